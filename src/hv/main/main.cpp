@@ -1,1 +1,10 @@
-int main() { return 0; }
+// Process entry. The host hands us UTF-8 arguments; the program reads its command line as
+// one UTF-16 text, so it is captured here before anything parses it.
+#include "hv/param/param.h"
+#include "platform/os/oscmdline.h"
+
+int main(int argc, char* argv[]) {
+    OsCmdLineCapture(argc, argv);
+    ParamInitialize();
+    return 0;
+}

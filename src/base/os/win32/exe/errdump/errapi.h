@@ -1,9 +1,23 @@
-// Assertions and crash reports. A failed assertion writes the crash report
-// "Tolvanor.log" into the user-data folder and ends the process with exit code 1;
-// ErrAssertFailed never returns.
+// Assertions and crash reports. A failed assertion or a fault that nothing else handles
+// writes a plain-text crash report, appends it to "Tolvanor.log" in the user-data folder and
+// ends the process at once with exit code 1; ErrAssertFailed never returns. The report
+// buffer comes straight from the operating system, so a broken heap still gets its report.
 #pragma once
 
+struct OsExceptionPointers;
+struct ExeThread;
+template <class T> class TList;
+
+// Never returns; a null file stands for this module's own source path.
 [[noreturn]] void ErrAssertFailed(const char* expr, const char* file, int line);
+
+void ErrAddReportSection(const char* title, const char* text); // carried by every later report
+void ErrSetLogCaption(unsigned index, const char* text);       // dialog text 0-9; others ignored
+int ErrExceptionFilter(OsExceptionPointers* pointers);         // report; 1, or -1 past a breakpoint
+int ErrTopLevelFilter(OsExceptionPointers* pointers);          // the process's last fault filter
+void ErrInstallTopLevelFilter();                               // start-up: faults end in a report
+// Every listed thread into the report log; the caller holds the thread-list lock.
+void ErrReportThreads(const TList<ExeThread>* threads);
 
 // Fatal check of a programming error; the expression text goes into the report as written.
 #define ASSERT(expr)                                                                               \

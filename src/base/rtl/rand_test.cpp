@@ -1,0 +1,216 @@
+#include "base/rtl/rand.h"
+
+#include "base/rtl/prop.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// Runs the body with a fresh context of its own current on this thread.
+class RandomContext : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+    }
+    void TearDown() override {
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+    }
+    PropContext* m_context = nullptr;
+};
+
+// Expected values worked out by hand from the multiply-with-carry step.
+const uint32_t DEFAULT_SEQUENCE[] = {0x30ED45A2, 0x8AF31F06, 0xF0696900, 0xBCF1D885, 0x995A2466};
+
+} // namespace
+
+TEST_F(RandomContext, FreshContextAndZeroSeedsGiveTheDefaultSequence) {
+    for (uint32_t expected : DEFAULT_SEQUENCE)
+        EXPECT_EQ(RandomGetU32(), expected) << "fresh context generator";
+    RandomSeed(0, 0);
+    for (uint32_t expected : DEFAULT_SEQUENCE)
+        EXPECT_EQ(RandomGetU32(), expected) << "RandomSeed(0, 0) must restart the default sequence";
+}
+
+TEST_F(RandomContext, SeedsSetBothHalves) {
+    RandomSeed(1, 2);
+    const uint32_t expected[] = {0x20D24650, 0xA972D900, 0x9277E34F};
+    for (uint32_t value : expected)
+        EXPECT_EQ(RandomGetU32(), value);
+    const RandomState* state = static_cast<const RandomState*>(PropGet(PROP_SLOT_RANDOM));
+    EXPECT_EQ(state->seedW, 1u);
+    EXPECT_EQ(state->seedZ, 2u);
+}
+
+TEST_F(RandomContext, ContextsHaveSeparateGenerators) {
+    RandomGetU32();
+    RandomGetU32();
+    PropContext* other = PropContextCreate(0);
+    PropContextSet(other);
+    EXPECT_EQ(RandomGetU32(), DEFAULT_SEQUENCE[0]) << "a new context starts its own sequence";
+    PropContextSet(m_context);
+    EXPECT_EQ(RandomGetU32(), DEFAULT_SEQUENCE[2]) << "the first context kept its place";
+    PropContextDestroy(other);
+}
+
+TEST_F(RandomContext, FloatStaysBelowOne) {
+    // This state makes the next value 0xFFFFFFFF, the largest the step can give.
+    RandomState* state = static_cast<RandomState*>(PropGet(PROP_SLOT_RANDOM));
+    state->w = 0xFFFF0000;
+    state->z = 0xFFFF0000;
+    float largest = RandomFloat();
+    EXPECT_EQ(largest, 1.0f - 0x1p-24f);
+    EXPECT_LT(largest, 1.0f);
+    for (int i = 0; i < 10000; ++i) {
+        float f = RandomFloat();
+        ASSERT_GE(f, 0.0f);
+        ASSERT_LT(f, 1.0f);
+        float r = RandomFloatRange(-2.0f, 3.0f);
+        ASSERT_GE(r, -2.0f);
+        ASSERT_LT(r, 3.0f);
+    }
+}
+
+TEST_F(RandomContext, RangeExcludesItsUpperBound) {
+    struct Case {
+        int32_t a;
+        int32_t b;
+    };
+    const Case cases[] = {{5, 6}, {0, 10}, {-5, 5}, {100, 103}};
+    for (const Case& c : cases) {
+        bool seenLow = false;
+        for (int i = 0; i < 2000; ++i) {
+            int32_t value = int32_t(RandomRange(uint32_t(c.a), uint32_t(c.b)));
+            ASSERT_GE(value, c.a) << "range [" << c.a << ", " << c.b << ")";
+            ASSERT_LT(value, c.b) << "range [" << c.a << ", " << c.b << ")";
+            seenLow |= value == c.a;
+        }
+        EXPECT_TRUE(seenLow) << "range [" << c.a << ", " << c.b << ") never gave its lower bound";
+    }
+    EXPECT_EQ(RandomRange(7, 7), 7u) << "an empty range gives its bound instead of dividing by 0";
+}
+
+TEST(Random, ThreadsWithoutContextShareTheProcessGenerator) {
+    ASSERT_TRUE(PropIsDefault());
+    EXPECT_EQ(PropGet(PROP_SLOT_RANDOM), RandomGetProcessState());
+    RandomState* state = RandomGetProcessState();
+    RandomState before = *state;
+    RandomState copy = before;
+    uint32_t expected = RandomStep(&copy);
+    uint32_t fromOther = 0;
+    std::thread other([&] { fromOther = RandomGetU32(); });
+    other.join();
+    EXPECT_EQ(fromOther, expected) << "a thread without a context must step the process generator";
+    EXPECT_EQ(state->w, copy.w);
+    EXPECT_EQ(state->z, copy.z);
+    // A context's destroy proc must leave the static generator alone.
+    RandomContextDestroy(state);
+    EXPECT_EQ(RandomGetProcessState(), state);
+}
+
+TEST(Random, ProcessGeneratorLosesNoStepsAcrossThreads) {
+    RandomState expected = *RandomGetProcessState();
+    const int threads = 4;
+    const int draws = 20000;
+    for (int i = 0; i < threads * draws; ++i)
+        RandomStep(&expected);
+    std::thread workers[threads];
+    for (std::thread& worker : workers)
+        worker = std::thread([] {
+            for (int i = 0; i < draws; ++i)
+                RandomGetU32();
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(RandomGetProcessState()->w, expected.w) << "steps of the shared generator were lost";
+    EXPECT_EQ(RandomGetProcessState()->z, expected.z);
+}
+
+TEST(RandomDeathTest, ContextWithoutGeneratorAsserts) {
+    EXPECT_EXIT(
+        {
+            PropContextSet(PropContextCreate(PROP_CONTEXT_NO_CREATE));
+            RandomGetU32();
+        },
+        ::testing::ExitedWithCode(1), "context");
+}
+
+TEST(CRandom, SequencesFollowTheStep) {
+    struct Case {
+        uint32_t seed;
+        int count;
+        uint32_t expected[5];
+    };
+    // The second case starts where the top-bit correction adds 2^31 instead of 2^31 - 1,
+    // so its value is one more than a textbook Lehmer step would give.
+    const Case cases[] = {
+        {1, 5, {48271, 182605794, 1291394886, 1914720637, 2078669042}},
+        {0x7FFFFFFE, 1, {2147435377}},
+        {0, 5, {264553971, 1346969079, 182032190, 1520243613, 2015741486}},
+        {123459876, 5, {264553971, 1346969079, 182032190, 1520243613, 2015741486}},
+    };
+    for (const Case& c : cases) {
+        CRandom random;
+        random.Seed(c.seed);
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_EQ(random.Next(), c.expected[i]) << "seed " << c.seed << ", value " << i;
+    }
+}
+
+TEST(CRandom, DefaultObjectIsSeededWithOne) {
+    CRandom random;
+    EXPECT_EQ(random.m_seed, 1u);
+    EXPECT_EQ(random.Next(), 48271u);
+}
+
+TEST(CRandom, FloatCanReachOne) {
+    CRandom random;
+    // The next state is 0x7FFFFFC1, which rounds to 2^31 in single precision.
+    random.Seed(570515015);
+    EXPECT_EQ(random.NextFloat(), 1.0f);
+    for (int i = 0; i < 10000; ++i) {
+        float f = random.NextFloat();
+        ASSERT_GT(f, 0.0f);
+        ASSERT_LE(f, 1.0f);
+    }
+}
+
+TEST(CRandom, RangeIncludesBothBounds) {
+    CRandom random;
+    bool seen[2] = {};
+    for (int i = 0; i < 200; ++i) {
+        uint32_t value = random.NextRange(5, 6);
+        ASSERT_TRUE(value == 5 || value == 6) << value;
+        seen[value - 5] = true;
+    }
+    EXPECT_TRUE(seen[0] && seen[1]) << "NextRange(5, 6) must give both 5 and 6";
+
+    CRandom full;
+    CRandom mirror;
+    // The whole 32-bit range has no span to divide by; the value passes through.
+    EXPECT_EQ(full.NextRange(0, 0xFFFFFFFF), mirror.Next());
+}
+
+TEST(Random, CrtGeneratorIsPerThread) {
+    const int expected[] = {41, 18467, 6334, 26500, 19169};
+    int fromOther[5] = {};
+    std::thread other([&] {
+        for (int& value : fromOther)
+            value = RandomCrtRand();
+    });
+    other.join();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(fromOther[i], expected[i]) << "a new thread starts with seed 1";
+
+    RandomCrtSeed(1);
+    for (int value : expected)
+        EXPECT_EQ(RandomCrtRand(), value);
+    for (int i = 0; i < 10000; ++i) {
+        int value = RandomCrtRand();
+        ASSERT_GE(value, 0);
+        ASSERT_LE(value, int(RANDOM_CRT_MAX));
+    }
+}

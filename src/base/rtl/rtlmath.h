@@ -1,0 +1,84 @@
+// Math helpers: float-to-integer rounding by the magic-number method, table-driven fast
+// reciprocal and square roots, bit positions, and small 2-D/3-D geometry.
+//
+// Rounding follows the current rounding mode (to nearest, ties to even) and asserts its
+// range: the magic sum only holds 22 bits. All arithmetic is single precision unless noted.
+#pragma once
+
+#include <cstdint>
+
+struct CVec2 {
+    float x, y;
+};
+
+struct CVec3 {
+    float x, y, z;
+};
+
+// Valid when right >= left and bottom >= top.
+struct CRect {
+    float left, top, right, bottom;
+};
+
+struct CCircle {
+    float x, y, radius;
+};
+
+// Points p on the plane satisfy n . p + d = 0.
+struct CPlane {
+    float nx, ny, nz, d;
+};
+
+int MathRoundToInt(float val);           // nearest, ties to even; |val| <= 0x1FFFFF
+int MathCeilToInt(float val);            // smallest integer >= val
+int MathFloorToInt(float val);           // largest integer <= val
+float MathRound(float val);              // MathRoundToInt as float
+float MathCeil(float val);               // MathCeilToInt as float
+float MathFloor(float val);              // MathFloorToInt as float
+unsigned MathRoundToUnsigned(float val); // nearest; -0.5 <= val <= 0x3FFFFF
+unsigned MathCeilToUnsigned(float val);  // ceiling; -0.5 <= val <= 0x3FFFFF
+unsigned MathFloorToUnsigned(float val); // floor; 0 <= val <= 0x3FFFFF
+
+unsigned MathHighBitPos(uint32_t n); // index of the highest set bit; n != 0
+unsigned MathLowBitPos(uint32_t n);  // index of the lowest set bit; n != 0
+bool MathIsPow2(uint32_t n);         // exactly one bit set
+
+float MathFastRecip(float x);     // ~1/x to about 8 bits; positive finite x
+float MathFastRecipSqrt(float x); // ~1/sqrt(x) to about 8 bits; positive finite x
+float MathFastSqrt(float x);      // ~sqrt(x) to about 8 bits; positive finite x
+
+void MathNormalize(CVec3* v);                       // exact length; a zero vector stays zero
+void MathNormalize2d(CVec2* v);                     // exact length; a zero vector stays zero
+void MathNormalizeTo(CVec3* out, const CVec3& v);   // exact length; a zero vector stays zero
+void MathNormalize2dTo(CVec2* out, const CVec2& v); // exact length; a zero vector stays zero
+void MathVec2Normalize(CVec2* out, const CVec2& v); // fast approximate form
+void MathVec2Add(CVec2* out, const CVec2& a, const CVec2& b); // a + b
+void MathVec2Sub(CVec2* out, const CVec2& a, const CVec2& b); // a - b
+void MathVec3Sub(CVec3* out, const CVec3& a, const CVec3& b); // a - b
+const float& MathMaxFloat(const float& a, const float& b);    // a when b < a, else b
+const float& MathMinFloat(const float& a, const float& b);    // a when b > a, else b
+
+bool MathRectIsValid(const CRect& rect); // right >= left, bottom >= top
+void MathRectFromPosDims(CRect* out, const CVec2& pos, const CVec2& dims); // pos to pos + dims
+void MathRectGetDims(CVec2* out, const CRect& rect); // width and height of a valid rect
+
+// Point of segment a-b closest to p.
+void MathClosestPointOnSegment(CVec3* out, const CVec3& p, const CVec3& a, const CVec3& b);
+// Squared distance from p to segment a-b; a segment of no length measures from a.
+float MathDistSqPointSegment2d(const CVec2& p, const CVec2& a, const CVec2& b);
+// As MathDistSqPointSegment2d, also giving the parameter t in [0, 1] of the nearest point.
+float MathDistSqPointSegment2dParam(const CVec2& p, const CVec2& a, const CVec2& b, float* t);
+// Crossing pointA + s dirA = pointB + t dirB; false for parallel lines, s and t then untouched.
+bool MathIntersectLines2d(const CVec2& pointA, const CVec2& dirA, const CVec2& pointB,
+                          const CVec2& dirB, float* s, float* t);
+// True when segments pointA + [0,1] dirA and pointB + [0,1] dirB cross (ends included).
+bool MathSegmentsIntersect2d(const CVec2& pointA, const CVec2& dirA, const CVec2& pointB,
+                             const CVec2& dirB);
+// Parameters t0 <= t1 where origin + t dir meets the circle; false when dir is zero or it misses.
+bool MathIntersectLineCircle2d(const CCircle& circle, const CVec2& origin, const CVec2& dir,
+                               float* t0, float* t1);
+// As above, true only when the segment for t in [0, 1] touches the circle or lies inside it.
+bool MathIntersectSegmentCircle2d(const CCircle& circle, const CVec2& origin, const CVec2& dir,
+                                  float* t0, float* t1);
+// Plane through a, b and c with the normal of (c - b) x (a - b).
+void MathPlaneFromPoints(CPlane* out, const CVec3& a, const CVec3& b, const CVec3& c);
