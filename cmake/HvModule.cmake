@@ -19,6 +19,7 @@ function(hv_module)
   add_library(${name} STATIC ${HV_EMPTY_SOURCE} ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${M_DEPS} ${M_LIBS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY HV_ALL_LIBS ${name})
   if(HV_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     if(HV_TEST_FILTER)
@@ -30,6 +31,15 @@ function(hv_module)
       set_property(GLOBAL APPEND PROPERTY HV_SUBSYSTEMS ${M_SUBSYSTEM})
     endif()
   endif()
+endfunction()
+
+# Links every module library into an executable as one group the linker rescans, so the
+# modules' mutual calls (the runtime asserts through the crash report, which uses the
+# runtime) resolve whatever order the linker meets them in.
+function(hv_link_modules target)
+  get_property(all GLOBAL PROPERTY HV_ALL_LIBS)
+  list(JOIN all "," joined)
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
 endfunction()
 
 # One GoogleTest binary per subsystem: subsystem_<n>_tests.
@@ -48,7 +58,8 @@ function(hv_finish_tests)
     get_property(libs GLOBAL PROPERTY HV_TESTLIBS_${sub})
     set(exe subsystem_${sub}_tests)
     add_executable(${exe} ${tests})
-    target_link_libraries(${exe} PRIVATE ${libs} hv_testmain GTest::gtest)
+    hv_link_modules(${exe})
+    target_link_libraries(${exe} PRIVATE hv_testmain GTest::gtest)
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "HV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
   endforeach()

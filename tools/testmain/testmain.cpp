@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     setenv("HV_TEST_DIR", dir.c_str(), 1);
+    // No test may open a real window and wait for a person.
+    setenv("HV_HEADLESS", "1", 1);
     testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     std::filesystem::remove_all(dir, ec);

@@ -10,10 +10,9 @@ namespace ICmp {
 namespace {
 
 constexpr LengthCode LENGTH_CODE_TABLE[LENGTH_CODES] = {
-    {0, 0},   {1, 0},   {2, 0},   {3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},
-    {8, 1},   {10, 1},  {12, 1},  {14, 1},  {16, 2},  {20, 2},  {24, 2},  {28, 2},
-    {32, 3},  {40, 3},  {48, 3},  {56, 3},  {64, 4},  {80, 4},  {96, 4},  {112, 4},
-    {128, 5}, {160, 5}, {192, 5}, {224, 5}, {255, 0},
+    {0, 0},  {1, 0},  {2, 0},  {3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 1},   {10, 1},
+    {12, 1}, {14, 1}, {16, 2}, {20, 2},  {24, 2},  {28, 2},  {32, 3},  {40, 3},  {48, 3},  {56, 3},
+    {64, 4}, {80, 4}, {96, 4}, {112, 4}, {128, 5}, {160, 5}, {192, 5}, {224, 5}, {255, 0},
 };
 
 struct PairLengths {
@@ -89,8 +88,8 @@ constexpr PairCode PAIR_CODE = MakePairCode();
 
 // Counts codes per length; false when a length over-fills the space or, with complete set,
 // when the space is not filled exactly. first[len] is the first (largest) code of len.
-bool CountCodes(const uint8_t lengths[], unsigned count, uint32_t perLength[],
-                int64_t first[], bool complete) {
+bool CountCodes(const uint8_t lengths[], unsigned count, uint32_t perLength[], int64_t first[],
+                bool complete) {
     std::fill(perLength, perLength + MAX_CODE_BITS + 1, 0u);
     for (unsigned s = 0; s < count; ++s)
         ++perLength[lengths[s]];
@@ -107,8 +106,7 @@ bool CountCodes(const uint8_t lengths[], unsigned count, uint32_t perLength[],
 
 // Huffman code depths of the sorted symbols (most frequent first), built with one queue of
 // leaves and merged nodes in ascending weight.
-void TreeDepths(const uint32_t freq[], const uint16_t sorted[], unsigned used,
-                unsigned depths[]) {
+void TreeDepths(const uint32_t freq[], const uint16_t sorted[], unsigned used, unsigned depths[]) {
     uint64_t weight[2 * MAX_SYMBOLS];
     unsigned parent[2 * MAX_SYMBOLS];
     unsigned leafOf[2 * MAX_SYMBOLS]; // sorted index of a leaf entry, or used for a node
@@ -148,7 +146,9 @@ void TreeDepths(const uint32_t freq[], const uint16_t sorted[], unsigned used,
 
 } // namespace
 
-const LengthCode* LengthCodes() { return LENGTH_CODE_TABLE; }
+const LengthCode* LengthCodes() {
+    return LENGTH_CODE_TABLE;
+}
 
 unsigned LengthCodeOf(unsigned value) {
     ASSERT(value <= MAX_LENGTH_VALUE);
@@ -160,14 +160,6 @@ unsigned LengthCodeOf(unsigned value) {
     return 4 * (top - 1) + ((value >> (top - 2)) & 3);
 }
 
-uint32_t DistBase(unsigned code) {
-    if (code < 4)
-        return code;
-    return (2u + (code & 1)) << (code / 2 - 1);
-}
-
-unsigned DistExtra(unsigned code) { return code < 4 ? 0 : code / 2 - 1; }
-
 unsigned DistCodeOf(uint32_t value) {
     if (value < 4)
         return value;
@@ -175,7 +167,9 @@ unsigned DistCodeOf(uint32_t value) {
     return 2 * top + ((value >> (top - 1)) & 1);
 }
 
-const uint8_t* PairCodeLengths() { return PAIR_CODE.lengths; }
+const uint8_t* PairCodeLengths() {
+    return PAIR_CODE.lengths;
+}
 
 unsigned HuffBuildLengths(const uint32_t freq[], unsigned count, uint8_t lengths[]) {
     ASSERT(count <= MAX_SYMBOLS);
@@ -262,8 +256,8 @@ bool HuffDecoderBuild(HuffDecoder* decoder, const uint8_t lengths[], unsigned co
         if (!perLength[bits])
             continue;
         uint32_t smallest = uint32_t(first[bits] + 1 - perLength[bits]);
-        decoder->rows[rows++] = {smallest << (32 - bits), uint32_t(first[bits]),
-                                 uint16_t(next), uint8_t(bits)};
+        decoder->rows[rows++] = {smallest << (32 - bits), uint32_t(first[bits]), uint16_t(next),
+                                 uint8_t(bits)};
         next += perLength[bits];
     }
     for (unsigned s = 0; s < count; ++s) {

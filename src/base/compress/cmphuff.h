@@ -10,15 +10,15 @@ namespace ICmp {
 constexpr unsigned METHOD_WINDOW = 0; // copies from the output only
 constexpr unsigned METHOD_DELTA = 1;  // also copies from the old source data
 
-constexpr unsigned MIN_LENGTH = 3;        // shortest window match the compressor writes
-constexpr unsigned MIN_DELTA_LENGTH = 6;  // shortest old-data match the compressor writes
+constexpr unsigned MIN_LENGTH = 3;         // shortest window match the compressor writes
+constexpr unsigned MIN_DELTA_LENGTH = 6;   // shortest old-data match the compressor writes
 constexpr unsigned MAX_LENGTH_VALUE = 255; // longest match minus its minimum
 constexpr unsigned WINDOW_BYTES = 32768;
 
 constexpr unsigned LENGTH_CODES = 29;
 constexpr unsigned LITERALS = 256;
-constexpr unsigned LITLEN_SYMBOLS_WINDOW = LITERALS + LENGTH_CODES;                 // 285
-constexpr unsigned LITLEN_SYMBOLS_DELTA = LITERALS + 2 * LENGTH_CODES;             // 314
+constexpr unsigned LITLEN_SYMBOLS_WINDOW = LITERALS + LENGTH_CODES;    // 285
+constexpr unsigned LITLEN_SYMBOLS_DELTA = LITERALS + 2 * LENGTH_CODES; // 314
 constexpr unsigned DIST_WINDOW_SYMBOLS = 32;
 constexpr unsigned DIST_WINDOW_USED = 30; // codes 30 and 31 are never written
 constexpr unsigned DIST_DELTA_SYMBOLS = 124;
@@ -37,12 +37,18 @@ struct LengthCode {
     uint8_t extra;
 };
 
-const LengthCode* LengthCodes();         // the 29 length codes
-unsigned LengthCodeOf(unsigned value);   // code of a match length minus its minimum (0-255)
-uint32_t DistBase(unsigned code);        // 0, 1, 2, 3, 4, 6, 8, 12 ... for codes 0-61
-unsigned DistExtra(unsigned code);       // extra bits of a distance magnitude code
-unsigned DistCodeOf(uint32_t value);     // magnitude code of a distance value
-const uint8_t* PairCodeLengths();        // the 256 lengths of the fixed code-length code
+const LengthCode* LengthCodes();       // the 29 length codes
+unsigned LengthCodeOf(unsigned value); // code of a match length minus its minimum (0-255)
+unsigned DistCodeOf(uint32_t value);   // magnitude code of a distance value
+const uint8_t* PairCodeLengths();      // the 256 lengths of the fixed code-length code
+
+// 0, 1, 2, 3, 4, 6, 8, 12 ... for codes 0-61; every base is a multiple of 2^extra.
+inline uint32_t DistBase(unsigned code) {
+    return code < 4 ? code : (2u + (code & 1)) << (code / 2 - 1);
+}
+inline unsigned DistExtra(unsigned code) {
+    return code < 4 ? 0 : code / 2 - 1;
+}
 
 // Code lengths for symbols 0 to count - 1 from their frequencies; returns N, the highest used
 // symbol + 1. Fewer than two used symbols get length 0; otherwise at most MAX_CODE_BITS.

@@ -40,8 +40,8 @@ void CryptDigest(unsigned algorithm, uint8_t* digest, unsigned bytes, const void
     CryptDigestBuffers(algorithm, digest, 1, &bytes, &data);
 }
 
-void CryptDigestBuffers(unsigned algorithm, uint8_t* digest, unsigned count,
-                        const unsigned bytes[], const void* const data[]) {
+void CryptDigestBuffers(unsigned algorithm, uint8_t* digest, unsigned count, const unsigned bytes[],
+                        const void* const data[]) {
     ASSERT(digest);
     ASSERT((bytes && data) || !count);
     switch (algorithm) {

@@ -24,8 +24,8 @@ using HCryptKey = HandleRec*;
 // Digest of one buffer into 20 (SHA-1) or 32 (SHA-256) bytes.
 void CryptDigest(unsigned algorithm, uint8_t* digest, unsigned bytes, const void* data);
 // Digest of count buffers taken one after the other as one message.
-void CryptDigestBuffers(unsigned algorithm, uint8_t* digest, unsigned count,
-                        const unsigned bytes[], const void* const data[]);
+void CryptDigestBuffers(unsigned algorithm, uint8_t* digest, unsigned count, const unsigned bytes[],
+                        const void* const data[]);
 // 20 bytes of RC4 key material from the input; false, output empty, for no input bytes.
 bool CryptKeyMaterial(unsigned algorithm, unsigned unused, unsigned bytes, const void* data,
                       TArray<uint8_t>* output);

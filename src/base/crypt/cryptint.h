@@ -29,7 +29,7 @@ struct Rc4State {
 void ShaInit(ShaInfo* shsInfo, uint8_t* digest);
 void ShaUpdate(ShaInfo* shsInfo, uint8_t* digest, const void* buffer, size_t bytes);
 void ShaFinal(ShaInfo* shsInfo, uint8_t* digest); // wipes the context
-void ShaKeyMix(uint32_t words[5]); // words + the first five SHA-1 rounds over them
+void ShaKeyMix(uint32_t words[5]);                // words + the first five SHA-1 rounds over them
 
 void Sha256Init(Sha256Info* info);
 void Sha256Update(Sha256Info* info, const void* buffer, size_t bytes);

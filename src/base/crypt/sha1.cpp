@@ -52,8 +52,7 @@ inline uint32_t LoadBE32(const uint8_t* p) {
 
 // Message schedule kept as a ring of 16 words.
 #define SHA_W(t)                                                                                   \
-    (w[(t) & 15] =                                                                                 \
-         std::rotl(w[((t) - 3) & 15] ^ w[((t) - 8) & 15] ^ w[((t) - 14) & 15] ^ w[(t) & 15], 1))
+    (w[(t)&15] = std::rotl(w[((t)-3) & 15] ^ w[((t)-8) & 15] ^ w[((t)-14) & 15] ^ w[(t)&15], 1))
 
 // Compresses blocks into the chaining words held little-endian in the digest buffer.
 void ShaBlocks(uint8_t* digest, const uint8_t* block, size_t blocks) {
@@ -107,6 +106,8 @@ void ShaUpdate(ShaInfo* shsInfo, uint8_t* digest, const void* buffer, size_t byt
     ASSERT(shsInfo);
     ASSERT(digest);
     ASSERT(buffer || !bytes);
+    if (!bytes)
+        return;
     const uint8_t* source = static_cast<const uint8_t*>(buffer);
     const uint64_t bits = (uint64_t(shsInfo->countHi) << 32 | shsInfo->countLo);
     size_t used = size_t(bits >> 3) & 63;

@@ -42,7 +42,7 @@ inline uint32_t SmallSigma1(uint32_t x) {
 // One round with the variables' roles rotated by the caller, so no values move.
 #define SHA256_ROUND(a, b, c, d, e, f, g, h, t)                                                    \
     do {                                                                                           \
-        const uint32_t t1 = h + BigSigma1(e) + (g ^ (e & (f ^ g))) + K[t] + w[(t) & 15];           \
+        const uint32_t t1 = h + BigSigma1(e) + (g ^ (e & (f ^ g))) + K[t] + w[(t)&15];             \
         d += t1;                                                                                   \
         h = t1 + BigSigma0(a) + ((a & b) | (c & (a | b)));                                         \
     } while (0)
@@ -71,7 +71,8 @@ void Sha256Blocks(uint32_t state[8], const uint8_t* block, size_t blocks) {
         for (int t = 16; t < 64; t += 16) {
             // Schedule words for the next sixteen rounds, in the ring of sixteen.
             for (int i = 0; i < 16; ++i)
-                w[i] += SmallSigma1(w[(i + 14) & 15]) + w[(i + 9) & 15] + SmallSigma0(w[(i + 1) & 15]);
+                w[i] +=
+                    SmallSigma1(w[(i + 14) & 15]) + w[(i + 9) & 15] + SmallSigma0(w[(i + 1) & 15]);
             SHA256_EIGHT(t);
             SHA256_EIGHT(t + 8);
         }
@@ -98,6 +99,8 @@ void Sha256Init(Sha256Info* info) {
 void Sha256Update(Sha256Info* info, const void* buffer, size_t bytes) {
     ASSERT(info);
     ASSERT(buffer || !bytes);
+    if (!bytes)
+        return;
     const uint8_t* source = static_cast<const uint8_t*>(buffer);
     info->bitCount += uint64_t(bytes) << 3;
     if (info->bufferBytes) {

@@ -76,7 +76,8 @@ TEST(OsJpeg, EncodesRowsThatDecodeBackClosely) {
     long total = 0;
     for (size_t i = 0; i < rgb.size(); ++i)
         total += std::abs(int(rgb[i]) - int(decoded[i]));
-    EXPECT_LE(total / long(rgb.size()), 3) << "a quality-95 encoding strayed too far from its source";
+    EXPECT_LE(total / long(rgb.size()), 3)
+        << "a quality-95 encoding strayed too far from its source";
 }
 
 TEST(OsJpeg, QualitySetsTheQuantisation) {
@@ -111,9 +112,9 @@ TEST(OsJpeg, RefusesWhatItCannotEncode) {
         int quality;
         bool withSink;
     } cases[] = {
-        {0, 4, 12, 95, true},     {4, 0, 12, 95, true}, {65501, 1, 65501 * 3, 95, true},
-        {1, 65501, 3, 95, true},  {4, 4, 11, 95, true}, {4, 4, 12, 0, true},
-        {4, 4, 12, 101, true},    {4, 4, 12, 95, false},
+        {0, 4, 12, 95, true},    {4, 0, 12, 95, true},  {65501, 1, 65501 * 3, 95, true},
+        {1, 65501, 3, 95, true}, {4, 4, 11, 95, true},  {4, 4, 12, 0, true},
+        {4, 4, 12, 101, true},   {4, 4, 12, 95, false},
     };
     static const uint8_t rgb[48] = {};
     for (const Case& c : cases) {

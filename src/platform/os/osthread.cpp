@@ -157,7 +157,9 @@ uint32_t OsThreadSystemId(OsThread* thread) {
     return thread->systemId.load(std::memory_order_acquire);
 }
 
-uint32_t OsThreadCurrentSystemId() { return uint32_t(syscall(SYS_gettid)); }
+uint32_t OsThreadCurrentSystemId() {
+    return uint32_t(syscall(SYS_gettid));
+}
 
 bool OsThreadSendSignal(OsThread* thread, int signal) {
     std::lock_guard<std::mutex> lock(thread->mutex);
@@ -251,4 +253,6 @@ int OsEventWaitAny(OsEvent* const events[], unsigned count, uint32_t ms) {
     }
 }
 
-void OsEventClose(OsEvent* event) { delete event; }
+void OsEventClose(OsEvent* event) {
+    delete event;
+}

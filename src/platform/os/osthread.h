@@ -20,16 +20,16 @@ struct OsEvent;
 using OsThreadProc = unsigned (*)(void* param);
 
 // Threads
-OsThread* OsThreadCreate(OsThreadProc proc, void* param, const char* name,
-                         bool held);            // null and errno set on failure; name is UTF-8
-void      OsThreadStart(OsThread* thread);      // lets a held thread run (once)
-bool      OsThreadWait(OsThread* thread, uint32_t ms);          // true when the thread has ended
-bool      OsThreadExitCode(OsThread* thread, unsigned* code);   // false while it still runs
-void      OsThreadClose(OsThread* thread);      // drops the handle; a running thread goes on
-uint32_t  OsThreadSystemId(OsThread* thread);   // kernel thread id; 0 until the thread runs
-uint32_t  OsThreadCurrentSystemId();            // kernel thread id of the caller
-bool      OsThreadSendSignal(OsThread* thread, int signal); // false once the thread has ended
-void      OsSleep(uint32_t ms);                 // 0 gives up the rest of the time slice
+// Null with errno set on failure; the UTF-8 name is cut to 15 bytes.
+OsThread* OsThreadCreate(OsThreadProc proc, void* param, const char* name, bool held);
+void OsThreadStart(OsThread* thread);                    // lets a held thread run (once)
+bool OsThreadWait(OsThread* thread, uint32_t ms);        // true when the thread has ended
+bool OsThreadExitCode(OsThread* thread, unsigned* code); // false while it still runs
+void OsThreadClose(OsThread* thread);                  // drops the handle; a running thread goes on
+uint32_t OsThreadSystemId(OsThread* thread);           // kernel thread id; 0 until the thread runs
+uint32_t OsThreadCurrentSystemId();                    // kernel thread id of the caller
+bool OsThreadSendSignal(OsThread* thread, int signal); // false once the thread has ended
+void OsSleep(uint32_t ms);                             // 0 gives up the rest of the time slice
 
 // Register capture for the thread report; false while no hook is installed.
 using OsThreadCaptureHook = bool (*)(OsThread* thread, void* registers, size_t bytes);
@@ -38,9 +38,9 @@ bool OsThreadCaptureRegisters(OsThread* thread, void* registers, size_t bytes);
 
 // Events
 OsEvent* OsEventCreate(bool manualReset, bool signalled); // never null
-void     OsEventSet(OsEvent* event);
-void     OsEventReset(OsEvent* event);
-bool     OsEventWait(OsEvent* event, uint32_t ms); // true when signalled; consumes an auto-reset signal
-int      OsEventWaitAny(OsEvent* const events[], unsigned count,
-                        uint32_t ms);              // index of the first signalled event, or OS_WAIT_TIMEOUT
-void     OsEventClose(OsEvent* event);             // no thread may still wait on it
+void OsEventSet(OsEvent* event);
+void OsEventReset(OsEvent* event);
+bool OsEventWait(OsEvent* event, uint32_t ms); // true when signalled; consumes an auto-reset signal
+// Index of the first signalled event (at most 8), or OS_WAIT_TIMEOUT.
+int OsEventWaitAny(OsEvent* const events[], unsigned count, uint32_t ms);
+void OsEventClose(OsEvent* event); // no thread may still wait on it

@@ -19,7 +19,9 @@ unsigned ReadOwnName(void* param) {
     return 7;
 }
 
-unsigned WaitOnEvent(void* param) { return OsEventWait(static_cast<OsEvent*>(param), OS_INFINITE); }
+unsigned WaitOnEvent(void* param) {
+    return OsEventWait(static_cast<OsEvent*>(param), OS_INFINITE);
+}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "base/os/win32/osdir.h"
 
+#include "base/os/win32/ospath.h"
 #include "base/rtl/str.h"
 #include "platform/os/osfile.h"
 #include "platform/os/ossys.h"
@@ -67,7 +68,7 @@ void CopyOut(unsigned chars, char16_t* dst, const char16_t* path) {
 
 bool CreateFolder(const char16_t* path) {
     char host[HOST_PATH_BYTES];
-    return OsDirToHostPath(path, host, sizeof(host)) && OsSysMakeDirs(host);
+    return OsPathToPosix(host, sizeof(host), path) && OsSysMakeDirs(host);
 }
 
 } // namespace
@@ -78,31 +79,6 @@ bool OsDirDefaultUserData(char* dst, size_t bytes) {
 
 bool OsDirDefaultSettings(char* dst, size_t bytes) {
     return XdgFolder("XDG_CONFIG_HOME", ".config", dst, bytes);
-}
-
-bool OsDirToHostPath(const char16_t* path, char* dst, size_t bytes) {
-    if (!bytes)
-        return false;
-    // The drive means nothing to the host.
-    if (path[0] && path[1] == u':')
-        path += 2;
-    if (!OsUtf16ToUtf8(dst, bytes, path))
-        return false;
-    for (char* p = dst; *p; ++p)
-        if (*p == '\\')
-            *p = '/';
-    return true;
-}
-
-bool OsDirFromHostPath(const char* hostPath, char16_t* dst, unsigned chars) {
-    if (!chars)
-        return false;
-    if (!OsUtf8ToUtf16(dst, chars, hostPath))
-        return false;
-    for (char16_t* p = dst; *p; ++p)
-        if (*p == u'/')
-            *p = u'\\';
-    return true;
 }
 
 void OsSetUserDataDir(const char16_t* path) {
@@ -130,7 +106,7 @@ void OsGetUserDataDir(unsigned chars, char16_t* dst) {
             if (char* slash = strrchr(host, '/'))
                 slash[1] = 0;
         }
-        if (host[0] && OsDirFromHostPath(host, state.path, OS_DIR_CHARS))
+        if (host[0] && OsPathFromPosix(state.path, OS_DIR_CHARS, host))
             CreateFolder(state.path);
     }
     CopyOut(chars, dst, state.path);
@@ -139,7 +115,7 @@ void OsGetUserDataDir(unsigned chars, char16_t* dst) {
 void OsGetSettingsDir(unsigned chars, char16_t* dst) {
     char host[HOST_PATH_BYTES];
     char16_t path[OS_DIR_CHARS];
-    if (!OsDirDefaultSettings(host, sizeof(host)) || !OsDirFromHostPath(host, path, OS_DIR_CHARS))
+    if (!OsDirDefaultSettings(host, sizeof(host)) || !OsPathFromPosix(path, OS_DIR_CHARS, host))
         path[0] = 0;
     else
         OsSysMakeDirs(host);

@@ -2,7 +2,7 @@
 // in the user's base directories: $XDG_DATA_HOME/Halvorn (default ~/.local/share/Halvorn)
 // and $XDG_CONFIG_HOME/Halvorn (default ~/.config/Halvorn), so tests redirect them through
 // the environment. Paths given and returned here use the program's grammar ('\' separators);
-// OsDirToHostPath turns one into the host's form at the boundary.
+// OsPathToPosix (ospath.h) turns one into the host's form at the boundary.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +19,4 @@ void OsGetSettingsDir(unsigned chars, char16_t* dst); // settings folder, create
 // call; false when no home folder can be found.
 bool OsDirDefaultUserData(char* dst, size_t bytes);
 bool OsDirDefaultSettings(char* dst, size_t bytes);
-
-// Path grammar at the host boundary: a drive prefix is dropped and '\' becomes '/' (UTF-8),
-// and back. False and an empty dst when the result does not fit.
-bool OsDirToHostPath(const char16_t* path, char* dst, size_t bytes);
-bool OsDirFromHostPath(const char* hostPath, char16_t* dst, unsigned chars);
 // clang-format on

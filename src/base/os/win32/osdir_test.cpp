@@ -68,33 +68,6 @@ bool IsDir(const std::string& path) {
 
 } // namespace
 
-TEST(OsDir, PathsCrossTheHostBoundary) {
-    struct Case {
-        const char16_t* path;
-        const char* host;
-    };
-    const Case cases[] = {
-        {u"\\home\\u\\x", "/home/u/x"},
-        {u"C:\\data\\y\\", "/data/y/"},
-        {u"a/b\\c", "a/b/c"},
-        {u"\\caf\u00e9", "/caf\xc3\xa9"},
-        {u"", ""},
-    };
-    for (const Case& c : cases) {
-        char host[64];
-        EXPECT_TRUE(OsDirToHostPath(c.path, host, sizeof(host))) << c.host;
-        EXPECT_STREQ(host, c.host);
-    }
-    char small[4] = "xyz";
-    EXPECT_FALSE(OsDirToHostPath(u"\\long\\path", small, sizeof(small)));
-    EXPECT_STREQ(small, "") << "a cut host path must not be returned";
-
-    char16_t back[32];
-    ASSERT_TRUE(OsDirFromHostPath("/home/u/.local/share/Halvorn/", back, 32));
-    EXPECT_EQ(std::u16string(back), u"\\home\\u\\.local\\share\\Halvorn\\");
-    EXPECT_FALSE(OsDirFromHostPath("/home/u/.local/share/Halvorn/", back, 8));
-}
-
 TEST(OsDir, DefaultsFollowTheBaseDirectoryVariables) {
     EnvScope home("HOME", "/home/player");
     struct Case {

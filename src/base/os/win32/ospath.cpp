@@ -2,10 +2,15 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
+#include "base/rtl/path.h"
+#include "base/rtl/str.h"
 #include "platform/os/osfile.h"
+#include "platform/os/osfileio.h"
+#include "platform/os/ossys.h"
 #include "platform/os/osutf8.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -33,11 +38,14 @@ struct PathWriter {
     unsigned cap;
     unsigned pos = 0;
     char16_t last = 0;
+    bool cut = false;
 
     void Put(char16_t c) {
         last = c;
         if (pos + 1 < cap)
             dst[pos++] = c == u'/' ? u'\\' : c;
+        else
+            cut = true;
     }
     void Append(const char16_t* s) {
         while (*s)
@@ -160,6 +168,322 @@ bool OsPathFromPosix(char16_t* dst, unsigned dstChars, const char* path) {
     for (char16_t* p = dst; *p; ++p) {
         if (*p == u'/')
             *p = u'\\';
+    }
+    return true;
+}
+
+const char16_t* PathSkipComponent(const char16_t* path) {
+    ASSERTMSG(path, "path");
+    while (*path && !IsSlash(*path))
+        ++path;
+    return *path ? path + 1 : path;
+}
+
+const char16_t* PathFindName(const char16_t* path) {
+    ASSERTMSG(path, "path");
+    const char16_t* name = PathSkipUncPrefix(path);
+    for (const char16_t* p = name; *p; ++p) {
+        if (IsSlash(*p) || *p == u':')
+            name = p + 1;
+    }
+    return name;
+}
+
+const char16_t* PathFindExt(const char16_t* path) {
+    ASSERTMSG(path, "path");
+    const char16_t* name = PathFindName(path);
+    const char16_t* dot = nullptr;
+    for (; *name; ++name) {
+        if (*name == u'.')
+            dot = name;
+    }
+    return dot ? dot : name;
+}
+
+bool PathIsRelative(const char16_t* path) {
+    ASSERTMSG(path, "src");
+    if (!path[0])
+        return true;
+    return !IsSlash(path[0]) && path[1] != u':';
+}
+
+namespace {
+
+constexpr unsigned FULL_PATH_WORK_CHARS = 2 * MAX_PATH;
+
+// Builds a full path component by component: the root (drive or UNC prefix and a \) stays,
+// . is dropped and .. removes the last kept component.
+struct FullPathBuilder {
+    char16_t text[FULL_PATH_WORK_CHARS];
+    unsigned len = 0;
+    unsigned rootLen = 0;
+    bool overflow = false;
+
+    void Put(char16_t c) {
+        if (len + 1 < FULL_PATH_WORK_CHARS)
+            text[len++] = c == u'/' ? u'\\' : c;
+        else
+            overflow = true;
+    }
+    void Root(const char16_t* begin, const char16_t* end) {
+        for (; begin < end; ++begin)
+            Put(*begin);
+        Put(u'\\');
+        rootLen = len;
+    }
+    void Component(const char16_t* begin, const char16_t* end) {
+        const unsigned n = unsigned(end - begin);
+        if (n == 1 && begin[0] == u'.')
+            return;
+        if (n == 2 && begin[0] == u'.' && begin[1] == u'.') {
+            if (len > rootLen) {
+                --len; // the \ after the last component
+                while (len > rootLen && text[len - 1] != u'\\')
+                    --len;
+            }
+            return;
+        }
+        for (; begin < end; ++begin)
+            Put(*begin);
+        Put(u'\\');
+    }
+    void Components(const char16_t* p) {
+        while (*p) {
+            while (IsSlash(*p))
+                ++p;
+            const char16_t* begin = p;
+            while (*p && !IsSlash(*p))
+                ++p;
+            if (p > begin)
+                Component(begin, p);
+        }
+    }
+};
+
+void LogFailure(const char16_t* format, int error) {
+    LogMsg(2, format, unsigned(error));
+}
+
+} // namespace
+
+bool PathGetCurrentDir(char16_t* dst, unsigned dstChars) {
+    ASSERTMSG(dst, "dst");
+    ASSERTMSG(dstChars, "dstChars");
+    char host[OS_HOST_PATH_BYTES];
+    if (!OsPathGetCwd(host, sizeof(host)) || !OsPathFromPosix(dst, dstChars, host)) {
+        dst[0] = 0;
+        LogFailure(u"GetDir() failed %#x", errno ? errno : ENAMETOOLONG);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The full path of src, relative paths taken from base (a full path) or the current folder.
+bool MakeFullPath(char16_t* dst, const char16_t* src, unsigned dstChars, const char16_t* base) {
+    FullPathBuilder b;
+    const char16_t* rest = src;
+    bool rooted;
+    const char16_t* unc = PathSkipUncPrefix(src);
+    if (unc != src) {
+        b.Root(src, unc);
+        rest = unc;
+        rooted = true;
+    } else if (src[0] && src[1] == u':') {
+        rest = src + 2;
+        rooted = IsSlash(rest[0]);
+        if (rooted)
+            b.Root(src, rest);
+    } else {
+        rooted = IsSlash(src[0]);
+        if (rooted)
+            b.Root(src, src);
+    }
+    if (!rooted) {
+        char16_t cwd[MAX_PATH];
+        if (!base) {
+            if (!PathGetCurrentDir(cwd, MAX_PATH))
+                return false;
+            base = cwd;
+        }
+        // The base is already full: its own root comes first.
+        const char16_t* baseRest = PathSkipUncPrefix(base);
+        if (baseRest == base && base[0] && base[1] == u':')
+            baseRest = base + 2;
+        b.Root(base, baseRest);
+        b.Components(baseRest);
+    }
+    b.Components(rest);
+    // A closing slash of the source is kept, as the system keeps it.
+    const unsigned srcLen = StrLen(src);
+    if (b.len > b.rootLen && !(srcLen && IsSlash(src[srcLen - 1])))
+        --b.len;
+    b.text[b.len] = 0;
+    if (b.overflow || !b.len || b.len >= dstChars) {
+        dst[0] = 0;
+        return false;
+    }
+    StrCopy(dst, b.text, dstChars);
+    return true;
+}
+
+} // namespace
+
+bool PathFromString(char16_t* dst, const char16_t* src, unsigned dstChars) {
+    ASSERTMSG(dst, "dst");
+    ASSERTMSG(src, "src");
+    ASSERTMSG(dstChars, "dstChars");
+    if (!src[0] || !MakeFullPath(dst, src, dstChars, nullptr)) {
+        dst[0] = 0;
+        LogFailure(u"GetFullPathName() failed %#x", src[0] ? ENAMETOOLONG : ENOENT);
+        return false;
+    }
+    return true;
+}
+
+// Resolves against baseDir without making it current, so unlike the system's way (change
+// the current folder, resolve, change back) it is safe beside other threads.
+bool PathFromStringInDir(char16_t* dst, const char16_t* src, unsigned dstChars,
+                         const char16_t* baseDir) {
+    ASSERTMSG(baseDir, "baseDir");
+    ASSERTMSG(dstChars, "dstChars");
+    ASSERTMSG(src, "path");
+    ASSERTMSG(dst, "dst");
+    char16_t base[MAX_PATH];
+    char host[OS_HOST_PATH_BYTES];
+    OsFileStatus status;
+    if (!baseDir[0] || !PathFromString(base, baseDir, MAX_PATH) ||
+        !OsPathToPosix(host, sizeof(host), base) || !OsPathStat(host, &status) ||
+        !status.directory || !src[0]) {
+        dst[0] = 0;
+        return false;
+    }
+    return MakeFullPath(dst, src, dstChars, base);
+}
+
+bool PathGetInstanceFile(char16_t* dst, unsigned dstChars) {
+    return PathGetProgramFile(dst, dstChars);
+}
+
+bool PathGetPersonalDir(char16_t* dst, unsigned dstChars) {
+    ASSERTMSG(dst, "dst");
+    ASSERTMSG(dstChars >= MAX_PATH, "chars>=MAX_PATH");
+    char host[OS_HOST_PATH_BYTES];
+    const char folder[] = "/Documents";
+    if (!OsSysHomeDir(host, sizeof(host) - sizeof(folder)) ||
+        !OsPathFromPosix(dst, dstChars, strcat(host, folder))) {
+        dst[0] = 0;
+        LogFailure(u"GetPersonalDir() failed %#x", errno ? errno : ENOENT);
+        return false;
+    }
+    if (!OsSysMakeDirs(host)) {
+        const int error = errno;
+        dst[0] = 0;
+        LogFailure(u"GetPersonalDir() failed %#x", error);
+        return false;
+    }
+    return true;
+}
+
+void PathGetTempDir(char16_t* dst, unsigned dstChars) {
+    ASSERTMSG(dst, "dst");
+    if (!dstChars)
+        return;
+    char host[OS_HOST_PATH_BYTES];
+    const unsigned len = OsPathTempDir(host, sizeof(host) - 1) ? unsigned(strlen(host)) : 0;
+    if (len && host[len - 1] != '/')
+        strcat(host, "/");
+    if (!len || !OsPathFromPosix(dst, dstChars, host))
+        StrCopy(dst, u"C:\\temp\\", dstChars);
+}
+
+bool PathSetCurrentToProgramDir() {
+    char16_t program[MAX_PATH];
+    char16_t dir[MAX_PATH];
+    char host[OS_HOST_PATH_BYTES];
+    if (!PathGetProgramFile(program, MAX_PATH))
+        return false;
+    PathGetDir(dir, program, MAX_PATH);
+    return OsPathToPosix(host, sizeof(host), dir) && OsPathSetCwd(host);
+}
+
+namespace {
+
+// Length of the common leading components of a and b (A-Z folded), not counting the slash
+// after the last one; -1 when not even the first component matches.
+int CommonPrefix(const char16_t* a, const char16_t* b) {
+    int common = -1;
+    unsigned i = 0;
+    for (;;) {
+        // One component: up to the next slash or the end.
+        unsigned end = i;
+        while (a[end] && !IsSlash(a[end]))
+            ++end;
+        const bool bEnds = !b[end] || IsSlash(b[end]);
+        if (!bEnds || StrCmpI(a + i, b + i, end - i))
+            return common;
+        for (unsigned k = i; k < end; ++k) {
+            if (IsSlash(b[k]))
+                return common;
+        }
+        common = int(end);
+        if (!a[end] || !b[end])
+            return common;
+        i = end + 1;
+    }
+}
+
+} // namespace
+
+bool PathMakeRelative(char16_t* dst, unsigned fromFlags, const char16_t* from, unsigned toFlags,
+                      const char16_t* to, unsigned dstChars) {
+    ASSERTMSG(dst, "dst");
+    ASSERTMSG(from, "from");
+    ASSERTMSG(to, "to");
+    ASSERTMSG(dstChars, "dstChars");
+    (void)toFlags; // the target is kept whole: file or folder, its name is part of the result
+    char16_t fromDir[MAX_PATH];
+    if (fromFlags & PATH_IS_FOLDER)
+        StrCopy(fromDir, from, MAX_PATH);
+    else
+        PathGetDir(fromDir, from, MAX_PATH);
+    // A closing slash is not a component of its own.
+    unsigned fromLen = StrLen(fromDir);
+    while (fromLen > 1 && IsSlash(fromDir[fromLen - 1]) && fromDir[fromLen - 2] != u':')
+        fromDir[--fromLen] = 0;
+    dst[0] = 0;
+    const int prefix = CommonPrefix(fromDir, to);
+    // A bare common root of two rooted paths (\a and \b) still relates them.
+    if (prefix < 0 || (prefix == 0 && !(IsSlash(fromDir[0]) && IsSlash(to[0]))))
+        return false;
+
+    PathWriter w{dst, dstChars};
+    unsigned steps = 0;
+    for (const char16_t* p = fromDir + prefix; *p;) {
+        while (IsSlash(*p))
+            ++p;
+        if (!*p)
+            break;
+        ++steps;
+        while (*p && !IsSlash(*p))
+            ++p;
+    }
+    if (!steps)
+        w.Put(u'.');
+    for (unsigned i = 0; i < steps; ++i)
+        w.Append(i + 1 < steps ? u"..\\" : u"..");
+    const char16_t* rest = to + prefix;
+    if (*rest) {
+        ASSERTMSG(IsSlash(*rest), "IsSlash(to[prefixLength])");
+        // "C:\" shares its slash with the target: the rest starts at that slash.
+        if (!(rest[1] == 0 && prefix && to[prefix - 1] == u':'))
+            w.Append(rest);
+    }
+    dst[w.pos] = 0;
+    if (w.cut) {
+        dst[0] = 0;
+        return false;
     }
     return true;
 }

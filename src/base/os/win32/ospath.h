@@ -17,8 +17,39 @@ void PathSplit(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* f
 void PathMake(char16_t* dst, unsigned dstChars, const char16_t* drive, const char16_t* dir,
               const char16_t* fname, const char16_t* ext);
 
-// Full path of the running program; false and an empty dst on failure (logged).
+// Position after the next slash, or the end of the string.
+const char16_t* PathSkipComponent(const char16_t* path);
+// Position after the last \, / or : (a UNC prefix is skipped first).
+const char16_t* PathFindName(const char16_t* path);
+// The last dot of the name, or the end of the string.
+const char16_t* PathFindExt(const char16_t* path);
+// True for the empty path; false when it begins with a slash or its second char is a colon.
+bool PathIsRelative(const char16_t* path);
+
+// Full paths and folders. Each fails with an empty dst (logged, except PathGetTempDir).
+
+// The full path: relative paths are taken from the current folder, . and .. are resolved,
+// separators become \; false when the result is empty or does not fit. dst may be src.
+bool PathFromString(char16_t* dst, const char16_t* src, unsigned dstChars);
+// As PathFromString, with relative paths taken from baseDir (which must be a folder).
+bool PathFromStringInDir(char16_t* dst, const char16_t* src, unsigned dstChars,
+                         const char16_t* baseDir);
+// Full path of the running program.
 bool PathGetProgramFile(char16_t* dst, unsigned dstChars);
+bool PathGetInstanceFile(char16_t* dst, unsigned dstChars); // the program: there are no modules
+bool PathGetPersonalDir(char16_t* dst, unsigned dstChars);  // documents folder, created if missing
+void PathGetTempDir(char16_t* dst, unsigned dstChars);      // ends with \; "C:\temp\" failing that
+bool PathGetCurrentDir(char16_t* dst, unsigned dstChars);   // the process's current folder
+bool PathSetCurrentToProgramDir();                          // the program's folder becomes current
+
+// Path flags of PathMakeRelative.
+constexpr unsigned PATH_IS_FOLDER = 2; // that side names a folder, else its folder is taken
+// The relative path from one side to the other (..\c\d.txt, .\x); false when they share no
+// component (another drive) or the result does not fit.
+bool PathMakeRelative(char16_t* dst, unsigned fromFlags, const char16_t* from, unsigned toFlags,
+                      const char16_t* to, unsigned dstChars);
+
+constexpr unsigned OS_HOST_PATH_BYTES = 1024; // a MAX_PATH path in UTF-8, with room to spare
 
 // The host form of a path (UTF-8, a drive letter dropped, \ becomes /); false and an empty
 // dst when it does not fit.

@@ -175,3 +175,112 @@ TEST(OsPathDeathTest, AliasingAndBadDrivesAreFatal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OsPath, NamesExtensionsAndRelativity) {
+    struct Case {
+        const char16_t* path;
+        const char16_t* name;
+        const char16_t* ext;
+        bool relative;
+    } cases[] = {
+        {u"C:\\a\\b.txt", u"b.txt", u".txt", false},
+        {u"C:b.v1.ini", u"b.v1.ini", u".ini", false},
+        {u"\\\\srv\\share", u"", u"", false},
+        {u"/x/dir.d/file", u"file", u"", false},
+        {u"a/b", u"b", u"", true},
+        {u"", u"", u"", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::u16string(PathFindName(c.path)), c.name) << Narrow(c.path);
+        EXPECT_EQ(std::u16string(PathFindExt(c.path)), c.ext) << Narrow(c.path);
+        EXPECT_EQ(PathIsRelative(c.path), c.relative) << Narrow(c.path);
+    }
+    EXPECT_EQ(std::u16string(PathSkipComponent(u"ab\\cd\\e")), u"cd\\e");
+}
+
+TEST(OsPath, FullPathsResolveDotsAndTheCurrentFolder) {
+    char16_t cwd[MAX_PATH];
+    ASSERT_TRUE(PathGetCurrentDir(cwd, MAX_PATH));
+    const std::u16string here(cwd);
+    struct Case {
+        const char16_t* src;
+        std::u16string full;
+    } cases[] = {
+        {u"C:\\a\\.\\b\\..\\c", u"C:\\a\\c"},
+        {u"C:/a//b/", u"C:\\a\\b\\"},
+        {u"C:\\..\\..", u"C:\\"},
+        {u"\\x\\y\\..", u"\\x"},
+        {u"\\\\srv\\share\\d\\..\\e", u"\\\\srv\\share\\e"},
+        {u"rel\\f.txt", here + u"\\rel\\f.txt"},
+        {u".", here},
+    };
+    for (const Case& c : cases) {
+        char16_t full[MAX_PATH];
+        ASSERT_TRUE(PathFromString(full, c.src, MAX_PATH)) << Narrow(c.src);
+        EXPECT_EQ(std::u16string(full), c.full) << Narrow(c.src);
+    }
+    char16_t same[MAX_PATH] = u"C:\\q\\..\\r";
+    ASSERT_TRUE(PathFromString(same, same, MAX_PATH)) << "dst may be src";
+    EXPECT_EQ(std::u16string(same), u"C:\\r");
+
+    char16_t tiny[6] = u"xxxxx";
+    EXPECT_FALSE(PathFromString(tiny, u"C:\\abcdef", 6));
+    EXPECT_EQ(tiny[0], 0);
+    EXPECT_FALSE(PathFromString(tiny, u"", 6));
+
+    const char* base = getenv("HV_TEST_DIR");
+    ASSERT_TRUE(base);
+    char16_t baseDir[MAX_PATH];
+    ASSERT_TRUE(OsPathFromPosix(baseDir, MAX_PATH, base));
+    char16_t inDir[MAX_PATH];
+    ASSERT_TRUE(PathFromStringInDir(inDir, u"sub\\..\\f", MAX_PATH, baseDir));
+    EXPECT_EQ(std::u16string(inDir), std::u16string(baseDir) + u"\\f");
+    EXPECT_FALSE(PathFromStringInDir(inDir, u"f", MAX_PATH, u"\\no-such-folder-here"));
+    EXPECT_EQ(inDir[0], 0);
+    char16_t after[MAX_PATH];
+    ASSERT_TRUE(PathGetCurrentDir(after, MAX_PATH));
+    EXPECT_EQ(std::u16string(after), here) << "the current folder must not change";
+}
+
+TEST(OsPath, RelativePaths) {
+    struct Case {
+        unsigned fromFlags;
+        const char16_t* from;
+        const char16_t* to;
+        const char16_t* relative; // null: no relative path
+    } cases[] = {
+        {PATH_IS_FOLDER, u"C:\\a\\b", u"C:\\a\\c\\d.txt", u"..\\c\\d.txt"},
+        {PATH_IS_FOLDER, u"C:\\a", u"C:\\a\\x", u".\\x"},
+        {PATH_IS_FOLDER, u"C:\\a", u"D:\\b", nullptr},
+        {0, u"C:\\a\\b\\f.txt", u"C:\\A\\B\\g.txt", u".\\g.txt"},
+        {PATH_IS_FOLDER, u"C:\\a\\b\\c", u"C:\\a", u"..\\.."},
+        {PATH_IS_FOLDER, u"C:\\", u"C:\\x", u".\\x"},
+        {PATH_IS_FOLDER, u"\\home\\u", u"\\tmp\\f", u"..\\..\\tmp\\f"},
+        {PATH_IS_FOLDER, u"a", u"b", nullptr},
+    };
+    for (const Case& c : cases) {
+        char16_t dst[MAX_PATH];
+        const bool made = PathMakeRelative(dst, c.fromFlags, c.from, 0, c.to, MAX_PATH);
+        EXPECT_EQ(made, c.relative != nullptr) << Narrow(c.from) << " -> " << Narrow(c.to);
+        if (made && c.relative) {
+            EXPECT_EQ(std::u16string(dst), c.relative) << Narrow(c.from) << " -> " << Narrow(c.to);
+        }
+    }
+    char16_t small[4];
+    EXPECT_FALSE(PathMakeRelative(small, PATH_IS_FOLDER, u"C:\\a\\b", 0, u"C:\\a\\c\\d", 4));
+}
+
+TEST(OsPath, TempDirEndsWithASlash) {
+    char16_t temp[MAX_PATH];
+    PathGetTempDir(temp, MAX_PATH);
+    const std::u16string dir(temp);
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(dir.back(), u'\\');
+    char16_t tiny[3];
+    PathGetTempDir(tiny, 3);
+    EXPECT_EQ(std::u16string(tiny), u"C:");
+}
+
+} // namespace

@@ -1,6 +1,6 @@
 #include "base/os/win32/osuser.h"
 
-#include "base/os/win32/osdir.h"
+#include "base/os/win32/ospath.h"
 #include "base/rtl/str.h"
 #include "platform/os/ossys.h"
 
@@ -58,7 +58,7 @@ void OsGrantEveryoneAccess(const char16_t* path) {
     // Letting every user write a file the installer placed (the program image among them)
     // would let any local account replace it; every user may read and run it instead.
     char host[4096];
-    if (!path || !OsDirToHostPath(path, host, sizeof(host)))
+    if (!path || !OsPathToPosix(host, sizeof(host), path))
         return;
     OsSysAddReadAccess(host);
 }

@@ -20,6 +20,6 @@
 #include "engine/gr/img/imgblit.h"
 #endif
 
-void ImgStartup();          // checks the precision table, then fills every registry; idempotent
-void ImgAlgoRegisterAll();  // adjusters, flips, mip reducers, unpackers (called by ImgStartup)
-void ImgBlitRegisterAll();  // the blitter registry's converters (called by ImgStartup)
+void ImgStartup();         // checks the precision table, then fills every registry; idempotent
+void ImgAlgoRegisterAll(); // adjusters, flips, mip reducers, unpackers (called by ImgStartup)
+void ImgBlitRegisterAll(); // the blitter registry's converters (called by ImgStartup)

@@ -68,8 +68,7 @@ const IImgBlitter* ImgBltFind(const ImgBltKey& key); // first registered for the
 const IImgBlitter* ImgBltEnum(const IImgBlitter* prev);
 // The converters of a blit: one direct pass, or two through "ARGB 8888" (passTwo non-null).
 void ImgBltFindPasses(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags,
-                      bool palettesEqual, const IImgBlitter** passOne,
-                      const IImgBlitter** passTwo);
+                      bool palettesEqual, const IImgBlitter** passOne, const IImgBlitter** passTwo);
 // Byte pitch of each level's rows (of pixels or of blocks) without gaps.
 void ImgBltCalcPitches(uint32_t format, uint32_t width, uint32_t levels, int32_t* pitches);
 
@@ -78,16 +77,15 @@ void ImgBltCalcPitches(uint32_t format, uint32_t width, uint32_t levels, int32_t
 // Dims are powers of two; passCount (or null) receives 1 or 2.
 void ImgBlt(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t destFormat,
             Coord2u destPos, Coord2u destDims, const int32_t* destPitches,
-            const uint8_t* const* sourceBits, const uint32_t* sourcePalette,
-            uint32_t sourceFormat, const ImgBltRect& sourceRect, Coord2u sourceDims,
-            const int32_t* sourcePitches, uint32_t levels, uint32_t bltFlags,
-            uint32_t* passCount);
+            const uint8_t* const* sourceBits, const uint32_t* sourcePalette, uint32_t sourceFormat,
+            const ImgBltRect& sourceRect, Coord2u sourceDims, const int32_t* sourcePitches,
+            uint32_t levels, uint32_t bltFlags, uint32_t* passCount);
 // Converts whole levels of two chains with the same level-0 dims; passCount may be null.
 void ImgBltLevels(uint8_t* const* destBits, const uint32_t* destPalette, uint32_t destFormat,
                   const int32_t* destPitches, const uint8_t* const* sourceBits,
                   const uint32_t* sourcePalette, uint32_t sourceFormat,
-                  const int32_t* sourcePitches, Coord2u dims, uint32_t levels,
-                  uint32_t bltFlags, uint32_t* passCount);
+                  const int32_t* sourcePitches, Coord2u dims, uint32_t levels, uint32_t bltFlags,
+                  uint32_t* passCount);
 // Rebuilds rect (in destination blocks) of level from the level above with the mip reducer.
 void ImgBltRebuildRect(uint8_t* const* destBits, uint32_t destFormat, Coord2u destDims,
                        const int32_t* destPitches, Coord2u blockDims, uint32_t blockBytes,

@@ -42,7 +42,7 @@ constexpr uint32_t IMG_FMT_PACKED_LUMINANCE = 0x004; // packed, red channel is a
 constexpr uint32_t IMG_FMT_PALETTED = 0x008;         // "P 8" only
 constexpr uint32_t IMG_FMT_COLOR = 0x010;
 constexpr uint32_t IMG_FMT_ALPHA = 0x020;
-constexpr uint32_t IMG_FMT_ALPHA_1BIT = 0x040;  // alpha fully transparent or fully opaque
+constexpr uint32_t IMG_FMT_ALPHA_1BIT = 0x040;   // alpha fully transparent or fully opaque
 constexpr uint32_t IMG_FMT_ALPHA_SMOOTH = 0x080; // alpha has many levels
 constexpr uint32_t IMG_FMT_LUMINANCE = 0x100;
 constexpr uint32_t IMG_FMT_NORMAL = 0x200; // a normal map
@@ -54,20 +54,24 @@ constexpr unsigned DXT_BLOCK_CY = 4;
 // Channel order of the mask arrays.
 enum { IMG_CHANNEL_BLUE, IMG_CHANNEL_GREEN, IMG_CHANNEL_RED, IMG_CHANNEL_ALPHA, IMG_CHANNELS };
 
-uint32_t ImgFmtClassify(unsigned format);          // class flags IMG_FMT_*
-unsigned ImgFmtGetBitCount(unsigned format);       // bits per pixel; block formats spread over 16
-unsigned ImgFmtGetAlphaBits(unsigned format);      // attribute bits image files record
-Coord2u ImgFmtGetBlockSize(unsigned format);       // {4, 4} for block formats, else {1, 1}
+uint32_t ImgFmtClassify(unsigned format);     // class flags IMG_FMT_*
+unsigned ImgFmtGetBitCount(unsigned format);  // bits per pixel; block formats spread over 16
+unsigned ImgFmtGetAlphaBits(unsigned format); // attribute bits image files record
+Coord2u ImgFmtGetBlockSize(unsigned format);  // {4, 4} for block formats, else {1, 1}
 void ImgFmtGetMasks(unsigned format, uint32_t masks[IMG_CHANNELS]); // blue, green, red, alpha
-const char16_t* ImgFmtGetName(unsigned format);    // display name, "ARGB 8888" ...
+const char16_t* ImgFmtGetName(unsigned format);                     // display name, "ARGB 8888" ...
 // First packed format (luminance or colour by the flag) with exactly these masks, else GR_FORMATS.
 unsigned ImgFmtFromMasks(const uint32_t masks[IMG_CHANNELS], bool luminance);
 // One packed pixel value from the source layout into the destination layout.
 uint32_t ImgFmtConvertColor(unsigned destFormat, unsigned sourceFormat, uint32_t value);
 
 // Names some callers use for the same queries.
-inline unsigned ImgFmtGetBitsPerPixel(unsigned format) { return ImgFmtGetBitCount(format); }
-inline void ImgFmtGetBlockDims(Coord2u* dims, unsigned format) { *dims = ImgFmtGetBlockSize(format); }
+inline unsigned ImgFmtGetBitsPerPixel(unsigned format) {
+    return ImgFmtGetBitCount(format);
+}
+inline void ImgFmtGetBlockDims(Coord2u* dims, unsigned format) {
+    *dims = ImgFmtGetBlockSize(format);
+}
 inline uint32_t ImgFmtConvertPixel(unsigned destFormat, unsigned sourceFormat, uint32_t value) {
     return ImgFmtConvertColor(destFormat, sourceFormat, value);
 }

@@ -30,7 +30,9 @@ uint64_t LevelBytes64(unsigned bitCount, Coord2u blockSize, Coord2u dims, unsign
     return w * h * bitCount / 8;
 }
 
-uint64_t Align4(uint64_t offset) { return (offset + 3) & ~uint64_t(3); }
+uint64_t Align4(uint64_t offset) {
+    return (offset + 3) & ~uint64_t(3);
+}
 
 // Bytes of the levels laid out smallest first, each start rounded up to 4.
 uint64_t LevelAreaBytes(unsigned bitCount, Coord2u blockSize, Coord2u dims, unsigned levels) {
@@ -122,8 +124,7 @@ void ImgMemCalcLayout(unsigned bitCount, Coord2u blockSize, Coord2u dims, unsign
 }
 
 void ImgMemSetLevelPointers(uint8_t** levelPtrs, uint8_t* base, unsigned bitCount,
-                            Coord2u blockSize, Coord2u dims, unsigned levels,
-                            unsigned levelSlots) {
+                            Coord2u blockSize, Coord2u dims, unsigned levels, unsigned levelSlots) {
     ASSERT(levelSlots > levels);
     size_t offset = 0;
     for (unsigned i = levels; i-- > 0;) {
@@ -187,12 +188,11 @@ uint8_t*** ImgMemAllocCubeBits(unsigned bitCount, Coord2u blockSize, Coord2u dim
 uint8_t*** ImgMemAllocCube(unsigned format, Coord2u dims, unsigned levels) {
     ASSERT(format < GR_FORMATS);
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
-    return ImgMemAllocCubeBits(ImgFmtGetBitCount(format), ImgFmtGetBlockSize(format), dims,
-                               levels);
+    return ImgMemAllocCubeBits(ImgFmtGetBitCount(format), ImgFmtGetBlockSize(format), dims, levels);
 }
 
-uint8_t** ImgMemResizeBits(uint8_t** levelPtrs, unsigned bitCount, Coord2u blockSize,
-                           Coord2u dims, unsigned levels) {
+uint8_t** ImgMemResizeBits(uint8_t** levelPtrs, unsigned bitCount, Coord2u blockSize, Coord2u dims,
+                           unsigned levels) {
     CheckBlockSize(blockSize);
     unsigned newLevels = ResolveLevels(dims, levels);
     unsigned prevLevels = 0;
@@ -209,8 +209,8 @@ uint8_t** ImgMemResizeBits(uint8_t** levelPtrs, unsigned bitCount, Coord2u block
         size_t total = CheckedSize(slots * PTR_BYTES + levelBytes);
         if (MEMREALLOC(block, total, MEM_REALLOC_IN_PLACE)) {
             // The smallest levels come first, so the kept ones stay where they were.
-            ImgMemSetLevelPointers(levelPtrs, block + slots * PTR_BYTES, bitCount, blockSize,
-                                   dims, newLevels, unsigned(slots));
+            ImgMemSetLevelPointers(levelPtrs, block + slots * PTR_BYTES, bitCount, blockSize, dims,
+                                   newLevels, unsigned(slots));
             return levelPtrs;
         }
     }
@@ -234,8 +234,8 @@ uint8_t** ImgMemResizeBits(uint8_t** levelPtrs, unsigned bitCount, Coord2u block
 uint8_t** ImgMemResize(uint8_t** levelPtrs, unsigned format, Coord2u dims, unsigned levels) {
     ASSERT(format < GR_FORMATS);
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
-    return ImgMemResizeBits(levelPtrs, ImgFmtGetBitCount(format), ImgFmtGetBlockSize(format),
-                            dims, levels);
+    return ImgMemResizeBits(levelPtrs, ImgFmtGetBitCount(format), ImgFmtGetBlockSize(format), dims,
+                            levels);
 }
 
 int ImgMemValidateBits(uint8_t* const* levelPtrs, unsigned bitCount, Coord2u blockSize,
@@ -250,10 +250,12 @@ int ImgMemValidateBits(uint8_t* const* levelPtrs, unsigned bitCount, Coord2u blo
 
     const uint8_t* block = reinterpret_cast<const uint8_t*>(levelPtrs);
     size_t paletteBytes = withPalette ? IMG_PALETTE_BYTES : 0;
-    const uint8_t* smallest = levelPtrs[levels - 1];
-    if (smallest < block + paletteBytes)
+    // Addresses compare as numbers: the entries may point anywhere.
+    uintptr_t smallest = reinterpret_cast<uintptr_t>(levelPtrs[levels - 1]);
+    uintptr_t start = reinterpret_cast<uintptr_t>(block) + paletteBytes;
+    if (smallest < start)
         return 0;
-    size_t slots = size_t(smallest - block - paletteBytes) / PTR_BYTES;
+    size_t slots = size_t(smallest - start) / PTR_BYTES;
     if (slots <= levels)
         return 0;
     uint64_t total = uint64_t(slots) * PTR_BYTES + paletteBytes +
@@ -286,14 +288,14 @@ int ImgMemValidateCubeBits(uint8_t** const* faces, unsigned bitCount, Coord2u bl
     const uint8_t* face0 = block + FACE_PTR_BYTES;
     if (reinterpret_cast<const uint8_t*>(faces[0]) != face0)
         return 0;
-    const uint8_t* smallest = faces[0][levels - 1];
-    if (smallest < face0)
+    uintptr_t smallest = reinterpret_cast<uintptr_t>(faces[0][levels - 1]);
+    if (smallest < reinterpret_cast<uintptr_t>(face0))
         return 0;
-    size_t slots = size_t(smallest - face0) / PTR_BYTES;
+    size_t slots = size_t(smallest - reinterpret_cast<uintptr_t>(face0)) / PTR_BYTES;
     if (slots <= levels)
         return 0;
-    uint64_t faceBytes =
-        CubeFaceBytes(uint64_t(slots) * PTR_BYTES, LevelAreaBytes(bitCount, blockSize, dims, levels));
+    uint64_t faceBytes = CubeFaceBytes(uint64_t(slots) * PTR_BYTES,
+                                       LevelAreaBytes(bitCount, blockSize, dims, levels));
     uint64_t total = FACE_PTR_BYTES + IMG_CUBE_FACES * faceBytes;
     if (usable < total || usable > total + 4096)
         return 0;

@@ -37,13 +37,12 @@ uint8_t** ImgMemAllocBits(unsigned bitCount, Coord2u blockSize, Coord2u dims, un
                           uint32_t** palette);
 // New six-face block: six chain pointers; never paletted.
 uint8_t*** ImgMemAllocCube(unsigned format, Coord2u dims, unsigned levels);
-uint8_t*** ImgMemAllocCubeBits(unsigned bitCount, Coord2u blockSize, Coord2u dims,
-                               unsigned levels);
+uint8_t*** ImgMemAllocCubeBits(unsigned bitCount, Coord2u blockSize, Coord2u dims, unsigned levels);
 // The chain with another level count for level-0 dims; the smaller levels keep their pixels.
 // May return the same block or free it and return a new one.
 uint8_t** ImgMemResize(uint8_t** levelPtrs, unsigned format, Coord2u dims, unsigned levels);
-uint8_t** ImgMemResizeBits(uint8_t** levelPtrs, unsigned bitCount, Coord2u blockSize,
-                           Coord2u dims, unsigned levels);
+uint8_t** ImgMemResizeBits(uint8_t** levelPtrs, unsigned bitCount, Coord2u blockSize, Coord2u dims,
+                           unsigned levels);
 // 1 when the block has exactly the layout ImgMemAlloc gives (palette reserved when paletted
 // and palette non-null), else 0.
 int ImgMemValidate(uint8_t* const* levelPtrs, unsigned format, Coord2u dims, unsigned levels,
@@ -56,10 +55,11 @@ int ImgMemValidateCubeBits(uint8_t** const* faces, unsigned bitCount, Coord2u bl
                            Coord2u dims, unsigned levels);
 
 // Names some callers use for the same operations.
-inline int ImgMemCanAdopt(uint8_t* const* levelPtrs, unsigned format, Coord2u dims,
-                          unsigned levels, bool withPalette) {
+inline int ImgMemCanAdopt(uint8_t* const* levelPtrs, unsigned format, Coord2u dims, unsigned levels,
+                          bool withPalette) {
     return ImgMemValidateBits(levelPtrs, ImgFmtGetBitCount(format), ImgFmtGetBlockSize(format),
-                              dims, levels, withPalette && (ImgFmtClassify(format) & IMG_FMT_PALETTED));
+                              dims, levels,
+                              withPalette && (ImgFmtClassify(format) & IMG_FMT_PALETTED));
 }
 inline int ImgMemCanAdoptCube(uint8_t** const* faces, unsigned format, Coord2u dims,
                               unsigned levels) {

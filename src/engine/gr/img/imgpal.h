@@ -9,10 +9,16 @@ constexpr unsigned IMG_PAL_INVERSE_BYTES = 65537;
 constexpr unsigned IMG_PAL_INVERSE_TRANSPARENT = 65536; // byte holding the transparent index
 
 uint8_t* ImgPalBuildInverse(const uint32_t palette[256]); // new map of 65,537 bytes
-void ImgPalFreeInverse(uint8_t* inverse);                  // null is a fatal assertion
-int ImgPalHasAlpha(const uint32_t palette[256]);           // 1 when any alpha is not 255
+void ImgPalFreeInverse(uint8_t* inverse);                 // null is a fatal assertion
+int ImgPalHasAlpha(const uint32_t palette[256]);          // 1 when any alpha is not 255
 
 // Names some callers use for the same operations.
-inline uint8_t* ImgPalInverseCreate(const uint32_t palette[256]) { return ImgPalBuildInverse(palette); }
-inline void ImgPalInverseFree(uint8_t* inverse) { ImgPalFreeInverse(inverse); }
-inline int ImgPalHasTranslucency(const uint32_t palette[256]) { return ImgPalHasAlpha(palette); }
+inline uint8_t* ImgPalInverseCreate(const uint32_t palette[256]) {
+    return ImgPalBuildInverse(palette);
+}
+inline void ImgPalInverseFree(uint8_t* inverse) {
+    ImgPalFreeInverse(inverse);
+}
+inline int ImgPalHasTranslucency(const uint32_t palette[256]) {
+    return ImgPalHasAlpha(palette);
+}

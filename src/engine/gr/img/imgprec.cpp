@@ -5,6 +5,7 @@
 
 // Entry 0 belongs to no sub-table; each sub-table is indexed by the input value. The
 // unsized definition makes a miscounted table a compile error against the header.
+// clang-format off
 const uint32_t g_imgPrecTable[] = {
     0,
     // EQ_UP(5, 4, a)
@@ -89,22 +90,47 @@ const uint32_t g_imgPrecTable[] = {
     55, 56, 56, 56, 56, 57, 57, 57, 57, 58, 58, 58, 58, 59, 59, 59,
     59, 60, 60, 60, 60, 61, 61, 61, 61, 62, 62, 62, 62, 63, 63, 63,
 };
+// clang-format on
 
 namespace {
 
 // The rules, in the form the widening and narrowing are defined.
-constexpr uint32_t RuleUp54(uint32_t a) { return (a << 1) | (a >> 3); }
-constexpr uint32_t RuleUp64(uint32_t a) { return (a << 2) | (a >> 2); }
-constexpr uint32_t RuleUp84(uint32_t a) { return a * 17; }
-constexpr uint32_t RuleDn45(uint32_t a) { return (a - a / 16 + 1) >> 1; }
-constexpr uint32_t RuleUp65(uint32_t a) { return (a << 1) | (a >> 4); }
-constexpr uint32_t RuleUp85(uint32_t a) { return (a << 3) | (a >> 2); }
-constexpr uint32_t RuleDn46(uint32_t a) { return (a - a / 16 + 2) >> 2; }
-constexpr uint32_t RuleDn56(uint32_t a) { return (a - a / 32 + 1) >> 1; }
-constexpr uint32_t RuleUp86(uint32_t a) { return (a << 2) | (a >> 4); }
-constexpr uint32_t RuleDn48(uint32_t a) { return (a - a / 16 + 8) >> 4; }
-constexpr uint32_t RuleDn58(uint32_t a) { return (a - a / 32 + 4) >> 3; }
-constexpr uint32_t RuleDn68(uint32_t a) { return (a - a / 64 + 2) >> 2; }
+constexpr uint32_t RuleUp54(uint32_t a) {
+    return (a << 1) | (a >> 3);
+}
+constexpr uint32_t RuleUp64(uint32_t a) {
+    return (a << 2) | (a >> 2);
+}
+constexpr uint32_t RuleUp84(uint32_t a) {
+    return a * 17;
+}
+constexpr uint32_t RuleDn45(uint32_t a) {
+    return (a - a / 16 + 1) >> 1;
+}
+constexpr uint32_t RuleUp65(uint32_t a) {
+    return (a << 1) | (a >> 4);
+}
+constexpr uint32_t RuleUp85(uint32_t a) {
+    return (a << 3) | (a >> 2);
+}
+constexpr uint32_t RuleDn46(uint32_t a) {
+    return (a - a / 16 + 2) >> 2;
+}
+constexpr uint32_t RuleDn56(uint32_t a) {
+    return (a - a / 32 + 1) >> 1;
+}
+constexpr uint32_t RuleUp86(uint32_t a) {
+    return (a << 2) | (a >> 4);
+}
+constexpr uint32_t RuleDn48(uint32_t a) {
+    return (a - a / 16 + 8) >> 4;
+}
+constexpr uint32_t RuleDn58(uint32_t a) {
+    return (a - a / 32 + 4) >> 3;
+}
+constexpr uint32_t RuleDn68(uint32_t a) {
+    return (a - a / 64 + 2) >> 2;
+}
 
 struct PrecSubTable {
     unsigned first;
@@ -140,4 +166,6 @@ void ImgPrecTableCheckTable(const uint32_t* table) {
     }
 }
 
-void ImgPrecTableCheck() { ImgPrecTableCheckTable(g_imgPrecTable); }
+void ImgPrecTableCheck() {
+    ImgPrecTableCheckTable(g_imgPrecTable);
+}

@@ -8,6 +8,8 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exetimer.h"
 #include "base/os/win32/exe/w9x/w9xapi.h"
+#include "base/os/win32/osfs.h"
+#include "base/os/win32/ospath.h"
 #include "base/rtl/critsect.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -17,8 +19,8 @@ namespace {
 constexpr unsigned FATAL_TEXT_CHARS = 256; // 255 characters and the terminator
 
 struct IoState {
-    CCritSect         lock;
-    bool              exitRegistered = false;
+    CCritSect lock;
+    bool exitRegistered = false;
     ExeIoShutdownProc steps[EXE_SHUTDOWN_STEPS] = {};
 };
 
@@ -33,7 +35,9 @@ std::atomic<uint32_t> s_perfCounters[NUM_IOPERF_COUNTERS];
 // Set after a worker has run idle procedures: it must not block on timers outside them.
 thread_local bool t_failWaitCall = false;
 
-void ExitRoutine() { ExeIoShutdown(); }
+void ExitRoutine() {
+    ExeIoShutdown();
+}
 
 } // namespace
 
@@ -70,19 +74,31 @@ void ExeIoSetShutdownProc(ExeIoShutdownStep step, ExeIoShutdownProc proc) {
     state.steps[step] = proc;
 }
 
-void ExeRun() { W9xGetApi().run(); }
+void ExeRun() {
+    W9xGetApi().run();
+}
 
-void ExeQuit() { W9xGetApi().quit(); }
+void ExeQuit() {
+    W9xGetApi().quit();
+}
 
-void ExeSleep(uint32_t ms) { W9xGetApi().sleep(ms); }
+void ExeSleep(uint32_t ms) {
+    W9xGetApi().sleep(ms);
+}
 
-bool ExeIoWait(uint32_t key, uint32_t ms) { return W9xGetApi().ioWait(key, ms); }
+bool ExeIoWait(uint32_t key, uint32_t ms) {
+    return W9xGetApi().ioWait(key, ms);
+}
 
 ExeFile* ExeFileOpen(const char16_t fullPath[], ExeFileNotifyProc notifyProc, unsigned* error,
                      unsigned flags, void* context, uint64_t* size, uint64_t* lastWriteTime) {
     ASSERT(fullPath);
     ASSERT(notifyProc);
     ASSERT(error);
+    char16_t temp[MAX_PATH];
+    ASSERTMSG(PathFromString(temp, fullPath, MAX_PATH),
+              "PathFromString(temp, fullPath, arrsize(temp))");
+    ASSERTMSG(!StrCmpI(fullPath, temp), "!StrCmpI(fullPath, temp)");
     ExeIoInitialize();
     return W9xGetApi().fileOpen(fullPath, notifyProc, error, flags, context, size, lastWriteTime);
 }
@@ -116,6 +132,11 @@ uint32_t ExeFileFlush(ExeFile* file, uint64_t truncateSize, bool notify, void* u
 uint32_t ExeFileNotify(ExeFile* file, bool notify, void* user) {
     ASSERT(file);
     return W9xGetApi().fileNotify(file, notify, user);
+}
+
+bool ExeFileDelete(const char16_t path[]) {
+    ASSERT(path);
+    return PathDeleteFile(path);
 }
 
 unsigned ExeSocketOpen(uint32_t* id, const ExeAddr* addr, ExeSocketNotifyProc notifyProc,
@@ -204,6 +225,10 @@ void ExeIoPerfAdd(unsigned id, uint32_t value) {
     s_perfCounters[id].fetch_add(value, std::memory_order_relaxed);
 }
 
-void ExeSetCanWait(bool canWait) { t_failWaitCall = !canWait; }
+void ExeSetCanWait(bool canWait) {
+    t_failWaitCall = !canWait;
+}
 
-void ExeAssertCanWait() { ASSERTMSG(!t_failWaitCall, "AssertCanWait"); }
+void ExeAssertCanWait() {
+    ASSERTMSG(!t_failWaitCall, "AssertCanWait");
+}

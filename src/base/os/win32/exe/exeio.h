@@ -31,13 +31,18 @@ struct ExeFile;   // a worker file connection
 struct ExeSocket; // a socket of the socket thread
 struct ExeAddr;   // an IPv4 socket address
 
+// Results of file tasks: 0, a code of ExeMapLastError (2-5), or IO_ERROR_SHORT_READ when
+// the file ended before the bytes asked for (the rest of the buffer is then zeros).
+constexpr unsigned IO_ERROR_SHORT_READ = 7;
+
 // What a file task's notify procedure receives.
 struct ExeFileNotifyRecord {
-    void*    user;   // the caller's user object
+    void* user;      // the caller's user object
     uint32_t key;    // the task key, never 0
-    uint64_t offset; // a flush stores its result code in the low word
-    void*    data;
+    uint64_t offset; // a flush stores its result code here
+    void* data;
     uint32_t bytes;
+    unsigned result; // 0, or why the read, write or flush failed
 };
 
 using ExeFileNotifyProc = void (*)(ExeFile* file, unsigned code, ExeFileNotifyRecord* record,
@@ -45,41 +50,51 @@ using ExeFileNotifyProc = void (*)(ExeFile* file, unsigned code, ExeFileNotifyRe
 using ExeSocketNotifyProc = bool (*)(ExeSocket* socket, unsigned code, void* record,
                                      uintptr_t* user);
 
-void ExeIoInitialize(); // starts the workers; the first call registers the exit-time shutdown
-void ExeIoShutdown();   // ends workers, timers and the registered layers; no-op when down
-void ExeRun();          // wakes the workers and blocks until ExeQuit
-void ExeQuit();         // releases ExeRun, from any thread; a quit before ExeRun is kept
+void ExeIoInitialize();     // starts the workers; the first call registers the exit-time shutdown
+void ExeIoShutdown();       // ends workers, timers and the registered layers; no-op when down
+void ExeRun();              // wakes the workers and blocks until ExeQuit
+void ExeQuit();             // releases ExeRun, from any thread; a quit before ExeRun is kept
 void ExeSleep(uint32_t ms); // 0 gives up the time slice
 
 bool ExeIoWait(uint32_t key, uint32_t ms); // true once the task is done; false on time-out
 
+// Opens a file for the worker tasks. fullPath must be full and canonical (PathFromString).
+// Without IO_FILE_OPEN_SHARED_READ read-write is tried first, then shared read-only, which
+// succeeds with *error still set to why read-write failed. size and lastWriteTime may be null.
 ExeFile* ExeFileOpen(const char16_t fullPath[], ExeFileNotifyProc notifyProc, unsigned* error,
                      unsigned flags, void* context, uint64_t* size,
                      uint64_t* lastWriteTime); // null with *error set on failure
-void     ExeFileRelease(ExeFile* file, uint64_t size); // truncates unless IO_FILE_DONT_TRUNCATE, then drops the file
+// Truncates at size unless it is IO_FILE_DONT_TRUNCATE, then drops the connection.
+void ExeFileRelease(ExeFile* file, uint64_t size);
+// Tasks of one file run, and notify, in the order they were queued. A read or write with
+// IO_FILE_SYNC runs at once on the calling thread and returns its result (0 or the code);
+// otherwise the task key comes back and the result reaches the notify procedure.
 uint32_t ExeFileRead(ExeFile* file, uint64_t offset, void* buffer, uint32_t bytes, unsigned flags,
-                     void* user); // task key, 0 when synchronous
+                     void* user);
 uint32_t ExeFileWrite(ExeFile* file, uint64_t offset, const void* buffer, uint32_t bytes,
-                      unsigned flags, void* user); // task key, 0 when synchronous
+                      unsigned flags, void* user);
 uint32_t ExeFileFlush(ExeFile* file, uint64_t truncateSize, bool notify, void* user); // task key
 uint32_t ExeFileNotify(ExeFile* file, bool notify, void* user); // marker after earlier tasks; key
+bool ExeFileDelete(const char16_t path[]); // false with the reason left for ExeMapLastError
 
 unsigned ExeSocketOpen(uint32_t* id, const ExeAddr* addr, ExeSocketNotifyProc notifyProc,
                        void* reserved1, void* connectParam, const void* data, unsigned bytes,
                        void* reserved2, void* reserved3, unsigned sendBufferBytes,
-                       unsigned recvBufferBytes); // 0 or the connect error
+                       unsigned recvBufferBytes);                // 0 or the connect error
 void ExeSocketWake(ExeSocketNotifyProc notifyProc, uint32_t id); // delivers pending connect results
 bool ExeSocketWrite(ExeSocket* socket, const void* data, unsigned bytes); // false once disconnected
 void ExeSocketDisconnect(ExeSocket* socket, bool postClose);
 void ExeSocketClose(ExeSocket* socket);
 void ExeSocketSetDelay(ExeSocket* socket, bool on); // no-delay is the inverse of on
 
-unsigned ExeMapLastError(); // errno as a file-layer code: 0, 2, 3, 4 or 5
+unsigned ExeMapLastError();                          // errno as a file-layer code: 0, 2, 3, 4 or 5
 [[noreturn]] void ExeFatal(const char* format, ...); // fatal assertion with the formatted text
 
 uint32_t ExeGetIoPerfCounter(unsigned id); // id < NUM_IOPERF_COUNTERS
-void     ExeIoPerfAdd(unsigned id, uint32_t value);
-inline uint32_t ExeIoPerfCounter(unsigned id) { return ExeGetIoPerfCounter(id); }
+void ExeIoPerfAdd(unsigned id, uint32_t value);
+inline uint32_t ExeIoPerfCounter(unsigned id) {
+    return ExeGetIoPerfCounter(id);
+}
 
 // Layers with threads of their own (host lookups, the deadlock watchdog) register how to
 // stop them; ExeIoShutdown calls them in this order after the workers and the timers.

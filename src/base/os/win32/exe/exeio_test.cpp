@@ -10,14 +10,16 @@
 
 TEST(ExeIo, MapLastError) {
     struct Case {
-        int      error;
+        int error;
         unsigned code;
-        bool     logged;
+        bool logged;
     } cases[] = {
-        {0, 0, false},          {ENOENT, 2, false},      {ENOTDIR, 3, false},
-        {ENAMETOOLONG, 3, false}, {ENETUNREACH, 3, false}, {EHOSTUNREACH, 3, false},
-        {EACCES, 4, false},     {EPERM, 4, false},       {EEXIST, 4, false},
-        {EBUSY, 5, false},      {EWOULDBLOCK, 5, false}, {EIO, 3, true},
+        {0, 0, false},           {ENOENT, 2, false},
+        {ENOTDIR, 3, false},     {ENAMETOOLONG, 3, false},
+        {ENETUNREACH, 3, false}, {EHOSTUNREACH, 3, false},
+        {EACCES, 4, false},      {EPERM, 4, false},
+        {EEXIST, 4, false},      {EBUSY, 5, false},
+        {EWOULDBLOCK, 5, false}, {EIO, 3, true},
     };
     for (const Case& c : cases) {
         LogQueue* log = LogQueueOpen(0);
@@ -43,8 +45,7 @@ TEST(ExeIo, PerfCounters) {
     ExeIoPerfAdd(16, 3);
     EXPECT_EQ(ExeIoPerfCounter(16), before + 3);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(ExeGetIoPerfCounter(NUM_IOPERF_COUNTERS),
-                 "Assertion: id < NUM_IOPERF_COUNTERS\n");
+    EXPECT_DEATH(ExeGetIoPerfCounter(NUM_IOPERF_COUNTERS), "Assertion: id < NUM_IOPERF_COUNTERS\n");
 }
 
 TEST(ExeIo, FatalFormatsAtMost255Characters) {
@@ -81,25 +82,17 @@ TEST(ExeIo, WrappersCheckTheirArguments) {
                  "Assertion: notifyProc\n");
     EXPECT_DEATH(ExeFileOpen(u"C:\\a", notify, nullptr, 0, nullptr, nullptr, nullptr),
                  "Assertion: error\n");
+    EXPECT_DEATH(ExeFileOpen(u"C:\\a\\..\\b", notify, &error, 0, nullptr, nullptr, nullptr),
+                 "Assertion: !StrCmpI\\(fullPath, temp\\)\n");
 }
 
-TEST(ExeIo, FilesAndSocketsReportNotAvailable) {
-    // Worker file I/O and the socket layer are not part of this build yet.
+TEST(ExeIo, MissingFolderIsAPathNotFound) {
     auto fileNotify = [](ExeFile*, unsigned, ExeFileNotifyRecord*, void**) {};
     unsigned error = 0;
     uint64_t size = 0;
-    EXPECT_EQ(ExeFileOpen(u"C:\\Halvorn\\Hv.dat", fileNotify, &error, IO_FILE_OPEN_WRITE, nullptr,
-                          &size, nullptr),
+    EXPECT_EQ(ExeFileOpen(u"C:\\Halvorn-missing-folder\\Hv.dat", fileNotify, &error,
+                          IO_FILE_OPEN_WRITE, nullptr, &size, nullptr),
               nullptr);
-    EXPECT_NE(error, 0u);
-
-    auto socketNotify = [](ExeSocket*, unsigned, void*, uintptr_t*) { return true; };
-    uint32_t id = 99;
-    const unsigned char address[24] = {2, 0};
-    EXPECT_NE(ExeSocketOpen(&id, reinterpret_cast<const ExeAddr*>(address), socketNotify, nullptr,
-                            nullptr, nullptr, 0, nullptr, nullptr, 65535, 65535),
-              0u);
-    EXPECT_EQ(id, 0u);
-    ExeSocketWake(socketNotify, 0);
+    EXPECT_EQ(error, 3u) << "a missing folder is a path that was not found";
     ExeIoShutdown();
 }

@@ -12,11 +12,10 @@
 
 class TestRecord {
 public:
+    // Notifies under the lock: a waiter that sees the value may destroy the record at once.
     void Add(int value) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_values.push_back(value);
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_values.push_back(value);
         m_changed.notify_all();
     }
     std::vector<int> Values() {

@@ -9,12 +9,13 @@
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "platform/os/oscrash.h"
 
 namespace {
 
 struct ThreadListState {
-    CCritSect             lock;
-    TList<ExeThread>      list{LINK_OFFSET(ExeThread, link)};
+    CCritSect lock;
+    TList<ExeThread> list{LINK_OFFSET(ExeThread, link)};
     std::atomic<uint32_t> live{0};
 };
 
@@ -24,7 +25,9 @@ ThreadListState& State() {
     return *state;
 }
 
-unsigned OsEntry(void* param) { return ExeThreadStartRoutine(static_cast<ExeThread*>(param)); }
+unsigned OsEntry(void* param) {
+    return ExeThreadStartRoutine(static_cast<ExeThread*>(param));
+}
 
 } // namespace
 
@@ -32,7 +35,10 @@ unsigned ExeThreadStartRoutine(ExeThread* thread) {
     ThreadListState& state = State();
     ExeIoPerfAdd(IOPERF_THREADS_STARTED, 1);
     state.live.fetch_add(1, std::memory_order_relaxed);
+    // A stack overflow on this thread must still reach the crash report.
+    OsCrashThreadStart();
     unsigned result = thread->proc(thread);
+    OsCrashThreadEnd();
     {
         CCritSectLock lock(state.lock);
         state.list.Unlink(thread);
@@ -76,11 +82,17 @@ void ExeThreadJoin(OsThread* handle) {
     OsThreadClose(handle);
 }
 
-uint32_t ExeThreadLiveCount() { return State().live.load(std::memory_order_acquire); }
+uint32_t ExeThreadLiveCount() {
+    return State().live.load(std::memory_order_acquire);
+}
 
-CCritSect& ExeThreadListLock() { return State().lock; }
+CCritSect& ExeThreadListLock() {
+    return State().lock;
+}
 
-const TList<ExeThread>& ExeThreadList() { return State().list; }
+const TList<ExeThread>& ExeThreadList() {
+    return State().list;
+}
 
 void ExeThreadListWalk(ExeThreadWalkProc proc, void* param) {
     ThreadListState& state = State();

@@ -11,10 +11,10 @@
 namespace {
 
 struct Probe {
-    TestGate   release;
-    TestGate   entered;
+    TestGate release;
+    TestGate entered;
     ExeThread* record = nullptr;
-    char       osName[32] = {};
+    char osName[32] = {};
 };
 
 unsigned ProbeProc(ExeThread* thread) {
@@ -28,8 +28,8 @@ unsigned ProbeProc(ExeThread* thread) {
 
 struct Found {
     const ExeThread* record;
-    bool             listed;
-    char16_t         name[EXE_THREAD_NAME_CHARS];
+    bool listed;
+    char16_t name[EXE_THREAD_NAME_CHARS];
 };
 
 void FindRecord(ExeThread* thread, void* param) {

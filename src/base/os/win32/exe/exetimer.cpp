@@ -21,22 +21,22 @@ namespace {
 constexpr unsigned IDLE_STACK_PROCS = 16;
 
 struct TimerState {
-    CCritSect                 lock;
-    TPriQueue<ExeTimerNode>   heap{LINK_OFFSET(ExeTimerNode, priority)};
-    TList<ExeTimerNode>       deleteList{LINK_OFFSET(ExeTimerNode, deleteLink)};
-    bool                      running = false;
-    OsEvent*                  wakeEvent = nullptr;
-    OsThread*                 thread = nullptr;
+    CCritSect lock;
+    TPriQueue<ExeTimerNode> heap{LINK_OFFSET(ExeTimerNode, priority)};
+    TList<ExeTimerNode> deleteList{LINK_OFFSET(ExeTimerNode, deleteLink)};
+    bool running = false;
+    OsEvent* wakeEvent = nullptr;
+    OsThread* thread = nullptr;
     std::atomic<uint32_t (*)()> clock{nullptr};
 
     // The procedure the timer thread is running; ExeTimerDelete waits on it.
-    std::mutex              runningMutex;
+    std::mutex runningMutex;
     std::condition_variable runningDone;
-    ExeTimerProc            runningProc = nullptr;
+    ExeTimerProc runningProc = nullptr;
 };
 
 struct IdleState {
-    CCritSect          lock;
+    CCritSect lock;
     TArray<ExeIdleProc> procs;
 };
 

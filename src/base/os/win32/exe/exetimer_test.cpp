@@ -20,7 +20,9 @@ namespace {
 // The timer thread reads this clock; it starts just below the 32-bit wrap so that every
 // comparison must be by signed difference.
 std::atomic<uint32_t> s_now{0};
-uint32_t FakeClock() { return s_now.load(); }
+uint32_t FakeClock() {
+    return s_now.load();
+}
 
 void Advance(uint32_t ms) {
     s_now.fetch_add(ms);
@@ -35,10 +37,11 @@ struct Script {
         for (int delay : delays)
             results.push_back(delay);
     }
-    int              id;
-    TestRecord*      record;
+    int id;
+    TestRecord* record;
     std::vector<int> results;
-    int              runs = 0;
+    int runs = 0;
+    TestRecord ran; // this script's own runs
 };
 
 int ScriptProc(void* param) {
@@ -47,6 +50,7 @@ int ScriptProc(void* param) {
     int result = run < script->results.size() ? script->results[run] : EXE_TIMER_STOP;
     ++script->runs;
     script->record->Add(script->id);
+    script->ran.Add(script->id);
     return result;
 }
 
@@ -62,49 +66,73 @@ protected:
         ExeTimerShutdown(IO_WAIT_INFINITE);
         ExeTimerSetClock(nullptr);
     }
+    // Scripts outlive the timers that run them: the fixture deletes the timers first.
+    Script& NewScript(int id, std::initializer_list<int> delays) {
+        return m_scripts.emplace_back(id, &m_record, delays);
+    }
     ExeTimerNode* Create(Script* script, int delay) {
         ExeTimerNode* node = nullptr;
         ExeTimerCreate(&node, ScriptProc, delay, script, nullptr);
         m_nodes.push_back(node);
         return node;
     }
+    // Returns once the timer thread has dealt with the results of the procedures that ran:
+    // a new due time is taken from the clock after the procedure returns.
+    void Settle() {
+        TestRecord settled;
+        Script script(0, &settled, {});
+        ExeTimerNode* node;
+        ExeTimerCreate(&node, ScriptProc, 0, &script, nullptr);
+        ASSERT_TRUE(settled.WaitCount(1));
+        ExeTimerDelete(node, EXE_TIMER_DELETE_WAIT);
+    }
     // A timer due now runs after every timer due earlier: when it has run, nothing due
     // before this moment is still waiting.
     void RunSentinel(int id) {
-        m_sentinels.emplace_back(id, &m_record, std::initializer_list<int>{});
-        const size_t count = m_record.Count();
-        Create(&m_sentinels.back(), 0);
-        ASSERT_TRUE(m_record.WaitCount(count + 1));
+        Script& sentinel = NewScript(id, {});
+        Create(&sentinel, 0);
+        ASSERT_TRUE(sentinel.ran.WaitCount(1));
     }
 
-    TestRecord                m_record;
+    TestRecord m_record;
     std::vector<ExeTimerNode*> m_nodes;
-    std::deque<Script>        m_sentinels;
+    std::deque<Script> m_scripts;
 };
 
 } // namespace
 
 TEST_F(ExeTimerTest, FireInOrderWithReturnedDelays) {
-    Script a{1, &m_record, {300, EXE_TIMER_STOP}};
-    Script b{2, &m_record, {100, EXE_TIMER_STOP}};
-    Script c{3, &m_record, {EXE_TIMER_STOP}};
+    Script& a = NewScript(1, {EXE_TIMER_STOP});
+    Script& b = NewScript(2, {150, EXE_TIMER_STOP});
+    Script& c = NewScript(3, {EXE_TIMER_STOP});
     Create(&a, 200);
     Create(&b, 100);
     Create(&c, 0);
     ASSERT_TRUE(m_record.WaitCount(1));
-    Advance(100); // b
+    Advance(100); // b, which asks to run 150 ms later
     ASSERT_TRUE(m_record.WaitCount(2));
-    Advance(100); // a, then b again: both due now, a was in the heap first
-    ASSERT_TRUE(m_record.WaitCount(4));
-    Advance(299);
-    RunSentinel(9); // a is due one ms later
+    Settle();
+    Advance(100); // a
+    ASSERT_TRUE(m_record.WaitCount(3));
+    Advance(49);
+    RunSentinel(9); // b is due one ms later
     Advance(1);
-    ASSERT_TRUE(m_record.WaitCount(6));
-    EXPECT_EQ(m_record.Values(), (std::vector<int>{3, 2, 1, 2, 9, 1}));
+    ASSERT_TRUE(m_record.WaitCount(5));
+    EXPECT_EQ(m_record.Values(), (std::vector<int>{3, 2, 1, 9, 2}));
+}
+
+TEST_F(ExeTimerTest, EqualDueTimesRunInInsertionOrder) {
+    Script& a = NewScript(1, {EXE_TIMER_STOP});
+    Script& b = NewScript(2, {EXE_TIMER_STOP});
+    Create(&a, 100);
+    Create(&b, 100);
+    Advance(100);
+    ASSERT_TRUE(m_record.WaitCount(2));
+    EXPECT_EQ(m_record.Values(), (std::vector<int>{1, 2}));
 }
 
 TEST_F(ExeTimerTest, ZeroRunsAgainOnTheNextLoop) {
-    Script a{1, &m_record, {0, 0, EXE_TIMER_STOP}};
+    Script& a = NewScript(1, {0, 0, EXE_TIMER_STOP});
     Create(&a, 0);
     ASSERT_TRUE(m_record.WaitCount(3));
     RunSentinel(9);
@@ -112,9 +140,10 @@ TEST_F(ExeTimerTest, ZeroRunsAgainOnTheNextLoop) {
 }
 
 TEST_F(ExeTimerTest, StopLeavesTheNodeDisarmedUntilSetDue) {
-    Script a{1, &m_record, {EXE_TIMER_STOP}};
+    Script& a = NewScript(1, {EXE_TIMER_STOP});
     ExeTimerNode* node = Create(&a, 0);
     ASSERT_TRUE(m_record.WaitCount(1));
+    Settle();
     Advance(10 * EXE_TIMER_NEGATIVE_DELAY);
     RunSentinel(9);
     EXPECT_EQ(a.runs, 1) << "a stopped timer ran again";
@@ -125,13 +154,15 @@ TEST_F(ExeTimerTest, StopLeavesTheNodeDisarmedUntilSetDue) {
 
 TEST_F(ExeTimerTest, NegativeDelayLogsOnceAndWaits120Seconds) {
     LogQueue* log = LogQueueOpen(0);
-    Script a{1, &m_record, {-5, -5, EXE_TIMER_STOP}};
+    Script& a = NewScript(1, {-5, -5, EXE_TIMER_STOP});
     Create(&a, 0);
     ASSERT_TRUE(m_record.WaitCount(1));
+    Settle();
     Advance(EXE_TIMER_NEGATIVE_DELAY - 1);
     RunSentinel(9);
     Advance(1);
     ASSERT_TRUE(m_record.WaitCount(3));
+    Settle();
     Advance(EXE_TIMER_NEGATIVE_DELAY);
     ASSERT_TRUE(m_record.WaitCount(4));
     EXPECT_EQ(m_record.Values(), (std::vector<int>{1, 9, 1, 1}));
@@ -150,10 +181,10 @@ TEST_F(ExeTimerTest, NegativeDelayLogsOnceAndWaits120Seconds) {
 
 TEST_F(ExeTimerTest, SetDue) {
     struct Case {
-        int      armed;    // delay at creation, -1 disarmed
-        int      delay;    // ExeTimerSetDue
+        int armed; // delay at creation, -1 disarmed
+        int delay; // ExeTimerSetDue
         unsigned flags;
-        int      expected; // ms after the change when the timer runs; -1 never
+        int expected; // ms after the change when the timer runs; -1 never
     } cases[] = {
         {100, 500, EXE_TIMER_EARLIER_ONLY, 100},
         {100, 50, EXE_TIMER_EARLIER_ONLY, 50},
@@ -163,29 +194,28 @@ TEST_F(ExeTimerTest, SetDue) {
         {100, 50, 0, 50},
         {100, EXE_TIMER_STOP, 0, -1},
     };
-    std::deque<Script> scripts;
     int id = 100;
     for (const Case& c : cases) {
-        scripts.emplace_back(++id, &m_record, std::initializer_list<int>{});
-        ExeTimerNode* node = Create(&scripts.back(), c.armed);
+        Script& script = NewScript(++id, {});
+        ExeTimerNode* node = Create(&script, c.armed);
         ExeTimerSetDue(node, c.delay, c.flags);
         const int runAt = c.expected < 0 ? 1000 : c.expected;
         Advance(runAt - 1);
         RunSentinel(9);
-        EXPECT_EQ(scripts.back().runs, 0) << "case " << id << " ran early";
+        EXPECT_EQ(script.runs, 0) << "case " << id << " ran early";
         Advance(1);
         RunSentinel(9);
-        EXPECT_EQ(scripts.back().runs, c.expected < 0 ? 0 : 1) << "case " << id;
+        EXPECT_EQ(script.runs, c.expected < 0 ? 0 : 1) << "case " << id;
     }
 }
 
 TEST_F(ExeTimerTest, ProcedureRunsWithItsContextAndFindsItsNode) {
     struct Probe {
-        PropContext   context = {};
+        PropContext context = {};
         ExeTimerNode* node = nullptr;
-        bool          contextCurrent = false;
-        bool          nodeWritten = false;
-        TestRecord    record;
+        bool contextCurrent = false;
+        bool nodeWritten = false;
+        TestRecord record;
     } probe;
     auto proc = [](void* param) -> int {
         auto* p = static_cast<Probe*>(param);
@@ -203,8 +233,8 @@ TEST_F(ExeTimerTest, ProcedureRunsWithItsContextAndFindsItsNode) {
 
 TEST_F(ExeTimerTest, DeleteWithWaitReturnsAfterTheProcedure) {
     struct Probe {
-        TestGate         entered;
-        TestGate         release;
+        TestGate entered;
+        TestGate release;
         std::atomic<bool> done{false};
     } probe;
     auto proc = [](void* param) -> int {
@@ -230,7 +260,7 @@ TEST_F(ExeTimerTest, DeleteWithWaitReturnsAfterTheProcedure) {
 TEST_F(ExeTimerTest, DeleteFromItsOwnProcedure) {
     struct Probe {
         ExeTimerNode* node = nullptr;
-        TestRecord    record;
+        TestRecord record;
     } probe;
     auto proc = [](void* param) -> int {
         auto* p = static_cast<Probe*>(param);
@@ -246,7 +276,7 @@ TEST_F(ExeTimerTest, DeleteFromItsOwnProcedure) {
 
 TEST_F(ExeTimerTest, FatalMisuse) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    Script a{1, &m_record, {EXE_TIMER_STOP}};
+    Script& a = NewScript(1, {EXE_TIMER_STOP});
     EXPECT_DEATH(
         {
             ExeTimerNode* node;

@@ -6,6 +6,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osdir.h"
+#include "base/os/win32/ospath.h"
 #include "base/os/win32/ossysinfo.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
@@ -312,7 +313,7 @@ void ErrReportWriteThreads(ErrReport* report, const ErrThreadEntry* threads, uns
 
 bool ErrReportAppendToLog(const ErrReport* report) {
     char host[HOST_PATH_BYTES];
-    if (!report->path[0] || !OsDirToHostPath(report->path, host, sizeof(host)))
+    if (!report->path[0] || !OsPathToPosix(host, sizeof(host), report->path))
         return false;
     return OsCrashAppendFile(host, report->text, report->used);
 }

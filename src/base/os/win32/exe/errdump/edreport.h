@@ -50,7 +50,8 @@ bool ErrReportAppendToLog(const ErrReport* report); // false when the file canno
 void ErrReportFinish(ErrReport* report, const char* kind, const char* file, int line,
                      const OsExceptionPointers* pointers);
 
-// The crash report dialog. Not built yet: shows nothing and returns 0.
+// The crash report dialog, modal on the calling thread: 1 when the report was mailed, 2 when
+// not, 0 when the dialog could not be shown.
 int ErrShowReportDialog(const char* programFile, const char* kind, const char* sourcePath, int line,
                         unsigned capacity, const char* reportText);
 const char* ErrGetLogCaption(unsigned index); // dialog text, null for an index of 10 or more

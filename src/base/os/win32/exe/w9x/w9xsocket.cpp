@@ -1,37 +1,568 @@
-// Socket slots of the OS operation table. The socket layer is not built yet: an open
-// reports the network as down, so no socket exists and every operation on one is
-// unreachable; there is no socket thread to wake or to stop.
+// TCP client sockets. Socket events arrive as messages on the notification queue of the
+// socket thread "W9xSock" (its hidden window); the thread turns them into calls of each
+// socket's notify procedure. The socket lock guards the registry, the queue and which socket
+// the thread is handling; each socket's own lock guards its connect command, send buffer
+// and flags. Notifications run without either lock.
+//
+// A socket closed while the thread is handling it is only unlisted and marked; the thread
+// frees it when it is done, and notifies it no more.
+#include "base/os/win32/exe/w9x/w9xsocket.h"
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <new>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "base/os/win32/exe/exesocket.h"
+#include "base/os/win32/exe/exethread.h"
 #include "base/os/win32/exe/w9x/w9xapi.h"
-#include "base/rtl/log.h"
+#include "base/rtl/array.h"
+#include "base/rtl/critsect.h"
+#include "base/rtl/list.h"
+#include "platform/os/ossocket.h"
+#include "platform/os/osthread.h"
 
 namespace {
 
-constexpr unsigned WSAENETDOWN = 10050;
+constexpr uint32_t SOCK_MSG_CLOSE = 0x0010;          // ends the socket thread
+constexpr uint32_t SOCK_MSG_CONNECT_RESULT = 0x0400; // wParam: socket id
+constexpr uint32_t SOCK_MSG_WRITTEN = 0x0401;        // wParam: socket id
+constexpr uint32_t SOCK_MSG_SYNC = 0x0402;           // wParam: an event to set
+constexpr uint32_t SOCK_MSG_FIRST = 0x8000;          // each socket's events use one of
+constexpr uint32_t SOCK_MSG_COUNT = 0x4000;          // 0x8000-0xBFFF
+constexpr uint32_t SOCK_EVENTS = OS_SOCK_READ | OS_SOCK_WRITE | OS_SOCK_CONNECT | OS_SOCK_CLOSE;
+constexpr unsigned SEND_GROWTH = 256;
+constexpr unsigned CONNECT_COMMAND = 0;
+
+constexpr unsigned SOCKET_CONNECTED = 1;
+constexpr unsigned SOCKET_DISCONNECTED = 2;
+
+struct W9xSocketCommand {
+    TLink<W9xSocketCommand> link;
+    unsigned code;
+    void* connectParam;
+    uint8_t firstByte;
+};
 
 } // namespace
 
-unsigned W9xSocketOpen(uint32_t* id, const ExeAddr*, ExeSocketNotifyProc, void*, void*,
-                       const void*, unsigned, void*, void*, unsigned, unsigned) {
-    static std::atomic<bool> s_logged{false};
-    if (!s_logged.exchange(true))
-        LogMsg(2, u"W9xSocket: sockets are not available");
-    *id = 0;
-    return WSAENETDOWN;
+struct ExeSocket {
+    CCritSect lock;
+    TList<W9xSocketCommand> commands{LINK_OFFSET(W9xSocketCommand, link)};
+    TArray<uint8_t> sendBuffer;
+    OsSocket* os = nullptr;
+    uint32_t message = 0;
+    ExeSocketNotifyProc notifyProc = nullptr;
+    uint32_t id = 0;
+    unsigned flags = 0; // written only by the socket thread, under the socket's lock
+    uint8_t recvBuffer[EXE_SOCKET_RECV_BYTES];
+    unsigned recvFill = 0;
+    uintptr_t user = 0;
+    std::atomic<bool> closed{false}; // closed while the thread handled it
+
+    bool IsConnected() const { return flags & SOCKET_CONNECTED; }
+    bool IsDisconnected() const { return flags & SOCKET_DISCONNECTED; }
+};
+
+namespace {
+
+struct SocketEntry {
+    uint32_t id;
+    OsSocket* os;
+    uint32_t message;
+    ExeSocket* object;
+    ExeSocketNotifyProc notifyProc;
+};
+
+struct SocketState {
+    CCritSect lock;
+    TArray<SocketEntry> registry;
+    uint32_t lastId = 0;
+    uint32_t messageCount = 0;
+    OsSelect* window = nullptr;
+    OsThread* thread = nullptr;
+    OsEvent* readyEvent = nullptr;
+    ExeSocket* dispatching = nullptr; // the socket the thread is handling
+};
+
+// Never destroyed: the exit routine ends the thread after static destructors may have run.
+SocketState& State() {
+    static SocketState* state = new SocketState;
+    return *state;
 }
 
-void W9xSocketWake(ExeSocketNotifyProc, uint32_t) {}
+void FreeSocket(ExeSocket* object) {
+    OsSocketClose(object->os);
+    while (W9xSocketCommand* command = object->commands.Head()) {
+        object->commands.Unlink(command);
+        command->~W9xSocketCommand();
+        MemFree(command);
+    }
+    object->~ExeSocket();
+    MemFree(object);
+}
 
-bool W9xSocketWrite(ExeSocket*, const void*, unsigned) { FATAL("Not implemented"); }
+// Caller holds the socket lock.
+void RemoveEntry(SocketState& state, ExeSocket* object) {
+    for (unsigned i = 0; i < state.registry.Count(); ++i) {
+        if (state.registry[i].object == object) {
+            state.registry.RemoveOrdered(i);
+            return;
+        }
+    }
+}
 
-bool W9xSocketWriteNotify(ExeSocket*, const void*, unsigned) { FATAL("Not implemented"); }
+bool Gone(const ExeSocket* object) {
+    return object->closed.load(std::memory_order_acquire);
+}
 
-void W9xSocketDisconnect(ExeSocket*, bool) { FATAL("Not implemented"); }
+void PostClose(ExeSocket* object) {
+    SocketState& state = State();
+    CCritSectLock lock(state.lock);
+    if (state.window)
+        OsSelectPost(state.window, object->message, OsSocketHandle(object->os), OS_SOCK_CLOSE);
+}
 
-void W9xSocketClose(ExeSocket*) { FATAL("Not implemented"); }
+// The socket thread closing the socket it handles: freed when the handling ends.
+void CloseHandled(ExeSocket* object) {
+    SocketState& state = State();
+    CCritSectLock lock(state.lock);
+    RemoveEntry(state, object);
+    object->closed.store(true, std::memory_order_release);
+}
 
-void W9xSocketSetDelay(ExeSocket*, bool) { FATAL("Not implemented"); }
+void HandleDisconnection(ExeSocket* object);
 
-void W9xSocketShutdown() {}
+void DeliverConnectResult(ExeSocket* object) {
+    W9xSocketCommand* command;
+    {
+        CCritSectLock lock(object->lock);
+        if (object->IsConnected() || object->IsDisconnected())
+            return;
+        command = object->commands.Head();
+        if (!command)
+            return;
+        ASSERT(command->code == CONNECT_COMMAND);
+        object->commands.Unlink(command);
+    }
+    ExeSocketConnectRecord record{command->connectParam, 0, {}, command->firstByte};
+    command->~W9xSocketCommand();
+    MemFree(command);
+
+    unsigned error = OsSocketPendingError(object->os);
+    uint32_t ip;
+    uint16_t port;
+    // A socket still connecting has no peer: that counts as a failure too.
+    const unsigned peerError = OsSocketGetPeer(object->os, &ip, &port);
+    if (!error)
+        error = peerError;
+    if (!error)
+        ExeAddrSet(&record.peer, ip, port);
+    if (Gone(object))
+        return;
+
+    const bool keep = object->notifyProc(error ? nullptr : object,
+                                         error ? EXE_SOCKET_CONNECT_FAILED : EXE_SOCKET_CONNECTED,
+                                         &record, &object->user);
+    if (Gone(object))
+        return;
+    if (error) {
+        CloseHandled(object);
+        return;
+    }
+    {
+        CCritSectLock lock(object->lock);
+        object->flags |= SOCKET_CONNECTED;
+    }
+    if (!keep) {
+        OsSocketShutdown(object->os);
+        PostClose(object);
+        HandleDisconnection(object);
+    }
+}
+
+void HandleDisconnection(ExeSocket* object) {
+    if (!object->IsConnected()) {
+        DeliverConnectResult(object);
+        return;
+    }
+    if (object->IsDisconnected())
+        return;
+    SocketState& state = State();
+    {
+        CCritSectLock lock(state.lock);
+        RemoveEntry(state, object);
+    }
+    {
+        CCritSectLock lock(object->lock);
+        object->flags |= SOCKET_DISCONNECTED;
+    }
+    if (!Gone(object))
+        object->notifyProc(object, EXE_SOCKET_DISCONNECTED, nullptr, &object->user);
+}
+
+void Fail(ExeSocket* object) {
+    OsSocketShutdown(object->os);
+    PostClose(object);
+    HandleDisconnection(object);
+}
+
+void HandleRead(ExeSocket* object) {
+    if (!object->IsConnected() || object->IsDisconnected())
+        return;
+    for (;;) {
+        if (Gone(object))
+            return;
+        // A procedure that cannot use a full buffer can never go on: the connection fails.
+        if (object->recvFill >= EXE_SOCKET_RECV_BYTES) {
+            Fail(object);
+            return;
+        }
+        unsigned error;
+        const int got = OsSocketRecv(object->os, object->recvBuffer + object->recvFill,
+                                     EXE_SOCKET_RECV_BYTES - object->recvFill, &error);
+        if (got < 0 && error == OS_SOCK_EWOULDBLOCK)
+            return;
+        if (got <= 0) {
+            Fail(object);
+            return;
+        }
+        object->recvFill += unsigned(got);
+        ExeSocketReadRecord record{{0, 0}, object->recvBuffer, object->recvFill, 0};
+        const bool keep = object->notifyProc(object, EXE_SOCKET_READ, &record, &object->user);
+        if (Gone(object))
+            return;
+        if (record.consumed >= object->recvFill) {
+            object->recvFill = 0;
+        } else {
+            object->recvFill -= record.consumed;
+            std::memmove(object->recvBuffer, object->recvBuffer + record.consumed,
+                         object->recvFill);
+        }
+        if (!keep) {
+            OsSocketShutdown(object->os);
+            return;
+        }
+    }
+}
+
+// Caller holds the socket's lock; false on a send error other than a full buffer.
+bool SendBuffered(ExeSocket* object) {
+    TArray<uint8_t>& buffer = object->sendBuffer;
+    if (!buffer.Count())
+        return true;
+    unsigned error;
+    int sent = OsSocketSend(object->os, buffer.Ptr(), buffer.Count(), &error);
+    if (sent < 0) {
+        if (error != OS_SOCK_EWOULDBLOCK)
+            return false;
+        sent = 0;
+    }
+    const unsigned rest = buffer.Count() - unsigned(sent);
+    if (rest && sent)
+        std::memmove(buffer.Ptr(), buffer.Ptr() + sent, rest);
+    buffer.SetCount(rest);
+    return true;
+}
+
+void HandleWrite(ExeSocket* object) {
+    bool failed;
+    {
+        CCritSectLock lock(object->lock);
+        if (!object->IsConnected() || object->IsDisconnected())
+            return;
+        failed = !SendBuffered(object);
+    }
+    if (failed)
+        Fail(object);
+}
+
+void HandleEvent(ExeSocket* object, uint32_t event) {
+    switch (event) {
+    case OS_SOCK_CONNECT:
+        DeliverConnectResult(object);
+        break;
+    case OS_SOCK_READ:
+        HandleRead(object);
+        break;
+    case OS_SOCK_WRITE:
+        HandleWrite(object);
+        break;
+    case OS_SOCK_CLOSE:
+        HandleDisconnection(object);
+        break;
+    default:
+        break;
+    }
+}
+
+// Marks the listed socket as being handled; null when no entry matches.
+ExeSocket* BeginHandling(uint32_t id, uint32_t message, uintptr_t handle) {
+    SocketState& state = State();
+    CCritSectLock lock(state.lock);
+    for (const SocketEntry& entry : state.registry) {
+        const bool match =
+            id ? entry.id == id : entry.message == message && OsSocketHandle(entry.os) == handle;
+        if (!match)
+            continue;
+        state.dispatching = entry.object;
+        return entry.object;
+    }
+    return nullptr;
+}
+
+void EndHandling(ExeSocket* object) {
+    SocketState& state = State();
+    bool closed;
+    {
+        // Read inside the lock: once it is left, a closer frees the socket itself.
+        CCritSectLock lock(state.lock);
+        closed = Gone(object);
+        state.dispatching = nullptr;
+    }
+    if (closed)
+        FreeSocket(object);
+}
+
+void WindowProc(const OsSelectMsg& msg) {
+    if (msg.message == SOCK_MSG_SYNC) {
+        OsEventSet(reinterpret_cast<OsEvent*>(msg.wParam));
+        return;
+    }
+    if (msg.message == SOCK_MSG_CONNECT_RESULT || msg.message == SOCK_MSG_WRITTEN) {
+        ExeSocket* object = BeginHandling(uint32_t(msg.wParam), 0, 0);
+        if (!object)
+            return;
+        if (msg.message == SOCK_MSG_CONNECT_RESULT)
+            DeliverConnectResult(object);
+        else if (!Gone(object))
+            object->notifyProc(object, EXE_SOCKET_WRITTEN, nullptr, &object->user);
+        EndHandling(object);
+        return;
+    }
+    if (msg.message < SOCK_MSG_FIRST || msg.message >= SOCK_MSG_FIRST + SOCK_MSG_COUNT)
+        return;
+    ExeSocket* object = BeginHandling(0, msg.message, msg.wParam);
+    if (!object)
+        return;
+    ASSERTMSG(!object->IsDisconnected(), "!object || !object->IsDisconnected()");
+    HandleEvent(object, OsSelectEvent(msg.lParam));
+    EndHandling(object);
+}
+
+unsigned SocketThreadProc(ExeThread*) {
+    SocketState& state = State();
+    OsSelect* window = OsSelectCreate();
+    if (!window)
+        ExeFatal("CreateWindow %#x", unsigned(errno));
+    OsEvent* ready;
+    {
+        CCritSectLock lock(state.lock);
+        ASSERTMSG(!state.window, "!s_window");
+        state.window = window;
+        ready = state.readyEvent;
+    }
+    OsEventSet(ready);
+    for (;;) {
+        OsSelectMsg msg;
+        OsSelectGet(window, &msg);
+        if (msg.message == SOCK_MSG_CLOSE)
+            break;
+        WindowProc(msg);
+    }
+    {
+        CCritSectLock lock(state.lock);
+        state.window = nullptr;
+    }
+    OsSelectDestroy(window);
+    return 0;
+}
+
+// Returns once the socket thread's queue exists.
+void EnsureThread(SocketState& state) {
+    OsEvent* ready;
+    {
+        CCritSectLock lock(state.lock);
+        if (state.window)
+            return;
+        // Openers that race for the first start all wait for the one thread.
+        if (!state.readyEvent) {
+            state.readyEvent = OsEventCreate(true, false);
+            state.thread = ExeThreadCreate(SocketThreadProc, nullptr, u"W9xSock");
+        }
+        ready = state.readyEvent;
+    }
+    OsEventWait(ready, OS_INFINITE);
+}
+
+} // namespace
+
+unsigned W9xSocketOpen(uint32_t* id, const ExeAddr* addr, ExeSocketNotifyProc notifyProc, void*,
+                       void* connectParam, const void* data, unsigned bytes, void*, void*,
+                       unsigned sendBufferBytes, unsigned recvBufferBytes) {
+    *id = 0;
+    SocketState& state = State();
+    EnsureThread(state);
+    unsigned error;
+    OsSocket* os = OsSocketCreate(&error);
+    if (!os)
+        return error;
+    OsSocketSetBuffers(os, sendBufferBytes, recvBufferBytes);
+
+    ExeSocket* object = new (MEMALLOC(sizeof(ExeSocket), 0)) ExeSocket;
+    object->os = os;
+    object->notifyProc = notifyProc;
+    object->sendBuffer.SetGrowChunk(SEND_GROWTH);
+    ASSERTMSG(!object->IsConnected() && !object->IsDisconnected(),
+              "!IsConnected() && !IsDisconnected()");
+    W9xSocketCommand* command = new (MEMALLOC(sizeof(W9xSocketCommand), 0)) W9xSocketCommand;
+    command->code = CONNECT_COMMAND;
+    command->connectParam = connectParam;
+    command->firstByte = bytes ? *static_cast<const uint8_t*>(data) : 0;
+    object->commands.LinkTail(command);
+    if (bytes)
+        object->sendBuffer.Append(static_cast<const uint8_t*>(data), bytes);
+
+    // Connecting inside the lock keeps the thread from handling the socket before it exists.
+    CCritSectLock lock(state.lock);
+    uint32_t next = state.lastId + 1;
+    state.lastId = next ? next : 1;
+    object->id = state.lastId;
+    object->message = SOCK_MSG_FIRST + state.messageCount++ % SOCK_MSG_COUNT;
+    state.registry.Add({object->id, os, object->message, object, notifyProc});
+    if (state.window)
+        OsSelectAsync(state.window, os, object->message, SOCK_EVENTS);
+    *id = object->id;
+    return OsSocketConnect(os, ExeAddrGetIp(addr), uint16_t(ExeAddrGetPort(addr)));
+}
+
+void W9xSocketWake(ExeSocketNotifyProc notifyProc, uint32_t id) {
+    SocketState& state = State();
+    CCritSectLock lock(state.lock);
+    if (!state.window)
+        return;
+    if (id) {
+        OsSelectPost(state.window, SOCK_MSG_CONNECT_RESULT, id, 0);
+        return;
+    }
+    for (const SocketEntry& entry : state.registry) {
+        if (entry.notifyProc == notifyProc)
+            OsSelectPost(state.window, SOCK_MSG_CONNECT_RESULT, entry.id, 0);
+    }
+}
+
+bool W9xSocketWrite(ExeSocket* socket, const void* data, unsigned bytes) {
+    CCritSectLock lock(socket->lock);
+    if (socket->IsDisconnected())
+        return false;
+    unsigned sent = 0;
+    // Behind bytes already waiting, new ones wait too: nothing overtakes the buffer.
+    if (socket->IsConnected() && !socket->sendBuffer.Count()) {
+        unsigned error;
+        const int result = OsSocketSend(socket->os, data, bytes, &error);
+        if (result > 0)
+            sent = unsigned(result);
+    }
+    if (sent < bytes)
+        socket->sendBuffer.Append(static_cast<const uint8_t*>(data) + sent, bytes - sent);
+    return true;
+}
+
+bool W9xSocketWriteNotify(ExeSocket* socket, const void* data, unsigned bytes) {
+    const bool written = W9xSocketWrite(socket, data, bytes);
+    SocketState& state = State();
+    CCritSectLock lock(state.lock);
+    if (state.window)
+        OsSelectPost(state.window, SOCK_MSG_WRITTEN, socket->id, 0);
+    return written;
+}
+
+void W9xSocketDisconnect(ExeSocket* socket, bool postClose) {
+    OsSocketShutdown(socket->os);
+    if (postClose)
+        PostClose(socket);
+}
+
+void W9xSocketClose(ExeSocket* socket) {
+    {
+        CCritSectLock lock(socket->lock);
+        ASSERTMSG(socket->IsDisconnected() || !socket->IsConnected(),
+                  "IsDisconnected() || !IsConnected()");
+    }
+    SocketState& state = State();
+    {
+        CCritSectLock lock(state.lock);
+        RemoveEntry(state, socket);
+        if (state.dispatching == socket) {
+            socket->closed.store(true, std::memory_order_release);
+            return;
+        }
+    }
+    FreeSocket(socket);
+}
+
+void W9xSocketSetDelay(ExeSocket* socket, bool on) {
+    OsSocketSetNoDelay(socket->os, !on);
+}
+
+void W9xSocketShutdown() {
+    SocketState& state = State();
+    OsThread* thread;
+    OsEvent* ready;
+    {
+        CCritSectLock lock(state.lock);
+        thread = state.thread;
+        ready = state.readyEvent;
+        if (!thread)
+            return;
+    }
+    OsEventWait(ready, OS_INFINITE);
+    {
+        CCritSectLock lock(state.lock);
+        if (state.window)
+            OsSelectPost(state.window, SOCK_MSG_CLOSE, 0, 0);
+    }
+    ExeThreadJoin(thread);
+    CCritSectLock lock(state.lock);
+    state.thread = nullptr;
+    OsEventClose(state.readyEvent);
+    state.readyEvent = nullptr;
+}
+
+OsSocket* W9xSocketGetOs(ExeSocket* socket) {
+    return socket->os;
+}
+
+void W9xSocketSetLastId(uint32_t id) {
+    SocketState& state = State();
+    CCritSectLock lock(state.lock);
+    state.lastId = id;
+}
+
+void W9xSocketSync() {
+    SocketState& state = State();
+    OsEvent* done = OsEventCreate(true, false);
+    {
+        CCritSectLock lock(state.lock);
+        if (!state.window) {
+            OsEventClose(done);
+            return;
+        }
+        OsSelectPost(state.window, SOCK_MSG_SYNC, reinterpret_cast<uintptr_t>(done), 0);
+    }
+    OsEventWait(done, OS_INFINITE);
+    OsEventClose(done);
+}
+
+unsigned W9xSocketSendBuffered(ExeSocket* socket) {
+    CCritSectLock lock(socket->lock);
+    return socket->sendBuffer.Count();
+}
+
+unsigned W9xSocketCount() {
+    SocketState& state = State();
+    CCritSectLock lock(state.lock);
+    return state.registry.Count();
+}

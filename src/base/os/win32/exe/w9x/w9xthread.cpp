@@ -15,15 +15,15 @@
 #include "platform/os/osthread.h"
 
 struct W9xWaiter {
-    OsEvent*          event;
-    TLink<W9xWaiter>  link;
+    OsEvent* event;
+    TLink<W9xWaiter> link;
 };
 
 struct W9xTaskEntry {
-    W9xTaskObject*      object;
-    W9xTask*            task;
-    uint32_t            key;
-    TList<W9xWaiter>    waiters{LINK_OFFSET(W9xWaiter, link)};
+    W9xTaskObject* object;
+    W9xTask* task;
+    uint32_t key;
+    TList<W9xWaiter> waiters{LINK_OFFSET(W9xWaiter, link)};
     TLink<W9xTaskEntry> link; // in the pending or the running list
 };
 
@@ -32,17 +32,17 @@ namespace {
 constexpr unsigned WORKER_COUNT = 2;
 
 struct WorkerState {
-    CCritSect                lock;
-    bool                     destroying = false;
-    OsEvent*                 destroyEvent = nullptr;  // manual reset
-    OsEvent*                 signalEvent = nullptr;   // auto reset
-    OsEvent*                 shutdownEvent = nullptr; // manual reset
-    OsEvent*                 drainedEvent = nullptr;  // manual reset: set while no task is queued
-    OsThread*                workers[WORKER_COUNT] = {};
-    uint32_t                 lastKey = 0;
-    TList<W9xTaskEntry>      pending{LINK_OFFSET(W9xTaskEntry, link)};
-    TList<W9xTaskEntry>      running{LINK_OFFSET(W9xTaskEntry, link)};
-    std::atomic<int32_t>     idleRunners{-1};
+    CCritSect lock;
+    bool destroying = false;
+    OsEvent* destroyEvent = nullptr;  // manual reset
+    OsEvent* signalEvent = nullptr;   // auto reset
+    OsEvent* shutdownEvent = nullptr; // manual reset
+    OsEvent* drainedEvent = nullptr;  // manual reset: set while no task is queued
+    OsThread* workers[WORKER_COUNT] = {};
+    uint32_t lastKey = 0;
+    TList<W9xTaskEntry> pending{LINK_OFFSET(W9xTaskEntry, link)};
+    TList<W9xTaskEntry> running{LINK_OFFSET(W9xTaskEntry, link)};
+    std::atomic<int32_t> idleRunners{-1};
 };
 
 // Never destroyed, and its events live as long: ExeQuit and ExeRun may come before the
@@ -128,7 +128,9 @@ unsigned WorkerProc(ExeThread* thread) {
     return 0;
 }
 
-void SlotQuit() { OsEventSet(Workers().shutdownEvent); }
+void SlotQuit() {
+    OsEventSet(Workers().shutdownEvent);
+}
 
 void SlotRun() {
     WorkerState& state = Workers();
@@ -182,21 +184,35 @@ void SlotDestroy(uint32_t ms) {
     OsEventReset(state.shutdownEvent);
 }
 
-void SlotSleep(uint32_t ms) { OsSleep(ms); }
+void SlotSleep(uint32_t ms) {
+    OsSleep(ms);
+}
 
-void SlotNotImplemented() { FATAL("Not implemented"); }
+void SlotNotImplemented() {
+    FATAL("Not implemented");
+}
 
-void* SlotFileAlloc(size_t bytes) { return MEMALLOC(bytes, 0); }
+void* SlotFileAlloc(size_t bytes) {
+    return MEMALLOC(bytes, 0);
+}
 
-void SlotFileFree(void* p) { MemFree(p); }
+void SlotFileFree(void* p) {
+    MemFree(p);
+}
 
-int SlotOne() { return 1; }
+int SlotOne() {
+    return 1;
+}
 
-int SlotZero() { return 0; }
+int SlotZero() {
+    return 0;
+}
 
 void SlotNothing() {}
 
-void SlotSocketSetNotifyProc() { FATAL("SocketSetNotifyProc"); }
+void SlotSocketSetNotifyProc() {
+    FATAL("SocketSetNotifyProc");
+}
 
 bool SlotIoWait(uint32_t key, uint32_t ms) {
     WorkerState& state = Workers();
@@ -307,4 +323,6 @@ void W9xTaskObjectRelease(W9xTaskObject* object) {
     object->Release();
 }
 
-void W9xWorkerSignal() { OsEventSet(Workers().signalEvent); }
+void W9xWorkerSignal() {
+    OsEventSet(Workers().signalEvent);
+}

@@ -15,7 +15,7 @@ namespace {
 
 // A task of the test object: records where and in which order it ran.
 struct TestTask {
-    int       id;
+    int id;
     TestGate* gate; // held here until opened, when given
 };
 
@@ -40,10 +40,10 @@ public:
         return W9xTaskQueue(this, reinterpret_cast<W9xTask*>(task));
     }
 
-    CCritSect             m_lock;
+    CCritSect m_lock;
     std::vector<uint32_t> m_keys;    // under m_lock
     std::vector<uint32_t> m_threads; // under m_lock
-    TestRecord            m_record;
+    TestRecord m_record;
 };
 
 TestObject* NewObject() {
@@ -123,6 +123,7 @@ TEST_F(W9xWorkerTest, ObjectLivesUntilItsLastTaskCompletes) {
     struct Counted : TestObject {
         ~Counted() override { s_destroyed.fetch_add(1); }
     };
+    s_destroyed = 0;
     Counted* object = new Counted;
     object->AddRef();
     TestGate gate;
@@ -156,11 +157,11 @@ TEST_F(W9xWorkerTest, QueuedTasksFinishBeforeTheWorkersEnd) {
 namespace {
 
 struct IdleProbe {
-    std::atomic<int>      inside{0};
-    std::atomic<int>      overlaps{0};
-    std::atomic<int>      calls{0};
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> calls{0};
     std::atomic<unsigned> badWorker{0};
-    TestRecord            done;
+    TestRecord done;
 };
 IdleProbe* s_idle;
 
@@ -179,9 +180,9 @@ uint32_t TakeTurns(uint32_t, unsigned worker) {
 }
 
 struct Holder {
-    std::atomic<bool>     stop{false};
+    std::atomic<bool> stop{false};
     std::atomic<uint32_t> thread{0};
-    TestRecord            started;
+    TestRecord started;
 };
 Holder* s_holder;
 

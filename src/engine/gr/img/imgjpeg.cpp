@@ -1,0 +1,42 @@
+// JPEG writer: one "XRGB 8888" level handed to the platform's JPEG encoder as RGB rows at a
+// fixed quality; screenshots are saved this way. There is no JPEG reader.
+#include "engine/gr/img/imgfile.h"
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/exe/exeheap.h"
+#include "platform/image/osjpeg.h"
+
+namespace {
+
+// The encoder's output stream: every piece is appended to the byte array.
+void AppendToArray(void* context, const uint8_t* data, size_t bytes) {
+    static_cast<TArray<uint8_t>*>(context)->Append(data, unsigned(bytes));
+}
+
+} // namespace
+
+uint32_t ImgJpegWrite(const uint8_t* const* levelBits, const uint32_t*, unsigned format,
+                      Coord2u dims, unsigned levels, TArray<uint8_t>* fileData) {
+    ASSERT(fileData);
+    if (format != GR_FORMAT_XRGB8888 || levels != 1 || (!dims.x && !dims.y))
+        return 0;
+    if (!dims.x || !dims.y || dims.x > OS_JPEG_MAX_SIDE || dims.y > OS_JPEG_MAX_SIDE)
+        return 0;
+    const size_t rowBytes = size_t(dims.x) * 3;
+    uint8_t* rgb = static_cast<uint8_t*>(MEMALLOC(rowBytes * dims.y, 0));
+    const uint8_t* source = levelBits[0];
+    for (size_t i = 0, count = size_t(dims.x) * dims.y; i < count; ++i) {
+        rgb[i * 3] = source[i * 4 + 2];
+        rgb[i * 3 + 1] = source[i * 4 + 1];
+        rgb[i * 3 + 2] = source[i * 4];
+    }
+    const unsigned start = fileData->Count();
+    const bool written =
+        OsJpegEncodeRgb(rgb, dims.x, dims.y, rowBytes, IMG_JPEG_QUALITY, AppendToArray, fileData);
+    MemFree(rgb);
+    if (!written) {
+        fileData->Shrink(start);
+        return 0;
+    }
+    return 1;
+}

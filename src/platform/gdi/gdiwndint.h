@@ -1,0 +1,31 @@
+// Between the window layer and its X11 back end. The back end keeps its own lock; the
+// layer never calls it while holding the layer's lock, since event translation calls back.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gdi/gdibitmap.h"
+#include "platform/os/osinputqueue.h"
+
+// clang-format off
+
+// Back end (gdiwndx11.cpp)
+bool      GdiX11Open();                      // connects once; false without a display
+bool      GdiX11ScreenSize(int32_t* width, int32_t* height);
+uintptr_t GdiX11CreateWindow(const char* title, const OsRect& client, uint32_t style); // 0 on failure
+void      GdiX11DestroyWindow(uintptr_t native);
+void      GdiX11SetTitle(uintptr_t native, const char* title);
+void      GdiX11Move(uintptr_t native, int32_t left, int32_t top); // client corner
+void      GdiX11Resize(uintptr_t native, int32_t width, int32_t height);
+void      GdiX11Minimize(uintptr_t native);
+void      GdiX11Restore(uintptr_t native);
+void      GdiX11Present(uintptr_t native, const GdiBitmap& picture);
+void      GdiX11Poll();                      // pending events become window messages
+void      GdiX11Wait(int32_t timeoutMs);     // until an event or the time-out
+
+// Layer (gdiwnd.cpp), for the back end
+uint32_t  GdiWndFromNative(uintptr_t native);  // 0 when no window has it
+bool      GdiWndHasCloseButton(uint32_t window);
+void      GdiWndNativeMoved(uint32_t window, int32_t clientLeft, int32_t clientTop);
+void      GdiWndNativeMinimized(uint32_t window, bool minimized);
+// clang-format on

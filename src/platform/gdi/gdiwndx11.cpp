@@ -1,0 +1,426 @@
+// The X11 side of the window layer: one simple top-level window per plain window, pictures
+// put with XPutImage, and the server's events turned into the window messages the input
+// layer knows. Events are taken under this file's lock and translated after it is let go,
+// because translation sends messages whose procedures may present a picture.
+#include "platform/gdi/gdiwndint.h"
+
+#include "platform/gdi/gdiwnd.h"
+#include "platform/os/osinputlayout.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <sys/select.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int32_t WHEEL_DELTA = 120;
+constexpr uint32_t XBUTTON1 = 1;
+constexpr uint32_t XBUTTON2 = 2;
+constexpr unsigned X_KEYCODE_OFFSET = 8; // X key codes are the kernel's plus 8
+
+struct X11 {
+    std::mutex mutex;
+    Display* display = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Atom wmProtocols = 0;
+    Atom wmDelete = 0;
+    Atom netWmName = 0;
+    Atom utf8String = 0;
+    bool directPixels = false; // 32-bit pixels 0x00RRGGBB in host order
+};
+
+X11& GetX11() {
+    static X11 s_x11;
+    return s_x11;
+}
+
+// The default handler ends the process; a failed request on a window that is already gone
+// is nothing to die for.
+int IgnoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+struct Pending {
+    XEvent event;
+    int rootX;
+    int rootY;
+    KeySym keysym;
+    char text[8];
+    int textBytes;
+};
+
+uint32_t PackPoint(int32_t x, int32_t y) {
+    return uint32_t(uint16_t(int16_t(x))) | (uint32_t(uint16_t(int16_t(y))) << 16);
+}
+
+void SetSizeHints(Display* display, Window window, const OsRect* position, int32_t width,
+                  int32_t height) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints)
+        return;
+    hints->flags = PMinSize | PMaxSize;
+    if (position) {
+        hints->flags |= PPosition | USPosition;
+        hints->x = position->left;
+        hints->y = position->top;
+    }
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+}
+
+void SetTitleLocked(X11& x, Window window, const char* title) {
+    XStoreName(x.display, window, title);
+    XChangeProperty(x.display, window, x.netWmName, x.utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title), int(strlen(title)));
+}
+
+// The character a key press gives, from its key symbol: Latin-1 symbols are their own
+// code points, Unicode symbols carry theirs in the low 24 bits.
+char32_t CharOfKeysym(KeySym keysym) {
+    if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF))
+        return char32_t(keysym);
+    if ((keysym & 0xFF000000) == 0x01000000)
+        return char32_t(keysym & 0x00FFFFFF);
+    return 0;
+}
+
+void PostChar(uint32_t window, char32_t c) {
+    if (c < 0x20 || c == 0x7F || c > 0x10FFFF)
+        return;
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        OsWinPostMessage(window, WM_CHAR, 0xD800 + (c >> 10), 1);
+        OsWinPostMessage(window, WM_CHAR, 0xDC00 + (c & 0x3FF), 1);
+    } else {
+        OsWinPostMessage(window, WM_CHAR, c, 1);
+    }
+}
+
+void TranslateKey(uint32_t window, const Pending& p) {
+    const XKeyEvent& key = p.event.xkey;
+    bool down = p.event.type == KeyPress;
+    OsScanCode scan;
+    if (key.keycode < X_KEYCODE_OFFSET ||
+        !OsKeyScanFromEvdev(key.keycode - X_KEYCODE_OFFSET, &scan))
+        return;
+    uint32_t vk = OsKeyMapScanToVk(scan.scan);
+    if (!vk)
+        return;
+    bool wasDown = OsWinIsKeyDown(vk);
+    uint32_t lParam = 1 | (uint32_t(scan.scan) << 16);
+    if (scan.extended)
+        lParam |= OS_KEY_EXTENDED_BIT;
+    if (!down)
+        lParam |= OS_KEY_PREVIOUS_BIT | OS_KEY_RELEASE_BIT;
+    else if (wasDown)
+        lParam |= OS_KEY_PREVIOUS_BIT;
+    bool alt = vk == VK_MENU || (key.state & Mod1Mask);
+    uint32_t message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    OsWinSetKeyDown(vk, down);
+    OsWinPostMessage(window, message, vk, lParam);
+    if (down && !(key.state & (ControlMask | Mod1Mask)))
+        PostChar(window, CharOfKeysym(p.keysym));
+}
+
+void TranslateButton(uint32_t window, const Pending& p) {
+    const XButtonEvent& button = p.event.xbutton;
+    bool down = p.event.type == ButtonPress;
+    OsWinSetCursorPos(button.x_root, button.y_root);
+    uint32_t point = PackPoint(button.x, button.y);
+    switch (button.button) {
+    case Button1:
+        OsWinPostMessage(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, 0, point);
+        break;
+    case Button2:
+        OsWinPostMessage(window, down ? WM_MBUTTONDOWN : WM_MBUTTONUP, 0, point);
+        break;
+    case Button3:
+        OsWinPostMessage(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, 0, point);
+        break;
+    case Button4:
+    case Button5:
+        if (down) {
+            int32_t delta = button.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
+            OsWinPostMessage(window, WM_MOUSEWHEEL, uint32_t(uint16_t(int16_t(delta))) << 16,
+                             PackPoint(button.x_root, button.y_root));
+        }
+        break;
+    case 8:
+    case 9:
+        OsWinPostMessage(window, down ? WM_XBUTTONDOWN : WM_XBUTTONUP,
+                         (button.button == 8 ? XBUTTON1 : XBUTTON2) << 16, point);
+        break;
+    default:
+        break;
+    }
+}
+
+void Translate(const Pending& p) {
+    uint32_t window = GdiWndFromNative(uintptr_t(p.event.xany.window));
+    if (!window)
+        return;
+    switch (p.event.type) {
+    case Expose:
+        if (p.event.xexpose.count == 0)
+            GdiWndInvalidate(window);
+        break;
+    case KeyPress:
+    case KeyRelease:
+        TranslateKey(window, p);
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        TranslateButton(window, p);
+        break;
+    case MotionNotify:
+        OsWinSetCursorPos(p.event.xmotion.x_root, p.event.xmotion.y_root);
+        OsWinPostMessage(window, WM_MOUSEMOVE, 0, PackPoint(p.event.xmotion.x, p.event.xmotion.y));
+        break;
+    case LeaveNotify:
+        OsWinPointerLeft(window);
+        break;
+    case FocusIn:
+        if (p.event.xfocus.mode == NotifyNormal || p.event.xfocus.mode == NotifyWhileGrabbed) {
+            OsWinSetFocus(window);
+            OsWinPostMessage(window, WM_ACTIVATEAPP, 1, 0);
+            OsWinPostMessage(window, WM_ACTIVATE, 1, 0);
+        }
+        break;
+    case FocusOut:
+        if (p.event.xfocus.mode == NotifyNormal || p.event.xfocus.mode == NotifyWhileGrabbed) {
+            OsWinPostMessage(window, WM_ACTIVATE, 0, 0);
+            OsWinPostMessage(window, WM_ACTIVATEAPP, 0, 0);
+            if (OsWinGetFocus() == window)
+                OsWinSetFocus(0);
+        }
+        break;
+    case ConfigureNotify:
+        GdiWndNativeMoved(window, p.rootX, p.rootY);
+        break;
+    case MapNotify:
+        GdiWndNativeMinimized(window, false);
+        break;
+    case UnmapNotify:
+        GdiWndNativeMinimized(window, true);
+        break;
+    case ClientMessage: {
+        X11& x = GetX11();
+        if (p.event.xclient.message_type == x.wmProtocols &&
+            Atom(p.event.xclient.data.l[0]) == x.wmDelete && GdiWndHasCloseButton(window))
+            OsWinPostMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+bool GdiX11Open() {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (x.display)
+        return true;
+    XInitThreads();
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XSetErrorHandler(IgnoreError);
+    x.display = display;
+    x.screen = DefaultScreen(display);
+    x.root = RootWindow(display, x.screen);
+    x.wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    x.wmDelete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    x.netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+    x.utf8String = XInternAtom(display, "UTF8_STRING", False);
+    Visual* visual = DefaultVisual(display, x.screen);
+    int depth = DefaultDepth(display, x.screen);
+    x.directPixels = (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 &&
+                     visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+    return true;
+}
+
+bool GdiX11ScreenSize(int32_t* width, int32_t* height) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display)
+        return false;
+    *width = DisplayWidth(x.display, x.screen);
+    *height = DisplayHeight(x.display, x.screen);
+    return true;
+}
+
+uintptr_t GdiX11CreateWindow(const char* title, const OsRect& client, uint32_t style) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display)
+        return 0;
+    int32_t width = client.right - client.left;
+    int32_t height = client.bottom - client.top;
+    GdiColor face = GdiGetSysColor(GDI_COLOR_BTNFACE);
+    unsigned long background =
+        x.directPixels ? (unsigned long)((face.red << 16) | (face.green << 8) | face.blue)
+                       : WhitePixel(x.display, x.screen);
+    Window window =
+        XCreateSimpleWindow(x.display, x.root, client.left, client.top, unsigned(width),
+                            unsigned(height), 0, BlackPixel(x.display, x.screen), background);
+    if (!window)
+        return 0;
+    XSelectInput(x.display, window,
+                 ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                     ButtonReleaseMask | PointerMotionMask | LeaveWindowMask | FocusChangeMask |
+                     StructureNotifyMask);
+    // Without a close button the window manager's close request is refused below; asking
+    // for it anyway keeps the window manager from killing the client.
+    (void)style;
+    XSetWMProtocols(x.display, window, &x.wmDelete, 1);
+    SetSizeHints(x.display, window, &client, width, height);
+    SetTitleLocked(x, window, title);
+    XMapWindow(x.display, window);
+    XFlush(x.display);
+    return uintptr_t(window);
+}
+
+void GdiX11DestroyWindow(uintptr_t native) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display || !native)
+        return;
+    XDestroyWindow(x.display, Window(native));
+    XFlush(x.display);
+}
+
+void GdiX11SetTitle(uintptr_t native, const char* title) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display || !native)
+        return;
+    SetTitleLocked(x, Window(native), title);
+    XFlush(x.display);
+}
+
+void GdiX11Move(uintptr_t native, int32_t left, int32_t top) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display || !native)
+        return;
+    XMoveWindow(x.display, Window(native), left, top);
+    XFlush(x.display);
+}
+
+void GdiX11Resize(uintptr_t native, int32_t width, int32_t height) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display || !native || width <= 0 || height <= 0)
+        return;
+    SetSizeHints(x.display, Window(native), nullptr, width, height);
+    XResizeWindow(x.display, Window(native), unsigned(width), unsigned(height));
+    XFlush(x.display);
+}
+
+void GdiX11Minimize(uintptr_t native) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display || !native)
+        return;
+    XIconifyWindow(x.display, Window(native), x.screen);
+    XFlush(x.display);
+}
+
+void GdiX11Restore(uintptr_t native) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display || !native)
+        return;
+    XMapRaised(x.display, Window(native));
+    XFlush(x.display);
+}
+
+void GdiX11Present(uintptr_t native, const GdiBitmap& picture) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display || !native || !picture.pixels || !x.directPixels)
+        return;
+    size_t count = size_t(picture.width) * size_t(picture.height);
+    // XDestroyImage frees the data with free().
+    auto* data = static_cast<uint32_t*>(malloc(count * 4));
+    if (!data)
+        return;
+    XImage* image = XCreateImage(x.display, DefaultVisual(x.display, x.screen),
+                                 unsigned(DefaultDepth(x.display, x.screen)), ZPixmap, 0,
+                                 reinterpret_cast<char*>(data), unsigned(picture.width),
+                                 unsigned(picture.height), 32, 0);
+    if (!image) {
+        free(data);
+        return;
+    }
+    bool hostOrder = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                     image->bytes_per_line == picture.width * 4;
+    for (int32_t y = 0; y < picture.height; ++y) {
+        const uint8_t* p = picture.pixels + size_t(y) * size_t(picture.stride);
+        for (int32_t col = 0; col < picture.width; ++col, p += 3) {
+            uint32_t pixel = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+            if (hostOrder)
+                data[size_t(y) * size_t(picture.width) + size_t(col)] = pixel;
+            else
+                XPutPixel(image, col, y, pixel);
+        }
+    }
+    GC gc = DefaultGC(x.display, x.screen);
+    XPutImage(x.display, Window(native), gc, image, 0, 0, 0, 0, unsigned(picture.width),
+              unsigned(picture.height));
+    XDestroyImage(image);
+    XFlush(x.display);
+}
+
+void GdiX11Poll() {
+    std::vector<Pending> pending;
+    {
+        X11& x = GetX11();
+        std::lock_guard<std::mutex> lock(x.mutex);
+        if (!x.display)
+            return;
+        while (XPending(x.display)) {
+            Pending p = {};
+            XNextEvent(x.display, &p.event);
+            if (p.event.type == ConfigureNotify) {
+                Window child;
+                XTranslateCoordinates(x.display, p.event.xconfigure.window, x.root, 0, 0, &p.rootX,
+                                      &p.rootY, &child);
+            } else if (p.event.type == KeyPress) {
+                p.textBytes =
+                    XLookupString(&p.event.xkey, p.text, sizeof(p.text) - 1, &p.keysym, nullptr);
+            }
+            pending.push_back(p);
+        }
+    }
+    for (const Pending& p : pending)
+        Translate(p);
+}
+
+void GdiX11Wait(int32_t timeoutMs) {
+    int fd;
+    {
+        X11& x = GetX11();
+        std::lock_guard<std::mutex> lock(x.mutex);
+        if (!x.display || XPending(x.display))
+            return;
+        fd = ConnectionNumber(x.display);
+    }
+    fd_set read;
+    FD_ZERO(&read);
+    FD_SET(fd, &read);
+    timeval timeout = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    select(fd + 1, &read, nullptr, nullptr, timeoutMs < 0 ? nullptr : &timeout);
+}

@@ -1,0 +1,74 @@
+#include "platform/os/oslookup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t MSG_DONE = 0x8001;
+constexpr uint32_t MSG_MARK = 0x8002;
+
+struct Window {
+    Window() : window(OsLookupCreate()) {}
+    ~Window() { OsLookupDestroy(window); }
+    OsLookupWnd* window;
+};
+
+} // namespace
+
+TEST(OsLookup, NamesResolveToTheirAddressesOrReportTheError) {
+    struct Case {
+        const char* name;
+        unsigned error;   // of the completion
+        uint8_t first[4]; // the first address when found
+    };
+    const Case cases[] = {
+        {"localhost", 0, {127, 0, 0, 1}},   {"127.0.0.1", 0, {127, 0, 0, 1}},
+        {"10.1.2.3", 0, {10, 1, 2, 3}},     {"no such host", OS_LOOKUP_HOST_NOT_FOUND, {}},
+        {"", OS_LOOKUP_HOST_NOT_FOUND, {}},
+    };
+    Window w;
+    for (const Case& c : cases) {
+        OsHostEntry entry;
+        std::memset(&entry, 0xCD, sizeof(entry));
+        const uintptr_t request = OsLookupStart(w.window, MSG_DONE, c.name, &entry);
+        ASSERT_NE(request, 0u) << c.name;
+        OsLookupMsg msg;
+        OsLookupGet(w.window, &msg);
+        EXPECT_EQ(msg.message, MSG_DONE) << c.name;
+        EXPECT_EQ(msg.wParam, request) << c.name;
+        EXPECT_EQ(msg.lParam >> 16, c.error) << c.name;
+        if (c.error) {
+            EXPECT_EQ(entry.count, 0u) << c.name;
+            continue;
+        }
+        EXPECT_EQ(entry.addrType, 2u);
+        EXPECT_EQ(entry.addrLength, 4u);
+        ASSERT_GE(entry.count, 1u) << c.name;
+        EXPECT_EQ(std::memcmp(entry.addrs[0], c.first, 4), 0) << c.name;
+    }
+}
+
+TEST(OsLookup, CancelledLookupPostsNothingAndLeavesItsEntryAlone) {
+    Window w;
+    OsHostEntry entry;
+    std::memset(&entry, 0xCD, sizeof(entry));
+    const uintptr_t request = OsLookupStart(w.window, MSG_DONE, "localhost", &entry);
+    EXPECT_TRUE(OsLookupCancel(w.window, request));
+    EXPECT_FALSE(OsLookupCancel(w.window, request)) << "a request ends only once";
+    OsLookupPost(w.window, MSG_MARK, 5, 6);
+    OsLookupMsg msg;
+    OsLookupGet(w.window, &msg);
+    EXPECT_EQ(msg.message, MSG_MARK);
+    EXPECT_EQ(msg.wParam, 5u);
+    EXPECT_EQ(msg.lParam, 6u);
+    EXPECT_EQ(entry.count, 0xCDCDCDCDu) << "a cancelled lookup wrote its entry";
+}
+
+TEST(OsLookup, OverlongNameIsNotStarted) {
+    Window w;
+    OsHostEntry entry;
+    const std::string name(2000, 'a');
+    EXPECT_EQ(OsLookupStart(w.window, MSG_DONE, name.c_str(), &entry), 0u);
+}
