@@ -2,14 +2,18 @@
 // in-memory file of the container. A read-only open must load, repair in memory or refuse,
 // and every stream it names must read back as its stored form, or be refused, without
 // touching memory outside its buffers. A writable open of the same bytes must leave a file
-// that the next open loads without any repair, holding the same files.
+// that the next open loads without any repair, holding the same files. Each input runs
+// twice: as it is, and with every CRC made to match, so that mutated tables get past their
+// checksums into the loader's structure checks.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "base/compress/cmpapi.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/exe/exearchiveint.h"
 #include "base/rtl/exe/exearchivemem.h"
+#include "base/services/crc.h"
 
 namespace {
 
@@ -83,11 +87,36 @@ bool SameListing(const std::vector<ArchiveFileRecord>& a, const std::vector<Arch
     return true;
 }
 
-} // namespace
+bool Within(uint64_t offset, uint64_t bytes, size_t size) {
+    return offset <= size && bytes <= size - offset;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20))
-        return 0;
+// Makes the header's, the streams', the directory's and the MFT's CRCs match their bytes.
+void FixCrcs(std::vector<uint8_t>& file) {
+    if (file.size() < ARCHIVE_HEADER_SIZE)
+        return;
+    uint8_t* bytes = file.data();
+    StoreU32(bytes + 12, Crc32(0, bytes, 12));
+    const uint64_t mftOffset = LoadU64(bytes + 16);
+    const uint32_t mftSize = LoadU32(bytes + 24);
+    if (mftSize < INDEX_FIRST_FILE * MFT_ENTRY_SIZE || mftSize % MFT_ENTRY_SIZE ||
+        !Within(mftOffset, mftSize, file.size()))
+        return;
+    uint8_t* mft = bytes + mftOffset;
+    for (uint32_t i = INDEX_DIRECTORY; i < mftSize / MFT_ENTRY_SIZE; ++i) {
+        uint8_t* entry = mft + i * MFT_ENTRY_SIZE;
+        const uint64_t offset = LoadU64(entry);
+        const uint32_t bytesOf = LoadU32(entry + 8);
+        if (i != INDEX_MFT && Within(offset, bytesOf, file.size()))
+            StoreU32(entry + 20, Crc32(0, bytes + offset, bytesOf));
+    }
+    uint32_t crc = Crc32(0, mft, INDEX_MFT * MFT_ENTRY_SIZE);
+    crc = Crc32(crc, mft + (INDEX_MFT + 1) * MFT_ENTRY_SIZE,
+                mftSize - (INDEX_MFT + 1) * MFT_ENTRY_SIZE);
+    StoreU32(mft + INDEX_MFT * MFT_ENTRY_SIZE + 20, crc);
+}
+
+void Check(const uint8_t* data, size_t size) {
     {
         CArchiveMemFile file(data, uint32_t(size));
         if (file.Open(false)) {
@@ -110,5 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!SameListing(before, Listing(again.Mgr())))
         Fail("the reopened archive holds other files");
     again.Close(false);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20))
+        return 0;
+    Check(data, size);
+    std::vector<uint8_t> fixed(data, data + size);
+    FixCrcs(fixed);
+    Check(fixed.data(), fixed.size());
     return 0;
 }

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     setenv("HV_TEST_DIR", dir.c_str(), 1);
     // No test may open a real window and wait for a person.
     setenv("HV_HEADLESS", "1", 1);
+    unsetenv("DISPLAY");
     testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
     std::filesystem::remove_all(dir, ec);

@@ -243,11 +243,14 @@ TEST_F(EventTest, EventQuitEndsEveryContextAndTheLastReleasesTheMainThread) {
     EventSetExitCallback([] { ++s_exits; });
     EventContext* first = EventContextCreate(LogEverything, 0, nullptr, nullptr);
     EventContext* second = EventContextCreate(LogEverything, 0, nullptr, nullptr);
-    Step(first->now + 1);
+    // The contexts take their start time from the real clock; step from the later one so
+    // both have started whatever time passed between the two creations.
+    const uint32_t later = int32_t(second->now - first->now) > 0 ? second->now : first->now;
+    Step(later + 1);
     Deliveries().clear();
     EventQuit();
     EXPECT_EQ(Fake().quits, 0u);
-    Step(second->now + 100);
+    Step(later + 100);
     ASSERT_EQ(DeliveredIds(), (std::vector<uint32_t>{EVENT_QUIT, EVENT_QUIT}));
     EXPECT_EQ(Deliveries()[0].mode, EVENT_MODE_LIVE);
     EXPECT_EQ(EventContextCount(), 0u);

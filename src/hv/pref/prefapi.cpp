@@ -236,8 +236,8 @@ void PrefStoreValue(unsigned pref, uint32_t clientValue, bool mark) {
 
 void PrefSetValueFromStoredInner(unsigned pref, uint32_t storedValue, bool mark) {
     const PrefValueInfo& info = PrefGetValueInfo(pref);
-    const uint32_t clientValue = info.getMappingProc ? PrefMapToClient(pref, storedValue)
-                                                     : storedValue;
+    const uint32_t clientValue =
+        info.getMappingProc ? PrefMapToClient(pref, storedValue) : storedValue;
     PrefStoreValue(pref, clientValue, mark);
 }
 

@@ -142,9 +142,9 @@ struct PrefRecommendedGraphics {
 void PrefGetRecommendedGraphics(bool useDevice, PrefRecommendedGraphics* out);
 
 // Frame broadcasts of changes; the argument is a PrefMsgChange or, for windows, a PrefMsgWindow.
-constexpr uint32_t PREF_MSG_ENUM_CHANGED = 0x1000013E;  // {pref, new index}
-constexpr uint32_t PREF_MSG_FLAG_CHANGED = 0x1000013F;  // {pref, new value}
-constexpr uint32_t PREF_MSG_VALUE_SET = 0x10000140;     // {pref, client value}: every PrefSetValue
+constexpr uint32_t PREF_MSG_ENUM_CHANGED = 0x1000013E;   // {pref, new index}
+constexpr uint32_t PREF_MSG_FLAG_CHANGED = 0x1000013F;   // {pref, new value}
+constexpr uint32_t PREF_MSG_VALUE_SET = 0x10000140;      // {pref, client value}: every PrefSetValue
 constexpr uint32_t PREF_MSG_WINDOW_CHANGED = 0x10000141; // {pref, the stored record}
 
 struct PrefMsgChange {

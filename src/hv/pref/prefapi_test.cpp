@@ -49,13 +49,17 @@ TEST_F(PrefTest, InitializeGivesEveryStoreItsDefaults) {
         unsigned pref;
         uint32_t value;
     } values[] = {
-        {PREF_VALUE_VOL_UI, 75},        {PREF_VALUE_VOL_MASTER, 100},
-        {PREF_VALUE_SCREEN_SIZE_X, 1024}, {PREF_VALUE_WINDOW_SIZE_Y, 768},
-        {PREF_VALUE_CAMERA_ROTATION_SPEED, 100}, {PREF_VALUE_SCREEN_BORDERLESS, 2},
+        {PREF_VALUE_VOL_UI, 75},
+        {PREF_VALUE_VOL_MASTER, 100},
+        {PREF_VALUE_SCREEN_SIZE_X, 1024},
+        {PREF_VALUE_WINDOW_SIZE_Y, 768},
+        {PREF_VALUE_CAMERA_ROTATION_SPEED, 100},
+        {PREF_VALUE_SCREEN_BORDERLESS, 2},
         {PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE_0, 18},
         {PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE_1, 7},
         {PREF_VALUE_TEXTURE_LOD, 2}, // no adapter: the lightest textures
-        {PREF_VALUE_INVENTORY_BAG, 1},  {PREF_VALUE_LAST_DEVICE, 0},
+        {PREF_VALUE_INVENTORY_BAG, 1},
+        {PREF_VALUE_LAST_DEVICE, 0},
     };
     for (const auto& c : values)
         EXPECT_EQ(PrefGetValue(c.pref), c.value) << "value " << c.pref;
@@ -63,8 +67,8 @@ TEST_F(PrefTest, InitializeGivesEveryStoreItsDefaults) {
     struct {
         unsigned pref;
         int32_t value;
-    } enums[] = {{PREF_ENUM_UI_SCALE, 0},    {PREF_ENUM_SHADER_QUALITY, 3},
-                 {PREF_ENUM_REFLECTIONS, 0}, {PREF_ENUM_SHADOW_QUALITY, 1},
+    } enums[] = {{PREF_ENUM_UI_SCALE, 0},        {PREF_ENUM_SHADER_QUALITY, 3},
+                 {PREF_ENUM_REFLECTIONS, 0},     {PREF_ENUM_SHADOW_QUALITY, 1},
                  {PREF_ENUM_TERRAIN_QUALITY, 1}, {PREF_ENUM_CHAR_SORT_ORDER, 0}};
     for (const auto& c : enums)
         EXPECT_EQ(PrefGetEnum(c.pref), c.value) << "enum " << c.pref;
@@ -73,9 +77,17 @@ TEST_F(PrefTest, InitializeGivesEveryStoreItsDefaults) {
     struct {
         unsigned pref;
         uint32_t value;
-    } flags[] = {{1, 0}, {CHAR_FLAG, 1}, {16, 1}, {48, 1}, {49, 0}, {18, 1},
-                 {PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 1}, {PREF_FLAG_POST_PROCESS, 0},
-                 {PREF_FLAG_WINDOWED, 1}, {PREF_FLAG_SEALED_C0 + 4, 1}, {PREF_FLAG_NO_LOD, 0}};
+    } flags[] = {{1, 0},
+                 {CHAR_FLAG, 1},
+                 {16, 1},
+                 {48, 1},
+                 {49, 0},
+                 {18, 1},
+                 {PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 1},
+                 {PREF_FLAG_POST_PROCESS, 0},
+                 {PREF_FLAG_WINDOWED, 1},
+                 {PREF_FLAG_SEALED_C0 + 4, 1},
+                 {PREF_FLAG_NO_LOD, 0}};
     for (const auto& c : flags)
         EXPECT_EQ(PrefGetFlag(c.pref), c.value) << "flag " << c.pref;
 
@@ -117,11 +129,11 @@ TEST_F(PrefTest, FlagsCompareAsTruthValues) {
     Initialize();
     At(0, [] {
         PrefSetFlag(CHAR_FLAG, 2); // holds 1: no change
-        PrefSetFlag(ACCT_FLAG, 0);
+        PrefSetFlag(ACCT_FLAG, 0); // holds 0
         PrefSetFlag(ACCT_FLAG, 2);
         PrefSetFlag(ACCT_FLAG, 1);
     });
-    EXPECT_EQ(Sent(PREF_MSG_FLAG_CHANGED), (Pairs{{ACCT_FLAG, 0}, {ACCT_FLAG, 2}}));
+    EXPECT_EQ(Sent(PREF_MSG_FLAG_CHANGED), (Pairs{{ACCT_FLAG, 2}}));
     EXPECT_EQ(PrefGetFlag(ACCT_FLAG), 2u) << "stored as given";
     EXPECT_EQ(PrefGetFlag(CHAR_FLAG), 1u);
     EXPECT_TRUE(IsDirty(PREF_LOCATION_ACCT));
@@ -183,7 +195,8 @@ TEST_F(PrefTest, StringsCompareByTheirRowAndNeverBroadcast) {
         PrefSetString(PREF_STRING_SLOT_ORDER, u"abc");
     });
     ASSERT_TRUE(IsDirty(PREF_LOCATION_LOCAL));
-    // 30 s later a new change of either store would arm a fresh run.
+    Step(m_start + 3000);
+    ASSERT_FALSE(IsDirty(PREF_LOCATION_LOCAL) || IsDirty(PREF_LOCATION_ACCT));
     At(30000, [] {
         PrefSetString(PREF_STRING_EMAIL, u"PLAYER@example.ORG");
         PrefSetString(PREF_STRING_SLOT_ORDER, u"ABC");
@@ -257,7 +270,8 @@ TEST_F(PrefTest, WindowRecordsAndPlacementsPermute) {
     PrefBuildWindow(ACCT_WINDOW, placement, &record);
     FramePlacement back;
     PrefWindowToPlacement(record, &back);
-    EXPECT_EQ(std::memcmp(&back, &placement, sizeof(back)), 0) << "the two permutations are inverses";
+    EXPECT_EQ(std::memcmp(&back, &placement, sizeof(back)), 0)
+        << "the two permutations are inverses";
 }
 
 TEST_F(PrefTest, KeyTableGoesToTheFrameRemap) {
@@ -301,13 +315,13 @@ TEST_F(PrefTest, FlushRunsKeepTheShorterDelay) {
 TEST_F(PrefTest, ResetServerStoresCancelsTheirFlushes) {
     Initialize();
     At(0, [] {
-        PrefSetFlag(ACCT_FLAG, 0);
+        PrefSetFlag(ACCT_FLAG, 1);
         PrefSetFlag(CHAR_FLAG, 0);
         PrefSetWindowVisible(CHAR_WINDOW, true);
     });
     ASSERT_TRUE(IsDirty(PREF_LOCATION_ACCT) && IsDirty(PREF_LOCATION_CHAR));
     At(500, [] { PrefResetServerStores(); });
-    EXPECT_EQ(PrefGetFlag(ACCT_FLAG), 1u);
+    EXPECT_EQ(PrefGetFlag(ACCT_FLAG), 0u);
     EXPECT_EQ(PrefGetFlag(CHAR_FLAG), 1u);
     EXPECT_TRUE(PrefIsWindowDefault(CHAR_WINDOW));
     EXPECT_EQ(PrefGetState().dirtyFlags, 0u);
@@ -359,8 +373,10 @@ TEST_F(PrefPlaybackTest, ChangesApplyButAreNeverMarked) {
     ASSERT_TRUE(RunInTick([] { PrefInitialize(); }));
     ASSERT_TRUE(RunInTick([] { EventContextQuit(); }));
     ASSERT_TRUE(StepUntilGone());
+    EventLayerReset(); // the end of the last context quits the layer
 
     ASSERT_TRUE(EventContextCreatePlayback(preftest::CreateContext, path.c_str()));
+    m_now = TimeGetRealMs(); // the playback runs from its creation on
     ASSERT_TRUE(RunInTick([] {
         ASSERT_TRUE(EventContextIsPlayback());
         PrefSetFlag(ACCT_FLAG, 1);
@@ -390,5 +406,6 @@ TEST(PrefApiDeathTest, ProgrammingErrorsAreFatal) {
 
 TEST_F(PrefTest, ValidatedValueOutOfRangeIsLoggedThenFatal) {
     Initialize();
-    EXPECT_DEATH(At(0, [] { PrefSetValue(PREF_VALUE_VOL_UI, 101); }), "clampedValue == clientValue");
+    EXPECT_DEATH(At(0, [] { PrefSetValue(PREF_VALUE_VOL_UI, 101); }),
+                 "clampedValue == clientValue");
 }

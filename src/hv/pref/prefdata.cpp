@@ -366,8 +366,10 @@ void EncodeValues(unsigned location, TArray<uint8_t>* block) {
         if (!MaskBit(mask.bytes, key) || !PrefFindValueByKey(key, &pref, &info))
             continue;
         const uint32_t storedValue = PrefGetStoredValue(pref);
-        const unsigned widthCode =
-            storedValue < 8 ? 0 : storedValue < 128 ? 1 : storedValue < 32768 ? 2 : 3;
+        const unsigned widthCode = storedValue < 8       ? 0
+                                   : storedValue < 128   ? 1
+                                   : storedValue < 32768 ? 2
+                                                         : 3;
         writer.Write(widthCode, 2);
         writer.Write(storedValue, 4u << widthCode);
     }
@@ -421,7 +423,8 @@ void AppendPair(TArray<uint8_t>* block, const Pair& pair) {
 void EncodeWindowEntry(const PrefWindow& record, TArray<uint8_t>* block) {
     const Pair horizontal = EncodePair(record.flags, 0x04, 0x10, record.place[0], record.place[2]);
     const Pair vertical = EncodePair(record.flags, 0x08, 0x20, record.place[1], record.place[3]);
-    uint8_t entryFlags = uint8_t((record.flags & PREF_WINDOW_VISIBLE) | (((record.flags >> 2) & 0xF) << 1));
+    uint8_t entryFlags =
+        uint8_t((record.flags & PREF_WINDOW_VISIBLE) | (((record.flags >> 2) & 0xF) << 1));
     if (horizontal.byteForm)
         entryFlags |= PREF_ENTRY_BYTE_A;
     if (vertical.byteForm)

@@ -19,8 +19,8 @@ using preftest::PrefTest;
 using preftest::Section;
 using preftest::Window;
 
-constexpr unsigned CHAR_WINDOW = 93; // key 94
-constexpr unsigned ACCT_WINDOW = 0;  // key 49
+constexpr unsigned CHAR_WINDOW = 93;   // key 94
+constexpr unsigned ACCT_WINDOW = 0;    // key 49
 constexpr unsigned HIDDEN_WINDOW = 51; // key 68
 
 void Load(unsigned location, const Bytes& block) {
@@ -77,20 +77,19 @@ TEST_F(PrefTest, AccountBlockFieldByField) {
     PrefSetWindowInner(HIDDEN_WINDOW, Window(0x11, 200, -300, 50, 500), false);
 
     const Bytes block = Build(PREF_LOCATION_ACCT);
-    EXPECT_EQ(block,
-              Hex("08 00"
-                  // flags: 16 present bytes (keys up to 101), then the set ones
-                  " 66 21 00 10 38 43 7F DE 68 8E F5 93 FF FF 00 C1 3F 00 00 00"
-                  " 18 42 00 1E 00 80 00 10 00 3C 00 01 00 00 00 00"
-                  // two bindings differ from the defaults
-                  " 4B 0A 00 02 00 05 00 2C 01 74 00 07 00"
-                  // SlotOrder with its terminator
-                  " 73 07 00 03 61 00 62 00 00 00"
-                  // keys 24-27, 29-33, 40; 18 and 7 in 8 and 4 bits, 40000 in 32, 2 in 4
-                  " 76 15 00 08 00 00 00 EF 03 01 00 00 00 00 00 49 70 49 70 03 71 02 00 20"
-                  // windows 0 (key 49) and 51 (key 68): byte forms, then a wide pair
-                  " 77 19 00 0C 00 00 00 00 00 00 02 00 10 00 00 00"
-                  " 66 0A 64 14 28 29 32 96 D4 FE C8 00"));
+    EXPECT_EQ(block, Hex("08 00"
+                         // flags: 16 present bytes (keys up to 101), then the set ones
+                         " 66 21 00 10 38 43 7F DE 68 8E F5 93 FF FF 00 C1 3F 00 00 00"
+                         " 18 42 00 1E 00 80 00 10 00 3C 00 01 00 00 00 00"
+                         // two bindings differ from the defaults
+                         " 4B 0A 00 02 00 05 00 2C 01 74 00 07 00"
+                         // SlotOrder with its terminator
+                         " 73 07 00 03 61 00 62 00 00 00"
+                         // keys 24-27, 29-33, 40; 18 and 7 in 8 and 4 bits, 40000 in 32, 2 in 4
+                         " 76 15 00 08 00 00 00 EF 03 01 00 00 00 00 00 49 70 49 70 03 71 02 00 20"
+                         // windows 0 (key 49) and 51 (key 68): byte forms, then a wide pair
+                         " 77 19 00 0C 00 00 00 00 00 00 02 00 10 00 00 00"
+                         " 66 0A 64 14 28 29 32 96 D4 FE C8 00"));
     EXPECT_LE(block.size(), 2048u) << "the login client takes at most 2048 bytes";
 
     // Back to the defaults, then the block restores everything it carries.
@@ -111,7 +110,8 @@ TEST_F(PrefTest, AccountBlockFieldByField) {
     EXPECT_EQ(PrefGetValue(PREF_VALUE_CLOCK_MODE), 2u);
     EXPECT_TRUE(SameWindow(CurrentWindow(ACCT_WINDOW), Window(0x0C, 10, 20, 110, 60)));
     EXPECT_TRUE(SameWindow(CurrentWindow(HIDDEN_WINDOW), Window(0x11, 200, -300, 50, 500)));
-    EXPECT_TRUE(SameWindow(CurrentWindow(52), DefaultWindow(52))) << "windows not stored keep theirs";
+    EXPECT_TRUE(SameWindow(CurrentWindow(52), DefaultWindow(52)))
+        << "windows not stored keep theirs";
 }
 
 TEST_F(PrefTest, CharacterBlockRoundTrip) {
@@ -167,8 +167,9 @@ TEST_F(PrefTest, WindowEntriesTakeByteFormWhenSmall) {
         {Window(0x01, -126, 0, 0, 0), "61 82 00 00 00", false}, // a negative size stores as 0
         {Window(0x04, 5, 0, 300, 0), "42 05 00 27 01 00 00", true},
         {Window(0x20, 0, 30, 0, 10), "70 00 00 0A 14", true},
-        {Window(0x14, -5, 0, 20, 0), "6A FB 19 00 00", true}, // bit 2 wins over bit 4
-        {Window(0x00, 40000, 0, 0, 0), "00 FF 7F FF FF 00 00 00 00", false}, // saturated
+        {Window(0x14, -5, 0, 20, 0), "6A FB 19 00 00", true},          // bit 2 wins over bit 4
+        {Window(0x00, 40000, 0, 0, 0), "40 FF 7F 40 9C 00 00", false}, // position saturated
+        {Window(0x04, 0, 0, 70000, 0), "42 00 00 FF FF 00 00", false}, // size saturated
     };
     for (const auto& c : cases) {
         HideAccountWindowsFromBlocks();
@@ -198,13 +199,15 @@ TEST_F(PrefTest, DecodingStopsAtDamageAndKeepsWhatCameBefore) {
         {"one byte", "08", [] {}},
         {"newer version", "09 00 73 05 00 02 61 00 00 00",
          [] { EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SLOT_ORDER)), u"zz"); }},
-        {"unknown tag skipped by its length",
-         "08 00 7A 02 00 FF FF 66 03 00 01 20 20",
+        {"unknown tag skipped by its length", "08 00 7A 02 00 FF FF 66 03 00 01 20 20",
          [] { EXPECT_EQ(PrefGetFlag(22), 1u) << "the flag section after it applies"; }},
         {"binding index 117 ends the section and decoding",
          "08 00 4B 0A 00 02 00 05 00 2C 01 75 00 01 00 73 03 00 01 00 00",
          [] {
              EXPECT_EQ(PrefGetKeys()[5], 300u) << "entries before it apply";
+             uint32_t remap[KEYS];
+             FrameGetKeyRemap(KEYS, remap);
+             EXPECT_EQ(remap[5], 300u) << "the loaded table is the frame remap";
              EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SLOT_ORDER)), u"zz");
          }},
         {"narrow bindings", "08 00 6B 05 00 02 05 09 06 0A",
@@ -238,6 +241,7 @@ TEST_F(PrefTest, DecodingStopsAtDamageAndKeepsWhatCameBefore) {
     for (const auto& c : cases) {
         At(0, [] { PrefResetServerStores(); });
         PrefSetStringInner(PREF_STRING_SLOT_ORDER, u"zz", false);
+        PrefStoreValue(PREF_VALUE_VOTE, 0, false); // no reset touches it
         PrefSetWindowInner(18, moved, false);
         const Bytes block = Hex(c.block);
         At(0, [&] { PrefLoadAccountData(uint32_t(block.size()), block.data()); });

@@ -30,7 +30,8 @@ constexpr uint8_t PREF_ENTRY_BYTE_A = 0x20;
 constexpr uint8_t PREF_ENTRY_BYTE_B = 0x40;
 
 constexpr unsigned PrefWindowEntryBytes(uint8_t entryFlags) {
-    return 1 + ((entryFlags & PREF_ENTRY_BYTE_A) ? 2 : 4) + ((entryFlags & PREF_ENTRY_BYTE_B) ? 2 : 4);
+    return 1 + ((entryFlags & PREF_ENTRY_BYTE_A) ? 2 : 4) +
+           ((entryFlags & PREF_ENTRY_BYTE_B) ? 2 : 4);
 }
 
 // A mapped value whose stored number differs from its client number.
@@ -48,8 +49,8 @@ struct PrefState {
     uint32_t values[PREF_VALUES]; // client values
     PrefWindow windows[PREF_WINDOWS];
     TArray<PrefStoredEntry> storedMap;
-    uint32_t dirtyFlags; // bit per location with unflushed changes
-    uint32_t runFlags;   // bit per location whose run of changes has begun
+    uint32_t dirtyFlags;                       // bit per location with unflushed changes
+    uint32_t runFlags;                         // bit per location whose run of changes has begun
     uint32_t firstChange[PREF_LOCATION_COUNT]; // ms clock of a run's first change
     uint32_t flushDelay[PREF_LOCATION_COUNT];  // ms last given to the flush timer
 };

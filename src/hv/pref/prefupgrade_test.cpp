@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,8 +49,8 @@ TEST(PrefUpgrade, OldBlocksBecomeCurrentStepByStep) {
          8,
          "08 00 66 05 00 02 18 00 08 00 73 05 00 02 61 00 00 00"
          " 77 0E 00 03 80 00 80 61 05 0A 06 0B 60 01 02 03 04 6B 01 00 00"},
-        {"account 3: a wide window entry", ACCT, "03 00 77 01 01 00 E8 03 10 00 05 05", 8,
-         "08 00 77 0A 00 01 01 00 E8 03 10 00 05 05"},
+        {"account 3: a wide window entry", ACCT, "03 00 77 01 01 40 E8 03 10 00 05 05", 8,
+         "08 00 77 09 00 01 01 40 E8 03 10 00 05 05"},
         {"account 4: only the version moves", ACCT, "04 00 7A 01 00 FF", 8, "08 00 7A 01 00 FF"},
         {"account 0: no step", ACCT, "00 00 66 20 00", 0, nullptr},
         {"account 1: strings were not known yet", ACCT, "01 00 66 20 00 73 00", 1, nullptr},
@@ -65,10 +67,9 @@ TEST(PrefUpgrade, OldBlocksBecomeCurrentStepByStep) {
         {"character 3: one word for both masks", CHAR, "03 00 66 C0 04 6B 01 05 09", 5,
          "05 00 66 05 00 02 C0 04 C0 04"},
         {"character 4: bindings and windows dropped", CHAR,
-         "04 00 66 40 00 00 00 6B 01 05 09 77 02 5E 61 01 02 03 04 10 00 00 01 00 02 00 05 05",
+         "04 00 66 40 00 00 00 6B 01 05 09 77 02 5E 61 01 02 03 04 10 00 01 00 02 00 03 00 04 00",
          5, "05 00 66 05 00 02 40 00 00 00"},
-        {"character 4: window list cut short", CHAR, "04 00 77 02 5E 61 01 02 03 04", 4,
-         nullptr},
+        {"character 4: window list cut short", CHAR, "04 00 77 02 5E 61 01 02 03 04", 4, nullptr},
         {"character 4: unknown tag", CHAR, "04 00 73 00", 4, nullptr},
     };
     for (const auto& c : cases) {
@@ -114,8 +115,8 @@ TEST_F(PrefTest, AccountVersionsResetTheWindowsChangedSince) {
         const char* block;
         std::vector<unsigned> reset;
     } cases[] = {
-        {"08 00", {}},    {"07 00", {55}},  {"06 00", {73}}, {"05 00", {7}},
-        {"04 00", {18, 56}}, {"03 00", {}}, {"01 00", {}},
+        {"08 00", {}},       {"07 00", {55}}, {"06 00", {73}}, {"05 00", {7}},
+        {"04 00", {18, 56}}, {"03 00", {}},   {"01 00", {}},
     };
     for (const auto& c : cases) {
         const PrefWindow moved = Window(0x00, 1, 2, 3, 4);

@@ -1,6 +1,7 @@
 #include "base/os/win32/osinput.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/ime/imeapi.h"
 #include "base/os/win32/osinputint.h"
 #include "platform/os/osfpu.h"
@@ -185,6 +186,15 @@ bool COsInputQueue::FrameEnd() {
     m_saved[m_selector] = m_data.Count();
     if (!cut)
         return false;
+
+    // Messages dropped unread still own their payload blocks.
+    if (m_size == sizeof(OsInputMsg)) {
+        for (unsigned pos = m_read; pos + m_size <= cut; pos += m_size) {
+            OsInputMsg msg;
+            std::memcpy(&msg, m_data.Ptr() + pos, sizeof(msg));
+            MemFree(reinterpret_cast<void*>(msg.payload));
+        }
+    }
 
     unsigned kept = m_data.Count() - cut;
     m_data.Move(0, cut, kept);

@@ -1,6 +1,7 @@
 #include "base/os/win32/osinput.h"
 
 #include "base/os/win32/osinputint.h"
+#include "base/os/win32/exe/exeheap.h"
 #include "platform/os/osinputlayout.h"
 #include "platform/os/osinputqueue.h"
 
@@ -384,6 +385,17 @@ TEST_F(OsInput, UnreadMessagesAreDroppedTwoFrameEndsLater) {
     OsInputFrameEnd(m_window);
     EXPECT_EQ(OsInputGetQueue().Bytes(), 0u);
     EXPECT_TRUE(OsWinIsWindow(m_window));
+}
+
+TEST_F(OsInput, DroppedMessagesFreeTheirPayloads) {
+    // The leak checker of the test build reports the block if the drop forgets it.
+    OsInputMsg msg = {m_window, WM_TIMER, 1, 0, 0};
+    msg.payload = reinterpret_cast<uintptr_t>(MEMALLOC(64, 0));
+    OsInputPostMsg(&msg);
+    OsInputFrameEnd(m_window);
+    OsInputFrameEnd(m_window);
+    OsInputFrameEnd(m_window);
+    EXPECT_EQ(OsInputGetQueue().Bytes(), 0u);
 }
 
 TEST_F(OsInput, FrameEndCutsWhatWasRead) {

@@ -329,7 +329,8 @@ int OsPatchOpen(const char16_t* path, bool forWriting, uint32_t waitMs) {
             errno = error;
             return -1;
         }
-        const uint32_t pause = waitMs - waited < SHARING_RETRY_MS ? waitMs - waited : SHARING_RETRY_MS;
+        const uint32_t pause =
+            waitMs - waited < SHARING_RETRY_MS ? waitMs - waited : SHARING_RETRY_MS;
         OsSleep(pause);
         waited += pause;
     }
@@ -348,8 +349,8 @@ bool OsPatch(const char16_t* path, const void* bytes, unsigned size, uint32_t wa
     bool written = true;
     unsigned offset = 0;
     while (offset < size) {
-        const unsigned piece = size - offset < OS_PATCH_PIECE_BYTES ? size - offset
-                                                                    : OS_PATCH_PIECE_BYTES;
+        const unsigned piece =
+            size - offset < OS_PATCH_PIECE_BYTES ? size - offset : OS_PATCH_PIECE_BYTES;
         if (!OsFileWriteAt(file, offset, data + offset, piece)) {
             LogMsgA(2, "OsPatch: write failed [%u]", unsigned(errno));
             written = false;
@@ -374,8 +375,8 @@ bool OsPatchLaunch(const char16_t* programPath, bool imageFlag) {
         return false;
     }
     char16_t commandLine[OS_PATCH_COMMAND_CHARS];
-    if (!IOsPatchBuildCommandLine(commandLine, OS_PATCH_COMMAND_CHARS, programPath,
-                                  OsCmdLineGet(), imageFlag)) {
+    if (!IOsPatchBuildCommandLine(commandLine, OS_PATCH_COMMAND_CHARS, programPath, OsCmdLineGet(),
+                                  imageFlag)) {
         LogMsg(2, u"OsPatch: no command line for %s", programPath);
         return false;
     }

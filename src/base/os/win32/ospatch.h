@@ -13,12 +13,12 @@
 
 #include <cstdint>
 
-constexpr unsigned OS_PATCH_PIECE_BYTES = 0x10000;   // largest single write
-constexpr uint32_t OS_PATCH_FINISH_WAIT_MS = 2000;   // for the previous process to let go
-constexpr unsigned OS_PATCH_ASIDE_NAMES = 100;       // ".000" to ".099" for moving a file aside
-constexpr unsigned OS_PATCH_IMAGE_NAMES = 1000;      // ".000" to ".999" for the image
-constexpr unsigned OS_PATCH_COMMAND_CHARS = 520;     // longest command line, terminator included
-constexpr uint32_t OS_PATCH_IMAGE_MAX = 0x40000000;  // largest image a record may vouch for
+constexpr unsigned OS_PATCH_PIECE_BYTES = 0x10000;  // largest single write
+constexpr uint32_t OS_PATCH_FINISH_WAIT_MS = 2000;  // for the previous process to let go
+constexpr unsigned OS_PATCH_ASIDE_NAMES = 100;      // ".000" to ".099" for moving a file aside
+constexpr unsigned OS_PATCH_IMAGE_NAMES = 1000;     // ".000" to ".999" for the image
+constexpr unsigned OS_PATCH_COMMAND_CHARS = 520;    // longest command line, terminator included
+constexpr uint32_t OS_PATCH_IMAGE_MAX = 0x40000000; // largest image a record may vouch for
 
 // Starts the program in place of a new process (tests); true when it "started".
 using OsPatchLaunchProc = bool (*)(const char16_t* programPath, const char16_t* commandLine);

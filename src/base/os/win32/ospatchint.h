@@ -18,7 +18,7 @@
 
 constexpr uint32_t OS_PATCH_RECORD_MAGIC = 0x4352504F; // "OPRC"
 constexpr uint32_t OS_PATCH_RECORD_VERSION = 1;
-constexpr unsigned OS_PATCH_OWNED_MAX = 256;          // owned paths a record keeps
+constexpr unsigned OS_PATCH_OWNED_MAX = 256;            // owned paths a record keeps
 constexpr unsigned OS_PATCH_RECORD_MAX_BYTES = 0x40000; // larger record files are damaged
 
 struct OsPatchPath {

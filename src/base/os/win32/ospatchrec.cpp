@@ -184,8 +184,7 @@ bool IOsPatchRecordSave(const OsPatchRecord& record) {
         return false;
     TArray<uint8_t> bytes;
     IOsPatchRecordEncode(record, &bytes);
-    const int file =
-        OsFileOpenShared(hostNew, OS_FILE_ACCESS_WRITE, 0, OS_FILE_CREATE_ALWAYS);
+    const int file = OsFileOpenShared(hostNew, OS_FILE_ACCESS_WRITE, 0, OS_FILE_CREATE_ALWAYS);
     if (file < 0) {
         LogMsgA(2, "OsPatch: record not saved [%u]", unsigned(errno));
         return false;

@@ -301,6 +301,11 @@ ExeArchive* ExeArchiveOpen(const char16_t path[], unsigned flags, unsigned* erro
             return nullptr;
         }
         ExeArchive* archive = static_cast<ExeArchive*>(open);
+        // Its last reference is gone and it waits for the section to be destroyed.
+        if (!archive->m_refCount.load()) {
+            *error = FILE_ERROR_IN_USE;
+            return nullptr;
+        }
         if ((flags & FILE_OPEN_WRITE) && !archive->writable) {
             // Opened read-only by choice, not for lack of access: the file is in use.
             *error = archive->m_openError ? archive->m_openError : FILE_ERROR_IN_USE;

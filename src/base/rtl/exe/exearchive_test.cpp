@@ -92,7 +92,7 @@ TEST_F(ExeArchiveFiles, RoundTripOfManySizesAndForms) {
     EXPECT_FALSE(ExeArchiveHasFailed(archive));
     ExeArchiveRelease(archive);
 
-    archive = Open(name, FILE_OPEN_READ);
+    archive = Reopen(name, FILE_OPEN_READ);
     ASSERT_TRUE(archive);
     EXPECT_TRUE(SameContent(archive, model.Snap(), universe, {0, 255})) << "after reopening";
     ExeArchiveRelease(archive);
@@ -108,7 +108,7 @@ TEST_F(ExeArchiveFiles, OpenersShareOneStreamAndOneRead) {
     ExeArchiveWaitIdle(archive);
     ExeArchiveRelease(archive);
 
-    archive = Open(name, FILE_OPEN_READ);
+    archive = Reopen(name, FILE_OPEN_READ);
     ASSERT_TRUE(archive);
     bool first = false;
     bool second = false;
@@ -166,7 +166,7 @@ TEST_F(ExeArchiveFiles, CorruptStreamLocksEmptyAndIsDroppedAtTheNextOpen) {
     disk[offset + 1000] ^= 0x10;
     Store(name, disk);
 
-    archive = Open(name, FILE_OPEN_WRITE);
+    archive = Reopen(name, FILE_OPEN_WRITE);
     ASSERT_TRUE(archive);
     for (int lock = 0; lock < 2; ++lock) {
         LogCapture log;
@@ -181,7 +181,7 @@ TEST_F(ExeArchiveFiles, CorruptStreamLocksEmptyAndIsDroppedAtTheNextOpen) {
     EXPECT_TRUE(HeaderFlags(Load(name)) & HEADER_FLAG_REPAIR) << "the next open must repair";
 
     LogCapture log;
-    archive = Open(name, FILE_OPEN_READ);
+    archive = Reopen(name, FILE_OPEN_READ);
     ASSERT_TRUE(archive);
     EXPECT_TRUE(log.Saw(u"Repairing corrupt archive"));
     EXPECT_FALSE(Get(archive, 5, 0).has_value());
@@ -263,7 +263,7 @@ TEST_F(ExeArchiveFiles, OpenSharesAndRefuses) {
     ExeArchiveWaitIdle(writer);
     ExeArchiveRelease(writer);
 
-    reader = Open(name, FILE_OPEN_READ, &error);
+    reader = Reopen(name, FILE_OPEN_READ);
     ASSERT_TRUE(reader);
     EXPECT_FALSE(Open(name, FILE_OPEN_WRITE, &error)) << "open read-only: no write access";
     EXPECT_NE(error, 0u) << "a refused open reports why";
@@ -307,7 +307,7 @@ TEST_F(ExeArchiveFiles, FailedWriteIsReportedAndCommitsStop) {
     EXPECT_TRUE(ExeArchiveHasFailed(archive)) << "no commit completes after a failed write";
     ExeArchiveRelease(archive);
 
-    archive = Open(name, FILE_OPEN_READ);
+    archive = Reopen(name, FILE_OPEN_READ);
     ASSERT_TRUE(archive);
     EXPECT_TRUE(Get(archive, 1, 0) == Pattern(1000, 1));
     EXPECT_FALSE(Get(archive, 2, 0).has_value());

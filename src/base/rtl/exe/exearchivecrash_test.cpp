@@ -290,7 +290,7 @@ TEST_F(ExeArchiveFileCrash, EveryCutOrFailureReopensAsACommittedState) {
 
     // One run without faults counts the writes and flushes.
     Store(name, base);
-    archive = Open(name, FILE_OPEN_WRITE);
+    archive = Reopen(name, FILE_OPEN_WRITE);
     ASSERT_TRUE(archive);
     W9xFaultSet(W9X_FAULT_STOP_AFTER_WRITE, 0xFFFFFFFF);
     const FileRun clean = RunActions(archive);
@@ -314,7 +314,7 @@ TEST_F(ExeArchiveFileCrash, EveryCutOrFailureReopensAsACommittedState) {
         for (uint32_t k = 1; k <= mode.count; ++k) {
             SCOPED_TRACE(std::string(mode.name) + " " + std::to_string(k));
             Store(name, base);
-            archive = Open(name, FILE_OPEN_WRITE);
+            archive = Reopen(name, FILE_OPEN_WRITE);
             ASSERT_TRUE(archive);
             W9xFaultSet(mode.mode, k);
             const FileRun run = RunActions(archive);
@@ -323,7 +323,7 @@ TEST_F(ExeArchiveFileCrash, EveryCutOrFailureReopensAsACommittedState) {
             W9xFaultClear();
 
             LogCapture log;
-            archive = Open(name, FILE_OPEN_READ);
+            archive = Reopen(name, FILE_OPEN_READ);
             ASSERT_TRUE(archive);
             EXPECT_FALSE(log.Saw(u"Repairing corrupt archive"));
             size_t state = clean.states.size();

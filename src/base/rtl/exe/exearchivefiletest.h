@@ -31,6 +31,15 @@ protected:
         return ExeArchiveOpen(m_files.Path(name.c_str()).c_str(), flags, error ? error : &ignored,
                               nullptr);
     }
+    // Opens a file that was just released: the worker retires the old connection (and its
+    // lock on the file) only after its last task, so until then the file is in use.
+    ExeArchive* Reopen(const std::string& name, unsigned flags) {
+        unsigned error = 0;
+        ExeArchive* archive;
+        while (!(archive = Open(name, flags, &error)) && error == FILE_ERROR_IN_USE)
+            ExeSleep(1);
+        return archive;
+    }
     Bytes Load(const std::string& name) const {
         std::ifstream in(m_files.Host(name.c_str()), std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});

@@ -108,7 +108,7 @@ TEST_F(ImportFiles, CopiesWhatTheDestinationLacksAndRelinksIt) {
     EXPECT_TRUE(Get(m_dest, 50, 2) == Pattern(80, 502));
 
     ExeArchiveRelease(m_dest);
-    m_dest = Open(m_destName, FILE_OPEN_READ);
+    m_dest = Reopen(m_destName, FILE_OPEN_READ);
     ASSERT_TRUE(m_dest);
     EXPECT_TRUE(Get(m_dest, 12, 0) == Pattern(3000, 10)) << "the import was committed";
 }
@@ -146,7 +146,7 @@ TEST_F(ImportFiles, CorruptSourceStreamsAreSkipped) {
     Bytes disk = Load(m_sourceName);
     disk[offset + 10] ^= 1;
     Store(m_sourceName, disk);
-    m_source = Open(m_sourceName, FILE_OPEN_READ);
+    m_source = Reopen(m_sourceName, FILE_OPEN_READ);
     ASSERT_TRUE(m_source);
 
     Progress progress;

@@ -11,257 +11,17 @@
 
 namespace {
 
-constexpr uint32_t HASH_EXTRA_BUCKETS = 512;
-constexpr uint32_t HASH_MIN_BUCKETS = 16;
-constexpr uint32_t HASH_RECORD_CHUNK = 512;
-constexpr uint32_t HASH_SPARE_RECORDS = 256;
-constexpr unsigned ENUM_RESERVE = 65536;
-constexpr uint32_t MFT_HEAD_BYTES = INDEX_FIRST_FILE * MFT_ENTRY_SIZE; // 384
-constexpr uint32_t MFT_CRC_SKIP = INDEX_MFT * MFT_ENTRY_SIZE;          // entry 3 is left out
-
-// Space index.
-
-int CompareBySize(const void* a, const void* b, void*) {
-    const FreeRange* x = static_cast<const FreeRange*>(a);
-    const FreeRange* y = static_cast<const FreeRange*>(b);
-    if (x->size != y->size)
-        return x->size < y->size ? -1 : 1;
-    if (x->offset != y->offset)
-        return x->offset < y->offset ? -1 : 1;
-    return 0;
-}
-
-int CompareByOffset(const void* a, const void* b, void*) {
-    const FreeRange* x = static_cast<const FreeRange*>(a);
-    const FreeRange* y = static_cast<const FreeRange*>(b);
-    if (x->offset != y->offset)
-        return x->offset < y->offset ? -1 : 1;
-    if (x->size != y->size)
-        return x->size < y->size ? -1 : 1;
-    return 0;
-}
-
-// Free ranges never overlap, so ordering by offset also orders their ends: a search by
-// end position stays a search of the offset tree.
-int CompareEndAt(const void* key, const void* element, void*) {
-    const uint64_t want = static_cast<const FreeRange*>(key)->offset;
-    const FreeRange* range = static_cast<const FreeRange*>(element);
-    const uint64_t end = range->offset + range->size;
-    return want < end ? -1 : want > end ? 1 : 0;
-}
-
-int CompareStartAt(const void* key, const void* element, void*) {
-    const uint64_t want = static_cast<const FreeRange*>(key)->offset;
-    const uint64_t start = static_cast<const FreeRange*>(element)->offset;
-    return want < start ? -1 : want > start ? 1 : 0;
-}
-
-uint64_t RoundUp(const ArchiveSpace& space, uint64_t bytes) {
-    const uint64_t mask = space.blockSize - 1;
-    return (bytes + mask) & ~mask;
-}
-
-void SpaceInsert(ArchiveSpace* space, const FreeRange& range) {
-    BTreeInsert(&space->bySize, &range);
-    BTreeInsert(&space->byOffset, &range);
-}
-
-void SpaceRemove(ArchiveSpace* space, FreeRange range) {
-    BTreeRemove(&space->bySize, &range);
-    BTreeRemove(&space->byOffset, &range);
-}
-
-void SpaceReset(ArchiveSpace* space, uint32_t blockSize) {
-    space->blockSize = blockSize;
-    space->end = 0;
-    BTreeClear(&space->bySize);
-    BTreeClear(&space->byOffset);
-    space->pending.Clear();
-    space->committing.Clear();
-}
-
-// Best fit: the smallest free range that holds the rounded size, lowest offset first.
-uint64_t SpaceTake(ArchiveSpace* space, uint32_t bytes) {
-    const uint64_t rounded = RoundUp(*space, bytes);
-    const FreeRange key = {0, rounded};
-    const FreeRange* found = static_cast<const FreeRange*>(BTreeFindNotBelow(&space->bySize, &key));
-    if (!found) {
-        const uint64_t offset = space->end;
-        space->end += rounded;
-        return offset;
-    }
-    const FreeRange range = *found;
-    SpaceRemove(space, range);
-    if (range.size > rounded)
-        SpaceInsert(space, {range.offset + rounded, range.size - rounded});
-    return range.offset;
-}
-
-void SpaceFree(ArchiveSpace* space, uint64_t offset, uint32_t bytes) {
-    if (bytes)
-        space->pending.Add({offset, RoundUp(*space, bytes)});
-}
-
-// Ranges whose old owner the completed commit forgot become free for reuse.
-void SpaceRelease(ArchiveSpace* space) {
-    for (const FreeRange& released : space->committing) {
-        if (released.offset + released.size < space->end) {
-            FreeRange merged = released;
-            const FreeRange startKey = {released.offset, 0};
-            if (const FreeRange* before = static_cast<const FreeRange*>(
-                    BTreeFind(&space->byOffset, &startKey, CompareEndAt, nullptr))) {
-                const FreeRange neighbour = *before;
-                SpaceRemove(space, neighbour);
-                merged.offset = neighbour.offset;
-                merged.size += neighbour.size;
-            }
-            const FreeRange endKey = {released.offset + released.size, 0};
-            if (const FreeRange* after = static_cast<const FreeRange*>(
-                    BTreeFind(&space->byOffset, &endKey, CompareStartAt, nullptr))) {
-                const FreeRange neighbour = *after;
-                SpaceRemove(space, neighbour);
-                merged.size += neighbour.size;
-            }
-            SpaceInsert(space, merged);
-            continue;
-        }
-        ASSERT(released.offset + released.size == space->end);
-        space->end = released.offset;
-        CBTreeIter iter(false);
-        const FreeRange* last =
-            static_cast<const FreeRange*>(BTreeIterLast(&iter, &space->byOffset));
-        const FreeRange top = last ? *last : FreeRange{0, 0};
-        BTreeIterRelease(&iter);
-        if (last && top.offset + top.size == space->end) {
-            space->end = top.offset;
-            SpaceRemove(space, top);
-        }
-    }
-    space->committing.Clear();
-}
-
-// Rebuilds the free sets from the entries: gaps between stored objects are free, and the
-// space after the last object lies beyond the end of allocated space.
-bool SpaceRebuild(ArchiveMgr* mgr, uint64_t fileSize) {
-    ArchiveSpace* space = &mgr->space;
-    TArray<FreeRange> used;
-    for (const MftEntry& entry : mgr->entries) {
-        if (entry.size)
-            used.Add({entry.offset, entry.size});
-    }
-    std::sort(used.begin(), used.end(),
-              [](const FreeRange& a, const FreeRange& b) { return a.offset < b.offset; });
-    uint64_t end = 0;
-    for (const FreeRange& range : used) {
-        if (range.offset < end || range.size > fileSize || range.offset > fileSize - range.size)
-            return false;
-        if (range.offset > end)
-            SpaceInsert(space, {end, range.offset - end});
-        end = RoundUp(*space, range.offset + range.size);
-    }
-    space->end = end;
-    SpaceRelease(space);
-    return true;
-}
-
-// Id index.
-
 bool IsFileEntry(const ArchiveMgr* mgr, uint32_t index) {
     return index >= INDEX_FIRST_FILE && index < mgr->entries.Count() &&
            (mgr->entries[index].flags & FLAG_FIXED) == FLAG_FIXED;
 }
 
-void IdFileRecord(ArchiveIdHash* ids, uint32_t rec) {
-    HashRec& record = ids->records[rec - 1];
-    uint32_t& head = ids->buckets[record.fileId & (ids->buckets.Count() - 1)];
-    record.nextInBucket = head;
-    head = rec;
-}
-
-void IdSize(ArchiveIdHash* ids, uint32_t slotCount) {
-    uint64_t buckets = HASH_MIN_BUCKETS;
-    while (buckets * 2 <= uint64_t(slotCount) + HASH_EXTRA_BUCKETS)
-        buckets *= 2;
-    if (buckets > ids->buckets.Count()) {
-        ids->buckets.SetCount(unsigned(buckets));
-        ids->buckets.Zero(0, unsigned(buckets));
-        for (unsigned i = 0; i < ids->records.Count(); ++i) {
-            if (ids->records[i].fileId)
-                IdFileRecord(ids, i + 1);
-        }
-    }
-    const uint64_t wanted = std::max<uint64_t>(slotCount, buckets) + HASH_SPARE_RECORDS;
-    const uint64_t records =
-        (wanted + HASH_RECORD_CHUNK - 1) / HASH_RECORD_CHUNK * HASH_RECORD_CHUNK;
-    const unsigned oldCount = ids->records.Count();
-    if (records <= oldCount)
-        return;
-    ids->records.SetCount(unsigned(records));
-    ids->records.Zero(oldCount, unsigned(records) - oldCount);
-    for (unsigned i = unsigned(records); i-- > oldCount;) {
-        ids->records[i].nextInBucket = ids->unusedHead;
-        ids->unusedHead = i + 1;
-    }
-}
-
-void IdEmpty(ArchiveIdHash* ids, uint32_t slotCount) {
-    ids->slots.Clear();
-    ids->freeSlots.Clear();
-    ids->mftArray.Clear();
-    ids->unusedHead = 0;
-    for (unsigned i = ids->records.Count(); i-- > 0;) {
-        ids->records[i] = HashRec{};
-        ids->records[i].nextInBucket = ids->unusedHead;
-        ids->unusedHead = i + 1;
-    }
-    if (ids->buckets.Count())
-        ids->buckets.Zero(0, ids->buckets.Count());
-    IdSize(ids, slotCount);
-}
-
-uint32_t IdFind(const ArchiveIdHash& ids, uint32_t fileId) {
-    if (!fileId || !ids.buckets.Count())
-        return 0;
-    for (uint32_t rec = ids.buckets[fileId & (ids.buckets.Count() - 1)]; rec;
-         rec = ids.records[rec - 1].nextInBucket) {
-        if (ids.records[rec - 1].fileId == fileId)
-            return rec;
-    }
-    return 0;
-}
-
-void IdEnter(ArchiveIdHash* ids, uint32_t fileId, uint32_t slot, uint32_t mftIndex) {
-    if (!ids->unusedHead)
-        IdSize(ids, ids->slots.Count());
-    const uint32_t rec = ids->unusedHead;
-    ASSERT(rec);
-    ids->unusedHead = ids->records[rec - 1].nextInBucket;
-    if (mftIndex >= ids->mftArray.Count()) {
-        const unsigned oldCount = ids->mftArray.Count();
-        ids->mftArray.SetCount(mftIndex + 1);
-        ids->mftArray.Zero(oldCount, mftIndex + 1 - oldCount);
-    }
-    MftRef& ref = ids->mftArray[mftIndex];
-    HashRec& record = ids->records[rec - 1];
-    record = HashRec{0, ref.head, 0, fileId, slot, mftIndex};
-    if (ref.head)
-        ids->records[ref.head - 1].prevInMft = rec;
-    ref.head = rec;
-    ++ref.refCount;
-    IdFileRecord(ids, rec);
-}
-
-void IdAdd(ArchiveMgr* mgr, uint32_t fileId, uint32_t mftIndex) {
-    ArchiveIdHash* ids = &mgr->ids;
-    ASSERT(fileId != FILE_ID_UNUSED);
-    ASSERT(!IdFind(*ids, fileId));
-    const uint32_t slot = ids->freeSlots.Count() ? ids->freeSlots.Pop() : ids->slots.Add({});
-    ids->slots[slot] = {fileId, mftIndex};
-    IdEnter(ids, fileId, slot, mftIndex);
-}
+constexpr unsigned ENUM_RESERVE = 65536;
+constexpr uint32_t MFT_HEAD_BYTES = INDEX_FIRST_FILE * MFT_ENTRY_SIZE; // 384
+constexpr uint32_t MFT_CRC_SKIP = INDEX_MFT * MFT_ENTRY_SIZE;          // entry 3 is left out
 
 uint32_t LookupMftIndex(const ArchiveMgr* mgr, uint32_t fileId) {
-    const uint32_t rec = IdFind(mgr->ids, fileId);
+    const uint32_t rec = ArchiveIdFind(mgr->ids, fileId);
     return rec ? mgr->ids.records[rec - 1].mftIndex : 0;
 }
 
@@ -277,7 +37,7 @@ uint32_t NewEntry(ArchiveMgr* mgr, uint32_t first, unsigned stream) {
     }
     MftEntry& entry = mgr->entries[index];
     // An unused entry loaded from the file may still describe bytes: they go back to space.
-    SpaceFree(&mgr->space, entry.offset, entry.size);
+    ArchiveSpaceFree(&mgr->space, entry.offset, entry.size);
     entry = MftEntry{};
     entry.stream = uint8_t(stream);
     if (!first) {
@@ -296,8 +56,8 @@ uint64_t SpaceAlloc(ArchiveMgr* mgr, uint32_t index, uint32_t size, uint32_t ext
                     uint32_t crc) {
     ASSERT(extraBytes <= size);
     MftEntry& entry = mgr->entries[index];
-    SpaceFree(&mgr->space, entry.offset, entry.size);
-    const uint64_t offset = size ? SpaceTake(&mgr->space, size) : 0;
+    ArchiveSpaceFree(&mgr->space, entry.offset, entry.size);
+    const uint64_t offset = size ? ArchiveSpaceTake(&mgr->space, size) : 0;
     entry.offset = offset;
     entry.size = size;
     entry.extraBytes = uint16_t(extraBytes);
@@ -408,7 +168,7 @@ bool ArchiveCreate(ArchiveMgr* mgr) {
     MakeFixed(mgr, INDEX_HEADER);
     MakeFixed(mgr, INDEX_MFT);
     MakeFixed(mgr, INDEX_DIRECTORY);
-    SpaceReset(&mgr->space, ARCHIVE_BLOCK_SIZE);
+    ArchiveSpaceReset(&mgr->space, ARCHIVE_BLOCK_SIZE);
 
     ArchiveHeader& header = mgr->header;
     header = ArchiveHeader{ARCHIVE_MAGIC,        ARCHIVE_HEADER_SIZE, ARCHIVE_BLOCK_SIZE, 0, 0, 0,
@@ -422,7 +182,7 @@ bool ArchiveCreate(ArchiveMgr* mgr) {
     if (!mgr->io.writeSync(mgr->io.user, 0, bytes, sizeof(bytes)))
         return false;
 
-    IdEmpty(&mgr->ids, 0);
+    ArchiveIdEmpty(&mgr->ids, 0);
     mgr->writeState = STATE_READY;
     mgr->ioFailed = false;
     mgr->dirty = true;
@@ -501,8 +261,9 @@ bool ArchiveLoadMft(ArchiveMgr* mgr, uint64_t offset, uint32_t size, uint64_t fi
     }
     ok = ok && fixed[INDEX_HEADER].offset == 0 && fixed[INDEX_HEADER].size == ARCHIVE_HEADER_SIZE &&
          fixed[INDEX_MFT].offset == offset && fixed[INDEX_MFT].size == size;
-    ok = ok && (size == MFT_HEAD_BYTES || ArchiveReadSync(mgr, offset + MFT_HEAD_BYTES,
-                                                   bytes + MFT_HEAD_BYTES, size - MFT_HEAD_BYTES));
+    ok = ok &&
+         (size == MFT_HEAD_BYTES || ArchiveReadSync(mgr, offset + MFT_HEAD_BYTES,
+                                                    bytes + MFT_HEAD_BYTES, size - MFT_HEAD_BYTES));
     ok = ok && fixed[INDEX_MFT].crc == MftCrc(bytes, size);
     if (!ok) {
         MemFree(bytes);
@@ -560,8 +321,8 @@ bool ArchiveLoadMft(ArchiveMgr* mgr, uint64_t offset, uint32_t size, uint64_t fi
             return false;
     }
 
-    SpaceReset(&mgr->space, mgr->space.blockSize);
-    if (!SpaceRebuild(mgr, fileSize))
+    ArchiveSpaceReset(&mgr->space, mgr->space.blockSize);
+    if (!ArchiveSpaceRebuild(&mgr->space, mgr->entries, fileSize))
         return false;
     mgr->commitCount = *commitCount;
     mgr->header.mftOffset = offset;
@@ -571,7 +332,7 @@ bool ArchiveLoadMft(ArchiveMgr* mgr, uint64_t offset, uint32_t size, uint64_t fi
 
 bool ArchiveLoadDirectory(ArchiveMgr* mgr) {
     ArchiveIdHash* ids = &mgr->ids;
-    IdEmpty(ids, 0);
+    ArchiveIdEmpty(ids, 0);
     bool anyFile = false;
     for (uint32_t i = INDEX_FIRST_FILE; i < mgr->entries.Count() && !anyFile; ++i)
         anyFile = mgr->entries[i].flags & FLAG_ENTRY_USED;
@@ -604,7 +365,7 @@ bool ArchiveLoadDirectory(ArchiveMgr* mgr) {
         else if (int32_t(slot.mftIndex) > 0 && slot.mftIndex < entryCount)
             largest = std::max(largest, slot.mftIndex);
     }
-    IdSize(ids, slotCount);
+    ArchiveIdSize(ids, slotCount);
     ids->mftArray.SetCount(largest + 1);
     ids->mftArray.Zero(0, largest + 1);
     for (uint32_t i = 0; i < slotCount; ++i) {
@@ -618,9 +379,9 @@ bool ArchiveLoadDirectory(ArchiveMgr* mgr) {
             ids->freeSlots.Add(i);
             continue;
         }
-        if (IdFind(*ids, slot.fileId))
+        if (ArchiveIdFind(*ids, slot.fileId))
             return false;
-        IdEnter(ids, slot.fileId, i, slot.mftIndex);
+        ArchiveIdEnter(ids, slot.fileId, i, slot.mftIndex);
     }
 
     for (uint32_t i = 1; i < std::max(mgr->entries.Count(), ids->mftArray.Count()); ++i) {
@@ -639,41 +400,13 @@ bool ArchiveLoadDirectory(ArchiveMgr* mgr) {
 }
 
 uint32_t ArchiveRemoveId(ArchiveMgr* mgr, uint32_t fileId) {
-    ArchiveIdHash* ids = &mgr->ids;
-    const uint32_t rec = IdFind(*ids, fileId);
-    ASSERT(rec);
-    HashRec record = ids->records[rec - 1];
-
-    uint32_t* link = &ids->buckets[fileId & (ids->buckets.Count() - 1)];
-    while (*link != rec)
-        link = &ids->records[*link - 1].nextInBucket;
-    *link = record.nextInBucket;
-
-    MftRef& ref = ids->mftArray[record.mftIndex];
-    if (record.prevInMft)
-        ids->records[record.prevInMft - 1].nextInMft = record.nextInMft;
-    else
-        ref.head = record.nextInMft;
-    if (record.nextInMft)
-        ids->records[record.nextInMft - 1].prevInMft = record.prevInMft;
-    --ref.refCount;
-
-    ids->records[rec - 1] = HashRec{};
-    ids->records[rec - 1].nextInBucket = ids->unusedHead;
-    ids->unusedHead = rec;
-
-    ids->slots[record.slot] = {FILE_ID_UNUSED, 0};
-    if (record.slot + 1 == ids->slots.Count())
-        ids->slots.Shrink(record.slot);
-    else
-        ids->freeSlots.Add(record.slot);
-    return ref.refCount ? 0 : record.mftIndex;
+    return ArchiveIdRemove(&mgr->ids, fileId);
 }
 
 void ArchiveDropEntry(ArchiveMgr* mgr, uint32_t index) {
     ASSERT(index >= INDEX_FIRST_FILE && index < mgr->entries.Count());
     MftEntry& entry = mgr->entries[index];
-    SpaceFree(&mgr->space, entry.offset, entry.size);
+    ArchiveSpaceFree(&mgr->space, entry.offset, entry.size);
     entry = MftEntry{};
     if (index + 1 == mgr->entries.Count())
         mgr->entries.Shrink(index);
@@ -741,8 +474,7 @@ ArchiveMgr* ArchiveOpen(uint64_t fileSize, bool writable, const ArchiveIo& io,
     ASSERT(io.readSync && io.readAsync);
     ASSERT(!writable || (io.writeAsync && io.writeSync && io.flush && io.marker));
     ArchiveMgr* mgr = new (MEMALLOC(sizeof(ArchiveMgr), 0)) ArchiveMgr;
-    BTreeInit(&mgr->space.bySize, CompareBySize, sizeof(FreeRange));
-    BTreeInit(&mgr->space.byOffset, CompareByOffset, sizeof(FreeRange));
+    ArchiveSpaceInit(&mgr->space);
     mgr->io = io;
     mgr->writable = writable;
     mgr->fileSize = fileSize;
@@ -801,7 +533,7 @@ void ArchiveWriteStream(ArchiveMgr* mgr, uint32_t fileId, unsigned stream, const
     uint32_t entry;
     if (!first) {
         entry = NewEntry(mgr, 0, stream);
-        IdAdd(mgr, fileId, entry);
+        ArchiveIdAdd(&mgr->ids, fileId, entry);
     } else {
         entry = ArchiveFindStream(mgr, fileId, stream);
         if (!entry)
@@ -824,11 +556,11 @@ bool ArchiveLinkFile(ArchiveMgr* mgr, uint32_t linkId, uint32_t existingId) {
         return false;
     if (linkId == existingId)
         return true;
-    if (IdFind(mgr->ids, linkId)) {
+    if (ArchiveIdFind(mgr->ids, linkId)) {
         if (const uint32_t orphan = ArchiveRemoveId(mgr, linkId))
             ArchiveDeleteChain(mgr, orphan);
     }
-    IdAdd(mgr, linkId, mftIndex);
+    ArchiveIdAdd(&mgr->ids, linkId, mftIndex);
     ArchiveMarkDirty(mgr);
     MaybeCommit(mgr);
     return true;
@@ -837,7 +569,7 @@ bool ArchiveLinkFile(ArchiveMgr* mgr, uint32_t linkId, uint32_t existingId) {
 bool ArchiveDeleteFile(ArchiveMgr* mgr, uint32_t fileId) {
     ASSERT(mgr->writable);
     ASSERT(fileId != FILE_ID_UNUSED);
-    if (!IdFind(mgr->ids, fileId))
+    if (!ArchiveIdFind(mgr->ids, fileId))
         return false;
     if (const uint32_t orphan = ArchiveRemoveId(mgr, fileId))
         ArchiveDeleteChain(mgr, orphan);
@@ -919,7 +651,7 @@ void ArchiveOnIoComplete(ArchiveMgr* mgr, unsigned code, bool failed) {
     }
     mgr->header.mftOffset = mgr->commitMftOffset;
     mgr->header.mftSize = mgr->commitMftSize;
-    SpaceRelease(&mgr->space);
+    ArchiveSpaceRelease(&mgr->space);
     mgr->writeState = STATE_READY;
     if (!mgr->dirty) {
         mgr->header.flags &= ~HEADER_FLAG_MODIFYING;

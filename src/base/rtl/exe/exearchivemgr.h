@@ -191,6 +191,25 @@ void     ArchiveCommit(ArchiveMgr* mgr);
 bool     ArchiveRepair(ArchiveMgr* mgr, uint64_t fileSize, bool writable,
                        ArchiveProgressProc progress, bool validMft); // false: no usable MFT
 
+// The space index.
+void     ArchiveSpaceInit(ArchiveSpace* space);                      // once, empty
+void     ArchiveSpaceReset(ArchiveSpace* space, uint32_t blockSize); // nothing free, nothing allocated
+uint64_t ArchiveSpaceRound(const ArchiveSpace& space, uint64_t bytes); // up to whole blocks
+void     ArchiveSpaceInsert(ArchiveSpace* space, const FreeRange& range); // into both free sets
+uint64_t ArchiveSpaceTake(ArchiveSpace* space, uint32_t bytes);      // best fit, else the end
+void     ArchiveSpaceFree(ArchiveSpace* space, uint64_t offset, uint32_t bytes); // to pending
+void     ArchiveSpaceRelease(ArchiveSpace* space); // the committing ranges become free
+bool     ArchiveSpaceRebuild(ArchiveSpace* space, const TArray<MftEntry>& entries,
+                             uint64_t fileSize);   // false: objects overlap or leave the file
+
+// The id index; record links are record index + 1.
+void     ArchiveIdEmpty(ArchiveIdHash* ids, uint32_t slotCount); // no ids, sized for the slots
+void     ArchiveIdSize(ArchiveIdHash* ids, uint32_t slotCount);  // buckets and records grow
+uint32_t ArchiveIdFind(const ArchiveIdHash& ids, uint32_t fileId); // record + 1, or 0
+void     ArchiveIdEnter(ArchiveIdHash* ids, uint32_t fileId, uint32_t slot, uint32_t mftIndex);
+void     ArchiveIdAdd(ArchiveIdHash* ids, uint32_t fileId, uint32_t mftIndex); // takes a slot
+uint32_t ArchiveIdRemove(ArchiveIdHash* ids, uint32_t fileId); // MFT index whose last id it was
+
 // Field codecs.
 void     ArchiveHeaderLoad(ArchiveHeader* header, const uint8_t bytes[ARCHIVE_HEADER_SIZE]);
 void     ArchiveHeaderStore(const ArchiveHeader& header, uint8_t bytes[ARCHIVE_HEADER_SIZE]);

@@ -121,6 +121,9 @@ protected:
 } // namespace
 
 TEST_F(ExeWatchdog, ChordReportsOncePerWakeWhileHeldAndNothingWhenDisabled) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread report parks threads through a signal the thread sanitizer cannot follow";
+#endif
     const std::string dir = CaseFolder("chord");
     EXPECT_EXIT(
         {
@@ -154,6 +157,9 @@ TEST_F(ExeWatchdog, ChordReportsOncePerWakeWhileHeldAndNothingWhenDisabled) {
 }
 
 TEST_F(ExeWatchdog, ExitReportsThreadsThatNeverEnd) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread report parks threads through a signal the thread sanitizer cannot follow";
+#endif
     const std::string dir = CaseFolder("stuck");
     EXPECT_EXIT(
         {

@@ -192,9 +192,9 @@ bool CErrReportDialog::StartSend() {
     char notes[ERR_DLG_NOTES_BYTES];
     StrToUtf8(notes, wide, sizeof(notes));
     FormEnable(ERR_DLG_NOTES, false);
-    m_state.mail = ErrMailReport(m_state.programFile, server, m_state.kind, m_state.sourcePath,
-                                 m_state.line, notes, m_state.capacity, m_state.report, false,
-                                 includeReply);
+    m_state.mail =
+        ErrMailReport(m_state.programFile, server, m_state.kind, m_state.sourcePath, m_state.line,
+                      notes, m_state.capacity, m_state.report, false, includeReply);
     m_state.deadline = OsClockTickMs() + ERR_MAIL_TIMEOUT_MS;
     ShowCountdown();
     return true;

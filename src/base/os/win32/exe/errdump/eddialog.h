@@ -44,7 +44,7 @@ constexpr unsigned ERR_DLG_NOTES_BYTES = 1536;
 
 struct ErrDialogState {
     unsigned attempts;
-    ErrMail* mail;    // the mail thread, null when none
+    ErrMail* mail;     // the mail thread, null when none
     uint32_t deadline; // tick count in ms
     int lastSeconds;   // shown in the countdown; -1 before the first
     const char* kind;  // "Assertion" or "Exception"

@@ -9,8 +9,8 @@
 #include "base/rtl/str.h"
 #include "platform/os/osclock.h"
 #include "platform/os/oscrash.h"
-#include "platform/os/osthread.h"
 #include "platform/os/ostcp.h"
+#include "platform/os/osthread.h"
 
 #include <cstring>
 #include <mutex>
@@ -44,8 +44,8 @@ MailSettings& Settings() {
 }
 
 bool IsHostChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
 }
 
 bool IsHostName(const char* text, unsigned bytes) {
@@ -173,7 +173,6 @@ private:
     bool m_pendingCr = false;
 };
 
-
 uint32_t CMailSession::Left() const {
     const uint32_t spent = OsClockTickMs() - m_start;
     return spent >= m_params.timeoutMs ? 0 : m_params.timeoutMs - spent;
@@ -204,8 +203,8 @@ unsigned CMailSession::Run() {
         // line end is not speaking SMTP.
         if (!going || m_inBytes == sizeof(m_in))
             break;
-        const int got = OsTcpRecv(m_socket, m_in + m_inBytes, sizeof(m_in) - m_inBytes, Left(),
-                                  m_params.abort);
+        const int got =
+            OsTcpRecv(m_socket, m_in + m_inBytes, sizeof(m_in) - m_inBytes, Left(), m_params.abort);
         if (got <= 0)
             break;
         m_inBytes += unsigned(got);
@@ -278,7 +277,6 @@ bool CMailSession::Answer() {
         return Command("quit\r\n");
     }
 }
-
 
 bool CMailSession::Command(const char* a, const char* b, const char* c) {
     char line[ERR_MAIL_RECIPIENT_BYTES + 32];
@@ -372,8 +370,8 @@ void ReadSetting(OsRegKey* key, const char16_t* name, char* dst, unsigned bytes)
 
 } // namespace
 
-bool ErrSetMailSettings(const char* host, unsigned port, const char* sender,
-                        const char* recipients, const char* domain) {
+bool ErrSetMailSettings(const char* host, unsigned port, const char* sender, const char* recipients,
+                        const char* domain) {
     MailSettings& s = Settings();
     std::lock_guard<std::mutex> guard(s.lock);
     s.on = false;

@@ -12,7 +12,7 @@ constexpr unsigned ERR_MAIL_HOST_BYTES = 128;
 constexpr unsigned ERR_MAIL_REPLY_BYTES = 128;
 constexpr unsigned ERR_MAIL_SUBJECT_BYTES = 512;
 constexpr unsigned ERR_MAIL_NOTES_BYTES = 1554;
-constexpr unsigned ERR_MAIL_ADDRESS_BYTES = 256;   // sender and greeting domain
+constexpr unsigned ERR_MAIL_ADDRESS_BYTES = 256;    // sender and greeting domain
 constexpr unsigned ERR_MAIL_RECIPIENT_BYTES = 1024; // the list, addresses split by ';'
 // The report text ends this far before the end of its buffer, where the mail's parameter
 // block once lay: a full report loses its last bytes in the mail.
@@ -34,8 +34,8 @@ struct ErrMailParams {
     char sender[ERR_MAIL_ADDRESS_BYTES];
     char domain[ERR_MAIL_ADDRESS_BYTES];
     char recipients[ERR_MAIL_RECIPIENT_BYTES];
-    uint32_t timeoutMs;  // for the whole exchange
-    OsTcpAbort* abort;   // null: the exchange cannot be stopped from outside
+    uint32_t timeoutMs; // for the whole exchange
+    OsTcpAbort* abort;  // null: the exchange cannot be stopped from outside
 };
 
 struct ErrMail; // a mail on its thread

@@ -19,10 +19,20 @@ const char RECIPIENTS[] = "a@tolvanor.test;b@tolvanor.test; c@tolvanor.test";
 const char DOMAIN[] = "mail.tolvanor.test";
 const char SOURCE[] = "p:\\code\\base\\rtl\\array.cpp";
 
-const std::vector<std::string> FULL_EXCHANGE = {
-    "helo mail.tolvanor.test",   "mail from:<crash@tolvanor.test>", "rcpt to:<a@tolvanor.test>",
-    "rcpt to:<b@tolvanor.test>", "rcpt to:<c@tolvanor.test>",       "data",
-    "quit"};
+const std::vector<std::string> FULL_EXCHANGE = {"helo mail.tolvanor.test",
+                                                "mail from:<crash@tolvanor.test>",
+                                                "rcpt to:<a@tolvanor.test>",
+                                                "rcpt to:<b@tolvanor.test>",
+                                                "rcpt to:<c@tolvanor.test>",
+                                                "data",
+                                                "quit"};
+
+// A report in a buffer roomy enough that nothing of it is cut.
+constexpr unsigned REPORT_CAPACITY = 4096;
+const char* SmallReport() {
+    static char s_report[REPORT_CAPACITY] = "Report\r\n";
+    return s_report;
+}
 
 std::string Header(const std::string& subject) {
     return "From: crash@tolvanor.test <crash@tolvanor.test>\r\n"
@@ -35,8 +45,8 @@ class ErrMailTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ErrMailResetSettings();
-        ASSERT_TRUE(ErrSetMailSettings("127.0.0.1", ERR_MAIL_DEFAULT_PORT, SENDER, RECIPIENTS,
-                                       DOMAIN));
+        ASSERT_TRUE(
+            ErrSetMailSettings("127.0.0.1", ERR_MAIL_DEFAULT_PORT, SENDER, RECIPIENTS, DOMAIN));
     }
     void TearDown() override { ErrMailResetSettings(); }
 
@@ -58,23 +68,21 @@ protected:
 TEST_F(ErrMailTest, DeliversTheReportWithStuffedDotsAndCrLfLines) {
     FakeSmtp server;
     server.Start();
-    static char report[8192];
-    snprintf(report, sizeof(report), "%s", "Crash line\r\n.hidden dot\r\n..two dots\r\n.\r\nend");
+    static char report[REPORT_CAPACITY] = "Crash line\r\n.hidden dot\r\n..two dots\r\n.\r\nend";
     ErrSetReplyAddress(u"player@home.test\r\n.\r\nrcpt to:<x>");
-    const unsigned code = Mail(server.Server(), report, sizeof(report),
-                               "first\n.dot note\r\nlast", true);
+    const unsigned code =
+        Mail(server.Server(), report, REPORT_CAPACITY, "first\n.dot note\r\nlast", true);
     server.Join();
     EXPECT_EQ(code, 0u) << "the server took the message";
     EXPECT_TRUE(server.selector) << "a port other than 25 gets the 0x08 byte first";
     // One helo for the three-line greeting, one rcpt per address, the blank skipped.
     EXPECT_EQ(server.commands, FULL_EXCHANGE);
     EXPECT_TRUE(server.messageEnded);
-    EXPECT_EQ(server.message,
-              Header("Error:Assertion Hv (array.cpp:42) (notes)") +
-                  "Crash line\r\n..hidden dot\r\n...two dots\r\n..\r\nend\r\n"
-                  "*--> Email from <--*\r\n"
-                  "player@home.test.rcpt to:<x>\r\n\r\n"
-                  "User notes:\r\nfirst\r\n..dot note\r\nlast\r\n\r\n");
+    EXPECT_EQ(server.message, Header("Error:Assertion Hv (array.cpp:42) (notes)") +
+                                  "Crash line\r\n..hidden dot\r\n...two dots\r\n..\r\nend\r\n"
+                                  "*--> Email from <--*\r\n"
+                                  "player@home.test.rcpt to:<x>\r\n\r\n"
+                                  "User notes:\r\nfirst\r\n..dot note\r\nlast\r\n\r\n");
 }
 
 TEST_F(ErrMailTest, ReplyAddressAndNotesFollowTheUser) {
@@ -101,13 +109,13 @@ TEST_F(ErrMailTest, ReplyAddressAndNotesFollowTheUser) {
         ErrSetReplyAddress(c.reply);
         FakeSmtp server;
         server.Start();
-        static const char report[] = "Report\r\n";
+        const char* report = SmallReport();
         if (c.synchronous) {
-            EXPECT_EQ(ErrMailReport("Hv", server.Server().c_str(), "Assertion", SOURCE, 42,
-                                    c.notes, sizeof(report), report, true, c.include),
+            EXPECT_EQ(ErrMailReport("Hv", server.Server().c_str(), "Assertion", SOURCE, 42, c.notes,
+                                    REPORT_CAPACITY, report, true, c.include),
                       nullptr);
         } else {
-            EXPECT_EQ(Mail(server.Server(), report, sizeof(report), c.notes, c.include), 0u);
+            EXPECT_EQ(Mail(server.Server(), report, REPORT_CAPACITY, c.notes, c.include), 0u);
         }
         server.Join();
         EXPECT_EQ(server.message, Header(c.subject) + "Report\r\n\r\n" + c.tail);
@@ -139,8 +147,8 @@ TEST_F(ErrMailTest, AnErrorReplyEndsTheExchangeAsFailed) {
         if (!c.reply.command.empty())
             server.replies.push_back(c.reply);
         server.Start();
-        static const char report[] = "Report\r\n";
-        EXPECT_EQ(Mail(server.Server(), report, sizeof(report), "", true), 1u);
+        const char* report = SmallReport();
+        EXPECT_EQ(Mail(server.Server(), report, REPORT_CAPACITY, "", true), 1u);
         server.Join();
         std::vector<std::string> expected(FULL_EXCHANGE.begin(),
                                           FULL_EXCHANGE.begin() + c.commandsBeforeQuit);
@@ -154,24 +162,30 @@ TEST_F(ErrMailTest, ServerTextGivesHostAndPort) {
     // The port is read with automatic base: decimal, hexadecimal after "0x", octal after "0".
     const char* const reaching[] = {"127.0.0.1:%u", "127.0.0.1:0x%x", "127.0.0.1:0%o",
                                     "localhost:%u"};
-    static const char report[] = "Report\r\n";
+    const char* report = SmallReport();
     for (const char* format : reaching) {
         FakeSmtp server;
         server.Start();
         char text[64];
         snprintf(text, sizeof(text), format, server.Port());
         SCOPED_TRACE(text);
-        EXPECT_EQ(Mail(text, report, sizeof(report), "", true), 0u);
+        EXPECT_EQ(Mail(text, report, REPORT_CAPACITY, "", true), 0u);
         server.Join();
         EXPECT_EQ(server.commands, FULL_EXCHANGE);
     }
     const std::string refused[] = {
-        "", ":2525", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:25x",
-        "127.0.0.1:-1", std::string(200, 'h') + ":25",
+        "",
+        ":2525",
+        "127.0.0.1:",
+        "127.0.0.1:0",
+        "127.0.0.1:70000",
+        "127.0.0.1:25x",
+        "127.0.0.1:-1",
+        std::string(200, 'h') + ":25",
     };
     for (const std::string& text : refused) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(ErrMailReport("Hv", text.c_str(), "Assertion", SOURCE, 1, "", sizeof(report),
+        EXPECT_EQ(ErrMailReport("Hv", text.c_str(), "Assertion", SOURCE, 1, "", REPORT_CAPACITY,
                                 report, false, true),
                   nullptr);
     }
@@ -196,9 +210,9 @@ TEST_F(ErrMailTest, EndStopsAnExchangeThatGetsNoAnswer) {
     FakeSmtp server;
     server.silent = true;
     server.Start();
-    static const char report[] = "Report\r\n";
+    const char* report = SmallReport();
     ErrMail* mail = ErrMailReport("Hv", server.Server().c_str(), "Exception", SOURCE, 1, "",
-                                  sizeof(report), report, false, true);
+                                  REPORT_CAPACITY, report, false, true);
     ASSERT_NE(mail, nullptr);
     server.WaitForClient();
     EXPECT_FALSE(ErrMailWait(mail, 0)) << "nothing ends an exchange with a silent server";
@@ -208,7 +222,7 @@ TEST_F(ErrMailTest, EndStopsAnExchangeThatGetsNoAnswer) {
 }
 
 TEST_F(ErrMailTest, MailIsOffUntilConfigured) {
-    static const char report[] = "Report\r\n";
+    const char* report = SmallReport();
     char text[64];
     ASSERT_TRUE(ErrMailGetServer(text, sizeof(text)));
     EXPECT_STREQ(text, "127.0.0.1:6112");
@@ -248,7 +262,7 @@ TEST_F(ErrMailTest, MailIsOffUntilConfigured) {
     FakeSmtp server;
     server.Start();
     EXPECT_EQ(ErrMailReport("Hv", server.Server().c_str(), "Assertion", SOURCE, 1, "",
-                            sizeof(report), report, false, true),
+                            REPORT_CAPACITY, report, false, true),
               nullptr);
     server.Stop();
     EXPECT_FALSE(server.connected) << "mail that is off never connects";

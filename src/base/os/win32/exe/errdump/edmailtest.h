@@ -38,7 +38,9 @@ public:
         OsTcpAbortClose(m_abort);
     }
 
-    void Start() { m_thread = std::thread([this] { Serve(); }); }
+    void Start() {
+        m_thread = std::thread([this] { Serve(); });
+    }
     // Waits for the connection to end; a client that never came is given up on.
     void Stop() {
         if (!m_thread.joinable())

@@ -1,0 +1,17 @@
+// Embedded texts of the game constants: the 72 short texts the program shows before any
+// content is loaded (installer, crash report dialog, start-up errors), in the user's
+// language. The game constants are not built yet: until they are, no text table exists and
+// every text is empty, as is the string security table of the coded text.
+#pragma once
+
+#include <cstdint>
+
+constexpr unsigned CONST_TXT_EMB_COUNT = 72;
+constexpr unsigned CONST_TXT_LANGUAGES = 11; // language numbers 0-10 of OsGetUserLanguage
+
+// clang-format off
+void        ConstTxtEmbSetLanguage(unsigned language); // 0-10; start-up only
+unsigned    ConstTxtEmbGetLanguage();
+const char* ConstTxtEmbGet(unsigned index);            // index 0-71; empty while absent, never null
+const void* ConstTxtGetStringSecurity();               // security bits of the coded strings; null while absent
+// clang-format on

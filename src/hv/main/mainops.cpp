@@ -1,0 +1,132 @@
+// The real outside calls of start-up.
+#include "hv/main/mainint.h"
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/exe/exeio.h"
+#include "base/os/win32/exe/exewatchdog.h"
+#include "base/os/win32/install/installapi.h"
+#include "base/os/win32/osdir.h"
+#include "base/os/win32/osfs.h"
+#include "base/os/win32/osinput.h"
+#include "base/os/win32/oslocale.h"
+#include "base/os/win32/ospatch.h"
+#include "base/os/win32/ospath.h"
+#include "base/os/win32/osuser.h"
+#include "base/rtl/log.h"
+#include "base/rtl/rand.h"
+#include "base/rtl/rtltime.h"
+#include "engine/agent/agentapi.h"
+#include "engine/gr/grdevicemode.h"
+#include "engine/model/modelapi.h"
+#include "engine/sound/sndapi.h"
+#include "engine/text/textapi.h"
+#include "hv/composite/cpsapi.h"
+#include "hv/const/consttxt.h"
+#include "hv/download/downloadapi.h"
+#include "hv/net/cli/netclistartup.h"
+#include "hv/param/param.h"
+#include "hv/pref/prefapi.h"
+#include "hv/ui/uistartup.h"
+#include "net/diaglib/netdiag.h"
+#include "platform/os/ossignal.h"
+#include "platform/os/ostimerres.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr MainOps REAL_OPS = {
+    .timerGetDevCaps = OsTimerGetDevCaps,
+    .timerBeginPeriod = OsTimerBeginPeriod,
+    .timerEndPeriod = OsTimerEndPeriod,
+    .signalQuitInstall = OsSignalQuitInstall,
+    .signalQuitRequested = OsSignalQuitRequested,
+    .exeRun = ExeRun,
+    .exeQuit = ExeQuit,
+    .setCurrentDirToProgram = PathSetCurrentToProgramDir,
+    .getUserLanguage = OsGetUserLanguage,
+    .constTxtEmbSetLanguage = ConstTxtEmbSetLanguage,
+    .constTxtEmbGet = ConstTxtEmbGet,
+    .errSetLogCaption = ErrSetLogCaption,
+    .logQueueOpen = LogQueueOpen,
+    .logQueueClose = LogQueueClose,
+    .watchdogSet = ExeDeadlockWatchdogSet,
+    .paramInitialize = ParamInitialize,
+    .installInit = InstallInit,
+    .installGetUserDataPath = InstallGetUserDataPath,
+    .setUserDataDir = OsSetUserDataDir,
+    .netDiagGetLogName = NetDiagGetLogName,
+    .netDiagRun = NetDiagRun,
+    .netCliSetLoginServer = NetCliSetLoginServer,
+    .downloadSetEnabled = DownloadSetEnabled,
+    .downloadOpenArchive = DownloadOpenArchive,
+    .prefInitialize = PrefInitialize,
+    .eventContextCreate = EventContextCreate,
+    .eventContextCreatePlayback = EventContextCreatePlayback,
+    .eventQuit = EventQuit,
+    .installGetPath = InstallGetPath,
+    .getProgramFile = PathGetProgramFile,
+    .isFile = PathIsFile,
+    .installCheckAdmin = InstallCheckAdmin,
+    .downloadInstallDialog = DownloadInstallDialog,
+    .patchRun = OsPatchRun,
+    .installRemove = InstallRemove,
+    .isKeyDownAsync = OsInputIsKeyDownAsync,
+    .prefGetEnum = PrefGetEnum,
+    .prefGetFlag = PrefGetFlag,
+    .prefGetString = PrefGetString,
+    .prefGetValue = PrefGetValue,
+    .eventRegisterHandler = EventRegisterHandler,
+    .eventSetFrameRate = EventSetFrameRate,
+    .timeGetFileTime = TimeGetFileTime,
+    .randomSeed = RandomSeed,
+    .constTxtGetStringSecurity = ConstTxtGetStringSecurity,
+    .textSetStringSecurity = TextSetStringSecurity,
+    .modelSetKeepUnused = ModelSetKeepUnused,
+    .modelSuppressImpostors = ModelSuppressImpostors,
+    .modelForceTopDetail = ModelForceTopDetail,
+    .eventContextIsPlayback = EventContextIsPlayback,
+    .installGetTerritory = InstallGetTerritory,
+    .installSetTerritory = InstallSetTerritory,
+    .downloadStartup = DownloadStartup,
+    .cpsStartup = CpsStartup,
+    .netCliGetLoginPort = NetCliGetLoginPort,
+    .netCliStartup = NetCliStartup,
+    .uiStartup = UiStartup,
+    .sndSetDeviceType = SndSetDeviceType,
+    .sndSetParam = SndSetParam,
+    .sndLoadSettings = SndLoadSettings,
+    .sndLoadBanks = SndLoadBanks,
+    .sndStartup = SndStartup,
+    .uiCreateRootFrame = UiCreateRootFrame,
+    .downloadStartupDone = DownloadStartupDone,
+    .prefSaveLocal = PrefSaveLocal,
+    .uiShutdown = UiShutdown,
+    .agentClearAll = AgentClearAll,
+    .netCliShutdown = NetCliShutdown,
+    .cpsShutdown = CpsShutdown,
+    .modelShutdown = ModelShutdown,
+    .sndShutdown = SndShutdown,
+    .grDeviceGetMode = GrDeviceGetMode,
+    .sndSetFocus = SndSetFocus,
+    .uiSetFrameRateLimit = UiSetFrameRateLimit,
+    .downloadStop = DownloadStop,
+    .startMediaCenterShell = OsStartMediaCenterShell,
+    .installRestartElevated = InstallRestartElevated,
+};
+
+std::atomic<const MainOps*> s_ops{&REAL_OPS};
+
+} // namespace
+
+const MainOps& MainGetOps() {
+    return *s_ops.load(std::memory_order_acquire);
+}
+
+const MainOps& MainGetRealOps() {
+    return REAL_OPS;
+}
+
+void MainSetOps(const MainOps* ops) {
+    s_ops.store(ops ? ops : &REAL_OPS, std::memory_order_release);
+}

@@ -1,0 +1,181 @@
+// The program itself, run as a child process in a folder of its own: a copy of the built
+// program, its user-data and settings folders beside it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/os/win32/ospath.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
+#include "platform/os/osproc.h"
+#include "platform/os/ossignal.h"
+
+#ifndef HV_PROGRAM_PATH
+#error "the tests of the program need HV_PROGRAM_PATH"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only a broken run comes near these; a working one is done long before.
+constexpr auto APPEAR_LIMIT = std::chrono::seconds(60);
+constexpr auto EXIT_LIMIT = std::chrono::seconds(120);
+
+class RunFolder {
+public:
+    explicit RunFolder(const std::string& name) {
+        const char* base = std::getenv("HV_TEST_DIR");
+        m_dir = fs::path(base && *base ? base : "/tmp") / ("hvrun-" + name);
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        fs::copy_file(HV_PROGRAM_PATH, Program());
+        fs::permissions(Program(), fs::perms::owner_all, fs::perm_options::add);
+    }
+    ~RunFolder() {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    fs::path Program() const { return m_dir / "Hv"; }
+    fs::path Archive() const { return m_dir / "Hv.dat"; }
+    fs::path InstanceLock() const {
+        return m_dir / "data" / "Halvorn" / "OT-Mutex-Window-Halvorn.lock";
+    }
+
+    // Starts the program with its folders in the environment; the process id.
+    int Start(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv = {
+            "/usr/bin/env", "XDG_DATA_HOME=" + (m_dir / "data").string(),
+            "XDG_CONFIG_HOME=" + (m_dir / "config").string(), "HV_HEADLESS=1", Program().string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<const char*> pointers;
+        for (const std::string& arg : argv)
+            pointers.push_back(arg.c_str());
+        pointers.push_back(nullptr);
+        return OsProcSpawn(argv[0].c_str(), pointers.data());
+    }
+
+private:
+    fs::path m_dir;
+};
+
+bool WaitForFile(const fs::path& path) {
+    const auto limit = std::chrono::steady_clock::now() + APPEAR_LIMIT;
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Waits for a child; a child that does not end by itself is told to quit after the limit,
+// which the result reports.
+struct ExitResult {
+    bool waited = false;
+    int code = -2;
+    bool hadToBeStopped = false;
+};
+
+ExitResult WaitExit(int pid) {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool stopped = false;
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, EXIT_LIMIT, [&] { return finished; })) {
+            stopped = true;
+            OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE);
+        }
+    });
+    ExitResult result;
+    result.waited = OsProcWait(pid, &result.code);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    guard.join();
+    result.hadToBeStopped = stopped;
+    return result;
+}
+
+bool IsArchive(const fs::path& path) {
+    char16_t name[MAX_PATH];
+    if (!OsPathFromPosix(name, MAX_PATH, path.c_str()))
+        return false;
+    unsigned error = 0;
+    HArchive archive = FileOpenArchive(name, FILE_OPEN_READ, &error, nullptr);
+    if (!archive)
+        return false;
+    HandleClose(archive);
+    return true;
+}
+
+TEST(MainRun, EndingSwitchesEndTheRunBeforeTheArchive) {
+    const char* switches[] = {"-exit", "-diag"};
+    for (const char* option : switches) {
+        SCOPED_TRACE(option);
+        RunFolder folder(std::string("switch") + (option + 1));
+        const int pid = folder.Start({option});
+        ASSERT_GT(pid, 0);
+        const ExitResult result = WaitExit(pid);
+        ASSERT_TRUE(result.waited);
+        EXPECT_FALSE(result.hadToBeStopped) << "the run did not end by itself";
+        EXPECT_EQ(result.code, 0);
+        EXPECT_FALSE(fs::exists(folder.Archive())) << "no archive is opened on this path";
+    }
+}
+
+TEST(MainRun, QuitSignalEndsTheRunInOrder) {
+    const struct {
+        const char* name;
+        OsQuitSignal signal;
+    } cases[] = {{"terminate", OS_QUIT_SIGNAL_TERMINATE}, {"interrupt", OS_QUIT_SIGNAL_INTERRUPT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFolder folder(c.name);
+        const int pid = folder.Start({});
+        ASSERT_GT(pid, 0);
+        // The archive is opened only after the instance lock is taken and the quit signals
+        // are handled, right before the game loop starts.
+        const bool opened = WaitForFile(folder.Archive());
+        EXPECT_TRUE(opened) << "the program did not create its archive";
+        EXPECT_TRUE(fs::exists(folder.InstanceLock())) << "the lock is in the user-data folder";
+        ASSERT_TRUE(OsSignalSendQuit(pid, c.signal));
+        const ExitResult result = WaitExit(pid);
+        ASSERT_TRUE(result.waited);
+        EXPECT_EQ(result.code, 0);
+        EXPECT_TRUE(IsArchive(folder.Archive())) << "the archive left behind must open again";
+    }
+}
+
+TEST(MainRun, SecondCopyIsRefused) {
+    RunFolder folder("second");
+    const int first = folder.Start({});
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(WaitForFile(folder.Archive()));
+
+    const int second = folder.Start({});
+    ASSERT_GT(second, 0);
+    const ExitResult refused = WaitExit(second);
+    ASSERT_TRUE(refused.waited);
+    EXPECT_FALSE(refused.hadToBeStopped) << "the second copy ran instead of being refused";
+    EXPECT_EQ(refused.code, 0);
+
+    ASSERT_TRUE(OsSignalSendQuit(first, OS_QUIT_SIGNAL_TERMINATE));
+    const ExitResult ended = WaitExit(first);
+    ASSERT_TRUE(ended.waited);
+    EXPECT_FALSE(ended.hadToBeStopped);
+    EXPECT_EQ(ended.code, 0) << "the first copy ran on until told to quit";
+}
+
+} // namespace
