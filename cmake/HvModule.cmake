@@ -60,6 +60,8 @@ function(hv_finish_tests)
     add_executable(${exe} ${tests})
     hv_link_modules(${exe})
     target_link_libraries(${exe} PRIVATE hv_testmain GTest::gtest)
+    # GoogleTest's header is the same heavy parse in every test file.
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "HV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
   endforeach()
