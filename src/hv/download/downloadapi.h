@@ -26,6 +26,7 @@ bool     DownloadIsEnabled();
 // run must end (another copy runs, the program was replaced, or the archive cannot be had).
 // Always takes one archive reference, which DownloadStop gives back.
 bool     DownloadOpenArchive();
+int      DownloadOpenExitCode(); // after a false open: 0 when the run ends as meant, 1 when it failed
 unsigned DownloadInstallDialog(const char16_t* installedPath, bool uninstall, unsigned reserved); // DOWNLOAD_INSTALL_*
 void     DownloadStop();                     // at exit: closes the archive
 

@@ -61,8 +61,10 @@ bool StartGame(const MainOps& ops, MainState& state) {
 
     state.downloaderStarted = true;
     ops.downloadSetEnabled(!ParamGetFlag(PARAM_FLAG_NODOWNLOAD));
-    if (!ops.downloadOpenArchive())
+    if (!ops.downloadOpenArchive()) {
+        state.exitCode = ops.downloadOpenExitCode();
         return false;
+    }
 
     const char16_t* playback = ParamGetString(PARAM_STRING_PLAYBACK);
     if (playback[0]) {
@@ -186,7 +188,7 @@ int OsAppMain() {
     MainShutdown();
     if (period)
         ops.timerEndPeriod(period);
-    return 0;
+    return MainGetState().exitCode;
 }
 
 void MainStartup() {

@@ -34,6 +34,7 @@ struct MainState {
     bool installedCopy = false;
     bool active = false;
     bool signalQuitSent = false; // a quit signal was turned into EventQuit
+    int exitCode = 0;            // of the process; non-zero when start-up failed
 };
 
 MainState& MainGetState();
@@ -66,6 +67,7 @@ struct MainOps {
     void (*netCliSetLoginServer)(const char16_t* address);
     void (*downloadSetEnabled)(bool enabled);
     bool (*downloadOpenArchive)();
+    int (*downloadOpenExitCode)();
     void (*prefInitialize)();
     EventContext* (*eventContextCreate)(EventHandler createHandler, uint32_t startBytes,
                                         const void* startData, const char16_t* recordFilename);

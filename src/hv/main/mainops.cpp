@@ -60,6 +60,7 @@ constexpr MainOps REAL_OPS = {
     .netCliSetLoginServer = NetCliSetLoginServer,
     .downloadSetEnabled = DownloadSetEnabled,
     .downloadOpenArchive = DownloadOpenArchive,
+    .downloadOpenExitCode = DownloadOpenExitCode,
     .prefInitialize = PrefInitialize,
     .eventContextCreate = EventContextCreate,
     .eventContextCreatePlayback = EventContextCreatePlayback,

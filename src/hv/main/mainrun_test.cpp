@@ -5,6 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,11 +52,23 @@ public:
         return m_dir / "data" / "Halvorn" / "OT-Mutex-Window-Halvorn.lock";
     }
 
-    // Starts the program with its folders in the environment; the process id.
+    fs::path Dir() const { return m_dir; }
+    fs::path Stderr() const { return m_dir / "stderr.txt"; }
+
+    // Starts the program with its folders in the environment; the process id. Its stderr
+    // goes to Stderr().
     int Start(const std::vector<std::string>& args) const {
-        std::vector<std::string> argv = {
-            "/usr/bin/env", "XDG_DATA_HOME=" + (m_dir / "data").string(),
-            "XDG_CONFIG_HOME=" + (m_dir / "config").string(), "HV_HEADLESS=1", Program().string()};
+        return StartWithData((m_dir / "data").string(), args);
+    }
+    int StartWithData(const std::string& dataHome, const std::vector<std::string>& args) const {
+        std::vector<std::string> argv = {"/bin/sh",
+                                         "-c",
+                                         "exec /usr/bin/env \"$@\" 2>\"" + Stderr().string() + "\"",
+                                         "sh",
+                                         "XDG_DATA_HOME=" + dataHome,
+                                         "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
+                                         "HV_HEADLESS=1",
+                                         Program().string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<const char*> pointers;
         for (const std::string& arg : argv)
@@ -139,7 +154,9 @@ TEST(MainRun, QuitSignalEndsTheRunInOrder) {
     const struct {
         const char* name;
         OsQuitSignal signal;
-    } cases[] = {{"terminate", OS_QUIT_SIGNAL_TERMINATE}, {"interrupt", OS_QUIT_SIGNAL_INTERRUPT}};
+    } cases[] = {{"terminate", OS_QUIT_SIGNAL_TERMINATE},
+                 {"interrupt", OS_QUIT_SIGNAL_INTERRUPT},
+                 {"hangup", OS_QUIT_SIGNAL_HANGUP}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunFolder folder(c.name);
@@ -155,6 +172,52 @@ TEST(MainRun, QuitSignalEndsTheRunInOrder) {
         ASSERT_TRUE(result.waited);
         EXPECT_EQ(result.code, 0);
         EXPECT_TRUE(IsArchive(folder.Archive())) << "the archive left behind must open again";
+    }
+}
+
+TEST(MainRun, PasswordIsNotInTheProcessList) {
+    RunFolder folder("password");
+    const int pid = folder.Start({"-password:hunter2", "-email:a@example.com"});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForFile(folder.Archive()));
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string cmdline((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_NE(cmdline.find("-email:a@example.com"), std::string::npos) << "read the wrong process";
+    EXPECT_EQ(cmdline.find("hunter2"), std::string::npos) << "the password is readable by all";
+    ASSERT_TRUE(OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE));
+    const ExitResult result = WaitExit(pid);
+    ASSERT_TRUE(result.waited);
+    EXPECT_EQ(result.code, 0);
+}
+
+TEST(MainRun, UnusableUserDataFolderFailsLoudly) {
+    const struct {
+        const char* name;
+        std::function<std::string(const RunFolder&)> dataHome; // prepares it; the path
+    } cases[] = {
+        {"a file in place of the folder",
+         [](const RunFolder& f) {
+             fs::create_directories(f.Dir() / "data");
+             std::ofstream(f.Dir() / "data" / "Halvorn") << "x";
+             return (f.Dir() / "data").string();
+         }},
+        {"a path too long for the program",
+         [](const RunFolder& f) { return (f.Dir() / std::string(240, 'd')).string(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFolder folder("nodata");
+        const int pid = folder.StartWithData(c.dataHome(folder), {});
+        ASSERT_GT(pid, 0);
+        const ExitResult result = WaitExit(pid);
+        ASSERT_TRUE(result.waited);
+        EXPECT_FALSE(result.hadToBeStopped) << "the run went on without its lock";
+        EXPECT_NE(result.code, 0) << "a run that could not start must not exit 0";
+        std::ifstream in(folder.Stderr());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("single-instance lock"), std::string::npos) << "stderr: " << text;
     }
 }
 

@@ -65,6 +65,14 @@ TEST_F(MainTest, StartupRunsItsStepsInOrder) {
          {},
          [](MainFake& f) { f.openArchive = false; },
          Join({Prefix(4), INSTALL_TEXTS, OPEN, {"EventQuit"}, EXIT_WITH_DOWNLOADER})},
+        {"archive or lock cannot be had",
+         {},
+         {},
+         [](MainFake& f) {
+             f.openArchive = false;
+             f.openExitCode = 1;
+         },
+         Join({Prefix(4), INSTALL_TEXTS, OPEN, {"EventQuit"}, EXIT_WITH_DOWNLOADER})},
         {"install decision ends the run",
          {},
          {},
@@ -158,7 +166,7 @@ TEST_F(MainTest, StartupRunsItsStepsInOrder) {
             ParamSetString(id, text);
         if (c.setup)
             c.setup(Fake());
-        EXPECT_EQ(OsAppMain(), 0);
+        EXPECT_EQ(OsAppMain(), Fake().openExitCode) << "a failed start must not exit 0";
         EXPECT_EQ(Fake().log, c.expected);
     }
 }

@@ -28,6 +28,7 @@ struct MainFake {
     unsigned language = 4;
     std::u16string userData = u"C:\\Users\\me\\Halvorn";
     bool openArchive = true;
+    int openExitCode = 0;
     // Install decision
     std::u16string installed; // empty: not installed
     std::u16string program = u"C:\\Games\\Hv";
@@ -176,6 +177,7 @@ inline const MainOps& FakeOps() {
                 Rec("DownloadOpenArchive");
                 return Fake().openArchive;
             },
+        .downloadOpenExitCode = [] { return Fake().openExitCode; },
         .prefInitialize = [] { Rec("PrefInitialize"); },
         .eventContextCreate =
             [](EventHandler handler, uint32_t bytes, const void* data, const char16_t* file) {

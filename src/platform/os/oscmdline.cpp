@@ -2,6 +2,9 @@
 
 #include "platform/os/osutf8.h"
 
+#include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -19,6 +22,27 @@ bool NeedsQuotes(const std::u16string& arg) {
             return true;
     }
     return false;
+}
+
+// Where name starts in a switch token (case-blind), or null.
+char* FindSwitchName(char* arg, const char* name) {
+    if (arg[0] != '-' && arg[0] != '/')
+        return nullptr;
+    const size_t length = std::strlen(name);
+    for (char* at = arg + 1; *at; ++at) {
+        size_t i = 0;
+        while (i < length && at[i] &&
+               std::tolower(uint8_t(at[i])) == std::tolower(uint8_t(name[i])))
+            ++i;
+        if (i == length)
+            return at;
+    }
+    return nullptr;
+}
+
+void Blank(char* text) {
+    for (; *text; ++text)
+        *text = '*';
 }
 
 } // namespace
@@ -46,4 +70,21 @@ void OsCmdLineCapture(int argc, const char* const argv[]) {
 
 const char16_t* OsCmdLineGet() {
     return CmdLine().c_str();
+}
+
+void OsCmdLineHideValue(int argc, char* argv[], const char* name) {
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        char* at = FindSwitchName(argv[i], name);
+        if (!at)
+            continue;
+        char* value = at + std::strlen(name);
+        if (*value == ':' || *value == '=')
+            ++value;
+        if (*value) {
+            Blank(value);
+        } else if (i + 1 < argc && argv[i + 1]) {
+            // The switch waits for its value in the next argument.
+            Blank(argv[++i]);
+        }
+    }
 }

@@ -9,3 +9,8 @@
 void OsCmdLineCapture(int argc, const char* const argv[]);
 // The captured command line; empty until OsCmdLineCapture ran.
 const char16_t* OsCmdLineGet();
+// Overwrites, in the host's argv, the value of every switch named name (matched case-blind
+// after a leading - or /, as "-name:value", "-name=value", "-namevalue" or "-name value"),
+// so a secret given on the command line does not stay readable in the process list. Call
+// after OsCmdLineCapture, which keeps the only copy the program reads.
+void OsCmdLineHideValue(int argc, char* argv[], const char* name);

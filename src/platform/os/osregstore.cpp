@@ -269,7 +269,8 @@ bool Parse(const std::vector<uint8_t>& bytes, Branch* branch) {
     if (!check.U32(&sum) || sum != Fnv1a(bytes.data(), body))
         return false;
     Reader in(bytes.data() + 4, body - 4);
-    uint32_t version, keyCount;
+    uint32_t version = 0;
+    uint32_t keyCount = 0;
     if (!in.U32(&version) || version != VERSION || !in.U32(&keyCount))
         return false;
     // Each key takes at least 6 bytes, so the count is bounded before anything is sized.
@@ -280,7 +281,7 @@ bool Parse(const std::vector<uint8_t>& bytes, Branch* branch) {
     for (uint32_t k = 0; k < keyCount; ++k) {
         Key key;
         std::u16string normal;
-        uint32_t valueCount;
+        uint32_t valueCount = 0;
         if (!in.Text(&key.path, OS_REG_MAX_PATH_CHARS) ||
             NormalisePath(key.path.c_str(), &normal) != OS_REG_OK || normal != key.path ||
             !paths.insert(Folded(key.path)).second || !in.U32(&valueCount) ||
@@ -289,7 +290,7 @@ bool Parse(const std::vector<uint8_t>& bytes, Branch* branch) {
         std::set<std::u16string> names;
         for (uint32_t v = 0; v < valueCount; ++v) {
             Value value;
-            uint32_t size;
+            uint32_t size = 0;
             if (!in.Text(&value.name, OS_REG_MAX_NAME_CHARS) ||
                 !names.insert(Folded(value.name)).second || !in.U32(&value.type) ||
                 !in.U32(&size) || !ValidData(value.type, size) || !in.Bytes(&value.data, size))

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <iterator>
 
 #include <signal.h>
 #include <sys/types.h>
@@ -19,8 +20,10 @@ void OnQuitSignal(int sig) {
     }
 }
 
+constexpr int QUIT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP}; // by OsQuitSignal
+
 int SignalNumber(OsQuitSignal which) {
-    return which == OS_QUIT_SIGNAL_INTERRUPT ? SIGINT : SIGTERM;
+    return which < std::size(QUIT_SIGNALS) ? QUIT_SIGNALS[which] : SIGTERM;
 }
 
 } // namespace
@@ -30,7 +33,11 @@ bool OsSignalQuitInstall() {
     action.sa_handler = OnQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+    for (int sig : QUIT_SIGNALS) {
+        if (sigaction(sig, &action, nullptr) != 0)
+            return false;
+    }
+    return true;
 }
 
 bool OsSignalQuitRequested() {

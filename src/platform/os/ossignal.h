@@ -1,4 +1,5 @@
-// Quit requests from outside the process: the interrupt (Ctrl+C) and terminate signals. The
+// Quit requests from outside the process: the interrupt (Ctrl+C), terminate and hang-up
+// signals (a closed terminal ends the game as orderly as a kill does). The
 // handler only sets a flag, so it is safe whatever the interrupted thread was doing; the
 // program polls the flag from its loop and ends in its own orderly way. A second quit
 // signal while one is still pending takes the system's default action, which ends a
@@ -8,6 +9,7 @@
 enum OsQuitSignal : unsigned {
     OS_QUIT_SIGNAL_INTERRUPT, // SIGINT
     OS_QUIT_SIGNAL_TERMINATE, // SIGTERM
+    OS_QUIT_SIGNAL_HANGUP,    // SIGHUP
 };
 
 // clang-format off

@@ -14,7 +14,8 @@ protected:
 };
 
 TEST_F(OsSignalTest, QuitSignalsSetTheRequest) {
-    const OsQuitSignal signals[] = {OS_QUIT_SIGNAL_INTERRUPT, OS_QUIT_SIGNAL_TERMINATE};
+    const OsQuitSignal signals[] = {OS_QUIT_SIGNAL_INTERRUPT, OS_QUIT_SIGNAL_TERMINATE,
+                                    OS_QUIT_SIGNAL_HANGUP};
     for (OsQuitSignal which : signals) {
         EXPECT_EXIT(
             {

@@ -54,6 +54,9 @@ struct ParseState {
     int pending; // switch waiting for its value, or -1
     unsigned positionalFilled;
     unsigned fileDepth;
+    unsigned filesRead;               // response files opened by this parse, at every depth
+    uint64_t bytesRead;               // and their sizes
+    bool overBudget;                  // the parse read as much as one parse may
     FileId files[CMD_FILE_MAX_DEPTH]; // response files being parsed, outermost first
 };
 
@@ -102,6 +105,9 @@ void Report(ParseState* state, unsigned code, const char16_t* text1, const char1
         break;
     case CMD_ERROR_TOO_MANY:
         format = u"Too many arguments: %s";
+        break;
+    case CMD_ERROR_FILES_TOO_LARGE:
+        format = u"Response files exceed their limit at: %s";
         break;
     default:
         FATAL("No valid case for switch variable 'errorCode'");
@@ -291,6 +297,16 @@ bool ReadResponseFile(ParseState* state, const char16_t* name, char16_t** text) 
         OsFileClose(file);
         return false;
     }
+    if (state->filesRead >= CMD_FILES_MAX_READS ||
+        info.size > CMD_FILES_MAX_TOTAL_BYTES - state->bytesRead) {
+        OsFileClose(file);
+        LogMsg(2, u"Response files exceed their limit of %u files and %u bytes: %s",
+               CMD_FILES_MAX_READS, unsigned(CMD_FILES_MAX_TOTAL_BYTES), name);
+        state->overBudget = true;
+        return false;
+    }
+    ++state->filesRead;
+    state->bytesRead += info.size;
     const size_t bytes = size_t(info.size);
     uint8_t* raw = static_cast<uint8_t*>(MEMALLOC(bytes, 0));
     const bool read = OsFileReadAll(file, raw, bytes);
@@ -313,7 +329,8 @@ bool ReadResponseFile(ParseState* state, const char16_t* name, char16_t** text) 
 bool ParseFile(CCmdParser* parser, ParseState* state, const char16_t* name) {
     char16_t* text = nullptr;
     if (!ReadResponseFile(state, name, &text)) {
-        Report(state, CMD_ERROR_INVALID_FILE, name, nullptr);
+        Report(state, state->overBudget ? CMD_ERROR_FILES_TOO_LARGE : CMD_ERROR_INVALID_FILE, name,
+               nullptr);
         return false;
     }
     const bool ok = ParseText(parser, state, text);

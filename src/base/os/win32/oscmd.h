@@ -29,15 +29,20 @@ constexpr uint32_t CMD_FLAG_DEFAULT_TRUE = 1u << 17;   // boolean that naming al
 constexpr uint32_t CMD_FLAG_CASE_SENSITIVE = 1u << 24; // name compares case-sensitively
 
 // Error codes handed to the error callback.
-constexpr unsigned CMD_ERROR_INVALID_ARG = 0;   // "Invalid argument: %s"
-constexpr unsigned CMD_ERROR_INVALID_FILE = 1;  // "Invalid file: %s"
-constexpr unsigned CMD_ERROR_INVALID_VALUE = 2; // "Argument %s invalid value: %s"
-constexpr unsigned CMD_ERROR_TOO_FEW = 3;       // "Too few arguments"
-constexpr unsigned CMD_ERROR_TOO_MANY = 4;      // "Too many arguments: %s"
+constexpr unsigned CMD_ERROR_INVALID_ARG = 0;     // "Invalid argument: %s"
+constexpr unsigned CMD_ERROR_INVALID_FILE = 1;    // "Invalid file: %s"
+constexpr unsigned CMD_ERROR_INVALID_VALUE = 2;   // "Argument %s invalid value: %s"
+constexpr unsigned CMD_ERROR_TOO_FEW = 3;         // "Too few arguments"
+constexpr unsigned CMD_ERROR_TOO_MANY = 4;        // "Too many arguments: %s"
+constexpr unsigned CMD_ERROR_FILES_TOO_LARGE = 5; // "Response files exceed their limit at: %s"
 
-// Response files are outside input: bounded in size and nesting.
+// Response files are outside input: bounded in size and nesting, and one parse reads at
+// most so many files and bytes in all, so files that include each other many times over
+// cannot keep it busy for minutes.
 constexpr uint32_t CMD_FILE_MAX_BYTES = 1u << 20;
 constexpr unsigned CMD_FILE_MAX_DEPTH = 16;
+constexpr uint64_t CMD_FILES_MAX_TOTAL_BYTES = 4u << 20;
+constexpr unsigned CMD_FILES_MAX_READS = 256;
 
 struct CmdArgDef {
     uint32_t flags;

@@ -370,6 +370,47 @@ TEST_F(OsCmdFiles, NestingIsBounded) {
     EXPECT_EQ(CmdGetValue(deeper.Get(), ID_A), 0u);
 }
 
+TEST_F(OsCmdFiles, OneParseReadsBoundedFilesAndBytes) {
+    // Each level names the next one many times over: a fan-out, not a cycle or deep nesting.
+    const std::u16string leaf = Write("leaf.rsp", u"-a");
+    std::u16string middle;
+    std::u16string top;
+    for (int i = 0; i < 20; ++i)
+        middle += u"@" + leaf + u" ";
+    const std::u16string middleName = Write("middle.rsp", middle);
+    for (int i = 0; i < 20; ++i)
+        top += u"@" + middleName + u" ";
+    const std::u16string fanOut = Write("fanout.rsp", top);
+    // Just under the size of one file; four of them fill the byte budget exactly.
+    const std::u16string big =
+        Write("big.rsp", u"-a" + std::u16string(CMD_FILE_MAX_BYTES / 2 - 3, u' '));
+    ASSERT_EQ(std::filesystem::file_size(m_dir / "big.rsp"), CMD_FILE_MAX_BYTES);
+    auto repeat = [](const std::u16string& name, int times) {
+        std::u16string line;
+        for (int i = 0; i < times; ++i)
+            line += u"@" + name + u" ";
+        return line;
+    };
+    const struct {
+        const char* name;
+        std::u16string line;
+        bool ok;
+    } cases[] = {
+        {"fan-out of 421 files", u"@" + fanOut, false},
+        {"four large files fill the budget", repeat(big, 4), true},
+        {"a fifth large file is past it", repeat(big, 5), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parser parser(kSwitches, std::size(kSwitches));
+        const Outcome out = parser.Parse(c.line.c_str());
+        EXPECT_EQ(out.ok, c.ok);
+        EXPECT_EQ(out.codes, c.ok ? std::vector<unsigned>{}
+                                  : std::vector<unsigned>{CMD_ERROR_FILES_TOO_LARGE});
+        EXPECT_EQ(CmdGetValue(parser.Get(), ID_A), 1u) << "files within the budget are parsed";
+    }
+}
+
 TEST(OsCmd, ProcessCommandLineSkipsTheProgramName) {
     const char* argv[] = {"/opt/my games/Hv",
                           "-log",

@@ -2,8 +2,10 @@
 
 #include "base/rtl/str.h"
 #include "platform/gdi/gdibitmap.h"
+#include "platform/gdi/gdiwnd.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -60,6 +62,11 @@ const char* LabelOf(unsigned id) {
     default:
         return "&No";
     }
+}
+
+void EchoToStderr(const char* text, const char* caption) {
+    std::fprintf(stderr, "%s: %s\n", caption ? caption : DEFAULT_CAPTION, text ? text : "");
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -188,9 +195,16 @@ void COsMsgBox::OnPaint(uint8_t* pixels, unsigned width) {
 
 int OsMessageBoxA(uint32_t owner, const char* text, const char* caption, uint32_t type) {
     (void)owner;
+    // Without a display nobody sees the box: a run from a terminal or a script must still
+    // learn why it ended.
+    if (GdiWndIsHeadless())
+        EchoToStderr(text, caption);
     COsMsgBox box;
-    if (!box.MsgBoxCreate(text, caption, type))
+    if (!box.MsgBoxCreate(text, caption, type)) {
+        if (!GdiWndIsHeadless())
+            EchoToStderr(text, caption);
         return 0;
+    }
     int answer = box.FormRunModal();
     box.OsDialogDestroy();
     return answer == OS_DLG_FAILED ? 0 : answer;

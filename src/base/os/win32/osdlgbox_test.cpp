@@ -162,6 +162,15 @@ TEST_F(OsDlgBox, HeadlessAnswerTakesOnlyButtonsTheBoxHas) {
     }
 }
 
+TEST_F(OsDlgBox, AHeadlessBoxIsAlsoWrittenToStderr) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OsMessageBoxA(0, "Cannot create the lock", "Halvorn", OS_MB_OK | OS_MB_ICONERROR),
+              OS_ID_OK);
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, "Halvorn: Cannot create the lock\n")
+        << "nobody sees a box without a display";
+}
+
 TEST_F(OsDlgBox, TheBoxFitsItsWrappedText) {
     std::string text;
     for (int i = 0; i < 40; ++i)

@@ -425,16 +425,19 @@ unsigned OsCheckSingleInstance(const char16_t* name, bool* timedOut, uint32_t wa
     ASSERTMSG(name, "name");
     ASSERTMSG(timedOut, "timedOut");
     *timedOut = false;
-    char host[OS_HOST_PATH_BYTES];
-    int fd = -1;
-    if (OsSingleInstanceLockPath(name, host, sizeof(host)))
-        fd = OsLockFileAcquire(host);
-    if (fd >= 0)
-        return 0; // held until the process ends
-    if (errno != EWOULDBLOCK) {
-        LogMsgA(2, "CreateMutexA() failed with GetLastError() %x", unsigned(errno));
+    char host[OS_HOST_PATH_BYTES] = {};
+    if (!OsSingleInstanceLockPath(name, host, sizeof(host))) {
+        LogMsgA(2, "The instance lock has no path: the user-data folder is unknown or too long");
         *timedOut = true;
-        return 1;
+        return OS_INSTANCE_NO_LOCK;
+    }
+    int fd = OsLockFileAcquire(host);
+    if (fd >= 0)
+        return OS_INSTANCE_ONLY; // held until the process ends
+    if (errno != EWOULDBLOCK) {
+        LogMsgA(2, "Cannot create the instance lock '%s': error %u", host, unsigned(errno));
+        *timedOut = true;
+        return OS_INSTANCE_NO_LOCK;
     }
     // Another instance holds the lock. There are no top-level windows to bring forward
     // here; the wait ends when that instance ends and its lock comes free.
@@ -442,8 +445,8 @@ unsigned OsCheckSingleInstance(const char16_t* name, bool* timedOut, uint32_t wa
         OsSleep(INSTANCE_POLL_MS);
         fd = OsLockFileAcquire(host);
         if (fd >= 0)
-            return 0;
+            return OS_INSTANCE_ONLY;
     }
     *timedOut = true;
-    return 1;
+    return OS_INSTANCE_RUNNING;
 }

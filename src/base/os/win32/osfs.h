@@ -81,11 +81,16 @@ bool     OsGetTempPath(unsigned chars, char16_t* dst);
 
 uint64_t OsGetDiskFree(const char16_t* folder); // bytes the caller may use there; 0 on failure
 
-// The single-instance check: 0 when this is the only instance (it then holds the instance
-// lock for the process's life), 1 when another instance holds it or the lock cannot be
-// had; timedOut is set when the wait ran out or the lock could not be made. The lock is a
-// file "OT-Mutex-Window-<name>.lock" in the user-data folder. The check waits up to
-// waitMs for the other instance to end.
+// The single-instance check: OS_INSTANCE_ONLY when this is the only instance (it then holds
+// the instance lock for the process's life), OS_INSTANCE_RUNNING when another instance
+// holds it, OS_INSTANCE_NO_LOCK when the lock file cannot be made at all (no user-data
+// folder, a path too long, no right to write there), which no wait mends; timedOut is set
+// when the wait ran out or the lock could not be made. The lock is a file
+// "OT-Mutex-Window-<name>.lock" in the user-data folder. The check waits up to waitMs for
+// the other instance to end.
+constexpr unsigned OS_INSTANCE_ONLY = 0;
+constexpr unsigned OS_INSTANCE_RUNNING = 1;
+constexpr unsigned OS_INSTANCE_NO_LOCK = 2;
 constexpr uint32_t OS_INSTANCE_WAIT_MS = 60000;
 unsigned OsCheckSingleInstance(const char16_t* name, bool* timedOut,
                                uint32_t waitMs = OS_INSTANCE_WAIT_MS);

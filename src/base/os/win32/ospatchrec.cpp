@@ -107,7 +107,12 @@ bool IOsPatchRecordDecode(const uint8_t* bytes, unsigned count, OsPatchRecord* r
     if (!bytes || count < HEADER_BYTES || count > OS_PATCH_RECORD_MAX_BYTES)
         return false;
     Reader reader = {bytes, bytes + count};
-    uint32_t magic, version, flags, size, owned;
+    uint32_t magic = 0;
+    uint32_t version = 0;
+    uint32_t flags = 0;
+    uint32_t size = 0;
+    uint32_t owned = 0;
+    // The header fits: count was checked against HEADER_BYTES above.
     reader.U32(&magic);
     reader.U32(&version);
     reader.U32(&flags);

@@ -6,6 +6,7 @@
 #include "base/compress/cmpapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
+#include "base/os/win32/osfs.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/exearchiveint.h"
 #include "base/rtl/log.h"
@@ -17,7 +18,8 @@ constexpr uint16_t TRAILER_TYPE_UNPACKED_SIZE = 0x8001;
 constexpr uint16_t TRAILER_TYPE_REQUIRED = 0x8000; // types from here on must be understood
 constexpr uint32_t TRAILER_HEAD_BYTES = 4;
 constexpr uint32_t TRAILER_UNPACKED_BYTES = 8;
-constexpr uint32_t COMPRESS_MIN_GAIN = 8; // the trailer must pay for itself
+constexpr uint32_t COMPRESS_MIN_GAIN = 8;   // the trailer must pay for itself
+constexpr unsigned ARCHIVE_ASIDE_NAMES = 9; // damaged archives kept beside the file
 
 // I/O callbacks of the container; the user pointer is the archive.
 
@@ -192,6 +194,55 @@ ExeBuffer* StoredForm(const void* data, uint32_t bytes, bool raw) {
     return buffer;
 }
 
+ExeArchive* OpenFile(const char16_t path[], unsigned flags, unsigned* error,
+                     FileProgressProc progress, bool* unloadable) {
+    const unsigned openFlags = ((flags & FILE_OPEN_WRITE) ? IO_FILE_OPEN_WRITE : 0) |
+                               ((flags & FILE_OPEN_SHARED_READ) ? IO_FILE_OPEN_SHARED_READ : 0);
+    unsigned openError = 0;
+    uint64_t size = 0;
+    uint64_t lastWriteTime = 0;
+    ExeFile* conn =
+        ExeFileOpen(path, ExeFileOnNotify, &openError, openFlags, nullptr, &size, &lastWriteTime);
+    if (!conn) {
+        *error = openError;
+        return nullptr;
+    }
+    ExeArchive* archive = new ExeArchive(path, conn, openError, lastWriteTime);
+    archive->writable = (flags & FILE_OPEN_WRITE) != 0;
+    ArchiveIo io = {archive, ReadSync, ReadAsync, nullptr, nullptr, nullptr, nullptr};
+    if (!openError) {
+        io.writeAsync = WriteAsync;
+        io.writeSync = WriteSync;
+        io.flush = Flush;
+        io.marker = Marker;
+    }
+    archive->m_archiveMgr = ArchiveOpen(size, archive->writable, io, progress, unloadable);
+    if (!archive->m_archiveMgr) {
+        *unloadable = *unloadable && !openError;
+        archive->Release();
+        *error = FILE_ERROR_ARCHIVE;
+        return nullptr;
+    }
+    *error = FILE_SUCCESS;
+    return archive;
+}
+
+// Renames the file to the first free "<name>.damaged<n>"; false when none was free.
+bool KeepAside(const char16_t path[]) {
+    for (unsigned n = 1; n <= ARCHIVE_ASIDE_NAMES; ++n) {
+        char16_t aside[MAX_PATH];
+        // A cut name would name another file.
+        if (StrPrintf(aside, MAX_PATH, u"%s.damaged%u", path, n) >= int(MAX_PATH) - 1)
+            return false;
+        if (OsMoveFile(path, aside)) {
+            LogMsg(1, u"Archive %s could not be loaded: kept as %s", path, aside);
+            return true;
+        }
+    }
+    LogMsg(2, u"Archive %s could not be loaded, and no name was free to keep it", path);
+    return false;
+}
+
 } // namespace
 
 ExeArchive::ExeArchive(const char16_t* fullPath, ExeFile* conn, unsigned openError,
@@ -316,33 +367,12 @@ ExeArchive* ExeArchiveOpen(const char16_t path[], unsigned flags, unsigned* erro
         return archive;
     }
 
-    const unsigned openFlags = ((flags & FILE_OPEN_WRITE) ? IO_FILE_OPEN_WRITE : 0) |
-                               ((flags & FILE_OPEN_SHARED_READ) ? IO_FILE_OPEN_SHARED_READ : 0);
-    unsigned openError = 0;
-    uint64_t size = 0;
-    uint64_t lastWriteTime = 0;
-    ExeFile* conn =
-        ExeFileOpen(path, ExeFileOnNotify, &openError, openFlags, nullptr, &size, &lastWriteTime);
-    if (!conn) {
-        *error = openError;
-        return nullptr;
-    }
-    ExeArchive* archive = new ExeArchive(path, conn, openError, lastWriteTime);
-    archive->writable = (flags & FILE_OPEN_WRITE) != 0;
-    ArchiveIo io = {archive, ReadSync, ReadAsync, nullptr, nullptr, nullptr, nullptr};
-    if (!openError) {
-        io.writeAsync = WriteAsync;
-        io.writeSync = WriteSync;
-        io.flush = Flush;
-        io.marker = Marker;
-    }
-    archive->m_archiveMgr = ArchiveOpen(size, archive->writable, io, progress);
-    if (!archive->m_archiveMgr) {
-        archive->Release();
-        *error = FILE_ERROR_ARCHIVE;
-        return nullptr;
-    }
-    *error = FILE_SUCCESS;
+    bool unloadable = false;
+    ExeArchive* archive = OpenFile(path, flags, error, progress, &unloadable);
+    // Bytes in which no archive was found are kept for whoever wants to look at them; the
+    // program starts over with a new archive under the name.
+    if (!archive && unloadable && (flags & FILE_OPEN_WRITE) && KeepAside(path))
+        archive = OpenFile(path, flags, error, progress, &unloadable);
     return archive;
 }
 
@@ -470,6 +500,12 @@ void ExeArchiveWriteStream(ExeArchive* archive, uint32_t fileId, unsigned stream
     ASSERT(fileId && stream < 256);
     CCritSectLock lock(ExeFileSection());
     ASSERTMSG(archive->writable, "archive open for writing");
+    if (!ArchiveHasRoom(archive->m_archiveMgr, fileId, stream)) {
+        // The table holds as many entries as any file may: this write is not kept, as when
+        // the disk refuses one.
+        LogMsg(2, u"Archive table is full: file 0x%x stream 0x%x not written", fileId, stream);
+        return;
+    }
     ExeIoThrottleWait();
     archive->modified = true;
     ExeStream* s = ExeArchiveFindOpen(archive, fileId, stream);

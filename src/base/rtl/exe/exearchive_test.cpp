@@ -283,10 +283,74 @@ TEST_F(ExeArchiveFiles, OpenSharesAndRefuses) {
     Store(junk, Bytes{1, 2, 3});
     EXPECT_FALSE(Open(junk, FILE_OPEN_READ, &error)) << "three bytes are no archive";
     EXPECT_EQ(error, 6u);
-    ExeArchive* recreated = Open(junk, FILE_OPEN_WRITE, &error);
-    ASSERT_TRUE(recreated) << "a writable file that holds no archive becomes an empty one";
-    ExeArchiveWaitIdle(recreated);
-    ExeArchiveRelease(recreated);
+    Remove(junk);
+}
+
+TEST_F(ExeArchiveFiles, UnloadableFileIsKeptAsideAndANewArchiveStarts) {
+    const std::string name = Name("aside");
+    Remove(name);
+    ExeArchive* archive = Open(name, FILE_OPEN_WRITE);
+    ASSERT_TRUE(archive);
+    Put(archive, 1, 0, Pattern(3000, 1));
+    ExeArchiveWaitIdle(archive);
+    ExeArchiveRelease(archive);
+    Bytes sound = Load(name);
+    ASSERT_GT(sound.size(), 1024u);
+    // No table left anywhere: the signature of every 512-byte block is wiped.
+    Bytes noTable = sound;
+    for (size_t at = 512; at + 4 <= noTable.size(); at += 512)
+        StoreU32(noTable.data() + at, 0);
+    const Bytes damaged[] = {Bytes{1, 2, 3}, noTable};
+    for (size_t i = 0; i < std::size(damaged); ++i) {
+        SCOPED_TRACE("damaged file " + std::to_string(i + 1));
+        Store(name, damaged[i]);
+        const std::string aside = name + ".damaged" + std::to_string(i + 1);
+        archive = Reopen(name, FILE_OPEN_WRITE);
+        ASSERT_TRUE(archive) << "the program can still start";
+        EXPECT_FALSE(Get(archive, 1, 0).has_value()) << "a new, empty archive";
+        Put(archive, 2, 0, Pattern(100, 2));
+        ExeArchiveWaitIdle(archive);
+        ExeArchiveRelease(archive);
+        EXPECT_TRUE(Load(aside) == damaged[i]) << "the damaged bytes are kept as they were";
+    }
+    for (size_t i = 0; i < std::size(damaged); ++i)
+        Remove(name + ".damaged" + std::to_string(i + 1));
+    Remove(name);
+}
+
+TEST_F(ExeArchiveFiles, AFullTableRefusesNewStreamsWithoutEnding) {
+    const std::string name = Name("full");
+    Remove(name);
+    ExeArchive* archive = Open(name, FILE_OPEN_WRITE);
+    ASSERT_TRUE(archive);
+    Put(archive, 1, 0, Pattern(500, 1));
+    Put(archive, 2, 0, Pattern(500, 2));
+    {
+        CCritSectLock lock(ExeFileSection());
+        archive->m_archiveMgr->entryLimit = archive->m_archiveMgr->entries.Count();
+    }
+    const struct {
+        const char* name;
+        uint32_t id;
+        unsigned stream;
+        bool kept;
+    } cases[] = {
+        {"new file", 3, 0, false},
+        {"new stream of a stored file", 1, 1, false},
+        {"new contents of a stored stream", 2, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(archive, c.id, c.stream, Pattern(700, 9));
+        EXPECT_EQ(Get(archive, c.id, c.stream).has_value(), c.kept);
+    }
+    EXPECT_TRUE(Get(archive, 1, 0) == Pattern(500, 1)) << "stored files are untouched";
+    ExeArchiveDelete(archive, 1);
+    Put(archive, 3, 0, Pattern(700, 3));
+    EXPECT_TRUE(Get(archive, 3, 0) == Pattern(700, 3)) << "a deleted file makes room";
+    ExeArchiveWaitIdle(archive);
+    ExeArchiveRelease(archive);
+    Remove(name);
 }
 
 TEST_F(ExeArchiveFiles, FailedWriteIsReportedAndCommitsStop) {

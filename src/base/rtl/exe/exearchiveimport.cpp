@@ -115,7 +115,8 @@ bool ExeArchiveCopyStream(ExeArchive* source, ExeArchive* dest, uint32_t sourceI
         return false;
     ExeStream* s = ExeArchiveFindOpen(source, sourceId, stream);
     ExeBuffer* buffer = ExeStreamLockBuffer(s);
-    const bool valid = !buffer->invalid && buffer->extraBytes <= buffer->m_totalBytes;
+    const bool valid = !buffer->invalid && buffer->extraBytes <= buffer->m_totalBytes &&
+                       ArchiveHasRoom(dest->m_archiveMgr, destId, stream);
     if (valid) {
         ASSERTMSG(!ExeArchiveFindOpen(dest, destId, stream), "destination stream not open");
         dest->modified = true;

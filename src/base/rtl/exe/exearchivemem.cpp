@@ -28,7 +28,7 @@ CArchiveMemFile::~CArchiveMemFile() {
     }
 }
 
-ArchiveMgr* CArchiveMemFile::Open(bool writable, ArchiveProgressProc progress) {
+ArchiveMgr* CArchiveMemFile::Open(bool writable, ArchiveProgressProc progress, bool* unloadable) {
     ASSERT(!m_mgr);
     ArchiveIo io = {this, ReadSync, ReadAsync, nullptr, nullptr, nullptr, nullptr};
     if (writable) {
@@ -38,7 +38,7 @@ ArchiveMgr* CArchiveMemFile::Open(bool writable, ArchiveProgressProc progress) {
         io.marker = Marker;
     }
     m_modified = false;
-    m_mgr = ArchiveOpen(m_disk.Count(), writable, io, progress);
+    m_mgr = ArchiveOpen(m_disk.Count(), writable, io, progress, unloadable);
     return m_mgr;
 }
 

@@ -27,7 +27,8 @@ public:
     CArchiveMemFile& operator=(const CArchiveMemFile&) = delete;
 
     // clang-format off
-    ArchiveMgr* Open(bool writable, ArchiveProgressProc progress = nullptr); // null: unusable
+    ArchiveMgr* Open(bool writable, ArchiveProgressProc progress = nullptr,
+                     bool* unloadable = nullptr); // null: unusable, as ArchiveOpen
     uint64_t    Close(bool truncate = true); // runs the queue, closes, truncates to the end
     void        Pump();                      // runs queued operations until none is left
     bool        RunOne();                    // runs the oldest queued operation; false: none

@@ -32,7 +32,7 @@ uint32_t NewEntry(ArchiveMgr* mgr, uint32_t first, unsigned stream) {
     if (mgr->freeEntries.Count()) {
         index = mgr->freeEntries.Pop();
     } else {
-        ASSERT(mgr->entries.Count() < ARCHIVE_MAX_ENTRIES);
+        ASSERT(mgr->entries.Count() < mgr->entryLimit);
         index = mgr->entries.Add({});
     }
     MftEntry& entry = mgr->entries[index];
@@ -142,20 +142,38 @@ bool LoadHeader(ArchiveMgr* mgr, uint64_t fileSize) {
     return true;
 }
 
+// A header that fails its checks no longer says where the MFT is or how large a block is:
+// the repair searches for the MFT at the default block size, and a writable open rewrites
+// the head once one is found.
+void ResetDamagedHeader(ArchiveMgr* mgr) {
+    LogMsg(2, u"Archive header is damaged: searching for the table");
+    mgr->headerDamaged = true;
+    mgr->header = ArchiveHeader{ARCHIVE_MAGIC, ARCHIVE_HEADER_SIZE, ARCHIVE_BLOCK_SIZE, 0, 0, 0, 0};
+    uint8_t bytes[ARCHIVE_HEADER_SIZE];
+    ArchiveHeaderStore(mgr->header, bytes);
+    mgr->header.headerCrc = Crc32(0, bytes, 12);
+    mgr->space.blockSize = ARCHIVE_BLOCK_SIZE;
+}
+
 bool ArchiveLoad(ArchiveMgr* mgr, uint64_t fileSize, bool writable, ArchiveProgressProc progress) {
-    if (!LoadHeader(mgr, fileSize))
-        return false;
+    if (!LoadHeader(mgr, fileSize)) {
+        if (fileSize < ARCHIVE_HEADER_SIZE || mgr->readFailed)
+            return false;
+        ResetDamagedHeader(mgr);
+        return ArchiveRepair(mgr, fileSize, writable, progress, false);
+    }
     ArchiveHeader& header = mgr->header;
     const bool beyondFile =
         header.mftOffset > fileSize || header.mftSize > fileSize - header.mftOffset;
-    const bool repairDue = beyondFile || (header.flags & HEADER_FLAG_REPAIR);
+    const bool repairAsked = beyondFile || (header.flags & HEADER_FLAG_REPAIR);
     header.flags &= ~(HEADER_FLAG_MODIFYING | HEADER_FLAG_REPAIR);
     uint32_t commitCount;
     const bool valid =
         header.mftSize &&
         ArchiveLoadMft(mgr, header.mftOffset, header.mftSize, fileSize, &commitCount) &&
         ArchiveLoadDirectory(mgr);
-    if (valid && !repairDue)
+    // A cut file: the table loads, and the repair drops only the files whose bytes are gone.
+    if (valid && !repairAsked && !mgr->beyondEnd)
         return true;
     return ArchiveRepair(mgr, fileSize, writable, progress, valid);
 }
@@ -279,13 +297,17 @@ bool ArchiveLoadMft(ArchiveMgr* mgr, uint64_t offset, uint32_t size, uint64_t fi
     MemFree(bytes);
 
     const uint32_t blockMask = mgr->space.blockSize - 1;
+    mgr->beyondEnd = false;
     for (uint32_t i = 1; i < count; ++i) {
         const MftEntry& entry = entries[i];
         if (entry.extraBytes > entry.size)
             return false;
-        if (entry.size && ((entry.offset & blockMask) || entry.offset > fileSize ||
-                           entry.size > fileSize - entry.offset))
+        if (!entry.size)
+            continue;
+        if ((entry.offset & blockMask) || entry.offset > ARCHIVE_MAX_END - entry.size)
             return false;
+        if (entry.offset > fileSize || entry.size > fileSize - entry.offset)
+            mgr->beyondEnd = true;
     }
 
     // Every link must lead to a used entry of a further stream, reached from no other link,
@@ -322,7 +344,7 @@ bool ArchiveLoadMft(ArchiveMgr* mgr, uint64_t offset, uint32_t size, uint64_t fi
     }
 
     ArchiveSpaceReset(&mgr->space, mgr->space.blockSize);
-    if (!ArchiveSpaceRebuild(&mgr->space, mgr->entries, fileSize))
+    if (!ArchiveSpaceRebuild(&mgr->space, mgr->entries, ARCHIVE_MAX_END))
         return false;
     mgr->commitCount = *commitCount;
     mgr->header.mftOffset = offset;
@@ -341,6 +363,9 @@ bool ArchiveLoadDirectory(ArchiveMgr* mgr) {
     const MftEntry dir = mgr->entries[INDEX_DIRECTORY];
     if (!dir.size || dir.extraBytes || dir.size % DIR_SLOT_SIZE ||
         dir.size / DIR_SLOT_SIZE > ARCHIVE_MAX_SLOTS)
+        return false;
+    // Cut off: damaged, not a read that failed.
+    if (dir.offset > mgr->fileSize || dir.size > mgr->fileSize - dir.offset)
         return false;
     const uint32_t slotCount = dir.size / DIR_SLOT_SIZE;
     uint8_t* bytes = static_cast<uint8_t*>(MEMALLOC(dir.size, 0));
@@ -470,7 +495,9 @@ void ArchiveCommit(ArchiveMgr* mgr) {
 }
 
 ArchiveMgr* ArchiveOpen(uint64_t fileSize, bool writable, const ArchiveIo& io,
-                        ArchiveProgressProc progress) {
+                        ArchiveProgressProc progress, bool* unloadable) {
+    if (unloadable)
+        *unloadable = false;
     ASSERT(io.readSync && io.readAsync);
     ASSERT(!writable || (io.writeAsync && io.writeSync && io.flush && io.marker));
     ArchiveMgr* mgr = new (MEMALLOC(sizeof(ArchiveMgr), 0)) ArchiveMgr;
@@ -482,11 +509,17 @@ ArchiveMgr* ArchiveOpen(uint64_t fileSize, bool writable, const ArchiveIo& io,
     mgr->header.blockSize = ARCHIVE_BLOCK_SIZE;
     if (ArchiveLoad(mgr, fileSize, writable, progress))
         return mgr;
-    // A file that could not be read may still hold an archive: it is not wiped.
-    if (mgr->readFailed)
+    // A file that could not be read may still hold an archive, and bytes in which none was
+    // found may still hold someone's data: neither is wiped.
+    if (mgr->readFailed) {
         LogMsg(2, u"Archive could not be read");
-    else if (writable && ArchiveCreate(mgr))
+    } else if (fileSize) {
+        LogMsg(2, u"No archive could be loaded from the file");
+        if (unloadable)
+            *unloadable = true;
+    } else if (writable && ArchiveCreate(mgr)) {
         return mgr;
+    }
     DestroyMgr(mgr);
     return nullptr;
 }
@@ -522,6 +555,17 @@ void ArchiveReadStream(ArchiveMgr* mgr, uint32_t index, void* dest, uint32_t* cr
     *crc = entry.crc;
     if (entry.size)
         mgr->io.readAsync(mgr->io.user, entry.offset, dest, entry.size);
+}
+
+bool ArchiveHasRoom(const ArchiveMgr* mgr, uint32_t fileId, unsigned stream) {
+    if (mgr->freeEntries.Count() || mgr->entries.Count() < mgr->entryLimit)
+        return true;
+    // A full table still takes new contents for a stream it holds.
+    for (uint32_t i = LookupMftIndex(mgr, fileId); i; i = mgr->entries[i].nextStream) {
+        if (mgr->entries[i].stream == stream)
+            return true;
+    }
+    return false;
 }
 
 void ArchiveWriteStream(ArchiveMgr* mgr, uint32_t fileId, unsigned stream, const void* data,

@@ -40,6 +40,9 @@ constexpr uint32_t FILE_ID_UNUSED = 0;
 // what the heap hands out: 2^24 entries is a 384 MB MFT.
 constexpr uint32_t ARCHIVE_MAX_ENTRIES = 1u << 24;
 constexpr uint32_t ARCHIVE_MAX_SLOTS = 1u << 25;
+// Entries may name bytes past the end of a cut file (the repair drops them); beyond this no
+// file of ours reaches, and offset + size cannot wrap.
+constexpr uint64_t ARCHIVE_MAX_END = uint64_t(1) << 48;
 
 constexpr uint32_t ARCHIVE_REPAIR_PIECE = 1048576; // the repair scan reads 1 MB at a time
 
@@ -147,8 +150,11 @@ struct ArchiveMgr {
     bool writable = false;
     bool dirty = false;
     bool autoCommit = true;
-    bool ioFailed = false;   // a write or flush failed: no commit completes any more
-    bool readFailed = false; // a read failed while loading: the file is not re-created
+    bool ioFailed = false;      // a write or flush failed: no commit completes any more
+    bool readFailed = false;    // a read failed while loading: the file is not re-created
+    bool beyondEnd = false;     // the loaded MFT names bytes past the end of the file
+    bool headerDamaged = false; // the repair found the MFT: the header's head is rewritten
+    uint32_t entryLimit = ARCHIVE_MAX_ENTRIES; // the MFT never grows past it (tests lower it)
     unsigned writeState = STATE_READY;
     ArchiveIo io{};
 };
@@ -156,15 +162,19 @@ struct ArchiveMgr {
 // clang-format off
 
 // Archive operations; the owner's lock is held for every call.
+// Null: unusable. unloadable (optional) is then set when the file holds bytes in which no
+// archive could be found: a writable open never re-creates such a file in place, its owner
+// keeps it aside and starts a new one. Only an empty writable file is created in place.
 ArchiveMgr* ArchiveOpen(uint64_t fileSize, bool writable, const ArchiveIo& io,
-                        ArchiveProgressProc progress); // null: unusable and not writable
+                        ArchiveProgressProc progress, bool* unloadable = nullptr);
 uint64_t ArchiveClose(ArchiveMgr* mgr);                // end of allocated space; no commit
 uint32_t ArchiveFindStream(ArchiveMgr* mgr, uint32_t fileId, unsigned stream); // entry or 0
 bool     ArchiveGetReadInfo(ArchiveMgr* mgr, uint32_t fileId, unsigned stream, uint32_t* index,
                             uint32_t* size, uint32_t* extraBytes);          // false: no stream
 void     ArchiveReadStream(ArchiveMgr* mgr, uint32_t index, void* dest, uint32_t* crc); // async
+bool     ArchiveHasRoom(const ArchiveMgr* mgr, uint32_t fileId, unsigned stream); // a write can land
 void     ArchiveWriteStream(ArchiveMgr* mgr, uint32_t fileId, unsigned stream, const void* data,
-                            uint32_t size, uint32_t extraBytes, uint32_t* index);
+                            uint32_t size, uint32_t extraBytes, uint32_t* index); // after HasRoom
 bool     ArchiveLinkFile(ArchiveMgr* mgr, uint32_t linkId, uint32_t existingId);
 bool     ArchiveDeleteFile(ArchiveMgr* mgr, uint32_t fileId);               // false: absent
 bool     ArchiveGetIdRange(ArchiveMgr* mgr, uint32_t fileId, uint32_t* lowest, uint32_t* highest);

@@ -132,12 +132,43 @@ void VerifyStreams(ArchiveMgr* mgr, uint64_t fileSize, uint8_t* piece, const Pro
             progress.Report(firstStep + taken++);
         uint32_t crc = 0;
         const bool inFile = entry.offset <= fileSize && entry.size <= fileSize - entry.offset;
+        if (entry.size && !inFile) {
+            DropFile(mgr, prev, i); // its bytes were cut off
+            continue;
+        }
         // Bytes that could not be read are not known to be damaged: they stay.
-        if (entry.size && inFile && !StreamCrc(mgr, entry, piece, &crc))
+        if (entry.size && !StreamCrc(mgr, entry, piece, &crc))
             continue;
         if (crc != entry.crc)
             DropFile(mgr, prev, i);
     }
+}
+
+// Once the files past the end are gone, nothing the table names lies there: the space is
+// counted again from what is left, so new data goes right after the file's last bytes.
+// Only bytes that were missing or damaged become reusable before the next commit.
+void TrimToFile(ArchiveMgr* mgr, uint64_t fileSize) {
+    for (uint32_t i = 1; i < mgr->entries.Count(); ++i) {
+        MftEntry& entry = mgr->entries[i];
+        if (entry.size && (entry.offset > fileSize || entry.size > fileSize - entry.offset)) {
+            entry.offset = 0;
+            entry.size = 0;
+            entry.extraBytes = 0;
+        }
+    }
+    ArchiveSpaceReset(&mgr->space, mgr->space.blockSize);
+    const bool sound = ArchiveSpaceRebuild(&mgr->space, mgr->entries, fileSize);
+    ASSERT(sound); // it held with a larger end, and nothing was added since
+    mgr->beyondEnd = false;
+}
+
+// The head of the header (magic, sizes, CRC) is written apart from the tail a commit
+// writes, so the two never overlap in flight.
+bool RewriteHeaderHead(ArchiveMgr* mgr) {
+    uint8_t bytes[ARCHIVE_HEADER_SIZE];
+    ArchiveHeaderStore(mgr->header, bytes);
+    mgr->headerDamaged = false;
+    return mgr->io.writeSync(mgr->io.user, 0, bytes, ARCHIVE_HEADER_SIZE - ARCHIVE_HEADER_TAIL);
 }
 
 } // namespace
@@ -163,8 +194,15 @@ bool ArchiveRepair(ArchiveMgr* mgr, uint64_t fileSize, bool writable,
     MemFree(piece);
     if (!found)
         return false;
+    if (mgr->beyondEnd)
+        TrimToFile(mgr, fileSize);
     progress.Report(progress.denominator);
     if (writable) {
+        if (mgr->headerDamaged && !RewriteHeaderHead(mgr)) {
+            LogMsg(2, u"Archive header could not be rewritten");
+            mgr->ioFailed = true;
+            return true;
+        }
         ArchiveMarkDirty(mgr);
         ArchiveCommit(mgr);
     }

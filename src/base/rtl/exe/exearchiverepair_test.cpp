@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "base/rtl/exe/exearchivemgr.h"
@@ -180,6 +181,19 @@ TEST(ExeArchiveRepair, DamagedArchivesOpenInTheirLastSoundState) {
                         [&](MftEntry& e) { e.offset = at; });
          },
          true, 11, f.state[2]},
+        {"bad magic", [](Bytes& d) { d[0] ^= 1; }, true, 11, f.state[3]},
+        {"header CRC mismatch",
+         [](Bytes& d) {
+             d[8] = 0;
+             d[9] = 4;
+         },
+         true, 11, f.state[3]},
+        {"block size not a power of two",
+         [](Bytes& d) {
+             StoreU32(d.data() + 8, 768);
+             StoreU32(d.data() + 12, Crc32(0, d.data(), 12));
+         },
+         true, 11, f.state[3]},
         {"duplicate id in the directory",
          [&](Bytes& d) {
              PatchDirectory(d, f.mft[3],
@@ -217,43 +231,132 @@ TEST(ExeArchiveRepair, DamagedArchivesOpenInTheirLastSoundState) {
     }
 }
 
-TEST(ExeArchiveRepair, WithoutAnyLoadableTableOnlyAWritableFileIsRecreated) {
+TEST(ExeArchiveRepair, WithoutAnyLoadableTableOnlyAnEmptyFileIsCreatedInPlace) {
     const Fixture& f = GetFixture();
     struct Case {
         const char* name;
         std::function<void(Bytes&)> damage;
+        bool empty;
     };
     const Case cases[] = {
         {"every MFT gone",
          [&](Bytes& d) {
              for (int i = 1; i <= 3; ++i)
                  WipeSignature(d, f.mft[i]);
-         }},
-        {"bad magic", [](Bytes& d) { d[0] ^= 1; }},
-        {"header CRC mismatch",
-         [](Bytes& d) {
-             d[8] = 0;
-             d[9] = 4;
-         }},
-        {"block size not a power of two",
-         [](Bytes& d) {
-             StoreU32(d.data() + 8, 768);
-             StoreU32(d.data() + 12, Crc32(0, d.data(), 12));
-         }},
-        {"shorter than a header", [](Bytes& d) { d.resize(31); }},
-        {"empty file", [](Bytes& d) { d.clear(); }},
+         },
+         false},
+        {"bad magic and no MFT",
+         [&](Bytes& d) {
+             d[0] ^= 1;
+             for (int i = 1; i <= 3; ++i)
+                 WipeSignature(d, f.mft[i]);
+         },
+         false},
+        {"shorter than a header", [](Bytes& d) { d.resize(31); }, false},
+        {"empty file", [](Bytes& d) { d.clear(); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes disk = f.disk;
         c.damage(disk);
+        bool unloadable = false;
         CArchiveMemFile readOnly(disk.data(), uint32_t(disk.size()));
-        EXPECT_EQ(readOnly.Open(false), nullptr);
+        EXPECT_EQ(readOnly.Open(false, nullptr, &unloadable), nullptr);
+        EXPECT_EQ(unloadable, !c.empty);
         CArchiveMemFile writable(disk.data(), uint32_t(disk.size()));
+        ArchiveMgr* mgr = writable.Open(true, nullptr, &unloadable);
+        if (!c.empty) {
+            EXPECT_EQ(mgr, nullptr) << "bytes no table was found in are never overwritten";
+            EXPECT_TRUE(unloadable) << "the owner must keep the file aside";
+            EXPECT_TRUE(DiskOf(writable) == disk);
+            continue;
+        }
+        ASSERT_NE(mgr, nullptr);
+        EXPECT_FALSE(unloadable);
+        writable.Pump();
+        ExpectMgrContent(writable, {}, f.universe, "created");
+        EXPECT_EQ(writable.Close(), 1024u) << "a fresh archive";
+    }
+}
+
+// The newest table lies in a hole in the middle of the file and a large file ends it, as
+// after a long life of updates: cutting the file anywhere past the table keeps every file
+// whose bytes are all still there.
+TEST(ExeArchiveRepair, ACutFileKeepsEveryFileWhoseBytesRemain) {
+    CArchiveMemFile file;
+    ASSERT_NE(file.Open(true), nullptr);
+    Model model;
+    ArchiveSetAutoCommit(file.Mgr(), false);
+    Write(file, model, 100, 0, Pattern(40000, 100)); // becomes the hole
+    for (uint32_t id = 1; id <= 8; ++id)
+        Write(file, model, id, id % 2, Pattern(300 + id * 400, id));
+    ArchiveSetAutoCommit(file.Mgr(), true);
+    file.Pump();
+    ArchiveSetAutoCommit(file.Mgr(), false);
+    ArchiveDeleteFile(file.Mgr(), 100);
+    model.Delete(100);
+    Write(file, model, 200, 0, Pattern(3000, 200));
+    Write(file, model, 200, 1, Pattern(2000, 201));
+    ArchiveSetAutoCommit(file.Mgr(), true);
+    file.Pump();
+    ArchiveSetAutoCommit(file.Mgr(), false);
+    Write(file, model, 300, 0, Pattern(118 * 512, 300)); // larger than the hole: at the end
+    ArchiveSetAutoCommit(file.Mgr(), true);
+    file.Pump();
+    file.Close();
+    const Bytes disk = DiskOf(file);
+    const MftView mft = HeaderMft(disk);
+    const MftEntry dir = EntryAt(disk, mft, INDEX_DIRECTORY);
+    const uint64_t tableEnd = std::max(mft.offset + mft.size, dir.offset + dir.size);
+    const MftEntry last = EntryAt(disk, mft, EntryOfId(disk, mft, 300));
+    ASSERT_EQ(last.offset + last.size, disk.size()) << "the large file ends the archive";
+    ASSERT_LT(tableEnd, last.offset) << "the table lies before the data of later files";
+
+    const std::set<uint32_t> universe = {1, 2, 3, 4, 5, 6, 7, 8, 100, 200, 300};
+    const Snapshot whole = model.Snap();
+    // A file stays when every stream of it ends within the cut file.
+    auto survivors = [&](uint64_t length) {
+        Snapshot kept;
+        for (const auto& [id, streams] : whole) {
+            bool intact = true;
+            for (uint32_t i = EntryOfId(disk, mft, id); i; i = EntryAt(disk, mft, i).nextStream) {
+                const MftEntry entry = EntryAt(disk, mft, i);
+                intact = intact && entry.offset + entry.size <= length;
+            }
+            if (intact)
+                kept[id] = streams;
+        }
+        return kept;
+    };
+    std::vector<uint64_t> lengths = {disk.size() - 1, last.offset + 1, last.offset, tableEnd};
+    for (uint64_t length = tableEnd + 517; length < disk.size(); length += 4093)
+        lengths.push_back(length);
+    for (uint64_t length : lengths) {
+        SCOPED_TRACE("cut to " + std::to_string(length) + " of " + std::to_string(disk.size()));
+        Bytes cut(disk.begin(), disk.begin() + std::ptrdiff_t(length));
+        const Snapshot expected = survivors(length);
+        CArchiveMemFile readOnly(cut.data(), uint32_t(cut.size()));
+        ASSERT_NE(readOnly.Open(false), nullptr);
+        ExpectMgrContent(readOnly, expected, universe, "read-only");
+        CArchiveMemFile writable(cut.data(), uint32_t(cut.size()));
         ASSERT_NE(writable.Open(true), nullptr);
         writable.Pump();
-        ExpectMgrContent(writable, {}, f.universe, "recreated");
-        EXPECT_EQ(writable.Close(), 1024u) << "a fresh archive";
+        ExpectMgrContent(writable, expected, universe, "repaired");
+        // New data lands right after what is left, not where the lost bytes were named.
+        Model scratch;
+        Write(writable, scratch, 400, 0, Pattern(100, 400));
+        writable.Pump();
+        EXPECT_LE(ArchiveGetEnd(writable.Mgr()), std::max<uint64_t>(length, tableEnd) + 4096);
+        writable.Close();
+        Snapshot withNew = expected;
+        withNew[400][0] = Pattern(100, 400);
+        CArchiveMemFile reopened(writable.Disk().Ptr(), writable.Disk().Count());
+        LogCapture log;
+        ASSERT_NE(reopened.Open(false), nullptr);
+        EXPECT_FALSE(log.Saw(u"Repairing corrupt archive")) << "the repair was committed";
+        std::set<uint32_t> withId = universe;
+        withId.insert(400);
+        ExpectMgrContent(reopened, withNew, withId, "reopened");
     }
 }
 

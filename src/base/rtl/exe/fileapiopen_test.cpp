@@ -136,8 +136,11 @@ TEST(FileApiOpenDeathTest, ContractViolations) {
     EXPECT_DEATH(FileOpenArchive(IdPath(4).c_str(), FILE_OPEN_READ, nullptr, nullptr),
                  "ExtractArchiveFileId");
     uint32_t bytes;
-    FileLock(file, &bytes);
+    const uint8_t* data = FileLock(file, &bytes);
     EXPECT_DEATH(HandleClose(file), "m_lockCount");
+    // The handle died only in the child: this process closes it like any other.
+    FileUnlock(file, data);
+    HandleClose(file);
 }
 
 } // namespace

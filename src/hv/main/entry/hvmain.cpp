@@ -14,6 +14,9 @@ int main(int argc, char* argv[]) {
     OsCrashSetFilter(EventExceptionFilter);
     ErrLoadMailSettings();
     OsCmdLineCapture(argc, argv);
+    // The captured line is the only copy the program reads; the one in argv would stay
+    // readable by every user through the process list for the whole run.
+    OsCmdLineHideValue(argc, argv, "password");
     ParamInitialize();
     return OsAppMain();
 }
