@@ -1,5 +1,7 @@
 #include "platform/os/oscrash.h"
 
+#include "platform/os/osfileio.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/utsname.h>
@@ -91,6 +94,8 @@ constexpr uint64_t STACK_OVERFLOW_REACH = 64 * 1024;
 std::atomic<OsExceptionFilter> s_filter{nullptr};
 std::atomic<bool> s_parkInstalled{false};
 thread_local int t_crashDepth;
+std::atomic<int> s_reportsInProgress{0}; // threads between OsCrashEnter and OsCrashLeave
+std::atomic<void (*)()> s_nestedWriter{nullptr};
 thread_local void* t_altStack;
 thread_local stack_t t_previousAltStack;
 
@@ -190,10 +195,23 @@ uint32_t FloatCode(int siCode) {
     }
 }
 
+// Sent with kill, sigqueue or tgkill rather than raised by the processor: si_addr then holds
+// the sender's ids, not an address. abort() sends SIGABRT to its own thread.
+bool SentByAnother(const siginfo_t* info) {
+    return info->si_code <= 0 && info->si_pid != getpid();
+}
+
 void RecordFromSignal(int sig, const siginfo_t* info, const ucontext_t* uc,
                       const OsCpuContext* context, OsExceptionRecord* record) {
     *record = {};
     record->address = context->rip;
+    if (info->si_code <= 0 && !(sig == SIGABRT && info->si_pid == getpid())) {
+        record->code = OS_EXCEPTION_SIGNAL_SENT;
+        record->paramCount = 2;
+        record->params[0] = uint64_t(sig);
+        record->params[1] = uint64_t(info->si_pid);
+        return;
+    }
     const uint64_t faultAddress = uint64_t(reinterpret_cast<uintptr_t>(info->si_addr));
     switch (sig) {
     case SIGSEGV: {
@@ -249,6 +267,9 @@ void ResetFatalSignals() {
 [[noreturn]] void NestedFault() {
     ResetFatalSignals();
     OsCrashWriteStderr("Fault while writing a crash report\n");
+    // Signals are back at their defaults: a fault in the writer ends the process plainly.
+    if (void (*writer)() = s_nestedWriter.exchange(nullptr))
+        writer();
     OsCrashExit();
 }
 
@@ -270,6 +291,11 @@ void FaultHandler(int sig, siginfo_t* info, void* ucv) {
         record.code = OS_EXCEPTION_BREAKPOINT;
         record.address = context.rip;
     } else {
+        // Another process cannot cut a report short: its signal is dropped meanwhile.
+        if (SentByAnother(info) && s_reportsInProgress.load() > 0) {
+            errno = savedErrno;
+            return;
+        }
         if (!OsCrashEnter())
             NestedFault();
         RecordFromSignal(sig, info, uc, &context, &record);
@@ -486,15 +512,23 @@ void OsCrashThreadEnd() {
     t_altStack = nullptr;
 }
 
+void OsCrashSetNestedWriter(void (*writer)()) {
+    s_nestedWriter.store(writer);
+}
+
 bool OsCrashEnter() {
     if (t_crashDepth)
         return false;
     t_crashDepth = 1;
+    s_reportsInProgress.fetch_add(1);
     return true;
 }
 
 void OsCrashLeave() {
+    if (!t_crashDepth)
+        return;
     t_crashDepth = 0;
+    s_reportsInProgress.fetch_sub(1);
 }
 
 void OsCrashExit() {
@@ -664,9 +698,19 @@ void OsCrashGetLocalTime(OsLocalTime* time) {
 }
 
 bool OsCrashAppendFile(const char* path, const void* data, size_t bytes) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // The report may hold what the user typed: never through a link, never readable by
+    // others, whatever mode an older log was left with.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                        OS_FILE_PRIVATE_MODE);
     if (fd < 0)
         return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ((st.st_mode & 07777) != OS_FILE_PRIVATE_MODE &&
+         (st.st_uid != geteuid() || fchmod(fd, OS_FILE_PRIVATE_MODE) != 0))) {
+        close(fd);
+        return false;
+    }
     const char* p = static_cast<const char*>(data);
     bool ok = true;
     while (bytes) {

@@ -24,6 +24,9 @@ constexpr uint32_t OS_EXCEPTION_FLT_OVERFLOW = 0xC0000091;
 constexpr uint32_t OS_EXCEPTION_FLT_UNDERFLOW = 0xC0000093;
 constexpr uint32_t OS_EXCEPTION_STACK_OVERFLOW = 0xC00000FD;
 constexpr uint32_t OS_EXCEPTION_ABORT = 0x40000015; // abort() and SIGABRT
+// A fatal signal sent with kill rather than raised by a fault: params[0] is the signal,
+// params[1] the sender's process id (a console break is the nearest system code).
+constexpr uint32_t OS_EXCEPTION_SIGNAL_SENT = 0x40010005;
 
 // Verdicts of an exception filter.
 constexpr int OS_EXCEPTION_EXECUTE_HANDLER = 1;     // the fault ends the process (exit code 1)
@@ -78,11 +81,15 @@ struct OsLocalTime {
 // Fault handling. SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT go to the filter, on the
 // alternate stack when the thread has one; SIGTRAP from a breakpoint instruction reaches it
 // as OS_EXCEPTION_BREAKPOINT with rip at the instruction, and a trap sent by another process
-// or thread is ignored. A fault raised while the same thread is already inside a crash
-// report ends the process at once with exit code 1.
+// or thread is ignored. A fatal signal sent by another process is reported as
+// OS_EXCEPTION_SIGNAL_SENT, and ignored while any thread is inside a crash report. A genuine
+// fault raised while the same thread is already inside a crash report runs the nested
+// writer (what the report gathered so far reaches the log) and ends the process with exit
+// code 1.
 void OsCrashSetFilter(OsExceptionFilter filter); // installs the handlers; also OsCrashThreadStart
 void OsCrashThreadStart();                       // alternate signal stack for the calling thread
 void OsCrashThreadEnd();                         // releases it; call before the thread ends
+void OsCrashSetNestedWriter(void (*writer)());   // run once by a fault inside a report
 bool OsCrashEnter();                       // false when the calling thread is already in a report
 void OsCrashLeave();                       // the report of the calling thread is over
 [[noreturn]] void OsCrashExit();           // ends the process at once with exit code 1, no clean-up

@@ -83,8 +83,11 @@ int OsFileOpenShared(const char* path, unsigned access, unsigned share, unsigned
         return -1;
     }
     // O_NONBLOCK keeps a FIFO from holding the open until a writer comes; it is cleared
-    // again below. Emptying waits for the lock, so it never happens to a file in use.
-    int fd = open(path, mode | create | O_CLOEXEC | O_NONBLOCK, 0666);
+    // again below. Emptying waits for the lock, so it never happens to a file in use. A
+    // link planted where the program writes would send its bytes to the link's target.
+    const bool writes = (access & OS_FILE_ACCESS_WRITE) || create;
+    int fd = open(path, mode | create | O_CLOEXEC | O_NONBLOCK | (writes ? O_NOFOLLOW : 0),
+                  OS_FILE_PRIVATE_MODE);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -92,6 +95,10 @@ int OsFileOpenShared(const char* path, unsigned access, unsigned share, unsigned
         return CloseFailed(fd);
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
+        return CloseFailed(fd);
+    }
+    if (writes && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
         return CloseFailed(fd);
     }
     const int flags = fcntl(fd, F_GETFL);
@@ -104,6 +111,20 @@ int OsFileOpenShared(const char* path, unsigned access, unsigned share, unsigned
         S_ISREG(st.st_mode) && st.st_size != 0 && ftruncate(fd, 0) != 0)
         return CloseFailed(fd);
     return fd;
+}
+
+bool OsFileChangeMode(const char* path, unsigned (*change)(unsigned mode)) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+    if (ok) {
+        const unsigned mode = change(unsigned(st.st_mode & 07777)) & 07777;
+        ok = mode == (st.st_mode & 07777) || fchmod(fd, mode_t(mode)) == 0;
+    }
+    close(fd);
+    return ok;
 }
 
 bool OsFileGetStatus(int file, OsFileStatus* status) {
@@ -332,7 +353,7 @@ void OsDirClose(OsDirList* list) {
 }
 
 int OsLockFileAcquire(const char* path) {
-    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, OS_FILE_PRIVATE_MODE);
     if (fd < 0)
         return -1;
     if (!TakeLock(fd, LOCK_EX))

@@ -27,6 +27,9 @@ constexpr unsigned OS_FILE_OPEN_EXISTING = 3;     // fails with ENOENT when miss
 constexpr unsigned OS_FILE_OPEN_ALWAYS = 4;       // created when missing
 constexpr unsigned OS_FILE_TRUNCATE_EXISTING = 5; // emptied; fails when missing
 
+// Files the program creates are its user's alone; what others may read is granted after.
+constexpr unsigned OS_FILE_PRIVATE_MODE = 0600;
+
 constexpr unsigned OS_FILE_NAME_BYTES = 1024; // longest listed name with its terminator
 
 struct OsFileStatus {
@@ -47,8 +50,13 @@ struct OsDirList;
 
 // clang-format off
 
-// Open files. A directory fails with EISDIR; a file that is not regular opens (callers check).
+// Open files. A directory fails with EISDIR; a file that is not regular opens for reading
+// (callers check). Writing never follows a symbolic link (ELOOP) and needs a regular file
+// (EINVAL otherwise); a file it creates is the user's alone (0600, whatever the umask).
 int  OsFileOpenShared(const char* path, unsigned access, unsigned share, unsigned creation);
+// Changes the permission bits of a regular file this user owns, on the opened file itself
+// and never through a link; change gets the current bits and returns the new ones.
+bool OsFileChangeMode(const char* path, unsigned (*change)(unsigned mode));
 bool OsFileGetStatus(int file, OsFileStatus* status);
 // Reads until bytes or the end of the file; *done tells how many arrived.
 bool OsFileReadAt(int file, uint64_t offset, void* buffer, uint32_t bytes, uint32_t* done);

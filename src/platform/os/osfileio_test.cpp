@@ -1,10 +1,16 @@
 #include "platform/os/osfileio.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/os/oscrash.h"
+#include "platform/os/osproc.h"
+#include "platform/os/ossys.h"
 
 namespace {
 
@@ -86,3 +92,107 @@ TEST(OsFileIo, CreationModesAndPositionedIo) {
 }
 
 } // namespace
+
+namespace {
+
+struct Victim {
+    std::string path;
+    std::string link;
+};
+
+// A file of someone else's choosing and a link to it where the program writes.
+Victim PlantLink(const char* name, unsigned mode) {
+    Victim v = {TestPath((std::string(name) + "-victim").c_str()),
+                TestPath((std::string(name) + "-link").c_str())};
+    unlink(v.link.c_str());
+    unlink(v.path.c_str());
+    FILE* file = fopen(v.path.c_str(), "wb");
+    fputs("victim", file);
+    fclose(file);
+    chmod(v.path.c_str(), mode);
+    EXPECT_EQ(symlink(v.path.c_str(), v.link.c_str()), 0);
+    return v;
+}
+
+std::string Content(const std::string& path) {
+    std::string text;
+    if (FILE* file = fopen(path.c_str(), "rb")) {
+        char buffer[64];
+        text.assign(buffer, fread(buffer, 1, sizeof(buffer), file));
+        fclose(file);
+    }
+    return text;
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st = {};
+    lstat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+bool Opened(int fd) {
+    if (fd >= 0)
+        OsFileCloseShared(fd);
+    return fd >= 0;
+}
+
+} // namespace
+
+TEST(OsFileIo, WritesAndModeChangesNeverFollowALink) {
+    const struct {
+        const char* name;
+        bool (*write)(const char* path);
+    } cases[] = {
+        {"open for writing",
+         [](const char* p) { return Opened(OsFileOpenShared(p, RW, 0, OS_FILE_OPEN_ALWAYS)); }},
+        {"create always (empties the file)",
+         [](const char* p) {
+             return Opened(OsFileOpenShared(p, OS_FILE_ACCESS_WRITE, 0, OS_FILE_CREATE_ALWAYS));
+         }},
+        {"instance lock", [](const char* p) { return Opened(OsLockFileAcquire(p)); }},
+        {"patch step lock", [](const char* p) { return Opened(OsProcLockWait(p)); }},
+        {"read access for all", OsSysAddReadAccess},
+        {"mark runnable", OsProcMarkRunnable},
+        {"clear read-only", OsProcClearReadOnly},
+        {"crash report", [](const char* p) { return OsCrashAppendFile(p, "report", 6); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Victim v = PlantLink("link", 0400);
+        errno = 0;
+        EXPECT_FALSE(c.write(v.link.c_str())) << "went through the link";
+        EXPECT_EQ(Content(v.path), "victim");
+        EXPECT_EQ(ModeOf(v.path), 0400u);
+    }
+}
+
+TEST(OsFileIo, FilesAreCreatedPrivateAndLogsBroughtBackToPrivate) {
+    const mode_t saved = umask(0);
+    const std::string created = TestPath("created");
+    unlink(created.c_str());
+    EXPECT_TRUE(Opened(OsFileOpenShared(created.c_str(), RW, 0, OS_FILE_CREATE_NEW)));
+    EXPECT_EQ(ModeOf(created), 0600u) << "a permissive umask must not widen it";
+
+    const std::string log = TestPath("report.log");
+    unlink(log.c_str());
+    ASSERT_TRUE(OsCrashAppendFile(log.c_str(), "one", 3));
+    EXPECT_EQ(ModeOf(log), 0600u);
+    chmod(log.c_str(), 0644);
+    ASSERT_TRUE(OsCrashAppendFile(log.c_str(), "two", 3));
+    EXPECT_EQ(ModeOf(log), 0600u) << "an older log readable by all is made private";
+    EXPECT_EQ(Content(log), "onetwo");
+
+    // Granting read access widens only what it must.
+    EXPECT_TRUE(OsSysAddReadAccess(created.c_str()));
+    EXPECT_EQ(ModeOf(created), 0644u);
+    umask(saved);
+}
+
+TEST(OsFileIo, WritingNeedsARegularFile) {
+    const std::string fifo = TestPath("fifo");
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(Opened(OsFileOpenShared(fifo.c_str(), RW, 0, OS_FILE_OPEN_EXISTING)));
+    EXPECT_FALSE(OsCrashAppendFile(fifo.c_str(), "x", 1));
+    unlink(fifo.c_str());
+}

@@ -1,5 +1,7 @@
 #include "platform/os/osproc.h"
 
+#include "platform/os/osfileio.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -39,25 +41,18 @@ bool OsProcWait(int pid, int* exitCode) {
 }
 
 bool OsProcMarkRunnable(const char* path) {
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    mode_t mode = st.st_mode & 07777;
-    mode |= S_IXUSR;
-    if (mode & S_IRGRP)
-        mode |= S_IXGRP;
-    if (mode & S_IROTH)
-        mode |= S_IXOTH;
-    return chmod(path, mode) == 0;
+    return OsFileChangeMode(path, [](unsigned mode) {
+        mode |= S_IXUSR;
+        if (mode & S_IRGRP)
+            mode |= S_IXGRP;
+        if (mode & S_IROTH)
+            mode |= S_IXOTH;
+        return mode;
+    });
 }
 
 bool OsProcClearReadOnly(const char* path) {
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    if (st.st_mode & S_IWUSR)
-        return true;
-    return chmod(path, (st.st_mode & 07777) | S_IWUSR) == 0;
+    return OsFileChangeMode(path, [](unsigned mode) { return mode | unsigned(S_IWUSR); });
 }
 
 bool OsProcReplaceFile(const char* from, const char* to) {
@@ -65,7 +60,7 @@ bool OsProcReplaceFile(const char* from, const char* to) {
 }
 
 int OsProcLockWait(const char* path) {
-    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, OS_FILE_PRIVATE_MODE);
     if (fd < 0)
         return -1;
     // A holder that ends without releasing leaves the lock to the next waiter, which is

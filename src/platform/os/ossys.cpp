@@ -1,5 +1,7 @@
 #include "platform/os/ossys.h"
 
+#include "platform/os/osfileio.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -335,14 +337,12 @@ bool OsSysMakeDirs(const char* path) {
 }
 
 bool OsSysAddReadAccess(const char* path) {
-    struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    mode_t mode = st.st_mode & 07777;
-    mode |= S_IRUSR | S_IRGRP | S_IROTH;
-    if (mode & S_IXUSR)
-        mode |= S_IXGRP | S_IXOTH;
-    return chmod(path, mode) == 0;
+    return OsFileChangeMode(path, [](unsigned mode) {
+        mode |= S_IRUSR | S_IRGRP | S_IROTH;
+        if (mode & S_IXUSR)
+            mode |= S_IXGRP | S_IXOTH;
+        return mode;
+    });
 }
 
 bool OsSysHomeDir(char* dst, size_t bytes) {

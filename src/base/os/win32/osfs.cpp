@@ -9,6 +9,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
+#include "platform/gdi/gdiwnd.h"
 #include "platform/os/osfileio.h"
 #include "platform/os/osthread.h"
 
@@ -92,7 +93,13 @@ int OsCreateFile(const char16_t* path, unsigned access, unsigned share, unsigned
     char host[OS_HOST_PATH_BYTES];
     if (!ToHost(path, host))
         return -1;
-    return OsFileOpenShared(host, access, share, creation);
+    const int file = OsFileOpenShared(host, access, share, creation);
+    if (file < 0 && errno == ELOOP) {
+        const int error = errno;
+        LogMsg(2, u"Refused to write %s: it is a symbolic link", path);
+        errno = error;
+    }
+    return file;
 }
 
 bool OsRemoveDirectory(const char16_t* path) {
@@ -191,6 +198,25 @@ bool OsSetCurrentDir(const char16_t* dir) {
     ASSERTMSG(dir, "dir");
     char host[OS_HOST_PATH_BYTES];
     return ToHost(dir, host) && OsPathSetCwd(host);
+}
+
+unsigned OsGetWindowText(uint32_t window, char16_t* dst, unsigned chars) {
+    ASSERTMSG(chars, "chars");
+    dst[0] = 0;
+    // Up to three UTF-8 bytes make one UTF-16 unit.
+    TArray<char> title;
+    title.SetCount(chars * 3 + 1);
+    if (!GdiWndGetTitle(window, title.Ptr(), title.Count()))
+        return 0;
+    return StrFromUtf8(dst, title.Ptr(), chars);
+}
+
+bool OsSetWindowText(uint32_t window, const char16_t* text) {
+    ASSERTMSG(text, "text");
+    TArray<char> title;
+    title.SetCount(StrLen(text) * 3 + 1);
+    StrToUtf8(title.Ptr(), text, title.Count());
+    return GdiWndSetTitle(window, title.Ptr());
 }
 
 bool OsGetTempPath(unsigned chars, char16_t* dst) {

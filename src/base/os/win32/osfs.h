@@ -78,6 +78,9 @@ bool     OsGetFullPathName(const char16_t* path, unsigned chars, char16_t* dst);
 bool     OsGetCurrentDir(unsigned chars, char16_t* dst);
 bool     OsSetCurrentDir(const char16_t* dir);
 bool     OsGetTempPath(unsigned chars, char16_t* dst);
+// A window's title (platform/gdi windows): the chars written, cut to fit; 0 when none.
+unsigned OsGetWindowText(uint32_t window, char16_t* dst, unsigned chars);
+bool     OsSetWindowText(uint32_t window, const char16_t* text); // false when the window is gone
 
 uint64_t OsGetDiskFree(const char16_t* folder); // bytes the caller may use there; 0 on failure
 

@@ -1,4 +1,5 @@
 #include "base/os/win32/osfs.h"
+#include "platform/gdi/gdiwnd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -145,6 +146,33 @@ TEST(OsFs, FileCallsTakeProgramPaths) {
     EXPECT_FALSE(PathDeleteFile(dir.path.c_str())) << "a folder is not deleted as a file";
     EXPECT_GT(OsGetDiskFree(dir.path.c_str()), 0u);
     EXPECT_EQ(OsGetDiskFree((dir / u"missing").c_str()), 0u);
+}
+
+TEST(OsFs, WindowTextRoundTripsAsUtf16) {
+    GdiWndForceHeadless(true);
+    GdiWndReset();
+    const uint32_t window = GdiWndCreate("", {0, 0, 200, 100}, 0, GdiWndDefProc, 0);
+    ASSERT_NE(window, 0u);
+    const std::u16string title = u"Halvorn \u00e9t\u00e9 \u2713";
+    ASSERT_TRUE(OsSetWindowText(window, title.c_str()));
+    const struct {
+        unsigned chars;
+        std::u16string expected;
+    } cases[] = {
+        {MAX_PATH, title},
+        {4, u"Hal"}, // cut to fit with its terminator
+        {1, u""},
+    };
+    for (const auto& c : cases) {
+        char16_t text[MAX_PATH] = u"x";
+        EXPECT_EQ(OsGetWindowText(window, text, c.chars), c.expected.size()) << c.chars;
+        EXPECT_EQ(std::u16string(text), c.expected) << c.chars;
+    }
+    ASSERT_TRUE(GdiWndDestroy(window));
+    char16_t text[8] = u"x";
+    EXPECT_EQ(OsGetWindowText(window, text, 8), 0u) << "the window is gone";
+    EXPECT_FALSE(OsSetWindowText(window, u"late"));
+    GdiWndReset();
 }
 
 TEST(OsFs, SingleInstanceIsRefusedWhileAnotherProcessHoldsIt) {

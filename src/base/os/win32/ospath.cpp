@@ -14,6 +14,9 @@
 
 namespace {
 
+// The program is the one module here; its instance only needs to differ from 0.
+constexpr uintptr_t OS_PROGRAM_INSTANCE = 1;
+
 bool IsSlash(char16_t c) {
     return c == u'/' || c == u'\\';
 }
@@ -130,21 +133,49 @@ void PathMake(char16_t* dst, unsigned dstChars, const char16_t* drive, const cha
     dst[w.pos] = 0;
 }
 
-bool PathGetProgramFile(char16_t* dst, unsigned dstChars) {
+uintptr_t OsGetInstance() {
+    return OS_PROGRAM_INSTANCE;
+}
+
+unsigned OsGetModuleFileName(uintptr_t module, char16_t* dst, unsigned chars) {
+    ASSERTMSG(dst, "dst");
+    if (!chars)
+        return 0;
+    dst[0] = 0;
+    if (module && module != OsGetInstance()) {
+        errno = ENOENT;
+        return 0;
+    }
+    char host[OS_HOST_PATH_BYTES];
+    if (const int error = OsGetProgramPath(host, sizeof(host))) {
+        errno = error;
+        return 0;
+    }
+    if (!OsPathFromPosix(dst, chars, host)) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    return StrLen(dst);
+}
+
+bool PathGetModuleFile(uintptr_t module, char16_t* dst, unsigned dstChars) {
     ASSERTMSG(dst, "dst");
     ASSERTMSG(dstChars, "dstChars");
-    char host[4096];
-    int error = OsGetProgramPath(host, sizeof(host));
-    if (error) {
+    char16_t name[MAX_PATH];
+    if (!OsGetModuleFileName(module, name, MAX_PATH)) {
         dst[0] = 0;
-        LogMsg(2, u"GetModuleName() failed %#x", unsigned(error));
+        LogMsg(2, u"GetModuleName() failed %#x", unsigned(errno));
         return false;
     }
-    if (!OsPathFromPosix(dst, dstChars, host)) {
+    if (!PathFromString(dst, name, dstChars)) {
         LogMsg(2, u"GetFullPathName() failed %#x", unsigned(ENAMETOOLONG));
         return false;
     }
     return true;
+}
+
+bool PathGetProgramFile(char16_t* dst, unsigned dstChars) {
+    return PathGetModuleFile(0, dst, dstChars);
 }
 
 bool OsPathToPosix(char* dst, unsigned dstBytes, const char16_t* path) {
@@ -363,10 +394,14 @@ bool PathFromStringInDir(char16_t* dst, const char16_t* src, unsigned dstChars,
 }
 
 bool PathGetInstanceFile(char16_t* dst, unsigned dstChars) {
-    return PathGetProgramFile(dst, dstChars);
+    return PathGetModuleFile(OsGetInstance(), dst, dstChars);
 }
 
 bool PathGetPersonalDir(char16_t* dst, unsigned dstChars) {
+    return OsGetPersonalDir(dst, dstChars);
+}
+
+bool OsGetPersonalDir(char16_t* dst, unsigned dstChars) {
     ASSERTMSG(dst, "dst");
     ASSERTMSG(dstChars >= MAX_PATH, "chars>=MAX_PATH");
     char host[OS_HOST_PATH_BYTES];

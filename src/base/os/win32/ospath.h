@@ -3,6 +3,8 @@
 // or a UNC prefix (\\server\share). Host paths (UTF-8, '/') appear only in the Os... calls.
 #pragma once
 
+#include <cstdint>
+
 constexpr unsigned MAX_PATH = 260;        // chars of every path buffer, terminator included
 constexpr unsigned PATH_PART_CHARS = 256; // chars of each split part, terminator included
 
@@ -34,10 +36,18 @@ bool PathFromString(char16_t* dst, const char16_t* src, unsigned dstChars);
 // As PathFromString, with relative paths taken from baseDir (which must be a folder).
 bool PathFromStringInDir(char16_t* dst, const char16_t* src, unsigned dstChars,
                          const char16_t* baseDir);
+// Modules: the program is the only one; module 0 and OsGetInstance() both name it.
+uintptr_t OsGetInstance(); // the program's instance, as stored at start-up
+// The module's file as the host names it, converted; the chars written, 0 on failure (and
+// for any other module).
+unsigned OsGetModuleFileName(uintptr_t module, char16_t* dst, unsigned chars);
+// Full path of a module's file.
+bool PathGetModuleFile(uintptr_t module, char16_t* dst, unsigned dstChars);
 // Full path of the running program.
 bool PathGetProgramFile(char16_t* dst, unsigned dstChars);
-bool PathGetInstanceFile(char16_t* dst, unsigned dstChars); // the program: there are no modules
+bool PathGetInstanceFile(char16_t* dst, unsigned dstChars); // the module of OsGetInstance
 bool PathGetPersonalDir(char16_t* dst, unsigned dstChars);  // documents folder, created if missing
+bool OsGetPersonalDir(char16_t* dst, unsigned chars);       // the same; chars >= MAX_PATH
 void PathGetTempDir(char16_t* dst, unsigned dstChars);      // ends with \; "C:\temp\" failing that
 bool PathGetCurrentDir(char16_t* dst, unsigned dstChars);   // the process's current folder
 bool PathSetCurrentToProgramDir();                          // the program's folder becomes current

@@ -165,6 +165,35 @@ TEST(OsPath, ProgramFileIsAbsolute) {
     EXPECT_EQ(tiny[0], 0);
 }
 
+TEST(OsPath, TheProgramIsTheOnlyModule) {
+    char16_t program[MAX_PATH];
+    ASSERT_TRUE(PathGetProgramFile(program, MAX_PATH));
+    ASSERT_NE(OsGetInstance(), 0u);
+    const struct {
+        const char* name;
+        uintptr_t module;
+        bool found;
+    } cases[] = {
+        {"module 0", 0, true},
+        {"the stored instance", OsGetInstance(), true},
+        {"any other module", OsGetInstance() + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char16_t file[MAX_PATH] = u"x";
+        EXPECT_EQ(PathGetModuleFile(c.module, file, MAX_PATH), c.found);
+        EXPECT_EQ(std::u16string(file), c.found ? std::u16string(program) : u"");
+        char16_t name[MAX_PATH];
+        const unsigned chars = OsGetModuleFileName(c.module, name, MAX_PATH);
+        EXPECT_EQ(chars, c.found ? std::char_traits<char16_t>::length(program) : 0u);
+    }
+    char16_t instance[MAX_PATH];
+    ASSERT_TRUE(PathGetInstanceFile(instance, MAX_PATH));
+    EXPECT_EQ(std::u16string(instance), std::u16string(program));
+    char16_t tiny[4];
+    EXPECT_EQ(OsGetModuleFileName(0, tiny, 4), 0u) << "a name that does not fit is no name";
+}
+
 TEST(OsPathDeathTest, AliasingAndBadDrivesAreFatal) {
     char16_t buf[PATH_PART_CHARS] = u"C:\\a\\b";
     EXPECT_DEATH(PathSplit(buf, buf, nullptr, nullptr, nullptr), "path != drive");
@@ -172,6 +201,8 @@ TEST(OsPathDeathTest, AliasingAndBadDrivesAreFatal) {
     EXPECT_DEATH(PathMake(buf, PATH_PART_CHARS, nullptr, buf, nullptr, nullptr), "path != dir");
     char16_t dst[MAX_PATH];
     EXPECT_DEATH(PathMake(dst, MAX_PATH, u"C:\\", u"a", nullptr, nullptr), "IsSlash");
+    char16_t small[MAX_PATH - 1];
+    EXPECT_DEATH(OsGetPersonalDir(small, MAX_PATH - 1), "chars>=MAX_PATH");
 }
 
 } // namespace

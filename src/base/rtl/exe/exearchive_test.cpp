@@ -318,6 +318,20 @@ TEST_F(ExeArchiveFiles, UnloadableFileIsKeptAsideAndANewArchiveStarts) {
     Remove(name);
 }
 
+TEST_F(ExeArchiveFiles, AnArchiveNameThatIsALinkIsRefused) {
+    const std::string victim = Name("victim");
+    const std::string name = Name("linked");
+    Store(victim, Bytes{'k', 'e', 'e', 'p'});
+    Remove(name);
+    ASSERT_EQ(symlink(m_files.Host(victim.c_str()).c_str(), m_files.Host(name.c_str()).c_str()), 0);
+    unsigned error = 0;
+    EXPECT_FALSE(Open(name, FILE_OPEN_WRITE, &error)) << "the archive was opened through a link";
+    EXPECT_NE(error, 0u);
+    EXPECT_TRUE(Load(victim) == (Bytes{'k', 'e', 'e', 'p'})) << "the link's target was written";
+    Remove(name);
+    Remove(victim);
+}
+
 TEST_F(ExeArchiveFiles, AFullTableRefusesNewStreamsWithoutEnding) {
     const std::string name = Name("full");
     Remove(name);

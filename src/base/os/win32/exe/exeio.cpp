@@ -74,6 +74,8 @@ void ExeIoSetShutdownProc(ExeIoShutdownStep step, ExeIoShutdownProc proc) {
     state.steps[step] = proc;
 }
 
+void ExeHideTopmostWindow() {}
+
 void ExeRun() {
     W9xGetApi().run();
 }

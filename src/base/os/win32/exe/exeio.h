@@ -89,6 +89,9 @@ void ExeSocketSetDelay(ExeSocket* socket, bool on); // no-delay is the inverse o
 
 unsigned ExeMapLastError();                          // errno as a file-layer code: 0, 2, 3, 4 or 5
 [[noreturn]] void ExeFatal(const char* format, ...); // fatal assertion with the formatted text
+// Before a message box or a report: takes a top-most pop-up out of the way. The window layer
+// here has no top-most band, so no window can cover a box and there is nothing to move.
+void ExeHideTopmostWindow();
 
 uint32_t ExeGetIoPerfCounter(unsigned id); // id < NUM_IOPERF_COUNTERS
 void ExeIoPerfAdd(unsigned id, uint32_t value);

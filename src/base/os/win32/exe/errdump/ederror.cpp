@@ -91,6 +91,9 @@ int ErrExceptionFilter(OsExceptionPointers* pointers) {
             ErrReportPrintf(report, "Memory at address %08llx could not be %s\r\n",
                             (unsigned long long)record.params[1],
                             record.params[0] ? "written" : "read");
+        else if (record.code == OS_EXCEPTION_SIGNAL_SENT)
+            ErrReportPrintf(report, "Signal %u sent by process %u\r\n", unsigned(record.params[0]),
+                            unsigned(record.params[1]));
         ErrReportWriteSystem(report);
         ErrReportWriteThread(report, {u"", OsCrashThreadId(), context, trace, traceCount},
                              !overflow);
@@ -107,6 +110,7 @@ int ErrTopLevelFilter(OsExceptionPointers* pointers) {
 }
 
 void ErrInstallTopLevelFilter() {
+    OsCrashSetNestedWriter(ErrReportWriteUnfinished);
     OsCrashSetFilter(ErrTopLevelFilter);
 }
 
@@ -131,6 +135,7 @@ void ErrReportThreads(const TList<ExeThread>* threads) {
         ErrReportWriteThreads(report, entries, used);
         OsPageFree(entries, bytes);
     }
+    report->written = true;
     ErrReportAppendToLog(report);
     ErrReportFree(report);
 }

@@ -2,16 +2,20 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exethread.h"
 #include "base/rtl/log.h"
+#include "platform/os/oscrash.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -90,6 +94,32 @@ std::string RegisterText(const std::string& text, const char* name) {
 }
 
 volatile int s_never;
+
+// Sends sig to the calling thread from another process, as kill from a shell does, and
+// returns once that process has ended: the signal is then delivered on the way back.
+void SignalFromAnotherProcess(int sig) {
+    const pid_t target = getpid();
+    const pid_t thread = pid_t(syscall(SYS_gettid));
+    const pid_t sender = fork();
+    if (sender == 0)
+        _exit(syscall(SYS_tgkill, target, thread, sig) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(sender, &status, 0);
+}
+
+// A filter that writes a report and is interrupted halfway by the given step.
+void (*s_interruption)();
+
+int InterruptedFilter(OsExceptionPointers*) {
+    ErrReport* report = ErrReportAlloc();
+    ErrReportWriteTitle(report, "Crash");
+    ErrReportPrintf(report, "gathered before\r\n");
+    s_interruption();
+    ErrReportPrintf(report, "gathered after\r\n");
+    ErrReportFinish(report, "Exception", "here", 1, nullptr);
+    ErrReportFree(report);
+    return OS_EXCEPTION_EXECUTE_HANDLER;
+}
 std::atomic<int> s_threadsStarted;
 std::atomic<bool> s_threadsStop;
 
@@ -213,6 +243,8 @@ TEST_F(ErrDeath, FaultsWriteAnExceptionReportAndExitWithOne) {
          "Exception: c0000094 \r\nApp: Hv\r\n"},
         {"illegal", [] { asm volatile("ud2"); }, "Exception: c000001d \r\nApp: Hv\r\n"},
         {"abort", [] { abort(); }, "Exception: 40000015 \r\nApp: Hv\r\n"},
+        {"sent with kill", [] { SignalFromAnotherProcess(SIGSEGV); },
+         "Exception: 40010005 \r\nSignal 11 sent by process "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,6 +319,50 @@ TEST_F(ErrDeath, FaultInsideAReportEndsAtOnce) {
         ::testing::ExitedWithCode(1), "Fault while writing a crash report");
     std::string text;
     EXPECT_FALSE(ReadReport(dir, &text));
+}
+
+TEST_F(ErrDeath, ASecondSignalKeepsTheReport) {
+    const struct {
+        const char* name;
+        void (*interruption)();
+        const char* stderrText;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"a genuine fault writes what was gathered",
+         [] { *reinterpret_cast<volatile int*>(uintptr_t(0x1240)) = 1; },
+         "Fault while writing a crash report",
+         {"*--> Crash <--*\r\n", "gathered before\r\n",
+          "*--> Fault while writing this report <--*\r\n"}},
+        {"a genuine abort writes what was gathered",
+         [] { abort(); },
+         "Fault while writing a crash report",
+         {"gathered before\r\n", "*--> Fault while writing this report <--*\r\n"}},
+        {"a fault sent by another process is ignored",
+         [] { SignalFromAnotherProcess(SIGSEGV); },
+         "",
+         {"gathered before\r\n", "gathered after\r\n"}},
+        {"an abort sent by another process is ignored",
+         [] { SignalFromAnotherProcess(SIGABRT); },
+         "",
+         {"gathered before\r\n", "gathered after\r\n"}},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = CaseFolder("second-" + std::to_string(index++));
+        EXPECT_EXIT(
+            {
+                UseFolder(dir);
+                ErrInstallTopLevelFilter();
+                s_interruption = c.interruption;
+                OsCrashSetFilter(InterruptedFilter);
+                *reinterpret_cast<volatile int*>(uintptr_t(0x1230)) = 1;
+            },
+            ::testing::ExitedWithCode(1), c.stderrText);
+        std::string text;
+        ASSERT_TRUE(ReadReport(dir, &text)) << "the report was lost";
+        ExpectInOrder(text, c.logged);
+    }
 }
 
 TEST_F(ErrDeath, ThreadReportShowsEveryListedThreadAndLetsThemGo) {

@@ -5,6 +5,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
+#include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/osdir.h"
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/ossysinfo.h"
@@ -14,6 +15,7 @@
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstring>
 
@@ -36,6 +38,8 @@ struct ExtraText {
     unsigned alloc;
 };
 ExtraText s_extra;
+// The report being written, so a fault inside it can still save what it holds.
+std::atomic<ErrReport*> s_inProgress{nullptr};
 
 void Append(const char* text, unsigned len) {
     if (s_extra.bytes + len + 1 > s_extra.alloc) {
@@ -154,6 +158,8 @@ ErrReport* ErrReportAlloc() {
     ErrReport* report = static_cast<ErrReport*>(OsPageAlloc(sizeof(ErrReport)));
     if (!report)
         return nullptr;
+    ErrReport* none = nullptr;
+    s_inProgress.compare_exchange_strong(none, report);
     char16_t dir[ERR_REPORT_PATH_CHARS];
     OsGetUserDataDir(ERR_REPORT_PATH_CHARS, dir);
     if (!dir[0])
@@ -168,7 +174,18 @@ ErrReport* ErrReportAlloc() {
 }
 
 void ErrReportFree(ErrReport* report) {
+    ErrReport* expected = report;
+    s_inProgress.compare_exchange_strong(expected, nullptr);
     OsPageFree(report, sizeof(ErrReport));
+}
+
+void ErrReportWriteUnfinished() {
+    ErrReport* report = s_inProgress.exchange(nullptr);
+    if (!report || report->written)
+        return;
+    ErrReportPrintf(report, "\r\n*--> Fault while writing this report <--*\r\n");
+    report->written = true;
+    ErrReportAppendToLog(report);
 }
 
 void ErrReportPrintf(ErrReport* report, const char* format, ...) {
@@ -320,9 +337,10 @@ bool ErrReportAppendToLog(const ErrReport* report) {
 
 void ErrReportFinish(ErrReport* report, const char* kind, const char* file, int line,
                      const OsExceptionPointers* pointers) {
-    // No window system here: no topmost window to move aside, and no minidump writer, so the
-    // report log is the whole record of the crash.
+    // No minidump writer here: the report log is the whole record of the crash.
     (void)pointers;
+    ExeHideTopmostWindow();
+    report->written = true;
     ErrReportAppendToLog(report);
     ErrShowReportDialog(ERR_PROGRAM_FILE, kind, file, line, ERR_REPORT_TEXT_BYTES, report->text);
 }

@@ -15,6 +15,7 @@ constexpr char ERR_PROGRAM_FILE[] = "Hv";
 
 struct ErrReport {
     uint32_t used;                        // bytes of text
+    bool written;                         // reached the log
     char16_t path[ERR_REPORT_PATH_CHARS]; // the report log; empty when there is no folder
     char text[ERR_REPORT_TEXT_BYTES];
     char zero;
@@ -37,6 +38,7 @@ struct ErrThreadEntry {
 
 ErrReport* ErrReportAlloc(); // from the operating system, with the log path; null without memory
 void ErrReportFree(ErrReport* report);
+void ErrReportWriteUnfinished(); // a fault inside the report: what it gathered goes to the log
 void ErrReportPrintf(ErrReport* report, const char* format, ...);
 void ErrReportWriteTitle(ErrReport* report, const char* title); // "*--> title <--*" line
 void ErrReportWriteSystem(ErrReport* report);                   // App block and System section
