@@ -146,7 +146,8 @@ void VerifyStreams(ArchiveMgr* mgr, uint64_t fileSize, uint8_t* piece, const Pro
 
 // Once the files past the end are gone, nothing the table names lies there: the space is
 // counted again from what is left, so new data goes right after the file's last bytes.
-// Only bytes that were missing or damaged become reusable before the next commit.
+// Reusing the dropped files' blocks before the next commit is safe: after a crash the old
+// table is repaired the same way again, and drops them again.
 void TrimToFile(ArchiveMgr* mgr, uint64_t fileSize) {
     for (uint32_t i = 1; i < mgr->entries.Count(); ++i) {
         MftEntry& entry = mgr->entries[i];
