@@ -221,6 +221,55 @@ TEST(MainRun, UnusableUserDataFolderFailsLoudly) {
     }
 }
 
+TEST(MainRun, LinksPlantedWhereTheProgramWritesAreNotFollowed) {
+    const struct {
+        const char* name;
+        const char* file;  // replaced by a link after a first run
+        bool runsToTheEnd; // the second run starts its game loop despite the link
+    } cases[] = {
+        {"leftover file of the self-patch", "Hv.tmp", true},
+        {"data archive", "Hv.dat", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunFolder folder(std::string("link-") + c.file);
+        int pid = folder.Start({});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForFile(folder.Archive()));
+        ASSERT_TRUE(OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE));
+        ASSERT_EQ(WaitExit(pid).code, 0);
+        const fs::path planted = folder.Dir() / c.file;
+        ASSERT_TRUE(fs::exists(planted)) << "the first run did not leave the file";
+        const fs::path victim = folder.Dir() / "victim";
+        std::ofstream(victim) << "victim";
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+        fs::remove(planted);
+        fs::create_symlink(victim, planted);
+        // The lock comes only after the leftovers are cleared: its return says they were.
+        fs::remove(folder.InstanceLock());
+
+        pid = folder.Start({});
+        ASSERT_GT(pid, 0);
+        if (c.runsToTheEnd) {
+            ASSERT_TRUE(WaitForFile(folder.InstanceLock()));
+            ASSERT_TRUE(OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE));
+        }
+        const ExitResult result = WaitExit(pid);
+        ASSERT_TRUE(result.waited);
+        EXPECT_FALSE(result.hadToBeStopped);
+        if (!c.runsToTheEnd) {
+            EXPECT_NE(result.code, 0) << "a run without its archive must not exit 0";
+        }
+        std::ifstream in(victim);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "victim") << "the link's target was written";
+        EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << "the link's target had its mode changed";
+    }
+}
+
 TEST(MainRun, SecondCopyIsRefused) {
     RunFolder folder("second");
     const int first = folder.Start({});

@@ -10,6 +10,7 @@
 
 #include "platform/os/oscrash.h"
 #include "platform/os/osproc.h"
+#include "platform/os/osshellitem.h"
 #include "platform/os/ossys.h"
 
 namespace {
@@ -154,6 +155,7 @@ TEST(OsFileIo, WritesAndModeChangesNeverFollowALink) {
         {"read access for all", OsSysAddReadAccess},
         {"mark runnable", OsProcMarkRunnable},
         {"clear read-only", OsProcClearReadOnly},
+        {"mark as the installed program", OsShellMarkProgram},
         {"crash report", [](const char* p) { return OsCrashAppendFile(p, "report", 6); }},
     };
     for (const auto& c : cases) {

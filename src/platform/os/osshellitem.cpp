@@ -1,5 +1,6 @@
 #include "platform/os/osshellitem.h"
 
+#include "platform/os/osfileio.h"
 #include "platform/os/osshellurl.h"
 #include "platform/os/ossys.h"
 
@@ -201,5 +202,5 @@ bool OsShellIsAdmin() {
 }
 
 bool OsShellMarkProgram(const char* path) {
-    return path && chmod(path, 0755) == 0;
+    return path && OsFileChangeMode(path, [](unsigned) { return 0755u; });
 }

@@ -6,6 +6,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osfs.h"
+#include "base/os/win32/osuser.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
@@ -180,6 +181,9 @@ public:
         m_done = true;
         const bool written = m_size == 0 || OsFileWriteAt(file, 0, m_bytes, m_size);
         OsFileCloseShared(file);
+        // Created private like every file; what the installation holds, every user may read.
+        if (written)
+            OsGrantEveryoneAccess(m_path);
         return written;
     }
 
