@@ -1,11 +1,12 @@
 // Writes the seed corpora of the fuzz targets of stored state and start-up input: event
-// record files, self-patch records, profiles, preference blocks, a registry branch file and
-// command lines with response files, each made by the code that writes them. Usage:
-// state_fuzz_seeds <corpus root>; each target's seeds go into <root>/<target>/.
+// record files, self-patch records, profiles, preference blocks, a registry branch file,
+// command lines with response files and chunk containers, each made by the code that writes
+// them. Usage: state_fuzz_seeds <corpus root>; each target's seeds go into <root>/<target>/.
 #include "base/os/win32/ospatchint.h"
 #include "base/rtl/bytes.h"
 #include "base/services/profile.h"
 #include "base/services/profileint.h"
+#include "base/services/riff.h"
 #include "engine/event/evtint.h"
 #include "fuzz_util.h"
 #include "hv/pref/prefint.h"
@@ -137,6 +138,37 @@ void RegistryStore() {
     Put("regstore", "client", bytes.data(), bytes.size());
 }
 
+// Input byte 0 of riff_open holds the open flags.
+void Containers() {
+    HRiff riff = RiffCreate(1);
+    TArray<uint8_t> saved;
+    RiffSave(riff, &saved);
+    Put("riff_open", "empty", saved.Ptr(), saved.Count(), 0);
+    const char16_t wide[] = u"one\0two\0";
+    const char narrow[] = "alpha\0beta\0";
+    uint8_t counting[40];
+    for (unsigned i = 0; i < sizeof(counting); ++i)
+        counting[i] = uint8_t(i);
+    const struct {
+        uint32_t id;
+        const void* data;
+        unsigned bytes;
+    } chunks[] = {{1, wide, sizeof(wide) - 2},
+                  {2, narrow, sizeof(narrow) - 1},
+                  {3, counting, sizeof(counting)}};
+    for (const auto& chunk : chunks) {
+        RiffChunkBeginWrite(riff, chunk.id)
+            ->Append(static_cast<const uint8_t*>(chunk.data), chunk.bytes);
+        RiffChunkEndWrite(riff, chunk.id);
+    }
+    saved.SetCount(0);
+    RiffSave(riff, &saved);
+    HandleClose(riff);
+    Put("riff_open", "chunks", saved.Ptr(), saved.Count(), 0);
+    Put("riff_open", "chunks_writable", saved.Ptr(), saved.Count(), RIFF_CREATE_WRITE);
+    Put("riff_open", "truncated", saved.Ptr(), saved.Count() - 7, 0);
+}
+
 void CommandLines() {
     const std::u16string split(1, char16_t(0xFFFF));
     PutText("cmdline", "switches", u"-a -n:12 /U=7 -f 1.5 -log \"a b\" rest");
@@ -160,6 +192,7 @@ int main(int argc, char** argv) {
     PrefBlocks();
     RegistryStore();
     CommandLines();
+    Containers();
     if (!s_ok)
         std::fprintf(stderr, "state_fuzz_seeds: could not write every seed into %s\n",
                      s_root.c_str());
