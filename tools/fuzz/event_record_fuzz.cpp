@@ -1,6 +1,7 @@
 // libFuzzer target for the event record reader: any bytes as a record file. Its records
 // are parsed as playback parses them; written again they must give the same bytes, and fed
-// through the replay queue they must come out as the same records in the same order.
+// through the replay queue they must come out as the same records in the same order, up to
+// and including the first quit, after which the queue takes nothing.
 #include "engine/event/evtint.h"
 
 #include "fuzz_util.h"
@@ -58,18 +59,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         std::memcmp(again.Ptr() + EVENT_RECORD_HEADER_BYTES, first, parsedBytes))
         FuzzFail(TARGET, "the parsed records do not record to the same bytes");
 
+    size_t replayed = 0, replayedBytes = 0;
+    while (replayed < records.size()) {
+        const Parsed& record = records[replayed++];
+        replayedBytes = size_t(record.payload + record.bytes - first);
+        if (record.id == EVENT_QUIT)
+            break;
+    }
     EventQueue queue;
     uint32_t queued = uint32_t(end - first);
     EventQueueAppendRecorded(&queue, first, &queued);
-    if (queued != parsedBytes)
+    if (queued != replayedBytes) {
+        std::fprintf(stderr, "parsed %zu bytes in %zu records, queued %u\n", replayedBytes,
+                     replayed, queued);
         FuzzFail(TARGET, "the replay queue took other bytes than the parser");
+    }
     EventQueueReader reader;
     EventQueueReadBegin(&queue, &reader);
     size_t index = 0;
     uint32_t id, bytes;
     bool source;
     while (const uint8_t* payload = EventQueueReadNext(&reader, &id, &bytes, &source)) {
-        if (index >= records.size())
+        if (index >= replayed)
             FuzzFail(TARGET, "the replay queue holds more records than the file");
         const Parsed& record = records[index++];
         if (id != record.id || bytes != record.bytes || source != record.source ||
@@ -77,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             FuzzFail(TARGET, "the replay queue gives another record than the file");
     }
     EventQueueReadEnd(&reader);
-    if (index != records.size())
+    if (index != replayed)
         FuzzFail(TARGET, "the replay queue lost records");
     return 0;
 }

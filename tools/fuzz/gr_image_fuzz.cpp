@@ -60,8 +60,12 @@ void Bloat(const uint8_t* data, uint32_t bytes, bool stepped) {
     if (!ImgOtexProbe(data, bytes, &inFormat, &inDims, &inLevels) ||
         !ImgOtexProbe(out.Ptr(), out.Count(), &format, &dims, &levels))
         FuzzFail(TARGET, "a rebuilt texture does not probe");
-    if (format != inFormat || dims.x != inDims.x || dims.y != inDims.y ||
-        levels != ImgCalcLevelCount(dims))
+    // The chain is written with ImgCalcLevelCount levels, which rounds a side that is not a
+    // power of two to the nearer one; the probe counts only the levels with a side above 0.
+    unsigned countable = 0;
+    while ((dims.x >> countable) || (dims.y >> countable))
+        ++countable;
+    if (format != inFormat || dims.x != inDims.x || dims.y != inDims.y || levels != countable)
         FuzzFail(TARGET, "a rebuilt texture is not the whole chain of its dims");
 }
 

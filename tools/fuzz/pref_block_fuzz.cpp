@@ -28,12 +28,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const unsigned location = (input[0] & 1) ? PREF_LOCATION_CHAR : PREF_LOCATION_ACCT;
     // An exact-size copy, so the sanitizers see any read past the end.
     const std::vector<uint8_t> block(input + 1, input + size);
+    // Blocks arrive over the stores' defaults, as after a login.
     PrefStateReset();
+    PrefResetAccount();
+    PrefResetCharacter();
     PrefDataLoad(location, uint32_t(block.size()), block.empty() ? nullptr : block.data());
     const std::vector<uint8_t> built = Build(location);
     PrefStateReset();
+    PrefResetAccount();
+    PrefResetCharacter();
     PrefDataLoad(location, uint32_t(built.size()), built.data());
-    if (Build(location) != built)
+    const std::vector<uint8_t> again = Build(location);
+    if (again != built) {
+        size_t at = 0;
+        while (at < built.size() && at < again.size() && built[at] == again[at])
+            ++at;
+        std::fprintf(stderr, "built %zu bytes, again %zu, first difference at %zu\n", built.size(),
+                     again.size(), at);
+        for (const std::vector<uint8_t>* block : {&built, &again}) {
+            for (size_t i = at < 16 ? 0 : at - 16; i < at + 16 && i < block->size(); ++i)
+                std::fprintf(stderr, "%02x ", (*block)[i]);
+            std::fputc('\n', stderr);
+        }
         FuzzFail(TARGET, "a built block does not load back to itself");
+    }
     return 0;
 }

@@ -95,6 +95,8 @@ void Profiles() {
 void PrefBlocks() {
     for (unsigned location : {PREF_LOCATION_ACCT, PREF_LOCATION_CHAR}) {
         PrefStateReset();
+        PrefResetAccount();
+        PrefResetCharacter();
         TArray<uint8_t> block;
         PrefDataBuild(location, &block);
         const char* name = location == PREF_LOCATION_ACCT ? "account" : "character";
