@@ -230,7 +230,8 @@ TEST(ImgFile, TinyFilesClaimingHugeImagesAreRefused) {
         const char* name;
         std::vector<uint8_t> bytes;
         imgfiletest::ProbeFn probe;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         // RLE true colour, 16384 x 12000 at 32 bits, no pixel data at all.
         {"TGA runs",
          {0x00, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0xe0,
@@ -268,6 +269,15 @@ TEST(ImgFile, TinyFilesClaimingHugeImagesAreRefused) {
          {'O', 'T', 'E', 'X', 'D', 'X', 'T', '1', 4, 0, 4, 0, 12, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4},
          ImgOtexProbe},
     };
+    // Grey PCX of 16000 x 16000 with one byte per line, where a line needs 254 runs.
+    std::vector<uint8_t> pcx(128 + 16000, 0);
+    const unsigned fields[][2] = {{0, 10}, {1, 5}, {2, 1}, {3, 8}, {65, 1}, {68, 2}};
+    for (const auto& field : fields)
+        pcx[field[0]] = uint8_t(field[1]);
+    StoreU16(pcx.data() + 8, 15999);
+    StoreU16(pcx.data() + 10, 15999);
+    StoreU16(pcx.data() + 66, 16000);
+    cases.push_back({"PCX lines of one byte", pcx, ImgPcxProbe});
     for (const Case& c : cases) {
         unsigned format, levels;
         Coord2u dims;
