@@ -10,16 +10,20 @@ function(hv_module_name out)
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
-# hv_module(SUBSYSTEM <n> [DEPS <targets...>] [LIBS <system libs...>])
+# hv_module(SUBSYSTEM <n> [DEPS <modules...>] [LIBS <system libs...>] [TEST_DEPS <modules...>])
+# DEPS are exactly the modules whose headers the module includes (tools/layercheck checks
+# it); TEST_DEPS the further modules its tests include.
 function(hv_module)
-  cmake_parse_arguments(M "" "SUBSYSTEM" "DEPS;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "SUBSYSTEM" "DEPS;LIBS;TEST_DEPS" ${ARGN})
   hv_module_name(name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
   add_library(${name} STATIC ${HV_EMPTY_SOURCE} ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${M_DEPS} ${M_LIBS} Threads::Threads)
-  set_property(GLOBAL APPEND PROPERTY HV_ALL_LIBS ${name})
+  # The base modules call each other both ways (the runtime asserts through the crash
+  # report, which uses the runtime): the linker must see such a cycle more than twice.
+  set_property(TARGET ${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   if(HV_TESTS)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     if(HV_TEST_FILTER)
@@ -27,19 +31,19 @@ function(hv_module)
     endif()
     if(tests)
       set_property(GLOBAL APPEND PROPERTY HV_TESTS_${M_SUBSYSTEM} ${tests})
-      set_property(GLOBAL APPEND PROPERTY HV_TESTLIBS_${M_SUBSYSTEM} ${name})
+      set_property(GLOBAL APPEND PROPERTY HV_TESTLIBS_${M_SUBSYSTEM} ${name} ${M_TEST_DEPS})
       set_property(GLOBAL APPEND PROPERTY HV_SUBSYSTEMS ${M_SUBSYSTEM})
     endif()
   endif()
 endfunction()
 
-# Links every module library into an executable as one group the linker rescans, so the
-# modules' mutual calls (the runtime asserts through the crash report, which uses the
-# runtime) resolve whatever order the linker meets them in.
-function(hv_link_modules target)
-  get_property(all GLOBAL PROPERTY HV_ALL_LIBS)
-  list(JOIN all "," joined)
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${joined}>")
+# hv_program(<name> DEPS <modules...>): a program made of the .cpp files of its folder,
+# linked through the modules it includes and their own lists.
+function(hv_program name)
+  cmake_parse_arguments(P "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${P_DEPS})
 endfunction()
 
 # One GoogleTest binary per subsystem: subsystem_<n>_tests.
@@ -57,8 +61,9 @@ function(hv_finish_tests)
     get_property(tests GLOBAL PROPERTY HV_TESTS_${sub})
     get_property(libs GLOBAL PROPERTY HV_TESTLIBS_${sub})
     set(exe subsystem_${sub}_tests)
+    list(REMOVE_DUPLICATES libs)
     add_executable(${exe} ${tests})
-    hv_link_modules(${exe})
+    target_link_libraries(${exe} PRIVATE ${libs})
     target_link_libraries(${exe} PRIVATE hv_testmain GTest::gtest)
     # GoogleTest's header is the same heavy parse in every test file.
     target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)

@@ -1,7 +1,7 @@
 // libFuzzer target for RiffOpen: any bytes must either be refused or give a container whose
 // chunks all lie inside the data, that saves to no more bytes than it came from and whose
 // saved form opens to the same saved form again. Input byte 0 holds the open flags; the
-// rest is the container. Seeds live in corpus/riff_open/.
+// rest is the container. Seeds are written by state_fuzz_seeds.
 #include "base/rtl/bytes.h"
 #include "base/services/riff.h"
 

@@ -5,9 +5,9 @@
 
 class CCritSect {
 public:
-    void Enter() { m_mutex.lock(); }             // blocks; the owner may enter again
+    void Enter() { m_mutex.lock(); }               // blocks; the owner may enter again
     bool TryEnter() { return m_mutex.try_lock(); } // true when entered
-    void Leave() { m_mutex.unlock(); }            // one leave per enter
+    void Leave() { m_mutex.unlock(); }             // one leave per enter
 
 private:
     std::recursive_mutex m_mutex;

@@ -115,6 +115,13 @@ bool Parse(const uint8_t* data, uint32_t bytes, BmpInfo* info) {
         // With no image size given the rows must still lie within the file.
         if (uint64_t(offBits) + rows > bytes)
             return false;
+    } else {
+        // Every two bytes of RLE8 fill at most a run of 255 pixels or the rest of a line; data
+        // too short to cover the image that way is refused before anything is allocated.
+        const uint64_t codes = (bytes - offBits) / 2;
+        const uint64_t perCode = std::max<uint64_t>(255, dims.x);
+        if (codes * perCode < uint64_t(dims.x) * dims.y)
+            return false;
     }
     info->format = format;
     info->dims = dims;

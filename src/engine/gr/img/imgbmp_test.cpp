@@ -17,7 +17,7 @@ bool LoadBmp(const uint8_t* data, size_t bytes, Image* out) {
 }
 
 // A file as the published layout has it, from its parts.
-struct BmpSpec {
+struct BmpLayout {
     uint32_t infoSize = 40;
     uint16_t bitCount = 24;
     uint32_t compression = 0;
@@ -29,44 +29,44 @@ struct BmpSpec {
     std::vector<uint8_t> pixels;
 };
 
-std::vector<uint8_t> BuildBmp(const BmpSpec& spec) {
+std::vector<uint8_t> BuildBmp(const BmpLayout& layout) {
     const uint32_t offBits =
-        14 + spec.infoSize + uint32_t(spec.masks.size()) * 4 + spec.paletteEntries * 4;
-    std::vector<uint8_t> file(offBits + spec.pixels.size());
+        14 + layout.infoSize + uint32_t(layout.masks.size()) * 4 + layout.paletteEntries * 4;
+    std::vector<uint8_t> file(offBits + layout.pixels.size());
     uint8_t* p = file.data();
     StoreU16(p, 0x4D42);
     StoreU32(p + 2, uint32_t(file.size()));
     StoreU32(p + 10, offBits);
-    StoreU32(p + 14, spec.infoSize);
-    StoreU32(p + 18, spec.width);
-    StoreU32(p + 22, spec.height);
+    StoreU32(p + 14, layout.infoSize);
+    StoreU32(p + 18, layout.width);
+    StoreU32(p + 22, layout.height);
     StoreU16(p + 26, 1);
-    StoreU16(p + 28, spec.bitCount);
-    if (spec.infoSize >= 40) {
-        StoreU32(p + 30, spec.compression);
-        StoreU32(p + 34, spec.sizeImage);
-        StoreU32(p + 46, spec.clrUsed);
+    StoreU16(p + 28, layout.bitCount);
+    if (layout.infoSize >= 40) {
+        StoreU32(p + 30, layout.compression);
+        StoreU32(p + 34, layout.sizeImage);
+        StoreU32(p + 46, layout.clrUsed);
     }
-    for (size_t i = 0; i < spec.masks.size(); ++i)
-        StoreU32(p + 14 + spec.infoSize + i * 4, spec.masks[i]);
-    for (unsigned i = 0; i < spec.paletteEntries; ++i)
-        StoreU32(p + offBits - spec.paletteEntries * 4 + i * 4, 0x00102030 + i);
-    std::copy(spec.pixels.begin(), spec.pixels.end(), file.begin() + offBits);
+    for (size_t i = 0; i < layout.masks.size(); ++i)
+        StoreU32(p + 14 + layout.infoSize + i * 4, layout.masks[i]);
+    for (unsigned i = 0; i < layout.paletteEntries; ++i)
+        StoreU32(p + offBits - layout.paletteEntries * 4 + i * 4, 0x00102030 + i);
+    std::copy(layout.pixels.begin(), layout.pixels.end(), file.begin() + offBits);
     return file;
 }
 
 // An 8-bit RLE8 file of width x height with the given code bytes.
 std::vector<uint8_t> BuildRle(uint32_t width, uint32_t height, std::vector<uint8_t> codes) {
-    BmpSpec spec;
-    spec.bitCount = 8;
-    spec.compression = 1;
-    spec.width = width;
-    spec.height = height;
-    spec.clrUsed = 256;
-    spec.paletteEntries = 256;
-    spec.sizeImage = uint32_t(codes.size());
-    spec.pixels = std::move(codes);
-    return BuildBmp(spec);
+    BmpLayout layout;
+    layout.bitCount = 8;
+    layout.compression = 1;
+    layout.width = width;
+    layout.height = height;
+    layout.clrUsed = 256;
+    layout.paletteEntries = 256;
+    layout.sizeImage = uint32_t(codes.size());
+    layout.pixels = std::move(codes);
+    return BuildBmp(layout);
 }
 
 } // namespace
@@ -197,12 +197,12 @@ TEST_F(ImgBmp, WritersRefuseFormatsWithAlphaAndChains) {
 }
 
 TEST_F(ImgBmp, ThirtyTwoBitPixelsLoseTheirFourthByte) {
-    BmpSpec spec;
-    spec.bitCount = 32;
-    spec.width = 2;
-    spec.height = 1;
-    spec.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
-    const std::vector<uint8_t> file = BuildBmp(spec);
+    BmpLayout layout;
+    layout.bitCount = 32;
+    layout.width = 2;
+    layout.height = 1;
+    layout.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<uint8_t> file = BuildBmp(layout);
     Image back;
     ASSERT_TRUE(LoadBmp(file.data(), file.size(), &back));
     EXPECT_EQ(back.format, GR_FORMAT_RGB888);
@@ -242,51 +242,51 @@ TEST_F(ImgBmp, RunLengthDecodingFillsWhatTheFileLeavesOut) {
 }
 
 TEST_F(ImgBmp, ProbeRefusesFilesItCannotReadWhole) {
-    BmpSpec base;
+    BmpLayout base;
     base.width = 3;
     base.height = 2;
     base.pixels.assign(24, 0x11);
     struct Case {
         const char* what;
-        BmpSpec spec;
+        BmpLayout layout;
         unsigned offset; // a field to overwrite after building, 0 for none
         uint32_t value;
     };
     auto with = [&](auto change) {
-        BmpSpec spec = base;
-        change(spec);
-        return spec;
+        BmpLayout layout = base;
+        change(layout);
+        return layout;
     };
     const Case cases[] = {
-        {"zero image size, rows cut", with([](BmpSpec& s) { s.pixels.resize(20); }), 0, 0},
-        {"negative height", with([](BmpSpec& s) { s.height = uint32_t(-2); }), 0, 0},
-        {"negative width", with([](BmpSpec& s) { s.width = uint32_t(-3); }), 0, 0},
-        {"zero width", with([](BmpSpec& s) { s.width = 0; }), 0, 0},
-        {"image size short of the rows", with([](BmpSpec& s) { s.sizeImage = 23; }), 0, 0},
-        {"image size past the file", with([](BmpSpec& s) { s.sizeImage = 25; }), 0, 0},
-        {"4 bits a pixel", with([](BmpSpec& s) { s.bitCount = 4; }), 0, 0},
-        {"RLE8 of 24-bit pixels", with([](BmpSpec& s) { s.compression = 1; }), 0, 0},
-        {"compression 2", with([](BmpSpec& s) { s.compression = 2; }), 0, 0},
-        {"masks of no format", with([](BmpSpec& s) {
+        {"zero image size, rows cut", with([](BmpLayout& s) { s.pixels.resize(20); }), 0, 0},
+        {"negative height", with([](BmpLayout& s) { s.height = uint32_t(-2); }), 0, 0},
+        {"negative width", with([](BmpLayout& s) { s.width = uint32_t(-3); }), 0, 0},
+        {"zero width", with([](BmpLayout& s) { s.width = 0; }), 0, 0},
+        {"image size short of the rows", with([](BmpLayout& s) { s.sizeImage = 23; }), 0, 0},
+        {"image size past the file", with([](BmpLayout& s) { s.sizeImage = 25; }), 0, 0},
+        {"4 bits a pixel", with([](BmpLayout& s) { s.bitCount = 4; }), 0, 0},
+        {"RLE8 of 24-bit pixels", with([](BmpLayout& s) { s.compression = 1; }), 0, 0},
+        {"compression 2", with([](BmpLayout& s) { s.compression = 2; }), 0, 0},
+        {"masks of no format", with([](BmpLayout& s) {
              s.compression = 3;
              s.bitCount = 16;
              s.masks = {0xF00, 0xF0, 0xF};
              s.pixels.resize(16);
          }),
          0, 0},
-        {"masks wider than the pixels", with([](BmpSpec& s) {
+        {"masks wider than the pixels", with([](BmpLayout& s) {
              s.compression = 3;
              s.masks = {0xFF0000, 0xFF00, 0xFF};
          }),
          0, 0},
-        {"palette larger than its room", with([](BmpSpec& s) {
+        {"palette larger than its room", with([](BmpLayout& s) {
              s.bitCount = 8;
              s.clrUsed = 5;
              s.paletteEntries = 4;
              s.pixels.resize(8);
          }),
          0, 0},
-        {"paletted with a short header", with([](BmpSpec& s) {
+        {"paletted with a short header", with([](BmpLayout& s) {
              s.infoSize = 16;
              s.bitCount = 8;
              s.pixels.resize(8);
@@ -300,7 +300,7 @@ TEST_F(ImgBmp, ProbeRefusesFilesItCannotReadWhole) {
         {"two planes", base, 26, 0x180002},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> file = BuildBmp(c.spec);
+        std::vector<uint8_t> file = BuildBmp(c.layout);
         if (c.offset)
             StoreU32(file.data() + c.offset, c.value);
         unsigned format, levels;
@@ -310,9 +310,9 @@ TEST_F(ImgBmp, ProbeRefusesFilesItCannotReadWhole) {
     }
     // The base file itself is fine, with or without an image size.
     for (uint32_t sizeImage : {0u, 24u}) {
-        BmpSpec spec = base;
-        spec.sizeImage = sizeImage;
-        const std::vector<uint8_t> file = BuildBmp(spec);
+        BmpLayout layout = base;
+        layout.sizeImage = sizeImage;
+        const std::vector<uint8_t> file = BuildBmp(layout);
         Image back;
         EXPECT_TRUE(LoadBmp(file.data(), file.size(), &back)) << sizeImage;
     }

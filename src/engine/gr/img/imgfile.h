@@ -24,6 +24,10 @@ constexpr unsigned IMG_DDS_KIND_2D = 0;
 constexpr unsigned IMG_DDS_KIND_VOLUME = 1; // read as its first slice, a 2-D texture
 constexpr unsigned IMG_DDS_KIND_CUBE = 2;
 
+// Largest level 0 ImgOtexBuildMips rebuilds (4096 x 4096): its working chain and the
+// scaling and re-encoding time stay bounded whatever size a download claims.
+constexpr uint64_t IMG_OTEX_MAX_REBUILD_PIXELS = 4096 * 4096;
+
 constexpr unsigned IMG_DCX_MAX_PAGES = 1024;
 constexpr int IMG_JPEG_QUALITY = 95;
 

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 using imgfiletest::Image;
 
@@ -218,4 +220,98 @@ TEST(ImgFile, ReadersAllocateOnlyBoundedImages) {
         EXPECT_EQ(ImgFileDimsAllowed(c.format, c.dims), c.allowed)
             << c.format << " " << c.dims.x << "x" << c.dims.y;
     }
+}
+
+// Files of a few bytes that claim images of hundreds of megabytes: each probe refuses them
+// before a reader allocates anything, and the texture rebuild refuses them too.
+TEST(ImgFile, TinyFilesClaimingHugeImagesAreRefused) {
+    ImgStartup();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        imgfiletest::ProbeFn probe;
+    };
+    std::vector<Case> cases = {
+        // RLE true colour, 16384 x 12000 at 32 bits, no pixel data at all.
+        {"TGA runs",
+         {0x00, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0xe0,
+          0x2e, 0x20, 0x08},
+         ImgTgaProbe},
+        // RLE8 of 14000 x 14000 in two bytes.
+        {"BMP RLE8",
+         {0x42, 0x4d, 0x38, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00, 0x00,
+          0x28, 0x00, 0x00, 0x00, 0xb0, 0x36, 0x00, 0x00, 0xb0, 0x36, 0x00, 0x00, 0x01, 0x00,
+          0x08, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01},
+         ImgBmpProbe},
+        // 8 x 1 grey whose one PackBits row is counted as zero bytes.
+        {"PSD row the read refuses",
+         {0x38, 0x42, 0x50, 0x53, 0x00, 0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,
+          0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x08, 0x00, 0x08, 0x00, 0x01, 0x00, 0x00,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00},
+         ImgPsdProbe},
+        // One level record of 9 bytes for 21583 x 22614 DXT3, 16384 x 16384 and 65535 x 511
+        // DXT5.
+        {"OTEX DXT3 21583 x 22614",
+         {'O',  'T', 'E', 'X', 'D', 'X', 'T', '3', 0x4f, 0x54, 0x56,
+          0x58, 9,   0,   0,   0,   0,   0,   0,   0,    0},
+         ImgOtexProbe},
+        {"OTEX DXT5 16384 x 16384",
+         {'O',  'T', 'E', 'X', 'D', 'X', 'T', '5', 0x00, 0x40, 0x00,
+          0x40, 9,   0,   0,   0,   0,   0,   0,   0,    0},
+         ImgOtexProbe},
+        {"OTEX DXT5 65535 x 511",
+         {'O',  'T', 'E', 'X', 'D', 'X', 'T', '5', 0xff, 0xff, 0xff,
+          0x01, 9,   0,   0,   0,   0,   0,   0,   0,    0},
+         ImgOtexProbe},
+        // A 4 x 4 DXT1 level without passes needs two raw words; only the last may be partial.
+        {"OTEX level a whole word short",
+         {'O', 'T', 'E', 'X', 'D', 'X', 'T', '1', 4, 0, 4, 0, 12, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4},
+         ImgOtexProbe},
+    };
+    // Grey PCX of 16000 x 16000 with one byte per line, where a line needs 254 runs.
+    std::vector<uint8_t> pcx(128 + 16000, 0);
+    const unsigned fields[][2] = {{0, 10}, {1, 5}, {2, 1}, {3, 8}, {65, 1}, {68, 2}};
+    for (const auto& field : fields)
+        pcx[field[0]] = uint8_t(field[1]);
+    StoreU16(pcx.data() + 8, 15999);
+    StoreU16(pcx.data() + 10, 15999);
+    StoreU16(pcx.data() + 66, 16000);
+    cases.push_back({"PCX lines of one byte", pcx, ImgPcxProbe});
+    for (const Case& c : cases) {
+        unsigned format, levels;
+        Coord2u dims;
+        EXPECT_EQ(c.probe(c.bytes.data(), uint32_t(c.bytes.size()), &format, &dims, &levels), 0u)
+            << c.name << " probed as " << dims.x << "x" << dims.y;
+        if (c.probe != ImgOtexProbe)
+            continue;
+        TArray<uint8_t> out;
+        EXPECT_EQ(ImgOtexBuildMips(uint32_t(c.bytes.size()), c.bytes.data(), &out, nullptr), 0u)
+            << c.name;
+    }
+}
+
+// A container long enough for its blocks but larger than the rebuild takes (4097 x 4096
+// DXT1, the solid pass flagged, all bits zero) probes, and the rebuild refuses it before
+// making its 32-bit copy.
+TEST(ImgFile, TextureRebuildIsBounded) {
+    ImgStartup();
+    const Coord2u dims = {4097, 4096};
+    const uint64_t blocks = uint64_t((dims.x + 3) / 4) * (dims.y / 4);
+    // The solid pass: a 24-bit colour, then at best three bits per 18 blocks.
+    std::vector<uint8_t> file(12 + 8 + (24 + (blocks + 17) / 18 * 3 + 31) / 32 * 4, 0);
+    std::memcpy(file.data(), "OTEXDXT1", 8);
+    StoreU16(file.data() + 8, uint16_t(dims.x));
+    StoreU16(file.data() + 10, uint16_t(dims.y));
+    StoreU32(file.data() + 12, uint32_t(file.size() - 12));
+    StoreU32(file.data() + 16, 0x08);
+    unsigned format, levels;
+    Coord2u probed;
+    ASSERT_EQ(ImgOtexProbe(file.data(), uint32_t(file.size()), &format, &probed, &levels), 1u);
+    EXPECT_EQ(levels, 1u);
+    TArray<uint8_t> out;
+    EXPECT_EQ(ImgOtexBuildMips(uint32_t(file.size()), file.data(), &out, nullptr), 0u);
+    ImgOtexJob* job = nullptr;
+    EXPECT_EQ(ImgOtexBuildMips(uint32_t(file.size()), file.data(), &out, &job), 0u);
+    EXPECT_EQ(job, nullptr);
 }

@@ -12,6 +12,10 @@ namespace {
 
 constexpr size_t PTR_BYTES = sizeof(uint8_t*);
 constexpr size_t FACE_PTR_BYTES = IMG_CUBE_FACES * sizeof(uint8_t**);
+// A side of 2^32 - 1 has 33 levels, so no block ImgMemAlloc or ImgMemResize makes has more
+// pointer slots than this. A validator that meets more is looking at a palette (whose bytes
+// may never have been written) or at another layout, and reads no further.
+constexpr size_t MAX_LEVEL_SLOTS = 33 + IMG_SPARE_LEVEL_SLOTS;
 
 uint32_t NextMultiplePow2(uint32_t value, uint32_t multiple) {
     ASSERT(multiple);
@@ -256,7 +260,7 @@ int ImgMemValidateBits(uint8_t* const* levelPtrs, unsigned bitCount, Coord2u blo
     if (smallest < start)
         return 0;
     size_t slots = size_t(smallest - start) / PTR_BYTES;
-    if (slots <= levels)
+    if (slots <= levels || slots > MAX_LEVEL_SLOTS)
         return 0;
     uint64_t total = uint64_t(slots) * PTR_BYTES + paletteBytes +
                      LevelAreaBytes(bitCount, blockSize, dims, levels);
@@ -292,7 +296,7 @@ int ImgMemValidateCubeBits(uint8_t** const* faces, unsigned bitCount, Coord2u bl
     if (smallest < reinterpret_cast<uintptr_t>(face0))
         return 0;
     size_t slots = size_t(smallest - reinterpret_cast<uintptr_t>(face0)) / PTR_BYTES;
-    if (slots <= levels)
+    if (slots <= levels || slots > MAX_LEVEL_SLOTS)
         return 0;
     uint64_t faceBytes = CubeFaceBytes(uint64_t(slots) * PTR_BYTES,
                                        LevelAreaBytes(bitCount, blockSize, dims, levels));

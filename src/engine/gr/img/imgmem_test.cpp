@@ -294,8 +294,19 @@ TEST(ImgMem, ValidateMatchesOnlyTheExactLayout) {
     for (const Check& c : checks)
         EXPECT_EQ(ImgMemValidate(c.levels, c.format, c.dims, c.levelCount, c.palette), c.expect)
             << c.name;
-    EXPECT_EQ(ImgMemCanAdopt(paletted, GR_FORMAT_P8, dims, 0, true), 1);
-    EXPECT_EQ(ImgMemCanAdopt(paletted, GR_FORMAT_P8, dims, 0, false), 0);
+    // Whatever the palette holds, a paletted block never passes for an unpaletted one; an
+    // all-zero palette reads like a run of empty pointer slots.
+    for (uint8_t fill : {uint8_t(0x00), uint8_t(0xbe), uint8_t(0xff)}) {
+        std::memset(palette, fill, IMG_PALETTE_BYTES);
+        EXPECT_EQ(ImgMemValidate(paletted, GR_FORMAT_P8, dims, 0, nullptr), 0)
+            << "palette bytes " << int(fill);
+        EXPECT_EQ(ImgMemCanAdopt(paletted, GR_FORMAT_P8, dims, 0, false), 0)
+            << "palette bytes " << int(fill);
+        EXPECT_EQ(ImgMemValidate(paletted, GR_FORMAT_P8, dims, 0, palette), 1)
+            << "palette bytes " << int(fill);
+        EXPECT_EQ(ImgMemCanAdopt(paletted, GR_FORMAT_P8, dims, 0, true), 1)
+            << "palette bytes " << int(fill);
+    }
     EXPECT_EQ(
         ImgMemValidateCube(reinterpret_cast<uint8_t** const*>(plain), GR_FORMAT_ARGB8888, dims, 0),
         0);

@@ -655,6 +655,21 @@ void ReadLevel(const uint8_t* record, uint8_t* levelBits, unsigned format, Coord
         RebuildTerrainBorders(level);
 }
 
+// Words a level's payload needs at the best packing its flags allow: with no pass, every
+// block's raw parts; with one, the first pass's shortest runs (18 blocks in three bits) over
+// every block. Terrain levels (256 x 256) leave their borders out and are not bounded here.
+uint64_t LevelMinimumWords(unsigned format, Coord2u levelDims, uint32_t flags) {
+    const Layout layout = GetLayout(format);
+    if ((flags & OTEX_TERRAIN) && TerrainApplies(format, levelDims))
+        return 0;
+    const uint64_t blocks = (uint64_t(levelDims.x) + 3) / 4 * ((uint64_t(levelDims.y) + 3) / 4);
+    const uint32_t passes = flags & layout.passes;
+    if (!passes)
+        return blocks * layout.blockBytes / 4;
+    const uint64_t bits = (blocks + RUN_MAX - 1) / RUN_MAX * 3;
+    return (bits + 31) / 32;
+}
+
 } // namespace
 
 uint32_t ImgOtexProbe(const uint8_t* data, uint32_t bytes, unsigned* format, Coord2u* dims,
@@ -681,7 +696,14 @@ uint32_t ImgOtexProbe(const uint8_t* data, uint32_t bytes, unsigned* format, Coo
         const uint32_t levelBytes = LoadU32(data + offset);
         if (levelBytes <= OTEX_LEVEL_BYTES || offset + levelBytes > bytes)
             return 0;
-        if (LoadU32(data + offset + 4) >= OTEX_MAX_FLAGS)
+        const uint32_t flags = LoadU32(data + offset + 4);
+        if (flags >= OTEX_MAX_FLAGS)
+            return 0;
+        // Words past a level's end read as zero, but only a last partial word may be missing:
+        // a level too short for its blocks at any packing is refused before it is allocated.
+        const uint64_t minimum =
+            LevelMinimumWords(fileFormat, ImgFileLevelDims(fileDims, count), flags);
+        if (minimum && uint64_t(levelBytes - OTEX_LEVEL_BYTES) + 4 <= minimum * 4)
             return 0;
         offset += levelBytes;
         ++count;
@@ -776,6 +798,10 @@ ImgOtexJob* StartJob(uint32_t bytes, const uint8_t* data) {
         return nullptr;
     // Only a normal map may arrive with more than its top level: the others are made here.
     if (levels != 1 && format != GR_FORMAT_DXTN)
+        return nullptr;
+    // The rebuild works on a 32-bit copy of the whole chain, four to eight times the size the
+    // probe bounded in the file's own format: it is bounded here, before anything is allocated.
+    if (uint64_t(dims.x) * dims.y > IMG_OTEX_MAX_REBUILD_PIXELS)
         return nullptr;
     ImgOtexJob* job = static_cast<ImgOtexJob*>(MEMALLOC(sizeof(ImgOtexJob), MEM_ZERO));
     job->format = format;

@@ -118,7 +118,10 @@ uint32_t ImgPcxProbe(const uint8_t* data, uint32_t bytes, unsigned* format, Coor
             return 0;
         fileFormat = GR_FORMAT_P8;
     }
-    const uint64_t minimum = PCX_HEADER_BYTES + uint64_t(planes) * fileDims.y +
+    // Runs never cross a line, so each line of each plane needs at least its 63-pixel runs
+    // (two bytes each, the last possibly one literal byte): a shorter file is not allocated for.
+    const uint64_t lineBytes = 2 * ((uint64_t(fileDims.x) + PCX_MAX_RUN - 1) / PCX_MAX_RUN) - 1;
+    const uint64_t minimum = PCX_HEADER_BYTES + uint64_t(planes) * fileDims.y * lineBytes +
                              (fileFormat == GR_FORMAT_P8 ? PCX_PALETTE_BYTES : 0);
     if (bytes < minimum || !ImgFileDimsAllowed(fileFormat, fileDims))
         return 0;

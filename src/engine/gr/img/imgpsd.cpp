@@ -61,6 +61,33 @@ unsigned FormatOf(uint16_t mode, uint32_t channels) {
     }
 }
 
+// One PackBits row of exactly its byte count into exactly width pixels, else false. With a
+// null dest the row is only checked.
+bool DecodeRow(const uint8_t* in, uint32_t inBytes, uint8_t* dest, unsigned step, uint32_t width) {
+    uint32_t read = 0, written = 0;
+    while (read < inBytes) {
+        const int control = int8_t(in[read++]);
+        if (control >= 0) {
+            const uint32_t count = uint32_t(control) + 1;
+            if (count > inBytes - read || count > width - written)
+                return false;
+            for (uint32_t i = 0; dest && i < count; ++i)
+                dest[size_t(written + i) * step] = in[read + i];
+            read += count;
+            written += count;
+        } else {
+            const uint32_t count = uint32_t(1 - control);
+            if (read >= inBytes || count > width - written)
+                return false;
+            const uint8_t value = in[read++];
+            for (uint32_t i = 0; dest && i < count; ++i)
+                dest[size_t(written + i) * step] = value;
+            written += count;
+        }
+    }
+    return written == width;
+}
+
 bool Parse(const uint8_t* data, uint32_t bytes, PsdInfo* info) {
     if (!data || bytes < PSD_HEADER_BYTES || ImgFileLoadU32BE(data) != PSD_SIGNATURE ||
         ImgFileLoadU16BE(data + OFS_VERSION) != PSD_VERSION ||
@@ -106,11 +133,16 @@ bool Parse(const uint8_t* data, uint32_t bytes, PsdInfo* info) {
         const uint64_t table = uint64_t(dims.y) * channels * 2;
         if (offset + table > bytes)
             return false;
-        uint64_t coded = 0;
-        for (uint64_t row = 0; row < uint64_t(dims.y) * readChannels; ++row)
-            coded += ImgFileLoadU16BE(data + offset + row * 2);
-        if (offset + table + coded > bytes)
-            return false;
+        // Every row read must decode to exactly the width, so the read never refuses a file
+        // the probe accepted after the image was allocated.
+        uint64_t rowStart = offset + table;
+        for (uint64_t row = 0; row < uint64_t(dims.y) * readChannels; ++row) {
+            const uint32_t rowBytes = ImgFileLoadU16BE(data + offset + row * 2);
+            if (rowStart + rowBytes > bytes ||
+                !DecodeRow(data + rowStart, rowBytes, nullptr, 0, dims.x))
+                return false;
+            rowStart += rowBytes;
+        }
     }
     info->format = format;
     info->dims = dims;
@@ -121,29 +153,6 @@ bool Parse(const uint8_t* data, uint32_t bytes, PsdInfo* info) {
     info->compression = compression;
     info->imageStart = offset;
     return true;
-}
-
-// One PackBits row of exactly its byte count into exactly width pixels, else false.
-bool DecodeRow(const uint8_t* in, uint32_t inBytes, uint8_t* dest, unsigned step, uint32_t width) {
-    uint32_t read = 0, written = 0;
-    while (read < inBytes) {
-        const int control = int8_t(in[read++]);
-        if (control >= 0) {
-            const uint32_t count = uint32_t(control) + 1;
-            if (count > inBytes - read || count > width - written)
-                return false;
-            for (uint32_t i = 0; i < count; ++i)
-                dest[size_t(written++) * step] = in[read++];
-        } else {
-            const uint32_t count = uint32_t(1 - control);
-            if (read >= inBytes || count > width - written)
-                return false;
-            const uint8_t value = in[read++];
-            for (uint32_t i = 0; i < count; ++i)
-                dest[size_t(written++) * step] = value;
-        }
-    }
-    return written == width;
 }
 
 } // namespace

@@ -12,7 +12,7 @@ using imgfiletest::Image;
 
 namespace {
 
-struct PsdSpec {
+struct PsdLayout {
     uint16_t channels = 3;
     uint32_t width = 2, height = 2;
     uint16_t mode = 3;
@@ -22,15 +22,15 @@ struct PsdSpec {
     std::vector<uint8_t> image;
 };
 
-std::vector<uint8_t> BuildPsd(const PsdSpec& spec) {
+std::vector<uint8_t> BuildPsd(const PsdLayout& layout) {
     std::vector<uint8_t> file(26);
     ImgFileStoreU32BE(file.data(), 0x38425053);
     ImgFileStoreU16BE(file.data() + 4, 1);
-    ImgFileStoreU16BE(file.data() + 12, spec.channels);
-    ImgFileStoreU32BE(file.data() + 14, spec.height);
-    ImgFileStoreU32BE(file.data() + 18, spec.width);
+    ImgFileStoreU16BE(file.data() + 12, layout.channels);
+    ImgFileStoreU32BE(file.data() + 14, layout.height);
+    ImgFileStoreU32BE(file.data() + 18, layout.width);
     ImgFileStoreU16BE(file.data() + 22, 8);
-    ImgFileStoreU16BE(file.data() + 24, spec.mode);
+    ImgFileStoreU16BE(file.data() + 24, layout.mode);
     auto put32 = [&](uint32_t v) {
         file.resize(file.size() + 4);
         ImgFileStoreU32BE(file.data() + file.size() - 4, v);
@@ -39,14 +39,14 @@ std::vector<uint8_t> BuildPsd(const PsdSpec& spec) {
         file.resize(file.size() + 2);
         ImgFileStoreU16BE(file.data() + file.size() - 2, v);
     };
-    put32(uint32_t(spec.colorMode.size()));
-    file.insert(file.end(), spec.colorMode.begin(), spec.colorMode.end());
+    put32(uint32_t(layout.colorMode.size()));
+    file.insert(file.end(), layout.colorMode.begin(), layout.colorMode.end());
     put32(0);
     put32(0);
-    put16(spec.compression);
-    for (uint16_t count : spec.rowCounts)
+    put16(layout.compression);
+    for (uint16_t count : layout.rowCounts)
         put16(count);
-    file.insert(file.end(), spec.image.begin(), spec.image.end());
+    file.insert(file.end(), layout.image.begin(), layout.image.end());
     return file;
 }
 
@@ -112,15 +112,15 @@ TEST_F(ImgPsd, ChannelsBeyondTheFormatAreSkipped) {
         {"grey with three channels", 1, 3, GR_FORMAT_L8, {1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
-        PsdSpec spec;
-        spec.mode = c.mode;
-        spec.channels = c.channels;
+        PsdLayout layout;
+        layout.mode = c.mode;
+        layout.channels = c.channels;
         for (unsigned channel = 0; channel < c.channels; ++channel) {
             for (uint8_t i = 1; i <= 4; ++i)
-                spec.image.push_back(channel < 4 ? uint8_t(channel * 4 + i) : 0xEE);
+                layout.image.push_back(channel < 4 ? uint8_t(channel * 4 + i) : 0xEE);
         }
         Image back;
-        ASSERT_TRUE(LoadPsd(BuildPsd(spec), &back)) << c.what;
+        ASSERT_TRUE(LoadPsd(BuildPsd(layout), &back)) << c.what;
         EXPECT_EQ(back.format, c.format) << c.what;
         EXPECT_EQ(0, std::memcmp(back.bits[0], c.pixels.data(), c.pixels.size())) << c.what;
     }
@@ -142,23 +142,23 @@ TEST_F(ImgPsd, PackBitsRowsMustDecodeExactly) {
         {"repeat of 129 from -128", {0x80, 9}, false},
     };
     for (const Case& c : cases) {
-        PsdSpec spec;
-        spec.mode = 1;
-        spec.channels = 1;
-        spec.width = 4;
-        spec.height = 1;
-        spec.compression = 1;
-        spec.rowCounts = {uint16_t(c.row.size())};
-        spec.image = c.row;
+        PsdLayout layout;
+        layout.mode = 1;
+        layout.channels = 1;
+        layout.width = 4;
+        layout.height = 1;
+        layout.compression = 1;
+        layout.rowCounts = {uint16_t(c.row.size())};
+        layout.image = c.row;
         Image back;
-        EXPECT_EQ(LoadPsd(BuildPsd(spec), &back), c.reads) << c.what;
+        EXPECT_EQ(LoadPsd(BuildPsd(layout), &back), c.reads) << c.what;
         if (c.reads) {
             const uint8_t expected[4] = {7, 8, 9, 9};
             EXPECT_EQ(0, std::memcmp(back.bits[0], expected, 4));
         }
     }
     // -128 repeats 129 times.
-    PsdSpec wide;
+    PsdLayout wide;
     wide.mode = 1;
     wide.channels = 1;
     wide.width = 129;
@@ -172,44 +172,44 @@ TEST_F(ImgPsd, PackBitsRowsMustDecodeExactly) {
 }
 
 TEST_F(ImgPsd, ProbeRefusesDocumentsItCannotRead) {
-    PsdSpec base;
+    PsdLayout base;
     base.image.assign(12, 1);
     struct Case {
         const char* what;
-        PsdSpec spec;
+        PsdLayout layout;
     };
     auto with = [&](auto change) {
-        PsdSpec spec = base;
-        change(spec);
-        return spec;
+        PsdLayout layout = base;
+        change(layout);
+        return layout;
     };
     const Case cases[] = {
-        {"indexed with two channels", with([](PsdSpec& s) {
+        {"indexed with two channels", with([](PsdLayout& s) {
              s.mode = 2;
              s.channels = 2;
              s.colorMode.assign(768, 0);
          })},
-        {"indexed without a palette", with([](PsdSpec& s) {
+        {"indexed without a palette", with([](PsdLayout& s) {
              s.mode = 2;
              s.channels = 1;
          })},
-        {"RGB with two channels", with([](PsdSpec& s) { s.channels = 2; })},
-        {"no channels", with([](PsdSpec& s) {
+        {"RGB with two channels", with([](PsdLayout& s) { s.channels = 2; })},
+        {"no channels", with([](PsdLayout& s) {
              s.mode = 1;
              s.channels = 0;
          })},
-        {"CMYK", with([](PsdSpec& s) { s.mode = 4; })},
-        {"planes cut short", with([](PsdSpec& s) { s.image.resize(11); })},
-        {"compression 2", with([](PsdSpec& s) { s.compression = 2; })},
-        {"row counts past the data", with([](PsdSpec& s) {
+        {"CMYK", with([](PsdLayout& s) { s.mode = 4; })},
+        {"planes cut short", with([](PsdLayout& s) { s.image.resize(11); })},
+        {"compression 2", with([](PsdLayout& s) { s.compression = 2; })},
+        {"row counts past the data", with([](PsdLayout& s) {
              s.compression = 1;
              s.image.clear();
              s.rowCounts = {1, 1, 1, 1, 1, 300};
          })},
-        {"colour mode section past the end", with([](PsdSpec& s) { s.colorMode.assign(2, 0); })},
+        {"colour mode section past the end", with([](PsdLayout& s) { s.colorMode.assign(2, 0); })},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> file = BuildPsd(c.spec);
+        std::vector<uint8_t> file = BuildPsd(c.layout);
         if (!std::strcmp(c.what, "colour mode section past the end"))
             ImgFileStoreU32BE(file.data() + 26, 0x7FFFFFF0);
         unsigned format, levels;

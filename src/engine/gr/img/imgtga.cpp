@@ -116,7 +116,13 @@ bool Parse(const uint8_t* data, uint32_t bytes, TgaInfo* info) {
     const bool rle = imageType & TGA_TYPE_RLE;
     const uint64_t mapStart = TGA_HEADER_BYTES + uint64_t(data[OFS_ID_LENGTH]);
     const uint64_t pixelStart = mapStart + mapBytes;
-    const uint64_t minimum = pixelStart + (rle ? 0 : uint64_t(dims.x) * dims.y * ((depth + 7) / 8));
+    const uint64_t count = uint64_t(dims.x) * dims.y;
+    const uint64_t pixelBytes = (depth + 7) / 8;
+    // Run-length data holds at best one run packet (a count byte and one pixel) per 128
+    // pixels: a file shorter than that cannot describe the image and is not allocated for.
+    const uint64_t pixelData =
+        rle ? (count + TGA_MAX_PACKET - 1) / TGA_MAX_PACKET * (1 + pixelBytes) : count * pixelBytes;
+    const uint64_t minimum = pixelStart + pixelData;
     if (minimum > bytes)
         return false;
     uint64_t pixelEnd = bytes;

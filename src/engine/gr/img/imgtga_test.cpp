@@ -12,7 +12,7 @@ using imgfiletest::Image;
 
 namespace {
 
-struct TgaSpec {
+struct TgaLayout {
     uint8_t idLength = 0;
     uint8_t mapType = 0;
     uint8_t imageType = 2;
@@ -24,19 +24,19 @@ struct TgaSpec {
     std::vector<uint8_t> body; // id, map and pixels
 };
 
-std::vector<uint8_t> BuildTga(const TgaSpec& spec) {
+std::vector<uint8_t> BuildTga(const TgaLayout& layout) {
     std::vector<uint8_t> file(18);
-    file[0] = spec.idLength;
-    file[1] = spec.mapType;
-    file[2] = spec.imageType;
-    StoreU16(file.data() + 3, spec.mapFirst);
-    StoreU16(file.data() + 5, spec.mapLength);
-    file[7] = spec.mapEntryBits;
-    StoreU16(file.data() + 12, spec.width);
-    StoreU16(file.data() + 14, spec.height);
-    file[16] = spec.depth;
-    file[17] = spec.descriptor;
-    file.insert(file.end(), spec.body.begin(), spec.body.end());
+    file[0] = layout.idLength;
+    file[1] = layout.mapType;
+    file[2] = layout.imageType;
+    StoreU16(file.data() + 3, layout.mapFirst);
+    StoreU16(file.data() + 5, layout.mapLength);
+    file[7] = layout.mapEntryBits;
+    StoreU16(file.data() + 12, layout.width);
+    StoreU16(file.data() + 14, layout.height);
+    file[16] = layout.depth;
+    file[17] = layout.descriptor;
+    file.insert(file.end(), layout.body.begin(), layout.body.end());
     return file;
 }
 
@@ -122,22 +122,22 @@ TEST_F(ImgTga, RunsAreUsedOnlyWhenSmaller) {
 }
 
 TEST_F(ImgTga, ColourMapFillsItsEntriesOnly) {
-    TgaSpec spec;
-    spec.mapType = 1;
-    spec.imageType = 1;
-    spec.mapFirst = 250;
-    spec.mapLength = 6;
-    spec.mapEntryBits = 16;
-    spec.depth = 8;
+    TgaLayout layout;
+    layout.mapType = 1;
+    layout.imageType = 1;
+    layout.mapFirst = 250;
+    layout.mapLength = 6;
+    layout.mapEntryBits = 16;
+    layout.depth = 8;
     // Entries: red 31 opaque, green 31 transparent, then four of blue.
     const uint16_t entries[6] = {0xFC00, 0x03E0, 0x801F, 0x801F, 0x801F, 0x801F};
     for (uint16_t e : entries) {
-        spec.body.push_back(uint8_t(e));
-        spec.body.push_back(uint8_t(e >> 8));
+        layout.body.push_back(uint8_t(e));
+        layout.body.push_back(uint8_t(e >> 8));
     }
-    spec.body.push_back(250);
+    layout.body.push_back(250);
     Image back;
-    ASSERT_TRUE(LoadTga(BuildTga(spec), &back));
+    ASSERT_TRUE(LoadTga(BuildTga(layout), &back));
     ASSERT_EQ(back.format, GR_FORMAT_P8);
     for (unsigned i = 0; i < 250; ++i)
         ASSERT_EQ(back.palette[i], 0xFF000000u) << i;
@@ -161,29 +161,29 @@ TEST_F(ImgTga, OrientationAndTruncatedRunsFollowTheHeader) {
         {"runs cut off read as zeros", 11, 0x20, {0x81, 5}, {5, 5, 0, 0}},
     };
     for (const Case& c : cases) {
-        TgaSpec spec;
-        spec.imageType = c.imageType;
-        spec.depth = 8;
-        spec.width = 2;
-        spec.height = 2;
-        spec.descriptor = c.descriptor;
-        spec.body = c.body;
+        TgaLayout layout;
+        layout.imageType = c.imageType;
+        layout.depth = 8;
+        layout.width = 2;
+        layout.height = 2;
+        layout.descriptor = c.descriptor;
+        layout.body = c.body;
         Image back;
-        ASSERT_TRUE(LoadTga(BuildTga(spec), &back)) << c.what;
+        ASSERT_TRUE(LoadTga(BuildTga(layout), &back)) << c.what;
         EXPECT_EQ(back.format, GR_FORMAT_L8);
         EXPECT_EQ(0, std::memcmp(back.bits[0], c.pixels.data(), 4)) << c.what;
     }
 }
 
 TEST_F(ImgTga, FootersBoundThePixelData) {
-    TgaSpec spec;
-    spec.imageType = 11;
-    spec.depth = 8;
-    spec.width = 4;
-    spec.height = 1;
-    spec.descriptor = 0x20;
-    spec.body = {0x81, 6, 0xEE, 0xEE}; // the last two bytes lie in the extension area
-    std::vector<uint8_t> file = BuildTga(spec);
+    TgaLayout layout;
+    layout.imageType = 11;
+    layout.depth = 8;
+    layout.width = 4;
+    layout.height = 1;
+    layout.descriptor = 0x20;
+    layout.body = {0x81, 6, 0xEE, 0xEE}; // the last two bytes lie in the extension area
+    std::vector<uint8_t> file = BuildTga(layout);
     AddFooter(&file, 20, 0, "truevision-xfile.");
     Image back;
     ASSERT_TRUE(LoadTga(file, &back));
@@ -195,7 +195,7 @@ TEST_F(ImgTga, FootersBoundThePixelData) {
         uint32_t extension, developer;
     } cases[] = {{"extension before the minimum", 17, 0}, {"developer past the file", 0, 200}};
     for (const Case& c : cases) {
-        TgaSpec raw = spec;
+        TgaLayout raw = layout;
         raw.imageType = 3;
         std::vector<uint8_t> bad = BuildTga(raw);
         AddFooter(&bad, c.extension, c.developer);
@@ -207,7 +207,7 @@ TEST_F(ImgTga, FootersBoundThePixelData) {
 }
 
 TEST_F(ImgTga, ProbeRefusesHeadersItCannotRead) {
-    TgaSpec base;
+    TgaLayout base;
     base.width = 2;
     base.height = 1;
     base.body.assign(6, 0x10);
@@ -241,7 +241,7 @@ TEST_F(ImgTga, ProbeRefusesHeadersItCannotRead) {
     EXPECT_EQ(ImgTgaProbe(shortFile.data(), uint32_t(shortFile.size()), &format, &dims, &levels),
               0u);
     // A map running past entry 255.
-    TgaSpec map;
+    TgaLayout map;
     map.mapType = 1;
     map.imageType = 1;
     map.depth = 8;

@@ -22,15 +22,15 @@ namespace {
 // without moving, size is what the caller asked for.
 struct BlockHeader {
     const char* file;
-    size_t      size;
-    size_t      capacity;
-    int32_t     line;
-    uint32_t    magic;
+    size_t size;
+    size_t capacity;
+    int32_t line;
+    uint32_t magic;
 };
 static_assert(sizeof(BlockHeader) % 16 == 0);
 
 constexpr uint32_t BLOCK_MAGIC = 0x6D656D62;
-constexpr size_t   GRANULE = 16;
+constexpr size_t GRANULE = 16;
 
 std::atomic<bool> s_outOfMemory{false};
 
@@ -41,7 +41,9 @@ BlockHeader* HeaderOf(const void* p) {
     return h;
 }
 
-size_t RoundCapacity(size_t bytes) { return (bytes + GRANULE - 1) & ~(GRANULE - 1); }
+size_t RoundCapacity(size_t bytes) {
+    return (bytes + GRANULE - 1) & ~(GRANULE - 1);
+}
 
 // Under the address sanitizer the slack between size and capacity stays unreadable,
 // so an overrun by a few bytes is still caught.
@@ -125,11 +127,17 @@ void* MemRealloc(void* p, size_t bytes, unsigned flags, const char file[], int l
     return h + 1;
 }
 
-size_t MemSize(const void* p) { return HeaderOf(p)->size; }
+size_t MemSize(const void* p) {
+    return HeaderOf(p)->size;
+}
 
-const char* MemGetFile(const void* p) { return HeaderOf(p)->file; }
+const char* MemGetFile(const void* p) {
+    return HeaderOf(p)->file;
+}
 
-int MemGetLine(const void* p) { return HeaderOf(p)->line; }
+int MemGetLine(const void* p) {
+    return HeaderOf(p)->line;
+}
 
 void MemGetStatus(MemStatus* status) {
     OsMemInfo info;

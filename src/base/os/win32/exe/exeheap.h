@@ -10,13 +10,14 @@ constexpr size_t MAX_ALLOC = 0x7FFFFFFF;
 constexpr unsigned MEM_REALLOC_IN_PLACE = 1; // MemRealloc only: never move the block
 constexpr unsigned MEM_ZERO = 2;             // zero-fill a newly allocated block
 
-void*  MemAlloc(size_t bytes, unsigned flags, const char file[], int line);                // never null
-void*  MemAllocCopy(const void* source, size_t bytes, unsigned flags, const char file[], int line);
-void   MemFree(void* p);                                                                   // null is ignored
-void*  MemRealloc(void* p, size_t bytes, unsigned flags, const char file[], int line);    // null only for a failed in-place resize
-size_t MemSize(const void* p);                                                            // exact usable bytes of the block
-const char* MemGetFile(const void* p);                                                    // source file that allocated the block
-int    MemGetLine(const void* p);                                                          // source line that allocated the block
+void* MemAlloc(size_t bytes, unsigned flags, const char file[], int line); // never null
+void* MemAllocCopy(const void* source, size_t bytes, unsigned flags, const char file[], int line);
+void MemFree(void* p); // null is ignored
+void* MemRealloc(void* p, size_t bytes, unsigned flags, const char file[],
+                 int line);            // null only for a failed in-place resize
+size_t MemSize(const void* p);         // exact usable bytes of the block
+const char* MemGetFile(const void* p); // source file that allocated the block
+int MemGetLine(const void* p);         // source line that allocated the block
 
 struct MemStatus {
     uint32_t totalPhysMb;

@@ -122,7 +122,8 @@ protected:
 
 TEST_F(ExeWatchdog, ChordReportsOncePerWakeWhileHeldAndNothingWhenDisabled) {
 #if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the thread report parks threads through a signal the thread sanitizer cannot follow";
+    GTEST_SKIP()
+        << "the thread report parks threads through a signal the thread sanitizer cannot follow";
 #endif
     const std::string dir = CaseFolder("chord");
     EXPECT_EXIT(
@@ -158,7 +159,8 @@ TEST_F(ExeWatchdog, ChordReportsOncePerWakeWhileHeldAndNothingWhenDisabled) {
 
 TEST_F(ExeWatchdog, ExitReportsThreadsThatNeverEnd) {
 #if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the thread report parks threads through a signal the thread sanitizer cannot follow";
+    GTEST_SKIP()
+        << "the thread report parks threads through a signal the thread sanitizer cannot follow";
 #endif
     const std::string dir = CaseFolder("stuck");
     EXPECT_EXIT(

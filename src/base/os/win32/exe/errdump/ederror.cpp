@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -38,6 +39,16 @@ void WriteStderrAssertion(const char* expr, const char* file, int line) {
     OsCrashWriteStderr(")\n");
 }
 
+// The process ends with exit code 1. A fuzzing build aborts instead: the fuzzer records the
+// input only for a death it sees, and an exit looks to it like a clean end of the run.
+[[noreturn]] void EndAfterAssertion() {
+#ifdef HV_FUZZ_BUILD
+    std::abort();
+#else
+    OsCrashExit();
+#endif
+}
+
 } // namespace
 
 void ErrAssertFailed(const char* expr, const char* file, int line) {
@@ -51,7 +62,7 @@ void ErrAssertFailed(const char* expr, const char* file, int line) {
     WriteStderrAssertion(expr, file, line);
     // An assertion inside this thread's own report: that report cannot be finished.
     if (!OsCrashEnter())
-        OsCrashExit();
+        EndAfterAssertion();
 
     OsTraceFrame trace[OS_TRACE_MAX];
     const int traceCount = OsTraceCapture(trace, OS_TRACE_MAX, 0);
@@ -65,7 +76,7 @@ void ErrAssertFailed(const char* expr, const char* file, int line) {
         ErrReportFinish(report, "Assertion", file, line, nullptr);
         ErrReportFree(report);
     }
-    OsCrashExit();
+    EndAfterAssertion();
 }
 
 int ErrExceptionFilter(OsExceptionPointers* pointers) {

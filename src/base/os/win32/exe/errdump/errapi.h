@@ -16,12 +16,12 @@ void ErrSetLogCaption(unsigned index, const char* text);       // dialog text 0-
 void ErrSetReplyAddress(const char16_t* text); // the user's address for replies to report mail
 // Report mail: off until a host, a sender and recipients are set (domain: the greeting's,
 // else the sender's). False, and mail off, when a value is missing or unusable.
-bool ErrSetMailSettings(const char* host, unsigned port, const char* sender,
-                        const char* recipients, const char* domain);
+bool ErrSetMailSettings(const char* host, unsigned port, const char* sender, const char* recipients,
+                        const char* domain);
 void ErrLoadMailSettings(); // start-up: the settings from the program's registry folder
-int ErrExceptionFilter(OsExceptionPointers* pointers);         // report; 1, or -1 past a breakpoint
-int ErrTopLevelFilter(OsExceptionPointers* pointers);          // the process's last fault filter
-void ErrInstallTopLevelFilter();                               // start-up: faults end in a report
+int ErrExceptionFilter(OsExceptionPointers* pointers); // report; 1, or -1 past a breakpoint
+int ErrTopLevelFilter(OsExceptionPointers* pointers);  // the process's last fault filter
+void ErrInstallTopLevelFilter();                       // start-up: faults end in a report
 // Every listed thread into the report log; the caller holds the thread-list lock.
 void ErrReportThreads(const TList<ExeThread>* threads);
 
