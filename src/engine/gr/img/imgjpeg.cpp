@@ -6,11 +6,19 @@
 #include "base/os/win32/exe/exeheap.h"
 #include "platform/image/osjpeg.h"
 
+#include <algorithm>
+
 namespace {
 
-// The encoder's output stream: every piece is appended to the byte array.
+// The encoder's output stream: every piece is appended to the byte array. The growth rule
+// would grow it to exactly each next piece, copying the whole file so far every time; doubling
+// here keeps the copying linear in the file's size.
 void AppendToArray(void* context, const uint8_t* data, size_t bytes) {
-    static_cast<TArray<uint8_t>*>(context)->Append(data, unsigned(bytes));
+    TArray<uint8_t>* array = static_cast<TArray<uint8_t>*>(context);
+    const uint64_t needed = uint64_t(array->Count()) + bytes;
+    if (needed > array->Allocated())
+        array->Reserve(unsigned(std::min<uint64_t>(std::max<uint64_t>(needed, 2 * uint64_t(array->Allocated())), 0xFFFFFFFFu)));
+    array->Append(data, unsigned(bytes));
 }
 
 } // namespace
