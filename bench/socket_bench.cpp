@@ -53,6 +53,9 @@ bool Notify(ExeSocket* socket, unsigned code, void* record, uintptr_t* user) {
         auto* read = static_cast<ExeSocketReadRecord*>(record);
         read->consumed = read->bytes;
         session->received += read->bytes;
+        // Waking the waiting thread on every read would bill its wake-ups to the layer.
+        if (session->received < TRANSFER_BYTES)
+            return true;
     }
     session->changed.notify_all();
     return true;
