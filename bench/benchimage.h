@@ -24,8 +24,7 @@ inline std::vector<uint32_t> BenchPicture(uint32_t width, uint32_t height) {
                 b = 52;
             }
             auto clamp = [](int v) { return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v); };
-            pixels[size_t(y) * width + x] =
-                0xFF000000u | clamp(r) << 16 | clamp(g) << 8 | clamp(b);
+            pixels[size_t(y) * width + x] = 0xFF000000u | clamp(r) << 16 | clamp(g) << 8 | clamp(b);
         }
     }
     return pixels;

@@ -40,7 +40,6 @@ void RecordTicks(const EventDispatchRecord* record, const void*) {
     ticks.times.push_back(std::chrono::steady_clock::now());
     if (ticks.times.size() == IDLE_TICKS)
         EventContextQuit(); // the platform's run ends with the last context
-
 }
 
 double ProcessCpuSeconds() {
@@ -65,10 +64,12 @@ void BM_IdleLoop(benchmark::State& state) {
         ExeRun(); // as the program's main thread does, until the last context has ended
         std::unique_lock<std::mutex> lock(ticks.mutex);
         cpuSeconds += ProcessCpuSeconds() - cpuStart;
-        wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        wallSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         for (size_t i = 1; i < ticks.times.size(); ++i)
             periods.push_back(
-                std::chrono::duration<double, std::milli>(ticks.times[i] - ticks.times[i - 1]).count());
+                std::chrono::duration<double, std::milli>(ticks.times[i] - ticks.times[i - 1])
+                    .count());
     }
     if (periods.empty()) {
         state.SkipWithError("the context did not tick");

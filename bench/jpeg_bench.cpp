@@ -66,8 +66,8 @@ std::vector<uint8_t> LibjpegWrite(const Picture& picture) {
     jpeg_set_quality(&cinfo, IMG_JPEG_QUALITY, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row =
-            const_cast<JSAMPROW>(picture.rgb.data() + size_t(cinfo.next_scanline) * picture.width * 3);
+        JSAMPROW row = const_cast<JSAMPROW>(picture.rgb.data() +
+                                            size_t(cinfo.next_scanline) * picture.width * 3);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -106,8 +106,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 // Runs cjpeg at the game's quality; false when it cannot be started or fails.
 bool RunCjpeg(const std::string& ppm, const std::string& jpeg) {
     const std::string quality = std::to_string(IMG_JPEG_QUALITY);
-    const char* argv[] = {"cjpeg", "-quality", quality.c_str(), "-outfile", jpeg.c_str(),
-                          ppm.c_str(), nullptr};
+    const char* argv[] = {"cjpeg",      "-quality",  quality.c_str(), "-outfile",
+                          jpeg.c_str(), ppm.c_str(), nullptr};
     pid_t child;
     if (posix_spawnp(&child, "cjpeg", nullptr, nullptr, const_cast<char**>(argv), environ))
         return false;
@@ -162,5 +162,13 @@ void BM_JpegWrite_vs_cjpeg(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_JpegWrite_vs_libjpeg)->ArgName("width")->Arg(2880)->Arg(720)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegWrite_vs_cjpeg)->ArgName("width")->Arg(2880)->Arg(720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegWrite_vs_libjpeg)
+    ->ArgName("width")
+    ->Arg(2880)
+    ->Arg(720)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegWrite_vs_cjpeg)
+    ->ArgName("width")
+    ->Arg(2880)
+    ->Arg(720)
+    ->Unit(benchmark::kMillisecond);

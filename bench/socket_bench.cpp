@@ -41,7 +41,8 @@ struct Session {
 
 bool Notify(ExeSocket* socket, unsigned code, void* record, uintptr_t* user) {
     if (code == EXE_SOCKET_CONNECTED || code == EXE_SOCKET_CONNECT_FAILED)
-        *user = reinterpret_cast<uintptr_t>(static_cast<ExeSocketConnectRecord*>(record)->connectParam);
+        *user =
+            reinterpret_cast<uintptr_t>(static_cast<ExeSocketConnectRecord*>(record)->connectParam);
     Session* session = reinterpret_cast<Session*>(*user);
     std::lock_guard<std::mutex> lock(session->mutex);
     if (code == EXE_SOCKET_CONNECTED) {

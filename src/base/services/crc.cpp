@@ -64,8 +64,13 @@ constexpr uint64_t CrcFoldFactor(unsigned exponent) {
     return uint64_t(CrcXPowMod(exponent)) << 1;
 }
 
+// The factors of a fold by 512 bits (four blocks) and by 128 bits (one), worked out by the
+// compiler: first half, second half.
+constexpr uint64_t CRC_FOLD_512[2] = {CrcFoldFactor(512 + 32), CrcFoldFactor(512 - 32)};
+constexpr uint64_t CRC_FOLD_128[2] = {CrcFoldFactor(128 + 32), CrcFoldFactor(128 - 32)};
+
 __attribute__((target("pclmul,sse2"))) inline __m128i CrcFold(__m128i block, __m128i factors,
-                                                                 __m128i next) {
+                                                              __m128i next) {
     const __m128i first = _mm_clmulepi64_si128(block, factors, 0x00);
     const __m128i second = _mm_clmulepi64_si128(block, factors, 0x11);
     return _mm_xor_si128(_mm_xor_si128(first, second), next);
@@ -111,13 +116,11 @@ bool CrcHasCarrylessMultiply() {
 // one's 16 bytes finish through the tables with the register cleared, as the register was
 // already folded into the first bytes.
 __attribute__((target("pclmul,sse2"))) uint32_t CrcFolded(uint32_t crc, const uint8_t* p,
-                                                           size_t bytes) {
+                                                          size_t bytes) {
     if (bytes < 64)
         return CrcSliced(crc, p, bytes);
-    const __m128i byFour = _mm_set_epi64x(int64_t(CrcFoldFactor(512 - 32)),
-                                          int64_t(CrcFoldFactor(512 + 32)));
-    const __m128i byOne = _mm_set_epi64x(int64_t(CrcFoldFactor(128 - 32)),
-                                         int64_t(CrcFoldFactor(128 + 32)));
+    const __m128i byFour = _mm_set_epi64x(int64_t(CRC_FOLD_512[1]), int64_t(CRC_FOLD_512[0]));
+    const __m128i byOne = _mm_set_epi64x(int64_t(CRC_FOLD_128[1]), int64_t(CRC_FOLD_128[0]));
     __m128i x0 = _mm_xor_si128(CrcLoad128(p), _mm_cvtsi32_si128(int(crc)));
     __m128i x1 = CrcLoad128(p + 16);
     __m128i x2 = CrcLoad128(p + 32);

@@ -543,8 +543,9 @@ TEST(ImgDxt, VectorMatchingEncodesTheSameWordsAsScalar) {
                 pixels[i] = Argb(255, byte(), byte(), byte());
                 break;
             case 1:
-                pixels[i] = Argb(255, (Channel(base, 16) + 9 * i) & 0xFF,
-                                 (Channel(base, 8) + 5 * i) & 0xFF, (Channel(base, 0) + 3 * i) & 0xFF);
+                pixels[i] =
+                    Argb(255, (Channel(base, 16) + 9 * i) & 0xFF, (Channel(base, 8) + 5 * i) & 0xFF,
+                         (Channel(base, 0) + 3 * i) & 0xFF);
                 break;
             case 2:
                 pixels[i] = (random() & 1) ? base : other;
