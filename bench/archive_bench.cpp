@@ -1,11 +1,13 @@
 // Reading 1,000 content files back from the archive against reading the same bytes from
 // 1,000 plain files. Cold: the page cache of every file is dropped before each pass and the
 // archive is opened afresh (its tables loaded); warm: the archive stays open and the bytes
-// sit in the page cache. Compare the bytes_per_second of the pairs.
+// sit in the page cache. Compare the bytes_per_second of the cold pair; the warm pair runs
+// interleaved in one benchmark and prints its ratio.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "base/os/win32/ospath.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/exefile.h"
+#include "benchpair.h"
 
 namespace {
 
@@ -128,6 +131,25 @@ uint64_t ReadPlain(const Content& c, std::vector<uint8_t>* buffer) {
     return sum;
 }
 
+// The same reads, each file into a block of its own that lives until every file is read, as
+// the archive's open streams each hold their bytes.
+uint64_t ReadPlainKept(const Content& c) {
+    std::vector<uint8_t*> blocks(BENCH_FILES + 1);
+    uint64_t sum = 0;
+    for (uint32_t id = 1; id <= BENCH_FILES; ++id) {
+        const int fd = open(c.PlainPath(id).c_str(), O_RDONLY);
+        struct stat info;
+        fstat(fd, &info);
+        blocks[id] = static_cast<uint8_t*>(std::malloc(size_t(info.st_size)));
+        const ssize_t got = read(fd, blocks[id], size_t(info.st_size));
+        close(fd);
+        sum += got > 0 ? blocks[id][size_t(got) - 1] : 0;
+    }
+    for (uint8_t* block : blocks)
+        std::free(block);
+    return sum;
+}
+
 ExeArchive* OpenArchive(const Content& c) {
     unsigned error = 0;
     ExeArchive* archive = ExeArchiveOpen(c.archivePath, FILE_OPEN_READ, &error, nullptr);
@@ -161,28 +183,52 @@ void BM_PlainCold(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations() * c.totalBytes));
 }
 
-void BM_ArchiveWarm(benchmark::State& state) {
-    const Content& c = GetContent();
-    ExeArchive* archive = OpenArchive(c);
-    ReadArchive(archive); // the page cache holds every byte
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReadArchive(archive));
-    ExeArchiveRelease(archive);
-    state.SetBytesProcessed(int64_t(state.iterations() * c.totalBytes));
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-void BM_PlainWarm(benchmark::State& state) {
+// Warm passes, the archive's and the plain files' interleaved; the plain reads go into one
+// reused buffer (kept 0) or into a block per file (kept 1). Beside the wall-clock ratio, the
+// CPU time of the whole process per pass (every thread): on a machine shared with other work
+// the archive's hand-offs between threads wait for a core, which the wall clock counts.
+void BM_Warm_vs_plain(benchmark::State& state) {
+    const bool kept = state.range(0) != 0;
     const Content& c = GetContent();
+    ExeArchive* archive = OpenArchive(c);
     std::vector<uint8_t> buffer;
-    ReadPlain(c, &buffer); // the page cache holds every byte
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReadPlain(c, &buffer));
-    state.SetBytesProcessed(int64_t(state.iterations() * c.totalBytes));
+    ReadArchive(archive); // the page cache holds every byte
+    ReadPlain(c, &buffer);
+    CBenchPair pair;
+    double archiveCpu = 0, plainCpu = 0;
+    for (auto _ : state) {
+        pair.Run(
+            [&] {
+                const double start = ProcessCpuSeconds();
+                benchmark::DoNotOptimize(ReadArchive(archive));
+                archiveCpu += ProcessCpuSeconds() - start;
+            },
+            [&] {
+                const double start = ProcessCpuSeconds();
+                benchmark::DoNotOptimize(kept ? ReadPlainKept(c) : ReadPlain(c, &buffer));
+                plainCpu += ProcessCpuSeconds() - start;
+            });
+    }
+    ExeArchiveRelease(archive);
+    pair.Report(state, double(c.totalBytes), "plain");
+    const double passes = double(state.iterations());
+    state.counters["hv_cpu_ms"] = archiveCpu * 1e3 / passes;
+    state.counters["plain_cpu_ms"] = plainCpu * 1e3 / passes;
 }
 
 } // namespace
 
 BENCHMARK(BM_ArchiveCold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainCold)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ArchiveWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Warm_vs_plain)
+    ->ArgName("kept")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

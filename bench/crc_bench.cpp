@@ -1,5 +1,8 @@
-// Crc32 throughput against zlib's crc32 over the same 64 MiB buffer.
+// Crc32 against zlib's crc32 over the same 64 MiB buffer, the chosen path and the table
+// path that machines without carry-less multiplication run.
 #include "base/services/crc.h"
+#include "base/services/crcint.h"
+#include "benchpair.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -24,26 +27,33 @@ const std::vector<uint8_t>& CrcBenchBuffer() {
     return s_buffer;
 }
 
-void BM_Crc32(benchmark::State& state) {
-    const std::vector<uint8_t>& buffer = CrcBenchBuffer();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(Crc32(0, buffer.data(), buffer.size()));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+uint32_t ZlibCrc(const std::vector<uint8_t>& buffer) {
+    return uint32_t(crc32(0, buffer.data(), uInt(buffer.size())));
 }
 
-void BM_ZlibCrc32(benchmark::State& state) {
+void BM_Crc32_vs_zlib(benchmark::State& state) {
     const std::vector<uint8_t>& buffer = CrcBenchBuffer();
-    if (Crc32(0, buffer.data(), buffer.size()) !=
-        uint32_t(crc32(0, buffer.data(), uInt(buffer.size())))) {
+    if (Crc32(0, buffer.data(), buffer.size()) != ZlibCrc(buffer)) {
         state.SkipWithError("Crc32 and zlib disagree");
         return;
     }
+    CBenchPair pair;
     for (auto _ : state)
-        benchmark::DoNotOptimize(crc32(0, buffer.data(), uInt(buffer.size())));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer.size()));
+        pair.Run([&] { benchmark::DoNotOptimize(Crc32(0, buffer.data(), buffer.size())); },
+                 [&] { benchmark::DoNotOptimize(ZlibCrc(buffer)); });
+    pair.Report(state, double(buffer.size()), "zlib");
+}
+
+void BM_Crc32Sliced_vs_zlib(benchmark::State& state) {
+    const std::vector<uint8_t>& buffer = CrcBenchBuffer();
+    CBenchPair pair;
+    for (auto _ : state)
+        pair.Run([&] { benchmark::DoNotOptimize(CrcSliced(~0u, buffer.data(), buffer.size())); },
+                 [&] { benchmark::DoNotOptimize(ZlibCrc(buffer)); });
+    pair.Report(state, double(buffer.size()), "zlib");
 }
 
 } // namespace
 
-BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32_vs_zlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32Sliced_vs_zlib)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,13 @@
 #include "base/services/crc.h"
 
+#include "base/services/crcint.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -62,4 +67,37 @@ TEST(Crc, NullDataWithoutBytesIsTheStartValue) {
 
 TEST(CrcDeathTest, NullDataWithBytesAsserts) {
     EXPECT_EXIT(Crc32(0, nullptr, 1), ::testing::ExitedWithCode(1), "data \\|\\| !bytes");
+}
+
+// Every fast path against the single-table loop: random lengths around the block sizes,
+// every start alignment, random registers, and a buffer chained through uneven pieces.
+TEST(Crc, FastPathsMatchTheByteTable) {
+    struct Path {
+        const char* name;
+        uint32_t (*run)(uint32_t, const uint8_t*, size_t);
+    } paths[] = {{"sliced", CrcSliced}, {"folded", CrcFolded}};
+    if (!CrcHasCarrylessMultiply())
+        std::printf("no carry-less multiply here: the folded path runs the sliced one\n");
+    std::mt19937 random(12345);
+    std::vector<uint8_t> data(4096 + 16);
+    for (uint8_t& byte : data)
+        byte = uint8_t(random());
+    for (const Path& path : paths) {
+        for (int trial = 0; trial < 600; ++trial) {
+            const size_t offset = size_t(trial % 16);
+            const size_t bytes = trial < 300 ? size_t(trial) : size_t(random() % 4096);
+            const uint32_t start = trial % 3 ? uint32_t(random()) : 0xFFFFFFFF;
+            EXPECT_EQ(path.run(start, data.data() + offset, bytes),
+                      CrcByteTable(start, data.data() + offset, bytes))
+                << path.name << ": " << bytes << " bytes at offset " << offset;
+        }
+        uint32_t chained = 0xFFFFFFFF;
+        for (size_t at = 0; at < data.size();) {
+            const size_t piece = std::min(data.size() - at, size_t(random() % 300));
+            chained = path.run(chained, data.data() + at, piece);
+            at += piece;
+        }
+        EXPECT_EQ(chained, CrcByteTable(0xFFFFFFFF, data.data(), data.size()))
+            << path.name << ": chained pieces";
+    }
 }

@@ -125,3 +125,31 @@ TEST(OsJpeg, RefusesWhatItCannotEncode) {
         EXPECT_TRUE(file.empty());
     }
 }
+
+// XRGB rows, padded past the row, encode to the very bytes of the same picture as RGB; a
+// stride that cannot hold a row of four-byte pixels is refused.
+TEST(OsJpeg, XrgbRowsEncodeLikeTheirRgb) {
+    const uint32_t width = 37, height = 23;
+    const size_t stride = width * 4 + 12;
+    std::vector<uint8_t> rgb = MakeGradient(width, height);
+    std::vector<uint8_t> xrgb(stride * height, 0xEE);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+            p[2] = uint8_t(x * 7 + y * 3); // blue varies too
+            uint8_t* q = &xrgb[y * stride + x * 4];
+            q[0] = p[2];
+            q[1] = p[1];
+            q[2] = p[0];
+        }
+    }
+    std::vector<uint8_t> fromRgb, fromXrgb;
+    ASSERT_TRUE(OsJpegEncodeRgb(rgb.data(), width, height, width * 3, 95, AppendBytes, &fromRgb));
+    ASSERT_TRUE(OsJpegEncodeXrgb(xrgb.data(), width, height, stride, 95, AppendBytes, &fromXrgb));
+    EXPECT_TRUE(fromXrgb == fromRgb) << "XRGB input changed the encoded bytes";
+
+    std::vector<uint8_t> refused;
+    EXPECT_FALSE(
+        OsJpegEncodeXrgb(xrgb.data(), width, height, width * 4 - 1, 95, AppendBytes, &refused));
+    EXPECT_TRUE(refused.empty());
+}

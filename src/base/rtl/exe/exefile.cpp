@@ -183,7 +183,22 @@ void ExeBufferStartWrite(ExeBuffer* buffer, ExeFileBase* file, uint64_t offset, 
     ASSERT(buffer->m_ioId);
 }
 
+namespace {
+
+// The stored CRC and the size are set before a read is queued and stay put until it is
+// notified, so the check runs before the section is taken: the callers are not held up
+// while a worker checksums a large stream.
+bool ReadFailsCheck(unsigned code, const ExeFileNotifyRecord* record) {
+    if (code != NOTIFY_FILE_READ || record->result)
+        return false;
+    ExeBuffer* buffer = ExeBufferFromBytes(record->data);
+    return buffer->m_crc && Crc32(0, buffer->Bytes(), buffer->m_totalBytes) != buffer->m_crc;
+}
+
+} // namespace
+
 void ExeFileOnNotify(ExeFile*, unsigned code, ExeFileNotifyRecord* record, void**) {
+    const bool failsCheck = ReadFailsCheck(code, record);
     CCritSectLock lock(ExeFileSection());
     if (record->user)
         static_cast<ExeFileBase*>(record->user)->OnIoComplete(code, record);
@@ -198,10 +213,7 @@ void ExeFileOnNotify(ExeFile*, unsigned code, ExeFileNotifyRecord* record, void*
     State().pendingBytes -= record->bytes;
     if (code == NOTIFY_FILE_READ) {
         // Bytes that could not be read, or that fail their check, are no content at all.
-        const bool bad =
-            record->result ||
-            (buffer->m_crc && Crc32(0, buffer->Bytes(), buffer->m_totalBytes) != buffer->m_crc);
-        if (bad) {
+        if (record->result || failsCheck) {
             buffer->extraBytes = 0;
             buffer->m_totalBytes = 0;
             buffer->invalid = true;

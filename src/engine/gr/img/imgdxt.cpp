@@ -5,7 +5,12 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
+#include "engine/gr/img/imgdxtint.h"
 #include "engine/gr/img/imgprec.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -204,17 +209,17 @@ struct ColorTrial {
     int32_t sums[3]; // blue, green, red: pixel minus chosen entry
 };
 
-void MatchTrial(ColorTrial* trial, const uint32_t pixels[16], const Ycc ycc[16], uint32_t opaque,
-                bool transparent) {
-    uint32_t c0 = trial->endpoint[0], c1 = trial->endpoint[1];
-    if (c0 != c1)
-        ASSERTMSG((c0 > c1) == !transparent, "(endpoint[0] > endpoint[1]) == (!transparent)");
-    uint32_t palette[4];
-    BuildColorPalette(palette, c0, c1);
-    Ycc entries[4];
-    for (unsigned e = 0; e < 4; ++e)
-        entries[e] = ToYcc(palette[e]);
-    unsigned choices = transparent ? 3 : 4;
+// The block's pixels as the matching loops read them: luma/chroma planes, and the channel
+// sums the error sums start from.
+struct BlockPlanes {
+    Ycc ycc[16];
+    alignas(16) int32_t plane[3][16]; // Y, Cb, Cr of each pixel; all below 2^24
+    int32_t channelSums[3];           // blue, green, red over all 16 pixels (used when all count)
+};
+
+void MatchTrialScalar(ColorTrial* trial, const uint32_t pixels[16], const Ycc ycc[16],
+                      uint32_t opaque, const uint32_t palette[4], const Ycc entries[4],
+                      unsigned choices) {
 
     trial->indices = 0;
     trial->error = 0;
@@ -239,6 +244,89 @@ void MatchTrial(ColorTrial* trial, const uint32_t pixels[16], const Ycc ycc[16],
         trial->sums[1] += int32_t(Green(pixels[i])) - int32_t(Green(palette[best]));
         trial->sums[2] += int32_t(Red(pixels[i])) - int32_t(Red(palette[best]));
     }
+}
+
+#if defined(__SSE2__)
+
+// Every pixel opaque: four pixels a step, with the same integer distances and the same
+// first-lowest choice as the scalar loop. Distances stay below 2^26, so signed compares
+// order them. The error sums follow from how many pixels chose each entry.
+void MatchTrialOpaque(ColorTrial* trial, const BlockPlanes& planes, const uint32_t palette[4],
+                      const Ycc entries[4], unsigned choices) {
+    __m128i entry[4][3];
+    for (unsigned e = 0; e < choices; ++e)
+        for (unsigned c = 0; c < 3; ++c)
+            entry[e][c] = _mm_set1_epi32(int32_t(entries[e].c[c]));
+    alignas(16) uint32_t chosen[16];
+    __m128i error = _mm_setzero_si128();
+    for (unsigned group = 0; group < 16; group += 4) {
+        __m128i channel[3];
+        for (unsigned c = 0; c < 3; ++c)
+            channel[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(planes.plane[c] + group));
+        auto distance = [&](unsigned e) {
+            __m128i sum = _mm_setzero_si128();
+            for (unsigned c = 0; c < 3; ++c) {
+                const __m128i diff = _mm_sub_epi32(channel[c], entry[e][c]);
+                const __m128i sign = _mm_srai_epi32(diff, 31);
+                const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(diff, sign), sign);
+                sum = _mm_add_epi32(sum, c == 0 ? _mm_add_epi32(magnitude, magnitude) : magnitude);
+            }
+            return sum;
+        };
+        __m128i bestDist = distance(0);
+        __m128i best = _mm_setzero_si128();
+        for (unsigned e = 1; e < choices; ++e) {
+            const __m128i d = distance(e);
+            const __m128i closer = _mm_cmplt_epi32(d, bestDist);
+            bestDist = _mm_or_si128(_mm_and_si128(closer, d), _mm_andnot_si128(closer, bestDist));
+            best = _mm_or_si128(_mm_and_si128(closer, _mm_set1_epi32(int32_t(e))),
+                                _mm_andnot_si128(closer, best));
+        }
+        error = _mm_add_epi32(error, bestDist);
+        _mm_store_si128(reinterpret_cast<__m128i*>(chosen + group), best);
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), error);
+    trial->error = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    uint32_t indices = 0;
+    int32_t picked[4] = {0, 0, 0, 0};
+    for (unsigned i = 0; i < 16; ++i) {
+        indices |= chosen[i] << (2 * i);
+        ++picked[chosen[i]];
+    }
+    trial->indices = indices;
+    int32_t taken[3] = {0, 0, 0};
+    for (unsigned e = 0; e < 4; ++e) {
+        taken[0] += picked[e] * int32_t(Blue(palette[e]));
+        taken[1] += picked[e] * int32_t(Green(palette[e]));
+        taken[2] += picked[e] * int32_t(Red(palette[e]));
+    }
+    for (unsigned c = 0; c < 3; ++c)
+        trial->sums[c] = planes.channelSums[c] - taken[c];
+}
+
+#endif
+
+void MatchTrial(ColorTrial* trial, const uint32_t pixels[16], const BlockPlanes& planes,
+                uint32_t opaque, bool transparent, bool vector) {
+    uint32_t c0 = trial->endpoint[0], c1 = trial->endpoint[1];
+    if (c0 != c1)
+        ASSERTMSG((c0 > c1) == !transparent, "(endpoint[0] > endpoint[1]) == (!transparent)");
+    uint32_t palette[4];
+    BuildColorPalette(palette, c0, c1);
+    Ycc entries[4];
+    for (unsigned e = 0; e < 4; ++e)
+        entries[e] = ToYcc(palette[e]);
+    const unsigned choices = transparent ? 3 : 4;
+#if defined(__SSE2__)
+    if (vector && opaque == 0xFFFF) {
+        MatchTrialOpaque(trial, planes, palette, entries, choices);
+        return;
+    }
+#else
+    (void)vector;
+#endif
+    MatchTrialScalar(trial, pixels, planes.ycc, opaque, palette, entries, choices);
 }
 
 uint32_t To565(uint32_t pixel) {
@@ -416,6 +504,11 @@ void ImgDxtEncodeBlock(uint32_t words[4], unsigned* wordCount, uint32_t pixels[1
 }
 
 void ImgDxtEncodeColor(uint32_t words[2], const uint32_t pixels[16], unsigned threshold) {
+    ImgDxtEncodeColorPath(words, pixels, threshold, true);
+}
+
+void ImgDxtEncodeColorPath(uint32_t words[2], const uint32_t pixels[16], unsigned threshold,
+                           bool vector) {
     uint32_t opaque = 0;
     unsigned n = 0;
     for (unsigned i = 0; i < 16; ++i) {
@@ -432,9 +525,17 @@ void ImgDxtEncodeColor(uint32_t words[2], const uint32_t pixels[16], unsigned th
     }
     bool transparent = n < 16;
 
-    Ycc ycc[16];
-    for (unsigned i = 0; i < 16; ++i)
-        ycc[i] = ToYcc(pixels[i]);
+    BlockPlanes planes;
+    const Ycc* ycc = planes.ycc;
+    planes.channelSums[0] = planes.channelSums[1] = planes.channelSums[2] = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        planes.ycc[i] = ToYcc(pixels[i]);
+        for (unsigned c = 0; c < 3; ++c)
+            planes.plane[c][i] = int32_t(planes.ycc[i].c[c]);
+        planes.channelSums[0] += int32_t(Blue(pixels[i]));
+        planes.channelSums[1] += int32_t(Green(pixels[i]));
+        planes.channelSums[2] += int32_t(Red(pixels[i]));
+    }
     Ycc lowEnd, highEnd;
     FitEndpoints(&lowEnd, &highEnd, ycc, opaque, n);
 
@@ -460,7 +561,7 @@ void ImgDxtEncodeColor(uint32_t words[2], const uint32_t pixels[16], unsigned th
     best.endpoint[0] = best.endpoint[1] = best.indices = 0;
     unsigned v = 0;
     for (;;) {
-        MatchTrial(&trial, pixels, ycc, opaque, transparent);
+        MatchTrial(&trial, pixels, planes, opaque, transparent, vector);
         if (trial.error < best.error) {
             best = trial;
             if (best.error < n * ERROR_PER_PIXEL)

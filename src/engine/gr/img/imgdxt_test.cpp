@@ -4,6 +4,9 @@
 
 #include "base/rtl/bytes.h"
 #include "engine/gr/img/imgapi.h"
+#include "engine/gr/img/imgdxtint.h"
+
+#include <random>
 
 namespace {
 
@@ -522,4 +525,44 @@ TEST(ImgDxtDeathTest, RejectsBadArguments) {
                 "No valid case for switch variable 'alphaEnc'");
     uint32_t words[2];
     EXPECT_EXIT(ImgDxtSolidAlphaBlock(words, 256), ::testing::ExitedWithCode(1), "alpha <= 0xff");
+}
+
+// The vector matching path against the scalar one on random blocks of the kinds content has:
+// noise, gradients, two colours, near-flat areas, with and without a transparent pixel.
+TEST(ImgDxt, VectorMatchingEncodesTheSameWordsAsScalar) {
+    std::mt19937 random(2024);
+    auto byte = [&] { return uint32_t(random() & 0xFF); };
+    for (int trial = 0; trial < 20000; ++trial) {
+        uint32_t pixels[16];
+        const uint32_t base = Argb(255, byte(), byte(), byte());
+        const uint32_t other = Argb(255, byte(), byte(), byte());
+        const unsigned kind = unsigned(trial % 4);
+        for (unsigned i = 0; i < 16; ++i) {
+            switch (kind) {
+            case 0:
+                pixels[i] = Argb(255, byte(), byte(), byte());
+                break;
+            case 1:
+                pixels[i] =
+                    Argb(255, (Channel(base, 16) + 9 * i) & 0xFF, (Channel(base, 8) + 5 * i) & 0xFF,
+                         (Channel(base, 0) + 3 * i) & 0xFF);
+                break;
+            case 2:
+                pixels[i] = (random() & 1) ? base : other;
+                break;
+            default:
+                pixels[i] = base ^ (random() & 0x030303);
+                break;
+            }
+        }
+        if (trial % 7 == 0)
+            pixels[random() % 16] &= 0x00FFFFFF; // one pixel below the one-bit threshold
+        for (unsigned threshold : {0u, 128u}) {
+            uint32_t vector[2], scalar[2];
+            ImgDxtEncodeColorPath(vector, pixels, threshold, true);
+            ImgDxtEncodeColorPath(scalar, pixels, threshold, false);
+            ASSERT_EQ(vector[0], scalar[0]) << "end points differ, block " << trial;
+            ASSERT_EQ(vector[1], scalar[1]) << "indices differ, block " << trial;
+        }
+    }
 }

@@ -3,14 +3,23 @@
 #include "engine/gr/img/imgfile.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/os/win32/exe/exeheap.h"
 #include "platform/image/osjpeg.h"
+
+#include <algorithm>
 
 namespace {
 
-// The encoder's output stream: every piece is appended to the byte array.
+// The encoder's output stream: every piece is appended to the byte array. The growth rule
+// would grow it to exactly each next piece, copying the whole file so far every time; doubling
+// here keeps the copying linear in the file's size.
 void AppendToArray(void* context, const uint8_t* data, size_t bytes) {
-    static_cast<TArray<uint8_t>*>(context)->Append(data, unsigned(bytes));
+    TArray<uint8_t>* array = static_cast<TArray<uint8_t>*>(context);
+    const uint64_t needed = uint64_t(array->Count()) + bytes;
+    if (needed > array->Allocated()) {
+        const uint64_t doubled = std::max<uint64_t>(needed, 2 * uint64_t(array->Allocated()));
+        array->Reserve(unsigned(std::min<uint64_t>(doubled, 0xFFFFFFFFu)));
+    }
+    array->Append(data, unsigned(bytes));
 }
 
 } // namespace
@@ -22,18 +31,9 @@ uint32_t ImgJpegWrite(const uint8_t* const* levelBits, const uint32_t*, unsigned
         return 0;
     if (!dims.x || !dims.y || dims.x > OS_JPEG_MAX_SIDE || dims.y > OS_JPEG_MAX_SIDE)
         return 0;
-    const size_t rowBytes = size_t(dims.x) * 3;
-    uint8_t* rgb = static_cast<uint8_t*>(MEMALLOC(rowBytes * dims.y, 0));
-    const uint8_t* source = levelBits[0];
-    for (size_t i = 0, count = size_t(dims.x) * dims.y; i < count; ++i) {
-        rgb[i * 3] = source[i * 4 + 2];
-        rgb[i * 3 + 1] = source[i * 4 + 1];
-        rgb[i * 3 + 2] = source[i * 4];
-    }
     const unsigned start = fileData->Count();
-    const bool written =
-        OsJpegEncodeRgb(rgb, dims.x, dims.y, rowBytes, IMG_JPEG_QUALITY, AppendToArray, fileData);
-    MemFree(rgb);
+    const bool written = OsJpegEncodeXrgb(levelBits[0], dims.x, dims.y, size_t(dims.x) * 4,
+                                          IMG_JPEG_QUALITY, AppendToArray, fileData);
     if (!written) {
         fileData->Shrink(start);
         return 0;

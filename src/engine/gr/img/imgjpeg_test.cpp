@@ -2,8 +2,11 @@
 
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/img/imgfiletest.h"
+#include "platform/image/osjpeg.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using imgfiletest::Image;
 
@@ -48,4 +51,35 @@ TEST(ImgJpeg, WritesOnlyOneXrgbLevel) {
             << c.what;
         EXPECT_EQ(refused.Count(), 0u) << c.what;
     }
+}
+
+// A picture whose file spans many encoder pieces arrives whole and in order behind the bytes
+// already in the array: the same bytes as the encoder's own output.
+TEST(ImgJpeg, ManyPiecesAppendToTheSameBytesAsTheEncoderWrites) {
+    ImgStartup();
+    Image image;
+    const Coord2u dims{300, 200};
+    image.Alloc(GR_FORMAT_XRGB8888, dims, 0);
+    std::vector<uint8_t> rgb;
+    uint32_t* pixels = reinterpret_cast<uint32_t*>(image.bits[0]);
+    uint32_t x = 1;
+    for (unsigned i = 0; i < dims.x * dims.y; ++i) {
+        x = x * 1664525u + 1013904223u;
+        pixels[i] = x >> 8;
+        rgb.insert(rgb.end(), {uint8_t(x >> 24), uint8_t(x >> 16), uint8_t(x >> 8)});
+    }
+    std::vector<uint8_t> expected{0x77};
+    ASSERT_TRUE(OsJpegEncodeRgb(
+        rgb.data(), dims.x, dims.y, size_t(dims.x) * 3, IMG_JPEG_QUALITY,
+        [](void* context, const uint8_t* data, size_t bytes) {
+            auto* out = static_cast<std::vector<uint8_t>*>(context);
+            out->insert(out->end(), data, data + bytes);
+        },
+        &expected));
+    ASSERT_GT(expected.size(), 10u * 4096) << "the picture must span many pieces";
+    TArray<uint8_t> file;
+    file.Add(0x77);
+    ASSERT_EQ(ImgJpegWrite(image.bits, nullptr, GR_FORMAT_XRGB8888, dims, 1, &file), 1u);
+    EXPECT_TRUE(std::vector<uint8_t>(file.begin(), file.end()) == expected)
+        << "the written file differs from the encoder's bytes";
 }

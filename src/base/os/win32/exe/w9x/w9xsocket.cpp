@@ -8,6 +8,7 @@
 // frees it when it is done, and notifies it no more.
 #include "base/os/win32/exe/w9x/w9xsocket.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -51,7 +52,8 @@ struct W9xSocketCommand {
 struct ExeSocket {
     CCritSect lock;
     TList<W9xSocketCommand> commands{LINK_OFFSET(W9xSocketCommand, link)};
-    TArray<uint8_t> sendBuffer;
+    TArray<uint8_t> sendBuffer; // bytes before sendOffset are sent already
+    unsigned sendOffset = 0;
     OsSocket* os = nullptr;
     uint32_t message = 0;
     ExeSocketNotifyProc notifyProc = nullptr;
@@ -112,6 +114,11 @@ void RemoveEntry(SocketState& state, ExeSocket* object) {
             return;
         }
     }
+}
+
+// Caller holds the socket's lock.
+unsigned SendPending(const ExeSocket* object) {
+    return object->sendBuffer.Count() - object->sendOffset;
 }
 
 bool Gone(const ExeSocket* object) {
@@ -251,20 +258,38 @@ void HandleRead(ExeSocket* object) {
 // Caller holds the socket's lock; false on a send error other than a full buffer.
 bool SendBuffered(ExeSocket* object) {
     TArray<uint8_t>& buffer = object->sendBuffer;
-    if (!buffer.Count())
+    const unsigned pending = SendPending(object);
+    if (!pending)
         return true;
     unsigned error;
-    int sent = OsSocketSend(object->os, buffer.Ptr(), buffer.Count(), &error);
-    if (sent < 0) {
-        if (error != OS_SOCK_EWOULDBLOCK)
-            return false;
-        sent = 0;
+    const int sent = OsSocketSend(object->os, buffer.Ptr() + object->sendOffset, pending, &error);
+    if (sent < 0)
+        return error == OS_SOCK_EWOULDBLOCK;
+    object->sendOffset += unsigned(sent);
+    if (object->sendOffset == buffer.Count()) {
+        buffer.Shrink(0);
+        object->sendOffset = 0;
     }
-    const unsigned rest = buffer.Count() - unsigned(sent);
-    if (rest && sent)
-        std::memmove(buffer.Ptr(), buffer.Ptr() + sent, rest);
-    buffer.SetCount(rest);
     return true;
+}
+
+// Caller holds the socket's lock. The sent front is dropped only once it outweighs the bytes
+// still waiting, and a short allocation at least doubles: however long the backlog grows,
+// every byte is copied a bounded number of times.
+void SendAppend(ExeSocket* object, const void* data, unsigned bytes) {
+    TArray<uint8_t>& buffer = object->sendBuffer;
+    const unsigned pending = SendPending(object);
+    if (object->sendOffset && object->sendOffset >= pending) {
+        buffer.Move(0, object->sendOffset, pending);
+        buffer.Shrink(pending);
+        object->sendOffset = 0;
+    }
+    const uint64_t needed = uint64_t(buffer.Count()) + bytes;
+    if (needed > buffer.Allocated()) {
+        const uint64_t doubled = std::max<uint64_t>(needed, 2 * uint64_t(buffer.Allocated()));
+        buffer.Reserve(unsigned(std::min<uint64_t>(doubled, 0xFFFFFFFFu)));
+    }
+    buffer.Append(static_cast<const uint8_t*>(data), bytes);
 }
 
 void HandleWrite(ExeSocket* object) {
@@ -423,7 +448,7 @@ unsigned W9xSocketOpen(uint32_t* id, const ExeAddr* addr, ExeSocketNotifyProc no
     command->firstByte = bytes ? *static_cast<const uint8_t*>(data) : 0;
     object->commands.LinkTail(command);
     if (bytes)
-        object->sendBuffer.Append(static_cast<const uint8_t*>(data), bytes);
+        SendAppend(object, data, bytes);
 
     // Connecting inside the lock keeps the thread from handling the socket before it exists.
     CCritSectLock lock(state.lock);
@@ -459,14 +484,14 @@ bool W9xSocketWrite(ExeSocket* socket, const void* data, unsigned bytes) {
         return false;
     unsigned sent = 0;
     // Behind bytes already waiting, new ones wait too: nothing overtakes the buffer.
-    if (socket->IsConnected() && !socket->sendBuffer.Count()) {
+    if (socket->IsConnected() && !SendPending(socket)) {
         unsigned error;
         const int result = OsSocketSend(socket->os, data, bytes, &error);
         if (result > 0)
             sent = unsigned(result);
     }
     if (sent < bytes)
-        socket->sendBuffer.Append(static_cast<const uint8_t*>(data) + sent, bytes - sent);
+        SendAppend(socket, static_cast<const uint8_t*>(data) + sent, bytes - sent);
     return true;
 }
 
@@ -558,7 +583,7 @@ void W9xSocketSync() {
 
 unsigned W9xSocketSendBuffered(ExeSocket* socket) {
     CCritSectLock lock(socket->lock);
-    return socket->sendBuffer.Count();
+    return SendPending(socket);
 }
 
 unsigned W9xSocketCount() {

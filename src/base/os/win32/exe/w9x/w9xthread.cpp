@@ -11,6 +11,7 @@
 #include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/exe/exetimer.h"
 #include "base/os/win32/exe/w9x/w9xapi.h"
+#include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "platform/os/osthread.h"
 
@@ -19,17 +20,21 @@ struct W9xWaiter {
     TLink<W9xWaiter> link;
 };
 
-struct W9xTaskEntry {
+// The key is the task's key; the entry is in the table from queueing until it completes.
+struct W9xTaskEntry : CHashKeyDirect {
     W9xTaskObject* object;
     W9xTask* task;
-    uint32_t key;
     TList<W9xWaiter> waiters{LINK_OFFSET(W9xWaiter, link)};
     TLink<W9xTaskEntry> link; // in the pending or the running list
+    THashLink<W9xTaskEntry> hashLink;
 };
 
 namespace {
 
 constexpr unsigned WORKER_COUNT = 2;
+// Keys are consecutive and hash to themselves: up to this many queued tasks, each has a slot
+// of its own.
+constexpr unsigned TASK_TABLE_MAX_SLOTS = 4096;
 
 struct WorkerState {
     CCritSect lock;
@@ -42,6 +47,7 @@ struct WorkerState {
     uint32_t lastKey = 0;
     TList<W9xTaskEntry> pending{LINK_OFFSET(W9xTaskEntry, link)};
     TList<W9xTaskEntry> running{LINK_OFFSET(W9xTaskEntry, link)};
+    THash<W9xTaskEntry, CHashKeyDirect> tasks{LINK_OFFSET(W9xTaskEntry, hashLink)}; // by key
     std::atomic<int32_t> idleRunners{-1};
 };
 
@@ -54,17 +60,10 @@ WorkerState& Workers() {
         s->signalEvent = OsEventCreate(false, false);
         s->shutdownEvent = OsEventCreate(true, false);
         s->drainedEvent = OsEventCreate(true, true);
+        s->tasks.SetMaxSlots(TASK_TABLE_MAX_SLOTS);
         return s;
     }();
     return *state;
-}
-
-W9xTaskEntry* FindEntry(const TList<W9xTaskEntry>& list, uint32_t key) {
-    for (W9xTaskEntry* entry = list.Head(); entry; entry = list.Next(entry)) {
-        if (entry->key == key)
-            return entry;
-    }
-    return nullptr;
 }
 
 // Runs the first pending task; false when there is none.
@@ -77,7 +76,7 @@ bool RunTask(WorkerState& state) {
     }
     state.running.LinkTail(entry);
     // Run takes the object's own lock and then leaves the worker lock.
-    entry->object->Run(entry->task, &state.lock, entry->key);
+    entry->object->Run(entry->task, &state.lock, entry->m_key);
     entry->object->Complete(entry->task);
 
     state.lock.Enter();
@@ -87,6 +86,7 @@ bool RunTask(WorkerState& state) {
     }
     entry->object->Release();
     state.running.Unlink(entry);
+    state.tasks.Remove(entry);
     entry->~W9xTaskEntry();
     MemFree(entry);
     if (state.pending.IsEmpty() && state.running.IsEmpty())
@@ -219,9 +219,7 @@ bool SlotIoWait(uint32_t key, uint32_t ms) {
     W9xWaiter waiter;
     {
         CCritSectLock lock(state.lock);
-        W9xTaskEntry* entry = FindEntry(state.pending, key);
-        if (!entry)
-            entry = FindEntry(state.running, key);
+        W9xTaskEntry* entry = state.tasks.Find(CHashKeyDirect(key));
         if (!entry)
             return true;
         if (!ms)
@@ -307,8 +305,9 @@ uint32_t W9xTaskQueue(W9xTaskObject* object, W9xTask* task) {
         object->AddRef();
         state.lastKey = W9xTaskNextKey(state.lastKey);
         key = state.lastKey;
-        entry->key = key;
+        entry->m_key = key;
         state.pending.LinkTail(entry);
+        state.tasks.Add(entry);
         OsEventReset(state.drainedEvent);
     }
     // The entry may already be gone: a worker can take it as soon as the lock is left.

@@ -118,6 +118,32 @@ TEST_F(W9xWorkerTest, IoWait) {
     W9xTaskObjectRelease(object);
 }
 
+// Thousands of queued tasks: the lookup table grows while they wait and must still find
+// every one of them, and forget each once it is done. Both workers are held in tasks of
+// two other objects, queued first, so the long queue waits behind them.
+TEST_F(W9xWorkerTest, IoWaitFindsEveryQueuedTaskOfALongQueue) {
+    TestObject* held[2] = {NewObject(), NewObject()};
+    TestGate gates[2];
+    held[0]->Queue(0, &gates[0]);
+    held[1]->Queue(0, &gates[1]);
+    TestObject* object = NewObject();
+    std::vector<uint32_t> keys;
+    for (int id = 0; id < 6000; ++id)
+        keys.push_back(object->Queue(id));
+    for (uint32_t key : keys)
+        ASSERT_FALSE(ExeIoWait(key, 0)) << "task " << key << " counted as done while queued";
+    gates[0].Open();
+    gates[1].Open();
+    for (uint32_t key : keys)
+        ASSERT_TRUE(ExeIoWait(key, IO_WAIT_INFINITE)) << "task " << key;
+    EXPECT_EQ(object->m_record.Count(), keys.size());
+    for (uint32_t key : keys)
+        ASSERT_TRUE(ExeIoWait(key, 0)) << "finished task " << key << " still counted as queued";
+    for (TestObject* h : held)
+        W9xTaskObjectRelease(h);
+    W9xTaskObjectRelease(object);
+}
+
 TEST_F(W9xWorkerTest, ObjectLivesUntilItsLastTaskCompletes) {
     static std::atomic<int> s_destroyed{0};
     struct Counted : TestObject {

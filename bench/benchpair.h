@@ -1,0 +1,53 @@
+// Times the project's code and its anchor back to back inside every iteration, alternating
+// which goes first, so a busy machine slows both alike. Report puts the speeds and their
+// ratio (project speed / anchor speed: above 1 the project is faster) into the counters.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+class CBenchPair {
+public:
+    template <class P, class A> void Run(P project, A anchor);
+    void Report(benchmark::State& state, double bytesPerRun, const std::string& anchorName) const;
+    double ProjectSeconds() const { return m_projectSeconds; }
+    double AnchorSeconds() const { return m_anchorSeconds; }
+
+private:
+    template <class F> static double Time(F run);
+
+    double m_projectSeconds = 0;
+    double m_anchorSeconds = 0;
+    unsigned m_runs = 0;
+};
+
+template <class F> double CBenchPair::Time(F run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <class P, class A> void CBenchPair::Run(P project, A anchor) {
+    if (m_runs++ & 1) {
+        m_anchorSeconds += Time(anchor);
+        m_projectSeconds += Time(project);
+    } else {
+        m_projectSeconds += Time(project);
+        m_anchorSeconds += Time(anchor);
+    }
+}
+
+inline void CBenchPair::Report(benchmark::State& state, double bytesPerRun,
+                               const std::string& anchorName) const {
+    if (!m_runs)
+        return;
+    if (bytesPerRun > 0) {
+        state.counters["hv_MBps"] = bytesPerRun * m_runs / m_projectSeconds / 1e6;
+        state.counters[anchorName + "_MBps"] = bytesPerRun * m_runs / m_anchorSeconds / 1e6;
+    }
+    state.counters["hv_ms"] = m_projectSeconds * 1e3 / m_runs;
+    state.counters[anchorName + "_ms"] = m_anchorSeconds * 1e3 / m_runs;
+    state.counters["ratio"] = m_anchorSeconds / m_projectSeconds;
+}
