@@ -3,6 +3,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/str.h"
 #include "engine/gr/img/imgalgo.h"
@@ -13,22 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-// Stand-ins for neighbours that are not built yet, with their truthful absent behaviour.
-// The file layer: nothing opens, so loading and saving files answer 0.
-struct AbsentFile;
-AbsentFile* FileOpen(const char16_t*, unsigned, unsigned*) {
-    return nullptr;
-}
-const uint8_t* FileLock(AbsentFile*, uint32_t* bytes) {
-    *bytes = 0;
-    return nullptr;
-}
-void FileUnlock(AbsentFile*, const uint8_t*) {}
-void FileWrite(AbsentFile*, const uint8_t*, uint32_t) {}
-void HandleClose(AbsentFile*) {}
-constexpr unsigned FILE_OPEN_READ = 1;
-constexpr unsigned FILE_OPEN_WRITE = 2;
 
 // The performance counters' slow-blit hook: it looks the names up and reports nothing.
 void ReportSlowBlit(const char16_t* caller, unsigned sourceFormat, unsigned destFormat,
@@ -310,7 +295,7 @@ uint32_t GrImageRead(uint32_t bytes, const uint8_t* data, uint8_t*** bits, uint3
 
 uint32_t GrImageLoadFile(const char16_t* path, uint8_t*** bits, uint32_t** palette,
                          unsigned* format, Coord2u* dims, unsigned* levels) {
-    AbsentFile* file = FileOpen(path, FILE_OPEN_READ, nullptr);
+    HFile file = path ? FileOpen(path, FILE_OPEN_READ, nullptr) : nullptr;
     uint32_t bytes = 0;
     const uint8_t* data = file ? FileLock(file, &bytes) : nullptr;
     const uint32_t result = GrImageRead(bytes, data, bits, palette, format, dims, levels);
@@ -383,12 +368,14 @@ uint32_t GrImageWriteFile(const char16_t* path, const uint8_t* const* image,
     TArray<uint8_t> fileData;
     if (!GrImageEncode(path, image, palette, format, dims, WantedLevels(dims, levels), &fileData))
         return 0;
-    AbsentFile* file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
+    HFile file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
     if (!file)
         return 0;
     FileWrite(file, fileData.Ptr(), fileData.Count());
+    // A write that did not reach the disk is a failure, not a saved image.
+    const bool committed = FileCommit(file, nullptr);
     HandleClose(file);
-    return 1;
+    return committed ? 1 : 0;
 }
 
 uint32_t GrImageBloat(uint32_t bytes, const uint8_t* data, TArray<uint8_t>* fileData,
