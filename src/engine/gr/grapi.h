@@ -83,3 +83,54 @@ uint32_t GrDeviceWindowOp(HGrDevice device, uint32_t operation, uint32_t a, uint
 void GrDeviceCaptureFrame(HGrDevice device, uint32_t format, const uint32_t dims[2], void* bits);
 
 // clang-format on
+
+// Transforms: five stacks of matrices; every operation multiplies the current matrix on the
+// right (it acts on points first). The projection keeps its inverse on a hidden sixth stack.
+constexpr uint32_t GR_TRANSFORM_PROJECTION = 0;
+constexpr uint32_t GR_TRANSFORM_VIEW = 1; // always rigid
+constexpr uint32_t GR_TRANSFORM_WORLD = 2;
+constexpr uint32_t GR_TRANSFORM_TEXTURE = 3;
+constexpr uint32_t GR_TRANSFORM_PERTURB = 4; // only its upper-left 2x2 is used
+constexpr uint32_t GR_TRANSFORMS = 5;
+
+enum EGrPerspectiveType : uint32_t {
+    GR_PERSPECTIVE_DIAGONAL = 0,
+    GR_PERSPECTIVE_HORIZONTAL = 1,
+    GR_PERSPECTIVE_VERTICAL = 2,
+};
+
+// clang-format off
+void GrTransformIdentity(uint32_t transform);
+void GrTransformLoad(uint32_t transform, const GrMatrix* matrix); // flags as given
+GrMatrix* GrTransformGetCurrent(uint32_t transform); // valid until the next operation on it
+void GrTransformTranslate(uint32_t transform, const float p[3]);
+void GrTransformScale(uint32_t transform, const float scale[3]);
+void GrTransformScaleUniform(uint32_t transform, float scale);
+void GrTransformScaleAbout(uint32_t transform, const float scale[3], const float center[3]);
+void GrTransformRotate(uint32_t transform, float angle, const float axis[3]); // unit axis, radians
+void GrTransformLookAt(uint32_t transform, const float eye[3], const float target[3], const float up[3]);
+// Rows of a rotation plus translation, as the caller promises.
+void GrTransformApplyMatrix(uint32_t transform, const float row0[4], const float row1[4], const float row2[4]);
+void GrTransformApplyViewInverse(uint32_t transform);
+void GrTransformPerspective(uint32_t transform, const float rect[4], float depth); // window at depth
+void GrTransformPerspectiveFov(uint32_t transform, float fov, float depth, float aspect, EGrPerspectiveType type);
+void GrTransformPerspectiveFovDevice(uint32_t transform, float fov, float depth, EGrPerspectiveType type);
+void GrTransformOrtho(uint32_t transform, const float rect[4], float depth);
+void GrTransformMapRect(uint32_t transform, const float source[4], const float dest[4],
+                        const float offset[2], const float scale[2], uint32_t zForm);
+void GrTransformStrip(uint32_t transform, uint32_t bits); // GR_MATRIX_STRIP_* bits
+void GrTransformPush(uint32_t transform);
+void GrTransformPop(uint32_t transform, uint32_t count);     // back to the matrix of the lowest level dropped
+void GrTransformRestore(uint32_t transform, uint32_t count); // back to a saved matrix
+void GrTransformPopRelative(uint32_t transform);             // current := C^-1 . saved
+void GrTransformPoints(uint32_t transform, uint32_t inverse, uint32_t count, float (*points)[3]);
+void GrTransformVectors(uint32_t transform, uint32_t inverse, uint32_t count, float (*vectors)[3]);
+// World point at a normalised screen position, on the near plane or (far) the far plane.
+float* GrTransformScreenToWorld(float out[3], float x, float y, uint32_t far);
+float* GrTransformScreenToRay(float out[3], float x, float y); // unit world direction
+float* GrTransformGetProjectionSlopes(float out[2]);
+void GrTransformProject(uint32_t count, float (*points)[4]); // through the device projection
+float GrPerspectiveConvertFov(float angle, float aspect, EGrPerspectiveType from, EGrPerspectiveType to);
+// The back end's row-vector 4x4 form of a projection.
+void GrProjectionToDevice(const GrMatrix* projection, float out[16]);
+// clang-format on

@@ -6,6 +6,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/gr/grdeviceint.h"
+#include "engine/gr/grfrustum.h"
 #include "engine/gr/grid.h"
 
 namespace {
@@ -140,10 +141,6 @@ uint32_t TextureIdValid(uint32_t id) {
     return IGrIdMgr(DDI_ID_TEXTURE)->Contains(id);
 }
 
-void FrustumGetMatrices(uint32_t id, float*, float*, float*) {
-    IGrIdObjectFromId(DDI_ID_FRUSTUM, id);
-}
-
 uint32_t FrustumGetModelPlanes(uint32_t id, uint32_t, uint32_t, const float (**rows)[4]) {
     IGrIdObjectFromId(DDI_ID_FRUSTUM, id);
     *rows = nullptr;
@@ -211,7 +208,7 @@ constexpr DdiCallbacks s_callbacks = {
     TextureGetFormat,
     TextureGetType,
     TextureIdValid,
-    FrustumGetMatrices,
+    DdiFrustumGetMatrices,
     FrustumGetModelPlanes,
     ModelGetSubmodelTransform,
     ModelGetSubmodelData,

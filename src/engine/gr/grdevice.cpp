@@ -1,4 +1,5 @@
 #include "engine/gr/grdeviceint.h"
+#include "engine/gr/grfrustum.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
@@ -145,7 +146,8 @@ CGrDevice::~CGrDevice() {
     DeviceModule& module = Module();
     if (module.current == this)
         module.current = nullptr;
-    --module.count;
+    if (!--module.count)
+        GrFrustumCacheClear();
 }
 
 DdiCommand* CGrDevice::QueueAlloc(uint32_t queue, uint32_t bytes) {

@@ -53,20 +53,32 @@ void SetBit(TArray<uint32_t>* words, uint32_t id) {
 
 } // namespace
 
-IGrIdObject::IGrIdObject(uint32_t type) : m_id(DDI_INVALID_ID), m_type(type) {
+IGrIdObject::IGrIdObject(uint32_t type) : m_id(DDI_INVALID_ID), m_type(DDI_IDS) {
     ASSERT(type <= DDI_IDS);
     if (type < DDI_IDS)
-        m_id = IGrIdMgr(type)->Allocate(this);
+        AssignId(type);
 }
 
 IGrIdObject::~IGrIdObject() {
+    ReleaseId();
+}
+
+void IGrIdObject::AssignId(uint32_t type) {
+    ASSERT(m_id == DDI_INVALID_ID);
+    ASSERT(m_type == DDI_IDS);
+    ASSERT(type < DDI_IDS);
+    m_type = type;
+    m_id = IGrIdMgr(type)->Allocate(this);
+}
+
+void IGrIdObject::ReleaseId() {
     ASSERT((m_id != DDI_INVALID_ID) == (m_type < DDI_IDS));
-    if (m_type < DDI_IDS) {
-        IGrIdReleaseNotice(m_type, m_id);
-        IGrIdMgr(m_type)->Release(m_id);
-        m_id = DDI_INVALID_ID;
-        m_type = DDI_IDS;
-    }
+    if (m_type == DDI_IDS)
+        return;
+    IGrIdReleaseNotice(m_type, m_id);
+    IGrIdMgr(m_type)->Release(m_id);
+    m_id = DDI_INVALID_ID;
+    m_type = DDI_IDS;
 }
 
 IdMgr::IdMgr() {

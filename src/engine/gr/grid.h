@@ -32,6 +32,8 @@ class IGrIdObject : public CHandleObject {
 public:
     explicit IGrIdObject(uint32_t type);
     ~IGrIdObject() override;
+    void AssignId(uint32_t type); // an object made without an id takes one
+    void ReleaseId();             // queues the releases and frees the id; none afterwards
 
     uint32_t m_id;   // DDI_INVALID_ID exactly when m_type is DDI_IDS
     uint32_t m_type; // id type below DDI_IDS, or DDI_IDS

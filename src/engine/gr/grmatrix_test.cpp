@@ -21,7 +21,8 @@ GrMatrix Diag(float x, float y, float z) {
     return Rows({x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0}, 0);
 }
 
-void ExpectNear(const GrMatrix& actual, const GrMatrix& expected, float tolerance, const char* what) {
+void ExpectNear(const GrMatrix& actual, const GrMatrix& expected, float tolerance,
+                const char* what) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(actual.m[r][c], expected.m[r][c], tolerance)
