@@ -7,6 +7,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/gr/grdeviceint.h"
 #include "engine/gr/grfrustum.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grid.h"
 
 namespace {
@@ -34,14 +35,6 @@ uint32_t DynasetFill(uint32_t, void*, uint32_t, uint32_t, uint16_t*, uint32_t dy
     IGrIdObjectFromId(DDI_ID_DYNASET, dynasetId);
     *transformed = 0;
     return 0;
-}
-
-void VertexProjectPositions(float*, const void*, uint32_t, uint32_t count, const float (*)[4]) {
-    ASSERTMSG(!count, "vertex formats are not available");
-}
-
-void VertexConvert(void*, uint32_t, const void*, uint32_t, uint32_t count, const GrMatrix*) {
-    ASSERTMSG(!count, "vertex formats are not available");
 }
 
 void GeosetGetIndices(uint32_t id, uint32_t* count, const uint16_t** indices, uint32_t* range) {
@@ -184,8 +177,8 @@ constexpr DdiCallbacks s_callbacks = {
     DynasetGetCount,
     DynasetGetCount,
     DynasetFill,
-    VertexProjectPositions,
-    VertexConvert,
+    DdiVertexProjectPositions,
+    DdiVertexConvert,
     GeosetGetIndices,
     GeosetGetVertices,
     DdiIdHeld,
