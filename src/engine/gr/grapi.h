@@ -75,6 +75,8 @@ void GrDeviceSetHazeSecondary(HGrDevice device, float nearDist, float farDist);
 void GrDevicePushHaze(HGrDevice device);
 void GrDevicePopHaze(HGrDevice device);       // the last entry stays
 void GrDeviceDisableCaps(HGrDevice device, uint32_t mask);
+void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode); // 0-5; 1 shows the overlay
+uint32_t GrDeviceGetDebugMode(HGrDevice device);
 
 // Window and frame buffer.
 void* GrDeviceGetWindow(HGrDevice device);    // not in a sub-frame

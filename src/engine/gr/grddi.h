@@ -212,9 +212,9 @@ struct DdiCallbacks {
     uint32_t (*modelGetDebugId)(uint32_t modelId);
     void (*perfAddCounter)(uint32_t counter, int32_t amount); // 20
     void (*perfGraphGetInfo)(uint32_t graphId, const char16_t** title, uint32_t* seriesCount,
-                             const char16_t* const** names, const uint32_t** colors,
-                             float* minValue, float* maxValue, uint32_t* toggles,
-                             uint32_t* toggleCount, const char16_t* const** toggleNames);
+                             const char16_t* const** names, const uint32_t** colors, float range[2],
+                             uint32_t* toggleCount, const char16_t* const** toggleNames,
+                             uint32_t* toggles);
     void (*perfGraphSetToggles)(uint32_t graphId, uint32_t toggles);
     uint32_t (*materialShaderGetPass)(uint32_t shaderId, uint32_t pass, uint32_t* stageRoom,
                                       DdiStageDef* stages, uint32_t* shaderFlags,

@@ -9,6 +9,7 @@
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grperf.h"
 
 namespace {
 
@@ -54,18 +55,6 @@ void GeosetGetVertices(uint32_t id, uint32_t* count, const void** vertices, uint
 uint32_t ModelGetDebugId(uint32_t id) {
     IGrIdObjectFromId(DDI_ID_MODEL, id);
     return 0;
-}
-
-void PerfAddCounter(uint32_t, int32_t) {}
-
-void PerfGraphGetInfo(uint32_t id, const char16_t**, uint32_t*, const char16_t* const**,
-                      const uint32_t**, float*, float*, uint32_t*, uint32_t*,
-                      const char16_t* const**) {
-    IGrIdObjectFromId(DDI_ID_PERF_GRAPH, id);
-}
-
-void PerfGraphSetToggles(uint32_t id, uint32_t) {
-    IGrIdObjectFromId(DDI_ID_PERF_GRAPH, id);
 }
 
 uint32_t ShaderGetPass(uint32_t id, uint32_t, uint32_t*, DdiStageDef*, uint32_t*, uint32_t*) {
@@ -183,9 +172,9 @@ constexpr DdiCallbacks s_callbacks = {
     GeosetGetVertices,
     DdiIdHeld,
     ModelGetDebugId,
-    PerfAddCounter,
-    PerfGraphGetInfo,
-    PerfGraphSetToggles,
+    DdiPerfAddCounter,
+    DdiPerfGraphGetInfo,
+    DdiPerfGraphSetToggles,
     ShaderGetPass,
     ShaderConstantGetId,
     ShaderConstantGetName,

@@ -1,10 +1,12 @@
 #include "engine/gr/grdeviceint.h"
 #include "engine/gr/grfrustum.h"
+#include "engine/gr/grperf.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
 #include "engine/gr/img/imgblit.h"
 #include "engine/gr/img/imgfmt.h"
@@ -33,6 +35,8 @@ struct DeviceModule {
     CGrDevice* current = nullptr;
     uint32_t count = 0;
     uint32_t chosenInterface = 0;
+    float frameAverage = 0.03f; // seconds, smoothed
+    float frameCarry = 0;       // what the smoothed figure still owes the real one
 };
 
 DeviceModule& Module() {
@@ -111,6 +115,27 @@ bool SendAdapterInfo(uint32_t interfaceId, uint32_t adapter, uint32_t textChars,
     return IGrDdiExecute(interfaceId, 0, DDI_ADAPTER_INFO_BYTES, cmd) == DDI_OK;
 }
 
+// The frame time into the graph: the real figure and one smoothed so that short frames are
+// averaged while a long one shows whole, the smoothing's debt carried into later frames.
+void ShowFrameTime(CGrDevice* device) {
+    DeviceModule& module = Module();
+    const uint64_t now = TimeGetFileTime();
+    const float ms = float(now - device->m_lastFrameTime) / 10000.0f;
+    const float seconds = ms / 1000.0f;
+    float shown;
+    if (seconds < 0.25f) {
+        module.frameAverage = module.frameAverage + (seconds - module.frameAverage) * 0.125f;
+        shown = module.frameAverage + module.frameCarry * 0.125f;
+        module.frameCarry = module.frameCarry + (seconds - shown);
+    } else {
+        shown = seconds + module.frameCarry;
+        module.frameCarry = 0;
+    }
+    device->m_lastFrameTime = now;
+    const float values[2] = {ms, shown * 1000.0f};
+    IGrPerfGraphSetValues(device->m_frameGraph, values);
+}
+
 // A metric of a mode (GR_MODES: the current one) once pending changes have gone out; 0 unset.
 uint32_t QueryMetric(CGrDevice* device, uint32_t mode, uint32_t metric) {
     if (!device)
@@ -134,6 +159,11 @@ CGrDevice::CGrDevice() : IGrIdObject(DDI_ID_DEVICE) {
         m_metrics[mode][GR_METRIC_DETAIL] = DEFAULT_DETAIL;
         m_validMasks[mode] = 1u << GR_METRIC_DETAIL;
     }
+    static const char16_t* const s_series[2] = {u"Time", u"Smooth time"};
+    static const uint32_t s_colors[2] = {0xFF4040FF, 0xFFFFFF00};
+    static const float s_range[2] = {0, 100};
+    m_frameGraph =
+        IGrPerfGraphCreate(u"Frame Time (ms)", 2, s_series, s_colors, s_range, 0, nullptr);
     ++Module().count;
 }
 
@@ -141,8 +171,12 @@ CGrDevice::~CGrDevice() {
     Queue(this, DDI_CMD_DESTROY_CONTEXT, DDI_DESTROY_CONTEXT_BYTES);
     FlushQueues();
     IGrIdDropDevice(m_id);
+    if (m_debug)
+        m_debug->Release();
     MemFree(m_title);
     m_title = nullptr;
+    if (m_frameGraph)
+        m_frameGraph->Release();
     DeviceModule& module = Module();
     if (module.current == this)
         module.current = nullptr;
@@ -360,9 +394,11 @@ void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* color) {
     if (!ptr)
         return;
     ptr->EnterFrame();
+    uint32_t clearColor = color ? *color : 0;
+    GrDebugAdjustClear(ptr->m_debug, &flags, &clearColor);
     DdiCommand* cmd = Queue(ptr, DDI_CMD_CLEAR, DDI_CLEAR_BYTES);
     DdiPutU32(cmd, 8, flags);
-    DdiPutU32(cmd, 12, color ? *color : 0);
+    DdiPutU32(cmd, 12, clearColor);
 }
 
 uint32_t GrDeviceFlush(HGrDevice device) {
@@ -381,11 +417,14 @@ void GrDeviceEndFrame(HGrDevice device) {
         return;
     ptr->EnterFrame();
     ASSERT(ptr->InFrame());
+    if (ptr->m_frameGraph)
+        ShowFrameTime(ptr);
     DdiCommand* cmd = Queue(ptr, DDI_CMD_PRESENT, DDI_PRESENT_BYTES);
     DdiPutU32(cmd, 8, ptr->m_skipPresent);
     ptr->m_skipPresent = 0;
     ptr->LeaveSubFrame();
     ptr->m_inFrame = 0;
+    GrPerfEndFrame();
 }
 
 uint32_t GrDeviceEndScene(HGrDevice device) {
@@ -557,6 +596,23 @@ void GrDeviceDisableCaps(HGrDevice device, uint32_t mask) {
     DdiCommand* cmd = Queue(ptr, DDI_CMD_DISABLE_CAPS, DDI_DISABLE_CAPS_BYTES);
     DdiPutU32(cmd, 8, mask);
     ptr->FlushQueues();
+}
+
+void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode) {
+    const uint32_t debugMode = mode;
+    ASSERT(debugMode < GR_DEBUGS);
+    CGrDevice* ptr = IGrDeviceFromHandle(device);
+    if (!ptr)
+        return;
+    if (ptr->m_debug)
+        ptr->m_debug->Release();
+    ptr->m_debug = GrDebugCreate(mode);
+    ptr->m_debugMode = mode;
+}
+
+uint32_t GrDeviceGetDebugMode(HGrDevice device) {
+    const CGrDevice* ptr = IGrDeviceFromHandle(device);
+    return ptr ? ptr->m_debugMode : 0;
 }
 
 void* GrDeviceGetWindow(HGrDevice device) {

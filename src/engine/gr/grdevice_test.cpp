@@ -1,5 +1,6 @@
 #include "engine/gr/grapi.h"
 
+#include "engine/gr/grperf.h"
 #include "engine/gr/grtest.h"
 #include "engine/gr/img/imgfmt.h"
 
@@ -9,11 +10,17 @@
 
 namespace {
 
-// The golden text with "@" standing for this device's "d<id>".
-std::string Golden(const char* text, uint32_t deviceId) {
+// The golden text with "@" standing for the device's "d<id>" and "#" for its graph's id.
+std::string Golden(const char* text, CGrDevice* device) {
     std::string out;
-    for (const char* c = text; *c; ++c)
-        out += *c == '@' ? "d" + std::to_string(deviceId) : std::string(1, *c);
+    for (const char* c = text; *c; ++c) {
+        if (*c == '@')
+            out += "d" + std::to_string(device->m_id);
+        else if (*c == '#')
+            out += std::to_string(device->m_frameGraph->m_id);
+        else
+            out += *c;
+    }
     return out;
 }
 
@@ -84,8 +91,10 @@ TEST_F(GrDevice, OneFrameAsRecords) {
                                 "@ HAZE_SECONDARY near=20 far=40 now=1 -> 0\n"
                                 "@ VIEWPORT x0=0 y0=0 x1=0.5 y1=1 now=1 -> 0\n"
                                 "@ CLIP_PLANES now=1 count=2 planes=1 0 0 -2 0 1 0 3.5 -> 0\n"
+                                "@ PERF_GRAPH graph=# -> 0\n"
                                 "@ PRESENT skip=0 -> 0\n",
-                                DeviceId()));
+                                Device()));
+    ASSERT_EQ(RecRecords()[6].copied.size(), 2u) << "the graph's two values";
     EXPECT_EQ(RecBufferCount(), 2u) << "the pending changes go first, on their own";
     EXPECT_FALSE(Device()->InFrame());
     EXPECT_FALSE(Device()->InSubFrame());
@@ -105,7 +114,7 @@ TEST_F(GrDevice, SettingsOutsideAFrameWaitForThePendingMask) {
                                 "@ HAZE color=00FF0000 near=1 far=2 now=0 -> 0\n"
                                 "@ APPLY_CHANGES mask=00040040 -> 0\n"
                                 "@ CLEAR flags=00000002 color=00000000 -> 0\n",
-                                DeviceId()));
+                                Device()));
     EXPECT_EQ(Device()->m_pendingChanges, 0u);
 
     // A failed apply keeps the mask, so the changes go again at the next chance.
@@ -178,7 +187,7 @@ TEST_F(GrDevice, HazeStackRestoresThePreviousEntry) {
     GrDeviceFlush(m_device);
     EXPECT_EQ(RecText(), Golden("@ HAZE color=000000FF near=5 far=50 now=1 -> 0\n"
                                 "@ HAZE_SECONDARY near=0 far=0 now=1 -> 0\n",
-                                DeviceId()));
+                                Device()));
     EXPECT_DEATH(GrDevicePopHaze(m_device), "Assertion: m_count");
 }
 
@@ -204,15 +213,17 @@ TEST_F(GrDevice, LostDeviceRecoversThroughTheResetNotice) {
     GrDeviceEndFrame(m_device);
     EXPECT_EQ(RecText(), Golden("@ APPLY_CHANGES mask=FFF7FFFF -> 0\n"
                                 "@ CLEAR flags=00000001 color=00000000 -> 0\n"
+                                "@ PERF_GRAPH graph=# -> 0\n"
                                 "@ PRESENT skip=1 -> 0\n"
                                 "@ CLEAR flags=00000001 color=00000000 -> 0\n"
+                                "@ PERF_GRAPH graph=# -> 0\n"
                                 "@ PRESENT skip=0 -> 0\n",
-                                DeviceId()));
+                                Device()));
 
     RecClear();
     EXPECT_EQ(GrDeviceEndScene(m_device), DDI_OK);
     EXPECT_EQ(GrDeviceGetResetCount(m_device), resets + 2);
-    EXPECT_EQ(RecText(), Golden("@ RESET -> 0\n", DeviceId()));
+    EXPECT_EQ(RecText(), Golden("@ RESET -> 0\n", Device()));
 }
 
 TEST_F(GrDevice, RecordsForAQueueBeingFlushedGoToTheNext) {

@@ -10,6 +10,9 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/grid.h"
 
+class CGrDebug;
+class CGrPerfGraph;
+
 constexpr uint32_t GR_PENDING_ALL = 0xFFF7FFFF; // every setting but the metric-16 extra bit
 constexpr uint32_t GR_PENDING_CLIP_PLANES = 0x2;
 constexpr uint32_t GR_PENDING_HAZE = 0x40;
@@ -43,6 +46,7 @@ public:
     void LeaveSubFrame(); // flush and release what the render held
     void SetModeMetric(uint32_t mode, uint32_t metric, uint32_t value, bool notify);
 
+    CGrDebug* m_debug = nullptr;
     uint32_t m_debugMode = 0;
     uint32_t m_skipPresent = 0;
     TArray<GrHazeEntry> m_haze;
@@ -60,6 +64,7 @@ public:
     char* m_title = nullptr;
     uint32_t m_pendingChanges = GR_PENDING_ALL;
     uint64_t m_lastFrameTime = 0;
+    CGrPerfGraph* m_frameGraph = nullptr; // "Frame Time (ms)"
 };
 
 // clang-format off

@@ -6,6 +6,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grperf.h"
 #include "engine/gr/img/imgalgo.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgmem.h"
@@ -14,16 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-// The performance counters' slow-blit hook: it looks the names up and reports nothing.
-void ReportSlowBlit(const char16_t* caller, unsigned sourceFormat, unsigned destFormat,
-                    uint32_t bltFlags) {
-    (void)caller;
-    (void)ImgFmtGetName(sourceFormat);
-    (void)ImgFmtGetName(destFormat);
-    (void)bltFlags;
-}
-
 Coord2u LevelDims(Coord2u dims, unsigned level) {
     return {std::max(dims.x >> level, 1u), std::max(dims.y >> level, 1u)};
 }
@@ -133,7 +124,8 @@ void GrImageBlt(uint8_t* const* destBits, uint32_t* destPalette, unsigned destFo
     const uint32_t passes = BltLevels(destBits, destPalette, destFormat, sourceBits, sourcePalette,
                                       sourceFormat, dims, WantedLevels(dims, levels), bltFlags);
     if (passes > 1)
-        ReportSlowBlit(u"GrImageBlt()", sourceFormat, destFormat, bltFlags);
+        GrPerfReportSlowBlit(__FILE__, __LINE__, u"GrImageBlt()", sourceFormat, destFormat,
+                             bltFlags);
 }
 
 void GrImageBltRect(uint8_t* const* destBits, uint32_t* destPalette, unsigned destFormat,
@@ -159,7 +151,8 @@ void GrImageBltRect(uint8_t* const* destBits, uint32_t* destPalette, unsigned de
     ImgBlt(destBits, destPalette, destFormat, destPos, destDims, nullptr, sourceBits, sourcePalette,
            sourceFormat, sourceRect, sourceDims, nullptr, count, bltFlags, &passes);
     if (passes > 1)
-        ReportSlowBlit(u"GrImageBlt()", sourceFormat, destFormat, bltFlags);
+        GrPerfReportSlowBlit(__FILE__, __LINE__, u"GrImageBlt()", sourceFormat, destFormat,
+                             bltFlags);
 }
 
 void GrImageBuildMips(uint8_t** image, uint32_t* palette, unsigned format, Coord2u dims,
@@ -269,7 +262,8 @@ uint32_t GrImageRead(uint32_t bytes, const uint8_t* data, uint8_t*** bits, uint3
                 const uint32_t passes = BltLevels(converted, nullptr, direct, image, filePalette,
                                                   fileFormat, fileDims, fileLevels, 0);
                 if (passes > 1)
-                    ReportSlowBlit(u"Depalettize()", fileFormat, direct, 0);
+                    GrPerfReportSlowBlit(__FILE__, __LINE__, u"Depalettize()", fileFormat, direct,
+                                         0);
                 MemFree(image);
                 image = converted;
                 filePalette = nullptr;

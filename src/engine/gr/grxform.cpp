@@ -438,7 +438,8 @@ void GrTransformStrip(uint32_t transform, uint32_t bits) {
 }
 
 void GrTransformPush(uint32_t transform) {
-    OnStacks(transform, [](Stack& stack, uint32_t) { Push(stack); }, 0);
+    OnStacks(
+        transform, [](Stack& stack, uint32_t) { Push(stack); }, 0);
 }
 
 void GrTransformPop(uint32_t transform, uint32_t count) {

@@ -253,6 +253,24 @@ void Decode(RecRecord* record, const DdiCommand* cmd) {
     }
 }
 
+// A graph's values, as many as it has series; kept as words, left out of the text (timings).
+void CopyGraphValues(RecRecord* record, const DdiCommand* cmd) {
+    auto found = Rec().contexts.find(record->deviceId);
+    if (record->type != DDI_CMD_PERF_GRAPH || record->bytes != DDI_PERF_GRAPH_BYTES ||
+        found == Rec().contexts.end())
+        return;
+    const char16_t* title = nullptr;
+    const char16_t* const* names = nullptr;
+    const char16_t* const* toggleNames = nullptr;
+    const uint32_t* colors = nullptr;
+    uint32_t series = 0, toggleCount = 0, toggles = 0;
+    float range[2];
+    found->second.callbacks.perfGraphGetInfo(DdiGetU32(cmd, 8), &title, &series, &names, &colors,
+                                             range, &toggleCount, &toggleNames, &toggles);
+    if (const void* values = DdiGetPtr(cmd, 12))
+        CopyWords(record, values, series);
+}
+
 void SetProfileMetrics(uint32_t deviceId, const DdiCallbacks& callbacks) {
     const RecProfile& profile = Rec().profile;
     const uint32_t metrics[][2] = {{10, profile.width},        {11, profile.height},
@@ -382,6 +400,7 @@ DdiResult Note(uint32_t deviceId, const DdiCommand* cmd, DdiResult result) {
         return result;
     RecRecord record{deviceId, type, DdiGetBytes(cmd), result, {}, {}, {}};
     Decode(&record, cmd);
+    CopyGraphValues(&record, cmd);
     Append(&record.text, " -> %u", result);
     rec.records.push_back(std::move(record));
     return result;
