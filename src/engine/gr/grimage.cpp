@@ -15,6 +15,7 @@
 #include <algorithm>
 
 namespace {
+
 Coord2u LevelDims(Coord2u dims, unsigned level) {
     return {std::max(dims.x >> level, 1u), std::max(dims.y >> level, 1u)};
 }
