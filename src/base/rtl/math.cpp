@@ -3,6 +3,7 @@
 // functions look up the top mantissa bits in 256-entry tables built on first use.
 #include "base/rtl/rtlmath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -322,4 +323,12 @@ void MathPlaneFromPoints(CPlane* out, const CVec3& a, const CVec3& b, const CVec
     CVec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
     MathNormalize(&n);
     *out = CPlane{n.x, n.y, n.z, -(n.x * a.x + n.y * a.y + n.z * a.z)};
+}
+
+float* RectIntersect(float out[4], const float a[4], const float b[4]) {
+    out[0] = std::max(a[0], b[0]);
+    out[1] = std::max(a[1], b[1]);
+    out[2] = std::min(a[2], b[2]);
+    out[3] = std::min(a[3], b[3]);
+    return out;
 }

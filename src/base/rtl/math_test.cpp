@@ -303,3 +303,15 @@ TEST(Math, PlaneFromPoints) {
 }
 
 } // namespace
+
+TEST(Math, RectIntersect) {
+    const float a[4] = {0, 0, 10, 5}, b[4] = {4, -2, 20, 3}, apart[4] = {12, 0, 14, 1};
+    float out[4];
+    EXPECT_EQ(RectIntersect(out, a, b), out);
+    EXPECT_EQ(out[0], 4);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(out[2], 10);
+    EXPECT_EQ(out[3], 3);
+    RectIntersect(out, a, apart);
+    EXPECT_GT(out[0], out[2]) << "no emptiness test: the caller sees x1 < x0";
+}

@@ -59,6 +59,8 @@ const float& MathMaxFloat(const float& a, const float& b);    // a when b < a, e
 const float& MathMinFloat(const float& a, const float& b);    // a when b > a, else b
 
 bool MathRectIsValid(const CRect& rect); // right >= left, bottom >= top
+// (max of the lows, min of the highs) of two {x0, y0, x1, y1}; emptiness is the caller's test.
+float* RectIntersect(float out[4], const float a[4], const float b[4]);
 void MathRectFromPosDims(CRect* out, const CVec2& pos, const CVec2& dims); // pos to pos + dims
 void MathRectGetDims(CVec2* out, const CRect& rect); // width and height of a valid rect
 

@@ -12,6 +12,7 @@
 struct EventContext;
 struct OsExceptionPointers;
 struct OsInputRecord;
+struct HandleRec;
 
 constexpr unsigned EVENTS = 40;    // ids that can have handlers
 constexpr unsigned EVENT_IDS = 42; // with the two ids that are only recorded
@@ -109,6 +110,7 @@ void          EventQuit();                       // every context quits; ignored
 void          EventSetMapId(uint32_t id);        // shown in crash reports
 void          EventSetExitCallback(EventExitCallback fn); // once, when an interactive context ends
 void          EventSetFrameRate(uint32_t rate);  // frames per second, 0 = unlimited; process-wide
+void          EventSetGrDevice(HandleRec* device); // once: the device the loop presents through
 
 // Handlers: by descending priority, equal priorities in registration order
 void EventRegisterHandler(uint32_t id, EventHandler handler, int32_t priority);

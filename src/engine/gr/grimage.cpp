@@ -3,8 +3,10 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grperf.h"
 #include "engine/gr/img/imgalgo.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgmem.h"
@@ -13,31 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-// Stand-ins for neighbours that are not built yet, with their truthful absent behaviour.
-// The file layer: nothing opens, so loading and saving files answer 0.
-struct AbsentFile;
-AbsentFile* FileOpen(const char16_t*, unsigned, unsigned*) {
-    return nullptr;
-}
-const uint8_t* FileLock(AbsentFile*, uint32_t* bytes) {
-    *bytes = 0;
-    return nullptr;
-}
-void FileUnlock(AbsentFile*, const uint8_t*) {}
-void FileWrite(AbsentFile*, const uint8_t*, uint32_t) {}
-void HandleClose(AbsentFile*) {}
-constexpr unsigned FILE_OPEN_READ = 1;
-constexpr unsigned FILE_OPEN_WRITE = 2;
-
-// The performance counters' slow-blit hook: it looks the names up and reports nothing.
-void ReportSlowBlit(const char16_t* caller, unsigned sourceFormat, unsigned destFormat,
-                    uint32_t bltFlags) {
-    (void)caller;
-    (void)ImgFmtGetName(sourceFormat);
-    (void)ImgFmtGetName(destFormat);
-    (void)bltFlags;
-}
 
 Coord2u LevelDims(Coord2u dims, unsigned level) {
     return {std::max(dims.x >> level, 1u), std::max(dims.y >> level, 1u)};
@@ -148,7 +125,8 @@ void GrImageBlt(uint8_t* const* destBits, uint32_t* destPalette, unsigned destFo
     const uint32_t passes = BltLevels(destBits, destPalette, destFormat, sourceBits, sourcePalette,
                                       sourceFormat, dims, WantedLevels(dims, levels), bltFlags);
     if (passes > 1)
-        ReportSlowBlit(u"GrImageBlt()", sourceFormat, destFormat, bltFlags);
+        GrPerfReportSlowBlit(__FILE__, __LINE__, u"GrImageBlt()", sourceFormat, destFormat,
+                             bltFlags);
 }
 
 void GrImageBltRect(uint8_t* const* destBits, uint32_t* destPalette, unsigned destFormat,
@@ -174,7 +152,8 @@ void GrImageBltRect(uint8_t* const* destBits, uint32_t* destPalette, unsigned de
     ImgBlt(destBits, destPalette, destFormat, destPos, destDims, nullptr, sourceBits, sourcePalette,
            sourceFormat, sourceRect, sourceDims, nullptr, count, bltFlags, &passes);
     if (passes > 1)
-        ReportSlowBlit(u"GrImageBlt()", sourceFormat, destFormat, bltFlags);
+        GrPerfReportSlowBlit(__FILE__, __LINE__, u"GrImageBlt()", sourceFormat, destFormat,
+                             bltFlags);
 }
 
 void GrImageBuildMips(uint8_t** image, uint32_t* palette, unsigned format, Coord2u dims,
@@ -284,7 +263,8 @@ uint32_t GrImageRead(uint32_t bytes, const uint8_t* data, uint8_t*** bits, uint3
                 const uint32_t passes = BltLevels(converted, nullptr, direct, image, filePalette,
                                                   fileFormat, fileDims, fileLevels, 0);
                 if (passes > 1)
-                    ReportSlowBlit(u"Depalettize()", fileFormat, direct, 0);
+                    GrPerfReportSlowBlit(__FILE__, __LINE__, u"Depalettize()", fileFormat, direct,
+                                         0);
                 MemFree(image);
                 image = converted;
                 filePalette = nullptr;
@@ -310,7 +290,7 @@ uint32_t GrImageRead(uint32_t bytes, const uint8_t* data, uint8_t*** bits, uint3
 
 uint32_t GrImageLoadFile(const char16_t* path, uint8_t*** bits, uint32_t** palette,
                          unsigned* format, Coord2u* dims, unsigned* levels) {
-    AbsentFile* file = FileOpen(path, FILE_OPEN_READ, nullptr);
+    HFile file = path ? FileOpen(path, FILE_OPEN_READ, nullptr) : nullptr;
     uint32_t bytes = 0;
     const uint8_t* data = file ? FileLock(file, &bytes) : nullptr;
     const uint32_t result = GrImageRead(bytes, data, bits, palette, format, dims, levels);
@@ -383,12 +363,14 @@ uint32_t GrImageWriteFile(const char16_t* path, const uint8_t* const* image,
     TArray<uint8_t> fileData;
     if (!GrImageEncode(path, image, palette, format, dims, WantedLevels(dims, levels), &fileData))
         return 0;
-    AbsentFile* file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
+    HFile file = FileOpen(path, FILE_OPEN_WRITE, nullptr);
     if (!file)
         return 0;
     FileWrite(file, fileData.Ptr(), fileData.Count());
+    // A write that did not reach the disk is a failure, not a saved image.
+    const bool committed = FileCommit(file, nullptr);
     HandleClose(file);
-    return 1;
+    return committed ? 1 : 0;
 }
 
 uint32_t GrImageBloat(uint32_t bytes, const uint8_t* data, TArray<uint8_t>* fileData,

@@ -2,11 +2,13 @@
 
 #include "base/os/win32/exe/exeheap.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exe/exefiletest.h"
 #include "engine/gr/img/imgapi.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -190,8 +192,43 @@ TEST_F(GrImage, WritersArePickedByExtension) {
             EXPECT_EQ(0, std::memcmp(file.Ptr() + file.Count() - 18, "TRUEVISION-XFILE.", 18));
         }
     }
-    EXPECT_EQ(GrImageWriteFile(u"shot.tga", image.bits, nullptr, GR_FORMAT_RGB888, {4, 4}, 1), 0u)
-        << "nothing opens until the file layer is there";
+}
+
+TEST_F(GrImage, FilesRoundTripAndFailedWritesAreReported) {
+    Owned image;
+    image.bits = GrImageAlloc(GR_FORMAT_ARGB8888, {4, 4}, 1, nullptr);
+    Pattern(image.bits[0], 64, 5);
+    for (unsigned i = 3; i < 64; i += 4)
+        image.bits[0][i] = 0xFF;
+    TestFiles files("grimagefile");
+    const std::u16string path = files.Path("shot.tga");
+    ASSERT_EQ(GrImageWriteFile(path.c_str(), image.bits, nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1),
+              1u);
+
+    Owned loaded;
+    unsigned format = 0, levels = 0;
+    Coord2u dims = {};
+    ASSERT_EQ(GrImageLoadFile(path.c_str(), &loaded.bits, &loaded.palette, &format, &dims, &levels),
+              1u);
+    ASSERT_EQ(dims.x, 4u);
+    ASSERT_EQ(dims.y, 4u);
+    Owned argb;
+    argb.bits = GrImageAlloc(GR_FORMAT_ARGB8888, {4, 4}, 1, nullptr);
+    GrImageBlt(argb.bits, nullptr, GR_FORMAT_ARGB8888, loaded.bits, loaded.palette, format, {4, 4},
+               1, 0);
+    EXPECT_EQ(0, std::memcmp(argb.bits[0], image.bits[0], 64)) << "the saved pixels come back";
+
+    EXPECT_EQ(GrImageWriteFile(files.Path("none/shot.tga").c_str(), image.bits, nullptr,
+                               GR_FORMAT_ARGB8888, {4, 4}, 1),
+              0u)
+        << "a folder that does not exist";
+    // A file on a full disk opens but refuses every byte: the save must not report success.
+    unlink(files.Host("full.tga").c_str());
+    ASSERT_EQ(symlink("/dev/full", files.Host("full.tga").c_str()), 0);
+    EXPECT_EQ(GrImageWriteFile(files.Path("full.tga").c_str(), image.bits, nullptr,
+                               GR_FORMAT_ARGB8888, {4, 4}, 1),
+              0u)
+        << "a write that failed on the disk";
 }
 
 TEST_F(GrImage, CubeReadsTakeOnlyCubeMaps) {

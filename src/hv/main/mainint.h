@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/event/eventapi.h"
-#include "engine/gr/grdevice.h"
+#include "engine/gr/grapi.h"
 
 struct EventContext;
 struct LogQueue;

@@ -16,7 +16,7 @@
 #include "base/rtl/rand.h"
 #include "base/rtl/rtltime.h"
 #include "engine/agent/agentapi.h"
-#include "engine/gr/grdevicemode.h"
+#include "engine/gr/grapi.h"
 #include "engine/model/modelapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"

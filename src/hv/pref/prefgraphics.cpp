@@ -1,4 +1,4 @@
-#include "engine/gr/grdevice.h"
+#include "engine/gr/grapi.h"
 #include "hv/pref/prefinfo.h"
 
 namespace {
@@ -51,7 +51,7 @@ void PrefGetRecommendedGraphics(bool useDevice, PrefRecommendedGraphics* out) {
         levelB = GrDeviceGetMetric(nullptr, METRIC_LEVEL_B);
     } else {
         // A failed query leaves both zero, which recommends the lightest settings.
-        GrAdapterQueryCaps(0, &caps, &videoMemory);
+        GrDeviceGetAdapterInfo(0, 0, 0, nullptr, &caps, &videoMemory);
         levelA = 1;
         levelB = 1;
     }

@@ -1,0 +1,138 @@
+// The graphics core: what every drawing caller talks to. A device runs frames through its
+// three command queues: clear enters the frame, the callers set transforms, haze and lights
+// and render, flush hands the queues to the back end (releases, resource updates, frame
+// commands), end frame presents. A null device handle means the current device. Graphics
+// objects are made only on the game thread of an interactive event context.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/gr/grmatrix.h"
+
+struct HandleRec;
+using HGrDevice = HandleRec*; // kind "HGrDevice"; null means the current device
+
+constexpr uint32_t GR_MODES = 3;
+constexpr uint32_t GR_MODE_NONE = 3; // no mode chosen yet, or no device
+constexpr uint32_t GR_METRICS = 26;
+constexpr uint32_t GR_DEBUGS = 6;
+
+// Metrics with a meaning of their own to the core and its callers.
+constexpr uint32_t GR_METRIC_COLOR_DEPTH = 0;
+constexpr uint32_t GR_METRIC_MULTISAMPLE = 5;
+constexpr uint32_t GR_METRIC_WINDOW_X = 6;
+constexpr uint32_t GR_METRIC_WINDOW_Y = 7;
+constexpr uint32_t GR_METRIC_DETAIL = 9; // detail level for material selection; 3 by default
+constexpr uint32_t GR_METRIC_WIDTH = 10;
+constexpr uint32_t GR_METRIC_HEIGHT = 11;
+constexpr uint32_t GR_METRIC_VSYNC = 15;
+constexpr uint32_t GR_METRIC_CAPS = 19;
+constexpr uint32_t GR_METRIC_TEXTURE_MAX_CX = 23; // set only by the back end
+constexpr uint32_t GR_METRIC_TEXTURE_MAX_CY = 24; // set only by the back end
+constexpr uint32_t GR_METRIC_VIDEO_MEMORY = 25;
+
+// Clear flags.
+constexpr uint32_t GR_CLEAR_COLOR = 1;
+constexpr uint32_t GR_CLEAR_DEPTH = 2;
+constexpr uint32_t GR_CLEAR_STENCIL = 4;
+
+// Adapter capability bit of a reference (software) device.
+constexpr uint32_t GR_ADAPTER_REFERENCE = 0x40000;
+
+// clang-format off
+
+// Creation and the current device.
+HGrDevice GrDeviceCreate(uint32_t interfaceId, uint32_t adapter, HGrDevice templateDevice); // null on failure
+bool GrDeviceGetAdapterInfo(uint32_t interfaceId, uint32_t adapter, uint32_t textChars, char16_t* text,
+                            uint32_t* caps, uint32_t* videoMemory); // outputs cleared first
+bool GrDeviceGetDisplayMode(uint32_t interfaceId, uint32_t adapter, uint32_t mode, uint32_t* width,
+                            uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate);
+void GrDeviceSetCurrent(HGrDevice device);  // not null
+bool GrDeviceExists();                      // a current device exists
+uint32_t GrDeviceGetCurrentId();            // DDI_INVALID_ID without one
+uint32_t GrDeviceGetInterface(HGrDevice device); // 3 without a device
+
+// Frames.
+void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* color); // enters the frame
+uint32_t GrDeviceFlush(HGrDevice device);      // 1 when the back end's last answer was 0
+void GrDeviceEndFrame(HGrDevice device);       // presents and runs the per-frame housekeeping
+uint32_t GrDeviceEndScene(HGrDevice device);   // flushes and resets the 3-D device
+uint32_t GrDeviceGetResetCount(HGrDevice device); // grows when render-target contents were lost
+uint32_t GrDeviceUpdate(HGrDevice device);     // sends pending changes; not in a sub-frame
+
+// Settings.
+uint32_t GrDeviceGetMetric(HGrDevice device, uint32_t metric);     // current mode; 0 when unset
+uint32_t GrDeviceGetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric);
+void GrDeviceSetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric, uint32_t value);
+uint32_t GrDeviceGetMode(HGrDevice device);                        // GR_MODE_NONE without a device
+void GrDeviceSetMode(HGrDevice device, uint32_t mode);             // a change marks every setting
+void GrDeviceSetTitle(HGrDevice device, const char16_t* title);
+void GrDeviceSetConstant(HGrDevice device, uint32_t constantId, const float value[4]);
+void GrDeviceSetViewport(HGrDevice device, const float viewport[4]); // {x0, y0, x1, y1} in 0..1
+void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const float (*planes)[4]);
+void GrDeviceSetHaze(HGrDevice device, const uint32_t* color, float nearDist, float farDist);
+void GrDeviceSetHazeSecondary(HGrDevice device, float nearDist, float farDist);
+void GrDevicePushHaze(HGrDevice device);
+void GrDevicePopHaze(HGrDevice device);       // the last entry stays
+void GrDeviceDisableCaps(HGrDevice device, uint32_t mask);
+void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode); // 0-5; 1 shows the overlay
+uint32_t GrDeviceGetDebugMode(HGrDevice device);
+
+// Window and frame buffer.
+void* GrDeviceGetWindow(HGrDevice device);    // not in a sub-frame
+uint32_t GrDeviceWindowOp(HGrDevice device, uint32_t operation, uint32_t a, uint32_t b);
+// Fills bits with the frame (zeros when none can be read) before it returns.
+void GrDeviceCaptureFrame(HGrDevice device, uint32_t format, const uint32_t dims[2], void* bits);
+
+// clang-format on
+
+// Transforms: five stacks of matrices; every operation multiplies the current matrix on the
+// right (it acts on points first). The projection keeps its inverse on a hidden sixth stack.
+constexpr uint32_t GR_TRANSFORM_PROJECTION = 0;
+constexpr uint32_t GR_TRANSFORM_VIEW = 1; // always rigid
+constexpr uint32_t GR_TRANSFORM_WORLD = 2;
+constexpr uint32_t GR_TRANSFORM_TEXTURE = 3;
+constexpr uint32_t GR_TRANSFORM_PERTURB = 4; // only its upper-left 2x2 is used
+constexpr uint32_t GR_TRANSFORMS = 5;
+
+enum EGrPerspectiveType : uint32_t {
+    GR_PERSPECTIVE_DIAGONAL = 0,
+    GR_PERSPECTIVE_HORIZONTAL = 1,
+    GR_PERSPECTIVE_VERTICAL = 2,
+};
+
+// clang-format off
+void GrTransformIdentity(uint32_t transform);
+void GrTransformLoad(uint32_t transform, const GrMatrix* matrix); // flags as given
+GrMatrix* GrTransformGetCurrent(uint32_t transform); // valid until the next operation on it
+void GrTransformTranslate(uint32_t transform, const float p[3]);
+void GrTransformScale(uint32_t transform, const float scale[3]);
+void GrTransformScaleUniform(uint32_t transform, float scale);
+void GrTransformScaleAbout(uint32_t transform, const float scale[3], const float center[3]);
+void GrTransformRotate(uint32_t transform, float angle, const float axis[3]); // unit axis, radians
+void GrTransformLookAt(uint32_t transform, const float eye[3], const float target[3], const float up[3]);
+// Rows of a rotation plus translation, as the caller promises.
+void GrTransformApplyMatrix(uint32_t transform, const float row0[4], const float row1[4], const float row2[4]);
+void GrTransformApplyViewInverse(uint32_t transform);
+void GrTransformPerspective(uint32_t transform, const float rect[4], float depth); // window at depth
+void GrTransformPerspectiveFov(uint32_t transform, float fov, float depth, float aspect, EGrPerspectiveType type);
+void GrTransformPerspectiveFovDevice(uint32_t transform, float fov, float depth, EGrPerspectiveType type);
+void GrTransformOrtho(uint32_t transform, const float rect[4], float depth);
+void GrTransformMapRect(uint32_t transform, const float source[4], const float dest[4],
+                        const float offset[2], const float scale[2], uint32_t zForm);
+void GrTransformStrip(uint32_t transform, uint32_t bits); // GR_MATRIX_STRIP_* bits
+void GrTransformPush(uint32_t transform);
+void GrTransformPop(uint32_t transform, uint32_t count);     // back to the matrix of the lowest level dropped
+void GrTransformRestore(uint32_t transform, uint32_t count); // back to a saved matrix
+void GrTransformPopRelative(uint32_t transform);             // current := C^-1 . saved
+void GrTransformPoints(uint32_t transform, uint32_t inverse, uint32_t count, float (*points)[3]);
+void GrTransformVectors(uint32_t transform, uint32_t inverse, uint32_t count, float (*vectors)[3]);
+// World point at a normalised screen position, on the near plane or (far) the far plane.
+float* GrTransformScreenToWorld(float out[3], float x, float y, uint32_t far);
+float* GrTransformScreenToRay(float out[3], float x, float y); // unit world direction
+float* GrTransformGetProjectionSlopes(float out[2]);
+void GrTransformProject(uint32_t count, float (*points)[4]); // through the device projection
+float GrPerspectiveConvertFov(float angle, float aspect, EGrPerspectiveType from, EGrPerspectiveType to);
+// The back end's row-vector 4x4 form of a projection.
+void GrProjectionToDevice(const GrMatrix* projection, float out[16]);
+// clang-format on

@@ -1,0 +1,545 @@
+#include "engine/gr/record/recapi.h"
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr uint32_t PARAM_RECORD_WORDS = 5; // a draw item's per-draw parameter records
+constexpr uint32_t MAX_FIELDS = 14;
+
+struct Field {
+    uint8_t offset;
+    char kind; // u decimal, i signed, x hex, f float
+    const char* name;
+};
+
+struct Layout {
+    const char* name;
+    uint32_t bytes; // fixed size; the variable records give their fixed part
+    bool variable;
+    Field fields[MAX_FIELDS];
+};
+
+// Field layouts by command type; a null name marks a type that is not used.
+const Layout& LayoutOf(uint32_t type) {
+    static const Layout s_layouts[DDI_CMDS] = {
+        {"CLEAR", DDI_CLEAR_BYTES, false, {{8, 'x', "flags"}, {12, 'x', "color"}}},
+        {"CLIP_PLANES", DDI_CLIP_PLANES_BYTES, true, {{8, 'u', "now"}, {12, 'u', "count"}}},
+        {"DESTROY_WINDOW", DDI_DESTROY_WINDOW_BYTES, false, {}},
+        {"COPY_BACK_BUFFER", DDI_COPY_BACK_BUFFER_BYTES, false, {{8, 'i', "texture"}}},
+        {"CURSOR", DDI_CURSOR_BYTES, false, {{8, 'i', "texture"}, {12, 'i', "x"}, {16, 'i', "y"}}},
+        {"DESTROY_CONTEXT", DDI_DESTROY_CONTEXT_BYTES, false, {}},
+        {"DISABLE_CAPS", DDI_DISABLE_CAPS_BYTES, false, {{8, 'x', "mask"}}},
+        {"DEVICE_DESCRIPTION", DDI_DEVICE_DESCRIPTION_BYTES, false, {{16, 'u', "capacity"}}},
+        {"GET_WINDOW", DDI_GET_WINDOW_BYTES, false, {}},
+        {"HAZE",
+         DDI_HAZE_BYTES,
+         false,
+         {{8, 'x', "color"}, {12, 'f', "near"}, {16, 'f', "far"}, {20, 'u', "now"}}},
+        {"HAZE_SECONDARY",
+         DDI_HAZE_SECONDARY_BYTES,
+         false,
+         {{8, 'f', "near"}, {12, 'f', "far"}, {16, 'u', "now"}}},
+        {"WINDOW_OP", DDI_WINDOW_OP_BYTES, false, {{8, 'u', "op"}, {12, 'u', "a"}, {16, 'u', "b"}}},
+        {"CREATE_CONTEXT", DDI_CREATE_CONTEXT_BYTES, false, {{8, 'u', "adapter"}}},
+        {"RESET", DDI_RESET_BYTES, false, {}},
+        {"PERF_OVERLAY", DDI_PERF_OVERLAY_BYTES, false, {{8, 'u', "show"}}},
+        {"PRESENT", DDI_PRESENT_BYTES, false, {{8, 'u', "skip"}}},
+        {"CAPTURE",
+         DDI_CAPTURE_BYTES,
+         false,
+         {{16, 'u', "format"}, {20, 'u', "width"}, {24, 'u', "height"}}},
+        {"APPLY_CHANGES", DDI_APPLY_CHANGES_BYTES, false, {{8, 'x', "mask"}}},
+        {"RENDER_TARGET",
+         DDI_RENDER_TARGET_BYTES,
+         false,
+         {{8, 'i', "texture"}, {12, 'u', "depth"}}},
+        {nullptr, 0, false, {}},
+        {"VIEWPORT",
+         DDI_VIEWPORT_BYTES,
+         false,
+         {{8, 'f', "x0"}, {12, 'f', "y0"}, {16, 'f', "x1"}, {20, 'f', "y1"}, {24, 'u', "now"}}},
+        {"DRAW_BATCH", DDI_DRAW_BATCH_BYTES, false, {{8, 'x', "ambient"}, {12, 'u', "total"}}},
+        {"DRAW_MATERIAL", DDI_DRAW_MATERIAL_BYTES, false, {{8, 'u', "set"}, {12, 'f', "depth"}}},
+        {"DRAW_DYNASET",
+         DDI_DRAW_ITEM_BYTES,
+         false,
+         {{8, 'u', "model"},
+          {12, 'u', "submodel"},
+          {16, 'u', "dynaset"},
+          {20, 'u', "frustum"},
+          {24, 'x', "flags"},
+          {28, 'x', "color"},
+          {32, 'u', "sequence"},
+          {36, 'x', "lights"},
+          {48, 'u', "params"}}},
+        {"DRAW_GEOSET",
+         DDI_DRAW_ITEM_BYTES,
+         false,
+         {{8, 'u', "model"},
+          {12, 'u', "submodel"},
+          {16, 'u', "geoset"},
+          {20, 'u', "frustum"},
+          {24, 'x', "flags"},
+          {28, 'x', "color"},
+          {32, 'u', "sequence"},
+          {36, 'x', "lights"},
+          {48, 'u', "params"}}},
+        {"DRAW_GROUP", DDI_DRAW_GROUP_BYTES, false, {{8, 'u', "shader"}, {12, 'x', "flags"}}},
+        {"ADAPTER_INFO",
+         DDI_ADAPTER_INFO_BYTES,
+         false,
+         {{8, 'u', "adapter"}, {12, 'u', "capacity"}}},
+        {"DISPLAY_MODE", DDI_DISPLAY_MODE_BYTES, false, {{8, 'u', "adapter"}, {12, 'u', "mode"}}},
+        {"RELEASE", DDI_RELEASE_BYTES, false, {{8, 'u', "idtype"}, {12, 'u', "id"}}},
+        {"LIGHT",
+         DDI_LIGHT_BYTES,
+         false,
+         {{8, 'u', "slot"},
+          {12, 'u', "type"},
+          {16, 'f', "r"},
+          {20, 'f', "g"},
+          {24, 'f', "b"},
+          {28, 'f', "r2"},
+          {32, 'f', "g2"},
+          {36, 'f', "b2"},
+          {40, 'f', "x"},
+          {44, 'f', "y"},
+          {48, 'f', "z"},
+          {52, 'x', "spare"},
+          {56, 'f', "far"}}},
+        {"PERF_GRAPH", DDI_PERF_GRAPH_BYTES, false, {{8, 'u', "graph"}}},
+        {nullptr, 0, false, {}},
+        {"BUILD_SHADER", DDI_BUILD_SHADER_BYTES, false, {{8, 'u', "shader"}}},
+        {"PRELOAD_TEXTURES", DDI_PRELOAD_TEXTURES_BYTES, true, {{8, 'u', "words"}}},
+        {"TEXTURE_CHANGED",
+         DDI_TEXTURE_CHANGED_BYTES,
+         false,
+         {{8, 'u', "texture"},
+          {12, 'u', "left"},
+          {16, 'u', "top"},
+          {20, 'u', "right"},
+          {24, 'u', "bottom"}}},
+    };
+    static const Layout s_unknown = {nullptr, 0, false, {}};
+    return type < DDI_CMDS ? s_layouts[type] : s_unknown;
+}
+
+struct Context {
+    DdiCallbacks callbacks;
+};
+
+struct CaptureFrame {
+    const void* pixels = nullptr;
+    uint32_t format = 0;
+    uint32_t dims[2] = {};
+    uint32_t pitch = 0;
+};
+
+struct Recorder {
+    RecProfile profile;
+    std::map<uint32_t, Context> contexts;
+    std::map<uint32_t, DdiResult> answers;
+    std::vector<uint32_t> resetNotices;
+    CaptureFrame frame;
+    bool countOnly = false;
+    std::vector<RecRecord> records;
+    std::map<uint32_t, uint32_t> counts;
+    uint32_t buffers = 0;
+    int window = 0; // its address is the window a GET_WINDOW answers
+};
+
+Recorder& Rec() {
+    static Recorder s_recorder;
+    return s_recorder;
+}
+
+void Append(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string* text, const char* format, ...) {
+    char buffer[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    *text += buffer;
+}
+
+void AppendValue(std::string* text, const char* name, char kind, uint32_t value) {
+    float f;
+    switch (kind) {
+    case 'x':
+        Append(text, " %s=%08X", name, value);
+        break;
+    case 'i':
+        Append(text, " %s=%d", name, int32_t(value));
+        break;
+    case 'f':
+        MemCopy(&f, &value, 4);
+        Append(text, " %s=%g", name, double(f));
+        break;
+    default:
+        Append(text, " %s=%u", name, value);
+    }
+}
+
+void CopyWords(RecRecord* record, const void* source, uint32_t count) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(source);
+    for (uint32_t i = 0; i < count; ++i)
+        record->copied.push_back(LoadU32(bytes + 4 * i));
+}
+
+// The fields of a record into words and text, the pointed-at memory into copied.
+void Decode(RecRecord* record, const DdiCommand* cmd) {
+    const Layout& layout = LayoutOf(record->type);
+    for (uint32_t offset = DDI_HEADER_BYTES; offset + 4 <= record->bytes; offset += 4)
+        record->words.push_back(DdiGetU32(cmd, offset));
+    std::string& text = record->text;
+    Append(&text, "d%u ", record->deviceId);
+    if (!layout.name) {
+        Append(&text, "UNKNOWN type=%u bytes=%u", record->type, record->bytes);
+        return;
+    }
+    text += layout.name;
+    for (const Field& field : layout.fields)
+        if (field.name)
+            AppendValue(&text, field.name, field.kind, DdiGetU32(cmd, field.offset));
+    const bool sizeOk =
+        layout.variable ? record->bytes >= layout.bytes : record->bytes == layout.bytes;
+    if (!sizeOk) {
+        Append(&text, " BAD-SIZE=%u", record->bytes);
+        return;
+    }
+    switch (record->type) {
+    case DDI_CMD_CLIP_PLANES: {
+        const uint32_t count = DdiGetU32(cmd, 12);
+        if (record->bytes != DDI_CLIP_PLANES_BYTES + 16 * count) {
+            Append(&text, " BAD-SIZE=%u", record->bytes);
+            return;
+        }
+        for (uint32_t i = 0; i < 4 * count; ++i)
+            Append(&text, "%s%g", i ? " " : " planes=", double(DdiGetF32(cmd, 16 + 4 * i)));
+        break;
+    }
+    case DDI_CMD_PRELOAD_TEXTURES: {
+        const uint32_t count = DdiGetU32(cmd, 8);
+        if (record->bytes != DDI_PRELOAD_TEXTURES_BYTES + 4 * count) {
+            Append(&text, " BAD-SIZE=%u", record->bytes);
+            return;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            Append(&text, "%s%08X", i ? " " : " bits=", DdiGetU32(cmd, 12 + 4 * i));
+        break;
+    }
+    case DDI_CMD_DRAW_DYNASET:
+    case DDI_CMD_DRAW_GEOSET: {
+        const void* params = DdiGetPtr(cmd, DDI_ITEM_PARAMS);
+        const uint32_t count = DdiGetU32(cmd, DDI_ITEM_PARAM_COUNT);
+        if (params)
+            CopyWords(record, params, count * PARAM_RECORD_WORDS);
+        for (size_t i = 0; i < record->copied.size(); ++i)
+            Append(&text, "%s%08X", i ? " " : " records=", record->copied[i]);
+        break;
+    }
+    case DDI_CMD_CREATE_CONTEXT:
+        text += DdiGetPtr(cmd, 12) ? " callbacks=set" : " callbacks=null";
+        break;
+    default:
+        break;
+    }
+}
+
+// A graph's values, as many as it has series; kept as words, left out of the text (timings).
+void CopyGraphValues(RecRecord* record, const DdiCommand* cmd) {
+    auto found = Rec().contexts.find(record->deviceId);
+    if (record->type != DDI_CMD_PERF_GRAPH || record->bytes != DDI_PERF_GRAPH_BYTES ||
+        found == Rec().contexts.end())
+        return;
+    const char16_t* title = nullptr;
+    const char16_t* const* names = nullptr;
+    const char16_t* const* toggleNames = nullptr;
+    const uint32_t* colors = nullptr;
+    uint32_t series = 0, toggleCount = 0, toggles = 0;
+    float range[2];
+    found->second.callbacks.perfGraphGetInfo(DdiGetU32(cmd, 8), &title, &series, &names, &colors,
+                                             range, &toggleCount, &toggleNames, &toggles);
+    if (const void* values = DdiGetPtr(cmd, 12))
+        CopyWords(record, values, series);
+}
+
+void SetProfileMetrics(uint32_t deviceId, const DdiCallbacks& callbacks) {
+    const RecProfile& profile = Rec().profile;
+    const uint32_t metrics[][2] = {{10, profile.width},        {11, profile.height},
+                                   {19, profile.caps},         {23, profile.textureMaxCx},
+                                   {24, profile.textureMaxCy}, {25, profile.videoMemory}};
+    for (uint32_t mode = 0; mode < 3; ++mode)
+        for (const auto& metric : metrics)
+            callbacks.deviceSetModeMetric(deviceId, mode, metric[0], metric[1], 0);
+}
+
+DdiResult AdapterInfo(const DdiCommand* cmd) {
+    const RecProfile& profile = Rec().profile;
+    if (DdiGetU32(cmd, 8) != 0)
+        return DDI_ERR_NO_DEVICE;
+    const uint32_t capacity = DdiGetU32(cmd, 12);
+    char16_t* text = static_cast<char16_t*>(DdiGetPtr(cmd, 16));
+    if (text && capacity) {
+        const char16_t name[] = u"Recording adapter";
+        uint32_t i = 0;
+        for (; i + 1 < capacity && name[i]; ++i)
+            text[i] = name[i];
+        text[i] = 0;
+    }
+    if (uint32_t* caps = static_cast<uint32_t*>(DdiGetPtr(cmd, 24)))
+        *caps = profile.caps;
+    if (uint32_t* memory = static_cast<uint32_t*>(DdiGetPtr(cmd, 32)))
+        *memory = profile.videoMemory;
+    return DDI_OK;
+}
+
+DdiResult DisplayMode(const DdiCommand* cmd) {
+    const std::vector<uint32_t>& modes = Rec().profile.modes;
+    const uint32_t index = DdiGetU32(cmd, 12);
+    if (DdiGetU32(cmd, 8) != 0)
+        return DDI_ERR_NO_DEVICE;
+    if (index >= modes.size() / 4)
+        return DDI_ERR_NO_MODE;
+    for (uint32_t i = 0; i < 4; ++i)
+        *static_cast<uint32_t*>(DdiGetPtr(cmd, 16 + 8 * i)) = modes[4 * index + i];
+    return DDI_OK;
+}
+
+void Capture(const DdiCommand* cmd) {
+    const CaptureFrame& frame = Rec().frame;
+    auto proc = reinterpret_cast<DdiCaptureProc>(DdiGetPtr(cmd, 8));
+    const uint32_t destDims[2] = {DdiGetU32(cmd, 20), DdiGetU32(cmd, 24)};
+    proc(DdiGetPtr(cmd, 28), DdiGetU32(cmd, 16), destDims, frame.pixels, frame.format, frame.dims,
+         frame.pitch);
+}
+
+// What a back end does with one record outside a batch; the answer before scripting.
+DdiResult Perform(uint32_t deviceId, const DdiCommand* cmd) {
+    Recorder& rec = Rec();
+    const uint32_t type = DdiGetType(cmd);
+    if (type == DDI_CMD_ADAPTER_INFO)
+        return AdapterInfo(cmd);
+    if (type == DDI_CMD_DISPLAY_MODE)
+        return DisplayMode(cmd);
+    if (!LayoutOf(type).name)
+        return DDI_ERR_UNKNOWN;
+    if (type == DDI_CMD_CREATE_CONTEXT) {
+        const DdiCallbacks* table = static_cast<const DdiCallbacks*>(DdiGetPtr(cmd, 12));
+        if (!table)
+            return DDI_ERR_FAILED;
+        rec.contexts[deviceId].callbacks = *table;
+        SetProfileMetrics(deviceId, *table);
+        return DDI_OK;
+    }
+    auto found = rec.contexts.find(deviceId);
+    if (found == rec.contexts.end())
+        return DDI_ERR_NO_DEVICE;
+    const DdiCallbacks& callbacks = found->second.callbacks;
+    switch (type) {
+    case DDI_CMD_DESTROY_CONTEXT:
+        rec.contexts.erase(found);
+        return DDI_OK;
+    case DDI_CMD_DRAW_MATERIAL:
+    case DDI_CMD_DRAW_DYNASET:
+    case DDI_CMD_DRAW_GEOSET:
+    case DDI_CMD_DRAW_GROUP:
+        LogMsgA(2, "Encountered draw command outside of draw batch");
+        return DDI_OK;
+    case DDI_CMD_GET_WINDOW:
+        *static_cast<void**>(DdiGetPtr(cmd, 8)) = &rec.window;
+        return DDI_OK;
+    case DDI_CMD_CAPTURE:
+        Capture(cmd);
+        return DDI_OK;
+    case DDI_CMD_RELEASE:
+        switch (DdiGetU32(cmd, 8)) {
+        case DDI_ID_GEOSET:
+        case DDI_ID_PERF_GRAPH:
+        case DDI_ID_SHADER:
+        case DDI_ID_TEXTURE:
+            return DDI_OK;
+        default:
+            FATAL("No valid case for switch variable 'cmd.type'");
+        }
+    case DDI_CMD_PERF_GRAPH:
+        callbacks.idHeld(deviceId, DDI_ID_PERF_GRAPH, DdiGetU32(cmd, 8));
+        return DDI_OK;
+    case DDI_CMD_COPY_BACK_BUFFER:
+    case DDI_CMD_CURSOR:
+    case DDI_CMD_RENDER_TARGET:
+        if (DdiGetU32(cmd, 8) != DDI_INVALID_ID)
+            callbacks.idHeld(deviceId, DDI_ID_TEXTURE, DdiGetU32(cmd, 8));
+        return DDI_OK;
+    case DDI_CMD_BUILD_SHADER:
+        callbacks.idHeld(deviceId, DDI_ID_SHADER, DdiGetU32(cmd, 8));
+        return DDI_OK;
+    default:
+        return DDI_OK;
+    }
+}
+
+DdiResult Scripted(uint32_t type, DdiResult answer) {
+    const auto& answers = Rec().answers;
+    auto found = answers.find(type);
+    return found == answers.end() ? answer : found->second;
+}
+
+DdiResult Note(uint32_t deviceId, const DdiCommand* cmd, DdiResult result) {
+    Recorder& rec = Rec();
+    const uint32_t type = DdiGetType(cmd);
+    ++rec.counts[type];
+    if (rec.countOnly)
+        return result;
+    RecRecord record{deviceId, type, DdiGetBytes(cmd), result, {}, {}, {}};
+    Decode(&record, cmd);
+    CopyGraphValues(&record, cmd);
+    Append(&record.text, " -> %u", result);
+    rec.records.push_back(std::move(record));
+    return result;
+}
+
+// The nested records of a batch: the group and material in force apply to each item.
+void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
+    Recorder& rec = Rec();
+    auto found = rec.contexts.find(deviceId);
+    const DdiCallbacks* callbacks =
+        found == rec.contexts.end() ? nullptr : &found->second.callbacks;
+    uint32_t offset = DDI_DRAW_BATCH_BYTES;
+    while (offset + DDI_HEADER_BYTES <= total) {
+        const DdiCommand* cmd = DdiAdvance(batch, offset);
+        const uint32_t bytes = DdiGetBytes(cmd);
+        if (bytes < DDI_HEADER_BYTES || offset + bytes > total)
+            break;
+        const uint32_t type = DdiGetType(cmd);
+        if (callbacks && type == DDI_CMD_DRAW_GROUP && DdiGetU32(cmd, 8) != DDI_INVALID_ID)
+            callbacks->idHeld(deviceId, DDI_ID_SHADER, DdiGetU32(cmd, 8));
+        if (callbacks && type == DDI_CMD_DRAW_GEOSET)
+            callbacks->idHeld(deviceId, DDI_ID_GEOSET, DdiGetU32(cmd, DDI_ITEM_SOURCE));
+        Note(deviceId, cmd, Scripted(type, DDI_OK));
+        offset += bytes;
+    }
+}
+
+} // namespace
+
+void RecStart(const RecProfile& profile) {
+    Recorder& rec = Rec();
+    rec = Recorder();
+    rec.profile = profile;
+    IGrDdiSetInterface1(RecExecute);
+}
+
+void RecStop() {
+    IGrDdiSetInterface1(nullptr);
+    Rec() = Recorder();
+}
+
+DdiResult RecExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first) {
+    Recorder& rec = Rec();
+    ++rec.buffers;
+    for (auto it = rec.resetNotices.begin(); it != rec.resetNotices.end(); ++it) {
+        auto found = rec.contexts.find(*it);
+        if (*it != deviceId || found == rec.contexts.end())
+            continue;
+        // A real back end, once the device is back, reports the reset and re-applies everything.
+        const DdiCallbacks& callbacks = found->second.callbacks;
+        callbacks.deviceResetNotice(deviceId);
+        uint32_t mode = 0;
+        if (callbacks.deviceGetMode(deviceId, &mode))
+            callbacks.deviceSetMode(deviceId, mode, 1);
+        rec.resetNotices.erase(it);
+        break;
+    }
+    DdiResult last = DDI_OK;
+    uint32_t offset = 0;
+    while (offset + DDI_HEADER_BYTES <= bytes) {
+        const DdiCommand* cmd = DdiAdvance(first, offset);
+        const uint32_t size = DdiGetBytes(cmd);
+        if (size < DDI_HEADER_BYTES || offset + size > bytes)
+            break;
+        const uint32_t type = DdiGetType(cmd);
+        DdiResult result;
+        uint32_t step = size;
+        if (type == DDI_CMD_DRAW_BATCH) {
+            const uint32_t total = DdiGetU32(cmd, 12);
+            result =
+                Note(deviceId, cmd,
+                     Scripted(type, rec.contexts.count(deviceId) ? DDI_OK : DDI_ERR_NO_DEVICE));
+            if (total >= DDI_DRAW_BATCH_BYTES && offset + total <= bytes) {
+                PerformBatch(deviceId, cmd, total);
+                step = total;
+            }
+        } else {
+            result = Note(deviceId, cmd, Scripted(type, Perform(deviceId, cmd)));
+        }
+        last = (result == DDI_ERR_LOST || result == DDI_ERR_DRIVER) ? DDI_OK : result;
+        offset += step;
+    }
+    return last;
+}
+
+void RecSetAnswer(uint32_t type, DdiResult answer) {
+    Rec().answers[type] = answer;
+}
+
+void RecClearAnswers() {
+    Rec().answers.clear();
+}
+
+void RecScriptResetNotice(uint32_t deviceId) {
+    Rec().resetNotices.push_back(deviceId);
+}
+
+void RecSetCaptureFrame(const void* pixels, uint32_t format, uint32_t width, uint32_t height,
+                        uint32_t pitch) {
+    CaptureFrame& frame = Rec().frame;
+    frame.pixels = pixels;
+    frame.format = format;
+    frame.dims[0] = width;
+    frame.dims[1] = height;
+    frame.pitch = pitch;
+}
+
+void RecSetCountOnly(bool on) {
+    Rec().countOnly = on;
+}
+
+const std::vector<RecRecord>& RecRecords() {
+    return Rec().records;
+}
+
+std::string RecText() {
+    std::string text;
+    for (const RecRecord& record : Rec().records)
+        text += record.text + "\n";
+    return text;
+}
+
+uint32_t RecCount(uint32_t type) {
+    auto& counts = Rec().counts;
+    auto found = counts.find(type);
+    return found == counts.end() ? 0 : found->second;
+}
+
+uint32_t RecBufferCount() {
+    return Rec().buffers;
+}
+
+void RecClear() {
+    Recorder& rec = Rec();
+    rec.records.clear();
+    rec.counts.clear();
+    rec.buffers = 0;
+}
+
+bool RecHasContext(uint32_t deviceId) {
+    return Rec().contexts.count(deviceId) != 0;
+}

@@ -1,0 +1,153 @@
+#include "engine/gr/record/recapi.h"
+
+#include "engine/gr/grtest.h"
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A command buffer written record by record: {bytes, type, fields}.
+struct Buffer {
+    std::vector<uint32_t> words;
+    void Add(uint32_t type, std::initializer_list<uint32_t> fields, uint32_t bytes = 0) {
+        words.push_back(bytes ? bytes : 8 + 4 * uint32_t(fields.size()));
+        words.push_back(type);
+        words.insert(words.end(), fields.begin(), fields.end());
+    }
+    uint32_t Bytes() const { return uint32_t(4 * words.size()); }
+    const DdiCommand* First() const { return reinterpret_cast<const DdiCommand*>(words.data()); }
+};
+
+using Recorder = GrRecorded;
+
+TEST_F(Recorder, WalksBuffersAsABackEndMust) {
+    struct Case {
+        const char* what;
+        Buffer buffer;
+        DdiResult result;
+        std::vector<uint32_t> types; // the records executed, batch contents included
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"one record filling the buffer", {}, DDI_OK, {DDI_CMD_CLEAR}};
+        c.buffer.Add(DDI_CMD_CLEAR, {1, 0});
+        cases.push_back(c);
+    }
+    {
+        Case c{"unknown types answer 9 and the walk goes on", {}, DDI_ERR_UNKNOWN, {}};
+        c.buffer.Add(19, {});
+        c.buffer.Add(DDI_CMD_PRESENT, {0});
+        c.buffer.Add(31, {7});
+        c.types = {19, DDI_CMD_PRESENT, 31};
+        cases.push_back(c);
+    }
+    {
+        Case c{"the last record's answer wins", {}, DDI_OK, {}};
+        c.buffer.Add(DDI_CMD_WINDOW_OP, {0, 0, 0});
+        c.buffer.Add(99, {});
+        c.buffer.Add(DDI_CMD_CLEAR, {1, 0});
+        c.types = {DDI_CMD_WINDOW_OP, 99, DDI_CMD_CLEAR};
+        cases.push_back(c);
+    }
+    {
+        Case c{"an empty batch is 16 bytes", {}, DDI_OK, {DDI_CMD_DRAW_BATCH, DDI_CMD_PRESENT}};
+        c.buffer.Add(DDI_CMD_DRAW_BATCH, {0, 16});
+        c.buffer.Add(DDI_CMD_PRESENT, {0});
+        cases.push_back(c);
+    }
+    {
+        Case c{"a batch consumes its nested records", {}, DDI_OK, {}};
+        c.buffer.Add(DDI_CMD_DRAW_BATCH, {0, 16 + 16 + 16});
+        c.buffer.Add(DDI_CMD_DRAW_GROUP, {2, 0});
+        c.buffer.Add(DDI_CMD_DRAW_MATERIAL, {0, 0});
+        c.buffer.Add(DDI_CMD_CLEAR, {2, 0});
+        c.types = {DDI_CMD_DRAW_BATCH, DDI_CMD_DRAW_GROUP, DDI_CMD_DRAW_MATERIAL, DDI_CMD_CLEAR};
+        cases.push_back(c);
+    }
+    {
+        Case c{"draw records outside a batch are skipped", {}, DDI_OK, {DDI_CMD_DRAW_MATERIAL}};
+        c.buffer.Add(DDI_CMD_DRAW_MATERIAL, {0, 0});
+        cases.push_back(c);
+    }
+    {
+        Case c{"a record passing the end is not run", {}, DDI_OK, {DDI_CMD_CLEAR}};
+        c.buffer.Add(DDI_CMD_CLEAR, {1, 0});
+        c.buffer.Add(DDI_CMD_PRESENT, {0}, 64);
+        cases.push_back(c);
+    }
+    RecSetAnswer(DDI_CMD_WINDOW_OP, DDI_ERR_FAILED);
+    for (const Case& c : cases) {
+        RecClear();
+        EXPECT_EQ(RecExecute(DeviceId(), c.buffer.Bytes(), c.buffer.First()), c.result) << c.what;
+        std::vector<uint32_t> types;
+        for (const RecRecord& record : RecRecords())
+            types.push_back(record.type);
+        EXPECT_EQ(types, c.types) << c.what;
+    }
+}
+
+TEST_F(Recorder, LostAndFailedBatchesCountAsSuccess) {
+    Buffer buffer;
+    buffer.Add(DDI_CMD_CLEAR, {1, 0});
+    for (DdiResult answer : {DDI_ERR_LOST, DDI_ERR_DRIVER}) {
+        RecSetAnswer(DDI_CMD_CLEAR, answer);
+        EXPECT_EQ(RecExecute(DeviceId(), buffer.Bytes(), buffer.First()), DDI_OK);
+        EXPECT_EQ(RecRecords().back().result, answer) << "the record keeps its own answer";
+    }
+    RecClearAnswers();
+    EXPECT_EQ(RecExecute(DeviceId() + 5, buffer.Bytes(), buffer.First()), DDI_ERR_NO_DEVICE)
+        << "no context for that device";
+}
+
+TEST_F(Recorder, CountOnlyKeepsNoLines) {
+    RecSetCountOnly(true);
+    for (int frame = 0; frame < 3; ++frame) {
+        GrDeviceClear(m_device, 1, nullptr);
+        GrDeviceEndFrame(m_device);
+    }
+    EXPECT_TRUE(RecRecords().empty());
+    EXPECT_EQ(RecCount(DDI_CMD_CLEAR), 3u);
+    EXPECT_EQ(RecCount(DDI_CMD_PRESENT), 3u);
+    EXPECT_EQ(RecCount(DDI_CMD_APPLY_CHANGES), 1u);
+}
+
+TEST_F(Recorder, DrawItemsCopyTheirParameterRecords) {
+    // A batch as the core writes it: pointer field at 40, count at 48.
+    alignas(8) uint8_t bytes[DDI_DRAW_BATCH_BYTES + DDI_DRAW_GROUP_BYTES + DDI_DRAW_MATERIAL_BYTES +
+                             DDI_DRAW_ITEM_BYTES] = {};
+    const uint32_t params[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    DdiCommand* batch = reinterpret_cast<DdiCommand*>(bytes);
+    DdiPutU32(batch, 0, DDI_DRAW_BATCH_BYTES);
+    DdiPutU32(batch, 4, DDI_CMD_DRAW_BATCH);
+    DdiPutU32(batch, 12, sizeof(bytes));
+    DdiCommand* group = reinterpret_cast<DdiCommand*>(bytes + 16);
+    DdiPutU32(group, 0, DDI_DRAW_GROUP_BYTES);
+    DdiPutU32(group, 4, DDI_CMD_DRAW_GROUP);
+    DdiPutU32(group, 8, 3);
+    DdiCommand* material = reinterpret_cast<DdiCommand*>(bytes + 32);
+    DdiPutU32(material, 0, DDI_DRAW_MATERIAL_BYTES);
+    DdiPutU32(material, 4, DDI_CMD_DRAW_MATERIAL);
+    DdiPutF32(material, 12, 2.5f);
+    DdiCommand* item = reinterpret_cast<DdiCommand*>(bytes + 48);
+    DdiPutU32(item, 0, DDI_DRAW_ITEM_BYTES);
+    DdiPutU32(item, 4, DDI_CMD_DRAW_DYNASET);
+    for (uint32_t offset = 8; offset < DDI_ITEM_PARAMS; offset += 4)
+        DdiPutU32(item, offset, offset);
+    DdiPutPtr(item, DDI_ITEM_PARAMS, params);
+    DdiPutU32(item, DDI_ITEM_PARAM_COUNT, 2);
+    RecClear();
+    EXPECT_EQ(RecExecute(DeviceId(), sizeof(bytes), batch), DDI_OK);
+    const std::string id = "d" + std::to_string(DeviceId());
+    EXPECT_EQ(RecText(),
+              id + " DRAW_BATCH ambient=00000000 total=100 -> 0\n" + id +
+                  " DRAW_GROUP shader=3 flags=00000000 -> 0\n" + id +
+                  " DRAW_MATERIAL set=0 depth=2.5 -> 0\n" + id +
+                  " DRAW_DYNASET model=8 submodel=12 dynaset=16 frustum=20 flags=00000018 "
+                  "color=0000001C sequence=32 lights=00000024 params=2 records=00000001 00000002 "
+                  "00000003 00000004 00000005 00000006 00000007 00000008 00000009 0000000A -> 0\n");
+    EXPECT_TRUE(IGrIdIsHeld(DeviceId(), DDI_ID_SHADER, 3)) << "the back end holds the shader";
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+// Small spatial services: a partition of a map rectangle into square cells of whole terrain
+// tiles, in which members register the cells their bounds cover; a walker that steps a line
+// through a grid cell by cell; a two-dimensional array of bit words that grows by rows and
+// columns; and three plane-geometry routines. None keeps global state: every instance lives
+// inside its user's object. A member must leave its partition before it is freed.
+#pragma once
+
+#include <cstdint>
+
+#include "base/rtl/array.h"
+#include "base/rtl/list.h"
+#include "base/rtl/pool.h"
+
+constexpr float PARTITION_TILE_UNITS = 96.0f; // world units of one terrain tile
+constexpr uint32_t MAP_VIS_TILES_PER_BIT_XY = 2;
+constexpr uint32_t MAP_VIS_TILES_PER_BIT_XY_LOG2 = 1;
+constexpr uint32_t MAP_VIS_MIP_LEVELS = 5;
+
+namespace IPartition {
+
+struct Tag {
+    void* member;
+    uint8_t column;
+    uint8_t row;
+    TLink<Tag> memberLink;
+    TLink<Tag> cellLink;
+};
+
+struct Cell {
+    Cell();
+    TList<Tag> tags;
+    float rect[4]; // x0, y0, x1, y1
+};
+
+} // namespace IPartition
+
+// The block every member object carries at the partition's member offset.
+struct PartitionMember {
+    PartitionMember();
+    TList<IPartition::Tag> tags;
+    uint8_t cellRect[4] = {};        // x0, y0, x1, y1 (exclusive); all 0 when it covers nothing
+    int32_t userWords[2] = {-1, -1}; // the member's own; set to -1 when it leaves the grid
+};
+
+struct Partition {
+    uint32_t m_created = 0;
+    uint32_t m_dims[2] = {};
+    float m_inverseCellSize = 0;
+    uint32_t m_cellLimits[4] = {};
+    float m_worldRect[4] = {};
+    TArray<IPartition::Cell> m_cells;
+    TBlockPool m_tagPool;
+    uint32_t m_memberOffset = 0;
+    TArray<IPartition::Cell*> m_query; // cells found by the last query
+};
+
+struct GridWalker {
+    uint32_t bounded;
+    uint32_t cellRange[4];
+    float remaining;
+    uint32_t gridSize[2];
+    float gridRect[4];
+    float point[2];
+    float direction[2];
+    uint32_t cell[2];  // column, row from the top
+    float edges[4][4]; // top, bottom, left, right: start x, start y, vector x, vector y
+    float cellSize[2];
+};
+
+// One row of a BitArray2d; the head is embedded in its owner and all rows have one width.
+struct BitArray2d {
+    BitArray2d() = default;
+    BitArray2d(const BitArray2d&) = delete;
+    BitArray2d& operator=(const BitArray2d&) = delete;
+    ~BitArray2d(); // frees the rows after it
+
+    TArray<uint32_t> words;
+    BitArray2d* next = nullptr;
+};
+
+// clang-format off
+void PartitionClear(Partition* partition);
+void PartitionCreate(Partition* partition, const float worldRect[4], uint32_t tilesPerCell); // empties first
+void PartitionSetRect(Partition* partition, void* member, const float rect[4]); // exactly the cells covered
+void PartitionSetCircle(Partition* partition, void* member, const float center[2], float radius);
+void PartitionRemove(Partition* partition, void* member);
+void PartitionRemoveAll(Partition* partition);
+void PartitionDestroy(Partition* partition); // members must be gone
+uint32_t* PartitionWorldToCells(const Partition* partition, uint32_t out[4], const float rect[4]);
+void PartitionQueryCells(Partition* partition, const uint32_t cells[4]); // non-empty cells into m_query
+
+void GridWalkInit(GridWalker* walker, const float gridRect[4], const uint32_t size[2]);
+uint32_t GridWalkBegin(GridWalker* walker, const float start[2], const float end[2]); // 1: a first cell
+uint32_t GridWalkBeginBounded(GridWalker* walker, const float start[2], const float direction[2],
+                              const float bounds[4]);
+uint32_t GridWalkStep(GridWalker* walker); // 1 when there is a next cell
+float* GridWalkGetCellRect(const GridWalker* walker, float out[4]);
+
+uint32_t* BitArray2dGetRow(BitArray2d* head, uint32_t n);    // the row n links after the head
+void BitArray2dEnsureRows(BitArray2d* head, uint32_t n);     // n rows after the head
+uint32_t* BitArray2dNextRow(BitArray2d* head, BitArray2d** cursor); // null after the last row
+void BitArray2dEnsureWords(BitArray2d* head, uint32_t index); // every row holds word index
+
+// 1 when the point is inside the closed polygon (the first vertex is not repeated).
+uint32_t PolygonContainsPoint(const float point[2], const float (*vertices)[2], uint32_t count);
+void PointsBoundingCircle(const float (*points)[2], uint32_t count, float center[2], float* radiusSq);
+void GridRectRebase(const uint32_t rect[4], const int32_t origin[2], uint32_t level, uint32_t out[4]);
+// clang-format on
