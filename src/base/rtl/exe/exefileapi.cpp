@@ -201,6 +201,13 @@ void FileUnlock(HFile file, const void* data) {
     ExeUnlock(data);
 }
 
+uint32_t FileGetSize(HFile file) {
+    uint32_t bytes = 0;
+    const uint8_t* data = FileLock(file, &bytes);
+    FileUnlock(file, data);
+    return bytes;
+}
+
 void FileWrite(HFile file, const void* data, uint32_t bytes) {
     CFileRef* ref = Lookup(file);
     ASSERTMSG(ref->m_flags & FILE_OPEN_WRITE, "m_flags & FILE_OPEN_WRITE");
