@@ -14,9 +14,9 @@ constexpr unsigned MAX_BITS = 16;
 
 // Codes 1-31 of the fixed table; 0 where a character has none.
 unsigned FixedCode(char16_t ch) {
-    static const char16_t order[31] = {u'0', u'1', u'2', u'3', u'4', u'5', u'6', u's',
-                                       u't', u'r', u'n', u'u', u'm', u'(', u')', u'[',
-                                       u']', u'<', u'>', u'%', u'#', u'/', u':', u'-',
+    static const char16_t order[31] = {u'0',  u'1', u'2', u'3', u'4', u'5', u'6', u's',
+                                       u't',  u'r', u'n', u'u', u'm', u'(', u')', u'[',
+                                       u']',  u'<', u'>', u'%', u'#', u'/', u':', u'-',
                                        u'\'', u'"', u' ', u',', u'.', u'!', u'\n'};
     for (unsigned i = 0; i < 31; ++i) {
         if (order[i] == ch)

@@ -20,7 +20,7 @@ constexpr unsigned STRFILE_WIDE = 4;       // 17 bits per character
 
 struct StrFileText {
     std::u16string text;
-    uint64_t key = 0;     // 0: not enciphered
+    uint64_t key = 0; // 0: not enciphered
     unsigned damage = STRFILE_SOUND;
 };
 

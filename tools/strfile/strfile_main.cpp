@@ -108,8 +108,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "strfile: cannot write %s\n", argv[4]);
         return 1;
     }
-    std::printf("language %u file %u: strings %u to %u, %zu bytes\n", spec.language,
-                spec.fileIndex, StrFileFirstId(spec), StrFileFirstId(spec) + spec.stringsPerFile - 1,
-                bytes.size());
+    std::printf("language %u file %u: strings %u to %u, %zu bytes\n", spec.language, spec.fileIndex,
+                StrFileFirstId(spec), StrFileFirstId(spec) + spec.stringsPerFile - 1, bytes.size());
     return 0;
 }

@@ -32,10 +32,10 @@ constexpr unsigned LANG_RUSSIAN = 10;
 constexpr unsigned LANG_FURTHER = 17;
 
 // Parameter types of the encode operations.
-constexpr unsigned TEXT_PARAM_NUM1 = 1;  // ... 6: numbers
-constexpr unsigned TEXT_PARAM_STR1 = 7;  // ... 9: literal texts
+constexpr unsigned TEXT_PARAM_NUM1 = 1;    // ... 6: numbers
+constexpr unsigned TEXT_PARAM_STR1 = 7;    // ... 9: literal texts
 constexpr unsigned TEXT_PARAM_CODED1 = 10; // ... 12: nested coded strings
-constexpr unsigned TEXT_PARAM_REF1 = 13; // ... 15: references resolved by TextResolveParams
+constexpr unsigned TEXT_PARAM_REF1 = 13;   // ... 15: references resolved by TextResolveParams
 
 // One coded string; its count includes the terminator. The caller owns it.
 class TextBuffer : public TArray<char16_t> {
@@ -45,8 +45,8 @@ public:
 };
 
 using TextResultFunc = void (*)(void* param, const char16_t* text); // text lives for the call
-using TextDownloadFunc = void (*)(uint32_t archiveFileId);         // asks for a missing file
-using TextResolveFunc = const char16_t* (*)(uint32_t value);       // coded string or null
+using TextDownloadFunc = void (*)(uint32_t archiveFileId);          // asks for a missing file
+using TextResolveFunc = const char16_t* (*)(uint32_t value);        // coded string or null
 
 struct TextDecodeRequest;
 struct TextContext;
@@ -70,6 +70,7 @@ void               TextSetLanguageFiles(unsigned language, unsigned count, const
 void               TextSetStringSecurity(uint32_t count, const void* securityBits); // bits kept by pointer
 
 // Decoding.
+// The request; null for a string that cannot be decoded, whose empty text came at once.
 TextDecodeRequest* TextDecode(const char16_t* codedString, TextResultFunc resultFunc, void* param);
 void               TextCancelDecodes(TextResultFunc resultFunc, void* param); // no call back for the pair
 

@@ -42,7 +42,8 @@ void FreeEntry(TextContext* context, TextCacheEntry* entry) {
 // a result function may start decodes that run a cache step.
 void ServeEntry(TextContext* context, TextCacheEntry* entry) {
     entry->m_readyLink.Unlink();
-    TArray<TextDecodeRequest*> waiting = static_cast<TArray<TextDecodeRequest*>&&>(entry->m_pendingArray);
+    TArray<TextDecodeRequest*> waiting =
+        static_cast<TArray<TextDecodeRequest*>&&>(entry->m_pendingArray);
     entry->m_pendingArray.SetGrowChunk(64);
     ++entry->serving;
     for (unsigned i = waiting.Count(); i-- > 0;)

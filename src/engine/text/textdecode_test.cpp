@@ -65,9 +65,9 @@ class TextDecoder : public texttest::TextTest {
 protected:
     void SetUp() override {
         const char* dir = std::getenv("HV_TEST_DIR");
-        const std::string name =
-            std::string(dir ? dir : "/tmp") + "/" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat";
+        const std::string name = std::string(dir ? dir : "/tmp") + "/" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 ".dat";
         std::remove(name.c_str());
         char16_t path[1024];
         StrFromUtf8(path, name.c_str(), 1024);
@@ -90,7 +90,8 @@ protected:
     }
 
     // Gives the language `count` files from file id FIRST_FILE_ID + first.
-    void Install(unsigned language, unsigned first, unsigned count, unsigned stringsPerFile = 1024) {
+    void Install(unsigned language, unsigned first, unsigned count,
+                 unsigned stringsPerFile = 1024) {
         TextSetDownloadFunc(Download, stringsPerFile);
         TextSetLanguageFiles(language, count, m_pathPtrs + first);
     }
@@ -140,8 +141,8 @@ TEST_F(TextDecoder, CachedStringsCallBackInsideTextDecode) {
               "Anna finds 1,234 swords.");
     EXPECT_EQ(Utf8(DecodeNow(TextEncodeParams(1, 7, u"Bo", 1, 1u, 0))), "Bo finds 1 sword.");
     EXPECT_EQ(Utf8(DecodeNow(TextEncodeParams(2, 10, TextEncode(3), 0))), "the gate");
-    EXPECT_EQ(Utf8(DecodeNow(TextEncodeParams(4, 10, TextEncodeParams(2, 10, TextEncode(3), 0),
-                                              8, u"a\\b[c]", 0))),
+    EXPECT_EQ(Utf8(DecodeNow(TextEncodeParams(4, 10, TextEncodeParams(2, 10, TextEncode(3), 0), 8,
+                                              u"a\\b[c]", 0))),
               "(the gate|a\\b[c])")
         << "nested twice, and a literal keeps its brackets";
     EXPECT_EQ(Utf8(DecodeNow(TextAppend(TextEncode(3), 3))), "gategate");
@@ -317,16 +318,15 @@ TEST_F(TextDecoder, RecordForms) {
     auto add = [&](const std::vector<uint8_t>& record) {
         file.insert(file.end(), record.begin(), record.end());
     };
-    add(Record(8, 0x41, 5, {0x21, 0x04}));             // codes 1, 1, 1, 0
-    add(Record(9, 0, 16, {0x41, 0x00, 0x42}));         // odd: 16-bit codes, not raw text
+    add(Record(8, 0x41, 5, {0x21, 0x04}));            // codes 1, 1, 1, 0
+    add(Record(9, 0, 16, {0x41, 0x00, 0x42}));        // odd: 16-bit codes, not raw text
     add(Record(10, 0, 16, {0x41, 0x00, 0x2C, 0x01})); // raw UTF-16
-    add(Record(9, 0x100, 7, {0xC0, 0x00, 0x00}));      // codes 64, 1, 0
+    add(Record(9, 0x100, 7, {0xC0, 0x00, 0x00}));     // codes 64, 1, 0
     add(Record(6, 0, 16, {}));
     Install(0, 0, 1, 5);
     WriteArchiveFile(FIRST_FILE_ID, file);
     EXPECT_EQ(Hex(DecodeNow(TextEncode(0))), Hex(u"000"));
-    EXPECT_EQ(Hex(DecodeNow(TextEncode(1))), Hex(u"!\""))
-        << "codes 0x41 and 0x42 above base 0";
+    EXPECT_EQ(Hex(DecodeNow(TextEncode(1))), Hex(u"!\"")) << "codes 0x41 and 0x42 above base 0";
     EXPECT_EQ(Hex(DecodeNow(TextEncode(2))), Hex(u"A\u012C"));
     EXPECT_EQ(Hex(DecodeNow(TextEncode(3))), Hex(u"\u01200"));
     EXPECT_EQ(Hex(DecodeNow(TextEncode(4))), Hex(u""));
@@ -357,7 +357,7 @@ TEST_F(TextDecoder, WriterPicksTheSmallerForm) {
     }
     // Every text comes back through the decoder, whatever its form.
     std::vector<StrFileText> texts;
-    const std::u16string samples[] = {u"Halvorn", u"a-b c", u"\u00C0\u00FF", u"Zz \u4E00",
+    const std::u16string samples[] = {u"Halvorn",    u"a-b c",  u"\u00C0\u00FF", u"Zz \u4E00",
                                       u"line\nfeed", u"~~~~~~", u"(0)"};
     for (const std::u16string& s : samples)
         texts.push_back({s});
@@ -380,7 +380,8 @@ TEST_F(TextDecoder, OutsideStringsCannotStopTheClient) {
 
     // A coded string from a server message that does not validate.
     EXPECT_EQ(Utf8(DecodeNow(Words({0x0103, 0x0101, 0}).c_str())), "");
-    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Text: invalid coded string", "0103 0101 0000 "}));
+    EXPECT_EQ(TakeLog(),
+              (std::vector<std::string>{"Text: invalid coded string", "0103 0101 0000 "}));
     EXPECT_EQ(Utf8(DecodeNow(Words({3, 'a', 1, 0}).c_str())), "")
         << "a first word that is no string id";
     TakeLog();
@@ -397,7 +398,8 @@ TEST_F(TextDecoder, OutsideStringsCannotStopTheClient) {
     EXPECT_EQ(Utf8(DecodeNow(TextEncodeParams(2, 10, TextEncode(1024), 0))), "");
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{
                              "Text: string 1024 lies outside the string files of language 0"}));
-    EXPECT_EQ(Utf8(DecodeNow(TextEncode(1023))), "last") << "the last id of the last file is served";
+    EXPECT_EQ(Utf8(DecodeNow(TextEncode(1023))), "last")
+        << "the last id of the last file is served";
     TextSetLanguage(9);
     EXPECT_EQ(Utf8(DecodeNow(TextEncode(3))), "");
     TextSetLanguage(0);

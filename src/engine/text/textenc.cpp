@@ -10,7 +10,8 @@ namespace {
 
 constexpr char16_t REPLACEMENT_CHAR = 0xFFFD;
 
-const char* const POST_CONDITION = "CParser::Validate(buffer->Ptr(), buffer->Term(), true ) == buffer->Term()";
+const char* const POST_CONDITION =
+    "CParser::Validate(buffer->Ptr(), buffer->Term(), true ) == buffer->Term()";
 
 bool IsSecured(const TextContext* context, uint32_t stringId) {
     if (!context->securityBits || stringId >= context->strCount)
@@ -49,8 +50,9 @@ TextBuffer* ScratchEmpty() {
 void CheckAppended(const char16_t* codedString) {
     ASSERTMSG(codedString, "codedString");
     ASSERTMSG(codedString[0], "codedString[0]");
-    CParser::ValidateStrict(codedString, codedString + StrLen(codedString) + 1,
-                            "CParser::Validate(codedString, codedString + StrLen(codedString) + 1, true )");
+    CParser::ValidateStrict(
+        codedString, codedString + StrLen(codedString) + 1,
+        "CParser::Validate(codedString, codedString + StrLen(codedString) + 1, true )");
 }
 
 // Copies one number word by word.

@@ -73,8 +73,9 @@ TEST_F(TextEncoder, BufferOperations) {
     TextAppendParamsToBuffer(&buffer, 4, 1, 5u, 0);
     TextAppendToBuffer(&buffer, 6);
     TextAppendCodedToBuffer(&buffer, TextEncodeParams(7, 7, u"x", 0));
-    EXPECT_EQ(Hex(std::u16string(buffer.Ptr(), buffer.Count())),
-              Hex(Words({0x0103, 2, 0x0104, 0x0101, 0x0105, 2, 0x0106, 2, 0x0107, 0x0107, 0x78, 1, 0})));
+    EXPECT_EQ(
+        Hex(std::u16string(buffer.Ptr(), buffer.Count())),
+        Hex(Words({0x0103, 2, 0x0104, 0x0101, 0x0105, 2, 0x0106, 2, 0x0107, 0x0107, 0x78, 1, 0})));
     TextEncodeParamsToBuffer(&buffer, 8, 2, 1u, 0);
     EXPECT_EQ(Hex(std::u16string(buffer.Ptr(), buffer.Count())),
               Hex(Words({0x0108, 0x0102, 0x0101, 0})))
@@ -93,7 +94,8 @@ TEST_F(TextEncoder, SecuredIdIsLoggedAndEncodedAsZero) {
     EXPECT_EQ(log[0], "Text: Encoding encrypted string (7). Check this string's security field.");
 
     TextSetStringSecurity(TEXT_STRING_COUNT, nullptr);
-    EXPECT_EQ(Hex(Coded(TextEncode(7))), Hex(Words({0x0107, 0}))) << "a null bit set secures nothing";
+    EXPECT_EQ(Hex(Coded(TextEncode(7))), Hex(Words({0x0107, 0})))
+        << "a null bit set secures nothing";
     EXPECT_DEATH(TextSetStringSecurity(5, bits), "context->strCount == count");
 }
 
@@ -130,8 +132,7 @@ TEST_F(TextEncoder, MisuseIsFatal) {
     EXPECT_DEATH(TextAppendCodedToBuffer(&broken, TextEncode(3)), "!buffer->Count\\(\\)");
     EXPECT_DEATH(TextAppendCodedToBuffer(nullptr, TextEncode(3)), "buffer");
     EXPECT_DEATH(TextEncodeCodedIdParams(nullptr, 0), "codedString");
-    EXPECT_DEATH(TextEncodeCodedIdParams(Words({0x0005, 0}).c_str(), 0),
-                 "WORD_VALUE_BASE");
+    EXPECT_DEATH(TextEncodeCodedIdParams(Words({0x0005, 0}).c_str(), 0), "WORD_VALUE_BASE");
 }
 
 } // namespace

@@ -202,12 +202,13 @@ TEST(TextFixupTable, RowsMatchTheirNames) {
         EXPECT_LE(table[i - 1].fixup, table[i].fixup) << "row " << i << " out of order";
 
     static const char16_t* const names[] = {
-        u"m",   u"proper", u"u",   u"e",   u"과와",   u"einem", u"pn",   u"pf",  u"den",
-        u"an",  u"nosep",  u"s",   u"_",   u"f",      u"rbracket", u"은는", u"en", u"un",
-        u"plur", u"a",     u"eines", u"el", u"lbracket", u"hi",  u"i",    u"으로로", u"er",
-        u"sep", u"der",    u"f:\"", u"des", u"einen", u"null",  u"n",    u"sing", u"le",
-        u"p",   u"es",     u"ein", u"the", u"al",     u"pm",    u"dem",  u"이가", u"il",
-        u"\"",  u"b",      u"을를", u"pl:\"", u"x"};
+        u"m",     u"proper", u"u",     u"e",    u"과와",  u"einem", u"pn",       u"pf",
+        u"den",   u"an",     u"nosep", u"s",    u"_",     u"f",     u"rbracket", u"은는",
+        u"en",    u"un",     u"plur",  u"a",    u"eines", u"el",    u"lbracket", u"hi",
+        u"i",     u"으로로", u"er",    u"sep",  u"der",   u"f:\"",  u"des",      u"einen",
+        u"null",  u"n",      u"sing",  u"le",   u"p",     u"es",    u"ein",      u"the",
+        u"al",    u"pm",     u"dem",   u"이가", u"il",    u"\"",    u"b",        u"을를",
+        u"pl:\"", u"x"};
     std::set<uint32_t> named;
     for (const char16_t* name : names) {
         const uint32_t hash = StrHashI(name);
@@ -241,8 +242,8 @@ TEST(TextFixupTable, LookupMatchesLanguageAndPosition) {
         unsigned rowType;
     };
     const Case cases[] = {
-        {s, 2, 0, 2, 3},  {s, 3, 0, 3, 3},  {s, 0, 1, -1, 0}, {s, 4, 0, -1, 0},
-        {n, 3, 0, 3, 3},  {n, 3, 1, 18, 4}, {n, 0, 0, -1, 0}, {the, 0, 1, 0, 5},
+        {s, 2, 0, 2, 3},    {s, 3, 0, 3, 3},    {s, 0, 1, -1, 0}, {s, 4, 0, -1, 0},
+        {n, 3, 0, 3, 3},    {n, 3, 1, 18, 4},   {n, 0, 0, -1, 0}, {the, 0, 1, 0, 5},
         {the, 3, 1, -1, 0}, {the, 18, 0, 0, 5}, {0, 0, 1, -1, 0},
     };
     for (const Case& c : cases) {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
-#include "base/rtl/exe/fileapi.h"
 #include "engine/text/textapi.h"
 
 #include <cstdarg>
@@ -22,18 +22,28 @@ constexpr char16_t WORD_BIT_MORE = 0x8000;
 constexpr char16_t WORD_VALUE_BASE = 0x0100;
 constexpr uint32_t WORD_DIGIT_BASE = 0x7F00; // numbers are written in this base
 
-constexpr unsigned TEXT_POOL_FREE_KEEP = 16;       // free scratch buffers a recycle keeps
+constexpr unsigned TEXT_POOL_FREE_KEEP = 16; // free scratch buffers a recycle keeps
 constexpr unsigned TEXT_MAX_PARAM_TYPE = 15;
-constexpr uint32_t TEXT_CACHE_IDLE_MS = 60000;     // an unused string lives this long
+constexpr uint32_t TEXT_CACHE_IDLE_MS = 60000; // an unused string lives this long
 constexpr unsigned TEXT_CACHE_EVICT_PER_STEP = 128;
 constexpr unsigned STRING_HEADER_BYTES = 6;
 constexpr unsigned STRING_MAX_BITS = 16;
 
-inline bool IsParam(char16_t w) { return w >= 0x0101 && w <= 0x010F; }
-inline bool IsParamSegment(char16_t w) { return w >= 0x010A && w <= 0x010C; }
-inline bool IsParamLiteral(char16_t w) { return w >= 0x0107 && w <= 0x0109; }
-inline bool IsParamNumeric(char16_t w) { return (w >= 0x0101 && w <= 0x0106) || (w >= 0x010D && w <= 0x010F); }
-inline bool IsDigitWord(char16_t w) { return (w & ~WORD_BIT_MORE) >= WORD_VALUE_BASE; }
+inline bool IsParam(char16_t w) {
+    return w >= 0x0101 && w <= 0x010F;
+}
+inline bool IsParamSegment(char16_t w) {
+    return w >= 0x010A && w <= 0x010C;
+}
+inline bool IsParamLiteral(char16_t w) {
+    return w >= 0x0107 && w <= 0x0109;
+}
+inline bool IsParamNumeric(char16_t w) {
+    return (w >= 0x0101 && w <= 0x0106) || (w >= 0x010D && w <= 0x010F);
+}
+inline bool IsDigitWord(char16_t w) {
+    return (w & ~WORD_BIT_MORE) >= WORD_VALUE_BASE;
+}
 
 struct TextPoolNode {
     TextBuffer buffer;
@@ -55,7 +65,7 @@ struct TextCacheEntry : TextCacheKey {
     uint8_t* record = nullptr; // private copy of the record, header included
     uint32_t recordBytes = 0;
     uint32_t lastUse = 0;
-    unsigned serving = 0; // records being handed out: the entry stays
+    unsigned serving = 0;                 // records being handed out: the entry stays
     THashLink<TextCacheEntry> m_hashLink; // the hash's full list runs least to most recent
     TLink<TextCacheEntry> m_readyLink;
 };
@@ -86,8 +96,8 @@ struct TextDecodeRequest : TextRequestKey {
     uint32_t language = 0;
     uint32_t playerSex = 0;
     uint32_t m_pendingCount = 0;
-    bool invalid = false;          // a record text held control characters
-    TArray<char16_t> invalidText;  // the first such text, for the log
+    bool invalid = false;         // a record text held control characters
+    TArray<char16_t> invalidText; // the first such text, for the log
     THashLink<TextDecodeRequest> m_hashLink;
     TLink<TextDecodeRequest> m_listLink;
 };
@@ -158,19 +168,21 @@ class CParser {
 public:
     static const char16_t* Validate(const char16_t* data, const char16_t* term, bool strict);
     static void ValidateStrict(const char16_t* data, const char16_t* term, const char* expr);
-    static const char16_t* CollectIds(const char16_t* data, const char16_t* term, TArray<uint32_t>* ids);
+    static const char16_t* CollectIds(const char16_t* data, const char16_t* term,
+                                      TArray<uint32_t>* ids);
     static uint64_t FindKey(const char16_t* data, const char16_t* term, uint32_t stringId);
     static void Substitute(const char16_t* data, const char16_t* term, uint32_t stringId,
                            const char16_t* text, TextBuffer* out, TArray<uint32_t>* ids);
-    static const char16_t* Format(const char16_t* params, const char16_t* term, const char16_t* text,
-                                  TArray<char16_t>* out);
+    static const char16_t* Format(const char16_t* params, const char16_t* term,
+                                  const char16_t* text, TArray<char16_t>* out);
     static bool Resolve(const char16_t* data, const char16_t* term, unsigned firstType,
                         unsigned lastType, TextResolveFunc callback, TextBuffer* out);
     static uint32_t HighestId(const char16_t* data); // of every segment, nested ones too
     static uint32_t ReadNumber(const char16_t** data);
     static uint64_t ReadNumber64(const char16_t** data);
-    [[noreturn]] static void Fault(const char* expr, const char* file, int line); // dump, then assert
-    static void LogFault(); // the fault dump
+    [[noreturn]] static void Fault(const char* expr, const char* file,
+                                   int line); // dump, then assert
+    static void LogFault();                   // the fault dump
 };
 
 // Writes one coded string into m_buffer; it keeps no state between calls.

@@ -596,11 +596,13 @@ const char16_t* TextResolveParams(const char16_t* codedString, unsigned firstTyp
                                   unsigned lastType, TextResolveFunc callback) {
     ASSERT(codedString);
     ASSERT(callback);
-    ASSERT(firstType >= TEXT_PARAM_REF1 && firstType <= lastType && lastType <= TEXT_MAX_PARAM_TYPE);
+    ASSERT(firstType >= TEXT_PARAM_REF1 && firstType <= lastType &&
+           lastType <= TEXT_MAX_PARAM_TYPE);
     TextBuffer* buffer = TextGetScratchBuffer();
     buffer->Shrink(0);
     const char16_t* term = codedString + StrLen(codedString) + 1;
-    const bool resolved = CParser::Resolve(codedString, term, firstType, lastType, callback, buffer);
+    const bool resolved =
+        CParser::Resolve(codedString, term, firstType, lastType, callback, buffer);
     if (!resolved || CParser::Validate(buffer->Ptr(), buffer->Term(), false) != buffer->Term()) {
         buffer->Shrink(0);
         TextEncodeToBuffer(buffer, 0);

@@ -28,7 +28,8 @@ std::vector<ValidationCase> ValidationCases() {
         {"empty string", Words({0}), true, 0, nullptr},
         {"numeric parameter 0", Words({0x0100, 0x0101, 0x0100, 0}), true, 1, nullptr},
         {"parameter without value", Words({0x0100, 0x0101, 0}), false, 0, "WORD_VALUE_BASE"},
-        {"literal with a tab", Words({0x0100, 0x0107, 0x0009, 1, 0}), false, 0, "STRING_CHAR_FIRST"},
+        {"literal with a tab", Words({0x0100, 0x0107, 0x0009, 1, 0}), false, 0,
+         "STRING_CHAR_FIRST"},
         {"literal with a line feed", Words({0x0100, 0x0107, 0x000A, 1, 0}), true, 1, nullptr},
         {"top level ends intermediate", Words({0x0100, 1}), false, 0, "data \\+ 1 < term"},
         {"word after the final terminator", Words({0x0100, 0, 0x0100, 0}), false, 0,
@@ -73,8 +74,8 @@ TEST_F(TextParser, StrictValidationFaultsAreFatalAfterTheDump) {
 }
 
 TEST_F(TextParser, FaultDumpListsTheWords) {
-    const std::u16string words = Words({0x0100, 0x0101, 0x0102, 0x0103, 0x0104, 0x0105, 0x0106,
-                                        0x0107, 0x0061, 1, 0});
+    const std::u16string words =
+        Words({0x0100, 0x0101, 0x0102, 0x0103, 0x0104, 0x0105, 0x0106, 0x0107, 0x0061, 1, 0});
     TextContext* context = TextGetContext();
     context->parserDebugDataStart = words.data();
     context->parserDebugDataTerm = words.data() + words.size();
@@ -102,18 +103,18 @@ const char16_t* ResolveName(uint32_t value) {
 }
 
 TEST_F(TextParser, ResolveReplacesReferences) {
-    const char16_t* coded = TextEncodeParams(9, 13, 5u, 14, 6u, 1, 7u, 10, TextEncodeParams(3, 15, 5u, 0), 0);
+    const char16_t* coded =
+        TextEncodeParams(9, 13, 5u, 14, 6u, 1, 7u, 10, TextEncodeParams(3, 15, 5u, 0), 0);
     const char16_t* resolved = TextResolveParams(coded, 13, 15, ResolveName);
     EXPECT_EQ(Hex(Coded(resolved)),
-              Hex(Words({0x0109, 0x010A, 0x0114, 0x0107, 'B', 'o', 'b', 1, 1, 0x0108, 1, 0x0101,
-                         0x0107, 0x010A, 0x0103, 0x010C, 0x0114, 0x0107, 'B', 'o', 'b', 1, 1, 1,
-                         0})))
+              Hex(Words({0x0109, 0x010A, 0x0114, 0x0107, 'B',    'o',    'b',    1,      1,
+                         0x0108, 1,      0x0101, 0x0107, 0x010A, 0x0103, 0x010C, 0x0114, 0x0107,
+                         'B',    'o',    'b',    1,      1,      1,      0})))
         << "a string result becomes a nested parameter, a null one an empty literal";
 
     const char16_t* partial = TextResolveParams(coded, 14, 14, ResolveName);
-    EXPECT_EQ(Hex(Coded(partial)),
-              Hex(Words({0x0109, 0x010D, 0x0105, 0x0107, 1, 0x0101, 0x0107, 0x010A, 0x0103,
-                         0x010F, 0x0105, 1, 0})))
+    EXPECT_EQ(Hex(Coded(partial)), Hex(Words({0x0109, 0x010D, 0x0105, 0x0107, 1, 0x0101, 0x0107,
+                                              0x010A, 0x0103, 0x010F, 0x0105, 1, 0})))
         << "types outside the range stay references";
 
     static const char16_t broken[] = {0x0100, 0x010D, 0};

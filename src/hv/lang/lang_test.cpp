@@ -41,7 +41,7 @@ TEST(Lang, SecondaryLanguage) {
     };
     const Case cases[] = {
         {LANG_KOREAN, 6, 1}, {LANG_JAPANESE, 6, 0}, {LANG_JAPANESE, 7, 7},
-        {LANG_GERMAN, 5, 5}, {LANG_GERMAN, 17, 3}, {LANG_ENGLISH, 99, 0},
+        {LANG_GERMAN, 5, 5}, {LANG_GERMAN, 17, 3},  {LANG_ENGLISH, 99, 0},
     };
     for (const Case& c : cases) {
         LangSetUserLanguage(c.user);
@@ -59,8 +59,8 @@ TEST(Lang, NameTexts) {
         uint32_t name;
         uint32_t alt;
     };
-    const Case cases[] = {{0, 2563, 57796},   {7, 2570, 57803},     {8, 57795, 57804},
-                          {9, 44179, 57805},  {10, 58781, 58782},   {17, 2572, 57806},
+    const Case cases[] = {{0, 2563, 57796},     {7, 2570, 57803},     {8, 57795, 57804},
+                          {9, 44179, 57805},    {10, 58781, 58782},   {17, 2572, 57806},
                           {11, 100298, 100298}, {18, 100298, 100298}, {1000, 100298, 100298}};
     for (const Case& c : cases) {
         EXPECT_EQ(LangGetNameText(c.language), c.name) << c.language;
