@@ -80,6 +80,12 @@ TEST_F(TextEncoder, BufferOperations) {
     EXPECT_EQ(Hex(std::u16string(buffer.Ptr(), buffer.Count())),
               Hex(Words({0x0108, 0x0102, 0x0101, 0})))
         << "the encode operations empty the buffer first";
+
+    // A buffer holding only the empty string takes the segment as its first.
+    buffer.Shrink(0);
+    buffer.Add(0);
+    TextAppendToBuffer(&buffer, 9);
+    EXPECT_EQ(Hex(std::u16string(buffer.Ptr(), buffer.Count())), Hex(Words({0x0109, 0})));
 }
 
 TEST_F(TextEncoder, SecuredIdIsLoggedAndEncodedAsZero) {

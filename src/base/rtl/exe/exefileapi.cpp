@@ -202,6 +202,10 @@ void FileUnlock(HFile file, const void* data) {
 }
 
 uint32_t FileGetSize(HFile file) {
+    CFileRef* ref = Lookup(file);
+    // A stream opened before anything was written to it has no bytes to lock.
+    if (ref->m_archive && !ExeArchiveStreamHasData(ref->m_archive, ref->m_fileId, ref->stream))
+        return 0;
     uint32_t bytes = 0;
     const uint8_t* data = FileLock(file, &bytes);
     FileUnlock(file, data);
