@@ -41,6 +41,7 @@ void FreeEntry(TextContext* context, TextCacheEntry* entry) {
 // Hands the record to its waiting requests, last first. The entry is held for the while:
 // a result function may start decodes that run a cache step.
 void ServeEntry(TextContext* context, TextCacheEntry* entry) {
+    ASSERTMSG(entry->record && entry->recordBytes, "entry->record");
     entry->m_readyLink.Unlink();
     TArray<TextDecodeRequest*> waiting =
         static_cast<TArray<TextDecodeRequest*>&&>(entry->m_pendingArray);
@@ -125,9 +126,11 @@ void PollLoader(TextContext* context, TextFileLoader* loader, uint32_t elapsedMs
     loader->m_activeLink.Unlink();
     if (!valid)
         return;
+    // Serving starts further requests: an empty string of this file asked for now was
+    // skipped by the load and has no record yet; its loader is active again for it.
     for (uint32_t id = loader->firstId; id < loader->endId; ++id) {
         TextCacheEntry* entry = FindEntry(context, loader->language, id);
-        if (entry && entry->m_pendingArray.Count())
+        if (entry && entry->record && entry->m_pendingArray.Count())
             ServeEntry(context, entry);
     }
 }

@@ -232,6 +232,25 @@ TEST_F(TextDecoder, CancelledRequestNeverCallsBackAndIsReused) {
     EXPECT_TRUE(free) << "the cancelled request went back to the free list";
 }
 
+TEST_F(TextDecoder, EmptyStringAskedForDuringItsFilesLoad) {
+    // The outer string is empty and follows the nested one in the file: it is asked for
+    // while the file's strings are being served, after the load skipped its empty record.
+    std::vector<StrFileText> texts(6);
+    texts[2] = {u"inner"};
+    texts[4] = {u"(%str1%)"};
+    Install(0, 0, 1);
+    Put(0, texts);
+    Results results;
+    TextDecode(TextEncodeParams(5, 10, TextEncode(2), 0), Collect, &results);
+    EXPECT_TRUE(results.texts.empty()) << "the empty string waits for the next load";
+    TextUpdate(0);
+    ASSERT_EQ(results.texts.size(), 1u);
+    EXPECT_EQ(Utf8(results.texts[0]), "");
+    TextDecode(TextEncodeParams(4, 10, TextEncode(2), 0), Collect, &results);
+    ASSERT_EQ(results.texts.size(), 2u);
+    EXPECT_EQ(Utf8(results.texts[1]), "(inner)");
+}
+
 TEST_F(TextDecoder, PendingDecodeKeepsItsLanguage) {
     Install(0, 0, 1);
     Install(3, 1, 1);
