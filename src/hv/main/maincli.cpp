@@ -13,6 +13,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/consttxt.h"
+#include "hv/lang/langapi.h"
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
 #include "platform/os/ostimerres.h"
@@ -41,6 +42,10 @@ bool StartGame(const MainOps& ops, MainState& state) {
     if (ParamGetFlag(PARAM_FLAG_EXIT))
         return false;
     MainSetInstallTexts();
+    // Every context made from here on gets its coded-text state; the interface's language
+    // list follows the user's language.
+    TextRegisterSlot();
+    LangInitialize();
 
     char16_t userData[MAX_PATH];
     ops.installGetUserDataPath(userData, MAX_PATH);

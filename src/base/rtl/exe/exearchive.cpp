@@ -460,6 +460,12 @@ bool ExeArchiveStreamIsReady(ExeArchive* archive, uint32_t fileId, unsigned stre
     return !s->buffer || s->buffer->m_op != OP_READING;
 }
 
+bool ExeArchiveStreamHasData(ExeArchive* archive, uint32_t fileId, unsigned stream) {
+    CCritSectLock lock(ExeFileSection());
+    const ExeStream* s = ExeArchiveFindOpen(archive, fileId, stream);
+    return s && s->buffer;
+}
+
 const uint8_t* ExeArchiveLockStream(ExeArchive* archive, uint32_t fileId, unsigned stream,
                                     uint32_t* bytes) {
     ASSERT(bytes);

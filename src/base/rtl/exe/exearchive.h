@@ -58,6 +58,7 @@ bool ExeArchiveOpenStream(ExeArchive* archive, uint32_t fileId, unsigned stream,
                           bool* opened);                      // read: starts the background read
 void ExeArchiveCloseStream(ExeArchive* archive, uint32_t fileId, unsigned stream, bool* opened);
 bool ExeArchiveStreamIsReady(ExeArchive* archive, uint32_t fileId, unsigned stream);
+bool ExeArchiveStreamHasData(ExeArchive* archive, uint32_t fileId, unsigned stream); // open stream holds bytes
 const uint8_t* ExeArchiveLockStream(ExeArchive* archive, uint32_t fileId, unsigned stream,
                                     uint32_t* bytes);         // whole content; ExeUnlock returns it
 void ExeArchiveWriteStream(ExeArchive* archive, uint32_t fileId, unsigned stream,

@@ -201,6 +201,17 @@ void FileUnlock(HFile file, const void* data) {
     ExeUnlock(data);
 }
 
+uint32_t FileGetSize(HFile file) {
+    CFileRef* ref = Lookup(file);
+    // A stream opened before anything was written to it has no bytes to lock.
+    if (ref->m_archive && !ExeArchiveStreamHasData(ref->m_archive, ref->m_fileId, ref->stream))
+        return 0;
+    uint32_t bytes = 0;
+    const uint8_t* data = FileLock(file, &bytes);
+    FileUnlock(file, data);
+    return bytes;
+}
+
 void FileWrite(HFile file, const void* data, uint32_t bytes) {
     CFileRef* ref = Lookup(file);
     ASSERTMSG(ref->m_flags & FILE_OPEN_WRITE, "m_flags & FILE_OPEN_WRITE");

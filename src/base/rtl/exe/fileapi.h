@@ -58,6 +58,7 @@ bool FileIsReady(HFile file);                             // false while its byt
 const uint8_t* FileLock(HFile file, uint32_t* bytes);     // whole content; waits for the read
 const char16_t* FileLockText(HFile file, uint32_t* bytes); // UTF-16 from the mark 0xFEFF
 void FileUnlock(HFile file, const void* data);            // returns a lock
+uint32_t FileGetSize(HFile file);                         // bytes; 0 while no data is stored
 void FileWrite(HFile file, const void* data, uint32_t bytes); // replaces the whole content
 uint64_t FileGetTime(HandleRec* fileOrArchive);           // OS last-write time at open
 void* FileGetObject(HandleRec* fileOrArchive);            // its ExeArchive or ExeStandaloneFile

@@ -1,5 +1,6 @@
 #include "base/rtl/exe/fileapi.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -124,6 +125,32 @@ TEST(FileApiOpen, ArchiveStreamsThroughHandles) {
     ASSERT_TRUE(check);
     EXPECT_EQ(Content(check), "late");
     HandleClose(check);
+    HandleClose(archive);
+}
+
+TEST(FileApiOpen, SizeOfAnOpenFile) {
+    TestFiles files("fileapisize");
+    files.Put("three", "abc");
+    files.Put("empty", "");
+    HFile three = FileOpen(files.Path("three").c_str(), FILE_OPEN_READ, nullptr);
+    HFile empty = FileOpen(files.Path("empty").c_str(), FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(three && empty);
+    EXPECT_EQ(FileGetSize(three), 3u);
+    EXPECT_EQ(FileGetSize(empty), 0u);
+    EXPECT_EQ(Content(three), "abc") << "the size leaves the file readable";
+    HandleClose(three);
+    HandleClose(empty);
+
+    std::remove(files.Host("size.dat").c_str());
+    HArchive archive = FileOpenArchive(files.Path("size.dat").c_str(),
+                                       FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    HFile stream = FileOpenIdStream(archive, 7, 0, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(FileGetSize(stream), 0u) << "no data stored yet";
+    FileWrite(stream, "12345", 5);
+    EXPECT_EQ(FileGetSize(stream), 5u);
+    HandleClose(stream);
     HandleClose(archive);
 }
 
