@@ -9,6 +9,7 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/critsect.h"
 #include "net/gamelib/gmapi.h"
+#include "net/gamelib/gmrandomint.h"
 #include "platform/os/ossys.h"
 
 namespace {
@@ -17,9 +18,13 @@ constexpr unsigned POOL_BYTES = 20;
 constexpr unsigned IOPERF_POOL_A = 5;
 constexpr unsigned IOPERF_POOL_B = 4;
 
+const RandomPoolSources s_platformSources = {ExeTimeGetMs, ExeTimeGetFileTime, ExeGetIoPerfCounter,
+                                             OsSysRandomBytes};
+
 struct RandomPool {
     CCritSect lock;
     uint8_t bytes[POOL_BYTES] = {};
+    const RandomPoolSources* sources = &s_platformSources;
 };
 
 RandomPool& Pool() {
@@ -35,17 +40,17 @@ void XorWord(uint8_t* pool, unsigned word, uint32_t value) {
     StoreU32(pool + 4 * word, LoadU32(pool + 4 * word) ^ value);
 }
 
-void Stir(uint8_t* pool) {
-    XorWord(pool, 0, ExeTimeGetMs());
+void Stir(uint8_t* pool, const RandomPoolSources& sources) {
+    XorWord(pool, 0, sources.ms());
     XorWord(pool, 1, Rotl1(LoadU32(pool)));
-    XorWord(pool, 2, uint32_t(ExeTimeGetFileTime()));
+    XorWord(pool, 2, uint32_t(sources.fileTime()));
     XorWord(pool, 3, Rotl1(LoadU32(pool)));
-    XorWord(pool, 0, ExeIoPerfCounter(IOPERF_POOL_A));
+    XorWord(pool, 0, sources.ioCounter(IOPERF_POOL_A));
     XorWord(pool, 1, Rotl1(LoadU32(pool)));
-    XorWord(pool, 2, ExeIoPerfCounter(IOPERF_POOL_B));
+    XorWord(pool, 2, sources.ioCounter(IOPERF_POOL_B));
     XorWord(pool, 3, Rotl1(LoadU32(pool)));
     uint8_t system[POOL_BYTES] = {};
-    OsSysRandomBytes(system, sizeof(system));
+    sources.system(system, sizeof(system));
     for (unsigned k = 0; k < POOL_BYTES; ++k)
         pool[k] ^= system[k];
     CryptWipe(system, sizeof(system));
@@ -61,7 +66,7 @@ void RandomPoolGetBytes(unsigned bytes, void* buffer) {
     CCritSectLock lock(pool.lock);
     for (unsigned k = 0; k < n; ++k)
         pool.bytes[k % POOL_BYTES] ^= out[k % bytes];
-    Stir(pool.bytes);
+    Stir(pool.bytes, *pool.sources);
     uint8_t digest[CRYPT_SHA1_BYTES];
     CryptDigest(CRYPT_ALG_SHA1, digest, POOL_BYTES, pool.bytes);
     for (unsigned k = 0; k < n; ++k)
@@ -73,4 +78,16 @@ void RandomPoolGetBytes(unsigned bytes, void* buffer) {
 
 void RandomPoolGetU32(void* buffer) {
     RandomPoolGetBytes(4, buffer);
+}
+
+void RandomPoolSetSources(const RandomPoolSources* sources) {
+    RandomPool& pool = Pool();
+    CCritSectLock lock(pool.lock);
+    pool.sources = sources ? sources : &s_platformSources;
+}
+
+void RandomPoolReset() {
+    RandomPool& pool = Pool();
+    CCritSectLock lock(pool.lock);
+    CryptWipe(pool.bytes, sizeof(pool.bytes));
 }
