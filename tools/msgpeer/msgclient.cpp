@@ -101,18 +101,20 @@ void CMsgTestClient::Handle(Event& event) {
 
 bool CMsgTestClient::PumpUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + CLIENT_WAIT;
+    std::deque<Event> events;
     while (!done()) {
         if (m_closed)
             return false;
-        Event event;
         {
+            // Everything queued at once: one wake-up per burst of blocks.
             std::unique_lock<std::mutex> lock(m_mutex);
             if (!m_changed.wait_until(lock, deadline, [&] { return !m_events.empty(); }))
                 return false;
-            event = std::move(m_events.front());
-            m_events.pop_front();
+            events.swap(m_events);
         }
-        Handle(event);
+        for (Event& event : events)
+            Handle(event);
+        events.clear();
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,7 @@ namespace {
 constexpr uint32_t PEER_OWNER = 1;
 constexpr int PEER_WAIT_MS = 60000;
 constexpr int PEER_POLL_MS = 50;
+constexpr size_t PEER_BLOCK_BYTES = 65536;
 
 bool WaitReadable(int fd, int ms) {
     pollfd entry{fd, POLLIN, 0};
@@ -67,6 +69,7 @@ struct MsgPeerSession {
     MsgPeer* peer;
     int fd;
     MsgConn* conn;
+    std::string pending; // ciphered bytes of one received block's replies, sent in one write
     std::thread thread;
 };
 
@@ -112,7 +115,16 @@ int Dispatch(const uint8_t* record, void* user) {
 }
 
 bool ConnWrite(void* param, const void* data, unsigned bytes) {
-    return WriteAll(static_cast<MsgPeerSession*>(param)->fd, data, bytes);
+    static_cast<MsgPeerSession*>(param)->pending.append(static_cast<const char*>(data), bytes);
+    return true;
+}
+
+// Flushes the connection and sends what its writes gathered.
+bool SendPending(MsgPeerSession* session) {
+    MsgConnFlush(session->conn);
+    const bool sent = WriteAll(session->fd, session->pending.data(), session->pending.size());
+    session->pending.clear();
+    return sent;
 }
 
 // The shared value's first 20 bytes from the client's public value.
@@ -157,7 +169,7 @@ void SendFault(MsgPeerSession* session) {
     }
     if (count) {
         MsgConnSendRaw(session->conn, bytes, count);
-        MsgConnFlush(session->conn);
+        SendPending(session);
     }
 }
 
@@ -210,14 +222,14 @@ void RunSession(MsgPeerSession* session) {
         MsgChannel* channel = MsgChannelAcquire(peer->config.channel, PEER_OWNER, &largest);
         session->conn = MsgConnCreateKeyed(channel, largest, key, ConnWrite, session);
         SendFault(session);
-        uint8_t block[8192];
+        std::vector<uint8_t> block(PEER_BLOCK_BYTES);
         while (!peer->stopping.load()) {
             if (!WaitReadable(session->fd, PEER_POLL_MS))
                 continue;
-            const ssize_t got = recv(session->fd, block, sizeof(block), 0);
-            if (got <= 0 || !MsgConnRecv(session->conn, block, unsigned(got), session))
+            const ssize_t got = recv(session->fd, block.data(), block.size(), 0);
+            if (got <= 0 || !MsgConnRecv(session->conn, block.data(), unsigned(got), session) ||
+                !SendPending(session))
                 break;
-            MsgConnFlush(session->conn);
         }
         MsgConnDestroy(session->conn, false, 0);
         session->conn = nullptr;
@@ -237,8 +249,11 @@ void AcceptLoop(MsgPeer* peer) {
         const int fd = accept4(peer->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        // Echoes go out at once, as a game server's replies do.
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
         std::lock_guard<std::mutex> lock(peer->mutex);
-        peer->sessions.push_back(MsgPeerSession{peer, fd, nullptr, {}});
+        peer->sessions.push_back(MsgPeerSession{peer, fd, nullptr, {}, {}});
         MsgPeerSession* session = &peer->sessions.back();
         session->thread = std::thread(RunSession, session);
     }
