@@ -7,17 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "tools/msgpeer/msgpeer.h"
 
 namespace {
-
-volatile std::sig_atomic_t s_stop = 0;
-
-void OnSignal(int) {
-    s_stop = 1;
-}
 
 bool ParseFault(const char* name, MsgPeerFault* fault) {
     const struct {
@@ -63,6 +58,12 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i - 1], "-fault") || !ParseFault(value, &config.fault))
             return Usage();
     }
+    // The peer's threads inherit the blocked signals, so only sigwait below takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     MsgPeer* peer = MsgPeerStart(config);
     if (!peer) {
         std::fprintf(stderr, "msgpeer: cannot listen on 127.0.0.1:%u\n", unsigned(config.port));
@@ -70,10 +71,8 @@ int main(int argc, char** argv) {
     }
     std::printf("msgpeer listening on 127.0.0.1:%u\n", unsigned(MsgPeerGetPort(peer)));
     std::fflush(stdout);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    while (!s_stop)
-        pause();
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
     MsgPeerStop(peer);
     return 0;
 }
