@@ -7,6 +7,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr unsigned CRYPT_ALG_SHA1 = 0;
@@ -33,3 +34,16 @@ bool CryptKeyMaterial(unsigned algorithm, unsigned unused, unsigned bytes, const
 HCryptKey CryptKeyCreate(unsigned algorithm, unsigned bytes, const void* data);
 // output = input XOR the key's next keystream bytes; encrypts and decrypts alike.
 void CryptKeyProcess(HCryptKey key, TArray<uint8_t>* output, unsigned bytes, const void* input);
+
+// The bare RC4 state, for callers that derive their own key bytes (the message cipher).
+struct Rc4State {
+    unsigned i; // used modulo 256
+    unsigned j;
+    uint8_t perm[256];
+};
+
+void Rc4Init(Rc4State* state, const uint8_t* key, unsigned bytes); // bytes >= 1
+// output = input XOR the next keystream bytes; the state carries over between calls.
+void Rc4Process(Rc4State* state, uint8_t* output, const uint8_t* input, size_t bytes);
+
+void CryptWipe(void* p, size_t bytes); // zeroes in a way the compiler keeps

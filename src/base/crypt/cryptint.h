@@ -1,9 +1,11 @@
-// Internal pieces of the crypt module: the digest contexts, the RC4 state and the key
-// material mix. Callers outside the module use crypt.h.
+// Internal pieces of the crypt module: the digest contexts and the key material mix.
+// Callers outside the module use crypt.h, which also holds the RC4 state.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "base/crypt/crypt.h"
 
 // The five chaining words live in the caller's 20-byte digest buffer, little-endian, which
 // is also the digest's output form.
@@ -20,12 +22,6 @@ struct Sha256Info {
     uint8_t data[64];
 };
 
-struct Rc4State {
-    unsigned i; // used modulo 256
-    unsigned j;
-    uint8_t perm[256];
-};
-
 void ShaInit(ShaInfo* shsInfo, uint8_t* digest);
 void ShaUpdate(ShaInfo* shsInfo, uint8_t* digest, const void* buffer, size_t bytes);
 void ShaFinal(ShaInfo* shsInfo, uint8_t* digest); // wipes the context
@@ -34,8 +30,3 @@ void ShaKeyMix(uint32_t words[5]);                // words + the first five SHA-
 void Sha256Init(Sha256Info* info);
 void Sha256Update(Sha256Info* info, const void* buffer, size_t bytes);
 void Sha256Final(Sha256Info* info, uint8_t* digest); // wipes the context
-
-void Rc4Init(Rc4State* state, const uint8_t* key, unsigned bytes);
-void Rc4Process(Rc4State* state, uint8_t* output, const uint8_t* input, size_t bytes);
-
-void CryptWipe(void* p, size_t bytes); // zeroes in a way the compiler keeps

@@ -53,8 +53,8 @@ bool StartGame(const MainOps& ops, MainState& state) {
 
     if (ParamGetFlag(PARAM_FLAG_DIAG)) {
         char16_t logPath[MAX_PATH];
-        PathJoin(logPath, userData, ops.netDiagGetLogName(), MAX_PATH);
-        ops.netDiagRun(logPath);
+        PathJoin(logPath, userData, ops.diagGetLogName(), MAX_PATH);
+        ops.diagRun(logPath);
         return false;
     }
     if (!MainCheckInstall(0))

@@ -62,8 +62,8 @@ struct MainOps {
     void (*installInit)(const char* const texts[], const uint8_t guid[16]);
     void (*installGetUserDataPath)(char16_t* path, unsigned chars);
     void (*setUserDataDir)(const char16_t* path);
-    const char16_t* (*netDiagGetLogName)();
-    void (*netDiagRun)(const char16_t* logPath);
+    const char16_t* (*diagGetLogName)();
+    void (*diagRun)(const char16_t* logPath);
     void (*netCliSetLoginServer)(const char16_t* address);
     void (*downloadSetEnabled)(bool enabled);
     bool (*downloadOpenArchive)();

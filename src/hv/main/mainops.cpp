@@ -27,7 +27,7 @@
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/uistartup.h"
-#include "net/diaglib/netdiag.h"
+#include "net/diaglib/diagapi.h"
 #include "platform/os/ossignal.h"
 #include "platform/os/ostimerres.h"
 
@@ -55,8 +55,8 @@ constexpr MainOps REAL_OPS = {
     .installInit = InstallInit,
     .installGetUserDataPath = InstallGetUserDataPath,
     .setUserDataDir = OsSetUserDataDir,
-    .netDiagGetLogName = NetDiagGetLogName,
-    .netDiagRun = NetDiagRun,
+    .diagGetLogName = DiagGetLogName,
+    .diagRun = DiagRun,
     .netCliSetLoginServer = NetCliSetLoginServer,
     .downloadSetEnabled = DownloadSetEnabled,
     .downloadOpenArchive = DownloadOpenArchive,

@@ -58,7 +58,7 @@ TEST_F(MainTest, StartupRunsItsStepsInOrder) {
          nullptr,
          Join({Prefix(4),
                INSTALL_TEXTS,
-               {"NetDiagRun(C:\\Users\\me\\Halvorn\\NetworkDiag.log)", "EventQuit"},
+               {"DiagRun(C:\\Users\\me\\Halvorn\\NetworkDiag.log)", "EventQuit"},
                EXIT})},
         {"archive refused",
          {},

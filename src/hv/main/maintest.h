@@ -167,8 +167,8 @@ inline const MainOps& FakeOps() {
             [](char16_t* path, unsigned chars) { StrCopy(path, Fake().userData.c_str(), chars); },
         .setUserDataDir =
             [](const char16_t* path) { Rec("OsSetUserDataDir(" + Narrow(path) + ")"); },
-        .netDiagGetLogName = [] { return u"NetworkDiag.log"; },
-        .netDiagRun = [](const char16_t* path) { Rec("NetDiagRun(" + Narrow(path) + ")"); },
+        .diagGetLogName = [] { return u"NetworkDiag.log"; },
+        .diagRun = [](const char16_t* path) { Rec("DiagRun(" + Narrow(path) + ")"); },
         .netCliSetLoginServer =
             [](const char16_t* address) { Rec("NetCliSetLoginServer(" + Narrow(address) + ")"); },
         .downloadSetEnabled = [](bool enabled) { Rec("DownloadSetEnabled(" + Num(enabled) + ")"); },

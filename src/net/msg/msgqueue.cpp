@@ -1,0 +1,85 @@
+// Send queues: the connections that sent since the last flush, in the order of their
+// latest send, flushed together so that a frame's small messages leave in one write each.
+#include <limits>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/rtltime.h"
+#include "net/msg/msgint.h"
+
+struct MsgQueue {
+    MsgConn* head;
+    MsgConn* tail;
+    uint32_t lastFlush;
+    uint32_t period;
+};
+
+MsgQueue* MsgQueueCreate(uint32_t periodMs) {
+    MsgQueue* queue = static_cast<MsgQueue*>(MemNew(sizeof(MsgQueue)));
+    queue->head = queue->tail = nullptr;
+    queue->period = periodMs;
+    // The first flush is due at once.
+    queue->lastFlush = TimeGetMs() - periodMs - 1;
+    return queue;
+}
+
+void MsgQueueSetPeriod(MsgQueue* queue, uint32_t periodMs) {
+    ASSERT(queue);
+    queue->period = periodMs;
+}
+
+float MsgQueueGetTimeToFlush(const MsgQueue* queue) {
+    ASSERT(queue);
+    if (!queue->head)
+        return std::numeric_limits<float>::infinity();
+    const int32_t due = int32_t(queue->period + queue->lastFlush - TimeGetMs());
+    return float(due) * 0.001f;
+}
+
+void MsgQueueLeave(MsgConn* conn) {
+    MsgQueue* queue = conn->queue;
+    if (!queue)
+        return;
+    bool linked = queue->head == conn || conn->queuePrev;
+    if (linked) {
+        (conn->queuePrev ? conn->queuePrev->queueNext : queue->head) = conn->queueNext;
+        (conn->queueNext ? conn->queueNext->queuePrev : queue->tail) = conn->queuePrev;
+    }
+    conn->queuePrev = conn->queueNext = nullptr;
+}
+
+void MsgQueueTouch(MsgConn* conn) {
+    MsgQueue* queue = conn->queue;
+    MsgQueueLeave(conn);
+    conn->queuePrev = queue->tail;
+    (queue->tail ? queue->tail->queueNext : queue->head) = conn;
+    queue->tail = conn;
+}
+
+void MsgConnSetQueue(MsgConn* conn, MsgQueue* queue) {
+    ASSERT(conn);
+    MsgQueueLeave(conn);
+    conn->queue = queue;
+}
+
+void MsgQueueFlush(MsgQueue* msgQ) {
+    ASSERT(msgQ);
+    if (!msgQ->head)
+        return;
+    msgQ->lastFlush = TimeGetMs();
+    while (MsgConn* conn = msgQ->head) {
+        if (conn->sendBytes)
+            MsgConnSendBuffer(conn);
+        MsgQueueLeave(conn);
+    }
+}
+
+void MsgQueueDestroy(MsgQueue* queue) {
+    if (!queue)
+        return;
+    while (MsgConn* conn = queue->head) {
+        MsgQueueLeave(conn);
+        conn->queue = nullptr;
+    }
+    MemDelete(queue);
+}
