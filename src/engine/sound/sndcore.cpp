@@ -2,7 +2,9 @@
 // volumes and faders, the listener and the per-frame step that drives every other part.
 // Everything here runs on the game thread and takes no lock. Whatever fails to start or
 // loses its output is replaced by the no-sound device, and the client goes on without sound.
+#include <atomic>
 #include <cmath>
+#include <new>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
@@ -12,6 +14,9 @@
 #include "base/rtl/rand.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/snddecode.h"
+#include "engine/sound/sndenv.h"
+#include "engine/sound/sndscript.h"
 
 namespace {
 
@@ -78,6 +83,7 @@ struct SndCore {
     float availability = 1.0f;
     uint32_t cacheBudget = 0;
     SndClockProc clock = ExeTimeGetMs;
+    std::atomic<uint32_t> decodeSteps{PRESETS[SND_DEFAULT_QUALITY].decodeSteps};
     SndDevice* smxOverride = nullptr;
     SndDevice* dsOverride = nullptr;
 
@@ -332,6 +338,8 @@ void SndShutdown() {
     core.device->ClearLost();
     DecodeShutdown();
     SndCacheShutdown();
+    ASSERTMSG(!SndCacheBytes(), "!s_cacheBytes");
+    ASSERTMSG(SndCheckListEmpty(), "!s_checkSnd.Head()");
     core.device->Shutdown();
     SndEnvFree();
     SndDestroyCategories();
@@ -429,6 +437,7 @@ void SndSetQuality(int32_t index) {
     core.quality = index < 0 ? 0 : index >= int32_t(SND_NUM_QUALITIES) ? SND_NUM_QUALITIES - 1
                                                                        : uint32_t(index);
     core.preset = PRESETS[core.quality];
+    core.decodeSteps.store(core.preset.decodeSteps);
     RecomputeSoundLimit();
 }
 
@@ -537,7 +546,7 @@ uint32_t SndGetStat(unsigned index) {
         case SND_STAT_QUEUED: return SndActiveCount() - SndStreamingCount();
         case SND_STAT_STREAMING: return SndStreamingCount();
         case SND_STAT_SCRIPTED: return SndScriptTimerCount();
-        case SND_STAT_DECODING: return SndCacheDecodeCount();
+        case SND_STAT_DECODING: return DecodeMemTaskCount();
         default: return 0;
     }
 }
@@ -555,6 +564,14 @@ SndDevice* SndGetDevice() {
 
 bool SndIsNullDevice() {
     return Core().device == SndNullDev();
+}
+
+uint32_t SndClockNow() {
+    return Core().clock();
+}
+
+uint32_t SndGetDecodeSteps() {
+    return Core().decodeSteps.load();
 }
 
 uint32_t SndGetNow() {
@@ -623,7 +640,8 @@ void SndResetState() {
     SndClockProc clock = core.clock;
     SndDevice* smx = core.smxOverride;
     SndDevice* ds = core.dsOverride;
-    core = SndCore();
+    core.~SndCore();
+    new (&core) SndCore();
     core.clock = clock;
     core.smxOverride = smx;
     core.dsOverride = ds;
@@ -633,4 +651,8 @@ void SndResetState() {
 
 void SndSetAvailability(float level) {
     Core().availability = level;
+}
+
+void SndSetCacheBudget(uint32_t bytes) {
+    Core().cacheBudget = bytes;
 }

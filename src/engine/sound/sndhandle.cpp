@@ -4,6 +4,7 @@
 #include "base/os/win32/exe/exeheap.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndscript.h"
 
 namespace {
 

@@ -29,6 +29,8 @@ using SndClockProc = uint32_t (*)();
 SndDevice*       SndGetDevice();              // the current device
 bool             SndIsNullDevice();           // sound is off
 uint32_t         SndGetNow();                 // ms, read at the start of SndUpdate
+uint32_t         SndClockNow();               // the clock itself; any thread
+uint32_t         SndGetDecodeSteps();         // the preset's decode-step count; any thread
 uint32_t         SndGetElapsedMs();           // this frame's step, at most 200
 float            SndGetElapsedSeconds();
 const SndPreset* SndGetPreset();
@@ -48,6 +50,7 @@ void             SndParamsFree();             // every parameter and event handl
 void             SndSetClock(SndClockProc clock);
 void             SndSetDevices(SndDevice* smx, SndDevice* ds);
 void             SndSetAvailability(float level);
+void             SndSetCacheBudget(uint32_t bytes);
 void             SndResetState();             // options, volumes and levels as at program start
 // clang-format on
 
@@ -85,11 +88,8 @@ public:
 };
 
 // clang-format off
-// Steps of the layer's parts that are not built yet; each answers "nothing there".
-bool     DecodeStartup();                     // the decode layer; false: it could not start
-void     DecodeShutdown();
-void     DecodeReapTasks();
-void     SndScriptSeed(uint32_t seed);
+// Steps of the other parts of the layer the core drives.
+HSound   SndPlayWithInfo(const char16_t* name, SndPlayInfo* info); // the common play path
 void     SndCacheRequest(const char16_t* name, CSoundHandle* handle, uint32_t flags,
                          SndPlayInfo* info);  // finds or loads the file, makes the sound
 void     SndCacheUpdatePending();
@@ -97,7 +97,7 @@ void     SndCacheEvict();
 void     SndCacheUpdateTypeVolume(unsigned type);
 void     SndCacheReleaseBuffers();
 void     SndCacheShutdown();
-uint32_t SndCacheDecodeCount();               // decode-to-memory tasks alive
+uint32_t SndCacheBytes();
 void     SndCheckEnded();
 void     SndRunScriptTimers();
 void     SndRun3dPass();
@@ -107,20 +107,16 @@ void     SndUpdateAllVolumes();
 void     SndFadeOutAll(uint32_t ms);
 void     SndDestroyAll();
 void     SndDestroyForReinit();
+bool     SndCheckListEmpty();
 uint32_t SndActiveCount();                    // sounds in the active queue
 uint32_t SndStreamingCount();
 uint32_t SndScriptTimerCount();
-HSound   SndPlayWithInfo(const char16_t* name, SndPlayInfo* info); // the common play path
 void     SndSoundStop(CSound* sound, uint32_t fadeMs); // stops its script's sounds, fades, destroys
-void     SndScriptContextSetParam(HandleRec* context, uint32_t key, int32_t value);
 void     SndMusicStopAll();
 void     SndMusicDestroyAll();
 void     SndMusicUpdate();
 void     SndMusicOnTypeVolume(unsigned type);
 int32_t  SndMusicSetParam(uint32_t key, int32_t value); // the music keys; answers the value kept
-void     SndEnvReset();
-void     SndEnvUpdate();
-void     SndEnvFree();
 int32_t  SndArtistryGetState();
 
 // Categories.

@@ -1,52 +1,46 @@
-// The parts of the sound layer that are not built yet: sounds and their queues, the cache,
-// the decode thread, scripts, music, the environment and the outside music library. Until
-// they are, each answers "nothing there": a play request makes no sound, so its handle
-// reports none; nothing is queued, decoded or streamed; no music plays; the environment is
-// never set; the outside library is absent (state 0).
+// The parts of the sound layer that are not built yet: the sound-script interpreter, music,
+// the listener environment and the outside music library. Until they are, each answers
+// "nothing there": no file is a usable script (its entry is invalid and its sounds fail to
+// start), no music plays, the environment is never set and the outside library is absent
+// (state 0).
+#include "engine/sound/sndenv.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndscript.h"
 
-bool DecodeStartup() {
-    return true;
+HandleRec* SndScriptCodeCreate(const uint8_t*, uint32_t) {
+    return nullptr;
 }
 
-void DecodeShutdown() {}
-void DecodeReapTasks() {}
-void SndScriptSeed(uint32_t) {}
-void SndCacheRequest(const char16_t*, CSoundHandle*, uint32_t, SndPlayInfo*) {}
-void SndCacheUpdatePending() {}
-void SndCacheEvict() {}
-void SndCacheUpdateTypeVolume(unsigned) {}
-void SndCacheReleaseBuffers() {}
-void SndCacheShutdown() {}
+HandleRec* SndScriptContextCreate(HandleRec*, const SndVector*, float, uint32_t) {
+    return nullptr;
+}
 
-uint32_t SndCacheDecodeCount() {
+void SndScriptContextClose(HandleRec*) {}
+
+uint32_t SndScriptRun(HandleRec*) {
     return 0;
 }
 
-void SndCheckEnded() {}
-void SndRunScriptTimers() {}
-void SndRun3dPass() {}
-void SndStepEnvelopes() {}
-void SndPushEnvironment() {}
-void SndUpdateAllVolumes() {}
-void SndFadeOutAll(uint32_t) {}
-void SndDestroyAll() {}
-void SndDestroyForReinit() {}
+bool SndScriptTakeResultFlag(HandleRec*) {
+    return false;
+}
 
-uint32_t SndActiveCount() {
+int32_t SndScriptGetResult(HandleRec*) {
     return 0;
 }
 
-uint32_t SndStreamingCount() {
-    return 0;
+void SndScriptReset(HandleRec*) {}
+void SndScriptStopChildren(HandleRec*) {}
+
+float SndScriptGetLevel(HandleRec*) {
+    return 0.0f;
 }
 
-uint32_t SndScriptTimerCount() {
-    return 0;
-}
-
-void SndSoundStop(CSound*, uint32_t) {}
+void SndScriptContextSetPosition(HandleRec*, const SndVector*) {}
+void SndScriptContextSetVolume(HandleRec*, float) {}
 void SndScriptContextSetParam(HandleRec*, uint32_t, int32_t) {}
+void SndScriptSeed(uint32_t) {}
+
 void SndMusicStopAll() {}
 void SndMusicDestroyAll() {}
 void SndMusicUpdate() {}
@@ -56,6 +50,18 @@ int32_t SndMusicSetParam(uint32_t, int32_t value) {
     return value;
 }
 
+void SndEnvDefaultSound(SndSoundEnvironment* record) {
+    *record = {};
+    record->occlusionRoomRatio = 1.5f;
+    record->obstructionLFRatio = 0.25f;
+    record->occlusionLFRatio = 0.25f;
+    record->exclusionLFRatio = 1.0f;
+}
+
+void SndEnvComputeSound(const SndVector*, int32_t, SndSoundEnvironment*, float*, float*) {}
+void SndEnvFrameReset() {}
+void SndEnvAddSource(CSoundImp*) {}
+void SndEnvRemoveSource(CSoundImp*) {}
 void SndEnvReset() {}
 void SndEnvUpdate() {}
 void SndEnvFree() {}
