@@ -9,23 +9,8 @@
 
 using Lines = std::vector<std::string>;
 
-class SndPlayTest : public SndTest {
+class SndPlayTest : public SndMemTest {
 protected:
-    void SetUp() override {
-        SndTest::SetUp();
-        DecodeSetThreadless(true);
-        DecodeSetDecoderFactory(CPcmDecoder::Create);
-        SndSetDevices(&mem, &ds);
-        SndSetDevicePref(SND_DEVICE_SMX);
-        SndInit(1);
-        Logged();
-    }
-    void TearDown() override {
-        SndTest::TearDown();
-        DecodeSetThreadless(false);
-        DecodeSetDecoderFactory(nullptr);
-    }
-
     // Frames in which the decode thread's pass runs first.
     void Run(unsigned frames, uint32_t ms = 40) {
         for (unsigned i = 0; i < frames; ++i) {
@@ -55,7 +40,6 @@ protected:
         SndLoadCategories(WriteTestFile("snd_play_categories.ini", text).c_str());
     }
 
-    CMemDev mem;
 };
 
 TEST_F(SndPlayTest, EntriesAreSharedByNameCaseAndControlBits) {

@@ -41,7 +41,9 @@ class DecodeTask {
 public:
     virtual ~DecodeTask();
     virtual int32_t Step() = 0;
-    virtual uint32_t Period() { return WAIT_FOREVER; }
+    // A task that keeps running without a period of its own (decoding to memory) runs
+    // again at once, so a file is decoded a few frames a pass without a pause.
+    virtual uint32_t Period() { return 0; }
     virtual bool IsMemTask() const { return false; }
     virtual bool IsStream() const { return false; }
 
@@ -411,6 +413,7 @@ bool DecodeStartup() {
     DecodeState& state = State();
     ASSERTMSG(!state.thread, "!s_decodeThread");
     state.running.store(1);
+    state.lastReap = SndGetNow();
     if (!state.threadless)
         state.thread = ExeThreadCreate(ThreadProc, nullptr, u"DsDecodeThread");
     return true;

@@ -318,3 +318,25 @@ inline std::u16string WriteTestFile(const std::string& name, const std::string& 
     }
     return std::u16string(path.begin(), path.end());
 }
+
+// The layer running on a memory device standing in for the SMX device, with the stand-in
+// decoder and no decode thread: the test runs the decode passes itself.
+class SndMemTest : public SndTest {
+protected:
+    void SetUp() override {
+        SndTest::SetUp();
+        DecodeSetThreadless(true);
+        DecodeSetDecoderFactory(CPcmDecoder::Create);
+        SndSetDevices(&mem, &ds);
+        SndSetDevicePref(SND_DEVICE_SMX);
+        SndInit(1);
+        Logged();
+    }
+    void TearDown() override {
+        SndTest::TearDown();
+        DecodeSetThreadless(false);
+        DecodeSetDecoderFactory(nullptr);
+    }
+
+    CMemDev mem;
+};
