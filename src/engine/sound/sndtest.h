@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,7 @@ public:
 
     std::vector<std::string> calls;
     bool initResult = true;
-    int32_t lost = 0;
+    std::atomic<int32_t> lost{0}; // the decode thread asks too
     int32_t channels2d = 0;
     int32_t channels3d = 0;
     int32_t eaxLevel = 0;
