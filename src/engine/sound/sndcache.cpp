@@ -109,7 +109,10 @@ void DestroyEntry(CSndCacheImp* entry) {
 }
 
 void LoadScript(CSndCacheImp* entry, const uint8_t* data, uint32_t bytes) {
-    entry->m_scriptCode = SndScriptCodeCreate(data, bytes);
+    if (HRiff riff = RiffOpen(RIFF_OPEN_BORROW, bytes, data)) {
+        entry->m_scriptCode = SndScriptCodeCreate(entry->m_path, riff);
+        HandleClose(riff);
+    }
     AddBytes(entry, bytes);
     FileUnlock(entry->m_file, data);
     HandleClose(entry->m_file);

@@ -19,18 +19,6 @@ protected:
         }
     }
 
-    // Lets the file reads and the decoding finish without moving the clock. Files are read
-    // in the background, so this waits for them; it gives up only after a long while.
-    void Settle() {
-        for (int i = 0; i < 10000 && SndCachePendingCount(); ++i) {
-            DecodeRunPass();
-            SndCacheUpdatePending();
-            if (SndCachePendingCount())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_EQ(SndCachePendingCount(), 0u) << "the cache never finished loading";
-    }
-
     static CSoundImp* SoundOf(HSound sound) {
         auto* handle = HandleLookupAs<CSoundHandle>(sound, HandleKey("asnd"));
         return static_cast<CSoundImp*>(handle->m_sound);

@@ -122,5 +122,5 @@ void SndSetScriptParam(HSound sound, uint32_t key, int32_t value) {
     if (!context)
         return;
     ASSERTMSG(HandleLookup(context, SND_SCRIPT_CONTEXT_KEY), "context");
-    SndScriptContextSetParam(context, key, value);
+    SndScriptSetParam(context, key, value);
 }

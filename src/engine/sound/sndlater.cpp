@@ -1,45 +1,10 @@
-// The parts of the sound layer that are not built yet: the sound-script interpreter, music,
-// the listener environment and the outside music library. Until they are, each answers
-// "nothing there": no file is a usable script (its entry is invalid and its sounds fail to
-// start), no music plays, the environment is never set and the outside library is absent
-// (state 0).
+// The parts of the sound layer that are not built yet: music, the listener environment and
+// the outside music library. Until they are, each answers "nothing there": no music plays
+// (a request gives no handle), the environment is never set and the outside library is
+// absent (state 0).
 #include "engine/sound/sndenv.h"
 #include "engine/sound/sndint.h"
-#include "engine/sound/sndscript.h"
-
-HandleRec* SndScriptCodeCreate(const uint8_t*, uint32_t) {
-    return nullptr;
-}
-
-HandleRec* SndScriptContextCreate(HandleRec*, const SndVector*, float, uint32_t) {
-    return nullptr;
-}
-
-void SndScriptContextClose(HandleRec*) {}
-
-uint32_t SndScriptRun(HandleRec*) {
-    return 0;
-}
-
-bool SndScriptTakeResultFlag(HandleRec*) {
-    return false;
-}
-
-int32_t SndScriptGetResult(HandleRec*) {
-    return 0;
-}
-
-void SndScriptReset(HandleRec*) {}
-void SndScriptStopChildren(HandleRec*) {}
-
-float SndScriptGetLevel(HandleRec*) {
-    return 0.0f;
-}
-
-void SndScriptContextSetPosition(HandleRec*, const SndVector*) {}
-void SndScriptContextSetVolume(HandleRec*, float) {}
-void SndScriptContextSetParam(HandleRec*, uint32_t, int32_t) {}
-void SndScriptSeed(uint32_t) {}
+#include "engine/sound/sndmusic.h"
 
 void SndMusicStopAll() {}
 void SndMusicDestroyAll() {}
@@ -73,3 +38,16 @@ int32_t SndLoadEaxProfile(const char16_t*) {
 int32_t SndArtistryGetState() {
     return 0;
 }
+
+HMusic SndMusicCreate(const char16_t*, const SndPlayInfo*) {
+    return nullptr;
+}
+
+bool SndMusicIsActive(HMusic) {
+    return false;
+}
+
+void SndMusicSetVolume(HMusic, float) {}
+void SndMusicSetParams(int32_t, int32_t, int32_t) {}
+void SndMusicFadeOutAll(uint32_t) {}
+void SndEnvFadeOcclusion(float, uint32_t) {}

@@ -375,14 +375,14 @@ void CSoundImp::SetPosition(const SndVector* position) {
     if (m_buffer)
         SndGetDevice()->Set3dPosition(m_buffer, position);
     if (m_context)
-        SndScriptContextSetPosition(m_context, position);
+        SndScriptSetPosition(m_context, position);
 }
 
 void CSoundImp::SetVolume(float volume) {
     m_info.volumeOffsetB = SndToMillibels(volume);
     RecomputeVolume();
     if (m_context)
-        SndScriptContextSetVolume(m_context, volume);
+        SndScriptSetVolume(m_context, volume);
 }
 
 void CSoundImp::StepEnvelopes() {
@@ -456,7 +456,7 @@ CSoundImp::~CSoundImp() {
         --m_category->playing;
     }
     if (m_context)
-        SndScriptContextClose(m_context);
+        HandleClose(m_context);
     HandleCloseIfOpen(m_decodeTask);
     SndEnvelopeFree(&m_info.volumeEnvelope);
     SndEnvelopeFree(&m_info.frequencyEnvelope);
@@ -603,7 +603,7 @@ bool SndCheckListEmpty() {
 void SndSoundStop(CSound* sound, uint32_t fadeMs) {
     auto* imp = static_cast<CSoundImp*>(sound);
     if (imp->m_context)
-        SndScriptStopChildren(imp->m_context);
+        SndScriptStop(imp->m_context, fadeMs);
     if (fadeMs)
         imp->Fade(fadeMs);
     imp->Destroy();

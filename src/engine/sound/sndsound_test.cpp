@@ -60,11 +60,7 @@ protected:
     CSoundImp* Play(const char* file, SndPlayInfo* info, HSound* handle) {
         std::u16string path = WriteTestFile(file, PcmBytes(8000));
         *handle = SndPlayWithInfo(path.c_str(), info);
-        for (int i = 0; i < 10000 && SndCachePendingCount(); ++i) {
-            DecodeRunPass();
-            SndCacheUpdatePending();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        Settle();
         auto* object = HandleLookupAs<CSoundHandle>(*handle, HandleKey("asnd"));
         return static_cast<CSoundImp*>(object->m_sound);
     }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
 #include "engine/sound/snddecode.h"
+#include "engine/sound/sndcache.h"
 
 class CRecordDev final : public SndDevice {
 public:
@@ -337,6 +340,18 @@ protected:
         SndTest::TearDown();
         DecodeSetThreadless(false);
         DecodeSetDecoderFactory(nullptr);
+    }
+
+    // Lets the file reads and the decoding finish without moving the clock. Files are read
+    // in the background, so this waits for them; it gives up only after a long while.
+    void Settle() {
+        for (int i = 0; i < 10000 && SndCachePendingCount(); ++i) {
+            DecodeRunPass();
+            SndCacheUpdatePending();
+            if (SndCachePendingCount())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(SndCachePendingCount(), 0u) << "the cache never finished loading";
     }
 
     CMemDev mem;
