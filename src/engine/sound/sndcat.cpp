@@ -57,13 +57,6 @@ void UpdateAllowed(SndCategory* category, float level) {
         category->allowed = v;
 }
 
-void PathForLog(const char16_t* path, char16_t* text, unsigned chars) {
-    if (uint32_t id = ExtractArchiveFileId(path))
-        StrPrintf(text, chars, u"%#08x", id);
-    else
-        StrCopy(text, path, chars);
-}
-
 void LoadSection(HProfile profile, const char16_t* section) {
     unsigned length = StrLen(section);
     if (length > SND_CATEGORY_NAME_CHARS) {
@@ -116,7 +109,7 @@ void SndLoadCategories(const char16_t* path) {
     HProfile profile = ProfileCreate();
     if (!ProfileAddFile(profile, path)) {
         char16_t text[260];
-        PathForLog(path, text, 260);
+        SndPathForLog(path, text, 260);
         LogMsg(2, u"Sound: Failed to load category init file %s", text);
         state.fileFailed = 1;
         HandleClose(profile);

@@ -10,7 +10,9 @@
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/ossysinfo.h"
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "base/rtl/rand.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
@@ -20,15 +22,6 @@
 
 namespace {
 
-struct SndTypeFader {
-    float master = 1.0f;
-    float from = 1.0f;
-    float to = 1.0f;
-    uint32_t start = 0;
-    uint32_t end = 0;
-    int32_t level = 0;
-    int32_t active = 0;
-};
 
 constexpr unsigned SND_NUM_QUALITIES = 5;
 constexpr uint32_t SND_DEFAULT_QUALITY = 2;
@@ -141,15 +134,20 @@ void RecomputeVoiceMode() {
 }
 
 void StartFader(unsigned type, float scale, uint32_t ms) {
-    SndTypeFader& fader = Core().faders[type];
-    fader.start = Core().now;
-    fader.end = Core().now + ms;
-    fader.from = SndFromMillibels(fader.level);
-    fader.to = scale;
-    fader.active = 1;
+    SndFaderStart(&Core().faders[type], scale, ms);
 }
 
-void StepFader(SndTypeFader* fader, uint32_t now) {
+} // namespace
+
+void SndFaderStart(SndTypeFader* fader, float scale, uint32_t ms) {
+    fader->start = Core().now;
+    fader->end = Core().now + ms;
+    fader->from = SndFromMillibels(fader->level);
+    fader->to = scale;
+    fader->active = 1;
+}
+
+void SndFaderStep(SndTypeFader* fader, uint32_t now) {
     if (int32_t(fader->end - now) >= 0 && int32_t(fader->end - fader->start) > 0) {
         uint32_t span = fader->end - fader->start;
         float t = float(now - fader->start) / float(span <= 1 ? 1 : span);
@@ -161,6 +159,8 @@ void StepFader(SndTypeFader* fader, uint32_t now) {
     fader->active = 0;
 }
 
+namespace {
+
 void StepFaders() {
     SndCore& core = Core();
     if (!TimeReached(core.now, core.lastFaderStep, core.preset.faderStepMs))
@@ -169,7 +169,7 @@ void StepFaders() {
     for (unsigned type = 0; type < SND_NUM_TYPES; ++type) {
         if (!core.faders[type].active)
             continue;
-        StepFader(&core.faders[type], core.now);
+        SndFaderStep(&core.faders[type], core.now);
         SndCacheUpdateTypeVolume(type);
         SndMusicOnTypeVolume(type);
     }
@@ -655,4 +655,11 @@ void SndSetAvailability(float level) {
 
 void SndSetCacheBudget(uint32_t bytes) {
     Core().cacheBudget = bytes;
+}
+
+void SndPathForLog(const char16_t* path, char16_t* text, unsigned chars) {
+    if (uint32_t id = ExtractArchiveFileId(path))
+        StrPrintf(text, chars, u"%#08x", id);
+    else
+        StrCopy(text, path, chars);
 }

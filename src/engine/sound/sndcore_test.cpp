@@ -11,6 +11,9 @@ using Calls = std::vector<std::string>;
 namespace {
 
 const Calls START = {"SetForceStereo(0)", "Init", "Set3dSettings(1,0.3,100,1080)"};
+// Software voices have no room effect: the environment is reset on the new device.
+const Calls START_SOFTWARE = {"SetForceStereo(0)", "Init", "SetEnvironment",
+                              "Set3dSettings(1,0.3,100,1080)"};
 
 } // namespace
 
@@ -39,8 +42,9 @@ TEST_F(SndCoreTest, DeviceFollowsPreferenceAndVoiceMode) {
         Calls dsCalls = ds.Take();
         SCOPED_TRACE(testing::Message() << "preference " << c.pref << " hardware " << c.hardware);
         std::string started = c.started ? c.started : "";
-        EXPECT_EQ(smxCalls, started == "smx" ? START : Calls());
-        EXPECT_EQ(dsCalls, started == "ds" ? START : Calls());
+        const Calls& start = c.hardware ? START : START_SOFTWARE;
+        EXPECT_EQ(smxCalls, started == "smx" ? start : Calls());
+        EXPECT_EQ(dsCalls, started == "ds" ? start : Calls());
         SndDevice* expected = c.current ? c.current : started == "smx" ? &smx : &ds;
         EXPECT_EQ(SndGetDevice(), expected);
         SndShutdown();

@@ -483,7 +483,8 @@ void DecodeTaskSetDoneCallback(HDecodeTask task, DecodeDoneProc proc, void* para
     auto* handle = HandleLookupAs<DecodeHandle>(task, DECODE_TASK_KEY);
     ASSERTMSG(handle, "handle");
     if (!handle->m_task) {
-        proc(param);
+        if (proc)
+            proc(param);
         return;
     }
     handle->m_task->m_doneParam = param;

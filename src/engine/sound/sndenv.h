@@ -5,6 +5,11 @@
 #include "engine/sound/snddev.h"
 
 class CSoundImp;
+struct MapPoint;
+
+using SndMapIsCreatedProc = bool (*)();
+using SndMapLineTestProc = bool (*)(const MapPoint* from, const MapPoint* to, uint32_t flags,
+                                    float* hitFraction, float* second);
 
 // clang-format off
 void SndEnvDefaultSound(SndSoundEnvironment* record);
@@ -16,4 +21,9 @@ void SndEnvRemoveSource(CSoundImp* sound);
 void SndEnvReset();
 void SndEnvUpdate();
 void SndEnvFree();
+void SndEnvFadeOcclusion(float level, uint32_t ms);
+const SndEaxEnvironment* SndEnvGetInForce();
+uint32_t SndEnvPresetCount();
+// Test seam: the map's calls (null restores them).
+void SndEnvSetMapProcs(SndMapIsCreatedProc isCreated, SndMapLineTestProc lineTest);
 // clang-format on

@@ -24,6 +24,20 @@ constexpr uint32_t SND_VOICES_SOFTWARE = 2;
 
 using SndClockProc = uint32_t (*)();
 
+// A volume that fades between linear levels over time, stepped at the fader interval.
+struct SndTypeFader {
+    float master = 1.0f;
+    float from = 1.0f;
+    float to = 1.0f;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    int32_t level = 0; // millibels
+    int32_t active = 0;
+};
+
+void SndFaderStart(SndTypeFader* fader, float scale, uint32_t ms); // from the current level
+void SndFaderStep(SndTypeFader* fader, uint32_t now);
+
 // clang-format off
 // Core state, for the other parts of the layer.
 SndDevice*       SndGetDevice();              // the current device
@@ -44,6 +58,7 @@ bool             SndIsAppAudible();           // active, or background play on
 void             SndSet3dDirty();
 uint32_t         SndGetCacheBudget();         // bytes
 void             SndParamsFree();             // every parameter and event handler
+void             SndPathForLog(const char16_t* path, char16_t* text, unsigned chars); // ids as %#08x
 
 // Test seams: the clock every sound time comes from, and stand-ins for the SMX and DirectSound
 // devices (null restores the real ones).

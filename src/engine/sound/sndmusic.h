@@ -15,5 +15,8 @@ bool   SndMusicIsActive(HMusic music);
 void   SndMusicSetVolume(HMusic music, float volume);
 void   SndMusicSetParams(int32_t p1, int32_t p2, int32_t p3);
 void   SndMusicFadeOutAll(uint32_t ms);  // at most 3,500 ms
-void   SndEnvFadeOcclusion(float level, uint32_t ms);
+const int32_t* SndMusicGetBlock();       // {1, mode, map, three script parameters}
+uint32_t SndMusicGetFadeOut(HMusic music);
+int32_t  SndMusicGetState(HMusic music); // 0 open .. 4 ended; -1 without music
+bool     SndMusicIsCurrent(HMusic music);
 // clang-format on

@@ -12,6 +12,7 @@
 #include "base/rtl/str.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndcat.h"
+#include "engine/sound/sndenv.h"
 #include "engine/sound/sndint.h"
 #include "engine/sound/sndmusic.h"
 #include "engine/sound/sndsound.h"
