@@ -120,17 +120,17 @@ void SeedRandom(const MainOps& ops) {
 // First match wins; the fast-buffer switch leaves the device type as it is.
 void ChooseSoundDevice(const MainOps& ops) {
     if (ParamGetFlag(PARAM_FLAG_NOSOUND)) {
-        ops.sndSetDeviceType(SND_DEVICE_NONE);
+        ops.sndSetDevicePref(SND_DEVICE_NONE);
     } else if (ParamGetFlag(PARAM_FLAG_MUTE)) {
-        ops.sndSetDeviceType(SND_DEVICE_MUTE);
+        ops.sndSetDevicePref(SND_DEVICE_MUTE);
     } else if (ParamGetFlag(PARAM_FLAG_DSOUND)) {
-        ops.sndSetDeviceType(SND_DEVICE_DSOUND);
+        ops.sndSetDevicePref(SND_DEVICE_DSOUND);
     } else if (ParamGetFlag(PARAM_FLAG_SNDASIO)) {
         ops.sndSetParam(SND_PARAM_ASIO, 1);
-        ops.sndSetDeviceType(SND_DEVICE_SMX);
+        ops.sndSetDevicePref(SND_DEVICE_SMX);
     } else if (ParamGetFlag(PARAM_FLAG_SNDWINMM)) {
         ops.sndSetParam(SND_PARAM_WINMM, 1);
-        ops.sndSetDeviceType(SND_DEVICE_SMX);
+        ops.sndSetDevicePref(SND_DEVICE_SMX);
     } else if (ParamGetFlag(PARAM_FLAG_SNDFASTBUF)) {
         ops.sndSetParam(SND_PARAM_FAST_BUFFER, 1);
     }
@@ -151,11 +151,11 @@ bool StartModules(const MainOps& ops, const uint8_t login[MAIN_LOGIN_RECORD_BYTE
 
     ChooseSoundDevice(ops);
     char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(SND_FILE_SETTINGS, path);
-    ops.sndLoadSettings(path);
-    FileIdToPath(SND_FILE_BANKS, path);
-    ops.sndLoadBanks(path);
-    ops.sndStartup(0);
+    FileIdToPath(SND_FILE_CATEGORIES, path);
+    ops.sndLoadCategories(path);
+    FileIdToPath(SND_FILE_EAX_PROFILE, path);
+    ops.sndLoadEaxProfile(path);
+    ops.sndInit(0);
 
     ops.uiCreateRootFrame();
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {

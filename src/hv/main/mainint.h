@@ -107,11 +107,11 @@ struct MainOps {
     uint32_t (*netCliGetLoginPort)();
     bool (*netCliStartup)(uint32_t loginPort);
     bool (*uiStartup)(LogQueue* startupLog, const uint8_t* loginRecord);
-    void (*sndSetDeviceType)(unsigned type);
-    void (*sndSetParam)(uint32_t key, uint32_t value);
-    void (*sndLoadSettings)(const char16_t* path);
-    void (*sndLoadBanks)(const char16_t* path);
-    void (*sndStartup)(uint32_t seed);
+    void (*sndSetDevicePref)(uint32_t pref);
+    int32_t (*sndSetParam)(uint32_t key, int32_t value);
+    void (*sndLoadCategories)(const char16_t* path);
+    int32_t (*sndLoadEaxProfile)(const char16_t* path);
+    void (*sndInit)(uint32_t seed);
     void (*uiCreateRootFrame)();
     void (*downloadStartupDone)();
     // Quit handler
@@ -124,7 +124,7 @@ struct MainOps {
     void (*sndShutdown)();
     // Activity
     uint32_t (*grDeviceGetMode)(HGrDevice device);
-    void (*sndSetFocus)(bool active);
+    void (*sndSetFocus)(int32_t active);
     void (*uiSetFrameRateLimit)(uint32_t rate);
     // Exit path
     void (*downloadStop)();

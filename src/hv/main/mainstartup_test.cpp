@@ -390,8 +390,8 @@ const Calls CREATE_HEAD = {"EventRegisterHandler(6,MainOnShutdown,0)",
                            SEED,
                            "TextSetStringSecurity(100298,table)",
                            "ModelSetKeepUnused(1)"};
-const Calls SOUND_AND_FRAME = {"SndLoadSettings(id 175192)", "SndLoadBanks(id 175191)",
-                               "SndStartup(0)", "UiCreateRootFrame"};
+const Calls SOUND_AND_FRAME = {"SndLoadCategories(id 175192)", "SndLoadEaxProfile(id 175191)",
+                               "SndInit(0)", "UiCreateRootFrame"};
 
 struct CreateCase {
     const char* name;
@@ -506,13 +506,13 @@ TEST_F(MainTest, SoundDeviceFirstMatchWins) {
     };
     const Case cases[] = {
         {{}, {}},
-        {{PARAM_FLAG_NOSOUND, PARAM_FLAG_DSOUND}, {"SndSetDeviceType(4)"}},
-        {{PARAM_FLAG_MUTE, PARAM_FLAG_DSOUND}, {"SndSetDeviceType(3)"}},
-        {{PARAM_FLAG_DSOUND, PARAM_FLAG_SNDASIO}, {"SndSetDeviceType(2)"}},
+        {{PARAM_FLAG_NOSOUND, PARAM_FLAG_DSOUND}, {"SndSetDevicePref(4)"}},
+        {{PARAM_FLAG_MUTE, PARAM_FLAG_DSOUND}, {"SndSetDevicePref(3)"}},
+        {{PARAM_FLAG_DSOUND, PARAM_FLAG_SNDASIO}, {"SndSetDevicePref(2)"}},
         {{PARAM_FLAG_SNDASIO, PARAM_FLAG_SNDWINMM},
-         {"SndSetParam(805469162,1)", "SndSetDeviceType(1)"}},
+         {"SndSetParam(805469162,1)", "SndSetDevicePref(1)"}},
         {{PARAM_FLAG_SNDWINMM, PARAM_FLAG_SNDFASTBUF},
-         {"SndSetParam(808525008,1)", "SndSetDeviceType(1)"}},
+         {"SndSetParam(808525008,1)", "SndSetDevicePref(1)"}},
         {{PARAM_FLAG_SNDFASTBUF}, {"SndSetParam(1668284175,1)"}},
     };
     for (const Case& c : cases) {
@@ -523,7 +523,7 @@ TEST_F(MainTest, SoundDeviceFirstMatchWins) {
         Create(StartPayload(MAIN_LOGIN_RECORD_BYTES, 0));
         const Calls& log = Fake().log;
         const auto ui = std::find(log.begin(), log.end(), "UiStartup(null)");
-        const auto settings = std::find(log.begin(), log.end(), "SndLoadSettings(id 175192)");
+        const auto settings = std::find(log.begin(), log.end(), "SndLoadCategories(id 175192)");
         ASSERT_NE(ui, log.end());
         ASSERT_NE(settings, log.end());
         EXPECT_EQ(Calls(ui + 1, settings), c.sound) << "with " << c.flags.size() << " switches";

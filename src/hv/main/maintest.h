@@ -274,15 +274,20 @@ inline const MainOps& FakeOps() {
                 Fake().uiRecord.assign(record, record + MAIN_LOGIN_RECORD_BYTES);
                 return Fake().uiStartup;
             },
-        .sndSetDeviceType = [](unsigned type) { Rec("SndSetDeviceType(" + Num(type) + ")"); },
+        .sndSetDevicePref = [](uint32_t pref) { Rec("SndSetDevicePref(" + Num(pref) + ")"); },
         .sndSetParam =
-            [](uint32_t key, uint32_t value) {
+            [](uint32_t key, int32_t value) {
                 Rec("SndSetParam(" + Num(key) + "," + Num(value) + ")");
+                return value;
             },
-        .sndLoadSettings =
-            [](const char16_t* path) { Rec("SndLoadSettings(" + IdPath(path) + ")"); },
-        .sndLoadBanks = [](const char16_t* path) { Rec("SndLoadBanks(" + IdPath(path) + ")"); },
-        .sndStartup = [](uint32_t seed) { Rec("SndStartup(" + Num(seed) + ")"); },
+        .sndLoadCategories =
+            [](const char16_t* path) { Rec("SndLoadCategories(" + IdPath(path) + ")"); },
+        .sndLoadEaxProfile =
+            [](const char16_t* path) {
+                Rec("SndLoadEaxProfile(" + IdPath(path) + ")");
+                return int32_t(0);
+            },
+        .sndInit = [](uint32_t seed) { Rec("SndInit(" + Num(seed) + ")"); },
         .uiCreateRootFrame = [] { Rec("UiCreateRootFrame"); },
         .downloadStartupDone = [] { Rec("DownloadStartupDone"); },
         .prefSaveLocal = [] { Rec("PrefSaveLocal"); },
@@ -293,7 +298,7 @@ inline const MainOps& FakeOps() {
         .modelShutdown = [] { Rec("ModelShutdown"); },
         .sndShutdown = [] { Rec("SndShutdown"); },
         .grDeviceGetMode = [](HGrDevice) { return Fake().grMode; },
-        .sndSetFocus = [](bool active) { Rec("SndSetFocus(" + Num(active) + ")"); },
+        .sndSetFocus = [](int32_t active) { Rec("SndSetFocus(" + Num(active) + ")"); },
         .uiSetFrameRateLimit = [](uint32_t rate) { Rec("UiSetFrameRateLimit(" + Num(rate) + ")"); },
         .downloadStop = [] { Rec("DownloadStop"); },
         .startMediaCenterShell = [] { Rec("OsStartMediaCenterShell"); },
