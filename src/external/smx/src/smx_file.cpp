@@ -542,13 +542,14 @@ Result MemoryFile::openImpl(const void* name, uint32_t* fileSize) {
     if (!name)
         return ResultInvalidParam;
     m_data = static_cast<const unsigned char*>(name);
+    m_dataSize = m_length;
     m_memoryPosition = 0;
     setFlags(0, FILE_KEEP_NAME);
     return ResultOk;
 }
 
 Result MemoryFile::readImpl(void* buffer, uint32_t bytes, uint32_t* read) {
-    const uint32_t left = m_length > m_memoryPosition ? m_length - m_memoryPosition : 0;
+    const uint32_t left = m_dataSize > m_memoryPosition ? m_dataSize - m_memoryPosition : 0;
     const uint32_t count = bytes < left ? bytes : left;
     std::memcpy(buffer, m_data + m_memoryPosition, count);
     m_memoryPosition += count;
@@ -558,7 +559,7 @@ Result MemoryFile::readImpl(void* buffer, uint32_t bytes, uint32_t* read) {
 }
 
 Result MemoryFile::seekImpl(uint32_t offset) {
-    m_memoryPosition = offset < m_length ? offset : m_length;
+    m_memoryPosition = offset < m_dataSize ? offset : m_dataSize;
     return ResultOk;
 }
 

@@ -134,7 +134,7 @@ private:
     std::atomic<uint32_t> m_pending = 0;
     uint32_t m_blockSize = FILE_DEFAULT_BLOCK;
     uint32_t m_fillPosition = 0;
-    uint32_t m_position = 0;
+    std::atomic<uint32_t> m_position = 0; // the file thread reads it for the buffered share
     uint32_t m_nextBlockOffset = 0;
     std::atomic<uint32_t> m_fetchedOffset = 0;
     uint32_t m_startOffset = 0;
@@ -169,6 +169,7 @@ public:
 
 protected:
     const unsigned char* m_data = nullptr;
+    uint32_t m_dataSize = 0; // the whole block, whatever region the start offset cuts
     uint32_t m_memoryPosition = 0;
 };
 
