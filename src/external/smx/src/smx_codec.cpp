@@ -1,5 +1,8 @@
 #include "external/smx/src/smx_codec.h"
 
+#include "external/smx/src/smx_dsp.h"
+#include "external/smx/src/smx_output.h"
+
 #include "external/smx/src/smx_file.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
@@ -377,9 +380,109 @@ Result CodecDefaultGetWaveFormat(CodecState* state, int index, CodecWaveFormat* 
     return ResultOk;
 }
 
+namespace {
+
+struct OutputRecord {
+    LinkedListNode node;
+    OutputDescription description;
+};
+
+struct DspRecord {
+    LinkedListNode node;
+    DSPUnitDescription description;
+};
+
+template <class Record, class Description>
+Result Register(LinkedListNode& list, const Description* description, int* index) {
+    if (!description)
+        return ResultInvalidParam;
+    Record* record = PoolNew<Record>();
+    if (!record)
+        return ResultMemory;
+    record->node.owner = record;
+    record->description = *description;
+    int count = 0;
+    for (LinkedListNode* node = list.next; node != &list; node = node->next)
+        ++count;
+    record->node.addBefore(&list);
+    if (index)
+        *index = count;
+    return ResultOk;
+}
+
+template <class Record> void FreeAll(LinkedListNode& list) {
+    while (!list.isEmpty()) {
+        Record* record = static_cast<Record*>(list.next->owner);
+        record->node.removeNode();
+        PoolDelete(record);
+    }
+}
+
+} // namespace
+
 PluginFactory::~PluginFactory() {
     while (!m_codecs.isEmpty())
         unloadCodec(0);
+    FreeAll<DspRecord>(m_dsps);
+    FreeAll<OutputRecord>(m_outputs);
+}
+
+void* PluginFactory::recordAt(const LinkedListNode& list, int index) {
+    if (index < 0)
+        return nullptr;
+    for (LinkedListNode* node = list.next; node != &list; node = node->next)
+        if (!index--)
+            return node->owner;
+    return nullptr;
+}
+
+int PluginFactory::countOf(const LinkedListNode& list) {
+    int count = 0;
+    for (LinkedListNode* node = list.next; node != &list; node = node->next)
+        ++count;
+    return count;
+}
+
+Result PluginFactory::registerOutput(const OutputDescription* description, int* index) {
+    return Register<OutputRecord>(m_outputs, description, index);
+}
+
+Result PluginFactory::getNumOutputs(int* count) const {
+    if (!count)
+        return ResultInvalidParam;
+    *count = countOf(m_outputs);
+    return ResultOk;
+}
+
+Result PluginFactory::getOutput(int index, const OutputDescription** description) const {
+    if (!description)
+        return ResultInvalidParam;
+    OutputRecord* record = static_cast<OutputRecord*>(recordAt(m_outputs, index));
+    if (!record)
+        return ResultPluginMissing;
+    *description = &record->description;
+    return ResultOk;
+}
+
+Result PluginFactory::registerDSP(const DSPUnitDescription* description, int* index) {
+    return Register<DspRecord>(m_dsps, description, index);
+}
+
+Result PluginFactory::getNumDSPs(int* count) const {
+    if (!count)
+        return ResultInvalidParam;
+    *count = countOf(m_dsps);
+    return ResultOk;
+}
+
+Result PluginFactory::getDSP(int index, const DSPUnitDescription** description) const {
+    if (!description)
+        return ResultInvalidParam;
+    DspRecord* record = static_cast<DspRecord*>(recordAt(m_dsps, index));
+    if (!record)
+        return ResultPluginMissing;
+    *description = &record->description;
+    return ResultOk;
 }
 
 Result PluginFactory::setPluginPath(const char* path) {

@@ -16,6 +16,8 @@ namespace Smx {
 class File;
 class Codec;
 class SoundI;
+struct DSPUnitDescription;
+struct OutputDescription;
 
 // Tag and data types of MetadataTag.
 enum TagType : uint32_t { TAG_ID3V1 = 1, TAG_ID3V2 = 2, TAG_SHOUTCAST = 4, TAG_ICECAST = 5 };
@@ -177,6 +179,12 @@ public:
     Result createCodec(const CodecDescription* description, Codec** codec); // 42 when out of memory
     Result unloadCodec(int index);
     Result registerBuiltinCodecs(int* wavIndex); // tag reader, WAV, raw; the user reader comes last
+    Result registerOutput(const OutputDescription* description, int* index);
+    Result getNumOutputs(int* count) const;
+    Result getOutput(int index, const OutputDescription** description) const; // 66 outside the list
+    Result registerDSP(const DSPUnitDescription* description, int* index);
+    Result getNumDSPs(int* count) const;
+    Result getDSP(int index, const DSPUnitDescription** description) const;  // 66 outside the list
     // clang-format on
 
 private:
@@ -185,9 +193,13 @@ private:
         CodecDescription description;
     };
     CodecRecord* codecAt(int index) const;
+    static void* recordAt(const LinkedListNode& list, int index);
+    static int countOf(const LinkedListNode& list);
 
     char m_pluginPath[256] = {};
     LinkedListNode m_codecs;
+    LinkedListNode m_outputs;
+    LinkedListNode m_dsps;
 };
 
 // The built-in codec descriptions.

@@ -94,6 +94,8 @@ struct GlobalState {
     DebugCallback debugCallback = nullptr;  // null: nobody listens
     OsCrit* diskLock = nullptr;             // serialises disk reads off the init thread
     std::atomic<bool> diskLockHeld = false; // set while such a read runs
+    std::atomic<uint64_t> mixClock = 0;     // ms with 32 fraction bits, one block per pull
+    std::atomic<uint32_t> lastMixTime = 0;  // multimedia-timer ms of the last pull
 };
 
 GlobalState& Global(); // the one record, filled on first use

@@ -1,6 +1,7 @@
 // The system's side of the DSP network: its locks, command queue, mix and depth buffers,
 // connection pool and the pull of one block.
 #include "external/smx/src/smx_dsp.h"
+#include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_os.h"
 
@@ -21,15 +22,6 @@ void CritGuard::leave() {
     if (m_held)
         OsCritLeave(m_crit);
     m_held = false;
-}
-
-SystemI::SystemI() {
-    m_listLink.owner = this;
-}
-
-SystemI::~SystemI() {
-    closeDspNetwork();
-    m_listLink.removeNode();
 }
 
 uint32_t SystemI::mixBufferFloats() const {
@@ -182,19 +174,23 @@ Result SystemI::flushDspCommands(bool takeDspLock) {
     return first;
 }
 
+uint32_t SystemI::frameBytes() const {
+    uint32_t bytes = 0;
+    SamplesToBytes(1, m_outputChannels, m_outputFormat, &bytes);
+    return bytes;
+}
+
 Result SystemI::mixBlock(void* buffer, uint32_t frames) {
     if (!m_soundCard || !buffer)
         return ResultNoDsp;
     flushDspCommands(false);
     CritGuard mixer(m_mixerLock);
     CritGuard dsp(m_dspLock);
-    uint32_t bytesPerFrame = uint32_t(m_outputChannels) * 4;
-    if (m_outputFormat == 1)
-        bytesPerFrame = uint32_t(m_outputChannels);
-    else if (m_outputFormat == 2)
-        bytesPerFrame = uint32_t(m_outputChannels) * 2;
-    else if (m_outputFormat == 3)
-        bytesPerFrame = uint32_t(m_outputChannels) * 3;
+    return mixFramesLocked(buffer, frames);
+}
+
+Result SystemI::mixFramesLocked(void* buffer, uint32_t frames) {
+    const uint32_t bytesPerFrame = frameBytes();
     uint32_t done = 0;
     while (done < frames) {
         m_insideMix = true;
@@ -216,6 +212,7 @@ Result SystemI::mixBlock(void* buffer, uint32_t frames) {
         done += length;
         m_dspClock.fetch_add(length, std::memory_order_relaxed);
     }
+    m_mixedSamples.fetch_add(done, std::memory_order_relaxed);
     return ResultOk;
 }
 

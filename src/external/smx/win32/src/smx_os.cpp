@@ -338,6 +338,24 @@ void OsResetDeviceListCount() {
     s_lastDeviceCount = -1;
 }
 
+namespace {
+std::atomic<int> s_versionMajor = 0;
+std::atomic<int> s_versionMinor = 0;
+} // namespace
+
+Result OsGetVersion(int* major, int* minor) {
+    if (!major || !minor)
+        return ResultInvalidParam;
+    *major = s_versionMajor ? s_versionMajor.load() : 6;
+    *minor = s_versionMajor ? s_versionMinor.load() : 1;
+    return ResultOk;
+}
+
+void OsOverrideVersion(int major, int minor) {
+    s_versionMajor = major;
+    s_versionMinor = minor;
+}
+
 Result OsNetInit() {
     std::lock_guard<std::mutex> guard(s_netLock);
     s_netStarted = true;

@@ -58,6 +58,10 @@ Result OsLibraryFree(void* library);                                    // 37
 Result OsCheckDeviceListChanged(bool* changed);
 void   OsResetDeviceListCount();                 // the next check counts as the first again
 
+// The platform's version word: 6.1 (outputs are chosen by its major number).
+Result OsGetVersion(int* major, int* minor);
+void   OsOverrideVersion(int major, int minor); // 0, 0 restores the platform's own
+
 // TCP over IPv4.
 Result OsNetInit();
 Result OsNetShutdown();
