@@ -375,8 +375,9 @@ Result SystemI::init(int maxChannels, uint32_t flags, void* driverData) {
 
 Result SystemI::closeSteps(bool partial) {
     if (!partial) {
+        // The closing update settles channels; the output mixes no further block for it.
         if (m_initialised)
-            update();
+            updateInternal(false);
         if (m_streamThread.isRunning())
             m_streamThread.closeThread();
         for (OsCrit** lock : {&m_streamListLock, &m_streamUpdateLock, &m_streamVoiceLock}) {
@@ -452,6 +453,10 @@ Result SystemI::close(bool partial) {
 }
 
 Result SystemI::update() {
+    return updateInternal(true);
+}
+
+Result SystemI::updateInternal(bool withOutput) {
     if (!m_initialised)
         return ResultUninitialized;
     m_updateUsage.stampIn();
@@ -462,7 +467,7 @@ Result SystemI::update() {
     Result result = update3DReverbs();
     if (result == ResultOk && !m_softwareOutput)
         m_dspClock.fetch_add(uint64_t(m_outputRate) * m_lastElapsed / 1000, std::memory_order_relaxed);
-    if (result == ResultOk && m_output && m_output->m_description.update)
+    if (result == ResultOk && withOutput && m_output && m_output->m_description.update)
         result = m_output->m_description.update(&m_output->m_state);
     for (Listener& listener : m_listeners)
         listener.moved = listener.turned = false;

@@ -236,6 +236,7 @@ private:
     Result initOutput(void* driverData);
     Result initSoftware();
     Result closeSteps(bool partial);
+    Result updateInternal(bool withOutput);
     void recomputeSpeakerOrder();
     static void streamThreadPass(void* self);
 

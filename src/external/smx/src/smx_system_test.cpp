@@ -125,7 +125,7 @@ TEST(SmxSystem, InitUpdateAndCloseDriveTheOutputInOrder) {
     system->update();
     system->update();
     ASSERT_EQ(system->close(false), ResultOk);
-    const std::vector<std::string> expected = {"init", "start", "update", "update", "update", "stop", "close"};
+    const std::vector<std::string> expected = {"init", "start", "update", "update", "stop", "close"};
     EXPECT_EQ(s_calls, expected);
     EXPECT_EQ(Global().initialisedSystems, 0);
     EXPECT_EQ(system->update(), ResultUninitialized);
