@@ -1,6 +1,8 @@
 #include "external/smx/src/smx_output.h"
 
+#include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_format.h"
+#include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_os.h"
@@ -212,6 +214,30 @@ Result OutputSoftware::initChannels(int count) {
         return ResultOk;
     // Software voices come with the channels; until then no voice can be made.
     return ResultPluginMissing;
+}
+
+Result OutputSoftware::createSample(uint32_t mode, const CodecWaveFormat* description, SoundI** sample) {
+    if (!sample)
+        return ResultInvalidParam;
+    uint32_t bits = 0;
+    if (description && (BitsPerSample(description->format, &bits) != ResultOk || !bits))
+        return ResultFormat;
+    const bool made = !*sample;
+    SampleSoftware* software = made ? PoolNew<SampleSoftware>() : static_cast<SampleSoftware*>(*sample);
+    if (!software)
+        return ResultMemory;
+    software->m_system = m_system;
+    if (description) {
+        const Result result = software->allocate(description->format, description->channels,
+                                                 description->lengthPcm, mode);
+        if (result != ResultOk) {
+            if (made)
+                software->release(true);
+            return result;
+        }
+    }
+    *sample = software;
+    return ResultOk;
 }
 
 SpeakerLevelsPool::~SpeakerLevelsPool() {

@@ -14,7 +14,9 @@
 namespace Smx {
 
 class Output;
+class SoundI;
 class SystemI;
+struct CodecWaveFormat;
 struct OsCrit;
 
 struct OutputState {
@@ -138,6 +140,9 @@ private:
 class OutputSoftware : public Output {
 public:
     Result initChannels(int count);
+    // A software sample for the description (25 for formats the mixer cannot read); a given
+    // sample is filled instead of a new one.
+    Result createSample(uint32_t mode, const CodecWaveFormat* description, SoundI** sample);
 };
 
 // Matrices of output channels × max input channels floats, one entry per channel.

@@ -1,6 +1,9 @@
 #include "external/smx/src/smx_output.h"
 
+#include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_dsptest.h"
+#include "external/smx/src/smx_format.h"
+#include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_memory.h"
 #include "platform/audio/audiotimer.h"
 
@@ -199,4 +202,29 @@ TEST(SmxSpeakerLevelsPool, ReusesAFreedMatrixZeroed) {
     ASSERT_EQ(pool.alloc(&c), ResultOk);
     EXPECT_EQ(c, a) << "a freed matrix was not reused first";
     EXPECT_EQ(c[3], 0.0f) << "a reused matrix kept old levels";
+}
+
+TEST(SmxOutputSoftware, CreatesSamplesAndRefusesCodedFormats) {
+    SystemI system;
+    Output* output = nullptr;
+    ASSERT_EQ(OutputCreate(&system, OutputSoftwareDescription(), &output), ResultOk);
+    OutputSoftware* software = static_cast<OutputSoftware*>(output);
+    CodecWaveFormat format = {};
+    format.format = FORMAT_IMAADPCM;
+    format.channels = 1;
+    format.lengthPcm = 64;
+    SoundI* sample = nullptr;
+    EXPECT_EQ(software->createSample(MODE_SOFTWARE, &format, &sample), ResultFormat);
+    EXPECT_EQ(sample, nullptr);
+    format.format = FORMAT_PCM16;
+    format.channels = 2;
+    ASSERT_EQ(software->createSample(MODE_SOFTWARE, &format, &sample), ResultOk);
+    uint32_t bytes = 0;
+    sample->getLength(&bytes, UNIT_PCM_BYTES);
+    EXPECT_EQ(bytes, 256u);
+    EXPECT_EQ(software->createSample(MODE_SOFTWARE, &format, nullptr), ResultInvalidParam);
+    EXPECT_EQ(software->initChannels(0), ResultOk);
+    EXPECT_EQ(software->initChannels(4), ResultPluginMissing) << "software voices arrive with the channels";
+    sample->release(true);
+    output->release();
 }
