@@ -1,0 +1,336 @@
+#include "external/smx/src/smx_output.h"
+
+#include "external/smx/src/smx_codec.h"
+#include "external/smx/src/smx_format.h"
+#include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_system.h"
+#include "external/smx/win32/src/smx_os.h"
+#include "platform/audio/audiotask.h"
+#include "platform/audio/audiotimer.h"
+
+namespace Smx {
+
+namespace {
+
+int SampleMaxChannels16(OutputState*, uint32_t, uint32_t) {
+    return 16;
+}
+
+// Blocks of the system's ring, and the bytes of one block in its format.
+void RingGeometry(const SystemI* system, int extra, int* blocks, uint32_t* blockBytes) {
+    const uint32_t length = system->m_dspBlockLength ? system->m_dspBlockLength : 1;
+    *blocks = int(system->m_dspRingLength / length) + extra;
+    SamplesToBytes(length, system->m_outputChannels, system->m_outputFormat, blockBytes);
+}
+
+// Writes every block from the cursor up to the play block; the shared heart of both mixers.
+Result FillBlocks(Output* output, int* cursor, int extra, bool useExtra) {
+    SystemI* system = output->m_system;
+    const OutputDescription& description = output->m_description;
+    int blocks = 0;
+    uint32_t blockBytes = 0;
+    RingGeometry(system, useExtra ? extra : 0, &blocks, &blockBytes);
+    if (blocks <= 0)
+        return ResultInvalidParam;
+    uint32_t position = 0;
+    if (description.getPosition)
+        if (const Result result = description.getPosition(&output->m_state, &position))
+            return result;
+    const uint32_t playBlock = (position / system->m_dspBlockLength) % uint32_t(blocks);
+    const uint32_t frame = system->frameBytes();
+    while (*cursor != int(playBlock)) {
+        int toWrite = *cursor - (useExtra ? extra : 0);
+        if (toWrite < 0)
+            toWrite += blocks;
+        void* pointer1 = nullptr;
+        void* pointer2 = nullptr;
+        uint32_t length1 = 0, length2 = 0;
+        if (description.lock)
+            if (const Result result = description.lock(&output->m_state, uint32_t(toWrite) * blockBytes,
+                                                       blockBytes, &pointer1, &pointer2, &length1, &length2))
+                return result;
+        const Result pulled = output->m_state.readFromMixer(&output->m_state, pointer1,
+                                                            frame ? length1 / frame : 0);
+        if (pulled != ResultOk)
+            return pulled;
+        if (description.unlock)
+            if (const Result result = description.unlock(&output->m_state, pointer1, pointer2, length1, length2))
+                return result;
+        *cursor = (*cursor + 1) % blocks;
+    }
+    return ResultOk;
+}
+
+} // namespace
+
+float MixerPeriod(uint32_t blockLength, int rate) {
+    if (rate <= 0)
+        return 10.0f;
+    const float blockTime = float(blockLength) * 1000.0f / float(rate);
+    if (blockTime >= 20.0f)
+        return 10.0f;
+    const float third = blockTime / 3.0f;
+    return third < 1.0f ? 1.0f : third;
+}
+
+Output::Output() {
+    m_state.output = this;
+    m_state.readFromMixer = readFromMixer;
+}
+
+Output::~Output() = default;
+
+Result Output::release() {
+    PoolDelete(this);
+    return ResultOk;
+}
+
+Result Output::start() {
+    return m_description.start ? m_description.start(&m_state) : ResultOk;
+}
+
+Result Output::stop() {
+    return m_description.stop ? m_description.stop(&m_state) : ResultOk;
+}
+
+Result Output::readFromMixer(OutputState* state, void* buffer, uint32_t length) {
+    Output* output = state ? state->output : nullptr;
+    SystemI* system = output ? output->m_system : nullptr;
+    if (!buffer || !length || !system || !system->m_soundCard)
+        return ResultInvalidParam;
+    system->flushDspCommands(false);
+    Result result;
+    {
+        CritGuard mixer(system->m_mixerLock);
+        CritGuard dsp(system->m_dspLock);
+        result = system->mixFramesLocked(buffer, length);
+        if (output->m_description.postMix)
+            output->m_description.postMix(state);
+    }
+    // One block's duration per pull, whatever the length: ms with 32 fraction bits.
+    const double blockMs = double(system->m_dspBlockLength) / double(system->m_outputRate) * 1000.0;
+    Global().mixClock.fetch_add(uint64_t(blockMs * 4294967296.0), std::memory_order_relaxed);
+    Global().lastMixTime.store(AudioTimeGetTime(), std::memory_order_relaxed);
+    return result;
+}
+
+Result OutputThreaded::start() {
+    return m_description.start ? m_description.start(&m_state) : startMixer();
+}
+
+Result OutputThreaded::stop() {
+    return m_description.stop ? m_description.stop(&m_state) : stopMixer();
+}
+
+Result OutputThreaded::startMixer() {
+    m_updateDriven = m_system && (m_system->m_initFlags & 0x00400000);
+    if (m_updateDriven) {
+        if (const Result result = m_thread.initThread("SMX mixer thread", threadPass, this, 3,
+                                                      nullptr, 16384, true, 0))
+            return result;
+        return OsSemaphoreCreate(&m_mixDone);
+    }
+    const uint32_t period = uint32_t(MixerPeriod(m_system->m_dspBlockLength, m_system->m_outputRate));
+    return m_thread.initThread("SMX mixer thread", threadPass, this, 3, nullptr, 16384, false, period);
+}
+
+Result OutputThreaded::stopMixer() {
+    const Result result = m_thread.closeThread();
+    if (m_mixDone)
+        OsSemaphoreFree(m_mixDone);
+    m_mixDone = nullptr;
+    return result;
+}
+
+Result OutputThreaded::pass() {
+    m_system->m_mixerUsage.stampIn();
+    const Result result = FillBlocks(this, &m_cursor, m_extraBlocks, true);
+    if (m_updateDriven && m_mixDone)
+        OsSemaphoreSignal(m_mixDone);
+    m_system->m_mixerUsage.stampOut(95);
+    return result;
+}
+
+void OutputThreaded::threadPass(void* self) {
+    static_cast<OutputThreaded*>(self)->pass();
+}
+
+Result TimerMixer::start(Output* output) {
+    m_output = output;
+    m_period = MixerPeriod(output->m_system->m_dspBlockLength, output->m_system->m_outputRate);
+    m_running = true;
+    if (const Result result = OsCritCreate(&m_lock, false))
+        return result;
+    m_taskJoined = false;
+    m_timerId = AudioTimerSetEvent(uint32_t(m_period), timerPass, this);
+    if (!m_timerId) {
+        m_running = false;
+        OsCritFree(m_lock);
+        m_lock = nullptr;
+        return ResultOutputInit;
+    }
+    return ResultOk;
+}
+
+Result TimerMixer::stop() {
+    if (m_timerId)
+        AudioTimerKillEvent(m_timerId);
+    m_running = false;
+    m_timerId = 0;
+    if (m_lock) {
+        OsCritEnter(m_lock);
+        OsCritLeave(m_lock);
+        OsCritFree(m_lock);
+    }
+    m_lock = nullptr;
+    return ResultOk;
+}
+
+Result TimerMixer::pass() {
+    CritGuard guard(m_lock);
+    if (!m_running || !m_output)
+        return ResultOk;
+    if (!m_taskJoined) {
+        uint32_t task = 0;
+        AudioTaskJoin("Pro Audio", &task);
+        m_taskJoined = true;
+    }
+    SystemI* system = m_output->m_system;
+    system->m_mixerUsage.stampIn();
+    const Result result = FillBlocks(m_output, &m_cursor, 0, false);
+    system->m_mixerUsage.stampOut(95);
+    return result;
+}
+
+void TimerMixer::timerPass(uint32_t, void* self) {
+    static_cast<TimerMixer*>(self)->pass();
+}
+
+Result OutputSoftware::initChannels(int count) {
+    if (!m_system)
+        return ResultUninitialized;
+    if (!count)
+        return ResultOk;
+    // Software voices come with the channels; until then no voice can be made.
+    return ResultPluginMissing;
+}
+
+Result OutputSoftware::createSample(uint32_t mode, const CodecWaveFormat* description, SoundI** sample) {
+    if (!sample)
+        return ResultInvalidParam;
+    uint32_t bits = 0;
+    if (description && (BitsPerSample(description->format, &bits) != ResultOk || !bits))
+        return ResultFormat;
+    const bool made = !*sample;
+    SampleSoftware* software = made ? PoolNew<SampleSoftware>() : static_cast<SampleSoftware*>(*sample);
+    if (!software)
+        return ResultMemory;
+    software->m_system = m_system;
+    if (description) {
+        const Result result = software->allocate(description->format, description->channels,
+                                                 description->lengthPcm, mode);
+        if (result != ResultOk) {
+            if (made)
+                software->release(true);
+            return result;
+        }
+    }
+    *sample = software;
+    return ResultOk;
+}
+
+SpeakerLevelsPool::~SpeakerLevelsPool() {
+    release();
+}
+
+void SpeakerLevelsPool::attach(SystemI* system, int entries) {
+    release();
+    m_system = system;
+    m_count = entries;
+}
+
+Result SpeakerLevelsPool::alloc(float** matrix) {
+    if (!matrix || !m_system || m_count <= 0)
+        return ResultInvalidParam;
+    if (!m_entries) {
+        m_entries = static_cast<Entry*>(Pool().AllocZeroed(uint32_t(sizeof(Entry) * uint32_t(m_count))));
+        if (!m_entries)
+            return ResultMemory;
+    }
+    const int rows = m_system->m_speakerMode == 7 ? 6 : m_system->m_outputChannels;
+    const uint32_t floats = uint32_t(rows) * uint32_t(m_system->m_maxInputChannels);
+    for (int i = 0; i < m_count; ++i) {
+        Entry& entry = m_entries[i];
+        if (!entry.inUse && entry.matrix) {
+            for (uint32_t f = 0; f < floats; ++f)
+                entry.matrix[f] = 0.0f;
+            entry.inUse = true;
+            *matrix = entry.matrix;
+            return ResultOk;
+        }
+    }
+    for (int i = 0; i < m_count; ++i) {
+        Entry& entry = m_entries[i];
+        if (entry.matrix)
+            continue;
+        entry.matrix = static_cast<float*>(Pool().AllocZeroed(floats * uint32_t(sizeof(float))));
+        if (!entry.matrix)
+            return ResultMemory;
+        entry.inUse = true;
+        *matrix = entry.matrix;
+        return ResultOk;
+    }
+    return ResultMemory;
+}
+
+Result SpeakerLevelsPool::free(float* matrix) {
+    for (int i = 0; m_entries && i < m_count; ++i)
+        if (m_entries[i].matrix == matrix) {
+            m_entries[i].inUse = false;
+            return ResultOk;
+        }
+    return ResultInvalidParam;
+}
+
+void SpeakerLevelsPool::release() {
+    for (int i = 0; m_entries && i < m_count; ++i)
+        if (m_entries[i].matrix)
+            Pool().Free(m_entries[i].matrix);
+    if (m_entries)
+        Pool().Free(m_entries);
+    m_entries = nullptr;
+}
+
+const OutputDescription* OutputSoftwareDescription() {
+    static const OutputDescription s_software = [] {
+        OutputDescription description = {};
+        description.name = "SMX Software Output";
+        description.version = 0x00010100;
+        description.type = OUTPUT_SOFTWARE;
+        description.getSampleMaxChannels = SampleMaxChannels16;
+        return description;
+    }();
+    return &s_software;
+}
+
+Result OutputCreate(SystemI* system, const OutputDescription* description, Output** output) {
+    if (!description || !output)
+        return ResultInvalidParam;
+    *output = nullptr;
+    Output* made = nullptr;
+    if (description->polling)
+        made = PoolNew<OutputThreaded>();
+    else if (description->type == OUTPUT_SOFTWARE)
+        made = PoolNew<OutputSoftware>();
+    else
+        made = PoolNew<Output>();
+    if (!made)
+        return ResultMemory;
+    made->m_description = *description;
+    made->m_system = system;
+    *output = made;
+    return ResultOk;
+}
+
+} // namespace Smx

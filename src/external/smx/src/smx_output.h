@@ -1,0 +1,180 @@
+// Outputs hand the final mix to a device or a file. Each kind is an OutputDescription of
+// operations taking the OutputState embedded in its Output object; the output pulls mixed
+// frames through readFromMixer whenever its device needs them. Polled outputs are driven
+// by the mixer thread of OutputThreaded, timer-driven ones by a TimerMixer.
+#pragma once
+
+#include "external/smx/src/smx_linkedlist.h"
+#include "external/smx/src/smx_result.h"
+#include "external/smx/win32/src/smx_thread.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace Smx {
+
+class Output;
+class SoundI;
+class SystemI;
+struct CodecWaveFormat;
+struct OsCrit;
+
+struct OutputState {
+    void* pluginData = nullptr;
+    Result (*readFromMixer)(OutputState* state, void* buffer, uint32_t length) = nullptr;
+    Output* output = nullptr; // the object this state belongs to
+};
+
+struct OutputDescription {
+    const char* name;
+    uint32_t version;
+    int polling;
+    Result (*getDriverCount)(OutputState* state, int* count);
+    Result (*getDriverName)(OutputState* state, int driver, char* name, int length);
+    Result (*getDriverCaps)(OutputState* state, int driver, uint32_t* caps);
+    Result (*init)(OutputState* state, int driver, uint32_t flags, int* rate, int channels,
+                   uint32_t* format, uint32_t blockLength, int blockCount, void* driverData);
+    Result (*close)(OutputState* state);
+    Result (*update)(OutputState* state);
+    Result (*getHandle)(OutputState* state, void** handle);
+    Result (*getPosition)(OutputState* state, uint32_t* position);
+    Result (*lock)(OutputState* state, uint32_t offset, uint32_t length, void** pointer1,
+                   void** pointer2, uint32_t* length1, uint32_t* length2);
+    Result (*unlock)(OutputState* state, void* pointer1, void* pointer2, uint32_t length1,
+                     uint32_t length2);
+    int32_t type;
+    uint32_t objectSize;
+    int (*getSampleMaxChannels)(OutputState* state, uint32_t mode, uint32_t format);
+    Result (*getDriverCapsEx)(OutputState* state, int driver, uint32_t* caps, int* minRate,
+                              int* maxRate, int* speakerMode);
+    Result (*initEx)(OutputState* state, int driver, uint32_t flags, int* rate, int channels,
+                     uint32_t* format, int* speakerMode, uint32_t blockLength, int blockCount,
+                     uint32_t zero1, uint32_t zero2, void* driverData);
+    Result (*start)(OutputState* state);
+    Result (*stop)(OutputState* state);
+    Result (*postMix)(OutputState* state);
+};
+
+enum OutputType : int32_t {
+    OUTPUT_AUTODETECT = 0,
+    OUTPUT_NOSOUND = 2,
+    OUTPUT_NOSOUND_NRT = 4,
+    OUTPUT_WAVWRITER = 5,
+    OUTPUT_DSOUND = 6,
+    OUTPUT_WINMM = 7,
+    OUTPUT_WASAPI = 9,
+    OUTPUT_ASIO = 10,
+    OUTPUT_SOFTWARE = -2,
+};
+
+class Output {
+public:
+    Output();
+    virtual ~Output();
+    virtual Result release();                       // frees the object
+    virtual Result start();                         // the description's start, or nothing
+    virtual Result stop();
+
+    // clang-format off
+    // Fills exactly length frames of the system's format from the DSP network; 37 for a null
+    // buffer, a zero length or no sound-card unit.
+    static Result readFromMixer(OutputState* state, void* buffer, uint32_t length);
+    // clang-format on
+
+    OutputState m_state;
+    SystemI* m_system = nullptr;
+    int m_extraBlocks = 0;
+    int m_hardware2D = 0;
+    int m_hardware3D = 0;
+    int m_hardwareTotal = 0;
+    bool m_driversEnumerated = false;
+    OutputDescription m_description = {};
+};
+
+// A polled output: the "SMX mixer thread" fills every block the device has left.
+class OutputThreaded : public Output {
+public:
+    Result start() override;  // the description's start, or the mixer thread
+    Result stop() override;
+    Result startMixer();
+    Result stopMixer();
+    Result pass(); // one pass of the mixer; public so that tests can drive it
+    bool updateDriven() const { return m_updateDriven; }
+    void wake() { m_thread.wakeThread(); }
+    MeteredSection* mixDone() const { return m_mixDone; }
+    int cursor() const { return m_cursor; }
+
+private:
+    static void threadPass(void* self);
+
+    Thread m_thread;
+    int m_cursor = 0;
+    bool m_updateDriven = false;
+    MeteredSection* m_mixDone = nullptr;
+};
+
+// The periodic multimedia-timer mixer of the timer-driven outputs.
+class TimerMixer {
+public:
+    // clang-format off
+    Result start(Output* output);   // 60 when no timer could be made
+    Result stop();                  // waits for a pass in progress
+    Result pass();                  // one pass; the timer calls it
+    float  period() const { return m_period; }
+    int    cursor() const { return m_cursor; }
+    // clang-format on
+
+private:
+    static void timerPass(uint32_t id, void* self);
+
+    Output* m_output = nullptr;
+    float m_period = 0;
+    uint32_t m_timerId = 0;
+    std::atomic<bool> m_running = false;
+    bool m_taskJoined = false;
+    OsCrit* m_lock = nullptr;
+    int m_cursor = 0;
+};
+
+// The software mixer's output: not a device; it holds the software voices.
+class OutputSoftware : public Output {
+public:
+    Result initChannels(int count);
+    // A software sample for the description (25 for formats the mixer cannot read); a given
+    // sample is filled instead of a new one.
+    Result createSample(uint32_t mode, const CodecWaveFormat* description, SoundI** sample);
+};
+
+// Matrices of output channels × max input channels floats, one entry per channel.
+class SpeakerLevelsPool {
+public:
+    ~SpeakerLevelsPool();
+    // clang-format off
+    void   attach(SystemI* system, int entries);
+    Result alloc(float** matrix);   // a zeroed matrix, reusing a freed one first
+    Result free(float* matrix);
+    void   release();
+    // clang-format on
+
+private:
+    struct Entry {
+        bool inUse;
+        float* matrix;
+    };
+    SystemI* m_system = nullptr;
+    int m_count = 0;
+    Entry* m_entries = nullptr;
+};
+
+// The mixer period for a block time: 10 ms from 20 ms on, else a third, at least 1 ms.
+float MixerPeriod(uint32_t blockLength, int rate);
+
+const OutputDescription* OutputSoftwareDescription();
+const OutputDescription* OutputNoSoundDescription();
+const OutputDescription* OutputNoSoundNrtDescription();
+const OutputDescription* OutputWavWriterDescription();
+
+// Builds an output object for the description (OutputThreaded for polled ones).
+Result OutputCreate(SystemI* system, const OutputDescription* description, Output** output);
+
+} // namespace Smx

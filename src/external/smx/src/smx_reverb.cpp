@@ -1,0 +1,283 @@
+#include "external/smx/src/smx_reverb.h"
+
+#include "external/smx/src/smx_dsp.h"
+#include "external/smx/src/smx_system.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace Smx {
+
+namespace {
+
+template <class T> T Clamp(T value, T low, T high) {
+    return value < low ? low : (value > high ? high : value);
+}
+
+// Unit parameters of the mapped fields, in the order they are sent.
+struct Mapped {
+    int parameter;
+    float (*read)(const ReverbProperties&);
+};
+
+const Mapped s_mapped[] = {
+    {1, [](const ReverbProperties& p) { return float(p.room); }},
+    {2, [](const ReverbProperties& p) { return float(p.roomHF); }},
+    {3, [](const ReverbProperties& p) { return p.roomRolloffFactor; }},
+    {4, [](const ReverbProperties& p) { return p.decayTime; }},
+    {5, [](const ReverbProperties& p) { return p.decayHFRatio; }},
+    {6, [](const ReverbProperties& p) { return float(p.reflections); }},
+    {7, [](const ReverbProperties& p) { return p.reflectionsDelay; }},
+    {8, [](const ReverbProperties& p) { return float(p.reverb); }},
+    {9, [](const ReverbProperties& p) { return p.reverbDelay; }},
+    {10, [](const ReverbProperties& p) { return p.diffusion; }},
+    {11, [](const ReverbProperties& p) { return p.density; }},
+    {12, [](const ReverbProperties& p) { return p.hfReference; }},
+    {13, [](const ReverbProperties& p) { return float(p.roomLF); }},
+    {14, [](const ReverbProperties& p) { return p.lfReference; }},
+};
+
+float FromMillibels(int32_t millibels) {
+    return std::exp(float(millibels) / 500.0f);
+}
+
+int32_t ToMillibels(float accumulator, float scale) {
+    if (accumulator <= 0)
+        return -10000;
+    return int32_t(500.0f * scale * std::log(accumulator) + 0.5f);
+}
+
+} // namespace
+
+ReverbProperties ReverbOffPreset() {
+    ReverbProperties p = {};
+    p.instance = 0;
+    p.environment = -1;
+    p.environmentSize = 7.5f;
+    p.environmentDiffusion = 1.0f;
+    p.room = -10000;
+    p.roomHF = -10000;
+    p.roomLF = 0;
+    p.decayTime = 1.0f;
+    p.decayHFRatio = 1.0f;
+    p.decayLFRatio = 1.0f;
+    p.reflections = -2602;
+    p.reflectionsDelay = 0.007f;
+    p.reverb = 200;
+    p.reverbDelay = 0.011f;
+    p.echoTime = 0.25f;
+    p.echoDepth = 0.0f;
+    p.modulationTime = 0.25f;
+    p.modulationDepth = 0.0f;
+    p.airAbsorptionHF = -5.0f;
+    p.hfReference = 5000.0f;
+    p.lfReference = 250.0f;
+    p.roomRolloffFactor = 0.0f;
+    p.diffusion = 0.0f;
+    p.density = 0.0f;
+    p.flags = 0x33F;
+    return p;
+}
+
+void BlendAdd(ReverbBlend* blend, const ReverbProperties& p, float w) {
+    BlendAddRoom(blend, p, w);
+    blend->roomHF += w * FromMillibels(p.roomHF);
+    blend->roomLF += w * FromMillibels(p.roomLF);
+    blend->reflections += w * FromMillibels(p.reflections);
+    blend->reverb += w * FromMillibels(p.reverb);
+    blend->roomRolloff += w * p.roomRolloffFactor;
+    blend->decayTime += w * p.decayTime;
+    blend->decayHFRatio += w * p.decayHFRatio;
+    blend->reflectionsDelay += w * p.reflectionsDelay;
+    blend->reverbDelay += w * p.reverbDelay;
+    blend->diffusion += w * p.diffusion;
+    blend->density += w * p.density;
+    if (p.hfReference > 0)
+        blend->hfReference += w * std::log(p.hfReference);
+    if (p.lfReference > 0)
+        blend->lfReference += w * std::log(p.lfReference);
+}
+
+void BlendAddRoom(ReverbBlend* blend, const ReverbProperties& p, float w) {
+    blend->room += w * FromMillibels(p.room);
+}
+
+void BlendResolve(ReverbProperties* out, const ReverbBlend& b, float s) {
+    std::memset(out, 0, sizeof(*out));
+    out->room = ToMillibels(b.room, s);
+    out->roomHF = ToMillibels(b.roomHF, s);
+    out->roomLF = ToMillibels(b.roomLF, s);
+    out->reflections = ToMillibels(b.reflections, s);
+    out->reverb = ToMillibels(b.reverb, s);
+    out->roomRolloffFactor = s * b.roomRolloff;
+    out->decayTime = s * b.decayTime;
+    out->decayHFRatio = s * b.decayHFRatio;
+    out->reflectionsDelay = s * b.reflectionsDelay;
+    out->reverbDelay = s * b.reverbDelay;
+    out->diffusion = s * b.diffusion;
+    out->density = s * b.density;
+    out->hfReference = std::exp(s * b.hfReference);
+    out->lfReference = std::exp(s * b.lfReference);
+}
+
+ReverbI::ReverbI() {
+    m_link.owner = this;
+}
+
+ReverbI::~ReverbI() {
+    release(false);
+}
+
+Result ReverbI::init(SystemI* system, bool positioned, int mode) {
+    release(false);
+    m_system = system;
+    m_mode = mode;
+    for (int i = 0; i < 4; ++i) {
+        // Never-set instances hold a fill no real value equals, so their first set sends everything.
+        std::memset(&m_instances[i].properties, 0xCC, sizeof(ReverbProperties));
+        m_instances[i].properties.instance = i;
+    }
+    const ReverbProperties off = ReverbOffPreset();
+    setProperties(&off);
+    m_position[0] = m_position[1] = m_position[2] = 0;
+    m_minimum = m_maximum = m_range = 0;
+    m_positioned = positioned;
+    m_presenceGain = 0;
+    m_systemOwned = system && (this == system->m_reverb || this == system->m_ambientReverb);
+    return ResultOk;
+}
+
+Result ReverbI::release(bool freeObject) {
+    for (int i = 0; i < 4; ++i)
+        releaseUnit(i);
+    m_link.removeNode();
+    if (freeObject)
+        PoolDelete(this);
+    return ResultOk;
+}
+
+Result ReverbI::createUnit(int instance) {
+    if (instance < 0 || instance > 3)
+        return ResultReverbInstance;
+    if (!m_system)
+        return ResultNoSystem;
+    if (m_instances[instance].unit)
+        return ResultOk;
+    // The reverb effect (type 18) arrives with the effects; until then none is registered.
+    return ResultPluginMissing;
+}
+
+Result ReverbI::releaseUnit(int instance) {
+    if (instance < 0 || instance > 3)
+        return ResultReverbInstance;
+    if (DSPI* unit = m_instances[instance].unit) {
+        unit->disconnectFrom(nullptr);
+        unit->release(true);
+        m_instances[instance].unit = nullptr;
+    }
+    return ResultOk;
+}
+
+Result ReverbI::setProperties(const ReverbProperties* given) {
+    if (!given)
+        return ResultInvalidParam;
+    if (given->instance < 0 || given->instance > 3)
+        return ResultReverbInstance;
+    Instance& instance = m_instances[given->instance];
+    const ReverbProperties kept = instance.properties;
+    ReverbProperties p = *given;
+    p.environment = Clamp(p.environment, -1, 25);
+    p.environmentSize = Clamp(p.environmentSize, 1.0f, 100.0f);
+    p.environmentDiffusion = Clamp(p.environmentDiffusion, 0.0f, 1.0f);
+    p.room = Clamp(p.room, -10000, 0);
+    p.roomHF = Clamp(p.roomHF, -10000, 0);
+    p.roomLF = Clamp(p.roomLF, -10000, 0);
+    p.decayTime = Clamp(p.decayTime, 0.1f, 20.0f);
+    p.decayHFRatio = Clamp(p.decayHFRatio, 0.1f, 2.0f);
+    p.decayLFRatio = Clamp(p.decayLFRatio, 0.1f, 2.0f);
+    p.reflections = Clamp(p.reflections, -10000, 1000);
+    p.reflectionsDelay = Clamp(p.reflectionsDelay, 0.0f, 0.3f);
+    p.reverb = Clamp(p.reverb, -10000, 2000);
+    p.reverbDelay = Clamp(p.reverbDelay, 0.0f, 0.1f);
+    p.echoTime = Clamp(p.echoTime, 0.075f, 0.25f);
+    p.echoDepth = Clamp(p.echoDepth, 0.0f, 1.0f);
+    p.modulationTime = Clamp(p.modulationTime, 0.04f, 4.0f);
+    p.modulationDepth = Clamp(p.modulationDepth, 0.0f, 1.0f);
+    p.airAbsorptionHF = Clamp(p.airAbsorptionHF, -100.0f, 0.0f);
+    p.hfReference = Clamp(p.hfReference, 1000.0f, 20000.0f);
+    p.lfReference = Clamp(p.lfReference, 20.0f, 1000.0f);
+    p.roomRolloffFactor = Clamp(p.roomRolloffFactor, 0.0f, 10.0f);
+    p.diffusion = Clamp(p.diffusion, 0.0f, 100.0f);
+    p.density = Clamp(p.density, 0.0f, 100.0f);
+    instance.properties = p;
+    DSPI* unit = instance.unit;
+    if (!unit)
+        return ResultOk;
+    bool active = true;
+    if (m_systemOwned && p.environment == -1) {
+        active = m_system && m_system->m_3DReverbActive;
+        if (!active)
+            unit->reset();
+    }
+    unit->setActive(active);
+    for (const Mapped& mapped : s_mapped) {
+        const float value = mapped.read(p);
+        if (value == mapped.read(kept))
+            continue;
+        if (const Result result = unit->setParameter(mapped.parameter, value))
+            return result;
+    }
+    return ResultOk;
+}
+
+Result ReverbI::getProperties(ReverbProperties* properties) const {
+    if (!properties)
+        return ResultInvalidParam;
+    if (properties->instance < 0 || properties->instance > 3)
+        return ResultReverbInstance;
+    *properties = m_instances[properties->instance].properties;
+    return ResultOk;
+}
+
+Result ReverbI::setSystemOwned(bool owned) {
+    m_systemOwned = owned;
+    for (int i = 0; i < 4; ++i) {
+        const ReverbProperties stored = m_instances[i].properties;
+        setProperties(&stored);
+    }
+    return ResultOk;
+}
+
+Result ReverbI::set3DAttributes(const float position[3], float minimum, float maximum) {
+    if (position)
+        std::memcpy(m_position, position, sizeof(m_position));
+    m_minimum = minimum;
+    m_maximum = maximum;
+    m_range = maximum - minimum;
+    return ResultOk;
+}
+
+Result ReverbI::getPresence(const float listener[3], float* direct, float* wet) const {
+    if (!listener || !direct || !wet)
+        return ResultInvalidParam;
+    *direct = *wet = 1.0f;
+    if (!m_positioned)
+        return ResultOk;
+    const float dx = listener[0] - m_position[0], dy = listener[1] - m_position[1],
+                dz = listener[2] - m_position[2];
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (distance <= m_minimum)
+        return ResultOk;
+    if (distance >= m_maximum) {
+        *direct = *wet = 0.0f;
+        return ResultOk;
+    }
+    if (m_range <= 0)
+        return ResultOk;
+    const float l = (distance - m_minimum) / m_range;
+    *direct = std::pow(10.0f, -3.0f * l);
+    *wet = 1.0f - l;
+    return ResultOk;
+}
+
+} // namespace Smx

@@ -1,0 +1,254 @@
+#include "external/smx/src/smx_system.h"
+
+#include "external/smx/src/smx_codec.h"
+#include "external/smx/src/smx_dsp.h"
+#include "external/smx/src/smx_dsptest.h"
+#include "external/smx/src/smx_group.h"
+#include "external/smx/src/smx_output.h"
+#include "external/smx/win32/src/smx_os.h"
+#include "platform/audio/audiotimer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Smx;
+
+namespace {
+
+std::vector<std::string> s_calls;
+
+Result FakeInit(OutputState*, int, uint32_t, int*, int, uint32_t*, uint32_t, int, void*) {
+    s_calls.push_back("init");
+    return ResultOk;
+}
+Result FakeClose(OutputState*) {
+    s_calls.push_back("close");
+    return ResultOk;
+}
+Result FakeUpdate(OutputState*) {
+    s_calls.push_back("update");
+    return ResultOk;
+}
+Result FakeStart(OutputState*) {
+    s_calls.push_back("start");
+    return ResultOk;
+}
+Result FakeStop(OutputState*) {
+    s_calls.push_back("stop");
+    return ResultOk;
+}
+
+OutputDescription FakeOutput(int type) {
+    OutputDescription description = {};
+    description.name = "recording fake";
+    description.version = 0x00010100;
+    description.init = FakeInit;
+    description.close = FakeClose;
+    description.update = FakeUpdate;
+    description.start = FakeStart;
+    description.stop = FakeStop;
+    description.type = type;
+    return description;
+}
+
+// A system on the given output, configured the way the tests can initialise it today.
+SystemI* MakeSystem(int outputType) {
+    SystemI* system = nullptr;
+    EXPECT_EQ(SystemI::create(&system), ResultOk);
+    system->setSoftwareChannels(0);
+    EXPECT_EQ(system->setOutput(outputType), ResultOk);
+    return system;
+}
+
+} // namespace
+
+TEST(SmxSystem, DefaultsOfANewSystem) {
+    SystemI* system = MakeSystem(OUTPUT_NOSOUND_NRT);
+    SystemI fresh;
+    int rate = 0, channels = 0, maxInputs = 0, method = 0, bits = 0;
+    uint32_t format = 0;
+    fresh.getSoftwareFormat(&rate, &format, &channels, &maxInputs, &method, &bits);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(format, 2u);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(maxInputs, 6);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(fresh.m_speakerMode, 2);
+    EXPECT_EQ(fresh.m_dspBlockLength, 1024u);
+    EXPECT_EQ(fresh.m_dspRingLength / fresh.m_dspBlockLength, 4u);
+    EXPECT_EQ(fresh.m_softwareChannels, 64);
+    float doppler = 0, distance = 0, rolloff = 0;
+    fresh.get3DSettings(&doppler, &distance, &rolloff);
+    EXPECT_EQ(doppler, 1.0f);
+    EXPECT_EQ(distance, 1.0f);
+    EXPECT_EQ(rolloff, 1.0f);
+    system->release();
+}
+
+TEST(SmxSystem, ConfigurationIsRefusedAfterInit) {
+    SystemI* system = MakeSystem(OUTPUT_NOSOUND_NRT);
+    EXPECT_EQ(system->setSoftwareChannels(-1), ResultInvalidParam);
+    EXPECT_EQ(system->setDspBufferSize(0, 4), ResultInvalidParam);
+    EXPECT_EQ(system->setDspBufferSize(512, 1), ResultInvalidParam);
+    EXPECT_EQ(system->setDspBufferSize(512, 3), ResultOk);
+    EXPECT_EQ(system->m_dspRingLength, 1536u);
+    EXPECT_EQ(system->init(4096, 0, nullptr), ResultInvalidParam);
+    EXPECT_EQ(system->init(1, 0, nullptr), ResultPluginMissing) << "channels exist only with the channel objects";
+    EXPECT_FALSE(system->initialised());
+    ASSERT_EQ(system->init(0, 0, nullptr), ResultOk);
+    EXPECT_EQ(system->setOutput(OUTPUT_NOSOUND), ResultInitialized);
+    EXPECT_EQ(system->setSoftwareChannels(8), ResultInitialized);
+    EXPECT_EQ(system->setDspBufferSize(256, 4), ResultInitialized);
+    EXPECT_EQ(system->setSpeakerMode(5), ResultInitialized);
+    uint32_t caps = 0;
+    EXPECT_EQ(system->getDriverCaps(0, &caps, nullptr, nullptr, nullptr), ResultInitialized);
+    EXPECT_EQ(system->m_dspBlockLength, 512u) << "a refused change was applied";
+    system->release();
+}
+
+TEST(SmxSystem, InitUpdateAndCloseDriveTheOutputInOrder) {
+    SystemI* system = MakeSystem(OUTPUT_NOSOUND_NRT);
+    const OutputDescription fake = FakeOutput(77);
+    ASSERT_EQ(system->pluginFactory()->registerOutput(&fake, nullptr), ResultOk);
+    ASSERT_EQ(system->setOutput(77), ResultOk);
+    s_calls.clear();
+    ASSERT_EQ(system->init(0, 0, nullptr), ResultOk);
+    EXPECT_EQ(Global().initialisedSystems, 1);
+    ChannelGroupI* master = nullptr;
+    ASSERT_EQ(system->getMasterChannelGroup(&master), ResultOk);
+    EXPECT_STREQ(master->name(), "SMX master group");
+    DSPI* head = nullptr;
+    ASSERT_EQ(system->getDspHead(&head), ResultOk);
+    EXPECT_STREQ(head->description().name, "SMX SoundCard Unit");
+    system->update();
+    system->update();
+    ASSERT_EQ(system->close(false), ResultOk);
+    const std::vector<std::string> expected = {"init", "start", "update", "update", "stop", "close"};
+    EXPECT_EQ(s_calls, expected);
+    EXPECT_EQ(Global().initialisedSystems, 0);
+    EXPECT_EQ(system->update(), ResultUninitialized);
+    system->release();
+}
+
+TEST(SmxSystem, FifteenSystemsAndIndexReuse) {
+    std::vector<SystemI*> systems;
+    for (int i = 0; i < SYSTEM_MAX; ++i) {
+        SystemI* system = nullptr;
+        ASSERT_EQ(SystemI::create(&system), ResultOk);
+        EXPECT_EQ(system->m_index, i + 1);
+        systems.push_back(system);
+    }
+    SystemI* extra = reinterpret_cast<SystemI*>(1);
+    EXPECT_EQ(SystemI::create(&extra), ResultMemory);
+    EXPECT_EQ(extra, nullptr);
+    SystemI* fifth = systems[4];
+    fifth->release();
+    EXPECT_EQ(SystemI::validate(fifth), ResultInvalidHandle);
+    SystemI* again = nullptr;
+    ASSERT_EQ(SystemI::create(&again), ResultOk);
+    EXPECT_EQ(again->m_index, 5) << "the lowest free index was not reused";
+    EXPECT_EQ(SystemI::validate(again), ResultOk);
+    systems[4] = again;
+    for (SystemI* system : systems)
+        system->release();
+    EXPECT_EQ(SystemI::validate(nullptr), ResultInvalidHandle);
+}
+
+TEST(SmxSystem, UpdateMeasuresElapsedTimeOnTheManualClock) {
+    AudioClockSetManual(true, 5000);
+    SystemI* system = MakeSystem(OUTPUT_NOSOUND_NRT);
+    ASSERT_EQ(system->init(0, INIT_NO_STREAM_THREAD, nullptr), ResultOk);
+    ASSERT_EQ(system->update(), ResultOk);
+    EXPECT_EQ(system->lastUpdateElapsed(), 0u) << "the first update measured from elsewhere";
+    AudioClockAdvance(16);
+    system->update();
+    EXPECT_EQ(system->lastUpdateElapsed(), 16u);
+    AudioClockAdvance(33);
+    system->update();
+    EXPECT_EQ(system->lastUpdateElapsed(), 33u);
+    system->release();
+    AudioClockSetManual(false, 0);
+}
+
+TEST(SmxSystem, RegistrationOrderAndAutomaticOutputChoice) {
+    SystemI* system = MakeSystem(OUTPUT_WAVWRITER);
+    PluginFactory* factory = system->pluginFactory();
+    const char* outputs[] = {"SMX WavWriter Output - Non real-time", "SMX NoSound Output",
+                             "SMX NoSound Output - Non real-time"};
+    int count = 0;
+    factory->getNumOutputs(&count);
+    ASSERT_EQ(count, 3);
+    for (int i = 0; i < 3; ++i) {
+        const OutputDescription* description = nullptr;
+        factory->getOutput(i, &description);
+        EXPECT_STREQ(description->name, outputs[i]);
+    }
+    const char* codecs[] = {"SMX Tag Reader Codec", "SMX Wav Codec", "SMX Raw Codec", "SMX User Reader Codec"};
+    factory->getNumCodecs(&count);
+    ASSERT_EQ(count, 4);
+    for (int i = 0; i < 4; ++i) {
+        const CodecDescription* description = nullptr;
+        factory->getCodec(i, &description);
+        EXPECT_STREQ(description->name, codecs[i]);
+    }
+    EXPECT_EQ(system->setOutput(OUTPUT_AUTODETECT), ResultPluginMissing) << "no platform output is registered";
+    const OutputDescription dsound = FakeOutput(OUTPUT_DSOUND), wasapi = FakeOutput(OUTPUT_WASAPI);
+    factory->registerOutput(&dsound, nullptr);
+    factory->registerOutput(&wasapi, nullptr);
+    struct Case {
+        int major;
+        int type;
+    };
+    for (const Case c : {Case{5, OUTPUT_DSOUND}, Case{6, OUTPUT_WASAPI}, Case{10, OUTPUT_WASAPI}}) {
+        OsOverrideVersion(c.major, 0);
+        ASSERT_EQ(system->setOutput(OUTPUT_AUTODETECT), ResultOk);
+        int type = 0;
+        system->getOutputType(&type);
+        EXPECT_EQ(type, c.type) << "major version " << c.major;
+    }
+    OsOverrideVersion(0, 0);
+    system->release();
+}
+
+TEST(SmxSystem, CommandQueueOverflowFlushesRatherThanLosingEdits) {
+    SystemI* system = MakeSystem(OUTPUT_NOSOUND_NRT);
+    ASSERT_EQ(system->init(0, INIT_NO_STREAM_THREAD, nullptr), ResultOk);
+    ChannelGroupI* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    const int units = DSP_COMMANDS + 100;
+    for (int i = 0; i < units; ++i) {
+        DSPI* unit = nullptr;
+        ASSERT_EQ(system->createDspByType(1, &unit), ResultOk);
+        ASSERT_EQ(master->head()->addInput(unit, nullptr), ResultOk) << i;
+    }
+    int count = 0;
+    master->head()->getInputCount(&count, true);
+    EXPECT_EQ(count, units);
+    EXPECT_EQ(system->createDspByType(42, nullptr), ResultInvalidParam);
+    DSPI* none = nullptr;
+    EXPECT_EQ(system->createDspByType(42, &none), ResultPluginMissing);
+    system->release();
+}
+
+TEST(SmxSystem, ChannelGroupsFeedTheTargetAndCombineVolume) {
+    SystemI* system = MakeSystem(OUTPUT_NOSOUND_NRT);
+    ASSERT_EQ(system->init(0, INIT_NO_STREAM_THREAD, nullptr), ResultOk);
+    ChannelGroupI* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    ChannelGroupI* music = nullptr;
+    ASSERT_EQ(system->createChannelGroup("a very long group name indeed", &music), ResultOk);
+    EXPECT_STREQ(music->head()->description().name, "ChannelGroup:a very long group ");
+    ASSERT_EQ(master->addGroup(music), ResultOk);
+    master->setVolume(0.5f);
+    music->setVolume(0.5f);
+    EXPECT_FLOAT_EQ(music->effectiveVolume(), 0.25f);
+    EXPECT_EQ(master->release(), ResultInvalidHandle) << "the master group was released";
+    SoundGroupI* sounds = nullptr;
+    ASSERT_EQ(system->createSoundGroup(nullptr, &sounds), ResultOk);
+    int playing = -1;
+    sounds->getNumPlaying(&playing);
+    EXPECT_EQ(playing, 0);
+    system->release();
+}

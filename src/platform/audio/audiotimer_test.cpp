@@ -1,0 +1,73 @@
+#include "platform/audio/audioendpoint.h"
+#include "platform/audio/audiotask.h"
+#include "platform/audio/audiotimer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+void CountPass(uint32_t, void* user) {
+    static_cast<std::atomic<int>*>(user)->fetch_add(1);
+}
+
+} // namespace
+
+TEST(AudioTimer, ManualClockRunsEveryDuePassBeforeAdvanceReturns) {
+    struct Case {
+        uint32_t start;
+        uint32_t period;
+        uint32_t steps[3];
+        int passes[3];
+    };
+    const Case cases[] = {
+        {1000, 10, {35, 5, 9}, {3, 4, 4}},
+        {0xFFFFFFF0u, 10, {40, 0, 10}, {4, 4, 5}}, // across the wrap of the clock
+        {0, 1, {3, 1, 0}, {3, 4, 4}},
+    };
+    for (const Case& c : cases) {
+        AudioClockSetManual(true, c.start);
+        std::atomic<int> passes{0};
+        const uint32_t id = AudioTimerSetEvent(c.period, CountPass, &passes);
+        ASSERT_NE(id, 0u);
+        uint32_t now = c.start;
+        for (int i = 0; i < 3; ++i) {
+            AudioClockAdvance(c.steps[i]);
+            now += c.steps[i];
+            EXPECT_EQ(passes.load(), c.passes[i]) << "start " << c.start << " step " << i;
+            EXPECT_EQ(AudioTimeGetTime(), now);
+        }
+        EXPECT_TRUE(AudioTimerKillEvent(id));
+        AudioClockAdvance(100);
+        EXPECT_EQ(passes.load(), c.passes[2]) << "a killed timer still ran";
+        EXPECT_FALSE(AudioTimerKillEvent(id));
+    }
+    AudioClockSetManual(false, 0);
+}
+
+TEST(AudioTimer, RefusesMissingCallback) {
+    EXPECT_EQ(AudioTimerSetEvent(10, nullptr, nullptr), 0u);
+}
+
+TEST(AudioEndpoint, CountsByKind) {
+    const unsigned playback = AudioEndpointCount(AudioEndpointKind::Playback);
+    const unsigned capture = AudioEndpointCount(AudioEndpointKind::Capture);
+    const uint32_t a = AudioEndpointAdd(AudioEndpointKind::Playback, "speakers");
+    const uint32_t b = AudioEndpointAdd(AudioEndpointKind::Capture, "microphone");
+    EXPECT_EQ(AudioEndpointCount(AudioEndpointKind::Playback), playback + 1);
+    EXPECT_EQ(AudioEndpointCount(AudioEndpointKind::Capture), capture + 1);
+    EXPECT_TRUE(AudioEndpointRemove(a));
+    EXPECT_FALSE(AudioEndpointRemove(a));
+    EXPECT_TRUE(AudioEndpointRemove(b));
+    EXPECT_EQ(AudioEndpointCount(AudioEndpointKind::Playback), playback);
+}
+
+TEST(AudioTask, JoiningSucceedsEvenWhenThePriorityIsRefused) {
+    uint32_t first = 0, second = 0;
+    EXPECT_TRUE(AudioTaskJoin("Pro Audio", &first));
+    EXPECT_TRUE(AudioTaskJoin("Pro Audio", &second));
+    EXPECT_NE(first, second);
+    AudioTaskLeave(second);
+    AudioTaskLeave(first);
+}
