@@ -2,8 +2,9 @@
 // outside (server messages, archive data). Byte 0 of an input chooses what the rest is:
 // even, a string file of 16 records decoded through a set of coded strings the program
 // builds; odd, a word array (16-bit little-endian, a 0 appended) handed to TextDecode
-// against a fixed string file. No input may reach an assertion, and every text delivered
-// is either empty or free of control characters other than line feed.
+// against a fixed string file, as it is and with its references resolved. No input may
+// reach an assertion, and every text delivered is either empty or free of control
+// characters other than line feed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -118,6 +119,11 @@ void DecodeFile(const uint8_t* data, size_t size, unsigned language) {
     DecodeAll(coded);
 }
 
+// Reference parameters become names, or empty literals for odd numbers.
+const char16_t* ResolveName(uint32_t value) {
+    return value & 1 ? nullptr : TextEncodeParams(1, 7, u"Name[1]", 0);
+}
+
 void DecodeWords(const uint8_t* data, size_t size, unsigned language) {
     const Paths& paths = FuzzPaths();
     const char16_t* files[] = {paths.fixed.c_str()};
@@ -126,7 +132,8 @@ void DecodeWords(const uint8_t* data, size_t size, unsigned language) {
     std::vector<char16_t> words(size / 2 + 1, 0);
     for (size_t i = 0; i + 1 < size; i += 2)
         words[i / 2] = char16_t(LoadU16(data + i));
-    DecodeAll({words.data()});
+    // Received strings are resolved as the chat completions do, whether or not they validate.
+    DecodeAll({words.data(), TextResolveParams(words.data(), 13, 15, ResolveName)});
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include "base/crypt/crypt.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/str.h"
 #include "base/services/bitio.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -144,6 +146,36 @@ bool StrFileBuild(const StrFileSpec& spec, std::vector<uint8_t>* out, std::strin
         }
     }
     return true;
+}
+
+StrFileText StrFileParseLine(const std::string& line) {
+    StrFileText text;
+    std::string rest = line;
+    if (rest.rfind("#key=", 0) == 0) {
+        const size_t space = rest.find(' ');
+        text.key = std::strtoull(rest.substr(5, space - 5).c_str(), nullptr, 16);
+        rest = space == std::string::npos ? std::string() : rest.substr(space + 1);
+    }
+    std::string plain;
+    auto flush = [&] {
+        std::u16string wide(plain.size() + 1, u'\0');
+        wide.resize(StrFromUtf8(wide.data(), plain.c_str(), unsigned(wide.size())));
+        text.text += wide;
+        plain.clear();
+    };
+    for (size_t i = 0; i < rest.size(); ++i) {
+        const size_t close = rest.find('}', i);
+        if (rest.compare(i, 3, "\\x{") == 0 && close != std::string::npos) {
+            flush();
+            text.text +=
+                char16_t(std::strtoul(rest.substr(i + 3, close - i - 3).c_str(), nullptr, 16));
+            i = close;
+            continue;
+        }
+        plain += rest[i];
+    }
+    flush();
+    return text;
 }
 
 uint32_t StrFileFirstId(const StrFileSpec& spec) {

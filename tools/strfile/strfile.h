@@ -35,5 +35,8 @@ struct StrFileSpec {
 bool StrFileWriteRecord(const StrFileText& text, std::vector<uint8_t>* out);
 // The whole file; false with a reason when a text does not fit.
 bool StrFileBuild(const StrFileSpec& spec, std::vector<uint8_t>* out, std::string* error);
+// One line of a texts file (UTF-8): an optional "#key=<hex> " prefix, then the text, in
+// which "\x{HHHH}" stands for any UTF-16 unit.
+StrFileText StrFileParseLine(const std::string& line);
 // The first string id of the file.
 uint32_t StrFileFirstId(const StrFileSpec& spec);

@@ -15,29 +15,6 @@
 
 namespace {
 
-std::u16string Unescape(const std::string& line) {
-    std::string plain;
-    std::u16string text;
-    auto flush = [&] {
-        std::u16string wide(plain.size() + 1, u'\0');
-        wide.resize(StrFromUtf8(wide.data(), plain.c_str(), unsigned(wide.size())));
-        text += wide;
-        plain.clear();
-    };
-    for (size_t i = 0; i < line.size(); ++i) {
-        const size_t close = line.find('}', i);
-        if (line.compare(i, 3, "\\x{") == 0 && close != std::string::npos) {
-            flush();
-            text += char16_t(std::strtoul(line.substr(i + 3, close - i - 3).c_str(), nullptr, 16));
-            i = close;
-            continue;
-        }
-        plain += line[i];
-    }
-    flush();
-    return text;
-}
-
 bool ReadTexts(const char* path, StrFileSpec* spec) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -46,14 +23,7 @@ bool ReadTexts(const char* path, StrFileSpec* spec) {
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        StrFileText text;
-        if (line.rfind("#key=", 0) == 0) {
-            const size_t space = line.find(' ');
-            text.key = std::strtoull(line.substr(5, space - 5).c_str(), nullptr, 16);
-            line = space == std::string::npos ? std::string() : line.substr(space + 1);
-        }
-        text.text = Unescape(line);
-        spec->texts.push_back(text);
+        spec->texts.push_back(StrFileParseLine(line));
     }
     return true;
 }

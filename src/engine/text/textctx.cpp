@@ -35,8 +35,13 @@ TextContext::~TextContext() {
 }
 
 void TextRegisterSlot() {
-    PropRegisterCreateProc(PROP_SLOT_CODED_TEXT, TextContextCreate);
-    PropRegisterDestroyProc(PROP_SLOT_CODED_TEXT, TextContextDestroy);
+    // Once: later calls come from the first use on each thread and must not race.
+    static const bool registered = [] {
+        PropRegisterCreateProc(PROP_SLOT_CODED_TEXT, TextContextCreate);
+        PropRegisterDestroyProc(PROP_SLOT_CODED_TEXT, TextContextDestroy);
+        return true;
+    }();
+    (void)registered;
 }
 
 void* TextContextCreate() {

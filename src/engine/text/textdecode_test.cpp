@@ -435,3 +435,28 @@ TEST_F(TextDecoder, SettingsMisuseIsFatal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StrFileWriter, TextLines) {
+    struct Case {
+        std::string line;
+        std::u16string text;
+        uint64_t key;
+    };
+    const Case cases[] = {
+        {"plain [the] text", u"plain [the] text", 0},
+        {"#key=0123456789abcdef Secret", u"Secret", 0x0123456789ABCDEFull},
+        {"#key=ff", u"", 0xFF},
+        {"tab\\x{9}and \\x{4E00}", u"tab\tand \u4E00", 0},
+        {"caf\xC3\xA9 \\[x\\]", u"caf\u00E9 \\[x\\]", 0},
+        {"open \\x{41", u"open \\x{41", 0},
+    };
+    for (const Case& c : cases) {
+        const StrFileText text = StrFileParseLine(c.line);
+        EXPECT_EQ(Utf8(text.text), Utf8(c.text)) << c.line;
+        EXPECT_EQ(text.key, c.key) << c.line;
+    }
+}
+
+} // namespace

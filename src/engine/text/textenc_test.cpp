@@ -142,3 +142,25 @@ TEST_F(TextEncoder, MisuseIsFatal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TextContextSlot, EveryNewContextGetsItsOwnTextContext) {
+    TextRegisterSlot();
+    PropContext* first = PropContextCreate(0);
+    PropContext* second = PropContextCreate(0);
+    ASSERT_TRUE(first->slots[PROP_SLOT_CODED_TEXT]);
+    ASSERT_TRUE(second->slots[PROP_SLOT_CODED_TEXT]);
+    EXPECT_NE(first->slots[PROP_SLOT_CODED_TEXT], second->slots[PROP_SLOT_CODED_TEXT]);
+    PropContextSet(first);
+    TextSetLanguage(3);
+    EXPECT_EQ(TextGetContext(), first->slots[PROP_SLOT_CODED_TEXT]);
+    PropContextSet(second);
+    EXPECT_EQ(TextGetLanguage(), 0u) << "settings belong to one context";
+    PropContextSet(nullptr);
+    PropContextDestroy(first);
+    PropContextDestroy(second);
+    TextContextDestroy(nullptr);
+}
+
+} // namespace
