@@ -238,7 +238,7 @@ void MsgConnDestroy(MsgConn* conn, bool closeSocket, uint32_t playerId) {
         ExeSocketDisconnect(conn->socket, true);
     if (playerId)
         MsgPropRemoveConn(conn, playerId);
-    MsgQueueLeave(conn);
+    MsgQueueDetach(conn);
     CryptWipe(conn, offsetof(MsgConn, record));
     MemDelete(conn);
 }
