@@ -71,7 +71,7 @@ MsgConn* MsgConnAlloc(MsgChannel* channel, uint32_t largest) {
     MsgConn* conn = static_cast<MsgConn*>(MemNew(bytes));
     MemZero(conn, bytes);
     conn->channel = channel;
-    conn->channelNumber = channel->channel;
+    conn->channelNumber = channel->m_channel;
     conn->recordBytes = largest;
     conn->receiveOk = true;
     conn->mode = MSGCONN_MODE_HANDSHAKE;

@@ -8,13 +8,13 @@
 #include "net/msg/msgapi.h"
 
 struct MsgChannel {
-    std::atomic<uint32_t> refCount; // the registry's reference and one per connection
-    uint32_t channel;
-    uint32_t owner;
-    uint32_t largestRecv;            // largest receive record
+    std::atomic<uint32_t> m_refCount; // the registry's reference and one per connection
+    uint32_t m_channel;
+    uint32_t m_owner;
+    uint32_t m_largestRecv;          // largest receive record
     TArray<MsgSendEntry> m_sendMsgs; // by id; count 0 = no such message
     TArray<MsgRecvEntry> m_recvMsgs; // by id; count 0 = no such message
-    uint32_t GetRefCount() const { return refCount.load(); }
+    uint32_t GetRefCount() const { return m_refCount.load(); }
 };
 
 using MsgWriteProc = bool (*)(void* param, const void* data, unsigned bytes);
