@@ -196,8 +196,10 @@ TEST_F(DiagWorkerTest, CancelEndsTheRunningProgram) {
     DiagSetConfig(&config);
     OsProgramSetTable(s_sleeper, 2);
     std::thread run([&] { DiagWorkerRun(&worker); });
-    while (!posted.Has("1:1:0"))
+    // The limit only stops a broken build from hanging the run.
+    for (unsigned waited = 0; !posted.Has("1:1:0") && waited < 60000; waited += 5)
         OsSleep(5);
+    EXPECT_TRUE(posted.Has("1:1:0")) << "the second test never started";
     worker.cancel = true;
     OsEventSet(worker.cancelEvent);
     run.join();

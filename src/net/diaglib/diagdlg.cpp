@@ -140,13 +140,22 @@ const char16_t* DiagGetLogName() {
 
 void DiagRun(const char16_t* reportPath) {
     ASSERTMSG(reportPath, "logPath");
-    CDiagDialog dialog(reportPath);
-    if (!dialog.Create()) {
-        LogMsgA(1, "Network diagnostic: the dialog cannot be shown");
-        return;
+    // The window that was active steps aside while the diagnostic runs.
+    const uint32_t active = OsDialogGetActiveWindow();
+    if (active)
+        OsWindowMinimize(active);
+    int result = 0;
+    {
+        CDiagDialog dialog(reportPath);
+        if (dialog.Create()) {
+            result = dialog.FormRunModal();
+            dialog.OsDialogDestroy();
+        } else {
+            LogMsgA(1, "Network diagnostic: the dialog cannot be shown");
+        }
     }
-    const int result = dialog.FormRunModal();
-    dialog.OsDialogDestroy();
+    if (active && result != 1)
+        OsWindowRestore(active);
     if (result != 1)
         return;
     // The desktop here opens web addresses only; the report's place goes to the log.

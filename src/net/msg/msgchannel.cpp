@@ -25,13 +25,13 @@ public:
     // Under the lock.
     int Find(uint32_t channel, uint32_t owner) const {
         for (unsigned i = 0; i < m_channels.Count(); ++i) {
-            if (m_channels[i]->channel == channel && m_channels[i]->owner == owner)
+            if (m_channels[i]->m_channel == channel && m_channels[i]->m_owner == owner)
                 return int(i);
         }
         return -1;
     }
     static void Release(MsgChannel* channel) {
-        if (channel->refCount.fetch_sub(1) == 1) {
+        if (channel->m_refCount.fetch_sub(1) == 1) {
             channel->~MsgChannel();
             MemDelete(channel);
         }
@@ -170,17 +170,17 @@ void MsgChannelRegister(uint32_t channel, uint32_t owner, const MsgSendEntry sen
         found = registry.m_channels[unsigned(index)];
     } else {
         found = new (MemNew(sizeof(MsgChannel))) MsgChannel{};
-        found->refCount = 1;
-        found->channel = channel;
-        found->owner = owner;
+        found->m_refCount = 1;
+        found->m_channel = channel;
+        found->m_owner = owner;
         registry.m_channels.Add(found);
     }
     // Tables change only while no connection holds the channel.
     ASSERTMSG(found->GetRefCount() == 1, "channel->GetRefCount() == 1");
 
     const uint32_t sendMax = SendMaxFieldBytes(channel, owner);
+    const MsgSendEntry* msgs = sendTable;
     for (unsigned i = 0; i < sendCount; ++i) {
-        const MsgSendEntry* msgs = sendTable;
         ASSERT(msgs[i].count);
         MsgSendEntry* dst = Slot(&found->m_sendMsgs, msgs[i].cmds[0]);
         ASSERT(!dst->count);
@@ -199,8 +199,8 @@ void MsgChannelRegister(uint32_t channel, uint32_t owner, const MsgSendEntry sen
         *dst = *src;
         const uint32_t bytes = MsgRecordBytes(dst->cmds, dst->count, recvMax);
         ASSERT(bytes <= MSG_MAX_BUFFER_SIZE);
-        if (bytes > found->largestRecv)
-            found->largestRecv = bytes;
+        if (bytes > found->m_largestRecv)
+            found->m_largestRecv = bytes;
     }
 }
 
@@ -214,9 +214,9 @@ MsgChannel* MsgChannelAcquire(uint32_t channel, uint32_t owner, uint32_t* larges
         return nullptr;
     }
     MsgChannel* found = registry.m_channels[unsigned(index)];
-    found->refCount.fetch_add(1);
+    found->m_refCount.fetch_add(1);
     if (largestOut)
-        *largestOut = found->largestRecv;
+        *largestOut = found->m_largestRecv;
     return found;
 }
 

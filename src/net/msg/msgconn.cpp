@@ -71,7 +71,7 @@ MsgConn* MsgConnAlloc(MsgChannel* channel, uint32_t largest) {
     MsgConn* conn = static_cast<MsgConn*>(MemNew(bytes));
     MemZero(conn, bytes);
     conn->channel = channel;
-    conn->channelNumber = channel->channel;
+    conn->channelNumber = channel->m_channel;
     conn->recordBytes = largest;
     conn->receiveOk = true;
     conn->mode = MSGCONN_MODE_HANDSHAKE;
@@ -238,7 +238,7 @@ void MsgConnDestroy(MsgConn* conn, bool closeSocket, uint32_t playerId) {
         ExeSocketDisconnect(conn->socket, true);
     if (playerId)
         MsgPropRemoveConn(conn, playerId);
-    MsgQueueLeave(conn);
+    MsgQueueDetach(conn);
     CryptWipe(conn, offsetof(MsgConn, record));
     MemDelete(conn);
 }

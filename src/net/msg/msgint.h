@@ -8,13 +8,13 @@
 #include "net/msg/msgapi.h"
 
 struct MsgChannel {
-    std::atomic<uint32_t> refCount; // the registry's reference and one per connection
-    uint32_t channel;
-    uint32_t owner;
-    uint32_t largestRecv;            // largest receive record
+    std::atomic<uint32_t> m_refCount; // the registry's reference and one per connection
+    uint32_t m_channel;
+    uint32_t m_owner;
+    uint32_t m_largestRecv;          // largest receive record
     TArray<MsgSendEntry> m_sendMsgs; // by id; count 0 = no such message
     TArray<MsgRecvEntry> m_recvMsgs; // by id; count 0 = no such message
-    uint32_t GetRefCount() const { return refCount.load(); }
+    uint32_t GetRefCount() const { return m_refCount.load(); }
 };
 
 using MsgWriteProc = bool (*)(void* param, const void* data, unsigned bytes);
@@ -34,8 +34,10 @@ struct MsgConn {
     uint32_t channelNumber;
     MsgChannel* channel;
     MsgQueue* queue;
-    MsgConn* queuePrev;
+    MsgConn* queuePrev; // pending list
     MsgConn* queueNext;
+    MsgConn* memberPrev; // every connection joined to the queue
+    MsgConn* memberNext;
 
     // Decoder state; a message may straddle any number of blocks.
     const MsgRecvEntry* recvEntry; // null between messages
@@ -78,6 +80,7 @@ bool     MsgConnDecode(MsgConn* conn, void* user);             // false: drop th
 void     MsgConnSendBuffer(MsgConn* conn);                     // cipher, write, count
 void     MsgConnAppend(MsgConn* conn, const void* data, unsigned bytes);
 void     MsgQueueTouch(MsgConn* conn);                         // to the tail of its queue
-void     MsgQueueLeave(MsgConn* conn);
+void     MsgQueueLeave(MsgConn* conn);                         // off the pending list
+void     MsgQueueDetach(MsgConn* conn);                        // off the queue altogether
 void     MsgPerfReset();                                       // tests: every bucket empty
 // clang-format on

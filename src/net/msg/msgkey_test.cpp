@@ -182,7 +182,7 @@ TEST_F(MsgHandshake, BadRecordsDrop) {
         {"public value from the server", std::string("\x00\x04\x01\x02", 4), 0, 0},
         {"type 3", std::string("\x03\x04\x01\x02", 4), 0, 0},
         {"length 0", std::string("\x01\x00", 2), 0, 0},
-        {"key record of 21", std::string("\x01\x15") + std::string(19, 'k'), 0, 0},
+        {"key record of 21", std::string("\x01\x15kkkkkkkkkkkkkkkkkkk", 21), 0, 0},
     };
     for (const auto& c : cases) {
         TearDown();

@@ -8,15 +8,16 @@
 #include "net/msg/msgint.h"
 
 struct MsgQueue {
-    MsgConn* head;
+    MsgConn* head; // pending list
     MsgConn* tail;
+    MsgConn* members; // every joined connection, so none keeps a freed queue
     uint32_t lastFlush;
     uint32_t period;
 };
 
 MsgQueue* MsgQueueCreate(uint32_t periodMs) {
     MsgQueue* queue = static_cast<MsgQueue*>(MemNew(sizeof(MsgQueue)));
-    queue->head = queue->tail = nullptr;
+    queue->head = queue->tail = queue->members = nullptr;
     queue->period = periodMs;
     // The first flush is due at once.
     queue->lastFlush = TimeGetMs() - periodMs - 1;
@@ -56,10 +57,28 @@ void MsgQueueTouch(MsgConn* conn) {
     queue->tail = conn;
 }
 
+void MsgQueueDetach(MsgConn* conn) {
+    MsgQueue* queue = conn->queue;
+    if (!queue)
+        return;
+    MsgQueueLeave(conn);
+    (conn->memberPrev ? conn->memberPrev->memberNext : queue->members) = conn->memberNext;
+    if (conn->memberNext)
+        conn->memberNext->memberPrev = conn->memberPrev;
+    conn->memberPrev = conn->memberNext = nullptr;
+    conn->queue = nullptr;
+}
+
 void MsgConnSetQueue(MsgConn* conn, MsgQueue* queue) {
     ASSERT(conn);
-    MsgQueueLeave(conn);
+    MsgQueueDetach(conn);
+    if (!queue)
+        return;
     conn->queue = queue;
+    conn->memberNext = queue->members;
+    if (queue->members)
+        queue->members->memberPrev = conn;
+    queue->members = conn;
 }
 
 void MsgQueueFlush(MsgQueue* msgQ) {
@@ -77,9 +96,7 @@ void MsgQueueFlush(MsgQueue* msgQ) {
 void MsgQueueDestroy(MsgQueue* queue) {
     if (!queue)
         return;
-    while (MsgConn* conn = queue->head) {
-        MsgQueueLeave(conn);
-        conn->queue = nullptr;
-    }
+    while (MsgConn* conn = queue->members)
+        MsgQueueDetach(conn);
     MemDelete(queue);
 }

@@ -102,9 +102,17 @@ TEST_F(MsgTraffic, QueueFlushesPendingConnections) {
 
     MsgConnDestroy(a, false, 0);
     EXPECT_TRUE(std::isinf(MsgQueueGetTimeToFlush(queue))) << "a destroyed connection leaves";
+    TestWire third;
+    MsgConn* idle = TestKeyedConn(CHANNEL, 0, &third);
+    MsgConnSetQueue(idle, queue);
     MsgSend(b, word, 2);
     MsgQueueDestroy(queue);
     EXPECT_EQ(second.bytes.size(), 6u) << "destroying the queue sends nothing";
+    // A connection that joined but had nothing pending must not keep the freed queue.
+    MsgSend(idle, word, 2);
+    MsgConnFlush(idle);
+    EXPECT_EQ(third.bytes.size(), 6u);
+    MsgConnDestroy(idle, false, 0);
     MsgConnDestroy(b, false, 0);
 }
 
