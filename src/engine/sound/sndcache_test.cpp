@@ -253,3 +253,36 @@ TEST_F(SndPlayTest, ReleasingBuffersKeepsScripts) {
     EXPECT_TRUE(SndIsActive(again)) << "audio entries are built again on the next play";
     HandleClose(again);
 }
+
+TEST_F(SndPlayTest, StreamsThatCannotStartEndTheirSounds) {
+    DecodeSetDecoderFactory(nullptr); // no decoder: the stream's first buffer never comes
+    std::u16string path = WriteTestFile("snd_long.pcm", PcmBytes(300000));
+    HSound first = SndPlay(path.c_str(), 2);
+    Settle();
+    Run(2);
+    EXPECT_FALSE(SndIsActive(first));
+    HSound second = SndPlay(path.c_str(), 2);
+    Run(2);
+    EXPECT_FALSE(SndIsActive(second)) << "the entry is spoiled: later plays end at once";
+    EXPECT_EQ(mem.created, 0);
+    EXPECT_EQ(SndStreamingCount(), 0u);
+    HandleClose(first);
+    HandleClose(second);
+}
+
+TEST_F(SndPlayTest, LongFilesPlayAsStreams) {
+    std::u16string path = WriteTestFile("snd_stream.pcm", PcmBytes(CPcmDecoder::FRAME * 240));
+    HSound sound = SndPlay(path.c_str(), 2);
+    Settle();
+    for (int i = 0; i < 5 && !SoundOf(sound)->GetBuffer(); ++i)
+        Run(1);
+    ASSERT_NE(SoundOf(sound)->GetBuffer(), nullptr);
+    EXPECT_EQ(SndStreamingCount(), 1u);
+    EXPECT_EQ(SndGetStat(SND_STAT_STREAMING), 1u);
+    EXPECT_EQ(SndGetStat(SND_STAT_QUEUED), 0u) << "streams are not counted as queued";
+    EXPECT_EQ(SndCacheBytes(), CPcmDecoder::FRAME * 152) << "the ring counts against the budget";
+    SndStop(sound, 0);
+    EXPECT_EQ(SndStreamingCount(), 0u);
+    EXPECT_EQ(SndCacheBytes(), 0u);
+    HandleClose(sound);
+}
