@@ -286,3 +286,32 @@ TEST_F(SndPlayTest, LongFilesPlayAsStreams) {
     EXPECT_EQ(SndCacheBytes(), 0u);
     HandleClose(sound);
 }
+
+TEST_F(SndPlayTest, TheDecodeThreadFeedsAStreamAndItsFollower) {
+    SndShutdown();
+    DecodeSetThreadless(false);
+    SndInit(1);
+    std::u16string path = WriteTestFile("snd_thread.pcm", PcmBytes(CPcmDecoder::FRAME * 240, 9));
+    HSound sound = SndPlay(path.c_str(), 2 | SND_FLAG_LEVEL_FOLLOW);
+    // Frames as the game runs them, while the thread starts the stream; it may take a while.
+    for (int i = 0; i < 5000 && !(SndIsActive(sound) && SoundOf(sound)->GetBuffer()); ++i) {
+        Frames(1, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(SndIsActive(sound));
+    ASSERT_NE(SoundOf(sound)->GetBuffer(), nullptr);
+    CMemDev::Sound* ring = CMemDev::Mem(SoundOf(sound)->GetBuffer());
+    std::string bytes = PcmBytes(CPcmDecoder::FRAME * 240, 9);
+    EXPECT_EQ(std::vector<uint8_t>(ring->data.begin(), ring->data.begin() + 4096),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4096));
+    float level = 0.0f;
+    for (int i = 0; i < 200 && level == 0.0f; ++i) {
+        Frames(1, 20);
+        level = SndGetLevel(sound);
+    }
+    EXPECT_GT(level, 0.0f) << "the follower was fed by the thread";
+    SndStop(sound, 0);
+    HandleClose(sound);
+    SndShutdown();
+    DecodeSetThreadless(true);
+}
