@@ -209,3 +209,109 @@ TEST_F(SndPlayTest, PositionalLoopsTakeVoicesClosestFirst) {
         HandleClose(sound);
     EXPECT_EQ(SndPositionalLoopCount(), 0u);
 }
+
+TEST_F(SndPlayTest, AvailabilityFallsFastAndRisesSlowly) {
+    LoadCategories("[default]\r\nMinSounds=100\r\nMaxSounds=100\r\n");
+    std::u16string path = WriteTestFile("snd_busy.pcm", PcmBytes(2000));
+    std::vector<HSound> sounds = {SndPlay(path.c_str(), SND_FLAG_LOOPING)};
+    Settle();
+    Frames(1, 40); // the first frame only starts the clock
+    EXPECT_EQ(SndGetAvailability(), 1.0f) << "one sound in use is within the band";
+    while (sounds.size() < SndGetSoundLimit())
+        sounds.push_back(SndPlay(path.c_str(), SND_FLAG_LOOPING));
+    ASSERT_EQ(SndActiveCount(), 44u) << "every slot of quality 2 in use";
+    Frames(1, 200);
+    EXPECT_NEAR(SndGetAvailability(), 1.0f - 0.5f * 0.2f, 1e-5f) << "falls at 0.5 a second";
+    Frames(1, 5000);
+    EXPECT_NEAR(SndGetAvailability(), 0.8f, 1e-5f) << "a stalled frame counts 200 ms";
+    for (HSound sound : sounds)
+        HandleClose(sound);
+    Frames(1, 200);
+    EXPECT_NEAR(SndGetAvailability(), 0.8f + 0.03f * 0.2f, 1e-5f) << "rises at 0.03 a second";
+    for (int i = 0; i < 40; ++i)
+        Frames(1, 200);
+    // It stops within 0.1 below the free share.
+    EXPECT_GE(SndGetAvailability(), 0.9f - 1e-5f);
+    EXPECT_LE(SndGetAvailability(), 0.906f + 1e-5f);
+}
+
+TEST_F(SndPlayTest, ReleasingBuffersKeepsScripts) {
+    std::u16string audio = WriteTestFile("snd_keep.pcm", PcmBytes(2000));
+    std::u16string script = WriteTestFile("snd_keep.scr", std::string("ffto\x08", 5));
+    HSound a = SndPlay(audio.c_str(), 2);
+    HSound s = SndPlay(script.c_str(), 2);
+    Settle();
+    SndStop(a, 0); // a restart ends every sound before the buffers go
+    HandleClose(a);
+    HandleClose(s);
+    Run(1);
+    EXPECT_EQ(SndCacheEntryCount(), 2u);
+    SndCacheReleaseBuffers();
+    EXPECT_EQ(SndCacheEntryCount(), 1u) << "the script entry stays";
+    HSound again = SndPlay(audio.c_str(), 2);
+    Settle();
+    EXPECT_TRUE(SndIsActive(again)) << "audio entries are built again on the next play";
+    HandleClose(again);
+}
+
+TEST_F(SndPlayTest, StreamsThatCannotStartEndTheirSounds) {
+    DecodeSetDecoderFactory(nullptr); // no decoder: the stream's first buffer never comes
+    std::u16string path = WriteTestFile("snd_long.pcm", PcmBytes(300000));
+    HSound first = SndPlay(path.c_str(), 2);
+    Settle();
+    Run(2);
+    EXPECT_FALSE(SndIsActive(first));
+    HSound second = SndPlay(path.c_str(), 2);
+    Run(2);
+    EXPECT_FALSE(SndIsActive(second)) << "the entry is spoiled: later plays end at once";
+    EXPECT_EQ(mem.created, 0);
+    EXPECT_EQ(SndStreamingCount(), 0u);
+    HandleClose(first);
+    HandleClose(second);
+}
+
+TEST_F(SndPlayTest, LongFilesPlayAsStreams) {
+    std::u16string path = WriteTestFile("snd_stream.pcm", PcmBytes(CPcmDecoder::FRAME * 240));
+    HSound sound = SndPlay(path.c_str(), 2);
+    Settle();
+    for (int i = 0; i < 5 && !SoundOf(sound)->GetBuffer(); ++i)
+        Run(1);
+    ASSERT_NE(SoundOf(sound)->GetBuffer(), nullptr);
+    EXPECT_EQ(SndStreamingCount(), 1u);
+    EXPECT_EQ(SndGetStat(SND_STAT_STREAMING), 1u);
+    EXPECT_EQ(SndGetStat(SND_STAT_QUEUED), 0u) << "streams are not counted as queued";
+    EXPECT_EQ(SndCacheBytes(), CPcmDecoder::FRAME * 152) << "the ring counts against the budget";
+    SndStop(sound, 0);
+    EXPECT_EQ(SndStreamingCount(), 0u);
+    EXPECT_EQ(SndCacheBytes(), 0u);
+    HandleClose(sound);
+}
+
+TEST_F(SndPlayTest, TheDecodeThreadFeedsAStreamAndItsFollower) {
+    SndShutdown();
+    DecodeSetThreadless(false);
+    SndInit(1);
+    std::u16string path = WriteTestFile("snd_thread.pcm", PcmBytes(CPcmDecoder::FRAME * 240, 9));
+    HSound sound = SndPlay(path.c_str(), 2 | SND_FLAG_LEVEL_FOLLOW);
+    // Frames as the game runs them, while the thread starts the stream; it may take a while.
+    for (int i = 0; i < 5000 && !(SndIsActive(sound) && SoundOf(sound)->GetBuffer()); ++i) {
+        Frames(1, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(SndIsActive(sound));
+    ASSERT_NE(SoundOf(sound)->GetBuffer(), nullptr);
+    CMemDev::Sound* ring = CMemDev::Mem(SoundOf(sound)->GetBuffer());
+    std::string bytes = PcmBytes(CPcmDecoder::FRAME * 240, 9);
+    EXPECT_EQ(std::vector<uint8_t>(ring->data.begin(), ring->data.begin() + 4096),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4096));
+    float level = 0.0f;
+    for (int i = 0; i < 200 && level == 0.0f; ++i) {
+        Frames(1, 20);
+        level = SndGetLevel(sound);
+    }
+    EXPECT_GT(level, 0.0f) << "the follower was fed by the thread";
+    SndStop(sound, 0);
+    HandleClose(sound);
+    SndShutdown();
+    DecodeSetThreadless(true);
+}

@@ -1,5 +1,6 @@
 #include "engine/sound/sndcat.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -18,6 +19,9 @@ constexpr int32_t FALLBACK_MIN = 4;
 constexpr int32_t FALLBACK_ALLOWED = 8;
 constexpr int32_t FALLBACK_MAX = 12;
 constexpr uint32_t KEY_BASE = 0x30000000;
+// Limits from the file are bounded: a category never plays more sounds than the active queue
+// holds, and the rounding below stays exact.
+constexpr int32_t MAX_LIMIT = 4096;
 constexpr uint32_t LETTER_RADIX = 23;
 
 struct CategoryState {
@@ -70,8 +74,8 @@ void LoadSection(HProfile profile, const char16_t* section) {
     SndCategory* category = SndFindOrCreateCategory(SndCategoryKey(name));
     category->volume = ProfileGetInt(profile, section, u"Volume", 0, 0);
     category->effects = ProfileGetInt(profile, section, u"Effects", -10000, 0);
-    category->minSounds = ProfileGetInt(profile, section, u"MinSounds", 4, 0);
-    category->maxSounds = ProfileGetInt(profile, section, u"MaxSounds", 8, 0);
+    category->minSounds = std::clamp(ProfileGetInt(profile, section, u"MinSounds", 4, 0), 0, MAX_LIMIT);
+    category->maxSounds = std::clamp(ProfileGetInt(profile, section, u"MaxSounds", 8, 0), 0, MAX_LIMIT);
     category->allowed = category->maxSounds;
     category->soundType = ProfileGetInt(profile, section, u"SoundType", 0, 0);
     category->mode3d = ProfileGetInt(profile, section, u"3DMode", 0, 0);

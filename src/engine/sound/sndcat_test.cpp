@@ -48,7 +48,8 @@ TEST_F(SndCatTest, ProfileSectionsBecomeCategories) {
                                        "MaxSounds=0x6\r\nSoundType=1\r\n3DMode=2\r\n"
                                        "[ABC]\r\n"
                                        "[sevench]\r\n"
-                                       "[eightchr]\r\nVolume=-1\r\n");
+                                       "[eightchr]\r\nVolume=-1\r\n"
+                                       "[huge]\r\nMinSounds=-2147483647\r\nMaxSounds=2147483647\r\n");
     SndLoadCategories(path.c_str());
     EXPECT_EQ(Logged(),
               std::vector<std::string>({"Sound: Category name 'eightchr' is longer than seven characters"}));
@@ -67,6 +68,10 @@ TEST_F(SndCatTest, ProfileSectionsBecomeCategories) {
     EXPECT_EQ(upper->minSounds, 4);
     EXPECT_EQ(upper->maxSounds, 8);
     EXPECT_STREQ(SndGetCategory(SndCategoryKey("sevench"))->name, "sevench");
+    SndCategory* huge = SndGetCategory(SndCategoryKey("huge"));
+    EXPECT_EQ(huge->minSounds, 0) << "limits from the file are bounded";
+    EXPECT_EQ(huge->maxSounds, 4096);
+    SndUpdateCategoryLimits();
     EXPECT_NE(SndGetCategory(SndCategoryKey("eightch"))->name[0], 'e') << "skipped";
 
     // The file has no default section: sounds of unknown keys fall into one that never plays.

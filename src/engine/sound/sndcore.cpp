@@ -14,6 +14,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/rtl/rand.h"
+#include "engine/sound/artistry/artistry.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
 #include "engine/sound/snddecode.h"
@@ -538,7 +539,7 @@ bool SndDeviceHasHardware3d() {
 }
 
 int32_t SndGetExternalMusicState() {
-    return SndArtistryGetState();
+    return ArtistryLibGetState();
 }
 
 uint32_t SndGetStat(unsigned index) {

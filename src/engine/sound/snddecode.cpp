@@ -11,6 +11,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exethread.h"
+#include "engine/sound/artistry/artistry.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndfilter.h"
 #include "engine/sound/sndint.h"
@@ -26,6 +27,7 @@ constexpr uint32_t CHUNK_BYTES = 4608; // the most PCM one MP3 frame gives
 constexpr uint32_t STREAM_RING_FRAMES = 152;
 constexpr uint32_t STREAM_GAP_BYTES = 32; // kept free before the play cursor
 constexpr uint32_t LOOP_FLAGS = SND_FLAG_LOOPING | SND_FLAG_TIME_LIMIT;
+constexpr uint64_t MAX_OUTSIDE_RING_BYTES = 4 * 192000 * 8 * 4; // four seconds of 192 kHz, 8 channels of 32 bits
 
 class DecodeTask;
 
@@ -213,17 +215,9 @@ private:
     uint32_t m_trailing = 0;
 };
 
-class StreamTask final : public DecodeTask {
+// A stream: a ring on the device, filled ahead of the play cursor from a source.
+class RingTask : public DecodeTask {
 public:
-    StreamTask(HFile file, const uint8_t* data, uint32_t bytes, uint32_t flags, SndFilter* filter)
-        : m_decoder(NewDecoder()), m_data(data), m_size(bytes),
-          m_file(file ? HandleDuplicate(file) : nullptr) {
-        m_flags = flags;
-        m_filter = filter;
-    }
-
-    ~StreamTask() override { HandleCloseIfOpen(m_file); }
-
     bool IsStream() const override { return true; }
     uint32_t Period() override { return STREAM_PERIOD_MS; }
 
@@ -238,13 +232,18 @@ public:
         return ok && KeepsRunning(this);
     }
 
+protected:
+    // Opens the source: fills the format, the chunk and the ring size.
+    virtual bool OpenSource() = 0;
+    // Fills from the source; false when it ran dry. *filled is what counts as written.
+    virtual bool Read(uint8_t* dest, uint32_t bytes, uint32_t* filled) = 0;
+
+    uint32_t m_chunk = 0;
+
 private:
     bool Start() {
-        if (!m_decoder->Open(m_data, m_size, &m_format))
+        if (!OpenSource() || !m_bytes || !m_chunk)
             return false;
-        m_flags |= SND_FLAG_STREAMING;
-        m_chunk = m_decoder->FrameBytes();
-        m_bytes = m_chunk * STREAM_RING_FRAMES;
         SndDevice* device = SndGetDevice();
         m_buffer = device->CreateSound(m_flags, &m_format, m_bytes, nullptr);
         if (!m_buffer)
@@ -301,9 +300,33 @@ private:
         return false;
     }
 
+    uint32_t m_cursor = 0;
+};
+
+class Mp3StreamTask final : public RingTask {
+public:
+    Mp3StreamTask(HFile file, const uint8_t* data, uint32_t bytes, uint32_t flags, SndFilter* filter)
+        : m_decoder(NewDecoder()), m_data(data), m_size(bytes),
+          m_file(file ? HandleDuplicate(file) : nullptr) {
+        m_flags = flags;
+        m_filter = filter;
+    }
+
+    ~Mp3StreamTask() override { HandleCloseIfOpen(m_file); }
+
+private:
+    bool OpenSource() override {
+        if (!m_decoder->Open(m_data, m_size, &m_format))
+            return false;
+        m_flags |= SND_FLAG_STREAMING;
+        m_chunk = m_decoder->FrameBytes();
+        m_bytes = m_chunk * STREAM_RING_FRAMES;
+        return true;
+    }
+
     // Fills the whole request; past the end of a looping file the decoding starts over, past
     // the end of any other the rest is silence and the result is false.
-    bool Read(uint8_t* dest, uint32_t bytes, uint32_t* filled) {
+    bool Read(uint8_t* dest, uint32_t bytes, uint32_t* filled) override {
         ASSERTMSG(dest, "dest");
         uint8_t* cursor = dest;
         uint32_t room = bytes;
@@ -335,8 +358,45 @@ private:
     const uint8_t* m_data;
     uint32_t m_size;
     HFile m_file;
-    uint32_t m_chunk = 0;
-    uint32_t m_cursor = 0;
+};
+
+constexpr uint32_t OUTSIDE_RING_MS = 4000;
+constexpr uint32_t OUTSIDE_CHUNKS = 100;
+
+class OutsideStreamTask final : public RingTask {
+public:
+    explicit OutsideStreamTask(uint32_t id) : m_id(id) { m_flags = SND_FLAG_STREAMING; }
+    ~OutsideStreamTask() override { ArtistryLibStop(m_id); }
+
+private:
+    bool OpenSource() override {
+        if (!ArtistryLibGetFormat(m_id, &m_format) || !m_format.blockAlign)
+            return false;
+        // Four seconds, in whole sample frames; the library's figures are bounded first.
+        uint64_t ring = uint64_t(m_format.avgBytesPerSec) * OUTSIDE_RING_MS / 1000;
+        ring = ring / m_format.blockAlign * m_format.blockAlign;
+        if (ring > MAX_OUTSIDE_RING_BYTES)
+            return false;
+        m_bytes = uint32_t(ring);
+        m_chunk = m_bytes / OUTSIDE_CHUNKS;
+        return true;
+    }
+
+    bool Read(uint8_t* dest, uint32_t bytes, uint32_t* filled) override {
+        ASSERTMSG(dest, "dest");
+        uint32_t delivered = ArtistryLibGetData(m_id, dest, bytes);
+        if (m_filter)
+            m_filter->ChainFeed(dest, delivered);
+        if (delivered) {
+            *filled = delivered;
+            return true;
+        }
+        std::memset(dest, 0, bytes);
+        *filled = bytes;
+        return false;
+    }
+
+    uint32_t m_id;
 };
 
 void Queue(DecodeTask* task) {
@@ -411,6 +471,7 @@ bool DecodeShouldStream(const uint8_t* data, uint32_t bytes, uint32_t flags) {
 
 bool DecodeStartup() {
     DecodeState& state = State();
+    ArtistryLibStartup();
     ASSERTMSG(!state.thread, "!s_decodeThread");
     state.running.store(1);
     state.lastReap = SndGetNow();
@@ -434,6 +495,7 @@ void DecodeShutdown() {
     state.running.store(0);
     DestroyAll(&state.active);
     DestroyAll(&state.done);
+    ArtistryLibShutdown();
 }
 
 HDecodeTask DecodeTaskCreate(HFile file, const uint8_t* data, uint32_t bytes, uint32_t flags,
@@ -443,7 +505,7 @@ HDecodeTask DecodeTaskCreate(HFile file, const uint8_t* data, uint32_t bytes, ui
         filter->ChainAddRef();
     DecodeTask* task;
     if (flags & SND_FLAG_STREAMING)
-        task = new StreamTask(file, data, bytes, flags, filter);
+        task = new Mp3StreamTask(file, data, bytes, flags, filter);
     else
         task = new MemTask(data, bytes, flags, filter);
     HDecodeTask handle = MakeHandle(task);
@@ -489,6 +551,14 @@ void DecodeTaskSetDoneCallback(HDecodeTask task, DecodeDoneProc proc, void* para
     }
     handle->m_task->m_doneParam = param;
     handle->m_task->m_doneProc.store(proc);
+}
+
+HDecodeTask DecodeTaskCreateOutsideStream(uint32_t id) {
+    ASSERTMSG(id, "m_context");
+    DecodeTask* task = new OutsideStreamTask(id);
+    HDecodeTask handle = MakeHandle(task);
+    Queue(task);
+    return handle;
 }
 
 void DecodeFadeOut(SndDeviceSound* buffer, uint32_t ms, int32_t baseVolume) {

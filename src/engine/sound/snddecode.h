@@ -32,6 +32,7 @@ bool        DecodeStartup();
 void        DecodeShutdown();                     // the thread first, then every task
 HDecodeTask DecodeTaskCreate(HFile file, const uint8_t* data, uint32_t bytes, uint32_t flags,
                              SndFilter* filter);  // streams with SND_FLAG_STREAMING
+HDecodeTask DecodeTaskCreateOutsideStream(uint32_t id); // the outside library's stream
 bool        DecodeTaskGetResult(HDecodeTask* task, SndDeviceSound** buffer, uint32_t* bytes,
                                 SndFormat* format); // true when ready or gone; the buffer gets a reference
 void        DecodeTaskSetDoneCallback(HDecodeTask task, DecodeDoneProc proc, void* param);

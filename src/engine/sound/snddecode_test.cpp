@@ -191,6 +191,29 @@ TEST_F(SndDecodeTest, FadesStepDownToSilence) {
     mem.Release(cut);
 }
 
+TEST_F(SndDecodeTest, EachPassStepsEveryTaskOnceOldestFirst) {
+    std::vector<SndDeviceSound*> buffers;
+    for (int i = 0; i < 3; ++i) {
+        buffers.push_back(mem.CreateSound(0, nullptr, 10, nullptr));
+        DecodeFadeOut(buffers.back(), 1000, 0);
+    }
+    DecodeRunPass();
+    DecodeRunPass();
+    std::vector<CMemDev::Sound*> expected;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (SndDeviceSound* buffer : buffers)
+            expected.push_back(CMemDev::Mem(buffer));
+    }
+    EXPECT_EQ(mem.volumeOrder, expected);
+    SndTestNow() += 2000;
+    DecodeRunPass(); // the fades end
+    Frames(1, 200);
+    for (SndDeviceSound* buffer : buffers) {
+        EXPECT_EQ(CMemDev::Mem(buffer)->refs, 1) << "reaped fades let their buffers go";
+        mem.Release(buffer);
+    }
+}
+
 TEST_F(SndDecodeTest, DoneCallbacksRunOnlyWhileTheThreadRuns) {
     static int calls;
     calls = 0;

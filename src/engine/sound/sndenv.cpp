@@ -229,6 +229,8 @@ int32_t SndLoadEaxProfile(const char16_t* path) {
                 Set(EnvValue(&preset, i), false,
                     ProfileGetFloat(profile, section, slot.key, slot.def, slot.index));
         }
+        // Values from the file are held to their ranges before any arithmetic on them.
+        Clamp(&preset, ENV_SLOTS, ENV_VALUES, EnvValue);
         env.presets.push_back(preset);
     }
     HandleClose(sections);

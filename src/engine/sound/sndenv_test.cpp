@@ -41,7 +41,8 @@ TEST_F(SndEnvTest, ProfilesLoadOnePresetASection) {
 
 TEST_F(SndEnvTest, ScriptedSourcesBlendPresetsByLoudness) {
     SndLoadEaxProfile(WriteTestFile("snd_eax2.ini", "[a]\r\nReverb=1000\r\nDecayTime=2\r\n"
-                                                    "[b]\r\nReverb=-2000\r\nDecayTime=3\r\n")
+                                                    "[b]\r\nReverb=-2000\r\nDecayTime=3\r\n"
+                                                    "[wild]\r\nReverb=2147483647\r\nDecayTime=1e30\r\n")
                           .c_str());
     SndSetTypeVolume(1, 1.0f);
     SndSetEax(1);
@@ -64,7 +65,11 @@ TEST_F(SndEnvTest, ScriptedSourcesBlendPresetsByLoudness) {
     EXPECT_FLOAT_EQ(env->decayTime, 2.0f + 3.0f - 0.1f) << "minimum plus both presets' lifts";
     EXPECT_EQ(env->reverb, 2000) << "-10000 + 11000 + 8000, clamped to the range";
     EXPECT_EQ(env->roomEffect, 0) << "-10000 + 9000 + 9000, clamped to the range";
-    for (HSound sound : {a, b, stray})
+    HSound wild = source("snd_env_d.scr", 2); // out-of-range values are held to their ranges
+    Settle();
+    Frames(2, 40);
+    EXPECT_FLOAT_EQ(env->decayTime, 20.1f);
+    for (HSound sound : {a, b, stray, wild})
         HandleClose(sound);
 }
 

@@ -79,27 +79,30 @@ void SndFilter::Feed(const void* samples, uint32_t bytes) {
 }
 
 void SndFilter::GetLevel(float* level) {
-    if (!m_stepCount || !m_fed.load()) {
+    if (!m_stepCount.load() || !m_fed.load()) {
         *level = m_level.load();
         return;
     }
     uint32_t write = m_writeIndex.load();
-    if (m_readIndex == write) {
+    uint32_t read = m_readIndex.load();
+    if (read == write) {
         *level = 0.0f;
         return;
     }
-    *level = m_ring[m_readIndex].load();
-    for (uint32_t i = 0; i < m_stepCount && m_readIndex != write; ++i)
-        m_readIndex = (m_readIndex + 1) % m_ringSize;
+    *level = m_ring[read].load();
+    uint32_t steps = m_stepCount.load();
+    for (uint32_t i = 0; i < steps && read != write; ++i)
+        read = (read + 1) % m_ringSize;
+    m_readIndex.store(read);
 }
 
 void SndFilter::Reset() {
-    m_readIndex = SND_FILTER_READ_START;
+    m_readIndex.store(SND_FILTER_READ_START);
 }
 
 void SndFilter::ChainSetStepCount(uint32_t steps) {
     for (SndFilter* filter = this; filter; filter = filter->m_next)
-        filter->m_stepCount = steps;
+        filter->m_stepCount.store(steps);
 }
 
 void SndFilter::ChainFeed(const void* samples, uint32_t bytes) {

@@ -1,7 +1,7 @@
 // The level follower: turns decoded 16-bit PCM into a smoothed loudness curve, one value per
 // millisecond-sized step of audio, and plays the curve back in step with the sound (a speaking
 // character's mouth follows it). The decode thread feeds it ahead of playback while the game
-// thread reads it; the ring, its write index and the level are atomic, nothing else is shared.
+// thread reads it; the ring, its indexes and the level are atomic, nothing else is shared.
 #pragma once
 
 #include <atomic>
@@ -44,9 +44,10 @@ private:
     std::atomic<int32_t> m_refCount{0};
     SndFormat m_format{};
     uint32_t m_ringSize = 0;
-    uint32_t m_stepCount = 0;
+    std::atomic<uint32_t> m_stepCount{0};
     std::unique_ptr<std::atomic<float>[]> m_ring;
-    uint32_t m_readIndex = SND_FILTER_READ_START;
+    // Reset by the game thread while a stream's start on the decode thread may reset it too.
+    std::atomic<uint32_t> m_readIndex{SND_FILTER_READ_START};
     std::atomic<uint32_t> m_writeIndex{0};
     uint32_t m_samplesPerStep = 0;
     uint32_t m_sampleCounter = 0;

@@ -132,7 +132,6 @@ void     SndMusicDestroyAll();
 void     SndMusicUpdate();
 void     SndMusicOnTypeVolume(unsigned type);
 int32_t  SndMusicSetParam(uint32_t key, int32_t value); // the music keys; answers the value kept
-int32_t  SndArtistryGetState();
 
 // Categories.
 void     SndUpdateCategoryLimits();

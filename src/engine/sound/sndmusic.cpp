@@ -8,6 +8,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/services/riff.h"
+#include "engine/sound/artistry/artistry.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndcat.h"
 #include "engine/sound/snddecode.h"
@@ -50,13 +51,13 @@ public:
     SndMusic* m_music = nullptr;
 };
 
-struct MusicState2 {
+struct MusicList {
     std::list<SndMusic*> list; // newest first; the back is the current music
     int32_t block[6] = {1, 0, 0, 0, 0, 0};
 };
 
-MusicState2& Music() {
-    static MusicState2 s_music;
+MusicList& Music() {
+    static MusicList s_music;
     return s_music;
 }
 
@@ -108,6 +109,14 @@ void Stop(SndMusic* music) {
 }
 
 bool Open(SndMusic* music) {
+    if (!(music->info.flags & SCRIPT_CHILD_MUSIC)) {
+        if (uint32_t id = ArtistryLibStart(Music().block)) {
+            music->task = DecodeTaskCreateOutsideStream(id);
+            music->info.volumeOffsetA = ArtistryLibGetVolume(id);
+            music->state = LOADING;
+            return true;
+        }
+    }
     unsigned error = 0;
     music->file = FileOpen(music->name.c_str(), FILE_OPEN_READ, &error);
     if (music->file) {

@@ -1,6 +1,7 @@
 #include "engine/sound/sndscript.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -177,11 +178,12 @@ int32_t UniqueRandom(int32_t a, int32_t b, int32_t c) {
     int32_t r = RandomBetween(lo, hi);
     if (r != c)
         return r;
-    int32_t span = std::max(hi - lo - 1, 1);
-    r += RandomBetween(1, span);
-    if (r > hi)
-        r -= hi - lo + 1;
-    return r;
+    // In 64 bits: the values come from data and may span the whole 32-bit range.
+    int64_t span = std::max<int64_t>(int64_t(hi) - lo - 1, 1);
+    int64_t moved = int64_t(r) + RandomBetween(1, int32_t(std::min<int64_t>(span, INT32_MAX)));
+    if (moved > hi)
+        moved -= int64_t(hi) - lo + 1;
+    return int32_t(moved);
 }
 
 // One instruction; returns true when the run stops here with *wait as its result.

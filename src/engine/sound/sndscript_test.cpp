@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/rtl/rand.h"
 #include "engine/sound/sndcache.h"
 #include "engine/sound/sndscript.h"
 #include "engine/sound/sndscripttest.h"
@@ -95,6 +96,9 @@ TEST_F(SndScriptTest, RandomsStayInTheirRange) {
         int32_t r = Eval(SndScriptAsm().Push(-3).Push(4).Op(12).Export(OUT));
         EXPECT_GE(r, -3);
         EXPECT_LE(r, 4);
+        // c pushed first, then b and a: extreme bounds must not overflow.
+        int32_t wide = Eval(SndScriptAsm().Push(0).Push(INT32_MAX).Push(INT32_MIN).Op(39).Export(OUT));
+        EXPECT_NE(wide, 0) << "the whole range, without its third value";
         int32_t u = Eval(SndScriptAsm().Push(1).Push(3).Push(1).Op(39).Export(OUT));
         EXPECT_NE(u, 1) << "opcode 39 avoids its third value";
         EXPECT_GE(u, 1);
@@ -142,6 +146,22 @@ TEST_F(SndScriptTest, MalformedCodeEndsTheScript) {
         Script script(program);
         EXPECT_EQ(script.Run(), 0u);
         EXPECT_EQ(script.Run(), 0u);
+    }
+}
+
+TEST_F(SndScriptTest, RandomCodeNeverFaults) {
+    CRandom random(77);
+    for (int program = 0; program < 2000; ++program) {
+        SndScriptAsm code;
+        uint32_t length = random.NextRange(0, 64);
+        for (uint32_t i = 0; i < length; ++i) {
+            // Mostly valid opcodes, so that runs get past the first byte.
+            uint32_t pick = random.NextRange(0, 9);
+            code.Byte(uint8_t(pick ? random.NextRange(0, 47) : random.NextRange(0, 255)));
+        }
+        Script script(code, {u"a.pcm"});
+        for (int run = 0; run < 4; ++run)
+            ASSERT_LE(script.Run(), SND_SCRIPT_MAX_WAIT) << "program " << program;
     }
 }
 

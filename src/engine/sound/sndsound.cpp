@@ -296,6 +296,9 @@ int32_t CSoundImp::Start() {
         return 0;
     if (!(m_source->GetFlags() & SND_FLAG_STREAMING) && !TakeBuffer())
         return 0;
+    // A stream that could not start has no buffer to play.
+    if (!m_buffer)
+        return 0;
     m_info.flags |= SND_FLAG_COUNTED;
     ++m_category->playing;
     if (!(m_info.flags & SND_FLAG_LOOPING))
@@ -324,8 +327,11 @@ int32_t CSoundImp::PrepareStream() {
     ASSERTMSG(m_info.flags & SND_FLAG_STREAMING, "!(m_info.flags & SND_FLAG_STREAMING)");
     if (!m_source->IsStreamReady(&m_decodeTask, &m_buffer))
         return 0;
-    if (!m_buffer)
+    // Only a stream that has a buffer counts: its destruction takes exactly that back.
+    if (!m_buffer) {
         m_source->MarkInvalid();
+        return 1;
+    }
     m_source->StreamStarted();
     ++Lists().streaming;
     return 1;

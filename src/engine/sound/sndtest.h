@@ -249,7 +249,9 @@ public:
     void SetSoundEnvironment(SndDeviceSound*, const SndSoundEnvironment*) override {}
     void SetVolume(SndDeviceSound* sound, int32_t millibels) override {
         Mem(sound)->volumes.push_back(millibels);
+        volumeOrder.push_back(Mem(sound));
     }
+    std::vector<Sound*> volumeOrder; // which sounds got volumes, in call order
     void Unlock(SndDeviceSound*, void*, uint32_t, void*, uint32_t) override {}
 };
 
