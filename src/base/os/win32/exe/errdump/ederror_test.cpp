@@ -107,18 +107,17 @@ void SignalFromAnotherProcess(int sig) {
     waitpid(sender, &status, 0);
 }
 
-// A filter that writes a report and is interrupted halfway by the given step.
-void (*s_interruption)();
-
-int InterruptedFilter(OsExceptionPointers*) {
+// A report being written, as a fault handler writes it, interrupted halfway by a step.
+[[noreturn]] void InterruptedReport(void (*interruption)()) {
+    OsCrashEnter();
     ErrReport* report = ErrReportAlloc();
     ErrReportWriteTitle(report, "Crash");
     ErrReportPrintf(report, "gathered before\r\n");
-    s_interruption();
+    interruption();
     ErrReportPrintf(report, "gathered after\r\n");
     ErrReportFinish(report, "Exception", "here", 1, nullptr);
     ErrReportFree(report);
-    return OS_EXCEPTION_EXECUTE_HANDLER;
+    OsCrashExit();
 }
 std::atomic<int> s_threadsStarted;
 std::atomic<bool> s_threadsStop;
@@ -243,8 +242,6 @@ TEST_F(ErrDeath, FaultsWriteAnExceptionReportAndExitWithOne) {
          "Exception: c0000094 \r\nApp: Hv\r\n"},
         {"illegal", [] { asm volatile("ud2"); }, "Exception: c000001d \r\nApp: Hv\r\n"},
         {"abort", [] { abort(); }, "Exception: 40000015 \r\nApp: Hv\r\n"},
-        {"sent with kill", [] { SignalFromAnotherProcess(SIGSEGV); },
-         "Exception: 40010005 \r\nSignal 11 sent by process "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,6 +318,28 @@ TEST_F(ErrDeath, FaultInsideAReportEndsAtOnce) {
     EXPECT_FALSE(ReadReport(dir, &text));
 }
 
+TEST_F(ErrDeath, ASignalSentWithKillIsReportedAsSent) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer delivers a sent signal inside its own interceptors, "
+                    "where no report can be written";
+#endif
+    const std::string dir = CaseFolder("sent");
+    EXPECT_EXIT(
+        {
+            UseFolder(dir);
+            ErrInstallTopLevelFilter();
+            SignalFromAnotherProcess(SIGSEGV);
+        },
+        ::testing::ExitedWithCode(1), "Exception: 40010005");
+    std::string text;
+    ASSERT_TRUE(ReadReport(dir, &text));
+    EXPECT_EQ(
+        text.rfind("*--> Crash <--*\r\nException: 40010005 \r\nSignal 11 sent by process ", 0), 0u)
+        << text.substr(0, 300);
+    EXPECT_EQ(text.find("Memory at address"), std::string::npos) << "a sent signal read nothing";
+    ExpectInOrder(text, COMMON_SECTIONS);
+}
+
 TEST_F(ErrDeath, ASecondSignalKeepsTheReport) {
     const struct {
         const char* name;
@@ -354,9 +373,7 @@ TEST_F(ErrDeath, ASecondSignalKeepsTheReport) {
             {
                 UseFolder(dir);
                 ErrInstallTopLevelFilter();
-                s_interruption = c.interruption;
-                OsCrashSetFilter(InterruptedFilter);
-                *reinterpret_cast<volatile int*>(uintptr_t(0x1230)) = 1;
+                InterruptedReport(c.interruption);
             },
             ::testing::ExitedWithCode(1), c.stderrText);
         std::string text;
