@@ -28,13 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const unsigned location = (input[0] & 1) ? PREF_LOCATION_CHAR : PREF_LOCATION_ACCT;
     // An exact-size copy, so the sanitizers see any read past the end.
     const std::vector<uint8_t> block(input + 1, input + size);
-    // Blocks arrive over the stores' defaults, as after a login.
+    // Blocks arrive over the defaults of the windows and stores, as after a login.
     PrefStateReset();
+    PrefResetWindows();
     PrefResetAccount();
     PrefResetCharacter();
     PrefDataLoad(location, uint32_t(block.size()), block.empty() ? nullptr : block.data());
     const std::vector<uint8_t> built = Build(location);
     PrefStateReset();
+    PrefResetWindows();
     PrefResetAccount();
     PrefResetCharacter();
     PrefDataLoad(location, uint32_t(built.size()), built.data());

@@ -95,6 +95,7 @@ void Profiles() {
 void PrefBlocks() {
     for (unsigned location : {PREF_LOCATION_ACCT, PREF_LOCATION_CHAR}) {
         PrefStateReset();
+        PrefResetWindows();
         PrefResetAccount();
         PrefResetCharacter();
         TArray<uint8_t> block;
