@@ -8,6 +8,8 @@
 #include "engine/gr/img/imgdxtint.h"
 #include "engine/gr/img/imgprec.h"
 
+#include <algorithm>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -21,6 +23,7 @@ const uint32_t g_alphaExpandTable[16] = {
 };
 
 constexpr uint32_t ERROR_PER_PIXEL = 524288; // 2^19: close enough to stop refining
+constexpr unsigned TRIED_PAIRS = 64;         // end point pairs one block remembers
 
 uint32_t Blue(uint32_t p) {
     return p & 0xFF;
@@ -248,6 +251,21 @@ void MatchTrialScalar(ColorTrial* trial, const uint32_t pixels[16], const Ycc yc
 
 #if defined(__SSE2__)
 
+// Bit i of the low 16 bits moved to bit 2i.
+uint32_t SpreadBits(uint32_t x) {
+    x = (x | (x << 8)) & 0x00FF00FF;
+    x = (x | (x << 4)) & 0x0F0F0F0F;
+    x = (x | (x << 2)) & 0x33333333;
+    return (x | (x << 1)) & 0x55555555;
+}
+
+int32_t CountBits16(uint32_t x) {
+    x = x - ((x >> 1) & 0x5555);
+    x = (x & 0x3333) + ((x >> 2) & 0x3333);
+    x = (x + (x >> 4)) & 0x0F0F;
+    return int32_t((x + (x >> 8)) & 0x1F);
+}
+
 // Every pixel opaque: four pixels a step, with the same integer distances and the same
 // first-lowest choice as the scalar loop. Distances stay below 2^26, so signed compares
 // order them. The error sums follow from how many pixels chose each entry.
@@ -257,7 +275,7 @@ void MatchTrialOpaque(ColorTrial* trial, const BlockPlanes& planes, const uint32
     for (unsigned e = 0; e < choices; ++e)
         for (unsigned c = 0; c < 3; ++c)
             entry[e][c] = _mm_set1_epi32(int32_t(entries[e].c[c]));
-    alignas(16) uint32_t chosen[16];
+    uint32_t low = 0, high = 0; // bit 0 and bit 1 of each pixel's choice, pixel i at bit i
     __m128i error = _mm_setzero_si128();
     for (unsigned group = 0; group < 16; group += 4) {
         __m128i channel[3];
@@ -283,18 +301,15 @@ void MatchTrialOpaque(ColorTrial* trial, const BlockPlanes& planes, const uint32
                                 _mm_andnot_si128(closer, best));
         }
         error = _mm_add_epi32(error, bestDist);
-        _mm_store_si128(reinterpret_cast<__m128i*>(chosen + group), best);
+        low |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(best, 31)))) << group;
+        high |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(best, 30)))) << group;
     }
     alignas(16) uint32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), error);
     trial->error = lanes[0] + lanes[1] + lanes[2] + lanes[3];
-    uint32_t indices = 0;
-    int32_t picked[4] = {0, 0, 0, 0};
-    for (unsigned i = 0; i < 16; ++i) {
-        indices |= chosen[i] << (2 * i);
-        ++picked[chosen[i]];
-    }
-    trial->indices = indices;
+    trial->indices = SpreadBits(low) | (SpreadBits(high) << 1);
+    const int32_t picked[4] = {CountBits16(~(low | high) & 0xFFFF), CountBits16(low & ~high),
+                               CountBits16(high & ~low), CountBits16(low & high)};
     int32_t taken[3] = {0, 0, 0};
     for (unsigned e = 0; e < 4; ++e) {
         taken[0] += picked[e] * int32_t(Blue(palette[e]));
@@ -559,10 +574,19 @@ void ImgDxtEncodeColorPath(uint32_t words[2], const uint32_t pixels[16], unsigne
     ColorTrial best;
     best.error = 0xFFFFFFFF;
     best.endpoint[0] = best.endpoint[1] = best.indices = 0;
+    // A pair tried before cannot beat the best, which is at least as good as that pair was:
+    // it is skipped without matching.
+    uint32_t tried[TRIED_PAIRS];
+    unsigned triedCount = 0;
     unsigned v = 0;
     for (;;) {
-        MatchTrial(&trial, pixels, planes, opaque, transparent, vector);
-        if (trial.error < best.error) {
+        const uint32_t pair = trial.endpoint[0] | (trial.endpoint[1] << 16);
+        const bool seen = std::find(tried, tried + triedCount, pair) != tried + triedCount;
+        if (!seen && triedCount < TRIED_PAIRS)
+            tried[triedCount++] = pair;
+        if (!seen)
+            MatchTrial(&trial, pixels, planes, opaque, transparent, vector);
+        if (!seen && trial.error < best.error) {
             best = trial;
             if (best.error < n * ERROR_PER_PIXEL)
                 break;
