@@ -13,6 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define HV_DXT_AVX2 1
+#endif
 
 namespace {
 
@@ -266,6 +270,23 @@ int32_t CountBits16(uint32_t x) {
     return int32_t((x + (x >> 8)) & 0x1F);
 }
 
+// The trial from each pixel's choice, bit 0 in low and bit 1 in high (pixel i at bit i).
+void FinishOpaqueTrial(ColorTrial* trial, const BlockPlanes& planes, const uint32_t palette[4],
+                       uint32_t error, uint32_t low, uint32_t high) {
+    trial->error = error;
+    trial->indices = SpreadBits(low) | (SpreadBits(high) << 1);
+    const int32_t picked[4] = {CountBits16(~(low | high) & 0xFFFF), CountBits16(low & ~high),
+                               CountBits16(high & ~low), CountBits16(low & high)};
+    int32_t taken[3] = {0, 0, 0};
+    for (unsigned e = 0; e < 4; ++e) {
+        taken[0] += picked[e] * int32_t(Blue(palette[e]));
+        taken[1] += picked[e] * int32_t(Green(palette[e]));
+        taken[2] += picked[e] * int32_t(Red(palette[e]));
+    }
+    for (unsigned c = 0; c < 3; ++c)
+        trial->sums[c] = planes.channelSums[c] - taken[c];
+}
+
 // Every pixel opaque: four pixels a step, with the same integer distances and the same
 // first-lowest choice as the scalar loop. Distances stay below 2^26, so signed compares
 // order them. The error sums follow from how many pixels chose each entry.
@@ -306,24 +327,68 @@ void MatchTrialOpaque(ColorTrial* trial, const BlockPlanes& planes, const uint32
     }
     alignas(16) uint32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), error);
-    trial->error = lanes[0] + lanes[1] + lanes[2] + lanes[3];
-    trial->indices = SpreadBits(low) | (SpreadBits(high) << 1);
-    const int32_t picked[4] = {CountBits16(~(low | high) & 0xFFFF), CountBits16(low & ~high),
-                               CountBits16(high & ~low), CountBits16(low & high)};
-    int32_t taken[3] = {0, 0, 0};
-    for (unsigned e = 0; e < 4; ++e) {
-        taken[0] += picked[e] * int32_t(Blue(palette[e]));
-        taken[1] += picked[e] * int32_t(Green(palette[e]));
-        taken[2] += picked[e] * int32_t(Red(palette[e]));
+    FinishOpaqueTrial(trial, planes, palette, lanes[0] + lanes[1] + lanes[2] + lanes[3], low, high);
+}
+
+#endif
+
+#if defined(HV_DXT_AVX2)
+
+__attribute__((target("avx2"))) inline __m256i DistanceAvx2(const __m256i channel[3],
+                                                            const __m256i entry[3]) {
+    const __m256i y = _mm256_abs_epi32(_mm256_sub_epi32(channel[0], entry[0]));
+    const __m256i cb = _mm256_abs_epi32(_mm256_sub_epi32(channel[1], entry[1]));
+    const __m256i cr = _mm256_abs_epi32(_mm256_sub_epi32(channel[2], entry[2]));
+    return _mm256_add_epi32(_mm256_add_epi32(y, y), _mm256_add_epi32(cb, cr));
+}
+
+// The opaque match eight pixels a step, for processors with AVX2: absolute values, minimum
+// and blend in one instruction each. Same distances, same first-lowest choice.
+// Returns the error; low and high take each pixel's choice as FinishOpaqueTrial reads them.
+// Nothing of the default target runs inside: a call out with the wide registers in use
+// stalls on the switch between the two instruction encodings.
+__attribute__((target("avx2"))) uint32_t MatchOpaqueAvx2(uint32_t* lowBits, uint32_t* highBits,
+                                                         const BlockPlanes& planes,
+                                                         const Ycc entries[4], unsigned choices) {
+    __m256i entry[4][3];
+    for (unsigned e = 0; e < choices; ++e)
+        for (unsigned c = 0; c < 3; ++c)
+            entry[e][c] = _mm256_set1_epi32(int32_t(entries[e].c[c]));
+    uint32_t low = 0, high = 0;
+    __m256i error = _mm256_setzero_si256();
+    for (unsigned group = 0; group < 16; group += 8) {
+        __m256i channel[3];
+        for (unsigned c = 0; c < 3; ++c)
+            channel[c] =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes.plane[c] + group));
+        __m256i bestDist = DistanceAvx2(channel, entry[0]);
+        __m256i best = _mm256_setzero_si256();
+        for (unsigned e = 1; e < choices; ++e) {
+            const __m256i d = DistanceAvx2(channel, entry[e]);
+            const __m256i closer = _mm256_cmpgt_epi32(bestDist, d);
+            bestDist = _mm256_min_epi32(bestDist, d);
+            best = _mm256_blendv_epi8(best, _mm256_set1_epi32(int32_t(e)), closer);
+        }
+        error = _mm256_add_epi32(error, bestDist);
+        low |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(best, 31))))
+               << group;
+        high |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(best, 30))))
+                << group;
     }
-    for (unsigned c = 0; c < 3; ++c)
-        trial->sums[c] = planes.channelSums[c] - taken[c];
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(error), _mm256_extracti128_si256(error, 1));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    *lowBits = low;
+    *highBits = high;
+    const uint32_t total = uint32_t(_mm_cvtsi128_si32(sum));
+    _mm256_zeroupper();
+    return total;
 }
 
 #endif
 
 void MatchTrial(ColorTrial* trial, const uint32_t pixels[16], const BlockPlanes& planes,
-                uint32_t opaque, bool transparent, bool vector) {
+                uint32_t opaque, bool transparent, unsigned path) {
     uint32_t c0 = trial->endpoint[0], c1 = trial->endpoint[1];
     if (c0 != c1)
         ASSERTMSG((c0 > c1) == !transparent, "(endpoint[0] > endpoint[1]) == (!transparent)");
@@ -333,13 +398,21 @@ void MatchTrial(ColorTrial* trial, const uint32_t pixels[16], const BlockPlanes&
     for (unsigned e = 0; e < 4; ++e)
         entries[e] = ToYcc(palette[e]);
     const unsigned choices = transparent ? 3 : 4;
+#if defined(HV_DXT_AVX2)
+    if (path == DXT_PATH_AVX2 && opaque == 0xFFFF) {
+        uint32_t low, high;
+        const uint32_t error = MatchOpaqueAvx2(&low, &high, planes, entries, choices);
+        FinishOpaqueTrial(trial, planes, palette, error, low, high);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
-    if (vector && opaque == 0xFFFF) {
+    if (path != DXT_PATH_SCALAR && opaque == 0xFFFF) {
         MatchTrialOpaque(trial, planes, palette, entries, choices);
         return;
     }
 #else
-    (void)vector;
+    (void)path;
 #endif
     MatchTrialScalar(trial, pixels, planes.ycc, opaque, palette, entries, choices);
 }
@@ -519,11 +592,42 @@ void ImgDxtEncodeBlock(uint32_t words[4], unsigned* wordCount, uint32_t pixels[1
 }
 
 void ImgDxtEncodeColor(uint32_t words[2], const uint32_t pixels[16], unsigned threshold) {
-    ImgDxtEncodeColorPath(words, pixels, threshold, true);
+    static const unsigned s_path = ImgDxtFastestPath();
+    ImgDxtEncodeColorPath(words, pixels, threshold, s_path);
+}
+
+bool ImgDxtPathRuns(unsigned path) {
+    switch (path) {
+    case DXT_PATH_SCALAR:
+        return true;
+    case DXT_PATH_SSE2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case DXT_PATH_AVX2:
+#if defined(HV_DXT_AVX2)
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    default:
+        return false;
+    }
+}
+
+unsigned ImgDxtFastestPath() {
+    for (unsigned path = DXT_PATH_COUNT; path-- > DXT_PATH_SCALAR;) {
+        if (ImgDxtPathRuns(path))
+            return path;
+    }
+    return DXT_PATH_SCALAR;
 }
 
 void ImgDxtEncodeColorPath(uint32_t words[2], const uint32_t pixels[16], unsigned threshold,
-                           bool vector) {
+                           unsigned path) {
+    ASSERT(ImgDxtPathRuns(path));
     uint32_t opaque = 0;
     unsigned n = 0;
     for (unsigned i = 0; i < 16; ++i) {
@@ -585,7 +689,7 @@ void ImgDxtEncodeColorPath(uint32_t words[2], const uint32_t pixels[16], unsigne
         if (!seen && triedCount < TRIED_PAIRS)
             tried[triedCount++] = pair;
         if (!seen)
-            MatchTrial(&trial, pixels, planes, opaque, transparent, vector);
+            MatchTrial(&trial, pixels, planes, opaque, transparent, path);
         if (!seen && trial.error < best.error) {
             best = trial;
             if (best.error < n * ERROR_PER_PIXEL)
