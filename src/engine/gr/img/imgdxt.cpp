@@ -342,19 +342,42 @@ __attribute__((target("avx2"))) inline __m256i DistanceAvx2(const __m256i channe
     return _mm256_add_epi32(_mm256_add_epi32(y, y), _mm256_add_epi32(cb, cr));
 }
 
-// The opaque match eight pixels a step, for processors with AVX2: absolute values, minimum
-// and blend in one instruction each. Same distances, same first-lowest choice.
-// Returns the error; low and high take each pixel's choice as FinishOpaqueTrial reads them.
-// Nothing of the default target runs inside: a call out with the wide registers in use
-// stalls on the switch between the two instruction encodings.
-__attribute__((target("avx2"))) uint32_t MatchOpaqueAvx2(uint32_t* lowBits, uint32_t* highBits,
-                                                         const BlockPlanes& planes,
-                                                         const Ycc entries[4], unsigned choices) {
+__attribute__((target("avx2"))) inline __m128i MixAvx2(__m128i r, __m128i g, __m128i b, int32_t kr,
+                                                       int32_t kg, int32_t kb, int32_t offset) {
+    const __m128i rg = _mm_add_epi32(_mm_mullo_epi32(r, _mm_set1_epi32(kr)),
+                                     _mm_mullo_epi32(g, _mm_set1_epi32(kg)));
+    return _mm_add_epi32(
+        rg, _mm_add_epi32(_mm_mullo_epi32(b, _mm_set1_epi32(kb)), _mm_set1_epi32(offset)));
+}
+
+// Each palette entry's Y, Cb and Cr in lanes 0-3, as ToYcc gives them.
+__attribute__((target("avx2"))) inline void EntriesAvx2(__m128i ycc[3], const uint32_t palette[4]) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(palette));
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(words, 16), byte);
+    const __m128i g = _mm_and_si128(_mm_srli_epi32(words, 8), byte);
+    const __m128i b = _mm_and_si128(words, byte);
+    ycc[0] = MixAvx2(r, g, b, 13992, 47053, 4748, 0);
+    ycc[1] = MixAvx2(r, g, b, -7540, -25356, 32897, 8388480);
+    ycc[2] = MixAvx2(r, g, b, 32897, -29881, -3015, 8388480);
+}
+
+// The opaque match eight pixels a step, for processors with AVX2, BMI2 and POPCNT: absolute
+// values, minimum and blend in one instruction each, bits spread by deposit. Same distances,
+// same first-lowest choice. No function of the default target is called inside: a call out
+// with the wide registers in use stalls on the switch between the two instruction encodings.
+__attribute__((target("avx2,bmi2,popcnt"))) void MatchTrialOpaqueAvx2(ColorTrial* trial,
+                                                                      const BlockPlanes& planes,
+                                                                      const uint32_t palette[4],
+                                                                      unsigned choices) {
+    __m128i ycc[3];
+    EntriesAvx2(ycc, palette);
     __m256i entry[4][3];
     for (unsigned e = 0; e < choices; ++e)
         for (unsigned c = 0; c < 3; ++c)
-            entry[e][c] = _mm256_set1_epi32(int32_t(entries[e].c[c]));
-    uint32_t low = 0, high = 0;
+            entry[e][c] = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(ycc[c]),
+                                                      _mm256_set1_epi32(int32_t(e)));
+    uint32_t low = 0, high = 0; // bit 0 and bit 1 of each pixel's choice, pixel i at bit i
     __m256i error = _mm256_setzero_si256();
     for (unsigned group = 0; group < 16; group += 8) {
         __m256i channel[3];
@@ -378,11 +401,16 @@ __attribute__((target("avx2"))) uint32_t MatchOpaqueAvx2(uint32_t* lowBits, uint
     __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(error), _mm256_extracti128_si256(error, 1));
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
-    *lowBits = low;
-    *highBits = high;
-    const uint32_t total = uint32_t(_mm_cvtsi128_si32(sum));
-    _mm256_zeroupper();
-    return total;
+    trial->error = uint32_t(_mm_cvtsi128_si32(sum));
+    trial->indices = _pdep_u32(low, 0x55555555) | _pdep_u32(high, 0xAAAAAAAA);
+    const int32_t picked[4] = {16 - _mm_popcnt_u32(low | high), _mm_popcnt_u32(low & ~high),
+                               _mm_popcnt_u32(high & ~low), _mm_popcnt_u32(low & high)};
+    int32_t taken[3] = {0, 0, 0};
+    for (unsigned e = 0; e < 4; ++e)
+        for (unsigned c = 0; c < 3; ++c)
+            taken[c] += picked[e] * int32_t((palette[e] >> (8 * c)) & 0xFF);
+    for (unsigned c = 0; c < 3; ++c)
+        trial->sums[c] = planes.channelSums[c] - taken[c];
 }
 
 #endif
@@ -394,18 +422,16 @@ void MatchTrial(ColorTrial* trial, const uint32_t pixels[16], const BlockPlanes&
         ASSERTMSG((c0 > c1) == !transparent, "(endpoint[0] > endpoint[1]) == (!transparent)");
     uint32_t palette[4];
     BuildColorPalette(palette, c0, c1);
-    Ycc entries[4];
-    for (unsigned e = 0; e < 4; ++e)
-        entries[e] = ToYcc(palette[e]);
     const unsigned choices = transparent ? 3 : 4;
 #if defined(HV_DXT_AVX2)
     if (path == DXT_PATH_AVX2 && opaque == 0xFFFF) {
-        uint32_t low, high;
-        const uint32_t error = MatchOpaqueAvx2(&low, &high, planes, entries, choices);
-        FinishOpaqueTrial(trial, planes, palette, error, low, high);
+        MatchTrialOpaqueAvx2(trial, planes, palette, choices);
         return;
     }
 #endif
+    Ycc entries[4];
+    for (unsigned e = 0; e < 4; ++e)
+        entries[e] = ToYcc(palette[e]);
 #if defined(__SSE2__)
     if (path != DXT_PATH_SCALAR && opaque == 0xFFFF) {
         MatchTrialOpaque(trial, planes, palette, entries, choices);
@@ -608,7 +634,8 @@ bool ImgDxtPathRuns(unsigned path) {
 #endif
     case DXT_PATH_AVX2:
 #if defined(HV_DXT_AVX2)
-        return __builtin_cpu_supports("avx2");
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+               __builtin_cpu_supports("popcnt");
 #else
         return false;
 #endif
