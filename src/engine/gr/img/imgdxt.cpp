@@ -350,28 +350,31 @@ __attribute__((target("avx2"))) inline __m128i MixAvx2(__m128i r, __m128i g, __m
         rg, _mm_add_epi32(_mm_mullo_epi32(b, _mm_set1_epi32(kb)), _mm_set1_epi32(offset)));
 }
 
-// Each palette entry's Y, Cb and Cr in lanes 0-3, as ToYcc gives them.
-__attribute__((target("avx2"))) inline void EntriesAvx2(__m128i ycc[3], const uint32_t palette[4]) {
-    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(palette));
+// Each palette entry's blue, green and red, and its Y, Cb and Cr as ToYcc gives them, entry e
+// in lane e.
+__attribute__((target("avx2"))) inline void EntriesAvx2(__m128i bgr[3], __m128i ycc[3],
+                                                        __m128i words) {
     const __m128i byte = _mm_set1_epi32(0xFF);
-    const __m128i r = _mm_and_si128(_mm_srli_epi32(words, 16), byte);
-    const __m128i g = _mm_and_si128(_mm_srli_epi32(words, 8), byte);
-    const __m128i b = _mm_and_si128(words, byte);
-    ycc[0] = MixAvx2(r, g, b, 13992, 47053, 4748, 0);
-    ycc[1] = MixAvx2(r, g, b, -7540, -25356, 32897, 8388480);
-    ycc[2] = MixAvx2(r, g, b, 32897, -29881, -3015, 8388480);
+    bgr[0] = _mm_and_si128(words, byte);
+    bgr[1] = _mm_and_si128(_mm_srli_epi32(words, 8), byte);
+    bgr[2] = _mm_and_si128(_mm_srli_epi32(words, 16), byte);
+    ycc[0] = MixAvx2(bgr[2], bgr[1], bgr[0], 13992, 47053, 4748, 0);
+    ycc[1] = MixAvx2(bgr[2], bgr[1], bgr[0], -7540, -25356, 32897, 8388480);
+    ycc[2] = MixAvx2(bgr[2], bgr[1], bgr[0], 32897, -29881, -3015, 8388480);
 }
 
 // The opaque match eight pixels a step, for processors with AVX2, BMI2 and POPCNT: absolute
 // values, minimum and blend in one instruction each, bits spread by deposit. Same distances,
 // same first-lowest choice. No function of the default target is called inside: a call out
 // with the wide registers in use stalls on the switch between the two instruction encodings.
-__attribute__((target("avx2,bmi2,popcnt"))) void MatchTrialOpaqueAvx2(ColorTrial* trial,
-                                                                      const BlockPlanes& planes,
-                                                                      const uint32_t palette[4],
-                                                                      unsigned choices) {
-    __m128i ycc[3];
-    EntriesAvx2(ycc, palette);
+// The palette comes in four values, not an array: one wide load of words just stored one by
+// one would wait for the stores to retire.
+__attribute__((target("avx2,bmi2,popcnt"))) void
+MatchTrialOpaqueAvx2(ColorTrial* trial, const BlockPlanes& planes, uint32_t entry0, uint32_t entry1,
+                     uint32_t entry2, uint32_t entry3, unsigned choices) {
+    __m128i bgr[3], ycc[3];
+    EntriesAvx2(bgr, ycc,
+                _mm_setr_epi32(int32_t(entry0), int32_t(entry1), int32_t(entry2), int32_t(entry3)));
     __m256i entry[4][3];
     for (unsigned e = 0; e < choices; ++e)
         for (unsigned c = 0; c < 3; ++c)
@@ -403,14 +406,17 @@ __attribute__((target("avx2,bmi2,popcnt"))) void MatchTrialOpaqueAvx2(ColorTrial
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
     trial->error = uint32_t(_mm_cvtsi128_si32(sum));
     trial->indices = _pdep_u32(low, 0x55555555) | _pdep_u32(high, 0xAAAAAAAA);
-    const int32_t picked[4] = {16 - _mm_popcnt_u32(low | high), _mm_popcnt_u32(low & ~high),
-                               _mm_popcnt_u32(high & ~low), _mm_popcnt_u32(low & high)};
-    int32_t taken[3] = {0, 0, 0};
-    for (unsigned e = 0; e < 4; ++e)
-        for (unsigned c = 0; c < 3; ++c)
-            taken[c] += picked[e] * int32_t((palette[e] >> (8 * c)) & 0xFF);
-    for (unsigned c = 0; c < 3; ++c)
-        trial->sums[c] = planes.channelSums[c] - taken[c];
+    // Pixels that chose each entry, entry e in lane e; the error sums follow from them.
+    const __m128i picked =
+        _mm_setr_epi32(16 - _mm_popcnt_u32(low | high), _mm_popcnt_u32(low & ~high),
+                       _mm_popcnt_u32(high & ~low), _mm_popcnt_u32(low & high));
+    const __m128i blueGreen =
+        _mm_hadd_epi32(_mm_mullo_epi32(picked, bgr[0]), _mm_mullo_epi32(picked, bgr[1]));
+    const __m128i red = _mm_hadd_epi32(_mm_mullo_epi32(picked, bgr[2]), _mm_setzero_si128());
+    const __m128i taken = _mm_hadd_epi32(blueGreen, red);
+    trial->sums[0] = planes.channelSums[0] - _mm_cvtsi128_si32(taken);
+    trial->sums[1] = planes.channelSums[1] - _mm_extract_epi32(taken, 1);
+    trial->sums[2] = planes.channelSums[2] - _mm_extract_epi32(taken, 2);
 }
 
 #endif
@@ -425,7 +431,8 @@ void MatchTrial(ColorTrial* trial, const uint32_t pixels[16], const BlockPlanes&
     const unsigned choices = transparent ? 3 : 4;
 #if defined(HV_DXT_AVX2)
     if (path == DXT_PATH_AVX2 && opaque == 0xFFFF) {
-        MatchTrialOpaqueAvx2(trial, planes, palette, choices);
+        MatchTrialOpaqueAvx2(trial, planes, palette[0], palette[1], palette[2], palette[3],
+                             choices);
         return;
     }
 #endif
