@@ -9,6 +9,7 @@
 #include "engine/gr/img/imgprec.h"
 
 #include <algorithm>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -455,12 +456,9 @@ uint32_t To565(uint32_t pixel) {
            EQ_DN(5, 8, Blue(pixel));
 }
 
-void OrderPair(uint32_t endpoint[2], bool transparent) {
-    if ((endpoint[0] > endpoint[1]) != !transparent) {
-        uint32_t t = endpoint[0];
-        endpoint[0] = endpoint[1];
-        endpoint[1] = t;
-    }
+void OrderPair(uint32_t* first, uint32_t* second, bool transparent) {
+    if ((*first > *second) != !transparent)
+        std::swap(*first, *second);
 }
 
 // Interpolated alpha block of 16 alpha values.
@@ -694,39 +692,46 @@ void ImgDxtEncodeColorPath(uint32_t words[2], const uint32_t pixels[16], unsigne
 
     uint32_t r, g, b;
     FromYcc(lowEnd, &r, &g, &b);
-    ColorTrial trial;
-    trial.endpoint[0] = ((r * 31 / 255) << 11) | ((g * 63 / 255) << 5) | (b * 31 / 255);
+    uint32_t first = ((r * 31 / 255) << 11) | ((g * 63 / 255) << 5) | (b * 31 / 255);
     FromYcc(highEnd, &r, &g, &b);
-    trial.endpoint[1] =
+    uint32_t second =
         (((r * 31 + 254) / 255) << 11) | (((g * 63 + 254) / 255) << 5) | ((b * 31 + 254) / 255);
-    if (trial.endpoint[0] == trial.endpoint[1]) {
-        if ((trial.endpoint[1] & 0x1F) == 0x1F)
-            --trial.endpoint[0];
+    if (first == second) {
+        if ((second & 0x1F) == 0x1F)
+            --first;
         else
-            ++trial.endpoint[1];
+            ++second;
     }
-    OrderPair(trial.endpoint, transparent);
+    OrderPair(&first, &second, transparent);
 
     static const uint32_t steps[3] = {0x001, 0x020, 0x800};
     static const uint32_t masks[3] = {0x001F, 0x07E0, 0xF800};
-    ColorTrial best;
-    best.error = 0xFFFFFFFF;
-    best.endpoint[0] = best.endpoint[1] = best.indices = 0;
+    // The trial and the best so far trade places instead of being copied, and end points are
+    // formed in registers: each field is read back only as it was stored, so no load waits
+    // on a store it spans.
+    ColorTrial slots[2];
+    ColorTrial* trial = &slots[0];
+    ColorTrial* best = &slots[1];
+    best->error = 0xFFFFFFFF;
+    best->endpoint[0] = best->endpoint[1] = best->indices = 0;
     // A pair tried before cannot beat the best, which is at least as good as that pair was:
     // it is skipped without matching.
     uint32_t tried[TRIED_PAIRS];
     unsigned triedCount = 0;
     unsigned v = 0;
     for (;;) {
-        const uint32_t pair = trial.endpoint[0] | (trial.endpoint[1] << 16);
+        const uint32_t pair = first | (second << 16);
         const bool seen = std::find(tried, tried + triedCount, pair) != tried + triedCount;
         if (!seen && triedCount < TRIED_PAIRS)
             tried[triedCount++] = pair;
-        if (!seen)
-            MatchTrial(&trial, pixels, planes, opaque, transparent, path);
-        if (!seen && trial.error < best.error) {
-            best = trial;
-            if (best.error < n * ERROR_PER_PIXEL)
+        if (!seen) {
+            trial->endpoint[0] = first;
+            trial->endpoint[1] = second;
+            MatchTrial(trial, pixels, planes, opaque, transparent, path);
+        }
+        if (!seen && trial->error < best->error) {
+            std::swap(trial, best);
+            if (best->error < n * ERROR_PER_PIXEL)
                 break;
             if (v)
                 --v;
@@ -735,15 +740,16 @@ void ImgDxtEncodeColorPath(uint32_t words[2], const uint32_t pixels[16], unsigne
         if (field == 3)
             break;
         unsigned end = v % 2;
-        uint32_t e = best.endpoint[end];
-        uint32_t moved = best.sums[field] >= 1 ? e + steps[field] : e - steps[field];
-        trial.endpoint[end] = (e & ~masks[field]) + (moved & masks[field]);
-        trial.endpoint[1 - end] = best.endpoint[1 - end];
-        OrderPair(trial.endpoint, transparent);
+        uint32_t e = best->endpoint[end];
+        uint32_t moved = best->sums[field] >= 1 ? e + steps[field] : e - steps[field];
+        const uint32_t nudged = (e & ~masks[field]) + (moved & masks[field]);
+        first = end ? best->endpoint[0] : nudged;
+        second = end ? nudged : best->endpoint[1];
+        OrderPair(&first, &second, transparent);
         ++v;
     }
-    words[0] = best.endpoint[0] | (best.endpoint[1] << 16);
-    words[1] = best.indices;
+    words[0] = best->endpoint[0] | (best->endpoint[1] << 16);
+    words[1] = best->indices;
 }
 
 void ImgDxtSolidBlock(uint32_t words[2], uint32_t color, bool threeColor) {
