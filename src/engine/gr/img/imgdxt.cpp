@@ -407,13 +407,15 @@ MatchTrialOpaqueAvx2(ColorTrial* trial, const BlockPlanes& planes, uint32_t entr
     sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
     trial->error = uint32_t(_mm_cvtsi128_si32(sum));
     trial->indices = _pdep_u32(low, 0x55555555) | _pdep_u32(high, 0xAAAAAAAA);
-    // Pixels that chose each entry, entry e in lane e; the error sums follow from them.
+    // Pixels that chose each entry, entry e in lane e; the error sums follow from them. Counts
+    // and channels fit the low 16 bits of a lane, so a 16-bit multiply-add is an exact and
+    // shorter product on the search's critical path.
     const __m128i picked =
         _mm_setr_epi32(16 - _mm_popcnt_u32(low | high), _mm_popcnt_u32(low & ~high),
                        _mm_popcnt_u32(high & ~low), _mm_popcnt_u32(low & high));
     const __m128i blueGreen =
-        _mm_hadd_epi32(_mm_mullo_epi32(picked, bgr[0]), _mm_mullo_epi32(picked, bgr[1]));
-    const __m128i red = _mm_hadd_epi32(_mm_mullo_epi32(picked, bgr[2]), _mm_setzero_si128());
+        _mm_hadd_epi32(_mm_madd_epi16(picked, bgr[0]), _mm_madd_epi16(picked, bgr[1]));
+    const __m128i red = _mm_hadd_epi32(_mm_madd_epi16(picked, bgr[2]), _mm_setzero_si128());
     const __m128i taken = _mm_hadd_epi32(blueGreen, red);
     trial->sums[0] = planes.channelSums[0] - _mm_cvtsi128_si32(taken);
     trial->sums[1] = planes.channelSums[1] - _mm_extract_epi32(taken, 1);
