@@ -73,7 +73,7 @@ void ProjectEncode(const Blocks& blocks, std::vector<uint8_t>* out, bool vector)
         if (vector)
             ImgDxtEncodeBlock(words, &wordCount, pixels, DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN);
         else
-            ImgDxtEncodeColorPath(words, pixels, 128, false);
+            ImgDxtEncodeColorPath(words, pixels, 128, DXT_PATH_SCALAR);
         uint8_t* block = out->data() + i * BLOCK_BYTES;
         for (unsigned w = 0; w < 2; ++w)
             for (unsigned b = 0; b < 4; ++b)

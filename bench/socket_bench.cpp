@@ -3,6 +3,7 @@
 // blocking TCP with the same socket buffers: writes in 16 KiB pieces to a peer reading 64 KiB
 // at a time, and reads of what such a peer sends, the plain reader taking 2,920 bytes at a
 // time. A pass ends when every byte has arrived; the ratio is project speed / plain speed.
+// Each runs with a fresh connection per pass and with one connection kept for all passes.
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/exe/exesocket.h"
 #include "benchpair.h"
@@ -112,52 +113,89 @@ void Flood(int fd, const std::string& data) {
             return;
 }
 
-void ProjectWrite(TestPeer& peer, const std::string& piece) {
+// One project connection and one plain one, each with its peer's end. With kept false, every
+// pass opens and ends its own; with kept true, they stay open across passes, as the game's
+// connection does, and a pass measures the flow alone.
+struct Connections {
+    Connections(TestPeer& testPeer, bool keep) : peer(testPeer), kept(keep) {}
+
+    TestPeer& peer;
+    bool kept;
     Session session;
-    int accepted = -1;
-    ExeSocket* socket = ProjectConnect(peer, session, &accepted);
-    std::thread drain(Drain, accepted, TRANSFER_BYTES);
+    ExeSocket* socket = nullptr;
+    int projectPeer = -1;
+    int plain = -1;
+    int plainPeer = -1;
+
+    void OpenProject() {
+        if (socket)
+            return;
+        session.connected = session.disconnected = false;
+        session.received = 0;
+        socket = ProjectConnect(peer, session, &projectPeer);
+    }
+    void EndProject(bool always) {
+        if (!socket || (kept && !always))
+            return;
+        ProjectEnd(session, projectPeer);
+        socket = nullptr;
+    }
+    void OpenPlain() {
+        if (plain < 0)
+            plain = PlainConnect(peer, &plainPeer);
+    }
+    void EndPlain(bool always) {
+        if (plain < 0 || (kept && !always))
+            return;
+        close(plain);
+        close(plainPeer);
+        plain = plainPeer = -1;
+    }
+};
+
+void ProjectWrite(Connections& c, const std::string& piece) {
+    c.OpenProject();
+    std::thread drain(Drain, c.projectPeer, TRANSFER_BYTES);
     for (size_t sent = 0; sent < TRANSFER_BYTES; sent += piece.size())
-        ExeSocketWrite(socket, piece.data(), unsigned(piece.size()));
+        ExeSocketWrite(c.socket, piece.data(), unsigned(piece.size()));
     drain.join();
-    ProjectEnd(session, accepted);
+    c.EndProject(false);
 }
 
-void PlainWrite(TestPeer& peer, const std::string& piece) {
-    int accepted = -1;
-    const int fd = PlainConnect(peer, &accepted);
-    std::thread drain(Drain, accepted, TRANSFER_BYTES);
+void PlainWrite(Connections& c, const std::string& piece) {
+    c.OpenPlain();
+    std::thread drain(Drain, c.plainPeer, TRANSFER_BYTES);
     for (size_t sent = 0; sent < TRANSFER_BYTES; sent += piece.size())
-        TestPeer::SendAll(fd, piece);
+        TestPeer::SendAll(c.plain, piece);
     drain.join();
-    close(fd);
-    close(accepted);
+    c.EndPlain(false);
 }
 
-void ProjectRead(TestPeer& peer, const std::string& piece) {
-    Session session;
-    int accepted = -1;
-    ProjectConnect(peer, session, &accepted);
-    std::thread flood(Flood, accepted, std::cref(piece));
-    session.WaitUntil([&] { return session.received >= TRANSFER_BYTES || session.disconnected; });
+void ProjectRead(Connections& c, const std::string& piece) {
+    c.OpenProject();
+    size_t goal;
+    {
+        std::lock_guard<std::mutex> lock(c.session.mutex);
+        goal = c.session.received + TRANSFER_BYTES;
+    }
+    std::thread flood(Flood, c.projectPeer, std::cref(piece));
+    c.session.WaitUntil([&] { return c.session.received >= goal || c.session.disconnected; });
     flood.join();
-    ProjectEnd(session, accepted);
+    c.EndProject(false);
 }
 
-void PlainRead(TestPeer& peer, const std::string& piece) {
-    int accepted = -1;
-    const int fd = PlainConnect(peer, &accepted);
-    std::thread flood(Flood, accepted, std::cref(piece));
+void PlainRead(Connections& c, const std::string& piece) {
+    c.OpenPlain();
+    std::thread flood(Flood, c.plainPeer, std::cref(piece));
     char buffer[EXE_SOCKET_RECV_BYTES];
     for (size_t got = 0; got < TRANSFER_BYTES;) {
-        const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+        const ssize_t n = recv(c.plain, buffer, sizeof(buffer), 0);
         if (n <= 0)
             break;
         got += size_t(n);
     }
     flood.join();
-    close(fd);
-    close(accepted);
+    c.EndPlain(false);
 }
 
 const std::string& Piece() {
@@ -172,21 +210,38 @@ const std::string& Piece() {
 
 void BM_SocketWrite_vs_tcp(benchmark::State& state) {
     TestPeer peer(SOCKET_BUFFER_BYTES);
+    Connections c(peer, state.range(0) != 0);
     CBenchPair pair;
     for (auto _ : state)
-        pair.Run([&] { ProjectWrite(peer, Piece()); }, [&] { PlainWrite(peer, Piece()); });
+        pair.Run([&] { ProjectWrite(c, Piece()); }, [&] { PlainWrite(c, Piece()); });
+    c.EndProject(true);
+    c.EndPlain(true);
     pair.Report(state, double(TRANSFER_BYTES), "tcp");
 }
 
 void BM_SocketRead_vs_tcp(benchmark::State& state) {
     TestPeer peer(SOCKET_BUFFER_BYTES);
+    Connections c(peer, state.range(0) != 0);
     CBenchPair pair;
     for (auto _ : state)
-        pair.Run([&] { ProjectRead(peer, Piece()); }, [&] { PlainRead(peer, Piece()); });
+        pair.Run([&] { ProjectRead(c, Piece()); }, [&] { PlainRead(c, Piece()); });
+    c.EndProject(true);
+    c.EndPlain(true);
     pair.Report(state, double(TRANSFER_BYTES), "tcp");
 }
 
 } // namespace
 
-BENCHMARK(BM_SocketWrite_vs_tcp)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SocketRead_vs_tcp)->Unit(benchmark::kMillisecond)->UseRealTime();
+// kept 0: a connection per pass; 1: one connection for every pass
+BENCHMARK(BM_SocketWrite_vs_tcp)
+    ->ArgName("kept")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SocketRead_vs_tcp)
+    ->ArgName("kept")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -8,8 +8,15 @@
 #include "engine/gr/img/imgdxtint.h"
 #include "engine/gr/img/imgprec.h"
 
+#include <algorithm>
+#include <utility>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define HV_DXT_AVX2 1
 #endif
 
 namespace {
@@ -21,6 +28,7 @@ const uint32_t g_alphaExpandTable[16] = {
 };
 
 constexpr uint32_t ERROR_PER_PIXEL = 524288; // 2^19: close enough to stop refining
+constexpr unsigned TRIED_PAIRS = 64;         // end point pairs one block remembers
 
 uint32_t Blue(uint32_t p) {
     return p & 0xFF;
@@ -248,6 +256,38 @@ void MatchTrialScalar(ColorTrial* trial, const uint32_t pixels[16], const Ycc yc
 
 #if defined(__SSE2__)
 
+// Bit i of the low 16 bits moved to bit 2i.
+uint32_t SpreadBits(uint32_t x) {
+    x = (x | (x << 8)) & 0x00FF00FF;
+    x = (x | (x << 4)) & 0x0F0F0F0F;
+    x = (x | (x << 2)) & 0x33333333;
+    return (x | (x << 1)) & 0x55555555;
+}
+
+int32_t CountBits16(uint32_t x) {
+    x = x - ((x >> 1) & 0x5555);
+    x = (x & 0x3333) + ((x >> 2) & 0x3333);
+    x = (x + (x >> 4)) & 0x0F0F;
+    return int32_t((x + (x >> 8)) & 0x1F);
+}
+
+// The trial from each pixel's choice, bit 0 in low and bit 1 in high (pixel i at bit i).
+void FinishOpaqueTrial(ColorTrial* trial, const BlockPlanes& planes, const uint32_t palette[4],
+                       uint32_t error, uint32_t low, uint32_t high) {
+    trial->error = error;
+    trial->indices = SpreadBits(low) | (SpreadBits(high) << 1);
+    const int32_t picked[4] = {CountBits16(~(low | high) & 0xFFFF), CountBits16(low & ~high),
+                               CountBits16(high & ~low), CountBits16(low & high)};
+    int32_t taken[3] = {0, 0, 0};
+    for (unsigned e = 0; e < 4; ++e) {
+        taken[0] += picked[e] * int32_t(Blue(palette[e]));
+        taken[1] += picked[e] * int32_t(Green(palette[e]));
+        taken[2] += picked[e] * int32_t(Red(palette[e]));
+    }
+    for (unsigned c = 0; c < 3; ++c)
+        trial->sums[c] = planes.channelSums[c] - taken[c];
+}
+
 // Every pixel opaque: four pixels a step, with the same integer distances and the same
 // first-lowest choice as the scalar loop. Distances stay below 2^26, so signed compares
 // order them. The error sums follow from how many pixels chose each entry.
@@ -257,7 +297,7 @@ void MatchTrialOpaque(ColorTrial* trial, const BlockPlanes& planes, const uint32
     for (unsigned e = 0; e < choices; ++e)
         for (unsigned c = 0; c < 3; ++c)
             entry[e][c] = _mm_set1_epi32(int32_t(entries[e].c[c]));
-    alignas(16) uint32_t chosen[16];
+    uint32_t low = 0, high = 0; // bit 0 and bit 1 of each pixel's choice, pixel i at bit i
     __m128i error = _mm_setzero_si128();
     for (unsigned group = 0; group < 16; group += 4) {
         __m128i channel[3];
@@ -283,48 +323,132 @@ void MatchTrialOpaque(ColorTrial* trial, const BlockPlanes& planes, const uint32
                                 _mm_andnot_si128(closer, best));
         }
         error = _mm_add_epi32(error, bestDist);
-        _mm_store_si128(reinterpret_cast<__m128i*>(chosen + group), best);
+        low |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(best, 31)))) << group;
+        high |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(best, 30)))) << group;
     }
     alignas(16) uint32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), error);
-    trial->error = lanes[0] + lanes[1] + lanes[2] + lanes[3];
-    uint32_t indices = 0;
-    int32_t picked[4] = {0, 0, 0, 0};
-    for (unsigned i = 0; i < 16; ++i) {
-        indices |= chosen[i] << (2 * i);
-        ++picked[chosen[i]];
+    FinishOpaqueTrial(trial, planes, palette, lanes[0] + lanes[1] + lanes[2] + lanes[3], low, high);
+}
+
+#endif
+
+#if defined(HV_DXT_AVX2)
+
+__attribute__((target("avx2"))) inline __m256i DistanceAvx2(const __m256i channel[3],
+                                                            const __m256i entry[3]) {
+    const __m256i y = _mm256_abs_epi32(_mm256_sub_epi32(channel[0], entry[0]));
+    const __m256i cb = _mm256_abs_epi32(_mm256_sub_epi32(channel[1], entry[1]));
+    const __m256i cr = _mm256_abs_epi32(_mm256_sub_epi32(channel[2], entry[2]));
+    return _mm256_add_epi32(_mm256_add_epi32(y, y), _mm256_add_epi32(cb, cr));
+}
+
+__attribute__((target("avx2"))) inline __m128i MixAvx2(__m128i r, __m128i g, __m128i b, int32_t kr,
+                                                       int32_t kg, int32_t kb, int32_t offset) {
+    const __m128i rg = _mm_add_epi32(_mm_mullo_epi32(r, _mm_set1_epi32(kr)),
+                                     _mm_mullo_epi32(g, _mm_set1_epi32(kg)));
+    return _mm_add_epi32(
+        rg, _mm_add_epi32(_mm_mullo_epi32(b, _mm_set1_epi32(kb)), _mm_set1_epi32(offset)));
+}
+
+// Each palette entry's blue, green and red, and its Y, Cb and Cr as ToYcc gives them, entry e
+// in lane e.
+__attribute__((target("avx2"))) inline void EntriesAvx2(__m128i bgr[3], __m128i ycc[3],
+                                                        __m128i words) {
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    bgr[0] = _mm_and_si128(words, byte);
+    bgr[1] = _mm_and_si128(_mm_srli_epi32(words, 8), byte);
+    bgr[2] = _mm_and_si128(_mm_srli_epi32(words, 16), byte);
+    ycc[0] = MixAvx2(bgr[2], bgr[1], bgr[0], 13992, 47053, 4748, 0);
+    ycc[1] = MixAvx2(bgr[2], bgr[1], bgr[0], -7540, -25356, 32897, 8388480);
+    ycc[2] = MixAvx2(bgr[2], bgr[1], bgr[0], 32897, -29881, -3015, 8388480);
+}
+
+// The opaque match eight pixels a step, for processors with AVX2, BMI2 and POPCNT: absolute
+// values, minimum and blend in one instruction each, bits spread by deposit. Same distances,
+// same first-lowest choice. No function of the default target is called inside: a call out
+// with the wide registers in use stalls on the switch between the two instruction encodings.
+// The palette comes in four values, not an array: one wide load of words just stored one by
+// one would wait for the stores to retire.
+__attribute__((target("avx2,bmi2,popcnt"))) void
+MatchTrialOpaqueAvx2(ColorTrial* trial, const BlockPlanes& planes, uint32_t entry0, uint32_t entry1,
+                     uint32_t entry2, uint32_t entry3, unsigned choices) {
+    __m128i bgr[3], ycc[3];
+    EntriesAvx2(bgr, ycc,
+                _mm_setr_epi32(int32_t(entry0), int32_t(entry1), int32_t(entry2), int32_t(entry3)));
+    __m256i entry[4][3];
+    for (unsigned e = 0; e < choices; ++e)
+        for (unsigned c = 0; c < 3; ++c)
+            entry[e][c] = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(ycc[c]),
+                                                      _mm256_set1_epi32(int32_t(e)));
+    uint32_t low = 0, high = 0; // bit 0 and bit 1 of each pixel's choice, pixel i at bit i
+    __m256i error = _mm256_setzero_si256();
+    for (unsigned group = 0; group < 16; group += 8) {
+        __m256i channel[3];
+        for (unsigned c = 0; c < 3; ++c)
+            channel[c] =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes.plane[c] + group));
+        __m256i bestDist = DistanceAvx2(channel, entry[0]);
+        __m256i best = _mm256_setzero_si256();
+        for (unsigned e = 1; e < choices; ++e) {
+            const __m256i d = DistanceAvx2(channel, entry[e]);
+            const __m256i closer = _mm256_cmpgt_epi32(bestDist, d);
+            bestDist = _mm256_min_epi32(bestDist, d);
+            best = _mm256_blendv_epi8(best, _mm256_set1_epi32(int32_t(e)), closer);
+        }
+        error = _mm256_add_epi32(error, bestDist);
+        low |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(best, 31))))
+               << group;
+        high |= uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(best, 30))))
+                << group;
     }
-    trial->indices = indices;
-    int32_t taken[3] = {0, 0, 0};
-    for (unsigned e = 0; e < 4; ++e) {
-        taken[0] += picked[e] * int32_t(Blue(palette[e]));
-        taken[1] += picked[e] * int32_t(Green(palette[e]));
-        taken[2] += picked[e] * int32_t(Red(palette[e]));
-    }
-    for (unsigned c = 0; c < 3; ++c)
-        trial->sums[c] = planes.channelSums[c] - taken[c];
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(error), _mm256_extracti128_si256(error, 1));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    trial->error = uint32_t(_mm_cvtsi128_si32(sum));
+    trial->indices = _pdep_u32(low, 0x55555555) | _pdep_u32(high, 0xAAAAAAAA);
+    // Pixels that chose each entry, entry e in lane e; the error sums follow from them. Counts
+    // and channels fit the low 16 bits of a lane, so a 16-bit multiply-add is an exact and
+    // shorter product on the search's critical path.
+    const __m128i picked =
+        _mm_setr_epi32(16 - _mm_popcnt_u32(low | high), _mm_popcnt_u32(low & ~high),
+                       _mm_popcnt_u32(high & ~low), _mm_popcnt_u32(low & high));
+    const __m128i blueGreen =
+        _mm_hadd_epi32(_mm_madd_epi16(picked, bgr[0]), _mm_madd_epi16(picked, bgr[1]));
+    const __m128i red = _mm_hadd_epi32(_mm_madd_epi16(picked, bgr[2]), _mm_setzero_si128());
+    const __m128i taken = _mm_hadd_epi32(blueGreen, red);
+    trial->sums[0] = planes.channelSums[0] - _mm_cvtsi128_si32(taken);
+    trial->sums[1] = planes.channelSums[1] - _mm_extract_epi32(taken, 1);
+    trial->sums[2] = planes.channelSums[2] - _mm_extract_epi32(taken, 2);
 }
 
 #endif
 
 void MatchTrial(ColorTrial* trial, const uint32_t pixels[16], const BlockPlanes& planes,
-                uint32_t opaque, bool transparent, bool vector) {
+                uint32_t opaque, bool transparent, unsigned path) {
     uint32_t c0 = trial->endpoint[0], c1 = trial->endpoint[1];
     if (c0 != c1)
         ASSERTMSG((c0 > c1) == !transparent, "(endpoint[0] > endpoint[1]) == (!transparent)");
     uint32_t palette[4];
     BuildColorPalette(palette, c0, c1);
+    const unsigned choices = transparent ? 3 : 4;
+#if defined(HV_DXT_AVX2)
+    if (path == DXT_PATH_AVX2 && opaque == 0xFFFF) {
+        MatchTrialOpaqueAvx2(trial, planes, palette[0], palette[1], palette[2], palette[3],
+                             choices);
+        return;
+    }
+#endif
     Ycc entries[4];
     for (unsigned e = 0; e < 4; ++e)
         entries[e] = ToYcc(palette[e]);
-    const unsigned choices = transparent ? 3 : 4;
 #if defined(__SSE2__)
-    if (vector && opaque == 0xFFFF) {
+    if (path != DXT_PATH_SCALAR && opaque == 0xFFFF) {
         MatchTrialOpaque(trial, planes, palette, entries, choices);
         return;
     }
 #else
-    (void)vector;
+    (void)path;
 #endif
     MatchTrialScalar(trial, pixels, planes.ycc, opaque, palette, entries, choices);
 }
@@ -334,12 +458,9 @@ uint32_t To565(uint32_t pixel) {
            EQ_DN(5, 8, Blue(pixel));
 }
 
-void OrderPair(uint32_t endpoint[2], bool transparent) {
-    if ((endpoint[0] > endpoint[1]) != !transparent) {
-        uint32_t t = endpoint[0];
-        endpoint[0] = endpoint[1];
-        endpoint[1] = t;
-    }
+void OrderPair(uint32_t* first, uint32_t* second, bool transparent) {
+    if ((*first > *second) != !transparent)
+        std::swap(*first, *second);
 }
 
 // Interpolated alpha block of 16 alpha values.
@@ -504,11 +625,43 @@ void ImgDxtEncodeBlock(uint32_t words[4], unsigned* wordCount, uint32_t pixels[1
 }
 
 void ImgDxtEncodeColor(uint32_t words[2], const uint32_t pixels[16], unsigned threshold) {
-    ImgDxtEncodeColorPath(words, pixels, threshold, true);
+    static const unsigned s_path = ImgDxtFastestPath();
+    ImgDxtEncodeColorPath(words, pixels, threshold, s_path);
+}
+
+bool ImgDxtPathRuns(unsigned path) {
+    switch (path) {
+    case DXT_PATH_SCALAR:
+        return true;
+    case DXT_PATH_SSE2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case DXT_PATH_AVX2:
+#if defined(HV_DXT_AVX2)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+               __builtin_cpu_supports("popcnt");
+#else
+        return false;
+#endif
+    default:
+        return false;
+    }
+}
+
+unsigned ImgDxtFastestPath() {
+    for (unsigned path = DXT_PATH_COUNT; path-- > DXT_PATH_SCALAR;) {
+        if (ImgDxtPathRuns(path))
+            return path;
+    }
+    return DXT_PATH_SCALAR;
 }
 
 void ImgDxtEncodeColorPath(uint32_t words[2], const uint32_t pixels[16], unsigned threshold,
-                           bool vector) {
+                           unsigned path) {
+    ASSERT(ImgDxtPathRuns(path));
     uint32_t opaque = 0;
     unsigned n = 0;
     for (unsigned i = 0; i < 16; ++i) {
@@ -541,30 +694,46 @@ void ImgDxtEncodeColorPath(uint32_t words[2], const uint32_t pixels[16], unsigne
 
     uint32_t r, g, b;
     FromYcc(lowEnd, &r, &g, &b);
-    ColorTrial trial;
-    trial.endpoint[0] = ((r * 31 / 255) << 11) | ((g * 63 / 255) << 5) | (b * 31 / 255);
+    uint32_t first = ((r * 31 / 255) << 11) | ((g * 63 / 255) << 5) | (b * 31 / 255);
     FromYcc(highEnd, &r, &g, &b);
-    trial.endpoint[1] =
+    uint32_t second =
         (((r * 31 + 254) / 255) << 11) | (((g * 63 + 254) / 255) << 5) | ((b * 31 + 254) / 255);
-    if (trial.endpoint[0] == trial.endpoint[1]) {
-        if ((trial.endpoint[1] & 0x1F) == 0x1F)
-            --trial.endpoint[0];
+    if (first == second) {
+        if ((second & 0x1F) == 0x1F)
+            --first;
         else
-            ++trial.endpoint[1];
+            ++second;
     }
-    OrderPair(trial.endpoint, transparent);
+    OrderPair(&first, &second, transparent);
 
     static const uint32_t steps[3] = {0x001, 0x020, 0x800};
     static const uint32_t masks[3] = {0x001F, 0x07E0, 0xF800};
-    ColorTrial best;
-    best.error = 0xFFFFFFFF;
-    best.endpoint[0] = best.endpoint[1] = best.indices = 0;
+    // The trial and the best so far trade places instead of being copied, and end points are
+    // formed in registers: each field is read back only as it was stored, so no load waits
+    // on a store it spans.
+    ColorTrial slots[2];
+    ColorTrial* trial = &slots[0];
+    ColorTrial* best = &slots[1];
+    best->error = 0xFFFFFFFF;
+    best->endpoint[0] = best->endpoint[1] = best->indices = 0;
+    // A pair tried before cannot beat the best, which is at least as good as that pair was:
+    // it is skipped without matching.
+    uint32_t tried[TRIED_PAIRS];
+    unsigned triedCount = 0;
     unsigned v = 0;
     for (;;) {
-        MatchTrial(&trial, pixels, planes, opaque, transparent, vector);
-        if (trial.error < best.error) {
-            best = trial;
-            if (best.error < n * ERROR_PER_PIXEL)
+        const uint32_t pair = first | (second << 16);
+        const bool seen = std::find(tried, tried + triedCount, pair) != tried + triedCount;
+        if (!seen && triedCount < TRIED_PAIRS)
+            tried[triedCount++] = pair;
+        if (!seen) {
+            trial->endpoint[0] = first;
+            trial->endpoint[1] = second;
+            MatchTrial(trial, pixels, planes, opaque, transparent, path);
+        }
+        if (!seen && trial->error < best->error) {
+            std::swap(trial, best);
+            if (best->error < n * ERROR_PER_PIXEL)
                 break;
             if (v)
                 --v;
@@ -573,15 +742,16 @@ void ImgDxtEncodeColorPath(uint32_t words[2], const uint32_t pixels[16], unsigne
         if (field == 3)
             break;
         unsigned end = v % 2;
-        uint32_t e = best.endpoint[end];
-        uint32_t moved = best.sums[field] >= 1 ? e + steps[field] : e - steps[field];
-        trial.endpoint[end] = (e & ~masks[field]) + (moved & masks[field]);
-        trial.endpoint[1 - end] = best.endpoint[1 - end];
-        OrderPair(trial.endpoint, transparent);
+        uint32_t e = best->endpoint[end];
+        uint32_t moved = best->sums[field] >= 1 ? e + steps[field] : e - steps[field];
+        const uint32_t nudged = (e & ~masks[field]) + (moved & masks[field]);
+        first = end ? best->endpoint[0] : nudged;
+        second = end ? nudged : best->endpoint[1];
+        OrderPair(&first, &second, transparent);
         ++v;
     }
-    words[0] = best.endpoint[0] | (best.endpoint[1] << 16);
-    words[1] = best.indices;
+    words[0] = best->endpoint[0] | (best->endpoint[1] << 16);
+    words[1] = best->indices;
 }
 
 void ImgDxtSolidBlock(uint32_t words[2], uint32_t color, bool threeColor) {

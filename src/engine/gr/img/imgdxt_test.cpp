@@ -558,11 +558,18 @@ TEST(ImgDxt, VectorMatchingEncodesTheSameWordsAsScalar) {
         if (trial % 7 == 0)
             pixels[random() % 16] &= 0x00FFFFFF; // one pixel below the one-bit threshold
         for (unsigned threshold : {0u, 128u}) {
-            uint32_t vector[2], scalar[2];
-            ImgDxtEncodeColorPath(vector, pixels, threshold, true);
-            ImgDxtEncodeColorPath(scalar, pixels, threshold, false);
-            ASSERT_EQ(vector[0], scalar[0]) << "end points differ, block " << trial;
-            ASSERT_EQ(vector[1], scalar[1]) << "indices differ, block " << trial;
+            uint32_t scalar[2];
+            ImgDxtEncodeColorPath(scalar, pixels, threshold, DXT_PATH_SCALAR);
+            for (unsigned path = DXT_PATH_SCALAR + 1; path < DXT_PATH_COUNT; ++path) {
+                if (!ImgDxtPathRuns(path))
+                    continue;
+                uint32_t vector[2];
+                ImgDxtEncodeColorPath(vector, pixels, threshold, path);
+                ASSERT_EQ(vector[0], scalar[0])
+                    << "end points differ, path " << path << ", block " << trial;
+                ASSERT_EQ(vector[1], scalar[1])
+                    << "indices differ, path " << path << ", block " << trial;
+            }
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
@@ -35,6 +36,7 @@ constexpr uint32_t SOCK_MSG_FIRST = 0x8000;          // each socket's events use
 constexpr uint32_t SOCK_MSG_COUNT = 0x4000;          // 0x8000-0xBFFF
 constexpr uint32_t SOCK_EVENTS = OS_SOCK_READ | OS_SOCK_WRITE | OS_SOCK_CONNECT | OS_SOCK_CLOSE;
 constexpr unsigned SEND_GROWTH = 256;
+constexpr unsigned SPARE_SEND_LIMIT = 64u << 20; // larger backlogs give their memory back
 constexpr unsigned CONNECT_COMMAND = 0;
 
 constexpr unsigned SOCKET_CONNECTED = 1;
@@ -87,6 +89,9 @@ struct SocketState {
     OsThread* thread = nullptr;
     OsEvent* readyEvent = nullptr;
     ExeSocket* dispatching = nullptr; // the socket the thread is handling
+    // Storage of the largest send buffer freed so far, for the next socket: a reconnecting
+    // writer finds its backlog's memory warm instead of growing and faulting it in again.
+    TArray<uint8_t> spareSend;
 };
 
 // Never destroyed: the exit routine ends the thread after static destructors may have run.
@@ -97,6 +102,15 @@ SocketState& State() {
 
 void FreeSocket(ExeSocket* object) {
     OsSocketClose(object->os);
+    {
+        SocketState& state = State();
+        CCritSectLock lock(state.lock);
+        if (object->sendBuffer.Allocated() > state.spareSend.Allocated() &&
+            object->sendBuffer.Allocated() <= SPARE_SEND_LIMIT) {
+            object->sendBuffer.Shrink(0);
+            state.spareSend = std::move(object->sendBuffer);
+        }
+    }
     while (W9xSocketCommand* command = object->commands.Head()) {
         object->commands.Unlink(command);
         command->~W9xSocketCommand();
@@ -439,6 +453,10 @@ unsigned W9xSocketOpen(uint32_t* id, const ExeAddr* addr, ExeSocketNotifyProc no
     ExeSocket* object = new (MEMALLOC(sizeof(ExeSocket), 0)) ExeSocket;
     object->os = os;
     object->notifyProc = notifyProc;
+    {
+        CCritSectLock lock(state.lock);
+        object->sendBuffer = std::move(state.spareSend);
+    }
     object->sendBuffer.SetGrowChunk(SEND_GROWTH);
     ASSERTMSG(!object->IsConnected() && !object->IsDisconnected(),
               "!IsConnected() && !IsDisconnected()");

@@ -253,6 +253,32 @@ TEST(W9xSocket, DataFlowsBothWaysInOrderAndWritesQueueBehindBufferedBytes) {
     c.End();
 }
 
+// A socket closed with a backlog leaves its buffer's storage to the next one: none of the
+// old bytes may reach the new peer, and the new ones still queue in order.
+TEST(W9xSocket, NextSocketSendsOnlyItsOwnBytesAfterOneClosedWithABacklog) {
+    {
+        Connection first(4096);
+        ExeSocket* socket = first.Establish();
+        ASSERT_NE(socket, nullptr);
+        const std::string stale = Pattern(1 << 20, 9);
+        ASSERT_TRUE(ExeSocketWrite(socket, stale.data(), unsigned(stale.size())));
+        EXPECT_NE(W9xSocketSendBuffered(socket), 0u) << "the test never filled the connection";
+        first.End();
+    }
+    Connection second(4096);
+    const std::string initial = "hello";
+    ExeSocket* socket = second.Establish(initial);
+    ASSERT_NE(socket, nullptr);
+    const std::string out = Pattern(300000, 4);
+    for (size_t at = 0; at < out.size(); at += 4000) {
+        const size_t bytes = out.size() - at < 4000 ? out.size() - at : 4000;
+        ASSERT_TRUE(ExeSocketWrite(socket, out.data() + at, unsigned(bytes)));
+    }
+    EXPECT_TRUE(TestPeer::Receive(second.accepted, initial.size() + out.size()) == initial + out)
+        << "bytes of the closed socket sent, or new ones lost or reordered";
+    second.End();
+}
+
 TEST(W9xSocket, UnconsumedBytesComeBackFirstWithNewOnesAppended) {
     Connection c;
     c.client.mode = CONSUME_FOUR_ONCE;
