@@ -200,6 +200,8 @@ public:
     ReverbI* m_ambientReverb = nullptr;
     LinkedListNode m_3DReverbs;
     bool m_3DReverbActive = false;
+    SharedScratch m_scratch;          // de-interleaving buffer of multichannel samples
+    OsCrit* m_soundLoadingLock = nullptr;
 
     // Format.
     int m_outputRate = 48000;
@@ -251,7 +253,6 @@ private:
     OsCrit* m_streamUpdateLock = nullptr;
     OsCrit* m_streamVoiceLock = nullptr;
     OsCrit* m_soundReleaseLock = nullptr;
-    OsCrit* m_soundLoadingLock = nullptr;
     LinkedListNode m_streams;
     Speaker m_speakers[8];
     int m_speakerOrder[8];
