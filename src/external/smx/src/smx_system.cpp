@@ -1,5 +1,6 @@
 #include "external/smx/src/smx_system.h"
 
+#include "external/smx/src/smx_async.h"
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_file.h"
@@ -385,8 +386,10 @@ Result SystemI::closeSteps(bool partial) {
                 OsCritFree(*lock);
             *lock = nullptr;
         }
-        if (Global().initialisedSystems == 1 && m_initialised)
+        if (Global().initialisedSystems == 1 && m_initialised) {
+            AsyncThread::shutdownAll();
             FileThreadShutdownAll();
+        }
     }
     if (ChannelGroupI* master = m_masterChannelGroup) {
         m_masterChannelGroup = nullptr; // the master may go now
@@ -471,6 +474,7 @@ Result SystemI::updateInternal(bool withOutput) {
         result = m_output->m_description.update(&m_output->m_state);
     for (Listener& listener : m_listeners)
         listener.moved = listener.turned = false;
+    AsyncThread::releaseDone();
     m_updateUsage.stampOut(95);
     if (result != ResultOk)
         return result;
