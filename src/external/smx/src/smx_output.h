@@ -88,6 +88,7 @@ public:
     int m_hardware3D = 0;
     int m_hardwareTotal = 0;
     bool m_driversEnumerated = false;
+    class ChannelGroupI* m_musicGroup = nullptr; // the group named "music", when one exists
     OutputDescription m_description = {};
 };
 

@@ -369,6 +369,7 @@ Result SystemI::init(int maxChannels, uint32_t flags, void* driverData) {
         return result;
     }
     m_channelCount = maxChannels;
+    m_speakerLevels.attach(this, maxChannels);
     m_initialised = true;
     ++Global().initialisedSystems;
     return ResultOk;
@@ -436,6 +437,7 @@ Result SystemI::closeSteps(bool partial) {
     m_softwareOutput = nullptr;
     m_channelCount = 0;
     closeDspNetwork();
+    m_speakerLevels.release();
     for (OsCrit** lock : {&m_soundReleaseLock, &m_soundLoadingLock}) {
         if (*lock)
             OsCritFree(*lock);
@@ -587,6 +589,9 @@ Result SystemI::createChannelGroup(const char* name, ChannelGroupI** group) {
             return result;
         }
     }
+    // A group named exactly "music" is the output's music group.
+    if (name && !FmStrcmp(name, "music") && m_output)
+        m_output->m_musicGroup = made;
     *group = made;
     return ResultOk;
 }

@@ -8,6 +8,7 @@
 #include "external/smx/src/smx_dspconnection.h"
 #include "external/smx/src/smx_linkedlist.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_result.h"
 #include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_timestamp.h"
@@ -20,8 +21,6 @@ namespace Smx {
 
 class ChannelGroupI;
 class DSPI;
-class Output;
-class OutputSoftware;
 class PluginFactory;
 class ReverbI;
 class SoundGroupI;
@@ -201,6 +200,7 @@ public:
     LinkedListNode m_3DReverbs;
     bool m_3DReverbActive = false;
     SharedScratch m_scratch;          // de-interleaving buffer of multichannel samples
+    SpeakerLevelsPool m_speakerLevels; // one matrix per channel, attached at init
     OsCrit* m_soundLoadingLock = nullptr;
 
     // Format.

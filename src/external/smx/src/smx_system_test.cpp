@@ -252,3 +252,29 @@ TEST(SmxSystem, ChannelGroupsFeedTheTargetAndCombineVolume) {
     EXPECT_EQ(playing, 0);
     system->release();
 }
+
+TEST(SmxSystem, ReleasedGroupsHandTheirChildrenToTheMaster) {
+    SystemI* system = MakeSystem(OUTPUT_NOSOUND_NRT);
+    ASSERT_EQ(system->init(0, INIT_NO_STREAM_THREAD, nullptr), ResultOk);
+    ChannelGroupI* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    ChannelGroupI* outer = nullptr;
+    ChannelGroupI* inner = nullptr;
+    ChannelGroupI* music = nullptr;
+    system->createChannelGroup("outer", &outer);
+    system->createChannelGroup("inner", &inner);
+    system->createChannelGroup("music", &music);
+    EXPECT_EQ(system->output()->m_musicGroup, music);
+    master->addGroup(outer);
+    outer->addGroup(inner);
+    master->setVolume(0.8f);
+    outer->setVolume(0.5f);
+    inner->setVolume(0.5f);
+    EXPECT_FLOAT_EQ(inner->effectiveVolume(), 0.2f);
+    ASSERT_EQ(outer->release(), ResultOk);
+    EXPECT_EQ(inner->parent(), master);
+    EXPECT_FLOAT_EQ(inner->effectiveVolume(), 0.4f) << "own volume times the master's";
+    music->release();
+    EXPECT_EQ(system->output()->m_musicGroup, nullptr);
+    system->release();
+}
