@@ -637,8 +637,12 @@ Result SystemI::unlockDsp() {
 }
 
 Result SystemI::stopRecording() {
-    // No output here records; nothing is ever being captured.
-    return m_initialised ? ResultOk : ResultUninitialized;
+    if (!m_initialised)
+        return ResultUninitialized;
+    if (!m_output)
+        return ResultOk;
+    CritGuard mixer(m_mixerLock);
+    return m_output->recordEnd();
 }
 
 Result SystemI::getDspCodec(uint32_t, DSPI** unit) {
