@@ -333,6 +333,32 @@ TEST(SmxSampleContainer, InterleavesChannelSamplesThroughTheScratch) {
     }
 }
 
+TEST(SmxSampleContainer, InterleavingUnitsPerFormat) {
+    struct Case {
+        uint32_t format;
+        uint32_t unit; // bytes of one interleaved sample
+    };
+    const Case cases[] = {{FORMAT_PCM8, 1}, {FORMAT_PCM24, 3}, {FORMAT_PCMFLOAT, 4}};
+    for (const Case& c : cases) {
+        ContainerFixture fixture(c.format, 2, 64);
+        for (int ch = 0; ch < 2; ++ch)
+            for (uint32_t b = 0; b < 64 * c.unit; ++b)
+                fixture.channels[ch]->data()[b] = uint8_t(ch * 100 + b);
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        ASSERT_EQ(fixture.container->lock(0, 4 * c.unit, &p1, &p2, &l1, &l2), ResultOk);
+        const unsigned char* bytes = static_cast<unsigned char*>(p1);
+        // Frame 0 of channel 0, frame 0 of channel 1, frame 1 of channel 0, ...
+        for (uint32_t b = 0; b < c.unit; ++b) {
+            EXPECT_EQ(bytes[b], b) << "format " << c.format;
+            EXPECT_EQ(bytes[c.unit + b], 100 + b) << "format " << c.format;
+            EXPECT_EQ(bytes[2 * c.unit + b], c.unit + b) << "format " << c.format;
+        }
+        fixture.container->unlock(p1, p2, l1, l2);
+    }
+}
+
 TEST(SmxSampleContainer, OrdinarySamplesLockDirectly) {
     Sample* plain = PoolNew<Sample>();
     void* p1 = nullptr;
