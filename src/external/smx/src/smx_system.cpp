@@ -316,6 +316,9 @@ Result SystemI::initSoftware() {
 Result SystemI::init(int maxChannels, uint32_t flags, void* driverData) {
     if (maxChannels < 0 || maxChannels > SYSTEM_MAX_CHANNELS)
         return ResultInvalidParam;
+    // A second init replaces the first: the system is counted once among the initialised.
+    if (m_initialised)
+        --Global().initialisedSystems;
     close(true);
     m_initFlags = flags;
     OsThreadGetCurrentId(&m_initThread);

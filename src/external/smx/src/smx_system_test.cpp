@@ -128,6 +128,14 @@ TEST(SmxSystem, InitUpdateAndCloseDriveTheOutputInOrder) {
     const std::vector<std::string> expected = {"init", "start", "update", "update", "stop", "close"};
     EXPECT_EQ(s_calls, expected);
     EXPECT_EQ(Global().initialisedSystems, 0);
+    ASSERT_EQ(system->init(0, 0, nullptr), ResultOk);
+    s_calls.clear();
+    ASSERT_EQ(system->init(0, 0, nullptr), ResultOk) << "a second init";
+    EXPECT_EQ(Global().initialisedSystems, 1) << "a re-initialised system was counted twice";
+    const std::vector<std::string> again = {"stop", "close", "init", "start"};
+    EXPECT_EQ(s_calls, again) << "the first init's output was not closed before the second";
+    ASSERT_EQ(system->close(false), ResultOk);
+    EXPECT_EQ(Global().initialisedSystems, 0);
     EXPECT_EQ(system->update(), ResultUninitialized);
     system->release();
 }
