@@ -47,6 +47,9 @@ struct OutputDescription {
     int (*getSampleMaxChannels)(OutputState* state, uint32_t mode, uint32_t format);
     Result (*getDriverCapsEx)(OutputState* state, int driver, uint32_t* caps, int* minRate,
                               int* maxRate, int* speakerMode);
+    Result (*getDriverHardwareCaps)(OutputState* state, int driver, uint32_t* caps, int* minRate,
+                                    int* maxRate, int* speakerMode, int* hardware2D, int* hardware3D,
+                                    int* hardwareTotal);
     Result (*initEx)(OutputState* state, int driver, uint32_t flags, int* rate, int channels,
                      uint32_t* format, int* speakerMode, uint32_t blockLength, int blockCount,
                      uint32_t zero1, uint32_t zero2, void* driverData);

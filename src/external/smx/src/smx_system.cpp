@@ -201,13 +201,20 @@ Result SystemI::getDriverCaps(int driver, uint32_t* caps, int* minRate, int* max
         if (const Result result = setOutput(m_outputType))
             return result;
     uint32_t c = 0;
-    int low = 0, high = 0, mode = 2;
+    int low = 0, high = 0, mode = 2, twoD = 0, threeD = 0, total = 0;
     const OutputDescription& description = m_output->m_description;
     Result result = ResultOk;
-    if (description.getDriverCapsEx)
+    // The fullest operation first; a later one overwrites what an earlier one gave.
+    if (description.getDriverHardwareCaps)
+        result = description.getDriverHardwareCaps(&m_output->m_state, driver, &c, &low, &high, &mode,
+                                                   &twoD, &threeD, &total);
+    if (result == ResultOk && description.getDriverCapsEx)
         result = description.getDriverCapsEx(&m_output->m_state, driver, &c, &low, &high, &mode);
-    else if (description.getDriverCaps)
+    else if (result == ResultOk && description.getDriverCaps)
         result = description.getDriverCaps(&m_output->m_state, driver, &c);
+    m_output->m_hardware2D = twoD;
+    m_output->m_hardware3D = threeD;
+    m_output->m_hardwareTotal = total;
     if (caps)
         *caps = c;
     if (minRate)
@@ -503,6 +510,7 @@ void SystemI::streamPass() {
 }
 
 Result SystemI::getHardwareChannels(int* twoD, int* threeD, int* total) const {
+    // After init the hardware voice pools count; none exist until the hardware outputs do.
     const int a = m_output ? m_output->m_hardware2D : m_hardwareCaps2D;
     const int b = m_output ? m_output->m_hardware3D : m_hardwareCaps3D;
     if (twoD)

@@ -286,3 +286,54 @@ TEST(SmxSystem, ReleasedGroupsHandTheirChildrenToTheMaster) {
     EXPECT_EQ(system->output()->m_musicGroup, nullptr);
     system->release();
 }
+
+namespace {
+
+Result HardwareCaps(OutputState*, int, uint32_t* caps, int* minRate, int* maxRate, int* mode, int* twoD,
+                    int* threeD, int* total) {
+    *caps = 0x10;
+    *minRate = 8000;
+    *maxRate = 96000;
+    *mode = 5;
+    *twoD = 16;
+    *threeD = 8;
+    *total = 24;
+    return ResultOk;
+}
+
+Result ShortCaps(OutputState*, int, uint32_t* caps) {
+    *caps |= 0x80;
+    return ResultOk;
+}
+
+} // namespace
+
+TEST(SmxSystem, DriverCapsTakeTheFullestOperationAndKeepVoiceCounts) {
+    SystemI* system = MakeSystem(OUTPUT_NOSOUND_NRT);
+    OutputDescription described = FakeOutput(78);
+    described.getDriverHardwareCaps = HardwareCaps;
+    described.getDriverCaps = ShortCaps;
+    system->pluginFactory()->registerOutput(&described, nullptr);
+    ASSERT_EQ(system->setOutput(78), ResultOk);
+    uint32_t caps = 0;
+    int low = 0, high = 0, mode = 0;
+    ASSERT_EQ(system->getDriverCaps(0, &caps, &low, &high, &mode), ResultOk);
+    EXPECT_EQ(caps, 0x90u) << "the short operation adds to what the full one gave";
+    EXPECT_EQ(low, 8000);
+    EXPECT_EQ(high, 96000);
+    EXPECT_EQ(mode, 5);
+    int twoD = 0, threeD = 0, total = 0;
+    system->getHardwareChannels(&twoD, &threeD, &total);
+    EXPECT_EQ(twoD, 16);
+    EXPECT_EQ(threeD, 8);
+    EXPECT_EQ(total, 24);
+    int count = -1;
+    EXPECT_EQ(system->getDriverCount(&count), ResultOk);
+    EXPECT_EQ(count, 0) << "an output without a driver count has none";
+    system->setOutput(OUTPUT_WAVWRITER);
+    char name[8];
+    ASSERT_EQ(system->getDriverInfo(0, name, sizeof(name)), ResultOk);
+    EXPECT_STREQ(name, "smxoutp");
+    EXPECT_EQ(system->getDriverInfo(1, name, sizeof(name)), ResultInvalidParam);
+    system->release();
+}
