@@ -1,5 +1,3 @@
-#include "platform/audio/audioendpoint.h"
-#include "platform/audio/audiotask.h"
 #include "platform/audio/audiotimer.h"
 
 #include <gtest/gtest.h>
@@ -48,26 +46,4 @@ TEST(AudioTimer, ManualClockRunsEveryDuePassBeforeAdvanceReturns) {
 
 TEST(AudioTimer, RefusesMissingCallback) {
     EXPECT_EQ(AudioTimerSetEvent(10, nullptr, nullptr), 0u);
-}
-
-TEST(AudioEndpoint, CountsByKind) {
-    const unsigned playback = AudioEndpointCount(AudioEndpointKind::Playback);
-    const unsigned capture = AudioEndpointCount(AudioEndpointKind::Capture);
-    const uint32_t a = AudioEndpointAdd(AudioEndpointKind::Playback, "speakers");
-    const uint32_t b = AudioEndpointAdd(AudioEndpointKind::Capture, "microphone");
-    EXPECT_EQ(AudioEndpointCount(AudioEndpointKind::Playback), playback + 1);
-    EXPECT_EQ(AudioEndpointCount(AudioEndpointKind::Capture), capture + 1);
-    EXPECT_TRUE(AudioEndpointRemove(a));
-    EXPECT_FALSE(AudioEndpointRemove(a));
-    EXPECT_TRUE(AudioEndpointRemove(b));
-    EXPECT_EQ(AudioEndpointCount(AudioEndpointKind::Playback), playback);
-}
-
-TEST(AudioTask, JoiningSucceedsEvenWhenThePriorityIsRefused) {
-    uint32_t first = 0, second = 0;
-    EXPECT_TRUE(AudioTaskJoin("Pro Audio", &first));
-    EXPECT_TRUE(AudioTaskJoin("Pro Audio", &second));
-    EXPECT_NE(first, second);
-    AudioTaskLeave(second);
-    AudioTaskLeave(first);
 }

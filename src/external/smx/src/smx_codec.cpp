@@ -443,6 +443,29 @@ int PluginFactory::countOf(const LinkedListNode& list) {
     return count;
 }
 
+Result PluginFactory::unload(uint32_t kind, int index) {
+    switch (kind) {
+    case 0:
+        if (OutputRecord* record = static_cast<OutputRecord*>(recordAt(m_outputs, index))) {
+            record->node.removeNode();
+            PoolDelete(record);
+            return ResultOk;
+        }
+        return ResultPluginMissing;
+    case 1:
+        return unloadCodec(index);
+    case 2:
+        if (DspRecord* record = static_cast<DspRecord*>(recordAt(m_dsps, index))) {
+            record->node.removeNode();
+            PoolDelete(record);
+            return ResultOk;
+        }
+        return ResultPluginMissing;
+    default:
+        return ResultInvalidParam;
+    }
+}
+
 Result PluginFactory::registerOutput(const OutputDescription* description, int* index) {
     return Register<OutputRecord>(m_outputs, description, index);
 }

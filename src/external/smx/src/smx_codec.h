@@ -178,6 +178,7 @@ public:
     Result getCodec(int index, const CodecDescription** description) const; // 66 outside the list
     Result createCodec(const CodecDescription* description, Codec** codec); // 42 when out of memory
     Result unloadCodec(int index);
+    Result unload(uint32_t kind, int index);     // kind 0 output, 1 codec, 2 DSP; 37 for others
     Result registerBuiltinCodecs(int* wavIndex); // tag reader, WAV, raw; the user reader comes last
     Result registerOutput(const OutputDescription* description, int* index);
     Result getNumOutputs(int* count) const;

@@ -76,6 +76,11 @@ TEST(SmxPluginFactory, CodecsInRegistrationOrder) {
     EXPECT_EQ(factory.unloadCodec(0), ResultOk);
     factory.getCodec(0, &description);
     EXPECT_STREQ(description->name, "SMX Wav Codec");
+    EXPECT_EQ(factory.unload(1, 0), ResultOk);
+    factory.getCodec(0, &description);
+    EXPECT_STREQ(description->name, "SMX Raw Codec");
+    EXPECT_EQ(factory.unload(2, 0), ResultPluginMissing);
+    EXPECT_EQ(factory.unload(3, 0), ResultInvalidParam);
     EXPECT_EQ(factory.setPluginPath(std::string(256, 'p').c_str()), ResultInvalidParam);
     EXPECT_EQ(factory.setPluginPath("plugins"), ResultOk);
 }

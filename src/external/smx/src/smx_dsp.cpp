@@ -607,6 +607,8 @@ Result DSPI::pullAndMix(float* in, float** out, uint32_t* length, int channels, 
                 connection->setDefaultMatrix(0.0f, channels, inputChannels, speakerMode);
             else
                 connection->setIdentity();
+            // Set once: the next block must not reset the matrix and cut a ramp short.
+            connection->markLevelsSet();
         }
         if (r == inputBuffer) {
             const int flipped = r == system->mixBuffer(0) ? 1 : 0;

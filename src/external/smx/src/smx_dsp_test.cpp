@@ -268,3 +268,39 @@ TEST(SmxDsp, DescriptionChecksAndParameters) {
     EXPECT_EQ(unit->reset(), ResultNoCodec);
     unit->release(true);
 }
+
+TEST(SmxDsp, PassThroughOnlyForASingleUnscaledInput) {
+    struct Case {
+        const char* what;
+        bool viaSoundCard; // the input feeds the root directly
+        int inputs;
+        float volume;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"one input at full volume", false, 1, 1.0f, true},
+        {"one input at half volume", false, 1, 0.5f, false},
+        {"two inputs", false, 2, 1.0f, false},
+        {"the sound-card unit with unset levels", true, 1, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        TestNetwork network;
+        TestGenerator sources[2];
+        DSPI* reader = network.root;
+        if (!c.viaSoundCard) {
+            reader = MakeMixer(network.system);
+            network.root->addInput(reader, nullptr);
+        }
+        DSPConnection* first = nullptr;
+        for (int i = 0; i < c.inputs; ++i) {
+            DSPConnection* made = nullptr;
+            reader->addInput(MakeGenerator(network.system, &sources[i], 2), &made);
+            if (!i)
+                first = made;
+        }
+        first->setMix(c.volume);
+        Mix(network, 32);
+        // A pass-through never gives the connection a matrix.
+        EXPECT_EQ(!first->levelsSet(), c.passes) << c.what;
+    }
+}

@@ -37,6 +37,7 @@ public:
     // clang-format off
     void   reset();                                  // volume 1, matrices 0, no ramp, levels unset
     void   setIdentity();                            // target and current identity, volume 1
+    void   markLevelsSet() { m_levelsSet.store(true, std::memory_order_relaxed); }
     Result isIdentity(int outputChannels, int inputChannels) const; // 0, or 63
     Result setMix(float volume);                     // clamped to -1..1; a change ramps
     Result getMix(float* volume) const;

@@ -608,6 +608,32 @@ Result UserFile::seekImpl(uint32_t offset) {
     return m_callbacks.seek ? m_callbacks.seek(m_handle, offset, m_userData) : ResultCannotSeek;
 }
 
+UserSoundFile::UserSoundFile() {
+    m_kind = FILE_KIND_USER;
+    setBlockSize(0);
+}
+
+Result UserSoundFile::openImpl(const void*, uint32_t* fileSize) {
+    m_userPosition = 0;
+    if (fileSize)
+        *fileSize = 0;
+    return ResultOk;
+}
+
+Result UserSoundFile::readImpl(void*, uint32_t bytes, uint32_t* read) {
+    const uint32_t left = m_length > m_userPosition ? m_length - m_userPosition : 0;
+    const uint32_t count = bytes < left ? bytes : left;
+    m_userPosition += count;
+    if (read)
+        *read = count;
+    return count < bytes ? ResultInvalidParam : ResultOk;
+}
+
+Result UserSoundFile::seekImpl(uint32_t offset) {
+    m_userPosition = offset < m_length ? offset : m_length;
+    return ResultOk;
+}
+
 void FileThread::pass(void* self) {
     FileThread* thread = static_cast<FileThread*>(self);
     if (!thread->m_active)

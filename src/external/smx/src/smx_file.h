@@ -185,6 +185,19 @@ private:
     FileCallbacks m_callbacks;
 };
 
+// The file behind a user-created sound: as long as the sound, holding no data.
+class UserSoundFile : public File {
+public:
+    UserSoundFile(); // unbuffered
+    Result openImpl(const void* name, uint32_t* fileSize) override;
+    Result closeImpl() override { return ResultOk; }
+    Result readImpl(void* buffer, uint32_t bytes, uint32_t* read) override; // 37 when cut short
+    Result seekImpl(uint32_t offset) override;
+
+private:
+    uint32_t m_userPosition = 0;
+};
+
 // The "SMX file thread": fills the blocks that double-buffered files queue.
 class FileThread {
 public:

@@ -2,6 +2,7 @@
 
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_system.h"
 
 namespace Smx {
@@ -34,6 +35,8 @@ Result ChannelGroupI::release() {
     if (m_name)
         Pool().Free(m_name);
     m_name = nullptr;
+    if (m_system && m_system->m_output && m_system->m_output->m_musicGroup == this)
+        m_system->m_output->m_musicGroup = nullptr;
     m_link.removeNode();
     PoolDelete(this);
     return ResultOk;

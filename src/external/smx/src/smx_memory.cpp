@@ -75,17 +75,17 @@ void* MemoryPool::AllocLocked(uint32_t bytes, bool zeroed) {
     return UserPart(header);
 }
 
-void* MemoryPool::Alloc(uint32_t bytes, uint32_t, Where) {
+void* MemoryPool::Alloc(uint32_t bytes, uint32_t, const char*, int) {
     std::lock_guard<std::mutex> guard(m_lock);
     return AllocLocked(bytes, false);
 }
 
-void* MemoryPool::AllocZeroed(uint32_t bytes, uint32_t, Where) {
+void* MemoryPool::AllocZeroed(uint32_t bytes, uint32_t, const char*, int) {
     std::lock_guard<std::mutex> guard(m_lock);
     return AllocLocked(bytes, true);
 }
 
-void* MemoryPool::Realloc(void* block, uint32_t bytes, uint32_t, Where) {
+void* MemoryPool::Realloc(void* block, uint32_t bytes, uint32_t, const char*, int) {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!block)
         return AllocLocked(bytes, false);
@@ -104,7 +104,7 @@ void* MemoryPool::Realloc(void* block, uint32_t bytes, uint32_t, Where) {
     return UserPart(header);
 }
 
-void MemoryPool::Free(void* block, uint32_t, Where) {
+void MemoryPool::Free(void* block, uint32_t, const char*, int) {
     std::lock_guard<std::mutex> guard(m_lock);
     uint32_t* header = HeaderOf(block);
     m_currentBytes -= header[0];

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
-#include <source_location>
 
 namespace Smx {
 
@@ -24,13 +23,12 @@ using MemoryFreeCallback = void (*)(uint32_t memType, void* block);
 
 class MemoryPool {
 public:
-    using Where = std::source_location;
-
     // clang-format off
-    void*    Alloc(uint32_t bytes, uint32_t memType = 0, Where where = Where::current());        // undefined contents, or null
-    void*    AllocZeroed(uint32_t bytes, uint32_t memType = 0, Where where = Where::current());  // zero-filled, or null
-    void*    Realloc(void* block, uint32_t bytes, uint32_t memType = 0, Where where = Where::current()); // null: the old block stays
-    void     Free(void* block, uint32_t memType = 0, Where where = Where::current());            // block must not be null
+    // The source tag (file, line) and the memory type are carried but change nothing.
+    void*    Alloc(uint32_t bytes, uint32_t memType = 0, const char* file = __builtin_FILE(), int line = __builtin_LINE());       // undefined contents, or null
+    void*    AllocZeroed(uint32_t bytes, uint32_t memType = 0, const char* file = __builtin_FILE(), int line = __builtin_LINE()); // zero-filled, or null
+    void*    Realloc(void* block, uint32_t bytes, uint32_t memType = 0, const char* file = __builtin_FILE(), int line = __builtin_LINE()); // null: the old block stays
+    void     Free(void* block, uint32_t memType = 0, const char* file = __builtin_FILE(), int line = __builtin_LINE());           // block must not be null
     unsigned ThreadSlot(uint32_t threadId = 0);      // 1..32; claims a free slot for a new thread
     void     ReleaseThreadSlot(uint32_t threadId);   // a library thread gives its slot back at its end
     int64_t  SlotBytes(unsigned slot) const;         // live bytes charged to the slot (1..32)

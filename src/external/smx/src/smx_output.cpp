@@ -4,6 +4,7 @@
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_pcm.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_os.h"
 #include "platform/audio/audiotask.h"
@@ -104,6 +105,8 @@ Result Output::readFromMixer(OutputState* state, void* buffer, uint32_t length) 
     {
         CritGuard mixer(system->m_mixerLock);
         CritGuard dsp(system->m_dspLock);
+        if (output->m_recording)
+            output->recordPoll();
         result = system->mixFramesLocked(buffer, length);
         if (output->m_description.postMix)
             output->m_description.postMix(state);
@@ -113,6 +116,136 @@ Result Output::readFromMixer(OutputState* state, void* buffer, uint32_t length) 
     Global().mixClock.fetch_add(uint64_t(blockMs * 4294967296.0), std::memory_order_relaxed);
     Global().lastMixTime.store(AudioTimeGetTime(), std::memory_order_relaxed);
     return result;
+}
+
+Result Output::recordBegin(SoundI* target, uint32_t ringFormat, int ringChannels, uint32_t ringLength,
+                           int captureRate, bool loop) {
+    if (!target || ringChannels < 1 || captureRate <= 0)
+        return ResultInvalidParam;
+    if (m_recording)
+        recordEnd();
+    if (m_recordBuffer)
+        Pool().Free(m_recordBuffer);
+    m_recordBufferFrames = 1024;
+    const uint64_t floats = uint64_t(m_recordBufferFrames) * uint32_t(ringChannels);
+    m_recordBuffer = static_cast<float*>(Pool().Alloc(uint32_t(floats * sizeof(float))));
+    if (!m_recordBuffer)
+        return ResultMemory;
+    m_recordTarget = target;
+    m_ringFormat = ringFormat;
+    m_ringChannels = ringChannels;
+    m_ringLength = ringLength;
+    m_ringRead = 0;
+    m_recordWrite = 0;
+    m_captureRate = captureRate;
+    m_recordLoop = loop;
+    m_recordResampling = int(target->m_defaultFrequency) != captureRate;
+    m_resamplerBlock = 256;
+    m_recording = true;
+    return ResultOk;
+}
+
+Result Output::recordEnd() {
+    m_recording = false;
+    m_recordTarget = nullptr;
+    const Result result = m_description.recordStop ? m_description.recordStop(&m_state) : ResultOk;
+    if (m_recordBuffer)
+        Pool().Free(m_recordBuffer);
+    m_recordBuffer = nullptr;
+    m_recordBufferFrames = 0;
+    return result;
+}
+
+Result Output::recordPoll() {
+    if (!m_description.recordGetPosition)
+        return ResultOk;
+    if (!m_ringLength)
+        return ResultInvalidParam;
+    uint32_t position = 0;
+    if (const Result result = m_description.recordGetPosition(&m_state, &position))
+        return result;
+    int64_t available = int64_t(position) - int64_t(m_ringRead);
+    if (available < 0)
+        available += m_ringLength;
+    if (available < 0 || available > int64_t(m_ringLength))
+        available = 0;
+    if (!m_recordResampling)
+        return available > 0 ? recordUpdate(uint32_t(available)) : ResultOk;
+    // The resampler needs whole blocks with one kept back.
+    const int64_t blocks = available / m_resamplerBlock;
+    if (blocks < 3)
+        return ResultOk;
+    return recordUpdate(uint32_t(m_resamplerBlock * (blocks - 1)));
+}
+
+Result Output::recordUpdate(uint32_t available) {
+    SoundI* target = m_recordTarget;
+    if (!target || !m_recordBuffer)
+        return ResultUninitialized;
+    // Rate conversion of the capture arrives with the resampler.
+    if (m_recordResampling)
+        return ResultPluginMissing;
+    uint32_t frames = uint32_t(double(available) * (double(target->m_defaultFrequency) / m_captureRate));
+    uint32_t frameBytes = 0;
+    SamplesToBytes(1, target->m_channels, target->m_format, &frameBytes);
+    while (frames) {
+        const uint32_t chunk = frames < m_recordBufferFrames ? frames : m_recordBufferFrames;
+        if (const Result result = recordRead(m_recordBuffer, chunk, m_ringChannels))
+            return result;
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        if (const Result result = target->lock(m_recordWrite * frameBytes, chunk * frameBytes, &p1, &p2, &l1, &l2))
+            return result;
+        const uint32_t first = frameBytes ? l1 / frameBytes : 0;
+        PcmConvert(p1, m_recordBuffer, target->m_format, FORMAT_PCMFLOAT, first * uint32_t(target->m_channels), 1, 1, 1.0f);
+        if (p2)
+            PcmConvert(p2, m_recordBuffer + uint64_t(first) * uint32_t(m_ringChannels), target->m_format,
+                       FORMAT_PCMFLOAT, (l2 / frameBytes) * uint32_t(target->m_channels), 1, 1, 1.0f);
+        target->unlock(p1, p2, l1, l2);
+        m_recordWrite += chunk;
+        frames -= chunk;
+        if (p2 || m_recordWrite >= target->m_length) {
+            if (!m_recordLoop)
+                return recordEnd();
+            m_recordWrite = m_recordWrite >= target->m_length ? m_recordWrite - target->m_length : 0;
+        }
+    }
+    return ResultOk;
+}
+
+Result Output::recordRead(float* out, uint32_t frames, int channels) {
+    if (!out || !m_description.recordLock)
+        return ResultInvalidParam;
+    uint32_t frameBytes = 0;
+    SamplesToBytes(1, channels, m_ringFormat, &frameBytes);
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    if (const Result result = m_description.recordLock(&m_state, m_ringRead * frameBytes, frames * frameBytes,
+                                                       &p1, &p2, &l1, &l2))
+        return result;
+    unsigned char* parts[2] = {static_cast<unsigned char*>(p1), static_cast<unsigned char*>(p2)};
+    const uint32_t lengths[2] = {l1, l2};
+    float* at = out;
+    for (int part = 0; part < 2; ++part) {
+        if (!parts[part] || !lengths[part])
+            continue;
+        if (m_ringFormat == FORMAT_PCM8)
+            for (uint32_t i = 0; i < lengths[part]; ++i)
+                parts[part][i] = static_cast<unsigned char>(parts[part][i] - 128);
+        uint32_t bits = 0;
+        BitsPerSample(m_ringFormat, &bits);
+        const uint32_t samples = bits ? lengths[part] * 8 / bits : 0;
+        PcmConvert(at, parts[part], FORMAT_PCMFLOAT, m_ringFormat, samples, 1, 1, 1.0f);
+        at += samples;
+    }
+    if (m_description.recordUnlock)
+        m_description.recordUnlock(&m_state, p1, p2, l1, l2);
+    m_ringRead += frames;
+    if (m_ringRead >= m_ringLength)
+        m_ringRead -= m_ringLength;
+    return ResultOk;
 }
 
 Result OutputThreaded::start() {

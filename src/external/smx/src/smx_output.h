@@ -47,12 +47,21 @@ struct OutputDescription {
     int (*getSampleMaxChannels)(OutputState* state, uint32_t mode, uint32_t format);
     Result (*getDriverCapsEx)(OutputState* state, int driver, uint32_t* caps, int* minRate,
                               int* maxRate, int* speakerMode);
+    Result (*getDriverHardwareCaps)(OutputState* state, int driver, uint32_t* caps, int* minRate,
+                                    int* maxRate, int* speakerMode, int* hardware2D, int* hardware3D,
+                                    int* hardwareTotal);
     Result (*initEx)(OutputState* state, int driver, uint32_t flags, int* rate, int channels,
                      uint32_t* format, int* speakerMode, uint32_t blockLength, int blockCount,
                      uint32_t zero1, uint32_t zero2, void* driverData);
     Result (*start)(OutputState* state);
     Result (*stop)(OutputState* state);
     Result (*postMix)(OutputState* state);
+    Result (*recordStop)(OutputState* state);
+    Result (*recordGetPosition)(OutputState* state, uint32_t* position);
+    Result (*recordLock)(OutputState* state, uint32_t offset, uint32_t length, void** pointer1,
+                         void** pointer2, uint32_t* length1, uint32_t* length2);
+    Result (*recordUnlock)(OutputState* state, void* pointer1, void* pointer2, uint32_t length1,
+                           uint32_t length2);
 };
 
 enum OutputType : int32_t {
@@ -79,6 +88,15 @@ public:
     // Fills exactly length frames of the system's format from the DSP network; 37 for a null
     // buffer, a zero length or no sound-card unit.
     static Result readFromMixer(OutputState* state, void* buffer, uint32_t length);
+
+    // Recording into a sound from the device's capture ring.
+    Result recordBegin(SoundI* target, uint32_t ringFormat, int ringChannels, uint32_t ringLength, int captureRate, bool loop);
+    Result recordEnd();                             // the record stop of the system
+    Result recordPoll();                            // moves what the device captured into the sound
+    Result recordUpdate(uint32_t available);
+    Result recordRead(float* out, uint32_t frames, int channels);
+    bool   recording() const { return m_recording; }
+    uint32_t recordWritePosition() const { return m_recordWrite; }
     // clang-format on
 
     OutputState m_state;
@@ -88,6 +106,20 @@ public:
     int m_hardware3D = 0;
     int m_hardwareTotal = 0;
     bool m_driversEnumerated = false;
+    class ChannelGroupI* m_musicGroup = nullptr; // the group named "music", when one exists
+    bool m_recording = false;
+    uint32_t m_recordWrite = 0;     // samples into the target sound
+    bool m_recordLoop = false;
+    uint32_t m_ringFormat = 0;
+    int m_ringChannels = 0;
+    uint32_t m_ringRead = 0;        // samples
+    uint32_t m_ringLength = 0;      // samples
+    SoundI* m_recordTarget = nullptr;
+    int m_captureRate = 0;
+    bool m_recordResampling = false;
+    uint32_t m_resamplerBlock = 0;
+    float* m_recordBuffer = nullptr;
+    uint32_t m_recordBufferFrames = 0;
     OutputDescription m_description = {};
 };
 

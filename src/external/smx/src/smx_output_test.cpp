@@ -228,3 +228,99 @@ TEST(SmxOutputSoftware, CreatesSamplesAndRefusesCodedFormats) {
     sample->release(true);
     output->release();
 }
+
+namespace {
+
+// A capture ring of 8-bit mono samples whose write position the test scripts.
+struct CaptureDevice {
+    std::vector<unsigned char> ring;
+    uint32_t position = 0;
+    int stops = 0;
+};
+
+CaptureDevice* s_capture = nullptr;
+
+Result CapturePosition(OutputState*, uint32_t* position) {
+    *position = s_capture->position;
+    return ResultOk;
+}
+
+Result CaptureLock(OutputState*, uint32_t offset, uint32_t length, void** p1, void** p2, uint32_t* l1,
+                   uint32_t* l2) {
+    const uint32_t size = uint32_t(s_capture->ring.size());
+    offset %= size;
+    *p1 = s_capture->ring.data() + offset;
+    *l1 = offset + length > size ? size - offset : length;
+    *p2 = offset + length > size ? s_capture->ring.data() : nullptr;
+    *l2 = length - *l1;
+    return ResultOk;
+}
+
+Result CaptureStop(OutputState*) {
+    ++s_capture->stops;
+    return ResultOk;
+}
+
+} // namespace
+
+TEST(SmxOutputRecording, CaptureRingFillsTheTargetSound) {
+    CaptureDevice device;
+    s_capture = &device;
+    device.ring.resize(16);
+    for (int i = 0; i < 16; ++i)
+        device.ring[i] = uint8_t(128 + i * 8); // unsigned 8-bit: 0, 8, 16, ... after the sign flip
+    SystemI system;
+    OutputDescription description = {};
+    description.name = "capture";
+    description.recordGetPosition = CapturePosition;
+    description.recordLock = CaptureLock;
+    description.recordStop = CaptureStop;
+    Output* output = nullptr;
+    ASSERT_EQ(OutputCreate(&system, &description, &output), ResultOk);
+    SampleSoftware* target = PoolNew<SampleSoftware>();
+    ASSERT_EQ(target->allocate(FORMAT_PCM16, 1, 24, MODE_SOFTWARE), ResultOk);
+    target->m_defaultFrequency = 8000;
+    ASSERT_EQ(output->recordBegin(target, FORMAT_PCM8, 1, 16, 8000, false), ResultOk);
+    device.position = 10;
+    ASSERT_EQ(output->recordPoll(), ResultOk);
+    EXPECT_EQ(output->recordWritePosition(), 10u);
+    const int16_t* samples = reinterpret_cast<const int16_t*>(target->data());
+    EXPECT_EQ(samples[0], 0);
+    EXPECT_EQ(samples[3], 24 * 256) << "8-bit capture did not become signed 16-bit";
+    device.position = 4; // the device wrapped: 10 more frames, six from the end and four from the start
+    ASSERT_EQ(output->recordPoll(), ResultOk);
+    EXPECT_EQ(output->recordWritePosition(), 20u);
+    EXPECT_EQ(samples[15], 120 * 256) << "frame 15 of the ring";
+    device.position = 12; // eight more reach the sound's end: recording stops without a loop
+    ASSERT_EQ(output->recordPoll(), ResultOk);
+    EXPECT_FALSE(output->recording());
+    EXPECT_EQ(device.stops, 1);
+    output->release();
+    target->release(true);
+    s_capture = nullptr;
+}
+
+TEST(SmxOutputRecording, ResampledCaptureWaitsForThreeBlocks) {
+    CaptureDevice device;
+    s_capture = &device;
+    device.ring.resize(4096);
+    SystemI system;
+    OutputDescription description = {};
+    description.recordGetPosition = CapturePosition;
+    description.recordLock = CaptureLock;
+    Output* output = nullptr;
+    OutputCreate(&system, &description, &output);
+    SampleSoftware* target = PoolNew<SampleSoftware>();
+    target->allocate(FORMAT_PCM16, 1, 4096, MODE_SOFTWARE);
+    target->m_defaultFrequency = 44100;
+    ASSERT_EQ(output->recordBegin(target, FORMAT_PCM8, 1, 4096, 48000, true), ResultOk);
+    device.position = 2 * 256 + 100; // fewer than three resampler blocks
+    EXPECT_EQ(output->recordPoll(), ResultOk);
+    EXPECT_EQ(output->recordWritePosition(), 0u);
+    device.position = 3 * 256;
+    EXPECT_EQ(output->recordPoll(), ResultPluginMissing) << "rate conversion needs the resampler";
+    output->recordEnd();
+    output->release();
+    target->release(true);
+    s_capture = nullptr;
+}

@@ -743,6 +743,188 @@ Result WavAddSyncPoint(SoundI* sound, uint32_t pcmOffset, const char* name) {
     return sound->addSyncPoint(pcmOffset, UNIT_PCM, name && *name ? name : nullptr, nullptr, 0, true);
 }
 
+Sample::~Sample() = default;
+
+Result Sample::lockData(uint32_t offset, uint32_t length, void** pointer1, void** pointer2,
+                        uint32_t* length1, uint32_t* length2) {
+    SoundI::lock(offset, length, pointer1, pointer2, length1, length2);
+    return ResultSubsoundsIncomplete;
+}
+
+Result Sample::unlockData(void*, void*, uint32_t, uint32_t) {
+    return ResultOk;
+}
+
+Result Sample::setDataPointer(void*) {
+    return ResultNeedsSoftware;
+}
+
+Result Sample::attachChannels(SoundI* const* samples, int count) {
+    if (!samples || count < 1 || count > SAMPLE_MAX_CHANNELS || m_channelSampleCount)
+        return ResultInvalidParam;
+    if (m_system && !m_scratch) {
+        m_scratch = static_cast<unsigned char*>(m_system->m_scratch.Acquire(SAMPLE_SCRATCH_BYTES));
+        if (!m_scratch)
+            return ResultMemory;
+    }
+    for (int i = 0; i < count; ++i) {
+        m_channelSamples[i] = samples[i];
+        samples[i]->m_parent = this;
+    }
+    m_channelSampleCount = count;
+    return ResultOk;
+}
+
+// One unit of interleaving per format: the bytes of one sample, or of one coded block.
+static uint32_t InterleaveUnit(uint32_t format, int channels) {
+    switch (format) {
+    case FORMAT_PCM8:
+    case FORMAT_XMA:
+        return 1;
+    case FORMAT_PCM16:
+    case FORMAT_GCADPCM:
+        return 2;
+    case FORMAT_PCM24:
+        return 3;
+    case FORMAT_PCM32:
+    case FORMAT_PCMFLOAT:
+        return 4;
+    case FORMAT_IMAADPCM:
+        return channels == 2 ? 4 : 16;
+    case FORMAT_VAG:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+Result Sample::copyChannels(bool intoScratch) {
+    const uint32_t unit = InterleaveUnit(m_format, m_channelSampleCount);
+    if (!unit)
+        return ResultFormat;
+    const uint32_t n = uint32_t(m_channelSampleCount);
+    const uint32_t perOffset = m_lockOffset / n, perLength = m_lockLength / n;
+    for (uint32_t i = 0; i < n; ++i) {
+        SoundI* channel = m_channelSamples[i];
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        if (!channel || channel->lock(perOffset, perLength, &p1, &p2, &l1, &l2) != ResultOk || !p1)
+            continue;
+        unsigned char* mono = static_cast<unsigned char*>(p1);
+        const uint32_t units = (l1 < perLength ? l1 : perLength) / unit;
+        for (uint32_t u = 0; u < units; ++u) {
+            unsigned char* interleaved = m_scratch + (uint64_t(u) * n + i) * unit;
+            if (intoScratch)
+                std::memcpy(interleaved, mono + uint64_t(u) * unit, unit);
+            else
+                std::memcpy(mono + uint64_t(u) * unit, interleaved, unit);
+        }
+        channel->unlock(p1, p2, l1, l2);
+    }
+    return ResultOk;
+}
+
+Result Sample::lock(uint32_t offset, uint32_t length, void** pointer1, void** pointer2,
+                    uint32_t* length1, uint32_t* length2) {
+    if (!pointer1 || !length1)
+        return ResultInvalidParam;
+    if (!m_channelSampleCount)
+        return lockData(offset, length, pointer1, pointer2, length1, length2);
+    if (m_mode & MODE_COMPRESSED_SAMPLE)
+        return ResultFormat;
+    // One scratch buffer backs the view: a lock past it, past the sample or wrapping is refused.
+    uint32_t bytes = 0;
+    SamplesToBytes(m_length, m_channels, m_format, &bytes);
+    if (!m_scratch || length > SAMPLE_SCRATCH_BYTES || uint64_t(offset) + length > bytes)
+        return ResultInvalidParam;
+    if (m_system && m_system->m_soundLoadingLock) {
+        OsCritEnter(m_system->m_soundLoadingLock);
+        m_loadingLockHeld = true;
+    }
+    *pointer1 = m_scratch;
+    *length1 = length;
+    if (pointer2)
+        *pointer2 = nullptr;
+    if (length2)
+        *length2 = 0;
+    m_lockOffset = offset;
+    m_lockLength = length;
+    const Result result = copyChannels(true);
+    if (result != ResultOk && m_loadingLockHeld) {
+        m_loadingLockHeld = false;
+        OsCritLeave(m_system->m_soundLoadingLock);
+    }
+    return result;
+}
+
+Result Sample::unlock(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2) {
+    if (!m_channelSampleCount)
+        return unlockData(pointer1, pointer2, length1, length2);
+    const Result result = copyChannels(false);
+    if (m_loadingLockHeld) {
+        m_loadingLockHeld = false;
+        OsCritLeave(m_system->m_soundLoadingLock);
+    }
+    return result;
+}
+
+// A container applies a setting to itself first, then to every channel sample.
+#define SMX_FORWARD_TO_CHANNELS(call)                                                              \
+    do {                                                                                           \
+        if (const Result result = SoundI::call)                                                    \
+            return result;                                                                         \
+        for (int i = 0; i < m_channelSampleCount; ++i)                                             \
+            if (m_channelSamples[i])                                                               \
+                m_channelSamples[i]->call;                                                         \
+        return ResultOk;                                                                           \
+    } while (0)
+
+Result Sample::setDefaults(float frequency, float volume, float pan, int priority) {
+    SMX_FORWARD_TO_CHANNELS(setDefaults(frequency, volume, pan, priority));
+}
+
+Result Sample::setVariations(float frequency, float volume, float pan) {
+    SMX_FORWARD_TO_CHANNELS(setVariations(frequency, volume, pan));
+}
+
+Result Sample::set3DMinMaxDistance(float minimum, float maximum) {
+    SMX_FORWARD_TO_CHANNELS(set3DMinMaxDistance(minimum, maximum));
+}
+
+Result Sample::set3DConeSettings(float inside, float outside, float outsideVolume) {
+    SMX_FORWARD_TO_CHANNELS(set3DConeSettings(inside, outside, outsideVolume));
+}
+
+Result Sample::setMode(uint32_t mode) {
+    SMX_FORWARD_TO_CHANNELS(setMode(mode));
+}
+
+Result Sample::setLoopCount(int count) {
+    SMX_FORWARD_TO_CHANNELS(setLoopCount(count));
+}
+
+Result Sample::setLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) {
+    SMX_FORWARD_TO_CHANNELS(setLoopPoints(start, startUnit, end, endUnit));
+}
+
+#undef SMX_FORWARD_TO_CHANNELS
+
+Result Sample::release(bool freeMemory) {
+    if (m_scratch && m_system)
+        m_system->m_scratch.Release();
+    m_scratch = nullptr;
+    for (int i = 0; i < m_channelSampleCount; ++i) {
+        if (!m_channelSamples[i])
+            continue;
+        m_channelSamples[i]->m_parent = nullptr;
+        m_channelSamples[i]->release(true);
+        m_channelSamples[i] = nullptr;
+    }
+    m_channelSampleCount = 0;
+    return SoundI::release(freeMemory);
+}
+
 SampleSoftware::~SampleSoftware() {
     if (m_block)
         Pool().Free(m_block);
@@ -825,7 +1007,7 @@ void SampleSoftware::restoreLoopGuard() {
     m_guardSaved = false;
 }
 
-Result SampleSoftware::lock(uint32_t offset, uint32_t length, void** pointer1, void** pointer2,
+Result SampleSoftware::lockData(uint32_t offset, uint32_t length, void** pointer1, void** pointer2,
                             uint32_t* length1, uint32_t* length2) {
     SoundI::lock(offset, length, pointer1, pointer2, length1, length2);
     const uint32_t end = loopEndBytes();
@@ -845,13 +1027,18 @@ Result SampleSoftware::lock(uint32_t offset, uint32_t length, void** pointer1, v
     return ResultOk;
 }
 
-Result SampleSoftware::unlock(void*, void*, uint32_t, uint32_t) {
+Result SampleSoftware::unlockData(void*, void*, uint32_t, uint32_t) {
     updateLoopGuard();
     return ResultOk;
 }
 
+Result SampleSoftware::setDataPointer(void* data) {
+    m_data = static_cast<unsigned char*>(data);
+    return ResultOk;
+}
+
 Result SampleSoftware::setMode(uint32_t mode) {
-    const Result result = SoundI::setMode(mode);
+    const Result result = Sample::setMode(mode);
     updateLoopGuard();
     return result;
 }
@@ -863,7 +1050,7 @@ Result SampleSoftware::release(bool freeMemory) {
     if (m_guardSave && m_guardSave != m_inlineGuard)
         Pool().Free(m_guardSave);
     m_guardSave = nullptr;
-    return SoundI::release(freeMemory);
+    return Sample::release(freeMemory);
 }
 
 } // namespace Smx

@@ -56,13 +56,13 @@ public:
     virtual Result unlock(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2);
     virtual Result setMode(uint32_t mode);
 
-    Result setDefaults(float frequency, float volume, float pan, int priority);
+    virtual Result setDefaults(float frequency, float volume, float pan, int priority);
     Result getDefaults(float* frequency, float* volume, float* pan, int* priority) const;
-    Result setVariations(float frequency, float volume, float pan);
+    virtual Result setVariations(float frequency, float volume, float pan);
     Result getVariations(float* frequency, float* volume, float* pan) const;
-    Result set3DMinMaxDistance(float minimum, float maximum);
+    virtual Result set3DMinMaxDistance(float minimum, float maximum);
     Result get3DMinMaxDistance(float* minimum, float* maximum) const;
-    Result set3DConeSettings(float inside, float outside, float outsideVolume);
+    virtual Result set3DConeSettings(float inside, float outside, float outsideVolume);
     Result get3DConeSettings(float* inside, float* outside, float* outsideVolume) const;
     Result set3DCustomRolloff(const float* points, int count);   // three floats a point
     Result setSubSound(int index, SoundI* sound);
@@ -78,9 +78,9 @@ public:
     Result readData(void* buffer, uint32_t length, uint32_t* read);
     Result seekData(uint32_t pcm);
     Result getMode(uint32_t* mode) const;
-    Result setLoopCount(int count);
+    virtual Result setLoopCount(int count);
     Result getLoopCount(int* count) const;
-    Result setLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit);
+    virtual Result setLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit);
     Result getLoopPoints(uint32_t* start, uint32_t startUnit, uint32_t* end, uint32_t endUnit) const;
     Result setSoundGroup(SoundGroupI* group);
     Result getSoundGroup(SoundGroupI** group) const;
@@ -146,14 +146,55 @@ private:
     int m_syncPointCount = 0;
 };
 
-class SampleSoftware : public SoundI {
+constexpr int SAMPLE_MAX_CHANNELS = 16;
+constexpr uint32_t SAMPLE_SCRATCH_BYTES = 16384;
+
+// Every in-memory sample. A container holds one mono sample per channel and shows them
+// interleaved through the system's 16384-byte scratch buffer: lock copies the channels in,
+// unlock copies them back, and the sound loading lock is held from one to the other.
+class Sample : public SoundI {
 public:
-    ~SampleSoftware() override;
+    ~Sample() override;
 
     // clang-format off
     Result release(bool freeMemory) override;
     Result lock(uint32_t offset, uint32_t length, void** pointer1, void** pointer2, uint32_t* length1, uint32_t* length2) override;
     Result unlock(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2) override;
+    Result setDefaults(float frequency, float volume, float pan, int priority) override;
+    Result setVariations(float frequency, float volume, float pan) override;
+    Result set3DMinMaxDistance(float minimum, float maximum) override;
+    Result set3DConeSettings(float inside, float outside, float outsideVolume) override;
+    Result setMode(uint32_t mode) override;
+    Result setLoopCount(int count) override;
+    Result setLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) override;
+    virtual Result lockData(uint32_t offset, uint32_t length, void** pointer1, void** pointer2, uint32_t* length1, uint32_t* length2);
+    virtual Result unlockData(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2);
+    virtual Result setDataPointer(void* data);
+    // Makes this sample a container of the channel samples (owned from now on).
+    Result attachChannels(SoundI* const* samples, int count);
+    int    channelSampleCount() const { return m_channelSampleCount; }
+    // clang-format on
+
+private:
+    Result copyChannels(bool intoScratch);
+
+    int m_channelSampleCount = 0;
+    SoundI* m_channelSamples[SAMPLE_MAX_CHANNELS] = {};
+    unsigned char* m_scratch = nullptr;
+    uint32_t m_lockOffset = 0;
+    uint32_t m_lockLength = 0;
+    bool m_loadingLockHeld = false;
+};
+
+class SampleSoftware : public Sample {
+public:
+    ~SampleSoftware() override;
+
+    // clang-format off
+    Result release(bool freeMemory) override;
+    Result lockData(uint32_t offset, uint32_t length, void** pointer1, void** pointer2, uint32_t* length1, uint32_t* length2) override;
+    Result unlockData(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2) override;
+    Result setDataPointer(void* data) override;
     Result setMode(uint32_t mode) override;
     // Builds the sample memory for length samples: guard bytes on both sides, data 16-byte aligned.
     Result allocate(uint32_t format, int channels, uint32_t length, uint32_t mode);

@@ -3,6 +3,8 @@
 #include "external/smx/src/smx_codec_wav.h"
 #include "external/smx/src/smx_codectest.h"
 #include "external/smx/src/smx_format.h"
+#include "external/smx/src/smx_system.h"
+#include "external/smx/win32/src/smx_os.h"
 
 #include <gtest/gtest.h>
 
@@ -262,4 +264,127 @@ TEST(SmxSound, SampleFilledFromAWavCodecAndCuesBecomeSyncPoints) {
     EXPECT_STREQ(point->name, "verse");
     sample->m_codec = nullptr; // the fixture owns the codec
     sample->release(true);
+}
+
+namespace {
+
+// A system with what a multichannel container needs: its scratch buffer and loading lock.
+struct ContainerFixture {
+    SystemI system;
+    Sample* container = nullptr;
+    SampleSoftware* channels[4] = {};
+
+    ContainerFixture(uint32_t format, int count, uint32_t length) {
+        OsCritCreate(&system.m_soundLoadingLock, false);
+        container = PoolNew<Sample>();
+        container->m_system = &system;
+        container->m_format = format;
+        container->m_channels = count;
+        container->m_length = length;
+        for (int i = 0; i < count; ++i)
+            channels[i] = MakeSample(format, 1, length);
+        SoundI* list[4] = {channels[0], channels[1], channels[2], channels[3]};
+        EXPECT_EQ(container->attachChannels(list, count), ResultOk);
+    }
+    ~ContainerFixture() {
+        container->release(true);
+        OsCritFree(system.m_soundLoadingLock);
+        system.m_soundLoadingLock = nullptr;
+    }
+};
+
+} // namespace
+
+TEST(SmxSampleContainer, InterleavesChannelSamplesThroughTheScratch) {
+    ContainerFixture fixture(FORMAT_PCM16, 4, 8192);
+    for (int c = 0; c < 4; ++c) {
+        int16_t* mono = reinterpret_cast<int16_t*>(fixture.channels[c]->data());
+        for (int n = 0; n < 8192; ++n)
+            mono[n] = int16_t(c * 1000 + n);
+    }
+    void* p1 = nullptr;
+    void* p2 = reinterpret_cast<void*>(1);
+    uint32_t l1 = 0, l2 = 9;
+    ASSERT_EQ(fixture.container->lock(0, 1024, &p1, &p2, &l1, &l2), ResultOk);
+    EXPECT_EQ(l1, 1024u);
+    EXPECT_EQ(p2, nullptr);
+    int16_t* interleaved = static_cast<int16_t*>(p1);
+    EXPECT_EQ(interleaved[0], 0);
+    EXPECT_EQ(interleaved[1], 1000);
+    EXPECT_EQ(interleaved[4 * 10 + 3], 3010) << "frame 10 of channel 3";
+    interleaved[4 * 5 + 2] = -7;
+    ASSERT_EQ(fixture.container->unlock(p1, nullptr, l1, 0), ResultOk);
+    EXPECT_EQ(reinterpret_cast<int16_t*>(fixture.channels[2]->data())[5], -7) << "unlock did not write back";
+    ASSERT_EQ(fixture.container->lock(4096, 64, &p1, &p2, &l1, &l2), ResultOk);
+    EXPECT_EQ(static_cast<int16_t*>(p1)[0], 512) << "a per-channel offset of 1024 bytes is frame 512";
+    fixture.container->unlock(p1, nullptr, l1, 0);
+    struct Refused {
+        uint32_t offset, length;
+    };
+    for (const Refused r : {Refused{0, SAMPLE_SCRATCH_BYTES + 8}, Refused{8192 * 8 - 16, 32}}) {
+        EXPECT_EQ(fixture.container->lock(r.offset, r.length, &p1, &p2, &l1, &l2), ResultInvalidParam)
+            << "a lock past the scratch or the sample at " << r.offset;
+    }
+    fixture.container->setLoopCount(2);
+    for (int c = 0; c < 4; ++c) {
+        int count = 0;
+        fixture.channels[c]->getLoopCount(&count);
+        EXPECT_EQ(count, 2) << "channel " << c;
+    }
+}
+
+TEST(SmxSampleContainer, InterleavingUnitsPerFormat) {
+    struct Case {
+        uint32_t format;
+        uint32_t unit; // bytes of one interleaved sample
+    };
+    const Case cases[] = {{FORMAT_PCM8, 1}, {FORMAT_PCM24, 3}, {FORMAT_PCMFLOAT, 4}};
+    for (const Case& c : cases) {
+        ContainerFixture fixture(c.format, 2, 64);
+        for (int ch = 0; ch < 2; ++ch)
+            for (uint32_t b = 0; b < 64 * c.unit; ++b)
+                fixture.channels[ch]->data()[b] = uint8_t(ch * 100 + b);
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        ASSERT_EQ(fixture.container->lock(0, 4 * c.unit, &p1, &p2, &l1, &l2), ResultOk);
+        const unsigned char* bytes = static_cast<unsigned char*>(p1);
+        // Frame 0 of channel 0, frame 0 of channel 1, frame 1 of channel 0, ...
+        for (uint32_t b = 0; b < c.unit; ++b) {
+            EXPECT_EQ(bytes[b], b) << "format " << c.format;
+            EXPECT_EQ(bytes[c.unit + b], 100 + b) << "format " << c.format;
+            EXPECT_EQ(bytes[2 * c.unit + b], c.unit + b) << "format " << c.format;
+        }
+        fixture.container->unlock(p1, p2, l1, l2);
+    }
+}
+
+TEST(SmxSampleContainer, OrdinarySamplesLockDirectly) {
+    Sample* plain = PoolNew<Sample>();
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    EXPECT_EQ(plain->lock(0, 10, &p1, &p2, &l1, &l2), ResultSubsoundsIncomplete) << "this kind cannot lock";
+    EXPECT_EQ(plain->setDataPointer(nullptr), ResultNeedsSoftware);
+    EXPECT_EQ(plain->lock(0, 10, nullptr, &p2, &l1, &l2), ResultInvalidParam);
+    plain->release(true);
+}
+
+TEST(SmxUserSoundFile, ReadsCountWithoutData) {
+    UserSoundFile file;
+    ASSERT_EQ(file.open("user", 1000, false, nullptr), ResultOk);
+    const uint32_t expected[] = {300, 300, 300, 100};
+    for (int i = 0; i < 4; ++i) {
+        char buffer[300];
+        uint32_t read = 0;
+        const Result result = file.readImpl(buffer, 300, &read);
+        EXPECT_EQ(read, expected[i]) << "read " << i;
+        EXPECT_EQ(result, i == 3 ? ResultInvalidParam : ResultOk);
+    }
+    file.seekImpl(5000);
+    uint32_t read = 9;
+    char byte;
+    file.readImpl(&byte, 1, &read);
+    EXPECT_EQ(read, 0u);
+    file.close();
 }

@@ -1,5 +1,6 @@
 #include "external/smx/src/smx_system.h"
 
+#include "external/smx/src/smx_async.h"
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_file.h"
@@ -200,13 +201,20 @@ Result SystemI::getDriverCaps(int driver, uint32_t* caps, int* minRate, int* max
         if (const Result result = setOutput(m_outputType))
             return result;
     uint32_t c = 0;
-    int low = 0, high = 0, mode = 2;
+    int low = 0, high = 0, mode = 2, twoD = 0, threeD = 0, total = 0;
     const OutputDescription& description = m_output->m_description;
     Result result = ResultOk;
-    if (description.getDriverCapsEx)
+    // The fullest operation first; a later one overwrites what an earlier one gave.
+    if (description.getDriverHardwareCaps)
+        result = description.getDriverHardwareCaps(&m_output->m_state, driver, &c, &low, &high, &mode,
+                                                   &twoD, &threeD, &total);
+    if (result == ResultOk && description.getDriverCapsEx)
         result = description.getDriverCapsEx(&m_output->m_state, driver, &c, &low, &high, &mode);
-    else if (description.getDriverCaps)
+    else if (result == ResultOk && description.getDriverCaps)
         result = description.getDriverCaps(&m_output->m_state, driver, &c);
+    m_output->m_hardware2D = twoD;
+    m_output->m_hardware3D = threeD;
+    m_output->m_hardwareTotal = total;
     if (caps)
         *caps = c;
     if (minRate)
@@ -315,6 +323,9 @@ Result SystemI::initSoftware() {
 Result SystemI::init(int maxChannels, uint32_t flags, void* driverData) {
     if (maxChannels < 0 || maxChannels > SYSTEM_MAX_CHANNELS)
         return ResultInvalidParam;
+    // A second init replaces the first: the system is counted once among the initialised.
+    if (m_initialised)
+        --Global().initialisedSystems;
     close(true);
     m_initFlags = flags;
     OsThreadGetCurrentId(&m_initThread);
@@ -368,6 +379,7 @@ Result SystemI::init(int maxChannels, uint32_t flags, void* driverData) {
         return result;
     }
     m_channelCount = maxChannels;
+    m_speakerLevels.attach(this, maxChannels);
     m_initialised = true;
     ++Global().initialisedSystems;
     return ResultOk;
@@ -385,8 +397,10 @@ Result SystemI::closeSteps(bool partial) {
                 OsCritFree(*lock);
             *lock = nullptr;
         }
-        if (Global().initialisedSystems == 1 && m_initialised)
+        if (Global().initialisedSystems == 1 && m_initialised) {
+            AsyncThread::shutdownAll();
             FileThreadShutdownAll();
+        }
     }
     if (ChannelGroupI* master = m_masterChannelGroup) {
         m_masterChannelGroup = nullptr; // the master may go now
@@ -433,6 +447,7 @@ Result SystemI::closeSteps(bool partial) {
     m_softwareOutput = nullptr;
     m_channelCount = 0;
     closeDspNetwork();
+    m_speakerLevels.release();
     for (OsCrit** lock : {&m_soundReleaseLock, &m_soundLoadingLock}) {
         if (*lock)
             OsCritFree(*lock);
@@ -471,6 +486,7 @@ Result SystemI::updateInternal(bool withOutput) {
         result = m_output->m_description.update(&m_output->m_state);
     for (Listener& listener : m_listeners)
         listener.moved = listener.turned = false;
+    AsyncThread::releaseDone();
     m_updateUsage.stampOut(95);
     if (result != ResultOk)
         return result;
@@ -494,6 +510,7 @@ void SystemI::streamPass() {
 }
 
 Result SystemI::getHardwareChannels(int* twoD, int* threeD, int* total) const {
+    // After init the hardware voice pools count; none exist until the hardware outputs do.
     const int a = m_output ? m_output->m_hardware2D : m_hardwareCaps2D;
     const int b = m_output ? m_output->m_hardware3D : m_hardwareCaps3D;
     if (twoD)
@@ -583,6 +600,9 @@ Result SystemI::createChannelGroup(const char* name, ChannelGroupI** group) {
             return result;
         }
     }
+    // A group named exactly "music" is the output's music group.
+    if (name && !FmStrcmp(name, "music") && m_output)
+        m_output->m_musicGroup = made;
     *group = made;
     return ResultOk;
 }
@@ -628,8 +648,12 @@ Result SystemI::unlockDsp() {
 }
 
 Result SystemI::stopRecording() {
-    // No output here records; nothing is ever being captured.
-    return m_initialised ? ResultOk : ResultUninitialized;
+    if (!m_initialised)
+        return ResultUninitialized;
+    if (!m_output)
+        return ResultOk;
+    CritGuard mixer(m_mixerLock);
+    return m_output->recordEnd();
 }
 
 Result SystemI::getDspCodec(uint32_t, DSPI** unit) {

@@ -8,6 +8,7 @@
 #include "external/smx/src/smx_dspconnection.h"
 #include "external/smx/src/smx_linkedlist.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_result.h"
 #include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_timestamp.h"
@@ -20,8 +21,6 @@ namespace Smx {
 
 class ChannelGroupI;
 class DSPI;
-class Output;
-class OutputSoftware;
 class PluginFactory;
 class ReverbI;
 class SoundGroupI;
@@ -200,6 +199,9 @@ public:
     ReverbI* m_ambientReverb = nullptr;
     LinkedListNode m_3DReverbs;
     bool m_3DReverbActive = false;
+    SharedScratch m_scratch;          // de-interleaving buffer of multichannel samples
+    SpeakerLevelsPool m_speakerLevels; // one matrix per channel, attached at init
+    OsCrit* m_soundLoadingLock = nullptr;
 
     // Format.
     int m_outputRate = 48000;
@@ -251,7 +253,6 @@ private:
     OsCrit* m_streamUpdateLock = nullptr;
     OsCrit* m_streamVoiceLock = nullptr;
     OsCrit* m_soundReleaseLock = nullptr;
-    OsCrit* m_soundLoadingLock = nullptr;
     LinkedListNode m_streams;
     Speaker m_speakers[8];
     int m_speakerOrder[8];

@@ -128,6 +128,14 @@ TEST(SmxSystem, InitUpdateAndCloseDriveTheOutputInOrder) {
     const std::vector<std::string> expected = {"init", "start", "update", "update", "stop", "close"};
     EXPECT_EQ(s_calls, expected);
     EXPECT_EQ(Global().initialisedSystems, 0);
+    ASSERT_EQ(system->init(0, 0, nullptr), ResultOk);
+    s_calls.clear();
+    ASSERT_EQ(system->init(0, 0, nullptr), ResultOk) << "a second init";
+    EXPECT_EQ(Global().initialisedSystems, 1) << "a re-initialised system was counted twice";
+    const std::vector<std::string> again = {"stop", "close", "init", "start"};
+    EXPECT_EQ(s_calls, again) << "the first init's output was not closed before the second";
+    ASSERT_EQ(system->close(false), ResultOk);
+    EXPECT_EQ(Global().initialisedSystems, 0);
     EXPECT_EQ(system->update(), ResultUninitialized);
     system->release();
 }
@@ -250,5 +258,82 @@ TEST(SmxSystem, ChannelGroupsFeedTheTargetAndCombineVolume) {
     int playing = -1;
     sounds->getNumPlaying(&playing);
     EXPECT_EQ(playing, 0);
+    system->release();
+}
+
+TEST(SmxSystem, ReleasedGroupsHandTheirChildrenToTheMaster) {
+    SystemI* system = MakeSystem(OUTPUT_NOSOUND_NRT);
+    ASSERT_EQ(system->init(0, INIT_NO_STREAM_THREAD, nullptr), ResultOk);
+    ChannelGroupI* master = nullptr;
+    system->getMasterChannelGroup(&master);
+    ChannelGroupI* outer = nullptr;
+    ChannelGroupI* inner = nullptr;
+    ChannelGroupI* music = nullptr;
+    system->createChannelGroup("outer", &outer);
+    system->createChannelGroup("inner", &inner);
+    system->createChannelGroup("music", &music);
+    EXPECT_EQ(system->output()->m_musicGroup, music);
+    master->addGroup(outer);
+    outer->addGroup(inner);
+    master->setVolume(0.8f);
+    outer->setVolume(0.5f);
+    inner->setVolume(0.5f);
+    EXPECT_FLOAT_EQ(inner->effectiveVolume(), 0.2f);
+    ASSERT_EQ(outer->release(), ResultOk);
+    EXPECT_EQ(inner->parent(), master);
+    EXPECT_FLOAT_EQ(inner->effectiveVolume(), 0.4f) << "own volume times the master's";
+    music->release();
+    EXPECT_EQ(system->output()->m_musicGroup, nullptr);
+    system->release();
+}
+
+namespace {
+
+Result HardwareCaps(OutputState*, int, uint32_t* caps, int* minRate, int* maxRate, int* mode, int* twoD,
+                    int* threeD, int* total) {
+    *caps = 0x10;
+    *minRate = 8000;
+    *maxRate = 96000;
+    *mode = 5;
+    *twoD = 16;
+    *threeD = 8;
+    *total = 24;
+    return ResultOk;
+}
+
+Result ShortCaps(OutputState*, int, uint32_t* caps) {
+    *caps |= 0x80;
+    return ResultOk;
+}
+
+} // namespace
+
+TEST(SmxSystem, DriverCapsTakeTheFullestOperationAndKeepVoiceCounts) {
+    SystemI* system = MakeSystem(OUTPUT_NOSOUND_NRT);
+    OutputDescription described = FakeOutput(78);
+    described.getDriverHardwareCaps = HardwareCaps;
+    described.getDriverCaps = ShortCaps;
+    system->pluginFactory()->registerOutput(&described, nullptr);
+    ASSERT_EQ(system->setOutput(78), ResultOk);
+    uint32_t caps = 0;
+    int low = 0, high = 0, mode = 0;
+    ASSERT_EQ(system->getDriverCaps(0, &caps, &low, &high, &mode), ResultOk);
+    EXPECT_EQ(caps, 0x90u) << "the short operation adds to what the full one gave";
+    EXPECT_EQ(low, 8000);
+    EXPECT_EQ(high, 96000);
+    EXPECT_EQ(mode, 5);
+    int twoD = 0, threeD = 0, total = 0;
+    system->getHardwareChannels(&twoD, &threeD, &total);
+    EXPECT_EQ(twoD, 16);
+    EXPECT_EQ(threeD, 8);
+    EXPECT_EQ(total, 24);
+    int count = -1;
+    EXPECT_EQ(system->getDriverCount(&count), ResultOk);
+    EXPECT_EQ(count, 0) << "an output without a driver count has none";
+    system->setOutput(OUTPUT_WAVWRITER);
+    char name[8];
+    ASSERT_EQ(system->getDriverInfo(0, name, sizeof(name)), ResultOk);
+    EXPECT_STREQ(name, "smxoutp");
+    EXPECT_EQ(system->getDriverInfo(1, name, sizeof(name)), ResultInvalidParam);
     system->release();
 }

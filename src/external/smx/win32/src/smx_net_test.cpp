@@ -89,6 +89,18 @@ TEST(SmxOsNet, ReadFillsTheBufferAndReportsTheClose) {
     EXPECT_EQ(std::string(buffer, read), "6789");
 }
 
+TEST(SmxOsNet, ConnectsByHostName) {
+    unsigned port = 0;
+    int listener = OS_NET_NONE;
+    ASSERT_EQ(OsNetListen(0, &listener, &port), ResultOk);
+    int socket = OS_NET_NONE;
+    ASSERT_EQ(OsNetConnect("localhost", port, &socket), ResultOk);
+    EXPECT_NE(socket, OS_NET_NONE);
+    OsNetClose(socket);
+    OsNetClose(listener);
+    EXPECT_EQ(OsNetConnect("no such host.invalid", port, &socket), ResultNetHostLookup);
+}
+
 TEST(SmxOsNet, ConnectToAClosedPortFails) {
     unsigned port = 0;
     int listener = OS_NET_NONE;

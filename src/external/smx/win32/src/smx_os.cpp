@@ -12,6 +12,11 @@
 #include "platform/os/osutf8.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <string>
+#include <thread>
 #include <cerrno>
 #include <mutex>
 #include <new>
@@ -81,6 +86,34 @@ bool ParseDotted(const char* text, uint32_t* address) {
         return false;
     *address = value;
     return true;
+}
+
+// A host lookup bounded by the network time-out. The resolver cannot be interrupted, so a
+// lookup that runs late finishes on its own thread and its answer is dropped.
+bool LookupWithTimeout(const char* host, uint32_t* address) {
+    struct Lookup {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        unsigned found = 0;
+        uint32_t address = 0;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    std::string name = host;
+    std::thread([lookup, name] {
+        uint32_t found = 0;
+        const unsigned count = OsTcpResolve(name.c_str(), &found, 1);
+        std::lock_guard<std::mutex> guard(lookup->lock);
+        lookup->found = count;
+        lookup->address = found;
+        lookup->done = true;
+        lookup->finished.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> guard(lookup->lock);
+    if (!lookup->finished.wait_for(guard, std::chrono::milliseconds(OS_NET_TIMEOUT), [&] { return lookup->done; }))
+        return false;
+    *address = lookup->address;
+    return lookup->found > 0;
 }
 
 } // namespace
@@ -377,7 +410,7 @@ Result OsNetConnect(const char* host, unsigned port, int* socket) {
     uint32_t address = 0;
     if (!ParseDotted(host, &address)) {
         std::lock_guard<std::mutex> guard(s_netLock); // lookups run one at a time
-        if (!OsTcpResolve(host, &address, 1))
+        if (!LookupWithTimeout(host, &address))
             return ResultNetHostLookup;
     }
     const int fd = OsTcpConnect(address, port, OS_NET_TIMEOUT, nullptr);

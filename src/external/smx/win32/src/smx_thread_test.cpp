@@ -106,6 +106,21 @@ TEST(SmxMeteredSection, CreateRefusesBadCounts) {
     EXPECT_EQ(OsSemaphoreFree(nullptr), ResultInvalidParam);
 }
 
+TEST(SmxMeteredSection, SemaphoreThatCannotBeMadeIsReported) {
+    Pool().SetCallbacks([](uint32_t, uint32_t) -> void* { return nullptr; }, nullptr, nullptr);
+    MeteredSection* semaphore = reinterpret_cast<MeteredSection*>(1);
+    const Result result = OsSemaphoreCreate(&semaphore);
+    Pool().SetCallbacks(nullptr, nullptr, nullptr);
+    EXPECT_EQ(result, ResultMemory) << "a failed creation was reported as success";
+    EXPECT_EQ(semaphore, nullptr);
+    Thread thread;
+    Pool().SetCallbacks([](uint32_t, uint32_t) -> void* { return nullptr; }, nullptr, nullptr);
+    const Result started = thread.initThread("x", nullptr, nullptr, 0, nullptr, 0, true, 0);
+    Pool().SetCallbacks(nullptr, nullptr, nullptr);
+    EXPECT_EQ(started, ResultMemory);
+    EXPECT_FALSE(thread.isRunning());
+}
+
 TEST(SmxMeteredSection, OverReleaseFailsAndChangesNothing) {
     MeteredSection* section = MeteredSection::create(0, METERED_MAXIMUM, nullptr);
     ASSERT_NE(section, nullptr);

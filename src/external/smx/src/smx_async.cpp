@@ -1,0 +1,159 @@
+#include "external/smx/src/smx_async.h"
+
+#include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_system.h"
+#include "external/smx/win32/src/smx_os.h"
+
+#include <mutex>
+
+namespace Smx {
+
+namespace {
+
+std::mutex s_globalLock;
+
+LinkedListNode& Loaders() {
+    static LinkedListNode head;
+    return head;
+}
+
+// Sound creation and stream seeking come with their own parts; until then a job cannot run.
+Result RunJob(AsyncRecord& record) {
+    switch (record.sound->m_openState.load()) {
+    case 1:
+    case 5:
+        return ResultPluginMissing;
+    default:
+        return ResultOk;
+    }
+}
+
+} // namespace
+
+Result AsyncThread::get(AsyncThread** out) {
+    if (!out)
+        return ResultInvalidParam;
+    *out = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(s_globalLock);
+        if (!Loaders().isEmpty()) {
+            AsyncThread* first = static_cast<AsyncThread*>(Loaders().next->owner);
+            // Touching its lock once lets a pass in progress finish with its list.
+            OsCritEnter(first->m_lock);
+            OsCritLeave(first->m_lock);
+            *out = first;
+            return ResultOk;
+        }
+    }
+    AsyncThread* made = PoolNew<AsyncThread>();
+    if (!made)
+        return ResultMemory;
+    if (const Result result = made->start(false)) {
+        PoolDelete(made);
+        return result;
+    }
+    *out = made;
+    return ResultOk;
+}
+
+Result AsyncThread::start(bool oneShot) {
+    m_link.owner = this;
+    m_oneShot = oneShot;
+    if (const Result result = OsCritCreate(&m_lock, false))
+        return result;
+    if (const Result result = m_thread.initThread("SMX thread for SMX_NONBLOCKING", threadPass, this,
+                                                  1, nullptr, 32768, true, 0)) {
+        OsCritFree(m_lock);
+        m_lock = nullptr;
+        return result;
+    }
+    m_active = true;
+    std::lock_guard<std::mutex> guard(s_globalLock);
+    m_link.addBefore(&Loaders());
+    return ResultOk;
+}
+
+Result AsyncThread::release() {
+    {
+        CritGuard guard(m_lock);
+        while (!m_callbacks.isEmpty())
+            m_callbacks.next->removeNode();
+    }
+    m_link.removeNode();
+    m_active = false;
+    m_thread.closeThread();
+    if (m_lock)
+        OsCritFree(m_lock);
+    m_lock = nullptr;
+    PoolDelete(this);
+    return ResultOk;
+}
+
+void AsyncThread::releaseDone() {
+    std::lock_guard<std::mutex> guard(s_globalLock);
+    LinkedListNode& head = Loaders();
+    for (LinkedListNode* node = head.next; node != &head;) {
+        AsyncThread* thread = static_cast<AsyncThread*>(node->owner);
+        node = node->next;
+        if (thread->m_done)
+            thread->release();
+    }
+}
+
+void AsyncThread::shutdownAll() {
+    std::lock_guard<std::mutex> guard(s_globalLock);
+    while (!Loaders().isEmpty())
+        static_cast<AsyncThread*>(Loaders().next->owner)->release();
+}
+
+Result AsyncThread::queue(AsyncRecord* record) {
+    if (!record || !record->sound)
+        return ResultInvalidParam;
+    record->node.owner = record;
+    record->thread = this;
+    {
+        CritGuard guard(m_lock);
+        record->node.addBefore(&m_pending);
+    }
+    return m_thread.wakeThread();
+}
+
+Result AsyncThread::pass() {
+    if (!m_active)
+        return ResultOk;
+    AsyncRecord* record = nullptr;
+    {
+        CritGuard guard(m_lock);
+        if (!m_pending.isEmpty()) {
+            record = static_cast<AsyncRecord*>(m_pending.next->owner);
+            record->node.removeNode();
+            m_busy = true;
+        }
+    }
+    if (record) {
+        const Result result = RunJob(*record);
+        record->thread = nullptr;
+        record->result = result;
+        SoundI* sound = record->sound;
+        const int state = result == ResultOk ? 0 : 2;
+        sound->m_openState = state;
+        if (sound->m_parent)
+            sound->m_parent->m_openState = state;
+        m_busy = false;
+        if (record->callback) {
+            if (record->haveInfo)
+                sound->m_userData = record->info.userData;
+            record->callback(sound, result);
+        }
+        if (m_oneShot)
+            m_done = true;
+    }
+    return ResultOk;
+}
+
+void AsyncThread::threadPass(void* self) {
+    static_cast<AsyncThread*>(self)->pass();
+}
+
+} // namespace Smx
