@@ -8,6 +8,7 @@
 #include "engine/gr/grdeviceint.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grperf.h"
 
@@ -36,20 +37,6 @@ uint32_t DynasetFill(uint32_t, void*, uint32_t, uint32_t, uint16_t*, uint32_t dy
     IGrIdObjectFromId(DDI_ID_DYNASET, dynasetId);
     *transformed = 0;
     return 0;
-}
-
-void GeosetGetIndices(uint32_t id, uint32_t* count, const uint16_t** indices, uint32_t* range) {
-    IGrIdObjectFromId(DDI_ID_GEOSET, id);
-    *count = 0;
-    *indices = nullptr;
-    *range = 0;
-}
-
-void GeosetGetVertices(uint32_t id, uint32_t* count, const void** vertices, uint32_t* format) {
-    IGrIdObjectFromId(DDI_ID_GEOSET, id);
-    *count = 0;
-    *vertices = nullptr;
-    *format = 0;
 }
 
 uint32_t ModelGetDebugId(uint32_t id) {
@@ -168,8 +155,8 @@ constexpr DdiCallbacks s_callbacks = {
     DynasetFill,
     DdiVertexProjectPositions,
     DdiVertexConvert,
-    GeosetGetIndices,
-    GeosetGetVertices,
+    DdiGeosetGetIndices,
+    DdiGeosetGetVertices,
     DdiIdHeld,
     ModelGetDebugId,
     DdiPerfAddCounter,
