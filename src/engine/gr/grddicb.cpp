@@ -6,6 +6,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/gr/grdeviceint.h"
+#include "engine/gr/grdynaset.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
@@ -20,23 +21,6 @@ void MaterialGetTextures(uint32_t setId, uint32_t* count, const uint32_t** ids) 
     IGrIdObjectFromId(DDI_ID_MATERIAL, setId);
     *count = 0;
     *ids = nullptr;
-}
-
-uint32_t DynasetGetFormat(uint32_t id) {
-    IGrIdObjectFromId(DDI_ID_DYNASET, id);
-    return 0;
-}
-
-uint32_t DynasetGetCount(uint32_t id) {
-    IGrIdObjectFromId(DDI_ID_DYNASET, id);
-    return 0;
-}
-
-uint32_t DynasetFill(uint32_t, void*, uint32_t, uint32_t, uint16_t*, uint32_t dynasetId, uint32_t,
-                     const GrMatrix*, uint32_t* transformed, uint32_t) {
-    IGrIdObjectFromId(DDI_ID_DYNASET, dynasetId);
-    *transformed = 0;
-    return 0;
 }
 
 uint32_t ModelGetDebugId(uint32_t id) {
@@ -149,10 +133,10 @@ constexpr DdiCallbacks s_callbacks = {
     DdiDeviceSetModeMetric,
     DdiDeviceSetMode,
     DdiDeviceResetNotice,
-    DynasetGetFormat,
-    DynasetGetCount,
-    DynasetGetCount,
-    DynasetFill,
+    DdiDynasetGetFormat,
+    DdiDynasetGetIndexCount,
+    DdiDynasetGetVertexCount,
+    DdiDynasetFill,
     DdiVertexProjectPositions,
     DdiVertexConvert,
     DdiGeosetGetIndices,

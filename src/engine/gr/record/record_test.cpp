@@ -115,39 +115,26 @@ TEST_F(Recorder, CountOnlyKeepsNoLines) {
 
 TEST_F(Recorder, DrawItemsCopyTheirParameterRecords) {
     // A batch as the core writes it: pointer field at 40, count at 48.
-    alignas(8) uint8_t bytes[DDI_DRAW_BATCH_BYTES + DDI_DRAW_GROUP_BYTES + DDI_DRAW_MATERIAL_BYTES +
-                             DDI_DRAW_ITEM_BYTES] = {};
     const uint32_t params[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    DdiCommand* batch = reinterpret_cast<DdiCommand*>(bytes);
-    DdiPutU32(batch, 0, DDI_DRAW_BATCH_BYTES);
-    DdiPutU32(batch, 4, DDI_CMD_DRAW_BATCH);
-    DdiPutU32(batch, 12, sizeof(bytes));
-    DdiCommand* group = reinterpret_cast<DdiCommand*>(bytes + 16);
-    DdiPutU32(group, 0, DDI_DRAW_GROUP_BYTES);
-    DdiPutU32(group, 4, DDI_CMD_DRAW_GROUP);
-    DdiPutU32(group, 8, 3);
-    DdiCommand* material = reinterpret_cast<DdiCommand*>(bytes + 32);
-    DdiPutU32(material, 0, DDI_DRAW_MATERIAL_BYTES);
-    DdiPutU32(material, 4, DDI_CMD_DRAW_MATERIAL);
-    DdiPutF32(material, 12, 2.5f);
-    DdiCommand* item = reinterpret_cast<DdiCommand*>(bytes + 48);
-    DdiPutU32(item, 0, DDI_DRAW_ITEM_BYTES);
-    DdiPutU32(item, 4, DDI_CMD_DRAW_DYNASET);
+    GrTestBatch batch(DDI_CMD_DRAW_GEOSET, 3, 0);
+    DdiPutF32(batch.Cmd(32), 12, 2.5f);
+    DdiCommand* item = batch.Item();
     for (uint32_t offset = 8; offset < DDI_ITEM_PARAMS; offset += 4)
         DdiPutU32(item, offset, offset);
     DdiPutPtr(item, DDI_ITEM_PARAMS, params);
     DdiPutU32(item, DDI_ITEM_PARAM_COUNT, 2);
     RecClear();
-    EXPECT_EQ(RecExecute(DeviceId(), sizeof(bytes), batch), DDI_OK);
+    EXPECT_EQ(RecExecute(DeviceId(), sizeof(batch.bytes), batch.Cmd(0)), DDI_OK);
     const std::string id = "d" + std::to_string(DeviceId());
     EXPECT_EQ(RecText(),
               id + " DRAW_BATCH ambient=00000000 total=100 -> 0\n" + id +
                   " DRAW_GROUP shader=3 flags=00000000 -> 0\n" + id +
                   " DRAW_MATERIAL set=0 depth=2.5 -> 0\n" + id +
-                  " DRAW_DYNASET model=8 submodel=12 dynaset=16 frustum=20 flags=00000018 "
+                  " DRAW_GEOSET model=8 submodel=12 geoset=16 frustum=20 flags=00000018 "
                   "color=0000001C sequence=32 lights=00000024 params=2 records=00000001 00000002 "
                   "00000003 00000004 00000005 00000006 00000007 00000008 00000009 0000000A -> 0\n");
     EXPECT_TRUE(IGrIdIsHeld(DeviceId(), DDI_ID_SHADER, 3)) << "the back end holds the shader";
+    EXPECT_TRUE(IGrIdIsHeld(DeviceId(), DDI_ID_GEOSET, 16)) << "and the geoset";
 }
 
 } // namespace
