@@ -1,5 +1,6 @@
 #include "engine/gr/grdeviceint.h"
 #include "engine/gr/grfrustum.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grperf.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -245,6 +246,7 @@ void CGrDevice::EnterFrame() {
 
 void CGrDevice::LeaveSubFrame() {
     FlushQueues();
+    IGrLightsRelease();
     m_inSubFrame = 0;
 }
 
@@ -407,6 +409,7 @@ uint32_t GrDeviceFlush(HGrDevice device) {
         return 0;
     ptr->EnterFrame();
     const uint32_t result = ptr->FlushQueues();
+    IGrLightsRelease();
     ptr->m_inSubFrame = 0;
     return result;
 }
@@ -424,6 +427,7 @@ void GrDeviceEndFrame(HGrDevice device) {
     ptr->m_skipPresent = 0;
     ptr->LeaveSubFrame();
     ptr->m_inFrame = 0;
+    IGrLightsEndFrame();
     GrPerfEndFrame();
 }
 
