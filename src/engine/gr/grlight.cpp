@@ -383,6 +383,14 @@ bool IGrLightsGather(uint32_t deviceId, CGrLightZone* zone, CGrLightZone* privat
     return ok;
 }
 
+void IGrLightsResetSlots() {
+    LightModule& lights = Lights();
+    for (uint32_t i = 0; i < GR_LIGHT_SLOTS; ++i) {
+        lights.order[i] = i;
+        lights.holder[i] = nullptr;
+    }
+}
+
 void IGrLightsRelease() {
     // Every holder goes: invalidation puts holderless records at the back, so stopping at the
     // first of them from the back would keep holders in front of it.

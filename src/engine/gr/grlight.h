@@ -75,6 +75,7 @@ CGrLight* IGrLightFromHandle(HGrLight light);
 bool IGrLightsGather(uint32_t deviceId, CGrLightZone* zone, CGrLightZone* privateZone, const GrBound* bound,
                      uint32_t omni, uint32_t* lightMask, uint32_t* usedSlots);
 void IGrLightsRelease(); // every slot loses its holder
+void IGrLightsResetSlots(); // the start-up pool: slots 0-31 in order, no holders (tests)
 uint32_t IGrLightGetAmbient();
 void IGrLightsEndFrame(); // the frame's largest lights-per-item count into the counters
 uint32_t IGrLightSlotHolderCount(); // slots that hold a light, for tests

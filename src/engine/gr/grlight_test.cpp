@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         GrRecorded::SetUp();
         IGrTransformReset();
-        IGrLightsRelease();
+        IGrLightsResetSlots();
         GrDeviceUpdate(m_device);
         RecClear();
     }
