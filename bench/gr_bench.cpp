@@ -87,7 +87,8 @@ GrMatrix Sample(float seed) {
     return m;
 }
 
-// The scalar reference: full 4x4 arrays, triple loops, Gauss-Jordan inverse.
+// The scalar reference: full 4x4 arrays, triple loops, Gauss-Jordan inverse; kept out of line
+// like the functions it is measured against, which live in their own library.
 struct Plain4 {
     float m[4][4];
 };
@@ -101,7 +102,7 @@ Plain4 PlainOf(const GrMatrix& g) {
     return p;
 }
 
-void PlainMultiply(Plain4* out, const Plain4& a, const Plain4& b) {
+__attribute__((noinline)) void PlainMultiply(Plain4* out, const Plain4& a, const Plain4& b) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             float sum = 0;
@@ -111,7 +112,7 @@ void PlainMultiply(Plain4* out, const Plain4& a, const Plain4& b) {
         }
 }
 
-void PlainInvert(Plain4* m) {
+__attribute__((noinline)) void PlainInvert(Plain4* m) {
     float a[4][8];
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {

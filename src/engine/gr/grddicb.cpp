@@ -12,6 +12,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grprogram.h"
 
 namespace {
 
@@ -33,25 +34,9 @@ uint32_t ShaderGetPass(uint32_t id, uint32_t, uint32_t*, DdiStageDef*, uint32_t*
     return 0;
 }
 
-uint32_t ShaderConstantGetId(const char*, uint32_t) {
-    return DDI_INVALID_ID;
-}
-
-const char* ShaderConstantGetName(uint32_t) {
-    return nullptr;
-}
-
 const void* ShaderGetBinary(uint32_t id, uint32_t, uint32_t*, uint32_t*, const uint32_t**) {
     IGrIdObjectFromId(DDI_ID_SHADER, id);
     return nullptr;
-}
-
-void PixelProgramGetInfo(uint32_t id, uint32_t*, const void**, uint32_t*, const char* const**) {
-    IGrIdObjectFromId(DDI_ID_PIXEL_PROGRAM, id);
-}
-
-void VertexProgramGetInfo(uint32_t id, uint32_t*, const void**, uint32_t*, const char* const**) {
-    IGrIdObjectFromId(DDI_ID_VERTEX_PROGRAM, id);
 }
 
 uint32_t ShaderIsBinary(uint32_t id) {
@@ -147,11 +132,11 @@ constexpr DdiCallbacks s_callbacks = {
     DdiPerfGraphGetInfo,
     DdiPerfGraphSetToggles,
     ShaderGetPass,
-    ShaderConstantGetId,
-    ShaderConstantGetName,
+    DdiShaderConstantGetId,
+    DdiShaderConstantGetName,
     ShaderGetBinary,
-    PixelProgramGetInfo,
-    VertexProgramGetInfo,
+    DdiPixelProgramGetInfo,
+    DdiVertexProgramGetInfo,
     ShaderIsBinary,
     TextureUploaded,
     TextureBlt,
