@@ -332,3 +332,23 @@ float* RectIntersect(float out[4], const float a[4], const float b[4]) {
     out[3] = std::min(a[3], b[3]);
     return out;
 }
+
+float* Vec3Normalize(float out[3], const float in[3]) {
+    const float scale = MathFastRecipSqrt(in[0] * in[0] + in[1] * in[1] + in[2] * in[2]);
+    out[0] = in[0] * scale;
+    out[1] = in[1] * scale;
+    out[2] = in[2] * scale;
+    return out;
+}
+
+float MathVec3LengthSq(const float v[3]) {
+    return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+}
+
+float* Vec2Lerp(float out[2], const float a[2], const float b[2], float t) {
+    const float x = a[0] + (b[0] - a[0]) * t;
+    const float y = a[1] + (b[1] - a[1]) * t;
+    out[0] = x;
+    out[1] = y;
+    return out;
+}

@@ -315,3 +315,17 @@ TEST(Math, RectIntersect) {
     RectIntersect(out, a, apart);
     EXPECT_GT(out[0], out[2]) << "no emptiness test: the caller sees x1 < x0";
 }
+
+TEST(Math, SmallVectorHelpers) {
+    const float v[3] = {3, 0, 4};
+    float unit[3];
+    EXPECT_EQ(Vec3Normalize(unit, v), unit);
+    EXPECT_NEAR(unit[0], 0.6f, 0.005f);
+    EXPECT_NEAR(unit[2], 0.8f, 0.005f);
+    EXPECT_EQ(MathVec3LengthSq(v), 25);
+    const float a[2] = {1, 2}, b[2] = {3, -2};
+    float mid[2];
+    Vec2Lerp(mid, a, b, 0.25f);
+    EXPECT_EQ(mid[0], 1.5f);
+    EXPECT_EQ(mid[1], 1.0f);
+}

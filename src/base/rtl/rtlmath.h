@@ -59,6 +59,11 @@ const float& MathMaxFloat(const float& a, const float& b);    // a when b < a, e
 const float& MathMinFloat(const float& a, const float& b);    // a when b > a, else b
 
 bool MathRectIsValid(const CRect& rect); // right >= left, bottom >= top
+// in times the fast reciprocal square root of its squared length; in must not be zero.
+float* Vec3Normalize(float out[3], const float in[3]);
+float MathVec3LengthSq(const float v[3]); // x^2 + y^2 + z^2
+// a + (b - a) t per component, each product rounded to single precision.
+float* Vec2Lerp(float out[2], const float a[2], const float b[2], float t);
 // (max of the lows, min of the highs) of two {x0, y0, x1, y1}; emptiness is the caller's test.
 float* RectIntersect(float out[4], const float a[4], const float b[4]);
 void MathRectFromPosDims(CRect* out, const CVec2& pos, const CVec2& dims); // pos to pos + dims

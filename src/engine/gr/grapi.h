@@ -78,6 +78,13 @@ void GrDeviceDisableCaps(HGrDevice device, uint32_t mask);
 void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode); // 0-5; 1 shows the overlay
 uint32_t GrDeviceGetDebugMode(HGrDevice device);
 
+// Targets and textures (kind "HGrTexture", key 'grtx').
+using HGrTexture = HandleRec*;
+// Draws into the texture until the next flush, or (null) back into the back buffer at once.
+void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer);
+uint32_t GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture); // the back buffer into it
+void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture* textures);
+
 // Window and frame buffer.
 void* GrDeviceGetWindow(HGrDevice device);    // not in a sub-frame
 uint32_t GrDeviceWindowOp(HGrDevice device, uint32_t operation, uint32_t a, uint32_t b);

@@ -6,10 +6,13 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/gr/grdeviceint.h"
+#include "engine/gr/grdynaset.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grprogram.h"
 
 namespace {
 
@@ -19,37 +22,6 @@ void MaterialGetTextures(uint32_t setId, uint32_t* count, const uint32_t** ids) 
     IGrIdObjectFromId(DDI_ID_MATERIAL, setId);
     *count = 0;
     *ids = nullptr;
-}
-
-uint32_t DynasetGetFormat(uint32_t id) {
-    IGrIdObjectFromId(DDI_ID_DYNASET, id);
-    return 0;
-}
-
-uint32_t DynasetGetCount(uint32_t id) {
-    IGrIdObjectFromId(DDI_ID_DYNASET, id);
-    return 0;
-}
-
-uint32_t DynasetFill(uint32_t, void*, uint32_t, uint32_t, uint16_t*, uint32_t dynasetId, uint32_t,
-                     const GrMatrix*, uint32_t* transformed, uint32_t) {
-    IGrIdObjectFromId(DDI_ID_DYNASET, dynasetId);
-    *transformed = 0;
-    return 0;
-}
-
-void GeosetGetIndices(uint32_t id, uint32_t* count, const uint16_t** indices, uint32_t* range) {
-    IGrIdObjectFromId(DDI_ID_GEOSET, id);
-    *count = 0;
-    *indices = nullptr;
-    *range = 0;
-}
-
-void GeosetGetVertices(uint32_t id, uint32_t* count, const void** vertices, uint32_t* format) {
-    IGrIdObjectFromId(DDI_ID_GEOSET, id);
-    *count = 0;
-    *vertices = nullptr;
-    *format = 0;
 }
 
 uint32_t ModelGetDebugId(uint32_t id) {
@@ -62,25 +34,9 @@ uint32_t ShaderGetPass(uint32_t id, uint32_t, uint32_t*, DdiStageDef*, uint32_t*
     return 0;
 }
 
-uint32_t ShaderConstantGetId(const char*, uint32_t) {
-    return DDI_INVALID_ID;
-}
-
-const char* ShaderConstantGetName(uint32_t) {
-    return nullptr;
-}
-
 const void* ShaderGetBinary(uint32_t id, uint32_t, uint32_t*, uint32_t*, const uint32_t**) {
     IGrIdObjectFromId(DDI_ID_SHADER, id);
     return nullptr;
-}
-
-void PixelProgramGetInfo(uint32_t id, uint32_t*, const void**, uint32_t*, const char* const**) {
-    IGrIdObjectFromId(DDI_ID_PIXEL_PROGRAM, id);
-}
-
-void VertexProgramGetInfo(uint32_t id, uint32_t*, const void**, uint32_t*, const char* const**) {
-    IGrIdObjectFromId(DDI_ID_VERTEX_PROGRAM, id);
 }
 
 uint32_t ShaderIsBinary(uint32_t id) {
@@ -162,25 +118,25 @@ constexpr DdiCallbacks s_callbacks = {
     DdiDeviceSetModeMetric,
     DdiDeviceSetMode,
     DdiDeviceResetNotice,
-    DynasetGetFormat,
-    DynasetGetCount,
-    DynasetGetCount,
-    DynasetFill,
+    DdiDynasetGetFormat,
+    DdiDynasetGetIndexCount,
+    DdiDynasetGetVertexCount,
+    DdiDynasetFill,
     DdiVertexProjectPositions,
     DdiVertexConvert,
-    GeosetGetIndices,
-    GeosetGetVertices,
+    DdiGeosetGetIndices,
+    DdiGeosetGetVertices,
     DdiIdHeld,
     ModelGetDebugId,
     DdiPerfAddCounter,
     DdiPerfGraphGetInfo,
     DdiPerfGraphSetToggles,
     ShaderGetPass,
-    ShaderConstantGetId,
-    ShaderConstantGetName,
+    DdiShaderConstantGetId,
+    DdiShaderConstantGetName,
     ShaderGetBinary,
-    PixelProgramGetInfo,
-    VertexProgramGetInfo,
+    DdiPixelProgramGetInfo,
+    DdiVertexProgramGetInfo,
     ShaderIsBinary,
     TextureUploaded,
     TextureBlt,

@@ -1,5 +1,6 @@
 #include "engine/gr/grdeviceint.h"
 #include "engine/gr/grfrustum.h"
+#include "engine/gr/grlight.h"
 #include "engine/gr/grperf.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -177,6 +178,8 @@ CGrDevice::~CGrDevice() {
     m_title = nullptr;
     if (m_frameGraph)
         m_frameGraph->Release();
+    if (m_renderTarget)
+        m_renderTarget->Release();
     DeviceModule& module = Module();
     if (module.current == this)
         module.current = nullptr;
@@ -245,6 +248,7 @@ void CGrDevice::EnterFrame() {
 
 void CGrDevice::LeaveSubFrame() {
     FlushQueues();
+    IGrLightsRelease();
     m_inSubFrame = 0;
 }
 
@@ -407,6 +411,7 @@ uint32_t GrDeviceFlush(HGrDevice device) {
         return 0;
     ptr->EnterFrame();
     const uint32_t result = ptr->FlushQueues();
+    IGrLightsRelease();
     ptr->m_inSubFrame = 0;
     return result;
 }
@@ -424,6 +429,7 @@ void GrDeviceEndFrame(HGrDevice device) {
     ptr->m_skipPresent = 0;
     ptr->LeaveSubFrame();
     ptr->m_inFrame = 0;
+    IGrLightsEndFrame();
     GrPerfEndFrame();
 }
 
@@ -613,6 +619,57 @@ void GrDeviceSetDebugMode(HGrDevice device, uint32_t mode) {
 uint32_t GrDeviceGetDebugMode(HGrDevice device) {
     const CGrDevice* ptr = IGrDeviceFromHandle(device);
     return ptr ? ptr->m_debugMode : 0;
+}
+
+void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer) {
+    ASSERT(texture || useDepthBuffer);
+    CGrDevice* ptr = IGrDeviceFromHandle(device);
+    if (!ptr)
+        return;
+    IGrIdObject* texturePtr = nullptr;
+    if (texture) {
+        texturePtr = IGrIdObjectFromHandle(texture, GR_KEY_TEXTURE, DDI_ID_TEXTURE);
+        ASSERT(texturePtr);
+        ASSERT(!ptr->InSubFrame());
+    }
+    ptr->ApplyPendingChanges();
+    ptr->FlushQueues();
+    if (texturePtr)
+        texturePtr->AddRef();
+    if (ptr->m_renderTarget)
+        ptr->m_renderTarget->Release();
+    ptr->m_renderTarget = texturePtr;
+    DdiCommand* cmd = Queue(ptr, DDI_CMD_RENDER_TARGET, DDI_RENDER_TARGET_BYTES);
+    DdiPutU32(cmd, 8, texturePtr ? texturePtr->m_id : DDI_INVALID_ID);
+    DdiPutU32(cmd, 12, useDepthBuffer);
+    ptr->EnterFrame();
+    // Back to the back buffer takes effect at once; a texture stays the target until the flush.
+    if (!texturePtr)
+        ptr->LeaveSubFrame();
+}
+
+uint32_t GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture) {
+    CGrDevice* ptr = IGrDeviceFromHandle(device);
+    if (!ptr)
+        return 0;
+    ASSERT(!ptr->InSubFrame());
+    const IGrIdObject* texturePtr = IGrIdObjectFromHandle(texture, GR_KEY_TEXTURE, DDI_ID_TEXTURE);
+    DdiCommand* cmd = Queue(ptr, DDI_CMD_COPY_BACK_BUFFER, DDI_COPY_BACK_BUFFER_BYTES);
+    DdiPutU32(cmd, 8, texturePtr->m_id);
+    return ptr->FlushQueues();
+}
+
+void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture* textures) {
+    CGrDevice* ptr = IGrDeviceFromHandle(device);
+    if (!ptr)
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        const IGrIdObject* texturePtr =
+            IGrIdObjectFromHandle(textures[i], GR_KEY_TEXTURE, DDI_ID_TEXTURE);
+        ASSERT(texturePtr);
+        IGrIdMarkPreload(ptr->m_id, 1, &texturePtr->m_id, 0xFFFFFFFF, 0);
+    }
+    ptr->FlushQueues();
 }
 
 void* GrDeviceGetWindow(HGrDevice device) {

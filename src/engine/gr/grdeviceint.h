@@ -64,7 +64,8 @@ public:
     char* m_title = nullptr;
     uint32_t m_pendingChanges = GR_PENDING_ALL;
     uint64_t m_lastFrameTime = 0;
-    CGrPerfGraph* m_frameGraph = nullptr; // "Frame Time (ms)"
+    CGrPerfGraph* m_frameGraph = nullptr;  // "Frame Time (ms)"
+    IGrIdObject* m_renderTarget = nullptr; // counted; null for the back buffer
 };
 
 // clang-format off

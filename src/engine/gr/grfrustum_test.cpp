@@ -4,6 +4,7 @@
 #include "engine/gr/grxform.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -142,6 +143,32 @@ TEST_F(GrFrustum, OccludersHideWhatIsBehindThem) {
 
 TEST(GrFrustumNoDevice, ASnapshotNeedsADevice) {
     EXPECT_DEATH(IGrFrustumGetCurrent(), "IGrDeviceGetCount\\(\\)");
+}
+
+} // namespace
+
+namespace {
+
+using GrDeviceProjection = GrRecorded;
+
+TEST_F(GrDeviceProjection, FieldOfViewTakesTheBackBufferAspect) {
+    IGrTransformReset();
+    GrDeviceSetMode(m_device, 0);
+    GrTransformPerspectiveFovDevice(GR_TRANSFORM_PROJECTION, std::numbers::pi_v<float> / 2, 10,
+                                    GR_PERSPECTIVE_VERTICAL);
+    float slopes[2];
+    GrTransformGetProjectionSlopes(slopes);
+    EXPECT_NEAR(slopes[1], 1, 1e-5f);
+    EXPECT_NEAR(slopes[0], 800.0f / 600.0f, 1e-5f) << "the recorder's 800 by 600 back buffer";
+
+    // Without a mode the metrics are unset and the aspect falls back to 1.
+    Device()->m_mode = GR_MODE_NONE;
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveFovDevice(GR_TRANSFORM_PROJECTION, std::numbers::pi_v<float> / 2, 10,
+                                    GR_PERSPECTIVE_VERTICAL);
+    GrTransformGetProjectionSlopes(slopes);
+    EXPECT_NEAR(slopes[0], 1, 1e-5f);
+    IGrTransformReset();
 }
 
 } // namespace

@@ -59,10 +59,14 @@ void GrMatrixIdentity(GrMatrix* out) {
 }
 
 void GrMatrixMultiply(GrMatrix* out, const GrMatrix* a, const GrMatrix* b) {
-    MulRow(out->m[0], a->m[0], b->m[0], b->m[1], b->m[2]);
-    MulRow(out->m[1], a->m[1], b->m[0], b->m[1], b->m[2]);
-    MulRow(out->m[2], a->m[2], b->m[0], b->m[1], b->m[2]);
-    out->flags = a->flags | b->flags;
+    // Local copies tell the compiler the output cannot alias the factors mid-product.
+    const GrMatrix left = *a, right = *b;
+    GrMatrix product;
+    MulRow(product.m[0], left.m[0], right.m[0], right.m[1], right.m[2]);
+    MulRow(product.m[1], left.m[1], right.m[0], right.m[1], right.m[2]);
+    MulRow(product.m[2], left.m[2], right.m[0], right.m[1], right.m[2]);
+    product.flags = left.flags | right.flags;
+    *out = product;
 }
 
 void GrMatrixMultiplyRows(GrMatrix* out, const GrMatrix* source, const float row0[4],

@@ -9,6 +9,28 @@
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
 
+// A draw batch as render batching writes it: a group header, a material record and one item.
+struct GrTestBatch {
+    GrTestBatch(uint32_t itemType, uint32_t shader, uint32_t set) {
+        Put(0, DDI_DRAW_BATCH_BYTES, DDI_CMD_DRAW_BATCH);
+        DdiPutU32(Cmd(0), 12, sizeof(bytes));
+        Put(16, DDI_DRAW_GROUP_BYTES, DDI_CMD_DRAW_GROUP);
+        DdiPutU32(Cmd(16), 8, shader);
+        Put(32, DDI_DRAW_MATERIAL_BYTES, DDI_CMD_DRAW_MATERIAL);
+        DdiPutU32(Cmd(32), 8, set);
+        Put(48, DDI_DRAW_ITEM_BYTES, itemType);
+    }
+    DdiCommand* Cmd(uint32_t offset) { return reinterpret_cast<DdiCommand*>(bytes + offset); }
+    DdiCommand* Item() { return Cmd(48); }
+    void Put(uint32_t offset, uint32_t size, uint32_t type) {
+        DdiPutU32(Cmd(offset), 0, size);
+        DdiPutU32(Cmd(offset), 4, type);
+    }
+
+    alignas(8) uint8_t bytes[DDI_DRAW_BATCH_BYTES + DDI_DRAW_GROUP_BYTES + DDI_DRAW_MATERIAL_BYTES +
+                             DDI_DRAW_ITEM_BYTES] = {};
+};
+
 class GrRecorded : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ImgStartup(); }

@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
+#include "engine/gr/grfvf.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -406,6 +407,48 @@ DdiResult Note(uint32_t deviceId, const DdiCommand* cmd, DdiResult result) {
     return result;
 }
 
+// Asks a dynamic set for its vertices as a back end does, into buffers of the recorder's own;
+// the line gains the counts and the record keeps the words written.
+void FillDynaset(const DdiCallbacks& callbacks, const DdiCommand* item, RecRecord* record) {
+    const uint32_t id = DdiGetU32(item, DDI_ITEM_SOURCE);
+    const uint32_t format = callbacks.dynasetGetFormat(id);
+    const uint32_t indexCount = callbacks.dynasetGetIndexCount(id);
+    const uint32_t vertexCount = callbacks.dynasetGetVertexCount(id);
+    std::vector<uint32_t> vertices(size_t(vertexCount) * GrFvfVertexBytes(format) / 4);
+    std::vector<uint16_t> indices(indexCount);
+    uint32_t transformed = 0;
+    callbacks.dynasetFill(
+        vertexCount, vertices.data(), format, indexCount, indexCount ? indices.data() : nullptr, id,
+        DdiGetU32(item, DDI_ITEM_FRUSTUM), nullptr, &transformed, DdiGetU32(item, DDI_ITEM_FLAGS));
+    record->copied.insert(record->copied.end(), vertices.begin(), vertices.end());
+    record->copied.insert(record->copied.end(), indices.begin(), indices.end());
+    const size_t arrow = record->text.rfind(" -> ");
+    char fill[80];
+    std::snprintf(fill, sizeof(fill), " fill=%08X/%u/%u/%u", format, vertexCount, indexCount,
+                  transformed);
+    record->text.insert(arrow, fill);
+}
+
+// Reads a geoset and the item's camera as a back end does when it first draws them; the line
+// gains the mesh's shape and the eye.
+void ReadGeoset(const DdiCallbacks& callbacks, const DdiCommand* item, RecRecord* record) {
+    const uint32_t id = DdiGetU32(item, DDI_ITEM_SOURCE);
+    uint32_t indexCount = 0, active = 0, vertexCount = 0, format = 0;
+    const uint16_t* indices = nullptr;
+    const void* vertices = nullptr;
+    callbacks.geosetGetIndices(id, &indexCount, &indices, &active);
+    callbacks.geosetGetVertices(id, &vertexCount, &vertices, &format);
+    float view[16], projection[16], eye[3];
+    callbacks.frustumGetMatrices(DdiGetU32(item, DDI_ITEM_FRUSTUM), view, projection, eye);
+    for (uint32_t i = 0; i < indexCount; ++i)
+        record->copied.push_back(indices[i]);
+    const size_t arrow = record->text.rfind(" -> ");
+    char mesh[120];
+    std::snprintf(mesh, sizeof(mesh), " mesh=%08X/%u/%u/%u eye=%g,%g,%g", format, vertexCount,
+                  indexCount, active, double(eye[0]), double(eye[1]), double(eye[2]));
+    record->text.insert(arrow, mesh);
+}
+
 // The nested records of a batch: the group and material in force apply to each item.
 void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
     Recorder& rec = Rec();
@@ -424,6 +467,10 @@ void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
         if (callbacks && type == DDI_CMD_DRAW_GEOSET)
             callbacks->idHeld(deviceId, DDI_ID_GEOSET, DdiGetU32(cmd, DDI_ITEM_SOURCE));
         Note(deviceId, cmd, Scripted(type, DDI_OK));
+        if (callbacks && type == DDI_CMD_DRAW_DYNASET && !rec.countOnly)
+            FillDynaset(*callbacks, cmd, &rec.records.back());
+        if (callbacks && type == DDI_CMD_DRAW_GEOSET && !rec.countOnly)
+            ReadGeoset(*callbacks, cmd, &rec.records.back());
         offset += bytes;
     }
 }

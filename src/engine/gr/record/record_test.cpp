@@ -1,6 +1,10 @@
 #include "engine/gr/record/recapi.h"
 
+#include "engine/gr/grfrustum.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grtest.h"
+#include "engine/gr/grxform.h"
 
 #include <initializer_list>
 #include <string>
@@ -113,41 +117,53 @@ TEST_F(Recorder, CountOnlyKeepsNoLines) {
     EXPECT_EQ(RecCount(DDI_CMD_APPLY_CHANGES), 1u);
 }
 
-TEST_F(Recorder, DrawItemsCopyTheirParameterRecords) {
-    // A batch as the core writes it: pointer field at 40, count at 48.
-    alignas(8) uint8_t bytes[DDI_DRAW_BATCH_BYTES + DDI_DRAW_GROUP_BYTES + DDI_DRAW_MATERIAL_BYTES +
-                             DDI_DRAW_ITEM_BYTES] = {};
+TEST_F(Recorder, DrawItemsAskForTheirData) {
+    // A real geoset and camera behind the item, as render batching would name them.
+    const float corners[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const uint16_t tri[3] = {0, 2, 1};
+    HGrGeoset geoset = GrGeosetCreate(3, GR_FVF_POSITION, corners, 3, tri, 0);
+    const uint32_t geosetId = IGrGeosetFromHandle(geoset)->m_id;
+    IGrTransformReset();
+    const float back[3] = {0, 0, 5};
+    GrTransformTranslate(GR_TRANSFORM_VIEW, back);
+    const uint32_t frustumId = IGrFrustumGetCurrent()->m_id;
+
     const uint32_t params[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    DdiCommand* batch = reinterpret_cast<DdiCommand*>(bytes);
-    DdiPutU32(batch, 0, DDI_DRAW_BATCH_BYTES);
-    DdiPutU32(batch, 4, DDI_CMD_DRAW_BATCH);
-    DdiPutU32(batch, 12, sizeof(bytes));
-    DdiCommand* group = reinterpret_cast<DdiCommand*>(bytes + 16);
-    DdiPutU32(group, 0, DDI_DRAW_GROUP_BYTES);
-    DdiPutU32(group, 4, DDI_CMD_DRAW_GROUP);
-    DdiPutU32(group, 8, 3);
-    DdiCommand* material = reinterpret_cast<DdiCommand*>(bytes + 32);
-    DdiPutU32(material, 0, DDI_DRAW_MATERIAL_BYTES);
-    DdiPutU32(material, 4, DDI_CMD_DRAW_MATERIAL);
-    DdiPutF32(material, 12, 2.5f);
-    DdiCommand* item = reinterpret_cast<DdiCommand*>(bytes + 48);
-    DdiPutU32(item, 0, DDI_DRAW_ITEM_BYTES);
-    DdiPutU32(item, 4, DDI_CMD_DRAW_DYNASET);
+    GrTestBatch batch(DDI_CMD_DRAW_GEOSET, 3, 0);
+    DdiPutF32(batch.Cmd(32), 12, 2.5f);
+    DdiCommand* item = batch.Item();
     for (uint32_t offset = 8; offset < DDI_ITEM_PARAMS; offset += 4)
         DdiPutU32(item, offset, offset);
+    DdiPutU32(item, DDI_ITEM_SOURCE, geosetId);
+    DdiPutU32(item, DDI_ITEM_FRUSTUM, frustumId);
     DdiPutPtr(item, DDI_ITEM_PARAMS, params);
     DdiPutU32(item, DDI_ITEM_PARAM_COUNT, 2);
     RecClear();
-    EXPECT_EQ(RecExecute(DeviceId(), sizeof(bytes), batch), DDI_OK);
+    EXPECT_EQ(RecExecute(DeviceId(), sizeof(batch.bytes), batch.Cmd(0)), DDI_OK);
     const std::string id = "d" + std::to_string(DeviceId());
-    EXPECT_EQ(RecText(),
-              id + " DRAW_BATCH ambient=00000000 total=100 -> 0\n" + id +
-                  " DRAW_GROUP shader=3 flags=00000000 -> 0\n" + id +
-                  " DRAW_MATERIAL set=0 depth=2.5 -> 0\n" + id +
-                  " DRAW_DYNASET model=8 submodel=12 dynaset=16 frustum=20 flags=00000018 "
+    char expected[400];
+    std::snprintf(expected, sizeof(expected),
+                  "%s DRAW_BATCH ambient=00000000 total=100 -> 0\n"
+                  "%s DRAW_GROUP shader=3 flags=00000000 -> 0\n"
+                  "%s DRAW_MATERIAL set=0 depth=2.5 -> 0\n"
+                  "%s DRAW_GEOSET model=8 submodel=12 geoset=%u frustum=%u flags=00000018 "
                   "color=0000001C sequence=32 lights=00000024 params=2 records=00000001 00000002 "
-                  "00000003 00000004 00000005 00000006 00000007 00000008 00000009 0000000A -> 0\n");
+                  "00000003 00000004 00000005 00000006 00000007 00000008 00000009 0000000A "
+                  "mesh=00000001/3/3/3 eye=0,0,-5 -> 0\n",
+                  id.c_str(), id.c_str(), id.c_str(), id.c_str(), geosetId, frustumId);
+    EXPECT_EQ(RecText(), expected);
+    const std::vector<uint32_t>& copied = RecRecords().back().copied;
+    ASSERT_EQ(copied.size(), 13u) << "ten parameter words, then the indices";
+    EXPECT_EQ(copied[11], 2u);
     EXPECT_TRUE(IGrIdIsHeld(DeviceId(), DDI_ID_SHADER, 3)) << "the back end holds the shader";
+    EXPECT_TRUE(IGrIdIsHeld(DeviceId(), DDI_ID_GEOSET, geosetId)) << "and the geoset";
+
+    // Destroying the geoset now tells the device that held it.
+    HandleClose(geoset);
+    RecClear();
+    GrDeviceFlush(m_device);
+    EXPECT_NE(RecText().find("RELEASE idtype=4 id=" + std::to_string(geosetId)), std::string::npos);
+    IGrTransformReset();
 }
 
 } // namespace
