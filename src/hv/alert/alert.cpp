@@ -3,6 +3,8 @@
 #include "base/services/url.h"
 #include "engine/gr/grapi.h"
 #include "hv/const/consttxt.h"
+#include "platform/gdi/gdiwnd.h"
+#include "platform/os/osinputqueue.h"
 
 #include <cstdint>
 
@@ -54,7 +56,16 @@ public:
     int Run() {
         if (Hook().hook)
             Hook().hook(this, Hook().param);
-        while (!m_done && OsDialogPump(true)) {
+        while (!m_done && OsDialogGetWindow()) {
+            // Headless, once nothing is queued and no timer runs nobody can answer: the
+            // alert ends as if closed.
+            if (GdiWndIsHeadless()) {
+                GdiWndPoll();
+                if (!OsWinQueuedMessages() && !GdiWndHasTimers(OsDialogGetWindow()))
+                    break;
+            }
+            if (!OsDialogPump(true))
+                break;
         }
         AlertWndDestroy();
         return m_answer;

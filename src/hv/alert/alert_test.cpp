@@ -188,6 +188,7 @@ TEST_F(Alert, KeysAnswerTheQuestionAndOpenTheLink) {
         {{TAB, TAB, RETURN, CLOSE}, 0, 1}, // the link opens its page and the alert stays
         {{TAB, TAB, SPACE, TAB, RETURN}, 1, 1},
         {{CLOSE}, 0, 0},
+        {{}, 0, 0}, // nobody left to answer: ends as closed
     };
     for (const Case& c : cases) {
         OsShellClearRequests();

@@ -93,7 +93,8 @@ public:
     // clang-format on
 
     // Owner operations.
-    virtual void AlertWndUpdate(); // redraws when dirty
+    virtual void AlertWndUpdate();                       // redraws when dirty
+    void AlertWndPaint(uint8_t* pixels, unsigned width); // every control in list order
     virtual void AlertWndCommand(uint32_t id) { (void)id; }
 
     bool m_done = false;
@@ -101,7 +102,7 @@ public:
 protected:
     void OnIdle() override { AlertWndUpdate(); }
     void OnInput(const OsInputRecord& record) override;
-    void OnPaint(uint8_t* pixels, unsigned width) override;
+    void OnPaint(uint8_t* pixels, unsigned width) override { AlertWndPaint(pixels, width); }
 
 private:
     void OnKeyDown(unsigned key);

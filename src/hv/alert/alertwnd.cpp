@@ -168,7 +168,7 @@ void AlertWnd::AlertWndUpdate() {
     OsDialogRedraw();
 }
 
-void AlertWnd::OnPaint(uint8_t* pixels, unsigned width) {
+void AlertWnd::AlertWndPaint(uint8_t* pixels, unsigned width) {
     m_pixels = pixels;
     m_stride = int(width);
     m_rows = int(OsDialogGetHeight());
