@@ -2,10 +2,11 @@
 
 #include "base/compress/cmpapi.h"
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/str.h"
 #include "engine/gr/img/imgdxt.h"
+#include "hv/const/consttxt.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -67,13 +68,34 @@ public:
         if (right > left)
             window.AlertFillRect(m_frame, {left, m_rect.top + 2, right, m_rect.bottom - 2});
         char text[16];
-        std::snprintf(text, sizeof(text), "%u%%", value);
+        StrPrintfA(text, sizeof(text), "%u%%", value);
         window.AlertDrawText(m_textColour, m_rect, DN_PERCENT_TEXT_FORMAT, text);
     }
 
 private:
     uint32_t m_frame;
     uint32_t m_textColour;
+};
+
+class CChoice : public AlertCtl {
+public:
+    CChoice(uint32_t key, const OsRect& rect, uint32_t colour, uint32_t highlight, uint32_t format,
+            uint32_t flags, const char* text)
+        : AlertCtl(key, rect, flags | ALERT_CTL_DEFAULTABLE | ALERT_CTL_HOVER | ALERT_CTL_TABSTOP,
+                   text),
+          m_colour(colour), m_highlight(highlight), m_format(format) {}
+    void Draw(AlertWnd& window) override {
+        uint32_t colour = (m_flags & ALERT_CTL_FOCUS) ? m_highlight : m_colour;
+        uint32_t format = m_format;
+        if (m_flags & ALERT_CTL_HOT)
+            format = (format & ~ALERT_TEXT_BOLD) | ALERT_TEXT_UNDERLINE;
+        window.AlertDrawText(colour, m_rect, format, m_text.c_str());
+    }
+
+private:
+    uint32_t m_colour;
+    uint32_t m_highlight;
+    uint32_t m_format;
 };
 
 class CPattern : public AlertCtl {
@@ -217,6 +239,11 @@ AlertCtl* DnCtlPatternCreate(uint32_t key, const OsRect& rect, const uint32_t* c
     return new CPattern(key, rect, colours, count);
 }
 
+AlertCtl* DnCtlChoiceCreate(uint32_t key, const OsRect& rect, uint32_t colour, uint32_t highlight,
+                            uint32_t format, uint32_t flags, const char* text) {
+    return new CChoice(key, rect, colour, highlight, format, flags, text);
+}
+
 AlertCtl* DnCtlProgressCreate(uint32_t key, const OsRect& rect, uint32_t colour) {
     return new CProgress(key, rect, colour);
 }
@@ -228,4 +255,49 @@ AlertCtl* DnCtlPercentCreate(uint32_t key, const OsRect& rect, uint32_t frame, u
 void DnCtlSetValue(AlertCtl* control, uint32_t value) {
     bool valued = control->SetValue(value);
     ASSERTMSG(valued, "control takes a value");
+}
+
+OsRect DnCtlCenter(const OsRect& area, int width, int height, int windowWidth, int windowHeight) {
+    int left = area.left + (area.right - area.left - width) / 2;
+    int top = area.top + (area.bottom - area.top - height) / 2;
+    left = std::max(0, std::min(left, windowWidth - width));
+    top = std::max(0, std::min(top, windowHeight - height));
+    return {left, top, left + width, top + height};
+}
+
+void DnCtlPhaseText(unsigned phase, uint32_t bytes, uint32_t rate, char* out, unsigned chars) {
+    constexpr uint32_t MEGABYTE = 1024000; // the window's own megabyte: 1000 kilobytes
+    uint32_t kbPerSec = uint32_t((uint64_t(rate) + 512) >> 10);
+    switch (phase) {
+    case 0:
+        StrPrintfA(out, chars, "%s", ConstTxtEmbGet(14));
+        return;
+    case 2:
+        if (bytes < MEGABYTE)
+            StrPrintfA(out, chars, ConstTxtEmbGet(18), bytes >> 10, kbPerSec);
+        else
+            StrPrintfA(out, chars, ConstTxtEmbGet(17), bytes / MEGABYTE,
+                       (bytes / (MEGABYTE / 10)) % 10, kbPerSec);
+        return;
+    case 3:
+        StrPrintfA(out, chars, "%s", ConstTxtEmbGet(19));
+        return;
+    case 4:
+        StrPrintfA(out, chars, "%s", ConstTxtEmbGet(20));
+        return;
+    case 5:
+        StrPrintfA(out, chars, "%s", ConstTxtEmbGet(21));
+        return;
+    default:
+        StrPrintfA(out, chars, "");
+        return;
+    }
+}
+
+void DnCtlFilesLeftText(int filesLeft, char* out, unsigned chars) {
+    if (filesLeft < 0) {
+        StrPrintfA(out, chars, "");
+        return;
+    }
+    StrPrintfA(out, chars, ConstTxtEmbGet(filesLeft == 1 ? 22 : 23), unsigned(filesLeft));
 }

@@ -20,7 +20,16 @@ AlertCtl* DnCtlImageCreate(uint32_t key, const OsRect& rect, const DnImage& imag
 AlertCtl* DnCtlShadeCreate(uint32_t key, const OsRect& rect, const DnImage& image);  // surface x blocks, tiled
 AlertCtl* DnCtlPatternCreate(uint32_t key, const OsRect& rect, const uint32_t* colours,
                              unsigned count);                                        // pixel x takes colour x mod count
+AlertCtl* DnCtlChoiceCreate(uint32_t key, const OsRect& rect, uint32_t colour, uint32_t highlight,
+                            uint32_t format, uint32_t flags, const char* text); // highlighted when focused, underlined when hovered
 AlertCtl* DnCtlProgressCreate(uint32_t key, const OsRect& rect, uint32_t colour);     // value 0-4096
 AlertCtl* DnCtlPercentCreate(uint32_t key, const OsRect& rect, uint32_t frame, uint32_t text); // value 0-100
 void      DnCtlSetValue(AlertCtl* control, uint32_t value); // glow, progress and percent controls
+
+// A rectangle of the given size centred in the area and moved inside the window.
+OsRect    DnCtlCenter(const OsRect& area, int width, int height, int windowWidth, int windowHeight);
+// The patch window's status lines: the phase (0 connecting, 2 downloading, 3 expanding,
+// 4 done, 5 no server) with bytes so far and bytes per second, and the files left (-1: none shown).
+void      DnCtlPhaseText(unsigned phase, uint32_t bytes, uint32_t rate, char* out, unsigned chars);
+void      DnCtlFilesLeftText(int filesLeft, char* out, unsigned chars);
 // clang-format on

@@ -148,3 +148,86 @@ TEST_F(DnCtl, GlowSweepsABandBetweenItsBounds) {
     EXPECT_EQ(Pixel(106, 0), 0xFFF0F0F0u) << "pixels above the upper bound stay";
     EXPECT_EQ(Pixel(90, 0), 0xFF979797u) << "80 behind: step 47 of 63, 23 added";
 }
+
+TEST(DnCtlText, StatusLinesOfThePatchWindow) {
+    struct Case {
+        unsigned phase;
+        uint32_t bytes;
+        uint32_t rate;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 0, 0, "Connecting to Tolvanor"},
+        {2, 1023999, 2048, "Downloading 999KB (2KB/sec)"},
+        {2, 1024000, 2048, "Downloading 1.0MB (2KB/sec)"},
+        {2, 1535999, 0, "Downloading 1.4MB (0KB/sec)"},
+        {2, 1536000, 0, "Downloading 1.5MB (0KB/sec)"},
+        {2, 4096, 1535, "Downloading 4KB (1KB/sec)"},
+        {2, 4096, 1536, "Downloading 4KB (2KB/sec)"},
+        {2, 0xFFFFFFFF, 0xFFFFFFFF, "Downloading 4194.3MB (4194304KB/sec)"},
+        {3, 0, 0, "Decompressing"},
+        {4, 0, 0, "Loading"},
+        {5, 0, 0, "Download failed!"},
+        {1, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        char text[64] = "x";
+        DnCtlPhaseText(c.phase, c.bytes, c.rate, text, sizeof(text));
+        EXPECT_STREQ(text, c.text) << "phase " << c.phase << ", " << c.bytes << " bytes";
+    }
+    struct Files {
+        int left;
+        const char* text;
+    };
+    const Files files[] = {
+        {-1, ""}, {0, "0 files remaining"}, {1, "1 file remaining"}, {7, "7 files remaining"}};
+    for (const Files& f : files) {
+        char text[64] = "x";
+        DnCtlFilesLeftText(f.left, text, sizeof(text));
+        EXPECT_STREQ(text, f.text) << f.left << " files";
+    }
+}
+
+TEST(DnCtlText, CenteredRectanglesStayInTheWindow) {
+    struct Case {
+        OsRect area;
+        int width;
+        int height;
+        OsRect want;
+    };
+    const Case cases[] = {
+        {{28, 50, 488, 186}, 448, 128, {34, 54, 482, 182}},    // the product image
+        {{400, 300, 600, 400}, 160, 80, {352, 280, 512, 360}}, // pushed back inside 512 x 360
+        {{-50, -50, 10, 10}, 40, 40, {0, 0, 40, 40}},
+    };
+    for (const Case& c : cases) {
+        OsRect got = DnCtlCenter(c.area, c.width, c.height, 512, 360);
+        EXPECT_EQ(got.left, c.want.left);
+        EXPECT_EQ(got.top, c.want.top);
+        EXPECT_EQ(got.right, c.want.right);
+        EXPECT_EQ(got.bottom, c.want.bottom);
+    }
+}
+
+TEST_F(DnCtl, ChoiceShowsFocusAndHover) {
+    constexpr uint32_t PLAIN = 0xFF000000;
+    constexpr uint32_t LIGHT = 0xFFCF0000;
+    AlertCtl* first = DnCtlChoiceCreate(1, {0, 0, 200, 20}, PLAIN, LIGHT, 0, 0, "Run Halvorn");
+    AlertCtl* second = DnCtlChoiceCreate(2, {0, 20, 200, 40}, PLAIN, LIGHT, 0, 0, "Uninstall");
+    Show(200, 40, {AlertPanelCreate(0, {0, 0, 200, 40}, WHITE), first, second});
+    auto ink = [this](uint32_t colour, int top) {
+        int count = 0;
+        for (int y = top; y < top + 20; ++y)
+            count += RunOf(colour, y, 0, 200);
+        return count;
+    };
+    EXPECT_GT(ink(LIGHT, 0), 0) << "the focused choice is highlighted";
+    EXPECT_EQ(ink(LIGHT, 20), 0);
+    EXPECT_GT(ink(PLAIN, 20), 0);
+    EXPECT_EQ(first->m_flags & 0x19u, 0x19u);
+
+    int plainInk = ink(PLAIN, 20);
+    AlertCtlSetFlags(second, ALERT_CTL_HOT, ALERT_CTL_HOT);
+    Redraw();
+    EXPECT_GT(ink(PLAIN, 20), plainInk) << "hovered: underlined";
+}
