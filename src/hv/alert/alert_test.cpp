@@ -364,3 +364,35 @@ TEST_F(Alert, DrawingBlendsByAlpha) {
         window.AlertWndDestroy();
     }
 }
+
+TEST_F(Alert, TextBlendsByAlphaToo) {
+    struct Case {
+        uint32_t colour;
+        int ink; // the text's pixels over white
+    };
+    const Case cases[] = {{0xFF000000, 0}, {0x80000000, 127}, {0x20202020, 227}};
+    for (const Case& c : cases) {
+        TestAlert window;
+        window.AlertWndInit("Text", 40, 20, 0);
+        window.AlertWndAddControls({
+            AlertPanelCreate(0, {0, 0, 40, 20}, 0xFFFFFFFF),
+            AlertTextCreate(0, {0, 0, 40, 20}, c.colour, 0, "HH"),
+        });
+        PumpAll();
+        const GdiBitmap* surface = GdiWndGetSurface(window.OsDialogGetWindow());
+        ASSERT_NE(surface, nullptr);
+        int inked = 0;
+        int other = 0;
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                GdiColor p = GdiGetPixel(*surface, x, y);
+                if (p.red == 255)
+                    continue;
+                p.red == c.ink&& p.green == c.ink&& p.blue == c.ink ? ++inked : ++other;
+            }
+        }
+        EXPECT_GT(inked, 10) << std::hex << c.colour;
+        EXPECT_EQ(other, 0) << std::hex << c.colour << ": every text pixel is the blend";
+        window.AlertWndDestroy();
+    }
+}

@@ -110,6 +110,7 @@ private:
     void OnMouseMove(int x, int y);
     void StopHover();
     void BlendPixel(int x, int y, uint32_t colour);
+    void DrawTextOpaque(uint32_t colour, const OsRect& rect, uint32_t format, const char* text);
     unsigned Font(uint32_t format) const;
 
     std::vector<AlertCtl*> m_controls;

@@ -3,6 +3,8 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -362,6 +364,27 @@ OsRect AlertWnd::AlertTextExtent(uint32_t format, const OsRect& rect, const char
 
 void AlertWnd::AlertDrawText(uint32_t colour, const OsRect& rect, uint32_t format,
                              const char* text) {
+    unsigned alpha = colour >> 24;
+    if (alpha == 0xFF || !m_pixels) {
+        DrawTextOpaque(colour, rect, format, text);
+        return;
+    }
+    // The font draws solid pixels: draw them opaque over a copy, then blend every pixel the
+    // text took back over what was there.
+    size_t bytes = size_t(m_stride) * size_t(m_rows) * 3;
+    std::vector<uint8_t> before(m_pixels, m_pixels + bytes);
+    DrawTextOpaque(colour, rect, format, text);
+    for (size_t i = 0; i < bytes; i += 3) {
+        if (std::equal(m_pixels + i, m_pixels + i + 3, before.begin() + ptrdiff_t(i)))
+            continue;
+        for (unsigned c = 0; c < 3; ++c)
+            m_pixels[i + c] =
+                uint8_t((m_pixels[i + c] * alpha + before[i + c] * (255 - alpha) + 128) / 255);
+    }
+}
+
+void AlertWnd::DrawTextOpaque(uint32_t colour, const OsRect& rect, uint32_t format,
+                              const char* text) {
     unsigned font = Font(format);
     const uint8_t rgb[3] = {Channel(colour, 0), Channel(colour, 8), Channel(colour, 16)};
     unsigned flags = format & (ALERT_TEXT_CENTER | ALERT_TEXT_RIGHT | ALERT_TEXT_VCENTER |
