@@ -8,6 +8,79 @@ namespace {
 
 std::atomic<unsigned> s_language{0};
 
+// English column; rows the constants table fills later stay empty. Every language falls
+// back to English until the other columns exist.
+const char* const s_english[CONST_TXT_EMB_COUNT] = {
+    /* 0 */ "Halvorn is currently installed at this location:",
+    /* 1 */ "What would you like to do?",
+    /* 2 */ "Internet Cafe Setup",
+    /* 3 */ "> Run Halvorn from its current location",
+    /* 4 */ "> Reinstall Halvorn to its current location",
+    /* 5 */ "> Uninstall Halvorn",
+    /* 6 */ "> Patch Halvorn",
+    /* 7 */ "Repairing data archive...",
+    /* 8 */
+    "Unable To Connect\n\nHalvorn is unable to connect to the Tolvanor network. Please verify "
+    "that your Internet connection is working, or try again in a few minutes.",
+    /* 9 */
+    "Unable To Install\n\nThe installer could not write Halvorn to the specified directory. "
+    "Please check that you have administrative access, that you have permission to install "
+    "programs in the specified directory, and that there is sufficient space available on the "
+    "drive.",
+    /* 10 */
+    "Unable To Open Archive File\n\nHalvorn is unable to access its archive file %S. Please "
+    "verify that this file is accessible and writeable, and that no other program is currently "
+    "using it.",
+    /* 11 */
+    "Already Running\n\nHalvorn is unable to start because another copy is already running on "
+    "this computer, or because the application has insufficient rights to successfully detect "
+    "whether another copy is already running on this computer.",
+    /* 12 */ "Change...",
+    /* 13 */ "OK",
+    /* 14 */ "Connecting to Tolvanor",
+    /* 15 */ "Connecting to Tolvanor...",
+    /* 16 */ "Downloading...",
+    /* 17 */ "Downloading %u.%uMB (%uKB/sec)",
+    /* 18 */ "Downloading %uKB (%uKB/sec)",
+    /* 19 */ "Decompressing",
+    /* 20 */ "Loading",
+    /* 21 */ "Download failed!",
+    /* 22 */ "%u file remaining",
+    /* 23 */ "%u files remaining",
+    /* 24 */ "Installing data archive...",
+    /* 25 */ "Please insert disc %u.",
+    /* 26 */ "Disable virus scanner if you experience installation issues.",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    /* 52 */ "Halvorn",
+    /* 53 */ "Yes",
+    /* 54 */ "No",
+    /* 55 */ "OK",
+};
+
 } // namespace
 
 void ConstTxtEmbSetLanguage(unsigned language) {
@@ -21,8 +94,8 @@ unsigned ConstTxtEmbGetLanguage() {
 
 const char* ConstTxtEmbGet(unsigned index) {
     ASSERTMSG(index < CONST_TXT_EMB_COUNT, "index < arrsize(s_embeddedText)");
-    // No text table yet.
-    return "";
+    const char* text = s_english[index];
+    return text ? text : "";
 }
 
 const void* ConstTxtGetStringSecurity() {
