@@ -33,6 +33,7 @@ struct Session {
     bool connected = false;
     bool disconnected = false;
     size_t received = 0;
+    size_t goal = TRANSFER_BYTES; // the count at which a read pass ends
 
     template <class F> void WaitUntil(F done) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -56,7 +57,7 @@ bool Notify(ExeSocket* socket, unsigned code, void* record, uintptr_t* user) {
         read->consumed = read->bytes;
         session->received += read->bytes;
         // Waking the waiting thread on every read would bill its wake-ups to the layer.
-        if (session->received < TRANSFER_BYTES)
+        if (session->received < session->goal)
             return true;
     }
     session->changed.notify_all();
@@ -132,6 +133,7 @@ struct Connections {
             return;
         session.connected = session.disconnected = false;
         session.received = 0;
+        session.goal = TRANSFER_BYTES;
         socket = ProjectConnect(peer, session, &projectPeer);
     }
     void EndProject(bool always) {
@@ -176,7 +178,7 @@ void ProjectRead(Connections& c, const std::string& piece) {
     size_t goal;
     {
         std::lock_guard<std::mutex> lock(c.session.mutex);
-        goal = c.session.received + TRANSFER_BYTES;
+        goal = c.session.goal = c.session.received + TRANSFER_BYTES;
     }
     std::thread flood(Flood, c.projectPeer, std::cref(piece));
     c.session.WaitUntil([&] { return c.session.received >= goal || c.session.disconnected; });

@@ -1,5 +1,6 @@
 #include "platform/os/ossocket.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -35,7 +36,7 @@ struct OsSocket {
     uint32_t events = 0;
     ConnectState connect = CONNECT_NONE;
     unsigned connectError = 0;
-    bool readArmed = false;
+    std::atomic<bool> readArmed{false}; // also read without the lock by OsSocketRecv
     bool writeArmed = false;
     bool hungUp = false;
     bool closing = false; // closed by its owner; the queue's thread frees it
@@ -301,6 +302,10 @@ int OsSocketSend(OsSocket* socket, const void* data, unsigned bytes, unsigned* e
 int OsSocketRecv(OsSocket* socket, void* buffer, unsigned bytes, unsigned* error) {
     const ssize_t got = recv(socket->fd, buffer, bytes, 0);
     *error = got < 0 ? MapErrno(errno) : 0;
+    // Still armed: nothing to let through, so a receive loop takes no lock. A flag cleared
+    // meanwhile came with a read event, whose handler receives, and so re-arms, again.
+    if (socket->readArmed.load(std::memory_order_acquire))
+        return got < 0 ? -1 : int(got);
     std::lock_guard<std::mutex> lock(SelectLock());
     // A receive call lets the next read event through.
     if ((socket->events & OS_SOCK_READ) && socket->connect == CONNECT_DONE && !socket->readArmed) {
