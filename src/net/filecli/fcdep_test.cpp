@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -262,6 +263,37 @@ TEST_F(FcDep, SharedDependenciesAreExpandedOnce) {
     FcDepFree(state);
     EXPECT_EQ(pairs.Count(), RUNGS * 2);
     ExpectPostOrder(table, BaseIds(pairs), "ladder");
+}
+
+// Expansions on several threads while the table loads: each sees either no table (nothing
+// found) or the whole of it, never a torn one.
+TEST_F(FcDep, ExpansionsRunBesideALoad) {
+    std::vector<Record> table;
+    for (uint32_t id = 1; id <= 200; ++id)
+        table.push_back(
+            {id + 0x10, id, id > 1 ? std::vector<uint32_t>{id - 1} : std::vector<uint32_t>{}});
+    const std::vector<uint8_t> bytes = WriteTable(table);
+    std::vector<unsigned> counts[3];
+    std::vector<std::thread> threads;
+    for (auto& seen : counts) {
+        threads.emplace_back([&seen] {
+            FcDepExpandState* state = nullptr;
+            for (int round = 0; round < 20; ++round) {
+                TArray<FcDepPair> pairs;
+                pairs.Add(FcDepPair{0, 200});
+                FcDepExpand(&pairs, &state, false);
+                seen.push_back(pairs.Count());
+            }
+            FcDepFree(state);
+        });
+    }
+    EXPECT_EQ(FcDepLoad(unsigned(bytes.size()), bytes.data()), unsigned(FCDEP_OK));
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& seen : counts) {
+        for (unsigned count : seen)
+            EXPECT_TRUE(count == 0 || count == 200) << "an expansion saw " << count << " entries";
+    }
 }
 
 } // namespace
