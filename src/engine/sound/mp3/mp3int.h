@@ -1,0 +1,19 @@
+// Declarations shared by the decoder's sources and tests: the Layer III frame routines and
+// the bit reader. Not part of the decoder's public face.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/sound/mp3/mp3api.h"
+
+// clang-format off
+int      Mp3ReadSideInfo(Mp3Decoder* mp);   // side information and frame values; 0 when cut short
+int      Mp3TakeMainData(Mp3Decoder* mp);   // main data into the reservoir; 0 when it starts before it
+uint32_t Mp3Bitrate(uint32_t id, uint32_t index);              // bit/s; 0 for free format
+uint32_t Mp3SampleRate(uint32_t id, uint32_t is25, uint32_t index); // Hz; 0 for the reserved index
+
+// The next n bits (1 to 25) of buffer, most significant first, from *bitPos on; advances it.
+// Bytes at or past bufferBytes read as zero, so a hostile position never leaves the buffer.
+uint32_t Mp3GetBits(const uint8_t* buffer, uint32_t bufferBytes, int32_t* bitPos, uint32_t n);
+uint32_t Mp3PeekByte(const uint8_t* buffer, uint32_t bufferBytes, int32_t bitPos);
+// clang-format on
