@@ -2,25 +2,17 @@
 
 #include <cstddef>
 
-namespace {
-
-class BitWriter {
-public:
-    void Put(uint32_t value, uint32_t bits) {
-        for (uint32_t i = bits; i-- > 0;) {
-            if (m_bit == 0)
-                m_bytes.push_back(0);
-            if ((value >> i) & 1)
-                m_bytes.back() |= (uint8_t)(0x80 >> m_bit);
-            m_bit = (m_bit + 1) & 7;
-        }
+void Mp3BitWriter::Put(uint32_t value, uint32_t bits) {
+    for (uint32_t i = bits; i-- > 0;) {
+        if (m_bit == 0)
+            m_bytes.push_back(0);
+        if ((value >> i) & 1)
+            m_bytes.back() |= (uint8_t)(0x80 >> m_bit);
+        m_bit = (m_bit + 1) & 7;
     }
-    std::vector<uint8_t>& Bytes() { return m_bytes; }
+}
 
-private:
-    std::vector<uint8_t> m_bytes;
-    uint32_t m_bit = 0;
-};
+namespace {
 
 // CRC-16 with polynomial 0x8005, start 0xFFFF, over the header's last two bytes and the
 // side information.
@@ -39,7 +31,7 @@ uint32_t Channels(const Mp3FrameSpec& s) {
     return s.mode == 3 ? 1 : 2;
 }
 
-void PutGranule(BitWriter* w, const Mp3FrameSpec& s, const Mp3Granule& g) {
+void PutGranule(Mp3BitWriter* w, const Mp3FrameSpec& s, const Mp3Granule& g) {
     w->Put(g.part23Length, 12);
     w->Put(g.bigValues, 9);
     w->Put(g.globalGain, 8);
@@ -83,7 +75,7 @@ uint32_t Mp3SpecMainDataBytes(const Mp3FrameSpec& s) {
 }
 
 std::vector<uint8_t> Mp3WriteFrame(const Mp3FrameSpec& s) {
-    BitWriter w;
+    Mp3BitWriter w;
     w.Put(0x7FF, 11);
     w.Put(s.syncBit, 1);
     w.Put(s.id, 1);
@@ -98,7 +90,7 @@ std::vector<uint8_t> Mp3WriteFrame(const Mp3FrameSpec& s) {
     w.Put(0, 4); // copyright, original, emphasis written below
     w.Bytes()[3] = (uint8_t)((w.Bytes()[3] & ~3u) | (s.emphasis & 3));
     const uint32_t channels = Channels(s);
-    BitWriter side;
+    Mp3BitWriter side;
     if (s.id) {
         side.Put(s.mainDataBegin, 9);
         side.Put(0, channels == 1 ? 5 : 3);

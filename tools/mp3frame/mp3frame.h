@@ -8,6 +8,18 @@
 
 #include "engine/sound/mp3/mp3api.h"
 
+// Bits most significant first, as the stream carries them.
+class Mp3BitWriter {
+public:
+    void Put(uint32_t value, uint32_t bits);
+    uint32_t BitCount() const { return (uint32_t)m_bytes.size() * 8 - ((8 - m_bit) & 7); }
+    std::vector<uint8_t>& Bytes() { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    uint32_t m_bit = 0;
+};
+
 struct Mp3FrameSpec {
     uint32_t syncBit = 1;    // 0 marks MPEG-2.5
     uint32_t id = 1;         // 1 MPEG-1, 0 MPEG-2 or 2.5

@@ -17,3 +17,8 @@ uint32_t Mp3SampleRate(uint32_t id, uint32_t is25, uint32_t index); // Hz; 0 for
 uint32_t Mp3GetBits(const uint8_t* buffer, uint32_t bufferBytes, int32_t* bitPos, uint32_t n);
 uint32_t Mp3PeekByte(const uint8_t* buffer, uint32_t bufferBytes, int32_t bitPos);
 // clang-format on
+
+// clang-format off
+void Mp3ReadScaleFactors(Mp3Decoder* mp, uint32_t gr, uint32_t ch); // MPEG-1, from the reservoir
+void Mp3ReadScaleFactorsLsf(Mp3Decoder* mp, uint32_t ch);            // MPEG-2 and 2.5, granule 0
+// clang-format on
