@@ -22,3 +22,13 @@ uint32_t Mp3PeekByte(const uint8_t* buffer, uint32_t bufferBytes, int32_t bitPos
 void Mp3ReadScaleFactors(Mp3Decoder* mp, uint32_t gr, uint32_t ch); // MPEG-1, from the reservoir
 void Mp3ReadScaleFactorsLsf(Mp3Decoder* mp, uint32_t ch);            // MPEG-2 and 2.5, granule 0
 // clang-format on
+
+// clang-format off
+void Mp3PrepareLayerTables();              // builds the power, gain and reorder tables
+// quant: 576 sign-magnitude lines (bit 14 the sign); xr: 576 requantised lines.
+void Mp3Requantize(Mp3Decoder* mp, uint32_t gr, uint32_t ch, const uint16_t* quant, float* xr);
+// Stereo processing in place on xr, then each channel in IMDCT input order into out.
+void Mp3StereoReorder(Mp3Decoder* mp, uint32_t gr, float (*xr)[576], float (*out)[576]);
+void Mp3Antialias(const Mp3Decoder* mp, uint32_t gr, uint32_t ch, float* lines);
+void Mp3IsRatioLsf(uint32_t position, uint32_t isScale, float* left, float* right);
+// clang-format on
