@@ -32,3 +32,9 @@ void Mp3StereoReorder(Mp3Decoder* mp, uint32_t gr, float (*xr)[576], float (*out
 void Mp3Antialias(const Mp3Decoder* mp, uint32_t gr, uint32_t ch, float* lines);
 void Mp3IsRatioLsf(uint32_t position, uint32_t isScale, float* left, float* right);
 // clang-format on
+
+// clang-format off
+const float* Mp3ImdctWindow(uint32_t blockType);   // 36 floats; row 2 is zero
+// in: each channel's lines in subband order; out: 32 subbands x 18 time samples per channel.
+void Mp3ImdctStage(Mp3Decoder* mp, uint32_t gr, float (*in)[576], float (*out)[576]);
+// clang-format on
