@@ -57,6 +57,8 @@ int Mp3Startup() {
         return 1;
     s_mp3Started = 1;
     Mp3SelectKernels(Mp3CpuFeatures());
+    Mp3PrepareLayerTables();
+    Mp3BuildHuffmanTables();
     return 1;
 }
 

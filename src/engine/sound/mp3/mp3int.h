@@ -38,3 +38,24 @@ const float* Mp3ImdctWindow(uint32_t blockType);   // 36 floats; row 2 is zero
 // in: each channel's lines in subband order; out: 32 subbands x 18 time samples per channel.
 void Mp3ImdctStage(Mp3Decoder* mp, uint32_t gr, float (*in)[576], float (*out)[576]);
 // clang-format on
+
+constexpr uint32_t MP3_HUFF_TABLES = 34; // 0-31 big values, 32 and 33 count1 A and B
+constexpr uint32_t MP3_HUFF_NODES = 512;
+
+// One code as the standard prints it; a list ends with a null `bits`. Count1 codes keep
+// v, w, x, y in bits 3, 2, 1, 0 of x.
+struct Mp3HuffCode {
+    uint8_t x, y;
+    const char* bits;
+};
+
+// clang-format off
+const Mp3HuffCode* Mp3HuffmanList(uint32_t list); // the code list of a table number; null if absent
+bool     Mp3BuildHuffmanTables();                 // trees and look-ups; false when a list is absent or bad
+bool     Mp3CheckHuffmanList(const Mp3HuffCode* list); // a prefix code of at most 19-bit codes
+bool     Mp3HuffmanTableReady(uint32_t table);    // its list is present and a prefix code
+bool     Mp3HuffmanLookupAgrees(uint32_t table);  // the look-up says what the tree says for every byte
+// The granule's lines from the reservoir at its bit position (which ends at start +
+// part2_3_length) into 576 sign-magnitude words; returns the non-zero count.
+uint32_t Mp3HuffmanDecode(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t start, uint16_t* quant);
+// clang-format on
