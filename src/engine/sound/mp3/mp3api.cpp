@@ -111,7 +111,7 @@ int Mp3FindFrame(Mp3Decoder* mp, int32_t position) {
             mp->m_searchCount += 2;
             mp->m_headerLength = 6;
         }
-        mp->m_decodeFrame = nullptr;
+        mp->m_decodeFrame = Mp3DecodeFrame;
         mp->m_readSideInfo = Mp3ReadSideInfo;
         return mp->m_readSideInfo(mp);
     }
@@ -127,6 +127,7 @@ int Mp3Open(Mp3Decoder* mp, const uint8_t* data, uint32_t size, Mp3Format* forma
     if (!Mp3FindFrame(mp, 0))
         return 0;
     mp->m_nextPos = 0;
+    mp->m_outChannels = mp->m_channels;
     if (format) {
         format->formatTag = 1;
         format->channels = (uint16_t)mp->m_channels;
@@ -143,4 +144,51 @@ uint32_t Mp3FrameBytes(uint32_t sampleRate, uint32_t channels, uint32_t bytesPer
     ASSERTMSG(channels == 1 || channels == 2, "channels==1 || channels==2");
     ASSERTMSG(bytesPerSample == 2, "bytesPerSample == 2");
     return (sampleRate < 32000 ? 576 : 1152) * channels * bytesPerSample;
+}
+
+void Mp3ConvertChannels(const uint8_t* src, uint32_t fromChannels, uint32_t toChannels,
+                        uint32_t samples, uint8_t* dst) {
+    for (uint32_t i = 0; i < samples; ++i) {
+        if (fromChannels == 1) {
+            memcpy(dst + 4 * i, src + 2 * i, 2);
+            memcpy(dst + 4 * i + 2, src + 2 * i, 2);
+            continue;
+        }
+        const int32_t left = (int16_t)(src[4 * i] | src[4 * i + 1] << 8);
+        const int32_t right = (int16_t)(src[4 * i + 2] | src[4 * i + 3] << 8);
+        const uint16_t mixed = (uint16_t)(int16_t)((left + right) >> 1);
+        dst[2 * i] = (uint8_t)(mixed & 0xFF);
+        dst[2 * i + 1] = (uint8_t)(mixed >> 8);
+    }
+    (void)toChannels;
+}
+
+int Mp3Decode(Mp3Decoder* mp, uint8_t** dstPtr, uint32_t* dstBytes) {
+    ASSERTMSG(s_mp3Started, "s_mp3Started");
+    ASSERTMSG(mp, "mp");
+    ASSERTMSG(dstPtr, "dstPtr");
+    ASSERTMSG(dstBytes, "dstBytes");
+    mp->m_produced = 0;
+    mp->m_handed = 0;
+    if (!Mp3FindFrame(mp, mp->m_nextPos))
+        return 0;
+    mp->m_nextPos = -1;
+    mp->m_decodeFrame(mp);
+    const uint8_t* pcm = mp->m_pcm;
+    uint32_t produced = mp->m_produced;
+    // A file that switches between one and two channels keeps its first frame's format.
+    if (produced && mp->m_channels != mp->m_outChannels) {
+        const uint32_t samples = produced / (2 * mp->m_channels);
+        Mp3ConvertChannels(pcm, mp->m_channels, mp->m_outChannels, samples, mp->m_convertArea);
+        pcm = mp->m_convertArea;
+        produced = samples * 2 * mp->m_outChannels;
+    }
+    const uint32_t n = produced - mp->m_handed;
+    if (n > *dstBytes)
+        return -2;
+    memcpy(*dstPtr, pcm + mp->m_handed, n);
+    *dstPtr += n;
+    *dstBytes -= n;
+    mp->m_handed += n;
+    return 1; // a frame without samples (its main data lies before the reservoir) goes on too
 }

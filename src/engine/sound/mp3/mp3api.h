@@ -111,6 +111,8 @@ struct Mp3Decoder {
     uint32_t m_zeroAbove[2];
     uint32_t m_pcmWritePos;
 
+    uint32_t m_outChannels; // every frame is delivered in the first frame's channel count
+    uint8_t m_convertArea[MP3_MAX_FRAME_PCM];
     int32_t m_nextPos; // 0: search from the start, -1: go on after the last frame
     Mp3FrameOp m_decodeFrame;
     Mp3FrameOp m_readSideInfo;
@@ -121,6 +123,9 @@ int      Mp3Startup();                                  // builds the shared tab
 int      Mp3Shutdown();                                 // frees them at program exit; 1
 int      Mp3Open(Mp3Decoder* mp, const uint8_t* data, uint32_t size, Mp3Format* format); // 0: no frame
 uint32_t Mp3FrameBytes(uint32_t sampleRate, uint32_t channels, uint32_t bytesPerSample);
+// One frame into *dstPtr: 1 (also for a frame without samples), 0 when no frame is left, -2
+// when *dstBytes is too small (the frame's samples are dropped).
+int      Mp3Decode(Mp3Decoder* mp, uint8_t** dstPtr, uint32_t* dstBytes);
 int      Mp3FindFrame(Mp3Decoder* mp, int32_t position); // next acceptable header; 0 when none
 uint32_t Mp3ReadBytes(Mp3Decoder* mp, int32_t position, uint8_t* dst, uint32_t count); // bytes copied
 // clang-format on

@@ -310,4 +310,139 @@ TEST(Mp3Interface, BitReadsStayInsideTheBuffer) {
     EXPECT_EQ(Mp3PeekByte(bytes, sizeof bytes, 4), 0x50u);
 }
 
+// Calls Mp3Decode until it answers 0, offering `room` bytes each time; collects the answers
+// and the bytes each call delivered.
+struct Delivery {
+    std::vector<int> answers;
+    std::vector<uint32_t> bytes;
+};
+
+Delivery DecodeAll(Mp3Decoder* mp, uint32_t room) {
+    Delivery d;
+    std::vector<uint8_t> buffer(room);
+    for (int guard = 0; guard < 100; ++guard) {
+        uint8_t* dst = buffer.data();
+        uint32_t left = room;
+        int answer = Mp3Decode(mp, &dst, &left);
+        if (answer == 0)
+            break;
+        EXPECT_EQ(dst - buffer.data(), (ptrdiff_t)(room - left))
+            << "the pointer moves with the count";
+        d.answers.push_back(answer);
+        d.bytes.push_back(room - left);
+    }
+    return d;
+}
+
+TEST(Mp3Interface, DecodeDeliversOneFrameACallUntilTheEnd) {
+    struct Case {
+        const char* name;
+        uint32_t syncBit, id, mode, sampleIndex, frameBytes;
+    } const cases[] = {
+        {"MPEG-1 stereo", 1, 1, 0, 0, 4608},
+        {"MPEG-1 mono", 1, 1, 3, 1, 2304},
+        {"MPEG-2 mono", 1, 0, 3, 0, 1152},
+        {"MPEG-2.5 joint stereo", 0, 0, 1, 2, 2304},
+    };
+    for (const Case& c : cases) {
+        Mp3FrameSpec spec;
+        spec.syncBit = c.syncBit;
+        spec.id = c.id;
+        spec.mode = c.mode;
+        spec.sampleIndex = c.sampleIndex;
+        spec.bitrateIndex = 8;
+        std::vector<uint8_t> data = Repeat(spec, 3);
+        auto mp = NewDecoder();
+        for (int pass = 0; pass < 2; ++pass) { // a second open starts over
+            ASSERT_EQ(Mp3Open(mp.get(), data.data(), (uint32_t)data.size(), nullptr), 1) << c.name;
+            Delivery d = DecodeAll(mp.get(), MP3_MAX_FRAME_PCM);
+            EXPECT_EQ(d.answers, (std::vector<int>{1, 1, 1})) << c.name;
+            EXPECT_EQ(d.bytes, (std::vector<uint32_t>(3, c.frameBytes))) << c.name;
+            uint8_t sink[8];
+            uint8_t* dst = sink;
+            uint32_t left = sizeof sink;
+            EXPECT_EQ(Mp3Decode(mp.get(), &dst, &left), 0) << c.name << ": still at the end";
+        }
+    }
+}
+
+TEST(Mp3Interface, TooLittleRoomDropsOnlyThatFrame) {
+    Mp3FrameSpec spec = MonoFrame();
+    spec.mode = 0;
+    std::vector<uint8_t> data = Repeat(spec, 3);
+    auto mp = NewDecoder();
+    ASSERT_EQ(Mp3Open(mp.get(), data.data(), (uint32_t)data.size(), nullptr), 1);
+    std::vector<uint8_t> buffer(MP3_MAX_FRAME_PCM);
+    uint8_t* dst = buffer.data();
+    uint32_t left = MP3_MAX_FRAME_PCM - 1;
+    EXPECT_EQ(Mp3Decode(mp.get(), &dst, &left), -2);
+    EXPECT_EQ(left, MP3_MAX_FRAME_PCM - 1u) << "nothing copied";
+    Delivery rest = DecodeAll(mp.get(), MP3_MAX_FRAME_PCM);
+    EXPECT_EQ(rest.answers, (std::vector<int>{1, 1})) << "the following frames still come";
+}
+
+TEST(Mp3Interface, AFrameBeforeTheReservoirGivesNothingAndDecodingGoesOn) {
+    std::vector<uint8_t> data;
+    for (uint32_t back : {100u, 0u, 50u}) {
+        Mp3FrameSpec spec = MonoFrame();
+        spec.mainDataBegin = back;
+        Mp3Append(&data, Mp3WriteFrame(spec));
+    }
+    auto mp = NewDecoder();
+    ASSERT_EQ(Mp3Open(mp.get(), data.data(), (uint32_t)data.size(), nullptr), 1);
+    Delivery d = DecodeAll(mp.get(), MP3_MAX_FRAME_PCM);
+    EXPECT_EQ(d.answers, (std::vector<int>{1, 1, 1})) << "not taken for the end of the file";
+    EXPECT_EQ(d.bytes, (std::vector<uint32_t>{0, 2304, 2304}));
+}
+
+TEST(Mp3Interface, ChannelSwitchesKeepTheFirstFramesFormat) {
+    Mp3FrameSpec mono = MonoFrame();
+    Mp3FrameSpec stereo = mono;
+    stereo.mode = 1;
+    stereo.mainData.assign(Mp3SpecMainDataBytes(stereo), 0);
+    for (bool monoFirst : {true, false}) {
+        std::vector<uint8_t> data;
+        for (int i = 0; i < 4; ++i)
+            Mp3Append(&data, Mp3WriteFrame((i % 2 == 0) == monoFirst ? mono : stereo));
+        auto mp = NewDecoder();
+        Mp3Format format;
+        ASSERT_EQ(Mp3Open(mp.get(), data.data(), (uint32_t)data.size(), &format), 1);
+        EXPECT_EQ(format.channels, monoFirst ? 1 : 2);
+        Delivery d = DecodeAll(mp.get(), MP3_MAX_FRAME_PCM);
+        EXPECT_EQ(d.bytes, (std::vector<uint32_t>(4, monoFirst ? 2304 : 4608)))
+            << (monoFirst ? "mono first" : "stereo first");
+    }
+}
+
+TEST(Mp3Interface, ChannelConversionDuplicatesAndAverages) {
+    const int16_t mono[] = {100, -3, 32767, -32768};
+    const int16_t stereo[] = {3, 4, -3, -4, 32767, 32767, -32768, -32768};
+    uint8_t src[16], dst[16];
+    auto store = [](uint8_t* at, const int16_t* values, int count) {
+        for (int i = 0; i < count; ++i) {
+            at[2 * i] = (uint8_t)((uint16_t)values[i] & 0xFF);
+            at[2 * i + 1] = (uint8_t)((uint16_t)values[i] >> 8);
+        }
+    };
+    auto load = [](const uint8_t* at, int i) { return (int16_t)(at[2 * i] | at[2 * i + 1] << 8); };
+    store(src, mono, 4);
+    Mp3ConvertChannels(src, 1, 2, 4, dst);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(load(dst, i), mono[i / 2]) << "sample " << i;
+    store(src, stereo, 8);
+    Mp3ConvertChannels(src, 2, 1, 4, dst);
+    const int16_t averaged[] = {3, -4, 32767, -32768};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(load(dst, i), averaged[i]) << "sample " << i;
+}
+
+TEST(Mp3Interface, DecodeChecksItsArguments) {
+    auto mp = NewDecoder();
+    uint8_t* dst = nullptr;
+    uint32_t left = 0;
+    EXPECT_DEATH(Mp3Decode(nullptr, &dst, &left), "mp");
+    EXPECT_DEATH(Mp3Decode(mp.get(), nullptr, &left), "dstPtr");
+    EXPECT_DEATH(Mp3Decode(mp.get(), &dst, nullptr), "dstBytes");
+}
+
 } // namespace
