@@ -3,6 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 
 #include "engine/sound/mp3/mp3int.h"
 #include "mp3frame.h"
@@ -443,6 +444,47 @@ TEST(Mp3Interface, DecodeChecksItsArguments) {
     EXPECT_DEATH(Mp3Decode(nullptr, &dst, &left), "mp");
     EXPECT_DEATH(Mp3Decode(mp.get(), nullptr, &left), "dstPtr");
     EXPECT_DEATH(Mp3Decode(mp.get(), &dst, nullptr), "dstBytes");
+}
+
+// Valid headers over random side information and main data: every call answers 1, 0 or -2
+// and stays inside the decoder (the sanitizers watch the reads and writes).
+TEST(Mp3Interface, DamagedFramesNeverFault) {
+    std::mt19937 rng(99);
+    int decoded = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<uint8_t> data;
+        const uint32_t id = rng() & 1, syncBit = id ? 1 : rng() & 1, sampleIndex = rng() % 3;
+        for (int frame = 0; frame < 6; ++frame) {
+            Mp3FrameSpec spec;
+            spec.id = id;
+            spec.syncBit = syncBit;
+            spec.mode = rng() & 3;
+            spec.modeExtension = rng() & 3;
+            spec.sampleIndex = sampleIndex;
+            spec.bitrateIndex = 1 + rng() % 14;
+            spec.protection = rng() & 1;
+            std::vector<uint8_t> bytes = Mp3WriteFrame(spec);
+            const size_t sideStart = spec.protection ? 4 : 6;
+            for (size_t i = sideStart; i < bytes.size(); ++i)
+                bytes[i] = (uint8_t)rng();
+            Mp3Append(&data, bytes);
+        }
+        auto mp = NewDecoder();
+        if (!Mp3Open(mp.get(), data.data(), (uint32_t)data.size(), nullptr))
+            continue;
+        std::vector<uint8_t> buffer(MP3_MAX_FRAME_PCM);
+        int frames = 0;
+        for (int call = 0; call < 20; ++call, ++frames) {
+            uint8_t* dst = buffer.data();
+            uint32_t left = (uint32_t)buffer.size();
+            const int answer = Mp3Decode(mp.get(), &dst, &left);
+            ASSERT_TRUE(answer == 1 || answer == 0 || answer == -2) << "round " << round;
+            if (answer == 0)
+                break;
+        }
+        decoded += frames;
+    }
+    EXPECT_GT(decoded, 100) << "the damaged frames are found and decoded, not skipped";
 }
 
 } // namespace
