@@ -12,6 +12,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exethread.h"
 #include "engine/sound/artistry/artistry.h"
+#include "engine/sound/mp3/mp3api.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndfilter.h"
 #include "engine/sound/sndint.h"
@@ -27,7 +28,8 @@ constexpr uint32_t CHUNK_BYTES = 4608; // the most PCM one MP3 frame gives
 constexpr uint32_t STREAM_RING_FRAMES = 152;
 constexpr uint32_t STREAM_GAP_BYTES = 32; // kept free before the play cursor
 constexpr uint32_t LOOP_FLAGS = SND_FLAG_LOOPING | SND_FLAG_TIME_LIMIT;
-constexpr uint64_t MAX_OUTSIDE_RING_BYTES = 4 * 192000 * 8 * 4; // four seconds of 192 kHz, 8 channels of 32 bits
+constexpr uint64_t MAX_OUTSIDE_RING_BYTES =
+    4 * 192000 * 8 * 4; // four seconds of 192 kHz, 8 channels of 32 bits
 
 class DecodeTask;
 
@@ -85,6 +87,29 @@ public:
     bool Open(const uint8_t*, uint32_t, SndFormat*) override { return false; }
     int32_t Decode(uint8_t**, uint32_t*) override { return 0; }
     uint32_t FrameBytes() override { return CHUNK_BYTES; }
+};
+
+// The MP3 decoder behind the tasks' decoder interface.
+class Mp3TaskDecoder final : public SndDecoder {
+public:
+    bool Open(const uint8_t* data, uint32_t bytes, SndFormat* format) override {
+        Mp3Format mp3Format;
+        if (!Mp3Open(&m_mp3, data, bytes, &mp3Format))
+            return false;
+        *format = {mp3Format.formatTag,      mp3Format.channels,   mp3Format.samplesPerSec,
+                   mp3Format.avgBytesPerSec, mp3Format.blockAlign, mp3Format.bitsPerSample,
+                   mp3Format.extraSize};
+        m_frameBytes = Mp3FrameBytes(mp3Format.samplesPerSec, mp3Format.channels, 2);
+        return true;
+    }
+    int32_t Decode(uint8_t** dst, uint32_t* dstBytes) override {
+        return Mp3Decode(&m_mp3, dst, dstBytes);
+    }
+    uint32_t FrameBytes() override { return m_frameBytes; }
+
+private:
+    Mp3Decoder m_mp3 = {};
+    uint32_t m_frameBytes = MP3_MAX_FRAME_PCM;
 };
 
 std::unique_ptr<SndDecoder> NewDecoder() {
@@ -305,7 +330,8 @@ private:
 
 class Mp3StreamTask final : public RingTask {
 public:
-    Mp3StreamTask(HFile file, const uint8_t* data, uint32_t bytes, uint32_t flags, SndFilter* filter)
+    Mp3StreamTask(HFile file, const uint8_t* data, uint32_t bytes, uint32_t flags,
+                  SndFilter* filter)
         : m_decoder(NewDecoder()), m_data(data), m_size(bytes),
           m_file(file ? HandleDuplicate(file) : nullptr) {
         m_flags = flags;
@@ -471,6 +497,7 @@ bool DecodeShouldStream(const uint8_t* data, uint32_t bytes, uint32_t flags) {
 
 bool DecodeStartup() {
     DecodeState& state = State();
+    Mp3Startup();
     ArtistryLibStartup();
     ASSERTMSG(!state.thread, "!s_decodeThread");
     state.running.store(1);
@@ -630,4 +657,8 @@ void DecodeSetDecoderFactory(SndDecoderFactory factory) {
 
 void DecodeSetThreadless(bool threadless) {
     State().threadless = threadless;
+}
+
+SndDecoder* DecodeCreateMp3Decoder() {
+    return new Mp3TaskDecoder;
 }

@@ -46,6 +46,7 @@ bool        DecodeIsRunning();                    // the thread runs
 // Test seams: the decoder the tasks use (null: the MP3 decoder), and a start without the
 // thread, whose passes the test then runs itself on the calling thread.
 void        DecodeSetDecoderFactory(SndDecoderFactory factory);
+SndDecoder* DecodeCreateMp3Decoder();             // a factory over the MP3 decoder
 void        DecodeSetThreadless(bool threadless);
 uint32_t    DecodeRunPass();                      // ms until a task wants its next step
 // clang-format on

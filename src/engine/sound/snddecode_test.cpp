@@ -5,6 +5,7 @@
 
 #include "engine/sound/snddecode.h"
 #include "engine/sound/sndtest.h"
+#include "mp3frame.h"
 
 namespace {
 
@@ -28,8 +29,9 @@ protected:
     // Decodes data to memory; the result's buffer, or null.
     CMemDev::Sound* DecodeWhole(const std::string& data, uint32_t flags = 2) {
         m_data = data;
-        HDecodeTask task = DecodeTaskCreate(nullptr, reinterpret_cast<const uint8_t*>(m_data.data()),
-                                            uint32_t(m_data.size()), flags, nullptr);
+        HDecodeTask task =
+            DecodeTaskCreate(nullptr, reinterpret_cast<const uint8_t*>(m_data.data()),
+                             uint32_t(m_data.size()), flags, nullptr);
         SndDeviceSound* buffer = nullptr;
         uint32_t bytes = 0;
         SndFormat format{};
@@ -61,8 +63,9 @@ TEST(SndDecode, LargeFilesStreamUnlessATrimmedLoop) {
     };
     for (const auto& c : cases) {
         std::string data = c.head + std::string(c.bytes - c.head.size(), '\0');
-        EXPECT_EQ(DecodeShouldStream(reinterpret_cast<const uint8_t*>(data.data()), c.bytes, c.flags),
-                  c.streams)
+        EXPECT_EQ(
+            DecodeShouldStream(reinterpret_cast<const uint8_t*>(data.data()), c.bytes, c.flags),
+            c.streams)
             << c.bytes << " bytes, flags " << c.flags << ", header " << c.head.size();
     }
 }
@@ -96,6 +99,29 @@ TEST_F(SndDecodeTest, TrimsCountWholeFramesWithinTheData) {
     }
 }
 
+// MP3 data through the real decoder: the trim header is skipped by the frame search and its
+// counts cut whole stereo frames (four bytes) off the decoded samples.
+TEST_F(SndDecodeTest, Mp3FilesDecodeFrameByFrame) {
+    DecodeSetDecoderFactory(DecodeCreateMp3Decoder);
+    Mp3FrameSpec spec;
+    spec.mode = 0;
+    std::string frames;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<uint8_t> frame = Mp3WriteFrame(spec);
+        frames.append(frame.begin(), frame.end());
+    }
+    struct {
+        uint32_t leading, trailing;
+        size_t bytes;
+    } const cases[] = {{0, 0, 3 * 4608}, {10, 20, 3 * 4608 - 30 * 4}};
+    for (const auto& c : cases) {
+        CMemDev::Sound* sound = DecodeWhole(TrimHeader(c.leading, c.trailing) + frames);
+        ASSERT_NE(sound, nullptr) << "trims " << c.leading << "/" << c.trailing;
+        EXPECT_EQ(sound->data.size(), c.bytes) << "trims " << c.leading << "/" << c.trailing;
+    }
+    EXPECT_EQ(DecodeWhole(std::string(5000, '\x55')), nullptr) << "no frame, no buffer";
+}
+
 TEST_F(SndDecodeTest, NothingDecodedGivesNoBuffer) {
     DecodeSetDecoderFactory(nullptr); // no MP3 decoder is built
     EXPECT_EQ(DecodeWhole(PcmBytes(4000)), nullptr);
@@ -113,8 +139,9 @@ TEST_F(SndDecodeTest, StreamsRefillBehindThePlayCursor) {
         SCOPED_TRACE(looping ? "looping" : "one pass");
         m_data = source;
         uint32_t flags = 2 | SND_FLAG_STREAMING | (looping ? SND_FLAG_LOOPING : 0);
-        HDecodeTask task = DecodeTaskCreate(nullptr, reinterpret_cast<const uint8_t*>(m_data.data()),
-                                            uint32_t(m_data.size()), flags, nullptr);
+        HDecodeTask task =
+            DecodeTaskCreate(nullptr, reinterpret_cast<const uint8_t*>(m_data.data()),
+                             uint32_t(m_data.size()), flags, nullptr);
         SndDeviceSound* buffer = nullptr;
         uint32_t bytes = 0;
         SndFormat format{};
@@ -148,7 +175,8 @@ TEST_F(SndDecodeTest, StreamsRefillBehindThePlayCursor) {
         if (looping)
             expected += source;
         expected.resize(second, '\0');
-        std::vector<uint8_t> written(ring->data.begin() + first, ring->data.begin() + first + second);
+        std::vector<uint8_t> written(ring->data.begin() + first,
+                                     ring->data.begin() + first + second);
         auto mismatch = std::mismatch(written.begin(), written.end(), expected.begin(),
                                       [](uint8_t a, char b) { return a == uint8_t(b); });
         EXPECT_EQ(mismatch.first - written.begin(), ptrdiff_t(second)) << "first wrong byte";
@@ -183,7 +211,8 @@ TEST_F(SndDecodeTest, FadesStepDownToSilence) {
     DecodeFadeOut(cut, 0, -500);
     DecodeRunPass();
     DecodeRunPass();
-    EXPECT_EQ(CMemDev::Mem(cut)->volumes, std::vector<int32_t>({-10000})) << "no time: silent at once";
+    EXPECT_EQ(CMemDev::Mem(cut)->volumes, std::vector<int32_t>({-10000}))
+        << "no time: silent at once";
     Frames(5, 50); // reaps the fades, which let their buffers go
     EXPECT_EQ(CMemDev::Mem(buffer)->refs, 1);
     EXPECT_EQ(CMemDev::Mem(cut)->refs, 1);

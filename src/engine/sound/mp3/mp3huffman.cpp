@@ -1,0 +1,225 @@
+// Huffman decoding of the big-value pairs and count1 quadruples. Each code list is typed as
+// the standard prints it (values and the code's bits); start-up turns every list into a
+// 512-node tree and an 8-bit look-up. Codes of up to 8 bits take one look-up, longer ones
+// walk the tree; a walk that meets an unused node or runs past the longest code ends the
+// granule's big values, so damaged data never reads or writes outside the decoder.
+#include <cstring>
+
+#include "engine/sound/mp3/mp3int.h"
+#include "engine/sound/mp3/mp3tables.h"
+
+namespace {
+
+constexpr uint32_t RESERVOIR_BYTES = sizeof(Mp3Decoder::m_reservoir);
+constexpr uint32_t MAX_CODE_BITS = 19;
+
+struct HuffTree {
+    uint16_t child[MP3_HUFF_NODES][2]; // 0: no child (the root is never a child)
+    int16_t value[MP3_HUFF_NODES];     // -1 for an inner node; x in bits 0-3, y in bits 4-7
+    uint16_t nodes;
+    uint8_t lookValue[256];
+    uint8_t lookLength[256]; // 0: no code begins so; 9 or more: walk the tree
+    bool valid;
+};
+
+// Table number -> code list and linbits; 4 and 14 borrow the codes of 5 and 15.
+struct TableUse {
+    uint8_t list;
+    uint8_t linbits;
+};
+constexpr TableUse TABLE_USE[MP3_HUFF_TABLES] = {
+    {0, 0},  {1, 0},  {2, 0},  {3, 0},   {5, 0},   {5, 0},   {6, 0},  {7, 0},  {8, 0},
+    {9, 0},  {10, 0}, {11, 0}, {12, 0},  {13, 0},  {15, 0},  {15, 0}, {16, 1}, {16, 2},
+    {16, 3}, {16, 4}, {16, 6}, {16, 8},  {16, 10}, {16, 13}, {24, 4}, {24, 5}, {24, 6},
+    {24, 7}, {24, 8}, {24, 9}, {24, 11}, {24, 13}, {32, 0},  {33, 0},
+};
+
+HuffTree s_trees[MP3_HUFF_TABLES];
+
+bool AddCode(HuffTree* tree, const Mp3HuffCode& code) {
+    const uint32_t length = (uint32_t)strlen(code.bits);
+    if (length == 0 || length > MAX_CODE_BITS)
+        return false;
+    uint32_t node = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (tree->value[node] >= 0)
+            return false; // a shorter code is a prefix of this one
+        const uint32_t bit = code.bits[i] == '1';
+        if (!tree->child[node][bit]) {
+            if (tree->nodes >= MP3_HUFF_NODES)
+                return false;
+            tree->child[node][bit] = tree->nodes;
+            tree->value[tree->nodes++] = -1;
+        }
+        node = tree->child[node][bit];
+    }
+    if (tree->value[node] >= 0 || tree->child[node][0] || tree->child[node][1])
+        return false; // two codes end here, or this code is a prefix of another
+    tree->value[node] = (int16_t)((code.x & 15) | (code.y & 15) << 4);
+    uint32_t prefix = 0;
+    for (uint32_t i = 0; i < length && i < 8; ++i)
+        prefix = prefix << 1 | (code.bits[i] == '1');
+    if (length > 8) {
+        tree->lookLength[prefix] = (uint8_t)length;
+        return true;
+    }
+    const uint32_t free = 8 - length;
+    for (uint32_t rest = 0; rest < (1u << free); ++rest) {
+        tree->lookValue[prefix << free | rest] = (uint8_t)tree->value[node];
+        tree->lookLength[prefix << free | rest] = (uint8_t)length;
+    }
+    return true;
+}
+
+bool BuildTree(HuffTree* tree, const Mp3HuffCode* list) {
+    memset(tree, 0, sizeof *tree);
+    tree->nodes = 1;
+    tree->value[0] = -1;
+    for (; list && list->bits; ++list)
+        if (!AddCode(tree, *list))
+            return false;
+    return list != nullptr;
+}
+
+// One value byte by look-up or tree walk; false when the bits form no code.
+bool DecodeValue(const HuffTree& tree, const uint8_t* buf, int32_t* pos, uint32_t* value) {
+    const uint32_t peek = Mp3PeekByte(buf, RESERVOIR_BYTES, *pos);
+    const uint32_t length = tree.lookLength[peek];
+    if (length && length <= 8) {
+        *value = tree.lookValue[peek];
+        *pos += (int32_t)length;
+        return true;
+    }
+    uint32_t node = 0;
+    for (uint32_t depth = 0; depth < MAX_CODE_BITS; ++depth) {
+        node = tree.child[node][Mp3GetBits(buf, RESERVOIR_BYTES, pos, 1)];
+        if (!node)
+            return false;
+        if (tree.value[node] >= 0) {
+            *value = (uint32_t)tree.value[node];
+            return true;
+        }
+    }
+    return false;
+}
+
+uint16_t Signed(const uint8_t* buf, int32_t* pos, uint32_t magnitude) {
+    if (!magnitude)
+        return 0;
+    return (uint16_t)(magnitude | Mp3GetBits(buf, RESERVOIR_BYTES, pos, 1) << 14);
+}
+
+uint16_t BigValue(const uint8_t* buf, int32_t* pos, uint32_t value, uint32_t linbits) {
+    if (value == 15 && linbits)
+        value += Mp3GetBits(buf, RESERVOIR_BYTES, pos, linbits);
+    return Signed(buf, pos, value);
+}
+
+} // namespace
+
+bool Mp3BuildHuffmanTables() {
+    bool complete = true;
+    for (uint32_t t = 1; t < MP3_HUFF_TABLES; ++t) {
+        const Mp3HuffCode* list = Mp3HuffmanList(TABLE_USE[t].list);
+        s_trees[t].valid = list && BuildTree(&s_trees[t], list);
+        complete = complete && s_trees[t].valid;
+    }
+    return complete;
+}
+
+bool Mp3CheckHuffmanList(const Mp3HuffCode* list) {
+    static HuffTree scratch; // start-up and tests only, on one thread
+    return BuildTree(&scratch, list);
+}
+
+bool Mp3HuffmanTableReady(uint32_t table) {
+    return table < MP3_HUFF_TABLES && s_trees[table].valid;
+}
+
+bool Mp3HuffmanLookupAgrees(uint32_t table) {
+    const HuffTree& tree = s_trees[table];
+    for (uint32_t peek = 0; peek < 256; ++peek) {
+        // Walk the tree over the 8 bits and compare with what the look-up says.
+        uint32_t node = 0, depth = 0;
+        while (depth < 8 && tree.value[node] < 0) {
+            node = tree.child[node][(peek >> (7 - depth)) & 1];
+            ++depth;
+            if (!node)
+                break;
+        }
+        const uint32_t length = tree.lookLength[peek];
+        if (node && tree.value[node] >= 0) {
+            if (length != depth || tree.lookValue[peek] != (uint32_t)tree.value[node])
+                return false;
+        } else if (node && length <= 8) {
+            return false; // a longer code begins so: the look-up must send to the tree
+        } else if (!node && length) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t Mp3HuffmanDecode(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t start,
+                          uint16_t* quant) {
+    const Mp3Granule& g = mp->m_granule[gr][ch];
+    const Mp3BandTable& bands = Mp3Bands(mp->m_header.id, mp->m_header.sampleIndex);
+    const uint8_t* buf = mp->m_reservoir;
+    int32_t* pos = &mp->m_reservoirBit;
+    const int32_t end = start + (int32_t)g.part23Length;
+    const uint32_t bigEnd = 2 * g.bigValues;
+    uint32_t region1, region2;
+    if (!g.windowSwitching) {
+        const uint32_t b1 = g.region0Count + 1, b2 = g.region0Count + g.region1Count + 2;
+        region1 = b1 < 23 ? bands.longBounds[b1] : 576;
+        region2 = b2 < 23 ? bands.longBounds[b2] : 576;
+    } else {
+        region1 = g.blockType == 2 && !g.mixedBlock ? 36 : bands.longBounds[8];
+        region2 = bigEnd;
+    }
+    if (region1 >= bigEnd)
+        region1 = region2 = bigEnd;
+    if (region2 > bigEnd)
+        region2 = bigEnd;
+    if (region2 < region1)
+        region2 = region1;
+    memset(quant, 0, 576 * sizeof(uint16_t));
+    const uint32_t regionEnd[3] = {region1, region2, bigEnd};
+    uint32_t line = 0;
+    bool damaged = false;
+    for (uint32_t r = 0; r < 3 && !damaged; ++r) {
+        const uint32_t table = g.tableSelect[r] & 31;
+        for (; line < regionEnd[r]; line += 2) {
+            uint32_t value = 0;
+            if (table) {
+                if (!s_trees[table].valid || !DecodeValue(s_trees[table], buf, pos, &value)) {
+                    damaged = true;
+                    break;
+                }
+            }
+            const uint32_t linbits = TABLE_USE[table].linbits;
+            const uint16_t x = table ? BigValue(buf, pos, value & 15, linbits) : 0;
+            const uint16_t y = table ? BigValue(buf, pos, value >> 4, linbits) : 0;
+            if (line < 576)
+                quant[line] = x;
+            if (line + 1 < 576)
+                quant[line + 1] = y;
+        }
+    }
+    const HuffTree& quad = s_trees[32 + (g.count1TableSelect & 1)];
+    while (!damaged && *pos < end && line < 576) {
+        uint32_t value;
+        if (!quad.valid || !DecodeValue(quad, buf, pos, &value))
+            break;
+        for (uint32_t bit = 4; bit-- > 0; ++line) {
+            const uint16_t v = Signed(buf, pos, (value >> bit) & 1);
+            if (line < 576)
+                quant[line] = v;
+        }
+    }
+    *pos = end;
+    const uint32_t nonZero = line < 576 ? line : 576;
+    mp->m_nonZero[ch] = nonZero;
+    mp->m_zeroAbove[ch] = 576 - nonZero;
+    return nonZero;
+}

@@ -1,0 +1,302 @@
+// Kernels of the decoder. The transforms and the matrixing are direct sums over tables of
+// cosines built once; the plain forms sum in double precision (as an x87 stack would keep
+// them) and store single-precision results, the "3DNow!" forms sum single-precision pairs.
+#include "engine/sound/mp3/mp3kernel.h"
+
+#include <cmath>
+#include <cstring>
+#include <immintrin.h>
+
+#include "platform/os/ossys.h"
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+struct KernelTables {
+    float longCos[36][18];
+    float shortCos[12][6];
+    float shortWindow[12];
+    alignas(16) float matrix[MP3_MATRIX_ROWS][32];
+};
+
+const KernelTables& Tables() {
+    static const KernelTables tables = [] {
+        KernelTables t{};
+        for (int i = 0; i < 36; ++i)
+            for (int k = 0; k < 18; ++k)
+                t.longCos[i][k] = (float)std::cos(PI / 72 * (2 * i + 1 + 18) * (2 * k + 1));
+        for (int i = 0; i < 12; ++i) {
+            for (int k = 0; k < 6; ++k)
+                t.shortCos[i][k] = (float)std::cos(PI / 24 * (2 * i + 1 + 6) * (2 * k + 1));
+            t.shortWindow[i] = (float)std::sin(PI / 12 * (i + 0.5));
+        }
+        for (int r = 0; r < MP3_MATRIX_ROWS; ++r) {
+            int i = r < 16 ? r : r + 16; // rows 16.. hold V[32..48]
+            for (int k = 0; k < 32; ++k)
+                t.matrix[r][k] = (float)(2 * std::cos((16 + i) * (2 * k + 1) * PI / 64));
+        }
+        return t;
+    }();
+    return tables;
+}
+
+Mp3KernelForm s_transformForm = MP3_FORM_PLAIN;
+Mp3KernelForm s_windowForm = MP3_FORM_PLAIN;
+
+// Sum of a[k] * b[k]: double for the plain form, two single-precision lanes otherwise.
+float Dot(Mp3KernelForm form, const float* a, const float* b, int n) {
+    if (form == MP3_FORM_PLAIN) {
+        double even = 0, odd = 0;
+        for (int k = 0; k + 1 < n; k += 2) {
+            even += (double)a[k] * b[k];
+            odd += (double)a[k + 1] * b[k + 1];
+        }
+        if (n & 1)
+            even += (double)a[n - 1] * b[n - 1];
+        return (float)(even + odd);
+    }
+    float lane0 = 0, lane1 = 0;
+    for (int k = 0; k + 1 < n; k += 2) {
+        lane0 += a[k] * b[k];
+        lane1 += a[k + 1] * b[k + 1];
+    }
+    if (n & 1)
+        lane0 += a[n - 1] * b[n - 1];
+    return lane0 + lane1;
+}
+
+// The frequency inversion of odd subbands: every odd output sample changes sign.
+void InvertOdd(uint32_t subband, float* output) {
+    if (!(subband & 1))
+        return;
+    for (int i = 1; i < 18; i += 2)
+        output[i] = -output[i];
+}
+
+// Round to nearest even and saturate; a NaN from damaged data becomes the lower bound.
+int16_t ToPcmNearest(double sum) {
+    if (!(sum > -32768.0))
+        return -32768;
+    if (sum > 32767.0)
+        return 32767;
+    return (int16_t)std::nearbyint(sum);
+}
+
+// Truncate toward zero and saturate.
+int16_t ToPcmTruncate(float sum) {
+    if (!(sum > -32768.0f))
+        return -32768;
+    if (sum > 32767.0f)
+        return 32767;
+    return (int16_t)(int32_t)sum;
+}
+
+void StoreSample(uint8_t* pcm, int16_t value) {
+    pcm[0] = (uint8_t)((uint16_t)value & 0xFF);
+    pcm[1] = (uint8_t)((uint16_t)value >> 8);
+}
+
+// The three sums of the window step in one form: exact double for the plain form, single
+// precision for the others.
+template <typename Acc>
+void WindowSums(const float* half, const float* w, uint32_t f, uint32_t e, Acc sums[32]) {
+    for (int j = 0; j < 16; ++j) {
+        Acc sum = 0;
+        for (int c = 0; c < 16; ++c)
+            sum += (Acc)half[16 * j + c] * w[32 * j + 16 - f + c];
+        sums[j] = sum;
+    }
+    Acc middle = 0;
+    for (uint32_t c = 0; c < 16; ++c)
+        if ((c & 1) != e)
+            middle += (Acc)half[16 * 16 + c] * w[528 - f + c];
+    sums[16] = middle;
+    for (int k = 1; k < 16; ++k) {
+        Acc sum = 0;
+        for (uint32_t c = 0; c < 16; ++c) {
+            Acc term = (Acc)half[16 * k + c] * w[32 * k + f + 15 - c];
+            sum += (c & 1) == e ? term : -term;
+        }
+        sums[32 - k] = sum;
+    }
+}
+
+// The portable windows: the plain one sums in double and rounds to nearest, the "3DNow!"
+// one sums in single precision and truncates.
+template <typename Acc, int16_t (*Convert)(Acc)>
+void WindowPortable(const float* half, const float* w, uint32_t f, uint8_t* pcm, uint32_t stride,
+                    uint32_t e) {
+    Acc sums[32];
+    WindowSums(half, w, f, e, sums);
+    for (int i = 0; i < 32; ++i)
+        StoreSample(pcm + i * stride, Convert(sums[i]));
+}
+
+float HorizontalSum(__m128 v) {
+    __m128 high = _mm_movehl_ps(v, v);
+    __m128 pair = _mm_add_ps(v, high);
+    __m128 one = _mm_add_ss(pair, _mm_shuffle_ps(pair, pair, 1));
+    return _mm_cvtss_f32(one);
+}
+
+// Four horizontal sums into one vector, in order.
+__m128 Gather4(const __m128 v[4]) {
+    __m128 t0 = _mm_unpacklo_ps(v[0], v[1]);
+    __m128 t1 = _mm_unpackhi_ps(v[0], v[1]);
+    __m128 t2 = _mm_unpacklo_ps(v[2], v[3]);
+    __m128 t3 = _mm_unpackhi_ps(v[2], v[3]);
+    __m128 a = _mm_add_ps(t0, t1); // v0: s01 s23, v1: s01 s23
+    __m128 b = _mm_add_ps(t2, t3);
+    return _mm_add_ps(_mm_movelh_ps(a, b), _mm_movehl_ps(b, a));
+}
+
+void WindowSse(const float* half, const float* w, uint32_t f, uint8_t* pcm, uint32_t stride,
+               uint32_t e) {
+    alignas(16) float sums[32];
+    // Columns whose parity equals e add, the others subtract.
+    const __m128 signs =
+        e ? _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f) : _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f);
+    const __m128 middleMask =
+        e ? _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f) : _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f);
+    for (int j = 0; j < 16; j += 4) {
+        __m128 rows[4];
+        for (int r = 0; r < 4; ++r) {
+            const float* row = half + 16 * (j + r);
+            const float* wr = w + 32 * (j + r) + 16 - f;
+            __m128 acc = _mm_mul_ps(_mm_load_ps(row), _mm_loadu_ps(wr));
+            for (int b = 4; b < 16; b += 4)
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_load_ps(row + b), _mm_loadu_ps(wr + b)));
+            rows[r] = acc;
+        }
+        _mm_store_ps(sums + j, Gather4(rows));
+    }
+    __m128 middle = _mm_setzero_ps();
+    for (int b = 0; b < 16; b += 4) {
+        __m128 term = _mm_mul_ps(_mm_load_ps(half + 256 + b), _mm_loadu_ps(w + 528 - f + b));
+        middle = _mm_add_ps(middle, _mm_mul_ps(term, middleMask));
+    }
+    sums[16] = HorizontalSum(middle);
+    for (int k = 1; k < 16; ++k) {
+        const float* row = half + 16 * k;
+        const float* wr = w + 32 * k + f; // wr[15 - c] belongs to column c
+        __m128 acc = _mm_setzero_ps();
+        for (int b = 0; b < 16; b += 4) {
+            __m128 win = _mm_loadu_ps(wr + 12 - b);
+            win = _mm_shuffle_ps(win, win, _MM_SHUFFLE(0, 1, 2, 3));
+            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_mul_ps(_mm_load_ps(row + b), win), signs));
+        }
+        sums[32 - k] = HorizontalSum(acc);
+    }
+    // Saturate before converting so that no sum, however large, wraps to the other sign.
+    const __m128 low = _mm_set1_ps(-32768.0f);
+    const __m128 high = _mm_set1_ps(32767.0f);
+    alignas(16) int16_t out[32];
+    for (int i = 0; i < 32; i += 8) {
+        __m128 a = _mm_max_ps(_mm_min_ps(_mm_load_ps(sums + i), high), low);
+        __m128 b = _mm_max_ps(_mm_min_ps(_mm_load_ps(sums + i + 4), high), low);
+        __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+        _mm_store_si128((__m128i*)(out + i), packed);
+    }
+    for (int i = 0; i < 32; ++i)
+        StoreSample(pcm + i * stride, out[i]);
+}
+
+} // namespace
+
+uint32_t Mp3CpuFeatures() {
+    uint32_t regs[4];
+    if (!OsSysCpuid(1, regs) || !(regs[3] & (1u << 23)))
+        return 0;
+    uint32_t features = MP3_CPU_MMX;
+    if (regs[3] & (1u << 25))
+        features |= MP3_CPU_SSE;
+    if (OsSysCpuid(0x80000000u, regs) && regs[0] > 0x80000000u && OsSysCpuid(0x80000001u, regs) &&
+        (regs[3] & (1u << 31)))
+        features |= MP3_CPU_3DNOW;
+    return features;
+}
+
+void Mp3SelectKernels(uint32_t features) {
+    Tables();
+    s_transformForm = (features & MP3_CPU_3DNOW) ? MP3_FORM_3DNOW : MP3_FORM_PLAIN;
+    s_windowForm = (features & MP3_CPU_SSE)     ? MP3_FORM_SSE
+                   : (features & MP3_CPU_3DNOW) ? MP3_FORM_3DNOW
+                                                : MP3_FORM_PLAIN;
+}
+
+Mp3KernelForm Mp3TransformForm() {
+    return s_transformForm;
+}
+Mp3KernelForm Mp3WindowForm() {
+    return s_windowForm;
+}
+const float* Mp3MatrixTable() {
+    return &Tables().matrix[0][0];
+}
+
+void Mp3ImdctLongForm(Mp3KernelForm form, float* input, uint32_t subband, float* output,
+                      float* overlap, const float* window) {
+    const KernelTables& t = Tables();
+    for (int i = 0; i < 18; ++i) {
+        float head = Dot(form, t.longCos[i], input, 18);
+        float tail = Dot(form, t.longCos[18 + i], input, 18);
+        output[i] = head * window[i] + overlap[i];
+        overlap[i] = tail * window[18 + i];
+    }
+    InvertOdd(subband, output);
+}
+
+void Mp3ImdctShortForm(Mp3KernelForm form, float* input, uint32_t subband, float* output,
+                       float* overlap) {
+    const KernelTables& t = Tables();
+    float z[36] = {};
+    for (int win = 0; win < 3; ++win)
+        for (int i = 0; i < 12; ++i)
+            z[6 + 6 * win + i] += Dot(form, t.shortCos[i], input + 6 * win, 6) * t.shortWindow[i];
+    for (int i = 0; i < 18; ++i) {
+        output[i] = z[i] + overlap[i];
+        overlap[i] = z[18 + i];
+    }
+    InvertOdd(subband, output);
+}
+
+void Mp3SynthesisDctForm(Mp3KernelForm form, const float* imdctOut, const float* matrix,
+                         uint32_t slot, float* columnCur, float* columnOther) {
+    float samples[32];
+    for (int k = 0; k < 32; ++k)
+        samples[k] = imdctOut[18 * k + slot];
+    for (int r = 0; r < 16; ++r)
+        columnCur[MP3_SYNTH_COLS * r] = Dot(form, matrix + 32 * r, samples, 32);
+    for (int r = 0; r < 17; ++r)
+        columnOther[MP3_SYNTH_COLS * r] = Dot(form, matrix + 32 * (16 + r), samples, 32);
+}
+
+void Mp3SynthesisWindowForm(Mp3KernelForm form, const float* half, const float* window, uint32_t f,
+                            uint8_t* pcm, uint32_t stride, uint32_t e) {
+    if (form == MP3_FORM_SSE)
+        WindowSse(half, window, f, pcm, stride, e);
+    else if (form == MP3_FORM_3DNOW)
+        WindowPortable<float, ToPcmTruncate>(half, window, f, pcm, stride, e);
+    else
+        WindowPortable<double, ToPcmNearest>(half, window, f, pcm, stride, e);
+}
+
+void Mp3ImdctLong(float* input, uint32_t subband, float* output, float* overlap,
+                  const float* window) {
+    Mp3ImdctLongForm(s_transformForm, input, subband, output, overlap, window);
+}
+
+void Mp3ImdctShort(float* input, uint32_t subband, float* output, float* overlap) {
+    Mp3ImdctShortForm(s_transformForm, input, subband, output, overlap);
+}
+
+void Mp3SynthesisDct(const float* imdctOut, const float* matrix, uint32_t slot, float* columnCur,
+                     float* columnOther) {
+    Mp3SynthesisDctForm(s_transformForm, imdctOut, matrix, slot, columnCur, columnOther);
+}
+
+void Mp3SynthesisWindow(const float* half, const float* window, uint32_t f, uint8_t* pcm,
+                        uint32_t stride, uint32_t e) {
+    Mp3SynthesisWindowForm(s_windowForm, half, window, f, pcm, stride, e);
+}

@@ -1,0 +1,49 @@
+// The decoder's four numeric kernels (long and short inverse MDCT, synthesis matrixing and
+// synthesis windowing) in their plain, "3DNow!" and SSE forms. The forms compute the same
+// functions and differ only in rounding; the plain and SSE windows round to nearest and the
+// "3DNow!" window truncates, all three saturate to 16 bits. The choice is made once from the
+// feature bits, before any decoding, and tests force it through Mp3SelectKernels.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t MP3_CPU_MMX = 1;
+constexpr uint32_t MP3_CPU_3DNOW = 2;
+constexpr uint32_t MP3_CPU_SSE = 4;
+
+constexpr int MP3_SYNTH_ROWS = 17;
+constexpr int MP3_SYNTH_COLS = 16;
+constexpr int MP3_SYNTH_HALF_FLOATS = MP3_SYNTH_ROWS * MP3_SYNTH_COLS;
+constexpr int MP3_WINDOW_FLOATS = 544;
+constexpr int MP3_MATRIX_ROWS = 33; // V[0..15] and V[32..48] carry all of V
+
+enum Mp3KernelForm { MP3_FORM_PLAIN, MP3_FORM_3DNOW, MP3_FORM_SSE };
+
+// clang-format off
+uint32_t      Mp3CpuFeatures();                       // MP3_CPU_* bits of this processor
+void          Mp3SelectKernels(uint32_t features);    // fixes the forms from the feature bits
+Mp3KernelForm Mp3TransformForm();                     // form of the transforms and matrixing
+Mp3KernelForm Mp3WindowForm();                        // form of the windowing step
+const float*  Mp3MatrixTable();                       // 33 x 32 matrixing factors, 2cos(...)
+
+// input: 18 values (scratch); output: 18 samples; overlap read and replaced.
+void Mp3ImdctLong(float* input, uint32_t subband, float* output, float* overlap, const float* window);
+// input: window 0's six values, then window 1's, then window 2's.
+void Mp3ImdctShort(float* input, uint32_t subband, float* output, float* overlap);
+// Time slot `slot` of 32 subbands x 18 samples into column F of both halves (row stride 16).
+void Mp3SynthesisDct(const float* imdctOut, const float* matrix, uint32_t slot, float* columnCur,
+                     float* columnOther);
+// 32 samples of half `half` (16-byte aligned), `stride` bytes apart from pcm.
+void Mp3SynthesisWindow(const float* half, const float* window, uint32_t f, uint8_t* pcm,
+                        uint32_t stride, uint32_t e);
+
+// Each form on its own, for tests and benchmarks.
+void Mp3ImdctLongForm(Mp3KernelForm form, float* input, uint32_t subband, float* output,
+                      float* overlap, const float* window);
+void Mp3ImdctShortForm(Mp3KernelForm form, float* input, uint32_t subband, float* output,
+                       float* overlap);
+void Mp3SynthesisDctForm(Mp3KernelForm form, const float* imdctOut, const float* matrix,
+                         uint32_t slot, float* columnCur, float* columnOther);
+void Mp3SynthesisWindowForm(Mp3KernelForm form, const float* half, const float* window,
+                            uint32_t f, uint8_t* pcm, uint32_t stride, uint32_t e);
+// clang-format on

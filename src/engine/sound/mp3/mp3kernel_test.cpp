@@ -1,0 +1,249 @@
+#include "engine/sound/mp3/mp3kernel.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr Mp3KernelForm ALL_FORMS[] = {MP3_FORM_PLAIN, MP3_FORM_3DNOW, MP3_FORM_SSE};
+
+const char* FormName(Mp3KernelForm form) {
+    return form == MP3_FORM_PLAIN ? "plain" : form == MP3_FORM_3DNOW ? "3DNow!" : "SSE";
+}
+
+void Fill(std::mt19937& rng, float* values, int count, float scale) {
+    std::uniform_real_distribution<float> dist(-scale, scale);
+    for (int i = 0; i < count; ++i)
+        values[i] = dist(rng);
+}
+
+int16_t LoadSample(const uint8_t* pcm) {
+    return (int16_t)(pcm[0] | pcm[1] << 8);
+}
+
+// The transforms as the standard writes them, in double precision.
+void ReferenceLong(const float* x, uint32_t subband, const float* window, double* output,
+                   double* overlap) {
+    for (int i = 0; i < 36; ++i) {
+        double y = 0;
+        for (int k = 0; k < 18; ++k)
+            y += x[k] * std::cos(PI / 72 * (2 * i + 1 + 18) * (2 * k + 1));
+        if (i < 18)
+            output[i] = y * window[i] + overlap[i];
+        else
+            overlap[i - 18] = y * window[i];
+    }
+    for (int i = 1; i < 18 && (subband & 1); i += 2)
+        output[i] = -output[i];
+}
+
+void ReferenceShort(const float* x, uint32_t subband, double* output, double* overlap) {
+    double z[36] = {};
+    for (int w = 0; w < 3; ++w)
+        for (int i = 0; i < 12; ++i) {
+            double y = 0;
+            for (int k = 0; k < 6; ++k)
+                y += x[6 * w + k] * std::cos(PI / 24 * (2 * i + 1 + 6) * (2 * k + 1));
+            z[6 + 6 * w + i] += y * std::sin(PI / 12 * (i + 0.5));
+        }
+    for (int i = 0; i < 18; ++i) {
+        output[i] = z[i] + overlap[i];
+        overlap[i] = z[18 + i];
+    }
+    for (int i = 1; i < 18 && (subband & 1); i += 2)
+        output[i] = -output[i];
+}
+
+double ReferenceWindow(const float* half, const float* w, uint32_t f, uint32_t e, int sample) {
+    double sum = 0;
+    for (uint32_t c = 0; c < 16; ++c) {
+        if (sample < 16)
+            sum += (double)half[16 * sample + c] * w[32 * sample + 16 - f + c];
+        else if (sample == 16)
+            sum += (c & 1) != e ? (double)half[256 + c] * w[528 - f + c] : 0.0;
+        else {
+            int k = 32 - sample;
+            double term = (double)half[16 * k + c] * w[32 * k + f + 15 - c];
+            sum += (c & 1) == e ? term : -term;
+        }
+    }
+    return sum;
+}
+
+// Two blocks in a row per subband, so the overlap carried between them is checked as well.
+TEST(Mp3Kernels, TransformsMatchTheStandardSumsInEveryForm) {
+    std::mt19937 rng(7);
+    float window[36];
+    Fill(rng, window, 36, 1.0f);
+    for (bool isLong : {true, false}) {
+        for (Mp3KernelForm form : ALL_FORMS) {
+            for (uint32_t subband : {0u, 1u, 30u, 31u}) {
+                float x[18], overlap[18], output[18];
+                double refOverlap[18], refOutput[18];
+                Fill(rng, overlap, 18, 100.0f);
+                for (int block = 0; block < 2; ++block) {
+                    for (int i = 0; i < 18; ++i)
+                        refOverlap[i] = overlap[i];
+                    Fill(rng, x, 18, 1000.0f);
+                    if (isLong) {
+                        ReferenceLong(x, subband, window, refOutput, refOverlap);
+                        Mp3ImdctLongForm(form, x, subband, output, overlap, window);
+                    } else {
+                        ReferenceShort(x, subband, refOutput, refOverlap);
+                        Mp3ImdctShortForm(form, x, subband, output, overlap);
+                    }
+                    for (int i = 0; i < 18; ++i) {
+                        EXPECT_NEAR(output[i], refOutput[i], 0.02)
+                            << (isLong ? "long " : "short ") << FormName(form) << " sample " << i;
+                        EXPECT_NEAR(overlap[i], refOverlap[i], 0.02)
+                            << (isLong ? "long " : "short ") << FormName(form) << " overlap " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(Mp3Kernels, OddSubbandsInvertEveryOtherSample) {
+    std::mt19937 rng(9);
+    float window[36], x[18], even[18], odd[18];
+    Fill(rng, window, 36, 1.0f);
+    Fill(rng, x, 18, 10.0f);
+    float xCopy[18];
+    std::copy(x, x + 18, xCopy);
+    float overlapEven[18] = {}, overlapOdd[18] = {};
+    Mp3ImdctLongForm(MP3_FORM_PLAIN, x, 4, even, overlapEven, window);
+    Mp3ImdctLongForm(MP3_FORM_PLAIN, xCopy, 5, odd, overlapOdd, window);
+    for (int i = 0; i < 18; ++i) {
+        EXPECT_EQ(odd[i], (i & 1) ? -even[i] : even[i]) << "sample " << i;
+        EXPECT_EQ(overlapOdd[i], overlapEven[i]) << "the overlap is stored without inversion";
+    }
+}
+
+TEST(Mp3Kernels, MatrixingWritesBothHalvesOfTheColumn) {
+    std::mt19937 rng(10);
+    std::vector<float> imdct(32 * 18);
+    Fill(rng, imdct.data(), (int)imdct.size(), 1.0f);
+    for (Mp3KernelForm form : ALL_FORMS) {
+        alignas(16) float halves[2][MP3_SYNTH_HALF_FLOATS] = {};
+        const uint32_t slot = 5, column = 9;
+        Mp3SynthesisDctForm(form, imdct.data(), Mp3MatrixTable(), slot, &halves[0][column],
+                            &halves[1][column]);
+        for (int i = 0; i < 49; ++i) {
+            if (i >= 16 && i < 32)
+                continue;
+            double v = 0;
+            for (int k = 0; k < 32; ++k)
+                v += std::cos((16 + i) * (2 * k + 1) * PI / 64) * imdct[18 * k + slot];
+            float got = i < 16 ? halves[0][16 * i + column] : halves[1][16 * (i - 32) + column];
+            EXPECT_NEAR(got, 2 * v, 2e-5) << FormName(form) << " V[" << i << "]";
+        }
+        for (int c = 0; c < 16; ++c)
+            if (c != (int)column) {
+                EXPECT_EQ(halves[0][c], 0.0f) << "only column F is written";
+            }
+    }
+}
+
+TEST(Mp3Kernels, WindowFormsAgreeWithTheSumsWithinOneStep) {
+    std::mt19937 rng(11);
+    alignas(16) float half[MP3_SYNTH_HALF_FLOATS];
+    alignas(16) float window[MP3_WINDOW_FLOATS];
+    Fill(rng, half, MP3_SYNTH_HALF_FLOATS, 1.0f);
+    Fill(rng, window, MP3_WINDOW_FLOATS, 2000.0f);
+    for (Mp3KernelForm form : ALL_FORMS) {
+        for (uint32_t f = 0; f < 16; ++f) {
+            for (uint32_t e = 0; e < 2; ++e) {
+                for (uint32_t stride : {2u, 4u}) {
+                    uint8_t pcm[128] = {};
+                    Mp3SynthesisWindowForm(form, half, window, f, pcm, stride, e);
+                    for (int s = 0; s < 32; ++s) {
+                        double want = ReferenceWindow(half, window, f, e, s);
+                        EXPECT_NEAR(LoadSample(pcm + s * stride), want, 1.0)
+                            << FormName(form) << " F=" << f << " E=" << e << " sample " << s;
+                    }
+                    for (int s = 0; stride == 4 && s < 32; ++s)
+                        EXPECT_EQ(LoadSample(pcm + s * 4 + 2), 0)
+                            << "the other channel is left alone";
+                }
+            }
+        }
+    }
+}
+
+// A half with one non-zero value in row 0 against a window of ones gives sample 0 = value.
+struct ConversionCase {
+    float sum;
+    int16_t plain, sse, threeDNow;
+};
+
+TEST(Mp3Kernels, WindowConversionRoundsAndSaturatesByForm) {
+    const ConversionCase cases[] = {
+        {0.5f, 0, 0, 0},
+        {-1.5f, -2, -2, -1},
+        {2.5f, 2, 2, 2},
+        {-0.7f, -1, -1, 0},
+        {40000.0f, 32767, 32767, 32767},
+        {-40000.0f, -32768, -32768, -32768},
+        {3e12f, 32767, 32767, 32767},
+        {-3e12f, -32768, -32768, -32768},
+    };
+    alignas(16) float window[MP3_WINDOW_FLOATS];
+    std::fill(window, window + MP3_WINDOW_FLOATS, 1.0f);
+    for (const ConversionCase& c : cases) {
+        alignas(16) float half[MP3_SYNTH_HALF_FLOATS] = {};
+        half[0] = c.sum;
+        const int16_t expected[] = {c.plain, c.threeDNow, c.sse};
+        for (Mp3KernelForm form : ALL_FORMS) {
+            uint8_t pcm[64];
+            Mp3SynthesisWindowForm(form, half, window, 0, pcm, 2, 0);
+            EXPECT_EQ(LoadSample(pcm), expected[form]) << FormName(form) << " sum " << c.sum;
+        }
+    }
+}
+
+struct SelectCase {
+    uint32_t features;
+    Mp3KernelForm transform, window;
+};
+
+TEST(Mp3Kernels, FeatureBitsChooseTheForms) {
+    const SelectCase cases[] = {
+        {0, MP3_FORM_PLAIN, MP3_FORM_PLAIN},
+        {MP3_CPU_MMX, MP3_FORM_PLAIN, MP3_FORM_PLAIN},
+        {MP3_CPU_MMX | MP3_CPU_SSE, MP3_FORM_PLAIN, MP3_FORM_SSE},
+        {MP3_CPU_MMX | MP3_CPU_3DNOW, MP3_FORM_3DNOW, MP3_FORM_3DNOW},
+        {MP3_CPU_MMX | MP3_CPU_3DNOW | MP3_CPU_SSE, MP3_FORM_3DNOW, MP3_FORM_SSE},
+    };
+    alignas(16) float window[MP3_WINDOW_FLOATS];
+    std::fill(window, window + MP3_WINDOW_FLOATS, 1.0f);
+    alignas(16) float half[MP3_SYNTH_HALF_FLOATS] = {};
+    half[0] = -1.5f;
+    for (const SelectCase& c : cases) {
+        Mp3SelectKernels(c.features);
+        EXPECT_EQ(Mp3TransformForm(), c.transform) << "features " << c.features;
+        EXPECT_EQ(Mp3WindowForm(), c.window) << "features " << c.features;
+        // The dispatched window shows its form through its rounding of -1.5.
+        uint8_t pcm[64];
+        Mp3SynthesisWindow(half, window, 0, pcm, 2, 0);
+        EXPECT_EQ(LoadSample(pcm), c.window == MP3_FORM_3DNOW ? -1 : -2)
+            << "features " << c.features;
+    }
+    Mp3SelectKernels(Mp3CpuFeatures());
+}
+
+TEST(Mp3Kernels, FeaturesCountOnlyWithMmx) {
+    uint32_t features = Mp3CpuFeatures();
+    if (features & (MP3_CPU_SSE | MP3_CPU_3DNOW)) {
+        EXPECT_TRUE(features & MP3_CPU_MMX);
+    }
+#if defined(__x86_64__)
+    EXPECT_EQ(features & (MP3_CPU_MMX | MP3_CPU_SSE), MP3_CPU_MMX | MP3_CPU_SSE)
+        << "every x86-64 processor has MMX and SSE";
+#endif
+}
+
+} // namespace
