@@ -455,6 +455,13 @@ public:
     uint32_t SetDialogBoxMode(uint32_t enable); // needs a lockable back buffer
     uint32_t GetDisplayMode(uint32_t swapChain, D3d9DisplayMode* mode);
     uint32_t EvictManagedResources();
+    // Drawing: primitive types 2 (line list), 3 (line strip), 4 (triangle list), inside a
+    // scene. A primitive reaching outside the bound buffers is dropped and counted.
+    uint32_t DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t count);
+    uint32_t DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
+                                  uint32_t numVertices, uint32_t startIndex, uint32_t count);
+    uint32_t DrawPrimitiveUP(uint32_t type, uint32_t count, const void* vertices, uint32_t stride);
+    uint64_t DroppedPrimitives() const { return m_dropped; }
     uint32_t GetAvailableTextureMem(); // bytes left of the video memory, rounded down to 1 MB
 
     uint64_t VideoMemoryUsed() const { return m_videoUsed; }
@@ -481,6 +488,9 @@ private:
     uint32_t NewSurface(const D3d9SurfaceDesc& desc, bool lockable, CD3d9Surface** out);
     uint32_t NewTexture(uint32_t faces, uint32_t width, uint32_t height, uint32_t levels,
                         uint32_t usage, uint32_t format, uint32_t pool, CD3d9Texture** out);
+    uint32_t Draw(uint32_t type, uint32_t count, const uint8_t* vertices, uint32_t vertexCount,
+                  uint32_t stride, const uint16_t* indices, int32_t baseVertex);
+    bool StatesDrawable();
     void ClearSurface(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t flags,
                       uint32_t color, float z, uint32_t stencil);
 
@@ -508,6 +518,7 @@ private:
     float m_clipPlanes[6][4] = {};
     D3d9GammaRamp m_gamma{};
     uint64_t m_videoUsed = 0;
+    uint64_t m_dropped = 0;
     uint32_t m_defaultObjects = 0;
 };
 
