@@ -368,6 +368,40 @@ private:
     std::vector<uint8_t> m_data;
 };
 
+// A checked vertex shader; the program lives in d3d9vs.h.
+struct D3d9VertexShaderProgram;
+class CD3d9VertexShader : public CD3d9Resource {
+public:
+    const D3d9VertexShaderProgram& Program() const { return *m_program; }
+
+private:
+    friend class CD3d9Device;
+    CD3d9VertexShader(CD3d9Device* device, D3d9VertexShaderProgram* program);
+    ~CD3d9VertexShader() override;
+    D3d9VertexShaderProgram* m_program;
+};
+
+// One element of a vertex declaration, in the published order of fields.
+struct D3d9VertexElement {
+    uint16_t stream;
+    uint16_t offset;
+    uint8_t type;   // 1 FLOAT2, 2 FLOAT3, 4 D3DCOLOR, 17 unused (the end marker)
+    uint8_t method; // 0
+    uint8_t usage;  // 0 position, 2 blend indices, 3 normal, 5 texcoord, 6 tangent, 7 binormal, 10 colour
+    uint8_t usageIndex;
+};
+constexpr D3d9VertexElement D3D9_DECL_END = {0xFF, 0, 17, 0, 0, 0};
+
+class CD3d9VertexDeclaration : public CD3d9Resource {
+public:
+    const std::vector<D3d9VertexElement>& Elements() const { return m_elements; }
+
+private:
+    friend class CD3d9Device;
+    CD3d9VertexDeclaration(CD3d9Device* device, std::vector<D3d9VertexElement> elements);
+    std::vector<D3d9VertexElement> m_elements;
+};
+
 // The Direct3D object: adapters and device creation.
 class CD3d9 : public CD3d9Unknown {
 public:
@@ -462,6 +496,15 @@ public:
                                   uint32_t numVertices, uint32_t startIndex, uint32_t count);
     uint32_t DrawPrimitiveUP(uint32_t type, uint32_t count, const void* vertices, uint32_t stride);
     uint64_t DroppedPrimitives() const { return m_dropped; }
+    // Shaders and declarations. Token streams come with their length, so the device never
+    // reads past the caller's buffer looking for the end token.
+    uint32_t CreateVertexShader(const uint32_t* tokens, size_t count, CD3d9VertexShader** out);
+    uint32_t SetVertexShader(CD3d9VertexShader* shader);
+    uint32_t SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count);
+    uint32_t CreatePixelShader(const uint32_t* tokens, size_t count, CD3d9Unknown** out); // never
+    uint32_t SetPixelShader(CD3d9Unknown* shader); // null only
+    uint32_t CreateVertexDeclaration(const D3d9VertexElement* elements, CD3d9VertexDeclaration** out);
+    uint32_t SetVertexDeclaration(CD3d9VertexDeclaration* declaration);
     uint32_t GetAvailableTextureMem(); // bytes left of the video memory, rounded down to 1 MB
 
     uint64_t VideoMemoryUsed() const { return m_videoUsed; }
@@ -491,6 +534,10 @@ private:
     uint32_t Draw(uint32_t type, uint32_t count, const uint8_t* vertices, uint32_t vertexCount,
                   uint32_t stride, const uint16_t* indices, int32_t baseVertex);
     bool StatesDrawable();
+    uint32_t DrawShaded(const struct D3d9DrawState& state, uint32_t type, uint32_t count,
+                        const uint8_t* vertices, uint32_t vertexCount, uint32_t stride,
+                        const uint16_t* indices, int32_t baseVertex);
+    bool InputLayout(std::vector<D3d9VertexElement>* elements, uint32_t* size);
     void ClearSurface(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t flags,
                       uint32_t color, float z, uint32_t stencil);
 
@@ -508,6 +555,9 @@ private:
     uint32_t m_streamStride = 0;
     CD3d9Buffer* m_indices = nullptr;
     uint32_t m_fvf = 0;
+    CD3d9VertexShader* m_vertexShader = nullptr;
+    CD3d9VertexDeclaration* m_declaration = nullptr; // replaces the FVF while set
+    float m_vsConstants[256][4] = {};
     bool m_inScene = false;
     bool m_dialogBoxMode = false;
     D3d9Viewport m_viewport{};

@@ -48,6 +48,8 @@ void CD3d9Device::ReleaseBindings() {
     m_indices = nullptr;
     m_renderTarget = nullptr;
     m_depthStencil = nullptr;
+    m_vertexShader = nullptr;
+    m_declaration = nullptr;
 }
 
 void CD3d9Device::Unbind(const CD3d9Resource* resource) {
@@ -62,6 +64,10 @@ void CD3d9Device::Unbind(const CD3d9Resource* resource) {
         m_renderTarget = nullptr;
     if (m_depthStencil == resource)
         m_depthStencil = nullptr;
+    if (m_vertexShader == resource)
+        m_vertexShader = nullptr;
+    if (m_declaration == resource)
+        m_declaration = nullptr;
 }
 
 void CD3d9Device::ReleaseSwapChain() {

@@ -139,14 +139,16 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
         return D3D9_ERR_INVALIDCALL;
     }
     VertexLayout layout;
-    if (!DecodeFvf(m_fvf, &layout) || stride < layout.size) {
-        ID3d9LogOnce("draw: vertex format 0x%x with stride %u is outside the offered set", m_fvf,
-                     stride);
-        return D3D9_ERR_INVALIDCALL;
-    }
-    if (!layout.pretransformed) {
-        ID3d9LogOnce("draw: vertices that are not pre-transformed need a vertex shader");
-        return D3D9_ERR_INVALIDCALL;
+    if (m_vertexShader == nullptr) {
+        if (m_declaration != nullptr || !DecodeFvf(m_fvf, &layout) || stride < layout.size) {
+            ID3d9LogOnce("draw: vertex format 0x%x with stride %u is outside the offered set",
+                         m_fvf, stride);
+            return D3D9_ERR_INVALIDCALL;
+        }
+        if (!layout.pretransformed) {
+            ID3d9LogOnce("draw: vertices that are not pre-transformed need a vertex shader");
+            return D3D9_ERR_INVALIDCALL;
+        }
     }
     if (!StatesDrawable())
         return D3D9_ERR_INVALIDCALL;
@@ -167,6 +169,8 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
     while (state.stages < D3D9_MAX_STAGES && m_stageStates[state.stages][1] != 1)
         ++state.stages;
 
+    if (m_vertexShader != nullptr)
+        return DrawShaded(state, type, count, vertices, vertexCount, stride, indices, baseVertex);
     uint32_t perPrimitive = type == PRIM_TRIANGLELIST ? 3 : 2;
     for (uint32_t prim = 0; prim < count; ++prim) {
         D3d9ScreenVertex v[3];
