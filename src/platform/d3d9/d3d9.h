@@ -139,8 +139,8 @@ struct D3d9Caps {
     uint32_t caps2 = D3D9_CAPS2_FULLSCREENGAMMA;
     uint32_t devCaps = D3D9_DEVCAPS_HWRASTERIZATION | D3D9_DEVCAPS_HWTRANSFORMANDLIGHT;
     uint32_t textureCaps = D3D9_PTEXTURECAPS_POW2 | D3D9_PTEXTURECAPS_NONPOW2CONDITIONAL;
-    uint32_t textureFilterCaps =
-        D3D9_PTFILTERCAPS_MINFANISOTROPIC | D3D9_PTFILTERCAPS_MIPFPOINT | D3D9_PTFILTERCAPS_MIPFLINEAR;
+    uint32_t textureFilterCaps = D3D9_PTFILTERCAPS_MINFANISOTROPIC | D3D9_PTFILTERCAPS_MIPFPOINT |
+                                 D3D9_PTFILTERCAPS_MIPFLINEAR;
     uint32_t cubeTextureFilterCaps = D3D9_PTFILTERCAPS_MIPFPOINT | D3D9_PTFILTERCAPS_MIPFLINEAR;
     uint32_t maxTextureWidth = D3D9_MAX_TEXTURE_SIDE;
     uint32_t maxTextureHeight = D3D9_MAX_TEXTURE_SIDE;
@@ -182,10 +182,10 @@ struct D3d9AdapterProfile {
     uint32_t vendorId = 0xFFFF;                  // in no database row
     uint32_t deviceId = 0xFFFF;
     D3d9Caps caps;
-    bool capsReadable = true;                      // false: GetDeviceCaps fails
-    std::vector<D3d9DisplayMode> modes;            // X8R8G8B8 modes, desktop first
-    uint32_t multisampleTypes = 0;                 // bit n: type n offered (2..16)
-    uint32_t nonMaskableQualities = 0;             // quality levels of type 1; 0: not offered
+    bool capsReadable = true;           // false: GetDeviceCaps fails
+    std::vector<D3d9DisplayMode> modes; // X8R8G8B8 modes, desktop first
+    uint32_t multisampleTypes = 0;      // bit n: type n offered (2..16)
+    uint32_t nonMaskableQualities = 0;  // quality levels of type 1; 0: not offered
 };
 
 struct D3d9Profile {
@@ -313,7 +313,7 @@ class CD3d9Texture : public CD3d9Resource {
 public:
     uint32_t GetLevelCount() const { return m_levels; }
     uint32_t GetLevelDesc(uint32_t level, D3d9SurfaceDesc* desc) const;
-    uint32_t GetSurfaceLevel(uint32_t level, CD3d9Surface** surface);  // 2-D
+    uint32_t GetSurfaceLevel(uint32_t level, CD3d9Surface** surface); // 2-D
     uint32_t GetCubeMapSurface(uint32_t face, uint32_t level, CD3d9Surface** surface);
     uint32_t LockRect(uint32_t level, D3d9LockedRect* locked, const D3d9Rect* rect, uint32_t flags);
     uint32_t UnlockRect(uint32_t level);
@@ -325,15 +325,17 @@ public:
     uint32_t Format() const { return m_format; }
     uint32_t GetLOD() const { return m_lod; }
     bool IsCube() const { return m_faces == 6; }
-    CD3d9Surface* Level(uint32_t face, uint32_t level) { return m_surfaces[face * m_levels + level]; }
+    CD3d9Surface* Level(uint32_t face, uint32_t level) {
+        return m_surfaces[face * m_levels + level];
+    }
 
 private:
     friend class CD3d9Device;
     CD3d9Texture(CD3d9Device* device, uint32_t pool, uint64_t bytes, uint32_t faces,
                  uint32_t levels);
     ~CD3d9Texture() override;
-    uint32_t LockLevel(uint32_t face, uint32_t level, D3d9LockedRect* locked,
-                       const D3d9Rect* rect, uint32_t flags);
+    uint32_t LockLevel(uint32_t face, uint32_t level, D3d9LockedRect* locked, const D3d9Rect* rect,
+                       uint32_t flags);
     uint32_t UnlockLevel(uint32_t face, uint32_t level);
 
     uint32_t m_faces;
@@ -387,7 +389,8 @@ struct D3d9VertexElement {
     uint16_t offset;
     uint8_t type;   // 1 FLOAT2, 2 FLOAT3, 4 D3DCOLOR, 17 unused (the end marker)
     uint8_t method; // 0
-    uint8_t usage;  // 0 position, 2 blend indices, 3 normal, 5 texcoord, 6 tangent, 7 binormal, 10 colour
+    uint8_t usage;  // 0 position, 2 blend indices, 3 normal, 5 texcoord, 6 tangent, 7 binormal, 10
+                    // colour
     uint8_t usageIndex;
 };
 constexpr D3d9VertexElement D3D9_DECL_END = {0xFF, 0, 17, 0, 0, 0};
@@ -421,8 +424,7 @@ public:
     uint32_t CheckDepthStencilMatch(uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
                                     uint32_t renderTargetFormat, uint32_t depthFormat);
     uint32_t CreateDevice(uint32_t adapter, uint32_t deviceType, uint32_t focusWindow,
-                          uint32_t behaviour, D3d9PresentParameters* params,
-                          CD3d9Device** device);
+                          uint32_t behaviour, D3d9PresentParameters* params, CD3d9Device** device);
 
 private:
     friend CD3d9* D3d9Create(uint32_t sdkVersion);
@@ -526,7 +528,7 @@ private:
     void ReleaseSwapChain();
     void ResetStates();
     void ReleaseBindings();
-    void Unbind(const CD3d9Resource* resource); // a resource going away
+    void Unbind(const CD3d9Resource* resource);      // a resource going away
     uint32_t Reserve(uint32_t pool, uint64_t bytes); // video memory for a new resource
     uint32_t NewSurface(const D3d9SurfaceDesc& desc, bool lockable, CD3d9Surface** out);
     uint32_t NewTexture(uint32_t faces, uint32_t width, uint32_t height, uint32_t levels,
@@ -538,8 +540,8 @@ private:
                         const uint8_t* vertices, uint32_t vertexCount, uint32_t stride,
                         const uint16_t* indices, int32_t baseVertex);
     bool InputLayout(std::vector<D3d9VertexElement>* elements, uint32_t* size);
-    void ClearSurface(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t flags,
-                      uint32_t color, float z, uint32_t stencil);
+    void ClearSurface(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t flags, uint32_t color,
+                      float z, uint32_t stencil);
 
     CD3d9* m_d3d;
     uint32_t m_adapter;

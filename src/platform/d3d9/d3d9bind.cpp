@@ -158,8 +158,10 @@ const D3d9Profile& D3d9GetProfile() {
 D3d9Profile D3d9DefaultProfile() {
     D3d9Profile profile;
     D3d9AdapterProfile adapter;
-    adapter.modes = {{1024, 768, 60, D3D9_FMT_X8R8G8B8}, {640, 480, 60, D3D9_FMT_X8R8G8B8},
-                     {800, 600, 60, D3D9_FMT_X8R8G8B8},  {1280, 720, 60, D3D9_FMT_X8R8G8B8},
+    adapter.modes = {{1024, 768, 60, D3D9_FMT_X8R8G8B8},
+                     {640, 480, 60, D3D9_FMT_X8R8G8B8},
+                     {800, 600, 60, D3D9_FMT_X8R8G8B8},
+                     {1280, 720, 60, D3D9_FMT_X8R8G8B8},
                      {1280, 1024, 60, D3D9_FMT_X8R8G8B8}};
     profile.adapters.push_back(adapter);
     return profile;

@@ -50,9 +50,10 @@ TEST_F(D3d9Test, FaultsCoverTheNamedCallsOnly) {
         << "a fault on one call leaked onto another";
     index->Release();
 
-    const uint32_t injectable[] = {D3D9_ERR_DEVICELOST, D3D9_ERR_DRIVERINTERNALERROR,
-                                   D3D9_ERR_NOTAVAILABLE, D3D9_ERR_INVALIDCALL,
-                                   D3D9_ERR_OUTOFVIDEOMEMORY, D3D9_E_OUTOFMEMORY, D3D9_E_FAIL};
+    const uint32_t injectable[] = {
+        D3D9_ERR_DEVICELOST,  D3D9_ERR_DRIVERINTERNALERROR, D3D9_ERR_NOTAVAILABLE,
+        D3D9_ERR_INVALIDCALL, D3D9_ERR_OUTOFVIDEOMEMORY,    D3D9_E_OUTOFMEMORY,
+        D3D9_E_FAIL};
     for (uint32_t result : injectable) {
         D3d9InjectFault(D3D9_CALL_SET_RENDER_TARGET, 1, 1, result);
         EXPECT_EQ(m_device->SetRenderTarget(0, m_device->BackBuffer()), result);

@@ -9,7 +9,8 @@
 namespace {
 
 constexpr uint64_t MAX_RESOURCE_BYTES = 1ull << 30; // a larger allocation answers out of memory
-constexpr uint32_t RESOURCE_USAGES = D3D9_USAGE_RENDERTARGET | D3D9_USAGE_WRITEONLY | D3D9_USAGE_DYNAMIC;
+constexpr uint32_t RESOURCE_USAGES =
+    D3D9_USAGE_RENDERTARGET | D3D9_USAGE_WRITEONLY | D3D9_USAGE_DYNAMIC;
 
 uint32_t MaxLevels(uint32_t width, uint32_t height) {
     uint32_t side = std::max(width, height), levels = 1;
@@ -25,7 +26,6 @@ template <typename T> void ReleaseRef(T*& object) {
         object->Release();
     object = nullptr;
 }
-
 
 } // namespace
 
@@ -90,7 +90,8 @@ uint32_t CD3d9Device::CreateSwapChain(const D3d9PresentParameters& requested) {
     bool sizeOk = p.backBufferWidth >= 1 && p.backBufferHeight >= 1 &&
                   p.backBufferWidth <= D3D9_MAX_TEXTURE_SIDE &&
                   p.backBufferHeight <= D3D9_MAX_TEXTURE_SIDE;
-    bool formatOk = p.backBufferFormat == D3D9_FMT_X8R8G8B8 || p.backBufferFormat == D3D9_FMT_R5G6B5;
+    bool formatOk =
+        p.backBufferFormat == D3D9_FMT_X8R8G8B8 || p.backBufferFormat == D3D9_FMT_R5G6B5;
     if (!sizeOk || !formatOk || p.backBufferCount > 1 || p.swapEffect != D3D9_SWAPEFFECT_DISCARD) {
         ID3d9Log("swap chain %ux%u format %u count %u swap %u outside the offered set",
                  p.backBufferWidth, p.backBufferHeight, p.backBufferFormat, p.backBufferCount,
@@ -107,8 +108,8 @@ uint32_t CD3d9Device::CreateSwapChain(const D3d9PresentParameters& requested) {
         return D3D9_ERR_INVALIDCALL;
 
     D3d9SurfaceDesc desc = {p.backBufferFormat, D3D9_RTYPE_SURFACE, D3D9_USAGE_RENDERTARGET,
-                            D3D9_POOL_DEFAULT, p.multiSampleType, p.multiSampleQuality,
-                            p.backBufferWidth, p.backBufferHeight};
+                            D3D9_POOL_DEFAULT,  p.multiSampleType,  p.multiSampleQuality,
+                            p.backBufferWidth,  p.backBufferHeight};
     bool lockable = (p.flags & D3D9_PRESENTFLAG_LOCKABLE_BACKBUFFER) && p.multiSampleType == 0;
     m_backBuffer = new CD3d9Surface(this, desc, lockable, false, nullptr);
     if (p.enableAutoDepthStencil) {
@@ -131,11 +132,29 @@ void CD3d9Device::ResetStates() {
         memcpy(&u, &f, 4);
         return u;
     };
-    const uint32_t defaults[][2] = {
-        {7, m_params.enableAutoDepthStencil ? 1u : 0u}, {8, 3}, {9, 2}, {14, 1}, {19, 2},
-        {20, 1}, {22, 3}, {23, 4}, {25, 8}, {37, fl(1.0f)}, {38, fl(1.0f)}, {53, 1}, {54, 1},
-        {55, 1}, {56, 8}, {58, 0xFFFFFFFF}, {59, 0xFFFFFFFF}, {60, 0xFFFFFFFF}, {137, 1},
-        {141, 1}, {142, 1}, {161, 1}, {168, 0xF}};
+    const uint32_t defaults[][2] = {{7, m_params.enableAutoDepthStencil ? 1u : 0u},
+                                    {8, 3},
+                                    {9, 2},
+                                    {14, 1},
+                                    {19, 2},
+                                    {20, 1},
+                                    {22, 3},
+                                    {23, 4},
+                                    {25, 8},
+                                    {37, fl(1.0f)},
+                                    {38, fl(1.0f)},
+                                    {53, 1},
+                                    {54, 1},
+                                    {55, 1},
+                                    {56, 8},
+                                    {58, 0xFFFFFFFF},
+                                    {59, 0xFFFFFFFF},
+                                    {60, 0xFFFFFFFF},
+                                    {137, 1},
+                                    {141, 1},
+                                    {142, 1},
+                                    {161, 1},
+                                    {168, 0xF}};
     for (const auto& d : defaults)
         m_renderStates[d[0]] = d[1];
     for (auto& sampler : m_samplerStates) {
@@ -275,8 +294,8 @@ uint32_t CD3d9Device::NewSurface(const D3d9SurfaceDesc& desc, bool lockable, CD3
     return D3D9_OK;
 }
 
-uint32_t CD3d9Device::NewTexture(uint32_t faces, uint32_t width, uint32_t height,
-                                 uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+uint32_t CD3d9Device::NewTexture(uint32_t faces, uint32_t width, uint32_t height, uint32_t levels,
+                                 uint32_t usage, uint32_t format, uint32_t pool,
                                  CD3d9Texture** out) {
     if (out == nullptr)
         return D3D9_ERR_INVALIDCALL;
@@ -288,7 +307,8 @@ uint32_t CD3d9Device::NewTexture(uint32_t faces, uint32_t width, uint32_t height
                    !((usage & D3D9_USAGE_DYNAMIC) && pool == D3D9_POOL_MANAGED) &&
                    !((usage & D3D9_USAGE_RENDERTARGET) &&
                      (pool != D3D9_POOL_DEFAULT || !ID3d9IsRenderTargetFormat(format)));
-    if (!sizeOk || !usageOk || !ID3d9IsTextureFormat(format) || !ID3d9FormatLayout(format, &layout)) {
+    if (!sizeOk || !usageOk || !ID3d9IsTextureFormat(format) ||
+        !ID3d9FormatLayout(format, &layout)) {
         ID3d9LogOnce("texture %ux%u usage 0x%x format 0x%x pool %u outside the offered set", width,
                      height, usage, format, pool);
         return D3D9_ERR_INVALIDCALL;
@@ -311,8 +331,14 @@ uint32_t CD3d9Device::NewTexture(uint32_t faces, uint32_t width, uint32_t height
     lockable = lockable && !(usage & D3D9_USAGE_RENDERTARGET);
     for (uint32_t face = 0; face < faces; ++face)
         for (uint32_t level = 0; level < levels; ++level) {
-            D3d9SurfaceDesc desc = {format, D3D9_RTYPE_SURFACE, usage, pool, 0, 0,
-                                    std::max(1u, width >> level), std::max(1u, height >> level)};
+            D3d9SurfaceDesc desc = {format,
+                                    D3D9_RTYPE_SURFACE,
+                                    usage,
+                                    pool,
+                                    0,
+                                    0,
+                                    std::max(1u, width >> level),
+                                    std::max(1u, height >> level)};
             texture->m_surfaces.push_back(new CD3d9Surface(this, desc, lockable, false, texture));
         }
     *out = texture;
@@ -369,9 +395,8 @@ uint32_t CD3d9Device::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_
     return D3D9_OK;
 }
 
-uint32_t CD3d9Device::CreateOffscreenPlainSurface(uint32_t width, uint32_t height,
-                                                  uint32_t format, uint32_t pool,
-                                                  CD3d9Surface** out) {
+uint32_t CD3d9Device::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
+                                                  uint32_t pool, CD3d9Surface** out) {
     ID3d9Trace("CreateOffscreenPlainSurface(%u, %u, 0x%x, %u)", width, height, format, pool);
     if (uint32_t fault = ID3d9Fault(D3D9_CALL_CREATE_OFFSCREEN_PLAIN_SURFACE))
         return fault;
@@ -383,19 +408,24 @@ uint32_t CD3d9Device::CreateOffscreenPlainSurface(uint32_t width, uint32_t heigh
 }
 
 uint32_t CD3d9Device::CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
-                                         uint32_t multiSample, uint32_t quality,
-                                         uint32_t lockable, CD3d9Surface** out) {
+                                         uint32_t multiSample, uint32_t quality, uint32_t lockable,
+                                         CD3d9Surface** out) {
     ID3d9Trace("CreateRenderTarget(%u, %u, %u, %u, %u, %u)", width, height, format, multiSample,
                quality, lockable);
     if (uint32_t fault = ID3d9Fault(D3D9_CALL_CREATE_RENDER_TARGET))
         return fault;
     if (out == nullptr || !ID3d9IsRenderTargetFormat(format) ||
-        (multiSample != 0 && m_d3d->CheckDeviceMultiSampleType(m_adapter, D3D9_DEVTYPE_HAL,
-                                                               format, 1, multiSample,
-                                                               nullptr) != D3D9_OK))
+        (multiSample != 0 && m_d3d->CheckDeviceMultiSampleType(m_adapter, D3D9_DEVTYPE_HAL, format,
+                                                               1, multiSample, nullptr) != D3D9_OK))
         return D3D9_ERR_INVALIDCALL;
-    D3d9SurfaceDesc desc = {format, D3D9_RTYPE_SURFACE, D3D9_USAGE_RENDERTARGET,
-                            D3D9_POOL_DEFAULT, multiSample, quality, width, height};
+    D3d9SurfaceDesc desc = {format,
+                            D3D9_RTYPE_SURFACE,
+                            D3D9_USAGE_RENDERTARGET,
+                            D3D9_POOL_DEFAULT,
+                            multiSample,
+                            quality,
+                            width,
+                            height};
     return NewSurface(desc, lockable && multiSample == 0, out);
 }
 
@@ -408,8 +438,14 @@ uint32_t CD3d9Device::CreateDepthStencilSurface(uint32_t width, uint32_t height,
         return fault;
     if (out == nullptr || !ID3d9IsDepthFormat(format))
         return D3D9_ERR_INVALIDCALL;
-    D3d9SurfaceDesc desc = {format, D3D9_RTYPE_SURFACE, D3D9_USAGE_DEPTHSTENCIL,
-                            D3D9_POOL_DEFAULT, multiSample, quality, width, height};
+    D3d9SurfaceDesc desc = {format,
+                            D3D9_RTYPE_SURFACE,
+                            D3D9_USAGE_DEPTHSTENCIL,
+                            D3D9_POOL_DEFAULT,
+                            multiSample,
+                            quality,
+                            width,
+                            height};
     return NewSurface(desc, false, out);
 }
 

@@ -33,12 +33,10 @@ TEST_F(D3d9Test, CreationChecksItsParameters) {
          D3D9_ERR_INVALIDCALL},
         {"flip swap", [](D3d9PresentParameters* p, uint32_t*) { p->swapEffect = 2; },
          D3D9_ERR_INVALIDCALL},
-        {"D24X8 depth",
-         [](D3d9PresentParameters* p, uint32_t*) { p->autoDepthStencilFormat = 77; },
+        {"D24X8 depth", [](D3d9PresentParameters* p, uint32_t*) { p->autoDepthStencilFormat = 77; },
          D3D9_ERR_INVALIDCALL},
         {"multisample 4 without the profile",
-         [](D3d9PresentParameters* p, uint32_t*) { p->multiSampleType = 4; },
-         D3D9_ERR_INVALIDCALL},
+         [](D3d9PresentParameters* p, uint32_t*) { p->multiSampleType = 4; }, D3D9_ERR_INVALIDCALL},
         {"no vertex processing", [](D3d9PresentParameters*, uint32_t* b) { *b = 0; },
          D3D9_ERR_INVALIDCALL},
         {"both vertex processings", [](D3d9PresentParameters*, uint32_t* b) { *b = 0x60; },
@@ -286,9 +284,9 @@ TEST_F(D3d9Test, ReadBackAndResolve) {
     ASSERT_EQ(MakeDevice(8, 8), D3D9_OK);
     m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF336699, 1.0f, 0);
     CD3d9Surface* copy = nullptr;
-    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(8, 8, D3D9_FMT_X8R8G8B8, D3D9_POOL_SYSTEMMEM,
-                                                    &copy),
-              D3D9_OK);
+    ASSERT_EQ(
+        m_device->CreateOffscreenPlainSurface(8, 8, D3D9_FMT_X8R8G8B8, D3D9_POOL_SYSTEMMEM, &copy),
+        D3D9_OK);
     ASSERT_EQ(m_device->GetRenderTargetData(m_device->BackBuffer(), copy), D3D9_OK);
     EXPECT_EQ(Texel32(copy, 7, 7), 0xFF336699u);
 

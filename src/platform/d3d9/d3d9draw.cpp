@@ -17,9 +17,8 @@ struct Range {
 
 // Render states the draw understands, with the values it draws; the rest take any value.
 constexpr Range s_renderRanges[] = {
-    {7, 0, 1},  {8, 2, 3},  {19, 1, 10}, {20, 1, 10}, {22, 1, 3},   {23, 1, 8},
-    {25, 1, 8}, {53, 1, 8}, {54, 1, 8},  {55, 1, 8},  {56, 1, 8},   {152, 0, 0x3F},
-    {168, 0, 0xF},
+    {7, 0, 1},  {8, 2, 3},  {19, 1, 10}, {20, 1, 10}, {22, 1, 3},     {23, 1, 8},    {25, 1, 8},
+    {53, 1, 8}, {54, 1, 8}, {55, 1, 8},  {56, 1, 8},  {152, 0, 0x3F}, {168, 0, 0xF},
 };
 constexpr Range s_samplerRanges[] = {{1, 1, 3}, {2, 1, 3}, {5, 1, 3}, {6, 1, 3}, {7, 0, 2}};
 constexpr uint32_t s_stageOps[] = {1, 2, 3, 4, 5, 7, 11, 13, 15, 16, 18, 22};
@@ -162,9 +161,10 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
     state.depth = m_depthStencil;
     D3d9Rect whole = {0, 0, static_cast<int32_t>(m_renderTarget->Desc().width),
                       static_cast<int32_t>(m_renderTarget->Desc().height)};
-    state.scissor = {static_cast<int32_t>(m_viewport.x), static_cast<int32_t>(m_viewport.y),
-                     std::min(whole.right, static_cast<int32_t>(m_viewport.x + m_viewport.width)),
-                     std::min(whole.bottom, static_cast<int32_t>(m_viewport.y + m_viewport.height))};
+    state.scissor = {
+        static_cast<int32_t>(m_viewport.x), static_cast<int32_t>(m_viewport.y),
+        std::min(whole.right, static_cast<int32_t>(m_viewport.x + m_viewport.width)),
+        std::min(whole.bottom, static_cast<int32_t>(m_viewport.y + m_viewport.height))};
     state.stages = 0;
     while (state.stages < D3D9_MAX_STAGES && m_stageStates[state.stages][1] != 1)
         ++state.stages;

@@ -115,13 +115,14 @@ void CD3d9Device::ClearSurface(CD3d9Surface* surface, const D3d9Rect& rect, uint
     }
 }
 
-uint32_t CD3d9Device::Clear(uint32_t count, const D3d9Rect* rects, uint32_t flags,
-                            uint32_t color, float z, uint32_t stencil) {
+uint32_t CD3d9Device::Clear(uint32_t count, const D3d9Rect* rects, uint32_t flags, uint32_t color,
+                            float z, uint32_t stencil) {
     ID3d9Trace("Clear(%u, 0x%x, 0x%08x, %g, %u)", count, flags, color, static_cast<double>(z),
                stencil);
     if (uint32_t fault = ID3d9Fault(D3D9_CALL_CLEAR))
         return fault;
-    if ((count != 0 && rects == nullptr) || (flags & ~7u) || flags == 0 || !(z >= 0.0f && z <= 1.0f))
+    if ((count != 0 && rects == nullptr) || (flags & ~7u) || flags == 0 ||
+        !(z >= 0.0f && z <= 1.0f))
         return D3D9_ERR_INVALIDCALL;
     if ((flags & D3D9_CLEAR_TARGET) && m_renderTarget == nullptr)
         return D3D9_ERR_INVALIDCALL;
@@ -159,7 +160,8 @@ uint32_t CD3d9Device::UpdateTexture(CD3d9Texture* source, CD3d9Texture* dest) {
     D3d9SurfaceDesc a, b;
     source->GetLevelDesc(0, &a);
     dest->GetLevelDesc(0, &b);
-    if (a.width != b.width || a.height != b.height || source->GetLevelCount() < dest->GetLevelCount())
+    if (a.width != b.width || a.height != b.height ||
+        source->GetLevelCount() < dest->GetLevelCount())
         return D3D9_ERR_INVALIDCALL;
     uint32_t faces = dest->IsCube() ? 6 : 1;
     for (uint32_t face = 0; face < faces; ++face)
@@ -204,11 +206,13 @@ uint32_t CD3d9Device::StretchRect(CD3d9Surface* source, const D3d9Rect* sourceRe
         return D3D9_ERR_INVALIDCALL;
     // Point sampling at the centre of each destination texel; multisampled sources hold one
     // sample per texel, so this resolves them too.
-    int32_t sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
+    int32_t sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left,
+            dh = d.bottom - d.top;
     for (int32_t y = 0; y < dh; ++y) {
         int32_t sy = s.top + static_cast<int32_t>((2 * int64_t{y} + 1) * sh / (2 * int64_t{dh}));
         for (int32_t x = 0; x < dw; ++x) {
-            int32_t sx = s.left + static_cast<int32_t>((2 * int64_t{x} + 1) * sw / (2 * int64_t{dw}));
+            int32_t sx =
+                s.left + static_cast<int32_t>((2 * int64_t{x} + 1) * sw / (2 * int64_t{dw}));
             memcpy(dest->Bits() + static_cast<size_t>(d.top + y) * dest->Pitch() +
                        static_cast<size_t>(d.left + x) * texel,
                    source->Bits() + static_cast<size_t>(sy) * source->Pitch() +
@@ -291,9 +295,9 @@ uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t
                 g = m_gamma.green[g] >> 8;
                 b = m_gamma.blue[b] >> 8;
             }
-            GdiSetPixel(&picture, static_cast<int32_t>(x), static_cast<int32_t>(y),
-                        GdiRgb(static_cast<uint8_t>(r), static_cast<uint8_t>(g),
-                               static_cast<uint8_t>(b)));
+            GdiSetPixel(
+                &picture, static_cast<int32_t>(x), static_cast<int32_t>(y),
+                GdiRgb(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)));
         }
     }
     bool shown = GdiWndPresent(target, picture);

@@ -91,8 +91,8 @@ uint32_t CD3d9::CheckDeviceType(uint32_t adapter, uint32_t deviceType, uint32_t 
 
 uint32_t CD3d9::CheckDeviceFormat(uint32_t adapter, uint32_t deviceType, uint32_t adapterFormat,
                                   uint32_t usage, uint32_t resourceType, uint32_t format) {
-    ID3d9Trace("CheckDeviceFormat(%u, %u, %u, 0x%x, %u, 0x%x)", adapter, deviceType,
-               adapterFormat, usage, resourceType, format);
+    ID3d9Trace("CheckDeviceFormat(%u, %u, %u, 0x%x, %u, 0x%x)", adapter, deviceType, adapterFormat,
+               usage, resourceType, format);
     if (uint32_t fault = ID3d9Fault(D3D9_CALL_CHECK_DEVICE_FORMAT))
         return fault;
     if (Adapter(adapter) == nullptr)

@@ -10,21 +10,55 @@
 namespace {
 
 enum {
-    RS_ZENABLE = 7, RS_FILLMODE = 8, RS_ZWRITEENABLE = 14, RS_ALPHATESTENABLE = 15, RS_SRCBLEND = 19,
-    RS_DESTBLEND = 20, RS_CULLMODE = 22, RS_ZFUNC = 23, RS_ALPHAREF = 24, RS_ALPHAFUNC = 25,
-    RS_ALPHABLENDENABLE = 27, RS_FOGENABLE = 28, RS_FOGCOLOR = 34, RS_STENCILENABLE = 52,
-    RS_STENCILFAIL = 53, RS_STENCILZFAIL = 54, RS_STENCILPASS = 55, RS_STENCILFUNC = 56,
-    RS_STENCILREF = 57, RS_STENCILMASK = 58, RS_STENCILWRITEMASK = 59, RS_TEXTUREFACTOR = 60,
-    RS_COLORWRITEENABLE = 168, RS_DEPTHBIAS = 195
+    RS_ZENABLE = 7,
+    RS_FILLMODE = 8,
+    RS_ZWRITEENABLE = 14,
+    RS_ALPHATESTENABLE = 15,
+    RS_SRCBLEND = 19,
+    RS_DESTBLEND = 20,
+    RS_CULLMODE = 22,
+    RS_ZFUNC = 23,
+    RS_ALPHAREF = 24,
+    RS_ALPHAFUNC = 25,
+    RS_ALPHABLENDENABLE = 27,
+    RS_FOGENABLE = 28,
+    RS_FOGCOLOR = 34,
+    RS_STENCILENABLE = 52,
+    RS_STENCILFAIL = 53,
+    RS_STENCILZFAIL = 54,
+    RS_STENCILPASS = 55,
+    RS_STENCILFUNC = 56,
+    RS_STENCILREF = 57,
+    RS_STENCILMASK = 58,
+    RS_STENCILWRITEMASK = 59,
+    RS_TEXTUREFACTOR = 60,
+    RS_COLORWRITEENABLE = 168,
+    RS_DEPTHBIAS = 195
 };
 enum {
-    TSS_COLOROP = 1, TSS_COLORARG1 = 2, TSS_COLORARG2 = 3, TSS_ALPHAOP = 4, TSS_ALPHAARG1 = 5,
-    TSS_ALPHAARG2 = 6, TSS_BUMPENVMAT00 = 7, TSS_TEXCOORDINDEX = 11, TSS_TEXTURETRANSFORMFLAGS = 24
+    TSS_COLOROP = 1,
+    TSS_COLORARG1 = 2,
+    TSS_COLORARG2 = 3,
+    TSS_ALPHAOP = 4,
+    TSS_ALPHAARG1 = 5,
+    TSS_ALPHAARG2 = 6,
+    TSS_BUMPENVMAT00 = 7,
+    TSS_TEXCOORDINDEX = 11,
+    TSS_TEXTURETRANSFORMFLAGS = 24
 };
 enum {
-    TOP_DISABLE = 1, TOP_SELECTARG1 = 2, TOP_SELECTARG2 = 3, TOP_MODULATE = 4, TOP_MODULATE2X = 5,
-    TOP_ADD = 7, TOP_ADDSMOOTH = 11, TOP_BLENDTEXTUREALPHA = 13, TOP_BLENDTEXTUREALPHAPM = 15,
-    TOP_BLENDCURRENTALPHA = 16, TOP_MODULATEALPHA_ADDCOLOR = 18, TOP_BUMPENVMAP = 22
+    TOP_DISABLE = 1,
+    TOP_SELECTARG1 = 2,
+    TOP_SELECTARG2 = 3,
+    TOP_MODULATE = 4,
+    TOP_MODULATE2X = 5,
+    TOP_ADD = 7,
+    TOP_ADDSMOOTH = 11,
+    TOP_BLENDTEXTUREALPHA = 13,
+    TOP_BLENDTEXTUREALPHAPM = 15,
+    TOP_BLENDCURRENTALPHA = 16,
+    TOP_MODULATEALPHA_ADDCOLOR = 18,
+    TOP_BUMPENVMAP = 22
 };
 constexpr int64_t SUBPIXEL = 256; // 8 bits of sub-pixel precision
 
@@ -51,27 +85,43 @@ void Unpack(uint32_t argb, float out[4]) {
 
 bool Compare(uint32_t func, uint32_t a, uint32_t b) { // "a func b": incoming against stored
     switch (func) {
-    case 1: return false;
-    case 2: return a < b;
-    case 3: return a == b;
-    case 4: return a <= b;
-    case 5: return a > b;
-    case 6: return a != b;
-    case 7: return a >= b;
-    default: return true;
+    case 1:
+        return false;
+    case 2:
+        return a < b;
+    case 3:
+        return a == b;
+    case 4:
+        return a <= b;
+    case 5:
+        return a > b;
+    case 6:
+        return a != b;
+    case 7:
+        return a >= b;
+    default:
+        return true;
     }
 }
 
 uint32_t StencilOp(uint32_t op, uint32_t value, uint32_t ref) {
     switch (op) {
-    case 2: return 0;
-    case 3: return ref & 0xFF;
-    case 4: return value < 255 ? value + 1 : 255;
-    case 5: return value > 0 ? value - 1 : 0;
-    case 6: return ~value & 0xFF;
-    case 7: return (value + 1) & 0xFF;
-    case 8: return (value - 1) & 0xFF;
-    default: return value;
+    case 2:
+        return 0;
+    case 3:
+        return ref & 0xFF;
+    case 4:
+        return value < 255 ? value + 1 : 255;
+    case 5:
+        return value > 0 ? value - 1 : 0;
+    case 6:
+        return ~value & 0xFF;
+    case 7:
+        return (value + 1) & 0xFF;
+    case 8:
+        return (value - 1) & 0xFF;
+    default:
+        return value;
     }
 }
 
@@ -80,10 +130,17 @@ void Arg(uint32_t arg, const float diffuse[4], const float current[4], const flo
          const float factor[4], float out[4]) {
     const float* src = diffuse;
     switch (arg & 0xF) {
-    case 1: src = current; break;
-    case 2: src = texel; break;
-    case 3: src = factor; break;
-    default: break;
+    case 1:
+        src = current;
+        break;
+    case 2:
+        src = texel;
+        break;
+    case 3:
+        src = factor;
+        break;
+    default:
+        break;
     }
     for (int i = 0; i < 4; ++i)
         out[i] = (arg & 0x10) ? 1.0f - src[i] : src[i];
@@ -91,17 +148,28 @@ void Arg(uint32_t arg, const float diffuse[4], const float current[4], const flo
 
 float Op(uint32_t op, float a, float b, float textureAlpha, float currentAlpha, float aAlpha) {
     switch (op) {
-    case TOP_SELECTARG1: return a;
-    case TOP_SELECTARG2: return b;
-    case TOP_MODULATE: return a * b;
-    case TOP_MODULATE2X: return 2 * a * b;
-    case TOP_ADD: return a + b;
-    case TOP_ADDSMOOTH: return a + b - a * b;
-    case TOP_BLENDTEXTUREALPHA: return a * textureAlpha + b * (1 - textureAlpha);
-    case TOP_BLENDTEXTUREALPHAPM: return a + b * (1 - textureAlpha);
-    case TOP_BLENDCURRENTALPHA: return a * currentAlpha + b * (1 - currentAlpha);
-    case TOP_MODULATEALPHA_ADDCOLOR: return a + aAlpha * b;
-    default: return a;
+    case TOP_SELECTARG1:
+        return a;
+    case TOP_SELECTARG2:
+        return b;
+    case TOP_MODULATE:
+        return a * b;
+    case TOP_MODULATE2X:
+        return 2 * a * b;
+    case TOP_ADD:
+        return a + b;
+    case TOP_ADDSMOOTH:
+        return a + b - a * b;
+    case TOP_BLENDTEXTUREALPHA:
+        return a * textureAlpha + b * (1 - textureAlpha);
+    case TOP_BLENDTEXTUREALPHAPM:
+        return a + b * (1 - textureAlpha);
+    case TOP_BLENDCURRENTALPHA:
+        return a * currentAlpha + b * (1 - currentAlpha);
+    case TOP_MODULATEALPHA_ADDCOLOR:
+        return a + aAlpha * b;
+    default:
+        return a;
     }
 }
 
@@ -129,8 +197,10 @@ void RunStages(const D3d9DrawState& state, const Pixel& p, const Pixel& px, cons
         coord(py, cy);
         if (bumped) {
             const uint32_t* prev = state.stageStates[stage - 1];
-            float du = AsFloat(prev[TSS_BUMPENVMAT00]) * bump[0] + AsFloat(prev[TSS_BUMPENVMAT00 + 2]) * bump[1];
-            float dv = AsFloat(prev[TSS_BUMPENVMAT00 + 1]) * bump[0] + AsFloat(prev[TSS_BUMPENVMAT00 + 3]) * bump[1];
+            float du = AsFloat(prev[TSS_BUMPENVMAT00]) * bump[0] +
+                       AsFloat(prev[TSS_BUMPENVMAT00 + 2]) * bump[1];
+            float dv = AsFloat(prev[TSS_BUMPENVMAT00 + 1]) * bump[0] +
+                       AsFloat(prev[TSS_BUMPENVMAT00 + 3]) * bump[1];
             c[0] += du;
             c[1] += dv;
             cx[0] += du, cx[1] += dv, cy[0] += du, cy[1] += dv;
@@ -165,16 +235,26 @@ void RunStages(const D3d9DrawState& state, const Pixel& p, const Pixel& px, cons
 
 float BlendFactor(uint32_t f, int channel, const float src[4], const float dst[4]) {
     switch (f) {
-    case 1: return 0;
-    case 3: return src[channel];
-    case 4: return 1 - src[channel];
-    case 5: return src[3];
-    case 6: return 1 - src[3];
-    case 7: return dst[3];
-    case 8: return 1 - dst[3];
-    case 9: return dst[channel];
-    case 10: return 1 - dst[channel];
-    default: return 1;
+    case 1:
+        return 0;
+    case 3:
+        return src[channel];
+    case 4:
+        return 1 - src[channel];
+    case 5:
+        return src[3];
+    case 6:
+        return 1 - src[3];
+    case 7:
+        return dst[3];
+    case 8:
+        return 1 - dst[3];
+    case 9:
+        return dst[channel];
+    case 10:
+        return 1 - dst[channel];
+    default:
+        return 1;
     }
 }
 
@@ -246,8 +326,8 @@ bool DepthStencil(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
         newStencil = StencilOp(rs[RS_STENCILPASS], stencil, ref);
     }
     uint32_t writeDepth = pass && rs[RS_ZENABLE] != 0 && rs[RS_ZWRITEENABLE] != 0;
-    uint32_t value = d16 ? (writeDepth ? incoming : stored)
-                         : ((writeDepth ? incoming : storedDepth) << 8);
+    uint32_t value =
+        d16 ? (writeDepth ? incoming : stored) : ((writeDepth ? incoming : storedDepth) << 8);
     if (!d16) {
         uint32_t writeMask = stencilOn ? rs[RS_STENCILWRITEMASK] & 0xFF : 0;
         value |= (stencil & ~writeMask) | (newStencil & writeMask);
@@ -268,7 +348,8 @@ void ShadePixel(const D3d9DrawState& state, int32_t x, int32_t y, const Pixel& p
         for (int i = 0; i < 3; ++i)
             color[i] = f * color[i] + (1 - f) * fog[i];
     }
-    if (rs[RS_ALPHATESTENABLE] && !Compare(rs[RS_ALPHAFUNC], ToByte(color[3]), rs[RS_ALPHAREF] & 0xFF))
+    if (rs[RS_ALPHATESTENABLE] &&
+        !Compare(rs[RS_ALPHAFUNC], ToByte(color[3]), rs[RS_ALPHAREF] & 0xFF))
         return;
     float z = p.z + AsFloat(rs[RS_DEPTHBIAS]);
     if (!DepthStencil(state, x, y, z))
@@ -304,12 +385,13 @@ void Interpolate(const Weights& w, double x, double y, const D3d9ScreenVertex* v
     for (int i = 0; i < 3; ++i)
         pw[i] = l[i] * v[i]->rhw * inv;
     auto mix = [&](float D3d9ScreenVertex::*field) {
-        return static_cast<float>(pw[0] * v[0]->*field + pw[1] * v[1]->*field + pw[2] * v[2]->*field);
+        return static_cast<float>(pw[0] * v[0]->*field + pw[1] * v[1]->*field +
+                                  pw[2] * v[2]->*field);
     };
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 4; ++k)
-            out->color[c][k] = static_cast<float>(pw[0] * v[0]->color[c][k] +
-                                                  pw[1] * v[1]->color[c][k] + pw[2] * v[2]->color[c][k]);
+            out->color[c][k] = static_cast<float>(
+                pw[0] * v[0]->color[c][k] + pw[1] * v[1]->color[c][k] + pw[2] * v[2]->color[c][k]);
     for (uint32_t t = 0; t < D3D9_MAX_TEXCOORDS; ++t)
         for (int k = 0; k < 4; ++k)
             out->tex[t][k] = static_cast<float>(pw[0] * v[0]->tex[t][k] + pw[1] * v[1]->tex[t][k] +
@@ -359,7 +441,9 @@ void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
     }
     int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
     int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-    auto pixel = [](int64_t v) { return static_cast<int64_t>(std::floor(static_cast<double>(v) / SUBPIXEL)); };
+    auto pixel = [](int64_t v) {
+        return static_cast<int64_t>(std::floor(static_cast<double>(v) / SUBPIXEL));
+    };
     int32_t x0 = static_cast<int32_t>(std::max<int64_t>(pixel(minX), state.scissor.left));
     int32_t x1 = static_cast<int32_t>(std::min<int64_t>(pixel(maxX) + 1, state.scissor.right));
     int32_t y0 = static_cast<int32_t>(std::max<int64_t>(pixel(minY), state.scissor.top));

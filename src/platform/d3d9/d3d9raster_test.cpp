@@ -50,8 +50,8 @@ protected:
     }
     // A managed 1-level texture filled with the given A8R8G8B8 texels, bound to stage 0.
     void Texture(uint32_t width, uint32_t height, const uint32_t* texels) {
-        ASSERT_EQ(m_device->CreateTexture(width, height, 1, 0, D3D9_FMT_A8R8G8B8,
-                                          D3D9_POOL_MANAGED, &m_texture),
+        ASSERT_EQ(m_device->CreateTexture(width, height, 1, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED,
+                                          &m_texture),
                   D3D9_OK);
         D3d9LockedRect r;
         ASSERT_EQ(m_texture->LockRect(0, &r, nullptr, 0), D3D9_OK);
@@ -77,8 +77,8 @@ TEST_F(D3d9Raster, SharedEdgesCoverEachPixelOnce) {
     CountCoverage();
     // A fan of triangles around (7.3, 6.6) whose edges pass through pixel centres and
     // between them; together they cover the rectangle 1..13 x 1..13 (centres inside).
-    const float ring[][2] = {{1, 1}, {7, 1}, {13, 1}, {13, 7.5f}, {13, 13},
-                             {6.5f, 13}, {1, 13}, {1, 5}};
+    const float ring[][2] = {{1, 1},   {7, 1},     {13, 1}, {13, 7.5f},
+                             {13, 13}, {6.5f, 13}, {1, 13}, {1, 5}};
     const float cx = 7.3f, cy = 6.6f;
     for (size_t i = 0; i < 8; ++i) {
         const float* a = ring[i];
@@ -119,24 +119,24 @@ TEST_F(D3d9Raster, PreTransformedQuadMapsTexelsOneToOne) {
 TEST_F(D3d9Raster, StageOperations) {
     const uint32_t texel = 0x80FF4000; // texture: r 1, g 0.25, b 0, a 0.5
     Texture(1, 1, &texel);
-    const uint32_t diffuse = 0x40808080; // 0.5 grey, alpha 0.25
+    const uint32_t diffuse = 0x40808080;      // 0.5 grey, alpha 0.25
     m_device->SetRenderState(60, 0xFF0000FF); // texture factor: blue
     struct Case {
         uint32_t op, arg1, arg2;
         uint32_t expect; // RGB
     } cases[] = {
-        {2, 2, 0, 0xFF4000},          // select texture
-        {3, 2, 0, 0x808080},          // select diffuse
-        {2, 3, 0, 0x0000FF},          // select factor
-        {2, 0x12, 0, 0x00BFFF},       // complement of the texture
-        {4, 2, 0, 0x802000},          // modulate
-        {5, 2, 0, 0xFF4000},          // modulate 2x
-        {7, 2, 0, 0xFFC080},          // add, saturated
-        {11, 2, 0, 0xFFA080},         // add smooth: a + b - ab
-        {13, 3, 0, 0x4040C0},         // blend by texture alpha: factor/2 + diffuse/2
-        {15, 2, 0, 0xFF8040},         // texture + diffuse x (1 - texture alpha)
-        {16, 3, 0, 0x6060A0},         // factor x 0.25 + diffuse x 0.75 (current alpha)
-        {18, 2, 0, 0xFF8040},         // arg1 + arg1 alpha x arg2
+        {2, 2, 0, 0xFF4000},    // select texture
+        {3, 2, 0, 0x808080},    // select diffuse
+        {2, 3, 0, 0x0000FF},    // select factor
+        {2, 0x12, 0, 0x00BFFF}, // complement of the texture
+        {4, 2, 0, 0x802000},    // modulate
+        {5, 2, 0, 0xFF4000},    // modulate 2x
+        {7, 2, 0, 0xFFC080},    // add, saturated
+        {11, 2, 0, 0xFFA080},   // add smooth: a + b - ab
+        {13, 3, 0, 0x4040C0},   // blend by texture alpha: factor/2 + diffuse/2
+        {15, 2, 0, 0xFF8040},   // texture + diffuse x (1 - texture alpha)
+        {16, 3, 0, 0x6060A0},   // factor x 0.25 + diffuse x 0.75 (current alpha)
+        {18, 2, 0, 0xFF8040},   // arg1 + arg1 alpha x arg2
     };
     for (const Case& c : cases) {
         m_device->SetTextureStageState(0, 1, c.op);
@@ -187,10 +187,9 @@ TEST_F(D3d9Raster, CompareFunctionsOnDepthAndAlpha) {
     m_device->SetTextureStageState(0, 4, 3);
     // Stored depth 0.5; incoming less, equal, greater. Alpha reference 0x80 against alpha
     // 0x7F, 0x80, 0x81.
-    const bool table[9][3] = {
-        {false, false, false}, {false, false, false}, {true, false, false}, {false, true, false},
-        {true, true, false},   {false, false, true},  {true, false, true},  {false, true, true},
-        {true, true, true}};
+    const bool table[9][3] = {{false, false, false}, {false, false, false}, {true, false, false},
+                              {false, true, false},  {true, true, false},   {false, false, true},
+                              {true, false, true},   {false, true, true},   {true, true, true}};
     const float depths[3] = {0.25f, 0.5f, 0.75f};
     const uint32_t alphas[3] = {0x7F, 0x80, 0x81};
     for (uint32_t func = 1; func <= 8; ++func)
@@ -200,7 +199,8 @@ TEST_F(D3d9Raster, CompareFunctionsOnDepthAndAlpha) {
             m_device->SetRenderState(15, 0);
             m_device->Clear(0, nullptr, 3, 0, 0.5f, 0);
             Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF, depths[i]);
-            EXPECT_EQ(Pixel(0, 0) != 0, table[func][i]) << "depth function " << func << " case " << i;
+            EXPECT_EQ(Pixel(0, 0) != 0, table[func][i])
+                << "depth function " << func << " case " << i;
 
             m_device->SetRenderState(7, 0);
             m_device->SetRenderState(15, 1);
@@ -208,7 +208,8 @@ TEST_F(D3d9Raster, CompareFunctionsOnDepthAndAlpha) {
             m_device->SetRenderState(25, func);
             m_device->Clear(0, nullptr, 1, 0, 1.0f, 0);
             Quad(-0.5f, -0.5f, 1.5f, 1.5f, (alphas[i] << 24) | 0xFFFFFF);
-            EXPECT_EQ(Pixel(0, 0) != 0, table[func][i]) << "alpha function " << func << " case " << i;
+            EXPECT_EQ(Pixel(0, 0) != 0, table[func][i])
+                << "alpha function " << func << " case " << i;
         }
 }
 
@@ -220,8 +221,8 @@ TEST_F(D3d9Raster, StencilOperations) {
     struct Case {
         uint32_t op, before, after;
     } cases[] = {
-        {1, 7, 7}, {2, 7, 0}, {3, 7, 0x42}, {4, 255, 255}, {4, 7, 8}, {5, 0, 0},
-        {5, 7, 6}, {6, 0x0F, 0xF0}, {7, 255, 0}, {8, 0, 255},
+        {1, 7, 7}, {2, 7, 0}, {3, 7, 0x42},    {4, 255, 255}, {4, 7, 8},
+        {5, 0, 0}, {5, 7, 6}, {6, 0x0F, 0xF0}, {7, 255, 0},   {8, 0, 255},
     };
     for (const Case& c : cases) {
         m_device->Clear(0, nullptr, D3D9_CLEAR_STENCIL, 0, 1.0f, c.before);
@@ -231,8 +232,8 @@ TEST_F(D3d9Raster, StencilOperations) {
     }
     // Fail and depth-fail ops, and the write mask.
     m_device->Clear(0, nullptr, D3D9_CLEAR_STENCIL, 0, 1.0f, 5);
-    m_device->SetRenderState(56, 1);  // never
-    m_device->SetRenderState(53, 2);  // fail: zero
+    m_device->SetRenderState(56, 1);   // never
+    m_device->SetRenderState(53, 2);   // fail: zero
     m_device->SetRenderState(59, 0x3); // only the low two bits change
     Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF);
     EXPECT_EQ(Stencil(0, 0), 4u);
@@ -265,7 +266,8 @@ TEST_F(D3d9Raster, WriteMaskAndDepthPrecision) {
 
 TEST_F(D3d9Raster, CullingAndWireframe) {
     m_device->SetTextureStageState(0, 1, 3);
-    const TV clockwise[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {8, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+    const TV clockwise[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                             {8, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
                              {0, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
     const TV counter[3] = {clockwise[0], clockwise[2], clockwise[1]};
     struct Case {
@@ -296,8 +298,10 @@ TEST_F(D3d9Raster, IndicesOutsideTheBuffersAreDropped) {
     CD3d9Buffer* ib = nullptr;
     ASSERT_EQ(m_device->CreateVertexBuffer(4 * sizeof(TV), 0, TV_FVF, D3D9_POOL_MANAGED, &vb), 0u);
     ASSERT_EQ(m_device->CreateIndexBuffer(12, 0, D3D9_FMT_INDEX16, D3D9_POOL_MANAGED, &ib), 0u);
-    TV verts[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {8, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                   {0, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {8, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    TV verts[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                   {8, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                   {0, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                   {8, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
     void* data = nullptr;
     vb->Lock(0, 0, &data, 0);
     memcpy(data, verts, sizeof verts);
@@ -326,13 +330,13 @@ TEST_F(D3d9Raster, ValuesOutsideTheSubsetDrawNothing) {
     struct Case {
         uint32_t kind, index, value; // kind 0 render state, 1 stage state, 2 sampler state
     } cases[] = {
-        {0, 8, 1},       // point fill
-        {0, 7, 2},       // w-buffer
-        {0, 19, 11},     // blend factor 11
-        {0, 23, 9},      // compare function 9
-        {1, 1, 24},      // dot product 3
-        {1, 2, 0x22},    // alpha-replicate modifier
-        {2, 1, 4},       // border addressing
+        {0, 8, 1},    // point fill
+        {0, 7, 2},    // w-buffer
+        {0, 19, 11},  // blend factor 11
+        {0, 23, 9},   // compare function 9
+        {1, 1, 24},   // dot product 3
+        {1, 2, 0x22}, // alpha-replicate modifier
+        {2, 1, 4},    // border addressing
     };
     for (const Case& c : cases) {
         uint32_t old = 0;

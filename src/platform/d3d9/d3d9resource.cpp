@@ -14,26 +14,16 @@ struct FormatRow {
 };
 
 constexpr FormatRow s_formats[] = {
-    {D3D9_FMT_R8G8B8, 3, 1, true, false, false},
-    {D3D9_FMT_A8R8G8B8, 4, 1, true, true, false},
-    {D3D9_FMT_X8R8G8B8, 4, 1, true, true, false},
-    {D3D9_FMT_R5G6B5, 2, 1, true, true, false},
-    {D3D9_FMT_X1R5G5B5, 2, 1, true, false, false},
-    {D3D9_FMT_A1R5G5B5, 2, 1, true, false, false},
-    {D3D9_FMT_A4R4G4B4, 2, 1, true, false, false},
-    {D3D9_FMT_A8, 1, 1, true, false, false},
-    {D3D9_FMT_L8, 1, 1, true, false, false},
-    {D3D9_FMT_A8L8, 2, 1, true, false, false},
-    {D3D9_FMT_A4L4, 1, 1, true, false, false},
-    {D3D9_FMT_V8U8, 2, 1, true, false, false},
-    {D3D9_FMT_R32F, 4, 1, true, false, false},
-    {D3D9_FMT_DXT1, 8, 4, true, false, false},
-    {D3D9_FMT_DXT2, 16, 4, true, false, false},
-    {D3D9_FMT_DXT3, 16, 4, true, false, false},
-    {D3D9_FMT_DXT4, 16, 4, true, false, false},
-    {D3D9_FMT_DXT5, 16, 4, true, false, false},
-    {D3D9_FMT_D24S8, 4, 1, false, false, true},
-    {D3D9_FMT_D16, 2, 1, false, false, true},
+    {D3D9_FMT_R8G8B8, 3, 1, true, false, false},   {D3D9_FMT_A8R8G8B8, 4, 1, true, true, false},
+    {D3D9_FMT_X8R8G8B8, 4, 1, true, true, false},  {D3D9_FMT_R5G6B5, 2, 1, true, true, false},
+    {D3D9_FMT_X1R5G5B5, 2, 1, true, false, false}, {D3D9_FMT_A1R5G5B5, 2, 1, true, false, false},
+    {D3D9_FMT_A4R4G4B4, 2, 1, true, false, false}, {D3D9_FMT_A8, 1, 1, true, false, false},
+    {D3D9_FMT_L8, 1, 1, true, false, false},       {D3D9_FMT_A8L8, 2, 1, true, false, false},
+    {D3D9_FMT_A4L4, 1, 1, true, false, false},     {D3D9_FMT_V8U8, 2, 1, true, false, false},
+    {D3D9_FMT_R32F, 4, 1, true, false, false},     {D3D9_FMT_DXT1, 8, 4, true, false, false},
+    {D3D9_FMT_DXT2, 16, 4, true, false, false},    {D3D9_FMT_DXT3, 16, 4, true, false, false},
+    {D3D9_FMT_DXT4, 16, 4, true, false, false},    {D3D9_FMT_DXT5, 16, 4, true, false, false},
+    {D3D9_FMT_D24S8, 4, 1, false, false, true},    {D3D9_FMT_D16, 2, 1, false, false, true},
 };
 
 const FormatRow* FindFormat(uint32_t format) {
@@ -145,8 +135,8 @@ CD3d9Resource::~CD3d9Resource() {
 
 CD3d9Surface::CD3d9Surface(CD3d9Device* device, const D3d9SurfaceDesc& desc, bool lockable,
                            bool own, CD3d9Texture* container)
-    : CD3d9Resource(device, desc.pool, own ? DescBytes(desc) : 0, own), m_desc(desc), m_lockable(lockable),
-      m_container(container) {
+    : CD3d9Resource(device, desc.pool, own ? DescBytes(desc) : 0, own), m_desc(desc),
+      m_lockable(lockable), m_container(container) {
     D3d9FormatLayout layout{4, 1};
     ID3d9FormatLayout(desc.format, &layout);
     m_bits.resize(ID3d9SurfaceBytes(layout, desc.width, desc.height, &m_pitch));
@@ -179,9 +169,9 @@ uint32_t CD3d9Surface::LockRect(D3d9LockedRect* locked, const D3d9Rect* rect, ui
             return D3D9_ERR_INVALIDCALL;
         r = *rect;
     }
-    size_t offset = static_cast<size_t>(r.top / static_cast<int32_t>(layout.blockSide)) * m_pitch +
-                    static_cast<size_t>(r.left / static_cast<int32_t>(layout.blockSide)) *
-                        layout.bytesPerBlock;
+    size_t offset =
+        static_cast<size_t>(r.top / static_cast<int32_t>(layout.blockSide)) * m_pitch +
+        static_cast<size_t>(r.left / static_cast<int32_t>(layout.blockSide)) * layout.bytesPerBlock;
     locked->pitch = m_pitch;
     locked->bits = m_bits.data() + offset;
     m_locked = true;

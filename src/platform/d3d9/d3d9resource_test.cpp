@@ -61,8 +61,10 @@ TEST_F(D3d9Test, TextureLocks) {
     CD3d9Texture* fixed = nullptr;
     CD3d9Texture* dynamic = nullptr;
     CD3d9Texture* blocks = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(16, 16, 1, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED, &managed), 0u);
-    ASSERT_EQ(m_device->CreateTexture(16, 16, 1, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_DEFAULT, &fixed), 0u);
+    ASSERT_EQ(m_device->CreateTexture(16, 16, 1, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED, &managed),
+              0u);
+    ASSERT_EQ(m_device->CreateTexture(16, 16, 1, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_DEFAULT, &fixed),
+              0u);
     ASSERT_EQ(m_device->CreateTexture(16, 16, 1, D3D9_USAGE_DYNAMIC, D3D9_FMT_A8R8G8B8,
                                       D3D9_POOL_DEFAULT, &dynamic),
               0u);
@@ -132,9 +134,9 @@ TEST_F(D3d9Test, CubeTexturesAddressFaces) {
 TEST_F(D3d9Test, BufferLocks) {
     ASSERT_EQ(MakeDevice(), D3D9_OK);
     CD3d9Buffer* vertices = nullptr;
-    ASSERT_EQ(m_device->CreateVertexBuffer(100, D3D9_USAGE_WRITEONLY, 0x42, D3D9_POOL_MANAGED,
-                                           &vertices),
-              D3D9_OK);
+    ASSERT_EQ(
+        m_device->CreateVertexBuffer(100, D3D9_USAGE_WRITEONLY, 0x42, D3D9_POOL_MANAGED, &vertices),
+        D3D9_OK);
     struct Case {
         uint32_t offset, size, flags;
         bool ok;

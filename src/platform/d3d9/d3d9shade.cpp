@@ -155,8 +155,9 @@ uint32_t CD3d9Device::CreateVertexDeclaration(const D3d9VertexElement* elements,
         if (e.stream == 0xFF && e.type == TYPE_UNUSED)
             break;
         if (e.stream != 0 || e.method != 0 || TypeSize(e.type) == 0 || !UsageOffered(e.usage)) {
-            ID3d9LogOnce("CreateVertexDeclaration: element type %u usage %u outside the offered set",
-                         e.type, e.usage);
+            ID3d9LogOnce(
+                "CreateVertexDeclaration: element type %u usage %u outside the offered set", e.type,
+                e.usage);
             return D3D9_ERR_INVALIDCALL;
         }
         list.push_back(e);
@@ -248,11 +249,13 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
         std::vector<float> inputs(span * D3D9_VS_INPUTS * 4, 0.0f);
         auto* in = reinterpret_cast<float(*)[D3D9_VS_INPUTS][4]>(inputs.data());
         for (size_t v = 0; v < span; ++v) {
-            const uint8_t* vertex = vertices + static_cast<size_t>(lo + static_cast<int64_t>(v)) * stride;
+            const uint8_t* vertex =
+                vertices + static_cast<size_t>(lo + static_cast<int64_t>(v)) * stride;
             for (uint32_t r = 0; r < D3D9_VS_INPUTS; ++r) {
                 in[v][r][3] = 1;
                 if (feeds[r] >= 0)
-                    ReadElement(vertex + elements[feeds[r]].offset, elements[feeds[r]].type, in[v][r]);
+                    ReadElement(vertex + elements[feeds[r]].offset, elements[feeds[r]].type,
+                                in[v][r]);
             }
         }
         shaded.resize(span);
@@ -271,8 +274,10 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
     auto toScreen = [&](const D3d9VsOutput& o, D3d9ScreenVertex* s) {
         float w = o.position[3];
         float rhw = w != 0 ? 1.0f / w : 0.0f;
-        s->x = static_cast<float>(m_viewport.x) + (o.position[0] * rhw + 1) * 0.5f * static_cast<float>(m_viewport.width);
-        s->y = static_cast<float>(m_viewport.y) + (1 - o.position[1] * rhw) * 0.5f * static_cast<float>(m_viewport.height);
+        s->x = static_cast<float>(m_viewport.x) +
+               (o.position[0] * rhw + 1) * 0.5f * static_cast<float>(m_viewport.width);
+        s->y = static_cast<float>(m_viewport.y) +
+               (1 - o.position[1] * rhw) * 0.5f * static_cast<float>(m_viewport.height);
         s->z = m_viewport.minZ + o.position[2] * rhw * (m_viewport.maxZ - m_viewport.minZ);
         s->rhw = rhw;
         for (int c = 0; c < 2; ++c)

@@ -95,8 +95,9 @@ TEST_F(D3d9Shade, NearFarAndUserPlanesClip) {
     for (const Case& c : cases) {
         m_device->Clear(0, nullptr, 3, 0, 1.0f, 0);
         m_device->SetRenderState(152, c.planes);
-        CV v[6] = {{-1, 1, c.z0, 0xFFFFFFFF}, {1, 1, c.z1, 0xFFFFFFFF}, {1, -1, c.z1, 0xFFFFFFFF},
-                   {-1, 1, c.z0, 0xFFFFFFFF}, {1, -1, c.z1, 0xFFFFFFFF}, {-1, -1, c.z0, 0xFFFFFFFF}};
+        CV v[6] = {{-1, 1, c.z0, 0xFFFFFFFF}, {1, 1, c.z1, 0xFFFFFFFF},
+                   {1, -1, c.z1, 0xFFFFFFFF}, {-1, 1, c.z0, 0xFFFFFFFF},
+                   {1, -1, c.z1, 0xFFFFFFFF}, {-1, -1, c.z0, 0xFFFFFFFF}};
         ASSERT_EQ(m_device->DrawPrimitiveUP(4, 2, v, sizeof(CV)), D3D9_OK);
         EXPECT_EQ(Covered(), c.covered) << c.what;
     }

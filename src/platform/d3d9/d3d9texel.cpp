@@ -42,8 +42,8 @@ void DecodeColors(const uint8_t* block, bool threeColorMode, uint32_t argb[16]) 
         palette[2] = Pack(255, p2[0], p2[1], p2[2]);
         palette[3] = Pack(255, p3[0], p3[1], p3[2]);
     } else {
-        palette[2] = Pack(255, (e0[0] + e1[0] + 1) / 2, (e0[1] + e1[1] + 1) / 2,
-                          (e0[2] + e1[2] + 1) / 2);
+        palette[2] =
+            Pack(255, (e0[0] + e1[0] + 1) / 2, (e0[1] + e1[1] + 1) / 2, (e0[2] + e1[2] + 1) / 2);
         palette[3] = 0;
     }
     uint32_t indices = Load32(block + 4);
@@ -108,12 +108,14 @@ D3d9Color D3d9ReadTexel(uint32_t format, const uint8_t* bits, int32_t pitch, uin
         return {0, 0, 0, 0};
     if (layout.blockSide == 4) {
         uint32_t argb[16];
-        D3d9DecodeDxtBlock(format, bits + static_cast<size_t>(y / 4) * pitch +
-                                       static_cast<size_t>(x / 4) * layout.bytesPerBlock,
+        D3d9DecodeDxtBlock(format,
+                           bits + static_cast<size_t>(y / 4) * pitch +
+                               static_cast<size_t>(x / 4) * layout.bytesPerBlock,
                            argb);
         return FromArgb(argb[(y % 4) * 4 + x % 4]);
     }
-    const uint8_t* p = bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * layout.bytesPerBlock;
+    const uint8_t* p =
+        bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * layout.bytesPerBlock;
     switch (format) {
     case D3D9_FMT_R8G8B8:
         return FromArgb(Pack(255, p[2], p[1], p[0]));

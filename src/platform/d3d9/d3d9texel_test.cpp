@@ -12,11 +12,15 @@ TEST(D3d9Texel, EveryFormatReadsItsChannels) {
         D3d9Color expect;
     } cases[] = {
         {D3D9_FMT_R8G8B8, {0x30, 0x20, 0x10}, {0x10 / 255.f, 0x20 / 255.f, 0x30 / 255.f, 1}},
-        {D3D9_FMT_A8R8G8B8, {0x30, 0x20, 0x10, 0x80}, {0x10 / 255.f, 0x20 / 255.f, 0x30 / 255.f, 0x80 / 255.f}},
-        {D3D9_FMT_X8R8G8B8, {0x30, 0x20, 0x10, 0x00}, {0x10 / 255.f, 0x20 / 255.f, 0x30 / 255.f, 1}},
-        {D3D9_FMT_R5G6B5, {0x1F, 0xF8}, {1, 0, 1, 1}},     // red and blue full, green 0
-        {D3D9_FMT_R5G6B5, {0xE0, 0x07}, {0, 1, 0, 1}},     // green full
-        {D3D9_FMT_X1R5G5B5, {0x00, 0x7C}, {1, 0, 0, 1}},   // top bit ignored
+        {D3D9_FMT_A8R8G8B8,
+         {0x30, 0x20, 0x10, 0x80},
+         {0x10 / 255.f, 0x20 / 255.f, 0x30 / 255.f, 0x80 / 255.f}},
+        {D3D9_FMT_X8R8G8B8,
+         {0x30, 0x20, 0x10, 0x00},
+         {0x10 / 255.f, 0x20 / 255.f, 0x30 / 255.f, 1}},
+        {D3D9_FMT_R5G6B5, {0x1F, 0xF8}, {1, 0, 1, 1}},   // red and blue full, green 0
+        {D3D9_FMT_R5G6B5, {0xE0, 0x07}, {0, 1, 0, 1}},   // green full
+        {D3D9_FMT_X1R5G5B5, {0x00, 0x7C}, {1, 0, 0, 1}}, // top bit ignored
         {D3D9_FMT_A1R5G5B5, {0x1F, 0x80}, {0, 0, 1, 1}},
         {D3D9_FMT_A1R5G5B5, {0x1F, 0x00}, {0, 0, 1, 0}},
         {D3D9_FMT_A4R4G4B4, {0x5A, 0xF3}, {3 / 15.f, 5 / 15.f, 10 / 15.f, 1}},
@@ -32,13 +36,13 @@ TEST(D3d9Texel, EveryFormatReadsItsChannels) {
         // The texel sits at (1, 1) of a 2 x 2 image whose other texels are 0xEE.
         uint8_t image[2 * 8];
         memset(image, 0xEE, sizeof image);
-        size_t size = c.format == D3D9_FMT_R8G8B8 ? 3
-                      : c.format == D3D9_FMT_A8R8G8B8 || c.format == D3D9_FMT_X8R8G8B8 ||
-                              c.format == D3D9_FMT_R32F
-                          ? 4
-                      : c.format == D3D9_FMT_A8 || c.format == D3D9_FMT_L8 || c.format == D3D9_FMT_A4L4
-                          ? 1
-                          : 2;
+        size_t size =
+            c.format == D3D9_FMT_R8G8B8 ? 3
+            : c.format == D3D9_FMT_A8R8G8B8 || c.format == D3D9_FMT_X8R8G8B8 ||
+                    c.format == D3D9_FMT_R32F
+                ? 4
+            : c.format == D3D9_FMT_A8 || c.format == D3D9_FMT_L8 || c.format == D3D9_FMT_A4L4 ? 1
+                                                                                              : 2;
         memcpy(image + 8 + size, c.bytes, size);
         D3d9Color got = D3d9ReadTexel(c.format, image, 8, 1, 1);
         EXPECT_FLOAT_EQ(got.r, c.expect.r) << "format " << c.format;
@@ -67,7 +71,7 @@ TEST(D3d9Texel, BlockFormats) {
 
     // DXT3: explicit 4-bit alpha, texel 0 gets the low nibble. The colour half never takes
     // the three-colour mode, even with c0 <= c1.
-    uint8_t explicitAlpha[16] = {0x0F, 0x00, 0, 0, 0, 0, 0, 0xF0,
+    uint8_t explicitAlpha[16] = {0x0F, 0x00, 0,    0,    0,    0, 0, 0xF0,
                                  0x1F, 0x00, 0x00, 0xF8, 0xFF, 0, 0, 0};
     D3d9DecodeDxtBlock(D3D9_FMT_DXT3, explicitAlpha, argb);
     EXPECT_EQ(argb[0] >> 24, 0xFFu);
@@ -78,7 +82,7 @@ TEST(D3d9Texel, BlockFormats) {
     // DXT5 with a0 > a1: eight steps; with a0 <= a1: six, then 0 and 255. Texel i gets index
     // i % 8 (3 bits each, 0o76543210 repeated).
     uint8_t interpolated[16] = {210, 70, 0x88, 0xC6, 0xFA, 0x88, 0xC6, 0xFA,
-                                0, 0, 0, 0, 0, 0, 0, 0};
+                                0,   0,  0,    0,    0,    0,    0,    0};
     D3d9DecodeDxtBlock(D3D9_FMT_DXT5, interpolated, argb);
     const uint32_t eight[8] = {210, 70, 190, 170, 150, 130, 110, 90};
     for (int i = 0; i < 16; ++i)

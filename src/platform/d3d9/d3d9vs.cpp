@@ -8,10 +8,32 @@
 namespace {
 
 enum : uint32_t {
-    OP_NOP = 0, OP_MOV = 1, OP_ADD = 2, OP_SUB = 3, OP_MAD = 4, OP_MUL = 5, OP_RCP = 6,
-    OP_RSQ = 7, OP_DP3 = 8, OP_DP4 = 9, OP_MIN = 10, OP_MAX = 11, OP_SLT = 12, OP_SGE = 13,
-    OP_EXP = 14, OP_LOG = 15, OP_LIT = 16, OP_DST = 17, OP_FRC = 19, OP_M4X4 = 20,
-    OP_M4X3 = 21, OP_M3X4 = 22, OP_M3X3 = 23, OP_M3X2 = 24, OP_EXPP = 78, OP_LOGP = 79
+    OP_NOP = 0,
+    OP_MOV = 1,
+    OP_ADD = 2,
+    OP_SUB = 3,
+    OP_MAD = 4,
+    OP_MUL = 5,
+    OP_RCP = 6,
+    OP_RSQ = 7,
+    OP_DP3 = 8,
+    OP_DP4 = 9,
+    OP_MIN = 10,
+    OP_MAX = 11,
+    OP_SLT = 12,
+    OP_SGE = 13,
+    OP_EXP = 14,
+    OP_LOG = 15,
+    OP_LIT = 16,
+    OP_DST = 17,
+    OP_FRC = 19,
+    OP_M4X4 = 20,
+    OP_M4X3 = 21,
+    OP_M3X4 = 22,
+    OP_M3X3 = 23,
+    OP_M3X2 = 24,
+    OP_EXPP = 78,
+    OP_LOGP = 79
 };
 
 constexpr D3d9VsOpInfo s_ops[] = {
@@ -32,19 +54,22 @@ struct Usage {
     uint32_t usage;
     const char* name;
 };
-constexpr Usage s_usages[] = {{0, "position"}, {2, "blendindices"}, {3, "normal"},
-                              {5, "texcoord"}, {6, "tangent"},      {7, "binormal"},
-                              {10, "color"}};
+constexpr Usage s_usages[] = {{0, "position"}, {2, "blendindices"}, {3, "normal"}, {5, "texcoord"},
+                              {6, "tangent"},  {7, "binormal"},     {10, "color"}};
 
 // Rows a matrix instruction reads from its second source: registers index..index+n-1.
 uint32_t MatrixRows(uint32_t opcode) {
     switch (opcode) {
     case OP_M4X4:
-    case OP_M3X4: return 4;
+    case OP_M3X4:
+        return 4;
     case OP_M4X3:
-    case OP_M3X3: return 3;
-    case OP_M3X2: return 2;
-    default: return 1;
+    case OP_M3X3:
+        return 3;
+    case OP_M3X2:
+        return 2;
+    default:
+        return 1;
     }
 }
 
@@ -287,14 +312,20 @@ void Fetch(const Machine& m, const D3d9VsOperand& s, uint32_t row, float value[4
     const float* reg = nullptr;
     static const float zero[4] = {0, 0, 0, 0};
     switch (s.file) {
-    case D3D9_VSREG_TEMP: reg = m.r[s.index]; break;
-    case D3D9_VSREG_INPUT: reg = m.v[s.index]; break;
+    case D3D9_VSREG_TEMP:
+        reg = m.r[s.index];
+        break;
+    case D3D9_VSREG_INPUT:
+        reg = m.v[s.index];
+        break;
     case D3D9_VSREG_CONST: {
         int64_t index = int64_t{s.index} + row + (s.relative ? m.a0 : 0);
         reg = index >= 0 && index < int64_t{m.constantCount} ? m.c[index] : zero;
         break;
     }
-    default: reg = zero; break;
+    default:
+        reg = zero;
+        break;
     }
     for (int i = 0; i < 4; ++i)
         value[i] = s.negate ? -reg[s.swizzle[i]] : reg[s.swizzle[i]];
@@ -302,11 +333,16 @@ void Fetch(const Machine& m, const D3d9VsOperand& s, uint32_t row, float value[4
 
 float* Target(Machine& m, const D3d9VsOperand& d, float* scratch) {
     switch (d.file) {
-    case D3D9_VSREG_TEMP: return m.r[d.index];
-    case D3D9_VSREG_RASTOUT: return d.index == 0 ? m.out->position : scratch; // oFog: scratch
-    case D3D9_VSREG_ATTROUT: return m.out->color[d.index];
-    case D3D9_VSREG_TEXCRDOUT: return m.out->tex[d.index];
-    default: return scratch;
+    case D3D9_VSREG_TEMP:
+        return m.r[d.index];
+    case D3D9_VSREG_RASTOUT:
+        return d.index == 0 ? m.out->position : scratch; // oFog: scratch
+    case D3D9_VSREG_ATTROUT:
+        return m.out->color[d.index];
+    case D3D9_VSREG_TEXCRDOUT:
+        return m.out->tex[d.index];
+    default:
+        return scratch;
     }
 }
 
@@ -324,12 +360,27 @@ void Execute(Machine& m, const D3d9VsInstruction& ins) {
         Fetch(m, ins.src[i], 0, s[i]);
     float result[4] = {0, 0, 0, 0};
     switch (ins.opcode) {
-    case OP_NOP: return;
-    case OP_MOV: memcpy(result, s[0], sizeof result); break;
-    case OP_ADD: for (int i = 0; i < 4; ++i) result[i] = s[0][i] + s[1][i]; break;
-    case OP_SUB: for (int i = 0; i < 4; ++i) result[i] = s[0][i] - s[1][i]; break;
-    case OP_MAD: for (int i = 0; i < 4; ++i) result[i] = s[0][i] * s[1][i] + s[2][i]; break;
-    case OP_MUL: for (int i = 0; i < 4; ++i) result[i] = s[0][i] * s[1][i]; break;
+    case OP_NOP:
+        return;
+    case OP_MOV:
+        memcpy(result, s[0], sizeof result);
+        break;
+    case OP_ADD:
+        for (int i = 0; i < 4; ++i)
+            result[i] = s[0][i] + s[1][i];
+        break;
+    case OP_SUB:
+        for (int i = 0; i < 4; ++i)
+            result[i] = s[0][i] - s[1][i];
+        break;
+    case OP_MAD:
+        for (int i = 0; i < 4; ++i)
+            result[i] = s[0][i] * s[1][i] + s[2][i];
+        break;
+    case OP_MUL:
+        for (int i = 0; i < 4; ++i)
+            result[i] = s[0][i] * s[1][i];
+        break;
     case OP_RCP: {
         float x = s[0][3]; // scalar sources read the last swizzled component (w unless replicated)
         float v = x == 0 ? INFINITY : 1.0f / x;
@@ -342,13 +393,31 @@ void Execute(Machine& m, const D3d9VsInstruction& ins) {
         std::fill(result, result + 4, v);
         break;
     }
-    case OP_DP3: std::fill(result, result + 4, Dot(s[0], s[1], 3)); break;
-    case OP_DP4: std::fill(result, result + 4, Dot(s[0], s[1], 4)); break;
-    case OP_MIN: for (int i = 0; i < 4; ++i) result[i] = s[0][i] < s[1][i] ? s[0][i] : s[1][i]; break;
-    case OP_MAX: for (int i = 0; i < 4; ++i) result[i] = s[0][i] >= s[1][i] ? s[0][i] : s[1][i]; break;
-    case OP_SLT: for (int i = 0; i < 4; ++i) result[i] = s[0][i] < s[1][i] ? 1.0f : 0.0f; break;
-    case OP_SGE: for (int i = 0; i < 4; ++i) result[i] = s[0][i] >= s[1][i] ? 1.0f : 0.0f; break;
-    case OP_EXP: std::fill(result, result + 4, std::exp2(s[0][3])); break;
+    case OP_DP3:
+        std::fill(result, result + 4, Dot(s[0], s[1], 3));
+        break;
+    case OP_DP4:
+        std::fill(result, result + 4, Dot(s[0], s[1], 4));
+        break;
+    case OP_MIN:
+        for (int i = 0; i < 4; ++i)
+            result[i] = s[0][i] < s[1][i] ? s[0][i] : s[1][i];
+        break;
+    case OP_MAX:
+        for (int i = 0; i < 4; ++i)
+            result[i] = s[0][i] >= s[1][i] ? s[0][i] : s[1][i];
+        break;
+    case OP_SLT:
+        for (int i = 0; i < 4; ++i)
+            result[i] = s[0][i] < s[1][i] ? 1.0f : 0.0f;
+        break;
+    case OP_SGE:
+        for (int i = 0; i < 4; ++i)
+            result[i] = s[0][i] >= s[1][i] ? 1.0f : 0.0f;
+        break;
+    case OP_EXP:
+        std::fill(result, result + 4, std::exp2(s[0][3]));
+        break;
     case OP_LOG: {
         float x = std::fabs(s[0][3]);
         std::fill(result, result + 4, x == 0 ? -INFINITY : std::log2(x));
@@ -391,7 +460,10 @@ void Execute(Machine& m, const D3d9VsInstruction& ins) {
         result[2] = s[0][2];
         result[3] = s[1][3];
         break;
-    case OP_FRC: for (int i = 0; i < 4; ++i) result[i] = s[0][i] - std::floor(s[0][i]); break;
+    case OP_FRC:
+        for (int i = 0; i < 4; ++i)
+            result[i] = s[0][i] - std::floor(s[0][i]);
+        break;
     default: {
         // Matrix products: row k of the result is the dot product with register index + k.
         uint32_t rows = MatrixRows(ins.opcode);

@@ -99,6 +99,6 @@ struct D3d9VsOpInfo {
 constexpr uint32_t D3D9_VSOP_DCL = 31;
 constexpr uint32_t D3D9_VSOP_DEF = 81;
 constexpr uint32_t D3D9_VSOP_COMMENT = 0xFFFE;
-const D3d9VsOpInfo* ID3d9VsOp(uint32_t opcode);     // null outside vs 1.1
+const D3d9VsOpInfo* ID3d9VsOp(uint32_t opcode); // null outside vs 1.1
 const D3d9VsOpInfo* ID3d9VsOpNamed(const char* name, size_t length);
-const char*         ID3d9VsUsageName(uint32_t usage); // null for usages the device does not read
+const char* ID3d9VsUsageName(uint32_t usage); // null for usages the device does not read

@@ -22,7 +22,7 @@ bool Parse(const std::vector<uint32_t>& tokens, D3d9VertexShaderProgram* program
 
 // Runs a shader over one vertex with inputs v0..v2 and returns the output.
 D3d9VsOutput RunShader(const char* text, const float v[3][4], const float (*c)[4] = nullptr,
-                 uint32_t constants = 0) {
+                       uint32_t constants = 0) {
     D3d9VertexShaderProgram program;
     std::string reason;
     std::vector<uint32_t> tokens = Assemble(text);
@@ -89,11 +89,19 @@ TEST(D3d9Vs, ValidatorChecksTheTokenStream) {
         {"vs 2.0", [](auto* t) { (*t)[0] = 0xFFFE0200; }, "not a version 1.1"},
         {"no end", [](auto* t) { t->pop_back(); }, "no end token"},
         {"cut source", [](auto* t) { t->erase(t->end() - 2); }, "missing source"},
-        {"unknown opcode", [](auto* t) { (*t)[1] = 18; /* lrp */ }, "opcode 18"},
+        {"unknown opcode",
+         [](auto* t) {
+             (*t)[1] = 18; /* lrp */
+         },
+         "opcode 18"},
         {"saturate", [](auto* t) { (*t)[2] |= 1u << 20; }, "result modifier"},
         {"absolute value", [](auto* t) { (*t)[3] |= 0xB << 24; }, "source modifier"},
         {"long comment", [](auto* t) { t->insert(t->begin() + 1, 0x7FFFFFFE); }, "comment runs"},
-        {"comment", [](auto* t) { t->insert(t->begin() + 1, {0x0001FFFE, 0x12345678}); }, ""},
+        {"comment",
+         [](auto* t) {
+             t->insert(t->begin() + 1, {0x0001FFFE, 0x12345678});
+         },
+         ""},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> tokens = sound;
@@ -153,30 +161,41 @@ TEST(D3d9Vs, InstructionsAgainstAScalarReference) {
         {"frc r3, r0", each([](float a, float, float) { return a - std::floor(a); })},
         {"rcp r3, r0.y", all([](const float* a, const float*) { return 1 / a[1]; })},
         {"rcp r3, r0", all([](const float* a, const float*) { return 1 / a[3]; })},
-        {"rsq r3, r0.x", all([](const float* a, const float*) { return 1 / std::sqrt(std::fabs(a[0])); })},
+        {"rsq r3, r0.x",
+         all([](const float* a, const float*) { return 1 / std::sqrt(std::fabs(a[0])); })},
         {"exp r3, r0.z", all([](const float* a, const float*) { return std::exp2(a[2]); })},
-        {"log r3, r0.x", all([](const float* a, const float*) { return std::log2(std::fabs(a[0])); })},
-        {"dp3 r3, r0, r1", all([](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; })},
-        {"dp4 r3, r0, r1", all([](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; })},
-        {"mov r3, r0.wzyx", [](const float* a, const float*, const float*, float* o) {
-             for (int i = 0; i < 4; ++i) o[i] = a[3 - i];
+        {"log r3, r0.x",
+         all([](const float* a, const float*) { return std::log2(std::fabs(a[0])); })},
+        {"dp3 r3, r0, r1", all([](const float* a, const float* b) {
+             return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+         })},
+        {"dp4 r3, r0, r1", all([](const float* a, const float* b) {
+             return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+         })},
+        {"mov r3, r0.wzyx",
+         [](const float* a, const float*, const float*, float* o) {
+             for (int i = 0; i < 4; ++i)
+                 o[i] = a[3 - i];
          }},
-        {"mov r3.xz, r0", [](const float* a, const float*, const float*, float* o) {
-             o[0] = a[0], o[1] = 0, o[2] = a[2], o[3] = 0;
-         }},
-        {"dst r3, r0, r1", [](const float* a, const float* b, const float*, float* o) {
+        {"mov r3.xz, r0", [](const float* a, const float*, const float*,
+                             float* o) { o[0] = a[0], o[1] = 0, o[2] = a[2], o[3] = 0; }},
+        {"dst r3, r0, r1",
+         [](const float* a, const float* b, const float*, float* o) {
              o[0] = 1, o[1] = a[1] * b[1], o[2] = a[2], o[3] = b[3];
          }},
-        {"lit r3, r1", [](const float*, const float* b, const float*, float* o) {
+        {"lit r3, r1",
+         [](const float*, const float* b, const float*, float* o) {
              o[0] = 1, o[1] = std::max(b[0], 0.f);
              o[2] = b[0] > 0 && b[1] > 0 ? std::pow(b[1], std::clamp(b[3], -128.f, 128.f)) : 0;
              o[3] = 1;
          }},
-        {"expp r3, r0.z", [](const float* a, const float*, const float*, float* o) {
+        {"expp r3, r0.z",
+         [](const float* a, const float*, const float*, float* o) {
              o[0] = std::exp2(std::floor(a[2])), o[1] = a[2] - std::floor(a[2]);
              o[2] = std::exp2(a[2]), o[3] = 1;
          }},
-        {"logp r3, r0.x", [](const float* a, const float*, const float*, float* o) {
+        {"logp r3, r0.x",
+         [](const float* a, const float*, const float*, float* o) {
              float x = std::fabs(a[0]);
              o[0] = std::floor(std::log2(x)), o[1] = x / std::exp2(o[0]), o[2] = std::log2(x);
              o[3] = 1;
@@ -202,9 +221,10 @@ TEST(D3d9Vs, InstructionsAgainstAScalarReference) {
 
 TEST(D3d9Vs, EdgeValuesAndDefaults) {
     const float v[3][4] = {{0, -4, 0, 0}, {}, {}};
-    D3d9VsOutput out = RunShader("vs_1_1\nmov oPos, v0\nrcp oT0, v0.x\nrsq oT1, v0.y\nrsq oT2, v0.x\n"
-                           "log oT3, v0.x",
-                           v);
+    D3d9VsOutput out =
+        RunShader("vs_1_1\nmov oPos, v0\nrcp oT0, v0.x\nrsq oT1, v0.y\nrsq oT2, v0.x\n"
+                  "log oT3, v0.x",
+                  v);
     EXPECT_EQ(out.tex[0][0], INFINITY) << "rcp of 0";
     EXPECT_FLOAT_EQ(out.tex[1][0], 0.5f) << "rsq takes the absolute value";
     EXPECT_EQ(out.tex[2][0], INFINITY) << "rsq of 0";
@@ -222,8 +242,8 @@ TEST(D3d9Vs, EdgeValuesAndDefaults) {
     EXPECT_FLOAT_EQ(RunShader("vs_1_1\nmov oPos, v0\nmov oFog, v0.yxzw", f).fog, 0.5f);
     // def beats a constant the device set.
     const float constants[2][4] = {{9, 9, 9, 9}, {7, 7, 7, 7}};
-    D3d9VsOutput d = RunShader("vs_1_1\ndef c1, 1, 2, 3, 4\nmov oPos, v0\nmov oT0, c1\nmov oT1, c0", f,
-                         constants, 2);
+    D3d9VsOutput d = RunShader("vs_1_1\ndef c1, 1, 2, 3, 4\nmov oPos, v0\nmov oT0, c1\nmov oT1, c0",
+                               f, constants, 2);
     EXPECT_FLOAT_EQ(d.tex[0][1], 2);
     EXPECT_FLOAT_EQ(d.tex[1][1], 9);
 }
@@ -240,7 +260,8 @@ TEST(D3d9Vs, AddressRegisterFloors) {
     const char* text = "vs_1_1\nmov oPos, v0\nmov a0.x, v0.x\nmov oT0, c[a0.x + 2]";
     for (const Case& c : cases) {
         const float v[3][4] = {{c.value, 0, 0, 1}, {}, {}};
-        EXPECT_FLOAT_EQ(RunShader(text, v, constants, 256).tex[0][0], static_cast<float>(c.expect + 2))
+        EXPECT_FLOAT_EQ(RunShader(text, v, constants, 256).tex[0][0],
+                        static_cast<float>(c.expect + 2))
             << "mov a0.x of " << c.value;
     }
     // Bone addresses: a colour byte b reads as b / 255; times 768 it is 3b plus a fraction

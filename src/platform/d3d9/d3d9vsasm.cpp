@@ -153,8 +153,8 @@ bool Source(Line& line, uint32_t* token) {
     }
     if (!Swizzle(line, &swizzle))
         return false;
-    *token = Encode(file, index) | (swizzle << 16) | (negate ? 1u << 24 : 0) |
-             (relative ? 0x2000u : 0);
+    *token =
+        Encode(file, index) | (swizzle << 16) | (negate ? 1u << 24 : 0) | (relative ? 0x2000u : 0);
     return true;
 }
 
@@ -188,7 +188,8 @@ bool AssembleLine(Line line, std::vector<uint32_t>* tokens, std::string* why) {
             *why = "bad register";
             return false;
         }
-        tokens->insert(tokens->end(), {D3D9_VSOP_DCL, 0x80000000u | code | (usageIndex << 16), dst});
+        tokens->insert(tokens->end(),
+                       {D3D9_VSOP_DCL, 0x80000000u | code | (usageIndex << 16), dst});
     } else if (name == "def") {
         uint32_t dst;
         if (!Destination(line, &dst)) {
@@ -258,18 +259,30 @@ void Append(std::string* text, const char* format, ...) {
 
 void RegisterText(std::string* text, const D3d9VsOperand& o) {
     switch (o.file) {
-    case D3D9_VSREG_TEMP: Append(text, "r%u", o.index); break;
-    case D3D9_VSREG_INPUT: Append(text, "v%u", o.index); break;
+    case D3D9_VSREG_TEMP:
+        Append(text, "r%u", o.index);
+        break;
+    case D3D9_VSREG_INPUT:
+        Append(text, "v%u", o.index);
+        break;
     case D3D9_VSREG_CONST:
         if (o.relative)
             Append(text, o.index ? "c[a0.x + %u]" : "c[a0.x]", o.index);
         else
             Append(text, "c%u", o.index);
         break;
-    case D3D9_VSREG_ADDR: Append(text, "a%u", o.index); break;
-    case D3D9_VSREG_RASTOUT: *text += o.index == 0 ? "oPos" : "oFog"; break;
-    case D3D9_VSREG_ATTROUT: Append(text, "oD%u", o.index); break;
-    default: Append(text, "oT%u", o.index); break;
+    case D3D9_VSREG_ADDR:
+        Append(text, "a%u", o.index);
+        break;
+    case D3D9_VSREG_RASTOUT:
+        *text += o.index == 0 ? "oPos" : "oFog";
+        break;
+    case D3D9_VSREG_ATTROUT:
+        Append(text, "oD%u", o.index);
+        break;
+    default:
+        Append(text, "oT%u", o.index);
+        break;
     }
 }
 

@@ -35,17 +35,18 @@ TEST(DxAdapter, CompatibilityDatabase) {
         uint32_t vendorClass, family, flags, level1, level2;
     } cases[] = {
         {"overlap: 0x4337 is family 10", 0x1002, 0x4337, 0, V(6, 14, 10, 7000), 3, 10, 0x1, 2, 2},
-        {"overlap: 0x0324 is family 47", 0x10DE, 0x0324, 0, V(6, 14, 10, 7000), 6, 47,
-         0x1000001, 0, 1},
+        {"overlap: 0x0324 is family 47", 0x10DE, 0x0324, 0, V(6, 14, 10, 7000), 6, 47, 0x1000001, 0,
+         1},
         // Rules 3, 6, 15 and 60 hold for both; 19 and 35 (0x8, 0x200) end at 5673.
         {"upper bound excluded", 0x10DE, 0x0301, 0, V(4, 14, 10, 5673), 6, 46, 0x1C04001, 1, 1},
         {"lower bound included", 0x10DE, 0x0301, 0, V(4, 14, 10, 5664), 6, 46, 0x1C04209, 1, 1},
         {"ati outside every range on 98", 0x1002, 0x1234, 2, V(4, 14, 1, 512), 3, 0, 0x10801, 2, 2},
         {"ati old driver", 0x1002, 0x1234, 0, V(6, 14, 10, 6475), 3, 0, 0x400001, 2, 2},
         {"unknown vendor on 95", 0xFFFF, 0xFFFF, 1, V(1, 0, 0, 0), 0, 0, 0x10801, 2, 2},
-        {"unknown vendor on a later system", 0xFFFF, 0xFFFF, 0, V(6, 14, 10, 6000), 0, 0, 0x1, 2, 2},
-        {"intel 0x2582: emulated vertex shaders, 64 MB", 0x8086, 0x2582, 5, V(6, 14, 10, 4000),
-         4, 30, 0x4000040 | 0x10000000 | 0x80 | 0x1, 1, 1},
+        {"unknown vendor on a later system", 0xFFFF, 0xFFFF, 0, V(6, 14, 10, 6000), 0, 0, 0x1, 2,
+         2},
+        {"intel 0x2582: emulated vertex shaders, 64 MB", 0x8086, 0x2582, 5, V(6, 14, 10, 4000), 4,
+         30, 0x4000040 | 0x10000000 | 0x80 | 0x1, 1, 1},
         {"nvidia on vista", 0x10DE, 0x0040, 6, V(7, 15, 11, 0), 6, 51, 0x1002001, 2, 2},
         {"family 57 matches nothing", 0x1023, 0x9880, 0, V(6, 0, 0, 0), 9, 0, 0x1, 2, 2},
     };
@@ -59,8 +60,8 @@ TEST(DxAdapter, CompatibilityDatabase) {
     }
     struct Os {
         uint32_t word, number;
-    } systems[] = {{0x0004, 1}, {0x0A04, 2}, {0x5A04, 3}, {0x0005, 4}, {0x0105, 5},
-                   {0x0006, 6}, {0x0106, 0}, {0x80000A04, 2}};
+    } systems[] = {{0x0004, 1}, {0x0A04, 2}, {0x5A04, 3}, {0x0005, 4},
+                   {0x0105, 5}, {0x0006, 6}, {0x0106, 0}, {0x80000A04, 2}};
     for (const Os& s : systems)
         EXPECT_EQ(IDxAdapterOsNumber(s.word), s.number) << std::hex << s.word;
 }
@@ -70,8 +71,12 @@ TEST(DxAdapter, VideoMemoryFromTheDiagnosticsText) {
         const char* text;
         uint32_t bytes;
     } cases[] = {
-        {"128 MB", 134217728u}, {"0x100 MB", 268435456u}, {"4096 MB", 0xFFFFFFFFu},
-        {"6144 MB", 0xFFFFFFFFu}, {"n/a", 0}, {"99999999999999999999", 0xFFFFFFFFu},
+        {"128 MB", 134217728u},
+        {"0x100 MB", 268435456u},
+        {"4096 MB", 0xFFFFFFFFu},
+        {"6144 MB", 0xFFFFFFFFu},
+        {"n/a", 0},
+        {"99999999999999999999", 0xFFFFFFFFu},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IDxAdapterMegabytes(c.text), c.bytes) << c.text;
@@ -117,8 +122,8 @@ TEST(DxAdapter, RecordsOfTheDefaultAndTestProfiles) {
          0x400 | 0x800 | 0x1000, 0, 1},
         {"no pixel shaders: no vertex shaders either",
          [](D3d9AdapterProfile* a) { a->caps.pixelShaderVersion = 0; }, 0, 0x8000 | 0xC00000, 0},
-        {"few constants clamp to 96", [](D3d9AdapterProfile* a) { a->caps.maxVertexShaderConst = 16; },
-         0x800000, 0, 0},
+        {"few constants clamp to 96",
+         [](D3d9AdapterProfile* a) { a->caps.maxVertexShaderConst = 16; }, 0x800000, 0, 0},
         {"anisotropy 8", [](D3d9AdapterProfile* a) { a->caps.maxAnisotropy = 8; }, 0x6, 0x8, 0},
     };
     for (const Case& c : cases) {

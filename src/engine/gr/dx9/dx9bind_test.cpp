@@ -8,10 +8,10 @@ TEST(DxBind, CoreFormatsToBackEndFormats) {
     struct Case {
         uint32_t core, backEnd;
     } cases[] = {
-        {0x3, 0x8006},          // the position row is consumed by the first row
+        {0x3, 0x8006}, // the position row is consumed by the first row
         {0x1, 0x2},
-        {0x101, 0x102},         // one set at bit 8
-        {0x8001, 0x802},        // set bit 15: eight sets
+        {0x101, 0x102},  // one set at bit 8
+        {0x8001, 0x802}, // set bit 15: eight sets
         {0x1 | 0x4 | 0x8, 0x2 | 0x10 | 0x40},
         {0x1 | 0x10 | 0x20, 0x2 | D3DFVF_TANGENT | D3DFVF_BITANGENT},
         {0x3 | 0x40 | 0x300, 0x8006 | D3DFVF_TANGENT_FRAME | 0x200},
@@ -33,8 +33,13 @@ TEST(DxBind, DeclarationsOfFormatsWithoutAnFvf) {
     } cases[] = {
         {0x2 | D3DFVF_TANGENT | 0x40, {{0, 2, 0, 0}, {12, 2, 6, 0}, {24, 4, 10, 0}}},
         {0x8006 | D3DFVF_TANGENT_FRAME | 0x200,
-         {{0, 2, 0, 0}, {12, 4, 2, 0}, {16, 4, 3, 0}, {20, 4, 6, 0}, {24, 4, 7, 0},
-          {28, 1, 5, 0}, {36, 1, 5, 1}}},
+         {{0, 2, 0, 0},
+          {12, 4, 2, 0},
+          {16, 4, 3, 0},
+          {20, 4, 6, 0},
+          {24, 4, 7, 0},
+          {28, 1, 5, 0},
+          {36, 1, 5, 1}}},
     };
     for (const Case& c : cases) {
         std::vector<D3d9VertexElement> elements;
