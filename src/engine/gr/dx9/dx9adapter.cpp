@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/strutf.h"
 #include "engine/gr/dx9/dx9bind.h"
+#include "engine/gr/grddi.h"
 #include "platform/os/osime.h"
 
 namespace {
@@ -406,4 +408,63 @@ void IDxAdapterFree() {
 
 void IDxAdapterForgetVideoMemory() {
     List().videoMemoryKnown = false;
+}
+
+namespace {
+
+// The Direct3D object (made on demand) and the record a command's adapter field names.
+uint32_t CommandAdapter(const DdiCommand* cmd, CD3d9** d3d, DxAdapterRecord* record) {
+    *d3d = DxGetDirect3D();
+    if (*d3d == nullptr)
+        return DDI_ERR_NO_DIRECT3D;
+    return IDxAdapterGetRecord(DdiGetU32(cmd, 8), record) ? DDI_OK : DDI_ERR_NO_DEVICE;
+}
+
+} // namespace
+
+uint32_t IDxAdapterQuery(const DdiCommand* cmd) {
+    CD3d9* d3d = nullptr;
+    DxAdapterRecord record;
+    if (uint32_t result = CommandAdapter(cmd, &d3d, &record))
+        return result;
+    uint32_t capacity = DdiGetU32(cmd, 12);
+    auto* text = static_cast<char16_t*>(DdiGetPtr(cmd, 16));
+    if (text != nullptr && capacity != 0) {
+        D3d9AdapterIdentifier id;
+        DxCheckResult(d3d->GetAdapterIdentifier(record.ordinal, 0, &id));
+        // The description is in the system code page (UTF-8 here); cut to fit, terminated.
+        size_t at = 0, written = 0;
+        char16_t unit;
+        IStr::Utf8Step step;
+        while (written + 1 < capacity &&
+               (step = IStr::Utf8Decode(id.description, &at, sizeof id.description, &unit)) !=
+                   IStr::UTF8_END)
+            if (step == IStr::UTF8_UNIT)
+                text[written++] = unit;
+        text[written] = 0;
+    }
+    if (auto* caps = static_cast<uint32_t*>(DdiGetPtr(cmd, 24)))
+        *caps = record.caps;
+    if (auto* memory = static_cast<uint32_t*>(DdiGetPtr(cmd, 32)))
+        *memory = record.videoMemory;
+    return DDI_OK;
+}
+
+uint32_t IDxAdapterModeQuery(const DdiCommand* cmd) {
+    CD3d9* d3d = nullptr;
+    DxAdapterRecord record;
+    if (uint32_t result = CommandAdapter(cmd, &d3d, &record))
+        return result;
+    uint32_t mode = DdiGetU32(cmd, 12);
+    if (mode >= d3d->GetAdapterModeCount(record.ordinal, D3D9_FMT_X8R8G8B8))
+        return DDI_ERR_NO_MODE;
+    D3d9DisplayMode m;
+    DxCheckResult(d3d->EnumAdapterModes(record.ordinal, D3D9_FMT_X8R8G8B8, mode, &m));
+    bool deep = m.format == D3D9_FMT_R8G8B8 || m.format == D3D9_FMT_A8R8G8B8 ||
+                m.format == D3D9_FMT_X8R8G8B8;
+    const uint32_t values[4] = {m.width, m.height, deep ? 24u : 16u, m.refreshRate};
+    for (uint32_t i = 0; i < 4; ++i)
+        if (auto* out = static_cast<uint32_t*>(DdiGetPtr(cmd, 16 + 8 * i)))
+            *out = values[i];
+    return DDI_OK;
 }

@@ -37,8 +37,12 @@ struct DxCompat {
     uint32_t level2;
 };
 
+struct DdiCommand;
+
 // clang-format off
 void     IDxAdapterEnumerate(CD3d9* d3d);
+uint32_t IDxAdapterQuery(const DdiCommand* cmd);     // command 26: description, caps, memory
+uint32_t IDxAdapterModeQuery(const DdiCommand* cmd); // command 27: one X8R8G8B8 display mode
 uint32_t IDxAdapterGetRecord(uint32_t index, DxAdapterRecord* record); // 0 beyond the list
 uint32_t IDxAdapterCount();
 void     IDxAdapterFree();

@@ -2,6 +2,7 @@
 
 #include "engine/gr/dx9/dx9adapter.h"
 #include "engine/gr/dx9/dx9bind.h"
+#include "engine/gr/grddi.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace {
@@ -144,4 +145,59 @@ TEST(DxAdapter, RecordsOfTheDefaultAndTestProfiles) {
     DxAdapterRecord second = RecordOf(unreadable, &count);
     EXPECT_EQ(count, 1u) << "an adapter whose caps cannot be read is listed";
     EXPECT_EQ(second.ordinal, 1u) << "the record keeps the Direct3D ordinal";
+}
+
+TEST(DxAdapter, AdapterAndModeCommands) {
+    D3d9Reset();
+    D3d9Profile profile = D3d9DefaultProfile();
+    profile.adapters[0].description = "Rasteriseur \xC3\xA9"
+                                      "cran";
+    D3d9SetProfile(profile);
+    IDxAdapterForgetVideoMemory();
+    alignas(8) uint8_t bytes[48] = {};
+    auto* cmd = reinterpret_cast<DdiCommand*>(bytes);
+    char16_t text[8];
+    uint32_t caps = 0, memory = 0;
+    DdiPutU32(cmd, 8, 0);
+    DdiPutU32(cmd, 12, 8);
+    DdiPutPtr(cmd, 16, text);
+    DdiPutPtr(cmd, 24, &caps);
+    DdiPutPtr(cmd, 32, &memory);
+    D3d9InjectFault(D3D9_CALL_LOAD_LIBRARY, 1, 1, D3D9_E_FAIL);
+    EXPECT_EQ(IDxAdapterQuery(cmd), DDI_ERR_NO_DIRECT3D);
+    ASSERT_EQ(IDxAdapterQuery(cmd), DDI_OK);
+    EXPECT_EQ(std::u16string(text), u"Rasteri") << "cut to the buffer and terminated";
+    EXPECT_EQ(caps & 0x2000000, 0x2000000u);
+    EXPECT_EQ(memory, 256u << 20);
+    DdiPutU32(cmd, 12, 16);
+    char16_t wide[16];
+    DdiPutPtr(cmd, 16, wide);
+    DdiPutPtr(cmd, 24, nullptr);
+    ASSERT_EQ(IDxAdapterQuery(cmd), DDI_OK);
+    EXPECT_EQ(std::u16string(wide), u"Rasteriseur \u00E9cr");
+    DdiPutU32(cmd, 8, 1);
+    EXPECT_EQ(IDxAdapterQuery(cmd), DDI_ERR_NO_DEVICE);
+
+    uint32_t width = 0, height = 0, bits = 0, rate = 0;
+    DdiPutU32(cmd, 8, 0);
+    DdiPutU32(cmd, 12, 1);
+    DdiPutPtr(cmd, 16, &width);
+    DdiPutPtr(cmd, 24, &height);
+    DdiPutPtr(cmd, 32, &bits);
+    DdiPutPtr(cmd, 40, &rate);
+    ASSERT_EQ(IDxAdapterModeQuery(cmd), DDI_OK);
+    EXPECT_EQ(width, profile.adapters[0].modes[1].width);
+    EXPECT_EQ(height, profile.adapters[0].modes[1].height);
+    EXPECT_EQ(bits, 24u);
+    EXPECT_EQ(rate, 60u);
+    DdiPutU32(cmd, 12, static_cast<uint32_t>(profile.adapters[0].modes.size()));
+    EXPECT_EQ(IDxAdapterModeQuery(cmd), DDI_ERR_NO_MODE);
+    DdiPutU32(cmd, 8, 3);
+    DdiPutU32(cmd, 12, 0);
+    EXPECT_EQ(IDxAdapterModeQuery(cmd), DDI_ERR_NO_DEVICE);
+    // The queries made the object without a reference; the last unbind releases it.
+    DxBind();
+    DxUnbind();
+    EXPECT_EQ(IDxAdapterCount(), 0u);
+    D3d9Reset();
 }
