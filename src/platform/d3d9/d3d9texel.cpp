@@ -53,23 +53,28 @@ void DecodeColors(const uint8_t* block, bool threeColorMode, uint32_t argb[16]) 
 
 // Interpolated alpha: a0, a1, then 3 bits per texel. With a0 > a1 six steps between them;
 // otherwise four, then 0 and 255.
-void DecodeAlpha(const uint8_t* block, uint32_t alpha[16]) {
-    uint32_t a0 = block[0], a1 = block[1];
-    uint32_t palette[8] = {a0, a1};
-    if (a0 > a1) {
-        for (uint32_t i = 1; i < 7; ++i)
-            palette[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
-    } else {
-        for (uint32_t i = 1; i < 5; ++i)
-            palette[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
-        palette[6] = 0;
-        palette[7] = 255;
-    }
+// Entry `index` of the interpolated alpha palette of a0 and a1.
+uint32_t AlphaEntry(uint32_t a0, uint32_t a1, uint32_t index) {
+    if (index < 2)
+        return index == 0 ? a0 : a1;
+    if (a0 > a1)
+        return ((8 - index) * a0 + (index - 1) * a1 + 3) / 7;
+    if (index >= 6)
+        return index == 6 ? 0 : 255;
+    return ((6 - index) * a0 + (index - 1) * a1 + 2) / 5;
+}
+
+uint64_t AlphaIndices(const uint8_t* block) {
     uint64_t bits = 0;
     for (int i = 7; i >= 2; --i)
         bits = (bits << 8) | block[i];
+    return bits;
+}
+
+void DecodeAlpha(const uint8_t* block, uint32_t alpha[16]) {
+    uint64_t bits = AlphaIndices(block);
     for (int i = 0; i < 16; ++i)
-        alpha[i] = palette[(bits >> (3 * i)) & 7];
+        alpha[i] = AlphaEntry(block[0], block[1], (bits >> (3 * i)) & 7);
 }
 
 D3d9Color FromArgb(uint32_t argb) {
@@ -80,6 +85,44 @@ D3d9Color FromArgb(uint32_t argb) {
 float Signed8(uint8_t v) {
     int32_t s = static_cast<int8_t>(v);
     return s < -127 ? -1.0f : static_cast<float>(s) / 127.0f;
+}
+
+// One texel of a block, without decoding the other fifteen: sampling reads four texels of
+// a block at a time and would otherwise decode it four times.
+uint32_t BlockTexel(uint32_t format, const uint8_t* block, uint32_t i) {
+    bool dxt1 = format == D3D9_FMT_DXT1;
+    const uint8_t* colors = dxt1 ? block : block + 8;
+    uint32_t c0 = Load16(colors), c1 = Load16(colors + 2);
+    uint32_t index = (colors[4 + i / 4] >> (2 * (i % 4))) & 3;
+    uint32_t e0[3], e1[3], rgb[3];
+    Expand565(c0, e0);
+    Expand565(c1, e1);
+    bool four = c0 > c1 || !dxt1;
+    if (!four && index == 3)
+        return 0;
+    for (int k = 0; k < 3; ++k) {
+        switch (index) {
+        case 0:
+            rgb[k] = e0[k];
+            break;
+        case 1:
+            rgb[k] = e1[k];
+            break;
+        case 2:
+            rgb[k] = four ? (2 * e0[k] + e1[k] + 1) / 3 : (e0[k] + e1[k] + 1) / 2;
+            break;
+        default:
+            rgb[k] = (e0[k] + 2 * e1[k] + 1) / 3;
+            break;
+        }
+    }
+    uint32_t alpha = 255;
+    if (format == D3D9_FMT_DXT2 || format == D3D9_FMT_DXT3) {
+        alpha = ((block[i / 2] >> (4 * (i % 2))) & 0xF) * 17;
+    } else if (!dxt1) {
+        alpha = AlphaEntry(block[0], block[1], (AlphaIndices(block) >> (3 * i)) & 7);
+    }
+    return Pack(alpha, rgb[0], rgb[1], rgb[2]);
 }
 
 } // namespace
@@ -107,12 +150,9 @@ D3d9Color D3d9ReadTexel(uint32_t format, const uint8_t* bits, int32_t pitch, uin
     if (!ID3d9FormatLayout(format, &layout))
         return {0, 0, 0, 0};
     if (layout.blockSide == 4) {
-        uint32_t argb[16];
-        D3d9DecodeDxtBlock(format,
-                           bits + static_cast<size_t>(y / 4) * pitch +
-                               static_cast<size_t>(x / 4) * layout.bytesPerBlock,
-                           argb);
-        return FromArgb(argb[(y % 4) * 4 + x % 4]);
+        const uint8_t* block = bits + static_cast<size_t>(y / 4) * pitch +
+                               static_cast<size_t>(x / 4) * layout.bytesPerBlock;
+        return FromArgb(BlockTexel(format, block, (y % 4) * 4 + x % 4));
     }
     const uint8_t* p =
         bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * layout.bytesPerBlock;

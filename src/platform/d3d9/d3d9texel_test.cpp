@@ -101,3 +101,26 @@ TEST(D3d9Texel, BlockFormats) {
     EXPECT_FLOAT_EQ(c.b, 1.0f);
     EXPECT_FLOAT_EQ(c.r, 0.0f);
 }
+
+TEST(D3d9Texel, TexelReadsAgreeWithWholeBlocks) {
+    uint32_t seed = 4242;
+    for (uint32_t format : {D3D9_FMT_DXT1, D3D9_FMT_DXT3, D3D9_FMT_DXT5})
+        for (int trial = 0; trial < 500; ++trial) {
+            uint8_t block[16];
+            for (uint8_t& b : block) {
+                seed = seed * 1664525u + 1013904223u;
+                b = static_cast<uint8_t>(seed >> 24);
+            }
+            uint32_t argb[16];
+            D3d9DecodeDxtBlock(format, block, argb);
+            for (uint32_t i = 0; i < 16; ++i) {
+                D3d9Color c = D3d9ReadTexel(format, block, 16, i % 4, i / 4);
+                uint32_t packed = (static_cast<uint32_t>(c.a * 255 + 0.5f) << 24) |
+                                  (static_cast<uint32_t>(c.r * 255 + 0.5f) << 16) |
+                                  (static_cast<uint32_t>(c.g * 255 + 0.5f) << 8) |
+                                  static_cast<uint32_t>(c.b * 255 + 0.5f);
+                ASSERT_EQ(packed, argb[i])
+                    << "format " << format << " trial " << trial << " texel " << i;
+            }
+        }
+}
