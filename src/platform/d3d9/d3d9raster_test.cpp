@@ -368,3 +368,85 @@ TEST_F(D3d9Raster, ValuesOutsideTheSubsetDrawNothing) {
     m_device->SetRenderState(8, 3);
     EXPECT_EQ(Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF), D3D9_OK);
 }
+
+TEST_F(D3d9Raster, MipLevelFollowsTheFootprint) {
+    // An 8 x 8 texture whose levels are solid red, green and blue: the colour names the level.
+    ASSERT_EQ(m_device->CreateTexture(8, 8, 3, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED, &m_texture),
+              D3D9_OK);
+    const uint32_t colors[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (uint32_t level = 0; level < 3; ++level) {
+        D3d9LockedRect r;
+        ASSERT_EQ(m_texture->LockRect(level, &r, nullptr, 0), D3D9_OK);
+        uint32_t side = 8 >> level;
+        for (uint32_t y = 0; y < side; ++y)
+            for (uint32_t x = 0; x < side; ++x)
+                memcpy(static_cast<uint8_t*>(r.bits) + y * r.pitch + x * 4, &colors[level], 4);
+        m_texture->UnlockRect(level);
+    }
+    m_device->SetTexture(0, m_texture);
+    m_device->SetTextureStageState(0, 1, 2);
+    struct Case {
+        float side;    // pixels the whole texture covers
+        uint32_t mip;  // mip filter
+        uint32_t base; // max mip level
+        uint32_t expect;
+    } cases[] = {
+        {8, 1, 0, 0xFF0000}, // one texel per pixel: level 0
+        {4, 1, 0, 0x00FF00}, // two texels per pixel: level 1
+        {2, 1, 0, 0x0000FF}, // four: level 2
+        {1, 1, 0, 0x0000FF}, // beyond the last level
+        {4, 0, 0, 0xFF0000}, // no mip filter: level 0 whatever the footprint
+        {8, 1, 1, 0x00FF00}, // the largest level allowed is 1
+        {4, 2, 0, 0x00FF00}, // linear between levels, exactly on level 1
+    };
+    for (const Case& c : cases) {
+        m_device->SetSamplerState(0, 7, c.mip);
+        m_device->SetSamplerState(0, 9, c.base);
+        m_device->Clear(0, nullptr, 1, 0, 1.0f, 0);
+        ASSERT_EQ(Quad(-0.5f, -0.5f, c.side - 0.5f, c.side - 0.5f, 0xFFFFFFFF), D3D9_OK);
+        EXPECT_EQ(Pixel(0, 0), c.expect)
+            << "side " << c.side << " mip " << c.mip << " base " << c.base;
+    }
+    // SetLOD on a managed texture also limits the largest level.
+    m_device->SetSamplerState(0, 9, 0);
+    m_device->SetSamplerState(0, 7, 1);
+    EXPECT_EQ(m_texture->SetLOD(2), 0u);
+    Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(0, 0), 0x0000FFu);
+}
+
+TEST_F(D3d9Raster, BumpMappingOffsetsTheNextStage) {
+    // Stage 0: a V8U8 texel (du 0.5, dv 0) through the matrix [[1, 0], [0, 1]] moves stage 1's
+    // coordinates half a texture to the right, from texel 0 to texel 1 of a 2 x 1 texture.
+    CD3d9Texture* bump = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(1, 1, 1, 0, D3D9_FMT_V8U8, D3D9_POOL_MANAGED, &bump), 0u);
+    D3d9LockedRect r;
+    bump->LockRect(0, &r, nullptr, 0);
+    static_cast<uint8_t*>(r.bits)[0] = 64; // 64 / 127: a little over half
+    static_cast<uint8_t*>(r.bits)[1] = 0;
+    bump->UnlockRect(0);
+    const uint32_t texels[2] = {0xFFFF0000, 0xFF00FF00};
+    Texture(2, 1, texels);
+    m_device->SetTexture(0, bump);
+    m_device->SetTexture(1, m_texture);
+    const float one = 1.0f;
+    uint32_t oneBits;
+    memcpy(&oneBits, &one, 4);
+    m_device->SetTextureStageState(0, 1, 22);
+    m_device->SetTextureStageState(0, 7, oneBits);
+    m_device->SetTextureStageState(0, 10, oneBits);
+    m_device->SetTextureStageState(1, 1, 2);
+    m_device->SetTextureStageState(1, 2, 2);
+    m_device->SetTextureStageState(1, 11, 0);
+    TV v[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0.1f, 0.5f},
+               {3.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0.1f, 0.5f},
+               {-0.5f, 3.5f, 0.5f, 1, 0xFFFFFFFF, 0.1f, 0.5f}};
+    ASSERT_EQ(m_device->DrawPrimitiveUP(4, 1, v, sizeof(TV)), D3D9_OK);
+    EXPECT_EQ(Pixel(0, 0), 0x00FF00u) << "the bump offset did not move the lookup";
+    m_device->SetTextureStageState(0, 7, 0);
+    m_device->SetTextureStageState(0, 10, 0);
+    m_device->DrawPrimitiveUP(4, 1, v, sizeof(TV));
+    EXPECT_EQ(Pixel(0, 0), 0xFF0000u) << "a zero matrix moved the lookup";
+    m_device->SetTexture(0, nullptr);
+    bump->Release();
+}
