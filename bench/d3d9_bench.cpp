@@ -1,0 +1,165 @@
+// The software device's hot paths: the vertex-shader interpreter against the same arithmetic
+// in C++, and bilinear sampling of block textures against A8R8G8B8.
+#include "platform/d3d9/d3d9raster.h"
+#include "platform/d3d9/d3d9vs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr size_t VERTICES = 4096;
+
+// One directional light and fog, as the shader generator writes them: world-view-projection
+// in c0-c3, world in c4-c6, light direction c7, light colour c8, ambient c9, fog c10 (end,
+// 1 / range), material c11.
+const char* const LIT_SHADER = R"(vs_1_1
+dcl_position v0
+dcl_normal v3
+dcl_texcoord v7
+m4x4 oPos, v0, c0
+m3x3 r0.xyz, v3, c4
+dp3 r1.x, r0, -c7
+max r1.x, r1.x, c9.w
+mad r2, c8, r1.x, c9
+mul oD0, r2, c11
+mov oT0.xy, v7
+dp4 r3.z, v0, c2
+sub r3.z, c10.x, r3.z
+mul oFog, r3.z, c10.y
+)";
+
+struct VsData {
+    D3d9VertexShaderProgram program;
+    std::vector<float> inputs;
+    float constants[256][4];
+};
+
+const VsData& Data() {
+    static VsData* data = [] {
+        VsData* d = new VsData;
+        std::vector<uint32_t> tokens;
+        std::string error;
+        D3d9Assemble(LIT_SHADER, &tokens, &error);
+        D3d9VsParse(tokens.data(), tokens.size(), 256, &d->program, &error);
+        d->inputs.assign(VERTICES * D3D9_VS_INPUTS * 4, 0.0f);
+        uint32_t seed = 7;
+        for (float& f : d->inputs) {
+            seed = seed * 1664525u + 1013904223u;
+            f = static_cast<float>(seed >> 8) / 16777216.0f;
+        }
+        for (int i = 0; i < 256; ++i)
+            for (int k = 0; k < 4; ++k)
+                d->constants[i][k] = 0.25f * static_cast<float>((i + k) % 7) - 0.5f;
+        return d;
+    }();
+    return *data;
+}
+
+void BM_VsInterpreter(benchmark::State& state) {
+    const VsData& d = Data();
+    std::vector<D3d9VsOutput> out(VERTICES);
+    auto* in = reinterpret_cast<const float(*)[D3D9_VS_INPUTS][4]>(d.inputs.data());
+    for (auto _ : state) {
+        D3d9RunVertexShader(d.program, d.constants, 256, in, out.data(), VERTICES);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(VERTICES));
+}
+
+void BM_VsNative(benchmark::State& state) {
+    const VsData& d = Data();
+    std::vector<D3d9VsOutput> out(VERTICES);
+    auto* in = reinterpret_cast<const float(*)[D3D9_VS_INPUTS][4]>(d.inputs.data());
+    const float(*c)[4] = d.constants;
+    auto dot3 = [](const float* a, const float* b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    auto dot4 = [&](const float* a, const float* b) { return dot3(a, b) + a[3] * b[3]; };
+    for (auto _ : state) {
+        for (size_t n = 0; n < VERTICES; ++n) {
+            const float* p = in[n][0];
+            const float* nrm = in[n][3];
+            D3d9VsOutput& o = out[n];
+            for (int k = 0; k < 4; ++k)
+                o.position[k] = dot4(p, c[k]);
+            float r0[3] = {dot3(nrm, c[4]), dot3(nrm, c[5]), dot3(nrm, c[6])};
+            float l = -dot3(r0, c[7]);
+            l = l >= c[9][3] ? l : c[9][3];
+            for (int k = 0; k < 4; ++k)
+                o.color[0][k] = (c[8][k] * l + c[9][k]) * c[11][k];
+            o.tex[0][0] = in[n][7][0];
+            o.tex[0][1] = in[n][7][1];
+            o.fog = (c[10][0] - dot4(p, c[2])) * c[10][1];
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(VERTICES));
+}
+
+// A 256 x 256 texture of one format with noise, sampled bilinearly at scattered points.
+void Sample(benchmark::State& state, uint32_t format) {
+    D3d9Reset();
+    CD3d9* d3d = D3d9Create(D3D9_SDK_VERSION);
+    D3d9PresentParameters p{};
+    p.backBufferWidth = p.backBufferHeight = 16;
+    p.backBufferFormat = D3D9_FMT_X8R8G8B8;
+    p.swapEffect = D3D9_SWAPEFFECT_DISCARD;
+    p.windowed = 1;
+    CD3d9Device* device = nullptr;
+    d3d->CreateDevice(0, 1, 0, D3D9_CREATE_HARDWARE_VERTEXPROCESSING, &p, &device);
+    CD3d9Texture* texture = nullptr;
+    device->CreateTexture(256, 256, 1, 0, format, D3D9_POOL_MANAGED, &texture);
+    CD3d9Surface* level = texture->Level(0, 0);
+    uint32_t seed = 99;
+    for (size_t i = 0;
+         i < level->Desc().height * size_t(level->Pitch()) / (format == D3D9_FMT_A8R8G8B8 ? 1 : 4);
+         ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        level->Bits()[i] = static_cast<uint8_t>(seed >> 24);
+    }
+    uint32_t samplers[CD3d9Device::SAMPLERS][CD3d9Device::SAMPLER_STATES] = {};
+    samplers[0][1] = samplers[0][2] = 1;
+    samplers[0][5] = samplers[0][6] = 2;
+    CD3d9Texture* textures[CD3d9Device::SAMPLERS] = {texture};
+    D3d9DrawState draw{};
+    draw.samplerStates = samplers;
+    draw.textures = textures;
+    const float ddx[2] = {1.0f / 256, 0}, ddy[2] = {0, 1.0f / 256};
+    float sum = 0;
+    uint32_t k = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 1024; ++i) {
+            k = k * 1664525u + 1013904223u;
+            float coord[3] = {static_cast<float>(k >> 16) / 65536.0f,
+                              static_cast<float>(k & 0xFFFF) / 65536.0f, 0};
+            sum += ID3d9Sample(draw, 0, coord, ddx, ddy).g;
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1024);
+    texture->Release();
+    device->Release();
+    d3d->Release();
+}
+
+void BM_SampleA8R8G8B8(benchmark::State& state) {
+    Sample(state, D3D9_FMT_A8R8G8B8);
+}
+void BM_SampleDxt1(benchmark::State& state) {
+    Sample(state, D3D9_FMT_DXT1);
+}
+void BM_SampleDxt5(benchmark::State& state) {
+    Sample(state, D3D9_FMT_DXT5);
+}
+
+} // namespace
+
+BENCHMARK(BM_VsInterpreter);
+BENCHMARK(BM_VsNative);
+BENCHMARK(BM_SampleA8R8G8B8);
+BENCHMARK(BM_SampleDxt1);
+BENCHMARK(BM_SampleDxt5);

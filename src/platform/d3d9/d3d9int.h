@@ -1,0 +1,27 @@
+// Shared internals of the software device: process-wide profile, faults, trace and log,
+// and the layout of each format.
+#pragma once
+
+#include "platform/d3d9/d3d9.h"
+
+// The injected result for this call, or D3D9_OK; counts the call either way.
+uint32_t ID3d9Fault(D3d9Call call);
+// One trace line: the call's name and its arguments, printf-style.
+void ID3d9Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// One log line; also printed to standard error.
+void ID3d9Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Logs a line only the first time this text is met.
+void ID3d9LogOnce(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ID3d9CountObject(int delta);
+
+// Storage of a format: blockSide 1 for plain texels, 4 for the block formats.
+struct D3d9FormatLayout {
+    uint32_t bytesPerBlock;
+    uint32_t blockSide;
+};
+bool ID3d9FormatLayout(uint32_t format, D3d9FormatLayout* layout); // false outside the subset
+bool ID3d9IsTextureFormat(uint32_t format);
+bool ID3d9IsDepthFormat(uint32_t format);
+bool ID3d9IsRenderTargetFormat(uint32_t format);
+uint64_t ID3d9SurfaceBytes(const D3d9FormatLayout& layout, uint32_t width, uint32_t height,
+                           int32_t* pitch);

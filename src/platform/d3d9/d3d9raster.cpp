@@ -1,0 +1,519 @@
+// Triangles and lines to pixels, and each pixel through stages, fog, alpha test, stencil,
+// depth, blending and the write mask. Pixel centres sit on integer coordinates; a pixel on
+// a shared edge belongs to the triangle for which that edge is a top or left edge.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d9/d3d9raster.h"
+
+namespace {
+
+enum {
+    RS_ZENABLE = 7,
+    RS_FILLMODE = 8,
+    RS_ZWRITEENABLE = 14,
+    RS_ALPHATESTENABLE = 15,
+    RS_SRCBLEND = 19,
+    RS_DESTBLEND = 20,
+    RS_CULLMODE = 22,
+    RS_ZFUNC = 23,
+    RS_ALPHAREF = 24,
+    RS_ALPHAFUNC = 25,
+    RS_ALPHABLENDENABLE = 27,
+    RS_FOGENABLE = 28,
+    RS_FOGCOLOR = 34,
+    RS_STENCILENABLE = 52,
+    RS_STENCILFAIL = 53,
+    RS_STENCILZFAIL = 54,
+    RS_STENCILPASS = 55,
+    RS_STENCILFUNC = 56,
+    RS_STENCILREF = 57,
+    RS_STENCILMASK = 58,
+    RS_STENCILWRITEMASK = 59,
+    RS_TEXTUREFACTOR = 60,
+    RS_COLORWRITEENABLE = 168,
+    RS_DEPTHBIAS = 195
+};
+enum {
+    TSS_COLOROP = 1,
+    TSS_COLORARG1 = 2,
+    TSS_COLORARG2 = 3,
+    TSS_ALPHAOP = 4,
+    TSS_ALPHAARG1 = 5,
+    TSS_ALPHAARG2 = 6,
+    TSS_BUMPENVMAT00 = 7,
+    TSS_TEXCOORDINDEX = 11,
+    TSS_TEXTURETRANSFORMFLAGS = 24
+};
+enum {
+    TOP_DISABLE = 1,
+    TOP_SELECTARG1 = 2,
+    TOP_SELECTARG2 = 3,
+    TOP_MODULATE = 4,
+    TOP_MODULATE2X = 5,
+    TOP_ADD = 7,
+    TOP_ADDSMOOTH = 11,
+    TOP_BLENDTEXTUREALPHA = 13,
+    TOP_BLENDTEXTUREALPHAPM = 15,
+    TOP_BLENDCURRENTALPHA = 16,
+    TOP_MODULATEALPHA_ADDCOLOR = 18,
+    TOP_BUMPENVMAP = 22
+};
+constexpr int64_t SUBPIXEL = 256; // 8 bits of sub-pixel precision
+
+struct Pixel {
+    float rhw;
+    float z;
+    float color[2][4];
+    float tex[D3D9_MAX_TEXCOORDS][4];
+    float fog;
+};
+
+float AsFloat(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+
+void Unpack(uint32_t argb, float out[4]) {
+    out[0] = ((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = ((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = (argb & 0xFF) / 255.0f;
+    out[3] = (argb >> 24) / 255.0f;
+}
+
+bool Compare(uint32_t func, uint32_t a, uint32_t b) { // "a func b": incoming against stored
+    switch (func) {
+    case 1:
+        return false;
+    case 2:
+        return a < b;
+    case 3:
+        return a == b;
+    case 4:
+        return a <= b;
+    case 5:
+        return a > b;
+    case 6:
+        return a != b;
+    case 7:
+        return a >= b;
+    default:
+        return true;
+    }
+}
+
+uint32_t StencilOp(uint32_t op, uint32_t value, uint32_t ref) {
+    switch (op) {
+    case 2:
+        return 0;
+    case 3:
+        return ref & 0xFF;
+    case 4:
+        return value < 255 ? value + 1 : 255;
+    case 5:
+        return value > 0 ? value - 1 : 0;
+    case 6:
+        return ~value & 0xFF;
+    case 7:
+        return (value + 1) & 0xFF;
+    case 8:
+        return (value - 1) & 0xFF;
+    default:
+        return value;
+    }
+}
+
+// A stage argument: diffuse, current, texture or texture factor, complemented with 0x10.
+void Arg(uint32_t arg, const float diffuse[4], const float current[4], const float texel[4],
+         const float factor[4], float out[4]) {
+    const float* src = diffuse;
+    switch (arg & 0xF) {
+    case 1:
+        src = current;
+        break;
+    case 2:
+        src = texel;
+        break;
+    case 3:
+        src = factor;
+        break;
+    default:
+        break;
+    }
+    for (int i = 0; i < 4; ++i)
+        out[i] = (arg & 0x10) ? 1.0f - src[i] : src[i];
+}
+
+float Op(uint32_t op, float a, float b, float textureAlpha, float currentAlpha, float aAlpha) {
+    switch (op) {
+    case TOP_SELECTARG1:
+        return a;
+    case TOP_SELECTARG2:
+        return b;
+    case TOP_MODULATE:
+        return a * b;
+    case TOP_MODULATE2X:
+        return 2 * a * b;
+    case TOP_ADD:
+        return a + b;
+    case TOP_ADDSMOOTH:
+        return a + b - a * b;
+    case TOP_BLENDTEXTUREALPHA:
+        return a * textureAlpha + b * (1 - textureAlpha);
+    case TOP_BLENDTEXTUREALPHAPM:
+        return a + b * (1 - textureAlpha);
+    case TOP_BLENDCURRENTALPHA:
+        return a * currentAlpha + b * (1 - currentAlpha);
+    case TOP_MODULATEALPHA_ADDCOLOR:
+        return a + aAlpha * b;
+    default:
+        return a;
+    }
+}
+
+// The texture stages: the colour the pixel brings to the tests and the blend.
+void RunStages(const D3d9DrawState& state, const Pixel& p, const Pixel& px, const Pixel& py,
+               float out[4]) {
+    float factor[4];
+    Unpack(state.renderStates[RS_TEXTUREFACTOR], factor);
+    const float* diffuse = p.color[0];
+    float current[4] = {diffuse[0], diffuse[1], diffuse[2], diffuse[3]};
+    float bump[2] = {0, 0};
+    bool bumped = false;
+    for (uint32_t stage = 0; stage < state.stages; ++stage) {
+        const uint32_t* ss = state.stageStates[stage];
+        uint32_t set = ss[TSS_TEXCOORDINDEX] & 7;
+        bool projected = ss[TSS_TEXTURETRANSFORMFLAGS] == 0x100;
+        auto coord = [&](const Pixel& at, float c[3]) {
+            float q = projected && at.tex[set][3] != 0 ? at.tex[set][3] : 1.0f;
+            for (int i = 0; i < 3; ++i)
+                c[i] = at.tex[set][i] / q;
+        };
+        float c[3], cx[3], cy[3];
+        coord(p, c);
+        coord(px, cx);
+        coord(py, cy);
+        if (bumped) {
+            const uint32_t* prev = state.stageStates[stage - 1];
+            float du = AsFloat(prev[TSS_BUMPENVMAT00]) * bump[0] +
+                       AsFloat(prev[TSS_BUMPENVMAT00 + 2]) * bump[1];
+            float dv = AsFloat(prev[TSS_BUMPENVMAT00 + 1]) * bump[0] +
+                       AsFloat(prev[TSS_BUMPENVMAT00 + 3]) * bump[1];
+            c[0] += du;
+            c[1] += dv;
+            cx[0] += du, cx[1] += dv, cy[0] += du, cy[1] += dv;
+        }
+        float ddx[2] = {cx[0] - c[0], cx[1] - c[1]}, ddy[2] = {cy[0] - c[0], cy[1] - c[1]};
+        D3d9Color t = ID3d9Sample(state, stage, c, ddx, ddy);
+        float texel[4] = {t.r, t.g, t.b, t.a};
+        uint32_t colorOp = ss[TSS_COLOROP];
+        bumped = colorOp == TOP_BUMPENVMAP;
+        if (bumped) {
+            bump[0] = texel[0];
+            bump[1] = texel[1];
+            continue; // the stage perturbs the next one and leaves the colour alone
+        }
+        float a1[4], a2[4], result[4];
+        Arg(ss[TSS_COLORARG1], diffuse, current, texel, factor, a1);
+        Arg(ss[TSS_COLORARG2], diffuse, current, texel, factor, a2);
+        for (int i = 0; i < 3; ++i)
+            result[i] = Op(colorOp, a1[i], a2[i], texel[3], current[3], a1[3]);
+        if (ss[TSS_ALPHAOP] == TOP_DISABLE) {
+            result[3] = current[3];
+        } else {
+            Arg(ss[TSS_ALPHAARG1], diffuse, current, texel, factor, a1);
+            Arg(ss[TSS_ALPHAARG2], diffuse, current, texel, factor, a2);
+            result[3] = Op(ss[TSS_ALPHAOP], a1[3], a2[3], texel[3], current[3], a1[3]);
+        }
+        for (int i = 0; i < 4; ++i)
+            current[i] = std::clamp(result[i], 0.0f, 1.0f);
+    }
+    memcpy(out, current, sizeof current);
+}
+
+float BlendFactor(uint32_t f, int channel, const float src[4], const float dst[4]) {
+    switch (f) {
+    case 1:
+        return 0;
+    case 3:
+        return src[channel];
+    case 4:
+        return 1 - src[channel];
+    case 5:
+        return src[3];
+    case 6:
+        return 1 - src[3];
+    case 7:
+        return dst[3];
+    case 8:
+        return 1 - dst[3];
+    case 9:
+        return dst[channel];
+    case 10:
+        return 1 - dst[channel];
+    default:
+        return 1;
+    }
+}
+
+uint32_t ToByte(float v) {
+    return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+void ReadTarget(const CD3d9Surface* target, const uint8_t* p, float out[4]) {
+    uint32_t format = target->Desc().format;
+    if (format == D3D9_FMT_R5G6B5) {
+        uint32_t v = p[0] | (p[1] << 8);
+        out[0] = (v >> 11) / 31.0f;
+        out[1] = ((v >> 5) & 63) / 63.0f;
+        out[2] = (v & 31) / 31.0f;
+        out[3] = 1;
+        return;
+    }
+    uint32_t v;
+    memcpy(&v, p, 4);
+    Unpack(format == D3D9_FMT_X8R8G8B8 ? v | 0xFF000000 : v, out);
+}
+
+void WriteTarget(const CD3d9Surface* target, uint8_t* p, const float c[4], uint32_t mask) {
+    float old[4];
+    ReadTarget(target, p, old);
+    float v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = (mask & (1u << i)) ? c[i] : old[i];
+    if (target->Desc().format == D3D9_FMT_R5G6B5) {
+        uint32_t r = static_cast<uint32_t>(std::clamp(v[0], 0.0f, 1.0f) * 31 + 0.5f);
+        uint32_t g = static_cast<uint32_t>(std::clamp(v[1], 0.0f, 1.0f) * 63 + 0.5f);
+        uint32_t b = static_cast<uint32_t>(std::clamp(v[2], 0.0f, 1.0f) * 31 + 0.5f);
+        uint32_t packed = (r << 11) | (g << 5) | b;
+        p[0] = static_cast<uint8_t>(packed);
+        p[1] = static_cast<uint8_t>(packed >> 8);
+        return;
+    }
+    uint32_t a = target->Desc().format == D3D9_FMT_X8R8G8B8 ? 255 : ToByte(v[3]);
+    uint32_t packed = (a << 24) | (ToByte(v[0]) << 16) | (ToByte(v[1]) << 8) | ToByte(v[2]);
+    memcpy(p, &packed, 4);
+}
+
+// Stencil and depth; false when the pixel is discarded. Updates the buffer as the tests say.
+bool DepthStencil(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
+    CD3d9Surface* depth = state.depth;
+    if (depth == nullptr || static_cast<uint32_t>(x) >= depth->Desc().width ||
+        static_cast<uint32_t>(y) >= depth->Desc().height)
+        return true;
+    const uint32_t* rs = state.renderStates;
+    bool d16 = depth->Desc().format == D3D9_FMT_D16;
+    uint8_t* p = depth->Bits() + static_cast<size_t>(y) * depth->Pitch() + x * (d16 ? 2 : 4);
+    uint32_t stored = 0;
+    memcpy(&stored, p, d16 ? 2 : 4);
+    double clamped = std::clamp(static_cast<double>(z), 0.0, 1.0);
+    uint32_t storedDepth = d16 ? stored : stored >> 8;
+    uint32_t incoming = static_cast<uint32_t>(clamped * (d16 ? 65535.0 : 16777215.0) + 0.5);
+    uint32_t stencil = d16 ? 0 : stored & 0xFF;
+    bool stencilOn = rs[RS_STENCILENABLE] != 0 && !d16;
+    uint32_t ref = rs[RS_STENCILREF], mask = rs[RS_STENCILMASK];
+    uint32_t newStencil = stencil;
+    bool pass = true;
+    if (stencilOn && !Compare(rs[RS_STENCILFUNC], ref & mask & 0xFF, stencil & mask)) {
+        newStencil = StencilOp(rs[RS_STENCILFAIL], stencil, ref);
+        pass = false;
+    } else if (rs[RS_ZENABLE] != 0 && !Compare(rs[RS_ZFUNC], incoming, storedDepth)) {
+        newStencil = StencilOp(rs[RS_STENCILZFAIL], stencil, ref);
+        pass = false;
+    } else {
+        newStencil = StencilOp(rs[RS_STENCILPASS], stencil, ref);
+    }
+    uint32_t writeDepth = pass && rs[RS_ZENABLE] != 0 && rs[RS_ZWRITEENABLE] != 0;
+    uint32_t value =
+        d16 ? (writeDepth ? incoming : stored) : ((writeDepth ? incoming : storedDepth) << 8);
+    if (!d16) {
+        uint32_t writeMask = stencilOn ? rs[RS_STENCILWRITEMASK] & 0xFF : 0;
+        value |= (stencil & ~writeMask) | (newStencil & writeMask);
+    }
+    memcpy(p, &value, d16 ? 2 : 4);
+    return pass;
+}
+
+void ShadePixel(const D3d9DrawState& state, int32_t x, int32_t y, const Pixel& p, const Pixel& px,
+                const Pixel& py) {
+    const uint32_t* rs = state.renderStates;
+    float color[4];
+    RunStages(state, p, px, py, color);
+    if (rs[RS_FOGENABLE]) {
+        float fog[4];
+        Unpack(rs[RS_FOGCOLOR], fog);
+        float f = std::clamp(p.fog, 0.0f, 1.0f);
+        for (int i = 0; i < 3; ++i)
+            color[i] = f * color[i] + (1 - f) * fog[i];
+    }
+    if (rs[RS_ALPHATESTENABLE] &&
+        !Compare(rs[RS_ALPHAFUNC], ToByte(color[3]), rs[RS_ALPHAREF] & 0xFF))
+        return;
+    float z = p.z + AsFloat(rs[RS_DEPTHBIAS]);
+    if (!DepthStencil(state, x, y, z))
+        return;
+    CD3d9Surface* target = state.target;
+    uint32_t texel = target->Desc().format == D3D9_FMT_R5G6B5 ? 2 : 4;
+    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * texel;
+    if (rs[RS_ALPHABLENDENABLE]) {
+        float old[4];
+        ReadTarget(target, dst, old);
+        for (int i = 0; i < 4; ++i)
+            color[i] = std::clamp(color[i] * BlendFactor(rs[RS_SRCBLEND], i, color, old) +
+                                      old[i] * BlendFactor(rs[RS_DESTBLEND], i, color, old),
+                                  0.0f, 1.0f);
+    }
+    WriteTarget(target, dst, color, rs[RS_COLORWRITEENABLE]);
+}
+
+// Weights of three vertices at a point, as plane equations in x and y.
+struct Weights {
+    double a[3], b[3], c[3]; // weight i = a x + b y + c
+};
+
+void Interpolate(const Weights& w, double x, double y, const D3d9ScreenVertex* v[3], Pixel* out) {
+    double l[3];
+    for (int i = 0; i < 3; ++i)
+        l[i] = w.a[i] * x + w.b[i] * y + w.c[i];
+    double rhw = l[0] * v[0]->rhw + l[1] * v[1]->rhw + l[2] * v[2]->rhw;
+    double inv = rhw != 0 ? 1.0 / rhw : 0.0;
+    out->rhw = static_cast<float>(rhw);
+    out->z = static_cast<float>(l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z);
+    double pw[3];
+    for (int i = 0; i < 3; ++i)
+        pw[i] = l[i] * v[i]->rhw * inv;
+    auto mix = [&](float D3d9ScreenVertex::*field) {
+        return static_cast<float>(pw[0] * v[0]->*field + pw[1] * v[1]->*field +
+                                  pw[2] * v[2]->*field);
+    };
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 4; ++k)
+            out->color[c][k] = static_cast<float>(
+                pw[0] * v[0]->color[c][k] + pw[1] * v[1]->color[c][k] + pw[2] * v[2]->color[c][k]);
+    for (uint32_t t = 0; t < D3D9_MAX_TEXCOORDS; ++t)
+        for (int k = 0; k < 4; ++k)
+            out->tex[t][k] = static_cast<float>(pw[0] * v[0]->tex[t][k] + pw[1] * v[1]->tex[t][k] +
+                                                pw[2] * v[2]->tex[t][k]);
+    out->fog = mix(&D3d9ScreenVertex::fog);
+}
+
+} // namespace
+
+void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
+                         const D3d9ScreenVertex& b, const D3d9ScreenVertex& c) {
+    const D3d9ScreenVertex* v[3] = {&a, &b, &c};
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y) || std::fabs(v[i]->x) > 1e6f ||
+            std::fabs(v[i]->y) > 1e6f)
+            return;
+        X[i] = std::llround(static_cast<double>(v[i]->x) * SUBPIXEL);
+        Y[i] = std::llround(static_cast<double>(v[i]->y) * SUBPIXEL);
+    }
+    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0)
+        return;
+    // Positive area is clockwise on the screen (y grows downwards).
+    uint32_t cull = state.renderStates[RS_CULLMODE];
+    if ((cull == 2 && area > 0) || (cull == 3 && area < 0))
+        return;
+    if (state.renderStates[RS_FILLMODE] == 2) {
+        ID3d9RasterLine(state, a, b);
+        ID3d9RasterLine(state, b, c);
+        ID3d9RasterLine(state, c, a);
+        return;
+    }
+    if (area < 0) {
+        std::swap(v[1], v[2]);
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+        area = -area;
+    }
+    // Edge i runs from vertex i to vertex i + 1; inside is where every edge is >= 0, and a
+    // pixel exactly on an edge counts only for top and left edges.
+    int64_t bias[3];
+    for (int i = 0; i < 3; ++i) {
+        int j = (i + 1) % 3;
+        int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+        bias[i] = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : -1;
+    }
+    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    auto pixel = [](int64_t v) {
+        return static_cast<int64_t>(std::floor(static_cast<double>(v) / SUBPIXEL));
+    };
+    int32_t x0 = static_cast<int32_t>(std::max<int64_t>(pixel(minX), state.scissor.left));
+    int32_t x1 = static_cast<int32_t>(std::min<int64_t>(pixel(maxX) + 1, state.scissor.right));
+    int32_t y0 = static_cast<int32_t>(std::max<int64_t>(pixel(minY), state.scissor.top));
+    int32_t y1 = static_cast<int32_t>(std::min<int64_t>(pixel(maxY) + 1, state.scissor.bottom));
+
+    Weights w;
+    double areaD = static_cast<double>(area) / (SUBPIXEL * SUBPIXEL);
+    for (int i = 0; i < 3; ++i) {
+        // Weight of vertex i is the edge opposite it (from i + 1 to i + 2) over the area.
+        int j = (i + 1) % 3, k = (i + 2) % 3;
+        double xj = v[j]->x, yj = v[j]->y, xk = v[k]->x, yk = v[k]->y;
+        w.a[i] = -(yk - yj) / areaD;
+        w.b[i] = (xk - xj) / areaD;
+        w.c[i] = ((yk - yj) * xj - (xk - xj) * yj) / areaD;
+    }
+    Pixel p, px, py;
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x) {
+            int64_t sx = int64_t{x} * SUBPIXEL, sy = int64_t{y} * SUBPIXEL;
+            bool inside = true;
+            for (int i = 0; i < 3 && inside; ++i) {
+                int j = (i + 1) % 3;
+                int64_t e = (X[j] - X[i]) * (sy - Y[i]) - (Y[j] - Y[i]) * (sx - X[i]);
+                inside = e + bias[i] >= 0;
+            }
+            if (!inside)
+                continue;
+            Interpolate(w, x, y, v, &p);
+            Interpolate(w, x + 1, y, v, &px);
+            Interpolate(w, x, y + 1, v, &py);
+            ShadePixel(state, x, y, p, px, py);
+        }
+    }
+}
+
+void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
+                     const D3d9ScreenVertex& b) {
+    float dx = b.x - a.x, dy = b.y - a.y;
+    if (!std::isfinite(dx) || !std::isfinite(dy) || std::fabs(dx) > 1e6f || std::fabs(dy) > 1e6f)
+        return;
+    bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    float major0 = xMajor ? a.x : a.y, major1 = xMajor ? b.x : b.y;
+    if (major0 == major1)
+        return;
+    float lo = std::min(major0, major1), hi = std::max(major0, major1);
+    int32_t start = static_cast<int32_t>(std::ceil(lo - 0.5f));
+    int32_t end = static_cast<int32_t>(std::ceil(hi - 0.5f));
+    Pixel p;
+    for (int32_t m = start; m < end; ++m) {
+        float t = (static_cast<float>(m) + 0.5f - major0) / (major1 - major0);
+        t = std::clamp(t, 0.0f, 1.0f);
+        float minor = xMajor ? a.y + dy * t : a.x + dx * t;
+        int32_t n = static_cast<int32_t>(std::floor(minor + 0.5f));
+        int32_t x = xMajor ? m : n, y = xMajor ? n : m;
+        if (x < state.scissor.left || x >= state.scissor.right || y < state.scissor.top ||
+            y >= state.scissor.bottom)
+            continue;
+        // Perspective-correct weight of b.
+        float wa = (1 - t) * a.rhw, wb = t * b.rhw;
+        float sum = wa + wb;
+        float s = sum != 0 ? wb / sum : t;
+        p.rhw = (1 - t) * a.rhw + t * b.rhw;
+        p.z = (1 - t) * a.z + t * b.z;
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 4; ++k)
+                p.color[c][k] = (1 - s) * a.color[c][k] + s * b.color[c][k];
+        for (uint32_t tc = 0; tc < D3D9_MAX_TEXCOORDS; ++tc)
+            for (int k = 0; k < 4; ++k)
+                p.tex[tc][k] = (1 - s) * a.tex[tc][k] + s * b.tex[tc][k];
+        p.fog = (1 - s) * a.fog + s * b.fog;
+        ShadePixel(state, x, y, p, p, p);
+    }
+}

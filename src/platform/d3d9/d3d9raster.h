@@ -1,0 +1,38 @@
+// The drawing pipeline of the device: screen-space vertices in, pixels out. The draw calls
+// (d3d9draw.cpp) fetch, transform and clip; this part sets up triangles and lines, walks
+// their pixels and runs the texture stages, fog, alpha test, stencil, depth and blending.
+#pragma once
+
+#include "platform/d3d9/d3d9int.h"
+
+constexpr uint32_t D3D9_MAX_TEXCOORDS = 8;
+
+// A vertex after the viewport: x, y in pixels, z in 0..1, rhw = 1 / w (1 for pre-transformed
+// vertices); colours, texture coordinates and fog are interpolated perspective-correct.
+struct D3d9ScreenVertex {
+    float x, y, z, rhw;
+    float color[2][4]; // diffuse, specular: r, g, b, a
+    float tex[D3D9_MAX_TEXCOORDS][4];
+    float fog;
+};
+
+// What one draw reads: the device's state at the call and the surfaces it writes.
+struct D3d9DrawState {
+    const uint32_t* renderStates;
+    const uint32_t (*samplerStates)[CD3d9Device::SAMPLER_STATES];
+    const uint32_t (*stageStates)[CD3d9Device::STAGE_STATES];
+    CD3d9Texture* const* textures;
+    CD3d9Surface* target;
+    CD3d9Surface* depth; // null: no depth or stencil test
+    D3d9Rect scissor;    // the viewport: no pixel outside it is written
+    uint32_t stages;     // stages before the first disabled one
+};
+
+void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
+                         const D3d9ScreenVertex& b, const D3d9ScreenVertex& c);
+void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
+                     const D3d9ScreenVertex& b);
+// Sampling: the texture bound to a sampler at a coordinate (u, v, and the direction's third
+// component for cube maps); the level follows the coordinate's change per pixel along x and y.
+D3d9Color ID3d9Sample(const D3d9DrawState& state, uint32_t sampler, const float coord[3],
+                      const float ddx[2], const float ddy[2]);

@@ -1,0 +1,131 @@
+// Texture sampling: addressing, point and linear filters, mip levels and cube faces.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/d3d9/d3d9raster.h"
+
+namespace {
+
+enum { ADDRESS_WRAP = 1, ADDRESS_MIRROR = 2, ADDRESS_CLAMP = 3 };
+enum { FILTER_NONE = 0, FILTER_POINT = 1, FILTER_LINEAR = 2 };
+enum {
+    SAMP_ADDRESSU = 1,
+    SAMP_ADDRESSV = 2,
+    SAMP_MAGFILTER = 5,
+    SAMP_MINFILTER = 6,
+    SAMP_MIPFILTER = 7,
+    SAMP_MIPMAPLODBIAS = 8,
+    SAMP_MAXMIPLEVEL = 9
+};
+
+int32_t Address(int32_t i, int32_t n, uint32_t mode) {
+    if (mode == ADDRESS_CLAMP)
+        return std::clamp(i, 0, n - 1);
+    int32_t period = mode == ADDRESS_MIRROR ? 2 * n : n;
+    int32_t m = i % period;
+    if (m < 0)
+        m += period;
+    return m < n ? m : period - 1 - m;
+}
+
+D3d9Color Lerp(const D3d9Color& a, const D3d9Color& b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+            a.a + (b.a - a.a) * t};
+}
+
+D3d9Color Fetch(CD3d9Surface* level, int32_t x, int32_t y) {
+    return D3d9ReadTexel(level->Desc().format, level->Bits(), level->Pitch(),
+                         static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+}
+
+D3d9Color SampleLevel(CD3d9Surface* level, float u, float v, uint32_t filter, uint32_t addressU,
+                      uint32_t addressV) {
+    int32_t w = static_cast<int32_t>(level->Desc().width);
+    int32_t h = static_cast<int32_t>(level->Desc().height);
+    float s = u * static_cast<float>(w), t = v * static_cast<float>(h);
+    if (!std::isfinite(s) || !std::isfinite(t) || std::fabs(s) > 1e8f || std::fabs(t) > 1e8f)
+        return Fetch(level, 0, 0);
+    if (filter != FILTER_LINEAR) {
+        int32_t x = Address(static_cast<int32_t>(std::floor(s)), w, addressU);
+        int32_t y = Address(static_cast<int32_t>(std::floor(t)), h, addressV);
+        return Fetch(level, x, y);
+    }
+    s -= 0.5f;
+    t -= 0.5f;
+    float fs = std::floor(s), ft = std::floor(t);
+    int32_t x0 = static_cast<int32_t>(fs), y0 = static_cast<int32_t>(ft);
+    int32_t xa = Address(x0, w, addressU), xb = Address(x0 + 1, w, addressU);
+    int32_t ya = Address(y0, h, addressV), yb = Address(y0 + 1, h, addressV);
+    D3d9Color top = Lerp(Fetch(level, xa, ya), Fetch(level, xb, ya), s - fs);
+    D3d9Color bottom = Lerp(Fetch(level, xa, yb), Fetch(level, xb, yb), s - fs);
+    return Lerp(top, bottom, t - ft);
+}
+
+// Face and face coordinates of a direction, by its major axis.
+uint32_t CubeFace(const float d[3], float* u, float* v) {
+    float ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
+    float sc, tc, ma;
+    uint32_t face;
+    if (ax >= ay && ax >= az) {
+        face = d[0] >= 0 ? 0 : 1;
+        sc = d[0] >= 0 ? -d[2] : d[2];
+        tc = -d[1];
+        ma = ax;
+    } else if (ay >= az) {
+        face = d[1] >= 0 ? 2 : 3;
+        sc = d[0];
+        tc = d[1] >= 0 ? d[2] : -d[2];
+        ma = ay;
+    } else {
+        face = d[2] >= 0 ? 4 : 5;
+        sc = d[2] >= 0 ? d[0] : -d[0];
+        tc = -d[1];
+        ma = az;
+    }
+    ma = ma > 0 ? ma : 1;
+    *u = (sc / ma + 1) * 0.5f;
+    *v = (tc / ma + 1) * 0.5f;
+    return face;
+}
+
+} // namespace
+
+D3d9Color ID3d9Sample(const D3d9DrawState& state, uint32_t sampler, const float coord[3],
+                      const float ddx[2], const float ddy[2]) {
+    CD3d9Texture* texture = state.textures[sampler];
+    if (texture == nullptr)
+        return {0, 0, 0, 1};
+    const uint32_t* s = state.samplerStates[sampler];
+    float u = coord[0], v = coord[1];
+    uint32_t face = 0;
+    uint32_t addressU = s[SAMP_ADDRESSU], addressV = s[SAMP_ADDRESSV];
+    if (texture->IsCube()) {
+        face = CubeFace(coord, &u, &v);
+        addressU = addressV = ADDRESS_CLAMP;
+    }
+    float w = static_cast<float>(texture->Level(0, 0)->Desc().width);
+    float h = static_cast<float>(texture->Level(0, 0)->Desc().height);
+    float fx = std::hypot(ddx[0] * w, ddx[1] * h), fy = std::hypot(ddy[0] * w, ddy[1] * h);
+    float footprint = std::max(fx, fy);
+    float bias;
+    uint32_t biasBits = s[SAMP_MIPMAPLODBIAS];
+    __builtin_memcpy(&bias, &biasBits, 4);
+    float lod = std::log2(std::max(footprint, 1e-20f)) + (std::isfinite(bias) ? bias : 0.0f);
+    uint32_t levels = texture->GetLevelCount();
+    uint32_t base = std::min(std::max(s[SAMP_MAXMIPLEVEL], texture->GetLOD()), levels - 1);
+    uint32_t filter = lod <= 0 ? s[SAMP_MAGFILTER] : s[SAMP_MINFILTER];
+    filter = filter >= FILTER_LINEAR ? FILTER_LINEAR : FILTER_POINT; // anisotropic drawn linear
+    uint32_t mip = s[SAMP_MIPFILTER];
+    if (mip == FILTER_NONE || lod <= 0 || base + 1 == levels)
+        return SampleLevel(texture->Level(face, base), u, v, filter, addressU, addressV);
+    float level = std::min(static_cast<float>(base) + lod, static_cast<float>(levels - 1));
+    if (mip == FILTER_POINT) {
+        uint32_t nearest = static_cast<uint32_t>(std::floor(level + 0.5f));
+        return SampleLevel(texture->Level(face, nearest), u, v, filter, addressU, addressV);
+    }
+    uint32_t lower = static_cast<uint32_t>(std::floor(level));
+    uint32_t upper = std::min(lower + 1, levels - 1);
+    D3d9Color a = SampleLevel(texture->Level(face, lower), u, v, filter, addressU, addressV);
+    D3d9Color b = SampleLevel(texture->Level(face, upper), u, v, filter, addressU, addressV);
+    return Lerp(a, b, level - static_cast<float>(lower));
+}

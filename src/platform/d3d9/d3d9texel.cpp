@@ -1,0 +1,202 @@
+// Reading texels of every texture format, block formats included.
+#include "platform/d3d9/d3d9int.h"
+
+namespace {
+
+uint32_t Load16(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
+
+uint32_t Load32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24);
+}
+
+uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// 5 and 6 bits widen by repeating their top bits, so 0 and the maximum stay exact.
+void Expand565(uint32_t c, uint32_t rgb[3]) {
+    uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+    rgb[0] = (r << 3) | (r >> 2);
+    rgb[1] = (g << 2) | (g >> 4);
+    rgb[2] = (b << 3) | (b >> 2);
+}
+
+// The colour half of a block: c0, c1 (565), then 2 bits per texel, first texel lowest.
+// With c0 <= c1 (and only in DXT1) entry 2 is the midpoint and entry 3 transparent black.
+void DecodeColors(const uint8_t* block, bool threeColorMode, uint32_t argb[16]) {
+    uint32_t c0 = Load16(block), c1 = Load16(block + 2);
+    uint32_t e0[3], e1[3];
+    Expand565(c0, e0);
+    Expand565(c1, e1);
+    uint32_t palette[4];
+    palette[0] = Pack(255, e0[0], e0[1], e0[2]);
+    palette[1] = Pack(255, e1[0], e1[1], e1[2]);
+    if (c0 > c1 || !threeColorMode) {
+        uint32_t p2[3], p3[3];
+        for (int i = 0; i < 3; ++i) {
+            p2[i] = (2 * e0[i] + e1[i] + 1) / 3;
+            p3[i] = (e0[i] + 2 * e1[i] + 1) / 3;
+        }
+        palette[2] = Pack(255, p2[0], p2[1], p2[2]);
+        palette[3] = Pack(255, p3[0], p3[1], p3[2]);
+    } else {
+        palette[2] =
+            Pack(255, (e0[0] + e1[0] + 1) / 2, (e0[1] + e1[1] + 1) / 2, (e0[2] + e1[2] + 1) / 2);
+        palette[3] = 0;
+    }
+    uint32_t indices = Load32(block + 4);
+    for (int i = 0; i < 16; ++i)
+        argb[i] = palette[(indices >> (2 * i)) & 3];
+}
+
+// Interpolated alpha: a0, a1, then 3 bits per texel. With a0 > a1 six steps between them;
+// otherwise four, then 0 and 255.
+// Entry `index` of the interpolated alpha palette of a0 and a1.
+uint32_t AlphaEntry(uint32_t a0, uint32_t a1, uint32_t index) {
+    if (index < 2)
+        return index == 0 ? a0 : a1;
+    if (a0 > a1)
+        return ((8 - index) * a0 + (index - 1) * a1 + 3) / 7;
+    if (index >= 6)
+        return index == 6 ? 0 : 255;
+    return ((6 - index) * a0 + (index - 1) * a1 + 2) / 5;
+}
+
+uint64_t AlphaIndices(const uint8_t* block) {
+    uint64_t bits = 0;
+    for (int i = 7; i >= 2; --i)
+        bits = (bits << 8) | block[i];
+    return bits;
+}
+
+void DecodeAlpha(const uint8_t* block, uint32_t alpha[16]) {
+    uint64_t bits = AlphaIndices(block);
+    for (int i = 0; i < 16; ++i)
+        alpha[i] = AlphaEntry(block[0], block[1], (bits >> (3 * i)) & 7);
+}
+
+D3d9Color FromArgb(uint32_t argb) {
+    return {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+            (argb >> 24) / 255.0f};
+}
+
+float Signed8(uint8_t v) {
+    int32_t s = static_cast<int8_t>(v);
+    return s < -127 ? -1.0f : static_cast<float>(s) / 127.0f;
+}
+
+// One texel of a block, without decoding the other fifteen: sampling reads four texels of
+// a block at a time and would otherwise decode it four times.
+uint32_t BlockTexel(uint32_t format, const uint8_t* block, uint32_t i) {
+    bool dxt1 = format == D3D9_FMT_DXT1;
+    const uint8_t* colors = dxt1 ? block : block + 8;
+    uint32_t c0 = Load16(colors), c1 = Load16(colors + 2);
+    uint32_t index = (colors[4 + i / 4] >> (2 * (i % 4))) & 3;
+    uint32_t e0[3], e1[3], rgb[3];
+    Expand565(c0, e0);
+    Expand565(c1, e1);
+    bool four = c0 > c1 || !dxt1;
+    if (!four && index == 3)
+        return 0;
+    for (int k = 0; k < 3; ++k) {
+        switch (index) {
+        case 0:
+            rgb[k] = e0[k];
+            break;
+        case 1:
+            rgb[k] = e1[k];
+            break;
+        case 2:
+            rgb[k] = four ? (2 * e0[k] + e1[k] + 1) / 3 : (e0[k] + e1[k] + 1) / 2;
+            break;
+        default:
+            rgb[k] = (e0[k] + 2 * e1[k] + 1) / 3;
+            break;
+        }
+    }
+    uint32_t alpha = 255;
+    if (format == D3D9_FMT_DXT2 || format == D3D9_FMT_DXT3) {
+        alpha = ((block[i / 2] >> (4 * (i % 2))) & 0xF) * 17;
+    } else if (!dxt1) {
+        alpha = AlphaEntry(block[0], block[1], (AlphaIndices(block) >> (3 * i)) & 7);
+    }
+    return Pack(alpha, rgb[0], rgb[1], rgb[2]);
+}
+
+} // namespace
+
+void D3d9DecodeDxtBlock(uint32_t format, const uint8_t* block, uint32_t argb[16]) {
+    if (format == D3D9_FMT_DXT1) {
+        DecodeColors(block, true, argb);
+        return;
+    }
+    DecodeColors(block + 8, false, argb);
+    uint32_t alpha[16];
+    if (format == D3D9_FMT_DXT2 || format == D3D9_FMT_DXT3) {
+        for (int i = 0; i < 16; ++i)
+            alpha[i] = ((block[i / 2] >> (4 * (i % 2))) & 0xF) * 17;
+    } else {
+        DecodeAlpha(block, alpha);
+    }
+    for (int i = 0; i < 16; ++i)
+        argb[i] = (argb[i] & 0x00FFFFFF) | (alpha[i] << 24);
+}
+
+D3d9Color D3d9ReadTexel(uint32_t format, const uint8_t* bits, int32_t pitch, uint32_t x,
+                        uint32_t y) {
+    D3d9FormatLayout layout;
+    if (!ID3d9FormatLayout(format, &layout))
+        return {0, 0, 0, 0};
+    if (layout.blockSide == 4) {
+        const uint8_t* block = bits + static_cast<size_t>(y / 4) * pitch +
+                               static_cast<size_t>(x / 4) * layout.bytesPerBlock;
+        return FromArgb(BlockTexel(format, block, (y % 4) * 4 + x % 4));
+    }
+    const uint8_t* p =
+        bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * layout.bytesPerBlock;
+    switch (format) {
+    case D3D9_FMT_R8G8B8:
+        return FromArgb(Pack(255, p[2], p[1], p[0]));
+    case D3D9_FMT_A8R8G8B8:
+        return FromArgb(Load32(p));
+    case D3D9_FMT_X8R8G8B8:
+        return FromArgb(Load32(p) | 0xFF000000);
+    case D3D9_FMT_R5G6B5: {
+        uint32_t v = Load16(p);
+        return {(v >> 11) / 31.0f, ((v >> 5) & 63) / 63.0f, (v & 31) / 31.0f, 1.0f};
+    }
+    case D3D9_FMT_X1R5G5B5:
+    case D3D9_FMT_A1R5G5B5: {
+        uint32_t v = Load16(p);
+        float a = format == D3D9_FMT_X1R5G5B5 ? 1.0f : static_cast<float>(v >> 15);
+        return {((v >> 10) & 31) / 31.0f, ((v >> 5) & 31) / 31.0f, (v & 31) / 31.0f, a};
+    }
+    case D3D9_FMT_A4R4G4B4: {
+        uint32_t v = Load16(p);
+        return {((v >> 8) & 15) / 15.0f, ((v >> 4) & 15) / 15.0f, (v & 15) / 15.0f,
+                (v >> 12) / 15.0f};
+    }
+    case D3D9_FMT_A8:
+        return {0.0f, 0.0f, 0.0f, p[0] / 255.0f};
+    case D3D9_FMT_L8:
+        return {p[0] / 255.0f, p[0] / 255.0f, p[0] / 255.0f, 1.0f};
+    case D3D9_FMT_A8L8:
+        return {p[0] / 255.0f, p[0] / 255.0f, p[0] / 255.0f, p[1] / 255.0f};
+    case D3D9_FMT_A4L4: {
+        float l = (p[0] & 15) / 15.0f;
+        return {l, l, l, (p[0] >> 4) / 15.0f};
+    }
+    case D3D9_FMT_V8U8:
+        return {Signed8(p[0]), Signed8(p[1]), 1.0f, 1.0f};
+    case D3D9_FMT_R32F: {
+        uint32_t v = Load32(p);
+        float f;
+        __builtin_memcpy(&f, &v, 4);
+        return {f, 1.0f, 1.0f, 1.0f};
+    }
+    default:
+        return {0, 0, 0, 0};
+    }
+}
