@@ -124,8 +124,7 @@ TEST_F(W9xWorkerTest, IoWait) {
 TEST_F(W9xWorkerTest, IoWaitFindsEveryQueuedTaskOfALongQueue) {
     TestObject* held[2] = {NewObject(), NewObject()};
     TestGate gates[2];
-    held[0]->Queue(0, &gates[0]);
-    held[1]->Queue(0, &gates[1]);
+    const uint32_t heldKeys[2] = {held[0]->Queue(0, &gates[0]), held[1]->Queue(0, &gates[1])};
     TestObject* object = NewObject();
     std::vector<uint32_t> keys;
     for (int id = 0; id < 6000; ++id)
@@ -139,6 +138,9 @@ TEST_F(W9xWorkerTest, IoWaitFindsEveryQueuedTaskOfALongQueue) {
     EXPECT_EQ(object->m_record.Count(), keys.size());
     for (uint32_t key : keys)
         ASSERT_TRUE(ExeIoWait(key, 0)) << "finished task " << key << " still counted as queued";
+    // The gates must outlive the held tasks: a worker may still be leaving its gate.
+    for (uint32_t key : heldKeys)
+        ASSERT_TRUE(ExeIoWait(key, IO_WAIT_INFINITE));
     for (TestObject* h : held)
         W9xTaskObjectRelease(h);
     W9xTaskObjectRelease(object);
