@@ -65,8 +65,10 @@ TEST_F(DnsName, NamesAreCutToTheBuffer) {
 
 TEST_F(DnsName, BaseNamesMustBeHostNames) {
     const std::string longLabel(64, 'a');
-    const std::string longName = std::string(63, 'a') + "." + std::string(63, 'b') + "." +
-                                 std::string(63, 'c') + "." + std::string(63, 'd');
+    // Four 63-letter labels: 255 characters, longer than a host name may be.
+    std::string longName(63, 'a');
+    for (char letter : {'b', 'c', 'd'})
+        longName.append(1, '.').append(63, letter);
     const char* refused[] = {"",        ".test",         "a..test",         "test.",
                              "-a.test", "a-.test",       "a_b.test",        "a b",
                              "a/b",     "\xC3\xA9.test", longLabel.c_str(), longName.c_str()};

@@ -148,8 +148,8 @@ TEST_F(Url, ConfiguredAddressesMustBeWebAddresses) {
     };
     for (const char* text : refused)
         EXPECT_FALSE(UrlSetAddress(URL_ADDRESS_WIKI_SITE, text)) << text;
-    EXPECT_FALSE(UrlSetAddress(URL_ADDRESS_WIKI_SITE,
-                               (std::string("https://") + std::string(250, 'x')).c_str()));
+    const std::string longAddress = std::string("https://").append(250, 'x');
+    EXPECT_FALSE(UrlSetAddress(URL_ADDRESS_WIKI_SITE, longAddress.c_str()));
     EXPECT_FALSE(UrlSetAddress(URL_ADDRESSES, "https://x.test"));
     EXPECT_EQ(Build(3), "https://w.test/wiki/List_of_fansites") << "refusals change nothing";
 

@@ -114,6 +114,12 @@ struct PrefMapping {
     uint32_t storedValue;
 };
 
+// The tables of the mapped values belong to the interface that shows their lists: it hands
+// its procedure over when it starts. Until then those values have no table and are stored as
+// they are. The procedure clears both outputs when it has no table for pref.
+using PrefMappingProc = void (*)(unsigned pref, const PrefMapping** table, unsigned* count);
+void PrefSetMappingSource(PrefMappingProc proc); // null takes it back
+
 // Current state of a window preference. The horizontal pair (place[0], place[2]) and the
 // vertical pair (place[1], place[3]) each place the window along one axis.
 struct PrefWindow {

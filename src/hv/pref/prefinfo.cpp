@@ -1,9 +1,9 @@
 #include "hv/pref/prefinfo.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "hv/ui/uipref.h"
 
 #include <array>
+#include <atomic>
 #include <iterator>
 
 namespace {
@@ -144,7 +144,16 @@ const PrefStringInfo s_stringInfo[] = {
 
 constexpr uint32_t VALIDATED = PREF_VALUE_VALIDATED;
 constexpr PrefClampProc RANGE = PrefClampRange;
-constexpr PrefMappingProc MAPPED = UiPrefGetAllowedValues;
+std::atomic<PrefMappingProc> s_mappingSource{nullptr};
+
+void GetMappedValues(unsigned pref, const PrefMapping** table, unsigned* count) {
+    *table = nullptr;
+    *count = 0;
+    if (PrefMappingProc source = s_mappingSource.load(std::memory_order_acquire))
+        source(pref, table, count);
+}
+
+constexpr PrefMappingProc MAPPED = GetMappedValues;
 
 // A row without a clamp procedure keeps the full range so it reads as accepting anything.
 const PrefValueInfo s_valueInfo[] = {
@@ -307,4 +316,8 @@ bool PrefFindValueByKey(unsigned key, unsigned* pref, const PrefValueInfo** info
 
 bool PrefFindWindowByKey(unsigned key, unsigned* pref, const PrefWindowInfo** info) {
     return FindByKey(s_windowInfo.data(), PREF_WINDOWS, key, pref, info);
+}
+
+void PrefSetMappingSource(PrefMappingProc proc) {
+    s_mappingSource.store(proc, std::memory_order_release);
 }

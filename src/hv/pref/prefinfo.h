@@ -25,7 +25,6 @@ constexpr uint32_t PREF_WINDOW_INFO_VISIBLE = 0x01;   // visible by default
 using PrefStringFilterProc = const char16_t* (*)(const char16_t* text, unsigned capacity,
                                                  char16_t* scratch);
 using PrefClampProc = uint32_t (*)(unsigned pref, uint32_t value);
-using PrefMappingProc = void (*)(unsigned pref, const PrefMapping** table, unsigned* count);
 
 // The state of an enum is an index into its allowed values.
 struct PrefEnumInfo {

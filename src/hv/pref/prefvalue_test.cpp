@@ -250,6 +250,33 @@ TEST(PrefValue, MappedValuesRoundTripTheirDefault) {
     EXPECT_EQ(PrefMapToClient(PREF_VALUE_VOL_UI, 42), 42u);
 }
 
+namespace {
+
+// A source that knows one table, for the tournament party sort only.
+void PartySortSource(unsigned pref, const PrefMapping** table, unsigned* count) {
+    static const PrefMapping s_table[] = {{7, 100}, {8, 200}};
+    if (pref != PREF_VALUE_AUTO_TOURN_PARTY_SORT)
+        return;
+    *table = s_table;
+    *count = 2;
+}
+
+} // namespace
+
+TEST(PrefValue, MappedValuesFollowTheSourceTheInterfaceHandsOver) {
+    const unsigned pref = PREF_VALUE_AUTO_TOURN_PARTY_SORT;
+    PrefSetMappingSource(PartySortSource);
+    EXPECT_EQ(PrefMapToStored(pref, 8), 200u);
+    EXPECT_EQ(PrefMapToClient(pref, 100), 7u);
+    EXPECT_EQ(PrefGetValueDefault(pref, kNoGraphics), 7u);
+    // A mapped value the source has no table for is stored as it is.
+    EXPECT_EQ(PrefMapToStored(PREF_VALUE_SKILL_LIST_SORT_METHOD, 5), 5u);
+
+    PrefSetMappingSource(nullptr);
+    EXPECT_EQ(PrefMapToStored(pref, 8), 8u);
+    EXPECT_EQ(PrefMapToClient(pref, 100), 100u);
+}
+
 TEST(PrefValueDeathTest, MappingPreconditions) {
     const PrefMapping table[] = {{3, 10}};
     EXPECT_EXIT(PrefMappingToStored(table, 1, 4), ::testing::ExitedWithCode(1),

@@ -1,6 +1,7 @@
 // What the interface shell supplies to the preferences: the mapping tables of the value
 // preferences whose lists the interface shows (AutoTournPartySort and the three skill-list
-// settings). The interface shell is not built yet: until it is, no table is available.
+// settings), handed over by UiStartup. The interface shell is not built yet: until it is, no table
+// is available.
 #pragma once
 
 #include "hv/pref/prefapi.h"

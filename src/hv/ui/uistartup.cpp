@@ -1,15 +1,20 @@
 #include "hv/ui/uistartup.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "hv/pref/prefapi.h"
+#include "hv/ui/uipref.h"
 
 bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     (void)startupLog;
     ASSERTMSG(loginRecord, "loginRecord");
+    PrefSetMappingSource(UiPrefGetAllowedValues);
     // No interface to start; the loop runs without one.
     return true;
 }
 
-void UiShutdown() {}
+void UiShutdown() {
+    PrefSetMappingSource(nullptr);
+}
 
 void UiCreateRootFrame() {
     // No frame system is running to hold a root frame.

@@ -10,6 +10,7 @@
 #include "base/os/win32/exe/w9x/w9xapi.h"
 #include "base/os/win32/osfs.h"
 #include "base/os/win32/ospath.h"
+#include "base/rtl/array.h"
 #include "base/rtl/critsect.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -22,6 +23,7 @@ struct IoState {
     CCritSect lock;
     bool exitRegistered = false;
     ExeIoShutdownProc steps[EXE_SHUTDOWN_STEPS] = {};
+    TArray<ExeSocketNotifyProc> notifyProcs;
 };
 
 // Never destroyed: the exit routine and late threads still use it.
@@ -52,6 +54,11 @@ void ExeIoInitialize() {
 }
 
 void ExeIoShutdown() {
+    {
+        IoState& state = State();
+        CCritSectLock lock(state.lock);
+        ASSERTMSG(!state.notifyProcs.Count(), "NotifyProc");
+    }
     W9xGetApi().destroy(IO_WAIT_INFINITE);
     ExeTimerShutdown(IO_WAIT_INFINITE);
     ExeIoShutdownProc steps[EXE_SHUTDOWN_STEPS];
@@ -72,6 +79,26 @@ void ExeIoSetShutdownProc(ExeIoShutdownStep step, ExeIoShutdownProc proc) {
     IoState& state = State();
     CCritSectLock lock(state.lock);
     state.steps[step] = proc;
+}
+
+void ExeNotifyProcAdd(ExeSocketNotifyProc proc) {
+    ASSERTMSG(proc, "notifyProc");
+    IoState& state = State();
+    CCritSectLock lock(state.lock);
+    state.notifyProcs.Add(proc);
+}
+
+void ExeNotifyProcRemove(ExeSocketNotifyProc proc) {
+    ASSERTMSG(proc, "notifyProc");
+    IoState& state = State();
+    CCritSectLock lock(state.lock);
+    for (unsigned i = 0; i < state.notifyProcs.Count(); ++i) {
+        if (state.notifyProcs[i] == proc) {
+            state.notifyProcs.RemoveOrdered(i);
+            return;
+        }
+    }
+    FATAL("NotifyProc");
 }
 
 void ExeHideTopmostWindow() {}

@@ -99,6 +99,12 @@ inline uint32_t ExeIoPerfCounter(unsigned id) {
     return ExeGetIoPerfCounter(id);
 }
 
+// Socket notify procedures registered with the layer. Each must be removed again before the
+// exit-time shutdown, which is fatal "NotifyProc" while any is left: a layer still holding
+// one would be called after its sockets are gone.
+void ExeNotifyProcAdd(ExeSocketNotifyProc proc);
+void ExeNotifyProcRemove(ExeSocketNotifyProc proc); // once for each add; must be registered
+
 // Layers with threads of their own (host lookups, the deadlock watchdog) register how to
 // stop them; ExeIoShutdown calls them in this order after the workers and the timers.
 enum ExeIoShutdownStep { EXE_SHUTDOWN_LOOKUP, EXE_SHUTDOWN_WATCHDOG, EXE_SHUTDOWN_STEPS };

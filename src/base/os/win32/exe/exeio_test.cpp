@@ -96,3 +96,21 @@ TEST(ExeIo, MissingFolderIsAPathNotFound) {
     EXPECT_EQ(error, 3u) << "a missing folder is a path that was not found";
     ExeIoShutdown();
 }
+
+TEST(ExeIo, ShutdownRequiresEveryNotifyProcRemoved) {
+    auto first = [](ExeSocket*, unsigned, void*, uintptr_t*) { return true; };
+    auto second = [](ExeSocket*, unsigned, void*, uintptr_t*) { return false; };
+    ExeIoInitialize();
+    ExeNotifyProcAdd(first);
+    ExeNotifyProcAdd(second);
+    ExeNotifyProcAdd(first);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ExeIoShutdown(), "Assertion: NotifyProc\n");
+    ExeNotifyProcRemove(first);
+    ExeNotifyProcRemove(second);
+    // One of the two adds of the first is still registered.
+    EXPECT_DEATH(ExeIoShutdown(), "Assertion: NotifyProc\n");
+    ExeNotifyProcRemove(first);
+    EXPECT_DEATH(ExeNotifyProcRemove(first), "Assertion: NotifyProc\n");
+    ExeIoShutdown(); // clean once every procedure is gone
+}

@@ -181,7 +181,7 @@ TEST_F(ErrMailTest, ServerTextGivesHostAndPort) {
         "127.0.0.1:70000",
         "127.0.0.1:25x",
         "127.0.0.1:-1",
-        std::string(200, 'h') + ":25",
+        std::string(200, 'h').append(":25"),
     };
     for (const std::string& text : refused) {
         SCOPED_TRACE(text);
@@ -203,7 +203,7 @@ TEST_F(ErrMailTest, AFullReportIsCutBeforeTheParameterBlock) {
     server.Join();
     const std::string header = Header("Error:Assertion Hv (array.cpp:42)");
     ASSERT_GT(server.message.size(), header.size() + 71);
-    EXPECT_EQ(server.message.substr(header.size(), 73), std::string(report, 71) + "\r\n");
+    EXPECT_EQ(server.message.substr(header.size(), 73), std::string(report, 71).append("\r\n"));
 }
 
 TEST_F(ErrMailTest, EndStopsAnExchangeThatGetsNoAnswer) {

@@ -103,7 +103,7 @@ TEST(W9xFile, ShortReadIsAnErrorWithZerosBehind) {
     char buffer[16];
     memset(buffer, 'x', sizeof(buffer));
     EXPECT_EQ(ExeFileRead(file, 0, buffer, 16, IO_FILE_SYNC, nullptr), IO_ERROR_SHORT_READ);
-    EXPECT_EQ(std::string(buffer, 16), std::string("0123456789") + std::string(6, '\0'));
+    EXPECT_EQ(std::string(buffer, 16), std::string("0123456789").append(6, '\0'));
     EXPECT_EQ(ExeFileRead(file, 2, buffer, 8, IO_FILE_SYNC, nullptr), 0u);
     EXPECT_EQ(std::string(buffer, 8), "23456789");
 

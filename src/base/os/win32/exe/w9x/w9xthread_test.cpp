@@ -231,6 +231,9 @@ TEST_F(W9xWorkerTest, IdleProceduresRunOnOneWorkerAtATime) {
     ExeIdleProcAdd(TakeTurns);
     ASSERT_TRUE(probe.done.WaitCount(1));
     ExeIdleProcRemove(TakeTurns);
+    // A worker may still be inside a call it began before the removal: the probe must
+    // outlive the workers.
+    ExeIoShutdown();
     EXPECT_EQ(probe.overlaps.load(), 0) << "two workers ran idle procedures at once";
     EXPECT_EQ(probe.badWorker.load(), 0u);
 }
@@ -249,6 +252,7 @@ TEST_F(W9xWorkerTest, TheOtherWorkerServesTasksWhileIdleHoldsTheRole) {
     object->m_lock.Leave();
     holder.stop = true;
     ExeIdleProcRemove(HoldRole);
+    ExeIoShutdown(); // the holder must outlive a call that began before the removal
     W9xTaskObjectRelease(object);
 }
 
