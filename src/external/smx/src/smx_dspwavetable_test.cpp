@@ -2,6 +2,7 @@
 
 #include "external/smx/src/smx_channelimpl.h"
 #include "external/smx/src/smx_createinfo.h"
+#include "external/smx/src/smx_dsptest.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_resampler.h"
@@ -201,4 +202,33 @@ TEST(SmxWaveTable, WithoutSoundOrData) {
     EXPECT_EQ(table.setSourcePosition(500), ResultOk);
     EXPECT_EQ(table.position(), uint64_t(100) << 32) << "a position is capped at the length";
     empty->release(true);
+}
+
+TEST(SmxWaveTable, PlaysThroughTheNetworkAndFallsSilentAtItsEnd) {
+    TestNetwork network;
+    SampleSoftware* sample = MakeNumbered(100, 2);
+    ChannelImpl channel;
+    channel.m_mode = CHANNEL_LOOP_OFF;
+    auto* table = PoolNew<DSPWaveTable>(&network.system);
+    DSPUnitDescription description = {};
+    std::strcpy(description.name, "SMX WaveTable Unit");
+    description.kind = DSPKIND_WAVETABLE;
+    ASSERT_EQ(table->initFromDescription(&description), ResultOk);
+    table->start(&channel, sample);
+    table->setFrequency(float(network.system.m_outputRate));
+    table->setActive(true);
+    ASSERT_EQ(network.root->addInput(table, nullptr), ResultOk);
+    for (int block = 0; block < 2; ++block) {
+        std::vector<float> out(2 * 128, 5.0f);
+        ASSERT_EQ(network.system.mixBlock(out.data(), 128), ResultOk);
+        for (int f = 0; f < 128; ++f) {
+            const int frame = block * 128 + f;
+            for (int c = 0; c < 2; ++c) {
+                const float want = frame < 100 ? float((frame + 1) * 100 + c) / 32768.0f : 0.0f;
+                ASSERT_FLOAT_EQ(out[size_t(f * 2 + c)], want) << "frame " << frame << " channel " << c;
+            }
+        }
+    }
+    EXPECT_TRUE(table->flags() & DSP_IDLE);
+    sample->release(true);
 }
