@@ -51,6 +51,7 @@ public:
 
     // clang-format off
     virtual bool   isStream() const { return false; }
+    virtual const unsigned char* sampleData() const { return nullptr; } // PCM frame 0 the mixer reads, or null
     virtual Result release(bool freeMemory);
     virtual Result lock(uint32_t offset, uint32_t length, void** pointer1, void** pointer2, uint32_t* length1, uint32_t* length2);
     virtual Result unlock(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2);
@@ -201,6 +202,7 @@ public:
     void   updateLoopGuard();
     void   restoreLoopGuard();
     unsigned char* data() const { return m_data; }
+    const unsigned char* sampleData() const override { return m_data; }
     uint32_t dataBytes() const { return m_dataBytes; }
     uint32_t guardBytes() const { return m_guardBytes; }
     bool   guardInline() const { return m_guardSave == m_inlineGuard; }

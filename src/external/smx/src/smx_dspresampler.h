@@ -1,0 +1,54 @@
+// The source unit that resamples a producer which writes whole blocks: its read callback
+// fills a ring of two blocks (with guard frames past its end for the interpolation) and
+// the unit walks the ring at its step. A producer that reports its end is not read again;
+// the ring after the end mark reads as silence and the unit then goes idle.
+#pragma once
+
+#include "external/smx/src/smx_dsp.h"
+
+namespace Smx {
+
+class DSPResampler : public DSPI {
+public:
+    using DSPI::DSPI;
+
+    // clang-format off
+    Result read(float* in, float** out, uint32_t* length, int channels, int* outChannels, int speakerMode) override;
+    Result initFromDescription(const DSPUnitDescription* description) override;
+    // Restarts the ring at the source position.
+    Result setPosition(uint32_t position, bool recurse) override;
+    Result release(bool freeObject) override;
+    void   setFrequency(float frequency);
+    // What position reports need: the source's length and loop, as the channel plays it.
+    void   setPlayRegion(uint32_t length, uint32_t loopStart, uint32_t loopLength, int loopCount, uint32_t mode);
+    uint64_t sourcePosition() const { return m_sourcePosition; }
+    // clang-format on
+
+private:
+    unsigned char* ringAt(uint32_t frame) const;
+    void   fillBlock();
+    void   advanceSource(uint32_t frames);
+
+    uint64_t m_sourcePosition = 0;
+    uint64_t m_step = 0;
+    float m_frequency = 0.0f;
+    int32_t m_outputRate = 0;
+    uint64_t m_readPosition = 0;
+    unsigned char* m_ringMemory = nullptr;
+    unsigned char* m_ring = nullptr;
+    int m_ringChannels = 0;
+    uint32_t m_ringFormat = 5;
+    uint32_t m_blockLength = 0;
+    uint32_t m_ringLength = 0;
+    uint32_t m_writePosition = 0;
+    int64_t m_endMark = -1;
+    uint32_t m_guardFrames = 4;
+    int m_blocksToFill = 2;
+    uint32_t m_length = 0xFFFFFFFF;
+    uint32_t m_loopStart = 0;
+    uint32_t m_loopLength = 0;
+    int m_loopCount = -1;
+    uint32_t m_mode = 0;
+};
+
+} // namespace Smx
