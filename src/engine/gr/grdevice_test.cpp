@@ -33,12 +33,15 @@ TEST(GrDeviceNoBackEnd, NullInterfaceNeverMakesADevice) {
     EXPECT_EQ(IGrDeviceGetCount(), 0u);
     EXPECT_EQ(GrDeviceGetMode(nullptr), GR_MODE_NONE);
     EXPECT_EQ(GrDeviceGetMetric(nullptr, GR_METRIC_DETAIL), 0u) << "no device, no metric";
-    // Without the recorder interface 1 is the 3-D back end, which cannot load here.
+    // Without the recorder interface 1 is the 3-D back end: it describes the software adapter
+    // but cannot make a device yet.
     EXPECT_EQ(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr), nullptr);
-    uint32_t caps = 9, memory = 9;
-    EXPECT_FALSE(GrDeviceGetAdapterInfo(DDI_INTERFACE_DX9, 0, 0, nullptr, &caps, &memory));
-    EXPECT_EQ(caps, 0u);
-    EXPECT_EQ(memory, 0u);
+    uint32_t caps = 0, memory = 0;
+    EXPECT_TRUE(GrDeviceGetAdapterInfo(DDI_INTERFACE_DX9, 0, 0, nullptr, &caps, &memory));
+    EXPECT_NE(caps, 0u);
+    EXPECT_EQ(memory, 256u << 20) << "the software adapter's 256 MB";
+    EXPECT_FALSE(GrDeviceGetAdapterInfo(DDI_INTERFACE_DX9, 1, 0, nullptr, &caps, &memory))
+        << "one adapter only";
 }
 
 TEST_F(GrDevice, CreationMakesTheContextAndTheCurrentDevice) {

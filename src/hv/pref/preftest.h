@@ -5,6 +5,7 @@
 
 #include "engine/event/evttest.h"
 #include "engine/frame/frameapi.h"
+#include "engine/gr/grddi.h"
 #include "hv/param/param.h"
 #include "hv/pref/prefint.h"
 
@@ -130,6 +131,8 @@ class PrefTest : public evttest::EventTest {
 protected:
     void SetUp() override {
         EventTest::SetUp();
+        // No adapter answers: the defaults are those of a machine without 3-D hardware.
+        IGrDdiSetInterface1(DdiNullExecute);
         PrefStateReset();
         Broadcasts().clear();
         Pending() = nullptr;
@@ -145,6 +148,7 @@ protected:
         FrameSetBroadcastHook(nullptr);
         ParamSetFlag(PARAM_FLAG_PREFRESETLOCAL, 0);
         PrefStateReset();
+        IGrDdiSetInterface1(nullptr);
     }
 
     void At(uint32_t ms, std::function<void()> body) {

@@ -1,8 +1,15 @@
-// Entry of the Direct3D 9 back end (interface 1). The back end itself is not built yet:
-// until it is, the entry answers that the 3-D interface could not be loaded, so no device
-// comes into being on this interface.
+// Entry of the Direct3D 9 back end (interface 1): one thread at a time walks a command buffer
+// and dispatches each record by its type.
 #pragma once
 
 #include "engine/gr/grddi.h"
 
-DdiResult DxDdiExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first); // 5 for now
+struct DxContext;
+
+// clang-format off
+DdiResult DxDdiExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first);
+// One record: its result, and in advance how far the walk moves (a draw batch's total length).
+DdiResult IDxDdiDispatch(uint32_t deviceId, DxContext* context, const DdiCommand* cmd, uint32_t* advance);
+const DdiCallbacks* IDxDdiGetCallbacks(); // the table of the last create-context command
+DxContext* IDxDdiGetContext(uint32_t deviceId); // null when the index has none
+// clang-format on

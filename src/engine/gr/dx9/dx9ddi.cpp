@@ -1,8 +1,188 @@
 #include "engine/gr/dx9/dx9api.h"
 
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/array.h"
+#include "engine/gr/dx9/dx9adapter.h"
+#include "platform/os/oscrash.h"
+
+// The per-device record. The device itself is not made here yet: a context never holds one,
+// so every command that needs a device answers as for a context without it.
+struct DxContext {
+    uint32_t deviceId;
+    uint32_t adapter;
+    bool sceneOpen;
+    bool deviceLost;
+    bool resetNeeded;
+};
+
+namespace {
+
+struct Entry {
+    TArray<DxContext*> contexts;
+    uint32_t threadId = 0;
+    DdiCallbacks callbacks{};
+};
+
+Entry& State() {
+    static Entry entry;
+    return entry;
+}
+
+// Grows the registry to hold index deviceId; new entries are null.
+void GrowRegistry(uint32_t deviceId) {
+    Entry& s = State();
+    unsigned old = s.contexts.Count();
+    if (old < deviceId + 1) {
+        s.contexts.SetCount(deviceId + 1);
+        s.contexts.Zero(old, deviceId + 1 - old);
+    }
+}
+
+// Drops null entries from the end; with no context left any thread may enter again.
+void TrimRegistry() {
+    Entry& s = State();
+    unsigned count = s.contexts.Count();
+    while (count != 0 && s.contexts[count - 1] == nullptr)
+        --count;
+    s.contexts.Shrink(count);
+    if (count == 0)
+        s.threadId = 0;
+}
+
+DdiResult CreateContext(uint32_t deviceId, const DdiCommand* cmd) {
+    Entry& s = State();
+    if (auto* table = static_cast<const DdiCallbacks*>(DdiGetPtr(cmd, 12)))
+        MemCopy(&s.callbacks, table, sizeof s.callbacks);
+    GrowRegistry(deviceId); // an earlier record of the buffer may have trimmed it
+    DxContext*& slot = s.contexts[deviceId];
+    if (slot == nullptr)
+        slot = new DxContext{};
+    slot->deviceId = deviceId;
+    slot->adapter = DdiGetU32(cmd, 8);
+    // The device cannot be made yet: the context stays registered until command 5.
+    return DDI_ERR_FAILED;
+}
+
+DdiResult DestroyContext(uint32_t deviceId) {
+    Entry& s = State();
+    if (deviceId >= s.contexts.Count())
+        return DDI_OK; // destroyed earlier in the same buffer
+    delete s.contexts[deviceId];
+    s.contexts[deviceId] = nullptr;
+    TrimRegistry();
+    return DDI_OK;
+}
+
+DdiResult Release(const DdiCommand* cmd) {
+    switch (DdiGetU32(cmd, 8)) {
+    case DDI_ID_GEOSET:
+    case DDI_ID_PERF_GRAPH:
+    case DDI_ID_SHADER:
+    case DDI_ID_TEXTURE:
+        // Nothing is held for an object while no context has a device.
+        return DDI_OK;
+    default:
+        FATAL("No valid case for switch variable 'cmd.type'");
+    }
+}
+
+} // namespace
+
+DdiResult IDxDdiDispatch(uint32_t deviceId, DxContext* context, const DdiCommand* cmd,
+                         uint32_t* advance) {
+    uint32_t type = DdiGetType(cmd);
+    *advance = type == DDI_CMD_DRAW_BATCH ? DdiGetU32(cmd, 12) : DdiGetBytes(cmd);
+    switch (type) {
+    case DDI_CMD_DESTROY_CONTEXT:
+        return DestroyContext(deviceId);
+    case DDI_CMD_CREATE_CONTEXT:
+        return CreateContext(deviceId, cmd);
+    case DDI_CMD_DRAW_BATCH:
+        if (context != nullptr && context->sceneOpen &&
+            (context->deviceLost || context->resetNeeded))
+            return DDI_OK;
+        return DDI_ERR_FAILED; // batches are not drawn yet
+    case DDI_CMD_DRAW_MATERIAL:
+    case DDI_CMD_DRAW_DYNASET:
+    case DDI_CMD_DRAW_GEOSET:
+        FATAL("Encountered draw command outside of draw batch");
+    case DDI_CMD_ADAPTER_INFO: {
+        DdiResult result = IDxAdapterQuery(cmd);
+        TrimRegistry(); // the core asks before any context exists
+        return result;
+    }
+    case DDI_CMD_DISPLAY_MODE:
+        return IDxAdapterModeQuery(cmd);
+    case DDI_CMD_RELEASE:
+        return Release(cmd);
+    case DDI_CMD_BUILD_SHADER:
+        return DDI_ERR_NO_DEVICE;
+    case DDI_CMD_PRELOAD_TEXTURES:
+    case DDI_CMD_TEXTURE_CHANGED:
+        return DDI_OK; // without a device there is nothing to load or to change
+    case DDI_CMD_CLEAR:
+    case DDI_CMD_CLIP_PLANES:
+    case DDI_CMD_DESTROY_WINDOW:
+    case DDI_CMD_COPY_BACK_BUFFER:
+    case DDI_CMD_CURSOR:
+    case DDI_CMD_DISABLE_CAPS:
+    case DDI_CMD_DEVICE_DESCRIPTION:
+    case DDI_CMD_GET_WINDOW:
+    case DDI_CMD_HAZE:
+    case DDI_CMD_HAZE_SECONDARY:
+    case DDI_CMD_WINDOW_OP:
+    case DDI_CMD_RESET:
+    case DDI_CMD_PERF_OVERLAY:
+    case DDI_CMD_PRESENT:
+    case DDI_CMD_CAPTURE:
+    case DDI_CMD_APPLY_CHANGES:
+    case DDI_CMD_RENDER_TARGET:
+    case DDI_CMD_VIEWPORT:
+    case DDI_CMD_LIGHT:
+    case DDI_CMD_PERF_GRAPH:
+        return DDI_ERR_FAILED; // these need the device, its window or its frame
+    default:
+        return DDI_ERR_UNKNOWN; // 19, 25 at the top level, 31 and every type past the table
+    }
+}
+
 DdiResult DxDdiExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first) {
-    (void)deviceId;
-    (void)bytes;
-    (void)first;
-    return DDI_ERR_NO_DIRECT3D;
+    Entry& s = State();
+    uint32_t threadId = OsCrashThreadId();
+    if (s.threadId == 0)
+        s.threadId = threadId;
+    else
+        ASSERTMSG(s.threadId == threadId, "s_threadId == threadId");
+    GrowRegistry(deviceId);
+    // Single-precision x87 control matters only on the x87 unit; this target computes in SSE.
+    DdiResult result = DDI_OK;
+    const DdiCommand* cmd = first;
+    while (bytes != 0) {
+        // A record must hold its header and end inside the buffer, or the walk would stand
+        // still or read past the end.
+        ASSERTMSG(bytes >= DDI_HEADER_BYTES && DdiGetBytes(cmd) >= DDI_HEADER_BYTES &&
+                      DdiGetBytes(cmd) <= bytes,
+                  "cmd.bytes >= 8 && cmd.bytes <= bytes");
+        if (DdiGetType(cmd) == DDI_CMD_DRAW_BATCH)
+            ASSERTMSG(bytes >= DDI_DRAW_BATCH_BYTES && DdiGetU32(cmd, 12) >= DDI_DRAW_BATCH_BYTES &&
+                          DdiGetU32(cmd, 12) <= bytes,
+                      "cmd.bytes >= 8 && cmd.bytes <= bytes");
+        uint32_t advance = 0;
+        DxContext* context = deviceId < s.contexts.Count() ? s.contexts[deviceId] : nullptr;
+        result = IDxDdiDispatch(deviceId, context, cmd, &advance);
+        if (result == DDI_ERR_LOST || result == DDI_ERR_DRIVER)
+            result = DDI_OK;
+        cmd = DdiAdvance(cmd, advance);
+        bytes -= advance;
+    }
+    return result;
+}
+
+const DdiCallbacks* IDxDdiGetCallbacks() {
+    return &State().callbacks;
+}
+
+DxContext* IDxDdiGetContext(uint32_t deviceId) {
+    Entry& s = State();
+    return deviceId < s.contexts.Count() ? s.contexts[deviceId] : nullptr;
 }
