@@ -4,6 +4,9 @@
 #include "external/smx/src/smx_dsp_effect.h"
 #include "external/smx/src/smx_dsptest.h"
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <vector>
 
 namespace Smx {
@@ -29,5 +32,14 @@ struct EffectFixture {
         return out;
     }
 };
+
+// Each output sample within a relative tolerance of the directly evaluated one.
+inline void ExpectNear(const std::vector<float>& got, const std::vector<double>& want,
+                       const char* what, double tolerance) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_NEAR(got[i], want[i], tolerance * (1.0 + std::fabs(want[i])))
+            << what << " sample " << i;
+}
 
 } // namespace Smx
