@@ -2,7 +2,13 @@
 // change in the set call; none keeps coefficients that wait for the next block.
 #include "external/smx/src/smx_dsp_effect.h"
 
+#include "external/smx/src/smx_pcm.h"
+
 #include <cmath>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace Smx {
 
@@ -172,7 +178,33 @@ void NormalizeFrame(Normalize* n, float* frame, int channels, uint16_t mask) {
 struct Distortion {
     float level;
     float k;
+    bool sse;
 };
+
+float Shape(float x, float k) {
+    return (1.0f + k) * x / (1.0f + k * std::fabs(x));
+}
+
+// Shapes count samples four at a time with the approximate reciprocal (about 12 bits); returns
+// how many it did.
+uint32_t DistortionSseKernel(const float* in, float* out, uint32_t count, float k) {
+#if defined(__SSE__)
+    const __m128 scale = _mm_set1_ps(1.0f + k);
+    const __m128 slope = _mm_set1_ps(k);
+    const __m128 one = _mm_set1_ps(1.0f);
+    uint32_t done = 0;
+    for (; done + 4 <= count; done += 4) {
+        const __m128 x = _mm_loadu_ps(in + done);
+        const __m128 denominator =
+            _mm_add_ps(one, _mm_mul_ps(slope, _mm_max_ps(x, _mm_sub_ps(_mm_setzero_ps(), x))));
+        _mm_storeu_ps(out + done, _mm_mul_ps(_mm_mul_ps(scale, x), _mm_rcp_ps(denominator)));
+    }
+    return done;
+#else
+    (void)in, (void)out, (void)count, (void)k;
+    return 0;
+#endif
+}
 
 const DSPParameterInfo s_distortionParameters[] = {
     {0, 1, 0.5f, "Level", "", "Distortion value.  0.0 to 1.0.  Default = 0.5."},
@@ -181,6 +213,7 @@ const DSPParameterInfo s_distortionParameters[] = {
 Result DistortionCreate(DSPCallbackState* state) {
     if (const Result result = EffectNewState<Distortion>(state))
         return result;
+    EffectState<Distortion>(state)->sse = ProcessorHasSse();
     return EffectApplyDefaults(state);
 }
 
@@ -207,16 +240,23 @@ Result DistortionRead(DSPCallbackState* state, float* in, float* out, uint32_t l
     if (!in)
         return ResultOk;
     const uint16_t mask = state->speakerMask;
-    EffectCopy(in, out, length, channels);
-    const float k = EffectState<Distortion>(state)->k;
-    for (int ch = 0; ch < channels; ++ch) {
-        if (!EffectChannelActive(mask, ch))
-            continue;
-        for (uint32_t n = 0; n < length; ++n) {
-            float& x = out[size_t(n) * size_t(channels) + size_t(ch)];
-            x = (1.0f + k) * x / (1.0f + k * std::fabs(x));
-        }
+    const Distortion* d = EffectState<Distortion>(state);
+    const size_t total = size_t(length) * size_t(channels);
+    // The whole-block kernel shapes inactive channels too and copies them back from the input
+    // afterwards, which needs the input intact.
+    if (d->sse && in != out && channels > 0) {
+        const uint32_t done = DistortionSseKernel(in, out, uint32_t(total), d->k);
+        for (size_t i = done; i < total; ++i)
+            out[i] = Shape(in[i], d->k);
+        for (size_t i = 0; i < total; ++i)
+            if (!EffectChannelActive(mask, int(i % size_t(channels))))
+                out[i] = in[i];
+        return ResultOk;
     }
+    EffectCopy(in, out, length, channels);
+    for (size_t i = 0; i < total; ++i)
+        if (EffectChannelActive(mask, int(i % size_t(channels))))
+            out[i] = Shape(out[i], d->k);
     return ResultOk;
 }
 

@@ -1,6 +1,7 @@
 #include "external/smx/src/smx_dsp_effect.h"
 
 #include "external/smx/src/smx_dsp_effecttest.h"
+#include "external/smx/src/smx_pcm.h"
 
 #include <gtest/gtest.h>
 
@@ -73,27 +74,35 @@ TEST(SmxDynamicsEffect, NormalizeRaisesQuietSignalsWithinItsLimits) {
     }
 }
 
-TEST(SmxDynamicsEffect, DistortionShapesEveryActiveSample) {
+TEST(SmxDynamicsEffect, DistortionShapesEveryActiveSampleOnBothPaths) {
     const float levels[] = {0, 0.5f, 0.9f, 1};
-    for (float level : levels) {
-        EffectFixture fixture(DistortionDescription());
-        fixture.set(0, level);
-        const double k = level < 1 ? 2 * level / (1 - level) : 19994.682;
-        for (uint32_t frames : {1u, 3u, 7u}) {
-            std::vector<float> in(frames * 3);
-            for (size_t i = 0; i < in.size(); ++i)
-                in[i] = float(-0.8 + 0.23 * double(i));
-            const std::vector<float> out = fixture.run(in, 3, 0x0003);
-            for (size_t i = 0; i < in.size(); ++i) {
-                if (i % 3 == 2) {
-                    ASSERT_EQ(out[i], in[i]) << "inactive channel, level " << level;
-                    continue;
+    const bool had = ProcessorHasSse();
+    for (bool sse : {false, true}) {
+        PcmSetSse(sse);
+        // The vector path's reciprocal carries about 12 bits.
+        const double tolerance = sse ? 1e-3 : 1e-6;
+        for (float level : levels) {
+            EffectFixture fixture(DistortionDescription());
+            fixture.set(0, level);
+            const double k = level < 1 ? 2 * level / (1 - level) : 19994.682;
+            for (uint32_t frames : {1u, 3u, 7u}) {
+                std::vector<float> in(frames * 3);
+                for (size_t i = 0; i < in.size(); ++i)
+                    in[i] = float(-0.8 + 0.23 * double(i));
+                const std::vector<float> out = fixture.run(in, 3, 0x0003);
+                for (size_t i = 0; i < in.size(); ++i) {
+                    if (i % 3 == 2) {
+                        ASSERT_EQ(out[i], in[i]) << "inactive channel, level " << level;
+                        continue;
+                    }
+                    const double want = (1 + k) * in[i] / (1 + k * std::fabs(in[i]));
+                    ASSERT_NEAR(out[i], want, tolerance * (1 + std::fabs(want)))
+                        << "sse " << sse << " level " << level << " sample " << i;
                 }
-                const double want = (1 + k) * in[i] / (1 + k * std::fabs(in[i]));
-                ASSERT_NEAR(out[i], want, 1e-5) << "level " << level << " sample " << i;
             }
         }
     }
+    PcmSetSse(had);
 }
 
 } // namespace
