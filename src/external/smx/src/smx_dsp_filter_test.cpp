@@ -166,4 +166,21 @@ TEST(SmxFilterEffect, ChangeAppliesAtTheNextBlockAndResetClearsHistory) {
     EXPECT_EQ(a.run(in, 1), in) << "the new cutoff holds from the next block";
 }
 
+TEST(SmxFilterEffect, HighpassForgetsItsHistoryOnlyOnALargeCutoffJump) {
+    const std::vector<float> in = Signal(64, 2);
+    struct Case {
+        float to;
+        bool cleared;
+    } cases[] = {{6500, true}, {3000, true}, {5900, false}};
+    for (const Case& c : cases) {
+        EffectFixture used(HighpassDescription(), 48000);
+        used.set(0, 5000);
+        used.run(in, 2);
+        used.set(0, c.to);
+        EffectFixture fresh(HighpassDescription(), 48000);
+        fresh.set(0, c.to);
+        EXPECT_EQ(used.run(in, 2) == fresh.run(in, 2), c.cleared) << "5000 -> " << c.to << " Hz";
+    }
+}
+
 } // namespace
