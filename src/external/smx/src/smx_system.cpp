@@ -3,6 +3,7 @@
 #include "external/smx/src/smx_async.h"
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_dsp.h"
+#include "external/smx/src/smx_dsp_effect.h"
 #include "external/smx/src/smx_file.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_group.h"
@@ -564,6 +565,8 @@ Result SystemI::createDspByType(int type, DSPI** unit) {
         if (description->typeId == type)
             return createDspFromDescription(description, unit);
     }
+    if (const DSPUnitDescription* builtIn = EffectDescriptionByType(type))
+        return createDspFromDescription(builtIn, unit);
     return ResultPluginMissing;
 }
 

@@ -1,0 +1,93 @@
+#include "external/smx/src/smx_dsp_effect.h"
+
+#include "external/smx/src/smx_system.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Smx {
+
+const DSPUnitDescription* EffectDescriptionByType(int typeId) {
+    // Registration order: it fixes the order of the plugin factory's list.
+    const DSPUnitDescription* (*const describe[])() = {
+        OscillatorDescription,    LowpassDescription,  ITLowpassDescription,
+        LowpassSimpleDescription, HighpassDescription, DistortionDescription,
+        NormalizeDescription,     ParamEQDescription,  CompressorDescription,
+    };
+    for (auto function : describe) {
+        const DSPUnitDescription* description = function();
+        if (description->typeId == typeId)
+            return description;
+    }
+    return nullptr;
+}
+
+bool EffectChannelActive(uint16_t mask, int channel) {
+    return channel >= 0 && channel < EFFECT_MAX_CHANNELS && (mask >> channel) & 1;
+}
+
+bool EffectAnyActive(uint16_t mask, int channels) {
+    for (int c = 0; c < channels; ++c)
+        if (EffectChannelActive(mask, c))
+            return true;
+    return false;
+}
+
+void EffectCopy(const float* in, float* out, uint32_t length, int channels) {
+    if (in != out && channels > 0)
+        std::memmove(out, in, size_t(length) * size_t(channels) * sizeof(float));
+}
+
+int EffectOutputRate(DSPCallbackState* state) {
+    int rate = 48000;
+    if (state->instance && state->instance->m_system)
+        state->instance->m_system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr);
+    return rate > 0 ? rate : 48000;
+}
+
+Result EffectApplyDefaults(DSPCallbackState* state) {
+    const DSPUnitDescription& description = state->instance->description();
+    for (int i = 0; i < description.parameterCount; ++i)
+        if (const Result result =
+                state->instance->setParameter(i, description.parameters[i].defaultValue))
+            return result;
+    return ResultOk;
+}
+
+void EffectText(char* text, const char* format, float value) {
+    if (!text)
+        return;
+    if (std::strcmp(format, "%d") == 0)
+        std::snprintf(text, 17, "%d", int(value));
+    else
+        std::snprintf(text, 17, format, double(value));
+}
+
+Result EffectNoOp(DSPCallbackState*) {
+    return ResultOk;
+}
+
+DSPUnitDescription EffectDescribe(const char* name, int typeId, int channels,
+                                  const DSPParameterInfo* parameters, int count,
+                                  const EffectCallbacks& callbacks, int32_t stateSize) {
+    DSPUnitDescription made = {};
+    DSPUnitDescription* description = &made;
+    std::strncpy(description->name, name, sizeof(description->name) - 1);
+    description->version = 0x10100;
+    description->channels = channels;
+    description->create = callbacks.create;
+    description->release = callbacks.release;
+    description->reset = callbacks.reset;
+    description->read = callbacks.read;
+    description->parameterCount = count;
+    description->parameters = parameters;
+    description->setParameter = callbacks.setParameter;
+    description->getParameter = callbacks.getParameter;
+    description->typeId = typeId;
+    description->instanceSize = stateSize;
+    description->kind = DSPKIND_FILTER;
+    return made;
+}
+
+} // namespace Smx

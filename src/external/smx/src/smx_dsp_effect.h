@@ -1,0 +1,71 @@
+// What the built-in effect units share: their descriptions, the callback conventions and the
+// small numeric helpers. An effect's own state is a pool record reached through the callback
+// state's plugin data; it is zero when create runs and every parameter then passes through
+// the type's set callback with its default before the first block.
+#pragma once
+
+#include "external/smx/src/smx_dsp.h"
+#include "external/smx/src/smx_memory.h"
+
+#include <cstdint>
+
+namespace Smx {
+
+constexpr int EFFECT_MAX_CHANNELS = 16; // the speaker mask has 16 bits
+constexpr float EFFECT_DENORMAL_GUARD = 1e-20f;
+
+// clang-format off
+const DSPUnitDescription* EffectDescriptionByType(int typeId); // a built-in type, or null
+bool   EffectChannelActive(uint16_t mask, int channel);         // false from channel 16 on
+bool   EffectAnyActive(uint16_t mask, int channels);            // some channel of the block is active
+void   EffectCopy(const float* in, float* out, uint32_t length, int channels);
+int    EffectOutputRate(DSPCallbackState* state);               // the system's output rate
+Result EffectApplyDefaults(DSPCallbackState* state);            // sets each parameter to its default
+void   EffectText(char* text, const char* format, float value); // at most 16 characters
+Result EffectNoOp(DSPCallbackState* state);                     // the shared callback that does nothing
+// clang-format on
+
+// The state record of type T, made zeroed at create and freed at release.
+template <class T> T* EffectState(DSPCallbackState* state) {
+    return static_cast<T*>(state->pluginData);
+}
+
+template <class T> Result EffectNewState(DSPCallbackState* state) {
+    T* made = PoolNew<T>();
+    if (!made)
+        return ResultMemory;
+    state->pluginData = made;
+    return ResultOk;
+}
+
+template <class T> Result EffectFreeState(DSPCallbackState* state) {
+    PoolDelete(EffectState<T>(state));
+    state->pluginData = nullptr;
+    return ResultOk;
+}
+
+// The descriptions of the filter, dynamics and generator types.
+const DSPUnitDescription* OscillatorDescription();
+const DSPUnitDescription* LowpassDescription();
+const DSPUnitDescription* ITLowpassDescription();
+const DSPUnitDescription* LowpassSimpleDescription();
+const DSPUnitDescription* HighpassDescription();
+const DSPUnitDescription* DistortionDescription();
+const DSPUnitDescription* NormalizeDescription();
+const DSPUnitDescription* ParamEQDescription();
+const DSPUnitDescription* CompressorDescription();
+
+// Fills a description record the way every built-in type has it.
+struct EffectCallbacks {
+    Result (*create)(DSPCallbackState*);
+    Result (*release)(DSPCallbackState*);
+    Result (*reset)(DSPCallbackState*);
+    Result (*read)(DSPCallbackState*, float*, float*, uint32_t, int, int);
+    Result (*setParameter)(DSPCallbackState*, int, float);
+    Result (*getParameter)(DSPCallbackState*, int, float*, char*);
+};
+DSPUnitDescription EffectDescribe(const char* name, int typeId, int channels,
+                                  const DSPParameterInfo* parameters, int count,
+                                  const EffectCallbacks& callbacks, int32_t stateSize);
+
+} // namespace Smx
