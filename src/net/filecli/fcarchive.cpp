@@ -1,6 +1,8 @@
 #include "net/filecli/fcarchive.h"
 
 #include "base/rtl/exe/exearchive.h"
+#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/fileapi.h"
 
 namespace {
 
@@ -43,4 +45,38 @@ uint32_t FcArchiveFindDeltaBase(ExeArchive* archive, uint32_t fileId, uint32_t b
             ExeArchiveDelete(archive, high);
         }
     }
+}
+
+void FcArchiveSaveDownload(ExeArchive* archive, uint32_t fileId, const FcFileSizes& sizes,
+                           const void* data) {
+    TArray<uint8_t> stream;
+    FcSavedWrite(sizes, data, &stream);
+    bool opened = false;
+    ExeArchiveWriteStream(archive, fileId, FC_SAVED_STREAM, stream.Ptr(), stream.Count(), 0,
+                          &opened);
+    ExeArchiveCloseStream(archive, fileId, FC_SAVED_STREAM, &opened);
+}
+
+unsigned FcArchiveLoadSaved(ExeArchive* archive, uint32_t fileId, bool* opened,
+                            FcFileSizes* sizes, TArray<uint8_t>* data) {
+    if (!*opened && !ExeArchiveOpenStream(archive, fileId, FC_SAVED_STREAM, FILE_OPEN_READ, opened))
+        return FC_SAVED_NONE;
+    if (!ExeArchiveStreamIsReady(archive, fileId, FC_SAVED_STREAM))
+        return FC_SAVED_NOT_READY;
+    uint32_t bytes = 0;
+    const uint8_t* stream = ExeArchiveLockStream(archive, fileId, FC_SAVED_STREAM, &bytes);
+    unsigned dataBytes = 0;
+    const bool valid = stream && FcSavedRead(bytes, stream, sizes, &dataBytes);
+    if (valid) {
+        data->SetCount(0);
+        data->Append(stream, dataBytes);
+    }
+    if (stream)
+        ExeUnlock(stream);
+    ExeArchiveCloseStream(archive, fileId, FC_SAVED_STREAM, opened);
+    if (valid)
+        return FC_SAVED_LOADED;
+    // A damaged saved download is worth nothing: the whole file is fetched again.
+    ExeArchiveDelete(archive, fileId);
+    return FC_SAVED_CORRUPT;
 }

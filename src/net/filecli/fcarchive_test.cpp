@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -121,5 +122,61 @@ TEST_F(FcArchive, CurrentOnlyWhenLinkedRangeIsExactlyBaseToFile) {
     EXPECT_TRUE(FcArchiveIsCurrent(archive, 200, 100));
     Apply(archive, {{90, 200, 0}});
     EXPECT_FALSE(FcArchiveIsCurrent(archive, 200, 100)) << "a lower id shares the file";
+    ExeArchiveRelease(archive);
+}
+
+namespace {
+
+// Reads the saved download, calling again while the archive is still reading it.
+unsigned LoadSaved(ExeArchive* archive, uint32_t fileId, FcFileSizes* sizes,
+                   TArray<uint8_t>* data) {
+    bool opened = false;
+    unsigned result;
+    while ((result = FcArchiveLoadSaved(archive, fileId, &opened, sizes, data)) ==
+           FC_SAVED_NOT_READY) {
+    }
+    EXPECT_FALSE(opened) << "the saved stream is closed once read";
+    return result;
+}
+
+} // namespace
+
+TEST_F(FcArchive, SavedDownloadSurvivesAndADamagedOneIsDropped) {
+    ExeArchive* archive = Open("saved");
+    ASSERT_NE(archive, nullptr);
+    const uint8_t received[] = {9, 8, 7, 6, 5};
+    const struct {
+        const char* name;
+        uint32_t fileId;
+        FcFileSizes sizes;
+    } cases[] = {
+        {"still compressed", 300, {0xCAFE, 40, 5}},
+        {"already expanded", 301, {0xBEEF, 5, 0}},
+    };
+    for (const auto& c : cases) {
+        FcArchiveSaveDownload(archive, c.fileId, c.sizes, received);
+        FcFileSizes sizes = {};
+        TArray<uint8_t> data;
+        ASSERT_EQ(LoadSaved(archive, c.fileId, &sizes, &data), FC_SAVED_LOADED) << c.name;
+        EXPECT_EQ(sizes.checkValue, c.sizes.checkValue) << c.name;
+        EXPECT_EQ(sizes.outputBytes, c.sizes.outputBytes) << c.name;
+        EXPECT_EQ(sizes.compressedBytes, c.sizes.compressedBytes) << c.name;
+        ASSERT_EQ(data.Count(), 5u) << c.name << ": padding is not data";
+        EXPECT_TRUE(std::equal(received, received + 5, data.Ptr())) << c.name;
+    }
+
+    FcFileSizes sizes = {};
+    TArray<uint8_t> data;
+    EXPECT_EQ(LoadSaved(archive, 302, &sizes, &data), FC_SAVED_NONE);
+
+    // A trailer claiming more data than the stream holds; the file's old content goes too.
+    Apply(archive, {{303, 0, 0}});
+    const uint8_t damaged[16] = {1, 2, 3, 4, 0, 0, 0, 0, 64, 0, 0, 0, 32, 0, 0, 0};
+    bool opened = false;
+    ExeArchiveWriteStream(archive, 303, FC_SAVED_STREAM, damaged, sizeof(damaged), 0, &opened);
+    ExeArchiveCloseStream(archive, 303, FC_SAVED_STREAM, &opened);
+    EXPECT_EQ(LoadSaved(archive, 303, &sizes, &data), FC_SAVED_CORRUPT);
+    EXPECT_FALSE(ExeArchiveStreamExists(archive, 303, FC_SAVED_STREAM));
+    EXPECT_FALSE(ExeArchiveStreamExists(archive, 303, 0));
     ExeArchiveRelease(archive);
 }
