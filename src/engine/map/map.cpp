@@ -9,3 +9,12 @@ bool MapIsCreated() {
 bool MapLineTest(const MapPoint*, const MapPoint*, uint32_t, float*, float*) {
     return false;
 }
+
+// Without the map layer there are no expanded streams: the file is kept as received.
+uint32_t MapBloatBytes(uint32_t, uint32_t, const uint8_t*, uint32_t, uint32_t, uint32_t) {
+    return 1;
+}
+
+void MapBloatTerrainTexture(uint32_t, const uint8_t*, TArray<uint8_t>* newBytes) {
+    newBytes->Clear();
+}

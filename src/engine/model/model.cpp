@@ -15,3 +15,10 @@ void ModelForceTopDetail(bool force) {
 }
 
 void ModelShutdown() {}
+
+// Without model builds there is nothing to rebuild: the file is kept as received, at once.
+uint32_t ModelRebloatFile(uint32_t, uint32_t, const uint8_t*, ModelRebloatJob** job) {
+    if (job)
+        *job = nullptr;
+    return 1;
+}

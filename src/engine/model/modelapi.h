@@ -1,11 +1,17 @@
 // Models. Only the switches and the stop that start-up calls are here so far, and the
 // model layer is not built yet: no model build exists, so the switches change nothing and
-// stopping has nothing to destroy.
+// stopping has nothing to destroy; a received model file has no expanded streams to rebuild.
 #pragma once
+
+#include <cstdint>
+
+struct ModelRebloatJob; // expansion in slices; opaque
 
 // clang-format off
 void ModelSetKeepUnused(bool keep);         // unused builds stay cached while set
 void ModelSuppressImpostors(bool suppress); // nesting counter: +1 when set, else -1
 void ModelForceTopDetail(bool force);       // nesting counter: +1 when set, else -1
 void ModelShutdown();                       // destroys the remaining builds and textures
+// Rebuilds a model's expanded streams from a received file (in slices with a job); nonzero on success.
+uint32_t ModelRebloatFile(uint32_t fileId, uint32_t bytes, const uint8_t* data, ModelRebloatJob** job);
 // clang-format on
