@@ -24,7 +24,8 @@ double MemcpySeconds(size_t bytes) {
         const auto start = std::chrono::steady_clock::now();
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best = seconds < best ? seconds : best;
     }
     return best;
@@ -51,8 +52,8 @@ void BM_ConnectionMix(benchmark::State& state) {
     const size_t bytes = size_t(MIX_FRAMES) * sizeof(float) * size_t(inputs + 2 * outputs);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     // As a rate: the time memcpy needs for the same bytes over the time the mix took.
-    state.counters["bandwidth_share"] =
-        benchmark::Counter(double(state.iterations()) * MemcpySeconds(bytes), benchmark::Counter::kIsRate);
+    state.counters["bandwidth_share"] = benchmark::Counter(
+        double(state.iterations()) * MemcpySeconds(bytes), benchmark::Counter::kIsRate);
 }
 
 void BM_Memcpy(benchmark::State& state) {

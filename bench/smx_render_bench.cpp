@@ -58,7 +58,8 @@ double RenderSeconds(const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
     for (int block = 0; block < BLOCKS; ++block)
         system->update();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     system->release();
     return seconds;
 }
@@ -72,7 +73,8 @@ void WriteSource(const std::string& path, int unit) {
         const float value = Base(unit) + Step(unit) * float(n);
         StoreU16(file.data() + WAV_HEADER_BYTES + n * 2, uint16_t(int16_t(value * 32767)));
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
 std::string TempDir() {
@@ -98,7 +100,8 @@ void BM_RenderAgainstSox(benchmark::State& state) {
             state.SkipWithError("sox could not be run");
             return;
         }
-        soxSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        soxSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["realtime_factor"] = SECONDS / ourSeconds;
     state.counters["sox_realtime_factor"] = SECONDS / soxSeconds;

@@ -23,7 +23,8 @@ constexpr int RUNS = 8;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size > 0x10000)
         return 0;
-    std::string file = SndScriptFile({u"a.mp3", u"b.mp3"}, std::vector<uint8_t>(input, input + size));
+    std::string file =
+        SndScriptFile({u"a.mp3", u"b.mp3"}, std::vector<uint8_t>(input, input + size));
     HRiff riff = RiffOpen(0, uint32_t(file.size()), file.data());
     if (!riff)
         Fail("the writer's container was refused");

@@ -138,7 +138,8 @@ void LoadAudio(CSndCacheImp* entry, const uint8_t* data, uint32_t bytes) {
         entry->m_flags |= SND_FLAG_STREAMING;
         return;
     }
-    entry->m_decodeTask = DecodeTaskCreate(entry->m_file, data, bytes, entry->m_flags, entry->m_filter);
+    entry->m_decodeTask =
+        DecodeTaskCreate(entry->m_file, data, bytes, entry->m_flags, entry->m_filter);
 }
 
 // Returns false while the entry waits for something (the archive or the decoder).

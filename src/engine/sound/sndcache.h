@@ -16,7 +16,8 @@ class CSoundImp;
 class SndFilter;
 
 constexpr unsigned SND_PATH_CHARS = 260;
-constexpr uint32_t SND_IDENTITY_FLAGS = 0x700; // buffer control bits are part of an entry's identity
+constexpr uint32_t SND_IDENTITY_FLAGS =
+    0x700; // buffer control bits are part of an entry's identity
 
 class CSndCacheImp {
 public:

@@ -27,7 +27,6 @@ protected:
     void LoadCategories(const std::string& text) {
         SndLoadCategories(WriteTestFile("snd_play_categories.ini", text).c_str());
     }
-
 };
 
 TEST_F(SndPlayTest, EntriesAreSharedByNameCaseAndControlBits) {
@@ -178,7 +177,8 @@ TEST_F(SndPlayTest, TheActiveQueueDropsItsWeakestSound) {
 }
 
 TEST_F(SndPlayTest, PositionalLoopsTakeVoicesClosestFirst) {
-    LoadCategories("[default]\r\nMinSounds=2\r\nMaxSounds=2\r\n[far]\r\nMinSounds=1\r\nMaxSounds=1\r\n");
+    LoadCategories(
+        "[default]\r\nMinSounds=2\r\nMaxSounds=2\r\n[far]\r\nMinSounds=1\r\nMaxSounds=1\r\n");
     std::u16string path = WriteTestFile("snd_loop3d.pcm", PcmBytes(2000));
     std::u16string stereo = WriteTestFile("snd_stereo.pcm", "STER" + PcmBytes(2000));
     const float distances[] = {300, 100, 200, 200000};
@@ -194,7 +194,8 @@ TEST_F(SndPlayTest, PositionalLoopsTakeVoicesClosestFirst) {
     const bool voiced[] = {false, true, true, false};
     for (size_t i = 0; i < sounds.size(); ++i) {
         ASSERT_TRUE(SndIsActive(sounds[i])) << "virtual sounds stay alive";
-        EXPECT_EQ(SoundOf(sounds[i])->GetBuffer() != nullptr, voiced[i]) << "distance " << distances[i];
+        EXPECT_EQ(SoundOf(sounds[i])->GetBuffer() != nullptr, voiced[i])
+            << "distance " << distances[i];
     }
     EXPECT_FALSE(SoundOf(flat)->GetFlags() & SND_FLAG_POSITIONAL) << "stereo data plays flat";
 

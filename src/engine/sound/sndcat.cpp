@@ -74,8 +74,10 @@ void LoadSection(HProfile profile, const char16_t* section) {
     SndCategory* category = SndFindOrCreateCategory(SndCategoryKey(name));
     category->volume = ProfileGetInt(profile, section, u"Volume", 0, 0);
     category->effects = ProfileGetInt(profile, section, u"Effects", -10000, 0);
-    category->minSounds = std::clamp(ProfileGetInt(profile, section, u"MinSounds", 4, 0), 0, MAX_LIMIT);
-    category->maxSounds = std::clamp(ProfileGetInt(profile, section, u"MaxSounds", 8, 0), 0, MAX_LIMIT);
+    category->minSounds =
+        std::clamp(ProfileGetInt(profile, section, u"MinSounds", 4, 0), 0, MAX_LIMIT);
+    category->maxSounds =
+        std::clamp(ProfileGetInt(profile, section, u"MaxSounds", 8, 0), 0, MAX_LIMIT);
     category->allowed = category->maxSounds;
     category->soundType = ProfileGetInt(profile, section, u"SoundType", 0, 0);
     category->mode3d = ProfileGetInt(profile, section, u"3DMode", 0, 0);

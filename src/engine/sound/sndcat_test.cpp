@@ -43,16 +43,16 @@ TEST(SndCat, KeysComeFromLowerCaseLetters) {
 }
 
 TEST_F(SndCatTest, ProfileSectionsBecomeCategories) {
-    std::u16string path = WriteProfile("snd_categories.ini",
-                                       "[voice]\r\nVolume=-300\r\nEffects=-500\r\nMinSounds=2\r\n"
-                                       "MaxSounds=0x6\r\nSoundType=1\r\n3DMode=2\r\n"
-                                       "[ABC]\r\n"
-                                       "[sevench]\r\n"
-                                       "[eightchr]\r\nVolume=-1\r\n"
-                                       "[huge]\r\nMinSounds=-2147483647\r\nMaxSounds=2147483647\r\n");
+    std::u16string path = WriteProfile(
+        "snd_categories.ini", "[voice]\r\nVolume=-300\r\nEffects=-500\r\nMinSounds=2\r\n"
+                              "MaxSounds=0x6\r\nSoundType=1\r\n3DMode=2\r\n"
+                              "[ABC]\r\n"
+                              "[sevench]\r\n"
+                              "[eightchr]\r\nVolume=-1\r\n"
+                              "[huge]\r\nMinSounds=-2147483647\r\nMaxSounds=2147483647\r\n");
     SndLoadCategories(path.c_str());
-    EXPECT_EQ(Logged(),
-              std::vector<std::string>({"Sound: Category name 'eightchr' is longer than seven characters"}));
+    EXPECT_EQ(Logged(), std::vector<std::string>(
+                            {"Sound: Category name 'eightchr' is longer than seven characters"}));
     SndCategory* voice = SndGetCategory(SndCategoryKey("voice"));
     EXPECT_STREQ(voice->name, "voice");
     EXPECT_EQ(voice->volume, -300);
@@ -83,8 +83,9 @@ TEST_F(SndCatTest, ProfileSectionsBecomeCategories) {
 
 TEST_F(SndCatTest, WithoutAFileCategoriesGetTheFallbackLimits) {
     SndLoadCategories(u"/no/such/dir/categories.ini");
-    EXPECT_EQ(Logged(), std::vector<std::string>(
-                            {"Sound: Failed to load category init file /no/such/dir/categories.ini"}));
+    EXPECT_EQ(Logged(),
+              std::vector<std::string>(
+                  {"Sound: Failed to load category init file /no/such/dir/categories.ini"}));
     SndCategory* fallback = SndGetCategory(SndCategoryKey("nothere"));
     EXPECT_EQ(fallback->key, SND_CATEGORY_DEFAULT_KEY);
     EXPECT_EQ(fallback->minSounds, 4);

@@ -12,17 +12,16 @@
 #include "base/os/win32/ossysinfo.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
-#include "base/rtl/str.h"
 #include "base/rtl/rand.h"
+#include "base/rtl/str.h"
 #include "engine/sound/artistry/artistry.h"
 #include "engine/sound/sndapi.h"
-#include "engine/sound/sndint.h"
 #include "engine/sound/snddecode.h"
 #include "engine/sound/sndenv.h"
+#include "engine/sound/sndint.h"
 #include "engine/sound/sndscript.h"
 
 namespace {
-
 
 constexpr unsigned SND_NUM_QUALITIES = 5;
 constexpr uint32_t SND_DEFAULT_QUALITY = 2;
@@ -33,8 +32,8 @@ constexpr uint32_t SND_FEW_HARDWARE_LIMIT = 28;
 
 // Listener thresholds are 36..12 units squared and the cosines of 14..10 degrees.
 constexpr SndPreset PRESETS[SND_NUM_QUALITIES] = {
-    {6, 80, 200, 100, 4, 1296.0f, 0.9702957f},  {8, 60, 150, 50, 6, 900.0f, 0.9743701f},
-    {10, 40, 100, 0, 8, 576.0f, 0.9781476f},    {12, 30, 50, 0, 10, 324.0f, 0.9816272f},
+    {6, 80, 200, 100, 4, 1296.0f, 0.9702957f}, {8, 60, 150, 50, 6, 900.0f, 0.9743701f},
+    {10, 40, 100, 0, 8, 576.0f, 0.9781476f},   {12, 30, 50, 0, 10, 324.0f, 0.9816272f},
     {14, 20, 25, 0, 12, 144.0f, 0.9848077f},
 };
 constexpr uint32_t SOUND_LIMITS[SND_NUM_QUALITIES] = {28, 36, 44, 60, 92};
@@ -261,12 +260,18 @@ void ReinitIfRunning() {
 SndDevice* ChooseDevice(uint32_t pref) {
     SndCore& core = Core();
     switch (pref) {
-        case SND_DEVICE_DEFAULT: return core.voiceMode == SND_VOICES_SOFTWARE ? Smx() : Ds();
-        case SND_DEVICE_SMX: return Smx();
-        case SND_DEVICE_DSOUND: return Ds();
-        case SND_DEVICE_MUTE: return SndMuteDev();
-        case SND_DEVICE_NONE: return SndNullDev();
-        default: return core.device;
+    case SND_DEVICE_DEFAULT:
+        return core.voiceMode == SND_VOICES_SOFTWARE ? Smx() : Ds();
+    case SND_DEVICE_SMX:
+        return Smx();
+    case SND_DEVICE_DSOUND:
+        return Ds();
+    case SND_DEVICE_MUTE:
+        return SndMuteDev();
+    case SND_DEVICE_NONE:
+        return SndNullDev();
+    default:
+        return core.device;
     }
 }
 
@@ -435,8 +440,9 @@ void SndSetQuality(int32_t index) {
     SndCore& core = Core();
     if (index == int32_t(core.quality))
         return;
-    core.quality = index < 0 ? 0 : index >= int32_t(SND_NUM_QUALITIES) ? SND_NUM_QUALITIES - 1
-                                                                       : uint32_t(index);
+    core.quality = index < 0                             ? 0
+                   : index >= int32_t(SND_NUM_QUALITIES) ? SND_NUM_QUALITIES - 1
+                                                         : uint32_t(index);
     core.preset = PRESETS[core.quality];
     core.decodeSteps.store(core.preset.decodeSteps);
     RecomputeSoundLimit();
@@ -544,11 +550,16 @@ int32_t SndGetExternalMusicState() {
 
 uint32_t SndGetStat(unsigned index) {
     switch (index) {
-        case SND_STAT_QUEUED: return SndActiveCount() - SndStreamingCount();
-        case SND_STAT_STREAMING: return SndStreamingCount();
-        case SND_STAT_SCRIPTED: return SndScriptTimerCount();
-        case SND_STAT_DECODING: return DecodeMemTaskCount();
-        default: return 0;
+    case SND_STAT_QUEUED:
+        return SndActiveCount() - SndStreamingCount();
+    case SND_STAT_STREAMING:
+        return SndStreamingCount();
+    case SND_STAT_SCRIPTED:
+        return SndScriptTimerCount();
+    case SND_STAT_DECODING:
+        return DecodeMemTaskCount();
+    default:
+        return 0;
     }
 }
 

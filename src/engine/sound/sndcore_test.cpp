@@ -27,8 +27,8 @@ TEST_F(SndCoreTest, DeviceFollowsPreferenceAndVoiceMode) {
         SndDevice* current;  // null: the started stand-in
     };
     const Case cases[] = {
-        {SND_DEVICE_DEFAULT, 0, "smx", nullptr}, {SND_DEVICE_DEFAULT, 1, "ds", nullptr},
-        {SND_DEVICE_SMX, 1, "smx", nullptr},     {SND_DEVICE_DSOUND, 0, "ds", nullptr},
+        {SND_DEVICE_DEFAULT, 0, "smx", nullptr},     {SND_DEVICE_DEFAULT, 1, "ds", nullptr},
+        {SND_DEVICE_SMX, 1, "smx", nullptr},         {SND_DEVICE_DSOUND, 0, "ds", nullptr},
         {SND_DEVICE_MUTE, 0, nullptr, SndMuteDev()}, {SND_DEVICE_NONE, 0, nullptr, SndNullDev()},
     };
     for (const Case& c : cases) {
@@ -124,8 +124,8 @@ TEST(SndCore, MillibelConversions) {
     const struct {
         float volume;
         int32_t millibels;
-    } cases[] = {{1.0f, 0}, {0.5f, -602}, {0.8f, -193}, {0.1f, -2000}, {0.01f, -4000},
-                 {0.0099f, -10000}, {0.0f, -10000}};
+    } cases[] = {{1.0f, 0},      {0.5f, -602},      {0.8f, -193},  {0.1f, -2000},
+                 {0.01f, -4000}, {0.0099f, -10000}, {0.0f, -10000}};
     for (const auto& c : cases)
         EXPECT_EQ(SndToMillibels(c.volume), c.millibels) << "volume " << c.volume;
     EXPECT_FLOAT_EQ(SndFromMillibels(0), 1.0f);
@@ -202,8 +202,8 @@ TEST_F(SndCoreTest, ListenerIgnoresSmallMovesAndTurns) {
         SndVector forward;
         const char* heard;
     } cases[] = {
-        {{20, 0, 0}, {0, 1, 0}, "SetListener(0,0,0)"},   // 400 <= 24 squared
-        {{30, 0, 0}, {0, 1, 0}, "SetListener(30,0,0)"},  // 900 > 576
+        {{20, 0, 0}, {0, 1, 0}, "SetListener(0,0,0)"},  // 400 <= 24 squared
+        {{30, 0, 0}, {0, 1, 0}, "SetListener(30,0,0)"}, // 900 > 576
         {{30, 0, 0}, {std::sin(turn10), std::cos(turn10), 0}, "SetListener(30,0,0)"},
         {{20, 0, 0}, {std::sin(turn13), std::cos(turn13), 0}, "SetListener(20,0,0)"},
     };

@@ -23,9 +23,9 @@ constexpr unsigned SOUND_ENV_VALUES = 12;
 constexpr unsigned MAX_SOURCES = 4;
 constexpr uint32_t LINE_TEST_FLAGS = 0x1C;
 constexpr unsigned MAX_TESTS_PER_FRAME = 3;
-constexpr float LISTENER_EAR_DROP = 120.0f;     // the line starts below the camera
-constexpr float MIN_TEST_DIST_SQ = 57600.0f;    // 240 units: closer sounds are never tested
-constexpr float FAR_DIST_SQ = 35942400.0f;      // 5,995 units: the most muffled
+constexpr float LISTENER_EAR_DROP = 120.0f;  // the line starts below the camera
+constexpr float MIN_TEST_DIST_SQ = 57600.0f; // 240 units: closer sounds are never tested
+constexpr float FAR_DIST_SQ = 35942400.0f;   // 5,995 units: the most muffled
 constexpr float OCCLUDED_HIT_FRACTION = 0.75f;
 constexpr uint32_t MIN_TEST_QUALITY = 2;
 
@@ -75,37 +75,64 @@ constexpr Slot SOUND_SLOTS[SOUND_ENV_VALUES] = {
 
 void* EnvValue(SndEaxEnvironment* e, unsigned i) {
     switch (i) {
-        case 0: return &e->roomEffect;
-        case 1: return &e->roomEffectHF;
-        case 2: return &e->roomEffectLF;
-        case 3: return &e->roomRolloffFactor;
-        case 4: return &e->decayTime;
-        case 5: return &e->decayHFRatio;
-        case 6: return &e->decayLFRatio;
-        case 7: return &e->reflections;
-        case 8: return &e->reflectionsDelay;
-        case 9:
-        case 10:
-        case 11: return &e->reflectionsPan[i - 9];
-        case 12: return &e->echoTime;
-        case 13: return &e->echoDepth;
-        case 14: return &e->modulationTime;
-        case 15: return &e->modulationDepth;
-        case 16: return &e->reverb;
-        case 17: return &e->reverbDelay;
-        case 18:
-        case 19:
-        case 20: return &e->reverbPan[i - 18];
-        case 21: return &e->environmentDiffusion;
-        default: return &e->airAbsorptionHF;
+    case 0:
+        return &e->roomEffect;
+    case 1:
+        return &e->roomEffectHF;
+    case 2:
+        return &e->roomEffectLF;
+    case 3:
+        return &e->roomRolloffFactor;
+    case 4:
+        return &e->decayTime;
+    case 5:
+        return &e->decayHFRatio;
+    case 6:
+        return &e->decayLFRatio;
+    case 7:
+        return &e->reflections;
+    case 8:
+        return &e->reflectionsDelay;
+    case 9:
+    case 10:
+    case 11:
+        return &e->reflectionsPan[i - 9];
+    case 12:
+        return &e->echoTime;
+    case 13:
+        return &e->echoDepth;
+    case 14:
+        return &e->modulationTime;
+    case 15:
+        return &e->modulationDepth;
+    case 16:
+        return &e->reverb;
+    case 17:
+        return &e->reverbDelay;
+    case 18:
+    case 19:
+    case 20:
+        return &e->reverbPan[i - 18];
+    case 21:
+        return &e->environmentDiffusion;
+    default:
+        return &e->airAbsorptionHF;
     }
 }
 
 void* SoundValue(SndSoundEnvironment* e, unsigned i) {
-    void* values[SOUND_ENV_VALUES] = {&e->direct,           &e->directHF,           &e->room,
-                                      &e->roomHF,           &e->roomRolloffFactor,  &e->obstruction,
-                                      &e->occlusionRoomRatio, &e->obstructionLFRatio, &e->occlusion,
-                                      &e->occlusionLFRatio, &e->exclusion,          &e->exclusionLFRatio};
+    void* values[SOUND_ENV_VALUES] = {&e->direct,
+                                      &e->directHF,
+                                      &e->room,
+                                      &e->roomHF,
+                                      &e->roomRolloffFactor,
+                                      &e->obstruction,
+                                      &e->occlusionRoomRatio,
+                                      &e->obstructionLFRatio,
+                                      &e->occlusion,
+                                      &e->occlusionLFRatio,
+                                      &e->exclusion,
+                                      &e->exclusionLFRatio};
     return values[i];
 }
 
@@ -224,7 +251,8 @@ int32_t SndLoadEaxProfile(const char16_t* path) {
             const Slot& slot = ENV_SLOTS[i];
             if (slot.isInt)
                 Set(EnvValue(&preset, i), true,
-                    float(ProfileGetInt(profile, section, slot.key, int32_t(slot.def), slot.index)));
+                    float(
+                        ProfileGetInt(profile, section, slot.key, int32_t(slot.def), slot.index)));
             else
                 Set(EnvValue(&preset, i), false,
                     ProfileGetFloat(profile, section, slot.key, slot.def, slot.index));
@@ -262,9 +290,11 @@ void SndEnvUpdate() {
         SndEaxEnvironment preset = env.presets[size_t(index)];
         for (unsigned i = 0; i < ENV_VALUES; ++i) {
             bool isInt = ENV_SLOTS[i].isInt;
-            float delta = Get(EnvValue(&preset, i), isInt) - Get(EnvValue(const_cast<SndEaxEnvironment*>(&minimum), i), isInt);
+            float delta = Get(EnvValue(&preset, i), isInt) -
+                          Get(EnvValue(const_cast<SndEaxEnvironment*>(&minimum), i), isInt);
             float v = Get(EnvValue(&blend, i), isInt);
-            Set(EnvValue(&blend, i), isInt, isInt ? v + float(int32_t(weight * delta)) : v + weight * delta);
+            Set(EnvValue(&blend, i), isInt,
+                isInt ? v + float(int32_t(weight * delta)) : v + weight * delta);
         }
     }
     Clamp(&blend, ENV_SLOTS, ENV_VALUES, EnvValue);
@@ -296,7 +326,8 @@ void SndEnvComputeSound(const SndVector* position, int32_t room, SndSoundEnviron
         float step = SndGetElapsedSeconds() / 2.0f;
         level = current < level ? std::min(current + step, level) : std::max(current - step, level);
     }
-    record->occlusion = std::min(SndToMillibels(std::clamp(level, 0.0f, 1.0f)), env.occlusion.level);
+    record->occlusion =
+        std::min(SndToMillibels(std::clamp(level, 0.0f, 1.0f)), env.occlusion.level);
     Clamp(record, SOUND_SLOTS, SOUND_ENV_VALUES, SoundValue);
 }
 

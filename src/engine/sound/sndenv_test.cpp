@@ -36,13 +36,15 @@ TEST_F(SndEnvTest, ProfilesLoadOnePresetASection) {
               1);
     EXPECT_EQ(SndEnvPresetCount(), 2u);
     EXPECT_EQ(SndLoadEaxProfile(u"/no/such/eax.ini"), 0);
-    EXPECT_EQ(Logged(), std::vector<std::string>({"Sound: Failed to load eax init file /no/such/eax.ini"}));
+    EXPECT_EQ(Logged(),
+              std::vector<std::string>({"Sound: Failed to load eax init file /no/such/eax.ini"}));
 }
 
 TEST_F(SndEnvTest, ScriptedSourcesBlendPresetsByLoudness) {
-    SndLoadEaxProfile(WriteTestFile("snd_eax2.ini", "[a]\r\nReverb=1000\r\nDecayTime=2\r\n"
-                                                    "[b]\r\nReverb=-2000\r\nDecayTime=3\r\n"
-                                                    "[wild]\r\nReverb=2147483647\r\nDecayTime=1e30\r\n")
+    SndLoadEaxProfile(WriteTestFile("snd_eax2.ini",
+                                    "[a]\r\nReverb=1000\r\nDecayTime=2\r\n"
+                                    "[b]\r\nReverb=-2000\r\nDecayTime=3\r\n"
+                                    "[wild]\r\nReverb=2147483647\r\nDecayTime=1e30\r\n")
                           .c_str());
     SndSetTypeVolume(1, 1.0f);
     SndSetEax(1);
@@ -85,12 +87,12 @@ TEST_F(SndEnvTest, DistantSoundsBehindGeometryAreMuffled) {
         bool eax;
         int32_t occlusion;
     } cases[] = {
-        {-120 + 5995, 0.5f, true, -1397},  // farthest: level 0.2
+        {-120 + 5995, 0.5f, true, -1397}, // farthest: level 0.2
         {-120 + 9000, 0.5f, true, -1397},
-        {-120 + 5995, 0.8f, true, 0},      // the hit lies beyond three quarters
-        {-120 + 5995, 1.0f, true, 0},      // no hit
-        {-120 + 200, 0.5f, true, 0},       // too close to test
-        {-120 + 5995, 0.5f, false, 0},     // no EAX, no test
+        {-120 + 5995, 0.8f, true, 0},  // the hit lies beyond three quarters
+        {-120 + 5995, 1.0f, true, 0},  // no hit
+        {-120 + 200, 0.5f, true, 0},   // too close to test
+        {-120 + 5995, 0.5f, false, 0}, // no EAX, no test
     };
     for (const auto& c : cases) {
         SndSetEax(c.eax);

@@ -8,17 +8,17 @@
 
 // The current quality preset: one row of the quality table.
 struct SndPreset {
-    uint32_t decodeLimit;      // decode tasks in flight that stop droppable one-shots
-    uint32_t faderStepMs;      // pace of faders and envelopes
-    uint32_t interval3dSoft;   // ms between 3-D passes in voice mode 2
-    uint32_t interval3dHard;   // ms between 3-D passes in voice modes 0 and 1
-    uint32_t decodeSteps;      // chunks a decode-to-memory task decodes per step
-    float listenerMoveSq;      // smaller listener and sound moves are ignored
-    float listenerTurnCos;     // smaller listener turns are ignored
+    uint32_t decodeLimit;    // decode tasks in flight that stop droppable one-shots
+    uint32_t faderStepMs;    // pace of faders and envelopes
+    uint32_t interval3dSoft; // ms between 3-D passes in voice mode 2
+    uint32_t interval3dHard; // ms between 3-D passes in voice modes 0 and 1
+    uint32_t decodeSteps;    // chunks a decode-to-memory task decodes per step
+    float listenerMoveSq;    // smaller listener and sound moves are ignored
+    float listenerTurnCos;   // smaller listener turns are ignored
 };
 
 // Voice modes.
-constexpr uint32_t SND_VOICES_HARDWARE = 0;       // at least 28 hardware 2-D channels
+constexpr uint32_t SND_VOICES_HARDWARE = 0; // at least 28 hardware 2-D channels
 constexpr uint32_t SND_VOICES_FEW_HARDWARE = 1;
 constexpr uint32_t SND_VOICES_SOFTWARE = 2;
 

@@ -178,12 +178,19 @@ void StepEnvelope(SndMusic* music) {
 // False once the music has ended.
 bool Step(SndMusic* music) {
     switch (music->state) {
-        case OPEN: return Open(music);
-        case LOADING: return Load(music);
-        case PLAYING: StepEnvelope(music); return true;
-        case STOPPING: return true;
-        case ENDED: return false;
-        default: FATAL("No valid case for switch variable 'm_state'");
+    case OPEN:
+        return Open(music);
+    case LOADING:
+        return Load(music);
+    case PLAYING:
+        StepEnvelope(music);
+        return true;
+    case STOPPING:
+        return true;
+    case ENDED:
+        return false;
+    default:
+        FATAL("No valid case for switch variable 'm_state'");
     }
 }
 

@@ -160,7 +160,8 @@ void StartChild(CScriptContext* context, int32_t index) {
         return;
     }
     if (context->mode3d == MODE_UNCHOSEN) {
-        uint32_t key = (info.flags & SND_FLAG_CATEGORY) ? info.categoryKey : SndGetDefaultCategoryKey();
+        uint32_t key =
+            (info.flags & SND_FLAG_CATEGORY) ? info.categoryKey : SndGetDefaultCategoryKey();
         auto mode = uint32_t(SndGetCategory(key)->mode3d);
         context->mode3d = mode < MODE_UNCHOSEN ? mode : 0;
         info.flags |= MODE_FLAGS[context->mode3d];
@@ -192,198 +193,231 @@ bool Execute(CScriptContext* context, uint8_t op, const uint8_t* operands, uint3
     CScriptContext& c = *context;
     SndPlayInfo& info = c.info;
     switch (op) {
-        case 0: c.Push(c.Variable(operands[0])); break;
-        case 1: c.Variable(operands[0]) = c.Top(); break;
-        case 2:
-            c.Push(int32_t(uint32_t(operands[0]) | uint32_t(operands[1]) << 8 |
-                           uint32_t(operands[2]) << 16 | uint32_t(operands[3]) << 24));
-            break;
-        case 3: c.Pop(); break;
-        case 4: {
+    case 0:
+        c.Push(c.Variable(operands[0]));
+        break;
+    case 1:
+        c.Variable(operands[0]) = c.Top();
+        break;
+    case 2:
+        c.Push(int32_t(uint32_t(operands[0]) | uint32_t(operands[1]) << 8 |
+                       uint32_t(operands[2]) << 16 | uint32_t(operands[3]) << 24));
+        break;
+    case 3:
+        c.Pop();
+        break;
+    case 4: {
+        int32_t a = c.Pop();
+        c.Top() = int32_t(uint32_t(c.Top()) + uint32_t(a));
+        break;
+    }
+    case 5: {
+        int32_t a = c.Pop();
+        c.Top() = int32_t(uint32_t(c.Top()) - uint32_t(a));
+        break;
+    }
+    case 6: {
+        int32_t a = c.Pop();
+        c.Top() = c.Top() < a;
+        break;
+    }
+    case 7:
+    case 8:
+    case 9: {
+        int32_t a = op == 9 ? 0 : c.Pop();
+        bool jump = op == 9 || (op == 7 ? a == 0 : a != 0);
+        if (jump)
+            *next = uint32_t(operands[0]) | uint32_t(operands[1]) << 8;
+        break;
+    }
+    case 10:
+        *next = SND_SCRIPT_ENDED;
+        break;
+    case 11:
+        // Clamped rather than refused: a wait of 400,000 waits the longest allowed time.
+        {
             int32_t a = c.Pop();
-            c.Top() = int32_t(uint32_t(c.Top()) + uint32_t(a));
-            break;
+            *wait = uint32_t(std::clamp<int64_t>(a, 1, SND_SCRIPT_MAX_WAIT));
         }
-        case 5: {
-            int32_t a = c.Pop();
-            c.Top() = int32_t(uint32_t(c.Top()) - uint32_t(a));
-            break;
+        return true;
+    case 12: {
+        int32_t a = c.Pop();
+        int32_t b = c.Pop();
+        c.Push(RandomBetween(a, b));
+        break;
+    }
+    case 13:
+        StartChild(context, c.Pop());
+        info.flags = c.baseFlags;
+        c.ClearEnvelopes();
+        break;
+    case 14:
+        info.pan = c.ScaledPop(-1.0f, 1.0f);
+        info.flags |= SND_FLAG_PAN_CONTROL;
+        break;
+    case 15:
+        info.volumeOffsetA = LinearToMillibels(c.ScaledPop(0.0f, 1.0f));
+        info.flags |= SND_FLAG_KEEP_OFFSET;
+        break;
+    case 16:
+        info.frequencyScale = c.ScaledPop(0.2f, 2.0f);
+        info.flags |= SND_FLAG_FREQUENCY_CONTROL;
+        break;
+    case 17: {
+        int32_t i = c.Pop();
+        if (i >= 0 && i < 3) {
+            c.mode3d = uint32_t(i);
+            if (!(info.flags & SND_FLAG_PAN_CONTROL))
+                info.flags |= MODE_FLAGS[i];
         }
-        case 6: {
-            int32_t a = c.Pop();
-            c.Top() = c.Top() < a;
-            break;
-        }
-        case 7:
-        case 8:
-        case 9: {
-            int32_t a = op == 9 ? 0 : c.Pop();
-            bool jump = op == 9 || (op == 7 ? a == 0 : a != 0);
-            if (jump)
-                *next = uint32_t(operands[0]) | uint32_t(operands[1]) << 8;
-            break;
-        }
-        case 10: *next = SND_SCRIPT_ENDED; break;
-        case 11:
-            // Clamped rather than refused: a wait of 400,000 waits the longest allowed time.
-            {
-                int32_t a = c.Pop();
-                *wait = uint32_t(std::clamp<int64_t>(a, 1, SND_SCRIPT_MAX_WAIT));
-            }
+        break;
+    }
+    case 18:
+        c.RangedPop(0, 4);
+        break;
+    case 19: {
+        int32_t a = c.Pop();
+        info.timeLimit = uint32_t(a);
+        if (a)
+            info.flags |= SND_FLAG_TIME_LIMIT;
+        else if (!(c.baseFlags & 0x80000000))
+            info.flags |= SND_FLAG_LOOPING;
+        break;
+    }
+    case 20: {
+        int32_t mb = c.RangedPop(SND_MIN_MILLIBELS, 0);
+        auto time = uint32_t(c.Pop());
+        info.flags |= 0x80080;
+        AddEnvelopeKey(&info.volumeEnvelope, time,
+                       [&](uint32_t t) { SndEnvelopeAddKeyMb(&info.volumeEnvelope, mb, t); });
+        break;
+    }
+    case 21:
+    case 22: {
+        bool pan = op == 21;
+        float v = pan ? c.ScaledPop(-1.0f, 1.0f) : c.ScaledPop(0.2f, 2.0f);
+        auto time = uint32_t(c.Pop());
+        info.flags |= pan ? 0x200100 : 0x100200;
+        SndEnvelope* envelope = pan ? &info.panEnvelope : &info.frequencyEnvelope;
+        AddEnvelopeKey(envelope, time, [&](uint32_t t) { SndEnvelopeAddKey(envelope, v, t); });
+        break;
+    }
+    case 23:
+        info.volumeOffsetA = c.RangedPop(SND_MIN_MILLIBELS, 0);
+        info.flags |= SND_FLAG_KEEP_OFFSET;
+        break;
+    case 24: {
+        auto key = uint32_t(c.Pop());
+        info.flags = (info.flags & ~SND_FLAG_TYPE_MASK) | SND_FLAG_CATEGORY;
+        info.categoryKey = key;
+        info.flags |= uint32_t(SndGetCategory(key)->soundType) & SND_FLAG_TYPE_MASK;
+        break;
+    }
+    case 25:
+        c.Push(SndGetMusicMode());
+        break;
+    case 26: {
+        int32_t a = c.Pop();
+        int32_t b = c.Pop();
+        int32_t cc = c.Pop();
+        int32_t d = c.Pop();
+        StartMusic(context, a, b, cc, d);
+        break;
+    }
+    case 27:
+        if (!c.children.empty() || c.music) {
+            *next = c.pc;
+            *wait = CHILDREN_WAIT_MS;
             return true;
-        case 12: {
-            int32_t a = c.Pop();
-            int32_t b = c.Pop();
-            c.Push(RandomBetween(a, b));
-            break;
         }
-        case 13:
-            StartChild(context, c.Pop());
-            info.flags = c.baseFlags;
-            c.ClearEnvelopes();
-            break;
-        case 14:
-            info.pan = c.ScaledPop(-1.0f, 1.0f);
-            info.flags |= SND_FLAG_PAN_CONTROL;
-            break;
-        case 15:
-            info.volumeOffsetA = LinearToMillibels(c.ScaledPop(0.0f, 1.0f));
-            info.flags |= SND_FLAG_KEEP_OFFSET;
-            break;
-        case 16:
-            info.frequencyScale = c.ScaledPop(0.2f, 2.0f);
-            info.flags |= SND_FLAG_FREQUENCY_CONTROL;
-            break;
-        case 17: {
-            int32_t i = c.Pop();
-            if (i >= 0 && i < 3) {
-                c.mode3d = uint32_t(i);
-                if (!(info.flags & SND_FLAG_PAN_CONTROL))
-                    info.flags |= MODE_FLAGS[i];
-            }
-            break;
-        }
-        case 18: c.RangedPop(0, 4); break;
-        case 19: {
-            int32_t a = c.Pop();
-            info.timeLimit = uint32_t(a);
-            if (a)
-                info.flags |= SND_FLAG_TIME_LIMIT;
-            else if (!(c.baseFlags & 0x80000000))
-                info.flags |= SND_FLAG_LOOPING;
-            break;
-        }
-        case 20: {
-            int32_t mb = c.RangedPop(SND_MIN_MILLIBELS, 0);
-            auto time = uint32_t(c.Pop());
-            info.flags |= 0x80080;
-            AddEnvelopeKey(&info.volumeEnvelope, time,
-                           [&](uint32_t t) { SndEnvelopeAddKeyMb(&info.volumeEnvelope, mb, t); });
-            break;
-        }
-        case 21:
-        case 22: {
-            bool pan = op == 21;
-            float v = pan ? c.ScaledPop(-1.0f, 1.0f) : c.ScaledPop(0.2f, 2.0f);
-            auto time = uint32_t(c.Pop());
-            info.flags |= pan ? 0x200100 : 0x100200;
-            SndEnvelope* envelope = pan ? &info.panEnvelope : &info.frequencyEnvelope;
-            AddEnvelopeKey(envelope, time, [&](uint32_t t) { SndEnvelopeAddKey(envelope, v, t); });
-            break;
-        }
-        case 23:
-            info.volumeOffsetA = c.RangedPop(SND_MIN_MILLIBELS, 0);
-            info.flags |= SND_FLAG_KEEP_OFFSET;
-            break;
-        case 24: {
-            auto key = uint32_t(c.Pop());
-            info.flags = (info.flags & ~SND_FLAG_TYPE_MASK) | SND_FLAG_CATEGORY;
-            info.categoryKey = key;
-            info.flags |= uint32_t(SndGetCategory(key)->soundType) & SND_FLAG_TYPE_MASK;
-            break;
-        }
-        case 25: c.Push(SndGetMusicMode()); break;
-        case 26: {
-            int32_t a = c.Pop();
-            int32_t b = c.Pop();
-            int32_t cc = c.Pop();
-            int32_t d = c.Pop();
-            StartMusic(context, a, b, cc, d);
-            break;
-        }
-        case 27:
-            if (!c.children.empty() || c.music) {
-                *next = c.pc;
-                *wait = CHILDREN_WAIT_MS;
-                return true;
-            }
-            break;
-        case 28: {
-            int32_t a = c.Pop();
-            c.Top() = c.Top() == a;
-            break;
-        }
-        case 29:
-            c.result = c.Pop();
-            c.resultFlag = 1;
-            break;
-        case 30: c.Push(SndMusicIsActive(c.music)); break;
-        case 31: SndMusicStopAll(); break;
-        case 32: SndSetMusicMode(c.Pop(), 0); break;
-        case 33: c.Push(int32_t(info.flags & SND_FLAG_RAISED_PRIORITY)); break;
-        case 34: c.Push(SndGetParam(SND_PARAM_MUSIC_TRACK)); break;
-        case 35: {
-            int32_t a = c.Pop();
-            c.Push(int32_t((1u << (uint32_t(a) & 31)) & uint32_t(SndGetParam(SND_PARAM_MUSIC_TRACK))));
-            break;
-        }
-        case 36: info.flags |= SND_FLAG_LEVEL_FOLLOW; break;
-        case 37: SndRaiseEvent(uint32_t(c.Pop())); break;
-        case 38: SndMusicFadeOutAll(std::min(uint32_t(c.Pop()), MUSIC_FADE_LIMIT_MS)); break;
-        case 39: {
-            int32_t a = c.Pop();
-            int32_t b = c.Pop();
-            int32_t cc = c.Pop();
-            c.Push(UniqueRandom(a, b, cc));
-            break;
-        }
-        case 40: {
-            int32_t a = c.Pop();
-            c.Top() = c.Top() != a;
-            break;
-        }
-        case 41: {
-            auto type = uint32_t(c.Pop());
-            float scale = float(c.Pop()) / 100.0f;
-            auto ms = uint32_t(c.Pop());
-            // Outside data: an impossible type or scale is skipped, never asserted.
-            if (type < SND_NUM_TYPES && scale >= 0.0f && scale <= 1.0f)
-                SndFadeTypeVolume(type, scale, ms);
-            break;
-        }
-        case 42: {
-            float level = float(c.Pop()) / 100.0f;
-            SndEnvFadeOcclusion(level, uint32_t(c.Pop()));
-            break;
-        }
-        case 43: info.distanceScale = float(c.Pop()) * 12.0f; break;
-        case 44: {
-            auto key = uint32_t(c.Pop());
-            c.params[key] = c.Pop();
-            break;
-        }
-        case 45: {
-            auto found = c.params.find(uint32_t(c.Pop()));
-            c.Push(found == c.params.end() ? 0 : found->second);
-            break;
-        }
-        case 46: {
-            auto key = uint32_t(c.Pop());
-            SndSetParam(key, c.Pop());
-            break;
-        }
-        case 47: c.Push(SndGetParam(uint32_t(c.Pop()))); break;
-        default: FATAL("No valid case for switch variable 'cmd'");
+        break;
+    case 28: {
+        int32_t a = c.Pop();
+        c.Top() = c.Top() == a;
+        break;
+    }
+    case 29:
+        c.result = c.Pop();
+        c.resultFlag = 1;
+        break;
+    case 30:
+        c.Push(SndMusicIsActive(c.music));
+        break;
+    case 31:
+        SndMusicStopAll();
+        break;
+    case 32:
+        SndSetMusicMode(c.Pop(), 0);
+        break;
+    case 33:
+        c.Push(int32_t(info.flags & SND_FLAG_RAISED_PRIORITY));
+        break;
+    case 34:
+        c.Push(SndGetParam(SND_PARAM_MUSIC_TRACK));
+        break;
+    case 35: {
+        int32_t a = c.Pop();
+        c.Push(int32_t((1u << (uint32_t(a) & 31)) & uint32_t(SndGetParam(SND_PARAM_MUSIC_TRACK))));
+        break;
+    }
+    case 36:
+        info.flags |= SND_FLAG_LEVEL_FOLLOW;
+        break;
+    case 37:
+        SndRaiseEvent(uint32_t(c.Pop()));
+        break;
+    case 38:
+        SndMusicFadeOutAll(std::min(uint32_t(c.Pop()), MUSIC_FADE_LIMIT_MS));
+        break;
+    case 39: {
+        int32_t a = c.Pop();
+        int32_t b = c.Pop();
+        int32_t cc = c.Pop();
+        c.Push(UniqueRandom(a, b, cc));
+        break;
+    }
+    case 40: {
+        int32_t a = c.Pop();
+        c.Top() = c.Top() != a;
+        break;
+    }
+    case 41: {
+        auto type = uint32_t(c.Pop());
+        float scale = float(c.Pop()) / 100.0f;
+        auto ms = uint32_t(c.Pop());
+        // Outside data: an impossible type or scale is skipped, never asserted.
+        if (type < SND_NUM_TYPES && scale >= 0.0f && scale <= 1.0f)
+            SndFadeTypeVolume(type, scale, ms);
+        break;
+    }
+    case 42: {
+        float level = float(c.Pop()) / 100.0f;
+        SndEnvFadeOcclusion(level, uint32_t(c.Pop()));
+        break;
+    }
+    case 43:
+        info.distanceScale = float(c.Pop()) * 12.0f;
+        break;
+    case 44: {
+        auto key = uint32_t(c.Pop());
+        c.params[key] = c.Pop();
+        break;
+    }
+    case 45: {
+        auto found = c.params.find(uint32_t(c.Pop()));
+        c.Push(found == c.params.end() ? 0 : found->second);
+        break;
+    }
+    case 46: {
+        auto key = uint32_t(c.Pop());
+        SndSetParam(key, c.Pop());
+        break;
+    }
+    case 47:
+        c.Push(SndGetParam(uint32_t(c.Pop())));
+        break;
+    default:
+        FATAL("No valid case for switch variable 'cmd'");
     }
     return false;
 }

@@ -70,7 +70,8 @@ TEST_F(SndScriptTest, ArithmeticStackAndVariables) {
         {"variable", SndScriptAsm().Push(9).Var(1, 5).Op(3).Var(0, 5).Export(OUT), 9},
         {"variable 40 is 0", SndScriptAsm().Push(9).Var(1, 40).Op(3).Var(0, 0).Export(OUT), 9},
         {"empty stacks fall back on entry 0", SndScriptAsm().Push(77).Op(3).Op(4).Export(OUT), 154},
-        {"full stack drops", [] {
+        {"full stack drops",
+         [] {
              SndScriptAsm a;
              for (int i = 0; i < 33; ++i)
                  a.Push(i);
@@ -78,13 +79,17 @@ TEST_F(SndScriptTest, ArithmeticStackAndVariables) {
              return a.Export(OUT);
          }(),
          30},
-        {"jump if zero", SndScriptAsm().Push(0).Jump(7, 20).Push(1).Export(OUT).Op(10).Push(2).Export(OUT), 2},
-        {"jump if not zero", SndScriptAsm().Push(0).Jump(8, 20).Push(1).Export(OUT).Op(10).Push(2).Export(OUT), 1},
+        {"jump if zero",
+         SndScriptAsm().Push(0).Jump(7, 20).Push(1).Export(OUT).Op(10).Push(2).Export(OUT), 2},
+        {"jump if not zero",
+         SndScriptAsm().Push(0).Jump(8, 20).Push(1).Export(OUT).Op(10).Push(2).Export(OUT), 1},
         {"script parameter", SndScriptAsm().Push(5).Push(99).Op(44).Push(99).Op(45).Export(OUT), 5},
         {"missing script parameter", SndScriptAsm().Push(98).Op(45).Export(OUT), 0},
-        {"global parameter", SndScriptAsm().Push(int32_t(SND_PARAM_MUSIC_TRACK)).Op(47).Export(OUT), 6},
+        {"global parameter", SndScriptAsm().Push(int32_t(SND_PARAM_MUSIC_TRACK)).Op(47).Export(OUT),
+         6},
         {"track bit", SndScriptAsm().Push(2).Op(35).Export(OUT), 4},
-        {"unique random of one value", SndScriptAsm().Push(5).Push(5).Push(5).Op(39).Export(OUT), 5},
+        {"unique random of one value", SndScriptAsm().Push(5).Push(5).Push(5).Op(39).Export(OUT),
+         5},
     };
     SndSetParam(SND_PARAM_MUSIC_TRACK, 6);
     for (const Case& c : cases)
@@ -97,7 +102,8 @@ TEST_F(SndScriptTest, RandomsStayInTheirRange) {
         EXPECT_GE(r, -3);
         EXPECT_LE(r, 4);
         // c pushed first, then b and a: extreme bounds must not overflow.
-        int32_t wide = Eval(SndScriptAsm().Push(0).Push(INT32_MAX).Push(INT32_MIN).Op(39).Export(OUT));
+        int32_t wide =
+            Eval(SndScriptAsm().Push(0).Push(INT32_MAX).Push(INT32_MIN).Op(39).Export(OUT));
         EXPECT_NE(wide, 0) << "the whole range, without its third value";
         int32_t u = Eval(SndScriptAsm().Push(1).Push(3).Push(1).Op(39).Export(OUT));
         EXPECT_NE(u, 1) << "opcode 39 avoids its third value";
@@ -131,14 +137,14 @@ TEST_F(SndScriptTest, ARunStopsAtItsBudget) {
 
 TEST_F(SndScriptTest, MalformedCodeEndsTheScript) {
     const std::vector<std::vector<uint8_t>> programs = {
-        {48},                   // no such opcode
-        {255, 0, 0},            // nor this one
-        {2, 1, 2},              // an immediate cut short
-        {9, 0xFF, 0xFF},        // a jump past the end
-        {7},                    // a jump without its target
-        {0},                    // a variable load without its index
-        {13, 13, 13},           // children of strings that do not exist
-        {26, 24, 17, 41, 42},   // music and settings from an empty stack
+        {48},                 // no such opcode
+        {255, 0, 0},          // nor this one
+        {2, 1, 2},            // an immediate cut short
+        {9, 0xFF, 0xFF},      // a jump past the end
+        {7},                  // a jump without its target
+        {0},                  // a variable load without its index
+        {13, 13, 13},         // children of strings that do not exist
+        {26, 24, 17, 41, 42}, // music and settings from an empty stack
     };
     for (const auto& bytes : programs) {
         SndScriptAsm program;
@@ -182,11 +188,23 @@ TEST_F(SndScriptTest, DescriptionsFollowTheOpcodes) {
         EXPECT_FALSE(info->flags & SND_FLAG_LOOPING) << "handle-less scripts never loop forever";
     }
     {
-        Script script(SndScriptAsm().Push(400).Push(-600).Op(20).Push(100).Push(-300).Op(20)
-                          .Push(50).Push(50).Op(15).Push(7).Op(43).Op(11));
+        Script script(SndScriptAsm()
+                          .Push(400)
+                          .Push(-600)
+                          .Op(20)
+                          .Push(100)
+                          .Push(-300)
+                          .Op(20)
+                          .Push(50)
+                          .Push(50)
+                          .Op(15)
+                          .Push(7)
+                          .Op(43)
+                          .Op(11));
         script.Run();
         const SndPlayInfo* info = SndScriptGetInfo(script.context);
-        ASSERT_EQ(info->volumeEnvelope.count, 2u) << "a late first key gets a key at 0; an earlier key is dropped";
+        ASSERT_EQ(info->volumeEnvelope.count, 2u)
+            << "a late first key gets a key at 0; an earlier key is dropped";
         EXPECT_EQ(info->volumeEnvelope.keys[0].time, 0u);
         EXPECT_EQ(info->volumeEnvelope.keys[0].mb, -600);
         EXPECT_EQ(info->volumeEnvelope.keys[1].time, 400u);
@@ -217,7 +235,8 @@ TEST_F(SndScriptPlayTest, ScriptsPlayTheirChildrenUntilTheyEnd) {
     SndScriptAsm program;
     program.Push(0).Op(13).Push(0).Op(13).Op(27).Push(1).Export(OUT);
     // The script names its sounds relative to its own folder.
-    std::u16string path = WriteTestFile("snd_script.scr", SndScriptFile({u"snd_child.pcm"}, program.code));
+    std::u16string path =
+        WriteTestFile("snd_script.scr", SndScriptFile({u"snd_child.pcm"}, program.code));
     SndSetParam(OUT, 0);
     HSound sound = SndPlay(path.c_str(), 2);
     Settle();

@@ -82,10 +82,14 @@ uint32_t SndPriorityClass(uint32_t flags) {
     if (flags & SND_FLAG_LOOPING)
         return 6;
     switch (flags & SND_FLAG_TYPE_MASK) {
-        case 4: return 5;
-        case 3: return 4;
-        case 2: return 3;
-        default: break;
+    case 4:
+        return 5;
+    case 3:
+        return 4;
+    case 2:
+        return 3;
+    default:
+        break;
     }
     if (flags & SND_FLAG_RAISED_PRIORITY)
         return 2;
@@ -274,7 +278,8 @@ int32_t CSoundImp::Start() {
     uint32_t now = SndGetNow();
     m_startTime = m_lastEnvelopeStep = m_lastLevelStep = now;
     // Only mono data is positioned.
-    if ((m_info.flags & (SND_FLAG_POSITIONAL | SND_FLAG_MOVABLE)) && m_source->GetFormat()->channels > 1)
+    if ((m_info.flags & (SND_FLAG_POSITIONAL | SND_FLAG_MOVABLE)) &&
+        m_source->GetFormat()->channels > 1)
         m_info.flags &= ~(SND_FLAG_POSITIONAL | SND_FLAG_MOVABLE);
     if (m_info.flags & SND_FLAG_POSITIONAL) {
         if (m_info.flags & SND_FLAG_LOOPING) {
@@ -412,8 +417,9 @@ void CSoundImp::StepEnvelopes() {
                 m_info.flags &= ~SND_FLAG_FREQUENCY_ENVELOPE;
             if (value != m_info.frequencyScale) {
                 m_info.frequencyScale = value;
-                device->SetFrequency(m_buffer, uint32_t(std::lround(
-                                                   value * float(m_source->GetFormat()->samplesPerSec))));
+                device->SetFrequency(
+                    m_buffer,
+                    uint32_t(std::lround(value * float(m_source->GetFormat()->samplesPerSec))));
             }
         }
         if (m_info.flags & SND_FLAG_PAN_ENVELOPE) {

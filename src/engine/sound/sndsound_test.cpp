@@ -16,8 +16,8 @@ TEST(SndEnvelope, StepsInterpolateBetweenKeys) {
         uint32_t step;
         float value;
         bool finished;
-    } steps[] = {{0, 1.0f, false}, {50, 1.5f, false}, {50, 2.0f, false}, {100, 1.0f, false},
-                 {100, 0.0f, true}, {500, 0.0f, true}};
+    } steps[] = {{0, 1.0f, false},   {50, 1.5f, false}, {50, 2.0f, false},
+                 {100, 1.0f, false}, {100, 0.0f, true}, {500, 0.0f, true}};
     for (const auto& step : steps) {
         float value = -1;
         EXPECT_EQ(SndEnvelopeStep(&envelope, step.step, false, &value), step.finished)
@@ -47,8 +47,14 @@ TEST(SndSound, PriorityClasses) {
     const struct {
         uint32_t flags;
         uint32_t priorityClass;
-    } cases[] = {{SND_FLAG_LOOPING | 4, 6}, {4, 5}, {3, 4}, {2 | SND_FLAG_RAISED_PRIORITY, 3},
-                 {SND_FLAG_RAISED_PRIORITY, 2}, {1 | SND_FLAG_RAISED_PRIORITY, 2}, {1, 1}, {0, 0}};
+    } cases[] = {{SND_FLAG_LOOPING | 4, 6},
+                 {4, 5},
+                 {3, 4},
+                 {2 | SND_FLAG_RAISED_PRIORITY, 3},
+                 {SND_FLAG_RAISED_PRIORITY, 2},
+                 {1 | SND_FLAG_RAISED_PRIORITY, 2},
+                 {1, 1},
+                 {0, 0}};
     for (const auto& c : cases) {
         EXPECT_EQ(SndPriorityClass(c.flags), c.priorityClass) << "flags " << c.flags;
         EXPECT_EQ(SndPriorityKey(c.flags), -int32_t(c.priorityClass) - 1);

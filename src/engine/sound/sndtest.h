@@ -6,20 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/rtl/log.h"
 #include "engine/sound/sndapi.h"
-#include "engine/sound/sndint.h"
-#include "engine/sound/snddecode.h"
 #include "engine/sound/sndcache.h"
+#include "engine/sound/snddecode.h"
+#include "engine/sound/sndint.h"
 
 class CRecordDev final : public SndDevice {
 public:
@@ -64,7 +64,9 @@ public:
     void Release(SndDeviceSound*) override { Rec("Release"); }
     void SetMaxEaxLevel(int32_t) override {}
     void SetMaxHardwareBuffers(uint32_t) override {}
-    void SetForceStereo(int32_t force) override { Rec("SetForceStereo(" + std::to_string(force) + ")"); }
+    void SetForceStereo(int32_t force) override {
+        Rec("SetForceStereo(" + std::to_string(force) + ")");
+    }
     void Set3dSettings(float rolloff, float minFactor, float maxFactor, float scale) override {
         Rec("Set3dSettings(" + Num(rolloff) + "," + Num(minFactor) + "," + Num(maxFactor) + "," +
             Num(scale) + ")");

@@ -16,8 +16,14 @@ std::vector<uint8_t> Container(uint8_t type) {
 }
 
 std::vector<uint8_t> Signed(const char* signature) {
-    return {uint8_t(signature[0]), uint8_t(signature[1]), uint8_t(signature[2]),
-            uint8_t(signature[3]), 0, 0, 0, 0};
+    return {uint8_t(signature[0]),
+            uint8_t(signature[1]),
+            uint8_t(signature[2]),
+            uint8_t(signature[3]),
+            0,
+            0,
+            0,
+            0};
 }
 
 std::vector<std::string> LogLines(LogQueue* queue) {
@@ -146,7 +152,6 @@ TEST_F(DnBloat, RefusalIsLoggedARebuiltTextureIsNoMismatch) {
     const std::vector<std::string> lines = LogLines(log);
     LogQueueClose(log);
     // The rebuilt chain keeps the received level at its head: no mismatch to report.
-    const std::vector<std::string> expected = {
-        "2 File 0x77 of a type clients do not receive (2)"};
+    const std::vector<std::string> expected = {"2 File 0x77 of a type clients do not receive (2)"};
     EXPECT_EQ(lines, expected);
 }

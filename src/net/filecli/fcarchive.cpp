@@ -57,8 +57,8 @@ void FcArchiveSaveDownload(ExeArchive* archive, uint32_t fileId, const FcFileSiz
     ExeArchiveCloseStream(archive, fileId, FC_SAVED_STREAM, &opened);
 }
 
-unsigned FcArchiveLoadSaved(ExeArchive* archive, uint32_t fileId, bool* opened,
-                            FcFileSizes* sizes, TArray<uint8_t>* data) {
+unsigned FcArchiveLoadSaved(ExeArchive* archive, uint32_t fileId, bool* opened, FcFileSizes* sizes,
+                            TArray<uint8_t>* data) {
     if (!*opened && !ExeArchiveOpenStream(archive, fileId, FC_SAVED_STREAM, FILE_OPEN_READ, opened))
         return FC_SAVED_NONE;
     if (!ExeArchiveStreamIsReady(archive, fileId, FC_SAVED_STREAM))

@@ -53,8 +53,7 @@ protected:
         const std::string file = name + "-" + std::to_string(getpid()) + ".dat";
         std::remove(m_files.Host(file.c_str()).c_str());
         unsigned error = 0;
-        return ExeArchiveOpen(m_files.Path(file.c_str()).c_str(), FILE_OPEN_WRITE, &error,
-                              nullptr);
+        return ExeArchiveOpen(m_files.Path(file.c_str()).c_str(), FILE_OPEN_WRITE, &error, nullptr);
     }
     TestFiles m_files{"fcarchive"};
 };

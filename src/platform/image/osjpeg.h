@@ -1,7 +1,7 @@
 // The platform's JPEG encoder, over libjpeg. It takes rows of 8-bit red, green, blue
-// triples, or of 32-bit XRGB pixels, and hands the encoded file to a sink in pieces, the way an output stream would
-// receive it. Nothing here allocates through the program heap; libjpeg keeps its own
-// working memory for the length of one call.
+// triples, or of 32-bit XRGB pixels, and hands the encoded file to a sink in pieces, the way an
+// output stream would receive it. Nothing here allocates through the program heap; libjpeg keeps
+// its own working memory for the length of one call.
 #pragma once
 
 #include <cstddef>

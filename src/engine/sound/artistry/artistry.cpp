@@ -33,10 +33,9 @@ struct Instance {
     GetVolumeProc getVolume;
 };
 
-constexpr const char* ENTRY_NAMES[] = {"ArtistryInitialize", "ArtistryDestroy",
-                                       "ArtistrySetLogging", "ArtistryStart",
-                                       "ArtistryStop",       "ArtistryGetFormat",
-                                       "ArtistryGetData",    "ArtistryGetVolume"};
+constexpr const char* ENTRY_NAMES[] = {
+    "ArtistryInitialize", "ArtistryDestroy",   "ArtistrySetLogging", "ArtistryStart",
+    "ArtistryStop",       "ArtistryGetFormat", "ArtistryGetData",    "ArtistryGetVolume"};
 
 struct Bridge {
     OsModule* module = nullptr;

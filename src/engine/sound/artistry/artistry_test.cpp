@@ -112,7 +112,7 @@ protected:
 TEST_F(ArtistryTest, StartupFindsAndChecksTheLibrary) {
     struct Case {
         const char* what;
-        OsRegRoot root; // where MusicPath is written; NONE: nowhere
+        OsRegRoot root;   // where MusicPath is written; NONE: nowhere
         unsigned entries; // how many entry points the library has; 0: not registered
         int32_t initResult;
         int32_t state;
@@ -198,7 +198,8 @@ TEST_F(ArtistryTest, MusicStreamsFromTheLibrary) {
     ring->position = 10000;
     DecodeRunPass();
     const uint32_t refill = (10000 - 32) / 640 * 640;
-    EXPECT_EQ(ring->data[refill - 1], uint8_t(64000 + refill - 1)) << "the refill continues the stream";
+    EXPECT_EQ(ring->data[refill - 1], uint8_t(64000 + refill - 1))
+        << "the refill continues the stream";
     HandleClose(music);
     for (int i = 0; i < 10 && !Fake().stopped; ++i) {
         DecodeRunPass();

@@ -62,8 +62,8 @@ Result AsyncThread::start(bool oneShot) {
     m_oneShot = oneShot;
     if (const Result result = OsCritCreate(&m_lock, false))
         return result;
-    if (const Result result = m_thread.initThread("SMX thread for SMX_NONBLOCKING", threadPass, this,
-                                                  1, nullptr, 32768, true, 0)) {
+    if (const Result result = m_thread.initThread("SMX thread for SMX_NONBLOCKING", threadPass,
+                                                  this, 1, nullptr, 32768, true, 0)) {
         OsCritFree(m_lock);
         m_lock = nullptr;
         return result;

@@ -21,14 +21,15 @@ public:
     // True when the mode loops (normal or both ways) over a region and loops remain; an
     // empty region would turn on the spot for ever.
     bool loops() const {
-        return (m_mode & (CHANNEL_LOOP_NORMAL | CHANNEL_LOOP_BIDI)) && m_loopCount != 0 && m_loopLength;
+        return (m_mode & (CHANNEL_LOOP_NORMAL | CHANNEL_LOOP_BIDI)) && m_loopCount != 0 &&
+               m_loopLength;
     }
 
     SystemI* m_system = nullptr;
     SoundI* m_sound = nullptr;
     uint32_t m_mode = 0;
     uint32_t m_position = 0;
-    int m_direction = 0; // 0 forward, 1 backward
+    int m_direction = 0;  // 0 forward, 1 backward
     int m_loopCount = -1; // -1 endless
     uint32_t m_loopStart = 0;
     uint32_t m_loopLength = 0;

@@ -23,8 +23,8 @@ struct OutputDescription;
 enum TagType : uint32_t { TAG_ID3V1 = 1, TAG_ID3V2 = 2, TAG_SHOUTCAST = 4, TAG_ICECAST = 5 };
 enum TagDataType : uint32_t {
     TAGDATA_BINARY = 0,
-    TAGDATA_STRING = 3,        // 8-bit text
-    TAGDATA_STRING_UTF16 = 4,  // with a byte-order mark
+    TAGDATA_STRING = 3,       // 8-bit text
+    TAGDATA_STRING_UTF16 = 4, // with a byte-order mark
     TAGDATA_STRING_UTF16BE = 5,
     TAGDATA_STRING_UTF8 = 6,
 };
@@ -64,7 +64,8 @@ public:
 
 private:
     MetadataTag* find(const char* name, uint32_t type);
-    static Result replaceData(MetadataTag* tag, const void* data, uint32_t length, uint32_t dataType);
+    static Result replaceData(MetadataTag* tag, const void* data, uint32_t length,
+                              uint32_t dataType);
     LinkedListNode m_head;
 };
 

@@ -24,8 +24,8 @@ Result OpenFromRecord(CodecState* state, uint32_t type, const SoundCreateInfo* i
                       uint32_t maxFormat, uint32_t lengthBytes, uint32_t pcmBytes) {
     state->type = type;
     state->subsoundCount = 0;
-    if (!info || info->format < FORMAT_PCM8 || info->format > maxFormat ||
-        info->channels < 1 || info->defaultFrequency <= 0)
+    if (!info || info->format < FORMAT_PCM8 || info->format > maxFormat || info->channels < 1 ||
+        info->defaultFrequency <= 0)
         return ResultFormat;
     uint32_t frame = 0;
     SamplesToBytes(1, info->channels, info->format, &frame);
@@ -107,7 +107,8 @@ Result UserOpen(CodecState* state, uint32_t, const SoundCreateInfo* info) {
     state->seek(state, 0);
     uint32_t length = 0;
     state->file->getSize(&length);
-    return OpenFromRecord(state, CODEC_USER, info, FORMAT_PCMFLOAT, length, info ? info->length : 0);
+    return OpenFromRecord(state, CODEC_USER, info, FORMAT_PCMFLOAT, length,
+                          info ? info->length : 0);
 }
 
 // The application fills the data through the sound; the codec claims the bytes were read.
@@ -125,16 +126,32 @@ Result UserSetPosition(CodecState*, int, uint32_t, uint32_t) {
 
 const CodecDescription* CodecRawDescription() {
     static const CodecDescription s_raw = {
-        "SMX Raw Codec", 0x00010100, 0, UNIT_PCM | UNIT_RAW_BYTES, RawOpen, RawClose, RawRead,
-        nullptr, RawSetPosition, nullptr, nullptr, nullptr, CODEC_RAW, 532, nullptr, nullptr,
+        "SMX Raw Codec", 0x00010100, 0,       UNIT_PCM | UNIT_RAW_BYTES,
+        RawOpen,         RawClose,   RawRead, nullptr,
+        RawSetPosition,  nullptr,    nullptr, nullptr,
+        CODEC_RAW,       532,        nullptr, nullptr,
         RawCanPoint};
     return &s_raw;
 }
 
 const CodecDescription* CodecUserDescription() {
-    static const CodecDescription s_user = {
-        "SMX User Reader Codec", 0x00010100, 0, UNIT_PCM, UserOpen, RawClose, UserRead, nullptr,
-        UserSetPosition, nullptr, nullptr, nullptr, CODEC_USER, 528, nullptr, nullptr, nullptr};
+    static const CodecDescription s_user = {"SMX User Reader Codec",
+                                            0x00010100,
+                                            0,
+                                            UNIT_PCM,
+                                            UserOpen,
+                                            RawClose,
+                                            UserRead,
+                                            nullptr,
+                                            UserSetPosition,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr,
+                                            CODEC_USER,
+                                            528,
+                                            nullptr,
+                                            nullptr,
+                                            nullptr};
     return &s_user;
 }
 

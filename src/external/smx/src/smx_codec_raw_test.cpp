@@ -13,7 +13,7 @@ TEST(SmxRawCodec, SeeksLandOnFramesOfEveryWidth) {
         uint32_t byte;
     };
     const Case cases[] = {
-        {FORMAT_PCM16, 2, 3, 12}, {FORMAT_PCM8, 2, 3, 6},     {FORMAT_PCM24, 2, 3, 18},
+        {FORMAT_PCM16, 2, 3, 12}, {FORMAT_PCM8, 2, 3, 6},      {FORMAT_PCM24, 2, 3, 18},
         {FORMAT_PCM32, 2, 3, 24}, {FORMAT_PCMFLOAT, 1, 5, 20}, {FORMAT_PCM24, 3, 1, 9},
     };
     std::string data(720, '\0');
@@ -41,14 +41,19 @@ TEST(SmxRawCodec, RefusesWhatTheMixerCannotTake) {
     info.format = FORMAT_PCM16;
     info.channels = 1;
     info.defaultFrequency = 8000;
-    EXPECT_EQ(OpenedCodec(CodecRawDescription(), "abcd", MODE_SOFTWARE | MODE_COMPRESSED_SAMPLE, &info).result,
-              ResultFormat);
+    EXPECT_EQ(
+        OpenedCodec(CodecRawDescription(), "abcd", MODE_SOFTWARE | MODE_COMPRESSED_SAMPLE, &info)
+            .result,
+        ResultFormat);
     info.format = FORMAT_IMAADPCM;
-    EXPECT_EQ(OpenedCodec(CodecRawDescription(), "abcd", MODE_SOFTWARE, &info).result, ResultFormat);
+    EXPECT_EQ(OpenedCodec(CodecRawDescription(), "abcd", MODE_SOFTWARE, &info).result,
+              ResultFormat);
     info.format = FORMAT_PCM16;
     info.channels = 0;
-    EXPECT_EQ(OpenedCodec(CodecRawDescription(), "abcd", MODE_SOFTWARE, &info).result, ResultFormat);
-    EXPECT_EQ(OpenedCodec(CodecRawDescription(), "abcd", MODE_SOFTWARE, nullptr).result, ResultFormat);
+    EXPECT_EQ(OpenedCodec(CodecRawDescription(), "abcd", MODE_SOFTWARE, &info).result,
+              ResultFormat);
+    EXPECT_EQ(OpenedCodec(CodecRawDescription(), "abcd", MODE_SOFTWARE, nullptr).result,
+              ResultFormat);
 }
 
 TEST(SmxRawCodec, SixteenBitDataHonoursTheByteSwap) {

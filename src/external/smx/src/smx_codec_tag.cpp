@@ -75,8 +75,8 @@ void AddFrame(CodecState* state, const unsigned char* id, uint32_t idBytes,
         state->metadata(state, TAG_ID3V2, name, data, size, TAGDATA_BINARY, false);
         return;
     }
-    static const uint32_t s_types[] = {TAGDATA_STRING, TAGDATA_STRING_UTF16,
-                                       TAGDATA_STRING_UTF16BE, TAGDATA_STRING_UTF8};
+    static const uint32_t s_types[] = {TAGDATA_STRING, TAGDATA_STRING_UTF16, TAGDATA_STRING_UTF16BE,
+                                       TAGDATA_STRING_UTF8};
     const uint32_t type = data[0] < 4 ? s_types[data[0]] : TAGDATA_BINARY;
     state->metadata(state, TAG_ID3V2, name, data + 1, size - 1, type, false);
 }
@@ -98,10 +98,10 @@ Result ReadId3v2(CodecState* state, uint32_t tagStart) {
         unsigned char frame[10];
         if (!CodecReadExact(state, frame, headerBytes))
             break;
-        const uint32_t frameSize = version < 3
-                                       ? uint32_t(frame[3]) << 16 | uint32_t(frame[4]) << 8 | frame[5]
-                                       : uint32_t(frame[4]) << 24 | uint32_t(frame[5]) << 16 |
-                                             uint32_t(frame[6]) << 8 | frame[7];
+        const uint32_t frameSize =
+            version < 3 ? uint32_t(frame[3]) << 16 | uint32_t(frame[4]) << 8 | frame[5]
+                        : uint32_t(frame[4]) << 24 | uint32_t(frame[5]) << 16 |
+                              uint32_t(frame[6]) << 8 | frame[7];
         if (Printable(frame, idBytes) && frameSize >= 1 && frameSize <= FRAME_MAX) {
             unsigned char* data = static_cast<unsigned char*>(Pool().Alloc(frameSize));
             if (!data)
@@ -113,7 +113,8 @@ Result ReadId3v2(CodecState* state, uint32_t tagStart) {
             if (!whole)
                 break;
         } else {
-            state->seek(state, uint32_t(tagStart + ID3V2_HEADER + offset + headerBytes + frameSize));
+            state->seek(state,
+                        uint32_t(tagStart + ID3V2_HEADER + offset + headerBytes + frameSize));
         }
         offset += uint64_t(frameSize) + headerBytes;
         if (tagStart + ID3V2_HEADER + offset > UINT32_MAX)
@@ -204,9 +205,23 @@ Result TagSetPosition(CodecState*, int, uint32_t, uint32_t) {
 } // namespace
 
 const CodecDescription* CodecTagDescription() {
-    static const CodecDescription s_tag = {
-        "SMX Tag Reader Codec", 0x00010100, 0, UNIT_PCM, TagOpen, nullptr, TagRead, nullptr,
-        TagSetPosition, nullptr, nullptr, nullptr, CODEC_TAG, 232, nullptr, nullptr, nullptr};
+    static const CodecDescription s_tag = {"SMX Tag Reader Codec",
+                                           0x00010100,
+                                           0,
+                                           UNIT_PCM,
+                                           TagOpen,
+                                           nullptr,
+                                           TagRead,
+                                           nullptr,
+                                           TagSetPosition,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           CODEC_TAG,
+                                           232,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr};
     return &s_tag;
 }
 

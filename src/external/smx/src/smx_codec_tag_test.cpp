@@ -27,9 +27,8 @@ std::string Synchsafe(uint32_t size) {
 
 std::string Frame3(const char* id, const std::string& data) {
     const uint32_t n = uint32_t(data.size());
-    return std::string(id, 4) +
-           std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + std::string(2, '\0') +
-           data;
+    return std::string(id, 4) + std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} +
+           std::string(2, '\0') + data;
 }
 
 // An ID3v2 tag padded to total bytes (header included); with a footer when asked.
@@ -76,7 +75,8 @@ struct TagThenWav {
     }
 };
 
-const std::string kWav = Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 16)) + Chunk("data", "\x01\x02\x03\x04"));
+const std::string kWav =
+    Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 16)) + Chunk("data", "\x01\x02\x03\x04"));
 
 } // namespace
 

@@ -11,7 +11,8 @@ using namespace Smx;
 TEST(SmxMetadata, UniqueTagsReplaceAndUpdatesAreReadOnce) {
     Metadata tags;
     ASSERT_EQ(tags.addTag(TAG_SHOUTCAST, "TITLE", "first", 5, TAGDATA_STRING, true), ResultOk);
-    ASSERT_EQ(tags.addTag(TAG_SHOUTCAST, "TITLE", "second song", 11, TAGDATA_STRING, true), ResultOk);
+    ASSERT_EQ(tags.addTag(TAG_SHOUTCAST, "TITLE", "second song", 11, TAGDATA_STRING, true),
+              ResultOk);
     ASSERT_EQ(tags.addTag(TAG_ID3V2, "TITLE", "other kind", 10, TAGDATA_STRING, true), ResultOk);
     ASSERT_EQ(tags.addTag(TAG_ID3V1, "GENRE", "12", 2, TAGDATA_STRING, false), ResultOk);
     int total = 0, updated = 0;

@@ -17,17 +17,17 @@ namespace Smx {
 
 namespace {
 
-constexpr uint32_t FMT_COPY_BYTES = 40;     // the extensible form, the largest we read
+constexpr uint32_t FMT_COPY_BYTES = 40; // the extensible form, the largest we read
 constexpr uint32_t CUE_POINT_BYTES = 24;
 constexpr uint32_t SMPL_BYTES = 60;
-constexpr uint32_t DISCARD_STEP = 1000;     // bytes decoded and dropped per read while seeking
+constexpr uint32_t DISCARD_STEP = 1000; // bytes decoded and dropped per read while seeking
 constexpr uint32_t DISCARD_SCRATCH = 4096;
-constexpr int LIST_DEPTH = 8;               // nested LIST chunks beyond this are skipped
+constexpr int LIST_DEPTH = 8; // nested LIST chunks beyond this are skipped
 constexpr uint32_t NO_DATA = 0xFFFFFFFF;
 
 // The published KSDATAFORMAT sub-formats, differing only in their first byte.
-const unsigned char SUBFORMAT_TAIL[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                        0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+const unsigned char SUBFORMAT_TAIL[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
 struct WavData {
     unsigned char fmt[FMT_COPY_BYTES]; // the first 40 bytes of the "fmt " chunk, zero-padded
@@ -219,9 +219,9 @@ Result ChooseFormat(WavData* data) {
 }
 
 Result OpenConverted(Codec* codec, WavData* data) {
-    const AudioWaveFormat source = {LoadU16(data->fmt), LoadU16(data->fmt + 2), LoadU32(data->fmt + 4),
-                                    LoadU32(data->fmt + 8), LoadU16(data->fmt + 12),
-                                    LoadU16(data->fmt + 14)};
+    const AudioWaveFormat source = {LoadU16(data->fmt),      LoadU16(data->fmt + 2),
+                                    LoadU32(data->fmt + 4),  LoadU32(data->fmt + 8),
+                                    LoadU16(data->fmt + 12), LoadU16(data->fmt + 14)};
     if (!AudioAcmSuggest(source, &data->destination) || !data->destination.channels ||
         data->destination.bitsPerSample != 16)
         return ResultFormat;
@@ -313,7 +313,8 @@ Result WavRead(CodecState* state, void* buffer, uint32_t bytes, uint32_t* read) 
     if (data->converted) {
         if (!data->acm)
             return ResultPluginMissing;
-        const uint32_t block = uint32_t(end - at < data->sourceBlockSize ? end - at : data->sourceBlockSize);
+        const uint32_t block =
+            uint32_t(end - at < data->sourceBlockSize ? end - at : data->sourceBlockSize);
         uint32_t got = 0;
         const Result result = state->read(state, data->sourceBlock, block, &got);
         if (!got)
@@ -390,7 +391,8 @@ Result WavSoundCreated(CodecState* state, int, SoundI* sound) {
         return ResultOk;
     Result result = ResultOk;
     for (uint32_t i = 0; i < data->cueCount && sound; ++i)
-        if (const Result added = WavAddSyncPoint(sound, data->cues[i].sampleOffset, data->cues[i].name))
+        if (const Result added =
+                WavAddSyncPoint(sound, data->cues[i].sampleOffset, data->cues[i].name))
             result = result ? result : added;
     FreeCues(data);
     return result;
@@ -415,10 +417,23 @@ Result WavGetCues(CodecState* state, const WavCue** cues, uint32_t* count) {
 }
 
 const CodecDescription* CodecWavDescription() {
-    static const CodecDescription s_wav = {
-        "SMX Wav Codec", 0x00010100, 0, UNIT_PCM | UNIT_RAW_BYTES, WavOpen, WavClose, WavRead,
-        nullptr, WavSetPosition, nullptr, WavSoundCreated, nullptr, CODEC_WAV, 332, nullptr,
-        nullptr, WavCanPoint};
+    static const CodecDescription s_wav = {"SMX Wav Codec",
+                                           0x00010100,
+                                           0,
+                                           UNIT_PCM | UNIT_RAW_BYTES,
+                                           WavOpen,
+                                           WavClose,
+                                           WavRead,
+                                           nullptr,
+                                           WavSetPosition,
+                                           nullptr,
+                                           WavSoundCreated,
+                                           nullptr,
+                                           CODEC_WAV,
+                                           332,
+                                           nullptr,
+                                           nullptr,
+                                           WavCanPoint};
     return &s_wav;
 }
 

@@ -33,29 +33,57 @@ TEST(SmxWavCodec, FormatsAndChunkOrders) {
     const std::string fmt16 = Chunk("fmt ", FmtBody(1, 2, 44100, 16));
     const Case cases[] = {
         {"16-bit stereo", Riff(fmt16 + Chunk("data", pcm)), true, ResultOk, FORMAT_PCM16, 2, 20},
-        {"data before fmt, seekable", Riff(Chunk("data", pcm) + fmt16), true, ResultOk, FORMAT_PCM16, 2, 20},
-        {"data before fmt, not seekable", Riff(Chunk("data", pcm) + fmt16), false, ResultFormat, 0, 0, 0},
-        {"fmt then data, not seekable", Riff(fmt16 + Chunk("data", pcm)), false, ResultOk, FORMAT_PCM16, 2, 20},
-        {"odd LIST then data", Riff(fmt16 + Chunk("LIST", "INFOabc") + Chunk("data", pcm)), true, ResultOk, FORMAT_PCM16, 2, 20},
-        {"8-bit mono", Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8)) + Chunk("data", std::string(10, '\x80'))), true, ResultOk, FORMAT_PCM8, 1, 10},
-        {"24-bit", Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 24)) + Chunk("data", std::string(30, 'x'))), true, ResultOk, FORMAT_PCM24, 1, 10},
-        {"float", Riff(Chunk("fmt ", FmtBody(3, 2, 48000, 32)) + Chunk("data", std::string(64, '\0'))), true, ResultOk, FORMAT_PCMFLOAT, 2, 8},
-        {"float of 16 bits", Riff(Chunk("fmt ", FmtBody(3, 2, 48000, 16)) + Chunk("data", pcm)), true, ResultFormat, 0, 0, 0},
-        {"extensible PCM", Riff(Chunk("fmt ", FmtExtensible(6, 48000, 16, 0x3F, 1)) + Chunk("data", pcm.substr(0, 72))), true, ResultOk, FORMAT_PCM16, 6, 6},
-        {"extensible float", Riff(Chunk("fmt ", FmtExtensible(2, 48000, 32, 3, 3)) + Chunk("data", std::string(16, '\0'))), true, ResultOk, FORMAT_PCMFLOAT, 2, 2},
-        {"extensible unknown", Riff(Chunk("fmt ", FmtExtensible(2, 48000, 16, 3, 2)) + Chunk("data", pcm)), true, ResultFormat, 0, 0, 0},
-        {"MPEG layer 3", Riff(Chunk("fmt ", FmtBody(85, 2, 44100, 0)) + Chunk("data", pcm)), true, ResultFormat, 0, 0, 0},
-        {"MPEG", Riff(Chunk("fmt ", FmtBody(80, 2, 44100, 0)) + Chunk("data", pcm)), true, ResultFormat, 0, 0, 0},
-        {"zero channels", Riff(Chunk("fmt ", FmtBody(1, 0, 44100, 16)) + Chunk("data", pcm)), true, ResultFormat, 0, 0, 0},
-        {"zero bits", Riff(Chunk("fmt ", FmtBody(1, 2, 44100, 0)) + Chunk("data", pcm)), true, ResultFormat, 0, 0, 0},
-        {"12 bits", Riff(Chunk("fmt ", FmtBody(1, 2, 44100, 12)) + Chunk("data", pcm)), true, ResultFormat, 0, 0, 0},
+        {"data before fmt, seekable", Riff(Chunk("data", pcm) + fmt16), true, ResultOk,
+         FORMAT_PCM16, 2, 20},
+        {"data before fmt, not seekable", Riff(Chunk("data", pcm) + fmt16), false, ResultFormat, 0,
+         0, 0},
+        {"fmt then data, not seekable", Riff(fmt16 + Chunk("data", pcm)), false, ResultOk,
+         FORMAT_PCM16, 2, 20},
+        {"odd LIST then data", Riff(fmt16 + Chunk("LIST", "INFOabc") + Chunk("data", pcm)), true,
+         ResultOk, FORMAT_PCM16, 2, 20},
+        {"8-bit mono",
+         Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8)) + Chunk("data", std::string(10, '\x80'))), true,
+         ResultOk, FORMAT_PCM8, 1, 10},
+        {"24-bit",
+         Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 24)) + Chunk("data", std::string(30, 'x'))), true,
+         ResultOk, FORMAT_PCM24, 1, 10},
+        {"float",
+         Riff(Chunk("fmt ", FmtBody(3, 2, 48000, 32)) + Chunk("data", std::string(64, '\0'))), true,
+         ResultOk, FORMAT_PCMFLOAT, 2, 8},
+        {"float of 16 bits", Riff(Chunk("fmt ", FmtBody(3, 2, 48000, 16)) + Chunk("data", pcm)),
+         true, ResultFormat, 0, 0, 0},
+        {"extensible PCM",
+         Riff(Chunk("fmt ", FmtExtensible(6, 48000, 16, 0x3F, 1)) +
+              Chunk("data", pcm.substr(0, 72))),
+         true, ResultOk, FORMAT_PCM16, 6, 6},
+        {"extensible float",
+         Riff(Chunk("fmt ", FmtExtensible(2, 48000, 32, 3, 3)) +
+              Chunk("data", std::string(16, '\0'))),
+         true, ResultOk, FORMAT_PCMFLOAT, 2, 2},
+        {"extensible unknown",
+         Riff(Chunk("fmt ", FmtExtensible(2, 48000, 16, 3, 2)) + Chunk("data", pcm)), true,
+         ResultFormat, 0, 0, 0},
+        {"MPEG layer 3", Riff(Chunk("fmt ", FmtBody(85, 2, 44100, 0)) + Chunk("data", pcm)), true,
+         ResultFormat, 0, 0, 0},
+        {"MPEG", Riff(Chunk("fmt ", FmtBody(80, 2, 44100, 0)) + Chunk("data", pcm)), true,
+         ResultFormat, 0, 0, 0},
+        {"zero channels", Riff(Chunk("fmt ", FmtBody(1, 0, 44100, 16)) + Chunk("data", pcm)), true,
+         ResultFormat, 0, 0, 0},
+        {"zero bits", Riff(Chunk("fmt ", FmtBody(1, 2, 44100, 0)) + Chunk("data", pcm)), true,
+         ResultFormat, 0, 0, 0},
+        {"12 bits", Riff(Chunk("fmt ", FmtBody(1, 2, 44100, 12)) + Chunk("data", pcm)), true,
+         ResultFormat, 0, 0, 0},
         {"no data", Riff(fmt16), true, ResultFormat, 0, 0, 0},
         {"no fmt", Riff(Chunk("data", pcm)), true, ResultFormat, 0, 0, 0},
         {"not RIFF", "RIFX" + Riff(fmt16).substr(4), true, ResultFormat, 0, 0, 0},
         {"not WAVE", "RIFF" + Le32(4) + "AVI ", true, ResultFormat, 0, 0, 0},
-        {"coded without a converter", Riff(Chunk("fmt ", FmtBody(AUDIO_ACM_TEST_TAG, 1, 8000, 8)) + Chunk("data", "ab")), true, ResultFormat, 0, 0, 0},
-        {"data size past the file", Riff(fmt16 + "data" + Le32(1000000) + pcm), true, ResultOk, FORMAT_PCM16, 2, 20},
-        {"fmt size past the file", Riff("fmt " + Le32(0x7FFFFFF0) + FmtBody(1, 2, 44100, 16)), true, ResultFormat, 0, 0, 0},
+        {"coded without a converter",
+         Riff(Chunk("fmt ", FmtBody(AUDIO_ACM_TEST_TAG, 1, 8000, 8)) + Chunk("data", "ab")), true,
+         ResultFormat, 0, 0, 0},
+        {"data size past the file", Riff(fmt16 + "data" + Le32(1000000) + pcm), true, ResultOk,
+         FORMAT_PCM16, 2, 20},
+        {"fmt size past the file", Riff("fmt " + Le32(0x7FFFFFF0) + FmtBody(1, 2, 44100, 16)), true,
+         ResultFormat, 0, 0, 0},
     };
     const int64_t before = Pool().CurrentBytes();
     for (const Case& c : cases) {
@@ -80,8 +108,9 @@ TEST(SmxWavCodec, ReadsConvertAndStopAtTheDataEnd) {
                            Chunk("junk", "trailing bytes")));
     ASSERT_EQ(wav16.result, ResultOk);
     EXPECT_EQ(wav16.readAll(), pcm) << "the chunk after the data leaked into the sound";
-    OpenedCodec wav8(CodecWavDescription(), Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8)) +
-                                                 Chunk("data", std::string("\x80\x00\xFF\x7F", 4))));
+    OpenedCodec wav8(CodecWavDescription(),
+                     Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8)) +
+                          Chunk("data", std::string("\x80\x00\xFF\x7F", 4))));
     ASSERT_EQ(wav8.result, ResultOk);
     EXPECT_EQ(wav8.readAll(3), std::string("\x00\x80\x7F\xFF", 4)) << "8-bit data is not signed";
     EXPECT_EQ(wav8.codec->m_description.canPoint(&wav8.codec->m_state), ResultInPlaceUnsupported);
@@ -102,7 +131,8 @@ TEST(SmxWavCodec, SamplerLoopsAndCuesWithLabels) {
                                Chunk("labl", Le32(3) + longLabel) + Chunk("labl", Le32(9) + "none");
     OpenedCodec wav(CodecWavDescription(),
                     Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 16)) + Chunk("cue ", cue) +
-                         Chunk("LIST", labels) + Chunk("smpl", smpl) + Chunk("data", Samples16(20))));
+                         Chunk("LIST", labels) + Chunk("smpl", smpl) +
+                         Chunk("data", Samples16(20))));
     ASSERT_EQ(wav.result, ResultOk);
     const CodecWaveFormat format = wav.format();
     EXPECT_EQ(format.loopStart, 4);
@@ -161,6 +191,7 @@ TEST(SmxWavCodec, CodedDataGoesThroughTheInstalledConverter) {
     const CodecWaveFormat format = wav.format();
     EXPECT_EQ(format.format, uint32_t(FORMAT_PCM16));
     EXPECT_EQ(format.lengthPcm, 5u);
-    const std::string expected = Le16(0) + Le16(256) + Le16(uint32_t(-256)) + Le16(uint32_t(-32768)) + Le16(32512);
+    const std::string expected =
+        Le16(0) + Le16(256) + Le16(uint32_t(-256)) + Le16(uint32_t(-32768)) + Le16(32512);
     EXPECT_EQ(wav.readAll(3), expected);
 }

@@ -38,8 +38,9 @@ inline std::string FmtBody(uint32_t tag, uint32_t channels, uint32_t rate, uint3
 // Extensible fmt body: sub-format byte 1 PCM, 3 float.
 inline std::string FmtExtensible(uint32_t channels, uint32_t rate, uint32_t bits, uint32_t mask,
                                  unsigned char subFormat) {
-    std::string guid = std::string(1, char(subFormat)) +
-                       std::string("\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 15);
+    std::string guid =
+        std::string(1, char(subFormat)) +
+        std::string("\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 15);
     return FmtBody(0xFFFE, channels, rate, bits) + Le16(22) + Le16(bits) + Le32(mask) + guid;
 }
 

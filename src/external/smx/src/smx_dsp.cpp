@@ -79,7 +79,8 @@ Result DSPI::execute(float* in, float** out, uint32_t* length, int channels, int
 Result DSPI::setPosition(uint32_t position, bool recurse) {
     if (recurse)
         for (LinkedListNode* node = m_inputs.next; node != &m_inputs; node = node->next)
-            if (const Result result = InputConnection(node)->m_inputUnit->setPosition(position, true))
+            if (const Result result =
+                    InputConnection(node)->m_inputUnit->setPosition(position, true))
                 return result;
     if (!m_description.setPosition)
         return ResultOk;
@@ -305,7 +306,8 @@ void DSPI::freePrivateMemory() {
 Result DSPI::setDepth(int depth) {
     if (m_outputCount > 1 && depth < m_depth)
         return ResultOk;
-    // The system keeps one shared buffer per depth, 0..127; deeper chains are refused when connected.
+    // The system keeps one shared buffer per depth, 0..127; deeper chains are refused when
+    // connected.
     if (depth >= DSP_MAX_DEPTH)
         return ResultDspNotReady;
     m_depth = depth;
@@ -325,7 +327,8 @@ Result DSPI::setDepth(int depth) {
 // The deepest input chain below a unit, counting the unit itself.
 static int ChainDepth(const DSPI* unit) {
     int deepest = 0;
-    for (const LinkedListNode* node = unit->m_inputs.next; node != &unit->m_inputs; node = node->next) {
+    for (const LinkedListNode* node = unit->m_inputs.next; node != &unit->m_inputs;
+         node = node->next) {
         const int below = ChainDepth(static_cast<DSPConnection*>(node->owner)->m_inputUnit);
         deepest = below > deepest ? below : deepest;
     }
@@ -433,8 +436,9 @@ Result DSPI::disconnectAll(bool inputs, bool outputs) {
         return ResultUninitialized;
     if (!inputs && !outputs)
         return ResultOk;
-    const int kind = inputs && outputs ? DSPCMD_DISCONNECT_ALL
-                                       : (inputs ? DSPCMD_DISCONNECT_INPUTS : DSPCMD_DISCONNECT_OUTPUTS);
+    const int kind = inputs && outputs
+                         ? DSPCMD_DISCONNECT_ALL
+                         : (inputs ? DSPCMD_DISCONNECT_INPUTS : DSPCMD_DISCONNECT_OUTPUTS);
     const Result result = m_system->queueDspCommand(kind, this, nullptr, nullptr, 0);
     if (result == ResultOk && outputs)
         setFlags(DSP_DISCONNECTING, 0);
@@ -563,7 +567,8 @@ Result DSPI::pullAndMix(float* in, float** out, uint32_t* length, int channels, 
         if (!skipped) {
             system->m_mixBufferIndex ^= 1;
             uint32_t got = frames;
-            const Result error = input->read(s, &inputBuffer, &got, channels, &inputChannels, speakerMode);
+            const Result error =
+                input->read(s, &inputBuffer, &got, channels, &inputChannels, speakerMode);
             system->m_mixBufferIndex ^= 1;
             if (error != ResultOk)
                 return error;
@@ -589,7 +594,8 @@ Result DSPI::pullAndMix(float* in, float** out, uint32_t* length, int channels, 
         if (passThrough) {
             if (m_outputCount > 1 && m_description.kind != DSPKIND_RESAMPLER && m_outputBuffer) {
                 if (inputBuffer)
-                    std::memcpy(m_outputBuffer, inputBuffer, uint64_t(inputChannels) * frames * sizeof(float));
+                    std::memcpy(m_outputBuffer, inputBuffer,
+                                uint64_t(inputChannels) * frames * sizeof(float));
                 else
                     ZeroFloats(m_outputBuffer, uint64_t(inputChannels) * frames);
                 result = m_outputBuffer;
@@ -632,13 +638,15 @@ Result DSPI::pullAndMix(float* in, float** out, uint32_t* length, int channels, 
             ZeroFloats(result, uint64_t(resultChannels) * frames);
         }
         m_state.instance = this;
-        const Result error = m_description.read(&m_state, result, in, frames, resultChannels, produce);
+        const Result error =
+            m_description.read(&m_state, result, in, frames, resultChannels, produce);
         if (error != ResultOk)
             return error;
         result = in;
         resultChannels = produce;
         setFlags(0, DSP_SILENT);
-        // A unit read by several units hands its later readers its own buffer: keep the block there.
+        // A unit read by several units hands its later readers its own buffer: keep the block
+        // there.
         if (m_privateBuffer && in != m_privateBuffer) {
             std::memcpy(m_privateBuffer, in, uint64_t(produce) * frames * sizeof(float));
             result = m_privateBuffer;

@@ -70,7 +70,7 @@ enum DspFlag : uint32_t {
     DSP_ACTIVE = 0x2,
     DSP_BYPASS = 0x4,
     DSP_IDLE = 0x8,
-    DSP_SILENT = 0x10,      // no signal produced yet in this read
+    DSP_SILENT = 0x10, // no signal produced yet in this read
     DSP_INSERTED = 0x20,
     DSP_DISCONNECTING = 0x100,
 };

@@ -230,8 +230,9 @@ TEST(SmxDsp, DescriptionChecksAndParameters) {
         int channels;
         Result result;
     };
-    const Case cases[] = {{0, 7, ResultTooManyChannels}, {0, -1, ResultInvalidParam}, {2, 1, ResultFormat},
-                          {6, 1, ResultFormat},           {8, 0, ResultInvalidParam}, {0, 0, ResultOk}};
+    const Case cases[] = {{0, 7, ResultTooManyChannels}, {0, -1, ResultInvalidParam},
+                          {2, 1, ResultFormat},          {6, 1, ResultFormat},
+                          {8, 0, ResultInvalidParam},    {0, 0, ResultOk}};
     for (const Case& c : cases) {
         DSPUnitDescription description = MixerDescription("x");
         description.kind = c.kind;

@@ -149,7 +149,8 @@ void DSPConnection::startRamp() {
     float total = 0.0f;
     for (int r = 0; r < m_rows; ++r)
         for (int c = 0; c < m_columns; ++c) {
-            const float delta = (volume * Load(m_target[r][c]) - Load(m_current[r][c])) / CONNECTION_RAMP;
+            const float delta =
+                (volume * Load(m_target[r][c]) - Load(m_current[r][c])) / CONNECTION_RAMP;
             Store(m_delta[r][c], delta);
             total += std::fabs(delta);
         }
@@ -234,7 +235,8 @@ Result DSPConnection::setDefaultMatrix(float pan, int outputChannels, int inputC
             set(1, c, right * rr[c]);
         }
     };
-    const bool stereo = speakerMode == SPEAKERMODE_STEREO || speakerMode == SPEAKERMODE_STEREO_LINEAR;
+    const bool stereo =
+        speakerMode == SPEAKERMODE_STEREO || speakerMode == SPEAKERMODE_STEREO_LINEAR;
     const bool multi = speakerMode >= SPEAKERMODE_QUAD && speakerMode <= SPEAKERMODE_7POINT1;
     if (speakerMode == SPEAKERMODE_RAW) {
         identity();
@@ -254,7 +256,8 @@ Result DSPConnection::setDefaultMatrix(float pan, int outputChannels, int inputC
         const float l[] = {1, 0, 0.707f, -0.707f}, r[] = {0, 1, 0.707f, -0.707f};
         rows(l, r, 4);
     } else if (stereo && inputChannels == 6) {
-        const float l[] = {1, 0, 0.707f, 0, -0.872f, -0.49f}, r[] = {0, 1, 0.707f, 0, 0.49f, 0.872f};
+        const float l[] = {1, 0, 0.707f, 0, -0.872f, -0.49f},
+                    r[] = {0, 1, 0.707f, 0, 0.49f, 0.872f};
         rows(l, r, 6);
     } else if (stereo && inputChannels == 8) {
         const float l[] = {1, 0, 0.707f, 0, -0.872f, -0.49f, 1, 0};
@@ -363,8 +366,8 @@ Result DSPConnectionPool::grow() {
     if (m_blockCount >= POOL_MAX_BLOCKS)
         return ResultNoDsp;
     const uint64_t levels = uint64_t(m_rows) * m_columns * 3;
-    const uint64_t bytes = uint64_t(m_perBlock) *
-                           (sizeof(DSPConnection) + sizeof(LinkedListNode) + levels * sizeof(float)) +
+    const uint64_t bytes = uint64_t(m_perBlock) * (sizeof(DSPConnection) + sizeof(LinkedListNode) +
+                                                   levels * sizeof(float)) +
                            16;
     if (bytes > UINT32_MAX)
         return ResultMemory;

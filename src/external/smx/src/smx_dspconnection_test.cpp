@@ -121,8 +121,9 @@ TEST(SmxDspConnection, SseAndPlainPathsAgree) {
         int outputs, inputs;
         bool diagonal;
     };
-    const Case cases[] = {{2, 1, false}, {2, 2, true},  {2, 2, false}, {6, 1, false}, {6, 2, true},
-                          {6, 6, true},  {6, 6, false}, {8, 1, false}, {8, 8, true},  {8, 2, false}};
+    const Case cases[] = {{2, 1, false}, {2, 2, true}, {2, 2, false}, {6, 1, false},
+                          {6, 2, true},  {6, 6, true}, {6, 6, false}, {8, 1, false},
+                          {8, 8, true},  {8, 2, false}};
     std::mt19937 random(7);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
     for (const Case& c : cases) {

@@ -30,7 +30,8 @@ Result DSPResampler::initFromDescription(const DSPUnitDescription* description) 
     m_targetRate = m_outputRate;
     m_blockLength = m_system->m_dspBlockLength;
     m_ringChannels = description->channels ? description->channels : m_system->m_maxInputChannels;
-    m_ringFormat = description->sampleFormat ? uint32_t(description->sampleFormat) : FORMAT_PCMFLOAT;
+    m_ringFormat =
+        description->sampleFormat ? uint32_t(description->sampleFormat) : FORMAT_PCMFLOAT;
     m_ringLength = 2 * m_blockLength;
     const uint32_t frameBytes = BytesPerSample(m_ringFormat) * uint32_t(m_ringChannels);
     const uint64_t bytes = uint64_t(m_ringLength + 4 * m_guardFrames) * frameBytes + 16;
@@ -71,8 +72,8 @@ void DSPResampler::setFrequency(float frequency) {
     m_step = ResampleStep(frequency, float(m_outputRate));
 }
 
-void DSPResampler::setPlayRegion(uint32_t length, uint32_t loopStart, uint32_t loopLength, int loopCount,
-                                 uint32_t mode) {
+void DSPResampler::setPlayRegion(uint32_t length, uint32_t loopStart, uint32_t loopLength,
+                                 int loopCount, uint32_t mode) {
     m_length = length;
     m_loopStart = loopStart;
     m_loopLength = loopLength;
@@ -86,12 +87,13 @@ unsigned char* DSPResampler::ringAt(uint32_t frame) const {
 
 void DSPResampler::fillBlock() {
     const uint32_t at = m_writePosition;
-    const uint64_t blockBytes = uint64_t(m_blockLength) * BytesPerSample(m_ringFormat) * uint32_t(m_ringChannels);
+    const uint64_t blockBytes =
+        uint64_t(m_blockLength) * BytesPerSample(m_ringFormat) * uint32_t(m_ringChannels);
     bool ended = false;
     if (m_endMark == -1 && m_description.read) {
         m_state.instance = this;
-        ended = m_description.read(&m_state, nullptr, reinterpret_cast<float*>(ringAt(at)), m_blockLength,
-                                   m_ringChannels, m_ringChannels) != ResultOk;
+        ended = m_description.read(&m_state, nullptr, reinterpret_cast<float*>(ringAt(at)),
+                                   m_blockLength, m_ringChannels, m_ringChannels) != ResultOk;
     } else {
         std::memset(ringAt(at), 0, blockBytes);
     }
@@ -100,13 +102,15 @@ void DSPResampler::fillBlock() {
         m_endMark = m_writePosition ? m_writePosition : m_ringLength;
     if (at == 0) {
         // Interpolation may read past the ring's end: keep its first frames there too.
-        const uint64_t guard = uint64_t(2 * m_guardFrames) * BytesPerSample(m_ringFormat) * uint32_t(m_ringChannels);
+        const uint64_t guard =
+            uint64_t(2 * m_guardFrames) * BytesPerSample(m_ringFormat) * uint32_t(m_ringChannels);
         std::memcpy(ringAt(m_ringLength), ringAt(0), guard);
     }
     --m_blocksToFill;
 }
 
-Result DSPResampler::read(float* in, float** out, uint32_t* length, int channels, int* outChannels, int) {
+Result DSPResampler::read(float* in, float** out, uint32_t* length, int channels, int* outChannels,
+                          int) {
     if (flags() & DSP_IDLE) {
         *out = in;
         *outChannels = channels;
@@ -154,14 +158,15 @@ Result DSPResampler::read(float* in, float** out, uint32_t* length, int channels
             }
         }
         if (n)
-            ResampleChoose(method, m_step)(output + uint64_t(produced) * channelCount, n, m_ring, m_ringFormat,
-                                           &m_readPosition, m_step, m_ringChannels);
+            ResampleChoose(method, m_step)(output + uint64_t(produced) * channelCount, n, m_ring,
+                                           m_ringFormat, &m_readPosition, m_step, m_ringChannels);
         if ((m_readPosition >> 32) >= m_ringLength + 4)
             m_readPosition -= uint64_t(m_ringLength) << 32;
         produced += n;
         remaining -= n;
         if (atEnd) {
-            std::memset(output + uint64_t(produced) * channelCount, 0, sizeof(float) * remaining * channelCount);
+            std::memset(output + uint64_t(produced) * channelCount, 0,
+                        sizeof(float) * remaining * channelCount);
             setFlags(DSP_IDLE, 0);
             break;
         }

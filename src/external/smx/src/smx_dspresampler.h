@@ -26,8 +26,8 @@ public:
 
 private:
     unsigned char* ringAt(uint32_t frame) const;
-    void   fillBlock();
-    void   advanceSource(uint32_t frames);
+    void fillBlock();
+    void advanceSource(uint32_t frames);
 
     uint64_t m_sourcePosition = 0;
     uint64_t m_step = 0;

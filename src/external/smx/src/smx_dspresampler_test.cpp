@@ -14,9 +14,10 @@ namespace {
 
 constexpr uint32_t BLOCK = 16;
 
-// The generator, which ends (zero-filling the rest of its block) once it has produced `limit` frames.
-Result EndingGeneratorRead(DSPCallbackState* state, float* in, float* out, uint32_t length, int inChannels,
-                           int outChannels) {
+// The generator, which ends (zero-filling the rest of its block) once it has produced `limit`
+// frames.
+Result EndingGeneratorRead(DSPCallbackState* state, float* in, float* out, uint32_t length,
+                           int inChannels, int outChannels) {
     TestGenerator* generator = static_cast<TestGenerator*>(state->pluginData);
     const uint32_t limit = 40;
     const uint32_t before = generator->produced;
@@ -85,8 +86,9 @@ TEST(SmxResamplerUnit, RingReproducesTheSourceAtEveryStepAndMethod) {
         uint32_t skip; // frames whose six-point reads reach before the first block
     };
     const Case cases[] = {
-        {RESAMPLE_LINEAR, 48000.0f, 0}, {RESAMPLE_LINEAR, 24000.0f, 0}, {RESAMPLE_CUBIC, 30000.0f, 2},
-        {RESAMPLE_SPLINE, 36000.0f, 3}, {RESAMPLE_SPLINE, 96000.0f, 2},
+        {RESAMPLE_LINEAR, 48000.0f, 0}, {RESAMPLE_LINEAR, 24000.0f, 0},
+        {RESAMPLE_CUBIC, 30000.0f, 2},  {RESAMPLE_SPLINE, 36000.0f, 3},
+        {RESAMPLE_SPLINE, 96000.0f, 2},
     };
     for (const Case& c : cases) {
         Rig rig(2, c.method);
@@ -99,7 +101,8 @@ TEST(SmxResamplerUnit, RingReproducesTheSourceAtEveryStepAndMethod) {
             for (int k = 0; k < 2; ++k) {
                 const double at = double(step * n) / 4294967296.0;
                 ASSERT_NEAR(out[n * 2 + uint32_t(k)], rig.source(at, k), 2e-5)
-                    << "method " << c.method << " at " << c.frequency << " Hz, frame " << n << " channel " << k;
+                    << "method " << c.method << " at " << c.frequency << " Hz, frame " << n
+                    << " channel " << k;
             }
         EXPECT_EQ(rig.unit.sourcePosition(), step * frames);
         EXPECT_FALSE(rig.unit.flags() & DSP_IDLE);
@@ -129,6 +132,8 @@ TEST(SmxResamplerUnit, PositionRestartsTheRingAndWrapsInTheLoop) {
     ASSERT_EQ(rig.unit.setPosition(45, false), ResultOk);
     const uint32_t next = rig.generator.produced;
     const std::vector<float> out = rig.read(10, 1);
-    EXPECT_NEAR(out[0], rig.source(next, 0), 1e-6) << "the ring must restart with fresh source blocks";
-    EXPECT_EQ(rig.unit.sourcePosition() >> 32, 25u) << "45 + 10 passes the loop end 49 and goes back by 30";
+    EXPECT_NEAR(out[0], rig.source(next, 0), 1e-6)
+        << "the ring must restart with fresh source blocks";
+    EXPECT_EQ(rig.unit.sourcePosition() >> 32, 25u)
+        << "45 + 10 passes the loop end 49 and goes back by 30";
 }

@@ -22,8 +22,9 @@ inline Result TestGeneratorRead(DSPCallbackState* state, float*, float* out, uin
     TestGenerator* generator = static_cast<TestGenerator*>(state->pluginData);
     for (uint32_t n = 0; n < length; ++n)
         for (int c = 0; c < outChannels; ++c)
-            out[n * outChannels + c] =
-                generator->base + generator->step * float(generator->produced + n) + 0.001f * float(c);
+            out[n * outChannels + c] = generator->base +
+                                       generator->step * float(generator->produced + n) +
+                                       0.001f * float(c);
     generator->produced += length;
     ++generator->reads;
     return ResultOk;

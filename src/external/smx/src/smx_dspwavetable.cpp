@@ -27,7 +27,8 @@ uint64_t Whole(uint32_t frame) {
 } // namespace
 
 struct DSPWaveTable::Entry {
-    const SoundI* sound = nullptr; // the data being read: the sound, or a sentence entry's sub-sound
+    const SoundI* sound =
+        nullptr; // the data being read: the sound, or a sentence entry's sub-sound
     uint32_t length = 0;
     uint32_t offset = 0; // frames of the entries before it
     uint32_t end = 0;    // where play without a loop ends: the length, or the sentence's total
@@ -57,7 +58,8 @@ void DSPWaveTable::setFrequency(float frequency) {
     if (frequency < 0.0f) {
         m_direction = 1;
         frequency = -frequency;
-    } else if (frequency > 0.0f && m_sound && m_channel && !(m_channel->m_mode & CHANNEL_LOOP_BIDI)) {
+    } else if (frequency > 0.0f && m_sound && m_channel &&
+               !(m_channel->m_mode & CHANNEL_LOOP_BIDI)) {
         m_direction = 0;
     }
     m_frequency = frequency;
@@ -97,7 +99,8 @@ Result DSPWaveTable::findEntry(Entry* entry) const {
     }
     const SentenceEntry& item = m_sound->m_sentence[index];
     entry->length = item.length;
-    const bool present = m_sound->m_subSounds && item.subsound >= 0 && item.subsound < m_sound->m_subSoundCount;
+    const bool present =
+        m_sound->m_subSounds && item.subsound >= 0 && item.subsound < m_sound->m_subSoundCount;
     entry->sound = present ? m_sound->m_subSounds[item.subsound] : nullptr;
     return ResultOk;
 }
@@ -133,7 +136,8 @@ Result DSPWaveTable::read(float* in, float** out, uint32_t* length, int, int* ou
 
 // Zeroes the frames past the end clock (dropping them) and before the start clock; returns
 // how many leading frames the start clock skipped.
-uint32_t DSPWaveTable::cutByClocks(float* output, uint32_t* frames, int channels, bool* idleAfter) const {
+uint32_t DSPWaveTable::cutByClocks(float* output, uint32_t* frames, int channels,
+                                   bool* idleAfter) const {
     const uint64_t clock = m_system ? m_system->m_dspClock.load(std::memory_order_relaxed) : 0;
     if (m_endClock && clock + *frames > m_endClock) {
         const uint32_t cut = uint32_t(std::min<uint64_t>(clock + *frames - m_endClock, *frames));
@@ -177,7 +181,8 @@ void DSPWaveTable::playFrames(float* output, uint32_t frames, int outChannels, b
             uint64_t distance;
             bool entryEdge = false;
             if (m_direction) {
-                int64_t edge = (loops && absolute >= loopStart ? int64_t(loopStart) : 0) - entry.offset;
+                int64_t edge =
+                    (loops && absolute >= loopStart ? int64_t(loopStart) : 0) - entry.offset;
                 if (edge < 0) {
                     entryEdge = entry.sentence;
                     distance = Whole(u) + fraction;
@@ -185,7 +190,8 @@ void DSPWaveTable::playFrames(float* output, uint32_t frames, int outChannels, b
                     distance = Whole(uint32_t(int64_t(u) - edge));
                 }
             } else {
-                int64_t edge = (loops ? int64_t(loopStart) + loopLength : int64_t(entry.end)) - entry.offset;
+                int64_t edge =
+                    (loops ? int64_t(loopStart) + loopLength : int64_t(entry.end)) - entry.offset;
                 if (edge > int64_t(entry.length)) {
                     edge = entry.length;
                     entryEdge = entry.sentence;
@@ -200,7 +206,8 @@ void DSPWaveTable::playFrames(float* output, uint32_t frames, int outChannels, b
         }
         uint64_t position = m_position - Whole(entry.offset);
         if (n)
-            ResampleChoose(method, step)(output, n, data, entry.sound->m_format, &position, step, channels);
+            ResampleChoose(method, step)(output, n, data, entry.sound->m_format, &position, step,
+                                         channels);
         m_position = position + Whole(entry.offset);
         output += uint64_t(n) * uint32_t(channels);
         frames -= n;

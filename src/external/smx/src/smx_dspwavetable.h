@@ -34,10 +34,10 @@ private:
     struct Entry; // the sentence entry being read
     Result findEntry(Entry* entry) const;
     uint32_t cutByClocks(float* output, uint32_t* frames, int channels, bool* idleAfter) const;
-    void   playFrames(float* output, uint32_t frames, int channels, bool* ended);
-    bool   nextEntry(Entry* entry);
-    bool   turn(Entry* entry);
-    void   seekEntry(Entry* entry);
+    void playFrames(float* output, uint32_t frames, int channels, bool* ended);
+    bool nextEntry(Entry* entry);
+    bool turn(Entry* entry);
+    void seekEntry(Entry* entry);
 
     uint64_t m_position = 0;
     uint64_t m_step = 0;

@@ -38,8 +38,8 @@ struct Rig {
     DSPWaveTable table{&system};
     SoundI* sound = nullptr;
 
-    explicit Rig(SoundI* played, uint32_t mode = CHANNEL_LOOP_OFF, uint32_t loopStart = 0, uint32_t loopLength = 0,
-                 int loopCount = -1) {
+    explicit Rig(SoundI* played, uint32_t mode = CHANNEL_LOOP_OFF, uint32_t loopStart = 0,
+                 uint32_t loopLength = 0, int loopCount = -1) {
         system.m_outputRate = 44100;
         system.m_resampleMethod = RESAMPLE_SPLINE;
         DSPUnitDescription description = {};
@@ -93,17 +93,46 @@ TEST(SmxWaveTable, LoopModesAndDirectionsLoseNoFrame) {
         uint32_t loopLength = 4;
     };
     const Case cases[] = {
-        {"no loop: the tail is zeroed", CHANNEL_LOOP_OFF, -1, 44100, 0, {0, 1, 2, 3, 4, 5, 6, 7, X, X, X, X}, true},
-        {"normal loop", CHANNEL_LOOP_NORMAL, -1, 44100, 0, {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 2, 3}, false},
-        {"one more pass, then the end", CHANNEL_LOOP_NORMAL, 1, 44100, 0, {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7, X, X},
+        {"no loop: the tail is zeroed",
+         CHANNEL_LOOP_OFF,
+         -1,
+         44100,
+         0,
+         {0, 1, 2, 3, 4, 5, 6, 7, X, X, X, X},
+         true},
+        {"normal loop",
+         CHANNEL_LOOP_NORMAL,
+         -1,
+         44100,
+         0,
+         {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 2, 3},
+         false},
+        {"one more pass, then the end",
+         CHANNEL_LOOP_NORMAL,
+         1,
+         44100,
+         0,
+         {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7, X, X},
          true},
         // Forward play stops at the loop end and backward play starts there, on the guard
         // frame that mirrors frame 5; backward play stops on the loop start and forward play
         // starts there.
-        {"both ways", CHANNEL_LOOP_BIDI, -1, 44100, 0, {0, 1, 2, 3, 4, 5, 5, 5, 4, 3, 2, 3, 4, 5, 5, 5, 4}, false},
+        {"both ways",
+         CHANNEL_LOOP_BIDI,
+         -1,
+         44100,
+         0,
+         {0, 1, 2, 3, 4, 5, 5, 5, 4, 3, 2, 3, 4, 5, 5, 5, 4},
+         false},
         {"backward to 0", CHANNEL_LOOP_OFF, -1, -44100, 5, {5, 4, 3, 2, 1, X, X}, true},
         // Backward under a normal loop wraps to the loop end, whose guard holds the loop start.
-        {"backward in a loop", CHANNEL_LOOP_NORMAL, -1, -44100, 4, {4, 3, 2, 5, 4, 3, 2, 5, 4}, false},
+        {"backward in a loop",
+         CHANNEL_LOOP_NORMAL,
+         -1,
+         -44100,
+         4,
+         {4, 3, 2, 5, 4, 3, 2, 5, 4},
+         false},
         {"empty loop region", CHANNEL_LOOP_BIDI, -1, 44100, 6, {6, 7, X, X, X, X}, true, 0},
     };
     for (const Case& c : cases) {
@@ -149,7 +178,8 @@ TEST(SmxWaveTable, StartAndEndClocksCutTheBlock) {
     constexpr int X = NO_FRAME;
     EXPECT_EQ(rig.read(12), (std::vector<int>{X, X, X, X, 0, 1, 2, 3, 4, 5, X, X}));
     EXPECT_TRUE(rig.idle()) << "the end clock must end play";
-    EXPECT_EQ(rig.table.position(), uint64_t(6) << 32) << "skipped frames must not advance the position";
+    EXPECT_EQ(rig.table.position(), uint64_t(6) << 32)
+        << "skipped frames must not advance the position";
 }
 
 TEST(SmxWaveTable, SentencePlaysEntriesInOrderBothWays) {
@@ -225,7 +255,8 @@ TEST(SmxWaveTable, PlaysThroughTheNetworkAndFallsSilentAtItsEnd) {
             const int frame = block * 128 + f;
             for (int c = 0; c < 2; ++c) {
                 const float want = frame < 100 ? float((frame + 1) * 100 + c) / 32768.0f : 0.0f;
-                ASSERT_FLOAT_EQ(out[size_t(f * 2 + c)], want) << "frame " << frame << " channel " << c;
+                ASSERT_FLOAT_EQ(out[size_t(f * 2 + c)], want)
+                    << "frame " << frame << " channel " << c;
             }
         }
     }

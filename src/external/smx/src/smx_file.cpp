@@ -256,7 +256,8 @@ Result File::checkBuffer() {
     if (last != ResultOk && last != ResultRefillAccepted && last != ResultEndOfData)
         return last;
     int64_t ahead = -1;
-    const uint32_t lastBlock = m_nextBlockOffset >= m_blockSize ? m_nextBlockOffset - m_blockSize : 0;
+    const uint32_t lastBlock =
+        m_nextBlockOffset >= m_blockSize ? m_nextBlockOffset - m_blockSize : 0;
     const bool inLastBlock = m_position >= lastBlock && m_position < m_nextBlockOffset;
     if (m_position <= m_nextBlockOffset && !(m_ringStale && m_position < m_nextBlockOffset) &&
         (singleBuffered() || (flags() & (FILE_QUEUED | FILE_SECOND_HALF)) || inLastBlock)) {
@@ -286,7 +287,8 @@ Result File::checkBuffer() {
         takeSemaphore();
         m_fetchedOffset = m_nextBlockOffset;
         m_nextBlockOffset += m_blockSize;
-        setFlags(FILE_QUEUED | FILE_FILLING, 0); // published last: the thread may already be in a pass
+        setFlags(FILE_QUEUED | FILE_FILLING,
+                 0); // published last: the thread may already be in a pass
         m_fileThread->m_thread.wakeThread();
         return ResultOk;
     }
@@ -594,8 +596,9 @@ Result UserFile::closeImpl() {
 
 Result UserFile::readImpl(void* buffer, uint32_t bytes, uint32_t* read) {
     uint32_t got = 0;
-    const Result result =
-        m_callbacks.read ? m_callbacks.read(m_handle, buffer, bytes, &got, m_userData) : ResultEndOfData;
+    const Result result = m_callbacks.read
+                              ? m_callbacks.read(m_handle, buffer, bytes, &got, m_userData)
+                              : ResultEndOfData;
     // The application's count is bounded by what was asked.
     if (got > bytes)
         got = bytes;

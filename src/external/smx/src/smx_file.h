@@ -62,7 +62,12 @@ enum FileFlag : uint32_t {
     FILE_SECOND_HALF = 0x200,
 };
 
-enum FileKind : uint32_t { FILE_KIND_USER = 0, FILE_KIND_MEMORY = 1, FILE_KIND_NET = 3, FILE_KIND_DISK = 5 };
+enum FileKind : uint32_t {
+    FILE_KIND_USER = 0,
+    FILE_KIND_MEMORY = 1,
+    FILE_KIND_NET = 3,
+    FILE_KIND_DISK = 5
+};
 
 class File {
 public:
@@ -145,7 +150,8 @@ private:
     std::atomic<uint32_t> m_flags = FILE_SEEKABLE | FILE_KEEP_NAME;
     unsigned char* m_ring = nullptr;
     unsigned char* m_ownedBuffer = nullptr;
-    std::atomic<bool> m_ringStale = false; // a direct read moved on without the ring: it holds no block before the cursor
+    std::atomic<bool> m_ringStale =
+        false; // a direct read moved on without the ring: it holds no block before the cursor
 
     friend class FileThread;
 };
@@ -161,7 +167,7 @@ public:
 
 class MemoryFile : public File {
 public:
-    MemoryFile(); // unbuffered
+    MemoryFile();                                                   // unbuffered
     Result openImpl(const void* name, uint32_t* fileSize) override; // name: the data
     Result closeImpl() override { return ResultOk; }
     Result readImpl(void* buffer, uint32_t bytes, uint32_t* read) override;
@@ -204,7 +210,7 @@ public:
     LinkedListNode m_node; // in the global list of file threads
     Thread m_thread;
     std::atomic<bool> m_active = false;
-    LinkedListNode m_files;         // the files it serves
+    LinkedListNode m_files;           // the files it serves
     LinkedListNode* m_next = nullptr; // the file a pass visits next; close moves it past itself
     OsCrit* m_lock = nullptr;
     uint32_t m_kind = FILE_KIND_DISK; // 5 shared, 3 owned by one net file

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 using namespace Smx;
 
@@ -174,7 +174,7 @@ TEST(SmxFile, BufferedReadsMatchTheSourceThroughSeeks) {
         int32_t seekTo; // -1: read on
         uint32_t count;
     };
-    const Step steps[] = {{-1, 100},  {-1, 5000}, {-1, 1},    {0, 4096},  {4095, 2},
+    const Step steps[] = {{-1, 100},  {-1, 5000}, {-1, 1},    {0, 4096},   {4095, 2},
                           {-1, 2047}, {9000, 30}, {100, 100}, {19990, 50}, {12288, 6000}};
     for (uint32_t block : {2048u, 512u, 3000u}) {
         ScriptedFile file(data);
@@ -377,7 +377,8 @@ TEST(SmxFile, UserFilesFallBackToTheSystemCallbacks) {
     file.read(got, 1, 4, &read);
     EXPECT_EQ(std::string(got, read), "user");
     file.close();
-    EXPECT_EQ(s_userLog.events, "open:song.raw;notify read:8;notify read:8;seek:0;notify read:8;close;");
+    EXPECT_EQ(s_userLog.events,
+              "open:song.raw;notify read:8;notify read:8;seek:0;notify read:8;close;");
 }
 
 TEST(SmxFile, DiskFilesReadFromTheirFullPath) {

@@ -15,7 +15,7 @@ enum SoundFormat : uint32_t {
     FORMAT_PCM24 = 3,
     FORMAT_PCM32 = 4,
     FORMAT_PCMFLOAT = 5,
-    FORMAT_GCADPCM = 6, // 14 samples per 8 bytes
+    FORMAT_GCADPCM = 6,  // 14 samples per 8 bytes
     FORMAT_IMAADPCM = 7, // 64 samples per 36 bytes
     FORMAT_VAG = 8,      // 28 samples per 16 bytes
     FORMAT_XMA = 9,      // coded, passed through

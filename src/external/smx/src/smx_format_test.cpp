@@ -11,11 +11,16 @@ TEST(SmxFormat, ConversionsPerFormat) {
         uint32_t samples, bytes, backSamples;
     };
     const Case cases[] = {
-        {FORMAT_PCM8, 2, 100, 200, 100},     {FORMAT_PCM16, 2, 100, 400, 100},
-        {FORMAT_PCM24, 6, 10, 180, 10},      {FORMAT_PCM32, 1, 7, 28, 7},
-        {FORMAT_PCMFLOAT, 8, 3, 96, 3},      {FORMAT_GCADPCM, 1, 15, 16, 28},
-        {FORMAT_IMAADPCM, 2, 64, 72, 64},    {FORMAT_VAG, 1, 1, 16, 28},
-        {FORMAT_MPEG, 2, 999, 999, 999},     {FORMAT_NONE, 2, 50, 0, 0},
+        {FORMAT_PCM8, 2, 100, 200, 100},
+        {FORMAT_PCM16, 2, 100, 400, 100},
+        {FORMAT_PCM24, 6, 10, 180, 10},
+        {FORMAT_PCM32, 1, 7, 28, 7},
+        {FORMAT_PCMFLOAT, 8, 3, 96, 3},
+        {FORMAT_GCADPCM, 1, 15, 16, 28},
+        {FORMAT_IMAADPCM, 2, 64, 72, 64},
+        {FORMAT_VAG, 1, 1, 16, 28},
+        {FORMAT_MPEG, 2, 999, 999, 999},
+        {FORMAT_NONE, 2, 50, 0, 0},
         // 300 million 16-bit samples: samples × bits passes 32 bits, the bytes do not.
         {FORMAT_PCM16, 1, 300000000, 600000000, 300000000},
     };

@@ -2,9 +2,9 @@
 
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_format.h"
-#include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_pcm.h"
+#include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_os.h"
 #include "platform/audio/audiotask.h"
@@ -48,15 +48,17 @@ Result FillBlocks(Output* output, int* cursor, int extra, bool useExtra) {
         void* pointer2 = nullptr;
         uint32_t length1 = 0, length2 = 0;
         if (description.lock)
-            if (const Result result = description.lock(&output->m_state, uint32_t(toWrite) * blockBytes,
-                                                       blockBytes, &pointer1, &pointer2, &length1, &length2))
+            if (const Result result =
+                    description.lock(&output->m_state, uint32_t(toWrite) * blockBytes, blockBytes,
+                                     &pointer1, &pointer2, &length1, &length2))
                 return result;
-        const Result pulled = output->m_state.readFromMixer(&output->m_state, pointer1,
-                                                            frame ? length1 / frame : 0);
+        const Result pulled =
+            output->m_state.readFromMixer(&output->m_state, pointer1, frame ? length1 / frame : 0);
         if (pulled != ResultOk)
             return pulled;
         if (description.unlock)
-            if (const Result result = description.unlock(&output->m_state, pointer1, pointer2, length1, length2))
+            if (const Result result =
+                    description.unlock(&output->m_state, pointer1, pointer2, length1, length2))
                 return result;
         *cursor = (*cursor + 1) % blocks;
     }
@@ -118,8 +120,8 @@ Result Output::readFromMixer(OutputState* state, void* buffer, uint32_t length) 
     return result;
 }
 
-Result Output::recordBegin(SoundI* target, uint32_t ringFormat, int ringChannels, uint32_t ringLength,
-                           int captureRate, bool loop) {
+Result Output::recordBegin(SoundI* target, uint32_t ringFormat, int ringChannels,
+                           uint32_t ringLength, int captureRate, bool loop) {
     if (!target || ringChannels < 1 || captureRate <= 0)
         return ResultInvalidParam;
     if (m_recording)
@@ -185,7 +187,8 @@ Result Output::recordUpdate(uint32_t available) {
     // Rate conversion of the capture arrives with the resampler.
     if (m_recordResampling)
         return ResultPluginMissing;
-    uint32_t frames = uint32_t(double(available) * (double(target->m_defaultFrequency) / m_captureRate));
+    uint32_t frames =
+        uint32_t(double(available) * (double(target->m_defaultFrequency) / m_captureRate));
     uint32_t frameBytes = 0;
     SamplesToBytes(1, target->m_channels, target->m_format, &frameBytes);
     while (frames) {
@@ -195,20 +198,24 @@ Result Output::recordUpdate(uint32_t available) {
         void* p1 = nullptr;
         void* p2 = nullptr;
         uint32_t l1 = 0, l2 = 0;
-        if (const Result result = target->lock(m_recordWrite * frameBytes, chunk * frameBytes, &p1, &p2, &l1, &l2))
+        if (const Result result =
+                target->lock(m_recordWrite * frameBytes, chunk * frameBytes, &p1, &p2, &l1, &l2))
             return result;
         const uint32_t first = frameBytes ? l1 / frameBytes : 0;
-        PcmConvert(p1, m_recordBuffer, target->m_format, FORMAT_PCMFLOAT, first * uint32_t(target->m_channels), 1, 1, 1.0f);
+        PcmConvert(p1, m_recordBuffer, target->m_format, FORMAT_PCMFLOAT,
+                   first * uint32_t(target->m_channels), 1, 1, 1.0f);
         if (p2)
-            PcmConvert(p2, m_recordBuffer + uint64_t(first) * uint32_t(m_ringChannels), target->m_format,
-                       FORMAT_PCMFLOAT, (l2 / frameBytes) * uint32_t(target->m_channels), 1, 1, 1.0f);
+            PcmConvert(p2, m_recordBuffer + uint64_t(first) * uint32_t(m_ringChannels),
+                       target->m_format, FORMAT_PCMFLOAT,
+                       (l2 / frameBytes) * uint32_t(target->m_channels), 1, 1, 1.0f);
         target->unlock(p1, p2, l1, l2);
         m_recordWrite += chunk;
         frames -= chunk;
         if (p2 || m_recordWrite >= target->m_length) {
             if (!m_recordLoop)
                 return recordEnd();
-            m_recordWrite = m_recordWrite >= target->m_length ? m_recordWrite - target->m_length : 0;
+            m_recordWrite =
+                m_recordWrite >= target->m_length ? m_recordWrite - target->m_length : 0;
         }
     }
     return ResultOk;
@@ -222,8 +229,8 @@ Result Output::recordRead(float* out, uint32_t frames, int channels) {
     void* p1 = nullptr;
     void* p2 = nullptr;
     uint32_t l1 = 0, l2 = 0;
-    if (const Result result = m_description.recordLock(&m_state, m_ringRead * frameBytes, frames * frameBytes,
-                                                       &p1, &p2, &l1, &l2))
+    if (const Result result = m_description.recordLock(&m_state, m_ringRead * frameBytes,
+                                                       frames * frameBytes, &p1, &p2, &l1, &l2))
         return result;
     unsigned char* parts[2] = {static_cast<unsigned char*>(p1), static_cast<unsigned char*>(p2)};
     const uint32_t lengths[2] = {l1, l2};
@@ -264,8 +271,10 @@ Result OutputThreaded::startMixer() {
             return result;
         return OsSemaphoreCreate(&m_mixDone);
     }
-    const uint32_t period = uint32_t(MixerPeriod(m_system->m_dspBlockLength, m_system->m_outputRate));
-    return m_thread.initThread("SMX mixer thread", threadPass, this, 3, nullptr, 16384, false, period);
+    const uint32_t period =
+        uint32_t(MixerPeriod(m_system->m_dspBlockLength, m_system->m_outputRate));
+    return m_thread.initThread("SMX mixer thread", threadPass, this, 3, nullptr, 16384, false,
+                               period);
 }
 
 Result OutputThreaded::stopMixer() {
@@ -349,14 +358,16 @@ Result OutputSoftware::initChannels(int count) {
     return ResultPluginMissing;
 }
 
-Result OutputSoftware::createSample(uint32_t mode, const CodecWaveFormat* description, SoundI** sample) {
+Result OutputSoftware::createSample(uint32_t mode, const CodecWaveFormat* description,
+                                    SoundI** sample) {
     if (!sample)
         return ResultInvalidParam;
     uint32_t bits = 0;
     if (description && (BitsPerSample(description->format, &bits) != ResultOk || !bits))
         return ResultFormat;
     const bool made = !*sample;
-    SampleSoftware* software = made ? PoolNew<SampleSoftware>() : static_cast<SampleSoftware*>(*sample);
+    SampleSoftware* software =
+        made ? PoolNew<SampleSoftware>() : static_cast<SampleSoftware*>(*sample);
     if (!software)
         return ResultMemory;
     software->m_system = m_system;
@@ -387,7 +398,8 @@ Result SpeakerLevelsPool::alloc(float** matrix) {
     if (!matrix || !m_system || m_count <= 0)
         return ResultInvalidParam;
     if (!m_entries) {
-        m_entries = static_cast<Entry*>(Pool().AllocZeroed(uint32_t(sizeof(Entry) * uint32_t(m_count))));
+        m_entries =
+            static_cast<Entry*>(Pool().AllocZeroed(uint32_t(sizeof(Entry) * uint32_t(m_count))));
         if (!m_entries)
             return ResultMemory;
     }

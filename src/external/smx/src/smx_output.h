@@ -48,8 +48,8 @@ struct OutputDescription {
     Result (*getDriverCapsEx)(OutputState* state, int driver, uint32_t* caps, int* minRate,
                               int* maxRate, int* speakerMode);
     Result (*getDriverHardwareCaps)(OutputState* state, int driver, uint32_t* caps, int* minRate,
-                                    int* maxRate, int* speakerMode, int* hardware2D, int* hardware3D,
-                                    int* hardwareTotal);
+                                    int* maxRate, int* speakerMode, int* hardware2D,
+                                    int* hardware3D, int* hardwareTotal);
     Result (*initEx)(OutputState* state, int driver, uint32_t flags, int* rate, int channels,
                      uint32_t* format, int* speakerMode, uint32_t blockLength, int blockCount,
                      uint32_t zero1, uint32_t zero2, void* driverData);
@@ -80,8 +80,8 @@ class Output {
 public:
     Output();
     virtual ~Output();
-    virtual Result release();                       // frees the object
-    virtual Result start();                         // the description's start, or nothing
+    virtual Result release(); // frees the object
+    virtual Result start();   // the description's start, or nothing
     virtual Result stop();
 
     // clang-format off
@@ -108,12 +108,12 @@ public:
     bool m_driversEnumerated = false;
     class ChannelGroupI* m_musicGroup = nullptr; // the group named "music", when one exists
     bool m_recording = false;
-    uint32_t m_recordWrite = 0;     // samples into the target sound
+    uint32_t m_recordWrite = 0; // samples into the target sound
     bool m_recordLoop = false;
     uint32_t m_ringFormat = 0;
     int m_ringChannels = 0;
-    uint32_t m_ringRead = 0;        // samples
-    uint32_t m_ringLength = 0;      // samples
+    uint32_t m_ringRead = 0;   // samples
+    uint32_t m_ringLength = 0; // samples
     SoundI* m_recordTarget = nullptr;
     int m_captureRate = 0;
     bool m_recordResampling = false;
@@ -126,7 +126,7 @@ public:
 // A polled output: the "SMX mixer thread" fills every block the device has left.
 class OutputThreaded : public Output {
 public:
-    Result start() override;  // the description's start, or the mixer thread
+    Result start() override; // the description's start, or the mixer thread
     Result stop() override;
     Result startMixer();
     Result stopMixer();

@@ -285,7 +285,8 @@ void WavWriterHeader(unsigned char* header, uint32_t format, int channels, int r
     if (extensible) {
         StoreU16(header + 36, 22);
         StoreU16(header + 38, uint16_t(bits));
-        static const unsigned char s_float[16] = {0x03, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        static const unsigned char s_float[16] = {0x03, 0, 0, 0,    0, 0,    0x10, 0,
+                                                  0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
         std::memcpy(header + 44, s_float, 16);
     }
     std::memcpy(header + 60, "data", 4);
@@ -311,7 +312,8 @@ OutputDescription DevicelessDescription(const char* name, int32_t type,
 
 const OutputDescription* OutputNoSoundDescription() {
     static const OutputDescription s_noSound = [] {
-        OutputDescription description = DevicelessDescription("SMX NoSound Output", OUTPUT_NOSOUND, NoSoundName);
+        OutputDescription description =
+            DevicelessDescription("SMX NoSound Output", OUTPUT_NOSOUND, NoSoundName);
         description.polling = 1;
         description.init = RingInit;
         description.close = RingClose;
@@ -324,8 +326,8 @@ const OutputDescription* OutputNoSoundDescription() {
 
 const OutputDescription* OutputNoSoundNrtDescription() {
     static const OutputDescription s_noSoundNrt = [] {
-        OutputDescription description = DevicelessDescription(
-            "SMX NoSound Output - Non real-time", OUTPUT_NOSOUND_NRT, NoSoundName);
+        OutputDescription description = DevicelessDescription("SMX NoSound Output - Non real-time",
+                                                              OUTPUT_NOSOUND_NRT, NoSoundName);
         description.init = BlockInit;
         description.close = BlockClose;
         description.update = BlockUpdate;

@@ -94,7 +94,10 @@ TEST(SmxWavWriter, GoldenHeaders) {
             const unsigned char* p = static_cast<const unsigned char*>(bytes);
             expected.insert(expected.end(), p, p + count);
         };
-        auto put16 = [&](uint32_t v) { unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)}; put(b, 2); };
+        auto put16 = [&](uint32_t v) {
+            unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)};
+            put(b, 2);
+        };
         auto put32 = [&](uint32_t v) {
             unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
             put(b, 4);
@@ -112,7 +115,8 @@ TEST(SmxWavWriter, GoldenHeaders) {
         put16(c.floatGuid ? 22 : 0);
         put16(c.floatGuid ? c.bits : 0);
         put32(0);
-        const unsigned char guid[16] = {3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        const unsigned char guid[16] = {3,    0, 0, 0,    0, 0,    0x10, 0,
+                                        0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
         const unsigned char zero[16] = {};
         put(c.floatGuid ? guid : zero, 16);
         put("data", 4);
@@ -170,7 +174,9 @@ TEST(SmxNoSound, RealTimeRingMatchesTheFileRenderUnderTheManualClock) {
         void* ring = nullptr;
         void* unused = nullptr;
         uint32_t length = 0, second = 0;
-        ASSERT_EQ(output->m_description.lock(&output->m_state, 0, 3 * 4096, &ring, &unused, &length, &second), ResultOk);
+        ASSERT_EQ(output->m_description.lock(&output->m_state, 0, 3 * 4096, &ring, &unused, &length,
+                                             &second),
+                  ResultOk);
         ASSERT_EQ(length, 3u * 4096);
         EXPECT_EQ(std::memcmp(ring, reference.data() + 68, length), 0)
             << "the real-time output mixed other bytes than the file";

@@ -3,8 +3,8 @@
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_dsptest.h"
 #include "external/smx/src/smx_format.h"
-#include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_sound.h"
 #include "platform/audio/audiotimer.h"
 
 #include <gtest/gtest.h>
@@ -110,8 +110,8 @@ TEST(SmxOutput, MixerPassFillsEveryBlockUpToThePlayBlock) {
         std::vector<uint32_t> blocks;
     };
     const Step steps[] = {
-        {0, {}},           // play block equal to the cursor: nothing
-        {150, {0, 1}},     // play block 2
+        {0, {}},       // play block equal to the cursor: nothing
+        {150, {0, 1}}, // play block 2
         {150, {}},
         {64 * 5 + 10, {2, 3, 0}}, // the position wrapped past the ring end: 2, 3, then 0
         {64 * 5 + 10, {}},
@@ -145,7 +145,7 @@ TEST(SmxOutput, MixerPeriodRule) {
         int rate;
         uint32_t period;
     };
-    const Case cases[] = {{1024, 48000, 10}, {512, 48000, 3}, {256, 48000, 1}, {960, 48000, 10},
+    const Case cases[] = {{1024, 48000, 10}, {512, 48000, 3}, {256, 48000, 1},  {960, 48000, 10},
                           {199, 10000, 6},   {100, 48000, 1}, {2048, 44100, 10}};
     for (const Case& c : cases)
         EXPECT_EQ(uint32_t(MixerPeriod(c.block, c.rate)), c.period) << c.block << " at " << c.rate;
@@ -224,7 +224,8 @@ TEST(SmxOutputSoftware, CreatesSamplesAndRefusesCodedFormats) {
     EXPECT_EQ(bytes, 256u);
     EXPECT_EQ(software->createSample(MODE_SOFTWARE, &format, nullptr), ResultInvalidParam);
     EXPECT_EQ(software->initChannels(0), ResultOk);
-    EXPECT_EQ(software->initChannels(4), ResultPluginMissing) << "software voices arrive with the channels";
+    EXPECT_EQ(software->initChannels(4), ResultPluginMissing)
+        << "software voices arrive with the channels";
     sample->release(true);
     output->release();
 }
@@ -245,8 +246,8 @@ Result CapturePosition(OutputState*, uint32_t* position) {
     return ResultOk;
 }
 
-Result CaptureLock(OutputState*, uint32_t offset, uint32_t length, void** p1, void** p2, uint32_t* l1,
-                   uint32_t* l2) {
+Result CaptureLock(OutputState*, uint32_t offset, uint32_t length, void** p1, void** p2,
+                   uint32_t* l1, uint32_t* l2) {
     const uint32_t size = uint32_t(s_capture->ring.size());
     offset %= size;
     *p1 = s_capture->ring.data() + offset;
@@ -287,7 +288,8 @@ TEST(SmxOutputRecording, CaptureRingFillsTheTargetSound) {
     const int16_t* samples = reinterpret_cast<const int16_t*>(target->data());
     EXPECT_EQ(samples[0], 0);
     EXPECT_EQ(samples[3], 24 * 256) << "8-bit capture did not become signed 16-bit";
-    device.position = 4; // the device wrapped: 10 more frames, six from the end and four from the start
+    device.position =
+        4; // the device wrapped: 10 more frames, six from the end and four from the start
     ASSERT_EQ(output->recordPoll(), ResultOk);
     EXPECT_EQ(output->recordWritePosition(), 20u);
     EXPECT_EQ(samples[15], 120 * 256) << "frame 15 of the ring";

@@ -22,7 +22,8 @@ float SourceSample(const unsigned char* source, uint32_t format, uint64_t index)
     }
     case FORMAT_PCM24: {
         const unsigned char* p = source + index * 3;
-        const int32_t value = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(int8_t(p[2])) << 16);
+        const int32_t value =
+            int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(int8_t(p[2])) << 16);
         return float(value) * (1.0f / 8388608);
     }
     case FORMAT_PCM32: {
@@ -46,7 +47,8 @@ int32_t Clamp(float value, float low, float high) {
     return int32_t(value);
 }
 
-void WriteSample(unsigned char* destination, uint32_t format, uint64_t index, float x, float scale) {
+void WriteSample(unsigned char* destination, uint32_t format, uint64_t index, float x,
+                 float scale) {
     switch (format) {
     case FORMAT_PCM8:
         destination[index] = uint8_t(Clamp(x * scale * 128.0f, -128, 127));
@@ -87,7 +89,8 @@ void WriteSample(unsigned char* destination, uint32_t format, uint64_t index, fl
     }
 }
 
-// Four samples at a time: multiply, truncate toward zero, saturate; the same result as the plain loop.
+// Four samples at a time: multiply, truncate toward zero, saturate; the same result as the plain
+// loop.
 uint32_t FloatToPcm16Sse(unsigned char* destination, const float* source, uint32_t samples,
                          float scale) {
     const __m128 gain = _mm_set1_ps(scale);

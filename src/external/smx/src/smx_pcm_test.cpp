@@ -37,10 +37,12 @@ TEST(SmxPcm, FloatToIntegerTable) {
         int64_t out;
     };
     const Case cases[] = {
-        {FORMAT_PCM16, 1.0f, 32767},     {FORMAT_PCM16, -1.0f, -32768},   {FORMAT_PCM16, 0.5f, 16384},
-        {FORMAT_PCM16, -0.00002f, 0},    {FORMAT_PCM16, 3.0f, 32767},     {FORMAT_PCM8, 1.0f, 127},
-        {FORMAT_PCM8, -1.0f, -128},      {FORMAT_PCM8, 0.25f, 32},        {FORMAT_PCM24, 1.0f, 8388607},
-        {FORMAT_PCM24, -0.5f, -4194304}, {FORMAT_PCM32, 1.0f, 2147483647}, {FORMAT_PCM32, -1.0f, -2147483648LL},
+        {FORMAT_PCM16, 1.0f, 32767},        {FORMAT_PCM16, -1.0f, -32768},
+        {FORMAT_PCM16, 0.5f, 16384},        {FORMAT_PCM16, -0.00002f, 0},
+        {FORMAT_PCM16, 3.0f, 32767},        {FORMAT_PCM8, 1.0f, 127},
+        {FORMAT_PCM8, -1.0f, -128},         {FORMAT_PCM8, 0.25f, 32},
+        {FORMAT_PCM24, 1.0f, 8388607},      {FORMAT_PCM24, -0.5f, -4194304},
+        {FORMAT_PCM32, 1.0f, 2147483647},   {FORMAT_PCM32, -1.0f, -2147483648LL},
         {FORMAT_PCM32, -1.5f, -2147483647}, {FORMAT_PCM32, 0.5f, 1073741824},
     };
     for (bool sse : {true, false}) {
@@ -54,7 +56,8 @@ TEST(SmxPcm, FloatToIntegerTable) {
             BitsPerSample(c.format, &bits);
             for (int i = 0; i < 5; ++i)
                 EXPECT_EQ(ReadInt(out + i * bits / 8, c.format), c.out)
-                    << "format " << c.format << " value " << c.in << " sse " << sse << " sample " << i;
+                    << "format " << c.format << " value " << c.in << " sse " << sse << " sample "
+                    << i;
         }
     }
     PcmSetSse(true);
@@ -75,6 +78,7 @@ TEST(SmxPcm, IntegerToFloatWithStrideAndScale) {
     const float loud[2] = {1.5f, -0.25f};
     ASSERT_EQ(PcmConvert(out, loud, FORMAT_PCMFLOAT, FORMAT_PCMFLOAT, 2, 1, 1, 1.0f), ResultOk);
     EXPECT_EQ(out[0], 1.0f) << "float to float is clamped";
-    EXPECT_EQ(PcmConvert(out, pcm8, FORMAT_PCM16, FORMAT_PCM8, 2, 1, 1, 1.0f), ResultUnsupportedConversion);
+    EXPECT_EQ(PcmConvert(out, pcm8, FORMAT_PCM16, FORMAT_PCM8, 2, 1, 1, 1.0f),
+              ResultUnsupportedConversion);
     EXPECT_EQ(PcmConvert(out, loud, FORMAT_MPEG, FORMAT_PCMFLOAT, 2, 1, 1, 1.0f), ResultOk);
 }

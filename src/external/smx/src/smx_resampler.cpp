@@ -11,8 +11,7 @@ namespace Smx {
 namespace {
 
 // Sample index (not frame) into interleaved data of format F, converted to float.
-template <uint32_t F>
-inline float Load(const unsigned char* data, int64_t index) {
+template <uint32_t F> inline float Load(const unsigned char* data, int64_t index) {
     if constexpr (F == FORMAT_PCM8) {
         return float(int8_t(data[index])) * (1.0f / 128.0f);
     } else if constexpr (F == FORMAT_PCM16) {
@@ -21,7 +20,8 @@ inline float Load(const unsigned char* data, int64_t index) {
         return float(v) * (1.0f / 32768.0f);
     } else if constexpr (F == FORMAT_PCM24) {
         const unsigned char* p = data + index * 3;
-        const int32_t v = int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8) | int32_t(int8_t(p[2])) * 65536;
+        const int32_t v =
+            int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8) | int32_t(int8_t(p[2])) * 65536;
         return float(v) * (1.0f / 8388608.0f);
     } else if constexpr (F == FORMAT_PCM32) {
         int32_t v;
@@ -58,9 +58,8 @@ struct Cubic {
         const float x0 = Load<F>(d, i * c + k);
         const float x1 = Load<F>(d, (i + 1) * c + k);
         const float x2 = Load<F>(d, (i + 2) * c + k);
-        return x0 + t * ((x1 - xm1) * 0.5f +
-                         t * (xm1 + 2.0f * x1 - (5.0f * x0 + x2) * 0.5f +
-                              t * (x2 + 3.0f * (x0 - x1) - xm1) * 0.5f));
+        return x0 + t * ((x1 - xm1) * 0.5f + t * (xm1 + 2.0f * x1 - (5.0f * x0 + x2) * 0.5f +
+                                                  t * (x2 + 3.0f * (x0 - x1) - xm1) * 0.5f));
     }
 };
 
@@ -74,8 +73,10 @@ struct Spline {
         const float x2 = Load<F>(d, (i + 2) * c + k);
         const float x3 = Load<F>(d, (i + 3) * c + k);
         const float e5 = 25.0f * (xm1 - x2) + 50.0f * (x1 - x0) + 5.0f * (x3 - xm2);
-        const float e4 = 126.0f * x0 - 124.0f * x1 + 61.0f * x2 - 64.0f * xm1 - 12.0f * x3 + 13.0f * xm2 + t * e5;
-        const float e3 = 66.0f * x1 - 70.0f * x0 - 33.0f * x2 + 7.0f * x3 + 39.0f * xm1 - 9.0f * xm2 + t * e4;
+        const float e4 = 126.0f * x0 - 124.0f * x1 + 61.0f * x2 - 64.0f * xm1 - 12.0f * x3 +
+                         13.0f * xm2 + t * e5;
+        const float e3 =
+            66.0f * x1 - 70.0f * x0 - 33.0f * x2 + 7.0f * x3 + 39.0f * xm1 - 9.0f * xm2 + t * e4;
         const float e2 = 16.0f * (xm1 + x1) - xm2 - 30.0f * x0 - x2 + t * e3;
         const float e1 = 16.0f * (x1 - xm1) + 2.0f * (xm2 - x2) + t * e2;
         return x0 + t / 24.0f * e1;
@@ -101,8 +102,7 @@ void Run(float* out, uint32_t frames, const unsigned char* data, uint64_t* posit
 }
 
 struct None {
-    template <uint32_t F>
-    static float at(const unsigned char* d, int64_t i, int c, int k, float) {
+    template <uint32_t F> static float at(const unsigned char* d, int64_t i, int c, int k, float) {
         return Load<F>(d, i * c + k);
     }
 };
@@ -139,7 +139,8 @@ inline __m128 SseWeights(uint64_t p0, uint64_t p1, uint64_t p2, uint64_t p3) {
 }
 
 // Four values x(a..d) × (1 − t) + x(a..d + stride) × t.
-inline __m128 LinearFour(const int16_t* s, int64_t a, int64_t b, int64_t c, int64_t d, int stride, __m128 t) {
+inline __m128 LinearFour(const int16_t* s, int64_t a, int64_t b, int64_t c, int64_t d, int stride,
+                         __m128 t) {
     const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
     const __m128 x0 = _mm_mul_ps(Load16(s, a, b, c, d), scale);
     const __m128 x1 = _mm_mul_ps(Load16(s, a + stride, b + stride, c + stride, d + stride), scale);
@@ -156,13 +157,13 @@ inline float LinearSingle(const int16_t* s, int64_t a, int stride, uint64_t p) {
 
 } // namespace
 
-void ResampleNone(float* out, uint32_t frames, const void* source, uint32_t format, uint64_t* position,
-                  uint64_t step, int channels) {
+void ResampleNone(float* out, uint32_t frames, const void* source, uint32_t format,
+                  uint64_t* position, uint64_t step, int channels) {
     Dispatch<None>(out, frames, source, format, position, step, channels);
 }
 
-void ResampleLinear(float* out, uint32_t frames, const void* source, uint32_t format, uint64_t* position,
-                    uint64_t step, int channels) {
+void ResampleLinear(float* out, uint32_t frames, const void* source, uint32_t format,
+                    uint64_t* position, uint64_t step, int channels) {
     if (format == FORMAT_PCM16 && ProcessorHasSse() && channels == 1)
         return ResampleLinearMono16Sse(out, frames, source, position, step);
     if (format == FORMAT_PCM16 && ProcessorHasSse() && channels == 2)
@@ -170,13 +171,13 @@ void ResampleLinear(float* out, uint32_t frames, const void* source, uint32_t fo
     Dispatch<Linear>(out, frames, source, format, position, step, channels);
 }
 
-void ResampleCubic(float* out, uint32_t frames, const void* source, uint32_t format, uint64_t* position,
-                   uint64_t step, int channels) {
+void ResampleCubic(float* out, uint32_t frames, const void* source, uint32_t format,
+                   uint64_t* position, uint64_t step, int channels) {
     Dispatch<Cubic>(out, frames, source, format, position, step, channels);
 }
 
-void ResampleSpline(float* out, uint32_t frames, const void* source, uint32_t format, uint64_t* position,
-                    uint64_t step, int channels) {
+void ResampleSpline(float* out, uint32_t frames, const void* source, uint32_t format,
+                    uint64_t* position, uint64_t step, int channels) {
     Dispatch<Spline>(out, frames, source, format, position, step, channels);
 }
 

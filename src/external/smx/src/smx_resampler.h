@@ -9,9 +9,8 @@
 
 namespace Smx {
 
-using ResampleFunction = void (*)(float* out, uint32_t frames, const void* source,
-                                  uint32_t format, uint64_t* position, uint64_t step,
-                                  int channels);
+using ResampleFunction = void (*)(float* out, uint32_t frames, const void* source, uint32_t format,
+                                  uint64_t* position, uint64_t step, int channels);
 
 constexpr uint64_t RESAMPLE_UNIT_STEP = 0x100000000ull; // 1.0: the source rate
 

@@ -63,8 +63,8 @@ Pcm MakePcm(uint32_t format, int channels, const std::vector<int64_t>& raw) {
 std::vector<int64_t> RandomRaw(uint32_t format, size_t count, uint32_t seed) {
     const int64_t limits[] = {0, 127, 32767, 8388607, 2147483647, 65536};
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int64_t> pick(-limits[format] - (format == FORMAT_PCMFLOAT ? 0 : 1),
-                                                limits[format]);
+    std::uniform_int_distribution<int64_t> pick(
+        -limits[format] - (format == FORMAT_PCMFLOAT ? 0 : 1), limits[format]);
     std::vector<int64_t> raw(count);
     for (auto& v : raw)
         v = pick(random);
@@ -79,14 +79,14 @@ double Interpolate(int kind, const Pcm& pcm, int64_t i, int k, double t) {
     case 1:
         return x(0) * (1 - t) + x(1) * t;
     case 2:
-        return x(0) + t * ((x(1) - x(-1)) / 2 +
-                           t * (x(-1) + 2 * x(1) - (5 * x(0) + x(2)) / 2 +
-                                t * (x(2) + 3 * (x(0) - x(1)) - x(-1)) / 2));
+        return x(0) + t * ((x(1) - x(-1)) / 2 + t * (x(-1) + 2 * x(1) - (5 * x(0) + x(2)) / 2 +
+                                                     t * (x(2) + 3 * (x(0) - x(1)) - x(-1)) / 2));
     default: {
         const double e5 = 25 * (x(-1) - x(2)) + 50 * (x(1) - x(0)) + 5 * (x(3) - x(-2));
         const double e4 =
             126 * x(0) - 124 * x(1) + 61 * x(2) - 64 * x(-1) - 12 * x(3) + 13 * x(-2) + t * e5;
-        const double e3 = 66 * x(1) - 70 * x(0) - 33 * x(2) + 7 * x(3) + 39 * x(-1) - 9 * x(-2) + t * e4;
+        const double e3 =
+            66 * x(1) - 70 * x(0) - 33 * x(2) + 7 * x(3) + 39 * x(-1) - 9 * x(-2) + t * e4;
         const double e2 = 16 * (x(-1) + x(1)) - x(-2) - 30 * x(0) - x(2) + t * e3;
         const double e1 = 16 * (x(1) - x(-1)) + 2 * (x(-2) - x(2)) + t * e2;
         return x(0) + t / 24 * e1;
@@ -100,14 +100,17 @@ TEST(SmxResampler, UnitStepCopiesSamplesInEveryFormatAndKind) {
     PcmSetSse(true);
     for (uint32_t format = FORMAT_PCM8; format <= FORMAT_PCMFLOAT; ++format) {
         for (int channels : {1, 2, 3}) {
-            const Pcm pcm = MakePcm(format, channels, RandomRaw(format, size_t(channels) * 37, format));
+            const Pcm pcm =
+                MakePcm(format, channels, RandomRaw(format, size_t(channels) * 37, format));
             for (int kind = 0; kind < 4; ++kind) {
                 std::vector<float> out(size_t(channels) * 37, 9.0f);
                 uint64_t position = 0;
-                KINDS[kind](out.data(), 37, pcm.data(), format, &position, RESAMPLE_UNIT_STEP, channels);
+                KINDS[kind](out.data(), 37, pcm.data(), format, &position, RESAMPLE_UNIT_STEP,
+                            channels);
                 for (size_t i = 0; i < out.size(); ++i)
                     ASSERT_EQ(out[i], float(pcm.values[i]))
-                        << KIND_NAMES[kind] << " format " << format << " channels " << channels << " sample " << i;
+                        << KIND_NAMES[kind] << " format " << format << " channels " << channels
+                        << " sample " << i;
                 EXPECT_EQ(position, uint64_t(37) << 32);
             }
         }
@@ -132,14 +135,16 @@ TEST(SmxResampler, InterpolationMatchesFormulaInDouble) {
         {FORMAT_PCM32, 3, 0x0F0F0F0F0ull, 0x00000002FFFFFFFFull},
     };
     for (const Case& c : cases) {
-        const Pcm pcm = MakePcm(c.format, c.channels, RandomRaw(c.format, size_t(c.channels) * 200, c.format * 7));
+        const Pcm pcm = MakePcm(c.format, c.channels,
+                                RandomRaw(c.format, size_t(c.channels) * 200, c.format * 7));
         for (int kind = 1; kind < 4; ++kind) {
             for (bool sse : {false, true}) {
                 PcmSetSse(sse);
                 const uint32_t frames = 61;
                 std::vector<float> out(frames * uint32_t(c.channels));
                 uint64_t position = c.start;
-                KINDS[kind](out.data(), frames, pcm.data(), c.format, &position, c.step, c.channels);
+                KINDS[kind](out.data(), frames, pcm.data(), c.format, &position, c.step,
+                            c.channels);
                 EXPECT_EQ(position, c.start + c.step * frames);
                 uint64_t p = c.start;
                 for (uint32_t n = 0; n < frames; ++n, p += c.step) {
@@ -147,8 +152,8 @@ TEST(SmxResampler, InterpolationMatchesFormulaInDouble) {
                     for (int k = 0; k < c.channels; ++k) {
                         const double want = Interpolate(kind, pcm, int64_t(p >> 32), k, t);
                         ASSERT_NEAR(out[n * uint32_t(c.channels) + uint32_t(k)], want, 2e-5)
-                            << KIND_NAMES[kind] << " format " << c.format << " frame " << n << " channel " << k
-                            << (sse ? " (sse)" : "");
+                            << KIND_NAMES[kind] << " format " << c.format << " frame " << n
+                            << " channel " << k << (sse ? " (sse)" : "");
                     }
                 }
             }
@@ -170,17 +175,21 @@ TEST(SmxResampler, Int32HalfScaleReadsHalfWithEveryKind) {
 
 TEST(SmxResampler, SseAndPlainLinearAgreeOn16Bit) {
     for (int channels : {1, 2}) {
-        const Pcm pcm = MakePcm(FORMAT_PCM16, channels, RandomRaw(FORMAT_PCM16, size_t(channels) * 300, 99));
+        const Pcm pcm =
+            MakePcm(FORMAT_PCM16, channels, RandomRaw(FORMAT_PCM16, size_t(channels) * 300, 99));
         for (uint32_t frames : {1u, 3u, 4u, 7u, 130u}) {
             std::vector<float> plain(frames * uint32_t(channels)), sse(plain.size());
             uint64_t a = 0x0000000112345679ull, b = a;
             PcmSetSse(false);
-            ResampleLinear(plain.data(), frames, pcm.data(), FORMAT_PCM16, &a, 0x1C71C71C7ull, channels);
+            ResampleLinear(plain.data(), frames, pcm.data(), FORMAT_PCM16, &a, 0x1C71C71C7ull,
+                           channels);
             PcmSetSse(true);
-            ResampleLinear(sse.data(), frames, pcm.data(), FORMAT_PCM16, &b, 0x1C71C71C7ull, channels);
+            ResampleLinear(sse.data(), frames, pcm.data(), FORMAT_PCM16, &b, 0x1C71C71C7ull,
+                           channels);
             EXPECT_EQ(a, b);
             for (size_t i = 0; i < plain.size(); ++i)
-                ASSERT_NEAR(plain[i], sse[i], 1e-6) << channels << " channels, " << frames << " frames, value " << i;
+                ASSERT_NEAR(plain[i], sse[i], 1e-6)
+                    << channels << " channels, " << frames << " frames, value " << i;
         }
     }
 }

@@ -133,7 +133,8 @@ Result ReverbI::init(SystemI* system, bool positioned, int mode) {
     m_system = system;
     m_mode = mode;
     for (int i = 0; i < 4; ++i) {
-        // Never-set instances hold a fill no real value equals, so their first set sends everything.
+        // Never-set instances hold a fill no real value equals, so their first set sends
+        // everything.
         std::memset(&m_instances[i].properties, 0xCC, sizeof(ReverbProperties));
         m_instances[i].properties.instance = i;
     }

@@ -145,7 +145,8 @@ Result SoundI::setSubSoundTable(int count) {
         return ResultInvalidParam;
     if (!count)
         return ResultOk;
-    m_subSounds = static_cast<SoundI**>(Pool().AllocZeroed(uint32_t(sizeof(SoundI*)) * uint32_t(count)));
+    m_subSounds =
+        static_cast<SoundI**>(Pool().AllocZeroed(uint32_t(sizeof(SoundI*)) * uint32_t(count)));
     if (!m_subSounds)
         return ResultMemory;
     m_subSoundCount = count;
@@ -218,7 +219,8 @@ Result SoundI::setSubSoundSentence(const int* list, int count) {
         const SoundI* entry = m_subSounds[list[i]];
         if (!entry)
             continue;
-        if (entry->isStream() != isStream() || (entry->m_mode & MODE_HARDWARE) != (m_mode & MODE_HARDWARE))
+        if (entry->isStream() != isStream() ||
+            (entry->m_mode & MODE_HARDWARE) != (m_mode & MODE_HARDWARE))
             return ResultSubsoundMismatch;
         if (!(entry->m_mode & MODE_SOFTWARE) && !entry->isStream())
             return ResultNeedsSoftware;
@@ -231,14 +233,16 @@ Result SoundI::setSubSoundSentence(const int* list, int count) {
     }
     SentenceEntry* sentence = nullptr;
     if (count) {
-        sentence = static_cast<SentenceEntry*>(Pool().AllocZeroed(uint32_t(sizeof(SentenceEntry)) * uint32_t(count)));
+        sentence = static_cast<SentenceEntry*>(
+            Pool().AllocZeroed(uint32_t(sizeof(SentenceEntry)) * uint32_t(count)));
         if (!sentence)
             return ResultMemory;
     }
     uint32_t total = 0;
     for (int i = 0; i < count; ++i) {
         sentence[i].subsound = list ? list[i] : i;
-        const SoundI* entry = sentence[i].subsound < m_subSoundCount ? m_subSounds[sentence[i].subsound] : nullptr;
+        const SoundI* entry =
+            sentence[i].subsound < m_subSoundCount ? m_subSounds[sentence[i].subsound] : nullptr;
         sentence[i].length = entry ? entry->m_length : 0;
         total += sentence[i].length;
     }
@@ -278,7 +282,8 @@ Result SoundI::getLength(uint32_t* length, uint32_t unit) const {
         *length = m_length;
         return ResultOk;
     case UNIT_MS:
-        if (!m_defaultFrequency || m_length == SOUND_UNKNOWN_LENGTH || uint32_t(m_defaultFrequency) == 0)
+        if (!m_defaultFrequency || m_length == SOUND_UNKNOWN_LENGTH ||
+            uint32_t(m_defaultFrequency) == 0)
             *length = SOUND_UNKNOWN_LENGTH;
         else
             *length = uint32_t(uint64_t(m_length) * 1000 / uint32_t(m_defaultFrequency));
@@ -344,7 +349,8 @@ Result SoundI::getTag(const char* name, int index, MetadataTagInfo* tag) {
 uint32_t SoundI::chunkBytes() const {
     CodecWaveFormat format = {};
     uint32_t block = 0;
-    if (m_codec && m_codec->getWaveFormat(m_subSoundCount ? m_codec->m_currentSubsound : 0, &format) == ResultOk)
+    if (m_codec && m_codec->getWaveFormat(m_subSoundCount ? m_codec->m_currentSubsound : 0,
+                                          &format) == ResultOk)
         block = format.blockAlign > 0 ? uint32_t(format.blockAlign) : 0;
     if (!block)
         return CHUNK_BYTES;
@@ -483,8 +489,9 @@ Result SoundI::readData(void* buffer, uint32_t length, uint32_t* read) {
 Result SoundI::setMode(uint32_t mode) {
     const uint32_t loops = MODE_LOOP_OFF | MODE_LOOP_NORMAL | MODE_LOOP_BIDI;
     if (mode & loops) {
-        const uint32_t loop = (mode & MODE_LOOP_OFF) ? MODE_LOOP_OFF
-                                                      : ((mode & MODE_LOOP_NORMAL) ? MODE_LOOP_NORMAL : MODE_LOOP_BIDI);
+        const uint32_t loop = (mode & MODE_LOOP_OFF)
+                                  ? MODE_LOOP_OFF
+                                  : ((mode & MODE_LOOP_NORMAL) ? MODE_LOOP_NORMAL : MODE_LOOP_BIDI);
         m_mode = (m_mode & ~loops) | loop;
     }
     auto replace = [&](uint32_t group) {
@@ -550,7 +557,8 @@ Result SoundI::toSamples(uint32_t value, uint32_t unit, uint32_t* samples) const
 
 Result SoundI::setLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) {
     uint32_t first = 0, last = 0;
-    if (toSamples(start, startUnit, &first) != ResultOk || toSamples(end, endUnit, &last) != ResultOk)
+    if (toSamples(start, startUnit, &first) != ResultOk ||
+        toSamples(end, endUnit, &last) != ResultOk)
         return ResultFormat;
     if (first >= m_length)
         first = 0;
@@ -563,14 +571,16 @@ Result SoundI::setLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, u
     return ResultOk;
 }
 
-Result SoundI::getLoopPoints(uint32_t* start, uint32_t startUnit, uint32_t* end, uint32_t endUnit) const {
+Result SoundI::getLoopPoints(uint32_t* start, uint32_t startUnit, uint32_t* end,
+                             uint32_t endUnit) const {
     auto convert = [&](uint32_t samples, uint32_t unit, uint32_t* out) -> Result {
         if (!out)
             return ResultOk;
         if (unit == UNIT_PCM)
             *out = samples;
         else if (unit == UNIT_MS)
-            *out = m_defaultFrequency > 0 ? uint32_t(double(samples) * 1000.0 / m_defaultFrequency) : 0;
+            *out = m_defaultFrequency > 0 ? uint32_t(double(samples) * 1000.0 / m_defaultFrequency)
+                                          : 0;
         else if (unit == UNIT_PCM_BYTES)
             SamplesToBytes(samples, m_channels, m_format, out);
         else
@@ -686,7 +696,9 @@ Result SoundI::getSyncPointInfo(const SyncPoint* point, char* name, int length, 
     else if (unit == UNIT_PCM_BYTES)
         SamplesToBytes(point->offset, m_channels, m_format, offset);
     else if (unit == UNIT_MS)
-        *offset = m_defaultFrequency > 0 ? uint32_t(double(point->offset) * 1000.0 / m_defaultFrequency) : 0;
+        *offset = m_defaultFrequency > 0
+                      ? uint32_t(double(point->offset) * 1000.0 / m_defaultFrequency)
+                      : 0;
     else
         return ResultFormat;
     return ResultOk;
@@ -740,7 +752,8 @@ Result SoundI::release(bool freeMemory) {
 Result WavAddSyncPoint(SoundI* sound, uint32_t pcmOffset, const char* name) {
     if (!sound)
         return ResultInvalidParam;
-    return sound->addSyncPoint(pcmOffset, UNIT_PCM, name && *name ? name : nullptr, nullptr, 0, true);
+    return sound->addSyncPoint(pcmOffset, UNIT_PCM, name && *name ? name : nullptr, nullptr, 0,
+                               true);
 }
 
 Sample::~Sample() = default;
@@ -955,11 +968,12 @@ Result SampleSoftware::allocate(uint32_t format, int channels, uint32_t length, 
     }
     if (mode & MODE_IN_PLACE)
         return ResultOk;
-    m_block = static_cast<unsigned char*>(Pool().AllocZeroed(uint32_t(bytes) + 2 * m_guardBytes + 16));
+    m_block =
+        static_cast<unsigned char*>(Pool().AllocZeroed(uint32_t(bytes) + 2 * m_guardBytes + 16));
     if (!m_block)
         return ResultMemory;
-    m_data = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(m_block) + m_guardBytes + 15) &
-                                              ~uintptr_t(15));
+    m_data = reinterpret_cast<unsigned char*>(
+        (reinterpret_cast<uintptr_t>(m_block) + m_guardBytes + 15) & ~uintptr_t(15));
     return ResultOk;
 }
 
@@ -1001,14 +1015,15 @@ void SampleSoftware::updateLoopGuard() {
 }
 
 void SampleSoftware::restoreLoopGuard() {
-    if (!m_data || !m_guardSave || !m_guardSaved || m_format < FORMAT_PCM8 || m_format > FORMAT_PCMFLOAT)
+    if (!m_data || !m_guardSave || !m_guardSaved || m_format < FORMAT_PCM8 ||
+        m_format > FORMAT_PCMFLOAT)
         return;
     std::memcpy(m_data + loopEndBytes(), m_guardSave, m_guardBytes);
     m_guardSaved = false;
 }
 
 Result SampleSoftware::lockData(uint32_t offset, uint32_t length, void** pointer1, void** pointer2,
-                            uint32_t* length1, uint32_t* length2) {
+                                uint32_t* length1, uint32_t* length2) {
     SoundI::lock(offset, length, pointer1, pointer2, length1, length2);
     const uint32_t end = loopEndBytes();
     if (offset >= end && offset < end + m_guardBytes)

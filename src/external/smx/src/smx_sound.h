@@ -135,7 +135,8 @@ public:
     std::atomic<int> m_openState = 0;
     SoundGroupI* m_soundGroup = nullptr;
     Result (*m_pcmRead)(SoundI* sound, void* data, uint32_t bytes) = nullptr;
-    Result (*m_pcmSetPosition)(SoundI* sound, int subsound, uint32_t position, uint32_t unit) = nullptr;
+    Result (*m_pcmSetPosition)(SoundI* sound, int subsound, uint32_t position,
+                               uint32_t unit) = nullptr;
 
 private:
     Result toSamples(uint32_t value, uint32_t unit, uint32_t* samples) const;

@@ -245,8 +245,9 @@ TEST(SmxSound, SampleFilledFromAWavCodecAndCuesBecomeSyncPoints) {
         pcm += Le16(uint32_t(i * 7));
     const std::string cue = Le32(1) + Le32(7) + Le32(0) + "data" + Le32(0) + Le32(0) + Le32(123);
     const std::string labels = "adtl" + Chunk("labl", Le32(7) + "verse");
-    OpenedCodec wav(CodecWavDescription(), Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 16)) + Chunk("cue ", cue) +
-                                                Chunk("LIST", labels) + Chunk("data", pcm)));
+    OpenedCodec wav(CodecWavDescription(),
+                    Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 16)) + Chunk("cue ", cue) +
+                         Chunk("LIST", labels) + Chunk("data", pcm)));
     ASSERT_EQ(wav.result, ResultOk);
     SampleSoftware* sample = MakeSample(FORMAT_PCM16, 1, 600);
     sample->m_codec = wav.codec;
@@ -314,15 +315,18 @@ TEST(SmxSampleContainer, InterleavesChannelSamplesThroughTheScratch) {
     EXPECT_EQ(interleaved[4 * 10 + 3], 3010) << "frame 10 of channel 3";
     interleaved[4 * 5 + 2] = -7;
     ASSERT_EQ(fixture.container->unlock(p1, nullptr, l1, 0), ResultOk);
-    EXPECT_EQ(reinterpret_cast<int16_t*>(fixture.channels[2]->data())[5], -7) << "unlock did not write back";
+    EXPECT_EQ(reinterpret_cast<int16_t*>(fixture.channels[2]->data())[5], -7)
+        << "unlock did not write back";
     ASSERT_EQ(fixture.container->lock(4096, 64, &p1, &p2, &l1, &l2), ResultOk);
-    EXPECT_EQ(static_cast<int16_t*>(p1)[0], 512) << "a per-channel offset of 1024 bytes is frame 512";
+    EXPECT_EQ(static_cast<int16_t*>(p1)[0], 512)
+        << "a per-channel offset of 1024 bytes is frame 512";
     fixture.container->unlock(p1, nullptr, l1, 0);
     struct Refused {
         uint32_t offset, length;
     };
     for (const Refused r : {Refused{0, SAMPLE_SCRATCH_BYTES + 8}, Refused{8192 * 8 - 16, 32}}) {
-        EXPECT_EQ(fixture.container->lock(r.offset, r.length, &p1, &p2, &l1, &l2), ResultInvalidParam)
+        EXPECT_EQ(fixture.container->lock(r.offset, r.length, &p1, &p2, &l1, &l2),
+                  ResultInvalidParam)
             << "a lock past the scratch or the sample at " << r.offset;
     }
     fixture.container->setLoopCount(2);
@@ -364,7 +368,8 @@ TEST(SmxSampleContainer, OrdinarySamplesLockDirectly) {
     void* p1 = nullptr;
     void* p2 = nullptr;
     uint32_t l1 = 0, l2 = 0;
-    EXPECT_EQ(plain->lock(0, 10, &p1, &p2, &l1, &l2), ResultSubsoundsIncomplete) << "this kind cannot lock";
+    EXPECT_EQ(plain->lock(0, 10, &p1, &p2, &l1, &l2), ResultSubsoundsIncomplete)
+        << "this kind cannot lock";
     EXPECT_EQ(plain->setDataPointer(nullptr), ResultNeedsSoftware);
     EXPECT_EQ(plain->lock(0, 10, nullptr, &p2, &l1, &l2), ResultInvalidParam);
     plain->release(true);

@@ -122,7 +122,8 @@ Result SystemI::registerPlugins() {
     if (const Result result = m_pluginFactory->registerBuiltinCodecs(&m_wavCodecIndex))
         return result;
     // The built-in effects register here once they exist; the user reader always comes last.
-    if (const Result result = m_pluginFactory->registerCodec(CodecUserDescription(), nullptr, nullptr))
+    if (const Result result =
+            m_pluginFactory->registerCodec(CodecUserDescription(), nullptr, nullptr))
         return result;
     m_pluginsRegistered = true;
     return ResultOk;
@@ -195,7 +196,8 @@ Result SystemI::getDriverInfo(int driver, char* name, int length) {
     return ResultOk;
 }
 
-Result SystemI::getDriverCaps(int driver, uint32_t* caps, int* minRate, int* maxRate, int* speakerMode) {
+Result SystemI::getDriverCaps(int driver, uint32_t* caps, int* minRate, int* maxRate,
+                              int* speakerMode) {
     if (m_initialised)
         return ResultInitialized;
     if (!m_output)
@@ -207,8 +209,8 @@ Result SystemI::getDriverCaps(int driver, uint32_t* caps, int* minRate, int* max
     Result result = ResultOk;
     // The fullest operation first; a later one overwrites what an earlier one gave.
     if (description.getDriverHardwareCaps)
-        result = description.getDriverHardwareCaps(&m_output->m_state, driver, &c, &low, &high, &mode,
-                                                   &twoD, &threeD, &total);
+        result = description.getDriverHardwareCaps(&m_output->m_state, driver, &c, &low, &high,
+                                                   &mode, &twoD, &threeD, &total);
     if (result == ResultOk && description.getDriverCapsEx)
         result = description.getDriverCapsEx(&m_output->m_state, driver, &c, &low, &high, &mode);
     else if (result == ResultOk && description.getDriverCaps)
@@ -482,7 +484,8 @@ Result SystemI::updateInternal(bool withOutput) {
     m_lastUpdate = now ? now : 1;
     Result result = update3DReverbs();
     if (result == ResultOk && !m_softwareOutput)
-        m_dspClock.fetch_add(uint64_t(m_outputRate) * m_lastElapsed / 1000, std::memory_order_relaxed);
+        m_dspClock.fetch_add(uint64_t(m_outputRate) * m_lastElapsed / 1000,
+                             std::memory_order_relaxed);
     if (result == ResultOk && withOutput && m_output && m_output->m_description.update)
         result = m_output->m_description.update(&m_output->m_state);
     for (Listener& listener : m_listeners)

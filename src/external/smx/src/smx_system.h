@@ -199,7 +199,7 @@ public:
     ReverbI* m_ambientReverb = nullptr;
     LinkedListNode m_3DReverbs;
     bool m_3DReverbActive = false;
-    SharedScratch m_scratch;          // de-interleaving buffer of multichannel samples
+    SharedScratch m_scratch;           // de-interleaving buffer of multichannel samples
     SpeakerLevelsPool m_speakerLevels; // one matrix per channel, attached at init
     OsCrit* m_soundLoadingLock = nullptr;
 

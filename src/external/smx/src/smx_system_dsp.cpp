@@ -25,7 +25,8 @@ void CritGuard::leave() {
 }
 
 uint32_t SystemI::mixBufferFloats() const {
-    const int channels = m_outputChannels > m_maxInputChannels ? m_outputChannels : m_maxInputChannels;
+    const int channels =
+        m_outputChannels > m_maxInputChannels ? m_outputChannels : m_maxInputChannels;
     return uint32_t(channels) * m_dspBlockLength;
 }
 

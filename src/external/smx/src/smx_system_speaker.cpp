@@ -10,7 +10,7 @@ namespace Smx {
 namespace {
 
 const Speaker s_defaultSpeakers[8] = {
-    {0, -1, 1, 315, true}, {1, 1, 1, 45, true},    {2, 0, 1, 0, true},   {3, 0, 0, 0, true},
+    {0, -1, 1, 315, true},  {1, 1, 1, 45, true},   {2, 0, 1, 0, true},    {3, 0, 0, 0, true},
     {4, -1, -1, 225, true}, {5, 1, -1, 135, true}, {6, -1, 0, 270, true}, {7, 1, 0, 90, true},
 };
 
@@ -22,7 +22,8 @@ struct Placement {
 const Placement s_stereo[] = {{0, -1, 0}, {1, 1, 0}};
 const Placement s_quad[] = {{0, -1, 1}, {1, 1, 1}, {4, -1, -1}, {5, 1, -1}};
 const Placement s_five[] = {{0, -1, 1}, {1, 1, 1}, {2, 0, 1}, {4, -1, -1}, {5, 1, -1}};
-const Placement s_seven[] = {{0, -1, 1}, {1, 1, 1}, {2, 0, 1}, {4, -1, -1}, {5, 1, -1}, {6, -1, 0}, {7, 1, 0}};
+const Placement s_seven[] = {{0, -1, 1}, {1, 1, 1},  {2, 0, 1}, {4, -1, -1},
+                             {5, 1, -1}, {6, -1, 0}, {7, 1, 0}};
 
 bool Differs(const float* a, const float* b) {
     return a[0] != b[0] || a[1] != b[1] || a[2] != b[2];
@@ -224,7 +225,8 @@ Result SystemI::setReverbProperties(const ReverbProperties* properties, bool for
             return ResultUninitialized;
         if (const Result result = m_reverb->createUnit(instance))
             return result;
-        // Playing channels join the new unit through their reverb sends, which come with the channels.
+        // Playing channels join the new unit through their reverb sends, which come with the
+        // channels.
         m_reverb->unit(instance)->setActive(true);
     }
     return m_reverb->setProperties(properties);

@@ -11,10 +11,20 @@ TEST(SmxSpeakers, AngleRoutineOnATableOfPositions) {
         float x, y;
         int angle;
     };
-    const Case cases[] = {{-1, 1, 315}, {1, 1, 45},   {0, 1, 0},    {0, 0, 0},   {-1, -1, 225},
-                          {1, -1, 135}, {-1, 0, 270}, {1, 0, 90},   {0, -1, 180},
-                          // The integer routine approximates the arc tangent: 30, 60, 198 (not 27, 63, 194).
-                          {0.5f, 1, 30}, {1, 0.5f, 60}, {-0.25f, -1, 198}};
+    const Case cases[] = {
+        {-1, 1, 315},
+        {1, 1, 45},
+        {0, 1, 0},
+        {0, 0, 0},
+        {-1, -1, 225},
+        {1, -1, 135},
+        {-1, 0, 270},
+        {1, 0, 90},
+        {0, -1, 180},
+        // The integer routine approximates the arc tangent: 30, 60, 198 (not 27, 63, 194).
+        {0.5f, 1, 30},
+        {1, 0.5f, 60},
+        {-0.25f, -1, 198}};
     for (const Case& c : cases)
         EXPECT_EQ(SpeakerAngle(c.x, c.y), c.angle) << "(" << c.x << ", " << c.y << ")";
 }
@@ -26,13 +36,10 @@ TEST(SmxSpeakers, OrderOfEveryMode) {
         std::vector<int> order;
     };
     const Case cases[] = {
-        {2, 2, {1, 0}},
-        {3, 4, {1, 5, 4, 0}},             // FR, BR, BL, FL: the centre is skipped
-        {4, 5, {2, 1, 5, 4, 0}},          // back right is reached in mode 4 too
-        {5, 6, {2, 1, 5, 4, 0}},
-        {6, 8, {2, 1, 7, 5, 4, 6, 0}},
-        {7, 2, {2, 1, 5, 4, 0}},
-        {1, 1, {0}},
+        {2, 2, {1, 0}},          {3, 4, {1, 5, 4, 0}}, // FR, BR, BL, FL: the centre is skipped
+        {4, 5, {2, 1, 5, 4, 0}},                       // back right is reached in mode 4 too
+        {5, 6, {2, 1, 5, 4, 0}}, {6, 8, {2, 1, 7, 5, 4, 6, 0}},
+        {7, 2, {2, 1, 5, 4, 0}}, {1, 1, {0}},
     };
     for (const Case& c : cases) {
         SystemI system;
@@ -40,7 +47,8 @@ TEST(SmxSpeakers, OrderOfEveryMode) {
         EXPECT_EQ(system.m_outputChannels, c.channels) << "mode " << c.mode;
         for (size_t slot = 0; slot < 8; ++slot) {
             const int expected = slot < c.order.size() ? c.order[slot] : -1;
-            EXPECT_EQ(system.speakerOrder(int(slot)), expected) << "mode " << c.mode << " slot " << slot;
+            EXPECT_EQ(system.speakerOrder(int(slot)), expected)
+                << "mode " << c.mode << " slot " << slot;
         }
     }
     SystemI raw;
@@ -82,7 +90,8 @@ TEST(SmxListeners, FlagsAndTheRightVectorWithAndWithoutRightHandedInput) {
     system.set3DListenerAttributes(0, nullptr, nullptr, forwardZ, up);
     system.getListener(0, &listener);
     EXPECT_FLOAT_EQ(listener.right[0], -1) << "right-handed input did not negate z";
-    EXPECT_EQ(system.set3DListenerAttributes(4, origin, nullptr, nullptr, nullptr), ResultInvalidParam);
+    EXPECT_EQ(system.set3DListenerAttributes(4, origin, nullptr, nullptr, nullptr),
+              ResultInvalidParam);
     EXPECT_EQ(system.getListener(1, &listener), ResultInvalidParam) << "only one listener exists";
     EXPECT_EQ(system.set3DSettings(-1, 1, 1), ResultInvalidParam);
     EXPECT_EQ(system.set3DSettings(1, 0, 1), ResultInvalidParam);

@@ -95,7 +95,8 @@ TEST(SmxSystem, ConfigurationIsRefusedAfterInit) {
     EXPECT_EQ(system->setDspBufferSize(512, 3), ResultOk);
     EXPECT_EQ(system->m_dspRingLength, 1536u);
     EXPECT_EQ(system->init(4096, 0, nullptr), ResultInvalidParam);
-    EXPECT_EQ(system->init(1, 0, nullptr), ResultPluginMissing) << "channels exist only with the channel objects";
+    EXPECT_EQ(system->init(1, 0, nullptr), ResultPluginMissing)
+        << "channels exist only with the channel objects";
     EXPECT_FALSE(system->initialised());
     ASSERT_EQ(system->init(0, 0, nullptr), ResultOk);
     EXPECT_EQ(system->setOutput(OUTPUT_NOSOUND), ResultInitialized);
@@ -125,7 +126,8 @@ TEST(SmxSystem, InitUpdateAndCloseDriveTheOutputInOrder) {
     system->update();
     system->update();
     ASSERT_EQ(system->close(false), ResultOk);
-    const std::vector<std::string> expected = {"init", "start", "update", "update", "stop", "close"};
+    const std::vector<std::string> expected = {"init",   "start", "update",
+                                               "update", "stop",  "close"};
     EXPECT_EQ(s_calls, expected);
     EXPECT_EQ(Global().initialisedSystems, 0);
     ASSERT_EQ(system->init(0, 0, nullptr), ResultOk);
@@ -193,7 +195,8 @@ TEST(SmxSystem, RegistrationOrderAndAutomaticOutputChoice) {
         factory->getOutput(i, &description);
         EXPECT_STREQ(description->name, outputs[i]);
     }
-    const char* codecs[] = {"SMX Tag Reader Codec", "SMX Wav Codec", "SMX Raw Codec", "SMX User Reader Codec"};
+    const char* codecs[] = {"SMX Tag Reader Codec", "SMX Wav Codec", "SMX Raw Codec",
+                            "SMX User Reader Codec"};
     factory->getNumCodecs(&count);
     ASSERT_EQ(count, 4);
     for (int i = 0; i < 4; ++i) {
@@ -201,7 +204,8 @@ TEST(SmxSystem, RegistrationOrderAndAutomaticOutputChoice) {
         factory->getCodec(i, &description);
         EXPECT_STREQ(description->name, codecs[i]);
     }
-    EXPECT_EQ(system->setOutput(OUTPUT_AUTODETECT), ResultPluginMissing) << "no platform output is registered";
+    EXPECT_EQ(system->setOutput(OUTPUT_AUTODETECT), ResultPluginMissing)
+        << "no platform output is registered";
     const OutputDescription dsound = FakeOutput(OUTPUT_DSOUND), wasapi = FakeOutput(OUTPUT_WASAPI);
     factory->registerOutput(&dsound, nullptr);
     factory->registerOutput(&wasapi, nullptr);
@@ -289,8 +293,8 @@ TEST(SmxSystem, ReleasedGroupsHandTheirChildrenToTheMaster) {
 
 namespace {
 
-Result HardwareCaps(OutputState*, int, uint32_t* caps, int* minRate, int* maxRate, int* mode, int* twoD,
-                    int* threeD, int* total) {
+Result HardwareCaps(OutputState*, int, uint32_t* caps, int* minRate, int* maxRate, int* mode,
+                    int* twoD, int* threeD, int* total) {
     *caps = 0x10;
     *minRate = 8000;
     *maxRate = 96000;

@@ -12,14 +12,14 @@
 #include "platform/os/osutf8.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
-#include <string>
-#include <thread>
-#include <cerrno>
 #include <mutex>
 #include <new>
+#include <string>
+#include <thread>
 
 namespace Smx {
 
@@ -110,7 +110,8 @@ bool LookupWithTimeout(const char* host, uint32_t* address) {
         lookup->finished.notify_all();
     }).detach();
     std::unique_lock<std::mutex> guard(lookup->lock);
-    if (!lookup->finished.wait_for(guard, std::chrono::milliseconds(OS_NET_TIMEOUT), [&] { return lookup->done; }))
+    if (!lookup->finished.wait_for(guard, std::chrono::milliseconds(OS_NET_TIMEOUT),
+                                   [&] { return lookup->done; }))
         return false;
     *address = lookup->address;
     return lookup->found > 0;
@@ -138,12 +139,12 @@ Result OsFileOpen(const void* name, const char* mode, bool wide, uint32_t* size,
     }
     if (!path[0])
         return ResultFileNotFound;
-    const int fd = OsFileOpenShared(path, OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ,
-                                    OS_FILE_OPEN_EXISTING);
+    const int fd =
+        OsFileOpenShared(path, OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ, OS_FILE_OPEN_EXISTING);
     if (fd < 0) {
         const int error = errno;
-        const bool missing = error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG ||
-                             error == EINVAL;
+        const bool missing =
+            error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG || error == EINVAL;
         return missing ? ResultFileNotFound : ResultLockFailed;
     }
     OsFileStatus status;
@@ -197,7 +198,8 @@ Result OsTimeGetMicroseconds(uint32_t* us) {
         return ResultInvalidParam;
     uint64_t counter = 0, frequency = 0;
     // Under the tests' manual clock all of the library's time comes from it.
-    if (AudioClockIsManual() || !OsClockCounter(&counter) || !OsClockFrequency(&frequency) || !frequency) {
+    if (AudioClockIsManual() || !OsClockCounter(&counter) || !OsClockFrequency(&frequency) ||
+        !frequency) {
         *us = AudioTimeGetTime() * 1000u;
         return ResultOk;
     }

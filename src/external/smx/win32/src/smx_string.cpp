@@ -91,7 +91,8 @@ int FmMemcmp(const void* a, const void* b, size_t n) {
 void* FmMemmove(void* dst, const void* src, size_t n) {
     unsigned char* d = static_cast<unsigned char*>(dst);
     const unsigned char* s = static_cast<const unsigned char*>(src);
-    // Backwards when the destination starts inside the source, so nothing is overwritten before it is read.
+    // Backwards when the destination starts inside the source, so nothing is overwritten before it
+    // is read.
     const uintptr_t to = reinterpret_cast<uintptr_t>(d), from = reinterpret_cast<uintptr_t>(s);
     if (to > from && to - from < n) {
         for (size_t i = n; i > 0; --i)

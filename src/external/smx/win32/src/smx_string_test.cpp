@@ -16,10 +16,8 @@ TEST(SmxString, ComparisonsFoldOnlyAsciiLetters) {
         int cmp, ncmp, icmp, nicmp; // signs
     };
     const Case cases[] = {
-        {"abc", "abc", 3, 0, 0, 0, 0},
-        {"ABC", "abc", 3, -1, -1, 0, 0},
-        {"abcd", "abce", 3, -1, 0, -1, 0},
-        {"ab", "abc", 5, -1, -1, -1, -1},
+        {"abc", "abc", 3, 0, 0, 0, 0},       {"ABC", "abc", 3, -1, -1, 0, 0},
+        {"abcd", "abce", 3, -1, 0, -1, 0},   {"ab", "abc", 5, -1, -1, -1, -1},
         {"\xC4", "\xE4", 1, -1, -1, -1, -1}, // no folding beyond A..Z
         {"[", "{", 1, -1, -1, -1, -1},
     };
@@ -40,7 +38,8 @@ TEST(SmxString, CopiesAndSearches) {
     FmStrncpy(buffer, "abcdef", 3);
     EXPECT_EQ(std::string(buffer, 4), "abcz") << "strncpy forced a terminator";
     FmStrncpy(buffer, "ab", 8);
-    EXPECT_EQ(std::string(buffer, 4), std::string("ab\0z", 4)) << "strncpy padded past the terminator";
+    EXPECT_EQ(std::string(buffer, 4), std::string("ab\0z", 4))
+        << "strncpy padded past the terminator";
     FmStrcpy(buffer, "one");
     FmStrncat(buffer, "twothree", 3);
     EXPECT_STREQ(buffer, "onetwo");

@@ -88,7 +88,8 @@ Result Thread::initThread(const char* name, ThreadCallback callback, void* arg, 
         ++length;
     }
     m_name[length] = 0;
-    const Result result = OsThreadCreate(m_name, entry, this, priority, stack, stackSize, &m_handle);
+    const Result result =
+        OsThreadCreate(m_name, entry, this, priority, stack, stackSize, &m_handle);
     if (result != ResultOk) {
         if (m_wakeSemaphore)
             OsSemaphoreFree(m_wakeSemaphore);

@@ -76,7 +76,8 @@ TEST(SmxThread, WithoutCallbackRunsItsBodyUntilClosed) {
 TEST(SmxThread, BadPriorityStartsNothing) {
     Counter counter;
     Thread thread;
-    EXPECT_EQ(thread.initThread("x", CountPass, &counter, 7, nullptr, 0, true, 0), ResultInvalidParam);
+    EXPECT_EQ(thread.initThread("x", CountPass, &counter, 7, nullptr, 0, true, 0),
+              ResultInvalidParam);
     EXPECT_FALSE(thread.isRunning());
     EXPECT_EQ(thread.initThread("x", CountPass, &counter, -3, nullptr, 0, false, 0),
               ResultInvalidParam);
@@ -91,8 +92,8 @@ TEST(SmxMeteredSection, CreateRefusesBadCounts) {
     };
     const std::string longName(129, 'n');
     const Case cases[] = {
-        {0, 65535, nullptr, true}, {0, 0, nullptr, false},  {-1, 5, nullptr, false},
-        {6, 5, nullptr, false},    {5, 5, "ok", true},      {0, 5, longName.c_str(), false},
+        {0, 65535, nullptr, true}, {0, 0, nullptr, false}, {-1, 5, nullptr, false},
+        {6, 5, nullptr, false},    {5, 5, "ok", true},     {0, 5, longName.c_str(), false},
     };
     for (const Case& c : cases) {
         MeteredSection* section = MeteredSection::create(c.initial, c.maximum, c.name);
