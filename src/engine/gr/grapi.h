@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/gr/grmatrix.h"
+#include "engine/gr/img/imgfmt.h"
 
 struct HandleRec;
 using HGrDevice = HandleRec*; // kind "HGrDevice"; null means the current device
@@ -84,6 +85,30 @@ using HGrTexture = HandleRec*;
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer);
 uint32_t GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture); // the back buffer into it
 void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture* textures);
+
+// Texture flags; the same word reaches the back end with the description.
+constexpr uint32_t GR_TEXTURE_TRANSFER_OWNERSHIP = 0x1; // creation: the texture takes the levels
+constexpr uint32_t GR_TEXTURE_BLIT_SOURCE = 0x2;        // the core keeps the bits
+constexpr uint32_t GR_TEXTURE_CURSOR = 0x4;             // a 32x32 hardware-cursor image
+constexpr uint32_t GR_TEXTURE_REDUCE_LESS = 0x8;
+constexpr uint32_t GR_TEXTURE_FULL_DETAIL = 0x10;
+constexpr uint32_t GR_TEXTURE_NO_MIPS = 0x20;
+constexpr uint32_t GR_TEXTURE_ENABLE_MODIFICATION = 0x40; // every handle its own reference
+constexpr uint32_t GR_TEXTURE_AVOID_DXT1 = 0x80;
+constexpr uint32_t GR_TEXTURE_FORCE_MIP_LEVELS = 0x100; // keep the caller's level count
+constexpr uint32_t GR_TEXTURE_HIGH_PRIORITY = 0x200;
+constexpr uint32_t DDI_TEXTURE_RENDER_TARGET = 0x10000;
+constexpr uint32_t DDI_TEXTURE_TRANSFER_DEVICE = 0x20000;
+
+// A texture from pixel levels (level 0 first); both dims powers of two, at least 4.
+HGrTexture GrTextureCreate(uint8_t** levels, uint32_t format, Coord2u dims, uint32_t levelCount,
+                           uint32_t flags);
+// A modifiable texture without pixels; levelCount only with GR_TEXTURE_FORCE_MIP_LEVELS.
+HGrTexture GrTextureCreateEmpty(uint32_t format, Coord2u dims, uint32_t levelCount, uint32_t flags);
+HGrTexture GrTextureCreateRenderTarget(Coord2u dims, uint32_t withAlpha); // ARGB or XRGB 8888
+HGrTexture GrTextureCreateRenderTargetFormat(Coord2u dims, uint32_t format, uint32_t highPriority);
+HGrTexture GrTextureCreateHandle(HGrTexture texture); // shares, or its own reference if modifiable
+void GrTextureSetRenderTargetDesc(HGrTexture texture, Coord2u dims, uint32_t format);
 
 // Window and frame buffer.
 void* GrDeviceGetWindow(HGrDevice device);    // not in a sub-frame

@@ -1,0 +1,86 @@
+// 2-D textures: shared pixel data behind small reference objects. The core keeps every level
+// in system memory; back ends never receive pixels in a command but read the description and
+// the levels through the callback table, and are told when a texture changed (a rectangle)
+// or was replaced (the id is dropped so the back end recreates it). The rule a reader must
+// know: a modification goes through the handle's own reference, which is given private data
+// first (copy-on-write) whenever another owner still shares it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/gr/grapi.h"
+#include "engine/gr/grid.h"
+#include "engine/gr/img/imgfmt.h"
+
+class CIGrTexture;
+
+// The pixel data of one 2-D texture (id type DDI_ID_TEXTURE).
+class CIGrTexture2dData : public IGrIdObject {
+public:
+    explicit CIGrTexture2dData(uint32_t flags); // flags normalised; no levels, not ready
+    ~CIGrTexture2dData() override;
+
+    void AddOwner(CIGrTexture* owner, bool readOnly); // an unmodifiable texture has one owner
+    void RemoveOwner(CIGrTexture* owner);             // may delete the data
+    CIGrTexture2dData* Clone(uint32_t flags);         // new data with a copy of the levels
+    bool PrepareForModification() const;              // the only owner may change it in place
+    void GetDesc(uint32_t dims[2], uint32_t* levels, uint32_t* flags); // clears the stale mark
+    uint32_t GetFormat() const; // DXT1 while a non-target holds no bits
+    // A level as the back end reads it; without bits null, no format and the placeholder size.
+    void GetLevel(uint32_t level, const uint8_t** bits, uint32_t* format, Coord2u* dims) const;
+    bool IsReady() const { return m_ready; }
+    bool IsRenderTarget() const { return m_flags & DDI_TEXTURE_RENDER_TARGET; }
+
+    // Installs levels; answers whether a requested ownership transfer was refused (the caller's
+    // block is freed either way).
+    bool SetLevels(uint8_t** levels, uint32_t format, Coord2u dims, uint32_t levelsGiven,
+                   uint32_t levelsWanted, bool transfer);
+    void InstallPlaceholder();                      // the 4x4 white DXT1 image of a failed load
+    void CopyFrom(const CIGrTexture2dData& source); // format, dims and levels of the source
+    void MarkDirty(const uint32_t rect[4]);         // joins or widens the changed rectangle
+    void MarkReplaced();                            // devices drop the texture and read it again
+
+    uint8_t** m_bits = nullptr;
+    Coord2u m_dims = {0, 0};
+    uint32_t m_dirtyRect[4] = {};
+    uint32_t m_flags;
+    uint32_t m_format = GR_FORMATS;
+    uint32_t m_levels = 0;
+    uint32_t m_ownerCount = 0;
+    CIGrTexture* m_readOnlyTexture = nullptr;
+    bool m_ready = false;
+    bool m_deviceStale = false;
+    bool m_valid = true;
+    bool m_changed = false; // on the changed list
+};
+
+// What a texture handle points at: one holder's view of shared data.
+class CIGrTexture : public CHandleObject {
+public:
+    using ReleaseProc = void (*)(CIGrTexture* texture, void* argument);
+
+    CIGrTexture(CIGrTexture2dData* data, bool readOnly); // becomes an owner of the data
+    ~CIGrTexture() override;                             // release proc first, then leaves
+
+    CIGrTexture2dData* m_data;
+    ReleaseProc m_releaseProc = nullptr;
+    void* m_releaseArgument = nullptr;
+};
+
+// clang-format off
+uint32_t IGrTextureNormaliseFlags(uint32_t flags);         // the implied flags added
+CIGrTexture* IGrTextureFromHandle(HGrTexture texture);      // fatal for a null or foreign handle
+CIGrTexture* IGrTextureCreate(uint8_t** levels, uint32_t format, Coord2u dims, uint32_t levelCount,
+                              uint32_t flags);              // counted, without a handle
+uint32_t IGrTextureGetType(const CIGrTexture* texture);     // DDI_TEXTURE_2D
+uint32_t IGrTextureGetId(const CIGrTexture* texture);       // the data's id
+bool IGrTextureIsReady(const CIGrTexture* texture);
+void IGrTextureMakeUnique(CIGrTexture* texture);            // private data before a change
+uint32_t IGrTextureGetCloneCount();                         // copy-on-write clones so far
+void IGrTextureSetReleaseProc(CIGrTexture* texture, CIGrTexture::ReleaseProc proc, void* argument);
+void IGrTextureFlushChanges();                              // changed rectangles to the devices
+uint32_t IGrTextureGetCount();                              // live 2-D data records
+const uint8_t* IGrTexturePlaceholderBlock();                // one white "DXT1" block
+// Candidate device formats of a format, best first; false past the end of its list.
+bool IGrTextureFallbackFormat(uint32_t format, uint32_t index, uint32_t* candidate);
+// clang-format on

@@ -1,0 +1,277 @@
+#include "engine/gr/grtexture.h"
+
+#include "base/os/win32/exe/exeheap.h"
+#include "engine/gr/grtest.h"
+#include "engine/gr/img/imgmem.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class GrTexture : public GrRecorded {
+protected:
+    void TearDown() override {
+        for (HGrTexture texture : m_handles)
+            HandleClose(texture);
+        GrRecorded::TearDown();
+        EXPECT_EQ(IGrTextureGetCount(), 0u) << "every texture's data died with its handles";
+    }
+    // An ARGB 8888 texture whose level 0 pixels are all `pixel`.
+    HGrTexture Solid(Coord2u dims, uint32_t pixel, uint32_t flags) {
+        std::vector<uint32_t> pixels(dims.x * dims.y, pixel);
+        uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(pixels.data())};
+        return Keep(GrTextureCreate(levels, GR_FORMAT_ARGB8888, dims, 1, flags));
+    }
+    HGrTexture Keep(HGrTexture texture) {
+        m_handles.push_back(texture);
+        return texture;
+    }
+    static CIGrTexture2dData* Data(HGrTexture texture) {
+        return IGrTextureFromHandle(texture)->m_data;
+    }
+    static const DdiCallbacks& Callbacks() { return *IGrDdiGetCallbacks(); }
+
+    std::vector<HGrTexture> m_handles;
+};
+
+TEST(GrTextureFlags, NormalisationAddsTheImpliedFlags) {
+    const struct {
+        uint32_t given, stored;
+    } cases[] = {
+        {GR_TEXTURE_TRANSFER_OWNERSHIP, 0},
+        {GR_TEXTURE_CURSOR, GR_TEXTURE_CURSOR | GR_TEXTURE_NO_MIPS | GR_TEXTURE_FULL_DETAIL},
+        {DDI_TEXTURE_RENDER_TARGET, 0x10030},
+        {GR_TEXTURE_NO_MIPS, GR_TEXTURE_NO_MIPS | GR_TEXTURE_FULL_DETAIL},
+        {GR_TEXTURE_ENABLE_MODIFICATION, GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_BLIT_SOURCE},
+        {0x10110, 0x10130},
+        {GR_TEXTURE_AVOID_DXT1 | GR_TEXTURE_REDUCE_LESS,
+         GR_TEXTURE_AVOID_DXT1 | GR_TEXTURE_REDUCE_LESS},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IGrTextureNormaliseFlags(c.given), c.stored) << "flags " << std::hex << c.given;
+}
+
+TEST_F(GrTexture, DeviceFormatsFallBackInTheirOrder) {
+    // Index 0 is the texture's own format, then its fallbacks best first; 23 ends every list.
+    const std::vector<uint32_t> lists[GR_FORMATS] = {{2},
+                                                     {5, 6, 3, 2, 4, 0},
+                                                     {0},
+                                                     {2, 0},
+                                                     {0, 5, 6, 3, 2},
+                                                     {6, 3, 2, 4, 1, 0},
+                                                     {3, 5, 2, 4, 1, 0},
+                                                     {5, 6, 3, 2, 4, 1, 0},
+                                                     {8, 2, 0},
+                                                     {8, 2, 0},
+                                                     {8, 2, 0},
+                                                     {8, 5, 6, 3, 2, 4, 1, 0},
+                                                     {2, 0},
+                                                     {3, 2, 0},
+                                                     {},
+                                                     {17, 3, 2, 0},
+                                                     {2, 0},
+                                                     {2, 0},
+                                                     {2, 0},
+                                                     {2, 0},
+                                                     {19, 2, 0},
+                                                     {5, 6, 3, 2, 4, 1, 0},
+                                                     {5, 6, 3, 2, 4, 1, 0}};
+    for (uint32_t format = 0; format < GR_FORMATS; ++format) {
+        if (format == GR_FORMAT_P8)
+            continue; // paletted textures cannot be made; its list is checked without one
+        const HGrTexture texture = Keep(GrTextureCreateEmpty(format, {8, 8}, 0, 0));
+        // An empty texture shows the placeholder; a render target keeps its own format.
+        HGrTexture target = Keep(GrTextureCreateRenderTargetFormat({8, 8}, format, 0));
+        const uint32_t id = IGrTextureGetId(IGrTextureFromHandle(target));
+        uint32_t got = 0, bits = 0;
+        ASSERT_EQ(Callbacks().textureGetFormat(id, 0, &got, &bits), 1u);
+        EXPECT_EQ(got, format);
+        EXPECT_EQ(bits, ImgFmtGetBitsPerPixel(format));
+        for (uint32_t i = 0; i <= lists[format].size(); ++i) {
+            const bool inList = i < lists[format].size();
+            EXPECT_EQ(Callbacks().textureGetFormat(id, i + 1, &got, &bits), inList ? 1u : 0u)
+                << "format " << format << " index " << i + 1;
+            EXPECT_EQ(got, inList ? lists[format][i] : GR_FORMATS);
+        }
+        const uint32_t emptyId = IGrTextureGetId(IGrTextureFromHandle(texture));
+        ASSERT_EQ(Callbacks().textureGetFormat(emptyId, 0, &got, &bits), 1u);
+        EXPECT_EQ(got, GR_FORMAT_DXT1) << "a texture without pixels is offered as the placeholder";
+    }
+    uint32_t candidate = 0;
+    ASSERT_TRUE(IGrTextureFallbackFormat(GR_FORMAT_P8, 2, &candidate));
+    EXPECT_EQ(candidate, 0u);
+    EXPECT_FALSE(IGrTextureFallbackFormat(GR_FORMAT_P8, 3, &candidate));
+}
+
+TEST_F(GrTexture, LevelsAreCopiedAndTheChainCompleted) {
+    const HGrTexture texture = Solid({8, 4}, 0xFF204060, 0);
+    const CIGrTexture2dData* data = Data(texture);
+    uint32_t dims[2], levels, flags;
+    Callbacks().textureGetInfo(data->m_id, &dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 8u);
+    EXPECT_EQ(dims[1], 4u);
+    EXPECT_EQ(levels, 4u) << "8x4, 4x2, 2x1, 1x1";
+    EXPECT_FALSE(data->m_deviceStale) << "reading the description clears the stale mark";
+
+    // The back end reads the smallest level converted into its own buffer.
+    uint32_t pixel = 0;
+    Callbacks().textureBlt(data->m_id, &pixel, GR_FORMAT_ARGB8888, 4, 3);
+    EXPECT_EQ(pixel, 0xFF204060u) << "mips of a solid image keep its colour";
+
+    const HGrTexture single = Solid({4, 4}, 0xFFFFFFFF, GR_TEXTURE_NO_MIPS);
+    Callbacks().textureGetInfo(Data(single)->m_id, &dims, &levels, &flags);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(flags, GR_TEXTURE_NO_MIPS | GR_TEXTURE_FULL_DETAIL);
+}
+
+TEST_F(GrTexture, TransferredLevelsAreAdoptedOrFreed) {
+    // A chain laid out as the image library lays it out is kept; anything else is copied and
+    // freed (the sanitizer reports a leak or a double free otherwise).
+    uint8_t** chain = ImgMemAlloc(GR_FORMAT_ARGB8888, {4, 4}, 3, nullptr);
+    memset(chain[0], 0x7F, 4 * 4 * 4);
+    const HGrTexture adopted =
+        Keep(GrTextureCreate(chain, GR_FORMAT_ARGB8888, {4, 4}, 3, GR_TEXTURE_TRANSFER_OWNERSHIP));
+    EXPECT_EQ(Data(adopted)->m_bits, chain);
+
+    uint8_t** partial = ImgMemAlloc(GR_FORMAT_ARGB8888, {4, 4}, 1, nullptr);
+    memset(partial[0], 0x7F, 4 * 4 * 4);
+    const HGrTexture copied = Keep(
+        GrTextureCreate(partial, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP));
+    EXPECT_NE(Data(copied)->m_bits, partial);
+    EXPECT_EQ(Data(copied)->m_levels, 3u);
+}
+
+TEST_F(GrTexture, WithoutPixelsTheBackEndGetsThePlaceholder) {
+    const HGrTexture empty = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {64, 64}, 0, 0));
+    const uint32_t id = Data(empty)->m_id;
+    uint32_t dims[2], levels, flags;
+    Callbacks().textureGetInfo(id, &dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 4u);
+    EXPECT_EQ(dims[1], 4u);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_TRUE(flags & GR_TEXTURE_ENABLE_MODIFICATION) << "an empty texture is modifiable";
+    uint32_t pixels[16] = {};
+    Callbacks().textureBlt(id, pixels, GR_FORMAT_ARGB8888, 16, 0);
+    // Eight 0xFF bytes: equal end colours, so every index selects the transparent entry.
+    for (uint32_t p : pixels)
+        EXPECT_EQ(p, 0x00FFFFFFu) << "the placeholder block decodes to transparent white";
+}
+
+TEST_F(GrTexture, CursorOfTheWrongSizeStaysEmpty) {
+    const HGrTexture cursor = Solid({16, 16}, 0xFF000000, GR_TEXTURE_CURSOR);
+    EXPECT_FALSE(IGrTextureIsReady(IGrTextureFromHandle(cursor)));
+    EXPECT_FALSE(Data(cursor)->m_bits);
+    const HGrTexture empty =
+        Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {16, 16}, 0, GR_TEXTURE_CURSOR));
+    EXPECT_FALSE(IGrTextureIsReady(IGrTextureFromHandle(empty)));
+    const HGrTexture good = Solid({32, 32}, 0xFF000000, GR_TEXTURE_CURSOR);
+    EXPECT_TRUE(IGrTextureIsReady(IGrTextureFromHandle(good)));
+    EXPECT_EQ(Data(good)->m_levels, 1u) << "a cursor has no mips";
+}
+
+TEST_F(GrTexture, RenderTargetsDescribeThemselves) {
+    const struct {
+        HGrTexture texture;
+        uint32_t format, flags;
+    } cases[] = {
+        {GrTextureCreateRenderTarget({128, 64}, 1), GR_FORMAT_ARGB8888, 0x10130},
+        {GrTextureCreateRenderTarget({128, 64}, 0), GR_FORMAT_XRGB8888, 0x10130},
+        {GrTextureCreateRenderTargetFormat({128, 64}, GR_FORMAT_R32F, 1), GR_FORMAT_R32F, 0x10330},
+    };
+    for (const auto& c : cases) {
+        Keep(c.texture);
+        uint32_t dims[2], levels, flags;
+        Callbacks().textureGetInfo(Data(c.texture)->m_id, &dims, &levels, &flags);
+        EXPECT_EQ(dims[0], 128u);
+        EXPECT_EQ(dims[1], 64u);
+        EXPECT_EQ(levels, 1u);
+        EXPECT_EQ(flags, c.flags);
+        EXPECT_EQ(Data(c.texture)->GetFormat(), c.format);
+    }
+    // A new size makes the devices that hold the target drop it.
+    const uint32_t id = Data(cases[0].texture)->m_id;
+    DdiIdHeld(DeviceId(), DDI_ID_TEXTURE, id);
+    GrTextureSetRenderTargetDesc(cases[0].texture, {256, 256}, GR_FORMAT_RGB565);
+    GrDeviceFlush(m_device);
+    EXPECT_NE(RecText().find("RELEASE idtype=10 id=" + std::to_string(id)), std::string::npos)
+        << RecText();
+    EXPECT_EQ(Data(cases[0].texture)->GetFormat(), GR_FORMAT_RGB565);
+}
+
+TEST_F(GrTexture, ChangedRectanglesReachTheHoldersAsOneUnion) {
+    const HGrTexture texture = Solid({16, 16}, 0, GR_TEXTURE_ENABLE_MODIFICATION);
+    CIGrTexture2dData* data = Data(texture);
+    uint32_t dims[2], levels, flags;
+    Callbacks().textureGetInfo(data->m_id, &dims, &levels, &flags); // the back end has it now
+    DdiIdHeld(DeviceId(), DDI_ID_TEXTURE, data->m_id);
+    const uint32_t first[4] = {2, 3, 4, 5}, second[4] = {1, 4, 8, 6};
+    data->MarkDirty(first);
+    data->MarkDirty(second);
+    GrDeviceFlush(m_device);
+    ASSERT_EQ(RecCount(DDI_CMD_TEXTURE_CHANGED), 1u) << RecText();
+    for (const RecRecord& record : RecRecords()) {
+        if (record.type != DDI_CMD_TEXTURE_CHANGED)
+            continue;
+        EXPECT_EQ(record.words, (std::vector<uint32_t>{data->m_id, 1, 3, 8, 6}));
+    }
+
+    // A replacement drops the device copy instead, and no rectangle follows it.
+    RecClear();
+    data->MarkDirty(first);
+    data->MarkReplaced();
+    GrDeviceFlush(m_device);
+    EXPECT_EQ(RecCount(DDI_CMD_TEXTURE_CHANGED), 0u);
+    EXPECT_EQ(RecCount(DDI_CMD_RELEASE), 1u) << RecText();
+}
+
+TEST_F(GrTexture, HandlesShareOrGetTheirOwnReference) {
+    const HGrTexture fixed = Solid({4, 4}, 0, 0);
+    const HGrTexture twin = Keep(GrTextureCreateHandle(fixed));
+    EXPECT_EQ(IGrTextureFromHandle(twin), IGrTextureFromHandle(fixed))
+        << "read-only data has one shared reference";
+
+    const HGrTexture open = Solid({4, 4}, 0xFF102030, GR_TEXTURE_ENABLE_MODIFICATION);
+    const HGrTexture second = Keep(GrTextureCreateHandle(open));
+    CIGrTexture* mine = IGrTextureFromHandle(second);
+    EXPECT_NE(mine, IGrTextureFromHandle(open));
+    EXPECT_EQ(mine->m_data, Data(open));
+    EXPECT_EQ(Data(open)->m_ownerCount, 2u);
+
+    // The first change through one handle gives that handle data of its own.
+    const uint32_t clones = IGrTextureGetCloneCount();
+    IGrTextureMakeUnique(mine);
+    EXPECT_EQ(IGrTextureGetCloneCount(), clones + 1);
+    ASSERT_NE(mine->m_data, Data(open));
+    EXPECT_EQ(Data(open)->m_ownerCount, 1u);
+    EXPECT_EQ(mine->m_data->m_levels, 3u);
+    EXPECT_EQ(memcmp(mine->m_data->m_bits[0], Data(open)->m_bits[0], 4 * 4 * 4), 0)
+        << "the clone starts with the same pixels";
+    IGrTextureMakeUnique(mine);
+    EXPECT_EQ(IGrTextureGetCloneCount(), clones + 1) << "a sole owner changes its data in place";
+}
+
+TEST_F(GrTexture, ReleaseProcRunsWhenTheReferenceDies) {
+    const HGrTexture texture = GrTextureCreateRenderTarget({8, 8}, 1);
+    int calls = 0;
+    IGrTextureSetReleaseProc(
+        IGrTextureFromHandle(texture),
+        [](CIGrTexture*, void* count) { ++*static_cast<int*>(count); }, &calls);
+    HandleClose(texture);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(GrTexture, ContractViolationsAreFatal) {
+    uint8_t pixels[64] = {};
+    uint8_t* levels[1] = {pixels};
+    EXPECT_DEATH(GrTextureCreate(levels, GR_FORMATS, {4, 4}, 1, 0), "format < GR_FORMATS");
+    EXPECT_DEATH(GrTextureCreate(levels, GR_FORMAT_P8, {4, 4}, 1, 0), "IMG_FMT_PALETTED");
+    EXPECT_DEATH(GrTextureCreate(levels, GR_FORMAT_A8, {6, 4}, 1, 0), "CheckDims");
+    EXPECT_DEATH(GrTextureCreate(levels, GR_FORMAT_A8, {2, 2}, 1, 0), "CheckDims");
+    EXPECT_DEATH(GrTextureCreateEmpty(GR_FORMAT_A8, {4, 4}, 2, 0), "GR_TEXTURE_FORCE_MIP_LEVELS");
+    const HGrTexture plain = Solid({4, 4}, 0, 0);
+    EXPECT_DEATH(GrTextureSetRenderTargetDesc(plain, {4, 4}, 0), "IsRenderTarget");
+    EXPECT_DEATH(Callbacks().textureGetInfo(9999, nullptr, nullptr, nullptr), "");
+}
+
+} // namespace
