@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/gr/grmatrix.h"
+#include "engine/gr/img/imgblit.h" // blit flags GR_BLT_*
 #include "engine/gr/img/imgfmt.h"
 
 struct HandleRec;
@@ -109,6 +110,17 @@ HGrTexture GrTextureCreateRenderTarget(Coord2u dims, uint32_t withAlpha); // ARG
 HGrTexture GrTextureCreateRenderTargetFormat(Coord2u dims, uint32_t format, uint32_t highPriority);
 HGrTexture GrTextureCreateHandle(HGrTexture texture); // shares, or its own reference if modifiable
 void GrTextureSetRenderTargetDesc(HGrTexture texture, Coord2u dims, uint32_t format);
+
+// Changes of a modifiable texture: done at once when both textures are ready and the frame's
+// update budget allows, else queued and done in order at the end of a frame.
+void GrTextureBlt(HGrTexture dest, Coord2u destPos, HGrTexture source, const uint32_t rect[4],
+                  uint32_t levelOffset, uint32_t bltFlags);
+void GrTextureCopy(HGrTexture dest, Coord2u destPos, HGrTexture source, uint32_t bltFlags);
+void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue,
+                     float saturation, float value);
+void GrTextureRemoveLevel(HGrTexture texture, uint32_t notify); // drops the top level
+void GrTextureUnpack(HGrTexture texture, uint32_t half);
+void GrTextureSetUpdateLimit(uint32_t limited); // 60 units a frame, or no limit
 
 // Window and frame buffer.
 void* GrDeviceGetWindow(HGrDevice device);    // not in a sub-frame

@@ -432,6 +432,8 @@ void GrDeviceEndFrame(HGrDevice device) {
     ptr->LeaveSubFrame();
     ptr->m_inFrame = 0;
     IGrLightsEndFrame();
+    IGrTextureResetUpdateCount();
+    IGrTextureEndFrame();
     GrPerfEndFrame();
 }
 

@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint32_t CURSOR_SIZE = 32;
 constexpr uint32_t MIN_SIZE = 4;
+constexpr uint32_t FRAME_UPDATE_LIMIT = 60;
+constexpr uint32_t SMALL_BLIT_SOURCE = 64; // larger blended sources cost ten units
 constexpr uint32_t RENDER_TARGET_FLAGS =
     DDI_TEXTURE_RENDER_TARGET | GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_FULL_DETAIL;
 
@@ -27,6 +29,9 @@ struct TextureModule {
     TArray<CIGrTexture2dData*> changed; // in the order the textures first changed
     uint32_t textureCount = 0;
     uint32_t cloneCount = 0;
+    TArray<CIGrTexture2dData*> pending; // with queued modifications, most recently given last
+    uint32_t updateCount = 0;
+    uint32_t updateLimit = FRAME_UPDATE_LIMIT;
 };
 
 TextureModule& Module() {
@@ -34,18 +39,132 @@ TextureModule& Module() {
     return s_module;
 }
 
+template <class T> bool RemoveFrom(TArray<T*>* list, const T* item) {
+    for (unsigned i = 0; i < list->Count(); ++i) {
+        if ((*list)[i] != item)
+            continue;
+        list->RemoveOrdered(i);
+        return true;
+    }
+    return false;
+}
+
+bool BudgetSpent() {
+    return Module().updateCount >= Module().updateLimit;
+}
+
+void ToPendingTail(CIGrTexture2dData* data) {
+    RemoveFrom(&Module().pending, data);
+    Module().pending.Add(data);
+}
+
+void LinkMod(CIGrTextureMod* mod) {
+    mod->target->m_mods.Add(mod);
+    ToPendingTail(mod->target);
+    if (!mod->source)
+        return;
+    mod->source->AddRef();
+    mod->source->m_mods.Add(mod);
+    ToPendingTail(mod->source);
+}
+
+void UnlinkFrom(CIGrTexture2dData* data, const CIGrTextureMod* mod) {
+    RemoveFrom(&data->m_mods, mod);
+    if (!data->HasMods())
+        RemoveFrom(&Module().pending, data);
+}
+
+// Takes the modification off both lists and frees it; may delete its source.
+void DiscardMod(CIGrTextureMod* mod) {
+    UnlinkFrom(mod->target, mod);
+    if (mod->source) {
+        UnlinkFrom(mod->source, mod);
+        mod->source->Release();
+    }
+    delete mod;
+}
+
+CIGrTextureMod* QueueMod(CIGrTexture2dData* target, CIGrTexture2dData* source, uint32_t modType) {
+    CIGrTextureMod* mod = new CIGrTextureMod{target, source, modType, {}, {}, 0};
+    LinkMod(mod);
+    target->MarkReplaced();
+    return mod;
+}
+
+void ProcessMods(CIGrTexture2dData* texture, bool forced);
+
+void Dispatch(CIGrTextureMod* mod) {
+    CIGrTexture2dData* target = mod->target;
+    switch (mod->modType) {
+    case GR_TEXMOD_BLIT:
+        target->ProcessBlt(*mod->source, mod->blit);
+        return;
+    case GR_TEXMOD_COPY:
+        target->CopyFrom(*mod->source);
+        return;
+    case GR_TEXMOD_ADJUST:
+        target->ProcessAdjust(mod->adjust);
+        return;
+    case GR_TEXMOD_REMOVE_LEVEL:
+        target->ProcessRemoveLevel(mod->flag);
+        return;
+    case GR_TEXMOD_UNPACK:
+        target->ProcessUnpack(mod->flag);
+        return;
+    default:
+        FATAL("No valid case for switch variable 'm_modType'");
+    }
+}
+
+// Runs the texture's queued changes in order while the budget lasts (or all when forced); a
+// change with another texture waits until it is first in that texture's list too.
+void ProcessMods(CIGrTexture2dData* texture, bool forced) {
+    if (!texture->HasMods())
+        return;
+    const CIGrTextureMod* first = texture->m_mods[0];
+    if (!texture->m_ready && !(first->modType == GR_TEXMOD_COPY && first->target == texture))
+        return;
+    if (!forced && BudgetSpent())
+        return;
+    texture->AddRef();
+    while (texture->HasMods()) {
+        if (!forced && BudgetSpent())
+            break;
+        CIGrTextureMod* mod = texture->m_mods[0];
+        CIGrTexture2dData* other = mod->target != texture ? mod->target : mod->source;
+        if (other) {
+            const bool otherReady =
+                other->m_ready || (mod->modType == GR_TEXMOD_COPY && mod->target == other);
+            if (other->m_mods[0] != mod || !otherReady)
+                break;
+            other->AddRef();
+        }
+        Dispatch(mod);
+        DiscardMod(mod);
+        if (other) {
+            ProcessMods(other, forced);
+            other->Release();
+        }
+    }
+    if (!texture->HasMods())
+        RemoveFrom(&Module().pending, texture);
+    texture->Release();
+}
+
+// The destination's reference, given data of its own, of a modification call.
+CIGrTexture2dData* ModifiableData(HGrTexture texture) {
+    CIGrTexture* texturePtr = IGrTextureFromHandle(texture);
+    ASSERT(IGrTextureGetType(texturePtr) == DDI_TEXTURE_2D);
+    ASSERT(texturePtr->m_data->m_flags & GR_TEXTURE_ENABLE_MODIFICATION);
+    ASSERT(!texturePtr->m_data->IsRenderTarget());
+    IGrTextureMakeUnique(texturePtr);
+    return texturePtr->m_data;
+}
+
 void LeaveChanged(CIGrTexture2dData* data) {
     if (!data->m_changed)
         return;
-    TArray<CIGrTexture2dData*>& list = Module().changed;
-    for (unsigned i = 0; i < list.Count(); ++i) {
-        if (list[i] != data)
-            continue;
-        for (unsigned j = i + 1; j < list.Count(); ++j)
-            list[j - 1] = list[j];
-        list.SetCount(list.Count() - 1);
-        break;
-    }
+    RemoveFrom(&Module().changed, data);
     data->m_changed = false;
 }
 
@@ -115,6 +234,9 @@ CIGrTexture2dData::CIGrTexture2dData(uint32_t flags)
 }
 
 CIGrTexture2dData::~CIGrTexture2dData() {
+    // Its sources are counted by the modifications, so only changes of this texture remain.
+    while (HasMods())
+        DiscardMod(m_mods[m_mods.Count() - 1]);
     if (m_bits)
         MemFree(m_bits);
     LeaveChanged(this);
@@ -137,6 +259,11 @@ void CIGrTexture2dData::RemoveOwner(CIGrTexture* owner) {
     if (m_readOnlyTexture == owner)
         m_readOnlyTexture = nullptr;
     ASSERT(m_ownerCount);
+    // Nobody can see the result of changes still waiting at the end of its list.
+    if (m_ownerCount == 1) {
+        while (HasMods() && m_mods[m_mods.Count() - 1]->target == this)
+            DiscardMod(m_mods[m_mods.Count() - 1]);
+    }
     --m_ownerCount;
     Release();
 }
@@ -149,14 +276,16 @@ CIGrTexture2dData* CIGrTexture2dData::Clone(uint32_t flags) {
     ASSERT(!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE));
     CIGrTexture2dData* copy = new CIGrTexture2dData(flags);
     copy->m_valid = m_valid;
-    if (m_ready)
+    if (m_ready && !HasMods())
         copy->CopyFrom(*this);
     else
-        copy->MarkReplaced();
+        QueueMod(copy, this, GR_TEXMOD_COPY);
     return copy;
 }
 
 void CIGrTexture2dData::GetDesc(uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
+    if (HasMods() || !m_ready)
+        ProcessMods(this, true);
     m_deviceStale = false;
     const bool placeholder = !m_bits && !IsRenderTarget();
     dims[0] = placeholder ? MIN_SIZE : m_dims.x;
@@ -214,6 +343,7 @@ bool CIGrTexture2dData::SetLevels(uint8_t** levels, uint32_t format, Coord2u dim
         m_levels = CompleteLevels(m_bits, format, dims, levelsGiven, count);
     m_ready = true;
     MarkReplaced();
+    ProcessMods(this, false);
     return rejected;
 }
 
@@ -432,4 +562,194 @@ void GrTextureSetRenderTargetDesc(HGrTexture texture, Coord2u dims, uint32_t for
     data->m_dims = dims;
     data->m_format = format;
     IGrIdReleaseNotice(DDI_ID_TEXTURE, data->m_id);
+}
+
+void CIGrTexture2dData::ProcessBlt(const CIGrTexture2dData& source, const uint32_t params[8]) {
+    if (!m_valid)
+        return;
+    ASSERT(m_ready);
+    uint32_t x = params[0], y = params[1];
+    uint32_t x0 = params[2], y0 = params[3], x1 = params[4], y1 = params[5];
+    const uint32_t levelOffset = params[6], bltFlags = params[7];
+    const bool allocated = !m_bits;
+    if (allocated) {
+        m_bits = ImgMemAlloc(m_format, m_dims, m_levels, nullptr);
+        if (x1 - x0 != m_dims.x || y1 - y0 != m_dims.y) {
+            for (uint32_t level = 0; level < m_levels; ++level)
+                memset(m_bits[level], 0, ImgCalcLevelSize(m_format, m_dims, level));
+        }
+    }
+    ASSERT(source.m_bits);
+    ASSERT(source.m_ready);
+    if (!source.m_valid)
+        return;
+    if (!m_levels || levelOffset >= source.m_levels) {
+        LogMsgA(2, "ProcessBlt(): Level offset beyond available level data");
+        return;
+    }
+    const Coord2u d = {std::max(1u, m_dims.x), std::max(1u, m_dims.y)};
+    const Coord2u s = {std::max(1u, source.m_dims.x >> levelOffset),
+                       std::max(1u, source.m_dims.y >> levelOffset)};
+    // Clipped to both sizes, all unsigned, in this order.
+    x = std::min(x, d.x);
+    y = std::min(y, d.y);
+    x1 = std::min(x1, s.x);
+    y1 = std::min(y1, s.y);
+    x1 = std::min(x1, d.x - x + x0);
+    y1 = std::min(y1, d.y - y + y0);
+    if (x1 <= x0 || y1 <= y0) {
+        LogMsgA(2, "ProcessBlt(): Rectangle entirely outside bounds");
+        return;
+    }
+    const uint32_t levels = std::min(source.m_levels - levelOffset, m_levels);
+    const uint8_t* const* sourceLevels = source.m_bits + levelOffset;
+    uint32_t passes = 1;
+    if (d.x == s.x && d.y == s.y && x1 - x0 == s.x && y1 - y0 == s.y) {
+        ImgBltLevels(m_bits, nullptr, m_format, nullptr, sourceLevels, nullptr, source.m_format,
+                     nullptr, s, levels, bltFlags, &passes);
+        m_levels = CompleteLevels(m_bits, m_format, m_dims, levels, m_levels);
+    } else {
+        ImgBlt(m_bits, nullptr, m_format, {x, y}, d, nullptr, sourceLevels, nullptr,
+               source.m_format, {x0, y0, x1, y1}, s, nullptr, m_levels, bltFlags, &passes);
+    }
+    if (passes > 1)
+        GrPerfReportSlowBlit(__FILE__, __LINE__, u"ProcessBlt()", source.m_format, m_format,
+                             bltFlags);
+    if (allocated) {
+        MarkReplaced();
+    } else {
+        const uint32_t whole[4] = {0, 0, d.x, d.y};
+        const uint32_t rect[4] = {x, y, x + (x1 - x0), y + (y1 - y0)};
+        MarkDirty(levelOffset ? whole : rect);
+    }
+    if (bltFlags & GR_BLT_BLEND)
+        Module().updateCount +=
+            source.m_dims.x <= SMALL_BLIT_SOURCE && source.m_dims.y <= SMALL_BLIT_SOURCE ? 1 : 10;
+}
+
+void CIGrTexture2dData::ProcessAdjust(const float params[5]) {
+    if (!m_valid)
+        return;
+    ImgColorMatrix matrix;
+    ImgColorMatrixIdentity(&matrix);
+    if (params[0] != 0 || params[1] != 1)
+        ImgColorMatrixBrightnessContrast(params[0], params[1], &matrix);
+    if (params[2] != 0 || params[3] != 1 || params[4] != 1)
+        ImgColorMatrixHsv(params[2], params[3], params[4], &matrix);
+    // An empty texture has no pixels to change.
+    if (m_bits)
+        ImgColorMatrixApply(m_bits, m_format, m_dims, m_levels, &matrix);
+    const uint32_t whole[4] = {0, 0, m_dims.x, m_dims.y};
+    MarkDirty(whole);
+    ++Module().updateCount;
+}
+
+void CIGrTexture2dData::ProcessRemoveLevel(uint32_t notify) {
+    if (!m_valid)
+        return;
+    const Coord2u block = ImgFmtGetBlockSize(m_format);
+    if (m_levels <= 1 || m_dims.x == block.x || m_dims.y == block.y) {
+        LogMsgA(2, "ProcessRemoveLevel(): Attempted to remove last level");
+        return;
+    }
+    --m_levels;
+    m_dims = {std::max(1u, m_dims.x / 2), std::max(1u, m_dims.y / 2)};
+    if (m_bits)
+        m_bits = ImgMemSetLevelCount(m_bits, m_format, m_dims, m_levels);
+    if (notify)
+        MarkReplaced();
+}
+
+void CIGrTexture2dData::ProcessUnpack(uint32_t half) {
+    if (!m_valid)
+        return;
+    if (m_bits)
+        ImgUnpack(m_bits, m_format, m_dims, m_levels, half);
+    const uint32_t whole[4] = {0, 0, m_dims.x, m_dims.y};
+    MarkDirty(whole);
+    ++Module().updateCount;
+}
+
+void GrTextureBlt(HGrTexture dest, Coord2u destPos, HGrTexture source, const uint32_t rect[4],
+                  uint32_t levelOffset, uint32_t bltFlags) {
+    CIGrTexture* sourcePtr = IGrTextureFromHandle(source);
+    ASSERT(IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D);
+    ASSERT(!sourcePtr->m_data->IsRenderTarget());
+    CIGrTexture2dData* target = ModifiableData(dest);
+    CIGrTexture2dData* from = sourcePtr->m_data;
+    const uint32_t params[8] = {destPos.x, destPos.y, rect[0],     rect[1],
+                                rect[2],   rect[3],   levelOffset, bltFlags};
+    if (target->IsReady() && from->IsReady() && !BudgetSpent()) {
+        target->ProcessBlt(*from, params);
+        return;
+    }
+    CIGrTextureMod* mod = QueueMod(target, from, GR_TEXMOD_BLIT);
+    memcpy(mod->blit, params, sizeof(params));
+}
+
+void GrTextureCopy(HGrTexture dest, Coord2u destPos, HGrTexture source, uint32_t bltFlags) {
+    const uint32_t whole[4] = {0, 0, 0xFFFFFFFF, 0xFFFFFFFF};
+    GrTextureBlt(dest, destPos, source, whole, 0, bltFlags);
+}
+
+void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue,
+                     float saturation, float value) {
+    CIGrTexture2dData* data = ModifiableData(texture);
+    const float params[5] = {brightness, contrast, hue, saturation, value};
+    if (data->IsReady() && !BudgetSpent()) {
+        data->ProcessAdjust(params);
+        return;
+    }
+    memcpy(QueueMod(data, nullptr, GR_TEXMOD_ADJUST)->adjust, params, sizeof(params));
+}
+
+void GrTextureRemoveLevel(HGrTexture texture, uint32_t notify) {
+    CIGrTexture2dData* data = ModifiableData(texture);
+    if (data->IsReady()) {
+        data->ProcessRemoveLevel(notify);
+        return;
+    }
+    QueueMod(data, nullptr, GR_TEXMOD_REMOVE_LEVEL)->flag = notify;
+}
+
+void GrTextureUnpack(HGrTexture texture, uint32_t half) {
+    CIGrTexture2dData* data = ModifiableData(texture);
+    if (data->IsReady() && !BudgetSpent()) {
+        data->ProcessUnpack(half ? 1 : 0);
+        return;
+    }
+    QueueMod(data, nullptr, GR_TEXMOD_UNPACK)->flag = half ? 1 : 0;
+}
+
+void GrTextureSetUpdateLimit(uint32_t limited) {
+    Module().updateLimit = limited ? FRAME_UPDATE_LIMIT : 0xFFFFFFFF;
+}
+
+void IGrTextureResetUpdateCount() {
+    Module().updateCount = 0;
+}
+
+uint32_t IGrTextureGetUpdateCount() {
+    return Module().updateCount;
+}
+
+void IGrTextureProcessPending(CIGrTexture* texture) {
+    ProcessMods(texture->m_data, true);
+}
+
+void IGrTextureEndFrame() {
+    TArray<CIGrTexture2dData*>& pending = Module().pending;
+    TArray<CIGrTexture2dData*> waiting; // their next change waits for another texture
+    while (pending.Count()) {
+        CIGrTexture2dData* first = pending[0];
+        ProcessMods(first, false);
+        if (BudgetSpent())
+            break;
+        if (pending.Count() && pending[0] == first) {
+            pending.RemoveOrdered(0);
+            waiting.Add(first);
+        }
+    }
+    waiting.Append(pending.Ptr(), pending.Count());
+    pending = static_cast<TArray<CIGrTexture2dData*>&&>(waiting);
 }

@@ -8,11 +8,31 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/img/imgfmt.h"
 
 class CIGrTexture;
+class CIGrTexture2dData;
+
+// Kinds of queued modification.
+constexpr uint32_t GR_TEXMOD_ADJUST = 1;
+constexpr uint32_t GR_TEXMOD_BLIT = 3;
+constexpr uint32_t GR_TEXMOD_COPY = 4;
+constexpr uint32_t GR_TEXMOD_REMOVE_LEVEL = 7;
+constexpr uint32_t GR_TEXMOD_UNPACK = 8;
+
+// A change that waits for its textures or for the frame budget. It sits on its target's list
+// and, when it has one, on its source's list, which it keeps alive.
+struct CIGrTextureMod {
+    CIGrTexture2dData* target;
+    CIGrTexture2dData* source; // counted, or null
+    uint32_t modType;
+    float adjust[5];  // brightness, contrast, hue, saturation, value
+    uint32_t blit[8]; // dest x, y; source x0, y0, x1, y1; level offset; blit flags
+    uint32_t flag;    // remove level: notify; unpack: the half
+};
 
 // The pixel data of one 2-D texture (id type DDI_ID_TEXTURE).
 class CIGrTexture2dData : public IGrIdObject {
@@ -28,7 +48,7 @@ public:
     uint32_t GetFormat() const; // DXT1 while a non-target holds no bits
     // A level as the back end reads it; without bits null, no format and the placeholder size.
     void GetLevel(uint32_t level, const uint8_t** bits, uint32_t* format, Coord2u* dims) const;
-    bool IsReady() const { return m_ready; }
+    bool IsReady() const { return m_ready && !HasMods(); }
     bool IsRenderTarget() const { return m_flags & DDI_TEXTURE_RENDER_TARGET; }
 
     // Installs levels; answers whether a requested ownership transfer was refused (the caller's
@@ -39,6 +59,11 @@ public:
     void CopyFrom(const CIGrTexture2dData& source); // format, dims and levels of the source
     void MarkDirty(const uint32_t rect[4]);         // joins or widens the changed rectangle
     void MarkReplaced();                            // devices drop the texture and read it again
+    void ProcessBlt(const CIGrTexture2dData& source, const uint32_t params[8]);
+    void ProcessAdjust(const float params[5]);
+    void ProcessRemoveLevel(uint32_t notify);
+    void ProcessUnpack(uint32_t half);
+    bool HasMods() const { return m_mods.Count() != 0; }
 
     uint8_t** m_bits = nullptr;
     Coord2u m_dims = {0, 0};
@@ -51,7 +76,8 @@ public:
     bool m_ready = false;
     bool m_deviceStale = false;
     bool m_valid = true;
-    bool m_changed = false; // on the changed list
+    bool m_changed = false;         // on the changed list
+    TArray<CIGrTextureMod*> m_mods; // queued modifications it takes part in, oldest first
 };
 
 // What a texture handle points at: one holder's view of shared data.
@@ -81,6 +107,10 @@ void IGrTextureSetReleaseProc(CIGrTexture* texture, CIGrTexture::ReleaseProc pro
 void IGrTextureFlushChanges();                              // changed rectangles to the devices
 uint32_t IGrTextureGetCount();                              // live 2-D data records
 const uint8_t* IGrTexturePlaceholderBlock();                // one white "DXT1" block
+void IGrTextureResetUpdateCount(); // a new frame's budget
+void IGrTextureEndFrame();         // queued modifications within the budget
+void IGrTextureProcessPending(CIGrTexture* texture); // every queued change, budget or not
+uint32_t IGrTextureGetUpdateCount();
 // Candidate device formats of a format, best first; false past the end of its list.
 bool IGrTextureFallbackFormat(uint32_t format, uint32_t index, uint32_t* candidate);
 // clang-format on

@@ -261,6 +261,141 @@ TEST_F(GrTexture, ReleaseProcRunsWhenTheReferenceDies) {
     EXPECT_EQ(calls, 1);
 }
 
+uint32_t Pixel(const CIGrTexture2dData* data, uint32_t x, uint32_t y) {
+    uint32_t pixel;
+    memcpy(&pixel, data->m_bits[0] + 4 * (y * data->m_dims.x + x), 4);
+    return pixel;
+}
+
+TEST_F(GrTexture, BlitsAreClippedToBothTextures) {
+    const struct {
+        Coord2u pos, sourceDims;
+        uint32_t rect[4]; // the changed rectangle, all 0 when nothing changed
+    } cases[] = {
+        {{0, 0}, {8, 8}, {0, 0, 8, 8}}, // whole levels
+        {{2, 2}, {4, 4}, {2, 2, 6, 6}},
+        {{6, 5}, {4, 4}, {6, 5, 8, 8}}, // partly outside
+        {{8, 8}, {4, 4}, {0, 0, 0, 0}}, // entirely outside
+    };
+    for (const auto& c : cases) {
+        const HGrTexture dest = Solid({8, 8}, 0xFF000000, GR_TEXTURE_ENABLE_MODIFICATION);
+        const HGrTexture source = Solid(c.sourceDims, 0xFF112233, 0);
+        CIGrTexture2dData* data = Data(dest);
+        uint32_t dims[2], levels, flags;
+        data->GetDesc(dims, &levels, &flags);
+        GrTextureCopy(dest, c.pos, source, 0);
+        const bool changed = c.rect[2] != 0;
+        EXPECT_EQ(data->m_changed, changed) << "blit at " << c.pos.x << "," << c.pos.y;
+        if (!changed)
+            continue;
+        EXPECT_EQ(std::vector<uint32_t>(data->m_dirtyRect, data->m_dirtyRect + 4),
+                  std::vector<uint32_t>(c.rect, c.rect + 4));
+        EXPECT_EQ(Pixel(data, c.rect[0], c.rect[1]), 0xFF112233u);
+        EXPECT_EQ(Pixel(data, c.rect[2] - 1, c.rect[3] - 1), 0xFF112233u);
+        if (c.rect[0]) {
+            EXPECT_EQ(Pixel(data, 0, 0), 0xFF000000u) << "outside the rectangle stays";
+        }
+        uint32_t smallest = 0;
+        Callbacks().textureBlt(data->m_id, &smallest, GR_FORMAT_ARGB8888, 4, 3);
+        EXPECT_NE(smallest, 0u) << "the smaller levels follow the blit";
+    }
+}
+
+TEST_F(GrTexture, BlitIntoAnEmptyTextureZeroFillsAndReplaces) {
+    const HGrTexture dest = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {8, 8}, 0, 0));
+    CIGrTexture2dData* data = Data(dest);
+    uint32_t dims[2], levels, flags;
+    data->GetDesc(dims, &levels, &flags);
+    GrTextureCopy(dest, {4, 4}, Solid({4, 4}, 0xFF112233, 0), 0);
+    ASSERT_TRUE(data->m_bits);
+    EXPECT_EQ(Pixel(data, 0, 0), 0u);
+    EXPECT_EQ(Pixel(data, 4, 4), 0xFF112233u);
+    EXPECT_TRUE(data->m_deviceStale) << "new bits replace the texture";
+    EXPECT_FALSE(data->m_changed);
+}
+
+TEST_F(GrTexture, SpentBudgetQueuesUntilTheEndOfTheFrame) {
+    IGrTextureResetUpdateCount();
+    const HGrTexture texture = Solid({4, 4}, 0xFF404040, GR_TEXTURE_ENABLE_MODIFICATION);
+    CIGrTexture2dData* data = Data(texture);
+    for (int i = 0; i < 60; ++i)
+        GrTextureAdjust(texture, 0, 1, 0, 1, 1);
+    EXPECT_EQ(IGrTextureGetUpdateCount(), 60u);
+    data->m_deviceStale = false;
+    GrTextureAdjust(texture, 0.5f, 1, 0, 1, 1);
+    EXPECT_FALSE(IGrTextureIsReady(IGrTextureFromHandle(texture)));
+    EXPECT_TRUE(data->m_deviceStale) << "a queued change drops the device copy at once";
+    EXPECT_EQ(Pixel(data, 0, 0), 0xFF404040u);
+
+    IGrTextureResetUpdateCount();
+    IGrTextureEndFrame();
+    EXPECT_TRUE(IGrTextureIsReady(IGrTextureFromHandle(texture)));
+    EXPECT_NE(Pixel(data, 0, 0), 0xFF404040u)
+        << "the brightness change ran at the end of the frame";
+    EXPECT_EQ(IGrTextureGetUpdateCount(), 1u);
+
+    // Without a limit nothing waits.
+    GrTextureSetUpdateLimit(0);
+    for (int i = 0; i < 100; ++i)
+        GrTextureAdjust(texture, 0, 1, 0, 1, 1);
+    EXPECT_TRUE(IGrTextureIsReady(IGrTextureFromHandle(texture)));
+    GrTextureSetUpdateLimit(1);
+    IGrTextureResetUpdateCount();
+}
+
+TEST_F(GrTexture, QueuedBlitWaitsForItsSourceAndDiesWithItsTarget) {
+    IGrTextureResetUpdateCount();
+    const HGrTexture dest = Solid({4, 4}, 0xFF000000, GR_TEXTURE_ENABLE_MODIFICATION);
+    const HGrTexture source = Solid({4, 4}, 0xFF123456, GR_TEXTURE_ENABLE_MODIFICATION);
+    for (int i = 0; i < 60; ++i)
+        GrTextureAdjust(source, 0, 1, 0, 1, 1);
+    GrTextureAdjust(source, 0, 1, 0, 1, 1); // queued: the blit must come after it
+    GrTextureCopy(dest, {0, 0}, source, 0);
+    EXPECT_TRUE(Data(source)->HasMods());
+    EXPECT_EQ(Pixel(Data(dest), 0, 0), 0xFF000000u);
+    IGrTextureProcessPending(IGrTextureFromHandle(dest));
+    EXPECT_EQ(Pixel(Data(dest), 0, 0), 0xFF000000u) << "the source's own change comes first";
+    IGrTextureProcessPending(IGrTextureFromHandle(source));
+    EXPECT_EQ(Pixel(Data(dest), 0, 0), 0xFF123456u);
+    EXPECT_FALSE(Data(dest)->HasMods());
+
+    // Closing the only handle of a texture with queued changes discards them.
+    GrTextureAdjust(dest, 0.5f, 1, 0, 1, 1);
+    ASSERT_TRUE(Data(dest)->HasMods());
+    const uint32_t before = IGrTextureGetCount();
+    HandleClose(dest);
+    m_handles.erase(m_handles.begin());
+    EXPECT_EQ(IGrTextureGetCount(), before - 1);
+    IGrTextureResetUpdateCount();
+    IGrTextureEndFrame();
+}
+
+TEST_F(GrTexture, TheLastLevelIsNeverRemoved) {
+    uint8_t block[8] = {0, 0, 0xFF, 0xFF, 0, 0, 0, 0};
+    uint8_t* dxtLevels[1] = {block};
+    const struct {
+        HGrTexture texture;
+        uint32_t levelsAfter;
+        Coord2u dimsAfter;
+    } cases[] = {
+        {Keep(
+             GrTextureCreate(dxtLevels, GR_FORMAT_DXT1, {4, 4}, 1, GR_TEXTURE_ENABLE_MODIFICATION)),
+         0,
+         {4, 4}},
+        {Solid({8, 8}, 0, GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIPS), 1, {8, 8}},
+        {Solid({8, 4}, 0xFF00FF00, GR_TEXTURE_ENABLE_MODIFICATION), 3, {4, 2}},
+    };
+    for (const auto& c : cases) {
+        const uint32_t levelsBefore = Data(c.texture)->m_levels;
+        GrTextureRemoveLevel(c.texture, 1);
+        const CIGrTexture2dData* data = Data(c.texture);
+        EXPECT_EQ(data->m_levels, c.levelsAfter ? c.levelsAfter : levelsBefore);
+        EXPECT_EQ(data->m_dims.x, c.dimsAfter.x);
+        EXPECT_EQ(data->m_dims.y, c.dimsAfter.y);
+    }
+    EXPECT_EQ(Pixel(Data(cases[2].texture), 3, 1), 0xFF00FF00u) << "the smaller levels are kept";
+}
+
 TEST_F(GrTexture, ContractViolationsAreFatal) {
     uint8_t pixels[64] = {};
     uint8_t* levels[1] = {pixels};
@@ -271,6 +406,9 @@ TEST_F(GrTexture, ContractViolationsAreFatal) {
     EXPECT_DEATH(GrTextureCreateEmpty(GR_FORMAT_A8, {4, 4}, 2, 0), "GR_TEXTURE_FORCE_MIP_LEVELS");
     const HGrTexture plain = Solid({4, 4}, 0, 0);
     EXPECT_DEATH(GrTextureSetRenderTargetDesc(plain, {4, 4}, 0), "IsRenderTarget");
+    EXPECT_DEATH(GrTextureAdjust(plain, 0, 1, 0, 1, 1), "GR_TEXTURE_ENABLE_MODIFICATION");
+    const HGrTexture target = Keep(GrTextureCreateRenderTarget({4, 4}, 1));
+    EXPECT_DEATH(GrTextureCopy(plain, {0, 0}, target, 0), "IsRenderTarget");
     EXPECT_DEATH(Callbacks().textureGetInfo(9999, nullptr, nullptr, nullptr), "");
 }
 
