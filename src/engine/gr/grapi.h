@@ -110,6 +110,8 @@ HGrTexture GrTextureCreateRenderTarget(Coord2u dims, uint32_t withAlpha); // ARG
 HGrTexture GrTextureCreateRenderTargetFormat(Coord2u dims, uint32_t format, uint32_t highPriority);
 HGrTexture GrTextureCreateHandle(HGrTexture texture); // shares, or its own reference if modifiable
 void GrTextureSetRenderTargetDesc(HGrTexture texture, Coord2u dims, uint32_t format);
+// A texture from an image file, shared by name; the 4x4 placeholder until the file is read.
+HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags);
 
 // Changes of a modifiable texture: done at once when both textures are ready and the frame's
 // update budget allows, else queued and done in order at the end of a frame.

@@ -39,22 +39,12 @@ TextureModule& Module() {
     return s_module;
 }
 
-template <class T> bool RemoveFrom(TArray<T*>* list, const T* item) {
-    for (unsigned i = 0; i < list->Count(); ++i) {
-        if ((*list)[i] != item)
-            continue;
-        list->RemoveOrdered(i);
-        return true;
-    }
-    return false;
-}
-
 bool BudgetSpent() {
     return Module().updateCount >= Module().updateLimit;
 }
 
 void ToPendingTail(CIGrTexture2dData* data) {
-    RemoveFrom(&Module().pending, data);
+    IGrTextureListRemove(&Module().pending, data);
     Module().pending.Add(data);
 }
 
@@ -69,9 +59,9 @@ void LinkMod(CIGrTextureMod* mod) {
 }
 
 void UnlinkFrom(CIGrTexture2dData* data, const CIGrTextureMod* mod) {
-    RemoveFrom(&data->m_mods, mod);
+    IGrTextureListRemove(&data->m_mods, mod);
     if (!data->HasMods())
-        RemoveFrom(&Module().pending, data);
+        IGrTextureListRemove(&Module().pending, data);
 }
 
 // Takes the modification off both lists and frees it; may delete its source.
@@ -135,8 +125,15 @@ void ProcessMods(CIGrTexture2dData* texture, bool forced) {
         if (other) {
             const bool otherReady =
                 other->m_ready || (mod->modType == GR_TEXMOD_COPY && mod->target == other);
-            if (other->m_mods[0] != mod || !otherReady)
+            if (other->m_mods[0] != mod || !otherReady) {
+                // A forced run may finish the other texture's file load and try again.
+                if (forced && other->m_file && !other->m_ready) {
+                    IGrTextureFileLoadNow(other->m_file);
+                    if (other->m_ready)
+                        continue;
+                }
                 break;
+            }
             other->AddRef();
         }
         Dispatch(mod);
@@ -147,7 +144,7 @@ void ProcessMods(CIGrTexture2dData* texture, bool forced) {
         }
     }
     if (!texture->HasMods())
-        RemoveFrom(&Module().pending, texture);
+        IGrTextureListRemove(&Module().pending, texture);
     texture->Release();
 }
 
@@ -164,7 +161,7 @@ CIGrTexture2dData* ModifiableData(HGrTexture texture) {
 void LeaveChanged(CIGrTexture2dData* data) {
     if (!data->m_changed)
         return;
-    RemoveFrom(&Module().changed, data);
+    IGrTextureListRemove(&Module().changed, data);
     data->m_changed = false;
 }
 
@@ -240,6 +237,8 @@ CIGrTexture2dData::~CIGrTexture2dData() {
     if (m_bits)
         MemFree(m_bits);
     LeaveChanged(this);
+    if (m_file)
+        IGrTextureFileDestroy(m_file);
     ASSERT(Module().textureCount);
     --Module().textureCount;
 }
@@ -268,8 +267,17 @@ void CIGrTexture2dData::RemoveOwner(CIGrTexture* owner) {
     Release();
 }
 
-bool CIGrTexture2dData::PrepareForModification() const {
-    return m_ownerCount <= 1;
+bool CIGrTexture2dData::PrepareForModification() {
+    if (m_ownerCount > 1)
+        return false;
+    // Changed data is no longer what the file holds: nobody may find it by name again.
+    if (m_file && IGrTextureFileIsPending(m_file)) {
+        IGrTextureFileForget(m_file);
+    } else if (m_file) {
+        IGrTextureFileDestroy(m_file);
+        m_file = nullptr;
+    }
+    return true;
 }
 
 CIGrTexture2dData* CIGrTexture2dData::Clone(uint32_t flags) {
@@ -284,8 +292,11 @@ CIGrTexture2dData* CIGrTexture2dData::Clone(uint32_t flags) {
 }
 
 void CIGrTexture2dData::GetDesc(uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
-    if (HasMods() || !m_ready)
+    if (HasMods() || !m_ready) {
+        if (m_file)
+            IGrTextureFileLoadNow(m_file);
         ProcessMods(this, true);
+    }
     m_deviceStale = false;
     const bool placeholder = !m_bits && !IsRenderTarget();
     dims[0] = placeholder ? MIN_SIZE : m_dims.x;
@@ -734,10 +745,13 @@ uint32_t IGrTextureGetUpdateCount() {
 }
 
 void IGrTextureProcessPending(CIGrTexture* texture) {
+    if (texture->m_data->m_file)
+        IGrTextureFileLoadNow(texture->m_data->m_file);
     ProcessMods(texture->m_data, true);
 }
 
 void IGrTextureEndFrame() {
+    IGrTextureFilesEndFrame();
     TArray<CIGrTexture2dData*>& pending = Module().pending;
     TArray<CIGrTexture2dData*> waiting; // their next change waits for another texture
     while (pending.Count()) {

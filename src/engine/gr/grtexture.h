@@ -15,6 +15,7 @@
 
 class CIGrTexture;
 class CIGrTexture2dData;
+struct CIGrTextureFile;
 
 // Kinds of queued modification.
 constexpr uint32_t GR_TEXMOD_ADJUST = 1;
@@ -43,7 +44,7 @@ public:
     void AddOwner(CIGrTexture* owner, bool readOnly); // an unmodifiable texture has one owner
     void RemoveOwner(CIGrTexture* owner);             // may delete the data
     CIGrTexture2dData* Clone(uint32_t flags);         // new data with a copy of the levels
-    bool PrepareForModification() const;              // the only owner may change it in place
+    bool PrepareForModification();                    // the only owner may change it in place
     void GetDesc(uint32_t dims[2], uint32_t* levels, uint32_t* flags); // clears the stale mark
     uint32_t GetFormat() const; // DXT1 while a non-target holds no bits
     // A level as the back end reads it; without bits null, no format and the placeholder size.
@@ -76,8 +77,9 @@ public:
     bool m_ready = false;
     bool m_deviceStale = false;
     bool m_valid = true;
-    bool m_changed = false;         // on the changed list
-    TArray<CIGrTextureMod*> m_mods; // queued modifications it takes part in, oldest first
+    bool m_changed = false;            // on the changed list
+    TArray<CIGrTextureMod*> m_mods;    // queued modifications it takes part in, oldest first
+    CIGrTextureFile* m_file = nullptr; // its name-cache entry, or null
 };
 
 // What a texture handle points at: one holder's view of shared data.
@@ -92,6 +94,17 @@ public:
     ReleaseProc m_releaseProc = nullptr;
     void* m_releaseArgument = nullptr;
 };
+
+// Takes the item out of an ordered list; false when it was not in it.
+template <class T> bool IGrTextureListRemove(TArray<T*>* list, const T* item) {
+    for (unsigned i = 0; i < list->Count(); ++i) {
+        if ((*list)[i] != item)
+            continue;
+        list->RemoveOrdered(i);
+        return true;
+    }
+    return false;
+}
 
 // clang-format off
 uint32_t IGrTextureNormaliseFlags(uint32_t flags);         // the implied flags added
@@ -111,6 +124,12 @@ void IGrTextureResetUpdateCount(); // a new frame's budget
 void IGrTextureEndFrame();         // queued modifications within the budget
 void IGrTextureProcessPending(CIGrTexture* texture); // every queued change, budget or not
 uint32_t IGrTextureGetUpdateCount();
+// Name cache of textures loaded from files.
+void IGrTextureFileDestroy(CIGrTextureFile* entry); // closes, leaves the cache, frees
+void IGrTextureFileForget(CIGrTextureFile* entry);  // no longer found by name
+bool IGrTextureFileIsPending(const CIGrTextureFile* entry);
+void IGrTextureFileLoadNow(CIGrTextureFile* entry); // a load in progress finishes at once
+void IGrTextureFilesEndFrame();                     // one try per entry per 10 frames, 64 KiB
 // Candidate device formats of a format, best first; false past the end of its list.
 bool IGrTextureFallbackFormat(uint32_t format, uint32_t index, uint32_t* candidate);
 // clang-format on

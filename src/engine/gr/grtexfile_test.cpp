@@ -1,0 +1,129 @@
+#include "engine/gr/grtexture.h"
+
+#include "base/rtl/exe/exefiletest.h"
+#include "base/rtl/exe/fileapi.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtest.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+class GrTextureFile : public GrRecorded {
+protected:
+    void TearDown() override {
+        for (HGrTexture texture : m_handles)
+            HandleClose(texture);
+        GrRecorded::TearDown();
+        EXPECT_EQ(IGrTextureGetCount(), 0u) << "the cache holds no data of its own";
+    }
+    // A solid ARGB 8888 image file; returns its path.
+    std::u16string Image(const char* name, Coord2u dims, uint32_t pixel) {
+        std::vector<uint32_t> pixels(dims.x * dims.y, pixel);
+        const uint8_t* levels[1] = {reinterpret_cast<const uint8_t*>(pixels.data())};
+        const std::u16string path = m_files.Path(name);
+        EXPECT_EQ(GrImageWriteFile(path.c_str(), levels, nullptr, GR_FORMAT_ARGB8888, dims, 1), 1u);
+        return path;
+    }
+    std::u16string Garbage(const char* name) {
+        FILE* file = fopen(m_files.Host(name).c_str(), "wb");
+        fputs("not an image at all", file);
+        fclose(file);
+        return m_files.Path(name);
+    }
+    // A request whose load, started by the request, is finished at once as a consumer forces it.
+    HGrTexture Load(const std::u16string& path, uint32_t flags) {
+        m_handles.push_back(GrTextureCreateFromFile(path.c_str(), flags));
+        IGrTextureProcessPending(IGrTextureFromHandle(m_handles.back()));
+        return m_handles.back();
+    }
+    static CIGrTexture2dData* Data(HGrTexture texture) {
+        return IGrTextureFromHandle(texture)->m_data;
+    }
+
+    TestFiles m_files{"grtexfile"};
+    std::vector<HGrTexture> m_handles;
+};
+
+TEST_F(GrTextureFile, SameNameSharesDataAndMipsChoiceSplitsIt) {
+    const std::u16string path = Image("shared.tga", {8, 8}, 0xFF336699);
+    const HGrTexture first = Load(path, 0);
+    ASSERT_TRUE(IGrTextureIsReady(IGrTextureFromHandle(first)));
+    EXPECT_EQ(Data(first)->m_levels, 4u);
+    EXPECT_EQ(Data(first)->m_dims.x, 8u);
+
+    const HGrTexture again = Load(path, 0);
+    EXPECT_EQ(IGrTextureFromHandle(again), IGrTextureFromHandle(first))
+        << "one read-only reference";
+
+    const HGrTexture single = Load(path, GR_TEXTURE_NO_MIPS);
+    EXPECT_NE(Data(single), Data(first)) << "NO_MIPS is part of the key";
+    EXPECT_EQ(Data(single)->m_levels, 1u);
+
+    // A modifiable request shares the data through its own reference; its first change clones.
+    const HGrTexture open = Load(path, GR_TEXTURE_ENABLE_MODIFICATION);
+    EXPECT_EQ(Data(open), Data(first));
+    EXPECT_NE(IGrTextureFromHandle(open), IGrTextureFromHandle(first));
+    GrTextureAdjust(open, 0, 1, 0, 1, 1);
+    EXPECT_NE(Data(open), Data(first));
+    EXPECT_EQ(Data(Load(path, 0)), Data(first)) << "the shared data stays cached";
+}
+
+TEST_F(GrTextureFile, WaitingLoadsAreRetriedOnlyEveryTenFrames) {
+    const std::u16string path = Image("later.tga", {4, 4}, 0xFF000000);
+    m_handles.push_back(GrTextureCreateFromFile(path.c_str(), 0));
+    const CIGrTexture2dData* data = Data(m_handles.back());
+    if (data->m_ready)
+        GTEST_SKIP() << "the file was read before the request looked";
+    for (int frame = 1; frame < 10; ++frame) {
+        IGrTextureResetUpdateCount();
+        IGrTextureEndFrame();
+        EXPECT_FALSE(data->m_ready) << "frame " << frame << " tried the entry again";
+    }
+    uint32_t dims[2], levels, flags;
+    ASSERT_TRUE(data->m_file);
+    Data(m_handles.back())->GetDesc(dims, &levels, &flags);
+    EXPECT_TRUE(data->m_ready) << "the back end's read forces the open file in";
+    EXPECT_EQ(dims[0], 4u);
+}
+
+TEST_F(GrTextureFile, TheOnlyOwnerChangingItLeavesTheCache) {
+    const std::u16string path = Image("mine.tga", {4, 4}, 0xFF808080);
+    const HGrTexture texture = Load(path, GR_TEXTURE_ENABLE_MODIFICATION);
+    CIGrTexture2dData* data = Data(texture);
+    GrTextureAdjust(texture, 0, 1, 0, 1, 1);
+    EXPECT_EQ(Data(texture), data) << "changed in place";
+    EXPECT_FALSE(data->m_file);
+    EXPECT_NE(Data(Load(path, GR_TEXTURE_ENABLE_MODIFICATION)), data) << "the name loads again";
+}
+
+TEST_F(GrTextureFile, BadFilesShowThePlaceholderAndAreNotCached) {
+    const struct {
+        const char* what;
+        std::u16string path;
+    } cases[] = {
+        {"missing", m_files.Path("absent.tga")},
+        {"unrecognized", Garbage("junk.tga")},
+        {"too small", Image("tiny.tga", {2, 2}, 0xFFFFFFFF)},
+        {"not a power of two", Image("odd.tga", {12, 8}, 0xFFFFFFFF)},
+    };
+    for (const auto& c : cases) {
+        const HGrTexture texture = Load(c.path, 0);
+        const CIGrTexture2dData* data = Data(texture);
+        EXPECT_FALSE(data->m_valid) << c.what;
+        EXPECT_TRUE(data->IsReady()) << c.what;
+        EXPECT_EQ(data->m_format, GR_FORMAT_DXT1) << c.what;
+        EXPECT_EQ(data->m_dims.x, 4u) << c.what;
+        // Every change of a failed texture is dropped.
+        const HGrTexture open = Load(c.path, GR_TEXTURE_ENABLE_MODIFICATION);
+        GrTextureAdjust(open, 0.5f, 1, 0, 1, 1);
+        EXPECT_EQ(Data(open)->m_dirtyRect[2], 0u) << c.what;
+    }
+    // A missing file is not cached: the next request makes new data.
+    const HGrTexture again = Load(cases[0].path, 0);
+    EXPECT_NE(Data(again), Data(m_handles[0]));
+}
+
+} // namespace
