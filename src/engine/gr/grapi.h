@@ -123,6 +123,8 @@ void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float
 void GrTextureRemoveLevel(HGrTexture texture, uint32_t notify); // drops the top level
 void GrTextureUnpack(HGrTexture texture, uint32_t half);
 void GrTextureSetUpdateLimit(uint32_t limited); // 60 units a frame, or no limit
+// Alpha 0-255 of a "DXT5" texture at the coordinate (each 0-1) in the level (clamped).
+uint32_t GrTextureSampleAlpha(HGrTexture texture, const float coord[2], uint32_t level);
 
 // Window and frame buffer.
 void* GrDeviceGetWindow(HGrDevice device);    // not in a sub-frame

@@ -52,9 +52,8 @@ CIGrTexture2dData* TextureData(uint32_t id) {
     return static_cast<CIGrTexture2dData*>(IGrIdObjectFromId(DDI_ID_TEXTURE, id));
 }
 
-// The core keeps the bits of every texture: dropping them needs a file to reload them from.
 void TextureUploaded(uint32_t id) {
-    TextureData(id);
+    TextureData(id)->DiscardBits();
 }
 
 void ReportSlowBlit(const char16_t* caller, uint32_t passes, uint32_t sourceFormat,
@@ -64,7 +63,8 @@ void ReportSlowBlit(const char16_t* caller, uint32_t passes, uint32_t sourceForm
 }
 
 void TextureBlt(uint32_t id, void* dest, uint32_t destFormat, uint32_t destPitch, uint32_t level) {
-    const CIGrTexture2dData* data = TextureData(id);
+    CIGrTexture2dData* data = TextureData(id);
+    data->ReloadIfDiscarded();
     const uint8_t* bits;
     uint32_t format;
     Coord2u dims;
@@ -88,8 +88,9 @@ void TextureBltLevels(uint32_t id, void** destLevels, uint32_t destFormat,
                       uint32_t levelCount) {
     if (!IGrIdMgr(DDI_ID_TEXTURE)->Contains(id))
         return;
-    const CIGrTexture2dData* data = TextureData(id);
+    CIGrTexture2dData* data = TextureData(id);
     ASSERT(!data->IsRenderTarget());
+    data->ReloadIfDiscarded();
     if (!data->m_bits)
         return;
     int32_t pitches[32];

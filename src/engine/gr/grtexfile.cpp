@@ -150,6 +150,13 @@ void IGrTextureFileLoadNow(CIGrTextureFile* entry) {
         LoadStep(entry, true, nullptr);
 }
 
+void IGrTextureFileReload(CIGrTextureFile* entry, bool forced) {
+    entry->data->m_ready = false;
+    ToTail(entry);
+    if (forced && entry->file)
+        LoadStep(entry, true, nullptr);
+}
+
 void IGrTextureFilesEndFrame() {
     FileCache& cache = Cache();
     ++cache.frame;
@@ -174,7 +181,7 @@ HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags) {
     CIGrTexture2dData* data;
     if (entry) {
         data = entry->data;
-        data->m_flags |= flags;
+        data->AddFlags(flags);
     } else {
         data = new CIGrTexture2dData(flags);
         entry = new CIGrTextureFile{StrDup(fileName),         mips, Cache().frame, data, nullptr,

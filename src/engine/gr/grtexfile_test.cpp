@@ -71,22 +71,53 @@ TEST_F(GrTextureFile, SameNameSharesDataAndMipsChoiceSplitsIt) {
     EXPECT_EQ(Data(Load(path, 0)), Data(first)) << "the shared data stays cached";
 }
 
-TEST_F(GrTextureFile, WaitingLoadsAreRetriedOnlyEveryTenFrames) {
-    const std::u16string path = Image("later.tga", {4, 4}, 0xFF000000);
-    m_handles.push_back(GrTextureCreateFromFile(path.c_str(), 0));
-    const CIGrTexture2dData* data = Data(m_handles.back());
-    if (data->m_ready)
-        GTEST_SKIP() << "the file was read before the request looked";
-    for (int frame = 1; frame < 10; ++frame) {
+TEST_F(GrTextureFile, AnArchiveIdNotThereYetStaysWaiting) {
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileIdToPath(0x1234, name);
+    const HGrTexture texture = Load(name, 0);
+    const CIGrTexture2dData* data = Data(texture);
+    EXPECT_TRUE(data->m_valid) << "the archive may still deliver it";
+    EXPECT_FALSE(data->m_ready);
+    ASSERT_TRUE(data->m_file) << "kept in the cache";
+    EXPECT_EQ(Data(Load(name, 0)), data);
+    for (int frame = 0; frame < 20; ++frame) {
         IGrTextureResetUpdateCount();
         IGrTextureEndFrame();
-        EXPECT_FALSE(data->m_ready) << "frame " << frame << " tried the entry again";
     }
     uint32_t dims[2], levels, flags;
-    ASSERT_TRUE(data->m_file);
-    Data(m_handles.back())->GetDesc(dims, &levels, &flags);
-    EXPECT_TRUE(data->m_ready) << "the back end's read forces the open file in";
-    EXPECT_EQ(dims[0], 4u);
+    IGrDdiGetCallbacks()->textureGetInfo(data->m_id, &dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 4u) << "the placeholder's description meanwhile";
+    EXPECT_FALSE(data->m_ready);
+}
+
+TEST_F(GrTextureFile, TheDeviceMayTakeTheOnlyCopyAndTheFileGivesItBack) {
+    const std::u16string path = Image("device.tga", {8, 8}, 0xFF224466);
+    const HGrTexture texture = Load(path, DDI_TEXTURE_TRANSFER_DEVICE);
+    CIGrTexture2dData* data = Data(texture);
+    ASSERT_TRUE(data->m_bits);
+    const DdiCallbacks& callbacks = *IGrDdiGetCallbacks();
+    callbacks.textureUploaded(data->m_id);
+    EXPECT_FALSE(data->m_bits) << "the core's copy is freed after the upload";
+
+    // A reader asks for the bits back: the file is read again within the load schedule, and
+    // the next reader forces the open file in.
+    uint32_t dims[2], levels, flags;
+    callbacks.textureGetInfo(data->m_id, &dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 4u) << "the placeholder until the file is back";
+    for (int frame = 0; frame < 10; ++frame) {
+        IGrTextureResetUpdateCount();
+        IGrTextureEndFrame();
+    }
+    callbacks.textureGetInfo(data->m_id, &dims, &levels, &flags);
+    ASSERT_TRUE(data->m_bits);
+    EXPECT_EQ(dims[0], 8u);
+    uint32_t pixel = 0;
+    callbacks.textureBlt(data->m_id, &pixel, GR_FORMAT_ARGB8888, 4, 3);
+    EXPECT_EQ(pixel, 0xFF224466u);
+
+    // Asking for it as a blit source ends the transfer: the core keeps its bits from now on.
+    Load(path, GR_TEXTURE_BLIT_SOURCE);
+    EXPECT_FALSE(data->m_flags & DDI_TEXTURE_TRANSFER_DEVICE);
 }
 
 TEST_F(GrTextureFile, TheOnlyOwnerChangingItLeavesTheCache) {

@@ -292,6 +292,7 @@ CIGrTexture2dData* CIGrTexture2dData::Clone(uint32_t flags) {
 }
 
 void CIGrTexture2dData::GetDesc(uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
+    ReloadIfDiscarded();
     if (HasMods() || !m_ready) {
         if (m_file)
             IGrTextureFileLoadNow(m_file);
@@ -766,4 +767,42 @@ void IGrTextureEndFrame() {
     }
     waiting.Append(pending.Ptr(), pending.Count());
     pending = static_cast<TArray<CIGrTexture2dData*>&&>(waiting);
+}
+
+void CIGrTexture2dData::DiscardBits() {
+    ASSERT(!HasMods());
+    ASSERT(m_flags & DDI_TEXTURE_TRANSFER_DEVICE);
+    ASSERT(!(m_flags & (GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_ENABLE_MODIFICATION)));
+    // Without a file to read them from again the core keeps its copy.
+    if (!m_file || !m_bits)
+        return;
+    MemFree(m_bits);
+    m_bits = nullptr;
+}
+
+void CIGrTexture2dData::ReloadIfDiscarded() {
+    if (!m_bits && m_valid && (m_flags & DDI_TEXTURE_TRANSFER_DEVICE) && m_file)
+        IGrTextureFileReload(m_file, true);
+}
+
+void CIGrTexture2dData::AddFlags(uint32_t flags) {
+    if ((m_flags & DDI_TEXTURE_TRANSFER_DEVICE) &&
+        (flags & (GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_ENABLE_MODIFICATION))) {
+        if (m_valid && !m_bits && m_file)
+            IGrTextureFileReload(m_file, false);
+        m_flags &= ~DDI_TEXTURE_TRANSFER_DEVICE;
+    }
+    m_flags |= flags;
+}
+
+uint32_t GrTextureSampleAlpha(HGrTexture texture, const float coord[2], uint32_t level) {
+    CIGrTexture2dData* data = IGrTextureFromHandle(texture)->m_data;
+    data->ReloadIfDiscarded();
+    if (!data->IsReady())
+        IGrTextureProcessPending(IGrTextureFromHandle(texture));
+    const uint8_t* bits;
+    uint32_t format;
+    Coord2u dims;
+    data->GetLevel(std::min(level, data->m_levels ? data->m_levels - 1 : 0), &bits, &format, &dims);
+    return ImgSample(bits, format, dims, coord[0], coord[1]);
 }

@@ -49,6 +49,9 @@ public:
     uint32_t GetFormat() const; // DXT1 while a non-target holds no bits
     // A level as the back end reads it; without bits null, no format and the placeholder size.
     void GetLevel(uint32_t level, const uint8_t** bits, uint32_t* format, Coord2u* dims) const;
+    void DiscardBits();            // after the device took a transferable texture's only copy
+    void ReloadIfDiscarded();      // a reader needs the bits the device took
+    void AddFlags(uint32_t flags); // a cached texture requested again
     bool IsReady() const { return m_ready && !HasMods(); }
     bool IsRenderTarget() const { return m_flags & DDI_TEXTURE_RENDER_TARGET; }
 
@@ -129,7 +132,8 @@ void IGrTextureFileDestroy(CIGrTextureFile* entry); // closes, leaves the cache,
 void IGrTextureFileForget(CIGrTextureFile* entry);  // no longer found by name
 bool IGrTextureFileIsPending(const CIGrTextureFile* entry);
 void IGrTextureFileLoadNow(CIGrTextureFile* entry); // a load in progress finishes at once
-void IGrTextureFilesEndFrame();                     // one try per entry per 10 frames, 64 KiB
+void IGrTextureFilesEndFrame();
+void IGrTextureFileReload(CIGrTextureFile* entry, bool forced); // bits the device took, again                     // one try per entry per 10 frames, 64 KiB
 // Candidate device formats of a format, best first; false past the end of its list.
 bool IGrTextureFallbackFormat(uint32_t format, uint32_t index, uint32_t* candidate);
 // clang-format on

@@ -396,6 +396,16 @@ TEST_F(GrTexture, TheLastLevelIsNeverRemoved) {
     EXPECT_EQ(Pixel(Data(cases[2].texture), 3, 1), 0xFF00FF00u) << "the smaller levels are kept";
 }
 
+TEST_F(GrTexture, AlphaIsSampledFromTheLastLevelAtMost) {
+    // One "DXT5" block: both alpha ends 200, every index 0; white colour.
+    uint8_t block[16] = {200, 200, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    uint8_t* levels[1] = {block};
+    const HGrTexture texture = Keep(GrTextureCreate(levels, GR_FORMAT_DXT5, {4, 4}, 1, 0));
+    const float coord[2] = {0.5f, 0.5f};
+    EXPECT_EQ(GrTextureSampleAlpha(texture, coord, 0), 200u);
+    EXPECT_EQ(GrTextureSampleAlpha(texture, coord, 99), 200u) << "level clamped to the last";
+}
+
 TEST_F(GrTexture, ContractViolationsAreFatal) {
     uint8_t pixels[64] = {};
     uint8_t* levels[1] = {pixels};
