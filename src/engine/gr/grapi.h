@@ -110,6 +110,10 @@ HGrTexture GrTextureCreateRenderTarget(Coord2u dims, uint32_t withAlpha); // ARG
 HGrTexture GrTextureCreateRenderTargetFormat(Coord2u dims, uint32_t format, uint32_t highPriority);
 HGrTexture GrTextureCreateHandle(HGrTexture texture); // shares, or its own reference if modifiable
 void GrTextureSetRenderTargetDesc(HGrTexture texture, Coord2u dims, uint32_t format);
+// A read-only cube texture from six level chains (kind "HGrTextureCube"); the caller keeps
+// its levels.
+HGrTexture GrTextureCubeCreate(uint8_t** const* faces, uint32_t format, Coord2u dims,
+                               uint32_t levelCount, uint32_t flags);
 // A texture from an image file, shared by name; the 4x4 placeholder until the file is read.
 HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags);
 

@@ -48,12 +48,20 @@ uint32_t ShaderIsBinary(uint32_t id) {
     return 0;
 }
 
-CIGrTexture2dData* TextureData(uint32_t id) {
-    return static_cast<CIGrTexture2dData*>(IGrIdObjectFromId(DDI_ID_TEXTURE, id));
+CIGrTextureData* TextureData(uint32_t id) {
+    return static_cast<CIGrTextureData*>(IGrIdObjectFromId(DDI_ID_TEXTURE, id));
+}
+
+CIGrTexture2dData* Texture2dData(uint32_t id) {
+    CIGrTextureData* data = TextureData(id);
+    ASSERT(data->GetType() == DDI_TEXTURE_2D);
+    return static_cast<CIGrTexture2dData*>(data);
 }
 
 void TextureUploaded(uint32_t id) {
-    TextureData(id)->DiscardBits();
+    CIGrTextureData* data = TextureData(id);
+    if (data->GetType() == DDI_TEXTURE_2D)
+        static_cast<CIGrTexture2dData*>(data)->DiscardBits();
 }
 
 void ReportSlowBlit(const char16_t* caller, uint32_t passes, uint32_t sourceFormat,
@@ -62,8 +70,19 @@ void ReportSlowBlit(const char16_t* caller, uint32_t passes, uint32_t sourceForm
         GrPerfReportSlowBlit(__FILE__, __LINE__, caller, sourceFormat, destFormat, 0);
 }
 
+// One level converted into the back end's buffer.
+void BltOneLevel(const char16_t* caller, void* dest, uint32_t destFormat, uint32_t destPitch,
+                 const uint8_t* bits, uint32_t format, Coord2u dims) {
+    uint8_t* destLevels[1] = {static_cast<uint8_t*>(dest)};
+    const int32_t pitch[1] = {int32_t(destPitch)};
+    uint32_t passes = 1;
+    ImgBltLevels(destLevels, nullptr, destFormat, pitch, &bits, nullptr, format, nullptr, dims, 1,
+                 0, &passes);
+    ReportSlowBlit(caller, passes, format, destFormat);
+}
+
 void TextureBlt(uint32_t id, void* dest, uint32_t destFormat, uint32_t destPitch, uint32_t level) {
-    CIGrTexture2dData* data = TextureData(id);
+    CIGrTexture2dData* data = Texture2dData(id);
     data->ReloadIfDiscarded();
     const uint8_t* bits;
     uint32_t format;
@@ -74,12 +93,7 @@ void TextureBlt(uint32_t id, void* dest, uint32_t destFormat, uint32_t destPitch
         format = GR_FORMAT_DXT1;
         dims = {std::min(dims.x, 4u), std::min(dims.y, 4u)};
     }
-    uint8_t* destLevels[1] = {static_cast<uint8_t*>(dest)};
-    const int32_t pitch[1] = {int32_t(destPitch)};
-    uint32_t passes = 1;
-    ImgBltLevels(destLevels, nullptr, destFormat, pitch, &bits, nullptr, format, nullptr, dims, 1,
-                 0, &passes);
-    ReportSlowBlit(u"DdiTextureBlt()", passes, format, destFormat);
+    BltOneLevel(u"DdiTextureBlt()", dest, destFormat, destPitch, bits, format, dims);
 }
 
 void TextureBltLevels(uint32_t id, void** destLevels, uint32_t destFormat,
@@ -88,7 +102,7 @@ void TextureBltLevels(uint32_t id, void** destLevels, uint32_t destFormat,
                       uint32_t levelCount) {
     if (!IGrIdMgr(DDI_ID_TEXTURE)->Contains(id))
         return;
-    CIGrTexture2dData* data = TextureData(id);
+    CIGrTexture2dData* data = Texture2dData(id);
     ASSERT(!data->IsRenderTarget());
     data->ReloadIfDiscarded();
     if (!data->m_bits)
@@ -105,8 +119,16 @@ void TextureBltLevels(uint32_t id, void** destLevels, uint32_t destFormat,
     ReportSlowBlit(u"DdiTextureBlt()", passes, data->m_format, destFormat);
 }
 
-void TextureCubeBlt(uint32_t id, uint32_t, void*, uint32_t, uint32_t, uint32_t) {
-    IGrIdObjectFromId(DDI_ID_TEXTURE, id);
+void TextureCubeBlt(uint32_t id, uint32_t face, void* dest, uint32_t destFormat, uint32_t destPitch,
+                    uint32_t level) {
+    const CIGrTextureData* data = TextureData(id);
+    ASSERT(data->GetType() == DDI_TEXTURE_CUBE);
+    ASSERT(!data->IsRenderTarget());
+    const uint8_t* bits;
+    uint32_t format;
+    Coord2u dims;
+    static_cast<const CIGrTextureCubeData*>(data)->GetFaceLevel(face, level, &bits, &format, &dims);
+    BltOneLevel(u"DdiTextureCubeBlt()", dest, destFormat, destPitch, bits, format, dims);
 }
 
 void TextureGetInfo(uint32_t id, uint32_t (*dims)[2], uint32_t* levels, uint32_t* flags) {
@@ -127,8 +149,7 @@ uint32_t TextureGetFormat(uint32_t id, uint32_t index, uint32_t* format, uint32_
 }
 
 uint32_t TextureGetType(uint32_t id) {
-    TextureData(id);
-    return DDI_TEXTURE_2D;
+    return TextureData(id)->GetType();
 }
 
 uint32_t TextureIdValid(uint32_t id) {

@@ -28,7 +28,7 @@ protected:
             line.replace(at, 1, std::to_string(m_object->m_id));
         return line + "\n";
     }
-    CIGrTexture2dData* m_object = nullptr;
+    CIGrTextureData* m_object = nullptr;
     HGrTexture m_texture = nullptr;
 };
 
@@ -65,7 +65,7 @@ TEST_F(GrTarget, RenderTargetHoldsUntilTheFlush) {
 
 TEST_F(GrTarget, PreloadsMarkTheTextures) {
     HGrTexture other = GrTextureCreateRenderTarget({32, 32}, 0);
-    const CIGrTexture2dData* second = IGrTextureFromHandle(other)->m_data;
+    const CIGrTextureData* second = IGrTextureFromHandle(other)->m_data;
     const HGrTexture both[2] = {m_texture, other};
     GrDevicePreloadTextures(m_device, 2, both);
     ASSERT_EQ(RecCount(DDI_CMD_PRELOAD_TEXTURES), 1u);

@@ -40,7 +40,7 @@ protected:
         return m_handles.back();
     }
     static CIGrTexture2dData* Data(HGrTexture texture) {
-        return IGrTextureFromHandle(texture)->m_data;
+        return IGrTexture2d(IGrTextureFromHandle(texture));
     }
 
     TestFiles m_files{"grtexfile"};

@@ -155,7 +155,7 @@ CIGrTexture2dData* ModifiableData(HGrTexture texture) {
     ASSERT(texturePtr->m_data->m_flags & GR_TEXTURE_ENABLE_MODIFICATION);
     ASSERT(!texturePtr->m_data->IsRenderTarget());
     IGrTextureMakeUnique(texturePtr);
-    return texturePtr->m_data;
+    return IGrTexture2d(texturePtr);
 }
 
 void LeaveChanged(CIGrTexture2dData* data) {
@@ -225,8 +225,10 @@ uint32_t IGrTextureNormaliseFlags(uint32_t flags) {
     return flags;
 }
 
-CIGrTexture2dData::CIGrTexture2dData(uint32_t flags)
-    : IGrIdObject(DDI_ID_TEXTURE), m_flags(IGrTextureNormaliseFlags(flags)) {
+CIGrTextureData::CIGrTextureData(uint32_t flags)
+    : IGrIdObject(DDI_ID_TEXTURE), m_flags(IGrTextureNormaliseFlags(flags)) {}
+
+CIGrTexture2dData::CIGrTexture2dData(uint32_t flags) : CIGrTextureData(flags) {
     ++Module().textureCount;
 }
 
@@ -243,7 +245,7 @@ CIGrTexture2dData::~CIGrTexture2dData() {
     --Module().textureCount;
 }
 
-void CIGrTexture2dData::AddOwner(CIGrTexture* owner, bool readOnly) {
+void CIGrTextureData::AddOwner(CIGrTexture* owner, bool readOnly) {
     if (!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION))
         ASSERT(!m_ownerCount);
     AddRef();
@@ -254,17 +256,21 @@ void CIGrTexture2dData::AddOwner(CIGrTexture* owner, bool readOnly) {
     m_readOnlyTexture = owner;
 }
 
-void CIGrTexture2dData::RemoveOwner(CIGrTexture* owner) {
+void CIGrTextureData::RemoveOwner(CIGrTexture* owner) {
     if (m_readOnlyTexture == owner)
         m_readOnlyTexture = nullptr;
     ASSERT(m_ownerCount);
+    --m_ownerCount;
+    Release();
+}
+
+void CIGrTexture2dData::RemoveOwner(CIGrTexture* owner) {
     // Nobody can see the result of changes still waiting at the end of its list.
     if (m_ownerCount == 1) {
         while (HasMods() && m_mods[m_mods.Count() - 1]->target == this)
             DiscardMod(m_mods[m_mods.Count() - 1]);
     }
-    --m_ownerCount;
-    Release();
+    CIGrTextureData::RemoveOwner(owner);
 }
 
 bool CIGrTexture2dData::PrepareForModification() {
@@ -408,7 +414,7 @@ void CIGrTexture2dData::MarkReplaced() {
     IGrIdReleaseNotice(DDI_ID_TEXTURE, m_id);
 }
 
-CIGrTexture::CIGrTexture(CIGrTexture2dData* data, bool readOnly) : m_data(data) {
+CIGrTexture::CIGrTexture(CIGrTextureData* data, bool readOnly) : m_data(data) {
     ASSERT(data);
     data->AddOwner(this, readOnly);
 }
@@ -438,8 +444,13 @@ CIGrTexture* IGrTextureCreate(uint8_t** levels, uint32_t format, Coord2u dims, u
     return texture;
 }
 
-uint32_t IGrTextureGetType(const CIGrTexture*) {
-    return DDI_TEXTURE_2D;
+uint32_t IGrTextureGetType(const CIGrTexture* texture) {
+    return texture->m_data->GetType();
+}
+
+CIGrTexture2dData* IGrTexture2d(const CIGrTexture* texture) {
+    ASSERT(texture->m_data->GetType() == DDI_TEXTURE_2D);
+    return static_cast<CIGrTexture2dData*>(texture->m_data);
 }
 
 uint32_t IGrTextureGetId(const CIGrTexture* texture) {
@@ -451,9 +462,9 @@ bool IGrTextureIsReady(const CIGrTexture* texture) {
 }
 
 void IGrTextureMakeUnique(CIGrTexture* texture) {
-    CIGrTexture2dData* data = texture->m_data;
-    if (data->PrepareForModification())
+    if (texture->m_data->PrepareForModification())
         return;
+    CIGrTexture2dData* data = IGrTexture2d(texture);
     // The clone is made before this owner leaves, so the shared data cannot die in between.
     CIGrTexture2dData* copy = data->Clone(data->m_flags);
     data->RemoveOwner(texture);
@@ -562,14 +573,14 @@ HGrTexture GrTextureCreateRenderTargetFormat(Coord2u dims, uint32_t format, uint
 
 HGrTexture GrTextureCreateHandle(HGrTexture texture) {
     CIGrTexture* texturePtr = IGrTextureFromHandle(texture);
-    CIGrTexture2dData* data = texturePtr->m_data;
+    CIGrTextureData* data = texturePtr->m_data;
     if (data->m_flags & GR_TEXTURE_ENABLE_MODIFICATION)
         texturePtr = new CIGrTexture(data, false);
     return MakeHandle(texturePtr);
 }
 
 void GrTextureSetRenderTargetDesc(HGrTexture texture, Coord2u dims, uint32_t format) {
-    CIGrTexture2dData* data = IGrTextureFromHandle(texture)->m_data;
+    CIGrTextureData* data = IGrTextureFromHandle(texture)->m_data;
     ASSERT(data->IsRenderTarget());
     data->m_dims = dims;
     data->m_format = format;
@@ -688,7 +699,7 @@ void GrTextureBlt(HGrTexture dest, Coord2u destPos, HGrTexture source, const uin
     ASSERT(IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D);
     ASSERT(!sourcePtr->m_data->IsRenderTarget());
     CIGrTexture2dData* target = ModifiableData(dest);
-    CIGrTexture2dData* from = sourcePtr->m_data;
+    CIGrTexture2dData* from = IGrTexture2d(sourcePtr);
     const uint32_t params[8] = {destPos.x, destPos.y, rect[0],     rect[1],
                                 rect[2],   rect[3],   levelOffset, bltFlags};
     if (target->IsReady() && from->IsReady() && !BudgetSpent()) {
@@ -746,9 +757,12 @@ uint32_t IGrTextureGetUpdateCount() {
 }
 
 void IGrTextureProcessPending(CIGrTexture* texture) {
-    if (texture->m_data->m_file)
-        IGrTextureFileLoadNow(texture->m_data->m_file);
-    ProcessMods(texture->m_data, true);
+    if (texture->m_data->GetType() != DDI_TEXTURE_2D)
+        return;
+    CIGrTexture2dData* data = IGrTexture2d(texture);
+    if (data->m_file)
+        IGrTextureFileLoadNow(data->m_file);
+    ProcessMods(data, true);
 }
 
 void IGrTextureEndFrame() {
@@ -796,7 +810,7 @@ void CIGrTexture2dData::AddFlags(uint32_t flags) {
 }
 
 uint32_t GrTextureSampleAlpha(HGrTexture texture, const float coord[2], uint32_t level) {
-    CIGrTexture2dData* data = IGrTextureFromHandle(texture)->m_data;
+    CIGrTexture2dData* data = IGrTexture2d(IGrTextureFromHandle(texture));
     data->ReloadIfDiscarded();
     if (!data->IsReady())
         IGrTextureProcessPending(IGrTextureFromHandle(texture));

@@ -35,25 +35,50 @@ struct CIGrTextureMod {
     uint32_t flag;    // remove level: notify; unpack: the half
 };
 
-// The pixel data of one 2-D texture (id type DDI_ID_TEXTURE).
-class CIGrTexture2dData : public IGrIdObject {
+// What 2-D and cube texture data share (id type DDI_ID_TEXTURE).
+class CIGrTextureData : public IGrIdObject {
 public:
-    explicit CIGrTexture2dData(uint32_t flags); // flags normalised; no levels, not ready
-    ~CIGrTexture2dData() override;
+    explicit CIGrTextureData(uint32_t flags); // flags normalised; no levels, not ready
 
     void AddOwner(CIGrTexture* owner, bool readOnly); // an unmodifiable texture has one owner
-    void RemoveOwner(CIGrTexture* owner);             // may delete the data
-    CIGrTexture2dData* Clone(uint32_t flags);         // new data with a copy of the levels
-    bool PrepareForModification();                    // the only owner may change it in place
-    void GetDesc(uint32_t dims[2], uint32_t* levels, uint32_t* flags); // clears the stale mark
-    uint32_t GetFormat() const; // DXT1 while a non-target holds no bits
+    virtual void RemoveOwner(CIGrTexture* owner);     // may delete the data
+    virtual bool PrepareForModification() = 0;        // the only owner may change it in place
+    // The description the back end reads; clears the stale mark.
+    virtual void GetDesc(uint32_t dims[2], uint32_t* levels, uint32_t* flags) = 0;
+    virtual uint32_t GetFormat() const = 0; // DXT1 while a non-target holds no bits
+    virtual uint32_t GetType() const = 0;   // DDI_TEXTURE_2D or DDI_TEXTURE_CUBE
+    virtual bool IsReady() const = 0;
+    bool IsRenderTarget() const { return m_flags & DDI_TEXTURE_RENDER_TARGET; }
+
+    Coord2u m_dims = {0, 0};
+    uint32_t m_flags;
+    uint32_t m_format = GR_FORMATS;
+    uint32_t m_levels = 0;
+    uint32_t m_ownerCount = 0;
+    CIGrTexture* m_readOnlyTexture = nullptr;
+    bool m_ready = false;
+    bool m_deviceStale = false;
+    bool m_valid = true;
+};
+
+// The pixel data of one 2-D texture.
+class CIGrTexture2dData : public CIGrTextureData {
+public:
+    explicit CIGrTexture2dData(uint32_t flags);
+    ~CIGrTexture2dData() override;
+
+    void RemoveOwner(CIGrTexture* owner) override; // drops changes nobody can see
+    CIGrTexture2dData* Clone(uint32_t flags);      // new data with a copy of the levels
+    bool PrepareForModification() override;
+    void GetDesc(uint32_t dims[2], uint32_t* levels, uint32_t* flags) override;
+    uint32_t GetFormat() const override;
+    uint32_t GetType() const override { return DDI_TEXTURE_2D; }
     // A level as the back end reads it; without bits null, no format and the placeholder size.
     void GetLevel(uint32_t level, const uint8_t** bits, uint32_t* format, Coord2u* dims) const;
     void DiscardBits();            // after the device took a transferable texture's only copy
     void ReloadIfDiscarded();      // a reader needs the bits the device took
     void AddFlags(uint32_t flags); // a cached texture requested again
-    bool IsReady() const { return m_ready && !HasMods(); }
-    bool IsRenderTarget() const { return m_flags & DDI_TEXTURE_RENDER_TARGET; }
+    bool IsReady() const override { return m_ready && !HasMods(); }
 
     // Installs levels; answers whether a requested ownership transfer was refused (the caller's
     // block is freed either way).
@@ -70,19 +95,30 @@ public:
     bool HasMods() const { return m_mods.Count() != 0; }
 
     uint8_t** m_bits = nullptr;
-    Coord2u m_dims = {0, 0};
     uint32_t m_dirtyRect[4] = {};
-    uint32_t m_flags;
-    uint32_t m_format = GR_FORMATS;
-    uint32_t m_levels = 0;
-    uint32_t m_ownerCount = 0;
-    CIGrTexture* m_readOnlyTexture = nullptr;
-    bool m_ready = false;
-    bool m_deviceStale = false;
-    bool m_valid = true;
     bool m_changed = false;            // on the changed list
     TArray<CIGrTextureMod*> m_mods;    // queued modifications it takes part in, oldest first
     CIGrTextureFile* m_file = nullptr; // its name-cache entry, or null
+};
+
+// Six square faces of one format, size and level count; read-only once made.
+class CIGrTextureCubeData : public CIGrTextureData {
+public:
+    explicit CIGrTextureCubeData(uint32_t flags);
+    ~CIGrTextureCubeData() override;
+
+    bool PrepareForModification() override { return false; }
+    void GetDesc(uint32_t dims[2], uint32_t* levels, uint32_t* flags) override;
+    uint32_t GetFormat() const override;
+    uint32_t GetType() const override { return DDI_TEXTURE_CUBE; }
+    bool IsReady() const override { return m_ready; }
+    void SetLevels(uint8_t** const* faces, uint32_t format, Coord2u dims, uint32_t levelsGiven,
+                   uint32_t levelsWanted);
+    // One face level as the back end reads it, the white DXT1 block where there is none.
+    void GetFaceLevel(uint32_t face, uint32_t level, const uint8_t** bits, uint32_t* format,
+                      Coord2u* dims) const;
+
+    uint8_t*** m_bits = nullptr; // six chains in one block
 };
 
 // What a texture handle points at: one holder's view of shared data.
@@ -90,10 +126,10 @@ class CIGrTexture : public CHandleObject {
 public:
     using ReleaseProc = void (*)(CIGrTexture* texture, void* argument);
 
-    CIGrTexture(CIGrTexture2dData* data, bool readOnly); // becomes an owner of the data
-    ~CIGrTexture() override;                             // release proc first, then leaves
+    CIGrTexture(CIGrTextureData* data, bool readOnly); // becomes an owner of the data
+    ~CIGrTexture() override;                           // release proc first, then leaves
 
-    CIGrTexture2dData* m_data;
+    CIGrTextureData* m_data;
     ReleaseProc m_releaseProc = nullptr;
     void* m_releaseArgument = nullptr;
 };
@@ -112,6 +148,8 @@ template <class T> bool IGrTextureListRemove(TArray<T*>* list, const T* item) {
 // clang-format off
 uint32_t IGrTextureNormaliseFlags(uint32_t flags);         // the implied flags added
 CIGrTexture* IGrTextureFromHandle(HGrTexture texture);      // fatal for a null or foreign handle
+CIGrTexture2dData* IGrTexture2d(const CIGrTexture* texture); // its data, asserted 2-D
+uint32_t IGrTextureCubeGetCount();                          // live cube data records
 CIGrTexture* IGrTextureCreate(uint8_t** levels, uint32_t format, Coord2u dims, uint32_t levelCount,
                               uint32_t flags);              // counted, without a handle
 uint32_t IGrTextureGetType(const CIGrTexture* texture);     // DDI_TEXTURE_2D

@@ -16,6 +16,7 @@ protected:
             HandleClose(texture);
         GrRecorded::TearDown();
         EXPECT_EQ(IGrTextureGetCount(), 0u) << "every texture's data died with its handles";
+        EXPECT_EQ(IGrTextureCubeGetCount(), 0u);
     }
     // An ARGB 8888 texture whose level 0 pixels are all `pixel`.
     HGrTexture Solid(Coord2u dims, uint32_t pixel, uint32_t flags) {
@@ -28,7 +29,7 @@ protected:
         return texture;
     }
     static CIGrTexture2dData* Data(HGrTexture texture) {
-        return IGrTextureFromHandle(texture)->m_data;
+        return IGrTexture2d(IGrTextureFromHandle(texture));
     }
     static const DdiCallbacks& Callbacks() { return *IGrDdiGetCallbacks(); }
 
@@ -235,7 +236,7 @@ TEST_F(GrTexture, HandlesShareOrGetTheirOwnReference) {
     const HGrTexture second = Keep(GrTextureCreateHandle(open));
     CIGrTexture* mine = IGrTextureFromHandle(second);
     EXPECT_NE(mine, IGrTextureFromHandle(open));
-    EXPECT_EQ(mine->m_data, Data(open));
+    EXPECT_EQ(IGrTexture2d(mine), Data(open));
     EXPECT_EQ(Data(open)->m_ownerCount, 2u);
 
     // The first change through one handle gives that handle data of its own.
@@ -244,8 +245,8 @@ TEST_F(GrTexture, HandlesShareOrGetTheirOwnReference) {
     EXPECT_EQ(IGrTextureGetCloneCount(), clones + 1);
     ASSERT_NE(mine->m_data, Data(open));
     EXPECT_EQ(Data(open)->m_ownerCount, 1u);
-    EXPECT_EQ(mine->m_data->m_levels, 3u);
-    EXPECT_EQ(memcmp(mine->m_data->m_bits[0], Data(open)->m_bits[0], 4 * 4 * 4), 0)
+    EXPECT_EQ(IGrTexture2d(mine)->m_levels, 3u);
+    EXPECT_EQ(memcmp(IGrTexture2d(mine)->m_bits[0], Data(open)->m_bits[0], 4 * 4 * 4), 0)
         << "the clone starts with the same pixels";
     IGrTextureMakeUnique(mine);
     EXPECT_EQ(IGrTextureGetCloneCount(), clones + 1) << "a sole owner changes its data in place";
@@ -404,6 +405,37 @@ TEST_F(GrTexture, AlphaIsSampledFromTheLastLevelAtMost) {
     const float coord[2] = {0.5f, 0.5f};
     EXPECT_EQ(GrTextureSampleAlpha(texture, coord, 0), 200u);
     EXPECT_EQ(GrTextureSampleAlpha(texture, coord, 99), 200u) << "level clamped to the last";
+}
+
+TEST_F(GrTexture, CubeFacesAreReadOneLevelAtATime) {
+    std::vector<uint32_t> pixels[6];
+    uint8_t* chains[6][1];
+    uint8_t** faces[6];
+    for (uint32_t face = 0; face < 6; ++face) {
+        pixels[face].assign(16, 0xFF000000 | (face + 1) * 0x20);
+        chains[face][0] = reinterpret_cast<uint8_t*>(pixels[face].data());
+        faces[face] = chains[face];
+    }
+    const HGrTexture cube = Keep(GrTextureCubeCreate(faces, GR_FORMAT_ARGB8888, {4, 4}, 1, 0));
+    const CIGrTexture* texture = IGrTextureFromHandle(cube);
+    const uint32_t id = IGrTextureGetId(texture);
+    EXPECT_EQ(Callbacks().textureGetType(id), DDI_TEXTURE_CUBE);
+    uint32_t dims[2], levels, flags;
+    Callbacks().textureGetInfo(id, &dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 4u);
+    EXPECT_EQ(levels, 3u) << "the missing levels of every face are built";
+    for (uint32_t face = 0; face < 6; ++face) {
+        uint32_t pixel = 0;
+        Callbacks().textureCubeBlt(id, face, &pixel, GR_FORMAT_ARGB8888, 4, 2);
+        EXPECT_EQ(pixel, pixels[face][0]) << "face " << face;
+    }
+    EXPECT_EQ(IGrTextureCubeGetCount(), 1u);
+    EXPECT_FALSE(texture->m_data->PrepareForModification()) << "cube textures never change";
+    EXPECT_DEATH(Callbacks().textureBlt(id, nullptr, 0, 0, 0), "DDI_TEXTURE_2D");
+    EXPECT_DEATH(GrTextureAdjust(cube, 0, 1, 0, 1, 1), "DDI_TEXTURE_2D");
+    EXPECT_DEATH(
+        GrTextureCubeCreate(faces, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_ENABLE_MODIFICATION),
+        "GR_TEXTURE_ENABLE_MODIFICATION");
 }
 
 TEST_F(GrTexture, ContractViolationsAreFatal) {
