@@ -116,6 +116,7 @@ HGrTexture GrTextureCubeCreate(uint8_t** const* faces, uint32_t format, Coord2u 
                                uint32_t levelCount, uint32_t flags);
 // A texture from an image file, shared by name; the 4x4 placeholder until the file is read.
 HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags);
+HGrTexture GrTextureCubeCreateFromFile(const char16_t* fileName, uint32_t flags); // DDS cube maps
 
 // Changes of a modifiable texture: done at once when both textures are ready and the frame's
 // update budget allows, else queued and done in order at the end of a frame.

@@ -434,6 +434,7 @@ void GrDeviceEndFrame(HGrDevice device) {
     IGrLightsEndFrame();
     IGrTextureResetUpdateCount();
     IGrTextureEndFrame();
+    IGrTextureCubeEndFrame();
     GrPerfEndFrame();
 }
 

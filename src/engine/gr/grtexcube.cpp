@@ -9,6 +9,7 @@
 #include "engine/gr/img/imgmem.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -34,11 +35,15 @@ CIGrTextureCubeData::CIGrTextureCubeData(uint32_t flags) : CIGrTextureData(flags
 CIGrTextureCubeData::~CIGrTextureCubeData() {
     if (m_bits)
         MemFree(m_bits);
+    if (m_file)
+        IGrTextureFileDestroy(m_file);
     ASSERT(CubeCount());
     --CubeCount();
 }
 
 void CIGrTextureCubeData::GetDesc(uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
+    if (!m_ready && m_file)
+        IGrTextureFileLoadNow(m_file);
     m_deviceStale = false;
     const bool placeholder = !m_bits && !IsRenderTarget();
     dims[0] = placeholder ? MIN_SIZE : m_dims.x;
@@ -99,6 +104,14 @@ void CIGrTextureCubeData::GetFaceLevel(uint32_t face, uint32_t level, const uint
     *bits = IGrTexturePlaceholderBlock();
     *format = GR_FORMAT_DXT1;
     *dims = {std::min(dims->x, MIN_SIZE), std::min(dims->y, MIN_SIZE)};
+}
+
+void CIGrTextureCubeData::InstallPlaceholder() {
+    uint8_t block[8];
+    memcpy(block, IGrTexturePlaceholderBlock(), sizeof(block));
+    uint8_t* chain[1] = {block};
+    uint8_t** faces[FACES] = {chain, chain, chain, chain, chain, chain};
+    SetLevels(faces, GR_FORMAT_DXT1, {MIN_SIZE, MIN_SIZE}, 1, 0);
 }
 
 uint32_t IGrTextureCubeGetCount() {

@@ -15,10 +15,11 @@ struct CIGrTextureFile {
     char16_t* name;
     uint32_t mips; // 0 when requested with GR_TEXTURE_NO_MIPS
     uint32_t lastTry;
-    CIGrTexture2dData* data;
+    CIGrTextureData* data;
     HFile file;
     uint32_t key; // StrHash(name) ^ mips
     bool hashed;
+    bool cube;
 };
 
 namespace {
@@ -32,25 +33,33 @@ struct FileCache {
     uint32_t frame = 0;
 };
 
-FileCache& Cache() {
-    static FileCache s_cache;
-    return s_cache;
+FileCache& Cache(bool cube) {
+    static FileCache s_caches[2];
+    return s_caches[cube];
+}
+
+FileCache& Cache(const CIGrTextureFile* entry) {
+    return Cache(entry->cube);
 }
 
 void ToTail(CIGrTextureFile* entry) {
-    IGrTextureListRemove(&Cache().pending, entry);
-    Cache().pending.Add(entry);
+    IGrTextureListRemove(&Cache(entry).pending, entry);
+    Cache(entry).pending.Add(entry);
 }
 
 // Logs the failure and shows the placeholder for the texture's whole life.
 void Fail(CIGrTextureFile* entry, const char* what) {
+    const char* kind = entry->cube ? "Cube texture" : "Texture";
     const uint32_t archiveId = ExtractArchiveFileId(entry->name);
     if (archiveId)
-        LogMsgA(2, "Texture '%#08x' %s", archiveId, what);
+        LogMsgA(2, "%s '%#08x' %s", kind, archiveId, what);
     else
-        LogMsg(2, u"Texture '%s' %S", entry->name, what);
+        LogMsg(2, u"%S '%s' %S", kind, entry->name, what);
     entry->data->m_valid = false;
-    entry->data->InstallPlaceholder();
+    if (entry->cube)
+        static_cast<CIGrTextureCubeData*>(entry->data)->InstallPlaceholder();
+    else
+        static_cast<CIGrTexture2dData*>(entry->data)->InstallPlaceholder();
 }
 
 bool PowerOfTwo(uint32_t v) {
@@ -58,14 +67,44 @@ bool PowerOfTwo(uint32_t v) {
 }
 
 void Install(CIGrTextureFile* entry, uint32_t decoded, uint8_t** bits, unsigned format,
-             Coord2u dims, unsigned levels) {
-    const char* failure = nullptr;
+             Coord2u dims, unsigned levels);
+
+const char* Unusable(uint32_t decoded, Coord2u dims) {
     if (!decoded)
-        failure = "format unrecognized";
-    else if (dims.x < 4 || dims.y < 4)
-        failure = "dimensions too small";
-    else if (!PowerOfTwo(dims.x) || !PowerOfTwo(dims.y))
-        failure = "dimensions not a power of two";
+        return "format unrecognized";
+    if (dims.x < 4 || dims.y < 4)
+        return "dimensions too small";
+    if (!PowerOfTwo(dims.x) || !PowerOfTwo(dims.y))
+        return "dimensions not a power of two";
+    return nullptr;
+}
+
+void Decode(CIGrTextureFile* entry, uint32_t bytes, const uint8_t* content) {
+    unsigned format = GR_FORMATS, levels = 0;
+    Coord2u dims = {0, 0};
+    if (!entry->cube) {
+        uint8_t** bits = nullptr;
+        const uint32_t decoded =
+            GrImageRead(bytes, content, &bits, nullptr, &format, &dims, &levels);
+        ASSERT(decoded == (bits != nullptr));
+        Install(entry, decoded, bits, format, dims, levels);
+        return;
+    }
+    uint8_t*** faces = nullptr;
+    const uint32_t decoded = GrImageReadCube(bytes, content, &faces, &format, &dims, &levels);
+    const char* failure = Unusable(decoded, dims);
+    if (!failure)
+        static_cast<CIGrTextureCubeData*>(entry->data)
+            ->SetLevels(faces, format, dims, levels, levels);
+    if (faces)
+        MemFree(faces);
+    if (failure)
+        Fail(entry, failure);
+}
+
+void Install(CIGrTextureFile* entry, uint32_t decoded, uint8_t** bits, unsigned format,
+             Coord2u dims, unsigned levels) {
+    const char* failure = Unusable(decoded, dims);
     if (failure) {
         if (bits)
             GrImageFree(bits);
@@ -73,7 +112,8 @@ void Install(CIGrTextureFile* entry, uint32_t decoded, uint8_t** bits, unsigned 
         return;
     }
     // A chain that cannot be kept as it is gets copied and freed by SetLevels.
-    entry->data->SetLevels(bits, format, dims, levels, levels, true);
+    static_cast<CIGrTexture2dData*>(entry->data)
+        ->SetLevels(bits, format, dims, levels, levels, true);
 }
 
 // 0 only when the file does not exist and never will (not an archive id).
@@ -86,7 +126,7 @@ bool LoadStep(CIGrTextureFile* entry, bool forced, uint32_t* byteCount) {
         if (!entry->file) {
             if (ExtractArchiveFileId(entry->name))
                 return true; // the archive may deliver it later
-            IGrTextureListRemove(&Cache().pending, entry);
+            IGrTextureListRemove(&Cache(entry).pending, entry);
             Fail(entry, "file not found");
             return false;
         }
@@ -98,22 +138,17 @@ bool LoadStep(CIGrTextureFile* entry, bool forced, uint32_t* byteCount) {
     const uint8_t* content = FileLock(entry->file, &bytes);
     if (byteCount)
         *byteCount += bytes;
-    uint8_t** bits = nullptr;
-    unsigned format = GR_FORMATS, levels = 0;
-    Coord2u dims = {0, 0};
-    const uint32_t decoded = GrImageRead(bytes, content, &bits, nullptr, &format, &dims, &levels);
-    ASSERT(decoded == (bits != nullptr));
+    IGrTextureListRemove(&Cache(entry).pending, entry);
+    Decode(entry, bytes, content);
     FileUnlock(entry->file, content);
     HandleClose(entry->file);
     entry->file = nullptr;
-    IGrTextureListRemove(&Cache().pending, entry);
-    Install(entry, decoded, bits, format, dims, levels);
     return true;
 }
 
-CIGrTextureFile* Find(const char16_t* name, uint32_t mips) {
+CIGrTextureFile* Find(const char16_t* name, uint32_t mips, bool cube) {
     const uint32_t key = StrHash(name) ^ mips;
-    for (CIGrTextureFile* entry : Cache().entries) {
+    for (CIGrTextureFile* entry : Cache(cube).entries) {
         if (entry->key == key && entry->mips == mips && !StrCmpI(entry->name, name))
             return entry;
     }
@@ -126,19 +161,19 @@ void IGrTextureFileDestroy(CIGrTextureFile* entry) {
     if (entry->file)
         HandleClose(entry->file);
     IGrTextureFileForget(entry);
-    IGrTextureListRemove(&Cache().pending, entry);
+    IGrTextureListRemove(&Cache(entry).pending, entry);
     MemFree(entry->name);
     delete entry;
 }
 
 void IGrTextureFileForget(CIGrTextureFile* entry) {
     if (entry->hashed)
-        IGrTextureListRemove(&Cache().entries, entry);
+        IGrTextureListRemove(&Cache(entry).entries, entry);
     entry->hashed = false;
 }
 
 bool IGrTextureFileIsPending(const CIGrTextureFile* entry) {
-    for (const CIGrTextureFile* waiting : Cache().pending) {
+    for (const CIGrTextureFile* waiting : Cache(entry).pending) {
         if (waiting == entry)
             return true;
     }
@@ -157,8 +192,12 @@ void IGrTextureFileReload(CIGrTextureFile* entry, bool forced) {
         LoadStep(entry, true, nullptr);
 }
 
-void IGrTextureFilesEndFrame() {
-    FileCache& cache = Cache();
+void IGrTextureCubeEndFrame() {
+    IGrTextureFilesEndFrame(true);
+}
+
+void IGrTextureFilesEndFrame(bool cube) {
+    FileCache& cache = Cache(cube);
     ++cache.frame;
     uint32_t bytes = 0;
     while (cache.pending.Count() && bytes < FRAME_LOAD_BYTES) {
@@ -172,36 +211,62 @@ void IGrTextureFilesEndFrame() {
     }
 }
 
-HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags) {
-    ASSERT(fileName);
-    ASSERT(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP));
+// The entry of the name, made (and tried once) when new; null when the file does not exist.
+CIGrTextureFile* Request(const char16_t* fileName, uint32_t flags, bool cube, HGrTexture* handle) {
     const uint32_t mips = (flags & GR_TEXTURE_NO_MIPS) ? 0 : 1;
-    CIGrTextureFile* entry = Find(fileName, mips);
+    CIGrTextureFile* entry = Find(fileName, mips, cube);
     const bool created = !entry;
-    CIGrTexture2dData* data;
+    CIGrTextureData* data;
     if (entry) {
         data = entry->data;
-        data->AddFlags(flags);
+        if (cube)
+            data->m_flags |= flags;
+        else
+            static_cast<CIGrTexture2dData*>(data)->AddFlags(flags);
     } else {
-        data = new CIGrTexture2dData(flags);
-        entry = new CIGrTextureFile{StrDup(fileName),         mips, Cache().frame, data, nullptr,
-                                    StrHash(fileName) ^ mips, true};
-        Cache().entries.Add(entry);
-        Cache().pending.Add(entry);
+        data = cube ? static_cast<CIGrTextureData*>(new CIGrTextureCubeData(flags))
+                    : new CIGrTexture2dData(flags);
+        entry = new CIGrTextureFile{StrDup(fileName),
+                                    mips,
+                                    Cache(cube).frame,
+                                    data,
+                                    nullptr,
+                                    StrHash(fileName) ^ mips,
+                                    true,
+                                    cube};
+        Cache(cube).entries.Add(entry);
+        Cache(cube).pending.Add(entry);
     }
     const bool readOnly = !(flags & GR_TEXTURE_ENABLE_MODIFICATION);
     CIGrTexture* texture = readOnly && data->m_readOnlyTexture ? data->m_readOnlyTexture
                                                                : new CIGrTexture(data, readOnly);
     ASSERT(PropIsInteractive());
-    HGrTexture handle = HandleCreate(texture, "HGrTexture", GR_KEY_TEXTURE);
+    *handle = HandleCreate(texture, cube ? "HGrTextureCube" : "HGrTexture", GR_KEY_TEXTURE);
     if (!created)
-        return handle;
+        return entry;
     // A file that does not exist leaves the placeholder, uncached.
     if (!LoadStep(entry, false, nullptr)) {
         IGrTextureFileDestroy(entry);
-        return handle;
+        return nullptr;
     }
     ASSERT(!data->m_file);
     data->m_file = entry;
+    return entry;
+}
+
+HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags) {
+    ASSERT(fileName);
+    ASSERT(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP));
+    HGrTexture handle;
+    Request(fileName, flags, false, &handle);
+    return handle;
+}
+
+HGrTexture GrTextureCubeCreateFromFile(const char16_t* fileName, uint32_t flags) {
+    ASSERT(fileName);
+    ASSERT(!(flags &
+             (GR_TEXTURE_CURSOR | GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_ENABLE_MODIFICATION)));
+    HGrTexture handle;
+    Request(fileName, flags, true, &handle);
     return handle;
 }

@@ -18,6 +18,7 @@ protected:
             HandleClose(texture);
         GrRecorded::TearDown();
         EXPECT_EQ(IGrTextureGetCount(), 0u) << "the cache holds no data of its own";
+        EXPECT_EQ(IGrTextureCubeGetCount(), 0u);
     }
     // A solid ARGB 8888 image file; returns its path.
     std::u16string Image(const char* name, Coord2u dims, uint32_t pixel) {
@@ -118,6 +119,29 @@ TEST_F(GrTextureFile, TheDeviceMayTakeTheOnlyCopyAndTheFileGivesItBack) {
     // Asking for it as a blit source ends the transfer: the core keeps its bits from now on.
     Load(path, GR_TEXTURE_BLIT_SOURCE);
     EXPECT_FALSE(data->m_flags & DDI_TEXTURE_TRANSFER_DEVICE);
+}
+
+TEST_F(GrTextureFile, UnreadableCubeFilesShowSixPlaceholderFaces) {
+    const std::u16string path = Garbage("sky.dds");
+    m_handles.push_back(GrTextureCubeCreateFromFile(path.c_str(), 0));
+    IGrTextureProcessPending(IGrTextureFromHandle(m_handles.back()));
+    const CIGrTexture* cube = IGrTextureFromHandle(m_handles.back());
+    const uint32_t id = IGrTextureGetId(cube);
+    uint32_t dims[2], levels, flags;
+    IGrDdiGetCallbacks()->textureGetInfo(id, &dims, &levels, &flags);
+    EXPECT_FALSE(cube->m_data->m_valid);
+    EXPECT_EQ(dims[0], 4u);
+    EXPECT_EQ(cube->m_data->GetFormat(), GR_FORMAT_DXT1);
+    for (uint32_t face = 0; face < 6; ++face) {
+        uint32_t pixels[16] = {};
+        IGrDdiGetCallbacks()->textureCubeBlt(id, face, pixels, GR_FORMAT_ARGB8888, 16, 0);
+        EXPECT_EQ(pixels[5], 0x00FFFFFFu) << "face " << face;
+    }
+    // The name stays cached: a second request shares the reference and adds its flags.
+    m_handles.push_back(GrTextureCubeCreateFromFile(path.c_str(), GR_TEXTURE_HIGH_PRIORITY));
+    EXPECT_EQ(IGrTextureFromHandle(m_handles.back()), cube);
+    EXPECT_TRUE(cube->m_data->m_flags & GR_TEXTURE_HIGH_PRIORITY);
+    EXPECT_EQ(IGrTextureGetType(cube), DDI_TEXTURE_CUBE);
 }
 
 TEST_F(GrTextureFile, TheOnlyOwnerChangingItLeavesTheCache) {

@@ -766,7 +766,7 @@ void IGrTextureProcessPending(CIGrTexture* texture) {
 }
 
 void IGrTextureEndFrame() {
-    IGrTextureFilesEndFrame();
+    IGrTextureFilesEndFrame(false);
     TArray<CIGrTexture2dData*>& pending = Module().pending;
     TArray<CIGrTexture2dData*> waiting; // their next change waits for another texture
     while (pending.Count()) {

@@ -59,6 +59,7 @@ public:
     bool m_ready = false;
     bool m_deviceStale = false;
     bool m_valid = true;
+    CIGrTextureFile* m_file = nullptr; // its name-cache entry, or null
 };
 
 // The pixel data of one 2-D texture.
@@ -96,9 +97,8 @@ public:
 
     uint8_t** m_bits = nullptr;
     uint32_t m_dirtyRect[4] = {};
-    bool m_changed = false;            // on the changed list
-    TArray<CIGrTextureMod*> m_mods;    // queued modifications it takes part in, oldest first
-    CIGrTextureFile* m_file = nullptr; // its name-cache entry, or null
+    bool m_changed = false;         // on the changed list
+    TArray<CIGrTextureMod*> m_mods; // queued modifications it takes part in, oldest first
 };
 
 // Six square faces of one format, size and level count; read-only once made.
@@ -117,6 +117,8 @@ public:
     // One face level as the back end reads it, the white DXT1 block where there is none.
     void GetFaceLevel(uint32_t face, uint32_t level, const uint8_t** bits, uint32_t* format,
                       Coord2u* dims) const;
+
+    void InstallPlaceholder(); // six white DXT1 faces of a failed load
 
     uint8_t*** m_bits = nullptr; // six chains in one block
 };
@@ -170,7 +172,8 @@ void IGrTextureFileDestroy(CIGrTextureFile* entry); // closes, leaves the cache,
 void IGrTextureFileForget(CIGrTextureFile* entry);  // no longer found by name
 bool IGrTextureFileIsPending(const CIGrTextureFile* entry);
 void IGrTextureFileLoadNow(CIGrTextureFile* entry); // a load in progress finishes at once
-void IGrTextureFilesEndFrame();
+void IGrTextureFilesEndFrame(bool cube); // one try per entry per 10 frames, 64 KiB
+void IGrTextureCubeEndFrame();           // the cube cache's loads, after the 2-D work
 void IGrTextureFileReload(CIGrTextureFile* entry, bool forced); // bits the device took, again                     // one try per entry per 10 frames, 64 KiB
 // Candidate device formats of a format, best first; false past the end of its list.
 bool IGrTextureFallbackFormat(uint32_t format, uint32_t index, uint32_t* candidate);
