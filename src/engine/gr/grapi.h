@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "engine/gr/grmatrix.h"
+#include "engine/gr/img/imgblit.h" // blit flags GR_BLT_*
+#include "engine/gr/img/imgfmt.h"
 
 struct HandleRec;
 using HGrDevice = HandleRec*; // kind "HGrDevice"; null means the current device
@@ -84,6 +86,50 @@ using HGrTexture = HandleRec*;
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer);
 uint32_t GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture); // the back buffer into it
 void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture* textures);
+
+// Texture flags; the same word reaches the back end with the description.
+constexpr uint32_t GR_TEXTURE_TRANSFER_OWNERSHIP = 0x1; // creation: the texture takes the levels
+constexpr uint32_t GR_TEXTURE_BLIT_SOURCE = 0x2;        // the core keeps the bits
+constexpr uint32_t GR_TEXTURE_CURSOR = 0x4;             // a 32x32 hardware-cursor image
+constexpr uint32_t GR_TEXTURE_REDUCE_LESS = 0x8;
+constexpr uint32_t GR_TEXTURE_FULL_DETAIL = 0x10;
+constexpr uint32_t GR_TEXTURE_NO_MIPS = 0x20;
+constexpr uint32_t GR_TEXTURE_ENABLE_MODIFICATION = 0x40; // every handle its own reference
+constexpr uint32_t GR_TEXTURE_AVOID_DXT1 = 0x80;
+constexpr uint32_t GR_TEXTURE_FORCE_MIP_LEVELS = 0x100; // keep the caller's level count
+constexpr uint32_t GR_TEXTURE_HIGH_PRIORITY = 0x200;
+constexpr uint32_t DDI_TEXTURE_RENDER_TARGET = 0x10000;
+constexpr uint32_t DDI_TEXTURE_TRANSFER_DEVICE = 0x20000;
+
+// A texture from pixel levels (level 0 first); both dims powers of two, at least 4.
+HGrTexture GrTextureCreate(uint8_t** levels, uint32_t format, Coord2u dims, uint32_t levelCount,
+                           uint32_t flags);
+// A modifiable texture without pixels; levelCount only with GR_TEXTURE_FORCE_MIP_LEVELS.
+HGrTexture GrTextureCreateEmpty(uint32_t format, Coord2u dims, uint32_t levelCount, uint32_t flags);
+HGrTexture GrTextureCreateRenderTarget(Coord2u dims, uint32_t withAlpha); // ARGB or XRGB 8888
+HGrTexture GrTextureCreateRenderTargetFormat(Coord2u dims, uint32_t format, uint32_t highPriority);
+HGrTexture GrTextureCreateHandle(HGrTexture texture); // shares, or its own reference if modifiable
+void GrTextureSetRenderTargetDesc(HGrTexture texture, Coord2u dims, uint32_t format);
+// A read-only cube texture from six level chains (kind "HGrTextureCube"); the caller keeps
+// its levels.
+HGrTexture GrTextureCubeCreate(uint8_t** const* faces, uint32_t format, Coord2u dims,
+                               uint32_t levelCount, uint32_t flags);
+// A texture from an image file, shared by name; the 4x4 placeholder until the file is read.
+HGrTexture GrTextureCreateFromFile(const char16_t* fileName, uint32_t flags);
+HGrTexture GrTextureCubeCreateFromFile(const char16_t* fileName, uint32_t flags); // DDS cube maps
+
+// Changes of a modifiable texture: done at once when both textures are ready and the frame's
+// update budget allows, else queued and done in order at the end of a frame.
+void GrTextureBlt(HGrTexture dest, Coord2u destPos, HGrTexture source, const uint32_t rect[4],
+                  uint32_t levelOffset, uint32_t bltFlags);
+void GrTextureCopy(HGrTexture dest, Coord2u destPos, HGrTexture source, uint32_t bltFlags);
+void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue,
+                     float saturation, float value);
+void GrTextureRemoveLevel(HGrTexture texture, uint32_t notify); // drops the top level
+void GrTextureUnpack(HGrTexture texture, uint32_t half);
+void GrTextureSetUpdateLimit(uint32_t limited); // 60 units a frame, or no limit
+// Alpha 0-255 of a "DXT5" texture at the coordinate (each 0-1) in the level (clamped).
+uint32_t GrTextureSampleAlpha(HGrTexture texture, const float coord[2], uint32_t level);
 
 // Window and frame buffer.
 void* GrDeviceGetWindow(HGrDevice device);    // not in a sub-frame

@@ -2,6 +2,7 @@
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtexture.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
@@ -203,6 +204,7 @@ DdiCommand* CGrDevice::QueueAlloc(uint32_t queue, uint32_t bytes) {
 
 uint32_t CGrDevice::FlushQueues() {
     ASSERT(m_queueFlushing == GR_QUEUES);
+    IGrTextureFlushChanges();
     IGrIdWritePreload(m_id);
     uint32_t result = 1;
     for (uint32_t queue = 0; queue < GR_QUEUES; ++queue) {
@@ -430,6 +432,9 @@ void GrDeviceEndFrame(HGrDevice device) {
     ptr->LeaveSubFrame();
     ptr->m_inFrame = 0;
     IGrLightsEndFrame();
+    IGrTextureResetUpdateCount();
+    IGrTextureEndFrame();
+    IGrTextureCubeEndFrame();
     GrPerfEndFrame();
 }
 
@@ -628,7 +633,7 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useD
         return;
     IGrIdObject* texturePtr = nullptr;
     if (texture) {
-        texturePtr = IGrIdObjectFromHandle(texture, GR_KEY_TEXTURE, DDI_ID_TEXTURE);
+        texturePtr = IGrTextureFromHandle(texture)->m_data;
         ASSERT(texturePtr);
         ASSERT(!ptr->InSubFrame());
     }
@@ -653,7 +658,7 @@ uint32_t GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture) {
     if (!ptr)
         return 0;
     ASSERT(!ptr->InSubFrame());
-    const IGrIdObject* texturePtr = IGrIdObjectFromHandle(texture, GR_KEY_TEXTURE, DDI_ID_TEXTURE);
+    const IGrIdObject* texturePtr = IGrTextureFromHandle(texture)->m_data;
     DdiCommand* cmd = Queue(ptr, DDI_CMD_COPY_BACK_BUFFER, DDI_COPY_BACK_BUFFER_BYTES);
     DdiPutU32(cmd, 8, texturePtr->m_id);
     return ptr->FlushQueues();
@@ -664,8 +669,7 @@ void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture*
     if (!ptr)
         return;
     for (uint32_t i = 0; i < count; ++i) {
-        const IGrIdObject* texturePtr =
-            IGrIdObjectFromHandle(textures[i], GR_KEY_TEXTURE, DDI_ID_TEXTURE);
+        const IGrIdObject* texturePtr = IGrTextureFromHandle(textures[i])->m_data;
         ASSERT(texturePtr);
         IGrIdMarkPreload(ptr->m_id, 1, &texturePtr->m_id, 0xFFFFFFFF, 0);
     }

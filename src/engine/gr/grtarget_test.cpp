@@ -1,23 +1,18 @@
 #include "engine/gr/grapi.h"
 
 #include "engine/gr/grtest.h"
+#include "engine/gr/grtexture.h"
 
 #include <string>
 
 namespace {
 
-// Stands for a texture: what the device needs of one is its id and its reference count.
-class TestTexture : public IGrIdObject {
-public:
-    TestTexture() : IGrIdObject(DDI_ID_TEXTURE) {}
-};
-
 class GrTarget : public GrRecorded {
 protected:
     void SetUp() override {
         GrRecorded::SetUp();
-        m_object = new TestTexture;
-        m_texture = HandleCreate(m_object, "HGrTexture", GR_KEY_TEXTURE);
+        m_texture = GrTextureCreateRenderTarget({64, 64}, 1);
+        m_object = IGrTextureFromHandle(m_texture)->m_data;
         GrDeviceUpdate(m_device);
         RecClear();
     }
@@ -33,7 +28,7 @@ protected:
             line.replace(at, 1, std::to_string(m_object->m_id));
         return line + "\n";
     }
-    TestTexture* m_object = nullptr;
+    CIGrTextureData* m_object = nullptr;
     HGrTexture m_texture = nullptr;
 };
 
@@ -69,8 +64,8 @@ TEST_F(GrTarget, RenderTargetHoldsUntilTheFlush) {
 }
 
 TEST_F(GrTarget, PreloadsMarkTheTextures) {
-    TestTexture* second = new TestTexture;
-    HGrTexture other = HandleCreate(second, "HGrTexture", GR_KEY_TEXTURE);
+    HGrTexture other = GrTextureCreateRenderTarget({32, 32}, 0);
+    const CIGrTextureData* second = IGrTextureFromHandle(other)->m_data;
     const HGrTexture both[2] = {m_texture, other};
     GrDevicePreloadTextures(m_device, 2, both);
     ASSERT_EQ(RecCount(DDI_CMD_PRELOAD_TEXTURES), 1u);
