@@ -1,7 +1,8 @@
 // Messages per second through a message connection to the loopback peer, beside a plain
-// blocking TCP echo of the same bytes. One iteration is one frame: 256 messages of three
-// u32 and a 32-character string are queued, the queue is flushed as its 16 ms period
-// would flush it, and the frame ends when every echo has come back and been dispatched.
+// blocking TCP echo of the same bytes, timed frame by frame in turn (ratio = project speed /
+// echo speed). One frame is 256 messages of three u32 and a 32-character string, queued and
+// flushed as the queue's 16 ms period would flush them; it ends when every echo has come back
+// (and, for the connection, been deciphered and dispatched).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "base/rtl/bytes.h"
+#include "benchpair.h"
 #include "net/msg/msgapi.h"
 #include "tools/msgpeer/msgclient.h"
 #include "tools/msgpeer/msgpeer.h"
@@ -35,6 +37,79 @@ int OnEcho(const uint8_t*, void*) {
 const MsgSendEntry s_send[] = {{s_echo, 3}};
 const MsgRecvEntry s_recv[] = {{s_echo, 3, OnEcho}};
 
+// A blocking TCP echo thread on 127.0.0.1 and the client end of it.
+class CPlainEcho {
+public:
+    CPlainEcho();
+    ~CPlainEcho();
+    bool Frame(); // sends one frame's bytes and reads them back
+
+private:
+    int m_listener = -1;
+    int m_fd = -1;
+    std::thread m_echo;
+    std::string m_frame = std::string(FRAME_MESSAGES * MESSAGE_WIRE_BYTES, 'm');
+    std::string m_back = std::string(FRAME_MESSAGES * MESSAGE_WIRE_BYTES, '\0');
+};
+
+CPlainEcho::CPlainEcho() {
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t bytes = sizeof(address);
+    bind(m_listener, reinterpret_cast<sockaddr*>(&address), bytes);
+    listen(m_listener, 1);
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &bytes);
+    m_echo = std::thread([listener = m_listener] {
+        const int fd = accept(listener, nullptr, nullptr);
+        const int noDelay = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
+        char block[8192];
+        for (ssize_t got; (got = recv(fd, block, sizeof(block), 0)) > 0;) {
+            for (ssize_t sent = 0; sent < got;)
+                sent += send(fd, block + sent, size_t(got - sent), MSG_NOSIGNAL);
+        }
+        close(fd);
+    });
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+}
+
+CPlainEcho::~CPlainEcho() {
+    close(m_fd);
+    m_echo.join();
+    close(m_listener);
+}
+
+bool CPlainEcho::Frame() {
+    for (size_t sent = 0; sent < m_frame.size();) {
+        const ssize_t n = send(m_fd, m_frame.data() + sent, m_frame.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += size_t(n);
+    }
+    for (size_t got = 0; got < m_back.size();) {
+        const ssize_t n = recv(m_fd, m_back.data() + got, m_back.size() - got, 0);
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return true;
+}
+
+bool MsgFrame(CMsgTestClient* client, MsgQueue* queue, const std::u16string& text) {
+    const unsigned target = s_echoes + FRAME_MESSAGES;
+    for (uint32_t n = 0; n < FRAME_MESSAGES; ++n) {
+        const uintptr_t slots[] = {1, n, n + 1, n + 2, uintptr_t(text.c_str())};
+        MsgSend(client->Conn(), slots, 5);
+    }
+    MsgQueueFlush(queue);
+    return client->PumpUntil([&] { return s_echoes >= target; });
+}
+
 void BM_MsgConnEcho(benchmark::State& state) {
     MsgChannelRegister(BENCH_CHANNEL, 0, s_send, 1, s_recv, 1);
     MsgPeerConfig config;
@@ -44,6 +119,7 @@ void BM_MsgConnEcho(benchmark::State& state) {
     MsgPeer* peer = MsgPeerStart(config);
     {
         CMsgTestClient client;
+        CPlainEcho plain;
         unsigned paramsBytes = 0;
         const uint8_t* params = MsgGetServerParams(&paramsBytes);
         if (!peer ||
@@ -56,20 +132,20 @@ void BM_MsgConnEcho(benchmark::State& state) {
             MsgConnSetQueue(client.Conn(), queue);
             const std::u16string text(32, u'm');
             s_echoes = 0;
+            CBenchPair pair;
+            bool msgOk = true;
+            bool plainOk = true;
             for (auto _ : state) {
-                const unsigned target = s_echoes + FRAME_MESSAGES;
-                for (uint32_t n = 0; n < FRAME_MESSAGES; ++n) {
-                    const uintptr_t slots[] = {1, n, n + 1, n + 2, uintptr_t(text.c_str())};
-                    MsgSend(client.Conn(), slots, 5);
-                }
-                MsgQueueFlush(queue);
-                if (!client.PumpUntil([&] { return s_echoes >= target; })) {
-                    state.SkipWithError("echoes stopped");
+                pair.Run([&] { msgOk = msgOk && MsgFrame(&client, queue, text); },
+                         [&] { plainOk = plainOk && plain.Frame(); });
+                if (!msgOk || !plainOk) {
+                    state.SkipWithError(msgOk ? "plain echo ended" : "echoes stopped");
                     break;
                 }
             }
             MsgConnSetQueue(client.Conn(), nullptr);
             MsgQueueDestroy(queue);
+            pair.Report(state, FRAME_MESSAGES * MESSAGE_WIRE_BYTES, "tcp_echo");
             state.SetItemsProcessed(int64_t(state.iterations()) * FRAME_MESSAGES);
         }
     }
@@ -77,51 +153,5 @@ void BM_MsgConnEcho(benchmark::State& state) {
     MsgChannelUnregister(BENCH_CHANNEL, 0);
 }
 BENCHMARK(BM_MsgConnEcho)->UseRealTime();
-
-// The same bytes through a plain blocking TCP echo.
-void BM_PlainTcpEcho(benchmark::State& state) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t bytes = sizeof(address);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), bytes);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &bytes);
-    std::thread echo([listener] {
-        const int fd = accept(listener, nullptr, nullptr);
-        const int noDelay = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
-        char block[8192];
-        for (ssize_t got; (got = recv(fd, block, sizeof(block), 0)) > 0;) {
-            for (ssize_t sent = 0; sent < got;)
-                sent += send(fd, block + sent, size_t(got - sent), MSG_NOSIGNAL);
-        }
-        close(fd);
-    });
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    const std::string frame(FRAME_MESSAGES * MESSAGE_WIRE_BYTES, 'm');
-    std::string back(frame.size(), '\0');
-    for (auto _ : state) {
-        for (size_t sent = 0; sent < frame.size();)
-            sent += size_t(send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL));
-        for (size_t got = 0; got < back.size();) {
-            const ssize_t n = recv(fd, back.data() + got, back.size() - got, 0);
-            if (n <= 0) {
-                state.SkipWithError("echo ended");
-                break;
-            }
-            got += size_t(n);
-        }
-    }
-    close(fd);
-    echo.join();
-    close(listener);
-    state.SetItemsProcessed(int64_t(state.iterations()) * FRAME_MESSAGES);
-}
-BENCHMARK(BM_PlainTcpEcho)->UseRealTime();
 
 } // namespace
