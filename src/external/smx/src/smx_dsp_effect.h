@@ -70,6 +70,7 @@ const DSPUnitDescription* ITEchoDescription();
 const DSPUnitDescription* ChorusDescription();
 const DSPUnitDescription* FlangeDescription();
 const DSPUnitDescription* ReverbDescription();
+const DSPUnitDescription* PitchShiftDescription();
 
 // Fills a description record the way every built-in type has it.
 struct EffectCallbacks {
