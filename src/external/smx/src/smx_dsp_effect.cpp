@@ -1,5 +1,6 @@
 #include "external/smx/src/smx_dsp_effect.h"
 
+#include "external/smx/lib/sfx/foreverb/smx_dsp_sfxreverb.h"
 #include "external/smx/src/smx_system.h"
 
 #include <algorithm>
@@ -13,11 +14,10 @@ namespace Smx {
 const DSPUnitDescription* EffectDescriptionByType(int typeId) {
     // Registration order: it fixes the order of the plugin factory's list.
     const DSPUnitDescription* (*const describe[])() = {
-        OscillatorDescription,    LowpassDescription,    ITLowpassDescription,
-        LowpassSimpleDescription, HighpassDescription,   EchoDescription,
-        FlangeDescription,        DistortionDescription, NormalizeDescription,
-        ParamEQDescription,       ChorusDescription,     ReverbDescription,
-        ITEchoDescription,        CompressorDescription,
+        OscillatorDescription, LowpassDescription, ITLowpassDescription,  LowpassSimpleDescription,
+        HighpassDescription,   EchoDescription,    FlangeDescription,     DistortionDescription,
+        NormalizeDescription,  ParamEQDescription, PitchShiftDescription, ChorusDescription,
+        ReverbDescription,     ITEchoDescription,  CompressorDescription, SfxReverbDescription,
     };
     for (auto function : describe) {
         const DSPUnitDescription* description = function();
@@ -71,6 +71,12 @@ void EffectText(char* text, const char* format, float value) {
 
 Result EffectNoOp(DSPCallbackState*) {
     return ResultOk;
+}
+
+uint32_t EffectBlockLength(DSPCallbackState* state) {
+    const bool known =
+        state->instance && state->instance->m_system && state->instance->m_system->m_dspBlockLength;
+    return known ? state->instance->m_system->m_dspBlockLength : 1024;
 }
 
 void EffectChannels(DSPCallbackState* state, int* output, int* maxInput) {

@@ -22,6 +22,7 @@ bool   EffectChannelActive(uint16_t mask, int channel);         // false from ch
 bool   EffectAnyActive(uint16_t mask, int channels);            // some channel of the block is active
 void   EffectCopy(const float* in, float* out, uint32_t length, int channels);
 int    EffectOutputRate(DSPCallbackState* state);               // the system's output rate
+uint32_t EffectBlockLength(DSPCallbackState* state);            // frames of a mix block
 Result EffectApplyDefaults(DSPCallbackState* state);            // sets each parameter to its default
 void   EffectText(char* text, const char* format, float value); // at most 16 characters
 Result EffectNoOp(DSPCallbackState* state);                     // the shared callback that does nothing
