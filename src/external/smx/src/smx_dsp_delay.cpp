@@ -383,6 +383,7 @@ struct Modulated {
     float phase, step;
     int rate;
     uint16_t lastMask;
+    float sizedFor; // the parameter the length was computed from
 };
 
 Result ModulatedCreate(DSPCallbackState* state, Modulated* m, int channels, uint32_t ms) {
@@ -439,6 +440,31 @@ bool ModulatedBegin(DSPCallbackState* state, Modulated* m, const float* in, floa
     return true;
 }
 
+// Creates a chorus or flange: the cosine table, a line for the larger of the output and input
+// channel counts (blocks may carry more than the output's), then the defaults.
+template <class T> Result ModulatedCreateOf(DSPCallbackState* state, uint32_t ms) {
+    if (const Result result = EffectNewState<T>(state))
+        return result;
+    T* unit = EffectState<T>(state);
+    unit->cosTable = EffectCosTable();
+    int output = 0, maxInput = 0;
+    EffectChannels(state, &output, &maxInput);
+    if (const Result result = ModulatedCreate(state, &unit->m, std::max(output, maxInput), ms))
+        return result;
+    unit->m.sizedFor = -1.0f; // the default's set call sizes the line
+    return EffectApplyDefaults(state);
+}
+
+template <class T> Result ModulatedRelease(DSPCallbackState* state) {
+    LineFree(&EffectState<T>(state)->m.line);
+    return EffectFreeState<T>(state);
+}
+
+template <class T> Result ModulatedResetOf(DSPCallbackState* state) {
+    ModulatedReset(&EffectState<T>(state)->m);
+    return ResultOk;
+}
+
 struct Chorus {
     Modulated m;
     float dry, wet[3], delay, rate, depth, feedback;
@@ -465,26 +491,7 @@ const DSPParameterInfo s_chorusParameters[] = {
 };
 
 Result ChorusCreate(DSPCallbackState* state) {
-    if (const Result result = EffectNewState<Chorus>(state))
-        return result;
-    Chorus* c = EffectState<Chorus>(state);
-    c->cosTable = EffectCosTable();
-    int output = 0, maxInput = 0;
-    EffectChannels(state, &output, &maxInput);
-    if (const Result result = ModulatedCreate(state, &c->m, std::max(output, maxInput), 200))
-        return result;
-    c->delay = -1.0f; // the default's set call sizes the line
-    return EffectApplyDefaults(state);
-}
-
-Result ChorusRelease(DSPCallbackState* state) {
-    LineFree(&EffectState<Chorus>(state)->m.line);
-    return EffectFreeState<Chorus>(state);
-}
-
-Result ChorusReset(DSPCallbackState* state) {
-    ModulatedReset(&EffectState<Chorus>(state)->m);
-    return ResultOk;
+    return ModulatedCreateOf<Chorus>(state, 200);
 }
 
 Result ChorusSet(DSPCallbackState* state, int index, float value) {
@@ -500,8 +507,9 @@ Result ChorusSet(DSPCallbackState* state, int index, float value) {
         c->wet[index - 1] = value;
         break;
     case 4:
-        if (value != c->delay)
+        if (value != c->m.sizedFor)
             ModulatedResize(&c->m, 2 * uint32_t(double(value) * c->m.rate * 0.001));
+        c->m.sizedFor = value;
         c->delay = value;
         break;
     case 5:
@@ -586,27 +594,7 @@ const DSPParameterInfo s_flangeParameters[] = {
 };
 
 Result FlangeCreate(DSPCallbackState* state) {
-    if (const Result result = EffectNewState<Flange>(state))
-        return result;
-    Flange* f = EffectState<Flange>(state);
-    f->cosTable = EffectCosTable();
-    // Blocks may carry up to the maximum input channels, more than the output's.
-    int output = 0, maxInput = 0;
-    EffectChannels(state, &output, &maxInput);
-    if (const Result result = ModulatedCreate(state, &f->m, std::max(output, maxInput), 40))
-        return result;
-    f->depth = -1.0f;
-    return EffectApplyDefaults(state);
-}
-
-Result FlangeRelease(DSPCallbackState* state) {
-    LineFree(&EffectState<Flange>(state)->m.line);
-    return EffectFreeState<Flange>(state);
-}
-
-Result FlangeReset(DSPCallbackState* state) {
-    ModulatedReset(&EffectState<Flange>(state)->m);
-    return ResultOk;
+    return ModulatedCreateOf<Flange>(state, 40);
 }
 
 Result FlangeSet(DSPCallbackState* state, int index, float value) {
@@ -620,8 +608,9 @@ Result FlangeSet(DSPCallbackState* state, int index, float value) {
         f->wet = value;
         break;
     case 2:
-        if (value != f->depth)
+        if (value != f->m.sizedFor)
             ModulatedResize(&f->m, uint32_t(double(f->m.rate) * value * 10.0 * 0.001));
+        f->m.sizedFor = value;
         f->depth = value;
         break;
     case 3:
@@ -704,7 +693,8 @@ const DSPUnitDescription* ITEchoDescription() {
 const DSPUnitDescription* ChorusDescription() {
     static const DSPUnitDescription description =
         EffectDescribe("SMX Chorus", 12, 0, s_chorusParameters, 8,
-                       {ChorusCreate, ChorusRelease, ChorusReset, ChorusRead, ChorusSet, ChorusGet},
+                       {ChorusCreate, ModulatedRelease<Chorus>, ModulatedResetOf<Chorus>,
+                        ChorusRead, ChorusSet, ChorusGet},
                        sizeof(Chorus));
     return &description;
 }
@@ -712,7 +702,8 @@ const DSPUnitDescription* ChorusDescription() {
 const DSPUnitDescription* FlangeDescription() {
     static const DSPUnitDescription description =
         EffectDescribe("SMX Flange", 7, 0, s_flangeParameters, 4,
-                       {FlangeCreate, FlangeRelease, FlangeReset, FlangeRead, FlangeSet, FlangeGet},
+                       {FlangeCreate, ModulatedRelease<Flange>, ModulatedResetOf<Flange>,
+                        FlangeRead, FlangeSet, FlangeGet},
                        sizeof(Flange));
     return &description;
 }

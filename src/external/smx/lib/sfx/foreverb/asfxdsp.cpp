@@ -74,11 +74,6 @@ float FadeAt(const SfxFade& fade, float old, float weight) {
     return fade.fading ? old + (fade.target - old) * weight : fade.target;
 }
 
-void FadeEnd(SfxFade* fade) {
-    fade->previous = fade->target;
-    fade->fading = false;
-}
-
 void FadeSettle(SfxFade* fade) {
     fade->previous = fade->current = fade->target;
     fade->fading = false;
@@ -387,18 +382,7 @@ void ASfxDsp::Process(const float* in, float* out, uint32_t frames, int channels
         for (SfxLateLine& line : m_lines)
             RingStep(&line.ring);
     }
-    for (SfxFade* fade : {&m_e, &m_reflectionsGain, &m_reverbGain, &m_rotation, &m_normaliser})
-        FadeEnd(fade);
-    for (SfxLateLine& line : m_lines) {
-        FadeEnd(&line.gain);
-        FadeEnd(&line.damping);
-        line.oldLength = line.length;
-        line.lengthChanged = false;
-    }
-    for (SfxTap& tap : m_taps) {
-        tap.oldLength = tap.length;
-        tap.changed = false;
-    }
+    Settle(); // the block reached every target
 }
 
 float ASfxDsp::TapRead(int index, float weight) const {
