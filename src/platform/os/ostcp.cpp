@@ -190,6 +190,33 @@ int OsTcpRecv(int socket, void* buffer, unsigned bytes, uint32_t timeoutMs, OsTc
     }
 }
 
+int OsTcpSendNow(int socket, const void* data, unsigned bytes) {
+    if (socket < 0)
+        return -1;
+    for (;;) {
+        const ssize_t sent =
+            send(socket, data, bytes > INT_MAX ? INT_MAX : bytes, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0)
+            return int(sent);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? OS_TCP_WOULD_BLOCK : -1;
+    }
+}
+
+int OsTcpRecvNow(int socket, void* buffer, unsigned bytes) {
+    if (socket < 0 || !bytes)
+        return -1;
+    for (;;) {
+        const ssize_t got = recv(socket, buffer, bytes > INT_MAX ? INT_MAX : bytes, MSG_DONTWAIT);
+        if (got >= 0)
+            return int(got);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? OS_TCP_WOULD_BLOCK : -1;
+    }
+}
+
 void OsTcpClose(int socket) {
     if (socket >= 0)
         close(socket);

@@ -11,6 +11,7 @@
 constexpr int OS_TCP_NONE = -1;                  // no socket
 constexpr uint32_t OS_TCP_LOOPBACK = 0x7F000001; // 127.0.0.1
 constexpr uint32_t OS_TCP_FOREVER = 0xFFFFFFFF;  // a wait without time limit
+constexpr int OS_TCP_WOULD_BLOCK = -2;           // nothing could move without waiting
 
 struct OsTcpAbort;
 
@@ -29,6 +30,9 @@ bool     OsTcpSendAll(int socket, const void* data, unsigned bytes, uint32_t tim
 // Bytes received; 0 when the peer closed; -1 on failure, time-out or abort.
 int      OsTcpRecv(int socket, void* buffer, unsigned bytes, uint32_t timeoutMs, OsTcpAbort* abort);
 void     OsTcpClose(int socket);                     // OS_TCP_NONE is ignored
+// Without waiting: bytes moved (0 from recv: the peer closed), OS_TCP_WOULD_BLOCK, or -1.
+int      OsTcpSendNow(int socket, const void* data, unsigned bytes);
+int      OsTcpRecvNow(int socket, void* buffer, unsigned bytes);
 
 // Servers (local services and the tests' fake peers).
 int      OsTcpListen(uint32_t address, unsigned port, unsigned* boundPort); // port 0: any free one

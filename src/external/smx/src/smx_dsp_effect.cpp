@@ -1,7 +1,11 @@
 #include "external/smx/src/smx_dsp_effect.h"
 
+#include "external/smx/lib/sfx/foreverb/smx_dsp_sfxreverb.h"
 #include "external/smx/src/smx_system.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -10,9 +14,10 @@ namespace Smx {
 const DSPUnitDescription* EffectDescriptionByType(int typeId) {
     // Registration order: it fixes the order of the plugin factory's list.
     const DSPUnitDescription* (*const describe[])() = {
-        OscillatorDescription,    LowpassDescription,  ITLowpassDescription,
-        LowpassSimpleDescription, HighpassDescription, DistortionDescription,
-        NormalizeDescription,     ParamEQDescription,  CompressorDescription,
+        OscillatorDescription, LowpassDescription, ITLowpassDescription,  LowpassSimpleDescription,
+        HighpassDescription,   EchoDescription,    FlangeDescription,     DistortionDescription,
+        NormalizeDescription,  ParamEQDescription, PitchShiftDescription, ChorusDescription,
+        ReverbDescription,     ITEchoDescription,  CompressorDescription, SfxReverbDescription,
     };
     for (auto function : describe) {
         const DSPUnitDescription* description = function();
@@ -66,6 +71,59 @@ void EffectText(char* text, const char* format, float value) {
 
 Result EffectNoOp(DSPCallbackState*) {
     return ResultOk;
+}
+
+uint32_t EffectBlockLength(DSPCallbackState* state) {
+    const bool known =
+        state->instance && state->instance->m_system && state->instance->m_system->m_dspBlockLength;
+    return known ? state->instance->m_system->m_dspBlockLength : 1024;
+}
+
+void EffectChannels(DSPCallbackState* state, int* output, int* maxInput) {
+    *output = 2;
+    *maxInput = 2;
+    if (state->instance && state->instance->m_system)
+        state->instance->m_system->getSoftwareFormat(nullptr, nullptr, output, maxInput, nullptr,
+                                                     nullptr);
+    *output = std::clamp(*output, 1, EFFECT_MAX_CHANNELS);
+    *maxInput = std::clamp(*maxInput, 1, EFFECT_MAX_CHANNELS);
+}
+
+OsCrit* EffectMixerLock(DSPCallbackState* state) {
+    return state->instance && state->instance->m_system ? state->instance->m_system->m_mixerLock
+                                                        : nullptr;
+}
+
+OsCrit* EffectCommandLock(DSPCallbackState* state) {
+    return state->instance && state->instance->m_system ? state->instance->m_system->m_commandLock
+                                                        : nullptr;
+}
+
+const float* EffectCosTable() {
+    static const std::array<float, EFFECT_COS_ENTRIES> s_table = [] {
+        std::array<float, EFFECT_COS_ENTRIES> table{};
+        for (int i = 0; i < EFFECT_COS_ENTRIES; ++i)
+            table[size_t(i)] = float(std::cos(double(i) * 6.283185307179586 / 32768.0));
+        return table;
+    }();
+    return s_table.data();
+}
+
+float EffectCos(const float* table, float turns) {
+    double scaled = std::fabs(double(turns) * 32768.0);
+    if (!(scaled < 2147483648.0)) // huge or not a number: keep the conversion defined
+        scaled = std::isfinite(scaled) ? std::fmod(scaled, 32768.0) : 0.0;
+    const int n = int(scaled) & 32767;
+    switch (n >> 13) {
+    case 0:
+        return table[n];
+    case 1:
+        return -table[16383 - n];
+    case 2:
+        return -table[n - 16384];
+    default:
+        return table[32767 - n];
+    }
 }
 
 DSPUnitDescription EffectDescribe(const char* name, int typeId, int channels,

@@ -7,6 +7,8 @@
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_memory.h"
 
+struct OsCrit;
+
 #include <cstdint>
 
 namespace Smx {
@@ -20,10 +22,18 @@ bool   EffectChannelActive(uint16_t mask, int channel);         // false from ch
 bool   EffectAnyActive(uint16_t mask, int channels);            // some channel of the block is active
 void   EffectCopy(const float* in, float* out, uint32_t length, int channels);
 int    EffectOutputRate(DSPCallbackState* state);               // the system's output rate
+uint32_t EffectBlockLength(DSPCallbackState* state);            // frames of a mix block
 Result EffectApplyDefaults(DSPCallbackState* state);            // sets each parameter to its default
 void   EffectText(char* text, const char* format, float value); // at most 16 characters
 Result EffectNoOp(DSPCallbackState* state);                     // the shared callback that does nothing
+void   EffectChannels(DSPCallbackState* state, int* output, int* maxInput); // the system's counts
+OsCrit* EffectMixerLock(DSPCallbackState* state);               // null without a system
+OsCrit* EffectCommandLock(DSPCallbackState* state);             // null without a system
+const float* EffectCosTable();                                  // quarter wave, filled on first use
+float  EffectCos(const float* table, float turns);              // cos(2 pi turns) by quadrant
 // clang-format on
+
+constexpr int EFFECT_COS_ENTRIES = 8192; // entry i = cos(i 2 pi / 32768)
 
 // The state record of type T, made zeroed at create and freed at release.
 template <class T> T* EffectState(DSPCallbackState* state) {
@@ -54,6 +64,14 @@ const DSPUnitDescription* DistortionDescription();
 const DSPUnitDescription* NormalizeDescription();
 const DSPUnitDescription* ParamEQDescription();
 const DSPUnitDescription* CompressorDescription();
+
+// The delay-line and reverb types.
+const DSPUnitDescription* EchoDescription();
+const DSPUnitDescription* ITEchoDescription();
+const DSPUnitDescription* ChorusDescription();
+const DSPUnitDescription* FlangeDescription();
+const DSPUnitDescription* ReverbDescription();
+const DSPUnitDescription* PitchShiftDescription();
 
 // Fills a description record the way every built-in type has it.
 struct EffectCallbacks {

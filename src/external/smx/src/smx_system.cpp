@@ -1,5 +1,7 @@
 #include "external/smx/src/smx_system.h"
 
+#include "external/smx/src/smx_profile.h"
+
 #include "external/smx/src/smx_async.h"
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_dsp.h"
@@ -8,6 +10,7 @@
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_output.h"
+#include "external/smx/src/smx_profile.h"
 #include "external/smx/win32/src/smx_os.h"
 #include "external/smx/win32/src/smx_string.h"
 
@@ -377,6 +380,13 @@ Result SystemI::init(int maxChannels, uint32_t flags, void* driverData) {
         if (result == ResultOk)
             result = setReverbAmbientProperties(&off, false);
     }
+    if (result == ResultOk && (flags & INIT_PROFILE)) {
+        result = ProfileInit(m_profilePort);
+        if (result == ResultOk)
+            result = ProfileDspCreate();
+        if (result == ResultOk)
+            result = ProfileCpuCreate();
+    }
     if (result != ResultOk) {
         close(true);
         return result;
@@ -399,6 +409,11 @@ Result SystemI::closeSteps(bool partial) {
             if (*lock)
                 OsCritFree(*lock);
             *lock = nullptr;
+        }
+        if (m_initFlags & INIT_PROFILE) {
+            ProfileDspRelease();
+            ProfileCpuRelease();
+            ProfileRelease();
         }
         if (Global().initialisedSystems == 1 && m_initialised) {
             AsyncThread::shutdownAll();
@@ -494,6 +509,8 @@ Result SystemI::updateInternal(bool withOutput) {
     m_updateUsage.stampOut(95);
     if (result != ResultOk)
         return result;
+    if (m_initFlags & INIT_PROFILE)
+        ProfileUpdate(this, m_lastElapsed); // a viewer's trouble never fails the update
     if (m_initFlags & INIT_NO_STREAM_THREAD)
         streamPass();
     if ((m_initFlags & INIT_UPDATE_DRIVEN_MIXER) && m_output && m_output->m_description.polling)

@@ -171,6 +171,7 @@ public:
     LinkedListNode m_listLink; // in the global list of systems
     int m_index = 0;
     uint32_t m_initFlags = 0;
+    unsigned m_profilePort = 0; // 0: the profiler's default port
     uint32_t m_initThread = 0;
 
     // Output.

@@ -429,6 +429,46 @@ Result OsNetListen(unsigned port, int* socket, unsigned* boundPort) {
     return *socket == OS_TCP_NONE ? ResultNetSocket : ResultOk;
 }
 
+Result OsNetListenLocal(unsigned port, int* socket, unsigned* boundPort) {
+    if (!socket)
+        return ResultInvalidParam;
+    *socket = OsTcpListen(OS_TCP_LOOPBACK, port, boundPort);
+    return *socket == OS_TCP_NONE ? ResultNetSocket : ResultOk;
+}
+
+Result OsNetWriteNow(int socket, const void* data, uint32_t bytes, uint32_t* done) {
+    *done = 0;
+    if (socket == OS_NET_NONE)
+        return ResultNetSocket;
+    while (*done < bytes) {
+        const int sent =
+            OsTcpSendNow(socket, static_cast<const char*>(data) + *done, bytes - *done);
+        if (sent == OS_TCP_WOULD_BLOCK)
+            return ResultNetWouldBlock;
+        if (sent <= 0)
+            return ResultNetSocket;
+        *done += uint32_t(sent);
+    }
+    return ResultOk;
+}
+
+Result OsNetReadNow(int socket, void* buffer, uint32_t bytes, uint32_t* done) {
+    *done = 0;
+    if (socket == OS_NET_NONE)
+        return ResultNetSocket;
+    while (*done < bytes) {
+        const int got = OsTcpRecvNow(socket, static_cast<char*>(buffer) + *done, bytes - *done);
+        if (got == OS_TCP_WOULD_BLOCK)
+            return ResultNetWouldBlock;
+        if (got < 0)
+            return ResultNetSocket;
+        if (got == 0)
+            return ResultEndOfData;
+        *done += uint32_t(got);
+    }
+    return ResultOk;
+}
+
 Result OsNetAccept(int listener, int* socket) {
     if (!socket)
         return ResultInvalidParam;

@@ -67,10 +67,14 @@ Result OsNetInit();
 Result OsNetShutdown();
 Result OsNetConnect(const char* host, unsigned port, int* socket);       // 52 lookup, 50 connect
 Result OsNetListen(unsigned port, int* socket, unsigned* boundPort = nullptr); // port 0: any free one
+Result OsNetListenLocal(unsigned port, int* socket, unsigned* boundPort = nullptr); // 127.0.0.1 only
 Result OsNetAccept(int listener, int* socket);                           // 53 while nobody waits
 Result OsNetClose(int socket);
 Result OsNetWrite(int socket, const void* data, uint32_t bytes, uint32_t* sent);
 Result OsNetRead(int socket, void* buffer, uint32_t bytes, uint32_t* read); // 22 when closed
+// Without waiting: 53 when nothing moved now, 22 when the peer closed; *done says how much moved.
+Result OsNetWriteNow(int socket, const void* data, uint32_t bytes, uint32_t* done);
+Result OsNetReadNow(int socket, void* buffer, uint32_t bytes, uint32_t* done);
 Result OsNetReadLine(int socket, char* buffer, uint32_t capacity);       // one line, without CR LF
 
 // clang-format on
