@@ -367,7 +367,8 @@ uint32_t IGrMaterialGetTransformCount(CIGrMaterial* material) {
 
 uint32_t IGrMaterialIsValid(CIGrMaterial* material) {
     ResolveIfNeeded(material);
-    return material->m_valid;
+    // Data that has not arrived yet (an archive file) cannot be checked: not drawn until it is.
+    return material->m_resolved && material->m_valid;
 }
 
 bool IGrMaterialIsReady(CIGrMaterial* material) {
