@@ -3,6 +3,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
+#include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grmatdata.h"
 #include "engine/gr/grmatshader.h"
@@ -171,6 +172,7 @@ HGrMaterial MakeMaterial(CIGrMaterialData* holder, uint32_t textureCount, const 
     set->Release();
     if (resolve && !material->m_resolved)
         IGrMaterialResolve(material);
+    ASSERT(PropIsInteractive());
     HGrMaterial handle = HandleCreate(material, "HGrMaterial", GR_KEY_MATERIAL);
     material->Release();
     return handle;
