@@ -26,15 +26,6 @@ MaterialPools& Pools() {
     return s_pools;
 }
 
-template <class T> void Forget(TArray<T*>* pool, const T* item) {
-    for (uint32_t i = 0; i < pool->Count(); ++i) {
-        if ((*pool)[i] == item) {
-            pool->RemoveUnordered(i);
-            return;
-        }
-    }
-}
-
 CIGrTexture* TextureFromHandle(HGrTexture handle) {
     return HandleLookupAs<CIGrTexture>(handle, GR_KEY_TEXTURE);
 }
@@ -54,6 +45,16 @@ HGrMaterial MakeHandle(CIGrMaterial* material) {
     HGrMaterial handle = HandleCreate(material, "HGrMaterial", GR_KEY_MATERIAL);
     material->Release();
     return handle;
+}
+
+// The material of a new set and shader, whose creation references it takes over.
+HGrMaterial Finish(CIGrMaterialTextures* set, CIGrMaterialShader* shader, uint32_t materialFlags,
+                   uint32_t sortOrder) {
+    const uint32_t order = IGrMaterialResolveSortOrder(sortOrder, materialFlags, shader->m_flags);
+    CIGrMaterial* material = IGrMaterialFind(set, shader, materialFlags, order);
+    shader->Release();
+    set->Release();
+    return MakeHandle(material);
 }
 
 void ResolveIfNeeded(CIGrMaterial* material) {
@@ -77,15 +78,15 @@ void WriteDefaultPass(DdiStageDef* stages) {
 } // namespace
 
 CIGrMaterialTextures::~CIGrMaterialTextures() {
-    Forget(&Pools().textureSets, this);
+    IGrTextureListRemove(&Pools().textureSets, this);
     for (uint32_t i = m_textures.Count(); i-- > 0;)
         m_textures[i]->Release();
 }
 
 CIGrMaterial::~CIGrMaterial() {
     MaterialPools& pools = Pools();
-    Forget(&pools.materials, this);
-    Forget(&pools.binaryMaterials, this);
+    IGrTextureListRemove(&pools.materials, this);
+    IGrTextureListRemove(&pools.binaryMaterials, this);
     --pools.materialCount;
     if (m_shader)
         m_shader->Release();
@@ -294,11 +295,7 @@ HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t* bufferOp,
     CIGrMaterialShader* shader = IGrShaderPassesCreate(
         passCount, bufferOp, stageCount, args.data(), slots.data(), texColorOp, texAlphaOp,
         texFlags, texArray, texTransform, IGrMaterialMapFlags(materialFlags, sortOrder));
-    const uint32_t order = IGrMaterialResolveSortOrder(sortOrder, materialFlags, shader->m_flags);
-    CIGrMaterial* material = IGrMaterialFind(set, shader, materialFlags, order);
-    shader->Release();
-    set->Release();
-    return MakeHandle(material);
+    return Finish(set, shader, materialFlags, sortOrder);
 }
 
 HGrMaterial GrMaterialCreateFromPrograms(uint32_t passCount, const HGrMaterialProgram* pixelProgram,
@@ -326,11 +323,7 @@ HGrMaterial GrMaterialCreateFromPrograms(uint32_t passCount, const HGrMaterialPr
     CIGrMaterialShader* shader = IGrShaderProgramsCreate(
         passCount, pixel.data(), vertexProgram ? vertex.data() : nullptr, textureCount, texFlags,
         texArray, texTransform, frameBlend, materialFlags, sortOrder);
-    const uint32_t order = IGrMaterialResolveSortOrder(sortOrder, materialFlags, shader->m_flags);
-    CIGrMaterial* material = IGrMaterialFind(set, shader, materialFlags, order);
-    shader->Release();
-    set->Release();
-    return MakeHandle(material);
+    return Finish(set, shader, materialFlags, sortOrder);
 }
 
 CIGrMaterial* IGrMaterialFromHandle(HGrMaterial material) {

@@ -33,15 +33,6 @@ FileState& State() {
     return s_state;
 }
 
-template <class T> void Forget(TArray<T*>* list, const T* item) {
-    for (uint32_t i = 0; i < list->Count(); ++i) {
-        if ((*list)[i] == item) {
-            list->RemoveOrdered(i);
-            return;
-        }
-    }
-}
-
 void SetData(CIGrMaterialData* holder, const uint8_t* bytes, uint32_t count) {
     if (holder->m_data)
         holder->m_data->Release();
@@ -56,9 +47,9 @@ void DestroyEntry(CIGrMaterialFile* entry) {
     FileState& state = State();
     if (entry->m_file)
         HandleClose(entry->m_file);
-    Forget(&state.entries, entry);
-    Forget(&state.open, entry);
-    Forget(&state.pending, entry);
+    IGrTextureListRemove(&state.entries, entry);
+    IGrTextureListRemove(&state.open, entry);
+    IGrTextureListRemove(&state.pending, entry);
     if (entry->m_holder && entry->m_holder->m_file == entry)
         entry->m_holder->m_file = nullptr;
     MemFree(entry->m_name);
@@ -85,7 +76,7 @@ bool LoadStep(CIGrMaterialFile* entry, bool wait) {
         unsigned error = 0;
         entry->m_file = FileOpen(entry->m_name, FILE_OPEN_READ, &error);
         if (!entry->m_file) {
-            Forget(&state.open, entry);
+            IGrTextureListRemove(&state.open, entry);
             if (archiveId)
                 return true; // the archive may deliver it later
             LogMsg(2, u"Material '%s' file not found", entry->m_name);
@@ -107,8 +98,8 @@ bool LoadStep(CIGrMaterialFile* entry, bool wait) {
         FileUnlock(entry->m_file, content);
     HandleClose(entry->m_file);
     entry->m_file = nullptr;
-    Forget(&state.open, entry);
-    Forget(&state.pending, entry);
+    IGrTextureListRemove(&state.open, entry);
+    IGrTextureListRemove(&state.pending, entry);
     entry->m_pending = false;
     return true;
 }
@@ -208,7 +199,7 @@ const char* CheckLayers(const OmatLayers& layers, const CIGrShaderData* data,
 
 CIGrMaterialData::~CIGrMaterialData() {
     FileState& state = State();
-    Forget(&state.holders, this);
+    IGrTextureListRemove(&state.holders, this);
     --state.holderCount;
     if (m_file)
         DestroyEntry(m_file);
@@ -217,7 +208,7 @@ CIGrMaterialData::~CIGrMaterialData() {
 }
 
 CIGrShaderBinary::~CIGrShaderBinary() {
-    Forget(&State().shaders, this);
+    IGrTextureListRemove(&State().shaders, this);
     if (m_holder)
         m_holder->Release();
 }

@@ -346,6 +346,14 @@ TEST_F(GrMaterialFile, HostileDataIsRefusedWithoutAssertion) {
     EXPECT_EQ(answer, 0u);
     EXPECT_NE(log.Text().find("Material layers refused"), std::string::npos) << log.Text();
 
+    // Passes answered before the data arrived may not match it: refused, not fatal.
+    const HGrMaterial layers = FromData(OmatWrite(TwoLayers()));
+    LogLines refused;
+    rooms = {5, 8};
+    Pass(Binary(layers)->m_id, 1, &rooms, &answer);
+    EXPECT_EQ(answer, 0u) << "pass 0 was answered with 5 records, the data makes 3";
+    EXPECT_NE(refused.Text().find("stageCount"), std::string::npos) << refused.Text();
+
     // Every prefix of a sound block: never read past its end.
     const std::vector<uint8_t> sound = OmatWrite(WithPrograms());
     for (uint32_t cut = 8; cut < sound.size(); cut += 3) {

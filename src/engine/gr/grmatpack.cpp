@@ -65,6 +65,10 @@ private:
         m_problem = problem;
         return false;
     }
+    int Refuse(const char* problem) {
+        m_problem = problem;
+        return -1;
+    }
     uint32_t Op(uint32_t bitIndex) const { return m_layers.ops[m_groupStart + bitIndex]; }
     uint32_t Flags(uint32_t bitIndex) const { return m_layers.flags[m_groupStart + bitIndex]; }
     bool Remaining() const { return m_group.texture | m_group.argument; } // W
@@ -255,11 +259,12 @@ int Packer::Run(uint32_t* lastPass) {
         const bool remaining = Remaining();
         const bool atLast = m_groupStart + m_group.length == m_layers.count;
         Emit(NO_TEXTURE, m_passOp, GR_TEXOPS, 0); // carries the pass's accumulated flags
-        ASSERTMSG(m_currentStage <= m_room[m_currentPass],
-                  "state.currentStage <= stageCount[state.currentPass]");
-        ASSERTMSG(m_currentPass == m_pass || m_currentStage == m_room[m_currentPass],
-                  "(state.currentPass == state.pass) || "
-                  "(state.currentStage == stageCount[state.currentPass])");
+        // Earlier passes must come out as they were answered; the caller decides how fatal.
+        if (m_currentStage > m_room[m_currentPass])
+            return Refuse("state.currentStage <= stageCount[state.currentPass]");
+        if (m_currentPass != m_pass && m_currentStage != m_room[m_currentPass])
+            return Refuse("(state.currentPass == state.pass) || "
+                          "(state.currentStage == stageCount[state.currentPass])");
         if (m_currentPass == m_pass)
             m_room[m_pass] = m_currentStage;
         m_group.identity &= ~uint64_t(1);

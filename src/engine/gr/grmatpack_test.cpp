@@ -161,6 +161,13 @@ TEST_F(GrMaterialPack, TooLittleRoomGivesTheDefaultPass) {
     EXPECT_EQ(answer, 0u) << "a one-pass shader has no pass 1";
 }
 
+TEST_F(GrMaterialPack, AnEarlierPassAnsweredOtherwiseIsFatal) {
+    const HGrMaterial material = Layered({7, 3}, {0, 0});
+    std::vector<uint32_t> rooms = {3, 8};
+    EXPECT_DEATH(Pass(Ptr(material)->m_shader->m_id, 1, &rooms),
+                 "state.currentStage == stageCount\\[state.currentPass\\]");
+}
+
 TEST(GrMaterialPackOps, ReversedOpsAndAlphaNeeds) {
     EXPECT_EQ(IGrTexOpReversed(7), 22u);
     EXPECT_EQ(IGrTexOpReversed(15), GR_TEXOP_NONE);
