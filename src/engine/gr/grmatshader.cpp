@@ -281,7 +281,8 @@ void CopyLayers(CIGrShaderData* data, uint32_t count, const uint32_t* ops, const
             flags &= ~GR_TEXFLAG_COORDS_3D;
         data->m_a.Add(ops[i]);
         data->m_b.Add(uint32_t(set));
-        data->m_c.Add((flags & GR_TEXFLAG_TRANSFORM) && texTransform ? texTransform[i] : NONE);
+        const uint32_t transform = texTransform ? texTransform[i] : 0;
+        data->m_c.Add((flags & GR_TEXFLAG_TRANSFORM) ? transform : NONE);
         data->m_d.Add(flags);
     }
 }
