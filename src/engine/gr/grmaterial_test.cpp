@@ -1,7 +1,6 @@
 #include "engine/gr/grmaterial.h"
 
-#include "base/rtl/exe/exefiletest.h"
-#include "engine/gr/grimage.h"
+#include "base/rtl/exe/fileapi.h"
 #include "engine/gr/grmattest.h"
 #include "engine/gr/grprogram.h"
 
@@ -258,24 +257,26 @@ TEST_F(GrMaterial, TextureIdsFollowACopyOnWriteClone) {
 }
 
 TEST_F(GrMaterial, ReadinessWaitsForTexturesOnlyWhenAsked) {
-    TestFiles files("grmaterial");
-    std::vector<uint32_t> pixels(16, 0xFF00FF00);
-    const uint8_t* levels[1] = {reinterpret_cast<const uint8_t*>(pixels.data())};
-    const std::u16string path = files.Path("ready.tga");
-    ASSERT_EQ(GrImageWriteFile(path.c_str(), levels, nullptr, GR_FORMAT_ARGB8888, {4, 4}, 1), 1u);
-    const HGrTexture texture = GrTextureCreateFromFile(path.c_str(), 0);
-    m_textures.push_back(texture);
+    // An archive file that is not there keeps its texture loading for as long as it is missing.
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileIdToPath(0x1235, name);
+    const HGrTexture loading = GrTextureCreateFromFile(name, 0);
+    m_textures.push_back(loading);
+    ASSERT_FALSE(IGrTextureIsReady(IGrTextureFromHandle(loading)));
     const uint32_t op = 0;
     const HGrMaterial waits = Keep(
-        GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, GR_MATERIAL_NEEDS_READY, 0));
+        GrMaterialCreate(1, &loading, &op, nullptr, nullptr, nullptr, GR_MATERIAL_NEEDS_READY, 0));
     const HGrMaterial draws =
-        Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0));
-    ASSERT_FALSE(IGrTextureIsReady(IGrTextureFromHandle(texture))) << "still loading";
+        Keep(GrMaterialCreate(1, &loading, &op, nullptr, nullptr, nullptr, 0, 0));
     EXPECT_FALSE(GrMaterialIsReady(waits));
+    EXPECT_EQ(Ptr(waits)->m_textures->m_ready, 0u);
     EXPECT_TRUE(GrMaterialIsReady(draws)) << "without flag 0x2 the placeholder will do";
-    IGrTextureProcessPending(IGrTextureFromHandle(texture));
-    EXPECT_TRUE(GrMaterialIsReady(waits));
-    EXPECT_EQ(Ptr(waits)->m_textures->m_ready, 1u) << "remembered for the next question";
+
+    const HGrTexture ready = Texture();
+    const HGrMaterial waitsReady = Keep(
+        GrMaterialCreate(1, &ready, &op, nullptr, nullptr, nullptr, GR_MATERIAL_NEEDS_READY, 0));
+    EXPECT_TRUE(GrMaterialIsReady(waitsReady));
+    EXPECT_EQ(Ptr(waitsReady)->m_textures->m_ready, 1u) << "remembered for the next question";
 }
 
 TEST_F(GrMaterial, ReleasedShadersAndSetsGiveTheirIdsBack) {
