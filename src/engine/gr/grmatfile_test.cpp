@@ -388,6 +388,14 @@ TEST_F(GrMaterialFile, PrecompiledMaterialsRefuseFlagsTheDataDecides) {
     EXPECT_DEATH(GrMaterialCreateFromShaderData(uint32_t(bytes.size()), bytes.data(), 2, textures,
                                                 0, nullptr, 0x100000),
                  "!\\(materialFlags & invalidFlags\\)");
+    const uint32_t op = 0;
+    const HGrMaterial layered =
+        Keep(GrMaterialCreate(1, textures, &op, nullptr, nullptr, nullptr, 0, 0));
+    uint32_t flags, count;
+    const uint32_t* transforms;
+    EXPECT_DEATH(IGrDdiGetCallbacks()->materialShaderGetBinary(
+                     Ptr(layered)->m_shader->m_id, OMAT_CHUNK_DX9S, &flags, &count, &transforms),
+                 "shader->IsBinary\\(\\)");
 }
 
 } // namespace
