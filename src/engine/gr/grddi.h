@@ -15,7 +15,6 @@
 #include "base/rtl/mem.h"
 
 struct DdiCommand; // opaque: a record's bytes, read through the helpers below
-struct DdiStageDef;
 struct GrMatrix;
 
 using DdiResult = uint32_t;
@@ -172,6 +171,20 @@ inline uint32_t DdiGetType(const DdiCommand* cmd) {
 inline const DdiCommand* DdiAdvance(const DdiCommand* cmd, uint32_t bytes) {
     return reinterpret_cast<const DdiCommand*>(reinterpret_cast<const uint8_t*>(cmd) + bytes);
 }
+
+// One texture stage of a material pass, or the terminator that blends the pass into the frame;
+// an in-process array the core writes for the back end (callback slot 23).
+struct DdiStageDef {
+    uint32_t argFlags;
+    uint32_t colorOp;
+    uint32_t alphaOp; // GR_TEXOPS (24) marks the terminator
+    uint32_t texFlags;
+    int32_t texLayer; // slot in the material's texture set, -1 none
+    int32_t texArray; // coordinate set; 0x7FFFFFFF in a terminator
+    int32_t texTransform;
+    uint32_t pixelProgram;
+    uint32_t vertexProgram;
+};
 
 using DdiExecuteProc = DdiResult (*)(uint32_t deviceId, uint32_t bytes, const DdiCommand* first);
 

@@ -11,6 +11,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grprogram.h"
 #include "engine/gr/grtexture.h"
@@ -22,29 +23,8 @@ namespace {
 
 void Nop() {}
 
-void MaterialGetTextures(uint32_t setId, uint32_t* count, const uint32_t** ids) {
-    IGrIdObjectFromId(DDI_ID_MATERIAL, setId);
-    *count = 0;
-    *ids = nullptr;
-}
-
 uint32_t ModelGetDebugId(uint32_t id) {
     IGrIdObjectFromId(DDI_ID_MODEL, id);
-    return 0;
-}
-
-uint32_t ShaderGetPass(uint32_t id, uint32_t, uint32_t*, DdiStageDef*, uint32_t*, uint32_t*) {
-    IGrIdObjectFromId(DDI_ID_SHADER, id);
-    return 0;
-}
-
-const void* ShaderGetBinary(uint32_t id, uint32_t, uint32_t*, uint32_t*, const uint32_t**) {
-    IGrIdObjectFromId(DDI_ID_SHADER, id);
-    return nullptr;
-}
-
-uint32_t ShaderIsBinary(uint32_t id) {
-    IGrIdObjectFromId(DDI_ID_SHADER, id);
     return 0;
 }
 
@@ -185,7 +165,7 @@ void ModelGetTransformsEx(uint32_t id, uint32_t, const uint32_t*, const uint32_t
 }
 
 constexpr DdiCallbacks s_callbacks = {
-    MaterialGetTextures,
+    DdiMaterialGetTextures,
     Nop,
     DdiDeviceGetConstants,
     DdiDeviceGetMetric,
@@ -208,13 +188,13 @@ constexpr DdiCallbacks s_callbacks = {
     DdiPerfAddCounter,
     DdiPerfGraphGetInfo,
     DdiPerfGraphSetToggles,
-    ShaderGetPass,
+    DdiMaterialShaderGetPass,
     DdiShaderConstantGetId,
     DdiShaderConstantGetName,
-    ShaderGetBinary,
+    DdiMaterialShaderGetBinary,
     DdiPixelProgramGetInfo,
     DdiVertexProgramGetInfo,
-    ShaderIsBinary,
+    DdiMaterialShaderIsBinary,
     TextureUploaded,
     TextureBlt,
     TextureBltLevels,

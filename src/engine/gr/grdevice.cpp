@@ -1,6 +1,7 @@
 #include "engine/gr/grdeviceint.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grmatfile.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexture.h"
 
@@ -433,6 +434,7 @@ void GrDeviceEndFrame(HGrDevice device) {
     ptr->m_inFrame = 0;
     IGrLightsEndFrame();
     IGrTextureResetUpdateCount();
+    IGrMaterialFilesPoll();
     IGrTextureEndFrame();
     IGrTextureCubeEndFrame();
     GrPerfEndFrame();

@@ -20,6 +20,7 @@ struct RecProfile {
     uint32_t textureMaxCx = 2048;     // metric 23
     uint32_t textureMaxCy = 2048;     // metric 24
     uint32_t videoMemory = 64u << 20; // metric 25
+    uint32_t stageRoom = 8;           // stage records offered per material pass
     std::vector<uint32_t> modes = {640, 480, 32, 60, 800, 600, 32, 60}; // w, h, bits, rate
 };
 

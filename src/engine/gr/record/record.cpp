@@ -3,6 +3,8 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grid.h"
+#include "engine/gr/grmatdata.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -449,6 +451,63 @@ void ReadGeoset(const DdiCallbacks& callbacks, const DdiCommand* item, RecRecord
     record->text.insert(arrow, mesh);
 }
 
+// Inserts text before the record line's answer.
+void InsertBeforeAnswer(RecRecord* record, const std::string& text) {
+    record->text.insert(record->text.rfind(" -> "), text);
+}
+
+// Builds the group's shader as a back end does: asks whether it is precompiled (and then for
+// its program chunk), then for its passes one by one with the profile's stage room until the
+// last. The line gains the pass sizes; the record keeps every stage word.
+void BuildShader(const DdiCallbacks& callbacks, uint32_t shaderId, uint32_t stageRoom,
+                 RecRecord* record) {
+    std::string text;
+    const uint32_t binary = callbacks.materialShaderIsBinary(shaderId);
+    Append(&text, " binary=%u", binary);
+    if (binary) {
+        uint32_t flags = 0, count = 0;
+        const uint32_t* transforms = nullptr;
+        const void* chunk = callbacks.materialShaderGetBinary(shaderId, OMAT_CHUNK_DX9S, &flags,
+                                                              &count, &transforms);
+        Append(&text, " dx9s=%s", chunk ? "yes" : "no");
+    }
+    constexpr uint32_t MAX_PASSES = 16;
+    std::vector<uint32_t> rooms(MAX_PASSES, stageRoom < 2 ? 2 : stageRoom);
+    std::vector<DdiStageDef> stages(rooms[0]);
+    text += " passes=";
+    for (uint32_t pass = 0; pass < MAX_PASSES; ++pass) {
+        uint32_t flags = 0, last = 0;
+        const uint32_t answer = callbacks.materialShaderGetPass(shaderId, pass, rooms.data(),
+                                                                stages.data(), &flags, &last);
+        Append(&text, "%s%u%s", pass ? "," : "", rooms[pass], answer ? "" : "!");
+        for (uint32_t i = 0; i < rooms[pass]; ++i) {
+            const DdiStageDef& r = stages[i];
+            record->copied.insert(record->copied.end(),
+                                  {r.argFlags, r.colorOp, r.alphaOp, r.texFlags,
+                                   uint32_t(r.texLayer), uint32_t(r.texArray),
+                                   uint32_t(r.texTransform), r.pixelProgram, r.vertexProgram});
+        }
+        if (last || !answer)
+            break;
+    }
+    InsertBeforeAnswer(record, text);
+}
+
+// Reads a material's texture ids as a back end does and holds each texture.
+void ReadTextures(const DdiCallbacks& callbacks, uint32_t deviceId, uint32_t setId,
+                  RecRecord* record) {
+    uint32_t count = 0;
+    const uint32_t* ids = nullptr;
+    callbacks.materialGetTextures(setId, &count, &ids);
+    std::string text = " textures=";
+    for (uint32_t i = 0; i < count; ++i) {
+        Append(&text, "%s%u", i ? "," : "", ids[i]);
+        if (callbacks.textureIdValid(ids[i]))
+            callbacks.idHeld(deviceId, DDI_ID_TEXTURE, ids[i]);
+    }
+    InsertBeforeAnswer(record, text);
+}
+
 // The nested records of a batch: the group and material in force apply to each item.
 void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
     Recorder& rec = Rec();
@@ -471,6 +530,14 @@ void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
             FillDynaset(*callbacks, cmd, &rec.records.back());
         if (callbacks && type == DDI_CMD_DRAW_GEOSET && !rec.countOnly)
             ReadGeoset(*callbacks, cmd, &rec.records.back());
+        // Ids without an object come from records written by hand; only real ones are read.
+        const uint32_t id = DdiGetU32(cmd, 8);
+        if (callbacks && type == DDI_CMD_DRAW_GROUP && !rec.countOnly &&
+            IGrIdMgr(DDI_ID_SHADER)->Contains(id))
+            BuildShader(*callbacks, id, rec.profile.stageRoom, &rec.records.back());
+        if (callbacks && type == DDI_CMD_DRAW_MATERIAL && !rec.countOnly &&
+            IGrIdMgr(DDI_ID_MATERIAL)->Contains(id))
+            ReadTextures(*callbacks, deviceId, id, &rec.records.back());
         offset += bytes;
     }
 }

@@ -3,7 +3,9 @@
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grtest.h"
+#include "engine/gr/grtexture.h"
 #include "engine/gr/grxform.h"
 
 #include <initializer_list>
@@ -164,6 +166,43 @@ TEST_F(Recorder, DrawItemsAskForTheirData) {
     GrDeviceFlush(m_device);
     EXPECT_NE(RecText().find("RELEASE idtype=4 id=" + std::to_string(geosetId)), std::string::npos);
     IGrTransformReset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Recorder, DrawGroupsBuildTheirShaderAndMaterialsTheirTextures) {
+    std::vector<uint32_t> pixels(16, 0xFF808080);
+    uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(pixels.data())};
+    const HGrTexture textures[2] = {GrTextureCreate(levels, GR_FORMAT_ARGB8888, {4, 4}, 1, 0),
+                                    GrTextureCreate(levels, GR_FORMAT_ARGB8888, {4, 4}, 1, 0)};
+    const uint32_t ops[2] = {7, 3};
+    const HGrMaterial material =
+        GrMaterialCreate(2, textures, ops, nullptr, nullptr, nullptr, 0, 0);
+    const CIGrMaterial* ptr = IGrMaterialFromHandle(material);
+    Buffer batch;
+    batch.Add(DDI_CMD_DRAW_BATCH, {0, 48});
+    batch.Add(DDI_CMD_DRAW_GROUP, {ptr->m_shader->m_id, 0});
+    batch.Add(DDI_CMD_DRAW_MATERIAL, {ptr->m_textures->m_id, 0});
+    RecClear();
+    EXPECT_EQ(RecExecute(DeviceId(), batch.Bytes(), batch.First()), DDI_OK);
+    const std::vector<RecRecord>& records = RecRecords();
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_NE(records[1].text.find(" binary=0 passes=2,2 -> 0"), std::string::npos)
+        << "two passes of two records: " << records[1].text;
+    EXPECT_EQ(records[1].copied.size(), 4u * 9) << "every stage word kept";
+    EXPECT_EQ(records[1].copied[9 + 1], 7u) << "the first pass blends with op 7";
+    const uint32_t id0 = IGrTextureGetId(IGrTextureFromHandle(textures[0]));
+    const uint32_t id1 = IGrTextureGetId(IGrTextureFromHandle(textures[1]));
+    EXPECT_NE(records[2].text.find(" textures=" + std::to_string(id0) + "," + std::to_string(id1) +
+                                   " -> 0"),
+              std::string::npos)
+        << records[2].text;
+    EXPECT_TRUE(IGrIdIsHeld(DeviceId(), DDI_ID_TEXTURE, id1)) << "the back end holds the textures";
+    HandleClose(material);
+    for (HGrTexture texture : textures)
+        HandleClose(texture);
 }
 
 } // namespace
