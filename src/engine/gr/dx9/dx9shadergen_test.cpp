@@ -166,6 +166,34 @@ TEST(DxShaderGen, StreamsTokenForToken) {
          "mul r1.x, r0.zzzz, r1.yyyy\nmov oT0, r1\nrcp r1.y, r0.wwww\n"
          "mul r1.x, r0.zzzz, r1.yyyy\nmov oT1.xy, r1",
          Pairs({5, 4 << 16 | 0})},
+        {"sphere-mapped xy takes two transform rows",
+         0x80,
+         0x102,
+         {0 | DX_TEXGEN_SPHERE | DX_TEXGEN_XFORM3},
+         0,
+         "vs_1_1\ndef c7, 0.5, 1.0, 0.0, 0.0\ndcl_position v0\ndcl_texcoord v7\n"
+         "m4x4 oPos, v0, c0\nmad r0.x, v7.xxxx, c7.xxxx, c7.xxxx\n"
+         "mad r0.y, -v7.yyyy, c7.xxxx, c7.xxxx\nmov r1.xyz, r0\nmov r1.w, c7.yyyy\n"
+         "dp4 r2.x, r1, c4\ndp4 r2.y, r1, c5\nmov oT0.xy, r2",
+         Pairs({5, 4 << 16 | 0, 39, 3 << 16 | 4})},
+        {"four components through three rows: z and w both take the third",
+         0x80,
+         0x2,
+         {12 | 3 << 4 | DX_TEXGEN_FOUR | DX_TEXGEN_XFORM3},
+         0,
+         "vs_1_1\ndef c10, 1.0, 0.0, 0.0, 0.0\ndcl_position v0\nm4x4 oPos, v0, c0\n"
+         "m4x3 r0.xyz, v0, c4\nmov r0.w, c10.xxxx\nmov r1.xyz, r0\nmov r1.w, c10.xxxx\n"
+         "dp4 r2.x, r1, c7\ndp4 r2.y, r1, c8\ndp4 r2.zw, r1, c9\nmov oT0, r2",
+         Pairs({5, 4 << 16 | 0, 3, 3 << 16 | 4, 39, 3 << 16 | 7})},
+        {"a colour-routed entry writes oD0 after the lighting",
+         0x180,
+         0x112,
+         {0 | DX_TEXGEN_COLOR | DX_TEXGEN_COLOR_WX},
+         0,
+         "vs_1_1\ndef c5, 0.0, 1.0, 0.5, 0.0\ndcl_position v0\ndcl_normal v2\n"
+         "dcl_texcoord v7\nm4x4 oPos, v0, c0\nmov r0, c4\nmov oD0.xyz, r0\n"
+         "mov oD0.w, c5.yyyy\nmad oD0, v7.wyzx, c5.zzzz, c5.zzzz",
+         Pairs({5, 4 << 16 | 0, 6, 1 << 16 | 4})},
         {"linear haze from the view depth",
          0x00,
          0x2,
@@ -241,7 +269,7 @@ struct Scene {
         world = rows(3, 2);
         view = rows(3, 2);
         Rows proj = rows(4, 2);
-        proj.r[3] = V4(0.1 * u(rng), 0.1 * u(rng), 1, 6); // w stays well away from 0
+        proj.r[3] = V4(0.05 * u(rng), 0.05 * u(rng), 0.05, 8); // w stays well away from 0
         // Products with the implied last row (0, 0, 0, 1) of the 3-row matrices.
         auto mul = [](const Rows& a, int n, const Rows& b) {
             Rows m;
@@ -765,4 +793,92 @@ TEST(DxShaderGen, LightingAndHazeFollowTheFormulas) {
                     ++checked;
                 }
     EXPECT_GT(reduced, 0) << "seven and seven lights must outgrow the device somewhere";
+}
+
+TEST(DxShaderGen, TextureCoordinatesFollowTheFormulas) {
+    struct Layout {
+        uint32_t word, bones, bone;
+    } layouts[] = {
+        {0x112, 0, 0},                                       // normal, one set
+        {0x40202, 0, 0},                                     // packed frame, two sets
+        {0x8006 | 0x10 | 0x10000 | 0x20000 | 0x100, 67, 41}, // skinned with a frame
+    };
+    const uint32_t vectors[] = {0, 1, 3, 8, 9, 10, 11, 12, 13};
+    const uint32_t modifiers[] = {DX_TEXGEN_FOUR,    DX_TEXGEN_THREE,  DX_TEXGEN_SPHERE,
+                                  DX_TEXGEN_REFLECT, DX_TEXGEN_XFORM2, DX_TEXGEN_XFORM3,
+                                  DX_TEXGEN_COLOR};
+    for (const Layout& layout : layouts)
+        for (uint32_t vector : vectors)
+            for (uint32_t space = 0; space < 5; ++space)
+                for (uint32_t set = 0; set < 128; ++set) {
+                    uint32_t entry = vector | space << 4;
+                    for (int m = 0; m < 7; ++m)
+                        if (set & (1u << m))
+                            entry |= modifiers[m];
+                    if ((entry & DX_TEXGEN_COLOR) && (set & 1))
+                        entry |= DX_TEXGEN_COLOR_WX; // only meaningful with the colour route
+                    // A plain entry after it checks the output counters moved on.
+                    DxShaderKey key = Key(0x80, layout.word, {DX_TEXGEN_NONE, entry, 0});
+                    Generated g = Generate(key, layout.bones);
+                    ASSERT_TRUE(g.fits);
+                    std::string diff = Compare(g, key, 2, entry ^ layout.word, layout.bone);
+                    ASSERT_EQ(diff, "")
+                        << "layout " << std::hex << layout.word << " entry " << entry;
+                }
+}
+
+TEST(DxShaderGen, UnsupportedPairsWriteZeroAndLogThePair) {
+    struct Case {
+        uint32_t entry;
+        const char* line;
+    } cases[] = {
+        {9 | 0 << 4, "2 Unhandled vector / space combination 9, 0."},
+        {8 | 0 << 4, "2 Unhandled vector / space combination 8, 0."},
+        {10 | 2 << 4, "2 Unhandled vector / space combination 10, 2."},
+        {11 | 5 << 4, "2 Unhandled vector / space combination 11, 5."},
+        {0 | 4 << 4 | DX_TEXGEN_REFLECT, "2 Unhandled vector / space combination 0, 4."},
+    };
+    for (const Case& c : cases) {
+        LogQueue* log = LogQueueOpen(0);
+        DxShaderKey key = Key(0x80, 0x112, {c.entry});
+        Generated g = Generate(key);
+        EXPECT_EQ(DrainLog(log), std::vector<std::string>{c.line});
+        LogQueueClose(log);
+        EXPECT_EQ(Compare(g, key, 1, 1), "") << "the output must be zero";
+    }
+}
+
+TEST(DxShaderGen, SkinnedVerticesAddressTheirBoneThroughA0) {
+    // Two directional and one point light, two-range haze, vectors that go back to object
+    // space through the palette.
+    DxShaderKey key = Key(0x2 | 0x8 | 0x40 | DX_LIGHT_DIFFUSE, 0x8006 | 0x10 | 0x100,
+                          {8 | 3 << 4, 10 | 0 << 4, 0});
+    Generated g = Generate(key, 67);
+    ASSERT_TRUE(g.fits);
+    EXPECT_EQ(g.binding[0], DXC_BONES);
+    EXPECT_EQ(g.binding[1], 201u << 16 | 53);
+    for (uint32_t bone = 0; bone <= 66; ++bone)
+        ASSERT_EQ(Compare(g, key, 1, bone, bone), "") << "bone " << bone;
+}
+
+TEST(DxShaderGen, KeysThatOutgrowTheRegistersDoNotFit) {
+    // Seven and seven lights with a world-space frame: 29 light registers, the matrices,
+    // and six transformed coordinates need more than the 53 below the palette.
+    DxShaderKey big = Key(0x3F | DX_LIGHT_DIFFUSE, 0x612,
+                          {0 | DX_TEXGEN_XFORM2, 1 | DX_TEXGEN_XFORM2, 2 | DX_TEXGEN_XFORM2,
+                           3 | DX_TEXGEN_XFORM2, 4 | DX_TEXGEN_XFORM2, 5 | DX_TEXGEN_XFORM2});
+    EXPECT_FALSE(Generate(big).fits);
+    // Skinned: the literal definitions would overwrite the first bones.
+    const uint32_t x2 = DX_TEXGEN_XFORM2;
+    DxShaderKey skinned = Key(0x3F | DX_LIGHT_DIFFUSE | DX_LIGHT_FACING, 0x8006 | 0x10 | 0x500,
+                              {0 | x2, 1 | x2, 2 | x2, 3 | x2, 4 | x2});
+    Generated g = Generate(skinned, 20);
+    uint32_t last = 0;
+    for (size_t i = 1; i < g.binding.size(); i += 2)
+        if (g.binding[i - 1] != DXC_BONES)
+            last = std::max(last, (g.binding[i] & 0xFFFF) + (g.binding[i] >> 16));
+    EXPECT_EQ(last, 53u) << "the built-in constants end exactly at the palette";
+    EXPECT_FALSE(g.fits) << "the literals have no room left below c53";
+    skinned.texGenCount = 4;
+    EXPECT_TRUE(Generate(skinned, 20).fits);
 }
