@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/gr/dx9/dx9bind.h"
 
 namespace {
 
@@ -87,5 +88,51 @@ void IDxShaderBindList(const DxConstTable& table, DxMatConstResolver resolver,
     for (uint64_t pair : pairs) {
         binding->push_back(static_cast<uint32_t>(pair >> 32));
         binding->push_back(static_cast<uint32_t>(pair));
+    }
+}
+
+uint32_t IDxShaderLightingWord(uint32_t keyWord, uint32_t materialFlags, uint32_t hazeOn,
+                               uint32_t secondHazeOn, uint32_t dirCount, uint32_t pointCount) {
+    uint32_t w = keyWord;
+    if (materialFlags & DX_MATERIAL_HALF_LAMBERT)
+        w |= 8;
+    uint32_t haze = (!hazeOn || (materialFlags & DX_MATERIAL_HAZE_OFF)) ? 2 : secondHazeOn ? 1 : 0;
+    // The lists hold up to 8 lights but the key has room for 7; a count of 8 taken modulo 8
+    // would light nothing at all, so the eighth is dropped instead.
+    uint32_t points = std::min(pointCount, 7u), dirs = std::min(dirCount, 7u);
+    return (((w * 4) | haze) * 8 | points) * 8 | dirs;
+}
+
+void IDxShaderUploadConstants(CD3d9Device* device, float (*registerCache)[4],
+                              uint32_t cacheRegisters, const std::vector<uint32_t>& binding,
+                              const float* values, uint32_t valueCount,
+                              const DxConstOverride* overrides, uint32_t overrideCount,
+                              uint32_t* builtinMap) {
+    for (uint32_t i = 0; i < DX_CONST_NOT_BUILTIN; ++i)
+        builtinMap[i] = DX_REGISTER_NONE;
+    for (size_t i = 0; i + 1 < binding.size(); i += 2) {
+        uint32_t id = binding[i], word = binding[i + 1];
+        if (id < DX_CONST_NOT_BUILTIN) {
+            builtinMap[id] = word; // the draw code uploads these itself
+            continue;
+        }
+        uint32_t k = id - DX_CONST_NOT_BUILTIN, reg = word & 0xFFFF;
+        const float* value = nullptr;
+        const DxConstOverride* end = overrides + overrideCount;
+        const DxConstOverride* found = std::lower_bound(
+            overrides, end, k, [](const DxConstOverride& o, uint32_t key) { return o.id < key; });
+        if (found != end && found->id == k)
+            value = found->value;
+        else if (k < valueCount)
+            value = values + 4 * size_t{k};
+        // Registers come from program data: one beyond the device's file is never written.
+        if (value == nullptr || reg >= cacheRegisters)
+            continue;
+        float* cached = registerCache[reg];
+        if (cached[0] == value[0] && cached[1] == value[1] && cached[2] == value[2] &&
+            cached[3] == value[3])
+            continue;
+        memcpy(cached, value, 4 * sizeof(float));
+        DxCheckResult(device->SetVertexShaderConstantF(reg, value, 1));
     }
 }

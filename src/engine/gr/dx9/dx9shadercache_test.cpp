@@ -316,3 +316,49 @@ TEST(DxShaderProgram, BuiltInNamesAndBindingLists) {
                                               1 << 16 | 9}))
         << "an unknown gr name is a material constant; equal ids keep the table order";
 }
+
+TEST(DxShaderProgram, LightingWordOfADraw) {
+    struct Case {
+        uint32_t keyWord, materialFlags, hazeOn, secondHaze, dirs, points, expected;
+    } cases[] = {
+        {0x1, 0, 1, 0, 2, 3, 0x1 << 8 | 0 << 6 | 3 << 3 | 2}, // linear haze
+        {0x1, 0, 1, 1, 0, 0, 0x1 << 8 | 1 << 6},              // second range
+        {0x1, 0, 0, 1, 0, 0, 0x1 << 8 | 2 << 6},              // haze off
+        {0x3, DX_MATERIAL_HAZE_OFF, 1, 1, 1, 1, 0x3 << 8 | 2 << 6 | 1 << 3 | 1},
+        {0x1, DX_MATERIAL_HALF_LAMBERT, 1, 0, 1, 0, 0x9 << 8 | 1}, // half-Lambert bit
+        {0x1, 0, 1, 0, 8, 8, 0x1 << 8 | 7 << 3 | 7},               // the eighth light is dropped
+        {0x1, 0, 1, 0, 10, 9, 0x1 << 8 | 7 << 3 | 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IDxShaderLightingWord(c.keyWord, c.materialFlags, c.hazeOn, c.secondHaze, c.dirs,
+                                        c.points),
+                  c.expected)
+            << std::hex << c.keyWord << " " << c.materialFlags << " " << std::dec << c.dirs << " "
+            << c.points;
+}
+
+TEST_F(DxShaderCacheTest, MaterialConstantsAreUploadedOnlyWhenTheyChange) {
+    // Built-ins 5 and 47, material constants 0 (override), 1 (core value), 3 (beyond the
+    // core's table) and 2 at a register beyond the device's file.
+    const std::vector<uint32_t> binding = {5,  4 << 16 | 0, 47, 1 << 16 | 4,   54, 1 << 16 | 5,
+                                           55, 1 << 16 | 6, 56, 1 << 16 | 300, 57, 1 << 16 | 7};
+    const float values[3][4] = {{1, 1, 1, 1}, {2, 2, 2, 2}, {3, 3, 3, 3}};
+    DxConstOverride overrides[2] = {{0, {9, 8, 7, 6}}, {4, {0, 0, 0, 0}}};
+    float cache[256][4] = {};
+    uint32_t map[54];
+    D3d9TraceStart();
+    IDxShaderUploadConstants(m_device, cache, 256, binding, &values[0][0], 3, overrides, 2, map);
+    IDxShaderUploadConstants(m_device, cache, 256, binding, &values[0][0], 3, overrides, 2, map);
+    overrides[0].value[3] = 5;
+    IDxShaderUploadConstants(m_device, cache, 256, binding, &values[0][0], 3, overrides, 2, map);
+    D3d9TraceStop();
+    EXPECT_EQ(D3d9TraceLines(), (std::vector<std::string>{"SetVertexShaderConstantF(5, 1)",
+                                                          "SetVertexShaderConstantF(6, 1)",
+                                                          "SetVertexShaderConstantF(5, 1)"}));
+    EXPECT_EQ(cache[5][3], 5.0f);
+    EXPECT_EQ(cache[6][0], 2.0f);
+    EXPECT_EQ(map[5], 4u << 16 | 0);
+    EXPECT_EQ(map[47], 1u << 16 | 4);
+    EXPECT_EQ(map[0], DX_REGISTER_NONE);
+    EXPECT_EQ(map[53], DX_REGISTER_NONE);
+}
