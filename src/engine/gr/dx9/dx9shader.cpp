@@ -5,7 +5,9 @@
 #include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
 #include "engine/gr/dx9/dx9bind.h"
+#include "engine/gr/dx9/dx9shadercache.h"
 
 namespace {
 
@@ -46,6 +48,18 @@ const ConstNames& Names() {
     }();
     return names;
 }
+
+// The shader of a material with no usable kind: no passes, so it draws nothing and command
+// 32 answers 7.
+class CDxShaderNone : public CDxShader {
+public:
+    using CDxShader::CDxShader;
+    uint32_t BeginPass(uint32_t, DxPassBegin*) override { return 0; }
+    uint32_t PassCount() const override { return 0; }
+    void PassVertexInfo(uint32_t, DxPassVertexInfo* info) const override {
+        *info = DxPassVertexInfo{DX_SHADER_GENERATED, 0, 0, {}};
+    }
+};
 
 } // namespace
 
@@ -135,4 +149,103 @@ void IDxShaderUploadConstants(CD3d9Device* device, float (*registerCache)[4],
         memcpy(cached, value, 4 * sizeof(float));
         DxCheckResult(device->SetVertexShaderConstantF(reg, value, 1));
     }
+}
+
+CDxShader::CDxShader(DxShaderState* state, uint32_t shaderId)
+    : m_state(state), m_shaderId(shaderId) {
+    state->shaders.push_back(this);
+}
+
+CDxShader::~CDxShader() {
+    std::vector<CDxShader*>& array = m_state->shaderArray;
+    if (m_shaderId < array.size() && array[m_shaderId] == this)
+        array[m_shaderId] = nullptr;
+    std::vector<CDxShader*>& list = m_state->shaders;
+    list.erase(std::find(list.begin(), list.end(), this));
+}
+
+CDxShader* IDxShaderGet(DxShaderState* state, uint32_t shaderId) {
+    std::vector<CDxShader*>& array = state->shaderArray;
+    if (array.size() < size_t{shaderId} + 1)
+        array.resize(size_t{shaderId} + 1, nullptr);
+    if (array[shaderId] != nullptr)
+        return array[shaderId];
+    if (state->isBinary != nullptr && state->buildPrecompiled != nullptr &&
+        state->isBinary(shaderId)) {
+        array[shaderId] = state->buildPrecompiled(state, shaderId);
+        if (array[shaderId] != nullptr && !array[shaderId]->HasPasses())
+            delete array[shaderId]; // clears the slot
+    }
+    if (array[shaderId] == nullptr) {
+        if (state->buildFixedFunction != nullptr)
+            array[shaderId] = state->buildFixedFunction(state, shaderId);
+        else
+            array[shaderId] = new CDxShaderNone(state, shaderId);
+    }
+    ASSERTMSG(array[shaderId] != nullptr, "shader");
+    return array[shaderId];
+}
+
+uint32_t IDxShaderBeginPass(DxShaderState* state, uint32_t shaderId, uint32_t pass,
+                            DxPassBegin* out, uint32_t* last) {
+    CDxShader* shader = IDxShaderGet(state, shaderId);
+    uint32_t count = shader->PassCount();
+    if (count == 0)
+        return 0;
+    *last = pass + 1 == count ? 1 : 0;
+    return shader->BeginPass(pass, out);
+}
+
+DdiResult IDxShaderBuild(DxShaderState* state, const DdiCommand* cmd) {
+    CDxShader* shader = IDxShaderGet(state, DdiGetU32(cmd, 8));
+    return shader->HasPasses() ? DDI_OK : DDI_ERR_FAILED;
+}
+
+void IDxShaderRelease(DxShaderState* state, uint32_t shaderId) {
+    if (shaderId >= state->shaderArray.size() || state->shaderArray[shaderId] == nullptr)
+        return;
+    delete state->shaderArray[shaderId];
+    ASSERTMSG(state->shaderArray[shaderId] == nullptr, "context->shaderArray[shaderId] == NULL");
+}
+
+void IDxShaderReleaseAll(DxShaderState* state) {
+    while (!state->shaders.empty())
+        delete state->shaders.back();
+    delete state->vertexShaderCache;
+    state->vertexShaderCache = nullptr;
+    state->currentVertexShader = nullptr;
+}
+
+bool IDxShaderSetVertexShader(DxShaderState* state, uint32_t shaderId, uint32_t materialFlags,
+                              uint32_t pass, uint32_t vertexFormat, uint32_t dirCount,
+                              uint32_t pointCount, const float* values, uint32_t valueCount,
+                              const DxConstOverride* overrides, uint32_t overrideCount,
+                              uint32_t* builtinMap) {
+    ASSERTMSG(shaderId < state->shaderArray.size(), "shaderId < context->shaderArray.Count()");
+    CDxShader* shader = state->shaderArray[shaderId];
+    ASSERTMSG(shader != nullptr, "shader");
+    ASSERTMSG(state->vertexShaderCache != nullptr, "context->vertexShaderCache");
+    DxPassVertexInfo info;
+    shader->PassVertexInfo(pass, &info);
+    uint32_t lighting = IDxShaderLightingWord(info.keyWord, materialFlags, state->hazeOn,
+                                              state->secondHazeOn, dirCount, pointCount);
+    const std::vector<uint32_t>* binding = nullptr;
+    CD3d9VertexShader* vertexShader = state->vertexShaderCache->GetVertexShader(
+        &binding, info.programId, lighting, vertexFormat, info.texCoordCount, info.texCoordSources,
+        state->boneCount);
+    // The cache logged the key once; the item is not drawn.
+    if (vertexShader == nullptr)
+        return false;
+    if (vertexShader != state->currentVertexShader) {
+        DxCheckResult(state->device->SetVertexShader(vertexShader));
+        state->currentVertexShader = vertexShader;
+    }
+    if (vertexFormat != state->currentFormat) {
+        ASSERT(state->fvfCache != nullptr);
+        IDxFvfSet(state->device, state->fvfCache, state->adapterCaps, vertexFormat);
+        state->currentFormat = vertexFormat;
+    }
+    IDxShaderUploadConstants(state->device, state->constants, DX_SHADER_REGISTERS, *binding, values,
+                             valueCount, overrides, overrideCount, builtinMap);
+    return true;
 }

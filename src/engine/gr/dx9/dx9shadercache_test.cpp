@@ -9,6 +9,7 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/gr/dx9/dx9bind.h"
 #include "platform/d3d9/d3d9test.h"
 #include "platform/d3d9/d3d9vs.h"
 
@@ -361,4 +362,130 @@ TEST_F(DxShaderCacheTest, MaterialConstantsAreUploadedOnlyWhenTheyChange) {
     EXPECT_EQ(map[47], 1u << 16 | 4);
     EXPECT_EQ(map[0], DX_REGISTER_NONE);
     EXPECT_EQ(map[53], DX_REGISTER_NONE);
+}
+
+namespace {
+
+// A shader object of a given number of passes, each with the generated vertex shader of
+// the pass's key word.
+class CTestShader : public CDxShader {
+public:
+    CTestShader(DxShaderState* state, uint32_t shaderId, uint32_t passes)
+        : CDxShader(state, shaderId), m_passes(passes) {}
+    uint32_t BeginPass(uint32_t pass, DxPassBegin* out) override {
+        *out = DxPassBegin{};
+        out->stageCount = pass + 1;
+        return 1;
+    }
+    uint32_t PassCount() const override { return m_passes; }
+    void PassVertexInfo(uint32_t pass, DxPassVertexInfo* info) const override {
+        *info = DxPassVertexInfo{DX_SHADER_GENERATED, 1, 0, {}}; // diffuse
+        if (pass == 1)
+            info->keyWord = 0x11; // diffuse, halved
+    }
+
+private:
+    uint32_t m_passes;
+};
+
+// Material shader ids: odd ones carry precompiled data; ids below 10 precompiled data
+// without passes; fixed-function shaders have two passes, except id 4 which has none.
+uint32_t IsBinary(uint32_t shaderId) {
+    return shaderId & 1;
+}
+CDxShader* BuildPrecompiled(DxShaderState* state, uint32_t shaderId) {
+    return new CTestShader(state, shaderId, shaderId < 10 ? 0 : 3);
+}
+CDxShader* BuildFixed(DxShaderState* state, uint32_t shaderId) {
+    return new CTestShader(state, shaderId, shaderId == 4 ? 0 : 2);
+}
+
+DdiResult Build(DxShaderState* state, uint32_t shaderId) {
+    uint32_t record[3] = {12, 32, shaderId};
+    return IDxShaderBuild(state, reinterpret_cast<const DdiCommand*>(record));
+}
+
+} // namespace
+
+TEST(DxShaderObjects, KindsAreTriedInOrderAndReleasedBySlot) {
+    DxShaderState state;
+    EXPECT_EQ(Build(&state, 3), DDI_ERR_FAILED) << "no builders: a shader without passes";
+    IDxShaderRelease(&state, 3);
+    state.isBinary = &IsBinary;
+    state.buildPrecompiled = &BuildPrecompiled;
+    state.buildFixedFunction = &BuildFixed;
+    struct Case {
+        uint32_t shaderId;
+        DdiResult result;
+        uint32_t passes;
+    } cases[] = {
+        {11, DDI_OK, 3}, // precompiled
+        {3, DDI_OK, 2},  // precompiled without passes: fixed function instead
+        {2, DDI_OK, 2},  // fixed function
+        {4, DDI_ERR_FAILED, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Build(&state, c.shaderId), c.result) << c.shaderId;
+        EXPECT_EQ(IDxShaderGet(&state, c.shaderId)->PassCount(), c.passes) << c.shaderId;
+    }
+    EXPECT_EQ(state.shaderArray.size(), 12u);
+    EXPECT_EQ(state.shaders.size(), 4u) << "the precompiled shader without passes is gone";
+
+    DxPassBegin begin;
+    uint32_t last = 9;
+    EXPECT_EQ(IDxShaderBeginPass(&state, 11, 1, &begin, &last), 1u);
+    EXPECT_EQ(last, 0u);
+    EXPECT_EQ(IDxShaderBeginPass(&state, 11, 2, &begin, &last), 1u);
+    EXPECT_EQ(last, 1u);
+    EXPECT_EQ(begin.stageCount, 3u);
+    last = 9;
+    EXPECT_EQ(IDxShaderBeginPass(&state, 4, 0, &begin, &last), 0u);
+    EXPECT_EQ(last, 9u);
+
+    IDxShaderRelease(&state, 7); // never created
+    IDxShaderRelease(&state, 500);
+    IDxShaderRelease(&state, 2);
+    EXPECT_EQ(state.shaderArray[2], nullptr);
+    EXPECT_EQ(state.shaders.size(), 3u);
+    EXPECT_EQ(IDxShaderGet(&state, 2)->PassCount(), 2u) << "the next use builds it again";
+    IDxShaderReleaseAll(&state);
+    EXPECT_TRUE(state.shaders.empty());
+    for (CDxShader* slot : state.shaderArray)
+        EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(DxShaderCacheTest, DrawsBindTheirVertexShaderAndFormatOnlyOnChange) {
+    DxFvfCache fvfCache;
+    DxShaderState state;
+    state.device = m_device;
+    state.vertexShaderCache = m_cache;
+    state.fvfCache = &fvfCache;
+    state.buildFixedFunction = &BuildFixed;
+    state.hazeOn = 1;
+    uint32_t map[54];
+    IDxShaderGet(&state, 2);
+    D3d9TraceStart();
+    for (int draw = 0; draw < 2; ++draw)
+        ASSERT_TRUE(
+            IDxShaderSetVertexShader(&state, 2, 0, 0, 0x112, 8, 0, nullptr, 0, nullptr, 0, map));
+    ASSERT_TRUE(
+        IDxShaderSetVertexShader(&state, 2, 0, 1, 0x112, 8, 0, nullptr, 0, nullptr, 0, map));
+    D3d9TraceStop();
+    std::vector<std::string> calls;
+    for (const std::string& line : D3d9TraceLines())
+        calls.push_back(line.substr(0, line.find('(')));
+    EXPECT_EQ(calls, (std::vector<std::string>{"CreateVertexShader", "SetVertexShader", "SetFVF",
+                                               "CreateVertexShader", "SetVertexShader"}))
+        << "the second draw of pass 0 sets nothing; pass 1 only its own shader";
+    DxShaderKey eight{0x100 | 0 << 6 | 7, 0x112, DX_SHADER_GENERATED, 0, {}};
+    EXPECT_NE(m_cache->FindCombo(eight), nullptr) << "eight directional lights key as seven";
+    EXPECT_NE(map[DXC_LIGHT_DIR_DIR0 + 6], DX_REGISTER_NONE);
+    EXPECT_EQ(map[DXC_LIGHT_DIR_DIR0 + 7], DX_REGISTER_NONE);
+
+    LimitConstants(4);
+    EXPECT_FALSE(IDxShaderSetVertexShader(&state, 2, 0, 0, 0x12, 1, 0, nullptr, 0, nullptr, 0, map))
+        << "no vertex shader: the item is not drawn";
+    state.vertexShaderCache = nullptr; // the fixture's cache
+    IDxShaderReleaseAll(&state);
+    IDxFvfReleaseAll(&fvfCache);
 }
