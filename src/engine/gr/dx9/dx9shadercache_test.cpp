@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/bytes.h"
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
 #include "engine/gr/dx9/dx9bind.h"
+#include "engine/gr/dx9/dx9logtest.h"
 #include "platform/d3d9/d3d9test.h"
 #include "platform/d3d9/d3d9vs.h"
 
@@ -56,17 +55,6 @@ std::vector<uint32_t> Tokens(const char* text) {
     std::string error;
     EXPECT_TRUE(D3d9Assemble(text, &tokens, &error)) << error;
     return tokens;
-}
-
-std::vector<std::string> DrainLog(LogQueue* queue) {
-    std::vector<std::string> lines;
-    int severity = 0;
-    while (const char16_t* line = LogQueuePop(queue, &severity)) {
-        char text[LOG_LINE_CHARS * 3];
-        StrToUtf8(text, line, sizeof text);
-        lines.push_back(text);
-    }
-    return lines;
 }
 
 std::vector<std::string> s_resolved;
@@ -143,7 +131,7 @@ TEST_F(DxShaderCacheTest, GeneratedShadersAreBuiltOncePerKey) {
     EXPECT_EQ(m_cache->ComboCount(), 3u);
     EXPECT_EQ(Generated(0x80, 0x202, {0, 1}), other);
     EXPECT_EQ(one->Program().code[1].src[0].index, 8u) << "oT0 of {1, 0} reads set 1 (v8)";
-    EXPECT_TRUE(DrainLog(m_log).empty());
+    EXPECT_TRUE(DxTestDrainLog(m_log).empty());
 }
 
 TEST_F(DxShaderCacheTest, RefusedKeysLosePointLightsThenDirectionalLightsThenHaze) {
@@ -152,13 +140,13 @@ TEST_F(DxShaderCacheTest, RefusedKeysLosePointLightsThenDirectionalLightsThenHaz
     CD3d9VertexShader* shader = Generated(0x3F | DX_LIGHT_DIFFUSE, 0x52);
     ASSERT_NE(shader, nullptr) << "vertex colour without haze needs nothing but c0-c3";
     // 7 point lights, 7 directional lights, then the haze: one line per refusal.
-    EXPECT_EQ(DrainLog(m_log), std::vector<std::string>(15, REDUCING));
+    EXPECT_EQ(DxTestDrainLog(m_log), std::vector<std::string>(15, REDUCING));
     DxShaderKey asked{0x3F | DX_LIGHT_DIFFUSE, 0x52, DX_SHADER_GENERATED, 0, {}};
     const DxShaderCombo* combo = m_cache->FindCombo(asked);
     ASSERT_NE(combo, nullptr) << "the shader is kept under the key as requested";
     EXPECT_EQ(combo->builtLighting, 0x80u | DX_LIGHT_DIFFUSE);
     EXPECT_EQ(Generated(0x3F | DX_LIGHT_DIFFUSE, 0x52), shader);
-    EXPECT_TRUE(DrainLog(m_log).empty()) << "a later lookup builds nothing";
+    EXPECT_TRUE(DxTestDrainLog(m_log).empty()) << "a later lookup builds nothing";
 
     // Three point lights and haze are lowered one point light at a time until it fits.
     LimitConstants(256);
@@ -172,20 +160,20 @@ TEST_F(DxShaderCacheTest, RefusedKeysLosePointLightsThenDirectionalLightsThenHaz
     uint32_t steps = (7 - ((built >> 3) & 7)) + (7 - (built & 7));
     EXPECT_GT(steps, 0u) << "seven and seven lights exceed the instruction slots";
     EXPECT_EQ(built & ~0x3Fu, heavy.lighting & ~0x3Fu) << "the haze stays while lights go";
-    EXPECT_EQ(DrainLog(m_log), std::vector<std::string>(steps, REDUCING));
+    EXPECT_EQ(DxTestDrainLog(m_log), std::vector<std::string>(steps, REDUCING));
 }
 
 TEST_F(DxShaderCacheTest, AKeyNoReductionSavesIsKeptEmptyAndLoggedOnce) {
     LimitConstants(4);
     // Lighting with normals needs the ambient register even with every light gone.
     EXPECT_EQ(Generated(0x09 | DX_LIGHT_DIFFUSE, 0x12), nullptr);
-    std::vector<std::string> lines = DrainLog(m_log);
+    std::vector<std::string> lines = DxTestDrainLog(m_log);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[3], REDUCING);
     EXPECT_EQ(lines[4], "No vertex shader for lighting 00000109, layout 00000012; its items "
                         "are not drawn.");
     EXPECT_EQ(Generated(0x09 | DX_LIGHT_DIFFUSE, 0x12), nullptr);
-    EXPECT_TRUE(DrainLog(m_log).empty()) << "the refusal is remembered, not retried per draw";
+    EXPECT_TRUE(DxTestDrainLog(m_log).empty()) << "the refusal is remembered, not retried per draw";
 }
 
 TEST_F(DxShaderCacheTest, ProgramsAreSharedByContentAndIdsReused) {
@@ -229,9 +217,10 @@ TEST_F(DxShaderCacheTest, RefusedProgramsGiveNoShader) {
     uint32_t id = m_cache->AddProgram(vs.data(), vs.size());
     const std::vector<uint32_t>* binding = nullptr;
     EXPECT_EQ(m_cache->GetVertexShader(&binding, id, 0, 0, 0, nullptr, 20), nullptr);
-    EXPECT_EQ(DrainLog(m_log), std::vector<std::string>{"Vertex program 0 refused by the device."});
+    EXPECT_EQ(DxTestDrainLog(m_log),
+              std::vector<std::string>{"Vertex program 0 refused by the device."});
     EXPECT_EQ(m_cache->GetVertexShader(&binding, id, 0, 0, 0, nullptr, 20), nullptr);
-    EXPECT_TRUE(DrainLog(m_log).empty());
+    EXPECT_TRUE(DxTestDrainLog(m_log).empty());
 
     // The device offers no pixel shaders: each request tries again, the binding list is
     // built once.

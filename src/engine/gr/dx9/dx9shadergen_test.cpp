@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/rtl/log.h"
-#include "base/rtl/str.h"
+#include "engine/gr/dx9/dx9logtest.h"
 #include "platform/d3d9/d3d9vs.h"
 
 namespace {
@@ -51,17 +50,6 @@ void ExpectStream(const Generated& g, const char* text) {
 
 bool Validate(const Generated& g, D3d9VertexShaderProgram* program, std::string* reason) {
     return D3d9VsParse(g.tokens.data(), g.tokens.size(), 256, program, reason);
-}
-
-std::vector<std::string> DrainLog(LogQueue* queue) {
-    std::vector<std::string> lines;
-    int severity = 0;
-    while (const char16_t* line = LogQueuePop(queue, &severity)) {
-        char text[LOG_LINE_CHARS * 3];
-        StrToUtf8(text, line, sizeof text);
-        lines.push_back(std::to_string(severity) + " " + text);
-    }
-    return lines;
 }
 
 std::vector<uint32_t> Pairs(std::initializer_list<uint32_t> words) {
@@ -842,7 +830,7 @@ TEST(DxShaderGen, UnsupportedPairsWriteZeroAndLogThePair) {
         LogQueue* log = LogQueueOpen(0);
         DxShaderKey key = Key(0x80, 0x112, {c.entry});
         Generated g = Generate(key);
-        EXPECT_EQ(DrainLog(log), std::vector<std::string>{c.line});
+        EXPECT_EQ(DxTestDrainLog(log, true), std::vector<std::string>{c.line});
         LogQueueClose(log);
         EXPECT_EQ(Compare(g, key, 1, 1), "") << "the output must be zero";
     }
@@ -881,4 +869,31 @@ TEST(DxShaderGen, KeysThatOutgrowTheRegistersDoNotFit) {
     EXPECT_FALSE(g.fits) << "the literals have no room left below c53";
     skinned.texGenCount = 4;
     EXPECT_TRUE(Generate(skinned, 20).fits);
+}
+
+TEST(DxShaderGen, PointLightsEndAtTheirRange) {
+    // World identity, vertex at the origin facing +x, a light 4 units along x: rsq and rcp
+    // of 16 are exact, so the distance equals the range exactly.
+    Generated g = Generate(0x08 | 2 << 6 | DX_LIGHT_DIFFUSE, 0x12);
+    D3d9VertexShaderProgram program;
+    std::string reason;
+    ASSERT_TRUE(Validate(g, &program, &reason)) << reason;
+    for (float range : {4.0f, 4.001f}) {
+        float c[256][4] = {};
+        for (size_t i = 0; i + 1 < g.binding.size(); i += 2) {
+            uint32_t id = g.binding[i], reg = g.binding[i + 1] & 0xFFFF;
+            if (id == DXC_WORLD)
+                c[reg][0] = c[reg + 1][1] = c[reg + 2][2] = 1;
+            if (id == DXC_LIGHT_PT_POS0)
+                c[reg][0] = 4, c[reg][3] = 1;
+            if (id == DXC_LIGHT_PT_DIFFUSE0)
+                c[reg][0] = c[reg][1] = c[reg][2] = 1, c[reg][3] = range;
+        }
+        float in[1][D3D9_VS_INPUTS][4] = {};
+        in[0][0][3] = 1;
+        in[0][2][0] = 1;
+        D3d9VsOutput out;
+        D3d9RunVertexShader(program, c, 256, in, &out, 1);
+        EXPECT_EQ(out.color[0][0], range == 4.0f ? 0.0f : 0.25f) << "range " << range;
+    }
 }
