@@ -40,7 +40,7 @@ constexpr uint32_t s_keyTable[256] = {
 };
 
 uint32_t HashBytes(uint64_t value, unsigned bytes) {
-    uint32_t h = 0x325D1EAE;
+    uint32_t h = HASH_KEY_SEED;
     for (unsigned i = 0; i < bytes; ++i) {
         const uint8_t b = uint8_t(value >> (8 * i));
         h += s_keyTable[h >> 24] ^ s_keyTable[b] ^ (h >> 6);
@@ -56,4 +56,12 @@ uint32_t HashKeyDword(uint32_t key) {
 
 uint32_t HashKeyQword(uint64_t key) {
     return HashBytes(key, 8);
+}
+
+uint32_t HashKeyBytes(const void* data, size_t bytes, uint32_t previous) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    uint32_t h = previous;
+    for (size_t i = 0; i < bytes; ++i)
+        h += s_keyTable[h >> 24] ^ s_keyTable[p[i]] ^ (h >> 6);
+    return h;
 }

@@ -9,11 +9,16 @@
 #include "base/rtl/list.h"
 #include "base/rtl/str.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
+constexpr uint32_t HASH_KEY_SEED = 0x325D1EAE;
+
 uint32_t HashKeyDword(uint32_t key); // hash of the key's four little-endian bytes
 uint32_t HashKeyQword(uint64_t key); // hash of the key's eight little-endian bytes
+// The same hash over a byte run, continued from `previous` so that runs can be chained.
+uint32_t HashKeyBytes(const void* data, size_t bytes, uint32_t previous = HASH_KEY_SEED);
 
 template <class T> struct THashLink {
     uint32_t m_hash = 0;

@@ -201,3 +201,10 @@ TEST(Hash, Preconditions) {
     for (const Case& c : cases)
         EXPECT_EXIT(c.op(), ::testing::ExitedWithCode(1), AssertionText(c.text)) << c.text;
 }
+
+TEST(Hash, ByteRunsChainLikeOneRun) {
+    const uint8_t bytes[6] = {0x78, 0x56, 0x34, 0x12, 0xAB, 0xCD};
+    EXPECT_EQ(HashKeyBytes(bytes, 4), HashKeyDword(0x12345678u));
+    EXPECT_EQ(HashKeyBytes(bytes + 2, 4, HashKeyBytes(bytes, 2)), HashKeyBytes(bytes, 6));
+    EXPECT_EQ(HashKeyBytes(bytes, 0), HASH_KEY_SEED);
+}
