@@ -1,14 +1,13 @@
 // gamepeer: a loopback game server for trying the network client by hand.
 //   gamepeer [-port N] [-fault none|close|error] [-code N] [-ping MS]...
 // Each -ping sends a ping of that many milliseconds after the key. Runs until interrupted.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 
 #include "hv/net/cli/netcliproto.h"
 #include "tools/gamepeer/gamepeer.h"
+#include "tools/msgpeer/msgpeer.h"
 
 namespace {
 
@@ -41,11 +40,7 @@ int main(int argc, char** argv) {
         else
             return Usage();
     }
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    MsgPeerBlockStopSignals();
     GamePeer* peer = GamePeerStart(config);
     if (!peer) {
         std::fprintf(stderr, "gamepeer: cannot listen on 127.0.0.1:%u\n", unsigned(config.port));
@@ -53,8 +48,7 @@ int main(int argc, char** argv) {
     }
     std::printf("gamepeer listening on 127.0.0.1:%u\n", unsigned(GamePeerGetPort(peer)));
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    MsgPeerWaitStopSignal();
     GamePeerStop(peer);
     return 0;
 }

@@ -2,13 +2,12 @@
 //   loginpeer [-port N] [-fault none|nohello|droplogin|cart|catalogue|stray]
 // Accounts: tester@example.com / Password1 (characters Aria and Bram) and
 // empty@example.com / Password2. Runs until interrupted.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 
 #include "tools/loginpeer/loginpeer.h"
+#include "tools/msgpeer/msgpeer.h"
 
 namespace {
 
@@ -49,11 +48,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "-fault") || !ParseFault(argv[i + 1], &config.fault))
             return Usage();
     }
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    MsgPeerBlockStopSignals();
     LoginPeer* peer = LoginPeerStart(config);
     if (!peer) {
         std::fprintf(stderr, "loginpeer: cannot listen on 127.0.0.1:%u\n", unsigned(config.port));
@@ -61,8 +56,7 @@ int main(int argc, char** argv) {
     }
     std::printf("loginpeer listening on 127.0.0.1:%u\n", unsigned(LoginPeerGetPort(peer)));
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    MsgPeerWaitStopSignal();
     LoginPeerStop(peer);
     return 0;
 }

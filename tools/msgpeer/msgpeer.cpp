@@ -3,9 +3,11 @@
 #include "tools/msgpeer/msgpeer.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -361,4 +363,27 @@ const MsgSendEntry* MsgPeerEchoTable(unsigned* countOut) {
     static const MsgSendEntry s_table[] = {{s_echo, 3}};
     *countOut = 1;
     return s_table;
+}
+
+namespace {
+
+sigset_t StopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+} // namespace
+
+void MsgPeerBlockStopSignals() {
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void MsgPeerWaitStopSignal() {
+    const sigset_t signals = StopSignals();
+    int signal = 0;
+    sigwait(&signals, &signal);
 }

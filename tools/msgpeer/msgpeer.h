@@ -57,6 +57,11 @@ const uint8_t* MsgPeerSessionPreamble(const MsgPeerSession* session); // preambl
 void*&   MsgPeerSessionData(MsgPeerSession* session);  // the handler's own, null at first
 void     MsgPeerDropSessions(MsgPeer* peer);           // shuts every open session's socket
 
+// For the commands: SIGINT and SIGTERM blocked (the peer's threads inherit it, so only the
+// wait below takes them), then the wait for one.
+void     MsgPeerBlockStopSignals();
+void     MsgPeerWaitStopSignal();
+
 // The command's built-in channel: message 1 {three u32, a 32-character string}, both ways.
 const MsgSendEntry* MsgPeerEchoTable(unsigned* countOut);
 // clang-format on

@@ -261,6 +261,7 @@ void HandleConnected(const void* data, uint32_t bytes) {
     NetConnectedEvent event;
     std::memcpy(&event, data, sizeof(event));
     ConnectRecord* record = nullptr;
+    ExeSocket* socket = nullptr;
     {
         std::lock_guard<std::mutex> lock(state.lock);
         auto found = state.records.find(event.connId);
@@ -268,9 +269,10 @@ void HandleConnected(const void* data, uint32_t bytes) {
             return;
         record = found->second;
         record->eventHeld = false; // the reference passes to the server connection
+        socket = record->socket;
     }
     ServerConn& server = state.servers[event.connId];
-    server = {event.connId, record->socket, record, nullptr, ProtocolProc(event.protocol)};
+    server = {event.connId, socket, record, nullptr, ProtocolProc(event.protocol)};
     if (!server.proc(NETCONN_CONNECTED, server.socket, sizeof(event), &event, &server.protoConn))
         ExeSocketDisconnect(server.socket, true);
 }

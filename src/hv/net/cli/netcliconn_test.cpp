@@ -67,8 +67,9 @@ TEST_F(NetCliConn, LookupResultsCountOnlyForTheCurrentGeneration) {
     NetCliLookupResult(5, 1, &address);
     EXPECT_EQ(NetCliGetAddressCount(), 0u) << "an older generation's result is dropped";
     // The real lookup of the test domain finds nothing: no address is known.
-    ASSERT_TRUE(Pump([] { return NetCliCheckLoginConn() == NET_RESULT_NO_ADDRESS; }));
-    EXPECT_EQ(NetCliOutstanding(), 0u);
+    ASSERT_TRUE(Pump([] {
+        return NetCliCheckLoginConn() == NET_RESULT_NO_ADDRESS && NetCliOutstanding() == 0;
+    }));
     // A result for the current generation connects to what it found.
     NetCliLookupResult(0, 1, &address);
     EXPECT_EQ(NetCliGetAddressCount(), 1u);

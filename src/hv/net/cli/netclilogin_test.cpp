@@ -196,6 +196,27 @@ TEST_F(NetCliLoginConn, LoginClientAnswersBecomeLoginResults) {
     }
 }
 
+std::string s_language;
+
+uint32_t RecordLanguage(const char16_t*, const char16_t*, const char* language) {
+    s_language = language ? language : "(null)";
+    PortalQueue(PORTAL_NOTIFY_LOGIN, 1, 0, nullptr, nullptr, 0);
+    return 0;
+}
+
+TEST_F(NetCliLoginConn, TheLanguageGoesToTheLibraryAsItsCode) {
+    PortalApi api = *PortalStandInApi();
+    api.login = RecordLanguage;
+    PortalSetApi(&api);
+    StartLoginPeer();
+    ASSERT_TRUE(StartClient());
+    NetCliSetLanguage(6);
+    ASSERT_TRUE(LogIn());
+    EXPECT_EQ(s_language, "zh-Hant");
+    EXPECT_EQ(Seen(NETCLI_EVENT_LOGIN)[0].Word(0), 1u) << "the library's own failure code";
+    EXPECT_EQ(LoadU16(Seen(NETCLI_EVENT_LOGIN)[0].data.data() + 200), 1u) << "its status block";
+}
+
 TEST_F(NetCliLoginConn, WithoutTheLibraryLoginAnswers248) {
     PortalApi api = *PortalStandInApi();
     api.getGameAccountList = nullptr;
