@@ -173,7 +173,8 @@ TEST_F(NetCliLoginConn, LoginClientAnswersBecomeLoginResults) {
     };
     StartLoginPeer();
     for (const auto& c : cases) {
-        PortalApi api = *PortalStandInApi();
+        static PortalApi api; // the client holds it until its stop
+        api = *PortalStandInApi();
         if (c.login)
             api.login = c.login;
         if (c.list)
@@ -205,7 +206,8 @@ uint32_t RecordLanguage(const char16_t*, const char16_t*, const char* language) 
 }
 
 TEST_F(NetCliLoginConn, TheLanguageGoesToTheLibraryAsItsCode) {
-    PortalApi api = *PortalStandInApi();
+    static PortalApi api; // the client holds it until its stop, after the test body
+    api = *PortalStandInApi();
     api.login = RecordLanguage;
     PortalSetApi(&api);
     StartLoginPeer();
@@ -218,7 +220,8 @@ TEST_F(NetCliLoginConn, TheLanguageGoesToTheLibraryAsItsCode) {
 }
 
 TEST_F(NetCliLoginConn, WithoutTheLibraryLoginAnswers248) {
-    PortalApi api = *PortalStandInApi();
+    static PortalApi api;
+    api = *PortalStandInApi();
     api.getGameAccountList = nullptr;
     PortalSetApi(&api);
     StartLoginPeer();
