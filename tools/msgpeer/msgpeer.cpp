@@ -3,9 +3,11 @@
 #include "tools/msgpeer/msgpeer.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +73,8 @@ struct MsgPeerSession {
     MsgConn* conn;
     std::string pending; // ciphered bytes of one received block's replies, sent in one write
     std::thread thread;
+    std::vector<uint8_t> preamble;
+    void* data = nullptr;
 };
 
 struct MsgPeer {
@@ -176,7 +180,8 @@ void SendFault(MsgPeerSession* session) {
 // Preamble, client record, key record; false ends the session.
 bool Handshake(MsgPeerSession* session, uint8_t key[MSG_KEY_BYTES]) {
     const MsgPeerConfig& config = session->peer->config;
-    std::vector<uint8_t> preamble(config.preambleBytes);
+    std::vector<uint8_t>& preamble = session->preamble;
+    preamble.resize(config.preambleBytes);
     if (!ReadExact(session->fd, preamble.data(), preamble.size()))
         return false;
     uint8_t header[2];
@@ -222,8 +227,13 @@ void RunSession(MsgPeerSession* session) {
         MsgChannel* channel = MsgChannelAcquire(peer->config.channel, PEER_OWNER, &largest);
         session->conn = MsgConnCreateKeyed(channel, largest, key, ConnWrite, session);
         SendFault(session);
+        bool open = true;
+        if (peer->config.onStart) {
+            open = peer->config.onStart(session, peer->config.param) != 0;
+            open = SendPending(session) && open;
+        }
         std::vector<uint8_t> block(PEER_BLOCK_BYTES);
-        while (!peer->stopping.load()) {
+        while (open && !peer->stopping.load()) {
             if (!WaitReadable(session->fd, PEER_POLL_MS))
                 continue;
             const ssize_t got = recv(session->fd, block.data(), block.size(), 0);
@@ -253,7 +263,7 @@ void AcceptLoop(MsgPeer* peer) {
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
         std::lock_guard<std::mutex> lock(peer->mutex);
-        peer->sessions.push_back(MsgPeerSession{peer, fd, nullptr, {}, {}});
+        peer->sessions.push_back(MsgPeerSession{peer, fd, nullptr, {}, {}, {}, nullptr});
         MsgPeerSession* session = &peer->sessions.back();
         session->thread = std::thread(RunSession, session);
     }
@@ -333,10 +343,47 @@ MsgConn* MsgPeerSessionConn(MsgPeerSession* session) {
     return session->conn;
 }
 
+const uint8_t* MsgPeerSessionPreamble(const MsgPeerSession* session) {
+    return session->preamble.data();
+}
+
+void*& MsgPeerSessionData(MsgPeerSession* session) {
+    return session->data;
+}
+
+void MsgPeerDropSessions(MsgPeer* peer) {
+    std::lock_guard<std::mutex> lock(peer->mutex);
+    for (MsgPeerSession& session : peer->sessions)
+        shutdown(session.fd, SHUT_RDWR);
+}
+
 const MsgSendEntry* MsgPeerEchoTable(unsigned* countOut) {
     static const uint32_t s_echo[] = {1, MsgField(MSG_FIELD_U32_3, 0),
                                       MsgField(MSG_FIELD_STRING, 34, 1)};
     static const MsgSendEntry s_table[] = {{s_echo, 3}};
     *countOut = 1;
     return s_table;
+}
+
+namespace {
+
+sigset_t StopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+} // namespace
+
+void MsgPeerBlockStopSignals() {
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void MsgPeerWaitStopSignal() {
+    const sigset_t signals = StopSignals();
+    int signal = 0;
+    sigwait(&signals, &signal);
 }

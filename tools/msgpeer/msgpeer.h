@@ -26,6 +26,9 @@ enum MsgPeerFault {
 // Called on the session's thread for each message; 0 drops the connection. Without one
 // the peer echoes every message that the client can also receive.
 using MsgPeerHandler = int (*)(MsgPeerSession* session, const uint8_t* record, void* param);
+// Called on the session's thread once the key is agreed, before any message; it may send.
+// 0 ends the session.
+using MsgPeerStartProc = int (*)(MsgPeerSession* session, void* param);
 
 struct MsgPeerConfig {
     uint32_t channel = 0;
@@ -38,6 +41,7 @@ struct MsgPeerConfig {
     MsgPeerFault fault = MSGPEER_FAULT_NONE;
     uint32_t errorCode = 0;
     MsgPeerHandler handler = nullptr;
+    MsgPeerStartProc onStart = nullptr;
     void* param = nullptr;
 };
 
@@ -49,6 +53,14 @@ uint32_t MsgPeerMessages(const MsgPeer* peer);       // messages received over a
 bool     MsgPeerWaitMessages(MsgPeer* peer, uint32_t count); // false when a minute passes first
 bool     MsgPeerWaitSessionsEnded(MsgPeer* peer, uint32_t count); // count sessions have ended
 MsgConn* MsgPeerSessionConn(MsgPeerSession* session); // to send on; flushed after each block
+const uint8_t* MsgPeerSessionPreamble(const MsgPeerSession* session); // preambleBytes of them
+void*&   MsgPeerSessionData(MsgPeerSession* session);  // the handler's own, null at first
+void     MsgPeerDropSessions(MsgPeer* peer);           // shuts every open session's socket
+
+// For the commands: SIGINT and SIGTERM blocked (the peer's threads inherit it, so only the
+// wait below takes them), then the wait for one.
+void     MsgPeerBlockStopSignals();
+void     MsgPeerWaitStopSignal();
 
 // The command's built-in channel: message 1 {three u32, a 32-character string}, both ways.
 const MsgSendEntry* MsgPeerEchoTable(unsigned* countOut);

@@ -3,12 +3,9 @@
 //           [-code N]
 // Speaks the built-in echo channel (message 1: three u32 and a 32-character string) and
 // echoes what it receives until interrupted.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
-#include <unistd.h>
 
 #include "tools/msgpeer/msgpeer.h"
 
@@ -58,12 +55,7 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i - 1], "-fault") || !ParseFault(value, &config.fault))
             return Usage();
     }
-    // The peer's threads inherit the blocked signals, so only sigwait below takes them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    MsgPeerBlockStopSignals();
     MsgPeer* peer = MsgPeerStart(config);
     if (!peer) {
         std::fprintf(stderr, "msgpeer: cannot listen on 127.0.0.1:%u\n", unsigned(config.port));
@@ -71,8 +63,7 @@ int main(int argc, char** argv) {
     }
     std::printf("msgpeer listening on 127.0.0.1:%u\n", unsigned(MsgPeerGetPort(peer)));
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    MsgPeerWaitStopSignal();
     MsgPeerStop(peer);
     return 0;
 }

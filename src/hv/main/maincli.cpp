@@ -143,7 +143,7 @@ bool StartModules(const MainOps& ops, const uint8_t login[MAIN_LOGIN_RECORD_BYTE
                              updateOrRepair, 0, ParamGetFlag(PARAM_FLAG_FQDN) != 0))
         return false;
     ops.cpsStartup();
-    if (!ops.netCliStartup(ops.netCliGetLoginPort()))
+    if (!ops.netCliStart(ops.netCliGetLoginPort()))
         return false;
     // Without an interface there is nothing to play sound for; the run goes on regardless.
     if (!ops.uiStartup(MainGetState().startupLog, login))
@@ -266,7 +266,7 @@ void MainOnShutdown(const EventDispatchRecord*, const void*) {
     ops.prefSaveLocal();
     ops.uiShutdown();
     ops.agentClearAll(1);
-    ops.netCliShutdown();
+    ops.netCliStop();
     ops.cpsShutdown();
     ops.modelShutdown();
     ops.sndShutdown();

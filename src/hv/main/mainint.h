@@ -105,7 +105,7 @@ struct MainOps {
                             unsigned restartOption, bool fqdn);
     void (*cpsStartup)();
     uint32_t (*netCliGetLoginPort)();
-    bool (*netCliStartup)(uint32_t loginPort);
+    bool (*netCliStart)(uint32_t loginPort);
     bool (*uiStartup)(LogQueue* startupLog, const uint8_t* loginRecord);
     void (*sndSetDevicePref)(uint32_t pref);
     int32_t (*sndSetParam)(uint32_t key, int32_t value);
@@ -118,7 +118,7 @@ struct MainOps {
     void (*prefSaveLocal)();
     void (*uiShutdown)();
     void (*agentClearAll)(unsigned flags);
-    void (*netCliShutdown)();
+    void (*netCliStop)();
     void (*cpsShutdown)();
     void (*modelShutdown)();
     void (*sndShutdown)();

@@ -23,7 +23,7 @@
 #include "hv/composite/cpsapi.h"
 #include "hv/const/consttxt.h"
 #include "hv/download/downloadapi.h"
-#include "hv/net/cli/netclistartup.h"
+#include "hv/net/cli/netcli.h"
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/uistartup.h"
@@ -92,7 +92,7 @@ constexpr MainOps REAL_OPS = {
     .downloadStartup = DownloadStartup,
     .cpsStartup = CpsStartup,
     .netCliGetLoginPort = NetCliGetLoginPort,
-    .netCliStartup = NetCliStartup,
+    .netCliStart = NetCliStart,
     .uiStartup = UiStartup,
     .sndSetDevicePref = SndSetDevicePref,
     .sndSetParam = SndSetParam,
@@ -104,7 +104,7 @@ constexpr MainOps REAL_OPS = {
     .prefSaveLocal = PrefSaveLocal,
     .uiShutdown = UiShutdown,
     .agentClearAll = AgentClearAll,
-    .netCliShutdown = NetCliShutdown,
+    .netCliStop = NetCliStop,
     .cpsShutdown = CpsShutdown,
     .modelShutdown = ModelShutdown,
     .sndShutdown = SndShutdown,

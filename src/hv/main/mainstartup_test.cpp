@@ -405,28 +405,26 @@ TEST_F(MainTest, CreateHandlerStartsTheModulesInOrder) {
         {"a normal start",
          {},
          nullptr,
-         Join(
-             {CREATE_HEAD,
-              {"DownloadStartup(1,0,0,0,0)", "CpsStartup", "NetCliStartup(6112)", "UiStartup(log)"},
-              SOUND_AND_FRAME,
-              {"DownloadStartupDone"}})},
+         Join({CREATE_HEAD,
+               {"DownloadStartup(1,0,0,0,0)", "CpsStartup", "NetCliStart(6112)", "UiStartup(log)"},
+               SOUND_AND_FRAME,
+               {"DownloadStartupDone"}})},
         {"playback",
          {},
          [](MainFake& f) { f.playback = true; },
          Join({CREATE_HEAD,
                {"ModelSuppressImpostors(1)", "DownloadStartup(1,0,0,0,0)", "CpsStartup",
-                "NetCliStartup(6112)", "UiStartup(log)"},
+                "NetCliStart(6112)", "UiStartup(log)"},
                SOUND_AND_FRAME,
                {"DownloadStartupDone"}})},
         {"no stored territory",
          {},
          [](MainFake& f) { f.territory = -1; },
-         Join(
-             {CREATE_HEAD,
-              {"InstallSetTerritory(" + std::to_string(0xD000 + 21) + ")",
-               "DownloadStartup(1,0,0,0,0)", "CpsStartup", "NetCliStartup(6112)", "UiStartup(log)"},
-              SOUND_AND_FRAME,
-              {"DownloadStartupDone"}})},
+         Join({CREATE_HEAD,
+               {"InstallSetTerritory(" + std::to_string(0xD000 + 21) + ")",
+                "DownloadStartup(1,0,0,0,0)", "CpsStartup", "NetCliStart(6112)", "UiStartup(log)"},
+               SOUND_AND_FRAME,
+               {"DownloadStartupDone"}})},
         {"downloader fails",
          {},
          [](MainFake& f) { f.downloadStartup = false; },
@@ -435,29 +433,27 @@ TEST_F(MainTest, CreateHandlerStartsTheModulesInOrder) {
          {},
          [](MainFake& f) { f.netStartup = false; },
          Join({CREATE_HEAD,
-               {"DownloadStartup(1,0,0,0,0)", "CpsStartup", "NetCliStartup(6112)", "EventQuit"}})},
+               {"DownloadStartup(1,0,0,0,0)", "CpsStartup", "NetCliStart(6112)", "EventQuit"}})},
         {"interface fails",
          {},
          [](MainFake& f) { f.uiStartup = false; },
          Join({CREATE_HEAD,
-               {"DownloadStartup(1,0,0,0,0)", "CpsStartup", "NetCliStartup(6112)",
+               {"DownloadStartup(1,0,0,0,0)", "CpsStartup", "NetCliStart(6112)",
                 "UiStartup(log)"}})},
         {"download switches",
          {PARAM_FLAG_IMAGE, PARAM_FLAG_REPAIR, PARAM_FLAG_FQDN},
          nullptr,
-         Join(
-             {CREATE_HEAD,
-              {"DownloadStartup(1,1,1,0,1)", "CpsStartup", "NetCliStartup(6112)", "UiStartup(log)"},
-              SOUND_AND_FRAME,
-              {"DownloadStartupDone"}})},
+         Join({CREATE_HEAD,
+               {"DownloadStartup(1,1,1,0,1)", "CpsStartup", "NetCliStart(6112)", "UiStartup(log)"},
+               SOUND_AND_FRAME,
+               {"DownloadStartupDone"}})},
         {"lodfull",
          {PARAM_FLAG_LODFULL},
          nullptr,
-         Join(
-             {CREATE_HEAD,
-              {"DownloadStartup(1,0,0,0,0)", "CpsStartup", "NetCliStartup(6112)", "UiStartup(log)"},
-              SOUND_AND_FRAME,
-              {"ModelForceTopDetail(1)", "ModelSuppressImpostors(1)", "DownloadStartupDone"}})},
+         Join({CREATE_HEAD,
+               {"DownloadStartup(1,0,0,0,0)", "CpsStartup", "NetCliStart(6112)", "UiStartup(log)"},
+               SOUND_AND_FRAME,
+               {"ModelForceTopDetail(1)", "ModelSuppressImpostors(1)", "DownloadStartupDone"}})},
     };
     for (const CreateCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -560,8 +556,8 @@ TEST_F(MainTest, DamagedStartEventGivesAnEmptyRecord) {
 
 TEST_F(MainTest, QuitHandlerStopsTheModulesInOrder) {
     MainOnShutdown(nullptr, nullptr);
-    EXPECT_EQ(Fake().log, (Calls{"PrefSaveLocal", "UiShutdown", "AgentClearAll(1)",
-                                 "NetCliShutdown", "CpsShutdown", "ModelShutdown", "SndShutdown"}));
+    EXPECT_EQ(Fake().log, (Calls{"PrefSaveLocal", "UiShutdown", "AgentClearAll(1)", "NetCliStop",
+                                 "CpsShutdown", "ModelShutdown", "SndShutdown"}));
 }
 
 // Activity.

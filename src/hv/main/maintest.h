@@ -263,9 +263,9 @@ inline const MainOps& FakeOps() {
             },
         .cpsStartup = [] { Rec("CpsStartup"); },
         .netCliGetLoginPort = []() -> uint32_t { return 6112; },
-        .netCliStartup =
+        .netCliStart =
             [](uint32_t port) {
-                Rec("NetCliStartup(" + Num(port) + ")");
+                Rec("NetCliStart(" + Num(port) + ")");
                 return Fake().netStartup;
             },
         .uiStartup =
@@ -293,7 +293,7 @@ inline const MainOps& FakeOps() {
         .prefSaveLocal = [] { Rec("PrefSaveLocal"); },
         .uiShutdown = [] { Rec("UiShutdown"); },
         .agentClearAll = [](unsigned flags) { Rec("AgentClearAll(" + Num(flags) + ")"); },
-        .netCliShutdown = [] { Rec("NetCliShutdown"); },
+        .netCliStop = [] { Rec("NetCliStop"); },
         .cpsShutdown = [] { Rec("CpsShutdown"); },
         .modelShutdown = [] { Rec("ModelShutdown"); },
         .sndShutdown = [] { Rec("SndShutdown"); },

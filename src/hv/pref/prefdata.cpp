@@ -508,7 +508,7 @@ void PrefDataSend(unsigned location) {
     PrefDataBuild(location, &block);
     // A block that cannot go out now goes out with the next change of its store.
     if (location == PREF_LOCATION_ACCT)
-        NetCliSendAccountPrefs(block.Count(), block.Ptr());
+        NetCliSetAccountData(block.Count(), block.Ptr());
     else
         CharCliSendPrefs(block.Count(), block.Ptr());
 }

@@ -26,12 +26,14 @@ bool AbsentIsLoggedIn() {
     return false;
 }
 void AbsentLeaveGame() {}
+void AbsentCancelLibraryLogin() {}
 
 } // namespace
 
 struct NetTransQueue {
-    NetTransHooks hooks = {AbsentLoginStatus, AbsentGameStatus, AbsentConnectLogin,
-                           AbsentPostEvent,   AbsentIsLoggedIn, AbsentLeaveGame};
+    NetTransHooks hooks = {AbsentLoginStatus,       AbsentGameStatus, AbsentConnectLogin,
+                           AbsentPostEvent,         AbsentIsLoggedIn, AbsentLeaveGame,
+                           AbsentCancelLibraryLogin};
     CNetTrans* head = nullptr;
     CNetTrans* tail = nullptr;
     uint32_t idCounter = 0;
@@ -171,6 +173,8 @@ void NetTransSetHooks(const NetTransHooks& hooks) {
     current.postEvent = hooks.postEvent ? hooks.postEvent : AbsentPostEvent;
     current.isLoggedIn = hooks.isLoggedIn ? hooks.isLoggedIn : AbsentIsLoggedIn;
     current.leaveGame = hooks.leaveGame ? hooks.leaveGame : AbsentLeaveGame;
+    current.cancelLibraryLogin =
+        hooks.cancelLibraryLogin ? hooks.cancelLibraryLogin : AbsentCancelLibraryLogin;
 }
 
 void NetTransSetIdCounter(uint32_t counter) {
@@ -198,6 +202,8 @@ void NetCliMarkCancelled(uint32_t mask) {
 }
 
 void NetCliCancelTransactions(uint32_t kind) {
+    if ((kind & KIND_NUMBER_MASK) == 1)
+        Queue().hooks.cancelLibraryLogin();
     NetCliMarkCancelled(kind & KIND_NUMBER_MASK);
     NetCliRunTransactions();
 }
@@ -210,6 +216,13 @@ CNetTrans* NetCliFindWaiting(uint32_t transId, uint32_t kindNumber) {
         return nullptr;
     if (kindNumber && (trans->m_kind & KIND_NUMBER_MASK) != kindNumber)
         return nullptr;
+    return trans;
+}
+
+CNetTrans* NetCliFindTransaction(uint32_t transId) {
+    CNetTrans* trans = Queue().head;
+    while (trans && trans->m_transId != transId)
+        trans = NetTransQueue::Next(trans);
     return trans;
 }
 

@@ -44,6 +44,7 @@ struct NetTransHooks {
     void (*postEvent)(uint32_t type, unsigned bytes, const void* data);
     bool (*isLoggedIn)(); // a character is current and the login connection logged in
     void (*leaveGame)();
+    void (*cancelLibraryLogin)(); // the login-client library's pending login
 };
 
 class CNetTrans {
@@ -85,4 +86,5 @@ void NetCliCancelTransactions(uint32_t kind);      // kind number only, then run
 // The transaction a reply names: the first with that id, only while it waits for its reply
 // and, with kindNumber nonzero, only of that kind number; else null (the reply is dropped).
 CNetTrans* NetCliFindWaiting(uint32_t transId, uint32_t kindNumber);
+CNetTrans* NetCliFindTransaction(uint32_t transId); // the first with that id, in any state
 void NetCliDeleteTransactions(); // network stop: every queued transaction goes uncompleted

@@ -1,0 +1,386 @@
+// The login connection, the login road and the account against the loopback login server.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/compress/cmpapi.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/str.h"
+#include "base/services/crc.h"
+#include "hv/net/cli/netclitest.h"
+
+namespace {
+
+using namespace netclitest;
+
+class NetCliLoginConn : public NetCliTest {};
+
+std::vector<uint8_t> Received(LoginPeer* peer, uint32_t id, unsigned index = 0) {
+    const auto records = LoginPeerReceived(peer, id);
+    return index < records.size() ? records[index] : std::vector<uint8_t>();
+}
+
+std::u16string TextAt(const std::vector<uint8_t>& record, unsigned offset, unsigned chars) {
+    return Event{0, 0, record}.Text(offset, chars);
+}
+
+TEST_F(NetCliLoginConn, HandshakeHelloAndKeepAlive) {
+    StartLoginPeer();
+    ASSERT_TRUE(StartClient());
+    EXPECT_EQ(Seen(NETCLI_EVENT_SERVER_HELLO)[0].Word(0), LOGINPEER_HELLO_VALUE);
+    const std::vector<uint8_t> preamble = {0x00, 0x04, 0x0C, 0x00, 0xDB, 0x91, 0x00, 0x00,
+                                           0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00};
+    EXPECT_EQ(LoginPeerPreamble(login), preamble) << "login preamble {0x000C0400, 37339, 1, 4}";
+
+    ASSERT_TRUE(Pump([&] { return !LoginPeerReceived(login, 35).empty(); }));
+    EXPECT_EQ(LoadU32(Received(login, 2).data() + 4), 37339u) << "build number after the names";
+    uint8_t machineId[16];
+    NetCliGetMachineId(machineId);
+    EXPECT_EQ(std::memcmp(Received(login, 2).data() + 8, machineId, 16), 0);
+    EXPECT_EQ(LoadU32(Received(login, 35).data() + 4), 0u) << "no chat filter held: checksum 0";
+
+    // The keep-alive went out on becoming current, odd, and again when its timer fires.
+    ASSERT_TRUE(Pump([&] { return !LoginPeerReceived(login, 0).empty(); }));
+    EXPECT_EQ(LoadU32(Received(login, 0).data() + 4) & 1, 1u);
+    ASSERT_EQ(TheEnv().timers.size(), 1u);
+    EXPECT_GT(TheEnv().timers[0].seconds, 120.0f);
+    EXPECT_LT(TheEnv().timers[0].seconds, 120.001f);
+    ASSERT_TRUE(FireTimer(TheEnv().timers[0].handler));
+    ASSERT_TRUE(Pump([&] { return LoginPeerReceived(login, 0).size() == 2; }));
+    EXPECT_EQ(LoadU32(Received(login, 0, 1).data() + 4) & 1, 1u);
+
+    uint32_t value = 0;
+    EXPECT_EQ(NetCliGetServerStatus(&value), 0);
+    EXPECT_EQ(value, LOGINPEER_HELLO_VALUE);
+
+    // Language: out of range and unchanged send nothing.
+    NetCliSetLanguage(11);
+    NetCliSetLanguage(3);
+    NetCliSetLanguage(3);
+    NetCliSendByte(0x1FF);
+    ASSERT_TRUE(Pump([&] { return !LoginPeerReceived(login, 38).empty(); }));
+    ASSERT_EQ(LoginPeerReceived(login, 22).size(), 1u);
+    EXPECT_EQ(LoadU32(Received(login, 22).data() + 4), 3u);
+    EXPECT_EQ(LoadU32(Received(login, 38).data() + 4), 0xFFu);
+    EXPECT_EQ(NetCliGetLanguage(), 3u);
+}
+
+TEST_F(NetCliLoginConn, LoginRoadFillsTheAccount) {
+    LoginPeerConfig config;
+    config.accountData = {9, 8, 7};
+    StartLoginPeer(config);
+    ASSERT_TRUE(StartClient());
+    ASSERT_TRUE(LogIn());
+    const Event event = Seen(NETCLI_EVENT_LOGIN)[0];
+    ASSERT_EQ(event.data.size(), NET_LOGIN_RECORD_BYTES);
+    EXPECT_EQ(event.Word(0), 0u);
+    EXPECT_EQ(event.Text(4, 64), u"tester@example.com");
+    EXPECT_EQ(event.Text(132, 20), u"Aria") << "no name asked: the first character";
+    EXPECT_EQ(event.Word(196), LOGINPEER_TERRITORY);
+    EXPECT_EQ(event.Word(208), 2u);
+    EXPECT_EQ(event.Word(212), 7u);
+    EXPECT_EQ(event.Word(216), 0x40u);
+    EXPECT_EQ(event.data[220], 0xAC);
+    EXPECT_EQ(event.data[251], 0xCC);
+    EXPECT_EQ(event.Word(252), 0u);
+    EXPECT_EQ(LoadU64(event.data.data() + 256), 0x8000000000000001ull);
+    EXPECT_EQ(LoadU64(event.data.data() + 264), 2ull);
+    EXPECT_EQ(event.Word(272), 9u);
+    EXPECT_EQ(event.Word(276), 3u);
+    EXPECT_EQ(event.Word(280), 100u);
+    EXPECT_EQ(event.Word(284), 200u);
+    EXPECT_EQ(event.Word(288), 1u);
+    EXPECT_EQ(event.data[292], 1);
+    EXPECT_EQ(event.data[303], 12);
+
+    // The login state follows the login event.
+    const auto& seen = TheEnv().seen;
+    auto loginEvent = std::find_if(seen.begin(), seen.end(),
+                                   [](const Event& e) { return e.type == NETCLI_EVENT_LOGIN; });
+    auto state = std::find_if(loginEvent, seen.end(),
+                              [](const Event& e) { return e.type == NETCLI_EVENT_LOGIN_STATE; });
+    ASSERT_NE(state, seen.end()) << "event 43 after event 14";
+    EXPECT_EQ(state->Word(0), 1u);
+    EXPECT_TRUE(NetCliIsLoggedIn());
+
+    uint8_t info[NET_CHARACTER_INFO_BYTES];
+    ASSERT_TRUE(NetCliGetCharacter(1, info));
+    EXPECT_EQ(TextAt(std::vector<uint8_t>(info, info + sizeof(info)), 24, 20), u"Bram");
+    EXPECT_EQ(LoadU32(info + 128), 6u);
+    EXPECT_FALSE(NetCliGetCharacter(2, info));
+    EXPECT_EQ(info[24], 0);
+    NetCliFindCharacter(nullptr, info);
+    EXPECT_EQ(LoadU32(info + 4), 3u) << "the current character's summary bytes";
+    EXPECT_EQ(NetCliGetProductCount(3), 9u);
+    EXPECT_EQ(NetCliGetProductCount(7), 2u);
+    EXPECT_EQ(NetCliGetProductCount(5), 0u);
+    EXPECT_EQ(NetCliGetAccountTerritory(), int32_t(LOGINPEER_TERRITORY));
+    TArray<uint8_t> data;
+    NetCliGetAccountData(&data);
+    ASSERT_EQ(data.Count(), 3u);
+    EXPECT_EQ(data[0], 9);
+
+    // A second login on the same connection sends the system information only once; a wrong
+    // password fails with the server's code for the token.
+    ASSERT_TRUE(LogIn());
+    ASSERT_TRUE(LogIn(u"tester@example.com", u"wrong"));
+    EXPECT_EQ(Seen(NETCLI_EVENT_LOGIN)[2].Word(0), LOGINPEER_RESULT_BAD_TOKEN);
+    ASSERT_EQ(LoginPeerReceived(login, 15).size(), 1u);
+    EXPECT_EQ(LoadU32(Received(login, 15).data() + 4), 92u);
+
+    // Logout cancels, says so to the server and forgets the characters.
+    NetCliLogout();
+    ASSERT_TRUE(Pump([&] { return !LoginPeerReceived(login, 13).empty(); }));
+    EXPECT_FALSE(NetCliIsLoggedIn());
+    EXPECT_FALSE(NetCliGetCharacter(0, info));
+}
+
+// Scripted login-client tables: each replaces one answer of the stand-in.
+uint32_t LoginStatus42(const char16_t*, const char16_t*, const char*) {
+    PortalQueue(PORTAL_NOTIFY_LOGIN, 42, 0, nullptr, nullptr, 0);
+    return 0;
+}
+uint32_t NoAccounts(const char16_t*) {
+    PortalQueue(PORTAL_NOTIFY_GAME_ACCOUNTS, 0, 0, nullptr, nullptr, 0);
+    return 0;
+}
+uint32_t TwoAccounts(const char16_t*) {
+    const char16_t* names[] = {u"one", u"two"};
+    PortalQueue(PORTAL_NOTIFY_GAME_ACCOUNTS, 0, 0, nullptr, names, 2);
+    return 0;
+}
+uint32_t UnknownNotice(const char16_t*, const char16_t*, const char*) {
+    PortalQueue(6, 0, 0, nullptr, nullptr, 0);
+    PortalQueue(17, 0, 0, nullptr, nullptr, 0);
+    return 0;
+}
+
+TEST_F(NetCliLoginConn, LoginClientAnswersBecomeLoginResults) {
+    const struct {
+        const char* what;
+        uint32_t (*login)(const char16_t*, const char16_t*, const char*);
+        uint32_t (*list)(const char16_t*);
+        uint32_t result;
+        const char* logLine;
+    } cases[] = {
+        {"status 42", LoginStatus42, nullptr, NET_LOGIN_PORTAL_42, nullptr},
+        {"no game account", nullptr, NoAccounts, NET_LOGIN_NO_ACCOUNT,
+         "2 No Hv1 account associated with this portal account"},
+        {"two game accounts", nullptr, TwoAccounts, NET_LOGIN_TOO_MANY_ACCOUNTS,
+         "2 Too many Hv1 accounts associated with this portal account (n=2)"},
+        {"notices 6 and 17", UnknownNotice, nullptr, NET_LOGIN_PORTAL_UNHANDLED,
+         "2 Unknown PortalNotify code = PORTAL_NOTIFY_UNKNOWN_CODE"},
+    };
+    StartLoginPeer();
+    for (const auto& c : cases) {
+        static PortalApi api; // the client holds it until its stop
+        api = *PortalStandInApi();
+        if (c.login)
+            api.login = c.login;
+        if (c.list)
+            api.listGameAccounts = c.list;
+        PortalSetApi(&api);
+        LogLines log;
+        ASSERT_TRUE(StartClient()) << c.what;
+        TheEnv().seen.clear();
+        ASSERT_TRUE(LogIn()) << c.what;
+        const auto events = Seen(NETCLI_EVENT_LOGIN);
+        ASSERT_EQ(events.size(), 1u) << c.what;
+        EXPECT_EQ(events[0].Word(0), c.result) << c.what;
+        if (c.result == NET_LOGIN_NO_ACCOUNT) {
+            EXPECT_EQ(events[0].Text(4, 64), u"tester@example.com") << c.what;
+        }
+        if (c.logLine) {
+            EXPECT_EQ(CountContaining(log.Take(), c.logLine), 1u) << c.what;
+        }
+        NetCliStop();
+    }
+}
+
+std::string s_language;
+
+uint32_t RecordLanguage(const char16_t*, const char16_t*, const char* language) {
+    s_language = language ? language : "(null)";
+    PortalQueue(PORTAL_NOTIFY_LOGIN, 1, 0, nullptr, nullptr, 0);
+    return 0;
+}
+
+TEST_F(NetCliLoginConn, TheLanguageGoesToTheLibraryAsItsCode) {
+    static PortalApi api; // the client holds it until its stop, after the test body
+    api = *PortalStandInApi();
+    api.login = RecordLanguage;
+    PortalSetApi(&api);
+    StartLoginPeer();
+    ASSERT_TRUE(StartClient());
+    NetCliSetLanguage(6);
+    ASSERT_TRUE(LogIn());
+    EXPECT_EQ(s_language, "zh-Hant");
+    EXPECT_EQ(Seen(NETCLI_EVENT_LOGIN)[0].Word(0), 1u) << "the library's own failure code";
+    EXPECT_EQ(LoadU16(Seen(NETCLI_EVENT_LOGIN)[0].data.data() + 200), 1u) << "its status block";
+}
+
+TEST_F(NetCliLoginConn, WithoutTheLibraryLoginAnswers248) {
+    static PortalApi api;
+    api = *PortalStandInApi();
+    api.getGameAccountList = nullptr;
+    PortalSetApi(&api);
+    StartLoginPeer();
+    LogLines log;
+    ASSERT_TRUE(StartClient());
+    const auto lines = log.Take();
+    EXPECT_EQ(CountContaining(lines, "2 Portal function PortalGetGameAccountList not found in DLL"),
+              1u);
+    EXPECT_EQ(CountContaining(lines, "1 Portal initialize failed = 0"), 1u);
+    NetCliLogin(u"tester@example.com", u"Password1", nullptr);
+    ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_LOGIN));
+    EXPECT_EQ(Seen(NETCLI_EVENT_LOGIN)[0].Word(0), NET_LOGIN_NO_PORTAL);
+}
+
+TEST_F(NetCliLoginConn, AccountDataGoesOutInChunks) {
+    StartLoginPeer();
+    ASSERT_TRUE(StartClient());
+    EXPECT_FALSE(NetCliSetAccountData(3, "abc")) << "no block from the server yet";
+    ASSERT_TRUE(LogIn());
+    EXPECT_TRUE(NetCliSetAccountData(0, "")) << "the server's own (empty) block";
+    std::vector<uint8_t> block(1025);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = uint8_t(i * 7);
+    EXPECT_TRUE(NetCliSetAccountData(uint32_t(block.size()), block.data()));
+    ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_ACCOUNT_DATA));
+    EXPECT_EQ(Seen(NETCLI_EVENT_ACCOUNT_DATA)[0].Word(0), 0u);
+    ASSERT_EQ(LoginPeerReceived(login, 33).size(), 1u);
+    EXPECT_EQ(LoadU32(Received(login, 33).data() + 8), 1025u);
+    const auto chunks = LoginPeerReceived(login, 32);
+    ASSERT_EQ(chunks.size(), 3u);
+    std::vector<uint8_t> joined;
+    for (const auto& chunk : chunks)
+        joined.insert(joined.end(), chunk.data() + 12,
+                      chunk.data() + 12 + LoadU32(chunk.data() + 8));
+    EXPECT_EQ(LoadU32(chunks[0].data() + 8), 512u);
+    EXPECT_EQ(LoadU32(chunks[2].data() + 8), 1u);
+    EXPECT_EQ(joined, block);
+    EXPECT_EQ(NetCliGetAccountDataError(), 0u);
+}
+
+TEST_F(NetCliLoginConn, LostConnectionEndsTheWaitingTransactionWith58) {
+    LoginPeerConfig config;
+    config.fault = LOGINPEER_FAULT_UNEQUAL_CART;
+    StartLoginPeer(config);
+    ASSERT_TRUE(StartClient());
+    ASSERT_TRUE(LogIn());
+    LogLines log;
+    const uint32_t a[] = {1, 2}, b[] = {3, 4};
+    NetCliStoreQuote(2, a, b);
+    ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_QUOTE));
+    EXPECT_EQ(Seen(NETCLI_EVENT_QUOTE)[0].Word(0), uint32_t(NET_RESULT_NO_CONNECTION))
+        << "unequal cart counts drop the connection";
+    EXPECT_EQ(CountContaining(log.Take(), "0 Login server connection lost"), 1u);
+    const auto states = Seen(NETCLI_EVENT_LOGIN_STATE);
+    EXPECT_EQ(states.back().Word(0), 0u);
+}
+
+TEST_F(NetCliLoginConn, StrayRepliesAreDropped) {
+    LoginPeerConfig config;
+    config.fault = LOGINPEER_FAULT_STRAY_REPLIES;
+    StartLoginPeer(config);
+    ASSERT_TRUE(StartClient());
+    ASSERT_TRUE(LogIn());
+    EXPECT_EQ(Seen(NETCLI_EVENT_LOGIN)[0].Word(0), 0u) << "a result for another id ends nothing";
+    NetCliStoreSimpleRequest();
+    ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_STORE_SIMPLE));
+    EXPECT_EQ(Seen(NETCLI_EVENT_STORE_SIMPLE)[0].Word(0), 0u);
+}
+
+// The chat filter's word list in a fresh archive.
+class NetCliChatFilterConn : public NetCliTest {
+protected:
+    void SetUp() override {
+        NetCliTest::SetUp();
+        const char* dir = std::getenv("HV_TEST_TMP");
+        const std::string name = std::string(dir ? dir : "/tmp") + "/netcli_" +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 ".dat";
+        std::remove(name.c_str());
+        char16_t path[1024];
+        StrFromUtf8(path, name.c_str(), 1024);
+        unsigned error = 0;
+        m_archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_TRUE(m_archive) << "error " << error;
+        FileSetDefaultArchive(m_archive);
+    }
+    void TearDown() override {
+        NetCliTest::TearDown();
+        if (m_archive)
+            HandleClose(m_archive);
+    }
+    static void WriteFile10(const std::string& text) {
+        HFile file = FileOpenIdStream(nullptr, 10, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, text.data(), uint32_t(text.size()));
+        HandleClose(file);
+    }
+    static std::string ReadFile10() {
+        HFile file = FileOpenIdStream(nullptr, 10, 0, FILE_OPEN_READ, nullptr);
+        if (!file)
+            return "(none)";
+        uint32_t bytes = 0;
+        const uint8_t* data = FileLock(file, &bytes);
+        std::string text(reinterpret_cast<const char*>(data), data ? bytes : 0);
+        FileUnlock(file, data);
+        HandleClose(file);
+        return text;
+    }
+    HArchive m_archive = nullptr;
+};
+
+std::string Transfer(const std::string& list, uint32_t declared) {
+    std::string data(list.size() + 64, '\0');
+    uint32_t dataBytes = uint32_t(data.size());
+    CmpCompress(data.data(), &dataBytes, list.data(), uint32_t(list.size()), nullptr, 0, 0);
+    data.resize(dataBytes);
+    std::string transfer(8, '\0');
+    StoreU32(transfer.data(), declared);
+    StoreU32(transfer.data() + 4, list.empty() ? 0 : Crc32(0, list.data(), list.size()));
+    return transfer + (list.empty() ? "" : data);
+}
+
+std::vector<std::string> Chunks(const std::string& transfer) {
+    std::vector<std::string> chunks;
+    for (size_t at = 0; at < transfer.size(); at += 4096)
+        chunks.push_back(transfer.substr(at, 4096));
+    return chunks;
+}
+
+TEST_F(NetCliChatFilterConn, TransfersReplaceOrDeleteTheWordList) {
+    std::string words;
+    for (unsigned i = 0; words.size() < 3000; ++i)
+        words += "word" + std::to_string(i % 40) + "\r\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> chunks;
+        std::string after;
+    } cases[] = {
+        {"good transfer", Chunks(Transfer(words, uint32_t(words.size()))), words},
+        {"0x8001 bytes declared", Chunks(Transfer(words, 0x8001)), "old list"},
+        {"size 0 deletes file 10", Chunks(Transfer("", 0)), "(none)"},
+        {"oversized", Chunks(std::string(8 + 0x8000 + 1, 'x')), "old list"},
+    };
+    for (const auto& c : cases) {
+        WriteFile10("old list");
+        LoginPeerConfig config;
+        config.chatFilterChunks = c.chunks;
+        StartLoginPeer(config);
+        ASSERT_TRUE(StartClient()) << c.what;
+        ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_CHAT_FILTER)) << c.what;
+        EXPECT_EQ(LoadU32(Received(login, 35).data() + 4), Crc32(0, "old list", 8))
+            << c.what << ": the checksum of the list held";
+        EXPECT_EQ(NetCliGetChatFilterState(), 0) << c.what;
+        EXPECT_EQ(ReadFile10(), c.after) << c.what;
+        NetCliStop();
+        LoginPeerStop(login);
+        login = nullptr;
+        TheEnv().seen.clear();
+    }
+}
+
+} // namespace

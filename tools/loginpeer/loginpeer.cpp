@@ -1,0 +1,379 @@
+// The loopback login server. Each connection runs on its own thread of the message peer;
+// what it received is kept for the tests under one lock.
+#include "tools/loginpeer/loginpeer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "base/crypt/crypt.h"
+#include "base/rtl/bytes.h"
+#include "hv/net/cli/netcliproto.h"
+#include "net/gamelib/gmapi.h"
+#include "platform/portal/portal.h"
+#include "tools/msgpeer/msgpeer.h"
+#include "tools/msgpeer/msgpeercard.h"
+
+namespace {
+
+constexpr uint32_t CHALLENGE = 0x1234ABCD;
+constexpr uint32_t STRAY_ID = 0xFFFFFFF0;
+constexpr unsigned CART_LINES = 16;
+constexpr auto WAIT = std::chrono::minutes(1);
+
+struct Character {
+    const char16_t* name;
+    uint8_t keyByte;
+    uint32_t value;
+    std::vector<uint8_t> summary;
+};
+
+struct Account {
+    const char16_t* email;
+    const char16_t* password;
+    std::vector<Character> characters;
+};
+
+const std::vector<Account>& Accounts() {
+    static const std::vector<Account> s_accounts = {
+        {u"tester@example.com",
+         u"Password1",
+         {{u"Aria", 0xA1, 5, {1, 2, 3}}, {u"Bram", 0xB1, 6, {}}}},
+        {u"empty@example.com", u"Password2", {}},
+    };
+    return s_accounts;
+}
+
+struct Session {
+    const Account* account = nullptr;
+    std::vector<uint8_t> data;
+    uint32_t dataTotal = 0;
+};
+
+void Sha256(uint8_t out[32], unsigned bytes, const void* data) {
+    CryptDigest(CRYPT_ALG_SHA256, out, bytes, data);
+}
+
+const PortalDigests DIGESTS = {Sha256, GmCredentialDigest};
+
+void Send(MsgPeerSession* session, std::initializer_list<uintptr_t> slots) {
+    std::vector<uintptr_t> values(slots);
+    MsgSend(MsgPeerSessionConn(session), values.data(), unsigned(values.size()));
+}
+
+const Account* FindAccount(const uint8_t* userId, const uint8_t* token) {
+    for (const Account& account : Accounts()) {
+        uint8_t id[PORTAL_ID_BYTES], expected[PORTAL_ID_BYTES];
+        PortalMakeIds(DIGESTS, account.email, account.password, id, expected);
+        if (!std::memcmp(id, userId, sizeof(id)))
+            return std::memcmp(expected, token, sizeof(expected)) ? nullptr : &account;
+    }
+    return nullptr;
+}
+
+bool ProofMatches(const Session& session, const uint8_t* record) {
+    if (!session.account)
+        return false;
+    uint8_t digest[GM_DIGEST_BYTES], expected[GM_DIGEST_BYTES];
+    GmCredentialDigest(session.account->email, session.account->password, digest);
+    GmChallengeResponse(LoadU32(record + 8), CHALLENGE, digest, expected);
+    return !std::memcmp(expected, record + 12, sizeof(expected));
+}
+
+} // namespace
+
+struct LoginPeer {
+    LoginPeerConfig config;
+    MsgPeer* peer = nullptr;
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::map<uint32_t, std::vector<std::vector<uint8_t>>> received;
+    std::string cardText;
+    uint32_t sessions = 0;
+    std::vector<uint8_t> preamble;
+    std::vector<Session*> owned;
+};
+
+namespace {
+
+void Result(MsgPeerSession* session, uint32_t transId, uint32_t code) {
+    Send(session, {LOGIN_SRV_RESULT, transId, code});
+}
+
+int Login(LoginPeer* peer, MsgPeerSession* session, Session* state, const uint8_t* record) {
+    const uint32_t transId = LoadU32(record + 4);
+    if (peer->config.fault == LOGINPEER_FAULT_DROP_ON_LOGIN)
+        return 0;
+    const Account* account = FindAccount(record + 8, record + 24);
+    if (!account) {
+        Result(session, transId, LOGINPEER_RESULT_BAD_TOKEN);
+        return 1;
+    }
+    state->account = account;
+    for (const Character& character : account->characters) {
+        uint8_t key[16];
+        std::memset(key, character.keyByte, sizeof(key));
+        Send(session, {LOGIN_SRV_CHARACTER, transId, uintptr_t(key), character.value,
+                       uintptr_t(character.name), character.summary.size(),
+                       uintptr_t(character.summary.data())});
+    }
+    uint8_t contentA[8] = {1, 0, 0, 0, 0, 0, 0, 0x80}, contentB[8] = {2};
+    uint8_t accountKey[16], characterKey[16];
+    std::memset(accountKey, 0xAC, sizeof(accountKey));
+    std::memset(characterKey, 0xCC, sizeof(characterKey));
+    uint8_t products[8];
+    StoreU16(products, 7), StoreU16(products + 2, 2), StoreU16(products + 4, 3);
+    StoreU16(products + 6, 9);
+    Send(session, {LOGIN_SRV_LOGIN_DATA, transId, LOGINPEER_TERRITORY, 7, uintptr_t(contentA),
+                   uintptr_t(contentB), uintptr_t(accountKey), uintptr_t(characterKey), 0x40,
+                   sizeof(products), uintptr_t(products), 9, 3});
+    Send(session, {LOGIN_SRV_EMAIL_STATUS, transId, 2});
+    Send(session, {LOGIN_SRV_ACCOUNT_DATA, transId, peer->config.accountData.size(),
+                   uintptr_t(peer->config.accountData.data())});
+    const uint8_t extra[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    Send(session, {LOGIN_SRV_EXTRA_LOGIN, transId, uintptr_t(extra)});
+    Send(session, {LOGIN_SRV_LAST_LOGIN, transId, 100, 200, 0});
+    return 1;
+}
+
+void Catalogue(LoginPeer* peer, MsgPeerSession* session, uint32_t transId) {
+    const unsigned entries =
+        peer->config.fault == LOGINPEER_FAULT_FULL_CATALOGUE ? 129 : LOGINPEER_CATALOGUE_ENTRIES;
+    for (unsigned i = 0; i < entries; ++i) {
+        uint8_t tables[3][16];
+        for (unsigned t = 0; t < 3; ++t) {
+            for (unsigned j = 0; j < 4; ++j)
+                StoreU32(tables[t] + 4 * j, 1000 * t + 10 * i + j);
+        }
+        const std::u16string text = u"Item " + std::u16string(1, char16_t(u'A' + i % 26));
+        Send(session, {LOGIN_SRV_CATALOGUE_ENTRY, transId, 100 + i, uintptr_t(tables[0]),
+                       uintptr_t(tables[1]), uintptr_t(tables[2]), uintptr_t(text.c_str())});
+    }
+    Send(session, {LOGIN_SRV_CATALOGUE_END, transId, 15, 840});
+}
+
+void Totals(MsgPeerSession* session, uint32_t transId) {
+    Send(session, {LOGIN_SRV_STORE_TOTALS, transId, 1, 2, 3, 4, 5, 6, 7, 8});
+}
+
+int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
+    LoginPeer* peer = static_cast<LoginPeer*>(param);
+    Session* state = static_cast<Session*>(MsgPeerSessionData(session));
+    const uint32_t id = LoadU32(record);
+    {
+        uint32_t largest = 0;
+        const MsgSendEntry* descs = NetCliLoginSendDescs();
+        for (unsigned i = 0; i < NETCLI_LOGIN_SEND_COUNT; ++i) {
+            if (descs[i].cmds[0] == id)
+                largest = MsgRecordBytes(descs[i].cmds, descs[i].count, 4096);
+        }
+        std::lock_guard<std::mutex> lock(peer->lock);
+        peer->received[id].emplace_back(record, record + largest);
+    }
+    peer->changed.notify_all();
+    const uint32_t transId = LoadU32(record + 4);
+    if (peer->config.fault == LOGINPEER_FAULT_STRAY_REPLIES && id >= LOGIN_CLI_CHANGE_EMAIL &&
+        id != LOGIN_CLI_LOGOUT && id != LOGIN_CLI_FRIEND_STATUS && id != LOGIN_CLI_SYSTEM_INFO &&
+        id != LOGIN_CLI_CHAT_LINE && id != LOGIN_CLI_LANGUAGE && id != LOGIN_CLI_CHAT_FILTER_CRC &&
+        id != LOGIN_CLI_BYTE)
+        Result(session, STRAY_ID, 99);
+    switch (id) {
+    case LOGIN_CLI_LOGIN:
+        return Login(peer, session, state, record);
+    case LOGIN_CLI_CHAT_FILTER_CRC:
+        for (const std::string& chunk : peer->config.chatFilterChunks)
+            Send(session, {LOGIN_SRV_CHAT_FILTER, chunk.size(), uintptr_t(chunk.data())});
+        if (!peer->config.chatFilterChunks.empty())
+            Send(session, {LOGIN_SRV_CHAT_FILTER, 0, uintptr_t("")});
+        return 1;
+    case LOGIN_CLI_CHANGE_EMAIL:
+    case LOGIN_CLI_CHANGE_PASSWORD:
+        Result(session, transId, ProofMatches(*state, record) ? 0 : LOGINPEER_RESULT_BAD_PROOF);
+        return 1;
+    case LOGIN_CLI_MISSION_QUERY:
+        Send(session,
+             {LOGIN_SRV_MISSION_VALUES, transId, 3, 0, LoadU32(record + 8) & 0xFF, 11, 5, 3, 7});
+        return 1;
+    case LOGIN_CLI_ENTER_GAME:
+    case LOGIN_CLI_ENTER_GAME_KEY:
+        Send(session, {LOGIN_SRV_ENTER_DETAILS, transId, LoadU32(record + 8) + 1,
+                       LoadU32(record + 12) + 1, uintptr_t(peer->config.gameAddress), 77});
+        return 1;
+    case LOGIN_CLI_PLAY_CHAR: {
+        uint8_t zero[16] = {}, key[16];
+        std::memset(key, 0x9C, sizeof(key));
+        Send(session, {LOGIN_SRV_LOGIN_DATA, transId, 0, 0, uintptr_t(zero), uintptr_t(zero),
+                       uintptr_t(zero), uintptr_t(key), 0, 0, uintptr_t(zero), 0, 0});
+        Send(session, {LOGIN_SRV_GAME_SERVER, transId, 31, uintptr_t(peer->config.gameAddress), 0});
+        return 1;
+    }
+    case LOGIN_CLI_FRIEND_BY_NAME:
+        Send(session, {LOGIN_SRV_STRING, transId, uintptr_t(u"Friendly")});
+        Result(session, transId, 0);
+        return 1;
+    case LOGIN_CLI_FRIEND_BY_KEY:
+        Send(session, {LOGIN_SRV_STRING, transId, uintptr_t(u"")});
+        Result(session, transId, 0);
+        return 1;
+    case LOGIN_CLI_FRIEND_NAME:
+        Send(session, {LOGIN_SRV_STRING, transId, uintptr_t(u"Renamed")});
+        Result(session, transId, 0);
+        return 1;
+    case LOGIN_CLI_CATALOGUE:
+    case LOGIN_CLI_CATALOGUE_ALT:
+        Catalogue(peer, session, transId);
+        return 1;
+    case LOGIN_CLI_STORE_ORDER:
+    case LOGIN_CLI_STORE_MAIL_CODE:
+        Send(session, {LOGIN_SRV_STORE_VALUE, transId, id});
+        Result(session, transId, 0);
+        return 1;
+    case LOGIN_CLI_CARD_ORDER: {
+        const std::string text = MsgPeerCardText(record + 28, 256);
+        {
+            std::lock_guard<std::mutex> lock(peer->lock);
+            peer->cardText = text;
+        }
+        Send(session, {LOGIN_SRV_STORE_VALUE, transId, id});
+        Totals(session, transId);
+        Result(session, transId, 0);
+        return 1;
+    }
+    case LOGIN_CLI_PHONE_ORDER:
+        Totals(session, transId);
+        Result(session, transId, 0);
+        return 1;
+    case LOGIN_CLI_PHONE_CONFIRM:
+        Send(session, {LOGIN_SRV_PHONE_DETAILS, transId, 5, 0x40490FDB, uintptr_t(u"ab"),
+                       uintptr_t(u"Operator"), uintptr_t(u"REF1")});
+        Result(session, transId, 0);
+        return 1;
+    case LOGIN_CLI_STORE_QUOTE: {
+        Totals(session, transId);
+        const uint32_t count = std::min<uint32_t>(LoadU32(record + 8), CART_LINES);
+        const uint32_t other =
+            peer->config.fault == LOGINPEER_FAULT_UNEQUAL_CART ? (count + 1) % CART_LINES : count;
+        Send(session, {LOGIN_SRV_CART_LINES, transId, count, uintptr_t(record + 12), other,
+                       uintptr_t(record + 528)});
+        Result(session, transId, 0);
+        return 1;
+    }
+    case LOGIN_CLI_ACCOUNT_VALUE:
+        Send(session, {LOGIN_SRV_ACCOUNT_VALUE, transId, 4242});
+        Result(session, transId, 0);
+        return 1;
+    case LOGIN_CLI_ACCOUNT_DATA_START:
+        state->dataTotal = LoadU32(record + 8);
+        state->data.clear();
+        return 1;
+    case LOGIN_CLI_ACCOUNT_DATA_CHUNK:
+        state->data.insert(state->data.end(), record + 12, record + 12 + LoadU32(record + 8));
+        if (state->data.size() >= state->dataTotal)
+            Result(session, transId, 0);
+        return 1;
+    case LOGIN_CLI_DELETE_CHAR:
+    case LOGIN_CLI_CREATE_CHAR:
+    case LOGIN_CLI_MAIL_VALIDATION:
+    case LOGIN_CLI_PASSWORD_RESET:
+    case LOGIN_CLI_STORE_VALUE:
+    case LOGIN_CLI_RENAME_CHAR:
+    case LOGIN_CLI_PAID_RENAME_CHAR:
+    case LOGIN_CLI_STORE_SIMPLE:
+    case LOGIN_CLI_SHORT_CODE:
+        Result(session, transId, 0);
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+int OnStart(MsgPeerSession* session, void* param) {
+    LoginPeer* peer = static_cast<LoginPeer*>(param);
+    Session* state = new Session;
+    MsgPeerSessionData(session) = state;
+    {
+        std::lock_guard<std::mutex> lock(peer->lock);
+        peer->owned.push_back(state);
+        ++peer->sessions;
+        const uint8_t* preamble = MsgPeerSessionPreamble(session);
+        peer->preamble.assign(preamble, preamble + 16);
+    }
+    peer->changed.notify_all();
+    if (peer->config.fault != LOGINPEER_FAULT_NO_HELLO)
+        Send(session, {LOGIN_SRV_HELLO, CHALLENGE, LOGINPEER_HELLO_VALUE, 0, 0});
+    return 1;
+}
+
+} // namespace
+
+LoginPeer* LoginPeerStart(const LoginPeerConfig& config) {
+    LoginPeer* peer = new LoginPeer;
+    peer->config = config;
+    MsgPeerConfig msg;
+    msg.channel = NETCLI_LOGIN_CHANNEL;
+    msg.port = config.port;
+    msg.preambleBytes = 16;
+    msg.clientSend = NetCliLoginSendDescs();
+    msg.clientSendCount = NETCLI_LOGIN_SEND_COUNT;
+    msg.clientRecv = NetCliLoginRecvDescs();
+    msg.clientRecvCount = NETCLI_LOGIN_RECV_COUNT;
+    msg.handler = Handle;
+    msg.onStart = OnStart;
+    msg.param = peer;
+    peer->peer = MsgPeerStart(msg);
+    if (!peer->peer) {
+        delete peer;
+        return nullptr;
+    }
+    return peer;
+}
+
+uint16_t LoginPeerGetPort(const LoginPeer* peer) {
+    return MsgPeerGetPort(peer->peer);
+}
+
+void LoginPeerStop(LoginPeer* peer) {
+    if (!peer)
+        return;
+    MsgPeerStop(peer->peer);
+    for (Session* session : peer->owned)
+        delete session;
+    delete peer;
+}
+
+void LoginPeerDrop(LoginPeer* peer) {
+    MsgPeerDropSessions(peer->peer);
+}
+
+uint32_t LoginPeerSessions(const LoginPeer* peer) {
+    std::lock_guard<std::mutex> lock(peer->lock);
+    return peer->sessions;
+}
+
+std::vector<std::vector<uint8_t>> LoginPeerReceived(const LoginPeer* peer, uint32_t id) {
+    std::lock_guard<std::mutex> lock(peer->lock);
+    auto found = peer->received.find(id);
+    return found == peer->received.end() ? std::vector<std::vector<uint8_t>>() : found->second;
+}
+
+bool LoginPeerWaitReceived(LoginPeer* peer, uint32_t id, unsigned count) {
+    std::unique_lock<std::mutex> lock(peer->lock);
+    return peer->changed.wait_for(lock, WAIT, [&] { return peer->received[id].size() >= count; });
+}
+
+std::string LoginPeerCardText(const LoginPeer* peer) {
+    std::lock_guard<std::mutex> lock(peer->lock);
+    return peer->cardText;
+}
+
+uint32_t LoginPeerChallenge() {
+    return CHALLENGE;
+}
+
+std::vector<uint8_t> LoginPeerPreamble(const LoginPeer* peer) {
+    std::lock_guard<std::mutex> lock(peer->lock);
+    return peer->preamble;
+}

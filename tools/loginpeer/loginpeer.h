@@ -1,0 +1,49 @@
+// A loopback login server on the message-peer framework: channel 3 with the client's own
+// tables, test accounts and characters, a reply for every transaction kind, the chat-filter
+// transfer and the store catalogue; it checks game tokens as the login-client stand-in
+// makes them and decrypts card blocks with the test key. Switches make it misbehave.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LoginPeer;
+
+enum LoginPeerFault {
+    LOGINPEER_FAULT_NONE,
+    LOGINPEER_FAULT_NO_HELLO,       // never sends the hello
+    LOGINPEER_FAULT_DROP_ON_LOGIN,  // closes the connection when a login request arrives
+    LOGINPEER_FAULT_UNEQUAL_CART,   // cart lines with two different counts
+    LOGINPEER_FAULT_FULL_CATALOGUE, // 129 catalogue entries
+    LOGINPEER_FAULT_STRAY_REPLIES,  // a result for an id never sent before every reply
+};
+
+constexpr uint32_t LOGINPEER_RESULT_BAD_TOKEN = 21; // the server's code for a refused token
+constexpr uint32_t LOGINPEER_RESULT_BAD_PROOF = 22; // a password proof that does not match
+constexpr uint32_t LOGINPEER_HELLO_VALUE = 0x5150;
+constexpr uint32_t LOGINPEER_TERRITORY = 2;
+constexpr uint32_t LOGINPEER_CATALOGUE_ENTRIES = 3;
+
+struct LoginPeerConfig {
+    uint16_t port = 0; // 0: any free port
+    LoginPeerFault fault = LOGINPEER_FAULT_NONE;
+    std::vector<std::string>
+        chatFilterChunks;             // sent after the client's checksum, then an empty one
+    std::vector<uint8_t> accountData; // the block the login delivers
+    uint8_t gameAddress[24] = {};     // named by play and enter-game replies
+};
+
+// clang-format off
+LoginPeer* LoginPeerStart(const LoginPeerConfig& config); // null when it cannot listen
+uint16_t LoginPeerGetPort(const LoginPeer* peer);
+void     LoginPeerStop(LoginPeer* peer);
+void     LoginPeerDrop(LoginPeer* peer);                  // closes every open connection
+uint32_t LoginPeerSessions(const LoginPeer* peer);        // connections that reached the key
+// The records received with a message id, in arrival order (copies).
+std::vector<std::vector<uint8_t>> LoginPeerReceived(const LoginPeer* peer, uint32_t id);
+bool     LoginPeerWaitReceived(LoginPeer* peer, uint32_t id, unsigned count); // false after a minute
+std::string LoginPeerCardText(const LoginPeer* peer);     // the last card block, decrypted
+uint32_t LoginPeerChallenge();                            // the first value of every hello
+std::vector<uint8_t> LoginPeerPreamble(const LoginPeer* peer); // of the last connection
+// clang-format on
