@@ -1,4 +1,5 @@
 #include "engine/gr/grdeviceint.h"
+#include "engine/gr/grfont.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grperf.h"
@@ -431,6 +432,7 @@ void GrDeviceEndFrame(HGrDevice device) {
     ptr->m_skipPresent = 0;
     ptr->LeaveSubFrame();
     ptr->m_inFrame = 0;
+    IGrFontEndFrame();
     IGrLightsEndFrame();
     IGrTextureResetUpdateCount();
     IGrTextureEndFrame();
