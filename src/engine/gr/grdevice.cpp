@@ -1,5 +1,6 @@
 #include "engine/gr/grdeviceint.h"
 #include "engine/gr/grfont.h"
+#include "engine/gr/grfontpage.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grperf.h"
@@ -437,6 +438,7 @@ void GrDeviceEndFrame(HGrDevice device) {
     IGrTextureResetUpdateCount();
     IGrTextureEndFrame();
     IGrTextureCubeEndFrame();
+    IGrFontPurgeRamps(0);
     GrPerfEndFrame();
 }
 

@@ -7,6 +7,8 @@
 #include "base/rtl/rtltime.h"
 #include "engine/gr/fnt/fntrle.h"
 #include "engine/gr/grfontdata.h"
+#include "engine/gr/grfontpage.h"
+#include "engine/gr/grperf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -160,9 +162,12 @@ CIGrFont::CIGrFont(uint32_t automaticLevels, Coord2u cell)
       m_style(automaticLevels ? FONT_STYLE_AUTOMATIC : FONT_STYLE_FIXED) {
     m_ranges.SetGrowChunk(RANGE_CHUNK);
     Module().fonts.LinkTail(this);
+    IGrFontPagesAddFont();
 }
 
 CIGrFont::~CIGrFont() {
+    IGrFontPurgeRamps(1);
+    IGrFontPagesRemoveFont();
     m_link.Unlink();
     for (unsigned i = 0; i < m_ranges.Count(); ++i)
         delete m_ranges[i];
@@ -458,6 +463,7 @@ void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t count, float
 
 void IGrFontEndFrameAt(uint32_t nowMs) {
     Module().timeStamp = nowMs;
+    IGrPerfAddCounter(GR_COUNTER_FONTS, int32_t(IGrFontGetSheetCount()));
 }
 
 void IGrFontEndFrame() {
