@@ -29,58 +29,27 @@ struct Vertex {
     float u, v;
 };
 
-float R() {
-    return float(RandomCrtRand());
-}
-
-float Draw(float min, float span) {
-    return span == 0 ? min : min + R() * span / R_MAX;
-}
-
-void RandomVector(float out[3], float min, float span) {
-    if (min == 0) {
-        if (span == 0) {
-            out[0] = out[1] = out[2] = 0;
-            return;
-        }
-        do {
-            for (int k = 0; k < 3; ++k)
-                out[k] = R() * (2 * span / R_MAX) - span;
-        } while (out[0] * out[0] + out[1] * out[1] + out[2] * out[2] > span * span);
-        return;
-    }
-    float q;
-    do {
-        for (int k = 0; k < 3; ++k)
-            out[k] = R() * (2 / R_MAX) - 1;
-        q = out[0] * out[0] + out[1] * out[1] + out[2] * out[2];
-    } while (!(q > 0 && q <= 1));
-    const float length = Draw(min, span) / MathFastSqrt(q);
-    for (int k = 0; k < 3; ++k)
-        out[k] *= length;
-}
-
 // An attachment point: the endpoint plus an offset of its shape; facing is the direction
 // towards the bolt's other end.
 void Attach(float out[3], const GrLightningEndpoint& ep, const float facing[3]) {
     float offset[3];
     switch (ep.shape) {
     case GR_LIGHTNING_SHAPE_DISC: {
-        const float angle = R() * 2 * std::numbers::pi_v<float> / R_MAX;
-        const float d = Draw(ep.extentMin, ep.extentSpan);
+        const float angle = GrFxRand() * 2 * std::numbers::pi_v<float> / R_MAX;
+        const float d = GrFxDraw(ep.extentMin, ep.extentSpan);
         offset[0] = d * std::cos(angle);
         offset[1] = d * std::sin(angle);
         offset[2] = 0;
         break;
     }
     case GR_LIGHTNING_SHAPE_HEMISPHERE:
-        RandomVector(offset, ep.extentMin, ep.extentSpan);
+        GrFxRandomVector(offset, ep.extentMin, ep.extentSpan);
         if (offset[0] * facing[0] + offset[1] * facing[1] + offset[2] * facing[2] < 0)
             for (float& c : offset)
                 c = -c;
         break;
     case GR_LIGHTNING_SHAPE_SPHERE:
-        RandomVector(offset, ep.extentMin, ep.extentSpan);
+        GrFxRandomVector(offset, ep.extentMin, ep.extentSpan);
         break;
     default:
         ASSERTMSG(false, "No valid case for switch variable 'ep.shape'");
@@ -100,15 +69,6 @@ bool CheckEndpoint(uint32_t shape, GrRange extent) {
 
 uint32_t MaskOf(uint32_t count) {
     return count >= 32 ? 0xFFFFFFFF : (1u << count) - 1;
-}
-
-uint32_t Lerp(uint32_t a, uint32_t b, float w) {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const float va = float(a >> shift & 0xFF), vb = float(b >> shift & 0xFF);
-        out |= uint32_t(std::lround(va * (1 - w) + vb * w)) << shift;
-    }
-    return out;
 }
 
 void Cross(float out[3], const float a[3], const float b[3]) {
@@ -140,7 +100,7 @@ void CIGrLightning::Displace(float* points, uint32_t first, uint32_t last) {
     while (last - first >= 2) {
         const uint32_t m = first + (last - first) / 2;
         const float s = float(last - first) / float(m_params.numSegments);
-        const float r1 = R(), r2 = R();
+        const float r1 = GrFxRand(), r2 = GrFxRand();
         const float amplitude = s * m_params.jitterAmplitude;
         points[2 * m] =
             (points[2 * first] + points[2 * last]) / 2 + (r2 * 2 / R_MAX - 1) * amplitude;
@@ -156,7 +116,7 @@ void CIGrLightning::NewPath(GrLightningBolt* bolt) {
     bolt->points[0] = bolt->points[1] = 0;
     bolt->points[2 * n] = bolt->points[2 * n + 1] = 0;
     Displace(bolt->points, 0, n);
-    bolt->phase = R() / R_MAX;
+    bolt->phase = GrFxRand() / R_MAX;
 }
 
 void CIGrLightning::Fire(uint32_t sourceIndex, uint32_t targetMask) {
@@ -167,7 +127,7 @@ void CIGrLightning::Fire(uint32_t sourceIndex, uint32_t targetMask) {
     // Every bolt is 2 (n + 1) vertices behind 16-bit indices.
     if ((m_bolts.Count() + 1) * (m_params.numSegments + 1) * 2 > MAX_VERTICES)
         return;
-    const uint32_t skip = uint32_t(RandomCrtRand()) % uint32_t(std::popcount(candidates));
+    const uint32_t skip = uint32_t(GrFxRand()) % uint32_t(std::popcount(candidates));
     for (uint32_t i = 0; i < skip; ++i)
         candidates &= candidates - 1;
     const uint32_t targetIndex = uint32_t(std::countr_zero(candidates));
@@ -181,7 +141,7 @@ void CIGrLightning::Fire(uint32_t sourceIndex, uint32_t targetMask) {
     bolt.source = sourceIndex;
     bolt.target = targetIndex;
     Attach(bolt.end, target, back);
-    bolt.lifetime = Draw(m_params.lifetimeMin, m_params.lifetimeMax - m_params.lifetimeMin);
+    bolt.lifetime = GrFxDraw(m_params.lifetimeMin, m_params.lifetimeMax - m_params.lifetimeMin);
     Attach(bolt.start, source, d);
     bolt.points =
         m_pointPool.Count() ? m_pointPool.Pop() : new float[2 * (m_params.numSegments + 2)];
@@ -238,7 +198,7 @@ uint32_t CIGrLightning::Fill(uint32_t vertexCount, void* vertices, uint32_t form
         const float step = (length / float(n + 1)) / m_params.textureLength;
         const uint32_t sample = uint32_t(std::lround(bolt.age * m_samplesPerSecond));
         uint32_t color = m_colorTable[std::min(sample, m_colorTable.Count() - 1)];
-        if (drawFlags & 0x2000)
+        if (drawFlags & GR_DRAW_HALF_BRIGHT)
             color = (color >> 1) & 0x7F7F7F7F;
         const uint16_t b = uint16_t(pv - static_cast<Vertex*>(vertices));
         *pv++ = {bolt.start[0], bolt.start[1], bolt.start[2], color, t0, 0.5f};
@@ -306,7 +266,7 @@ uint32_t GrLightningAddSource(HGrLightning lightning, uint32_t shape, float peri
     ep.extentMin = extent.min;
     ep.extentSpan = extent.max - extent.min;
     ep.period = period > MIN_PERIOD ? period : MIN_PERIOD;
-    ep.timer = R() / R_MAX * ep.period;
+    ep.timer = GrFxRand() / R_MAX * ep.period;
     ep.targetMask = targetMask;
     return ptr->m_sources.Add(ep);
 }
@@ -383,24 +343,10 @@ void GrLightningSetColorRamp(HGrLightning lightning, uint32_t count, const float
     }
     const uint32_t samples = std::min(MAX_COLOR_SAMPLES, uint32_t(std::floor(60 * maxLife)) + 1);
     ptr->m_samplesPerSecond = float(samples - 1) / maxLife;
-    float prevTime = 0, nextTime = times[0], t = 0;
-    uint32_t prevColor = colors[0], nextColor = colors[0], next = 0;
-    for (uint32_t j = 0; j < samples; ++j) {
-        while (nextTime < t && next < count) {
-            prevTime = nextTime;
-            prevColor = nextColor;
-            if (++next < count) {
-                nextTime = times[next];
-                nextColor = colors[next];
-            }
-        }
-        const float w = nextTime <= prevTime ? 0
-                        : nextTime <= t      ? 1
-                                             : (t - prevTime) / (nextTime - prevTime);
-        ptr->m_colorTable.Add(Lerp(prevColor, nextColor, w));
-        if (ptr->m_samplesPerSecond > 0)
-            t += 1 / ptr->m_samplesPerSecond;
-    }
+    TArray<GrFxSample> keys;
+    GrFxSampleKeys(count, times, samples, ptr->m_samplesPerSecond, &keys);
+    for (const GrFxSample& key : keys)
+        ptr->m_colorTable.Add(GrFxLerpColor(colors[key.previous], colors[key.next], key.weight));
 }
 
 uint32_t GrLightningUpdate(HGrLightning lightning, float seconds, uint32_t sourceMask,
@@ -428,7 +374,7 @@ uint32_t GrLightningUpdate(HGrLightning lightning, float seconds, uint32_t sourc
         ptr->SetBoundFromBox(boxMin, boxMax);
     ptr->m_jitterTimer -= dt;
     if (ptr->m_jitterTimer <= 0 && ptr->m_params.jitterRate > 0) {
-        ptr->m_flicker = R() * (2 / R_MAX) - 1;
+        ptr->m_flicker = GrFxRand() * (2 / R_MAX) - 1;
         ptr->m_jitterTimer = 1 / ptr->m_params.jitterRate;
         for (unsigned i = 0; i < bolts.Count(); ++i)
             ptr->NewPath(&bolts[i]);

@@ -10,19 +10,16 @@
 
 #include "base/rtl/array.h"
 #include "engine/gr/grdynaset.h"
+#include "engine/gr/grfx.h"
 
 using HGrLightning = HandleRec*; // kind "HGrLightning", key 'grgm'
-
-struct GrRange {
-    float min, max;
-};
 
 constexpr uint32_t GR_LIGHTNING_SHAPE_DISC = 0;
 constexpr uint32_t GR_LIGHTNING_SHAPE_HEMISPHERE = 1;
 constexpr uint32_t GR_LIGHTNING_SHAPE_SPHERE = 2;
 constexpr uint32_t GR_LIGHTNING_PHASE = 0x1; // each bolt offsets its texture by its phase
 constexpr uint32_t GR_LIGHTNING_MAX_TARGETS = 32;
-constexpr uint32_t GR_LIGHTNING_VERTEX_FVF = 0x109;
+constexpr uint32_t GR_LIGHTNING_VERTEX_FVF = GR_FX_VERTEX_FVF;
 constexpr uint32_t GR_LIGHTNING_NONE = 0xFFFFFFFF;
 
 struct GrLightningEndpoint {

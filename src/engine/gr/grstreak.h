@@ -10,15 +10,15 @@
 
 #include "base/rtl/array.h"
 #include "engine/gr/grdynaset.h"
+#include "engine/gr/grfx.h"
 
 using HGrStreak = HandleRec*; // kind "HGrStreak", key 'grgm'
 
 constexpr uint32_t GR_STREAK_CONSTANT_ALPHA = 0x1;
 constexpr uint32_t GR_STREAK_FIXED_TEXTURE = 0x2;
 constexpr uint32_t GR_STREAK_DISTANCE_CLOCK = 0x4;
-constexpr uint32_t GR_STREAK_VERTEX_FVF = 0x109; // position, colour, one texture set
+constexpr uint32_t GR_STREAK_VERTEX_FVF = GR_FX_VERTEX_FVF;
 constexpr uint32_t GR_STREAK_NO_EMITTER = 0xFFFFFFFF;
-constexpr uint32_t GR_DRAW_HALF_BRIGHT = 0x2000;
 
 struct GrStreakPoint {
     float a[3], b[3];
