@@ -1,7 +1,7 @@
 #include "engine/gr/grfont.h"
 
 #include "base/rtl/exe/exefiletest.h"
-#include "base/rtl/log.h"
+#include "base/rtl/logtest.h"
 #include "engine/gr/fnt/fntrle.h"
 #include "engine/gr/grtest.h"
 #include "fontgenwrite.h"
@@ -71,17 +71,7 @@ protected:
         GrFontMeasureText(font, text, 0xFFFFFFFF, 1e6f, 8, flags, nullptr, &width);
         return uint32_t(width);
     }
-    std::vector<std::string> Logged() {
-        std::vector<std::string> lines;
-        int severity = 0;
-        while (const char16_t* line = LogQueuePop(m_log, &severity)) {
-            std::string text;
-            for (const char16_t* c = line; *c; ++c)
-                text += char(*c);
-            lines.push_back(text);
-        }
-        return lines;
-    }
+    std::vector<std::string> Logged() { return LogTestDrain(m_log); }
 
     TestFiles m_files{"grfont"};
     LogQueue* m_log = nullptr;

@@ -288,6 +288,29 @@ uint32_t GrLightningAddTarget(HGrLightning lightning, uint32_t shape, GrRange ex
     return ptr->m_targets.Add(ep);
 }
 
+namespace {
+
+// A new shape and extent, and the endpoint moved with the ends of its live bolts.
+void MoveEndpoint(CIGrLightning* ptr, GrLightningEndpoint* ep, bool source, uint32_t index,
+                  uint32_t shape, GrRange extent, const float position[3]) {
+    ep->shape = shape;
+    ep->extentMin = extent.min;
+    ep->extentSpan = extent.max - extent.min;
+    float move[3];
+    for (int k = 0; k < 3; ++k)
+        move[k] = position[k] - ep->position[k];
+    memcpy(ep->position, position, sizeof(ep->position));
+    for (GrLightningBolt& bolt : ptr->m_bolts) {
+        if ((source ? bolt.source : bolt.target) != index)
+            continue;
+        float* end = source ? bolt.start : bolt.end;
+        for (int k = 0; k < 3; ++k)
+            end[k] += move[k];
+    }
+}
+
+} // namespace
+
 void GrLightningSetSource(HGrLightning lightning, uint32_t index, uint32_t shape, float period,
                           GrRange extent, const float position[3], uint32_t targetMask) {
     CIGrLightning* ptr = IGrLightningFromHandle(lightning);
@@ -295,20 +318,10 @@ void GrLightningSetSource(HGrLightning lightning, uint32_t index, uint32_t shape
     if (!CheckEndpoint(shape, extent))
         return;
     GrLightningEndpoint& ep = ptr->m_sources[index];
-    ep.shape = shape;
-    ep.extentMin = extent.min;
-    ep.extentSpan = extent.max - extent.min;
     // The firing loop only ends for a positive period.
     ep.period = period > MIN_PERIOD ? period : MIN_PERIOD;
     ep.targetMask = targetMask;
-    float move[3];
-    for (int k = 0; k < 3; ++k)
-        move[k] = position[k] - ep.position[k];
-    memcpy(ep.position, position, sizeof(ep.position));
-    for (unsigned i = 0; i < ptr->m_bolts.Count(); ++i)
-        if (ptr->m_bolts[i].source == index)
-            for (int k = 0; k < 3; ++k)
-                ptr->m_bolts[i].start[k] += move[k];
+    MoveEndpoint(ptr, &ep, true, index, shape, extent, position);
 }
 
 void GrLightningSetTarget(HGrLightning lightning, uint32_t index, uint32_t shape, GrRange extent,
@@ -317,18 +330,7 @@ void GrLightningSetTarget(HGrLightning lightning, uint32_t index, uint32_t shape
     ASSERTMSG(index < ptr->m_targets.Count(), "index < m_targets.Count()");
     if (!CheckEndpoint(shape, extent))
         return;
-    GrLightningEndpoint& ep = ptr->m_targets[index];
-    ep.shape = shape;
-    ep.extentMin = extent.min;
-    ep.extentSpan = extent.max - extent.min;
-    float move[3];
-    for (int k = 0; k < 3; ++k)
-        move[k] = position[k] - ep.position[k];
-    memcpy(ep.position, position, sizeof(ep.position));
-    for (unsigned i = 0; i < ptr->m_bolts.Count(); ++i)
-        if (ptr->m_bolts[i].target == index)
-            for (int k = 0; k < 3; ++k)
-                ptr->m_bolts[i].end[k] += move[k];
+    MoveEndpoint(ptr, &ptr->m_targets[index], false, index, shape, extent, position);
 }
 
 void GrLightningSetColorRamp(HGrLightning lightning, uint32_t count, const float* times,

@@ -1,6 +1,6 @@
 #include "engine/gr/fnt/fntconv.h"
 
-#include "base/rtl/log.h"
+#include "base/rtl/logtest.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +22,7 @@ protected:
         }
     }
     void TearDown() override { LogQueueClose(m_log); }
-    std::vector<std::string> Logged() {
-        std::vector<std::string> lines;
-        int severity = 0;
-        while (const char16_t* line = LogQueuePop(m_log, &severity)) {
-            std::string text;
-            for (const char16_t* c = line; *c; ++c)
-                text += char(*c);
-            lines.push_back(text);
-        }
-        return lines;
-    }
+    std::vector<std::string> Logged() { return LogTestDrain(m_log); }
 
     LogQueue* m_log = nullptr;
     uint32_t m_ramp[FONT_RAMP_ENTRIES];
