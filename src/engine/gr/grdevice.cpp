@@ -186,8 +186,10 @@ CGrDevice::~CGrDevice() {
     DeviceModule& module = Module();
     if (module.current == this)
         module.current = nullptr;
-    if (!--module.count)
+    if (!--module.count) {
         GrFrustumCacheClear();
+        IGrFontPurgeRamps(1);
+    }
 }
 
 DdiCommand* CGrDevice::QueueAlloc(uint32_t queue, uint32_t bytes) {

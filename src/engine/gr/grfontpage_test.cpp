@@ -200,6 +200,35 @@ TEST_F(GrFontPageTest, ATextClippedAwayDrawsNothing) {
         EXPECT_EQ(Vertex(m_pages[0], v)[1], 0) << "a quad without height";
 }
 
+TEST_F(GrFontPageTest, UnderlinesAndStrikes) {
+    const float pos[3] = {0, 0, 0};
+    struct Case {
+        const char16_t* text;
+        uint32_t flags;
+        uint32_t row;
+        bool wholeRow;
+    } cases[] = {
+        {u"_Hv", FONT_TEXT_MNEMONIC, 20, false}, // under the H only
+        {u"Hv", FONT_TEXT_UNDERLINE, 20, true},
+        {u"Hv", FONT_TEXT_STRIKE, 10, true},
+    };
+    for (const Case& c : cases) {
+        Build(c.text, pos, WIDE, c.flags);
+        const FontTextPage& page = m_pages[0];
+        const CIGrTexture2dData* data = IGrTexture2d(page.texture);
+        auto alpha = [&](uint32_t x) {
+            return data->m_bits[0][2 * ((page.rect[1] + c.row) * 256 + page.rect[0] + x) + 1] >> 4;
+        };
+        uint32_t lit = 0;
+        for (uint32_t x = 0; x < 16; ++x)
+            lit += alpha(x) == 0xF;
+        EXPECT_GE(lit, 8u) << "flags " << c.flags << ": a line at row " << c.row;
+        uint32_t consumed;
+        const uint32_t w = IGrFontFromHandle(m_font)->Measure(u"Hv", 2, 0xFFFFFFFF, 0, &consumed);
+        EXPECT_EQ(alpha(w - 2) == 0xF, c.wholeRow) << "flags " << c.flags << " under the v";
+    }
+}
+
 TEST_F(GrFontPageTest, RampsAgeOutAfter6001Frames) {
     const uint32_t* ramp = IGrFontGetRamp(2, 0xFF808080, 0xFF00, 0xFFFF);
     EXPECT_EQ(IGrFontGetRamp(2, 0xFF808080, 0xFF00, 0xFFFF), ramp) << "cached";
