@@ -1,4 +1,6 @@
 #include "engine/gr/grdeviceint.h"
+#include "engine/gr/grfont.h"
+#include "engine/gr/grfontpage.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmatfile.h"
@@ -185,8 +187,10 @@ CGrDevice::~CGrDevice() {
     DeviceModule& module = Module();
     if (module.current == this)
         module.current = nullptr;
-    if (!--module.count)
+    if (!--module.count) {
         GrFrustumCacheClear();
+        IGrFontPurgeRamps(1);
+    }
 }
 
 DdiCommand* CGrDevice::QueueAlloc(uint32_t queue, uint32_t bytes) {
@@ -432,11 +436,13 @@ void GrDeviceEndFrame(HGrDevice device) {
     ptr->m_skipPresent = 0;
     ptr->LeaveSubFrame();
     ptr->m_inFrame = 0;
+    IGrFontEndFrame();
     IGrLightsEndFrame();
     IGrTextureResetUpdateCount();
     IGrMaterialFilesPoll();
     IGrTextureEndFrame();
     IGrTextureCubeEndFrame();
+    IGrFontPurgeRamps(0);
     GrPerfEndFrame();
 }
 
