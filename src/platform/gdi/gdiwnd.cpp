@@ -44,6 +44,11 @@ struct Wnd {
     GdiBitmap surface;
     uintptr_t native = 0;
     std::vector<Timer> timers;
+    uint32_t styleWord = 0;
+    bool visible = false;
+    bool topmost = false;
+    uint32_t parent = 0;
+    uint32_t classCursor = 0;
 
     ~Wnd() { GdiBitmapFree(&surface); }
 };
@@ -703,10 +708,106 @@ void GdiWndReset() {
         layer.screenHeight = GDI_HEADLESS_SCREEN_HEIGHT;
         layer.priorityClass = NORMAL_PRIORITY_CLASS;
     }
+    IGdiWndResetDevice();
     for (auto& wnd : gone) {
         if (wnd->native)
             GdiX11DestroyWindow(wnd->native);
     }
+}
+
+namespace {
+
+// Runs f on the window's record under the lock; false when the window is gone.
+template <typename F> bool WithWnd(uint32_t window, F f) {
+    Layer& layer = GetLayer();
+    std::lock_guard<std::mutex> lock(layer.mutex);
+    Wnd* wnd = layer.Find(window);
+    if (!wnd)
+        return false;
+    f(*wnd);
+    return true;
+}
+
+} // namespace
+
+uint32_t GdiWndGetStyleWord(uint32_t window) {
+    uint32_t style = 0;
+    WithWnd(window, [&](Wnd& w) { style = w.styleWord | (w.visible ? GDI_STYLE_VISIBLE : 0); });
+    return style;
+}
+
+bool GdiWndSetStyleWord(uint32_t window, uint32_t style) {
+    return WithWnd(window, [&](Wnd& w) { w.styleWord = style & ~GDI_STYLE_VISIBLE; });
+}
+
+bool GdiWndShow(uint32_t window, bool show) {
+    return WithWnd(window, [&](Wnd& w) { w.visible = show; });
+}
+
+bool GdiWndIsVisible(uint32_t window) {
+    bool visible = false;
+    WithWnd(window, [&](Wnd& w) { visible = w.visible; });
+    return visible;
+}
+
+bool GdiWndSetTopmost(uint32_t window, bool topmost) {
+    return WithWnd(window, [&](Wnd& w) { w.topmost = topmost; });
+}
+
+bool GdiWndIsTopmost(uint32_t window) {
+    bool topmost = false;
+    WithWnd(window, [&](Wnd& w) { topmost = w.topmost; });
+    return topmost;
+}
+
+bool GdiWndSetParent(uint32_t window, uint32_t parent) {
+    if (parent == window || (parent != 0 && !GdiWndIsWindow(parent)))
+        return false;
+    return WithWnd(window, [&](Wnd& w) { w.parent = parent; });
+}
+
+uint32_t GdiWndGetParent(uint32_t window) {
+    uint32_t parent = 0;
+    WithWnd(window, [&](Wnd& w) { parent = w.parent; });
+    return parent;
+}
+
+bool GdiWndGetClientScreenRect(uint32_t window, OsRect* rect) {
+    if (!rect)
+        return false;
+    return WithWnd(window, [&](Wnd& w) { *rect = ClientOf(w.windowRect); });
+}
+
+bool GdiWndSetWindowRect(uint32_t window, const OsRect& windowRect) {
+    OsRect client = ClientOf(windowRect);
+    if (client.right <= client.left || client.bottom <= client.top)
+        return false;
+    uintptr_t native = 0;
+    if (!WithWnd(window, [&](Wnd& w) {
+            w.windowRect = windowRect;
+            native = w.native;
+        }))
+        return false;
+    OsWinSetScreenRect(window, client);
+    if (native) {
+        GdiX11Move(native, client.left, client.top);
+        GdiX11Resize(native, client.right - client.left, client.bottom - client.top);
+    }
+    OsWinSendMessage(window, WM_MOVE, 0, PackPoint(client.left, client.top));
+    OsWinSendMessage(window, WM_SIZE, 0,
+                     PackPoint(client.right - client.left, client.bottom - client.top));
+    GdiWndInvalidate(window);
+    return true;
+}
+
+bool GdiWndSetClassCursor(uint32_t window, uint32_t cursor) {
+    return WithWnd(window, [&](Wnd& w) { w.classCursor = cursor; });
+}
+
+uint32_t GdiWndGetClassCursor(uint32_t window) {
+    uint32_t cursor = 0;
+    WithWnd(window, [&](Wnd& w) { cursor = w.classCursor; });
+    return cursor;
 }
 
 uint32_t GdiWndFromNative(uintptr_t native) {
