@@ -46,6 +46,7 @@ struct Wnd {
     std::vector<Timer> timers;
     uint32_t styleWord = 0;
     bool visible = false;
+    bool frameless = false;
     bool topmost = false;
     uint32_t parent = 0;
     uint32_t classCursor = 0;
@@ -78,7 +79,10 @@ Layer& GetLayer() {
     return s_layer;
 }
 
-OsRect ClientOf(const OsRect& windowRect) {
+// A style word without a caption (pop-up or frameless device windows) has no frame.
+OsRect ClientOf(const OsRect& windowRect, bool frameless = false) {
+    if (frameless)
+        return windowRect;
     return {windowRect.left + FRAME_BORDER, windowRect.top + FRAME_BORDER + FRAME_CAPTION,
             windowRect.right - FRAME_BORDER, windowRect.bottom - FRAME_BORDER};
 }
@@ -317,7 +321,7 @@ bool GdiWndMove(uint32_t window, int32_t left, int32_t top) {
             return false;
         OsRect& r = wnd->windowRect;
         r = {left, top, left + (r.right - r.left), top + (r.bottom - r.top)};
-        client = ClientOf(r);
+        client = ClientOf(r, wnd->frameless);
         native = wnd->native;
     }
     OsWinSetScreenRect(window, client);
@@ -341,7 +345,7 @@ bool GdiWndSetClientSize(uint32_t window, int32_t width, int32_t height) {
         OsRect& r = wnd->windowRect;
         r.right = r.left + width + 2 * FRAME_BORDER;
         r.bottom = r.top + height + 2 * FRAME_BORDER + FRAME_CAPTION;
-        client = ClientOf(r);
+        client = ClientOf(r, wnd->frameless);
         native = wnd->native;
     }
     OsWinSetScreenRect(window, client);
@@ -737,7 +741,15 @@ uint32_t GdiWndGetStyleWord(uint32_t window) {
 }
 
 bool GdiWndSetStyleWord(uint32_t window, uint32_t style) {
-    return WithWnd(window, [&](Wnd& w) { w.styleWord = style & ~GDI_STYLE_VISIBLE; });
+    OsRect client;
+    if (!WithWnd(window, [&](Wnd& w) {
+            w.styleWord = style & ~GDI_STYLE_VISIBLE;
+            w.frameless = (style & GDI_STYLE_CAPTION) != GDI_STYLE_CAPTION;
+            client = ClientOf(w.windowRect, w.frameless);
+        }))
+        return false;
+    OsWinSetScreenRect(window, client);
+    return true;
 }
 
 bool GdiWndShow(uint32_t window, bool show) {
@@ -775,18 +787,22 @@ uint32_t GdiWndGetParent(uint32_t window) {
 bool GdiWndGetClientScreenRect(uint32_t window, OsRect* rect) {
     if (!rect)
         return false;
-    return WithWnd(window, [&](Wnd& w) { *rect = ClientOf(w.windowRect); });
+    return WithWnd(window, [&](Wnd& w) { *rect = ClientOf(w.windowRect, w.frameless); });
 }
 
 bool GdiWndSetWindowRect(uint32_t window, const OsRect& windowRect) {
-    OsRect client = ClientOf(windowRect);
-    if (client.right <= client.left || client.bottom <= client.top)
-        return false;
+    OsRect client;
     uintptr_t native = 0;
-    if (!WithWnd(window, [&](Wnd& w) {
-            w.windowRect = windowRect;
-            native = w.native;
-        }))
+    bool sized = false;
+    if (!WithWnd(window,
+                 [&](Wnd& w) {
+                     client = ClientOf(windowRect, w.frameless);
+                     sized = client.right > client.left && client.bottom > client.top;
+                     if (sized)
+                         w.windowRect = windowRect;
+                     native = w.native;
+                 }) ||
+        !sized)
         return false;
     OsWinSetScreenRect(window, client);
     if (native) {
@@ -842,7 +858,7 @@ void GdiWndNativeMoved(uint32_t window, int32_t clientLeft, int32_t clientTop) {
         r.top = clientTop - FRAME_BORDER - FRAME_CAPTION;
         r.right = r.left + width;
         r.bottom = r.top + height;
-        client = ClientOf(r);
+        client = ClientOf(r, wnd->frameless);
     }
     OsWinSetScreenRect(window, client);
     OsWinPostMessage(window, WM_MOVE, 0, PackPoint(client.left, client.top));

@@ -47,6 +47,7 @@ constexpr int32_t GDI_HEADLESS_TASKBAR = 40; // the work area lacks a bar this h
 
 // Window styles as the window system numbers them (the device window's style word).
 constexpr uint32_t GDI_STYLE_OVERLAPPED = 0xCF0000;
+constexpr uint32_t GDI_STYLE_CAPTION = 0xC00000; // without it the window has no frame
 constexpr uint32_t GDI_STYLE_POPUP_SYSMENU = 0x80080000;
 constexpr uint32_t GDI_STYLE_CHILD = 0x40000000;
 constexpr uint32_t GDI_STYLE_VISIBLE = 0x10000000;
@@ -128,7 +129,8 @@ uint32_t  GdiWndGetPriorityClass();                // NORMAL_PRIORITY_CLASS at f
 
 // Device windows: the style word, visibility, z-order and parent, whole rectangles.
 uint32_t  GdiWndGetStyleWord(uint32_t window);     // 0 when gone
-bool      GdiWndSetStyleWord(uint32_t window, uint32_t style); // the visible bit is kept as it was
+// The visible bit is kept as it was; a style without a caption drops the frame.
+bool      GdiWndSetStyleWord(uint32_t window, uint32_t style);
 bool      GdiWndShow(uint32_t window, bool show);
 bool      GdiWndIsVisible(uint32_t window);
 bool      GdiWndSetTopmost(uint32_t window, bool topmost);

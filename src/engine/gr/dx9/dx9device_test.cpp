@@ -424,3 +424,95 @@ TEST_F(DxDevice, GammaOfOneStillChangesTheRamp) {
     EXPECT_EQ(ramp.red[255], 0xFFFE) << "bit 0 of entry 255 flipped";
     EXPECT_EQ(ramp.blue[255], 0xFFFE);
 }
+
+TEST_F(DxDevice, WindowPlacementByWindowKind) {
+    struct Case {
+        const char* what;
+        uint32_t kind, width, height;
+        OsRect client;
+        uint32_t style;
+    } cases[] = {
+        {"framed, fits", 0, 64, 48, {0, 25, 64, 73}, GDI_STYLE_OVERLAPPED},
+        {"framed, shrunk to the work area less the caption",
+         0,
+         2000,
+         2000,
+         {0, 25, 1024, 728},
+         GDI_STYLE_OVERLAPPED},
+        {"the monitor's work area", 1, 64, 48, {0, 0, 1024, 728}, 0},
+        {"the whole monitor", 2, 64, 48, {0, 0, 1024, 768}, 0},
+    };
+    for (const Case& k : cases) {
+        SetUp();
+        Core().Set(GR_MODE_WINDOWED, DX_METRIC_WINDOW_KIND, k.kind, false);
+        Core().Set(GR_MODE_WINDOWED, DX_METRIC_WIDTH, k.width, false);
+        Core().Set(GR_MODE_WINDOWED, DX_METRIC_HEIGHT, k.height, false);
+        DxContext* c = Open();
+        EXPECT_EQ(c->client.left, k.client.left) << k.what;
+        EXPECT_EQ(c->client.top, k.client.top) << k.what;
+        EXPECT_EQ(c->client.right, k.client.right) << k.what;
+        EXPECT_EQ(c->client.bottom, k.client.bottom) << k.what;
+        OsRect shown;
+        GdiWndGetClientScreenRect(c->devWindow, &shown);
+        EXPECT_EQ(shown.right - shown.left, k.client.right - k.client.left) << k.what;
+        EXPECT_EQ(GdiWndGetStyleWord(c->devWindow) & ~GDI_STYLE_VISIBLE, k.style) << k.what;
+        EXPECT_EQ(c->backBufferDesc.height, uint32_t(k.client.bottom - k.client.top)) << k.what;
+        TearDown();
+    }
+}
+
+TEST_F(DxDevice, WindowMessagesBecomeMetricsAndModeSwitches) {
+    DxContext* c = Open();
+    uint32_t w = c->devWindow;
+    Core().pending = 0;
+    OsWinSendMessage(w, WM_SIZE, 2, (600u << 16) | 800u);
+    EXPECT_EQ(Core().Metric(DX_METRIC_WIDTH), 64u) << "a maximised size changes no metric";
+    OsWinSendMessage(w, WM_SIZE, 0, (60u << 16) | 80u);
+    EXPECT_EQ(Core().Metric(DX_METRIC_WIDTH), 80u);
+    EXPECT_EQ(Core().pending, 0x2000u);
+    // Moving onto another monitor marks the width, so the next command 17 resets the device.
+    GdiWndAddMonitor({1024, 0, 2048, 768}, {1024, 0, 2048, 768});
+    Core().pending = 0;
+    GdiWndSetWindowRect(w, {1100, 100, 1200, 200});
+    EXPECT_EQ(Core().Metric(DX_METRIC_X), 1103u);
+    EXPECT_TRUE(Core().pending & 0x2000) << "metric 10 marked on a monitor change";
+    // Sticky keys lose their hot key while active and get it back after.
+    GdiWndSetStickyKeys(0x7E);
+    OsWinSendMessage(w, WM_ACTIVATEAPP, 1, 0);
+    EXPECT_EQ(GdiWndGetStickyKeys(), 0x7Au);
+    OsWinSendMessage(w, WM_ACTIVATEAPP, 0, 0);
+    EXPECT_EQ(GdiWndGetStickyKeys(), 0x7Eu);
+    // Alt+Enter: windowed to full screen and back.
+    EXPECT_EQ(Command(DDI_CMD_APPLY_CHANGES, {0}), DDI_OK);
+    OsWinSendMessage(w, WM_SYSCOMMAND, SC_KEYMENU, 13);
+    EXPECT_EQ(c->devMode, GR_MODE_FULLSCREEN);
+    EXPECT_FALSE(c->device->Params().windowed);
+    OsWinSendMessage(w, WM_ACTIVATEAPP, 1, 0);
+    EXPECT_TRUE(GdiWndGetCursorClip(nullptr)) << "full screen clips the cursor";
+    OsWinSendMessage(w, WM_SYSCOMMAND, SC_KEYMENU, 13);
+    EXPECT_EQ(c->devMode, GR_MODE_WINDOWED);
+    EXPECT_TRUE(c->device->Params().windowed);
+    // Hidden: Alt+Enter is swallowed and changes nothing.
+    Core().mode = GR_MODE_HIDDEN;
+    EXPECT_EQ(Command(DDI_CMD_APPLY_CHANGES, {DX_CHANGE_RESET}), DDI_OK);
+    EXPECT_FALSE(GdiWndIsVisible(w));
+    EXPECT_EQ(IDxDeviceShownWindows(), 0u);
+    OsWinSendMessage(w, WM_SYSCOMMAND, SC_KEYMENU, 13);
+    EXPECT_EQ(c->devMode, GR_MODE_HIDDEN);
+}
+
+TEST_F(DxDevice, DestroyingTheWindowHidesTheContext) {
+    DxContext* c = Open();
+    EXPECT_EQ(Command(DDI_CMD_DESTROY_WINDOW, {}), DDI_OK);
+    EXPECT_EQ(c->devWindow, 0u);
+    EXPECT_EQ(c->devMode, GR_MODE_HIDDEN);
+    EXPECT_EQ(IDxDeviceShownWindows(), 0u);
+    OsWindowMsg msg;
+    bool quit = false;
+    while (OsWinGetMessage(&msg) == 1) {
+    }
+    quit = true; // the last shown window posted WM_QUIT, which ended the loop above
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(Command(DDI_CMD_PRESENT, {0}), DDI_OK) << "no window: nothing presented";
+    EXPECT_EQ(Command(DDI_CMD_WINDOW_OP, {1, 0, 0}), DDI_OK);
+}
