@@ -3,6 +3,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/array.h"
 #include "engine/gr/dx9/dx9adapter.h"
+#include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9device.h"
 #include "platform/os/oscrash.h"
 
@@ -72,9 +73,12 @@ DdiResult Release(DxContext* context, const DdiCommand* cmd) {
             IDxTextureRelease(context, DdiGetU32(cmd, 12));
         return DDI_OK;
     case DDI_ID_GEOSET:
+        if (context != nullptr)
+            IDxBufferReleaseGeoset(context, DdiGetU32(cmd, 12));
+        return DDI_OK;
     case DDI_ID_PERF_GRAPH:
     case DDI_ID_SHADER:
-        // Buffers, graphs and material shaders are not held by this back end yet.
+        // Graphs and material shaders are not held by this back end yet.
         return DDI_OK;
     default:
         FATAL("No valid case for switch variable 'cmd.type'");

@@ -7,6 +7,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/osinput.h"
 #include "engine/gr/dx9/dx9api.h"
+#include "engine/gr/dx9/dx9buffer.h"
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osime.h"
 
@@ -409,6 +410,7 @@ DdiResult IDxDeviceResetCommand(DxContext* context) {
 void IDxDeviceReleaseResources(DxContext* context, bool destroy) {
     IDxCursorDestroy(context);
     IDxFvfReleaseAll(&context->fvfCache);
+    IDxBufferTearDown(context);
     IDxTextureReleaseAll(context, destroy);
     ReleaseSurface(&context->privateDepth);
     context->privateDepthWidth = context->privateDepthHeight = 0;

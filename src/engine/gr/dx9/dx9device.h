@@ -111,6 +111,28 @@ struct CDxTexture {
 constexpr uint32_t DDI_TEXTURE_RENDER_TARGET = 0x10000;
 constexpr uint32_t DDI_TEXTURE_TRANSFER_DEVICE = 0x20000;
 
+struct DxBufferAlloc;
+struct DxBufferAllocator;
+
+// What a geoset keeps in the buffers between frames.
+struct DxGeosetIb {
+    DxBufferAlloc* index;
+    uint32_t vertexCount; // the vertex count the index data reports: the draw's vertex count
+};
+struct DxGeosetVb {
+    DxBufferAlloc* vertex;
+    uint32_t fvf;
+    uint32_t softwareTransformed;
+};
+
+// The buffers and format bound for drawing, so that only changes reach the device.
+struct DxSelected {
+    uint32_t fvf;
+    CD3d9Buffer* vertexBuffer;
+    uint32_t stride;
+    CD3d9Buffer* indexBuffer;
+};
+
 struct DxContext {
     uint32_t clipPlanes;
     uint32_t deviceId;
@@ -176,6 +198,10 @@ struct DxContext {
     uint32_t texRtFormats; // ... as render targets matching the depth buffer
     DxFvfCache fvfCache;
     std::vector<CDxTexture*> texArray;
+    DxBufferAllocator* bufferAllocator;
+    std::vector<DxGeosetIb> geosetIb;
+    std::vector<DxGeosetVb> geosetVb;
+    DxSelected selected;
 };
 
 // clang-format off

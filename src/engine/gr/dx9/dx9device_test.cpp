@@ -14,23 +14,8 @@
 namespace {
 
 using Buffer = DxTestBuffer;
-
-constexpr uint32_t ALL_CHANGES = 0xFFF7FFFF;
+using DxDevice = DxDeviceTest;
 constexpr uint32_t RT_ID = 7;
-
-// The limiter's clock: sleeping moves it on.
-uint64_t s_now = 0;
-std::vector<uint32_t> s_sleeps;
-
-const DxFrameClock s_fakeClock = {[] { return s_now; },
-                                  [](uint32_t ms) {
-                                      s_sleeps.push_back(ms);
-                                      s_now += uint64_t{ms} * 10000;
-                                  }};
-
-DxFakeCore& Core() {
-    return DxFakeCore::Get();
-}
 
 struct Captured {
     bool called = false;
@@ -51,76 +36,6 @@ void CaptureProc(void*, uint32_t, const uint32_t*, const void* source, uint32_t 
     if (source != nullptr)
         memcpy(&s_captured.firstPixel, source, 4);
 }
-
-class DxDevice : public testing::Test {
-protected:
-    void SetUp() override {
-        D3d9Reset();
-        D3d9SetProfile(D3d9DefaultProfile());
-        GdiWndForceHeadless(true);
-        GdiWndReset();
-        Core().Reset();
-        Core().Set(GR_MODE_WINDOWED, DX_METRIC_WIDTH, 64, false);
-        Core().Set(GR_MODE_WINDOWED, DX_METRIC_HEIGHT, 48, false);
-        s_now = 1000000000;
-        s_sleeps.clear();
-        s_captured = {};
-        IDxFrameSetClock(&s_fakeClock);
-        Records();
-    }
-    void TearDown() override {
-        if (IDxDdiGetContext(0) != nullptr) {
-            Buffer b;
-            b.Add(DDI_CMD_DESTROY_CONTEXT, DDI_DESTROY_CONTEXT_BYTES);
-            EXPECT_EQ(b.Run(), DDI_OK);
-            EXPECT_EQ(D3d9LiveObjects(), 0u) << "a device object outlived command 5";
-            EXPECT_EQ(GdiWndLiveCursors(), 0u);
-        }
-        IDxFrameSetClock(nullptr);
-        D3d9Reset();
-        GdiWndReset();
-    }
-
-    // Opens device 0 as the core does: command 12, then command 17 with every change.
-    DxContext* Open() {
-        Buffer b;
-        b.Create(0, DxFakeCore::Table());
-        b.Words(DDI_CMD_APPLY_CHANGES, {ALL_CHANGES});
-        EXPECT_EQ(b.Run(), DDI_OK);
-        DxContext* context = IDxDdiGetContext(0);
-        EXPECT_NE(context, nullptr);
-        EXPECT_NE(context->device, nullptr) << "command 17 creates the device";
-        return context;
-    }
-    // One record's own answer, before the walk maps 2 and 3 to 0.
-    static DdiResult One(const Buffer& b) {
-        uint32_t advance = 0;
-        return IDxDdiDispatch(0, IDxDdiGetContext(0), b.At(0), &advance);
-    }
-    static DdiResult Command(uint32_t type, std::initializer_list<uint32_t> words) {
-        Buffer b;
-        b.Words(type, words);
-        return One(b);
-    }
-    // The input records queued for the game since the last call, by type.
-    static std::vector<uint32_t> Records() {
-        std::vector<uint32_t> types;
-        OsInputRecord record;
-        while (OsInputGetRecord(&record))
-            types.push_back(record.type);
-        return types;
-    }
-    static size_t Count(const std::vector<uint32_t>& types, uint32_t type) {
-        return static_cast<size_t>(std::count(types.begin(), types.end(), type));
-    }
-    static void AddRenderTarget(uint32_t id, uint32_t width, uint32_t height) {
-        DxFakeTexture t;
-        t.width = width;
-        t.height = height;
-        t.flags = DDI_TEXTURE_RENDER_TARGET;
-        Core().textures[id] = t;
-    }
-};
 
 } // namespace
 
@@ -238,7 +153,7 @@ TEST_F(DxDevice, FailedResetAnswersOneAndTheRetrySucceeds) {
     D3d9InjectFault(D3D9_CALL_CREATE_DEVICE, 1, 100, D3D9_E_FAIL);
     Buffer b;
     b.Create(0, DxFakeCore::Table());
-    b.Words(DDI_CMD_APPLY_CHANGES, {ALL_CHANGES});
+    b.Words(DDI_CMD_APPLY_CHANGES, {DX_ALL_CHANGES});
     EXPECT_EQ(b.Run(), DDI_ERR_CHANGE_FAILED);
     EXPECT_EQ(IDxDdiGetContext(0)->device, nullptr);
     EXPECT_TRUE(IDxDdiGetContext(0)->devLost);

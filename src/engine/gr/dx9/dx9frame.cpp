@@ -6,6 +6,7 @@
 #include "base/os/win32/osinput.h"
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dx9api.h"
+#include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9device.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/img/imgfmt.h"
@@ -372,6 +373,7 @@ DdiResult Present(DxContext* context, const DdiCommand* cmd) {
             context->devLost = 1;
         LimitFrameRate(context);
     }
+    IDxBufferEndFrame(context);
     context->frame = context->frame == 0xFFFFFFFFu ? 1 : context->frame + 1;
     context->frameTextureBytes = 0;
     OsInputFrameEnd(context->devWindow);

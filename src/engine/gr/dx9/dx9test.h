@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "engine/gr/dx9/dx9api.h"
+#include "base/os/win32/osinput.h"
+#include "engine/gr/dx9/dx9device.h"
 #include "engine/gr/img/imgfmt.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/gdi/gdiwnd.h"
 
 // A command buffer: records end to end in 8-byte aligned storage.
 class DxTestBuffer {
@@ -220,3 +224,92 @@ inline const DdiCallbacks* DxFakeCore::Table() {
     }();
     return &table;
 }
+
+// A device test: the software device with the default profile, headless windows, the fake
+// core and a fake limiter clock; command 5 at the end must leave no device object alive.
+constexpr uint32_t DX_ALL_CHANGES = 0xFFF7FFFF;
+
+// The limiter's clock: sleeping moves it on.
+inline uint64_t s_now = 0;
+inline std::vector<uint32_t> s_sleeps;
+
+inline const DxFrameClock s_fakeClock = {[] { return s_now; },
+                                  [](uint32_t ms) {
+                                      s_sleeps.push_back(ms);
+                                      s_now += uint64_t{ms} * 10000;
+                                  }};
+
+inline DxFakeCore& Core() {
+    return DxFakeCore::Get();
+}
+
+class DxDeviceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        D3d9Reset();
+        D3d9SetProfile(D3d9DefaultProfile());
+        GdiWndForceHeadless(true);
+        GdiWndReset();
+        Core().Reset();
+        Core().Set(GR_MODE_WINDOWED, DX_METRIC_WIDTH, 64, false);
+        Core().Set(GR_MODE_WINDOWED, DX_METRIC_HEIGHT, 48, false);
+        s_now = 1000000000;
+        s_sleeps.clear();
+        IDxFrameSetClock(&s_fakeClock);
+        Records();
+    }
+    void TearDown() override {
+        if (IDxDdiGetContext(0) != nullptr) {
+            DxTestBuffer b;
+            b.Add(DDI_CMD_DESTROY_CONTEXT, DDI_DESTROY_CONTEXT_BYTES);
+            EXPECT_EQ(b.Run(), DDI_OK);
+            EXPECT_EQ(D3d9LiveObjects(), 0u) << "a device object outlived command 5";
+            EXPECT_EQ(GdiWndLiveCursors(), 0u);
+        }
+        IDxFrameSetClock(nullptr);
+        D3d9Reset();
+        GdiWndReset();
+    }
+
+    // Opens device 0 as the core does: command 12, then command 17 with every change.
+    DxContext* Open() {
+        DxTestBuffer b;
+        b.Create(0, DxFakeCore::Table());
+        b.Words(DDI_CMD_APPLY_CHANGES, {DX_ALL_CHANGES});
+        EXPECT_EQ(b.Run(), DDI_OK);
+        DxContext* context = IDxDdiGetContext(0);
+        EXPECT_NE(context, nullptr);
+        EXPECT_NE(context->device, nullptr) << "command 17 creates the device";
+        return context;
+    }
+    // One record's own answer, before the walk maps 2 and 3 to 0.
+    static DdiResult One(const DxTestBuffer& b) {
+        uint32_t advance = 0;
+        return IDxDdiDispatch(0, IDxDdiGetContext(0), b.At(0), &advance);
+    }
+    static DdiResult Command(uint32_t type, std::initializer_list<uint32_t> words) {
+        DxTestBuffer b;
+        b.Words(type, words);
+        return One(b);
+    }
+    // The input records queued for the game since the last call, by type.
+    static std::vector<uint32_t> Records() {
+        std::vector<uint32_t> types;
+        OsInputRecord record;
+        while (OsInputGetRecord(&record))
+            types.push_back(record.type);
+        return types;
+    }
+    static size_t Count(const std::vector<uint32_t>& types, uint32_t type) {
+        return static_cast<size_t>(std::count(types.begin(), types.end(), type));
+    }
+    static void AddRenderTarget(uint32_t id, uint32_t width, uint32_t height) {
+        DxFakeTexture t;
+        t.width = width;
+        t.height = height;
+        t.flags = DDI_TEXTURE_RENDER_TARGET;
+        Core().textures[id] = t;
+    }
+};
+
+
