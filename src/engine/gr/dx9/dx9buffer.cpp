@@ -48,8 +48,7 @@ DxBufferAllocator* Allocator(DxContext* context) {
     return context->bufferAllocator;
 }
 
-template <typename T>
-void Unlink(std::list<T>& list, T item) {
+template <typename T> void Unlink(std::list<T>& list, T item) {
     auto it = std::find(list.begin(), list.end(), item);
     if (it != list.end())
         list.erase(it);
@@ -153,8 +152,8 @@ void BuildGeosetVertices(DxContext* context, uint32_t groupFlags, const DdiComma
     bool dynamic = false;
     if ((target & GR_FVF_BLEND) && vertices != nullptr && count != 0) {
         uint32_t stride = IDxBufferStride(source);
-        uint32_t lastGroup = LoadU32(static_cast<const uint8_t*>(vertices) +
-                                     size_t{stride} * (count - 1) + 12);
+        uint32_t lastGroup =
+            LoadU32(static_cast<const uint8_t*>(vertices) + size_t{stride} * (count - 1) + 12);
         dynamic = (context->adapter.compatFlags & COMPAT_SOFTWARE_SKINNING) ||
                   lastGroup >= context->skinningLimit;
     }
@@ -171,7 +170,8 @@ void BuildGeosetVertices(DxContext* context, uint32_t groupFlags, const DdiComma
     // A per-frame allocation holds the index data's vertex count: convert no more than that.
     uint32_t allocated = dynamic ? drawVertexCount : count;
     uint32_t converted = std::min(allocated, count);
-    DxBufferAlloc* alloc = IDxBufferAlloc(context, true, IDxBufferStride(target), allocated, dynamic);
+    DxBufferAlloc* alloc =
+        IDxBufferAlloc(context, true, IDxBufferStride(target), allocated, dynamic);
     out->softwareTransformed = (source & GR_FVF_BLEND) && !(target & GR_FVF_BLEND);
     out->fvf = fvf;
     out->vertices = alloc;
@@ -233,8 +233,8 @@ void BuildGeosetIndices(DxContext* context, const DdiCommand* item, const uint16
 
 uint32_t IDxBufferStride(uint32_t grFvf) {
     uint32_t bytes = 0;
-    for (uint32_t bit : {GR_FVF_POSITION, GR_FVF_NORMAL, GR_FVF_TANGENT, GR_FVF_BITANGENT,
-                         GR_FVF_TANGENT_FRAME})
+    for (uint32_t bit :
+         {GR_FVF_POSITION, GR_FVF_NORMAL, GR_FVF_TANGENT, GR_FVF_BITANGENT, GR_FVF_TANGENT_FRAME})
         if (grFvf & bit)
             bytes += 12;
     for (uint32_t bit : {GR_FVF_BLEND, GR_FVF_DIFFUSE})
@@ -414,8 +414,8 @@ void IDxBufferBuildDynaset(DxContext* context, const DdiCommand* item, DxBufferB
     if (vertices != nullptr && (indexCount == 0 || indices != nullptr))
         Core().dynasetFill(vertexCount, vertices, format, indexCount,
                            static_cast<uint16_t*>(indices), dynaset,
-                           DdiGetU32(item, DDI_ITEM_FRUSTUM), transforms,
-                           &out->softwareTransformed, DdiGetU32(item, DDI_ITEM_FLAGS));
+                           DdiGetU32(item, DDI_ITEM_FRUSTUM), transforms, &out->softwareTransformed,
+                           DdiGetU32(item, DDI_ITEM_FLAGS));
     if (out->vertices != nullptr)
         IDxBufferUnlock(out->vertices);
     if (out->indices != nullptr)

@@ -9,8 +9,9 @@
 #include <map>
 #include <vector>
 
-#include "engine/gr/dx9/dx9api.h"
 #include "base/os/win32/osinput.h"
+#include "engine/gr/dx9/dx9api.h"
+#include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9device.h"
 #include "engine/gr/img/imgfmt.h"
 #include "platform/d3d9/d3d9.h"
@@ -85,6 +86,15 @@ struct DxFakeTexture {
     std::vector<uint32_t> argb;
 };
 
+// One geoset of the fake core: vertices in the core's layout and 16-bit indices.
+struct DxFakeGeoset {
+    uint32_t format = GR_FVF_POSITION;
+    uint32_t count = 0;
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    uint32_t vertexCount = 0; // what the index data reports
+};
+
 // The core as the back end sees it. One instance: callbacks are plain functions.
 struct DxFakeCore {
     static constexpr uint32_t METRICS = 26;
@@ -98,6 +108,8 @@ struct DxFakeCore {
     int64_t counters[32] = {};
     std::map<uint32_t, DxFakeTexture> textures;
     std::vector<uint32_t> held;
+    std::map<uint32_t, DxFakeGeoset> geosets;
+    std::vector<uint32_t> converted; // vertex counts handed to the converter
 
     static DxFakeCore& Get();
     static const DdiCallbacks* Table();
@@ -197,6 +209,29 @@ inline const DdiCallbacks* DxFakeCore::Table() {
             Get().counters[counter & 31] += amount;
         };
         c.textureBlt = dxfake::Blt;
+        c.geosetGetIndices = [](uint32_t id, uint32_t* count, const uint16_t** indices,
+                                uint32_t* vertexCount) {
+            DxFakeGeoset& g = Get().geosets[id];
+            *count = static_cast<uint32_t>(g.indices.size());
+            *indices = g.indices.data();
+            *vertexCount = g.vertexCount;
+        };
+        c.geosetGetVertices = [](uint32_t id, uint32_t* count, const void** vertices,
+                                 uint32_t* format) {
+            DxFakeGeoset& g = Get().geosets[id];
+            *count = g.count;
+            *vertices = g.vertices.data();
+            *format = g.format;
+        };
+        c.vertexConvert = [](void* dest, uint32_t destFormat, const void*, uint32_t, uint32_t count,
+                             const GrMatrix*) {
+            Get().converted.push_back(count);
+            MemSet(dest, 0x5A, size_t{count} * IDxBufferStride(destFormat));
+        };
+        c.modelGetSubmodelTransform = [](uint32_t, uint32_t, const GrMatrix** transforms) {
+            static const uint32_t s_identity[16] = {};
+            *transforms = reinterpret_cast<const GrMatrix*>(s_identity);
+        };
         c.textureGetInfo = [](uint32_t id, uint32_t(*dims)[2], uint32_t* levels, uint32_t* flags) {
             const DxFakeTexture* t = dxfake::Find(id);
             (*dims)[0] = t ? t->width : 0;
@@ -234,17 +269,17 @@ inline uint64_t s_now = 0;
 inline std::vector<uint32_t> s_sleeps;
 
 inline const DxFrameClock s_fakeClock = {[] { return s_now; },
-                                  [](uint32_t ms) {
-                                      s_sleeps.push_back(ms);
-                                      s_now += uint64_t{ms} * 10000;
-                                  }};
+                                         [](uint32_t ms) {
+                                             s_sleeps.push_back(ms);
+                                             s_now += uint64_t{ms} * 10000;
+                                         }};
 
 inline DxFakeCore& Core() {
     return DxFakeCore::Get();
 }
 
 class DxDeviceTest : public testing::Test {
-protected:
+public:
     void SetUp() override {
         D3d9Reset();
         D3d9SetProfile(D3d9DefaultProfile());
@@ -311,5 +346,3 @@ protected:
         Core().textures[id] = t;
     }
 };
-
-
