@@ -118,11 +118,16 @@ DdiResult IDxDdiDispatch(uint32_t deviceId, DxContext* context, const DdiCommand
             return DDI_ERR_NO_DEVICE;
         return context->devLost ? DDI_ERR_LOST : DDI_ERR_FAILED; // material shaders come later
     case DDI_CMD_PRELOAD_TEXTURES:
-        return DDI_OK; // preloading is only a hint; textures are made on first use
+        if (context != nullptr && context->device != nullptr && !context->devLost)
+            IDxTexturePreload(context, cmd);
+        return DDI_OK;
     case DDI_CMD_TEXTURE_CHANGED:
-        // A changed texture is made again from the core's levels on its next use.
-        if (context != nullptr && DdiGetU32(cmd, 8) != context->devRenderTarget)
+        if (context == nullptr)
+            return DDI_OK;
+        if (context->devLost)
             IDxTextureRelease(context, DdiGetU32(cmd, 8));
+        else
+            IDxTextureChanged(context, cmd);
         return DDI_OK;
     case 19:
     case DDI_CMD_DRAW_GROUP:

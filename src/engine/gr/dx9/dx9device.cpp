@@ -349,7 +349,7 @@ uint32_t IDxDeviceApplyChanges(DxContext* context, uint32_t b) {
     if (b & 0x8000) {
         uint32_t detail = 0;
         IDxDeviceGetMetric(context, DX_METRIC_DETAIL, &detail);
-        context->detailReduction = detail;
+        IDxTextureSetReduction(context, detail);
     }
     s.updating = false;
     return 1;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <vector>
 
 #include "engine/gr/dx9/dx9adapter.h"
@@ -106,7 +107,13 @@ struct CDxTexture {
     uint32_t id;
     uint32_t type;
     uint32_t bytes;
+    float priority;     // the smallest draw priority of the frame of last use
+    uint32_t lastFrame; // frame counter at the last use
+    uint32_t skipped;   // top levels withheld from the device
+    std::list<CDxTexture*>::iterator link;
 };
+
+constexpr uint32_t DX_SAMPLERS = 7;
 
 constexpr uint32_t DDI_TEXTURE_RENDER_TARGET = 0x10000;
 constexpr uint32_t DDI_TEXTURE_TRANSFER_DEVICE = 0x20000;
@@ -198,6 +205,11 @@ struct DxContext {
     uint32_t texRtFormats; // ... as render targets matching the depth buffer
     DxFvfCache fvfCache;
     std::vector<CDxTexture*> texArray;
+    std::list<CDxTexture*> texList; // least recently used first
+    uint32_t reducedCount;          // textures skipping more levels than the detail reduction
+    uint32_t lastReductionFrame;
+    uint32_t boundCount;
+    uint32_t bound[DX_SAMPLERS];
     DxBufferAllocator* bufferAllocator;
     std::vector<DxGeosetIb> geosetIb;
     std::vector<DxGeosetVb> geosetVb;
@@ -262,4 +274,11 @@ void      IDxTextureReleaseAll(DxContext* context, bool destroy);
 void      IDxTextureRestore(DxContext* context);
 uint32_t  IDxSurfaceBytes(const D3d9SurfaceDesc& desc);
 uint32_t  IDxTextureD3dFormat(uint32_t pixelFormat);   // 0 when the device has none
+void      IDxTextureBind(DxContext* context, uint32_t count, const uint32_t* ids, float priority);
+void      IDxTextureUnbindAll(DxContext* context);
+void      IDxTexturePreload(DxContext* context, const DdiCommand* cmd);  // command 33
+void      IDxTextureChanged(DxContext* context, const DdiCommand* cmd);  // command 34
+void      IDxTextureSetReduction(DxContext* context, uint32_t levels);
+uint32_t  IDxTextureSetLod(DxContext* context, CDxTexture* texture, uint32_t levels); // 1 when changed
+void      IDxTextureBudget(DxContext* context, uint32_t surfaceBytes); // once per present
 // clang-format on

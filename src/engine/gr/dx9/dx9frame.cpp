@@ -374,6 +374,7 @@ DdiResult Present(DxContext* context, const DdiCommand* cmd) {
         LimitFrameRate(context);
     }
     IDxBufferEndFrame(context);
+    IDxTextureBudget(context, surfaceBytes);
     context->frame = context->frame == 0xFFFFFFFFu ? 1 : context->frame + 1;
     context->frameTextureBytes = 0;
     OsInputFrameEnd(context->devWindow);

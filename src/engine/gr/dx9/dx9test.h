@@ -109,7 +109,9 @@ struct DxFakeCore {
     std::map<uint32_t, DxFakeTexture> textures;
     std::vector<uint32_t> held;
     std::map<uint32_t, DxFakeGeoset> geosets;
-    std::vector<uint32_t> converted; // vertex counts handed to the converter
+    std::vector<uint32_t> converted;                 // vertex counts handed to the converter
+    uint32_t blts = 0;                               // levels handed out by the whole-level blit
+    std::vector<std::vector<uint32_t>> changedRects; // rectangles of the level blit
 
     static DxFakeCore& Get();
     static const DdiCallbacks* Table();
@@ -151,7 +153,8 @@ inline DxFakeTexture* Find(uint32_t id) {
 // Level `level` of a texture into device memory, point-sampled from level 0.
 inline void Blt(uint32_t id, void* dest, uint32_t format, uint32_t pitch, uint32_t level) {
     const DxFakeTexture* t = Find(id);
-    if (t == nullptr || dest == nullptr)
+    ++DxFakeCore::Get().blts;
+    if (t == nullptr || dest == nullptr || t->argb.empty())
         return;
     uint32_t w = std::max(t->width >> level, 1u), h = std::max(t->height >> level, 1u);
     for (uint32_t y = 0; y < h; ++y) {
@@ -209,6 +212,10 @@ inline const DdiCallbacks* DxFakeCore::Table() {
             Get().counters[counter & 31] += amount;
         };
         c.textureBlt = dxfake::Blt;
+        c.textureBltLevels = [](uint32_t, void**, uint32_t, const uint32_t*, const uint32_t*,
+                                const uint32_t*, const uint32_t rect[4], uint32_t) {
+            Get().changedRects.push_back({rect[0], rect[1], rect[2], rect[3]});
+        };
         c.geosetGetIndices = [](uint32_t id, uint32_t* count, const uint16_t** indices,
                                 uint32_t* vertexCount) {
             DxFakeGeoset& g = Get().geosets[id];

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
@@ -191,6 +192,8 @@ CDxTexture* IDxTextureCreate(DxContext* context, uint32_t id) {
     t->pool = D3D9_POOL_MANAGED;
     t->format = GR_FORMATS;
     t->id = id;
+    t->priority = std::numeric_limits<float>::infinity();
+    t->lastFrame = context->frame;
     t->type = Core().textureGetType ? Core().textureGetType(id) : DDI_TEXTURE_2D;
     ASSERTMSG(t->type != 1, "No volume textures");
     uint32_t dims[2] = {0, 0};
@@ -232,8 +235,10 @@ CDxTexture* IDxTextureCreate(DxContext* context, uint32_t id) {
     }
     if (made && !(t->flags & DDI_TEXTURE_RENDER_TARGET))
         Upload(t);
+    t->skipped = skipped;
     t->bytes = CountBytes(*t, skipped);
     context->texArray[id] = t;
+    t->link = context->texList.insert(context->texList.end(), t);
     if (Core().idHeld)
         Core().idHeld(context->deviceId, DDI_ID_TEXTURE, id);
     return t;
@@ -243,6 +248,9 @@ void IDxTextureDestroy(DxContext* context, CDxTexture* texture) {
     ASSERTMSG(texture->id < context->texArray.size() && context->texArray[texture->id] == texture,
               "context->texArray[texture->id] == texture");
     context->texArray[texture->id] = nullptr;
+    if (texture->skipped > context->detailReduction && context->reducedCount != 0)
+        --context->reducedCount;
+    context->texList.erase(texture->link);
     if (texture->texture)
         texture->texture->Release();
     if (texture->staging)
@@ -372,8 +380,10 @@ void IDxTextureReleaseAll(DxContext* context, bool destroy) {
             t->staging->Release();
         t->texture = t->staging = nullptr;
     }
-    if (destroy)
+    if (destroy) {
         context->texArray.clear();
+        context->boundCount = 0;
+    }
 }
 
 void IDxTextureRestore(DxContext* context) {
@@ -394,5 +404,190 @@ void IDxTextureRestore(DxContext* context) {
         uint32_t id = t->id;
         IDxTextureDestroy(context, t);
         IDxTextureCreate(context, id);
+    }
+}
+
+namespace {
+
+constexpr uint32_t TEXTURE_NO_BUDGET = 0x10 | 0x20;
+constexpr uint32_t RESTORE_FRAMES = 600;
+constexpr uint32_t RESTORE_HEADROOM = 1048576;
+constexpr uint32_t MAX_REDUCED_PER_FRAME = 4;
+
+void Touch(DxContext* context, CDxTexture* t) {
+    if (t->lastFrame != context->frame) {
+        t->lastFrame = context->frame;
+        context->frameTextureBytes += t->bytes;
+    }
+    context->texList.splice(context->texList.end(), context->texList, t->link);
+}
+
+CDxTexture* Need(DxContext* context, uint32_t id) {
+    Grow(context, id);
+    return context->texArray[id] ? context->texArray[id] : IDxTextureCreate(context, id);
+}
+
+// Textures of this frame the budget may trim or restore.
+std::vector<CDxTexture*>& Candidates() {
+    static std::vector<CDxTexture*> s_candidates;
+    return s_candidates;
+}
+
+bool Trimmable(const DxContext* context, const CDxTexture* t) {
+    return t->lastFrame == context->frame && t->pool == D3D9_POOL_MANAGED &&
+           !(t->flags & TEXTURE_NO_BUDGET);
+}
+
+} // namespace
+
+void IDxTextureBind(DxContext* context, uint32_t count, const uint32_t* ids, float priority) {
+    count = std::min(count, DX_SAMPLERS);
+    for (uint32_t s = context->boundCount; s < count; ++s)
+        context->bound[s] = DDI_INVALID_ID;
+    context->boundCount = std::max(context->boundCount, count);
+    for (uint32_t s = context->boundCount; s-- > 0;) {
+        bool empty = s >= count || ids[s] == DDI_INVALID_ID;
+        if (empty && context->bound[s] != DDI_INVALID_ID) {
+            context->device->SetTexture(s, nullptr);
+            context->bound[s] = DDI_INVALID_ID;
+        }
+    }
+    for (uint32_t s = count; s-- > 0;) {
+        if (ids[s] == DDI_INVALID_ID || ids[s] == context->bound[s])
+            continue;
+        CDxTexture* t = Need(context, ids[s]);
+        t->priority = t->lastFrame != context->frame ? priority : std::min(t->priority, priority);
+        Touch(context, t);
+        if (t->texture != nullptr)
+            context->device->SetTexture(s, t->texture);
+        context->bound[s] = ids[s];
+    }
+}
+
+void IDxTextureUnbindAll(DxContext* context) {
+    for (uint32_t s = context->boundCount; s-- > 0;) {
+        if (context->bound[s] != DDI_INVALID_ID && context->device != nullptr)
+            context->device->SetTexture(s, nullptr);
+    }
+    context->boundCount = 0;
+}
+
+void IDxTexturePreload(DxContext* context, const DdiCommand* cmd) {
+    // The word count comes with the record: never read past it.
+    uint32_t room = (DdiGetBytes(cmd) - DDI_PRELOAD_TEXTURES_BYTES) / 4;
+    uint32_t words = std::min(DdiGetU32(cmd, 8), room);
+    Grow(context, 32 * words);
+    for (uint32_t w = 0; w < words; ++w) {
+        uint32_t bits = DdiGetU32(cmd, 12 + 4 * w);
+        for (uint32_t b = 32; b-- > 0;)
+            if (bits & (1u << b))
+                Touch(context, Need(context, 32 * w + b));
+    }
+}
+
+void IDxTextureChanged(DxContext* context, const DdiCommand* cmd) {
+    uint32_t id = DdiGetU32(cmd, 8);
+    CDxTexture* t = id < context->texArray.size() ? context->texArray[id] : nullptr;
+    if (t == nullptr || t->texture == nullptr)
+        return;
+    ASSERTMSG(t->type == DDI_TEXTURE_2D, "tex->type == DDI_TEXTURE_2D");
+    uint32_t rect[4] = {DdiGetU32(cmd, 12), DdiGetU32(cmd, 16),
+                        std::min(DdiGetU32(cmd, 20), t->width),
+                        std::min(DdiGetU32(cmd, 24), t->height)};
+    if (rect[2] <= rect[0] || rect[3] <= rect[1])
+        return;
+    uint32_t levels = t->texture->GetLevelCount();
+    std::vector<void*> bits(levels);
+    std::vector<uint32_t> pitches(levels);
+    for (uint32_t level = 0; level < levels; ++level) {
+        D3d9LockedRect locked{};
+        uint32_t result = t->texture->LockRect(level, &locked, nullptr, D3D9_LOCK_NO_DIRTY_UPDATE);
+        ASSERTMSG(result == D3D9_OK && locked.bits, "SUCCEEDED(result) && lockedRect.pBits");
+        bits[level] = locked.bits;
+        pitches[level] = static_cast<uint32_t>(locked.pitch);
+    }
+    uint32_t position[2] = {rect[0], rect[1]};
+    uint32_t dims[2] = {t->width, t->height};
+    if (Core().textureBltLevels)
+        Core().textureBltLevels(id, bits.data(), t->format, position, dims, pitches.data(), rect,
+                                levels);
+    for (uint32_t level = 0; level < levels; ++level)
+        t->texture->UnlockRect(level);
+}
+
+uint32_t IDxTextureSetLod(DxContext* context, CDxTexture* t, uint32_t levels) {
+    if (t->texture == nullptr || (t->flags & TEXTURE_NO_REDUCTION) ||
+        t->pool != D3D9_POOL_MANAGED || (t->width <= 4 && t->height <= 4) || levels == t->skipped)
+        return 0;
+    levels = std::min(levels, t->levels ? t->levels - 1 : 0);
+    if (levels == t->skipped)
+        return 0;
+    uint32_t old = t->skipped;
+    uint32_t r = context->detailReduction;
+    t->skipped = levels;
+    t->texture->SetLOD(levels);
+    if (old <= r && levels > r)
+        ++context->reducedCount;
+    else if (old > r && levels == r && context->reducedCount != 0)
+        --context->reducedCount;
+    t->bytes = CountBytes(*t, levels);
+    return 1;
+}
+
+void IDxTextureSetReduction(DxContext* context, uint32_t levels) {
+    if (levels == context->detailReduction)
+        return;
+    context->detailReduction = levels;
+    context->reducedCount = 0;
+    if (context->devLost)
+        return;
+    for (CDxTexture* t : context->texList)
+        IDxTextureSetLod(context, t,
+                         (t->flags & TEXTURE_REDUCE_LESS) && levels > 0 ? levels - 1 : levels);
+}
+
+void IDxTextureBudget(DxContext* context, uint32_t surfaceBytes) {
+    uint64_t budget = context->budget;
+    if (budget == 0 || surfaceBytes >= budget * 7 / 8)
+        return;
+    uint64_t use = uint64_t{context->frameTextureBytes} + surfaceBytes;
+    std::vector<CDxTexture*>& list = Candidates();
+    list.clear();
+    if (use > budget) {
+        context->lastReductionFrame = context->frame;
+        for (CDxTexture* t : context->texList)
+            if (Trimmable(context, t) && t->skipped + 1 < t->levels)
+                list.push_back(t);
+        std::stable_sort(list.begin(), list.end(), [](const CDxTexture* a, const CDxTexture* b) {
+            return a->skipped != b->skipped ? a->skipped < b->skipped : a->priority > b->priority;
+        });
+        uint32_t changed = 0;
+        for (CDxTexture* t : list) {
+            if (changed >= MAX_REDUCED_PER_FRAME || use <= budget)
+                break;
+            uint32_t before = t->bytes;
+            if (IDxTextureSetLod(context, t, t->skipped + 1)) {
+                ++changed;
+                use = use - before + t->bytes;
+            }
+        }
+        return;
+    }
+    uint64_t roomy = budget > RESTORE_HEADROOM ? budget - RESTORE_HEADROOM : 0;
+    if (context->reducedCount == 0 ||
+        context->frame - context->lastReductionFrame <= RESTORE_FRAMES || use >= roomy)
+        return;
+    for (CDxTexture* t : context->texList)
+        if (Trimmable(context, t) && t->skipped > context->detailReduction)
+            list.push_back(t);
+    std::stable_sort(list.begin(), list.end(), [](const CDxTexture* a, const CDxTexture* b) {
+        return a->skipped != b->skipped ? a->skipped > b->skipped : a->priority < b->priority;
+    });
+    for (CDxTexture* t : list) {
+        if (use >= roomy)
+            break;
+        uint64_t next = use + CountBytes(*t, t->skipped - 1) - t->bytes;
+        if (next < roomy && IDxTextureSetLod(context, t, t->skipped - 1))
+            return;
     }
 }
