@@ -5,6 +5,7 @@
 #include "engine/gr/dx9/dx9adapter.h"
 #include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9device.h"
+#include "engine/gr/dx9/dx9state.h"
 #include "platform/os/oscrash.h"
 
 namespace {
@@ -169,8 +170,9 @@ DdiResult IDxDdiDispatch(uint32_t deviceId, DxContext* context, const DdiCommand
     case DDI_CMD_APPLY_CHANGES:
         return IDxDeviceApplyCommand(context, DdiGetU32(cmd, 8));
     case DDI_CMD_LIGHT:
+        return IDxLightSet(context, cmd);
     case DDI_CMD_PERF_GRAPH:
-        return DDI_ERR_FAILED; // lights and graphs come with draw batches and the overlay
+        return DDI_ERR_FAILED; // the performance overlay is not part of this back end yet
     default:
         FATAL("No valid case for switch variable 'cmd.type'");
     }

@@ -8,6 +8,7 @@
 #include "base/os/win32/osinput.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9buffer.h"
+#include "engine/gr/dx9/dx9state.h"
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osime.h"
 
@@ -161,6 +162,8 @@ void Prepare(DxContext* context, uint32_t mode, bool dialogBoxMode) {
     device->SetRenderState(142, 0);
     float material[17] = {1, 1, 1, 1, 1, 1, 1, 1};
     device->SetMaterial(material);
+    context->selected = {};
+    IDxShaderStateReset(context);
     IDxTextureRestore(context);
     for (CD3d9Surface*& spare : context->spare)
         device->CreateOffscreenPlainSurface(16, 16, D3D9_FMT_A8R8G8B8, D3D9_POOL_DEFAULT, &spare);
@@ -323,9 +326,13 @@ uint32_t IDxDeviceApplyChanges(DxContext* context, uint32_t b) {
         }
         IDxWindowMove(context);
         GdiWndShow(context->devWindow, mode != GR_MODE_HIDDEN);
-    } else if (b & 0x400) {
-        IDxWindowPlace(context, b);
-        IDxWindowMove(context);
+    } else {
+        if (b & 0x400) {
+            IDxWindowPlace(context, b);
+            IDxWindowMove(context);
+        }
+        if ((b & 0x1000) && context->device != nullptr)
+            IDxShaderStateReset(context);
     }
     if (!context->devLost && context->device != nullptr) {
         if (b & 0x2082)
@@ -341,6 +348,8 @@ uint32_t IDxDeviceApplyChanges(DxContext* context, uint32_t b) {
         uint32_t trilinear = 0;
         context->trilinear = IDxDeviceGetMetric(context, DX_METRIC_TRILINEAR, &trilinear) &&
                              trilinear != 0 && (context->adapter.caps & DX_CAPS_MIPLINEAR);
+        if (context->device != nullptr)
+            IDxShaderStateReset(context);
     }
     if (b & 0x1000) {
         context->shaderQuality = 3;

@@ -214,6 +214,16 @@ struct DxContext {
     std::vector<DxGeosetIb> geosetIb;
     std::vector<DxGeosetVb> geosetVb;
     DxSelected selected;
+    uint32_t rsMask[2];
+    uint32_t rsValues[64];
+    uint32_t samplerMask[7];
+    uint32_t samplerValues[7][32];
+    uint32_t stageMask[7];
+    uint32_t stageValues[7][32];
+    float psConstants[8][4];
+    float vsConstants[53][4];
+    int32_t pixelShaderSet;
+    uint32_t lights[32][14]; // words of command 29, floats stored by their bits
 };
 
 // clang-format off
