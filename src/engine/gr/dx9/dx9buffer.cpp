@@ -102,6 +102,13 @@ DxBuffer* CreateBuffer(DxContext* context, bool vertex, uint32_t size, bool dyna
     return b;
 }
 
+// A buffer drawn from this frame: most recently used.
+void Touch(DxBufferAllocator* a, DxBuffer* b) {
+    b->lastUsed = a->frame;
+    Unlink(a->buffers, b);
+    a->buffers.push_back(b);
+}
+
 void Place(DxBufferAlloc* alloc, DxBuffer* b, uint32_t offset, uint32_t reserved) {
     alloc->buffer = b;
     alloc->offset = offset;
@@ -429,10 +436,7 @@ void IDxBufferSelectVertices(DxContext* context, DxBufferAlloc* alloc) {
     ASSERTMSG(b != nullptr, "vertexBuffer");
     ASSERTMSG(b->vertex, "vertexBuffer->vertex");
     ASSERTMSG(alloc->fvf != 0, "alloc->fvf");
-    DxBufferAllocator* a = context->bufferAllocator;
-    b->lastUsed = a->frame;
-    Unlink(a->buffers, b);
-    a->buffers.push_back(b);
+    Touch(context->bufferAllocator, b);
     DxSelected& s = context->selected;
     if (s.vertexBuffer != b->d3d || s.stride != alloc->stride) {
         DxCheckResult(context->device->SetStreamSource(0, b->d3d, 0, alloc->stride));
@@ -447,10 +451,7 @@ void IDxBufferSelectIndices(DxContext* context, DxBufferAlloc* alloc) {
     ASSERTMSG(context->bufferAllocator != nullptr, "context->bufferAllocator");
     DxBuffer* b = alloc->buffer;
     ASSERTMSG(b != nullptr, "indexBuffer");
-    DxBufferAllocator* a = context->bufferAllocator;
-    b->lastUsed = a->frame;
-    Unlink(a->buffers, b);
-    a->buffers.push_back(b);
+    Touch(context->bufferAllocator, b);
     if (context->selected.indexBuffer != b->d3d) {
         DxCheckResult(context->device->SetIndices(b->d3d));
         context->selected.indexBuffer = b->d3d;

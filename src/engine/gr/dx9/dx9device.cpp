@@ -41,10 +41,6 @@ void SetCoreMode(const DxContext* context, uint32_t mode) {
         Core().deviceSetMode(context->deviceId, mode, 0);
 }
 
-bool Is32Bit(uint32_t format) {
-    return format == D3D9_FMT_R8G8B8 || format == D3D9_FMT_A8R8G8B8 || format == D3D9_FMT_X8R8G8B8;
-}
-
 void ReleaseSurface(CD3d9Surface** surface) {
     if (*surface != nullptr)
         (*surface)->Release();
@@ -118,7 +114,7 @@ bool DialogBoxModeWanted(const DxContext* context) {
 
 D3d9PresentParameters PresentParameters(DxContext* context, uint32_t mode, bool dialogBoxMode) {
     bool full = mode == GR_MODE_FULLSCREEN;
-    bool bits32 = Is32Bit(context->desktop.format);
+    bool bits32 = IDxIs32Bit(context->desktop.format);
     D3d9PresentParameters p{};
     p.backBufferFormat = context->desktop.format;
     if (full) {
@@ -158,7 +154,7 @@ void Prepare(DxContext* context, uint32_t mode, bool dialogBoxMode) {
     DxCheckResult(device->GetDisplayMode(0, &context->display));
     context->budget = context->adapter.videoMemory;
     device->SetRenderState(143, (context->adapter.caps & DX_CAPS_HWTL) != 0);
-    device->SetRenderState(26, !Is32Bit(context->desktop.format));
+    device->SetRenderState(26, !IDxIs32Bit(context->desktop.format));
     device->SetRenderState(142, 0);
     float material[17] = {1, 1, 1, 1, 1, 1, 1, 1};
     device->SetMaterial(material);

@@ -226,6 +226,11 @@ struct DxContext {
     uint32_t lights[32][14]; // words of command 29, floats stored by their bits
 };
 
+// A display or back-buffer format of 32 bits per pixel.
+inline bool IDxIs32Bit(uint32_t format) {
+    return format == D3D9_FMT_R8G8B8 || format == D3D9_FMT_A8R8G8B8 || format == D3D9_FMT_X8R8G8B8;
+}
+
 // clang-format off
 
 // Life cycle (commands 12, 5, 17, 13, 6, 7, 8)

@@ -431,3 +431,27 @@ TEST_F(DxDevice, DestroyingTheWindowHidesTheContext) {
     EXPECT_EQ(Command(DDI_CMD_PRESENT, {0}), DDI_OK) << "no window: nothing presented";
     EXPECT_EQ(Command(DDI_CMD_WINDOW_OP, {1, 0, 0}), DDI_OK);
 }
+
+TEST_F(DxDevice, ModeSwitchesFallBack) {
+    DxContext* c = Open();
+    uint32_t w = c->devWindow;
+    Core().Set(GR_MODE_FULLSCREEN, DX_METRIC_REFRESH, 75, false);
+    // Full screen fails at its refresh rate and at the default one: back to windowed, with the
+    // refresh rate put back.
+    D3d9InjectFault(D3D9_CALL_RESET, 1, 4, D3D9_ERR_INVALIDCALL);
+    OsWinSendMessage(w, WM_SYSCOMMAND, SC_KEYMENU, 13);
+    EXPECT_EQ(c->devMode, GR_MODE_WINDOWED);
+    EXPECT_FALSE(c->devLost);
+    EXPECT_TRUE(c->device->Params().windowed);
+    EXPECT_EQ(Core().metrics[GR_MODE_FULLSCREEN][DX_METRIC_REFRESH], 75u);
+    // Only the refresh rate fails: full screen at the default rate.
+    D3d9InjectFault(D3D9_CALL_RESET, 1, 2, D3D9_ERR_INVALIDCALL);
+    OsWinSendMessage(w, WM_SYSCOMMAND, SC_KEYMENU, 13);
+    EXPECT_EQ(c->devMode, GR_MODE_FULLSCREEN);
+    EXPECT_EQ(Core().metrics[GR_MODE_FULLSCREEN][DX_METRIC_REFRESH], 0u);
+    // Maximise asks for full screen too; from full screen it stays there.
+    OsWinSendMessage(w, WM_SYSCOMMAND, SC_KEYMENU, 13);
+    EXPECT_EQ(c->devMode, GR_MODE_WINDOWED);
+    OsWinSendMessage(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_EQ(c->devMode, GR_MODE_FULLSCREEN);
+}

@@ -25,10 +25,6 @@ DxFrameClock& Clock() {
     return clock;
 }
 
-bool Is32Bit(uint32_t format) {
-    return format == D3D9_FMT_R8G8B8 || format == D3D9_FMT_A8R8G8B8 || format == D3D9_FMT_X8R8G8B8;
-}
-
 void NeedDevice(const DxContext* context) {
     ASSERTMSG(context->device != nullptr, "context->device");
 }
@@ -305,11 +301,10 @@ DdiResult Capture(DxContext* context, const DdiCommand* cmd) {
     if (context->devRenderTarget != DDI_INVALID_ID) {
         answer = IDxTextureGetSurface(context, context->devRenderTarget, true, true, &sourceFormat,
                                       &sourceDims[0], &sourceDims[1], &surface);
-        if (answer != DDI_OK)
-            return answer;
         if (sourceDims[0] == 0 || sourceDims[1] == 0) {
-            surface->Release();
-            return DDI_OK;
+            if (surface != nullptr)
+                surface->Release();
+            return answer;
         }
     } else {
         sourceDims[0] = context->backBufferDesc.width;
@@ -321,8 +316,9 @@ DdiResult Capture(DxContext* context, const DdiCommand* cmd) {
         surface = context->capture;
         surface->AddRef();
     }
+    // A failed read still calls back, so the caller's buffer is always written.
     D3d9LockedRect locked{};
-    if (surface->LockRect(&locked, nullptr, D3D9_LOCK_READONLY) == D3D9_OK) {
+    if (surface != nullptr && surface->LockRect(&locked, nullptr, D3D9_LOCK_READONLY) == D3D9_OK) {
         if (callback)
             callback(dest, destFormat, destDims, locked.bits, sourceFormat, sourceDims,
                      static_cast<uint32_t>(locked.pitch));
@@ -330,7 +326,8 @@ DdiResult Capture(DxContext* context, const DdiCommand* cmd) {
     } else if (callback) {
         callback(dest, destFormat, destDims, nullptr, sourceFormat, sourceDims, 0);
     }
-    surface->Release();
+    if (surface != nullptr)
+        surface->Release();
     return answer;
 }
 
@@ -356,7 +353,7 @@ DdiResult Present(DxContext* context, const DdiCommand* cmd) {
         return DDI_OK;
     IDxDeviceEndScene(context);
     const D3d9DisplayMode& mode = context->display;
-    uint64_t bytes = uint64_t{mode.width} * mode.height * (Is32Bit(mode.format) ? 4 : 2);
+    uint64_t bytes = uint64_t{mode.width} * mode.height * (IDxIs32Bit(mode.format) ? 4 : 2);
     for (CD3d9Surface* held : {context->backBuffer, context->depthSurface, context->privateDepth})
         if (held != nullptr)
             bytes += IDxSurfaceBytes(held->Desc());
@@ -511,7 +508,7 @@ void IDxCursorBuild(DxContext* context) {
         LogMsgA(2, "Cursor texture %u is %u x %u, larger than 32 x 32", id, dims[0], dims[1]);
         return;
     }
-    bool bits32 = Is32Bit(context->display.format);
+    bool bits32 = IDxIs32Bit(context->display.format);
     uint32_t bytesPerPixel = bits32 ? 4 : 2;
     uint32_t pitch = CURSOR_SIDE * bytesPerPixel;
     // Zero-filled, so a smaller texture leaves the rest transparent.
