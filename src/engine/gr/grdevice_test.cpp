@@ -3,6 +3,7 @@
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtest.h"
 #include "engine/gr/img/imgfmt.h"
+#include "platform/gdi/gdiwnd.h"
 
 #include <cstring>
 #include <string>
@@ -34,8 +35,13 @@ TEST(GrDeviceNoBackEnd, NullInterfaceNeverMakesADevice) {
     EXPECT_EQ(GrDeviceGetMode(nullptr), GR_MODE_NONE);
     EXPECT_EQ(GrDeviceGetMetric(nullptr, GR_METRIC_DETAIL), 0u) << "no device, no metric";
     // Without the recorder interface 1 is the 3-D back end: it describes the software adapter
-    // but cannot make a device yet.
-    EXPECT_EQ(GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr), nullptr);
+    // and makes a device on it, with a headless window.
+    GdiWndForceHeadless(true);
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    EXPECT_NE(device, nullptr);
+    if (device)
+        HandleClose(device);
+    GdiWndReset();
     uint32_t caps = 0, memory = 0;
     EXPECT_TRUE(GrDeviceGetAdapterInfo(DDI_INTERFACE_DX9, 0, 0, nullptr, &caps, &memory));
     EXPECT_NE(caps, 0u);

@@ -44,6 +44,12 @@ struct Wnd {
     GdiBitmap surface;
     uintptr_t native = 0;
     std::vector<Timer> timers;
+    uint32_t styleWord = 0;
+    bool visible = false;
+    bool frameless = false;
+    bool topmost = false;
+    uint32_t parent = 0;
+    uint32_t classCursor = 0;
 
     ~Wnd() { GdiBitmapFree(&surface); }
 };
@@ -73,7 +79,10 @@ Layer& GetLayer() {
     return s_layer;
 }
 
-OsRect ClientOf(const OsRect& windowRect) {
+// A style word without a caption (pop-up or frameless device windows) has no frame.
+OsRect ClientOf(const OsRect& windowRect, bool frameless = false) {
+    if (frameless)
+        return windowRect;
     return {windowRect.left + FRAME_BORDER, windowRect.top + FRAME_BORDER + FRAME_CAPTION,
             windowRect.right - FRAME_BORDER, windowRect.bottom - FRAME_BORDER};
 }
@@ -312,7 +321,7 @@ bool GdiWndMove(uint32_t window, int32_t left, int32_t top) {
             return false;
         OsRect& r = wnd->windowRect;
         r = {left, top, left + (r.right - r.left), top + (r.bottom - r.top)};
-        client = ClientOf(r);
+        client = ClientOf(r, wnd->frameless);
         native = wnd->native;
     }
     OsWinSetScreenRect(window, client);
@@ -336,7 +345,7 @@ bool GdiWndSetClientSize(uint32_t window, int32_t width, int32_t height) {
         OsRect& r = wnd->windowRect;
         r.right = r.left + width + 2 * FRAME_BORDER;
         r.bottom = r.top + height + 2 * FRAME_BORDER + FRAME_CAPTION;
-        client = ClientOf(r);
+        client = ClientOf(r, wnd->frameless);
         native = wnd->native;
     }
     OsWinSetScreenRect(window, client);
@@ -703,10 +712,118 @@ void GdiWndReset() {
         layer.screenHeight = GDI_HEADLESS_SCREEN_HEIGHT;
         layer.priorityClass = NORMAL_PRIORITY_CLASS;
     }
+    IGdiWndResetDevice();
     for (auto& wnd : gone) {
         if (wnd->native)
             GdiX11DestroyWindow(wnd->native);
     }
+}
+
+namespace {
+
+// Runs f on the window's record under the lock; false when the window is gone.
+template <typename F> bool WithWnd(uint32_t window, F f) {
+    Layer& layer = GetLayer();
+    std::lock_guard<std::mutex> lock(layer.mutex);
+    Wnd* wnd = layer.Find(window);
+    if (!wnd)
+        return false;
+    f(*wnd);
+    return true;
+}
+
+} // namespace
+
+uint32_t GdiWndGetStyleWord(uint32_t window) {
+    uint32_t style = 0;
+    WithWnd(window, [&](Wnd& w) { style = w.styleWord | (w.visible ? GDI_STYLE_VISIBLE : 0); });
+    return style;
+}
+
+bool GdiWndSetStyleWord(uint32_t window, uint32_t style) {
+    OsRect client;
+    if (!WithWnd(window, [&](Wnd& w) {
+            w.styleWord = style & ~GDI_STYLE_VISIBLE;
+            w.frameless = (style & GDI_STYLE_CAPTION) != GDI_STYLE_CAPTION;
+            client = ClientOf(w.windowRect, w.frameless);
+        }))
+        return false;
+    OsWinSetScreenRect(window, client);
+    return true;
+}
+
+bool GdiWndShow(uint32_t window, bool show) {
+    return WithWnd(window, [&](Wnd& w) { w.visible = show; });
+}
+
+bool GdiWndIsVisible(uint32_t window) {
+    bool visible = false;
+    WithWnd(window, [&](Wnd& w) { visible = w.visible; });
+    return visible;
+}
+
+bool GdiWndSetTopmost(uint32_t window, bool topmost) {
+    return WithWnd(window, [&](Wnd& w) { w.topmost = topmost; });
+}
+
+bool GdiWndIsTopmost(uint32_t window) {
+    bool topmost = false;
+    WithWnd(window, [&](Wnd& w) { topmost = w.topmost; });
+    return topmost;
+}
+
+bool GdiWndSetParent(uint32_t window, uint32_t parent) {
+    if (parent == window || (parent != 0 && !GdiWndIsWindow(parent)))
+        return false;
+    return WithWnd(window, [&](Wnd& w) { w.parent = parent; });
+}
+
+uint32_t GdiWndGetParent(uint32_t window) {
+    uint32_t parent = 0;
+    WithWnd(window, [&](Wnd& w) { parent = w.parent; });
+    return parent;
+}
+
+bool GdiWndGetClientScreenRect(uint32_t window, OsRect* rect) {
+    if (!rect)
+        return false;
+    return WithWnd(window, [&](Wnd& w) { *rect = ClientOf(w.windowRect, w.frameless); });
+}
+
+bool GdiWndSetWindowRect(uint32_t window, const OsRect& windowRect) {
+    OsRect client;
+    uintptr_t native = 0;
+    bool sized = false;
+    if (!WithWnd(window,
+                 [&](Wnd& w) {
+                     client = ClientOf(windowRect, w.frameless);
+                     sized = client.right > client.left && client.bottom > client.top;
+                     if (sized)
+                         w.windowRect = windowRect;
+                     native = w.native;
+                 }) ||
+        !sized)
+        return false;
+    OsWinSetScreenRect(window, client);
+    if (native) {
+        GdiX11Move(native, client.left, client.top);
+        GdiX11Resize(native, client.right - client.left, client.bottom - client.top);
+    }
+    OsWinSendMessage(window, WM_MOVE, 0, PackPoint(client.left, client.top));
+    OsWinSendMessage(window, WM_SIZE, 0,
+                     PackPoint(client.right - client.left, client.bottom - client.top));
+    GdiWndInvalidate(window);
+    return true;
+}
+
+bool GdiWndSetClassCursor(uint32_t window, uint32_t cursor) {
+    return WithWnd(window, [&](Wnd& w) { w.classCursor = cursor; });
+}
+
+uint32_t GdiWndGetClassCursor(uint32_t window) {
+    uint32_t cursor = 0;
+    WithWnd(window, [&](Wnd& w) { cursor = w.classCursor; });
+    return cursor;
 }
 
 uint32_t GdiWndFromNative(uintptr_t native) {
@@ -741,7 +858,7 @@ void GdiWndNativeMoved(uint32_t window, int32_t clientLeft, int32_t clientTop) {
         r.top = clientTop - FRAME_BORDER - FRAME_CAPTION;
         r.right = r.left + width;
         r.bottom = r.top + height;
-        client = ClientOf(r);
+        client = ClientOf(r, wnd->frameless);
     }
     OsWinSetScreenRect(window, client);
     OsWinPostMessage(window, WM_MOVE, 0, PackPoint(client.left, client.top));

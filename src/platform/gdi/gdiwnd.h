@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/gdi/gdibitmap.h"
 #include "platform/os/osinputqueue.h"
@@ -24,6 +25,13 @@ constexpr uint32_t WM_PAINT = 0x000F;
 constexpr uint32_t WM_SYSCOMMAND = 0x0112;
 constexpr uint32_t SC_CLOSE = 0xF060;
 constexpr uint32_t SC_KEYMENU = 0xF100; // Alt or F10: open the window menu
+constexpr uint32_t SC_MAXIMIZE = 0xF030;
+constexpr uint32_t WM_ERASEBKGND = 0x0014;
+constexpr uint32_t WM_SETCURSOR = 0x0020;
+constexpr uint32_t WM_NCDESTROY = 0x0082;
+constexpr uint32_t WM_NCHITTEST = 0x0084;
+constexpr uint32_t WM_SYSCHAR = 0x0106;
+constexpr uint32_t WM_DISPLAYCHANGE = 0x007E;
 
 // Process priority classes.
 constexpr uint32_t NORMAL_PRIORITY_CLASS = 0x20;
@@ -35,6 +43,30 @@ constexpr uint32_t GDI_WS_MINIMIZEBOX = 2; // the title bar has a minimise butto
 
 constexpr int32_t GDI_HEADLESS_SCREEN_WIDTH = 1024;
 constexpr int32_t GDI_HEADLESS_SCREEN_HEIGHT = 768;
+constexpr int32_t GDI_HEADLESS_TASKBAR = 40; // the work area lacks a bar this high at the bottom
+
+// Window styles as the window system numbers them (the device window's style word).
+constexpr uint32_t GDI_STYLE_OVERLAPPED = 0xCF0000;
+constexpr uint32_t GDI_STYLE_CAPTION = 0xC00000; // without it the window has no frame
+constexpr uint32_t GDI_STYLE_POPUP_SYSMENU = 0x80080000;
+constexpr uint32_t GDI_STYLE_CHILD = 0x40000000;
+constexpr uint32_t GDI_STYLE_VISIBLE = 0x10000000;
+
+// Sticky-keys flag: the hot key (five Shift presses) turns them on.
+constexpr uint32_t GDI_STICKYKEYS_HOTKEY = 4;
+
+// A cursor image: an AND mask of one bit per pixel (rows of whole bytes, first pixel in the
+// high bit) and a colour plane of `bitsPerPixel` (0: none, the XOR plane is the mask's second
+// half as for monochrome cursors; 16: R5G6B5; 32: X8R8G8B8), rows of width x bytes per pixel.
+struct GdiCursorImage {
+    int32_t width;
+    int32_t height;
+    int32_t hotX;
+    int32_t hotY;
+    uint32_t bitsPerPixel;
+    std::vector<uint8_t> mask;
+    std::vector<uint8_t> colour;
+};
 
 // clang-format off
 
@@ -94,6 +126,45 @@ bool      GdiWndPostClose(uint32_t window);        // the close button; false wi
 // priority back only to privileged processes, so the class is kept here and not applied.
 void      GdiWndSetPriorityClass(uint32_t priorityClass);
 uint32_t  GdiWndGetPriorityClass();                // NORMAL_PRIORITY_CLASS at first
+
+// Device windows: the style word, visibility, z-order and parent, whole rectangles.
+uint32_t  GdiWndGetStyleWord(uint32_t window);     // 0 when gone
+// The visible bit is kept as it was; a style without a caption drops the frame.
+bool      GdiWndSetStyleWord(uint32_t window, uint32_t style);
+bool      GdiWndShow(uint32_t window, bool show);
+bool      GdiWndIsVisible(uint32_t window);
+bool      GdiWndSetTopmost(uint32_t window, bool topmost);
+bool      GdiWndIsTopmost(uint32_t window);
+bool      GdiWndSetParent(uint32_t window, uint32_t parent); // 0: top level again
+uint32_t  GdiWndGetParent(uint32_t window);
+bool      GdiWndGetClientScreenRect(uint32_t window, OsRect* rect); // the client area on the screen
+// Moves and sizes the window rectangle at once: WM_MOVE and WM_SIZE with the client's.
+bool      GdiWndSetWindowRect(uint32_t window, const OsRect& windowRect);
+
+// Monitors: headless, the screen is one monitor whose work area lacks the bottom bar; a test
+// may add further monitors beside it. Handles count from 1.
+uint32_t  GdiWndMonitorFromWindow(uint32_t window); // the monitor holding most of it; 0 when gone
+bool      GdiWndGetMonitorInfo(uint32_t monitor, OsRect* monitorRect, OsRect* workArea);
+void      GdiWndGetWorkArea(OsRect* workArea);      // of the primary monitor
+uint32_t  GdiWndAddMonitor(const OsRect& monitorRect, const OsRect& workArea); // tests
+
+// Cursor: the clip rectangle (null: none), cursors made from images, the current cursor and
+// each window's class cursor. X11 shows only two colours, so the image is kept as given.
+void      GdiWndClipCursor(const OsRect* rect);
+bool      GdiWndGetCursorClip(OsRect* rect);        // false when the cursor is free
+void      GdiWndGetCursorSize(int32_t* width, int32_t* height); // the system cursor size
+uint32_t  GdiWndCreateCursor(const GdiCursorImage& image); // 0 for a malformed image
+bool      GdiWndDestroyCursor(uint32_t cursor);
+bool      GdiWndGetCursorImage(uint32_t cursor, GdiCursorImage* image);
+uint32_t  GdiWndSetCursor(uint32_t cursor);         // the previous one
+uint32_t  GdiWndGetCursor();
+bool      GdiWndSetClassCursor(uint32_t window, uint32_t cursor);
+uint32_t  GdiWndGetClassCursor(uint32_t window);
+unsigned  GdiWndLiveCursors();
+
+// Accessibility: the sticky-keys flags (the hot key on at first).
+uint32_t  GdiWndGetStickyKeys();
+void      GdiWndSetStickyKeys(uint32_t flags);
 
 void      GdiWndReset(); // forgets every window of this layer, headless or not (tests)
 // clang-format on

@@ -243,3 +243,75 @@ TEST_F(GdiWnd, MovesResizesAndMinimises) {
     ASSERT_TRUE(GdiWndGetTitle(window, title, sizeof(title)));
     EXPECT_STREQ(title, "t"); // cut before a split character
 }
+
+TEST_F(GdiWnd, HeadlessMonitorsAndWorkArea) {
+    uint32_t window = Create();
+    OsRect screen, work;
+    ASSERT_TRUE(GdiWndGetMonitorInfo(GdiWndMonitorFromWindow(window), &screen, &work));
+    EXPECT_EQ(screen.right, 1024);
+    EXPECT_EQ(screen.bottom, 768);
+    EXPECT_EQ(work.bottom, 768 - GDI_HEADLESS_TASKBAR) << "the bottom bar is not work area";
+    uint32_t second = GdiWndAddMonitor({1024, 0, 2048, 768}, {1024, 0, 2048, 768});
+    EXPECT_NE(GdiWndMonitorFromWindow(window), second);
+    GdiWndSetWindowRect(window, {1500, 10, 1700, 200});
+    EXPECT_EQ(GdiWndMonitorFromWindow(window), second) << "the monitor holding most of it";
+    EXPECT_FALSE(GdiWndGetMonitorInfo(second + 1, &screen, &work));
+    EXPECT_EQ(GdiWndMonitorFromWindow(0), 0u);
+}
+
+TEST_F(GdiWnd, StyleWordDecidesTheFrame) {
+    uint32_t window = Create();
+    OsRect outer, inner;
+    GdiWndGetWindowRect(window, &outer);
+    GdiWndGetClientScreenRect(window, &inner);
+    EXPECT_GT(inner.top, outer.top) << "framed at first";
+    GdiWndShow(window, true);
+    ASSERT_TRUE(GdiWndSetStyleWord(window, GDI_STYLE_POPUP_SYSMENU));
+    GdiWndGetClientScreenRect(window, &inner);
+    EXPECT_EQ(inner.top, outer.top) << "a pop-up has no caption";
+    EXPECT_EQ(GdiWndGetStyleWord(window), GDI_STYLE_POPUP_SYSMENU | GDI_STYLE_VISIBLE)
+        << "the visible bit stays";
+    EXPECT_FALSE(GdiWndSetParent(window, window));
+    EXPECT_FALSE(GdiWndSetStyleWord(12345, 0));
+}
+
+TEST_F(GdiWnd, CursorImagesAreCheckedAndKept) {
+    GdiCursorImage image{};
+    image.width = image.height = 32;
+    image.hotX = 3;
+    image.bitsPerPixel = 32;
+    image.mask.assign(32 * 4, 0xF0);
+    image.colour.assign(32 * 32 * 4, 0x11);
+    uint32_t cursor = GdiWndCreateCursor(image);
+    ASSERT_NE(cursor, 0u);
+    GdiCursorImage back;
+    ASSERT_TRUE(GdiWndGetCursorImage(cursor, &back));
+    EXPECT_EQ(back.hotX, 3);
+    EXPECT_EQ(back.mask, image.mask);
+    GdiWndSetCursor(cursor);
+    EXPECT_TRUE(GdiWndDestroyCursor(cursor));
+    EXPECT_EQ(GdiWndGetCursor(), 0u) << "a destroyed cursor is no longer current";
+    struct Case {
+        const char* what;
+        int32_t width;
+        uint32_t bitsPerPixel;
+        size_t colourBytes;
+    } bad[] = {{"zero width", 0, 32, 4096},
+               {"short colour plane", 32, 32, 100},
+               {"24 bits", 32, 24, 4096}};
+    for (const Case& k : bad) {
+        GdiCursorImage b = image;
+        b.width = k.width;
+        b.bitsPerPixel = k.bitsPerPixel;
+        b.colour.resize(k.colourBytes);
+        EXPECT_EQ(GdiWndCreateCursor(b), 0u) << k.what;
+    }
+    EXPECT_EQ(GdiWndLiveCursors(), 0u);
+    OsRect clip = {1, 2, 3, 4}, seen;
+    GdiWndClipCursor(&clip);
+    ASSERT_TRUE(GdiWndGetCursorClip(&seen));
+    EXPECT_EQ(seen.bottom, 4);
+    GdiWndClipCursor(nullptr);
+    EXPECT_FALSE(GdiWndGetCursorClip(&seen));
+    EXPECT_TRUE(GdiWndGetStickyKeys() & GDI_STICKYKEYS_HOTKEY);
+}

@@ -28,4 +28,5 @@ uint32_t  GdiWndFromNative(uintptr_t native);  // 0 when no window has it
 bool      GdiWndHasCloseButton(uint32_t window);
 void      GdiWndNativeMoved(uint32_t window, int32_t clientLeft, int32_t clientTop);
 void      GdiWndNativeMinimized(uint32_t window, bool minimized);
+void      IGdiWndResetDevice();                // monitors, cursors, clip and sticky keys (gdiwnddev.cpp)
 // clang-format on

@@ -3,17 +3,10 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/array.h"
 #include "engine/gr/dx9/dx9adapter.h"
+#include "engine/gr/dx9/dx9buffer.h"
+#include "engine/gr/dx9/dx9device.h"
+#include "engine/gr/dx9/dx9state.h"
 #include "platform/os/oscrash.h"
-
-// The per-device record. The device itself is not made here yet: a context never holds one,
-// so every command that needs a device answers as for a context without it.
-struct DxContext {
-    uint32_t deviceId;
-    uint32_t adapter;
-    bool sceneOpen;
-    bool deviceLost;
-    bool resetNeeded;
-};
 
 namespace {
 
@@ -55,31 +48,38 @@ DdiResult CreateContext(uint32_t deviceId, const DdiCommand* cmd) {
         MemCopy(&s.callbacks, table, sizeof s.callbacks);
     GrowRegistry(deviceId); // an earlier record of the buffer may have trimmed it
     DxContext*& slot = s.contexts[deviceId];
-    if (slot == nullptr)
-        slot = new DxContext{};
+    // A second create for a live index would leak the first context and its device.
+    ASSERTMSG(slot == nullptr, "!s_contexts[deviceId]");
+    slot = new DxContext{};
     slot->deviceId = deviceId;
-    slot->adapter = DdiGetU32(cmd, 8);
-    // The device cannot be made yet: the context stays registered until command 5.
-    return DDI_ERR_FAILED;
+    // A context whose creation fails stays registered until command 5.
+    return IDxDeviceCreateContext(slot, DdiGetU32(cmd, 8));
 }
 
 DdiResult DestroyContext(uint32_t deviceId) {
     Entry& s = State();
-    if (deviceId >= s.contexts.Count())
+    if (deviceId >= s.contexts.Count() || s.contexts[deviceId] == nullptr)
         return DDI_OK; // destroyed earlier in the same buffer
+    DdiResult result = IDxDeviceDestroyContext(s.contexts[deviceId]);
     delete s.contexts[deviceId];
     s.contexts[deviceId] = nullptr;
     TrimRegistry();
-    return DDI_OK;
+    return result;
 }
 
-DdiResult Release(const DdiCommand* cmd) {
+DdiResult Release(DxContext* context, const DdiCommand* cmd) {
     switch (DdiGetU32(cmd, 8)) {
+    case DDI_ID_TEXTURE:
+        if (context != nullptr)
+            IDxTextureRelease(context, DdiGetU32(cmd, 12));
+        return DDI_OK;
     case DDI_ID_GEOSET:
+        if (context != nullptr)
+            IDxBufferReleaseGeoset(context, DdiGetU32(cmd, 12));
+        return DDI_OK;
     case DDI_ID_PERF_GRAPH:
     case DDI_ID_SHADER:
-    case DDI_ID_TEXTURE:
-        // Nothing is held for an object while no context has a device.
+        // Graphs and material shaders are not held by this back end yet.
         return DDI_OK;
     default:
         FATAL("No valid case for switch variable 'cmd.type'");
@@ -98,8 +98,7 @@ DdiResult IDxDdiDispatch(uint32_t deviceId, DxContext* context, const DdiCommand
     case DDI_CMD_CREATE_CONTEXT:
         return CreateContext(deviceId, cmd);
     case DDI_CMD_DRAW_BATCH:
-        if (context != nullptr && context->sceneOpen &&
-            (context->deviceLost || context->resetNeeded))
+        if (context != nullptr && context->sceneOpen && (context->devLost || context->resetNeeded))
             return DDI_OK;
         return DDI_ERR_FAILED; // batches are not drawn yet
     case DDI_CMD_DRAW_MATERIAL:
@@ -114,35 +113,68 @@ DdiResult IDxDdiDispatch(uint32_t deviceId, DxContext* context, const DdiCommand
     case DDI_CMD_DISPLAY_MODE:
         return IDxAdapterModeQuery(cmd);
     case DDI_CMD_RELEASE:
-        return Release(cmd);
+        return Release(context, cmd);
     case DDI_CMD_BUILD_SHADER:
-        return DDI_ERR_NO_DEVICE;
+        if (context == nullptr || context->device == nullptr)
+            return DDI_ERR_NO_DEVICE;
+        return context->devLost ? DDI_ERR_LOST : DDI_ERR_FAILED; // material shaders come later
     case DDI_CMD_PRELOAD_TEXTURES:
+        if (context != nullptr && context->device != nullptr && !context->devLost)
+            IDxTexturePreload(context, cmd);
+        return DDI_OK;
     case DDI_CMD_TEXTURE_CHANGED:
-        return DDI_OK; // without a device there is nothing to load or to change
+        if (context == nullptr)
+            return DDI_OK;
+        if (context->devLost)
+            IDxTextureRelease(context, DdiGetU32(cmd, 8));
+        else
+            IDxTextureChanged(context, cmd);
+        return DDI_OK;
+    case 19:
+    case DDI_CMD_DRAW_GROUP:
+    case 31:
+        return DDI_ERR_UNKNOWN;
+    default:
+        if (type > DDI_CMD_TEXTURE_CHANGED)
+            return DDI_ERR_UNKNOWN; // every type past the table
+        break;
+    }
+    // The core sends the rest only for an index with a context.
+    if (context == nullptr)
+        return DDI_ERR_NO_DEVICE;
+    switch (type) {
     case DDI_CMD_CLEAR:
     case DDI_CMD_CLIP_PLANES:
-    case DDI_CMD_DESTROY_WINDOW:
     case DDI_CMD_COPY_BACK_BUFFER:
     case DDI_CMD_CURSOR:
-    case DDI_CMD_DISABLE_CAPS:
-    case DDI_CMD_DEVICE_DESCRIPTION:
-    case DDI_CMD_GET_WINDOW:
     case DDI_CMD_HAZE:
     case DDI_CMD_HAZE_SECONDARY:
-    case DDI_CMD_WINDOW_OP:
-    case DDI_CMD_RESET:
     case DDI_CMD_PERF_OVERLAY:
     case DDI_CMD_PRESENT:
     case DDI_CMD_CAPTURE:
-    case DDI_CMD_APPLY_CHANGES:
     case DDI_CMD_RENDER_TARGET:
     case DDI_CMD_VIEWPORT:
+        return IDxFrameCommand(context, cmd);
+    case DDI_CMD_DESTROY_WINDOW:
+        return IDxWindowDestroy(context);
+    case DDI_CMD_WINDOW_OP:
+        return IDxWindowOperation(context, cmd);
+    case DDI_CMD_DISABLE_CAPS:
+        return IDxDeviceDisableCaps(context, DdiGetU32(cmd, 8));
+    case DDI_CMD_DEVICE_DESCRIPTION:
+        return IDxDeviceDescribe(context, cmd);
+    case DDI_CMD_GET_WINDOW:
+        return IDxDeviceGetWindow(context, cmd);
+    case DDI_CMD_RESET:
+        return IDxDeviceResetCommand(context);
+    case DDI_CMD_APPLY_CHANGES:
+        return IDxDeviceApplyCommand(context, DdiGetU32(cmd, 8));
     case DDI_CMD_LIGHT:
+        return IDxLightSet(context, cmd);
     case DDI_CMD_PERF_GRAPH:
-        return DDI_ERR_FAILED; // these need the device, its window or its frame
+        return DDI_ERR_FAILED; // the performance overlay is not part of this back end yet
     default:
-        return DDI_ERR_UNKNOWN; // 19, 25 at the top level, 31 and every type past the table
+        FATAL("No valid case for switch variable 'cmd.type'");
     }
 }
 

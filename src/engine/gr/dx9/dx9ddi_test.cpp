@@ -5,56 +5,13 @@
 
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9bind.h"
+#include "engine/gr/dx9/dx9test.h"
 #include "platform/d3d9/d3d9.h"
+#include "platform/gdi/gdiwnd.h"
 
 namespace {
 
-// A command buffer as the core's queues lay it out: records end to end, 8-byte aligned storage.
-class Buffer {
-public:
-    // Appends a record of the given length; returns it for its fields, valid until the next.
-    DdiCommand* Add(uint32_t type, uint32_t bytes) {
-        size_t at = m_bytes;
-        m_bytes += bytes;
-        m_words.resize((m_bytes + 7) / 8);
-        DdiCommand* cmd = At(at);
-        DdiPutU32(cmd, 0, bytes);
-        DdiPutU32(cmd, 4, type);
-        return cmd;
-    }
-    DdiCommand* Create(uint32_t adapter, const DdiCallbacks* table) {
-        DdiCommand* cmd = Add(DDI_CMD_CREATE_CONTEXT, DDI_CREATE_CONTEXT_BYTES);
-        DdiPutU32(cmd, 8, adapter);
-        DdiPutPtr(cmd, 12, table);
-        return cmd;
-    }
-    // Capability query for an adapter, writing the capability word to caps.
-    void Query(uint32_t adapter, uint32_t* caps) {
-        DdiCommand* cmd = Add(DDI_CMD_ADAPTER_INFO, DDI_ADAPTER_INFO_BYTES);
-        DdiPutU32(cmd, 8, adapter);
-        DdiPutPtr(cmd, 24, caps);
-    }
-    void Release(uint32_t idType, uint32_t id) {
-        DdiCommand* cmd = Add(DDI_CMD_RELEASE, DDI_RELEASE_BYTES);
-        DdiPutU32(cmd, 8, idType);
-        DdiPutU32(cmd, 12, id);
-    }
-    DdiResult Run(uint32_t deviceId = 0) const {
-        return DxDdiExecute(deviceId, static_cast<uint32_t>(m_bytes), At(0));
-    }
-    DdiResult Run(uint32_t deviceId, uint32_t bytes) const {
-        return DxDdiExecute(deviceId, bytes, At(0));
-    }
-    uint32_t Bytes() const { return static_cast<uint32_t>(m_bytes); }
-    DdiCommand* At(size_t offset) const {
-        return reinterpret_cast<DdiCommand*>(
-            reinterpret_cast<uint8_t*>(const_cast<uint64_t*>(m_words.data())) + offset);
-    }
-
-private:
-    std::vector<uint64_t> m_words = std::vector<uint64_t>(1);
-    size_t m_bytes = 0;
-};
+using Buffer = DxTestBuffer;
 
 DdiResult Destroy(uint32_t deviceId) {
     Buffer b;
@@ -82,6 +39,7 @@ protected:
     void SetUp() override {
         D3d9Reset();
         D3d9SetProfile(D3d9DefaultProfile());
+        GdiWndForceHeadless(true);
     }
     void TearDown() override {
         for (uint32_t id = 0; id < 4; ++id)
@@ -91,6 +49,7 @@ protected:
         DxBind(); // the queries made the object without a reference; this drops it
         DxUnbind();
         D3d9Reset();
+        GdiWndReset();
     }
 };
 
@@ -114,7 +73,7 @@ TEST_F(DxDdi, BufferResultIsTheLastCommandsMappedResult) {
         {"type 25 at the top level", {25}, DDI_ERR_UNKNOWN},
         {"a type past the table", {GOOD, 35}, DDI_ERR_UNKNOWN},
         {"a shader build without a device", {DDI_CMD_BUILD_SHADER}, DDI_ERR_NO_DEVICE},
-        {"a present before the device exists", {DDI_CMD_PRESENT}, DDI_ERR_FAILED},
+        {"a present without a context", {DDI_CMD_PRESENT}, DDI_ERR_NO_DEVICE},
     };
     for (const Case& c : cases) {
         Buffer b;
@@ -140,12 +99,13 @@ TEST_F(DxDdi, CreateRegistersTheContextAndDestroyFreesIt) {
     table.nop = [] {};
     Buffer b;
     b.Create(0, &table);
-    // The device cannot be made yet: creation says so, and the context stays until command 5.
-    EXPECT_EQ(b.Run(2), DDI_ERR_FAILED);
+    // The context opens with its window; the device waits for the first command 17.
+    EXPECT_EQ(b.Run(2), DDI_OK);
     ASSERT_NE(IDxDdiGetContext(2), nullptr);
     EXPECT_EQ(IDxDdiGetContext(0), nullptr);
     EXPECT_EQ(IDxDdiGetCallbacks()->nop, table.nop) << "callbacks copied";
     // Commands for the context now find it without a device.
+    ASSERT_NE(IDxDdiGetContext(2), nullptr);
     Buffer shader;
     shader.Add(DDI_CMD_BUILD_SHADER, DDI_BUILD_SHADER_BYTES);
     EXPECT_EQ(shader.Run(2), DDI_ERR_NO_DEVICE);
@@ -161,8 +121,8 @@ TEST_F(DxDdi, ThreadLatch) {
     EXPECT_EQ(RunElsewhere(query, 0), DDI_OK);
     Buffer create;
     create.Create(0, nullptr);
-    EXPECT_EQ(create.Run(0), DDI_ERR_FAILED);
-    EXPECT_EQ(create.Run(1), DDI_ERR_FAILED);
+    EXPECT_EQ(create.Run(0), DDI_OK);
+    EXPECT_EQ(create.Run(1), DDI_OK);
     // Destroying one of two contexts keeps the latch (a death test's child is another thread);
     // destroying the last releases it.
     EXPECT_EQ(Destroy(0), DDI_OK);

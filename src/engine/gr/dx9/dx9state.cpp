@@ -1,0 +1,248 @@
+#include "engine/gr/dx9/dx9state.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
+
+namespace {
+
+constexpr uint32_t TSS_TEXCOORDINDEX = 11;
+
+uint32_t Bits(const uint32_t* masks, uint32_t words) {
+    uint32_t n = 0;
+    for (uint32_t w = 0; w < words; ++w)
+        n += static_cast<uint32_t>(std::popcount(masks[w]));
+    return n;
+}
+
+uint32_t FloatBits(float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+// One state group (render states, one sampler or one stage): masks and values cached.
+struct Group {
+    uint32_t* masks;
+    uint32_t* values;
+    uint32_t words;
+    uint32_t (*defaultOf)(uint32_t index, uint32_t state);
+    uint32_t index;
+    uint32_t (*set)(CD3d9Device* device, uint32_t index, uint32_t state, uint32_t value);
+};
+
+uint32_t RsDefault(uint32_t, uint32_t state) {
+    return IDxShaderStateDefaultRs(state);
+}
+
+uint32_t SamplerDefault(uint32_t, uint32_t state) {
+    return IDxShaderStateDefaultSampler(state);
+}
+
+uint32_t TssDefault(uint32_t stage, uint32_t state) {
+    uint32_t value = IDxShaderStateDefaultTss(stage, state);
+    return value == NODEF && state == TSS_TEXCOORDINDEX ? stage : value;
+}
+
+void Apply(DxContext* context, const Group& g, uint32_t count, const uint32_t* string) {
+    ASSERTMSG(count >= g.words, g.words == 2 ? "count >= 2" : "count >= 1");
+    ASSERTMSG(count == g.words + Bits(string, g.words),
+              g.words == 2 ? "count == 2 + bits" : "count == 1 + bits");
+    for (uint32_t w = 0; w < g.words; ++w) {
+        for (uint32_t gone = g.masks[w] & ~string[w]; gone != 0; gone &= gone - 1) {
+            uint32_t state = 32 * w + static_cast<uint32_t>(std::countr_zero(gone));
+            DxCheckResult(g.set(context->device, g.index, state, g.defaultOf(g.index, state)));
+        }
+    }
+    const uint32_t* value = string + g.words;
+    for (uint32_t w = 0; w < g.words; ++w) {
+        for (uint32_t named = string[w]; named != 0; named &= named - 1) {
+            uint32_t state = 32 * w + static_cast<uint32_t>(std::countr_zero(named));
+            bool had = (g.masks[w] >> (state % 32)) & 1;
+            if (!had || g.values[state] != *value) {
+                DxCheckResult(g.set(context->device, g.index, state, *value));
+                g.values[state] = *value;
+            }
+            ++value;
+        }
+    }
+    for (uint32_t w = 0; w < g.words; ++w)
+        g.masks[w] = string[w];
+}
+
+uint32_t SetRs(CD3d9Device* device, uint32_t, uint32_t state, uint32_t value) {
+    return device->SetRenderState(state, value);
+}
+
+uint32_t SetSampler(CD3d9Device* device, uint32_t sampler, uint32_t state, uint32_t value) {
+    return device->SetSamplerState(sampler, state, value);
+}
+
+uint32_t SetTss(CD3d9Device* device, uint32_t stage, uint32_t state, uint32_t value) {
+    return device->SetTextureStageState(stage, state, value);
+}
+
+} // namespace
+
+uint32_t IDxShaderStateDefaultRs(uint32_t state) {
+    ASSERTMSG(state < SHADER_RS_COUNT, "state < SHADER_RS_COUNT");
+    uint32_t result = NODEF;
+    switch (state) {
+    case 8:
+    case 22:
+        result = 3;
+        break;
+    case 15:
+    case 24:
+    case 27:
+    case 34:
+        result = 0;
+        break;
+    case 19:
+        result = 2;
+        break;
+    case 20:
+    case 55:
+        result = 1;
+        break;
+    case 25:
+    case 56:
+        result = 8;
+        break;
+    default:
+        break;
+    }
+    if (result == NODEF)
+        LogMsgA(2, "index %u", state);
+    ASSERTMSG(result != NODEF, "result != NODEF");
+    return result;
+}
+
+uint32_t IDxShaderStateDefaultSampler(uint32_t state) {
+    ASSERTMSG(state < SHADER_SAMPLER_STATE_COUNT, "state < SHADER_SAMPLER_STATE_COUNT");
+    static constexpr uint32_t DEFAULTS[11] = {NODEF, 1, 1, NODEF, NODEF, 1, 1, 0, 0, NODEF, 1};
+    uint32_t result = state < 11 ? DEFAULTS[state] : NODEF;
+    ASSERTMSG(result != NODEF, "result != NODEF");
+    return result;
+}
+
+uint32_t IDxShaderStateDefaultTss(uint32_t stage, uint32_t state) {
+    ASSERTMSG(state < SHADER_TSS_COUNT, "state < SHADER_TSS_COUNT");
+    switch (state) {
+    case 1:
+        return stage == 0 ? 4 : 1;
+    case 2:
+    case 5:
+        return 2;
+    case 3:
+    case 6:
+        return 1;
+    case 4:
+        return stage == 0 ? 2 : 1;
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 24:
+        return 0;
+    case TSS_TEXCOORDINDEX:
+        return stage == 0 ? 0 : NODEF;
+    default:
+        FATAL("result != NODEF");
+    }
+}
+
+void IDxShaderSetRenderState(DxContext* context, uint32_t state, uint32_t value) {
+    ASSERTMSG(state < SHADER_RS_COUNT, "state < SHADER_RS_COUNT");
+    uint32_t bit = 1u << (state % 32);
+    uint32_t& mask = context->rsMask[state / 32];
+    uint32_t def = IDxShaderStateDefaultRs(state);
+    uint32_t current = (mask & bit) ? context->rsValues[state] : def;
+    if (value == current)
+        return;
+    context->device->SetRenderState(state, value);
+    if (value == def) {
+        mask &= ~bit;
+    } else {
+        mask |= bit;
+        context->rsValues[state] = value;
+    }
+}
+
+void IDxShaderApplyRs(DxContext* context, uint32_t count, const uint32_t* string) {
+    Apply(context, {context->rsMask, context->rsValues, 2, RsDefault, 0, SetRs}, count, string);
+}
+
+void IDxShaderApplySampler(DxContext* context, uint32_t sampler, uint32_t count,
+                           const uint32_t* string) {
+    ASSERTMSG(sampler < SHADER_MAX_STAGES, "sampler < SHADER_MAX_STAGES");
+    Apply(context,
+          {&context->samplerMask[sampler], context->samplerValues[sampler], 1, SamplerDefault,
+           sampler, SetSampler},
+          count, string);
+}
+
+void IDxShaderApplyTss(DxContext* context, uint32_t stage, uint32_t count, const uint32_t* string) {
+    ASSERTMSG(stage < SHADER_MAX_STAGES, "stage < SHADER_MAX_STAGES");
+    Apply(context,
+          {&context->stageMask[stage], context->stageValues[stage], 1, TssDefault, stage, SetTss},
+          count, string);
+}
+
+void IDxShaderStateReset(DxContext* context) {
+    context->rsMask[0] = context->rsMask[1] = 0;
+    memset(context->rsValues, 0, sizeof context->rsValues);
+    memset(context->samplerMask, 0, sizeof context->samplerMask);
+    memset(context->stageMask, 0, sizeof context->stageMask);
+    CD3d9Device* device = context->device;
+    for (uint32_t state : {8, 15, 19, 20, 22, 24, 25, 27, 34, 55, 56})
+        device->SetRenderState(state, IDxShaderStateDefaultRs(state));
+    for (uint32_t unit = 0; unit <= SHADER_MAX_STAGES; ++unit) {
+        for (uint32_t state : {1, 2, 5, 6, 7, 8, 10})
+            device->SetSamplerState(unit, state, IDxShaderStateDefaultSampler(state));
+        for (uint32_t state : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 24})
+            device->SetTextureStageState(unit, state, IDxShaderStateDefaultTss(unit, state));
+        if (unit == 0)
+            device->SetTextureStageState(0, TSS_TEXCOORDINDEX, 0);
+    }
+    device->SetVertexShaderConstantF(0, &context->vsConstants[0][0], SHADER_MAX_VS_CONST);
+}
+
+void IDxShaderStateOverlay(DxContext* context) {
+    if (context->pixelShaderSet) {
+        context->pixelShaderSet = 0;
+        context->device->SetPixelShader(nullptr);
+    }
+    static constexpr uint32_t RS[5] = {0x08180000, 0, 5, 6, 1};
+    static constexpr uint32_t SAMPLER[3] = {0x60, 1, 1};
+    static constexpr uint32_t STAGE[6] = {0x3E, 4, 2, 0, 4, 2};
+    IDxShaderApplyRs(context, 5, RS);
+    IDxShaderApplySampler(context, 0, 3, SAMPLER);
+    IDxShaderApplyTss(context, 0, 6, STAGE);
+}
+
+DdiResult IDxLightSet(DxContext* context, const DdiCommand* cmd) {
+    uint32_t light = DdiGetU32(cmd, 8);
+    if (light >= DX_LIGHTS || DdiGetBytes(cmd) < DDI_LIGHT_BYTES)
+        return DDI_OK; // the table has 32 slots; the core numbers lights below that
+    uint32_t* slot = context->lights[light];
+    float a[3], b[3], r = DdiGetF32(cmd, 56);
+    for (uint32_t i = 0; i < 3; ++i) {
+        a[i] = DdiGetF32(cmd, 16 + 4 * i);
+        b[i] = DdiGetF32(cmd, 28 + 4 * i);
+    }
+    slot[0] = DdiGetU32(cmd, 12);
+    for (uint32_t i = 0; i < 3; ++i)
+        slot[1 + i] = DdiGetU32(cmd, 40 + 4 * i);
+    for (uint32_t i = 0; i < 3; ++i) {
+        slot[4 + i] = FloatBits(a[2 - i]);
+        slot[8 + i] = FloatBits(b[2 - i]);
+    }
+    slot[7] = slot[11] = FloatBits(0.0f);
+    slot[12] = FloatBits(32.0f / r);
+    slot[13] = FloatBits(std::min(r, 1e19f));
+    return DDI_OK;
+}
