@@ -60,6 +60,10 @@ constexpr int32_t WINDOW_D[512] = {
 
 } // namespace
 
+int32_t Mp3WindowD(uint32_t i) {
+    return i < 512 ? WINDOW_D[i] : 0;
+}
+
 const float* Mp3SynthesisWindowTable() {
     static const float* table = [] {
         static float area[MP3_WINDOW_FLOATS + 4] = {};

@@ -83,7 +83,6 @@ TEST(Mp3Lame, EncodedSignalsComeBackAtTheirRateLengthAndChannels) {
         const double snr = 10 * std::log10(gain * gain * signal / noise);
         EXPECT_NEAR(0.95, gain, 0.01);
         EXPECT_GT(snr, 30.0);
-        printf("%-18s SNR %.1f dB\n", name.c_str(), snr);
         ++files;
     }
     EXPECT_EQ(9 * 3 * 2, files);
