@@ -88,3 +88,73 @@ void BM_Mp3SynthesisWindow(benchmark::State& state) {
 BENCHMARK(BM_Mp3SynthesisWindow)->Arg(MP3_FORM_PLAIN)->Arg(MP3_FORM_3DNOW)->Arg(MP3_FORM_SSE);
 
 } // namespace
+
+// Whole files, one thread: the files named (colon-separated) in HV_MP3_BENCH_FILES, as
+// bench/mp3_ffmpeg makes them. Reports audio seconds decoded per CPU second; with
+// HV_MP3_PCM_OUT set, first writes each file's PCM to <file>.hv.raw for the accuracy check.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/sound/mp3/mp3api.h"
+
+namespace {
+
+uint64_t DecodeAll(Mp3Decoder* mp, const std::vector<uint8_t>& file, std::vector<uint8_t>* pcm) {
+    if (!Mp3Open(mp, file.data(), (uint32_t)file.size(), nullptr))
+        return 0;
+    uint8_t frame[MP3_MAX_FRAME_PCM];
+    uint64_t bytes = 0;
+    for (;;) {
+        uint8_t* dst = frame;
+        uint32_t room = sizeof frame;
+        if (Mp3Decode(mp, &dst, &room) <= 0)
+            return bytes;
+        bytes += (uint64_t)(dst - frame);
+        if (pcm)
+            pcm->insert(pcm->end(), frame, dst);
+    }
+}
+
+void BM_Mp3DecodeFile(benchmark::State& state, std::string path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    Mp3Startup();
+    auto mp = std::make_unique<Mp3Decoder>();
+    Mp3Format format = {};
+    if (file.empty() || !Mp3Open(mp.get(), file.data(), (uint32_t)file.size(), &format)) {
+        state.SkipWithError("not an MP3 file");
+        return;
+    }
+    if (getenv("HV_MP3_PCM_OUT")) {
+        std::vector<uint8_t> pcm;
+        DecodeAll(mp.get(), file, &pcm);
+        std::ofstream(path + ".hv.raw", std::ios::binary)
+            .write((const char*)pcm.data(), (std::streamsize)pcm.size());
+    }
+    uint64_t bytes = 0;
+    for (auto _ : state)
+        bytes += DecodeAll(mp.get(), file, nullptr);
+    const double audioSeconds = (double)bytes / format.avgBytesPerSec;
+    state.counters["audio_s_per_cpu_s"] =
+        benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+}
+
+const bool s_fileBenches = [] {
+    const char* list = getenv("HV_MP3_BENCH_FILES");
+    std::stringstream names(list ? list : "");
+    std::string path;
+    while (std::getline(names, path, ':'))
+        if (!path.empty())
+            benchmark::RegisterBenchmark(("BM_Mp3DecodeFile/" + path).c_str(), BM_Mp3DecodeFile,
+                                         path)
+                ->Unit(benchmark::kMillisecond)
+                ->MeasureProcessCPUTime();
+    return true;
+}();
+
+} // namespace

@@ -81,14 +81,6 @@ DecodeState& State() {
     return s_state;
 }
 
-// No MP3 decoder is built yet: every file fails to open, so decoding yields no buffer.
-class AbsentDecoder final : public SndDecoder {
-public:
-    bool Open(const uint8_t*, uint32_t, SndFormat*) override { return false; }
-    int32_t Decode(uint8_t**, uint32_t*) override { return 0; }
-    uint32_t FrameBytes() override { return CHUNK_BYTES; }
-};
-
 // The MP3 decoder behind the tasks' decoder interface.
 class Mp3TaskDecoder final : public SndDecoder {
 public:
@@ -115,7 +107,7 @@ private:
 std::unique_ptr<SndDecoder> NewDecoder() {
     if (State().factory)
         return std::unique_ptr<SndDecoder>(State().factory());
-    return std::make_unique<AbsentDecoder>();
+    return std::make_unique<Mp3TaskDecoder>();
 }
 
 DecodeHandle::~DecodeHandle() {

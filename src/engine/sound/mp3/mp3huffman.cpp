@@ -163,7 +163,8 @@ bool Mp3HuffmanLookupAgrees(uint32_t table) {
 uint32_t Mp3HuffmanDecode(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t start,
                           uint16_t* quant) {
     const Mp3Granule& g = mp->m_granule[gr][ch];
-    const Mp3BandTable& bands = Mp3Bands(mp->m_header.id, mp->m_header.sampleIndex);
+    const Mp3BandTable& bands =
+        Mp3Bands(mp->m_header.id, mp->m_header.sampleIndex, mp->m_header.is25);
     const uint8_t* buf = mp->m_reservoir;
     int32_t* pos = &mp->m_reservoirBit;
     const int32_t end = start + (int32_t)g.part23Length;
@@ -174,7 +175,8 @@ uint32_t Mp3HuffmanDecode(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t star
         region1 = b1 < 23 ? bands.longBounds[b1] : 576;
         region2 = b2 < 23 ? bands.longBounds[b2] : 576;
     } else {
-        region1 = g.blockType == 2 && !g.mixedBlock ? 36 : bands.longBounds[8];
+        region1 =
+            g.blockType == 2 && !g.mixedBlock ? 3 * bands.shortBounds[3] : bands.longBounds[8];
         region2 = bigEnd;
     }
     if (region1 >= bigEnd)

@@ -44,7 +44,10 @@ uint32_t SubbandLimit(const Mp3Decoder* mp, uint32_t gr) {
         if (IsShort(mp->m_granule[gr][ch]))
             return 32;
         const int32_t nonZero = (int32_t)(mp->m_nonZero[ch] < 576 ? mp->m_nonZero[ch] : 576);
-        const uint32_t used = (uint32_t)((nonZero - 1) / 18 + 1);
+        // The alias butterflies carry the last line's subband into the one above it.
+        uint32_t used = (uint32_t)((nonZero - 1) / 18 + 1);
+        if (nonZero > 0 && used < 32)
+            ++used;
         if (used > limit)
             limit = used;
     }

@@ -64,6 +64,7 @@ uint32_t Mp3HuffmanDecode(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t star
 int  Mp3DecodeFrame(Mp3Decoder* mp);         // the frame's PCM into the decoder; 1
 void Mp3Synthesis(Mp3Decoder* mp, uint32_t ch, const float* imdctOut, uint8_t* pcm, uint32_t stride);
 const float* Mp3SynthesisWindowTable();      // 544 floats, 16-byte aligned
+int32_t Mp3WindowD(uint32_t i);              // the standard's Di x 65536, i = 0 to 511
 // Interleaved 16-bit samples from one channel to two (duplicated) or two to one (averaged).
 void Mp3ConvertChannels(const uint8_t* src, uint32_t fromChannels, uint32_t toChannels,
                         uint32_t samples, uint8_t* dst);

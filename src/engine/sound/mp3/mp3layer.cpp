@@ -19,8 +19,8 @@ struct LayerTables {
     float doubleSteps[256];         // 2^(-2i)
     float globalGain[256];          // 2^((g - 210) / 4)
     float cs[8], ca[8];
-    float ratioLeft[7], ratioRight[7]; // MPEG-1 intensity by position
-    uint16_t reorder[6][576];          // subband order <- window-by-window order, per band row
+    float ratioLeft[7], ratioRight[7];    // MPEG-1 intensity by position
+    uint16_t reorder[MP3_BAND_ROWS][576]; // subband order <- window-by-window order, per band row
 };
 
 void BuildReorder(const Mp3BandTable& bands, uint16_t* reorder) {
@@ -60,8 +60,8 @@ const LayerTables& Tables() {
         }
         t.ratioLeft[6] = 1.0f; // an infinite ratio: everything on the left
         t.ratioRight[6] = 0.0f;
-        for (uint32_t row = 0; row < 6; ++row)
-            BuildReorder(Mp3Bands(row / 3, row % 3), t.reorder[row]);
+        for (uint32_t row = 0; row < MP3_BAND_ROWS; ++row)
+            BuildReorder(Mp3Bands(row / 3 == 1, row % 3, row / 3 == 2), t.reorder[row]);
         return &t;
     }();
     return *tables;
@@ -72,12 +72,11 @@ bool IsShort(const Mp3Granule& g) {
 }
 
 const Mp3BandTable& Bands(const Mp3Decoder* mp) {
-    return Mp3Bands(mp->m_header.id, mp->m_header.sampleIndex);
+    return Mp3Bands(mp->m_header.id, mp->m_header.sampleIndex, mp->m_header.is25);
 }
 
 uint32_t BandRow(const Mp3Decoder* mp) {
-    return (mp->m_header.id & 1) * 3 +
-           (mp->m_header.sampleIndex < 3 ? mp->m_header.sampleIndex : 0);
+    return Mp3BandRow(mp->m_header.id, mp->m_header.sampleIndex, mp->m_header.is25);
 }
 
 float Line(const LayerTables& t, uint16_t q, float factor) {

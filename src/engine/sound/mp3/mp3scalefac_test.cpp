@@ -9,25 +9,30 @@
 namespace {
 
 TEST(Mp3Tables, BandsRiseAndEndAtTheGranuleAndWindowLength) {
-    for (uint32_t id = 0; id < 2; ++id) {
-        for (uint32_t index = 0; index < 3; ++index) {
-            const Mp3BandTable& t = Mp3Bands(id, index);
-            for (int b = 1; b < 23; ++b) {
-                EXPECT_GT(t.longBounds[b], t.longBounds[b - 1]) << "ID " << id << " rate " << index;
-            }
-            for (int b = 1; b < 14; ++b) {
-                EXPECT_GT(t.shortBounds[b], t.shortBounds[b - 1])
-                    << "ID " << id << " rate " << index;
-            }
-            EXPECT_EQ(t.longBounds[0], 0);
-            EXPECT_EQ(t.longBounds[22], 576) << "ID " << id << " rate " << index;
-            EXPECT_EQ(t.shortBounds[0], 0);
-            EXPECT_EQ(t.shortBounds[13], 192) << "ID " << id << " rate " << index;
-            // Mixed blocks switch from long to short bands at the same line.
-            EXPECT_EQ(t.longBounds[8], 3 * t.shortBounds[id ? 3 : 4]) << "ID " << id;
-            EXPECT_EQ(3 * t.shortBounds[3], 36);
-        }
+    for (uint32_t row = 0; row < MP3_BAND_ROWS; ++row) {
+        const uint32_t id = row / 3 == 1, index = row % 3, is25 = row / 3 == 2;
+        ASSERT_EQ(row, Mp3BandRow(id, index, is25));
+        const Mp3BandTable& t = Mp3Bands(id, index, is25);
+        for (int b = 1; b < 23; ++b)
+            EXPECT_GT(t.longBounds[b], t.longBounds[b - 1]) << "row " << row;
+        for (int b = 1; b < 14; ++b)
+            EXPECT_GT(t.shortBounds[b], t.shortBounds[b - 1]) << "row " << row;
+        EXPECT_EQ(t.longBounds[0], 0);
+        EXPECT_EQ(t.longBounds[22], 576) << "row " << row;
+        EXPECT_EQ(t.shortBounds[0], 0);
+        EXPECT_EQ(t.shortBounds[13], 192) << "row " << row;
+        // Mixed blocks switch from long to short bands at the same line.
+        EXPECT_EQ(t.longBounds[8], 3 * t.shortBounds[id ? 3 : 4]) << "row " << row;
     }
+    // MPEG-2.5 at 11.025 and 12 kHz: the long bands of 22.05 kHz and the short ones of 16 kHz;
+    // 8 kHz has bands of its own.
+    for (uint32_t index = 0; index < 2; ++index) {
+        EXPECT_EQ(0, memcmp(Mp3Bands(0, 0).longBounds, Mp3Bands(0, index, 1).longBounds,
+                            sizeof Mp3BandTable::longBounds));
+        EXPECT_EQ(0, memcmp(Mp3Bands(0, 2).shortBounds, Mp3Bands(0, index, 1).shortBounds,
+                            sizeof Mp3BandTable::shortBounds));
+    }
+    EXPECT_EQ(72, 3 * Mp3Bands(0, 2, 1).shortBounds[3]);
 }
 
 TEST(Mp3Tables, LsfGroupsCoverEveryBand) {

@@ -3,8 +3,9 @@
 
 namespace {
 
-// Rows by ID x 3 + sampling-frequency index: 22.05, 24, 16 kHz, then 44.1, 48, 32 kHz.
-constexpr Mp3BandTable BANDS[6] = {
+// Rows by ID x 3 + sampling-frequency index: 22.05, 24, 16 kHz, then 44.1, 48, 32 kHz, then
+// the MPEG-2.5 rates 11.025, 12 and 8 kHz.
+constexpr Mp3BandTable BANDS[MP3_BAND_ROWS] = {
     {{0,   6,   12,  18,  24,  30,  36,  44,  54,  66,  80, 96,
       116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
      {0, 4, 8, 12, 18, 24, 32, 42, 56, 74, 100, 132, 174, 192}},
@@ -23,6 +24,15 @@ constexpr Mp3BandTable BANDS[6] = {
     {{0,  4,   8,   12,  16,  20,  24,  30,  36,  44,  54, 66,
       82, 102, 126, 156, 194, 240, 296, 364, 448, 550, 576},
      {0, 4, 8, 12, 16, 22, 30, 42, 58, 78, 104, 138, 180, 192}},
+    {{0,   6,   12,  18,  24,  30,  36,  44,  54,  66,  80, 96,
+      116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
+     {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 134, 174, 192}},
+    {{0,   6,   12,  18,  24,  30,  36,  44,  54,  66,  80, 96,
+      116, 140, 168, 200, 238, 284, 336, 396, 464, 522, 576},
+     {0, 4, 8, 12, 18, 26, 36, 48, 62, 80, 104, 134, 174, 192}},
+    {{0,   12,  24,  36,  48,  60,  72,  88,  108, 132, 160, 192,
+      232, 280, 336, 400, 476, 566, 568, 570, 572, 574, 576},
+     {0, 8, 16, 24, 36, 52, 72, 96, 124, 160, 162, 164, 166, 192}},
 };
 
 constexpr uint8_t SLEN1[16] = {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4};
@@ -43,8 +53,15 @@ constexpr uint8_t PRETAB[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 
 
 } // namespace
 
-const Mp3BandTable& Mp3Bands(uint32_t id, uint32_t sampleIndex) {
-    return BANDS[(id & 1) * 3 + (sampleIndex < 3 ? sampleIndex : 0)];
+uint32_t Mp3BandRow(uint32_t id, uint32_t sampleIndex, uint32_t is25) {
+    const uint32_t index = sampleIndex < 3 ? sampleIndex : 0;
+    if (id & 1)
+        return 3 + index;
+    return (is25 ? 6 : 0) + index;
+}
+
+const Mp3BandTable& Mp3Bands(uint32_t id, uint32_t sampleIndex, uint32_t is25) {
+    return BANDS[Mp3BandRow(id, sampleIndex, is25)];
 }
 
 uint32_t Mp3Slen1(uint32_t scalefacCompress) {

@@ -9,8 +9,11 @@ struct Mp3BandTable {
     uint16_t shortBounds[14]; // first line of each short band in one window, then 192
 };
 
+constexpr uint32_t MP3_BAND_ROWS = 9;
+
 // clang-format off
-const Mp3BandTable& Mp3Bands(uint32_t id, uint32_t sampleIndex); // MPEG-2.5 uses the MPEG-2 row
+uint32_t            Mp3BandRow(uint32_t id, uint32_t sampleIndex, uint32_t is25 = 0); // 0 to 8
+const Mp3BandTable& Mp3Bands(uint32_t id, uint32_t sampleIndex, uint32_t is25 = 0);
 uint32_t            Mp3Slen1(uint32_t scalefacCompress);          // MPEG-1 lengths, 0 to 15
 uint32_t            Mp3Slen2(uint32_t scalefacCompress);
 const uint8_t*      Mp3LsfBandCounts(uint32_t row, uint32_t blockKind); // 4 group sizes; kind 0 long, 1 short, 2 mixed
