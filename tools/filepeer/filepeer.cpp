@@ -50,6 +50,7 @@ struct FilePeer {
     mutable std::mutex mutex;
     std::list<Session> sessions;
     std::map<uint32_t, std::vector<uint8_t>> files;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> packed; // {file, base}
     std::vector<FilePeerRequest> requests;
     unsigned cancels = 0;
     unsigned filesSent = 0;
@@ -227,20 +228,35 @@ private:
             ++m_peer->filesSent;
         }
         m_lastBegun = request.fileId;
-        return Send(request.fileId, content, base, corrupt);
+        return Send(request.fileId, content, base, corrupt, request.haveFileId);
     }
 
     bool Send(uint32_t fileId, const std::vector<uint8_t>& content,
-              const std::vector<uint8_t>& base, bool corrupt) {
+              const std::vector<uint8_t>& base, bool corrupt, uint32_t baseId = 0) {
         const FilePeerConfig& config = m_peer->config;
         m_out.fileId = fileId;
         m_out.sent = 0;
         m_out.data.assign(content.size(), 0);
         uint32_t packed = uint32_t(content.size());
         if (config.compress) {
-            CmpCompress(m_out.data.data(), &packed, content.data(), uint32_t(content.size()),
-                        base.empty() ? nullptr : base.data(), uint32_t(base.size()), 0);
-            m_out.data.resize(packed);
+            // Each form is packed once: a file served again costs no compression.
+            const std::pair<uint32_t, uint32_t> key = {fileId, base.empty() ? 0 : baseId};
+            bool cached = false;
+            {
+                std::lock_guard<std::mutex> lock(m_peer->mutex);
+                auto it = m_peer->packed.find(key);
+                if (it != m_peer->packed.end()) {
+                    m_out.data = it->second;
+                    cached = true;
+                }
+            }
+            if (!cached) {
+                CmpCompress(m_out.data.data(), &packed, content.data(), uint32_t(content.size()),
+                            base.empty() ? nullptr : base.data(), uint32_t(base.size()), 0);
+                m_out.data.resize(packed);
+                std::lock_guard<std::mutex> lock(m_peer->mutex);
+                m_peer->packed[key] = m_out.data;
+            }
         } else {
             m_out.data = content;
         }
@@ -386,6 +402,12 @@ void FilePeerStop(FilePeer* peer) {
 void FilePeerAddFile(FilePeer* peer, uint32_t fileId, const std::vector<uint8_t>& content) {
     std::lock_guard<std::mutex> lock(peer->mutex);
     peer->files[fileId] = content;
+    for (auto it = peer->packed.begin(); it != peer->packed.end();) {
+        if (it->first.first == fileId || it->first.second == fileId)
+            it = peer->packed.erase(it);
+        else
+            ++it;
+    }
 }
 
 void FilePeerRelease(FilePeer* peer) {

@@ -482,14 +482,19 @@ void FcSrvStart(ExeArchive* archive, PropContext* context, unsigned hostFlags) {
 
 void FcSrvStop() {
     SrvState& state = State();
+    ExeTimerNode* timer;
     {
         CCritSectLock lock(state.lock);
         if (!state.started)
             return;
         state.stopping = true;
-        if (state.timer)
-            ExeTimerDelete(state.timer, EXE_TIMER_DELETE_WAIT);
+        timer = state.timer;
         state.timer = nullptr;
+    }
+    if (timer)
+        ExeTimerDelete(timer, EXE_TIMER_DELETE_WAIT); // its procedure takes the server lock
+    {
+        CCritSectLock lock(state.lock);
         for (auto& list : state.dcList) {
             for (FcServer* server : list)
                 CloseSocket(server);

@@ -50,6 +50,7 @@ struct FcWorkRec {
     bool busy = false; // a pass is stepping it
     FcFileSizes sizes = {};
     TArray<uint8_t> data;
+    TArray<uint8_t> newBytes; // the expander's output, built over the slices
     void* job = nullptr;
     unsigned cls = CLASS_UNKNOWN;
     // A file that arrived while a pass was stepping the record (which had given it up).
@@ -153,13 +154,14 @@ bool Decompress(WorkState& state, FcWorkRec* rec) {
 // Expands and writes a decompressed file: STEP_DONE, or STEP_RETRY while unfinished.
 unsigned Expand(WorkState& state, FcWorkRec* rec, bool defer, bool flush) {
     ExeArchive* archive = state.archive;
+    TArray<uint8_t>& newBytes = rec->newBytes;
     if (!rec->job) {
         rec->deltaBase = 0;
         rec->savedOnDisk = false;
         ExeArchiveDelete(archive, rec->fileId);
+        newBytes.SetCount(0);
     }
     uint32_t error = 0;
-    TArray<uint8_t> newBytes;
     if (state.bloat) {
         for (;;) {
             state.bloat->bloat(rec->fileId, rec->data.Count(), rec->data.Ptr(), &error, &newBytes,
@@ -555,7 +557,8 @@ bool FileCliUpdate() {
     WorkState& state = State();
     {
         CCritSectLock lock(state.lock);
-        if (!state.archive)
+        // Without a game thread (a headless caller) game-thread files are saved instead.
+        if (!state.archive || (!state.clientContext && !ActiveEventContext()))
             return false;
         ASSERTMSG(state.clientContext, "s_clientContext");
         ASSERTMSG(state.clientContext == ActiveEventContext(),

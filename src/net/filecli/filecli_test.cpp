@@ -317,3 +317,44 @@ TEST_F(FileCli, DownloadSavedAtStopIsResumedWithoutFetchingAgain) {
     EXPECT_EQ(ReadStream(m_archive, 101), A);
     EXPECT_FALSE(ExeArchiveStreamExists(m_archive, 201, FC_SAVED_STREAM));
 }
+
+TEST_F(FileCli, LoadedTableDemotesOutdatedStoredFilesAboveTheFixedIds) {
+    // 9101 and 101 hold versions the table no longer names; 101 is a fixed id, kept as is.
+    for (const auto& [fileId, baseId] : {std::pair{9150u, 9101u}, {150u, 101u}}) {
+        WriteStream(m_archive, fileId, C);
+        ASSERT_TRUE(ExeArchiveLink(m_archive, baseId, fileId));
+    }
+    StartPeer({}, {{9201, 9101, {}}, {201, 101, {}}, {203, 103, {}}}, {{203, C}});
+    Start();
+    const uint32_t id = 103;
+    ASSERT_TRUE(Complete(FileCliRequest(&id, 1, 1)));
+    uint32_t low = 0, high = 0;
+    EXPECT_FALSE(ExeArchiveGetIdRange(m_archive, 9101, &low, &high));
+    ASSERT_TRUE(ExeArchiveGetIdRange(m_archive, 9101 | FC_SAVED_ID_BIT, &low, &high));
+    EXPECT_EQ(high, 9150 | FC_SAVED_ID_BIT);
+    EXPECT_TRUE(FcArchiveIsCurrent(m_archive, 150, 101));
+}
+
+TEST_F(FileCli, GameThreadFileWithoutAGameThreadIsKeptAsASavedDownload) {
+    static const FcBloatOps MAPS_ON_GAME_THREAD = {
+        [](uint32_t bytes, const uint8_t* data) -> unsigned {
+            return bytes >= 4 && !std::memcmp(data, "MAPX", 4) ? 3 : 0;
+        },
+        [](uint32_t, uint32_t, const uint8_t*, uint32_t* error, TArray<uint8_t>*, void**, bool) {
+            *error = 0;
+        },
+    };
+    std::vector<uint8_t> map = {'M', 'A', 'P', 'X'};
+    map.insert(map.end(), A.begin(), A.end());
+    StartPeer({}, {{201, 101, {}}, {202, 102, {}}}, {{201, map}, {202, B}});
+    FileCliStart(m_archive, 0, &MAPS_ON_GAME_THREAD);
+    FileCliSetMode(1);
+    m_started = true;
+    const uint32_t ids[] = {101, 102};
+    const uint32_t sequence = FileCliRequest(ids, 2, 1);
+    ASSERT_TRUE(WaitFor([&] { return ExeArchiveStreamExists(m_archive, 201, FC_SAVED_STREAM); }));
+    ASSERT_TRUE(WaitFor([&] { return FcArchiveIsCurrent(m_archive, 202, 102); }));
+    EXPECT_FALSE(FcArchiveIsCurrent(m_archive, 201, 101));
+    EXPECT_NE(FileCliGetTaskState(sequence), FILECLI_STATE_COMPLETE);
+    EXPECT_FALSE(FileCliUpdate()) << "no game thread to pump";
+}
