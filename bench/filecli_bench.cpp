@@ -59,12 +59,7 @@ ExeArchive* FreshArchive(const Fixture& f, unsigned pass) {
     ExeArchive* archive = ExeArchiveOpen(path, FILE_OPEN_WRITE, &error, nullptr);
     if (!archive)
         std::abort();
-    const std::string text = "[File]\r\nClientPort=" + std::to_string(FilePeerGetPort(f.peer));
-    std::vector<uint8_t> profile = {0xFF, 0xFE};
-    for (char c : text) {
-        profile.push_back(uint8_t(c));
-        profile.push_back(0);
-    }
+    const std::vector<uint8_t> profile = FilePeerPortProfile(FilePeerGetPort(f.peer));
     bool opened = false;
     ExeArchiveWriteStream(archive, 1, 0, profile.data(), uint32_t(profile.size()), 0, &opened);
     ExeArchiveCloseStream(archive, 1, 0, &opened);

@@ -3,18 +3,20 @@
 #include "base/compress/cmpapi.h"
 #include "base/rtl/bytes.h"
 #include "base/services/crc.h"
+#include "platform/os/ostcp.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <fcntl.h>
 #include <list>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -339,11 +341,11 @@ void RunSession(Session* session) {
 
 void AcceptLoop(FilePeer* peer) {
     while (!peer->stopping.load()) {
-        if (!WaitReadable(peer->listenFd, POLL_MS))
+        const int fd = OsTcpAccept(peer->listenFd, POLL_MS, nullptr);
+        if (fd == OS_TCP_NONE)
             continue;
-        const int fd = accept4(peer->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
+        // Sessions write with blocking sends, each packet at once.
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         const int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
         std::lock_guard<std::mutex> lock(peer->mutex);
@@ -361,23 +363,13 @@ FilePeer* FilePeerStart(const FilePeerConfig& config) {
     peer->config.chunkBytes = std::clamp(config.chunkBytes, 1u, PACKET_MAX - 4);
     peer->faultsLeft = config.faultCount;
     peer->held = config.fault == FILEPEER_FAULT_HOLD;
-    peer->listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(config.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int on = 1;
-    setsockopt(peer->listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    socklen_t bytes = sizeof(address);
-    if (peer->listenFd < 0 || bind(peer->listenFd, reinterpret_cast<sockaddr*>(&address), bytes) ||
-        listen(peer->listenFd, 64) ||
-        getsockname(peer->listenFd, reinterpret_cast<sockaddr*>(&address), &bytes)) {
-        if (peer->listenFd >= 0)
-            close(peer->listenFd);
+    unsigned port = 0;
+    peer->listenFd = OsTcpListen(OS_TCP_LOOPBACK, config.port, &port);
+    if (peer->listenFd == OS_TCP_NONE) {
         delete peer;
         return nullptr;
     }
-    peer->port = ntohs(address.sin_port);
+    peer->port = uint16_t(port);
     peer->acceptThread = std::thread(AcceptLoop, peer);
     return peer;
 }
@@ -393,9 +385,9 @@ void FilePeerStop(FilePeer* peer) {
     peer->acceptThread.join();
     for (Session& session : peer->sessions) {
         session.thread.join();
-        close(session.fd);
+        OsTcpClose(session.fd);
     }
-    close(peer->listenFd);
+    OsTcpClose(peer->listenFd);
     delete peer;
 }
 
@@ -464,4 +456,14 @@ std::vector<uint8_t> FilePeerContent(uint32_t seed, unsigned bytes, bool compres
         }
     }
     return content;
+}
+
+std::vector<uint8_t> FilePeerPortProfile(uint16_t port) {
+    const std::string text = "[File]\r\nClientPort=" + std::to_string(port) + "\r\n";
+    std::vector<uint8_t> profile = {0xFF, 0xFE};
+    for (const char c : text) {
+        profile.push_back(uint8_t(c));
+        profile.push_back(0);
+    }
+    return profile;
 }

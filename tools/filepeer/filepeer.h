@@ -57,3 +57,5 @@ struct FilePeerDep {
 };
 std::vector<uint8_t> FilePeerDepTable(const std::vector<FilePeerDep>& records);
 std::vector<uint8_t> FilePeerContent(uint32_t seed, unsigned bytes, bool compressible);
+// The client's profile (archive file 1, UTF-16) naming the peer's port as its "ClientPort".
+std::vector<uint8_t> FilePeerPortProfile(uint16_t port);

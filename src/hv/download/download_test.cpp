@@ -90,12 +90,7 @@ protected:
         FilePeerAddFile(m_peer, 201, A);
         FilePeerAddFile(m_peer, 202, B);
         FilePeerAddFile(m_peer, 203, C);
-        const std::string text = "[File]\r\nClientPort=" + std::to_string(FilePeerGetPort(m_peer));
-        std::vector<uint8_t> profile = {0xFF, 0xFE};
-        for (char c : text) {
-            profile.push_back(uint8_t(c));
-            profile.push_back(0);
-        }
+        const std::vector<uint8_t> profile = FilePeerPortProfile(FilePeerGetPort(m_peer));
         bool opened = false;
         ExeArchiveWriteStream(Archive(), 1, 0, profile.data(), uint32_t(profile.size()), 0,
                               &opened);

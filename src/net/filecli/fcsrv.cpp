@@ -39,6 +39,7 @@ constexpr uint32_t FLAG_FAILED = 4;
 constexpr uint32_t PROFILE_FILE_ID = 1;
 constexpr unsigned RESOLVED = 3;
 constexpr unsigned HOST_CHARS = 260;
+constexpr uint32_t STOP_LOOKUP_WAIT_MS = 2000;
 
 // The datacenter of each host name, by name number 1..12.
 constexpr unsigned DNS_TO_DC[FC_HOST_NAMES] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
@@ -69,6 +70,7 @@ struct SrvState {
     unsigned mode = 0;
     bool busy = false;
     uint32_t lookupPending = 0;
+    uint32_t generation = 0; // of the start: answers to an earlier start's lookups are dropped
     unsigned dnsState[FC_HOST_NAMES] = {};
     uint32_t lastLookup = 0;
     unsigned connectsInFlight = 0;
@@ -210,7 +212,8 @@ void LookupHosts(SrvState& state, bool force) {
         char16_t host[HOST_CHARS];
         DnsNameBuild(0, u"File", n + 1, product, HOST_CHARS, host, dnsFlags);
         uint32_t id = 0;
-        ExeAddrLookup(&id, OnLookup, host, state.clientPort, reinterpret_cast<void*>(uintptr_t(n)));
+        const uintptr_t param = n | uintptr_t(state.generation) << 8;
+        ExeAddrLookup(&id, OnLookup, host, state.clientPort, reinterpret_cast<void*>(param));
     }
 }
 
@@ -414,10 +417,13 @@ bool OnSocket(ExeSocket* socket, unsigned code, void* record, uintptr_t* user) {
 }
 
 void OnLookup(void* param, const char16_t[], unsigned count, const ExeAddr addrs[]) {
-    const unsigned index = unsigned(reinterpret_cast<uintptr_t>(param));
+    const unsigned index = unsigned(reinterpret_cast<uintptr_t>(param) & 0xFF);
+    const uint32_t generation = uint32_t(reinterpret_cast<uintptr_t>(param) >> 8);
     ASSERTMSG(index < FC_HOST_NAMES, "dnsIndex < arrsize(s_dns2dc)");
     SrvState& state = State();
     CCritSectLock lock(state.lock);
+    if (generation != state.generation)
+        return;
     const unsigned dc = DNS_TO_DC[index];
     for (unsigned i = 0; i < count && !state.stopping; ++i) {
         if (FindByIp(state, ExeAddrGetIp(&addrs[i])))
@@ -474,6 +480,8 @@ void FcSrvStart(ExeArchive* archive, PropContext* context, unsigned hostFlags) {
     state.archive = archive;
     state.clientPort = ReadClientPort(archive);
     state.saveCountdown = 0;
+    state.lookupPending = 0;
+    state.generation = (state.generation + 1) & 0xFFFFFF;
     for (unsigned& dns : state.dnsState)
         dns = 0;
     LookupHosts(state, true);
@@ -502,6 +510,7 @@ void FcSrvStop() {
         state.current = nullptr;
     }
     ExeAddrLookupCancel(OnLookup, 0);
+    const uint32_t stopStart = ExeTimeGetMs();
     for (;;) {
         {
             CCritSectLock lock(state.lock);
@@ -518,8 +527,12 @@ void FcSrvStop() {
                     CloseSocket(server); // one that connected since
                 left = left || !list.empty();
             }
-            if (!left && !state.lookupPending) {
+            // A lookup stuck in the system resolver is not waited for long: its late
+            // answer carries an old generation and is dropped.
+            if (!left &&
+                (!state.lookupPending || ExeTimeGetMs() - stopStart >= STOP_LOOKUP_WAIT_MS)) {
                 state.started = false;
+                state.generation = (state.generation + 1) & 0xFFFFFF;
                 state.archive = nullptr;
                 state.busy = false;
                 state.mode = 0;

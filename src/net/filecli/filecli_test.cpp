@@ -97,12 +97,7 @@ protected:
         for (const auto& file : files)
             FilePeerAddFile(m_peer, file.first, file.second);
         // The port the lookups use, as a saved profile holds it.
-        const std::string text = "[File]\r\nClientPort=" + std::to_string(FilePeerGetPort(m_peer));
-        std::vector<uint8_t> profile = {0xFF, 0xFE};
-        for (char c : text) {
-            profile.push_back(uint8_t(c));
-            profile.push_back(0);
-        }
+        const std::vector<uint8_t> profile = FilePeerPortProfile(FilePeerGetPort(m_peer));
         WriteStream(m_archive, 1, profile);
     }
 
@@ -115,6 +110,16 @@ protected:
     void Stop() {
         FileCliStop();
         m_started = false;
+    }
+
+    // The next case of a table: a stopped client, no peer, a fresh archive.
+    void Restart() {
+        Stop();
+        FilePeerStop(m_peer);
+        m_peer = nullptr;
+        ExeArchiveRelease(m_archive);
+        m_fresh = true;
+        m_archive = OpenArchive();
     }
 
     bool Complete(uint32_t sequence) {
@@ -145,11 +150,6 @@ const std::vector<uint8_t> C = FilePeerContent(3, 3, false);
 TEST_F(FileCli, FetchesBaseIdsDependenciesFirstIntoTheArchive) {
     for (const bool compress : {true, false}) {
         SCOPED_TRACE(compress ? "compressed" : "stored");
-        m_fresh = true;
-        if (!compress) {
-            ExeArchiveRelease(m_archive);
-            m_archive = OpenArchive();
-        }
         FilePeerConfig config;
         config.compress = compress;
         StartPeer(config, {{201, 101, {102}}, {202, 102, {}}, {203, 103, {}}},
@@ -177,9 +177,7 @@ TEST_F(FileCli, FetchesBaseIdsDependenciesFirstIntoTheArchive) {
         const size_t before = Requested().size();
         ASSERT_TRUE(Complete(FileCliRequest(ids, 1, 1)));
         EXPECT_EQ(Requested().size(), before);
-        Stop();
-        FilePeerStop(m_peer);
-        m_peer = nullptr;
+        Restart();
     }
 }
 
@@ -225,12 +223,7 @@ TEST_F(FileCli, CorruptFileIsFetchedWholeAgainAndTwiceChangesTheServer) {
         EXPECT_EQ(requests[1].haveFileId, 150u);    // a delta first,
         EXPECT_EQ(requests[2].haveFileId, 0u);      // then the whole file
         EXPECT_EQ(FilePeerSessions(m_peer), times); // the second failure dropped the server
-        Stop();
-        FilePeerStop(m_peer);
-        m_peer = nullptr;
-        ExeArchiveRelease(m_archive);
-        m_fresh = true;
-        m_archive = OpenArchive();
+        Restart();
     }
 }
 
@@ -250,12 +243,7 @@ TEST_F(FileCli, ServerBreakingTheProtocolIsDroppedAndTheNextGetsWhatWasInFlight)
         EXPECT_EQ(std::count(requested.begin(), requested.end(), 202u), 2); // sent again
         EXPECT_EQ(ReadStream(m_archive, 101), A);
         EXPECT_EQ(ReadStream(m_archive, 102), B);
-        Stop();
-        FilePeerStop(m_peer);
-        m_peer = nullptr;
-        ExeArchiveRelease(m_archive);
-        m_fresh = true;
-        m_archive = OpenArchive();
+        Restart();
     }
 }
 
