@@ -555,15 +555,22 @@ void FcArchiveCleanup() {
 
 bool FileCliUpdate() {
     WorkState& state = State();
+    EventContext* client;
     {
         CCritSectLock lock(state.lock);
-        // Without a game thread (a headless caller) game-thread files are saved instead.
-        if (!state.archive || (!state.clientContext && !ActiveEventContext()))
+        if (!state.archive)
             return false;
-        ASSERTMSG(state.clientContext, "s_clientContext");
-        ASSERTMSG(state.clientContext == ActiveEventContext(),
-                  "s_clientContext == EventContextGetActive()");
+        client = state.clientContext;
     }
+    EventContext* active = ActiveEventContext();
+    // Without a game thread (a headless caller) game-thread files are saved instead; the
+    // pump still issues what a cancel answer released.
+    if (!client && !active) {
+        FileCliKick(false);
+        return false;
+    }
+    ASSERTMSG(client, "s_clientContext");
+    ASSERTMSG(client == active, "s_clientContext == EventContextGetActive()");
     if (state.busyGuard.exchange(1))
         return false;
     unsigned result;

@@ -122,8 +122,12 @@ protected:
         m_archive = OpenArchive();
     }
 
+    // Pumps as the game thread's frames do, until the task is complete.
     bool Complete(uint32_t sequence) {
-        return WaitFor([&] { return FileCliGetTaskState(sequence) == FILECLI_STATE_COMPLETE; });
+        return WaitFor([&] {
+            FileCliUpdate();
+            return FileCliGetTaskState(sequence) == FILECLI_STATE_COMPLETE;
+        });
     }
 
     std::vector<uint32_t> Requested() const {
