@@ -44,7 +44,7 @@ bool DownloadIsEnabled() {
     return s_enabled.load(std::memory_order_relaxed);
 }
 
-bool DownloadOpenArchive() {
+bool DownloadInit() {
     ASSERTMSG(PropIsDefault(), "PropIsDefault()");
     if (!OsPatchFinish()) {
         // This run only put a new program in place; that program starts on its own.
@@ -87,24 +87,3 @@ unsigned DownloadInstallDialog(const char16_t* installedPath, bool uninstall, un
     // The prompt is not built: it ends as a prompt closed without a choice does.
     return DOWNLOAD_INSTALL_QUIT;
 }
-
-void DownloadStop() {
-    ASSERTMSG(PropIsDefault(), "PropIsDefault()");
-    // No background downloads or file-server client run yet; the archive is ours to close.
-    DnArchiveRelease();
-}
-
-bool DownloadStartup(bool notInstalledCopy, bool image, bool updateOrRepair, unsigned restartOption,
-                     bool fqdn) {
-    ASSERTMSG(!PropIsDefault(), "!PropIsDefault()");
-    ASSERTMSG(PropIsInteractive(), "PropIsInteractive()");
-    (void)notInstalledCopy;
-    (void)image;
-    (void)updateOrRepair;
-    (void)restartOption;
-    (void)fqdn;
-    // No file-server client or patch screen to start; the content at hand is used as it is.
-    return true;
-}
-
-void DownloadStartupDone() {}

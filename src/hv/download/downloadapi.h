@@ -1,7 +1,11 @@
-// The download module as start-up sees it: the program's data archive, and the downloader
-// that keeps the archive's content current. Opening the archive is built; the downloader
-// itself (file-server client, patch screen, install prompt) is not built yet: it starts
-// nothing and reports success, and its install prompt ends without a choice.
+// The download module: the face of the file client for the rest of the program. Callers ask
+// for archive files by base id; the asks become file-client tasks, kept in two cancelable
+// lists when a screen may abandon them, batched while the interface issues many small ones.
+// The module tells the file client how urgent background work is, pumps the game-thread
+// share of the archive work each frame, and calls registered callbacks when the outstanding
+// files have arrived. It also owns the program's data archive. The patch screen and the
+// progress tracker are not built yet: the patch screen lets start-up go on, and the tracker
+// never shows a loading screen.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +20,19 @@ constexpr unsigned DOWNLOAD_INSTALL_QUIT = 3;
 // check only waits for another copy that is just ending.
 constexpr uint32_t DOWNLOAD_INSTANCE_WAIT_MS = 2000;
 
+// Request flags.
+constexpr uint32_t DOWNLOAD_FLAG_CANCELABLE = 1;
+constexpr uint32_t DOWNLOAD_FLAG_PROGRESS = 2;
+constexpr uint32_t DOWNLOAD_FLAG_NO_DEPENDENCIES = 4;
+constexpr uint32_t DOWNLOAD_FLAG_LOW_PRIORITY = 8;
+constexpr uint32_t DOWNLOAD_FLAG_HIGH_PRIORITY = 0x10;
+constexpr uint32_t DOWNLOAD_FLAG_ALL = 0x20;
+constexpr uint32_t DOWNLOAD_FLAG_CANCELABLE_EXTRA = 0x10000;
+
+constexpr unsigned DOWNLOAD_MODES = 5; // interface states 0-4
+
+using DownloadCallback = void (*)();
+
 // clang-format off
 
 // Main thread, default context.
@@ -25,14 +42,32 @@ bool     DownloadIsEnabled();
 // 13) and opens the data archive beside the program, creating it when missing. False: this
 // run must end (another copy runs, the program was replaced, or the archive cannot be had).
 // Always takes one archive reference, which DownloadStop gives back.
-bool     DownloadOpenArchive();
-int      DownloadOpenExitCode(); // after a false open: 0 when the run ends as meant, 1 when it failed
+bool     DownloadInit();
+int      DownloadOpenExitCode(); // after a false init: 0 when the run ends as meant, 1 when it failed
 unsigned DownloadInstallDialog(const char16_t* installedPath, bool uninstall, unsigned reserved); // DOWNLOAD_INSTALL_*
-void     DownloadStop();                     // at exit: closes the archive
+void     DownloadStop();                     // at exit: stops the file client, closes the archive
 
 // Game thread of an interactive context.
-bool     DownloadStartup(bool notInstalledCopy, bool image, bool updateOrRepair,
-                         unsigned restartOption, bool fqdn); // false: start-up quits
-void     DownloadStartupDone();              // the interface is up
+bool     DownloadStart(bool notInstalledCopy, bool image, bool updateOrRepair,
+                       unsigned restartOption, bool fqdn); // false: start-up quits
+void     DownloadEndStartup();               // the interface is up
+uint32_t DownloadRequestFiles(unsigned count, const uint32_t* baseIds, uint32_t flags); // task sequence, 0 while batching
+uint32_t DownloadRequestNow(unsigned count, const uint32_t* baseIds, uint32_t flags);   // -1 while suspended
+void     DownloadFlushBatch();
+void     DownloadSetMode(unsigned mode);     // 0-4
+void     DownloadRequestManifests();
+void     DownloadRequestManifest1();
+void     DownloadCancelAll();
+void     DownloadSuspend(bool on);
+void     DownloadAddCallback(DownloadCallback callback, bool onComplete);
+void     DownloadRemoveCallback(DownloadCallback callback);
+unsigned DownloadPoll(uint32_t* bytes);      // the file client's state; bytes received so far
+void     DownloadUpdate();
+void     DownloadPump();
+void     DownloadEnable(bool on);
+bool     DownloadIsPending();
+void     DownloadTrackStart(bool hold, bool loadingScreen);
+void     DownloadTrackStop();
+bool     DownloadIsLoadingScreenActive();
 
 // clang-format on

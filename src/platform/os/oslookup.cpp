@@ -1,5 +1,6 @@
 #include "platform/os/oslookup.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr size_t NAME_BYTES_MAX = 1024; // longer names are refused, never resolved
+
+std::atomic<OsLookupHook> s_hook{nullptr};
 
 struct Request {
     uintptr_t handle;
@@ -42,6 +45,18 @@ unsigned MapLookupError(int error) {
 // Resolves into a local entry; the caller's is written only if the request still stands.
 unsigned Resolve(const std::string& name, OsHostEntry* found) {
     std::memset(found, 0, sizeof(*found));
+    uint32_t ip = 0;
+    if (const OsLookupHook hook = s_hook.load(std::memory_order_acquire);
+        hook && hook(name.c_str(), &ip)) {
+        found->count = 1;
+        found->addrs[0][0] = uint8_t(ip >> 24);
+        found->addrs[0][1] = uint8_t(ip >> 16);
+        found->addrs[0][2] = uint8_t(ip >> 8);
+        found->addrs[0][3] = uint8_t(ip);
+        found->addrType = 2;
+        found->addrLength = 4;
+        return 0;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -73,6 +88,10 @@ struct OsLookupWnd {
     uintptr_t resolving = 0;      // the request being resolved, 0 when none or cancelled
     uintptr_t lastHandle = 0;
 };
+
+void OsLookupSetHook(OsLookupHook hook) {
+    s_hook.store(hook, std::memory_order_release);
+}
 
 OsLookupWnd* OsLookupCreate() {
     return new OsLookupWnd;

@@ -42,3 +42,9 @@ uintptr_t OsLookupStart(OsLookupWnd* window, uint32_t message, const char* name,
 bool      OsLookupCancel(OsLookupWnd* window, uintptr_t request); // false when it already ended
 void      OsLookupGet(OsLookupWnd* window, OsLookupMsg* msg); // owner only; sleeps until a message
 // clang-format on
+
+// Answers names before the system resolver: a hook that fills ip (IPv4, host order) and
+// returns true names that host, so a test can point the game's host names at its peers.
+// Called on the resolving thread; null removes it. Any thread may set it.
+using OsLookupHook = bool (*)(const char* name, uint32_t* ip);
+void OsLookupSetHook(OsLookupHook hook);

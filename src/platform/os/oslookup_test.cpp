@@ -72,3 +72,30 @@ TEST(OsLookup, OverlongNameIsNotStarted) {
     const std::string name(2000, 'a');
     EXPECT_EQ(OsLookupStart(w.window, MSG_DONE, name.c_str(), &entry), 0u);
 }
+
+TEST(OsLookup, HookAnswersItsNamesAndLeavesOthersToTheResolver) {
+    OsLookupSetHook([](const char* name, uint32_t* ip) {
+        if (std::strncmp(name, "File", 4) != 0)
+            return false;
+        *ip = 0x7F000001;
+        return true;
+    });
+    Window w;
+    const struct {
+        const char* name;
+        unsigned error;
+    } cases[] = {{"File3.halvorn.example", 0}, {"no such host", OS_LOOKUP_HOST_NOT_FOUND}};
+    for (const auto& c : cases) {
+        OsHostEntry entry = {};
+        OsLookupStart(w.window, MSG_DONE, c.name, &entry);
+        OsLookupMsg msg;
+        OsLookupGet(w.window, &msg);
+        EXPECT_EQ(msg.lParam >> 16, c.error) << c.name;
+        if (!c.error) {
+            ASSERT_EQ(entry.count, 1u);
+            const uint8_t loopback[4] = {127, 0, 0, 1};
+            EXPECT_EQ(std::memcmp(entry.addrs[0], loopback, 4), 0);
+        }
+    }
+    OsLookupSetHook(nullptr);
+}

@@ -1,0 +1,14 @@
+// Archive file ids the program knows by itself: its own program file, and the content
+// manifests that the downloader fetches ahead of need. The manifests come with the game
+// constants, which are not built yet: until then every manifest is an empty list.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t CONST_PROGRAM_FILE_ID = 381384;
+constexpr unsigned CONST_MANIFESTS = 3;
+
+// clang-format off
+uint32_t        ConstProgramFileId();                                // this build's program file id
+const uint32_t* ConstManifestGet(unsigned manifest, unsigned* count); // manifest 0-2; never null
+// clang-format on

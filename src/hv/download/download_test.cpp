@@ -1,0 +1,163 @@
+// The download module over the file client and a loopback file peer.
+#include "hv/download/downloadapi.h"
+
+#include "base/os/win32/ospath.h"
+#include "base/rtl/exe/exearchive.h"
+#include "base/rtl/exe/exefile.h"
+#include "base/rtl/prop.h"
+#include "hv/download/dnarchive.h"
+#include "net/filecli/fcarchive.h"
+#include "net/filecli/filecli.h"
+#include "platform/os/oslookup.h"
+#include "tools/filepeer/filepeer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t DEP_FILE = 30001;
+
+unsigned s_downloaded = 0;
+unsigned s_completed = 0;
+unsigned s_late = 0;
+
+bool Loopback(const char* name, uint32_t* ip) {
+    if (std::strncmp(name, "File", 4) != 0)
+        return false;
+    *ip = 0x7F000001;
+    return true;
+}
+
+// Polls as the frame loop does until done; bounded only to turn a hang into a failure.
+bool PollUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        DownloadPoll(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+const std::vector<uint8_t> A = FilePeerContent(11, 9000, true);
+const std::vector<uint8_t> B = FilePeerContent(12, 20000, false);
+const std::vector<uint8_t> C = FilePeerContent(13, 100, true);
+
+class Download : public testing::Test {
+protected:
+    void SetUp() override {
+        s_downloaded = s_completed = s_late = 0;
+        OsLookupSetHook(Loopback);
+        const char* base = std::getenv("HV_TEST_DIR");
+        const std::string host = std::string(base && *base ? base : "/tmp") + "/dnreq-" +
+                                 std::to_string(getpid()) + "-" +
+                                 testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(host);
+        std::filesystem::create_directories(host);
+        char16_t folder[MAX_PATH];
+        OsPathFromPosix(folder, MAX_PATH, host.c_str());
+        m_path = std::u16string(folder) + u"\\Hv.dat";
+        DnArchiveSetPath(m_path.c_str());
+        ASSERT_TRUE(DnArchiveOpen(true));
+    }
+    void TearDown() override {
+        PropContextSet(nullptr);
+        DownloadStop();
+        if (m_context)
+            PropContextDestroy(m_context);
+        DnArchiveSetPath(nullptr);
+        FilePeerStop(m_peer);
+        OsLookupSetHook(nullptr);
+        DownloadSetEnabled(false);
+    }
+
+    void Start(FilePeerConfig config) {
+        config.depTableFileId = DEP_FILE;
+        m_peer = FilePeerStart(config);
+        ASSERT_TRUE(m_peer);
+        FilePeerAddFile(m_peer, DEP_FILE,
+                        FilePeerDepTable({{201, 101, {}}, {202, 102, {101}}, {203, 103, {}}}));
+        FilePeerAddFile(m_peer, 201, A);
+        FilePeerAddFile(m_peer, 202, B);
+        FilePeerAddFile(m_peer, 203, C);
+        const std::vector<uint8_t> profile = FilePeerPortProfile(FilePeerGetPort(m_peer));
+        bool opened = false;
+        ExeArchiveWriteStream(Archive(), 1, 0, profile.data(), uint32_t(profile.size()), 0,
+                              &opened);
+        ExeArchiveCloseStream(Archive(), 1, 0, &opened);
+        DownloadSetEnabled(true);
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        ASSERT_TRUE(DownloadStart(false, false, false, 0, false));
+    }
+
+    static ExeArchive* Archive() { return DnArchiveGetInterface(); }
+
+    std::vector<uint32_t> Requested() const {
+        std::vector<uint32_t> ids;
+        for (const FilePeerRequest& request : FilePeerRequests(m_peer))
+            ids.push_back(request.fileId);
+        return ids;
+    }
+
+    std::u16string m_path;
+    FilePeer* m_peer = nullptr;
+    PropContext* m_context = nullptr;
+};
+
+} // namespace
+
+TEST_F(Download, BatchedAsksArriveAndCallbacksRunOnce) {
+    Start({});
+    DownloadSetMode(2); // a state that issues many small asks: they are batched
+    const uint32_t a = 102, b = 103;
+    EXPECT_EQ(DownloadRequestFiles(1, &a, 0), 0u);
+    EXPECT_EQ(DownloadRequestFiles(1, &b, 0), 0u);
+    DownloadSetMode(0); // flushes the batch; background work runs again
+    DownloadAddCallback([] { ++s_downloaded; }, false);
+    DownloadAddCallback([] { ++s_completed; }, true);
+    EXPECT_TRUE(DownloadIsPending());
+    ASSERT_TRUE(PollUntil([] { return s_completed > 0; }));
+    EXPECT_EQ(s_downloaded, 1u);
+    EXPECT_EQ(s_completed, 1u);
+    EXPECT_FALSE(DownloadIsPending());
+    EXPECT_EQ(Requested(), (std::vector<uint32_t>{DEP_FILE, 201, 202, 203}));
+    EXPECT_TRUE(FcArchiveIsCurrent(Archive(), 202, 102));
+    EXPECT_TRUE(FcArchiveIsCurrent(Archive(), 203, 103));
+    DownloadPoll(nullptr);
+    EXPECT_EQ(s_completed, 1u) << "callbacks run once";
+    DownloadAddCallback([] { ++s_late; }, true);
+    EXPECT_EQ(s_late, 1u) << "nothing pending: at once";
+}
+
+TEST_F(Download, SuspendCancelsAndResumeAsksAgain) {
+    FilePeerConfig config;
+    config.fault = FILEPEER_FAULT_HOLD;
+    config.faultFileId = 201;
+    Start(config);
+    const uint32_t id = 101;
+    const uint32_t first = DownloadRequestFiles(1, &id, DOWNLOAD_FLAG_CANCELABLE);
+    EXPECT_NE(first, 0u);
+    ASSERT_TRUE(PollUntil([&] { return Requested().size() == 2; }));
+    DownloadSuspend(true);
+    EXPECT_EQ(FileCliGetTaskState(first), FILECLI_STATE_COMPLETE);
+    ASSERT_TRUE(PollUntil([&] { return FilePeerCancels(m_peer) == 1; }));
+    EXPECT_EQ(DownloadRequestNow(1, &id, DOWNLOAD_FLAG_CANCELABLE), 0xFFFFFFFFu)
+        << "not made while suspended";
+    FilePeerRelease(m_peer);
+    DownloadSuspend(false);
+    DownloadAddCallback([] { ++s_completed; }, true);
+    ASSERT_TRUE(PollUntil([] { return s_completed > 0; }));
+    EXPECT_TRUE(FcArchiveIsCurrent(Archive(), 201, 101));
+    EXPECT_EQ(Requested().back(), 201u);
+}
