@@ -1,5 +1,6 @@
 #include "external/smx/src/smx_group.h"
 
+#include "external/smx/src/smx_channel.h"
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_output.h"
@@ -11,10 +12,20 @@ ChannelGroupI::ChannelGroupI() {
     m_link.owner = this;
 }
 
+// Channels of a released group fall back to the master group at their next change.
+static void ForgetChannels(LinkedListNode& channels) {
+    while (!channels.isEmpty()) {
+        ChannelI* channel = static_cast<ChannelI*>(channels.next->owner);
+        channel->m_groupLink.removeNode();
+        channel->m_group = nullptr;
+    }
+}
+
 Result ChannelGroupI::release() {
     if (m_system && m_system->m_masterChannelGroup == this)
         return ResultInvalidHandle;
     ChannelGroupI* master = m_system ? m_system->m_masterChannelGroup : nullptr;
+    ForgetChannels(m_channels);
     if (m_target && m_target != m_head)
         m_target->release(true);
     if (m_head)
