@@ -7,6 +7,7 @@
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_output_emulated.h"
+#include "external/smx/src/smx_pan.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
 
@@ -498,9 +499,10 @@ Result ChannelI::setSpeakerLevels(int speaker, const float* levels, int count, b
         return ResultInvalidSpeaker;
     if (!m_levelMatrix && m_system->m_speakerLevels.alloc(&m_levelMatrix) != ResultOk)
         return ResultMemory;
-    for (int k = 0; k < count; ++k)
-        m_levelMatrix[speaker * m_system->m_maxInputChannels + k] =
-            std::clamp(levels[k], 0.0f, 1.0f);
+    // The matrix keeps one row per output speaker; ids without one are forwarded only.
+    const int row = SpeakerRow(m_system->m_speakerMode, speaker);
+    for (int k = 0; k < count && row >= 0; ++k)
+        m_levelMatrix[row * m_system->m_maxInputChannels + k] = std::clamp(levels[k], 0.0f, 1.0f);
     m_panMode = 2;
     if (m_voices[0]->is3D() || !apply)
         return ResultOk;
@@ -660,10 +662,11 @@ Result ChannelI::applyPanMode() {
             const int columns = m_system->m_maxInputChannels;
             float row[16];
             for (int speaker = 0; speaker < 8; ++speaker) {
-                if (!SpeakerInMode(m_system->m_speakerMode, speaker))
+                const int at = SpeakerRow(m_system->m_speakerMode, speaker);
+                if (at < 0)
                     continue;
-                std::copy(m_levelMatrix + speaker * columns,
-                          m_levelMatrix + speaker * columns + columns, row);
+                std::copy(m_levelMatrix + at * columns, m_levelMatrix + at * columns + columns,
+                          row);
                 if (const Result result = setSpeakerLevels(speaker, row, columns))
                     return result;
             }
@@ -967,7 +970,9 @@ Result ChannelI::captureState(ChannelState* state) const {
     *state = {};
     state->haveLevels = m_levelMatrix != nullptr;
     if (m_levelMatrix && m_system)
-        std::copy(m_levelMatrix, m_levelMatrix + std::min(8 * 16, 8 * m_system->m_maxInputChannels),
+        std::copy(m_levelMatrix,
+                  m_levelMatrix +
+                      std::min(8 * 16, m_system->m_outputChannels * m_system->m_maxInputChannels),
                   state->levels);
     getPosition(&state->position, UNIT_PCM);
     if (m_voices[0]) {
@@ -992,7 +997,8 @@ Result ChannelI::restoreState(const ChannelState& state) {
             m_system->m_speakerLevels.alloc(&m_levelMatrix);
         if (m_levelMatrix)
             std::copy(state.levels,
-                      state.levels + std::min(8 * 16, 8 * m_system->m_maxInputChannels),
+                      state.levels + std::min(8 * 16, m_system->m_outputChannels *
+                                                          m_system->m_maxInputChannels),
                       m_levelMatrix);
     }
     if (!m_voices[0]->is3D())

@@ -23,19 +23,6 @@ namespace {
 
 constexpr float PI = 3.14159265358979f;
 
-// The connection row of a speaker id in a speaker mode, -1 when the mode lacks it.
-int RowOfSpeaker(int speakerMode, int id) {
-    static const int rows[8][8] = {
-        {-1, -1, -1, -1, -1, -1, -1, -1}, {0, -1, -1, -1, -1, -1, -1, -1},
-        {0, 1, -1, -1, -1, -1, -1, -1},   {0, 1, -1, -1, 2, 3, -1, -1},
-        {0, 1, 2, -1, 3, 4, -1, -1},      {0, 1, 2, 3, 4, 5, -1, -1},
-        {0, 1, 2, 3, 4, 5, 6, 7},         {0, 1, -1, -1, -1, -1, -1, -1},
-    };
-    if (speakerMode < 0 || speakerMode > 7 || id < 0 || id > 7)
-        return -1;
-    return rows[speakerMode][id];
-}
-
 // The eight levels of a pan for a source of n channels.
 void PanLevels(float pan, int n, uint32_t mode, float* levels) {
     const float e = (pan + 1.0f) / 2.0f;
@@ -495,7 +482,7 @@ Result SoftwareChannel::applyLevelMatrix(const float* byId, int inputs) {
         return ResultOk;
     float matrix[8 * MATRIX_MAX_COLUMNS] = {};
     for (int id = 0; id < 8; ++id) {
-        const int row = RowOfSpeaker(m_system->m_speakerMode, id);
+        const int row = SpeakerRow(m_system->m_speakerMode, id);
         if (row >= 0)
             for (int i = 0; i < inputs; ++i)
                 matrix[row * inputs + i] = byId[id * MATRIX_MAX_COLUMNS + i];
@@ -508,7 +495,7 @@ Result SoftwareChannel::setSpeakerLevels(int speaker, const float* levels, int c
         return ResultOk;
     if (!m_groupConnection || !m_system)
         return ResultOk;
-    const int row = RowOfSpeaker(m_system->m_speakerMode, speaker);
+    const int row = SpeakerRow(m_system->m_speakerMode, speaker);
     if (row < 0)
         return ResultInvalidSpeaker;
     float matrix[8 * MATRIX_MAX_COLUMNS];

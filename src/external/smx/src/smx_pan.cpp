@@ -38,6 +38,18 @@ int SpeakerModeRows(int speakerMode) {
     }
 }
 
+int SpeakerRow(int speakerMode, int id) {
+    static const int rows[8][8] = {
+        {-1, -1, -1, -1, -1, -1, -1, -1}, {0, -1, -1, -1, -1, -1, -1, -1},
+        {0, 1, -1, -1, -1, -1, -1, -1},   {0, 1, -1, -1, 2, 3, -1, -1},
+        {0, 1, 2, -1, 3, 4, -1, -1},      {0, 1, 2, 3, 4, 5, -1, -1},
+        {0, 1, 2, 3, 4, 5, 6, 7},         {0, 1, -1, -1, -1, -1, -1, -1},
+    };
+    if (speakerMode < 0 || speakerMode > 7 || id < 0 || id > 7)
+        return -1;
+    return rows[speakerMode][id];
+}
+
 bool SpeakerMatrixBuild(const float* l, int mode, int n, int special, float* m, int* columns) {
     const int rows = SpeakerModeRows(mode);
     if (!rows || n < 1 || n > MATRIX_MAX_COLUMNS)
