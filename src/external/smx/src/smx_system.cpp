@@ -90,6 +90,18 @@ Result SystemI::validate(const SystemI* system) {
     return ResultInvalidHandle;
 }
 
+Result SystemI::findByIndex(int index, SystemI** system) {
+    std::lock_guard<std::recursive_mutex> guard(ListLock());
+    LinkedListNode& head = Global().systemHead;
+    for (LinkedListNode* node = head.next; node != &head; node = node->next)
+        if (static_cast<SystemI*>(node->owner)->m_index == index) {
+            if (system)
+                *system = static_cast<SystemI*>(node->owner);
+            return ResultOk;
+        }
+    return ResultInvalidParam;
+}
+
 Result SystemI::release() {
     if (m_initialised)
         if (const Result result = close(false))

@@ -25,6 +25,8 @@ class ChannelImpl;
 class DSPI;
 class OutputEmulated;
 class SoundI;
+struct CodecWaveFormat;
+struct SoundCreateInfo;
 class PluginFactory;
 class ReverbI;
 class SoundGroupI;
@@ -108,6 +110,7 @@ public:
     // clang-format off
     static Result create(SystemI** system);      // index 1..15, inserted at the head of the list
     static Result validate(const SystemI* system); // 36 unless it is a live system
+    static Result findByIndex(int index, SystemI** system); // 37 when no live system has it
     Result release();                             // close if initialised, then free
 
     // Configuration (32 after init).
@@ -139,6 +142,11 @@ public:
     Result unlockDsp();
     Result stopRecording();
     Result getDspCodec(uint32_t format, DSPI** unit);
+
+    // Sound creation from memory, files and callbacks, as samples.
+    Result createSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info, SoundI** sound);
+    Result openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info, SoundI** sound);
+    Result createSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sound);
 
     // Channels: the table, playing and voice management.
     Result playSound(int index, SoundI* sound, bool paused, uint32_t* handle);
