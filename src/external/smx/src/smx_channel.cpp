@@ -94,20 +94,25 @@ void ChannelI::attachVoices(ChannelImpl* const* voices, int count) {
         }
 }
 
+// What every play with defaults starts from: the master group, no flags, clocks from now.
+void ChannelI::resetForPlay() {
+    if (m_system)
+        setChannelGroup(m_system->m_masterChannelGroup, false);
+    m_flags &= ~(CHANNEL_PAUSED | CHANNEL_MUTED | CHANNEL_SILENCED | CHANNEL_WANTS_VIRTUAL |
+                 CHANNEL_3D_CHANGED);
+    m_endDelay = 0;
+    m_dspClockEnd = 0;
+    m_dspClockStart = m_system ? m_system->m_dspClock.load() : 0;
+    m_distanceAttenuation = m_coneAttenuation = m_dopplerFactor = 1.0f;
+    m_directGain = m_secondGain = m_3DLevel = m_dopplerLevel = 1.0f;
+}
+
 Result ChannelI::setupWithSound(SoundI* sound, bool reset) {
     if (sound->m_subSoundCount > 0 && (!sound->m_length || !sound->m_sentence))
         return ResultSubsoundsIncomplete;
     if (reset) {
-        if (m_system)
-            setChannelGroup(m_system->m_masterChannelGroup, false);
-        m_flags &= ~(CHANNEL_PAUSED | CHANNEL_MUTED | CHANNEL_SILENCED | CHANNEL_WANTS_VIRTUAL |
-                     CHANNEL_3D_CHANGED);
+        resetForPlay();
         std::fill(m_inputLevels, m_inputLevels + 16, 1.0f);
-        m_endDelay = 0;
-        m_dspClockEnd = 0;
-        m_dspClockStart = m_system ? m_system->m_dspClock.load() : 0;
-        m_distanceAttenuation = m_coneAttenuation = m_dopplerFactor = 1.0f;
-        m_directGain = m_secondGain = m_3DLevel = m_dopplerLevel = 1.0f;
         m_distance = 0.0f;
         m_minDistance = sound->m_minDistance;
         m_maxDistance = sound->m_maxDistance;
@@ -145,15 +150,7 @@ Result ChannelI::setupWithSound(SoundI* sound, bool reset) {
 
 Result ChannelI::setupWithDsp(DSPI* unit, bool reset) {
     if (reset) {
-        if (m_system)
-            setChannelGroup(m_system->m_masterChannelGroup, false);
-        m_flags &= ~(CHANNEL_PAUSED | CHANNEL_MUTED | CHANNEL_SILENCED | CHANNEL_WANTS_VIRTUAL |
-                     CHANNEL_3D_CHANGED);
-        m_endDelay = 0;
-        m_dspClockEnd = 0;
-        m_dspClockStart = m_system ? m_system->m_dspClock.load() : 0;
-        m_distanceAttenuation = m_coneAttenuation = m_dopplerFactor = 1.0f;
-        m_directGain = m_secondGain = m_3DLevel = m_dopplerLevel = 1.0f;
+        resetForPlay();
         m_maxDistance = 10000.0f;
         m_minDistance = 1.0f;
         m_coneInside = m_coneOutside = 360.0f;
@@ -192,9 +189,22 @@ Result ChannelI::startVoices() {
 Result ChannelI::play(SoundI* sound, bool paused, bool applyDefaults, bool startSilent) {
     if (!sound)
         return ResultInvalidParam;
+    return playSource(sound, nullptr, paused, applyDefaults, startSilent);
+}
+
+Result ChannelI::playDsp(DSPI* unit, bool paused, bool applyDefaults, bool startSilent) {
+    if (!unit)
+        return ResultInvalidParam;
+    return playSource(nullptr, unit, paused, applyDefaults, startSilent);
+}
+
+// A sound or a unit: the voices are set up and started paused, then resumed unless asked.
+Result ChannelI::playSource(SoundI* sound, DSPI* unit, bool paused, bool applyDefaults,
+                            bool startSilent) {
     if (!m_voices[0])
         return ResultInvalidHandle;
-    if (const Result result = setupWithSound(sound, applyDefaults))
+    if (const Result result =
+            sound ? setupWithSound(sound, applyDefaults) : setupWithDsp(unit, applyDefaults))
         return result;
     m_flags |= CHANNEL_NOT_RESUMED;
     EachVoice(m_voices, m_voiceCount, [](ChannelImpl* voice) { return voice->setPaused(true); });
@@ -202,11 +212,14 @@ Result ChannelI::play(SoundI* sound, bool paused, bool applyDefaults, bool start
         m_fadeLevel = m_fadeTarget = startSilent ? 0.0f : 1.0f;
         if (const Result result = applySoundDefaults())
             return result;
-        if (const Result result = setPosition(0, UNIT_PCM))
-            return result;
+        if (sound)
+            if (const Result result = setPosition(0, UNIT_PCM))
+                return result;
     }
     if (const Result result = startVoices())
         return result;
+    if (!sound)
+        return paused ? ResultOk : setPaused(false);
     if (applyDefaults && (sound->m_mode & MODE_3D) && m_system) {
         Listener listener = {};
         m_system->getListener(0, &listener);
@@ -222,25 +235,6 @@ Result ChannelI::play(SoundI* sound, bool paused, bool applyDefaults, bool start
         m_syncIndex = 0;
         m_lastPosition = 0;
     }
-    return paused ? ResultOk : setPaused(false);
-}
-
-Result ChannelI::playDsp(DSPI* unit, bool paused, bool applyDefaults, bool startSilent) {
-    if (!unit)
-        return ResultInvalidParam;
-    if (!m_voices[0])
-        return ResultInvalidHandle;
-    if (const Result result = setupWithDsp(unit, applyDefaults))
-        return result;
-    m_flags |= CHANNEL_NOT_RESUMED;
-    EachVoice(m_voices, m_voiceCount, [](ChannelImpl* voice) { return voice->setPaused(true); });
-    if (applyDefaults) {
-        m_fadeLevel = m_fadeTarget = startSilent ? 0.0f : 1.0f;
-        if (const Result result = applySoundDefaults())
-            return result;
-    }
-    if (const Result result = startVoices())
-        return result;
     return paused ? ResultOk : setPaused(false);
 }
 

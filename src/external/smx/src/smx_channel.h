@@ -198,6 +198,8 @@ public:
 
 private:
     Result applyPanMode();
+    Result playSource(SoundI* sound, DSPI* unit, bool paused, bool applyDefaults, bool startSilent);
+    void resetForPlay();
     void fireSyncPoint(int index);
     SoundI* syncSound() const;
 };

@@ -282,6 +282,8 @@ private:
     Result createChannels(int count);
     void releaseChannels();
     Result takeVoices(ChannelI* channel, SoundI* sound, DSPI* unit);
+    Result startOnChannel(int index, SoundI* sound, DSPI* unit, bool paused, bool silent,
+                          ChannelI* channel, uint32_t* handle);
     Result manageVoices();
     int voiceClass(uint32_t mode) const;
     void recomputeSpeakerOrder();

@@ -218,12 +218,21 @@ Result SystemI::playSound(int index, SoundI* sound, bool paused, uint32_t* handl
                 index = last->m_index;
         }
     }
-    if (const Result result = allocateChannel(index, sound, &channel)) {
+    return startOnChannel(index, sound, nullptr, paused, silent, channel, handle);
+}
+
+// Allocation, the play and the handle; a failing play releases the channel again.
+Result SystemI::startOnChannel(int index, SoundI* sound, DSPI* unit, bool paused, bool silent,
+                               ChannelI* channel, uint32_t* handle) {
+    Result result = allocateChannel(index, sound, &channel);
+    if (result != ResultOk) {
         if (handle)
             *handle = 0;
         return result;
     }
-    if (const Result result = channel->play(sound, paused, true, silent)) {
+    result = sound ? channel->play(sound, paused, true, silent)
+                   : channel->playDsp(unit, paused, true, silent);
+    if (result != ResultOk) {
         if (handle)
             *handle = 0;
         StopSwitches quiet;
@@ -248,25 +257,7 @@ Result SystemI::playDsp(int index, DSPI* unit, bool paused, uint32_t* handle) {
     ChannelI* channel = nullptr;
     if (index == -2 && handle)
         validateChannel(*handle, &channel);
-    if (const Result result = allocateChannel(index, nullptr, &channel)) {
-        if (handle)
-            *handle = 0;
-        return result;
-    }
-    if (const Result result = channel->playDsp(unit, paused, true, false)) {
-        if (handle)
-            *handle = 0;
-        StopSwitches quiet;
-        quiet.endCallback = false;
-        channel->stopInternal(quiet);
-        return result;
-    }
-    channel->updateSort();
-    if (index != -2)
-        channel->nextGeneration(true);
-    if (handle)
-        *handle = channel->m_handle;
-    return ResultOk;
+    return startOnChannel(index, nullptr, unit, paused, false, channel, handle);
 }
 
 Result SystemI::stopChannelsOfSound(SoundI* sound) {
