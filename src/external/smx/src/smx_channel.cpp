@@ -367,7 +367,12 @@ Result ChannelI::setPaused(bool paused) {
                 update(0);
         }
     }
-    const bool effective = effectivelyPaused();
+    return reapplyPause();
+}
+
+// The voices pause with the channel, a play not yet resumed, or any group up the chain.
+Result ChannelI::reapplyPause() {
+    const bool effective = effectivelyPaused() || (m_flags & CHANNEL_NOT_RESUMED);
     return EachVoice(m_voices, m_voiceCount,
                      [effective](ChannelImpl* voice) { return voice->setPaused(effective); });
 }
@@ -637,7 +642,7 @@ Result ChannelI::setChannelGroup(ChannelGroupI* group, bool apply) {
         return voice->setChannelGroup(old, group);
     });
     setMute(m_flags & CHANNEL_MUTED);
-    setPaused(m_flags & CHANNEL_PAUSED);
+    reapplyPause();
     if (!m_voices[0]->is3D())
         applyPanMode();
     setFrequency(m_frequency);

@@ -123,6 +123,7 @@ public:
     void   attachVoices(ChannelImpl* const* voices, int count);
     bool   firstVoiceStopped() const;
     bool   effectivelyPaused() const;
+    Result reapplyPause();
     bool   effectivelyMuted() const;
     // clang-format on
 

@@ -338,3 +338,58 @@ TEST(SmxChannel, SyncPointsFireForwardAndAcrossTheLoop) {
     EXPECT_EQ(SyncFired, (std::vector<int>{0, 1, 2, 0, 1}));
     sample->release(true);
 }
+
+TEST(SmxChannelGroups, VolumePauseAndMuteReachChannelsThroughNestedGroups) {
+    PlayRig rig(4);
+    ChannelGroupI* parent = nullptr;
+    ChannelGroupI* child = nullptr;
+    ASSERT_EQ(rig.system->createChannelGroup("parent", &parent), ResultOk);
+    ASSERT_EQ(rig.system->createChannelGroup("child", &child), ResultOk);
+    ASSERT_EQ(parent->addGroup(child), ResultOk);
+    SampleSoftware* sample = MakeTestSample(rig.system, 4800);
+    sample->setSoundGroup(nullptr); // the master sound group
+    ChannelI* channel = rig.channel(rig.play(sample));
+    ChannelI* fresh = rig.channel(rig.play(sample, true));
+    ASSERT_EQ(channel->setChannelGroup(child), ResultOk);
+    ASSERT_EQ(fresh->setChannelGroup(child), ResultOk);
+    auto mixVolume = [&] {
+        float volume = -1.0f;
+        SoftwareVoice(channel)->groupConnection()->getMix(&volume);
+        return volume;
+    };
+    auto voicePaused = [](ChannelI* which) {
+        bool paused = false;
+        which->m_voices[0]->getPaused(&paused);
+        return paused;
+    };
+    parent->setVolume(0.5f);
+    child->setVolume(0.5f);
+    EXPECT_FLOAT_EQ(mixVolume(), 0.25f);
+    parent->setPitch(2.0f);
+    EXPECT_FLOAT_EQ(channel->m_frequency, 48000.0f) << "the channel keeps its own frequency";
+
+    parent->setPaused(true);
+    EXPECT_TRUE(voicePaused(channel)) << "a paused parent pauses its grandchildren's voices";
+    bool paused = true;
+    channel->getPaused(&paused);
+    EXPECT_FALSE(paused) << "the channel's own flag stays";
+    parent->setPaused(false);
+    EXPECT_FALSE(voicePaused(channel));
+    EXPECT_TRUE(voicePaused(fresh)) << "a group does not resume a play started paused";
+
+    parent->setMute(true);
+    EXPECT_FLOAT_EQ(mixVolume(), 0.0f);
+    parent->setMute(false);
+    EXPECT_FLOAT_EQ(mixVolume(), 0.25f);
+
+    ChannelGroupI* master = nullptr;
+    rig.system->getMasterChannelGroup(&master);
+    EXPECT_EQ(master->release(), ResultInvalidHandle);
+    ASSERT_EQ(child->release(), ResultOk);
+    EXPECT_EQ(channel->m_group, master) << "members of a released group join the master group";
+    EXPECT_FLOAT_EQ(mixVolume(), 1.0f);
+    int playing = -1;
+    rig.system->m_masterSoundGroup->getNumPlaying(&playing);
+    EXPECT_EQ(playing, 2);
+    sample->release(true);
+}

@@ -44,6 +44,7 @@ public:
 private:
     void updateVolume();
     void updatePitch();
+    void reapplyFlags();
 
     ChannelGroupI* m_parent = nullptr;
     LinkedListNode m_children;

@@ -197,11 +197,8 @@ Result SystemI::playSound(int index, SoundI* sound, bool paused, uint32_t* handl
     SoundGroupI* group = sound->m_soundGroup;
     if (group && group->m_maxAudible >= 0) {
         int playing = 0;
+        group->getNumPlaying(&playing);
         ChannelI* last = nullptr;
-        for (LinkedListNode* node = m_playingChannels.next; node != &m_playingChannels;
-             node = node->next)
-            if (GroupOf(ChannelOf(node)) == group && !ChannelOf(node)->firstVoiceStopped())
-                ++playing;
         for (LinkedListNode* node = m_sortedChannels.prev; !last && node != &m_sortedChannels;
              node = node->prev)
             if (GroupOf(ChannelOf(node)) == group)
