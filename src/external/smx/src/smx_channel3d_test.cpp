@@ -2,6 +2,7 @@
 
 #include "external/smx/src/smx_channel_software.h"
 #include "external/smx/src/smx_channeltest.h"
+#include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_dspconnection.h"
 
 #include <gtest/gtest.h>
@@ -226,4 +227,35 @@ TEST(SmxChannelVirtual, AChannelBackFromVirtualPlaysTheSamplesItWouldHavePlayed)
         for (size_t i = (block == 11 ? 128 : 0); i < alone[block].size(); ++i)
             ASSERT_FLOAT_EQ(shared[block][i], alone[block][i])
                 << "block " << block << " sample " << i;
+}
+
+TEST(SmxChannel3D, LowpassFollowsTheAngleAndOcclusion) {
+    struct Case {
+        const char* name;
+        float x, z, directOcclusion;
+        bool bypassed;
+        float cutoff;
+    };
+    const Case cases[] = {
+        {"in front: untouched", 0, 10, 0.0f, true, 0.0f},
+        {"behind: the 3-D floor", 0, -10, 0.0f, false, 4000.0f},
+        {"at 135 degrees: halfway to the floor", 7.0710678f, -7.0710678f, 0.0f, false, 13025.0f},
+        {"at a right angle: still untouched", 10, 0, 0.0f, true, 0.0f},
+        {"in front but occluded", 0, 10, 0.5f, false, 0.25f * 22050.0f},
+    };
+    for (const Case& c : cases) {
+        PlayRig rig(4, 4, INIT_LOWPASS_3D);
+        SampleSoftware* sample = MakeTestSample(rig.system, 4800, 1, MODE_3D_SAMPLE);
+        ChannelI* channel = PlaceAt(rig, sample, c.x, 0, c.z);
+        channel->set3DOcclusion(c.directOcclusion, 0.0f);
+        DSPI* lowpass = SoftwareVoice(channel)->lowpass();
+        ASSERT_NE(lowpass, nullptr);
+        EXPECT_EQ((lowpass->flags() & DSP_BYPASS) != 0, c.bypassed) << c.name;
+        if (!c.bypassed) {
+            float cutoff = 0;
+            lowpass->getParameter(0, &cutoff, nullptr, 0);
+            EXPECT_NEAR(cutoff, c.cutoff, 1.0f) << c.name;
+        }
+        sample->release(true);
+    }
 }

@@ -22,6 +22,8 @@ namespace Smx {
 namespace {
 
 constexpr float PI = 3.14159265358979f;
+constexpr float FULL_BAND = 22050.0f; // the low-pass cutoff that leaves a voice untouched
+constexpr int LOWPASS_SIMPLE_TYPE = 19;
 
 // The eight levels of a pan for a source of n channels.
 void PanLevels(float pan, int n, uint32_t mode, float* levels) {
@@ -248,12 +250,9 @@ Result SoftwareChannel::init(int index, SystemI* system, Output* output, DSPI* g
         m_head->setIdle(true, true);
     }
     // The occlusion and 3-D low-pass filter is an effect unit, created by type.
-    if (system->m_initFlags & (INIT_LOWPASS_VOICES | INIT_LOWPASS_3D)) {
-        DSPI* lowpass = nullptr;
-        if (const Result result = system->createDspByType(19, &lowpass))
+    if ((system->m_initFlags & (INIT_LOWPASS_VOICES | INIT_LOWPASS_3D)) && !m_lowpass)
+        if (const Result result = system->createDspByType(LOWPASS_SIMPLE_TYPE, &m_lowpass))
             return result;
-        lowpass->release(true);
-    }
     if (!m_waveTable) {
         int channels = 0;
         if (groupUnit)
@@ -287,12 +286,19 @@ Result SoftwareChannel::queueChain(DSPI* source) {
     DSPI* group = groupUnit();
     if (!group)
         return ResultNoDsp;
-    for (DSPI* unit : {m_head, static_cast<DSPI*>(m_waveTable)})
-        if (const Result result = unit->disconnectFrom(nullptr))
-            return result;
+    for (DSPI* unit : {m_head, m_lowpass, static_cast<DSPI*>(m_waveTable)})
+        if (unit)
+            if (const Result result = unit->disconnectFrom(nullptr))
+                return result;
     if (const Result result = group->addInput(m_head, &m_groupConnection))
         return result;
-    if (const Result result = m_head->addInput(source, nullptr))
+    DSPI* feed = m_head;
+    if (m_lowpass) {
+        if (const Result result = m_head->addInput(m_lowpass, nullptr))
+            return result;
+        feed = m_lowpass;
+    }
+    if (const Result result = feed->addInput(source, nullptr))
         return result;
     m_reverbSend = (m_system->m_initFlags & INIT_REVERB_FROM_HEAD) ? m_head : source;
     return ResultOk;
@@ -317,6 +323,8 @@ Result SoftwareChannel::startSound() {
         unit->setIdle(false, false);
         unit->setActive(false);
     }
+    if (m_lowpass)
+        m_lowpass->setActive(false);
     return ResultOk;
 }
 
@@ -349,6 +357,10 @@ Result SoftwareChannel::startDSP(DSPI* unit) {
 Result SoftwareChannel::start() {
     if (m_sound)
         m_waveTable->setActive(true);
+    if (m_lowpass) {
+        m_lowpass->setIdle(false, false);
+        m_lowpass->setActive(true);
+    }
     if (m_resampler)
         m_resampler->setActive(true);
     if (m_dsp)
@@ -394,11 +406,10 @@ Result SoftwareChannel::stopInternal(bool reset, bool update) {
 
 Result SoftwareChannel::close() {
     ChannelImpl::close();
-    if (m_head)
-        m_head->release(true);
-    if (m_waveTable)
-        m_waveTable->release(true);
-    m_head = nullptr;
+    for (DSPI* unit : {m_head, m_lowpass, static_cast<DSPI*>(m_waveTable)})
+        if (unit)
+            unit->release(true);
+    m_head = m_lowpass = nullptr;
     m_waveTable = nullptr;
     m_groupConnection = nullptr;
     return ResultOk;
@@ -423,7 +434,29 @@ Result SoftwareChannel::applyVolume(float volume) {
         groupVolume * (1.0f - level + level * channel.m_reverbDirect);
     if (m_sound && m_sound->m_soundGroup)
         gain *= m_sound->m_soundGroup->m_volume;
-    return m_groupConnection->setMix(gain * channel.m_directGain);
+    const float occlusion = channel.m_directGain; // the group's own direct gain is 1 here
+    if (!m_lowpass)
+        return m_groupConnection->setMix(gain * occlusion);
+    float cutoff = FULL_BAND;
+    if (m_system->m_initFlags & INIT_LOWPASS_3D) {
+        const float angle = m_angle3D > 180.0f ? 360.0f - m_angle3D : m_angle3D;
+        const float first = m_system->m_lowpassAngles[0] / 2.0f;
+        const float second = m_system->m_lowpassAngles[1] / 2.0f;
+        const float floor = m_system->m_lowpassFrequency;
+        if (angle >= second)
+            cutoff = floor;
+        else if (angle >= first)
+            cutoff = floor + (1.0f - (angle - first) / (second - first)) * (FULL_BAND - floor);
+    }
+    cutoff = level * cutoff + (1.0f - level) * FULL_BAND;
+    // Occlusion closes the filter instead of lowering the volume.
+    if (occlusion >= 1.0f && cutoff >= FULL_BAND) {
+        m_lowpass->setBypass(true);
+    } else {
+        m_lowpass->setBypass(false);
+        m_lowpass->setParameter(0, std::min(cutoff, occlusion * occlusion * FULL_BAND));
+    }
+    return m_groupConnection->setMix(gain);
 }
 
 Result SoftwareChannel::setVolume(float volume) {

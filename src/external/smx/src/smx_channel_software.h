@@ -55,6 +55,7 @@ public:
     Result getDSPHead(DSPI** unit) override;
     DSPWaveTable*  waveTable() const { return m_waveTable; }
     DSPConnection* groupConnection() const { return m_groupConnection; }
+    DSPI*  lowpass() const { return m_lowpass; }
     Result applyLevelMatrix(const float* byId, int inputs) override;
     // clang-format on
 
@@ -65,6 +66,7 @@ private:
 
     DSPI* m_head = nullptr;
     DSPWaveTable* m_waveTable = nullptr;
+    DSPI* m_lowpass = nullptr; // with init flags 0x8 or 0x10
     DSPResampler* m_resampler = nullptr;
     DSPI* m_reverbSend = nullptr;
     DSPConnection* m_groupConnection = nullptr;
