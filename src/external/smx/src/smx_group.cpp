@@ -1,8 +1,10 @@
 #include "external/smx/src/smx_group.h"
 
+#include "external/smx/src/smx_channel.h"
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_output.h"
+#include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
 
 namespace Smx {
@@ -11,10 +13,26 @@ ChannelGroupI::ChannelGroupI() {
     m_link.owner = this;
 }
 
+// Member channels move to the master group; while the system closes there is none left.
+static void MoveChannelsToMaster(LinkedListNode& channels, ChannelGroupI* master) {
+    while (!channels.isEmpty()) {
+        ChannelI* channel = static_cast<ChannelI*>(channels.next->owner);
+        channel->m_groupLink.removeNode();
+        channel->m_group = nullptr;
+        if (master)
+            channel->setChannelGroup(master, channel->m_voices[0] != nullptr);
+    }
+}
+
+static ChannelI* MemberOf(LinkedListNode* node) {
+    return static_cast<ChannelI*>(node->owner);
+}
+
 Result ChannelGroupI::release() {
     if (m_system && m_system->m_masterChannelGroup == this)
         return ResultInvalidHandle;
     ChannelGroupI* master = m_system ? m_system->m_masterChannelGroup : nullptr;
+    MoveChannelsToMaster(m_channels, master);
     if (m_target && m_target != m_head)
         m_target->release(true);
     if (m_head)
@@ -61,15 +79,35 @@ Result ChannelGroupI::addGroup(ChannelGroupI* child) {
 }
 
 void ChannelGroupI::updateVolume() {
+    const float before = m_effectiveVolume;
     m_effectiveVolume = (m_parent ? m_parent->m_effectiveVolume : 1.0f) * m_volume;
     for (LinkedListNode* node = m_children.next; node != &m_children; node = node->next)
         static_cast<ChannelGroupI*>(node->owner)->updateVolume();
+    for (LinkedListNode* node = m_channels.next; node != &m_channels; node = node->next)
+        if (MemberOf(node)->m_voices[0])
+            MemberOf(node)->setVolume(MemberOf(node)->m_volume, before != m_effectiveVolume);
 }
 
 void ChannelGroupI::updatePitch() {
     m_effectivePitch = (m_parent ? m_parent->m_effectivePitch : 1.0f) * m_pitch;
     for (LinkedListNode* node = m_children.next; node != &m_children; node = node->next)
         static_cast<ChannelGroupI*>(node->owner)->updatePitch();
+    for (LinkedListNode* node = m_channels.next; node != &m_channels; node = node->next)
+        if (MemberOf(node)->m_voices[0])
+            MemberOf(node)->setFrequency(MemberOf(node)->m_frequency);
+}
+
+// Children and member channels re-apply their own flags, which see this group's.
+void ChannelGroupI::reapplyFlags() {
+    for (LinkedListNode* node = m_children.next; node != &m_children; node = node->next)
+        static_cast<ChannelGroupI*>(node->owner)->reapplyFlags();
+    for (LinkedListNode* node = m_channels.next; node != &m_channels; node = node->next) {
+        ChannelI* channel = MemberOf(node);
+        if (!channel->m_voices[0])
+            continue;
+        channel->setMute(channel->m_flags & CHANNEL_MUTED);
+        channel->reapplyPause();
+    }
 }
 
 Result ChannelGroupI::setVolume(float volume) {
@@ -86,11 +124,13 @@ Result ChannelGroupI::setPitch(float pitch) {
 
 Result ChannelGroupI::setMute(bool mute) {
     m_mute = mute;
+    reapplyFlags();
     return ResultOk;
 }
 
 Result ChannelGroupI::setPaused(bool paused) {
     m_paused = paused;
+    reapplyFlags();
     return ResultOk;
 }
 
@@ -110,8 +150,16 @@ Result SoundGroupI::release() {
 Result SoundGroupI::getNumPlaying(int* count) const {
     if (!count)
         return ResultInvalidParam;
-    // Sounds join groups with sound creation; a group without members plays nothing.
     *count = 0;
+    if (!m_system)
+        return ResultOk;
+    const LinkedListNode& playing = m_system->m_playingChannels;
+    for (LinkedListNode* node = playing.next; node != &playing; node = node->next) {
+        SoundI* sound = nullptr;
+        MemberOf(node)->getCurrentSound(&sound);
+        if (sound && sound->m_soundGroup == this && !MemberOf(node)->firstVoiceStopped())
+            ++*count;
+    }
     return ResultOk;
 }
 

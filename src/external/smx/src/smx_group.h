@@ -29,6 +29,8 @@ public:
     const char* name() const { return m_name; }
     DSPI*  head() const { return m_head; }
     ChannelGroupI* parent() const { return m_parent; }
+    bool   paused() const { return m_paused; }
+    bool   muted() const { return m_mute; }
     // clang-format on
 
     LinkedListNode m_link; // among its siblings or in the system's group list
@@ -36,10 +38,13 @@ public:
     DSPI* m_head = nullptr;
     DSPI* m_target = nullptr;
     char* m_name = nullptr;
+    LinkedListNode m_channels; // the channel objects in this group
+    int m_channelCount = 0;
 
 private:
     void updateVolume();
     void updatePitch();
+    void reapplyFlags();
 
     ChannelGroupI* m_parent = nullptr;
     LinkedListNode m_children;
@@ -69,6 +74,7 @@ public:
     int32_t m_behaviour = 0;
     float m_muteFadeSpeed = 0.0f;
     float m_volume = 1.0f;
+    int m_playingCount = 0; // recomputed by each update
 };
 
 } // namespace Smx

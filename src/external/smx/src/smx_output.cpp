@@ -1,7 +1,9 @@
 #include "external/smx/src/smx_output.h"
 
+#include "external/smx/src/smx_channel_software.h"
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_format.h"
+#include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_pcm.h"
 #include "external/smx/src/smx_sound.h"
@@ -352,10 +354,20 @@ void TimerMixer::timerPass(uint32_t, void* self) {
 Result OutputSoftware::initChannels(int count) {
     if (!m_system)
         return ResultUninitialized;
-    if (!count)
+    if (!count || m_pool)
         return ResultOk;
-    // Software voices come with the channels; until then no voice can be made.
-    return ResultPluginMissing;
+    ChannelGroupI* master = m_system->m_masterChannelGroup;
+    m_voiceCount = count;
+    return SoftwareVoicesCreate(m_system, this, count, master ? master->m_head : nullptr, &m_pool,
+                                &m_voices);
+}
+
+Result OutputSoftware::release() {
+    SoftwareVoicesRelease(m_pool, m_voices, m_voiceCount);
+    m_pool = nullptr;
+    m_voices = nullptr;
+    m_voiceCount = 0;
+    return Output::release();
 }
 
 Result OutputSoftware::createSample(uint32_t mode, const CodecWaveFormat* description,

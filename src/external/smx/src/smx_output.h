@@ -171,10 +171,19 @@ private:
 // The software mixer's output: not a device; it holds the software voices.
 class OutputSoftware : public Output {
 public:
-    Result initChannels(int count);
+    Result release() override;      // the voices, then the object
+    Result initChannels(int count); // count software voices fed into the master group
+    class ChannelPool* pool() const {
+        return m_pool;
+    }
     // A software sample for the description (25 for formats the mixer cannot read); a given
     // sample is filled instead of a new one.
     Result createSample(uint32_t mode, const CodecWaveFormat* description, SoundI** sample);
+
+private:
+    class ChannelPool* m_pool = nullptr;
+    class SoftwareChannel* m_voices = nullptr;
+    int m_voiceCount = 0;
 };
 
 // Matrices of output channels × max input channels floats, one entry per channel.

@@ -1,5 +1,6 @@
 #include "external/smx/src/smx_output.h"
 
+#include "external/smx/src/smx_channelimpl.h"
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_dsptest.h"
 #include "external/smx/src/smx_format.h"
@@ -224,8 +225,11 @@ TEST(SmxOutputSoftware, CreatesSamplesAndRefusesCodedFormats) {
     EXPECT_EQ(bytes, 256u);
     EXPECT_EQ(software->createSample(MODE_SOFTWARE, &format, nullptr), ResultInvalidParam);
     EXPECT_EQ(software->initChannels(0), ResultOk);
-    EXPECT_EQ(software->initChannels(4), ResultPluginMissing)
-        << "software voices arrive with the channels";
+    ASSERT_EQ(software->initChannels(4), ResultOk);
+    int voices = 0;
+    ASSERT_NE(software->pool(), nullptr);
+    software->pool()->getCount(&voices);
+    EXPECT_EQ(voices, 4);
     sample->release(true);
     output->release();
 }

@@ -714,6 +714,9 @@ Result SoundI::release(bool freeMemory) {
         return ResultInvalidHandle;
     while ((m_openState != 0 && m_openState != 2) || (m_marks & MARK_BUSY))
         OsSleep(2);
+    if (m_system && m_system->initialised())
+        if (const Result result = m_system->stopChannelsOfSound(this))
+            return result;
     freeSyncPoints();
     for (int i = 0; i < m_subSoundCount; ++i) {
         SoundI* entry = m_subSounds[i];

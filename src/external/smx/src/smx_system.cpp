@@ -3,6 +3,7 @@
 #include "external/smx/src/smx_profile.h"
 
 #include "external/smx/src/smx_async.h"
+#include "external/smx/src/smx_channel.h"
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_dsp_effect.h"
@@ -90,6 +91,18 @@ Result SystemI::validate(const SystemI* system) {
         if (node->owner == system)
             return ResultOk;
     return ResultInvalidHandle;
+}
+
+Result SystemI::findByIndex(int index, SystemI** system) {
+    std::lock_guard<std::recursive_mutex> guard(ListLock());
+    LinkedListNode& head = Global().systemHead;
+    for (LinkedListNode* node = head.next; node != &head; node = node->next)
+        if (static_cast<SystemI*>(node->owner)->m_index == index) {
+            if (system)
+                *system = static_cast<SystemI*>(node->owner);
+            return ResultOk;
+        }
+    return ResultInvalidParam;
 }
 
 Result SystemI::release() {
@@ -353,9 +366,8 @@ Result SystemI::init(int maxChannels, uint32_t flags, void* driverData) {
         result = m_output->start();
         m_outputStarted = result == ResultOk;
     }
-    // Channels and their emulated voices come with the channel objects.
-    if (result == ResultOk && maxChannels > 0)
-        result = ResultPluginMissing;
+    if (result == ResultOk)
+        result = createChannels(maxChannels);
     if (result == ResultOk)
         result = OsCritCreate(&m_soundReleaseLock, false);
     if (result == ResultOk)
@@ -391,7 +403,6 @@ Result SystemI::init(int maxChannels, uint32_t flags, void* driverData) {
         close(true);
         return result;
     }
-    m_channelCount = maxChannels;
     m_speakerLevels.attach(this, maxChannels);
     m_initialised = true;
     ++Global().initialisedSystems;
@@ -400,7 +411,10 @@ Result SystemI::init(int maxChannels, uint32_t flags, void* driverData) {
 
 Result SystemI::closeSteps(bool partial) {
     if (!partial) {
-        // The closing update settles channels; the output mixes no further block for it.
+        // Every channel stops, and the closing update settles them; the output mixes no
+        // further block for it.
+        for (int i = 0; i < m_channelCount; ++i)
+            m_channels[i].stop();
         if (m_initialised)
             updateInternal(false);
         if (m_streamThread.isRunning())
@@ -458,12 +472,13 @@ Result SystemI::closeSteps(bool partial) {
     if (m_soundCard)
         m_soundCard->release(true);
     m_channelGroupTarget = m_soundCard = nullptr;
-    while (!m_units.isEmpty())
-        static_cast<DSPI*>(m_units.prev->owner)->release(true);
+    // The voices own units of their own: they go before the sweep over the rest.
+    releaseChannels();
     if (m_softwareOutput)
         m_softwareOutput->release();
     m_softwareOutput = nullptr;
-    m_channelCount = 0;
+    while (!m_units.isEmpty())
+        static_cast<DSPI*>(m_units.prev->owner)->release(true);
     closeDspNetwork();
     m_speakerLevels.release();
     for (OsCrit** lock : {&m_soundReleaseLock, &m_soundLoadingLock}) {
@@ -498,6 +513,10 @@ Result SystemI::updateInternal(bool withOutput) {
     m_lastElapsed = !m_lastUpdate ? 0 : (now >= m_lastUpdate ? now - m_lastUpdate : now);
     m_lastUpdate = now ? now : 1;
     Result result = update3DReverbs();
+    if (result == ResultOk)
+        result = updateChannels(m_lastElapsed);
+    if (result == ResultOk)
+        result = updateSoundGroupFades(m_lastElapsed);
     if (result == ResultOk && !m_softwareOutput)
         m_dspClock.fetch_add(uint64_t(m_outputRate) * m_lastElapsed / 1000,
                              std::memory_order_relaxed);

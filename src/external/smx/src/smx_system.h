@@ -20,7 +20,13 @@
 namespace Smx {
 
 class ChannelGroupI;
+class ChannelI;
+class ChannelImpl;
 class DSPI;
+class OutputEmulated;
+class SoundI;
+struct CodecWaveFormat;
+struct SoundCreateInfo;
 class PluginFactory;
 class ReverbI;
 class SoundGroupI;
@@ -70,7 +76,11 @@ constexpr int SYSTEM_MAX_CHANNELS = 4095;
 constexpr uint32_t INIT_NO_STREAM_THREAD = 0x1;
 constexpr uint32_t INIT_RIGHT_HANDED = 0x2; // z of 3-D vectors is negated
 constexpr uint32_t INIT_NO_SOFTWARE = 0x4;
+constexpr uint32_t INIT_LOWPASS_VOICES = 0x8;
+constexpr uint32_t INIT_LOWPASS_3D = 0x10;
 constexpr uint32_t INIT_PROFILE = 0x20;
+constexpr uint32_t INIT_REVERB_FROM_HEAD = 0x40;
+constexpr uint32_t INIT_VIRTUAL_VOLUME = 0x80;
 constexpr uint32_t INIT_UPDATE_DRIVEN_MIXER = 0x00400000;
 
 struct Speaker {
@@ -100,6 +110,7 @@ public:
     // clang-format off
     static Result create(SystemI** system);      // index 1..15, inserted at the head of the list
     static Result validate(const SystemI* system); // 36 unless it is a live system
+    static Result findByIndex(int index, SystemI** system); // 37 when no live system has it
     Result release();                             // close if initialised, then free
 
     // Configuration (32 after init).
@@ -131,6 +142,35 @@ public:
     Result unlockDsp();
     Result stopRecording();
     Result getDspCodec(uint32_t format, DSPI** unit);
+
+    // Sound creation from memory, files and callbacks, as samples.
+    Result createSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info, SoundI** sound);
+    Result openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info, SoundI** sound);
+    Result createSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sound);
+
+    // Channels: the table, playing and voice management.
+    Result playSound(int index, SoundI* sound, bool paused, uint32_t* handle);
+    Result playDsp(int index, DSPI* unit, bool paused, uint32_t* handle);
+    Result allocateChannel(int index, SoundI* sound, ChannelI** channel);
+    Result getChannel(int index, uint32_t* handle) const;  // generation 0
+    Result validateChannel(uint32_t handle, ChannelI** channel) const;
+    Result getChannelsPlaying(int* count) const;
+    Result stopChannelsOfSound(SoundI* sound);
+    Result stopChannelsOfDsp(DSPI* unit);
+    Result updateChannels(uint32_t elapsed);
+    Result updateSoundGroupFades(uint32_t elapsed);
+    Result setVirtualVolume(float volume);
+    int    channelCount() const { return m_channelCount; }
+    ChannelI* channelAt(int index) const; // index 0..channelCount() - 1
+    OsCrit* streamVoiceLock() const { return m_streamVoiceLock; }
+    // The free, playing and sorted lists of channels, and the emulated voices.
+    LinkedListNode m_freeChannels;
+    LinkedListNode m_playingChannels;
+    LinkedListNode m_sortedChannels;
+    OutputEmulated* m_emulatedOutput = nullptr;
+    float m_virtualVolume = 0.0f;
+    float m_lowpassAngles[2] = {180.0f, 360.0f};
+    float m_lowpassFrequency = 4000.0f;
     PluginFactory* pluginFactory() const { return m_pluginFactory; }
     Output* output() const { return m_output; }
 
@@ -240,6 +280,13 @@ private:
     Result initSoftware();
     Result closeSteps(bool partial);
     Result updateInternal(bool withOutput);
+    Result createChannels(int count);
+    void releaseChannels();
+    Result takeVoices(ChannelI* channel, SoundI* sound, DSPI* unit);
+    Result startOnChannel(int index, SoundI* sound, DSPI* unit, bool paused, bool silent,
+                          ChannelI* channel, uint32_t* handle);
+    Result manageVoices();
+    int voiceClass(uint32_t mode) const;
     void recomputeSpeakerOrder();
     static void streamThreadPass(void* self);
 
@@ -272,6 +319,7 @@ private:
     LinkedListNode m_commandFree;
     LinkedListNode m_commandPending;
     bool m_flushRunning = false;
+    ChannelI* m_channels = nullptr;
 };
 
 } // namespace Smx

@@ -95,8 +95,6 @@ TEST(SmxSystem, ConfigurationIsRefusedAfterInit) {
     EXPECT_EQ(system->setDspBufferSize(512, 3), ResultOk);
     EXPECT_EQ(system->m_dspRingLength, 1536u);
     EXPECT_EQ(system->init(4096, 0, nullptr), ResultInvalidParam);
-    EXPECT_EQ(system->init(1, 0, nullptr), ResultPluginMissing)
-        << "channels exist only with the channel objects";
     EXPECT_FALSE(system->initialised());
     ASSERT_EQ(system->init(0, 0, nullptr), ResultOk);
     EXPECT_EQ(system->setOutput(OUTPUT_NOSOUND), ResultInitialized);

@@ -1,0 +1,425 @@
+// The system's side of playback: the channel table, plays, the per-update channel pass and
+// the voice management that hands real voices to the channels that matter most.
+#include "external/smx/src/smx_channel.h"
+#include "external/smx/src/smx_channelimpl.h"
+#include "external/smx/src/smx_group.h"
+#include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_output.h"
+#include "external/smx/src/smx_output_emulated.h"
+#include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_system.h"
+
+#include <algorithm>
+#include <new>
+
+namespace Smx {
+
+namespace {
+
+ChannelI* ChannelOf(LinkedListNode* node) {
+    return static_cast<ChannelI*>(node->owner);
+}
+
+SoundGroupI* GroupOf(const ChannelI* channel) {
+    SoundI* sound = nullptr;
+    channel->getCurrentSound(&sound);
+    return sound ? sound->m_soundGroup : nullptr;
+}
+
+} // namespace
+
+Result SystemI::createChannels(int count) {
+    if (count <= 0)
+        return ResultOk;
+    m_emulatedOutput = PoolNew<OutputEmulated>();
+    if (!m_emulatedOutput)
+        return ResultMemory;
+    m_emulatedOutput->m_system = this;
+    if (const Result result = m_emulatedOutput->init(count))
+        return result;
+    m_channels =
+        static_cast<ChannelI*>(Pool().AllocZeroed(uint32_t(sizeof(ChannelI)) * uint32_t(count)));
+    if (!m_channels)
+        return ResultMemory;
+    m_channelCount = count;
+    // Each goes to the front, so the first play takes the highest index.
+    for (int i = 0; i < count; ++i) {
+        ChannelI* channel = new (&m_channels[i]) ChannelI();
+        channel->construct(this, i);
+        channel->m_listLink.addAfter(&m_freeChannels);
+        channel->setChannelGroup(m_masterChannelGroup, false);
+    }
+    return ResultOk;
+}
+
+void SystemI::releaseChannels() {
+    if (m_channels) {
+        for (int i = 0; i < m_channelCount; ++i) {
+            m_channels[i].m_listLink.removeNode();
+            m_channels[i].m_sortLink.removeNode();
+            m_channels[i].m_groupLink.removeNode();
+            if (m_channels[i].m_levelMatrix)
+                m_speakerLevels.free(m_channels[i].m_levelMatrix);
+            m_channels[i].~ChannelI();
+        }
+        Pool().Free(m_channels);
+    }
+    m_channels = nullptr;
+    m_channelCount = 0;
+    if (m_emulatedOutput)
+        m_emulatedOutput->release();
+    m_emulatedOutput = nullptr;
+}
+
+ChannelI* SystemI::channelAt(int index) const {
+    return m_channels + index;
+}
+
+Result SystemI::getChannel(int index, uint32_t* handle) const {
+    if (!handle || index < 0 || index >= m_channelCount)
+        return ResultInvalidParam;
+    *handle = (uint32_t(m_index) << 28) | ((uint32_t(index) & 0xFFF) << 16);
+    return ResultOk;
+}
+
+Result SystemI::validateChannel(uint32_t handle, ChannelI** channel) const {
+    if (!channel)
+        return ResultInvalidParam;
+    *channel = nullptr;
+    if (!m_channels)
+        return ResultUninitialized;
+    const int index = int((handle >> 16) & 0xFFF);
+    if (index >= m_channelCount)
+        return ResultInvalidHandle;
+    ChannelI* slot = &m_channels[index];
+    const uint32_t generation = handle & 0xFFFF;
+    if (generation && handle != slot->m_handle)
+        return ((slot->m_handle & 0xFFFF) - generation) < 2 ? ResultInvalidHandle
+                                                            : ResultChannelStolen;
+    *channel = slot;
+    return ResultOk;
+}
+
+Result SystemI::getChannelsPlaying(int* count) const {
+    if (!count)
+        return ResultInvalidParam;
+    *count = 0;
+    for (const LinkedListNode* node = m_playingChannels.next; node != &m_playingChannels;
+         node = node->next)
+        ++*count;
+    return ResultOk;
+}
+
+int SystemI::voiceClass(uint32_t) const {
+    return 2; // only the software mixer has voices here
+}
+
+// Real voices from the software pool, else one emulated voice.
+Result SystemI::takeVoices(ChannelI* channel, SoundI* sound, DSPI*) {
+    ChannelImpl* voices[CHANNEL_MAX_VOICES] = {};
+    int found = 0;
+    const bool unsupported = sound && (sound->m_mode & CHANNEL_MODE_COMPRESSED);
+    Result result = ResultNoFreeChannel;
+    if (!unsupported && m_softwareOutput && m_softwareOutput->pool())
+        result = m_softwareOutput->pool()->allocate(voices, -1, 1, &found, false);
+    bool emulated = false;
+    if (result != ResultOk || found < 1) {
+        if (!m_emulatedOutput || !m_emulatedOutput->pool())
+            return ResultNoFreeChannel;
+        if (const Result taken = m_emulatedOutput->pool()->allocate(voices, -1, 1, &found, false))
+            return taken;
+        emulated = true;
+    }
+    if (emulated)
+        channel->m_flags |= CHANNEL_STARTED_VIRTUAL;
+    else
+        channel->m_flags &= ~CHANNEL_STARTED_VIRTUAL;
+    channel->attachVoices(voices, 1);
+    return ResultOk;
+}
+
+Result SystemI::allocateChannel(int index, SoundI* sound, ChannelI** channel) {
+    if (!channel)
+        return ResultInvalidParam;
+    if (sound && (sound->m_mode & CHANNEL_MODE_UNIQUE))
+        stopChannelsOfSound(sound);
+    ChannelI* taken = nullptr;
+    if (index == -2 && *channel) {
+        taken = *channel;
+        if (!taken->firstVoiceStopped()) {
+            StopSwitches keep;
+            keep.resetGeneration = keep.fireSyncPoints = keep.clearCallbacks = false;
+            taken->stopInternal(keep);
+        }
+        index = taken->m_index;
+    } else if (index == -1) {
+        if (m_freeChannels.isEmpty()) {
+            if (m_sortedChannels.isEmpty())
+                return ResultNoFreeChannel;
+            ChannelOf(m_sortedChannels.prev)->stop();
+        }
+        if (m_freeChannels.isEmpty())
+            return ResultNoFreeChannel;
+        taken = ChannelOf(m_freeChannels.next);
+    } else {
+        if (index < 0 || index >= m_channelCount)
+            return ResultInvalidParam;
+        taken = &m_channels[index];
+        taken->stop();
+    }
+    taken->m_listLink.removeNode();
+    taken->m_listLink.addBefore(&m_playingChannels);
+    if (const Result result = takeVoices(taken, sound, nullptr)) {
+        taken->returnToFreeList();
+        return result;
+    }
+    *channel = taken;
+    return ResultOk;
+}
+
+Result SystemI::playSound(int index, SoundI* sound, bool paused, uint32_t* handle) {
+    ChannelI* channel = nullptr;
+    if (index == -2 && handle)
+        validateChannel(*handle, &channel);
+    if (!sound || sound->m_openState.load() != 0) {
+        if (handle)
+            *handle = 0;
+        return sound ? ResultNotReady : ResultInvalidParam;
+    }
+    if (sound->m_codecType == 15)
+        return ResultFormat;
+    if (!m_channels) {
+        if (handle)
+            *handle = 0;
+        return ResultNoFreeChannel;
+    }
+    bool silent = false;
+    SoundGroupI* group = sound->m_soundGroup;
+    if (group && group->m_maxAudible >= 0) {
+        int playing = 0;
+        group->getNumPlaying(&playing);
+        ChannelI* last = nullptr;
+        for (LinkedListNode* node = m_sortedChannels.prev; !last && node != &m_sortedChannels;
+             node = node->prev)
+            if (GroupOf(ChannelOf(node)) == group)
+                last = ChannelOf(node);
+        if (playing >= group->m_maxAudible) {
+            if (group->m_behaviour == 0) {
+                if (handle)
+                    *handle = 0;
+                return ResultMaxAudible;
+            }
+            if (group->m_behaviour == 1)
+                silent = true;
+            else if (group->m_behaviour == 2 && last)
+                index = last->m_index;
+        }
+    }
+    return startOnChannel(index, sound, nullptr, paused, silent, channel, handle);
+}
+
+// Allocation, the play and the handle; a failing play releases the channel again.
+Result SystemI::startOnChannel(int index, SoundI* sound, DSPI* unit, bool paused, bool silent,
+                               ChannelI* channel, uint32_t* handle) {
+    Result result = allocateChannel(index, sound, &channel);
+    if (result != ResultOk) {
+        if (handle)
+            *handle = 0;
+        return result;
+    }
+    result = sound ? channel->play(sound, paused, true, silent)
+                   : channel->playDsp(unit, paused, true, silent);
+    if (result != ResultOk) {
+        if (handle)
+            *handle = 0;
+        StopSwitches quiet;
+        quiet.endCallback = false;
+        channel->stopInternal(quiet);
+        return result;
+    }
+    channel->updateSort();
+    if (index != -2)
+        channel->nextGeneration(true);
+    if (handle)
+        *handle = channel->m_handle;
+    return ResultOk;
+}
+
+Result SystemI::playDsp(int index, DSPI* unit, bool paused, uint32_t* handle) {
+    if (!unit) {
+        if (handle)
+            *handle = 0;
+        return ResultInvalidParam;
+    }
+    ChannelI* channel = nullptr;
+    if (index == -2 && handle)
+        validateChannel(*handle, &channel);
+    return startOnChannel(index, nullptr, unit, paused, false, channel, handle);
+}
+
+Result SystemI::stopChannelsOfSound(SoundI* sound) {
+    if (!sound)
+        return ResultInvalidParam;
+    const bool software = !(sound->m_mode & CHANNEL_MODE_HARDWARE);
+    CritGuard mixer(m_mixerLock, software && m_mixerLock);
+    for (LinkedListNode* node = m_playingChannels.next; node != &m_playingChannels;) {
+        ChannelI* channel = ChannelOf(node);
+        node = node->next; // a stop moves the channel to the free list
+        SoundI* current = nullptr;
+        channel->getCurrentSound(&current);
+        if (current == sound)
+            channel->stop();
+    }
+    return ResultOk;
+}
+
+Result SystemI::stopChannelsOfDsp(DSPI* unit) {
+    for (LinkedListNode* node = m_playingChannels.next; node != &m_playingChannels;) {
+        ChannelI* channel = ChannelOf(node);
+        node = node->next;
+        DSPI* current = nullptr;
+        channel->getCurrentDsp(&current);
+        if (current == unit)
+            channel->stop();
+    }
+    return ResultOk;
+}
+
+Result SystemI::setVirtualVolume(float volume) {
+    m_virtualVolume = volume;
+    return ResultOk;
+}
+
+Result SystemI::updateChannels(uint32_t elapsed) {
+    for (LinkedListNode* node = m_playingChannels.next; node != &m_playingChannels;) {
+        ChannelI* channel = ChannelOf(node);
+        node = node->next;
+        bool playing = false;
+        channel->isPlaying(&playing);
+        if (playing) {
+            channel->update(elapsed);
+            channel->isPlaying(&playing);
+        }
+        if (!playing) {
+            StopSwitches ended;
+            ended.honourEndDelay = true;
+            channel->stopInternal(ended);
+        }
+    }
+    if (!m_emulatedOutput || !m_emulatedOutput->pool())
+        return ResultOk;
+    int inUse = 0;
+    m_emulatedOutput->pool()->getSecondCount(&inUse);
+    return inUse > 0 ? manageVoices() : ResultOk;
+}
+
+// Virtual channels near the head of the sorted list take free real voices, or voices
+// lent by real channels near the tail, which then go virtual in their place.
+Result SystemI::manageVoices() {
+    ChannelPool* pool = m_softwareOutput ? m_softwareOutput->pool() : nullptr;
+    if (!pool)
+        return ResultOk;
+    LinkedListNode* stealCursor = &m_sortedChannels; // nothing stolen yet: the tail
+    for (LinkedListNode* node = m_sortedChannels.next; node != &m_sortedChannels;) {
+        ChannelI* candidate = ChannelOf(node);
+        if (node == stealCursor)
+            break;
+        bool isVirtual = false;
+        if (candidate->isVirtual(&isVirtual) != ResultOk)
+            break;
+        if (!isVirtual || (candidate->m_flags & CHANNEL_WANTS_VIRTUAL) ||
+            candidate->firstVoiceStopped()) {
+            node = node->next;
+            continue;
+        }
+        SoundI* sound = nullptr;
+        DSPI* unit = nullptr;
+        candidate->getCurrentSound(&sound);
+        candidate->getCurrentDsp(&unit);
+        if (!sound && !unit)
+            return ResultNoDsp;
+        if (sound && (sound->m_mode & CHANNEL_MODE_COMPRESSED)) {
+            node = node->next;
+            continue;
+        }
+        ChannelImpl* voice = nullptr;
+        int found = 0;
+        if (pool->allocate(&voice, -1, 1, &found, false) == ResultOk && found == 1) {
+            if (const Result result = candidate->switchVoices(&voice, 1))
+                return result;
+            candidate->m_flags &= ~CHANNEL_STARTED_VIRTUAL;
+            node = node->next;
+            continue;
+        }
+        // Walk from the tail toward the candidate for a real channel to lend its voice.
+        ChannelI* donor = nullptr;
+        for (LinkedListNode* back =
+                 (stealCursor == &m_sortedChannels ? m_sortedChannels.prev : stealCursor->prev);
+             back != node && back != &m_sortedChannels; back = back->prev) {
+            ChannelI* other = ChannelOf(back);
+            bool otherVirtual = false;
+            other->isVirtual(&otherVirtual);
+            if (otherVirtual || other->firstVoiceStopped()) {
+                other->m_flags &= ~CHANNEL_STARTED_VIRTUAL;
+                continue;
+            }
+            donor = other;
+            stealCursor = back;
+            break;
+        }
+        if (!donor) {
+            candidate->m_flags &= ~CHANNEL_STARTED_VIRTUAL;
+            return ResultOk;
+        }
+        ChannelImpl* emulated = nullptr;
+        if (const Result result =
+                m_emulatedOutput->pool()->allocate(&emulated, -1, 1, &found, false))
+            return result;
+        if (const Result result = donor->switchVoices(&emulated, 1))
+            return result;
+        node = node->next; // the candidate finds the freed voice in a later update
+    }
+    return ResultOk;
+}
+
+Result SystemI::updateSoundGroupFades(uint32_t elapsed) {
+    bool anyMute = false;
+    for (LinkedListNode* node = m_sortedChannels.next; node != &m_sortedChannels; node = node->next)
+        if (SoundGroupI* group = GroupOf(ChannelOf(node))) {
+            group->m_playingCount = 0;
+            anyMute |= group->m_behaviour == 1 && group->m_maxAudible >= 0;
+        }
+    if (!anyMute)
+        return ResultOk;
+    // The most important channels of a group are heard; the rest fade out.
+    for (LinkedListNode* node = m_sortedChannels.next; node != &m_sortedChannels;
+         node = node->next) {
+        ChannelI* channel = ChannelOf(node);
+        SoundGroupI* group = GroupOf(channel);
+        if (!group || group->m_behaviour != 1 || group->m_maxAudible < 0 ||
+            channel->firstVoiceStopped())
+            continue;
+        ++group->m_playingCount;
+        channel->m_fadeTarget = group->m_playingCount <= group->m_maxAudible ? 1.0f : 0.0f;
+    }
+    for (LinkedListNode* node = m_sortedChannels.next; node != &m_sortedChannels;
+         node = node->next) {
+        ChannelI* channel = ChannelOf(node);
+        SoundGroupI* group = GroupOf(channel);
+        if (!group || channel->m_fadeLevel == channel->m_fadeTarget)
+            continue;
+        const float time = group->m_muteFadeSpeed;
+        float level = channel->m_fadeTarget;
+        if (time >= 0.001f) {
+            const float step = float(elapsed) / (time * 1000.0f);
+            level = channel->m_fadeLevel < channel->m_fadeTarget
+                        ? std::min(channel->m_fadeTarget, channel->m_fadeLevel + step)
+                        : std::max(channel->m_fadeTarget, channel->m_fadeLevel - step);
+        }
+        channel->m_fadeLevel = level;
+        channel->setVolume(channel->m_volume);
+    }
+    return ResultOk;
+}
+
+} // namespace Smx

@@ -1,0 +1,321 @@
+// Sound creation: a file object for the name or data, the first codec that accepts the
+// bytes, then a sample holding every decoded PCM sample. The engine's road is raw PCM in
+// memory with a creation record; disk files, callback files, WAV data, subsounds and
+// inclusion lists take the same steps.
+#include "external/smx/src/smx_codec.h"
+#include "external/smx/src/smx_createinfo.h"
+#include "external/smx/src/smx_file.h"
+#include "external/smx/src/smx_format.h"
+#include "external/smx/src/smx_group.h"
+#include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_output.h"
+#include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_system.h"
+#include "external/smx/win32/src/smx_string.h"
+
+#include <cstring>
+
+namespace Smx {
+
+namespace {
+
+constexpr uint32_t MODE_SAMPLE = 0x100;
+constexpr uint32_t MODE_MEMORY = 0x800;
+constexpr uint32_t MODE_OPEN_ONLY = 0x2000;
+constexpr uint32_t MODE_NONBLOCKING = 0x10000;
+constexpr uint32_t MODE_WIDE_NAME = 0x1000000;
+constexpr uint32_t MODE_3D_BITS = 0x40000 | 0x80000 | 0x100000 | 0x200000 | 0x4000000;
+constexpr uint32_t CODEC_LIST_ONLY = 15;
+
+bool AllCallbacks(const SoundCreateInfo* info) {
+    return info && info->fileCallbacks.open && info->fileCallbacks.close &&
+           info->fileCallbacks.read && info->fileCallbacks.seek;
+}
+
+// Case-blind match of one prefix over exactly its length, in byte or UTF-16 text.
+bool HasPrefix(const void* name, bool wide, const char* prefix) {
+    for (size_t i = 0; prefix[i]; ++i) {
+        unsigned c = wide ? static_cast<const char16_t*>(name)[i]
+                          : static_cast<const unsigned char*>(name)[i];
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        if (c != static_cast<unsigned char>(prefix[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// True for the names of the net file (HTTP and ICY streaming).
+bool SoundNameIsNet(const void* name, bool wide) {
+    static const char* const prefixes[] = {"http://",  "http:\\", "https://",
+                                           "https:\\", "mms://",  "mms:\\"};
+    for (const bool asWide : {true, false}) {
+        if (asWide && !wide)
+            continue;
+        for (const char* prefix : prefixes)
+            if (HasPrefix(name, asWide, prefix))
+                return true;
+    }
+    return false;
+}
+
+Result SystemI::createSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info,
+                            SoundI** sound) {
+    if (!m_initialised)
+        return ResultUninitialized;
+    if (!sound)
+        return ResultInvalidParam;
+    *sound = nullptr;
+    if (!nameOrData && !(mode & MODE_USER))
+        return ResultInvalidParam;
+    if ((mode & MODE_NONBLOCKING) && !(mode & (MODE_HARDWARE | MODE_SOFTWARE)))
+        mode |= MODE_HARDWARE;
+    if (!(mode & MODE_SOFTWARE) && !m_output)
+        return ResultOutputNotSet;
+    if (!(mode & MODE_SOFTWARE) && (mode & MODE_IN_PLACE) && !(mode & MODE_STREAM))
+        return ResultNeedsSoftware;
+    *sound = nullptr;
+    // The loader's creation job arrives with the non-blocking road.
+    if (mode & MODE_NONBLOCKING)
+        return ResultPluginMissing;
+    const Result result = openSound(nameOrData, mode, info, sound);
+    if (*sound && info && info->initialSoundGroup)
+        (*sound)->setSoundGroup(static_cast<SoundGroupI*>(info->initialSoundGroup));
+    return result;
+}
+
+Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info,
+                          SoundI** out) {
+    if (!out)
+        return ResultInvalidParam;
+    *out = nullptr;
+    if (info && info->size != sizeof(SoundCreateInfo))
+        return ResultInvalidParam;
+    AllocScope scope;
+    if (mode & MODE_STREAM)
+        mode &= ~(MODE_SAMPLE | MODE_COMPRESSED_SAMPLE);
+    else if (mode & MODE_COMPRESSED_SAMPLE)
+        mode &= ~MODE_SAMPLE;
+    if (mode & MODE_2D)
+        mode &= ~MODE_3D_BITS;
+    else if (mode & MODE_3D_BITS)
+        mode |= MODE_3D;
+    if (!(mode & MODE_SOFTWARE)) {
+        const int voices = (mode & MODE_3D) ? (m_output ? m_output->m_hardware3D : 0)
+                                            : (m_output ? m_output->m_hardware2D : 0);
+        if (!voices)
+            mode = (mode & ~MODE_HARDWARE) | MODE_SOFTWARE;
+    }
+    if ((mode & (MODE_USER | MODE_RAW)) &&
+        (!info || !info->format || info->channels < 1 || !info->defaultFrequency))
+        return ResultInvalidParam;
+    const bool wide = (mode & MODE_WIDE_NAME) != 0;
+    File* file = nullptr;
+    if (mode & (MODE_MEMORY | MODE_IN_PLACE)) {
+        file = PoolNew<MemoryFile>();
+    } else if (mode & MODE_USER) {
+        file = PoolNew<UserSoundFile>();
+        mode &= ~MODE_RAW;
+    } else if (AllCallbacks(info)) {
+        file = PoolNew<UserFile>(&info->fileCallbacks);
+    } else if (SoundNameIsNet(nameOrData, wide)) {
+        return ResultPluginMissing; // the net file arrives with net streams
+    } else {
+        file = PoolNew<DiskFile>();
+    }
+    if (!file)
+        return ResultMemory;
+    Result result =
+        file->open(nameOrData, info ? info->length : 0, wide, info ? info->encryptionKey : nullptr);
+    if (result == ResultOk && info && info->fileOffset)
+        result = file->seek(int32_t(info->fileOffset), 0);
+    if (result != ResultOk) {
+        file->close();
+        PoolDelete(file);
+        return result;
+    }
+    Codec* codec = nullptr;
+    Codec* tagReader = nullptr;
+    CodecWaveFormat wave = {};
+    result = ResultFormat;
+    int codecs = 0;
+    m_pluginFactory->getNumCodecs(&codecs);
+    for (int index = 0; index < codecs && !codec; ++index) {
+        const CodecDescription* description = nullptr;
+        if (m_pluginFactory->getCodec(index, &description) != ResultOk)
+            continue;
+        const uint32_t type = description->type;
+        if (info && info->suggestedCodecType && !(mode & MODE_USER) &&
+            type != info->suggestedCodecType &&
+            !(info->suggestedCodecType == 13 && type == CODEC_TAG))
+            continue;
+        if ((mode & MODE_RAW) ? type != CODEC_RAW
+                              : ((mode & MODE_USER) ? type != CODEC_USER
+                                                    : (type == CODEC_RAW || type == CODEC_USER)))
+            continue;
+        Codec* candidate = nullptr;
+        const Result made = m_pluginFactory->createCodec(description, &candidate);
+        if (made == ResultMemory) {
+            result = made;
+            break;
+        }
+        if (made != ResultOk)
+            continue;
+        file->seek(int32_t(info ? info->fileOffset : 0), 0);
+        // The codec owns the file once it opened it; a refusing codec hands it back.
+        const Result opened = candidate->open(file, mode, info);
+        if (type == CODEC_TAG) {
+            // The tag reader only collects tags: they go on to the codec that takes the data.
+            candidate->m_state.file = nullptr;
+            if (tagReader)
+                tagReader->release();
+            tagReader = candidate;
+            continue;
+        }
+        if (opened == ResultOk) {
+            codec = candidate;
+            result = ResultOk;
+            break;
+        }
+        candidate->m_state.file = nullptr;
+        candidate->release();
+        if (opened != ResultFormat && opened != ResultEndOfData) {
+            result = opened;
+            break;
+        }
+    }
+    if (tagReader) {
+        if (codec && codec->tags() && tagReader->tags())
+            codec->tags()->merge(tagReader->tags());
+        tagReader->release();
+    }
+    if (!codec) {
+        file->close();
+        PoolDelete(file);
+        return result;
+    }
+    codec->getWaveFormat(0, &wave);
+    if (mode & (MODE_USER | MODE_RAW)) {
+        wave.format = info->format;
+        wave.channels = info->channels;
+        wave.frequency = info->defaultFrequency;
+        uint32_t bytes = (mode & MODE_USER) ? info->length : file->length();
+        BytesToSamples(bytes, wave.channels, wave.format, &wave.lengthPcm);
+        if (!wave.loopEnd)
+            wave.loopEnd = int32_t(wave.lengthPcm ? wave.lengthPcm - 1 : 0);
+    }
+    if (wave.channels > m_maxInputChannels) {
+        codec->release();
+        return ResultTooManyChannels;
+    }
+    // Streams, and list-only codecs, arrive with the stream sounds.
+    if ((mode & MODE_STREAM) || codec->m_description.type == CODEC_LIST_ONLY) {
+        codec->release();
+        return ResultPluginMissing;
+    }
+    SoundI* sample = nullptr;
+    result = createSample(mode, &wave, &sample);
+    if (result == ResultOk) {
+        sample->m_codec = codec;
+        sample->m_codecType = codec->m_description.type;
+        sample->m_userData = info ? info->userData : nullptr;
+        sample->m_pcmRead = info ? info->pcmRead : nullptr;
+        sample->m_pcmSetPosition = info ? info->pcmSetPosition : nullptr;
+        if (info && info->speakerMap == 1)
+            sample->m_channelMask |= 0x10000000;
+        else if (info && info->speakerMap == 2)
+            sample->m_channelMask |= 0x20000000;
+        sample->setSoundGroup(m_masterSoundGroup);
+        codec->setPosition(0, 0, UNIT_PCM);
+        if (sample->m_pcmSetPosition)
+            sample->m_pcmSetPosition(sample, 0, 0, UNIT_PCM);
+        if (!(mode & MODE_OPEN_ONLY)) {
+            uint32_t read = 0;
+            const Result filled = sample->readIntoSample(0, wave.lengthPcm, &read);
+            if (filled != ResultOk && filled != ResultEndOfData)
+                result = filled;
+            else if (read < wave.lengthPcm && sample->m_loopLength == sample->m_length)
+                sample->m_loopLength = read;
+            sample->m_readPosition = 0;
+        }
+    }
+    if (result != ResultOk) {
+        if (sample)
+            sample->release(true);
+        else
+            codec->release();
+        return result;
+    }
+    if (!(mode & MODE_OPEN_ONLY)) {
+        // The data is all in the sample: the file goes, the codec stays without one.
+        if (File* owned = codec->m_state.file) {
+            codec->m_state.file = nullptr;
+            owned->close();
+            PoolDelete(owned);
+        }
+    }
+    if (!(mode & (MODE_MEMORY | MODE_IN_PLACE | MODE_USER)) && nameOrData && !wide) {
+        const char* base = nameOrData;
+        for (const char* p = nameOrData; *p; ++p)
+            if (*p == '\\' || *p == '/')
+                base = p + 1;
+        sample->setName(base);
+    }
+    sample->m_memoryUsed += scope.Delta();
+    sample->m_openState = 0;
+    *out = sample;
+    return ResultOk;
+}
+
+Result SystemI::createSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sound) {
+    if (!format || !sound)
+        return ResultInvalidParam;
+    if (format->lengthPcm == 0xFFFFFFFF)
+        return ResultMemory;
+    if (!(mode & (MODE_HARDWARE | MODE_SOFTWARE)))
+        mode |= format->mode & (MODE_HARDWARE | MODE_SOFTWARE | MODE_2D | MODE_3D);
+    if (!(mode & MODE_SOFTWARE))
+        mode = (mode & ~MODE_HARDWARE) | MODE_SOFTWARE; // no output here has hardware voices
+    if (!m_softwareOutput)
+        return ResultNeedsSoftware;
+    mode &= ~MODE_HARDWARE;
+    if (!(mode & (MODE_2D | MODE_3D)))
+        mode |= format->mode & (MODE_2D | MODE_3D);
+    mode = (mode & MODE_3D) ? (mode & ~MODE_2D) : (mode | MODE_2D);
+    constexpr uint32_t LOOPS = MODE_LOOP_OFF | MODE_LOOP_NORMAL | MODE_LOOP_BIDI;
+    if (!(mode & LOOPS))
+        mode |= format->mode & LOOPS;
+    const uint32_t loop = (mode & MODE_LOOP_NORMAL) ? MODE_LOOP_NORMAL
+                          : (mode & MODE_LOOP_BIDI) ? MODE_LOOP_BIDI
+                                                    : MODE_LOOP_OFF;
+    mode = (mode & ~LOOPS) | loop;
+    if (format->channels > SAMPLE_MAX_CHANNELS)
+        return ResultTooManyChannels;
+    CodecWaveFormat copy = *format;
+    SoundI* made = nullptr;
+    if (const Result result = m_softwareOutput->createSample(mode, &copy, &made))
+        return result;
+    if (!(mode & MODE_LOW_MEMORY) && !made->m_name)
+        made->setName("");
+    made->m_defaultFrequency = float(format->frequency);
+    made->m_channelMask = format->channelMask;
+    made->m_mode = mode;
+    made->m_loopStart = 0;
+    made->m_loopLength = format->lengthPcm;
+    made->m_length = format->lengthPcm;
+    made->m_channels = format->channels;
+    made->m_codecType = CODEC_USER;
+    made->m_system = this;
+    made->m_minDistance = m_distanceFactor;
+    made->m_maxDistance = 10000.0f * m_distanceFactor;
+    const uint32_t loopEnd = format->loopEnd ? uint32_t(format->loopEnd)
+                                             : (format->lengthPcm ? format->lengthPcm - 1 : 0);
+    if (format->lengthPcm > 1)
+        made->setLoopPoints(uint32_t(format->loopStart), UNIT_PCM, loopEnd, UNIT_PCM);
+    *sound = made;
+    return ResultOk;
+}
+
+} // namespace Smx
