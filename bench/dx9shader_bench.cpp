@@ -76,8 +76,8 @@ void BM_CacheHit(benchmark::State& state) {
         size_t i = 0;
         for (auto _ : state) {
             const DxShaderKey& k = keys[i++ % keys.size()];
-            benchmark::DoNotOptimize(cache.GetVertexShader(
-                &binding, k.programId, k.lighting, k.layout, k.texGenCount, k.texGen, 0));
+            benchmark::DoNotOptimize(cache.GetVertexShader(&binding, k.programId, k.lighting,
+                                                           k.layout, k.texGenCount, k.texGen, 0));
         }
     }
     device->Release();
