@@ -1,6 +1,7 @@
-// Kernels of the decoder. The transforms and the matrixing are direct sums over tables of
-// cosines built once; the plain forms sum in double precision (as an x87 stack would keep
-// them) and store single-precision results, the "3DNow!" forms sum single-precision pairs.
+// Kernels of the decoder. The plain forms work in double precision (as an x87 stack would
+// keep them) and store single-precision results: the matrixing is a 32-point DCT-II and the
+// inverse MDCTs are DCT-IVs reduced to DCT-IIs, all split the Lee way into halves. The
+// "3DNow!" forms are direct single-precision sums over tables of cosines built once.
 #include "engine/sound/mp3/mp3kernel.h"
 
 #include <cmath>
@@ -72,6 +73,148 @@ void InvertOdd(uint32_t subband, float* output) {
         return;
     for (int i = 1; i < 18; i += 2)
         output[i] = -output[i];
+}
+
+// Unnormalised DCT-II, X[n] = sum x[k] cos(pi n (2k + 1) / 2N), in place. Even sizes split
+// into the DCT-IIs of the folded sum and of the difference scaled by 2cos; the odd outputs
+// then follow from X[2n+1] + X[2n-1] = C[n]. Odd sizes are summed directly.
+struct DctTwiddles {
+    double fold[64];  // 2cos(pi (2k + 1) / 2N) for N = 32, 16, 8, 4, 2 at offset N
+    double fold18[9]; // the same for N = 18
+    double fold6[3];  // and for N = 6
+    double direct9[9][9];
+    double direct3[3][3];
+    double scale18[18]; // 2cos(pi (2k + 1) / 72), the DCT-IV to DCT-II step
+    double scale6[6];   // 2cos(pi (2k + 1) / 24)
+};
+
+const DctTwiddles& Twiddles() {
+    static const DctTwiddles tw = [] {
+        DctTwiddles t{};
+        for (int n = 2; n <= 32; n *= 2)
+            for (int k = 0; k < n / 2; ++k)
+                t.fold[n + k] = 2 * std::cos(PI * (2 * k + 1) / (2 * n));
+        for (int k = 0; k < 9; ++k)
+            t.fold18[k] = 2 * std::cos(PI * (2 * k + 1) / 36);
+        for (int k = 0; k < 3; ++k)
+            t.fold6[k] = 2 * std::cos(PI * (2 * k + 1) / 12);
+        for (int n = 0; n < 9; ++n)
+            for (int k = 0; k < 9; ++k)
+                t.direct9[n][k] = std::cos(PI * n * (2 * k + 1) / 18);
+        for (int n = 0; n < 3; ++n)
+            for (int k = 0; k < 3; ++k)
+                t.direct3[n][k] = std::cos(PI * n * (2 * k + 1) / 6);
+        for (int k = 0; k < 18; ++k)
+            t.scale18[k] = 2 * std::cos(PI * (2 * k + 1) / 72);
+        for (int k = 0; k < 6; ++k)
+            t.scale6[k] = 2 * std::cos(PI * (2 * k + 1) / 24);
+        return t;
+    }();
+    return tw;
+}
+
+template <int N> void DctDirect(double* x, const double (&c)[N][N]) {
+    double in[N];
+    for (int k = 0; k < N; ++k)
+        in[k] = x[k];
+    for (int n = 0; n < N; ++n) {
+        double sum = 0;
+        for (int k = 0; k < N; ++k)
+            sum += in[k] * c[n][k];
+        x[n] = sum;
+    }
+}
+
+template <int N> void Dct2(double* x) {
+    const DctTwiddles& t = Twiddles();
+    if constexpr (N == 1) {
+        (void)t;
+    } else if constexpr (N == 9) {
+        DctDirect<9>(x, t.direct9);
+    } else if constexpr (N == 3) {
+        DctDirect<3>(x, t.direct3);
+    } else {
+        const double* fold = N == 18 ? t.fold18 : N == 6 ? t.fold6 : t.fold + N;
+        double a[N / 2], c[N / 2];
+        for (int k = 0; k < N / 2; ++k) {
+            a[k] = x[k] + x[N - 1 - k];
+            c[k] = (x[k] - x[N - 1 - k]) * fold[k];
+        }
+        Dct2<N / 2>(a);
+        Dct2<N / 2>(c);
+        double prev = c[0] * 0.5;
+        x[0] = a[0];
+        x[1] = prev;
+        for (int n = 1; n < N / 2; ++n) {
+            x[2 * n] = a[n];
+            prev = c[n] - prev;
+            x[2 * n + 1] = prev;
+        }
+    }
+}
+
+// Unnormalised DCT-IV, X[m] = sum x[k] cos(pi (2m + 1)(2k + 1) / 4N), through a DCT-II of
+// the input scaled by 2cos(pi (2k + 1) / 4N) and X[m] + X[m-1] = U[m].
+template <int N> void Dct4(double* x, const double* scale) {
+    for (int k = 0; k < N; ++k)
+        x[k] *= scale[k];
+    Dct2<N>(x);
+    x[0] *= 0.5;
+    for (int m = 1; m < N; ++m)
+        x[m] -= x[m - 1];
+}
+
+// The 36 IMDCT outputs from the 18-point DCT-IV X: X[i+9], then -X[26-i], then -X[i-27].
+double ImdctLongValue(const double* x, int i) {
+    return i < 9 ? x[i + 9] : i < 27 ? -x[26 - i] : -x[i - 27];
+}
+
+void ImdctLongFast(const float* input, uint32_t subband, float* output, float* overlap,
+                   const float* window) {
+    double x[18];
+    for (int k = 0; k < 18; ++k)
+        x[k] = input[k];
+    Dct4<18>(x, Twiddles().scale18);
+    for (int i = 0; i < 18; ++i) {
+        const float head = (float)ImdctLongValue(x, i);
+        const float tail = (float)ImdctLongValue(x, 18 + i);
+        output[i] = head * window[i] + overlap[i];
+        overlap[i] = tail * window[18 + i];
+    }
+    InvertOdd(subband, output);
+}
+
+// The 12 outputs of a short window from its 6-point DCT-IV X: X[i+3], -X[8-i], -X[i-9].
+void ImdctShortFast(const float* input, uint32_t subband, float* output, float* overlap) {
+    const KernelTables& t = Tables();
+    float z[36] = {};
+    for (int win = 0; win < 3; ++win) {
+        double x[6];
+        for (int k = 0; k < 6; ++k)
+            x[k] = input[6 * win + k];
+        Dct4<6>(x, Twiddles().scale6);
+        for (int i = 0; i < 12; ++i) {
+            const double v = i < 3 ? x[i + 3] : i < 9 ? -x[8 - i] : -x[i - 9];
+            z[6 + 6 * win + i] += (float)v * t.shortWindow[i];
+        }
+    }
+    for (int i = 0; i < 18; ++i) {
+        output[i] = z[i] + overlap[i];
+        overlap[i] = z[18 + i];
+    }
+    InvertOdd(subband, output);
+}
+
+// V[i] = 2 X[16 + i] for i < 16 and V[32 + r] = -2 X[16 - r], X the 32-point DCT-II.
+void SynthesisDctFast(const float* imdctOut, uint32_t slot, float* columnCur, float* columnOther) {
+    double x[32];
+    for (int k = 0; k < 32; ++k)
+        x[k] = imdctOut[18 * k + slot];
+    Dct2<32>(x);
+    for (int r = 0; r < 16; ++r)
+        columnCur[MP3_SYNTH_COLS * r] = (float)(2 * x[16 + r]);
+    for (int r = 0; r < 17; ++r)
+        columnOther[MP3_SYNTH_COLS * r] = (float)(-2 * x[16 - r]);
 }
 
 // Round to nearest even and saturate; a NaN from damaged data becomes the lower bound.
@@ -237,6 +380,8 @@ const float* Mp3MatrixTable() {
 
 void Mp3ImdctLongForm(Mp3KernelForm form, float* input, uint32_t subband, float* output,
                       float* overlap, const float* window) {
+    if (form == MP3_FORM_PLAIN)
+        return ImdctLongFast(input, subband, output, overlap, window);
     const KernelTables& t = Tables();
     for (int i = 0; i < 18; ++i) {
         float head = Dot(form, t.longCos[i], input, 18);
@@ -249,6 +394,8 @@ void Mp3ImdctLongForm(Mp3KernelForm form, float* input, uint32_t subband, float*
 
 void Mp3ImdctShortForm(Mp3KernelForm form, float* input, uint32_t subband, float* output,
                        float* overlap) {
+    if (form == MP3_FORM_PLAIN)
+        return ImdctShortFast(input, subband, output, overlap);
     const KernelTables& t = Tables();
     float z[36] = {};
     for (int win = 0; win < 3; ++win)
@@ -263,6 +410,8 @@ void Mp3ImdctShortForm(Mp3KernelForm form, float* input, uint32_t subband, float
 
 void Mp3SynthesisDctForm(Mp3KernelForm form, const float* imdctOut, const float* matrix,
                          uint32_t slot, float* columnCur, float* columnOther) {
+    if (form == MP3_FORM_PLAIN && matrix == Mp3MatrixTable())
+        return SynthesisDctFast(imdctOut, slot, columnCur, columnOther);
     float samples[32];
     for (int k = 0; k < 32; ++k)
         samples[k] = imdctOut[18 * k + slot];
