@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "base/os/win32/osinput.h"
@@ -112,6 +113,8 @@ struct DxFakeCore {
     std::vector<uint32_t> converted;                 // vertex counts handed to the converter
     uint32_t blts = 0;                               // levels handed out by the whole-level blit
     std::vector<std::vector<uint32_t>> changedRects; // rectangles of the level blit
+    std::vector<float> constants;                    // material constant values, 4 per id
+    std::vector<std::string> constNames;             // material constant ids in order of sight
 
     static DxFakeCore& Get();
     static const DdiCallbacks* Table();
@@ -196,6 +199,17 @@ inline const DdiCallbacks* DxFakeCore::Table() {
             return reinterpret_cast<void*>(static_cast<uintptr_t>(Get().parent));
         };
         c.deviceGetTitle = [](uint32_t) { return Get().title; };
+        c.deviceGetConstants = [](uint32_t, uint32_t* count, const float** values) {
+            *count = static_cast<uint32_t>(Get().constants.size() / 4);
+            *values = Get().constants.data();
+        };
+        c.shaderConstantGetId = [](const char* name, uint32_t) -> uint32_t {
+            std::vector<std::string>& names = Get().constNames;
+            auto it = std::find(names.begin(), names.end(), name);
+            if (it == names.end())
+                it = names.insert(names.end(), name);
+            return static_cast<uint32_t>(it - names.begin());
+        };
         c.deviceSetModeMetric = [](uint32_t, uint32_t mode, uint32_t metric, uint32_t value,
                                    uint32_t notify) { Get().Set(mode, metric, value, notify); };
         c.deviceSetMode = [](uint32_t, uint32_t mode, uint32_t markAll) {
