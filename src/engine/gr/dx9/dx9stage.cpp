@@ -1,5 +1,7 @@
 #include "engine/gr/dx9/dx9stage.h"
 
+#include <cstring>
+
 #include "engine/gr/dx9/dx9state.h"
 
 namespace {
@@ -58,7 +60,130 @@ constexpr BlendRow BLEND[DX_BLEND_MODES] = {
     {ZERO, ZERO, 0, DX_HAZE_OF_CONTEXT},
 };
 
+// The core's texture flag for generated 3D coordinates (its material header clashes with
+// the device header's texture constants).
+constexpr uint32_t TEXFLAG_PROCEDURAL_3D = 0x1000000;
+constexpr uint32_t TOP_DISABLE = 1;
+constexpr uint32_t TOP_SELECTARG2 = 3;
+
+struct OpRow {
+    uint32_t op, swap, complement;
+};
+
+constexpr OpRow OPS[DX_BLEND_MODES] = {
+    {2, 0, 0}, {1, 0, 0}, {1, 0, 0}, {7, 0, 0},  {1, 0, 0}, {18, 0, 0}, {11, 0, 0}, {13, 0, 0},
+    {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {15, 0, 0}, {1, 0, 0}, {4, 0, 0},  {5, 0, 0},  {4, 0, 1},
+    {3, 0, 0}, {1, 0, 0}, {1, 0, 0}, {18, 1, 0}, {1, 0, 0}, {16, 0, 0}, {16, 1, 0}, {22, 0, 0},
+};
+
+constexpr uint32_t TA_DIFFUSE = 0, TA_CURRENT = 1, TA_TEXTURE = 2, TA_TFACTOR = 3;
+constexpr uint32_t TA_COMPLEMENT = 0x10;
+
+// One named state group: values by state number, written as {mask, kept values}.
+struct Named {
+    uint32_t mask = 0;
+    uint32_t values[32] = {};
+    void Set(uint32_t state, uint32_t value) {
+        mask |= 1u << state;
+        values[state] = value;
+    }
+    template <typename Default> void Write(std::vector<uint32_t>* out, Default defaultOf) const {
+        size_t at = out->size();
+        out->push_back(0);
+        for (uint32_t state = 0; state < 32; ++state) {
+            if (!((mask >> state) & 1) || values[state] == defaultOf(state))
+                continue;
+            (*out)[at] |= 1u << state;
+            out->push_back(values[state]);
+        }
+    }
+};
+
+uint32_t FloatWord(float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return u;
+}
+
+// Argument 1 from the source bits (texture, diffuse, texture factor), else "current".
+uint32_t FirstArg(uint32_t flags, uint32_t texture, uint32_t diffuse, uint32_t factor) {
+    return (flags & texture)   ? TA_TEXTURE
+           : (flags & diffuse) ? TA_DIFFUSE
+           : (flags & factor)  ? TA_TFACTOR
+                               : TA_CURRENT;
+}
+
 } // namespace
+
+bool IDxStageCompile(const DdiStageDef& r, uint32_t stage, const DxStageEnv& env,
+                     std::vector<uint32_t>* out, uint32_t* alphaRefRaised) {
+    if (r.colorOp >= DX_BLEND_MODES || r.alphaOp >= DX_BLEND_MODES)
+        return false;
+    if ((r.colorOp == 23 || r.alphaOp == 23) && (env.compatFlags & 0x400))
+        return false;
+    const OpRow& colour = OPS[r.colorOp];
+    if (colour.op == TOP_DISABLE)
+        return false;
+    bool projected = (r.texFlags & 0x1000) != 0;
+    if (projected && (!(r.texFlags & TEXFLAG_PROCEDURAL_3D) || r.texArray >= 0))
+        return false;
+    Named tss;
+    uint32_t f = r.argFlags;
+    uint32_t arg1 = FirstArg(f, 0x1, 0x10, 0x4);
+    if (arg1 == TA_CURRENT && stage == 0)
+        return false; // nothing is current before the first stage
+    if (((f & 0x40) != 0) != (colour.complement != 0))
+        arg1 |= TA_COMPLEMENT;
+    uint32_t arg2 = (f & 0x400) ? TA_DIFFUSE : (f & 0x100) ? TA_TFACTOR : TA_CURRENT;
+    if (f & 0x1000)
+        arg2 |= TA_COMPLEMENT;
+    tss.Set(1, colour.op);
+    tss.Set(colour.swap ? 3 : 2, arg1);
+    tss.Set(colour.swap ? 2 : 3, arg2);
+    if (r.alphaOp == 16) {
+        tss.Set(4, TOP_SELECTARG2);
+    } else {
+        const OpRow& alpha = OPS[r.alphaOp];
+        if (alpha.op == TOP_DISABLE)
+            return false;
+        uint32_t a1 = FirstArg(f, 0x2, 0x20, 0x8);
+        if (a1 == TA_CURRENT && stage == 0)
+            return false;
+        if (((f & 0x80) != 0) != (alpha.complement != 0))
+            a1 |= TA_COMPLEMENT;
+        uint32_t a2 = (f & 0x800) ? TA_DIFFUSE : (f & 0x200) ? TA_TFACTOR : TA_CURRENT;
+        if (f & 0x2000)
+            a2 |= TA_COMPLEMENT;
+        tss.Set(4, alpha.op);
+        tss.Set(alpha.swap ? 6 : 5, a1);
+        tss.Set(alpha.swap ? 5 : 6, a2);
+        *alphaRefRaised = (r.texFlags >> 18) & 1;
+    }
+    Named sampler;
+    sampler.Set(5, 2);
+    bool anisotropic = ((r.texFlags & 0x2000) || env.anisoMetric) && (env.filterCaps & 0x2) &&
+                       r.colorOp != 23 && r.alphaOp != 23;
+    sampler.Set(6, anisotropic ? 3 : 2);
+    if (anisotropic)
+        sampler.Set(10, (env.filterCaps & 0x8) ? 16 : (env.filterCaps & 0x4) ? 8 : 4);
+    bool linearMip = env.trilinear || (r.texFlags & 0x20000) || env.anisoMetric;
+    sampler.Set(7, (r.texFlags & 0x10000) ? 1 : linearMip ? 2 : 1);
+    if (r.texFlags & 0x8000)
+        sampler.Set(8, FloatWord(-0.5f));
+    else if (r.texFlags & 0x4000)
+        sampler.Set(8, FloatWord(0.5f));
+    if (static_cast<uint32_t>(r.texLayer) != DDI_INVALID_ID) {
+        if (projected)
+            tss.Set(24, 0x100);
+        if (r.texFlags & 0x80)
+            sampler.Set(1, 3);
+        if (r.texFlags & 0x100)
+            sampler.Set(2, 3);
+    }
+    tss.Write(out, [stage](uint32_t s) { return IDxShaderStateDefaultTss(stage, s); });
+    sampler.Write(out, IDxShaderStateDefaultSampler);
+    return true;
+}
 
 bool IDxStageRenderString(uint32_t blendMode, uint32_t passTexFlags, uint32_t materialFlags,
                           uint32_t alphaRefRaised, std::vector<uint32_t>* out) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -10,7 +11,117 @@ constexpr uint32_t Bit(uint32_t state) {
     return 1u << (state % 32);
 }
 
+constexpr uint32_t Bits(std::initializer_list<uint32_t> states) {
+    uint32_t mask = 0;
+    for (uint32_t state : states)
+        mask |= 1u << state;
+    return mask;
+}
+
+// A stage record: argument flags, operations, texture flags, texture, coordinate source.
+DdiStageDef Stage(uint32_t flags, uint32_t colorOp, uint32_t alphaOp, uint32_t texFlags,
+                  int32_t texture, int32_t source = 0) {
+    return DdiStageDef{flags, colorOp, alphaOp, texFlags, texture, source, -1, ~0u, ~0u};
+}
+
 } // namespace
+
+TEST(DxStagePass, TextureStagesCompileToStageAndSamplerStrings) {
+    const DxStageEnv plain{0, 0, false, false};
+    struct Case {
+        const char* what;
+        DdiStageDef record;
+        uint32_t stage;
+        DxStageEnv env;
+        std::vector<uint32_t> expected;
+        uint32_t raised;
+    } cases[] = {
+        {"texture times diffuse, clamped U, raised alpha reference",
+         Stage(0x1 | 0x2 | 0x400 | 0x800, 13, 13, 0x80 | 0x40000, 0),
+         0,
+         plain,
+         {Bits({3, 4, 6}), 0, 4, 0, Bits({1, 5, 6, 7}), 3, 2, 2, 1},
+         1},
+        {"operation 15 complements its first argument; keep alpha; trilinear, bias +0.5",
+         Stage(0x1, 15, 16, 0x4000, -1),
+         1,
+         {0, 0, false, true},
+         {Bits({1, 2, 4}), 4, 0x12, 3, Bits({5, 6, 7, 8}), 2, 2, 2, 0x3F000000},
+         9},
+        {"the complement flag cancels operation 15's own",
+         Stage(0x1 | 0x40, 15, 16, 0, -1),
+         1,
+         plain,
+         {Bits({1, 4}), 4, 3, Bits({5, 6, 7}), 2, 2, 1},
+         9},
+        {"operation 19 swaps its arguments; metric 12 asks for 16x anisotropy",
+         Stage(0x10 | 0x100, 19, 16, 0x8000, -1),
+         1,
+         {0, 0x2 | 0x8, true, false},
+         {Bits({1, 2, 3, 4}), 18, 3, 0, 3, Bits({5, 6, 7, 8, 10}), 2, 3, 2, 0xBF000000, 16},
+         9},
+        {"bump mapping never filters anisotropically",
+         Stage(0x1, 23, 16, 0x2000, 0),
+         1,
+         {0, 0x2, false, false},
+         {Bits({1, 4}), 22, 3, Bits({5, 6, 7}), 2, 2, 1},
+         9},
+        {"anisotropy asked by the texture, 8x",
+         Stage(0x1, 0, 16, 0x2000, 0),
+         1,
+         {0, 0x2 | 0x4, false, false},
+         {Bits({1, 4}), 2, 3, Bits({5, 6, 7, 10}), 2, 3, 1, 8},
+         9},
+        {"projected generated coordinates, clamped V",
+         Stage(0x1, 0, 16, 0x1000 | 0x1000000 | 0x100, 3, -1),
+         1,
+         plain,
+         {Bits({1, 4, 24}), 2, 3, 0x100, Bits({2, 5, 6, 7}), 3, 2, 2, 1},
+         9},
+        {"clamping needs a texture",
+         Stage(0x1, 0, 16, 0x80 | 0x100, -1),
+         1,
+         plain,
+         {Bits({1, 4}), 2, 3, Bits({5, 6, 7}), 2, 2, 1},
+         9},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> out{0xAB};
+        uint32_t raised = 9;
+        ASSERT_TRUE(IDxStageCompile(c.record, c.stage, c.env, &out, &raised)) << c.what;
+        std::vector<uint32_t> expected{0xAB};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(out, expected) << c.what;
+        EXPECT_EQ(raised, c.raised) << c.what;
+    }
+}
+
+TEST(DxStagePass, StagesTheCascadeCannotDrawFail) {
+    struct Case {
+        const char* what;
+        DdiStageDef record;
+        uint32_t stage;
+        uint32_t compat;
+    } cases[] = {
+        {"colour operation without a stage equivalent", Stage(0x1, 1, 16, 0, 0), 1, 0},
+        {"alpha operation without a stage equivalent", Stage(0x1 | 0x2, 0, 2, 0, 0), 1, 0},
+        {"operation beyond the table", Stage(0x1, 24, 16, 0, 0), 1, 0},
+        {"current colour on stage 0", Stage(0x400, 13, 16, 0, 0), 0, 0},
+        {"current alpha on stage 0", Stage(0x1, 0, 13, 0, 0), 0, 0},
+        {"bump mapping where the adapter forbids it", Stage(0x1, 23, 16, 0, 0), 1, 0x400},
+        {"bump alpha where the adapter forbids it", Stage(0x1 | 0x2, 0, 23, 0, 0), 1, 0x400},
+        {"projected without generated 3D coordinates", Stage(0x1, 0, 16, 0x1000, 0, -1), 1, 0},
+        {"projected from a vertex coordinate set", Stage(0x1, 0, 16, 0x1001000, 0, 1), 1, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> out{0xAB};
+        uint32_t raised = 9;
+        EXPECT_FALSE(
+            IDxStageCompile(c.record, c.stage, {c.compat, 0x2, false, false}, &out, &raised))
+            << c.what;
+        EXPECT_EQ(out, std::vector<uint32_t>{0xAB}) << c.what;
+    }
+}
 
 TEST(DxStagePass, RenderStringsFromBlendModeAndMaterialFlags) {
     struct Case {
