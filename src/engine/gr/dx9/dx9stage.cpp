@@ -113,6 +113,32 @@ uint32_t FirstArg(uint32_t flags, uint32_t texture, uint32_t diffuse, uint32_t f
                                : TA_CURRENT;
 }
 
+constexpr uint32_t TSS_COLOROP = 1, TSS_ALPHAOP = 4; // each followed by its two arguments
+
+// The stage-flag bits of one channel's arguments.
+struct ArgBits {
+    uint32_t opState, texture, diffuse, factor, complement1, diffuse2, factor2, complement2;
+};
+constexpr ArgBits COLOUR_BITS = {TSS_COLOROP, 0x1, 0x10, 0x4, 0x40, 0x400, 0x100, 0x1000};
+constexpr ArgBits ALPHA_BITS = {TSS_ALPHAOP, 0x2, 0x20, 0x8, 0x80, 0x800, 0x200, 0x2000};
+
+// Names one channel's operation and arguments; false for "current" on stage 0, where
+// nothing is current yet.
+bool Operation(Named* tss, uint32_t f, const ArgBits& b, const OpRow& op, uint32_t stage) {
+    uint32_t arg1 = FirstArg(f, b.texture, b.diffuse, b.factor);
+    if (arg1 == TA_CURRENT && stage == 0)
+        return false;
+    if (((f & b.complement1) != 0) != (op.complement != 0))
+        arg1 |= TA_COMPLEMENT;
+    uint32_t arg2 = (f & b.diffuse2) ? TA_DIFFUSE : (f & b.factor2) ? TA_TFACTOR : TA_CURRENT;
+    if (f & b.complement2)
+        arg2 |= TA_COMPLEMENT;
+    tss->Set(b.opState, op.op);
+    tss->Set(b.opState + (op.swap ? 2 : 1), arg1);
+    tss->Set(b.opState + (op.swap ? 1 : 2), arg2);
+    return true;
+}
+
 } // namespace
 
 bool IDxStageCompile(const DdiStageDef& r, uint32_t stage, const DxStageEnv& env,
@@ -128,35 +154,14 @@ bool IDxStageCompile(const DdiStageDef& r, uint32_t stage, const DxStageEnv& env
     if (projected && (!(r.texFlags & TEXFLAG_PROCEDURAL_3D) || r.texArray >= 0))
         return false;
     Named tss;
-    uint32_t f = r.argFlags;
-    uint32_t arg1 = FirstArg(f, 0x1, 0x10, 0x4);
-    if (arg1 == TA_CURRENT && stage == 0)
-        return false; // nothing is current before the first stage
-    if (((f & 0x40) != 0) != (colour.complement != 0))
-        arg1 |= TA_COMPLEMENT;
-    uint32_t arg2 = (f & 0x400) ? TA_DIFFUSE : (f & 0x100) ? TA_TFACTOR : TA_CURRENT;
-    if (f & 0x1000)
-        arg2 |= TA_COMPLEMENT;
-    tss.Set(1, colour.op);
-    tss.Set(colour.swap ? 3 : 2, arg1);
-    tss.Set(colour.swap ? 2 : 3, arg2);
+    if (!Operation(&tss, r.argFlags, COLOUR_BITS, colour, stage))
+        return false;
     if (r.alphaOp == 16) {
-        tss.Set(4, TOP_SELECTARG2);
+        tss.Set(TSS_ALPHAOP, TOP_SELECTARG2);
     } else {
         const OpRow& alpha = OPS[r.alphaOp];
-        if (alpha.op == TOP_DISABLE)
+        if (alpha.op == TOP_DISABLE || !Operation(&tss, r.argFlags, ALPHA_BITS, alpha, stage))
             return false;
-        uint32_t a1 = FirstArg(f, 0x2, 0x20, 0x8);
-        if (a1 == TA_CURRENT && stage == 0)
-            return false;
-        if (((f & 0x80) != 0) != (alpha.complement != 0))
-            a1 |= TA_COMPLEMENT;
-        uint32_t a2 = (f & 0x800) ? TA_DIFFUSE : (f & 0x200) ? TA_TFACTOR : TA_CURRENT;
-        if (f & 0x2000)
-            a2 |= TA_COMPLEMENT;
-        tss.Set(4, alpha.op);
-        tss.Set(alpha.swap ? 6 : 5, a1);
-        tss.Set(alpha.swap ? 5 : 6, a2);
         *alphaRefRaised = (r.texFlags >> 18) & 1;
     }
     Named sampler;
