@@ -190,6 +190,92 @@ bool IDxStageCompile(const DdiStageDef& r, uint32_t stage, const DxStageEnv& env
     return true;
 }
 
+bool IDxStageCompilePass(const DdiStageDef* records, uint32_t count, uint32_t pass,
+                         uint32_t materialFlags, const DxStageEnv& env,
+                         std::vector<uint32_t>* program) {
+    size_t start = program->size();
+    auto fail = [&] {
+        program->resize(start);
+        return false;
+    };
+    if (count < 2)
+        return false; // a pass needs a texture stage and its pass record
+    const DdiStageDef& last = records[count - 1];
+    if (last.pixelProgram != DDI_INVALID_ID || last.vertexProgram != DDI_INVALID_ID)
+        return false;
+    uint32_t flags = 0;
+    if (pass != 0 && (materialFlags & 0x44000000))
+        flags |= 0x10;
+    if (materialFlags & 0x1800020)
+        flags |= 0x4;
+    else if (materialFlags & 0x40)
+        flags |= 0x8;
+    uint32_t keyWord = 0;
+    program->push_back(last.colorOp);
+    program->push_back(0); // pass flags, below
+    program->push_back(0); // key word, below
+    for (uint32_t i = 0; i < count; ++i) {
+        const DdiStageDef& r = records[i];
+        if ((r.texFlags & 0x60) || (r.argFlags & 0x30))
+            keyWord = 1;
+        bool hasTransform = static_cast<uint32_t>(r.texTransform) != DDI_INVALID_ID;
+        if (hasTransform) {
+            flags |= 0x800;
+            if (r.texFlags & 0x800000)
+                flags |= 0x400;
+        }
+        if (static_cast<uint32_t>(r.texLayer) == DDI_INVALID_ID) {
+            program->push_back(0xFFFFFFFF);
+            continue;
+        }
+        if (r.texFlags & 0x80000)
+            flags &= ~0x10u;
+        uint32_t code;
+        switch (r.texArray) {
+        case -1:
+            code = 44;
+            break;
+        case -2:
+            code = 43;
+            break;
+        case -3:
+            code = 0x2028;
+            break;
+        default:
+            if (r.texArray < 0)
+                return fail(); // material data names a generator that does not exist
+            code = static_cast<uint32_t>(r.texArray);
+        }
+        if (r.texFlags & 0x1000)
+            code += 0x100;
+        if (hasTransform)
+            code += (r.texFlags & TEXFLAG_PROCEDURAL_3D) ? 0x10000 : 0x8000;
+        else if (r.texArray < 0)
+            code += 0x200;
+        program->push_back(code);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        program->push_back(static_cast<uint32_t>(records[i].texLayer));
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t transform = static_cast<uint32_t>(records[i].texTransform);
+        // Only a real transform carries the extra flag; none stays "none".
+        if (transform != DDI_INVALID_ID && (records[i].texFlags & 0x800000))
+            transform += 0x100;
+        program->push_back(transform);
+    }
+    uint32_t alphaRefRaised = 0;
+    for (uint32_t stage = 0; stage + 1 < count; ++stage)
+        if (!IDxStageCompile(records[stage], stage, env, program, &alphaRefRaised))
+            return fail();
+    program->push_back(0); // the pass record's empty stage string
+    program->push_back(0); // ... and sampler string
+    if (!IDxStageRenderString(last.colorOp, last.texFlags, materialFlags, alphaRefRaised, program))
+        return fail();
+    (*program)[start + 1] = flags;
+    (*program)[start + 2] = keyWord;
+    return true;
+}
+
 bool IDxStageRenderString(uint32_t blendMode, uint32_t passTexFlags, uint32_t materialFlags,
                           uint32_t alphaRefRaised, std::vector<uint32_t>* out) {
     if (blendMode >= DX_BLEND_MODES)

@@ -28,6 +28,14 @@ struct DxStageEnv {
 // forbids it. The core then offers a simpler pass.
 bool     IDxStageCompile(const DdiStageDef& record, uint32_t stage, const DxStageEnv& env,
                          std::vector<uint32_t>* out, uint32_t* alphaRefRaised);
+// Appends the program of pass `pass` made of `count` records (texture stages, then the pass
+// record): blend mode, pass flags, key word, then per record its coordinate source code,
+// texture id and transform id, then each stage's stage and sampler strings, two empty
+// strings for the pass record and the render string. False, with nothing appended, when a
+// record cannot be compiled or there are fewer than two.
+bool     IDxStageCompilePass(const DdiStageDef* records, uint32_t count, uint32_t pass,
+                             uint32_t materialFlags, const DxStageEnv& env,
+                             std::vector<uint32_t>* program);
 // Appends the pass's render string {mask 0, mask 1, one value per set bit}, naming only
 // states that differ from their defaults. False for a blend mode beyond the table.
 bool     IDxStageRenderString(uint32_t blendMode, uint32_t passTexFlags, uint32_t materialFlags,

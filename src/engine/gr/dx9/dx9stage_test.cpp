@@ -196,3 +196,99 @@ TEST(DxStagePass, HazeColourPerBlendMode) {
     for (const Case& c : cases)
         EXPECT_EQ(IDxStageHazeColor(c.mode, haze), c.colour) << c.mode;
 }
+
+TEST(DxStagePass, PassPrograms) {
+    const DxStageEnv plain{0, 0, false, false};
+    DdiStageDef over[] = {Stage(0x1 | 0x2, 0, 0, 0, 5, 0), Stage(0, 7, 0, 0, -1)};
+    std::vector<uint32_t> program{0xAB};
+    ASSERT_TRUE(IDxStageCompilePass(over, 2, 0, 0x4, plain, &program));
+    EXPECT_EQ(program, (std::vector<uint32_t>{0xAB,
+                                              7,
+                                              0,
+                                              0, // mode, flags, key word
+                                              0,
+                                              0xFFFFFFFF,
+                                              5,
+                                              0xFFFFFFFF, // sources, textures
+                                              0xFFFFFFFF,
+                                              0xFFFFFFFF, // transforms
+                                              Bits({1}),
+                                              2,
+                                              Bits({5, 6, 7}),
+                                              2,
+                                              2,
+                                              1, // stage 0
+                                              0,
+                                              0, // the pass record
+                                              Bits({15, 19, 20, 24, 25, 27}),
+                                              Bits({23}),
+                                              1,
+                                              5,
+                                              6,
+                                              1,
+                                              7,
+                                              1,
+                                              3}));
+
+    DdiStageDef r0 = Stage(0x1 | 0x2, 0, 0, 0x800000 | 0x1000 | 0x1000000, 5, -3);
+    r0.texTransform = 2;
+    DdiStageDef layered[] = {r0, Stage(0x10 | 0x2, 13, 16, 0x80000, 6, -2),
+                             Stage(0, 3, 0, 0x400000, -1)};
+    program.clear();
+    ASSERT_TRUE(IDxStageCompilePass(layered, 3, 1, 0x4000000 | 0x40, plain, &program));
+    EXPECT_EQ(program, (std::vector<uint32_t>{3,
+                                              0x800 | 0x400 | 0x8,
+                                              1, // a later pass's 0x10 cleared by 0x80000
+                                              0x2028 + 0x100 + 0x10000,
+                                              43 + 0x200,
+                                              0xFFFFFFFF, // generated, projected
+                                              5,
+                                              6,
+                                              0xFFFFFFFF,
+                                              0x102,
+                                              0xFFFFFFFF,
+                                              0xFFFFFFFF, // textures, transforms
+                                              Bits({1, 24}),
+                                              2,
+                                              0x100,
+                                              Bits({5, 6, 7}),
+                                              2,
+                                              2,
+                                              1,
+                                              Bits({1, 2, 4}),
+                                              4,
+                                              0,
+                                              3,
+                                              Bits({5, 6, 7}),
+                                              2,
+                                              2,
+                                              1,
+                                              0,
+                                              0,
+                                              Bits({8, 20, 22, 27}),
+                                              Bits({23}),
+                                              2,
+                                              2,
+                                              1,
+                                              1,
+                                              3}));
+
+    DdiStageDef bound = Stage(0, 0, 0, 0, -1);
+    bound.pixelProgram = 0;
+    DdiStageDef badSource[] = {Stage(0x1, 0, 16, 0, 5, -4), Stage(0, 0, 0, 0, -1)};
+    DdiStageDef badStage[] = {Stage(0x1, 1, 16, 0, 5), Stage(0, 0, 0, 0, -1)};
+    DdiStageDef named[] = {Stage(0x1, 0, 16, 0, 5), bound};
+    struct Case {
+        const char* what;
+        const DdiStageDef* records;
+        uint32_t count;
+    } failures[] = {{"a pass record alone", over + 1, 1},
+                    {"a pass record naming programs", named, 2},
+                    {"an unknown generated source", badSource, 2},
+                    {"a stage that cannot be drawn", badStage, 2}};
+    for (const Case& c : failures) {
+        program = {0xAB};
+        EXPECT_FALSE(IDxStageCompilePass(c.records, c.count, 0, 0, plain, &program)) << c.what;
+        EXPECT_EQ(program, std::vector<uint32_t>{0xAB}) << c.what;
+    }
+}
