@@ -82,6 +82,7 @@ TEST_F(DxShaderContext, CommandsBuildAndReleaseTheContextsShaders) {
     EXPECT_EQ(Command(DDI_CMD_APPLY_CHANGES, {0x4000}), DDI_OK);
     EXPECT_TRUE(shader.shaders.empty());
     EXPECT_NE(shader.vertexShaderCache, nullptr);
+    shader.buildFixedFunction = &BuildTwoPasses;
     IDxShaderGet(&shader, 5);
     EXPECT_EQ(s_live, 1u);
     DxTestBuffer destroy;
@@ -135,4 +136,37 @@ TEST_F(DxShaderContext, DrawsUploadTheCoresConstantsAcrossResets) {
     EXPECT_EQ(map[5], 4u << 16 | 0) << "built-in constants are left to the draw code";
     EXPECT_EQ(map[0], DX_REGISTER_NONE);
     shader.vertexShaderCache->ReleaseProgram(s_program);
+}
+
+TEST_F(DxShaderContext, FixedFunctionShadersComeFromTheCoresPasses) {
+    DxContext* context = Open();
+    auto stage = [](uint32_t colorOp, int32_t texture) {
+        return DdiStageDef{0x1 | 0x2, colorOp, 0, 0, texture, 0, -1, ~0u, ~0u};
+    };
+    DdiStageDef passRecord{0, 7, 0, 0, -1, 0, -1, ~0u, ~0u};
+    // Pass 0's second stage has no stage equivalent: the core is asked with less room.
+    Core().passes[9] = {{stage(0, 4), stage(1, 5), passRecord}, {stage(13, 6), passRecord}};
+    Core().passes[10] = {{stage(1, 4), passRecord}};
+    Core().materialFlags = 0x4;
+    ASSERT_GE(context->adapter.textureStages, 2u);
+    EXPECT_EQ(Command(DDI_CMD_BUILD_SHADER, {9}), DDI_OK);
+    EXPECT_EQ(Command(DDI_CMD_BUILD_SHADER, {10}), DDI_ERR_FAILED) << "no pass comes down";
+    EXPECT_EQ(Command(DDI_CMD_BUILD_SHADER, {11}), DDI_ERR_FAILED) << "no passes at all";
+    EXPECT_EQ(Core().held, std::vector<uint32_t>{9}) << "only the built shader is held";
+
+    DxShaderState& shader = context->shader;
+    ASSERT_EQ(IDxShaderGet(&shader, 9)->PassCount(), 2u);
+    DxPassBegin begin;
+    uint32_t last = 9;
+    D3d9TraceStart();
+    ASSERT_EQ(IDxShaderBeginPass(&shader, 9, 0, &begin, &last), 1u);
+    D3d9TraceStop();
+    EXPECT_EQ(last, 0u);
+    EXPECT_EQ(begin.stageCount, 1u) << "pass 0 came down to one texture stage";
+    EXPECT_EQ(begin.textureIds[0], 4u);
+    EXPECT_EQ(Calls("SetTextureStageState(0, 1, 0x2)"), 1u) << "select the texture";
+    EXPECT_EQ(Calls("SetRenderState(19, 0x5)"), 1u) << "source-alpha blending";
+    ASSERT_EQ(IDxShaderBeginPass(&shader, 9, 1, &begin, &last), 1u);
+    EXPECT_EQ(last, 1u);
+    EXPECT_EQ(begin.textureIds[0], 6u);
 }

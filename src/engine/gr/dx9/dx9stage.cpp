@@ -1,7 +1,13 @@
 #include "engine/gr/dx9/dx9stage.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
+#include "base/rtl/log.h"
+#include "engine/gr/dx9/dx9api.h"
+#include "engine/gr/dx9/dx9shader.h"
+#include "engine/gr/dx9/dx9shadergen.h"
 #include "engine/gr/dx9/dx9state.h"
 
 namespace {
@@ -334,4 +340,125 @@ uint32_t IDxStageHazeColor(uint32_t blendMode, uint32_t contextHazeColor) {
     if (blendMode >= DX_BLEND_MODES || BLEND[blendMode].haze == DX_HAZE_OF_CONTEXT)
         return contextHazeColor;
     return BLEND[blendMode].haze;
+}
+
+namespace {
+
+constexpr uint32_t SHADER_MAX_PASSES = 8;
+constexpr uint32_t RS_FOGCOLOR = 34;
+
+class CDxStageShader : public CDxShader {
+public:
+    CDxStageShader(DxShaderState* state, uint32_t shaderId) : CDxShader(state, shaderId) {}
+    void Build();
+    uint32_t BeginPass(uint32_t pass, DxPassBegin* out) override;
+    uint32_t PassCount() const override { return m_passCount; }
+    void PassVertexInfo(uint32_t pass, DxPassVertexInfo* info) const override;
+
+private:
+    // Words of a pass: mode, flags, key word, then n sources, n textures, n transforms.
+    const uint32_t* Pass(uint32_t pass) const { return m_program.data() + m_stateOffset[pass]; }
+
+    uint32_t m_passCount = 0;
+    uint32_t m_stageCount[SHADER_MAX_PASSES] = {};
+    uint32_t m_stateOffset[SHADER_MAX_PASSES] = {};
+    std::vector<uint32_t> m_program;
+};
+
+void CDxStageShader::Build() {
+    DxContext* context = m_state->context;
+    const DdiCallbacks* callbacks = IDxDdiGetCallbacks();
+    if (context == nullptr || callbacks->materialShaderGetPass == nullptr)
+        return; // without the core's pass records the shader has no passes
+    uint32_t textureStages = context->adapter.textureStages;
+    uint32_t metric = 0;
+    DxStageEnv env{context->adapter.compatFlags, context->adapter.caps,
+                   IDxDeviceGetMetric(context, 12, &metric) && metric == 1,
+                   context->trilinear != 0};
+    for (uint32_t pass = 0; pass < SHADER_MAX_PASSES; ++pass) {
+        uint32_t count = std::min(textureStages + 1, SHADER_MAX_STAGES);
+        m_stateOffset[pass] = static_cast<uint32_t>(m_program.size());
+        for (;;) {
+            DdiStageDef records[SHADER_MAX_STAGES + 1] = {};
+            uint32_t materialFlags = 0, last = 0;
+            if (!callbacks->materialShaderGetPass(m_shaderId, pass, &count, records, &materialFlags,
+                                                  &last))
+                return;
+            if (count > SHADER_MAX_STAGES)
+                count = SHADER_MAX_STAGES;
+            if (IDxStageCompilePass(records, count, pass, materialFlags, env, &m_program) &&
+                count - 1 <= textureStages) {
+                m_stageCount[pass] = count;
+                if (last) {
+                    m_passCount = pass + 1;
+                    m_program.shrink_to_fit();
+                    callbacks->idHeld(context->deviceId, DDI_ID_SHADER, m_shaderId);
+                    return;
+                }
+                break;
+            }
+            m_program.resize(m_stateOffset[pass]);
+            if (count <= 2) {
+                LogMsgA(2, "Material shader %u: pass %u has no fixed-function form", m_shaderId,
+                        pass);
+                return;
+            }
+            --count;
+        }
+    }
+}
+
+uint32_t CDxStageShader::BeginPass(uint32_t pass, DxPassBegin* out) {
+    DxContext* context = m_state->context;
+    uint32_t n = m_stageCount[pass];
+    const uint32_t* p = Pass(pass);
+    *out = DxPassBegin{};
+    out->stageCount = n - 1;
+    out->texCoordCount = n - 1;
+    out->passFlags = p[1];
+    for (uint32_t i = 0; i + 1 < n; ++i) {
+        out->texCoordSources[i] = p[3 + i];
+        out->textureIds[i] = p[3 + n + i];
+        out->transformIds[i] = p[3 + 2 * n + i];
+    }
+    if (context->hazeOn) {
+        uint32_t colour = IDxStageHazeColor(p[0], context->hazeColorWord);
+        if (context->rsValues[RS_FOGCOLOR] != colour) {
+            context->rsValues[RS_FOGCOLOR] = colour;
+            context->device->SetRenderState(RS_FOGCOLOR, colour);
+        }
+    }
+    const uint32_t* string = p + 3 + 3 * n;
+    for (uint32_t stage = 0; stage < n; ++stage) {
+        uint32_t count = 1 + static_cast<uint32_t>(std::popcount(string[0]));
+        IDxShaderApplyTss(context, stage, count, string);
+        string += count;
+        count = 1 + static_cast<uint32_t>(std::popcount(string[0]));
+        IDxShaderApplySampler(context, stage, count, string);
+        string += count;
+    }
+    IDxShaderApplyRs(context,
+                     2 + static_cast<uint32_t>(std::popcount(string[0]) + std::popcount(string[1])),
+                     string);
+    if (context->pixelShaderSet) {
+        context->pixelShaderSet = 0;
+        context->device->SetPixelShader(nullptr);
+    }
+    return 1;
+}
+
+void CDxStageShader::PassVertexInfo(uint32_t pass, DxPassVertexInfo* info) const {
+    uint32_t n = m_stageCount[pass];
+    const uint32_t* p = Pass(pass);
+    *info = DxPassVertexInfo{DX_SHADER_GENERATED, p[2], n - 1, {}};
+    for (uint32_t i = 0; i + 1 < n && i < DX_SHADER_COORDS; ++i)
+        info->texCoordSources[i] = p[3 + i];
+}
+
+} // namespace
+
+CDxShader* IDxStageShaderCreate(DxShaderState* state, uint32_t shaderId) {
+    auto* shader = new CDxStageShader(state, shaderId);
+    shader->Build();
+    return shader;
 }

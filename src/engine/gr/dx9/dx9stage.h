@@ -19,7 +19,12 @@ struct DxStageEnv {
     bool trilinear;      // the context's trilinear flag
 };
 
+class CDxShader;
+struct DxShaderState;
+
 // clang-format off
+// Builds the fixed-function shader of a material shader id from the core's pass records.
+CDxShader* IDxStageShaderCreate(DxShaderState* state, uint32_t shaderId);
 // Appends stage `stage`'s stage string {mask, values} and sampler string {mask, values},
 // naming only states away from their defaults, and sets `alphaRefRaised` from its texture
 // flags. False, with nothing appended, when the record cannot be drawn by the stage

@@ -9,6 +9,7 @@
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9shadercache.h"
+#include "engine/gr/dx9/dx9stage.h"
 
 namespace {
 
@@ -212,7 +213,9 @@ void IDxShaderStateReset(DxContext* context) {
     memset(context->stageMask, 0, sizeof context->stageMask);
     CD3d9Device* device = context->device;
     DxShaderState& shader = context->shader;
+    shader.context = context;
     shader.device = device;
+    shader.buildFixedFunction = IDxStageShaderCreate;
     shader.fvfCache = &context->fvfCache;
     shader.adapterCaps = context->adapter.caps;
     if (shader.vertexShaderCache == nullptr)
