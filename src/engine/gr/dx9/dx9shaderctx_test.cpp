@@ -169,4 +169,13 @@ TEST_F(DxShaderContext, FixedFunctionShadersComeFromTheCoresPasses) {
     ASSERT_EQ(IDxShaderBeginPass(&shader, 9, 1, &begin, &last), 1u);
     EXPECT_EQ(last, 1u);
     EXPECT_EQ(begin.textureIds[0], 6u);
+
+    // Blend mode 7 hazes with the context's colour, written only when it changes.
+    context->hazeOn = 1;
+    context->hazeColorWord = 0xFF112233;
+    D3d9TraceStart();
+    for (int draw = 0; draw < 2; ++draw)
+        IDxShaderBeginPass(&shader, 9, 0, &begin, &last);
+    D3d9TraceStop();
+    EXPECT_EQ(Calls("SetRenderState(34, "), 1u);
 }

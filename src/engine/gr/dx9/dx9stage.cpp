@@ -409,6 +409,8 @@ void CDxStageShader::Build() {
 }
 
 uint32_t CDxStageShader::BeginPass(uint32_t pass, DxPassBegin* out) {
+    if (pass >= m_passCount)
+        return 0;
     DxContext* context = m_state->context;
     uint32_t n = m_stageCount[pass];
     const uint32_t* p = Pass(pass);
@@ -448,6 +450,10 @@ uint32_t CDxStageShader::BeginPass(uint32_t pass, DxPassBegin* out) {
 }
 
 void CDxStageShader::PassVertexInfo(uint32_t pass, DxPassVertexInfo* info) const {
+    if (pass >= m_passCount) {
+        *info = DxPassVertexInfo{DX_SHADER_GENERATED, 0, 0, {}};
+        return;
+    }
     uint32_t n = m_stageCount[pass];
     const uint32_t* p = Pass(pass);
     *info = DxPassVertexInfo{DX_SHADER_GENERATED, p[2], n - 1, {}};
