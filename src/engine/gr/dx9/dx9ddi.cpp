@@ -77,9 +77,12 @@ DdiResult Release(DxContext* context, const DdiCommand* cmd) {
         if (context != nullptr)
             IDxBufferReleaseGeoset(context, DdiGetU32(cmd, 12));
         return DDI_OK;
-    case DDI_ID_PERF_GRAPH:
     case DDI_ID_SHADER:
-        // Graphs and material shaders are not held by this back end yet.
+        if (context != nullptr)
+            IDxShaderRelease(&context->shader, DdiGetU32(cmd, 12));
+        return DDI_OK;
+    case DDI_ID_PERF_GRAPH:
+        // Graphs are not held by this back end yet.
         return DDI_OK;
     default:
         FATAL("No valid case for switch variable 'cmd.type'");
@@ -117,7 +120,9 @@ DdiResult IDxDdiDispatch(uint32_t deviceId, DxContext* context, const DdiCommand
     case DDI_CMD_BUILD_SHADER:
         if (context == nullptr || context->device == nullptr)
             return DDI_ERR_NO_DEVICE;
-        return context->devLost ? DDI_ERR_LOST : DDI_ERR_FAILED; // material shaders come later
+        if (context->devLost)
+            return DDI_ERR_LOST;
+        return IDxShaderBuild(&context->shader, cmd);
     case DDI_CMD_PRELOAD_TEXTURES:
         if (context != nullptr && context->device != nullptr && !context->devLost)
             IDxTexturePreload(context, cmd);

@@ -251,6 +251,7 @@ DdiResult IDxDeviceCreateContext(DxContext* context, uint32_t adapter) {
     context->shaderQuality = 3;
     if (context->adapter.caps & DX_CAPS_VS)
         context->skinningLimit = (context->adapter.vsConstants - 53) / 3;
+    context->shader.boneCount = context->skinningLimit;
     return DDI_OK;
 }
 
@@ -300,6 +301,8 @@ uint32_t IDxDeviceApplyChanges(DxContext* context, uint32_t b) {
         ++s.shownWindows;
     if (mode == GR_MODE_WINDOWED || (b & 0x880))
         IDxDeviceRefreshDesktop(context);
+    if (b & 0x1000)
+        IDxShaderReleaseAll(&context->shader);
     if (b & 0x10000) {
         const char* title =
             Core().deviceGetTitle ? Core().deviceGetTitle(context->deviceId) : "Untitled";
@@ -344,6 +347,7 @@ uint32_t IDxDeviceApplyChanges(DxContext* context, uint32_t b) {
         uint32_t trilinear = 0;
         context->trilinear = IDxDeviceGetMetric(context, DX_METRIC_TRILINEAR, &trilinear) &&
                              trilinear != 0 && (context->adapter.caps & DX_CAPS_MIPLINEAR);
+        IDxShaderReleaseAll(&context->shader);
         if (context->device != nullptr)
             IDxShaderStateReset(context);
     }
@@ -414,6 +418,8 @@ DdiResult IDxDeviceResetCommand(DxContext* context) {
 
 void IDxDeviceReleaseResources(DxContext* context, bool destroy) {
     IDxCursorDestroy(context);
+    if (destroy)
+        IDxShaderReleaseAll(&context->shader);
     IDxFvfReleaseAll(&context->fvfCache);
     IDxBufferTearDown(context);
     IDxTextureReleaseAll(context, destroy);

@@ -13,6 +13,7 @@
 
 #include "engine/gr/dx9/dx9adapter.h"
 #include "engine/gr/dx9/dx9bind.h"
+#include "engine/gr/dx9/dx9shader.h"
 #include "engine/gr/grddi.h"
 #include "platform/os/osinputqueue.h"
 
@@ -221,7 +222,7 @@ struct DxContext {
     uint32_t stageMask[7];
     uint32_t stageValues[7][32];
     float psConstants[8][4];
-    float vsConstants[53][4];
+    DxShaderState shader; // material shader objects, vertex-shader cache and constants
     int32_t pixelShaderSet;
     uint32_t lights[32][14]; // words of command 29, floats stored by their bits
 };
@@ -276,6 +277,12 @@ void      IDxCursorBuild(DxContext* context);
 void      IDxCursorDestroy(DxContext* context);
 void      IDxFrameSetClock(const DxFrameClock* clock); // null: the system clock and Sleep
 uint32_t  IDxDisplayPixelFormat(uint32_t d3dFormat);    // pixel format a display format reads back as
+
+// Material shaders
+// The vertex shader of a pass for a draw, with the core's material constant values.
+bool      IDxShaderSelect(DxContext* context, uint32_t shaderId, uint32_t materialFlags, uint32_t pass,
+                          uint32_t vertexFormat, uint32_t dirCount, uint32_t pointCount,
+                          const DxConstOverride* overrides, uint32_t overrideCount, uint32_t* builtinMap);
 
 // Textures
 CDxTexture* IDxTextureCreate(DxContext* context, uint32_t id);

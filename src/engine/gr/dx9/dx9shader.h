@@ -12,6 +12,7 @@
 #include "engine/gr/grddi.h"
 
 class CD3d9Device;
+struct DxContext;
 class CD3d9VertexShader;
 class CDxShaderCache;
 struct DxFvfCache;
@@ -107,6 +108,7 @@ using DxShaderBuilder = CDxShader* (*)(DxShaderState* state, uint32_t shaderId);
 
 // The shader fields of a device context.
 struct DxShaderState {
+    DxContext* context = nullptr; // the owner, for the state strings of fixed-function passes
     CD3d9Device* device = nullptr;
     std::vector<CDxShader*> shaderArray; // by material shader id; null where none
     std::vector<CDxShader*> shaders;     // every live object

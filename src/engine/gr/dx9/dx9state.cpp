@@ -3,11 +3,25 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
+#include "engine/gr/dx9/dx9api.h"
+#include "engine/gr/dx9/dx9shadercache.h"
+#include "engine/gr/dx9/dx9stage.h"
 
 namespace {
+
+// The core's id of a named material constant, read from the table at each call since a
+// later create-context command may replace it. Without the core's resolver no material
+// constant has a value, so the id lies beyond any value array and is never uploaded.
+uint32_t MatConstGetId(const char* name, uint32_t registers) {
+    const DdiCallbacks* callbacks = IDxDdiGetCallbacks();
+    if (callbacks->shaderConstantGetId == nullptr)
+        return 0xFFFF;
+    return callbacks->shaderConstantGetId(name, registers);
+}
 
 constexpr uint32_t TSS_TEXCOORDINDEX = 11;
 
@@ -198,6 +212,21 @@ void IDxShaderStateReset(DxContext* context) {
     memset(context->samplerMask, 0, sizeof context->samplerMask);
     memset(context->stageMask, 0, sizeof context->stageMask);
     CD3d9Device* device = context->device;
+    DxShaderState& shader = context->shader;
+    shader.context = context;
+    shader.device = device;
+    shader.buildFixedFunction = IDxStageShaderCreate;
+    shader.fvfCache = &context->fvfCache;
+    shader.adapterCaps = context->adapter.caps;
+    if (shader.vertexShaderCache == nullptr)
+        shader.vertexShaderCache = new CDxShaderCache(device, MatConstGetId);
+    // The device's bindings are gone; registers past those uploaded below hold what the
+    // device holds, not what the cache last wrote, so they never compare equal (NaN).
+    shader.currentVertexShader = nullptr;
+    shader.currentFormat = 0;
+    for (uint32_t reg = SHADER_MAX_VS_CONST; reg < DX_SHADER_REGISTERS; ++reg)
+        for (float& f : shader.constants[reg])
+            f = std::numeric_limits<float>::quiet_NaN();
     for (uint32_t state : {8, 15, 19, 20, 22, 24, 25, 27, 34, 55, 56})
         device->SetRenderState(state, IDxShaderStateDefaultRs(state));
     for (uint32_t unit = 0; unit <= SHADER_MAX_STAGES; ++unit) {
@@ -208,7 +237,26 @@ void IDxShaderStateReset(DxContext* context) {
         if (unit == 0)
             device->SetTextureStageState(0, TSS_TEXCOORDINDEX, 0);
     }
-    device->SetVertexShaderConstantF(0, &context->vsConstants[0][0], SHADER_MAX_VS_CONST);
+    device->SetVertexShaderConstantF(0, &shader.constants[0][0], SHADER_MAX_VS_CONST);
+}
+
+bool IDxShaderSelect(DxContext* context, uint32_t shaderId, uint32_t materialFlags, uint32_t pass,
+                     uint32_t vertexFormat, uint32_t dirCount, uint32_t pointCount,
+                     const DxConstOverride* overrides, uint32_t overrideCount,
+                     uint32_t* builtinMap) {
+    uint32_t count = 0;
+    const float* values = nullptr;
+    const DdiCallbacks* callbacks = IDxDdiGetCallbacks();
+    if (callbacks->deviceGetConstants != nullptr)
+        callbacks->deviceGetConstants(context->deviceId, &count, &values);
+    if (values == nullptr)
+        count = 0;
+    DxShaderState& shader = context->shader;
+    shader.hazeOn = context->hazeOn != 0;
+    shader.secondHazeOn = context->haze2On != 0;
+    return IDxShaderSetVertexShader(&shader, shaderId, materialFlags, pass, vertexFormat, dirCount,
+                                    pointCount, values, count, overrides, overrideCount,
+                                    builtinMap);
 }
 
 void IDxShaderStateOverlay(DxContext* context) {

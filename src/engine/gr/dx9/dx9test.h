@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "base/os/win32/osinput.h"
@@ -112,6 +113,12 @@ struct DxFakeCore {
     std::vector<uint32_t> converted;                 // vertex counts handed to the converter
     uint32_t blts = 0;                               // levels handed out by the whole-level blit
     std::vector<std::vector<uint32_t>> changedRects; // rectangles of the level blit
+    std::vector<float> constants;                    // material constant values, 4 per id
+    std::vector<std::string> constNames;             // material constant ids in order of sight
+    // Material shader passes by shader id: stage records, the pass record last. Asked with
+    // less room, the core drops stages from the end of the pass.
+    std::map<uint32_t, std::vector<std::vector<DdiStageDef>>> passes;
+    uint32_t materialFlags = 0;
 
     static DxFakeCore& Get();
     static const DdiCallbacks* Table();
@@ -196,6 +203,32 @@ inline const DdiCallbacks* DxFakeCore::Table() {
             return reinterpret_cast<void*>(static_cast<uintptr_t>(Get().parent));
         };
         c.deviceGetTitle = [](uint32_t) { return Get().title; };
+        c.deviceGetConstants = [](uint32_t, uint32_t* count, const float** values) {
+            *count = static_cast<uint32_t>(Get().constants.size() / 4);
+            *values = Get().constants.data();
+        };
+        c.materialShaderGetPass = [](uint32_t id, uint32_t pass, uint32_t* room,
+                                     DdiStageDef* stages, uint32_t* flags,
+                                     uint32_t* last) -> uint32_t {
+            auto it = Get().passes.find(id);
+            if (it == Get().passes.end() || pass >= it->second.size())
+                return 0;
+            const std::vector<DdiStageDef>& records = it->second[pass];
+            uint32_t n = std::min(*room, static_cast<uint32_t>(records.size()));
+            std::copy(records.begin(), records.begin() + (n - 1), stages);
+            stages[n - 1] = records.back();
+            *room = n;
+            *flags = Get().materialFlags;
+            *last = pass + 1 == it->second.size();
+            return 1;
+        };
+        c.shaderConstantGetId = [](const char* name, uint32_t) -> uint32_t {
+            std::vector<std::string>& names = Get().constNames;
+            auto it = std::find(names.begin(), names.end(), name);
+            if (it == names.end())
+                it = names.insert(names.end(), name);
+            return static_cast<uint32_t>(it - names.begin());
+        };
         c.deviceSetModeMetric = [](uint32_t, uint32_t mode, uint32_t metric, uint32_t value,
                                    uint32_t notify) { Get().Set(mode, metric, value, notify); };
         c.deviceSetMode = [](uint32_t, uint32_t mode, uint32_t markAll) {
