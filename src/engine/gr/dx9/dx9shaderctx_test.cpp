@@ -121,8 +121,9 @@ TEST_F(DxShaderContext, DrawsUploadTheCoresConstantsAcrossResets) {
         {"after a device reset", nullptr, true, 1, 1},
     };
     for (const Step& step : steps) {
-        if (step.resetFirst)
+        if (step.resetFirst) {
             ASSERT_EQ(Command(DDI_CMD_RESET, {}), DDI_OK);
+        }
         D3d9TraceStart();
         ASSERT_TRUE(IDxShaderSelect(context, 1, 0, 0, 0x2, 0, 0, step.overrides,
                                     step.overrides ? 1 : 0, map))
