@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <list>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -35,17 +34,9 @@ struct Session {
     std::thread thread;
 };
 
-// A file as it goes on the wire, made once per {file, delta base} and shared by sessions.
-struct WireForm {
-    std::vector<uint8_t> data; // compressed or stored
-    uint32_t outputBytes = 0;
-    uint32_t checkValue = 0;
-};
-using WireFormPtr = std::shared_ptr<const WireForm>;
-
 struct Outgoing {
     uint32_t fileId = 0;
-    WireFormPtr form;
+    std::vector<uint8_t> data; // compressed or stored
     size_t sent = 0;
     bool active = false;
 };
@@ -61,7 +52,7 @@ struct FilePeer {
     mutable std::mutex mutex;
     std::list<Session> sessions;
     std::map<uint32_t, std::vector<uint8_t>> files;
-    std::map<std::pair<uint32_t, uint32_t>, WireFormPtr> packed; // {file, base}
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>> packed; // {file, base}
     std::vector<FilePeerRequest> requests;
     unsigned cancels = 0;
     unsigned filesSent = 0;
@@ -216,8 +207,6 @@ private:
         std::vector<uint8_t> content;
         std::vector<uint8_t> base;
         FilePeerRequest request;
-        WireFormPtr form;
-        std::pair<uint32_t, uint32_t> key;
         bool corrupt = false;
         {
             std::lock_guard<std::mutex> lock(m_peer->mutex);
@@ -226,17 +215,10 @@ private:
             auto it = m_peer->files.find(request.fileId);
             if (it == m_peer->files.end())
                 return false; // nothing to send for it
-            auto old =
-                request.haveFileId ? m_peer->files.find(request.haveFileId) : m_peer->files.end();
-            const bool delta = old != m_peer->files.end() && !old->second.empty();
-            key = {request.fileId, delta ? request.haveFileId : 0};
-            // Each form is made once: a file served again costs no compression or copy.
-            auto cached = m_peer->packed.find(key);
-            if (cached != m_peer->packed.end()) {
-                form = cached->second;
-            } else {
-                content = it->second;
-                if (delta)
+            content = it->second;
+            if (request.haveFileId) {
+                auto old = m_peer->files.find(request.haveFileId);
+                if (old != m_peer->files.end())
                     base = old->second;
             }
             const bool isFaultFile =
@@ -247,60 +229,49 @@ private:
             }
             ++m_peer->filesSent;
         }
-        if (!form) {
-            form = MakeForm(request.fileId, content, base);
-            std::lock_guard<std::mutex> lock(m_peer->mutex);
-            m_peer->packed[key] = form;
-        }
         m_lastBegun = request.fileId;
-        Send(request.fileId, form, corrupt);
-        return true;
+        return Send(request.fileId, content, base, corrupt, request.haveFileId);
     }
 
-    WireFormPtr MakeForm(uint32_t fileId, const std::vector<uint8_t>& content,
-                         const std::vector<uint8_t>& base) const {
-        auto form = std::make_shared<WireForm>();
-        form->outputBytes = uint32_t(content.size());
-        form->checkValue = CheckValue(fileId, content);
-        if (!m_peer->config.compress) {
-            form->data = content;
-            return form;
-        }
-        form->data.resize(content.size());
-        uint32_t packed = uint32_t(content.size());
-        CmpCompress(form->data.data(), &packed, content.data(), uint32_t(content.size()),
-                    base.empty() ? nullptr : base.data(), uint32_t(base.size()), 0);
-        form->data.resize(packed);
-        return form;
-    }
-
-    // Starts a file: its header waits in the packet buffer to leave with the first data.
-    void Send(uint32_t fileId, const WireFormPtr& form, bool corrupt) {
+    bool Send(uint32_t fileId, const std::vector<uint8_t>& content,
+              const std::vector<uint8_t>& base, bool corrupt, uint32_t baseId = 0) {
+        const FilePeerConfig& config = m_peer->config;
         m_out.fileId = fileId;
-        m_out.form = form;
         m_out.sent = 0;
-        uint8_t* header = Stage(20);
+        m_out.data.assign(content.size(), 0);
+        uint32_t packed = uint32_t(content.size());
+        if (config.compress) {
+            // Each form is packed once: a file served again costs no compression.
+            const std::pair<uint32_t, uint32_t> key = {fileId, base.empty() ? 0 : baseId};
+            bool cached = false;
+            {
+                std::lock_guard<std::mutex> lock(m_peer->mutex);
+                auto it = m_peer->packed.find(key);
+                if (it != m_peer->packed.end()) {
+                    m_out.data = it->second;
+                    cached = true;
+                }
+            }
+            if (!cached) {
+                CmpCompress(m_out.data.data(), &packed, content.data(), uint32_t(content.size()),
+                            base.empty() ? nullptr : base.data(), uint32_t(base.size()), 0);
+                m_out.data.resize(packed);
+                std::lock_guard<std::mutex> lock(m_peer->mutex);
+                m_peer->packed[key] = m_out.data;
+            }
+        } else {
+            m_out.data = content;
+        }
+        uint8_t header[20];
         PutHeader(header, 5, 20);
         StoreU32(header + 4, fileId);
-        StoreU32(header + 8, form->outputBytes);
-        StoreU32(header + 12, uint32_t(form->data.size()));
-        StoreU32(header + 16, form->checkValue ^ (corrupt ? 1 : 0));
-        if (m_peer->config.fault == FILEPEER_FAULT_HEADER && TakeFault(fileId))
-            StoreU32(header + 12, form->outputBytes + 1);
+        StoreU32(header + 8, uint32_t(content.size()));
+        StoreU32(header + 12, uint32_t(m_out.data.size()));
+        StoreU32(header + 16, CheckValue(fileId, content) ^ (corrupt ? 1 : 0));
+        if (config.fault == FILEPEER_FAULT_HEADER && TakeFault(fileId))
+            StoreU32(header + 12, uint32_t(content.size()) + 1);
         m_out.active = true;
-    }
-
-    uint8_t* Stage(size_t bytes) {
-        const size_t at = m_packet.size();
-        m_packet.resize(at + bytes);
-        return m_packet.data() + at;
-    }
-
-    // Sends what is staged; false when the connection failed.
-    bool SendStaged() {
-        const bool sent = WriteAll(m_fd, m_packet.data(), m_packet.size());
-        m_packet.clear();
-        return sent;
+        return WriteAll(m_fd, header, sizeof(header));
     }
 
     bool SendSome() {
@@ -308,18 +279,20 @@ private:
             if (!Begin())
                 return true;
         }
-        const std::vector<uint8_t>& data = m_out.form->data;
-        const size_t chunk = std::min<size_t>(m_peer->config.chunkBytes, data.size() - m_out.sent);
-        uint8_t* packet = Stage(4 + chunk);
-        PutHeader(packet, 6, uint16_t(4 + chunk));
-        std::copy(data.begin() + long(m_out.sent), data.begin() + long(m_out.sent + chunk),
-                  packet + 4);
+        const size_t chunk =
+            std::min<size_t>(m_peer->config.chunkBytes, m_out.data.size() - m_out.sent);
+        std::vector<uint8_t> packet(4 + chunk);
+        PutHeader(packet.data(), 6, uint16_t(4 + chunk));
+        std::copy(m_out.data.begin() + long(m_out.sent),
+                  m_out.data.begin() + long(m_out.sent + chunk), packet.begin() + 4);
+        if (!WriteAll(m_fd, packet.data(), packet.size()))
+            return false;
         m_out.sent += chunk;
         m_unacked += uint32_t(chunk);
-        if (m_out.sent < data.size())
-            return SendStaged();
+        if (m_out.sent < m_out.data.size())
+            return true;
         m_out.active = false;
-        return Misbehave() && SendStaged();
+        return Misbehave();
     }
 
     // One of the faultCount misbehaviours, over all connections.
@@ -345,10 +318,9 @@ private:
                 std::lock_guard<std::mutex> lock(m_peer->mutex);
                 content = m_peer->files[m_out.fileId];
             }
-            Send(m_out.fileId, MakeForm(m_out.fileId, content, {}), false);
-            return true;
+            return Send(m_out.fileId, content, {}, false);
         }
-        Send(UNASKED_FILE_ID, MakeForm(UNASKED_FILE_ID, std::vector<uint8_t>(64, 7), {}), false);
+        { return Send(UNASKED_FILE_ID, std::vector<uint8_t>(64, 7), {}, false); }
         return true;
     }
 
@@ -360,7 +332,6 @@ private:
     uint32_t m_lastBegun = 0;
     std::deque<FilePeerRequest> m_queue;
     Outgoing m_out;
-    std::vector<uint8_t> m_packet; // staged bytes of the next write
 };
 
 void RunSession(Session* session) {
