@@ -31,8 +31,12 @@ bool CMsgTestClient::Notify(ExeSocket* socket, unsigned code, void* record, uint
     std::lock_guard<std::mutex> lock(client->m_mutex);
     if (code == EXE_SOCKET_CONNECTED)
         client->m_socket = socket;
+    // The pump takes every queued event per wake-up and looks again before it waits, so
+    // only the first event of a burst needs to wake it.
+    const bool wasEmpty = client->m_events.empty();
     client->m_events.push_back(std::move(event));
-    client->m_changed.notify_all();
+    if (wasEmpty)
+        client->m_changed.notify_all();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "tools/msgpeer/msgpeer.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -234,9 +235,12 @@ void RunSession(MsgPeerSession* session) {
         }
         std::vector<uint8_t> block(PEER_BLOCK_BYTES);
         while (open && !peer->stopping.load()) {
-            if (!WaitReadable(session->fd, PEER_POLL_MS))
+            // Bytes already waiting are taken without a poll first: one call per block.
+            ssize_t got = recv(session->fd, block.data(), block.size(), MSG_DONTWAIT);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                WaitReadable(session->fd, PEER_POLL_MS);
                 continue;
-            const ssize_t got = recv(session->fd, block.data(), block.size(), 0);
+            }
             if (got <= 0 || !MsgConnRecv(session->conn, block.data(), unsigned(got), session) ||
                 !SendPending(session))
                 break;

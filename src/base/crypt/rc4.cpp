@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 
+#include <cstring>
 #include <utility>
 
 void Rc4Init(Rc4State* state, const uint8_t* key, unsigned bytes) {
@@ -21,21 +22,38 @@ void Rc4Init(Rc4State* state, const uint8_t* key, unsigned bytes) {
     state->j = 0;
 }
 
+// The permutation is worked on in a local copy, which the output cannot alias, and eight
+// keystream bytes are gathered into one word before they meet the input: both let the
+// loads of the next step start early, which is most of RC4's speed.
 void Rc4Process(Rc4State* state, uint8_t* output, const uint8_t* input, size_t bytes) {
     ASSERT(state);
     ASSERT((input && output) || !bytes);
-    uint8_t* perm = state->perm;
-    unsigned i = state->i;
-    unsigned j = state->j;
-    for (size_t n = 0; n < bytes; ++n) {
-        i = (i + 1) & 255;
+    uint8_t perm[256];
+    std::memcpy(perm, state->perm, sizeof(perm));
+    uint8_t i = uint8_t(state->i);
+    uint8_t j = uint8_t(state->j);
+    auto next = [&]() -> uint8_t {
+        ++i;
         const uint8_t si = perm[i];
-        j = (j + si) & 255;
+        j = uint8_t(j + si);
         const uint8_t sj = perm[j];
         perm[i] = sj;
         perm[j] = si;
-        output[n] = input[n] ^ perm[(si + sj) & 255];
+        return perm[uint8_t(si + sj)];
+    };
+    size_t n = 0;
+    for (; n + 8 <= bytes; n += 8) {
+        uint64_t stream = 0;
+        for (unsigned b = 0; b < 8; ++b)
+            stream |= uint64_t(next()) << (8 * b);
+        uint64_t word;
+        std::memcpy(&word, input + n, sizeof(word));
+        word ^= stream;
+        std::memcpy(output + n, &word, sizeof(word));
     }
+    for (; n < bytes; ++n)
+        output[n] = input[n] ^ next();
+    std::memcpy(state->perm, perm, sizeof(perm));
     state->i = i;
     state->j = j;
 }

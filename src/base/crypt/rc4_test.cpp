@@ -74,10 +74,11 @@ TEST(Rc4, TextVectorsAndRoundTrip) {
 
 TEST(Rc4, StateContinuesFromCallToCall) {
     const std::vector<uint8_t> key = CryptTestBytes("0102030405060708090a0b0c0d0e0f10");
-    const std::vector<uint8_t> whole = Keystream(key, 16);
-    const std::vector<uint8_t> input = CryptTestMessage(16);
+    const std::vector<uint8_t> whole = Keystream(key, 40);
+    const std::vector<uint8_t> input = CryptTestMessage(40);
 
-    const unsigned splits[][2] = {{10, 6}, {0, 16}, {1, 15}, {16, 0}};
+    // Splits off the 8-byte steps of the word path as well as on them.
+    const unsigned splits[][2] = {{10, 30}, {0, 40}, {1, 39}, {40, 0}, {13, 27}, {16, 24}};
     for (const auto& split : splits) {
         HCryptKey handle = CryptKeyCreate(CRYPT_ALG_RC4, unsigned(key.size()), key.data());
         TArray<uint8_t> first;
@@ -87,7 +88,7 @@ TEST(Rc4, StateContinuesFromCallToCall) {
         HandleClose(handle);
         ASSERT_EQ(first.Count(), split[0]) << "the output takes exactly the processed bytes";
         ASSERT_EQ(second.Count(), split[1]);
-        for (unsigned i = 0; i < 16; ++i) {
+        for (unsigned i = 0; i < 40; ++i) {
             const uint8_t got = i < split[0] ? first[i] : second[i - split[0]];
             EXPECT_EQ(got, uint8_t(input[i] ^ whole[i]))
                 << "byte " << i << " after a split at " << split[0];

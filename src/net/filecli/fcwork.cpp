@@ -50,6 +50,11 @@ struct FcWorkRec {
     bool busy = false; // a pass is stepping it
     FcFileSizes sizes = {};
     TArray<uint8_t> data;
+    // How the file came, kept for the archive write: the server's compressed bytes (whole,
+    // not a delta) are stored as they are, and bytes the server sent as a stored copy are
+    // not worth a second try at compressing.
+    TArray<uint8_t> packed;
+    bool arrivedStored = false;
     TArray<uint8_t> newBytes; // the expander's output, built over the slices
     void* job = nullptr;
     unsigned cls = CLASS_UNKNOWN;
@@ -90,6 +95,7 @@ void Wake(WorkState& state) {
 
 void FreeData(FcWorkRec* rec) {
     rec->data.Clear();
+    rec->packed.Clear();
     rec->hasData = false;
 }
 
@@ -140,15 +146,37 @@ bool Decompress(WorkState& state, FcWorkRec* rec) {
             }
         }
     }
+    const bool whole = !rec->deltaBase;
     rec->deltaBase = 0;
     if (!ok) {
         FreeData(rec);
         rec->savedOnDisk = false;
         return false;
     }
+    rec->arrivedStored = rec->sizes.compressedBytes == rec->sizes.outputBytes;
+    if (whole && rec->sizes.compressedBytes + ARCHIVE_PACKED_MIN_GAIN <= rec->sizes.outputBytes)
+        rec->packed = std::move(rec->data);
     rec->data = std::move(out);
     rec->sizes.compressedBytes = 0;
     return true;
+}
+
+// Stream 0 of a finished file: the expander's bytes, else the data in the cheapest form
+// the archive reads back.
+void WriteFile(ExeArchive* archive, FcWorkRec* rec) {
+    bool opened = false;
+    if (rec->newBytes.Count()) {
+        ExeArchiveWriteStream(archive, rec->fileId, 0, rec->newBytes.Ptr(), rec->newBytes.Count(),
+                              0, &opened);
+    } else if (rec->packed.Count()) {
+        ExeArchiveWritePacked(archive, rec->fileId, 0, rec->packed.Ptr(), rec->packed.Count(),
+                              rec->data.Count(), &opened);
+    } else {
+        ExeArchiveWriteStream(archive, rec->fileId, 0, rec->data.Ptr(), rec->data.Count(),
+                              rec->arrivedStored ? FILE_WRITE_RAW : 0, &opened);
+    }
+    ExeArchiveCloseStream(archive, rec->fileId, 0, &opened);
+    rec->packed.Clear();
 }
 
 // Expands and writes a decompressed file: STEP_DONE, or STEP_RETRY while unfinished.
@@ -178,10 +206,7 @@ unsigned Expand(WorkState& state, FcWorkRec* rec, bool defer, bool flush) {
         FileCliOnFileCorrupt(rec->fileId, rec->baseId);
         return STEP_RETRY;
     }
-    const TArray<uint8_t>& stored = newBytes.Count() ? newBytes : rec->data;
-    bool opened = false;
-    ExeArchiveWriteStream(archive, rec->fileId, 0, stored.Ptr(), stored.Count(), 0, &opened);
-    ExeArchiveCloseStream(archive, rec->fileId, 0, &opened);
+    WriteFile(archive, rec);
     const uint32_t savedBase = rec->baseId | FC_SAVED_ID_BIT;
     uint32_t low = 0, high = 0;
     while (ExeArchiveGetIdRange(archive, savedBase, &low, &high) && high > rec->fileId)

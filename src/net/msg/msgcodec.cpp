@@ -5,6 +5,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "net/msg/msgint.h"
 
@@ -13,6 +14,15 @@ namespace {
 // Reads bytes (1 to 4) as a little-endian value; false when the block ran out, with what
 // was gathered kept for the next block.
 bool ReadBytes(MsgConn* conn, unsigned bytes, uint32_t* value) {
+    // Nothing held back and the value whole in the block: the common case, read at once.
+    if (!conn->bitCount && size_t(conn->readEnd - conn->readPtr) >= bytes) {
+        uint32_t read = 0;
+        for (unsigned n = bytes; n--;)
+            read = read << 8 | conn->readPtr[n];
+        conn->readPtr += bytes;
+        *value = read;
+        return true;
+    }
     const unsigned bits = bytes * 8;
     while (conn->bitCount < bits) {
         if (conn->readPtr == conn->readEnd)
@@ -32,6 +42,14 @@ bool HasInput(const MsgConn* conn) {
 
 // Reads the rest of a field of total bytes into the record at recordOffset + done.
 bool ReadInto(MsgConn* conn, uint32_t total) {
+    if (!conn->bitCount && conn->recvFieldOffset < total) {
+        const size_t left = size_t(conn->readEnd - conn->readPtr);
+        const uint32_t part =
+            uint32_t(left < total - conn->recvFieldOffset ? left : total - conn->recvFieldOffset);
+        MemCopy(conn->record + conn->recordOffset + conn->recvFieldOffset, conn->readPtr, part);
+        conn->readPtr += part;
+        conn->recvFieldOffset += part;
+    }
     while (conn->recvFieldOffset < total) {
         uint32_t byte;
         if (!ReadBytes(conn, 1, &byte))

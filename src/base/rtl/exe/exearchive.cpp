@@ -18,7 +18,7 @@ constexpr uint16_t TRAILER_TYPE_UNPACKED_SIZE = 0x8001;
 constexpr uint16_t TRAILER_TYPE_REQUIRED = 0x8000; // types from here on must be understood
 constexpr uint32_t TRAILER_HEAD_BYTES = 4;
 constexpr uint32_t TRAILER_UNPACKED_BYTES = 8;
-constexpr uint32_t COMPRESS_MIN_GAIN = 8;   // the trailer must pay for itself
+constexpr uint32_t COMPRESS_MIN_GAIN = ARCHIVE_PACKED_MIN_GAIN; // the trailer must pay for itself
 constexpr unsigned ARCHIVE_ASIDE_NAMES = 9; // damaged archives kept beside the file
 
 // I/O callbacks of the container; the user pointer is the archive.
@@ -170,6 +170,18 @@ const uint8_t* Corrupt(ExeArchive* archive, ExeStream* s, ExeBuffer* buffer, uin
     return buffer->Bytes();
 }
 
+// Ends the compressed bytes at the front of buffer with the trailer naming their size.
+void AddUnpackedTrailer(ExeBuffer* buffer, uint32_t packed, uint32_t unpacked) {
+    uint8_t* trailer = buffer->Bytes() + packed;
+    StoreU16(trailer, uint16_t(TRAILER_UNPACKED_BYTES));
+    StoreU16(trailer + 2, TRAILER_TYPE_UNPACKED_SIZE);
+    StoreU32(trailer + 4, unpacked);
+    buffer->m_totalBytes = packed + TRAILER_UNPACKED_BYTES;
+    buffer->extraBytes = TRAILER_UNPACKED_BYTES;
+    buffer->Bytes()[buffer->m_totalBytes] = 0;
+    buffer->Bytes()[buffer->m_totalBytes + 1] = 0;
+}
+
 // The stored form of the data: compressed with its trailer when that saves at least the
 // trailer's size, else the data itself.
 ExeBuffer* StoredForm(const void* data, uint32_t bytes, bool raw) {
@@ -183,14 +195,7 @@ ExeBuffer* StoredForm(const void* data, uint32_t bytes, bool raw) {
         memcpy(buffer->Bytes(), data, bytes);
         return buffer;
     }
-    uint8_t* trailer = buffer->Bytes() + packed;
-    StoreU16(trailer, uint16_t(TRAILER_UNPACKED_BYTES));
-    StoreU16(trailer + 2, TRAILER_TYPE_UNPACKED_SIZE);
-    StoreU32(trailer + 4, bytes);
-    buffer->m_totalBytes = packed + TRAILER_UNPACKED_BYTES;
-    buffer->extraBytes = TRAILER_UNPACKED_BYTES;
-    buffer->Bytes()[buffer->m_totalBytes] = 0;
-    buffer->Bytes()[buffer->m_totalBytes + 1] = 0;
+    AddUnpackedTrailer(buffer, packed, bytes);
     return buffer;
 }
 
@@ -500,16 +505,17 @@ const uint8_t* ExeArchiveLockStream(ExeArchive* archive, uint32_t fileId, unsign
     return decoded->Bytes();
 }
 
-void ExeArchiveWriteStream(ExeArchive* archive, uint32_t fileId, unsigned stream, const void* data,
-                           uint32_t bytes, unsigned writeFlags, bool* opened) {
-    ASSERT(data || !bytes);
-    ASSERT(fileId && stream < 256);
-    CCritSectLock lock(ExeFileSection());
+namespace {
+
+// Caller holds ExeFileSection(). Takes buffer as the stream's new stored form.
+void WriteStored(ExeArchive* archive, uint32_t fileId, unsigned stream, ExeBuffer* buffer,
+                 bool* opened) {
     ASSERTMSG(archive->writable, "archive open for writing");
     if (!ArchiveHasRoom(archive->m_archiveMgr, fileId, stream)) {
         // The table holds as many entries as any file may: this write is not kept, as when
         // the disk refuses one.
         LogMsg(2, u"Archive table is full: file 0x%x stream 0x%x not written", fileId, stream);
+        ExeBufferRelease(buffer);
         return;
     }
     ExeIoThrottleWait();
@@ -523,7 +529,6 @@ void ExeArchiveWriteStream(ExeArchive* archive, uint32_t fileId, unsigned stream
         archive->AddRef();
         StreamAddRef(s);
     }
-    ExeBuffer* buffer = StoredForm(data, bytes, writeFlags & FILE_WRITE_RAW);
     if (s->buffer)
         ExeBufferRelease(s->buffer);
     s->buffer = buffer;
@@ -535,4 +540,30 @@ void ExeArchiveWriteStream(ExeArchive* archive, uint32_t fileId, unsigned stream
     if (!s->m_set)
         Register(archive, s, index);
     ASSERT(s->m_key == index);
+}
+
+} // namespace
+
+void ExeArchiveWriteStream(ExeArchive* archive, uint32_t fileId, unsigned stream, const void* data,
+                           uint32_t bytes, unsigned writeFlags, bool* opened) {
+    ASSERT(data || !bytes);
+    ASSERT(fileId && stream < 256);
+    CCritSectLock lock(ExeFileSection());
+    WriteStored(archive, fileId, stream, StoredForm(data, bytes, writeFlags & FILE_WRITE_RAW),
+                opened);
+}
+
+void ExeArchiveWritePacked(ExeArchive* archive, uint32_t fileId, unsigned stream,
+                           const void* packed, uint32_t packedBytes, uint32_t unpackedBytes,
+                           bool* opened) {
+    ASSERT(packed && packedBytes);
+    ASSERT(fileId && stream < 256);
+    ASSERTMSG(packedBytes + ARCHIVE_PACKED_MIN_GAIN <= unpackedBytes &&
+                  unpackedBytes <= ARCHIVE_MAX_STREAM_BYTES,
+              "packedBytes + ARCHIVE_PACKED_MIN_GAIN <= unpackedBytes");
+    CCritSectLock lock(ExeFileSection());
+    ExeBuffer* buffer = ExeBufferCreate(packedBytes + TRAILER_UNPACKED_BYTES, 0);
+    memcpy(buffer->Bytes(), packed, packedBytes);
+    AddUnpackedTrailer(buffer, packedBytes, unpackedBytes);
+    WriteStored(archive, fileId, stream, buffer, opened);
 }

@@ -27,6 +27,9 @@ struct ArchiveFileRecord {
 // Write flags.
 constexpr unsigned FILE_WRITE_RAW = 1; // store the data uncompressed
 
+// Compressed bytes given to ExeArchiveWritePacked must save at least this (its trailer).
+constexpr uint32_t ARCHIVE_PACKED_MIN_GAIN = 8;
+
 // Content ids stay below this; the import parks copied streams at id | this.
 constexpr uint32_t ARCHIVE_TEMP_ID_BIT = 0x80000000;
 
@@ -64,6 +67,11 @@ const uint8_t* ExeArchiveLockStream(ExeArchive* archive, uint32_t fileId, unsign
 void ExeArchiveWriteStream(ExeArchive* archive, uint32_t fileId, unsigned stream,
                            const void* data, uint32_t bytes, unsigned writeFlags,
                            bool* opened);                     // replaces the content
+// Replaces the content with bytes already compressed by CmpCompress (no old source) from
+// unpackedBytes bytes, stored as they are; they must save ARCHIVE_PACKED_MIN_GAIN bytes.
+void ExeArchiveWritePacked(ExeArchive* archive, uint32_t fileId, unsigned stream,
+                           const void* packed, uint32_t packedBytes, uint32_t unpackedBytes,
+                           bool* opened);
 
 // Import: copies the listed streams the destination lacks, then re-links their ids.
 void ExeArchiveImport(ExeArchive* source, ExeArchive* dest, TArray<ArchiveFileRecord>* records,

@@ -98,6 +98,32 @@ TEST_F(ExeArchiveFiles, RoundTripOfManySizesAndForms) {
     ExeArchiveRelease(archive);
 }
 
+TEST_F(ExeArchiveFiles, PackedWriteIsStoredAsGivenAndReadsBackExpanded) {
+    const std::string name = Name("packed");
+    Remove(name);
+    ExeArchive* archive = Open(name, FILE_OPEN_WRITE);
+    ASSERT_TRUE(archive);
+    const Bytes data = Compressible(70000, 4);
+    const Bytes packed = Compress(data);
+    ASSERT_LT(packed.size() + 8, data.size());
+    bool opened = false;
+    ExeArchiveWritePacked(archive, 12, 0, packed.data(), uint32_t(packed.size()),
+                          uint32_t(data.size()), &opened);
+    ExeArchiveCloseStream(archive, 12, 0, &opened);
+    const MftEntry entry = StoredEntry(archive, 12, 0);
+    EXPECT_EQ(entry.size, packed.size() + 8) << "the given bytes and the size trailer, no more";
+    EXPECT_EQ(entry.extraBytes, 8u);
+    ExeArchiveWaitIdle(archive);
+    ExeArchiveRelease(archive);
+
+    archive = Reopen(name, FILE_OPEN_READ);
+    ASSERT_TRUE(archive);
+    Model model;
+    model.Write(12, 0, data);
+    EXPECT_TRUE(SameContent(archive, model.Snap(), {12}, {0})) << "reads back expanded";
+    ExeArchiveRelease(archive);
+}
+
 TEST_F(ExeArchiveFiles, OpenersShareOneStreamAndOneRead) {
     const std::string name = Name("shared");
     Remove(name);

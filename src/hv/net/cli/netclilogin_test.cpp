@@ -6,8 +6,10 @@
 #include "base/compress/cmpapi.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/str.h"
+#include "base/services/bignum.h"
 #include "base/services/crc.h"
 #include "hv/net/cli/netclitest.h"
+#include "net/msg/msgkey.h"
 
 namespace {
 
@@ -63,6 +65,83 @@ TEST_F(NetCliLoginConn, HandshakeHelloAndKeepAlive) {
     EXPECT_EQ(LoadU32(Received(login, 22).data() + 4), 3u);
     EXPECT_EQ(LoadU32(Received(login, 38).data() + 4), 0xFFu);
     EXPECT_EQ(NetCliGetLanguage(), 3u);
+}
+
+// A login connection made without a socket and keyed by hand: what a server would send
+// it, given the secret its connect event carried.
+struct FakeLoginConn {
+    explicit FakeLoginConn(uint32_t connId) {
+        NetConnectedEvent event{};
+        event.connId = connId;
+        for (unsigned i = 0; i < NETCLI_RANDOM_BYTES; ++i)
+            event.random[i] = uint8_t(connId * 31 + i);
+        accepted = NetCliLoginProc(NETCONN_CONNECTED, nullptr, sizeof(event), &event, &slot);
+        unsigned paramsBytes = 0;
+        const uint8_t* params = MsgGetServerParams(&paramsBytes);
+        CBigNum shared;
+        CBigNum publicValue;
+        MsgKeyExchangeCompute(paramsBytes, params, NETCLI_RANDOM_BYTES, event.random, &shared,
+                              &publicValue);
+        unsigned sharedBytes = 0;
+        const uint8_t* sharedData = shared.GetBytes(&sharedBytes);
+        for (unsigned i = 0; i < MSG_KEY_BYTES; ++i)
+            material[i] = i < sharedBytes ? sharedData[i] : 0;
+    }
+    ~FakeLoginConn() { NetCliLoginProc(NETCONN_DESTROY, nullptr, 0, nullptr, &slot); }
+    // The key record, then the ciphered hello {a, b, 0, 0}; false when the client dropped it.
+    bool Hello(uint32_t a, uint32_t b) {
+        uint8_t key[MSG_KEY_BYTES];
+        std::vector<uint8_t> block = {1, 22};
+        for (unsigned i = 0; i < MSG_KEY_BYTES; ++i) {
+            key[i] = uint8_t(0xA0 + i);
+            block.push_back(key[i] ^ material[i]);
+        }
+        uint8_t hello[18] = {1, 0};
+        StoreU32(hello + 2, a);
+        StoreU32(hello + 6, b);
+        Rc4State cipher;
+        MsgCipherInit(&cipher, MSG_KEY_BYTES, key);
+        uint8_t ciphered[sizeof(hello)];
+        MsgCipherApply(&cipher, sizeof(hello), hello, ciphered);
+        block.insert(block.end(), ciphered, ciphered + sizeof(ciphered));
+        return NetCliLoginProc(NETCONN_DATA, nullptr, unsigned(block.size()), block.data(),
+                               &slot) != 0;
+    }
+    void* slot = nullptr;
+    int accepted = 0;
+    uint8_t material[MSG_KEY_BYTES];
+};
+
+TEST_F(NetCliLoginConn, HelloOnASecondConnectionOnlyUpdatesTheServerValue) {
+    NetCliLoginRegister();
+    {
+        FakeLoginConn first(71);
+        FakeLoginConn second(72);
+        ASSERT_TRUE(first.accepted && second.accepted) << "neither is current yet: both kept";
+        uint32_t connId = 0;
+        EXPECT_EQ(NetCliLoginConnStatus(&connId), NET_PENDING);
+
+        ASSERT_TRUE(first.Hello(0x1111, 5));
+        EXPECT_EQ(NetCliLoginConnStatus(&connId), 0);
+        EXPECT_EQ(connId, 71u) << "the first hello makes its connection current";
+        EXPECT_EQ(NetCliLoginChallenge(), 0x1111u);
+
+        ASSERT_TRUE(second.Hello(0x2222, 6));
+        EXPECT_EQ(NetCliLoginConnStatus(&connId), 0);
+        EXPECT_EQ(connId, 71u) << "a hello on the second connection does not take over";
+        EXPECT_EQ(NetCliLoginChallenge(), 0x1111u);
+        uint32_t value = 0;
+        EXPECT_EQ(NetCliGetServerStatus(&value), 0);
+        EXPECT_EQ(value, 6u) << "but the server value is the second hello's";
+        ASSERT_TRUE(Pump([] { return Seen(NETCLI_EVENT_SERVER_HELLO).size() == 2; }));
+        EXPECT_EQ(Seen(NETCLI_EVENT_SERVER_HELLO)[0].Word(0), 5u);
+        EXPECT_EQ(Seen(NETCLI_EVENT_SERVER_HELLO)[1].Word(0), 6u);
+
+        FakeLoginConn third(73);
+        EXPECT_FALSE(third.accepted) << "a socket connecting while one is current is refused";
+    }
+    NetCliLoginUnregister();
+    NetCliLoginReset();
 }
 
 TEST_F(NetCliLoginConn, LoginRoadFillsTheAccount) {
