@@ -5,6 +5,7 @@
 #include "engine/gr/dx9/dx9adapter.h"
 #include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9device.h"
+#include "engine/gr/dx9/dx9draw.h"
 #include "engine/gr/dx9/dx9state.h"
 #include "platform/os/oscrash.h"
 
@@ -103,7 +104,9 @@ DdiResult IDxDdiDispatch(uint32_t deviceId, DxContext* context, const DdiCommand
     case DDI_CMD_DRAW_BATCH:
         if (context != nullptr && context->sceneOpen && (context->devLost || context->resetNeeded))
             return DDI_OK;
-        return DDI_ERR_FAILED; // batches are not drawn yet
+        if (context == nullptr)
+            return DDI_ERR_NO_DEVICE;
+        return IDxDrawBatch(context, cmd);
     case DDI_CMD_DRAW_MATERIAL:
     case DDI_CMD_DRAW_DYNASET:
     case DDI_CMD_DRAW_GEOSET:

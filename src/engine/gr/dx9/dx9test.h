@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -119,6 +120,13 @@ struct DxFakeCore {
     // less room, the core drops stages from the end of the pass.
     std::map<uint32_t, std::vector<std::vector<DdiStageDef>>> passes;
     uint32_t materialFlags = 0;
+    std::map<uint32_t, std::vector<uint32_t>> materialTextures; // texture ids by material id
+    // One frustum for every id: row-major view and projection, and the eye.
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float eye[3] = {};
+    // Bone matrices of every model, 3 rows of 4 in 16-float entries; one identity bone.
+    std::vector<std::array<float, 16>> bones = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
 
     static DxFakeCore& Get();
     static const DdiCallbacks* Table();
@@ -263,10 +271,31 @@ inline const DdiCallbacks* DxFakeCore::Table() {
             *vertices = g.vertices.data();
             *format = g.format;
         };
-        c.vertexConvert = [](void* dest, uint32_t destFormat, const void*, uint32_t, uint32_t count,
-                             const GrMatrix*) {
+        // Vertices already in the device layout are copied; any other conversion leaves a
+        // pattern.
+        c.vertexConvert = [](void* dest, uint32_t destFormat, const void* source,
+                             uint32_t sourceFormat, uint32_t count, const GrMatrix*) {
             Get().converted.push_back(count);
-            MemSet(dest, 0x5A, size_t{count} * IDxBufferStride(destFormat));
+            size_t bytes = size_t{count} * IDxBufferStride(destFormat);
+            if (source != nullptr && destFormat == sourceFormat)
+                MemCopy(dest, source, bytes);
+            else
+                MemSet(dest, 0x5A, bytes);
+        };
+        c.materialGetTextures = [](uint32_t id, uint32_t* count, const uint32_t** ids) {
+            std::vector<uint32_t>& t = Get().materialTextures[id];
+            *count = static_cast<uint32_t>(t.size());
+            *ids = t.data();
+        };
+        c.frustumGetMatrices = [](uint32_t, float view[16], float projection[16], float eye[3]) {
+            std::copy(Get().view, Get().view + 16, view);
+            std::copy(Get().projection, Get().projection + 16, projection);
+            std::copy(Get().eye, Get().eye + 3, eye);
+        };
+        c.modelGetSubmodelData = [](uint32_t, uint32_t, uint32_t* count,
+                                    const float(**matrices)[16]) {
+            *count = static_cast<uint32_t>(Get().bones.size());
+            *matrices = reinterpret_cast<const float(*)[16]>(Get().bones.data());
         };
         c.modelGetSubmodelTransform = [](uint32_t, uint32_t, const GrMatrix** transforms) {
             static const uint32_t s_identity[16] = {};
