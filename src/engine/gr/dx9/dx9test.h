@@ -121,6 +121,9 @@ struct DxFakeCore {
     std::map<uint32_t, std::vector<std::vector<DdiStageDef>>> passes;
     uint32_t materialFlags = 0;
     std::map<uint32_t, std::vector<uint32_t>> materialTextures; // texture ids by material id
+    std::map<uint32_t, std::vector<uint8_t>> binaries; // "DX9S" chunks by material shader id
+    uint32_t binaryFlags = 0;
+    std::vector<uint32_t> binaryTransforms;
     // One frustum for every id: row-major view and projection, and the eye.
     float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -281,6 +284,17 @@ inline const DdiCallbacks* DxFakeCore::Table() {
                 MemCopy(dest, source, bytes);
             else
                 MemSet(dest, 0x5A, bytes);
+        };
+        c.materialShaderIsBinary = [](uint32_t id) -> uint32_t {
+            return Get().binaries.count(id) != 0;
+        };
+        c.materialShaderGetBinary = [](uint32_t id, uint32_t, uint32_t* flags, uint32_t* count,
+                                       const uint32_t** transforms) -> const void* {
+            *flags = Get().binaryFlags;
+            *count = static_cast<uint32_t>(Get().binaryTransforms.size());
+            *transforms = Get().binaryTransforms.data();
+            auto it = Get().binaries.find(id);
+            return it == Get().binaries.end() ? nullptr : it->second.data();
         };
         c.materialGetTextures = [](uint32_t id, uint32_t* count, const uint32_t** ids) {
             std::vector<uint32_t>& t = Get().materialTextures[id];
