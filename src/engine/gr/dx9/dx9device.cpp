@@ -9,6 +9,7 @@
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9draw.h"
+#include "engine/gr/dx9/dx9overlay.h"
 #include "engine/gr/dx9/dx9state.h"
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osime.h"
@@ -420,8 +421,11 @@ DdiResult IDxDeviceResetCommand(DxContext* context) {
 
 void IDxDeviceReleaseResources(DxContext* context, bool destroy) {
     IDxCursorDestroy(context);
-    if (destroy)
+    if (destroy) {
         IDxShaderReleaseAll(&context->shader);
+        IDxPerfOverlayDestroy(context->overlay);
+        context->overlay = nullptr;
+    }
     IDxFvfReleaseAll(&context->fvfCache);
     IDxBufferTearDown(context);
     IDxTextureReleaseAll(context, destroy);

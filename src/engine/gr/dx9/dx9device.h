@@ -121,6 +121,7 @@ constexpr uint32_t DDI_TEXTURE_TRANSFER_DEVICE = 0x20000;
 
 struct DxBufferAlloc;
 struct DxBufferAllocator;
+struct DxPerfOverlay;
 
 // What a geoset keeps in the buffers between frames.
 struct DxGeosetIb {
@@ -257,6 +258,7 @@ struct DxContext {
     int32_t pixelShaderSet;
     uint32_t lights[32][14]; // words of command 29, floats stored by their bits
     DxDrawState draw;
+    DxPerfOverlay* overlay; // from the first command 14 until the device goes
 };
 
 // A display or back-buffer format of 32 bits per pixel.

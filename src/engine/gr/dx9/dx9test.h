@@ -97,6 +97,17 @@ struct DxFakeGeoset {
     uint32_t vertexCount = 0; // what the index data reports
 };
 
+// One performance graph of the fake core.
+struct DxFakeGraph {
+    std::u16string title;
+    std::vector<std::u16string> names;
+    std::vector<uint32_t> colors;
+    float range[2] = {0, 50};
+    std::vector<std::u16string> toggleNames;
+    uint32_t toggles = 0;
+    std::vector<const char16_t*> namePtrs, togglePtrs; // filled when asked
+};
+
 // The core as the back end sees it. One instance: callbacks are plain functions.
 struct DxFakeCore {
     static constexpr uint32_t METRICS = 26;
@@ -124,6 +135,7 @@ struct DxFakeCore {
     std::map<uint32_t, std::vector<uint8_t>> binaries; // "DX9S" chunks by material shader id
     uint32_t binaryFlags = 0;
     std::vector<uint32_t> binaryTransforms;
+    std::map<uint32_t, DxFakeGraph> graphs;
     // One frustum for every id: row-major view and projection, and the eye.
     float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -284,6 +296,34 @@ inline const DdiCallbacks* DxFakeCore::Table() {
                 MemCopy(dest, source, bytes);
             else
                 MemSet(dest, 0x5A, bytes);
+        };
+        c.perfGraphGetInfo = [](uint32_t id, const char16_t** title, uint32_t* count,
+                                const char16_t* const** names, const uint32_t** colors,
+                                float range[2], uint32_t* toggleCount,
+                                const char16_t* const** toggleNames, uint32_t* toggles) {
+            auto it = Get().graphs.find(id);
+            *title = nullptr;
+            if (it == Get().graphs.end())
+                return;
+            DxFakeGraph& g = it->second;
+            g.namePtrs.clear();
+            for (const std::u16string& n : g.names)
+                g.namePtrs.push_back(n.c_str());
+            g.togglePtrs.clear();
+            for (const std::u16string& n : g.toggleNames)
+                g.togglePtrs.push_back(n.c_str());
+            *title = g.title.c_str();
+            *count = static_cast<uint32_t>(g.names.size());
+            *names = g.namePtrs.data();
+            *colors = g.colors.data();
+            range[0] = g.range[0];
+            range[1] = g.range[1];
+            *toggleCount = static_cast<uint32_t>(g.toggleNames.size());
+            *toggleNames = g.togglePtrs.data();
+            *toggles = g.toggles;
+        };
+        c.perfGraphSetToggles = [](uint32_t id, uint32_t toggles) {
+            Get().graphs[id].toggles = toggles;
         };
         c.materialShaderIsBinary = [](uint32_t id) -> uint32_t {
             return Get().binaries.count(id) != 0;
