@@ -16,6 +16,7 @@
 
 #include "engine/gr/dx9/dx9draw.h"
 #include "engine/gr/dx9/dx9drawtest.h"
+#include "platform/gdi/gdibitmap.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ struct Quad {
     uint32_t blendMode;
     bool textured;
     bool clamp;
+    uint32_t addColor = 0; // nonzero: a second pass adds this colour (blend mode 3)
 };
 
 struct Scene {
@@ -150,6 +152,11 @@ void Reference(const Scene& scene, Image* image, std::vector<bool>* compared,
                                 w[0] * a.color[ch] + w[1] * b.color[ch] + w[2] * c.color[ch];
                     }
                     Blend(q.blendMode, colour, (*image)[at].data());
+                    if (q.addColor != 0) {
+                        double added[4] = {Channel(q.addColor, 0), Channel(q.addColor, 1),
+                                           Channel(q.addColor, 2), Channel(q.addColor, 3)};
+                        Blend(3, added, (*image)[at].data());
+                    }
                     break;
                 }
             }
@@ -209,6 +216,41 @@ void CaptureToArgb(void* dest, uint32_t destFormat, const uint32_t destDims[2], 
                static_cast<const uint8_t*>(source) + size_t{y} * sourcePitch, 4 * size_t{columns});
 }
 
+// Expected, actual and difference images of a failed scene, as PNG files in the test's
+// temporary folder; only named comparisons write.
+void WriteImages(const std::string& name, const Image& expected, const std::vector<bool>& compared,
+                 const std::vector<uint32_t>& pixels) {
+    if (name.empty())
+        return;
+    GdiBitmap images[3];
+    const char* suffix[3] = {"expected", "actual", "difference"};
+    for (int k = 0; k < 3; ++k) {
+        if (!GdiBitmapCreate(&images[k], W, H))
+            return;
+        for (uint32_t y = 0; y < H; ++y) {
+            for (uint32_t x = 0; x < W; ++x) {
+                size_t at = size_t{y} * W + x;
+                int c[3];
+                for (int ch = 0; ch < 3; ++ch) {
+                    int want = static_cast<int>(std::lround(expected[at][ch] * 255));
+                    int got = static_cast<int>((pixels[at] >> (16 - 8 * ch)) & 0xFF);
+                    c[ch] = k == 0         ? want
+                            : k == 1       ? got
+                            : compared[at] ? std::abs(want - got) * 16
+                                           : 0;
+                }
+                GdiSetPixel(&images[k], static_cast<int32_t>(x), static_cast<int32_t>(y),
+                            GdiRgb(static_cast<uint8_t>(std::min(c[0], 255)),
+                                   static_cast<uint8_t>(std::min(c[1], 255)),
+                                   static_cast<uint8_t>(std::min(c[2], 255))));
+            }
+        }
+        std::string path = testing::TempDir() + "dx9scene-" + name + "-" + suffix[k] + ".png";
+        GdiBitmapWritePng(images[k], path.c_str());
+        GdiBitmapFree(&images[k]);
+    }
+}
+
 class DxScene : public DxDeviceTest {
 public:
     void SetUp() override {
@@ -230,12 +272,18 @@ public:
     }
 
     // One material shader per blend mode and texturing: a single stage and the pass record.
+    // The second pass selects the texture factor, which the group sets to the model colour.
     uint32_t ShaderFor(const Quad& q) {
-        uint32_t id = 100 + q.blendMode * 4 + (q.textured ? 1 : 0) + (q.clamp ? 2 : 0);
+        uint32_t id =
+            100 + q.blendMode * 8 + (q.textured ? 1 : 0) + (q.clamp ? 2 : 0) + (q.addColor ? 4 : 0);
         DdiStageDef stage = DxTestStage(0, q.textured ? 0 : -1);
         if (q.clamp)
             stage.texFlags |= 0x80 | 0x100;
         Core().passes[id] = {{stage, DxTestPassRecord(q.blendMode)}};
+        if (q.addColor != 0) {
+            DdiStageDef factor{0x4 | 0x8, 0, 0, 0, -1, 0, -1, ~0u, ~0u};
+            Core().passes[id].push_back({factor, DxTestPassRecord(3)});
+        }
         return id;
     }
 
@@ -253,10 +301,10 @@ public:
             Core().geosets.erase(geoset);
             IDxBufferReleaseGeoset(IDxDdiGetContext(0), geoset);
             QuadGeoset(geoset, q);
-            batch.Group(ShaderFor(q), 0);
+            batch.Group(ShaderFor(q), q.addColor ? 0x20000 : 0);
             batch.Material(q.textured ? MATERIAL_TEXTURED : MATERIAL_PLAIN);
             // One sort key per quad keeps the scene's order.
-            batch.Item(geoset, 0, static_cast<uint32_t>(i + 1));
+            batch.Item(geoset, 0, static_cast<uint32_t>(i + 1), 0, q.addColor);
         }
         EXPECT_EQ(batch.Done().Run(), DDI_OK);
         std::vector<uint32_t> pixels(W * H, 0);
@@ -272,7 +320,8 @@ public:
     }
 
     // Empty when the frame matches the reference; else what went wrong.
-    std::string Compare(const Scene& reference, const std::vector<uint32_t>& pixels) {
+    std::string Compare(const Scene& reference, const std::vector<uint32_t>& pixels,
+                        const std::string& name = "") {
         Image expected;
         std::vector<bool> compared;
         std::vector<double> coverage;
@@ -295,6 +344,8 @@ public:
                 }
             }
         }
+        if (worst > 3 || !problems.str().empty())
+            WriteImages(name, expected, compared, pixels);
         if (worst > 3)
             problems << "worst pixel (" << worstAt % W << ", " << worstAt / W << ") is off by "
                      << worst << "/255: got 0x" << std::hex << pixels[worstAt] << ", expected 0x"
@@ -377,6 +428,15 @@ std::vector<Case> Cases() {
         cases.push_back(c);
     }
     {
+        Case c{"two-pass material", {}, {}};
+        Quad q = Flat(30.5, 20.5, 130.5, 100.5, 0.5, 0xFF304050);
+        q.addColor = 0xFF402010;
+        c.scene.quads = {q};
+        q.addColor = 0xFF102040;
+        c.changed.quads = {q};
+        cases.push_back(c);
+    }
+    {
         Case c{"depth-tested quads", {}, {}};
         c.scene.quads = {Flat(10.5, 10.5, 110.5, 100.5, 0.3, 0xFFC02020),
                          Flat(50.5, 20.5, 150.5, 110.5, 0.6, 0xFF20C020)};
@@ -390,7 +450,10 @@ std::vector<Case> Cases() {
 TEST_F(DxScene, FramesMatchTheirComputedImages) {
     for (const Case& c : Cases()) {
         std::vector<uint32_t> first = Render(c.scene);
-        EXPECT_EQ(Compare(c.scene, first), "") << c.what;
+        std::string name = c.what;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        name.erase(std::remove(name.begin(), name.end(), ','), name.end());
+        EXPECT_EQ(Compare(c.scene, first, name), "") << c.what;
         EXPECT_EQ(Render(c.scene), first) << c.what << ": two renders are byte-identical";
         EXPECT_NE(Compare(c.scene, Render(c.changed)), "")
             << c.what << ": the changed scene must not match";
