@@ -131,6 +131,7 @@ struct DxFakeCore {
     // less room, the core drops stages from the end of the pass.
     std::map<uint32_t, std::vector<std::vector<DdiStageDef>>> passes;
     uint32_t materialFlags = 0;
+    std::vector<uint32_t> rooms; // the stage room of every pass query, in order
     std::map<uint32_t, std::vector<uint32_t>> materialTextures; // texture ids by material id
     std::map<uint32_t, std::vector<uint8_t>> binaries; // "DX9S" chunks by material shader id
     uint32_t binaryFlags = 0;
@@ -233,6 +234,7 @@ inline const DdiCallbacks* DxFakeCore::Table() {
         c.materialShaderGetPass = [](uint32_t id, uint32_t pass, uint32_t* room,
                                      DdiStageDef* stages, uint32_t* flags,
                                      uint32_t* last) -> uint32_t {
+            Get().rooms.push_back(*room);
             auto it = Get().passes.find(id);
             if (it == Get().passes.end() || pass >= it->second.size())
                 return 0;
