@@ -124,6 +124,7 @@ enum D3d9Call : uint32_t {
     D3D9_CALL_LOCK,
     D3D9_CALL_SET_VIEWPORT,
     D3D9_CALL_SET_GAMMA_RAMP,
+    D3D9_CALL_DRAW,
     D3D9_CALL_COUNT
 };
 
@@ -505,6 +506,7 @@ public:
     uint32_t SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count);
     uint32_t CreatePixelShader(const uint32_t* tokens, size_t count, CD3d9Unknown** out); // never
     uint32_t SetPixelShader(CD3d9Unknown* shader); // null only
+    uint32_t SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count); // c0-c31
     uint32_t CreateVertexDeclaration(const D3d9VertexElement* elements, CD3d9VertexDeclaration** out);
     uint32_t SetVertexDeclaration(CD3d9VertexDeclaration* declaration);
     uint32_t GetAvailableTextureMem(); // bytes left of the video memory, rounded down to 1 MB
@@ -560,6 +562,7 @@ private:
     CD3d9VertexShader* m_vertexShader = nullptr;
     CD3d9VertexDeclaration* m_declaration = nullptr; // replaces the FVF while set
     float m_vsConstants[256][4] = {};
+    float m_psConstants[32][4] = {};
     bool m_inScene = false;
     bool m_dialogBoxMode = false;
     D3d9Viewport m_viewport{};

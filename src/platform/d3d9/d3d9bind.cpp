@@ -58,6 +58,7 @@ const char* const s_callNames[D3D9_CALL_COUNT] = {
     "Lock",
     "SetViewport",
     "SetGammaRamp",
+    "Draw",
 };
 
 std::string Format(const char* format, va_list args) {

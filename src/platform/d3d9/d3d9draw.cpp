@@ -196,6 +196,8 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
 
 uint32_t CD3d9Device::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t count) {
     ID3d9Trace("DrawPrimitive(%u, %u, %u)", type, startVertex, count);
+    if (uint32_t fault = ID3d9Fault(D3D9_CALL_DRAW))
+        return fault;
     if (m_stream == nullptr || m_streamStride == 0)
         return D3D9_ERR_INVALIDCALL;
     uint32_t size = m_stream->Size();
@@ -212,6 +214,8 @@ uint32_t CD3d9Device::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, ui
                                            uint32_t count) {
     ID3d9Trace("DrawIndexedPrimitive(%u, %d, %u, %u, %u, %u)", type, baseVertex, minIndex,
                numVertices, startIndex, count);
+    if (uint32_t fault = ID3d9Fault(D3D9_CALL_DRAW))
+        return fault;
     if (m_stream == nullptr || m_streamStride == 0 || m_indices == nullptr)
         return D3D9_ERR_INVALIDCALL;
     uint64_t needed = uint64_t{startIndex} + VerticesPerPrimitive(type, count);

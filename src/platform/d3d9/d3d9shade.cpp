@@ -128,6 +128,14 @@ uint32_t CD3d9Device::SetVertexShaderConstantF(uint32_t start, const float* data
     return D3D9_OK;
 }
 
+uint32_t CD3d9Device::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) {
+    ID3d9Trace("SetPixelShaderConstantF(%u, %u)", start, count);
+    if (data == nullptr || start > 32 || count > 32 - start)
+        return D3D9_ERR_INVALIDCALL;
+    memcpy(m_psConstants[start], data, static_cast<size_t>(count) * 16);
+    return D3D9_OK;
+}
+
 uint32_t CD3d9Device::CreatePixelShader(const uint32_t* tokens, size_t count, CD3d9Unknown** out) {
     if (out != nullptr)
         *out = nullptr;

@@ -5,6 +5,8 @@
 #include "engine/gr/dx9/dx9adapter.h"
 #include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9device.h"
+#include "engine/gr/dx9/dx9draw.h"
+#include "engine/gr/dx9/dx9overlay.h"
 #include "engine/gr/dx9/dx9state.h"
 #include "platform/os/oscrash.h"
 
@@ -82,7 +84,8 @@ DdiResult Release(DxContext* context, const DdiCommand* cmd) {
             IDxShaderRelease(&context->shader, DdiGetU32(cmd, 12));
         return DDI_OK;
     case DDI_ID_PERF_GRAPH:
-        // Graphs are not held by this back end yet.
+        if (context != nullptr)
+            IDxPerfGraphRelease(context, DdiGetU32(cmd, 12));
         return DDI_OK;
     default:
         FATAL("No valid case for switch variable 'cmd.type'");
@@ -103,7 +106,9 @@ DdiResult IDxDdiDispatch(uint32_t deviceId, DxContext* context, const DdiCommand
     case DDI_CMD_DRAW_BATCH:
         if (context != nullptr && context->sceneOpen && (context->devLost || context->resetNeeded))
             return DDI_OK;
-        return DDI_ERR_FAILED; // batches are not drawn yet
+        if (context == nullptr)
+            return DDI_ERR_NO_DEVICE;
+        return IDxDrawBatch(context, cmd);
     case DDI_CMD_DRAW_MATERIAL:
     case DDI_CMD_DRAW_DYNASET:
     case DDI_CMD_DRAW_GEOSET:
@@ -177,7 +182,7 @@ DdiResult IDxDdiDispatch(uint32_t deviceId, DxContext* context, const DdiCommand
     case DDI_CMD_LIGHT:
         return IDxLightSet(context, cmd);
     case DDI_CMD_PERF_GRAPH:
-        return DDI_ERR_FAILED; // the performance overlay is not part of this back end yet
+        return IDxPerfGraphValues(context, cmd);
     default:
         FATAL("No valid case for switch variable 'cmd.type'");
     }

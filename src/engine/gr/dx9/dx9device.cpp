@@ -8,6 +8,8 @@
 #include "base/os/win32/osinput.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9buffer.h"
+#include "engine/gr/dx9/dx9draw.h"
+#include "engine/gr/dx9/dx9overlay.h"
 #include "engine/gr/dx9/dx9state.h"
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osime.h"
@@ -160,6 +162,7 @@ void Prepare(DxContext* context, uint32_t mode, bool dialogBoxMode) {
     device->SetMaterial(material);
     context->selected = {};
     IDxShaderStateReset(context);
+    IDxDrawResetState(context);
     IDxTextureRestore(context);
     for (CD3d9Surface*& spare : context->spare)
         device->CreateOffscreenPlainSurface(16, 16, D3D9_FMT_A8R8G8B8, D3D9_POOL_DEFAULT, &spare);
@@ -418,8 +421,11 @@ DdiResult IDxDeviceResetCommand(DxContext* context) {
 
 void IDxDeviceReleaseResources(DxContext* context, bool destroy) {
     IDxCursorDestroy(context);
-    if (destroy)
+    if (destroy) {
         IDxShaderReleaseAll(&context->shader);
+        IDxPerfOverlayDestroy(context->overlay);
+        context->overlay = nullptr;
+    }
     IDxFvfReleaseAll(&context->fvfCache);
     IDxBufferTearDown(context);
     IDxTextureReleaseAll(context, destroy);

@@ -121,6 +121,7 @@ constexpr uint32_t DDI_TEXTURE_TRANSFER_DEVICE = 0x20000;
 
 struct DxBufferAlloc;
 struct DxBufferAllocator;
+struct DxPerfOverlay;
 
 // What a geoset keeps in the buffers between frames.
 struct DxGeosetIb {
@@ -139,6 +140,37 @@ struct DxSelected {
     CD3d9Buffer* vertexBuffer;
     uint32_t stride;
     CD3d9Buffer* indexBuffer;
+};
+
+constexpr uint32_t DX_DRAW_LIGHTS = 8; // per kind and item; the shader key takes at most 7
+
+// What the draw code last set on the device, so that only changes reach it.
+struct DxDrawState {
+    uint32_t ambientColor; // render state 139, from the batch
+    float eye[4];
+    const DdiCommand* material; // the material record of the last set-up, or null
+    uint32_t colorWrite;
+    uint32_t textureFactor;
+    float depthBias;
+    uint32_t depthFunc;
+    uint32_t depthWrite;
+    uint32_t depthTest;
+    uint32_t frustum;
+    const DdiCommand* item;
+    float ambient[4];
+    uint32_t dirCount;
+    uint32_t dirs[DX_DRAW_LIGHTS];
+    uint32_t pointCount;
+    uint32_t points[DX_DRAW_LIGHTS];
+    uint32_t itemFlags;
+    float projection[16];
+    float view[16];
+    float viewProj[16];
+    uint32_t pass;
+    uint32_t materialPass;
+    const DdiCommand* shader; // the group header of the current run, or null
+    DxPassBegin passInfo;
+    uint32_t builtin[DX_CONST_NOT_BUILTIN]; // rows << 16 | register, or DX_REGISTER_NONE
 };
 
 struct DxContext {
@@ -225,6 +257,8 @@ struct DxContext {
     DxShaderState shader; // material shader objects, vertex-shader cache and constants
     int32_t pixelShaderSet;
     uint32_t lights[32][14]; // words of command 29, floats stored by their bits
+    DxDrawState draw;
+    DxPerfOverlay* overlay; // from the first command 14 until the device goes
 };
 
 // A display or back-buffer format of 32 bits per pixel.

@@ -8,6 +8,8 @@
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9buffer.h"
 #include "engine/gr/dx9/dx9device.h"
+#include "engine/gr/dx9/dx9overlay.h"
+#include "engine/gr/dx9/dx9state.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/img/imgfmt.h"
 #include "platform/gdi/gdiwnd.h"
@@ -285,11 +287,20 @@ DdiResult ReadBackBuffer(DxContext* context, uint32_t width, uint32_t height) {
     return result == D3D9_ERR_NOTAVAILABLE ? DDI_ERR_FAILED : DDI_ERR_UNKNOWN;
 }
 
+// The overlay over the finished frame, so that captures show it too.
+void DrawOverlay(DxContext* context) {
+    if (context->overlay == nullptr)
+        return;
+    IDxShaderStateOverlay(context);
+    IDxPerfOverlayDraw(context);
+}
+
 DdiResult Capture(DxContext* context, const DdiCommand* cmd) {
     NeedDevice(context);
     if (context->devLost)
         return DDI_ERR_LOST;
     IDxDeviceEndScene(context);
+    DrawOverlay(context);
     auto callback = reinterpret_cast<DdiCaptureProc>(DdiGetPtr(cmd, 8));
     uint32_t destFormat = DdiGetU32(cmd, 16);
     uint32_t destDims[2] = {DdiGetU32(cmd, 20), DdiGetU32(cmd, 24)};
@@ -365,6 +376,8 @@ DdiResult Present(DxContext* context, const DdiCommand* cmd) {
     if (context->depthSurface != nullptr)
         context->depthSurface->Release();
     context->backBuffer = context->depthSurface = nullptr;
+    if (!context->devLost)
+        DrawOverlay(context);
     if (DdiGetU32(cmd, 8) == 0) {
         if (context->device->Present(nullptr, nullptr, 0, nullptr) == D3D9_ERR_DEVICELOST)
             context->devLost = 1;
@@ -386,8 +399,12 @@ DdiResult Overlay(DxContext* context, const DdiCommand* cmd) {
     NeedDevice(context);
     if (context->devLost)
         return DDI_ERR_LOST;
-    // The performance overlay is not part of this back end yet: switching it on fails.
-    return DdiGetU32(cmd, 8) ? DDI_ERR_FAILED : DDI_OK;
+    uint32_t on = DdiGetU32(cmd, 8);
+    if (on && context->overlay == nullptr)
+        context->overlay = IDxPerfOverlayCreate(context->device);
+    if (context->overlay != nullptr)
+        IDxPerfOverlaySetVisible(context->overlay, on != 0);
+    return DDI_OK;
 }
 
 } // namespace

@@ -11,17 +11,6 @@ namespace {
 
 // Position of the item a rel offset field points at, when `count` items of `size` bytes
 // from there stay inside `total`.
-bool RelItem(const uint8_t* record, size_t field, size_t total, uint64_t count, uint64_t size,
-             size_t* at) {
-    int64_t pos = static_cast<int64_t>(field) + LoadI32(record + field);
-    if (pos < 0 || static_cast<uint64_t>(pos) > total)
-        return false;
-    if (count > (total - static_cast<uint64_t>(pos)) / size)
-        return false;
-    *at = static_cast<size_t>(pos);
-    return true;
-}
-
 bool SameProgram(const DxProgram& a, const DxProgram& b) {
     return a.hash == b.hash && a.tokens == b.tokens && a.words == b.words && a.names == b.names;
 }
@@ -59,6 +48,17 @@ void Bind(const DxProgram& program, DxMatConstResolver resolver, std::vector<uin
 
 } // namespace
 
+bool IDxRelItem(const uint8_t* record, size_t field, size_t total, uint64_t count, uint64_t size,
+                size_t* at) {
+    int64_t pos = static_cast<int64_t>(field) + LoadI32(record + field);
+    if (pos < 0 || static_cast<uint64_t>(pos) > total)
+        return false;
+    if (count > (total - static_cast<uint64_t>(pos)) / size)
+        return false;
+    *at = static_cast<size_t>(pos);
+    return true;
+}
+
 bool IDxProgramRead(const uint8_t* record, size_t available, DxProgram* program) {
     if (record == nullptr || available < DX_PROGRAM_HEADER)
         return false;
@@ -69,9 +69,9 @@ bool IDxProgramRead(const uint8_t* record, size_t available, DxProgram* program)
     uint32_t tokenCount = LoadU32(record + DX_PROGRAM_TOKEN_COUNT);
     uint32_t constCount = LoadU32(record + DX_PROGRAM_CONST_COUNT);
     size_t tokens = 0, words = 0, names = 0;
-    if (tokenCount == 0 || !RelItem(record, DX_PROGRAM_TOKENS, total, tokenCount, 4, &tokens) ||
-        !RelItem(record, DX_PROGRAM_CONST_WORDS, total, constCount, 4, &words) ||
-        !RelItem(record, DX_PROGRAM_CONST_NAMES, total, constCount, 4, &names))
+    if (tokenCount == 0 || !IDxRelItem(record, DX_PROGRAM_TOKENS, total, tokenCount, 4, &tokens) ||
+        !IDxRelItem(record, DX_PROGRAM_CONST_WORDS, total, constCount, 4, &words) ||
+        !IDxRelItem(record, DX_PROGRAM_CONST_NAMES, total, constCount, 4, &names))
         return false;
     program->tokens.resize(tokenCount);
     for (uint32_t i = 0; i < tokenCount; ++i)
@@ -85,7 +85,7 @@ bool IDxProgramRead(const uint8_t* record, size_t available, DxProgram* program)
         if ((program->words[i] >> 16) == 0)
             return false;
         size_t name = 0;
-        if (!RelItem(record, names + 4 * i, total, 1, 1, &name))
+        if (!IDxRelItem(record, names + 4 * i, total, 1, 1, &name))
             return false;
         const void* end = memchr(record + name, 0, total - name);
         if (end == nullptr)

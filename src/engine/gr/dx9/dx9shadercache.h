@@ -40,6 +40,10 @@ constexpr size_t DX_PROGRAM_CONST_WORDS = 20; // rel
 constexpr size_t DX_PROGRAM_CONST_NAMES = 24; // rel, to a table of rel offsets
 constexpr size_t DX_PROGRAM_HEADER = 28;
 
+// The item `count` x `size` bytes that the rel offset at `field` names: false unless it
+// starts inside the `total` bytes of its record and ends within them.
+bool IDxRelItem(const uint8_t* record, size_t field, size_t total, uint64_t count, uint64_t size,
+                size_t* at);
 // False when any part of the record lies outside its `size + 8` bytes or outside
 // `available`, a name is not terminated inside, or a count is 0 where it may not be.
 bool IDxProgramRead(const uint8_t* record, size_t available, DxProgram* program);

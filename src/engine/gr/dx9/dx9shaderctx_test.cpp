@@ -180,3 +180,23 @@ TEST_F(DxShaderContext, FixedFunctionShadersComeFromTheCoresPasses) {
     D3d9TraceStop();
     EXPECT_EQ(Calls("SetRenderState(34, "), 1u);
 }
+
+TEST_F(DxShaderContext, TwoStageAdaptersAskForPassesOfThreeRecordsFirst) {
+    D3d9Profile profile = D3d9DefaultProfile();
+    profile.adapters[0].caps.maxTextureBlendStages = 2;
+    D3d9SetProfile(profile);
+    DxContext* context = Open();
+    ASSERT_EQ(context->adapter.textureStages, 2u);
+    auto stage = [](uint32_t colorOp) {
+        return DdiStageDef{0x1 | 0x2, colorOp, 0, 0, 0, 0, -1, ~0u, ~0u};
+    };
+    DdiStageDef passRecord{0, 0, 0, 0, -1, 0, -1, ~0u, ~0u};
+    // The second stage has no stage equivalent: the pass comes down to one texture stage.
+    Core().passes[21] = {{stage(13), stage(1), stage(13), passRecord}};
+    Core().rooms.clear();
+    EXPECT_EQ(Command(DDI_CMD_BUILD_SHADER, {21}), DDI_OK);
+    EXPECT_EQ(Core().rooms, (std::vector<uint32_t>{3, 2}));
+    DxPassVertexInfo info;
+    IDxShaderGet(&context->shader, 21)->PassVertexInfo(0, &info);
+    EXPECT_EQ(info.texCoordCount, 1u);
+}

@@ -8,6 +8,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dx9api.h"
+#include "engine/gr/dx9/dx9shaderbinary.h"
 #include "engine/gr/dx9/dx9shadercache.h"
 #include "engine/gr/dx9/dx9stage.h"
 
@@ -216,6 +217,8 @@ void IDxShaderStateReset(DxContext* context) {
     shader.context = context;
     shader.device = device;
     shader.buildFixedFunction = IDxStageShaderCreate;
+    shader.isBinary = IDxShaderBinaryIsBinary;
+    shader.buildPrecompiled = IDxShaderBinaryCreate;
     shader.fvfCache = &context->fvfCache;
     shader.adapterCaps = context->adapter.caps;
     if (shader.vertexShaderCache == nullptr)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +97,17 @@ struct DxFakeGeoset {
     uint32_t vertexCount = 0; // what the index data reports
 };
 
+// One performance graph of the fake core.
+struct DxFakeGraph {
+    std::u16string title;
+    std::vector<std::u16string> names;
+    std::vector<uint32_t> colors;
+    float range[2] = {0, 50};
+    std::vector<std::u16string> toggleNames;
+    uint32_t toggles = 0;
+    std::vector<const char16_t*> namePtrs, togglePtrs; // filled when asked
+};
+
 // The core as the back end sees it. One instance: callbacks are plain functions.
 struct DxFakeCore {
     static constexpr uint32_t METRICS = 26;
@@ -119,6 +131,18 @@ struct DxFakeCore {
     // less room, the core drops stages from the end of the pass.
     std::map<uint32_t, std::vector<std::vector<DdiStageDef>>> passes;
     uint32_t materialFlags = 0;
+    std::vector<uint32_t> rooms; // the stage room of every pass query, in order
+    std::map<uint32_t, std::vector<uint32_t>> materialTextures; // texture ids by material id
+    std::map<uint32_t, std::vector<uint8_t>> binaries; // "DX9S" chunks by material shader id
+    uint32_t binaryFlags = 0;
+    std::vector<uint32_t> binaryTransforms;
+    std::map<uint32_t, DxFakeGraph> graphs;
+    // One frustum for every id: row-major view and projection, and the eye.
+    float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float eye[3] = {};
+    // Bone matrices of every model, 3 rows of 4 in 16-float entries; one identity bone.
+    std::vector<std::array<float, 16>> bones = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
 
     static DxFakeCore& Get();
     static const DdiCallbacks* Table();
@@ -210,6 +234,7 @@ inline const DdiCallbacks* DxFakeCore::Table() {
         c.materialShaderGetPass = [](uint32_t id, uint32_t pass, uint32_t* room,
                                      DdiStageDef* stages, uint32_t* flags,
                                      uint32_t* last) -> uint32_t {
+            Get().rooms.push_back(*room);
             auto it = Get().passes.find(id);
             if (it == Get().passes.end() || pass >= it->second.size())
                 return 0;
@@ -263,10 +288,70 @@ inline const DdiCallbacks* DxFakeCore::Table() {
             *vertices = g.vertices.data();
             *format = g.format;
         };
-        c.vertexConvert = [](void* dest, uint32_t destFormat, const void*, uint32_t, uint32_t count,
-                             const GrMatrix*) {
+        // Vertices already in the device layout are copied; any other conversion leaves a
+        // pattern.
+        c.vertexConvert = [](void* dest, uint32_t destFormat, const void* source,
+                             uint32_t sourceFormat, uint32_t count, const GrMatrix*) {
             Get().converted.push_back(count);
-            MemSet(dest, 0x5A, size_t{count} * IDxBufferStride(destFormat));
+            size_t bytes = size_t{count} * IDxBufferStride(destFormat);
+            if (source != nullptr && destFormat == sourceFormat)
+                MemCopy(dest, source, bytes);
+            else
+                MemSet(dest, 0x5A, bytes);
+        };
+        c.perfGraphGetInfo = [](uint32_t id, const char16_t** title, uint32_t* count,
+                                const char16_t* const** names, const uint32_t** colors,
+                                float range[2], uint32_t* toggleCount,
+                                const char16_t* const** toggleNames, uint32_t* toggles) {
+            auto it = Get().graphs.find(id);
+            *title = nullptr;
+            if (it == Get().graphs.end())
+                return;
+            DxFakeGraph& g = it->second;
+            g.namePtrs.clear();
+            for (const std::u16string& n : g.names)
+                g.namePtrs.push_back(n.c_str());
+            g.togglePtrs.clear();
+            for (const std::u16string& n : g.toggleNames)
+                g.togglePtrs.push_back(n.c_str());
+            *title = g.title.c_str();
+            *count = static_cast<uint32_t>(g.names.size());
+            *names = g.namePtrs.data();
+            *colors = g.colors.data();
+            range[0] = g.range[0];
+            range[1] = g.range[1];
+            *toggleCount = static_cast<uint32_t>(g.toggleNames.size());
+            *toggleNames = g.togglePtrs.data();
+            *toggles = g.toggles;
+        };
+        c.perfGraphSetToggles = [](uint32_t id, uint32_t toggles) {
+            Get().graphs[id].toggles = toggles;
+        };
+        c.materialShaderIsBinary = [](uint32_t id) -> uint32_t {
+            return Get().binaries.count(id) != 0;
+        };
+        c.materialShaderGetBinary = [](uint32_t id, uint32_t, uint32_t* flags, uint32_t* count,
+                                       const uint32_t** transforms) -> const void* {
+            *flags = Get().binaryFlags;
+            *count = static_cast<uint32_t>(Get().binaryTransforms.size());
+            *transforms = Get().binaryTransforms.data();
+            auto it = Get().binaries.find(id);
+            return it == Get().binaries.end() ? nullptr : it->second.data();
+        };
+        c.materialGetTextures = [](uint32_t id, uint32_t* count, const uint32_t** ids) {
+            std::vector<uint32_t>& t = Get().materialTextures[id];
+            *count = static_cast<uint32_t>(t.size());
+            *ids = t.data();
+        };
+        c.frustumGetMatrices = [](uint32_t, float view[16], float projection[16], float eye[3]) {
+            std::copy(Get().view, Get().view + 16, view);
+            std::copy(Get().projection, Get().projection + 16, projection);
+            std::copy(Get().eye, Get().eye + 3, eye);
+        };
+        c.modelGetSubmodelData = [](uint32_t, uint32_t, uint32_t* count,
+                                    const float(**matrices)[16]) {
+            *count = static_cast<uint32_t>(Get().bones.size());
+            *matrices = reinterpret_cast<const float(*)[16]>(Get().bones.data());
         };
         c.modelGetSubmodelTransform = [](uint32_t, uint32_t, const GrMatrix** transforms) {
             static const uint32_t s_identity[16] = {};

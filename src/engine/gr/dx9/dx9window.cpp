@@ -5,6 +5,7 @@
 #include "base/os/win32/osinput.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9device.h"
+#include "engine/gr/dx9/dx9overlay.h"
 #include "platform/gdi/gdiwnd.h"
 
 namespace {
@@ -171,6 +172,14 @@ bool Handle(DxContext* context, uint32_t window, uint32_t message, uint32_t wPar
                 ToggleFullScreen(context);
             return true;
         }
+        return false;
+    case WM_CHAR:
+        if (wParam == 9 && context->overlay != nullptr)
+            IDxPerfOverlaySelect(context->overlay, OsInputIsShiftDown(2) ? 1 : 0);
+        return false;
+    case WM_SYSCHAR:
+        if (context->overlay != nullptr)
+            IDxPerfOverlayKey(context->overlay, wParam);
         return false;
     case WM_MOUSEMOVE:
         if (context->cursor != 0)
