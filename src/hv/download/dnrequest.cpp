@@ -7,7 +7,9 @@
 #include "hv/const/constfile.h"
 #include "hv/download/dnarchive.h"
 #include "hv/download/dnbloat.h"
+#include "hv/download/dnint.h"
 #include "hv/download/dnsplash.h"
+#include "hv/download/dntrack.h"
 #include "net/filecli/filecli.h"
 
 #include <algorithm>
@@ -256,20 +258,39 @@ void DownloadRemoveCallback(DownloadCallback callback) {
                          callbacks->end());
 }
 
+bool DnFileCliStarted() {
+    return State().started;
+}
+
 unsigned DownloadPoll(uint32_t* bytes) {
     DownloadFlushBatch();
-    DnState& state = State();
-    if (!state.started) {
-        if (bytes)
-            *bytes = 0;
-        return FILECLI_STATE_COMPLETE;
-    }
-    FileCliUpdate();
-    FileCliProgress progress;
-    const unsigned fileState = FileCliGetProgress(&progress);
+    FileCliProgress progress{};
+    const unsigned fileState = DnPoll(&progress);
     if (bytes)
         *bytes = progress.totalReceived;
-    if (progress.downloadIndex == progress.totalFileCount) {
+    return fileState;
+}
+
+unsigned DownloadPollProgress(DownloadTrackInfo* info) {
+    ASSERTMSG(info, "info");
+    DownloadFlushBatch();
+    FileCliProgress progress{};
+    const unsigned fileState = DnPoll(&progress, info);
+    return fileState;
+}
+
+unsigned DnPoll(FileCliProgress* progress, DownloadTrackInfo* info) {
+    DnState& state = State();
+    unsigned fileState = FILECLI_STATE_COMPLETE;
+    if (state.started) {
+        FileCliUpdate();
+        fileState = FileCliGetProgress(progress);
+    }
+    if (info)
+        ITrackPoll(fileState, *progress, info);
+    if (!state.started)
+        return fileState;
+    if (progress->downloadIndex == progress->totalFileCount) {
         state.pending = false;
         RunCallbacks(&state.onDownloaded);
         if (fileState == FILECLI_STATE_COMPLETE) {

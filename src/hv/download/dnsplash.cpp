@@ -1,15 +1,11 @@
 #include "hv/download/dnsplash.h"
 
+#include "hv/download/downloadapi.h"
+
 bool DnSplashRun(bool) {
     return true;
 }
 
-void ITrackStart(bool, bool) {}
-
-void ITrackStop() {}
-
-void ITrackClearHold() {}
-
-bool ITrackIsLoadingScreenActive() {
-    return false;
+unsigned DnSplashPrompt(const char16_t*, bool, bool) {
+    return DOWNLOAD_INSTALL_QUIT;
 }
