@@ -341,10 +341,6 @@ bool DownloadStart(bool notInstalledCopy, bool image, bool updateOrRepair, unsig
                    bool fqdn) {
     ASSERTMSG(!PropIsDefault(), "!PropIsDefault()");
     ASSERTMSG(PropIsInteractive(), "PropIsInteractive()");
-    (void)notInstalledCopy;
-    (void)image;
-    (void)updateOrRepair;
-    (void)restartOption;
     if (!DownloadIsEnabled())
         return true;
     DnState& state = State();
@@ -353,13 +349,16 @@ bool DownloadStart(bool notInstalledCopy, bool image, bool updateOrRepair, unsig
     DownloadFlushBatch();
     DownloadSetMode(0);
     FileCliSetMode(1);
-    return DnSplashRun(PropIsInteractive());
+    return DnSplashRun(notInstalledCopy, image, updateOrRepair, restartOption);
 }
 
-void DownloadEndStartup() {}
+void DownloadEndStartup() {
+    DnSplashDestroyWindow();
+}
 
 void DownloadStop() {
     ASSERTMSG(PropIsDefault(), "PropIsDefault()");
+    DnSplashDestroyWindow();
     DnState& state = State();
     if (state.started) {
         FileCliStop();

@@ -1,6 +1,8 @@
 // The download module over the file client and a loopback file peer.
 #include "hv/download/downloadapi.h"
 
+#include "hv/download/dntest.h"
+
 #include "base/os/win32/ospath.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/exefile.h"
@@ -68,6 +70,7 @@ protected:
         OsPathFromPosix(folder, MAX_PATH, host.c_str());
         m_path = std::u16string(folder) + u"\\Hv.dat";
         DnArchiveSetPath(m_path.c_str());
+        dntest::UseFolder(host);
         ASSERT_TRUE(DnArchiveOpen(true));
     }
     void TearDown() override {
@@ -76,6 +79,7 @@ protected:
         if (m_context)
             PropContextDestroy(m_context);
         DnArchiveSetPath(nullptr);
+        DnSplashSetHooks(nullptr);
         FilePeerStop(m_peer);
         OsLookupSetHook(nullptr);
         DownloadSetEnabled(false);

@@ -16,6 +16,7 @@
 #include "base/rtl/prop.h"
 #include "hv/download/dnarchive.h"
 #include "hv/download/downloadapi.h"
+#include "hv/download/dntest.h"
 #include "hv/net/cli/netclitest.h"
 #include "hv/param/param.h"
 #include "net/filecli/fcarchive.h"
@@ -78,12 +79,14 @@ protected:
         OsPathFromPosix(folder, MAX_PATH, host.c_str());
         m_path = std::u16string(folder) + u"\\Hv.dat";
         DnArchiveSetPath(m_path.c_str());
+        dntest::UseFolder(host);
     }
     void TearDown() override {
         StopDownloader();
         NetCliTest::TearDown();
         FilePeerStop(m_files);
         DnArchiveSetPath(nullptr);
+        DnSplashSetHooks(nullptr);
         OsLookupSetHook(nullptr);
         ParamSetFlag(PARAM_FLAG_NOINSTANCELOCK, 0);
         DownloadSetEnabled(false);

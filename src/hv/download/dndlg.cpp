@@ -1,0 +1,109 @@
+#include "hv/download/dndlg.h"
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/oslocale.h"
+#include "hv/dnctl/dnctl.h"
+#include "platform/gdi/gdiwnd.h"
+#include "platform/os/osinputqueue.h"
+
+namespace {
+
+constexpr unsigned CODE_PAGE_TRADITIONAL_CHINESE = 3;
+constexpr OsRect PRODUCT_AREA = {28, 50, 488, 186};
+// The windows' background: stripes two pixels wide.
+constexpr uint32_t PATTERN[] = {0xFF737373, 0xFF737373, 0xFF7D7D7D, 0xFF7D7D7D};
+
+struct Hook {
+    DnDlgHook hook = nullptr;
+    void* param = nullptr;
+};
+
+Hook& TheHook() {
+    static Hook s_hook;
+    return s_hook;
+}
+
+} // namespace
+
+const DnImage& DnCtlProductImage() {
+    if (OsGetAnsiCodePageIndex() == CODE_PAGE_TRADITIONAL_CHINESE)
+        return DnArtGet(DN_ART_PRODUCT_ALT);
+    return DnArtGet(DN_ART_PRODUCT);
+}
+
+void DnDlgSetHook(DnDlgHook hook, void* param) {
+    TheHook() = {hook, param};
+}
+
+void DnDlg::DnDlgInit(const char* title, unsigned width, unsigned height, uint32_t flag) {
+    AlertWndInit(title, width, height, flag);
+}
+
+void DnDlg::DnDlgDestroy() {
+    AlertWndDestroy();
+}
+
+void DnDlg::DnDlgClearControls() {
+    AlertWndClearControls();
+}
+
+AlertCtl* DnDlg::DnDlgFind(uint32_t key) const {
+    if (!key)
+        return nullptr;
+    for (AlertCtl* control : AlertWndControls()) {
+        if (control->m_id == key)
+            return control;
+    }
+    return nullptr;
+}
+
+void DnDlg::DnDlgSetControlData(uint32_t key, uint32_t value) {
+    AlertCtl* control = DnDlgFind(key);
+    ASSERTMSG(control, "control");
+    DnCtlSetValue(control, value);
+}
+
+void DnDlg::DnDlgSetControlText(uint32_t key, const char* text) {
+    AlertCtl* control = DnDlgFind(key);
+    ASSERTMSG(control, "control");
+    control->m_text = text ? text : "";
+    AlertWndSetDirty();
+}
+
+void DnDlg::DnDlgAddBackground() {
+    const DnImage& product = DnCtlProductImage();
+    const OsRect productRect = DnCtlCenter(PRODUCT_AREA, int(product.width), int(product.height),
+                                           int(OsDialogGetWidth()), int(OsDialogGetHeight()));
+    AlertWndAddControls({
+        DnCtlPatternCreate(0, {0, 0, int(OsDialogGetWidth()), int(OsDialogGetHeight())}, PATTERN,
+                           unsigned(std::size(PATTERN))),
+        DnCtlImageCreate(0, productRect, product),
+    });
+}
+
+bool DnDlg::DnDlgPump(bool wait, bool needsAnswer) {
+    if (TheHook().hook)
+        TheHook().hook(this, TheHook().param);
+    const uint32_t window = OsDialogGetWindow();
+    if (!window)
+        return false;
+    if ((wait || needsAnswer) && GdiWndIsHeadless()) {
+        GdiWndPoll();
+        if (!OsWinQueuedMessages() && !GdiWndHasTimers(window)) {
+            OsDialogCloseWindow();
+            return false;
+        }
+    }
+    if (!OsDialogPump(wait))
+        return false;
+    return OsDialogGetWindow() != 0;
+}
+
+void DnDlg::OnInput(const OsInputRecord& record) {
+    if (record.type == OS_INPUT_DEVICE_CHANGE) {
+        if (record.value)
+            DnDlgDeviceArrived();
+        return;
+    }
+    AlertWnd::OnInput(record);
+}
