@@ -66,7 +66,8 @@ bool OpenLocked(DnArchiveState& state) {
     HArchive archive = nullptr;
     unsigned error = FILE_SUCCESS;
     for (unsigned attempt = 1;; ++attempt) {
-        archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, DnArchiveOnRepair);
+        archive =
+            FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, DnArchiveOnRepair);
         if (archive)
             break;
         // A user without the right to the program folder gets nowhere by retrying.

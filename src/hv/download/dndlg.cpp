@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/oslocale.h"
+#include "hv/const/consttxt.h"
 #include "hv/dnctl/dnctl.h"
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osinputqueue.h"
@@ -78,6 +79,18 @@ void DnDlg::DnDlgAddBackground() {
         DnCtlPatternCreate(0, {0, 0, int(OsDialogGetWidth()), int(OsDialogGetHeight())}, PATTERN,
                            unsigned(std::size(PATTERN))),
         DnCtlImageCreate(0, productRect, product),
+    });
+}
+
+void DnDlg::DnDlgAddErrorPanel(const char* message, int textRight, uint32_t okKey,
+                               uint32_t okFlags) {
+    constexpr unsigned TEXT_OK = 13;
+    AlertWndAddControls({
+        AlertPanelCreate(0, {32, 158, 480, 294}, 0xF0804040),
+        DnCtlFrameCreate(0, {32, 158, 480, 294}, DN_DLG_BLACK),
+        AlertTextCreate(0, {36, 162, textRight, 290}, DN_DLG_WHITE, DN_DLG_TEXT_BOLD_WRAP, message),
+        AlertButtonCreate(okKey, {388, 258, 468, 282}, DN_DLG_BUTTON_FACE, DN_DLG_BLACK, okFlags,
+                          ConstTxtEmbGet(TEXT_OK)),
     });
 }
 

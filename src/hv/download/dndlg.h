@@ -15,6 +15,15 @@ constexpr unsigned DN_DLG_WIDTH = 512;
 constexpr unsigned DN_DLG_HEIGHT = 360;
 constexpr uint32_t DN_DLG_SLEEP_MS = 10; // between pumps that do not wait
 
+// The windows' colours (0xAARRGGBB) and the text formats their layouts use.
+constexpr uint32_t DN_DLG_BAR = 0xFF464646;
+constexpr uint32_t DN_DLG_LIGHT = 0xFFE0E0E0;
+constexpr uint32_t DN_DLG_WHITE = 0xFFFFFFFF;
+constexpr uint32_t DN_DLG_BLACK = 0xFF000000;
+constexpr uint32_t DN_DLG_BUTTON_FACE = 0xFFD4D0C8;
+constexpr uint32_t DN_DLG_TEXT_BOLD_WRAP = ALERT_TEXT_WRAP | ALERT_TEXT_BOLD; // 48
+constexpr uint32_t DN_DLG_TEXT_LARGE = ALERT_TEXT_SIZE_22;                    // 256
+
 class DnDlg : public AlertWnd {
 public:
     // clang-format off
@@ -25,6 +34,8 @@ public:
     void      DnDlgSetControlData(uint32_t key, uint32_t value); // glow, bars; a missing key is fatal
     void      DnDlgSetControlText(uint32_t key, const char* text); // a missing key is fatal
     void      DnDlgAddBackground();                     // the pattern over the window, the product image
+    // The dark red failure panel with a white message and an OK button (text 13).
+    void      DnDlgAddErrorPanel(const char* message, int textRight, uint32_t okKey, uint32_t okFlags);
     // One step of the window's messages (the test hook runs first); false when the window
     // is gone. A headless window that waits, or that needs an answer, closes when nothing is
     // queued and no timer runs: nobody can answer it.

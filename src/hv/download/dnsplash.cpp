@@ -47,14 +47,6 @@ constexpr unsigned TEXT_DOWNLOADING = 16;
 constexpr unsigned TEXT_DOWNLOAD_FAILED = 21;
 constexpr unsigned TEXT_PRODUCT = 52;
 
-constexpr uint32_t BAR = 0xFF464646;
-constexpr uint32_t LIGHT = 0xFFE0E0E0;
-constexpr uint32_t WHITE = 0xFFFFFFFF;
-constexpr uint32_t BLACK = 0xFF000000;
-constexpr uint32_t BUTTON_FACE = 0xFFD4D0C8;
-constexpr uint32_t TEXT_BOLD_WRAP = ALERT_TEXT_WRAP | ALERT_TEXT_BOLD; // 48
-constexpr uint32_t TEXT_LARGE = ALERT_TEXT_SIZE_22;                    // 256
-
 constexpr OsRect LOGO_RECT = {415, 292, 495, 356};
 constexpr OsRect BAR_RECT = {80, 330, 404, 334};
 constexpr OsRect BAR_TEXT_RECT = {60, 298, 502, 326};
@@ -79,8 +71,9 @@ bool RealProgramFile(char16_t* path, unsigned chars) {
 }
 
 constexpr DnSplashHooks REAL_HOOKS = {
-    InstallCheckAdmin,  InstallGetDefaultFolder, InstallGetPath, InstallChooseFolder,
-    InstallCheckFolder, InstallRun,              OsPatchRun,     RealProgramFile,
+    InstallCheckAdmin,   InstallGetDefaultFolder, InstallGetPath,
+    InstallChooseFolder, InstallCheckFolder,      InstallRun,
+    OsPatchRun,          RealProgramFile,
 };
 
 struct SplashState {
@@ -117,10 +110,10 @@ public:
     bool DnDlgUpdateState(unsigned state, const FileCliProgress& progress) override {
         if (m_phase == 0) {
             Layout({
-                DnCtlPercentCreate(KEY_PERCENT, {28, 254, 484, 278}, BAR, LIGHT),
-                AlertTextCreate(KEY_PHASE, {28, 234, 484, 254}, LIGHT, ALERT_TEXT_BOLD,
+                DnCtlPercentCreate(KEY_PERCENT, {28, 254, 484, 278}, DN_DLG_BAR, DN_DLG_LIGHT),
+                AlertTextCreate(KEY_PHASE, {28, 234, 484, 254}, DN_DLG_LIGHT, ALERT_TEXT_BOLD,
                                 ConstTxtEmbGet(TEXT_CONNECTING)),
-                AlertTextCreate(KEY_FILES, {28, 234, 484, 254}, LIGHT,
+                AlertTextCreate(KEY_FILES, {28, 234, 484, 254}, DN_DLG_LIGHT,
                                 ALERT_TEXT_BOLD | ALERT_TEXT_RIGHT, ""),
             });
             AlertWndUpdate();
@@ -164,7 +157,7 @@ private:
         AlertWndAddControls({
             AlertPanelCreate(0, {20, 180, 492, 340}, 0xC0C02040),
             DnCtlFrameCreate(0, {20, 180, 492, 340}, 0xFFC02040),
-            AlertTextCreate(0, {24, 184, 470, 334}, 0xFFFFFFE0, TEXT_BOLD_WRAP,
+            AlertTextCreate(0, {24, 184, 470, 334}, 0xFFFFFFE0, DN_DLG_TEXT_BOLD_WRAP,
                             ConstTxtEmbGet(message)),
             AlertButtonCreate(KEY_FAILURE_OK, {400, 308, 484, 332}, 0xE0E0E0C0, 0x20202020,
                               ALERT_CTL_DEFAULT, ConstTxtEmbGet(TEXT_OK)),
@@ -195,8 +188,8 @@ public:
         switch (m_phase) {
         case INST_NONE:
             Layout({
-                DnCtlProgressCreate(KEY_BAR, BAR_RECT, BAR),
-                AlertTextCreate(0, BAR_TEXT_RECT, LIGHT, TEXT_LARGE,
+                DnCtlProgressCreate(KEY_BAR, BAR_RECT, DN_DLG_BAR),
+                AlertTextCreate(0, BAR_TEXT_RECT, DN_DLG_LIGHT, DN_DLG_TEXT_LARGE,
                                 ConstTxtEmbGet(TEXT_CONNECTING_DOTS)),
             });
             m_phase = INST_CONNECTING;
@@ -269,7 +262,7 @@ private:
                 // The logo first: the glow lights its dark pixels.
                 AlertWndAddControls({
                     DnCtlImageCreate(0, LOGO_RECT, DnArtGet(DN_ART_LOGO_SMALL)),
-                    DnCtlGlowCreate(KEY_GLOW, LOGO_RECT, LIGHT, 0xFF6A6A6A, 0xFF404040),
+                    DnCtlGlowCreate(KEY_GLOW, LOGO_RECT, DN_DLG_LIGHT, 0xFF6A6A6A, 0xFF404040),
                 });
             }
             DnDlgSetControlData(KEY_GLOW, (now - m_connectedTime) / 2);
@@ -301,15 +294,15 @@ private:
         Layout({
             DnCtlShadeCreate(0, {0, 214, 512, 298}, DnArtGet(DN_ART_SHADE_BAND)),
             AlertPanelCreate(0, {18, 230, 406, 256}, 0xFFF4F4F0),
-            DnCtlFrameCreate(0, {18, 230, 406, 256}, BAR),
+            DnCtlFrameCreate(0, {18, 230, 406, 256}, DN_DLG_BAR),
             DnCtlImageCreate(0,
                              DnCtlCenter({22, 234, 38, 252}, int(folderIcon.width),
                                          int(folderIcon.height), DN_DLG_WIDTH, DN_DLG_HEIGHT),
                              folderIcon),
-            AlertTextCreate(0, {42, 234, 402, 252}, BLACK, 0, path),
-            AlertButtonCreate(KEY_CHANGE, {417, 230, 496, 254}, BUTTON_FACE, BLACK, 0,
+            AlertTextCreate(0, {42, 234, 402, 252}, DN_DLG_BLACK, 0, path),
+            AlertButtonCreate(KEY_CHANGE, {417, 230, 496, 254}, DN_DLG_BUTTON_FACE, DN_DLG_BLACK, 0,
                               ConstTxtEmbGet(TEXT_CHANGE)),
-            AlertButtonCreate(KEY_FOLDER_OK, {417, 258, 496, 282}, BUTTON_FACE, BLACK,
+            AlertButtonCreate(KEY_FOLDER_OK, {417, 258, 496, 282}, DN_DLG_BUTTON_FACE, DN_DLG_BLACK,
                               ALERT_CTL_DEFAULT, ConstTxtEmbGet(TEXT_OK)),
             DnCtlImageCreate(0, LOGO_RECT, DnArtGet(DN_ART_LOGO_SMALL)),
         });
@@ -317,22 +310,19 @@ private:
     }
     void ShowDownloading(InstallerPhase phase) {
         Layout({
-            DnCtlProgressCreate(KEY_BAR, BAR_RECT, BAR),
-            AlertTextCreate(0, BAR_TEXT_RECT, LIGHT, TEXT_LARGE, ConstTxtEmbGet(TEXT_DOWNLOADING)),
+            DnCtlProgressCreate(KEY_BAR, BAR_RECT, DN_DLG_BAR),
+            AlertTextCreate(0, BAR_TEXT_RECT, DN_DLG_LIGHT, DN_DLG_TEXT_LARGE,
+                            ConstTxtEmbGet(TEXT_DOWNLOADING)),
             DnCtlImageCreate(0, LOGO_RECT, DnArtGet(DN_ART_LOGO_SMALL)),
         });
         m_barShown = false;
         m_phase = phase;
     }
     void ShowFailure(bool installation) {
-        Layout({
-            AlertPanelCreate(0, {32, 158, 480, 294}, 0xF0804040),
-            DnCtlFrameCreate(0, {32, 158, 480, 294}, BLACK),
-            AlertTextCreate(0, {36, 162, 458, 290}, WHITE, TEXT_BOLD_WRAP,
-                            ConstTxtEmbGet(installation ? TEXT_INSTALL_FAILED : TEXT_CONNECT_FAILED)),
-            AlertButtonCreate(KEY_INSTALL_FAILURE_OK, {388, 258, 468, 282}, BUTTON_FACE, BLACK, 0,
-                              ConstTxtEmbGet(TEXT_OK)),
-        });
+        DnDlgClearControls();
+        DnDlgAddBackground();
+        DnDlgAddErrorPanel(ConstTxtEmbGet(installation ? TEXT_INSTALL_FAILED : TEXT_CONNECT_FAILED),
+                           458, KEY_INSTALL_FAILURE_OK, 0);
         if (installation)
             AlertWndAddControls({DnCtlImageCreate(0, LOGO_RECT, DnArtGet(DN_ART_LOGO_SMALL))});
         m_phase = installation ? INST_INSTALL_FAILURE : INST_FAILURE;
@@ -376,14 +366,25 @@ CSplashWnd* Window() {
 }
 
 // Asks again when the file client's own progress says it finished or failed meanwhile.
-template <typename Ask>
-unsigned AskState(Ask ask) {
+template <typename Ask> unsigned AskState(Ask ask) {
     unsigned state = ask();
     if (state < FILECLI_STATE_COMPLETE) {
         FileCliProgress progress;
-        if (FileCliGetProgress(&progress) > FILECLI_STATE_COMPLETE - 1)
+        if (FileCliGetProgress(&progress) > FILECLI_STATE_CONNECTED)
             state = ask();
     }
+    return state;
+}
+
+// One poll of a running task: the run moves on when it completes, and fails when no
+// server is left.
+unsigned PollTask(uint32_t task, unsigned done, unsigned* run) {
+    FileCliUpdate();
+    const unsigned state = AskState([task] { return FileCliGetTaskState(task); });
+    if (state == FILECLI_STATE_CONNECT_FAILURE)
+        *run = RUN_FAILED;
+    else if (state == FILECLI_STATE_COMPLETE)
+        *run = done;
     return state;
 }
 
@@ -503,12 +504,7 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
                 task = FileCliRequestProgram();
                 haveTask = true;
             }
-            FileCliUpdate();
-            state = AskState([&] { return FileCliGetTaskState(task); });
-            if (state == FILECLI_STATE_CONNECT_FAILURE)
-                run = RUN_FAILED;
-            else if (state == FILECLI_STATE_COMPLETE)
-                run = RUN_INSTALL;
+            state = PollTask(task, RUN_INSTALL, &run);
             break;
         case RUN_BEFORE_CONTENT:
             if (install || copyFromDisc) {
@@ -522,16 +518,11 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
             if (!haveTask) {
                 unsigned count = 0;
                 const uint32_t* ids = ConstManifestGet(MANIFEST_CONTENT, &count);
-                task = FileCliRequest(ids, count,
-                                      REQUEST_PRIORITY | (image ? FILECLI_FLAG_ALL : 0));
+                task =
+                    FileCliRequest(ids, count, REQUEST_PRIORITY | (image ? FILECLI_FLAG_ALL : 0));
                 haveTask = true;
             }
-            FileCliUpdate();
-            state = AskState([&] { return FileCliGetTaskState(task); });
-            if (state == FILECLI_STATE_CONNECT_FAILURE)
-                run = RUN_FAILED;
-            else if (state == FILECLI_STATE_COMPLETE)
-                run = RUN_DONE;
+            state = PollTask(task, RUN_DONE, &run);
             break;
         default:
             break;
@@ -585,8 +576,8 @@ public:
 };
 
 AlertCtl* Choice(uint32_t key, int top, unsigned text) {
-    return DnCtlChoiceCreate(key, {28, top, 484, top + 20}, CHOICE, WHITE, ALERT_TEXT_SIZE_18, 0,
-                             ConstTxtEmbGet(text));
+    return DnCtlChoiceCreate(key, {28, top, 484, top + 20}, CHOICE, DN_DLG_WHITE,
+                             ALERT_TEXT_SIZE_18, 0, ConstTxtEmbGet(text));
 }
 
 } // namespace
@@ -599,18 +590,18 @@ unsigned DnSplashPrompt(const char16_t* location, bool uninstall, bool cafe) {
     window.DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
     window.DnDlgAddBackground();
     window.AlertWndAddControls({
-        AlertTextCreate(0, {28, 190, 484, 208}, LIGHT, ALERT_TEXT_BOLD,
+        AlertTextCreate(0, {28, 190, 484, 208}, DN_DLG_LIGHT, ALERT_TEXT_BOLD,
                         ConstTxtEmbGet(TEXT_INSTALLED_AT)),
-        AlertTextCreate(0, {28, 208, 484, 226}, WHITE, 0, path),
+        AlertTextCreate(0, {28, 208, 484, 226}, DN_DLG_WHITE, 0, path),
     });
     if (uninstall) {
         window.AlertWndAddControls({
-            AlertTextCreate(0, {28, 234, 484, 254}, LIGHT, ALERT_TEXT_BOLD,
+            AlertTextCreate(0, {28, 234, 484, 254}, DN_DLG_LIGHT, ALERT_TEXT_BOLD,
                             ConstTxtEmbGet(TEXT_WHAT_TO_DO)),
         });
     } else {
         window.AlertWndAddControls({
-            AlertTextCreate(0, {28, 234, 484, 254}, cafe ? CAFE_RED : LIGHT, ALERT_TEXT_BOLD,
+            AlertTextCreate(0, {28, 234, 484, 254}, cafe ? CAFE_RED : DN_DLG_LIGHT, ALERT_TEXT_BOLD,
                             ConstTxtEmbGet(cafe ? TEXT_CAFE : TEXT_WHAT_TO_DO)),
             Choice(1, 262, cafe ? TEXT_PATCH : TEXT_RUN_HERE),
         });

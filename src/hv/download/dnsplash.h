@@ -13,20 +13,20 @@
 
 class DnDlg;
 
-constexpr uint32_t DN_SPLASH_CONNECTED_MS = 750;   // the animation runs at least this long
-constexpr uint32_t DN_SPLASH_GLOW_MS = 500;        // the glow shows at least this long
-constexpr uint32_t DN_SPLASH_STATUS_MS = 200;      // status lines change at most this often
+constexpr uint32_t DN_SPLASH_CONNECTED_MS = 750; // the animation runs at least this long
+constexpr uint32_t DN_SPLASH_GLOW_MS = 500;      // the glow shows at least this long
+constexpr uint32_t DN_SPLASH_STATUS_MS = 200;    // status lines change at most this often
 
 // What the patch screen calls of the installer and the platform; tests put their own here.
 struct DnSplashHooks {
-    bool (*checkAdmin)();                                   // may this user install at all
-    void (*defaultFolder)(unsigned chars, char16_t* path);  // where to install
-    bool (*installedPath)(unsigned chars, char16_t* path);  // a previous installation
-    bool (*browseFolder)(unsigned chars, char16_t* path);   // the folder dialog; true on OK
+    bool (*checkAdmin)();                                  // may this user install at all
+    void (*defaultFolder)(unsigned chars, char16_t* path); // where to install
+    bool (*installedPath)(unsigned chars, char16_t* path); // a previous installation
+    bool (*browseFolder)(unsigned chars, char16_t* path);  // the folder dialog; true on OK
     bool (*checkFolder)(uint32_t owner, unsigned chars, const char16_t* path); // tells why not
     bool (*install)(const void* image, unsigned size, const char16_t* target, bool imageFlag);
     void (*patch)(const void* image, unsigned size, const char16_t* target, bool imageFlag);
-    bool (*programFile)(char16_t* path, unsigned chars);    // the running program
+    bool (*programFile)(char16_t* path, unsigned chars); // the running program
 };
 
 // clang-format off

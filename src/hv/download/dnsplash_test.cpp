@@ -75,24 +75,6 @@ bool Loopback(const char* name, uint32_t* ip) {
     return true;
 }
 
-// Every pump of a download window comes here; the test's step looks and answers.
-std::function<void(DnDlg*)>& OnPump() {
-    static std::function<void(DnDlg*)> s_onPump;
-    return s_onPump;
-}
-
-void PumpHook(DnDlg* window, void*) {
-    if (OnPump())
-        OnPump()(window);
-}
-
-void Click(DnDlg* window, uint32_t key) {
-    const AlertCtl* control = window->DnDlgFind(key);
-    ASSERT_NE(control, nullptr);
-    GdiWndPostClick(window->OsDialogGetWindow(), (control->m_rect.left + control->m_rect.right) / 2,
-                    (control->m_rect.top + control->m_rect.bottom) / 2);
-}
-
 // The texts a window shows, for telling its layouts apart.
 std::set<std::string> Texts(const DnDlg* window) {
     std::set<std::string> texts;
@@ -104,7 +86,7 @@ std::set<std::string> Texts(const DnDlg* window) {
 }
 
 bool Shows(const DnDlg* window, unsigned textId) {
-    return Texts(window).count(ConstTxtEmbGet(textId)) != 0;
+    return dntest::Shows(window, ConstTxtEmbGet(textId));
 }
 
 const std::vector<uint8_t> IMAGE = FilePeerContent(77, 20000, false);
@@ -165,14 +147,7 @@ protected:
     bool Run(bool install, bool image) {
         EXPECT_TRUE(DnArchiveOpen(true));
         m_open = true;
-        const std::vector<uint8_t> profile = FilePeerPortProfile(m_port);
-        bool opened = false;
-        ExeArchiveWriteStream(Archive(), 1, 0, profile.data(), uint32_t(profile.size()), 0,
-                              &opened);
-        ExeArchiveCloseStream(Archive(), 1, 0, &opened);
-        DownloadSetEnabled(true);
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
+        m_context = PrepareStart(Archive(), m_port);
         return DownloadStart(install, image, false, 0, false);
     }
     void Stop() {
@@ -322,8 +297,7 @@ TEST_F(Splash, InstallerChoosesTheFolderThenInstallsTheSignedProgram) {
         if (Shows(window, 15)) {
             layout = "connecting";
             glowBeforeFolder = glowBeforeFolder || window->DnDlgFind(1);
-        }
-        else if (window->DnDlgFind(2) && window->DnDlgFind(3))
+        } else if (window->DnDlgFind(2) && window->DnDlgFind(3))
             layout = "folder";
         else if (Shows(window, 16))
             layout = "downloading";

@@ -5,19 +5,28 @@
 
 #include "base/os/win32/ospatch.h"
 #include "base/os/win32/ospath.h"
+#include "base/rtl/exe/exearchive.h"
 #include "base/rtl/path.h"
+#include "base/rtl/prop.h"
 #include "base/rtl/str.h"
+#include "hv/download/dndlg.h"
 #include "hv/download/dnsplash.h"
+#include "hv/download/downloadapi.h"
+#include "platform/gdi/gdiwnd.h"
+#include "tools/filepeer/filepeer.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace dntest {
 
 struct InstallWorld {
-    std::u16string folder;    // the default installation folder, also the program's
-    bool installed = false;   // a previous installation is registered
-    bool folderOk = true;     // the installer accepts the folder
+    std::u16string folder;  // the default installation folder, also the program's
+    bool installed = false; // a previous installation is registered
+    bool folderOk = true;   // the installer accepts the folder
     unsigned folderChecks = 0;
     std::vector<uint8_t> installedImage;
     std::u16string installedTarget;
@@ -65,6 +74,45 @@ inline void UseFolder(const std::string& host) {
     World() = InstallWorld();
     World().folder = folder;
     DnSplashSetHooks(&FakeInstaller());
+}
+
+// Names the file peer's port in the archive's profile and enables downloads; the context
+// returned is the interactive one the downloader starts in, made current.
+inline PropContext* PrepareStart(ExeArchive* archive, uint16_t port) {
+    const std::vector<uint8_t> profile = FilePeerPortProfile(port);
+    bool opened = false;
+    ExeArchiveWriteStream(archive, 1, 0, profile.data(), uint32_t(profile.size()), 0, &opened);
+    ExeArchiveCloseStream(archive, 1, 0, &opened);
+    DownloadSetEnabled(true);
+    PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(context);
+    return context;
+}
+
+// Every pump of a download window comes to OnPump, where a test looks and answers.
+inline std::function<void(DnDlg*)>& OnPump() {
+    static std::function<void(DnDlg*)> s_onPump;
+    return s_onPump;
+}
+
+inline void PumpHook(DnDlg* window, void*) {
+    if (OnPump())
+        OnPump()(window);
+}
+
+inline void Click(DnDlg* window, uint32_t key) {
+    const AlertCtl* control = window->DnDlgFind(key);
+    ASSERT_NE(control, nullptr);
+    GdiWndPostClick(window->OsDialogGetWindow(), (control->m_rect.left + control->m_rect.right) / 2,
+                    (control->m_rect.top + control->m_rect.bottom) / 2);
+}
+
+inline bool Shows(const DnDlg* window, const std::string& text) {
+    for (const AlertCtl* control : window->AlertWndControls()) {
+        if (control->m_text == text)
+            return true;
+    }
+    return false;
 }
 
 } // namespace dntest

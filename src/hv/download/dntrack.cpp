@@ -188,7 +188,8 @@ uint32_t ITrackCompute(const FileCliProgress& p) {
         return v;
     uint32_t c = t.consumed;
     for (;;) {
-        const uint32_t step = ((bytes - c) + estimate + (ITRACK_MAX - 2) - v) / (ITRACK_MAX - 1 - v);
+        const uint32_t step =
+            ((bytes - c) + estimate + (ITRACK_MAX - 2) - v) / (ITRACK_MAX - 1 - v);
         if (bytes - c < step || v >= bound)
             break;
         ++v;

@@ -29,14 +29,7 @@ constexpr unsigned TEXT_INSERT_DISC = 25;
 constexpr unsigned TEXT_VIRUS_SCANNER = 26;
 constexpr unsigned TEXT_PRODUCT = 52;
 
-constexpr uint32_t BAR = 0xFF464646;
-constexpr uint32_t LIGHT = 0xFFE0E0E0;
-constexpr uint32_t WHITE = 0xFFFFFFFF;
-constexpr uint32_t BLACK = 0xFF000000;
-constexpr uint32_t BUTTON_FACE = 0xFFD4D0C8;
-constexpr uint32_t TEXT_BOLD = ALERT_TEXT_BOLD;                        // 32
-constexpr uint32_t TEXT_BOLD_WRAP = ALERT_TEXT_WRAP | ALERT_TEXT_BOLD; // 48
-constexpr uint32_t TEXT_LARGE = ALERT_TEXT_SIZE_22;                    // 256
+constexpr uint32_t TEXT_BOLD = ALERT_TEXT_BOLD;                            // 32
 constexpr uint32_t TEXT_LARGE_WRAP = ALERT_TEXT_SIZE_22 | ALERT_TEXT_WRAP; // 272
 
 constexpr uint32_t KEY_OK = 1;
@@ -83,10 +76,10 @@ public:
         DnDlgClearControls();
         DnDlgAddBackground();
         AlertWndAddControls({
-            AlertTextCreate(0, {28, 234, 484, 254}, LIGHT, TEXT_BOLD,
+            AlertTextCreate(0, {28, 234, 484, 254}, DN_DLG_LIGHT, TEXT_BOLD,
                             ConstTxtEmbGet(TEXT_INSTALLING)),
-            DnCtlPercentCreate(KEY_DISC_PERCENT, {28, 254, 484, 278}, BAR, LIGHT),
-            AlertTextCreate(0, {56, 310, 484, 350}, LIGHT, TEXT_BOLD_WRAP,
+            DnCtlPercentCreate(KEY_DISC_PERCENT, {28, 254, 484, 278}, DN_DLG_BAR, DN_DLG_LIGHT),
+            AlertTextCreate(0, {56, 310, 484, 350}, DN_DLG_LIGHT, DN_DLG_TEXT_BOLD_WRAP,
                             ConstTxtEmbGet(TEXT_VIRUS_SCANNER)),
         });
         DnDlgSetControlData(KEY_DISC_PERCENT, m_percent);
@@ -98,9 +91,9 @@ public:
         StrPrintfA(text, sizeof(text), ConstTxtEmbGet(TEXT_INSERT_DISC), disc);
         AlertWndAddControls({
             DnCtlPatternCreate(0, {0, 230, 512, 360}, PATTERN, unsigned(std::size(PATTERN))),
-            AlertTextCreate(0, {28, 250, 484, 300}, LIGHT, TEXT_LARGE_WRAP, text),
-            AlertButtonCreate(KEY_OK, {350, 308, 484, 332}, BUTTON_FACE, BLACK, ALERT_CTL_DEFAULT,
-                              ConstTxtEmbGet(TEXT_OK)),
+            AlertTextCreate(0, {28, 250, 484, 300}, DN_DLG_LIGHT, TEXT_LARGE_WRAP, text),
+            AlertButtonCreate(KEY_OK, {350, 308, 484, 332}, DN_DLG_BUTTON_FACE, DN_DLG_BLACK,
+                              ALERT_CTL_DEFAULT, ConstTxtEmbGet(TEXT_OK)),
         });
         if (!WaitForOk(*this, true))
             return false;
@@ -135,9 +128,9 @@ bool OnCopy(void* context, uint64_t done, uint64_t total) {
         copy.lastShown = now;
         const double series = double(copy.seriesBytes);
         const double part = total ? double(done) / double(total) : 1.0;
-        const double percent =
-            std::min(100.0, (part * double(copy.discBytes) / series + double(copy.position) / series) *
-                                100.0);
+        const double percent = std::min(
+            100.0,
+            (part * double(copy.discBytes) / series + double(copy.position) / series) * 100.0);
         copy.window->m_percent = uint32_t(percent);
         copy.window->DnDlgSetControlData(KEY_DISC_PERCENT, copy.window->m_percent);
         copy.window->AlertWndUpdate();
@@ -186,8 +179,8 @@ void DnArchiveOnRepair(uint32_t done, uint32_t total) {
             window->DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
             window->DnDlgAddBackground();
             window->AlertWndAddControls({
-                DnCtlProgressCreate(KEY_REPAIR_BAR, {80, 330, 404, 334}, BAR),
-                AlertTextCreate(0, {80, 298, 404, 326}, LIGHT, TEXT_LARGE,
+                DnCtlProgressCreate(KEY_REPAIR_BAR, {80, 330, 404, 334}, DN_DLG_BAR),
+                AlertTextCreate(0, {80, 298, 404, 326}, DN_DLG_LIGHT, DN_DLG_TEXT_LARGE,
                                 ConstTxtEmbGet(TEXT_REPAIRING)),
             });
         }
@@ -212,13 +205,7 @@ void DnErrorWindow(const char* message) {
     COkWnd window;
     window.DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
     window.DnDlgAddBackground();
-    window.AlertWndAddControls({
-        AlertPanelCreate(0, {32, 158, 480, 294}, 0xF0804040),
-        DnCtlFrameCreate(0, {32, 158, 480, 294}, BLACK),
-        AlertTextCreate(0, {36, 162, 476, 290}, WHITE, TEXT_BOLD_WRAP, message),
-        AlertButtonCreate(KEY_OK, {388, 258, 468, 282}, BUTTON_FACE, BLACK, ALERT_CTL_DEFAULT,
-                          ConstTxtEmbGet(TEXT_OK)),
-    });
+    window.DnDlgAddErrorPanel(message, 476, KEY_OK, ALERT_CTL_DEFAULT);
     WaitForOk(window, false);
     window.DnDlgDestroy();
 }

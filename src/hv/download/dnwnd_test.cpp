@@ -9,6 +9,7 @@
 #include "base/rtl/exe/exearchive.h"
 #include "hv/const/consttxt.h"
 #include "hv/download/dndlg.h"
+#include "hv/download/dntest.h"
 #include "hv/download/dntrack.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/gdi/gdiwnd.h"
@@ -26,34 +27,10 @@
 namespace {
 
 using namespace insttest;
+using namespace dntest;
 
 uint32_t s_now = 1000;
 constexpr DnClock SIM_CLOCK = {[] { return s_now; }, [](uint32_t ms) { s_now += ms; }};
-
-std::function<void(DnDlg*)>& OnPump() {
-    static std::function<void(DnDlg*)> s_onPump;
-    return s_onPump;
-}
-
-void PumpHook(DnDlg* window, void*) {
-    if (OnPump())
-        OnPump()(window);
-}
-
-void Click(DnDlg* window, uint32_t key) {
-    const AlertCtl* control = window->DnDlgFind(key);
-    ASSERT_NE(control, nullptr);
-    GdiWndPostClick(window->OsDialogGetWindow(), (control->m_rect.left + control->m_rect.right) / 2,
-                    (control->m_rect.top + control->m_rect.bottom) / 2);
-}
-
-bool Shows(const DnDlg* window, const std::string& text) {
-    for (const AlertCtl* control : window->AlertWndControls()) {
-        if (control->m_text == text)
-            return true;
-    }
-    return false;
-}
 
 // Pixels of the bar's colour along one row of the window's last picture.
 int BarPixels(const DnDlg* window, int y, int from, int to) {
@@ -86,8 +63,8 @@ void WriteUtf16(const std::string& path, const std::u16string& text) {
 // An archive holding one small file per id.
 void WriteArchive(const std::string& path, const std::vector<uint32_t>& ids) {
     unsigned error = 0;
-    ExeArchive* archive =
-        ExeArchiveOpen(WindowsPath(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ExeArchive* archive = ExeArchiveOpen(WindowsPath(path).c_str(),
+                                         FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     ASSERT_NE(archive, nullptr) << error;
     for (uint32_t id : ids) {
         const std::string content = "content of " + std::to_string(id);
@@ -274,7 +251,8 @@ TEST_F(DnWnd, WrongDiscIsAskedForAgainAndClosingCancels) {
         }
     };
     EXPECT_FALSE(DnArchiveCopyFromDisc()) << "cancelled";
-    EXPECT_EQ(prompts, (std::vector<std::string>{"Please insert disc 1.", "Please insert disc 2."}));
+    EXPECT_EQ(prompts,
+              (std::vector<std::string>{"Please insert disc 1.", "Please insert disc 2."}));
     EXPECT_EQ(Chapter(), "") << "an unfinished series records no chapter";
     EXPECT_TRUE(ExeArchiveStreamExists(DnArchiveGetInterface(), 501, 0)) << "disc 1 was copied";
 }

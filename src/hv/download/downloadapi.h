@@ -36,12 +36,12 @@ using DownloadCallback = void (*)();
 // What the progress tracker shows; the signature changes whenever a shown value does.
 struct DownloadTrackInfo {
     uint32_t signature;
-    uint32_t percent;   // 0-100
-    uint32_t value;     // 0-4096
-    unsigned phase;     // 0 connecting, 2 downloading, 3 expanding, 4 done, 5 no server
-    uint32_t bytes;     // received since tracking began
-    uint32_t rate;      // bytes per second
-    int      filesLeft; // -1: cannot be told
+    uint32_t percent; // 0-100
+    uint32_t value;   // 0-4096
+    unsigned phase;   // 0 connecting, 2 downloading, 3 expanding, 4 done, 5 no server
+    uint32_t bytes;   // received since tracking began
+    uint32_t rate;    // bytes per second
+    int filesLeft;    // -1: cannot be told
 };
 
 // clang-format off

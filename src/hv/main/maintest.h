@@ -213,8 +213,8 @@ inline const MainOps& FakeOps() {
             },
         .dnSplashPrompt =
             [](const char16_t* installed, bool uninstall, bool cafe) {
-                Rec("DnSplashPrompt(" + Narrow(installed) + "," + Num(uninstall) + "," +
-                    Num(cafe) + ")");
+                Rec("DnSplashPrompt(" + Narrow(installed) + "," + Num(uninstall) + "," + Num(cafe) +
+                    ")");
                 return Fake().dialog;
             },
         .patchRun =
