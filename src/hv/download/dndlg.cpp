@@ -6,6 +6,7 @@
 #include "hv/dnctl/dnctl.h"
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osinputqueue.h"
+#include "platform/os/ossignal.h"
 
 namespace {
 
@@ -98,7 +99,8 @@ bool DnDlg::DnDlgPump(bool wait, bool needsAnswer) {
     if (TheHook().hook)
         TheHook().hook(this, TheHook().param);
     const uint32_t window = OsDialogGetWindow();
-    if (!window)
+    // The application quits: the window's loop ends, and the program then ends in order.
+    if (!window || OsSignalQuitRequested())
         return false;
     if ((wait || needsAnswer) && GdiWndIsHeadless()) {
         GdiWndPoll();

@@ -66,14 +66,30 @@ constexpr uint32_t KEY_BAR = 5;
 constexpr unsigned MANIFEST_CONTENT = 0;
 constexpr unsigned REQUEST_PRIORITY = 2;
 
+constexpr unsigned TEXT_INSTALL_GAME_NAME = 27; // the first of the installer's texts
+
 bool RealProgramFile(char16_t* path, unsigned chars) {
     return PathGetProgramFile(path, chars);
 }
 
+// The installer finds its default folder only once its texts are in; until the game
+// constants bring them, the installed program's folder, else the running program's.
+void RealDefaultFolder(unsigned chars, char16_t* path) {
+    if (ConstTxtEmbGet(TEXT_INSTALL_GAME_NAME)[0]) {
+        InstallGetDefaultFolder(chars, path);
+        return;
+    }
+    char16_t program[MAX_PATH];
+    if (!InstallGetPath(MAX_PATH, program) && !PathGetProgramFile(program, MAX_PATH)) {
+        StrCopy(path, u"C:\\", chars);
+        return;
+    }
+    PathGetDir(path, program, chars);
+}
+
 constexpr DnSplashHooks REAL_HOOKS = {
-    InstallCheckAdmin,   InstallGetDefaultFolder, InstallGetPath,
-    InstallChooseFolder, InstallCheckFolder,      InstallRun,
-    OsPatchRun,          RealProgramFile,
+    InstallCheckAdmin,  RealDefaultFolder, InstallGetPath, InstallChooseFolder,
+    InstallCheckFolder, InstallRun,        OsPatchRun,     RealProgramFile,
 };
 
 struct SplashState {

@@ -262,6 +262,15 @@ TEST_F(Splash, UnsignedOrAlteredProgramIsRefusedAndNeverStarted) {
     }
 }
 
+TEST_F(Splash, MissingProgramFileIsAFailedInstallation) {
+    // A failed write or a repaired archive leaves the task complete without the file.
+    ASSERT_TRUE(DnArchiveOpen(true));
+    EXPECT_FALSE(DnSplashInstallProgram(NEWER_PROGRAM, 0));
+    DnArchiveRelease();
+    EXPECT_TRUE(Launches().empty());
+    EXPECT_EQ(World().installs, 0u);
+}
+
 TEST_F(Splash, WholeImageEndsAfterTheManifest) {
     StartPeer(CONST_PROGRAM_FILE_ID, IMAGE);
     EXPECT_FALSE(Run(false, true)) << "a whole image never goes into the game";
