@@ -70,6 +70,7 @@ public:
     void     AlertWndInit(const char* title, unsigned width, unsigned height, uint32_t flags); // window and fonts; no controls, dirty
     void     AlertWndAddControls(std::initializer_list<AlertCtl*> controls); // takes them; sets the initial focus
     void     AlertWndDestroy();                           // controls last to first, then the window
+    void     AlertWndClearControls();                     // controls last to first; the window stays
     AlertCtl* AlertWndFindByFlags(uint32_t bits) const;   // first control with all the bits; null when none
     AlertCtl* AlertWndHitTest(int x, int y) const;        // last-added control holding the point; null when none
     void     AlertWndPress(AlertCtl* control);

@@ -80,12 +80,18 @@ void AlertWnd::AlertWndAddControls(std::initializer_list<AlertCtl*> controls) {
 }
 
 void AlertWnd::AlertWndDestroy() {
+    AlertWndClearControls();
+    OsDialogDestroy();
+}
+
+void AlertWnd::AlertWndClearControls() {
+    StopHover();
     while (!m_controls.empty()) {
         delete m_controls.back();
         m_controls.pop_back();
     }
     m_hot = nullptr;
-    OsDialogDestroy();
+    m_dirty = true;
 }
 
 AlertCtl* AlertWnd::AlertWndFindByFlags(uint32_t bits) const {

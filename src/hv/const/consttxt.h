@@ -1,7 +1,8 @@
 // Embedded texts of the game constants: the 72 short texts the program shows before any
 // content is loaded (installer, crash report dialog, start-up errors), in the user's
-// language. The game constants are not built yet: until they are, no text table exists and
-// every text is empty, as is the string security table of the coded text.
+// language. The English rows of the download and patch windows (0-26) and of the alerts
+// (52-55) are filled; the other rows, the other languages and the string security table of
+// the coded text come with the game constants, and until then read empty (or English).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/os/win32/install/installapi.h"
-#include "base/os/win32/osdlgbox.h"
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/osuser.h"
 #include "base/rtl/critsect.h"
@@ -25,13 +24,7 @@ void RealSleep(uint32_t ms) {
     ExeSleep(ms);
 }
 
-void RealShowError(const char* text) {
-    char caption[MAX_PATH];
-    StrToUtf8(caption, ProductGetName(), sizeof(caption));
-    OsMessageBoxA(0, text, caption, OS_MB_OK | OS_MB_ICONERROR | OS_MB_TASKMODAL);
-}
-
-constexpr DnArchiveHooks REAL_HOOKS = {RealSleep, InstallCheckAdmin, RealShowError};
+constexpr DnArchiveHooks REAL_HOOKS = {RealSleep, InstallCheckAdmin, DnErrorWindow};
 
 struct DnArchiveState {
     CCritSect lock;
@@ -73,7 +66,8 @@ bool OpenLocked(DnArchiveState& state) {
     HArchive archive = nullptr;
     unsigned error = FILE_SUCCESS;
     for (unsigned attempt = 1;; ++attempt) {
-        archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        archive =
+            FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, DnArchiveOnRepair);
         if (archive)
             break;
         // A user without the right to the program folder gets nowhere by retrying.

@@ -25,6 +25,9 @@ ExeArchive*  DnArchiveGetInterface();   // the open archive object
 bool         DnArchiveIsOpen();
 uint32_t     DnArchiveGetRefCount();
 void         DnError(const char* text); // shows the error window until it is dismissed
+void         DnErrorWindow(const char* text);         // the error window itself, until OK or closed
+void         DnArchiveOnRepair(uint32_t done, uint32_t total); // repair progress while opening
+bool         DnArchiveCopyFromDisc();   // content from the installation discs; false when cancelled
 
 void         DnArchiveSetHooks(const DnArchiveHooks* hooks); // null: the real ones
 void         DnArchiveSetPath(const char16_t* path);         // tests: in place of the program's; null: back

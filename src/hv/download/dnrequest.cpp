@@ -7,7 +7,9 @@
 #include "hv/const/constfile.h"
 #include "hv/download/dnarchive.h"
 #include "hv/download/dnbloat.h"
+#include "hv/download/dnint.h"
 #include "hv/download/dnsplash.h"
+#include "hv/download/dntrack.h"
 #include "net/filecli/filecli.h"
 
 #include <algorithm>
@@ -256,20 +258,39 @@ void DownloadRemoveCallback(DownloadCallback callback) {
                          callbacks->end());
 }
 
+bool DnFileCliStarted() {
+    return State().started;
+}
+
 unsigned DownloadPoll(uint32_t* bytes) {
     DownloadFlushBatch();
-    DnState& state = State();
-    if (!state.started) {
-        if (bytes)
-            *bytes = 0;
-        return FILECLI_STATE_COMPLETE;
-    }
-    FileCliUpdate();
-    FileCliProgress progress;
-    const unsigned fileState = FileCliGetProgress(&progress);
+    FileCliProgress progress{};
+    const unsigned fileState = DnPoll(&progress);
     if (bytes)
         *bytes = progress.totalReceived;
-    if (progress.downloadIndex == progress.totalFileCount) {
+    return fileState;
+}
+
+unsigned DownloadPollProgress(DownloadTrackInfo* info) {
+    ASSERTMSG(info, "info");
+    DownloadFlushBatch();
+    FileCliProgress progress{};
+    const unsigned fileState = DnPoll(&progress, info);
+    return fileState;
+}
+
+unsigned DnPoll(FileCliProgress* progress, DownloadTrackInfo* info) {
+    DnState& state = State();
+    unsigned fileState = FILECLI_STATE_COMPLETE;
+    if (state.started) {
+        FileCliUpdate();
+        fileState = FileCliGetProgress(progress);
+    }
+    if (info)
+        ITrackPoll(fileState, *progress, info);
+    if (!state.started)
+        return fileState;
+    if (progress->downloadIndex == progress->totalFileCount) {
         state.pending = false;
         RunCallbacks(&state.onDownloaded);
         if (fileState == FILECLI_STATE_COMPLETE) {
@@ -320,10 +341,6 @@ bool DownloadStart(bool notInstalledCopy, bool image, bool updateOrRepair, unsig
                    bool fqdn) {
     ASSERTMSG(!PropIsDefault(), "!PropIsDefault()");
     ASSERTMSG(PropIsInteractive(), "PropIsInteractive()");
-    (void)notInstalledCopy;
-    (void)image;
-    (void)updateOrRepair;
-    (void)restartOption;
     if (!DownloadIsEnabled())
         return true;
     DnState& state = State();
@@ -332,13 +349,16 @@ bool DownloadStart(bool notInstalledCopy, bool image, bool updateOrRepair, unsig
     DownloadFlushBatch();
     DownloadSetMode(0);
     FileCliSetMode(1);
-    return DnSplashRun(PropIsInteractive());
+    return DnSplashRun(notInstalledCopy, image, updateOrRepair, restartOption);
 }
 
-void DownloadEndStartup() {}
+void DownloadEndStartup() {
+    DnSplashDestroyWindow();
+}
 
 void DownloadStop() {
     ASSERTMSG(PropIsDefault(), "PropIsDefault()");
+    DnSplashDestroyWindow();
     DnState& state = State();
     if (state.started) {
         FileCliStop();

@@ -79,11 +79,3 @@ bool DownloadInit() {
 int DownloadOpenExitCode() {
     return s_openExitCode.load(std::memory_order_relaxed);
 }
-
-unsigned DownloadInstallDialog(const char16_t* installedPath, bool uninstall, unsigned reserved) {
-    ASSERTMSG(installedPath, "installedPath");
-    (void)uninstall;
-    (void)reserved;
-    // The prompt is not built: it ends as a prompt closed without a choice does.
-    return DOWNLOAD_INSTALL_QUIT;
-}

@@ -1,6 +1,8 @@
 // The download module over the file client and a loopback file peer.
 #include "hv/download/downloadapi.h"
 
+#include "hv/download/dntest.h"
+
 #include "base/os/win32/ospath.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/exefile.h"
@@ -68,6 +70,7 @@ protected:
         OsPathFromPosix(folder, MAX_PATH, host.c_str());
         m_path = std::u16string(folder) + u"\\Hv.dat";
         DnArchiveSetPath(m_path.c_str());
+        dntest::UseFolder(host);
         ASSERT_TRUE(DnArchiveOpen(true));
     }
     void TearDown() override {
@@ -76,6 +79,7 @@ protected:
         if (m_context)
             PropContextDestroy(m_context);
         DnArchiveSetPath(nullptr);
+        DnSplashSetHooks(nullptr);
         FilePeerStop(m_peer);
         OsLookupSetHook(nullptr);
         DownloadSetEnabled(false);
@@ -90,14 +94,7 @@ protected:
         FilePeerAddFile(m_peer, 201, A);
         FilePeerAddFile(m_peer, 202, B);
         FilePeerAddFile(m_peer, 203, C);
-        const std::vector<uint8_t> profile = FilePeerPortProfile(FilePeerGetPort(m_peer));
-        bool opened = false;
-        ExeArchiveWriteStream(Archive(), 1, 0, profile.data(), uint32_t(profile.size()), 0,
-                              &opened);
-        ExeArchiveCloseStream(Archive(), 1, 0, &opened);
-        DownloadSetEnabled(true);
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
+        m_context = dntest::PrepareStart(Archive(), FilePeerGetPort(m_peer));
         ASSERT_TRUE(DownloadStart(false, false, false, 0, false));
     }
 
@@ -119,10 +116,12 @@ protected:
 
 TEST_F(Download, BatchedAsksArriveAndCallbacksRunOnce) {
     Start({});
+    DownloadTrackStart(true, true);
+    EXPECT_TRUE(DownloadIsLoadingScreenActive());
     DownloadSetMode(2); // a state that issues many small asks: they are batched
     const uint32_t a = 102, b = 103;
-    EXPECT_EQ(DownloadRequestFiles(1, &a, 0), 0u);
-    EXPECT_EQ(DownloadRequestFiles(1, &b, 0), 0u);
+    EXPECT_EQ(DownloadRequestFiles(1, &a, DOWNLOAD_FLAG_PROGRESS), 0u);
+    EXPECT_EQ(DownloadRequestFiles(1, &b, DOWNLOAD_FLAG_PROGRESS), 0u);
     DownloadSetMode(0); // flushes the batch; background work runs again
     DownloadAddCallback([] { ++s_downloaded; }, false);
     DownloadAddCallback([] { ++s_completed; }, true);
@@ -134,8 +133,15 @@ TEST_F(Download, BatchedAsksArriveAndCallbacksRunOnce) {
     EXPECT_EQ(Requested(), (std::vector<uint32_t>{DEP_FILE, 201, 202, 203}));
     EXPECT_TRUE(FcArchiveIsCurrent(Archive(), 202, 102));
     EXPECT_TRUE(FcArchiveIsCurrent(Archive(), 203, 103));
-    DownloadPoll(nullptr);
+    DownloadTrackInfo info;
+    EXPECT_EQ(DownloadPollProgress(&info), unsigned(FILECLI_STATE_COMPLETE));
     EXPECT_EQ(s_completed, 1u) << "callbacks run once";
+    EXPECT_EQ(info.percent, 100u) << "the hold went with the first request for the display";
+    EXPECT_EQ(info.phase, 4u);
+    EXPECT_EQ(info.filesLeft, 0);
+    EXPECT_GE(info.bytes, 1000u);
+    DownloadTrackStop();
+    EXPECT_FALSE(DownloadIsLoadingScreenActive());
     DownloadAddCallback([] { ++s_late; }, true);
     EXPECT_EQ(s_late, 1u) << "nothing pending: at once";
 }

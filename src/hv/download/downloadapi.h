@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-// Answers of the install prompt.
+// Answers of the install prompt (DnSplashPrompt).
 constexpr unsigned DOWNLOAD_INSTALL_RUN_INSTALLED = 0;
 constexpr unsigned DOWNLOAD_INSTALL_RUN_HERE = 1;
 constexpr unsigned DOWNLOAD_INSTALL_UNINSTALL = 2;
@@ -33,6 +33,17 @@ constexpr unsigned DOWNLOAD_MODES = 5; // interface states 0-4
 
 using DownloadCallback = void (*)();
 
+// What the progress tracker shows; the signature changes whenever a shown value does.
+struct DownloadTrackInfo {
+    uint32_t signature;
+    uint32_t percent; // 0-100
+    uint32_t value;   // 0-4096
+    unsigned phase;   // 0 connecting, 2 downloading, 3 expanding, 4 done, 5 no server
+    uint32_t bytes;   // received since tracking began
+    uint32_t rate;    // bytes per second
+    int filesLeft;    // -1: cannot be told
+};
+
 // clang-format off
 
 // Main thread, default context.
@@ -44,7 +55,8 @@ bool     DownloadIsEnabled();
 // Always takes one archive reference, which DownloadStop gives back.
 bool     DownloadInit();
 int      DownloadOpenExitCode(); // after a false init: 0 when the run ends as meant, 1 when it failed
-unsigned DownloadInstallDialog(const char16_t* installedPath, bool uninstall, unsigned reserved); // DOWNLOAD_INSTALL_*
+// The install decision's prompt: run from here, reinstall, uninstall (DOWNLOAD_INSTALL_*).
+unsigned DnSplashPrompt(const char16_t* location, bool uninstall, bool cafe);
 void     DownloadStop();                     // at exit: stops the file client, closes the archive
 
 // Game thread of an interactive context.
@@ -62,6 +74,7 @@ void     DownloadSuspend(bool on);
 void     DownloadAddCallback(DownloadCallback callback, bool onComplete);
 void     DownloadRemoveCallback(DownloadCallback callback);
 unsigned DownloadPoll(uint32_t* bytes);      // the file client's state; bytes received so far
+unsigned DownloadPollProgress(DownloadTrackInfo* info); // the same, with the tracker's view
 void     DownloadUpdate();
 void     DownloadPump();
 void     DownloadEnable(bool on);

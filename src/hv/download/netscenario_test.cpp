@@ -15,6 +15,7 @@
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/prop.h"
 #include "hv/download/dnarchive.h"
+#include "hv/download/dntest.h"
 #include "hv/download/downloadapi.h"
 #include "hv/net/cli/netclitest.h"
 #include "hv/param/param.h"
@@ -78,12 +79,14 @@ protected:
         OsPathFromPosix(folder, MAX_PATH, host.c_str());
         m_path = std::u16string(folder) + u"\\Hv.dat";
         DnArchiveSetPath(m_path.c_str());
+        dntest::UseFolder(host);
     }
     void TearDown() override {
         StopDownloader();
         NetCliTest::TearDown();
         FilePeerStop(m_files);
         DnArchiveSetPath(nullptr);
+        DnSplashSetHooks(nullptr);
         OsLookupSetHook(nullptr);
         ParamSetFlag(PARAM_FLAG_NOINSTANCELOCK, 0);
         DownloadSetEnabled(false);
@@ -116,14 +119,7 @@ protected:
     void StartDownloader() {
         ASSERT_TRUE(DownloadInit());
         m_downloader = true;
-        const std::vector<uint8_t> profile = FilePeerPortProfile(FilePeerGetPort(m_files));
-        bool opened = false;
-        ExeArchiveWriteStream(Archive(), 1, 0, profile.data(), uint32_t(profile.size()), 0,
-                              &opened);
-        ExeArchiveCloseStream(Archive(), 1, 0, &opened);
-        DownloadSetEnabled(true);
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
+        m_context = dntest::PrepareStart(Archive(), FilePeerGetPort(m_files));
         ASSERT_TRUE(DownloadStart(false, false, false, 0, false));
         DownloadEndStartup();
     }

@@ -73,7 +73,7 @@ bool MainCheckInstall(unsigned reserved) {
     // A failed check has already asked for a restart with more rights or told the user.
     if (!ops.installCheckAdmin())
         return false;
-    const unsigned inst = ops.downloadInstallDialog(installed, uninstall, 0);
+    const unsigned inst = ops.dnSplashPrompt(installed, uninstall, false);
     switch (inst) {
     case DOWNLOAD_INSTALL_RUN_INSTALLED:
         if (!ops.isFile(installed))

@@ -78,8 +78,7 @@ struct MainOps {
     bool (*getProgramFile)(char16_t* dst, unsigned chars);
     bool (*isFile)(const char16_t* path);
     bool (*installCheckAdmin)();
-    unsigned (*downloadInstallDialog)(const char16_t* installedPath, bool uninstall,
-                                      unsigned reserved);
+    unsigned (*dnSplashPrompt)(const char16_t* location, bool uninstall, bool cafe);
     void (*patchRun)(const void* image, unsigned size, const char16_t* path, bool imageFlag);
     void (*installRemove)();
     // Login record sources

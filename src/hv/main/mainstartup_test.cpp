@@ -82,7 +82,7 @@ TEST_F(MainTest, StartupRunsItsStepsInOrder) {
          },
          Join({Prefix(4),
                INSTALL_TEXTS,
-               {"InstallCheckAdmin", "DownloadInstallDialog(C:\\Program Files\\Halvorn\\Hv,0,0)",
+               {"InstallCheckAdmin", "DnSplashPrompt(C:\\Program Files\\Halvorn\\Hv,0,0)",
                 "EventQuit"},
                EXIT})},
         {"login server given",
@@ -242,7 +242,7 @@ struct InstallCase {
 
 TEST_F(MainTest, InstallDecision) {
     const char16_t* inst = u"C:\\Program Files\\Halvorn\\Hv";
-    const std::string dialog = "DownloadInstallDialog(C:\\Program Files\\Halvorn\\Hv,";
+    const std::string dialog = "DnSplashPrompt(C:\\Program Files\\Halvorn\\Hv,";
     const InstallCase cases[] = {
         {"not installed", u"", u"D:\\Copy\\Hv", {}, false, true, 1, true, false, {}},
         {"not the program file", inst, u"D:\\Copy\\Hv.tmp", {}, false, true, 1, true, false, {}},

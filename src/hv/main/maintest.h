@@ -211,10 +211,10 @@ inline const MainOps& FakeOps() {
                 Rec("InstallCheckAdmin");
                 return Fake().admin;
             },
-        .downloadInstallDialog =
-            [](const char16_t* installed, bool uninstall, unsigned reserved) {
-                Rec("DownloadInstallDialog(" + Narrow(installed) + "," + Num(uninstall) + "," +
-                    Num(reserved) + ")");
+        .dnSplashPrompt =
+            [](const char16_t* installed, bool uninstall, bool cafe) {
+                Rec("DnSplashPrompt(" + Narrow(installed) + "," + Num(uninstall) + "," + Num(cafe) +
+                    ")");
                 return Fake().dialog;
             },
         .patchRun =
