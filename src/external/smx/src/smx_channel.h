@@ -121,6 +121,8 @@ public:
     Result startVoices();
     void   returnToFreeList();
     void   attachVoices(ChannelImpl* const* voices, int count);
+    // As attachVoices; a stream on real voices plays through its stream instance instead.
+    void   attachVoicesFor(SoundI* sound, ChannelImpl* const* voices, int count);
     bool   firstVoiceStopped() const;
     bool   effectivelyPaused() const;
     Result reapplyPause();

@@ -17,8 +17,6 @@ namespace Smx {
 namespace {
 
 constexpr uint32_t CHUNK_BYTES = 16384;
-constexpr uint32_t MARK_BUSY = 1;
-constexpr uint32_t MARK_RELEASED = 32;
 
 template <class T> T Clamp(T value, T low, T high) {
     return value < low ? low : (value > high ? high : value);

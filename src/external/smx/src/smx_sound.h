@@ -21,6 +21,10 @@ constexpr unsigned SOUND_NAME_BYTES = 256;
 constexpr uint32_t UNIT_SENTENCE = 0x80000;
 constexpr uint32_t SOUND_UNKNOWN_LENGTH = 0xFFFFFFFF;
 
+// Sound marks: busy reading, and released.
+constexpr uint32_t MARK_BUSY = 1;
+constexpr uint32_t MARK_RELEASED = 32;
+
 // Mode bits the sound itself interprets.
 constexpr uint32_t MODE_LOOP_OFF = 0x1;
 constexpr uint32_t MODE_LOOP_BIDI = 0x4;

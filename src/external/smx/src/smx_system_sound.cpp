@@ -10,6 +10,7 @@
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_stream.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_string.h"
 
@@ -90,7 +91,10 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
                           SoundI** out) {
     if (!out)
         return ResultInvalidParam;
-    *out = nullptr;
+    // The loader hands in the shell that non-blocking creation returned to the caller.
+    SoundI* shell = (mode & MODE_NONBLOCKING) ? *out : nullptr;
+    if (!shell)
+        *out = nullptr;
     if (info && info->size != sizeof(SoundCreateInfo))
         return ResultInvalidParam;
     AllocScope scope;
@@ -113,6 +117,7 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         return ResultInvalidParam;
     const bool wide = (mode & MODE_WIDE_NAME) != 0;
     File* file = nullptr;
+    bool net = false;
     if (mode & (MODE_MEMORY | MODE_IN_PLACE)) {
         file = PoolNew<MemoryFile>();
     } else if (mode & MODE_USER) {
@@ -127,8 +132,15 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
     }
     if (!file)
         return ResultMemory;
+    if (net && shell)
+        shell->m_openState = 3;
+    // A stream reads its headers through a larger first buffer than a sample needs.
+    if ((mode & MODE_STREAM) && file->blockSize() >= 1 && file->blockSize() <= STREAM_FIRST_BUFFER)
+        file->setBlockSize(STREAM_FIRST_BUFFER);
     Result result =
         file->open(nameOrData, info ? info->length : 0, wide, info ? info->encryptionKey : nullptr);
+    if (result == ResultOk && net && shell)
+        shell->m_openState = 4;
     if (result == ResultOk && info && info->fileOffset)
         result = file->seek(int32_t(info->fileOffset), 0);
     if (result != ResultOk) {
@@ -210,12 +222,20 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         codec->release();
         return ResultTooManyChannels;
     }
-    // Streams, and list-only codecs, arrive with the stream sounds.
-    if ((mode & MODE_STREAM) || codec->m_description.type == CODEC_LIST_ONLY) {
+    if (codec->m_description.type == CODEC_LIST_ONLY) {
         codec->release();
-        return ResultPluginMissing;
+        return ResultFormat; // nothing here lists without sample data
     }
-    SoundI* sample = nullptr;
+    if (mode & MODE_STREAM) {
+        SoundI* stream = shell;
+        result = createStream(codec, mode, info, wave, &stream);
+        if (result != ResultOk)
+            return result;
+        finishSound(stream, nameOrData, mode, scope.Delta(), shell != nullptr);
+        *out = stream;
+        return ResultOk;
+    }
+    SoundI* sample = shell;
     result = createSample(mode, &wave, &sample);
     if (result == ResultOk) {
         sample->m_codec = codec;
@@ -256,17 +276,26 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
             PoolDelete(owned);
         }
     }
+    finishSound(sample, nameOrData, mode, scope.Delta(), shell != nullptr);
+    *out = sample;
+    return ResultOk;
+}
+
+// The name from the title tag or the path, the memory charged, and the ready state unless
+// the loader reports it.
+void SystemI::finishSound(SoundI* sound, const char* nameOrData, uint32_t mode, int64_t memory,
+                          bool fromLoader) {
+    const bool wide = (mode & MODE_WIDE_NAME) != 0;
     if (!(mode & (MODE_MEMORY | MODE_IN_PLACE | MODE_USER)) && nameOrData && !wide) {
         const char* base = nameOrData;
         for (const char* p = nameOrData; *p; ++p)
             if (*p == '\\' || *p == '/')
                 base = p + 1;
-        sample->setName(base);
+        sound->setName(base);
     }
-    sample->m_memoryUsed += scope.Delta();
-    sample->m_openState = 0;
-    *out = sample;
-    return ResultOk;
+    sound->m_memoryUsed += memory;
+    if (!fromLoader)
+        sound->m_openState = 0;
 }
 
 Result SystemI::createSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sound) {
@@ -294,7 +323,7 @@ Result SystemI::createSample(uint32_t mode, const CodecWaveFormat* format, Sound
     if (format->channels > SAMPLE_MAX_CHANNELS)
         return ResultTooManyChannels;
     CodecWaveFormat copy = *format;
-    SoundI* made = nullptr;
+    SoundI* made = *sound; // a non-blocking shell is filled in place
     if (const Result result = m_softwareOutput->createSample(mode, &copy, &made))
         return result;
     if (!(mode & MODE_LOW_MEMORY) && !made->m_name)
