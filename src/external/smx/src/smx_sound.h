@@ -13,6 +13,7 @@
 namespace Smx {
 
 class Codec;
+struct AsyncRecord;
 class SoundGroupI;
 class SystemI;
 struct MetadataTagInfo;
@@ -137,6 +138,7 @@ public:
     int64_t m_memoryUsed = 0;
     void* m_userData = nullptr;
     std::atomic<int> m_openState = 0;
+    AsyncRecord* m_async = nullptr; // the non-blocking record, freed with the sound
     SoundGroupI* m_soundGroup = nullptr;
     Result (*m_pcmRead)(SoundI* sound, void* data, uint32_t bytes) = nullptr;
     Result (*m_pcmSetPosition)(SoundI* sound, int subsound, uint32_t position,

@@ -473,7 +473,8 @@ Result StreamChannel::updateStream() {
         m_deferredSeek = -1;
         if (const Result result = seekNow(target, m_deferredUnit))
             return result;
-        m_holdCount = stream->m_streamSample->m_length;
+        // The voices restart at the new data at once, so the play position moves with them.
+        m_holdCount = 0;
     }
     if (!m_realCount || !m_realVoices[0])
         return ResultOk;

@@ -16,7 +16,6 @@
 namespace Smx {
 
 class StreamChannel;
-struct AsyncRecord;
 
 // Stream flags.
 constexpr uint32_t STREAM_ENDED = 0x8;       // decoding reached the end
@@ -61,7 +60,6 @@ public:
     int m_remainingLoops = -1;
     uint32_t m_initialPosition = 0;
     bool m_nonBlocking = false;
-    AsyncRecord* m_async = nullptr; // the non-blocking record, holding a decode error
     Result m_asyncResult = ResultOk;
 
 private:

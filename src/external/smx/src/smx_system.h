@@ -148,6 +148,7 @@ public:
     // Sound creation from memory, files and callbacks, as samples.
     Result createSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info, SoundI** sound);
     Result openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info, SoundI** sound);
+    Result createNonBlocking(const char* nameOrData, uint32_t mode, SoundCreateInfo* info, SoundI** sound);
     Result createSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sound);
     // The stream road: a looping buffer sample the stream pass refills (*sound: a shell or null).
     Result createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info, const CodecWaveFormat& wave, SoundI** sound);

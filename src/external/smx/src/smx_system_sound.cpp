@@ -2,6 +2,7 @@
 // bytes, then a sample holding every decoded PCM sample. The engine's road is raw PCM in
 // memory with a creation record; disk files, callback files, WAV data, subsounds and
 // inclusion lists take the same steps.
+#include "external/smx/src/smx_async.h"
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_createinfo.h"
 #include "external/smx/src/smx_file.h"
@@ -78,13 +79,70 @@ Result SystemI::createSound(const char* nameOrData, uint32_t mode, SoundCreateIn
     if (!(mode & MODE_SOFTWARE) && (mode & MODE_IN_PLACE) && !(mode & MODE_STREAM))
         return ResultNeedsSoftware;
     *sound = nullptr;
-    // The loader's creation job arrives with the non-blocking road.
     if (mode & MODE_NONBLOCKING)
-        return ResultPluginMissing;
+        return createNonBlocking(nameOrData, mode, info, sound);
     const Result result = openSound(nameOrData, mode, info, sound);
     if (*sound && info && info->initialSoundGroup)
         (*sound)->setSoundGroup(static_cast<SoundGroupI*>(info->initialSoundGroup));
     return result;
+}
+
+// An empty shell returned at once; the loader opens the sound into it on its own thread.
+Result SystemI::createNonBlocking(const char* nameOrData, uint32_t mode, SoundCreateInfo* info,
+                                  SoundI** sound) {
+    if (info && info->size != sizeof(SoundCreateInfo))
+        return ResultInvalidParam;
+    AllocScope scope;
+    SoundI* shell = nullptr;
+    if (mode & MODE_STREAM)
+        shell = PoolNew<StreamSound>();
+    else if (m_softwareOutput)
+        m_softwareOutput->createSample(mode, nullptr, &shell);
+    if (!shell)
+        return m_softwareOutput || (mode & MODE_STREAM) ? ResultMemory : ResultNeedsSoftware;
+    shell->m_system = this;
+    AsyncRecord* record = PoolNew<AsyncRecord>();
+    if (!record) {
+        shell->release(true);
+        return ResultMemory;
+    }
+    record->sound = shell;
+    record->system = this;
+    record->mode = mode;
+    if (mode & (MODE_MEMORY | MODE_IN_PLACE)) {
+        record->nameOrData = nameOrData;
+    } else if (nameOrData) {
+        // The caller's name may be gone when the loader runs: a bounded copy travels.
+        const size_t unit = (mode & MODE_WIDE_NAME) ? 2 : 1;
+        size_t length = 0;
+        while (length < 255 &&
+               (unit == 1 ? nameOrData[length] != 0
+                          : (nameOrData[2 * length] | nameOrData[2 * length + 1]) != 0))
+            ++length;
+        std::memcpy(record->nameCopy, nameOrData, length * unit);
+        record->nameOrData = record->nameCopy;
+    }
+    if (info) {
+        record->info = *info;
+        record->haveInfo = true;
+        record->callback = info->nonBlockCallback;
+    }
+    shell->m_async = record;
+    shell->m_openState = 1;
+    if (info && info->initialSoundGroup)
+        shell->setSoundGroup(static_cast<SoundGroupI*>(info->initialSoundGroup));
+    AsyncThread* loader = nullptr;
+    Result result = AsyncThread::get(&loader);
+    if (result == ResultOk)
+        result = loader->queue(record);
+    if (result != ResultOk) {
+        shell->m_openState = 2;
+        shell->release(true);
+        return result;
+    }
+    shell->m_memoryUsed += scope.Delta();
+    *sound = shell;
+    return ResultOk;
 }
 
 Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info,
@@ -262,10 +320,14 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         }
     }
     if (result != ResultOk) {
-        if (sample)
+        if (sample && sample != shell) {
             sample->release(true);
-        else
+        } else {
+            // A shell stays for the loader to mark; only the codec goes.
+            if (sample)
+                sample->m_codec = nullptr;
             codec->release();
+        }
         return result;
     }
     if (!(mode & MODE_OPEN_ONLY)) {
