@@ -9,6 +9,7 @@
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_netfile.h"
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_stream.h"
@@ -51,8 +52,9 @@ bool HasPrefix(const void* name, bool wide, const char* prefix) {
 
 // True for the names of the net file (HTTP and ICY streaming).
 bool SoundNameIsNet(const void* name, bool wide) {
-    static const char* const prefixes[] = {"http://",  "http:\\", "https://",
-                                           "https:\\", "mms://",  "mms:\\"};
+    // Seven, seven, eight, eight, six and six characters: the backslash forms carry two.
+    static const char* const prefixes[] = {"http://",    "http:\\\\", "https://",
+                                           "https:\\\\", "mms://",    "mms:\\\\"};
     for (const bool asWide : {true, false}) {
         if (asWide && !wide)
             continue;
@@ -184,7 +186,8 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
     } else if (AllCallbacks(info)) {
         file = PoolNew<UserFile>(&info->fileCallbacks);
     } else if (SoundNameIsNet(nameOrData, wide)) {
-        return ResultPluginMissing; // the net file arrives with net streams
+        file = PoolNew<NetFile>();
+        net = true;
     } else {
         file = PoolNew<DiskFile>();
     }
