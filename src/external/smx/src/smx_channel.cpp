@@ -790,6 +790,18 @@ Result ChannelI::getPosition(uint32_t* position, uint32_t unit) const {
     return m_voices[0]->getPosition(position, unit);
 }
 
+Result ChannelI::getSpectrum(float* values, int count, int channel, int window) const {
+    if (!m_voices[0])
+        return ResultInvalidHandle;
+    return m_voices[0]->getSpectrum(values, count, channel, window);
+}
+
+Result ChannelI::getWaveData(float* values, int count, int channel) const {
+    if (!m_voices[0])
+        return ResultInvalidHandle;
+    return m_voices[0]->getWaveData(values, count, channel);
+}
+
 Result ChannelI::getDspHead(DSPI** unit) const {
     if (!unit)
         return ResultInvalidParam;

@@ -94,6 +94,8 @@ public:
     Result setPosition(uint32_t position, uint32_t unit);
     Result getPosition(uint32_t* position, uint32_t unit) const;
     Result getDspHead(DSPI** unit) const;
+    Result getSpectrum(float* values, int count, int channel, int window) const;
+    Result getWaveData(float* values, int count, int channel) const;
     Result setMode(uint32_t mode);
     Result getMode(uint32_t* mode) const;
     Result setLoopCount(int count);

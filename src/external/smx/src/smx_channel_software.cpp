@@ -4,6 +4,7 @@
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_dspresampler.h"
 #include "external/smx/src/smx_dspwavetable.h"
+#include "external/smx/src/smx_fft.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_memory.h"
@@ -590,6 +591,59 @@ Result SoftwareChannel::isPlaying(bool* playing) {
     if (!*playing)
         m_flags &= ~(VOICE_TAKEN | VOICE_PLAYING);
     return ResultOk;
+}
+
+namespace {
+
+constexpr uint32_t HISTORY_FRAMES = 16384;
+
+} // namespace
+
+// The head's recent output: its ring is made on the first request and filled by every
+// block from then on.
+Result SoftwareChannel::getWaveData(float* values, int count, int channel) {
+    if (!m_head)
+        return ResultNoSystem;
+    if (!values || count < 0)
+        return ResultInvalidParam;
+    auto* head = static_cast<DSPFilter*>(m_head);
+    if (const Result result = head->ensureHistory(HISTORY_FRAMES))
+        return result;
+    float* ring = nullptr;
+    uint32_t position = 0, length = 0;
+    int channels = 0;
+    head->getHistory(&ring, &position, &length, &channels);
+    if (channel < 0 || channel >= channels || uint32_t(count) > length)
+        return ResultInvalidParam;
+    uint32_t at = (position + length - uint32_t(count)) % length;
+    for (int i = 0; i < count; ++i) {
+        values[i] = ring[size_t(at) * size_t(channels) + size_t(channel)];
+        if (++at == length)
+            at = 0;
+    }
+    return ResultOk;
+}
+
+Result SoftwareChannel::getSpectrum(float* values, int count, int channel, int window) {
+    if (!m_head)
+        return ResultNoSystem;
+    if (!m_sound && !m_dsp)
+        return ResultInvalidHandle;
+    const int points = 2 * count;
+    if (!values || count < 64 || points > FFT_MAX_POINTS || (points & (points - 1)))
+        return ResultInvalidParam;
+    auto* head = static_cast<DSPFilter*>(m_head);
+    if (const Result result = head->ensureHistory(HISTORY_FRAMES))
+        return result;
+    float* ring = nullptr;
+    uint32_t position = 0, length = 0;
+    int channels = 0;
+    head->getHistory(&ring, &position, &length, &channels);
+    if (channel < 0 || channel >= channels || length < uint32_t(points))
+        return ResultInvalidParam;
+    const uint32_t start = (position + length - uint32_t(points)) % length;
+    return FFTAnalyzer::shared()->analyse(ring, start, length, values, points, channel, channels,
+                                          window);
 }
 
 Result SoftwareChannel::getDSPHead(DSPI** unit) {

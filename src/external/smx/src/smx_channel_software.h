@@ -53,6 +53,8 @@ public:
     Result set3DOcclusion(float direct, float reverb) override;
     Result isPlaying(bool* playing) override;
     Result getDSPHead(DSPI** unit) override;
+    Result getSpectrum(float* values, int count, int channel, int window) override;
+    Result getWaveData(float* values, int count, int channel) override;
     DSPWaveTable*  waveTable() const { return m_waveTable; }
     DSPConnection* groupConnection() const { return m_groupConnection; }
     DSPI*  lowpass() const { return m_lowpass; }
