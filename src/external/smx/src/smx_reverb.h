@@ -75,6 +75,7 @@ public:
     Result set3DAttributes(const float position[3], float minimum, float maximum);
     DSPI*  unit(int instance) const { return instance >= 0 && instance < 4 ? m_instances[instance].unit : nullptr; }
     int    mode() const { return m_mode; }
+    const float* position() const { return m_position; }
     bool   active() const { return m_active; }
     void   setActive(bool active) { m_active = active; }
     void   setPresenceGain(float gain) { m_presenceGain = gain; }

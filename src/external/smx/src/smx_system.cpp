@@ -525,6 +525,7 @@ Result SystemI::updateInternal(bool withOutput) {
         result = m_output->m_description.update(&m_output->m_state);
     for (Listener& listener : m_listeners)
         listener.moved = listener.turned = false;
+    m_geometry.m_changed = false;
     AsyncThread::releaseDone();
     m_updateUsage.stampOut(95);
     if (result != ResultOk)

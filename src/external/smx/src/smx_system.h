@@ -6,6 +6,7 @@
 #pragma once
 
 #include "external/smx/src/smx_dspconnection.h"
+#include "external/smx/src/smx_geometry.h"
 #include "external/smx/src/smx_linkedlist.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_output.h"
@@ -259,6 +260,7 @@ public:
     ReverbI* m_ambientReverb = nullptr;
     LinkedListNode m_3DReverbs;
     bool m_3DReverbActive = false;
+    GeometryMgr m_geometry;            // occlusion of the 3-D reverbs
     SharedScratch m_scratch;           // de-interleaving buffer of multichannel samples
     SpeakerLevelsPool m_speakerLevels; // one matrix per channel, attached at init
     OsCrit* m_soundLoadingLock = nullptr;

@@ -294,7 +294,13 @@ Result SystemI::update3DReverbs() {
             continue;
         float direct = 0, wet = 0;
         reverb->getPresence(m_listeners[0].position, &direct, &wet);
-        // Geometry occlusion arrives with the geometry: an empty world occludes nothing.
+        if (direct > 0 || wet > 0) {
+            float occludedDirect = 0, occludedReverb = 0;
+            m_geometry.getOcclusion(m_listeners[0].position, reverb->position(), &occludedDirect,
+                                    &occludedReverb);
+            direct *= 1.0f - occludedDirect;
+            wet *= 1.0f - occludedReverb;
+        }
         if (reverb->mode() == 1) {
             if (direct != reverb->presenceGain())
                 reverb->setPresenceGain(direct);
