@@ -796,6 +796,19 @@ Result ChannelI::getSpectrum(float* values, int count, int channel, int window) 
     return m_voices[0]->getSpectrum(values, count, channel, window);
 }
 
+Result ChannelI::setReverbProperties(const ReverbChannelProperties* properties) {
+    if (!m_voices[0])
+        return ResultInvalidHandle;
+    return EachVoice(m_voices, m_voiceCount,
+                     [=](ChannelImpl* voice) { return voice->setReverbProperties(properties); });
+}
+
+Result ChannelI::getReverbProperties(ReverbChannelProperties* properties) const {
+    if (!m_voices[0])
+        return ResultInvalidHandle;
+    return m_voices[0]->getReverbProperties(properties);
+}
+
 Result ChannelI::getWaveData(float* values, int count, int channel) const {
     if (!m_voices[0])
         return ResultInvalidHandle;

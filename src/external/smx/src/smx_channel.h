@@ -17,6 +17,7 @@ class ChannelImpl;
 class DSPI;
 class SoundI;
 class SystemI;
+struct ReverbChannelProperties;
 
 constexpr int CHANNEL_MAX_VOICES = 16;
 
@@ -95,6 +96,8 @@ public:
     Result getPosition(uint32_t* position, uint32_t unit) const;
     Result getDspHead(DSPI** unit) const;
     Result getSpectrum(float* values, int count, int channel, int window) const;
+    Result setReverbProperties(const ReverbChannelProperties* properties);
+    Result getReverbProperties(ReverbChannelProperties* properties) const;
     Result getWaveData(float* values, int count, int channel) const;
     Result setMode(uint32_t mode);
     Result getMode(uint32_t* mode) const;

@@ -589,6 +589,14 @@ Result StreamChannel::set3DOcclusion(float direct, float reverb) {
     return eachVoice([=](ChannelImpl* v) { return v->set3DOcclusion(direct, reverb); });
 }
 
+Result StreamChannel::setReverbProperties(const ReverbChannelProperties* properties) {
+    return eachVoice([=](ChannelImpl* v) { return v->setReverbProperties(properties); });
+}
+
+Result StreamChannel::getReverbProperties(ReverbChannelProperties* properties) {
+    return m_realCount ? m_realVoices[0]->getReverbProperties(properties) : ResultInvalidHandle;
+}
+
 Result StreamChannel::isPlaying(bool* playing) {
     if (!playing)
         return ResultInvalidParam;

@@ -93,6 +93,8 @@ public:
     Result setLoopPoints(uint32_t start, uint32_t length) override;
     Result setLoopCount(int count) override;
     Result set3DOcclusion(float direct, float reverb) override;
+    Result setReverbProperties(const ReverbChannelProperties* properties) override;
+    Result getReverbProperties(ReverbChannelProperties* properties) override;
     Result isPlaying(bool* playing) override;
     Result getSpectrum(float* values, int count, int channel, int window) override;
     Result getWaveData(float* values, int count, int channel) override;
