@@ -144,8 +144,10 @@ public:
     Result (*m_pcmSetPosition)(SoundI* sound, int subsound, uint32_t position,
                                uint32_t unit) = nullptr;
 
-private:
+    // Milliseconds, PCM samples or PCM bytes as PCM samples; 25 for other units.
     Result toSamples(uint32_t value, uint32_t unit, uint32_t* samples) const;
+
+private:
     uint32_t chunkBytes() const;
     void freeSyncPoints();
 

@@ -17,21 +17,6 @@ namespace {
 
 constexpr uint32_t LOOP_BITS = MODE_LOOP_OFF | MODE_LOOP_NORMAL | MODE_LOOP_BIDI;
 
-Result ToPcm(const SoundI* sound, uint32_t position, uint32_t unit, uint32_t* pcm) {
-    switch (unit) {
-    case UNIT_PCM:
-        *pcm = position;
-        return ResultOk;
-    case UNIT_PCM_BYTES:
-        return BytesToSamples(position, sound->m_channels, sound->m_format, pcm);
-    case UNIT_MS:
-        *pcm = uint32_t(double(position) * double(sound->m_defaultFrequency) * 0.001);
-        return ResultOk;
-    default:
-        return ResultFormat;
-    }
-}
-
 bool OnThread(uint32_t thread) {
     uint32_t current = 0;
     OsThreadGetCurrentId(&current);
@@ -103,6 +88,16 @@ Result StreamSound::fill(uint32_t position, uint32_t count, uint32_t* filled, bo
     return result;
 }
 
+// Up to want samples from the codec into the buffer at a position; never more than asked.
+Result StreamSound::decodeInto(uint32_t at, uint32_t want, uint32_t* got) {
+    *got = 0;
+    if (!want)
+        return ResultOk;
+    const Result read = m_streamSample->readIntoSample(at, want, got);
+    *got = std::min(*got, want);
+    return read;
+}
+
 // One subsound, or the stream itself, up to its end point; loops seek back to the loop start.
 Result StreamSound::fillPlain(uint32_t position, uint32_t count, uint32_t* filled, bool sub) {
     SoundI* buffer = m_streamSample;
@@ -119,13 +114,9 @@ Result StreamSound::fillPlain(uint32_t position, uint32_t count, uint32_t* fille
         uint32_t want = std::min(count - done, length - at);
         want = m_decodePosition <= endPoint ? std::min(want, endPoint - m_decodePosition + 1) : 0;
         uint32_t got = 0;
-        Result read = ResultOk;
-        if (want) {
-            read = buffer->readIntoSample(at, want, &got);
-            if (read != ResultOk && read != ResultEndOfData)
-                return read;
-            got = std::min(got, want);
-        }
+        const Result read = decodeInto(at, want, &got);
+        if (read != ResultOk && read != ResultEndOfData)
+            return read;
         done += got;
         m_decodePosition += got;
         if (got)
@@ -191,13 +182,9 @@ Result StreamSound::fillSentence(uint32_t position, uint32_t count, uint32_t* fi
         want = std::min(want, m_sentence[entry].length -
                                   std::min(m_decodePosition, m_sentence[entry].length));
         uint32_t got = 0;
-        Result read = ResultOk;
-        if (want) {
-            read = buffer->readIntoSample(at, want, &got);
-            if (read != ResultOk && read != ResultEndOfData)
-                return read;
-            got = std::min(got, want);
-        }
+        const Result read = decodeInto(at, want, &got);
+        if (read != ResultOk && read != ResultEndOfData)
+            return read;
         done += got;
         m_decodePosition += got;
         if (got)
@@ -245,7 +232,7 @@ Result StreamSound::setPosition(uint32_t position, uint32_t unit) {
                                   : (m_length == SOUND_UNKNOWN_LENGTH ? 0xFFFFFFFF : m_length - 1);
         if (m_length != SOUND_UNKNOWN_LENGTH && m_length && position > last)
             return ResultInvalidParam;
-    } else if (ToPcm(this, position, unit, &pcm) != ResultOk) {
+    } else if (toSamples(position, unit, &pcm) != ResultOk) {
         pcm = 0;
     }
     if (!seekable())
@@ -686,7 +673,7 @@ Result StreamChannel::setPosition(uint32_t position, uint32_t unit) {
         for (uint32_t i = 0; i < position; ++i)
             pcm += stream->m_sentence[i].length;
         subsound = stream->m_sentence[position].subsound;
-    } else if (ToPcm(stream, position, unit, &pcm) != ResultOk) {
+    } else if (stream->toSamples(position, unit, &pcm) != ResultOk) {
         return ResultFormat;
     }
     const int current = stream->m_codec ? stream->m_codec->m_currentSubsound : 0;

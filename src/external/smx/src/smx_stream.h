@@ -63,6 +63,7 @@ public:
     Result m_asyncResult = ResultOk;
 
 private:
+    Result decodeInto(uint32_t at, uint32_t want, uint32_t* got);
     Result fillSentence(uint32_t position, uint32_t count, uint32_t* filled);
     Result fillPlain(uint32_t position, uint32_t count, uint32_t* filled, bool sub);
     void markEnded();
