@@ -7,6 +7,7 @@
 #include "base/crypt/crypt.h"
 #include "base/rtl/bytes.h"
 #include "external/smx/src/smx_api.h"
+#include "external/smx/src/smx_channel.h"
 #include "external/smx/src/smx_createinfo.h"
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_outputwav.h"
@@ -30,9 +31,9 @@ using namespace Smx;
 namespace {
 
 constexpr int VOICES = 64;
-constexpr int BLOCKS = 470; // about ten seconds of 1024-frame blocks at 48 kHz
-constexpr double SECONDS = BLOCKS * 1024.0 / 48000.0;
+constexpr int BLOCKS = 470;               // about ten seconds of 1024-frame blocks at 48 kHz
 constexpr uint32_t SOURCE_FRAMES = 44100; // one second, looped
+constexpr double SOX_SECONDS = 10.0;      // SoX's sources: the second written ten times
 
 int16_t SourceValue(int voice, uint32_t n) {
     const double hz = 110.0 * double(voice % 12 + 1);
@@ -46,7 +47,36 @@ std::vector<int16_t> Source(int voice) {
     return pcm;
 }
 
-double RenderSeconds(const std::string& path, int voices) {
+struct Render {
+    double seconds = 0;      // wall clock of the render
+    double audioSeconds = 0; // of output actually mixed
+    int voicesBehind = 0;    // voices whose position shows they skipped or were not mixed
+};
+
+// Each voice steps 44100/48000 source frames per output frame: after the render every
+// voice must stand where the mixed frame count puts it, or it missed blocks.
+int VoicesBehind(SystemI* system, const std::vector<SmxChannel>& channels) {
+    const uint64_t frames = system->m_mixedSamples.load();
+    const uint64_t expected = (frames * 44100 / 48000) % SOURCE_FRAMES;
+    int behind = 0;
+    for (SmxChannel channel : channels) {
+        uint32_t position = 0;
+        ChannelI* object = nullptr;
+        bool isVirtual = true;
+        if (SmxChannelValidate(channel, &object) != ResultOk || !object ||
+            object->isVirtual(&isVirtual) != ResultOk || isVirtual ||
+            SmxChannelGetPosition(channel, &position, 2) != ResultOk) {
+            ++behind;
+            continue;
+        }
+        const int64_t off = int64_t(position) - int64_t(expected);
+        if (off < -2 || off > 2)
+            ++behind;
+    }
+    return behind;
+}
+
+Render RenderVoices(const std::string& path, int voices) {
     AudioClockSetManual(true, 1000);
     std::string name = path;
     SmxSystem system = nullptr;
@@ -55,6 +85,7 @@ double RenderSeconds(const std::string& path, int voices) {
     SmxSystemSetSoftwareChannels(system, voices);
     SmxSystemInit(system, voices, INIT_NO_STREAM_THREAD, name.data());
     std::vector<SmxSound> sounds;
+    std::vector<SmxChannel> channels;
     for (int i = 0; i < voices; ++i) {
         const std::vector<int16_t> pcm = Source(i);
         SoundCreateInfo info;
@@ -71,19 +102,24 @@ double RenderSeconds(const std::string& path, int voices) {
         SmxChannelSetPan(channel, -1.0f + 2.0f * float(i) / float(voices));
         SmxChannelSetPaused(channel, false);
         sounds.push_back(sound);
+        channels.push_back(channel);
     }
     const auto start = std::chrono::steady_clock::now();
     for (int block = 0; block < BLOCKS; ++block) {
         SmxSystemUpdate(system);
         AudioClockAdvance(21);
     }
-    const double seconds =
+    Render render;
+    render.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    SystemI* object = system;
+    render.audioSeconds = double(object->m_mixedSamples.load()) / 48000.0;
+    render.voicesBehind = VoicesBehind(object, channels);
     for (SmxSound sound : sounds)
         SmxSoundRelease(sound);
     SmxSystemRelease(system);
     AudioClockSetManual(false, 0);
-    return seconds;
+    return render;
 }
 
 void WriteSource(const std::string& path, int voice) {
@@ -129,9 +165,10 @@ void BM_VoicesAgainstSox(benchmark::State& state) {
     }
     const std::string command =
         resample + mix + " -b 16 -c 2 " + dir + "/smx_voices_sox.wav channels 2";
-    double ourSeconds = 0, soxSeconds = 0;
+    double soxSeconds = 0;
+    Render render;
     for (auto _ : state) {
-        ourSeconds = RenderSeconds(ours, VOICES);
+        render = RenderVoices(ours, VOICES);
         const auto start = std::chrono::steady_clock::now();
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("sox could not be run");
@@ -140,8 +177,12 @@ void BM_VoicesAgainstSox(benchmark::State& state) {
         soxSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    const double ourVoices = VOICES * SECONDS / ourSeconds;
-    const double soxVoices = VOICES * SECONDS / soxSeconds;
+    if (render.voicesBehind) {
+        state.SkipWithError("a voice was not mixed in every block");
+        return;
+    }
+    const double ourVoices = VOICES * render.audioSeconds / render.seconds;
+    const double soxVoices = VOICES * SOX_SECONDS / soxSeconds;
     state.counters["voices_realtime"] = ourVoices;
     state.counters["sox_voices_realtime"] = soxVoices;
     state.counters["ratio"] = ourVoices / soxVoices;
@@ -151,11 +192,13 @@ void BM_VoicesAgainstSox(benchmark::State& state) {
 // What the mix moves per output frame and voice: the 16-bit source at 44.1/48, the wave
 // table's float frame written and read, and the stereo float mix read and written.
 void BM_VoicesShareOfMemoryBandwidth(benchmark::State& state) {
-    const double bytes = double(VOICES) * BLOCKS * 1024.0 * (2.0 * 44100.0 / 48000.0 + 8 + 16);
+    constexpr double PER_FRAME = 2.0 * 44100.0 / 48000.0 + 8 + 16;
     std::vector<char> from(64 << 20, 1), to(64 << 20);
     double renderSeconds = 0, copySeconds = 0;
     for (auto _ : state) {
-        renderSeconds = RenderSeconds(TempDir() + "/smx_voices_bw.wav", VOICES);
+        const Render render = RenderVoices(TempDir() + "/smx_voices_bw.wav", VOICES);
+        renderSeconds = render.seconds;
+        const double bytes = double(VOICES) * render.audioSeconds * 48000.0 * PER_FRAME;
         const auto start = std::chrono::steady_clock::now();
         for (double moved = 0; moved < bytes; moved += double(from.size())) {
             std::memcpy(to.data(), from.data(), from.size());

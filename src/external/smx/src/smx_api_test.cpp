@@ -195,8 +195,8 @@ TEST(SmxSoundCreation, RecordModeAndNameErrors) {
         {"a missing file", "/nonexistent/sound.wav", 0x48, false, 0, 1, ResultFileNotFound},
         {"a name that only resembles a net prefix", "httpx://a/b", 0x48, false, 0, 1,
          ResultFileNotFound},
-        {"a net name in capitals", "HTTP://host/stream", 0x48, false, 0, 1, ResultPluginMissing},
-        {"a stream", data, ENGINE_2D_ONCE | MODE_STREAM, true, 0, 1, ResultPluginMissing},
+        {"a protected net name in capitals", "HTTPS://host/stream", 0x48, false, 0, 1,
+         ResultNoCodec},
         {"a null name", nullptr, 0x48, false, 0, 1, ResultInvalidParam},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_stream.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_os.h"
 
@@ -18,12 +19,25 @@ LinkedListNode& Loaders() {
     return head;
 }
 
-// Sound creation and stream seeking come with their own parts; until then a job cannot run.
+// Creation of the shell the caller already holds, or the refill of a stream that switched
+// subsound.
 Result RunJob(AsyncRecord& record) {
-    switch (record.sound->m_openState.load()) {
-    case 1:
+    SoundI* sound = record.sound;
+    switch (sound->m_openState.load()) {
+    case 1: {
+        if (!record.system)
+            return ResultInvalidParam;
+        SoundI* shell = sound;
+        return record.system->openSound(static_cast<const char*>(record.nameOrData), record.mode,
+                                        record.haveInfo ? &record.info : nullptr, &shell);
+    }
     case 5:
-        return ResultPluginMissing;
+        if (sound->isStream()) {
+            auto* stream = static_cast<StreamSound*>(sound);
+            const Result result = stream->setPosition(0, UNIT_PCM);
+            return result == ResultOk ? stream->flush() : result;
+        }
+        return ResultOk;
     default:
         return ResultOk;
     }

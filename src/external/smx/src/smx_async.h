@@ -24,7 +24,8 @@ struct AsyncRecord {
     LinkedListNode node;
     SoundI* sound = nullptr;
     SystemI* system = nullptr;
-    const void* nameOrData = nullptr;
+    const void* nameOrData = nullptr; // the caller's memory, or nameCopy
+    char nameCopy[512] = {};          // 256 bytes, or 256 UTF-16 units under the wide mode
     uint32_t mode = 0;
     SoundCreateInfo info;
     bool haveInfo = false;

@@ -9,6 +9,7 @@
 #include "external/smx/src/smx_output_emulated.h"
 #include "external/smx/src/smx_pan.h"
 #include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_stream.h"
 #include "external/smx/src/smx_system.h"
 
 #include <algorithm>
@@ -92,6 +93,20 @@ void ChannelI::attachVoices(ChannelImpl* const* voices, int count) {
             m_voices[i]->m_index = i;
             m_voices[i]->m_channel = this;
         }
+}
+
+void ChannelI::attachVoicesFor(SoundI* sound, ChannelImpl* const* voices, int count) {
+    bool emulated = false;
+    if (count > 0 && voices[0])
+        voices[0]->isVirtual(&emulated);
+    if (!sound || !sound->isStream() || emulated || count < 1) {
+        attachVoices(voices, count);
+        return;
+    }
+    StreamChannel* instance = static_cast<StreamSound*>(sound)->m_instance;
+    instance->takeVoices(voices, count);
+    ChannelImpl* single = instance;
+    attachVoices(&single, 1);
 }
 
 // What every play with defaults starts from: the master group, no flags, clocks from now.
@@ -775,6 +790,31 @@ Result ChannelI::getPosition(uint32_t* position, uint32_t unit) const {
     return m_voices[0]->getPosition(position, unit);
 }
 
+Result ChannelI::getSpectrum(float* values, int count, int channel, int window) const {
+    if (!m_voices[0])
+        return ResultInvalidHandle;
+    return m_voices[0]->getSpectrum(values, count, channel, window);
+}
+
+Result ChannelI::setReverbProperties(const ReverbChannelProperties* properties) {
+    if (!m_voices[0])
+        return ResultInvalidHandle;
+    return EachVoice(m_voices, m_voiceCount,
+                     [=](ChannelImpl* voice) { return voice->setReverbProperties(properties); });
+}
+
+Result ChannelI::getReverbProperties(ReverbChannelProperties* properties) const {
+    if (!m_voices[0])
+        return ResultInvalidHandle;
+    return m_voices[0]->getReverbProperties(properties);
+}
+
+Result ChannelI::getWaveData(float* values, int count, int channel) const {
+    if (!m_voices[0])
+        return ResultInvalidHandle;
+    return m_voices[0]->getWaveData(values, count, channel);
+}
+
 Result ChannelI::getDspHead(DSPI** unit) const {
     if (!unit)
         return ResultInvalidParam;
@@ -954,7 +994,7 @@ Result ChannelI::switchVoices(ChannelImpl* const* voices, int count) {
     keep.resetGeneration = keep.fireSyncPoints = keep.clearCallbacks = false;
     keep.endCallback = keep.leaveGroup = false;
     stopInternal(keep);
-    attachVoices(voices, count);
+    attachVoicesFor(state.sound, voices, count);
     const Result played = state.sound ? play(state.sound, true, false, false)
                                       : playDsp(state.dsp, true, false, false);
     if (played != ResultOk)

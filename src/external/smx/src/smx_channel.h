@@ -17,6 +17,7 @@ class ChannelImpl;
 class DSPI;
 class SoundI;
 class SystemI;
+struct ReverbChannelProperties;
 
 constexpr int CHANNEL_MAX_VOICES = 16;
 
@@ -94,6 +95,10 @@ public:
     Result setPosition(uint32_t position, uint32_t unit);
     Result getPosition(uint32_t* position, uint32_t unit) const;
     Result getDspHead(DSPI** unit) const;
+    Result getSpectrum(float* values, int count, int channel, int window) const;
+    Result setReverbProperties(const ReverbChannelProperties* properties);
+    Result getReverbProperties(ReverbChannelProperties* properties) const;
+    Result getWaveData(float* values, int count, int channel) const;
     Result setMode(uint32_t mode);
     Result getMode(uint32_t* mode) const;
     Result setLoopCount(int count);
@@ -121,6 +126,8 @@ public:
     Result startVoices();
     void   returnToFreeList();
     void   attachVoices(ChannelImpl* const* voices, int count);
+    // As attachVoices; a stream on real voices plays through its stream instance instead.
+    void   attachVoicesFor(SoundI* sound, ChannelImpl* const* voices, int count);
     bool   firstVoiceStopped() const;
     bool   effectivelyPaused() const;
     Result reapplyPause();

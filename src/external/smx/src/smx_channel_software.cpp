@@ -4,10 +4,12 @@
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_dspresampler.h"
 #include "external/smx/src/smx_dspwavetable.h"
+#include "external/smx/src/smx_fft.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_pan.h"
+#include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_string.h"
@@ -301,6 +303,8 @@ Result SoftwareChannel::queueChain(DSPI* source) {
     if (const Result result = feed->addInput(source, nullptr))
         return result;
     m_reverbSend = (m_system->m_initFlags & INIT_REVERB_FROM_HEAD) ? m_head : source;
+    if (!(m_stateWord & VOICE_NO_REVERB))
+        return connectReverbSends(m_reverbSend);
     return ResultOk;
 }
 
@@ -397,6 +401,7 @@ Result SoftwareChannel::stop(bool reset, bool update) {
             output->disconnectFrom(m_dsp);
     }
     m_reverbSend = nullptr;
+    forgetReverbSends();
     return ChannelImpl::stopInternal(reset, true);
 }
 
@@ -462,7 +467,148 @@ Result SoftwareChannel::applyVolume(float volume) {
 Result SoftwareChannel::setVolume(float volume) {
     if (m_subChannel)
         return ResultOk;
-    return applyVolume(volume);
+    if (const Result result = applyVolume(volume))
+        return result;
+    if (m_stateWord & VOICE_NO_REVERB)
+        return ResultOk;
+    Result last = ResultOk;
+    eachReverb([&](ReverbI* reverb) {
+        if (const Result result = applyReverbSend(reverb, volume))
+            last = result;
+    });
+    return last;
+}
+
+template <typename F> void SoftwareChannel::eachReverb(F&& call) const {
+    if (!m_system)
+        return;
+    if (m_system->m_reverb)
+        call(m_system->m_reverb);
+    if (m_system->m_ambientReverb)
+        call(m_system->m_ambientReverb);
+    const LinkedListNode& zones = m_system->m_3DReverbs;
+    for (LinkedListNode* node = zones.next; node != &zones; node = node->next) {
+        auto* reverb = static_cast<ReverbI*>(node->owner);
+        if (reverb->mode() == 1)
+            call(reverb);
+    }
+}
+
+// The send of each instance of the reverb this channel is connected to: the room level of
+// its record, scaled like the direct path but by the reverb occlusion.
+Result SoftwareChannel::applyReverbSend(ReverbI* reverb, float volume) {
+    if (!m_channel || !reverb)
+        return ResultOk;
+    const ChannelI& channel = *m_channel;
+    const bool threeD = is3D();
+    const bool systemReverb = reverb == m_system->m_reverb;
+    const bool ambient = reverb == m_system->m_ambientReverb;
+    const float groupVolume = channel.m_group ? channel.m_group->effectiveVolume() : 1.0f;
+    const float soundGroup =
+        m_sound && m_sound->m_soundGroup ? m_sound->m_soundGroup->m_volume : 1.0f;
+    for (int instance = 0; instance < 4; ++instance) {
+        DSPConnection* connection = nullptr;
+        ReverbChannelProperties properties;
+        if (!reverb->unit(instance) ||
+            reverb->getChannelProperties(instance, channel.m_index, &properties, &connection) !=
+                ResultOk ||
+            !connection)
+            continue;
+        float r = std::pow(10.0f, float(properties.room) / 2000.0f);
+        if (!systemReverb && !ambient)
+            r *= std::max(reverb->presenceGain(), 0.0f);
+        float level = 0.0f;
+        if (!threeD) {
+            level = systemReverb ? r * groupVolume * volume : 0.0f;
+        } else if (!(systemReverb && m_system->m_3DReverbActive)) {
+            level = r * (1.0f - channel.m_reverbOcclusion) * channel.m_fadeLevel *
+                    channel.m_distanceAttenuation * channel.m_coneAttenuation * groupVolume *
+                    soundGroup * volume;
+        }
+        if (const Result result = connection->setMix(level))
+            return result;
+    }
+    return ResultOk;
+}
+
+// The unit's output joins every reverb unit there is, one connection per instance.
+Result SoftwareChannel::connectReverbSends(DSPI* unit) {
+    if (!unit || !m_channel)
+        return ResultOk;
+    Result last = ResultOk;
+    auto connect = [&](ReverbI* reverb, int instance) {
+        DSPI* send = reverb->unit(instance);
+        if (!send)
+            return;
+        DSPConnection* connection = nullptr;
+        if (const Result result = send->addInput(unit, &connection)) {
+            last = result;
+            return;
+        }
+        reverb->setChannelProperties(instance, m_channel->m_index, nullptr, connection);
+    };
+    if (m_system->m_reverb)
+        for (int instance = 0; instance < 4; ++instance)
+            connect(m_system->m_reverb, instance);
+    if (m_system->m_ambientReverb)
+        connect(m_system->m_ambientReverb, 0);
+    const LinkedListNode& zones = m_system->m_3DReverbs;
+    for (LinkedListNode* node = zones.next; node != &zones; node = node->next)
+        connect(static_cast<ReverbI*>(node->owner), 0);
+    return last;
+}
+
+// A stopped voice's sends went with its units' output connections.
+void SoftwareChannel::forgetReverbSends() {
+    if (!m_channel || !m_system)
+        return;
+    auto forget = [&](ReverbI* reverb) {
+        for (int instance = 0; instance < 4; ++instance) {
+            ReverbChannelProperties properties;
+            if (reverb->getChannelProperties(instance, m_channel->m_index, &properties, nullptr) ==
+                ResultOk)
+                reverb->clearChannelConnection(instance, m_channel->m_index);
+        }
+    };
+    if (m_system->m_reverb)
+        forget(m_system->m_reverb);
+    if (m_system->m_ambientReverb)
+        forget(m_system->m_ambientReverb);
+    const LinkedListNode& zones = m_system->m_3DReverbs;
+    for (LinkedListNode* node = zones.next; node != &zones; node = node->next)
+        forget(static_cast<ReverbI*>(node->owner));
+}
+
+Result SoftwareChannel::setReverbProperties(const ReverbChannelProperties* properties) {
+    if (!properties)
+        return ResultInvalidParam;
+    if (m_subChannel || !m_channel)
+        return ResultOk;
+    const float direct = std::pow(10.0f, float(properties->direct) * 0.0005f);
+    if (m_channel->m_reverbDirect != direct) {
+        m_channel->m_reverbDirect = direct;
+        applyVolume(m_channel->m_volume);
+    }
+    const int chosen = ReverbInstanceOf(*properties);
+    Result last = ResultOk;
+    eachReverb([&](ReverbI* reverb) {
+        const int instance = reverb == m_system->m_reverb ? chosen : 0;
+        reverb->setChannelProperties(instance, m_channel->m_index, properties, nullptr);
+        DSPConnection* connection = nullptr;
+        reverb->getChannelProperties(instance, m_channel->m_index, nullptr, &connection);
+        if (reverb->unit(instance) && !connection && (m_sound || m_dsp)) {
+            if (!m_reverbSend)
+                m_reverbSend = (m_system->m_initFlags & INIT_REVERB_FROM_HEAD)
+                                   ? m_head
+                                   : (m_resampler ? static_cast<DSPI*>(m_resampler)
+                                                  : static_cast<DSPI*>(m_waveTable));
+            if (const Result result = connectReverbSends(m_reverbSend))
+                last = result;
+        }
+        if (const Result result = applyReverbSend(reverb, m_channel->m_volume))
+            last = result;
+    });
+    return last;
 }
 
 Result SoftwareChannel::setFrequency(float frequency) {
@@ -590,6 +736,59 @@ Result SoftwareChannel::isPlaying(bool* playing) {
     if (!*playing)
         m_flags &= ~(VOICE_TAKEN | VOICE_PLAYING);
     return ResultOk;
+}
+
+namespace {
+
+constexpr uint32_t HISTORY_FRAMES = 16384;
+
+} // namespace
+
+// The head's recent output: its ring is made on the first request and filled by every
+// block from then on.
+Result SoftwareChannel::getWaveData(float* values, int count, int channel) {
+    if (!m_head)
+        return ResultNoSystem;
+    if (!values || count < 0)
+        return ResultInvalidParam;
+    auto* head = static_cast<DSPFilter*>(m_head);
+    if (const Result result = head->ensureHistory(HISTORY_FRAMES))
+        return result;
+    float* ring = nullptr;
+    uint32_t position = 0, length = 0;
+    int channels = 0;
+    head->getHistory(&ring, &position, &length, &channels);
+    if (channel < 0 || channel >= channels || uint32_t(count) > length)
+        return ResultInvalidParam;
+    uint32_t at = (position + length - uint32_t(count)) % length;
+    for (int i = 0; i < count; ++i) {
+        values[i] = ring[size_t(at) * size_t(channels) + size_t(channel)];
+        if (++at == length)
+            at = 0;
+    }
+    return ResultOk;
+}
+
+Result SoftwareChannel::getSpectrum(float* values, int count, int channel, int window) {
+    if (!m_head)
+        return ResultNoSystem;
+    if (!m_sound && !m_dsp)
+        return ResultInvalidHandle;
+    const int points = 2 * count;
+    if (!values || count < 64 || points > FFT_MAX_POINTS || (points & (points - 1)))
+        return ResultInvalidParam;
+    auto* head = static_cast<DSPFilter*>(m_head);
+    if (const Result result = head->ensureHistory(HISTORY_FRAMES))
+        return result;
+    float* ring = nullptr;
+    uint32_t position = 0, length = 0;
+    int channels = 0;
+    head->getHistory(&ring, &position, &length, &channels);
+    if (channel < 0 || channel >= channels || length < uint32_t(points))
+        return ResultInvalidParam;
+    const uint32_t start = (position + length - uint32_t(points)) % length;
+    return FFTAnalyzer::shared()->analyse(ring, start, length, values, points, channel, channels,
+                                          window);
 }
 
 Result SoftwareChannel::getDSPHead(DSPI** unit) {

@@ -13,6 +13,7 @@ namespace Smx {
 class DSPConnection;
 class DSPResampler;
 class DSPWaveTable;
+class ReverbI;
 
 // The 3-D pan of software voices: a position relative to the listener becomes speaker
 // levels between the two neighbouring speakers, blended with the channel's 2-D settings.
@@ -51,8 +52,11 @@ public:
     Result setPosition(uint32_t position, uint32_t unit) override;
     Result getPosition(uint32_t* position, uint32_t unit) override;
     Result set3DOcclusion(float direct, float reverb) override;
+    Result setReverbProperties(const ReverbChannelProperties* properties) override;
     Result isPlaying(bool* playing) override;
     Result getDSPHead(DSPI** unit) override;
+    Result getSpectrum(float* values, int count, int channel, int window) override;
+    Result getWaveData(float* values, int count, int channel) override;
     DSPWaveTable*  waveTable() const { return m_waveTable; }
     DSPConnection* groupConnection() const { return m_groupConnection; }
     DSPI*  lowpass() const { return m_lowpass; }
@@ -61,6 +65,10 @@ public:
 
 private:
     Result applyVolume(float volume);
+    Result applyReverbSend(ReverbI* reverb, float volume);
+    Result connectReverbSends(DSPI* unit);
+    void forgetReverbSends();
+    template <typename F> void eachReverb(F&& call) const; // reverb, ambient, 3-D of mode 1
     Result queueChain(DSPI* source);
     DSPI* groupUnit() const;
 

@@ -4,6 +4,7 @@
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
 
@@ -206,6 +207,25 @@ Result ChannelImpl::setLoopPoints(uint32_t start, uint32_t length) {
 Result ChannelImpl::setLoopCount(int count) {
     m_loopCount = count;
     return ResultOk;
+}
+
+// The system's reverb keeps the channel's record for the instance its flags name.
+Result ChannelImpl::setReverbProperties(const ReverbChannelProperties* properties) {
+    if (!properties)
+        return ResultInvalidParam;
+    if (!m_system || !m_system->m_reverb || !m_channel)
+        return ResultUninitialized;
+    return m_system->m_reverb->setChannelProperties(ReverbInstanceOf(*properties),
+                                                    m_channel->m_index, properties, nullptr);
+}
+
+Result ChannelImpl::getReverbProperties(ReverbChannelProperties* properties) {
+    if (!properties)
+        return ResultInvalidParam;
+    if (!m_system || !m_system->m_reverb || !m_channel)
+        return ResultUninitialized;
+    return m_system->m_reverb->getChannelProperties(ReverbInstanceOf(*properties),
+                                                    m_channel->m_index, properties, nullptr);
 }
 
 Result ChannelImpl::set3DOcclusion(float, float) {

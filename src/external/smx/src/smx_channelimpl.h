@@ -18,6 +18,7 @@ class DSPI;
 class Output;
 class SoundI;
 class SystemI;
+struct ReverbChannelProperties;
 
 constexpr uint32_t CHANNEL_LOOP_OFF = 0x1;
 constexpr uint32_t CHANNEL_LOOP_NORMAL = 0x2;
@@ -88,6 +89,8 @@ public:
     virtual Result update3D() { return ResultOk; }
     virtual Result setMinMaxDistance() { return ResultOk; }
     virtual Result set3DOcclusion(float direct, float reverb);
+    virtual Result setReverbProperties(const ReverbChannelProperties* properties);
+    virtual Result getReverbProperties(ReverbChannelProperties* properties);
     virtual Result isPlaying(bool* playing);
     virtual Result isVirtual(bool* isVirtual) const;
     virtual Result getSpectrum(float*, int, int, int) { return ResultNeedsSoftware; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "external/smx/src/smx_channel.h"
+#include "external/smx/src/smx_channelimpl.h"
 #include "external/smx/src/smx_createinfo.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"

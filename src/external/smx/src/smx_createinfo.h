@@ -36,6 +36,8 @@ struct SoundCreateInfo {
     void* initialSoundGroup = nullptr;
     uint32_t initialSeekPosition = 0;
     uint32_t initialSeekUnit = 0;
+    // Told the outcome of a non-blocking creation, on the loader's thread.
+    Result (*nonBlockCallback)(SoundI* sound, Result result) = nullptr;
 };
 
 // Mode bits of sound creation that the codecs look at.

@@ -661,7 +661,78 @@ Result DSPI::pullAndMix(float* in, float** out, uint32_t* length, int channels, 
 
 Result DSPFilter::read(float* in, float** out, uint32_t* length, int channels, int* outChannels,
                        int speakerMode) {
-    return pullAndMix(in, out, length, channels, outChannels, speakerMode);
+    const Result result = pullAndMix(in, out, length, channels, outChannels, speakerMode);
+    if (result == ResultOk && m_history && out && *out && length && outChannels)
+        appendHistory(*out, *length, *outChannels);
+    return result;
+}
+
+void DSPFilter::appendHistory(const float* block, uint32_t frames, int channels) {
+    if (channels < 1 || uint32_t(channels) > m_historyStride || !m_historyLength)
+        return;
+    m_historyChannels = channels;
+    uint32_t at = m_historyPosition.load(std::memory_order_relaxed) % m_historyLength;
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t piece = std::min(frames - done, m_historyLength - at);
+        std::memcpy(m_history + size_t(at) * size_t(channels),
+                    block + size_t(done) * size_t(channels),
+                    size_t(piece) * size_t(channels) * sizeof(float));
+        done += piece;
+        at = (at + piece) % m_historyLength;
+    }
+    m_historyPosition.store(at, std::memory_order_relaxed);
+}
+
+Result DSPFilter::ensureHistory(uint32_t frames) {
+    if (!m_system || !frames)
+        return ResultInvalidParam;
+    CritGuard guard(m_system->m_dspLock);
+    if (m_history && m_historyLength == frames)
+        return ResultOk;
+    if (m_history)
+        Pool().Free(m_history);
+    m_history = nullptr;
+    m_historyLength = 0;
+    const uint32_t stride =
+        uint32_t(std::max(m_system->m_outputChannels, m_system->m_maxInputChannels));
+    if (!stride || uint64_t(frames) * stride > UINT32_MAX / sizeof(float))
+        return ResultMemory;
+    m_history = static_cast<float*>(Pool().AllocZeroed(frames * stride * uint32_t(sizeof(float))));
+    if (!m_history)
+        return ResultMemory;
+    m_historyStride = stride;
+    m_historyLength = frames;
+    m_historyPosition = 0;
+    return ResultOk;
+}
+
+Result DSPFilter::getHistory(float** buffer, uint32_t* position, uint32_t* length,
+                             int* channels) const {
+    if (buffer)
+        *buffer = m_history;
+    if (position)
+        *position = m_historyPosition.load(std::memory_order_relaxed);
+    if (length)
+        *length = m_historyLength;
+    if (channels) {
+        const int seen = m_historyChannels.load(std::memory_order_relaxed);
+        *channels = seen ? seen : (m_system ? m_system->m_outputChannels : 0);
+    }
+    return ResultOk;
+}
+
+Result DSPFilter::freeHistory() {
+    CritGuard guard(m_system ? m_system->m_dspLock : nullptr);
+    if (m_history)
+        Pool().Free(m_history);
+    m_history = nullptr;
+    m_historyLength = 0;
+    return ResultOk;
+}
+
+Result DSPFilter::release(bool freeObject) {
+    freeHistory();
+    return DSPI::release(freeObject);
 }
 
 Result DSPSoundCard::initFromDescription(const DSPUnitDescription* description) {

@@ -155,12 +155,29 @@ protected:
     int m_cachedChannels = 0;
 };
 
-// Kind 0: every effect and every plain mixing unit.
+// Kind 0: every effect and every plain mixing unit. A filter asked for its recent output
+// keeps it in a history ring, written by every read from then on.
 class DSPFilter : public DSPI {
 public:
     using DSPI::DSPI;
     Result read(float* in, float** out, uint32_t* length, int channels, int* outChannels,
                 int speakerMode) override;
+    Result release(bool freeObject) override;
+
+    // clang-format off
+    Result ensureHistory(uint32_t frames);   // a ring of that many frames; 42 without memory
+    Result getHistory(float** buffer, uint32_t* position, uint32_t* length, int* channels) const;
+    Result freeHistory();
+    // clang-format on
+
+private:
+    void appendHistory(const float* block, uint32_t frames, int channels);
+
+    float* m_history = nullptr;
+    std::atomic<uint32_t> m_historyPosition = 0;
+    uint32_t m_historyLength = 0;
+    uint32_t m_historyStride = 0; // floats a frame may take
+    std::atomic<int> m_historyChannels = 0;
 };
 
 // Kind 5: the root; converts the mix into the output's sample format.

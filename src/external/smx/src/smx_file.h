@@ -96,6 +96,7 @@ public:
     Result   fillFromThread();                                   // the file thread's fill of a queued block
 
     void     setBlockSize(uint32_t bytes) { m_blockSize = bytes; } // before open; 0: unbuffered
+    uint32_t blockSize() const { return m_blockSize; }
     void     setHooks(const FileHooks* hooks) { m_hooks = hooks; }
     void     setFlags(uint32_t set, uint32_t clear);
     uint32_t flags() const { return m_flags.load(std::memory_order_acquire); }

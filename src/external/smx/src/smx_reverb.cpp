@@ -1,6 +1,9 @@
 #include "external/smx/src/smx_reverb.h"
 
+#include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_dsp.h"
+#include "external/smx/src/smx_dsp_effect.h"
+#include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_system.h"
 
 #include <cmath>
@@ -9,6 +12,8 @@
 namespace Smx {
 
 namespace {
+
+constexpr int REVERB_TYPE = 18; // "SFX Reverb"
 
 template <class T> T Clamp(T value, T low, T high) {
     return value < low ? low : (value > high ? high : value);
@@ -140,6 +145,7 @@ Result ReverbI::init(SystemI* system, bool positioned, int mode) {
     }
     const ReverbProperties off = ReverbOffPreset();
     setProperties(&off);
+    makeTable(0);
     m_position[0] = m_position[1] = m_position[2] = 0;
     m_minimum = m_maximum = m_range = 0;
     m_positioned = positioned;
@@ -149,8 +155,12 @@ Result ReverbI::init(SystemI* system, bool positioned, int mode) {
 }
 
 Result ReverbI::release(bool freeObject) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         releaseUnit(i);
+        if (m_instances[i].channels)
+            Pool().Free(m_instances[i].channels);
+        m_instances[i].channels = nullptr;
+    }
     m_link.removeNode();
     if (freeObject)
         PoolDelete(this);
@@ -162,10 +172,120 @@ Result ReverbI::createUnit(int instance) {
         return ResultReverbInstance;
     if (!m_system)
         return ResultNoSystem;
+    if (const Result result = makeTable(instance))
+        return result;
     if (m_instances[instance].unit)
         return ResultOk;
-    // The reverb effect (type 18) arrives with the effects; until then none is registered.
-    return ResultPluginMissing;
+    const DSPUnitDescription* found = nullptr;
+    int count = 0;
+    if (PluginFactory* factory = m_system->pluginFactory())
+        factory->getNumDSPs(&count);
+    for (int i = 0; i < count && !found; ++i) {
+        const DSPUnitDescription* description = nullptr;
+        if (m_system->pluginFactory()->getDSP(i, &description) == ResultOk && description &&
+            description->typeId == REVERB_TYPE)
+            found = description;
+    }
+    if (!found)
+        found = EffectDescriptionByType(REVERB_TYPE);
+    if (!found)
+        return ResultPluginMissing;
+    DSPUnitDescription copy = *found;
+    copy.channels = m_system->m_outputChannels;
+    DSPI* unit = nullptr;
+    if (const Result result = m_system->createDspFromDescription(&copy, &unit))
+        return result;
+    unit->setParameter(0, -10000.0f); // dry level: the unit gives only the reverberation
+    m_instances[instance].unit = unit;
+    return ResultOk;
+}
+
+int ReverbI::channelCount() const {
+    return m_system ? m_system->channelCount() : 0;
+}
+
+Result ReverbI::makeTable(int instance) {
+    Instance& slot = m_instances[instance];
+    if (slot.channels || !channelCount())
+        return ResultOk;
+    const int channels = channelCount();
+    slot.channels = static_cast<ChannelEntry*>(
+        Pool().AllocZeroed(uint32_t(sizeof(ChannelEntry)) * uint32_t(channels)));
+    if (!slot.channels)
+        return ResultMemory;
+    for (int i = 0; i < channels; ++i)
+        slot.channels[i] = {ReverbChannelProperties(), nullptr, 0.0f};
+    return ResultOk;
+}
+
+Result ReverbI::getChannelProperties(int instance, int channel, ReverbChannelProperties* properties,
+                                     DSPConnection** connection) const {
+    if (instance < 0 || instance > 3 || !m_instances[instance].channels)
+        return ResultReverbInstance;
+    if (channel < 0 || channel >= channelCount())
+        return ResultInvalidParam;
+    const ChannelEntry& entry = m_instances[instance].channels[channel];
+    if (properties)
+        *properties = entry.properties;
+    if (connection)
+        *connection = entry.connection;
+    return ResultOk;
+}
+
+Result ReverbI::setChannelProperties(int instance, int channel,
+                                     const ReverbChannelProperties* properties,
+                                     DSPConnection* connection) {
+    if (instance < 0 || instance > 3 || !m_instances[instance].channels)
+        return ResultReverbInstance;
+    if (channel < 0 || channel >= channelCount())
+        return ResultInvalidParam;
+    ChannelEntry& entry = m_instances[instance].channels[channel];
+    if (properties)
+        entry.properties = *properties;
+    if (connection)
+        entry.connection = connection;
+    return ResultOk;
+}
+
+Result ReverbI::getChannelWet(int instance, int channel, float* wet) const {
+    if (instance < 0 || instance > 3 || !m_instances[instance].channels)
+        return ResultReverbInstance;
+    if (channel < 0 || channel >= channelCount() || !wet)
+        return ResultInvalidParam;
+    *wet = m_instances[instance].channels[channel].wet;
+    return ResultOk;
+}
+
+Result ReverbI::setChannelWet(int instance, int channel, float wet) {
+    if (instance < 0 || instance > 3 || !m_instances[instance].channels)
+        return ResultReverbInstance;
+    if (channel < 0 || channel >= channelCount())
+        return ResultInvalidParam;
+    m_instances[instance].channels[channel].wet = wet;
+    return ResultOk;
+}
+
+void ReverbI::clearChannelConnection(int instance, int channel) {
+    if (instance >= 0 && instance < 4 && m_instances[instance].channels && channel >= 0 &&
+        channel < channelCount())
+        m_instances[instance].channels[channel].connection = nullptr;
+}
+
+Result ReverbI::setInstanceWet(int instance, float wet) {
+    if (instance < 0 || instance > 3)
+        return ResultReverbInstance;
+    m_instances[instance].wet = wet;
+    return ResultOk;
+}
+
+int ReverbInstanceOf(const ReverbChannelProperties& properties) {
+    if (properties.flags & 0x10)
+        return 1;
+    if (properties.flags & 0x20)
+        return 2;
+    if (properties.flags & 0x40)
+        return 3;
+    return 0;
 }
 
 Result ReverbI::releaseUnit(int instance) {

@@ -45,6 +45,34 @@ struct ReverbProperties {
 
 ReverbProperties ReverbOffPreset();
 
+// Per-channel send properties: 18 words stored and returned whole. The channel reads the
+// direct level, the room level and the flags (0x10, 0x20, 0x40 select instances 1..3).
+struct ReverbChannelProperties {
+    int32_t direct = 0;
+    int32_t directHF = 0;
+    int32_t room = 0;
+    int32_t roomHF = 0;
+    int32_t obstruction = 0;
+    float obstructionLFRatio = 0;
+    int32_t occlusion = 0;
+    float occlusionLFRatio = 0.25f;
+    float occlusionRoomRatio = 1.5f;
+    float occlusionDirectRatio = 1.0f;
+    int32_t exclusion = 0;
+    float exclusionLFRatio = 1.0f;
+    int32_t outsideVolumeHF = 0;
+    float dopplerFactor = 0;
+    float rolloffFactor = 0;
+    float roomRolloffFactor = 0;
+    float airAbsorptionFactor = 1.0f;
+    uint32_t flags = 15;
+};
+
+// The instance a channel record names through its flags.
+int ReverbInstanceOf(const ReverbChannelProperties& properties);
+
+class DSPConnection;
+
 // Accumulators of the 3-D blend.
 struct ReverbBlend {
     float room, roomHF, roomLF, reflections, reverb;
@@ -72,9 +100,17 @@ public:
     Result getProperties(ReverbProperties* properties) const; // its instance field selects
     Result setSystemOwned(bool owned);
     Result getPresence(const float listener[3], float* direct, float* wet) const;
+    // The per-channel table of an instance: 69 without one, 37 for a channel outside it.
+    Result getChannelProperties(int instance, int channel, ReverbChannelProperties* properties, DSPConnection** connection) const;
+    Result setChannelProperties(int instance, int channel, const ReverbChannelProperties* properties, DSPConnection* connection);
+    Result getChannelWet(int instance, int channel, float* wet) const;
+    Result setChannelWet(int instance, int channel, float wet);
+    Result setInstanceWet(int instance, float wet);
+    void   clearChannelConnection(int instance, int channel);
     Result set3DAttributes(const float position[3], float minimum, float maximum);
     DSPI*  unit(int instance) const { return instance >= 0 && instance < 4 ? m_instances[instance].unit : nullptr; }
     int    mode() const { return m_mode; }
+    const float* position() const { return m_position; }
     bool   active() const { return m_active; }
     void   setActive(bool active) { m_active = active; }
     void   setPresenceGain(float gain) { m_presenceGain = gain; }
@@ -84,10 +120,19 @@ public:
     LinkedListNode m_link; // in the system's 3-D reverb list
 
 private:
+    struct ChannelEntry {
+        ReverbChannelProperties properties;
+        DSPConnection* connection;
+        float wet;
+    };
     struct Instance {
         DSPI* unit;
+        ChannelEntry* channels;
+        float wet;
         ReverbProperties properties;
     };
+    Result makeTable(int instance);
+    int channelCount() const;
 
     Instance m_instances[4] = {};
     SystemI* m_system = nullptr;

@@ -41,7 +41,7 @@ TEST(SmxReverb, ClampsAndTheFillOfUnsetInstances) {
     EXPECT_EQ(off.environment, -1) << "instance 0 holds the off preset";
     properties.instance = 4;
     EXPECT_EQ(reverb.setProperties(&properties), ResultReverbInstance);
-    EXPECT_EQ(reverb.createUnit(0), ResultPluginMissing) << "no reverb effect is registered yet";
+    EXPECT_EQ(reverb.createUnit(4), ResultReverbInstance);
 }
 
 TEST(SmxReverb, PresenceOfAZone) {

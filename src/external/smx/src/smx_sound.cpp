@@ -1,5 +1,6 @@
 #include "external/smx/src/smx_sound.h"
 
+#include "external/smx/src/smx_async.h"
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_codec_wav.h"
 #include "external/smx/src/smx_file.h"
@@ -17,8 +18,6 @@ namespace Smx {
 namespace {
 
 constexpr uint32_t CHUNK_BYTES = 16384;
-constexpr uint32_t MARK_BUSY = 1;
-constexpr uint32_t MARK_RELEASED = 32;
 
 template <class T> T Clamp(T value, T low, T high) {
     return value < low ? low : (value > high ? high : value);
@@ -739,6 +738,9 @@ Result SoundI::release(bool freeMemory) {
             if (m_parent->m_subSounds[i] == this)
                 m_parent->setSubSound(i, nullptr);
     }
+    if (m_async && (!m_parent || m_parent->m_async != m_async))
+        PoolDelete(m_async);
+    m_async = nullptr;
     if (m_sentence)
         Pool().Free(m_sentence);
     m_sentence = nullptr;

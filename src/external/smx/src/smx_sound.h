@@ -13,6 +13,7 @@
 namespace Smx {
 
 class Codec;
+struct AsyncRecord;
 class SoundGroupI;
 class SystemI;
 struct MetadataTagInfo;
@@ -20,6 +21,10 @@ struct MetadataTagInfo;
 constexpr unsigned SOUND_NAME_BYTES = 256;
 constexpr uint32_t UNIT_SENTENCE = 0x80000;
 constexpr uint32_t SOUND_UNKNOWN_LENGTH = 0xFFFFFFFF;
+
+// Sound marks: busy reading, and released.
+constexpr uint32_t MARK_BUSY = 1;
+constexpr uint32_t MARK_RELEASED = 32;
 
 // Mode bits the sound itself interprets.
 constexpr uint32_t MODE_LOOP_OFF = 0x1;
@@ -133,13 +138,16 @@ public:
     int64_t m_memoryUsed = 0;
     void* m_userData = nullptr;
     std::atomic<int> m_openState = 0;
+    AsyncRecord* m_async = nullptr; // the non-blocking record, freed with the sound
     SoundGroupI* m_soundGroup = nullptr;
     Result (*m_pcmRead)(SoundI* sound, void* data, uint32_t bytes) = nullptr;
     Result (*m_pcmSetPosition)(SoundI* sound, int subsound, uint32_t position,
                                uint32_t unit) = nullptr;
 
-private:
+    // Milliseconds, PCM samples or PCM bytes as PCM samples; 25 for other units.
     Result toSamples(uint32_t value, uint32_t unit, uint32_t* samples) const;
+
+private:
     uint32_t chunkBytes() const;
     void freeSyncPoints();
 

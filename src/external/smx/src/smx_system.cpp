@@ -1,7 +1,5 @@
 #include "external/smx/src/smx_system.h"
 
-#include "external/smx/src/smx_profile.h"
-
 #include "external/smx/src/smx_async.h"
 #include "external/smx/src/smx_channel.h"
 #include "external/smx/src/smx_codec.h"
@@ -12,6 +10,7 @@
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_profile.h"
+#include "external/smx/src/smx_stream.h"
 #include "external/smx/win32/src/smx_os.h"
 #include "external/smx/win32/src/smx_string.h"
 
@@ -372,16 +371,18 @@ Result SystemI::init(int maxChannels, uint32_t flags, void* driverData) {
         result = OsCritCreate(&m_soundReleaseLock, false);
     if (result == ResultOk)
         result = OsCritCreate(&m_soundLoadingLock, false);
-    if (result == ResultOk && !(flags & INIT_NO_STREAM_THREAD) && !m_streamThread.isRunning()) {
+    // The stream locks exist without the stream thread too: the loader links streams from
+    // its own thread whoever runs the pass.
+    if (result == ResultOk && !m_streamListLock) {
         result = OsCritCreate(&m_streamListLock, false);
         if (result == ResultOk)
             result = OsCritCreate(&m_streamUpdateLock, false);
         if (result == ResultOk)
             result = OsCritCreate(&m_streamVoiceLock, false);
-        if (result == ResultOk)
-            result = m_streamThread.initThread("SMX stream thread", streamThreadPass, this, 2,
-                                               nullptr, 16384, false, 10);
     }
+    if (result == ResultOk && !(flags & INIT_NO_STREAM_THREAD) && !m_streamThread.isRunning())
+        result = m_streamThread.initThread("SMX stream thread", streamThreadPass, this, 2, nullptr,
+                                           16384, false, 10);
     if (result == ResultOk) {
         m_reverb = &m_reverbObject;
         m_ambientReverb = &m_ambientReverbObject;
@@ -524,6 +525,7 @@ Result SystemI::updateInternal(bool withOutput) {
         result = m_output->m_description.update(&m_output->m_state);
     for (Listener& listener : m_listeners)
         listener.moved = listener.turned = false;
+    m_geometry.m_changed = false;
     AsyncThread::releaseDone();
     m_updateUsage.stampOut(95);
     if (result != ResultOk)
@@ -543,9 +545,33 @@ void SystemI::streamThreadPass(void* self) {
 
 void SystemI::streamPass() {
     m_streamUsage.stampIn();
-    // Streams arrive with the stream sounds; the list stays empty until then.
-    CritGuard guard(m_streamListLock);
-    guard.leave();
+    // The list lock is held only between elements: a stream may stop while another decodes.
+    if (m_streamListLock)
+        OsCritEnter(m_streamListLock);
+    for (LinkedListNode* node = m_streams.next; node != &m_streams; node = m_streamPassNext) {
+        StreamChannel* channel = static_cast<StreamChannel*>(node->owner);
+        m_streamPassNext = node->next;
+        if (m_streamListLock)
+            OsCritLeave(m_streamListLock);
+        {
+            CritGuard update(m_streamUpdateLock);
+            if (!channel->finished())
+                channel->updateStream();
+        }
+        if (m_streamListLock)
+            OsCritEnter(m_streamListLock);
+    }
+    m_streamPassNext = nullptr;
+    for (LinkedListNode* node = m_streamSounds.next; node != &m_streamSounds; node = node->next) {
+        StreamSound* sound = static_cast<StreamSound*>(node->owner);
+        if (!sound->m_instance || !sound->m_instance->m_stopRequest)
+            continue;
+        sound->m_marks.fetch_or(MARK_STOP_SEEN);
+        if (sound->m_parent)
+            sound->m_parent->m_marks.fetch_or(MARK_STOP_SEEN);
+    }
+    if (m_streamListLock)
+        OsCritLeave(m_streamListLock);
     m_streamUsage.stampOut(95);
 }
 

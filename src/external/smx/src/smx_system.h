@@ -6,6 +6,7 @@
 #pragma once
 
 #include "external/smx/src/smx_dspconnection.h"
+#include "external/smx/src/smx_geometry.h"
 #include "external/smx/src/smx_linkedlist.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_output.h"
@@ -22,9 +23,11 @@ namespace Smx {
 class ChannelGroupI;
 class ChannelI;
 class ChannelImpl;
+class Codec;
 class DSPI;
 class OutputEmulated;
 class SoundI;
+class StreamSound;
 struct CodecWaveFormat;
 struct SoundCreateInfo;
 class PluginFactory;
@@ -146,7 +149,12 @@ public:
     // Sound creation from memory, files and callbacks, as samples.
     Result createSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info, SoundI** sound);
     Result openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info, SoundI** sound);
+    Result createNonBlocking(const char* nameOrData, uint32_t mode, SoundCreateInfo* info, SoundI** sound);
     Result createSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sound);
+    // The stream road: a looping buffer sample the stream pass refills (*sound: a shell or null).
+    Result createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info, const CodecWaveFormat& wave, SoundI** sound);
+    Result streamSentence(StreamSound* stream, int subsounds);
+    void   finishSound(SoundI* sound, const char* nameOrData, uint32_t mode, int64_t memory, bool fromLoader);
 
     // Channels: the table, playing and voice management.
     Result playSound(int index, SoundI* sound, bool paused, uint32_t* handle);
@@ -157,12 +165,24 @@ public:
     Result getChannelsPlaying(int* count) const;
     Result stopChannelsOfSound(SoundI* sound);
     Result stopChannelsOfDsp(DSPI* unit);
+    bool   stopStreamOfSound(SoundI* sound);
     Result updateChannels(uint32_t elapsed);
     Result updateSoundGroupFades(uint32_t elapsed);
     Result setVirtualVolume(float volume);
     int    channelCount() const { return m_channelCount; }
     ChannelI* channelAt(int index) const; // index 0..channelCount() - 1
     OsCrit* streamVoiceLock() const { return m_streamVoiceLock; }
+    OsCrit* streamListLock() const { return m_streamListLock; }
+    OsCrit* streamUpdateLock() const { return m_streamUpdateLock; }
+    bool   streamThreadRunning() const { return m_streamThread.isRunning(); }
+    // Streams: the channels the stream pass services, the sounds with a stream instance,
+    // and the element a pass visits next (a stop moves it past the channel it removes).
+    LinkedListNode m_streams;
+    LinkedListNode m_streamSounds;
+    LinkedListNode* m_streamPassNext = nullptr;
+    uint32_t m_streamFileBufferSize = 16384;
+    uint32_t m_streamFileBufferUnit = 8; // raw file bytes
+    uint32_t m_streamDecodeMs = 400;
     // The free, playing and sorted lists of channels, and the emulated voices.
     LinkedListNode m_freeChannels;
     LinkedListNode m_playingChannels;
@@ -240,6 +260,7 @@ public:
     ReverbI* m_ambientReverb = nullptr;
     LinkedListNode m_3DReverbs;
     bool m_3DReverbActive = false;
+    GeometryMgr m_geometry;            // occlusion of the 3-D reverbs
     SharedScratch m_scratch;           // de-interleaving buffer of multichannel samples
     SpeakerLevelsPool m_speakerLevels; // one matrix per channel, attached at init
     OsCrit* m_soundLoadingLock = nullptr;
@@ -301,7 +322,6 @@ private:
     OsCrit* m_streamUpdateLock = nullptr;
     OsCrit* m_streamVoiceLock = nullptr;
     OsCrit* m_soundReleaseLock = nullptr;
-    LinkedListNode m_streams;
     Speaker m_speakers[8];
     int m_speakerOrder[8];
     Listener m_listeners[4];

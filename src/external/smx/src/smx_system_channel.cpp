@@ -7,6 +7,7 @@
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_output_emulated.h"
 #include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_stream.h"
 #include "external/smx/src/smx_system.h"
 
 #include <algorithm>
@@ -134,7 +135,7 @@ Result SystemI::takeVoices(ChannelI* channel, SoundI* sound, DSPI*) {
         channel->m_flags |= CHANNEL_STARTED_VIRTUAL;
     else
         channel->m_flags &= ~CHANNEL_STARTED_VIRTUAL;
-    channel->attachVoices(voices, 1);
+    channel->attachVoicesFor(sound, voices, 1);
     return ResultOk;
 }
 
@@ -260,6 +261,8 @@ Result SystemI::playDsp(int index, DSPI* unit, bool paused, uint32_t* handle) {
 Result SystemI::stopChannelsOfSound(SoundI* sound) {
     if (!sound)
         return ResultInvalidParam;
+    if (sound->isStream() && stopStreamOfSound(sound))
+        return ResultOk;
     const bool software = !(sound->m_mode & CHANNEL_MODE_HARDWARE);
     CritGuard mixer(m_mixerLock, software && m_mixerLock);
     for (LinkedListNode* node = m_playingChannels.next; node != &m_playingChannels;) {
@@ -271,6 +274,25 @@ Result SystemI::stopChannelsOfSound(SoundI* sound) {
             channel->stop();
     }
     return ResultOk;
+}
+
+// The stream channel playing the sound, found in the stream list; true when one stopped.
+bool SystemI::stopStreamOfSound(SoundI* sound) {
+    ChannelI* found = nullptr;
+    {
+        CritGuard guard(m_streamListLock);
+        for (LinkedListNode* node = m_streams.next; node != &m_streams && !found;
+             node = node->next) {
+            StreamChannel* stream = static_cast<StreamChannel*>(node->owner);
+            SoundI* playing = stream->m_stream;
+            if (playing == sound || (playing && playing->m_parent == sound))
+                found = stream->m_channel;
+        }
+    }
+    if (!found)
+        return false;
+    found->stop();
+    return true;
 }
 
 Result SystemI::stopChannelsOfDsp(DSPI* unit) {

@@ -2,14 +2,17 @@
 // bytes, then a sample holding every decoded PCM sample. The engine's road is raw PCM in
 // memory with a creation record; disk files, callback files, WAV data, subsounds and
 // inclusion lists take the same steps.
+#include "external/smx/src/smx_async.h"
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_createinfo.h"
 #include "external/smx/src/smx_file.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_netfile.h"
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_stream.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_string.h"
 
@@ -49,8 +52,9 @@ bool HasPrefix(const void* name, bool wide, const char* prefix) {
 
 // True for the names of the net file (HTTP and ICY streaming).
 bool SoundNameIsNet(const void* name, bool wide) {
-    static const char* const prefixes[] = {"http://",  "http:\\", "https://",
-                                           "https:\\", "mms://",  "mms:\\"};
+    // Seven, seven, eight, eight, six and six characters: the backslash forms carry two.
+    static const char* const prefixes[] = {"http://",    "http:\\\\", "https://",
+                                           "https:\\\\", "mms://",    "mms:\\\\"};
     for (const bool asWide : {true, false}) {
         if (asWide && !wide)
             continue;
@@ -77,20 +81,80 @@ Result SystemI::createSound(const char* nameOrData, uint32_t mode, SoundCreateIn
     if (!(mode & MODE_SOFTWARE) && (mode & MODE_IN_PLACE) && !(mode & MODE_STREAM))
         return ResultNeedsSoftware;
     *sound = nullptr;
-    // The loader's creation job arrives with the non-blocking road.
     if (mode & MODE_NONBLOCKING)
-        return ResultPluginMissing;
+        return createNonBlocking(nameOrData, mode, info, sound);
     const Result result = openSound(nameOrData, mode, info, sound);
     if (*sound && info && info->initialSoundGroup)
         (*sound)->setSoundGroup(static_cast<SoundGroupI*>(info->initialSoundGroup));
     return result;
 }
 
+// An empty shell returned at once; the loader opens the sound into it on its own thread.
+Result SystemI::createNonBlocking(const char* nameOrData, uint32_t mode, SoundCreateInfo* info,
+                                  SoundI** sound) {
+    if (info && info->size != sizeof(SoundCreateInfo))
+        return ResultInvalidParam;
+    AllocScope scope;
+    SoundI* shell = nullptr;
+    if (mode & MODE_STREAM)
+        shell = PoolNew<StreamSound>();
+    else if (m_softwareOutput)
+        m_softwareOutput->createSample(mode, nullptr, &shell);
+    if (!shell)
+        return m_softwareOutput || (mode & MODE_STREAM) ? ResultMemory : ResultNeedsSoftware;
+    shell->m_system = this;
+    AsyncRecord* record = PoolNew<AsyncRecord>();
+    if (!record) {
+        shell->release(true);
+        return ResultMemory;
+    }
+    record->sound = shell;
+    record->system = this;
+    record->mode = mode;
+    if (mode & (MODE_MEMORY | MODE_IN_PLACE)) {
+        record->nameOrData = nameOrData;
+    } else if (nameOrData) {
+        // The caller's name may be gone when the loader runs: a bounded copy travels.
+        const size_t unit = (mode & MODE_WIDE_NAME) ? 2 : 1;
+        size_t length = 0;
+        while (length < 255 &&
+               (unit == 1 ? nameOrData[length] != 0
+                          : (nameOrData[2 * length] | nameOrData[2 * length + 1]) != 0))
+            ++length;
+        std::memcpy(record->nameCopy, nameOrData, length * unit);
+        record->nameOrData = record->nameCopy;
+    }
+    if (info) {
+        record->info = *info;
+        record->haveInfo = true;
+        record->callback = info->nonBlockCallback;
+    }
+    shell->m_async = record;
+    shell->m_openState = 1;
+    if (info && info->initialSoundGroup)
+        shell->setSoundGroup(static_cast<SoundGroupI*>(info->initialSoundGroup));
+    AsyncThread* loader = nullptr;
+    Result result = AsyncThread::get(&loader);
+    if (result == ResultOk)
+        result = loader->queue(record);
+    if (result != ResultOk) {
+        shell->m_openState = 2;
+        shell->release(true);
+        return result;
+    }
+    shell->m_memoryUsed += scope.Delta();
+    *sound = shell;
+    return ResultOk;
+}
+
 Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info,
                           SoundI** out) {
     if (!out)
         return ResultInvalidParam;
-    *out = nullptr;
+    // The loader hands in the shell that non-blocking creation returned to the caller.
+    SoundI* shell = (mode & MODE_NONBLOCKING) ? *out : nullptr;
+    if (!shell)
+        *out = nullptr;
     if (info && info->size != sizeof(SoundCreateInfo))
         return ResultInvalidParam;
     AllocScope scope;
@@ -113,6 +177,7 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         return ResultInvalidParam;
     const bool wide = (mode & MODE_WIDE_NAME) != 0;
     File* file = nullptr;
+    bool net = false;
     if (mode & (MODE_MEMORY | MODE_IN_PLACE)) {
         file = PoolNew<MemoryFile>();
     } else if (mode & MODE_USER) {
@@ -121,14 +186,22 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
     } else if (AllCallbacks(info)) {
         file = PoolNew<UserFile>(&info->fileCallbacks);
     } else if (SoundNameIsNet(nameOrData, wide)) {
-        return ResultPluginMissing; // the net file arrives with net streams
+        file = PoolNew<NetFile>();
+        net = true;
     } else {
         file = PoolNew<DiskFile>();
     }
     if (!file)
         return ResultMemory;
+    if (net && shell)
+        shell->m_openState = 3;
+    // A stream reads its headers through a larger first buffer than a sample needs.
+    if ((mode & MODE_STREAM) && file->blockSize() >= 1 && file->blockSize() <= STREAM_FIRST_BUFFER)
+        file->setBlockSize(STREAM_FIRST_BUFFER);
     Result result =
         file->open(nameOrData, info ? info->length : 0, wide, info ? info->encryptionKey : nullptr);
+    if (result == ResultOk && net && shell)
+        shell->m_openState = 4;
     if (result == ResultOk && info && info->fileOffset)
         result = file->seek(int32_t(info->fileOffset), 0);
     if (result != ResultOk) {
@@ -210,12 +283,20 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         codec->release();
         return ResultTooManyChannels;
     }
-    // Streams, and list-only codecs, arrive with the stream sounds.
-    if ((mode & MODE_STREAM) || codec->m_description.type == CODEC_LIST_ONLY) {
+    if (codec->m_description.type == CODEC_LIST_ONLY) {
         codec->release();
-        return ResultPluginMissing;
+        return ResultFormat; // nothing here lists without sample data
     }
-    SoundI* sample = nullptr;
+    if (mode & MODE_STREAM) {
+        SoundI* stream = shell;
+        result = createStream(codec, mode, info, wave, &stream);
+        if (result != ResultOk)
+            return result;
+        finishSound(stream, nameOrData, mode, scope.Delta(), shell != nullptr);
+        *out = stream;
+        return ResultOk;
+    }
+    SoundI* sample = shell;
     result = createSample(mode, &wave, &sample);
     if (result == ResultOk) {
         sample->m_codec = codec;
@@ -242,10 +323,14 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         }
     }
     if (result != ResultOk) {
-        if (sample)
+        if (sample && sample != shell) {
             sample->release(true);
-        else
+        } else {
+            // A shell stays for the loader to mark; only the codec goes.
+            if (sample)
+                sample->m_codec = nullptr;
             codec->release();
+        }
         return result;
     }
     if (!(mode & MODE_OPEN_ONLY)) {
@@ -256,17 +341,26 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
             PoolDelete(owned);
         }
     }
+    finishSound(sample, nameOrData, mode, scope.Delta(), shell != nullptr);
+    *out = sample;
+    return ResultOk;
+}
+
+// The name from the title tag or the path, the memory charged, and the ready state unless
+// the loader reports it.
+void SystemI::finishSound(SoundI* sound, const char* nameOrData, uint32_t mode, int64_t memory,
+                          bool fromLoader) {
+    const bool wide = (mode & MODE_WIDE_NAME) != 0;
     if (!(mode & (MODE_MEMORY | MODE_IN_PLACE | MODE_USER)) && nameOrData && !wide) {
         const char* base = nameOrData;
         for (const char* p = nameOrData; *p; ++p)
             if (*p == '\\' || *p == '/')
                 base = p + 1;
-        sample->setName(base);
+        sound->setName(base);
     }
-    sample->m_memoryUsed += scope.Delta();
-    sample->m_openState = 0;
-    *out = sample;
-    return ResultOk;
+    sound->m_memoryUsed += memory;
+    if (!fromLoader)
+        sound->m_openState = 0;
 }
 
 Result SystemI::createSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sound) {
@@ -294,7 +388,7 @@ Result SystemI::createSample(uint32_t mode, const CodecWaveFormat* format, Sound
     if (format->channels > SAMPLE_MAX_CHANNELS)
         return ResultTooManyChannels;
     CodecWaveFormat copy = *format;
-    SoundI* made = nullptr;
+    SoundI* made = *sound; // a non-blocking shell is filled in place
     if (const Result result = m_softwareOutput->createSample(mode, &copy, &made))
         return result;
     if (!(mode & MODE_LOW_MEMORY) && !made->m_name)

@@ -3,6 +3,8 @@
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_system.h"
 
+#include "external/smx/src/smx_channel.h"
+
 #include <cstring>
 
 namespace Smx {
@@ -225,8 +227,18 @@ Result SystemI::setReverbProperties(const ReverbProperties* properties, bool for
             return ResultUninitialized;
         if (const Result result = m_reverb->createUnit(instance))
             return result;
-        // Playing channels join the new unit through their reverb sends, which come with the
-        // channels.
+        if (const Result result = m_channelGroupTarget->addInput(m_reverb->unit(instance), nullptr))
+            return result;
+        m_reverb->setInstanceWet(instance, 1.0f);
+        // Playing channels join the new unit: writing their record back connects them.
+        for (LinkedListNode* node = m_playingChannels.next; node != &m_playingChannels;
+             node = node->next) {
+            ChannelI* channel = static_cast<ChannelI*>(node->owner);
+            ReverbChannelProperties record;
+            record.flags = instance ? (0x8u << instance) : 0x8u;
+            if (channel->getReverbProperties(&record) == ResultOk)
+                channel->setReverbProperties(&record);
+        }
         m_reverb->unit(instance)->setActive(true);
     }
     return m_reverb->setProperties(properties);
@@ -242,6 +254,9 @@ Result SystemI::setReverbAmbientProperties(const ReverbProperties* properties, b
             return ResultUninitialized;
         if (const Result result = m_ambientReverb->createUnit(0))
             return result;
+        if (const Result result = m_channelGroupTarget->addInput(m_ambientReverb->unit(0), nullptr))
+            return result;
+        m_ambientReverb->setInstanceWet(0, 1.0f);
         m_ambientReverb->unit(0)->setActive(true);
     }
     ReverbProperties copy = *properties;
@@ -294,7 +309,13 @@ Result SystemI::update3DReverbs() {
             continue;
         float direct = 0, wet = 0;
         reverb->getPresence(m_listeners[0].position, &direct, &wet);
-        // Geometry occlusion arrives with the geometry: an empty world occludes nothing.
+        if (direct > 0 || wet > 0) {
+            float occludedDirect = 0, occludedReverb = 0;
+            m_geometry.getOcclusion(m_listeners[0].position, reverb->position(), &occludedDirect,
+                                    &occludedReverb);
+            direct *= 1.0f - occludedDirect;
+            wet *= 1.0f - occludedReverb;
+        }
         if (reverb->mode() == 1) {
             if (direct != reverb->presenceGain())
                 reverb->setPresenceGain(direct);

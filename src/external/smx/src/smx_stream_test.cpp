@@ -1,0 +1,393 @@
+#include "external/smx/src/smx_stream.h"
+
+#include "external/smx/src/smx_channeltest.h"
+#include "external/smx/src/smx_codectest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace Smx;
+
+namespace {
+
+constexpr uint32_t RAW_MEMORY = MODE_2D | MODE_SOFTWARE | 0x800 | MODE_RAW;
+
+std::vector<int16_t> RawFrames(uint32_t frames, int channels = 1) {
+    std::vector<int16_t> pcm(frames * uint32_t(channels));
+    for (uint32_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            pcm[f * uint32_t(channels) + uint32_t(c)] = TestFrameValue(f, c);
+    return pcm;
+}
+
+SoundCreateInfo RawInfo(const std::vector<int16_t>& pcm, int channels = 1) {
+    SoundCreateInfo info;
+    info.length = uint32_t(pcm.size() * 2);
+    info.channels = channels;
+    info.defaultFrequency = 48000;
+    info.format = FORMAT_PCM16;
+    return info;
+}
+
+SoundI* Create(SystemI* system, const std::vector<int16_t>& pcm, uint32_t mode,
+               SoundCreateInfo info) {
+    SoundI* sound = nullptr;
+    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(pcm.data()), mode, &info, &sound),
+              ResultOk);
+    return sound;
+}
+
+// Renders blocks of the channel; the stream pass runs after each block, as the update would.
+std::vector<float> Render(PlayRig& rig, int blocks) {
+    std::vector<float> all;
+    for (int i = 0; i < blocks; ++i) {
+        const std::vector<float> block = rig.mix();
+        all.insert(all.end(), block.begin(), block.end());
+        rig.system->streamPass();
+    }
+    return all;
+}
+
+// The first frame where two renders differ, or -1.
+long FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i])
+            return long(i / 2);
+    return a.size() == b.size() ? -1 : long(std::min(a.size(), b.size()) / 2);
+}
+
+// A file read through callbacks that fails once reading passes a byte offset.
+struct FailingSource {
+    const std::vector<int16_t>* pcm = nullptr;
+    uint32_t position = 0;
+    uint32_t failAt = 0;
+};
+FailingSource s_failing;
+
+Result FailOpen(const void*, int, uint32_t* size, void** handle, void**) {
+    *size = uint32_t(s_failing.pcm->size() * 2);
+    *handle = &s_failing;
+    s_failing.position = 0;
+    return ResultOk;
+}
+Result FailClose(void*, void*) {
+    return ResultOk;
+}
+Result FailRead(void*, void* buffer, uint32_t bytes, uint32_t* read, void*) {
+    *read = 0;
+    if (s_failing.position + bytes > s_failing.failAt)
+        return ResultNetSocket;
+    const uint32_t total = uint32_t(s_failing.pcm->size() * 2);
+    const uint32_t count = std::min(bytes, total - std::min(total, s_failing.position));
+    std::memcpy(buffer, reinterpret_cast<const char*>(s_failing.pcm->data()) + s_failing.position,
+                count);
+    s_failing.position += count;
+    *read = count;
+    return count < bytes ? ResultEndOfData : ResultOk;
+}
+Result FailSeek(void*, uint32_t offset, void*) {
+    s_failing.position = offset;
+    return ResultOk;
+}
+
+// A codec of three subsounds (3000, 4000 and 5000 frames of 16-bit mono) made up as read:
+// frame f of subsound s holds TestFrameValue(offset of s + f).
+constexpr uint32_t SUB_LENGTHS[3] = {3000, 4000, 5000};
+struct ThreeState {
+    int subsound = 0;
+    uint32_t position = 0;
+} s_three;
+CodecWaveFormat s_threeFormats[3];
+
+Result ThreeOpen(CodecState* state, uint32_t, const SoundCreateInfo*) {
+    for (int i = 0; i < 3; ++i) {
+        s_threeFormats[i] = {};
+        s_threeFormats[i].format = FORMAT_PCM16;
+        s_threeFormats[i].channels = 1;
+        s_threeFormats[i].frequency = 48000;
+        s_threeFormats[i].lengthPcm = SUB_LENGTHS[i];
+        s_threeFormats[i].lengthBytes = SUB_LENGTHS[i] * 2;
+        s_threeFormats[i].blockAlign = 2;
+        s_threeFormats[i].mode = MODE_LOOP_OFF;
+    }
+    state->subsoundCount = 3;
+    state->waveFormats = s_threeFormats;
+    s_three = {};
+    return ResultOk;
+}
+Result ThreeClose(CodecState*) {
+    return ResultOk;
+}
+Result ThreeRead(CodecState*, void* buffer, uint32_t bytes, uint32_t* read) {
+    uint32_t offset = 0;
+    for (int i = 0; i < s_three.subsound; ++i)
+        offset += SUB_LENGTHS[i];
+    const uint32_t left = SUB_LENGTHS[s_three.subsound] - s_three.position;
+    const uint32_t frames = std::min(bytes / 2, left);
+    auto* out = static_cast<int16_t*>(buffer);
+    for (uint32_t f = 0; f < frames; ++f)
+        out[f] = TestFrameValue(offset + s_three.position + f, 0);
+    s_three.position += frames;
+    *read = frames * 2;
+    return frames < bytes / 2 ? ResultEndOfData : ResultOk;
+}
+Result ThreeSetPosition(CodecState*, int subsound, uint32_t position, uint32_t) {
+    s_three.subsound = std::clamp(subsound, 0, 2);
+    s_three.position = std::min(position, SUB_LENGTHS[s_three.subsound]);
+    return ResultOk;
+}
+Result ThreeGetPosition(CodecState*, uint32_t* position, uint32_t) {
+    *position = s_three.position;
+    return ResultOk;
+}
+const CodecDescription THREE_CODEC = {"three subsounds",
+                                      1,
+                                      0,
+                                      UNIT_PCM,
+                                      ThreeOpen,
+                                      ThreeClose,
+                                      ThreeRead,
+                                      nullptr,
+                                      ThreeSetPosition,
+                                      ThreeGetPosition,
+                                      nullptr,
+                                      nullptr,
+                                      500,
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
+
+} // namespace
+
+TEST(SmxStream, BlockRoundingAndBufferLength) {
+    struct Case {
+        uint32_t codecBlock, decode, block, length;
+    } const cases[] = {
+        {100, 1000, 300, 900},    {100, 200, 300, 600},       {1, 19200, 256, 19200},
+        {0, 19200, 19200, 38400}, {4096, 19200, 4096, 16384}, {0, 0, 256, 512},
+    };
+    for (const Case& c : cases) {
+        uint32_t block = 0, length = 0;
+        ASSERT_EQ(StreamBufferLength(c.codecBlock, c.decode, &block, &length), ResultOk);
+        EXPECT_EQ(block, c.block) << "codec block " << c.codecBlock << ", decode " << c.decode;
+        EXPECT_EQ(length, c.length) << "codec block " << c.codecBlock << ", decode " << c.decode;
+    }
+}
+
+TEST(SmxStream, RawStreamRendersLikeTheSampleAndEndsAtItsLength) {
+    const std::vector<int16_t> pcm = RawFrames(30000);
+    PlayRig sampleRig(4), streamRig(4);
+    SoundI* sample = Create(sampleRig.system, pcm, RAW_MEMORY | MODE_LOOP_OFF, RawInfo(pcm));
+    SoundI* stream =
+        Create(streamRig.system, pcm, RAW_MEMORY | MODE_LOOP_OFF | MODE_STREAM, RawInfo(pcm));
+    ASSERT_TRUE(stream && stream->isStream());
+    auto* streamSound = static_cast<StreamSound*>(stream);
+    EXPECT_EQ(streamSound->m_streamSample->m_length, 19200u) << "400 ms at 48 kHz";
+    EXPECT_EQ(stream->m_length, 30000u);
+    EXPECT_EQ(stream->m_mode & (MODE_STREAM | 0x20000), MODE_STREAM | 0x20000u);
+
+    sampleRig.play(sample);
+    const uint32_t handle = streamRig.play(stream);
+    const std::vector<float> expected = Render(sampleRig, 40);
+    const std::vector<float> got = Render(streamRig, 40);
+    EXPECT_EQ(FirstDifference(expected, got), -1) << "the stream plays the sample's frames";
+
+    ChannelI* channel = streamRig.channel(handle);
+    bool playing = true;
+    ASSERT_EQ(channel->isPlaying(&playing), ResultOk);
+    EXPECT_FALSE(playing) << "past its last sample the stream ends";
+    uint32_t position = 0;
+    EXPECT_EQ(channel->getPosition(&position, UNIT_PCM), ResultOk);
+    EXPECT_EQ(position, 30000u);
+    EXPECT_EQ(stream->release(true), ResultOk);
+    EXPECT_EQ(sample->release(true), ResultOk);
+}
+
+TEST(SmxStream, StereoWavStreamRendersLikeTheSample) {
+    const std::vector<int16_t> pcm = RawFrames(25000, 2);
+    std::string data(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
+    const std::string wav = Riff(Chunk("fmt ", FmtBody(1, 2, 48000, 16)) + Chunk("data", data));
+    SoundCreateInfo info;
+    info.length = uint32_t(wav.size());
+    PlayRig sampleRig(4), streamRig(4);
+    const uint32_t mode = MODE_2D | MODE_SOFTWARE | 0x800 | MODE_LOOP_OFF;
+    SoundI* sample = nullptr;
+    SoundI* stream = nullptr;
+    ASSERT_EQ(sampleRig.system->createSound(wav.data(), mode, &info, &sample), ResultOk);
+    ASSERT_EQ(streamRig.system->createSound(wav.data(), mode | MODE_STREAM, &info, &stream),
+              ResultOk);
+    EXPECT_EQ(stream->m_channels, 2);
+    EXPECT_EQ(stream->m_length, 25000u);
+    sampleRig.play(sample);
+    streamRig.play(stream);
+    EXPECT_EQ(FirstDifference(Render(sampleRig, 35), Render(streamRig, 35)), -1);
+    stream->release(true);
+    sample->release(true);
+}
+
+TEST(SmxStream, SentenceOfThreeSubsoundsReportsItsEntries) {
+    const std::vector<int16_t> joined = RawFrames(12000);
+    PlayRig sampleRig(4), streamRig(4);
+    int index = 0;
+    ASSERT_EQ(streamRig.system->pluginFactory()->registerCodec(&THREE_CODEC, nullptr, &index),
+              ResultOk);
+    SoundI* sample = Create(sampleRig.system, joined, RAW_MEMORY | MODE_LOOP_OFF, RawInfo(joined));
+    const char dummy[16] = {};
+    SoundCreateInfo info;
+    info.length = sizeof(dummy);
+    info.suggestedCodecType = 500;
+    SoundI* stream = nullptr;
+    ASSERT_EQ(streamRig.system->createSound(dummy, MODE_2D | MODE_SOFTWARE | 0x800 | MODE_STREAM,
+                                            &info, &stream),
+              ResultOk);
+    ASSERT_EQ(stream->m_sentenceCount, 3);
+    EXPECT_EQ(stream->m_length, 12000u) << "a sentence is as long as its entries";
+    sampleRig.play(sample);
+    const uint32_t handle = streamRig.play(stream);
+    std::vector<float> expected, got;
+    std::vector<uint32_t> entries;
+    for (int block = 0; block < 16; ++block) {
+        const std::vector<float> a = Render(sampleRig, 1), b = Render(streamRig, 1);
+        expected.insert(expected.end(), a.begin(), a.end());
+        got.insert(got.end(), b.begin(), b.end());
+        uint32_t entry = 99;
+        if (streamRig.channel(handle)->getPosition(&entry, UNIT_SENTENCE_INDEX) == ResultOk &&
+            (entries.empty() || entries.back() != entry))
+            entries.push_back(entry);
+    }
+    EXPECT_EQ(entries, (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(FirstDifference(expected, got), -1) << "the entries play back to back";
+    stream->release(true);
+    sample->release(true);
+}
+
+TEST(SmxStream, LoopCountPlaysTheLoopThreeTimesThenEnds) {
+    const std::vector<int16_t> pcm = RawFrames(5000);
+    PlayRig sampleRig(4), streamRig(4);
+    SoundI* sample = Create(sampleRig.system, pcm, RAW_MEMORY | MODE_LOOP_NORMAL, RawInfo(pcm));
+    SoundI* stream =
+        Create(streamRig.system, pcm, RAW_MEMORY | MODE_LOOP_NORMAL | MODE_STREAM, RawInfo(pcm));
+    ASSERT_TRUE(stream);
+    ASSERT_EQ(sample->setLoopCount(2), ResultOk);
+    ASSERT_EQ(stream->setLoopCount(2), ResultOk);
+    sampleRig.play(sample);
+    const uint32_t handle = streamRig.play(stream);
+    const std::vector<float> expected = Render(sampleRig, 25);
+    const std::vector<float> got = Render(streamRig, 25);
+    EXPECT_EQ(FirstDifference(expected, got), -1);
+    float heard = 0;
+    for (size_t i = 2 * 14999; i < 2 * 15000; ++i)
+        heard += std::fabs(got[i]);
+    EXPECT_GT(heard, 0.0f) << "the third pass reaches the loop's last frame";
+    for (size_t i = 2 * 15000; i < got.size(); ++i)
+        ASSERT_EQ(got[i], 0.0f) << "nothing after the third pass, frame " << i / 2;
+    bool playing = true;
+    streamRig.channel(handle)->isPlaying(&playing);
+    EXPECT_FALSE(playing);
+    stream->release(true);
+    sample->release(true);
+}
+
+TEST(SmxStream, SeekRestartsTheBufferAtThePosition) {
+    const std::vector<int16_t> pcm = RawFrames(60000);
+    PlayRig sampleRig(4), streamRig(4);
+    SoundI* sample = Create(sampleRig.system, pcm, RAW_MEMORY | MODE_LOOP_OFF, RawInfo(pcm));
+    SoundI* stream =
+        Create(streamRig.system, pcm, RAW_MEMORY | MODE_LOOP_OFF | MODE_STREAM, RawInfo(pcm));
+    const uint32_t a = sampleRig.play(sample), b = streamRig.play(stream);
+    Render(sampleRig, 5);
+    Render(streamRig, 5);
+    ASSERT_EQ(sampleRig.channel(a)->setPosition(41000, UNIT_PCM), ResultOk);
+    ASSERT_EQ(streamRig.channel(b)->setPosition(41000, UNIT_PCM), ResultOk);
+    uint32_t position = 0;
+    streamRig.channel(b)->getPosition(&position, UNIT_PCM);
+    EXPECT_EQ(position, 41000u);
+    EXPECT_EQ(FirstDifference(Render(sampleRig, 30), Render(streamRig, 30)), -1)
+        << "after the seek the stream plays from the new position";
+    EXPECT_EQ(streamRig.channel(b)->setPosition(60000, UNIT_PCM), ResultInvalidParam);
+    stream->release(true);
+    sample->release(true);
+}
+
+TEST(SmxStream, InitialSeekOpensAtThePosition) {
+    const std::vector<int16_t> pcm = RawFrames(30000);
+    PlayRig rig(4);
+    SoundCreateInfo info = RawInfo(pcm);
+    info.initialSeekPosition = 250; // ms
+    info.initialSeekUnit = UNIT_MS;
+    SoundI* stream = nullptr;
+    ASSERT_EQ(rig.system->createSound(reinterpret_cast<const char*>(pcm.data()),
+                                      RAW_MEMORY | MODE_STREAM, &info, &stream),
+              ResultOk);
+    EXPECT_EQ(info.initialSeekPosition, 12000u) << "written back in PCM samples";
+    EXPECT_EQ(info.initialSeekUnit, UNIT_PCM);
+    const uint32_t handle = rig.play(stream);
+    const std::vector<float> out = Render(rig, 1);
+    // Past the level ramp of the start, frame 100 of the output is frame 12100 of the sound.
+    EXPECT_NEAR(out[200], float(TestFrameValue(12100, 0)) / 32768.0f * std::sqrt(0.5f), 1e-6);
+    uint32_t position = 0;
+    rig.channel(handle)->getPosition(&position, UNIT_PCM);
+    EXPECT_EQ(position, 12000u + TEST_BLOCK);
+    stream->release(true);
+
+    info = RawInfo(pcm);
+    info.initialSeekUnit = 3;
+    stream = nullptr;
+    EXPECT_EQ(rig.system->createSound(reinterpret_cast<const char*>(pcm.data()),
+                                      RAW_MEMORY | MODE_STREAM, &info, &stream),
+              ResultInvalidParam);
+    EXPECT_EQ(stream, nullptr);
+}
+
+TEST(SmxStream, DecodeErrorPausesTheVoicesAndLeavesOpenStateTwo) {
+    const std::vector<int16_t> pcm = RawFrames(96000);
+    s_failing.pcm = &pcm;
+    s_failing.failAt = 80000; // bytes: past the prefill of 38400
+    PlayRig rig(4);
+    SoundCreateInfo info = RawInfo(pcm);
+    info.fileCallbacks = {FailOpen, FailClose, FailRead, FailSeek};
+    SoundI* stream = nullptr;
+    ASSERT_EQ(rig.system->createSound("callbacks", MODE_2D | MODE_SOFTWARE | MODE_RAW | MODE_STREAM,
+                                      &info, &stream),
+              ResultOk);
+    const uint32_t handle = rig.play(stream);
+    Render(rig, 60);
+    EXPECT_EQ(stream->m_openState.load(), 2);
+    bool playing = true;
+    rig.channel(handle)->isPlaying(&playing);
+    EXPECT_FALSE(playing);
+    auto* instance = static_cast<StreamSound*>(stream)->m_instance;
+    bool paused = false;
+    ASSERT_GT(instance->realVoiceCount(), 0);
+    instance->realVoice(0)->getPaused(&paused);
+    EXPECT_TRUE(paused) << "the voices stop playing the stale buffer";
+    EXPECT_EQ(static_cast<StreamSound*>(stream)->m_asyncResult, ResultNetSocket);
+    stream->release(true);
+}
+
+TEST(SmxStream, ReleaseWhilePlayingStopsTheChannelWithTheStreamThread) {
+    const std::vector<int16_t> pcm = RawFrames(200000);
+    SystemI* system = nullptr;
+    SystemI::create(&system);
+    system->setSoftwareChannels(4);
+    system->setDspBufferSize(TEST_BLOCK, 4);
+    system->setOutput(OUTPUT_NOSOUND_NRT);
+    ASSERT_EQ(system->init(8, 0, nullptr), ResultOk) << "with the stream thread";
+    ASSERT_TRUE(system->streamThreadRunning());
+    for (int round = 0; round < 3; ++round) {
+        SoundI* stream = Create(system, pcm, RAW_MEMORY | MODE_STREAM, RawInfo(pcm));
+        uint32_t handle = 0;
+        ASSERT_EQ(system->playSound(-1, stream, false, &handle), ResultOk);
+        std::vector<float> block(TEST_BLOCK * 2);
+        for (int i = 0; i < 4; ++i)
+            system->mixBlock(block.data(), TEST_BLOCK);
+        EXPECT_EQ(stream->release(true), ResultOk);
+        ChannelI* channel = nullptr;
+        EXPECT_NE(system->validateChannel(handle, &channel), ResultOk)
+            << "the channel stopped with its stream";
+    }
+    system->release();
+}
