@@ -131,6 +131,12 @@ void GrTextureSetUpdateLimit(uint32_t limited); // 60 units a frame, or no limit
 // Alpha 0-255 of a "DXT5" texture at the coordinate (each 0-1) in the level (clamped).
 uint32_t GrTextureSampleAlpha(HGrTexture texture, const float coord[2], uint32_t level);
 
+// Draw models (kind "HGrModel"): their visible submodels sorted into draw batches in the frame
+// queue. Flags: 1 keeps the nearest-depth tables of the previous call, 2 draws only sort group
+// 16 (the overlay) and without it everything else. The models are held until the next flush.
+using HGrModel = HandleRec*;
+void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint8_t flags);
+
 // Window and frame buffer.
 void* GrDeviceGetWindow(HGrDevice device);    // not in a sub-frame
 uint32_t GrDeviceWindowOp(HGrDevice device, uint32_t operation, uint32_t a, uint32_t b);

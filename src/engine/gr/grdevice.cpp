@@ -4,6 +4,7 @@
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmatfile.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexture.h"
 
@@ -173,6 +174,8 @@ CGrDevice::CGrDevice() : IGrIdObject(DDI_ID_DEVICE) {
 }
 
 CGrDevice::~CGrDevice() {
+    IGrModelReleaseRenderQueue(m_id);
+    IGrFontEndFrame();
     Queue(this, DDI_CMD_DESTROY_CONTEXT, DDI_DESTROY_CONTEXT_BYTES);
     FlushQueues();
     IGrIdDropDevice(m_id);
@@ -253,10 +256,12 @@ void CGrDevice::EnterFrame() {
     m_inSubFrame = 1;
 }
 
-void CGrDevice::LeaveSubFrame() {
-    FlushQueues();
+uint32_t CGrDevice::LeaveSubFrame() {
+    const uint32_t result = FlushQueues();
+    IGrModelReleaseRenderQueue(m_id);
     IGrLightsRelease();
     m_inSubFrame = 0;
+    return result;
 }
 
 void CGrDevice::SetModeMetric(uint32_t mode, uint32_t metric, uint32_t value, bool notify) {
@@ -417,10 +422,7 @@ uint32_t GrDeviceFlush(HGrDevice device) {
     if (!ptr)
         return 0;
     ptr->EnterFrame();
-    const uint32_t result = ptr->FlushQueues();
-    IGrLightsRelease();
-    ptr->m_inSubFrame = 0;
-    return result;
+    return ptr->LeaveSubFrame();
 }
 
 void GrDeviceEndFrame(HGrDevice device) {

@@ -346,6 +346,60 @@ void GrLightZoneSetArea(HGrLightZone zone, const float rect[4], uint32_t tilesPe
     }
 }
 
+namespace {
+
+void CopyLight(CGrLightZone* zone, const CGrLight* source) {
+    CGrLight* light = new CGrLight(zone, source->m_type);
+    std::copy(source->m_color, source->m_color + 3, light->m_color);
+    std::copy(source->m_secondColor, source->m_secondColor + 3, light->m_secondColor);
+    std::copy(source->m_position, source->m_position + 3, light->m_position);
+    light->m_nearDist = source->m_nearDist;
+    light->m_farDist = source->m_farDist;
+    light->m_enabled = source->m_enabled;
+    light->m_slot = source->m_slot;
+    // The zone holds its lights as the caller of GrLightCreate would: one reference each.
+    light->AddRef();
+    Relink(light);
+    zone->m_copies.Add(light);
+}
+
+} // namespace
+
+CGrLightZone* IGrLightZoneCopy(CGrLightZone* source) {
+    CGrLightZone* zone = new CGrLightZone(source->m_flags);
+    zone->AddRef();
+    zone->m_tiles = source->m_tiles;
+    std::copy(source->m_area, source->m_area + 4, zone->m_area);
+    if (source->m_partition)
+        MakePartition(zone);
+    for (const CGrLight* light = source->m_lights.Head(); light;
+         light = source->m_lights.Next(light))
+        CopyLight(zone, light);
+    if (source->m_partition) {
+        uint32_t cells[4];
+        PartitionWorldToCells(source->m_partition, cells, source->m_area);
+        PartitionQueryCells(source->m_partition, cells);
+        const int32_t stamp = ++source->m_queryCounter;
+        for (IPartition::Cell* cell : source->m_partition->m_query) {
+            for (IPartition::Tag* tag = cell->tags.Head(); tag; tag = cell->tags.Next(tag)) {
+                CGrLight* light = static_cast<CGrLight*>(tag->member);
+                if (light->m_member.userWords[0] == stamp)
+                    continue;
+                light->m_member.userWords[0] = stamp;
+                CopyLight(zone, light);
+            }
+        }
+    }
+    return zone;
+}
+
+void IGrLightZoneReleaseCopy(CGrLightZone* zone) {
+    TArray<CGrLight*> copies = std::move(zone->m_copies);
+    for (CGrLight* light : copies)
+        light->Release();
+    zone->Release();
+}
+
 void GrLightZoneSetCurrent(HGrLightZone zone) {
     Lights().currentZone = ZoneFromHandle(zone);
 }
