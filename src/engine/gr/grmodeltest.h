@@ -17,7 +17,7 @@
 #include "engine/gr/grxform.h"
 
 // Texture flags that make a layer read the vertex colour, so its shader is lit.
-constexpr uint32_t TEST_LIT = 0x20;
+constexpr uint32_t TEST_LIT = 0x21; // argument 1 the vertex colour
 // A layer operation whose shader is translucent.
 constexpr uint32_t TEST_BLEND_OP = 3;
 
