@@ -91,10 +91,10 @@ TEST_F(GrRender, GroupsFollowTheirSortRules) {
               "B" + std::to_string(HEAD + 32 + 2 * ITEM) + " G M far:1 near:2 ");
 
     // Group 13 (render state): by shader id whatever the depths.
-    HGrMaterial first = Material(13), second = Material(13, 0, 1);
-    ASSERT_LT(IGrMaterialFromHandle(first)->m_shader->m_id,
-              IGrMaterialFromHandle(second)->m_shader->m_id);
-    HGrModel s1 = At("s1", first, 50), s2 = At("s2", second, 5);
+    HGrMaterial low = Material(13), high = Material(13, 0, 1);
+    if (IGrMaterialFromHandle(low)->m_shader->m_id > IGrMaterialFromHandle(high)->m_shader->m_id)
+        std::swap(low, high);
+    HGrModel s1 = At("s1", low, 50), s2 = At("s2", high, 5);
     EXPECT_EQ(Render({s2, s1}), "B" + std::to_string(HEAD + 64 + 2 * ITEM) + " G M s1:1 G M s2:1 ");
 
     // Groups are drawn in ascending order; the sequence grows at each group change.
