@@ -7,6 +7,7 @@
 
 #include "base/rtl/log.h"
 #include "engine/gr/grdynaset.h"
+#include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grlight.h"
