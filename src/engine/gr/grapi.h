@@ -86,6 +86,11 @@ using HGrTexture = HandleRec*;
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer);
 uint32_t GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture); // the back buffer into it
 void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture* textures);
+// The hardware cursor image (a GR_TEXTURE_CURSOR texture) and its hot spot; null removes it.
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t hotSpot[2]);
+// Has the back end build the material's shader now; the flush's result, 0 without a shader.
+using HGrMaterial = HandleRec*;
+uint32_t GrDeviceCheckMaterial(HGrDevice device, HGrMaterial material);
 
 // Texture flags; the same word reaches the back end with the description.
 constexpr uint32_t GR_TEXTURE_TRANSFER_OWNERSHIP = 0x1; // creation: the texture takes the levels

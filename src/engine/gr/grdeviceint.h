@@ -66,6 +66,7 @@ public:
     uint64_t m_lastFrameTime = 0;
     CGrPerfGraph* m_frameGraph = nullptr;  // "Frame Time (ms)"
     IGrIdObject* m_renderTarget = nullptr; // counted; null for the back buffer
+    IGrIdObject* m_cursor = nullptr;       // counted texture data of the hardware cursor
 };
 
 // clang-format off

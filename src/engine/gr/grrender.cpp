@@ -118,6 +118,12 @@ bool IGrRenderOrdersAfter(uint32_t sortType, const CIGrSubmodel* a, const CIGrSu
     }
 }
 
+void IGrRenderSetNearestDepth(uint32_t shaderId, uint32_t materialId, float depth) {
+    Batching& state = State();
+    Cover(&state.nearestByShader, shaderId, INF) = depth;
+    Cover(&state.nearestByMaterial, materialId, INF) = depth;
+}
+
 void IGrRenderSort(CIGrSubmodel** entries, uint32_t count, uint32_t sortType) {
     struct Range {
         uint32_t lo, hi;
