@@ -312,7 +312,7 @@ public:
         RecStart(RecProfile());
         RecSetCountOnly(true);
         m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        const float window[4] = {-100, -100, 100, 100};
+        const float window[4] = {-1000, -1000, 1000, 1000}; // 90 degrees wide
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 1000);
         GrTransformIdentity(GR_TRANSFORM_VIEW);
@@ -388,9 +388,13 @@ private:
 
 void BM_RenderBoxModels(benchmark::State& state) {
     BoxScene scene(uint32_t(state.range(0)));
+    RecClear();
     for (auto _ : state)
         scene.Frame();
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+    // Draw items and batches per frame, to show the models were drawn and not culled.
+    state.counters["items"] = double(RecCount(DDI_CMD_DRAW_GEOSET)) / double(state.iterations());
+    state.counters["batches"] = double(RecCount(DDI_CMD_DRAW_BATCH)) / double(state.iterations());
 }
 BENCHMARK(BM_RenderBoxModels)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

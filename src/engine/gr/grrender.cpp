@@ -136,12 +136,14 @@ void IGrRenderSort(CIGrSubmodel** entries, uint32_t count, uint32_t sortType) {
             const CIGrSubmodel* pivot = entries[lo];
             uint32_t i = lo, j = hi;
             for (;;) {
+                // Both scans stop at entries equal to the pivot, so runs of equal keys (many
+                // copies of one material) split evenly instead of one entry a pass.
                 do
                     ++i;
-                while (i < hi && !IGrRenderOrdersAfter(sortType, entries[i], pivot));
+                while (i < hi && IGrRenderOrdersAfter(sortType, pivot, entries[i]));
                 do
                     --j;
-                while (j > lo && !IGrRenderOrdersAfter(sortType, pivot, entries[j]));
+                while (j > lo && IGrRenderOrdersAfter(sortType, entries[j], pivot));
                 if (j < i)
                     break;
                 std::swap(entries[i], entries[j]);
