@@ -166,6 +166,26 @@ bool Offer(CGrLight* light, uint32_t deviceId, const GrBound* bound, uint32_t om
     return true;
 }
 
+// Visits each light registered in the zone's partition near the rectangle once (the query
+// stamp marks those met); stops with false when the visit answers false.
+template <class Visit> bool ForEachInRect(CGrLightZone* zone, const float rect[4], Visit visit) {
+    uint32_t cells[4];
+    PartitionWorldToCells(zone->m_partition, cells, rect);
+    PartitionQueryCells(zone->m_partition, cells);
+    const int32_t stamp = ++zone->m_queryCounter;
+    for (IPartition::Cell* cell : zone->m_partition->m_query) {
+        for (IPartition::Tag* tag = cell->tags.Head(); tag; tag = cell->tags.Next(tag)) {
+            CGrLight* light = static_cast<CGrLight*>(tag->member);
+            if (light->m_member.userWords[0] == stamp)
+                continue;
+            light->m_member.userWords[0] = stamp;
+            if (!visit(light))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool Collect(CGrLightZone* zone, uint32_t deviceId, const GrBound* bound, uint32_t omni,
              uint32_t* mask, uint32_t* used) {
     uint32_t count = 0;
@@ -180,20 +200,11 @@ bool Collect(CGrLightZone* zone, uint32_t deviceId, const GrBound* bound, uint32
         const float* c = bound->center;
         const float r = bound->m_sphereRadius;
         const float rect[4] = {c[0] - r, c[1] - r, c[0] + r, c[1] + r};
-        uint32_t cells[4];
-        PartitionWorldToCells(zone->m_partition, cells, rect);
-        PartitionQueryCells(zone->m_partition, cells);
-        const int32_t stamp = ++zone->m_queryCounter;
-        for (IPartition::Cell* cell : zone->m_partition->m_query) {
-            for (IPartition::Tag* tag = cell->tags.Head(); tag; tag = cell->tags.Next(tag)) {
-                CGrLight* light = static_cast<CGrLight*>(tag->member);
-                if (light->m_member.userWords[0] == stamp)
-                    continue;
-                light->m_member.userWords[0] = stamp;
-                if (!Offer(light, deviceId, bound, omni, mask, used, &count))
-                    return false;
-            }
-        }
+        const bool offered = ForEachInRect(zone, rect, [&](CGrLight* light) {
+            return Offer(light, deviceId, bound, omni, mask, used, &count);
+        });
+        if (!offered)
+            return false;
     }
     LightModule& lights = Lights();
     lights.maxLightsPerItem = std::max(lights.maxLightsPerItem, count);
@@ -376,19 +387,10 @@ CGrLightZone* IGrLightZoneCopy(CGrLightZone* source) {
          light = source->m_lights.Next(light))
         CopyLight(zone, light);
     if (source->m_partition) {
-        uint32_t cells[4];
-        PartitionWorldToCells(source->m_partition, cells, source->m_area);
-        PartitionQueryCells(source->m_partition, cells);
-        const int32_t stamp = ++source->m_queryCounter;
-        for (IPartition::Cell* cell : source->m_partition->m_query) {
-            for (IPartition::Tag* tag = cell->tags.Head(); tag; tag = cell->tags.Next(tag)) {
-                CGrLight* light = static_cast<CGrLight*>(tag->member);
-                if (light->m_member.userWords[0] == stamp)
-                    continue;
-                light->m_member.userWords[0] = stamp;
-                CopyLight(zone, light);
-            }
-        }
+        ForEachInRect(source, source->m_area, [&](CGrLight* light) {
+            CopyLight(zone, light);
+            return true;
+        });
     }
     return zone;
 }

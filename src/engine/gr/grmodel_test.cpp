@@ -317,4 +317,20 @@ TEST_F(GrModel, NewGeometryKeepsTheWorldTransforms) {
     EXPECT_EQ(ptr->m_dynasetToBound.Count(), 1u);
 }
 
+TEST_F(GrModel, BoundSnapshotsOutliveTheCameraUntilReleased) {
+    HGrModel model = Model({Box()}, {Material(2)});
+    GrModelSetFrustum(model);
+    IGrFrustum* bound = Ptr(model)->m_frustum;
+    EXPECT_EQ(bound->m_refCount, 2) << "the cache's and the model's";
+    const uint32_t spares = IGrFrustumGetSpareCount();
+    const float step[3] = {0, 0, 1};
+    GrTransformTranslate(GR_TRANSFORM_VIEW, step);
+    EXPECT_NE(IGrFrustumGetCurrent(), bound);
+    EXPECT_EQ(bound->m_refCount, 1) << "the model keeps the old camera";
+    EXPECT_EQ(bound->m_type, DDI_ID_FRUSTUM);
+    GrModelSetFrustum(model);
+    EXPECT_EQ(IGrFrustumGetSpareCount(), spares + 1) << "recycled when the model let go";
+    EXPECT_EQ(bound->m_id, DDI_INVALID_ID);
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grmodeltest.h"
 
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -173,6 +175,32 @@ TEST_F(GrRender, QuicksortMatchesTheRuleOnEveryInput) {
             ASSERT_FALSE(IGrRenderOrdersAfter(rule, order[i - 1], order[i]))
                 << "rule " << rule << " at " << i;
     }
+}
+
+TEST_F(GrRender, KeptDepthTablesOnlyGrow) {
+    HGrMaterial first = Material(2), second = Material(2);
+    HGrModel nearModel = At("near", first, 10), farModel = At("far", second, 60);
+    Render({nearModel});
+    auto materialDepths = [] {
+        std::vector<float> depths;
+        for (const RecRecord& r : RecRecords())
+            if (r.type == DDI_CMD_DRAW_MATERIAL) {
+                float depth;
+                std::memcpy(&depth, &r.words[1], 4);
+                depths.push_back(depth);
+            }
+        return depths;
+    };
+    const std::vector<float> fresh = materialDepths();
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_GT(fresh[0], 0);
+    Render({farModel}, 1);
+    const std::vector<float> kept = materialDepths();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0] == 0 || std::isinf(kept[0]))
+        << "not recomputed under flag 1: 0 for an id first met, else what the last call left";
+    Render({farModel}, 0);
+    EXPECT_GT(materialDepths()[0], fresh[0]) << "recomputed without the flag";
 }
 
 } // namespace
