@@ -86,6 +86,11 @@ using HGrTexture = HandleRec*;
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useDepthBuffer);
 uint32_t GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture); // the back buffer into it
 void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture* textures);
+// The hardware cursor image (a GR_TEXTURE_CURSOR texture) and its hot spot; null removes it.
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t hotSpot[2]);
+// Has the back end build the material's shader now; the flush's result, 0 without a shader.
+using HGrMaterial = HandleRec*;
+uint32_t GrDeviceCheckMaterial(HGrDevice device, HGrMaterial material);
 
 // Texture flags; the same word reaches the back end with the description.
 constexpr uint32_t GR_TEXTURE_TRANSFER_OWNERSHIP = 0x1; // creation: the texture takes the levels
@@ -130,6 +135,12 @@ void GrTextureUnpack(HGrTexture texture, uint32_t half);
 void GrTextureSetUpdateLimit(uint32_t limited); // 60 units a frame, or no limit
 // Alpha 0-255 of a "DXT5" texture at the coordinate (each 0-1) in the level (clamped).
 uint32_t GrTextureSampleAlpha(HGrTexture texture, const float coord[2], uint32_t level);
+
+// Draw models (kind "HGrModel"): their visible submodels sorted into draw batches in the frame
+// queue. Flags: 1 keeps the nearest-depth tables of the previous call, 2 draws only sort group
+// 16 (the overlay) and without it everything else. The models are held until the next flush.
+using HGrModel = HandleRec*;
+void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel* models, uint8_t flags);
 
 // Window and frame buffer.
 void* GrDeviceGetWindow(HGrDevice device);    // not in a sub-frame

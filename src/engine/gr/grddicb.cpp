@@ -1,7 +1,6 @@
-// The callback table handed to every back-end context. Slots whose objects belong to parts of
-// the core that are not built yet look their object up like every slot does; as no object of
-// those types can exist yet, the lookup reports the id as null and stops, which is what a back
-// end asking for an unknown id gets. Slots without an id answer "nothing there".
+// The callback table handed to every back-end context. Every slot with an id looks its object
+// up with the id checks; an id without object stops with "Dereferenced id object of type %u is
+// null.". Slots without an id answer "nothing there".
 #include "engine/gr/grddi.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -12,6 +11,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grid.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grprogram.h"
 #include "engine/gr/grtexture.h"
@@ -22,11 +22,6 @@
 namespace {
 
 void Nop() {}
-
-uint32_t ModelGetDebugId(uint32_t id) {
-    IGrIdObjectFromId(DDI_ID_MODEL, id);
-    return 0;
-}
 
 CIGrTextureData* TextureData(uint32_t id) {
     return static_cast<CIGrTextureData*>(IGrIdObjectFromId(DDI_ID_TEXTURE, id));
@@ -136,34 +131,6 @@ uint32_t TextureIdValid(uint32_t id) {
     return IGrIdMgr(DDI_ID_TEXTURE)->Contains(id);
 }
 
-uint32_t FrustumGetModelPlanes(uint32_t id, uint32_t, uint32_t, const float (**rows)[4]) {
-    IGrIdObjectFromId(DDI_ID_FRUSTUM, id);
-    *rows = nullptr;
-    return 0;
-}
-
-void ModelGetSubmodelTransform(uint32_t id, uint32_t, const GrMatrix** transforms) {
-    IGrIdObjectFromId(DDI_ID_MODEL, id);
-    *transforms = nullptr;
-}
-
-void ModelGetSubmodelData(uint32_t id, uint32_t, uint32_t* count, const float (**data)[16]) {
-    IGrIdObjectFromId(DDI_ID_MODEL, id);
-    *count = 0;
-    *data = nullptr;
-}
-
-void ModelGetTransforms(uint32_t id, uint32_t, const uint32_t*, const float (**out)[4]) {
-    IGrIdObjectFromId(DDI_ID_MODEL, id);
-    *out = nullptr;
-}
-
-void ModelGetTransformsEx(uint32_t id, uint32_t, const uint32_t*, const uint32_t*,
-                          const float (**out)[16]) {
-    IGrIdObjectFromId(DDI_ID_MODEL, id);
-    *out = nullptr;
-}
-
 constexpr DdiCallbacks s_callbacks = {
     DdiMaterialGetTextures,
     Nop,
@@ -184,7 +151,7 @@ constexpr DdiCallbacks s_callbacks = {
     DdiGeosetGetIndices,
     DdiGeosetGetVertices,
     DdiIdHeld,
-    ModelGetDebugId,
+    DdiModelGetDebugId,
     DdiPerfAddCounter,
     DdiPerfGraphGetInfo,
     DdiPerfGraphSetToggles,
@@ -204,11 +171,11 @@ constexpr DdiCallbacks s_callbacks = {
     TextureGetType,
     TextureIdValid,
     DdiFrustumGetMatrices,
-    FrustumGetModelPlanes,
-    ModelGetSubmodelTransform,
-    ModelGetSubmodelData,
-    ModelGetTransforms,
-    ModelGetTransformsEx,
+    DdiFrustumGetModelPlanes,
+    DdiModelGetSubmodelTransform,
+    DdiModelGetSubmodelData,
+    DdiModelGetTransforms,
+    DdiModelGetTransformsEx,
 };
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "engine/gr/grfontpage.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmatfile.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexture.h"
 
@@ -173,6 +175,8 @@ CGrDevice::CGrDevice() : IGrIdObject(DDI_ID_DEVICE) {
 }
 
 CGrDevice::~CGrDevice() {
+    IGrModelReleaseRenderQueue(m_id);
+    IGrFontEndFrame();
     Queue(this, DDI_CMD_DESTROY_CONTEXT, DDI_DESTROY_CONTEXT_BYTES);
     FlushQueues();
     IGrIdDropDevice(m_id);
@@ -182,6 +186,8 @@ CGrDevice::~CGrDevice() {
     m_title = nullptr;
     if (m_frameGraph)
         m_frameGraph->Release();
+    if (m_cursor)
+        m_cursor->Release();
     if (m_renderTarget)
         m_renderTarget->Release();
     DeviceModule& module = Module();
@@ -253,10 +259,12 @@ void CGrDevice::EnterFrame() {
     m_inSubFrame = 1;
 }
 
-void CGrDevice::LeaveSubFrame() {
-    FlushQueues();
+uint32_t CGrDevice::LeaveSubFrame() {
+    const uint32_t result = FlushQueues();
+    IGrModelReleaseRenderQueue(m_id);
     IGrLightsRelease();
     m_inSubFrame = 0;
+    return result;
 }
 
 void CGrDevice::SetModeMetric(uint32_t mode, uint32_t metric, uint32_t value, bool notify) {
@@ -417,10 +425,7 @@ uint32_t GrDeviceFlush(HGrDevice device) {
     if (!ptr)
         return 0;
     ptr->EnterFrame();
-    const uint32_t result = ptr->FlushQueues();
-    IGrLightsRelease();
-    ptr->m_inSubFrame = 0;
-    return result;
+    return ptr->LeaveSubFrame();
 }
 
 void GrDeviceEndFrame(HGrDevice device) {
@@ -659,6 +664,46 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, uint32_t useD
     // Back to the back buffer takes effect at once; a texture stays the target until the flush.
     if (!texturePtr)
         ptr->LeaveSubFrame();
+}
+
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t hotSpot[2]) {
+    CGrDevice* ptr = IGrDeviceFromHandle(device);
+    if (!ptr)
+        return;
+    CIGrTexture* texturePtr = nullptr;
+    if (texture) {
+        texturePtr = IGrTextureFromHandle(texture);
+        ASSERTMSG(texturePtr, "texturePtr");
+        ASSERT(!ptr->InSubFrame());
+    }
+    ptr->ApplyPendingChanges();
+    ptr->FlushQueues();
+    IGrIdObject* data = nullptr;
+    if (texturePtr) {
+        IGrTextureProcessPending(texturePtr);
+        data = texturePtr->m_data;
+        data->AddRef();
+    }
+    if (ptr->m_cursor)
+        ptr->m_cursor->Release();
+    ptr->m_cursor = data;
+    DdiCommand* cmd = Queue(ptr, DDI_CMD_CURSOR, DDI_CURSOR_BYTES);
+    DdiPutU32(cmd, 8, data ? data->m_id : DDI_INVALID_ID);
+    DdiPutU32(cmd, 12, uint32_t(hotSpot ? hotSpot[0] : 0));
+    DdiPutU32(cmd, 16, uint32_t(hotSpot ? hotSpot[1] : 0));
+}
+
+uint32_t GrDeviceCheckMaterial(HGrDevice device, HGrMaterial material) {
+    CGrDevice* devicePtr = IGrDeviceFromHandle(device);
+    ASSERTMSG(devicePtr, "devicePtr");
+    CIGrMaterial* materialPtr = HandleLookupAs<CIGrMaterial>(material, GR_KEY_MATERIAL);
+    ASSERTMSG(materialPtr, "materialPtr");
+    ASSERTMSG(!devicePtr->InSubFrame(), "!devicePtr->InSubFrame()");
+    if (!materialPtr->m_shader)
+        return 0;
+    DdiCommand* cmd = Queue(devicePtr, DDI_CMD_BUILD_SHADER, DDI_BUILD_SHADER_BYTES);
+    DdiPutU32(cmd, 8, materialPtr->m_shader->m_id);
+    return devicePtr->FlushQueues();
 }
 
 uint32_t GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture) {

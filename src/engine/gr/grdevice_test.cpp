@@ -1,7 +1,9 @@
 #include "engine/gr/grapi.h"
 
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtest.h"
+#include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgfmt.h"
 #include "platform/gdi/gdiwnd.h"
 
@@ -331,6 +333,37 @@ TEST_F(GrDevice, BarredOperationsAndBadArgumentsAreFatal) {
     EXPECT_DEATH(GrDeviceGetWindow(m_device), "!ptr->InSubFrame\\(\\)");
     EXPECT_DEATH(IGrDdiExecute(3, DeviceId(), 0, nullptr),
                  "No valid case for switch variable 'interfaceId'");
+}
+
+TEST_F(GrDevice, CursorAndShaderBuildRecords) {
+    std::vector<uint32_t> pixels(32 * 32, 0xFFFFFFFF);
+    uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(pixels.data())};
+    HGrTexture cursor = GrTextureCreate(levels, GR_FORMAT_ARGB8888, {32, 32}, 1, GR_TEXTURE_CURSOR);
+    const int32_t hotSpot[2] = {3, -4};
+    RecClear();
+    GrDeviceSetCursor(m_device, cursor, hotSpot);
+    GrDeviceSetCursor(m_device, nullptr, nullptr);
+    const uint32_t op = GR_TEXOP_LOAD;
+    HGrMaterial material = GrMaterialCreate(1, &cursor, &op, nullptr, nullptr, nullptr, 0, 2);
+    EXPECT_EQ(GrDeviceCheckMaterial(m_device, material), 1u);
+    std::vector<std::vector<uint32_t>> cursors;
+    uint32_t built = DDI_INVALID_ID;
+    for (const RecRecord& r : RecRecords()) {
+        if (r.type == DDI_CMD_CURSOR)
+            cursors.push_back(r.words);
+        if (r.type == DDI_CMD_BUILD_SHADER)
+            built = r.words[0];
+    }
+    const uint32_t textureId = IGrTextureFromHandle(cursor)->m_data->m_id;
+    ASSERT_EQ(cursors.size(), 2u);
+    EXPECT_EQ(cursors[0], (std::vector<uint32_t>{textureId, 3, uint32_t(-4)}));
+    EXPECT_EQ(cursors[1], (std::vector<uint32_t>{DDI_INVALID_ID, 0, 0})) << "removed";
+    EXPECT_EQ(built, IGrMaterialFromHandle(material)->m_shader->m_id);
+    GrDeviceClear(m_device, 0, nullptr);
+    EXPECT_DEATH(GrDeviceCheckMaterial(m_device, material), "!devicePtr->InSubFrame\\(\\)");
+    GrDeviceFlush(m_device);
+    HandleClose(material);
+    HandleClose(cursor);
 }
 
 } // namespace

@@ -42,8 +42,8 @@ public:
     uint32_t FlushQueues();         // 1 when the back end's last answer was 0
     uint32_t ApplyPendingChanges(); // sends the mask, cleared when the flush succeeded; 1 if none
     bool GetModeMetric(uint32_t mode, uint32_t metric, uint32_t* value) const; // false if unset
-    void EnterFrame();    // in frame, and in sub-frame after pending changes
-    void LeaveSubFrame(); // flush and release what the render held
+    void EnterFrame();        // in frame, and in sub-frame after pending changes
+    uint32_t LeaveSubFrame(); // flush and release what the render held; the flush's result
     void SetModeMetric(uint32_t mode, uint32_t metric, uint32_t value, bool notify);
 
     CGrDebug* m_debug = nullptr;
@@ -66,6 +66,7 @@ public:
     uint64_t m_lastFrameTime = 0;
     CGrPerfGraph* m_frameGraph = nullptr;  // "Frame Time (ms)"
     IGrIdObject* m_renderTarget = nullptr; // counted; null for the back buffer
+    IGrIdObject* m_cursor = nullptr;       // counted texture data of the hardware cursor
 };
 
 // clang-format off

@@ -76,6 +76,7 @@ bool BuildGroups(CIGrGeosetData* data, uint32_t groupCount, const uint32_t* grou
         data->groupVertexCount[0] = data->vertexCount;
     }
     data->groupTransformCount.SetCount(data->groupCount);
+    uint32_t entries = 0;
     for (uint32_t group = 0; group < data->groupCount; ++group) {
         const uint32_t count = groupTransformCounts ? groupTransformCounts[group] : 1;
         if (!count || count > GR_GEOSET_MAX_GROUP_TRANSFORMS) {
@@ -83,8 +84,15 @@ bool BuildGroups(CIGrGeosetData* data, uint32_t groupCount, const uint32_t* grou
             return false;
         }
         data->groupTransformCount[group] = count;
+        entries += count;
     }
-    const uint32_t length = std::max(tableLength, data->groupCount);
+    // Models read one table entry per transform of each group.
+    if (table && tableLength < entries) {
+        LogMsgA(2, "Geoset refused: %u table entries for %u group transforms", tableLength,
+                entries);
+        return false;
+    }
+    const uint32_t length = std::max(std::max(tableLength, data->groupCount), entries);
     data->transformTable.SetCount(length);
     data->transformTable.Zero(0, length);
     if (table)

@@ -71,6 +71,16 @@ uint32_t IGrGeosetTestConeGroups(const CIGrGeoset* geoset, const GrMatrix* group
 // Appends the untransformed corners of every triangle the ray or cylinder touches.
 void GrGeosetCollectTriangles(HGrGeoset geoset, const float origin[3], const float direction[3], float radius,
                               TArray<float>* points);
+// Combined models: a piece converted into the combined format at a vertex offset, positions
+// and normals through world and coordinate set 0 through texture, its indices moved by the
+// offset; then set k of its vertices written with its world x and y, or zeroed.
+void IGrGeosetAppendConverted(const CIGrGeoset* geoset, void* vertices, uint32_t format, uint32_t vertexOffset,
+                              uint16_t* indices, uint32_t indexOffset, const GrMatrix* world,
+                              const GrMatrix* texture);
+void IGrGeosetFillTexCoord(const CIGrGeoset* geoset, void* vertices, uint32_t format, uint32_t vertexOffset,
+                           uint32_t set, const GrMatrix* world);
+void IGrGeosetZeroTexCoord(const CIGrGeoset* geoset, void* vertices, uint32_t format, uint32_t vertexOffset,
+                           uint32_t set);
 void GrVectorCross(float out[3], const float a[3], const float b[3]);
 
 // Callback slots 16 and 17.

@@ -107,6 +107,10 @@ TEST_F(GrGeoset, HostileContentIsRefused) {
             << c.what;
     std::vector<float> many(3 * 65537);
     EXPECT_EQ(GrGeosetCreate(65537, 0x1, many.data(), 3, good, 0), nullptr) << "too many vertices";
+    const uint32_t blendsTwo[1] = {2}, oneEntry[1] = {0};
+    EXPECT_EQ(GrGeosetCreateGrouped(3, 0x1, many.data(), 3, good, 1, blendsTwo, 1, oneEntry, 0),
+              nullptr)
+        << "a table shorter than its groups' transforms";
 
     // Adopted blocks are taken over whatever the outcome.
     uint16_t* adopted = static_cast<uint16_t*>(MEMALLOC(6, 0));

@@ -166,6 +166,26 @@ bool Offer(CGrLight* light, uint32_t deviceId, const GrBound* bound, uint32_t om
     return true;
 }
 
+// Visits each light registered in the zone's partition near the rectangle once (the query
+// stamp marks those met); stops with false when the visit answers false.
+template <class Visit> bool ForEachInRect(CGrLightZone* zone, const float rect[4], Visit visit) {
+    uint32_t cells[4];
+    PartitionWorldToCells(zone->m_partition, cells, rect);
+    PartitionQueryCells(zone->m_partition, cells);
+    const int32_t stamp = ++zone->m_queryCounter;
+    for (IPartition::Cell* cell : zone->m_partition->m_query) {
+        for (IPartition::Tag* tag = cell->tags.Head(); tag; tag = cell->tags.Next(tag)) {
+            CGrLight* light = static_cast<CGrLight*>(tag->member);
+            if (light->m_member.userWords[0] == stamp)
+                continue;
+            light->m_member.userWords[0] = stamp;
+            if (!visit(light))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool Collect(CGrLightZone* zone, uint32_t deviceId, const GrBound* bound, uint32_t omni,
              uint32_t* mask, uint32_t* used) {
     uint32_t count = 0;
@@ -180,20 +200,11 @@ bool Collect(CGrLightZone* zone, uint32_t deviceId, const GrBound* bound, uint32
         const float* c = bound->center;
         const float r = bound->m_sphereRadius;
         const float rect[4] = {c[0] - r, c[1] - r, c[0] + r, c[1] + r};
-        uint32_t cells[4];
-        PartitionWorldToCells(zone->m_partition, cells, rect);
-        PartitionQueryCells(zone->m_partition, cells);
-        const int32_t stamp = ++zone->m_queryCounter;
-        for (IPartition::Cell* cell : zone->m_partition->m_query) {
-            for (IPartition::Tag* tag = cell->tags.Head(); tag; tag = cell->tags.Next(tag)) {
-                CGrLight* light = static_cast<CGrLight*>(tag->member);
-                if (light->m_member.userWords[0] == stamp)
-                    continue;
-                light->m_member.userWords[0] = stamp;
-                if (!Offer(light, deviceId, bound, omni, mask, used, &count))
-                    return false;
-            }
-        }
+        const bool offered = ForEachInRect(zone, rect, [&](CGrLight* light) {
+            return Offer(light, deviceId, bound, omni, mask, used, &count);
+        });
+        if (!offered)
+            return false;
     }
     LightModule& lights = Lights();
     lights.maxLightsPerItem = std::max(lights.maxLightsPerItem, count);
@@ -344,6 +355,51 @@ void GrLightZoneSetArea(HGrLightZone zone, const float rect[4], uint32_t tilesPe
             Relink(light);
         light = next;
     }
+}
+
+namespace {
+
+void CopyLight(CGrLightZone* zone, const CGrLight* source) {
+    CGrLight* light = new CGrLight(zone, source->m_type);
+    std::copy(source->m_color, source->m_color + 3, light->m_color);
+    std::copy(source->m_secondColor, source->m_secondColor + 3, light->m_secondColor);
+    std::copy(source->m_position, source->m_position + 3, light->m_position);
+    light->m_nearDist = source->m_nearDist;
+    light->m_farDist = source->m_farDist;
+    light->m_enabled = source->m_enabled;
+    light->m_slot = source->m_slot;
+    // The zone holds its lights as the caller of GrLightCreate would: one reference each.
+    light->AddRef();
+    Relink(light);
+    zone->m_copies.Add(light);
+}
+
+} // namespace
+
+CGrLightZone* IGrLightZoneCopy(CGrLightZone* source) {
+    CGrLightZone* zone = new CGrLightZone(source->m_flags);
+    zone->AddRef();
+    zone->m_tiles = source->m_tiles;
+    std::copy(source->m_area, source->m_area + 4, zone->m_area);
+    if (source->m_partition)
+        MakePartition(zone);
+    for (const CGrLight* light = source->m_lights.Head(); light;
+         light = source->m_lights.Next(light))
+        CopyLight(zone, light);
+    if (source->m_partition) {
+        ForEachInRect(source, source->m_area, [&](CGrLight* light) {
+            CopyLight(zone, light);
+            return true;
+        });
+    }
+    return zone;
+}
+
+void IGrLightZoneReleaseCopy(CGrLightZone* zone) {
+    TArray<CGrLight*> copies = std::move(zone->m_copies);
+    for (CGrLight* light : copies)
+        light->Release();
+    zone->Release();
 }
 
 void GrLightZoneSetCurrent(HGrLightZone zone) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/list.h"
 #include "engine/gr/grbound.h"
@@ -52,6 +53,7 @@ public:
     Partition* m_partition = nullptr;
     float m_area[4] = {};
     int32_t m_queryCounter = 0;
+    TArray<CGrLight*> m_copies; // lights a zone copy holds itself, one reference each
 };
 
 // clang-format off
@@ -71,6 +73,10 @@ CGrLightZone* GrLightZoneSetCurrentDefault();
 CGrLightZone* IGrLightZoneGetCurrent();
 CGrLightZone* IGrLightZoneGetDefault();
 CGrLight* IGrLightFromHandle(HGrLight light);
+// A new zone (one reference) with copies of the zone's lights, which it holds itself; dropped
+// with IGrLightZoneReleaseCopy, since each light holds the zone.
+CGrLightZone* IGrLightZoneCopy(CGrLightZone* source);
+void IGrLightZoneReleaseCopy(CGrLightZone* zone);
 // The slots that light an item into lightMask and usedSlots; false when the slots ran out.
 bool IGrLightsGather(uint32_t deviceId, CGrLightZone* zone, CGrLightZone* privateZone, const GrBound* bound,
                      uint32_t omni, uint32_t* lightMask, uint32_t* usedSlots);

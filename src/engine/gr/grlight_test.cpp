@@ -184,4 +184,31 @@ TEST_F(GrLight, ZonesAndRanges) {
     EXPECT_EQ(Gather(zone, Around(100, 100, 1), 1, &ok), 0u);
 }
 
+TEST_F(GrLight, ZoneCopiesHaveTheirOwnLightsAndPartition) {
+    HGrLightZone area = Zone(GR_LIGHT_ZONE_EXCLUSIVE);
+    const float rect[4] = {0, 0, 1920, 960};
+    GrLightZoneSetArea(area, rect, 2);
+    LightIn(area, GR_LIGHT_DIRECTIONAL);
+    HGrLight lamp = LightIn(area, GR_LIGHT_OMNI);
+    const float where[3] = {500, 500, 0};
+    GrLightSetPosition(lamp, where, 0);
+    GrLightSetRange(lamp, 5, 10);
+    CGrLightZone* source = HandleLookupAs<CGrLightZone>(area, GR_KEY_LIGHT_ZONE);
+    const int32_t sourceRefs = source->m_refCount;
+
+    CGrLightZone* copy = IGrLightZoneCopy(source);
+    ASSERT_TRUE(copy->m_partition);
+    EXPECT_NE(copy->m_partition, source->m_partition) << "a partition of its own";
+    EXPECT_EQ(copy->m_area[2], 1920);
+    EXPECT_EQ(copy->m_flags, GR_LIGHT_ZONE_EXCLUSIVE);
+    EXPECT_EQ(copy->m_copies.Count(), 2u) << "the listed light and the one in the partition";
+    EXPECT_EQ(source->m_refCount, sourceRefs) << "the copies belong to the new zone";
+    bool ok;
+    EXPECT_EQ(__builtin_popcount(Gather(copy, Around(505, 500, 1), 1, &ok)), 2)
+        << "the copied lamp is found through the copy's partition";
+    m_used = 0;
+    EXPECT_EQ(__builtin_popcount(Gather(copy, Around(100, 100, 1), 1, &ok)), 1);
+    IGrLightZoneReleaseCopy(copy);
+}
+
 } // namespace

@@ -451,6 +451,24 @@ void ReadGeoset(const DdiCallbacks& callbacks, const DdiCommand* item, RecRecord
     record->text.insert(arrow, mesh);
 }
 
+// Reads the item's placement as a back end does: its group matrices in device layout (slot
+// 41) and its depth rows (slot 39); the line gains the group count and the first translation.
+void ReadPlacement(const DdiCallbacks& callbacks, const DdiCommand* item, RecRecord* record) {
+    const uint32_t modelId = DdiGetU32(item, DDI_ITEM_MODEL);
+    const uint32_t submodel = DdiGetU32(item, DDI_ITEM_SUBMODEL);
+    uint32_t groups = 0;
+    const float(*matrices)[16] = nullptr;
+    callbacks.modelGetSubmodelData(modelId, submodel, &groups, &matrices);
+    const float(*rows)[4] = nullptr;
+    const uint32_t depthRows = callbacks.frustumGetModelPlanes(DdiGetU32(item, DDI_ITEM_FRUSTUM),
+                                                               modelId, submodel, &rows);
+    char text[120];
+    std::snprintf(text, sizeof(text), " groups=%u/%u at=%g,%g,%g", groups, depthRows,
+                  groups ? double(matrices[0][12]) : 0.0, groups ? double(matrices[0][13]) : 0.0,
+                  groups ? double(matrices[0][14]) : 0.0);
+    record->text.insert(record->text.rfind(" -> "), text);
+}
+
 // Inserts text before the record line's answer.
 void InsertBeforeAnswer(RecRecord* record, const std::string& text) {
     record->text.insert(record->text.rfind(" -> "), text);
@@ -530,6 +548,10 @@ void PerformBatch(uint32_t deviceId, const DdiCommand* batch, uint32_t total) {
             FillDynaset(*callbacks, cmd, &rec.records.back());
         if (callbacks && type == DDI_CMD_DRAW_GEOSET && !rec.countOnly)
             ReadGeoset(*callbacks, cmd, &rec.records.back());
+        const bool item = type == DDI_CMD_DRAW_GEOSET || type == DDI_CMD_DRAW_DYNASET;
+        if (callbacks && item && !rec.countOnly &&
+            IGrIdMgr(DDI_ID_MODEL)->Contains(DdiGetU32(cmd, DDI_ITEM_MODEL)))
+            ReadPlacement(*callbacks, cmd, &rec.records.back());
         // Ids without an object come from records written by hand; only real ones are read.
         const uint32_t id = DdiGetU32(cmd, 8);
         if (callbacks && type == DDI_CMD_DRAW_GROUP && !rec.countOnly &&

@@ -1,0 +1,176 @@
+// Draw models: what callers hand to the device to be drawn. A model is an ordered list of
+// submodels, each a geoset or dynamic vertex set with a material, placed by the model's world
+// transforms; a small combiner program averages the transforms of each geometry group into
+// one combined matrix per group slot. The rule a reader must know: from the render call that
+// queues a model until the device flushes, the device's draw items point into the model's
+// submodel records, so geometry, materials, frustum and light zones may not change and the
+// model may not be destroyed in between (transforms may).
+#pragma once
+
+#include <cstdint>
+
+#include "base/rtl/array.h"
+#include "engine/gr/grbound.h"
+#include "engine/gr/grid.h"
+#include "engine/gr/grmatrix.h"
+
+class CGrLightZone;
+class CIGrGeoset;
+class CIGrMaterial;
+class IGrDynaset;
+class IGrFrustum;
+
+using HGrModel = HandleRec*;     // kind "HGrModel", key 'grmd'
+using HGrGeometry = HandleRec*;  // a geoset or a dynamic vertex set, key 'grgm'
+using HGrMaterial = HandleRec*;  // key 'grmt'
+using HGrLightZone = HandleRec*; // key 'grlz'
+
+constexpr uint32_t GR_COMBINER_END = 0xFFFFFFFF;
+constexpr uint32_t GR_MODEL_LAYERS = 9;
+constexpr uint32_t GR_MODEL_TEST_SKIP_TRANSLUCENT = 1; // GrModelTestRay flag
+
+// One shader constant of a submodel's draw, sorted by constant id.
+struct GrDrawParam {
+    uint32_t constantId;
+    uint32_t value[4];
+};
+
+struct GrSphere {
+    float center[3];
+    float radius;
+};
+
+// A submodel's draw record; render batching copies its fields into the draw items.
+class CIGrSubmodel {
+public:
+    uint32_t m_modelId = DDI_INVALID_ID;
+    uint32_t m_index = 0;
+    int32_t m_dynamicId = -1;
+    int32_t m_geosetId = -1;
+    uint32_t m_sortOrder = 0;
+    float m_depth = 0;
+    uint32_t m_shaderId = 0;
+    uint32_t m_shaderFlags = 0; // 0x4000000: translucent
+    uint32_t m_textureSetId = 0;
+    uint32_t m_materialFlags = 0; // the draw flags of the item
+    uint32_t m_frustumId = DDI_INVALID_ID;
+    uint32_t m_color = 0xFFFFFFFF;
+    CGrLightZone* m_lightZone = nullptr;        // written when gathered
+    CGrLightZone* m_privateLightZone = nullptr; // written when gathered
+    GrBound m_bound = {};
+    uint32_t m_lightMask = 0; // written by render batching
+    TArray<GrDrawParam> m_params;
+    IGrDynaset* m_dynaset = nullptr;     // counted
+    CIGrGeoset* m_geoset = nullptr;      // counted
+    CIGrGeoset* m_drawnGeoset = nullptr; // counted; the geoset drawing and picking use
+    CIGrMaterial* m_material = nullptr;  // counted, never null
+    uint32_t m_shown = 1;
+};
+
+// A dynamic submodel's set whose bound follows into the model's group bound at that index.
+struct GrDynasetBoundLink {
+    IGrDynaset* dynaset;
+    uint32_t boundIndex;
+};
+
+class CIGrModel : public IGrIdObject {
+public:
+    CIGrModel();
+    ~CIGrModel() override; // fatal while queued or cached
+
+    uint32_t m_cachedCount = 0;
+    TArray<GrDynasetBoundLink> m_dynasetToBound;
+    TArray<GrBound> m_combinedBound; // one per group slot, in the group's model space
+    uint32_t m_combinedDirty = 0;
+    TArray<uint32_t> m_groupRange; // first group slot of each submodel, then the total
+    TArray<GrMatrix> m_transformSlot;
+    TArray<GrSphere> m_combinedTransformedBound; // group spheres moved by their matrices
+    TArray<uint32_t> m_program;
+    TArray<uint32_t> m_worldToCombined; // slot of each world transform
+    uint32_t m_debugId = 0;
+    IGrFrustum* m_frustum = nullptr;            // counted
+    CGrLightZone* m_lightZone = nullptr;        // counted
+    CGrLightZone* m_privateLightZone = nullptr; // counted; instances only
+    uint32_t m_layer = 0;
+    TArray<GrMatrix> m_perturbTransform;
+    uint32_t m_renderRefCount = 0;
+    TArray<CIGrSubmodel> m_submodel;
+    TArray<GrMatrix> m_texTransform;
+};
+
+// clang-format off
+
+// Creation. Null shown and colour arrays mean shown 1 and colour 0xFFFFFFFF.
+HGrModel GrModelCreate(uint32_t count, const HGrGeometry* geometry, const HGrMaterial* material,
+                       const uint32_t* shown, const uint32_t* color);
+// One submodel whose geoset bakes every piece, placed by world transform 0; null (logged) when
+// the pieces hold more vertices than one geoset may.
+HGrModel GrModelCreateCombined(uint32_t count, const HGrGeometry* geoset, HGrMaterial material,
+                               const float (*xWorldTransform)[4], const float (*yWorldTransform)[4],
+                               const float (*zWorldTransform)[4], const float (*xTextureTransform)[3],
+                               const float (*yTextureTransform)[3], uint32_t texCoordCodes);
+HGrModel GrModelCreateInstance(HGrModel model); // over the same geometry and materials
+CIGrModel* IGrModelCreate(uint32_t count, IGrIdObject* const* geometry, CIGrMaterial* const* material,
+                          const uint32_t* shown, const uint32_t* color); // one reference, no handle
+CIGrModel* IGrModelFromHandle(HGrModel model); // fatal for a null or foreign handle
+
+// Submodel state.
+void GrModelSetGeometry(HGrModel model, uint32_t submodel, HGrGeometry geometry);
+void GrModelSetGeometries(HGrModel model, uint32_t count, const HGrGeometry* geometry);
+void GrModelSetMaterial(HGrModel model, uint32_t submodel, HGrMaterial material);
+void GrModelSetMaterialAll(HGrModel model, HGrMaterial material); // last submodel first
+void GrModelSetColor(HGrModel model, uint32_t color);             // 0xAARRGGBB
+void GrModelSetSubmodelColor(HGrModel model, uint32_t submodel, uint32_t color);
+void GrModelSetOpacity(HGrModel model, uint8_t opacity);          // the top byte of every colour
+void GrModelShow(HGrModel model, uint32_t shown);
+void GrModelShowSubmodel(HGrModel model, uint32_t submodel, uint32_t shown);
+void GrModelSetSubmodelParam(HGrModel model, uint32_t submodel, uint32_t constantId, const uint32_t value[4]);
+
+// Model state.
+void GrModelSetTransform(HGrModel model, uint32_t index);      // the current world matrix
+void GrModelLoadCombinedTransform(HGrModel model, uint32_t index); // the index's slot into the world
+void GrModelSetTexTransform(HGrModel model, uint32_t index);   // the current texture matrix
+void GrModelSetPerturbTransform(HGrModel model, uint32_t index); // the current perturbation matrix
+void GrModelSetFrustum(HGrModel model);                        // the current frustum snapshot
+void GrModelsSetFrustum(uint32_t count, const HGrModel* models);
+void GrModelsSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone); // null: none
+void GrModelsSetGlobalLightZone(uint32_t count, const HGrModel* models); // the current zone
+void GrModelSetLayer(HGrModel model, uint32_t layer);          // below 9
+void GrModelSetDebugId(HGrModel model, uint32_t value);
+void GrModelsCache(uint32_t count, const HGrModel* models);
+void GrModelsUncache(uint32_t count, const HGrModel* models);
+
+// Picking: nonzero when a shown geoset submodel's hit lowered the distance (slope 0: a ray).
+uint32_t GrModelTestRay(HGrModel model, const float origin[3], const float direction[3], float slope,
+                        float* distance, uint32_t flags);
+// Vertical cylinder around (x, y) holding every group sphere; radius 0 and (+inf, -inf) for none.
+void GrModelsGetCylinder(uint32_t count, const HGrModel* models, const float center[2], float* radius,
+                         float zRange[2]);
+
+// Inside the core.
+void IGrModelQueueForRender(uint32_t deviceId, CIGrModel* model, uint32_t layerMask, uint32_t flags,
+                            TArray<CIGrSubmodel*>* sortLists); // GR_SORTS lists
+void IGrModelReleaseRenderQueue(uint32_t deviceId); // ends the holds of the device's render list
+void IGrModelGetSubmodelTransforms(CIGrModel* model, uint32_t submodel, uint32_t* count, GrMatrix** first);
+void IGrModelGetPerturbTransforms(CIGrModel* model, uint32_t* count, const GrMatrix** first);
+void IGrModelGetTexTransforms(CIGrModel* model, uint32_t* count, const GrMatrix** first);
+GrMatrix* IGrModelGetTransformSlot(CIGrModel* model, uint32_t index);
+void IGrModelGetGroupSpheres(CIGrModel* model, uint32_t* count, const GrSphere** spheres);
+IGrIdObject* IGrModelGetSubmodelGeometry(CIGrModel* model, uint32_t submodel);
+uint32_t IGrModelGetDebugId(CIGrModel* model);
+void IGrModelSetLayer(CIGrModel* model, uint32_t layer);
+void IGrModelResetTransform(CIGrModel* model, uint32_t index); // the slot becomes the identity
+void IGrModelCompile(CIGrModel* model);      // the combiner program, after geometry changes
+void IGrModelUpdateBounds(CIGrModel* model); // runs the program when dirty, then the bounds
+uint32_t IGrModelGetRenderListCount(uint32_t deviceId); // held models, for tests
+
+// Callback slots 19 and 39-43, and the back end's direct accessor of group matrices.
+uint32_t DdiModelGetDebugId(uint32_t modelId);
+uint32_t DdiFrustumGetModelPlanes(uint32_t frustumId, uint32_t modelId, uint32_t submodel, const float (**rows)[4]);
+void DdiModelGetSubmodelTransform(uint32_t modelId, uint32_t submodel, const GrMatrix** transforms);
+void DdiModelGetSubmodelData(uint32_t modelId, uint32_t submodel, uint32_t* count, const float (**matrices)[16]);
+void DdiModelGetTransforms(uint32_t modelId, uint32_t count, const uint32_t* values, const float (**out)[4]);
+void DdiModelGetTransformsEx(uint32_t modelId, uint32_t count, const uint32_t* values, const uint32_t* full,
+                             const float (**out)[16]);
+void DdiModelGetGroupMatrices3x4(uint32_t modelId, uint32_t submodel, uint32_t* count, const float (**out)[12]);
+// clang-format on

@@ -1,0 +1,18 @@
+// Render batching inside the core: the sort of one group's submodels by the group's rule.
+// GrDeviceRenderModels itself is public (grapi.h).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/gr/grapi.h"
+#include "engine/gr/grmodel.h"
+
+// clang-format off
+// Whether a orders after b under a group rule (1 nearest first by groups, 2 back to front,
+// 3 render state); rule 1 reads the nearest-depth tables of the last render call.
+bool IGrRenderOrdersAfter(uint32_t sortType, const CIGrSubmodel* a, const CIGrSubmodel* b);
+// Sets an entry of a nearest-depth table (growing it with +infinity), for the sort's users
+// outside a render call.
+void IGrRenderSetNearestDepth(uint32_t shaderId, uint32_t materialId, float depth);
+void IGrRenderSort(CIGrSubmodel** entries, uint32_t count, uint32_t sortType); // in place, not stable
+// clang-format on

@@ -1,0 +1,206 @@
+#include "engine/gr/grrender.h"
+
+#include "engine/gr/grfrustum.h"
+#include "engine/gr/grmodeltest.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+class GrRender : public GrModelTest {
+protected:
+    // A model of one box at depth z, known by a name in the frame's records.
+    HGrModel At(const char* name, HGrMaterial material, float z, float x = 0) {
+        HGrModel model = Model({Box()}, {material});
+        Place(model, 0, x, 0, z);
+        GrModelSetFrustum(model);
+        m_names[Ptr(model)->m_id] = name;
+        return model;
+    }
+    // The drawing records of one render call as short words: B<bytes> batch, G group,
+    // M material, L<slot> light load, and each item as its model's name with ":<sequence>".
+    std::string Render(std::vector<HGrModel> models, uint8_t flags = 0) {
+        GrDeviceClear(m_device, 0, nullptr);
+        RecClear();
+        GrDeviceRenderModels(m_device, uint32_t(models.size()), models.data(), flags);
+        GrDeviceFlush(m_device);
+        std::string out;
+        for (const RecRecord& r : RecRecords()) {
+            switch (r.type) {
+            case DDI_CMD_DRAW_BATCH:
+                out += "B" + std::to_string(r.words[1]) + " ";
+                break;
+            case DDI_CMD_DRAW_GROUP:
+                out += "G ";
+                break;
+            case DDI_CMD_DRAW_MATERIAL:
+                out += "M ";
+                break;
+            case DDI_CMD_LIGHT:
+                out += "L" + std::to_string(r.words[0]) + " ";
+                break;
+            case DDI_CMD_DRAW_GEOSET:
+                out += m_names[r.words[0]] + ":" + std::to_string(r.words[6]) + " ";
+                break;
+            default:
+                break;
+            }
+        }
+        return out;
+    }
+
+    std::map<uint32_t, std::string> m_names;
+};
+
+constexpr uint32_t ITEM = DDI_DRAW_ITEM_BYTES;
+constexpr uint32_t HEAD = DDI_DRAW_BATCH_BYTES;
+
+TEST_F(GrRender, NothingVisibleWritesNothing) {
+    HGrModel behind = At("behind", Material(2), -10);
+    HGrModel hidden = At("hidden", Material(2), 10);
+    GrModelShow(hidden, 0);
+    EXPECT_EQ(Render({}), "");
+    EXPECT_EQ(Render({behind, hidden}), "") << "not even a batch header";
+    EXPECT_EQ(IGrModelGetRenderListCount(DeviceId()), 0u) << "the flush ended the holds";
+}
+
+TEST_F(GrRender, OverlayGroupOnlyWithItsFlag) {
+    HGrModel scene = At("scene", Material(2), 10);
+    HGrModel overlay = At("overlay", Material(16, 0, TEST_BLEND_OP), 20);
+    EXPECT_EQ(Render({scene, overlay}, 0),
+              "B" + std::to_string(HEAD + 32 + ITEM) + " G M scene:1 ");
+    EXPECT_EQ(Render({scene, overlay}, 2),
+              "B" + std::to_string(HEAD + 32 + ITEM) + " G M overlay:1 ");
+}
+
+TEST_F(GrRender, GroupsFollowTheirSortRules) {
+    // Group 2 (nearest first by shader, then material): shader A's nearest is 10, B's 30, so
+    // both of A's materials come first, the nearer one first.
+    HGrMaterial shaderA = Material(2), alsoA = Material(2), shaderB = Material(2, 0, 1);
+    ASSERT_EQ(IGrMaterialFromHandle(shaderA)->m_shader, IGrMaterialFromHandle(alsoA)->m_shader);
+    HGrModel a10 = At("a10", shaderA, 10), a60 = At("a60", alsoA, 60);
+    HGrModel b30 = At("b30", shaderB, 30);
+    EXPECT_EQ(Render({a60, b30, a10}),
+              "B" + std::to_string(HEAD + 80 + 3 * ITEM) + " G M a10:1 M a60:1 G M b30:1 ");
+
+    // Group 7 (back to front): the farther first, and every item a new sequence number.
+    HGrMaterial glass = Material(7, 0, TEST_BLEND_OP);
+    HGrModel near = At("near", glass, 5), far = At("far", glass, 9);
+    EXPECT_EQ(Render({near, far}),
+              "B" + std::to_string(HEAD + 32 + 2 * ITEM) + " G M far:1 near:2 ");
+
+    // Group 13 (render state): by shader id whatever the depths.
+    HGrMaterial low = Material(13), high = Material(13, 0, 1);
+    if (IGrMaterialFromHandle(low)->m_shader->m_id > IGrMaterialFromHandle(high)->m_shader->m_id)
+        std::swap(low, high);
+    HGrModel s1 = At("s1", low, 50), s2 = At("s2", high, 5);
+    EXPECT_EQ(Render({s2, s1}), "B" + std::to_string(HEAD + 64 + 2 * ITEM) + " G M s1:1 G M s2:1 ");
+
+    // Groups are drawn in ascending order; the sequence grows at each group change.
+    EXPECT_EQ(Render({far, s1, a10}),
+              "B" + std::to_string(HEAD + 96 + 3 * ITEM) + " G M a10:1 G M far:2 G M s1:3 ");
+}
+
+TEST_F(GrRender, BatchesAreCutWhereTheLightSlotsRunOut) {
+    HGrMaterial lit = Material(2, TEST_LIT);
+    std::vector<HGrModel> models;
+    const uint8_t white[3] = {255, 255, 255};
+    for (int i = 0; i < 40; ++i) {
+        HGrLightZone zone = Keep(GrLightZoneCreate(GR_LIGHT_ZONE_EXCLUSIVE));
+        Keep(GrLightCreateInZone(zone, GR_LIGHT_OMNI, white, 1));
+        HGrModel model = At("m", lit, 50, float(i) - 20);
+        GrModelsSetLightZone(1, &model, zone);
+        models.push_back(model);
+    }
+    std::string expected;
+    for (int slot = 0; slot < 32; ++slot)
+        expected += "L" + std::to_string(slot) + " ";
+    expected += "B" + std::to_string(HEAD + 32 + 32 * ITEM) + " G M ";
+    for (int i = 0; i < 32; ++i)
+        expected += "m:1 ";
+    for (int slot = 0; slot < 8; ++slot)
+        expected += "L" + std::to_string(slot) + " ";
+    expected += "B" + std::to_string(HEAD + 32 + 8 * ITEM) + " G M ";
+    for (int i = 0; i < 8; ++i)
+        expected += "m:1 ";
+    EXPECT_EQ(Render(models), expected);
+}
+
+TEST_F(GrRender, ItemRecordsCarryTheSubmodelFields) {
+    HGrMaterial material = Material(2);
+    HGrModel model = At("box", material, 10);
+    GrModelSetColor(model, 0xFF806040);
+    const uint32_t value[4] = {1, 2, 3, 4};
+    GrModelSetSubmodelParam(model, 0, 9, value);
+    Render({model});
+    const RecRecord* item = nullptr;
+    const RecRecord* group = nullptr;
+    for (const RecRecord& r : RecRecords()) {
+        if (r.type == DDI_CMD_DRAW_GEOSET)
+            item = &r;
+        if (r.type == DDI_CMD_DRAW_GROUP)
+            group = &r;
+    }
+    ASSERT_TRUE(item && group);
+    const CIGrSubmodel& sub = Ptr(model)->m_submodel[0];
+    EXPECT_EQ(item->bytes, ITEM);
+    const std::vector<uint32_t> fields(item->words.begin(), item->words.begin() + 8);
+    EXPECT_EQ(fields, (std::vector<uint32_t>{Ptr(model)->m_id, 0, uint32_t(sub.m_geosetId),
+                                             Ptr(model)->m_frustum->m_id, sub.m_materialFlags,
+                                             0xFF806040, 1, 0}));
+    EXPECT_EQ(item->words.back(), 1u) << "one parameter record";
+    const std::vector<uint32_t> params(item->copied.begin(), item->copied.begin() + 5);
+    EXPECT_EQ(params, (std::vector<uint32_t>{9, 1, 2, 3, 4})) << "the record behind the pointer";
+    EXPECT_EQ(group->words[0], sub.m_shaderId);
+    EXPECT_EQ(group->words[1], sub.m_shaderFlags);
+}
+
+TEST_F(GrRender, QuicksortMatchesTheRuleOnEveryInput) {
+    std::vector<CIGrSubmodel> subs(300);
+    for (size_t i = 0; i < subs.size(); ++i) {
+        subs[i].m_depth = float((i * 7919) % 37);
+        subs[i].m_shaderId = uint32_t((i * 31) % 5);
+        subs[i].m_textureSetId = uint32_t((i * 17) % 3);
+        subs[i].m_frustumId = uint32_t(i % 2);
+    }
+    for (uint32_t rule : {2u, 3u}) {
+        std::vector<CIGrSubmodel*> order;
+        for (CIGrSubmodel& sub : subs)
+            order.push_back(&sub);
+        IGrRenderSort(order.data(), uint32_t(order.size()), rule);
+        for (size_t i = 1; i < order.size(); ++i)
+            ASSERT_FALSE(IGrRenderOrdersAfter(rule, order[i - 1], order[i]))
+                << "rule " << rule << " at " << i;
+    }
+}
+
+TEST_F(GrRender, KeptDepthTablesOnlyGrow) {
+    HGrMaterial first = Material(2), second = Material(2);
+    HGrModel nearModel = At("near", first, 10), farModel = At("far", second, 60);
+    Render({nearModel});
+    auto materialDepths = [] {
+        std::vector<float> depths;
+        for (const RecRecord& r : RecRecords())
+            if (r.type == DDI_CMD_DRAW_MATERIAL) {
+                float depth;
+                std::memcpy(&depth, &r.words[1], 4);
+                depths.push_back(depth);
+            }
+        return depths;
+    };
+    const std::vector<float> fresh = materialDepths();
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_GT(fresh[0], 0);
+    Render({farModel}, 1);
+    const std::vector<float> kept = materialDepths();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0] == 0 || std::isinf(kept[0]))
+        << "not recomputed under flag 1: 0 for an id first met, else what the last call left";
+    Render({farModel}, 0);
+    EXPECT_GT(materialDepths()[0], fresh[0]) << "recomputed without the flag";
+}
+
+} // namespace
