@@ -372,6 +372,7 @@ private:
 
 // A checked vertex shader; the program lives in d3d9vs.h.
 struct D3d9VertexShaderProgram;
+struct D3d9VsOutput;
 class CD3d9VertexShader : public CD3d9Resource {
 public:
     const D3d9VertexShaderProgram& Program() const { return *m_program; }
@@ -560,6 +561,8 @@ private:
     CD3d9VertexShader* m_vertexShader = nullptr;
     CD3d9VertexDeclaration* m_declaration = nullptr; // replaces the FVF while set
     float m_vsConstants[256][4] = {};
+    std::vector<float> m_shaderInputs;          // one draw's input registers
+    std::vector<D3d9VsOutput> m_shadedVertices; // one draw's shaded vertices
     bool m_inScene = false;
     bool m_dialogBoxMode = false;
     D3d9Viewport m_viewport{};

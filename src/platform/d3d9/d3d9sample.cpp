@@ -19,6 +19,8 @@ enum {
 };
 
 int32_t Address(int32_t i, int32_t n, uint32_t mode) {
+    if (i >= 0 && i < n)
+        return i; // every mode keeps a texel inside the texture; spares the division
     if (mode == ADDRESS_CLAMP)
         return std::clamp(i, 0, n - 1);
     int32_t period = mode == ADDRESS_MIRROR ? 2 * n : n;
