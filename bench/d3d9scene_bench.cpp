@@ -5,6 +5,7 @@
 // and fog through its fixed functions. Ratio: OpenGL time / device time (goal 0.5). The
 // device draws on one thread; llvmpipe takes LP_NUM_THREADS (run once with
 // LP_NUM_THREADS=1 and once without).
+#include "benchlit.h"
 #include "benchpair.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9vs.h"
@@ -28,26 +29,10 @@ constexpr float ASPECT = 16.0f / 9.0f;
 constexpr float NEAR = 1.0f, FAR = 10.0f, FOG_START = 2.0f, FOG_END = 4.0f;
 const float LIGHT[3] = {0.3f, -0.5f, 0.81f}; // direction the light travels
 
-// The generator's light and fog: world-view-projection c0-c3, world c4-c6, light direction
-// c7, light colour c8, ambient c9 (w: 0, the floor of the light), fog c10 (end, 1 / range),
-// material c11 (its alpha is the vertex alpha).
-const char* const SCENE_SHADER = R"(vs_1_1
-dcl_position v0
-dcl_normal v3
-dcl_texcoord v7
-m4x4 oPos, v0, c0
-m3x3 r0.xyz, v3, c4
-dp3 r1.x, r0, -c7
-max r1.x, r1.x, c9.w
-mov r4, c9
-mad r2, c8, r1.x, r4
-mul oD0, r2, c11
-mov oD0.w, c11.w
-mov oT0.xy, v7
-dp4 r3.z, v0, c3
-sub r3.z, c10.x, r3.z
-mul oFog, r3.z, c10.y
-)";
+// The lit shader, its vertex alpha taken from the material's.
+std::string SceneShader() {
+    return std::string(LIT_SHADER) + "mov oD0.w, c11.w\n";
+}
 
 struct Vertex {
     float x, y, z;
@@ -139,7 +124,7 @@ bool CDeviceScene::Open(const std::vector<Vertex>& scene,
             std::memcpy(level->Bits() + row * level->Pitch(), &levels[l][row * rowBytes], rowBytes);
     }
     std::vector<uint32_t> tokens;
-    if (!D3d9Assemble(SCENE_SHADER, &tokens, error) ||
+    if (!D3d9Assemble(SceneShader().c_str(), &tokens, error) ||
         m_device->CreateVertexShader(tokens.data(), tokens.size(), &m_shader) != D3D9_OK) {
         *error = "the scene shader: " + *error;
         return false;
@@ -157,7 +142,7 @@ bool CDeviceScene::Open(const std::vector<Vertex>& scene,
         {LIGHT[0], LIGHT[1], LIGHT[2], 0},
         {0.8f, 0.8f, 0.8f, 1},
         {0.2f, 0.2f, 0.2f, 0},
-        {FOG_END, 1 / (FOG_END - FOG_START), 0, 0},
+        {q * (FOG_END - NEAR), 1 / (q * (FOG_END - FOG_START)), 0, 0}, // fog on clip z
         {1, 0.9f, 0.8f, 0.5f},
     };
     m_device->SetVertexShader(m_shader);
