@@ -265,6 +265,9 @@ public:
     CD3d9Device* Device() const { return m_device; }
     uint32_t Pool() const { return m_pool; }
     uint64_t Bytes() const { return m_bytes; }
+    uint32_t SetPriority(uint32_t priority); // the previous; only managed resources keep one
+    uint32_t GetPriority() const { return m_priority; }
+    void PreLoad(); // resources already live where they are drawn from: traced only
 
 protected:
     // A resource of its own holds its device and its video memory; parts of a texture and
@@ -277,6 +280,7 @@ private:
     uint32_t m_pool;
     uint64_t m_bytes;
     bool m_own;
+    uint32_t m_priority = 0;
 };
 
 // A rectangle of texels, depth or stencil values. A level of a texture forwards its
@@ -321,6 +325,8 @@ public:
                           const D3d9Rect* rect, uint32_t flags);
     uint32_t UnlockCubeRect(uint32_t face, uint32_t level);
     uint32_t SetLOD(uint32_t lod); // the previous value; managed textures only
+    // Marks a changed area of level 0 (null: all); checked only, as there is no other copy.
+    uint32_t AddDirtyRect(const D3d9Rect* rect);
     uint32_t Usage() const { return m_usage; }
     uint32_t Format() const { return m_format; }
     uint32_t GetLOD() const { return m_lod; }
