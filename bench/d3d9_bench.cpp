@@ -1,6 +1,7 @@
 // The software device's hot paths: the vertex-shader interpreter against the same arithmetic
 // in C++, and bilinear sampling of block textures against A8R8G8B8. Each pair runs back to
 // back and reports its ratio (reference time / device time: the goals are 0.25 and 0.7).
+#include "benchlit.h"
 #include "benchpair.h"
 #include "platform/d3d9/d3d9raster.h"
 #include "platform/d3d9/d3d9vs.h"
@@ -15,27 +16,9 @@ namespace {
 
 constexpr size_t VERTICES = 4096;
 
-// One directional light and fog, as the shader generator writes them: world-view-projection
-// in c0-c3, world in c4-c6, light direction c7, light colour c8, ambient c9, fog c10 (end,
-// 1 / range), material c11.
-const char* const LIT_SHADER = R"(vs_1_1
-dcl_position v0
-dcl_normal v3
-dcl_texcoord v7
-m4x4 oPos, v0, c0
-m3x3 r0.xyz, v3, c4
-dp3 r1.x, r0, -c7
-max r1.x, r1.x, c9.w
-mad r2, c8, r1.x, c9
-mul oD0, r2, c11
-mov oT0.xy, v7
-dp4 r3.z, v0, c2
-sub r3.z, c10.x, r3.z
-mul oFog, r3.z, c10.y
-)";
-
 struct VsData {
     D3d9VertexShaderProgram program;
+    std::string error; // the shader did not assemble or was refused
     std::vector<float> inputs;
     float constants[256][4];
 };
@@ -44,9 +27,9 @@ const VsData& Data() {
     static VsData* data = [] {
         VsData* d = new VsData;
         std::vector<uint32_t> tokens;
-        std::string error;
-        D3d9Assemble(LIT_SHADER, &tokens, &error);
-        D3d9VsParse(tokens.data(), tokens.size(), 256, &d->program, &error);
+        if (!D3d9Assemble(LIT_SHADER, &tokens, &d->error) ||
+            !D3d9VsParse(tokens.data(), tokens.size(), 256, &d->program, &d->error))
+            d->error = "the lit shader: " + d->error;
         d->inputs.assign(VERTICES * D3D9_VS_INPUTS * 4, 0.0f);
         uint32_t seed = 7;
         for (float& f : d->inputs) {
@@ -88,6 +71,10 @@ void RunNative(const VsData& d, Inputs in, D3d9VsOutput* out) {
 
 void BM_VsInterpreter(benchmark::State& state) {
     const VsData& d = Data();
+    if (!d.error.empty()) {
+        state.SkipWithError(d.error.c_str());
+        return;
+    }
     std::vector<D3d9VsOutput> out(VERTICES), reference(VERTICES);
     auto in = reinterpret_cast<Inputs>(d.inputs.data());
     CBenchPair pair;

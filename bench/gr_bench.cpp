@@ -1,7 +1,10 @@
-// Graphics core hot paths: vertex layout conversion against memcpy of the same bytes; the
-// matrix products and inverses against a plain scalar loop over 4x4 arrays (and Eigen when the
-// build found it); the batch quicksort against std::sort with the same comparators; and whole
-// render calls of box models into the count-only recording back end (models/s).
+// Graphics core hot paths: vertex layout conversion paired with memcpy of the same bytes
+// (ratio: memcpy time / conversion time); the matrix products and inverses against a plain
+// scalar loop over 4x4 arrays (and Eigen when the build found it); the batch quicksort against
+// std::sort with the same comparators; and whole render calls of box models into the
+// count-only recording back end (models/s).
+#include "benchpair.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -46,28 +49,30 @@ std::vector<uint8_t> Vertices(uint32_t format, uint32_t groups) {
     return data;
 }
 
+// Paired with memcpy of the bytes the conversion writes; the ratio's goal is 0.5 for the
+// copying paths.
 void Convert(benchmark::State& state, uint32_t source, uint32_t dest, uint32_t transform) {
     const std::vector<uint8_t> in = Vertices(source, 4);
     std::vector<uint8_t> out(size_t(GrFvfVertexBytes(dest)) * VERTICES);
+    const std::vector<uint8_t> plain(out.size(), 1);
+    std::vector<uint8_t> copy(out.size());
     GrMatrix matrices[4];
     for (GrMatrix& m : matrices) {
         GrMatrixIdentity(&m);
         m.m[0][3] = 1;
     }
-    for (auto _ : state) {
-        ConvertFvf(out.data(), 0, dest, in.data(), source, VERTICES, matrices, transform);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
-}
-
-void MemcpyOf(benchmark::State& state, uint32_t dest) {
-    std::vector<uint8_t> in(size_t(GrFvfVertexBytes(dest)) * VERTICES, 1), out(in.size());
-    for (auto _ : state) {
-        std::memcpy(out.data(), in.data(), in.size());
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+    CBenchPair pair;
+    for (auto _ : state)
+        pair.Run(
+            [&] {
+                ConvertFvf(out.data(), 0, dest, in.data(), source, VERTICES, matrices, transform);
+                benchmark::DoNotOptimize(out.data());
+            },
+            [&] {
+                std::memcpy(copy.data(), plain.data(), copy.size());
+                benchmark::DoNotOptimize(copy.data());
+            });
+    pair.Report(state, double(out.size()), "memcpy");
 }
 
 void BM_ConvertFvf_105_to_101(benchmark::State& state) {
@@ -79,21 +84,9 @@ void BM_ConvertFvf_107_to_105(benchmark::State& state) {
 void BM_ConvertFvf_337_to_341(benchmark::State& state) {
     Convert(state, 0x337, 0x341, 1);
 }
-void BM_Memcpy_101(benchmark::State& state) {
-    MemcpyOf(state, 0x101);
-}
-void BM_Memcpy_105(benchmark::State& state) {
-    MemcpyOf(state, 0x105);
-}
-void BM_Memcpy_341(benchmark::State& state) {
-    MemcpyOf(state, 0x341);
-}
 BENCHMARK(BM_ConvertFvf_105_to_101);
-BENCHMARK(BM_Memcpy_101);
 BENCHMARK(BM_ConvertFvf_107_to_105);
-BENCHMARK(BM_Memcpy_105);
 BENCHMARK(BM_ConvertFvf_337_to_341);
-BENCHMARK(BM_Memcpy_341);
 
 GrMatrix Sample(float seed) {
     GrMatrix m;

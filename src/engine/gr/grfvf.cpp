@@ -3,7 +3,9 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/rtlmath.h"
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -20,9 +22,23 @@ constexpr Component s_components[] = {
 constexpr uint32_t TEXCOORD_SETS = 8;
 constexpr uint32_t TEXCOORD_BYTES = 8;
 constexpr uint32_t FRAME_BITS = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
+// Packing a unit component: adding 1.5 puts c into the mantissa, whose top byte is then
+// about (c + 1) * 127.5.
+constexpr float PACK_SCALE = 0.49999952f;
+constexpr float PACK_BIAS = 1.5f;
+
+// Bytes per nibble: bits 0-3 (position, group, normal, diffuse), bits 4-6, and a set nibble.
+constexpr uint8_t s_lowBytes[16] = {0, 12, 4, 16, 12, 24, 16, 28, 4, 16, 8, 20, 16, 28, 20, 32};
+constexpr uint8_t s_frameBytes[8] = {0, 12, 12, 24, 12, 24, 24, 36};
+constexpr uint8_t s_setBytes[16] = {0, 8, 8, 16, 8, 16, 16, 24, 8, 16, 16, 24, 16, 24, 24, 32};
+
+constexpr uint32_t VertexBytes(uint32_t format) {
+    return s_lowBytes[format & 0xF] + s_frameBytes[(format >> 4) & 0x7] +
+           s_setBytes[(format >> 8) & 0xF] + s_setBytes[(format >> 12) & 0xF];
+}
 
 // Byte offset of a component within a vertex of the format.
-uint32_t OffsetOf(uint32_t format, uint32_t bit) {
+constexpr uint32_t OffsetOf(uint32_t format, uint32_t bit) {
     uint32_t offset = 0;
     for (const Component& c : s_components) {
         if (c.bit == bit)
@@ -143,7 +159,7 @@ struct FastPath {
     uint32_t groupOffset;
 };
 
-void AddOp(FastPath* path, Op op) {
+constexpr void AddOp(FastPath* path, Op op) {
     if (path->opCount) {
         Op& last = path->ops[path->opCount - 1];
         const bool follows = last.dest + last.bytes == op.dest;
@@ -161,15 +177,15 @@ void AddOp(FastPath* path, Op op) {
     path->ops[path->opCount++] = op;
 }
 
-FastPath Compile(uint32_t destFvf, uint32_t sourceFvf, bool transform) {
+constexpr FastPath Compile(uint32_t destFvf, uint32_t sourceFvf, bool transform) {
     ASSERT(transform || (destFvf & GR_FVF_GROUP) || !(sourceFvf & GR_FVF_GROUP));
     FastPath path{destFvf,
                   sourceFvf,
                   transform,
                   0,
                   {},
-                  GrFvfVertexBytes(destFvf),
-                  GrFvfVertexBytes(sourceFvf),
+                  VertexBytes(destFvf),
+                  VertexBytes(sourceFvf),
                   OffsetOf(sourceFvf, GR_FVF_GROUP)};
     auto add = [&](uint32_t bit, uint32_t bytes) {
         if (!(destFvf & bit))
@@ -201,106 +217,149 @@ FastPath Compile(uint32_t destFvf, uint32_t sourceFvf, bool transform) {
     return path;
 }
 
-// Fixed sizes let the compiler inline the common copies.
-inline void CopyBytes(uint8_t* dest, const uint8_t* source, uint32_t bytes) {
-    switch (bytes) {
-    case 8:
-        std::memcpy(dest, source, 8);
-        break;
-    case 12:
-        std::memcpy(dest, source, 12);
-        break;
-    case 20:
-        std::memcpy(dest, source, 20);
-        break;
-    case 24:
-        std::memcpy(dest, source, 24);
-        break;
-    default:
-        std::memcpy(dest, source, bytes);
+// A matrix as its columns, so a point or vector is turned four rows at once: row r of
+// ((x c0 + y c1) + z c2) + c3 sums in the order TransformPoint sums, so the bits agree.
+typedef float Column4 __attribute__((vector_size(16)));
+
+struct Columns {
+    Column4 c[4];
+};
+
+// Columns of the group matrices met so far in one call; only groups the vertices name are
+// read, as the generic path reads them.
+class CColumnCache {
+public:
+    explicit CColumnCache(const GrMatrix* matrices) : m_matrices(matrices) {}
+    const Columns& Of(uint32_t group) {
+        if (!(m_ready[group >> 6] & (uint64_t{1} << (group & 63)))) {
+            const float(*m)[4] = m_matrices[group].m;
+            for (int c = 0; c < 4; ++c)
+                m_columns[group].c[c] = Column4{m[0][c], m[1][c], m[2][c], 0};
+            m_ready[group >> 6] |= uint64_t{1} << (group & 63);
+        }
+        return m_columns[group];
+    }
+
+private:
+    const GrMatrix* m_matrices;
+    uint64_t m_ready[4] = {};
+    Columns m_columns[256];
+};
+
+inline Column4 Turn(const Columns& m, const uint8_t* source, bool point) {
+    float v[3];
+    Load3(v, source);
+    const Column4 out = v[0] * m.c[0] + v[1] * m.c[1] + v[2] * m.c[2];
+    return point ? out + m.c[3] : out;
+}
+
+// GrFvfPackVector on the three lanes at once.
+inline uint32_t PackLanes(Column4 v) {
+    const Column4 biased = v * PACK_SCALE + PACK_BIAS;
+    uint32_t bits[4];
+    std::memcpy(bits, &biased, 16);
+    return ((bits[0] >> 15) & 0xFF) << 16 | ((bits[1] >> 15) & 0xFF) << 8 |
+           ((bits[2] >> 15) & 0xFF);
+}
+
+// The steps of a path known to the compiler: copies of fixed sizes, no dispatch per vertex.
+template <FastPath P, uint32_t K>
+inline void RunOp(uint8_t* dest, const uint8_t* source, const Columns* m) {
+    constexpr Op op = P.ops[K];
+    if constexpr (op.kind == OP_COPY) {
+        std::memcpy(dest + op.dest, source + op.source, op.bytes);
+    } else if constexpr (op.kind == OP_ZERO) {
+        std::memset(dest + op.dest, 0, op.bytes);
+    } else if constexpr (op.kind == OP_PACK) {
+        const uint32_t offsets[3] = {op.source, op.extra[0], op.extra[1]};
+        for (int k = 0; k < 3; ++k) {
+            Column4 v = {};
+            if (m)
+                v = Turn(*m, source + offsets[k], false);
+            else
+                std::memcpy(&v, source + offsets[k], 12);
+            const uint32_t packed = PackLanes(v);
+            std::memcpy(dest + op.dest + 4 * k, &packed, 4);
+        }
+    } else {
+        const Column4 out = Turn(*m, source + op.source, op.kind == OP_POINT);
+        std::memcpy(dest + op.dest, &out, 12);
     }
 }
 
-uint8_t* RunFastPath(const FastPath& path, uint8_t* dest, const uint8_t* source, uint32_t count,
-                     const GrMatrix* matrices) {
-    const bool grouped = path.transform && (path.sourceFvf & GR_FVF_GROUP);
-    for (uint32_t i = 0; i < count; ++i, dest += path.destBytes, source += path.sourceBytes) {
-        const GrMatrix* m =
-            path.transform ? GroupMatrix(matrices, source, path.groupOffset, grouped) : nullptr;
-        for (uint32_t k = 0; k < path.opCount; ++k) {
-            const Op& op = path.ops[k];
-            switch (op.kind) {
-            case OP_COPY:
-                CopyBytes(dest + op.dest, source + op.source, op.bytes);
-                break;
-            case OP_ZERO:
-                std::memset(dest + op.dest, 0, op.bytes);
-                break;
-            case OP_POINT:
-            case OP_VECTOR: {
-                float v[3], out[3];
-                Load3(v, source + op.source);
-                if (op.kind == OP_POINT)
-                    TransformPoint(*m, out, v);
-                else
-                    GrMatrixRotateVector(m, out, v);
-                Store3(dest + op.dest, out);
-                break;
-            }
-            case OP_PACK: {
-                const uint32_t offsets[3] = {op.source, op.extra[0], op.extra[1]};
-                PackFrame(dest + op.dest, source, offsets, m);
-                break;
-            }
-            }
+template <FastPath P, uint32_t... K>
+uint8_t* RunSteps(uint8_t* dest, const uint8_t* source, uint32_t count, const GrMatrix* matrices,
+                  std::integer_sequence<uint32_t, K...>) {
+    if constexpr (!P.transform) {
+        for (uint32_t i = 0; i < count; ++i, dest += P.destBytes, source += P.sourceBytes)
+            (RunOp<P, K>(dest, source, nullptr), ...);
+    } else if constexpr (!(P.sourceFvf & GR_FVF_GROUP)) {
+        Columns m;
+        for (int c = 0; c < 4; ++c)
+            m.c[c] = Column4{matrices->m[0][c], matrices->m[1][c], matrices->m[2][c], 0};
+        for (uint32_t i = 0; i < count; ++i, dest += P.destBytes, source += P.sourceBytes)
+            (RunOp<P, K>(dest, source, &m), ...);
+    } else {
+        CColumnCache cache(matrices);
+        for (uint32_t i = 0; i < count; ++i, dest += P.destBytes, source += P.sourceBytes) {
+            uint32_t group;
+            std::memcpy(&group, source + P.groupOffset, 4);
+            (RunOp<P, K>(dest, source, &cache.Of(group & 0xFF)), ...);
         }
     }
     return dest;
 }
 
-struct FastPathTable {
-    FastPath paths[GR_FVF_FAST_PATHS];
-    uint32_t count = 0;
-};
-
-const FastPathTable& FastPaths() {
-    static const FastPathTable s_table = [] {
-        struct Pair {
-            uint32_t source, dest;
-            bool transform;
-        };
-        const Pair pairs[GR_FVF_FAST_PATHS] = {
-            {0x5, 0x1, false},     {0x1, 0x5, false},     {0x7, 0x5, true},
-            {0x105, 0x101, false}, {0x101, 0x105, false}, {0x105, 0x105, true},
-            {0x103, 0x101, true},  {0x107, 0x105, true},  {0x305, 0x301, false},
-            {0x301, 0x305, false}, {0x305, 0x305, true},  {0x307, 0x305, true},
-            {0x705, 0x701, false}, {0x701, 0x705, false}, {0x705, 0x705, true},
-            {0x707, 0x705, true},  {0xF05, 0xF01, false}, {0xF01, 0xF05, false},
-            {0xF05, 0xF05, true},  {0xF07, 0xF05, true},  {0x105, 0x5, false},
-            {0x305, 0x5, false},   {0x705, 0x5, false},   {0xF05, 0x5, false},
-            {0x107, 0x5, true},    {0x307, 0x5, true},    {0x707, 0x5, true},
-            {0xF07, 0x5, true},    {0x705, 0x105, false}, {0x705, 0x305, false},
-            {0x105, 0x305, false}, {0x705, 0x105, true},  {0x705, 0x305, true},
-            {0x105, 0x305, true},  {0x135, 0x141, false}, {0x335, 0x341, false},
-            {0x337, 0x341, true},  {0x337, 0x343, false}, {0x735, 0x741, false},
-            {0x737, 0x741, true},  {0x737, 0x743, false}, {0xF37, 0xF41, true},
-            {0xF37, 0xF43, false}, {0xF35, 0xF41, false},
-        };
-        FastPathTable table;
-        for (const Pair& pair : pairs)
-            table.paths[table.count++] = Compile(pair.dest, pair.source, pair.transform);
-        return table;
-    }();
-    return s_table;
+template <FastPath P>
+uint8_t* RunPath(uint8_t* dest, const uint8_t* source, uint32_t count, const GrMatrix* matrices) {
+    return RunSteps<P>(dest, source, count, matrices,
+                       std::make_integer_sequence<uint32_t, P.opCount>{});
 }
 
-const FastPath* FindFastPath(uint32_t destFvf, uint32_t sourceFvf, bool transform) {
-    const FastPathTable& table = FastPaths();
-    for (uint32_t i = 0; i < table.count; ++i) {
-        const FastPath& path = table.paths[i];
+using PathRunner = uint8_t* (*)(uint8_t*, const uint8_t*, uint32_t, const GrMatrix*);
+
+struct FastPathEntry {
+    uint32_t destFvf;
+    uint32_t sourceFvf;
+    bool transform;
+    PathRunner run;
+};
+
+struct Pair {
+    uint32_t source, dest;
+    bool transform;
+};
+
+constexpr Pair s_pairs[GR_FVF_FAST_PATHS] = {
+    {0x5, 0x1, false},     {0x1, 0x5, false},     {0x7, 0x5, true},      {0x105, 0x101, false},
+    {0x101, 0x105, false}, {0x105, 0x105, true},  {0x103, 0x101, true},  {0x107, 0x105, true},
+    {0x305, 0x301, false}, {0x301, 0x305, false}, {0x305, 0x305, true},  {0x307, 0x305, true},
+    {0x705, 0x701, false}, {0x701, 0x705, false}, {0x705, 0x705, true},  {0x707, 0x705, true},
+    {0xF05, 0xF01, false}, {0xF01, 0xF05, false}, {0xF05, 0xF05, true},  {0xF07, 0xF05, true},
+    {0x105, 0x5, false},   {0x305, 0x5, false},   {0x705, 0x5, false},   {0xF05, 0x5, false},
+    {0x107, 0x5, true},    {0x307, 0x5, true},    {0x707, 0x5, true},    {0xF07, 0x5, true},
+    {0x705, 0x105, false}, {0x705, 0x305, false}, {0x105, 0x305, false}, {0x705, 0x105, true},
+    {0x705, 0x305, true},  {0x105, 0x305, true},  {0x135, 0x141, false}, {0x335, 0x341, false},
+    {0x337, 0x341, true},  {0x337, 0x343, false}, {0x735, 0x741, false}, {0x737, 0x741, true},
+    {0x737, 0x743, false}, {0xF37, 0xF41, true},  {0xF37, 0xF43, false}, {0xF35, 0xF41, false},
+};
+
+template <uint32_t... I>
+constexpr std::array<FastPathEntry, sizeof...(I)>
+MakeFastPaths(std::integer_sequence<uint32_t, I...>) {
+    return {FastPathEntry{
+        s_pairs[I].dest, s_pairs[I].source, s_pairs[I].transform,
+        &RunPath<Compile(s_pairs[I].dest, s_pairs[I].source, s_pairs[I].transform)>}...};
+}
+
+// One converter per pair, compiled for its layouts, chosen once per call.
+constexpr auto s_fastPaths =
+    MakeFastPaths(std::make_integer_sequence<uint32_t, GR_FVF_FAST_PATHS>{});
+
+const FastPathEntry* FindFastPath(uint32_t destFvf, uint32_t sourceFvf, bool transform) {
+    for (const FastPathEntry& path : s_fastPaths)
         if (path.destFvf == destFvf && path.sourceFvf == sourceFvf && path.transform == transform)
             return &path;
-    }
     return nullptr;
 }
 
@@ -312,14 +371,7 @@ uint32_t GR_FVF_TEXCOORD_COUNT(uint32_t format) {
 }
 
 uint32_t GrFvfVertexBytes(uint32_t format) {
-    // Bytes per nibble: bits 0-3 (position, group, normal, diffuse), bits 4-6, and a set nibble.
-    static constexpr uint8_t s_low[16] = {0, 12, 4, 16, 12, 24, 16, 28,
-                                          4, 16, 8, 20, 16, 28, 20, 32};
-    static constexpr uint8_t s_frame[8] = {0, 12, 12, 24, 12, 24, 24, 36};
-    static constexpr uint8_t s_sets[16] = {0, 8,  8,  16, 8,  16, 16, 24,
-                                           8, 16, 16, 24, 16, 24, 24, 32};
-    return s_low[format & 0xF] + s_frame[(format >> 4) & 0x7] + s_sets[(format >> 8) & 0xF] +
-           s_sets[(format >> 12) & 0xF];
+    return VertexBytes(format);
 }
 
 void GrFvfMake(uint32_t hasNormal, uint32_t texCoords, uint32_t groups, uint32_t* format,
@@ -336,8 +388,7 @@ void GrFvfMake(uint32_t hasNormal, uint32_t texCoords, uint32_t groups, uint32_t
 uint32_t GrFvfPackVector(const float v[3]) {
     uint32_t bytes[3];
     for (int i = 0; i < 3; ++i) {
-        // Adding 1.5 puts c into the mantissa: its top byte is about (c + 1) * 127.5.
-        const float biased = v[i] * 0.49999952f + 1.5f;
+        const float biased = v[i] * PACK_SCALE + PACK_BIAS;
         uint32_t bits;
         std::memcpy(&bits, &biased, 4);
         bytes[i] = (bits >> 15) & 0xFF;
@@ -374,9 +425,8 @@ void ConvertFvf(void* dest, uint32_t first, uint32_t destFvf, const void* source
     // Groups the destination cannot hold are resolved through their matrices.
     const bool inEffect = transform || ((sourceFvf & GR_FVF_GROUP) && !(destFvf & GR_FVF_GROUP));
     ASSERTMSG(!inEffect || !(destFvf & GR_FVF_GROUP), "!transform || !(destFvf & GR_FVF_GROUP)");
-    if (const FastPath* path = FindFastPath(destFvf, sourceFvf, inEffect)) {
-        uint8_t* end =
-            RunFastPath(*path, out, static_cast<const uint8_t*>(source), count, matrices);
+    if (const FastPathEntry* path = FindFastPath(destFvf, sourceFvf, inEffect)) {
+        uint8_t* end = path->run(out, static_cast<const uint8_t*>(source), count, matrices);
         ASSERTMSG(end == destTerm, "dest == destTerm");
         return;
     }

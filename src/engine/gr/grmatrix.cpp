@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
+
+// Four floats the compiler keeps in one vector register.
+typedef float Row4 __attribute__((vector_size(16)));
 
 // One row of a.b for the affine product: the 3x3 part and the translation written out.
 inline void MulRow(float out[4], const float a[4], const float b0[4], const float b1[4],
@@ -59,14 +63,18 @@ void GrMatrixIdentity(GrMatrix* out) {
 }
 
 void GrMatrixMultiply(GrMatrix* out, const GrMatrix* a, const GrMatrix* b) {
-    // Local copies tell the compiler the output cannot alias the factors mid-product.
-    const GrMatrix left = *a, right = *b;
-    GrMatrix product;
-    MulRow(product.m[0], left.m[0], right.m[0], right.m[1], right.m[2]);
-    MulRow(product.m[1], left.m[1], right.m[0], right.m[1], right.m[2]);
-    MulRow(product.m[2], left.m[2], right.m[0], right.m[1], right.m[2]);
-    product.flags = left.flags | right.flags;
-    *out = product;
+    // Whole rows of b scaled and summed, four columns at once. The translation comes in as a
+    // fourth term; adding -0 to the other columns changes no bit of them.
+    Row4 right[3], product[3];
+    std::memcpy(right, b->m, sizeof right);
+    for (int r = 0; r < 3; ++r) {
+        const float* row = a->m[r];
+        const Row4 last = {-0.0f, -0.0f, -0.0f, row[3]};
+        product[r] = row[0] * right[0] + row[1] * right[1] + row[2] * right[2] + last;
+    }
+    const uint32_t flags = a->flags | b->flags;
+    std::memcpy(out->m, product, sizeof product);
+    out->flags = flags;
 }
 
 void GrMatrixMultiplyRows(GrMatrix* out, const GrMatrix* source, const float row0[4],

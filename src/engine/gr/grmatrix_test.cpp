@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -82,6 +83,32 @@ TEST(GrMatrix, ProductsApplyTheRightFactorFirst) {
     GrMatrixPretranslate(&translated, move, &turn);
     ExpectNear(translated, expectedPre, 0, "pretranslate");
     EXPECT_EQ(translated.flags, turn.flags);
+}
+
+TEST(GrMatrix, ProductKeepsEveryBitOfTheRowByRowForm) {
+    // The product works on whole rows; the row-by-row form must give the same bits, signed
+    // zeros included, also when the output is one of the factors.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> value(-4, 4);
+    for (int trial = 0; trial < 200; ++trial) {
+        GrMatrix a, b;
+        for (auto& row : a.m)
+            for (float& v : row)
+                v = trial % 4 == 0 ? 0.0f : value(random);
+        for (auto& row : b.m)
+            for (float& v : row)
+                v = trial % 4 == 0 ? -0.0f : value(random);
+        if (trial % 4 == 0)
+            a.m[0][0] = a.m[1][1] = a.m[2][2] = 1; // the 3x3 part of the product is -0
+        a.flags = 1, b.flags = 4;
+        GrMatrix expected, product, inPlace = a;
+        GrMatrixMultiplyRows(&expected, &a, b.m[0], b.m[1], b.m[2], b.flags);
+        GrMatrixMultiply(&product, &a, &b);
+        GrMatrixMultiply(&inPlace, &inPlace, &b);
+        EXPECT_EQ(memcmp(product.m, expected.m, sizeof expected.m), 0) << "trial " << trial;
+        EXPECT_EQ(memcmp(inPlace.m, expected.m, sizeof expected.m), 0) << "trial " << trial;
+        EXPECT_EQ(product.flags, 5u);
+    }
 }
 
 TEST(GrMatrix, InversesUndoTheirMatrix) {

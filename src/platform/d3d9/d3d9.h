@@ -266,6 +266,9 @@ public:
     CD3d9Device* Device() const { return m_device; }
     uint32_t Pool() const { return m_pool; }
     uint64_t Bytes() const { return m_bytes; }
+    uint32_t SetPriority(uint32_t priority); // the previous; only managed resources keep one
+    uint32_t GetPriority() const { return m_priority; }
+    void PreLoad(); // resources already live where they are drawn from: traced only
 
 protected:
     // A resource of its own holds its device and its video memory; parts of a texture and
@@ -278,6 +281,7 @@ private:
     uint32_t m_pool;
     uint64_t m_bytes;
     bool m_own;
+    uint32_t m_priority = 0;
 };
 
 // A rectangle of texels, depth or stencil values. A level of a texture forwards its
@@ -322,6 +326,8 @@ public:
                           const D3d9Rect* rect, uint32_t flags);
     uint32_t UnlockCubeRect(uint32_t face, uint32_t level);
     uint32_t SetLOD(uint32_t lod); // the previous value; managed textures only
+    // Marks a changed area of level 0 (null: all); checked only, as there is no other copy.
+    uint32_t AddDirtyRect(const D3d9Rect* rect);
     uint32_t Usage() const { return m_usage; }
     uint32_t Format() const { return m_format; }
     uint32_t GetLOD() const { return m_lod; }
@@ -373,6 +379,7 @@ private:
 
 // A checked vertex shader; the program lives in d3d9vs.h.
 struct D3d9VertexShaderProgram;
+struct D3d9VsOutput;
 class CD3d9VertexShader : public CD3d9Resource {
 public:
     const D3d9VertexShaderProgram& Program() const { return *m_program; }
@@ -563,6 +570,8 @@ private:
     CD3d9VertexDeclaration* m_declaration = nullptr; // replaces the FVF while set
     float m_vsConstants[256][4] = {};
     float m_psConstants[32][4] = {};
+    std::vector<float> m_shaderInputs;          // one draw's input registers
+    std::vector<D3d9VsOutput> m_shadedVertices; // one draw's shaded vertices
     bool m_inScene = false;
     bool m_dialogBoxMode = false;
     D3d9Viewport m_viewport{};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/d3d9/d3d9int.h"
+#include "platform/d3d9/d3d9vs.h"
 
 namespace {
 

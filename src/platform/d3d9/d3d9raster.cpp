@@ -373,30 +373,40 @@ struct Weights {
     double a[3], b[3], c[3]; // weight i = a x + b y + c
 };
 
-void Interpolate(const Weights& w, double x, double y, const D3d9ScreenVertex* v[3], Pixel* out) {
+// The pixel's values at (x, y): the texture coordinate sets in `sets` (bit i: set i) and,
+// when `all`, depth, colours and fog; the neighbours beside and below need only coordinates.
+void Interpolate(const Weights& w, double x, double y, const D3d9ScreenVertex* v[3], uint32_t sets,
+                 bool all, Pixel* out) {
     double l[3];
     for (int i = 0; i < 3; ++i)
         l[i] = w.a[i] * x + w.b[i] * y + w.c[i];
     double rhw = l[0] * v[0]->rhw + l[1] * v[1]->rhw + l[2] * v[2]->rhw;
     double inv = rhw != 0 ? 1.0 / rhw : 0.0;
-    out->rhw = static_cast<float>(rhw);
-    out->z = static_cast<float>(l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z);
     double pw[3];
     for (int i = 0; i < 3; ++i)
         pw[i] = l[i] * v[i]->rhw * inv;
-    auto mix = [&](float D3d9ScreenVertex::*field) {
-        return static_cast<float>(pw[0] * v[0]->*field + pw[1] * v[1]->*field +
-                                  pw[2] * v[2]->*field);
-    };
+    for (uint32_t t = 0; t < D3D9_MAX_TEXCOORDS; ++t)
+        if (sets & (1u << t))
+            for (int k = 0; k < 4; ++k)
+                out->tex[t][k] = static_cast<float>(
+                    pw[0] * v[0]->tex[t][k] + pw[1] * v[1]->tex[t][k] + pw[2] * v[2]->tex[t][k]);
+    if (!all)
+        return;
+    out->rhw = static_cast<float>(rhw);
+    out->z = static_cast<float>(l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z);
     for (int c = 0; c < 2; ++c)
         for (int k = 0; k < 4; ++k)
             out->color[c][k] = static_cast<float>(
                 pw[0] * v[0]->color[c][k] + pw[1] * v[1]->color[c][k] + pw[2] * v[2]->color[c][k]);
-    for (uint32_t t = 0; t < D3D9_MAX_TEXCOORDS; ++t)
-        for (int k = 0; k < 4; ++k)
-            out->tex[t][k] = static_cast<float>(pw[0] * v[0]->tex[t][k] + pw[1] * v[1]->tex[t][k] +
-                                                pw[2] * v[2]->tex[t][k]);
-    out->fog = mix(&D3d9ScreenVertex::fog);
+    out->fog = static_cast<float>(pw[0] * v[0]->fog + pw[1] * v[1]->fog + pw[2] * v[2]->fog);
+}
+
+// Texture coordinate sets the enabled stages read.
+uint32_t StageSets(const D3d9DrawState& state) {
+    uint32_t sets = 0;
+    for (uint32_t stage = 0; stage < state.stages; ++stage)
+        sets |= 1u << (state.stageStates[stage][TSS_TEXCOORDINDEX] & 7);
+    return sets;
 }
 
 } // namespace
@@ -459,7 +469,8 @@ void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
         w.b[i] = (xk - xj) / areaD;
         w.c[i] = ((yk - yj) * xj - (xk - xj) * yj) / areaD;
     }
-    Pixel p, px, py;
+    Pixel p{}, px{}, py{};
+    const uint32_t sets = StageSets(state);
     for (int32_t y = y0; y < y1; ++y) {
         for (int32_t x = x0; x < x1; ++x) {
             int64_t sx = int64_t{x} * SUBPIXEL, sy = int64_t{y} * SUBPIXEL;
@@ -471,9 +482,9 @@ void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
             }
             if (!inside)
                 continue;
-            Interpolate(w, x, y, v, &p);
-            Interpolate(w, x + 1, y, v, &px);
-            Interpolate(w, x, y + 1, v, &py);
+            Interpolate(w, x, y, v, sets, true, &p);
+            Interpolate(w, x + 1, y, v, sets, false, &px);
+            Interpolate(w, x, y + 1, v, sets, false, &py);
             ShadePixel(state, x, y, p, px, py);
         }
     }

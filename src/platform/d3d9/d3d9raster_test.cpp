@@ -450,3 +450,30 @@ TEST_F(D3d9Raster, BumpMappingOffsetsTheNextStage) {
     m_device->SetTexture(0, nullptr);
     bump->Release();
 }
+
+TEST_F(D3d9Raster, StagesReadTheCoordinateSetTheyName) {
+    // Two coordinate sets: set 0 points at texel 0 (red), set 1 at texel 1 (green). A stage
+    // reads the set its coordinate index names, whichever sets the other stages read.
+    struct TV2 {
+        float x, y, z, rhw;
+        uint32_t diffuse;
+        float uv[2][2];
+    };
+    const uint32_t texels[2] = {0xFFFF0000, 0xFF00FF00};
+    Texture(2, 1, texels);
+    m_device->SetFVF(0x4 | 0x40 | 0x200);
+    m_device->SetTextureStageState(0, 1, 2); // select the texture
+    m_device->SetTextureStageState(0, 2, 2);
+    TV2 v[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, {{0.25f, 0.5f}, {0.75f, 0.5f}}},
+                {3.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, {{0.25f, 0.5f}, {0.75f, 0.5f}}},
+                {-0.5f, 3.5f, 0.5f, 1, 0xFFFFFFFF, {{0.25f, 0.5f}, {0.75f, 0.5f}}}};
+    struct Case {
+        uint32_t set;
+        uint32_t expect;
+    } cases[] = {{0, 0xFF0000}, {1, 0x00FF00}, {0, 0xFF0000}};
+    for (const Case& c : cases) {
+        m_device->SetTextureStageState(0, 11, c.set);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(4, 1, v, sizeof(TV2)), D3D9_OK);
+        EXPECT_EQ(Pixel(0, 0), c.expect) << "stage 0 reading coordinate set " << c.set;
+    }
+}

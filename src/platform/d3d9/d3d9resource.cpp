@@ -246,6 +246,34 @@ uint32_t CD3d9Texture::UnlockCubeRect(uint32_t face, uint32_t level) {
     return IsCube() ? UnlockLevel(face, level) : D3D9_ERR_INVALIDCALL;
 }
 
+uint32_t CD3d9Resource::SetPriority(uint32_t priority) {
+    ID3d9Trace("SetPriority(%p, %u)", static_cast<void*>(this), priority);
+    uint32_t previous = m_priority;
+    if (m_pool == D3D9_POOL_MANAGED)
+        m_priority = priority;
+    return previous;
+}
+
+void CD3d9Resource::PreLoad() {
+    ID3d9Trace("PreLoad(%p)", static_cast<void*>(this));
+}
+
+uint32_t CD3d9Texture::AddDirtyRect(const D3d9Rect* rect) {
+    if (rect == nullptr) {
+        ID3d9Trace("AddDirtyRect(%p, all)", static_cast<void*>(this));
+        return IsCube() ? D3D9_ERR_INVALIDCALL : D3D9_OK;
+    }
+    ID3d9Trace("AddDirtyRect(%p, %d, %d, %d, %d)", static_cast<void*>(this), rect->left, rect->top,
+               rect->right, rect->bottom);
+    D3d9SurfaceDesc desc;
+    if (IsCube() || GetLevelDesc(0, &desc) != D3D9_OK)
+        return D3D9_ERR_INVALIDCALL;
+    if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
+        int64_t{rect->right} > int64_t{desc.width} || int64_t{rect->bottom} > int64_t{desc.height})
+        return D3D9_ERR_INVALIDCALL;
+    return D3D9_OK;
+}
+
 uint32_t CD3d9Texture::SetLOD(uint32_t lod) {
     uint32_t previous = m_lod;
     if (Pool() == D3D9_POOL_MANAGED)

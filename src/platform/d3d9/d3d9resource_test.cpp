@@ -172,3 +172,42 @@ TEST_F(D3d9Test, BufferLocks) {
     EXPECT_EQ(vertices->Release(), 0u) << "a binding kept the buffer";
     EXPECT_EQ(indices->Release(), 0u);
 }
+
+TEST_F(D3d9Test, PrioritiesAndDirtyRectangles) {
+    ASSERT_EQ(MakeDevice(), D3D9_OK);
+    CD3d9Texture* managed = nullptr;
+    CD3d9Texture* fixed = nullptr;
+    CD3d9Texture* cube = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(16, 8, 1, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED, &managed),
+              0u);
+    ASSERT_EQ(m_device->CreateTexture(16, 8, 1, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_DEFAULT, &fixed),
+              0u);
+    ASSERT_EQ(m_device->CreateCubeTexture(8, 1, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED, &cube),
+              0u);
+    EXPECT_EQ(managed->SetPriority(1), 0u);
+    EXPECT_EQ(managed->SetPriority(5), 1u) << "the previous priority comes back";
+    EXPECT_EQ(fixed->SetPriority(1), 0u);
+    EXPECT_EQ(fixed->GetPriority(), 0u) << "only managed resources keep a priority";
+    managed->PreLoad();
+
+    struct Case {
+        D3d9Rect rect;
+        uint32_t expect;
+    } cases[] = {
+        {{0, 0, 16, 8}, D3D9_OK},
+        {{3, 2, 4, 3}, D3D9_OK},
+        {{0, 0, 17, 8}, D3D9_ERR_INVALIDCALL},
+        {{0, 0, 16, 9}, D3D9_ERR_INVALIDCALL},
+        {{-1, 0, 4, 4}, D3D9_ERR_INVALIDCALL},
+        {{4, 0, 4, 4}, D3D9_ERR_INVALIDCALL},
+        {{0, 5, 4, 2}, D3D9_ERR_INVALIDCALL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(managed->AddDirtyRect(&c.rect), c.expect)
+            << c.rect.left << ", " << c.rect.top << ", " << c.rect.right << ", " << c.rect.bottom;
+    EXPECT_EQ(managed->AddDirtyRect(nullptr), D3D9_OK) << "null marks the whole texture";
+    EXPECT_EQ(cube->AddDirtyRect(nullptr), D3D9_ERR_INVALIDCALL) << "cube faces take their own";
+    cube->Release();
+    fixed->Release();
+    managed->Release();
+}

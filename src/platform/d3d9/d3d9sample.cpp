@@ -19,6 +19,8 @@ enum {
 };
 
 int32_t Address(int32_t i, int32_t n, uint32_t mode) {
+    if (i >= 0 && i < n)
+        return i; // every mode keeps a texel inside the texture; spares the division
     if (mode == ADDRESS_CLAMP)
         return std::clamp(i, 0, n - 1);
     int32_t period = mode == ADDRESS_MIRROR ? 2 * n : n;
@@ -54,10 +56,14 @@ D3d9Color SampleLevel(CD3d9Surface* level, float u, float v, uint32_t filter, ui
     t -= 0.5f;
     float fs = std::floor(s), ft = std::floor(t);
     int32_t x0 = static_cast<int32_t>(fs), y0 = static_cast<int32_t>(ft);
-    int32_t xa = Address(x0, w, addressU), xb = Address(x0 + 1, w, addressU);
-    int32_t ya = Address(y0, h, addressV), yb = Address(y0 + 1, h, addressV);
-    D3d9Color top = Lerp(Fetch(level, xa, ya), Fetch(level, xb, ya), s - fs);
-    D3d9Color bottom = Lerp(Fetch(level, xa, yb), Fetch(level, xb, yb), s - fs);
+    const uint32_t x[2] = {static_cast<uint32_t>(Address(x0, w, addressU)),
+                           static_cast<uint32_t>(Address(x0 + 1, w, addressU))};
+    const uint32_t y[2] = {static_cast<uint32_t>(Address(y0, h, addressV)),
+                           static_cast<uint32_t>(Address(y0 + 1, h, addressV))};
+    D3d9Color taps[4];
+    ID3d9ReadTexelQuad(level->Desc().format, level->Bits(), level->Pitch(), x, y, taps);
+    D3d9Color top = Lerp(taps[0], taps[1], s - fs);
+    D3d9Color bottom = Lerp(taps[2], taps[3], s - fs);
     return Lerp(top, bottom, t - ft);
 }
 

@@ -61,7 +61,18 @@ float Distance(const float plane[4], const float p[4]) {
 }
 
 // Cuts a convex polygon by every plane; returns the corners left.
+// Whether every corner is on the kept side of every plane: then clipping keeps the polygon.
+bool Inside(const ClipPlanes& planes, const D3d9VsOutput* poly, uint32_t n) {
+    for (uint32_t p = 0; p < planes.count; ++p)
+        for (uint32_t i = 0; i < n; ++i)
+            if (!(Distance(planes.planes[p], poly[i].position) >= 0))
+                return false;
+    return true;
+}
+
 uint32_t Clip(const ClipPlanes& planes, D3d9VsOutput* poly, uint32_t n, uint32_t limit) {
+    if (n <= limit && Inside(planes, poly, n))
+        return n;
     D3d9VsOutput scratch[MAX_CLIPPED];
     for (uint32_t p = 0; p < planes.count && n > 0; ++p) {
         const float* plane = planes.planes[p];
@@ -251,15 +262,17 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
         lo = std::min(lo, index);
         hi = std::max(hi, index);
     }
-    std::vector<D3d9VsOutput> shaded;
+    // The buffers outlive the draw: fresh pages for every draw cost more than the shading.
+    std::vector<D3d9VsOutput>& shaded = m_shadedVertices;
     if (hi >= lo) {
         size_t span = static_cast<size_t>(hi - lo + 1);
-        std::vector<float> inputs(span * D3D9_VS_INPUTS * 4, 0.0f);
-        auto* in = reinterpret_cast<float(*)[D3D9_VS_INPUTS][4]>(inputs.data());
+        m_shaderInputs.resize(span * D3D9_VS_INPUTS * 4);
+        auto* in = reinterpret_cast<float(*)[D3D9_VS_INPUTS][4]>(m_shaderInputs.data());
         for (size_t v = 0; v < span; ++v) {
             const uint8_t* vertex =
                 vertices + static_cast<size_t>(lo + static_cast<int64_t>(v)) * stride;
             for (uint32_t r = 0; r < D3D9_VS_INPUTS; ++r) {
+                in[v][r][0] = in[v][r][1] = in[v][r][2] = 0;
                 in[v][r][3] = 1;
                 if (feeds[r] >= 0)
                     ReadElement(vertex + elements[feeds[r]].offset, elements[feeds[r]].type,
@@ -295,8 +308,8 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
         s->fog = std::clamp(o.fog, 0.0f, 1.0f);
     };
 
+    D3d9VsOutput poly[MAX_CLIPPED]; // each primitive writes the corners it reads
     for (uint32_t prim = 0; prim < count; ++prim) {
-        D3d9VsOutput poly[MAX_CLIPPED];
         bool inside = true;
         for (uint32_t k = 0; k < perPrimitive && inside; ++k) {
             uint32_t n = type == 3 ? prim + k : prim * perPrimitive + k;

@@ -1,6 +1,9 @@
 // Reading texels of every texture format, block formats included.
 #include "platform/d3d9/d3d9int.h"
 
+#include <array>
+#include <cstring>
+
 namespace {
 
 uint32_t Load16(const uint8_t* p) {
@@ -125,6 +128,90 @@ uint32_t BlockTexel(uint32_t format, const uint8_t* block, uint32_t i) {
     return Pack(alpha, rgb[0], rgb[1], rgb[2]);
 }
 
+// Byte k as a channel, k / 255 exactly as FromArgb divides, for decoding palettes without
+// dividing.
+constexpr auto s_unit = [] {
+    std::array<float, 256> table{};
+    for (uint32_t k = 0; k < 256; ++k)
+        table[k] = static_cast<float>(k) / 255.0f;
+    return table;
+}();
+
+D3d9Color UnitColor(uint32_t argb) {
+    return {s_unit[(argb >> 16) & 0xFF], s_unit[(argb >> 8) & 0xFF], s_unit[argb & 0xFF],
+            s_unit[argb >> 24]};
+}
+
+// What a block's texels are picked from, as channels: its colour entries (DXT1 with alpha)
+// and, for DXT4 and DXT5, its eight alpha entries. The raw bytes are the cache key, so a
+// texture written since cannot be served from a stale entry.
+struct BlockPalette {
+    uint64_t raw[2];
+    uint32_t format = 0;
+    uint32_t colorBits;
+    uint64_t alphaBits;
+    D3d9Color color[4];
+    float alpha[8];
+};
+
+uint64_t Load64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+void DecodePalette(uint32_t format, const uint8_t* block, BlockPalette* p) {
+    const bool dxt1 = format == D3D9_FMT_DXT1;
+    p->raw[0] = Load64(block);
+    p->raw[1] = dxt1 ? 0 : Load64(block + 8);
+    p->format = format;
+    const uint8_t* colors = dxt1 ? block : block + 8;
+    uint32_t c0 = Load16(colors), c1 = Load16(colors + 2);
+    p->colorBits = Load32(colors + 4);
+    uint32_t e0[3], e1[3];
+    Expand565(c0, e0);
+    Expand565(c1, e1);
+    uint32_t mid[3], far[3];
+    const bool four = c0 > c1 || !dxt1;
+    for (int k = 0; k < 3; ++k) {
+        mid[k] = four ? (2 * e0[k] + e1[k] + 1) / 3 : (e0[k] + e1[k] + 1) / 2;
+        far[k] = (e0[k] + 2 * e1[k] + 1) / 3;
+    }
+    p->color[0] = UnitColor(Pack(255, e0[0], e0[1], e0[2]));
+    p->color[1] = UnitColor(Pack(255, e1[0], e1[1], e1[2]));
+    p->color[2] = UnitColor(Pack(255, mid[0], mid[1], mid[2]));
+    p->color[3] = UnitColor(four ? Pack(255, far[0], far[1], far[2]) : 0);
+    if (format == D3D9_FMT_DXT4 || format == D3D9_FMT_DXT5) {
+        for (uint32_t i = 0; i < 8; ++i)
+            p->alpha[i] = s_unit[AlphaEntry(block[0], block[1], i)];
+        p->alphaBits = Load64(block) >> 16; // the 48 index bits after a0 and a1
+    }
+}
+
+D3d9Color PaletteTexel(const BlockPalette& p, uint32_t i) {
+    D3d9Color c = p.color[(p.colorBits >> (2 * i)) & 3];
+    if (p.format == D3D9_FMT_DXT2 || p.format == D3D9_FMT_DXT3)
+        c.a = s_unit[((p.raw[0] >> (4 * i)) & 0xF) * 17];
+    else if (p.format == D3D9_FMT_DXT4 || p.format == D3D9_FMT_DXT5)
+        c.a = p.alpha[(p.alphaBits >> (3 * i)) & 7];
+    return c;
+}
+
+// The last blocks decoded on this thread: neighbouring taps and pixels mostly share them.
+const BlockPalette& PaletteOf(uint32_t format, const uint8_t* block) {
+    static thread_local BlockPalette s_recent[4];
+    static thread_local uint32_t s_next = 0;
+    const bool dxt1 = format == D3D9_FMT_DXT1;
+    const uint64_t lo = Load64(block), hi = dxt1 ? 0 : Load64(block + 8);
+    for (const BlockPalette& p : s_recent)
+        if (p.format == format && p.raw[0] == lo && p.raw[1] == hi)
+            return p;
+    BlockPalette& slot = s_recent[s_next++ & 3];
+    DecodePalette(format, block, &slot);
+    return slot;
+}
+
 } // namespace
 
 void D3d9DecodeDxtBlock(uint32_t format, const uint8_t* block, uint32_t argb[16]) {
@@ -198,5 +285,27 @@ D3d9Color D3d9ReadTexel(uint32_t format, const uint8_t* bits, int32_t pitch, uin
     }
     default:
         return {0, 0, 0, 0};
+    }
+}
+
+void ID3d9ReadTexelQuad(uint32_t format, const uint8_t* bits, int32_t pitch, const uint32_t x[2],
+                        const uint32_t y[2], D3d9Color out[4]) {
+    D3d9FormatLayout layout;
+    if (!ID3d9FormatLayout(format, &layout) || layout.blockSide != 4) {
+        for (int k = 0; k < 4; ++k)
+            out[k] = D3d9ReadTexel(format, bits, pitch, x[k & 1], y[k >> 1]);
+        return;
+    }
+    const BlockPalette* last = nullptr;
+    const uint8_t* lastBlock = nullptr;
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t tx = x[k & 1], ty = y[k >> 1];
+        const uint8_t* block = bits + static_cast<size_t>(ty / 4) * pitch +
+                               static_cast<size_t>(tx / 4) * layout.bytesPerBlock;
+        if (block != lastBlock) {
+            last = &PaletteOf(format, block);
+            lastBlock = block;
+        }
+        out[k] = PaletteTexel(*last, (ty % 4) * 4 + tx % 4);
     }
 }

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9int.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +123,48 @@ TEST(D3d9Texel, TexelReadsAgreeWithWholeBlocks) {
                     << "format " << format << " trial " << trial << " texel " << i;
             }
         }
+}
+
+TEST(D3d9Texel, QuadReadsMatchSingleTexelsBitForBit) {
+    // An 8 x 8 image of 2 x 2 blocks: random bytes, with the endpoint orders that switch the
+    // three-colour and six-step modes set per block. Every quad, straddling blocks or not, must
+    // give the bits four single reads give; so must the same quads after the bytes change
+    // under the same addresses (decoded blocks are reused between reads).
+    const uint32_t formats[] = {D3D9_FMT_DXT1, D3D9_FMT_DXT2, D3D9_FMT_DXT3,
+                                D3D9_FMT_DXT4, D3D9_FMT_DXT5, D3D9_FMT_A8R8G8B8};
+    uint32_t seed = 77;
+    for (uint32_t format : formats) {
+        const bool block = format != D3D9_FMT_A8R8G8B8;
+        const uint32_t blockBytes = format == D3D9_FMT_DXT1 ? 8 : 16;
+        const int32_t pitch = block ? int32_t(2 * blockBytes) : 32;
+        uint8_t image[8 * 32];
+        for (int pass = 0; pass < 2; ++pass) {
+            for (uint8_t& b : image) {
+                seed = seed * 1664525u + 1013904223u;
+                b = static_cast<uint8_t>(seed >> 24);
+            }
+            for (uint32_t k = 0; block && k < 4; ++k) {
+                uint8_t* p = image + (k / 2) * pitch + (k % 2) * blockBytes;
+                uint8_t* colors = format == D3D9_FMT_DXT1 ? p : p + 8;
+                const bool ordered = ((k + pass) & 1) != 0;
+                colors[1] = ordered ? 0xF0 : 0x10; // c0 high byte: above or below c1
+                colors[3] = 0x80;
+                p[0] = ordered ? 200 : 20; // a0 against a1 for DXT4 and DXT5
+                p[1] = 100;
+            }
+            for (uint32_t y0 = 0; y0 < 8; ++y0)
+                for (uint32_t x0 = 0; x0 < 8; ++x0) {
+                    const uint32_t x[2] = {x0, (x0 + 1) % 8}, y[2] = {y0, (y0 + 3) % 8};
+                    D3d9Color quad[4];
+                    ID3d9ReadTexelQuad(format, image, pitch, x, y, quad);
+                    for (int k = 0; k < 4; ++k) {
+                        const D3d9Color one =
+                            D3d9ReadTexel(format, image, pitch, x[k & 1], y[k >> 1]);
+                        ASSERT_EQ(memcmp(&one, &quad[k], sizeof one), 0)
+                            << "format " << format << " pass " << pass << " tap " << k
+                            << " of the quad at " << x0 << ", " << y0;
+                    }
+                }
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -353,17 +354,15 @@ float Dot(const float* a, const float* b, int n) {
     return sum;
 }
 
-void Execute(Machine& m, const D3d9VsInstruction& ins) {
-    float s[3][4] = {};
-    const D3d9VsOpInfo* op = ID3d9VsOp(ins.opcode);
-    for (uint32_t i = 0; i < op->sources; ++i)
-        Fetch(m, ins.src[i], 0, s[i]);
-    float result[4] = {0, 0, 0, 0};
-    switch (ins.opcode) {
+// One instruction's result from its fetched sources (and, for the matrix products, the
+// rows of the second source); components the instruction does not produce stay 0.
+void Compute(uint32_t opcode, const float s[3][4], const float rows[4][4], float result[4]) {
+    std::fill(result, result + 4, 0.0f);
+    switch (opcode) {
     case OP_NOP:
-        return;
+        break;
     case OP_MOV:
-        memcpy(result, s[0], sizeof result);
+        memcpy(result, s[0], 4 * sizeof(float));
         break;
     case OP_ADD:
         for (int i = 0; i < 4; ++i)
@@ -466,16 +465,28 @@ void Execute(Machine& m, const D3d9VsInstruction& ins) {
         break;
     default: {
         // Matrix products: row k of the result is the dot product with register index + k.
-        uint32_t rows = MatrixRows(ins.opcode);
-        int width = ins.opcode == OP_M4X4 || ins.opcode == OP_M4X3 ? 4 : 3;
-        for (uint32_t k = 0; k < rows; ++k) {
-            float row[4];
-            Fetch(m, ins.src[1], k, row);
-            result[k] = Dot(s[0], row, width);
-        }
+        uint32_t count = MatrixRows(opcode);
+        int width = opcode == OP_M4X4 || opcode == OP_M4X3 ? 4 : 3;
+        for (uint32_t k = 0; k < count; ++k)
+            result[k] = Dot(s[0], rows[k], width);
         break;
     }
     }
+}
+
+void Execute(Machine& m, const D3d9VsInstruction& ins) {
+    if (ins.opcode == OP_NOP)
+        return;
+    float s[3][4] = {};
+    const D3d9VsOpInfo* op = ID3d9VsOp(ins.opcode);
+    for (uint32_t i = 0; i < op->sources; ++i)
+        Fetch(m, ins.src[i], 0, s[i]);
+    float rows[4][4] = {};
+    const uint32_t matrixRows = MatrixRows(ins.opcode);
+    for (uint32_t k = 0; matrixRows > 1 && k < matrixRows; ++k)
+        Fetch(m, ins.src[1], k, rows[k]);
+    float result[4];
+    Compute(ins.opcode, s, rows, result);
     if (ins.dst.file == D3D9_VSREG_ADDR) {
         // floor, not round: 3 x bone index as v1.z x 768 lands just below the integer
         float x = std::floor(result[0]);
@@ -498,18 +509,404 @@ void Execute(Machine& m, const D3d9VsInstruction& ins) {
             target[i] = result[i];
 }
 
-} // namespace
-
-void D3d9RunVertexShader(const D3d9VertexShaderProgram& program, const float (*constants)[4],
-                         uint32_t constantCount, const float (*inputs)[D3D9_VS_INPUTS][4],
-                         D3d9VsOutput* outputs, size_t count) {
-    // def constants beat the device's: a private copy of the file with them written in.
+// def constants beat the device's: a private copy of the file with them written in.
+std::vector<float> ConstantFile(const D3d9VertexShaderProgram& program, const float (*constants)[4],
+                                uint32_t constantCount) {
     std::vector<float> file(static_cast<size_t>(constantCount) * 4, 0.0f);
     if (constants != nullptr)
         memcpy(file.data(), constants, file.size() * sizeof(float));
     for (const D3d9VsConstant& c : program.defined)
         if (c.index < constantCount)
             memcpy(&file[c.index * 4], c.value, sizeof c.value);
+    return file;
+}
+
+// The batched interpreter: LANES vertices at a time, every register held as four rows of
+// LANES floats, so each instruction is decoded once per draw and its arithmetic runs down
+// the rows, where the compiler can work several vertices at once. Each lane computes what
+// the one-vertex interpreter computes, in the same order, so the bits agree.
+constexpr size_t LANES = 32;
+
+struct Lanes {
+    float temp[D3D9_VS_TEMPS][4][LANES];
+    float input[D3D9_VS_INPUTS][4][LANES];
+    float position[4][LANES];
+    float color[2][4][LANES];
+    float tex[8][4][LANES];
+    float fog[LANES];
+    float scratch[4][LANES];
+    float fetched[3 + 4][4][LANES]; // negated or relative sources, then matrix rows
+    float result[4][LANES];
+    int32_t a0[LANES];
+};
+
+// A source resolved for one draw: the rows of its components (swizzle applied, constants
+// also negated), or for a relative read what the fetch per lane needs.
+struct LaneSource {
+    const float* row[4];
+    const D3d9VsOperand* operand;
+    uint32_t matrixRow;
+    bool negate;
+    bool relative;
+};
+
+enum LaneWrite : uint8_t { WRITE_REGISTER, WRITE_ADDRESS, WRITE_FOG, WRITE_NOTHING };
+
+struct LaneStep {
+    uint32_t opcode;
+    uint32_t sources;
+    uint32_t matrixRows; // 0 outside the matrix products
+    LaneSource src[3 + 4];
+    float* dst[4];
+    LaneWrite write;
+    uint8_t mask;
+};
+
+// Outputs a program writes, so only they are reset and copied out per batch.
+enum : uint32_t { OUT_POSITION = 1, OUT_COLOR = 2, OUT_TEX = 8, OUT_FOG = 0x800 };
+
+struct LaneProgram {
+    std::vector<LaneStep> steps;
+    std::vector<float> uniforms; // broadcast rows of the constant sources
+    uint32_t temps = 0;          // bit i: r<i> used
+    uint32_t inputs = 0;         // bit i: v<i> read
+    uint32_t outputs = 0;        // OUT_* bits
+};
+
+class CLaneCompiler {
+public:
+    CLaneCompiler(Lanes* lanes, const float (*c)[4], uint32_t constantCount)
+        : m_lanes(lanes), m_c(c), m_constantCount(constantCount) {}
+    void Compile(const D3d9VertexShaderProgram& program, LaneProgram* out);
+
+private:
+    void Resolve(const D3d9VsOperand& s, uint32_t matrixRow, LaneProgram* out, LaneSource* to);
+    void Target(const D3d9VsOperand& d, LaneProgram* out, LaneStep* step);
+
+    Lanes* m_lanes;
+    const float (*m_c)[4];
+    uint32_t m_constantCount;
+    size_t m_uniform = 0;
+};
+
+void CLaneCompiler::Compile(const D3d9VertexShaderProgram& program, LaneProgram* out) {
+    // Every constant source takes one broadcast register; its rows must not move later.
+    size_t uniforms = 0;
+    for (const D3d9VsInstruction& ins : program.code)
+        uniforms += 3 + MatrixRows(ins.opcode);
+    out->uniforms.assign(uniforms * 4 * LANES, 0.0f);
+    for (const D3d9VsInstruction& ins : program.code) {
+        if (ins.opcode == OP_NOP)
+            continue;
+        LaneStep step{};
+        step.opcode = ins.opcode;
+        step.sources = ID3d9VsOp(ins.opcode)->sources;
+        step.matrixRows = MatrixRows(ins.opcode) > 1 ? MatrixRows(ins.opcode) : 0;
+        for (uint32_t i = 0; i < step.sources; ++i)
+            Resolve(ins.src[i], 0, out, &step.src[i]);
+        for (uint32_t k = 0; k < step.matrixRows; ++k)
+            Resolve(ins.src[1], k, out, &step.src[3 + k]);
+        Target(ins.dst, out, &step);
+        out->steps.push_back(step);
+    }
+}
+
+void CLaneCompiler::Resolve(const D3d9VsOperand& s, uint32_t matrixRow, LaneProgram* out,
+                            LaneSource* to) {
+    to->operand = &s;
+    to->matrixRow = matrixRow;
+    to->negate = s.negate;
+    to->relative = false;
+    if (s.file == D3D9_VSREG_TEMP || s.file == D3D9_VSREG_INPUT) {
+        const bool temp = s.file == D3D9_VSREG_TEMP;
+        (temp ? out->temps : out->inputs) |= 1u << s.index;
+        float(*reg)[LANES] = temp ? m_lanes->temp[s.index] : m_lanes->input[s.index];
+        for (int i = 0; i < 4; ++i)
+            to->row[i] = reg[s.swizzle[i]];
+        return;
+    }
+    if (s.file == D3D9_VSREG_CONST && s.relative) {
+        to->relative = true;
+        return;
+    }
+    static const float zero[4] = {0, 0, 0, 0};
+    const int64_t index = int64_t{s.index} + matrixRow;
+    const float* reg =
+        s.file == D3D9_VSREG_CONST && index < int64_t{m_constantCount} ? m_c[index] : zero;
+    float* rows = &out->uniforms[m_uniform++ * 4 * LANES];
+    for (int i = 0; i < 4; ++i) {
+        const float value = s.negate ? -reg[s.swizzle[i]] : reg[s.swizzle[i]];
+        std::fill(rows + i * LANES, rows + (i + 1) * LANES, value);
+        to->row[i] = rows + i * LANES;
+    }
+    to->negate = false;
+}
+
+void CLaneCompiler::Target(const D3d9VsOperand& d, LaneProgram* out, LaneStep* step) {
+    step->mask = d.mask;
+    step->write = WRITE_REGISTER;
+    float(*reg)[LANES] = m_lanes->scratch;
+    switch (d.file) {
+    case D3D9_VSREG_TEMP:
+        out->temps |= 1u << d.index;
+        reg = m_lanes->temp[d.index];
+        break;
+    case D3D9_VSREG_ADDR:
+        step->write = WRITE_ADDRESS;
+        break;
+    case D3D9_VSREG_RASTOUT:
+        if (d.index == 0) {
+            out->outputs |= OUT_POSITION;
+            reg = m_lanes->position;
+        } else {
+            // oFog takes any mask and keeps the first component written
+            step->write = d.mask ? WRITE_FOG : WRITE_NOTHING;
+            out->outputs |= OUT_FOG;
+        }
+        break;
+    case D3D9_VSREG_ATTROUT:
+        out->outputs |= OUT_COLOR << d.index;
+        reg = m_lanes->color[d.index];
+        break;
+    case D3D9_VSREG_TEXCRDOUT:
+        out->outputs |= OUT_TEX << d.index;
+        reg = m_lanes->tex[d.index];
+        break;
+    default:
+        break;
+    }
+    for (int i = 0; i < 4; ++i)
+        step->dst[i] = reg[i];
+}
+
+class CLaneMachine {
+public:
+    CLaneMachine(Lanes* lanes, const float (*c)[4], uint32_t constantCount)
+        : m_l(*lanes), m_c(c), m_constantCount(constantCount) {}
+    void Run(const LaneStep& step);
+
+private:
+    void Fetch(const LaneSource& s, float (*buffer)[LANES], const float* rows[4]);
+    void Arithmetic(const LaneStep& step, const float* const* s[3 + 4]);
+    void PerLane(const LaneStep& step, const float* const* s[3]);
+    void Store(const LaneStep& step);
+
+    Lanes& m_l;
+    const float (*m_c)[4];
+    uint32_t m_constantCount;
+};
+
+void CLaneMachine::Fetch(const LaneSource& s, float (*buffer)[LANES], const float* rows[4]) {
+    if (s.relative) {
+        static const float zero[4] = {0, 0, 0, 0};
+        const D3d9VsOperand& o = *s.operand;
+        for (size_t l = 0; l < LANES; ++l) {
+            const int64_t index = int64_t{o.index} + s.matrixRow + m_l.a0[l];
+            const float* reg = index >= 0 && index < int64_t{m_constantCount} ? m_c[index] : zero;
+            for (int i = 0; i < 4; ++i)
+                buffer[i][l] = o.negate ? -reg[o.swizzle[i]] : reg[o.swizzle[i]];
+        }
+    } else if (s.negate) {
+        for (int i = 0; i < 4; ++i)
+            for (size_t l = 0; l < LANES; ++l)
+                buffer[i][l] = -s.row[i][l];
+    } else {
+        for (int i = 0; i < 4; ++i)
+            rows[i] = s.row[i];
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        rows[i] = buffer[i];
+}
+
+void CLaneMachine::Run(const LaneStep& step) {
+    const float* rows[3 + 4][4];
+    const float* const* s[3 + 4];
+    for (uint32_t i = 0; i < step.sources; ++i) {
+        Fetch(step.src[i], m_l.fetched[i], rows[i]);
+        s[i] = rows[i];
+    }
+    for (uint32_t k = 0; k < step.matrixRows; ++k) {
+        Fetch(step.src[3 + k], m_l.fetched[3 + k], rows[3 + k]);
+        s[3 + k] = rows[3 + k];
+    }
+    Arithmetic(step, s);
+    Store(step);
+}
+
+// Dot product of the first n components of two sources in one lane, summed as Dot sums.
+inline float LaneDot(const float* const* a, const float* const* b, int n, size_t l) {
+    float sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += a[i][l] * b[i][l];
+    return sum;
+}
+
+void CLaneMachine::Arithmetic(const LaneStep& step, const float* const* s[3 + 4]) {
+    float(*r)[LANES] = m_l.result;
+    const uint32_t mask = step.write == WRITE_ADDRESS ? 1 : step.mask;
+    auto each = [&](auto f) {
+        for (int i = 0; i < 4; ++i)
+            if (mask & (1u << i))
+                for (size_t l = 0; l < LANES; ++l)
+                    r[i][l] = f(i, l);
+    };
+    const float* const* a = s[0];
+    const float* const* b = s[1];
+    switch (step.opcode) {
+    case OP_MOV:
+        each([&](int i, size_t l) { return a[i][l]; });
+        return;
+    case OP_ADD:
+        each([&](int i, size_t l) { return a[i][l] + b[i][l]; });
+        return;
+    case OP_SUB:
+        each([&](int i, size_t l) { return a[i][l] - b[i][l]; });
+        return;
+    case OP_MUL:
+        each([&](int i, size_t l) { return a[i][l] * b[i][l]; });
+        return;
+    case OP_MAD:
+        each([&](int i, size_t l) { return a[i][l] * b[i][l] + s[2][i][l]; });
+        return;
+    case OP_MIN:
+        each([&](int i, size_t l) { return a[i][l] < b[i][l] ? a[i][l] : b[i][l]; });
+        return;
+    case OP_MAX:
+        each([&](int i, size_t l) { return a[i][l] >= b[i][l] ? a[i][l] : b[i][l]; });
+        return;
+    case OP_SLT:
+        each([&](int i, size_t l) { return a[i][l] < b[i][l] ? 1.0f : 0.0f; });
+        return;
+    case OP_SGE:
+        each([&](int i, size_t l) { return a[i][l] >= b[i][l] ? 1.0f : 0.0f; });
+        return;
+    case OP_DP3:
+    case OP_DP4: {
+        const int n = step.opcode == OP_DP3 ? 3 : 4;
+        for (size_t l = 0; l < LANES; ++l)
+            r[0][l] = LaneDot(a, b, n, l);
+        for (int i = 1; i < 4; ++i)
+            if (mask & (1u << i))
+                memcpy(r[i], r[0], sizeof r[0]);
+        return;
+    }
+    default:
+        break;
+    }
+    if (step.matrixRows) {
+        const int width = step.opcode == OP_M4X4 || step.opcode == OP_M4X3 ? 4 : 3;
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (!(mask & (1u << k)))
+                continue;
+            if (k >= step.matrixRows) {
+                std::fill(r[k], r[k] + LANES, 0.0f);
+                continue;
+            }
+            for (size_t l = 0; l < LANES; ++l)
+                r[k][l] = LaneDot(a, s[3 + k], width, l);
+        }
+        return;
+    }
+    PerLane(step, s);
+}
+
+// The rarer instructions, one lane at a time through the one-vertex arithmetic.
+void CLaneMachine::PerLane(const LaneStep& step, const float* const* s[3]) {
+    static const float noRows[4][4] = {};
+    for (size_t l = 0; l < LANES; ++l) {
+        float sources[3][4] = {};
+        for (uint32_t k = 0; k < step.sources; ++k)
+            for (int i = 0; i < 4; ++i)
+                sources[k][i] = s[k][i][l];
+        float result[4];
+        Compute(step.opcode, sources, noRows, result);
+        for (int i = 0; i < 4; ++i)
+            m_l.result[i][l] = result[i];
+    }
+}
+
+void CLaneMachine::Store(const LaneStep& step) {
+    const float(*r)[LANES] = m_l.result;
+    switch (step.write) {
+    case WRITE_ADDRESS:
+        for (size_t l = 0; l < LANES; ++l) {
+            // floor, not round: 3 x bone index as v1.z x 768 lands just below the integer
+            const float x = std::floor(r[0][l]);
+            m_l.a0[l] =
+                std::isfinite(x) && std::fabs(x) < 1e6f ? static_cast<int32_t>(x) : 0x7FFFFFF;
+        }
+        return;
+    case WRITE_FOG:
+        memcpy(m_l.fog, r[__builtin_ctz(step.mask)], sizeof m_l.fog);
+        return;
+    case WRITE_NOTHING:
+        return;
+    case WRITE_REGISTER:
+        for (int i = 0; i < 4; ++i)
+            if (step.mask & (1u << i))
+                memcpy(step.dst[i], r[i], sizeof r[i]);
+        return;
+    }
+}
+
+// Registers at the start of a batch: temporaries 0, outputs at their defaults.
+void ResetLanes(const LaneProgram& program, Lanes* l) {
+    for (uint32_t i = 0; i < D3D9_VS_TEMPS; ++i)
+        if (program.temps & (1u << i))
+            memset(l->temp[i], 0, sizeof l->temp[i]);
+    memset(l->a0, 0, sizeof l->a0);
+    const D3d9VsOutput initial;
+    auto fill = [](float(*reg)[LANES], const float value[4]) {
+        for (int i = 0; i < 4; ++i)
+            std::fill(reg[i], reg[i] + LANES, value[i]);
+    };
+    if (program.outputs & OUT_POSITION)
+        fill(l->position, initial.position);
+    for (uint32_t k = 0; k < 2; ++k)
+        if (program.outputs & (OUT_COLOR << k))
+            fill(l->color[k], initial.color[k]);
+    for (uint32_t k = 0; k < 8; ++k)
+        if (program.outputs & (OUT_TEX << k))
+            fill(l->tex[k], initial.tex[k]);
+    std::fill(l->fog, l->fog + LANES, initial.fog);
+}
+
+void LoadLanes(const LaneProgram& program, const float (*inputs)[D3D9_VS_INPUTS][4], size_t count,
+               Lanes* l) {
+    for (uint32_t r = 0; r < D3D9_VS_INPUTS; ++r)
+        if (program.inputs & (1u << r))
+            for (size_t n = 0; n < count; ++n)
+                for (int i = 0; i < 4; ++i)
+                    l->input[r][i][n] = inputs[n][r][i];
+}
+
+void StoreLanes(const LaneProgram& program, const Lanes& l, size_t count, D3d9VsOutput* outputs) {
+    auto copy = [](float to[4], const float(*reg)[LANES], size_t n) {
+        for (int i = 0; i < 4; ++i)
+            to[i] = reg[i][n];
+    };
+    for (size_t n = 0; n < count; ++n) {
+        D3d9VsOutput& o = outputs[n];
+        o = D3d9VsOutput{};
+        if (program.outputs & OUT_POSITION)
+            copy(o.position, l.position, n);
+        for (uint32_t k = 0; k < 2; ++k)
+            if (program.outputs & (OUT_COLOR << k))
+                copy(o.color[k], l.color[k], n);
+        for (uint32_t k = 0; k < 8; ++k)
+            if (program.outputs & (OUT_TEX << k))
+                copy(o.tex[k], l.tex[k], n);
+        o.fog = l.fog[n];
+    }
+}
+
+} // namespace
+
+void ID3d9RunVertexShaderPlain(const D3d9VertexShaderProgram& program, const float (*constants)[4],
+                               uint32_t constantCount, const float (*inputs)[D3D9_VS_INPUTS][4],
+                               D3d9VsOutput* outputs, size_t count) {
+    const std::vector<float> file = ConstantFile(program, constants, constantCount);
     Machine m;
     m.c = reinterpret_cast<const float(*)[4]>(file.data());
     m.constantCount = constantCount;
@@ -521,5 +918,26 @@ void D3d9RunVertexShader(const D3d9VertexShaderProgram& program, const float (*c
         m.out = &outputs[n];
         for (const D3d9VsInstruction& ins : program.code)
             Execute(m, ins);
+    }
+}
+
+void D3d9RunVertexShader(const D3d9VertexShaderProgram& program, const float (*constants)[4],
+                         uint32_t constantCount, const float (*inputs)[D3D9_VS_INPUTS][4],
+                         D3d9VsOutput* outputs, size_t count) {
+    if (count == 0)
+        return;
+    const std::vector<float> file = ConstantFile(program, constants, constantCount);
+    const auto* c = reinterpret_cast<const float(*)[4]>(file.data());
+    auto lanes = std::make_unique<Lanes>();
+    LaneProgram compiled;
+    CLaneCompiler(lanes.get(), c, constantCount).Compile(program, &compiled);
+    CLaneMachine machine(lanes.get(), c, constantCount);
+    for (size_t n = 0; n < count; n += LANES) {
+        const size_t batch = std::min(LANES, count - n);
+        ResetLanes(compiled, lanes.get());
+        LoadLanes(compiled, inputs + n, batch, lanes.get());
+        for (const LaneStep& step : compiled.steps)
+            machine.Run(step);
+        StoreLanes(compiled, *lanes, batch, outputs + n);
     }
 }

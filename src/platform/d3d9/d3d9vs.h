@@ -82,6 +82,10 @@ bool        D3d9VsParse(const uint32_t* tokens, size_t count, uint32_t maxConsta
 void        D3d9RunVertexShader(const D3d9VertexShaderProgram& program, const float (*constants)[4],
                                 uint32_t constantCount, const float (*inputs)[D3D9_VS_INPUTS][4],
                                 D3d9VsOutput* outputs, size_t count);
+// The same one vertex at a time, for comparison.
+void        ID3d9RunVertexShaderPlain(const D3d9VertexShaderProgram& program, const float (*constants)[4],
+                                      uint32_t constantCount, const float (*inputs)[D3D9_VS_INPUTS][4],
+                                      D3d9VsOutput* outputs, size_t count);
 // Text to tokens ("vs_1_1", dcl_*, def, instructions; ';' and "//" start comments); false
 // with the line and reason when the text does not assemble.
 bool        D3d9Assemble(const char* text, std::vector<uint32_t>* tokens, std::string* error);

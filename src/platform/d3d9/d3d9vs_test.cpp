@@ -304,3 +304,62 @@ TEST(D3d9Vs, AssemblerRoundTrips) {
     EXPECT_FALSE(D3d9Assemble("vs_1_1\nfoo r0, r1", &tokens, &error));
     EXPECT_EQ(D3d9Disassemble(tokens.data(), 1), "");
 }
+
+TEST(D3d9Vs, BatchesMatchOneVertexAtATimeBitForBit) {
+    // Draws run many vertices through the shader together; each must leave it with the bits
+    // the one-vertex interpreter gives. Counts cover one vertex, a part batch and several
+    // batches; the inputs include zeros, signed zeros and values that select bones in and
+    // out of the constant file.
+    const char* shaders[] = {
+        "vs_1_1\nm4x4 oPos, v0, c0\nm3x3 r0.xyz, v3, c4\ndp3 r1.x, r0, -c7\n"
+        "max r1.x, r1.x, c9.w\nmov r4, c9\nmad r2, c8, r1.x, r4\nmul oD0, r2, c11\nmov oT0.xy, v7\n"
+        "dp4 r3.z, v0, c2\nsub r3.z, c10.x, r3.z\nmul oFog, r3.z, c10.y\n",
+        "vs_1_1\nadd r6, r6, v0\nmov oT4, r6\nmov oPos, v0\nmov r5, v1\nadd r0, v0.wzyx, -r5\nsub "
+        "r0.yw, r0.x, r0\n"
+        "min oT0, r0, r5.y\nmax oT1, -r0, r5\nslt oT2, v0, r5\nsge oT3.xzw, v0, r5\nmov r1, r0\n"
+        "add r1.xy, r1.yxzw, r1\nmov oD1, r1\nmul oD0.zw, r1, c3.yyxx\nmov oFog.yz, r0\n",
+        "vs_1_1\nmov oPos, v0\nrcp oT0, v0.x\nrsq oT1, v0.y\nexp oT2, v1.z\nlog oT3.xy, v0.w\n"
+        "expp oT4, v1.x\nlogp oT5, v0.z\nlit oT6, v1\nmov r5, v1\ndst oT7, v0, r5\nfrc oD0, "
+        "v1\nnop\n",
+        "vs_1_1\ndef c5, 768, 0.5, -2, 0\nmul r0.x, v1.z, c5.x\nmov a0.x, r0.x\n"
+        "m4x3 oPos.xyz, v0, c[a0.x + 1]\nm3x4 oT0, v0, -c[a0.x]\nm3x2 oT1, v1, c[a0.x + 2]\n"
+        "mov oD0, -c[a0.x + 250].wzyx\nm4x4 oT2, v0, r0\nmov r1, v0\nm3x3 oT3.xyw, v1, r1\n"
+        "mov oD1, c255\nmov oFog.w, c[a0.x].z\n",
+    };
+    constexpr size_t VERTICES = 70;
+    float constants[256][4];
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    for (auto& reg : constants)
+        for (float& f : reg)
+            f = static_cast<float>(next() >> 8) / 8388608.0f - 1.0f;
+    std::vector<float> in(VERTICES * D3D9_VS_INPUTS * 4);
+    for (size_t i = 0; i < in.size(); ++i) {
+        const uint32_t r = next();
+        in[i] = r % 11 == 0   ? 0.0f
+                : r % 13 == 0 ? -0.0f
+                              : static_cast<float>(r >> 8) / 4194304.0f - 2.0f;
+    }
+    auto inputs = reinterpret_cast<const float(*)[D3D9_VS_INPUTS][4]>(in.data());
+    for (const char* text : shaders) {
+        D3d9VertexShaderProgram program;
+        std::string reason;
+        ASSERT_TRUE(Parse(Assemble(text), &program, &reason)) << reason << "\n" << text;
+        for (size_t count : {size_t{1}, size_t{31}, VERTICES})
+            for (uint32_t constantCount : {256u, 7u}) {
+                std::vector<D3d9VsOutput> batched(count), plain(count);
+                D3d9RunVertexShader(program, constants, constantCount, inputs, batched.data(),
+                                    count);
+                ID3d9RunVertexShaderPlain(program, constants, constantCount, inputs, plain.data(),
+                                          count);
+                for (size_t n = 0; n < count; ++n)
+                    ASSERT_EQ(memcmp(&batched[n], &plain[n], sizeof plain[n]), 0)
+                        << "vertex " << n << " of " << count << " with " << constantCount
+                        << " constants\n"
+                        << text;
+            }
+    }
+}

@@ -228,6 +228,10 @@ CDxTexture* IDxTextureCreate(DxContext* context, uint32_t id) {
     uint32_t skipped = 0;
     uint32_t r = context->detailReduction;
     bool made = t->texture != nullptr && d3dFormat != 0;
+    if (made && (t->flags & TEXTURE_KEEP_RESIDENT)) {
+        t->texture->SetPriority(1);
+        t->texture->PreLoad();
+    }
     if (made && t->pool == D3D9_POOL_MANAGED && r > 0 && !(t->flags & TEXTURE_NO_REDUCTION) &&
         (t->width > 4 || t->height > 4) && t->levels > 0) {
         skipped = std::min((t->flags & TEXTURE_REDUCE_LESS) ? r - 1 : r, t->levels - 1);
@@ -513,6 +517,9 @@ void IDxTextureChanged(DxContext* context, const DdiCommand* cmd) {
                                 levels);
     for (uint32_t level = 0; level < levels; ++level)
         t->texture->UnlockRect(level);
+    const D3d9Rect dirty = {static_cast<int32_t>(rect[0]), static_cast<int32_t>(rect[1]),
+                            static_cast<int32_t>(rect[2]), static_cast<int32_t>(rect[3])};
+    t->texture->AddDirtyRect(&dirty);
 }
 
 uint32_t IDxTextureSetLod(DxContext* context, CDxTexture* t, uint32_t levels) {

@@ -119,6 +119,7 @@ TEST_F(DxTextures, ChangedRectanglesAreClipped) {
         {2, 3, 40, 8, {{2, 3, 16, 8}}},
         {5, 0, 5, 8, {}},
     };
+    D3d9TraceStart();
     for (const Case& k : cases) {
         Core().changedRects.clear();
         DxTestBuffer b;
@@ -126,6 +127,20 @@ TEST_F(DxTextures, ChangedRectanglesAreClipped) {
         EXPECT_EQ(b.Run(), DDI_OK);
         EXPECT_EQ(Core().changedRects, k.seen) << k.left << ".." << k.right;
     }
+    // The changed area is marked on the device texture once, as clipped.
+    size_t marked = 0;
+    for (const std::string& line : D3d9TraceLines())
+        marked += line.rfind("AddDirtyRect(", 0) == 0 && line.find(", 2, 3, 16, 8)") != line.npos;
+    EXPECT_EQ(marked, 1u);
+    D3d9TraceStop();
+}
+
+TEST_F(DxTextures, KeepResidentTexturesArePrioritised) {
+    DxContext* c = Open();
+    AddTexture(7, 16, 16, 1, 0x200);
+    AddTexture(8, 16, 16, 1);
+    EXPECT_EQ(IDxTextureCreate(c, 7)->texture->GetPriority(), 1u);
+    EXPECT_EQ(IDxTextureCreate(c, 8)->texture->GetPriority(), 0u);
 }
 
 TEST_F(DxTextures, BudgetTrimsTheFramesTextures) {
