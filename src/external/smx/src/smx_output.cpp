@@ -87,6 +87,9 @@ Output::Output() {
 Output::~Output() = default;
 
 Result Output::release() {
+    if (m_state.releaseData && m_state.pluginData)
+        m_state.releaseData(&m_state);
+    m_state.pluginData = nullptr;
     PoolDelete(this);
     return ResultOk;
 }

@@ -13,6 +13,7 @@
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_profile.h"
 #include "external/smx/win32/src/smx_os.h"
+#include "external/smx/win32/src/smx_output_win32.h"
 #include "external/smx/win32/src/smx_string.h"
 
 #include <cstring>
@@ -129,7 +130,8 @@ Result SystemI::registerPlugins() {
     if (!m_pluginFactory)
         return ResultMemory;
     m_pluginFactory->setPluginPath(m_pluginPath);
-    // The platform's own outputs come first; they register with the output stand-ins.
+    // The Windows outputs come first, then the ones without a device.
+    OutputRegisterWin32(m_pluginFactory);
     const OutputDescription* outputs[] = {OutputWavWriterDescription(), OutputNoSoundDescription(),
                                           OutputNoSoundNrtDescription()};
     for (const OutputDescription* description : outputs)
@@ -157,11 +159,8 @@ Result SystemI::setOutput(int type) {
     if (!m_pluginsRegistered)
         if (const Result result = registerPlugins())
             return result;
-    if (type == OUTPUT_AUTODETECT) {
-        int major = 0, minor = 0;
-        OsGetVersion(&major, &minor);
-        type = major < 6 ? OUTPUT_DSOUND : OUTPUT_WASAPI;
-    }
+    if (type == OUTPUT_AUTODETECT)
+        OutputDefaultType(&type);
     int count = 0;
     m_pluginFactory->getNumOutputs(&count);
     for (int index = 0; index < count; ++index) {
@@ -207,6 +206,10 @@ Result SystemI::getDriverInfo(int driver, char* name, int length) {
         return result;
     if (driver < 0 || driver >= count)
         return ResultInvalidParam;
+    uint8_t identifier[16] = {};
+    if (m_output->m_description.getDriverInfo)
+        return m_output->m_description.getDriverInfo(&m_output->m_state, driver, name, length,
+                                                     identifier);
     if (m_output->m_description.getDriverName)
         return m_output->m_description.getDriverName(&m_output->m_state, driver, name, length);
     return ResultOk;
