@@ -131,7 +131,14 @@ public:
     float* m_recordBuffer = nullptr;
     uint32_t m_recordBufferFrames = 0;
     OutputDescription m_description = {};
+    // Mixer passes in a row that the device refused (57 or 60): a dead output, which the
+    // system's update then reports.
+    std::atomic<int> m_failedPasses = 0;
+    void notePass(Result result);
 };
+
+// Passes in a row after which an output counts as dead.
+constexpr int OUTPUT_DEAD_PASSES = 3;
 
 // A polled output: the "SMX mixer thread" fills every block the device has left.
 class OutputThreaded : public Output {

@@ -537,6 +537,10 @@ Result SystemI::updateInternal(bool withOutput) {
         streamPass();
     if ((m_initFlags & INIT_UPDATE_DRIVEN_MIXER) && m_output && m_output->m_description.polling)
         static_cast<OutputThreaded*>(m_output)->wake();
+    // A device that refuses every pass (removed, or its driver gone) would leave the caller
+    // silent with nothing reported.
+    if (m_output && m_output->m_failedPasses.load() >= OUTPUT_DEAD_PASSES)
+        return ResultOutputDriverCall;
     return ResultOk;
 }
 
