@@ -1,12 +1,14 @@
 #include "external/smx/win32/src/smx_output_win32.h"
 
 #include "external/smx/src/smx_codec.h"
+#include "external/smx/win32/src/asio/smx_output_asio.h"
 #include "external/smx/win32/src/smx_os.h"
 
 namespace Smx {
 
 Result OutputRegisterWin32(PluginFactory* factory) {
-    const OutputDescription* outputs[] = {OutputWinMMDescription(), OutputWASAPIDescription()};
+    const OutputDescription* outputs[] = {OutputWinMMDescription(), OutputWASAPIDescription(),
+                                          OutputASIODescription()};
     for (const OutputDescription* description : outputs)
         factory->registerOutput(description, nullptr);
     return ResultOk;
