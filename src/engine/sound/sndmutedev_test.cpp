@@ -126,6 +126,6 @@ TEST(SndNullDev, ReportsNothing) {
     EXPECT_STREQ(dev->GetName(), "Unknown Device");
     EXPECT_STREQ(dev->GetVendor(), "Unknown Vendor");
     EXPECT_NE(SndSmxDev(), SndNullDev());
-    EXPECT_FALSE(SndSmxDev()->Init()) << "the SMX device is not built yet";
+    EXPECT_FALSE(SndSmxDev()->Init()) << "the SMX device started without a window";
     EXPECT_FALSE(SndDsDev()->Init()) << "the DirectSound device is not built yet";
 }

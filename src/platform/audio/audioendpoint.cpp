@@ -1,21 +1,17 @@
 #include "platform/audio/audioendpoint.h"
 
+#include <cstdlib>
 #include <mutex>
-#include <string>
-#include <vector>
 
 namespace {
-
-struct Endpoint {
-    uint32_t id;
-    AudioEndpointKind kind;
-    std::string name;
-};
 
 struct EndpointList {
     std::mutex lock;
     uint32_t nextId = 1;
-    std::vector<Endpoint> endpoints;
+    uint32_t defaults[2] = {0, 0};
+    bool systemOpened = false;
+    bool testMode = false;
+    std::vector<AudioEndpointEntry> endpoints;
 };
 
 EndpointList& TheList() {
@@ -23,13 +19,23 @@ EndpointList& TheList() {
     return list;
 }
 
+int KindIndex(AudioEndpointKind kind) {
+    return kind == AudioEndpointKind::Playback ? 0 : 1;
+}
+
 } // namespace
 
 uint32_t AudioEndpointAdd(AudioEndpointKind kind, const char* name) {
+    return AudioEndpointAddDevice({kind, name, "", 48000, 2, false}, AudioNullSinkCreate());
+}
+
+uint32_t AudioEndpointAddDevice(const AudioEndpointInfo& info, std::shared_ptr<AudioSink> sink) {
     EndpointList& list = TheList();
     std::lock_guard<std::mutex> guard(list.lock);
     const uint32_t id = list.nextId++;
-    list.endpoints.push_back({id, kind, name ? name : ""});
+    list.endpoints.push_back({id, info.kind, info.name ? info.name : "",
+                              info.interfaceName ? info.interfaceName : "", info.mixRate,
+                              info.mixChannels, info.mixRateOnly, std::move(sink)});
     return id;
 }
 
@@ -37,10 +43,13 @@ bool AudioEndpointRemove(uint32_t id) {
     EndpointList& list = TheList();
     std::lock_guard<std::mutex> guard(list.lock);
     for (auto it = list.endpoints.begin(); it != list.endpoints.end(); ++it) {
-        if (it->id == id) {
-            list.endpoints.erase(it);
-            return true;
-        }
+        if (it->id != id)
+            continue;
+        for (uint32_t& standard : list.defaults)
+            if (standard == id)
+                standard = 0;
+        list.endpoints.erase(it);
+        return true;
     }
     return false;
 }
@@ -49,7 +58,72 @@ unsigned AudioEndpointCount(AudioEndpointKind kind) {
     EndpointList& list = TheList();
     std::lock_guard<std::mutex> guard(list.lock);
     unsigned count = 0;
-    for (const Endpoint& endpoint : list.endpoints)
+    for (const AudioEndpointEntry& endpoint : list.endpoints)
         count += endpoint.kind == kind;
     return count;
+}
+
+bool AudioEndpointIsPresent(uint32_t id) {
+    return AudioEndpointFind(id, nullptr);
+}
+
+void AudioEndpointSetDefault(AudioEndpointKind kind, uint32_t id) {
+    EndpointList& list = TheList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    list.defaults[KindIndex(kind)] = id;
+}
+
+uint32_t AudioEndpointDefault(AudioEndpointKind kind) {
+    EndpointList& list = TheList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    return list.defaults[KindIndex(kind)];
+}
+
+std::vector<AudioEndpointEntry> AudioEndpointList(AudioEndpointKind kind) {
+    EndpointList& list = TheList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    std::vector<AudioEndpointEntry> found;
+    for (const AudioEndpointEntry& endpoint : list.endpoints)
+        if (endpoint.kind == kind)
+            found.push_back(endpoint);
+    return found;
+}
+
+bool AudioEndpointFind(uint32_t id, AudioEndpointEntry* entry) {
+    EndpointList& list = TheList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    for (const AudioEndpointEntry& endpoint : list.endpoints) {
+        if (endpoint.id != id)
+            continue;
+        if (entry)
+            *entry = endpoint;
+        return true;
+    }
+    return false;
+}
+
+void AudioEndpointsOpenSystem() {
+    {
+        EndpointList& list = TheList();
+        std::lock_guard<std::mutex> guard(list.lock);
+        if (list.systemOpened || list.testMode)
+            return;
+        list.systemOpened = true;
+    }
+    const char* path = std::getenv("HV_AUDIO_OUT");
+    std::shared_ptr<AudioSink> sink =
+        AudioFileSinkOpen(path && *path ? path : AUDIO_DEFAULT_DEVICE);
+    if (!sink)
+        return;
+    const uint32_t id = AudioEndpointAddDevice(
+        {AudioEndpointKind::Playback, "Speakers", "POSIX Audio", 48000, 2, false}, sink);
+    AudioEndpointSetDefault(AudioEndpointKind::Playback, id);
+}
+
+void AudioEndpointsUseTest() {
+    EndpointList& list = TheList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    list.testMode = true;
+    list.endpoints.clear();
+    list.defaults[0] = list.defaults[1] = 0;
 }

@@ -1,13 +1,53 @@
-// The list of audio endpoints (playback and capture devices). The output stand-ins fill
-// it; the sound library only counts it to notice a change of devices. Empty at start.
+// The list of audio endpoints (playback and capture devices) behind every audio face. Each
+// endpoint has a mix format and a sink (playback) or a test signal (capture). The program
+// lists one playback endpoint on its POSIX sink the first time a face enumerates; tests
+// switch to the test list first and add endpoints on capture or null sinks, so they never
+// open a real device.
 #pragma once
 
+#include "platform/audio/audiosink.h"
+
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 enum class AudioEndpointKind { Playback, Capture };
 
+struct AudioEndpointInfo {
+    AudioEndpointKind kind;
+    const char* name;          // the device description
+    const char* interfaceName; // the friendly name of its interface
+    uint32_t mixRate;
+    uint16_t mixChannels;
+    bool mixRateOnly; // refuses every other rate
+};
+
+struct AudioEndpointEntry {
+    uint32_t id;
+    AudioEndpointKind kind;
+    std::string name;
+    std::string interfaceName;
+    uint32_t mixRate;
+    uint16_t mixChannels;
+    bool mixRateOnly;
+    std::shared_ptr<AudioSink> sink;
+};
+
+// The file or device node the program plays into: $HV_AUDIO_OUT, else the OSS node.
+constexpr const char* AUDIO_DEFAULT_DEVICE = "/dev/dsp";
+
 // clang-format off
-uint32_t AudioEndpointAdd(AudioEndpointKind kind, const char* name); // id, never 0
-bool     AudioEndpointRemove(uint32_t id);                           // false when unknown
+uint32_t AudioEndpointAdd(AudioEndpointKind kind, const char* name); // 48 kHz stereo, null sink; id, never 0
+uint32_t AudioEndpointAddDevice(const AudioEndpointInfo& info, std::shared_ptr<AudioSink> sink);
+bool     AudioEndpointRemove(uint32_t id);                           // false when unknown; open streams fail
 unsigned AudioEndpointCount(AudioEndpointKind kind);
+bool     AudioEndpointIsPresent(uint32_t id);
+void     AudioEndpointSetDefault(AudioEndpointKind kind, uint32_t id); // 0: no default
+uint32_t AudioEndpointDefault(AudioEndpointKind kind);                 // 0: none
+std::vector<AudioEndpointEntry> AudioEndpointList(AudioEndpointKind kind); // in the order added
+bool     AudioEndpointFind(uint32_t id, AudioEndpointEntry* entry);
+
+void     AudioEndpointsOpenSystem();   // once: the program's endpoint, unless tests took over
+void     AudioEndpointsUseTest();      // empties the list; the program's device is never opened
 // clang-format on

@@ -87,6 +87,9 @@ Output::Output() {
 Output::~Output() = default;
 
 Result Output::release() {
+    if (m_state.releaseData && m_state.pluginData)
+        m_state.releaseData(&m_state);
+    m_state.pluginData = nullptr;
     PoolDelete(this);
     return ResultOk;
 }
@@ -257,6 +260,13 @@ Result Output::recordRead(float* out, uint32_t frames, int channels) {
     return ResultOk;
 }
 
+void Output::notePass(Result result) {
+    if (result == ResultOutputDriverCall || result == ResultOutputInit)
+        m_failedPasses.fetch_add(1);
+    else if (result == ResultOk)
+        m_failedPasses.store(0);
+}
+
 Result OutputThreaded::start() {
     return m_description.start ? m_description.start(&m_state) : startMixer();
 }
@@ -290,6 +300,7 @@ Result OutputThreaded::stopMixer() {
 Result OutputThreaded::pass() {
     m_system->m_mixerUsage.stampIn();
     const Result result = FillBlocks(this, &m_cursor, m_extraBlocks, true);
+    notePass(result);
     if (m_updateDriven && m_mixDone)
         OsSemaphoreSignal(m_mixDone);
     m_system->m_mixerUsage.stampOut(95);
@@ -343,6 +354,7 @@ Result TimerMixer::pass() {
     SystemI* system = m_output->m_system;
     system->m_mixerUsage.stampIn();
     const Result result = FillBlocks(m_output, &m_cursor, 0, false);
+    m_output->notePass(result);
     system->m_mixerUsage.stampOut(95);
     return result;
 }

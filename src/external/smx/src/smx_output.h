@@ -21,6 +21,7 @@ struct OsCrit;
 
 struct OutputState {
     void* pluginData = nullptr;
+    void (*releaseData)(OutputState* state) = nullptr; // frees pluginData with the object
     Result (*readFromMixer)(OutputState* state, void* buffer, uint32_t length) = nullptr;
     Output* output = nullptr; // the object this state belongs to
 };
@@ -62,6 +63,14 @@ struct OutputDescription {
                          void** pointer2, uint32_t* length1, uint32_t* length2);
     Result (*recordUnlock)(OutputState* state, void* pointer1, void* pointer2, uint32_t length1,
                            uint32_t length2);
+    Result (*getDriverInfo)(OutputState* state, int driver, char* name, int length,
+                            uint8_t* identifier);
+    Result (*recordGetDriverCount)(OutputState* state, int* count);
+    Result (*recordGetDriverInfo)(OutputState* state, int driver, char* name, int length,
+                                  uint8_t* identifier);
+    Result (*recordGetDriverCaps)(OutputState* state, int driver, uint32_t* caps, int* minRate,
+                                  int* maxRate);
+    Result (*recordStart)(OutputState* state, int driver, SoundI* target, bool loop);
 };
 
 enum OutputType : int32_t {
@@ -71,6 +80,7 @@ enum OutputType : int32_t {
     OUTPUT_WAVWRITER = 5,
     OUTPUT_DSOUND = 6,
     OUTPUT_WINMM = 7,
+    OUTPUT_OPENAL = 8,
     OUTPUT_WASAPI = 9,
     OUTPUT_ASIO = 10,
     OUTPUT_SOFTWARE = -2,
@@ -121,7 +131,14 @@ public:
     float* m_recordBuffer = nullptr;
     uint32_t m_recordBufferFrames = 0;
     OutputDescription m_description = {};
+    // Mixer passes in a row that the device refused (57 or 60): a dead output, which the
+    // system's update then reports.
+    std::atomic<int> m_failedPasses = 0;
+    void notePass(Result result);
 };
+
+// Passes in a row after which an output counts as dead.
+constexpr int OUTPUT_DEAD_PASSES = 3;
 
 // A polled output: the "SMX mixer thread" fills every block the device has left.
 class OutputThreaded : public Output {
@@ -154,6 +171,7 @@ public:
     Result pass();                  // one pass; the timer calls it
     float  period() const { return m_period; }
     int    cursor() const { return m_cursor; }
+    void   setCursor(int cursor) { m_cursor = cursor; } // the device ran dry: write from here
     // clang-format on
 
 private:

@@ -51,6 +51,7 @@ enum Result : int32_t {
     ResultOutputInit = 60,
     ResultOutputNotSet = 61,
     ResultPluginMissing = 66,
+    ResultUnsupportedDriver = 67,
     ResultRecordStart = 68,
     ResultReverbInstance = 69,
     ResultSubsoundHasParent = 70,

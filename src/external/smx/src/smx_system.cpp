@@ -12,6 +12,7 @@
 #include "external/smx/src/smx_profile.h"
 #include "external/smx/src/smx_stream.h"
 #include "external/smx/win32/src/smx_os.h"
+#include "external/smx/win32/src/smx_output_win32.h"
 #include "external/smx/win32/src/smx_string.h"
 
 #include <cstring>
@@ -128,7 +129,8 @@ Result SystemI::registerPlugins() {
     if (!m_pluginFactory)
         return ResultMemory;
     m_pluginFactory->setPluginPath(m_pluginPath);
-    // The platform's own outputs come first; they register with the output stand-ins.
+    // The Windows outputs come first, then the ones without a device.
+    OutputRegisterWin32(m_pluginFactory);
     const OutputDescription* outputs[] = {OutputWavWriterDescription(), OutputNoSoundDescription(),
                                           OutputNoSoundNrtDescription()};
     for (const OutputDescription* description : outputs)
@@ -156,11 +158,8 @@ Result SystemI::setOutput(int type) {
     if (!m_pluginsRegistered)
         if (const Result result = registerPlugins())
             return result;
-    if (type == OUTPUT_AUTODETECT) {
-        int major = 0, minor = 0;
-        OsGetVersion(&major, &minor);
-        type = major < 6 ? OUTPUT_DSOUND : OUTPUT_WASAPI;
-    }
+    if (type == OUTPUT_AUTODETECT)
+        OutputDefaultType(&type);
     int count = 0;
     m_pluginFactory->getNumOutputs(&count);
     for (int index = 0; index < count; ++index) {
@@ -206,6 +205,10 @@ Result SystemI::getDriverInfo(int driver, char* name, int length) {
         return result;
     if (driver < 0 || driver >= count)
         return ResultInvalidParam;
+    uint8_t identifier[16] = {};
+    if (m_output->m_description.getDriverInfo)
+        return m_output->m_description.getDriverInfo(&m_output->m_state, driver, name, length,
+                                                     identifier);
     if (m_output->m_description.getDriverName)
         return m_output->m_description.getDriverName(&m_output->m_state, driver, name, length);
     return ResultOk;
@@ -536,6 +539,10 @@ Result SystemI::updateInternal(bool withOutput) {
         streamPass();
     if ((m_initFlags & INIT_UPDATE_DRIVEN_MIXER) && m_output && m_output->m_description.polling)
         static_cast<OutputThreaded*>(m_output)->wake();
+    // A device that refuses every pass (removed, or its driver gone) would leave the caller
+    // silent with nothing reported.
+    if (m_output && m_output->m_failedPasses.load() >= OUTPUT_DEAD_PASSES)
+        return ResultOutputDriverCall;
     return ResultOk;
 }
 

@@ -273,6 +273,10 @@ public:
     int m_resampleMethod = 1;
     uint32_t m_dspBlockLength = 1024;
     uint32_t m_dspRingLength = 4096;
+    int m_asioChannelMap[8] = {0, 1, 2, 3,
+                               4, 5, 6, 7}; // mix channel of each ASIO output; 8: silence
+    char** m_asioChannelNames = nullptr;    // the driver's output channel names
+    int m_asioChannelNameCount = 0;
     int m_speakerMode = 2;
     int m_softwareChannels = 64;
 

@@ -1,4 +1,5 @@
 #include "external/smx/src/smx_system.h"
+#include "external/smx/win32/src/smx_output_win32.h"
 
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_dsp.h"
@@ -183,15 +184,17 @@ TEST(SmxSystem, UpdateMeasuresElapsedTimeOnTheManualClock) {
 TEST(SmxSystem, RegistrationOrderAndAutomaticOutputChoice) {
     SystemI* system = MakeSystem(OUTPUT_WAVWRITER);
     PluginFactory* factory = system->pluginFactory();
-    const char* outputs[] = {"SMX WavWriter Output - Non real-time", "SMX NoSound Output",
-                             "SMX NoSound Output - Non real-time"};
+    const char* outputs[] = {"SMX WinMM Output",   "SMX WASAPI Output",
+                             "SMX ASIO Output",    "SMX WavWriter Output - Non real-time",
+                             "SMX NoSound Output", "SMX NoSound Output - Non real-time"};
     int count = 0;
     factory->getNumOutputs(&count);
-    ASSERT_EQ(count, 3);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(count, 6);
+    for (int i = 0; i < 6; ++i) {
         const OutputDescription* description = nullptr;
         factory->getOutput(i, &description);
         EXPECT_STREQ(description->name, outputs[i]);
+        EXPECT_EQ(description->version, 0x00010100u);
     }
     const char* codecs[] = {"SMX Tag Reader Codec", "SMX Wav Codec", "SMX Raw Codec",
                             "SMX User Reader Codec"};
@@ -202,11 +205,17 @@ TEST(SmxSystem, RegistrationOrderAndAutomaticOutputChoice) {
         factory->getCodec(i, &description);
         EXPECT_STREQ(description->name, codecs[i]);
     }
+    OsOverrideVersion(5, 0);
     EXPECT_EQ(system->setOutput(OUTPUT_AUTODETECT), ResultPluginMissing)
-        << "no platform output is registered";
-    const OutputDescription dsound = FakeOutput(OUTPUT_DSOUND), wasapi = FakeOutput(OUTPUT_WASAPI);
+        << "no DirectSound output is registered";
+    int none = 0;
+    EXPECT_EQ(OutputDefaultType(nullptr), ResultInvalidParam);
+    EXPECT_EQ(OutputDefaultType(&none), ResultOk);
+    EXPECT_EQ(none, OUTPUT_DSOUND);
+    for (int type : {1, 3, 11})
+        EXPECT_EQ(system->setOutput(type), ResultPluginMissing) << type;
+    const OutputDescription dsound = FakeOutput(OUTPUT_DSOUND);
     factory->registerOutput(&dsound, nullptr);
-    factory->registerOutput(&wasapi, nullptr);
     struct Case {
         int major;
         int type;

@@ -1,0 +1,263 @@
+#include "engine/sound/smxdev/smxdev.h"
+
+#include "engine/sound/sndapi.h"
+#include "external/smx/src/smx_api.h"
+#include "external/smx/src/smx_channel.h"
+#include "external/smx/src/smx_output.h"
+#include "external/smx/src/smx_system.h"
+#include "platform/audio/audioendpoint.h"
+#include "platform/audio/audiofault.h"
+#include "platform/audio/audiotimer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t KEY_SNDFASTBUF = 0x636FFF0F;
+constexpr uint32_t KEY_SNDWINMM = 0x30311CD0;
+constexpr uint32_t KEY_SNDASIO = 0x30027BEA;
+
+// The device on test endpoints and the manual clock, with a window to start against.
+struct DevBench {
+    std::shared_ptr<AudioCaptureSink> sink = std::make_shared<AudioCaptureSink>();
+    uint32_t speakers = 0;
+    SndDevice* dev = SmxDevGet();
+    int window = 0;
+    explicit DevBench(uint16_t channels = 2) {
+        AudioEndpointsUseTest();
+        AudioFaultClear();
+        AudioClockSetManual(true, 1000);
+        speakers = AudioEndpointAddDevice(
+            {AudioEndpointKind::Playback, "Speakers", "Test Audio", 48000, channels, false}, sink);
+        AudioEndpointSetDefault(AudioEndpointKind::Playback, speakers);
+        SndSetWindow(&window);
+    }
+    ~DevBench() {
+        dev->Shutdown();
+        dev->ClearLost();
+        for (uint32_t key : {KEY_SNDFASTBUF, KEY_SNDWINMM, KEY_SNDASIO})
+            SndSetParam(key, 0);
+        SndSetWindow(nullptr);
+        AudioFaultClear();
+        AudioClockSetManual(false, 0);
+    }
+    Smx::SystemI* System() const { return static_cast<Smx::SystemI*>(SmxDevSystem()); }
+    Smx::ChannelI* Channel(SmxChannel handle) const {
+        Smx::ChannelI* channel = nullptr;
+        SmxChannelValidate(handle, &channel);
+        return channel;
+    }
+};
+
+const SndFormat STEREO_44K = {1, 2, 44100, 176400, 4, 16, 0};
+
+struct DevSoundView : SndDeviceSound {
+    std::atomic<int32_t> refCount;
+    void* sample;
+    SmxChannel channel;
+};
+
+SmxChannel ChannelOf(SndDeviceSound* sound) {
+    return static_cast<DevSoundView*>(sound)->channel;
+}
+
+SndPlayInfo PlayInfo(uint32_t flags, int32_t volume) {
+    SndPlayInfo info = {};
+    info.flags = flags;
+    info.volume = volume;
+    info.frequencyScale = 1.0f;
+    return info;
+}
+
+} // namespace
+
+TEST(SmxDev, InitNeedsAWindowAndPicksBufferSizesByFlagsAndQuality) {
+    DevBench bench;
+    SndSetWindow(nullptr);
+    EXPECT_FALSE(bench.dev->Init()) << "started without a window";
+    SndSetWindow(&bench.window);
+    struct Case {
+        uint32_t quality;
+        uint32_t key;
+        uint32_t blocks;
+        int output;
+    };
+    const Case cases[] = {
+        {0, 0, 8, Smx::OUTPUT_WASAPI},
+        {1, 0, 8, Smx::OUTPUT_WASAPI},
+        {2, 0, 6, Smx::OUTPUT_WASAPI},
+        {4, 0, 4, Smx::OUTPUT_WASAPI},
+        {0, KEY_SNDFASTBUF, 4, Smx::OUTPUT_WASAPI},
+        {0, KEY_SNDWINMM, 10, Smx::OUTPUT_WINMM},
+    };
+    for (const Case& c : cases) {
+        SndSetQuality(int32_t(c.quality));
+        if (c.key)
+            SndSetParam(c.key, 1);
+        ASSERT_TRUE(bench.dev->Init()) << "quality " << c.quality;
+        EXPECT_EQ(bench.System()->m_dspBlockLength, 1024u);
+        EXPECT_EQ(bench.System()->m_dspRingLength, 1024u * c.blocks) << "quality " << c.quality;
+        int type = 0;
+        bench.System()->getOutputType(&type);
+        EXPECT_EQ(type, c.output);
+        bench.dev->Shutdown();
+        if (c.key)
+            SndSetParam(c.key, 0);
+    }
+    EXPECT_STREQ(bench.dev->GetName(), "Unknown Device") << "no primary driver to match";
+    EXPECT_STREQ(bench.dev->GetVendor(), "Unknown Vendor");
+    EXPECT_EQ(bench.dev->GetEaxLevel(), 0);
+    EXPECT_EQ(bench.dev->GetSpeakerMode(), 0) << "stereo";
+    AudioEndpointRemove(bench.speakers);
+    EXPECT_FALSE(bench.dev->Init()) << "no endpoint: SMX init fails";
+}
+
+TEST(SmxDev, SpeakersCodeFollowsTheDriver) {
+    DevBench bench(6);
+    ASSERT_TRUE(bench.dev->Init());
+    EXPECT_EQ(bench.dev->GetSpeakerMode(), 3) << "5.1";
+    EXPECT_EQ(bench.System()->m_speakerMode, 5);
+    bench.dev->Shutdown();
+    // Forced stereo asks for mode 2, but the WASAPI output takes its mix's layout again.
+    bench.dev->SetForceStereo(1);
+    ASSERT_TRUE(bench.dev->Init());
+    EXPECT_EQ(bench.System()->m_speakerMode, 5);
+    bench.dev->SetForceStereo(0);
+}
+
+TEST(SmxDev, PlayAppliesVolumeClampsPanFrequencyAndDistances) {
+    DevBench bench;
+    ASSERT_TRUE(bench.dev->Init());
+    std::vector<int16_t> pcm(2 * 4410, 1000);
+    SndDeviceSound* sound =
+        bench.dev->CreateSound(0x400, &STEREO_44K, uint32_t(pcm.size() * 2), pcm.data());
+    ASSERT_NE(sound, nullptr);
+    struct Case {
+        int32_t volume;
+        float linear;
+    };
+    for (const Case c : {Case{500, 1.0f}, Case{-20000, 1e-5f}, Case{-2000, 0.1f}}) {
+        const SndPlayInfo info = PlayInfo(0, c.volume);
+        bench.dev->Play(&info, &STEREO_44K, sound);
+        Smx::ChannelI* channel = bench.Channel(ChannelOf(sound));
+        ASSERT_NE(channel, nullptr);
+        EXPECT_NEAR(channel->m_volume, c.linear, c.linear * 1e-4f) << c.volume;
+    }
+    SndPlayInfo info = PlayInfo(0x400 | 0x100 | 0x200 | 0x10, 0);
+    info.pan = -0.5f;
+    info.frequencyScale = 0.5f;
+    info.position = {1, 2, 3};
+    bench.dev->Play(&info, &STEREO_44K, sound);
+    Smx::ChannelI* channel = bench.Channel(ChannelOf(sound));
+    ASSERT_NE(channel, nullptr);
+    EXPECT_FLOAT_EQ(channel->m_minDistance, 90.0f);
+    EXPECT_FLOAT_EQ(channel->m_maxDistance, 9000.0f);
+    EXPECT_FLOAT_EQ(channel->m_frequency, 22050.0f);
+    EXPECT_FLOAT_EQ(channel->m_position3D[1], 2.0f);
+    int loops = 0;
+    channel->getLoopCount(&loops);
+    EXPECT_EQ(loops, -1) << "a looping play loops endlessly";
+    bool paused = true;
+    channel->getPaused(&paused);
+    EXPECT_FALSE(paused);
+    bench.dev->Set3dSettings(1.0f, 0.3f, 100.0f, 1080.0f);
+    bench.dev->Play(&info, &STEREO_44K, sound);
+    channel = bench.Channel(ChannelOf(sound));
+    EXPECT_FLOAT_EQ(channel->m_minDistance, 324.0f);
+    EXPECT_FLOAT_EQ(channel->m_maxDistance, 108000.0f);
+    info.flags |= 0x1000;
+    info.distanceScale = 10.0f;
+    bench.dev->Play(&info, &STEREO_44K, sound);
+    channel = bench.Channel(ChannelOf(sound));
+    EXPECT_FLOAT_EQ(channel->m_minDistance, 3.0f);
+    bench.dev->Set3dSettings(1.0f, 0.15f, 15.0f, 600.0f);
+    bench.dev->Release(sound);
+}
+
+TEST(SmxDev, DuplicatesShareOneSoundAndStopOnlyTheirOwnChannel) {
+    DevBench bench;
+    ASSERT_TRUE(bench.dev->Init());
+    std::vector<int16_t> pcm(2 * 44100, 1000);
+    SndDeviceSound* master =
+        bench.dev->CreateSound(0x10, &STEREO_44K, uint32_t(pcm.size() * 2), pcm.data());
+    ASSERT_NE(master, nullptr);
+    SndDeviceSound* first = bench.dev->DuplicateSound(master);
+    SndDeviceSound* second = bench.dev->DuplicateSound(master);
+    const SndPlayInfo info = PlayInfo(0x10, 0);
+    bench.dev->Play(&info, &STEREO_44K, first);
+    bench.dev->Play(&info, &STEREO_44K, second);
+    ASSERT_NE(ChannelOf(first), ChannelOf(second));
+    EXPECT_TRUE(bench.dev->IsPlaying(first));
+    const SmxChannel kept = ChannelOf(second);
+    bench.dev->Release(master);
+    bench.dev->Release(first);
+    EXPECT_TRUE(bench.dev->IsPlaying(second)) << "the shared sound died with a duplicate";
+    uint32_t bytes = 0;
+    EXPECT_TRUE(bench.dev->GetPlayPosition(second, &bytes));
+    bench.dev->AddRef(second);
+    bench.dev->Release(second);
+    EXPECT_TRUE(bench.dev->IsPlaying(second));
+    bench.dev->Release(second);
+    bool playing = true;
+    SmxChannelIsPlaying(kept, &playing);
+    EXPECT_FALSE(playing) << "the last duplicate's channel plays on";
+}
+
+TEST(SmxDev, SoundsWithoutDataComeFromTheCreationBufferUpToItsSize) {
+    DevBench bench;
+    ASSERT_TRUE(bench.dev->Init());
+    EXPECT_EQ(bench.dev->CreateSound(0x4000, &STEREO_44K, SmxDevCreationBufferBytes() + 4, nullptr),
+              nullptr)
+        << "an oversized ring is refused, not asserted";
+    SndDeviceSound* ring =
+        bench.dev->CreateSound(0x4000, &STEREO_44K, SmxDevCreationBufferBytes(), nullptr);
+    ASSERT_NE(ring, nullptr);
+    void *first = nullptr, *second = nullptr;
+    uint32_t firstBytes = 0, secondBytes = 0;
+    ASSERT_TRUE(bench.dev->Lock(ring, SmxDevCreationBufferBytes() - 16, 32, &first, &firstBytes,
+                                &second, &secondBytes));
+    EXPECT_EQ(firstBytes, 16u);
+    EXPECT_EQ(secondBytes, 16u);
+    EXPECT_EQ(static_cast<uint8_t*>(first)[0], 0);
+    bench.dev->Unlock(ring, first, firstBytes, second, secondBytes);
+    bench.dev->Release(ring);
+}
+
+TEST(SmxDev, PlaysThroughTheDefaultOutputAndReportsADeadOne) {
+    DevBench bench;
+    ASSERT_TRUE(bench.dev->Init());
+    std::vector<int16_t> pcm(2 * 4410, 0x0777);
+    SndDeviceSound* sound =
+        bench.dev->CreateSound(0x10, &STEREO_44K, uint32_t(pcm.size() * 2), pcm.data());
+    ASSERT_NE(sound, nullptr);
+    const SndPlayInfo info = PlayInfo(0x10, 0);
+    bench.dev->Play(&info, &STEREO_44K, sound);
+    const SndVector at = {0, 0, 0}, ahead = {0, 1, 0};
+    bench.dev->SetListener(&at, &ahead);
+    for (int i = 0; i < 40; ++i) {
+        bench.dev->Update();
+        AudioClockAdvance(10);
+    }
+    const std::vector<uint8_t> played = bench.sink->Bytes();
+    size_t loud = 0;
+    for (size_t i = 0; i + 2 <= played.size(); i += 2) {
+        int16_t value = 0;
+        std::memcpy(&value, &played[i], 2);
+        loud += value != 0;
+    }
+    EXPECT_GT(loud, 9600u) << "the sound did not reach the endpoint";
+    EXPECT_EQ(bench.dev->IsLost(), 0);
+    AudioEndpointRemove(bench.speakers);
+    for (int i = 0; i < 10; ++i) {
+        AudioClockAdvance(10);
+        bench.dev->Update();
+    }
+    EXPECT_EQ(bench.dev->IsLost(), 1) << "a removed device left the layer silent";
+    bench.dev->ClearLost();
+    EXPECT_EQ(bench.dev->IsLost(), 0);
+    bench.dev->Release(sound);
+}

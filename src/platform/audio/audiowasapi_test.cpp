@@ -1,0 +1,166 @@
+#include "platform/audio/audiowasapi.h"
+
+#include "platform/audio/audiofault.h"
+#include "platform/audio/audiotimer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+struct Bench {
+    std::shared_ptr<AudioCaptureSink> sink = std::make_shared<AudioCaptureSink>();
+    uint32_t speakers = 0;
+    uint32_t mic = 0;
+    Bench() {
+        AudioEndpointsUseTest();
+        AudioFaultClear();
+        AudioClockSetManual(true, 0);
+        speakers = AudioEndpointAddDevice(
+            {AudioEndpointKind::Playback, "Speakers", "Test Audio", 48000, 2, true}, sink);
+        mic = AudioEndpointAddDevice(
+            {AudioEndpointKind::Capture, "Mic", "Test Audio", 48000, 2, true},
+            AudioNullSinkCreate());
+        AudioEndpointSetDefault(AudioEndpointKind::Playback, speakers);
+    }
+    ~Bench() {
+        AudioFaultClear();
+        AudioClockSetManual(false, 0);
+    }
+};
+
+AudioWaveFormat Float(uint16_t channels, uint32_t rate) {
+    AudioWaveFormat format = {};
+    format.formatTag = AUDIO_FORMAT_EXTENSIBLE;
+    format.channels = channels;
+    format.samplesPerSec = rate;
+    format.bitsPerSample = format.validBits = 32;
+    format.blockAlign = uint16_t(4 * channels);
+    format.avgBytesPerSec = format.blockAlign * rate;
+    format.extraSize = 22;
+    format.subFormat = AUDIO_SUBTYPE_FLOAT;
+    return format;
+}
+
+} // namespace
+
+TEST(AudioWasapi, EnumeratorListsDefaultsIdentifiersAndNames) {
+    Bench bench;
+    std::unique_ptr<AudioDeviceEnumerator> enumerator;
+    AudioFaultSet("CoCreateInstance", AUDIO_E_FAIL, 1);
+    EXPECT_EQ(AudioDeviceEnumerator::Create(&enumerator), AUDIO_E_FAIL);
+    ASSERT_EQ(AudioDeviceEnumerator::Create(&enumerator), AUDIO_S_OK);
+    std::unique_ptr<AudioDevice> device;
+    EXPECT_EQ(enumerator->GetDefaultAudioEndpoint(AudioDataFlow::Capture, &device),
+              AUDIO_E_NOTFOUND);
+    ASSERT_EQ(enumerator->GetDefaultAudioEndpoint(AudioDataFlow::Render, &device), AUDIO_S_OK);
+    std::u16string id, name, friendly;
+    ASSERT_EQ(device->GetId(&id), AUDIO_S_OK);
+    ASSERT_EQ(id.size(), 55u);
+    EXPECT_EQ(id.substr(0, 18), u"{0.0.0.00000000}.{");
+    EXPECT_EQ(id[26], u'-');
+    EXPECT_EQ(id[41], u'-');
+    ASSERT_EQ(device->GetProperty(AUDIO_PKEY_DEVICE_DESC, &name), AUDIO_S_OK);
+    ASSERT_EQ(device->GetProperty(AUDIO_PKEY_INTERFACE_FRIENDLY_NAME, &friendly), AUDIO_S_OK);
+    EXPECT_EQ(name, u"Speakers");
+    EXPECT_EQ(friendly, u"Test Audio");
+    std::vector<AudioDevice> all;
+    ASSERT_EQ(enumerator->EnumAudioEndpoints(AudioDataFlow::All, &all), AUDIO_S_OK);
+    ASSERT_EQ(all.size(), 2u);
+    AudioDataFlow flow;
+    ASSERT_EQ(all[1].GetDataFlow(&flow), AUDIO_S_OK);
+    EXPECT_EQ(flow, AudioDataFlow::Capture);
+    std::unique_ptr<AudioDevice> again;
+    ASSERT_EQ(enumerator->GetDevice(id, &again), AUDIO_S_OK);
+    EXPECT_EQ(again->Entry().id, bench.speakers);
+}
+
+TEST(AudioWasapi, RenderBufferPlaysByTheClockAndRefusesMoreThanItsRoom) {
+    Bench bench;
+    AudioDevice device([&] {
+        AudioEndpointEntry entry;
+        AudioEndpointFind(bench.speakers, &entry);
+        return entry;
+    }());
+    AudioClient* raw = nullptr;
+    ASSERT_EQ(device.ActivateClient(&raw), AUDIO_S_OK);
+    std::unique_ptr<AudioClient> client(raw);
+    AudioWaveFormat closest = {};
+    // Mix-rate-only endpoint: 44.1 kHz is offered back at 48 kHz.
+    EXPECT_EQ(client->IsFormatSupported(AudioShareMode::Shared, Float(2, 44100), &closest),
+              AUDIO_S_FALSE);
+    EXPECT_EQ(closest.samplesPerSec, 48000u);
+    EXPECT_EQ(client->Initialize(AudioShareMode::Shared, 0, 200000, 0, Float(2, 44100), nullptr),
+              AUDIO_E_UNSUPPORTED_FORMAT);
+    ASSERT_EQ(client->Initialize(AudioShareMode::Shared, 0, 200000, 0, Float(2, 48000), nullptr),
+              AUDIO_S_OK);
+    uint32_t size = 0, padding = 0;
+    ASSERT_EQ(client->GetBufferSize(&size), AUDIO_S_OK);
+    EXPECT_EQ(size, 960u);
+    AudioRenderClient* render = nullptr;
+    AudioClock* clock = nullptr;
+    ASSERT_EQ(client->GetRenderClient(&render), AUDIO_S_OK);
+    ASSERT_EQ(client->GetClock(&clock), AUDIO_S_OK);
+    uint8_t* data = nullptr;
+    EXPECT_EQ(render->GetBuffer(961, &data), AUDIO_E_BUFFER_TOO_LARGE);
+    ASSERT_EQ(render->GetBuffer(480, &data), AUDIO_S_OK);
+    for (uint32_t i = 0; i < 480 * 8; ++i)
+        data[i] = uint8_t(i * 7);
+    ASSERT_EQ(render->ReleaseBuffer(480, 0), AUDIO_S_OK);
+    ASSERT_EQ(client->Start(), AUDIO_S_OK);
+    AudioClockAdvance(5);
+    ASSERT_EQ(client->GetCurrentPadding(&padding), AUDIO_S_OK);
+    EXPECT_EQ(padding, 240u);
+    uint64_t position = 0, frequency = 0;
+    ASSERT_EQ(clock->GetPosition(&position, nullptr), AUDIO_S_OK);
+    ASSERT_EQ(clock->GetFrequency(&frequency), AUDIO_S_OK);
+    EXPECT_EQ(position * 48000 / frequency, 240u);
+    AudioClockAdvance(20); // runs dry: only what was written plays
+    ASSERT_EQ(client->GetCurrentPadding(&padding), AUDIO_S_OK);
+    EXPECT_EQ(padding, 0u);
+    const std::vector<uint8_t> played = bench.sink->Bytes();
+    ASSERT_EQ(played.size(), 480u * 8);
+    for (uint32_t i = 0; i < played.size(); ++i)
+        ASSERT_EQ(played[i], uint8_t(i * 7));
+    AudioEndpointRemove(bench.speakers);
+    EXPECT_EQ(client->GetCurrentPadding(&padding), AUDIO_E_DEVICE_INVALIDATED);
+    EXPECT_EQ(render->GetBuffer(1, &data), AUDIO_E_DEVICE_INVALIDATED);
+}
+
+TEST(AudioWasapi, CaptureHandsOutTenMillisecondPacketsOfTheSignal) {
+    Bench bench;
+    AudioEndpointEntry entry;
+    ASSERT_TRUE(AudioEndpointFind(bench.mic, &entry));
+    AudioClient* raw = nullptr;
+    ASSERT_EQ(AudioDevice(entry).ActivateClient(&raw), AUDIO_S_OK);
+    std::unique_ptr<AudioClient> client(raw);
+    AudioWaveFormat format = Float(2, 48000);
+    format.subFormat = AUDIO_SUBTYPE_PCM;
+    format.bitsPerSample = format.validBits = 16;
+    format.blockAlign = 4;
+    ASSERT_EQ(client->Initialize(AudioShareMode::Shared, 0, 5000000, 0, format, nullptr),
+              AUDIO_S_OK);
+    AudioCaptureClient* capture = nullptr;
+    ASSERT_EQ(client->GetCaptureClient(&capture), AUDIO_S_OK);
+    ASSERT_EQ(client->Start(), AUDIO_S_OK);
+    uint32_t next = 0;
+    AudioClockAdvance(9);
+    ASSERT_EQ(capture->GetNextPacketSize(&next), AUDIO_S_OK);
+    EXPECT_EQ(next, 0u);
+    AudioClockAdvance(11);
+    ASSERT_EQ(capture->GetNextPacketSize(&next), AUDIO_S_OK);
+    ASSERT_EQ(next, 480u);
+    for (uint64_t first : {uint64_t(0), uint64_t(480)}) {
+        uint8_t* data = nullptr;
+        uint32_t frames = 0;
+        ASSERT_EQ(capture->GetBuffer(&data, &frames, nullptr), AUDIO_S_OK);
+        ASSERT_EQ(frames, 480u);
+        int16_t right = 0;
+        std::memcpy(&right, data + 4 * 10 + 2, 2);
+        EXPECT_EQ(right, AudioCaptureSample(first + 10, 1));
+        ASSERT_EQ(capture->ReleaseBuffer(frames), AUDIO_S_OK);
+    }
+    ASSERT_EQ(capture->GetNextPacketSize(&next), AUDIO_S_OK);
+    EXPECT_EQ(next, 0u);
+}
