@@ -11,7 +11,6 @@
 #include "engine/frame/frameapi.h"
 
 struct Frame;
-struct FrameTipRecord;
 struct FrameCursorArt;
 struct FrameKeyNode;
 
@@ -21,6 +20,17 @@ struct FrameAnchorRule {
     uint32_t siblingCode; // -1: the entry placed just before
     FramePoint pairA;
     FramePoint pairB;
+};
+
+struct FrameTipRecord {
+    uint32_t styles = 0;
+    FrameProc proc = nullptr;
+    const void* createParam = nullptr;
+    uint32_t bytes = 0;
+    uint32_t anchorFlags = 12;
+    uint32_t tipFlags = 3;
+    FramePoint offset = {0, 0};
+    std::vector<uint8_t> copy;
 };
 
 struct FrameClassEntry {

@@ -8,17 +8,6 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 
-struct FrameTipRecord {
-    uint32_t styles = 0;
-    FrameProc proc = nullptr;
-    const void* createParam = nullptr;
-    uint32_t bytes = 0;
-    uint32_t anchorFlags = 12;
-    uint32_t tipFlags = 3;
-    FramePoint offset = {0, 0};
-    std::vector<uint8_t> copy;
-};
-
 namespace {
 
 struct TimerState {
