@@ -202,7 +202,7 @@ uint32_t FrameRootProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     const FrameDrawElementMsg* add = static_cast<const FrameDrawElementMsg*>(arg);
     ASSERTMSG(add->layer < FRAME_CONTENT_LAYERS, "add.layer < arrsize(s_layerColor)");
     float p = FrameGetPixelSize();
-    auto up = [p](float v) { return std::ceil(v / p - 0.01f) * p; };
+    auto up = [p](float v) { return std::ceil(v / p - 0.01f) * p + 0.0f; }; // no -0
     FrameRectF rect = {up(add->rect.x1), up(add->rect.y1), up(add->rect.x2), up(add->rect.y2)};
     HandleRec* model = FrameDrawGetOps()->colorQuad(rect, LAYER_COLOR[add->layer], 0);
     if (!model)
