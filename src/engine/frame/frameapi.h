@@ -318,6 +318,23 @@ struct FrameTextMsg {
     void* models;
 };
 
+struct FrameFormDesign {
+    uint32_t width;
+    uint32_t height;
+};
+
+// One control of a form registered by code; x, y, width and height in the design.
+struct FrameFormCtlDesc {
+    uint32_t childCode;
+    uint32_t flags; // anchoring: 1 bottom, 2 left, 4 right, 8 top, 0x10 screen
+    int32_t x;
+    int32_t y;
+    uint32_t width;
+    uint32_t height;
+    uint32_t fixedWidth;
+    uint32_t fixedHeight;
+};
+
 using FrameBroadcastHook = void (*)(uint32_t msgId, const void* argument, void* output);
 
 // clang-format off
@@ -533,6 +550,13 @@ void     FrameDecodeText(uint32_t frameId, const char16_t* coded, uint32_t value
 
 // Projection of a frame's own 3-D content, while it handles message 49
 void     FrameSetPerspective(uint32_t frameId, float fov, float zFar, uint32_t type);
+
+// Forms
+bool     FrameLoadForms(const char16_t* filename);     // false (logged) when the file cannot be read
+void     FrameApplyForm(uint32_t frameId, const char16_t* formName); // frame 0: the root
+void     FrameRegisterForm(uint32_t frameId, const char16_t* formName, FrameFormDesign design,
+                           uint32_t count, const FrameFormCtlDesc* controls); // once, then applied
+FramePoint FrameFormGetScreenDesign();                 // "DefSize" of the form "SCREEN"
 
 // Tests: the hook sees every broadcast before it is delivered; null removes it.
 void     FrameSetBroadcastHook(FrameBroadcastHook hook);

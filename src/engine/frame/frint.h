@@ -270,6 +270,7 @@ FramePoint IFrameFormFixedSize(const Frame* frame);
 bool     IFrameFormHasEntry(const Frame* frame);
 FramePoint IFrameFormPosition(const Frame* frame, FramePoint origin, FramePoint parentSize, FramePoint ownSize);
 FramePoint IFrameFormSize(const Frame* frame, FramePoint parentSize);
+void     IFrameFormReset();
 
 // Start-up and events
 void     IFrameSystemStart(uint32_t pixelWidth, uint32_t pixelHeight); // root, units; no handlers

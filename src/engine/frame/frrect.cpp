@@ -437,42 +437,35 @@ void FrameSetRect(uint32_t frameId, FramePoint pos, FramePoint size) {
     SetPlacement(Lookup(frameId), {6, pos.x, pos.y, pos.x + size.x, pos.y + size.y});
 }
 
+namespace {
+
+// One axis of an anchored rectangle: the distances a (near edge) and c (far edge).
+void AnchorAxis(bool lo, bool hi, float pos, float size, float parent, float* a, float* c) {
+    if (lo && hi) {
+        *a = pos;
+        *c = parent - pos - size;
+    } else if (hi) {
+        *a = parent - pos;
+        *c = parent - pos - size;
+    } else if (lo) {
+        *a = pos;
+        *c = pos + size;
+    } else {
+        *a = parent / 2 - pos;
+        *c = pos + size - parent / 2;
+    }
+}
+
+} // namespace
+
 void FrameSetAnchoredRect(uint32_t frameId, FramePoint pos, FramePoint size, uint32_t flags) {
     Frame* frame = Lookup(frameId);
     FrameRectF pc = ParentClient(frame);
-    float w = Width(pc);
-    float h = Height(pc);
     FramePlacement p = {flags, 0, 0, 0, 0};
-    bool left = flags & FRAME_PLACE_LEFT;
-    bool right = flags & FRAME_PLACE_RIGHT;
-    if (left && right) {
-        p.a = pos.x;
-        p.c = w - pos.x - size.x;
-    } else if (right) {
-        p.a = w - pos.x;
-        p.c = w - pos.x - size.x;
-    } else if (left) {
-        p.a = pos.x;
-        p.c = pos.x + size.x;
-    } else {
-        p.a = w / 2 - pos.x;
-        p.c = pos.x + size.x - w / 2;
-    }
-    bool lower = flags & FRAME_PLACE_LOWER;
-    bool upper = flags & FRAME_PLACE_UPPER;
-    if (lower && upper) {
-        p.b = pos.y;
-        p.d = h - pos.y - size.y;
-    } else if (upper) {
-        p.b = h - pos.y;
-        p.d = h - pos.y - size.y;
-    } else if (lower) {
-        p.b = pos.y;
-        p.d = pos.y + size.y;
-    } else {
-        p.b = h / 2 - pos.y;
-        p.d = pos.y + size.y - h / 2;
-    }
+    AnchorAxis(flags & FRAME_PLACE_LEFT, flags & FRAME_PLACE_RIGHT, pos.x, size.x, Width(pc), &p.a,
+               &p.c);
+    AnchorAxis(flags & FRAME_PLACE_LOWER, flags & FRAME_PLACE_UPPER, pos.y, size.y, Height(pc),
+               &p.b, &p.d);
     SetPlacement(frame, p);
 }
 

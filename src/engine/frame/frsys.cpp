@@ -365,5 +365,6 @@ void IFrameResetForTests() {
     IFrameContentReset();
     IFrameRenderReset();
     IFrameTextReset();
+    IFrameFormReset();
     State() = SysState();
 }
