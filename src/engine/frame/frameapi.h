@@ -1,12 +1,185 @@
-// Frame system: the tree of interface frames. Only the operations that the preferences call
-// are here so far, and no frame can exist yet: a broadcast reaches nobody. The key remap
-// table is kept, identity until it is first set. Tests watch broadcasts through a hook.
+// Frame system: the tree of interface frames. Code outside it holds 32-bit frame ids, never
+// records: any message handler may destroy any frame, so every id is tested for life after
+// each message sent. All of it runs on the thread of the event context that started it.
 #pragma once
 
 #include <cstdint>
 
-constexpr uint32_t FRAME_MSG_KEY_REMAP = 63; // broadcast: the key remap table changed, no record
-constexpr uint32_t FRAME_MSG_EX = 70;        // first id outside the frame system's own messages
+struct HandleRec;
+
+constexpr uint32_t FRAME_ID_DEAD = 0xFFFFFFFF;
+constexpr uint32_t FRAME_MSG_EX = 70;   // first id outside the frame system's own messages
+constexpr uint32_t FRAME_NOTIFY_EX = 6; // first notification id of the controls
+constexpr uint32_t FRAME_CONTENT_LAYERS = 10;
+constexpr uint32_t FRAME_CURSORS = 6;
+constexpr int32_t FRAME_TEXT_STYLE_DEFAULT = -1;
+constexpr uint32_t CLASS_FLAG_DISPATCHABLE = 0x80000000;
+
+// Message ids of the frame system.
+constexpr uint32_t FRAME_MSG_DRAW_ELEMENT = 1;
+constexpr uint32_t FRAME_MSG_POPUP_ACTIVE = 2;
+constexpr uint32_t FRAME_MSG_CHAR = 3;
+constexpr uint32_t FRAME_MSG_BASE_QUERY = 4;
+constexpr uint32_t FRAME_MSG_CLASS_START = 5;
+constexpr uint32_t FRAME_MSG_CLASS_SHUTDOWN = 6;
+constexpr uint32_t FRAME_MSG_CLOSE_QUERY = 7;
+constexpr uint32_t FRAME_MSG_PAINT = 8;
+constexpr uint32_t FRAME_MSG_CREATE = 9;
+constexpr uint32_t FRAME_MSG_CREATED = 10;
+constexpr uint32_t FRAME_MSG_DESTROY = 11;
+constexpr uint32_t FRAME_MSG_ENABLED = 12;
+constexpr uint32_t FRAME_MSG_NONCLIENT_INSETS = 19;
+constexpr uint32_t FRAME_MSG_HIT_CLIENT = 20;
+constexpr uint32_t FRAME_MSG_HIT_FRAME = 21;
+constexpr uint32_t FRAME_MSG_KEY_DOWN = 30;
+constexpr uint32_t FRAME_MSG_FOCUS = 31;
+constexpr uint32_t FRAME_MSG_KEY_UP = 32;
+constexpr uint32_t FRAME_MSG_OPACITY = 33;
+constexpr uint32_t FRAME_MSG_MOUSE_DOWN = 34;
+constexpr uint32_t FRAME_MSG_HOVER = 35;
+constexpr uint32_t FRAME_MSG_DRAG_END = 36;
+constexpr uint32_t FRAME_MSG_DRAG_FEEDBACK = 37;
+constexpr uint32_t FRAME_MSG_DROP = 38;
+constexpr uint32_t FRAME_MSG_DROP_HOVER = 39;
+constexpr uint32_t FRAME_MSG_DRAG_QUERY = 40;
+constexpr uint32_t FRAME_MSG_NONCLIENT = 41;
+constexpr uint32_t FRAME_MSG_MOUSE_MOVE = 42;
+constexpr uint32_t FRAME_MSG_MOUSE_RELATIVE = 43;
+constexpr uint32_t FRAME_MSG_MOUSE_UP = 44;
+constexpr uint32_t FRAME_MSG_MOUSE_WHEEL = 45;
+constexpr uint32_t FRAME_MSG_CHILD_NOTIFY = 46;
+constexpr uint32_t FRAME_MSG_NOTIFY = 47;
+constexpr uint32_t FRAME_MSG_AFTER_LAYOUT = 48;
+constexpr uint32_t FRAME_MSG_RENDER = 49;
+constexpr uint32_t FRAME_MSG_SHOWN = 50;
+constexpr uint32_t FRAME_MSG_LAYOUT = 51;
+constexpr uint32_t FRAME_MSG_MEASURE = 52;
+constexpr uint32_t FRAME_MSG_TEXT_STYLE = 53;
+constexpr uint32_t FRAME_MSG_DECODED_TEXT = 54;
+constexpr uint32_t FRAME_MSG_TIMER = 55;
+constexpr uint32_t FRAME_MSG_MOVE_START = 56;
+constexpr uint32_t FRAME_MSG_MOVE_END = 57;
+constexpr uint32_t FRAME_MSG_RESIZE_START = 58;
+constexpr uint32_t FRAME_MSG_RESIZE_END = 59;
+constexpr uint32_t FRAME_MSG_UPDATE = 60; // broadcast: pre-render update
+constexpr uint32_t FRAME_MSG_TICK = 61;   // broadcast: tick
+constexpr uint32_t FRAME_MSG_INPUT_LANGUAGE = 62;
+constexpr uint32_t FRAME_MSG_KEY_REMAP = 63; // broadcast: the key remap table changed
+constexpr uint32_t FRAME_MSG_FONT_SET = 64;
+constexpr uint32_t FRAME_MSG_HOVER_CHANGED = 65;
+constexpr uint32_t FRAME_MSG_POSTED = 66;
+constexpr uint32_t FRAME_MSG_RENDER_ALL = 67;
+constexpr uint32_t FRAME_MSG_AFTER_RENDER = 68;
+constexpr uint32_t FRAME_MSG_SCREEN_SIZE = 69;
+
+// Notification ids of the frame system.
+constexpr uint32_t FRAME_NOTIFY_CLOSE = 1;
+constexpr uint32_t FRAME_NOTIFY_CREATED = 2;
+constexpr uint32_t FRAME_NOTIFY_DESTROYING = 3;
+constexpr uint32_t FRAME_NOTIFY_SIZE = 4;
+constexpr uint32_t FRAME_NOTIFY_MOUSE_DOWN = 5;
+
+// State bits.
+constexpr uint32_t FRAME_STATE_OFFSET = 0x1;
+constexpr uint32_t FRAME_STATE_CLIPPED = 0x2;
+constexpr uint32_t FRAME_STATE_CREATED = 0x4;
+constexpr uint32_t FRAME_STATE_DESTROYING = 0x8;
+constexpr uint32_t FRAME_STATE_DISABLED = 0x10;
+constexpr uint32_t FRAME_STATE_FOCUS = 0x20;
+constexpr uint32_t FRAME_STATE_HOVER = 0x40;
+constexpr uint32_t FRAME_STATE_DROP_TARGET = 0x80;
+constexpr uint32_t FRAME_STATE_HIDDEN = 0x200;
+constexpr uint32_t FRAME_STATE_OPACITY_MSG = 0x400;
+constexpr uint32_t FRAME_STATE_PLACED = 0x800;
+constexpr uint32_t FRAME_STATE_NO_RENDER = 0x1000;
+constexpr uint32_t FRAME_STATE_LAYOUT = 0x2000;
+constexpr uint32_t FRAME_STATE_SUPPRESSIBLE = 0x4000;
+constexpr uint32_t FRAME_STATE_MOVING = 0x8000;
+constexpr uint32_t FRAME_STATE_RESIZING = 0x10000;
+constexpr uint32_t FRAME_STATE_TRANSPARENT = 0x20000;
+constexpr uint32_t FRAME_STATE_INVISIBLE = 0x20202; // any of these hides a frame in itself
+
+// Style bits the frame system reads.
+constexpr uint32_t FRAME_STYLE_HIDDEN = 0x1;
+constexpr uint32_t FRAME_STYLE_DISABLED = 0x2;
+constexpr uint32_t FRAME_STYLE_EPHEMERAL = 0x8;
+constexpr uint32_t FRAME_STYLE_MODAL = 0x10;
+constexpr uint32_t FRAME_STYLE_POPUP = 0x20;
+constexpr uint32_t FRAME_STYLE_CLIP = 0x40;
+constexpr uint32_t FRAME_STYLE_FILL = 0x80;
+constexpr uint32_t FRAME_STYLE_PARENT_LAYOUT = 0x100;
+constexpr uint32_t FRAME_STYLE_PARENT_SIZE = 0x200;
+constexpr uint32_t FRAME_STYLE_OVERLAY = 0x400;
+
+// Placement flags.
+constexpr uint32_t FRAME_PLACE_FORM = 0x1;
+constexpr uint32_t FRAME_PLACE_LEFT = 0x2;
+constexpr uint32_t FRAME_PLACE_LOWER = 0x4;
+constexpr uint32_t FRAME_PLACE_RIGHT = 0x8;
+constexpr uint32_t FRAME_PLACE_UPPER = 0x10;
+
+constexpr uint32_t EDGE_FLAGS = 0x1D; // margins edges: 1 lower, 4 left, 8 right, 0x10 upper
+
+// Key registration flags.
+constexpr uint32_t FRAME_KEY_PRIORITY = 0x1;
+constexpr uint32_t FRAME_KEY_ALT = 0x2;
+constexpr uint32_t FRAME_KEY_ANY_MODIFIERS = 0x4;
+constexpr uint32_t FRAME_KEY_CTRL = 0x8;
+constexpr uint32_t FRAME_KEY_REPEAT = 0x10;
+constexpr uint32_t FRAME_KEY_SHIFT = 0x20;
+constexpr uint32_t FRAME_KEY_HOTKEY = 0x40;
+
+constexpr uint32_t FRAME_MOUSE_FLAGS_DEFAULT = 0x11;
+
+// Fade flags.
+constexpr uint32_t FRAME_FADE_DESTROY = 1;
+constexpr uint32_t FRAME_FADE_FOCUS = 2;
+constexpr uint32_t FRAME_FADE_RESTART = 4;
+
+struct FrameMsgHdr {
+    uint32_t frameId; // 0 for the class-level messages 4, 5 and 6
+    uint32_t msgId;
+    uintptr_t* param; // the receiving class's instance slot
+    uint32_t styles;
+    uint32_t classFlags;
+    uint32_t reserved; // the receiving class's index in the chain
+};
+
+using FrameProc = uint32_t (*)(const FrameMsgHdr* hdr, const void* arg, void* out);
+
+struct FrameBaseQueryMsg {
+    uint32_t parentId;
+    uint32_t* styles;
+    uintptr_t createParam;
+    FrameProc* baseProc;
+    uint32_t* baseFlags;
+    uintptr_t* baseCreateParam;
+};
+
+struct FrameNotifyMsg {
+    uint32_t frameId;
+    uint32_t childCode;
+    uint32_t notifyId;
+    uintptr_t param1;
+    uintptr_t param2;
+};
+
+struct FramePoint {
+    float x;
+    float y;
+};
+
+struct FrameRectF {
+    float x1;
+    float y1;
+    float x2;
+    float y2;
+};
+
+struct FrameSize16 {
+    int16_t width;
+    int16_t height;
+};
 
 // Where a frame sits in its parent: flags say which edges a, b, c and d keep their distance to.
 struct FramePlacement {
@@ -17,17 +190,375 @@ struct FramePlacement {
     float d;
 };
 
+struct FrameDrawElementMsg {
+    uint32_t element;
+    uint32_t value;
+    FrameRectF rect;
+    uint32_t layer;
+    HandleRec** model;
+};
+
+struct FrameHitTestMsg {
+    float x;
+    float y;
+    float width;
+    float height;
+    uint32_t* result;
+};
+
+struct FrameLayoutMsg {
+    float clientWidth;
+    float clientHeight;
+    FrameRectF frame; // relative to the client rectangle's lower-left corner
+};
+
+struct FrameAfterLayoutMsg {
+    float x;
+    float y;
+    float width;
+    float height;
+    float parentWidth;
+    float parentHeight;
+};
+
+struct FrameMeasureMsg {
+    float availWidth;
+    float availHeight;
+    FramePoint* desired;
+};
+
+struct FrameMsgTimer {
+    uint32_t code;
+    float elapsed;
+};
+
+struct FrameTickMsg {
+    float smoothed;
+    float raw;
+};
+
+struct FrameUpdateMsg {
+    float smoothed;
+    float raw;
+    void* extra;
+};
+
+struct FramePostedMsg {
+    uint32_t code;
+    uint32_t parameter;
+    uint32_t bytes;
+    const void* data;
+};
+
+struct FrameKeyMsg {
+    uint32_t key;
+    uint32_t repeat;
+    uint32_t mods;
+};
+
+struct FrameMouseMsg {
+    uint32_t button; // the wheel delta for 45
+    uint32_t doubleClick;
+    float x;
+    float y;
+    uint32_t over;
+    uint32_t buttonState;
+    uint32_t mods;
+};
+
+struct FrameDragMsg {
+    float x;
+    float y;
+    uint32_t value;
+    const void* data;
+    uintptr_t accept; // the value for the source; a pointer to it for the target
+    uint32_t mods;
+    uint32_t doubleClick;
+};
+
+struct FrameNonClientMsg {
+    uint32_t flags;
+    uint32_t changed;
+    uint32_t click;
+    uint32_t track;
+};
+
+struct FramePaintMsg {
+    uint32_t layers;
+    float width;
+    float height;
+    FrameRectF client;
+    FrameRectF frame;
+};
+
+struct FrameRenderMsg {
+    float elapsed;
+    float viewport[4];
+};
+
+struct FrameMarginsParams {
+    static constexpr uint32_t INPUT_ILLEGAL_BIT_FIRST = 0x40;
+    uint32_t inputMask;
+    float inputWidth;
+    float inputHeight;
+    float x;
+    float y;
+    float width;
+    float height;
+};
+
+struct FrameTextMsg {
+    const char16_t* text;
+    int32_t count;
+    FrameRectF rect;
+    uint32_t layoutFlags;
+    uint32_t effects;
+    uint32_t value3;
+    void* params;
+    void* models;
+};
+
+struct FrameFormDesign {
+    uint32_t width;
+    uint32_t height;
+};
+
+// One control of a form registered by code; x, y, width and height in the design.
+struct FrameFormCtlDesc {
+    uint32_t childCode;
+    uint32_t flags; // anchoring: 1 bottom, 2 left, 4 right, 8 top, 0x10 screen
+    int32_t x;
+    int32_t y;
+    uint32_t width;
+    uint32_t height;
+    uint32_t fixedWidth;
+    uint32_t fixedHeight;
+};
+
 using FrameBroadcastHook = void (*)(uint32_t msgId, const void* argument, void* output);
 
 // clang-format off
 
-// Delivers to every frame registered for the id, in registration order; msgId >= FRAME_MSG_EX.
-void FrameBroadcastMsg(uint32_t msgId, const void* argument, void* output);
+// Start-up and shutdown
+void     FrameInit(HandleRec* device);          // registers the event handlers, creates the root
+void     FrameShutdown();                       // destroys every frame; handlers stay registered
+
+// Creation and destruction
+uint32_t FrameCreate(uint32_t parentId, uint32_t styles, uint32_t childCode, FrameProc proc,
+                     uintptr_t createParam, const char16_t* name); // parent 0: the root
+void     FrameDestroy(uint32_t frameId);        // a stale id is ignored
+void     FrameDestroyChildren(uint32_t frameId);
+void     FrameClose(uint32_t frameId);          // unless the frame or its parent vetoes
+
+// State and attributes
+uint32_t FrameShow(uint32_t frameId, uint32_t shown);
+uint32_t FrameEnable(uint32_t frameId, uint32_t enabled);
+uint32_t FrameIsShown(uint32_t frameId);
+uint32_t FrameIsEnabled(uint32_t frameId);
+uint32_t FrameHasFocus(uint32_t frameId);
+uint32_t FrameIsUnderMouse(uint32_t frameId);
+uint32_t FrameIsDestroying(uint32_t frameId);
+uint32_t FrameIsVisible(uint32_t frameId);      // no ancestor hidden either
+uint32_t FrameIsEnabledInHierarchy(uint32_t frameId); // up to the nearest popup or overlay
+uint32_t FrameTestStyles(uint32_t frameId, uint32_t mask);
+uint32_t FrameGetChildCode(uint32_t frameId);
+uint32_t FrameGetUserData(uint32_t frameId);
+void     FrameSetUserData(uint32_t frameId, uint32_t value);
+void     FrameSetRenderCallback(uint32_t frameId, uint32_t on);
+void     FrameSetActive(uint32_t frameId, uint32_t active);     // the same as the render callback
+void     FrameSetOpacityByMessage(uint32_t frameId, uint32_t on);
+void     FrameSetOwnOpacity(uint32_t frameId, uint32_t on);     // the same as by message
+uint32_t FrameAreSuppressibleShown();
+uint32_t FrameIsRenderSuppressed();                             // suppressible frames are drawn
+bool     FrameIsValid(uint32_t frameId);        // never asserts
+void     FrameValidate(uint32_t frameId);
+
+// Messages, classes, notifications and broadcasts
+uint32_t FrameSendMsg(uint32_t frameId, uint32_t msgId, const void* arg, void* out); // msgId >= 70
+uint32_t FrameSendTextMsg(uint32_t frameId, uint32_t msgId, const char16_t* text, int32_t count,
+                          const FrameRectF* rect, uint32_t layoutFlags, uint32_t effects,
+                          uint32_t value3, void* params, void* models);
+uint32_t FrameDefProc(const FrameMsgHdr* hdr, const void* arg, void* out); // the next lower class
+uint32_t FrameRootProc(const FrameMsgHdr* hdr, const void* arg, void* out); // the base class
+uint32_t FrameNotify(uint32_t frameId, uint32_t notifyId, uintptr_t param1, uintptr_t param2);
+void     FrameRegisterMsg(uint32_t frameId, uint32_t msgId);
+void     FrameUnregisterMsg(uint32_t frameId, uint32_t msgId);
+void     FrameBroadcastMsg(uint32_t msgId, const void* argument, void* output); // msgId >= 70
+uint32_t FrameAddClass(uint32_t frameId, FrameProc proc, uint32_t flags);       // the new index
+void     FrameSetClass(uint32_t frameId, uint32_t index, FrameProc proc, uint32_t flags);
+void     FrameRemoveClass(uint32_t frameId, uint32_t index);                     // the top only
+uint32_t FrameHasClass(uint32_t frameId, FrameProc proc);
+void     FrameSetClassFlags(uint32_t frameId, FrameProc proc, uint32_t set, uint32_t clear);
+uint32_t FrameSendMsg72NoParam(uint32_t frameId);
+uint32_t FrameSendMsg72(uint32_t frameId, uintptr_t value);
+uint32_t FrameSendMsg75(uint32_t frameId, uintptr_t value);
+uint32_t FrameSendMsg76(uint32_t frameId, const void* pointer);
+
+// Relations
+uint32_t FrameGetChild(uint32_t parentId, uint32_t childCode); // parent 0: the root
+uint32_t FrameGetParent(uint32_t frameId);     // 0 for the root
+uint32_t FrameGetRelation(uint32_t frameId, uint32_t relation, uint32_t referenceId);
+uint32_t FrameContains(uint32_t frameId, uint32_t otherId);
+void     FrameSetDepth(uint32_t frameId, int32_t depth);
+void     FrameSetSiblingOrder(uint32_t frameId, uint32_t where, uint32_t siblingId);
+void     FrameActivate(uint32_t frameId);      // the popup that contains the frame
+
+// Geometry: every setter only records a placement; the next render step places
+void     FrameSetRect(uint32_t frameId, FramePoint pos, FramePoint size);
+void     FrameSetAnchoredRect(uint32_t frameId, FramePoint pos, FramePoint size, uint32_t flags);
+void     FrameSetPos(uint32_t frameId, FramePoint pos);
+void     FrameSetPosFromTop(uint32_t frameId, FramePoint pos); // y: from the parent's upper edge
+void     FrameSetWidth(uint32_t frameId, float width);
+void     FrameSetHeight(uint32_t frameId, float height);
+void     FrameSetSize(uint32_t frameId, FramePoint size);
+void     FrameSetPlacement(uint32_t frameId, const FramePlacement* placement);
+void     FrameGetPlacement(uint32_t frameId, FramePlacement* placement);
+void     FrameSetFixedSize(uint32_t frameId, FrameSize16 size);
+void     FrameSetMaxResizeSize(uint32_t frameId, FrameSize16 size);
+void     FrameSetMaxSize(uint32_t frameId, FrameSize16 size); // the same as the resize limit
+void     FrameSetOffset(uint32_t frameId, FramePoint offset);
+void     FrameInvalidateLayout(uint32_t frameId);
+void     FrameNotifySizeChanged(uint32_t frameId);
+void     FrameGetRect(uint32_t frameId, FramePoint* pos, FramePoint* size, FramePoint* parentSize,
+                      uint32_t* flags);       // frame 0: the root
+FrameRectF FrameGetScreenRect(uint32_t frameId); // the frame rectangle in screen frame units
+FramePoint FrameGetScreenSize();
+void     FrameGetRootSize(FramePoint* size);
+FrameRectF FrameGetClipRect(uint32_t frameId);
+FrameRectF FrameGetNonClientInsets(uint32_t frameId);
+FramePoint FrameGetFormSize(uint32_t frameId);
+FramePoint FrameMeasure(uint32_t frameId, FramePoint avail);
+FramePoint FrameGetDesiredSize(uint32_t frameId);
+FramePoint FrameGetNaturalSize(uint32_t frameId);      // the same as the desired size
+FramePoint FrameMapPoint(uint32_t srcId, FramePoint point, uint32_t dstId);
+float    FrameGetPixelSize();
+float    FrameSnapToPixel(float value);
+FramePoint FrameSnapPoint(FramePoint point);
+FramePoint FrameSnapPointToPixel(FramePoint point);   // the same as FrameSnapPoint
+FramePoint FrameMapNormalizedPoint(uint32_t frameId, FramePoint point);
+FramePoint FrameDenormalizePoint(uint32_t frameId, FramePoint point); // the same
+void     FrameSetScale(int32_t step);
+void     FrameSetUiScale(int32_t step);                // the same as FrameSetScale
+int32_t  FrameGetScale();
+int32_t  FrameGetUiScale();
+uint32_t FrameIsScaleAutomatic();
+uint32_t FrameIsUiScaleAuto();
+void     FrameSetFontSet(uint32_t fontSet, uint32_t flags);
+void     FrameSetLanguage(uint32_t language, uint32_t flags); // the same as the font set
+
+// Margins layout
+void     FramePlaceInMargins(uint32_t frameId, uint32_t flags, FrameRectF* margins,
+                             FrameMarginsParams* params);
+void     FrameMeasureInMargins(uint32_t frameId, uint32_t flags, FrameRectF* margins,
+                               FramePoint* occupied, FrameMarginsParams* params);
+void     FrameMarginsInset(float amount, uint32_t edgeFlags, FrameRectF* margins);
+void     FrameMarginsReserve(float amount, uint32_t edgeFlags, FrameRectF* margins,
+                             FramePoint* occupied);
+
+// Anchor rules
+void     FrameAddAnchorRule(uint32_t frameId, uint32_t childCode, uint32_t flags, uint32_t siblingCode);
+void     FrameAddAnchor(uint32_t frameId, uint32_t childCode, uint32_t flags, uint32_t siblingCode); // the same
+
+// Timers and tooltips
+void     FrameSetTimer(uint32_t frameId, uint32_t code, float seconds); // one shot
+void     FrameKillTimer(uint32_t frameId, uint32_t code);
+void     FrameSetTooltip(uint32_t frameId, uint32_t styles, FrameProc proc, const void* createParam,
+                         uint32_t createBytes);
+void     FrameSetTooltipPlacement(uint32_t frameId, uint32_t anchorFlags, uint32_t tipFlags, FramePoint offset);
+void     FrameClearTooltip(uint32_t frameId);
+uint32_t FrameHasTooltip(uint32_t frameId);
+void     FrameSuspendHover(uint32_t suspend);
+
+// Input state
+uint32_t FrameIsMouseButtonDown(uint32_t button);
+uint32_t FrameIsKeyDown(uint32_t key);
+uint32_t FrameIsOsKeyDown(uint32_t key);               // the same as FrameIsKeyDown
+uint32_t FrameIsKeyToggled(uint32_t key);
+void     FrameBeginMouseCapture(uint32_t button);
+void     FrameCaptureButton(uint32_t button);          // the same
+void     FrameCaptureMouseButton(uint32_t button);     // the same
+uint32_t FrameIsMouseButtonCaptured(uint32_t button);  // a capture started for that button holds
+
+// Keys and focus
+uint32_t FrameGetFocus();
+uint32_t FrameSetFocus(uint32_t frameId);              // 0 clears the focus
+void     FrameRegisterKey(uint32_t frameId, uint32_t key, uint32_t flags);
+void     FrameUnregisterKey(uint32_t frameId, uint32_t key, uint32_t flags);
+void     FrameCaptureKeys(uint32_t frameId, uint32_t flags);
+void     FrameReleaseKeys(uint32_t frameId);           // the capture registration
+void     FrameUnregisterKeys(uint32_t frameId);
 // Key remap table of count (KEYS) entries; setting it broadcasts FRAME_MSG_KEY_REMAP.
-void FrameSetKeyRemap(unsigned count, const uint32_t* table);
-void FrameGetKeyRemap(unsigned count, uint32_t* table);
+void     FrameSetKeyRemap(unsigned count, const uint32_t* table);
+void     FrameGetKeyRemap(unsigned count, uint32_t* table);
+uint32_t FrameKeyRemapFind(uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
+bool     FrameCanTakeKeys(uint32_t frameId);
+
+// Mouse, drag and drop
+void     FrameSetMouseFlags(uint32_t frameId, uint32_t set, uint32_t clear);
+uint32_t FrameGetUnderMouse();
+void     FrameDragStart(uint32_t sourceId, uint32_t button, uint32_t flags, uint32_t value,
+                        const void* data, uint32_t bytes);
+void     FrameDragEnd();
+
+// Non-client elements
+void     FrameSetTitle(uint32_t frameId, const char16_t* encodedTitle);
+void     FrameSetHotkey(uint32_t frameId, const char16_t* encodedHotkey);
+const char16_t* FrameGetTitle(uint32_t frameId);       // the decoded text, empty when none
+const char16_t* FrameGetHotkey(uint32_t frameId);
+
+// Cursors and the drag frame
+void     FrameSetSystemCursorArt(uint32_t cursor, const char16_t* filename, FramePoint hotSpot);
+void     FrameSetCursor(uint32_t frameId, uint32_t cursor);
+void     FrameSetCursorArt(uint32_t frameId, const char16_t* filename, FramePoint hotSpot);
+void     FrameResetCursor(uint32_t frameId);
+void     FrameCursorShow(uint32_t show);
+void     FrameShowCursor(uint32_t show);               // the same
+uint32_t FrameCreateDragFrame(uint32_t styles, FrameProc proc, uintptr_t createParam,
+                              FramePoint size, FramePoint offset);
+void     FrameDestroyDragFrame();
+void     FrameReleaseDeferred();                       // the drag frame and deferred destroys
+
+// Content: suppression and opacity
+void     FrameSetSuppressible(uint32_t frameId, uint32_t on);
+uint32_t FrameShowSuppressible(uint32_t show);
+uint32_t FrameShowInterface(uint32_t show);            // the same as FrameShowSuppressible
+float    FrameGetOpacity(uint32_t frameId);
+void     FrameSetOpacity(uint32_t frameId, float opacity);
+void     FrameFade(uint32_t frameId, float source, float target, float seconds, uint32_t flags);
+void     FrameInvalidate(uint32_t frameId);
+void     FrameInvalidateLayers(uint32_t frameId, uint32_t layers);
+uint32_t FrameDrawElement(uint32_t frameId, uint32_t element, uint32_t value, const FrameRectF* rect,
+                          uint32_t layer, HandleRec** model);
+void     FrameAddModels(uint32_t frameId, uint32_t count, HandleRec* const* models, uint32_t layer);
+
+// Fonts, text styles and decoded text
+bool     FrameRegisterFont(uint32_t fontSet, int32_t level, uint32_t index, uint32_t flags,
+                           FramePoint extents, uint32_t fileCount, const char16_t* const* filenames,
+                           const uint32_t (*ranges)[2]); // false (logged) for a refused entry
+void     FrameRegisterTextStyle(uint32_t style, uint32_t font, uint32_t flags, uint32_t color,
+                                const char16_t* tag);
+int32_t  FrameTextStyleFind(const char16_t* tag);     // -1 when none; ASCII case ignored
+int32_t  FrameFindTextStyle(const char16_t* tag);     // the same
+uint32_t FrameSetTextStyle(uint32_t frameId, uint32_t style); // sends message 53
+float    FrameGetFontHeight(uint32_t frameId);        // frame units
+float    FrameTextStyleGetHeight(int32_t style);
+float    FrameGetFontScale();                         // size factor of the current scale level
+void     FrameFontSelectSet(uint32_t fontSet);        // drops the realized fonts
+void     FrameFontSelectScale(int32_t level);
+void     FrameFontGet(uint32_t index, HandleRec** font, float* height, uint32_t* flags); // font: a new reference
+void     FrameDecodeText(uint32_t frameId, const char16_t* coded, uint32_t value); // message 54 later
+
+// Projection of a frame's own 3-D content, while it handles message 49
+void     FrameSetPerspective(uint32_t frameId, float fov, float zFar, uint32_t type);
+
+// Forms
+bool     FrameLoadForms(const char16_t* filename);     // false (logged) when the file cannot be read
+void     FrameApplyForm(uint32_t frameId, const char16_t* formName); // frame 0: the root
+void     FrameRegisterForm(uint32_t frameId, const char16_t* formName, FrameFormDesign design,
+                           uint32_t count, const FrameFormCtlDesc* controls); // once, then applied
+FramePoint FrameFormGetScreenDesign();                 // "DefSize" of the form "SCREEN"
 
 // Tests: the hook sees every broadcast before it is delivered; null removes it.
-void FrameSetBroadcastHook(FrameBroadcastHook hook);
+void     FrameSetBroadcastHook(FrameBroadcastHook hook);
 
 // clang-format on

@@ -1,0 +1,375 @@
+// Anchor rules: a frame places its children in a 3 x 3 grid of cells, against its client
+// area or against a sibling placed by an earlier rule. Measuring runs the same rules to find
+// the size that holds every ruled child.
+#include "engine/frame/frint.h"
+
+#include <algorithm>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+
+namespace {
+
+enum : uint32_t {
+    ABOVE = 0x1,
+    RIGHT_OF = 0x2,
+    LEFT_OF = 0x4,
+    BELOW = 0x8,
+    REGION = 0x10,
+    GAP = 0x20,
+    LOWER = 0x40,
+    CENTRE = 0x80,
+    LEFT = 0x100,
+    RIGHT = 0x200,
+    UPPER = 0x400,
+    PARENT = 0x800,
+    FILL_W = 0x10000,
+    FILL_H = 0x20000,
+    NO_H = 0x40000,
+    NO_W = 0x80000,
+    TAKE_REF = 0x100000,
+    LIMIT_REF = 0x200000,
+    MIN_REF = 0x400000,
+    MAXIMUM = 0x800000,
+    MINIMUM = 0x1000000,
+    OFFSET = 0x2000000,
+    COLLAPSE = 0x4000000,
+};
+
+struct Cells {
+    FrameRectF cell[9];
+    float w;
+    float h;
+    std::vector<uint32_t> codes;
+    std::vector<FrameRectF> rects;
+    std::vector<uint32_t> flags;
+};
+
+uint32_t CellIndex(uint32_t f) {
+    uint32_t column = (f & LEFT) ? 1 : (f & RIGHT) ? 2 : 0;
+    uint32_t row = (f & LOWER) ? 0 : (f & UPPER) ? 6 : 3;
+    return row + column;
+}
+
+void InitCells(Cells* c, float w, float h) {
+    c->w = w;
+    c->h = h;
+    for (uint32_t i = 0; i < 9; ++i) {
+        uint32_t column = i % 3;
+        uint32_t row = i / 3;
+        float x = column == 1 ? 0 : column == 2 ? w : w / 2;
+        float y = row == 0 ? 0 : row == 2 ? h : h / 2;
+        c->cell[i] = {x, y, x, y};
+    }
+}
+
+bool NonEmpty(const FrameRectF& r) {
+    return r.x1 < r.x2 && r.y1 < r.y2;
+}
+
+float CellWidth(const Cells& c, uint32_t i) {
+    const FrameRectF& r = c.cell[i];
+    if (i % 3 == 0)
+        return 2 * std::max(r.x2 - c.w / 2, c.w / 2 - r.x1);
+    return r.x2 - r.x1;
+}
+
+float CellHeight(const Cells& c, uint32_t i) {
+    const FrameRectF& r = c.cell[i];
+    if (i / 3 == 1)
+        return 2 * std::max(r.y2 - c.h / 2, c.h / 2 - r.y1);
+    return r.y2 - r.y1;
+}
+
+float GapHeight(uint32_t f) {
+    return (f & GAP) ? IFrameTextStyleHeight(0) : 0;
+}
+
+// Region edges of the reference cell's column and row.
+void RegionEdges(const Cells& c, uint32_t refFlags, FrameRectF* r, uint32_t f) {
+    uint32_t ci = CellIndex(refFlags);
+    uint32_t column = ci % 3;
+    uint32_t row = ci / 3;
+    float cx1 = 0, cx2 = c.w, cy1 = 0, cy2 = c.h;
+    if (column == 1) {
+        cx2 = std::max({c.cell[1].x2, c.cell[4].x2, c.cell[7].x2});
+    } else if (column == 2) {
+        cx1 = std::min({c.cell[2].x1, c.cell[5].x1, c.cell[8].x1});
+    } else {
+        cx1 = std::min({c.cell[0].x1, c.cell[3].x1, c.cell[6].x1});
+        cx2 = std::max({c.cell[0].x2, c.cell[3].x2, c.cell[6].x2});
+    }
+    if (row == 0) {
+        cy2 = std::max({c.cell[0].y2, c.cell[1].y2, c.cell[2].y2});
+    } else if (row == 2) {
+        cy1 = std::min({c.cell[6].y1, c.cell[7].y1, c.cell[8].y1});
+    } else {
+        cy1 = std::min({c.cell[3].y1, c.cell[4].y1, c.cell[5].y1});
+        cy2 = std::max({c.cell[3].y2, c.cell[4].y2, c.cell[5].y2});
+    }
+    if (f & RIGHT_OF)
+        r->x2 = cx2;
+    if (f & LEFT_OF)
+        r->x1 = cx1;
+    if (f & ABOVE)
+        r->y2 = cy2;
+    if (f & BELOW)
+        r->y1 = cy1;
+}
+
+int FindReference(const Cells& c, uint32_t siblingCode) {
+    if (c.codes.empty())
+        return -1;
+    if (siblingCode == 0xFFFFFFFF)
+        return int(c.codes.size()) - 1;
+    for (size_t i = c.codes.size(); i-- > 0;) {
+        if (c.codes[i] == siblingCode)
+            return int(i);
+    }
+    return -1;
+}
+
+void RunRule(Frame* frame, const FrameAnchorRule& rule, Cells* c, bool applying) {
+    const uint32_t f = rule.flags;
+    uint32_t frameId = frame->id;
+    Frame* child = IFrameFindChildByCode(frame, rule.childCode);
+    bool childSpecial = child && IFrameIsPopupOrOverlay(child);
+    if (!applying && childSpecial)
+        return;
+    FramePoint offset = (f & OFFSET) ? rule.pairA : FramePoint{0, 0};
+    float gap = GapHeight(f);
+    int ref = (f & PARENT) ? -1 : FindReference(*c, rule.siblingCode);
+    FrameRectF r = ref >= 0 ? c->rects[size_t(ref)] : FrameRectF{0, 0, 0, 0};
+    if ((f & REGION) && ref >= 0)
+        RegionEdges(*c, c->flags[size_t(ref)], &r, f);
+    const float rw = r.x2 - r.x1;
+    const float rh = r.y2 - r.y1;
+    const bool horizontal = f & (RIGHT_OF | LEFT_OF);
+    const bool vertical = f & (ABOVE | BELOW);
+    float width = 0;
+    float height = 0;
+    bool collapsed = child && (f & COLLAPSE) && (child->state & FRAME_STATE_INVISIBLE);
+    if (child && !collapsed) {
+        if (!(f & (MAXIMUM | MINIMUM | OFFSET))) {
+            width = rule.pairA.x;
+            height = rule.pairA.y;
+        }
+        float aw, ah;
+        if (childSpecial) {
+            aw = ah = 1;
+        } else if (f & PARENT) {
+            aw = c->w;
+            ah = c->h;
+        } else {
+            float centreX = (r.x1 + r.x2) / 2;
+            float centreY = (r.y1 + r.y2) / 2;
+            aw = (f & RIGHT_OF)  ? c->w - r.x2 - offset.x - gap
+                 : (f & LEFT_OF) ? offset.x + r.x1 - gap
+                 : (f & LEFT)    ? c->w - r.x1 - offset.x
+                 : (f & CENTRE)  ? 2 * std::min(centreX + offset.x, c->w - centreX - offset.x)
+                 : (f & RIGHT)   ? offset.x + r.x2
+                                 : c->w;
+            ah = (f & ABOVE)    ? c->h - r.y2 - offset.y - gap
+                 : (f & BELOW)  ? offset.y + r.y1 - gap
+                 : (f & LOWER)  ? c->h - r.y1 - offset.y
+                 : (f & CENTRE) ? 2 * std::min(centreY + offset.y, c->h - centreY - offset.y)
+                 : (f & UPPER)  ? offset.y + r.y2
+                                : c->h;
+            aw = std::min(aw, c->w);
+            ah = std::min(ah, c->h);
+        }
+        if (applying && (f & FILL_W))
+            width = aw;
+        if (applying && (f & FILL_H))
+            height = ah;
+        if (f & MAXIMUM) {
+            FramePoint max = (f & MINIMUM) ? rule.pairB : rule.pairA;
+            if (max.x != 0)
+                aw = std::min(aw, max.x);
+            if (max.y != 0)
+                ah = std::min(ah, max.y);
+        }
+        if (f & LIMIT_REF) {
+            if (horizontal)
+                ah = std::min(ah, rh);
+            if (vertical)
+                aw = std::min(aw, rw);
+        }
+        if (f & MINIMUM) {
+            aw = std::max(aw, rule.pairA.x);
+            ah = std::max(ah, rule.pairA.y);
+        }
+        if (f & MIN_REF) {
+            if (horizontal)
+                ah = std::max(ah, rh);
+            if (vertical)
+                aw = std::max(aw, rw);
+        }
+        if (f & TAKE_REF) {
+            if (horizontal)
+                height = rh;
+            if (vertical)
+                width = rw;
+        }
+        if (width == 0 || height == 0) {
+            child->styles |= FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_SIZE;
+            uint32_t childId = child->id;
+            FramePoint measured = FrameMeasure(childId, {width ? width : aw, height ? height : ah});
+            if (!FrameFind(frameId) || !(child = FrameFind(childId)))
+                return;
+            width = width ? width : measured.x;
+            height = height ? height : measured.y;
+        }
+        if (f & MINIMUM) {
+            width = std::max(width, rule.pairA.x);
+            height = std::max(height, rule.pairA.y);
+        }
+        if (f & MIN_REF) {
+            if (horizontal)
+                height = std::max(height, rh);
+            if (vertical)
+                width = std::max(width, rw);
+        }
+        if (!applying && (f & NO_W))
+            width = 0;
+        if (!applying && (f & NO_H))
+            height = 0;
+        width = std::max(width, 0.0f);
+        height = std::max(height, 0.0f);
+    }
+    uint32_t refFlags = (f & PARENT) ? f : (ref >= 0 ? c->flags[size_t(ref)] : 0);
+    float x, y;
+    if (f & PARENT) {
+        x = (f & LEFT) ? 0 : (f & RIGHT) ? c->w - width : (c->w - width) / 2;
+        y = (f & LOWER) ? 0 : (f & UPPER) ? c->h - height : (c->h - height) / 2;
+    } else {
+        x = (f & RIGHT_OF)       ? r.x2 + gap
+            : (f & LEFT_OF)      ? r.x1 - width - gap
+            : (f & LEFT)         ? r.x1
+            : (f & CENTRE)       ? (r.x1 + r.x2) / 2 - width / 2
+            : (f & RIGHT)        ? r.x2 - width
+            : (refFlags & LEFT)  ? 0
+            : (refFlags & RIGHT) ? c->w - width
+                                 : (c->w - width) / 2;
+        y = (f & ABOVE)          ? r.y2 + gap
+            : (f & BELOW)        ? r.y1 - height - gap
+            : (f & LOWER)        ? r.y1
+            : (f & CENTRE)       ? (r.y1 + r.y2) / 2 - height / 2
+            : (f & UPPER)        ? r.y2 - height
+            : (refFlags & LOWER) ? 0
+            : (refFlags & UPPER) ? c->h - height
+                                 : (c->h - height) / 2;
+    }
+    x += offset.x;
+    y += offset.y;
+    if (!(child && (child->styles & FRAME_STYLE_POPUP))) {
+        x = std::max(0.0f, std::min(x, c->w - width));
+        y = std::max(0.0f, std::min(y, c->h - height));
+    }
+    FrameRectF placed = {x, y, x + width, y + height};
+    FrameRectF& cell = c->cell[CellIndex(refFlags)];
+    cell = {std::min(cell.x1, placed.x1), std::min(cell.y1, placed.y1),
+            std::max(cell.x2, placed.x2), std::max(cell.y2, placed.y2)};
+    c->codes.push_back(rule.childCode);
+    c->rects.push_back(placed);
+    c->flags.push_back(refFlags);
+    if (applying && child) {
+        uint32_t childId = child->id;
+        FrameSetPos(childId, {x, y});
+        if (FrameIsValid(childId))
+            FrameSetSize(childId, {width, height});
+    }
+}
+
+// One line of cells: (side, centre, side).
+float LineSize(const Cells& c, uint32_t side1, uint32_t centre, uint32_t side2, bool widths) {
+    auto size = [&](uint32_t i) { return widths ? CellWidth(c, i) : CellHeight(c, i); };
+    float s1 = NonEmpty(c.cell[side1]) ? size(side1) : 0;
+    float s2 = NonEmpty(c.cell[side2]) ? size(side2) : 0;
+    int n = NonEmpty(c.cell[side1]) + NonEmpty(c.cell[side2]);
+    float total;
+    if (NonEmpty(c.cell[centre])) {
+        total = size(centre) + 2 * std::max(s1, s2);
+        ++n;
+    } else {
+        if (n == 0)
+            return 0;
+        total = s1 + s2;
+    }
+    return total + float(n - 1) * IFrameTextStyleHeight(0);
+}
+
+} // namespace
+
+void FrameAddAnchorRule(uint32_t frameId, uint32_t childCode, uint32_t flags,
+                        uint32_t siblingCode) {
+    ASSERTMSG(frameId, "frameId");
+    Frame* frame = FrameLookup(frameId);
+    if (frame->rules.empty())
+        flags |= PARENT;
+    frame->rules.push_back(
+        std::make_unique<FrameAnchorRule>(FrameAnchorRule{childCode, flags, siblingCode, {}, {}}));
+    FrameNotifySizeChanged(frameId);
+    if ((frame = FrameFind(frameId)) != nullptr)
+        IFrameQueuePlace(frame, false);
+}
+
+void FrameAddAnchor(uint32_t frameId, uint32_t childCode, uint32_t flags, uint32_t siblingCode) {
+    FrameAddAnchorRule(frameId, childCode, flags, siblingCode);
+}
+
+void IFrameRunRules(Frame* frame, float width, float height) {
+    if (frame->rules.empty())
+        return;
+    uint32_t id = frame->id;
+    Cells cells;
+    InitCells(&cells, width, height);
+    for (size_t i = 0; i < frame->rules.size(); ++i) {
+        FrameAnchorRule rule = *frame->rules[i];
+        RunRule(frame, rule, &cells, true);
+        if (!(frame = FrameFind(id)))
+            return;
+    }
+}
+
+FramePoint IFrameRulesContentSize(Frame* frame, float width, float height) {
+    if (frame->rules.empty())
+        return {0, 0};
+    uint32_t id = frame->id;
+    Cells c;
+    InitCells(&c, width, height);
+    std::vector<FrameAnchorRule> rules;
+    for (const auto& rule : frame->rules)
+        rules.push_back(*rule);
+    for (const FrameAnchorRule& rule : rules) {
+        RunRule(frame, rule, &c, false);
+        if (!(frame = FrameFind(id)))
+            return {0, 0};
+    }
+    float w = std::max(
+        {LineSize(c, 1, 0, 2, true), LineSize(c, 4, 3, 5, true), LineSize(c, 7, 6, 8, true)});
+    float h = std::max(
+        {LineSize(c, 1, 4, 7, false), LineSize(c, 0, 3, 6, false), LineSize(c, 2, 5, 8, false)});
+    for (size_t i = 0; i < rules.size() && i < c.codes.size(); ++i) {
+        const FrameAnchorRule& rule = rules[i];
+        if (!(rule.flags & PARENT) || !(rule.flags & (ABOVE | RIGHT_OF | LEFT_OF | BELOW)))
+            continue;
+        int ref = rule.siblingCode == 0xFFFFFFFF ? int(i) - 1 : FindReference(c, rule.siblingCode);
+        if (ref < 0)
+            continue;
+        uint32_t b = CellIndex(c.flags[size_t(ref)]);
+        uint32_t own = CellIndex(c.flags[i]);
+        float gap = GapHeight(rule.flags);
+        if (rule.flags & (RIGHT_OF | LEFT_OF)) {
+            float need = own % 3 == 0 ? 2 * (CellWidth(c, b) + gap) + CellWidth(c, own)
+                         : b % 3 == 0 ? 2 * (CellWidth(c, own) + gap) + CellWidth(c, b)
+                                      : CellWidth(c, b) + CellWidth(c, own) + gap;
+            w = std::max(w, need);
+        } else {
+            float need = own / 3 == 1 ? 2 * (CellHeight(c, b) + gap) + CellHeight(c, own)
+                         : b / 3 == 1 ? 2 * (CellHeight(c, own) + gap) + CellHeight(c, b)
+                                      : CellHeight(c, b) + CellHeight(c, own) + gap;
+            h = std::max(h, need);
+        }
+    }
+    return {w, h};
+}

@@ -1,0 +1,182 @@
+#include "engine/frame/frtest.h"
+
+namespace {
+
+using namespace frtest;
+using FrameDraw = FrameTest;
+
+// Draw lines of the last step from the first viewport on, without the device calls.
+std::vector<std::string> DisplayList() {
+    std::vector<std::string> out;
+    for (const std::string& line : T().draws) {
+        if (line.rfind("viewport", 0) == 0 || line.rfind("render", 0) == 0)
+            out.push_back(line);
+    }
+    return out;
+}
+
+// A class that paints one quad per frame through the root class: element 0 in layer 0 and,
+// for frames with user data 1, a quad in layer 6 too.
+uint32_t PaintProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_BASE_QUERY) {
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = FrameRootProc;
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_PAINT && FrameGetUserData(hdr->frameId) == 1) {
+        auto* paint = static_cast<const FramePaintMsg*>(arg);
+        if (paint->layers & (1u << 6)) {
+            FrameRectF r = {0, 0, 5, 5};
+            FrameDrawElement(hdr->frameId, 9, 0, &r, 6, nullptr);
+        }
+    }
+    return LogProc(hdr, arg, out);
+}
+
+TEST_F(FrameDraw, TreeOfFramesDrawsItsLayersInOrder) {
+    uint32_t window = FrameCreate(0, 0, 1, PaintProc, 0, nullptr);
+    FrameSetRect(window, {0, 0}, {512, 384});
+    uint32_t button = FrameCreate(window, 0, 2, PaintProc, 0, nullptr);
+    FrameSetRect(button, {10, 10}, {100, 20});
+    FrameSetUserData(button, 1);
+    T().draws.clear();
+    Step();
+    std::vector<std::string> quads;
+    for (const std::string& line : T().draws) {
+        if (line.rfind("quad", 0) == 0)
+            quads.push_back(line);
+    }
+    EXPECT_EQ(quads, (std::vector<std::string>{"quad m0 0,0,512,384 FF000000 sort 0",
+                                               "quad m1 0,0,100,20 FF000000 sort 0",
+                                               "quad m2 0,0,5,5 FFFFFFFF sort 0"}));
+    EXPECT_EQ(DisplayList(), (std::vector<std::string>{"viewport 0,0,1,1", "render m0", "render m1",
+                                                       "render m2", "viewport 0,0,1,1"}))
+        << "one viewport for all; the child's key differs from its parent's, and its layer 6 "
+           "is a batch of its own after its layer 0";
+    T().draws.clear();
+    Step();
+    EXPECT_TRUE(std::none_of(T().draws.begin(), T().draws.end(), [](const std::string& l) {
+        return l.rfind("quad", 0) == 0;
+    })) << "nothing changed: nothing is painted again";
+    EXPECT_EQ(DisplayList().size(), 5u) << "the cached command list is replayed";
+}
+
+TEST_F(FrameDraw, HiddenAndSuppressibleFrames) {
+    uint32_t a = FrameCreate(0, 0, 1, PaintProc, 0, nullptr);
+    FrameSetRect(a, {0, 0}, {10, 10});
+    uint32_t child = FrameCreate(a, 0, 2, PaintProc, 0, nullptr);
+    FrameSetRect(child, {0, 0}, {5, 5});
+    FrameSetSuppressible(child, 0);
+    Step();
+    EXPECT_EQ(IFrameRenderGetList().size(), 3u);
+    FrameShow(a, 0);
+    Step();
+    EXPECT_EQ(IFrameRenderGetList().size(), 1u) << "a hidden frame's subtree is absent";
+    FrameShow(a, 1);
+    FrameShowSuppressible(0);
+    Step();
+    const auto& list = IFrameRenderGetList();
+    EXPECT_EQ(std::count(list.begin(), list.end(), FrameLookup(a)), 0) << "suppressed";
+    EXPECT_EQ(std::count(list.begin(), list.end(), FrameLookup(child)), 1) << "its child is not";
+    EXPECT_EQ(FrameShowSuppressible(1), 1u);
+}
+
+TEST_F(FrameDraw, SiblingDepthGroupsGetHigherKeys) {
+    uint32_t parent = MakeAt(0, 0, 0, 100, 100);
+    uint32_t low = MakeAt(parent, 0, 0, 10, 10);
+    uint32_t lowChild = MakeAt(low, 0, 0, 5, 5);
+    uint32_t high = MakeAt(parent, 0, 0, 10, 10);
+    FrameSetDepth(high, 1);
+    Step();
+    EXPECT_GT(IFrameRenderGetKey(FrameLookup(high)), IFrameRenderGetKey(FrameLookup(lowChild)));
+    EXPECT_EQ(IFrameRenderGetKey(FrameLookup(low)), IFrameRenderGetKey(FrameLookup(parent)) + 1);
+}
+
+TEST_F(FrameDraw, OpacityFadesAndTransparentFramesLeaveTheList) {
+    uint32_t id = FrameCreate(0, 0, 1, PaintProc, 0, nullptr);
+    FrameSetRect(id, {0, 0}, {10, 10});
+    Step();
+    FrameSetOpacity(id, 0.5f);
+    EXPECT_NE(std::find(T().draws.begin(), T().draws.end(), "opacity m0 128"), T().draws.end());
+    FrameFade(id, 0, 1, 2, 0);
+    for (int i = 0; i < 6; ++i)
+        Step(250); // one second at most per step
+    EXPECT_FLOAT_EQ(FrameGetOpacity(id), 1.0f) << "from 0.5 the fade takes one second";
+    FrameSetOpacity(id, 0);
+    EXPECT_TRUE(FrameTestState(FrameLookup(id), FRAME_STATE_TRANSPARENT));
+    Step();
+    EXPECT_EQ(IFrameRenderGetList().size(), 1u);
+    T().log.clear();
+    FrameSetOpacity(id, 1);
+    Step();
+    EXPECT_EQ(Count(id, FRAME_MSG_PAINT), 1u) << "visible again: painted again";
+    FrameFade(id, 1, 0, 0, FRAME_FADE_DESTROY);
+    Step();
+    EXPECT_TRUE(FrameIsValid(id));
+    Step();
+    EXPECT_FALSE(FrameIsValid(id)) << "destroyed one step after the fade ended";
+}
+
+TEST_F(FrameDraw, OpacityByMessageIsNotAppliedToModels) {
+    uint32_t id = FrameCreate(0, 0, 1, PaintProc, 0, nullptr);
+    FrameSetRect(id, {0, 0}, {10, 10});
+    FrameSetOpacityByMessage(id, 1);
+    Step();
+    T().draws.clear();
+    FrameSetOpacity(id, 0.25f);
+    EXPECT_EQ(Count(id, FRAME_MSG_OPACITY), 1u);
+    EXPECT_TRUE(T().draws.empty());
+    FrameSetOpacity(id, 0.25f);
+    EXPECT_EQ(Count(id, FRAME_MSG_OPACITY), 1u) << "the same value does nothing";
+}
+
+TEST_F(FrameDraw, SelfInvalidatingPaintDoesNotHangTheStep) {
+    uint32_t id = FrameCreate(0, 0, 1, PaintProc, 0, nullptr);
+    FrameSetRect(id, {0, 0}, {10, 10});
+    T().hooks[id] = [id](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_PAINT)
+            FrameInvalidate(id);
+        return ~0u;
+    };
+    Step();
+    EXPECT_EQ(Count(id, FRAME_MSG_PAINT), 2u) << "painted again once, then left for the next step";
+    Step();
+    EXPECT_EQ(Count(id, FRAME_MSG_PAINT), 4u);
+}
+
+TEST_F(FrameDraw, CaretLayerShowsOnlyForTheFocus) {
+    uint32_t id = FrameCreate(0, 0, 1, RootedProc, 0, nullptr);
+    FrameSetRect(id, {0, 0}, {10, 10});
+    T().hooks[id] = [id](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_PAINT &&
+            (static_cast<const FramePaintMsg*>(arg)->layers & (1u << 7))) {
+            FrameRectF r = {0, 0, 1, 8};
+            FrameDrawElement(id, 9, 0, &r, 7, nullptr);
+        }
+        return ~0u;
+    };
+    T().draws.clear();
+    Step();
+    EXPECT_NE(std::find(T().draws.begin(), T().draws.end(), "show m1 0"), T().draws.end())
+        << "the caret of a frame without the focus stays hidden";
+    FrameSetFocus(id);
+    EXPECT_EQ(T().draws.back(), "show m1 1");
+}
+
+TEST_F(FrameDraw, ClipFramesGetTheRenderMessageInTheirViewport) {
+    uint32_t view = MakeAt(0, 256, 192, 512, 384, FRAME_STYLE_CLIP);
+    FrameRenderMsg seen = {};
+    T().hooks[view] = [&](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_RENDER)
+            seen = *static_cast<const FrameRenderMsg*>(arg);
+        return ~0u;
+    };
+    Step(16);
+    EXPECT_FLOAT_EQ(seen.viewport[0], 0.25f);
+    EXPECT_FLOAT_EQ(seen.viewport[3], 0.75f);
+    FrameSetRenderCallback(view, 0);
+    seen = {};
+    Step(16);
+    EXPECT_FLOAT_EQ(seen.viewport[0], 0.0f) << "suspended render callback";
+}
+
+} // namespace

@@ -1,0 +1,420 @@
+#include "engine/frame/frtest.h"
+
+#include "base/rtl/str.h"
+
+namespace {
+
+using namespace frtest;
+using FrameLife = FrameTest;
+
+TEST_F(FrameLife, CreateSendsChainMessagesThenNotifiesTheParent) {
+    uint32_t parent = Make();
+    T().log.clear();
+    uint32_t child = Make(parent);
+    EXPECT_EQ(MsgsOf(child),
+              (std::vector<uint32_t>{FRAME_MSG_CREATE, FRAME_MSG_NOTIFY, FRAME_MSG_CREATED}));
+    EXPECT_EQ(MsgsOf(parent), (std::vector<uint32_t>{FRAME_MSG_CHILD_NOTIFY}));
+    EXPECT_TRUE(FrameTestState(FrameLookup(child), FRAME_STATE_CREATED));
+}
+
+TEST_F(FrameLife, DestroyInsideEachCreationStepStillReturnsTheDeadId) {
+    for (uint32_t when : {FRAME_MSG_CREATE, FRAME_MSG_NOTIFY, FRAME_MSG_CREATED}) {
+        SCOPED_TRACE(when);
+        T().any = [when](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
+            if (hdr->msgId == when)
+                FrameDestroy(hdr->frameId);
+            return ~0u;
+        };
+        uint32_t id = Make();
+        T().any = nullptr;
+        EXPECT_NE(id, 0u);
+        EXPECT_FALSE(FrameIsValid(id)) << "the frame destroyed by its own handler is gone";
+        EXPECT_EQ(IFrameLiveCount(), 1u) << "only the root is left";
+    }
+}
+
+TEST_F(FrameLife, IdsStayDeadUntilTheNextTickThenAreReusedFirst) {
+    uint32_t a = Make();
+    FrameDestroy(a);
+    EXPECT_FALSE(FrameIsValid(a));
+    uint32_t b = Make();
+    EXPECT_NE(a, b) << "a dead id is not reused in the same tick";
+    Step();
+    EXPECT_EQ(Make(), a) << "after the tick the dead id is handed out first";
+}
+
+TEST_F(FrameLife, ChildrenAreDestroyedLastFirstWhileTheParentIsWhole) {
+    uint32_t parent = Make();
+    uint32_t c1 = Make(parent, 0, 1);
+    uint32_t c2 = Make(parent, 0, 2);
+    uint32_t c3 = Make(parent, 0, 3);
+    std::vector<uint32_t> destroyingSeen;
+    T().hooks[parent] = [&](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
+            auto* msg = static_cast<const FrameNotifyMsg*>(arg);
+            if (msg->notifyId == FRAME_NOTIFY_DESTROYING) {
+                destroyingSeen.push_back(msg->frameId);
+                EXPECT_TRUE(FrameIsDestroying(parent)) << "the parent is marked destroying";
+                EXPECT_TRUE(FrameIsValid(parent));
+            }
+        }
+        return ~0u;
+    };
+    T().log.clear();
+    FrameDestroy(parent);
+    EXPECT_EQ(destroyingSeen, (std::vector<uint32_t>{c3, c2, c1}));
+    // The parent's own destroy message comes after every child's.
+    size_t parentDestroy = 0, lastChildDestroy = 0;
+    for (size_t i = 0; i < T().log.size(); ++i) {
+        if (T().log[i].msgId != FRAME_MSG_DESTROY)
+            continue;
+        (T().log[i].frameId == parent ? parentDestroy : lastChildDestroy) = i;
+    }
+    EXPECT_GT(parentDestroy, lastChildDestroy);
+}
+
+TEST_F(FrameLife, DestroyedDuringItsOwnDestroyingNotificationIsDestroyedOnce) {
+    uint32_t id = Make();
+    T().hooks[id] = [id](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_NOTIFY &&
+            static_cast<const FrameNotifyMsg*>(arg)->notifyId == FRAME_NOTIFY_DESTROYING)
+            FrameDestroy(id);
+        return ~0u;
+    };
+    FrameDestroy(id);
+    EXPECT_FALSE(FrameIsValid(id));
+    EXPECT_EQ(Count(id, FRAME_MSG_DESTROY), 1u);
+    EXPECT_EQ(Count(id, FRAME_MSG_NOTIFY), 2u) << "created, then destroying: no second destroying";
+}
+
+TEST_F(FrameLife, CloseVetoesAndCloseRequests) {
+    struct Case {
+        const char* name;
+        bool vetoQuery;
+        bool vetoNotify;
+        bool parentVetoes;
+        bool gone;
+        unsigned closeNotifications;
+    };
+    const Case cases[] = {
+        {"no veto", false, false, false, true, 1},
+        {"message 7 vetoes", true, false, false, false, 0},
+        {"own notification vetoes", false, true, false, false, 1},
+        {"parent vetoes", false, false, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t parent = Make();
+        uint32_t id = Make(parent);
+        unsigned requests = 0;
+        T().hooks[id] = [&](const FrameMsgHdr* hdr, const void* arg, void* out) -> uint32_t {
+            if (hdr->msgId == FRAME_MSG_CLOSE_QUERY && c.vetoQuery)
+                *static_cast<uint32_t*>(out) = 1;
+            if (hdr->msgId == FRAME_MSG_NOTIFY) {
+                auto* msg = static_cast<const FrameNotifyMsg*>(arg);
+                if (msg->notifyId == FRAME_NOTIFY_CLOSE) {
+                    ++requests;
+                    if (c.vetoNotify)
+                        *reinterpret_cast<uint32_t*>(msg->param2) = 1;
+                }
+            }
+            return ~0u;
+        };
+        T().hooks[parent] = [&](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+            if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && c.parentVetoes) {
+                auto* msg = static_cast<const FrameNotifyMsg*>(arg);
+                if (msg->notifyId == FRAME_NOTIFY_CLOSE)
+                    *reinterpret_cast<uint32_t*>(msg->param2) = 1;
+            }
+            return ~0u;
+        };
+        FrameClose(id);
+        EXPECT_EQ(!FrameIsValid(id), c.gone);
+        EXPECT_EQ(requests, c.closeNotifications);
+        T().hooks.clear();
+        FrameDestroy(parent);
+    }
+}
+
+TEST_F(FrameLife, ShowAndEnableSendOnlyOnChange) {
+    uint32_t id = Make();
+    T().log.clear();
+    EXPECT_EQ(FrameShow(id, 1), 1u) << "already shown: nothing sent";
+    EXPECT_TRUE(MsgsOf(id).empty());
+    FrameShow(id, 0);
+    FrameShow(id, 0);
+    EXPECT_EQ(Count(id, FRAME_MSG_SHOWN), 1u);
+    EXPECT_EQ(FrameIsShown(id), 0u);
+    FrameEnable(id, 0);
+    EXPECT_EQ(Count(id, FRAME_MSG_ENABLED), 1u);
+    EXPECT_EQ(FrameIsEnabled(id), 0u);
+}
+
+TEST_F(FrameLife, HierarchyQueries) {
+    uint32_t grand = Make();
+    uint32_t parent = Make(grand);
+    uint32_t child = Make(parent);
+    FrameShow(grand, 0);
+    EXPECT_EQ(FrameIsShown(child), 1u);
+    EXPECT_EQ(FrameIsVisible(child), 0u) << "a hidden grandparent hides the child";
+    uint32_t owner = Make();
+    uint32_t popup = Make(owner, FRAME_STYLE_POPUP);
+    FrameEnable(owner, 0);
+    EXPECT_EQ(FrameIsEnabledInHierarchy(popup), 1u) << "a popup stands for itself";
+    uint32_t inner = Make(owner);
+    EXPECT_EQ(FrameIsEnabledInHierarchy(inner), 0u);
+}
+
+TEST_F(FrameLife, StylesAtCreationBecomeState) {
+    uint32_t id = Make(0, FRAME_STYLE_HIDDEN | FRAME_STYLE_DISABLED);
+    EXPECT_EQ(FrameIsShown(id), 0u);
+    EXPECT_EQ(FrameIsEnabled(id), 0u);
+}
+
+TEST_F(FrameLife, ZeroIdIsAProgrammingError) {
+    EXPECT_DEATH(FrameDestroy(0), "frameId");
+    EXPECT_DEATH(FrameShow(0, 1), "frameId");
+    EXPECT_DEATH(FrameGetParent(12345), "Validate\\(id\\)");
+}
+
+// Dispatch -----------------------------------------------------------------------------------
+
+using FrameDispatch = FrameTest;
+
+std::vector<std::string>& Trace() {
+    static std::vector<std::string> trace;
+    return trace;
+}
+
+uint32_t BaseB(const FrameMsgHdr* hdr, const void* arg, void* out);
+
+uint32_t TopP(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    Trace().push_back("P" + std::to_string(hdr->msgId));
+    if (hdr->msgId == FRAME_MSG_BASE_QUERY)
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = BaseB;
+    if (hdr->msgId == FRAME_MSG_EX)
+        return 7 + FrameDefProc(hdr, arg, out);
+    return FrameDefProc(hdr, arg, out);
+}
+
+uint32_t BaseB(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    Trace().push_back("B" + std::to_string(hdr->msgId));
+    if (hdr->msgId == FRAME_MSG_BASE_QUERY) {
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = FrameRootProc;
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseFlags = 0x5;
+    }
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        FrameSendMsg(hdr->frameId, FRAME_MSG_EX + 1, nullptr, nullptr);
+    if (hdr->msgId == FRAME_MSG_EX)
+        return 100;
+    return FrameDefProc(hdr, arg, out);
+}
+
+TEST_F(FrameDispatch, ChainIsQueriedTopFirstAndCreatedBaseFirst) {
+    Trace().clear();
+    uint32_t id = FrameCreate(0, 0, 0, TopP, 0, nullptr);
+    std::vector<std::string> expected = {"P5",  "P4", "B5",  "B4",  "B9",
+                                         "B71", "P9", "P47", "B47", "P10"};
+    std::vector<std::string> got(Trace().begin(),
+                                 Trace().begin() + long(std::min(Trace().size(), expected.size())));
+    EXPECT_EQ(got, expected) << "message 5 before 4; the base is created first and a message "
+                                "from its create handler reaches it, not P";
+    Trace().clear();
+    EXPECT_EQ(FrameSendMsg(id, FRAME_MSG_EX, nullptr, nullptr), 107u)
+        << "P then B through FrameDefProc";
+    EXPECT_EQ(FrameHasClass(id, BaseB), 1u);
+    EXPECT_EQ(FrameHasClass(id, FrameRootProc), 1u);
+}
+
+TEST_F(FrameDispatch, DefProcFromTheBaseAndForCreateAndDestroyCallsNothing) {
+    uint32_t id = Make(0, 0, 0, RootedProc);
+    Frame* frame = FrameLookup(id);
+    FrameMsgHdr hdr = {id, FRAME_MSG_EX, &frame->classes[0].param, 0, 0, 0};
+    EXPECT_EQ(FrameDefProc(&hdr, nullptr, nullptr), 0u);
+    T().log.clear();
+    hdr = {id, FRAME_MSG_CREATE, &frame->classes[1].param, 0, 0, 1};
+    EXPECT_EQ(FrameDefProc(&hdr, nullptr, nullptr), 0u);
+    hdr.msgId = FRAME_MSG_DESTROY;
+    EXPECT_EQ(FrameDefProc(&hdr, nullptr, nullptr), 0u);
+    EXPECT_TRUE(T().log.empty());
+}
+
+TEST_F(FrameDispatch, ConsumedNotificationDoesNotReachTheParent) {
+    uint32_t parent = Make();
+    T().any = [](const FrameMsgHdr* hdr, const void*, void* out) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_NOTIFY)
+            *static_cast<uint32_t*>(out) = 1;
+        return ~0u;
+    };
+    T().log.clear();
+    Make(parent);
+    T().any = nullptr;
+    EXPECT_EQ(Count(parent, FRAME_MSG_CHILD_NOTIFY), 0u);
+}
+
+TEST_F(FrameDispatch, SetClassWithNullEmptiesTheSlot) {
+    uint32_t id = Make();
+    uint32_t index = FrameAddClass(id, RootedProc, 0);
+    EXPECT_EQ(index, 1u);
+    T().log.clear();
+    FrameSetClass(id, index, nullptr, 0);
+    EXPECT_EQ(MsgsOf(id), (std::vector<uint32_t>{FRAME_MSG_DESTROY}));
+    T().log.clear();
+    FrameSendMsg(id, FRAME_MSG_EX, nullptr, nullptr);
+    EXPECT_EQ(MsgsOf(id), (std::vector<uint32_t>{FRAME_MSG_EX})) << "the empty slot is skipped";
+    FrameRemoveClass(id, index);
+    EXPECT_DEATH(FrameRemoveClass(id, 5), "index == m_classes.Count\\(\\) - 1");
+}
+
+std::vector<uintptr_t>& Shutdowns() {
+    static std::vector<uintptr_t> list;
+    return list;
+}
+
+uint32_t ShutA(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN)
+        Shutdowns().push_back(reinterpret_cast<uintptr_t>(&ShutA));
+    return FrameDefProc(hdr, arg, out);
+}
+
+uint32_t ShutB(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN)
+        Shutdowns().push_back(reinterpret_cast<uintptr_t>(&ShutB));
+    return FrameDefProc(hdr, arg, out);
+}
+
+TEST_F(FrameDispatch, LastFrameGoneShutsEveryClassDownOnceInDescendingAddressOrder) {
+    Shutdowns().clear();
+    Make(0, 0, 0, ShutA);
+    Make(0, 0, 0, ShutB);
+    Make(0, 0, 0, ShutA);
+    IFrameSystemStop();
+    ASSERT_EQ(Shutdowns().size(), 2u);
+    EXPECT_GT(Shutdowns()[0], Shutdowns()[1]);
+    IFrameSystemStart(1024, 768);
+}
+
+TEST_F(FrameDispatch, BroadcastsInRegistrationOrderWhileReceiversChange) {
+    uint32_t a = Make(), b = Make(), c = Make();
+    const uint32_t ID = 0x10000001;
+    FrameRegisterMsg(a, ID);
+    FrameRegisterMsg(b, ID);
+    FrameRegisterMsg(b, ID);
+    FrameRegisterMsg(c, ID);
+    uint32_t late = 0;
+    T().hooks[a] = [&](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
+        if (hdr->msgId == ID) {
+            FrameUnregisterMsg(b, ID);
+            late = Make();
+            FrameRegisterMsg(late, ID);
+        }
+        return ~0u;
+    };
+    T().hooks[c] = [&](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
+        if (hdr->msgId == ID)
+            FrameDestroy(c);
+        return ~0u;
+    };
+    T().log.clear();
+    FrameBroadcastMsg(ID, nullptr, nullptr);
+    std::vector<uint32_t> receivers;
+    for (const Msg& m : T().log) {
+        if (m.msgId == ID)
+            receivers.push_back(m.frameId);
+    }
+    EXPECT_EQ(receivers, (std::vector<uint32_t>{a, c})) << "b was unregistered before its turn; "
+                                                           "the late frame waits";
+    T().hooks.clear();
+    T().log.clear();
+    FrameBroadcastMsg(ID, nullptr, nullptr);
+    receivers.clear();
+    for (const Msg& m : T().log) {
+        if (m.msgId == ID)
+            receivers.push_back(m.frameId);
+    }
+    EXPECT_EQ(receivers, (std::vector<uint32_t>{a, late}));
+    EXPECT_DEATH(FrameBroadcastMsg(FRAME_MSG_EX - 1, nullptr, nullptr), "msgId >= FRAME_MSG_EX");
+}
+
+// Relations ----------------------------------------------------------------------------------
+
+using FrameRelations = FrameTest;
+
+TEST_F(FrameRelations, ChildCodesNamesAndOrders) {
+    uint32_t parent = Make();
+    uint32_t first = Make(parent, 0, 10, LogProc, u"Same");
+    uint32_t second = Make(parent, 0, 11, LogProc, u"same");
+    EXPECT_EQ(FrameGetChild(parent, 11), second);
+    EXPECT_EQ(FrameGetChild(0, 0), parent) << "parent 0 means the root";
+    Frame* p = FrameLookup(parent);
+    EXPECT_EQ(IFrameFindChildByName(p, StrHashI(u"SAME")), FrameLookup(first));
+    FrameDestroy(second);
+    EXPECT_EQ(FrameGetChild(parent, 11), 0u) << "gone in the same tick";
+    EXPECT_EQ(IFrameFindChildByName(p, StrHashI(u"same")), FrameLookup(first));
+    FrameDestroy(first);
+    EXPECT_EQ(IFrameFindChildByName(p, StrHashI(u"same")), nullptr);
+}
+
+TEST_F(FrameRelations, DepthOrderAndSiblingOrder) {
+    uint32_t parent = Make();
+    uint32_t a = Make(parent, 0, 1);
+    uint32_t b = Make(parent, 0, 2);
+    FrameSetDepth(b, 5);
+    uint32_t c = Make(parent, 0, 3);
+    auto depthOrder = [&] {
+        std::vector<uint32_t> out;
+        for (uint32_t f = FrameGetRelation(parent, 0, 0); f; f = FrameGetRelation(parent, 2, f))
+            out.push_back(f);
+        return out;
+    };
+    auto childOrder = [&] {
+        std::vector<uint32_t> out;
+        for (uint32_t f = FrameGetRelation(parent, 1, 0); f; f = FrameGetRelation(parent, 5, f))
+            out.push_back(f);
+        return out;
+    };
+    EXPECT_EQ(depthOrder(), (std::vector<uint32_t>{a, c, b}));
+    FrameSetDepth(b, 0);
+    EXPECT_EQ(depthOrder(), (std::vector<uint32_t>{a, c, b})) << "equal depth: re-inserted last";
+    FrameSetSiblingOrder(a, 1, 0);
+    EXPECT_EQ(childOrder(), (std::vector<uint32_t>{b, c, a}));
+    FrameSetSiblingOrder(a, 0, 0);
+    EXPECT_EQ(childOrder(), (std::vector<uint32_t>{a, b, c}));
+    EXPECT_EQ(depthOrder(), (std::vector<uint32_t>{a, c, b})) << "the depth order is untouched";
+    EXPECT_EQ(FrameGetRelation(parent, 7, 0), b);
+    EXPECT_EQ(FrameContains(parent, c), 1u);
+    EXPECT_EQ(FrameContains(c, parent), 0u);
+    EXPECT_EQ(FrameContains(parent, 0), 0u);
+}
+
+TEST_F(FrameRelations, PopupActivationKeepsTheTooltipOnTop) {
+    uint32_t first = Make(0, FRAME_STYLE_POPUP);
+    uint32_t tip = Make(0, FRAME_STYLE_POPUP, 0xFFFFFFFF);
+    T().log.clear();
+    uint32_t second = Make(0, FRAME_STYLE_POPUP);
+    const auto& popups = IFramePopups();
+    ASSERT_EQ(popups.size(), 3u);
+    EXPECT_EQ(popups.back()->id, tip) << "the tooltip stays topmost";
+    EXPECT_EQ(popups[1]->id, second);
+    EXPECT_EQ(Count(tip, FRAME_MSG_POPUP_ACTIVE), 1u) << "the active popup hears 0";
+    T().log.clear();
+    FrameActivate(first);
+    EXPECT_EQ(IFramePopups()[1]->id, first);
+    EXPECT_EQ(IFramePopups().back()->id, tip);
+    EXPECT_EQ(Count(tip, FRAME_MSG_POPUP_ACTIVE), 1u);
+    EXPECT_EQ(Count(first, FRAME_MSG_POPUP_ACTIVE), 1u);
+    FrameActivate(second);
+    FrameDestroy(tip);
+    T().log.clear();
+    FrameDestroy(second);
+    EXPECT_EQ(IFramePopups().back()->id, first)
+        << "destroying the active popup activates the one before";
+    EXPECT_EQ(Count(first, FRAME_MSG_POPUP_ACTIVE), 1u);
+}
+
+TEST_F(FrameRelations, PopupAndOverlayTogetherIsAnError) {
+    EXPECT_DEATH(Make(0, FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY),
+                 "A frame cannot be both a popup and an overlay.");
+}
+
+} // namespace

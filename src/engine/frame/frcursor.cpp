@@ -1,0 +1,231 @@
+// Cursors: six system cursors and an optional image per frame; the hovered frame's image is
+// shown, else the current system cursor. Also the drag frame, the one popup that follows
+// the mouse during a drag.
+#include "engine/frame/frint.h"
+
+#include <map>
+#include <string>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/str.h"
+#include "engine/frame/frdraw.h"
+
+struct FrameCursorArt {
+    FramePoint hotSpot = {0, 0};
+    HandleRec* texture = nullptr; // not owned: the cache or the arrow holds it
+    bool changed = true;
+};
+
+namespace {
+
+struct CursorState {
+    FrameCursorArt system[FRAME_CURSORS];
+    HandleRec* arrow = nullptr;
+    std::map<std::u16string, HandleRec*> cache; // by upper-cased name
+    const FrameCursorArt* active = nullptr;
+    Frame* activeFrame = nullptr;
+    uint32_t kind = 0;
+    int32_t shown = 0; // visible while 0 or more
+    FramePoint mouse = {0, 0};
+    uint32_t dragFrame = 0;
+    FramePoint dragOffset = {0, 0};
+    uint32_t count = 0;
+};
+
+CursorState& State() {
+    static CursorState s_state;
+    return s_state;
+}
+
+HandleRec* CachedTexture(const char16_t* fileName) {
+    std::u16string key;
+    for (const char16_t* c = fileName; *c; ++c)
+        key += (*c >= u'a' && *c <= u'z') ? char16_t(*c - 32) : *c;
+    auto it = State().cache.find(key);
+    if (it != State().cache.end())
+        return it->second;
+    HandleRec* texture = FrameDrawGetOps()->loadTexture(fileName);
+    State().cache[key] = texture;
+    return texture;
+}
+
+void Show(const FrameCursorArt* art) {
+    CursorState& state = State();
+    if (art == state.active)
+        return;
+    state.active = art;
+    const_cast<FrameCursorArt*>(art)->changed = true;
+}
+
+void Activate(Frame* frame) {
+    CursorState& state = State();
+    const FrameCursorArt* art =
+        frame ? (frame->cursor ? frame->cursor : &state.system[0]) : &state.system[state.kind];
+    Show(art);
+    state.activeFrame = frame;
+}
+
+Frame* Lookup(uint32_t frameId) {
+    ASSERTMSG(frameId, "frameId");
+    return FrameLookup(frameId);
+}
+
+} // namespace
+
+void IFrameCursorConstruct(Frame*) {
+    CursorState& state = State();
+    if (state.count++)
+        return;
+    state.arrow = FrameDrawGetOps()->arrowTexture();
+    for (FrameCursorArt& art : state.system)
+        art = {{0, 0}, state.arrow, true};
+    state.active = &state.system[state.kind];
+}
+
+void IFrameCursorDestruct(Frame* frame) {
+    CursorState& state = State();
+    ASSERTMSG(state.count, "s_cursorCount");
+    if (state.activeFrame == frame)
+        Activate(nullptr);
+    delete frame->cursor;
+    frame->cursor = nullptr;
+    if (--state.count)
+        return;
+    const FrameDrawOps* ops = FrameDrawGetOps();
+    for (auto& [name, texture] : state.cache)
+        ops->releaseTexture(texture);
+    ops->releaseTexture(state.arrow);
+    uint32_t kind = state.kind;
+    state = CursorState();
+    state.kind = kind;
+}
+
+void IFrameCursorActivate(Frame* frame) {
+    Activate(frame);
+}
+
+void IFrameCursorSetSystem(uint32_t kind) {
+    ASSERTMSG(kind < FRAME_CURSORS, "cursor < arrsize(s_sysArt)");
+    CursorState& state = State();
+    state.kind = kind;
+    if (!state.activeFrame)
+        Show(&state.system[kind]);
+}
+
+void IFrameCursorOnMouseMove(float x, float y) {
+    CursorState& state = State();
+    state.mouse = {x, y};
+    if (!state.dragFrame || !FrameIsValid(state.dragFrame))
+        return;
+    FramePoint screen = FrameGetScreenSize();
+    FrameSetPos(state.dragFrame,
+                {x * screen.x - state.dragOffset.x, y * screen.y - state.dragOffset.y});
+}
+
+void IFrameCursorStep() {
+    CursorState& state = State();
+    FrameCursorArt* art = const_cast<FrameCursorArt*>(state.active);
+    if (!art || state.shown < 0 || !art->changed)
+        return;
+    FrameDrawGetOps()->setCursor(art->texture, art->hotSpot);
+    art->changed = false;
+}
+
+void FrameSetSystemCursorArt(uint32_t cursor, const char16_t* filename, FramePoint hotSpot) {
+    ASSERTMSG(cursor < FRAME_CURSORS, "cursor < FRAME_CURSORS");
+    ASSERTMSG(filename, "filename");
+    FrameCursorArt& art = State().system[cursor];
+    art.texture = CachedTexture(filename);
+    art.hotSpot = hotSpot;
+    art.changed = true;
+}
+
+void FrameSetCursor(uint32_t frameId, uint32_t cursor) {
+    ASSERTMSG(cursor < FRAME_CURSORS, "cursor < FRAME_CURSORS");
+    Frame* frame = Lookup(frameId);
+    bool had = frame->cursor;
+    if (!frame->cursor)
+        frame->cursor = new FrameCursorArt;
+    *frame->cursor = State().system[cursor];
+    frame->cursor->changed = true;
+    if (State().activeFrame == frame && !had)
+        Activate(frame);
+}
+
+void FrameSetCursorArt(uint32_t frameId, const char16_t* filename, FramePoint hotSpot) {
+    ASSERTMSG(filename, "filename");
+    Frame* frame = Lookup(frameId);
+    if (!frame->cursor)
+        frame->cursor = new FrameCursorArt;
+    frame->cursor->texture = CachedTexture(filename);
+    frame->cursor->hotSpot = hotSpot;
+    frame->cursor->changed = true;
+    if (State().activeFrame == frame) {
+        State().active = nullptr;
+        Activate(frame);
+    }
+}
+
+void FrameResetCursor(uint32_t frameId) {
+    Frame* frame = Lookup(frameId);
+    bool wasActive = State().active == frame->cursor && frame->cursor;
+    delete frame->cursor;
+    frame->cursor = nullptr;
+    if (wasActive) {
+        State().active = nullptr;
+        Activate(frame);
+    }
+}
+
+void FrameCursorShow(uint32_t show) {
+    CursorState& state = State();
+    int32_t before = state.shown;
+    state.shown += show ? 1 : -1;
+    if (before == -1 && state.shown == 0 && state.active)
+        const_cast<FrameCursorArt*>(state.active)->changed = true;
+    if (before == 0 && state.shown == -1)
+        FrameDrawGetOps()->setCursor(nullptr, {0, 0});
+}
+
+void FrameShowCursor(uint32_t show) {
+    FrameCursorShow(show);
+}
+
+uint32_t FrameCreateDragFrame(uint32_t styles, FrameProc proc, uintptr_t createParam,
+                              FramePoint size, FramePoint offset) {
+    CursorState& state = State();
+    ASSERTMSG(proc && !FrameIsValid(state.dragFrame), "frameProc && !s_dragFrame");
+    state.dragOffset = offset;
+    Frame* frame = FrameCreateRecord(FrameGetRoot(), styles | FRAME_STYLE_POPUP, 0xFFFFFFFE, proc,
+                                     createParam, nullptr);
+    if (!frame)
+        return 0;
+    state.dragFrame = frame->id;
+    frame->mouseFlags = 0;
+    FramePoint screen = FrameGetScreenSize();
+    FrameSetRect(frame->id,
+                 {state.mouse.x * screen.x - offset.x, state.mouse.y * screen.y - offset.y}, size);
+    return frame->id;
+}
+
+void FrameDestroyDragFrame() {
+    CursorState& state = State();
+    uint32_t id = state.dragFrame;
+    state.dragFrame = 0;
+    if (Frame* frame = FrameFind(id))
+        FrameCloseRecord(frame);
+    if (Frame* frame = FrameFind(id))
+        FrameDestroyRecord(frame);
+}
+
+Frame* IFrameDragFrame() {
+    return FrameFind(State().dragFrame);
+}
+
+bool FrameIsDragFrame(const Frame* frame) {
+    return frame && frame->id == State().dragFrame;
+}
+
+void IFrameCursorReset() {
+    State() = CursorState();
+}

@@ -1,0 +1,285 @@
+// Frame system internals: the frame record of parts and the operations the parts call of
+// each other. The record is owned by the frame system; every part is built and torn down
+// with it, in record order. Nothing here is locked: one thread runs it all.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "engine/frame/frameapi.h"
+
+struct Frame;
+struct FrameCursorArt;
+struct FrameKeyNode;
+
+struct FrameAnchorRule {
+    uint32_t childCode;
+    uint32_t flags;
+    uint32_t siblingCode; // -1: the entry placed just before
+    FramePoint pairA;
+    FramePoint pairB;
+};
+
+struct FrameTipRecord {
+    uint32_t styles = 0;
+    FrameProc proc = nullptr;
+    const void* createParam = nullptr;
+    uint32_t bytes = 0;
+    uint32_t anchorFlags = 12;
+    uint32_t tipFlags = 3;
+    FramePoint offset = {0, 0};
+    std::vector<uint8_t> copy;
+};
+
+struct FrameClassEntry {
+    FrameProc proc;
+    uintptr_t param;
+    uint32_t flags;
+};
+
+struct FrameTimerNode {
+    uint32_t code;
+    float period;
+    float elapsed;
+    uint64_t serial; // names the node across a walk that handlers may change
+};
+
+struct HandleRec;
+
+struct FrameContentPart {
+    float fadeDuration = 0;
+    float fadeElapsed = 0;
+    uint32_t fadeFlags = 0;
+    float fadeSource = 0;
+    float fadeTarget = 0;
+    uint32_t invalidLayers = 0xFFFFFFFF;
+    bool hasBackdrop = false;
+    float backdropElapsed = 0;
+    float opacity = 1.0f;
+    bool fading = false;
+    HandleRec* backdropModel = nullptr;
+    std::vector<std::vector<HandleRec*>> layers; // each handle one reference of the frame's
+    bool queued = false;
+    std::list<Frame*>::iterator queuePos;
+};
+
+struct FrameRectPart {
+    bool queued = false;
+    std::list<Frame*>::iterator queuePos;
+    FramePlacement placement = {1, 0, 0, 0, 0};
+    FrameRectF client = {};
+    FrameRectF clip = {};
+    FrameRectF frame = {};
+    FrameSize16 maxSize = {};
+    FrameSize16 fixedSize = {};
+    int16_t offsetX = 0;
+    int16_t offsetY = 0;
+};
+
+struct Frame {
+    uint32_t drawKey = 0;
+    FrameContentPart content;
+    FrameCursorArt* cursor = nullptr;
+    uint32_t formHash = 0xFFFFFFFF;
+    uint32_t ctlSpec = 0xFFFFFFFF;
+    std::vector<FrameKeyNode*> keyDispatch; // held keys whose release is pending
+    std::vector<FrameKeyNode*> keyRegister; // hot keys and the capture registration
+    std::vector<std::unique_ptr<FrameAnchorRule>> rules;
+    uint32_t buttonState = 0;
+    uint32_t mouseFlags = FRAME_MOUSE_FLAGS_DEFAULT;
+    std::vector<uint32_t> pressButtons; // press nodes of this frame, by button
+    std::vector<FrameClassEntry> classes;
+    uint32_t childCode = 0;
+    uint32_t id = 0;
+    std::vector<uint32_t> broadcasts; // ids this frame is registered for
+    bool nonClient = false;
+    FrameRectPart rect;
+    Frame* parent = nullptr;
+    uint32_t nameHash = 0;
+    std::vector<Frame*> children;      // child order
+    std::vector<Frame*> depthChildren; // depth order
+    int32_t depth = 0;
+    uint32_t state = FRAME_STATE_SUPPRESSIBLE;
+    uint32_t styles = 0;
+    uint32_t textStyle = 0;
+    std::vector<FrameTimerNode> timers;
+    FrameTipRecord* tip = nullptr;
+    uint32_t userData = 0;
+    bool destroyPending = false; // destroyed while its chain was being built
+};
+
+// clang-format off
+
+// Records and ids
+Frame*   FrameLookup(uint32_t frameId);         // asserts validity
+Frame*   FrameGetRecord(uint32_t frameId);      // the same
+Frame*   FrameFind(uint32_t frameId);           // null for a dead or unknown id
+Frame*   FrameGetRoot();                        // null before the root exists
+Frame*   FrameCreateRecord(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc proc,
+                           uintptr_t createParam, const char16_t* name);
+void     FrameDestroyRecord(Frame* frame);
+uint32_t FrameCloseRecord(Frame* frame);        // 1 when the frame is gone
+void     FrameSetState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+uint32_t FrameTestState(const Frame* frame, uint32_t mask);
+bool     FrameVisibilityChanged(uint32_t newState, uint32_t changed);
+bool     FrameIsVisibleRecord(const Frame* frame);      // with all ancestors
+bool     FrameIsEnabledInHierarchyRecord(const Frame* frame);
+void     IFrameRecycleIds();                    // dead ids become free; once per tick
+uint32_t IFrameLiveCount();
+void     IFrameResetAll();                      // tests: forget every frame and table
+
+// Messages
+uint32_t IFrameDeliver(Frame* frame, uint32_t msgId, const void* arg, void* out);
+uint32_t IFrameSend(uint32_t frameId, uint32_t msgId, const void* arg, void* out); // no id check
+uint32_t IFrameNotify(Frame* frame, uint32_t notifyId, uintptr_t p1, uintptr_t p2);
+void     IFrameBroadcast(uint32_t msgId, const void* arg, void* out);
+void     IFrameBuildChain(Frame* frame, FrameProc proc, uintptr_t createParam); // and create
+void     IFrameDestroyChain(Frame* frame);
+void     IFrameDropBroadcasts(Frame* frame);
+void     IFrameClassShutdown();
+void     IFrameMsgReset();
+inline void* FrameValueArg(uintptr_t value) { return reinterpret_cast<void*>(value); }
+
+// Relations
+void     IFrameRelationLink(Frame* frame, Frame* parent, uint32_t childCode, const char16_t* name);
+void     IFrameRelationUnlink(Frame* frame);
+void     IFramePopupRegister(Frame* frame);
+void     IFramePopupUnregister(Frame* frame);
+void     IFramePopupActivateFrame(Frame* frame); // brings its popup node forward
+Frame*   IFrameFindChildByName(Frame* parent, uint32_t nameHash);
+Frame*   IFrameFindChildByCode(Frame* parent, uint32_t childCode);
+const std::vector<Frame*>& IFramePopups();
+const std::vector<Frame*>& IFrameOverlays();
+void     IFrameRelationReset();
+
+// Rectangles and placement
+void     IFrameQueuePlace(Frame* frame, bool layout);
+void     IFrameUnqueuePlace(Frame* frame);
+void     IFramePlacementPass();
+void     IFrameReplaceAll();
+void     IFrameParentEffects(Frame* frame);     // styles 0x100 and 0x200 on the parent
+void     FrameSetScreenSize(uint32_t pixelWidth, uint32_t pixelHeight);
+FrameRectF IFrameClippingArea(const Frame* frame); // the area that clips the frame, snapped
+FrameRectF IFrameSnapOut(FrameRectF rect);
+uint32_t IFrameHitTest(Frame* frame, FramePoint point); // element: 0 miss, 1 client, others
+bool     IFrameIsPopupOrOverlay(const Frame* frame);
+FramePoint IFrameToView(const Frame* frame, FramePoint point); // client units to -1..1
+void     IFrameSetPosFromTopRecord(Frame* frame, FramePoint pos, FramePoint size);
+void     IFrameResetGeometry();                 // tests and start-up
+
+// Anchor rules
+void     IFrameRunRules(Frame* frame, float width, float height);
+FramePoint IFrameRulesContentSize(Frame* frame, float width, float height);
+
+// Timers and tooltips
+void     IFrameTimersAdvance(float seconds);
+void     IFrameTimersDestroy(Frame* frame);
+void     IFrameTipDestroy(Frame* frame);
+void     FrameTipActivate(Frame* frame);        // the frame under the mouse, or null
+void     IFrameTipReset();
+
+// Keys
+void     IFrameKeyRegisterFrame(Frame* frame);  // modal frames take the focus
+void     IFrameKeyDestroy(Frame* frame);
+void     IFrameKeyStateChanged(Frame* frame, uint32_t newState, uint32_t changed);
+void     IFrameKeyDown(const FrameKeyMsg& key);
+void     IFrameKeyUp(const FrameKeyMsg& key);
+void     IFrameKeyChar(const uint32_t record[3]);
+uint32_t IFrameKeyForward(uint32_t msgId, const void* arg); // to the focus that can take keys
+void     IFrameKeySetLanguage(uint32_t layout);
+uint32_t IFrameSetFocusInternal(Frame* frame);
+void     IFrameKeyReset();
+
+// Mouse
+void     IFrameMouseRegisterFrame(Frame* frame);  // ephemeral frames
+void     IFrameMouseDestroy(Frame* frame);
+void     IFrameMouseStateChanged(Frame* frame, uint32_t newState, uint32_t changed);
+void     IFrameMouseDown(const FrameMouseMsg& evt, float x, float y);
+void     IFrameMouseUp(const FrameMouseMsg& evt, float x, float y);
+void     IFrameMouseMove(float x, float y, uint32_t buttons, uint32_t mods);
+void     IFrameMouseRelative(float dx, float dy, uint32_t buttons, uint32_t mods);
+void     IFrameMouseLeave();
+void     IFrameMouseWheel(int32_t delta, float x, float y, uint32_t buttons, uint32_t mods);
+void     IFrameMouseReevaluate();               // once per render step
+void     IFrameMouseMarkReevaluate();
+void     IFrameMouseSetHoverSuspended(bool suspended);
+bool     IFrameDragActive();
+void     IFrameEscape();                        // ends a drag, else the ephemeral frame
+Frame*   IFrameGetHover();
+void     IFrameMouseReset();
+
+// Non-client
+void     IFrameNcPress(Frame* frame, uint32_t element, float x, float y, uint32_t buttons);
+void     IFrameNcMove(Frame* frame, uint32_t element, float x, float y, uint32_t buttons);
+void     IFrameNcRelease(Frame* frame, uint32_t element, uint32_t buttons);
+void     IFrameNcLost(Frame* frame);
+void     IFrameNcDestroy(Frame* frame);
+void     IFrameNcStep();
+void     IFrameNcRedecodeTitles();
+void     IFrameNcReset();
+
+// Cursors
+void     IFrameCursorConstruct(Frame* frame);
+void     IFrameCursorDestruct(Frame* frame);
+void     IFrameCursorActivate(Frame* frame);    // the hovered frame, or null
+void     IFrameCursorSetSystem(uint32_t kind);
+void     IFrameCursorOnMouseMove(float x, float y);
+void     IFrameCursorStep();
+Frame*   IFrameDragFrame();
+bool     FrameIsDragFrame(const Frame* frame);
+void     IFrameCursorReset();
+
+// Content and the render list
+void     IFrameContentConstruct(Frame* frame);
+void     IFrameContentRegister(Frame* frame);   // backdrop of modal frames
+void     IFrameContentDestruct(Frame* frame);
+void     IFrameContentStateChanged(Frame* frame, uint32_t newState, uint32_t changed);
+void     IFrameContentRectChanged(Frame* frame, uint32_t element);
+void     IFrameContentStep(float elapsed);
+void     IFrameRenderDropList();
+void     IFrameRenderDropBatches();
+HandleRec* IFrameBackdropModel(const Frame* frame);
+void     IFrameRenderDraw(float elapsed);
+void     IFrameRenderReset();
+uint32_t IFrameRenderGetKey(Frame* frame);
+const std::vector<Frame*>& IFrameRenderGetList();
+bool     IFrameSuppressibleShown();
+void     IFrameContentReset();
+
+// Text styles and decoding; coded text goes through a decoder that tests may replace
+using FrameTextResult = void (*)(void* param, const char16_t* text);
+struct FrameTextDecoder {
+    void (*decode)(const char16_t* coded, FrameTextResult result, void* param);
+    void (*cancel)(FrameTextResult result, void* param);
+};
+void     IFrameSetTextDecoder(const FrameTextDecoder* decoder); // null: the coded-text module
+void     IFrameTextDecode(const char16_t* coded, FrameTextResult result, void* param);
+void     IFrameTextCancelParam(FrameTextResult result, void* param);
+void     IFrameTextCancel(Frame* frame);
+float    IFrameTextStyleHeight(uint32_t style);
+uint32_t IFrameTextStyleColor(uint32_t style);
+uint32_t IFrameTextStyleFont(uint32_t style, uint32_t* flags);
+void     IFrameTextReset();
+void     IFrameFontsRelease();
+
+// Forms
+FramePoint IFrameFormDesignSize(const Frame* frame);
+FramePoint IFrameFormFixedSize(const Frame* frame);
+bool     IFrameFormHasEntry(const Frame* frame);
+FramePoint IFrameFormPosition(const Frame* frame, FramePoint origin, FramePoint parentSize, FramePoint ownSize);
+FramePoint IFrameFormSize(const Frame* frame, FramePoint parentSize);
+void     IFrameFormReset();
+
+// Start-up and events
+void     IFrameSystemStart(uint32_t pixelWidth, uint32_t pixelHeight); // root, units; no handlers
+void     IFrameSystemStop();
+void     IFrameOnTick(uint32_t elapsedMs);
+void     IFrameOnUpdate(void* extra);
+void     IFrameOnScreenSize(uint32_t width, uint32_t height);
+float    IFrameSmoothed();
+void     IFrameResetForTests();                 // every module's state back to its start
+bool     IFrameRenderingEnabled();
+
+// clang-format on

@@ -1,0 +1,354 @@
+// Class chains, direct messages, notifications and broadcasts. A procedure may destroy the
+// frame it serves: nothing here reads a record after a call without testing its id again.
+#include "engine/frame/frint.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+
+namespace {
+
+struct Registration {
+    uint32_t frameId;
+    uint64_t serial;
+};
+
+struct MsgState {
+    FrameBroadcastHook hook = nullptr;
+    std::vector<FrameProc> seen; // every procedure since start or the last class shutdown
+    std::unordered_map<uint32_t, std::vector<Registration>> listeners;
+    uint64_t serial = 0;
+};
+
+MsgState& State() {
+    static MsgState s_state;
+    return s_state;
+}
+
+bool Seen(FrameProc proc) {
+    std::vector<FrameProc>& seen = State().seen;
+    return std::find(seen.begin(), seen.end(), proc) != seen.end();
+}
+
+void ClassHeader(FrameMsgHdr* hdr, uint32_t msgId) {
+    *hdr = {0, msgId, nullptr, 0, 0, 0};
+}
+
+void FirstUse(FrameProc proc) {
+    if (!proc || Seen(proc))
+        return;
+    State().seen.push_back(proc);
+    FrameMsgHdr hdr;
+    ClassHeader(&hdr, FRAME_MSG_CLASS_START);
+    proc(&hdr, nullptr, nullptr);
+}
+
+uint32_t CallEntry(Frame* frame, uint32_t index, uint32_t msgId, const void* arg, void* out,
+                   uint32_t reserved) {
+    FrameClassEntry& entry = frame->classes[index];
+    FrameMsgHdr hdr = {frame->id, msgId, &entry.param, frame->styles, entry.flags, reserved};
+    return entry.proc(&hdr, arg, out);
+}
+
+void CreateEntry(Frame* frame, uint32_t index, uintptr_t createParam, uint32_t reserved) {
+    FrameClassEntry& entry = frame->classes[index];
+    uint32_t flagsBefore = entry.flags;
+    entry.flags |= CLASS_FLAG_DISPATCHABLE;
+    FrameMsgHdr hdr = {frame->id,     FRAME_MSG_CREATE, &entry.param,
+                       frame->styles, flagsBefore,      reserved};
+    uintptr_t param = createParam;
+    entry.proc(&hdr, &param, nullptr);
+}
+
+std::vector<Registration>* Listeners(uint32_t msgId) {
+    auto it = State().listeners.find(msgId);
+    return it == State().listeners.end() ? nullptr : &it->second;
+}
+
+bool StillRegistered(uint32_t msgId, const Registration& reg) {
+    std::vector<Registration>* list = Listeners(msgId);
+    if (!list)
+        return false;
+    for (const Registration& r : *list) {
+        if (r.serial == reg.serial)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+uint32_t IFrameDeliver(Frame* frame, uint32_t msgId, const void* arg, void* out) {
+    for (uint32_t index = uint32_t(frame->classes.size()); index-- > 0;) {
+        const FrameClassEntry& entry = frame->classes[index];
+        if (entry.proc && (entry.flags & CLASS_FLAG_DISPATCHABLE))
+            return CallEntry(frame, index, msgId, arg, out, index);
+    }
+    return 0;
+}
+
+uint32_t IFrameSend(uint32_t frameId, uint32_t msgId, const void* arg, void* out) {
+    ASSERTMSG(msgId != FRAME_MSG_CREATE, "msgId != FRAME_MSG_CREATE");
+    ASSERTMSG(msgId != FRAME_MSG_DESTROY, "msgId != FRAME_MSG_DESTROY");
+    Frame* frame = FrameFind(frameId);
+    ASSERTMSG(frame, "Validate(id)");
+    return IFrameDeliver(frame, msgId, arg, out);
+}
+
+uint32_t FrameSendMsg(uint32_t frameId, uint32_t msgId, const void* arg, void* out) {
+    ASSERTMSG(frameId, "frameId");
+    ASSERTMSG(msgId >= FRAME_MSG_EX, "msgId >= FRAME_MSG_EX");
+    return IFrameSend(frameId, msgId, arg, out);
+}
+
+uint32_t FrameSendTextMsg(uint32_t frameId, uint32_t msgId, const char16_t* text, int32_t count,
+                          const FrameRectF* rect, uint32_t layoutFlags, uint32_t effects,
+                          uint32_t value3, void* params, void* models) {
+    ASSERTMSG(text, "text");
+    FrameTextMsg msg = {text,   count, rect ? *rect : FrameRectF{}, layoutFlags, effects, value3,
+                        params, models};
+    return FrameSendMsg(frameId, msgId, &msg, nullptr);
+}
+
+uint32_t FrameSendMsg72NoParam(uint32_t frameId) {
+    return FrameSendMsg(frameId, 72, nullptr, nullptr);
+}
+
+uint32_t FrameSendMsg72(uint32_t frameId, uintptr_t value) {
+    return FrameSendMsg(frameId, 72, FrameValueArg(value), nullptr);
+}
+
+uint32_t FrameSendMsg75(uint32_t frameId, uintptr_t value) {
+    return FrameSendMsg(frameId, 75, FrameValueArg(value), nullptr);
+}
+
+uint32_t FrameSendMsg76(uint32_t frameId, const void* pointer) {
+    return FrameSendMsg(frameId, 76, pointer, nullptr);
+}
+
+uint32_t FrameDefProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    Frame* frame = FrameFind(hdr->frameId);
+    if (!frame)
+        return 0;
+    if (hdr->msgId == FRAME_MSG_CREATE || hdr->msgId == FRAME_MSG_DESTROY)
+        return 0;
+    ASSERTMSG(hdr->reserved < frame->classes.size(), "hdr.reserved < frame->msg.m_classes.Count()");
+    for (uint32_t index = hdr->reserved; index-- > 0;) {
+        if (frame->classes[index].proc)
+            return CallEntry(frame, index, hdr->msgId, arg, out, index);
+    }
+    return 0;
+}
+
+void IFrameBuildChain(Frame* frame, FrameProc proc, uintptr_t createParam) {
+    std::vector<uintptr_t> params;
+    uint32_t baseFlags = 0;
+    uint32_t parentId = frame->parent ? frame->parent->id : 0;
+    while (proc) {
+        FirstUse(proc);
+        frame->classes.push_back({proc, 0, baseFlags});
+        params.push_back(createParam);
+        FrameProc base = nullptr;
+        uint32_t flags = 0;
+        uintptr_t baseParam = createParam;
+        FrameBaseQueryMsg query = {parentId, &frame->styles, createParam,
+                                   &base,    &flags,         &baseParam};
+        FrameMsgHdr hdr;
+        ClassHeader(&hdr, FRAME_MSG_BASE_QUERY);
+        proc(&hdr, &query, nullptr);
+        ASSERTMSG(!(flags & CLASS_FLAG_DISPATCHABLE), "!(baseFlags & CLASS_FLAG_DISPATCHABLE)");
+        ASSERTMSG(base != proc, "baseProc != proc");
+        proc = base;
+        baseFlags = flags;
+        createParam = baseParam;
+    }
+    std::reverse(frame->classes.begin(), frame->classes.end());
+    std::reverse(params.begin(), params.end());
+
+    IFrameContentRegister(frame);
+    IFrameKeyRegisterFrame(frame);
+    IFrameMouseRegisterFrame(frame);
+    IFrameParentEffects(frame);
+    IFramePopupRegister(frame);
+    if (frame->styles & FRAME_STYLE_HIDDEN)
+        frame->state |= FRAME_STATE_HIDDEN;
+    if (frame->styles & FRAME_STYLE_DISABLED)
+        frame->state |= FRAME_STATE_DISABLED;
+
+    uint32_t id = frame->id;
+    for (uint32_t index = 0; index < params.size(); ++index) {
+        CreateEntry(frame, index, params[index], 0);
+        if (!(frame = FrameFind(id)))
+            return;
+    }
+}
+
+void IFrameDestroyChain(Frame* frame) {
+    for (uint32_t index = uint32_t(frame->classes.size()); index-- > 0;) {
+        if (!frame->classes[index].proc)
+            continue;
+        CallEntry(frame, index, FRAME_MSG_DESTROY, nullptr, nullptr, 0);
+        frame->classes[index].flags &= ~CLASS_FLAG_DISPATCHABLE;
+    }
+    frame->classes.clear();
+}
+
+void IFrameClassShutdown() {
+    std::vector<FrameProc> seen;
+    seen.swap(State().seen);
+    // Descending address order; procedures compare by address.
+    std::sort(seen.begin(), seen.end(), [](FrameProc a, FrameProc b) {
+        return reinterpret_cast<uintptr_t>(a) > reinterpret_cast<uintptr_t>(b);
+    });
+    FrameMsgHdr hdr;
+    ClassHeader(&hdr, FRAME_MSG_CLASS_SHUTDOWN);
+    for (FrameProc proc : seen)
+        proc(&hdr, nullptr, nullptr);
+}
+
+void FrameSetClass(uint32_t frameId, uint32_t index, FrameProc proc, uint32_t flags) {
+    ASSERTMSG(frameId, "frameId");
+    Frame* frame = FrameLookup(frameId);
+    ASSERTMSG(index < frame->classes.size(), "index < m_classes.Count()");
+    ASSERTMSG(!frame->classes[index].param, "!m_classes[index].param");
+    if (frame->classes[index].proc) {
+        CallEntry(frame, index, FRAME_MSG_DESTROY, nullptr, nullptr, index);
+        if (!(frame = FrameFind(frameId)))
+            return;
+    }
+    frame->classes[index].proc = proc;
+    frame->classes[index].flags = flags | CLASS_FLAG_DISPATCHABLE;
+    if (!proc)
+        return;
+    FirstUse(proc);
+    if (!(frame = FrameFind(frameId)))
+        return;
+    FrameClassEntry& entry = frame->classes[index];
+    FrameMsgHdr hdr = {frameId, FRAME_MSG_CREATE, &entry.param, frame->styles, entry.flags, index};
+    uint32_t zero = 0;
+    proc(&hdr, &zero, nullptr);
+}
+
+uint32_t FrameAddClass(uint32_t frameId, FrameProc proc, uint32_t flags) {
+    ASSERTMSG(frameId, "frameId");
+    Frame* frame = FrameLookup(frameId);
+    frame->classes.push_back({nullptr, 0, 0});
+    uint32_t index = uint32_t(frame->classes.size() - 1);
+    FrameSetClass(frameId, index, proc, flags);
+    return index;
+}
+
+void FrameRemoveClass(uint32_t frameId, uint32_t index) {
+    ASSERTMSG(frameId, "frameId");
+    Frame* frame = FrameLookup(frameId);
+    ASSERTMSG(!frame->classes.empty() && index == frame->classes.size() - 1,
+              "index == m_classes.Count() - 1");
+    frame->classes.pop_back();
+}
+
+uint32_t FrameHasClass(uint32_t frameId, FrameProc proc) {
+    ASSERTMSG(frameId, "frameId");
+    for (const FrameClassEntry& entry : FrameLookup(frameId)->classes) {
+        if (entry.proc == proc)
+            return 1;
+    }
+    return 0;
+}
+
+void FrameSetClassFlags(uint32_t frameId, FrameProc proc, uint32_t set, uint32_t clear) {
+    ASSERTMSG(frameId, "frameId");
+    ASSERTMSG(proc, "subclassFrameProc");
+    ASSERTMSG(!(set & CLASS_FLAG_DISPATCHABLE), "!(set & CLASS_FLAG_DISPATCHABLE)");
+    ASSERTMSG(!(clear & CLASS_FLAG_DISPATCHABLE), "!(clear & CLASS_FLAG_DISPATCHABLE)");
+    for (FrameClassEntry& entry : FrameLookup(frameId)->classes) {
+        if (entry.proc == proc)
+            entry.flags = set | (entry.flags & ~clear);
+    }
+}
+
+uint32_t IFrameNotify(Frame* frame, uint32_t notifyId, uintptr_t p1, uintptr_t p2) {
+    if (!frame->parent)
+        return 0;
+    uint32_t id = frame->id;
+    FrameNotifyMsg msg = {id, frame->childCode, notifyId, p1, p2};
+    uint32_t consumed = 0;
+    uint32_t result = IFrameDeliver(frame, FRAME_MSG_NOTIFY, &msg, &consumed);
+    if (!(frame = FrameFind(id)) || consumed)
+        return result;
+    return IFrameDeliver(frame->parent, FRAME_MSG_CHILD_NOTIFY, &msg, nullptr);
+}
+
+uint32_t FrameNotify(uint32_t frameId, uint32_t notifyId, uintptr_t param1, uintptr_t param2) {
+    ASSERTMSG(frameId, "childId");
+    ASSERTMSG(notifyId >= FRAME_NOTIFY_EX, "notifyId >= FRAME_NOTIFY_EX");
+    return IFrameNotify(FrameLookup(frameId), notifyId, param1, param2);
+}
+
+void FrameRegisterMsg(uint32_t frameId, uint32_t msgId) {
+    ASSERTMSG(frameId, "frameId");
+    Frame* frame = FrameLookup(frameId);
+    if (std::find(frame->broadcasts.begin(), frame->broadcasts.end(), msgId) !=
+        frame->broadcasts.end())
+        return;
+    frame->broadcasts.push_back(msgId);
+    State().listeners[msgId].push_back({frameId, ++State().serial});
+}
+
+void FrameUnregisterMsg(uint32_t frameId, uint32_t msgId) {
+    ASSERTMSG(frameId, "frameId");
+    Frame* frame = FrameLookup(frameId);
+    auto it = std::find(frame->broadcasts.begin(), frame->broadcasts.end(), msgId);
+    if (it == frame->broadcasts.end())
+        return;
+    frame->broadcasts.erase(it);
+    std::vector<Registration>& list = State().listeners[msgId];
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [frameId](const Registration& r) { return r.frameId == frameId; }),
+               list.end());
+}
+
+void IFrameDropBroadcasts(Frame* frame) {
+    std::vector<uint32_t> ids;
+    ids.swap(frame->broadcasts);
+    for (uint32_t msgId : ids) {
+        std::vector<Registration>& list = State().listeners[msgId];
+        list.erase(
+            std::remove_if(list.begin(), list.end(),
+                           [frame](const Registration& r) { return r.frameId == frame->id; }),
+            list.end());
+    }
+}
+
+void IFrameBroadcast(uint32_t msgId, const void* arg, void* out) {
+    if (FrameBroadcastHook hook = State().hook)
+        hook(msgId, arg, out);
+    std::vector<Registration>* list = Listeners(msgId);
+    if (!list || list->empty())
+        return;
+    // A snapshot: listeners added during the broadcast wait for the next one, and one that
+    // is unregistered before its turn is skipped.
+    std::vector<Registration> pending = *list;
+    for (const Registration& reg : pending) {
+        if (!StillRegistered(msgId, reg))
+            continue;
+        if (Frame* frame = FrameFind(reg.frameId))
+            IFrameDeliver(frame, msgId, arg, out);
+    }
+}
+
+void FrameBroadcastMsg(uint32_t msgId, const void* argument, void* output) {
+    ASSERTMSG(msgId >= FRAME_MSG_EX, "msgId >= FRAME_MSG_EX");
+    IFrameBroadcast(msgId, argument, output);
+}
+
+void FrameSetBroadcastHook(FrameBroadcastHook hook) {
+    State().hook = hook;
+}
+
+void IFrameMsgReset() {
+    FrameBroadcastHook hook = State().hook;
+    State() = MsgState();
+    State().hook = hook;
+}

@@ -1,0 +1,314 @@
+#include "engine/frame/frtest.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace frtest;
+using FramePlace = FrameTest;
+
+TEST_F(FramePlace, ScreenSizeGivesFrameUnits) {
+    struct Case {
+        uint32_t w, h;
+        float units, pixel;
+        float width, height;
+    };
+    const Case cases[] = {
+        {640, 480, 0, 1, 792, 594},
+        {800, 600, 0, 1 / 0.9f, 888.89f, 666.67f},
+        {1024, 768, 0, 1, 1024, 768},
+        {1920, 1080, 0, 1, 1920, 1080},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        FrameSetScreenSize(c.w, c.h);
+        EXPECT_NEAR(FrameGetPixelSize(), c.pixel, 1e-4);
+        EXPECT_NEAR(FrameGetScreenSize().x, c.width, 0.01);
+        EXPECT_NEAR(FrameGetScreenSize().y, c.height, 0.01);
+    }
+}
+
+TEST_F(FramePlace, PlacementTablesGiveExactRectangles) {
+    struct Case {
+        FramePlacement placement;
+        FrameRectF expected; // in a parent client of 200 x 100 at (100, 50)
+    };
+    const Case cases[] = {
+        {{6, 10, 20, 60, 50}, {110, 70, 160, 100}},     // left and lower
+        {{0xA, 10, 0, 30, 0}, {110, 100, 270, 100}},    // left and right; measured height 0
+        {{0xC, 40, 20, 10, 50}, {260, 70, 290, 100}},   // right only: W - a .. W - c
+        {{0xC, 10, 20, 40, 50}, {260, 70, 260, 100}},   // inverted: x1 lowered to x2
+        {{0x12, 10, 30, 60, 20}, {110, 120, 160, 130}}, // upper only: H - b .. H - d
+        {{0, 10, 5, 10, 5}, {190, 95, 210, 105}},       // centred both ways
+        {{6, 50, 20, 10, 30}, {110, 70, 110, 80}},      // inverted: x1 lowered to x2
+        {{0x1E, 10, 10, 20, 30}, {110, 60, 280, 120}},  // all four edges
+    };
+    uint32_t parent = MakeAt(0, 100, 50, 200, 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Rect(c.expected));
+        uint32_t id = Make(parent);
+        T().hooks[id] = [](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+            if (hdr->msgId == FRAME_MSG_MEASURE) {
+                return 0; // measures as 0 x 0
+            }
+            (void)arg;
+            return ~0u;
+        };
+        FrameSetPlacement(id, &c.placement);
+        Step();
+        EXPECT_EQ(Rect(FrameGetScreenRect(id)), Rect(c.expected));
+        FrameDestroy(id);
+    }
+}
+
+TEST_F(FramePlace, AnchoredRectKeepsItsDistanceToTheRightEdge) {
+    uint32_t parent = MakeAt(0, 0, 0, 200, 100);
+    Step();
+    uint32_t id = Make(parent);
+    FrameSetAnchoredRect(id, {10, 0}, {50, 20}, FRAME_PLACE_RIGHT | FRAME_PLACE_LOWER);
+    FramePlacement p;
+    FrameGetPlacement(id, &p);
+    EXPECT_FLOAT_EQ(p.a, 190);
+    EXPECT_FLOAT_EQ(p.c, 140);
+    FrameSetRect(parent, {0, 0}, {300, 100});
+    Step();
+    EXPECT_EQ(Rect(FrameGetScreenRect(id)), "110,0,160,20");
+}
+
+TEST_F(FramePlace, UpperPlacementWithoutHeightHangsTheMeasuredFrame) {
+    uint32_t parent = MakeAt(0, 0, 0, 200, 100);
+    uint32_t id = Make(parent);
+    T().hooks[id] = [](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        if (hdr->msgId != FRAME_MSG_MEASURE)
+            return ~0u;
+        *static_cast<const FrameMeasureMsg*>(arg)->desired = {40, 30};
+        return 0;
+    };
+    FramePlacement p = {FRAME_PLACE_LEFT | FRAME_PLACE_UPPER, 5, 10, 45, 10};
+    FrameSetPlacement(id, &p);
+    Step();
+    EXPECT_EQ(Rect(FrameGetScreenRect(id)), "5,60,45,90") << "hangs below 10 units from the top";
+}
+
+TEST_F(FramePlace, PopupsAreKeptOnTheScreen) {
+    uint32_t below = MakeAt(0, 100, -30, 50, 40, FRAME_STYLE_POPUP);
+    uint32_t tall = MakeAt(0, 10, -100, 50, 1000, FRAME_STYLE_POPUP);
+    Step();
+    EXPECT_EQ(Rect(FrameGetScreenRect(below)), "100,0,150,40") << "shifted up by the overflow";
+    EXPECT_EQ(Rect(FrameGetScreenRect(tall)), "10,0,60,768") << "cut to the screen";
+}
+
+TEST_F(FramePlace, GeometryCallsCoalesceIntoOneLayout) {
+    uint32_t id = MakeAt(0, 0, 0, 100, 100);
+    Step();
+    T().log.clear();
+    FrameSetRect(id, {0, 0}, {120, 100});
+    FrameSetSize(id, {130, 100});
+    FrameInvalidateLayout(id);
+    Step();
+    EXPECT_EQ(Count(id, FRAME_MSG_LAYOUT), 1u);
+    EXPECT_EQ(Count(id, FRAME_MSG_AFTER_LAYOUT), 1u);
+    EXPECT_EQ(Rect(FrameGetScreenRect(id)), "0,0,130,100");
+}
+
+TEST_F(FramePlace, OffsetShiftsChildrenAndSameOffsetQueuesOnce) {
+    uint32_t parent = MakeAt(0, 0, 0, 200, 200);
+    uint32_t child = MakeAt(parent, 10, 10, 20, 20);
+    Step();
+    FrameSetOffset(parent, {5.4f, -3.6f});
+    Step();
+    EXPECT_EQ(Rect(FrameGetScreenRect(child)), "15,6,35,26");
+    T().log.clear();
+    FrameSetOffset(parent, {5, -4});
+    Step();
+    EXPECT_EQ(Count(child, FRAME_MSG_AFTER_LAYOUT), 0u)
+        << "the same whole-unit offset changes nothing";
+}
+
+TEST_F(FramePlace, MeasureUsesUnlimitedSizeLessInsets) {
+    uint32_t id = Make();
+    FrameMeasureMsg seen = {};
+    T().hooks[id] = [&](const FrameMsgHdr* hdr, const void* arg, void* out) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_NONCLIENT_INSETS) {
+            float* insets = static_cast<float*>(out);
+            insets[0] = 1, insets[1] = 2, insets[2] = 3, insets[3] = 4;
+            return 0;
+        }
+        if (hdr->msgId == FRAME_MSG_MEASURE) {
+            seen = *static_cast<const FrameMeasureMsg*>(arg);
+            *seen.desired = {10, 20};
+            return 0;
+        }
+        return ~0u;
+    };
+    FramePoint size = FrameMeasure(id, {0, 0});
+    EXPECT_FLOAT_EQ(seen.availWidth, 100000 - 4);
+    EXPECT_FLOAT_EQ(seen.availHeight, 100000 - 6);
+    EXPECT_FLOAT_EQ(size.x, 14);
+    EXPECT_FLOAT_EQ(size.y, 26);
+}
+
+TEST_F(FramePlace, FrameDestroyedWhileMeasuredIsSkipped) {
+    uint32_t id = Make();
+    T().hooks[id] = [id](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_MEASURE)
+            FrameDestroy(id);
+        return ~0u;
+    };
+    FramePlacement p = {6, 0, 0, 0, 0};
+    FrameSetPlacement(id, &p);
+    Step();
+    EXPECT_FALSE(FrameIsValid(id));
+}
+
+TEST_F(FramePlace, SnapToPixel) {
+    EXPECT_FLOAT_EQ(FrameSnapToPixel(2.005f), 2);
+    EXPECT_FLOAT_EQ(FrameSnapToPixel(2.02f), 3);
+    FrameRectF r = IFrameSnapOut({1.5f, 1.005f, 3.2f, 3.005f});
+    EXPECT_EQ(Rect(r), "1,1,4,3");
+}
+
+TEST_F(FramePlace, ClippingAndHitTests) {
+    uint32_t parent = MakeAt(0, 0, 0, 100, 100, FRAME_STYLE_CLIP);
+    uint32_t inside = MakeAt(parent, 10, 10, 20, 20);
+    uint32_t outside = MakeAt(parent, 150, 10, 20, 20);
+    Step();
+    EXPECT_FALSE(FrameTestState(FrameLookup(inside), FRAME_STATE_CLIPPED));
+    EXPECT_TRUE(FrameTestState(FrameLookup(outside), FRAME_STATE_CLIPPED));
+    EXPECT_EQ(FrameIsVisible(outside), 0u);
+    struct Case {
+        FramePoint point;
+        uint32_t element;
+    };
+    const Case cases[] = {{{10, 10}, 1}, {{29.9f, 29.9f}, 1}, {{30, 20}, 0}, {{5, 5}, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(IFrameHitTest(FrameLookup(inside), c.point), c.element)
+            << c.point.x << "," << c.point.y;
+    EXPECT_EQ(IFrameHitTest(FrameLookup(outside), {160, 20}), 0u) << "outside the clipping area";
+}
+
+TEST_F(FramePlace, MapPointBetweenFrames) {
+    uint32_t a = MakeAt(0, 10, 20, 50, 50);
+    uint32_t b = MakeAt(0, 100, 200, 50, 50);
+    Step();
+    FramePoint p = FrameMapPoint(a, {1, 2}, b);
+    EXPECT_FLOAT_EQ(p.x, 1 + 10 - 100);
+    EXPECT_FLOAT_EQ(p.y, 2 + 20 - 200);
+    EXPECT_DEATH(FrameMapPoint(a, {0, 0}, a), "srcFrameId != dstFrameId");
+}
+
+TEST_F(FramePlace, MarginsPlacementTable) {
+    struct Case {
+        uint32_t flags;
+        FrameRectF margins;
+        FrameRectF expectedMargins;
+        FrameRectF placed; // x, y, width, height
+    };
+    // The frame measures 30 x 10.
+    const Case cases[] = {
+        {0x4 | 0x1 | 0x80, {0, 0, 100, 50}, {30, 0, 100, 50}, {0, 0, 30, 10}},
+        {0x8 | 0x10 | 0x100, {0, 0, 100, 50}, {0, 0, 100, 40}, {70, 40, 30, 10}},
+        {0x2, {0, 0, 100, 50}, {0, 0, 100, 50}, {35, 20, 30, 10}},
+        {0x20 | 0x1 | 0x80, {0, 0, 100, 50}, {50, 0, 50, 50}, {0, 0, 100, 10}},
+    };
+    uint32_t parent = MakeAt(0, 0, 0, 200, 200);
+    uint32_t id = Make(parent);
+    T().hooks[id] = [](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        if (hdr->msgId != FRAME_MSG_MEASURE)
+            return ~0u;
+        *static_cast<const FrameMeasureMsg*>(arg)->desired = {30, 10};
+        return 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        FrameRectF margins = c.margins;
+        FrameMarginsParams params = {};
+        FramePlaceInMargins(id, c.flags, &margins, &params);
+        EXPECT_EQ(Rect(margins), Rect(c.expectedMargins));
+        EXPECT_EQ(Rect({params.x, params.y, params.width, params.height}), Rect(c.placed));
+    }
+    FrameRectF margins = {0, 0, 100, 50};
+    FramePoint occupied = {5, 5};
+    FrameMeasureInMargins(id, 0x4 | 0x1 | 0x80, &margins, &occupied, nullptr);
+    EXPECT_FLOAT_EQ(occupied.x, 35);
+    EXPECT_FLOAT_EQ(occupied.y, 10);
+    FrameRectF m = {0, 0, 10, 10};
+    FramePoint reserved = {0, 0};
+    FrameMarginsReserve(4, 0x4 | 0x8 | 0x10, &m, &reserved);
+    EXPECT_EQ(Rect(m), "4,0,6,6");
+    EXPECT_FLOAT_EQ(reserved.x, 8);
+    EXPECT_FLOAT_EQ(reserved.y, 4);
+    EXPECT_DEATH(FrameMarginsInset(1, 0, &m), "marginsFlags & EDGE_FLAGS");
+}
+
+// Anchor rules -------------------------------------------------------------------------------
+
+using FrameAnchors = FrameTest;
+
+uint32_t MeasureAs(const FrameMsgHdr* hdr, const void* arg, float w, float h) {
+    if (hdr->msgId != FRAME_MSG_MEASURE)
+        return ~0u;
+    *static_cast<const FrameMeasureMsg*>(arg)->desired = {w, h};
+    return 0;
+}
+
+TEST_F(FrameAnchors, RightEdgeRuleAndItsContentSize) {
+    uint32_t parent = MakeAt(0, 0, 0, 200, 100);
+    uint32_t child = Make(parent, 0, 0);
+    T().hooks[child] = [](const FrameMsgHdr* h, const void* a, void*) {
+        return MeasureAs(h, a, 40, 20);
+    };
+    FrameAddAnchorRule(parent, 0, 0x200, 0);
+    Step();
+    Step();
+    EXPECT_EQ(Rect(FrameGetScreenRect(child)), "160,40,200,60");
+    FramePoint content = IFrameRulesContentSize(FrameLookup(parent), 200, 100);
+    EXPECT_FLOAT_EQ(content.x, 40);
+    EXPECT_FLOAT_EQ(content.y, 20);
+}
+
+TEST_F(FrameAnchors, LeftOfTheRuleBeforeWithAFontGap) {
+    uint32_t parent = MakeAt(0, 0, 0, 200, 100);
+    uint32_t c0 = Make(parent, 0, 0);
+    uint32_t c1 = Make(parent, 0, 1);
+    T().hooks[c0] = [](const FrameMsgHdr* h, const void* a, void*) {
+        return MeasureAs(h, a, 40, 20);
+    };
+    T().hooks[c1] = [](const FrameMsgHdr* h, const void* a, void*) {
+        return MeasureAs(h, a, 30, 10);
+    };
+    FrameAddAnchorRule(parent, 0, 0x200, 0);
+    FrameAddAnchorRule(parent, 1, 0x4 | 0x20, 0xFFFFFFFF);
+    Step();
+    Step();
+    float gap = FrameGetFontHeight(parent);
+    FrameRectF r = FrameGetScreenRect(c1);
+    EXPECT_FLOAT_EQ(r.x2, 160 - gap);
+    EXPECT_FLOAT_EQ(r.y1, 45) << "vertically in the middle row";
+}
+
+TEST_F(FrameAnchors, MissingChildIsRecordedAndHiddenChildCollapses) {
+    uint32_t parent = MakeAt(0, 0, 0, 200, 100);
+    uint32_t c1 = Make(parent, 0, 1);
+    uint32_t c2 = Make(parent, 0, 2);
+    T().hooks[c1] = [](const FrameMsgHdr* h, const void* a, void*) {
+        return MeasureAs(h, a, 30, 10);
+    };
+    T().hooks[c2] = [](const FrameMsgHdr* h, const void* a, void*) {
+        return MeasureAs(h, a, 30, 10);
+    };
+    FrameAddAnchorRule(parent, 9, 0x100 | 0x40, 0);             // no such child: size 0 at 0,0
+    FrameAddAnchorRule(parent, 1, 0x2 | 0x4000000, 9);          // right of the missing one
+    FrameAddAnchorRule(parent, 2, 0x2 | 0x4000000, 0xFFFFFFFF); // right of child 1
+    Step();
+    Step();
+    EXPECT_FLOAT_EQ(FrameGetScreenRect(c1).x1, 0);
+    EXPECT_FLOAT_EQ(FrameGetScreenRect(c2).x1, 30);
+    FrameShow(c1, 0);
+    FrameInvalidateLayout(parent);
+    Step();
+    Step();
+    EXPECT_FLOAT_EQ(FrameGetScreenRect(c2).x1, 0) << "the hidden child takes no space";
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+// Frame relations: parent, child order, depth order, child codes, names, popups and
+// overlays. The root is the first frame ever registered and the only one without a parent.
+#include "engine/frame/frint.h"
+
+#include <algorithm>
+#include <map>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/str.h"
+
+namespace {
+
+using Key = std::pair<const Frame*, uint32_t>;
+
+struct RelState {
+    Frame* root = nullptr;
+    std::map<Key, std::vector<Frame*>> codes; // first registered is found first
+    std::map<Key, Frame*> names;              // only the first frame of a name
+    std::vector<Frame*> popups;               // activation order; the last is active
+    std::vector<Frame*> overlays;
+};
+
+RelState& State() {
+    static RelState s_state;
+    return s_state;
+}
+
+void Erase(std::vector<Frame*>& list, const Frame* frame) {
+    auto it = std::find(list.begin(), list.end(), frame);
+    if (it != list.end())
+        list.erase(it);
+}
+
+void InsertByDepth(Frame* parent, Frame* frame) {
+    std::vector<Frame*>& list = parent->depthChildren;
+    Erase(list, frame);
+    auto it = std::find_if(list.begin(), list.end(),
+                           [frame](const Frame* f) { return f->depth > frame->depth; });
+    list.insert(it, frame);
+}
+
+bool IsTip(const Frame* frame) {
+    return frame->parent == State().root && frame->childCode == 0xFFFFFFFF;
+}
+
+bool IsDrag(const Frame* frame) {
+    return frame->parent == State().root && frame->childCode == 0xFFFFFFFE;
+}
+
+void MoveTo(std::vector<Frame*>& list, Frame* frame, size_t position) {
+    Erase(list, frame);
+    list.insert(list.begin() + std::min(position, list.size()), frame);
+}
+
+// Activates a popup (or none): the active one hears 0, the new one 1.
+void Activate(Frame* node, Frame* active) {
+    std::vector<Frame*>& popups = State().popups;
+    if (active) {
+        uint32_t nodeId = node ? node->id : 0;
+        IFrameDeliver(active, FRAME_MSG_POPUP_ACTIVE, FrameValueArg(0), nullptr);
+        if (node && !FrameIsValid(nodeId))
+            return;
+    }
+    if (!node)
+        return;
+    std::vector<Frame*> before = popups;
+    if (IsTip(node)) {
+        MoveTo(popups, node, popups.size());
+    } else if (IsDrag(node)) {
+        if (popups.size() >= 2 && popups[popups.size() - 2] != node) {
+            Frame* previous = popups[popups.size() - 2];
+            MoveTo(popups, previous, popups.size());
+        }
+    } else {
+        for (size_t i = popups.size(); i-- > 0;) {
+            Frame* other = popups[i];
+            if (other == node || IsTip(other) || IsDrag(other))
+                continue;
+            Erase(popups, node);
+            auto it = std::find(popups.begin(), popups.end(), other);
+            popups.insert(it + 1, node);
+            break;
+        }
+    }
+    IFrameDeliver(node, FRAME_MSG_POPUP_ACTIVE, FrameValueArg(1), nullptr);
+    if (before != State().popups)
+        IFrameRenderDropList();
+}
+
+Frame* Relation(Frame* frame, uint32_t relation, Frame* reference) {
+    const std::vector<Frame*>& depth = frame->depthChildren;
+    const std::vector<Frame*>& order = frame->children;
+    auto step = [reference](const std::vector<Frame*>& list, int delta) -> Frame* {
+        auto it = std::find(list.begin(), list.end(), reference);
+        if (it == list.end())
+            return nullptr;
+        long index = long(it - list.begin()) + delta;
+        return index >= 0 && index < long(list.size()) ? list[size_t(index)] : nullptr;
+    };
+    switch (relation) {
+    case 0:
+        return depth.empty() ? nullptr : depth.front();
+    case 1:
+        return order.empty() ? nullptr : order.front();
+    case 2:
+        return step(depth, 1);
+    case 3:
+        return order.empty() ? nullptr : order.back();
+    case 4:
+        return step(depth, -1);
+    case 5:
+        return step(order, 1);
+    case 6:
+        return step(order, -1);
+    case 7:
+        return depth.empty() ? nullptr : depth.back();
+    default:
+        FATAL("No valid case for switch variable 'relation'");
+    }
+}
+
+} // namespace
+
+Frame* FrameGetRoot() {
+    return State().root;
+}
+
+void IFrameRelationLink(Frame* frame, Frame* parent, uint32_t childCode, const char16_t* name) {
+    RelState& state = State();
+    ASSERTMSG(parent || !state.root, "m_keyCode.m_parent || !s_codeTable.Head()");
+    frame->parent = parent;
+    frame->nameHash = name ? StrHashI(name) : 0;
+    if (!parent) {
+        state.root = frame;
+    } else {
+        parent->children.push_back(frame);
+        InsertByDepth(parent, frame);
+    }
+    state.codes[{parent, childCode}].push_back(frame);
+    if (name && !state.names.count({parent, frame->nameHash}))
+        state.names[{parent, frame->nameHash}] = frame;
+}
+
+void IFrameRelationUnlink(Frame* frame) {
+    RelState& state = State();
+    ASSERTMSG(std::find(state.overlays.begin(), state.overlays.end(), frame) ==
+                  state.overlays.end(),
+              "!s_overlayTable.Find(this)");
+    ASSERTMSG(std::find(state.popups.begin(), state.popups.end(), frame) == state.popups.end(),
+              "!s_popupTable.Find(this)");
+    auto codes = state.codes.find({frame->parent, frame->childCode});
+    if (codes != state.codes.end()) {
+        Erase(codes->second, frame);
+        if (codes->second.empty())
+            state.codes.erase(codes);
+    }
+    auto name = state.names.find({frame->parent, frame->nameHash});
+    if (name != state.names.end() && name->second == frame)
+        state.names.erase(name);
+    if (frame->parent) {
+        Erase(frame->parent->children, frame);
+        Erase(frame->parent->depthChildren, frame);
+    } else {
+        state.root = nullptr;
+    }
+}
+
+Frame* IFrameFindChildByName(Frame* parent, uint32_t nameHash) {
+    auto it = State().names.find({parent, nameHash});
+    return it == State().names.end() ? nullptr : it->second;
+}
+
+Frame* IFrameFindChildByCode(Frame* parent, uint32_t childCode) {
+    auto it = State().codes.find({parent, childCode});
+    return it == State().codes.end() || it->second.empty() ? nullptr : it->second.front();
+}
+
+const std::vector<Frame*>& IFramePopups() {
+    return State().popups;
+}
+
+const std::vector<Frame*>& IFrameOverlays() {
+    return State().overlays;
+}
+
+void IFramePopupRegister(Frame* frame) {
+    bool popup = frame->styles & FRAME_STYLE_POPUP;
+    bool overlay = frame->styles & FRAME_STYLE_OVERLAY;
+    ASSERTMSG(!(popup && overlay), "A frame cannot be both a popup and an overlay.");
+    if (popup) {
+        // The popup that was active hears 0 before the new one joins the order.
+        std::vector<Frame*>& popups = State().popups;
+        Frame* active = popups.empty() ? nullptr : popups.back();
+        popups.push_back(frame);
+        Activate(frame, active);
+    }
+    if (overlay)
+        State().overlays.push_back(frame);
+}
+
+void IFramePopupUnregister(Frame* frame) {
+    std::vector<Frame*>& popups = State().popups;
+    if (frame->styles & FRAME_STYLE_POPUP) {
+        auto it = std::find(popups.begin(), popups.end(), frame);
+        ASSERTMSG(it != popups.end(), "thisNode");
+        if (it + 1 == popups.end())
+            Activate(popups.size() >= 2 ? popups[popups.size() - 2] : nullptr, frame);
+        Erase(popups, frame);
+    }
+    if (frame->styles & FRAME_STYLE_OVERLAY) {
+        std::vector<Frame*>& overlays = State().overlays;
+        ASSERTMSG(std::find(overlays.begin(), overlays.end(), frame) != overlays.end(), "thisNode");
+        Erase(overlays, frame);
+    }
+}
+
+void IFramePopupActivateFrame(Frame* frame) {
+    while (frame->parent && !(frame->styles & FRAME_STYLE_POPUP))
+        frame = frame->parent;
+    std::vector<Frame*>& popups = State().popups;
+    bool isPopup = std::find(popups.begin(), popups.end(), frame) != popups.end();
+    Activate(isPopup ? frame : nullptr, popups.empty() ? nullptr : popups.back());
+}
+
+void FrameActivate(uint32_t frameId) {
+    ASSERTMSG(frameId, "frameId");
+    IFramePopupActivateFrame(FrameLookup(frameId));
+}
+
+uint32_t FrameGetChild(uint32_t parentId, uint32_t childCode) {
+    Frame* parent = parentId ? FrameLookup(parentId) : State().root;
+    Frame* child = parent ? IFrameFindChildByCode(parent, childCode) : nullptr;
+    return child ? child->id : 0;
+}
+
+uint32_t FrameGetParent(uint32_t frameId) {
+    ASSERTMSG(frameId, "frameId");
+    Frame* parent = FrameLookup(frameId)->parent;
+    return parent ? parent->id : 0;
+}
+
+uint32_t FrameGetRelation(uint32_t frameId, uint32_t relation, uint32_t referenceId) {
+    ASSERTMSG(frameId, "frameId");
+    Frame* reference = referenceId ? FrameLookup(referenceId) : nullptr;
+    Frame* found = Relation(FrameLookup(frameId), relation, reference);
+    return found ? found->id : 0;
+}
+
+uint32_t FrameContains(uint32_t frameId, uint32_t otherId) {
+    ASSERTMSG(frameId, "frameId");
+    if (!otherId)
+        return 0;
+    const Frame* frame = FrameLookup(frameId);
+    for (const Frame* other = FrameLookup(otherId); other; other = other->parent) {
+        if (other == frame)
+            return 1;
+    }
+    return 0;
+}
+
+void FrameSetDepth(uint32_t frameId, int32_t depth) {
+    ASSERTMSG(frameId, "frameId");
+    Frame* frame = FrameLookup(frameId);
+    if (frame->depth == depth)
+        return;
+    frame->depth = depth;
+    if (frame->parent)
+        InsertByDepth(frame->parent, frame);
+    IFrameRenderDropList();
+}
+
+void FrameSetSiblingOrder(uint32_t frameId, uint32_t where, uint32_t siblingId) {
+    ASSERTMSG(frameId, "frameId");
+    Frame* frame = FrameLookup(frameId);
+    Frame* parent = frame->parent;
+    ASSERTMSG(parent, "parent");
+    Frame* sibling = siblingId ? FrameLookup(siblingId) : nullptr;
+    ASSERTMSG(!sibling || sibling->parent == parent,
+              "!sibling || sibling->relation.GetParent() == parent");
+    if (where > 1 || sibling == frame)
+        return;
+    std::vector<Frame*>& list = parent->children;
+    Erase(list, frame);
+    auto at = sibling ? std::find(list.begin(), list.end(), sibling) : list.end();
+    if (where == 0)
+        list.insert(sibling ? at + 1 : list.begin(), frame);
+    else
+        list.insert(sibling ? at : list.end(), frame);
+}
+
+void IFrameRelationReset() {
+    State() = RelState();
+}

@@ -1,0 +1,290 @@
+// The render cache: the visible frames in draw order with their keys, and a command list of
+// viewport changes, render messages and model batches replayed every step. Both are rebuilt
+// only after something dropped them.
+#include "engine/frame/frint.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
+#include "engine/frame/frdraw.h"
+#include "engine/gr/grapi.h"
+
+namespace {
+
+struct Command {
+    uint32_t kind; // 0 models, 1 render message, 2 own clip viewport, 3 parent's clip viewport
+    uint32_t index;
+    uint32_t count;
+};
+
+struct RenderState {
+    std::vector<Frame*> list;
+    bool listValid = false;
+    std::vector<Command> commands;
+    bool commandsValid = false;
+    std::vector<HandleRec*> models;
+    std::vector<uint32_t> frames; // ids named by commands 1-3
+    std::vector<std::vector<HandleRec*>> buckets;
+    float viewport[4] = {0, 0, 1, 1};
+};
+
+RenderState& State() {
+    static RenderState s_state;
+    return s_state;
+}
+
+struct Pass {
+    uint32_t first;
+    uint32_t last;
+    uint32_t kind;
+};
+
+const Pass PASSES[] = {{0, 3, 3}, {4, 8, 2}, {9, 9, 3}};
+
+uint32_t Add(Frame* frame, uint32_t key, uint32_t highest) {
+    if (frame->state & FRAME_STATE_INVISIBLE)
+        return highest;
+    if (!((frame->state & FRAME_STATE_SUPPRESSIBLE) && !IFrameSuppressibleShown())) {
+        frame->drawKey = key;
+        State().list.push_back(frame);
+    }
+    highest = std::max(highest, key);
+    bool first = true;
+    int32_t lastDepth = 0;
+    uint32_t childKey = key + 1;
+    for (Frame* child : frame->depthChildren) {
+        if (IFrameIsPopupOrOverlay(child))
+            continue;
+        if (!first && child->depth != lastDepth)
+            childKey = highest + 1;
+        first = false;
+        lastDepth = child->depth;
+        highest = Add(child, childKey, std::max(highest, childKey));
+    }
+    return highest;
+}
+
+bool VisibleWithAncestors(const Frame* frame) {
+    return FrameIsVisibleRecord(frame);
+}
+
+void BuildList() {
+    RenderState& state = State();
+    state.list.clear();
+    Frame* root = FrameGetRoot();
+    if (!root) {
+        state.listValid = true;
+        return;
+    }
+    uint32_t highest = Add(root, 0, 0);
+    for (Frame* popup : IFramePopups()) {
+        if (VisibleWithAncestors(popup))
+            highest = Add(popup, highest + 1, highest + 1);
+    }
+    std::vector<Frame*> overlays = IFrameOverlays();
+    std::stable_sort(overlays.begin(), overlays.end(),
+                     [](const Frame* a, const Frame* b) { return a->depth < b->depth; });
+    for (Frame* overlay : overlays) {
+        if (VisibleWithAncestors(overlay))
+            highest = Add(overlay, highest + 1, highest + 1);
+    }
+    std::stable_sort(state.list.begin(), state.list.end(),
+                     [](const Frame* a, const Frame* b) { return a->drawKey < b->drawKey; });
+    state.listValid = true;
+}
+
+FrameRectF ParentClip(const Frame* frame) {
+    if (!frame->parent || IFrameIsPopupOrOverlay(frame)) {
+        FramePoint screen = FrameGetScreenSize();
+        return {0, 0, screen.x, screen.y};
+    }
+    return frame->parent->rect.clip;
+}
+
+void Flush() {
+    RenderState& state = State();
+    for (auto& bucket : state.buckets) {
+        if (bucket.empty())
+            continue;
+        state.commands.push_back({0, uint32_t(state.models.size()), uint32_t(bucket.size())});
+        FrameDrawGetOps()->markCached(uint32_t(bucket.size()), bucket.data(), 1);
+        state.models.insert(state.models.end(), bucket.begin(), bucket.end());
+        bucket.clear();
+    }
+}
+
+void AddToBucket(uint32_t index, HandleRec* model) {
+    RenderState& state = State();
+    if (state.buckets.size() <= index)
+        state.buckets.resize(index + 1);
+    state.buckets[index].push_back(model);
+}
+
+void BuildBatches() {
+    RenderState& state = State();
+    FramePoint screen = FrameGetScreenSize();
+    FrameRectF last = {0, 0, 0, 0};
+    bool usable = false;
+    uint32_t lastKey = 0xFFFFFFFF;
+    for (Frame* frame : state.list) {
+        if (frame->drawKey != lastKey) {
+            Flush();
+            lastKey = frame->drawKey;
+        }
+        uint32_t bucket = 0;
+        bool pending = frame->styles & FRAME_STYLE_CLIP;
+        const auto& layers = frame->content.layers;
+        for (const Pass& pass : PASSES) {
+            FrameRectF rect = pass.kind == 2 ? frame->rect.clip : ParentClip(frame);
+            if (rect.x1 != last.x1 || rect.y1 != last.y1 || rect.x2 != last.x2 ||
+                rect.y2 != last.y2) {
+                last = rect;
+                usable = std::max(rect.x1, 0.0f) < std::min(rect.x2, screen.x) &&
+                         std::max(rect.y1, 0.0f) < std::min(rect.y2, screen.y);
+                if (!usable)
+                    continue;
+                Flush();
+                state.commands.push_back({pass.kind, uint32_t(state.frames.size()), 1});
+                state.frames.push_back(frame->id);
+            }
+            if (!usable)
+                continue;
+            if (pass.kind == 2 && pending) {
+                state.commands.push_back({1, uint32_t(state.frames.size()), 1});
+                state.frames.push_back(frame->id);
+                pending = false;
+            }
+            bool beyond = false;
+            for (uint32_t layer = pass.first; layer <= pass.last; ++layer) {
+                if (layer >= layers.size() && !(layer == 0 && IFrameBackdropModel(frame))) {
+                    beyond = true;
+                    break;
+                }
+                bool added = false;
+                if (layer == 0 && IFrameBackdropModel(frame)) {
+                    AddToBucket(bucket, IFrameBackdropModel(frame));
+                    added = true;
+                }
+                if (layer < layers.size()) {
+                    for (HandleRec* model : layers[layer]) {
+                        AddToBucket(bucket, model);
+                        added = true;
+                    }
+                }
+                if (added)
+                    ++bucket;
+            }
+            if (beyond && !pending)
+                break;
+        }
+    }
+    if (usable)
+        Flush();
+    state.commandsValid = true;
+}
+
+bool Viewport(const Command& command, uint32_t frameId) {
+    RenderState& state = State();
+    Frame* frame = FrameFind(frameId);
+    if (!frame)
+        return false;
+    FrameRectF r = command.kind == 2 ? frame->rect.clip : ParentClip(frame);
+    FramePoint screen = FrameGetScreenSize();
+    float vp[4] = {std::max(r.x1 / screen.x, 0.0f), std::max(r.y1 / screen.y, 0.0f),
+                   std::min(r.x2 / screen.x, 1.0f), std::min(r.y2 / screen.y, 1.0f)};
+    if (vp[2] < vp[0] || vp[3] < vp[1]) {
+        LogMsgA(1,
+                command.kind == 2
+                    ? "FrCache: ignored invalid client viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)"
+                    : "FrCache: ignored invalid frame viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)",
+                double(vp[0]), double(vp[1]), double(vp[2]), double(vp[3]));
+        return false;
+    }
+    FrameDrawGetOps()->setViewport(vp);
+    std::copy(vp, vp + 4, state.viewport);
+    return true;
+}
+
+} // namespace
+
+void IFrameRenderDropList() {
+    State().listValid = false;
+    IFrameMouseMarkReevaluate();
+}
+
+void IFrameRenderDropBatches() {
+    RenderState& state = State();
+    if (!state.models.empty())
+        FrameDrawGetOps()->markCached(uint32_t(state.models.size()), state.models.data(), -1);
+    state.models.clear();
+    state.frames.clear();
+    state.commands.clear();
+    state.commandsValid = false;
+}
+
+const std::vector<Frame*>& IFrameRenderGetList() {
+    if (!State().listValid)
+        BuildList();
+    return State().list;
+}
+
+uint32_t IFrameRenderGetKey(Frame* frame) {
+    if (!State().listValid)
+        BuildList();
+    return frame->drawKey;
+}
+
+void IFrameRenderDraw(float elapsed) {
+    RenderState& state = State();
+    if (!state.listValid) {
+        BuildList();
+        IFrameRenderDropBatches();
+        BuildBatches();
+    } else if (!state.commandsValid) {
+        BuildBatches();
+    }
+    const FrameDrawOps* ops = FrameDrawGetOps();
+    std::vector<Command> commands = state.commands;
+    std::vector<uint32_t> frames = state.frames;
+    for (const Command& command : commands) {
+        if (command.kind == 0) {
+            // The batches may have been dropped by a render message: draw what is left.
+            if (command.index + command.count <= state.models.size())
+                ops->renderModels(command.count, state.models.data() + command.index);
+        } else if (command.kind == 1) {
+            Frame* frame = FrameFind(frames[command.index]);
+            if (frame && !(frame->state & FRAME_STATE_NO_RENDER)) {
+                FrameRenderMsg msg = {
+                    elapsed,
+                    {state.viewport[0], state.viewport[1], state.viewport[2], state.viewport[3]}};
+                IFrameDeliver(frame, FRAME_MSG_RENDER, &msg, nullptr);
+            }
+        } else {
+            Viewport(command, frames[command.index]);
+        }
+    }
+    const float whole[4] = {0, 0, 1, 1};
+    ops->setViewport(whole);
+    std::copy(whole, whole + 4, state.viewport);
+}
+
+void FrameSetPerspective(uint32_t frameId, float fov, float zFar, uint32_t type) {
+    ASSERTMSG(frameId, "frameId");
+    ASSERTMSG(fov > 0.0f, "fov > 0.0f");
+    ASSERTMSG(zFar > 0.0f, "zFar > 0.0f");
+    const FrameRectF clip = FrameLookup(frameId)->rect.clip;
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    float w = clip.x2 - clip.x1;
+    float h = clip.y2 - clip.y1;
+    if (w <= 0 || h <= 0)
+        return;
+    auto kind = EGrPerspectiveType(type <= 2 ? type : 0);
+    float converted = GrPerspectiveConvertFov(fov, 4.0f / 3.0f, GR_PERSPECTIVE_DIAGONAL, kind);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, converted, zFar, w / h, kind);
+}
+
+void IFrameRenderReset() {
+    State() = RenderState();
+}
