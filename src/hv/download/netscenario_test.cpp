@@ -24,6 +24,9 @@
 #include "platform/os/oslookup.h"
 #include "tools/filepeer/filepeer.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace netscenario_test {
+
 namespace {
 
 using namespace netclitest;
@@ -246,3 +249,5 @@ TEST_F(NetScenario, LogInJoinDownloadQuitAndResume) {
 }
 
 } // namespace
+
+} // namespace netscenario_test
