@@ -67,6 +67,27 @@ function(hv_finish_tests)
     target_link_libraries(${exe} PRIVATE hv_testmain GTest::gtest)
     # GoogleTest's header is the same heavy parse in every test file.
     target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
+    if(HV_UNITY_TESTS)
+      # Test files compiled in batches: GoogleTest's templates are instantiated and their
+      # debug information emitted once per batch instead of once per file, which halves the
+      # build. Batches never mix folders, so a new test file can only meet names of its own
+      # folder's tests.
+      list(SORT tests)
+      set(dir "")
+      foreach(src IN LISTS tests)
+        get_filename_component(srcdir ${src} DIRECTORY)
+        if(NOT srcdir STREQUAL dir)
+          set(dir ${srcdir})
+          set(n 0)
+        endif()
+        math(EXPR batch "${n} / ${HV_UNITY_BATCH}")
+        math(EXPR n "${n} + 1")
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${srcdir})
+        string(MAKE_C_IDENTIFIER "${rel}_${batch}" group)
+        set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${group})
+      endforeach()
+      set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    endif()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "HV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
   endforeach()

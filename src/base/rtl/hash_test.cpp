@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace hash_test {
+
 namespace {
 
 std::string AssertionText(const char* text) {
@@ -208,3 +211,5 @@ TEST(Hash, ByteRunsChainLikeOneRun) {
     EXPECT_EQ(HashKeyBytes(bytes + 2, 4, HashKeyBytes(bytes, 2)), HashKeyBytes(bytes, 6));
     EXPECT_EQ(HashKeyBytes(bytes, 0), HASH_KEY_SEED);
 }
+
+} // namespace hash_test

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace list_test {
+
 namespace {
 
 std::string AssertionText(const char* text) {
@@ -230,3 +233,5 @@ TEST_F(ListTest, Preconditions) {
         EXPECT_EXIT(c.op(this), ::testing::ExitedWithCode(1), AssertionText(c.text) + "\n")
             << c.text;
 }
+
+} // namespace list_test

@@ -8,6 +8,9 @@
 #include "base/rtl/bytes.h"
 #include "engine/event/evttest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace evtrec_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -215,3 +218,5 @@ TEST(EventRecord, SaveToAnUnwritablePlaceFails) {
 }
 
 } // namespace
+
+} // namespace evtrec_test

@@ -2,6 +2,9 @@
 
 #include "engine/gr/grmattest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace grmatpack_test {
+
 namespace {
 
 constexpr int64_t END = 0x7FFFFFFF;
@@ -186,3 +189,5 @@ TEST(GrMaterialPackOps, ReversedOpsAndAlphaNeeds) {
 }
 
 } // namespace
+
+} // namespace grmatpack_test

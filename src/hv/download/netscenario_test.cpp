@@ -25,6 +25,9 @@
 #include "platform/os/oslookup.h"
 #include "tools/filepeer/filepeer.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace netscenario_test {
+
 namespace {
 
 using namespace netclitest;
@@ -242,3 +245,5 @@ TEST_F(NetScenario, LogInJoinDownloadQuitAndResume) {
 }
 
 } // namespace
+
+} // namespace netscenario_test

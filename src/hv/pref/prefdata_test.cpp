@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace prefdata_test {
+
 namespace {
 
 using preftest::Build;
@@ -269,3 +272,5 @@ TEST_F(PrefTest, VersionResetsNeedACompleteBlock) {
         EXPECT_EQ(SameWindow(CurrentWindow(55), DefaultWindow(55)), c.reset) << c.block;
     }
 }
+
+} // namespace prefdata_test

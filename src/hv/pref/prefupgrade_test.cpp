@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace prefupgrade_test {
+
 namespace {
 
 using preftest::Bytes;
@@ -154,3 +157,5 @@ TEST_F(PrefTest, UpgradedCharacterBlocksLoad) {
     Load(CHAR, Hex("09 00 66 05 00 02 40 00 40 00"));
     EXPECT_EQ(PrefGetFlag(48), 0u);
 }
+
+} // namespace prefupgrade_test

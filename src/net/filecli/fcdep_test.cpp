@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace fcdep_test {
+
 namespace {
 
 struct Record {
@@ -297,3 +300,5 @@ TEST_F(FcDep, ExpansionsRunBesideALoad) {
 }
 
 } // namespace
+
+} // namespace fcdep_test

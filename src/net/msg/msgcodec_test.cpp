@@ -6,6 +6,9 @@
 #include "base/rtl/bytes.h"
 #include "net/msg/msgtest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace msgcodec_test {
+
 namespace {
 
 constexpr uint32_t F(uint32_t type, uint32_t count, uint32_t shift = 0) {
@@ -328,3 +331,5 @@ TEST(MsgSendBuffer, FullBufferGoesAtOnce) {
 }
 
 } // namespace
+
+} // namespace msgcodec_test

@@ -7,6 +7,9 @@
 #include "base/services/bignum.h"
 #include "net/msg/msgtest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace msgkey_test {
+
 namespace {
 
 std::vector<uint8_t> Hex(const char* text) {
@@ -202,3 +205,5 @@ TEST_F(MsgHandshake, CallbackRefusalDrops) {
 }
 
 } // namespace
+
+} // namespace msgkey_test

@@ -9,6 +9,9 @@
 #include "tools/msgpeer/msgclient.h"
 #include "tools/msgpeer/msgpeer.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace msgloop_test {
+
 namespace {
 
 constexpr uint32_t CHANNEL = 70;
@@ -174,3 +177,5 @@ TEST_F(MsgLoop, RefusedParameterRecordMakesNoConnection) {
 }
 
 } // namespace
+
+} // namespace msgloop_test

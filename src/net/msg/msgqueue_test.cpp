@@ -7,6 +7,9 @@
 #include "base/rtl/rtltime.h"
 #include "net/msg/msgtest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace msgqueue_test {
+
 namespace {
 
 const uint32_t s_blob[] = {1, MsgField(MSG_FIELD_BYTES, 98)};
@@ -117,3 +120,5 @@ TEST_F(MsgTraffic, QueueFlushesPendingConnections) {
 }
 
 } // namespace
+
+} // namespace msgqueue_test

@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace osproc_test {
+
 namespace {
 
 // A fresh folder of the test's own under the per-process test folder.
@@ -154,3 +157,5 @@ TEST(OsProc, LockOfAnEndedHolderComesFree) {
 }
 
 } // namespace
+
+} // namespace osproc_test

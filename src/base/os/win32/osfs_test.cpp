@@ -13,6 +13,9 @@
 
 #include "platform/os/osfileio.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace osfs_test {
+
 namespace {
 
 // A folder of the test's own, in the program's grammar.
@@ -218,3 +221,5 @@ TEST(OsFs, SingleInstanceIsRefusedWhileAnotherProcessHoldsIt) {
 }
 
 } // namespace
+
+} // namespace osfs_test

@@ -6,6 +6,9 @@
 #include "base/rtl/exe/exearchivemgr.h"
 #include "base/rtl/exe/exearchivetest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace exearchiverepair_test {
+
 using namespace ArchiveTest;
 
 namespace {
@@ -408,3 +411,5 @@ TEST(ExeArchiveRepair, AFileThatCannotBeReadIsNeverWiped) {
         }
     }
 }
+
+} // namespace exearchiverepair_test

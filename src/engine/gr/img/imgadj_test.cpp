@@ -1,5 +1,8 @@
 #include "engine/gr/img/imgalgotest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgadj_test {
+
 using namespace algotest;
 
 namespace {
@@ -308,3 +311,5 @@ TEST_F(ImgAdjTest, RegistryAndBrokenCalls) {
     EXPECT_EXIT(ImgAdjustColor(levels, GR_FORMAT_ARGB8888, {1, 1}, 1, nullptr),
                 ::testing::ExitedWithCode(1), Rx("matrix"));
 }
+
+} // namespace imgadj_test

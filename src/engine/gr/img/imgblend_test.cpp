@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgblend_test {
+
 using namespace blittest;
 
 namespace {
@@ -616,3 +619,5 @@ TEST_F(ImgBlendTest, BlockBlendShortcuts) {
     for (unsigned k = 0; k < 16; ++k)
         EXPECT_EQ(RefTexel(GR_FORMAT_DXT3, white3.data.data(), k), 0xFFFFFFFFu) << "texel " << k;
 }
+
+} // namespace imgblend_test

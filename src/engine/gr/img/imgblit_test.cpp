@@ -10,6 +10,9 @@
 #include <set>
 #include <tuple>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgblit_test {
+
 using namespace blittest;
 
 namespace {
@@ -549,3 +552,5 @@ TEST_F(ImgBlitTest, BrokenPreconditionsAssert) {
     for (const auto& c : cases)
         EXPECT_EXIT(c.call(), ::testing::ExitedWithCode(1), Rx(c.text)) << c.text;
 }
+
+} // namespace imgblit_test

@@ -8,6 +8,9 @@
 
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgbmp_test {
+
 using imgfiletest::Image;
 
 namespace {
@@ -317,3 +320,5 @@ TEST_F(ImgBmp, ProbeRefusesFilesItCannotReadWhole) {
         EXPECT_TRUE(LoadBmp(file.data(), file.size(), &back)) << sizeImage;
     }
 }
+
+} // namespace imgbmp_test

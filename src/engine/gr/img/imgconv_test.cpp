@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgconv_test {
+
 using namespace blittest;
 
 namespace {
@@ -662,3 +665,5 @@ TEST_F(ImgConvTest, BlockTranscodersToDxt1) {
         }
     }
 }
+
+} // namespace imgconv_test

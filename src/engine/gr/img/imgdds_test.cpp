@@ -8,6 +8,9 @@
 
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgdds_test {
+
 using imgfiletest::Image;
 
 namespace {
@@ -249,3 +252,5 @@ TEST_F(ImgDds, ReadRefusesArgumentsTheFileDoesNotHave) {
         ImgDdsRead(file.Ptr(), file.Count(), GR_FORMAT_ARGB4444, {8, 8}, 3, target.bits, nullptr),
         0u);
 }
+
+} // namespace imgdds_test

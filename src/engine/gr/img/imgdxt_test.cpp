@@ -8,6 +8,9 @@
 
 #include <random>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgdxt_test {
+
 namespace {
 
 // Block bytes of encoded words, as a level stores them.
@@ -573,3 +576,5 @@ TEST(ImgDxt, VectorMatchingEncodesTheSameWordsAsScalar) {
         }
     }
 }
+
+} // namespace imgdxt_test

@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgfile_test {
+
 using imgfiletest::Image;
 
 namespace {
@@ -315,3 +318,5 @@ TEST(ImgFile, TextureRebuildIsBounded) {
     EXPECT_EQ(ImgOtexBuildMips(uint32_t(file.size()), file.data(), &out, &job), 0u);
     EXPECT_EQ(job, nullptr);
 }
+
+} // namespace imgfile_test

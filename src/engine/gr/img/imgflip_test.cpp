@@ -1,5 +1,8 @@
 #include "engine/gr/img/imgalgotest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgflip_test {
+
 using namespace algotest;
 
 namespace {
@@ -257,3 +260,5 @@ TEST_F(ImgFlipTest, BrokenCallsAreFatal) {
     EXPECT_EXIT(ImgFlipSmallDxtA(block, {2, 0}, true, false), ::testing::ExitedWithCode(1),
                 Rx("dims.y"));
 }
+
+} // namespace imgflip_test

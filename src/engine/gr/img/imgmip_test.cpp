@@ -1,5 +1,8 @@
 #include "engine/gr/img/imgalgotest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgmip_test {
+
 using namespace algotest;
 
 namespace {
@@ -298,3 +301,5 @@ TEST_F(ImgMipTest, RegistryAndBrokenCalls) {
     EXPECT_EXIT(ImgMipBuild(small.Levels(), GR_FORMAT_ARGB8888, {2, 2}, nullptr, 1, 3),
                 ::testing::ExitedWithCode(1), Rx("prevDims.y > nextDims.y"));
 }
+
+} // namespace imgmip_test

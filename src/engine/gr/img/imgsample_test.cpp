@@ -1,5 +1,8 @@
 #include "engine/gr/img/imgalgotest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgsample_test {
+
 using namespace algotest;
 
 namespace {
@@ -106,3 +109,5 @@ TEST(ImgSample, BrokenCallsAreFatal) {
     EXPECT_EXIT(ImgSample(block, GR_FORMAT_DXT5, {4, 4}, 0, -0.25f), ::testing::ExitedWithCode(1),
                 Rx(range));
 }
+
+} // namespace imgsample_test

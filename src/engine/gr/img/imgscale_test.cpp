@@ -1,5 +1,8 @@
 #include "engine/gr/img/imgalgotest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgscale_test {
+
 using namespace algotest;
 
 namespace {
@@ -139,3 +142,5 @@ TEST(ImgScale, EmptyDimsAreFatal) {
     EXPECT_EXIT(ImgScale(&pixel, {1, 1}, &pixel, {1, 0}, 1.0f), ::testing::ExitedWithCode(1),
                 Rx("sourceDims.x && sourceDims.y"));
 }
+
+} // namespace imgscale_test

@@ -1,5 +1,8 @@
 #include "engine/gr/img/imgalgotest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace imgunpack_test {
+
 using namespace algotest;
 
 namespace {
@@ -144,3 +147,5 @@ TEST_F(ImgUnpackTest, RegistryAndBrokenCalls) {
     EXPECT_EXIT(ImgUnpack(levels, GR_FORMAT_ARGB8888, {1, 1}, 1, 2), ::testing::ExitedWithCode(1),
                 Rx("unpack"));
 }
+
+} // namespace imgunpack_test

@@ -15,6 +15,9 @@
 #include "engine/sound/mp3/mp3tables.h"
 #include "mp3frame.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace mp3reference_test {
+
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
@@ -343,3 +346,5 @@ TEST(Mp3Reference, FramesMatchTheStandardWithinOneStep) {
 }
 
 } // namespace
+
+} // namespace mp3reference_test

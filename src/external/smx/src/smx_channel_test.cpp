@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace smx_channel_test {
+
 using namespace Smx;
 
 namespace {
@@ -393,3 +396,5 @@ TEST(SmxChannelGroups, VolumePauseAndMuteReachChannelsThroughNestedGroups) {
     EXPECT_EQ(playing, 2);
     sample->release(true);
 }
+
+} // namespace smx_channel_test

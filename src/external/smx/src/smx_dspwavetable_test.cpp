@@ -15,6 +15,9 @@
 #include <cstring>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace smx_dspwavetable_test {
+
 using namespace Smx;
 
 namespace {
@@ -263,3 +266,5 @@ TEST(SmxWaveTable, PlaysThroughTheNetworkAndFallsSilentAtItsEnd) {
     EXPECT_TRUE(table->flags() & DSP_IDLE);
     sample->release(true);
 }
+
+} // namespace smx_dspwavetable_test

@@ -2,6 +2,9 @@
 
 #include "base/os/win32/ime/imetest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace tsf_test {
+
 using namespace imetest;
 
 namespace {
@@ -529,3 +532,5 @@ TEST_F(Tsf, NothingIsPostedAfterShutdown) {
     EXPECT_TRUE(DrainIme().empty());
     EXPECT_EQ(OsTsfScriptLiveObjects(), 0u);
 }
+
+} // namespace tsf_test

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace instrun_test {
+
 using namespace insttest;
 
 namespace {
@@ -329,3 +332,5 @@ TEST(InstRunText, MediaCenterDescription) {
 }
 
 } // namespace
+
+} // namespace instrun_test

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace edmail_test {
+
 namespace {
 
 const char SENDER[] = "crash@tolvanor.test";
@@ -301,3 +304,5 @@ TEST_F(ErrMailTest, SettingsComeFromTheProgramsRegistryFolder) {
 }
 
 } // namespace
+
+} // namespace edmail_test

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace errreport_test {
+
 namespace {
 
 // A report without a log path, straight from the operating system as the real ones are.
@@ -343,3 +346,5 @@ TEST(ErrReport, NoLogFolderMeansNothingIsWritten) {
     ErrReportPrintf(report.r, "text");
     EXPECT_FALSE(ErrReportAppendToLog(report.r));
 }
+
+} // namespace errreport_test
