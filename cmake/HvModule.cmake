@@ -87,6 +87,9 @@ function(hv_finish_tests)
         set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${group})
       endforeach()
       set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+      # A batched file reads as a header to GCC, which then flags every test deriving from a
+      # fixture of the file's anonymous namespace; that is the intended scope here.
+      target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "HV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <limits>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace grmodel_test {
+
 namespace {
 
 constexpr uint32_t END = GR_COMBINER_END;
@@ -334,3 +337,5 @@ TEST_F(GrModel, BoundSnapshotsOutliveTheCameraUntilReleased) {
 }
 
 } // namespace
+
+} // namespace grmodel_test

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace dntrack_test {
+
 namespace {
 
 uint32_t s_now = 0;
@@ -199,3 +202,5 @@ TEST_F(Track, LoadingScreenFlagFollowsStartAndStop) {
     ITrackStop();
     EXPECT_FALSE(ITrackIsLoadingScreenActive());
 }
+
+} // namespace dntrack_test

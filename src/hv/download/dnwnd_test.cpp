@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace dnwnd_test {
+
 namespace {
 
 using namespace insttest;
@@ -256,3 +259,5 @@ TEST_F(DnWnd, WrongDiscIsAskedForAgainAndClosingCancels) {
     EXPECT_EQ(Chapter(), "") << "an unfinished series records no chapter";
     EXPECT_TRUE(ExeArchiveStreamExists(DnArchiveGetInterface(), 501, 0)) << "disc 1 was copied";
 }
+
+} // namespace dnwnd_test

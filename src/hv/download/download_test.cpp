@@ -24,6 +24,9 @@
 #include <thread>
 #include <unistd.h>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace download_test {
+
 namespace {
 
 constexpr uint32_t DEP_FILE = 30001;
@@ -167,3 +170,5 @@ TEST_F(Download, SuspendCancelsAndResumeAsksAgain) {
     EXPECT_TRUE(FcArchiveIsCurrent(Archive(), 201, 101));
     EXPECT_EQ(Requested().back(), 201u);
 }
+
+} // namespace download_test

@@ -12,6 +12,9 @@
 #include "engine/gr/dx9/dx9logtest.h"
 #include "platform/d3d9/d3d9vs.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace dx9shadergen_test {
+
 namespace {
 
 struct Generated {
@@ -897,3 +900,5 @@ TEST(DxShaderGen, PointLightsEndAtTheirRange) {
         EXPECT_EQ(out.color[0][0], range == 4.0f ? 0.0f : 0.25f) << "range " << range;
     }
 }
+
+} // namespace dx9shadergen_test
