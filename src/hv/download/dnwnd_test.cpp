@@ -146,6 +146,8 @@ protected:
         return std::string(value, value + std::char_traits<char16_t>::length(value));
     }
 
+    void CopyTwoDiscs(bool byDevice);
+
     bool m_archive = false;
     unsigned m_inserted = 0;
 };
@@ -199,40 +201,40 @@ TEST_F(DnWnd, NoInstallationSourceCopiesNothing) {
     EXPECT_EQ(pumps, 0u) << "no window without a source";
 }
 
-TEST_F(DnWnd, TwoDiscSeriesAsksForTheSecondAndRecordsTheChapterAfterIt) {
-    for (bool byDevice : {true, false}) {
-        SCOPED_TRACE(byDevice ? "device arrival" : "OK");
-        MakeDiscs();
-        Insert(1);
-        std::vector<std::string> prompts;
-        std::string chapterAtPrompt = "unread";
-        OnPump() = [&](DnDlg* window) {
-            const std::string ask = "Please insert disc 2.";
-            if (!Shows(window, ask) || m_inserted == 2)
-                return;
-            prompts.push_back(ask);
-            chapterAtPrompt = Chapter();
-            Eject();
-            Insert(2);
-            if (byDevice)
-                OsWinPostMessage(window->OsDialogGetWindow(), WM_DEVICECHANGE, 0x8000, 0);
-            else
-                Click(window, 1);
-        };
-        EXPECT_TRUE(DnArchiveCopyFromDisc());
-        EXPECT_EQ(prompts, std::vector<std::string>{"Please insert disc 2."});
-        EXPECT_EQ(chapterAtPrompt, "") << "not recorded before the last disc";
-        EXPECT_EQ(Chapter(), "1");
-        for (uint32_t id : {501u, 502u, 503u})
-            EXPECT_TRUE(ExeArchiveStreamExists(DnArchiveGetInterface(), id, 0)) << id;
-        DnArchiveRelease();
-        m_archive = false;
-        std::filesystem::remove_all(m_root + "/drive");
-        std::filesystem::remove_all(m_root + "/disc1");
-        std::filesystem::remove_all(m_root + "/disc2");
-        std::filesystem::remove(m_root + "/Hv.dat");
-        OsRegDeleteKey(OS_REG_ROOT_USER, IInstallGetRegistryFolder());
-    }
+// Each answer runs in a test of its own: a second copy in one process would start from the
+// first one's archive and registry state.
+void DnWnd::CopyTwoDiscs(bool byDevice) {
+    MakeDiscs();
+    Insert(1);
+    std::vector<std::string> prompts;
+    std::string chapterAtPrompt = "unread";
+    OnPump() = [&](DnDlg* window) {
+        const std::string ask = "Please insert disc 2.";
+        if (!Shows(window, ask) || m_inserted == 2)
+            return;
+        prompts.push_back(ask);
+        chapterAtPrompt = Chapter();
+        Eject();
+        Insert(2);
+        if (byDevice)
+            OsWinPostMessage(window->OsDialogGetWindow(), WM_DEVICECHANGE, 0x8000, 0);
+        else
+            Click(window, 1);
+    };
+    EXPECT_TRUE(DnArchiveCopyFromDisc());
+    EXPECT_EQ(prompts, std::vector<std::string>{"Please insert disc 2."});
+    EXPECT_EQ(chapterAtPrompt, "") << "not recorded before the last disc";
+    EXPECT_EQ(Chapter(), "1");
+    for (uint32_t id : {501u, 502u, 503u})
+        EXPECT_TRUE(ExeArchiveStreamExists(DnArchiveGetInterface(), id, 0)) << id;
+}
+
+TEST_F(DnWnd, TwoDiscSeriesByDeviceArrivalRecordsTheChapterAfterTheSecond) {
+    CopyTwoDiscs(true);
+}
+
+TEST_F(DnWnd, TwoDiscSeriesByOkRecordsTheChapterAfterTheSecond) {
+    CopyTwoDiscs(false);
 }
 
 TEST_F(DnWnd, WrongDiscIsAskedForAgainAndClosingCancels) {
