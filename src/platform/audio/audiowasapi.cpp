@@ -282,41 +282,39 @@ int32_t AudioClient::GetCurrentPadding(uint32_t* frames) {
     return AUDIO_S_OK;
 }
 
-int32_t AudioClient::GetRenderClient(AudioRenderClient** client) {
+namespace {
+
+// The services a client hands out: made on first ask, owned by the client, refused before
+// Initialize and, with a direction, on an endpoint of the other direction.
+template <class Service>
+int32_t GetService(AudioClient* owner, bool initialised, bool rightKind,
+                   std::unique_ptr<Service>& slot, Service** service) {
     if (const int32_t fault = AudioFaultTake("GetService"))
         return fault;
-    if (!m_initialised)
+    if (!initialised)
         return AUDIO_E_NOT_INITIALIZED;
-    if (m_entry.kind != AudioEndpointKind::Playback)
+    if (!rightKind)
         return AUDIO_E_FAIL;
-    if (!m_render)
-        m_render = std::make_unique<AudioRenderClient>(this);
-    *client = m_render.get();
+    if (!slot)
+        slot = std::make_unique<Service>(owner);
+    *service = slot.get();
     return AUDIO_S_OK;
+}
+
+} // namespace
+
+int32_t AudioClient::GetRenderClient(AudioRenderClient** client) {
+    return GetService(this, m_initialised, m_entry.kind == AudioEndpointKind::Playback, m_render,
+                      client);
 }
 
 int32_t AudioClient::GetClock(AudioClock** clock) {
-    if (const int32_t fault = AudioFaultTake("GetService"))
-        return fault;
-    if (!m_initialised)
-        return AUDIO_E_NOT_INITIALIZED;
-    if (!m_audioClock)
-        m_audioClock = std::make_unique<AudioClock>(this);
-    *clock = m_audioClock.get();
-    return AUDIO_S_OK;
+    return GetService(this, m_initialised, true, m_audioClock, clock);
 }
 
 int32_t AudioClient::GetCaptureClient(AudioCaptureClient** client) {
-    if (const int32_t fault = AudioFaultTake("GetService"))
-        return fault;
-    if (!m_initialised)
-        return AUDIO_E_NOT_INITIALIZED;
-    if (m_entry.kind != AudioEndpointKind::Capture)
-        return AUDIO_E_FAIL;
-    if (!m_capture)
-        m_capture = std::make_unique<AudioCaptureClient>(this);
-    *client = m_capture.get();
-    return AUDIO_S_OK;
+    return GetService(this, m_initialised, m_entry.kind == AudioEndpointKind::Capture, m_capture,
+                      client);
 }
 
 int32_t AudioClient::Start() {
