@@ -269,32 +269,41 @@ std::vector<CIGrSubmodel*> SortPointers() {
     return pointers;
 }
 
+// Each iteration sorts the same shuffled input with the batch quicksort and with std::sort
+// over the same comparator, interleaved; ratio = std::sort time / batch sort time.
+template <class Sort> void PairWithStdSort(benchmark::State& state, Sort sort) {
+    const uint32_t rule = uint32_t(state.range(0));
+    const std::vector<CIGrSubmodel*> input = SortPointers();
+    std::vector<CIGrSubmodel*> work, anchor;
+    CBenchPair pair;
+    for (auto _ : state) {
+        work = input;
+        anchor = input;
+        pair.Run(
+            [&] {
+                sort(work.data(), uint32_t(work.size()), rule);
+                benchmark::DoNotOptimize(work.data());
+            },
+            [&] {
+                std::sort(anchor.begin(), anchor.end(),
+                          [rule](const CIGrSubmodel* a, const CIGrSubmodel* b) {
+                              return IGrRenderOrdersAfter(rule, b, a);
+                          });
+                benchmark::DoNotOptimize(anchor.data());
+            });
+    }
+    pair.Report(state, 0, "std_sort");
+    state.SetItemsProcessed(int64_t(state.iterations()) * SORT_ENTRIES);
+}
 void BM_BatchSort(benchmark::State& state) {
-    const uint32_t rule = uint32_t(state.range(0));
-    const std::vector<CIGrSubmodel*> input = SortPointers();
-    std::vector<CIGrSubmodel*> work;
-    for (auto _ : state) {
-        work = input;
-        IGrRenderSort(work.data(), uint32_t(work.size()), rule);
-        benchmark::DoNotOptimize(work.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * SORT_ENTRIES);
+    PairWithStdSort(state, IGrRenderSort);
 }
-void BM_StdSort(benchmark::State& state) {
-    const uint32_t rule = uint32_t(state.range(0));
-    const std::vector<CIGrSubmodel*> input = SortPointers();
-    std::vector<CIGrSubmodel*> work;
-    for (auto _ : state) {
-        work = input;
-        std::sort(work.begin(), work.end(), [rule](const CIGrSubmodel* a, const CIGrSubmodel* b) {
-            return IGrRenderOrdersAfter(rule, b, a);
-        });
-        benchmark::DoNotOptimize(work.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * SORT_ENTRIES);
+// The same steps on the submodel pointers, without copying the keys out.
+void BM_BatchSortPlain(benchmark::State& state) {
+    PairWithStdSort(state, IGrRenderSortPlain);
 }
-BENCHMARK(BM_BatchSort)->Arg(1)->Arg(2)->Arg(3);
-BENCHMARK(BM_StdSort)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_BatchSort)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchSortPlain)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // N lit box models on a grid in front of the camera, 3 materials, 40 omni lights with a range
 // in the default zone's partition; one render call and a flush per iteration.

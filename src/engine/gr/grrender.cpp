@@ -25,11 +25,31 @@ constexpr float INF = std::numeric_limits<float>::infinity();
 // Order rule of each sort group: 0 none, 1 nearest first by groups, 2 back to front, 3 state.
 constexpr uint32_t s_sortType[GR_SORTS] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 2, 2};
 
+// Keys copied out of the submodels so a large group sorts one compact array instead of
+// chasing a pointer into a submodel record at every comparison. The comparisons answer
+// exactly as the rules on the submodels do, so the order, ties included, is the same.
+struct KeyedState {
+    uint64_t state; // shader id, then material id
+    uint32_t frustum;
+    uint32_t entry;
+};
+
+struct KeyedDepth {
+    uint64_t state;
+    uint32_t frustum;
+    float depth;         // rule 1: the shader's nearest depth; rule 2: the submodel's
+    float materialDepth; // rule 1: the material's nearest depth
+    uint32_t entry;
+};
+
 struct Batching {
     TArray<CIGrSubmodel*> lists[GR_SORTS];
     TArray<float> nearestByMaterial;
     TArray<float> nearestByShader;
     TArray<CIGrSubmodel*> sequence;
+    TArray<KeyedState> stateKeys; // sort scratch, only grows
+    TArray<KeyedDepth> depthKeys;
+    TArray<CIGrSubmodel*> original;
     TArray<uint8_t> batch; // the batch being written, copied into the queue whole
     Batching() {
         for (TArray<CIGrSubmodel*>& list : lists)
@@ -85,46 +105,38 @@ int CompareState(const CIGrSubmodel* a, const CIGrSubmodel* b) {
     return 0;
 }
 
-} // namespace
-
-bool IGrRenderOrdersAfter(uint32_t sortType, const CIGrSubmodel* a, const CIGrSubmodel* b) {
-    switch (sortType) {
-    case 1: {
-        const Batching& state = State();
-        const float* shader = state.nearestByShader.Ptr();
-        const float* material = state.nearestByMaterial.Ptr();
-        if (a->m_shaderId != b->m_shaderId) {
-            const float da = shader[a->m_shaderId], db = shader[b->m_shaderId];
-            if (da != db)
-                return da > db;
-            return a->m_shaderId > b->m_shaderId;
-        }
-        if (a->m_textureSetId != b->m_textureSetId) {
-            const float da = material[a->m_textureSetId], db = material[b->m_textureSetId];
-            if (da != db)
-                return da > db;
-            return a->m_textureSetId > b->m_textureSetId;
-        }
-        return a->m_frustumId > b->m_frustumId;
+// Rule 1: whole shader groups nearest first, then whole material groups, then frustums.
+bool NearestAfter(const float* shader, const float* material, const CIGrSubmodel* a,
+                  const CIGrSubmodel* b) {
+    if (a->m_shaderId != b->m_shaderId) {
+        const float da = shader[a->m_shaderId], db = shader[b->m_shaderId];
+        if (da != db)
+            return da > db;
+        return a->m_shaderId > b->m_shaderId;
     }
-    case 2:
-        if (a->m_depth != b->m_depth)
-            return a->m_depth < b->m_depth;
-        return CompareState(a, b) > 0;
-    case 3:
-        return CompareState(a, b) > 0;
-    default:
-        FATAL("No valid case for switch variable 's_sortType[sortGroup]'");
+    if (a->m_textureSetId != b->m_textureSetId) {
+        const float da = material[a->m_textureSetId], db = material[b->m_textureSetId];
+        if (da != db)
+            return da > db;
+        return a->m_textureSetId > b->m_textureSetId;
     }
+    return a->m_frustumId > b->m_frustumId;
 }
 
-void IGrRenderSetNearestDepth(uint32_t shaderId, uint32_t materialId, float depth) {
-    Batching& state = State();
-    Cover(&state.nearestByShader, shaderId, INF) = depth;
-    Cover(&state.nearestByMaterial, materialId, INF) = depth;
+bool BackToFrontAfter(const CIGrSubmodel* a, const CIGrSubmodel* b) {
+    if (a->m_depth != b->m_depth)
+        return a->m_depth < b->m_depth;
+    return CompareState(a, b) > 0;
 }
 
-void IGrRenderSort(CIGrSubmodel** entries, uint32_t count, uint32_t sortType) {
+bool StateAfter(const CIGrSubmodel* a, const CIGrSubmodel* b) {
+    return CompareState(a, b) > 0;
+}
+
+// The quicksort whose steps fix the order of entries equal in every key: the middle entry is
+// the pivot, both scans stop at entries equal to it (so runs of one material split evenly
+// instead of one entry a pass), the smaller part is sorted next and the larger deferred.
+template <class T, class After> void QuickSort(T* entries, uint32_t count, After after) {
     struct Range {
         uint32_t lo, hi;
     } stack[SORT_STACK];
@@ -133,17 +145,15 @@ void IGrRenderSort(CIGrSubmodel** entries, uint32_t count, uint32_t sortType) {
     for (;;) {
         if (hi - lo >= 2) {
             std::swap(entries[lo], entries[lo + (hi - lo) / 2]);
-            const CIGrSubmodel* pivot = entries[lo];
+            const T pivot = entries[lo]; // the scans never move the entry at lo
             uint32_t i = lo, j = hi;
             for (;;) {
-                // Both scans stop at entries equal to the pivot, so runs of equal keys (many
-                // copies of one material) split evenly instead of one entry a pass.
                 do
                     ++i;
-                while (i < hi && IGrRenderOrdersAfter(sortType, pivot, entries[i]));
+                while (i < hi && after(pivot, entries[i]));
                 do
                     --j;
-                while (j > lo && IGrRenderOrdersAfter(sortType, entries[j], pivot));
+                while (j > lo && after(entries[j], pivot));
                 if (j < i)
                     break;
                 std::swap(entries[i], entries[j]);
@@ -167,6 +177,132 @@ void IGrRenderSort(CIGrSubmodel** entries, uint32_t count, uint32_t sortType) {
         lo = stack[depth].lo;
         hi = stack[depth].hi;
     }
+}
+
+uint64_t StateKey(const CIGrSubmodel* sub) {
+    return uint64_t(sub->m_shaderId) << 32 | sub->m_textureSetId;
+}
+
+template <class K> bool KeyStateAfter(const K& a, const K& b) {
+    if (a.state != b.state)
+        return a.state > b.state;
+    return a.frustum > b.frustum;
+}
+
+bool KeyNearestAfter(const KeyedDepth& a, const KeyedDepth& b) {
+    if ((a.state ^ b.state) >> 32) {
+        if (a.depth != b.depth)
+            return a.depth > b.depth;
+        return a.state > b.state;
+    }
+    if (a.state != b.state) {
+        if (a.materialDepth != b.materialDepth)
+            return a.materialDepth > b.materialDepth;
+        return a.state > b.state;
+    }
+    return a.frustum > b.frustum;
+}
+
+bool KeyBackToFrontAfter(const KeyedDepth& a, const KeyedDepth& b) {
+    if (a.depth != b.depth)
+        return a.depth < b.depth;
+    return KeyStateAfter(a, b);
+}
+
+template <class K, class After>
+void SortByKeys(CIGrSubmodel** entries, uint32_t count, TArray<K>* keys,
+                TArray<CIGrSubmodel*>* original, After after) {
+    original->SetCount(0);
+    original->Append(entries, count);
+    QuickSort(keys->Ptr(), count, after);
+    const K* sorted = keys->Ptr();
+    CIGrSubmodel* const* from = original->Ptr();
+    for (uint32_t i = 0; i < count; ++i)
+        entries[i] = from[sorted[i].entry];
+}
+
+} // namespace
+
+bool IGrRenderOrdersAfter(uint32_t sortType, const CIGrSubmodel* a, const CIGrSubmodel* b) {
+    switch (sortType) {
+    case 1: {
+        const Batching& state = State();
+        return NearestAfter(state.nearestByShader.Ptr(), state.nearestByMaterial.Ptr(), a, b);
+    }
+    case 2:
+        return BackToFrontAfter(a, b);
+    case 3:
+        return StateAfter(a, b);
+    default:
+        FATAL("No valid case for switch variable 's_sortType[sortGroup]'");
+    }
+}
+
+void IGrRenderSetNearestDepth(uint32_t shaderId, uint32_t materialId, float depth) {
+    Batching& state = State();
+    Cover(&state.nearestByShader, shaderId, INF) = depth;
+    Cover(&state.nearestByMaterial, materialId, INF) = depth;
+}
+
+void IGrRenderSortPlain(CIGrSubmodel** entries, uint32_t count, uint32_t sortType) {
+    switch (sortType) {
+    case 1: {
+        const float* shader = State().nearestByShader.Ptr();
+        const float* material = State().nearestByMaterial.Ptr();
+        QuickSort(entries, count, [shader, material](const CIGrSubmodel* a, const CIGrSubmodel* b) {
+            return NearestAfter(shader, material, a, b);
+        });
+        return;
+    }
+    case 2:
+        QuickSort(entries, count, [](const CIGrSubmodel* a, const CIGrSubmodel* b) {
+            return BackToFrontAfter(a, b);
+        });
+        return;
+    case 3:
+        QuickSort(entries, count,
+                  [](const CIGrSubmodel* a, const CIGrSubmodel* b) { return StateAfter(a, b); });
+        return;
+    default:
+        FATAL("No valid case for switch variable 's_sortType[sortGroup]'");
+    }
+}
+
+void IGrRenderSort(CIGrSubmodel** entries, uint32_t count, uint32_t sortType) {
+    if (count < RENDER_KEYED_SORT_MIN || sortType < 1 || sortType > 3) {
+        IGrRenderSortPlain(entries, count, sortType);
+        return;
+    }
+    Batching& state = State();
+    if (sortType == 3) {
+        state.stateKeys.SetCount(count);
+        KeyedState* keys = state.stateKeys.Ptr();
+        for (uint32_t i = 0; i < count; ++i)
+            keys[i] = {StateKey(entries[i]), entries[i]->m_frustumId, i};
+        SortByKeys(entries, count, &state.stateKeys, &state.original,
+                   [](const KeyedState& a, const KeyedState& b) { return KeyStateAfter(a, b); });
+        return;
+    }
+    const float* shader = state.nearestByShader.Ptr();
+    const float* material = state.nearestByMaterial.Ptr();
+    state.depthKeys.SetCount(count);
+    KeyedDepth* keys = state.depthKeys.Ptr();
+    for (uint32_t i = 0; i < count; ++i) {
+        const CIGrSubmodel* sub = entries[i];
+        KeyedDepth& key = keys[i];
+        key = {StateKey(sub), sub->m_frustumId, sub->m_depth, 0, i};
+        if (sortType == 1) {
+            key.depth = shader[sub->m_shaderId];
+            key.materialDepth = material[sub->m_textureSetId];
+        }
+    }
+    if (sortType == 1)
+        SortByKeys(entries, count, &state.depthKeys, &state.original,
+                   [](const KeyedDepth& a, const KeyedDepth& b) { return KeyNearestAfter(a, b); });
+    else
+        SortByKeys(
+            entries, count, &state.depthKeys, &state.original,
+            [](const KeyedDepth& a, const KeyedDepth& b) { return KeyBackToFrontAfter(a, b); });
 }
 
 namespace {

@@ -3,9 +3,11 @@
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grmodeltest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 
 namespace {
@@ -174,6 +176,34 @@ TEST_F(GrRender, QuicksortMatchesTheRuleOnEveryInput) {
         for (size_t i = 1; i < order.size(); ++i)
             ASSERT_FALSE(IGrRenderOrdersAfter(rule, order[i - 1], order[i]))
                 << "rule " << rule << " at " << i;
+    }
+}
+
+// Large groups sort copies of their keys; the order, ties included, must be the one the
+// steps give on the submodels themselves. Few distinct keys make many ties.
+TEST_F(GrRender, KeyedSortKeepsThePlainOrder) {
+    std::mt19937 random(5);
+    const float depths[] = {0, 1.5f, 1.5f, 7, 7, 30, std::nanf("")};
+    for (uint32_t id = 0; id < 8; ++id)
+        IGrRenderSetNearestDepth(id % 4, id, depths[random() % 6]);
+    for (uint32_t count : {RENDER_KEYED_SORT_MIN - 1, RENDER_KEYED_SORT_MIN, 200u, 5000u}) {
+        std::vector<CIGrSubmodel> subs(count);
+        for (CIGrSubmodel& sub : subs) {
+            sub.m_depth = depths[random() % 7];
+            sub.m_shaderId = uint32_t(random() % 4);
+            sub.m_textureSetId = uint32_t(random() % 8);
+            sub.m_frustumId = uint32_t(random() % 2);
+        }
+        for (uint32_t rule : {1u, 2u, 3u}) {
+            std::vector<CIGrSubmodel*> plain;
+            for (CIGrSubmodel& sub : subs)
+                plain.push_back(&sub);
+            std::shuffle(plain.begin(), plain.end(), random);
+            std::vector<CIGrSubmodel*> keyed = plain;
+            IGrRenderSortPlain(plain.data(), count, rule);
+            IGrRenderSort(keyed.data(), count, rule);
+            EXPECT_EQ(keyed, plain) << "rule " << rule << ", " << count << " entries";
+        }
     }
 }
 
