@@ -1,4 +1,4 @@
-// Text and effects: a 40-character label rendered into glyph pages (labels/s), glyph
+// Text and effects: a 40-character label built into a text model and closed (labels/s), glyph
 // conversion of a whole page against memcpy of the page's bytes, and the fill of a 16,384
 // quad particle cloud against memcpy of the same vertex bytes.
 #include <benchmark/benchmark.h>
@@ -37,11 +37,8 @@ void BM_FontBuildLabel(benchmark::State& state) {
     HGrFont font = GrFontCreateDefault();
     const char16_t* label = u"Halvorn market, east gate: 40 chars long";
     const float pos[3] = {0, 0, 0}, clip[4] = {-1e5f, -1e5f, 1e5f, 1e5f};
-    TArray<FontTextPage> pages;
-    for (auto _ : state) {
-        IGrFontBuildText(font, label, 40, 21, pos, clip, 0xFFFFFFFF, 0, &pages);
-        IGrFontReleasePages(&pages);
-    }
+    for (auto _ : state)
+        HandleClose(GrFontBuildModel(font, label, 40, 21, pos, clip, 0xFFFFFFFF, 0));
     state.SetItemsProcessed(int64_t(state.iterations()));
     HandleClose(font);
 }

@@ -1,8 +1,10 @@
 #include "engine/gr/grfontpage.h"
 
+#include "engine/gr/grmodeltest.h"
 #include "engine/gr/grtest.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -239,6 +241,78 @@ TEST_F(GrFontPageTest, RampsAgeOutAfter6001Frames) {
     IGrFontGetRamp(2, 0xFF808081, 0xFF00, 0xFFFF); // used again: its count starts over
     IGrFontPurgeRamps(0);
     EXPECT_EQ(IGrFontGetRampCount(), 1u) << "gone after the 6001st end of frame unused";
+}
+
+class GrFontModel : public GrModelTest {
+protected:
+    void SetUp() override {
+        GrModelTest::SetUp();
+        m_font = Keep(GrFontCreateDefault());
+    }
+    // A label two units high at depth 20 in front of the camera.
+    HGrModel Label(const char16_t* text) {
+        const float pos[3] = {-1, -1, 20}, clip[4] = {-1e5f, -1e5f, 1e5f, 1e5f};
+        return GrFontBuildModel(m_font, text, 0xFFFFFFFF, 2, pos, clip, 0xFFFFFFFF, 0);
+    }
+    // Texture coordinates of the first vertex of the model's first page: where its sheet
+    // rectangle lies.
+    static std::pair<float, float> Corner(HGrModel model) {
+        const CIGrGeosetData& data = *Ptr(model)->m_submodel[0].m_geoset->m_data;
+        float uv[2];
+        std::memcpy(uv, &data.vertices[12], sizeof(uv));
+        return {uv[0], uv[1]};
+    }
+
+    HGrFont m_font = nullptr;
+};
+
+TEST_F(GrFontModel, ALabelDrawsAsOneTexturedQuadOnLayer6) {
+    HGrModel model = Keep(Label(u"Hv"));
+    ASSERT_TRUE(model);
+    CIGrModel* ptr = Ptr(model);
+    EXPECT_EQ(ptr->m_layer, 6u);
+    ASSERT_EQ(ptr->m_submodel.Count(), 1u) << "one page";
+    const CIGrGeosetData& data = *ptr->m_submodel[0].m_geoset->m_data;
+    EXPECT_EQ(data.vertexFvf, uint32_t(GR_FVF_POSITION | GR_FVF_TEXCOORD0));
+    float first[3];
+    std::memcpy(first, data.vertices.Ptr(), sizeof(first));
+    EXPECT_EQ(first[0], -1) << "transform 0 is the identity: the quad stays where it was built";
+    EXPECT_EQ(first[2], 20);
+
+    GrModelSetFrustum(model);
+    GrDeviceClear(m_device, 0, nullptr);
+    RecClear();
+    GrDeviceRenderModels(m_device, 1, &model, 0);
+    GrDeviceFlush(m_device);
+    std::string items, materials;
+    for (const RecRecord& r : RecRecords()) {
+        if (r.type == DDI_CMD_DRAW_GEOSET)
+            items += r.text + "\n";
+        if (r.type == DDI_CMD_DRAW_MATERIAL)
+            materials += r.text + "\n";
+    }
+    EXPECT_NE(items.find("mesh=00000101/4/6/4"), std::string::npos) << items;
+    EXPECT_NE(items.find("flags=000003E0"), std::string::npos) << "the text material's flags";
+    EXPECT_NE(items.find("at=0,0,0"), std::string::npos) << items;
+    const size_t textures = materials.find("textures=");
+    ASSERT_NE(textures, std::string::npos) << materials;
+    const std::string ids = materials.substr(textures, materials.find(' ', textures) - textures);
+    EXPECT_EQ(ids.find(','), std::string::npos) << "one layer over the page: " << ids;
+}
+
+TEST_F(GrFontModel, ClosingTheModelReturnsItsSheetRectangle) {
+    const uint32_t materials = IGrMaterialGetCount();
+    HGrModel first = Label(u"Hv");
+    HGrModel second = Label(u"Hv");
+    ASSERT_TRUE(first && second);
+    const std::pair<float, float> firstCorner = Corner(first);
+    EXPECT_NE(Corner(second), firstCorner) << "two live labels hold two rectangles";
+    HandleClose(first);
+    HGrModel third = Label(u"Hv");
+    EXPECT_EQ(Corner(third), firstCorner) << "the closed label's rectangle is free again";
+    HandleClose(second);
+    HandleClose(third);
+    EXPECT_EQ(IGrMaterialGetCount(), materials) << "the models held the only references";
 }
 
 } // namespace
