@@ -23,6 +23,11 @@ bool& Enabled() {
     return s_enabled;
 }
 
+TArray<GrMatrix>& BoneScratch() {
+    static TArray<GrMatrix> s_bones;
+    return s_bones;
+}
+
 GrClothWriter (&Writers())[MAX_TEX_SETS][2] {
     static GrClothWriter s_writers[MAX_TEX_SETS][2] = {};
     return s_writers;
@@ -203,16 +208,20 @@ void CIGrCloth::ComputeNormals() {
     }
 }
 
-void CIGrCloth::Step(float dt, uint32_t rigidness, const GrMatrix* t, const GrMatrix* bones,
-                     uint32_t boneCount, const float acceleration[3], float inertia) {
+bool CIGrCloth::Due(float dt) {
     if (!Enabled() || (dt < EPSILON && !m_resetPending))
-        return;
+        return false;
     m_stepTimer -= dt;
     if (m_stepTimer > 0)
-        return;
+        return false;
     m_stepTimer += GR_CLOTH_STEP;
     if (m_stepTimer < 0)
         m_stepTimer = 0;
+    return true;
+}
+
+void CIGrCloth::Step(uint32_t rigidness, const GrMatrix* t, const GrMatrix* bones,
+                     uint32_t boneCount, const float acceleration[3], float inertia) {
     if (inertia == 0)
         inertia = EPSILON;
     ASSERT(m_vertGroups.Count());
@@ -551,6 +560,38 @@ void IGrClothUpdate(HGrCloth cloth, float seconds, uint32_t rigidness, uint32_t 
                     const GrMatrix* groupTransforms, const GrMatrix* bones, uint32_t boneCount,
                     const float acceleration[3], float inertia) {
     CIGrCloth* ptr = IGrClothFromHandle(cloth);
+    if (!ptr->Due(seconds))
+        return;
     ptr->m_modelDebugId = modelDebugId;
-    ptr->Step(seconds, rigidness, groupTransforms, bones, boneCount, acceleration, inertia);
+    ptr->Step(rigidness, groupTransforms, bones, boneCount, acceleration, inertia);
+}
+
+void GrClothUpdate(HGrCloth cloth, float seconds, uint32_t rigidness, HGrModel model,
+                   uint32_t submodel, const float acceleration[3], float inertia) {
+    CIGrCloth* ptr = IGrClothFromHandle(cloth);
+    CIGrModel* modelPtr = IGrModelFromHandle(model);
+    // Which submodel wears the cloth comes from the model file.
+    if (submodel >= modelPtr->m_submodel.Count()) {
+        LogMsgA(2, "Cloth update refused: submodel %u of %u", submodel,
+                modelPtr->m_submodel.Count());
+        return;
+    }
+    uint32_t groups = 0;
+    GrMatrix* groupTransforms = nullptr;
+    IGrModelGetSubmodelTransforms(modelPtr, submodel, &groups, &groupTransforms);
+    if (groups < ptr->m_groupCount) {
+        LogMsgA(2, "Cloth update refused: %u groups on submodel %u, the cloth places %u", groups,
+                submodel, ptr->m_groupCount);
+        return;
+    }
+    if (!ptr->Due(seconds))
+        return;
+    // The colliders' bones are the model's world transforms.
+    TArray<GrMatrix>& bones = BoneScratch();
+    const uint32_t boneCount = modelPtr->m_worldToCombined.Count();
+    bones.SetCount(boneCount);
+    for (uint32_t i = 0; i < boneCount; ++i)
+        bones[i] = *IGrModelGetTransformSlot(modelPtr, i);
+    ptr->m_modelDebugId = IGrModelGetDebugId(modelPtr);
+    ptr->Step(rigidness, groupTransforms, bones.Ptr(), boneCount, acceleration, inertia);
 }

@@ -11,6 +11,7 @@
 
 #include "base/rtl/array.h"
 #include "engine/gr/grdynaset.h"
+#include "engine/gr/grmodel.h"
 
 using HGrCloth = HandleRec*; // kind "HGrCloth", key 'grgm'
 
@@ -62,9 +63,9 @@ public:
 
     void BuildLevel(uint32_t level, uint32_t count, const float* positions, uint32_t stride,
                     uint32_t indexCount, const uint16_t* indices);
-    void Step(float seconds, uint32_t rigidness, const GrMatrix* groupTransforms,
-              const GrMatrix* bones, uint32_t boneCount, const float acceleration[3],
-              float inertia);
+    bool Due(float seconds); // counts the time down; whether a step runs now
+    void Step(uint32_t rigidness, const GrMatrix* groupTransforms, const GrMatrix* bones,
+              uint32_t boneCount, const float acceleration[3], float inertia);
 
     GrClothLevel m_cps[2];
     uint32_t m_modelDebugId = 0;
@@ -119,8 +120,12 @@ void GrClothAddCollider(HGrCloth cloth, uint32_t type, uint32_t bone, const floa
 void GrClothSetSoftLock(HGrCloth cloth, uint32_t count, const float* weights);
 void GrClothSetLod(HGrCloth cloth, uint32_t level);
 void GrClothSetEnabled(uint32_t on);
-// One update with the submodel's group transforms and the model's bone transforms (what the
-// draw model hands over; the model-handle form waits for draw models).
+// One update on the model as it stands: the submodel's combined matrices place the locked
+// vertices and the model's world transforms carry the colliders. Refused (logged) for a
+// submodel the model lacks or one with fewer groups than the cloth places.
+void GrClothUpdate(HGrCloth cloth, float seconds, uint32_t rigidness, HGrModel model, uint32_t submodel,
+                   const float acceleration[3], float inertia);
+// The same with the group and bone transforms given.
 void IGrClothUpdate(HGrCloth cloth, float seconds, uint32_t rigidness, uint32_t modelDebugId,
                     const GrMatrix* groupTransforms, const GrMatrix* bones, uint32_t boneCount,
                     const float acceleration[3], float inertia);

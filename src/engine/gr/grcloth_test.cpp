@@ -1,8 +1,12 @@
 #include "engine/gr/grcloth.h"
 
+#include "engine/gr/grmattest.h"
+#include "engine/gr/grmodeltest.h"
 #include "engine/gr/grtest.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -194,6 +198,80 @@ TEST_F(GrClothTest, ContentDataIsRefused) {
     const uint16_t badFrom[1][3] = {{7, 0, 0}};
     GrClothAddLod(m_cloths.back(), 3, 3, lodIndices, lodWeights, badFrom);
     EXPECT_EQ(cloth->m_numLodLevels, 1u);
+}
+
+// A strip worn by a draw model: the model's world transform 0 places the cloth's group and
+// carries its colliders.
+class GrClothModel : public GrModelTest {
+protected:
+    HGrCloth Strip2(uint32_t groupCount = 1) {
+        Strip s;
+        const uint32_t counts[2] = {1, 1}, table[2] = {0, 0};
+        HGrCloth cloth = Keep(GrClothCreate(1, 4, s.vertices, 6, s.indices, 2, s.groups, groupCount,
+                                            counts, groupCount, table, 0));
+        GrClothSetConstraints(cloth, 0, 3, s.pairs, s.lengths);
+        return cloth;
+    }
+    const float* Position(HGrCloth cloth, uint32_t vertex) {
+        return &IGrClothFromHandle(cloth)->m_cps[0].positions[3 * vertex];
+    }
+};
+
+TEST_F(GrClothModel, HangsFromTheModelAndDrawsOnIt) {
+    HGrCloth cloth = Strip2();
+    HGrModel model = Model({cloth}, {Material(2)});
+    GrModelSetDebugId(model, 42);
+    const float sphere[3] = {0, -1, 0.1f}, unused[3] = {0, 0, 1};
+    GrClothAddCollider(cloth, GR_CLOTH_SPHERE, 0, sphere, unused, 0.5f);
+    Place(model, 0, 5, 0, 20);
+    GrClothUpdate(cloth, 0.01f, 4, model, 0, NO_WIND, 1);
+    EXPECT_EQ(IGrClothFromHandle(cloth)->Query(), 42u) << "the model's debug id";
+    const float* locked = Position(cloth, 1);
+    EXPECT_EQ(std::vector<float>(locked, locked + 3), (std::vector<float>{6, 0, 20}))
+        << "locked vertices sit on the model's transform";
+    EXPECT_LT(Position(cloth, 2)[2], 19.95f) << "the sphere on the model's bone pushed it back";
+
+    // The back end fills the cloth with the submodel's group matrices.
+    GrModelSetFrustum(model);
+    GrDeviceClear(m_device, 0, nullptr);
+    RecClear();
+    GrDeviceRenderModels(m_device, 1, &model, 0);
+    GrDeviceFlush(m_device);
+    const RecRecord* item = nullptr;
+    for (const RecRecord& r : RecRecords())
+        if (r.type == DDI_CMD_DRAW_DYNASET)
+            item = &r;
+    ASSERT_TRUE(item) << RecText();
+    EXPECT_NE(item->text.find("fill=00000105/4/6/1"), std::string::npos) << item->text;
+    float first[3];
+    std::memcpy(first, item->copied.data(), sizeof(first));
+    EXPECT_EQ(std::vector<float>(first, first + 3), (std::vector<float>{5, 0, 20}));
+
+    // A jump of 50 units carries the whole cloth along, at rest.
+    Place(model, 0, 55, 0, 20);
+    const float before = Position(cloth, 3)[0];
+    GrClothUpdate(cloth, 0.04f, 4, model, 0, NO_WIND, 1);
+    EXPECT_NEAR(Position(cloth, 3)[0], before + 50, 0.05f) << "only the settling of one step";
+    const GrClothLevel& level = IGrClothFromHandle(cloth)->m_cps[0];
+    EXPECT_EQ(level.previous, level.positions) << "no swing after the jump";
+}
+
+TEST_F(GrClothModel, UpdatesOnTheWrongSubmodelAreRefused) {
+    HGrCloth twoGroups = Strip2(2);
+    HGrModel model = Model({Box(), twoGroups}, {Material(2), Material(2)});
+    Place(model, 0, 5, 0, 20);
+    struct Case {
+        const char* what;
+        uint32_t submodel;
+    } cases[] = {{"a submodel the model lacks", 2}, {"a submodel with one group for two", 0}};
+    for (const Case& c : cases) {
+        LogLines log;
+        GrClothUpdate(twoGroups, 0.01f, 4, model, c.submodel, NO_WIND, 1);
+        EXPECT_NE(log.Text().find("Cloth update refused"), std::string::npos) << c.what;
+        EXPECT_EQ(IGrClothFromHandle(twoGroups)->m_resetPending, 1u) << c.what;
+    }
+    GrClothUpdate(twoGroups, 0.01f, 4, model, 1, NO_WIND, 1);
+    EXPECT_EQ(IGrClothFromHandle(twoGroups)->m_resetPending, 0u) << "its own submodel";
 }
 
 } // namespace

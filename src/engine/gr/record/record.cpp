@@ -419,9 +419,17 @@ void FillDynaset(const DdiCallbacks& callbacks, const DdiCommand* item, RecRecor
     std::vector<uint32_t> vertices(size_t(vertexCount) * GrFvfVertexBytes(format) / 4);
     std::vector<uint16_t> indices(indexCount);
     uint32_t transformed = 0;
-    callbacks.dynasetFill(
-        vertexCount, vertices.data(), format, indexCount, indexCount ? indices.data() : nullptr, id,
-        DdiGetU32(item, DDI_ITEM_FRUSTUM), nullptr, &transformed, DdiGetU32(item, DDI_ITEM_FLAGS));
+    // The draw's transform list is the submodel's group matrices, as the 3-D back end hands it;
+    // an item written by hand without a model gets none.
+    const GrMatrix* transforms = nullptr;
+    const uint32_t modelId = DdiGetU32(item, DDI_ITEM_MODEL);
+    if (IGrIdMgr(DDI_ID_MODEL)->Contains(modelId))
+        callbacks.modelGetSubmodelTransform(modelId, DdiGetU32(item, DDI_ITEM_SUBMODEL),
+                                            &transforms);
+    callbacks.dynasetFill(vertexCount, vertices.data(), format, indexCount,
+                          indexCount ? indices.data() : nullptr, id,
+                          DdiGetU32(item, DDI_ITEM_FRUSTUM), transforms, &transformed,
+                          DdiGetU32(item, DDI_ITEM_FLAGS));
     record->copied.insert(record->copied.end(), vertices.begin(), vertices.end());
     record->copied.insert(record->copied.end(), indices.begin(), indices.end());
     const size_t arrow = record->text.rfind(" -> ");
