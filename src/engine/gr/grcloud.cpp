@@ -5,12 +5,15 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grperf.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -80,6 +83,36 @@ struct Hermite {
     }
 };
 
+// Positions and normals of the model vertices one emission is born on.
+std::vector<float>& ModelScratch() {
+    static std::vector<float> s_vertices;
+    return s_vertices;
+}
+
+constexpr uint32_t MODEL_VERTEX_FVF = GR_FVF_POSITION | GR_FVF_NORMAL;
+
+// Converts the vertices of a random submodel of the emitter's model, placed by its combined
+// matrices, into the scratch list; their count, 0 when that submodel draws no geoset.
+uint32_t GatherModelVertices(const GrCloudEmitter& e) {
+    const uint32_t pick = e.submodels[uint32_t(GrFxRand()) % e.submodels.Count()];
+    if (pick >= e.model->m_submodel.Count())
+        return 0;
+    uint32_t groups = 0;
+    GrMatrix* matrices = nullptr;
+    IGrModelGetSubmodelTransforms(e.model, pick, &groups, &matrices);
+    const IGrIdObject* geometry = IGrModelGetSubmodelGeometry(e.model, pick);
+    if (!geometry || geometry->m_type != DDI_ID_GEOSET)
+        return 0;
+    uint32_t count = 0, format = 0;
+    const void* vertices = nullptr;
+    DdiGeosetGetVertices(geometry->m_id, &count, &vertices, &format);
+    std::vector<float>& scratch = ModelScratch();
+    scratch.resize(size_t(count) * 6);
+    if (count)
+        DdiVertexConvert(scratch.data(), MODEL_VERTEX_FVF, vertices, format, count, matrices);
+    return count;
+}
+
 uint32_t SampleCount(float maxLifetime, float* samplesPerSecond) {
     const uint32_t n = std::min(MAX_SAMPLES, uint32_t(std::floor(60 * maxLifetime)) + 1);
     *samplesPerSecond = float(n - 1) / maxLifetime;
@@ -95,9 +128,18 @@ CIGrCloud::CIGrCloud(uint32_t transformIndex) : IGrDynaset(transformIndex) {
 }
 
 CIGrCloud::~CIGrCloud() {
+    ReleaseEmitterModels();
     if (m_rebirthCloud)
         m_rebirthCloud->Release();
     delete m_flipbook;
+}
+
+void CIGrCloud::ReleaseEmitterModels() {
+    for (GrCloudEmitter& e : m_emitters) {
+        if (e.model)
+            e.model->Release();
+        e.model = nullptr;
+    }
 }
 
 uint32_t CIGrCloud::GetIndexCount() {
@@ -223,6 +265,8 @@ void CIGrCloud::Emit(GrCloudEmitter* e, float dt, float boxMin[3], float boxMax[
         t0[k] = e->previousVelocity[k] * dt;
         t1[k] = velocity[k] * dt;
     }
+    const uint32_t modelVertices =
+        e->shape == GR_CLOUD_SHAPE_MODEL && e->model ? GatherModelVertices(*e) : 0;
     const Hermite path(e->previousPosition, current, t0, t1);
     const float maxLifetime = MaxLifetime();
     e->timer += dt;
@@ -256,7 +300,17 @@ void CIGrCloud::Emit(GrCloudEmitter* e, float dt, float boxMin[3], float boxMax[
                     offset[k] = d * row0[k];
             }
             break;
-        case GR_CLOUD_SHAPE_MODEL: // no model vertices without draw models: the path point
+        case GR_CLOUD_SHAPE_MODEL:
+            if (modelVertices) {
+                const float* vertex = &ModelScratch()[6 * (uint32_t(GrFxRand()) % modelVertices)];
+                memcpy(position, vertex, 12);
+                if (extent) {
+                    GrFxRandomVector(offset, e->extentMin, e->extentSpan);
+                    if (Dot3(offset, vertex + 3) < 0)
+                        for (float& c : offset)
+                            c = -c;
+                }
+            }
             break;
         case GR_CLOUD_SHAPE_RECTANGLE:
             if (extent) {
@@ -461,6 +515,30 @@ void GrCloudSetEmitterTransform(HGrCloud cloud, uint32_t emitter) {
             e.previousPosition[k] = e.matrix.m[k][3];
 }
 
+void GrCloudSetEmitterModel(HGrCloud cloud, uint32_t emitter, HGrModel model,
+                            uint32_t submodelCount, const uint32_t* submodel) {
+    CIGrCloud* ptr = IGrCloudFromHandle(cloud);
+    CIGrModel* modelPtr = model ? IGrModelFromHandle(model) : nullptr;
+    // A refused emitter's index (GR_CLOUD_NO_EMITTER) lands here too.
+    if (emitter >= ptr->m_emitters.Count())
+        return;
+    bool fits = submodelCount && submodel;
+    for (uint32_t i = 0; fits && modelPtr && i < submodelCount; ++i)
+        fits = submodel[i] < modelPtr->m_submodel.Count();
+    if (!fits) {
+        LogMsgA(2, "Cloud emitter model refused: %u submodels", submodelCount);
+        return;
+    }
+    GrCloudEmitter& e = ptr->m_emitters[emitter];
+    if (modelPtr)
+        modelPtr->AddRef();
+    if (e.model)
+        e.model->Release();
+    e.model = modelPtr;
+    e.submodels.SetCount(0);
+    e.submodels.Append(submodel, submodelCount);
+}
+
 void GrCloudSetColorRamp(HGrCloud cloud, uint32_t count, const float* times,
                          const uint32_t* colors) {
     CIGrCloud* ptr = IGrCloudFromHandle(cloud);
@@ -583,6 +661,7 @@ uint32_t GrCloudUpdate(HGrCloud cloud, float seconds, const void*, uint32_t emit
 
 float GrCloudRemoveEmitters(HGrCloud cloud) {
     CIGrCloud* ptr = IGrCloudFromHandle(cloud);
+    ptr->ReleaseEmitterModels();
     ptr->m_emitters.SetCount(0);
     float longest = 0;
     for (const GrCloudParticle& p : ptr->m_particleArray)

@@ -11,6 +11,7 @@
 #include "base/rtl/array.h"
 #include "engine/gr/grdynaset.h"
 #include "engine/gr/grfx.h"
+#include "engine/gr/grmodel.h"
 
 using HGrCloud = HandleRec*; // kind "HGrCloud", key 'grgm'
 
@@ -50,6 +51,8 @@ struct GrCloudEmitter {
     float massMin, massSpan;
     float previousPosition[3];
     float previousVelocity[3];
+    CIGrModel* model = nullptr; // counted; the model shape is born on its vertices
+    TArray<uint32_t> submodels; // of that model
     GrMatrix matrix;
 };
 
@@ -80,6 +83,7 @@ public:
     void Integrate(float dt, uint32_t startIndex, float boxMin[3], float boxMax[3]);
     void Emit(GrCloudEmitter* emitter, float dt, float boxMin[3], float boxMax[3]);
     float MaxLifetime() const { return m_lifetimeMin + m_lifetimeSpan; }
+    void ReleaseEmitterModels();
 
     uint32_t m_updated = 0;
     float m_force[3];
@@ -115,6 +119,10 @@ CIGrCloud* IGrCloudFromHandle(HGrCloud cloud);
 uint32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t shape, float period, GrRange extent, const float velocity[3],
                            GrRange inheritFactor, GrRange radialSpeed, GrRange randomSpeed, GrRange particleMass);
 void GrCloudSetEmitterTransform(HGrCloud cloud, uint32_t emitter); // the current world transform
+// The model whose vertices the model shape is born on (null: none) and the submodels to pick
+// from; refused (logged) for an empty list or a submodel the model lacks.
+void GrCloudSetEmitterModel(HGrCloud cloud, uint32_t emitter, HGrModel model, uint32_t submodelCount,
+                            const uint32_t* submodel);
 void GrCloudSetColorRamp(HGrCloud cloud, uint32_t count, const float* times, const uint32_t* colors);
 void GrCloudSetScaleRamp(HGrCloud cloud, uint32_t count, const float* times, const float* scales);
 void GrCloudSetFlipbook(HGrCloud cloud, uint32_t cellX, uint32_t cellY, uint32_t start, uint32_t count, float fps);

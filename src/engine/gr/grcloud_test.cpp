@@ -1,9 +1,13 @@
 #include "engine/gr/grcloud.h"
 
 #include "base/rtl/rand.h"
+#include "engine/gr/grmattest.h"
+#include "engine/gr/grmodeltest.h"
 #include "engine/gr/grtest.h"
 #include "engine/gr/grxform.h"
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -226,6 +230,121 @@ TEST_F(GrCloudTest, ContentDataIsRefused) {
     const float factors[1] = {0};
     GrCloudSetObstacles(Last(), 1, planes, types, factors);
     EXPECT_EQ(cloud->m_obstacles.Count(), 0u);
+}
+
+// Model-shape emitters on a model of one grouped triangle whose groups world transforms 0
+// and 1 move by (10, 0, 0) and (0, 10, 0), and a dynamic set as its second submodel.
+class GrCloudModel : public GrModelTest {
+protected:
+    struct GroupedVertex {
+        float position[3];
+        uint32_t group;
+        float normal[3];
+    };
+    void SetUp() override {
+        GrModelTest::SetUp();
+        RandomCrtSeed(5);
+        const GroupedVertex vertices[3] = {
+            {{1, 0, 0}, 0, {1, 0, 0}}, {{0, 1, 0}, 1, {0, 1, 0}}, {{0, 0, 1}, 0, {0, 0, 1}}};
+        const uint16_t indices[3] = {0, 1, 2};
+        const uint32_t counts[2] = {1, 1}, table[2] = {0, 1};
+        HGrGeoset triangle =
+            Keep(GrGeosetCreateGrouped(3, GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL, vertices,
+                                       3, indices, 2, counts, 2, table, 0));
+        HGrDynaset dynaset = Keep(GrDynasetCreate(GR_FVF_POSITION, 0));
+        m_model = GrModelCreate(2, std::vector<HGrGeometry>{triangle, dynaset}.data(),
+                                std::vector<HGrMaterial>{Material(2), Material(2)}.data(), nullptr,
+                                nullptr);
+        Place(m_model, 0, 10, 0, 0);
+        Place(m_model, 1, 0, 10, 0);
+        m_cloud = Keep(GrCloudCreate(0, 1, ZERO, ZERO, 0, {1, 1}, 0, nullptr, 0));
+    }
+    void TearDown() override {
+        if (m_model)
+            HandleClose(m_model);
+        GrModelTest::TearDown();
+    }
+    CIGrCloud* Cloud() { return IGrCloudFromHandle(m_cloud); }
+    void Update(float seconds) {
+        const uint32_t enabled[1] = {1};
+        GrCloudUpdate(m_cloud, seconds, nullptr, 1, enabled);
+    }
+
+    HGrModel m_model = nullptr;
+    HGrCloud m_cloud = nullptr;
+};
+
+// The triangle's corners placed by their groups, with their normals.
+const float PLACED[3][6] = {{11, 0, 0, 1, 0, 0}, {0, 11, 0, 0, 1, 0}, {10, 0, 1, 0, 0, 1}};
+
+TEST_F(GrCloudModel, ModelShapeIsBornOnThePlacedVertices) {
+    const GrRange half = {0.5f, 0.5f};
+    for (GrRange extent : {NONE, half}) {
+        GrCloudRemoveEmitters(m_cloud);
+        Cloud()->m_particleArray.SetCount(0);
+        GrCloudAddEmitter(m_cloud, GR_CLOUD_SHAPE_MODEL, 0.05f, extent, ZERO, NONE, NONE, NONE,
+                          ONE);
+        const uint32_t submodel = 0;
+        GrCloudSetEmitterModel(m_cloud, 0, m_model, 1, &submodel);
+        Update(0.5f);
+        ASSERT_GE(Cloud()->m_particleArray.Count(), 8u);
+        for (const GrCloudParticle& p : Cloud()->m_particleArray) {
+            // The nearest placed corner, the particle's offset from it along its normal.
+            const float* corner = PLACED[0];
+            float best = 1e9f;
+            for (const float* c : {PLACED[0], PLACED[1], PLACED[2]}) {
+                const float d =
+                    std::hypot(p.position[0] - c[0], p.position[1] - c[1], p.position[2] - c[2]);
+                if (d < best) {
+                    best = d;
+                    corner = c;
+                }
+            }
+            // The direction is normalised by the fast square root.
+            EXPECT_NEAR(best, extent.min, 5e-3f) << "born on a placed corner, at the extent";
+            const float along = (p.position[0] - corner[0]) * corner[3] +
+                                (p.position[1] - corner[1]) * corner[4] +
+                                (p.position[2] - corner[2]) * corner[5];
+            EXPECT_GE(along, 0) << "the offset turned to the corner's side";
+        }
+    }
+}
+
+TEST_F(GrCloudModel, EmitterModelsAreHeldRefusedAndDropped) {
+    GrCloudAddEmitter(m_cloud, GR_CLOUD_SHAPE_MODEL, 0.05f, NONE, ZERO, NONE, NONE, NONE, ONE);
+    const uint32_t dynaset = 1;
+    GrCloudSetEmitterModel(m_cloud, 0, m_model, 1, &dynaset);
+    Update(0.2f);
+    ASSERT_GT(Cloud()->m_particleArray.Count(), 0u);
+    for (const GrCloudParticle& p : Cloud()->m_particleArray)
+        EXPECT_EQ(std::vector<float>(p.position, p.position + 3), std::vector<float>(3, 0))
+            << "a dynamic set has no vertices: the path point";
+
+    const uint32_t beyond = 2;
+    struct Case {
+        const char* what;
+        uint32_t emitter, count;
+        const uint32_t* submodels;
+        bool logged;
+    } cases[] = {
+        {"no submodels", 0, 0, &dynaset, true},
+        {"a submodel the model lacks", 0, 1, &beyond, true},
+        {"a refused emitter's index", GR_CLOUD_NO_EMITTER, 1, &dynaset, false},
+    };
+    for (const Case& c : cases) {
+        LogLines log;
+        GrCloudSetEmitterModel(m_cloud, c.emitter, m_model, c.count, c.submodels);
+        EXPECT_EQ(log.Text().find("Cloud emitter model refused") != std::string::npos, c.logged)
+            << c.what;
+        EXPECT_EQ(Cloud()->m_emitters[0].model, Ptr(m_model)) << c.what << ": the model stays";
+    }
+
+    const uint32_t id = Ptr(m_model)->m_id;
+    HandleClose(m_model);
+    m_model = nullptr;
+    EXPECT_TRUE(IGrIdMgr(DDI_ID_MODEL)->Contains(id)) << "the emitter holds the model";
+    GrCloudRemoveEmitters(m_cloud);
+    EXPECT_FALSE(IGrIdMgr(DDI_ID_MODEL)->Contains(id)) << "removing the emitters drops it";
 }
 
 } // namespace
