@@ -300,6 +300,24 @@ TEST_F(GrFontModel, ALabelDrawsAsOneTexturedQuadOnLayer6) {
     EXPECT_EQ(ids.find(','), std::string::npos) << "one layer over the page: " << ids;
 }
 
+TEST_F(GrFontModel, AClippedAwayLabelIsAModelWithoutArea) {
+    const float pos[3] = {500, 0, 20}, clip[4] = {0, 0, 400, 100};
+    HGrModel model = Keep(GrFontBuildModel(m_font, u"Hv", 2, 21, pos, clip, 0xFFFFFFFF, 0));
+    ASSERT_TRUE(model);
+    for (const CIGrSubmodel& sub : Ptr(model)->m_submodel) {
+        const CIGrGeosetData& data = *sub.m_geoset->m_data;
+        for (uint32_t v = 0; v < data.vertexCount; ++v) {
+            float y;
+            std::memcpy(&y, &data.vertices[20 * v + 4], 4);
+            EXPECT_EQ(y, 0) << "vertex " << v << ": a quad without height";
+        }
+    }
+    GrModelSetFrustum(model);
+    GrDeviceClear(m_device, 0, nullptr);
+    GrDeviceRenderModels(m_device, 1, &model, 0);
+    GrDeviceFlush(m_device);
+}
+
 TEST_F(GrFontModel, ClosingTheModelReturnsItsSheetRectangle) {
     const uint32_t materials = IGrMaterialGetCount();
     HGrModel first = Label(u"Hv");
