@@ -6,6 +6,7 @@
 #include "engine/gr/dx9/dx9shadercache.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grdeviceint.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmatfile.h"
 #include "engine/gr/grmodel.h"
@@ -412,6 +413,11 @@ TEST_F(PostProc, CombineFollowsTheEffects) {
         const uint8_t* expected = PostProcGetPassData(c.pass, &bytes);
         ASSERT_EQ(data->m_bytes.Count(), bytes) << c.what;
         EXPECT_EQ(std::memcmp(data->m_bytes.Ptr(), expected, bytes), 0) << c.what;
+        // The distortion draws on the 40 x 40 grid, every other pass on the quad.
+        const CIGrGeosetData& mesh = *IGrModelFromHandle(model)->m_submodel[0].m_geoset->m_data;
+        const bool grid = c.pass == POSTPROC_PASS_COMBINE_DISTORT;
+        EXPECT_EQ(mesh.vertexCount, grid ? 1600u : 4u) << c.what;
+        EXPECT_EQ(mesh.indices.Count(), grid ? 9126u : 6u) << c.what;
     }
     // The distortion's constants: amplitude times the weight, frequency times pi, the phase.
     const PostProcState* s = IPostProcState();
