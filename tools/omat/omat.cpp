@@ -111,7 +111,7 @@ void WriteArray(Chunk* c, uint32_t field, const std::vector<uint32_t>& values) {
         c->U32(value);
 }
 
-void Program(Chunk* c, const OmatProgramDesc& p, bool zeroDescriptor) {
+void Program(Chunk* c, const OmatProgramDesc& p, bool zeroDescriptor, bool sizes) {
     const uint32_t record = c->Pos();
     for (int i = 0; i < 7; ++i)
         c->U32(0);
@@ -132,13 +132,19 @@ void Program(Chunk* c, const OmatProgramDesc& p, bool zeroDescriptor) {
         c->Text(p.names[i]);
     }
     c->Align();
+    if (sizes) {
+        c->Set(record + 4, c->Pos() - record - 8);
+        c->Set(record + 8, uint32_t(p.tokens.size() / 4));
+    }
 }
 
-void Pass(Chunk* c, const OmatPassDesc& p, bool eightSamplers) {
+void Pass(Chunk* c, const OmatPassDesc& p, bool eightSamplers, bool sizes) {
     const uint32_t record =
         c->U32(uint32_t('P') | uint32_t('A') << 8 | uint32_t('S') << 16 | uint32_t('S') << 24);
     for (int i = 1; i < 13; ++i)
         c->U32(0);
+    if (sizes)
+        c->Set(record + 4, 13 * 4 - 8);
     c->Set(record + 8, uint32_t(p.items.size()));
     c->Set(record + 16, uint32_t(p.tableIndexes.size()));
     c->Set(record + 24, p.pixelProgram);
@@ -152,11 +158,13 @@ void Pass(Chunk* c, const OmatPassDesc& p, bool eightSamplers) {
     WriteArray(c, record + 40, p.selectors);
 }
 
-void Technique(Chunk* c, const OmatTechniqueDesc& t, bool eightSamplers) {
+void Technique(Chunk* c, const OmatTechniqueDesc& t, bool eightSamplers, bool sizes) {
     const uint32_t record = c->Pos();
     c->U32(uint32_t('T') | uint32_t('E') << 8 | uint32_t('C') << 16 | uint32_t('H') << 24);
     for (int i = 1; i < 6; ++i)
         c->U32(0);
+    if (sizes)
+        c->Set(record + 4, 7 * 4 - 8);
     c->U16(t.minimum[0]);
     c->U16(t.minimum[1]);
     c->Link(record + 8, c->Pos());
@@ -165,7 +173,7 @@ void Technique(Chunk* c, const OmatTechniqueDesc& t, bool eightSamplers) {
     const uint32_t passes = OffsetTable(c, record + 16, t.passes.size());
     for (size_t i = 0; i < t.passes.size(); ++i) {
         c->Link(passes + uint32_t(4 * i), c->Pos());
-        Pass(c, t.passes[i], eightSamplers && i == 0);
+        Pass(c, t.passes[i], eightSamplers && i == 0, sizes);
     }
 }
 
@@ -189,12 +197,14 @@ std::vector<uint8_t> Programs(const OmatDesc& desc, OmatBreak damage) {
     const uint32_t programs = OffsetTable(&c, 16, desc.programs.size());
     for (size_t i = 0; i < desc.programs.size(); ++i) {
         c.Link(programs + uint32_t(4 * i), c.Pos());
-        Program(&c, desc.programs[i], damage == OmatBreak::DescriptorZero && i == 0);
+        Program(&c, desc.programs[i], damage == OmatBreak::DescriptorZero && i == 0,
+                desc.recordSizes);
     }
     const uint32_t techniques = OffsetTable(&c, 24, desc.techniques.size());
     for (size_t i = 0; i < desc.techniques.size(); ++i) {
         c.Link(techniques + uint32_t(4 * i), c.Pos());
-        Technique(&c, desc.techniques[i], damage == OmatBreak::SamplersEight && i == 0);
+        Technique(&c, desc.techniques[i], damage == OmatBreak::SamplersEight && i == 0,
+                  desc.recordSizes);
     }
     if (damage == OmatBreak::ProgramOutside && !desc.programs.empty())
         c.Link(programs, c.Pos() + 16);

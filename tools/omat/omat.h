@@ -64,6 +64,9 @@ struct OmatDesc {
     std::vector<OmatTableEntry> table;
     std::vector<OmatProgramDesc> programs;
     std::vector<OmatTechniqueDesc> techniques;
+    // Fill the byte sizes of program, technique and pass records (at 4) and the programs'
+    // token counts (at 8), which a back end's reader checks.
+    bool recordSizes = false;
 };
 
 // Damage a block can be written with.

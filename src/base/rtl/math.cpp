@@ -345,6 +345,37 @@ float MathVec3LengthSq(const float v[3]) {
     return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
 }
 
+namespace {
+
+// One component of a spring step; the smoothing time and step give the shared factors.
+void SpringStep(float smoothing, float seconds, float* current, float target, float* velocity) {
+    const float w = 2 / smoothing;
+    const float x = w * seconds;
+    const float k = 1 / (1 + x + x * x / 2 + x * x * x / 6);
+    const float d = *current - target;
+    const float t = seconds * (*velocity + w * d);
+    *current = target + k * (d + t);
+    *velocity = k * (*velocity - w * t);
+}
+
+} // namespace
+
+void UiSpring1Step(UiSpring1* spring, float seconds) {
+    SpringStep(spring->smoothing, seconds, &spring->current, spring->target, &spring->velocity);
+}
+
+void UiSpring2Step(UiSpring2* spring, float seconds) {
+    for (int i = 0; i < 2; ++i)
+        SpringStep(spring->smoothing, seconds, &spring->current[i], spring->target[i],
+                   &spring->velocity[i]);
+}
+
+void UiSpring3Step(UiSpring3* spring, float seconds) {
+    for (int i = 0; i < 3; ++i)
+        SpringStep(spring->smoothing, seconds, &spring->current[i], spring->target[i],
+                   &spring->velocity[i]);
+}
+
 float* Vec2Lerp(float out[2], const float a[2], const float b[2], float t) {
     const float x = a[0] + (b[0] - a[0]) * t;
     const float y = a[1] + (b[1] - a[1]) * t;

@@ -329,3 +329,23 @@ TEST(Math, SmallVectorHelpers) {
     EXPECT_EQ(mid[0], 1.5f);
     EXPECT_EQ(mid[1], 1.0f);
 }
+
+TEST(Math, SpringsStepTowardsTheTarget) {
+    // T = 1, dt = 0.5: w = 2, x = 1, k = 1 / (8 / 3) = 0.375; d = -1, t = 0.5 (0 - 2) = -1;
+    // c = 1 + 0.375 (-1 - 1) = 0.25, v = 0.375 (0 + 2) = 0.75.
+    UiSpring1 one = {1, 0, 1, 0};
+    UiSpring1Step(&one, 0.5f);
+    EXPECT_FLOAT_EQ(one.current, 0.25f);
+    EXPECT_FLOAT_EQ(one.velocity, 0.75f);
+    UiSpring1Step(&one, 0);
+    EXPECT_FLOAT_EQ(one.current, 0.25f) << "no time, no move";
+    UiSpring2 two = {1, {0, 2}, {1, 2}, {0, 0}};
+    UiSpring2Step(&two, 0.5f);
+    EXPECT_FLOAT_EQ(two.current[0], 0.25f);
+    EXPECT_FLOAT_EQ(two.current[1], 2.0f) << "a component at its target stays";
+    UiSpring3 three = {1, {0, 0, 4}, {1, 1, 0}, {0, 0, 0}};
+    for (int i = 0; i < 200; ++i)
+        UiSpring3Step(&three, 0.05f);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(three.current[c], three.target[c], 1e-4f) << "settles, component " << c;
+}

@@ -64,6 +64,20 @@ float* Vec3Normalize(float out[3], const float in[3]);
 float MathVec3LengthSq(const float v[3]); // x^2 + y^2 + z^2
 // a + (b - a) t per component, each product rounded to single precision.
 float* Vec2Lerp(float out[2], const float a[2], const float b[2], float t);
+// Critically damped springs: the current value chases the target with the smoothing time in
+// seconds; one step per frame, every intermediate rounded to single precision.
+struct UiSpring1 {
+    float smoothing, current, target, velocity;
+};
+struct UiSpring2 {
+    float smoothing, current[2], target[2], velocity[2];
+};
+struct UiSpring3 {
+    float smoothing, current[3], target[3], velocity[3];
+};
+void UiSpring1Step(UiSpring1* spring, float seconds);
+void UiSpring2Step(UiSpring2* spring, float seconds); // each component alone
+void UiSpring3Step(UiSpring3* spring, float seconds);
 // (max of the lows, min of the highs) of two {x0, y0, x1, y1}; emptiness is the caller's test.
 float* RectIntersect(float out[4], const float a[4], const float b[4]);
 void MathRectFromPosDims(CRect* out, const CVec2& pos, const CVec2& dims); // pos to pos + dims

@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace grmatfile_test {
+
 namespace {
 
 constexpr int64_t END = 0x7FFFFFFF;
@@ -399,3 +402,5 @@ TEST_F(GrMaterialFile, PrecompiledMaterialsRefuseFlagsTheDataDecides) {
 }
 
 } // namespace
+
+} // namespace grmatfile_test
