@@ -3,6 +3,10 @@
 // echo speed). One frame is 256 messages of three u32 and a 32-character string, queued and
 // flushed as the queue's 16 ms period would flush them; it ends when every echo has come back
 // (and, for the connection, been deciphered and dispatched).
+//
+// The protocol ciphers every byte: the client's own two passes (send and receive) are
+// timed alone too, and ratio_ceiling is the ratio the connection would reach if everything
+// but those two passes took no time at all.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,9 +15,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
+#include "base/crypt/crypt.h"
 #include "base/rtl/bytes.h"
 #include "benchpair.h"
 #include "net/msg/msgapi.h"
@@ -100,6 +106,16 @@ bool CPlainEcho::Frame() {
     return true;
 }
 
+// Two cipher passes over one frame's bytes, as the client makes them per frame.
+double CipherSeconds(Rc4State* cipher, std::string* frame) {
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(frame->data());
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned pass = 0; pass < 2; ++pass)
+        MsgCipherApply(cipher, unsigned(frame->size()), bytes, bytes);
+    benchmark::DoNotOptimize(frame->data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 bool MsgFrame(CMsgTestClient* client, MsgQueue* queue, const std::u16string& text) {
     const unsigned target = s_echoes + FRAME_MESSAGES;
     for (uint32_t n = 0; n < FRAME_MESSAGES; ++n) {
@@ -135,9 +151,15 @@ void BM_MsgConnEcho(benchmark::State& state) {
             CBenchPair pair;
             bool msgOk = true;
             bool plainOk = true;
+            Rc4State cipher;
+            const uint8_t key[] = {1, 2, 3, 4, 5};
+            Rc4Init(&cipher, key, sizeof(key));
+            std::string cipherFrame(FRAME_MESSAGES * MESSAGE_WIRE_BYTES, 'm');
+            double cipherSeconds = 0;
             for (auto _ : state) {
                 pair.Run([&] { msgOk = msgOk && MsgFrame(&client, queue, text); },
                          [&] { plainOk = plainOk && plain.Frame(); });
+                cipherSeconds += CipherSeconds(&cipher, &cipherFrame);
                 if (!msgOk || !plainOk) {
                     state.SkipWithError(msgOk ? "plain echo ended" : "echoes stopped");
                     break;
@@ -146,6 +168,10 @@ void BM_MsgConnEcho(benchmark::State& state) {
             MsgConnSetQueue(client.Conn(), nullptr);
             MsgQueueDestroy(queue);
             pair.Report(state, FRAME_MESSAGES * MESSAGE_WIRE_BYTES, "tcp_echo");
+            if (pair.AnchorSeconds() > 0 && cipherSeconds > 0) {
+                state.counters["cipher2_ms"] = cipherSeconds * 1e3 / double(state.iterations());
+                state.counters["ratio_ceiling"] = pair.AnchorSeconds() / cipherSeconds;
+            }
             state.SetItemsProcessed(int64_t(state.iterations()) * FRAME_MESSAGES);
         }
     }

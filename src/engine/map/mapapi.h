@@ -1,5 +1,6 @@
-// World map. Not built yet: only what the sound environment and the downloader ask of it,
-// answering as when no map is loaded; received map files are stored as they came.
+// World map. Not built yet: only what the sound environment, the downloader and the
+// interface ask of it, answering as when no map is loaded; received map files are stored as
+// they came, and the map preferences are only kept.
 #pragma once
 
 #include "base/rtl/array.h"
@@ -12,6 +13,13 @@ struct MapPoint {
 
 constexpr uint32_t MAP_TEST_TERRAIN = 0x10;
 
+// Map preferences.
+constexpr uint32_t MAP_PREF_VISIBILITY_DEBUG = 0;
+constexpr uint32_t MAP_PREF_REFLECTIONS = 1;     // below 4
+constexpr uint32_t MAP_PREF_TERRAIN_QUALITY = 2; // below 5
+constexpr uint32_t MAP_PREF_NO_LOD = 3;
+constexpr uint32_t MAP_PREFS = 4;
+
 // clang-format off
 bool MapIsCreated();                                     // the calling thread's context holds a map
 bool MapLineTest(const MapPoint* from, const MapPoint* to, uint32_t flags, float* hitFraction,
@@ -21,4 +29,7 @@ uint32_t MapBloatBytes(uint32_t fileId, uint32_t bytes, const uint8_t* data, uin
                        uint32_t reserved2, uint32_t reserved3);
 // The engine's terrain texture made from a received "OTTX" image; empty: keep the file as is.
 void MapBloatTerrainTexture(uint32_t bytes, const uint8_t* data, TArray<uint8_t>* newBytes);
+uint32_t MapGetPref(uint32_t pref);
+void     MapSetPref(uint32_t pref, uint32_t value);
+void     MapApplyTerrainPrefs();                         // no effect without a map
 // clang-format on

@@ -1,6 +1,8 @@
 #include "hv/const/consttxt.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/exe/fileapi.h"
+#include "hv/const/constcontent.h"
 
 #include <atomic>
 
@@ -79,9 +81,49 @@ const char* const s_english[CONST_TXT_EMB_COUNT] = {
     /* 53 */ "Yes",
     /* 54 */ "No",
     /* 55 */ "OK",
+    /* 56 */ "Do you want to continue?",
+    /* 57 */
+    "Unsupported Video Card\n\nHalvorn does not support the video card in this computer. "
+    "Please check the game's requirements and install a supported video card.",
+    /* 58 */
+    "Graphics Driver Failure\n\nThe graphics driver stopped responding. Please install the "
+    "latest driver for your video card and start Halvorn again.",
+    /* 59 */
+    "Unable To Initialize 3D Output\n\nHalvorn could not start 3D output on this computer. "
+    "Please check that your video card and its driver support 3D acceleration.",
+    /* 60 */
+    "Unable To Revert Video Settings\n\nHalvorn could not restore your previous display "
+    "settings. Please set your display resolution again in the system settings.",
 };
 
+struct FileIdTable {
+    const char16_t* rows[CONST_TEXT_LANGUAGE_ROWS][CONST_TEXT_FILES];
+    char16_t paths[CONST_TEXT_LANGUAGE_ROWS][CONST_TEXT_FILES][FILE_ID_PATH_CHARS];
+};
+
+// Built on first use: the rows point into the path store beside them.
+FileIdTable* BuildFileIdTable() {
+    static FileIdTable table;
+    for (unsigned language = 0; language < CONST_TEXT_LANGUAGE_ROWS; ++language) {
+        for (unsigned file = 0; file < CONST_TEXT_FILES; ++file) {
+            const uint32_t id = ConstTextFileId(language, file);
+            table.rows[language][file] = nullptr;
+            if (!id)
+                continue;
+            FileIdToPath(id, table.paths[language][file]);
+            table.rows[language][file] = table.paths[language][file];
+        }
+    }
+    return &table;
+}
+
 } // namespace
+
+const char16_t* const* ConstTextGetFileIds(unsigned language) {
+    ASSERTMSG(language < CONST_TEXT_LANGUAGE_ROWS, "index < arrsize(s_fileId)");
+    static FileIdTable* table = BuildFileIdTable();
+    return table->rows[language];
+}
 
 void ConstTxtEmbSetLanguage(unsigned language) {
     ASSERTMSG(language < CONST_TXT_LANGUAGES, "language < LANGUAGES");

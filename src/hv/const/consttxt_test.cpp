@@ -21,11 +21,14 @@ TEST(ConstTxt, EmbeddedTextsSitOnTheirIds) {
         {53, "Yes"},
         {54, "No"},
         {55, "OK"},
+        {56, "Do you want to continue?"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(ConstTxtEmbGet(c.id), c.text) << "text " << c.id;
     EXPECT_EQ(std::strncmp(ConstTxtEmbGet(8), "Unable To Connect\n\n", 19), 0);
     EXPECT_EQ(std::strncmp(ConstTxtEmbGet(11), "Already Running\n\n", 17), 0);
+    EXPECT_EQ(std::strncmp(ConstTxtEmbGet(57), "Unsupported Video Card\n\n", 24), 0);
+    EXPECT_EQ(std::strncmp(ConstTxtEmbGet(60), "Unable To Revert Video Settings\n\n", 33), 0);
 }
 
 TEST(ConstTxt, RowsNotFilledAreEmptyAndOtherLanguagesFallBackToEnglish) {

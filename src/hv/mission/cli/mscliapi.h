@@ -1,8 +1,16 @@
-// The mission client. Only the named configuration values that other modules read are
-// here so far, and the client is not built yet: no server has sent a value, so every name
-// reads as its default.
+// The mission client. Only what other modules already call is here so far, and the client
+// is not built yet: no server has sent a configuration value, so every name reads as its
+// default.
 #pragma once
 
 #include <cstdint>
 
 uint32_t MissionCliGetConfigInt(const char* name, uint32_t defaultValue); // the default until set
+
+// Game-master mode and the languages the client asks the game server for. The client is not
+// built: nobody is a game master, and the languages are only kept.
+bool MissionCliIsGameMaster();
+void MissionCliSetAudioLanguage(uint32_t language); // 0-10
+void MissionCliSetTextLanguage(uint32_t language);  // 0-10
+uint32_t MissionCliGetAudioLanguage();
+uint32_t MissionCliGetTextLanguage();

@@ -1,0 +1,63 @@
+// Archive file ids of the constant tables whose bulk rows are ours (string files of each
+// language, font glyph files), shared with the content generator so that every id a table
+// names is a file the generated archive holds. The first string file of each language
+// keeps the id the program has always used for it.
+#pragma once
+
+#include <cstdint>
+
+constexpr unsigned CONST_TEXT_LANGUAGE_ROWS = 18; // language rows of the string-file table
+constexpr unsigned CONST_TEXT_FILES = 99;         // string files per language
+constexpr unsigned CONST_TEXT_FILE_STRINGS = 1024;
+
+constexpr unsigned CONST_FONTS = 120;
+constexpr unsigned CONST_FONT_FILES = 9; // glyph file slots per font, one character range each
+constexpr unsigned CONST_FONT_SETS =
+    5; // Western, Korean, traditional and simplified Chinese, Japanese
+constexpr unsigned CONST_FONT_LEVELS = 3;
+constexpr unsigned CONST_FONT_INDICES = 8; // the fonts the text styles name
+
+// Archive id of string file `file` of `language`; 0 where the language has no files (11-16).
+constexpr uint32_t ConstTextFileId(unsigned language, unsigned file) {
+    if (language >= CONST_TEXT_LANGUAGE_ROWS || file >= CONST_TEXT_FILES)
+        return 0;
+    if (language == 9)
+        return 276723 + file;
+    if (language == 10)
+        return 286239 + file;
+    if (language >= 11 && language <= 16)
+        return 0;
+    if (file == 0) {
+        if (language <= 1)
+            return 13230 + language;
+        if (language == 17)
+            return 13232;
+        if (language <= 5)
+            return 92072 + (language - 2);
+        return 155909 + (language - 6);
+    }
+    return 800000 + language * 100 + file;
+}
+
+// Font row `row` is font set row / 24, scale level (row / 8) % 3, font index row % 8.
+constexpr unsigned ConstFontRowSet(unsigned row) {
+    return row / (CONST_FONT_LEVELS * CONST_FONT_INDICES);
+}
+constexpr unsigned ConstFontRowLevel(unsigned row) {
+    return row / CONST_FONT_INDICES % CONST_FONT_LEVELS;
+}
+constexpr unsigned ConstFontRowIndex(unsigned row) {
+    return row % CONST_FONT_INDICES;
+}
+
+// Western sets carry the first four ranges; the East Asian sets add their scripts' slots.
+constexpr unsigned ConstFontFileCount(unsigned set) {
+    return set == 0 ? 4 : CONST_FONT_FILES;
+}
+
+// Archive id of glyph file `slot` of font row `row`; 0 where the row has no such file.
+constexpr uint32_t ConstFontFileId(unsigned row, unsigned slot) {
+    if (row >= CONST_FONTS || slot >= ConstFontFileCount(ConstFontRowSet(row)))
+        return 0;
+    return 810000 + row * 16 + slot;
+}
