@@ -34,7 +34,11 @@ Result RunJob(AsyncRecord& record) {
     case 5:
         if (sound->isStream()) {
             auto* stream = static_cast<StreamSound*>(sound);
-            const Result result = stream->setPosition(0, UNIT_PCM);
+            Result result = ResultOk;
+            if (stream->m_isSharedPlayer)
+                result = stream->switchSharedPlayer(stream->m_subSoundIndex, true);
+            if (result == ResultOk)
+                result = stream->setPosition(0, UNIT_PCM);
             return result == ResultOk ? stream->flush() : result;
         }
         return ResultOk;

@@ -61,6 +61,7 @@ public:
     virtual Result lock(uint32_t offset, uint32_t length, void** pointer1, void** pointer2, uint32_t* length1, uint32_t* length2);
     virtual Result unlock(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2);
     virtual Result setMode(uint32_t mode);
+    virtual void   detachShared(SoundI*) {} // a stream's entry lets go of its instance and buffer
 
     virtual Result setDefaults(float frequency, float volume, float pan, int priority);
     Result getDefaults(float* frequency, float* volume, float* pan, int* priority) const;
@@ -72,7 +73,7 @@ public:
     Result get3DConeSettings(float* inside, float* outside, float* outsideVolume) const;
     Result set3DCustomRolloff(const float* points, int count);   // three floats a point
     Result setSubSound(int index, SoundI* sound);
-    Result getSubSound(int index, SoundI** sound) const;
+    Result getSubSound(int index, SoundI** sound);  // a shared player is switched to the index
     Result setSubSoundSentence(const int* list, int count);
     Result getName(char* buffer, int length) const;
     Result setName(const char* name);
@@ -100,6 +101,8 @@ public:
     Result zeroSample(uint32_t start, uint32_t length);
     Result seekCodec(int subsound, uint32_t pcm);
     Result setSubSoundTable(int count);       // the table of count empty entries
+    uint32_t subSoundLength(int index) const; // an entry's length; a shared player's from the codec
+    void   releaseSubSounds();                // releases every entry and frees the table
     // clang-format on
 
     LinkedListNode m_systemLink;
@@ -131,6 +134,8 @@ public:
     int m_subSoundCount = 0;
     int m_subSoundsFilled = 0;
     SoundI* m_parent = nullptr;
+    SoundI* m_sharedPlayer = nullptr; // every entry of the table, when the subsounds share one
+    bool m_isSharedPlayer = false;    // freed by its parent, never by its own release
     int m_subSoundIndex = 0;
     SentenceEntry* m_sentence = nullptr;
     int m_sentenceCount = 0;
@@ -149,6 +154,7 @@ public:
 
 private:
     uint32_t chunkBytes() const;
+    void followSentenceChange(int index, uint32_t oldLength, uint32_t newLength);
     void freeSyncPoints();
 
     LinkedListNode m_syncPoints;

@@ -153,7 +153,8 @@ public:
     Result createSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sound);
     // The stream road: a looping buffer sample the stream pass refills (*sound: a shell or null).
     Result createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info, const CodecWaveFormat& wave, SoundI** sound);
-    Result streamSentence(StreamSound* stream, int subsounds);
+    Result streamSubsounds(StreamSound* stream, int count);
+    Result createSubsoundSamples(Codec* codec, uint32_t mode, SoundCreateInfo* info, int count, SoundI** inOut);
     void   finishSound(SoundI* sound, const char* nameOrData, uint32_t mode, int64_t memory, bool fromLoader);
 
     // Channels: the table, playing and voice management.
