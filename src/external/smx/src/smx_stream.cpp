@@ -588,13 +588,11 @@ Result StreamChannel::updateStream() {
         stream->m_streamFlags.fetch_or(STREAM_ENDED);
         return ResultOk;
     }
-    if (m_deferredSeek >= 0) {
+    if (m_deferredSeek >= 0 && m_realCount && m_realVoices[0]) {
         const uint32_t target = uint32_t(m_deferredSeek);
         m_deferredSeek = -1;
-        if (const Result result = seekNow(target, m_deferredUnit))
+        if (const Result result = deferredSeek(target, m_deferredUnit))
             return result;
-        // The voices restart at the new data at once, so the play position moves with them.
-        m_holdCount = 0;
     }
     if (!m_realCount || !m_realVoices[0])
         return ResultOk;
@@ -788,6 +786,22 @@ Result StreamChannel::seekNow(uint32_t position, uint32_t unit) {
     for (int i = 0; i < m_realCount; ++i)
         m_realVoices[i]->setPaused(wasPaused[i]);
     return result;
+}
+
+// The stream pass's seek: the codec moves and the refill writes the new data behind what the
+// buffer still holds, so the play position waits at the target while one buffer length of
+// the old data plays out. A paused channel's buffer was cleared when the seek was asked for.
+Result StreamChannel::deferredSeek(uint32_t position, uint32_t unit) {
+    StreamSound* stream = m_stream;
+    if (const Result result = stream->setPosition(position, unit))
+        return result;
+    m_playPosition = stream->m_decodePosition;
+    if (stream->m_sentence)
+        for (int i = 0; i < m_subSoundIndex && i < stream->m_sentenceCount; ++i)
+            m_playPosition += stream->m_sentence[i].length;
+    stream->m_remainingLoops = m_loopCount;
+    m_holdCount = stream->m_streamSample->m_length;
+    return ResultOk;
 }
 
 Result StreamChannel::setPosition(uint32_t position, uint32_t unit) {

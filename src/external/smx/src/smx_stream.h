@@ -126,6 +126,7 @@ public:
 private:
     template <typename F> Result eachVoice(F&& call);
     Result seekNow(uint32_t position, uint32_t unit);
+    Result deferredSeek(uint32_t position, uint32_t unit);
     Result refill();
     Result pauseVoices(bool paused);
 

@@ -543,6 +543,62 @@ TEST(SmxStream, DecodeErrorPausesTheVoicesAndLeavesOpenStateTwo) {
     stream->release(true);
 }
 
+TEST(SmxStream, FileRingSizedByTheSystemsStreamFileBuffer) {
+    const std::vector<int16_t> pcm = RawFrames(40000);
+    struct Case {
+        uint32_t size, unit, block;
+    } const cases[] = {
+        {16384, UNIT_RAW_BYTES, 16384}, // raw bytes as they stand
+        {1000, UNIT_MS, 81920},         // 48000 samples of 2 bytes: five 16384-byte blocks
+        {65536, UNIT_PCM_BYTES, 65536},
+        {10000, UNIT_PCM, 16384}, // 20000 bytes: one whole block
+    };
+    for (const Case& c : cases) {
+        PlayRig sampleRig(4), streamRig(4);
+        streamRig.system->m_streamFileBufferSize = c.size;
+        streamRig.system->m_streamFileBufferUnit = c.unit;
+        s_failing.pcm = &pcm;
+        s_failing.failAt = 0xFFFFFFFF;
+        SoundCreateInfo info = RawInfo(pcm);
+        info.fileCallbacks = {FailOpen, FailClose, FailRead, FailSeek};
+        SoundI* stream = nullptr;
+        ASSERT_EQ(streamRig.system->createSound("callbacks",
+                                                MODE_2D | MODE_SOFTWARE | MODE_RAW | MODE_STREAM,
+                                                &info, &stream),
+                  ResultOk);
+        ASSERT_TRUE(stream->m_codec->m_state.file);
+        EXPECT_EQ(stream->m_codec->m_state.file->blockSize(), c.block) << "unit " << c.unit;
+        SoundI* sample = Create(sampleRig.system, pcm, RAW_MEMORY | MODE_LOOP_OFF, RawInfo(pcm));
+        sampleRig.play(sample);
+        streamRig.play(stream);
+        EXPECT_EQ(FirstDifference(Render(sampleRig, 50), Render(streamRig, 50)), -1)
+            << "the double-buffered file feeds the stream the same frames, unit " << c.unit;
+        stream->release(true);
+        sample->release(true);
+    }
+}
+
+namespace {
+
+// Stream A plays, alone or lending its voice for a while.
+std::vector<std::vector<float>> StreamVirtualScene(bool intruder) {
+    std::vector<int16_t> pcm(30000);
+    for (uint32_t f = 0; f < pcm.size(); ++f)
+        pcm[f] = int16_t(f + 1); // unique: a return one loop or block off shows
+    PlayRig rig(4, 1);
+    SoundI* a = Create(rig.system, pcm, RAW_MEMORY | MODE_LOOP_OFF | MODE_STREAM, RawInfo(pcm));
+    std::vector<std::vector<float>> blocks = VirtualSceneBlocks(rig, a, intruder);
+    a->release(true);
+    return blocks;
+}
+
+} // namespace
+
+TEST(SmxStream, StreamBackFromAnEmulatedVoicePlaysWhereItWouldHaveBeen) {
+    // A is heard again from block 11 on, fading in over the new connection's 64 frames.
+    ExpectSameFromBlock(StreamVirtualScene(false), StreamVirtualScene(true), 11, 128);
+}
+
 TEST(SmxStream, ReleaseWhilePlayingStopsTheChannelWithTheStreamThread) {
     const std::vector<int16_t> pcm = RawFrames(200000);
     SystemI* system = nullptr;

@@ -25,6 +25,7 @@ class ChannelI;
 class ChannelImpl;
 class Codec;
 class DSPI;
+class File;
 class OutputEmulated;
 class SoundI;
 class StreamSound;
@@ -154,6 +155,7 @@ public:
     // The stream road: a looping buffer sample the stream pass refills (*sound: a shell or null).
     Result createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info, const CodecWaveFormat& wave, SoundI** sound);
     Result streamSubsounds(StreamSound* stream, int count);
+    uint32_t streamFileBuffer(const SoundI* stream, const File& file) const; // the ring's bytes
     Result createSubsoundSamples(Codec* codec, uint32_t mode, SoundCreateInfo* info, int count, SoundI** inOut);
     void   finishSound(SoundI* sound, const char* nameOrData, uint32_t mode, int64_t memory, bool fromLoader);
 

@@ -3,6 +3,7 @@
 // subsounds, the initial seek and the prefill.
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_createinfo.h"
+#include "external/smx/src/smx_file.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_stream.h"
@@ -20,6 +21,8 @@ constexpr uint32_t MODE_OPEN_ONLY = 0x2000;
 constexpr uint32_t LOOP_BITS = MODE_LOOP_OFF | MODE_LOOP_NORMAL | MODE_LOOP_BIDI;
 // Caps the caller's decode buffer: 2^24 frames is minutes of audio at any rate.
 constexpr uint32_t MAX_DECODE_SAMPLES = 1u << 24;
+// File lengths come from outside: the ring they size stays within 16 MiB.
+constexpr uint32_t MAX_FILE_BUFFER = 1u << 24;
 
 // The buffer holds whole decode blocks; blocks under 256 samples are rounded up to a multiple.
 void StreamLengths(uint32_t codecBlock, uint32_t decode, uint32_t* block, uint32_t* length) {
@@ -192,8 +195,36 @@ Result SystemI::createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info,
     if (!(mode & MODE_OPEN_ONLY))
         if (const Result result = opening->flush())
             return fail(result);
+    if (!(mode & MODE_USER) && codec->m_state.file)
+        if (const Result result = codec->m_state.file->enableDoubleBuffer(
+                streamFileBuffer(stream, *codec->m_state.file), nullptr))
+            return fail(result);
     *out = stream;
     return ResultOk;
+}
+
+// The file's ring for a stream in raw bytes: the system's size, or that much audio scaled by
+// the file's bytes per sample.
+uint32_t SystemI::streamFileBuffer(const SoundI* stream, const File& file) const {
+    uint32_t size = m_streamFileBufferSize;
+    if (m_streamFileBufferUnit == UNIT_RAW_BYTES)
+        return std::min(size, MAX_FILE_BUFFER);
+    const uint32_t channels = uint32_t(stream->m_channels);
+    uint32_t samples = size;
+    if (m_streamFileBufferUnit == UNIT_MS)
+        samples = uint32_t(uint64_t(size) * uint32_t(stream->m_defaultFrequency) / 1000);
+    else if (m_streamFileBufferUnit == UNIT_PCM_BYTES)
+        BytesToSamples(size, channels, stream->m_format, &samples);
+    const uint32_t length = stream->m_length;
+    uint64_t bytes = 0;
+    if (length == SOUND_UNKNOWN_LENGTH || !length || file.length() == FILE_UNKNOWN_LENGTH) {
+        uint32_t pcm = 0;
+        SamplesToBytes(samples, channels, stream->m_format, &pcm);
+        bytes = pcm;
+    } else {
+        bytes = uint64_t(samples) * file.length() / length;
+    }
+    return uint32_t(std::min<uint64_t>(bytes, MAX_FILE_BUFFER));
 }
 
 // The player of the subsounds: the stream's instance, buffer, codec and group, with the
