@@ -180,6 +180,45 @@ TEST(SmxNonBlocking, MissingFileEndsInTheErrorState) {
     EXPECT_EQ(sound->release(true), ResultOk);
 }
 
+namespace {
+
+std::atomic<int> s_releasedInCallback{-1};
+Result ReleaseInCallback(SoundI* sound, Result) {
+    s_releasedInCallback = int(sound->release(true));
+    return ResultOk;
+}
+
+} // namespace
+
+TEST(SmxNonBlocking, ReleaseWaitsForTheCallbackUnlessTheCallbackReleases) {
+    std::vector<int16_t> pcm(4800, 7);
+    PlayRig rig(4);
+    // The callback's own release may not wait for itself.
+    SoundCreateInfo info = RawRecord(uint32_t(pcm.size() * 2));
+    info.nonBlockCallback = ReleaseInCallback;
+    s_releasedInCallback = -1;
+    SoundI* sound = nullptr;
+    ASSERT_EQ(rig.system->createSound(reinterpret_cast<const char*>(pcm.data()),
+                                      MODE_2D | MODE_SOFTWARE | 0x800 | MODE_RAW | NONBLOCKING,
+                                      &info, &sound),
+              ResultOk);
+    while (s_releasedInCallback.load() < 0)
+        OsSleep(1);
+    EXPECT_EQ(s_releasedInCallback.load(), int(ResultOk));
+
+    // Another thread's release returns only after the callback did.
+    info = RawRecord(uint32_t(pcm.size() * 2));
+    s_outcome.calls = 0;
+    ASSERT_EQ(rig.system->createSound(reinterpret_cast<const char*>(pcm.data()),
+                                      MODE_2D | MODE_SOFTWARE | 0x800 | MODE_RAW | NONBLOCKING,
+                                      &info, &sound),
+              ResultOk);
+    while (sound->m_openState.load() == 1)
+        OsSleep(1);
+    EXPECT_EQ(sound->release(true), ResultOk);
+    EXPECT_EQ(s_outcome.calls.load(), 1) << "the release did not wait for the callback";
+}
+
 TEST(SmxNonBlocking, StreamSeekFromTheCallerWaitsForTheStreamPass) {
     // Frame values unique over the 30000 frames around the seek target.
     auto value = [](uint32_t frame) { return int16_t(frame % 30000 + 1); };

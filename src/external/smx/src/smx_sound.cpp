@@ -31,6 +31,19 @@ SyncPoint* PointOf(LinkedListNode* node) {
 
 } // namespace
 
+// A release waits for a load or read under way, and for the loader's callback unless it is
+// that callback releasing the sound.
+void SoundI::waitUntilIdle() {
+    if (AsyncCallbackRunsFor(this)) {
+        AsyncCallbackReleased();
+        m_marks.fetch_and(~MARK_IN_CALLBACK);
+    }
+    while (m_marks & MARK_IN_CALLBACK)
+        OsSleep(2);
+    while ((m_openState != 0 && m_openState != 2) || (m_marks & MARK_BUSY))
+        OsSleep(2);
+}
+
 SoundI::SoundI() {
     m_systemLink.owner = this;
     m_groupLink.owner = this;
@@ -770,8 +783,7 @@ Result SoundI::release(bool freeMemory) {
         return ResultSubsoundShared;
     if (m_marks.fetch_or(MARK_RELEASED) & MARK_RELEASED)
         return ResultInvalidHandle;
-    while ((m_openState != 0 && m_openState != 2) || (m_marks & MARK_BUSY))
-        OsSleep(2);
+    waitUntilIdle();
     if (m_system && m_system->initialised())
         if (const Result result = m_system->stopChannelsOfSound(this))
             return result;

@@ -22,9 +22,10 @@ constexpr unsigned SOUND_NAME_BYTES = 256;
 constexpr uint32_t UNIT_SENTENCE = 0x80000;
 constexpr uint32_t SOUND_UNKNOWN_LENGTH = 0xFFFFFFFF;
 
-// Sound marks: busy reading, and released.
+// Sound marks: busy reading, released, inside the non-blocking callback.
 constexpr uint32_t MARK_BUSY = 1;
 constexpr uint32_t MARK_RELEASED = 32;
+constexpr uint32_t MARK_IN_CALLBACK = 64; // the loader runs the non-blocking callback
 
 // Mode bits the sound itself interprets.
 constexpr uint32_t MODE_LOOP_OFF = 0x1;
@@ -103,6 +104,7 @@ public:
     Result setSubSoundTable(int count);       // the table of count empty entries
     uint32_t subSoundLength(int index) const; // an entry's length; a shared player's from the codec
     void   releaseSubSounds();                // releases every entry and frees the table
+    void   waitUntilIdle();                   // no load, read or loader callback under way
     // clang-format on
 
     LinkedListNode m_systemLink;

@@ -415,6 +415,7 @@ Result StreamSound::release(bool freeMemory) {
         return ResultSubsoundShared;
     if (m_marks & MARK_RELEASED)
         return ResultInvalidHandle;
+    waitUntilIdle();
     SystemI* system = m_system;
     if (system && system->initialised())
         if (const Result result = system->stopChannelsOfSound(this)) {

@@ -151,6 +151,8 @@ Result SystemI::createNonBlocking(const char* nameOrData, uint32_t mode, SoundCr
     shell->m_openState = 1;
     if (info && info->initialSoundGroup)
         shell->setSoundGroup(static_cast<SoundGroupI*>(info->initialSoundGroup));
+    // Charged before the loader may touch the shell.
+    shell->m_memoryUsed += scope.Delta();
     AsyncThread* loader = nullptr;
     Result result = AsyncThread::get(&loader);
     if (result == ResultOk)
@@ -160,7 +162,6 @@ Result SystemI::createNonBlocking(const char* nameOrData, uint32_t mode, SoundCr
         shell->release(true);
         return result;
     }
-    shell->m_memoryUsed += scope.Delta();
     *sound = shell;
     return ResultOk;
 }
