@@ -119,9 +119,9 @@ public:
     StreamSound* m_stream = nullptr;
     LinkedListNode m_streamLink;             // in the system's stream list
     std::atomic<bool> m_stopRequest = false; // the sound's release waits for the pass to see it
-    const StreamSound* m_bufferOwner =
-        nullptr; // the stream, or its subsound, that filled the buffer
-    int m_bufferSubsound = -1;
+    // Who filled the buffer last, and from which subsound: the stream pass writes them.
+    std::atomic<const StreamSound*> m_bufferOwner = nullptr;
+    std::atomic<int> m_bufferSubsound = -1;
 
 private:
     template <typename F> Result eachVoice(F&& call);
