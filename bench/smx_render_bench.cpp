@@ -2,12 +2,13 @@
 // beside SoX mixing 64 WAV files of the same data with "sox -m": the ratio of the two
 // real-time factors is reported. Prints the SHA-256 of the rendered file, which must be
 // the same for every compiler.
-#include "base/crypt/crypt.h"
 #include "base/rtl/bytes.h"
 #include "external/smx/src/smx_dsptest.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_outputwav.h"
+
+#include "benchfile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,13 +78,8 @@ void WriteSource(const std::string& path, int unit) {
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
-std::string TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    return std::string(base ? base : "/tmp");
-}
-
 void BM_RenderAgainstSox(benchmark::State& state) {
-    const std::string dir = TempDir();
+    const std::string dir = BenchTempDir();
     const std::string ours = dir + "/smx_render_bench.wav";
     std::string command = "sox -m";
     for (int i = 0; i < UNITS; ++i) {
@@ -106,17 +102,7 @@ void BM_RenderAgainstSox(benchmark::State& state) {
     state.counters["realtime_factor"] = SECONDS / ourSeconds;
     state.counters["sox_realtime_factor"] = SECONDS / soxSeconds;
     state.counters["ratio"] = soxSeconds / ourSeconds;
-    std::ifstream in(ours, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
-    uint8_t digest[CRYPT_SHA256_BYTES];
-    CryptDigest(CRYPT_ALG_SHA256, digest, unsigned(bytes.size()), bytes.data());
-    std::string hex;
-    char pair[3];
-    for (uint8_t byte : digest) {
-        std::snprintf(pair, sizeof(pair), "%02x", byte);
-        hex += pair;
-    }
-    state.SetLabel("sha256 " + hex);
+    state.SetLabel("sha256 " + BenchFileSha256(ours));
 }
 
 } // namespace

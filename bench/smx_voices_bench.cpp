@@ -4,7 +4,6 @@
 // core mixes in real time for each and their ratio, the render's share of the memory
 // bandwidth at 64 voices (std::memcpy of the bytes the mix reads and writes), and the
 // SHA-256 of the rendered file, which must be the same for every compiler.
-#include "base/crypt/crypt.h"
 #include "base/rtl/bytes.h"
 #include "external/smx/src/smx_api.h"
 #include "external/smx/src/smx_channel.h"
@@ -13,6 +12,8 @@
 #include "external/smx/src/smx_outputwav.h"
 #include "external/smx/src/smx_system.h"
 #include "platform/audio/audiotimer.h"
+
+#include "benchfile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -132,27 +133,8 @@ void WriteSource(const std::string& path, int voice) {
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
-std::string TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    return std::string(base ? base : "/tmp");
-}
-
-std::string Sha256Of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
-    uint8_t digest[CRYPT_SHA256_BYTES];
-    CryptDigest(CRYPT_ALG_SHA256, digest, unsigned(bytes.size()), bytes.data());
-    std::string hex;
-    char pair[3];
-    for (uint8_t byte : digest) {
-        std::snprintf(pair, sizeof(pair), "%02x", byte);
-        hex += pair;
-    }
-    return hex;
-}
-
 void BM_VoicesAgainstSox(benchmark::State& state) {
-    const std::string dir = TempDir();
+    const std::string dir = BenchTempDir();
     const std::string ours = dir + "/smx_voices_bench.wav";
     std::string resample;
     std::string mix = "sox -m";
@@ -186,7 +168,7 @@ void BM_VoicesAgainstSox(benchmark::State& state) {
     state.counters["voices_realtime"] = ourVoices;
     state.counters["sox_voices_realtime"] = soxVoices;
     state.counters["ratio"] = ourVoices / soxVoices;
-    state.SetLabel("sha256 " + Sha256Of(ours));
+    state.SetLabel("sha256 " + BenchFileSha256(ours));
 }
 
 // What the mix moves per output frame and voice: the 16-bit source at 44.1/48, the wave
@@ -196,7 +178,7 @@ void BM_VoicesShareOfMemoryBandwidth(benchmark::State& state) {
     std::vector<char> from(64 << 20, 1), to(64 << 20);
     double renderSeconds = 0, copySeconds = 0;
     for (auto _ : state) {
-        const Render render = RenderVoices(TempDir() + "/smx_voices_bw.wav", VOICES);
+        const Render render = RenderVoices(BenchTempDir() + "/smx_voices_bw.wav", VOICES);
         renderSeconds = render.seconds;
         const double bytes = double(VOICES) * render.audioSeconds * 48000.0 * PER_FRAME;
         const auto start = std::chrono::steady_clock::now();

@@ -13,6 +13,7 @@ namespace Smx {
 namespace {
 
 std::mutex s_globalLock;
+thread_local SoundI* t_callbackSound = nullptr; // the sound whose callback this thread runs
 
 LinkedListNode& Loaders() {
     static LinkedListNode head;
@@ -34,7 +35,11 @@ Result RunJob(AsyncRecord& record) {
     case 5:
         if (sound->isStream()) {
             auto* stream = static_cast<StreamSound*>(sound);
-            const Result result = stream->setPosition(0, UNIT_PCM);
+            Result result = ResultOk;
+            if (stream->m_isSharedPlayer)
+                result = stream->switchSharedPlayer(stream->m_subSoundIndex, true);
+            if (result == ResultOk)
+                result = stream->setPosition(0, UNIT_PCM);
             return result == ResultOk ? stream->flush() : result;
         }
         return ResultOk;
@@ -44,6 +49,14 @@ Result RunJob(AsyncRecord& record) {
 }
 
 } // namespace
+
+bool AsyncCallbackRunsFor(const SoundI* sound) {
+    return sound && t_callbackSound == sound;
+}
+
+void AsyncCallbackReleased() {
+    t_callbackSound = nullptr;
+}
 
 Result AsyncThread::get(AsyncThread** out) {
     if (!out)
@@ -150,15 +163,25 @@ Result AsyncThread::pass() {
         record->thread = nullptr;
         record->result = result;
         SoundI* sound = record->sound;
+        // Release may free the record once the state is out: all it gives is taken first, and
+        // the in-callback mark keeps the sound alive until its callback returns.
+        const NonBlockCallback callback = record->callback;
+        if (callback && record->haveInfo)
+            sound->m_userData = record->info.userData;
+        if (callback)
+            sound->m_marks.fetch_or(MARK_IN_CALLBACK);
         const int state = result == ResultOk ? 0 : 2;
-        sound->m_openState = state;
         if (sound->m_parent)
             sound->m_parent->m_openState = state;
+        sound->m_openState = state;
         m_busy = false;
-        if (record->callback) {
-            if (record->haveInfo)
-                sound->m_userData = record->info.userData;
-            record->callback(sound, result);
+        if (callback) {
+            t_callbackSound = sound;
+            callback(sound, result);
+            // A callback that released its sound has cleared the note: nothing is left to mark.
+            if (t_callbackSound)
+                sound->m_marks.fetch_and(~MARK_IN_CALLBACK);
+            t_callbackSound = nullptr;
         }
         if (m_oneShot)
             m_done = true;

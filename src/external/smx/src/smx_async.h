@@ -34,6 +34,11 @@ struct AsyncRecord {
     Result result = ResultOk;
 };
 
+// Whether this thread runs the sound's non-blocking callback now; a release from inside it
+// tells the loader that the sound is gone.
+bool AsyncCallbackRunsFor(const SoundI* sound);
+void AsyncCallbackReleased();
+
 class AsyncThread {
 public:
     // clang-format off

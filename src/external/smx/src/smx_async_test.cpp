@@ -180,10 +180,51 @@ TEST(SmxNonBlocking, MissingFileEndsInTheErrorState) {
     EXPECT_EQ(sound->release(true), ResultOk);
 }
 
+namespace {
+
+std::atomic<int> s_releasedInCallback{-1};
+Result ReleaseInCallback(SoundI* sound, Result) {
+    s_releasedInCallback = int(sound->release(true));
+    return ResultOk;
+}
+
+} // namespace
+
+TEST(SmxNonBlocking, ReleaseWaitsForTheCallbackUnlessTheCallbackReleases) {
+    std::vector<int16_t> pcm(4800, 7);
+    PlayRig rig(4);
+    // The callback's own release may not wait for itself.
+    SoundCreateInfo info = RawRecord(uint32_t(pcm.size() * 2));
+    info.nonBlockCallback = ReleaseInCallback;
+    s_releasedInCallback = -1;
+    SoundI* sound = nullptr;
+    ASSERT_EQ(rig.system->createSound(reinterpret_cast<const char*>(pcm.data()),
+                                      MODE_2D | MODE_SOFTWARE | 0x800 | MODE_RAW | NONBLOCKING,
+                                      &info, &sound),
+              ResultOk);
+    while (s_releasedInCallback.load() < 0)
+        OsSleep(1);
+    EXPECT_EQ(s_releasedInCallback.load(), int(ResultOk));
+
+    // Another thread's release returns only after the callback did.
+    info = RawRecord(uint32_t(pcm.size() * 2));
+    s_outcome.calls = 0;
+    ASSERT_EQ(rig.system->createSound(reinterpret_cast<const char*>(pcm.data()),
+                                      MODE_2D | MODE_SOFTWARE | 0x800 | MODE_RAW | NONBLOCKING,
+                                      &info, &sound),
+              ResultOk);
+    while (sound->m_openState.load() == 1)
+        OsSleep(1);
+    EXPECT_EQ(sound->release(true), ResultOk);
+    EXPECT_EQ(s_outcome.calls.load(), 1) << "the release did not wait for the callback";
+}
+
 TEST(SmxNonBlocking, StreamSeekFromTheCallerWaitsForTheStreamPass) {
+    // Frame values unique over the 30000 frames around the seek target.
+    auto value = [](uint32_t frame) { return int16_t(frame % 30000 + 1); };
     std::vector<int16_t> pcm(60000);
     for (uint32_t f = 0; f < pcm.size(); ++f)
-        pcm[f] = TestFrameValue(f, 0);
+        pcm[f] = value(f);
     PlayRig rig(4);
     SoundCreateInfo info = RawRecord(uint32_t(pcm.size() * 2));
     SoundI* stream = nullptr;
@@ -210,8 +251,33 @@ TEST(SmxNonBlocking, StreamSeekFromTheCallerWaitsForTheStreamPass) {
     rig.system->streamPass();
     channel->getPosition(&position, UNIT_PCM);
     EXPECT_EQ(position, 41000u);
-    const std::vector<float> out = rig.mix();
-    EXPECT_NEAR(out[200], float(TestFrameValue(41100, 0)) / 32768.0f * std::sqrt(0.5f), 1e-6)
-        << "the buffer restarted at the seek position";
+
+    // The buffer's old data plays out while the position holds; the new data follows it.
+    const uint32_t buffer = static_cast<StreamSound*>(stream)->m_streamSample->m_length;
+    std::vector<float> out;
+    for (uint32_t played = 0; played < buffer; played += TEST_BLOCK) {
+        const std::vector<float> block = rig.mix();
+        out.insert(out.end(), block.begin(), block.end());
+        rig.system->streamPass();
+        channel->getPosition(&position, UNIT_PCM);
+        if (played + TEST_BLOCK < buffer) {
+            ASSERT_EQ(position, 41000u) << "held after " << played + TEST_BLOCK << " frames";
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<float> block = rig.mix();
+        out.insert(out.end(), block.begin(), block.end());
+        rig.system->streamPass();
+    }
+    channel->getPosition(&position, UNIT_PCM);
+    const float gain = std::sqrt(0.5f) / 32768.0f;
+    size_t start = 0;
+    while (start < out.size() / 2 && std::fabs(out[2 * start] - value(41000) * gain) > 1e-6f)
+        ++start;
+    ASSERT_LE(start, size_t(buffer)) << "the seek's data starts within one buffer length";
+    for (uint32_t k = 0; k < 2 * TEST_BLOCK && 2 * (start + k) < out.size(); ++k)
+        ASSERT_NEAR(out[2 * (start + k)], value(41000 + k) * gain, 1e-6) << "frame " << k;
+    EXPECT_GT(position, 41000u) << "the position moves once the old data has played";
+    EXPECT_LE(position - 41000u, uint32_t(TEST_BLOCK) * 5);
     EXPECT_EQ(stream->release(true), ResultOk);
 }

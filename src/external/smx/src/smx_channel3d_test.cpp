@@ -181,52 +181,21 @@ TEST(SmxChannel3D, HandednessAndListenerChecks) {
 
 namespace {
 
-// Channel A loops a sample; with `intruder` a more important sound B takes A's only voice
-// for a while (A goes virtual), then stops, and A returns to a real voice. Returns the
-// mix of every block.
+// Channel A loops a sample, alone or lending its voice for a while.
 std::vector<std::vector<float>> VirtualScene(bool intruder) {
     PlayRig rig(4, 1);
     SampleSoftware* a = MakeTestSample(rig.system, 3000, 1, CHANNEL_LOOP_NORMAL | MODE_2D);
-    SampleSoftware* b = MakeTestSample(rig.system, 48000, 1, CHANNEL_LOOP_OFF | MODE_2D);
-    b->m_defaultPriority = 0;
-    std::vector<std::vector<float>> blocks;
     rig.mix();
-    ChannelI* channelA = rig.channel(rig.play(a));
-    uint32_t handleB = 0;
-    for (int block = 0; block < 20; ++block) {
-        if (intruder && block == 3)
-            handleB = rig.play(b);
-        if (intruder && block == 9) {
-            ChannelI* channelB = rig.channel(handleB);
-            bool isVirtual = true;
-            channelB->isVirtual(&isVirtual);
-            EXPECT_FALSE(isVirtual) << "the important sound never got the voice";
-            channelA->isVirtual(&isVirtual);
-            EXPECT_TRUE(isVirtual) << "the lender did not go virtual";
-            channelB->stop();
-        }
-        blocks.push_back(rig.mix());
-        rig.system->updateChannels(20);
-    }
-    bool isVirtual = true;
-    channelA->isVirtual(&isVirtual);
-    EXPECT_FALSE(isVirtual) << "the channel did not come back to a real voice";
+    std::vector<std::vector<float>> blocks = VirtualSceneBlocks(rig, a, intruder);
     a->release(true);
-    b->release(true);
     return blocks;
 }
 
 } // namespace
 
 TEST(SmxChannelVirtual, AChannelBackFromVirtualPlaysTheSamplesItWouldHavePlayed) {
-    const std::vector<std::vector<float>> alone = VirtualScene(false);
-    const std::vector<std::vector<float>> shared = VirtualScene(true);
-    ASSERT_EQ(alone.size(), shared.size());
     // A is heard again from block 11 on, fading in over the new connection's 64 frames.
-    for (size_t block = 11; block < alone.size(); ++block)
-        for (size_t i = (block == 11 ? 128 : 0); i < alone[block].size(); ++i)
-            ASSERT_FLOAT_EQ(shared[block][i], alone[block][i])
-                << "block " << block << " sample " << i;
+    ExpectSameFromBlock(VirtualScene(false), VirtualScene(true), 11, 128);
 }
 
 TEST(SmxChannel3D, LowpassFollowsTheAngleAndOcclusion) {

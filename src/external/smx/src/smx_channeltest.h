@@ -56,6 +56,17 @@ inline int16_t TestFrameValue(uint32_t frame, int channel) {
     return int16_t((frame % 1000 + 1) * 16 + uint32_t(channel));
 }
 
+// Two renders agree from a block on; the first of those skips the fade-in of a new connection.
+inline void ExpectSameFromBlock(const std::vector<std::vector<float>>& expected,
+                                const std::vector<std::vector<float>>& got, size_t first,
+                                size_t skip) {
+    ASSERT_EQ(expected.size(), got.size());
+    for (size_t block = first; block < expected.size(); ++block)
+        for (size_t i = (block == first ? skip : 0); i < expected[block].size(); ++i)
+            ASSERT_FLOAT_EQ(got[block][i], expected[block][i])
+                << "block " << block << " sample " << i;
+}
+
 inline SampleSoftware* MakeTestSample(SystemI* system, uint32_t frames, int channels = 1,
                                       uint32_t mode = CHANNEL_LOOP_OFF | MODE_2D | MODE_SOFTWARE) {
     SampleSoftware* sample = PoolNew<SampleSoftware>();
@@ -70,6 +81,38 @@ inline SampleSoftware* MakeTestSample(SystemI* system, uint32_t frames, int chan
     sample->m_loopLength = frames;
     sample->updateLoopGuard();
     return sample;
+}
+
+// Sound A plays on the rig's only voice; with `intruder` a more important sample B takes that
+// voice from block 3 (A goes on an emulated voice) until it stops at block 9, and A returns
+// to a real voice. The mix of every block; the stream pass and channel update follow each.
+inline std::vector<std::vector<float>> VirtualSceneBlocks(PlayRig& rig, SoundI* a, bool intruder) {
+    SampleSoftware* b = MakeTestSample(rig.system, 48000, 1, CHANNEL_LOOP_OFF | MODE_2D);
+    b->m_defaultPriority = 0;
+    std::vector<std::vector<float>> blocks;
+    ChannelI* channelA = rig.channel(rig.play(a));
+    uint32_t handleB = 0;
+    for (int block = 0; block < 20; ++block) {
+        if (intruder && block == 3)
+            handleB = rig.play(b);
+        if (intruder && block == 9) {
+            ChannelI* channelB = rig.channel(handleB);
+            bool isVirtual = true;
+            channelB->isVirtual(&isVirtual);
+            EXPECT_FALSE(isVirtual) << "the important sound never got the voice";
+            channelA->isVirtual(&isVirtual);
+            EXPECT_TRUE(isVirtual) << "the lender did not go virtual";
+            channelB->stop();
+        }
+        blocks.push_back(rig.mix());
+        rig.system->streamPass();
+        rig.system->updateChannels(20);
+    }
+    bool isVirtual = true;
+    channelA->isVirtual(&isVirtual);
+    EXPECT_FALSE(isVirtual) << "the channel did not come back to a real voice";
+    b->release(true);
+    return blocks;
 }
 
 } // namespace Smx

@@ -6,6 +6,8 @@
 
 #include "external/smx/src/smx_dsp.h"
 
+#include <atomic>
+
 namespace Smx {
 
 class ChannelImpl;
@@ -39,7 +41,8 @@ private:
     bool turn(Entry* entry);
     void seekEntry(Entry* entry);
 
-    uint64_t m_position = 0;
+    // The stream pass reads the position of a voice the mixer moves: one atomic word.
+    std::atomic<uint64_t> m_position = 0;
     uint64_t m_step = 0;
     int m_direction = 0;
     float m_frequency = 0.0f;

@@ -1,12 +1,14 @@
 #include "external/smx/src/smx_sound.h"
 
 #include "external/smx/src/smx_async.h"
+#include "external/smx/src/smx_channel.h"
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_codec_wav.h"
 #include "external/smx/src/smx_file.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_stream.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_os.h"
 #include "external/smx/win32/src/smx_string.h"
@@ -28,6 +30,19 @@ SyncPoint* PointOf(LinkedListNode* node) {
 }
 
 } // namespace
+
+// A release waits for a load or read under way, and for the loader's callback unless it is
+// that callback releasing the sound.
+void SoundI::waitUntilIdle() {
+    if (AsyncCallbackRunsFor(this)) {
+        AsyncCallbackReleased();
+        m_marks.fetch_and(~MARK_IN_CALLBACK);
+    }
+    while (m_marks & MARK_IN_CALLBACK)
+        OsSleep(2);
+    while ((m_openState != 0 && m_openState != 2) || (m_marks & MARK_BUSY))
+        OsSleep(2);
+}
 
 SoundI::SoundI() {
     m_systemLink.owner = this;
@@ -152,11 +167,49 @@ Result SoundI::setSubSoundTable(int count) {
     return ResultOk;
 }
 
+uint32_t SoundI::subSoundLength(int index) const {
+    if (index < 0 || index >= m_subSoundCount || !m_subSounds[index])
+        return 0;
+    CodecWaveFormat format = {};
+    if (m_sharedPlayer && m_subSounds[index] == m_sharedPlayer && m_codec &&
+        m_codec->getWaveFormat(index, &format) == ResultOk)
+        return format.lengthPcm == SOUND_UNKNOWN_LENGTH ? 0 : format.lengthPcm;
+    return m_subSounds[index]->m_length;
+}
+
+// A new entry of a software sentence moves every channel playing it: its loop spans the
+// new total, and a change before the entry now playing shifts its position.
+void SoundI::followSentenceChange(int index, uint32_t oldLength, uint32_t newLength) {
+    if (!m_system || isStream() || !(m_mode & MODE_SOFTWARE) || m_format < FORMAT_PCM8 ||
+        m_format > FORMAT_PCMFLOAT || !m_sentence || !m_length)
+        return;
+    for (LinkedListNode* node = m_system->m_playingChannels.next;
+         node != &m_system->m_playingChannels; node = node->next) {
+        ChannelI* channel = static_cast<ChannelI*>(node->owner);
+        SoundI* playing = nullptr;
+        channel->getCurrentSound(&playing);
+        if (playing != this)
+            continue;
+        channel->setLoopPoints(0, UNIT_PCM, m_length - 1, UNIT_PCM);
+        const ChannelImpl* voice = channel->m_voiceCount > 0 ? channel->m_voices[0] : nullptr;
+        const int current = voice ? voice->m_subSoundIndex : 0;
+        bool before = false;
+        for (int i = 0; i < current && i < m_sentenceCount; ++i)
+            before = before || m_sentence[i].subsound == index;
+        uint32_t position = 0;
+        if (before && channel->getPosition(&position, UNIT_PCM) == ResultOk)
+            channel->setPosition(uint32_t(int64_t(position) + int64_t(newLength) - oldLength),
+                                 UNIT_PCM);
+    }
+}
+
 Result SoundI::setSubSound(int index, SoundI* sound) {
     if (index < 0 || index >= m_subSoundCount)
         return ResultInvalidParam;
     if (sound && sound->m_parent)
         return ResultSubsoundHasParent;
+    if (m_sharedPlayer)
+        return ResultSubsoundShared;
     if (sound && m_sentence) {
         if (sound->isStream() != isStream() ||
             (sound->m_mode & MODE_HARDWARE) != (m_mode & MODE_HARDWARE))
@@ -166,8 +219,13 @@ Result SoundI::setSubSound(int index, SoundI* sound) {
         if (!(sound->m_mode & MODE_SOFTWARE) && !sound->isStream())
             return ResultNeedsSoftware;
     }
+    SystemI* system = m_system;
+    const bool streamActive =
+        isStream() && (m_marks & (MARK_STREAM_ACTIVE | MARK_STREAM_PLAYING)) != 0;
+    CritGuard update(system ? system->streamUpdateLock() : nullptr, streamActive);
+    CritGuard dsp(system ? system->m_dspLock : nullptr, !isStream() && (m_mode & MODE_SOFTWARE));
     SoundI* old = m_subSounds[index];
-    const uint32_t oldLength = old ? old->m_length : 0;
+    const uint32_t oldLength = subSoundLength(index);
     if (old) {
         if (old->m_codec == m_codec && !old->isStream())
             old->m_codec = nullptr;
@@ -192,18 +250,24 @@ Result SoundI::setSubSound(int index, SoundI* sound) {
         m_length = total;
         m_loopStart = 0;
         m_loopLength = total;
+        followSentenceChange(index, oldLength, newLength);
     }
-    (void)oldLength;
+    if (isStream() && sound)
+        m_marks.fetch_or(MARK_SENTENCE_CHANGED);
     return ResultOk;
 }
 
-Result SoundI::getSubSound(int index, SoundI** sound) const {
+Result SoundI::getSubSound(int index, SoundI** sound) {
     if (!sound)
         return ResultInvalidParam;
     *sound = nullptr;
     if (index < 0 || index >= m_subSoundCount)
         return ResultInvalidParam;
-    *sound = m_subSounds[index];
+    SoundI* entry = m_subSounds[index];
+    if (entry && entry->isStream())
+        if (const Result result = static_cast<StreamSound*>(entry)->selectSubSound(index))
+            return result;
+    *sound = entry;
     return ResultOk;
 }
 
@@ -224,8 +288,10 @@ Result SoundI::setSubSoundSentence(const int* list, int count) {
         if (!(entry->m_mode & MODE_SOFTWARE) && !entry->isStream())
             return ResultNeedsSoftware;
         if (!isStream() && !m_format) {
+            // An empty parent would play at the 44100 Hz default: the entries' rate is its own.
             m_format = entry->m_format;
             m_channels = entry->m_channels;
+            m_defaultFrequency = entry->m_defaultFrequency;
         }
         if (entry->m_format != m_format || entry->m_channels != m_channels)
             return ResultFormat;
@@ -237,20 +303,23 @@ Result SoundI::setSubSoundSentence(const int* list, int count) {
         if (!sentence)
             return ResultMemory;
     }
+    SystemI* system = m_system;
+    CritGuard update(system ? system->streamUpdateLock() : nullptr);
     uint32_t total = 0;
     for (int i = 0; i < count; ++i) {
         sentence[i].subsound = list ? list[i] : i;
-        const SoundI* entry =
-            sentence[i].subsound < m_subSoundCount ? m_subSounds[sentence[i].subsound] : nullptr;
-        sentence[i].length = entry ? entry->m_length : 0;
+        sentence[i].length = subSoundLength(sentence[i].subsound);
         total += sentence[i].length;
     }
     if (m_sentence)
         Pool().Free(m_sentence);
     m_sentence = sentence;
     m_sentenceCount = count;
+    m_length = total;
     m_loopStart = 0;
     m_loopLength = total;
+    if (isStream())
+        static_cast<StreamSound*>(this)->followSentence();
     return ResultOk;
 }
 
@@ -709,27 +778,17 @@ void SoundI::freeSyncPoints() {
 }
 
 Result SoundI::release(bool freeMemory) {
+    // A shared player belongs to its parent: only the parent's release takes it down.
+    if (m_isSharedPlayer && m_parent)
+        return ResultSubsoundShared;
     if (m_marks.fetch_or(MARK_RELEASED) & MARK_RELEASED)
         return ResultInvalidHandle;
-    while ((m_openState != 0 && m_openState != 2) || (m_marks & MARK_BUSY))
-        OsSleep(2);
+    waitUntilIdle();
     if (m_system && m_system->initialised())
         if (const Result result = m_system->stopChannelsOfSound(this))
             return result;
     freeSyncPoints();
-    for (int i = 0; i < m_subSoundCount; ++i) {
-        SoundI* entry = m_subSounds[i];
-        if (!entry)
-            continue;
-        if (entry->m_codec == m_codec)
-            entry->m_codec = nullptr;
-        entry->m_parent = nullptr;
-        entry->release(true);
-    }
-    if (m_subSounds)
-        Pool().Free(m_subSounds);
-    m_subSounds = nullptr;
-    m_subSoundCount = m_subSoundsFilled = 0;
+    releaseSubSounds();
     if (m_codec && (!m_parent || m_parent->m_codec != m_codec))
         m_codec->release();
     m_codec = nullptr;
@@ -749,9 +808,38 @@ Result SoundI::release(bool freeMemory) {
     m_name = nullptr;
     m_systemLink.removeNode();
     m_groupLink.removeNode();
-    if (freeMemory)
+    if (freeMemory && !m_isSharedPlayer)
         PoolDelete(this);
     return ResultOk;
+}
+
+// Each entry leaves without what it shares with this sound; a shared player, in every
+// entry, is released once and freed here.
+void SoundI::releaseSubSounds() {
+    for (int i = 0; i < m_subSoundCount; ++i) {
+        SoundI* entry = m_subSounds[i];
+        if (!entry)
+            continue;
+        if (entry->m_codec == m_codec)
+            entry->m_codec = nullptr;
+        if (entry->m_async == m_async)
+            entry->m_async = nullptr;
+        detachShared(entry);
+        if (entry == m_sharedPlayer)
+            for (int later = i + 1; later < m_subSoundCount; ++later)
+                if (m_subSounds[later] == entry)
+                    m_subSounds[later] = nullptr;
+        m_subSounds[i] = nullptr;
+        entry->m_parent = nullptr;
+        entry->release(true);
+    }
+    if (m_subSounds)
+        Pool().Free(m_subSounds);
+    m_subSounds = nullptr;
+    m_subSoundCount = m_subSoundsFilled = 0;
+    if (m_sharedPlayer)
+        PoolDelete(m_sharedPlayer);
+    m_sharedPlayer = nullptr;
 }
 
 Result WavAddSyncPoint(SoundI* sound, uint32_t pcmOffset, const char* name) {

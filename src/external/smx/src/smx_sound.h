@@ -22,9 +22,10 @@ constexpr unsigned SOUND_NAME_BYTES = 256;
 constexpr uint32_t UNIT_SENTENCE = 0x80000;
 constexpr uint32_t SOUND_UNKNOWN_LENGTH = 0xFFFFFFFF;
 
-// Sound marks: busy reading, and released.
+// Sound marks: busy reading, released, inside the non-blocking callback.
 constexpr uint32_t MARK_BUSY = 1;
 constexpr uint32_t MARK_RELEASED = 32;
+constexpr uint32_t MARK_IN_CALLBACK = 64; // the loader runs the non-blocking callback
 
 // Mode bits the sound itself interprets.
 constexpr uint32_t MODE_LOOP_OFF = 0x1;
@@ -61,6 +62,7 @@ public:
     virtual Result lock(uint32_t offset, uint32_t length, void** pointer1, void** pointer2, uint32_t* length1, uint32_t* length2);
     virtual Result unlock(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2);
     virtual Result setMode(uint32_t mode);
+    virtual void   detachShared(SoundI*) {} // a stream's entry lets go of its instance and buffer
 
     virtual Result setDefaults(float frequency, float volume, float pan, int priority);
     Result getDefaults(float* frequency, float* volume, float* pan, int* priority) const;
@@ -72,7 +74,7 @@ public:
     Result get3DConeSettings(float* inside, float* outside, float* outsideVolume) const;
     Result set3DCustomRolloff(const float* points, int count);   // three floats a point
     Result setSubSound(int index, SoundI* sound);
-    Result getSubSound(int index, SoundI** sound) const;
+    Result getSubSound(int index, SoundI** sound);  // a shared player is switched to the index
     Result setSubSoundSentence(const int* list, int count);
     Result getName(char* buffer, int length) const;
     Result setName(const char* name);
@@ -100,6 +102,9 @@ public:
     Result zeroSample(uint32_t start, uint32_t length);
     Result seekCodec(int subsound, uint32_t pcm);
     Result setSubSoundTable(int count);       // the table of count empty entries
+    uint32_t subSoundLength(int index) const; // an entry's length; a shared player's from the codec
+    void   releaseSubSounds();                // releases every entry and frees the table
+    void   waitUntilIdle();                   // no load, read or loader callback under way
     // clang-format on
 
     LinkedListNode m_systemLink;
@@ -131,6 +136,8 @@ public:
     int m_subSoundCount = 0;
     int m_subSoundsFilled = 0;
     SoundI* m_parent = nullptr;
+    SoundI* m_sharedPlayer = nullptr; // every entry of the table, when the subsounds share one
+    bool m_isSharedPlayer = false;    // freed by its parent, never by its own release
     int m_subSoundIndex = 0;
     SentenceEntry* m_sentence = nullptr;
     int m_sentenceCount = 0;
@@ -149,6 +156,7 @@ public:
 
 private:
     uint32_t chunkBytes() const;
+    void followSentenceChange(int index, uint32_t oldLength, uint32_t newLength);
     void freeSyncPoints();
 
     LinkedListNode m_syncPoints;

@@ -8,6 +8,7 @@
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_os.h"
+#include "external/smx/win32/src/smx_string.h"
 
 #include <algorithm>
 
@@ -32,6 +33,110 @@ StreamSound::StreamSound() {
 bool StreamSound::seekable() const {
     const File* file = m_codec ? m_codec->m_state.file : nullptr;
     return file && (file->flags() & FILE_SEEKABLE);
+}
+
+int StreamSound::currentSubsound() const {
+    if (m_parent && m_parent->m_subSounds)
+        return m_subSoundIndex;
+    return m_codec ? m_codec->m_currentSubsound : 0;
+}
+
+void StreamSound::detachShared(SoundI* entry) {
+    if (!entry->isStream())
+        return;
+    auto* stream = static_cast<StreamSound*>(entry);
+    if (stream->m_instance == m_instance)
+        stream->m_instance = nullptr;
+    if (stream->m_streamSample == m_streamSample)
+        stream->m_streamSample = nullptr;
+}
+
+void StreamSound::followSentence() {
+    if (!m_sentenceCount || !m_subSounds)
+        return;
+    const int first = m_sentence[0].subsound;
+    const SoundI* entry = first >= 0 && first < m_subSoundCount ? m_subSounds[first] : nullptr;
+    if (!entry)
+        return;
+    if (m_streamSample && entry->m_codec)
+        m_streamSample->m_codec = entry->m_codec;
+    m_marks.fetch_or(MARK_SENTENCE_CHANGED);
+}
+
+Result StreamSound::adoptSubSound(int subsound) {
+    if (!m_codec)
+        return ResultInvalidParam;
+    CodecWaveFormat format = {};
+    if (const Result result = m_codec->getWaveFormat(subsound, &format))
+        return result;
+    m_marks.fetch_and(~(MARK_STREAM_PLAYING | MARK_STOP_SEEN));
+    m_subSoundIndex = subsound;
+    if (m_name) {
+        FmStrncpy(m_name, format.name, SOUND_NAME_BYTES - 1);
+        m_name[SOUND_NAME_BYTES - 1] = 0;
+    }
+    m_format = format.format;
+    m_channels = format.channels;
+    m_defaultFrequency = float(format.frequency);
+    m_channelMask = format.channelMask;
+    m_length = format.lengthPcm;
+    m_lengthBytes = format.lengthBytes;
+    m_loopStart = 0;
+    m_loopLength = format.lengthPcm;
+    if (format.lengthPcm > 1 && format.lengthPcm != SOUND_UNKNOWN_LENGTH)
+        SoundI::setLoopPoints(uint32_t(format.loopStart), UNIT_PCM,
+                              format.loopEnd ? uint32_t(format.loopEnd) : format.lengthPcm - 1,
+                              UNIT_PCM);
+    if (m_streamSample)
+        m_streamSample->m_channelMask = (m_streamSample->m_channelMask &
+                                         (CHANNEL_MODE_STEREO_CENTRE | CHANNEL_MODE_STEREO_SPLIT)) |
+                                        format.channelMask;
+    // A buffer filled by the stream or another subsound is stale: the next play decodes again.
+    if (!m_instance || m_instance->m_bufferOwner != this ||
+        m_instance->m_bufferSubsound != subsound)
+        m_streamFlags.fetch_or(STREAM_NEEDS_FILL);
+    return ResultOk;
+}
+
+Result StreamSound::switchSharedPlayer(int subsound, bool fromRequest) {
+    if (!fromRequest && m_system && OnThread(m_system->m_initThread)) {
+        m_subSoundIndex = subsound;
+        if (m_system->initialised())
+            m_system->stopChannelsOfSound(this);
+        if (m_nonBlocking)
+            return ResultOk;
+    }
+    const bool active = (m_marks & (MARK_STREAM_ACTIVE | MARK_STREAM_PLAYING)) != 0;
+    CritGuard update(m_system ? m_system->streamUpdateLock() : nullptr, active);
+    if (m_instance)
+        m_instance->m_stopRequest = false;
+    return adoptSubSound(subsound);
+}
+
+Result StreamSound::selectSubSound(int index) {
+    if (m_nonBlocking && m_openState == 5)
+        return ResultNotReady;
+    if (m_isSharedPlayer)
+        if (const Result result = switchSharedPlayer(index, false))
+            return result;
+    if (!m_nonBlocking || !m_async || (m_codec && m_codec->m_currentSubsound == index))
+        return ResultOk;
+    // The loader positions the codec and refills the buffer; until then the sound is busy.
+    m_subSoundIndex = index;
+    m_openState = 5;
+    if (m_parent)
+        m_parent->m_openState = 5;
+    m_async->sound = this;
+    AsyncThread* loader = nullptr;
+    Result result = AsyncThread::get(&loader);
+    if (result == ResultOk)
+        result = loader->queue(m_async);
+    if (result != ResultOk) {
+        m_openState = 2;
+        if (m_parent)
+            m_parent->m_openState = 2;
+    }
+    return result;
 }
 
 Result StreamSound::setMode(uint32_t mode) {
@@ -69,6 +174,10 @@ Result StreamSound::fill(uint32_t position, uint32_t count, uint32_t* filled, bo
     SoundI* buffer = m_streamSample;
     if (!buffer || !buffer->m_length)
         return ResultInvalidParam;
+    if (m_instance && !sub) {
+        m_instance->m_bufferOwner = this;
+        m_instance->m_bufferSubsound = currentSubsound();
+    }
     if (!(m_streamFlags & STREAM_ENDED))
         result = m_sentence && !sub ? fillSentence(position, count, &done)
                                     : fillPlain(position, count, &done, sub);
@@ -206,13 +315,29 @@ Result StreamSound::fillSentence(uint32_t position, uint32_t count, uint32_t* fi
             ++entry;
         }
         m_decodePosition = 0;
-        if (m_codec) {
-            m_codec->m_currentSubsound = m_sentence[entry].subsound;
-            seekCodec(m_sentence[entry].subsound, 0);
-        }
+        seekEntry(m_sentence[entry].subsound, 0);
     }
     *filled = done;
     return ResultOk;
+}
+
+// The buffer reads an entry through its own codec: the shared one at the entry's index, or
+// that of a stream set into the table by hand, from its start.
+Result StreamSound::seekEntry(int subsound, uint32_t position) {
+    SoundI* entry = m_subSounds && subsound >= 0 && subsound < m_subSoundCount
+                        ? m_subSounds[subsound]
+                        : nullptr;
+    Codec* codec = entry && entry->m_codec ? entry->m_codec : m_codec;
+    if (!codec)
+        return ResultInvalidParam;
+    if (m_sharedPlayer && entry == m_sharedPlayer)
+        static_cast<StreamSound*>(m_sharedPlayer)->adoptSubSound(subsound);
+    if (m_streamSample)
+        m_streamSample->m_codec = codec;
+    codec->m_stagingRead = codec->m_stagingFill = 0;
+    if (codec->m_description.reset)
+        codec->m_description.reset(&codec->m_state);
+    return codec->setPosition(codec == m_codec ? subsound : -1, position, UNIT_PCM);
 }
 
 Result StreamSound::flush() {
@@ -240,6 +365,7 @@ Result StreamSound::setPosition(uint32_t position, uint32_t unit) {
     m_streamFlags.fetch_and(~STREAM_ENDED);
     int subsound = 0;
     uint32_t inside = pcm;
+    Result result = ResultOk;
     if (m_sentence && unit == UNIT_PCM) {
         int entry = 0;
         while (entry + 1 < m_sentenceCount && inside >= m_sentence[entry].length) {
@@ -249,17 +375,18 @@ Result StreamSound::setPosition(uint32_t position, uint32_t unit) {
         if (m_instance)
             m_instance->m_subSoundIndex = entry;
         subsound = m_sentence[entry].subsound;
+        result = seekEntry(subsound, inside);
     } else if (m_codec) {
-        subsound = m_codec->m_currentSubsound;
-    }
-    Result result = ResultOk;
-    if (m_codec) {
+        subsound = currentSubsound();
+        if (m_streamSample)
+            m_streamSample->m_codec = m_codec;
         m_codec->m_stagingRead = m_codec->m_stagingFill = 0;
         if (m_codec->m_description.reset)
             m_codec->m_description.reset(&m_codec->m_state);
-        m_codec->m_currentSubsound = subsound;
         result = m_codec->setPosition(subsound, m_sentence ? inside : position,
                                       m_sentence ? UNIT_PCM : unit);
+        if (m_parent && m_parent->m_subSounds)
+            m_parent->m_subSoundIndex = subsound;
     }
     if (result != ResultOk)
         return result;
@@ -284,8 +411,11 @@ Result StreamSound::getPosition(uint32_t* position, uint32_t unit) {
 }
 
 Result StreamSound::release(bool freeMemory) {
+    if (m_isSharedPlayer && m_parent)
+        return ResultSubsoundShared;
     if (m_marks & MARK_RELEASED)
         return ResultInvalidHandle;
+    waitUntilIdle();
     SystemI* system = m_system;
     if (system && system->initialised())
         if (const Result result = system->stopChannelsOfSound(this)) {
@@ -304,9 +434,13 @@ Result StreamSound::release(bool freeMemory) {
         CritGuard guard(system ? system->streamListLock() : nullptr);
         m_streamSoundLink.removeNode();
     }
+    // Subsounds on this buffer and instance let go of them before they go.
+    for (int i = 0; i < m_subSoundCount; ++i)
+        if (m_subSounds[i])
+            detachShared(m_subSounds[i]);
     if (m_streamSample) {
-        if (m_streamSample->m_codec == m_codec)
-            m_streamSample->m_codec = nullptr;
+        // The buffer reads through the stream's codec or an entry's; it owns none.
+        m_streamSample->m_codec = nullptr;
         m_streamSample->m_parent = nullptr;
         m_streamSample->release(true);
         m_streamSample = nullptr;
@@ -455,13 +589,11 @@ Result StreamChannel::updateStream() {
         stream->m_streamFlags.fetch_or(STREAM_ENDED);
         return ResultOk;
     }
-    if (m_deferredSeek >= 0) {
+    if (m_deferredSeek >= 0 && m_realCount && m_realVoices[0]) {
         const uint32_t target = uint32_t(m_deferredSeek);
         m_deferredSeek = -1;
-        if (const Result result = seekNow(target, m_deferredUnit))
+        if (const Result result = deferredSeek(target, m_deferredUnit))
             return result;
-        // The voices restart at the new data at once, so the play position moves with them.
-        m_holdCount = 0;
     }
     if (!m_realCount || !m_realVoices[0])
         return ResultOk;
@@ -657,6 +789,22 @@ Result StreamChannel::seekNow(uint32_t position, uint32_t unit) {
     return result;
 }
 
+// The stream pass's seek: the codec moves and the refill writes the new data behind what the
+// buffer still holds, so the play position waits at the target while one buffer length of
+// the old data plays out. A paused channel's buffer was cleared when the seek was asked for.
+Result StreamChannel::deferredSeek(uint32_t position, uint32_t unit) {
+    StreamSound* stream = m_stream;
+    if (const Result result = stream->setPosition(position, unit))
+        return result;
+    m_playPosition = stream->m_decodePosition;
+    if (stream->m_sentence)
+        for (int i = 0; i < m_subSoundIndex && i < stream->m_sentenceCount; ++i)
+            m_playPosition += stream->m_sentence[i].length;
+    stream->m_remainingLoops = m_loopCount;
+    m_holdCount = stream->m_streamSample->m_length;
+    return ResultOk;
+}
+
 Result StreamChannel::setPosition(uint32_t position, uint32_t unit) {
     if (m_flags & VOICE_STOPPED)
         return ResultInvalidHandle;
@@ -665,7 +813,7 @@ Result StreamChannel::setPosition(uint32_t position, uint32_t unit) {
         return ResultInvalidParam;
     unit &= ~UNIT_IGNORED_BIT;
     uint32_t pcm = position;
-    int subsound = stream->m_codec ? stream->m_codec->m_currentSubsound : 0;
+    int subsound = stream->currentSubsound();
     if (unit == UNIT_SENTENCE_INDEX) {
         if (!stream->m_sentence || position >= uint32_t(stream->m_sentenceCount))
             return ResultInvalidParam;

@@ -48,6 +48,12 @@ public:
     Result setPosition(uint32_t position, uint32_t unit);          // 37 past the end, 20 not seekable
     Result getPosition(uint32_t* position, uint32_t unit);
     bool   seekable() const;
+    void   detachShared(SoundI* entry) override;
+    Result selectSubSound(int index);          // what getting an entry does: switch, or queue the switch
+    Result switchSharedPlayer(int subsound, bool fromRequest);
+    Result adoptSubSound(int subsound);        // format, length and loop of the codec's subsound
+    int    currentSubsound() const;            // a subsound's noted index, else the codec's current one
+    void   followSentence();                   // the buffer reads through the first entry's codec
     // clang-format on
 
     SoundI* m_streamSample = nullptr;    // the buffer the voices play
@@ -66,6 +72,7 @@ private:
     Result decodeInto(uint32_t at, uint32_t want, uint32_t* got);
     Result fillSentence(uint32_t position, uint32_t count, uint32_t* filled);
     Result fillPlain(uint32_t position, uint32_t count, uint32_t* filled, bool sub);
+    Result seekEntry(int subsound, uint32_t position);
     void markEnded();
 };
 
@@ -112,10 +119,14 @@ public:
     StreamSound* m_stream = nullptr;
     LinkedListNode m_streamLink;             // in the system's stream list
     std::atomic<bool> m_stopRequest = false; // the sound's release waits for the pass to see it
+    // Who filled the buffer last, and from which subsound: the stream pass writes them.
+    std::atomic<const StreamSound*> m_bufferOwner = nullptr;
+    std::atomic<int> m_bufferSubsound = -1;
 
 private:
     template <typename F> Result eachVoice(F&& call);
     Result seekNow(uint32_t position, uint32_t unit);
+    Result deferredSeek(uint32_t position, uint32_t unit);
     Result refill();
     Result pauseVoices(bool paused);
 

@@ -2,6 +2,7 @@
 
 #include "external/smx/src/smx_channeltest.h"
 #include "external/smx/src/smx_codectest.h"
+#include "external/smx/win32/src/smx_os.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,18 @@ Result FailSeek(void*, uint32_t offset, void*) {
 }
 
 // A codec of three subsounds (3000, 4000 and 5000 frames of 16-bit mono) made up as read:
-// frame f of subsound s holds TestFrameValue(offset of s + f).
+// frame f of subsound s holds ThreeValue(offset of s + f), unique over all 12000 frames.
 constexpr uint32_t SUB_LENGTHS[3] = {3000, 4000, 5000};
+constexpr uint32_t SUB_OFFSETS[3] = {0, 3000, 7000};
+int16_t ThreeValue(uint32_t frame) {
+    return int16_t(frame + 1);
+}
+std::vector<int16_t> ThreeFrames(uint32_t first, uint32_t count) {
+    std::vector<int16_t> pcm(count);
+    for (uint32_t f = 0; f < count; ++f)
+        pcm[f] = ThreeValue(first + f);
+    return pcm;
+}
 struct ThreeState {
     int subsound = 0;
     uint32_t position = 0;
@@ -128,7 +139,7 @@ Result ThreeRead(CodecState*, void* buffer, uint32_t bytes, uint32_t* read) {
     const uint32_t frames = std::min(bytes / 2, left);
     auto* out = static_cast<int16_t*>(buffer);
     for (uint32_t f = 0; f < frames; ++f)
-        out[f] = TestFrameValue(offset + s_three.position + f, 0);
+        out[f] = ThreeValue(offset + s_three.position + f);
     s_three.position += frames;
     *read = frames * 2;
     return frames < bytes / 2 ? ResultEndOfData : ResultOk;
@@ -160,7 +171,171 @@ const CodecDescription THREE_CODEC = {"three subsounds",
                                       nullptr,
                                       nullptr};
 
+// The three-subsound codec registered with a rig's system; sounds open on a few dummy bytes.
+SoundI* CreateThree(PlayRig& rig, uint32_t mode, SoundCreateInfo info = {}) {
+    int index = 0;
+    EXPECT_EQ(rig.system->pluginFactory()->registerCodec(&THREE_CODEC, nullptr, &index), ResultOk);
+    static const char dummy[16] = {};
+    info.length = sizeof(dummy);
+    info.suggestedCodecType = 500;
+    SoundI* sound = nullptr;
+    EXPECT_EQ(rig.system->createSound(dummy, MODE_2D | MODE_SOFTWARE | 0x800 | mode, &info, &sound),
+              ResultOk);
+    return sound;
+}
+
+// Renders a channel until it stops, the stream pass after each block.
+std::vector<float> RenderToEnd(PlayRig& rig, uint32_t handle, int limit = 200) {
+    std::vector<float> all;
+    bool playing = true;
+    for (int i = 0; i < limit && playing; ++i) {
+        const std::vector<float> block = rig.mix();
+        all.insert(all.end(), block.begin(), block.end());
+        rig.system->streamPass();
+        ChannelI* channel = nullptr;
+        playing = rig.system->validateChannel(handle, &channel) == ResultOk &&
+                  channel->isPlaying(&playing) == ResultOk && playing;
+    }
+    return all;
+}
+
+// The render of raw frames played as a sample, as long as got.
+std::vector<float> RenderFrames(const std::vector<int16_t>& pcm, size_t size) {
+    PlayRig rig(4);
+    SoundI* sample = Create(rig.system, pcm, RAW_MEMORY | MODE_LOOP_OFF, RawInfo(pcm));
+    rig.play(sample);
+    std::vector<float> all;
+    while (all.size() < size) {
+        const std::vector<float> block = rig.mix();
+        all.insert(all.end(), block.begin(), block.end());
+    }
+    all.resize(size);
+    sample->release(true);
+    return all;
+}
+
 } // namespace
+
+TEST(SmxSubsounds, SamplesOfAnInclusionListPlayAsASentence) {
+    PlayRig rig(4);
+    const int32_t include[] = {2, 0};
+    SoundCreateInfo info;
+    info.inclusionList = include;
+    info.inclusionListCount = 2;
+    SoundI* parent = CreateThree(rig, MODE_LOOP_OFF, info);
+    ASSERT_TRUE(parent);
+    int count = 0;
+    parent->getNumSubSounds(&count);
+    EXPECT_EQ(count, 3);
+    SoundI* entries[3] = {};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(parent->getSubSound(i, &entries[i]), ResultOk);
+    ASSERT_TRUE(entries[0] && entries[2]);
+    EXPECT_EQ(entries[1], nullptr) << "subsound 1 is not in the inclusion list";
+    EXPECT_EQ(entries[0]->m_length, 3000u);
+    EXPECT_EQ(entries[2]->m_length, 5000u);
+    EXPECT_EQ(entries[2]->m_parent, parent);
+    EXPECT_EQ(parent->m_codec->m_state.file, nullptr) << "all data read: the file is closed";
+    uint32_t handle = 0;
+    EXPECT_EQ(rig.system->playSound(-1, parent, false, &handle), ResultSubsoundsIncomplete);
+
+    const int order[] = {2, 0};
+    ASSERT_EQ(parent->setSubSoundSentence(order, 2), ResultOk);
+    EXPECT_EQ(parent->m_length, 8000u);
+    handle = rig.play(parent);
+    const std::vector<float> got = RenderToEnd(rig, handle);
+    std::vector<int16_t> expected = ThreeFrames(7000, 5000);
+    const std::vector<int16_t> first = ThreeFrames(0, 3000);
+    expected.insert(expected.end(), first.begin(), first.end());
+    EXPECT_EQ(FirstDifference(RenderFrames(expected, got.size()), got), -1)
+        << "subsound 2 then subsound 0, back to back";
+    EXPECT_EQ(parent->release(true), ResultOk) << "the parent releases its samples";
+}
+
+TEST(SmxSubsounds, SharedPlayerSwitchesToEachSubsound) {
+    PlayRig rig(4);
+    SoundI* parent = CreateThree(rig, MODE_LOOP_OFF | MODE_STREAM);
+    ASSERT_TRUE(parent && parent->isStream());
+    SoundI* player = parent->m_sharedPlayer;
+    ASSERT_TRUE(player);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(parent->m_subSounds[i], player) << "every entry is the one player";
+    EXPECT_EQ(parent->setSubSound(0, nullptr), ResultSubsoundShared);
+    EXPECT_EQ(player->release(true), ResultSubsoundShared) << "the parent owns its player";
+
+    const uint32_t whole = rig.play(parent);
+    Render(rig, 3);
+    for (const int index : {1, 2, 0}) {
+        SoundI* got = nullptr;
+        ASSERT_EQ(parent->getSubSound(index, &got), ResultOk);
+        ASSERT_EQ(got, player);
+        EXPECT_EQ(got->m_length, SUB_LENGTHS[index]) << "subsound " << index;
+        ChannelI* channel = nullptr;
+        EXPECT_NE(rig.system->validateChannel(whole, &channel), ResultOk)
+            << "switching the player stops what played through it";
+        const uint32_t handle = rig.play(player);
+        const std::vector<float> out = RenderToEnd(rig, handle);
+        EXPECT_EQ(
+            FirstDifference(
+                RenderFrames(ThreeFrames(SUB_OFFSETS[index], SUB_LENGTHS[index]), out.size()), out),
+            -1)
+            << "the player plays subsound " << index << " alone";
+    }
+    EXPECT_EQ(parent->release(true), ResultOk);
+}
+
+TEST(SmxSubsounds, NonBlockingSwitchRunsOnTheLoader) {
+    PlayRig rig(4);
+    SoundI* parent = CreateThree(rig, MODE_LOOP_OFF | MODE_STREAM | 0x10000);
+    ASSERT_TRUE(parent);
+    while (parent->m_openState.load() == 1)
+        OsSleep(1);
+    ASSERT_EQ(parent->m_openState.load(), 0);
+    SoundI* player = nullptr;
+    ASSERT_EQ(parent->getSubSound(1, &player), ResultOk);
+    ASSERT_TRUE(player);
+    while (player->m_openState.load() == 5)
+        OsSleep(1);
+    EXPECT_EQ(player->m_openState.load(), 0);
+    EXPECT_EQ(parent->m_openState.load(), 0) << "the parent takes the loader's state";
+    EXPECT_EQ(player->m_length, 4000u) << "the loader switched the player";
+    const uint32_t handle = rig.play(player);
+    const std::vector<float> out = RenderToEnd(rig, handle);
+    EXPECT_EQ(FirstDifference(RenderFrames(ThreeFrames(3000, 4000), out.size()), out), -1);
+    EXPECT_EQ(parent->release(true), ResultOk);
+}
+
+TEST(SmxSubsounds, InitialSubsoundOpensItsPlayerAtTheSeek) {
+    PlayRig rig(4);
+    SoundCreateInfo info;
+    info.initialSubsound = 2;
+    info.initialSeekPosition = 1000;
+    info.initialSeekUnit = UNIT_PCM;
+    SoundI* parent = CreateThree(rig, MODE_LOOP_OFF | MODE_STREAM, info);
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->m_sentence, nullptr) << "one subsound asked for: no sentence";
+    uint32_t handle = 0;
+    EXPECT_EQ(rig.system->playSound(-1, parent, false, &handle), ResultSubsoundsIncomplete);
+    SoundI* player = nullptr;
+    ASSERT_EQ(parent->getSubSound(2, &player), ResultOk);
+    handle = rig.play(player);
+    const std::vector<float> out = RenderToEnd(rig, handle);
+    EXPECT_EQ(FirstDifference(RenderFrames(ThreeFrames(8000, 4000), out.size()), out), -1)
+        << "the prefill from the initial seek plays";
+    EXPECT_EQ(parent->release(true), ResultOk);
+
+    info.initialSubsound = 3;
+    int index = 0;
+    rig.system->pluginFactory()->registerCodec(&THREE_CODEC, nullptr, &index);
+    static const char dummy[16] = {};
+    info.length = sizeof(dummy);
+    info.suggestedCodecType = 500;
+    parent = nullptr;
+    EXPECT_EQ(rig.system->createSound(dummy, MODE_2D | MODE_SOFTWARE | 0x800 | MODE_STREAM, &info,
+                                      &parent),
+              ResultInvalidParam);
+    EXPECT_EQ(parent, nullptr);
+}
 
 TEST(SmxStream, BlockRoundingAndBufferLength) {
     struct Case {
@@ -229,7 +404,7 @@ TEST(SmxStream, StereoWavStreamRendersLikeTheSample) {
 }
 
 TEST(SmxStream, SentenceOfThreeSubsoundsReportsItsEntries) {
-    const std::vector<int16_t> joined = RawFrames(12000);
+    const std::vector<int16_t> joined = ThreeFrames(0, 12000);
     PlayRig sampleRig(4), streamRig(4);
     int index = 0;
     ASSERT_EQ(streamRig.system->pluginFactory()->registerCodec(&THREE_CODEC, nullptr, &index),
@@ -366,6 +541,62 @@ TEST(SmxStream, DecodeErrorPausesTheVoicesAndLeavesOpenStateTwo) {
     EXPECT_TRUE(paused) << "the voices stop playing the stale buffer";
     EXPECT_EQ(static_cast<StreamSound*>(stream)->m_asyncResult, ResultNetSocket);
     stream->release(true);
+}
+
+TEST(SmxStream, FileRingSizedByTheSystemsStreamFileBuffer) {
+    const std::vector<int16_t> pcm = RawFrames(40000);
+    struct Case {
+        uint32_t size, unit, block;
+    } const cases[] = {
+        {16384, UNIT_RAW_BYTES, 16384}, // raw bytes as they stand
+        {1000, UNIT_MS, 81920},         // 48000 samples of 2 bytes: five 16384-byte blocks
+        {65536, UNIT_PCM_BYTES, 65536},
+        {10000, UNIT_PCM, 16384}, // 20000 bytes: one whole block
+    };
+    for (const Case& c : cases) {
+        PlayRig sampleRig(4), streamRig(4);
+        streamRig.system->m_streamFileBufferSize = c.size;
+        streamRig.system->m_streamFileBufferUnit = c.unit;
+        s_failing.pcm = &pcm;
+        s_failing.failAt = 0xFFFFFFFF;
+        SoundCreateInfo info = RawInfo(pcm);
+        info.fileCallbacks = {FailOpen, FailClose, FailRead, FailSeek};
+        SoundI* stream = nullptr;
+        ASSERT_EQ(streamRig.system->createSound("callbacks",
+                                                MODE_2D | MODE_SOFTWARE | MODE_RAW | MODE_STREAM,
+                                                &info, &stream),
+                  ResultOk);
+        ASSERT_TRUE(stream->m_codec->m_state.file);
+        EXPECT_EQ(stream->m_codec->m_state.file->blockSize(), c.block) << "unit " << c.unit;
+        SoundI* sample = Create(sampleRig.system, pcm, RAW_MEMORY | MODE_LOOP_OFF, RawInfo(pcm));
+        sampleRig.play(sample);
+        streamRig.play(stream);
+        EXPECT_EQ(FirstDifference(Render(sampleRig, 50), Render(streamRig, 50)), -1)
+            << "the double-buffered file feeds the stream the same frames, unit " << c.unit;
+        stream->release(true);
+        sample->release(true);
+    }
+}
+
+namespace {
+
+// Stream A plays, alone or lending its voice for a while.
+std::vector<std::vector<float>> StreamVirtualScene(bool intruder) {
+    std::vector<int16_t> pcm(30000);
+    for (uint32_t f = 0; f < pcm.size(); ++f)
+        pcm[f] = int16_t(f + 1); // unique: a return one loop or block off shows
+    PlayRig rig(4, 1);
+    SoundI* a = Create(rig.system, pcm, RAW_MEMORY | MODE_LOOP_OFF | MODE_STREAM, RawInfo(pcm));
+    std::vector<std::vector<float>> blocks = VirtualSceneBlocks(rig, a, intruder);
+    a->release(true);
+    return blocks;
+}
+
+} // namespace
+
+TEST(SmxStream, StreamBackFromAnEmulatedVoicePlaysWhereItWouldHaveBeen) {
+    // A is heard again from block 11 on, fading in over the new connection's 64 frames.
+    ExpectSameFromBlock(StreamVirtualScene(false), StreamVirtualScene(true), 11, 128);
 }
 
 TEST(SmxStream, ReleaseWhilePlayingStopsTheChannelWithTheStreamThread) {

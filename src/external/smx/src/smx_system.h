@@ -25,6 +25,7 @@ class ChannelI;
 class ChannelImpl;
 class Codec;
 class DSPI;
+class File;
 class OutputEmulated;
 class SoundI;
 class StreamSound;
@@ -153,7 +154,9 @@ public:
     Result createSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sound);
     // The stream road: a looping buffer sample the stream pass refills (*sound: a shell or null).
     Result createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info, const CodecWaveFormat& wave, SoundI** sound);
-    Result streamSentence(StreamSound* stream, int subsounds);
+    Result streamSubsounds(StreamSound* stream, int count);
+    uint32_t streamFileBuffer(const SoundI* stream, const File& file) const; // the ring's bytes
+    Result createSubsoundSamples(Codec* codec, uint32_t mode, SoundCreateInfo* info, int count, SoundI** inOut);
     void   finishSound(SoundI* sound, const char* nameOrData, uint32_t mode, int64_t memory, bool fromLoader);
 
     // Channels: the table, playing and voice management.

@@ -235,6 +235,10 @@ Result SystemI::startOnChannel(int index, SoundI* sound, DSPI* unit, bool paused
             *handle = 0;
         StopSwitches quiet;
         quiet.endCallback = false;
+        // A play refused before its voices started still hands them back and frees the slot.
+        for (int i = 0; i < channel->m_voiceCount; ++i)
+            if (channel->m_voices[i])
+                channel->m_voices[i]->m_flags &= ~VOICE_STOPPED;
         channel->stopInternal(quiet);
         return result;
     }
@@ -270,10 +274,34 @@ Result SystemI::stopChannelsOfSound(SoundI* sound) {
         node = node->next; // a stop moves the channel to the free list
         SoundI* current = nullptr;
         channel->getCurrentSound(&current);
-        if (current == sound)
+        // A subsound shares its parent's instance and buffer: it stops with the parent.
+        if (current == sound || (current && current->m_parent == sound))
             channel->stop();
     }
     return ResultOk;
+}
+
+// Whether a stream channel playing a stream sound plays the given sound: the stream itself,
+// one of its subsounds, the entry its sentence plays now, or a sound on the same buffer.
+static bool StreamPlays(const StreamSound* playing, const SoundI* sound) {
+    if (!playing)
+        return false;
+    if (playing == sound)
+        return true;
+    if (!playing->m_sentence && playing->m_subSounds) {
+        for (int i = 0; i < playing->m_subSoundCount; ++i)
+            if (playing->m_subSounds[i] == sound)
+                return true;
+        return false;
+    }
+    if (!playing->m_sentence)
+        return sound->isStream() && playing->m_streamSample &&
+               static_cast<const StreamSound*>(sound)->m_streamSample == playing->m_streamSample;
+    const int entry = playing->m_instance ? playing->m_instance->m_subSoundIndex : 0;
+    if (entry < 0 || entry >= playing->m_sentenceCount || !playing->m_subSounds)
+        return false;
+    const int index = playing->m_sentence[entry].subsound;
+    return index >= 0 && index < playing->m_subSoundCount && playing->m_subSounds[index] == sound;
 }
 
 // The stream channel playing the sound, found in the stream list; true when one stopped.
@@ -284,8 +312,7 @@ bool SystemI::stopStreamOfSound(SoundI* sound) {
         for (LinkedListNode* node = m_streams.next; node != &m_streams && !found;
              node = node->next) {
             StreamChannel* stream = static_cast<StreamChannel*>(node->owner);
-            SoundI* playing = stream->m_stream;
-            if (playing == sound || (playing && playing->m_parent == sound))
+            if (StreamPlays(stream->m_stream, sound))
                 found = stream->m_channel;
         }
     }

@@ -48,6 +48,24 @@ bool HasPrefix(const void* name, bool wide, const char* prefix) {
     return true;
 }
 
+// The data is all in the samples: the file goes, the codec stays without one.
+void CloseCodecFile(Codec* codec) {
+    if (File* owned = codec->m_state.file) {
+        codec->m_state.file = nullptr;
+        owned->close();
+        PoolDelete(owned);
+    }
+}
+
+bool Included(const SoundCreateInfo* info, int index) {
+    if (!info || !info->inclusionList)
+        return true;
+    for (int i = 0; i < info->inclusionListCount; ++i)
+        if (info->inclusionList[i] == index)
+            return true;
+    return false;
+}
+
 } // namespace
 
 // True for the names of the net file (HTTP and ICY streaming).
@@ -133,6 +151,8 @@ Result SystemI::createNonBlocking(const char* nameOrData, uint32_t mode, SoundCr
     shell->m_openState = 1;
     if (info && info->initialSoundGroup)
         shell->setSoundGroup(static_cast<SoundGroupI*>(info->initialSoundGroup));
+    // Charged before the loader may touch the shell.
+    shell->m_memoryUsed += scope.Delta();
     AsyncThread* loader = nullptr;
     Result result = AsyncThread::get(&loader);
     if (result == ResultOk)
@@ -142,7 +162,6 @@ Result SystemI::createNonBlocking(const char* nameOrData, uint32_t mode, SoundCr
         shell->release(true);
         return result;
     }
-    shell->m_memoryUsed += scope.Delta();
     *sound = shell;
     return ResultOk;
 }
@@ -296,6 +315,17 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         *out = stream;
         return ResultOk;
     }
+    const int subsounds =
+        info && info->subsoundCount ? info->subsoundCount : codec->m_state.subsoundCount;
+    if (subsounds >= 1) {
+        SoundI* parent = shell;
+        result = createSubsoundSamples(codec, mode, info, subsounds, &parent);
+        if (result != ResultOk)
+            return result;
+        finishSound(parent, nameOrData, mode, scope.Delta(), shell != nullptr);
+        *out = parent;
+        return ResultOk;
+    }
     SoundI* sample = shell;
     result = createSample(mode, &wave, &sample);
     if (result == ResultOk) {
@@ -333,16 +363,95 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         }
         return result;
     }
-    if (!(mode & MODE_OPEN_ONLY)) {
-        // The data is all in the sample: the file goes, the codec stays without one.
-        if (File* owned = codec->m_state.file) {
-            codec->m_state.file = nullptr;
-            owned->close();
-            PoolDelete(owned);
-        }
-    }
+    if (!(mode & MODE_OPEN_ONLY))
+        CloseCodecFile(codec);
     finishSound(sample, nameOrData, mode, scope.Delta(), shell != nullptr);
     *out = sample;
+    return ResultOk;
+}
+
+// Each subsound in a sample of its own under an empty parent that holds the table; an
+// inclusion list names the ones to load.
+Result SystemI::createSubsoundSamples(Codec* codec, uint32_t mode, SoundCreateInfo* info, int count,
+                                      SoundI** inOut) {
+    SoundI* shell = *inOut;
+    SoundI* parent = shell ? shell : PoolNew<SoundI>();
+    if (!parent) {
+        codec->release();
+        return ResultMemory;
+    }
+    auto fail = [&](Result result) {
+        parent->releaseSubSounds();
+        if (shell) {
+            // The loader marks the shell; only what this creation made goes.
+            parent->m_codec = nullptr;
+            codec->release();
+        } else {
+            parent->release(true);
+        }
+        *inOut = shell;
+        return result;
+    };
+    if (!(mode & MODE_LOW_MEMORY) && !parent->m_name)
+        parent->setName("");
+    parent->m_system = this;
+    parent->m_pcmRead = info ? info->pcmRead : nullptr;
+    parent->m_pcmSetPosition = info ? info->pcmSetPosition : nullptr;
+    parent->m_userData = info ? info->userData : nullptr;
+    parent->m_codec = codec;
+    parent->m_codecType = codec->m_description.type;
+    parent->m_minDistance = m_distanceFactor;
+    parent->m_maxDistance = 10000.0f * m_distanceFactor;
+    parent->m_mode = mode;
+    parent->m_subSoundIndex = -1;
+    if (const Result result = parent->setSubSoundTable(count))
+        return fail(result);
+    parent->setSoundGroup(m_masterSoundGroup);
+    for (int i = 0; i < count; ++i) {
+        CodecWaveFormat wave = {};
+        if (const Result result = codec->getWaveFormat(i, &wave))
+            return fail(result);
+        if (!Included(info, i))
+            continue;
+        if (info && info->speakerMap == 1)
+            wave.channelMask |= CHANNEL_MODE_STEREO_CENTRE;
+        else if (info && info->speakerMap == 2)
+            wave.channelMask |= CHANNEL_MODE_STEREO_SPLIT;
+        uint32_t sampleMode = mode;
+        if ((mode & MODE_COMPRESSED_SAMPLE) && wave.format != FORMAT_IMAADPCM &&
+            wave.format != FORMAT_XMA && wave.format != FORMAT_MPEG) {
+            sampleMode &= ~MODE_COMPRESSED_SAMPLE;
+            parent->m_mode &= ~MODE_COMPRESSED_SAMPLE;
+        }
+        SoundI* sample = nullptr;
+        if (const Result result = createSample(sampleMode, &wave, &sample))
+            return fail(result);
+        sample->m_codec = codec;
+        sample->m_codecType = codec->m_description.type;
+        sample->m_userData = info ? info->userData : nullptr;
+        parent->setSubSound(i, sample);
+        sample->setSoundGroup(m_masterSoundGroup);
+        codec->m_stagingRead = codec->m_stagingFill = 0;
+        if (codec->m_description.reset)
+            codec->m_description.reset(&codec->m_state);
+        codec->setPosition(i, 0, UNIT_PCM);
+        if (parent->m_pcmSetPosition)
+            parent->m_pcmSetPosition(parent, i, 0, UNIT_PCM);
+        if (mode & MODE_OPEN_ONLY)
+            continue;
+        uint32_t read = 0;
+        const Result filled = sample->readIntoSample(0, wave.lengthPcm, &read);
+        if (filled != ResultOk && filled != ResultEndOfData)
+            return fail(filled);
+        if (read < wave.lengthPcm && sample->m_loopLength == sample->m_length)
+            sample->m_loopLength = read;
+        sample->m_readPosition = 0;
+    }
+    // Codec type 6 reads the included subsounds again from its file.
+    const bool keepFile = codec->m_description.type == 6 && info && info->inclusionList;
+    if (!(mode & MODE_OPEN_ONLY) && !keepFile)
+        CloseCodecFile(codec);
+    *inOut = parent;
     return ResultOk;
 }
 

@@ -3,6 +3,7 @@
 // subsounds, the initial seek and the prefill.
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_createinfo.h"
+#include "external/smx/src/smx_file.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_stream.h"
@@ -20,6 +21,8 @@ constexpr uint32_t MODE_OPEN_ONLY = 0x2000;
 constexpr uint32_t LOOP_BITS = MODE_LOOP_OFF | MODE_LOOP_NORMAL | MODE_LOOP_BIDI;
 // Caps the caller's decode buffer: 2^24 frames is minutes of audio at any rate.
 constexpr uint32_t MAX_DECODE_SAMPLES = 1u << 24;
+// File lengths come from outside: the ring they size stays within 16 MiB.
+constexpr uint32_t MAX_FILE_BUFFER = 1u << 24;
 
 // The buffer holds whole decode blocks; blocks under 256 samples are rounded up to a multiple.
 void StreamLengths(uint32_t codecBlock, uint32_t decode, uint32_t* block, uint32_t* length) {
@@ -59,6 +62,7 @@ Result SystemI::createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info,
     auto fail = [&](Result result) {
         if (shell) {
             // The loader marks the shell; only what this creation made goes.
+            stream->releaseSubSounds();
             stream->m_codec = nullptr;
             codec->release();
         } else {
@@ -141,17 +145,21 @@ Result SystemI::createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info,
         CritGuard guard(m_streamListLock);
         stream->m_streamSoundLink.addBefore(&m_streamSounds);
     }
-    if (codec->m_description.soundCreated)
-        codec->m_description.soundCreated(&codec->m_state, 0, stream);
-
-    // Subsounds play as one sentence over all of them, unless one is asked for.
+    // Subsounds play through a second stream sound on the same buffer, shared by every entry
+    // when there are two or more; the stream itself plays them as one sentence.
     const int subsounds =
         info && info->subsoundCount ? info->subsoundCount : codec->m_state.subsoundCount;
+    const bool withSubsounds = subsounds >= 1 && !(mode & MODE_USER);
     const bool pickOne = info && info->initialSubsound > 0;
-    if (subsounds >= 2 && !(mode & MODE_LOW_MEMORY) && !pickOne) {
-        if (const Result result = streamSentence(stream, subsounds))
+    if (withSubsounds) {
+        if (const Result result = streamSubsounds(stream, subsounds))
             return fail(result);
+    } else if (codec->m_description.soundCreated) {
+        codec->m_description.soundCreated(&codec->m_state, 0, stream);
     }
+    if (withSubsounds && !(mode & MODE_LOW_MEMORY) && !pickOne)
+        if (const Result result = stream->setSubSoundSentence(nullptr, subsounds))
+            return fail(result);
     uint32_t seek = 0;
     if (info && info->initialSeekUnit) {
         switch (info->initialSeekUnit) {
@@ -170,49 +178,91 @@ Result SystemI::createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info,
         info->initialSeekPosition = seek;
         info->initialSeekUnit = UNIT_PCM;
     }
+    // One subsound asked for: its player opens at the position, the stream itself at none.
+    StreamSound* opening = stream;
     if (pickOne) {
-        if (info->initialSubsound >= std::max(subsounds, 1))
+        if (!withSubsounds || info->initialSubsound >= subsounds)
             return fail(ResultInvalidParam);
+        opening = static_cast<StreamSound*>(stream->m_subSounds[info->initialSubsound]);
         codec->m_currentSubsound = info->initialSubsound;
-        CodecWaveFormat chosen = {};
-        if (codec->getWaveFormat(info->initialSubsound, &chosen) == ResultOk) {
-            stream->m_length = chosen.lengthPcm;
-            stream->m_loopStart = 0;
-            stream->m_loopLength = chosen.lengthPcm;
-        }
+        stream->m_instance->m_subSoundIndex = info->initialSubsound;
+        if (const Result result = opening->switchSharedPlayer(info->initialSubsound, true))
+            return fail(result);
     }
-    if (const Result result = stream->setPosition(seek, UNIT_PCM))
+    if (const Result result = opening->setPosition(seek, UNIT_PCM))
         return fail(result);
-    stream->m_initialPosition = seek;
+    stream->m_initialPosition = opening->m_initialPosition = seek;
     if (!(mode & MODE_OPEN_ONLY))
-        if (const Result result = stream->flush())
+        if (const Result result = opening->flush())
+            return fail(result);
+    if (!(mode & MODE_USER) && codec->m_state.file)
+        if (const Result result = codec->m_state.file->enableDoubleBuffer(
+                streamFileBuffer(stream, *codec->m_state.file), nullptr))
             return fail(result);
     *out = stream;
     return ResultOk;
 }
 
-// A sentence of every subsound in index order, each entry as long as the codec says.
-Result SystemI::streamSentence(StreamSound* stream, int subsounds) {
-    auto* entries = static_cast<SentenceEntry*>(
-        Pool().Alloc(uint32_t(sizeof(SentenceEntry)) * uint32_t(subsounds)));
-    if (!entries)
-        return ResultMemory;
-    uint32_t total = 0;
-    for (int i = 0; i < subsounds; ++i) {
-        CodecWaveFormat format = {};
-        stream->m_codec->getWaveFormat(i, &format);
-        entries[i].subsound = i;
-        entries[i].length = format.lengthPcm == SOUND_UNKNOWN_LENGTH ? 0 : format.lengthPcm;
-        total += entries[i].length;
+// The file's ring for a stream in raw bytes: the system's size, or that much audio scaled by
+// the file's bytes per sample.
+uint32_t SystemI::streamFileBuffer(const SoundI* stream, const File& file) const {
+    uint32_t size = m_streamFileBufferSize;
+    if (m_streamFileBufferUnit == UNIT_RAW_BYTES)
+        return std::min(size, MAX_FILE_BUFFER);
+    const uint32_t channels = uint32_t(stream->m_channels);
+    uint32_t samples = size;
+    if (m_streamFileBufferUnit == UNIT_MS)
+        samples = uint32_t(uint64_t(size) * uint32_t(stream->m_defaultFrequency) / 1000);
+    else if (m_streamFileBufferUnit == UNIT_PCM_BYTES)
+        BytesToSamples(size, channels, stream->m_format, &samples);
+    const uint32_t length = stream->m_length;
+    uint64_t bytes = 0;
+    if (length == SOUND_UNKNOWN_LENGTH || !length || file.length() == FILE_UNKNOWN_LENGTH) {
+        uint32_t pcm = 0;
+        SamplesToBytes(samples, channels, stream->m_format, &pcm);
+        bytes = pcm;
+    } else {
+        bytes = uint64_t(samples) * file.length() / length;
     }
-    stream->m_sentence = entries;
-    stream->m_sentenceCount = subsounds;
-    stream->m_length = total;
-    stream->m_loopStart = 0;
-    stream->m_loopLength = total;
-    stream->m_codec->m_currentSubsound = 0;
-    stream->m_marks.fetch_or(MARK_SENTENCE_CHANGED);
-    return ResultOk;
+    return uint32_t(std::min<uint64_t>(bytes, MAX_FILE_BUFFER));
+}
+
+// The player of the subsounds: the stream's instance, buffer, codec and group, with the
+// format of the subsound it is switched to.
+Result SystemI::streamSubsounds(StreamSound* stream, int count) {
+    if (const Result result = stream->setSubSoundTable(count))
+        return result;
+    auto* player = PoolNew<StreamSound>();
+    if (!player)
+        return ResultMemory;
+    player->m_system = this;
+    player->m_codec = stream->m_codec;
+    player->m_codecType = stream->m_codecType;
+    player->m_mode = stream->m_mode;
+    player->m_instance = stream->m_instance;
+    player->m_streamSample = stream->m_streamSample;
+    player->m_blockSize = stream->m_blockSize;
+    player->m_nonBlocking = stream->m_nonBlocking;
+    player->m_async = stream->m_async;
+    player->m_minDistance = stream->m_minDistance;
+    player->m_maxDistance = stream->m_maxDistance;
+    player->m_parent = stream;
+    player->m_isSharedPlayer = count >= 2;
+    if (count >= 2)
+        stream->m_sharedPlayer = player;
+    if (!(stream->m_mode & MODE_LOW_MEMORY))
+        player->setName("");
+    player->setSoundGroup(stream->m_soundGroup);
+    Codec* codec = stream->m_codec;
+    for (int i = 0; i < count; ++i) {
+        stream->m_subSounds[i] = player;
+        ++stream->m_subSoundsFilled;
+        if (const Result result = player->adoptSubSound(i))
+            return result;
+        if (codec->m_description.soundCreated)
+            codec->m_description.soundCreated(&codec->m_state, i, player);
+    }
+    return player->adoptSubSound(0);
 }
 
 } // namespace Smx
