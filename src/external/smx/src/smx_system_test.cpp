@@ -184,13 +184,17 @@ TEST(SmxSystem, UpdateMeasuresElapsedTimeOnTheManualClock) {
 TEST(SmxSystem, RegistrationOrderAndAutomaticOutputChoice) {
     SystemI* system = MakeSystem(OUTPUT_WAVWRITER);
     PluginFactory* factory = system->pluginFactory();
-    const char* outputs[] = {"SMX WinMM Output",   "SMX WASAPI Output",
-                             "SMX ASIO Output",    "SMX WavWriter Output - Non real-time",
-                             "SMX NoSound Output", "SMX NoSound Output - Non real-time"};
+    const char* outputs[] = {"SMX WinMM Output",
+                             "SMX WASAPI Output",
+                             "SMX ASIO Output",
+                             "SMX OpenAL Output",
+                             "SMX WavWriter Output - Non real-time",
+                             "SMX NoSound Output",
+                             "SMX NoSound Output - Non real-time"};
     int count = 0;
     factory->getNumOutputs(&count);
-    ASSERT_EQ(count, 6);
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(count, 7);
+    for (int i = 0; i < 7; ++i) {
         const OutputDescription* description = nullptr;
         factory->getOutput(i, &description);
         EXPECT_STREQ(description->name, outputs[i]);

@@ -8,7 +8,7 @@ namespace Smx {
 
 Result OutputRegisterWin32(PluginFactory* factory) {
     const OutputDescription* outputs[] = {OutputWinMMDescription(), OutputWASAPIDescription(),
-                                          OutputASIODescription()};
+                                          OutputASIODescription(), OutputOpenALDescription()};
     for (const OutputDescription* description : outputs)
         factory->registerOutput(description, nullptr);
     return ResultOk;

@@ -21,6 +21,7 @@ void   OutputRingLock(uint8_t* ring, uint32_t size, uint32_t offset, uint32_t le
 
 const OutputDescription* OutputWinMMDescription();
 const OutputDescription* OutputWASAPIDescription();
+const OutputDescription* OutputOpenALDescription();
 // clang-format on
 
 } // namespace Smx
