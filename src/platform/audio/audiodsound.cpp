@@ -3,6 +3,7 @@
 #include "platform/audio/audioendpoint.h"
 #include "platform/audio/audiofault.h"
 #include "platform/audio/audioplay.h"
+#include "platform/audio/audiotimer.h"
 #include "platform/audio/audiowasapi.h"
 #include "platform/module/osmodule.h"
 
@@ -191,6 +192,12 @@ const EaxSet EAX_SETS[] = {
     {{0x1D433B88, 0xF0F6, 0x4637, {0x91, 0x9F, 0x60, 0xE7, 0xE0, 0x6B, 0x5E, 0xDD}}, 4, 0xFFFFFFFF},
     {{0xEFFF08EA, 0xC7D8, 0x44AB, {0x93, 0xAD, 0x6D, 0xBD, 0x5F, 0x91, 0x00, 0x64}}, 4, 0xFFFFFFFF},
     {{0x1B86B823, 0x22DF, 0x4EAE, {0x8B, 0x3C, 0x12, 0x78, 0xCE, 0x54, 0x42, 0x27}}, 4, 0xFFFFFFFF},
+    {{0x57E13437, 0xB932, 0x4AB2, {0xB8, 0xBD, 0x52, 0x66, 0xC1, 0xA8, 0x87, 0xEE}}, 5, 0xFFFFFFFF},
+    {{0x91F9590F, 0xC388, 0x407A, {0x84, 0xB0, 0x1B, 0xAE, 0x0E, 0xF7, 0x1A, 0xBC}}, 5, 0xFFFFFFFF},
+    {{0x8F5F7ACA, 0x9608, 0x4965, {0x81, 0x37, 0x82, 0x13, 0xC7, 0xB9, 0xD9, 0xDE}}, 5, 0xFFFFFFFF},
+    {{0x3C0F5252, 0x9834, 0x46F0, {0xA1, 0xD8, 0x5B, 0x95, 0xC4, 0xA0, 0x0A, 0x30}}, 5, 0xFFFFFFFF},
+    {{0xE2EB0EAA, 0xE806, 0x45E7, {0x9F, 0x86, 0x06, 0xC1, 0x57, 0x1A, 0x6F, 0xA3}}, 5, 0xFFFFFFFF},
+    {{0x5EDF82F0, 0x24A7, 0x4F38, {0x8E, 0x64, 0x2F, 0x09, 0xCA, 0x05, 0xDE, 0xE1}}, 5, 0xFFFFFFFF},
 };
 
 bool Supported(int level, const AudioGuid& set, uint32_t id) {
@@ -198,6 +205,18 @@ bool Supported(int level, const AudioGuid& set, uint32_t id) {
         if (AudioGuidEqual(entry.set, set))
             return level >= entry.level && (entry.lastId == 0xFFFFFFFF || id <= entry.lastId);
     return false;
+}
+
+// Live hardware buffers of the kind the flags ask for stay below the card's free count.
+bool HardwareFree(AudioDsDeviceState& state, uint32_t flags) {
+    const bool threeD = (flags & AUDIO_DSBCAPS_CTRL3D) != 0;
+    uint32_t live = 0;
+    Guard guard(state.lock);
+    for (auto& weak : state.buffers)
+        if (std::shared_ptr<AudioDsBuffer::Data> buffer = weak.lock())
+            live += (buffer->flags & AUDIO_DSBCAPS_LOCHARDWARE) &&
+                    ((buffer->flags & AUDIO_DSBCAPS_CTRL3D) != 0) == threeD;
+    return live < (threeD ? state.hardware.free3D : state.hardware.free2D);
 }
 
 } // namespace
@@ -304,7 +323,24 @@ void AudioDsDeviceState::CommitAll() {
             }
 }
 
-AudioDsDevice::~AudioDsDevice() = default;
+// The device plays on its own every 10 ms, like a sound card, not only when called.
+constexpr uint32_t PLAY_PERIOD_MS = 10;
+
+AudioDsDevice::AudioDsDevice(std::shared_ptr<AudioDsDeviceState> state)
+    : m_state(std::move(state)) {
+    m_timer = AudioTimerSetEvent(PLAY_PERIOD_MS, TimerPass, m_state.get());
+}
+
+AudioDsDevice::~AudioDsDevice() {
+    if (m_timer)
+        AudioTimerKillEvent(m_timer);
+}
+
+void AudioDsDevice::TimerPass(uint32_t, void* state) {
+    AudioDsDeviceState* device = static_cast<AudioDsDeviceState*>(state);
+    Guard guard(device->lock);
+    device->Advance();
+}
 
 int32_t AudioDsDevice::GetCaps(AudioDsCaps* caps) const {
     int32_t result = 0;
@@ -345,6 +381,11 @@ int32_t AudioDsDevice::GetSpeakerConfig(uint32_t* config) const {
     return AUDIO_DS_OK;
 }
 
+int32_t AudioDsDevice::SetSpeakerConfig(uint32_t config) {
+    m_state->hardware.speakerConfig = config;
+    return AUDIO_DS_OK;
+}
+
 int32_t AudioDsDevice::CreateSoundBuffer(const AudioDsBufferDesc& desc, AudioDsBuffer** buffer) {
     int32_t result = 0;
     if (!buffer)
@@ -365,6 +406,10 @@ int32_t AudioDsDevice::CreateSoundBuffer(const AudioDsBufferDesc& desc, AudioDsB
         // A 3-D buffer plays one channel.
         if ((desc.flags & AUDIO_DSBCAPS_CTRL3D) && desc.format->channels != 1)
             return AUDIO_DSERR_INVALIDPARAM;
+        if ((desc.flags & AUDIO_DSBCAPS_LOCHARDWARE) && !HardwareFree(*m_state, desc.flags))
+            return AUDIO_DSERR_ALLOCATED;
+        if (!m_state->Present())
+            return AUDIO_DSERR_NODRIVER;
     }
     auto data = std::make_shared<AudioDsBuffer::Data>();
     data->primary = primary;
@@ -529,6 +574,8 @@ int32_t AudioDsBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
     if (!Check(&result, "Play"))
         return result;
     Guard guard(m_state->lock);
+    if (!m_state->Present())
+        return AUDIO_DSERR_NODRIVER;
     if (m_data->lost)
         return AUDIO_DSERR_BUFFERLOST;
     m_state->Advance();
@@ -581,6 +628,8 @@ int32_t AudioDsBuffer::GetStatus(uint32_t* status) {
     if (!status)
         return AUDIO_DSERR_INVALIDPARAM;
     Guard guard(m_state->lock);
+    if (!m_state->Present())
+        return AUDIO_DSERR_NODRIVER;
     m_state->Advance();
     *status = (m_data->playing ? AUDIO_DSBSTATUS_PLAYING : 0) |
               (m_data->playing && m_data->looping ? AUDIO_DSBSTATUS_LOOPING : 0) |
@@ -748,6 +797,49 @@ int32_t AudioDs3DListener::GetAllParameters(AudioDsListenerParameters* parameter
     Guard guard(m_state->lock);
     *parameters = m_state->listener;
     return AUDIO_DS_OK;
+}
+
+namespace {
+
+template <typename Change>
+int32_t ChangeListener(AudioDsDeviceState& state, uint32_t apply, Change change) {
+    Guard guard(state.lock);
+    state.Advance();
+    change(state.deferredListener);
+    if (apply == AUDIO_DS3D_IMMEDIATE)
+        change(state.listener);
+    else
+        state.pendingListener = true;
+    return AUDIO_DS_OK;
+}
+
+} // namespace
+
+int32_t AudioDs3DListener::SetPosition(float x, float y, float z, uint32_t apply) {
+    return ChangeListener(*m_state, apply, [=](AudioDsListenerParameters& p) {
+        p.position[0] = x;
+        p.position[1] = y;
+        p.position[2] = z;
+    });
+}
+
+int32_t AudioDs3DListener::SetOrientation(const float* front, const float* top, uint32_t apply) {
+    if (!front || !top)
+        return AUDIO_DSERR_INVALIDPARAM;
+    return ChangeListener(*m_state, apply, [=](AudioDsListenerParameters& p) {
+        std::copy(front, front + 3, p.forward);
+        std::copy(top, top + 3, p.up);
+    });
+}
+
+int32_t AudioDs3DListener::SetDistanceFactor(float factor, uint32_t apply) {
+    return ChangeListener(*m_state, apply,
+                          [=](AudioDsListenerParameters& p) { p.distanceFactor = factor; });
+}
+
+int32_t AudioDs3DListener::SetRolloffFactor(float factor, uint32_t apply) {
+    return ChangeListener(*m_state, apply,
+                          [=](AudioDsListenerParameters& p) { p.rolloffFactor = factor; });
 }
 
 int32_t AudioDs3DListener::CommitDeferredSettings() {
@@ -939,12 +1031,24 @@ int32_t AudioDsCaptureCreate8(const AudioGuid* guid, AudioDsCapture** capture, v
     return AUDIO_DS_OK;
 }
 
+int32_t AudioDsGetDeviceID(const AudioGuid* alias, AudioGuid* device) {
+    if (!alias || !device || !AudioGuidEqual(*alias, AUDIO_DSDEVID_DEFAULT_PLAYBACK))
+        return AUDIO_DSERR_INVALIDPARAM;
+    AudioEndpointsOpenSystem();
+    const uint32_t id = AudioEndpointDefault(AudioEndpointKind::Playback);
+    if (!id)
+        return AUDIO_DSERR_NODRIVER;
+    *device = AudioEndpointGuid(id);
+    return AUDIO_DS_OK;
+}
+
 void AudioDsRegisterModule(bool version8) {
     std::vector<OsModuleEntry> entries = {
         {"DirectSoundCreate", reinterpret_cast<void*>(&AudioDsCreate)},
         {"DirectSoundEnumerateA", reinterpret_cast<void*>(&AudioDsEnumerate)},
         {"DirectSoundCaptureEnumerateA", reinterpret_cast<void*>(&AudioDsCaptureEnumerate)},
         {"DirectSoundCaptureCreate", reinterpret_cast<void*>(&AudioDsCaptureCreate8)},
+        {"GetDeviceID", reinterpret_cast<void*>(&AudioDsGetDeviceID)},
     };
     if (version8) {
         entries.push_back({"DirectSoundCreate8", reinterpret_cast<void*>(&AudioDsCreate8)});

@@ -26,6 +26,9 @@ constexpr int32_t AUDIO_DSERR_OUTOFMEMORY = int32_t(0x8007000E);
 constexpr int32_t AUDIO_DSERR_UNSUPPORTED = int32_t(0x80004001);
 constexpr int32_t AUDIO_DSERR_NOINTERFACE = int32_t(0x80004002);
 constexpr int32_t AUDIO_DSERR_GENERIC = int32_t(0x80004005);
+// What a call answers where the system's DirectSound would raise a structured exception;
+// only fault injection produces it.
+constexpr int32_t AUDIO_DS_EXCEPTION = int32_t(0xC0000005);
 
 constexpr uint32_t AUDIO_DSSCL_NORMAL = 1;
 constexpr uint32_t AUDIO_DSSCL_PRIORITY = 2;
@@ -100,19 +103,23 @@ struct AudioDsDeviceState;
 // "CaptureStart", "CaptureGetCurrentPosition"; a faulted call answers the injected result.
 class AudioDsDevice {
 public:
-    explicit AudioDsDevice(std::shared_ptr<AudioDsDeviceState> state) : m_state(std::move(state)) {}
+    explicit AudioDsDevice(std::shared_ptr<AudioDsDeviceState> state);
     ~AudioDsDevice();
     // clang-format off
     int32_t GetCaps(AudioDsCaps* caps) const;
     int32_t SetCooperativeLevel(void* window, uint32_t level);
     int32_t GetSpeakerConfig(uint32_t* config) const;
+    int32_t SetSpeakerConfig(uint32_t config);
     int32_t CreateSoundBuffer(const AudioDsBufferDesc& desc, AudioDsBuffer** buffer); // the caller deletes it
     int32_t DuplicateSoundBuffer(AudioDsBuffer* original, AudioDsBuffer** duplicate);
     uint32_t CooperativeLevel() const;
     // clang-format on
 
 private:
+    static void TimerPass(uint32_t id, void* state);
+
     std::shared_ptr<AudioDsDeviceState> m_state;
+    uint32_t m_timer = 0; // plays the buffers by the clock while the device lives
 };
 
 class AudioDsBuffer {
@@ -177,6 +184,10 @@ public:
     // clang-format off
     int32_t SetAllParameters(const AudioDsListenerParameters& parameters, uint32_t apply);
     int32_t GetAllParameters(AudioDsListenerParameters* parameters) const; // in force
+    int32_t SetPosition(float x, float y, float z, uint32_t apply);
+    int32_t SetOrientation(const float* front, const float* top, uint32_t apply);
+    int32_t SetDistanceFactor(float factor, uint32_t apply);
+    int32_t SetRolloffFactor(float factor, uint32_t apply);
     int32_t CommitDeferredSettings();
     // clang-format on
 
@@ -238,10 +249,16 @@ int32_t AudioDsCreate(const AudioGuid* guid, AudioDsDevice** device, void* outer
 int32_t AudioDsEnumerate(AudioDsEnumProc proc, void* context);         // "Primary Sound Driver" without guid first
 int32_t AudioDsCaptureCreate8(const AudioGuid* guid, AudioDsCapture** capture, void* outer);
 int32_t AudioDsCaptureEnumerate(AudioDsEnumProc proc, void* context);
+int32_t AudioDsGetDeviceID(const AudioGuid* alias, AudioGuid* device); // the default playback alias to its endpoint
+
+// The alias of the default playback device.
+constexpr AudioGuid AUDIO_DSDEVID_DEFAULT_PLAYBACK = {
+    0xDEF00000, 0x9C6D, 0x47ED, {0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03}};
 
 void AudioDsRegisterModule(bool version8 = true); // "dsound.dll"; without version 8 only "DirectSoundCreate"
 
-// Test hardware: every device made from now on has these voices and EAX level (0, 2..5).
+// Test hardware: every device made from now on has these voices and EAX level (0, 2..5);
+// hardware buffers beyond the free counts are refused.
 struct AudioDsHardware {
     uint32_t free2D = 0, free3D = 0, max3D = 0;
     bool emulated = true;
