@@ -127,5 +127,5 @@ TEST(SndNullDev, ReportsNothing) {
     EXPECT_STREQ(dev->GetVendor(), "Unknown Vendor");
     EXPECT_NE(SndSmxDev(), SndNullDev());
     EXPECT_FALSE(SndSmxDev()->Init()) << "the SMX device started without a window";
-    EXPECT_FALSE(SndDsDev()->Init()) << "the DirectSound device is not built yet";
+    EXPECT_FALSE(SndDsDev()->Init()) << "the DirectSound device started without a window";
 }

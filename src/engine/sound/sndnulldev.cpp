@@ -1,5 +1,6 @@
 // The no-sound device: current whenever sound is off. It keeps no state, makes no sounds and
 // reports failure through its results, so a layer that tries to start it stays off.
+#include "engine/sound/ds/dsdev.h"
 #include "engine/sound/smxdev/smxdev.h"
 #include "engine/sound/snddev.h"
 
@@ -57,10 +58,6 @@ SndDevice* SndSmxDev() {
     return SmxDevGet();
 }
 
-// The DirectSound device is not built yet: until it is, it is an object of its own that
-// behaves as the no-sound device, so starting it fails and the layer runs without sound.
-
 SndDevice* SndDsDev() {
-    static CNullDev s_device;
-    return &s_device;
+    return DsDevGet();
 }

@@ -184,13 +184,14 @@ TEST(SmxSystem, UpdateMeasuresElapsedTimeOnTheManualClock) {
 TEST(SmxSystem, RegistrationOrderAndAutomaticOutputChoice) {
     SystemI* system = MakeSystem(OUTPUT_WAVWRITER);
     PluginFactory* factory = system->pluginFactory();
-    const char* outputs[] = {"SMX WinMM Output",   "SMX WASAPI Output",
-                             "SMX ASIO Output",    "SMX WavWriter Output - Non real-time",
-                             "SMX NoSound Output", "SMX NoSound Output - Non real-time"};
+    const char* outputs[] = {"SMX DirectSound Output", "SMX WinMM Output",
+                             "SMX WASAPI Output",      "SMX ASIO Output",
+                             "SMX OpenAL Output",      "SMX WavWriter Output - Non real-time",
+                             "SMX NoSound Output",     "SMX NoSound Output - Non real-time"};
     int count = 0;
     factory->getNumOutputs(&count);
-    ASSERT_EQ(count, 6);
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(count, 8);
+    for (int i = 0; i < 8; ++i) {
         const OutputDescription* description = nullptr;
         factory->getOutput(i, &description);
         EXPECT_STREQ(description->name, outputs[i]);
@@ -206,16 +207,12 @@ TEST(SmxSystem, RegistrationOrderAndAutomaticOutputChoice) {
         EXPECT_STREQ(description->name, codecs[i]);
     }
     OsOverrideVersion(5, 0);
-    EXPECT_EQ(system->setOutput(OUTPUT_AUTODETECT), ResultPluginMissing)
-        << "no DirectSound output is registered";
     int none = 0;
     EXPECT_EQ(OutputDefaultType(nullptr), ResultInvalidParam);
     EXPECT_EQ(OutputDefaultType(&none), ResultOk);
     EXPECT_EQ(none, OUTPUT_DSOUND);
     for (int type : {1, 3, 11})
         EXPECT_EQ(system->setOutput(type), ResultPluginMissing) << type;
-    const OutputDescription dsound = FakeOutput(OUTPUT_DSOUND);
-    factory->registerOutput(&dsound, nullptr);
     struct Case {
         int major;
         int type;

@@ -4,6 +4,7 @@
 #include "engine/event/eventapi.h"
 #include "hv/main/mainapi.h"
 #include "hv/param/param.h"
+#include "platform/audio/audiodsound.h"
 #include "platform/os/oscmdline.h"
 #include "platform/os/oscrash.h"
 
@@ -18,5 +19,7 @@ int main(int argc, char* argv[]) {
     // readable by every user through the process list for the whole run.
     OsCmdLineHideValue(argc, argv, "password");
     ParamInitialize();
+    // "dsound.dll" is our own DirectSound face, found by the sound library's loader.
+    AudioDsRegisterModule();
     return OsAppMain();
 }

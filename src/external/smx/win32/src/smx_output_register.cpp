@@ -7,8 +7,9 @@
 namespace Smx {
 
 Result OutputRegisterWin32(PluginFactory* factory) {
-    const OutputDescription* outputs[] = {OutputWinMMDescription(), OutputWASAPIDescription(),
-                                          OutputASIODescription()};
+    const OutputDescription* outputs[] = {OutputDSoundDescription(), OutputWinMMDescription(),
+                                          OutputWASAPIDescription(), OutputASIODescription(),
+                                          OutputOpenALDescription()};
     for (const OutputDescription* description : outputs)
         factory->registerOutput(description, nullptr);
     return ResultOk;

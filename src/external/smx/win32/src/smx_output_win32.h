@@ -19,8 +19,10 @@ Result OutputDefaultType(int* type);                  // 6 below major version 6
 void   OutputRingLock(uint8_t* ring, uint32_t size, uint32_t offset, uint32_t length, void** pointer1,
                       void** pointer2, uint32_t* length1, uint32_t* length2);
 
+const OutputDescription* OutputDSoundDescription();
 const OutputDescription* OutputWinMMDescription();
 const OutputDescription* OutputWASAPIDescription();
+const OutputDescription* OutputOpenALDescription();
 // clang-format on
 
 } // namespace Smx

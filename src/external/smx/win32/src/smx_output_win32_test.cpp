@@ -1,4 +1,5 @@
 #include "external/smx/win32/src/smx_output_win32.h"
+#include "external/smx/win32/src/smx_outputtest.h"
 
 #include "external/smx/src/smx_createinfo.h"
 #include "external/smx/src/smx_format.h"
@@ -47,22 +48,6 @@ SystemI* MakeSystem(int type) {
     system->setSoftwareChannels(8);
     EXPECT_EQ(system->setOutput(type), ResultOk);
     return system;
-}
-
-// A looping stereo 16-bit sound holding one value.
-SoundI* ConstantSound(SystemI* system, int16_t value) {
-    std::vector<int16_t> pcm(2 * 4800, value);
-    SoundCreateInfo info;
-    info.length = uint32_t(pcm.size() * 2);
-    info.channels = 2;
-    info.defaultFrequency = 48000;
-    info.format = FORMAT_PCM16;
-    SoundI* sound = nullptr;
-    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(pcm.data()),
-                                  0x800 | MODE_RAW | MODE_LOOP_NORMAL | MODE_2D | MODE_SOFTWARE,
-                                  &info, &sound),
-              ResultOk);
-    return sound;
 }
 
 // Frames of the sink equal to value on both channels.

@@ -1,0 +1,300 @@
+#include "external/smx/win32/src/smx_output_win32.h"
+#include "external/smx/win32/src/smx_outputtest.h"
+
+#include "external/smx/src/smx_format.h"
+#include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_system.h"
+#include "platform/audio/audiofault.h"
+#include "platform/audio/audioopenal.h"
+#include "platform/audio/audiotimer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+using namespace Smx;
+
+namespace {
+
+AudioAlDeviceInfo Device(const char* name, std::vector<std::string> extensions = {}) {
+    AudioAlDeviceInfo info;
+    info.name = name;
+    info.extensions = std::move(extensions);
+    return info;
+}
+
+struct OpenALBench {
+    SystemI* system = nullptr;
+    Output* output = nullptr;
+    OutputState* state = nullptr;
+    const OutputDescription* d = nullptr;
+    explicit OpenALBench(const std::vector<AudioAlDeviceInfo>& devices,
+                         const std::vector<std::string>& missing = {}) {
+        AudioFaultClear();
+        AudioClockSetManual(true, 1000);
+        AudioAlInstall(devices, missing);
+        EXPECT_EQ(SystemI::create(&system), ResultOk);
+        system->setSoftwareChannels(8);
+        EXPECT_EQ(system->setOutput(OUTPUT_OPENAL), ResultOk);
+        output = system->m_output;
+        state = &output->m_state;
+        d = &output->m_description;
+    }
+    ~OpenALBench() {
+        system->release();
+        AudioAlUninstall();
+        AudioClockSetManual(false, 0);
+    }
+    Result init(int channels, uint32_t blockLength = 1024, int blocks = 10) {
+        int rate = 48000;
+        uint32_t format = FORMAT_PCMFLOAT;
+        const Result result =
+            d->init(state, 0, 0, &rate, channels, &format, blockLength, blocks, nullptr);
+        if (result == ResultOk) {
+            EXPECT_EQ(rate, 44100);
+            EXPECT_EQ(format, uint32_t(FORMAT_PCM16));
+        }
+        return result;
+    }
+};
+
+// The sources that are playing now: the mix stream's, once started.
+std::vector<uint32_t> PlayingSources() {
+    std::vector<uint32_t> names;
+    for (uint32_t name = 1; name < 4000; ++name) {
+        AudioAlSourceInfo info;
+        if (AudioAlSourceQuery(name, &info) && info.state == AUDIO_AL_PLAYING)
+            names.push_back(name);
+    }
+    return names;
+}
+
+uint32_t Position(OpenALBench& bench) {
+    uint32_t position = 0;
+    EXPECT_EQ(bench.d->getPosition(bench.state, &position), ResultOk);
+    return position;
+}
+
+// Writes blocks of the ring from its start, every sample of block b equal to 100 + b.
+void WriteBlocks(OpenALBench& bench, int blocks, uint32_t blockBytes) {
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(bench.d->lock(bench.state, 0, blockBytes * uint32_t(blocks), &p1, &p2, &l1, &l2),
+              ResultOk);
+    ASSERT_EQ(p2, nullptr);
+    int16_t* samples = static_cast<int16_t*>(p1);
+    for (uint32_t i = 0; i < l1 / 2; ++i)
+        samples[i] = int16_t(100 + i / (blockBytes / 2));
+    ASSERT_EQ(bench.d->unlock(bench.state, p1, p2, l1, l2), ResultOk);
+}
+
+} // namespace
+
+TEST(SmxOutputOpenAL, EnumerationKeepsOpenable11DevicesOnceEach) {
+    AudioAlDeviceInfo old = Device("Old Device");
+    old.minor = 0;
+    AudioAlDeviceInfo broken = Device("Broken");
+    broken.opens = false;
+    AudioAlDeviceInfo noContext = Device("No Context");
+    noContext.makesContext = false;
+    OpenALBench bench({broken, Device("Generic Software"), old, noContext, Device("SB Live"),
+                       Device("Generic Software")});
+    int count = 0;
+    ASSERT_EQ(bench.system->getDriverCount(&count), ResultOk);
+    ASSERT_EQ(count, 2) << "an unopenable device must not end the walk; 1.0 and repeats drop";
+    char name[32] = {};
+    ASSERT_EQ(bench.d->getDriverName(bench.state, 1, name, 32), ResultOk);
+    EXPECT_STREQ(name, "SB Live");
+    ASSERT_EQ(bench.d->getDriverName(bench.state, 0, name, 5), ResultOk);
+    EXPECT_STREQ(name, "Gene") << "at most length - 1 bytes";
+    EXPECT_EQ(bench.d->getDriverName(bench.state, 2, name, 32), ResultInvalidParam);
+    EXPECT_EQ(bench.d->getDriverCount(bench.state, nullptr), ResultInvalidParam);
+    EXPECT_EQ(AudioAlOpenDevices(), 0) << "enumeration leaves every device closed";
+}
+
+TEST(SmxOutputOpenAL, AnAbsentOrIncompleteLibraryIs60) {
+    {
+        OpenALBench bench({Device("Generic Software")}, {"alSpeedOfSound"});
+        int count = 0;
+        EXPECT_EQ(bench.d->getDriverCount(bench.state, &count), ResultOutputInit);
+    }
+    OpenALBench bench({});
+    AudioAlUninstall();
+    int count = 0;
+    EXPECT_EQ(bench.d->getDriverCount(bench.state, &count), ResultOutputInit);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(SmxOutputOpenAL, HardwareCapsFollowTheNameAndTheEaxLevel) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> extensions;
+        uint32_t speakerConfig;
+        uint32_t caps;
+        int voices;
+        int speakerMode;
+    };
+    const Case cases[] = {
+        {"Generic Software", {}, 0, 0x12, 8, 2},
+        {"MMSYSTEM", {"EAX2.0"}, 0, 0x112, 32, 2},
+        {"SB X-Fi", {"EAX3.0", "EAX2.0"}, 0, 0x211, 64, 2},
+        {"SB Audigy", {"EAX4.0"}, 0, 0x411, 64, 2},
+        {"SB X-Fi 5.1", {"EAX5.0", "EAX4.0"}, 3, 0x811, 128, 5},
+        {"SB X-Fi 7.1", {"EAX5.0"}, 5, 0x811, 128, 6},
+    };
+    for (const Case& c : cases) {
+        AudioAlDeviceInfo info = Device(c.name, c.extensions);
+        info.eaxSpeakerConfig = c.speakerConfig;
+        OpenALBench bench({info});
+        uint32_t caps = 0;
+        int low = 0, high = 0, mode = 2, twoD = 0, threeD = 0, total = 0;
+        ASSERT_EQ(bench.d->getDriverHardwareCaps(bench.state, 0, &caps, &low, &high, &mode, &twoD,
+                                                 &threeD, &total),
+                  ResultOk)
+            << c.name;
+        EXPECT_EQ(caps, c.caps) << c.name;
+        EXPECT_EQ(low, 44100);
+        EXPECT_EQ(high, 44100);
+        EXPECT_EQ(mode, c.speakerMode) << c.name;
+        EXPECT_EQ(twoD, c.voices) << c.name;
+        EXPECT_EQ(threeD, c.voices) << c.name;
+        EXPECT_EQ(total, c.voices) << c.name;
+        EXPECT_EQ(AudioAlOpenDevices(), 0);
+    }
+}
+
+TEST(SmxOutputOpenAL, InitLeavesTheLastSourcesToTheMixAndRefusesFiveChannels) {
+    {
+        AudioAlDeviceInfo info = Device("SB Live", {"EAX2.0"});
+        info.maxSources = 20; // fewer than EAX 2's 30: creation stops at the first failure
+        OpenALBench bench({info});
+        ASSERT_EQ(bench.init(2, 1024, 4), ResultOk);
+        EXPECT_EQ(AudioAlLiveSources(), 20);
+        EXPECT_EQ(AudioAlLiveBuffers(), 20 * 4);
+        EXPECT_EQ(AudioAlListener().speedOfSound, 340.0f);
+        ASSERT_EQ(bench.d->start(bench.state), ResultOk);
+        const std::vector<uint32_t> playing = PlayingSources();
+        ASSERT_EQ(playing.size(), 1u) << "one source carries the whole mix";
+        AudioAlSourceInfo mix;
+        ASSERT_TRUE(AudioAlSourceQuery(playing[0], &mix));
+        EXPECT_EQ(mix.queued, 4);
+        EXPECT_EQ(mix.gain, 1.0f);
+        EXPECT_EQ(mix.looping, 0);
+        bench.d->close(bench.state);
+        EXPECT_EQ(AudioAlLiveSources(), 0);
+        EXPECT_EQ(AudioAlLiveBuffers(), 0);
+        EXPECT_EQ(AudioAlOpenDevices(), 0);
+    }
+    OpenALBench bench({Device("Generic Software")});
+    EXPECT_EQ(bench.init(5), ResultOutputDriverCall);
+    EXPECT_EQ(AudioAlOpenDevices(), 0) << "a failed init closes the device again";
+    EXPECT_EQ(AudioAlLiveSources(), 0);
+    EXPECT_EQ(bench.init(9), ResultOutputInit) << "more mix channels than the 8 sources";
+    ASSERT_EQ(bench.init(1), ResultOk);
+    bench.d->close(bench.state);
+    AudioFaultSet("alcOpenDevice", 1, 1);
+    EXPECT_EQ(bench.init(2), ResultOutputInit);
+    AudioAlUninstall();
+    AudioAlInstall({});
+    EXPECT_EQ(bench.init(2), ResultOutputInit) << "no devices";
+}
+
+TEST(SmxOutputOpenAL, Eax5SessionAsksForTwoSends) {
+    OpenALBench bench({Device("SB X-Fi", {"EAX5.0"})});
+    ASSERT_EQ(bench.init(2), ResultOk);
+    const std::vector<AudioAlEaxRecord> records = AudioAlEaxRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].set.data1, 0x57E13437u);
+    EXPECT_EQ(records[0].property, 8u);
+    EXPECT_EQ(records[0].value, (std::vector<uint8_t>{6, 0, 0, 0, 2, 0, 0, 0}));
+    EXPECT_EQ(AudioAlLiveSources(), 128);
+    bench.d->close(bench.state);
+    AudioFaultSet("EAXSet", AUDIO_AL_INVALID_OPERATION, 1);
+    EXPECT_EQ(bench.init(2), ResultOutputDriverCall);
+    EXPECT_EQ(AudioAlOpenDevices(), 0);
+}
+
+TEST(SmxOutputOpenAL, RingPositionsRefillsAndRestartWhenDry) {
+    OpenALBench bench({Device("Generic Software")});
+    ASSERT_EQ(bench.init(2, 1024, 10), ResultOk);
+    ASSERT_EQ(bench.d->start(bench.state), ResultOk);
+    const uint32_t mix = PlayingSources().at(0);
+    const uint32_t blockBytes = 1024 * 4;
+    EXPECT_EQ(Position(bench), 0u);
+    ASSERT_EQ(AudioAlAdvance(mix, 5), 5);
+    WriteBlocks(bench, 2, blockBytes);
+    EXPECT_EQ(Position(bench), 5120u) << "3 processed blocks of 1024 after writing 2048";
+    // The refilled blocks went to the back of the queue: after the 8 silent ones still
+    // queued, the source plays them in order.
+    ASSERT_EQ(AudioAlAdvance(mix, 10), 7);
+    const std::vector<int16_t> played = AudioAlPlayed(mix);
+    ASSERT_EQ(played.size(), 12u * 2048);
+    EXPECT_EQ(played[10 * 2048], 100);
+    EXPECT_EQ(played[11 * 2048 + 5], 101);
+    EXPECT_EQ(std::count(played.begin(), played.begin() + 10 * 2048, 0), 10 * 2048);
+    AudioAlSourceInfo info;
+    ASSERT_TRUE(AudioAlSourceQuery(mix, &info));
+    ASSERT_EQ(info.state, AUDIO_AL_STOPPED) << "every block played: the source ran dry";
+    EXPECT_EQ(Position(bench), 2048u);
+    ASSERT_TRUE(AudioAlSourceQuery(mix, &info));
+    EXPECT_EQ(info.state, AUDIO_AL_PLAYING) << "the position query plays it again";
+    EXPECT_EQ(info.processed, 0);
+    // A refill of a source that stopped starts it again.
+    AudioAlAdvance(mix, 10);
+    WriteBlocks(bench, 1, blockBytes);
+    ASSERT_TRUE(AudioAlSourceQuery(mix, &info));
+    EXPECT_EQ(info.state, AUDIO_AL_PLAYING);
+    ASSERT_EQ(bench.d->stop(bench.state), ResultOk);
+    ASSERT_TRUE(AudioAlSourceQuery(mix, &info));
+    EXPECT_EQ(info.state, AUDIO_AL_STOPPED);
+    EXPECT_EQ(info.queued, 0) << "stop detaches the mix buffers";
+}
+
+TEST(SmxOutputOpenAL, ListenerIsMirroredInZAndSetOnlyWhenSomethingChanged) {
+    OpenALBench bench({Device("Generic Software")});
+    ASSERT_EQ(bench.init(2), ResultOk);
+    const float position[3] = {1, 2, 3}, velocity[3] = {0, 0, 4};
+    const float forward[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+    ASSERT_EQ(bench.system->set3DListenerAttributes(0, position, velocity, forward, up), ResultOk);
+    ASSERT_EQ(bench.system->set3DSettings(2.0f, 0.5f, 3.0f), ResultOk);
+    ASSERT_EQ(bench.d->update(bench.state), ResultOk);
+    AudioAlListenerInfo listener = AudioAlListener();
+    EXPECT_EQ(listener.position[2], -3.0f);
+    EXPECT_EQ(listener.velocity[2], -4.0f);
+    EXPECT_EQ(listener.orientation[2], -1.0f);
+    EXPECT_EQ(listener.orientation[4], 1.0f);
+    EXPECT_EQ(listener.dopplerFactor, 2.0f);
+    EXPECT_EQ(listener.speedOfSound, 170.0f);
+    AudioAlSourceInfo source;
+    ASSERT_EQ(bench.d->start(bench.state), ResultOk);
+    ASSERT_TRUE(AudioAlSourceQuery(PlayingSources().at(0), &source));
+    EXPECT_EQ(source.rolloff, 3.0f);
+    // Nothing changed since: the listener is left alone.
+    AudioAlSpeedOfSound(1.0f);
+    ASSERT_EQ(bench.d->update(bench.state), ResultOk);
+    EXPECT_EQ(AudioAlListener().speedOfSound, 1.0f);
+    ASSERT_EQ(bench.system->set3DSettings(2.0f, 1.0f, 3.0f), ResultOk);
+    ASSERT_EQ(bench.d->update(bench.state), ResultOk);
+    EXPECT_EQ(AudioAlListener().speedOfSound, 340.0f);
+}
+
+TEST(SmxOutputOpenAL, PlaysTheMixThroughTheTimerMixer) {
+    OpenALBench bench({Device("Generic Software")});
+    ASSERT_EQ(bench.system->setDspBufferSize(441, 4), ResultOk);
+    ASSERT_EQ(bench.system->init(8, INIT_NO_STREAM_THREAD, nullptr), ResultOk);
+    SoundI* sound = ConstantSound(bench.system, 0x1234, 44100);
+    ASSERT_EQ(bench.system->playSound(-1, sound, false, nullptr), ResultOk);
+    const std::vector<uint32_t> playing = PlayingSources();
+    ASSERT_EQ(playing.size(), 1u);
+    for (int i = 0; i < 20; ++i) {
+        bench.system->update();
+        AudioAlAdvance(playing[0], 2);
+        AudioClockAdvance(5);
+    }
+    const std::vector<int16_t> played = AudioAlPlayed(playing[0]);
+    EXPECT_GT(std::count(played.begin(), played.end(), int16_t(0x1234)), 4410)
+        << "the mix did not reach the OpenAL source";
+    sound->release(true);
+}
