@@ -362,6 +362,16 @@ struct FrameTextBlock {
     FrameModelList* models;
 };
 
+// A one-pixel outline; bit i of the dash mask draws pixel i of every 32 along the edges.
+struct FrameOutline {
+    uint32_t frameId;
+    FrameRectF rect;
+    uint32_t color;
+    uint32_t dashMask; // 0xFFFFFFFF: solid
+    uint32_t layer;
+    HandleRec** model; // optional
+};
+
 struct FrameFormDesign {
     uint32_t width;
     uint32_t height;
@@ -574,6 +584,23 @@ void     FrameInvalidateLayers(uint32_t frameId, uint32_t layers);
 uint32_t FrameDrawElement(uint32_t frameId, uint32_t element, uint32_t value, const FrameRectF* rect,
                           uint32_t layer, HandleRec** model);
 void     FrameAddModels(uint32_t frameId, uint32_t count, HandleRec* const* models, uint32_t layer);
+// The adders below snap the rectangle up to the pixel grid, add to a layer of the paint in
+// progress and, with an out model, hand the caller a reference of its own.
+void     FrameAddMaterial(uint32_t frameId, const FrameRectF* rect, HandleRec* material,
+                          FramePoint texSize, FramePoint texPos, uint32_t layer, HandleRec** model);
+// A region of an art file (dims: powers of two, width >= height); an empty rectangle adds none.
+void     FrameAddArt(uint32_t frameId, const FrameRectF* rect, const char16_t* artFilename,
+                     FramePoint artDims, FramePoint srcPos, FramePoint srcSize, uint32_t texOp,
+                     uint32_t layerFlags, uint32_t layer, HandleRec** model);
+// Insets in rectangle order: x0 side, y0 side, x1 side, y1 side, in frame units.
+void     FrameAddArtNineSlice(uint32_t frameId, const FrameRectF* rect, const FrameRectF* insets,
+                              const char16_t* artFilename, FramePoint artDims, uint32_t texOp,
+                              uint32_t layerFlags, uint32_t layer, HandleRec** model);
+void     FrameAddArtNineSliceThirds(uint32_t frameId, const FrameRectF* rect,
+                                    const char16_t* artFilename, FramePoint artDims, uint32_t texOp,
+                                    uint32_t layerFlags, uint32_t layer, HandleRec** model);
+void     FrameAddOutline(const FrameOutline* outline);
+void     FramePurgeArtCache();                         // every cached art texture
 
 // Fonts, text styles and decoded text
 bool     FrameRegisterFont(uint32_t fontSet, int32_t level, uint32_t index, uint32_t flags,

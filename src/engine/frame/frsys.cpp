@@ -210,6 +210,7 @@ void IFrameSystemStop() {
         return;
     if (Frame* root = FrameGetRoot())
         FrameDestroyRecord(root);
+    FramePurgeArtCache();
     IFrameFontsRelease();
     state.initialized = false;
 }

@@ -32,6 +32,8 @@ struct TestState {
     uintptr_t nextModel = 0x100;
     std::vector<std::pair<FrameTextResult, void*>> decodes;
     std::vector<std::u16string> coded;
+    std::map<uintptr_t, std::vector<FrameVertex>> meshes;
+    std::map<uintptr_t, std::string> names; // materials and textures
 };
 
 inline TestState& T() {
@@ -161,6 +163,35 @@ inline HandleRec* Arrow() {
     return reinterpret_cast<HandleRec*>(uintptr_t(1));
 }
 inline void ReleaseTexture(HandleRec*) {}
+inline HFrameModel Mesh(uint32_t count, const FrameVertex* vertices, uint32_t indexCount,
+                        const uint16_t*, HandleRec* material) {
+    HFrameModel model = reinterpret_cast<HFrameModel>(T().nextModel++);
+    T().refs[reinterpret_cast<uintptr_t>(model)] = 1;
+    T().meshes[reinterpret_cast<uintptr_t>(model)].assign(vertices, vertices + count);
+    Draw("mesh " + ModelName(model) + " " + std::to_string(count) + "/" +
+         std::to_string(indexCount) + " " + T().names[reinterpret_cast<uintptr_t>(material)]);
+    return model;
+}
+// Materials and textures are named by what made them: "tex<n>" and "mat(<texture> op flags sort)".
+inline HandleRec* Named(const std::string& name) {
+    HandleRec* handle = reinterpret_cast<HandleRec*>(T().nextModel++);
+    T().names[reinterpret_cast<uintptr_t>(handle)] = name;
+    return handle;
+}
+inline HandleRec* Material(HandleRec* texture, uint32_t op, uint32_t flags, uint32_t sort) {
+    char text[64];
+    std::snprintf(text, sizeof(text), " %u %X %u)", op, flags, sort);
+    return Named("mat(" + T().names[reinterpret_cast<uintptr_t>(texture)] + text);
+}
+inline HandleRec* ArtTexture(const char16_t* name) {
+    Draw("art " + std::string(name, name + std::char_traits<char16_t>::length(name)));
+    return Named("art:" + std::string(name, name + std::char_traits<char16_t>::length(name)));
+}
+inline HandleRec* DashTexture(uint32_t argb, uint32_t mask) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "dash:%08X/%08X", argb, mask);
+    return Named(text);
+}
 inline HFrameModel TextModel(HandleRec*, const char16_t* text, uint32_t count, float h,
                              FramePoint origin, const FrameRectF& box, uint32_t color,
                              uint32_t flags) {
@@ -178,7 +209,8 @@ inline const FrameDrawOps RECORDING_OPS = {
     ops::DeviceUpdate, ops::DeviceClear,    ops::SetViewport, ops::RenderModels, ops::EndFrame,
     ops::ColorQuad,    ops::Duplicate,      ops::Release,     ops::SetOpacity,   ops::Show,
     ops::Bind,         ops::MarkCached,     ops::SetCursor,   ops::Caps,         ops::LoadTexture,
-    ops::Arrow,        ops::ReleaseTexture, ops::TextModel};
+    ops::Arrow,        ops::ReleaseTexture, ops::Mesh,        ops::Material,     ops::ArtTexture,
+    ops::DashTexture,  ops::TextModel};
 
 inline void TestDecode(const char16_t* coded, FrameTextResult result, void* param) {
     T().decodes.push_back({result, param});
@@ -221,7 +253,7 @@ protected:
     void SetUp() override {
         IFrameResetForTests();
         T() = TestState();
-        FrameDrawSetOps(&RECORDING_OPS);
+        FrameDrawSetOps(Ops());
         IFrameSetTextDecoder(&TEST_DECODER);
         IFrameSystemStart(1024, 768);
     }
@@ -231,6 +263,8 @@ protected:
         IFrameSetTextDecoder(nullptr);
     }
 
+    // The draw table of the test: null for the one that draws through the graphics core.
+    virtual const FrameDrawOps* Ops() { return &RECORDING_OPS; }
     // A frame with the logging class under parent (0: the root), placed at x, y, w, h.
     uint32_t Make(uint32_t parent = 0, uint32_t styles = 0, uint32_t code = 0,
                   FrameProc proc = LogProc, const char16_t* name = nullptr) {
