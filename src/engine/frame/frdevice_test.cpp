@@ -4,7 +4,9 @@
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
 
@@ -100,6 +102,102 @@ TEST_F(FrameDevice, ContentIsDrawnAsTaggedCoreModels) {
     Step();
     EXPECT_EQ(Drawn(), std::vector<uint32_t>{Id(Layer(window, 0)[0])})
         << "the destroyed frame's models are released after the cache lets them go";
+}
+
+HandleRec* Solid(uint32_t argb, uint32_t side = 4) {
+    std::vector<uint32_t> pixels(side * side, argb);
+    uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(pixels.data())};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{side, side}, 1, 0);
+}
+
+uint32_t Pixel(HandleRec* texture, uint32_t x, uint32_t y) {
+    const CIGrTexture2dData* data = IGrTexture2d(IGrTextureFromHandle(texture));
+    const uint8_t* p = data->m_bits[0] + 4 * (y * data->m_dims.x + x);
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+TEST_F(FrameDevice, ImageListPlacesImagesOnPages) {
+    struct Case {
+        const char* name;
+        FrameDimsU img;
+        FrameDimsU art; // 0: an empty list
+        uint32_t index;
+        FramePoint pos; // texture position of the image
+        FramePoint page;
+    };
+    const Case cases[] = {
+        {"empty 40x40", {40, 40}, {0, 0}, 3, {0.5f / 64, 0.5f / 64}, {64, 64}},
+        {"empty 300x100", {300, 100}, {0, 0}, 0, {0.5f / 512, 0.5f / 128}, {512, 128}},
+        {"art image 17", {64, 64}, {256, 256}, 17, {64.5f / 256, 0.5f / 256}, {256, 256}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HFrameImageList list =
+            c.art.x ? FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, c.img, c.art, u"icons.tga", 20)
+                    : FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 7, 0, c.img);
+        ASSERT_TRUE(list);
+        while (!c.art.x && FrameImageListAllocImage(list) < c.index) {
+        }
+        HandleRec* source = Solid(0xFF0000FF, 512);
+        FrameImageListBlitTexture(list, c.index, source, {0, 0}, 0, 0);
+        FramePoint size, pos;
+        HandleRec* material = FrameImageListGetImage(list, c.index, &size, &pos);
+        EXPECT_TRUE(material);
+        EXPECT_FLOAT_EQ(pos.x, c.pos.x);
+        EXPECT_FLOAT_EQ(pos.y, c.pos.y);
+        EXPECT_FLOAT_EQ(size.x, (float(c.img.x) - 1) / c.page.x) << "half a texel in on each side";
+        EXPECT_FLOAT_EQ(size.y, (float(c.img.y) - 1) / c.page.y);
+        HandleCloseIfOpen(material);
+        HandleClose(source);
+        HandleClose(list);
+    }
+    EXPECT_FALSE(FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 7, 0, {600, 40}))
+        << "no page holds an image above 512 pixels";
+}
+
+TEST_F(FrameDevice, ImageListIndicesAndLayers) {
+    HFrameImageList list = FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 7, 0, {4, 4});
+    for (uint32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(FrameImageListAllocImage(list), i);
+    FrameImageListFreeImage(list, 5);
+    FrameImageListFreeImage(list, 9);
+    EXPECT_EQ(FrameImageListAllocImage(list), 9u);
+    EXPECT_EQ(FrameImageListAllocImage(list), 5u);
+    EXPECT_EQ(FrameImageListAllocImage(list), 10u);
+
+    FrameImageListAddLayer(list, GR_FORMAT_ARGB8888, 3, 0);
+    FramePoint size, pos;
+    EXPECT_FALSE(FrameImageListGetImage(list, 2, &size, &pos)) << "nothing on the page yet";
+    HandleRec* red = Solid(0xFFFF0000);
+    FrameImageListBlitTexture(list, 2, red, {0, 0}, 0, 0);
+    HandleRec* material = FrameImageListGetImage(list, 2, &size, &pos);
+    ASSERT_TRUE(material);
+    EXPECT_EQ(IGrMaterialFromHandle(material)->m_textures->m_textures.Count(), 1u)
+        << "a page without a second-layer texture has a one-layer material";
+    HandleClose(material);
+
+    // The second layer: clear except one green texel, composed over the red one.
+    std::vector<uint32_t> over(16, 0);
+    over[5] = 0xFF00FF00;
+    uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(over.data())};
+    HandleRec* green = GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, 0);
+    FrameImageListBlitTexture(list, 2, green, {0, 0}, 0, FRAME_IMAGE_LAYER1);
+    material = FrameImageListGetImage(list, 2, &size, &pos);
+    EXPECT_EQ(IGrMaterialFromHandle(material)->m_textures->m_textures.Count(), 2u)
+        << "rebuilt with the new layer";
+    HandleClose(material);
+    HandleRec* image = FrameImageListExtractImage(list, 2, &size, &pos);
+    EXPECT_EQ(Pixel(image, 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(image, 1, 1), 0xFF00FF00u) << "the second layer is blended over the first";
+    HandleClose(image);
+
+    HFrameImageList other = FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 7, 0, {8, 8});
+    FrameImageListAllocImage(other);
+    EXPECT_DEATH(FrameImageListCopyImage(other, 0, list, 2, 0), "m_imgDims == srcList.m_imgDims");
+    HandleClose(other);
+    HandleClose(red);
+    HandleClose(green);
+    HandleClose(list);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/frame/frdraw.h"
 
@@ -240,4 +241,20 @@ void FramePurgeArtCache() {
     for (auto& entry : ArtCache())
         FrameDrawGetOps()->releaseTexture(entry.second);
     ArtCache().clear();
+}
+
+void FrameAddImage(uint32_t frameId, const FrameRectF* rect, HFrameImageList list, uint32_t index,
+                   uint32_t layer, HandleRec** model) {
+    FramePoint size;
+    FramePoint pos;
+    HandleRec* material = FrameImageListGetImage(list, index, &size, &pos);
+    if (!material) {
+        // An image whose page was never filled (its pixels may still be on their way) draws
+        // nothing instead of stopping the game.
+        if (model)
+            *model = nullptr;
+        return;
+    }
+    FrameAddMaterial(frameId, rect, material, size, pos, layer, model);
+    HandleClose(material);
 }
