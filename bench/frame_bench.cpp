@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
 
 namespace {
@@ -12,7 +13,12 @@ namespace {
 constexpr int WINDOWS = 40;
 constexpr int CHILDREN = 49; // 40 x (1 + 49) = 2,000 frames
 
+// Every frame paints its background as a flat quad through the root class.
 uint32_t Plain(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_BASE_QUERY) {
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = FrameRootProc;
+        return 0;
+    }
     return FrameDefProc(hdr, arg, out);
 }
 
@@ -52,6 +58,7 @@ void BM_FramePlaceAndDraw(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(frames.size()));
     IFrameResetForTests();
+    FrameDrawSetDevice(nullptr);
 }
 BENCHMARK(BM_FramePlaceAndDraw);
 

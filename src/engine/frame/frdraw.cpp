@@ -1,5 +1,6 @@
 #include "engine/frame/frdraw.h"
 
+#include <map>
 #include <vector>
 
 #include "base/rtl/handle.h"
@@ -109,16 +110,24 @@ void EndFrame() {
         GrDeviceEndFrame(Device());
 }
 
+// Flat colours are few (one per layer and the backdrop): their materials are kept until the
+// device is unbound, so a repaint makes no textures.
+std::map<std::pair<uint32_t, uint32_t>, HandleRec*>& ColorMaterials() {
+    static std::map<std::pair<uint32_t, uint32_t>, HandleRec*> s_materials;
+    return s_materials;
+}
+
 HFrameModel ColorQuad(const FrameRectF& rect, uint32_t argb, uint32_t sortOrder) {
-    HandleRec* texture = SolidTexture(4, std::vector<uint32_t>(4, argb));
-    HandleRec* material = Material(texture, COLOR_TEXOP, COLOR_LAYER_FLAGS, sortOrder);
+    HandleRec*& material = ColorMaterials()[{argb, sortOrder}];
+    if (!material) {
+        HandleRec* texture = SolidTexture(4, std::vector<uint32_t>(4, argb));
+        material = Material(texture, COLOR_TEXOP, COLOR_LAYER_FLAGS, sortOrder);
+        HandleCloseIfOpen(texture);
+    }
     FrameVertex vertices[4];
     const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
     FrameQuadVertices(rect, {0, 0}, {1, 1}, vertices);
-    HFrameModel model = Mesh(4, vertices, 6, indices, material);
-    HandleCloseIfOpen(material);
-    HandleCloseIfOpen(texture);
-    return model;
+    return Mesh(4, vertices, 6, indices, material);
 }
 
 HFrameModel Duplicate(HFrameModel model) {
@@ -235,6 +244,9 @@ void FrameDrawSetOps(const FrameDrawOps* ops) {
 
 void FrameDrawSetDevice(HandleRec* device) {
     Device() = device;
+    for (auto& entry : ColorMaterials())
+        HandleCloseIfOpen(entry.second);
+    ColorMaterials().clear();
 }
 
 void FrameQuadVertices(const FrameRectF& rect, FramePoint uv0, FramePoint uv1, FrameVertex out[4]) {
