@@ -88,6 +88,15 @@ protected:
         FileSetDefaultArchive(nullptr);
         HandleCloseIfOpen(m_archive);
     }
+    // The interface's context; its clock is its own, so steps are timed from its start.
+    EventContext* Start() {
+        EventContext* context = EventContextCreate(CreateInterface, 0, nullptr, nullptr);
+        if (context) {
+            Step(context->now);
+            m_start = context->now;
+        }
+        return context;
+    }
     // Our own form file, stored in the archive under its id.
     void WriteForm() {
         HProfile profile = ProfileCreate();
@@ -100,15 +109,15 @@ protected:
 
     TestFiles m_files{"frames"};
     HandleRec* m_archive = nullptr;
+    uint32_t m_start = 0;
 };
 
 TEST_F(FrameLive, FormsFromTheArchiveAndEventsReachFramesInALiveContext) {
     WriteForm();
-    EventContext* context = EventContextCreate(CreateInterface, 0, nullptr, nullptr);
+    EventContext* context = Start();
     ASSERT_TRUE(context);
-    evttest::Fake().advancePerRead = 5000; // the loop's clock moves on between ticks
-    for (int i = 0; i < 4; ++i)
-        Step(m_now + 16);
+    for (uint32_t ms = 16; ms <= 64; ms += 16)
+        Step(m_start + ms);
     ASSERT_TRUE(L().formsLoaded) << "the form file is read from the archive";
     ASSERT_TRUE(FrameIsValid(L().ok));
     FramePoint pos, size;
@@ -120,14 +129,14 @@ TEST_F(FrameLive, FormsFromTheArchiveAndEventsReachFramesInALiveContext) {
 
     const uint32_t data = 7;
     EXPECT_TRUE(EventPost(context, 0, POSTED_CODE, &data, sizeof(data)));
-    Step(m_now + 16);
+    Step(m_start + 80);
     EXPECT_EQ(L().posted, std::vector<uint32_t>{POSTED_CODE}) << "posted events are broadcast";
 }
 
 TEST_F(FrameLive, AMissingFormFileIsLoggedNotFatal) {
-    EventContext* context = EventContextCreate(CreateInterface, 0, nullptr, nullptr);
-    ASSERT_TRUE(context);
-    Step(m_now + 16);
+    FileIdToPath(FORM_FILE_ID + 1, L().formPath);
+    ASSERT_TRUE(Start());
+    Step(m_start + 16);
     EXPECT_FALSE(L().formsLoaded);
     EXPECT_TRUE(FrameIsValid(L().ok)) << "the interface goes on without its forms";
 }
