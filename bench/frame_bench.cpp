@@ -5,8 +5,12 @@
 
 #include <vector>
 
+#include "base/rtl/handle.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/gr/record/recapi.h"
 
 namespace {
 
@@ -44,6 +48,12 @@ void RenderStep() {
 }
 
 void BM_FramePlaceAndDraw(benchmark::State& state) {
+    ImgStartup(); // the flat colours' textures
+    // Drawn through the core onto the recording back end, which only counts its records.
+    RecStart(RecProfile());
+    RecSetCountOnly(true);
+    HandleRec* device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    FrameDrawSetDevice(device);
     IFrameResetForTests();
     IFrameSystemStart(1024, 768);
     std::vector<uint32_t> frames = BuildTree();
@@ -59,6 +69,8 @@ void BM_FramePlaceAndDraw(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(frames.size()));
     IFrameResetForTests();
     FrameDrawSetDevice(nullptr);
+    HandleClose(device);
+    RecStop();
 }
 BENCHMARK(BM_FramePlaceAndDraw);
 

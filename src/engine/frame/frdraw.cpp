@@ -149,6 +149,8 @@ void Show(HFrameModel model, uint32_t shown) {
 
 // An orthographic projection of the clip rectangle, the view moved to the client corner.
 void Bind(HFrameModel model, const FrameRectF& clip, FramePoint origin) {
+    if (!Device())
+        return; // a frustum snapshot needs a device; nothing is drawn without one anyway
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     if (clip.x2 > clip.x1 && clip.y2 > clip.y1) {
         const float rect[4] = {clip.x1, clip.y1, clip.x2, clip.y2};
