@@ -94,13 +94,18 @@ TEST_F(FrameDevice, ContentIsDrawnAsTaggedCoreModels) {
         expected.push_back(Id(model));
     std::sort(drawn.begin(), drawn.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(drawn, expected) << "a step without changes replays the cached batches";
+    EXPECT_TRUE(std::includes(drawn.begin(), drawn.end(), expected.begin(), expected.end()))
+        << "a step without changes replays the cached batches";
+    EXPECT_EQ(drawn.size(), expected.size() + 1)
+        << "and the software cursor: the device reports no hardware cursor";
 
     FrameDestroy(button);
     Step();
     RecClear();
     Step();
-    EXPECT_EQ(Drawn(), std::vector<uint32_t>{Id(Layer(window, 0)[0])})
+    drawn = Drawn();
+    EXPECT_EQ(drawn.size(), 2u) << "the window and the cursor";
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), Id(Layer(window, 0)[0])), 1)
         << "the destroyed frame's models are released after the cache lets them go";
 }
 

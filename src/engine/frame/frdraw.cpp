@@ -43,6 +43,7 @@ constexpr uint32_t FRAME_RENDER_MASK = 1;
 constexpr uint32_t COLOR_TEXOP = 7;
 constexpr uint32_t COLOR_LAYER_FLAGS = 0x12;
 constexpr float ORTHO_DEPTH = 1;
+constexpr uint32_t GR_CAPS_HW_CURSOR = 0x40;
 
 void RenderModels(uint32_t count, const HFrameModel* models) {
     if (Device() && count)
@@ -168,10 +169,16 @@ void MarkCached(uint32_t count, const HFrameModel* models, int32_t delta) {
     else
         GrModelsUncache(count, models);
 }
-void SetCursor(HandleRec*, FramePoint) {}
+void SetCursor(HandleRec* texture, FramePoint hotSpot) {
+    if (!Device())
+        return;
+    const int32_t hot[2] = {int32_t(hotSpot.x), int32_t(hotSpot.y)};
+    GrDeviceSetCursor(Device(), texture, hot);
+}
 
 uint32_t DeviceCaps() {
-    return 0x40; // no software cursor model can be drawn without models
+    // Without a device nothing is drawn: claim the hardware cursor so no model is made.
+    return Device() ? GrDeviceGetMetric(Device(), GR_METRIC_CAPS) : GR_CAPS_HW_CURSOR;
 }
 
 HandleRec* LoadTexture(const char16_t* fileName) {
@@ -213,6 +220,17 @@ void ReleaseTexture(HandleRec* texture) {
         HandleClose(texture);
 }
 
+void SetMaterial(HFrameModel model, HandleRec* material) {
+    GrModelSetMaterial(model, 0, material);
+}
+
+void SetTranslation(HFrameModel model, FramePoint offset) {
+    const float p[3] = {offset.x, offset.y, 0};
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, p);
+    GrModelSetTransform(model, 0);
+}
+
 HFrameModel TextModel(HandleRec* font, const char16_t* text, uint32_t count, float height,
                       FramePoint origin, const FrameRectF& box, uint32_t color, uint32_t flags) {
     const float pos[3] = {origin.x, origin.y, 0};
@@ -227,7 +245,7 @@ const FrameDrawOps DEFAULT_OPS = {
     DeviceUpdate, DeviceClear, SetViewport, RenderModels, EndFrame,       ColorQuad,
     Duplicate,    Release,     SetOpacity,  Show,         Bind,           MarkCached,
     SetCursor,    DeviceCaps,  LoadTexture, ArrowTexture, ReleaseTexture, Mesh,
-    Material,     ArtTexture,  DashTexture, TextModel};
+    Material,     ArtTexture,  DashTexture, SetMaterial,  SetTranslation, TextModel};
 
 const FrameDrawOps*& Ops() {
     static const FrameDrawOps* s_ops = &DEFAULT_OPS;

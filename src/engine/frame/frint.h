@@ -227,6 +227,8 @@ void     IFrameCursorActivate(Frame* frame);    // the hovered frame, or null
 void     IFrameCursorSetSystem(uint32_t kind);
 void     IFrameCursorOnMouseMove(float x, float y);
 void     IFrameCursorStep();
+void     IFrameCursorDraw();                    // the software cursor, when there is one
+void     IFrameCursorRecreate();                // after a screen size change
 Frame*   IFrameDragFrame();
 bool     FrameIsDragFrame(const Frame* frame);
 void     IFrameCursorReset();

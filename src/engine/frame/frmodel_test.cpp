@@ -152,6 +152,34 @@ TEST_F(FrameModels, ArtCacheLivesUntilPurged) {
     EXPECT_EQ(Lines("art").size(), 2u) << "loaded again after the purge";
 }
 
+class SoftwareCursor : public FrameTest {
+protected:
+    void Configure() override { T().caps = 0; } // the device has no hardware cursor
+};
+
+TEST_F(SoftwareCursor, IsAModelDrawnOverTheInterface) {
+    EXPECT_EQ(Lines("mesh"), std::vector<std::string>{"mesh m1 4/6 mat(arrow 7 0 11)"})
+        << "a 32-pixel quad over the arrow's cursor material";
+    EXPECT_EQ(Lines("move"), std::vector<std::string>{"move m1 -0.5,-31.5"})
+        << "the arrow's hot spot, the top-left texel's centre, sits on the mouse";
+    uint32_t frame = MakeAt(0, 0, 0, 100, 100);
+    FrameSetCursorArt(frame, u"hand.tga", {8, 0});
+    Step();
+    T().draws.clear();
+    IFrameMouseMove(0.05f, 0.05f, 0, 0);
+    Step();
+    EXPECT_EQ(Lines("material"), std::vector<std::string>{"material m1 mat(hand.tga 7 0 11)"})
+        << "hovering the frame puts its art on the model";
+    EXPECT_EQ(Lines("move"), std::vector<std::string>{"move m1 -8.5,-31.5"});
+    EXPECT_EQ(Lines("render").back(), "render m1") << "drawn last, over every frame";
+    EXPECT_TRUE(Lines("cursor").empty()) << "the device's cursor is never set";
+    FrameCursorShow(0);
+    T().draws.clear();
+    Step();
+    EXPECT_TRUE(Lines("render").empty() || Lines("render").back() != "render m1")
+        << "a hidden cursor is not drawn";
+}
+
 } // namespace
 
 } // namespace frmodel_test
