@@ -148,6 +148,11 @@ struct FrameMsgHdr {
 
 using FrameProc = uint32_t (*)(const FrameMsgHdr* hdr, const void* arg, void* out);
 
+// Message 9: this class's create parameter.
+struct FrameCreateMsg {
+    uintptr_t createParam;
+};
+
 struct FrameBaseQueryMsg {
     uint32_t parentId;
     uint32_t* styles;
@@ -575,6 +580,9 @@ void     FrameSetSystemCursorArt(uint32_t cursor, const char16_t* filename, Fram
 void     FrameSetCursor(uint32_t frameId, uint32_t cursor);
 void     FrameSetCursorArt(uint32_t frameId, const char16_t* filename, FramePoint hotSpot);
 void     FrameResetCursor(uint32_t frameId);
+// Blends a texture over the frame's cursor image (a copy of system cursor 0 when it has none).
+void     FrameSetCursorOverlay(uint32_t frameId, HandleRec* texture);
+void     FrameSetCursorOverlayFile(uint32_t frameId, const char16_t* filename);
 void     FrameCursorShow(uint32_t show);
 void     FrameShowCursor(uint32_t show);               // the same
 uint32_t FrameCreateDragFrame(uint32_t styles, FrameProc proc, uintptr_t createParam,
@@ -640,6 +648,8 @@ HandleRec* FrameImageListExtractImage(HFrameImageList list, uint32_t index, Fram
                                       FramePoint* texPos);
 void     FrameImageListBlit(HFrameImageList list, uint32_t index, FrameDimsU offset, HandleRec* source,
                             const uint32_t rect[4], uint32_t option, uint32_t flags);
+void     FrameImageListSetImage(HFrameImageList list, uint32_t index, FrameDimsU offset, HandleRec* source,
+                                const uint32_t rect[4], uint32_t option, uint32_t flags); // the same as Blit
 void     FrameImageListBlitTexture(HFrameImageList list, uint32_t index, HandleRec* source,
                                    FrameDimsU srcPos, uint32_t option, uint32_t flags);
 void     FrameImageListCopyImage(HFrameImageList dstList, uint32_t dstIndex, HFrameImageList srcList,

@@ -12,8 +12,9 @@
 
 struct FrameCursorArt {
     FramePoint hotSpot = {0, 0};
-    HandleRec* texture = nullptr; // not owned: the cache or the arrow holds it
+    HandleRec* texture = nullptr; // the cache or the arrow holds it, unless owned
     bool changed = true;
+    bool owned = false; // a blended copy of the entry's own
 };
 
 namespace {
@@ -123,6 +124,27 @@ Frame* Lookup(uint32_t frameId) {
     return FrameLookup(frameId);
 }
 
+// Drops an entry's own texture and the material made of it.
+void ReleaseOwned(FrameCursorArt* art) {
+    if (!art || !art->owned)
+        return;
+    CursorState& state = State();
+    auto it = state.materials.find(art->texture);
+    if (it != state.materials.end()) {
+        FrameDrawGetOps()->releaseTexture(it->second);
+        state.materials.erase(it);
+    }
+    FrameDrawGetOps()->releaseTexture(art->texture);
+    art->texture = nullptr;
+    art->owned = false;
+}
+
+void FreeEntry(Frame* frame) {
+    ReleaseOwned(frame->cursor);
+    delete frame->cursor;
+    frame->cursor = nullptr;
+}
+
 } // namespace
 
 void IFrameCursorConstruct(Frame*) {
@@ -157,8 +179,7 @@ void IFrameCursorDestruct(Frame* frame) {
     ASSERTMSG(state.count, "s_cursorCount");
     if (state.activeFrame == frame)
         Activate(nullptr);
-    delete frame->cursor;
-    frame->cursor = nullptr;
+    FreeEntry(frame);
     if (--state.count)
         return;
     const FrameDrawOps* ops = FrameDrawGetOps();
@@ -221,6 +242,7 @@ void FrameSetCursor(uint32_t frameId, uint32_t cursor) {
     bool had = frame->cursor;
     if (!frame->cursor)
         frame->cursor = new FrameCursorArt;
+    ReleaseOwned(frame->cursor);
     *frame->cursor = State().system[cursor];
     frame->cursor->changed = true;
     if (State().activeFrame == frame && !had)
@@ -232,6 +254,7 @@ void FrameSetCursorArt(uint32_t frameId, const char16_t* filename, FramePoint ho
     Frame* frame = Lookup(frameId);
     if (!frame->cursor)
         frame->cursor = new FrameCursorArt;
+    ReleaseOwned(frame->cursor);
     frame->cursor->texture = CachedTexture(filename);
     frame->cursor->hotSpot = hotSpot;
     frame->cursor->changed = true;
@@ -244,12 +267,39 @@ void FrameSetCursorArt(uint32_t frameId, const char16_t* filename, FramePoint ho
 void FrameResetCursor(uint32_t frameId) {
     Frame* frame = Lookup(frameId);
     bool wasActive = State().active == frame->cursor && frame->cursor;
-    delete frame->cursor;
-    frame->cursor = nullptr;
+    FreeEntry(frame);
     if (wasActive) {
         State().active = nullptr;
         Activate(frame);
     }
+}
+
+void FrameSetCursorOverlay(uint32_t frameId, HandleRec* texture) {
+    ASSERTMSG(texture, "texture");
+    Frame* frame = Lookup(frameId);
+    CursorState& state = State();
+    const bool had = frame->cursor;
+    if (!frame->cursor)
+        frame->cursor = new FrameCursorArt(state.system[0]);
+    FrameCursorArt* art = frame->cursor;
+    HandleRec* blended = FrameDrawGetOps()->blendTextures(art->texture, texture);
+    if (!blended)
+        return;
+    ReleaseOwned(art);
+    art->texture = blended;
+    art->owned = true;
+    art->changed = true;
+    if (state.activeFrame == frame && !had)
+        Activate(frame);
+    else if (state.active == art && state.swModel)
+        PutArt(art);
+}
+
+void FrameSetCursorOverlayFile(uint32_t frameId, const char16_t* filename) {
+    ASSERTMSG(filename, "filename");
+    // Art is content: a file that gives no texture leaves the cursor as it is.
+    if (HandleRec* texture = CachedTexture(filename))
+        FrameSetCursorOverlay(frameId, texture);
 }
 
 void FrameCursorShow(uint32_t show) {

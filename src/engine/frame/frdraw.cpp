@@ -220,6 +220,16 @@ void ReleaseTexture(HandleRec* texture) {
         HandleClose(texture);
 }
 
+HandleRec* BlendTextures(HandleRec* base, HandleRec* over) {
+    HandleRec* texture = GrTextureCreateEmpty(GR_FORMAT_ARGB8888, Coord2u{32, 32}, 0, 0x44);
+    if (!texture)
+        return nullptr;
+    if (base)
+        GrTextureCopy(texture, Coord2u{0, 0}, base, 0);
+    GrTextureCopy(texture, Coord2u{0, 0}, over, GR_BLT_BLEND);
+    return texture;
+}
+
 void SetMaterial(HFrameModel model, HandleRec* material) {
     GrModelSetMaterial(model, 0, material);
 }
@@ -242,10 +252,10 @@ HFrameModel TextModel(HandleRec* font, const char16_t* text, uint32_t count, flo
 }
 
 const FrameDrawOps DEFAULT_OPS = {
-    DeviceUpdate, DeviceClear, SetViewport, RenderModels, EndFrame,       ColorQuad,
-    Duplicate,    Release,     SetOpacity,  Show,         Bind,           MarkCached,
-    SetCursor,    DeviceCaps,  LoadTexture, ArrowTexture, ReleaseTexture, Mesh,
-    Material,     ArtTexture,  DashTexture, SetMaterial,  SetTranslation, TextModel};
+    DeviceUpdate,  DeviceClear,  SetViewport,    RenderModels, EndFrame,   ColorQuad,  Duplicate,
+    Release,       SetOpacity,   Show,           Bind,         MarkCached, SetCursor,  DeviceCaps,
+    LoadTexture,   ArrowTexture, ReleaseTexture, Mesh,         Material,   ArtTexture, DashTexture,
+    BlendTextures, SetMaterial,  SetTranslation, TextModel};
 
 const FrameDrawOps*& Ops() {
     static const FrameDrawOps* s_ops = &DEFAULT_OPS;

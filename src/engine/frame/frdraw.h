@@ -47,6 +47,8 @@ struct FrameDrawOps {
     HandleRec* (*artTexture)(const char16_t* fileName); // flags 0x30; null when none
     // 32 x 32 ARGB: pixel i of every row is the colour when bit i of the mask is set.
     HandleRec* (*dashTexture)(uint32_t argb, uint32_t mask);
+    // A 32 x 32 ARGB texture of base with over blended on it; released with releaseTexture.
+    HandleRec* (*blendTextures)(HandleRec* base, HandleRec* over);
     void (*setMaterial)(HFrameModel model, HandleRec* material);  // of its one submodel
     void (*setTranslation)(HFrameModel model, FramePoint offset); // world transform 0
     // One line of text of height h, its lower-left corner at origin, clipped to box.

@@ -301,3 +301,9 @@ void FrameImageListCopyImage(HFrameImageList dstList, uint32_t dstIndex, HFrameI
     const uint32_t rect[4] = {pos.x, pos.y, pos.x + src->imgDims.x, pos.y + src->imgDims.y};
     FrameImageListBlit(dstList, dstIndex, {0, 0}, texture, rect, 0, flags);
 }
+
+void FrameImageListSetImage(HFrameImageList list, uint32_t index, FrameDimsU offset,
+                            HandleRec* source, const uint32_t rect[4], uint32_t option,
+                            uint32_t flags) {
+    FrameImageListBlit(list, index, offset, source, rect, option, flags);
+}

@@ -180,6 +180,22 @@ TEST_F(SoftwareCursor, IsAModelDrawnOverTheInterface) {
         << "a hidden cursor is not drawn";
 }
 
+TEST_F(SoftwareCursor, OverlaysBlendOntoTheFramesOwnCopy) {
+    uint32_t frame = MakeAt(0, 0, 0, 100, 100);
+    FrameSetCursorOverlayFile(frame, u"no.tga");
+    Step();
+    T().draws.clear();
+    IFrameMouseMove(0.05f, 0.05f, 0, 0);
+    Step();
+    EXPECT_EQ(Lines("material"), std::vector<std::string>{"material m1 mat(arrow+no.tga 7 0 11)"})
+        << "a frame without a cursor gets system cursor 0 with the overlay on it";
+    FrameSetCursorOverlayFile(frame, u"x.tga");
+    EXPECT_EQ(Lines("material").back(), "material m1 mat(arrow+no.tga+x.tga 7 0 11)")
+        << "the shown cursor changes at once";
+    FrameResetCursor(frame);
+    EXPECT_EQ(Lines("material").back(), "material m1 mat(arrow 7 0 11)");
+}
+
 } // namespace
 
 } // namespace frmodel_test

@@ -189,6 +189,10 @@ inline HandleRec* Named(const std::string& name) {
     T().names[reinterpret_cast<uintptr_t>(handle)] = name;
     return handle;
 }
+inline HandleRec* BlendTextures(HandleRec* base, HandleRec* over) {
+    return Named(T().names[reinterpret_cast<uintptr_t>(base)] + "+" +
+                 T().names[reinterpret_cast<uintptr_t>(over)]);
+}
 inline HandleRec* Material(HandleRec* texture, uint32_t op, uint32_t flags, uint32_t sort) {
     char text[64];
     std::snprintf(text, sizeof(text), " %u %X %u)", op, flags, sort);
@@ -217,12 +221,11 @@ inline HFrameModel TextModel(HandleRec*, const char16_t* text, uint32_t count, f
 } // namespace ops
 
 inline const FrameDrawOps RECORDING_OPS = {
-    ops::DeviceUpdate,   ops::DeviceClear, ops::SetViewport,    ops::RenderModels,
-    ops::EndFrame,       ops::ColorQuad,   ops::Duplicate,      ops::Release,
-    ops::SetOpacity,     ops::Show,        ops::Bind,           ops::MarkCached,
-    ops::SetCursor,      ops::Caps,        ops::LoadTexture,    ops::Arrow,
-    ops::ReleaseTexture, ops::Mesh,        ops::Material,       ops::ArtTexture,
-    ops::DashTexture,    ops::SetMaterial, ops::SetTranslation, ops::TextModel};
+    ops::DeviceUpdate, ops::DeviceClear,    ops::SetViewport, ops::RenderModels,   ops::EndFrame,
+    ops::ColorQuad,    ops::Duplicate,      ops::Release,     ops::SetOpacity,     ops::Show,
+    ops::Bind,         ops::MarkCached,     ops::SetCursor,   ops::Caps,           ops::LoadTexture,
+    ops::Arrow,        ops::ReleaseTexture, ops::Mesh,        ops::Material,       ops::ArtTexture,
+    ops::DashTexture,  ops::BlendTextures,  ops::SetMaterial, ops::SetTranslation, ops::TextModel};
 
 inline void TestDecode(const char16_t* coded, FrameTextResult result, void* param) {
     T().decodes.push_back({result, param});
