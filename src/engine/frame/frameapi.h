@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct HandleRec;
 
@@ -146,6 +147,11 @@ struct FrameMsgHdr {
 };
 
 using FrameProc = uint32_t (*)(const FrameMsgHdr* hdr, const void* arg, void* out);
+
+// Message 9: this class's create parameter.
+struct FrameCreateMsg {
+    uintptr_t createParam;
+};
 
 struct FrameBaseQueryMsg {
     uint32_t parentId;
@@ -317,6 +323,69 @@ struct FrameTextMsg {
     void* params;
     void* models;
 };
+
+// Text layout flags.
+constexpr uint32_t FRAME_TEXT_CENTER = 0x1;
+constexpr uint32_t FRAME_TEXT_RIGHT = 0x2;
+constexpr uint32_t FRAME_TEXT_VCENTER = 0x4;
+constexpr uint32_t FRAME_TEXT_BOTTOM = 0x8;
+constexpr uint32_t FRAME_TEXT_SINGLE_LINE = 0x10; // no word breaking either
+
+// What a layout reports through FrameTextLayoutParams.flags.
+constexpr uint32_t FRAME_TEXT_WANT_BOUNDS = 0x1;
+constexpr uint32_t FRAME_TEXT_WANT_COUNT = 0x2;
+constexpr uint32_t FRAME_TEXT_WANT_LINES = 0x4;
+constexpr uint32_t FRAME_TEXT_CONTINUE = 0x8; // the continuation point is read and updated
+
+struct FrameTextLine {
+    const char16_t* text;
+    uint32_t drawn;
+    uint32_t consumed; // drawn plus the skipped break character and trimmed spaces
+    FrameRectF box;
+};
+
+struct FrameTextLayoutParams {
+    uint32_t flags;
+    FrameRectF* bounds;                // grows by every line box
+    uint32_t* count;                   // characters consumed
+    std::vector<FrameTextLine>* lines; // appended to
+    FramePoint* cont;                  // x: indent of the first line; y: offset of the top
+};
+
+using FrameModelList = std::vector<HandleRec*>; // each entry one reference of the list's owner
+
+// A text block for FrameAddTextBlock; style -1 is the frame's own, colour 0 the style's.
+struct FrameTextBlock {
+    const char16_t* text;
+    int32_t count; // -1: up to the terminating 0
+    FrameRectF rect;
+    uint32_t layoutFlags;
+    int32_t style;
+    uint32_t fontFlags;
+    uint32_t color;
+    FrameTextLayoutParams* params;
+    FrameModelList* models;
+};
+
+// A one-pixel outline; bit i of the dash mask draws pixel i of every 32 along the edges.
+struct FrameOutline {
+    uint32_t frameId;
+    FrameRectF rect;
+    uint32_t color;
+    uint32_t dashMask; // 0xFFFFFFFF: solid
+    uint32_t layer;
+    HandleRec** model; // optional
+};
+
+using HFrameImageList = HandleRec*; // kind "HFrameImageList"
+
+struct FrameDimsU {
+    uint32_t x;
+    uint32_t y;
+};
+
+constexpr uint32_t FRAME_IMAGE_BLEND = 0x1;  // blit flags: laid over what is there
+constexpr uint32_t FRAME_IMAGE_LAYER1 = 0x2; // onto the second layer
 
 struct FrameFormDesign {
     uint32_t width;
@@ -511,6 +580,9 @@ void     FrameSetSystemCursorArt(uint32_t cursor, const char16_t* filename, Fram
 void     FrameSetCursor(uint32_t frameId, uint32_t cursor);
 void     FrameSetCursorArt(uint32_t frameId, const char16_t* filename, FramePoint hotSpot);
 void     FrameResetCursor(uint32_t frameId);
+// Blends a texture over the frame's cursor image (a copy of system cursor 0 when it has none).
+void     FrameSetCursorOverlay(uint32_t frameId, HandleRec* texture);
+void     FrameSetCursorOverlayFile(uint32_t frameId, const char16_t* filename);
 void     FrameCursorShow(uint32_t show);
 void     FrameShowCursor(uint32_t show);               // the same
 uint32_t FrameCreateDragFrame(uint32_t styles, FrameProc proc, uintptr_t createParam,
@@ -530,6 +602,58 @@ void     FrameInvalidateLayers(uint32_t frameId, uint32_t layers);
 uint32_t FrameDrawElement(uint32_t frameId, uint32_t element, uint32_t value, const FrameRectF* rect,
                           uint32_t layer, HandleRec** model);
 void     FrameAddModels(uint32_t frameId, uint32_t count, HandleRec* const* models, uint32_t layer);
+// The adders below snap the rectangle up to the pixel grid, add to a layer of the paint in
+// progress and, with an out model, hand the caller a reference of its own.
+void     FrameAddMaterial(uint32_t frameId, const FrameRectF* rect, HandleRec* material,
+                          FramePoint texSize, FramePoint texPos, uint32_t layer, HandleRec** model);
+// A region of an art file (dims: powers of two, width >= height); an empty rectangle adds none.
+void     FrameAddArt(uint32_t frameId, const FrameRectF* rect, const char16_t* artFilename,
+                     FramePoint artDims, FramePoint srcPos, FramePoint srcSize, uint32_t texOp,
+                     uint32_t layerFlags, uint32_t layer, HandleRec** model);
+// Insets in rectangle order: x0 side, y0 side, x1 side, y1 side, in frame units.
+void     FrameAddArtNineSlice(uint32_t frameId, const FrameRectF* rect, const FrameRectF* insets,
+                              const char16_t* artFilename, FramePoint artDims, uint32_t texOp,
+                              uint32_t layerFlags, uint32_t layer, HandleRec** model);
+void     FrameAddArtNineSliceThirds(uint32_t frameId, const FrameRectF* rect,
+                                    const char16_t* artFilename, FramePoint artDims, uint32_t texOp,
+                                    uint32_t layerFlags, uint32_t layer, HandleRec** model);
+void     FrameAddOutline(const FrameOutline* outline);
+void     FramePurgeArtCache();                         // every cached art texture
+void     FrameAddImage(uint32_t frameId, const FrameRectF* rect, HFrameImageList list, uint32_t index,
+                       uint32_t layer, HandleRec** model);
+
+// Image lists: equal-sized images packed into page textures, one material per page; image n
+// lives at a fixed place of a fixed page. Up to two texture layers.
+HFrameImageList FrameImageListCreate(uint32_t format, uint32_t texOp, uint32_t layerFlags,
+                                     FrameDimsU imgDims, FrameDimsU artDims,
+                                     const char16_t* artFilename, uint32_t imageCount);
+// Pages of one image each, the image dims rounded up to powers of two; null (logged) for an
+// image above 512 pixels, which no page could hold.
+HFrameImageList FrameImageListCreateEmpty(uint32_t format, uint32_t texOp, uint32_t layerFlags,
+                                          FrameDimsU imgDims);
+void     FrameImageListAddLayer(HFrameImageList list, uint32_t format, uint32_t texOp, uint32_t layerFlags);
+void     FrameImageListSetMaterialParams(HFrameImageList list, uint32_t materialFlags, uint32_t sortOrder);
+// Two values kept for composing the layers: value1 is the blit flags of the second layer when
+// an image is extracted (0: blended), value2 is kept for the list's owner.
+void     FrameImageListSetMode(HFrameImageList list, uint32_t value1, uint32_t value2);
+void     FrameImageListGetMode(HFrameImageList list, uint32_t* value1, uint32_t* value2);
+uint32_t FrameImageListAllocImage(HFrameImageList list); // the last freed index first
+void     FrameImageListFreeImage(HFrameImageList list, uint32_t index);
+FramePoint FrameImageListGetImageDims(HFrameImageList list); // (0, 0) for a null list
+// The page's material (a new handle) and the image's region in texture coordinates.
+HandleRec* FrameImageListGetImage(HFrameImageList list, uint32_t index, FramePoint* texSize,
+                                  FramePoint* texPos);
+// A new ARGB 8888 texture of the image with its layers composed.
+HandleRec* FrameImageListExtractImage(HFrameImageList list, uint32_t index, FramePoint* texSize,
+                                      FramePoint* texPos);
+void     FrameImageListBlit(HFrameImageList list, uint32_t index, FrameDimsU offset, HandleRec* source,
+                            const uint32_t rect[4], uint32_t option, uint32_t flags);
+void     FrameImageListSetImage(HFrameImageList list, uint32_t index, FrameDimsU offset, HandleRec* source,
+                                const uint32_t rect[4], uint32_t option, uint32_t flags); // the same as Blit
+void     FrameImageListBlitTexture(HFrameImageList list, uint32_t index, HandleRec* source,
+                                   FrameDimsU srcPos, uint32_t option, uint32_t flags);
+void     FrameImageListCopyImage(HFrameImageList dstList, uint32_t dstIndex, HFrameImageList srcList,
+                                 uint32_t srcIndex, uint32_t flags);
 
 // Fonts, text styles and decoded text
 bool     FrameRegisterFont(uint32_t fontSet, int32_t level, uint32_t index, uint32_t flags,
@@ -547,6 +671,29 @@ void     FrameFontSelectSet(uint32_t fontSet);        // drops the realized font
 void     FrameFontSelectScale(int32_t level);
 void     FrameFontGet(uint32_t index, HandleRec** font, float* height, uint32_t* flags); // font: a new reference
 void     FrameDecodeText(uint32_t frameId, const char16_t* coded, uint32_t value); // message 54 later
+
+// Text layout in a rectangle of the frame's client units; count -1 runs to the terminating 0,
+// style -1 is the frame's own, colour 0 the style's. Models are added to the layer of the
+// paint in progress and, with a model list, appended there too (the list owns those).
+void     FrameAddText(uint32_t frameId, const char16_t* text, int32_t count, const FrameRectF* rect,
+                      uint32_t layoutFlags, int32_t style, uint32_t fontFlags, uint32_t color,
+                      FrameTextLayoutParams* params, FrameModelList* models, uint32_t layer);
+void     FrameAddTextBlock(uint32_t frameId, const FrameTextBlock* block); // into layer 6
+// A FrameTextMsg as FrameAddText with the frame's style and colour, into layer 6; its params
+// is a FrameTextLayoutParams* and its models a FrameModelList*, either may be null.
+void     FrameAddTextMsg(uint32_t frameId, const FrameTextMsg* msg);
+// The same layout into the caller's list only; nothing is added to the frame.
+void     FrameLayoutText(uint32_t frameId, const char16_t* text, int32_t count, const FrameRectF* rect,
+                         uint32_t layoutFlags, int32_t style, uint32_t fontFlags, uint32_t color,
+                         FrameTextLayoutParams* params, FrameModelList* models);
+void     FrameBuildTextModels(uint32_t frameId, const char16_t* text, int32_t count,
+                              const FrameRectF* rect, uint32_t layoutFlags, int32_t style,
+                              uint32_t fontFlags, uint32_t color, FrameTextLayoutParams* params,
+                              FrameModelList* models); // the same as FrameLayoutText
+// Width and height of the laid-out bounds; (0, 0) when nothing was laid out.
+FramePoint FrameMeasureText(uint32_t frameId, const char16_t* text, int32_t count, const FrameRectF* rect,
+                            uint32_t layoutFlags, int32_t style, uint32_t fontFlags,
+                            FrameTextLayoutParams* params);
 
 // Projection of a frame's own 3-D content, while it handles message 49
 void     FrameSetPerspective(uint32_t frameId, float fov, float zFar, uint32_t type);
