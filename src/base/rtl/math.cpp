@@ -347,33 +347,47 @@ float MathVec3LengthSq(const float v[3]) {
 
 namespace {
 
-// One component of a spring step; the smoothing time and step give the shared factors.
-void SpringStep(float smoothing, float seconds, float* current, float target, float* velocity) {
-    const float w = 2 / smoothing;
+// A cubic stand-in for exp(-x): stable for any frame time, never overshoots from rest.
+float SpringDecay(float w, float seconds) {
     const float x = w * seconds;
-    const float k = 1 / (1 + x + x * x / 2 + x * x * x / 6);
-    const float d = *current - target;
-    const float t = seconds * (*velocity + w * d);
-    *current = target + k * (d + t);
-    *velocity = k * (*velocity - w * t);
+    return 1.0f / (1.0f + x + 0.5f * x * x + 0.16666667f * x * x * x);
+}
+
+void SpringStep(float smoothing, float seconds, unsigned count, float* current, const float* target,
+                float* velocity) {
+    // A zero frame leaves the record as it is (the arithmetic alone would round the value);
+    // a spring without smoothing time arrives at once instead of dividing by zero.
+    if (seconds == 0.0f)
+        return;
+    if (!(smoothing > 0.0f)) {
+        for (unsigned i = 0; i < count; ++i) {
+            current[i] = target[i];
+            velocity[i] = 0.0f;
+        }
+        return;
+    }
+    const float w = 2.0f / smoothing;
+    const float k = SpringDecay(w, seconds);
+    for (unsigned i = 0; i < count; ++i) {
+        const float d = current[i] - target[i];
+        const float t = (velocity[i] + w * d) * seconds;
+        current[i] = target[i] + (d + t) * k;
+        velocity[i] = (velocity[i] - w * t) * k;
+    }
 }
 
 } // namespace
 
 void UiSpring1Step(UiSpring1* spring, float seconds) {
-    SpringStep(spring->smoothing, seconds, &spring->current, spring->target, &spring->velocity);
+    SpringStep(spring->smoothing, seconds, 1, &spring->current, &spring->target, &spring->velocity);
 }
 
 void UiSpring2Step(UiSpring2* spring, float seconds) {
-    for (int i = 0; i < 2; ++i)
-        SpringStep(spring->smoothing, seconds, &spring->current[i], spring->target[i],
-                   &spring->velocity[i]);
+    SpringStep(spring->smoothing, seconds, 2, spring->current, spring->target, spring->velocity);
 }
 
 void UiSpring3Step(UiSpring3* spring, float seconds) {
-    for (int i = 0; i < 3; ++i)
-        SpringStep(spring->smoothing, seconds, &spring->current[i], spring->target[i],
-                   &spring->velocity[i]);
+    SpringStep(spring->smoothing, seconds, 3, spring->current, spring->target, spring->velocity);
 }
 
 float* Vec2Lerp(float out[2], const float a[2], const float b[2], float t) {

@@ -76,7 +76,7 @@ struct UiSpring3 {
     float smoothing, current[3], target[3], velocity[3];
 };
 void UiSpring1Step(UiSpring1* spring, float seconds);
-void UiSpring2Step(UiSpring2* spring, float seconds); // each component alone
+void UiSpring2Step(UiSpring2* spring, float seconds); // one decay factor for all components
 void UiSpring3Step(UiSpring3* spring, float seconds);
 // (max of the lows, min of the highs) of two {x0, y0, x1, y1}; emptiness is the caller's test.
 float* RectIntersect(float out[4], const float a[4], const float b[4]);

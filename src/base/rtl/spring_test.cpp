@@ -1,4 +1,4 @@
-#include "hv/ui/uipregame.h"
+#include "base/rtl/rtlmath.h"
 
 #include <gtest/gtest.h>
 
