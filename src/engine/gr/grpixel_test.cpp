@@ -68,8 +68,7 @@ struct Poly {
     uint32_t blendMode = 0;
     const Texels* texture = nullptr;
     bool clamp = false;
-    bool modulate = false; // texture times the colour, else the texture alone
-    bool back = false;     // turned away from the camera: culled
+    bool back = false; // turned away from the camera: culled
 };
 
 struct Haze {
@@ -224,7 +223,7 @@ void Reference(const Frame& frame, uint32_t w, uint32_t h, Image* image,
                     if (key > depth[at])
                         break;
                     depth[at] = key;
-                    Rgba color{}, texel{};
+                    Rgba color{};
                     double u = 0, v = 0, fog = 0;
                     for (int k = 0; k < 3; ++k) {
                         for (int ch = 0; ch < 4; ++ch)
@@ -234,9 +233,7 @@ void Reference(const Frame& frame, uint32_t w, uint32_t h, Image* image,
                         fog += wt[k] * FogAt(frame.haze, c[k]->p);
                     }
                     if (poly.texture) {
-                        Sample(*poly.texture, u, v, poly.clamp, &texel);
-                        for (int ch = 0; ch < 4; ++ch)
-                            color[ch] = poly.modulate ? texel[ch] * color[ch] : texel[ch];
+                        Sample(*poly.texture, u, v, poly.clamp, &color);
                     }
                     if (frame.haze.on) {
                         fog = std::clamp(fog, 0.0, 1.0);
@@ -364,12 +361,12 @@ protected:
         return handle;
     }
 
-    // One pass of one stage: the vertex colour (lit when the geometry has normals), the
-    // texture alone, or the texture times the colour.
-    HGrMaterial Material(uint32_t blendMode, HGrTexture texture, bool clamp, bool modulate,
+    // One pass of one stage: the vertex colour (lit when the geometry has normals), or the
+    // texture alone.
+    HGrMaterial Material(uint32_t blendMode, HGrTexture texture, bool clamp,
                          uint32_t materialFlags = GR_MATERIAL_DISABLE_CULLING) {
-        const uint32_t stages = 1, op = modulate ? 4 : 0;
-        const uint32_t args = !texture ? 0x10 | 0x20 : modulate ? 0x1 | 0x20 : 0x1 | 0x2;
+        const uint32_t stages = 1, op = 0;
+        const uint32_t args = texture ? 0x1 | 0x2 : 0x10 | 0x20;
         const uint32_t flags = clamp ? 0x80 | 0x100 : 0;
         return Keep(GrMaterialCreatePasses(1, &blendMode, &stages, 1, &args, &texture, &op, &op,
                                            &flags, nullptr, nullptr, materialFlags, 0));
@@ -503,7 +500,7 @@ TEST_F(GrPixels, LitBox) {
         const double length =
             std::sqrt(l.direction[0] * l.direction[0] + l.direction[1] * l.direction[1] +
                       l.direction[2] * l.direction[2]);
-        HGrMaterial material = Material(0, nullptr, false, false, 0);
+        HGrMaterial material = Material(0, nullptr, false, 0);
         const double yaw = 0.6, pitch = 0.45;
         auto turn = [&](const double v[3], double out[3]) {
             const double x = v[0] * std::cos(yaw) + v[2] * std::sin(yaw);
@@ -549,7 +546,7 @@ TEST_F(GrPixels, LitBox) {
             }
         const uint32_t wall[4] = {0xFF406080, 0xFF806040, 0xFF60A040, 0xFF4060A0};
         frame->polys.push_back(Facing(20.5, 10.5, 300.5, 230.5, 300, wall));
-        models.push_back(Model(frame->polys.back(), Material(0, nullptr, false, false), nullptr));
+        models.push_back(Model(frame->polys.back(), Material(0, nullptr, false), nullptr));
         Draw(*frame, models);
     };
     Frame lit, dark;
@@ -572,7 +569,7 @@ TEST_F(GrPixels, Haze) {
     auto draw = [this](const Frame& f) {
         std::vector<HGrModel> models;
         for (const Poly& poly : f.polys)
-            models.push_back(Model(poly, Material(0, nullptr, false, false), nullptr));
+            models.push_back(Model(poly, Material(0, nullptr, false), nullptr));
         Draw(f, models);
         return Capture();
     };
@@ -585,6 +582,23 @@ TEST_F(GrPixels, Haze) {
     Frame clear = frame;
     clear.haze.on = clear.haze.second = false;
     EXPECT_NE(Compare(frame, draw(clear)), "") << "haze off must not match";
+}
+
+// A translucent quad in front of an opaque one, for blend modes 3 (add), 7 (source alpha)
+// and 11 (premultiplied); the twin swaps the mode.
+TEST_F(GrPixels, BlendedQuads) {
+    for (uint32_t mode : {3u, 7u, 11u}) {
+        Frame frame;
+        frame.polys.push_back(Flat(20.5, 20.5, 200.5, 180.5, 150, 0xFF406080));
+        frame.polys.push_back(Flat(100.5, 60.5, 300.5, 220.5, 120, 0x80A04020));
+        frame.polys.back().blendMode = mode;
+        Draw(frame, {Model(frame.polys[0], Material(0, nullptr, false), nullptr),
+                     Model(frame.polys[1], Material(mode, nullptr, false), nullptr)});
+        const std::vector<uint32_t> pixels = Capture();
+        EXPECT_EQ(Compare(frame, pixels, "blend-" + std::to_string(mode)), "") << "mode " << mode;
+        frame.polys.back().blendMode = mode == 7 ? 11 : 7;
+        EXPECT_NE(Compare(frame, pixels), "") << "mode " << mode << " against another mode";
+    }
 }
 
 // 64 x 64 DXT1 blocks of two colours from a pattern, every block in four-colour mode.
@@ -659,7 +673,7 @@ TEST_F(GrPixels, Dxt1TextureClampedAndWrapped) {
         const double x = clamp ? 60.5 : 190.5;
         frame.polys.push_back(TexturedAt(x, 80.5, &texels, clamp));
         flipped.polys.push_back(TexturedAt(x, 80.5, &texels, clamp, true));
-        models.push_back(Model(frame.polys.back(), Material(0, texture, clamp, false), nullptr));
+        models.push_back(Model(frame.polys.back(), Material(0, texture, clamp), nullptr));
     }
     Draw(frame, models);
     const std::vector<uint32_t> pixels = Capture();
@@ -680,7 +694,7 @@ TEST_F(GrPixels, RenderTargetDrawnAsATexture) {
     inner.clear = 0xFF602040;
     inner.polys.push_back(Facing(8.5, 12.5, 52.5, 56.5, 100, corners));
     s_target = {};
-    HGrModel quad = Model(inner.polys[0], Material(0, nullptr, false, false), nullptr);
+    HGrModel quad = Model(inner.polys[0], Material(0, nullptr, false), nullptr);
     GrDeviceSetRenderTarget(m_device, target, 1);
     Draw(inner, {quad});
     GrDeviceSetRenderTarget(m_device, nullptr, 1);
@@ -699,7 +713,7 @@ TEST_F(GrPixels, RenderTargetDrawnAsATexture) {
     Frame frame, flipped;
     frame.polys.push_back(TexturedAt(128.5, 88.5, &texels, true));
     flipped.polys.push_back(TexturedAt(128.5, 88.5, &upsideDown, true));
-    Draw(frame, {Model(frame.polys[0], Material(0, target, true, false), nullptr)});
+    Draw(frame, {Model(frame.polys[0], Material(0, target, true), nullptr)});
     const std::vector<uint32_t> pixels = Capture();
     EXPECT_EQ(Compare(frame, pixels, "render-target"), "");
     EXPECT_NE(Compare(flipped, pixels), "") << "an upside-down target must not match";
