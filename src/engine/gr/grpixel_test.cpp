@@ -491,8 +491,9 @@ TEST_F(GrPixels, LitBox) {
     Light negated = light;
     for (double& d : negated.direction)
         d = -d;
-    auto draw = [this](const Light& l, Frame* frame) {
-        HGrLight sun = Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, l.rgb, l.intensity));
+    HGrLight sun = Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, light.rgb, light.intensity));
+    auto draw = [&](const Light& l, Frame* frame) {
+        GrLightSetColor(sun, l.rgb, l.intensity);
         GrLightSetSecondaryColor(sun, l.ambient, 1);
         const float direction[3] = {float(l.direction[0]), float(l.direction[1]),
                                     float(l.direction[2])};
@@ -549,10 +550,12 @@ TEST_F(GrPixels, LitBox) {
         models.push_back(Model(frame->polys.back(), Material(0, nullptr, false), nullptr));
         Draw(*frame, models);
     };
-    Frame lit, dark;
+    Frame lit, again, dark;
     draw(light, &lit);
     const std::vector<uint32_t> pixels = Capture();
     EXPECT_EQ(Compare(lit, pixels, "lit-box"), "");
+    draw(light, &again);
+    EXPECT_EQ(Capture(), pixels) << "two renders are byte-identical";
     draw(negated, &dark);
     EXPECT_NE(Compare(lit, Capture()), "") << "a negated light must not match";
 }
@@ -575,6 +578,7 @@ TEST_F(GrPixels, Haze) {
     };
     const std::vector<uint32_t> pixels = draw(frame);
     EXPECT_EQ(Compare(frame, pixels, "haze"), "");
+    EXPECT_EQ(draw(frame), pixels) << "two renders are byte-identical";
     Frame single = frame;
     single.haze.second = false;
     EXPECT_NE(Compare(single, pixels), "") << "the second range must change the frame";
@@ -599,6 +603,69 @@ TEST_F(GrPixels, BlendedQuads) {
         frame.polys.back().blendMode = mode == 7 ? 11 : 7;
         EXPECT_NE(Compare(frame, pixels), "") << "mode " << mode << " against another mode";
     }
+}
+
+// The performance overlay over a scene: the frame graph's plotting area of the layout
+// (left 4, right W - 188, height 60% of H centred) with its white frame and nine grey grid
+// rows, drawn at present. Its series follow frame times, so only the frame, the grid and the
+// scene away from the overlay's boxes are compared.
+TEST_F(GrPixels, OverlayOverAScene) {
+    Frame frame;
+    frame.polys.push_back(Flat(20.5, 5.5, 300.5, 235.5, 150, 0xFF406080));
+    const double h = double(H * 60 / 100), top = double((H - h) / 2), right = W - 192.0 + 4;
+    auto draw = [&](uint32_t debugMode) {
+        GrDeviceSetDebugMode(m_device, debugMode);
+        std::vector<uint32_t> pixels(size_t(W) * H);
+        // The overlay draws the graph once it holds samples, which each frame's end adds.
+        for (int k = 0; k < 3; ++k) {
+            Draw(frame, {Model(frame.polys[0], Material(0, nullptr, false), nullptr)});
+            GrDeviceEndFrame(m_device);
+        }
+        const uint32_t dims[2] = {W, H};
+        GrDeviceCaptureFrame(m_device, GR_FORMAT_ARGB8888, dims, pixels.data());
+        return pixels;
+    };
+    // What of the overlay is certain: the frame's right edge (no series reaches it) and each
+    // grid row, less the few pixels a series line may cross; and the scene above and below
+    // every box (headers start 16 rows above the plotting area).
+    auto check = [&](const std::vector<uint32_t>& pixels) {
+        std::ostringstream problems;
+        uint32_t whites = 0, edge = 0;
+        for (uint32_t y = uint32_t(top) + 2; y + 2 < uint32_t(top + h); ++y, ++edge)
+            whites += (pixels[size_t(y) * W + uint32_t(right)] & 0xFFFFFF) == 0xFFFFFF;
+        if (whites < edge * 9 / 10)
+            problems << "the frame's right edge is white in " << whites << " of " << edge
+                     << " rows ";
+        for (int i = 1; i <= 9; ++i) {
+            const uint32_t y = uint32_t(std::lround(top + h * i / 10));
+            uint32_t greys = 0, length = 0;
+            for (uint32_t x = 8; x + 2 < uint32_t(right); ++x, ++length)
+                greys += (pixels[size_t(y) * W + x] & 0xFFFFFF) == 0x7F7F7F;
+            if (greys < length * 3 / 4)
+                problems << "grid row " << i << " is grey in " << greys << " of " << length << " ";
+        }
+        Image expected;
+        std::vector<bool> compared;
+        std::vector<double> coverage;
+        Reference(frame, W, H, &expected, &compared, &coverage);
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < H; ++y) {
+            if (y + 20 >= top && y <= top + h + 10)
+                continue;
+            for (uint32_t x = 0; x < W; ++x) {
+                const size_t at = size_t(y) * W + x;
+                const uint32_t want = Pack(expected[at]);
+                for (int shift : {16, 8, 0})
+                    wrong += compared[at] && std::abs(int((want >> shift) & 0xFF) -
+                                                      int((pixels[at] >> shift) & 0xFF)) > 3;
+            }
+        }
+        if (wrong)
+            problems << wrong << " channels of the scene outside the overlay are off";
+        return problems.str();
+    };
+    EXPECT_EQ(check(draw(1)), "");
+    EXPECT_NE(check(draw(0)), "") << "without the overlay its frame and grid are missing";
 }
 
 // 64 x 64 DXT1 blocks of two colours from a pattern, every block in four-colour mode.
