@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -262,12 +264,24 @@ void Reference(const Frame& frame, uint32_t w, uint32_t h, Image* image,
     s_target = {};
 }
 
-// Expected, actual and difference images of a failed scene, as PNG files in the test's
-// output folder.
+// The test's output folder: grpixel/ under the build's test folder when the test runs under
+// CTest, else GoogleTest's temporary folder.
+std::string OutputFolder() {
+    const char* base = std::getenv("HV_TEST_TMP");
+    if (!base || !*base)
+        return testing::TempDir();
+    const std::string folder = std::string(base) + "/grpixel/";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return folder;
+}
+
+// The frame of a named scene as a PNG file in the test's output folder, and when it failed
+// the expected and difference images beside it.
 void WriteImages(const std::string& name, const Image& expected, const std::vector<bool>& compared,
-                 const std::vector<uint32_t>& pixels) {
+                 const std::vector<uint32_t>& pixels, bool failed) {
     const char* suffix[3] = {"expected", "actual", "difference"};
-    for (int k = 0; k < 3; ++k) {
+    for (int k = failed ? 0 : 1; k < (failed ? 3 : 2); ++k) {
         GdiBitmap image;
         if (!GdiBitmapCreate(&image, W, H))
             return;
@@ -287,7 +301,7 @@ void WriteImages(const std::string& name, const Image& expected, const std::vect
                 GdiSetPixel(&image, int32_t(x), int32_t(y),
                             GdiRgb(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
             }
-        const std::string path = testing::TempDir() + "grpixel-" + name + "-" + suffix[k] + ".png";
+        const std::string path = OutputFolder() + "grpixel-" + name + "-" + suffix[k] + ".png";
         GdiBitmapWritePng(image, path.c_str());
         GdiBitmapFree(&image);
     }
@@ -318,14 +332,15 @@ std::string Compare(const Frame& frame, const std::vector<uint32_t>& pixels,
             }
         }
     }
-    if (worst > 3 || !problems.str().empty()) {
-        if (!name.empty())
-            WriteImages(name, expected, compared, pixels);
+    const bool failed = worst > 3 || !problems.str().empty();
+    if (!name.empty())
+        WriteImages(name, expected, compared, pixels, failed);
+    if (failed) {
         problems << "worst pixel (" << worstAt % W << ", " << worstAt / W << ") is off by " << worst
                  << "/255: got 0x" << std::hex << pixels[worstAt] << ", expected 0x"
                  << Pack(expected[worstAt]);
     }
-    return worst > 3 || !problems.str().empty() ? problems.str() : "";
+    return problems.str();
 }
 
 class GrPixels : public ::testing::Test {
@@ -469,7 +484,7 @@ TEST_F(GrPixels, ClearedFrame) {
         frame.clear = color;
         Draw(frame, {});
         const std::vector<uint32_t> pixels = Capture();
-        EXPECT_EQ(Compare(frame, pixels, "cleared"), "");
+        EXPECT_EQ(Compare(frame, pixels, color == CLEAR ? "cleared" : "cleared-other"), "");
         Frame other = frame;
         other.clear ^= 0x40;
         EXPECT_NE(Compare(other, pixels), "") << "the comparison sees a changed clear colour";
@@ -628,7 +643,7 @@ TEST_F(GrPixels, OverlayOverAScene) {
     // What of the overlay is certain: the frame's right edge (no series reaches it) and each
     // grid row, less the few pixels a series line may cross; and the scene above and below
     // every box (headers start 16 rows above the plotting area).
-    auto check = [&](const std::vector<uint32_t>& pixels) {
+    auto check = [&](const std::vector<uint32_t>& pixels, const std::string& name) {
         std::ostringstream problems;
         uint32_t whites = 0, edge = 0;
         for (uint32_t y = uint32_t(top) + 2; y + 2 < uint32_t(top + h); ++y, ++edge)
@@ -662,10 +677,12 @@ TEST_F(GrPixels, OverlayOverAScene) {
         }
         if (wrong)
             problems << wrong << " channels of the scene outside the overlay are off";
+        if (!name.empty())
+            WriteImages(name, expected, compared, pixels, !problems.str().empty());
         return problems.str();
     };
-    EXPECT_EQ(check(draw(1)), "");
-    EXPECT_NE(check(draw(0)), "") << "without the overlay its frame and grid are missing";
+    EXPECT_EQ(check(draw(1), "overlay"), "");
+    EXPECT_NE(check(draw(0), ""), "") << "without the overlay its frame and grid are missing";
 }
 
 // 64 x 64 DXT1 blocks of two colours from a pattern, every block in four-colour mode.
