@@ -465,6 +465,24 @@ bool GdiWndPresent(uint32_t window, const GdiBitmap& picture) {
     return true;
 }
 
+bool GdiWndReadScreen(uint32_t window, GdiBitmap* picture) {
+    Layer& layer = GetLayer();
+    uintptr_t native;
+    int32_t width, height;
+    {
+        std::lock_guard<std::mutex> lock(layer.mutex);
+        Wnd* wnd = layer.Find(window);
+        if (!wnd || !wnd->native)
+            return false;
+        native = wnd->native;
+        width = wnd->surface.width;
+        height = wnd->surface.height;
+    }
+    if (width <= 0 || !GdiBitmapCreate(picture, width, height))
+        return false;
+    return GdiX11ReadBack(native, picture);
+}
+
 const GdiBitmap* GdiWndGetSurface(uint32_t window) {
     Layer& layer = GetLayer();
     std::lock_guard<std::mutex> lock(layer.mutex);

@@ -98,6 +98,8 @@ bool      GdiWndIsMinimized(uint32_t window);
 void      GdiWndInvalidate(uint32_t window);       // one WM_PAINT is queued unless one waits
 bool      GdiWndPresent(uint32_t window, const GdiBitmap& picture); // the client area shows it
 const GdiBitmap* GdiWndGetSurface(uint32_t window); // what was last presented; null before
+// What the display shows of the client area, at the size last presented; false when headless.
+bool      GdiWndReadScreen(uint32_t window, GdiBitmap* picture);
 bool      GdiWndDump(uint32_t window, const char* path); // the surface as PNG (".png") or PPM
 
 // Timers: WM_TIMER with the id in wParam, at most one waiting per timer.

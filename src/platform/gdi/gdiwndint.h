@@ -20,6 +20,7 @@ void      GdiX11Resize(uintptr_t native, int32_t width, int32_t height);
 void      GdiX11Minimize(uintptr_t native);
 void      GdiX11Restore(uintptr_t native);
 void      GdiX11Present(uintptr_t native, const GdiBitmap& picture);
+bool      GdiX11ReadBack(uintptr_t native, GdiBitmap* picture); // what the server shows, at picture's size
 void      GdiX11Poll();                      // pending events become window messages
 void      GdiX11Wait(int32_t timeoutMs);     // until an event or the time-out
 

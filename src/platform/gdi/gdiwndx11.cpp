@@ -384,6 +384,29 @@ void GdiX11Present(uintptr_t native, const GdiBitmap& picture) {
     XFlush(x.display);
 }
 
+bool GdiX11ReadBack(uintptr_t native, GdiBitmap* picture) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display || !native || !picture->pixels)
+        return false;
+    // The server answers only after every request before it, so the last put is in.
+    XImage* image = XGetImage(x.display, Window(native), 0, 0, unsigned(picture->width),
+                              unsigned(picture->height), AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    for (int32_t y = 0; y < picture->height; ++y) {
+        uint8_t* p = picture->pixels + size_t(y) * size_t(picture->stride);
+        for (int32_t col = 0; col < picture->width; ++col, p += 3) {
+            const unsigned long pixel = XGetPixel(image, col, y);
+            p[0] = uint8_t(pixel);
+            p[1] = uint8_t(pixel >> 8);
+            p[2] = uint8_t(pixel >> 16);
+        }
+    }
+    XDestroyImage(image);
+    return true;
+}
+
 void GdiX11Poll() {
     std::vector<Pending> pending;
     {

@@ -732,6 +732,9 @@ void IDxDrawResetState(DxContext* context) {
     d.depthWrite = 1;
     d.depthTest = 1;
     d.frustum = DDI_INVALID_ID;
+    // Direct3D starts with fog off: taken as applied with fog on, the first hazed item would
+    // never turn it on.
+    d.itemFlags = DRAW_NO_FOG;
     std::fill(std::begin(d.dirs), std::end(d.dirs), DDI_INVALID_ID);
     std::fill(std::begin(d.points), std::end(d.points), DDI_INVALID_ID);
     std::fill(std::begin(d.builtin), std::end(d.builtin), DX_REGISTER_NONE);

@@ -234,6 +234,26 @@ TEST_F(DxDrawBatchTest, SecondDrawOfOneBatchSendsNoStatesOrConstants) {
     EXPECT_EQ(context->draw.frustum, DDI_INVALID_ID) << "the batch's end forgets the frustum";
 }
 
+TEST_F(DxDrawBatchTest, HazeTurnsFogOnFromTheFirstItem) {
+    OpenWithShader(5, 1);
+    AddTriangle(40, DX_TEST_POS | DX_TEST_DIFFUSE);
+    DxTestBatch batch;
+    batch.Group(5, 0);
+    batch.Material(0);
+    batch.Item(40, 0, 0, 0, 0);
+    for (bool on : {true, false, true}) {
+        DxTestBuffer haze;
+        haze.Words(DDI_CMD_HAZE, {0xFF8090A0, DxTestBits(10), DxTestBits(on ? 100.0f : 0.0f), 1});
+        ASSERT_EQ(haze.Run(), DDI_OK);
+        D3d9TraceStart();
+        ASSERT_EQ(RunBatch(batch.Done()), DDI_OK);
+        D3d9TraceStop();
+        EXPECT_EQ(DxTestTrace(on ? "SetRenderState(28, 0x1)" : "SetRenderState(28, 0x0)").size(),
+                  1u)
+            << (on ? "haze on enables fog" : "haze off disables it");
+    }
+}
+
 TEST_F(DxDrawBatchTest, DriverErrorMidBatchStopsTheWalkAndAsksForAReset) {
     DxContext* context = OpenWithShader(6, 1);
     for (uint32_t g : {50u, 51u, 52u})

@@ -288,9 +288,11 @@ DdiResult IDxLightSet(DxContext* context, const DdiCommand* cmd) {
     slot[0] = DdiGetU32(cmd, 12);
     for (uint32_t i = 0; i < 3; ++i)
         slot[1 + i] = DdiGetU32(cmd, 40 + 4 * i);
+    // The core sends red, green, blue and the shaders read the slot as red, green, blue:
+    // reversing the triples here would swap the red and blue of every light.
     for (uint32_t i = 0; i < 3; ++i) {
-        slot[4 + i] = FloatBits(a[2 - i]);
-        slot[8 + i] = FloatBits(b[2 - i]);
+        slot[4 + i] = FloatBits(a[i]);
+        slot[8 + i] = FloatBits(b[i]);
     }
     slot[7] = slot[11] = FloatBits(0.0f);
     slot[12] = FloatBits(32.0f / r);

@@ -64,7 +64,7 @@ TEST_F(DxStates, MalformedStringsAreFatalBeforeAnyChange) {
     EXPECT_EQ(c->rsMask[0], 0u);
 }
 
-TEST_F(DxStates, LightSlotsReverseTheTriples) {
+TEST_F(DxStates, LightSlotsKeepTheColourOrder) {
     DxContext* c = Open();
     DxTestBuffer b;
     DdiCommand* cmd = b.Add(DDI_CMD_LIGHT, DDI_LIGHT_BYTES);
@@ -85,10 +85,10 @@ TEST_F(DxStates, LightSlotsReverseTheTriples) {
     };
     EXPECT_EQ(slot[0], 0xABCu);
     EXPECT_EQ(slot[1], 100u);
-    EXPECT_EQ(f(slot[4]), 3.0f);
-    EXPECT_EQ(f(slot[6]), 1.0f);
+    EXPECT_EQ(f(slot[4]), 1.0f) << "red first, as the core sends it";
+    EXPECT_EQ(f(slot[6]), 3.0f);
     EXPECT_EQ(f(slot[7]), 0.0f);
-    EXPECT_EQ(f(slot[8]), 12.0f);
+    EXPECT_EQ(f(slot[8]), 10.0f);
     EXPECT_EQ(f(slot[12]), 8.0f);
     EXPECT_EQ(f(slot[13]), 4.0f);
     DdiPutU32(cmd, 8, 32);

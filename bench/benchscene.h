@@ -1,0 +1,301 @@
+// The scene of the scene benchmarks: 10,000 lit, textured (DXT1, mip-mapped, trilinear),
+// alpha-blended, depth-tested triangles at 1280 x 720, two full-screen layers of them, one
+// directional light and fog. Drawn straight on the software device with a vs_1_1 shader
+// (CDeviceScene) and by Mesa's llvmpipe through OSMesa with OpenGL's fixed functions
+// (CGlScene); the benchmarks time them against each other and against the same scene built
+// through the graphics core.
+#pragma once
+
+#include "benchlit.h"
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9vs.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/osmesa.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace benchscene {
+
+constexpr uint32_t WIDTH = 1280, HEIGHT = 720;
+constexpr uint32_t GRID = 50;     // quads per side of a layer: 2 layers x 2,500 quads
+constexpr uint32_t TEXTURE = 256; // DXT1, every level down to 1 x 1
+constexpr float ASPECT = 16.0f / 9.0f;
+constexpr float NEAR = 1.0f, FAR = 10.0f, FOG_START = 2.0f, FOG_END = 4.0f;
+const float LIGHT[3] = {0.3f, -0.5f, 0.81f}; // direction the light travels
+
+// The lit shader, its vertex alpha taken from the material's.
+inline std::string SceneShader() {
+    return std::string(LIT_SHADER) + "mov oD0.w, c11.w\n";
+}
+
+struct Vertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+
+// Two wavy layers facing the viewer, each a little wider than the view at its depth.
+inline std::vector<Vertex> Scene() {
+    std::vector<Vertex> out;
+    for (float depth : {3.0f, 2.5f}) {
+        auto at = [depth](uint32_t i, uint32_t j) {
+            const float s = float(i) / GRID, t = float(j) / GRID;
+            const float x = (2 * s - 1) * depth * ASPECT * 1.05f, y = (2 * t - 1) * depth * 1.05f;
+            const float wave = 0.15f * std::sin(6 * s) * std::cos(5 * t);
+            const float nx = -0.9f * std::cos(6 * s) * std::cos(5 * t);
+            const float ny = 0.75f * std::sin(6 * s) * std::sin(5 * t);
+            const float length = std::sqrt(nx * nx + ny * ny + 1);
+            return Vertex{x, y, depth + wave, nx / length, ny / length, -1 / length, 8 * s, 8 * t};
+        };
+        for (uint32_t j = 0; j < GRID; ++j)
+            for (uint32_t i = 0; i < GRID; ++i)
+                for (auto [di, dj] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}})
+                    out.push_back(at(i + di, j + dj));
+    }
+    return out;
+}
+
+// DXT1 blocks of every level, rows of blocks as both APIs take them.
+inline std::vector<std::vector<uint8_t>> TextureLevels() {
+    std::vector<std::vector<uint8_t>> levels;
+    uint32_t seed = 31;
+    for (uint32_t side = TEXTURE; side >= 1; side /= 2) {
+        const uint32_t blocks = side < 4 ? 1 : side / 4;
+        std::vector<uint8_t> level(size_t(blocks) * blocks * 8);
+        for (uint8_t& b : level) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(seed >> 24);
+        }
+        levels.push_back(std::move(level));
+    }
+    return levels;
+}
+
+class CDeviceScene {
+public:
+    bool Open(const std::vector<Vertex>& scene, const std::vector<std::vector<uint8_t>>& levels,
+              std::string* error);
+    void Close();
+    bool Frame();
+    uint32_t Covered() const; // pixels off the clear colour
+
+private:
+    CD3d9* m_d3d = nullptr;
+    CD3d9Device* m_device = nullptr;
+    CD3d9Texture* m_texture = nullptr;
+    CD3d9VertexShader* m_shader = nullptr;
+    const std::vector<Vertex>* m_scene = nullptr;
+};
+
+inline bool CDeviceScene::Open(const std::vector<Vertex>& scene,
+                               const std::vector<std::vector<uint8_t>>& levels,
+                               std::string* error) {
+    m_scene = &scene;
+    D3d9Reset();
+    m_d3d = D3d9Create(D3D9_SDK_VERSION);
+    D3d9PresentParameters p{};
+    p.backBufferWidth = WIDTH;
+    p.backBufferHeight = HEIGHT;
+    p.backBufferFormat = D3D9_FMT_X8R8G8B8;
+    p.swapEffect = D3D9_SWAPEFFECT_DISCARD;
+    p.windowed = 1;
+    p.enableAutoDepthStencil = 1;
+    p.autoDepthStencilFormat = D3D9_FMT_D24S8;
+    if (m_d3d->CreateDevice(0, 1, 0, D3D9_CREATE_HARDWARE_VERTEXPROCESSING, &p, &m_device) !=
+        D3D9_OK) {
+        *error = "no device";
+        return false;
+    }
+    if (m_device->CreateTexture(TEXTURE, TEXTURE, 0, 0, D3D9_FMT_DXT1, D3D9_POOL_MANAGED,
+                                &m_texture) != D3D9_OK ||
+        m_texture->GetLevelCount() != levels.size()) {
+        *error = "no DXT1 texture with every level";
+        return false;
+    }
+    for (uint32_t l = 0; l < levels.size(); ++l) {
+        CD3d9Surface* level = m_texture->Level(0, l);
+        const size_t rowBytes = std::max<size_t>(8, (TEXTURE >> l) / 4 * 8);
+        for (size_t row = 0; row * rowBytes < levels[l].size(); ++row)
+            std::memcpy(level->Bits() + row * level->Pitch(), &levels[l][row * rowBytes], rowBytes);
+    }
+    std::vector<uint32_t> tokens;
+    if (!D3d9Assemble(SceneShader().c_str(), &tokens, error) ||
+        m_device->CreateVertexShader(tokens.data(), tokens.size(), &m_shader) != D3D9_OK) {
+        *error = "the scene shader: " + *error;
+        return false;
+    }
+    // Rows of the projection: clip z runs 0..w between the planes, w is the depth.
+    const float q = FAR / (FAR - NEAR);
+    const float constants[12][4] = {
+        {1 / ASPECT, 0, 0, 0},
+        {0, 1, 0, 0},
+        {0, 0, q, -q * NEAR},
+        {0, 0, 1, 0},
+        {1, 0, 0, 0},
+        {0, 1, 0, 0},
+        {0, 0, 1, 0},
+        {LIGHT[0], LIGHT[1], LIGHT[2], 0},
+        {0.8f, 0.8f, 0.8f, 1},
+        {0.2f, 0.2f, 0.2f, 0},
+        {q * (FOG_END - NEAR), 1 / (q * (FOG_END - FOG_START)), 0, 0}, // fog on clip z
+        {1, 0.9f, 0.8f, 0.5f},
+    };
+    m_device->SetVertexShader(m_shader);
+    m_device->SetVertexShaderConstantF(0, constants[0], 12);
+    m_device->SetFVF(0x2 | 0x10 | 0x100); // position, normal, one coordinate set
+    m_device->SetTexture(0, m_texture);
+    const uint32_t samplers[][2] = {{1, 1}, {2, 1}, {5, 2}, {6, 2}, {7, 2}}; // wrap, linear
+    for (const auto& s : samplers)
+        m_device->SetSamplerState(0, s[0], s[1]);
+    const uint32_t stages[][2] = {{1, 4}, {2, 2}, {3, 0}, {4, 4}, {5, 2}, {6, 0}}; // modulate
+    for (const auto& s : stages)
+        m_device->SetTextureStageState(0, s[0], s[1]);
+    const uint32_t states[][2] = {{7, 1},  {14, 1}, {23, 4}, {22, 1},         {27, 1},
+                                  {19, 5}, {20, 6}, {28, 1}, {34, 0xFF8899AA}}; // blend, fog
+    for (const auto& s : states)
+        m_device->SetRenderState(s[0], s[1]);
+    return true;
+}
+
+inline void CDeviceScene::Close() {
+    if (m_device != nullptr) {
+        m_device->SetTexture(0, nullptr);
+        m_device->SetVertexShader(nullptr);
+    }
+    for (CD3d9Unknown* object :
+         std::initializer_list<CD3d9Unknown*>{m_shader, m_texture, m_device, m_d3d})
+        if (object != nullptr)
+            object->Release();
+}
+
+inline bool CDeviceScene::Frame() {
+    m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
+    m_device->BeginScene();
+    const uint32_t drawn = m_device->DrawPrimitiveUP(4, uint32_t(m_scene->size() / 3),
+                                                     m_scene->data(), sizeof(Vertex));
+    m_device->EndScene();
+    return drawn == D3D9_OK;
+}
+
+inline uint32_t CDeviceScene::Covered() const {
+    CD3d9Surface* target = m_device->BackBuffer();
+    uint32_t covered = 0;
+    for (uint32_t y = 0; y < HEIGHT; ++y)
+        for (uint32_t x = 0; x < WIDTH; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, target->Bits() + y * target->Pitch() + x * 4, 4);
+            covered += (pixel & 0xFFFFFF) != 0x203040;
+        }
+    return covered;
+}
+
+class CGlScene {
+public:
+    bool Open(const std::vector<Vertex>& scene, const std::vector<std::vector<uint8_t>>& levels,
+              std::string* error);
+    void Close();
+    void Frame();
+    uint32_t Covered() const;
+
+private:
+    OSMesaContext m_context = nullptr;
+    std::vector<uint8_t> m_pixels;
+    const std::vector<Vertex>* m_scene = nullptr;
+};
+
+inline bool CGlScene::Open(const std::vector<Vertex>& scene,
+                           const std::vector<std::vector<uint8_t>>& levels, std::string* error) {
+    m_scene = &scene;
+    m_context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    m_pixels.assign(size_t(WIDTH) * HEIGHT * 4, 0);
+    if (m_context == nullptr ||
+        !OSMesaMakeCurrent(m_context, m_pixels.data(), GL_UNSIGNED_BYTE, WIDTH, HEIGHT)) {
+        *error = "no OSMesa context";
+        return false;
+    }
+    auto compressed = reinterpret_cast<PFNGLCOMPRESSEDTEXIMAGE2DPROC>(
+        OSMesaGetProcAddress("glCompressedTexImage2D"));
+    if (compressed == nullptr) {
+        *error = "no glCompressedTexImage2D";
+        return false;
+    }
+    glViewport(0, 0, WIDTH, HEIGHT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-ASPECT * NEAR, ASPECT * NEAR, -NEAR, NEAR, NEAR, FAR);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const GLfloat towardsLight[4] = {-LIGHT[0], -LIGHT[1], LIGHT[2], 0}; // before the flip
+    glLightfv(GL_LIGHT0, GL_POSITION, towardsLight);
+    glScalef(1, 1, -1); // the device's depth runs into the screen
+    const GLfloat white[4] = {0.8f, 0.8f, 0.8f, 1}, ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+    const GLfloat material[4] = {1, 0.9f, 0.8f, 0.5f}, none[4] = {0, 0, 0, 1};
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, material);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, material);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const GLfloat fogColor[4] = {0x88 / 255.0f, 0x99 / 255.0f, 0xAA / 255.0f, 1};
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, FOG_START);
+    glFogf(GL_FOG_END, FOG_END);
+    glFogfv(GL_FOG_COLOR, fogColor);
+    glEnable(GL_FOG);
+    GLuint texture;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    for (uint32_t l = 0; l < levels.size(); ++l)
+        compressed(GL_TEXTURE_2D, GLint(l), GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GLsizei(TEXTURE >> l),
+                   GLsizei(TEXTURE >> l), 0, GLsizei(levels[l].size()), levels[l].data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &scene[0].x);
+    glNormalPointer(GL_FLOAT, sizeof(Vertex), &scene[0].nx);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &scene[0].u);
+    glClearColor(0x20 / 255.0f, 0x30 / 255.0f, 0x40 / 255.0f, 1);
+    if (glGetError() != GL_NO_ERROR) {
+        *error = "OpenGL refused the scene's state";
+        return false;
+    }
+    return true;
+}
+
+inline void CGlScene::Close() {
+    if (m_context != nullptr)
+        OSMesaDestroyContext(m_context);
+}
+
+inline void CGlScene::Frame() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_scene->size()));
+    glFinish();
+}
+
+inline uint32_t CGlScene::Covered() const {
+    uint32_t covered = 0;
+    for (size_t i = 0; i < m_pixels.size(); i += 4)
+        covered += m_pixels[i] != 0x20 || m_pixels[i + 1] != 0x30 || m_pixels[i + 2] != 0x40;
+    return covered;
+}
+
+} // namespace benchscene
