@@ -2,9 +2,9 @@
 // scene in OpenGL through OSMesa: 10,000 lit, textured (DXT1, mip-mapped, trilinear),
 // alpha-blended, depth-tested triangles at 1280 x 720, two full-screen layers of them. The
 // device runs a vs_1_1 shader with one directional light and fog; OpenGL runs the same light
-// and fog through its fixed functions. Ratio: OpenGL time / device time (goal 0.5). The
-// device draws on one thread; llvmpipe takes LP_NUM_THREADS (run once with
-// LP_NUM_THREADS=1 and once without).
+// and fog through its fixed functions. Ratio: OpenGL time / device time (goal 0.5). Both
+// take their thread count from LP_NUM_THREADS: run once with LP_NUM_THREADS=1 and once
+// without (each its default).
 #include "benchlit.h"
 #include "benchpair.h"
 #include "platform/d3d9/d3d9.h"
@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,6 +98,8 @@ bool CDeviceScene::Open(const std::vector<Vertex>& scene,
                         const std::vector<std::vector<uint8_t>>& levels, std::string* error) {
     m_scene = &scene;
     D3d9Reset();
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    D3d9SetDrawThreads(threads != nullptr ? static_cast<uint32_t>(std::atoi(threads)) : 0);
     m_d3d = D3d9Create(D3D9_SDK_VERSION);
     D3d9PresentParameters p{};
     p.backBufferWidth = WIDTH;

@@ -23,11 +23,26 @@ int32_t Address(int32_t i, int32_t n, uint32_t mode) {
         return i; // every mode keeps a texel inside the texture; spares the division
     if (mode == ADDRESS_CLAMP)
         return std::clamp(i, 0, n - 1);
+    if (mode == ADDRESS_WRAP && (n & (n - 1)) == 0)
+        return i & (n - 1); // the positive remainder, without a division
+
     int32_t period = mode == ADDRESS_MIRROR ? 2 * n : n;
     int32_t m = i % period;
     if (m < 0)
         m += period;
     return m < n ? m : period - 1 - m;
+}
+
+float Square(float v) {
+    return v * v;
+}
+
+// The texel after i: wrapping only steps past the end back to 0.
+int32_t Next(int32_t i, int32_t n, uint32_t mode) {
+    if (mode != ADDRESS_WRAP)
+        return Address(i + 1, n, mode);
+    int32_t next = Address(i, n, mode) + 1;
+    return next == n ? 0 : next;
 }
 
 D3d9Color Lerp(const D3d9Color& a, const D3d9Color& b, float t) {
@@ -57,9 +72,9 @@ D3d9Color SampleLevel(CD3d9Surface* level, float u, float v, uint32_t filter, ui
     float fs = std::floor(s), ft = std::floor(t);
     int32_t x0 = static_cast<int32_t>(fs), y0 = static_cast<int32_t>(ft);
     const uint32_t x[2] = {static_cast<uint32_t>(Address(x0, w, addressU)),
-                           static_cast<uint32_t>(Address(x0 + 1, w, addressU))};
+                           static_cast<uint32_t>(Next(x0, w, addressU))};
     const uint32_t y[2] = {static_cast<uint32_t>(Address(y0, h, addressV)),
-                           static_cast<uint32_t>(Address(y0 + 1, h, addressV))};
+                           static_cast<uint32_t>(Next(y0, h, addressV))};
     D3d9Color taps[4];
     ID3d9ReadTexelQuad(level->Desc().format, level->Bits(), level->Pitch(), x, y, taps);
     D3d9Color top = Lerp(taps[0], taps[1], s - fs);
@@ -111,12 +126,14 @@ D3d9Color ID3d9Sample(const D3d9DrawState& state, uint32_t sampler, const float 
     }
     float w = static_cast<float>(texture->Level(0, 0)->Desc().width);
     float h = static_cast<float>(texture->Level(0, 0)->Desc().height);
-    float fx = std::hypot(ddx[0] * w, ddx[1] * h), fy = std::hypot(ddy[0] * w, ddy[1] * h);
+    // The longer of the two steps in texels, as log2 of its square over two.
+    float fx = Square(ddx[0] * w) + Square(ddx[1] * h),
+          fy = Square(ddy[0] * w) + Square(ddy[1] * h);
     float footprint = std::max(fx, fy);
     float bias;
     uint32_t biasBits = s[SAMP_MIPMAPLODBIAS];
     __builtin_memcpy(&bias, &biasBits, 4);
-    float lod = std::log2(std::max(footprint, 1e-20f)) + (std::isfinite(bias) ? bias : 0.0f);
+    float lod = 0.5f * std::log2(std::max(footprint, 1e-36f)) + (std::isfinite(bias) ? bias : 0.0f);
     uint32_t levels = texture->GetLevelCount();
     uint32_t base = std::min(std::max(s[SAMP_MAXMIPLEVEL], texture->GetLOD()), levels - 1);
     uint32_t filter = lod <= 0 ? s[SAMP_MAGFILTER] : s[SAMP_MINFILTER];
