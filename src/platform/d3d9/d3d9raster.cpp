@@ -222,7 +222,7 @@ void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float 
         auto coord = [&](const TexSets& at, float c[3]) {
             float q = projected && at[set][3] != 0 ? at[set][3] : 1.0f;
             for (int i = 0; i < 3; ++i)
-                c[i] = at[set][i] / q;
+                c[i] = q == 1.0f ? at[set][i] : at[set][i] / q; // x / 1 is x: spare the division
         };
         float c[3], cx[3], cy[3];
         coord(p, c);
@@ -239,7 +239,8 @@ void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float 
             cx[0] += du, cx[1] += dv, cy[0] += du, cy[1] += dv;
         }
         float ddx[2] = {cx[0] - c[0], cx[1] - c[1]}, ddy[2] = {cy[0] - c[0], cy[1] - c[1]};
-        D3d9Color t = ID3d9Sample(state, stage, c, ddx, ddy);
+        D3d9Color t;
+        ID3d9SampleInto(state, stage, c, ddx, ddy, &t);
         float texel[4] = {t.r, t.g, t.b, t.a};
         uint32_t colorOp = ss[TSS_COLOROP];
         bumped = colorOp == TOP_BUMPENVMAP;
@@ -266,28 +267,41 @@ void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float 
     memcpy(out, current, sizeof current);
 }
 
-float BlendFactor(uint32_t f, int channel, const float src[4], const float dst[4]) {
-    switch (f) {
-    case 1:
-        return 0;
-    case 3:
-        return src[channel];
-    case 4:
-        return 1 - src[channel];
-    case 5:
-        return src[3];
-    case 6:
-        return 1 - src[3];
-    case 7:
-        return dst[3];
-    case 8:
-        return 1 - dst[3];
-    case 9:
-        return dst[channel];
-    case 10:
-        return 1 - dst[channel];
-    default:
-        return 1;
+// A blend factor for all four channels, one choice per pixel rather than per channel.
+void BlendFactors(uint32_t f, const float src[4], const float dst[4], float out[4]) {
+    for (int i = 0; i < 4; ++i) {
+        switch (f) {
+        case 1:
+            out[i] = 0;
+            break;
+        case 3:
+            out[i] = src[i];
+            break;
+        case 4:
+            out[i] = 1 - src[i];
+            break;
+        case 5:
+            out[i] = src[3];
+            break;
+        case 6:
+            out[i] = 1 - src[3];
+            break;
+        case 7:
+            out[i] = dst[3];
+            break;
+        case 8:
+            out[i] = 1 - dst[3];
+            break;
+        case 9:
+            out[i] = dst[i];
+            break;
+        case 10:
+            out[i] = 1 - dst[i];
+            break;
+        default:
+            out[i] = 1;
+            break;
+        }
     }
 }
 
@@ -391,12 +405,12 @@ void WritePixel(const D3d9DrawState& state, int32_t x, int32_t y, float color[4]
     uint32_t texel = target->Desc().format == D3D9_FMT_R5G6B5 ? 2 : 4;
     uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * texel;
     if (rs[RS_ALPHABLENDENABLE]) {
-        float old[4];
+        float old[4], srcFactor[4], dstFactor[4];
         ReadTarget(target, dst, old);
+        BlendFactors(rs[RS_SRCBLEND], color, old, srcFactor);
+        BlendFactors(rs[RS_DESTBLEND], color, old, dstFactor);
         for (int i = 0; i < 4; ++i)
-            color[i] = std::clamp(color[i] * BlendFactor(rs[RS_SRCBLEND], i, color, old) +
-                                      old[i] * BlendFactor(rs[RS_DESTBLEND], i, color, old),
-                                  0.0f, 1.0f);
+            color[i] = std::clamp(color[i] * srcFactor[i] + old[i] * dstFactor[i], 0.0f, 1.0f);
     }
     WriteTarget(target, dst, color, rs[RS_COLORWRITEENABLE]);
 }

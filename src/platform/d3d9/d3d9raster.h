@@ -41,6 +41,9 @@ void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
 // component for cube maps); the level follows the coordinate's change per pixel along x and y.
 D3d9Color ID3d9Sample(const D3d9DrawState& state, uint32_t sampler, const float coord[3],
                       const float ddx[2], const float ddy[2]);
+void ID3d9SampleInto(const D3d9DrawState& state, uint32_t sampler, const float coord[3],
+                     const float ddx[2], const float ddy[2], D3d9Color* out); // the same
+
 // Tests: every pixel on its own (true) instead of rows at a time; both draw the same.
 void ID3d9UsePlainRaster(bool plain);
 

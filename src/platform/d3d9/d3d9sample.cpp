@@ -50,22 +50,24 @@ D3d9Color Lerp(const D3d9Color& a, const D3d9Color& b, float t) {
             a.a + (b.a - a.a) * t};
 }
 
-D3d9Color Fetch(CD3d9Surface* level, int32_t x, int32_t y) {
-    return D3d9ReadTexel(level->Desc().format, level->Bits(), level->Pitch(),
+void Fetch(CD3d9Surface* level, int32_t x, int32_t y, D3d9Color* out) {
+    *out = D3d9ReadTexel(level->Desc().format, level->Bits(), level->Pitch(),
                          static_cast<uint32_t>(x), static_cast<uint32_t>(y));
 }
 
-D3d9Color SampleLevel(CD3d9Surface* level, float u, float v, uint32_t filter, uint32_t addressU,
-                      uint32_t addressV) {
+// Colours go out through pointers: returned in registers, their halves would meet again
+// through memory at every call.
+void SampleLevel(CD3d9Surface* level, float u, float v, uint32_t filter, uint32_t addressU,
+                 uint32_t addressV, D3d9Color* out) {
     int32_t w = static_cast<int32_t>(level->Desc().width);
     int32_t h = static_cast<int32_t>(level->Desc().height);
     float s = u * static_cast<float>(w), t = v * static_cast<float>(h);
     if (!std::isfinite(s) || !std::isfinite(t) || std::fabs(s) > 1e8f || std::fabs(t) > 1e8f)
-        return Fetch(level, 0, 0);
+        return Fetch(level, 0, 0, out);
     if (filter != FILTER_LINEAR) {
         int32_t x = Address(static_cast<int32_t>(std::floor(s)), w, addressU);
         int32_t y = Address(static_cast<int32_t>(std::floor(t)), h, addressV);
-        return Fetch(level, x, y);
+        return Fetch(level, x, y, out);
     }
     s -= 0.5f;
     t -= 0.5f;
@@ -79,7 +81,7 @@ D3d9Color SampleLevel(CD3d9Surface* level, float u, float v, uint32_t filter, ui
     ID3d9ReadTexelQuad(level->Desc().format, level->Bits(), level->Pitch(), x, y, taps);
     D3d9Color top = Lerp(taps[0], taps[1], s - fs);
     D3d9Color bottom = Lerp(taps[2], taps[3], s - fs);
-    return Lerp(top, bottom, t - ft);
+    *out = Lerp(top, bottom, t - ft);
 }
 
 // Face and face coordinates of a direction, by its major axis.
@@ -111,11 +113,13 @@ uint32_t CubeFace(const float d[3], float* u, float* v) {
 
 } // namespace
 
-D3d9Color ID3d9Sample(const D3d9DrawState& state, uint32_t sampler, const float coord[3],
-                      const float ddx[2], const float ddy[2]) {
+void ID3d9SampleInto(const D3d9DrawState& state, uint32_t sampler, const float coord[3],
+                     const float ddx[2], const float ddy[2], D3d9Color* out) {
     CD3d9Texture* texture = state.textures[sampler];
-    if (texture == nullptr)
-        return {0, 0, 0, 1};
+    if (texture == nullptr) {
+        *out = {0, 0, 0, 1};
+        return;
+    }
     const uint32_t* s = state.samplerStates[sampler];
     float u = coord[0], v = coord[1];
     uint32_t face = 0;
@@ -140,15 +144,23 @@ D3d9Color ID3d9Sample(const D3d9DrawState& state, uint32_t sampler, const float 
     filter = filter >= FILTER_LINEAR ? FILTER_LINEAR : FILTER_POINT; // anisotropic drawn linear
     uint32_t mip = s[SAMP_MIPFILTER];
     if (mip == FILTER_NONE || lod <= 0 || base + 1 == levels)
-        return SampleLevel(texture->Level(face, base), u, v, filter, addressU, addressV);
+        return SampleLevel(texture->Level(face, base), u, v, filter, addressU, addressV, out);
     float level = std::min(static_cast<float>(base) + lod, static_cast<float>(levels - 1));
     if (mip == FILTER_POINT) {
         uint32_t nearest = static_cast<uint32_t>(std::floor(level + 0.5f));
-        return SampleLevel(texture->Level(face, nearest), u, v, filter, addressU, addressV);
+        return SampleLevel(texture->Level(face, nearest), u, v, filter, addressU, addressV, out);
     }
     uint32_t lower = static_cast<uint32_t>(std::floor(level));
     uint32_t upper = std::min(lower + 1, levels - 1);
-    D3d9Color a = SampleLevel(texture->Level(face, lower), u, v, filter, addressU, addressV);
-    D3d9Color b = SampleLevel(texture->Level(face, upper), u, v, filter, addressU, addressV);
-    return Lerp(a, b, level - static_cast<float>(lower));
+    D3d9Color a, b;
+    SampleLevel(texture->Level(face, lower), u, v, filter, addressU, addressV, &a);
+    SampleLevel(texture->Level(face, upper), u, v, filter, addressU, addressV, &b);
+    *out = Lerp(a, b, level - static_cast<float>(lower));
+}
+
+D3d9Color ID3d9Sample(const D3d9DrawState& state, uint32_t sampler, const float coord[3],
+                      const float ddx[2], const float ddy[2]) {
+    D3d9Color color;
+    ID3d9SampleInto(state, sampler, coord, ddx, ddy, &color);
+    return color;
 }

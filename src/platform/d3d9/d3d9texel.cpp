@@ -147,7 +147,7 @@ D3d9Color UnitColor(uint32_t argb) {
 // texture written since cannot be served from a stale entry.
 struct BlockPalette {
     uint64_t raw[2];
-    uint32_t format = 0;
+    uint32_t format; // 0 in a slot never filled
     uint32_t colorBits;
     uint64_t alphaBits;
     D3d9Color color[4];
@@ -200,13 +200,15 @@ D3d9Color PaletteTexel(const BlockPalette& p, uint32_t i) {
 // Blocks decoded on this thread, by address: neighbouring taps, pixels and rows mostly
 // share them. The raw bytes are checked too, so a block rewritten since is decoded again.
 const BlockPalette& PaletteOf(uint32_t format, const uint8_t* block) {
+    // Plain data, zero at thread start: no initialisation check on every access.
     struct Slot {
-        const uint8_t* block = nullptr;
+        const uint8_t* block;
         BlockPalette palette;
     };
-    static thread_local Slot s_cache[256];
+    // 64 slots stay in the first-level data cache; a primitive's rows touch fewer blocks.
+    static thread_local Slot s_cache[64];
     const uint64_t key = reinterpret_cast<uintptr_t>(block) >> 3;
-    Slot& slot = s_cache[(key * 0x9E3779B97F4A7C15ull) >> 56];
+    Slot& slot = s_cache[(key * 0x9E3779B97F4A7C15ull) >> 58];
     const bool dxt1 = format == D3D9_FMT_DXT1;
     const uint64_t lo = Load64(block), hi = dxt1 ? 0 : Load64(block + 8);
     const BlockPalette& p = slot.palette;
