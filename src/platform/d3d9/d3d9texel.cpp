@@ -151,7 +151,7 @@ struct BlockPalette {
     uint32_t colorBits;
     uint64_t alphaBits;
     D3d9Color color[4];
-    float alpha[8];
+    uint8_t alpha[8]; // as bytes: a block read once decodes cheaper than eight floats
 };
 
 uint64_t Load64(const uint8_t* p) {
@@ -182,8 +182,19 @@ void DecodePalette(uint32_t format, const uint8_t* block, BlockPalette* p) {
     p->color[2] = UnitColor(Pack(255, mid[0], mid[1], mid[2]));
     p->color[3] = UnitColor(four ? Pack(255, far[0], far[1], far[2]) : 0);
     if (format == D3D9_FMT_DXT4 || format == D3D9_FMT_DXT5) {
-        for (uint32_t i = 0; i < 8; ++i)
-            p->alpha[i] = s_unit[AlphaEntry(block[0], block[1], i)];
+        const uint32_t a0 = block[0], a1 = block[1];
+        p->alpha[0] = static_cast<uint8_t>(a0);
+        p->alpha[1] = static_cast<uint8_t>(a1);
+        // AlphaEntry's two cases, each without a branch per entry.
+        if (a0 > a1) {
+            for (uint32_t i = 2; i < 8; ++i)
+                p->alpha[i] = static_cast<uint8_t>(((8 - i) * a0 + (i - 1) * a1 + 3) / 7);
+        } else {
+            for (uint32_t i = 2; i < 6; ++i)
+                p->alpha[i] = static_cast<uint8_t>(((6 - i) * a0 + (i - 1) * a1 + 2) / 5);
+            p->alpha[6] = 0;
+            p->alpha[7] = 255;
+        }
         p->alphaBits = Load64(block) >> 16; // the 48 index bits after a0 and a1
     }
 }
@@ -193,7 +204,7 @@ D3d9Color PaletteTexel(const BlockPalette& p, uint32_t i) {
     if (p.format == D3D9_FMT_DXT2 || p.format == D3D9_FMT_DXT3)
         c.a = s_unit[((p.raw[0] >> (4 * i)) & 0xF) * 17];
     else if (p.format == D3D9_FMT_DXT4 || p.format == D3D9_FMT_DXT5)
-        c.a = p.alpha[(p.alphaBits >> (3 * i)) & 7];
+        c.a = s_unit[p.alpha[(p.alphaBits >> (3 * i)) & 7]];
     return c;
 }
 
