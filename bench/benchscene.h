@@ -15,6 +15,7 @@
 #include <GL/osmesa.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -97,6 +98,9 @@ inline bool CDeviceScene::Open(const std::vector<Vertex>& scene,
                                std::string* error) {
     m_scene = &scene;
     D3d9Reset();
+    // The device takes the thread count llvmpipe takes; unset, each its default.
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    D3d9SetDrawThreads(threads != nullptr ? static_cast<uint32_t>(std::atoi(threads)) : 0);
     m_d3d = D3d9Create(D3D9_SDK_VERSION);
     D3d9PresentParameters p{};
     p.backBufferWidth = WIDTH;

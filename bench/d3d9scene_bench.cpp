@@ -1,8 +1,8 @@
 // One frame of a scene through the software device against Mesa's llvmpipe drawing the same
 // scene in OpenGL through OSMesa (benchscene.h). The device runs a vs_1_1 shader with one
 // directional light and fog; OpenGL runs the same light and fog through its fixed functions.
-// Ratio: OpenGL time / device time (goal 0.5). The device draws on one thread; llvmpipe
-// takes LP_NUM_THREADS (run once with LP_NUM_THREADS=1 and once without).
+// Ratio: OpenGL time / device time (goal 0.5). Both take their thread count from
+// LP_NUM_THREADS: run once with LP_NUM_THREADS=1 and once without (each its default).
 #include "benchpair.h"
 #include "benchscene.h"
 

@@ -94,6 +94,7 @@ constexpr uint32_t D3D9_PTFILTERCAPS_MIPFLINEAR = 0x20000;
 
 constexpr uint32_t D3D9_MAX_TEXTURE_SIDE = 4096;
 constexpr uint32_t D3D9_MAX_STAGES = 8;
+constexpr uint32_t D3D9_DRAW_BAND_MINIMUM = 256 * 256; // pixels before a draw takes threads
 
 // Calls that can be traced and faulted. The library and its entry point count as calls.
 enum D3d9Call : uint32_t {
@@ -634,5 +635,9 @@ const std::vector<std::string>& D3d9TraceLines();
 const std::vector<std::string>& D3d9LogLines();
 
 uint32_t       D3d9LiveObjects();                  // objects not yet released
+// Drawing threads: a draw whose primitives' boxes cover at least `minimumPixels` splits its
+// rows over `threads` (0: the processors, at most 8); the picture is the same either way.
+void           D3d9SetDrawThreads(uint32_t threads, uint32_t minimumPixels = D3D9_DRAW_BAND_MINIMUM);
+
 void           D3d9Reset();                        // default profile, no faults, no trace (tests)
 // clang-format on

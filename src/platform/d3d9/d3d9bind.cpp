@@ -234,4 +234,5 @@ void D3d9Reset() {
     uint32_t live = b.liveObjects;
     b = Binding{};
     b.liveObjects = live; // objects still held keep counting down as they go
+    D3d9SetDrawThreads(0);
 }

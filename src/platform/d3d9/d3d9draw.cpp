@@ -172,8 +172,12 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
     if (m_vertexShader != nullptr)
         return DrawShaded(state, type, count, vertices, vertexCount, stride, indices, baseVertex);
     uint32_t perPrimitive = type == PRIM_TRIANGLELIST ? 3 : 2;
+    static thread_local std::vector<D3d9Primitive> s_list;
+    s_list.clear();
     for (uint32_t prim = 0; prim < count; ++prim) {
-        D3d9ScreenVertex v[3];
+        D3d9Primitive& out = s_list.emplace_back();
+        out.corners = perPrimitive;
+        D3d9ScreenVertex* v = out.v;
         bool inside = true;
         for (uint32_t k = 0; k < perPrimitive && inside; ++k) {
             uint32_t n = type == PRIM_LINESTRIP ? prim + k : prim * perPrimitive + k;
@@ -184,13 +188,10 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
         }
         if (!inside) {
             ++m_dropped;
-            continue;
+            s_list.pop_back();
         }
-        if (perPrimitive == 3)
-            ID3d9RasterTriangle(state, v[0], v[1], v[2]);
-        else
-            ID3d9RasterLine(state, v[0], v[1]);
     }
+    ID3d9RasterPrimitives(state, s_list);
     return D3D9_OK;
 }
 

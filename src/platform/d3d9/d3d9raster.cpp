@@ -2,8 +2,12 @@
 // depth, blending and the write mask. Pixel centres sit on integer coordinates; a pixel on
 // a shared edge belongs to the triangle for which that edge is a top or left edge.
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/d3d9/d3d9raster.h"
 
@@ -62,25 +66,25 @@ enum {
 };
 constexpr int64_t SUBPIXEL = 256; // 8 bits of sub-pixel precision
 
-struct Pixel {
-    float rhw;
-    float z;
-    float color[2][4];
-    float tex[D3D9_MAX_TEXCOORDS][4];
-    float fog;
-};
-
 float AsFloat(uint32_t bits) {
     float f;
     memcpy(&f, &bits, 4);
     return f;
 }
 
+// Byte k as a channel, k / 255 exactly, without a division per pixel.
+constexpr auto s_unit = [] {
+    std::array<float, 256> table{};
+    for (uint32_t k = 0; k < 256; ++k)
+        table[k] = static_cast<float>(k) / 255.0f;
+    return table;
+}();
+
 void Unpack(uint32_t argb, float out[4]) {
-    out[0] = ((argb >> 16) & 0xFF) / 255.0f;
-    out[1] = ((argb >> 8) & 0xFF) / 255.0f;
-    out[2] = (argb & 0xFF) / 255.0f;
-    out[3] = (argb >> 24) / 255.0f;
+    out[0] = s_unit[(argb >> 16) & 0xFF];
+    out[1] = s_unit[(argb >> 8) & 0xFF];
+    out[2] = s_unit[argb & 0xFF];
+    out[3] = s_unit[argb >> 24];
 }
 
 bool Compare(uint32_t func, uint32_t a, uint32_t b) { // "a func b": incoming against stored
@@ -173,12 +177,41 @@ float Op(uint32_t op, float a, float b, float textureAlpha, float currentAlpha, 
     }
 }
 
-// The texture stages: the colour the pixel brings to the tests and the blend.
-void RunStages(const D3d9DrawState& state, const Pixel& p, const Pixel& px, const Pixel& py,
-               float out[4]) {
+using TexSets = float[D3D9_MAX_TEXCOORDS][4];
+
+// What one draw state fixes for every pixel, worked out once per primitive.
+struct PixelSetup {
     float factor[4];
-    Unpack(state.renderStates[RS_TEXTUREFACTOR], factor);
-    const float* diffuse = p.color[0];
+    float fogColor[4];
+    float depthBias;
+    uint32_t sets;   // texture coordinate sets the stages read (bit i: set i)
+    bool earlyDepth; // nothing after the stages can discard: depth and stencil go first
+};
+
+// Texture coordinate sets the enabled stages read.
+uint32_t StageSets(const D3d9DrawState& state) {
+    uint32_t sets = 0;
+    for (uint32_t stage = 0; stage < state.stages; ++stage)
+        sets |= 1u << (state.stageStates[stage][TSS_TEXCOORDINDEX] & 7);
+    return sets;
+}
+
+PixelSetup MakeSetup(const D3d9DrawState& state) {
+    const uint32_t* rs = state.renderStates;
+    PixelSetup setup;
+    Unpack(rs[RS_TEXTUREFACTOR], setup.factor);
+    Unpack(rs[RS_FOGCOLOR], setup.fogColor);
+    setup.depthBias = AsFloat(rs[RS_DEPTHBIAS]);
+    setup.sets = StageSets(state);
+    setup.earlyDepth = rs[RS_ALPHATESTENABLE] == 0;
+    return setup;
+}
+
+// The texture stages: the colour the pixel brings to the tests and the blend. The pixel's
+// coordinate sets come with those of its neighbours beside and below, for the mip level.
+void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float diffuse[4],
+               const TexSets& p, const TexSets& px, const TexSets& py, float out[4]) {
+    const float* factor = setup.factor;
     float current[4] = {diffuse[0], diffuse[1], diffuse[2], diffuse[3]};
     float bump[2] = {0, 0};
     bool bumped = false;
@@ -186,10 +219,10 @@ void RunStages(const D3d9DrawState& state, const Pixel& p, const Pixel& px, cons
         const uint32_t* ss = state.stageStates[stage];
         uint32_t set = ss[TSS_TEXCOORDINDEX] & 7;
         bool projected = ss[TSS_TEXTURETRANSFORMFLAGS] == 0x100;
-        auto coord = [&](const Pixel& at, float c[3]) {
-            float q = projected && at.tex[set][3] != 0 ? at.tex[set][3] : 1.0f;
+        auto coord = [&](const TexSets& at, float c[3]) {
+            float q = projected && at[set][3] != 0 ? at[set][3] : 1.0f;
             for (int i = 0; i < 3; ++i)
-                c[i] = at.tex[set][i] / q;
+                c[i] = q == 1.0f ? at[set][i] : at[set][i] / q; // x / 1 is x: spare the division
         };
         float c[3], cx[3], cy[3];
         coord(p, c);
@@ -206,7 +239,8 @@ void RunStages(const D3d9DrawState& state, const Pixel& p, const Pixel& px, cons
             cx[0] += du, cx[1] += dv, cy[0] += du, cy[1] += dv;
         }
         float ddx[2] = {cx[0] - c[0], cx[1] - c[1]}, ddy[2] = {cy[0] - c[0], cy[1] - c[1]};
-        D3d9Color t = ID3d9Sample(state, stage, c, ddx, ddy);
+        D3d9Color t;
+        ID3d9SampleInto(state, stage, c, ddx, ddy, &t);
         float texel[4] = {t.r, t.g, t.b, t.a};
         uint32_t colorOp = ss[TSS_COLOROP];
         bumped = colorOp == TOP_BUMPENVMAP;
@@ -233,28 +267,41 @@ void RunStages(const D3d9DrawState& state, const Pixel& p, const Pixel& px, cons
     memcpy(out, current, sizeof current);
 }
 
-float BlendFactor(uint32_t f, int channel, const float src[4], const float dst[4]) {
-    switch (f) {
-    case 1:
-        return 0;
-    case 3:
-        return src[channel];
-    case 4:
-        return 1 - src[channel];
-    case 5:
-        return src[3];
-    case 6:
-        return 1 - src[3];
-    case 7:
-        return dst[3];
-    case 8:
-        return 1 - dst[3];
-    case 9:
-        return dst[channel];
-    case 10:
-        return 1 - dst[channel];
-    default:
-        return 1;
+// A blend factor for all four channels, one choice per pixel rather than per channel.
+void BlendFactors(uint32_t f, const float src[4], const float dst[4], float out[4]) {
+    for (int i = 0; i < 4; ++i) {
+        switch (f) {
+        case 1:
+            out[i] = 0;
+            break;
+        case 3:
+            out[i] = src[i];
+            break;
+        case 4:
+            out[i] = 1 - src[i];
+            break;
+        case 5:
+            out[i] = src[3];
+            break;
+        case 6:
+            out[i] = 1 - src[3];
+            break;
+        case 7:
+            out[i] = dst[3];
+            break;
+        case 8:
+            out[i] = 1 - dst[3];
+            break;
+        case 9:
+            out[i] = dst[i];
+            break;
+        case 10:
+            out[i] = 1 - dst[i];
+            break;
+        default:
+            out[i] = 1;
+            break;
+        }
     }
 }
 
@@ -278,11 +325,13 @@ void ReadTarget(const CD3d9Surface* target, const uint8_t* p, float out[4]) {
 }
 
 void WriteTarget(const CD3d9Surface* target, uint8_t* p, const float c[4], uint32_t mask) {
-    float old[4];
-    ReadTarget(target, p, old);
-    float v[4];
-    for (int i = 0; i < 4; ++i)
-        v[i] = (mask & (1u << i)) ? c[i] : old[i];
+    float v[4] = {c[0], c[1], c[2], c[3]};
+    if ((mask & 0xF) != 0xF) {
+        float old[4];
+        ReadTarget(target, p, old);
+        for (int i = 0; i < 4; ++i)
+            v[i] = (mask & (1u << i)) ? c[i] : old[i];
+    }
     if (target->Desc().format == D3D9_FMT_R5G6B5) {
         uint32_t r = static_cast<uint32_t>(std::clamp(v[0], 0.0f, 1.0f) * 31 + 0.5f);
         uint32_t g = static_cast<uint32_t>(std::clamp(v[1], 0.0f, 1.0f) * 63 + 0.5f);
@@ -336,36 +385,52 @@ bool DepthStencil(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
     return pass;
 }
 
-void ShadePixel(const D3d9DrawState& state, int32_t x, int32_t y, const Pixel& p, const Pixel& px,
-                const Pixel& py) {
+// Fog, then the alpha test: false when the pixel is discarded.
+bool FogAndAlphaTest(const D3d9DrawState& state, const PixelSetup& setup, float fog,
+                     float color[4]) {
     const uint32_t* rs = state.renderStates;
-    float color[4];
-    RunStages(state, p, px, py, color);
     if (rs[RS_FOGENABLE]) {
-        float fog[4];
-        Unpack(rs[RS_FOGCOLOR], fog);
-        float f = std::clamp(p.fog, 0.0f, 1.0f);
+        float f = std::clamp(fog, 0.0f, 1.0f);
         for (int i = 0; i < 3; ++i)
-            color[i] = f * color[i] + (1 - f) * fog[i];
+            color[i] = f * color[i] + (1 - f) * setup.fogColor[i];
     }
-    if (rs[RS_ALPHATESTENABLE] &&
-        !Compare(rs[RS_ALPHAFUNC], ToByte(color[3]), rs[RS_ALPHAREF] & 0xFF))
-        return;
-    float z = p.z + AsFloat(rs[RS_DEPTHBIAS]);
-    if (!DepthStencil(state, x, y, z))
-        return;
+    return !rs[RS_ALPHATESTENABLE] ||
+           Compare(rs[RS_ALPHAFUNC], ToByte(color[3]), rs[RS_ALPHAREF] & 0xFF);
+}
+
+// Blending and the write mask.
+void WritePixel(const D3d9DrawState& state, int32_t x, int32_t y, float color[4]) {
+    const uint32_t* rs = state.renderStates;
     CD3d9Surface* target = state.target;
     uint32_t texel = target->Desc().format == D3D9_FMT_R5G6B5 ? 2 : 4;
     uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * texel;
     if (rs[RS_ALPHABLENDENABLE]) {
-        float old[4];
+        float old[4], srcFactor[4], dstFactor[4];
         ReadTarget(target, dst, old);
+        BlendFactors(rs[RS_SRCBLEND], color, old, srcFactor);
+        BlendFactors(rs[RS_DESTBLEND], color, old, dstFactor);
         for (int i = 0; i < 4; ++i)
-            color[i] = std::clamp(color[i] * BlendFactor(rs[RS_SRCBLEND], i, color, old) +
-                                      old[i] * BlendFactor(rs[RS_DESTBLEND], i, color, old),
-                                  0.0f, 1.0f);
+            color[i] = std::clamp(color[i] * srcFactor[i] + old[i] * dstFactor[i], 0.0f, 1.0f);
     }
     WriteTarget(target, dst, color, rs[RS_COLORWRITEENABLE]);
+}
+
+struct Pixel {
+    float z;
+    float diffuse[4];
+    TexSets tex;
+    float fog;
+};
+
+void ShadePixel(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
+                const Pixel& p, const TexSets& px, const TexSets& py) {
+    float color[4];
+    RunStages(state, setup, p.diffuse, p.tex, px, py, color);
+    if (!FogAndAlphaTest(state, setup, p.fog, color))
+        return;
+    if (!DepthStencil(state, x, y, p.z + setup.depthBias))
+        return;
+    WritePixel(state, x, y, color);
 }
 
 // Weights of three vertices at a point, as plane equations in x and y.
@@ -373,56 +438,202 @@ struct Weights {
     double a[3], b[3], c[3]; // weight i = a x + b y + c
 };
 
-// The pixel's values at (x, y): the texture coordinate sets in `sets` (bit i: set i) and,
-// when `all`, depth, colours and fog; the neighbours beside and below need only coordinates.
-void Interpolate(const Weights& w, double x, double y, const D3d9ScreenVertex* v[3], uint32_t sets,
-                 bool all, Pixel* out) {
-    double l[3];
+// The weights at one point: linear (for depth) and perspective-correct (the rest).
+struct PointWeights {
+    double linear[3];
+    double perspective[3];
+};
+
+void Weigh(const Weights& w, double x, double y, const D3d9ScreenVertex* const v[3],
+           PointWeights* out) {
+    double* l = out->linear;
     for (int i = 0; i < 3; ++i)
         l[i] = w.a[i] * x + w.b[i] * y + w.c[i];
     double rhw = l[0] * v[0]->rhw + l[1] * v[1]->rhw + l[2] * v[2]->rhw;
     double inv = rhw != 0 ? 1.0 / rhw : 0.0;
-    double pw[3];
     for (int i = 0; i < 3; ++i)
-        pw[i] = l[i] * v[i]->rhw * inv;
+        out->perspective[i] = l[i] * v[i]->rhw * inv;
+}
+
+float Mix(const PointWeights& w, float a, float b, float c) {
+    const double* pw = w.perspective;
+    return static_cast<float>(pw[0] * a + pw[1] * b + pw[2] * c);
+}
+
+void TexAt(const PointWeights& w, const D3d9ScreenVertex* const v[3], uint32_t sets, TexSets& out) {
     for (uint32_t t = 0; t < D3D9_MAX_TEXCOORDS; ++t)
         if (sets & (1u << t))
             for (int k = 0; k < 4; ++k)
-                out->tex[t][k] = static_cast<float>(
-                    pw[0] * v[0]->tex[t][k] + pw[1] * v[1]->tex[t][k] + pw[2] * v[2]->tex[t][k]);
-    if (!all)
-        return;
-    out->rhw = static_cast<float>(rhw);
-    out->z = static_cast<float>(l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z);
-    for (int c = 0; c < 2; ++c)
-        for (int k = 0; k < 4; ++k)
-            out->color[c][k] = static_cast<float>(
-                pw[0] * v[0]->color[c][k] + pw[1] * v[1]->color[c][k] + pw[2] * v[2]->color[c][k]);
-    out->fog = static_cast<float>(pw[0] * v[0]->fog + pw[1] * v[1]->fog + pw[2] * v[2]->fog);
+                out[t][k] = Mix(w, v[0]->tex[t][k], v[1]->tex[t][k], v[2]->tex[t][k]);
 }
 
-// Texture coordinate sets the enabled stages read.
-uint32_t StageSets(const D3d9DrawState& state) {
-    uint32_t sets = 0;
-    for (uint32_t stage = 0; stage < state.stages; ++stage)
-        sets |= 1u << (state.stageStates[stage][TSS_TEXCOORDINDEX] & 7);
-    return sets;
+float DepthAt(const PointWeights& w, const D3d9ScreenVertex* const v[3]) {
+    const double* l = w.linear;
+    return static_cast<float>(l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z);
 }
+
+// Diffuse colour and fog; the specular colour reaches no stage.
+void ColorAndFogAt(const PointWeights& w, const D3d9ScreenVertex* const v[3], Pixel* out) {
+    for (int k = 0; k < 4; ++k)
+        out->diffuse[k] = Mix(w, v[0]->color[0][k], v[1]->color[0][k], v[2]->color[0][k]);
+    out->fog = Mix(w, v[0]->fog, v[1]->fog, v[2]->fog);
+}
+
+// A triangle after setup: vertices in clockwise order, 8-bit sub-pixel corners, the edge
+// biases of the fill rule, the weights and the pixel rectangle it may touch.
+struct Triangle {
+    const D3d9ScreenVertex* v[3];
+    int64_t X[3], Y[3];
+    int64_t bias[3];
+    Weights w;
+    int32_t x0, x1, y0, y1;
+};
+
+bool Covers(const Triangle& t, int32_t x, int32_t y) {
+    int64_t sx = int64_t{x} * SUBPIXEL, sy = int64_t{y} * SUBPIXEL;
+    for (int i = 0; i < 3; ++i) {
+        int j = (i + 1) % 3;
+        int64_t e = (t.X[j] - t.X[i]) * (sy - t.Y[i]) - (t.Y[j] - t.Y[i]) * (sx - t.X[i]);
+        if (e + t.bias[i] < 0)
+            return false;
+    }
+    return true;
+}
+
+bool InBand(const D3d9DrawState& state, int32_t y) {
+    return state.bandCount <= 1 ||
+           (static_cast<uint32_t>(y) / state.bandRows) % state.bandCount == state.bandIndex;
+}
+
+// Every pixel tested and interpolated on its own: the reference the span walk must match.
+void PlainTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t) {
+    Pixel p;
+    TexSets px, py;
+    PointWeights w;
+    for (int32_t y = t.y0; y < t.y1; ++y) {
+        for (int32_t x = t.x0; x < t.x1 && InBand(state, y); ++x) {
+            if (!Covers(t, x, y))
+                continue;
+            Weigh(t.w, x, y, t.v, &w);
+            TexAt(w, t.v, setup.sets, p.tex);
+            p.z = DepthAt(w, t.v);
+            ColorAndFogAt(w, t.v, &p);
+            Weigh(t.w, x + 1, y, t.v, &w);
+            TexAt(w, t.v, setup.sets, px);
+            Weigh(t.w, x, y + 1, t.v, &w);
+            TexAt(w, t.v, setup.sets, py);
+            ShadePixel(state, setup, x, y, p, px, py);
+        }
+    }
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
+    int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// The pixels [*xs, *xe) of row y inside every edge: edge i is A x + C >= 0 along the row.
+void RowSpan(const Triangle& t, int32_t y, int32_t* xs, int32_t* xe) {
+    int64_t lo = t.x0, hi = t.x1;
+    int64_t sy = int64_t{y} * SUBPIXEL;
+    for (int i = 0; i < 3 && lo < hi; ++i) {
+        int j = (i + 1) % 3;
+        int64_t dx = t.X[j] - t.X[i], dy = t.Y[j] - t.Y[i];
+        int64_t a = -dy * SUBPIXEL;
+        int64_t c = dx * (sy - t.Y[i]) + dy * t.X[i] + t.bias[i];
+        if (a == 0) {
+            if (c < 0)
+                hi = lo;
+        } else if (a > 0) {
+            lo = std::max(lo, -FloorDiv(c, a)); // the least x with a x >= -c
+        } else {
+            hi = std::min(hi, FloorDiv(c, -a) + 1); // the greatest x with -a x <= c, plus one
+        }
+    }
+    *xs = static_cast<int32_t>(lo);
+    *xe = static_cast<int32_t>(std::max(lo, hi));
+}
+
+struct RowEntry {
+    TexSets tex;
+};
+
+// Rows at a time: each row's covered run comes from the edges, and the coordinate sets of
+// a row serve as the pixels' own, as the left neighbours' right neighbours and, one row
+// on, as the neighbours below. Depth goes first when nothing later can discard a pixel,
+// so hidden pixels skip the stages.
+void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t) {
+    thread_local std::vector<RowEntry> s_rows[2];
+    const size_t width = static_cast<size_t>(t.x1 - t.x0) + 1;
+    for (std::vector<RowEntry>& row : s_rows)
+        if (row.size() < width)
+            row.resize(width);
+    RowEntry* here = s_rows[0].data();
+    RowEntry* below = s_rows[1].data();
+    int32_t keptY = INT32_MIN, keptXs = 0, keptXe = 0; // what `below` holds, for row keptY + 1
+    const uint32_t sets = setup.sets;
+    PointWeights w;
+    Pixel p;
+    for (int32_t y = t.y0; y < t.y1; ++y) {
+        if (!InBand(state, y))
+            continue;
+        int32_t xs, xe;
+        RowSpan(t, y, &xs, &xe);
+        if (xs >= xe)
+            continue;
+        std::swap(here, below);
+        const bool kept = keptY == y - 1;
+        for (int32_t x = xs; x <= xe && sets != 0; ++x) {
+            if (kept && x >= keptXs && x < keptXe)
+                continue;
+            Weigh(t.w, x, y, t.v, &w);
+            TexAt(w, t.v, sets, here[x - t.x0].tex);
+        }
+        for (int32_t x = xs; x < xe && sets != 0; ++x) {
+            Weigh(t.w, x, y + 1, t.v, &w);
+            TexAt(w, t.v, sets, below[x - t.x0].tex);
+        }
+        keptY = y;
+        keptXs = xs;
+        keptXe = xe;
+        for (int32_t x = xs; x < xe; ++x) {
+            Weigh(t.w, x, y, t.v, &w);
+            const float z = DepthAt(w, t.v) + setup.depthBias;
+            if (setup.earlyDepth && !DepthStencil(state, x, y, z))
+                continue;
+            ColorAndFogAt(w, t.v, &p);
+            float color[4];
+            const RowEntry* at = here + (x - t.x0);
+            RunStages(state, setup, p.diffuse, at->tex, at[1].tex, below[x - t.x0].tex, color);
+            if (!FogAndAlphaTest(state, setup, p.fog, color))
+                continue;
+            if (!setup.earlyDepth && !DepthStencil(state, x, y, z))
+                continue;
+            WritePixel(state, x, y, color);
+        }
+    }
+}
+
+std::atomic<bool> s_plainRaster{false};
 
 } // namespace
 
+void ID3d9UsePlainRaster(bool plain) {
+    s_plainRaster = plain;
+}
+
 void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
                          const D3d9ScreenVertex& b, const D3d9ScreenVertex& c) {
-    const D3d9ScreenVertex* v[3] = {&a, &b, &c};
-    int64_t X[3], Y[3];
+    Triangle t;
+    t.v[0] = &a, t.v[1] = &b, t.v[2] = &c;
     for (int i = 0; i < 3; ++i) {
-        if (!std::isfinite(v[i]->x) || !std::isfinite(v[i]->y) || std::fabs(v[i]->x) > 1e6f ||
-            std::fabs(v[i]->y) > 1e6f)
+        if (!std::isfinite(t.v[i]->x) || !std::isfinite(t.v[i]->y) || std::fabs(t.v[i]->x) > 1e6f ||
+            std::fabs(t.v[i]->y) > 1e6f)
             return;
-        X[i] = std::llround(static_cast<double>(v[i]->x) * SUBPIXEL);
-        Y[i] = std::llround(static_cast<double>(v[i]->y) * SUBPIXEL);
+        t.X[i] = std::llround(static_cast<double>(t.v[i]->x) * SUBPIXEL);
+        t.Y[i] = std::llround(static_cast<double>(t.v[i]->y) * SUBPIXEL);
     }
-    int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    int64_t area = (t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) - (t.Y[1] - t.Y[0]) * (t.X[2] - t.X[0]);
     if (area == 0)
         return;
     // Positive area is clockwise on the screen (y grows downwards).
@@ -436,58 +647,44 @@ void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
         return;
     }
     if (area < 0) {
-        std::swap(v[1], v[2]);
-        std::swap(X[1], X[2]);
-        std::swap(Y[1], Y[2]);
+        std::swap(t.v[1], t.v[2]);
+        std::swap(t.X[1], t.X[2]);
+        std::swap(t.Y[1], t.Y[2]);
         area = -area;
     }
     // Edge i runs from vertex i to vertex i + 1; inside is where every edge is >= 0, and a
     // pixel exactly on an edge counts only for top and left edges.
-    int64_t bias[3];
     for (int i = 0; i < 3; ++i) {
         int j = (i + 1) % 3;
-        int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
-        bias[i] = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : -1;
+        int64_t dx = t.X[j] - t.X[i], dy = t.Y[j] - t.Y[i];
+        t.bias[i] = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : -1;
     }
-    int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-    int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    int64_t minX = std::min({t.X[0], t.X[1], t.X[2]}), maxX = std::max({t.X[0], t.X[1], t.X[2]});
+    int64_t minY = std::min({t.Y[0], t.Y[1], t.Y[2]}), maxY = std::max({t.Y[0], t.Y[1], t.Y[2]});
     auto pixel = [](int64_t v) {
         return static_cast<int64_t>(std::floor(static_cast<double>(v) / SUBPIXEL));
     };
-    int32_t x0 = static_cast<int32_t>(std::max<int64_t>(pixel(minX), state.scissor.left));
-    int32_t x1 = static_cast<int32_t>(std::min<int64_t>(pixel(maxX) + 1, state.scissor.right));
-    int32_t y0 = static_cast<int32_t>(std::max<int64_t>(pixel(minY), state.scissor.top));
-    int32_t y1 = static_cast<int32_t>(std::min<int64_t>(pixel(maxY) + 1, state.scissor.bottom));
+    t.x0 = static_cast<int32_t>(std::max<int64_t>(pixel(minX), state.scissor.left));
+    t.x1 = static_cast<int32_t>(std::min<int64_t>(pixel(maxX) + 1, state.scissor.right));
+    t.y0 = static_cast<int32_t>(std::max<int64_t>(pixel(minY), state.scissor.top));
+    t.y1 = static_cast<int32_t>(std::min<int64_t>(pixel(maxY) + 1, state.scissor.bottom));
+    if (t.x0 >= t.x1 || t.y0 >= t.y1)
+        return;
 
-    Weights w;
     double areaD = static_cast<double>(area) / (SUBPIXEL * SUBPIXEL);
     for (int i = 0; i < 3; ++i) {
         // Weight of vertex i is the edge opposite it (from i + 1 to i + 2) over the area.
         int j = (i + 1) % 3, k = (i + 2) % 3;
-        double xj = v[j]->x, yj = v[j]->y, xk = v[k]->x, yk = v[k]->y;
-        w.a[i] = -(yk - yj) / areaD;
-        w.b[i] = (xk - xj) / areaD;
-        w.c[i] = ((yk - yj) * xj - (xk - xj) * yj) / areaD;
+        double xj = t.v[j]->x, yj = t.v[j]->y, xk = t.v[k]->x, yk = t.v[k]->y;
+        t.w.a[i] = -(yk - yj) / areaD;
+        t.w.b[i] = (xk - xj) / areaD;
+        t.w.c[i] = ((yk - yj) * xj - (xk - xj) * yj) / areaD;
     }
-    Pixel p{}, px{}, py{};
-    const uint32_t sets = StageSets(state);
-    for (int32_t y = y0; y < y1; ++y) {
-        for (int32_t x = x0; x < x1; ++x) {
-            int64_t sx = int64_t{x} * SUBPIXEL, sy = int64_t{y} * SUBPIXEL;
-            bool inside = true;
-            for (int i = 0; i < 3 && inside; ++i) {
-                int j = (i + 1) % 3;
-                int64_t e = (X[j] - X[i]) * (sy - Y[i]) - (Y[j] - Y[i]) * (sx - X[i]);
-                inside = e + bias[i] >= 0;
-            }
-            if (!inside)
-                continue;
-            Interpolate(w, x, y, v, sets, true, &p);
-            Interpolate(w, x + 1, y, v, sets, false, &px);
-            Interpolate(w, x, y + 1, v, sets, false, &py);
-            ShadePixel(state, x, y, p, px, py);
-        }
-    }
+    const PixelSetup setup = MakeSetup(state);
+    if (s_plainRaster)
+        PlainTriangle(state, setup, t);
+    else
+        SpanTriangle(state, setup, t);
 }
 
 void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
@@ -499,6 +696,7 @@ void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
     float major0 = xMajor ? a.x : a.y, major1 = xMajor ? b.x : b.y;
     if (major0 == major1)
         return;
+    const PixelSetup setup = MakeSetup(state);
     float lo = std::min(major0, major1), hi = std::max(major0, major1);
     int32_t start = static_cast<int32_t>(std::ceil(lo - 0.5f));
     int32_t end = static_cast<int32_t>(std::ceil(hi - 0.5f));
@@ -510,21 +708,19 @@ void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
         int32_t n = static_cast<int32_t>(std::floor(minor + 0.5f));
         int32_t x = xMajor ? m : n, y = xMajor ? n : m;
         if (x < state.scissor.left || x >= state.scissor.right || y < state.scissor.top ||
-            y >= state.scissor.bottom)
+            y >= state.scissor.bottom || !InBand(state, y))
             continue;
         // Perspective-correct weight of b.
         float wa = (1 - t) * a.rhw, wb = t * b.rhw;
         float sum = wa + wb;
         float s = sum != 0 ? wb / sum : t;
-        p.rhw = (1 - t) * a.rhw + t * b.rhw;
         p.z = (1 - t) * a.z + t * b.z;
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < 4; ++k)
-                p.color[c][k] = (1 - s) * a.color[c][k] + s * b.color[c][k];
+        for (int k = 0; k < 4; ++k)
+            p.diffuse[k] = (1 - s) * a.color[0][k] + s * b.color[0][k];
         for (uint32_t tc = 0; tc < D3D9_MAX_TEXCOORDS; ++tc)
             for (int k = 0; k < 4; ++k)
                 p.tex[tc][k] = (1 - s) * a.tex[tc][k] + s * b.tex[tc][k];
         p.fog = (1 - s) * a.fog + s * b.fog;
-        ShadePixel(state, x, y, p, p, p);
+        ShadePixel(state, setup, x, y, p, p.tex, p.tex);
     }
 }

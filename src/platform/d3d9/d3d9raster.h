@@ -3,6 +3,9 @@
 // their pixels and runs the texture stages, fog, alpha test, stencil, depth and blending.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "platform/d3d9/d3d9int.h"
 
 constexpr uint32_t D3D9_MAX_TEXCOORDS = 8;
@@ -26,6 +29,8 @@ struct D3d9DrawState {
     CD3d9Surface* depth; // null: no depth or stencil test
     D3d9Rect scissor;    // the viewport: no pixel outside it is written
     uint32_t stages;     // stages before the first disabled one
+    // Rows y with (y / bandRows) % bandCount == bandIndex are this pass's; one band: all.
+    uint32_t bandRows = 1, bandCount = 1, bandIndex = 0;
 };
 
 void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
@@ -36,3 +41,21 @@ void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
 // component for cube maps); the level follows the coordinate's change per pixel along x and y.
 D3d9Color ID3d9Sample(const D3d9DrawState& state, uint32_t sampler, const float coord[3],
                       const float ddx[2], const float ddy[2]);
+void ID3d9SampleInto(const D3d9DrawState& state, uint32_t sampler, const float coord[3],
+                     const float ddx[2], const float ddy[2], D3d9Color* out); // the same
+
+// Tests: every pixel on its own (true) instead of rows at a time; both draw the same.
+void ID3d9UsePlainRaster(bool plain);
+
+// A primitive after clipping and the viewport: a line (2 corners) or a triangle (3).
+struct D3d9Primitive {
+    uint32_t corners;
+    D3d9ScreenVertex v[3];
+};
+// Draws the primitives in order; a large draw splits its rows into bands over the draw
+// workers (D3d9SetDrawThreads), which leaves every pixel as one thread would draw it.
+void ID3d9RasterPrimitives(const D3d9DrawState& state, const std::vector<D3d9Primitive>& list);
+// Runs job(0) .. job(count - 1), job(0) on the calling thread, and returns when all are done.
+void ID3d9RunOnWorkers(uint32_t count, const std::function<void(uint32_t)>& job);
+uint32_t ID3d9DrawThreads();     // workers a large draw uses, the calling thread included
+uint32_t ID3d9DrawBandMinimum(); // pixels a draw's bounding boxes must reach to be split

@@ -309,6 +309,8 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
     };
 
     D3d9VsOutput poly[MAX_CLIPPED]; // each primitive writes the corners it reads
+    static thread_local std::vector<D3d9Primitive> s_list;
+    s_list.clear();
     for (uint32_t prim = 0; prim < count; ++prim) {
         bool inside = true;
         for (uint32_t k = 0; k < perPrimitive && inside; ++k) {
@@ -328,11 +330,12 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
             toScreen(poly[i], &screen[i]);
         if (perPrimitive == 2) {
             if (corners == 2)
-                ID3d9RasterLine(state, screen[0], screen[1]);
+                s_list.push_back({2, {screen[0], screen[1], {}}});
             continue;
         }
         for (uint32_t i = 1; i + 1 < corners; ++i)
-            ID3d9RasterTriangle(state, screen[0], screen[i], screen[i + 1]);
+            s_list.push_back({3, {screen[0], screen[i], screen[i + 1]}});
     }
+    ID3d9RasterPrimitives(state, s_list);
     return D3D9_OK;
 }

@@ -147,17 +147,16 @@ D3d9Color UnitColor(uint32_t argb) {
 // texture written since cannot be served from a stale entry.
 struct BlockPalette {
     uint64_t raw[2];
-    uint32_t format = 0;
+    uint32_t format; // 0 in a slot never filled
     uint32_t colorBits;
     uint64_t alphaBits;
     D3d9Color color[4];
-    float alpha[8];
+    uint8_t alpha[8]; // as bytes: a block read once decodes cheaper than eight floats
 };
 
 uint64_t Load64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
+    uint64_t v;
+    memcpy(&v, p, 8); // the device runs on little-endian machines only
     return v;
 }
 
@@ -183,8 +182,19 @@ void DecodePalette(uint32_t format, const uint8_t* block, BlockPalette* p) {
     p->color[2] = UnitColor(Pack(255, mid[0], mid[1], mid[2]));
     p->color[3] = UnitColor(four ? Pack(255, far[0], far[1], far[2]) : 0);
     if (format == D3D9_FMT_DXT4 || format == D3D9_FMT_DXT5) {
-        for (uint32_t i = 0; i < 8; ++i)
-            p->alpha[i] = s_unit[AlphaEntry(block[0], block[1], i)];
+        const uint32_t a0 = block[0], a1 = block[1];
+        p->alpha[0] = static_cast<uint8_t>(a0);
+        p->alpha[1] = static_cast<uint8_t>(a1);
+        // AlphaEntry's two cases, each without a branch per entry.
+        if (a0 > a1) {
+            for (uint32_t i = 2; i < 8; ++i)
+                p->alpha[i] = static_cast<uint8_t>(((8 - i) * a0 + (i - 1) * a1 + 3) / 7);
+        } else {
+            for (uint32_t i = 2; i < 6; ++i)
+                p->alpha[i] = static_cast<uint8_t>(((6 - i) * a0 + (i - 1) * a1 + 2) / 5);
+            p->alpha[6] = 0;
+            p->alpha[7] = 255;
+        }
         p->alphaBits = Load64(block) >> 16; // the 48 index bits after a0 and a1
     }
 }
@@ -194,22 +204,35 @@ D3d9Color PaletteTexel(const BlockPalette& p, uint32_t i) {
     if (p.format == D3D9_FMT_DXT2 || p.format == D3D9_FMT_DXT3)
         c.a = s_unit[((p.raw[0] >> (4 * i)) & 0xF) * 17];
     else if (p.format == D3D9_FMT_DXT4 || p.format == D3D9_FMT_DXT5)
-        c.a = p.alpha[(p.alphaBits >> (3 * i)) & 7];
+        c.a = s_unit[p.alpha[(p.alphaBits >> (3 * i)) & 7]];
     return c;
 }
 
-// The last blocks decoded on this thread: neighbouring taps and pixels mostly share them.
+// Blocks decoded on this thread, by address: neighbouring taps, pixels and rows mostly
+// share them. The raw bytes are checked too, so a block rewritten since is decoded again.
 const BlockPalette& PaletteOf(uint32_t format, const uint8_t* block) {
-    static thread_local BlockPalette s_recent[4];
-    static thread_local uint32_t s_next = 0;
+    // Plain data, zero at thread start: no initialisation check on every access.
+    struct Slot {
+        const uint8_t* block;
+        BlockPalette palette;
+    };
+    // 64 slots stay in the first-level data cache; a primitive's rows touch fewer blocks.
+    static thread_local Slot s_cache[64];
+    const uint64_t key = reinterpret_cast<uintptr_t>(block) >> 3;
+    Slot& slot = s_cache[(key * 0x9E3779B97F4A7C15ull) >> 58];
     const bool dxt1 = format == D3D9_FMT_DXT1;
     const uint64_t lo = Load64(block), hi = dxt1 ? 0 : Load64(block + 8);
-    for (const BlockPalette& p : s_recent)
-        if (p.format == format && p.raw[0] == lo && p.raw[1] == hi)
-            return p;
-    BlockPalette& slot = s_recent[s_next++ & 3];
-    DecodePalette(format, block, &slot);
-    return slot;
+    const BlockPalette& p = slot.palette;
+    if (slot.block == block && p.format == format && p.raw[0] == lo && p.raw[1] == hi)
+        return p;
+    slot.block = block;
+    DecodePalette(format, block, &slot.palette);
+    return slot.palette;
+}
+
+bool IsBlockFormat(uint32_t format) {
+    return format == D3D9_FMT_DXT1 || format == D3D9_FMT_DXT2 || format == D3D9_FMT_DXT3 ||
+           format == D3D9_FMT_DXT4 || format == D3D9_FMT_DXT5;
 }
 
 } // namespace
@@ -290,18 +313,18 @@ D3d9Color D3d9ReadTexel(uint32_t format, const uint8_t* bits, int32_t pitch, uin
 
 void ID3d9ReadTexelQuad(uint32_t format, const uint8_t* bits, int32_t pitch, const uint32_t x[2],
                         const uint32_t y[2], D3d9Color out[4]) {
-    D3d9FormatLayout layout;
-    if (!ID3d9FormatLayout(format, &layout) || layout.blockSide != 4) {
+    if (!IsBlockFormat(format)) {
         for (int k = 0; k < 4; ++k)
             out[k] = D3d9ReadTexel(format, bits, pitch, x[k & 1], y[k >> 1]);
         return;
     }
+    const size_t blockBytes = format == D3D9_FMT_DXT1 ? 8 : 16;
     const BlockPalette* last = nullptr;
     const uint8_t* lastBlock = nullptr;
     for (int k = 0; k < 4; ++k) {
         const uint32_t tx = x[k & 1], ty = y[k >> 1];
-        const uint8_t* block = bits + static_cast<size_t>(ty / 4) * pitch +
-                               static_cast<size_t>(tx / 4) * layout.bytesPerBlock;
+        const uint8_t* block =
+            bits + static_cast<size_t>(ty / 4) * pitch + static_cast<size_t>(tx / 4) * blockBytes;
         if (block != lastBlock) {
             last = &PaletteOf(format, block);
             lastBlock = block;

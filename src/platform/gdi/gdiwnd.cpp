@@ -38,6 +38,7 @@ struct Wnd {
     uintptr_t userData = 0;
     uint32_t style = 0;
     std::string title;
+    std::string className;
     OsRect windowRect = {0, 0, 0, 0};
     bool minimized = false;
     bool paintWaiting = false;
@@ -154,7 +155,8 @@ intptr_t LayerProc(uint32_t window, uint32_t message, uint32_t wParam, uint32_t 
     }
     intptr_t result = proc ? proc(window, message, wParam, lParam)
                            : GdiWndDefProc(window, message, wParam, lParam);
-    if (message == WM_DESTROY)
+    // Only a real destruction ends the window; WM_DESTROY sent by anyone else leaves it.
+    if (message == WM_DESTROY && OsWinIsDestroying(window))
         Forget(window);
     return result;
 }
@@ -354,6 +356,25 @@ bool GdiWndSetClientSize(uint32_t window, int32_t width, int32_t height) {
     OsWinSendMessage(window, WM_SIZE, 0, PackPoint(width, height));
     GdiWndInvalidate(window);
     return true;
+}
+
+bool GdiWndSetClassName(uint32_t window, const char* name) {
+    Layer& layer = GetLayer();
+    std::lock_guard<std::mutex> lock(layer.mutex);
+    Wnd* wnd = layer.Find(window);
+    if (!wnd)
+        return false;
+    wnd->className = name ? name : "";
+    return true;
+}
+
+uint32_t GdiWndFindClass(const char* name) {
+    Layer& layer = GetLayer();
+    std::lock_guard<std::mutex> lock(layer.mutex);
+    for (const std::unique_ptr<Wnd>& wnd : layer.windows)
+        if (name != nullptr && wnd->className == name)
+            return wnd->handle;
+    return 0;
 }
 
 bool GdiWndSetTitle(uint32_t window, const char* title) {

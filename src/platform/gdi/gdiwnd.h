@@ -93,6 +93,8 @@ bool      GdiWndGetTitle(uint32_t window, char* dst, size_t bytes); // UTF-8, cu
 bool      GdiWndMinimize(uint32_t window);
 bool      GdiWndRestore(uint32_t window);
 bool      GdiWndIsMinimized(uint32_t window);
+bool      GdiWndSetClassName(uint32_t window, const char* name); // the class it was registered under
+uint32_t  GdiWndFindClass(const char* name);       // the first window of that class; 0 when none
 
 // Painting
 void      GdiWndInvalidate(uint32_t window);       // one WM_PAINT is queued unless one waits

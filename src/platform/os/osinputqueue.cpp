@@ -100,6 +100,13 @@ bool OsWinIsWindow(uint32_t handle) {
     return sys.Find(handle) != nullptr;
 }
 
+bool OsWinIsDestroying(uint32_t handle) {
+    WindowSystem& sys = GetSystem();
+    std::lock_guard<std::mutex> lock(sys.mutex);
+    const Window* window = sys.Find(handle);
+    return window != nullptr && window->destroying;
+}
+
 bool OsWinSetScreenRect(uint32_t handle, const OsRect& screenRect) {
     WindowSystem& sys = GetSystem();
     std::lock_guard<std::mutex> lock(sys.mutex);

@@ -83,6 +83,7 @@ using OsWindowProc = intptr_t (*)(uint32_t window, uint32_t message, uint32_t wP
 uint32_t OsWinCreate(OsWindowProc proc, const OsRect& screenRect); // client area on the screen; never 0
 bool     OsWinDestroy(uint32_t window);      // sends WM_DESTROY, drops capture and focus; false when gone
 bool     OsWinIsWindow(uint32_t window);     // true while the window exists
+bool     OsWinIsDestroying(uint32_t window); // inside OsWinDestroy: a sent WM_DESTROY is not one
 bool     OsWinSetScreenRect(uint32_t window, const OsRect& screenRect); // moves or resizes the client area
 bool     OsWinGetClientRect(uint32_t window, OsRect* rect);    // {0, 0, width, height}
 bool     OsWinClientToScreen(uint32_t window, OsPoint* point);

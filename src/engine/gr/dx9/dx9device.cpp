@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/ime/imeapi.h"
 #include "base/os/win32/osinput.h"
 #include "engine/gr/dx9/dx9api.h"
 #include "engine/gr/dx9/dx9buffer.h"
@@ -373,6 +374,8 @@ uint32_t IDxDeviceReset(DxContext* context) {
     uint32_t mode = context->devMode;
     bool full = mode == GR_MODE_FULLSCREEN;
     bool dialogBoxMode = DialogBoxModeWanted(context);
+    // Full screen leaves no room for the system's candidate windows: the game draws them.
+    ImeSetOwnUi(full);
     D3d9PresentParameters params = PresentParameters(context, mode, dialogBoxMode);
     context->multisampleType = params.multiSampleType;
     context->multisampleQuality = params.multiSampleQuality;

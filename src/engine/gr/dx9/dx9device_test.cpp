@@ -4,12 +4,14 @@
 #include <cstring>
 #include <string>
 
+#include "base/os/win32/ime/imeapi.h"
 #include "base/os/win32/osinput.h"
 #include "engine/gr/dx9/dx9device.h"
 #include "engine/gr/dx9/dx9test.h"
 #include "engine/gr/grperf.h"
 #include "platform/d3d9/d3d9.h"
 #include "platform/gdi/gdiwnd.h"
+#include "platform/os/ostsf.h"
 
 namespace {
 
@@ -454,4 +456,64 @@ TEST_F(DxDevice, ModeSwitchesFallBack) {
     EXPECT_EQ(c->devMode, GR_MODE_WINDOWED);
     OsWinSendMessage(w, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     EXPECT_EQ(c->devMode, GR_MODE_FULLSCREEN);
+}
+
+namespace {
+
+std::vector<uint32_t> s_otherMessages;
+
+intptr_t OtherClientProc(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam) {
+    if (message == WM_DESTROY || message == WM_NCDESTROY)
+        s_otherMessages.push_back(window << 16 | message);
+    return GdiWndDefProc(window, message, wParam, lParam);
+}
+
+} // namespace
+
+TEST_F(DxDevice, WindowCreationEndsTheVuzWindowOnly) {
+    const uint32_t vuz = GdiWndCreate("VUZ", {0, 0, 200, 100}, 0, OtherClientProc, 0);
+    const uint32_t other = GdiWndCreate("Other", {0, 0, 200, 100}, 0, OtherClientProc, 0);
+    ASSERT_TRUE(GdiWndSetClassName(vuz, "VUZ Class"));
+    ASSERT_TRUE(GdiWndSetClassName(other, "VUZ Class 2"));
+    GdiWndShow(vuz, true);
+    GdiWndShow(other, true);
+    s_otherMessages.clear();
+    DxContext* c = Open();
+    EXPECT_FALSE(GdiWndIsVisible(vuz));
+    EXPECT_EQ(s_otherMessages,
+              (std::vector<uint32_t>{vuz << 16 | WM_DESTROY, vuz << 16 | WM_NCDESTROY}))
+        << "the VUZ window is told it is destroyed, in that order; no other window is";
+    EXPECT_TRUE(GdiWndIsVisible(other));
+    EXPECT_EQ(GdiWndFindClass("Tolvanor_Dx_Window_Class"), c->devWindow);
+}
+
+TEST_F(DxDevice, FullScreenHandsTheCandidateListsToTheGame) {
+    OsTsfScriptReset();
+    OsTsfScriptInstall();
+    DxContext* c = Open();
+    ASSERT_TRUE(ImeIsTextServicesMode()) << "the text services run the input method";
+    // Whether the system shows its own candidate window for a list the input method opens.
+    auto systemShows = [] {
+        const char16_t* strings[] = {u"a", u"b"};
+        OsTsfScriptCandidates list{};
+        list.strings = strings;
+        list.count = 2;
+        bool show = false;
+        OsTsfScriptEndElement(OsTsfScriptBeginCandidates(list, &show));
+        Records();
+        return show;
+    };
+    EXPECT_TRUE(systemShows()) << "windowed";
+    OsWinSendMessage(c->devWindow, WM_SYSCOMMAND, SC_KEYMENU, 13);
+    ASSERT_EQ(c->devMode, GR_MODE_FULLSCREEN);
+    EXPECT_FALSE(systemShows()) << "full screen: the game draws the lists";
+    OsWinSendMessage(c->devWindow, WM_SYSCOMMAND, SC_KEYMENU, 13);
+    ASSERT_EQ(c->devMode, GR_MODE_WINDOWED);
+    EXPECT_TRUE(systemShows()) << "windowed again";
+    // The text services go with the context, before their stand-in is reset.
+    Buffer b;
+    b.Add(DDI_CMD_DESTROY_CONTEXT, DDI_DESTROY_CONTEXT_BYTES);
+    EXPECT_EQ(b.Run(), DDI_OK);
+    EXPECT_EQ(OsTsfScriptLiveObjects(), 0u);
+    OsTsfScriptReset();
 }

@@ -194,6 +194,11 @@ bool Handle(DxContext* context, uint32_t window, uint32_t message, uint32_t wPar
 
 uint32_t IDxWindowCreate(DxContext* context) {
     uint32_t invisible = InvisibleCursor();
+    if (uint32_t other = GdiWndFindClass("VUZ Class")) {
+        GdiWndShow(other, false);
+        OsWinSendMessage(other, WM_DESTROY, 0, 0);
+        OsWinSendMessage(other, WM_NCDESTROY, 0, 0);
+    }
     GdiWndGetWorkArea(&context->workArea);
     ImeInitialize();
     const char* title = Core().deviceGetTitle ? Core().deviceGetTitle(context->deviceId) : nullptr;
@@ -204,6 +209,7 @@ uint32_t IDxWindowCreate(DxContext* context) {
     if (window == 0)
         return 0;
     context->devWindow = window;
+    GdiWndSetClassName(window, "Tolvanor_Dx_Window_Class");
     GdiWndSetStyleWord(window, GDI_STYLE_OVERLAPPED);
     GdiWndSetClassCursor(window, 0);
     ImeSetWindow(window);

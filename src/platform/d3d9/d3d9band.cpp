@@ -1,0 +1,156 @@
+// Draw workers: a large draw's rows are dealt out in interleaved bands, one set per worker,
+// and each worker draws every primitive of the draw in order within its own rows. A pixel
+// belongs to one worker only, so the picture is the one a single thread draws.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/d3d9/d3d9raster.h"
+
+namespace {
+
+constexpr uint32_t BAND_ROWS = 16;
+constexpr uint32_t MAX_THREADS = 16;
+
+std::atomic<uint32_t> s_threads{0}; // 0: the machine's processors, at most 8
+std::atomic<uint32_t> s_bandMinimum{D3D9_DRAW_BAND_MINIMUM};
+
+// Workers wait for a generation number; the caller waits until each has finished it.
+class CWorkers {
+public:
+    ~CWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+    void Run(uint32_t count, const std::function<void(uint32_t)>& job) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_threads.size() + 1 < count) {
+            const uint32_t index = static_cast<uint32_t>(m_threads.size()) + 1;
+            m_threads.emplace_back([this, index] { Loop(index); });
+        }
+        m_job = &job;
+        m_count = count;
+        m_pending = count - 1;
+        ++m_generation;
+        lock.unlock();
+        m_wake.notify_all();
+        job(0);
+        lock.lock();
+        m_done.wait(lock, [this] { return m_pending == 0; });
+        m_job = nullptr;
+    }
+
+private:
+    void Loop(uint32_t index) {
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || m_generation != seen; });
+            if (m_stop)
+                return;
+            seen = m_generation;
+            if (index >= m_count)
+                continue;
+            const std::function<void(uint32_t)>* job = m_job;
+            lock.unlock();
+            (*job)(index);
+            lock.lock();
+            if (--m_pending == 0)
+                m_done.notify_one();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    std::vector<std::thread> m_threads;
+    const std::function<void(uint32_t)>* m_job = nullptr;
+    uint32_t m_count = 0;
+    uint32_t m_pending = 0;
+    uint64_t m_generation = 0;
+    bool m_stop = false;
+};
+
+CWorkers& Workers() {
+    static CWorkers workers;
+    return workers;
+}
+
+// Whether the primitives' bounding boxes inside the viewport reach the minimum.
+bool LargeEnough(const D3d9DrawState& state, const std::vector<D3d9Primitive>& list,
+                 uint32_t minimum) {
+    double pixels = 0;
+    const D3d9Rect& r = state.scissor;
+    for (const D3d9Primitive& p : list) {
+        float x0 = p.v[0].x, x1 = p.v[0].x, y0 = p.v[0].y, y1 = p.v[0].y;
+        for (uint32_t i = 1; i < p.corners; ++i) {
+            x0 = std::min(x0, p.v[i].x), x1 = std::max(x1, p.v[i].x);
+            y0 = std::min(y0, p.v[i].y), y1 = std::max(y1, p.v[i].y);
+        }
+        const double w = std::min<double>(x1, r.right) - std::max<double>(x0, r.left);
+        const double h = std::min<double>(y1, r.bottom) - std::max<double>(y0, r.top);
+        if (w > 0 && h > 0)
+            pixels += w * h; // NaN corners fail both tests and add nothing
+        if (pixels >= minimum)
+            return true;
+    }
+    return false;
+}
+
+void Draw(const D3d9DrawState& state, const std::vector<D3d9Primitive>& list) {
+    for (const D3d9Primitive& p : list) {
+        if (p.corners == 3)
+            ID3d9RasterTriangle(state, p.v[0], p.v[1], p.v[2]);
+        else
+            ID3d9RasterLine(state, p.v[0], p.v[1]);
+    }
+}
+
+} // namespace
+
+void D3d9SetDrawThreads(uint32_t threads, uint32_t minimumPixels) {
+    s_threads = std::min(threads, MAX_THREADS);
+    s_bandMinimum = minimumPixels;
+}
+
+uint32_t ID3d9DrawThreads() {
+    const uint32_t set = s_threads;
+    if (set != 0)
+        return set;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+uint32_t ID3d9DrawBandMinimum() {
+    return s_bandMinimum;
+}
+
+void ID3d9RunOnWorkers(uint32_t count, const std::function<void(uint32_t)>& job) {
+    if (count <= 1) {
+        job(0);
+        return;
+    }
+    Workers().Run(count, job);
+}
+
+void ID3d9RasterPrimitives(const D3d9DrawState& state, const std::vector<D3d9Primitive>& list) {
+    const uint32_t threads = ID3d9DrawThreads();
+    if (threads <= 1 || list.empty() || !LargeEnough(state, list, s_bandMinimum)) {
+        Draw(state, list);
+        return;
+    }
+    ID3d9RunOnWorkers(threads, [&](uint32_t index) {
+        D3d9DrawState band = state;
+        band.bandRows = BAND_ROWS;
+        band.bandCount = threads;
+        band.bandIndex = index;
+        Draw(band, list);
+    });
+}

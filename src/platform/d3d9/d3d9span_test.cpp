@@ -1,0 +1,189 @@
+// Rows at a time against every pixel on its own, and banded drawing over several threads
+// against one: the same triangles under a table of states must leave the same bytes in the
+// colour and depth-stencil buffers.
+#include <cstring>
+#include <vector>
+
+#include "platform/d3d9/d3d9raster.h"
+#include "platform/d3d9/d3d9test.h"
+
+namespace {
+
+constexpr uint32_t W = 72, H = 56;
+constexpr uint32_t FVF = 0x4 | 0x40 | 0x200; // pre-transformed, diffuse, two texture sets
+
+struct Vertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u0, v0, u1, v1;
+};
+
+// Triangles of every size and slant, some reaching past the target, with perspective
+// (rhw) and depth varying per corner; drawn twice over, so depth and blending meet the
+// scene's own pixels.
+std::vector<Vertex> Triangles() {
+    std::vector<Vertex> out;
+    uint32_t seed = 2024;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 120; ++i) {
+        const float cx = next(-10, W + 10), cy = next(-10, H + 10), size = next(0.3f, 40);
+        for (int k = 0; k < 3; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            out.push_back({cx + next(-size, size), cy + next(-size, size), next(0, 1),
+                           next(0.2f, 2), seed | 0x20000000u, next(-2, 3), next(-2, 3), next(0, 1),
+                           next(0, 1)});
+        }
+    }
+    // Axis-aligned edges and pixel-centre corners test the fill rule's ties.
+    const Vertex square[6] = {
+        {4, 4, 0.3f, 1, 0xFF8040C0, 0, 0, 0, 0},   {20, 4, 0.3f, 1, 0xFF8040C0, 1, 0, 1, 0},
+        {20, 20, 0.3f, 1, 0xFF8040C0, 1, 1, 1, 1}, {4, 4, 0.3f, 1, 0xFF8040C0, 0, 0, 0, 0},
+        {20, 20, 0.3f, 1, 0xFF8040C0, 1, 1, 1, 1}, {4, 20, 0.3f, 1, 0xFF8040C0, 0, 1, 0, 1}};
+    out.insert(out.end(), std::begin(square), std::end(square));
+    return out;
+}
+
+struct State {
+    uint32_t kind, index, value; // kind 0: render state, 1: stage 1's state, 2: sampler state
+};
+
+struct Case {
+    const char* what;
+    std::vector<State> states;
+};
+
+// One state of the device per case, on top of: textured in stage 0 (DXT1, trilinear),
+// modulated with the diffuse colour, depth test on.
+const Case s_cases[] = {
+    {"trilinear DXT1 modulate, depth less-equal", {}},
+    {"alpha blend, depth writes off", {{0, 27, 1}, {0, 19, 5}, {0, 20, 6}, {0, 14, 0}}},
+    {"alpha test (depth after the stages)", {{0, 15, 1}, {0, 24, 0x80}, {0, 25, 7}}},
+    {"stencil counts every pass and fail", {{0, 52, 1}, {0, 56, 8}, {0, 55, 7}, {0, 54, 4}}},
+    {"depth greater, depth bias", {{0, 23, 5}, {0, 195, 0x3D4CCCCD}}},
+    {"point filters, mirror and clamp", {{2, 5, 1}, {2, 6, 1}, {2, 1, 2}, {2, 2, 3}}},
+    {"second stage adds the other set", {{1, 1, 7}, {1, 2, 2}, {1, 3, 1}}},
+    {"culling and write mask", {{0, 22, 3}, {0, 168, 0x5}}},
+    {"no depth test", {{0, 7, 0}}},
+};
+
+class D3d9Span : public D3d9Test {
+protected:
+    void SetUp() override {
+        D3d9Test::SetUp();
+        ASSERT_EQ(MakeDevice(W, H), D3D9_OK);
+        ASSERT_EQ(
+            m_device->CreateTexture(16, 16, 0, 0, D3D9_FMT_DXT1, D3D9_POOL_MANAGED, &m_texture),
+            D3D9_OK);
+        uint32_t seed = 5;
+        for (uint32_t level = 0; level < m_texture->GetLevelCount(); ++level) {
+            CD3d9Surface* s = m_texture->Level(0, level);
+            const uint32_t blockRows = (s->Desc().height + 3) / 4;
+            for (uint32_t i = 0; i < s->Pitch() * blockRows; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
+            }
+        }
+    }
+    void TearDown() override {
+        ID3d9UsePlainRaster(false);
+        if (m_texture != nullptr) {
+            m_device->SetTexture(0, nullptr);
+            m_device->SetTexture(1, nullptr);
+            m_texture->Release();
+        }
+        D3d9Test::TearDown();
+    }
+
+    void Apply(const Case& c) {
+        m_device->SetFVF(FVF);
+        m_device->SetTexture(0, m_texture);
+        m_device->SetTexture(1, m_texture);
+        m_device->SetRenderState(22, 1);
+        m_device->SetRenderState(7, 1);
+        m_device->SetRenderState(23, 4);
+        const uint32_t samplers[][2] = {{1, 1}, {2, 1}, {5, 2}, {6, 2}, {7, 2}};
+        for (const auto& s : samplers)
+            for (uint32_t stage = 0; stage < 2; ++stage)
+                m_device->SetSamplerState(stage, s[0], s[1]);
+        m_device->SetTextureStageState(0, 1, 4);
+        m_device->SetTextureStageState(0, 2, 2);
+        m_device->SetTextureStageState(0, 3, 0);
+        m_device->SetTextureStageState(1, 11, 1);
+        for (const State& s : c.states) {
+            if (s.kind == 0)
+                m_device->SetRenderState(s.index, s.value);
+            else if (s.kind == 1)
+                m_device->SetTextureStageState(1, s.index, s.value);
+            else
+                m_device->SetSamplerState(0, s.index, s.value);
+        }
+    }
+
+    // The colour and depth-stencil bytes after drawing the triangles twice.
+    std::vector<uint8_t> Draw(const std::vector<Vertex>& v) {
+        EXPECT_EQ(m_device->Clear(0, nullptr, 7, 0xFF102030, 0.6f, 3), D3D9_OK);
+        EXPECT_EQ(m_device->BeginScene(), D3D9_OK);
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_EQ(m_device->DrawPrimitiveUP(4, static_cast<uint32_t>(v.size() / 3), v.data(),
+                                                sizeof(Vertex)),
+                      D3D9_OK);
+        EXPECT_EQ(m_device->EndScene(), D3D9_OK);
+        std::vector<uint8_t> bytes;
+        CD3d9Surface* depth = nullptr;
+        m_device->GetDepthStencilSurface(&depth);
+        for (CD3d9Surface* s : {m_device->BackBuffer(), depth}) {
+            const uint8_t* bits = s->Bits();
+            bytes.insert(bytes.end(), bits, bits + static_cast<size_t>(s->Pitch()) * H);
+        }
+        depth->Release();
+        return bytes;
+    }
+
+    CD3d9Texture* m_texture = nullptr;
+};
+
+// Pixels whose bytes differ between two renders, for the failure message.
+size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i += 4)
+        n += memcmp(&a[i], &b[i], 4) != 0;
+    return n;
+}
+
+} // namespace
+
+TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDraw) {
+    const std::vector<Vertex> triangles = Triangles();
+    for (const Case& c : s_cases) {
+        Apply(c);
+        ID3d9UsePlainRaster(true);
+        const std::vector<uint8_t> plain = Draw(triangles);
+        ID3d9UsePlainRaster(false);
+        const std::vector<uint8_t> rows = Draw(triangles);
+        EXPECT_EQ(Differing(plain, rows), 0u) << c.what;
+        // The scene must really draw: a good part of the target off the clear colour.
+        size_t drawn = 0;
+        for (size_t i = 0; i < size_t{W} * H * 4; i += 4)
+            drawn += (plain[i] | plain[i + 1] << 8 | plain[i + 2] << 16) != 0x102030;
+        EXPECT_GT(drawn, size_t{W} * H / 3) << c.what;
+    }
+}
+
+TEST_F(D3d9Span, BandsOverThreadsDrawWhatOneThreadDraws) {
+    const std::vector<Vertex> triangles = Triangles();
+    for (const Case& c : s_cases) {
+        Apply(c);
+        D3d9SetDrawThreads(1, 0);
+        const std::vector<uint8_t> single = Draw(triangles);
+        for (uint32_t threads : {2u, 3u, 5u}) {
+            D3d9SetDrawThreads(threads, 0);
+            EXPECT_EQ(Differing(single, Draw(triangles)), 0u) << c.what << ", " << threads;
+        }
+        // Too small a draw stays on the calling thread, with the same result.
+        D3d9SetDrawThreads(4, W * H * 100);
+        EXPECT_EQ(Differing(single, Draw(triangles)), 0u) << c.what << ", below the minimum";
+    }
+}
