@@ -1,10 +1,49 @@
-// Interface controls. Only the controls' default frame procedure is here so far: it names
-// the frame system's base class, so every control chain ends in FrameRootProc. It does no
-// tab-stop navigation yet.
+// Interface controls: frame procedures stacked on the frame system's class chains. A
+// control's operations are frame messages from FRAME_MSG_EX sent through the small senders
+// below, and it tells its parent about user actions with notifications from
+// FRAME_NOTIFY_EX. Everything runs on the game thread inside frame messages.
 #pragma once
+
+#include <cstdint>
 
 #include "engine/frame/frameapi.h"
 
+constexpr uint32_t CTL_STYLE_TABSTOP = 0x1000; // takes the focus on a left press; a Tab stop
+
+// Key codes the controls read.
+constexpr uint32_t CTL_KEY_ESCAPE = 9;
+constexpr uint32_t CTL_KEY_BACKSPACE = 18;
+constexpr uint32_t CTL_KEY_DELETE = 19;
+constexpr uint32_t CTL_KEY_ENTER = 20;
+constexpr uint32_t CTL_KEY_SPACE = 21;
+constexpr uint32_t CTL_KEY_TAB = 22;
+constexpr uint32_t CTL_KEY_END = 23;
+constexpr uint32_t CTL_KEY_HOME = 24;
+constexpr uint32_t CTL_KEY_PAGE_DOWN = 26;
+constexpr uint32_t CTL_KEY_PAGE_UP = 27;
+constexpr uint32_t CTL_KEY_DOWN = 28;
+constexpr uint32_t CTL_KEY_LEFT = 29;
+constexpr uint32_t CTL_KEY_RIGHT = 30;
+constexpr uint32_t CTL_KEY_UP = 31;
+constexpr uint32_t CTL_KEY_PAD_ENTER = 105;
+
+constexpr uint32_t CTL_MOD_ALT = 1;
+constexpr uint32_t CTL_MOD_CTRL = 2;
+constexpr uint32_t CTL_MOD_SHIFT = 4;
+
+// Focus walk flags.
+constexpr uint32_t CTL_FOCUS_BACKWARD = 1;
+constexpr uint32_t CTL_FOCUS_SKIP_START = 2;
+
+using CtlFocusCallback = uint32_t (*)(uint32_t frameId, uintptr_t user);
+
 // clang-format off
-uint32_t CtlDefProc(const FrameMsgHdr* hdr, const void* arg, void* out); // base: FrameRootProc
+
+// Default procedures and focus
+uint32_t CtlDefProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // base of every control
+uint32_t CtlDefDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out); // base of dialogs
+uint32_t CtlFocusNext(uint32_t startId, uint32_t flags, CtlFocusCallback callback, uintptr_t user); // nonzero: stopped
+uint32_t CtlFocusTabStop(uint32_t frameId, uintptr_t user);                 // focuses a tab stop
+void     CtlEnableDescendants(uint32_t frameId, uint32_t enabled);          // popups left alone
+
 // clang-format on
