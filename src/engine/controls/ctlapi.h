@@ -47,3 +47,42 @@ uint32_t CtlFocusTabStop(uint32_t frameId, uintptr_t user);                 // f
 void     CtlEnableDescendants(uint32_t frameId, uint32_t enabled);          // popups left alone
 
 // clang-format on
+
+// Scroll bar: shows a position in an inclusive range and asks its owner to move; it never
+// moves itself in answer to the user.
+constexpr uint32_t CTL_SCROLL_STYLE_HORZ = 0x2000;
+constexpr uint32_t CTL_SCROLL_STYLE_REVERSE = 0x4000;
+constexpr uint32_t CTL_SCROLL_STYLE_ARROWS_ONLY = 0x8000;
+
+constexpr uint32_t CTL_SCROLL_MSG_SKIN_SIZES = 70; // out: {thickness, arrow length}
+constexpr uint32_t CTL_SCROLL_MSG_GET_ELEMENT = 71;
+constexpr uint32_t CTL_SCROLL_MSG_GET_PAGE_SIZE = 72;
+constexpr uint32_t CTL_SCROLL_MSG_GET_POS = 73;
+constexpr uint32_t CTL_SCROLL_MSG_GET_RANGE = 74;
+constexpr uint32_t CTL_SCROLL_MSG_ANIMATE = 75;   // arg: signed delta
+constexpr uint32_t CTL_SCROLL_MSG_SHOW_SPAN = 76; // arg: CtlScrollRange*
+constexpr uint32_t CTL_SCROLL_MSG_SET_PAGE_SIZE = 77;
+constexpr uint32_t CTL_SCROLL_MSG_SET_POS = 78;
+constexpr uint32_t CTL_SCROLL_MSG_SET_RANGE = 79; // arg: CtlScrollRange*
+
+constexpr uint32_t CTL_SCROLL_NOTIFY_STEP_FORWARD = 6;
+constexpr uint32_t CTL_SCROLL_NOTIFY_STEP_BACK = 7;
+constexpr uint32_t CTL_SCROLL_NOTIFY_PAGE_FORWARD = 8;
+constexpr uint32_t CTL_SCROLL_NOTIFY_PAGE_BACK = 9;
+constexpr uint32_t CTL_SCROLL_NOTIFY_SET_POS = 10; // param1: the clamped position
+
+struct CtlScrollRange {
+    int32_t min;
+    int32_t max;
+};
+
+// clang-format off
+uint32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+CtlScrollRange CtlScrollGetRange(uint32_t frameId);
+uint32_t CtlScrollIsNeeded(uint32_t frameId);       // page size < count: the bar can move
+uint32_t CtlScrollGetPageSize(uint32_t frameId);
+int32_t  CtlScrollGetPos(uint32_t frameId);
+void     CtlScrollSetPageSize(uint32_t frameId, uint32_t pageSize);
+void     CtlScrollSetPos(uint32_t frameId, int32_t pos);
+void     CtlScrollSetRange(uint32_t frameId, CtlScrollRange range);
+// clang-format on
