@@ -86,3 +86,32 @@ void     CtlScrollSetPageSize(uint32_t frameId, uint32_t pageSize);
 void     CtlScrollSetPos(uint32_t frameId, int32_t pos);
 void     CtlScrollSetRange(uint32_t frameId, CtlScrollRange range);
 // clang-format on
+
+// Slider: an integer value in {min, max} picked by dragging a thumb, pressing the track or
+// with the arrow keys. A range with max <= min holds the single value min.
+constexpr uint32_t CTL_SLIDER_STYLE_VERTICAL = 0x2000;
+constexpr uint32_t CTL_SLIDER_MSG_SET_RANGE = 70; // arg: CtlSliderRange*
+constexpr uint32_t CTL_SLIDER_MSG_SET_VALUE = 71; // arg: signed value
+constexpr uint32_t CTL_SLIDER_MSG_GET_VALUE = 72; // out: int32_t
+constexpr uint32_t CTL_SLIDER_MSG_METRICS = 73;   // out: CtlSliderMetrics
+constexpr uint32_t CTL_SLIDER_NOTIFY_PRESSED = 6;
+constexpr uint32_t CTL_SLIDER_NOTIFY_CHANGED = 7;  // param1: the new value
+constexpr uint32_t CTL_SLIDER_NOTIFY_RELEASED = 8; // param1: the final value
+
+struct CtlSliderRange {
+    int32_t min;
+    int32_t max;
+};
+
+struct CtlSliderMetrics {
+    float trackThickness;
+    float thumbHeight;
+    float thumbWidth;
+};
+
+// clang-format off
+uint32_t CtlSliderProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: CtlSliderRange* or null
+void     CtlSliderSetRange(uint32_t frameId, CtlSliderRange range);
+void     CtlSliderSetValue(uint32_t frameId, int32_t value);
+int32_t  CtlSliderGetValue(uint32_t frameId);
+// clang-format on
