@@ -115,3 +115,40 @@ void     CtlSliderSetRange(uint32_t frameId, CtlSliderRange range);
 void     CtlSliderSetValue(uint32_t frameId, int32_t value);
 int32_t  CtlSliderGetValue(uint32_t frameId);
 // clang-format on
+
+// Progress bar: a current value against a maximum as a filled bar with an optional text; it
+// can run by itself towards its maximum or towards 0.
+constexpr uint32_t CTL_PROGRESS_STYLE_PERCENT = 0x2000;
+constexpr uint32_t CTL_PROGRESS_STYLE_VALUES = 0x4000;
+constexpr uint32_t CTL_PROGRESS_AUTO_TEXT_STYLE_MASK = 0x6000;
+constexpr uint32_t CTL_PROGRESS_MSG_GET_VALUE = 70;
+constexpr uint32_t CTL_PROGRESS_MSG_GET_MAX = 71;
+constexpr uint32_t CTL_PROGRESS_MSG_SET_VALUE = 72;
+constexpr uint32_t CTL_PROGRESS_MSG_SET_SPEED = 73; // arg: const float* increments per second
+constexpr uint32_t CTL_PROGRESS_MSG_SET_MAX = 74;
+constexpr uint32_t CTL_PROGRESS_MSG_SET_PERCENT = 75;
+constexpr uint32_t CTL_PROGRESS_MSG_SET_TEXT = 76;  // arg: coded text or null
+constexpr uint32_t CTL_PROGRESS_MSG_DRAW_TEXT = 77; // arg: FrameTextMsg*
+constexpr uint32_t CTL_PROGRESS_MSG_DRAW_BAR = 78;  // arg: CtlProgressBarMsg*
+constexpr uint32_t CTL_PROGRESS_MSG_REPAINT = 79;   // arg: part bits 1, 2 bar, 4 text
+constexpr uint32_t CTL_PROGRESS_NOTIFY_RUN_ENDED = 6;
+
+struct CtlProgressBarMsg {
+    const FramePaintMsg* paint;
+    const char16_t* text; // null when fewer than two units
+    uint32_t current;
+    uint32_t max;
+};
+
+// clang-format off
+uint32_t   CtlProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t   CtlProgressGetValue(uint32_t frameId);
+uint32_t   CtlProgressGetMax(uint32_t frameId);
+void       CtlProgressSetValue(uint32_t frameId, uint32_t value);
+void       CtlProgressSetMax(uint32_t frameId, uint32_t max);
+void       CtlProgressSetPercent(uint32_t frameId, uint32_t percent);
+void       CtlProgressSetText(uint32_t frameId, const char16_t* codedText); // null clears
+void       CtlProgressSetIncrementsPerSecond(uint32_t frameId, float increments);
+bool       CtlProgressRectIsVertical(const FrameRectF& rect);     // taller than wide
+FrameRectF CtlProgressRotateRect(const FrameRectF& rect);        // vertical into horizontal
+// clang-format on
