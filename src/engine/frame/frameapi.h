@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct HandleRec;
 
@@ -318,6 +319,49 @@ struct FrameTextMsg {
     void* models;
 };
 
+// Text layout flags.
+constexpr uint32_t FRAME_TEXT_CENTER = 0x1;
+constexpr uint32_t FRAME_TEXT_RIGHT = 0x2;
+constexpr uint32_t FRAME_TEXT_VCENTER = 0x4;
+constexpr uint32_t FRAME_TEXT_BOTTOM = 0x8;
+constexpr uint32_t FRAME_TEXT_SINGLE_LINE = 0x10; // no word breaking either
+
+// What a layout reports through FrameTextLayoutParams.flags.
+constexpr uint32_t FRAME_TEXT_WANT_BOUNDS = 0x1;
+constexpr uint32_t FRAME_TEXT_WANT_COUNT = 0x2;
+constexpr uint32_t FRAME_TEXT_WANT_LINES = 0x4;
+constexpr uint32_t FRAME_TEXT_CONTINUE = 0x8; // the continuation point is read and updated
+
+struct FrameTextLine {
+    const char16_t* text;
+    uint32_t drawn;
+    uint32_t consumed; // drawn plus the skipped break character and trimmed spaces
+    FrameRectF box;
+};
+
+struct FrameTextLayoutParams {
+    uint32_t flags;
+    FrameRectF* bounds;                // grows by every line box
+    uint32_t* count;                   // characters consumed
+    std::vector<FrameTextLine>* lines; // appended to
+    FramePoint* cont;                  // x: indent of the first line; y: offset of the top
+};
+
+using FrameModelList = std::vector<HandleRec*>; // each entry one reference of the list's owner
+
+// A text block for FrameAddTextBlock; style -1 is the frame's own, colour 0 the style's.
+struct FrameTextBlock {
+    const char16_t* text;
+    int32_t count; // -1: up to the terminating 0
+    FrameRectF rect;
+    uint32_t layoutFlags;
+    int32_t style;
+    uint32_t fontFlags;
+    uint32_t color;
+    FrameTextLayoutParams* params;
+    FrameModelList* models;
+};
+
 struct FrameFormDesign {
     uint32_t width;
     uint32_t height;
@@ -547,6 +591,29 @@ void     FrameFontSelectSet(uint32_t fontSet);        // drops the realized font
 void     FrameFontSelectScale(int32_t level);
 void     FrameFontGet(uint32_t index, HandleRec** font, float* height, uint32_t* flags); // font: a new reference
 void     FrameDecodeText(uint32_t frameId, const char16_t* coded, uint32_t value); // message 54 later
+
+// Text layout in a rectangle of the frame's client units; count -1 runs to the terminating 0,
+// style -1 is the frame's own, colour 0 the style's. Models are added to the layer of the
+// paint in progress and, with a model list, appended there too (the list owns those).
+void     FrameAddText(uint32_t frameId, const char16_t* text, int32_t count, const FrameRectF* rect,
+                      uint32_t layoutFlags, int32_t style, uint32_t fontFlags, uint32_t color,
+                      FrameTextLayoutParams* params, FrameModelList* models, uint32_t layer);
+void     FrameAddTextBlock(uint32_t frameId, const FrameTextBlock* block); // into layer 6
+// A FrameTextMsg as FrameAddText with the frame's style and colour, into layer 6; its params
+// is a FrameTextLayoutParams* and its models a FrameModelList*, either may be null.
+void     FrameAddTextMsg(uint32_t frameId, const FrameTextMsg* msg);
+// The same layout into the caller's list only; nothing is added to the frame.
+void     FrameLayoutText(uint32_t frameId, const char16_t* text, int32_t count, const FrameRectF* rect,
+                         uint32_t layoutFlags, int32_t style, uint32_t fontFlags, uint32_t color,
+                         FrameTextLayoutParams* params, FrameModelList* models);
+void     FrameBuildTextModels(uint32_t frameId, const char16_t* text, int32_t count,
+                              const FrameRectF* rect, uint32_t layoutFlags, int32_t style,
+                              uint32_t fontFlags, uint32_t color, FrameTextLayoutParams* params,
+                              FrameModelList* models); // the same as FrameLayoutText
+// Width and height of the laid-out bounds; (0, 0) when nothing was laid out.
+FramePoint FrameMeasureText(uint32_t frameId, const char16_t* text, int32_t count, const FrameRectF* rect,
+                            uint32_t layoutFlags, int32_t style, uint32_t fontFlags,
+                            FrameTextLayoutParams* params);
 
 // Projection of a frame's own 3-D content, while it handles message 49
 void     FrameSetPerspective(uint32_t frameId, float fov, float zFar, uint32_t type);

@@ -2,6 +2,7 @@
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grfont.h"
 
 namespace {
 
@@ -96,10 +97,17 @@ void ReleaseTexture(HandleRec* texture) {
         HandleClose(texture);
 }
 
+HFrameModel TextModel(HandleRec* font, const char16_t* text, uint32_t count, float height,
+                      FramePoint origin, const FrameRectF& box, uint32_t color, uint32_t flags) {
+    const float pos[3] = {origin.x, origin.y, 0};
+    const float clip[4] = {box.x1, box.y1, box.x2, box.y2};
+    return GrFontBuildModel(font, text, count, height, pos, clip, color, flags);
+}
+
 const FrameDrawOps DEFAULT_OPS = {
-    DeviceUpdate, DeviceClear, SetViewport, RenderModels, EndFrame,      ColorQuad,
-    Duplicate,    Release,     SetOpacity,  Show,         Bind,          MarkCached,
-    SetCursor,    DeviceCaps,  LoadTexture, ArrowTexture, ReleaseTexture};
+    DeviceUpdate, DeviceClear, SetViewport, RenderModels, EndFrame,       ColorQuad,
+    Duplicate,    Release,     SetOpacity,  Show,         Bind,           MarkCached,
+    SetCursor,    DeviceCaps,  LoadTexture, ArrowTexture, ReleaseTexture, TextModel};
 
 const FrameDrawOps*& Ops() {
     static const FrameDrawOps* s_ops = &DEFAULT_OPS;

@@ -30,6 +30,10 @@ struct FrameDrawOps {
     HandleRec* (*loadTexture)(const char16_t* fileName);       // cursor art, flags 0x44
     HandleRec* (*arrowTexture)();                              // the built-in arrow
     void (*releaseTexture)(HandleRec* texture);
+    // One line of text of height h, its lower-left corner at origin, clipped to box.
+    HFrameModel (*textModel)(HandleRec* font, const char16_t* text, uint32_t count, float height,
+                             FramePoint origin, const FrameRectF& box, uint32_t color,
+                             uint32_t flags);
 };
 
 // clang-format off

@@ -262,6 +262,7 @@ float    IFrameTextStyleHeight(uint32_t style);
 uint32_t IFrameTextStyleColor(uint32_t style);
 uint32_t IFrameTextStyleFont(uint32_t style, uint32_t* flags);
 void     IFrameTextReset();
+bool     IFrameCanBreakBefore(const char16_t* text, uint32_t pos, uint32_t lineStart);
 void     IFrameFontsRelease();
 
 // Forms

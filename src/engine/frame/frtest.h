@@ -161,13 +161,24 @@ inline HandleRec* Arrow() {
     return reinterpret_cast<HandleRec*>(uintptr_t(1));
 }
 inline void ReleaseTexture(HandleRec*) {}
+inline HFrameModel TextModel(HandleRec*, const char16_t* text, uint32_t count, float h,
+                             FramePoint origin, const FrameRectF& box, uint32_t color,
+                             uint32_t flags) {
+    HFrameModel model = reinterpret_cast<HFrameModel>(T().nextModel++);
+    T().refs[reinterpret_cast<uintptr_t>(model)] = 1;
+    char tail[48];
+    std::snprintf(tail, sizeof(tail), " %08X %X", color, flags);
+    Draw("text " + ModelName(model) + " '" + std::string(text, text + count) + "' h " + Num(h) +
+         " at " + Num(origin.x) + "," + Num(origin.y) + " box " + Rect(box) + tail);
+    return model;
+}
 } // namespace ops
 
 inline const FrameDrawOps RECORDING_OPS = {
-    ops::DeviceUpdate, ops::DeviceClear,   ops::SetViewport, ops::RenderModels, ops::EndFrame,
-    ops::ColorQuad,    ops::Duplicate,     ops::Release,     ops::SetOpacity,   ops::Show,
-    ops::Bind,         ops::MarkCached,    ops::SetCursor,   ops::Caps,         ops::LoadTexture,
-    ops::Arrow,        ops::ReleaseTexture};
+    ops::DeviceUpdate, ops::DeviceClear,    ops::SetViewport, ops::RenderModels, ops::EndFrame,
+    ops::ColorQuad,    ops::Duplicate,      ops::Release,     ops::SetOpacity,   ops::Show,
+    ops::Bind,         ops::MarkCached,     ops::SetCursor,   ops::Caps,         ops::LoadTexture,
+    ops::Arrow,        ops::ReleaseTexture, ops::TextModel};
 
 inline void TestDecode(const char16_t* coded, FrameTextResult result, void* param) {
     T().decodes.push_back({result, param});

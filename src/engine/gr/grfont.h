@@ -131,6 +131,10 @@ Coord2u* GrFontGetSize(Coord2u* size, HGrFont font); // the cell
 // Characters of text (up to count or a 0) that fit in maxWidth at the height, and their width.
 void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t count, float maxWidth,
                        float height, uint32_t flags, uint32_t* chars, float* width);
+// A model of one line of text with its lower-left corner at pos (z included), clipped to clip
+// {x0, y0, x1, y1}: one submodel per glyph page, model layer 6, transform 0 the identity.
+HandleRec* GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height,
+                            const float pos[3], const float clip[4], uint32_t color, uint32_t flags);
 CIGrFont* IGrFontFromHandle(HGrFont font); // null for a null handle
 void IGrFontEndFrame();                    // the font time stamp
 void IGrFontEndFrameAt(uint32_t nowMs);    // the same at a given time

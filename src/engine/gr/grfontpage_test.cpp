@@ -1,4 +1,6 @@
 #include "engine/gr/grfontpage.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
 
 #include "engine/gr/grtest.h"
 
@@ -227,6 +229,20 @@ TEST_F(GrFontPageTest, UnderlinesAndStrikes) {
         const uint32_t w = IGrFontFromHandle(m_font)->Measure(u"Hv", 2, 0xFFFFFFFF, 0, &consumed);
         EXPECT_EQ(alpha(w - 2) == 0xF, c.wholeRow) << "flags " << c.flags << " under the v";
     }
+}
+
+TEST_F(GrFontPageTest, TextModelHasOneSubmodelPerPage) {
+    const float pos[3] = {10, 20, 0.5f};
+    const float clip[4] = {0, 0, 1000, 1000};
+    HandleRec* model = GrFontBuildModel(m_font, u"Hello", 0xFFFFFFFF, 21, pos, clip, 0xFF00FF00, 0);
+    ASSERT_TRUE(model);
+    Build(u"Hello", pos, clip);
+    CIGrModel* ptr = IGrModelFromHandle(model);
+    ASSERT_EQ(ptr->m_submodel.Count(), m_pages.Count());
+    EXPECT_EQ(ptr->m_layer, 6u) << "text draws in the interface's model layer";
+    const CIGrSubmodel& sub = ptr->m_submodel[0];
+    EXPECT_EQ(sub.m_geoset->m_data->vertices.Count(), m_pages[0].geoset->m_data->vertices.Count());
+    HandleClose(model);
 }
 
 TEST_F(GrFontPageTest, RampsAgeOutAfter6001Frames) {

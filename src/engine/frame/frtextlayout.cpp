@@ -1,0 +1,316 @@
+// Text layout: lines fitted into a rectangle through the graphics core's font measure, broken
+// at spaces or between East Asian characters, aligned, and drawn as one text model per line.
+// Lines are found first and placed after, since vertical alignment needs their count.
+#include "engine/frame/frint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/handle.h"
+#include "engine/frame/frdraw.h"
+#include "engine/gr/grfont.h"
+
+namespace {
+
+// Characters that never begin a line, and characters that never end one; both sorted.
+const char16_t NO_BEGIN[] = {
+    0x0021, 0x0022, 0x0025, 0x0027, 0x0029, 0x002C, 0x002E, 0x003A, 0x003B, 0x003F, 0x005D, 0x007D,
+    0x00B0, 0x00B7, 0x2013, 0x2014, 0x2019, 0x201D, 0x2022, 0x2025, 0x2026, 0x2027, 0x2032, 0x2033,
+    0x3001, 0x3002, 0x3009, 0x300B, 0x300D, 0x300F, 0x3011, 0x3015, 0x301E, 0x3041, 0x3043, 0x3045,
+    0x3047, 0x3049, 0x3063, 0x3083, 0x3085, 0x3087, 0x308E, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9,
+    0x30C3, 0x30E3, 0x30E5, 0x30E7, 0x30EE, 0x30FB, 0x30FC, 0xFF01, 0xFF05, 0xFF09, 0xFF0C, 0xFF0E,
+    0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D, 0xFF61, 0xFF64, 0xFF70, 0xFF9E, 0xFF9F, 0xFFE0};
+const char16_t NO_END[] = {0x0028, 0x005B, 0x005C, 0x007B, 0x00A5, 0x2018, 0x2019, 0x201C,
+                           0x2035, 0x3008, 0x300A, 0x300C, 0x300E, 0x3010, 0x3014, 0x301D,
+                           0xFF04, 0xFF08, 0xFF3B, 0xFF5B, 0xFFE1, 0xFFE5, 0xFFE6};
+static_assert(std::size(NO_BEGIN) == 71 && std::size(NO_END) == 23);
+
+constexpr uint32_t LAYER_TEXT_BLOCK = 6;
+constexpr uint32_t MAX_LINES = 1000;
+constexpr float TALL_HEIGHT = 4194303; // above this the line count is not derived
+
+bool BreakAnywhere(char16_t c) {
+    return (c >= 0x3000 && c <= 0x9FAF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFDC);
+}
+
+// Of the effects bold, glow, soft and shadow only one survives, in that priority.
+uint32_t ExclusiveEffects(uint32_t flags) {
+    const uint32_t exclusive = FONT_TEXT_BOLD | FONT_TEXT_GLOW | FONT_TEXT_SHADOW | FONT_TEXT_SOFT;
+    for (uint32_t bit : {FONT_TEXT_BOLD, FONT_TEXT_GLOW, FONT_TEXT_SOFT, FONT_TEXT_SHADOW}) {
+        if (flags & bit)
+            return (flags & ~exclusive) | bit;
+    }
+    return flags;
+}
+
+struct LineFit {
+    uint32_t start;
+    uint32_t drawn;
+    uint32_t consumed;
+    float width;
+};
+
+struct Fitter {
+    HGrFont font;
+    float height;
+    uint32_t fontFlags;
+    uint32_t layoutFlags;
+    float width;
+};
+
+void Measure(const Fitter& f, const char16_t* text, uint32_t count, float width, uint32_t* chars,
+             float* measured) {
+    *chars = 0;
+    *measured = 0;
+    if (count)
+        GrFontMeasureText(f.font, text, count, std::max(width, 0.0f), f.height, f.fontFlags, chars,
+                          measured);
+}
+
+LineFit FitLine(const Fitter& f, const char16_t* text, uint32_t remaining, float indent) {
+    uint32_t fit;
+    float width;
+    Measure(f, text, remaining, f.width - indent, &fit, &width);
+    if (f.layoutFlags & FRAME_TEXT_SINGLE_LINE)
+        return {0, fit, fit, width};
+    uint32_t end = 0;
+    while (end < fit && text[end] != u'\n')
+        ++end;
+    // The text past the count is never read: it need not be terminated there.
+    const bool atEnd = end == fit && (end >= remaining || text[end] == 0);
+    if (!atEnd && text[end] == u'\n') {
+        // A line feed ends the line whatever the break rules say, and is consumed.
+        uint32_t drawn = end;
+        while (drawn > 0 && text[drawn - 1] <= 32)
+            --drawn;
+        if (drawn != fit)
+            Measure(f, text, drawn, f.width, &drawn, &width);
+        return {0, drawn, end + 1, width};
+    }
+    if (atEnd)
+        return {0, fit, fit, width};
+    uint32_t next = end;
+    uint32_t drawn = end;
+    bool found = false;
+    for (uint32_t pos = end + 1; pos-- > 0;) {
+        if (IFrameCanBreakBefore(text, pos, 0)) {
+            found = true;
+            next = pos + (text[pos] < 33 ? 1 : 0);
+            drawn = pos;
+            while (drawn > 0 && text[drawn - 1] <= 32)
+                --drawn;
+            break;
+        }
+    }
+    if (!found && indent != 0)
+        return {0, 0, 0, 0}; // the word starts the next line
+    if (drawn != fit)
+        Measure(f, text, drawn, f.width, &drawn, &width);
+    return {0, drawn, next, width};
+}
+
+uint32_t MaxLines(uint32_t layoutFlags, float availHeight, float h) {
+    if (layoutFlags & FRAME_TEXT_SINGLE_LINE)
+        return 1;
+    if (availHeight > TALL_HEIGHT)
+        return MAX_LINES;
+    float lines = std::round((availHeight + 2) / (h + 2));
+    return lines < 1 ? 1 : uint32_t(std::min(lines, float(MAX_LINES)));
+}
+
+float Snap(float value, float pixel) {
+    return std::round(value / pixel) * pixel + 0.0f;
+}
+
+// Lays the text out; models, when wanted, go to the end of the list.
+void Layout(Frame* frame, const char16_t* text, int32_t count, const FrameRectF& rect,
+            uint32_t layoutFlags, int32_t style, uint32_t fontFlags, uint32_t color,
+            FrameTextLayoutParams* params, FrameModelList* models) {
+    ASSERTMSG(text, "text");
+    ASSERTMSG(params || models, "params || models");
+    FrameTextLayoutParams none = {};
+    if (!params)
+        params = &none;
+    uint32_t styleNumber = style == FRAME_TEXT_STYLE_DEFAULT ? frame->textStyle : uint32_t(style);
+    uint32_t styleFlags = 0;
+    uint32_t fontIndex = IFrameTextStyleFont(styleNumber, &styleFlags);
+    HandleRec* font = nullptr;
+    float h = 0;
+    uint32_t ownFlags = 0;
+    FrameFontGet(fontIndex, &font, &h, &ownFlags);
+    ASSERTMSG(h != 0, "fontHeight");
+    if (!(color >> 24))
+        color = IFrameTextStyleColor(styleNumber);
+    ASSERTMSG(color >> 24, "color.a");
+    fontFlags = ExclusiveEffects(fontFlags | styleFlags | ownFlags);
+
+    const bool cont = params->flags & FRAME_TEXT_CONTINUE && params->cont;
+    FrameRectF r = rect;
+    if (cont)
+        r.y2 = std::max(r.y1, r.y2 + params->cont->y);
+    const bool valid = r.x1 <= r.x2 && r.y1 <= r.y2;
+    const float availWidth = valid ? r.x2 - r.x1 : 0;
+    const float availHeight = valid ? r.y2 - r.y1 : 0;
+    const uint32_t maxLines = MaxLines(layoutFlags, availHeight, h);
+    const Fitter fitter = {font, h, fontFlags, layoutFlags, availWidth};
+
+    std::vector<LineFit> lines;
+    uint32_t remaining = count < 0 ? 0xFFFFFFFF : uint32_t(count);
+    uint32_t at = 0;
+    while (lines.size() < maxLines && remaining && text[at]) {
+        const float indent = cont && lines.empty() ? params->cont->x : 0;
+        LineFit line = FitLine(fitter, text + at, remaining, indent);
+        if (!line.consumed && indent == 0)
+            break; // not one character fits: more lines would be empty too
+        line.start = at;
+        lines.push_back(line);
+        at += line.consumed;
+        remaining -= std::min(remaining, line.consumed);
+    }
+
+    if (params->flags & FRAME_TEXT_WANT_COUNT && params->count)
+        *params->count = at;
+    FrameRectF* bounds = params->flags & FRAME_TEXT_WANT_BOUNDS ? params->bounds : nullptr;
+    if (bounds)
+        *bounds = {r.x2, r.y2, r.x1, r.y1};
+    std::vector<FrameTextLine>* out =
+        params->flags & FRAME_TEXT_WANT_LINES ? params->lines : nullptr;
+    if (out)
+        out->reserve(out->size() + lines.size());
+
+    const float pixel = FrameGetPixelSize();
+    const float n = float(lines.size());
+    float y;
+    if (layoutFlags & FRAME_TEXT_BOTTOM)
+        y = r.y1 + (n - 1) * (h + 2);
+    else if (layoutFlags & FRAME_TEXT_VCENTER)
+        y = 0.5f * ((h + 2) * n - 2) + 0.5f * (r.y1 + r.y2) - h;
+    else
+        y = r.y2 - h;
+    y = std::min(y, r.y2);
+    const FrameDrawOps* ops = FrameDrawGetOps();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const LineFit& line = lines[i];
+        float x = r.x1;
+        if (layoutFlags & FRAME_TEXT_RIGHT)
+            x = r.x2 - line.width;
+        else if (layoutFlags & FRAME_TEXT_CENTER)
+            x = 0.5f * (r.x1 + r.x2) - 0.5f * line.width;
+        const float unindented = Snap(x, pixel);
+        if (cont && i == 0)
+            x += layoutFlags & FRAME_TEXT_CENTER && !(layoutFlags & FRAME_TEXT_RIGHT)
+                     ? 0.5f * params->cont->x
+                     : params->cont->x;
+        x = Snap(x, pixel);
+        const float top = Snap(y, pixel);
+        const FrameRectF box = {x, top, x + line.width, top + h};
+        if (cont) {
+            params->cont->x = x + line.width - r.x1;
+            if (i > 0)
+                params->cont->y -= h + 2 * pixel;
+        }
+        if (bounds) {
+            bounds->x1 = std::min(bounds->x1, cont && i == 0 ? unindented : box.x1);
+            bounds->y1 = std::min(bounds->y1, box.y1);
+            bounds->x2 = std::max(bounds->x2, box.x2);
+            bounds->y2 = std::max(bounds->y2, box.y2);
+        }
+        if (out)
+            out->push_back({text + line.start, line.drawn, line.consumed, box});
+        // A line of no characters draws nothing: it gets no model.
+        if (models && line.drawn) {
+            if (HFrameModel model = ops->textModel(font, text + line.start, line.drawn, h, {x, top},
+                                                   box, color, fontFlags))
+                models->push_back(model);
+        }
+        y = y - (h + 2 * pixel);
+    }
+    HandleCloseIfOpen(font);
+}
+
+Frame* TextFrame(uint32_t frameId, const char16_t* text) {
+    ASSERTMSG(frameId, "frameId");
+    ASSERTMSG(text, "text");
+    return FrameLookup(frameId);
+}
+
+} // namespace
+
+bool IFrameCanBreakBefore(const char16_t* text, uint32_t pos, uint32_t lineStart) {
+    const char16_t c = text[pos];
+    if (pos == lineStart)
+        return c < 33;
+    const char16_t p = text[pos - 1];
+    if (c >= 33 && !BreakAnywhere(c) && !BreakAnywhere(p))
+        return false;
+    if (std::binary_search(std::begin(NO_BEGIN), std::end(NO_BEGIN), c))
+        return false;
+    return !std::binary_search(std::begin(NO_END), std::end(NO_END), p);
+}
+
+void FrameAddText(uint32_t frameId, const char16_t* text, int32_t count, const FrameRectF* rect,
+                  uint32_t layoutFlags, int32_t style, uint32_t fontFlags, uint32_t color,
+                  FrameTextLayoutParams* params, FrameModelList* models, uint32_t layer) {
+    Frame* frame = TextFrame(frameId, text);
+    ASSERTMSG(rect, "rect");
+    FrameModelList scratch;
+    FrameModelList* list = models ? models : &scratch;
+    const size_t first = list->size();
+    Layout(frame, text, count, *rect, layoutFlags, style, fontFlags, color, params, list);
+    FrameAddModels(frameId, uint32_t(list->size() - first), list->data() + first, layer);
+    for (HandleRec* model : scratch)
+        FrameDrawGetOps()->release(model);
+}
+
+void FrameAddTextBlock(uint32_t frameId, const FrameTextBlock* block) {
+    ASSERTMSG(block, "block");
+    FrameAddText(frameId, block->text, block->count, &block->rect, block->layoutFlags, block->style,
+                 block->fontFlags, block->color, block->params, block->models, LAYER_TEXT_BLOCK);
+}
+
+void FrameAddTextMsg(uint32_t frameId, const FrameTextMsg* msg) {
+    ASSERTMSG(msg, "msg");
+    FrameAddText(frameId, msg->text, msg->count, &msg->rect, msg->layoutFlags,
+                 FRAME_TEXT_STYLE_DEFAULT, msg->effects, 0,
+                 static_cast<FrameTextLayoutParams*>(msg->params),
+                 static_cast<FrameModelList*>(msg->models), LAYER_TEXT_BLOCK);
+}
+
+void FrameLayoutText(uint32_t frameId, const char16_t* text, int32_t count, const FrameRectF* rect,
+                     uint32_t layoutFlags, int32_t style, uint32_t fontFlags, uint32_t color,
+                     FrameTextLayoutParams* params, FrameModelList* models) {
+    Frame* frame = TextFrame(frameId, text);
+    ASSERTMSG(rect, "rect");
+    Layout(frame, text, count, *rect, layoutFlags, style, fontFlags, color, params, models);
+}
+
+void FrameBuildTextModels(uint32_t frameId, const char16_t* text, int32_t count,
+                          const FrameRectF* rect, uint32_t layoutFlags, int32_t style,
+                          uint32_t fontFlags, uint32_t color, FrameTextLayoutParams* params,
+                          FrameModelList* models) {
+    FrameLayoutText(frameId, text, count, rect, layoutFlags, style, fontFlags, color, params,
+                    models);
+}
+
+FramePoint FrameMeasureText(uint32_t frameId, const char16_t* text, int32_t count,
+                            const FrameRectF* rect, uint32_t layoutFlags, int32_t style,
+                            uint32_t fontFlags, FrameTextLayoutParams* params) {
+    Frame* frame = TextFrame(frameId, text);
+    ASSERTMSG(rect, "rect");
+    FrameRectF local;
+    FrameTextLayoutParams own = {};
+    if (params)
+        own = *params;
+    if (!(own.flags & FRAME_TEXT_WANT_BOUNDS) || !own.bounds) {
+        own.flags |= FRAME_TEXT_WANT_BOUNDS;
+        own.bounds = &local;
+    }
+    Layout(frame, text, count, *rect, layoutFlags, style, fontFlags, 0, &own, nullptr);
+    const FrameRectF& b = *own.bounds;
+    if (b.x2 < b.x1 || b.y2 < b.y1)
+        return {0, 0};
+    return {b.x2 - b.x1, b.y2 - b.y1};
+}
