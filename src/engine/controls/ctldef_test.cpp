@@ -1,6 +1,9 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace ctldef_test {
+
 namespace {
 
 using namespace ctltest;
@@ -158,3 +161,5 @@ TEST_F(CtlInstanceTemplate, LaysOutMeasuresAndFreesItsInstance) {
 }
 
 } // namespace
+
+} // namespace ctldef_test

@@ -22,10 +22,3 @@ void CtlAddColorRect(uint32_t frameId, const FrameRectF& rect, uint32_t argb, ui
 bool CtlRectIsEmpty(const FrameRectF& rect) {
     return !(rect.x1 < rect.x2 && rect.y1 < rect.y2);
 }
-
-// Text layout is not in the frame system yet: no glyphs are added and text measures 0 by 0.
-void CtlAddTextMsg(uint32_t, const FrameTextMsg*) {}
-
-FramePoint CtlMeasureText(uint32_t, const char16_t*, int32_t, const FrameRectF&, uint32_t) {
-    return {0, 0};
-}

@@ -53,10 +53,6 @@ inline uint32_t CtlCodedLength(const char16_t* coded) {
 }
 
 // clang-format off
-// Text drawing and measuring of the controls' default looks (the frame system's text layout).
-void       CtlAddTextMsg(uint32_t frameId, const FrameTextMsg* msg);
-FramePoint CtlMeasureText(uint32_t frameId, const char16_t* text, int32_t count,
-                          const FrameRectF& rect, uint32_t layoutFlags);
 // A rectangle of one ARGB colour on a content layer; the model goes to *model too when given.
 void CtlAddColorRect(uint32_t frameId, const FrameRectF& rect, uint32_t argb, uint32_t layer,
                      HandleRec** model);

@@ -1,6 +1,9 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/controls/ctltest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace ctllayout_test {
+
 namespace {
 
 using namespace ctltest;
@@ -103,3 +106,5 @@ TEST_F(CtlLayout, SpacesConsumeAndFillIsRefused) {
 }
 
 } // namespace
+
+} // namespace ctllayout_test

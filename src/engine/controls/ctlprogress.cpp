@@ -183,7 +183,7 @@ void Handle(Progress& p, const FrameMsgHdr* hdr, const void* arg, void* out) {
         SetCustomText(p, static_cast<const char16_t*>(arg));
         break;
     case CTL_PROGRESS_MSG_DRAW_TEXT:
-        CtlAddTextMsg(hdr->frameId, static_cast<const FrameTextMsg*>(arg));
+        FrameAddTextMsg(hdr->frameId, static_cast<const FrameTextMsg*>(arg));
         break;
     case CTL_PROGRESS_MSG_DRAW_BAR:
         DrawBar(hdr->frameId, static_cast<const CtlProgressBarMsg*>(arg));

@@ -1,5 +1,8 @@
 #include "engine/controls/ctltest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace ctlprogress_test {
+
 namespace {
 
 using namespace ctltest;
@@ -112,3 +115,5 @@ TEST_F(CtlProgress, AutomaticRunEndsOnceAtZero) {
 }
 
 } // namespace
+
+} // namespace ctlprogress_test

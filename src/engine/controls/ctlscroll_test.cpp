@@ -1,5 +1,8 @@
 #include "engine/controls/ctltest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace ctlscroll_test {
+
 namespace {
 
 using namespace ctltest;
@@ -231,3 +234,5 @@ TEST_F(CtlScroll, DrawsTrackArrowsAndAThumbOfAtLeast32) {
 }
 
 } // namespace
+
+} // namespace ctlscroll_test

@@ -1,5 +1,8 @@
 #include "engine/controls/ctltest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace ctlslider_test {
+
 namespace {
 
 using namespace ctltest;
@@ -116,3 +119,5 @@ TEST_F(CtlSlider, RangesWithoutStepsHoldTheMinimumAndNeverDivide) {
 }
 
 } // namespace
+
+} // namespace ctlslider_test

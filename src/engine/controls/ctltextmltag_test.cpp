@@ -6,6 +6,9 @@
 #include "base/rtl/logtest.h"
 #include "engine/controls/ctltest.h"
 
+// Its own namespace, so batch-compiled test files never share helper names.
+namespace ctltextmltag_test {
+
 namespace {
 
 using namespace ctltest;
@@ -173,3 +176,5 @@ TEST_F(CtlTextMlTags, HugeCountsAndDeepNestingAreHarmless) {
 }
 
 } // namespace
+
+} // namespace ctltextmltag_test
