@@ -152,3 +152,48 @@ void       CtlProgressSetIncrementsPerSecond(uint32_t frameId, float increments)
 bool       CtlProgressRectIsVertical(const FrameRectF& rect);     // taller than wide
 FrameRectF CtlProgressRotateRect(const FrameRectF& rect);        // vertical into horizontal
 // clang-format on
+
+// Button: push button, check box or radio button with a coded or plain label, hot keys
+// (Enter, Space, Escape and the label's underlined letter) and an optional blinking label.
+constexpr uint32_t CTL_BTN_STYLE_CANCEL = 0x2000;
+constexpr uint32_t CTL_BTN_STYLE_DEFAULT = 0x4000;
+constexpr uint32_t CTL_BTN_STYLE_CHECKBOX = 0x8000;
+constexpr uint32_t CTL_BTN_STYLE_ON_PRESS = 0x10000;
+constexpr uint32_t CTL_BTN_STYLE_NO_MARK = 0x20000;
+constexpr uint32_t CTL_BTN_STYLE_RADIO = 0x40000;
+constexpr uint32_t CTL_BTN_STYLE_GROUP = 0x80000;
+constexpr uint32_t CTL_BTN_STYLE_WIDTH_MASK = 0x300000; // minimum width: 1, 3, 4.5, 6 heights
+constexpr uint32_t CTL_BTN_STYLE_PLAIN_KEYS = 0x400000;
+
+constexpr uint32_t CTL_BTN_MSG_CLICK = 70;
+constexpr uint32_t CTL_BTN_MSG_SET_CHECKED = 71;
+constexpr uint32_t CTL_BTN_MSG_GET_CHECKED = 72;
+constexpr uint32_t CTL_BTN_MSG_GET_PUSHED = 73;
+constexpr uint32_t CTL_BTN_MSG_SET_IMAGE_INDEX = 74;
+constexpr uint32_t CTL_BTN_MSG_SET_IMAGE_LIST = 75;
+constexpr uint32_t CTL_BTN_MSG_SET_TEXT = 76;
+constexpr uint32_t CTL_BTN_MSG_BLINK = 77; // arg: const float* period, null stops
+constexpr uint32_t CTL_BTN_MSG_SET_PLAIN_TEXT = 78;
+constexpr uint32_t CTL_BTN_MSG_DRAW_LABEL = 79;   // arg: FrameTextMsg*
+constexpr uint32_t CTL_BTN_MSG_MARK_METRICS = 80; // out: CtlBtnMarkMetrics, answered by skins
+
+constexpr uint32_t CTL_BTN_NOTIFY_CLICK = 6;
+constexpr uint32_t CTL_BTN_NOTIFY_CHECKED = 7;
+constexpr uint32_t CTL_BTN_NOTIFY_UNCHECKED = 8;
+
+struct CtlBtnMarkMetrics {
+    float height;
+    float width;
+    float spacing;
+};
+
+// clang-format off
+uint32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: coded text or null
+void     CtlBtnClick(uint32_t frameId);
+void     CtlBtnSetChecked(uint32_t frameId, uint32_t checked);          // raises nothing
+uint32_t CtlBtnIsChecked(uint32_t frameId);
+uint32_t CtlBtnIsPushed(uint32_t frameId);
+void     CtlBtnSetText(uint32_t frameId, const char16_t* codedText);
+void     CtlBtnSetPlainText(uint32_t frameId, const char16_t* text);
+void     CtlBtnBlink(uint32_t frameId, const float* period);            // null stops
+// clang-format on
