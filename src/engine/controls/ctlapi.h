@@ -197,3 +197,102 @@ void     CtlBtnSetText(uint32_t frameId, const char16_t* codedText);
 void     CtlBtnSetPlainText(uint32_t frameId, const char16_t* text);
 void     CtlBtnBlink(uint32_t frameId, const float* period);            // null stops
 // clang-format on
+
+// Frame list: child frames stacked in one column in the frame system's child order,
+// optionally kept sorted by a compare function (nonzero: a sorts after b; ties keep order).
+constexpr uint32_t CTL_FRAMELIST_STYLE_INCLUDE_HIDDEN = 0x2000;
+constexpr uint32_t CTL_FRAMELIST_STYLE_FIT_WIDTH = 0x4000;
+constexpr uint32_t CTL_FRAMELIST_STYLE_KEEP_SELECTION = 0x8000;
+constexpr uint32_t CTL_FRAMELIST_STYLE_AUTO_SELECT = 0x10000;
+
+constexpr uint32_t CTL_FRAMELIST_MSG_CLEAR = 70;
+constexpr uint32_t CTL_FRAMELIST_MSG_ADD = 71;
+constexpr uint32_t CTL_FRAMELIST_MSG_REMOVE = 72;
+constexpr uint32_t CTL_FRAMELIST_MSG_FIND = 73;
+constexpr uint32_t CTL_FRAMELIST_MSG_FIND_SHOWN = 74;
+constexpr uint32_t CTL_FRAMELIST_MSG_GET_ITEM = 75;
+constexpr uint32_t CTL_FRAMELIST_MSG_GET_RECT = 76;
+constexpr uint32_t CTL_FRAMELIST_MSG_IS_EMPTY = 77;
+constexpr uint32_t CTL_FRAMELIST_MSG_IS_SHOWN = 78;
+constexpr uint32_t CTL_FRAMELIST_MSG_MOVE = 79;
+constexpr uint32_t CTL_FRAMELIST_MSG_SORT = 80;
+constexpr uint32_t CTL_FRAMELIST_MSG_PLACE = 81;
+constexpr uint32_t CTL_FRAMELIST_MSG_SET_LAYOUT = 82;
+constexpr uint32_t CTL_FRAMELIST_MSG_SET_MEASURE = 83;
+constexpr uint32_t CTL_FRAMELIST_MSG_SET_SORT = 84;
+constexpr uint32_t CTL_FRAMELIST_MSG_SHOW = 85;
+constexpr uint32_t CTL_FRAMELIST_MSG_CLEAR_SELECTION = 86;
+constexpr uint32_t CTL_FRAMELIST_MSG_GET_SELECTION = 87;
+constexpr uint32_t CTL_FRAMELIST_MSG_SET_SELECTION = 88;
+
+constexpr uint32_t CTL_FRAMELIST_NOTIFY_ITEM = 6;       // param1: const FrameNotifyMsg*
+constexpr uint32_t CTL_FRAMELIST_NOTIFY_DESELECTED = 7; // param1: the code that was selected
+constexpr uint32_t CTL_FRAMELIST_NOTIFY_SELECTED = 8;   // param1: the code now selected
+
+// Relations of finding and moving items.
+constexpr uint32_t CTL_FRAMELIST_AFTER = 0;
+constexpr uint32_t CTL_FRAMELIST_BEFORE = 1;
+constexpr uint32_t CTL_FRAMELIST_FIRST = 2;
+constexpr uint32_t CTL_FRAMELIST_LAST = 3;
+
+using CtlFrameListSortFunc = int (*)(uint32_t itemA, uint32_t itemB);
+using CtlFrameListLayoutFunc = void (*)(const uint32_t* items, uint32_t count,
+                                        const FrameLayoutMsg* msg);
+using CtlFrameListMeasureFunc = void (*)(const uint32_t* items, uint32_t count,
+                                         const FrameMeasureMsg* msg);
+
+struct CtlFrameListItemDesc {
+    uint32_t styles;
+    uint32_t code;
+    FrameProc proc;
+    uintptr_t createParam;
+};
+
+struct CtlFrameListFindMsg {
+    uint32_t relation;
+    uint32_t code;
+    uint32_t* frameId; // may be null
+    uint32_t* codeOut; // may be null
+};
+
+struct CtlFrameListMoveMsg {
+    uint32_t code;
+    uint32_t relation;
+    uint32_t siblingCode;
+};
+
+struct CtlFrameListShowMsg {
+    uint32_t code;
+    uint32_t shown;
+};
+
+struct CtlFrameListSelection {
+    uint32_t hasSelection;
+    uint32_t code;
+};
+
+// clang-format off
+uint32_t CtlFrameListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t CtlFrameListSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t CtlFrameListAddItem(uint32_t frameId, uint32_t styles, uint32_t code, FrameProc proc,
+                             uintptr_t createParam);          // the item's frame
+void     CtlFrameListRemoveItem(uint32_t frameId, uint32_t code);
+void     CtlFrameListClear(uint32_t frameId);
+void     CtlFrameListFindItem(uint32_t frameId, uint32_t relation, uint32_t code, uint32_t* itemId,
+                              uint32_t* itemCode);
+void     CtlFrameListFindShownItem(uint32_t frameId, uint32_t relation, uint32_t code,
+                                   uint32_t* itemId, uint32_t* itemCode);
+uint32_t CtlFrameListGetItemFrameId(uint32_t frameId, uint32_t code); // 0 when none
+void     CtlFrameListGetItemRect(uint32_t frameId, uint32_t code, FrameRectF* rect); // root units
+uint32_t CtlFrameListIsEmpty(uint32_t frameId);
+uint32_t CtlFrameListIsItemShown(uint32_t frameId, uint32_t code);
+void     CtlFrameListMoveItem(uint32_t frameId, uint32_t code, uint32_t relation, uint32_t siblingCode);
+void     CtlFrameListSort(uint32_t frameId);
+void     CtlFrameListSetLayoutFunc(uint32_t frameId, CtlFrameListLayoutFunc func);
+void     CtlFrameListSetMeasureFunc(uint32_t frameId, CtlFrameListMeasureFunc func);
+void     CtlFrameListSetSortFunc(uint32_t frameId, CtlFrameListSortFunc func);
+void     CtlFrameListShowItem(uint32_t frameId, uint32_t code, uint32_t shown);
+void     CtlFrameListClearSelection(uint32_t frameId);
+uint32_t CtlFrameListGetSelection(uint32_t frameId, uint32_t* selectedCode); // the has-selection flag
+void     CtlFrameListSetSelection(uint32_t frameId, uint32_t code);
+// clang-format on
