@@ -296,3 +296,69 @@ void     CtlFrameListClearSelection(uint32_t frameId);
 uint32_t CtlFrameListGetSelection(uint32_t frameId, uint32_t* selectedCode); // the has-selection flag
 void     CtlFrameListSetSelection(uint32_t frameId, uint32_t code);
 // clang-format on
+
+// Scroll view: shows one page frame through a window of its own size, with an optional
+// header and scroll bars that appear when the page does not fit. Messages from 70 that are
+// not the view's own go to the page, so a list in a view is talked to as the bare list.
+constexpr uint32_t CTL_VIEW_STYLE_ALIGN_BOTTOM = 0x2000;
+constexpr uint32_t CTL_VIEW_STYLE_ALIGN_RIGHT = 0x4000;
+constexpr uint32_t CTL_VIEW_STYLE_SCROLL_ON_BOTTOM = 0x8000;
+constexpr uint32_t CTL_VIEW_STYLE_SCROLL_ON_LEFT = 0x10000;
+constexpr uint32_t CTL_VIEW_STYLE_SCROLL_ON_RIGHT = 0x20000;
+constexpr uint32_t CTL_VIEW_STYLE_SCROLL_ON_TOP = 0x40000;
+constexpr uint32_t CTL_VIEW_STYLE_SCROLL_ALWAYS = 0x80000;
+
+constexpr uint32_t CTL_VIEW_MSG_SHOW_HEADER = 0x7FFFFFF3;
+constexpr uint32_t CTL_VIEW_MSG_SET_VSCROLL_POS = 0x7FFFFFF4;
+constexpr uint32_t CTL_VIEW_MSG_SET_PAGE = 0x7FFFFFF5;
+constexpr uint32_t CTL_VIEW_MSG_SET_SCROLL_STEP = 0x7FFFFFF6;
+constexpr uint32_t CTL_VIEW_MSG_SET_HSCROLL_POS = 0x7FFFFFF7;
+constexpr uint32_t CTL_VIEW_MSG_SET_HEADER = 0x7FFFFFF8;
+constexpr uint32_t CTL_VIEW_MSG_ENSURE_VISIBLE = 0x7FFFFFF9;
+constexpr uint32_t CTL_VIEW_MSG_SHOW_SCROLL_BARS = 0x7FFFFFFA;
+constexpr uint32_t CTL_VIEW_MSG_GET_VSCROLL_DATA = 0x7FFFFFFB;
+constexpr uint32_t CTL_VIEW_MSG_GET_PAGE = 0x7FFFFFFC;
+constexpr uint32_t CTL_VIEW_MSG_SCROLL_SKIN =
+    0x7FFFFFFD; // out: FrameProc, answered by derived views
+constexpr uint32_t CTL_VIEW_MSG_GET_HSCROLL_DATA = 0x7FFFFFFE;
+constexpr uint32_t CTL_VIEW_MSG_GET_HEADER = 0x7FFFFFFF;
+constexpr uint32_t CTL_VIEW_NOTIFY_PAGE_SIZE = 0x7FFFFFFF; // param1: const CtlViewSizeChange*
+
+struct CtlViewPageDesc {
+    uint32_t styles;
+    FrameProc proc;
+    uintptr_t createParam;
+};
+
+struct CtlViewScrollData {
+    uint32_t pageSize;
+    int32_t min;
+    int32_t max;
+    int32_t pos;
+};
+
+struct CtlViewSizeChange {
+    FramePoint oldSize;
+    CtlViewScrollData oldH;
+    CtlViewScrollData oldV;
+    FramePoint newSize;
+    CtlViewScrollData newH;
+    CtlViewScrollData newV;
+};
+
+// clang-format off
+uint32_t CtlViewProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: CtlViewPageDesc* or null
+uint32_t CtlViewClipProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     CtlViewShowHeader(uint32_t frameId, uint32_t shown);
+void     CtlViewSetVScrollPos(uint32_t frameId, int32_t pos);
+void     CtlViewSetHScrollPos(uint32_t frameId, int32_t pos);
+void     CtlViewSetPage(uint32_t frameId, uint32_t styles, FrameProc proc, uintptr_t createParam);
+void     CtlViewSetHeader(uint32_t frameId, uint32_t styles, FrameProc proc, uintptr_t createParam);
+void     CtlViewSetScrollStep(uint32_t frameId, int32_t step);
+void     CtlViewEnsureVisible(uint32_t frameId, const FrameRectF& rect); // page coordinates
+void     CtlViewShowScrollBars(uint32_t frameId, uint32_t shown);
+void     CtlViewGetVScrollData(uint32_t frameId, CtlViewScrollData* data);
+void     CtlViewGetHScrollData(uint32_t frameId, CtlViewScrollData* data);
+uint32_t CtlViewGetPage(uint32_t frameId);
+uint32_t CtlViewGetHeader(uint32_t frameId);
+// clang-format on
