@@ -362,3 +362,59 @@ void     CtlViewGetHScrollData(uint32_t frameId, CtlViewScrollData* data);
 uint32_t CtlViewGetPage(uint32_t frameId);
 uint32_t CtlViewGetHeader(uint32_t frameId);
 // clang-format on
+
+// Page control: one of several page frames, picked through a row of tab buttons. A page has
+// a child code c >= 0 and its tab button the code ~c.
+constexpr uint32_t CTL_PAGE_STYLE_HIDE_SINGLE_TAB = 0x2000;
+constexpr uint32_t CTL_PAGE_STYLE_FIT_PAGE_HEIGHT = 0x8000;
+constexpr uint32_t CTL_PAGE_STYLE_FIT_PAGE_WIDTH = 0x10000;
+constexpr uint32_t CTL_PAGE_STYLE_WRAP_TABS = 0x20000;
+
+constexpr uint32_t CTL_PAGE_MSG_ADD = 70;
+constexpr uint32_t CTL_PAGE_MSG_DISABLE = 71;
+constexpr uint32_t CTL_PAGE_MSG_ENABLE = 72;
+constexpr uint32_t CTL_PAGE_MSG_GET_CURRENT = 73;
+constexpr uint32_t CTL_PAGE_MSG_GET_PAGE_FRAME = 74;
+constexpr uint32_t CTL_PAGE_MSG_GET_PAGE_CODE = 75;
+constexpr uint32_t CTL_PAGE_MSG_IS_ENABLED = 76;
+constexpr uint32_t CTL_PAGE_MSG_SET_CURRENT = 77;
+constexpr uint32_t CTL_PAGE_MSG_METRICS = 78; // arg: tabs-hidden flag; out: CtlPageMetrics
+
+constexpr uint32_t CTL_PAGE_NOTIFY_CHANGED = 6; // param1: the page code
+constexpr uint32_t CTL_PAGE_NOTIFY_PAGE = 7;    // param1: const CtlPageNotice*
+
+struct CtlPageDesc {
+    uintptr_t tabParam; // the tab button's create parameter (its label)
+    uint32_t pageStyles;
+    int32_t pageCode;
+    FrameProc pageProc;
+    uintptr_t pageParam;
+};
+
+struct CtlPageMetrics {
+    FrameProc pageClass;
+    FrameProc tabClass;
+    float tabLeftInset;
+    float tabGap;
+    float pageGap;
+    float tabRowHeight;
+    float minTabWidth;
+};
+
+struct CtlPageNotice {
+    int32_t pageCode;
+    uint32_t notifyId;
+    uintptr_t param1;
+};
+
+// clang-format off
+uint32_t CtlPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t CtlPageAddPage(uint32_t frameId, uintptr_t tabParam, uint32_t pageStyles, int32_t pageCode,
+                        FrameProc pageProc, uintptr_t pageParam); // the page frame
+uint32_t CtlPageGetPageFrame(uint32_t frameId, int32_t pageCode);
+int32_t  CtlPageGetPageCode(uint32_t frameId, int32_t btnCode);
+uint32_t CtlPageIsPageEnabled(uint32_t frameId, int32_t pageCode);
+int32_t  CtlPageGetCurrent(uint32_t frameId);                    // -1 when none
+void     CtlPageSetCurrent(uint32_t frameId, int32_t pageCode);   // raises nothing
+void     CtlPageEnablePage(uint32_t frameId, int32_t pageCode, uint32_t enabled);
+// clang-format on
