@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/frame/frameapi.h"
 
@@ -417,4 +418,31 @@ uint32_t CtlPageIsPageEnabled(uint32_t frameId, int32_t pageCode);
 int32_t  CtlPageGetCurrent(uint32_t frameId);                    // -1 when none
 void     CtlPageSetCurrent(uint32_t frameId, int32_t pageCode);   // raises nothing
 void     CtlPageEnablePage(uint32_t frameId, int32_t pageCode, uint32_t enabled);
+// clang-format on
+
+// Static text: one coded or plain string in the frame's text style; never a mouse target.
+constexpr uint32_t CTLTEXT_STYLE_CENTER = 0x4000;
+constexpr uint32_t CTLTEXT_STYLE_RIGHT = 0x8000;
+constexpr uint32_t CTLTEXT_STYLE_BOTTOM = 0x10000;
+constexpr uint32_t CTLTEXT_STYLE_VCENTER = 0x20000;
+constexpr uint32_t CTLTEXT_STYLE_SINGLE_LINE = 0x80000;
+constexpr uint32_t CTLTEXT_STYLE_MODEL = 0x100000;
+
+constexpr uint32_t CTLTEXT_MSG_GET_CODED = 70; // out: std::u16string*
+constexpr uint32_t CTLTEXT_MSG_GET_COLOR = 71;
+constexpr uint32_t CTLTEXT_MSG_GET_SHOWN = 72;       // out: std::u16string*
+constexpr uint32_t CTLTEXT_MSG_SET_MODEL_COLOR = 73; // arg: const uint32_t*
+constexpr uint32_t CTLTEXT_MSG_SET_COLOR = 74;       // arg: const uint32_t*
+constexpr uint32_t CTLTEXT_MSG_SET_FLAGS = 75;
+constexpr uint32_t CTLTEXT_MSG_SET_TEXT = 76;
+constexpr uint32_t CTLTEXT_MSG_SET_PLAIN = 77;
+constexpr uint32_t CTLTEXT_NOTIFY_DECODED = 6; // param1: the decode's caller value
+
+// clang-format off
+uint32_t CtlTextProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: {coded text} record or null
+void     CtlTextGetCodedText(uint32_t frameId, std::u16string* text);
+void     CtlTextGetDecodedText(uint32_t frameId, std::u16string* text);   // empty until decoded
+void     CtlTextSetColor(uint32_t frameId, const uint32_t* argb);        // 0: the style's colour
+void     CtlTextSetText(uint32_t frameId, const char16_t* codedText);
+void     CtlTextSetDecodedText(uint32_t frameId, const char16_t* text);
 // clang-format on
