@@ -446,3 +446,59 @@ void     CtlTextSetColor(uint32_t frameId, const uint32_t* argb);        // 0: t
 void     CtlTextSetText(uint32_t frameId, const char16_t* codedText);
 void     CtlTextSetDecodedText(uint32_t frameId, const char16_t* text);
 // clang-format on
+
+// Edit: one line of text with a cursor and a selection, filtered by style, with a maximum
+// length, clipboard copy, cut and paste, a hint while empty and a password mode whose text
+// is never copied out except to its owner and is wiped when the control is destroyed.
+constexpr uint32_t CTL_EDIT_STYLE_ALPHA = 0x2000;
+constexpr uint32_t CTL_EDIT_STYLE_LOWERCASE = 0x4000;
+constexpr uint32_t CTL_EDIT_STYLE_UPPERCASE = 0x8000;
+constexpr uint32_t CTL_EDIT_STYLE_NO_PASTE = 0x10000;
+constexpr uint32_t CTL_EDIT_STYLE_ENABLE_IME = 0x20000;
+constexpr uint32_t CTL_EDIT_STYLE_MULTILINE = 0x80000;
+constexpr uint32_t CTL_EDIT_STYLE_MULTIWORD = 0x100000;
+constexpr uint32_t CTL_EDIT_STYLE_NO_NEWLINE = 0x200000;
+constexpr uint32_t CTL_EDIT_STYLE_NO_WHITESPACE = 0x400000;
+constexpr uint32_t CTL_EDIT_STYLE_NUMERIC = 0x800000;
+constexpr uint32_t CTL_EDIT_STYLE_PASSWORD = 0x1000000;
+constexpr uint32_t CTL_EDIT_STYLE_KEEP_SELECTION = 0x2000000;
+
+constexpr uint32_t CTL_EDIT_MSG_IS_READ_ONLY = 70;
+constexpr uint32_t CTL_EDIT_MSG_GET_TEXT = 71; // arg: capacity; out: char16_t buffer
+constexpr uint32_t CTL_EDIT_MSG_GET_LENGTH = 72;
+constexpr uint32_t CTL_EDIT_MSG_SET_CLASSES = 73; // arg: CtlEditClasses*
+constexpr uint32_t CTL_EDIT_MSG_SET_MAX = 74;
+constexpr uint32_t CTL_EDIT_MSG_SET_READ_ONLY = 75;
+constexpr uint32_t CTL_EDIT_MSG_SET_HINT = 76;      // arg: coded text or null
+constexpr uint32_t CTL_EDIT_MSG_SET_SELECTION = 77; // arg: CtlEditSelection*
+constexpr uint32_t CTL_EDIT_MSG_SET_TEXT = 78;
+constexpr uint32_t CTL_EDIT_MSG_DRAW_TEXT = 79; // arg: FrameTextMsg*
+
+constexpr uint32_t CTL_EDIT_NOTIFY_CHANGED = 6;
+constexpr uint32_t CTL_EDIT_NOTIFY_FOCUS = 7;
+constexpr uint32_t CTL_EDIT_NOTIFY_UNFOCUS = 8;
+constexpr uint32_t CTL_EDIT_NOTIFY_ENTER = 9;
+constexpr uint32_t CTL_EDIT_NOTIFY_ESCAPE = 10;
+constexpr uint32_t CTL_EDIT_NOTIFY_TAB = 11;
+
+struct CtlEditSelection {
+    uint32_t cursorIndex;
+    uint32_t selectionTermIndex;
+};
+
+struct CtlEditClasses {
+    uint32_t count;
+    const uint32_t* values;
+};
+
+// clang-format off
+uint32_t CtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t CtlEditIsReadOnly(uint32_t frameId);
+void     CtlEditGetText(uint32_t frameId, uint32_t capacity, char16_t* buffer);
+uint32_t CtlEditGetTextLength(uint32_t frameId);
+void     CtlEditSetSelection(uint32_t frameId, uint32_t cursor, uint32_t selection);
+void     CtlEditSetText(uint32_t frameId, const char16_t* text);
+void     CtlEditSetMaxChars(uint32_t frameId, uint32_t maxChars);       // counts the terminator
+void     CtlEditSetReadOnly(uint32_t frameId, uint32_t readOnly);
+void     CtlEditSetHint(uint32_t frameId, const char16_t* codedText);   // null clears
+// clang-format on
