@@ -502,3 +502,39 @@ void     CtlEditSetMaxChars(uint32_t frameId, uint32_t maxChars);       // count
 void     CtlEditSetReadOnly(uint32_t frameId, uint32_t readOnly);
 void     CtlEditSetHint(uint32_t frameId, const char16_t* codedText);   // null clears
 // clang-format on
+
+// Text button: a piece of text that acts as a button, drawn in a colour that changes under
+// the mouse (the links of marked-up text are made of them).
+constexpr uint32_t CTL_TEXTBTN_STYLE_ON_PRESS = 0x2000;
+constexpr uint32_t CTL_TEXTBTN_MSG_CLICK = 70;
+constexpr uint32_t CTL_TEXTBTN_MSG_GET_COLOR = 71;
+constexpr uint32_t CTL_TEXTBTN_MSG_GET_HOVER_COLOR = 72;
+constexpr uint32_t CTL_TEXTBTN_MSG_GET_TEXT = 73; // arg: CtlTextBtnBuffer*
+constexpr uint32_t CTL_TEXTBTN_MSG_GET_LENGTH = 74;
+constexpr uint32_t CTL_TEXTBTN_MSG_SET_COLOR = 75;   // arg: const uint32_t*
+constexpr uint32_t CTL_TEXTBTN_MSG_SET_EFFECTS = 76; // arg: const uint32_t*
+constexpr uint32_t CTL_TEXTBTN_MSG_SET_HOVER_COLOR = 77;
+constexpr uint32_t CTL_TEXTBTN_MSG_SET_MODEL_COLOR = 78;
+constexpr uint32_t CTL_TEXTBTN_MSG_SET_TEXT = 79;  // arg: coded text
+constexpr uint32_t CTL_TEXTBTN_MSG_SET_PLAIN = 80; // arg: CtlTextBtnPlain*
+constexpr uint32_t CTL_TEXTBTN_NOTIFY_CLICK = 6;
+constexpr uint32_t CTL_TEXTBTN_NOTIFY_HOVER = 7;
+constexpr uint32_t CTL_TEXTBTN_NOTIFY_DECODED = 8;
+
+struct CtlTextBtnBuffer {
+    char16_t* buffer;
+    uint32_t capacity;
+};
+
+struct CtlTextBtnPlain {
+    const char16_t* text;
+    uint32_t maxCount;
+};
+
+// clang-format off
+uint32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: coded text or null
+void     CtlTextBtnGetText(uint32_t frameId, char16_t* buffer, uint32_t capacity);
+void     CtlTextBtnSetTextEffects(uint32_t frameId, uint32_t effects);
+void     CtlTextBtnSetText(uint32_t frameId, const char16_t* codedText);
+void     CtlTextBtnSetPlainText(uint32_t frameId, const char16_t* text, uint32_t maxCount);
+// clang-format on
