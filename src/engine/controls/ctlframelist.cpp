@@ -219,11 +219,6 @@ void Move(uint32_t list, const CtlFrameListMoveMsg* msg) {
     FrameInvalidateLayout(list);
 }
 
-template <class T> T* Out(void* out, const char* name) {
-    ASSERTMSG(out, name);
-    return static_cast<T*>(out);
-}
-
 void Handle(FrameList& l, const FrameMsgHdr* hdr, const void* arg, void* out) {
     uint32_t list = hdr->frameId;
     switch (hdr->msgId) {
@@ -261,10 +256,10 @@ void Handle(FrameList& l, const FrameMsgHdr* hdr, const void* arg, void* out) {
              hdr->msgId == CTL_FRAMELIST_MSG_FIND_SHOWN);
         break;
     case CTL_FRAMELIST_MSG_GET_ITEM:
-        *Out<uint32_t>(out, "itemFrameId") = FrameGetChild(list, uint32_t(CtlArg(arg)));
+        *CtlOut<uint32_t>(out, "itemFrameId") = FrameGetChild(list, uint32_t(CtlArg(arg)));
         break;
     case CTL_FRAMELIST_MSG_GET_RECT: {
-        FrameRectF* rect = Out<FrameRectF>(out, "itemRect");
+        FrameRectF* rect = CtlOut<FrameRectF>(out, "itemRect");
         uint32_t item = Item(list, uint32_t(CtlArg(arg)));
         FramePoint pos = {0, 0};
         FramePoint size = {0, 0};
@@ -274,10 +269,10 @@ void Handle(FrameList& l, const FrameMsgHdr* hdr, const void* arg, void* out) {
         break;
     }
     case CTL_FRAMELIST_MSG_IS_EMPTY:
-        *Out<uint32_t>(out, "isEmpty") = First(list) ? 0 : 1;
+        *CtlOut<uint32_t>(out, "isEmpty") = First(list) ? 0 : 1;
         break;
     case CTL_FRAMELIST_MSG_IS_SHOWN: {
-        uint32_t* shown = Out<uint32_t>(out, "isShown");
+        uint32_t* shown = CtlOut<uint32_t>(out, "isShown");
         *shown = FrameIsShown(Item(list, uint32_t(CtlArg(arg))));
         break;
     }
@@ -417,7 +412,7 @@ bool HandleSelection(Selection& s, const FrameMsgHdr* hdr, const void* arg, void
         Clear(s);
         return true;
     case CTL_FRAMELIST_MSG_GET_SELECTION:
-        *Out<CtlFrameListSelection>(out, "selection") = {s.has, s.code};
+        *CtlOut<CtlFrameListSelection>(out, "selection") = {s.has, s.code};
         return true;
     case CTL_FRAMELIST_MSG_SET_SELECTION:
         Select(s, uint32_t(CtlArg(arg)));

@@ -30,6 +30,12 @@ template <class T> void CtlSlotDestroy(const FrameMsgHdr* hdr) {
     *hdr->param = 0;
 }
 
+// A message's required output, asserted by its name.
+template <class T> T* CtlOut(void* out, const char* name) {
+    ASSERTMSG(out, name);
+    return static_cast<T*>(out);
+}
+
 inline uintptr_t CtlArg(const void* arg) {
     return reinterpret_cast<uintptr_t>(arg);
 }

@@ -221,11 +221,6 @@ FramePoint Measure(const PageCtl& p, const FrameMeasureMsg* msg) {
     return size;
 }
 
-template <class T> T* Out(void* out, const char* name) {
-    ASSERTMSG(out, name);
-    return static_cast<T*>(out);
-}
-
 void Handle(PageCtl& p, const FrameMsgHdr* hdr, const void* arg, void* out) {
     uint32_t ctl = hdr->frameId;
     switch (hdr->msgId) {
@@ -261,22 +256,22 @@ void Handle(PageCtl& p, const FrameMsgHdr* hdr, const void* arg, void* out) {
             FrameEnable(btn, hdr->msgId == CTL_PAGE_MSG_ENABLE);
         break;
     case CTL_PAGE_MSG_GET_CURRENT:
-        *Out<int32_t>(out, "code") = p.current;
+        *CtlOut<int32_t>(out, "code") = p.current;
         break;
     case CTL_PAGE_MSG_GET_PAGE_FRAME: {
         int32_t code = int32_t(CtlArg(arg));
         ASSERTMSG(!IsBtnCode(code), "!IsBtnCode(code)");
-        *Out<uint32_t>(out, "itemFrame") = FrameGetChild(ctl, uint32_t(code));
+        *CtlOut<uint32_t>(out, "itemFrame") = FrameGetChild(ctl, uint32_t(code));
         break;
     }
     case CTL_PAGE_MSG_GET_PAGE_CODE: {
         int32_t code = int32_t(CtlArg(arg));
         ASSERTMSG(IsBtnCode(code), "IsBtnCode(btnCode)");
-        *Out<int32_t>(out, "pageCode") = ~code;
+        *CtlOut<int32_t>(out, "pageCode") = ~code;
         break;
     }
     case CTL_PAGE_MSG_IS_ENABLED: {
-        uint32_t* enabled = Out<uint32_t>(out, "isEnabled");
+        uint32_t* enabled = CtlOut<uint32_t>(out, "isEnabled");
         uint32_t btn = Button(ctl, int32_t(CtlArg(arg)));
         ASSERTMSG(btn, "btnFrame");
         *enabled = FrameIsEnabled(btn);

@@ -120,11 +120,6 @@ void SetCustomText(Progress& p, const char16_t* coded) {
     FrameDecodeText(p.frameId, p.custom.data(), 0);
 }
 
-template <class T> T* Out(void* out, const char* name) {
-    ASSERTMSG(out, name);
-    return static_cast<T*>(out);
-}
-
 void Handle(Progress& p, const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT:
@@ -151,10 +146,10 @@ void Handle(Progress& p, const FrameMsgHdr* hdr, const void* arg, void* out) {
             FrameDecodeText(hdr->frameId, p.custom.data(), 0);
         break;
     case CTL_PROGRESS_MSG_GET_VALUE:
-        *Out<uint32_t>(out, "curr") = p.current;
+        *CtlOut<uint32_t>(out, "curr") = p.current;
         break;
     case CTL_PROGRESS_MSG_GET_MAX:
-        *Out<uint32_t>(out, "max") = p.max;
+        *CtlOut<uint32_t>(out, "max") = p.max;
         break;
     case CTL_PROGRESS_MSG_SET_VALUE:
         SetCurrent(p, uint32_t(CtlArg(arg)));

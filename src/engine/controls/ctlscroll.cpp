@@ -282,11 +282,6 @@ uint32_t DrawElement(const FrameMsgHdr* hdr, const FrameDrawElementMsg* msg) {
     return 0;
 }
 
-template <class T> T* Out(void* out, const char* name) {
-    ASSERTMSG(out, name);
-    return static_cast<T*>(out);
-}
-
 void Handle(ScrollBar& bar, const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT:
@@ -325,16 +320,16 @@ void Handle(ScrollBar& bar, const FrameMsgHdr* hdr, const void* arg, void* out) 
         Tick(bar, static_cast<const FrameTickMsg*>(arg)->smoothed);
         break;
     case CTL_SCROLL_MSG_GET_ELEMENT:
-        *Out<uint32_t>(out, "element") = bar.element;
+        *CtlOut<uint32_t>(out, "element") = bar.element;
         break;
     case CTL_SCROLL_MSG_GET_PAGE_SIZE:
-        *Out<uint32_t>(out, "size") = bar.pageSize;
+        *CtlOut<uint32_t>(out, "size") = bar.pageSize;
         break;
     case CTL_SCROLL_MSG_GET_POS:
-        *Out<int32_t>(out, "pos") = bar.pos;
+        *CtlOut<int32_t>(out, "pos") = bar.pos;
         break;
     case CTL_SCROLL_MSG_GET_RANGE:
-        *Out<CtlScrollRange>(out, "range") = bar.range;
+        *CtlOut<CtlScrollRange>(out, "range") = bar.range;
         break;
     case CTL_SCROLL_MSG_ANIMATE:
         if (!bar.animation)

@@ -216,11 +216,6 @@ void EnsureVisible(uint32_t view, const FrameRectF* rect) {
     }
 }
 
-template <class T> T* Out(void* out, const char* name) {
-    ASSERTMSG(out, name);
-    return static_cast<T*>(out);
-}
-
 // True when the message was the view's own or went to the page.
 bool Handle(View& v, const FrameMsgHdr* hdr, const void* arg, void* out) {
     uint32_t view = hdr->frameId;
@@ -300,16 +295,16 @@ bool Handle(View& v, const FrameMsgHdr* hdr, const void* arg, void* out) {
         FrameInvalidateLayout(view);
         return true;
     case CTL_VIEW_MSG_GET_VSCROLL_DATA:
-        *Out<CtlViewScrollData>(out, "scrollData") = ScrollData(FrameGetChild(view, CODE_VBAR));
+        *CtlOut<CtlViewScrollData>(out, "scrollData") = ScrollData(FrameGetChild(view, CODE_VBAR));
         return true;
     case CTL_VIEW_MSG_GET_HSCROLL_DATA:
-        *Out<CtlViewScrollData>(out, "scrollData") = ScrollData(FrameGetChild(view, CODE_HBAR));
+        *CtlOut<CtlViewScrollData>(out, "scrollData") = ScrollData(FrameGetChild(view, CODE_HBAR));
         return true;
     case CTL_VIEW_MSG_GET_PAGE:
-        *Out<uint32_t>(out, "pageId") = Page(view);
+        *CtlOut<uint32_t>(out, "pageId") = Page(view);
         return true;
     case CTL_VIEW_MSG_GET_HEADER:
-        *Out<uint32_t>(out, "headerId") = FrameGetChild(view, CODE_HEADER);
+        *CtlOut<uint32_t>(out, "headerId") = FrameGetChild(view, CODE_HEADER);
         return true;
     case CTL_VIEW_MSG_SCROLL_SKIN:
         return false;
