@@ -5,14 +5,24 @@
 
 #include <vector>
 
+#include "base/rtl/handle.h"
+#include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/gr/record/recapi.h"
 
 namespace {
 
 constexpr int WINDOWS = 40;
 constexpr int CHILDREN = 49; // 40 x (1 + 49) = 2,000 frames
 
+// Every frame paints its background as a flat quad through the root class.
 uint32_t Plain(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_BASE_QUERY) {
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = FrameRootProc;
+        return 0;
+    }
     return FrameDefProc(hdr, arg, out);
 }
 
@@ -38,6 +48,12 @@ void RenderStep() {
 }
 
 void BM_FramePlaceAndDraw(benchmark::State& state) {
+    ImgStartup(); // the flat colours' textures
+    // Drawn through the core onto the recording back end, which only counts its records.
+    RecStart(RecProfile());
+    RecSetCountOnly(true);
+    HandleRec* device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    FrameDrawSetDevice(device);
     IFrameResetForTests();
     IFrameSystemStart(1024, 768);
     std::vector<uint32_t> frames = BuildTree();
@@ -52,6 +68,9 @@ void BM_FramePlaceAndDraw(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(frames.size()));
     IFrameResetForTests();
+    FrameDrawSetDevice(nullptr);
+    HandleClose(device);
+    RecStop();
 }
 BENCHMARK(BM_FramePlaceAndDraw);
 

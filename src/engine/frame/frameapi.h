@@ -362,6 +362,26 @@ struct FrameTextBlock {
     FrameModelList* models;
 };
 
+// A one-pixel outline; bit i of the dash mask draws pixel i of every 32 along the edges.
+struct FrameOutline {
+    uint32_t frameId;
+    FrameRectF rect;
+    uint32_t color;
+    uint32_t dashMask; // 0xFFFFFFFF: solid
+    uint32_t layer;
+    HandleRec** model; // optional
+};
+
+using HFrameImageList = HandleRec*; // kind "HFrameImageList"
+
+struct FrameDimsU {
+    uint32_t x;
+    uint32_t y;
+};
+
+constexpr uint32_t FRAME_IMAGE_BLEND = 0x1;  // blit flags: laid over what is there
+constexpr uint32_t FRAME_IMAGE_LAYER1 = 0x2; // onto the second layer
+
 struct FrameFormDesign {
     uint32_t width;
     uint32_t height;
@@ -574,6 +594,56 @@ void     FrameInvalidateLayers(uint32_t frameId, uint32_t layers);
 uint32_t FrameDrawElement(uint32_t frameId, uint32_t element, uint32_t value, const FrameRectF* rect,
                           uint32_t layer, HandleRec** model);
 void     FrameAddModels(uint32_t frameId, uint32_t count, HandleRec* const* models, uint32_t layer);
+// The adders below snap the rectangle up to the pixel grid, add to a layer of the paint in
+// progress and, with an out model, hand the caller a reference of its own.
+void     FrameAddMaterial(uint32_t frameId, const FrameRectF* rect, HandleRec* material,
+                          FramePoint texSize, FramePoint texPos, uint32_t layer, HandleRec** model);
+// A region of an art file (dims: powers of two, width >= height); an empty rectangle adds none.
+void     FrameAddArt(uint32_t frameId, const FrameRectF* rect, const char16_t* artFilename,
+                     FramePoint artDims, FramePoint srcPos, FramePoint srcSize, uint32_t texOp,
+                     uint32_t layerFlags, uint32_t layer, HandleRec** model);
+// Insets in rectangle order: x0 side, y0 side, x1 side, y1 side, in frame units.
+void     FrameAddArtNineSlice(uint32_t frameId, const FrameRectF* rect, const FrameRectF* insets,
+                              const char16_t* artFilename, FramePoint artDims, uint32_t texOp,
+                              uint32_t layerFlags, uint32_t layer, HandleRec** model);
+void     FrameAddArtNineSliceThirds(uint32_t frameId, const FrameRectF* rect,
+                                    const char16_t* artFilename, FramePoint artDims, uint32_t texOp,
+                                    uint32_t layerFlags, uint32_t layer, HandleRec** model);
+void     FrameAddOutline(const FrameOutline* outline);
+void     FramePurgeArtCache();                         // every cached art texture
+void     FrameAddImage(uint32_t frameId, const FrameRectF* rect, HFrameImageList list, uint32_t index,
+                       uint32_t layer, HandleRec** model);
+
+// Image lists: equal-sized images packed into page textures, one material per page; image n
+// lives at a fixed place of a fixed page. Up to two texture layers.
+HFrameImageList FrameImageListCreate(uint32_t format, uint32_t texOp, uint32_t layerFlags,
+                                     FrameDimsU imgDims, FrameDimsU artDims,
+                                     const char16_t* artFilename, uint32_t imageCount);
+// Pages of one image each, the image dims rounded up to powers of two; null (logged) for an
+// image above 512 pixels, which no page could hold.
+HFrameImageList FrameImageListCreateEmpty(uint32_t format, uint32_t texOp, uint32_t layerFlags,
+                                          FrameDimsU imgDims);
+void     FrameImageListAddLayer(HFrameImageList list, uint32_t format, uint32_t texOp, uint32_t layerFlags);
+void     FrameImageListSetMaterialParams(HFrameImageList list, uint32_t materialFlags, uint32_t sortOrder);
+// Two values kept for composing the layers: value1 is the blit flags of the second layer when
+// an image is extracted (0: blended), value2 is kept for the list's owner.
+void     FrameImageListSetMode(HFrameImageList list, uint32_t value1, uint32_t value2);
+void     FrameImageListGetMode(HFrameImageList list, uint32_t* value1, uint32_t* value2);
+uint32_t FrameImageListAllocImage(HFrameImageList list); // the last freed index first
+void     FrameImageListFreeImage(HFrameImageList list, uint32_t index);
+FramePoint FrameImageListGetImageDims(HFrameImageList list); // (0, 0) for a null list
+// The page's material (a new handle) and the image's region in texture coordinates.
+HandleRec* FrameImageListGetImage(HFrameImageList list, uint32_t index, FramePoint* texSize,
+                                  FramePoint* texPos);
+// A new ARGB 8888 texture of the image with its layers composed.
+HandleRec* FrameImageListExtractImage(HFrameImageList list, uint32_t index, FramePoint* texSize,
+                                      FramePoint* texPos);
+void     FrameImageListBlit(HFrameImageList list, uint32_t index, FrameDimsU offset, HandleRec* source,
+                            const uint32_t rect[4], uint32_t option, uint32_t flags);
+void     FrameImageListBlitTexture(HFrameImageList list, uint32_t index, HandleRec* source,
+                                   FrameDimsU srcPos, uint32_t option, uint32_t flags);
+void     FrameImageListCopyImage(HFrameImageList dstList, uint32_t dstIndex, HFrameImageList srcList,
+                                 uint32_t srcIndex, uint32_t flags);
 
 // Fonts, text styles and decoded text
 bool     FrameRegisterFont(uint32_t fontSet, int32_t level, uint32_t index, uint32_t flags,

@@ -64,11 +64,12 @@ void ReleaseLayer(Frame* frame, uint32_t layer) {
     auto& layers = frame->content.layers;
     if (layer >= layers.size() || layers[layer].empty())
         return;
+    // The batches hold cached marks on the models: drop them before the last reference goes.
+    IFrameRenderDropBatches();
     const FrameDrawOps* ops = FrameDrawGetOps();
     for (HandleRec* model : layers[layer])
         ops->release(model);
     layers[layer].clear();
-    IFrameRenderDropBatches();
 }
 
 void ReleaseLayers(Frame* frame, uint32_t mask) {
@@ -163,11 +164,11 @@ void Paint(Frame* frame) {
     frame->content.invalidLayers = 0;
     if (mask & 1) {
         if (frame->content.hasBackdrop) {
+            IFrameRenderDropBatches();
             FrameDrawGetOps()->release(frame->content.backdropModel);
             Frame* root = FrameGetRoot();
             frame->content.backdropModel =
                 FrameDrawGetOps()->colorQuad(root->rect.frame, 0xFF000000, 10);
-            IFrameRenderDropBatches();
         }
         FrameDrawElementMsg element = {0, 0, relative, 0, nullptr};
         IFrameDeliver(frame, FRAME_MSG_DRAW_ELEMENT, &element, nullptr);
@@ -201,10 +202,8 @@ uint32_t FrameRootProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return FrameDefProc(hdr, arg, out);
     const FrameDrawElementMsg* add = static_cast<const FrameDrawElementMsg*>(arg);
     ASSERTMSG(add->layer < FRAME_CONTENT_LAYERS, "add.layer < arrsize(s_layerColor)");
-    float p = FrameGetPixelSize();
-    auto up = [p](float v) { return std::ceil(v / p - 0.01f) * p + 0.0f; }; // no -0
-    FrameRectF rect = {up(add->rect.x1), up(add->rect.y1), up(add->rect.x2), up(add->rect.y2)};
-    HandleRec* model = FrameDrawGetOps()->colorQuad(rect, LAYER_COLOR[add->layer], 0);
+    HandleRec* model =
+        FrameDrawGetOps()->colorQuad(IFrameSnapUp(add->rect), LAYER_COLOR[add->layer], 0);
     if (!model)
         return 0;
     if (add->model) {
@@ -344,10 +343,10 @@ void IFrameContentDestruct(Frame* frame) {
     ReleaseLayers(frame, 0xFFFFFFFF);
     FrameContentPart& c = frame->content;
     if (c.hasBackdrop) {
+        IFrameRenderDropBatches();
         FrameDrawGetOps()->release(c.backdropModel);
         c.backdropModel = nullptr;
         --state.backdropUsers;
-        IFrameRenderDropBatches();
     }
     state.backdrops.erase(std::remove(state.backdrops.begin(), state.backdrops.end(), frame),
                           state.backdrops.end());

@@ -30,7 +30,14 @@ struct CursorState {
     uint32_t dragFrame = 0;
     FramePoint dragOffset = {0, 0};
     uint32_t count = 0;
+    HandleRec* swModel = nullptr;               // null while the device shows the cursor itself
+    std::map<HandleRec*, HandleRec*> materials; // by texture
 };
+
+constexpr uint32_t CAPS_HW_CURSOR = 0x40;
+constexpr uint32_t CURSOR_TEXOP = 7;
+constexpr uint32_t CURSOR_SORT = 11;
+constexpr float CURSOR_TEXELS = 32;
 
 CursorState& State() {
     static CursorState s_state;
@@ -49,12 +56,58 @@ HandleRec* CachedTexture(const char16_t* fileName) {
     return texture;
 }
 
+HandleRec* MaterialOf(const FrameCursorArt* art) {
+    HandleRec*& material = State().materials[art->texture];
+    if (!material)
+        material = FrameDrawGetOps()->material(art->texture, CURSOR_TEXOP, 0, CURSOR_SORT);
+    return material;
+}
+
+// The software cursor is 32 screen pixels square.
+float SwSize() {
+    return CURSOR_TEXELS * FrameGetPixelSize();
+}
+
+// The art on the model, moved so that its hot spot (at the texel centre) is the model origin.
+void PutArt(const FrameCursorArt* art) {
+    CursorState& state = State();
+    const float size = SwSize();
+    FrameDrawGetOps()->setMaterial(state.swModel, MaterialOf(art));
+    const FramePoint hot = art->hotSpot;
+    FrameDrawGetOps()->setTranslation(state.swModel,
+                                      {-(hot.x / CURSOR_TEXELS + 1 / 64.0f) * size,
+                                       -(1 - hot.y / CURSOR_TEXELS - 1 / 64.0f) * size});
+}
+
+void PlaceSw() {
+    CursorState& state = State();
+    const FramePoint screen = FrameGetScreenSize();
+    FrameDrawGetOps()->bind(state.swModel, {0, 0, screen.x, screen.y},
+                            {state.mouse.x * screen.x, state.mouse.y * screen.y});
+}
+
+void CreateSw() {
+    CursorState& state = State();
+    const float size = SwSize();
+    FrameVertex vertices[4];
+    FrameQuadVertices({0, 0, size, size}, {0, 0}, {1, 1}, vertices);
+    const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+    state.swModel = FrameDrawGetOps()->mesh(4, vertices, 6, indices, MaterialOf(&state.system[0]));
+    if (!state.swModel)
+        return;
+    PutArt(state.active ? state.active : &state.system[0]);
+    PlaceSw();
+}
+
 void Show(const FrameCursorArt* art) {
     CursorState& state = State();
     if (art == state.active)
         return;
     state.active = art;
-    const_cast<FrameCursorArt*>(art)->changed = true;
+    if (state.swModel)
+        PutArt(art);
+    else
+        const_cast<FrameCursorArt*>(art)->changed = true;
 }
 
 void Activate(Frame* frame) {
@@ -80,6 +133,23 @@ void IFrameCursorConstruct(Frame*) {
     for (FrameCursorArt& art : state.system)
         art = {{0, 0}, state.arrow, true};
     state.active = &state.system[state.kind];
+    if (!(FrameDrawGetOps()->deviceCaps() & CAPS_HW_CURSOR))
+        CreateSw();
+}
+
+void IFrameCursorDraw() {
+    CursorState& state = State();
+    if (state.swModel && state.shown >= 0)
+        FrameDrawGetOps()->renderModels(1, &state.swModel);
+}
+
+void IFrameCursorRecreate() {
+    CursorState& state = State();
+    if (!state.swModel)
+        return;
+    FrameDrawGetOps()->release(state.swModel);
+    state.swModel = nullptr;
+    CreateSw();
 }
 
 void IFrameCursorDestruct(Frame* frame) {
@@ -92,6 +162,9 @@ void IFrameCursorDestruct(Frame* frame) {
     if (--state.count)
         return;
     const FrameDrawOps* ops = FrameDrawGetOps();
+    ops->release(state.swModel);
+    for (auto& [texture, material] : state.materials)
+        ops->releaseTexture(material);
     for (auto& [name, texture] : state.cache)
         ops->releaseTexture(texture);
     ops->releaseTexture(state.arrow);
@@ -115,6 +188,8 @@ void IFrameCursorSetSystem(uint32_t kind) {
 void IFrameCursorOnMouseMove(float x, float y) {
     CursorState& state = State();
     state.mouse = {x, y};
+    if (state.swModel)
+        PlaceSw();
     if (!state.dragFrame || !FrameIsValid(state.dragFrame))
         return;
     FramePoint screen = FrameGetScreenSize();
@@ -125,7 +200,7 @@ void IFrameCursorOnMouseMove(float x, float y) {
 void IFrameCursorStep() {
     CursorState& state = State();
     FrameCursorArt* art = const_cast<FrameCursorArt*>(state.active);
-    if (!art || state.shown < 0 || !art->changed)
+    if (state.swModel || !art || state.shown < 0 || !art->changed)
         return;
     FrameDrawGetOps()->setCursor(art->texture, art->hotSpot);
     art->changed = false;
@@ -181,6 +256,8 @@ void FrameCursorShow(uint32_t show) {
     CursorState& state = State();
     int32_t before = state.shown;
     state.shown += show ? 1 : -1;
+    if (state.swModel)
+        return; // drawing follows the counter
     if (before == -1 && state.shown == 0 && state.active)
         const_cast<FrameCursorArt*>(state.active)->changed = true;
     if (before == 0 && state.shown == -1)

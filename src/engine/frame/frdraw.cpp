@@ -1,8 +1,16 @@
 #include "engine/frame/frdraw.h"
 
+#include <map>
+#include <vector>
+
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grfont.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtexture.h"
 
 namespace {
 
@@ -28,15 +36,99 @@ void SetViewport(const float viewport[4]) {
         GrDeviceSetViewport(Device(), viewport);
 }
 
-void RenderModels(uint32_t, const HFrameModel*) {}
+constexpr uint32_t FRAME_MODEL_TAG = 0x66726D65;
+constexpr uint32_t FRAME_MODEL_LAYER = 6;
+constexpr uint32_t FRAME_MATERIAL_FLAGS = 0x3E0;
+constexpr uint32_t FRAME_RENDER_MASK = 1;
+constexpr uint32_t COLOR_TEXOP = 7;
+constexpr uint32_t COLOR_LAYER_FLAGS = 0x12;
+constexpr float ORTHO_DEPTH = 1;
+constexpr uint32_t GR_CAPS_HW_CURSOR = 0x40;
+
+void RenderModels(uint32_t count, const HFrameModel* models) {
+    if (Device() && count)
+        GrDeviceRenderModels(Device(), count, models, FRAME_RENDER_MASK);
+}
+
+HFrameModel Mesh(uint32_t vertexCount, const FrameVertex* vertices, uint32_t indexCount,
+                 const uint16_t* indices, HandleRec* material) {
+    if (!material || !vertexCount)
+        return nullptr;
+    std::vector<float> data;
+    data.reserve(vertexCount * 5);
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        const float vertex[5] = {vertices[i].x, vertices[i].y, 0, vertices[i].u, vertices[i].v};
+        data.insert(data.end(), vertex, vertex + 5);
+    }
+    HandleRec* geoset = GrGeosetCreate(vertexCount, GR_FVF_POSITION | GR_FVF_TEXCOORD0, data.data(),
+                                       indexCount, indices, 0);
+    if (!geoset)
+        return nullptr;
+    HandleRec* model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    if (!model)
+        return nullptr;
+    GrModelSetDebugId(model, FRAME_MODEL_TAG);
+    GrModelSetLayer(model, FRAME_MODEL_LAYER);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    return model;
+}
+
+HandleRec* Material(HandleRec* texture, uint32_t texOp, uint32_t layerFlags, uint32_t sortOrder) {
+    if (!texture)
+        return nullptr;
+    return GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
+                            FRAME_MATERIAL_FLAGS, sortOrder);
+}
+
+HandleRec* ArtTexture(const char16_t* fileName) {
+    return GrTextureCreateFromFile(fileName, 0x30);
+}
+
+HandleRec* SolidTexture(uint32_t side, const std::vector<uint32_t>& row) {
+    std::vector<uint8_t> bytes(size_t(side) * side * 4);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x) {
+            uint8_t* p = bytes.data() + 4 * (size_t(y) * side + x);
+            for (uint32_t b = 0; b < 4; ++b)
+                p[b] = uint8_t(row[x] >> (8 * b)); // B, G, R, A in memory
+        }
+    }
+    uint8_t* levels[1] = {bytes.data()};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{side, side}, 1, 0x30);
+}
+
+HandleRec* DashTexture(uint32_t argb, uint32_t mask) {
+    std::vector<uint32_t> row(32);
+    for (uint32_t i = 0; i < 32; ++i)
+        row[i] = (mask >> i) & 1 ? argb : 0;
+    return SolidTexture(32, row);
+}
 
 void EndFrame() {
     if (Device())
         GrDeviceEndFrame(Device());
 }
 
-HFrameModel ColorQuad(const FrameRectF&, uint32_t, uint32_t) {
-    return nullptr;
+// Flat colours are few (one per layer and the backdrop): their materials are kept until the
+// device is unbound, so a repaint makes no textures.
+std::map<std::pair<uint32_t, uint32_t>, HandleRec*>& ColorMaterials() {
+    static std::map<std::pair<uint32_t, uint32_t>, HandleRec*> s_materials;
+    return s_materials;
+}
+
+HFrameModel ColorQuad(const FrameRectF& rect, uint32_t argb, uint32_t sortOrder) {
+    HandleRec*& material = ColorMaterials()[{argb, sortOrder}];
+    if (!material) {
+        HandleRec* texture = SolidTexture(4, std::vector<uint32_t>(4, argb));
+        material = Material(texture, COLOR_TEXOP, COLOR_LAYER_FLAGS, sortOrder);
+        HandleCloseIfOpen(texture);
+    }
+    FrameVertex vertices[4];
+    const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
+    FrameQuadVertices(rect, {0, 0}, {1, 1}, vertices);
+    return Mesh(4, vertices, 6, indices, material);
 }
 
 HFrameModel Duplicate(HFrameModel model) {
@@ -48,14 +140,45 @@ void Release(HFrameModel model) {
         HandleClose(model);
 }
 
-void SetOpacity(HFrameModel, uint32_t) {}
-void Show(HFrameModel, uint32_t) {}
-void Bind(HFrameModel, const FrameRectF&, FramePoint) {}
-void MarkCached(uint32_t, const HFrameModel*, int32_t) {}
-void SetCursor(HandleRec*, FramePoint) {}
+void SetOpacity(HFrameModel model, uint32_t alpha) {
+    GrModelSetOpacity(model, uint8_t(alpha));
+}
+
+void Show(HFrameModel model, uint32_t shown) {
+    GrModelShow(model, shown);
+}
+
+// An orthographic projection of the clip rectangle, the view moved to the client corner.
+void Bind(HFrameModel model, const FrameRectF& clip, FramePoint origin) {
+    if (!Device())
+        return; // a frustum snapshot needs a device; nothing is drawn without one anyway
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    if (clip.x2 > clip.x1 && clip.y2 > clip.y1) {
+        const float rect[4] = {clip.x1, clip.y1, clip.x2, clip.y2};
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, ORTHO_DEPTH);
+    }
+    const float offset[3] = {origin.x, origin.y, 0};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformTranslate(GR_TRANSFORM_VIEW, offset);
+    GrModelSetFrustum(model);
+}
+
+void MarkCached(uint32_t count, const HFrameModel* models, int32_t delta) {
+    if (delta > 0)
+        GrModelsCache(count, models);
+    else
+        GrModelsUncache(count, models);
+}
+void SetCursor(HandleRec* texture, FramePoint hotSpot) {
+    if (!Device())
+        return;
+    const int32_t hot[2] = {int32_t(hotSpot.x), int32_t(hotSpot.y)};
+    GrDeviceSetCursor(Device(), texture, hot);
+}
 
 uint32_t DeviceCaps() {
-    return 0x40; // no software cursor model can be drawn without models
+    // Without a device nothing is drawn: claim the hardware cursor so no model is made.
+    return Device() ? GrDeviceGetMetric(Device(), GR_METRIC_CAPS) : GR_CAPS_HW_CURSOR;
 }
 
 HandleRec* LoadTexture(const char16_t* fileName) {
@@ -97,17 +220,32 @@ void ReleaseTexture(HandleRec* texture) {
         HandleClose(texture);
 }
 
+void SetMaterial(HFrameModel model, HandleRec* material) {
+    GrModelSetMaterial(model, 0, material);
+}
+
+void SetTranslation(HFrameModel model, FramePoint offset) {
+    const float p[3] = {offset.x, offset.y, 0};
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, p);
+    GrModelSetTransform(model, 0);
+}
+
 HFrameModel TextModel(HandleRec* font, const char16_t* text, uint32_t count, float height,
                       FramePoint origin, const FrameRectF& box, uint32_t color, uint32_t flags) {
     const float pos[3] = {origin.x, origin.y, 0};
     const float clip[4] = {box.x1, box.y1, box.x2, box.y2};
-    return GrFontBuildModel(font, text, count, height, pos, clip, color, flags);
+    HFrameModel model = GrFontBuildModel(font, text, count, height, pos, clip, color, flags);
+    if (model)
+        GrModelSetDebugId(model, FRAME_MODEL_TAG);
+    return model;
 }
 
 const FrameDrawOps DEFAULT_OPS = {
     DeviceUpdate, DeviceClear, SetViewport, RenderModels, EndFrame,       ColorQuad,
     Duplicate,    Release,     SetOpacity,  Show,         Bind,           MarkCached,
-    SetCursor,    DeviceCaps,  LoadTexture, ArrowTexture, ReleaseTexture, TextModel};
+    SetCursor,    DeviceCaps,  LoadTexture, ArrowTexture, ReleaseTexture, Mesh,
+    Material,     ArtTexture,  DashTexture, SetMaterial,  SetTranslation, TextModel};
 
 const FrameDrawOps*& Ops() {
     static const FrameDrawOps* s_ops = &DEFAULT_OPS;
@@ -126,4 +264,14 @@ void FrameDrawSetOps(const FrameDrawOps* ops) {
 
 void FrameDrawSetDevice(HandleRec* device) {
     Device() = device;
+    for (auto& entry : ColorMaterials())
+        HandleCloseIfOpen(entry.second);
+    ColorMaterials().clear();
+}
+
+void FrameQuadVertices(const FrameRectF& rect, FramePoint uv0, FramePoint uv1, FrameVertex out[4]) {
+    out[0] = {rect.x1, rect.y1, uv0.x, uv1.y};
+    out[1] = {rect.x2, rect.y1, uv1.x, uv1.y};
+    out[2] = {rect.x1, rect.y2, uv0.x, uv0.y};
+    out[3] = {rect.x2, rect.y2, uv1.x, uv0.y};
 }

@@ -1,7 +1,6 @@
 // What the frame system needs of the graphics core to draw: the device's per-step calls and
 // the few model operations of frame content. The default table calls the device when one is
-// bound; the core has no draw models yet, so the default model builders make none and the
-// content layers stay empty. Tests install a table that writes a display list.
+// bound and builds the core's draw models. Tests install a table that writes a display list.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +8,14 @@
 #include "engine/frame/frameapi.h"
 
 using HFrameModel = HandleRec*;
+
+// A vertex of frame content: position in frame units, one texture coordinate.
+struct FrameVertex {
+    float x;
+    float y;
+    float u;
+    float v;
+};
 
 struct FrameDrawOps {
     void (*deviceUpdate)();
@@ -30,6 +37,18 @@ struct FrameDrawOps {
     HandleRec* (*loadTexture)(const char16_t* fileName);       // cursor art, flags 0x44
     HandleRec* (*arrowTexture)();                              // the built-in arrow
     void (*releaseTexture)(HandleRec* texture);
+    // A model of one submodel over the material: tagged as frame content, model layer 6,
+    // world transform 0 the identity; null when none can be made.
+    HFrameModel (*mesh)(uint32_t vertexCount, const FrameVertex* vertices, uint32_t indexCount,
+                        const uint16_t* indices, HandleRec* material);
+    // One layer over the texture, material flags 0x3E0; released with releaseTexture.
+    HandleRec* (*material)(HandleRec* texture, uint32_t texOp, uint32_t layerFlags,
+                           uint32_t sortOrder);
+    HandleRec* (*artTexture)(const char16_t* fileName); // flags 0x30; null when none
+    // 32 x 32 ARGB: pixel i of every row is the colour when bit i of the mask is set.
+    HandleRec* (*dashTexture)(uint32_t argb, uint32_t mask);
+    void (*setMaterial)(HFrameModel model, HandleRec* material);  // of its one submodel
+    void (*setTranslation)(HFrameModel model, FramePoint offset); // world transform 0
     // One line of text of height h, its lower-left corner at origin, clipped to box.
     HFrameModel (*textModel)(HandleRec* font, const char16_t* text, uint32_t count, float height,
                              FramePoint origin, const FrameRectF& box, uint32_t color,
@@ -37,6 +56,10 @@ struct FrameDrawOps {
 };
 
 // clang-format off
+// The four corners of a quad: (x0, y0 | u0, v1), (x1, y0 | u1, v1), (x0, y1 | u0, v0),
+// (x1, y1 | u1, v0); drawn with the indices 0, 2, 1, 1, 2, 3.
+void                FrameQuadVertices(const FrameRectF& rect, FramePoint uv0, FramePoint uv1,
+                                      FrameVertex out[4]);
 const FrameDrawOps* FrameDrawGetOps();
 void                FrameDrawSetOps(const FrameDrawOps* ops); // null restores the default
 void                FrameDrawSetDevice(HandleRec* device);    // the device the default table uses

@@ -227,6 +227,8 @@ void     IFrameCursorActivate(Frame* frame);    // the hovered frame, or null
 void     IFrameCursorSetSystem(uint32_t kind);
 void     IFrameCursorOnMouseMove(float x, float y);
 void     IFrameCursorStep();
+void     IFrameCursorDraw();                    // the software cursor, when there is one
+void     IFrameCursorRecreate();                // after a screen size change
 Frame*   IFrameDragFrame();
 bool     FrameIsDragFrame(const Frame* frame);
 void     IFrameCursorReset();
@@ -246,6 +248,11 @@ void     IFrameRenderReset();
 uint32_t IFrameRenderGetKey(Frame* frame);
 const std::vector<Frame*>& IFrameRenderGetList();
 bool     IFrameSuppressibleShown();
+FrameRectF IFrameSnapUp(const FrameRectF& rect);  // each edge up to the pixel grid
+HandleRec* IFrameArtTexture(const char16_t* artFilename); // cached; null when it cannot load
+// Positions and texture coordinates of one axis of a nine-slice; crosswise: v runs against y.
+void     IFrameNineSliceAxis(float a0, float a1, float i0, float i1, float size, bool crosswise,
+                             float pos[4], float tex[4]);
 void     IFrameContentReset();
 
 // Text styles and decoding; coded text goes through a decoder that tests may replace

@@ -210,6 +210,7 @@ void IFrameSystemStop() {
         return;
     if (Frame* root = FrameGetRoot())
         FrameDestroyRecord(root);
+    FramePurgeArtCache();
     IFrameFontsRelease();
     state.initialized = false;
 }
@@ -285,6 +286,7 @@ void IFrameOnUpdate(void* extra) {
         state.clearRequest = false;
     }
     IFrameRenderDraw(renderElapsed);
+    IFrameCursorDraw();
     IFrameBroadcast(FRAME_MSG_AFTER_RENDER, nullptr, nullptr);
     ops->endFrame();
 }
@@ -298,6 +300,7 @@ void IFrameOnScreenSize(uint32_t width, uint32_t height) {
     if (!valid)
         return;
     FrameSetScreenSize(width, height);
+    IFrameCursorRecreate();
     IFrameReplaceAll();
     state.clearRequest = true;
 }

@@ -32,6 +32,9 @@ struct TestState {
     uintptr_t nextModel = 0x100;
     std::vector<std::pair<FrameTextResult, void*>> decodes;
     std::vector<std::u16string> coded;
+    std::map<uintptr_t, std::vector<FrameVertex>> meshes;
+    std::map<uintptr_t, std::string> names; // materials and textures
+    uint32_t caps = 0x40;                   // the device's: a hardware cursor
 };
 
 inline TestState& T() {
@@ -151,16 +154,55 @@ inline void SetCursor(HandleRec* texture, FramePoint hot) {
          Num(hot.y));
 }
 inline uint32_t Caps() {
-    return 0x40;
+    return T().caps;
+}
+inline void SetMaterial(HFrameModel model, HandleRec* material) {
+    Draw("material " + ModelName(model) + " " + T().names[reinterpret_cast<uintptr_t>(material)]);
+}
+inline void SetTranslation(HFrameModel model, FramePoint offset) {
+    Draw("move " + ModelName(model) + " " + Num(offset.x) + "," + Num(offset.y));
 }
 inline HandleRec* LoadTexture(const char16_t* name) {
-    Draw("load " + std::string(name, name + std::char_traits<char16_t>::length(name)));
-    return reinterpret_cast<HandleRec*>(T().nextModel++);
+    std::string text(name, name + std::char_traits<char16_t>::length(name));
+    Draw("load " + text);
+    HandleRec* texture = reinterpret_cast<HandleRec*>(T().nextModel++);
+    T().names[reinterpret_cast<uintptr_t>(texture)] = text;
+    return texture;
 }
 inline HandleRec* Arrow() {
+    T().names[1] = "arrow";
     return reinterpret_cast<HandleRec*>(uintptr_t(1));
 }
 inline void ReleaseTexture(HandleRec*) {}
+inline HFrameModel Mesh(uint32_t count, const FrameVertex* vertices, uint32_t indexCount,
+                        const uint16_t*, HandleRec* material) {
+    HFrameModel model = reinterpret_cast<HFrameModel>(T().nextModel++);
+    T().refs[reinterpret_cast<uintptr_t>(model)] = 1;
+    T().meshes[reinterpret_cast<uintptr_t>(model)].assign(vertices, vertices + count);
+    Draw("mesh " + ModelName(model) + " " + std::to_string(count) + "/" +
+         std::to_string(indexCount) + " " + T().names[reinterpret_cast<uintptr_t>(material)]);
+    return model;
+}
+// Materials and textures are named by what made them: "tex<n>" and "mat(<texture> op flags sort)".
+inline HandleRec* Named(const std::string& name) {
+    HandleRec* handle = reinterpret_cast<HandleRec*>(T().nextModel++);
+    T().names[reinterpret_cast<uintptr_t>(handle)] = name;
+    return handle;
+}
+inline HandleRec* Material(HandleRec* texture, uint32_t op, uint32_t flags, uint32_t sort) {
+    char text[64];
+    std::snprintf(text, sizeof(text), " %u %X %u)", op, flags, sort);
+    return Named("mat(" + T().names[reinterpret_cast<uintptr_t>(texture)] + text);
+}
+inline HandleRec* ArtTexture(const char16_t* name) {
+    Draw("art " + std::string(name, name + std::char_traits<char16_t>::length(name)));
+    return Named("art:" + std::string(name, name + std::char_traits<char16_t>::length(name)));
+}
+inline HandleRec* DashTexture(uint32_t argb, uint32_t mask) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "dash:%08X/%08X", argb, mask);
+    return Named(text);
+}
 inline HFrameModel TextModel(HandleRec*, const char16_t* text, uint32_t count, float h,
                              FramePoint origin, const FrameRectF& box, uint32_t color,
                              uint32_t flags) {
@@ -175,10 +217,12 @@ inline HFrameModel TextModel(HandleRec*, const char16_t* text, uint32_t count, f
 } // namespace ops
 
 inline const FrameDrawOps RECORDING_OPS = {
-    ops::DeviceUpdate, ops::DeviceClear,    ops::SetViewport, ops::RenderModels, ops::EndFrame,
-    ops::ColorQuad,    ops::Duplicate,      ops::Release,     ops::SetOpacity,   ops::Show,
-    ops::Bind,         ops::MarkCached,     ops::SetCursor,   ops::Caps,         ops::LoadTexture,
-    ops::Arrow,        ops::ReleaseTexture, ops::TextModel};
+    ops::DeviceUpdate,   ops::DeviceClear, ops::SetViewport,    ops::RenderModels,
+    ops::EndFrame,       ops::ColorQuad,   ops::Duplicate,      ops::Release,
+    ops::SetOpacity,     ops::Show,        ops::Bind,           ops::MarkCached,
+    ops::SetCursor,      ops::Caps,        ops::LoadTexture,    ops::Arrow,
+    ops::ReleaseTexture, ops::Mesh,        ops::Material,       ops::ArtTexture,
+    ops::DashTexture,    ops::SetMaterial, ops::SetTranslation, ops::TextModel};
 
 inline void TestDecode(const char16_t* coded, FrameTextResult result, void* param) {
     T().decodes.push_back({result, param});
@@ -221,7 +265,8 @@ protected:
     void SetUp() override {
         IFrameResetForTests();
         T() = TestState();
-        FrameDrawSetOps(&RECORDING_OPS);
+        Configure();
+        FrameDrawSetOps(Ops());
         IFrameSetTextDecoder(&TEST_DECODER);
         IFrameSystemStart(1024, 768);
     }
@@ -231,6 +276,9 @@ protected:
         IFrameSetTextDecoder(nullptr);
     }
 
+    // The draw table of the test: null for the one that draws through the graphics core.
+    virtual const FrameDrawOps* Ops() { return &RECORDING_OPS; }
+    virtual void Configure() {} // before the frame system starts
     // A frame with the logging class under parent (0: the root), placed at x, y, w, h.
     uint32_t Make(uint32_t parent = 0, uint32_t styles = 0, uint32_t code = 0,
                   FrameProc proc = LogProc, const char16_t* name = nullptr) {

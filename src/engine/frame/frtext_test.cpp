@@ -1,5 +1,7 @@
 #include "engine/frame/frtest.h"
 
+#include <cmath>
+
 #include "base/rtl/handle.h"
 #include "engine/gr/grfont.h"
 
