@@ -1,10 +1,540 @@
-// Interface controls. Only the controls' default frame procedure is here so far: it names
-// the frame system's base class, so every control chain ends in FrameRootProc. It does no
-// tab-stop navigation yet.
+// Interface controls: frame procedures stacked on the frame system's class chains. A
+// control's operations are frame messages from FRAME_MSG_EX sent through the small senders
+// below, and it tells its parent about user actions with notifications from
+// FRAME_NOTIFY_EX. Everything runs on the game thread inside frame messages.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 #include "engine/frame/frameapi.h"
 
+constexpr uint32_t CTL_STYLE_TABSTOP = 0x1000; // takes the focus on a left press; a Tab stop
+
+// Key codes the controls read.
+constexpr uint32_t CTL_KEY_ESCAPE = 9;
+constexpr uint32_t CTL_KEY_BACKSPACE = 18;
+constexpr uint32_t CTL_KEY_DELETE = 19;
+constexpr uint32_t CTL_KEY_ENTER = 20;
+constexpr uint32_t CTL_KEY_SPACE = 21;
+constexpr uint32_t CTL_KEY_TAB = 22;
+constexpr uint32_t CTL_KEY_END = 23;
+constexpr uint32_t CTL_KEY_HOME = 24;
+constexpr uint32_t CTL_KEY_PAGE_DOWN = 26;
+constexpr uint32_t CTL_KEY_PAGE_UP = 27;
+constexpr uint32_t CTL_KEY_DOWN = 28;
+constexpr uint32_t CTL_KEY_LEFT = 29;
+constexpr uint32_t CTL_KEY_RIGHT = 30;
+constexpr uint32_t CTL_KEY_UP = 31;
+constexpr uint32_t CTL_KEY_PAD_ENTER = 105;
+
+constexpr uint32_t CTL_MOD_ALT = 1;
+constexpr uint32_t CTL_MOD_CTRL = 2;
+constexpr uint32_t CTL_MOD_SHIFT = 4;
+
+// Focus walk flags.
+constexpr uint32_t CTL_FOCUS_BACKWARD = 1;
+constexpr uint32_t CTL_FOCUS_SKIP_START = 2;
+
+using CtlFocusCallback = uint32_t (*)(uint32_t frameId, uintptr_t user);
+
 // clang-format off
-uint32_t CtlDefProc(const FrameMsgHdr* hdr, const void* arg, void* out); // base: FrameRootProc
+
+// Default procedures and focus
+uint32_t CtlDefProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // base of every control
+uint32_t CtlDefDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out); // base of dialogs
+uint32_t CtlFocusNext(uint32_t startId, uint32_t flags, CtlFocusCallback callback, uintptr_t user); // nonzero: stopped
+uint32_t CtlFocusTabStop(uint32_t frameId, uintptr_t user);                 // focuses a tab stop
+void     CtlEnableDescendants(uint32_t frameId, uint32_t enabled);          // popups left alone
+
+// clang-format on
+
+// Scroll bar: shows a position in an inclusive range and asks its owner to move; it never
+// moves itself in answer to the user.
+constexpr uint32_t CTL_SCROLL_STYLE_HORZ = 0x2000;
+constexpr uint32_t CTL_SCROLL_STYLE_REVERSE = 0x4000;
+constexpr uint32_t CTL_SCROLL_STYLE_ARROWS_ONLY = 0x8000;
+
+constexpr uint32_t CTL_SCROLL_MSG_SKIN_SIZES = 70; // out: {thickness, arrow length}
+constexpr uint32_t CTL_SCROLL_MSG_GET_ELEMENT = 71;
+constexpr uint32_t CTL_SCROLL_MSG_GET_PAGE_SIZE = 72;
+constexpr uint32_t CTL_SCROLL_MSG_GET_POS = 73;
+constexpr uint32_t CTL_SCROLL_MSG_GET_RANGE = 74;
+constexpr uint32_t CTL_SCROLL_MSG_ANIMATE = 75;   // arg: signed delta
+constexpr uint32_t CTL_SCROLL_MSG_SHOW_SPAN = 76; // arg: CtlScrollRange*
+constexpr uint32_t CTL_SCROLL_MSG_SET_PAGE_SIZE = 77;
+constexpr uint32_t CTL_SCROLL_MSG_SET_POS = 78;
+constexpr uint32_t CTL_SCROLL_MSG_SET_RANGE = 79; // arg: CtlScrollRange*
+
+constexpr uint32_t CTL_SCROLL_NOTIFY_STEP_FORWARD = 6;
+constexpr uint32_t CTL_SCROLL_NOTIFY_STEP_BACK = 7;
+constexpr uint32_t CTL_SCROLL_NOTIFY_PAGE_FORWARD = 8;
+constexpr uint32_t CTL_SCROLL_NOTIFY_PAGE_BACK = 9;
+constexpr uint32_t CTL_SCROLL_NOTIFY_SET_POS = 10; // param1: the clamped position
+
+struct CtlScrollRange {
+    int32_t min;
+    int32_t max;
+};
+
+// clang-format off
+uint32_t CtlScrollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+CtlScrollRange CtlScrollGetRange(uint32_t frameId);
+uint32_t CtlScrollIsNeeded(uint32_t frameId);       // page size < count: the bar can move
+uint32_t CtlScrollGetPageSize(uint32_t frameId);
+int32_t  CtlScrollGetPos(uint32_t frameId);
+void     CtlScrollSetPageSize(uint32_t frameId, uint32_t pageSize);
+void     CtlScrollSetPos(uint32_t frameId, int32_t pos);
+void     CtlScrollSetRange(uint32_t frameId, CtlScrollRange range);
+// clang-format on
+
+// Slider: an integer value in {min, max} picked by dragging a thumb, pressing the track or
+// with the arrow keys. A range with max <= min holds the single value min.
+constexpr uint32_t CTL_SLIDER_STYLE_VERTICAL = 0x2000;
+constexpr uint32_t CTL_SLIDER_MSG_SET_RANGE = 70; // arg: CtlSliderRange*
+constexpr uint32_t CTL_SLIDER_MSG_SET_VALUE = 71; // arg: signed value
+constexpr uint32_t CTL_SLIDER_MSG_GET_VALUE = 72; // out: int32_t
+constexpr uint32_t CTL_SLIDER_MSG_METRICS = 73;   // out: CtlSliderMetrics
+constexpr uint32_t CTL_SLIDER_NOTIFY_PRESSED = 6;
+constexpr uint32_t CTL_SLIDER_NOTIFY_CHANGED = 7;  // param1: the new value
+constexpr uint32_t CTL_SLIDER_NOTIFY_RELEASED = 8; // param1: the final value
+
+struct CtlSliderRange {
+    int32_t min;
+    int32_t max;
+};
+
+struct CtlSliderMetrics {
+    float trackThickness;
+    float thumbHeight;
+    float thumbWidth;
+};
+
+// clang-format off
+uint32_t CtlSliderProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: CtlSliderRange* or null
+void     CtlSliderSetRange(uint32_t frameId, CtlSliderRange range);
+void     CtlSliderSetValue(uint32_t frameId, int32_t value);
+int32_t  CtlSliderGetValue(uint32_t frameId);
+// clang-format on
+
+// Progress bar: a current value against a maximum as a filled bar with an optional text; it
+// can run by itself towards its maximum or towards 0.
+constexpr uint32_t CTL_PROGRESS_STYLE_PERCENT = 0x2000;
+constexpr uint32_t CTL_PROGRESS_STYLE_VALUES = 0x4000;
+constexpr uint32_t CTL_PROGRESS_AUTO_TEXT_STYLE_MASK = 0x6000;
+constexpr uint32_t CTL_PROGRESS_MSG_GET_VALUE = 70;
+constexpr uint32_t CTL_PROGRESS_MSG_GET_MAX = 71;
+constexpr uint32_t CTL_PROGRESS_MSG_SET_VALUE = 72;
+constexpr uint32_t CTL_PROGRESS_MSG_SET_SPEED = 73; // arg: const float* increments per second
+constexpr uint32_t CTL_PROGRESS_MSG_SET_MAX = 74;
+constexpr uint32_t CTL_PROGRESS_MSG_SET_PERCENT = 75;
+constexpr uint32_t CTL_PROGRESS_MSG_SET_TEXT = 76;  // arg: coded text or null
+constexpr uint32_t CTL_PROGRESS_MSG_DRAW_TEXT = 77; // arg: FrameTextMsg*
+constexpr uint32_t CTL_PROGRESS_MSG_DRAW_BAR = 78;  // arg: CtlProgressBarMsg*
+constexpr uint32_t CTL_PROGRESS_MSG_REPAINT = 79;   // arg: part bits 1, 2 bar, 4 text
+constexpr uint32_t CTL_PROGRESS_NOTIFY_RUN_ENDED = 6;
+
+struct CtlProgressBarMsg {
+    const FramePaintMsg* paint;
+    const char16_t* text; // null when fewer than two units
+    uint32_t current;
+    uint32_t max;
+};
+
+// clang-format off
+uint32_t   CtlProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t   CtlProgressGetValue(uint32_t frameId);
+uint32_t   CtlProgressGetMax(uint32_t frameId);
+void       CtlProgressSetValue(uint32_t frameId, uint32_t value);
+void       CtlProgressSetMax(uint32_t frameId, uint32_t max);
+void       CtlProgressSetPercent(uint32_t frameId, uint32_t percent);
+void       CtlProgressSetText(uint32_t frameId, const char16_t* codedText); // null clears
+void       CtlProgressSetIncrementsPerSecond(uint32_t frameId, float increments);
+bool       CtlProgressRectIsVertical(const FrameRectF& rect);     // taller than wide
+FrameRectF CtlProgressRotateRect(const FrameRectF& rect);        // vertical into horizontal
+// clang-format on
+
+// Button: push button, check box or radio button with a coded or plain label, hot keys
+// (Enter, Space, Escape and the label's underlined letter) and an optional blinking label.
+constexpr uint32_t CTL_BTN_STYLE_CANCEL = 0x2000;
+constexpr uint32_t CTL_BTN_STYLE_DEFAULT = 0x4000;
+constexpr uint32_t CTL_BTN_STYLE_CHECKBOX = 0x8000;
+constexpr uint32_t CTL_BTN_STYLE_ON_PRESS = 0x10000;
+constexpr uint32_t CTL_BTN_STYLE_NO_MARK = 0x20000;
+constexpr uint32_t CTL_BTN_STYLE_RADIO = 0x40000;
+constexpr uint32_t CTL_BTN_STYLE_GROUP = 0x80000;
+constexpr uint32_t CTL_BTN_STYLE_WIDTH_MASK = 0x300000; // minimum width: 1, 3, 4.5, 6 heights
+constexpr uint32_t CTL_BTN_STYLE_PLAIN_KEYS = 0x400000;
+
+constexpr uint32_t CTL_BTN_MSG_CLICK = 70;
+constexpr uint32_t CTL_BTN_MSG_SET_CHECKED = 71;
+constexpr uint32_t CTL_BTN_MSG_GET_CHECKED = 72;
+constexpr uint32_t CTL_BTN_MSG_GET_PUSHED = 73;
+constexpr uint32_t CTL_BTN_MSG_SET_IMAGE_INDEX = 74;
+constexpr uint32_t CTL_BTN_MSG_SET_IMAGE_LIST = 75;
+constexpr uint32_t CTL_BTN_MSG_SET_TEXT = 76;
+constexpr uint32_t CTL_BTN_MSG_BLINK = 77; // arg: const float* period, null stops
+constexpr uint32_t CTL_BTN_MSG_SET_PLAIN_TEXT = 78;
+constexpr uint32_t CTL_BTN_MSG_DRAW_LABEL = 79;   // arg: FrameTextMsg*
+constexpr uint32_t CTL_BTN_MSG_MARK_METRICS = 80; // out: CtlBtnMarkMetrics, answered by skins
+
+constexpr uint32_t CTL_BTN_NOTIFY_CLICK = 6;
+constexpr uint32_t CTL_BTN_NOTIFY_CHECKED = 7;
+constexpr uint32_t CTL_BTN_NOTIFY_UNCHECKED = 8;
+
+struct CtlBtnMarkMetrics {
+    float height;
+    float width;
+    float spacing;
+};
+
+// clang-format off
+uint32_t CtlBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: coded text or null
+void     CtlBtnClick(uint32_t frameId);
+void     CtlBtnSetChecked(uint32_t frameId, uint32_t checked);          // raises nothing
+uint32_t CtlBtnIsChecked(uint32_t frameId);
+uint32_t CtlBtnIsPushed(uint32_t frameId);
+void     CtlBtnSetText(uint32_t frameId, const char16_t* codedText);
+void     CtlBtnSetPlainText(uint32_t frameId, const char16_t* text);
+void     CtlBtnBlink(uint32_t frameId, const float* period);            // null stops
+// clang-format on
+
+// Frame list: child frames stacked in one column in the frame system's child order,
+// optionally kept sorted by a compare function (nonzero: a sorts after b; ties keep order).
+constexpr uint32_t CTL_FRAMELIST_STYLE_INCLUDE_HIDDEN = 0x2000;
+constexpr uint32_t CTL_FRAMELIST_STYLE_FIT_WIDTH = 0x4000;
+constexpr uint32_t CTL_FRAMELIST_STYLE_KEEP_SELECTION = 0x8000;
+constexpr uint32_t CTL_FRAMELIST_STYLE_AUTO_SELECT = 0x10000;
+
+constexpr uint32_t CTL_FRAMELIST_MSG_CLEAR = 70;
+constexpr uint32_t CTL_FRAMELIST_MSG_ADD = 71;
+constexpr uint32_t CTL_FRAMELIST_MSG_REMOVE = 72;
+constexpr uint32_t CTL_FRAMELIST_MSG_FIND = 73;
+constexpr uint32_t CTL_FRAMELIST_MSG_FIND_SHOWN = 74;
+constexpr uint32_t CTL_FRAMELIST_MSG_GET_ITEM = 75;
+constexpr uint32_t CTL_FRAMELIST_MSG_GET_RECT = 76;
+constexpr uint32_t CTL_FRAMELIST_MSG_IS_EMPTY = 77;
+constexpr uint32_t CTL_FRAMELIST_MSG_IS_SHOWN = 78;
+constexpr uint32_t CTL_FRAMELIST_MSG_MOVE = 79;
+constexpr uint32_t CTL_FRAMELIST_MSG_SORT = 80;
+constexpr uint32_t CTL_FRAMELIST_MSG_PLACE = 81;
+constexpr uint32_t CTL_FRAMELIST_MSG_SET_LAYOUT = 82;
+constexpr uint32_t CTL_FRAMELIST_MSG_SET_MEASURE = 83;
+constexpr uint32_t CTL_FRAMELIST_MSG_SET_SORT = 84;
+constexpr uint32_t CTL_FRAMELIST_MSG_SHOW = 85;
+constexpr uint32_t CTL_FRAMELIST_MSG_CLEAR_SELECTION = 86;
+constexpr uint32_t CTL_FRAMELIST_MSG_GET_SELECTION = 87;
+constexpr uint32_t CTL_FRAMELIST_MSG_SET_SELECTION = 88;
+
+constexpr uint32_t CTL_FRAMELIST_NOTIFY_ITEM = 6;       // param1: const FrameNotifyMsg*
+constexpr uint32_t CTL_FRAMELIST_NOTIFY_DESELECTED = 7; // param1: the code that was selected
+constexpr uint32_t CTL_FRAMELIST_NOTIFY_SELECTED = 8;   // param1: the code now selected
+
+// Relations of finding and moving items.
+constexpr uint32_t CTL_FRAMELIST_AFTER = 0;
+constexpr uint32_t CTL_FRAMELIST_BEFORE = 1;
+constexpr uint32_t CTL_FRAMELIST_FIRST = 2;
+constexpr uint32_t CTL_FRAMELIST_LAST = 3;
+
+using CtlFrameListSortFunc = int (*)(uint32_t itemA, uint32_t itemB);
+using CtlFrameListLayoutFunc = void (*)(const uint32_t* items, uint32_t count,
+                                        const FrameLayoutMsg* msg);
+using CtlFrameListMeasureFunc = void (*)(const uint32_t* items, uint32_t count,
+                                         const FrameMeasureMsg* msg);
+
+struct CtlFrameListItemDesc {
+    uint32_t styles;
+    uint32_t code;
+    FrameProc proc;
+    uintptr_t createParam;
+};
+
+struct CtlFrameListFindMsg {
+    uint32_t relation;
+    uint32_t code;
+    uint32_t* frameId; // may be null
+    uint32_t* codeOut; // may be null
+};
+
+struct CtlFrameListMoveMsg {
+    uint32_t code;
+    uint32_t relation;
+    uint32_t siblingCode;
+};
+
+struct CtlFrameListShowMsg {
+    uint32_t code;
+    uint32_t shown;
+};
+
+struct CtlFrameListSelection {
+    uint32_t hasSelection;
+    uint32_t code;
+};
+
+// clang-format off
+uint32_t CtlFrameListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t CtlFrameListSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t CtlFrameListAddItem(uint32_t frameId, uint32_t styles, uint32_t code, FrameProc proc,
+                             uintptr_t createParam);          // the item's frame
+void     CtlFrameListRemoveItem(uint32_t frameId, uint32_t code);
+void     CtlFrameListClear(uint32_t frameId);
+void     CtlFrameListFindItem(uint32_t frameId, uint32_t relation, uint32_t code, uint32_t* itemId,
+                              uint32_t* itemCode);
+void     CtlFrameListFindShownItem(uint32_t frameId, uint32_t relation, uint32_t code,
+                                   uint32_t* itemId, uint32_t* itemCode);
+uint32_t CtlFrameListGetItemFrameId(uint32_t frameId, uint32_t code); // 0 when none
+void     CtlFrameListGetItemRect(uint32_t frameId, uint32_t code, FrameRectF* rect); // root units
+uint32_t CtlFrameListIsEmpty(uint32_t frameId);
+uint32_t CtlFrameListIsItemShown(uint32_t frameId, uint32_t code);
+void     CtlFrameListMoveItem(uint32_t frameId, uint32_t code, uint32_t relation, uint32_t siblingCode);
+void     CtlFrameListSort(uint32_t frameId);
+void     CtlFrameListSetLayoutFunc(uint32_t frameId, CtlFrameListLayoutFunc func);
+void     CtlFrameListSetMeasureFunc(uint32_t frameId, CtlFrameListMeasureFunc func);
+void     CtlFrameListSetSortFunc(uint32_t frameId, CtlFrameListSortFunc func);
+void     CtlFrameListShowItem(uint32_t frameId, uint32_t code, uint32_t shown);
+void     CtlFrameListClearSelection(uint32_t frameId);
+uint32_t CtlFrameListGetSelection(uint32_t frameId, uint32_t* selectedCode); // the has-selection flag
+void     CtlFrameListSetSelection(uint32_t frameId, uint32_t code);
+// clang-format on
+
+// Scroll view: shows one page frame through a window of its own size, with an optional
+// header and scroll bars that appear when the page does not fit. Messages from 70 that are
+// not the view's own go to the page, so a list in a view is talked to as the bare list.
+constexpr uint32_t CTL_VIEW_STYLE_ALIGN_BOTTOM = 0x2000;
+constexpr uint32_t CTL_VIEW_STYLE_ALIGN_RIGHT = 0x4000;
+constexpr uint32_t CTL_VIEW_STYLE_SCROLL_ON_BOTTOM = 0x8000;
+constexpr uint32_t CTL_VIEW_STYLE_SCROLL_ON_LEFT = 0x10000;
+constexpr uint32_t CTL_VIEW_STYLE_SCROLL_ON_RIGHT = 0x20000;
+constexpr uint32_t CTL_VIEW_STYLE_SCROLL_ON_TOP = 0x40000;
+constexpr uint32_t CTL_VIEW_STYLE_SCROLL_ALWAYS = 0x80000;
+
+constexpr uint32_t CTL_VIEW_MSG_SHOW_HEADER = 0x7FFFFFF3;
+constexpr uint32_t CTL_VIEW_MSG_SET_VSCROLL_POS = 0x7FFFFFF4;
+constexpr uint32_t CTL_VIEW_MSG_SET_PAGE = 0x7FFFFFF5;
+constexpr uint32_t CTL_VIEW_MSG_SET_SCROLL_STEP = 0x7FFFFFF6;
+constexpr uint32_t CTL_VIEW_MSG_SET_HSCROLL_POS = 0x7FFFFFF7;
+constexpr uint32_t CTL_VIEW_MSG_SET_HEADER = 0x7FFFFFF8;
+constexpr uint32_t CTL_VIEW_MSG_ENSURE_VISIBLE = 0x7FFFFFF9;
+constexpr uint32_t CTL_VIEW_MSG_SHOW_SCROLL_BARS = 0x7FFFFFFA;
+constexpr uint32_t CTL_VIEW_MSG_GET_VSCROLL_DATA = 0x7FFFFFFB;
+constexpr uint32_t CTL_VIEW_MSG_GET_PAGE = 0x7FFFFFFC;
+constexpr uint32_t CTL_VIEW_MSG_SCROLL_SKIN =
+    0x7FFFFFFD; // out: FrameProc, answered by derived views
+constexpr uint32_t CTL_VIEW_MSG_GET_HSCROLL_DATA = 0x7FFFFFFE;
+constexpr uint32_t CTL_VIEW_MSG_GET_HEADER = 0x7FFFFFFF;
+constexpr uint32_t CTL_VIEW_NOTIFY_PAGE_SIZE = 0x7FFFFFFF; // param1: const CtlViewSizeChange*
+
+struct CtlViewPageDesc {
+    uint32_t styles;
+    FrameProc proc;
+    uintptr_t createParam;
+};
+
+struct CtlViewScrollData {
+    uint32_t pageSize;
+    int32_t min;
+    int32_t max;
+    int32_t pos;
+};
+
+struct CtlViewSizeChange {
+    FramePoint oldSize;
+    CtlViewScrollData oldH;
+    CtlViewScrollData oldV;
+    FramePoint newSize;
+    CtlViewScrollData newH;
+    CtlViewScrollData newV;
+};
+
+// clang-format off
+uint32_t CtlViewProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: CtlViewPageDesc* or null
+uint32_t CtlViewClipProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     CtlViewShowHeader(uint32_t frameId, uint32_t shown);
+void     CtlViewSetVScrollPos(uint32_t frameId, int32_t pos);
+void     CtlViewSetHScrollPos(uint32_t frameId, int32_t pos);
+void     CtlViewSetPage(uint32_t frameId, uint32_t styles, FrameProc proc, uintptr_t createParam);
+void     CtlViewSetHeader(uint32_t frameId, uint32_t styles, FrameProc proc, uintptr_t createParam);
+void     CtlViewSetScrollStep(uint32_t frameId, int32_t step);
+void     CtlViewEnsureVisible(uint32_t frameId, const FrameRectF& rect); // page coordinates
+void     CtlViewShowScrollBars(uint32_t frameId, uint32_t shown);
+void     CtlViewGetVScrollData(uint32_t frameId, CtlViewScrollData* data);
+void     CtlViewGetHScrollData(uint32_t frameId, CtlViewScrollData* data);
+uint32_t CtlViewGetPage(uint32_t frameId);
+uint32_t CtlViewGetHeader(uint32_t frameId);
+// clang-format on
+
+// Page control: one of several page frames, picked through a row of tab buttons. A page has
+// a child code c >= 0 and its tab button the code ~c.
+constexpr uint32_t CTL_PAGE_STYLE_HIDE_SINGLE_TAB = 0x2000;
+constexpr uint32_t CTL_PAGE_STYLE_FIT_PAGE_HEIGHT = 0x8000;
+constexpr uint32_t CTL_PAGE_STYLE_FIT_PAGE_WIDTH = 0x10000;
+constexpr uint32_t CTL_PAGE_STYLE_WRAP_TABS = 0x20000;
+
+constexpr uint32_t CTL_PAGE_MSG_ADD = 70;
+constexpr uint32_t CTL_PAGE_MSG_DISABLE = 71;
+constexpr uint32_t CTL_PAGE_MSG_ENABLE = 72;
+constexpr uint32_t CTL_PAGE_MSG_GET_CURRENT = 73;
+constexpr uint32_t CTL_PAGE_MSG_GET_PAGE_FRAME = 74;
+constexpr uint32_t CTL_PAGE_MSG_GET_PAGE_CODE = 75;
+constexpr uint32_t CTL_PAGE_MSG_IS_ENABLED = 76;
+constexpr uint32_t CTL_PAGE_MSG_SET_CURRENT = 77;
+constexpr uint32_t CTL_PAGE_MSG_METRICS = 78; // arg: tabs-hidden flag; out: CtlPageMetrics
+
+constexpr uint32_t CTL_PAGE_NOTIFY_CHANGED = 6; // param1: the page code
+constexpr uint32_t CTL_PAGE_NOTIFY_PAGE = 7;    // param1: const CtlPageNotice*
+
+struct CtlPageDesc {
+    uintptr_t tabParam; // the tab button's create parameter (its label)
+    uint32_t pageStyles;
+    int32_t pageCode;
+    FrameProc pageProc;
+    uintptr_t pageParam;
+};
+
+struct CtlPageMetrics {
+    FrameProc pageClass;
+    FrameProc tabClass;
+    float tabLeftInset;
+    float tabGap;
+    float pageGap;
+    float tabRowHeight;
+    float minTabWidth;
+};
+
+struct CtlPageNotice {
+    int32_t pageCode;
+    uint32_t notifyId;
+    uintptr_t param1;
+};
+
+// clang-format off
+uint32_t CtlPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t CtlPageAddPage(uint32_t frameId, uintptr_t tabParam, uint32_t pageStyles, int32_t pageCode,
+                        FrameProc pageProc, uintptr_t pageParam); // the page frame
+uint32_t CtlPageGetPageFrame(uint32_t frameId, int32_t pageCode);
+int32_t  CtlPageGetPageCode(uint32_t frameId, int32_t btnCode);
+uint32_t CtlPageIsPageEnabled(uint32_t frameId, int32_t pageCode);
+int32_t  CtlPageGetCurrent(uint32_t frameId);                    // -1 when none
+void     CtlPageSetCurrent(uint32_t frameId, int32_t pageCode);   // raises nothing
+void     CtlPageEnablePage(uint32_t frameId, int32_t pageCode, uint32_t enabled);
+// clang-format on
+
+// Static text: one coded or plain string in the frame's text style; never a mouse target.
+constexpr uint32_t CTLTEXT_STYLE_CENTER = 0x4000;
+constexpr uint32_t CTLTEXT_STYLE_RIGHT = 0x8000;
+constexpr uint32_t CTLTEXT_STYLE_BOTTOM = 0x10000;
+constexpr uint32_t CTLTEXT_STYLE_VCENTER = 0x20000;
+constexpr uint32_t CTLTEXT_STYLE_SINGLE_LINE = 0x80000;
+constexpr uint32_t CTLTEXT_STYLE_MODEL = 0x100000;
+
+constexpr uint32_t CTLTEXT_MSG_GET_CODED = 70; // out: std::u16string*
+constexpr uint32_t CTLTEXT_MSG_GET_COLOR = 71;
+constexpr uint32_t CTLTEXT_MSG_GET_SHOWN = 72;       // out: std::u16string*
+constexpr uint32_t CTLTEXT_MSG_SET_MODEL_COLOR = 73; // arg: const uint32_t*
+constexpr uint32_t CTLTEXT_MSG_SET_COLOR = 74;       // arg: const uint32_t*
+constexpr uint32_t CTLTEXT_MSG_SET_FLAGS = 75;
+constexpr uint32_t CTLTEXT_MSG_SET_TEXT = 76;
+constexpr uint32_t CTLTEXT_MSG_SET_PLAIN = 77;
+constexpr uint32_t CTLTEXT_NOTIFY_DECODED = 6; // param1: the decode's caller value
+
+// clang-format off
+uint32_t CtlTextProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: {coded text} record or null
+void     CtlTextGetCodedText(uint32_t frameId, std::u16string* text);
+void     CtlTextGetDecodedText(uint32_t frameId, std::u16string* text);   // empty until decoded
+void     CtlTextSetColor(uint32_t frameId, const uint32_t* argb);        // 0: the style's colour
+void     CtlTextSetText(uint32_t frameId, const char16_t* codedText);
+void     CtlTextSetDecodedText(uint32_t frameId, const char16_t* text);
+// clang-format on
+
+// Edit: one line of text with a cursor and a selection, filtered by style, with a maximum
+// length, clipboard copy, cut and paste, a hint while empty and a password mode whose text
+// is never copied out except to its owner and is wiped when the control is destroyed.
+constexpr uint32_t CTL_EDIT_STYLE_ALPHA = 0x2000;
+constexpr uint32_t CTL_EDIT_STYLE_LOWERCASE = 0x4000;
+constexpr uint32_t CTL_EDIT_STYLE_UPPERCASE = 0x8000;
+constexpr uint32_t CTL_EDIT_STYLE_NO_PASTE = 0x10000;
+constexpr uint32_t CTL_EDIT_STYLE_ENABLE_IME = 0x20000;
+constexpr uint32_t CTL_EDIT_STYLE_MULTILINE = 0x80000;
+constexpr uint32_t CTL_EDIT_STYLE_MULTIWORD = 0x100000;
+constexpr uint32_t CTL_EDIT_STYLE_NO_NEWLINE = 0x200000;
+constexpr uint32_t CTL_EDIT_STYLE_NO_WHITESPACE = 0x400000;
+constexpr uint32_t CTL_EDIT_STYLE_NUMERIC = 0x800000;
+constexpr uint32_t CTL_EDIT_STYLE_PASSWORD = 0x1000000;
+constexpr uint32_t CTL_EDIT_STYLE_KEEP_SELECTION = 0x2000000;
+
+constexpr uint32_t CTL_EDIT_MSG_IS_READ_ONLY = 70;
+constexpr uint32_t CTL_EDIT_MSG_GET_TEXT = 71; // arg: capacity; out: char16_t buffer
+constexpr uint32_t CTL_EDIT_MSG_GET_LENGTH = 72;
+constexpr uint32_t CTL_EDIT_MSG_SET_CLASSES = 73; // arg: CtlEditClasses*
+constexpr uint32_t CTL_EDIT_MSG_SET_MAX = 74;
+constexpr uint32_t CTL_EDIT_MSG_SET_READ_ONLY = 75;
+constexpr uint32_t CTL_EDIT_MSG_SET_HINT = 76;      // arg: coded text or null
+constexpr uint32_t CTL_EDIT_MSG_SET_SELECTION = 77; // arg: CtlEditSelection*
+constexpr uint32_t CTL_EDIT_MSG_SET_TEXT = 78;
+constexpr uint32_t CTL_EDIT_MSG_DRAW_TEXT = 79; // arg: FrameTextMsg*
+
+constexpr uint32_t CTL_EDIT_NOTIFY_CHANGED = 6;
+constexpr uint32_t CTL_EDIT_NOTIFY_FOCUS = 7;
+constexpr uint32_t CTL_EDIT_NOTIFY_UNFOCUS = 8;
+constexpr uint32_t CTL_EDIT_NOTIFY_ENTER = 9;
+constexpr uint32_t CTL_EDIT_NOTIFY_ESCAPE = 10;
+constexpr uint32_t CTL_EDIT_NOTIFY_TAB = 11;
+
+struct CtlEditSelection {
+    uint32_t cursorIndex;
+    uint32_t selectionTermIndex;
+};
+
+struct CtlEditClasses {
+    uint32_t count;
+    const uint32_t* values;
+};
+
+// clang-format off
+uint32_t CtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t CtlEditIsReadOnly(uint32_t frameId);
+void     CtlEditGetText(uint32_t frameId, uint32_t capacity, char16_t* buffer);
+uint32_t CtlEditGetTextLength(uint32_t frameId);
+void     CtlEditSetSelection(uint32_t frameId, uint32_t cursor, uint32_t selection);
+void     CtlEditSetText(uint32_t frameId, const char16_t* text);
+void     CtlEditSetMaxChars(uint32_t frameId, uint32_t maxChars);       // counts the terminator
+void     CtlEditSetReadOnly(uint32_t frameId, uint32_t readOnly);
+void     CtlEditSetHint(uint32_t frameId, const char16_t* codedText);   // null clears
+// clang-format on
+
+// Text button: a piece of text that acts as a button, drawn in a colour that changes under
+// the mouse (the links of marked-up text are made of them).
+constexpr uint32_t CTL_TEXTBTN_STYLE_ON_PRESS = 0x2000;
+constexpr uint32_t CTL_TEXTBTN_MSG_CLICK = 70;
+constexpr uint32_t CTL_TEXTBTN_MSG_GET_COLOR = 71;
+constexpr uint32_t CTL_TEXTBTN_MSG_GET_HOVER_COLOR = 72;
+constexpr uint32_t CTL_TEXTBTN_MSG_GET_TEXT = 73; // arg: CtlTextBtnBuffer*
+constexpr uint32_t CTL_TEXTBTN_MSG_GET_LENGTH = 74;
+constexpr uint32_t CTL_TEXTBTN_MSG_SET_COLOR = 75;   // arg: const uint32_t*
+constexpr uint32_t CTL_TEXTBTN_MSG_SET_EFFECTS = 76; // arg: const uint32_t*
+constexpr uint32_t CTL_TEXTBTN_MSG_SET_HOVER_COLOR = 77;
+constexpr uint32_t CTL_TEXTBTN_MSG_SET_MODEL_COLOR = 78;
+constexpr uint32_t CTL_TEXTBTN_MSG_SET_TEXT = 79;  // arg: coded text
+constexpr uint32_t CTL_TEXTBTN_MSG_SET_PLAIN = 80; // arg: CtlTextBtnPlain*
+constexpr uint32_t CTL_TEXTBTN_NOTIFY_CLICK = 6;
+constexpr uint32_t CTL_TEXTBTN_NOTIFY_HOVER = 7;
+constexpr uint32_t CTL_TEXTBTN_NOTIFY_DECODED = 8;
+
+struct CtlTextBtnBuffer {
+    char16_t* buffer;
+    uint32_t capacity;
+};
+
+struct CtlTextBtnPlain {
+    const char16_t* text;
+    uint32_t maxCount;
+};
+
+// clang-format off
+uint32_t CtlTextBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: coded text or null
+void     CtlTextBtnGetText(uint32_t frameId, char16_t* buffer, uint32_t capacity);
+void     CtlTextBtnSetTextEffects(uint32_t frameId, uint32_t effects);
+void     CtlTextBtnSetText(uint32_t frameId, const char16_t* codedText);
+void     CtlTextBtnSetPlainText(uint32_t frameId, const char16_t* text, uint32_t maxCount);
 // clang-format on

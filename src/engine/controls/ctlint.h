@@ -1,0 +1,66 @@
+// Controls internals: the per-frame instance kept in a class slot, a flat colour rectangle
+// added to a content layer through the frame system's draw table, and the value travelling
+// in a message's record pointer.
+#pragma once
+
+#include <cstdint>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/frame/frameapi.h"
+
+struct HandleRec;
+
+// The instance of one class of one frame; made on create, freed on destroy.
+template <class T> T* CtlSlotGet(const FrameMsgHdr* hdr) {
+    return hdr->param ? reinterpret_cast<T*>(*hdr->param) : nullptr;
+}
+
+template <class T> T* CtlSlotCreate(const FrameMsgHdr* hdr) {
+    ASSERTMSG(hdr->param, "hdr.param");
+    ASSERTMSG(!*hdr->param, "!*hdr.param");
+    T* obj = new T;
+    *hdr->param = reinterpret_cast<uintptr_t>(obj);
+    return obj;
+}
+
+template <class T> void CtlSlotDestroy(const FrameMsgHdr* hdr) {
+    if (!hdr->param)
+        return;
+    delete reinterpret_cast<T*>(*hdr->param);
+    *hdr->param = 0;
+}
+
+// A message's required output, asserted by its name.
+template <class T> T* CtlOut(void* out, const char* name) {
+    ASSERTMSG(out, name);
+    return static_cast<T*>(out);
+}
+
+inline uintptr_t CtlArg(const void* arg) {
+    return reinterpret_cast<uintptr_t>(arg);
+}
+
+inline const void* CtlValueArg(uintptr_t value) {
+    return reinterpret_cast<const void*>(value);
+}
+
+// The record of the decoded-text message (54).
+struct CtlDecodedMsg {
+    uint32_t value;
+    const char16_t* text;
+};
+
+// Length of a coded text in words before its final 0 word.
+inline uint32_t CtlCodedLength(const char16_t* coded) {
+    uint32_t n = 0;
+    while (coded[n])
+        ++n;
+    return n;
+}
+
+// clang-format off
+// A rectangle of one ARGB colour on a content layer; the model goes to *model too when given.
+void CtlAddColorRect(uint32_t frameId, const FrameRectF& rect, uint32_t argb, uint32_t layer,
+                     HandleRec** model);
+bool CtlRectIsEmpty(const FrameRectF& rect);   // x1 >= x2 or y1 >= y2
+// clang-format on
