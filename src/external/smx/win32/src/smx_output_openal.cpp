@@ -476,8 +476,8 @@ Result CreateSources(OpenALData* data, const int16_t* silence) {
             data->eaxSetBufferMode(data->blockCount, record.buffers, storage);
         for (int b = 0; b < data->blockCount; ++b)
             AL(BufferData)
-            (record.buffers[b], AUDIO_AL_FORMAT_MONO16, silence, int32_t(data->blockLength * 2),
-             MIX_RATE);
+        (record.buffers[b], AUDIO_AL_FORMAT_MONO16, silence, int32_t(data->blockLength * 2),
+         MIX_RATE);
     }
     return ResultOk;
 }
