@@ -18,10 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Its own namespace, so batch-compiled test files never share helper names.
@@ -63,6 +69,18 @@ void WriteUtf16(const std::string& path, const std::u16string& text) {
     std::fclose(f);
 }
 
+// The archive's file is closed by its I/O thread after the last release; a reader opening it
+// before then finds it in use. Waits until no one holds it (the test's own machine may be
+// busy), as a disc written beforehand would be.
+void WaitUntilClosed(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    for (int tries = 0; flock(fd, LOCK_EX | LOCK_NB) != 0 && tries < 60000; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    flock(fd, LOCK_UN);
+    close(fd);
+}
+
 // An archive holding one small file per id.
 void WriteArchive(const std::string& path, const std::vector<uint32_t>& ids) {
     unsigned error = 0;
@@ -77,6 +95,7 @@ void WriteArchive(const std::string& path, const std::vector<uint32_t>& ids) {
     }
     ExeArchiveSetAutoCommit(archive, true);
     ExeArchiveRelease(archive);
+    WaitUntilClosed(path);
 }
 
 class DnWnd : public Prefix {
