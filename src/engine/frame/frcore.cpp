@@ -199,6 +199,10 @@ void FrameDestroy(uint32_t frameId) {
         frame->destroyPending = true;
         return;
     }
+    // A frame already on its way out is finished by the destruction under way: a second one
+    // started from its own messages would free it under the first.
+    if (frame->state & FRAME_STATE_DESTROYING)
+        return;
     FrameDestroyRecord(frame);
 }
 

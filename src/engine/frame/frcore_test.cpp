@@ -87,6 +87,27 @@ TEST_F(FrameLife, DestroyedDuringItsOwnDestroyingNotificationIsDestroyedOnce) {
     EXPECT_EQ(Count(id, FRAME_MSG_NOTIFY), 2u) << "created, then destroying: no second destroying";
 }
 
+TEST_F(FrameLife, DestroyedAgainFromItsDestroyMessagesIsDestroyedOnce) {
+    uint32_t parent = Make();
+    uint32_t child = Make(parent, 0, 1);
+    // The child tells its parent it is going, and the parent answers by destroying it.
+    T().hooks[child] = [parent](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_DESTROY)
+            FrameNotify(hdr->frameId, FRAME_NOTIFY_EX, 0, 0);
+        return ~0u;
+    };
+    T().hooks[parent] = [child](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY &&
+            static_cast<const FrameNotifyMsg*>(arg)->notifyId == FRAME_NOTIFY_EX)
+            FrameDestroy(child);
+        return ~0u;
+    };
+    FrameDestroy(child);
+    EXPECT_FALSE(FrameIsValid(child));
+    EXPECT_TRUE(FrameIsValid(parent));
+    EXPECT_EQ(Count(child, FRAME_MSG_DESTROY), 1u);
+}
+
 TEST_F(FrameLife, CloseVetoesAndCloseRequests) {
     struct Case {
         const char* name;
