@@ -232,6 +232,13 @@ Result SoundI::setSubSound(int index, SoundI* sound) {
         old->m_parent = nullptr;
         --m_subSoundsFilled;
     }
+    if (sound && !sound->isStream() && m_codec && sound->m_codec != m_codec) {
+        // The entry reads through this sound's codec from now on; the one it brought was its
+        // own and would have nobody left to free it.
+        if (sound->m_codec)
+            sound->m_codec->release();
+        sound->adoptCodec(m_codec);
+    }
     uint32_t newLength = 0;
     if (sound) {
         sound->m_subSoundIndex = index;
@@ -863,6 +870,12 @@ Result Sample::unlockData(void*, void*, uint32_t, uint32_t) {
 
 Result Sample::setDataPointer(void*) {
     return ResultNeedsSoftware;
+}
+
+void Sample::adoptCodec(Codec* codec) {
+    SoundI::adoptCodec(codec);
+    for (int i = 0; i < m_channelSampleCount; ++i)
+        m_channelSamples[i]->adoptCodec(codec);
 }
 
 Result Sample::attachChannels(SoundI* const* samples, int count) {

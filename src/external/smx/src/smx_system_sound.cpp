@@ -57,6 +57,18 @@ void CloseCodecFile(Codec* codec) {
     }
 }
 
+// A stream's buffer is shared by its subsounds: it takes the widest one's channel count and
+// block size.
+void WidestSubsound(Codec* codec, CodecWaveFormat* wave) {
+    for (int i = 1; i < codec->m_state.subsoundCount; ++i) {
+        CodecWaveFormat other = {};
+        if (codec->getWaveFormat(i, &other) == ResultOk && other.channels > wave->channels) {
+            wave->channels = other.channels;
+            wave->blockAlign = other.blockAlign;
+        }
+    }
+}
+
 bool Included(const SoundCreateInfo* info, int index) {
     if (!info || !info->inclusionList)
         return true;
@@ -289,6 +301,8 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         return result;
     }
     codec->getWaveFormat(0, &wave);
+    if ((mode & MODE_STREAM) && !(mode & (MODE_USER | MODE_RAW)))
+        WidestSubsound(codec, &wave);
     if (mode & (MODE_USER | MODE_RAW)) {
         wave.format = info->format;
         wave.channels = info->channels;
