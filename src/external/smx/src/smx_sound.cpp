@@ -1036,6 +1036,9 @@ Result Sample::release(bool freeMemory) {
     for (int i = 0; i < m_channelSampleCount; ++i) {
         if (!m_channelSamples[i])
             continue;
+        // The container's codec is the container's to free.
+        if (m_channelSamples[i]->m_codec == m_codec)
+            m_channelSamples[i]->m_codec = nullptr;
         m_channelSamples[i]->m_parent = nullptr;
         m_channelSamples[i]->release(true);
         m_channelSamples[i] = nullptr;

@@ -516,8 +516,9 @@ Result StreamChannel::startSound() {
         ChannelImpl* voice = m_realVoices[i];
         if (!voice)
             continue;
-        SoundI* sample = buffer;
-        sample->m_parent = stream;
+        // A buffer split into mono samples plays one on each voice.
+        SoundI* sample = buffer->channelSample(i) ? buffer->channelSample(i) : buffer;
+        buffer->m_parent = stream;
         voice->m_sound = sample;
         voice->m_subChannel = i;
         voice->m_dsp = nullptr;
