@@ -1,6 +1,7 @@
 #include "external/smx/src/smx_api.h"
 
 #include "external/smx/src/smx_channel.h"
+#include "external/smx/src/smx_codectest.h"
 #include "external/smx/src/smx_createinfo.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_output.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -212,6 +214,56 @@ TEST(SmxSoundCreation, RecordModeAndNameErrors) {
             << c.name;
         EXPECT_EQ(made, nullptr) << c.name << ": a failed creation leaves no sound";
     }
+    SmxSystemRelease(system);
+}
+
+TEST(SmxSoundCreation, InPlaceMemoryIsReadWhereItLies) {
+    constexpr uint32_t IN_PLACE = 0x10000000 | 0x48;
+    SmxSystem system = MakeSystem(OUTPUT_NOSOUND_NRT, 4);
+    std::string pcm;
+    for (uint32_t i = 0; i < 300; ++i)
+        pcm += Le16(i * 5);
+    // Header before and a chunk after the data: room for the mixer's guard frames.
+    std::string wav = Riff(Chunk("fmt ", FmtBody(1, 1, 22050, 16)) + Chunk("data", pcm) +
+                           Chunk("LIST", "INFO" + std::string(12, '\0')));
+    SoundCreateInfo info;
+    info.length = uint32_t(wav.size());
+    SmxSound sound = nullptr;
+    ASSERT_EQ(SmxSystemCreateSound(system, wav.data(), IN_PLACE, &info, &sound), ResultOk);
+    EXPECT_EQ(sound->sampleData(), reinterpret_cast<const unsigned char*>(wav.data()) + 44)
+        << "the sample reads the caller's block at the data chunk";
+    wav[44] = 0x34;
+    wav[45] = 0x12;
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(SmxSoundLock(sound, 0, 2, &p1, &p2, &l1, &l2), ResultOk);
+    EXPECT_EQ(*static_cast<int16_t*>(p1), 0x1234) << "a change to the block is heard";
+    SmxSoundUnlock(sound, p1, p2, l1, l2);
+    SmxChannel channel = 0;
+    ASSERT_EQ(SmxSystemPlaySound(system, -1, sound, false, &channel), ResultOk);
+    for (int i = 0; i < 3; ++i)
+        SmxSystemUpdate(system); // mixes from the caller's block
+    SmxSoundRelease(sound);
+    EXPECT_EQ(wav.substr(46, 20), pcm.substr(2, 20)) << "the caller's block was written to";
+
+    // Raw data fills its block: no room for guard frames, so it is copied.
+    SoundCreateInfo raw = RawRecord(pcm.size(), 22050);
+    ASSERT_EQ(SmxSystemCreateSound(system, pcm.data(), IN_PLACE | MODE_RAW, &raw, &sound),
+              ResultOk);
+    EXPECT_NE(sound->sampleData(), reinterpret_cast<const unsigned char*>(pcm.data()));
+    EXPECT_EQ(std::memcmp(sound->sampleData(), pcm.data(), pcm.size()), 0);
+    SmxSoundRelease(sound);
+
+    // 8-bit data is converted as it is read, so it cannot be used in place.
+    const std::string bytes =
+        Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8)) + Chunk("data", std::string(64, '\x80')) +
+             Chunk("LIST", "INFO" + std::string(12, '\0')));
+    info.length = uint32_t(bytes.size());
+    sound = nullptr;
+    EXPECT_EQ(SmxSystemCreateSound(system, bytes.data(), IN_PLACE, &info, &sound),
+              ResultInPlaceUnsupported);
+    EXPECT_EQ(sound, nullptr);
     SmxSystemRelease(system);
 }
 

@@ -7,6 +7,7 @@
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_createinfo.h"
 #include "external/smx/src/smx_format.h"
+#include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_sound.h"
@@ -28,8 +29,10 @@ constexpr uint32_t RAW_MEMORY = 0x800 | MODE_RAW | MODE_LOOP_OFF;
 struct CardVoice : ChannelImpl {
     int volumeCalls = 0;
     int minMaxCalls = 0;
-    Result setVolume(float) override {
+    float gain = -1;
+    Result setVolume(float volume) override {
         ++volumeCalls;
+        gain = hardwareGain(volume, true);
         return ResultOk;
     }
     Result setMinMaxDistance() override {
@@ -336,9 +339,23 @@ TEST(SmxHardwareOutput, LibraryRolloffReachesCardVoicesThroughTheirVolume) {
     ASSERT_EQ(channel->setMode(0x100000), ResultOk);
     EXPECT_FLOAT_EQ(channel->m_distanceAttenuation, 0.1f) << "min 1 at distance 10";
     EXPECT_GT(voice->volumeCalls, volumes) << "the attenuation was not handed to the voice";
+    EXPECT_FLOAT_EQ(voice->gain, 0.1f);
     ASSERT_EQ(channel->set3DMinMaxDistance(2, 100), ResultOk);
     EXPECT_EQ(voice->minMaxCalls, 1) << "with the library's roll-off the distances stay here";
     EXPECT_FLOAT_EQ(channel->m_distanceAttenuation, 0.2f);
+    EXPECT_FLOAT_EQ(voice->gain, 0.2f);
+
+    // The card's gain takes the volume, occlusion, the fade and the sound group.
+    SoundGroupI* group = nullptr;
+    ASSERT_EQ(system->createSoundGroup("quiet", &group), ResultOk);
+    group->m_volume = 0.5f;
+    sound->setSoundGroup(group);
+    channel->m_fadeLevel = 0.5f;
+    channel->set3DOcclusion(0.75f, 0.0f);
+    ASSERT_EQ(channel->setVolume(0.8f, true), ResultOk);
+    EXPECT_FLOAT_EQ(voice->gain, 0.8f * 0.2f * 0.25f * 0.5f * 0.5f);
+    EXPECT_FLOAT_EQ(voice->hardwareGain(0.8f, false), 0.8f * 0.2f * 0.5f * 0.5f)
+        << "a card that renders occlusion itself gets the gain without it";
     sound->release(true);
     system->release();
 }

@@ -1093,7 +1093,8 @@ uint32_t SampleSoftware::loopEndBytes() const {
 }
 
 void SampleSoftware::updateLoopGuard() {
-    if (!m_data || !m_guardSave || m_format < FORMAT_PCM8 || m_format > FORMAT_PCMFLOAT)
+    // Memory used in place is the caller's: nothing is written into it.
+    if (!m_data || !m_block || !m_guardSave || m_format < FORMAT_PCM8 || m_format > FORMAT_PCMFLOAT)
         return;
     const uint32_t end = loopEndBytes();
     if (m_mode & MODE_LOOP_BIDI) {
@@ -1124,7 +1125,7 @@ void SampleSoftware::updateLoopGuard() {
 }
 
 void SampleSoftware::restoreLoopGuard() {
-    if (!m_data || !m_guardSave || !m_guardSaved || m_format < FORMAT_PCM8 ||
+    if (!m_data || !m_block || !m_guardSave || !m_guardSaved || m_format < FORMAT_PCM8 ||
         m_format > FORMAT_PCMFLOAT)
         return;
     std::memcpy(m_data + loopEndBytes(), m_guardSave, m_guardBytes);

@@ -74,6 +74,26 @@ bool KeepsCompressed(uint32_t format) {
     return format == FORMAT_IMAADPCM || format == FORMAT_XMA || format == FORMAT_MPEG;
 }
 
+// In-place memory: a sample reads the caller's block where the codec's data lies in it. The
+// mixer reads four guard frames on either side of a sample, so the block is used in place
+// only where it holds them around the data; elsewhere the data is copied as without the flag.
+Result InPlaceMode(Codec* codec, const CodecWaveFormat& wave, uint32_t* mode) {
+    if (!(*mode & MODE_IN_PLACE) || (*mode & MODE_COMPRESSED_SAMPLE))
+        return ResultOk;
+    if (!codec->m_description.canPoint)
+        return ResultInPlaceUnsupported;
+    if (const Result result = codec->m_description.canPoint(&codec->m_state))
+        return result;
+    const auto* file = static_cast<const MemoryFile*>(codec->m_state.file);
+    uint32_t bytes = 0, guard = 0;
+    SamplesToBytes(wave.lengthPcm, uint32_t(wave.channels), wave.format, &bytes);
+    SamplesToBytes(4, uint32_t(wave.channels), wave.format, &guard);
+    const uint64_t start = codec->m_dataStart;
+    if (!file || start < guard || start + bytes + guard > file->dataSize())
+        *mode &= ~MODE_IN_PLACE;
+    return ResultOk;
+}
+
 // A new sample read from the start of its subsound: a compressed one takes the coded bytes
 // as they are in the file, any other the decoded PCM samples.
 Result FillSample(Codec* codec, int subsound, SoundI* sample, SoundI* owner,
@@ -85,6 +105,11 @@ Result FillSample(Codec* codec, int subsound, SoundI* sample, SoundI* owner,
     codec->setPosition(subsound, 0, compressed ? UNIT_RAW_BYTES : UNIT_PCM);
     if (owner->m_pcmSetPosition)
         owner->m_pcmSetPosition(owner, subsound, 0, UNIT_PCM);
+    if (sample->m_mode & MODE_IN_PLACE) {
+        const auto* file = static_cast<const MemoryFile*>(codec->m_state.file);
+        return static_cast<Sample*>(sample)->setDataPointer(
+            const_cast<unsigned char*>(file->data()) + codec->m_dataStart);
+    }
     if (openOnly)
         return ResultOk;
     // The codec's byte length counts the coded data alone, without its file's headers.
@@ -374,7 +399,10 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
     if ((mode & MODE_COMPRESSED_SAMPLE) && !KeepsCompressed(wave.format))
         mode &= ~MODE_COMPRESSED_SAMPLE;
     SoundI* sample = shell;
-    result = createSample(mode, &wave, &sample);
+    uint32_t sampleMode = mode; // the sound's own mode still says where its name came from
+    result = InPlaceMode(codec, wave, &sampleMode);
+    if (result == ResultOk)
+        result = createSample(sampleMode, &wave, &sample);
     if (result == ResultOk) {
         sample->adoptCodec(codec);
         sample->m_codecType = codec->m_description.type;
@@ -458,6 +486,8 @@ Result SystemI::createSubsoundSamples(Codec* codec, uint32_t mode, SoundCreateIn
             sampleMode &= ~MODE_COMPRESSED_SAMPLE;
             parent->m_mode &= ~MODE_COMPRESSED_SAMPLE;
         }
+        if (const Result result = InPlaceMode(codec, wave, &sampleMode))
+            return fail(result);
         SoundI* sample = nullptr;
         if (const Result result = createSample(sampleMode, &wave, &sample))
             return fail(result);
