@@ -66,7 +66,9 @@ void StreamSound::followSentence() {
 // Subsounds may differ in channel count: the buffer holds the widest and is read with the
 // count of whichever sound decodes into it.
 void StreamSound::shapeBuffer() {
-    if (m_streamSample && m_channels >= 1 && m_channels <= m_bufferChannels)
+    // Written only on a change: the mixer reads the count of a buffer that plays on.
+    if (m_streamSample && m_channels >= 1 && m_channels <= m_bufferChannels &&
+        m_streamSample->m_channels != m_channels)
         m_streamSample->m_channels = m_channels;
 }
 
