@@ -1,5 +1,6 @@
 #include "engine/sound/smxdev/smxdev.h"
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/sound/sndapi.h"
 #include "external/smx/src/smx_api.h"
 #include "external/smx/src/smx_channel.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -127,6 +129,39 @@ TEST(SmxDev, SpeakersCodeFollowsTheDriver) {
     ASSERT_TRUE(bench.dev->Init());
     EXPECT_EQ(bench.System()->m_speakerMode, 5);
     bench.dev->SetForceStereo(0);
+}
+
+namespace {
+
+// The device's report section, as the SMX device writes it (the DirectSound device's starts
+// with its driver lines), counted in the report text.
+size_t SmxReportSections(std::string* last) {
+    const std::string header = "*--> DirectSound Device Info <--*\r\n3D channels  = ";
+    const std::string text = ErrGetReportSections();
+    size_t count = 0;
+    for (size_t at = text.find(header); at != std::string::npos; at = text.find(header, at + 1)) {
+        ++count;
+        const size_t body = at + header.size() - std::strlen("3D channels  = ");
+        *last = text.substr(body, text.find("*--> ", body) - body);
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(SmxDev, ReportsTheDeviceOncePerProcess) {
+    DevBench bench;
+    std::string section;
+    const size_t before = SmxReportSections(&section);
+    ASSERT_TRUE(bench.dev->Init());
+    const size_t first = SmxReportSections(&section);
+    ASSERT_GE(first, 1u) << "no device section in the report";
+    EXPECT_LE(first, before + 1);
+    EXPECT_EQ(section, "3D channels  = 0\r\n2D channels  = 0\r\nEAX support  = None\r\n"
+                       "Device count = 1\r\n\r\n");
+    bench.dev->Shutdown();
+    ASSERT_TRUE(bench.dev->Init());
+    EXPECT_EQ(SmxReportSections(&section), first) << "a second init reported again";
 }
 
 TEST(SmxDev, PlayAppliesVolumeClampsPanFrequencyAndDistances) {
