@@ -259,6 +259,16 @@ TEST(SmxDev, SoundsWithoutDataComeFromTheCreationBufferUpToItsSize) {
     EXPECT_EQ(secondBytes, 16u);
     EXPECT_EQ(static_cast<uint8_t*>(first)[0], 0);
     bench.dev->Unlock(ring, first, firstBytes, second, secondBytes);
+    // The decode thread locks its whole ring with no second part; a wrap needs one.
+    ASSERT_TRUE(bench.dev->Lock(ring, 0, SmxDevCreationBufferBytes(), &first, &firstBytes, nullptr,
+                                nullptr));
+    EXPECT_EQ(firstBytes, SmxDevCreationBufferBytes());
+    bench.dev->Unlock(ring, first, firstBytes, nullptr, 0);
+    EXPECT_FALSE(bench.dev->Lock(ring, SmxDevCreationBufferBytes() - 16, 32, &first, &firstBytes,
+                                 nullptr, nullptr));
+    ASSERT_TRUE(bench.dev->Lock(ring, 16, 32, &first, &firstBytes, nullptr, nullptr))
+        << "the refused lock was left open";
+    bench.dev->Unlock(ring, first, firstBytes, nullptr, 0);
     bench.dev->Release(ring);
 }
 
