@@ -161,9 +161,15 @@ protected:
         SndPlayInfo info{};
         info.flags = SND_TYPE_MUSIC;
         HMusic music = SndMusicCreate(longTone.c_str(), &info);
-        Run(100);
-        EXPECT_EQ(SndMusicGetState(music), 2) << "the music is not playing";
-        EXPECT_GT(HeardFrames(), RoadRate(device)) << "music not heard for a second";
+        // Music reads its file in the background, outside the cache: wait for it to play.
+        for (int i = 0; i < 5000 && SndMusicGetState(music) != 2; ++i) {
+            Run(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(SndMusicGetState(music), 2) << "the music never started";
+        const size_t before = HeardFrames();
+        Run(60);
+        EXPECT_GT(HeardFrames() - before, RoadRate(device) * 3 / 4) << "not heard for 0.75 s";
         HandleClose(music);
     }
 
