@@ -638,6 +638,8 @@ const OutputDescription* OutputDSoundDescription() {
         description.start = Start;
         description.stop = Stop;
         description.getDriverInfo = GetDriverInfo;
+        description.getHardwareInfo = DSoundGetHardwareInfo;
+        description.setReverbProperties = DSoundSetReverbProperties;
         DSoundRecordDescribe(&description);
         return description;
     }();

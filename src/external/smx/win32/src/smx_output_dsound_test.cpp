@@ -494,3 +494,25 @@ TEST(SmxOutputDSound, ListenerReverbFollowsTheEaxVersion) {
     EXPECT_EQ(DSoundSetReverbProperties(fresh.state, &reverb), ResultReverbInstance);
     DSoundEaxForgetLoadedSlots();
 }
+
+// The system hands its reverb to the output: the "off" preset at init, then each change.
+TEST(SmxOutputDSound, TheSystemsReverbReachesTheEaxListener) {
+    DSoundBench bench(Card(30, 64, 3));
+    ASSERT_EQ(bench.system->init(8, INIT_NO_STREAM_THREAD | INIT_UPDATE_DRIVEN_MIXER, nullptr),
+              ResultOk);
+    std::vector<AudioDsPropertyRecord> records = AudioDsPropertyRecords();
+    ASSERT_FALSE(records.empty());
+    EXPECT_TRUE(AudioGuidEqual(records.back().set, EAX3_LISTENER));
+    ASSERT_EQ(records.back().data.size(), 112u);
+    EXPECT_EQ(int32_t(WordAt(records.back().data, 12)), -10000) << "the room starts off";
+    ReverbProperties hall = ReverbOffPreset();
+    hall.environment = 5;
+    hall.room = -500;
+    ASSERT_EQ(bench.system->setReverbProperties(&hall, false), ResultOk);
+    records = AudioDsPropertyRecords();
+    EXPECT_EQ(WordAt(records.back().data, 0), 5u);
+    EXPECT_EQ(int32_t(WordAt(records.back().data, 12)), -500);
+    uint32_t bytes = 1, peak = 1, zero = 1;
+    ASSERT_EQ(bench.d->getHardwareInfo(bench.state, &bytes, &peak, &zero), ResultOk);
+    EXPECT_EQ(zero, 0u);
+}
