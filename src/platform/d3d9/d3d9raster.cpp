@@ -72,19 +72,11 @@ float AsFloat(uint32_t bits) {
     return f;
 }
 
-// Byte k as a channel, k / 255 exactly, without a division per pixel.
-constexpr auto s_unit = [] {
-    std::array<float, 256> table{};
-    for (uint32_t k = 0; k < 256; ++k)
-        table[k] = static_cast<float>(k) / 255.0f;
-    return table;
-}();
-
 void Unpack(uint32_t argb, float out[4]) {
-    out[0] = s_unit[(argb >> 16) & 0xFF];
-    out[1] = s_unit[(argb >> 8) & 0xFF];
-    out[2] = s_unit[argb & 0xFF];
-    out[3] = s_unit[argb >> 24];
+    out[0] = D3D9_UNIT[(argb >> 16) & 0xFF];
+    out[1] = D3D9_UNIT[(argb >> 8) & 0xFF];
+    out[2] = D3D9_UNIT[argb & 0xFF];
+    out[3] = D3D9_UNIT[argb >> 24];
 }
 
 bool Compare(uint32_t func, uint32_t a, uint32_t b) { // "a func b": incoming against stored
@@ -179,6 +171,18 @@ float Op(uint32_t op, float a, float b, float textureAlpha, float currentAlpha, 
 
 using TexSets = float[D3D9_MAX_TEXCOORDS][4];
 
+// One stage of modulate or select over the texture and the diffuse colour, sampled by the
+// row walk's own sampler: the stage loop's result without its switches.
+struct FastStage {
+    bool on = false;
+    uint32_t set;          // the coordinate set it reads
+    uint32_t colorOp;      // TOP_MODULATE, TOP_SELECTARG1 or TOP_SELECTARG2
+    uint32_t colorArgs[2]; // 0 diffuse, 2 texture
+    uint32_t alphaOp;      // the same, or TOP_DISABLE
+    uint32_t alphaArgs[2];
+    D3d9FastSampler sampler;
+};
+
 // What one draw state fixes for every pixel, worked out once per primitive.
 struct PixelSetup {
     float factor[4];
@@ -186,6 +190,7 @@ struct PixelSetup {
     float depthBias;
     uint32_t sets;   // texture coordinate sets the stages read (bit i: set i)
     bool earlyDepth; // nothing after the stages can discard: depth and stencil go first
+    FastStage fast;
 };
 
 // Texture coordinate sets the enabled stages read.
@@ -196,6 +201,37 @@ uint32_t StageSets(const D3d9DrawState& state) {
     return sets;
 }
 
+// Diffuse (or current, which is the diffuse colour on the first stage) as 0, texture as 2.
+bool FastArgs(const uint32_t* ss, uint32_t first, uint32_t out[2]) {
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t arg = ss[first + i];
+        if (arg > 2)
+            return false;
+        out[i] = arg == 2 ? 2 : 0;
+    }
+    return true;
+}
+
+bool FastOp(uint32_t op) {
+    return op == TOP_MODULATE || op == TOP_SELECTARG1 || op == TOP_SELECTARG2;
+}
+
+void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
+    fast->on = false;
+    if (state.stages != 1)
+        return;
+    const uint32_t* ss = state.stageStates[0];
+    fast->set = ss[TSS_TEXCOORDINDEX] & 7;
+    fast->colorOp = ss[TSS_COLOROP];
+    fast->alphaOp = ss[TSS_ALPHAOP];
+    if (ss[TSS_TEXTURETRANSFORMFLAGS] == 0x100 || !FastOp(fast->colorOp) ||
+        (fast->alphaOp != TOP_DISABLE && !FastOp(fast->alphaOp)) ||
+        !FastArgs(ss, TSS_COLORARG1, fast->colorArgs) ||
+        !FastArgs(ss, TSS_ALPHAARG1, fast->alphaArgs))
+        return;
+    fast->on = ID3d9FastSamplerSetup(state, 0, &fast->sampler);
+}
+
 PixelSetup MakeSetup(const D3d9DrawState& state) {
     const uint32_t* rs = state.renderStates;
     PixelSetup setup;
@@ -204,7 +240,32 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     setup.depthBias = AsFloat(rs[RS_DEPTHBIAS]);
     setup.sets = StageSets(state);
     setup.earlyDepth = rs[RS_ALPHATESTENABLE] == 0;
+    MakeFastStage(state, &setup.fast);
     return setup;
+}
+
+float FastOpResult(uint32_t op, float a, float b) {
+    return op == TOP_MODULATE ? a * b : op == TOP_SELECTARG1 ? a : b;
+}
+
+// The fast stage on one pixel: p its coordinate set, px and py its neighbours'.
+void RunFastStage(const FastStage& fast, const float diffuse[4], const float p[4],
+                  const float px[4], const float py[4], float out[4]) {
+    const float ddx[2] = {px[0] - p[0], px[1] - p[1]}, ddy[2] = {py[0] - p[0], py[1] - p[1]};
+    D3d9Color t;
+    ID3d9FastSample(fast.sampler, p, ddx, ddy, &t);
+    const float texel[4] = {t.r, t.g, t.b, t.a};
+    const float* color[2] = {fast.colorArgs[0] ? texel : diffuse,
+                             fast.colorArgs[1] ? texel : diffuse};
+    for (int i = 0; i < 3; ++i)
+        out[i] = std::clamp(FastOpResult(fast.colorOp, color[0][i], color[1][i]), 0.0f, 1.0f);
+    if (fast.alphaOp == TOP_DISABLE) {
+        out[3] = std::clamp(diffuse[3], 0.0f, 1.0f);
+        return;
+    }
+    const float a1 = fast.alphaArgs[0] ? texel[3] : diffuse[3];
+    const float a2 = fast.alphaArgs[1] ? texel[3] : diffuse[3];
+    out[3] = std::clamp(FastOpResult(fast.alphaOp, a1, a2), 0.0f, 1.0f);
 }
 
 // The texture stages: the colour the pixel brings to the tests and the blend. The pixel's
@@ -554,14 +615,17 @@ void RowSpan(const Triangle& t, int32_t y, int32_t* xs, int32_t* xe) {
     *xe = static_cast<int32_t>(std::max(lo, hi));
 }
 
+// A pixel of a row: its weights and coordinate sets, kept for the pixel itself, its left
+// neighbour and, one row on, the pixel above.
 struct RowEntry {
+    PointWeights w;
     TexSets tex;
 };
 
-// Rows at a time: each row's covered run comes from the edges, and the coordinate sets of
-// a row serve as the pixels' own, as the left neighbours' right neighbours and, one row
-// on, as the neighbours below. Depth goes first when nothing later can discard a pixel,
-// so hidden pixels skip the stages.
+// Rows at a time: each row's covered run comes from the edges, and the weights and
+// coordinate sets of a row serve as the pixels' own, as the left neighbours' right
+// neighbours and, one row on, as the neighbours below. Depth goes first when nothing later
+// can discard a pixel, so hidden pixels skip the stages.
 void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t) {
     thread_local std::vector<RowEntry> s_rows[2];
     const size_t width = static_cast<size_t>(t.x1 - t.x0) + 1;
@@ -572,7 +636,7 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     RowEntry* below = s_rows[1].data();
     int32_t keptY = INT32_MIN, keptXs = 0, keptXe = 0; // what `below` holds, for row keptY + 1
     const uint32_t sets = setup.sets;
-    PointWeights w;
+    const FastStage& fast = setup.fast;
     Pixel p;
     for (int32_t y = t.y0; y < t.y1; ++y) {
         if (!InBand(state, y))
@@ -583,28 +647,35 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             continue;
         std::swap(here, below);
         const bool kept = keptY == y - 1;
-        for (int32_t x = xs; x <= xe && sets != 0; ++x) {
+        for (int32_t x = xs; x <= xe; ++x) {
             if (kept && x >= keptXs && x < keptXe)
                 continue;
-            Weigh(t.w, x, y, t.v, &w);
-            TexAt(w, t.v, sets, here[x - t.x0].tex);
+            RowEntry& e = here[x - t.x0];
+            Weigh(t.w, x, y, t.v, &e.w);
+            TexAt(e.w, t.v, sets, e.tex);
         }
         for (int32_t x = xs; x < xe && sets != 0; ++x) {
-            Weigh(t.w, x, y + 1, t.v, &w);
-            TexAt(w, t.v, sets, below[x - t.x0].tex);
+            RowEntry& e = below[x - t.x0];
+            Weigh(t.w, x, y + 1, t.v, &e.w);
+            TexAt(e.w, t.v, sets, e.tex);
         }
-        keptY = y;
+        // Without coordinate sets the row below is never weighed: it cannot be kept.
+        keptY = sets != 0 ? y : INT32_MIN;
         keptXs = xs;
         keptXe = xe;
         for (int32_t x = xs; x < xe; ++x) {
-            Weigh(t.w, x, y, t.v, &w);
-            const float z = DepthAt(w, t.v) + setup.depthBias;
+            const RowEntry* at = here + (x - t.x0);
+            const float z = DepthAt(at->w, t.v) + setup.depthBias;
             if (setup.earlyDepth && !DepthStencil(state, x, y, z))
                 continue;
-            ColorAndFogAt(w, t.v, &p);
+            ColorAndFogAt(at->w, t.v, &p);
             float color[4];
-            const RowEntry* at = here + (x - t.x0);
-            RunStages(state, setup, p.diffuse, at->tex, at[1].tex, below[x - t.x0].tex, color);
+            const TexSets& under = below[x - t.x0].tex;
+            if (fast.on)
+                RunFastStage(fast, p.diffuse, at->tex[fast.set], at[1].tex[fast.set],
+                             under[fast.set], color);
+            else
+                RunStages(state, setup, p.diffuse, at->tex, at[1].tex, under, color);
             if (!FogAndAlphaTest(state, setup, p.fog, color))
                 continue;
             if (!setup.earlyDepth && !DepthStencil(state, x, y, z))

@@ -47,7 +47,8 @@ std::vector<Vertex> Triangles() {
 }
 
 struct State {
-    uint32_t kind, index, value; // kind 0: render state, 1: stage 1's state, 2: sampler state
+    // kind 0: render state, 1: stage 1's state, 2: sampler state, 3: stage 0's state
+    uint32_t kind, index, value;
 };
 
 struct Case {
@@ -67,6 +68,10 @@ const Case s_cases[] = {
     {"second stage adds the other set", {{1, 1, 7}, {1, 2, 2}, {1, 3, 1}}},
     {"culling and write mask", {{0, 22, 3}, {0, 168, 0x5}}},
     {"no depth test", {{0, 7, 0}}},
+    {"texture selected, alpha from the diffuse colour", {{3, 1, 2}, {3, 4, 3}, {3, 6, 0}}},
+    {"arguments swapped, alpha stage off, no mip filter",
+     {{3, 2, 0}, {3, 3, 2}, {3, 4, 1}, {2, 7, 0}}},
+    {"no stages: the diffuse colour alone", {{3, 1, 1}}},
 };
 
 class D3d9Span : public D3d9Test {
@@ -115,8 +120,8 @@ protected:
         for (const State& s : c.states) {
             if (s.kind == 0)
                 m_device->SetRenderState(s.index, s.value);
-            else if (s.kind == 1)
-                m_device->SetTextureStageState(1, s.index, s.value);
+            else if (s.kind == 1 || s.kind == 3)
+                m_device->SetTextureStageState(s.kind == 1 ? 1 : 0, s.index, s.value);
             else
                 m_device->SetSamplerState(0, s.index, s.value);
         }
