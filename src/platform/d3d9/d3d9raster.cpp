@@ -191,6 +191,12 @@ struct PixelSetup {
     uint32_t sets;   // texture coordinate sets the stages read (bit i: set i)
     bool earlyDepth; // nothing after the stages can discard: depth and stencil go first
     FastStage fast;
+    // No alpha test, an 8-bit ARGB or XRGB target with every channel written, and no
+    // blending or source alpha over the inverse: fog, blend and write in four lanes.
+    bool fastWrite;
+    bool fog;
+    bool blend;
+    bool opaqueTarget; // XRGB: alpha reads and writes as 255
 };
 
 // Texture coordinate sets the enabled stages read.
@@ -241,31 +247,44 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     setup.sets = StageSets(state);
     setup.earlyDepth = rs[RS_ALPHATESTENABLE] == 0;
     MakeFastStage(state, &setup.fast);
+    const uint32_t format = state.target->Desc().format;
+    setup.fog = rs[RS_FOGENABLE] != 0;
+    setup.blend = rs[RS_ALPHABLENDENABLE] != 0;
+    setup.opaqueTarget = format == D3D9_FMT_X8R8G8B8;
+    setup.fastWrite = setup.earlyDepth && (rs[RS_COLORWRITEENABLE] & 0xF) == 0xF &&
+                      (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8) &&
+                      (!setup.blend || (rs[RS_SRCBLEND] == 5 && rs[RS_DESTBLEND] == 6));
     return setup;
 }
 
-float FastOpResult(uint32_t op, float a, float b) {
+D3d9Vec4 FastOpResult(uint32_t op, const D3d9Vec4& a, const D3d9Vec4& b) {
     return op == TOP_MODULATE ? a * b : op == TOP_SELECTARG1 ? a : b;
 }
 
+// std::clamp to 0..1 lane by lane: a NaN stays NaN, as it does there.
+D3d9Vec4 Saturate(D3d9Vec4 v) {
+    const D3d9Vec4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    v = v < zero ? zero : v;
+    return one < v ? one : v;
+}
+
 // The fast stage on one pixel: p its coordinate set, px and py its neighbours'.
-void RunFastStage(const FastStage& fast, const float diffuse[4], const float p[4],
-                  const float px[4], const float py[4], float out[4]) {
+D3d9Vec4 RunFastStage(const FastStage& fast, const float diffuse[4], const float p[4],
+                      const float px[4], const float py[4]) {
     const float ddx[2] = {px[0] - p[0], px[1] - p[1]}, ddy[2] = {py[0] - p[0], py[1] - p[1]};
-    D3d9Color t;
-    ID3d9FastSample(fast.sampler, p, ddx, ddy, &t);
-    const float texel[4] = {t.r, t.g, t.b, t.a};
-    const float* color[2] = {fast.colorArgs[0] ? texel : diffuse,
-                             fast.colorArgs[1] ? texel : diffuse};
-    for (int i = 0; i < 3; ++i)
-        out[i] = std::clamp(FastOpResult(fast.colorOp, color[0][i], color[1][i]), 0.0f, 1.0f);
+    D3d9Vec4 texel;
+    ID3d9FastSample(fast.sampler, p, ddx, ddy, &texel);
+    const D3d9Vec4 d = {diffuse[0], diffuse[1], diffuse[2], diffuse[3]};
+    D3d9Vec4 out =
+        FastOpResult(fast.colorOp, fast.colorArgs[0] ? texel : d, fast.colorArgs[1] ? texel : d);
     if (fast.alphaOp == TOP_DISABLE) {
-        out[3] = std::clamp(diffuse[3], 0.0f, 1.0f);
-        return;
+        out[3] = d[3];
+    } else {
+        const D3d9Vec4 alpha = FastOpResult(fast.alphaOp, fast.alphaArgs[0] ? texel : d,
+                                            fast.alphaArgs[1] ? texel : d);
+        out[3] = alpha[3];
     }
-    const float a1 = fast.alphaArgs[0] ? texel[3] : diffuse[3];
-    const float a2 = fast.alphaArgs[1] ? texel[3] : diffuse[3];
-    out[3] = std::clamp(FastOpResult(fast.alphaOp, a1, a2), 0.0f, 1.0f);
+    return Saturate(out);
 }
 
 // The texture stages: the colour the pixel brings to the tests and the blend. The pixel's
@@ -366,8 +385,16 @@ void BlendFactors(uint32_t f, const float src[4], const float dst[4], float out[
     }
 }
 
+// A channel in 0..top; one that is not a number writes 0 rather than converting NaN to an
+// integer.
+uint32_t ToLevels(float v, float top) {
+    if (!(v > 0))
+        return 0;
+    return static_cast<uint32_t>(std::min(v, 1.0f) * top + 0.5f);
+}
+
 uint32_t ToByte(float v) {
-    return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return ToLevels(v, 255.0f);
 }
 
 void ReadTarget(const CD3d9Surface* target, const uint8_t* p, float out[4]) {
@@ -394,9 +421,9 @@ void WriteTarget(const CD3d9Surface* target, uint8_t* p, const float c[4], uint3
             v[i] = (mask & (1u << i)) ? c[i] : old[i];
     }
     if (target->Desc().format == D3D9_FMT_R5G6B5) {
-        uint32_t r = static_cast<uint32_t>(std::clamp(v[0], 0.0f, 1.0f) * 31 + 0.5f);
-        uint32_t g = static_cast<uint32_t>(std::clamp(v[1], 0.0f, 1.0f) * 63 + 0.5f);
-        uint32_t b = static_cast<uint32_t>(std::clamp(v[2], 0.0f, 1.0f) * 31 + 0.5f);
+        uint32_t r = ToLevels(v[0], 31.0f);
+        uint32_t g = ToLevels(v[1], 63.0f);
+        uint32_t b = ToLevels(v[2], 31.0f);
         uint32_t packed = (r << 11) | (g << 5) | b;
         p[0] = static_cast<uint8_t>(packed);
         p[1] = static_cast<uint8_t>(packed >> 8);
@@ -418,7 +445,8 @@ bool DepthStencil(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
     uint8_t* p = depth->Bits() + static_cast<size_t>(y) * depth->Pitch() + x * (d16 ? 2 : 4);
     uint32_t stored = 0;
     memcpy(&stored, p, d16 ? 2 : 4);
-    double clamped = std::clamp(static_cast<double>(z), 0.0, 1.0);
+    // A depth that is not a number counts as 0 rather than converting NaN to an integer.
+    double clamped = z > 0 ? std::min(static_cast<double>(z), 1.0) : 0.0;
     uint32_t storedDepth = d16 ? stored : stored >> 8;
     uint32_t incoming = static_cast<uint32_t>(clamped * (d16 ? 65535.0 : 16777215.0) + 0.5);
     uint32_t stencil = d16 ? 0 : stored & 0xFF;
@@ -474,6 +502,35 @@ void WritePixel(const D3d9DrawState& state, int32_t x, int32_t y, float color[4]
             color[i] = std::clamp(color[i] * srcFactor[i] + old[i] * dstFactor[i], 0.0f, 1.0f);
     }
     WriteTarget(target, dst, color, rs[RS_COLORWRITEENABLE]);
+}
+
+// Fog and the write for a fast-write setup: the steps of FogAndAlphaTest and WritePixel,
+// four lanes at a time.
+void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y, float fog,
+               D3d9Vec4 color) {
+    if (setup.fog) {
+        const float f = std::clamp(fog, 0.0f, 1.0f);
+        const D3d9Vec4 fogColor = {setup.fogColor[0], setup.fogColor[1], setup.fogColor[2], 0};
+        const float alpha = color[3];
+        color = f * color + (1 - f) * fogColor;
+        color[3] = alpha;
+    }
+    CD3d9Surface* target = state.target;
+    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * 4;
+    if (setup.blend) {
+        uint32_t v;
+        memcpy(&v, dst, 4);
+        if (setup.opaqueTarget)
+            v |= 0xFF000000;
+        const D3d9Vec4 old = {D3D9_UNIT[(v >> 16) & 0xFF], D3D9_UNIT[(v >> 8) & 0xFF],
+                              D3D9_UNIT[v & 0xFF], D3D9_UNIT[v >> 24]};
+        const float source = color[3], dest = 1 - color[3];
+        color = Saturate(color * source + old * dest);
+    }
+    const uint32_t a = setup.opaqueTarget ? 255 : ToByte(color[3]);
+    const uint32_t packed =
+        (a << 24) | (ToByte(color[0]) << 16) | (ToByte(color[1]) << 8) | ToByte(color[2]);
+    memcpy(dst, &packed, 4);
 }
 
 struct Pixel {
@@ -671,11 +728,17 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             ColorAndFogAt(at->w, t.v, &p);
             float color[4];
             const TexSets& under = below[x - t.x0].tex;
-            if (fast.on)
-                RunFastStage(fast, p.diffuse, at->tex[fast.set], at[1].tex[fast.set],
-                             under[fast.set], color);
-            else
+            if (fast.on) {
+                const D3d9Vec4 c = RunFastStage(fast, p.diffuse, at->tex[fast.set],
+                                                at[1].tex[fast.set], under[fast.set]);
+                if (setup.fastWrite) {
+                    FastWrite(state, setup, x, y, p.fog, c);
+                    continue;
+                }
+                memcpy(color, &c, sizeof color);
+            } else {
                 RunStages(state, setup, p.diffuse, at->tex, at[1].tex, under, color);
+            }
             if (!FogAndAlphaTest(state, setup, p.fog, color))
                 continue;
             if (!setup.earlyDepth && !DepthStencil(state, x, y, z))

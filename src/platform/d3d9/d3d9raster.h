@@ -67,6 +67,9 @@ D3d9Color ID3d9Sample(const D3d9DrawState& state, uint32_t sampler, const float 
 void ID3d9SampleInto(const D3d9DrawState& state, uint32_t sampler, const float coord[3],
                      const float ddx[2], const float ddy[2], D3d9Color* out); // the same
 
+// Four channels r, g, b, a in one register; each lane takes the scalar steps exactly.
+typedef float D3d9Vec4 __attribute__((vector_size(16)));
+
 // A sampler the row walk serves itself: DXT1, wrapped, power-of-two levels, linear filters,
 // and no mip filter or a linear one.
 struct D3d9FastLevel {
@@ -85,7 +88,7 @@ struct D3d9FastSampler {
 bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9FastSampler* out);
 // What ID3d9SampleInto gives for such a sampler, bit for bit.
 void ID3d9FastSample(const D3d9FastSampler& sampler, const float coord[2], const float ddx[2],
-                     const float ddy[2], D3d9Color* out);
+                     const float ddy[2], D3d9Vec4* out);
 
 // Tests: every pixel on its own (true) instead of rows at a time; both draw the same.
 void ID3d9UsePlainRaster(bool plain);

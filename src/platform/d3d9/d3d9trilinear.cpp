@@ -48,38 +48,49 @@ void Palette(uint64_t raw, uint32_t out[4]) {
 }
 
 // Blocks met on this thread, by address, with their bytes as the check: a block rewritten
-// since is decoded again. 512 slots hold the block rows of two levels that a span walks.
-struct Slot {
+// since is decoded again. Entries are kept as channels, ready for the filter.
+struct alignas(16) Slot {
+    D3d9Vec4 color[4];
     const uint8_t* block;
     uint64_t raw;
-    uint32_t palette[4];
 };
 
-const Slot& BlockAt(const uint8_t* block) {
-    static thread_local Slot s_slots[512];
+D3d9Vec4 Unit(uint32_t argb) {
+    return D3d9Vec4{D3D9_UNIT[(argb >> 16) & 0xFF], D3D9_UNIT[(argb >> 8) & 0xFF],
+                    D3D9_UNIT[argb & 0xFF], D3D9_UNIT[argb >> 24]};
+}
+
+constexpr uint32_t SLOTS = 256; // 20 KiB: stays in the first-level cache beside the rows
+
+Slot* Slots() {
+    static thread_local Slot s_slots[SLOTS];
+    return s_slots;
+}
+
+__attribute__((noinline)) void Decode(Slot* slot, const uint8_t* block, uint64_t raw) {
+    slot->block = block;
+    slot->raw = raw;
+    uint32_t palette[4];
+    Palette(raw, palette);
+    for (int k = 0; k < 4; ++k)
+        slot->color[k] = Unit(palette[k]);
+}
+
+const Slot& BlockAt(Slot* slots, const uint8_t* block) {
     const uint64_t raw = Load64(block);
-    Slot& slot = s_slots[(reinterpret_cast<uintptr_t>(block) >> 3) & 511];
-    if (slot.block != block || slot.raw != raw) {
-        slot.block = block;
-        slot.raw = raw;
-        Palette(raw, slot.palette);
-    }
+    Slot& slot = slots[(reinterpret_cast<uintptr_t>(block) >> 3) & (SLOTS - 1)];
+    if (slot.block != block || slot.raw != raw)
+        Decode(&slot, block, raw);
     return slot;
 }
 
-void Unit(uint32_t argb, D3d9Color* out) {
-    *out = {D3D9_UNIT[(argb >> 16) & 0xFF], D3D9_UNIT[(argb >> 8) & 0xFF], D3D9_UNIT[argb & 0xFF],
-            D3D9_UNIT[argb >> 24]};
-}
-
-uint32_t TexelOf(const Slot& slot, uint32_t x, uint32_t y) {
+const D3d9Vec4& TexelOf(const Slot& slot, uint32_t x, uint32_t y) {
     const uint32_t i = (y % 4) * 4 + x % 4;
-    return slot.palette[(slot.raw >> (32 + 2 * i)) & 3];
+    return slot.color[(slot.raw >> (32 + 2 * i)) & 3];
 }
 
-D3d9Color Lerp(const D3d9Color& a, const D3d9Color& b, float t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
-            a.a + (b.a - a.a) * t};
+D3d9Vec4 Lerp(const D3d9Vec4& a, const D3d9Vec4& b, float t) {
+    return a + (b - a) * t;
 }
 
 bool PowerOfTwo(uint32_t n) {
@@ -90,38 +101,32 @@ float Square(float v) {
     return v * v;
 }
 
-void SampleLevel(const D3d9FastLevel& level, float u, float v, D3d9Color* out) {
+void SampleLevel(Slot* slots, const D3d9FastLevel& level, float u, float v, D3d9Vec4* out) {
     float s = u * level.widthF, t = v * level.heightF;
     if (!std::isfinite(s) || !std::isfinite(t) || std::fabs(s) > 1e8f || std::fabs(t) > 1e8f) {
-        *out = D3d9ReadTexel(D3D9_FMT_DXT1, level.bits, level.pitch, 0, 0);
+        const D3d9Color c = D3d9ReadTexel(D3D9_FMT_DXT1, level.bits, level.pitch, 0, 0);
+        *out = D3d9Vec4{c.r, c.g, c.b, c.a};
         return;
     }
     s -= 0.5f;
     t -= 0.5f;
     const float fs = std::floor(s), ft = std::floor(t);
-    const int32_t x0 = static_cast<int32_t>(fs), y0 = static_cast<int32_t>(ft);
-    const uint32_t x[2] = {static_cast<uint32_t>(x0) & level.maskX,
-                           (static_cast<uint32_t>(x0) + 1) & level.maskX};
-    const uint32_t y[2] = {static_cast<uint32_t>(y0) & level.maskY,
-                           (static_cast<uint32_t>(y0) + 1) & level.maskY};
-    uint32_t argb[4];
-    const Slot* last = nullptr;
-    const uint8_t* lastBlock = nullptr;
-    for (int k = 0; k < 4; ++k) {
-        const uint32_t tx = x[k & 1], ty = y[k >> 1];
-        const uint8_t* block = level.bits + static_cast<size_t>(ty / 4) * level.pitch +
-                               static_cast<size_t>(tx / 4) * 8;
-        if (block != lastBlock) {
-            last = &BlockAt(block);
-            lastBlock = block;
-        }
-        argb[k] = TexelOf(*last, tx, ty);
-    }
-    D3d9Color taps[4];
-    for (int k = 0; k < 4; ++k)
-        Unit(argb[k], &taps[k]);
-    const D3d9Color top = Lerp(taps[0], taps[1], s - fs);
-    const D3d9Color bottom = Lerp(taps[2], taps[3], s - fs);
+    const uint32_t x0 = static_cast<uint32_t>(static_cast<int32_t>(fs));
+    const uint32_t y0 = static_cast<uint32_t>(static_cast<int32_t>(ft));
+    const uint32_t xa = x0 & level.maskX, xb = (x0 + 1) & level.maskX;
+    const uint32_t ya = y0 & level.maskY, yb = (y0 + 1) & level.maskY;
+    const uint8_t* row0 = level.bits + static_cast<size_t>(ya / 4) * level.pitch;
+    const uint8_t* row1 = level.bits + static_cast<size_t>(yb / 4) * level.pitch;
+    const Slot& s00 = BlockAt(slots, row0 + static_cast<size_t>(xa / 4) * 8);
+    // Mostly the four taps share one block: one look-up serves them all.
+    const bool sameX = xa / 4 == xb / 4;
+    const Slot& s10 = sameX ? s00 : BlockAt(slots, row0 + static_cast<size_t>(xb / 4) * 8);
+    const Slot& s01 = row0 == row1 ? s00 : BlockAt(slots, row1 + static_cast<size_t>(xa / 4) * 8);
+    const Slot& s11 = row0 == row1 ? s10
+                      : sameX      ? s01
+                                   : BlockAt(slots, row1 + static_cast<size_t>(xb / 4) * 8);
+    const D3d9Vec4 top = Lerp(TexelOf(s00, xa, ya), TexelOf(s10, xb, ya), s - fs);
+    const D3d9Vec4 bottom = Lerp(TexelOf(s01, xa, yb), TexelOf(s11, xb, yb), s - fs);
     *out = Lerp(top, bottom, t - ft);
 }
 
@@ -166,20 +171,21 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
 }
 
 void ID3d9FastSample(const D3d9FastSampler& sampler, const float coord[2], const float ddx[2],
-                     const float ddy[2], D3d9Color* out) {
+                     const float ddy[2], D3d9Vec4* out) {
     const float w = sampler.level[0].widthF, h = sampler.level[0].heightF;
     const float fx = Square(ddx[0] * w) + Square(ddx[1] * h),
                 fy = Square(ddy[0] * w) + Square(ddy[1] * h);
     const float footprint = std::max(fx, fy);
     const float lod = 0.5f * std::log2(std::max(footprint, 1e-36f)) + sampler.bias;
     const uint32_t base = sampler.base, levels = sampler.levels;
+    Slot* slots = Slots();
     if (!sampler.mipmapped || !(lod > 0) || base + 1 == levels)
-        return SampleLevel(sampler.level[base], coord[0], coord[1], out);
+        return SampleLevel(slots, sampler.level[base], coord[0], coord[1], out);
     const float level = std::min(static_cast<float>(base) + lod, static_cast<float>(levels - 1));
     const uint32_t lower = static_cast<uint32_t>(std::floor(level));
     const uint32_t upper = std::min(lower + 1, levels - 1);
-    D3d9Color a, b;
-    SampleLevel(sampler.level[lower], coord[0], coord[1], &a);
-    SampleLevel(sampler.level[upper], coord[0], coord[1], &b);
+    D3d9Vec4 a, b;
+    SampleLevel(slots, sampler.level[lower], coord[0], coord[1], &a);
+    SampleLevel(slots, sampler.level[upper], coord[0], coord[1], &b);
     *out = Lerp(a, b, level - static_cast<float>(lower));
 }
