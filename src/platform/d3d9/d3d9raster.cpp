@@ -269,12 +269,11 @@ D3d9Vec4 Saturate(D3d9Vec4 v) {
 }
 
 // The fast stage on one pixel: p its coordinate set, px and py its neighbours'.
-D3d9Vec4 RunFastStage(const FastStage& fast, const float diffuse[4], const float p[4],
-                      const float px[4], const float py[4]) {
+D3d9Vec4 RunFastStage(const FastStage& fast, const D3d9Vec4& d, const float p[4], const float px[4],
+                      const float py[4]) {
     const float ddx[2] = {px[0] - p[0], px[1] - p[1]}, ddy[2] = {py[0] - p[0], py[1] - p[1]};
     D3d9Vec4 texel;
     ID3d9FastSample(fast.sampler, p, ddx, ddy, &texel);
-    const D3d9Vec4 d = {diffuse[0], diffuse[1], diffuse[2], diffuse[3]};
     D3d9Vec4 out =
         FastOpResult(fast.colorOp, fast.colorArgs[0] ? texel : d, fast.colorArgs[1] ? texel : d);
     if (fast.alphaOp == TOP_DISABLE) {
@@ -585,6 +584,38 @@ void TexAt(const PointWeights& w, const D3d9ScreenVertex* const v[3], uint32_t s
                 out[t][k] = Mix(w, v[0]->tex[t][k], v[1]->tex[t][k], v[2]->tex[t][k]);
 }
 
+// The fast stage's per-vertex values widened once per triangle, so that a pixel's diffuse
+// colour (four lanes) and coordinates (two) are mixed a register at a time; each lane takes
+// Mix's steps.
+typedef double Double2 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
+
+struct FastVertices {
+    Double4 color[3];
+    Double2 uv[3];
+};
+
+void MakeFastVertices(const D3d9ScreenVertex* const v[3], uint32_t set, FastVertices* out) {
+    for (int i = 0; i < 3; ++i) {
+        const float* c = v[i]->color[0];
+        out->color[i] = Double4{c[0], c[1], c[2], c[3]};
+        out->uv[i] = Double2{v[i]->tex[set][0], v[i]->tex[set][1]};
+    }
+}
+
+void FastUvAt(const PointWeights& w, const FastVertices& f, float out[2]) {
+    const double* pw = w.perspective;
+    const Double2 uv = pw[0] * f.uv[0] + pw[1] * f.uv[1] + pw[2] * f.uv[2];
+    out[0] = static_cast<float>(uv[0]);
+    out[1] = static_cast<float>(uv[1]);
+}
+
+D3d9Vec4 FastDiffuseAt(const PointWeights& w, const FastVertices& f) {
+    const double* pw = w.perspective;
+    return __builtin_convertvector(pw[0] * f.color[0] + pw[1] * f.color[1] + pw[2] * f.color[2],
+                                   D3d9Vec4);
+}
+
 float DepthAt(const PointWeights& w, const D3d9ScreenVertex* const v[3]) {
     const double* l = w.linear;
     return static_cast<float>(l[0] * v[0]->z + l[1] * v[1]->z + l[2] * v[2]->z);
@@ -694,6 +725,16 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     int32_t keptY = INT32_MIN, keptXs = 0, keptXe = 0; // what `below` holds, for row keptY + 1
     const uint32_t sets = setup.sets;
     const FastStage& fast = setup.fast;
+    FastVertices fastVertices;
+    if (fast.on)
+        MakeFastVertices(t.v, fast.set, &fastVertices);
+    // The fast stage reads u and v of its one set only.
+    auto coordinates = [&](RowEntry& e) {
+        if (fast.on)
+            FastUvAt(e.w, fastVertices, e.tex[fast.set]);
+        else
+            TexAt(e.w, t.v, sets, e.tex);
+    };
     Pixel p;
     for (int32_t y = t.y0; y < t.y1; ++y) {
         if (!InBand(state, y))
@@ -709,12 +750,12 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
                 continue;
             RowEntry& e = here[x - t.x0];
             Weigh(t.w, x, y, t.v, &e.w);
-            TexAt(e.w, t.v, sets, e.tex);
+            coordinates(e);
         }
         for (int32_t x = xs; x < xe && sets != 0; ++x) {
             RowEntry& e = below[x - t.x0];
             Weigh(t.w, x, y + 1, t.v, &e.w);
-            TexAt(e.w, t.v, sets, e.tex);
+            coordinates(e);
         }
         // Without coordinate sets the row below is never weighed: it cannot be kept.
         keptY = sets != 0 ? y : INT32_MIN;
@@ -725,18 +766,20 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             const float z = DepthAt(at->w, t.v) + setup.depthBias;
             if (setup.earlyDepth && !DepthStencil(state, x, y, z))
                 continue;
-            ColorAndFogAt(at->w, t.v, &p);
             float color[4];
             const TexSets& under = below[x - t.x0].tex;
             if (fast.on) {
-                const D3d9Vec4 c = RunFastStage(fast, p.diffuse, at->tex[fast.set],
-                                                at[1].tex[fast.set], under[fast.set]);
+                p.fog = Mix(at->w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog);
+                const D3d9Vec4 c =
+                    RunFastStage(fast, FastDiffuseAt(at->w, fastVertices), at->tex[fast.set],
+                                 at[1].tex[fast.set], under[fast.set]);
                 if (setup.fastWrite) {
                     FastWrite(state, setup, x, y, p.fog, c);
                     continue;
                 }
                 memcpy(color, &c, sizeof color);
             } else {
+                ColorAndFogAt(at->w, t.v, &p);
                 RunStages(state, setup, p.diffuse, at->tex, at[1].tex, under, color);
             }
             if (!FogAndAlphaTest(state, setup, p.fog, color))
