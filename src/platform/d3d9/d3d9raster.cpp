@@ -197,6 +197,7 @@ struct PixelSetup {
     bool fog;
     bool blend;
     bool opaqueTarget; // XRGB: alpha reads and writes as 255
+    bool depthOnly;    // a 24-bit depth buffer tested without stencil
 };
 
 // Texture coordinate sets the enabled stages read.
@@ -251,6 +252,8 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     setup.fog = rs[RS_FOGENABLE] != 0;
     setup.blend = rs[RS_ALPHABLENDENABLE] != 0;
     setup.opaqueTarget = format == D3D9_FMT_X8R8G8B8;
+    setup.depthOnly = state.depth != nullptr && state.depth->Desc().format != D3D9_FMT_D16 &&
+                      rs[RS_STENCILENABLE] == 0 && rs[RS_ZENABLE] != 0;
     setup.fastWrite = setup.earlyDepth && (rs[RS_COLORWRITEENABLE] & 0xF) == 0xF &&
                       (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8) &&
                       (!setup.blend || (rs[RS_SRCBLEND] == 5 && rs[RS_DESTBLEND] == 6));
@@ -471,6 +474,27 @@ bool DepthStencil(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
     }
     memcpy(p, &value, d16 ? 2 : 4);
     return pass;
+}
+
+// DepthStencil's steps for a depthOnly setup: the stencil bits stay as they are.
+bool DepthOnly(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
+    CD3d9Surface* depth = state.depth;
+    if (static_cast<uint32_t>(x) >= depth->Desc().width ||
+        static_cast<uint32_t>(y) >= depth->Desc().height)
+        return true;
+    const uint32_t* rs = state.renderStates;
+    uint8_t* p = depth->Bits() + static_cast<size_t>(y) * depth->Pitch() + x * 4;
+    uint32_t stored;
+    memcpy(&stored, p, 4);
+    const double clamped = z > 0 ? std::min(static_cast<double>(z), 1.0) : 0.0;
+    const uint32_t incoming = static_cast<uint32_t>(clamped * 16777215.0 + 0.5);
+    if (!Compare(rs[RS_ZFUNC], incoming, stored >> 8))
+        return false;
+    if (rs[RS_ZWRITEENABLE] != 0) {
+        const uint32_t value = incoming << 8 | (stored & 0xFF);
+        memcpy(p, &value, 4);
+    }
+    return true;
 }
 
 // Fog, then the alpha test: false when the pixel is discarded.
@@ -764,7 +788,8 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         for (int32_t x = xs; x < xe; ++x) {
             const RowEntry* at = here + (x - t.x0);
             const float z = DepthAt(at->w, t.v) + setup.depthBias;
-            if (setup.earlyDepth && !DepthStencil(state, x, y, z))
+            if (setup.earlyDepth &&
+                !(setup.depthOnly ? DepthOnly(state, x, y, z) : DepthStencil(state, x, y, z)))
                 continue;
             float color[4];
             const TexSets& under = below[x - t.x0].tex;

@@ -101,9 +101,12 @@ float Square(float v) {
     return v * v;
 }
 
-void SampleLevel(Slot* slots, const D3d9FastLevel& level, float u, float v, D3d9Vec4* out) {
+// Inlined into both levels' calls so that their look-ups overlap.
+__attribute__((always_inline)) inline void SampleLevel(Slot* slots, const D3d9FastLevel& level,
+                                                       float u, float v, D3d9Vec4* out) {
     float s = u * level.widthF, t = v * level.heightF;
-    if (!std::isfinite(s) || !std::isfinite(t) || std::fabs(s) > 1e8f || std::fabs(t) > 1e8f) {
+    // Not a number and infinities fail the first test as they fail isfinite.
+    if (!(std::fabs(s) <= 1e8f && std::fabs(t) <= 1e8f)) {
         const D3d9Color c = D3d9ReadTexel(D3D9_FMT_DXT1, level.bits, level.pitch, 0, 0);
         *out = D3d9Vec4{c.r, c.g, c.b, c.a};
         return;
