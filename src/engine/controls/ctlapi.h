@@ -472,7 +472,9 @@ constexpr uint32_t CTL_EDIT_MSG_SET_READ_ONLY = 75;
 constexpr uint32_t CTL_EDIT_MSG_SET_HINT = 76;      // arg: coded text or null
 constexpr uint32_t CTL_EDIT_MSG_SET_SELECTION = 77; // arg: CtlEditSelection*
 constexpr uint32_t CTL_EDIT_MSG_SET_TEXT = 78;
-constexpr uint32_t CTL_EDIT_MSG_DRAW_TEXT = 79; // arg: FrameTextMsg*
+constexpr uint32_t CTL_EDIT_MSG_DRAW_TEXT = 79;  // arg: FrameTextMsg*
+constexpr uint32_t CTL_EDIT_MSG_CAPS_QUERY = 80; // out: CtlEditCapsQuery, answered by skins
+constexpr uint32_t CTL_EDIT_MSG_IME_PROCS = 81;  // out: CtlEditImeProcs, answered by skins
 
 constexpr uint32_t CTL_EDIT_NOTIFY_CHANGED = 6;
 constexpr uint32_t CTL_EDIT_NOTIFY_FOCUS = 7;
@@ -484,6 +486,19 @@ constexpr uint32_t CTL_EDIT_NOTIFY_TAB = 11;
 struct CtlEditSelection {
     uint32_t cursorIndex;
     uint32_t selectionTermIndex;
+};
+
+// The caps-lock warning of a password edit: no text, no warning.
+struct CtlEditCapsQuery {
+    const char16_t* codedText;
+    FrameProc classProc; // added on top of the warning when given
+};
+
+// The procedures of the edit's input-method windows; a null one is not created.
+struct CtlEditImeProcs {
+    FrameProc candidates;
+    FrameProc reading;
+    FrameProc scroll;
 };
 
 struct CtlEditClasses {
@@ -793,4 +808,14 @@ void     CtlDropListSetListSize(uint32_t frameId, float size);
 void     CtlDropListSetSelection(uint32_t frameId, uint32_t index); // -1: the last item
 void     CtlDropListSetSortFunc(uint32_t frameId, CtlDropListSortFunc func);
 void     CtlDropListSetItemValue(uint32_t frameId, uint32_t index, uint32_t value);
+// clang-format on
+
+// Input-method windows of the edit: they show what the input method reports, fed with its
+// records by message 70.
+constexpr uint32_t CTL_IME_MSG_SHOW = 70;      // arg: the input method's record
+constexpr uint32_t CTL_IME_MSG_DRAW_TEXT = 71; // reading window; arg: FrameTextMsg*
+constexpr uint32_t CTL_IME_READING_STRINGS = 20;
+
+// clang-format off
+uint32_t CtlImeReadingProc(const FrameMsgHdr* hdr, const void* arg, void* out); // fed a FrameImeReadingMsg
 // clang-format on

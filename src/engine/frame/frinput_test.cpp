@@ -1,7 +1,6 @@
 #include "engine/frame/frtest.h"
 
 #include "base/os/win32/oskeys.h"
-#include "base/rtl/bytes.h"
 #include "engine/event/eventapi.h"
 
 namespace {
@@ -496,24 +495,7 @@ TEST_F(FrameKeys, EscapeGoesOnUnlessADragOrAnEphemeralFrameTakesIt) {
     EXPECT_EQ(Count(focus, FRAME_MSG_KEY_DOWN), 1u);
 }
 
-// Input-method events as the event layer delivers them: a header of words, then the bytes.
-struct Payload {
-    std::vector<uint8_t> bytes;
-    Payload& Words(std::initializer_list<uint32_t> words) {
-        for (uint32_t w : words) {
-            bytes.resize(bytes.size() + 4);
-            StoreU32(bytes.data() + bytes.size() - 4, w);
-        }
-        return *this;
-    }
-    Payload& Text(const std::u16string& text) {
-        for (char16_t c : text) {
-            bytes.resize(bytes.size() + 2);
-            StoreU16(bytes.data() + bytes.size() - 2, c);
-        }
-        return *this;
-    }
-};
+using Payload = EventPayload;
 
 struct ImeSeen {
     uint32_t msgId;
@@ -560,9 +542,7 @@ protected:
         }
         return seen;
     }
-    void Send(uint32_t id, const Payload& payload) {
-        IFrameHandleEvent(id, payload.bytes.data(), uint32_t(payload.bytes.size()));
-    }
+    void Send(uint32_t id, const Payload& payload) { payload.Send(id); }
     uint32_t m_focus = 0;
     std::vector<ImeSeen> m_seen;
 };

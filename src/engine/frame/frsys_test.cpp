@@ -200,8 +200,9 @@ protected:
     }
     void TearDown() override {
         FrameTest::TearDown();
-        if (!m_previous.empty())
+        if (!m_previous.empty()) {
             EXPECT_EQ(chdir(m_previous.c_str()), 0);
+        }
         std::system(("rm -rf '" + m_folder + "'").c_str());
     }
     std::string Read(const std::string& name) {
