@@ -9,7 +9,6 @@
 
 #include "base/os/win32/ime/imeapi.h"
 #include "base/os/win32/osclip.h"
-#include "base/os/win32/osinput.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctleditbuf.h"
@@ -175,10 +174,8 @@ void ImeOp(uint32_t operation, uint32_t a = 0, uint32_t b = 0) {
 }
 
 void ReportIndicator(uint32_t value, uint32_t language) {
-    OsInputRecord record = {};
-    record.value = value;
-    record.flag = language;
-    EventSetInputLanguage(&record);
+    const uint32_t record[3] = {0, value, language};
+    EventSetImeState(record);
 }
 
 bool HoldsIme(const Edit& e) {

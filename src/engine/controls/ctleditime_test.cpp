@@ -112,9 +112,7 @@ TEST_F(CtlEditIme, CompositionFromFocusToFocusLoss) {
     uint32_t edit = MakeEdit(CTL_EDIT_STYLE_ENABLE_IME);
     FrameSetFocus(edit);
     EXPECT_EQ(WindowOps(), Ops_t{1}) << "the focus switches the input method on";
-    uint32_t language = 0, value = 0;
-    EventGetInputLanguage(&value, &language);
-    EXPECT_EQ(language, 5u) << "the edit reports itself to the event layer";
+    EXPECT_EQ(EventGetImeLanguage(), 5u) << "the edit reports itself to the event layer";
     Send(EVENT_IME_STATUS, Payload().Words({0, 0x10001, 4}));
     m_notes.clear();
     Send(EVENT_IME_COMPOSITION, Composition(u"ab\u304B", 2, 3, 1, {2, 3, 1}));
@@ -130,8 +128,8 @@ TEST_F(CtlEditIme, CompositionFromFocusToFocusLoss) {
     EXPECT_EQ(WindowOps(), Ops_t{6}) << "typing commits the composition first";
     FrameSetFocus(0);
     EXPECT_EQ(WindowOps(), (Ops_t{5, 0})) << "focus loss cancels the composition and switches off";
-    EventGetInputLanguage(&value, &language);
-    EXPECT_EQ(language, 0u);
+    EXPECT_EQ(EventGetImeLanguage(), 0u);
+    EXPECT_EQ(EventGetImeState(), 0x10001u) << "with the input method's last mode";
     const std::vector<uint32_t> notes = NotesOf(edit);
     ASSERT_GE(notes.size(), 2u);
     EXPECT_EQ(notes[notes.size() - 2], CTL_EDIT_NOTIFY_CHANGED) << "the end of the composition";
