@@ -376,6 +376,40 @@ TEST_F(CtlList, PaintDrawsTheShownRowsInTheirStyles) {
     EXPECT_FLOAT_EQ(highlight->rect.y1, 200 - 2 * h);
 }
 
+TEST_F(CtlList, OwnerCellsAreMeasuredAndBuiltByTheParent) {
+    uint32_t list = MakeList(CTL_LIST_STYLE_OWNER_CELLS);
+    std::vector<CtlListBuildNote> built;
+    Hook record = T().hooks[m_parent];
+    T().hooks[m_parent] = [&, record](const FrameMsgHdr* hdr, const void* arg, void* out) {
+        const FrameNotifyMsg* n = static_cast<const FrameNotifyMsg*>(arg);
+        if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && n->notifyId == CTL_LIST_NOTIFY_MEASURE_CELL)
+            reinterpret_cast<CtlListMeasureNote*>(n->param1)->size = {50, 30};
+        if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && n->notifyId == CTL_LIST_NOTIFY_BUILD_CELL) {
+            CtlListBuildNote* note = reinterpret_cast<CtlListBuildNote*>(n->param1);
+            built.push_back(*note);
+            note->models->push_back(FrameDrawGetOps()->colorQuad(note->rect, 0xFF00FF00, 0));
+        }
+        return record(hdr, arg, out);
+    };
+    for (uint32_t value : {1u, 2u}) {
+        CtlListItem item = {};
+        item.fieldMask = CtlListItem::FIELD_VALUE;
+        item.value = value;
+        CtlListInsertRow(list, &item);
+    }
+    T().draws.clear();
+    Step();
+    ASSERT_EQ(built.size(), 2u);
+    EXPECT_EQ(built[1].row, 1u);
+    EXPECT_EQ(Rect(built[0].rect), "0,170,300,200") << "rows as tall as the parent measured them";
+    EXPECT_EQ(Rect(built[1].rect), "0,140,300,170");
+    unsigned quads = 0;
+    for (const std::string& line : T().draws)
+        quads += line.find("FF00FF00") != std::string::npos;
+    EXPECT_EQ(quads, 2u) << "the parent's models are shown";
+    EXPECT_EQ(CtlListHitTest(list, {10, 155}, nullptr), 1u);
+}
+
 } // namespace
 
 } // namespace ctllist_test
