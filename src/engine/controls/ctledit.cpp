@@ -964,7 +964,13 @@ uint32_t CtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         if (Edit* e = CtlSlotGet<Edit>(hdr)) {
             if (ImeEdit() == hdr->frameId)
                 ImeEdit() = 0;
-            EndComposition(*e, false);
+            // The children are gone already; the input method must not stay on for nobody.
+            if (e->imeOpen) {
+                if (e->composing)
+                    ImeOp(IME_CANCEL);
+                ImeOp(IME_OFF);
+                ReportIndicator(e->indicator, 0);
+            }
         }
         CtlSlotDestroy<Edit>(hdr); // the text buffer zeroes itself
         return 0;

@@ -150,6 +150,15 @@ TEST_F(CtlEditIme, SnapshotsAreCheckedAgainstTheEdit) {
     EXPECT_EQ(WindowOps(), (Ops_t{1, 5, 0})) << "read-only ends the composition";
     Send(EVENT_IME_COMPOSITION, Composition(u"no", 0, 0, 1));
     EXPECT_EQ(Text(edit), u"zz") << "a read-only edit ignores snapshots";
+
+    uint32_t other = MakeEdit(CTL_EDIT_STYLE_ENABLE_IME);
+    FrameSetFocus(other);
+    Send(EVENT_IME_STATUS, Payload().Words({0, 1, 3}));
+    Send(EVENT_IME_COMPOSITION, Composition(u"q", 1, 1, 1));
+    WindowOps();
+    FrameDestroy(other);
+    EXPECT_EQ(WindowOps(), (Ops_t{5, 0})) << "a composing edit destroyed with the focus";
+    EXPECT_EQ(EventGetImeLanguage(), 0u);
 }
 
 TEST_F(CtlEditIme, ReadingWindowFollowsTheInputMethod) {
