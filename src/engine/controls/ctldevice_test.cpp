@@ -1,13 +1,16 @@
+#include <cmath>
+
 #include "base/rtl/handle.h"
 #include "engine/controls/ctltest.h"
 #include "engine/event/eventapi.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
 #include "platform/os/osinputqueue.h"
 
 // Its own namespace, so batch-compiled test files never share helper names.
-namespace ctleditime_test {
+namespace ctldevice_test {
 
 namespace {
 
@@ -53,8 +56,9 @@ uint32_t Skin(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return FrameDefProc(hdr, arg, out);
 }
 
-// The edit tells the input method through the device window: read back as recorded.
-class CtlEditIme : public ControlTest {
+// Controls whose work reaches the graphics device: the edit tells the input method through
+// the device window (read back as recorded), buttons show images of image lists.
+class CtlDevice : public ControlTest {
 protected:
     void SetUp() override {
         ImgStartup();
@@ -107,6 +111,8 @@ protected:
 };
 
 using Ops_t = std::vector<uint32_t>;
+using CtlEditIme = CtlDevice;
+using CtlBtnImage = CtlDevice;
 
 TEST_F(CtlEditIme, CompositionFromFocusToFocusLoss) {
     uint32_t edit = MakeEdit(CTL_EDIT_STYLE_ENABLE_IME);
@@ -222,6 +228,51 @@ TEST_F(CtlEditIme, CharacterClassesAreDrawnAsRuns) {
     EXPECT_EQ(runs, (std::vector<uint32_t>{3, 5})) << "class c is element c + 2, one per run";
 }
 
+TEST_F(CtlBtnImage, TheImageStandsLeftOfTheLabelAndSizesAnEmptyButton) {
+    HFrameImageList images = FrameImageListCreateEmpty(GR_FORMAT_ARGB8888, 7, 0, {24, 16});
+    ASSERT_TRUE(images);
+    const uint32_t index = FrameImageListAllocImage(images);
+    std::vector<uint32_t> pixels(32 * 32, 0xFF00FF00);
+    uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(pixels.data())};
+    HandleRec* source = GrTextureCreate(levels, GR_FORMAT_ARGB8888, Coord2u{32, 32}, 1, 0);
+    FrameImageListBlitTexture(images, index, source, {0, 0}, 0, 0);
+    m_parent = MakeParent();
+    uint32_t button = FrameCreate(m_parent, 0, 1, CtlBtnProc, 0, nullptr);
+    FrameSendMsg(button, CTL_BTN_MSG_SET_IMAGE_LIST, images, nullptr);
+    FrameSendMsg(button, CTL_BTN_MSG_SET_IMAGE_INDEX, FrameValueArg(index), nullptr);
+    HandleClose(images); // the button keeps its own reference
+    const FrameRectF insets = FrameGetNonClientInsets(button);
+    const FramePoint size = FrameMeasure(button, {0, 0});
+    EXPECT_FLOAT_EQ(size.y - insets.y1 - insets.y2, 16) << "without a label the image's size";
+    FrameSetRect(button, {100, 100}, {200, 40});
+    CtlBtnSetPlainText(button, u"go");
+    T().draws.clear();
+    Step();
+    std::string label;
+    bool image = false;
+    for (const auto& [model, vertices] : T().meshes) {
+        float x1 = 1e9f, x2 = -1e9f;
+        for (const FrameVertex& v : vertices) {
+            x1 = std::fmin(x1, v.x);
+            x2 = std::fmax(x2, v.x);
+        }
+        image |= vertices.size() == 4 && x2 - x1 == 24;
+    }
+    for (const std::string& line : T().draws) {
+        if (line.rfind("text", 0) == 0)
+            label = line;
+    }
+    EXPECT_TRUE(image) << "the image is drawn at its own width";
+    ASSERT_FALSE(label.empty());
+    // The label is centred in the room right of the image.
+    const float client = 200 - insets.x1 - insets.x2;
+    const FrameRectF room = {0, 0, 1000, 1000};
+    const float text = FrameMeasureText(button, u"go", -1, &room, 0x10, -1, 0, nullptr).x;
+    const float left = std::stof(label.substr(label.find("box ") + 4));
+    EXPECT_NEAR(left, (24 + client - text) / 2, 1) << label;
+    HandleClose(source);
+}
+
 } // namespace
 
-} // namespace ctleditime_test
+} // namespace ctldevice_test
