@@ -132,6 +132,10 @@ bool EventIsKeyToggled(unsigned key);                             // Caps Lock (
 void EventGetScreenSize(uint32_t* width, uint32_t* height);
 void EventGetInputLanguage(uint32_t* language, uint32_t* flag);
 void EventSetInputLanguage(const OsInputRecord* record);          // its value and flag
+// The same two values as the interface names them: {unused, indicator value, language word}.
+void EventSetImeState(const uint32_t record[3]);
+uint32_t EventGetImeState();                                      // the indicator value
+uint32_t EventGetImeLanguage();                                   // 5 while an edit reports itself
 bool EventBeginMouseCapture(unsigned button);                     // relative mode while held
 void EventMouseRecordRead(const void* payload, EventMouseRecord* out);
 
