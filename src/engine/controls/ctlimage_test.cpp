@@ -201,6 +201,30 @@ TEST_F(CtlImageList, ShowsOneImageAtItsNaturalSize) {
                  "m_imageList");
 }
 
+TEST_F(CtlImageList, ButtonShowsItsImageBeforeTheLabel) {
+    uint32_t btn = FrameCreate(m_parent, 0, 3, CtlBtnProc, 0, nullptr);
+    FrameSetRect(btn, {0, 0}, {100, 40});
+    FrameSendMsg(btn, CTL_BTN_MSG_SET_IMAGE_LIST, m_list, nullptr);
+    FrameSendMsg(btn, CTL_BTN_MSG_SET_IMAGE_INDEX, CtlValueArg(m_index), nullptr);
+    const FramePoint withImage = FrameMeasure(btn, {200, 200});
+    HandleRec* none = nullptr;
+    FrameSendMsg(btn, CTL_BTN_MSG_SET_IMAGE_LIST, none, nullptr);
+    EXPECT_EQ(withImage.y - FrameMeasure(btn, {200, 200}).y, 16 - FrameGetFontHeight(btn))
+        << "without a label: the image's size instead of a font-height square";
+    FrameSendMsg(btn, CTL_BTN_MSG_SET_IMAGE_LIST, m_list, nullptr);
+    CtlBtnSetPlainText(btn, u"OK");
+    T().draws.clear();
+    Step();
+    // The client area is 92 x 32 inside the button's insets: the image stands centred at its left.
+    EXPECT_EQ(LastMesh().substr(0, 9), "0,8,24,24");
+    float labelX = -1;
+    for (const std::string& line : T().draws) {
+        if (line.rfind("text", 0) == 0 && line.find("'OK'") != std::string::npos)
+            std::sscanf(line.c_str() + line.find(" at ") + 4, "%f", &labelX);
+    }
+    EXPECT_GE(labelX, 24) << "the label is centred right of the image";
+}
+
 } // namespace
 
 } // namespace ctlimage_test
