@@ -702,3 +702,31 @@ void     CtlTextSelectableSetNumber(uint32_t frameId, int32_t number, float widt
 int      CtlTextSelectableCompare(uint32_t itemA, uint32_t itemB);           // 1: a sorts after b
 int32_t  CtlTextSelectableCompareText(const char16_t* a, const char16_t* b); // 1 after, -1 before, 0
 // clang-format on
+
+// Autocomplete edit: an edit over a set of candidate strings that hangs a list of the
+// candidates beginning with the typed text under itself and completes the text with the
+// first of them, the completed part selected.
+constexpr uint32_t CTL_EDITAC_STYLE_OPEN_ON_FOCUS = 0x4000000; // the list also opens empty
+constexpr uint32_t CTL_EDITAC_MSG_SET_CANDIDATES = 82;         // arg: const CtlEditAcCandidates*
+constexpr uint32_t CTL_EDITAC_MSG_LIST_SETTINGS = 83; // out: CtlEditAcListSettings, for skins
+
+struct CtlEditAcCandidates {
+    const char16_t* block; // terminated strings one after another
+    uint32_t unused;
+    uint32_t length; // code units of the block
+};
+
+struct CtlEditAcListSettings {
+    FrameProc itemProc;
+    FrameProc listProc;
+    float xOffset;
+    float extraWidth;
+    float gapAbove;
+    float gapBelow;
+    float maxHeight;
+};
+
+// clang-format off
+uint32_t CtlEditAutocompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     CtlEditAutocompleteSetCandidates(uint32_t frameId, const char16_t* block, uint32_t length);
+// clang-format on

@@ -41,6 +41,16 @@ inline uint32_t SizedProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return LogProc(hdr, arg, out);
 }
 
+// Answers every pending decode with the coded text itself (tags and prefixes stay intact).
+inline void AnswerAsIs() {
+    auto decodes = T().decodes;
+    auto coded = T().coded;
+    T().decodes.clear();
+    T().coded.clear();
+    for (size_t i = 0; i < decodes.size(); ++i)
+        decodes[i].first(decodes[i].second, coded[i].c_str());
+}
+
 class ControlTest : public FrameTest {
 protected:
     void SetUp() override {

@@ -46,16 +46,6 @@ const Drawn* Find(const std::vector<Drawn>& drawn, const std::string& text) {
     return nullptr;
 }
 
-// Answers every pending decode with the coded text itself.
-void AnswerAsIs() {
-    auto decodes = T().decodes;
-    auto coded = T().coded;
-    T().decodes.clear();
-    T().coded.clear();
-    for (size_t i = 0; i < decodes.size(); ++i)
-        decodes[i].first(decodes[i].second, coded[i].c_str());
-}
-
 class CtlTextMl : public ControlTest {
 protected:
     // A control of w x h whose text is decoded, laid out and shown.
