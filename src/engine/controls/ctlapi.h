@@ -152,6 +152,7 @@ void       CtlProgressSetText(uint32_t frameId, const char16_t* codedText); // n
 void       CtlProgressSetIncrementsPerSecond(uint32_t frameId, float increments);
 bool       CtlProgressRectIsVertical(const FrameRectF& rect);     // taller than wide
 FrameRectF CtlProgressRotateRect(const FrameRectF& rect);        // vertical into horizontal
+void       CtlProgressRotateModels(uint32_t count, HandleRec* const* models); // stands bars upright
 // clang-format on
 
 // Button: push button, check box or radio button with a coded or plain label, hot keys
