@@ -64,7 +64,7 @@ protected:
     uint32_t MakeParent(uint32_t parent = 0, float x = 0, float y = 0, float w = 1024,
                         float h = 768) {
         uint32_t id = MakeAt(parent, x, y, w, h);
-        T().hooks[id] = [this, id](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        T().hooks[id] = [this](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
             if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
                 const FrameNotifyMsg* n = static_cast<const FrameNotifyMsg*>(arg);
                 if (n->notifyId >= FRAME_NOTIFY_EX)
