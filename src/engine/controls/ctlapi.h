@@ -598,7 +598,11 @@ void     CtlImageListSetImage(uint32_t frameId, HFrameImageList list, uint32_t i
 uint32_t CtlImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // create: CtlImageProps* or null
 void     CtlImageSetImage(uint32_t frameId, HandleRec* material, const FramePoint* naturalSize,
                           const FramePoint* texSize, const FramePoint* texPos);
+void     CtlImageSetMaterial(uint32_t frameId, const CtlImageProps* props); // the same message as a record
 // clang-format on
+
+// The image control under the name the game windows use.
+inline constexpr FrameProc CtlImgProc = CtlImageProc;
 
 // Marked-up text: decoded text with tags wrapped into the frame, links as text buttons and
 // inline images as image controls, rebuilt at every layout. It has no base class.
@@ -702,6 +706,8 @@ void     CtlTextSelectableGetText(uint32_t frameId, std::u16string* text);   // 
 void     CtlTextSelectableSetNumber(uint32_t frameId, int32_t number, float width);
 int      CtlTextSelectableCompare(uint32_t itemA, uint32_t itemB);           // 1: a sorts after b
 int32_t  CtlTextSelectableCompareText(const char16_t* a, const char16_t* b); // 1 after, -1 before, 0
+int32_t  CtlTextCompareNumeric(const char16_t* a, const char16_t* b);        // the same comparison
+int32_t  CtlTextNaturalCompare(const char16_t* a, const char16_t* b);        // the same comparison
 // clang-format on
 
 // Autocomplete edit: an edit over a set of candidate strings that hangs a list of the

@@ -103,7 +103,7 @@ private:
                              bool* failed);
     void ReportImage(const char16_t* format, const char16_t* context, uint32_t count = 0,
                      const uint32_t* numbers = nullptr) {
-        CtlTextMlReport(nullptr, format, context, m_end, count, numbers);
+        CtlTextMlReportError(nullptr, format, context, m_end, count, numbers);
     }
     void ExpireFloats(float h);
     void Merge(const FrameRectF& s);
