@@ -857,6 +857,14 @@ void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
             FrameDecodeText(frameId, e.hint.data(), 0);
         }
         break;
+    case ICTL_EDIT_MSG_GET_STATE: {
+        ICtlEditState* state = CtlOut<ICtlEditState>(out, "state");
+        state->cursor = e.cursor;
+        state->selection = e.selection;
+        state->display = Display(e);
+        state->hintShown = e.HintShown();
+        break;
+    }
     case CTL_EDIT_MSG_IS_READ_ONLY:
         ASSERTMSG(out, "readOnly");
         *static_cast<uint32_t*>(out) = e.readOnly ? 1 : 0;
@@ -959,6 +967,9 @@ uint32_t CtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     case FRAME_MSG_CREATED:
         FrameSetOffset(hdr->frameId, {0, 0});
+        // Several lines: the multi-line class takes over layout, painting and line keys.
+        if (hdr->styles & CTL_EDIT_STYLE_MULTILINE)
+            FrameAddClass(hdr->frameId, ICtlEditMultiLineProc, 0);
         break;
     case FRAME_MSG_DESTROY:
         if (Edit* e = CtlSlotGet<Edit>(hdr)) {
