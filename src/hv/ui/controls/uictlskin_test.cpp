@@ -83,8 +83,9 @@ TEST_F(UiCtlSkin, InsetPanelLookByFirstFlagPresent) {
         uint32_t id = MakeWith(UiCtlPanelProc, c.flags);
         Step();
         EXPECT_EQ(Layer(id, c.layer), c.art) << "flags " << c.flags;
-        if (c.layer == 9)
+        if (c.layer == 9) {
             EXPECT_EQ(Layer(id, 0), "") << "the overlay panel draws on layer 9 alone";
+        }
         EXPECT_EQ(Rect(FrameGetNonClientInsets(id)), c.insets) << "flags " << c.flags;
         FrameDestroy(id);
     }
@@ -93,6 +94,7 @@ TEST_F(UiCtlSkin, InsetPanelLookByFirstFlagPresent) {
 TEST_F(UiCtlSkin, FadedPanelIsDrawnHalfSeeThrough) {
     uint32_t id = MakeWith(UiCtlPanelProc, 0x24);
     Step();
+    EXPECT_EQ(Layer(id, 0), "art:134697");
     bool faded = false;
     for (const std::string& line : T().draws)
         faded |= line.rfind("opacity ", 0) == 0 && line.find(" 128") != std::string::npos;
