@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/frame/frameapi.h"
 
@@ -52,7 +53,41 @@ struct UiCtlLabelEditParams {
 constexpr uint32_t UI_LABELEDIT_MSG_LABEL_SIZE = 82; // out: FramePoint
 constexpr uint32_t UI_LABELEDIT_MSG_LABEL_COLOR = 83;
 
+// Tooltip texts that change while shown: an object of the window that built the tooltip,
+// made by its factory when the tooltip opens and destroyed when it closes.
+class UiTipProvider {
+public:
+    virtual ~UiTipProvider() = default;
+    virtual void Destroy(uint32_t flags) {
+        if (flags & 1)
+            delete this;
+    }                                                  // 1: free the object
+    virtual const char16_t* Text() { return nullptr; } // coded text to show now
+    // Every message of the tooltip but create, destroy, class query and measure; true when
+    // the text must be rebuilt.
+    virtual bool Message(const FrameMsgHdr* hdr, const void* arg, void* out) {
+        (void)hdr, (void)arg, (void)out;
+        return false;
+    }
+    virtual void Subscriptions(std::vector<uint32_t>* ids) { (void)ids; } // broadcasts to hear
+};
+
+struct UiTipProviderParams;
+using UiTipProviderFactory = UiTipProvider* (*)(const UiTipProviderParams* params);
+struct UiTipProviderParams {
+    UiTipProviderFactory factory;
+    uint32_t value; // the caller's own
+};
+
+constexpr uint32_t UI_TIP_STYLE_NARROW = 0x1000; // 200 wide; tested first
+constexpr uint32_t UI_TIP_STYLE_WIDE = 0x2000;   // 600 wide; otherwise 400
+
 // clang-format off
+
+// Tooltips: pass to FrameSetTooltip with the coded text (and its byte length) or a
+// UiTipProviderParams record as the create parameter.
+uint32_t UiTipTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiTipProviderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 
 // Dialog frame and game button
 uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
