@@ -112,6 +112,10 @@ uint32_t UiCtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // and leaves every message to the classes below (logged once).
 uint32_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 
+// Network status icon ("DnStat", 16 x 16): latency colour, download icon and tooltip
+uint32_t UiDnStatEntry(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     UiDnStatEnable(uint32_t enabled);  // clearing it stops download tracking
+
 // Composite controls
 uint32_t UiCtlLabelEditProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: UiCtlLabelEditParams*
 uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: coded text

@@ -64,10 +64,11 @@ void UiCtlFadeModel(HandleRec* model, uint32_t alpha) {
 }
 
 void UiCtlImageListOpen(HFrameImageList* list, const char* what, uint32_t format,
-                        FrameDimsU imgDims, FrameDimsU artDims, uint32_t fileId, uint32_t count) {
+                        FrameDimsU imgDims, FrameDimsU artDims, uint32_t fileId, uint32_t count,
+                        uint32_t layerFlags) {
     ASSERTMSG(!*list, what);
     ArtPath path = PathOf(fileId);
-    *list = FrameImageListCreate(format, 7, 18, imgDims, artDims, path.text, count);
+    *list = FrameImageListCreate(format, 7, layerFlags, imgDims, artDims, path.text, count);
 }
 
 void UiCtlImageListClose(HFrameImageList* list) {

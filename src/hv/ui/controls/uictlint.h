@@ -10,7 +10,20 @@
 constexpr FramePoint UI_ART_16 = {16, 16};
 constexpr FramePoint UI_ART_32 = {32, 32};
 
+struct ExeAddr;
+
+// Where the status icon reads the download, the latencies and the server; tests replace it.
+struct UiDnStatSource {
+    uint32_t (*progress)(); // bytes downloaded so far
+    bool (*isActive)();     // a download is under way
+    void (*trackStart)();
+    void (*trackStop)();
+    void (*ping)(uint32_t* last, uint32_t* average);
+    bool (*serverAddr)(ExeAddr* addr); // false: none known
+};
+
 // clang-format off
+void UiDnStatSetSource(const UiDnStatSource* source); // null: the download and network clients
 // A nine-slice of art fileId whose borders are a third of its size, texture op 7.
 void UiCtlAddNineSlice(uint32_t frameId, const FrameRectF& rect, uint32_t fileId, FramePoint artDims,
                        uint32_t layer, HandleRec** model = nullptr, uint32_t layerFlags = 0);
@@ -21,7 +34,7 @@ void UiCtlAddHoverOverlay(uint32_t frameId, const FrameRectF& rect, uint32_t lay
 void UiCtlFadeModel(HandleRec* model, uint32_t alpha);     // white art seen through alpha; releases model
 // An image list of count images of imgDims from art fileId; asserts with what when one exists.
 void UiCtlImageListOpen(HFrameImageList* list, const char* what, uint32_t format, FrameDimsU imgDims,
-                        FrameDimsU artDims, uint32_t fileId, uint32_t count);
+                        FrameDimsU artDims, uint32_t fileId, uint32_t count, uint32_t layerFlags = 18);
 void UiCtlImageListClose(HFrameImageList* list);
 
 // Non-client state: noted from message 41, read while painting.
