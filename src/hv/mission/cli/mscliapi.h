@@ -14,3 +14,9 @@ void MissionCliSetAudioLanguage(uint32_t language); // 0-10
 void MissionCliSetTextLanguage(uint32_t language);  // 0-10
 uint32_t MissionCliGetAudioLanguage();
 uint32_t MissionCliGetTextLanguage();
+
+// The game server the client is connected to and its clock. The client is not built: no
+// server is known and no server time has arrived.
+struct ExeAddr;
+bool MissionCliGetGameServerAddr(ExeAddr* addr); // false: none known; addr untouched
+uint64_t MissionCliGetServerTime();              // file time; 0 until a server sends it
