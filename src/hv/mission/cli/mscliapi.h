@@ -14,3 +14,7 @@ void MissionCliSetAudioLanguage(uint32_t language); // 0-10
 void MissionCliSetTextLanguage(uint32_t language);  // 0-10
 uint32_t MissionCliGetAudioLanguage();
 uint32_t MissionCliGetTextLanguage();
+
+// Missions. The mission table is not built: no mission has a game type.
+constexpr uint32_t GAME_TYPES = 17;
+uint32_t MissionCliGetGameType(uint32_t mission, uint32_t flag); // GAME_TYPES when none
