@@ -18,3 +18,9 @@ uint32_t MissionCliGetTextLanguage();
 // Missions. The mission table is not built: no mission has a game type.
 constexpr uint32_t GAME_TYPES = 17;
 uint32_t MissionCliGetGameType(uint32_t mission, uint32_t flag); // GAME_TYPES when none
+
+// Districts. No district has been entered: its language is unknown (LANGUAGES), and no
+// territory shows alternate content.
+constexpr uint32_t MISSION_LANGUAGES = 11;
+uint32_t MissionCliGetDistrictLanguage(); // MISSION_LANGUAGES when unknown
+bool MissionCliIsAltContentTerritory();
