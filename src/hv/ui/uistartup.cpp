@@ -341,7 +341,9 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
         FrameShowSuppressible(0);
         AvHideInterfaceBegin();
     }
-    FrameSetKeyRemap(KEY_REMAP_ENTRIES, ConstKeyGetDefaultBindings());
+    // The default bindings come with the game constants; until then the frame system's own stay.
+    if (const uint32_t* bindings = ConstKeyGetDefaultBindings())
+        FrameSetKeyRemap(KEY_REMAP_ENTRIES, bindings);
     ApplyRecordSettings(device, record);
     // Kept (beside the frame system's own reference) for the frame-rate limit's metrics.
     s_device = device;
