@@ -24,3 +24,7 @@ uint32_t MissionCliGetGameType(uint32_t mission, uint32_t flag); // GAME_TYPES w
 constexpr uint32_t MISSION_LANGUAGES = 11;
 uint32_t MissionCliGetDistrictLanguage(); // MISSION_LANGUAGES when unknown
 bool MissionCliIsAltContentTerritory();
+
+// The reconnect file. Not built: there is no file, so its server address is all zero.
+struct ExeAddr;
+void MissionCliGetReconnectAddress(ExeAddr* out); // zero when the file is not valid

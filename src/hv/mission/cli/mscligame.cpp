@@ -1,5 +1,7 @@
 #include "hv/mission/cli/mscliapi.h"
 
+#include "base/os/win32/exe/exeaddr.h"
+
 uint32_t MissionCliGetGameType(uint32_t mission, uint32_t flag) {
     (void)mission;
     (void)flag;
@@ -12,4 +14,8 @@ uint32_t MissionCliGetDistrictLanguage() {
 
 bool MissionCliIsAltContentTerritory() {
     return false;
+}
+
+void MissionCliGetReconnectAddress(ExeAddr* out) {
+    *out = {};
 }
