@@ -37,3 +37,28 @@ std::u16string UiErrorRecordText(uint32_t kind, const UiErrorRecord& record, uin
 std::u16string UiErrorCodeShownText(uint32_t code, const std::u16string& text); // with "%03u"
 std::u16string UiErrorCodeParamText(uint32_t code, const char16_t* param);      // for UiErrorShowCode
 // clang-format on
+
+// Dialogs. Each answers its parent with notification 6 when accepted; the question and the
+// re-authentication dialog answer 7 for the other choice. The dialog destroys itself.
+#include "engine/frame/frameapi.h"
+
+constexpr uint32_t UI_ERROR_STYLE = 0xA0;
+constexpr uint32_t UI_ERROR_STYLE_NARROW = 0x1000;
+constexpr uint32_t UI_ERROR_STYLE_WIDE = 0x2000;
+constexpr uint32_t UI_ERROR_CODE_QUESTION = 104;
+constexpr uint32_t UI_ERROR_CODE_AUTH = 14;
+
+// clang-format off
+uint32_t UiErrorShowText(uint32_t parent, uint32_t childCode, const char16_t* codedText,
+                         bool narrow, bool wide);     // the dialog frame
+uint32_t UiErrorShowCode(uint32_t parent, uint32_t childCode, uint32_t code, const char16_t* param);
+uint32_t UiErrorShowRecord(uint32_t parent, uint32_t childCode, uint32_t kind,
+                           const UiErrorRecord& record);
+uint32_t UiErrorShowCodeDefault(uint32_t parent, uint32_t childCode, uint32_t code);
+uint32_t UiErrorShowCodeText(uint32_t parent, uint32_t childCode, const char16_t* codedText,
+                             uint32_t code);
+uint32_t UiErrorShowAuth(uint32_t parent, uint32_t childCode);
+uint32_t UiErrorDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiErrorQuestionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiErrorAuthProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// clang-format on
