@@ -10,6 +10,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "engine/controls/ctlapi.h"
 #include "engine/event/eventapi.h"
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
@@ -55,6 +56,7 @@ constexpr uint32_t METRIC_DISPLAY_REFRESH = 22;
 constexpr uint32_t EVENT_DRIVER_FAILURE = 8;
 constexpr uint32_t CAPS_WITHOUT_SHADERS = 0xC08000;
 constexpr uint32_t FORM_FILE = 96337;
+constexpr uint32_t BULLET_ART_FILE = 192402;
 constexpr uint32_t MODEL_EFFECTS_FILE = 206255;
 constexpr unsigned KEY_REMAP_ENTRIES = 117;
 constexpr uint32_t LANGUAGES_TRIED = 11;
@@ -351,6 +353,9 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     ModelImpostorsStartup();
     ModelEffectsLoad(MODEL_EFFECTS_FILE, nullptr);
     RegisterFonts();
+    char16_t bullet[FILE_ID_PATH_CHARS];
+    FileIdToPath(BULLET_ART_FILE, bullet);
+    CtlTextMlSetBulletArt(bullet, {16, 16}, {0, 0}, {16, 16}, {0, 3.0f});
     char16_t forms[FILE_ID_PATH_CHARS];
     FileIdToPath(FORM_FILE, forms);
     FrameLoadForms(forms);
@@ -358,6 +363,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
 }
 
 void UiShutdown() {
+    CtlTextMlSetBulletArt(nullptr, {0, 0}, {0, 0}, {0, 0}, {0, 0});
     if (s_driverHandler && EventContextHasActive())
         EventUnregisterHandler(EVENT_DRIVER_FAILURE, UiOnDriverError);
     s_driverHandler = false;
