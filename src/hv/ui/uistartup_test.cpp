@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
