@@ -7,6 +7,9 @@
 #include "base/rtl/handle.h"
 #include "base/services/profile.h"
 #include "base/services/profileint.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/gr/img/imgfmt.h"
 #include "hv/const/consttxt.h"
 #include "strfile.h"
 
@@ -54,6 +57,14 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
     return s_texts;
 }
 
+// The art of the shell's shared pieces and start-up, at their art sizes.
+constexpr ContentArt ARTS[] = {
+    {122679, 32, 32, 0xFF3060C0, 0xFFFFFFFF},    {122681, 32, 32, 0xFF30C060, 0xFFFFFFFF},
+    {122683, 32, 32, 0xFFC06030, 0xFFFFFFFF},    {192402, 32, 32, 0xFFC0C030, 0xFF000000},
+    {151338, 64, 32, 0xFF8040A0, 0xFF000000},    {164426, 256, 64, 0xFF408080, 0xFF000000},
+    {205455, 1024, 256, 0xFF806040, 0xFF000000}, {164437, 128, 128, 0xFF505A70, 0xFF000000},
+};
+
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {
     unsigned error = 0;
     HFile file = FileOpenIdStream(archive, id, 0, FILE_OPEN_WRITE, &error);
@@ -84,7 +95,32 @@ bool WriteStringFiles(HArchive archive, std::string* error) {
     return true;
 }
 
+bool WriteArt(HArchive archive, const ContentArt& art) {
+    std::vector<uint32_t> pixels(size_t(art.width) * art.height);
+    for (uint32_t y = 0; y < art.height; ++y) {
+        for (uint32_t x = 0; x < art.width; ++x) {
+            const bool edge = x == 0 || y == 0 || x + 1 == art.width || y + 1 == art.height;
+            pixels[size_t(y) * art.width + x] = edge ? art.frame : art.color;
+        }
+    }
+    std::vector<uint8_t> bits(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        for (unsigned b = 0; b < 4; ++b)
+            bits[4 * i + b] = uint8_t(pixels[i] >> (8 * b)); // B, G, R, A in memory
+    }
+    const uint8_t* levels[1] = {bits.data()};
+    TArray<uint8_t> file;
+    if (!ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, Coord2u{art.width, art.height}, 1, &file))
+        return false;
+    return WriteId(archive, art.fileId, file.Ptr(), file.Count());
+}
+
 } // namespace
+
+const ContentArt* ContentArtGet(unsigned* count) {
+    *count = unsigned(sizeof(ARTS) / sizeof(ARTS[0]));
+    return ARTS;
+}
 
 std::u16string ContentFormText() {
     HProfile profile = ProfileCreate();
@@ -125,6 +161,13 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error) {
     if (!written)
         *error = "cannot write the form file";
     written = written && WriteStringFiles(archive, error);
+    ImgStartup();
+    for (const ContentArt& art : ARTS) {
+        if (written && !WriteArt(archive, art)) {
+            *error = "cannot write art " + std::to_string(art.fileId);
+            written = false;
+        }
+    }
     HandleClose(archive);
     return written;
 }

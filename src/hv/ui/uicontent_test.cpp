@@ -8,6 +8,8 @@
 #include "base/rtl/handle.h"
 #include "contentgen.h"
 #include "engine/frame/frtest.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/gr/img/imgfmt.h"
 #include "hv/const/consttxt.h"
 
 namespace uicontent_test {
@@ -58,6 +60,30 @@ TEST_F(DemoContent, FormsAndStringFilesLoad) {
     const std::vector<std::u16string> first = ContentStringTexts(0);
     EXPECT_EQ(first[23], u"OK");
     EXPECT_EQ(ContentStringTexts(1)[1240 - 1024], u"Error");
+
+    unsigned count = 0;
+    const ContentArt* arts = ContentArtGet(&count);
+    for (unsigned i = 0; i < count; ++i) {
+        const ContentArt& art = arts[i];
+        HandleRec* file = FileOpenIdStream(m_archive, art.fileId, 0, FILE_OPEN_READ, &openError);
+        ASSERT_TRUE(file) << "art " << art.fileId;
+        uint32_t bytes = 0;
+        const uint8_t* locked = FileLock(file, &bytes);
+        std::vector<uint8_t> data(locked, locked + bytes);
+        FileUnlock(file, locked);
+        HandleClose(file);
+        unsigned format = 0, levels = 0;
+        Coord2u dims = {};
+        ASSERT_TRUE(ImgTgaProbe(data.data(), uint32_t(data.size()), &format, &dims, &levels));
+        EXPECT_EQ(dims.x, art.width) << art.fileId;
+        EXPECT_EQ(dims.y, art.height) << art.fileId;
+        std::vector<uint32_t> pixels(size_t(dims.x) * dims.y);
+        uint8_t* bits[1] = {reinterpret_cast<uint8_t*>(pixels.data())};
+        ASSERT_TRUE(ImgTgaRead(data.data(), uint32_t(data.size()), format, dims, 1, bits, nullptr));
+        ASSERT_EQ(format, GR_FORMAT_ARGB8888) << art.fileId;
+        EXPECT_EQ(pixels[0], art.frame) << art.fileId << ": the frame texel";
+        EXPECT_EQ(pixels[dims.x + 1], art.color) << art.fileId << ": the colour inside";
+    }
 }
 
 } // namespace
