@@ -15,3 +15,10 @@ void ModelShutdown();                       // destroys the remaining builds and
 // Rebuilds a model's expanded streams from a received file (in slices with a job); nonzero on success.
 uint32_t ModelRebloatFile(uint32_t fileId, uint32_t bytes, const uint8_t* data, ModelRebloatJob** job);
 // clang-format on
+
+// The impostor renderer and the shared model effects. Not built yet: starting records that
+// it runs and no effect table is loaded.
+void ModelImpostorsStartup();
+void ModelImpostorsShutdown();
+bool ModelImpostorsRunning();
+bool ModelEffectsLoad(uint32_t fileId, const char16_t* path); // false: no effect tables
