@@ -22,3 +22,17 @@ uint32_t ModelRebloatFile(uint32_t, uint32_t, const uint8_t*, ModelRebloatJob** 
         *job = nullptr;
     return 1;
 }
+
+HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
+                   const void* textures) {
+    (void)fileName;
+    (void)position;
+    (void)flags;
+    (void)textures;
+    return nullptr;
+}
+
+// No instance exists to animate, view or blow on.
+void ModelAdvanceTime(float) {}
+void ModelSetView(const float*, const float*) {}
+void ModelSetWind(const float*) {}
