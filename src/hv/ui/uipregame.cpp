@@ -3,6 +3,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/str.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grlight.h"
 #include "engine/model/modelapi.h"
@@ -290,10 +291,7 @@ void ReleaseSlots() {
 }
 
 void CopyName(char16_t dst[UI_CHAR_NAME_CHARS], const char16_t* src) {
-    uint32_t i = 0;
-    for (; src && i + 1 < UI_CHAR_NAME_CHARS && src[i]; ++i)
-        dst[i] = src[i];
-    dst[i] = 0;
+    StrCopy(dst, src ? src : u"", UI_CHAR_NAME_CHARS);
 }
 
 bool SameName(const char16_t* a, const char16_t* b) {
