@@ -825,3 +825,144 @@ uint32_t UiGameMessageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t UiGameQuestionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return GameDialog(hdr, arg, out, 0x294000, true);
 }
+
+// ------------------------------------------------------------------------------------------
+// The root key class: the options dialog and the quit confirmation
+
+namespace {
+
+constexpr uint32_t KEY_QUIT = 135;
+constexpr uint32_t KEY_OPTIONS = 141;
+constexpr uint32_t KEY_OPTIONS_GAME = 193;
+constexpr uint32_t ROOT_OPTIONS = 0;
+constexpr uint32_t ROOT_QUIT = 1;
+constexpr uint32_t QUIT_STYLE = 0x354000;
+constexpr uint32_t TEXT_QUIT_CANCEL = 26;
+constexpr uint32_t TEXT_QUIT_YES = 25;
+
+// The options dialog while it is not built: a frame that draws nothing and stays until
+// toggled away.
+uint32_t OptionsStandInProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The options dialog");
+}
+
+uint32_t RootChild(uint32_t root, uint32_t code) {
+    return Child(root, code);
+}
+
+void AskQuit(uint32_t root) {
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_ACCOUNT_SETTINGS || state == UI_STATE_PREGAME_LOGIN ||
+        state == UI_STATE_LOADING || state == UI_STATE_GAME_LEAVING)
+        return;
+    const bool inGame = state == UI_STATE_GAME;
+    const char16_t* body = TextEncode(TEXT_QUIT);
+    if (const uint32_t old = RootChild(root, ROOT_QUIT))
+        FrameDestroy(old);
+    const uint32_t dialog = FrameCreate(root, QUIT_STYLE | (inGame ? 0x1000 : 0), ROOT_QUIT,
+                                        MsgDlgBase(), reinterpret_cast<uintptr_t>(&body), nullptr);
+    if (!dialog)
+        return;
+    FrameSendMsg(dialog, DLG_MSG_SET_BTN6_TEXT, TextEncode(TEXT_QUIT_YES), nullptr);
+    if (inGame) {
+        FrameSendMsg(dialog, DLG_MSG_SET_BTN4_TEXT, TextEncode(TEXT_QUIT_TO_SELECT), nullptr);
+        FrameSendMsg(dialog, DLG_MSG_SET_BTN2_TEXT, TextEncode(TEXT_QUIT_CANCEL), nullptr);
+    } else {
+        FrameSendMsg(dialog, DLG_MSG_SET_BTN4_TEXT, TextEncode(TEXT_QUIT_CANCEL), nullptr);
+    }
+}
+
+void ToggleOptions(uint32_t root, uint32_t key) {
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_LOADING || state == UI_STATE_NONE)
+        return;
+    if (const uint32_t options = RootChild(root, ROOT_OPTIONS)) {
+        FrameDestroy(options);
+        return;
+    }
+    const uint32_t styles = state == UI_STATE_GAME    ? 0x20
+                            : key == KEY_OPTIONS_GAME ? 0x2020
+                                                      : 0x1020;
+    FrameCreate(root, styles, ROOT_OPTIONS, OptionsStandInProc, 0, u"Options");
+    FrameApplyForm(root, u"UiOptions");
+}
+
+void OnQuitNotify(uint32_t root, uint32_t notifyId) {
+    const uint32_t state = UiGetState();
+    if (state == UI_STATE_PREGAME_LOGIN || state == UI_STATE_LOADING ||
+        state == UI_STATE_GAME_LEAVING)
+        return;
+    if (notifyId == DLG_MSG_NOTIFY_BTN2) {
+        if (const uint32_t quit = RootChild(root, ROOT_QUIT))
+            FrameDestroy(quit);
+    } else if ((notifyId == DLG_MSG_NOTIFY_BTN4 && state == UI_STATE_GAME) ||
+               notifyId == DLG_MSG_NOTIFY_BTN6) {
+        if (const uint32_t quit = RootChild(root, ROOT_QUIT))
+            FrameDestroy(quit);
+        if (notifyId == DLG_MSG_NOTIFY_BTN4)
+            MissionCliResetContentMasks();
+        const uint32_t words[2] = {1, notifyId != DLG_MSG_NOTIFY_BTN6};
+        FrameBroadcastMsg(UI_MSG_LEAVE, words, nullptr);
+        if (const uint32_t options = RootChild(root, ROOT_OPTIONS))
+            FrameDestroy(options);
+    }
+}
+
+void RegisterRootKeys(uint32_t root, bool on) {
+    for (uint32_t key : {KEY_OPTIONS_GAME, KEY_OPTIONS, KEY_QUIT}) {
+        if (on)
+            FrameRegisterKey(root, key, FRAME_KEY_ANY_MODIFIERS);
+        else
+            FrameUnregisterKey(root, key, FRAME_KEY_ANY_MODIFIERS);
+    }
+    for (uint32_t msg : {UI_MSG_LOADING_START, UI_MSG_QUIT_ASK, UI_MSG_OPTIONS_TOGGLE}) {
+        if (on)
+            FrameRegisterMsg(root, msg);
+        else
+            FrameUnregisterMsg(root, msg);
+    }
+}
+
+} // namespace
+
+uint32_t UiGameRootKeyProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    const uint32_t root = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+    case FRAME_MSG_DESTROY:
+        RegisterRootKeys(root, hdr->msgId == FRAME_MSG_CREATE);
+        return FrameDefProc(hdr, arg, out);
+    case FRAME_MSG_KEY_DOWN: {
+        const uint32_t key = static_cast<const FrameKeyMsg*>(arg)->key;
+        if (key == KEY_QUIT) {
+            AskQuit(root);
+            return 0;
+        }
+        if (key == KEY_OPTIONS || (key == KEY_OPTIONS_GAME && UiGetState() == UI_STATE_GAME)) {
+            ToggleOptions(root, key);
+            return 0;
+        }
+        return FrameDefProc(hdr, arg, out);
+    }
+    case FRAME_MSG_CHILD_NOTIFY: {
+        const FrameNotifyMsg* n = static_cast<const FrameNotifyMsg*>(arg);
+        if (n->childCode == ROOT_QUIT)
+            OnQuitNotify(root, n->notifyId);
+        return FrameDefProc(hdr, arg, out);
+    }
+    case UI_MSG_QUIT_ASK:
+        AskQuit(root);
+        return 0;
+    case UI_MSG_OPTIONS_TOGGLE:
+        ToggleOptions(root, KEY_OPTIONS);
+        return 0;
+    case UI_MSG_LOADING_START:
+        if (const uint32_t quit = RootChild(root, ROOT_QUIT))
+            FrameDestroy(quit);
+        if (const uint32_t options = RootChild(root, ROOT_OPTIONS))
+            FrameDestroy(options);
+        return FrameDefProc(hdr, arg, out);
+    default:
+        return FrameDefProc(hdr, arg, out);
+    }
+}
