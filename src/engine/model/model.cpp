@@ -44,3 +44,16 @@ bool ModelEffectsLoad(uint32_t fileId, const char16_t* path) {
     (void)path;
     return false;
 }
+HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
+                   const void* textures) {
+    (void)fileName;
+    (void)position;
+    (void)flags;
+    (void)textures;
+    return nullptr;
+}
+
+// No instance exists to animate, view or blow on.
+void ModelAdvanceTime(float) {}
+void ModelSetView(const float*, const float*) {}
+void ModelSetWind(const float*) {}
