@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/rtl/handle.h"
+#include "engine/event/eventapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
@@ -203,6 +204,30 @@ TEST_F(FrameDevice, ImageListIndicesAndLayers) {
     HandleClose(red);
     HandleClose(green);
     HandleClose(list);
+}
+
+TEST_F(FrameDevice, ASimplifiedChineseInputMethodSetsTheWindowedModesMetrics) {
+    struct Case {
+        const char* what;
+        uint32_t words[3];
+        uint32_t metric2Before;
+        uint32_t metric2;
+        uint32_t metric5;
+    };
+    const Case cases[] = {
+        {"Simplified Chinese, first word 0", {0, 1, 3}, 0, 1, 0},
+        {"another language", {0, 1, 4}, 0, 0, 4},
+        {"first word set", {1, 1, 3}, 0, 0, 4},
+        {"metric 2 already set", {0, 1, 3}, 7, 7, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GrDeviceSetModeMetric(m_device, 0, 2, c.metric2Before);
+        GrDeviceSetModeMetric(m_device, 0, GR_METRIC_MULTISAMPLE, 4);
+        EventPayload().Words({c.words[0], c.words[1], c.words[2]}).Send(EVENT_IME_STATUS);
+        EXPECT_EQ(GrDeviceGetModeMetric(m_device, 0, 2), c.metric2);
+        EXPECT_EQ(GrDeviceGetModeMetric(m_device, 0, GR_METRIC_MULTISAMPLE), c.metric5);
+    }
 }
 
 } // namespace
