@@ -109,6 +109,14 @@ TEST_F(CtlEditAc, ListOpensWithTypingAndHangsUnderTheEdit) {
     EXPECT_FLOAT_EQ(list.x1, box.x1);
     EXPECT_FLOAT_EQ(list.x2, box.x2);
 
+    FrameSetRect(edit, {100, 10}, {200, 24});
+    Step();
+    FrameInvalidateLayout(edit); // a move alone lays nothing out again
+    Step();
+    list = FrameGetScreenRect(List(edit));
+    box = FrameGetScreenRect(edit);
+    EXPECT_FLOAT_EQ(list.y1, box.y2) << "no room below the edit: it stands on top";
+
     uint32_t item = CtlFrameListGetItemFrameId(List(edit), 2);
     FrameRectF at = FrameGetScreenRect(item);
     Click((at.x1 + at.x2) / 2, (at.y1 + at.y2) / 2);

@@ -353,7 +353,7 @@ uint32_t PointToIndex(const MultiLine& m, const FrameMouseMsg* mouse) {
     const ICtlEditState state = State(m.frameId);
     if (state.hintShown || m.lines.empty())
         return 0;
-    const FramePoint at = FrameMapPoint(0, {mouse->x, mouse->y}, m.frameId);
+    const FramePoint at = {mouse->x, mouse->y}; // client units, as the edit reads them
     const float top = m.textRect.y2;
     uint32_t row = 0;
     while (row + 1 < m.shownCount && top - float(row) * m.pitch - m.lineHeight > at.y)

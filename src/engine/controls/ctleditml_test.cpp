@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "engine/controls/ctlint.h"
 #include "engine/controls/ctltest.h"
 
@@ -90,6 +92,36 @@ TEST_F(CtlEditMl, LongTextScrollsByWheelBarAndCursor) {
     EXPECT_EQ(CtlEditGetTextLength(edit), 21u) << "Enter types a line feed";
     std::vector<uint32_t> notes = NotesOf(edit);
     EXPECT_NE(std::find(notes.begin(), notes.end(), CTL_EDIT_NOTIFY_ENTER), notes.end());
+}
+
+TEST_F(CtlEditMl, PressesPlaceTheCursorAndSelectionsCoverEachLine) {
+    uint32_t edit = MakeEdit(u"first\nsecond\nthird", 6);
+    const float h = FrameGetFontHeight(edit);
+    const FrameRectF box = FrameGetScreenRect(edit);
+    FrameRectF room = {0, 0, 1000, 100};
+    const float sec = FrameMeasureText(edit, u"sec", -1, &room, 0, -1, 0, nullptr).x;
+    // On the second line, right after "sec".
+    const float x = box.x1 + 4 + sec, y = box.y2 - 4 - h - 2 - h / 2;
+    ControlTest::Press(x, y);
+    Release(x, y);
+    Step();
+    EXPECT_EQ(Cursor(edit), 9u) << "after \"sec\" on the second line";
+    Key(CTL_KEY_DOWN, CTL_MOD_SHIFT);
+    T().draws.clear();
+    Step();
+    // The boundary of "third" nearest to the column the press took.
+    uint32_t nearest = 0;
+    float best = 1e9f;
+    for (int32_t i = 0; i <= 5; ++i) {
+        const float w = i ? FrameMeasureText(edit, u"third", i, &room, 0, -1, 0, nullptr).x : 0;
+        if (std::fabs(w - sec) < best)
+            best = std::fabs(w - sec), nearest = uint32_t(i);
+    }
+    EXPECT_EQ(Cursor(edit), 13 + nearest) << "on the third line under the press's column";
+    size_t selections = 0;
+    for (const std::string& line : T().draws)
+        selections += line.rfind("quad", 0) == 0 && line.find("60A096DC") != std::string::npos;
+    EXPECT_EQ(selections, 2u) << "one selection piece on each line it touches";
 }
 
 } // namespace

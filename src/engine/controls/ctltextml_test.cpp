@@ -144,6 +144,27 @@ TEST_F(CtlTextMl, LongTextWrapsAndStopsAtTheBottom) {
     EXPECT_GT(tall.y, 10 * m_h) << "all of it with room enough";
 }
 
+TEST_F(CtlTextMl, QuotedTextStaysTextAcrossAWrap) {
+    m_parent = MakeParent();
+    // Room for either word but not both: the quoted text wraps at its space.
+    const float room = std::max(Width(m_parent, u"aaaa"), Width(m_parent, u"<b>bb")) + 2;
+    Make(u"<quote=9>aaaa <b>bb<b>cc", room, 200);
+    std::vector<Drawn> drawn = TextsDrawn();
+    const Drawn* first = Find(drawn, "aaaa");
+    const Drawn* second = Find(drawn, "<b>b");
+    const Drawn* unquoted = Find(drawn, "b");
+    std::string all;
+    for (const Drawn& d : drawn)
+        all += "|" + d.text;
+    ASSERT_TRUE(first && second) << "the quoted tag is shown on the next line: " << all;
+    EXPECT_LT(second->y, first->y);
+    ASSERT_TRUE(unquoted) << "the quote ends after nine characters, inside the word";
+    EXPECT_EQ(unquoted->y, second->y);
+    const Drawn* cc = Find(drawn, "cc");
+    ASSERT_TRUE(cc) << "after the quoted count, tags are read again";
+    EXPECT_NE(cc->flags, second->flags) << "bold";
+}
+
 TEST_F(CtlTextMl, LinksBecomeButtonsThatReportTheirAnchor) {
     m_parent = MakeParent();
     const float room = Width(m_parent, u"go aaaa") + 4;
@@ -255,6 +276,19 @@ TEST_F(CtlTextMlImage, TextFlowsBesideALeftImageUntilItsBottom) {
             EXPECT_LT(drawn[i].y, drawn[i - 1].y) << "every line below the last";
         FrameDestroy(m_parent);
     }
+}
+
+TEST_F(CtlTextMlImage, QuotedTextCutAtAnImageStaysQuoted) {
+    // The snippet beside the image is cut at the image's bottom; the rest of the quoted text
+    // is offered again and must not be read for tags.
+    MakeWithImage(u"<img=0 size=(32,32)><quote>" + Words(40) + u" <b>" + Words(40));
+    std::vector<Drawn> drawn = TextsDrawn();
+    ASSERT_GT(drawn.size(), 4u);
+    bool tagShown = false;
+    for (const Drawn& d : drawn)
+        tagShown |= d.text.find("<b>") != std::string::npos;
+    EXPECT_TRUE(tagShown) << "the quoted tag is text";
+    EXPECT_EQ(drawn.front().flags, drawn.back().flags) << "and nothing turned bold";
 }
 
 TEST_F(CtlTextMlImage, CentredImageTakesItsOwnRows) {
