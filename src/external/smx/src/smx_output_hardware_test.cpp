@@ -377,6 +377,7 @@ TEST(SmxHardwareOutput, CompressedHardwareSampleKeepsItsCodedBytes) {
     const auto* card = static_cast<CardSample*>(sound);
     ASSERT_EQ(card->m_bytes, 72u);
     EXPECT_EQ(std::memcmp(card->m_memory, coded.data(), 72), 0) << "the coded bytes as given";
+    EXPECT_TRUE(IsCardVoice(Play(system, sound)->m_voices[0])) << "the card decodes its samples";
     sound->release(true);
 
     const std::vector<int16_t> pcm(100, 3);
