@@ -12,6 +12,7 @@
 #include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
+#include "external/smx/win32/src/smx_os.h"
 
 #include <gtest/gtest.h>
 
@@ -376,6 +377,7 @@ TEST(SmxHardwareOutput, CompressedHardwareSampleKeepsItsCodedBytes) {
     const auto* card = static_cast<CardSample*>(sound);
     ASSERT_EQ(card->m_bytes, 72u);
     EXPECT_EQ(std::memcmp(card->m_memory, coded.data(), 72), 0) << "the coded bytes as given";
+    EXPECT_TRUE(IsCardVoice(Play(system, sound)->m_voices[0])) << "the card decodes its samples";
     sound->release(true);
 
     const std::vector<int16_t> pcm(100, 3);
@@ -384,6 +386,44 @@ TEST(SmxHardwareOutput, CompressedHardwareSampleKeepsItsCodedBytes) {
     EXPECT_FALSE(plain->m_mode & 0x200) << "PCM is never kept as a compressed sample";
     plain->release(true);
     system->release();
+}
+
+TEST(SmxHardwareOutput, NonBlockingShellIsFilledByTheOutputThatMadeIt) {
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        bool onCard;
+    };
+    // The card has 2-D voices only; a world-relative sound is 3-D without the 3-D bit.
+    const Case cases[] = {
+        {"2-D hardware", MODE_HARDWARE | MODE_2D, true},
+        {"world-relative", MODE_HARDWARE | 0x80000, false},
+        {"no mixing bit", MODE_2D, true},
+    };
+    for (const Case& c : cases) {
+        s_card = {};
+        s_card.voices3D = 0;
+        SystemI* system = CardSystem();
+        ASSERT_EQ(system->init(8, 0, nullptr), ResultOk);
+        std::vector<int16_t> pcm(300);
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = int16_t(i * 3);
+        SoundI* sound = RawSound(system, pcm, c.mode | RAW_MEMORY | 0x10000);
+        ASSERT_TRUE(sound) << c.name;
+        for (int wait = 0; wait < 5000 && sound->m_openState.load() == 1; ++wait)
+            OsSleep(1);
+        ASSERT_EQ(sound->m_openState.load(), 0) << c.name;
+        EXPECT_EQ(s_card.samplesMade, c.onCard ? 1 : 0) << c.name;
+        EXPECT_EQ((sound->m_mode & MODE_HARDWARE) != 0, c.onCard) << c.name;
+        void* p1 = nullptr;
+        void* p2 = nullptr;
+        uint32_t l1 = 0, l2 = 0;
+        ASSERT_EQ(sound->lock(0, 600, &p1, &p2, &l1, &l2), ResultOk) << c.name;
+        EXPECT_EQ(std::memcmp(p1, pcm.data(), 600), 0) << c.name << ": the loader's data";
+        sound->unlock(p1, p2, l1, l2);
+        sound->release(true);
+        system->release();
+    }
 }
 
 TEST(SmxHardwareOutput, SystemReverbReachesTheCard) {

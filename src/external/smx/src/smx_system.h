@@ -322,6 +322,7 @@ private:
     void releaseChannels();
     Result takeVoices(ChannelI* channel, SoundI* sound, DSPI* unit);
     Result realVoices(const SoundI* sound, ChannelImpl** voices, int needed);
+    bool unplayable(uint32_t mode) const;
     Result startOnChannel(int index, SoundI* sound, DSPI* unit, bool paused, bool silent,
                           ChannelI* channel, uint32_t* handle);
     Result manageVoices();

@@ -135,18 +135,24 @@ int VoicesNeeded(const SoundI* sound) {
 
 } // namespace
 
+// Compressed samples play only on hardware voices that decode them, which OpenAL's do not.
+bool SystemI::unplayable(uint32_t mode) const {
+    return (mode & CHANNEL_MODE_COMPRESSED) &&
+           (!(mode & CHANNEL_MODE_HARDWARE) || m_outputType == OUTPUT_OPENAL);
+}
+
 // Real voices from the hardware pool for hardware sounds and the software pool for the rest;
 // when too few are free, one emulated voice.
 Result SystemI::realVoices(const SoundI* sound, ChannelImpl** voices, int needed) {
     const uint32_t mode = sound ? sound->m_mode : CHANNEL_MODE_2D;
     const bool hardware =
         (mode & CHANNEL_MODE_HARDWARE) && m_output && (m_output->m_pool2D || m_output->m_pool3D);
-    const bool compressed = (mode & CHANNEL_MODE_COMPRESSED) &&
-                            (!(mode & CHANNEL_MODE_HARDWARE) || m_outputType == OUTPUT_OPENAL);
     int found = 0;
+    if (unplayable(mode))
+        return ResultNoFreeChannel;
     if (hardware)
         return m_output->getFreeChannel(mode, voices, needed, &found);
-    if (compressed || !m_softwareOutput || !m_softwareOutput->pool())
+    if (!m_softwareOutput || !m_softwareOutput->pool())
         return ResultNoFreeChannel;
     return m_softwareOutput->pool()->allocate(voices, -1, needed, &found, false);
 }
@@ -420,7 +426,7 @@ Result SystemI::manageVoices() {
         if (!sound && !unit)
             return ResultNoDsp;
         const uint32_t mode = sound ? sound->m_mode : CHANNEL_MODE_2D;
-        if ((mode & CHANNEL_MODE_COMPRESSED) && !(mode & CHANNEL_MODE_HARDWARE)) {
+        if (unplayable(mode)) {
             node = node->next;
             continue;
         }

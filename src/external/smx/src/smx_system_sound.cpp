@@ -30,6 +30,13 @@ constexpr uint32_t MODE_WIDE_NAME = 0x1000000;
 constexpr uint32_t MODE_3D_BITS = 0x40000 | 0x80000 | 0x100000 | 0x200000 | 0x4000000;
 constexpr uint32_t CODEC_LIST_ONLY = 15;
 
+// 2-D drops the 3-D bits; any 3-D bit makes the sound 3-D.
+uint32_t SettleDimension(uint32_t mode) {
+    if (mode & MODE_2D)
+        return mode & ~MODE_3D_BITS;
+    return (mode & MODE_3D_BITS) ? mode | MODE_3D : mode;
+}
+
 bool AllCallbacks(const SoundCreateInfo* info) {
     return info && info->fileCallbacks.open && info->fileCallbacks.close &&
            info->fileCallbacks.read && info->fileCallbacks.seek;
@@ -181,7 +188,8 @@ Result SystemI::createNonBlocking(const char* nameOrData, uint32_t mode, SoundCr
         return ResultInvalidParam;
     AllocScope scope;
     SoundI* shell = nullptr;
-    const bool hardware = !(mode & MODE_SOFTWARE) && hardwareVoices((mode & MODE_3D) != 0) &&
+    const bool hardware = !(mode & MODE_SOFTWARE) &&
+                          hardwareVoices((SettleDimension(mode) & MODE_3D) != 0) &&
                           m_output->m_description.createSample;
     if (mode & MODE_STREAM)
         shell = PoolNew<StreamSound>();
@@ -192,6 +200,9 @@ Result SystemI::createNonBlocking(const char* nameOrData, uint32_t mode, SoundCr
     if (!shell)
         return m_softwareOutput || hardware || (mode & MODE_STREAM) ? ResultMemory
                                                                     : ResultNeedsSoftware;
+    // The loader fills the shell through the output that made it.
+    if (!(mode & MODE_STREAM))
+        shell->m_mode = hardware ? MODE_HARDWARE : MODE_SOFTWARE;
     shell->m_system = this;
     AsyncRecord* record = PoolNew<AsyncRecord>();
     if (!record) {
@@ -253,10 +264,7 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         mode &= ~(MODE_SAMPLE | MODE_COMPRESSED_SAMPLE);
     else if (mode & MODE_COMPRESSED_SAMPLE)
         mode &= ~MODE_SAMPLE;
-    if (mode & MODE_2D)
-        mode &= ~MODE_3D_BITS;
-    else if (mode & MODE_3D_BITS)
-        mode |= MODE_3D;
+    mode = SettleDimension(mode);
     if (!(mode & MODE_SOFTWARE) && !hardwareVoices((mode & MODE_3D) != 0))
         mode = (mode & ~MODE_HARDWARE) | MODE_SOFTWARE;
     if ((mode & (MODE_USER | MODE_RAW)) &&
@@ -570,6 +578,10 @@ Result SystemI::createSample(uint32_t mode, const CodecWaveFormat* format, Sound
         mode = (mode & ~MODE_SOFTWARE) | MODE_HARDWARE;
     else
         mode = (mode & ~MODE_HARDWARE) | MODE_SOFTWARE;
+    // A non-blocking shell was made by one output already: only that output can fill it.
+    if (*sound && !(*sound)->isStream())
+        mode = ((*sound)->m_mode & MODE_HARDWARE) ? (mode & ~MODE_SOFTWARE) | MODE_HARDWARE
+                                                  : (mode & ~MODE_HARDWARE) | MODE_SOFTWARE;
     if ((mode & MODE_SOFTWARE) && !m_softwareOutput)
         return ResultNeedsSoftware;
     constexpr uint32_t LOOPS = MODE_LOOP_OFF | MODE_LOOP_NORMAL | MODE_LOOP_BIDI;
