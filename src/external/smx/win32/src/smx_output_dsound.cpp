@@ -639,6 +639,7 @@ const OutputDescription* OutputDSoundDescription() {
         description.stop = Stop;
         description.getDriverInfo = GetDriverInfo;
         description.getHardwareInfo = DSoundGetHardwareInfo;
+        description.createSample = DSoundCreateHardwareSample;
         description.setReverbProperties = DSoundSetReverbProperties;
         DSoundRecordDescribe(&description);
         return description;

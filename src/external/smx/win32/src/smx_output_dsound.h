@@ -12,6 +12,7 @@ struct OsModule;
 
 namespace Smx {
 
+struct CodecWaveFormat;
 struct ReverbProperties;
 
 constexpr int DS_MAX_DRIVERS = 32;
@@ -96,6 +97,10 @@ Result DSoundSampleUnlock(DsSample* sample, void* pointer1, void* pointer2, uint
                           uint32_t length2);
 void   DSoundSampleRelease(DSoundData* data, DsSample* sample);
 Result DSoundGetHardwareInfo(OutputState* state, uint32_t* bytes, uint32_t* peak, uint32_t* zero);
+// A library sample over a DirectSound buffer for the description (a given sample is filled;
+// without a description an empty one is made); the codes of DSoundCreateSample.
+Result DSoundCreateHardwareSample(OutputState* state, uint32_t mode,
+                                  const CodecWaveFormat* description, SoundI** sample);
 
 // EAX on a card with hardware 3-D: the probes choose the mode (2 EAX 4, 3 EAX 3, 4 EAX 2,
 // 0 none) and add its caps bit; the winner's state stays with the output when kept.

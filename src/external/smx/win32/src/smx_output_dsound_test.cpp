@@ -1,5 +1,6 @@
 #include "external/smx/win32/src/smx_output_dsound.h"
 
+#include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_reverb.h"
@@ -515,4 +516,47 @@ TEST(SmxOutputDSound, TheSystemsReverbReachesTheEaxListener) {
     uint32_t bytes = 1, peak = 1, zero = 1;
     ASSERT_EQ(bench.d->getHardwareInfo(bench.state, &bytes, &peak, &zero), ResultOk);
     EXPECT_EQ(zero, 0u);
+}
+
+// Hardware sounds are library samples over DirectSound buffers: the library's lock reaches
+// the buffer (8-bit data converted on unlock), the card's bytes are counted, and a refused
+// buffer leaves nothing behind.
+TEST(SmxOutputDSound, HardwareSamplesLiveInDirectSoundBuffers) {
+    DSoundBench bench(Card(8, 8, 0));
+    ASSERT_EQ(bench.initEx(), ResultOk);
+    CodecWaveFormat description = {};
+    description.format = FORMAT_PCM8;
+    description.channels = 1;
+    description.frequency = 22050;
+    description.lengthPcm = 100;
+    SoundI* sample = nullptr;
+    ASSERT_EQ(bench.d->createSample(bench.state, 0x20008, &description, &sample), ResultOk);
+    ASSERT_NE(sample, nullptr);
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(sample->lock(0, 2, &p1, &p2, &l1, &l2), ResultOk);
+    ASSERT_EQ(l1, 2u);
+    static_cast<uint8_t*>(p1)[0] = 0x00;
+    static_cast<uint8_t*>(p1)[1] = 0xFF;
+    ASSERT_EQ(sample->unlock(p1, p2, l1, l2), ResultOk);
+    ASSERT_EQ(sample->lock(0, 2, &p1, &p2, &l1, &l2), ResultOk);
+    EXPECT_EQ(static_cast<uint8_t*>(p1)[0], 0x80) << "signed 8-bit stored unsigned";
+    EXPECT_EQ(static_cast<uint8_t*>(p1)[1], 0x7F);
+    ASSERT_EQ(sample->unlock(p1, p2, l1, l2), ResultOk);
+    uint32_t bytes = 0, peak = 0, zero = 1;
+    ASSERT_EQ(bench.d->getHardwareInfo(bench.state, &bytes, &peak, &zero), ResultOk);
+    EXPECT_EQ(bytes, 100u);
+    EXPECT_EQ(AudioDsLiveBuffers(), 1);
+    sample->release(true);
+    ASSERT_EQ(bench.d->getHardwareInfo(bench.state, &bytes, &peak, &zero), ResultOk);
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_EQ(peak, 100u);
+    EXPECT_EQ(AudioDsLiveBuffers(), 0);
+    description.channels = 6;
+    description.format = FORMAT_PCM16;
+    sample = nullptr;
+    EXPECT_EQ(bench.d->createSample(bench.state, 0x20010, &description, &sample), ResultFormat)
+        << "a 3-D sample is mono or stereo";
+    EXPECT_EQ(sample, nullptr);
+    EXPECT_EQ(AudioDsLiveBuffers(), 0);
 }
