@@ -685,6 +685,11 @@ TEST(SmxOutputDSound, HardwareChannelsPlayDuplicatesOfTheirSample) {
     EXPECT_EQ(a->m_buffer, nullptr);
     EXPECT_EQ(AudioDsLiveBuffers(), 3) << "the stopped voice's duplicate is released";
     second->stop();
+    AudioFaultSet("DuplicateSoundBuffer", AUDIO_DSERR_OUTOFMEMORY, 1);
+    uint32_t handle = 0;
+    EXPECT_EQ(bench.system->playSound(-1, sound, false, &handle), ResultOutputDriverCall)
+        << "a refused duplicate fails the play";
+    EXPECT_EQ(AudioDsLiveBuffers(), 2) << "nothing is left of the refused play";
     sound->release(true);
     bench.system->close(false);
     EXPECT_EQ(AudioDsLiveBuffers(), 0) << "close releases the voices and the mix buffer";
