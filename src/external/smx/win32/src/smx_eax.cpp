@@ -3,6 +3,8 @@
 #include "base/rtl/bytes.h"
 #include "external/smx/src/smx_reverb.h"
 
+#include <cstddef>
+
 namespace Smx {
 
 namespace {
@@ -25,6 +27,67 @@ private:
     }
     uint8_t* m_at;
 };
+
+// One value of a channel record: a millibel level or a factor.
+struct ChannelField {
+    int32_t ReverbChannelProperties::*level;
+    float ReverbChannelProperties::*factor;
+};
+using P = ReverbChannelProperties;
+// The value orders of the public EAX 2 and EAX 3 buffer records, flags word not included.
+constexpr ChannelField BUFFER2[] = {{&P::direct, nullptr},
+                                    {&P::directHF, nullptr},
+                                    {&P::room, nullptr},
+                                    {&P::roomHF, nullptr},
+                                    {nullptr, &P::roomRolloffFactor},
+                                    {&P::obstruction, nullptr},
+                                    {nullptr, &P::obstructionLFRatio},
+                                    {&P::occlusion, nullptr},
+                                    {nullptr, &P::occlusionLFRatio},
+                                    {nullptr, &P::occlusionRoomRatio},
+                                    {&P::outsideVolumeHF, nullptr},
+                                    {nullptr, &P::airAbsorptionFactor}};
+constexpr ChannelField BUFFER3[] = {{&P::direct, nullptr},
+                                    {&P::directHF, nullptr},
+                                    {&P::room, nullptr},
+                                    {&P::roomHF, nullptr},
+                                    {&P::obstruction, nullptr},
+                                    {nullptr, &P::obstructionLFRatio},
+                                    {&P::occlusion, nullptr},
+                                    {nullptr, &P::occlusionLFRatio},
+                                    {nullptr, &P::occlusionRoomRatio},
+                                    {nullptr, &P::occlusionDirectRatio},
+                                    {&P::exclusion, nullptr},
+                                    {nullptr, &P::exclusionLFRatio},
+                                    {&P::outsideVolumeHF, nullptr},
+                                    {nullptr, &P::dopplerFactor},
+                                    {nullptr, &P::rolloffFactor},
+                                    {nullptr, &P::roomRolloffFactor},
+                                    {nullptr, &P::airAbsorptionFactor}};
+
+template <std::size_t N>
+void WriteChannel(const ChannelField (&fields)[N], const P& channel, uint32_t flags, uint8_t* out) {
+    RecordWriter w(out);
+    for (const ChannelField& field : fields) {
+        if (field.level)
+            w.Int(channel.*field.level);
+        else
+            w.Float(channel.*field.factor);
+    }
+    w.Word(flags);
+}
+
+template <std::size_t N>
+void ReadChannel(const ChannelField (&fields)[N], const uint8_t* in, P* channel) {
+    for (const ChannelField& field : fields) {
+        if (field.level)
+            channel->*field.level = LoadI32(in);
+        else
+            channel->*field.factor = LoadF32(in);
+        in += 4;
+    }
+    channel->flags = LoadU32(in);
+}
 
 uint32_t Environment(const ReverbProperties& reverb) {
     return reverb.environment < 0 ? 0 : uint32_t(reverb.environment);
@@ -78,6 +141,23 @@ void EaxWriteListener3(const ReverbProperties& reverb, uint8_t out[EAX3_LISTENER
     w.Float(reverb.lfReference);
     w.Float(reverb.roomRolloffFactor);
     w.Word(reverb.flags & 0xFF);
+}
+
+void EaxWriteBuffer2(const ReverbChannelProperties& channel, uint8_t out[EAX2_BUFFER_BYTES]) {
+    WriteChannel(BUFFER2, channel, channel.flags, out);
+}
+
+void EaxWriteBuffer3(const ReverbChannelProperties& channel, uint32_t flags,
+                     uint8_t out[EAX3_BUFFER_BYTES]) {
+    WriteChannel(BUFFER3, channel, flags, out);
+}
+
+void EaxReadBuffer2(const uint8_t in[EAX2_BUFFER_BYTES], ReverbChannelProperties* channel) {
+    ReadChannel(BUFFER2, in, channel);
+}
+
+void EaxReadBuffer3(const uint8_t in[EAX3_BUFFER_BYTES], ReverbChannelProperties* channel) {
+    ReadChannel(BUFFER3, in, channel);
 }
 
 } // namespace Smx

@@ -8,6 +8,7 @@
 
 namespace Smx {
 
+struct ReverbChannelProperties;
 struct ReverbProperties;
 
 // clang-format off
@@ -31,10 +32,19 @@ constexpr uint32_t EAX4_SLOT_EFFECT = 0x10002; // the effect a slot holds
 constexpr uint32_t EAX2_LISTENER_BYTES = 56;   // 14 values
 constexpr uint32_t EAX3_LISTENER_BYTES = 112;  // 28 values
 constexpr uint32_t EAX4_SLOT_LOAD_BYTES = 24;  // effect GUID, two words
+constexpr uint32_t EAX4_SOURCE_SLOTS = 27;     // the source's two active effect slots
+constexpr uint32_t EAX2_BUFFER_BYTES = 52;     // 13 values
+constexpr uint32_t EAX3_BUFFER_BYTES = 72;     // 17 values and flags; EAX 4's source record too
 
 // clang-format off
 void EaxWriteListener2(const ReverbProperties& reverb, uint8_t out[EAX2_LISTENER_BYTES]);
 void EaxWriteListener3(const ReverbProperties& reverb, uint8_t out[EAX3_LISTENER_BYTES]);
+// A channel's record in the buffer layout of EAX 2, or of EAX 3 (also EAX 4's source
+// record); the flags word is given, since EAX 4 keeps its slot bits apart.
+void EaxWriteBuffer2(const ReverbChannelProperties& channel, uint8_t out[EAX2_BUFFER_BYTES]);
+void EaxWriteBuffer3(const ReverbChannelProperties& channel, uint32_t flags, uint8_t out[EAX3_BUFFER_BYTES]);
+void EaxReadBuffer2(const uint8_t in[EAX2_BUFFER_BYTES], ReverbChannelProperties* channel);
+void EaxReadBuffer3(const uint8_t in[EAX3_BUFFER_BYTES], ReverbChannelProperties* channel);
 // clang-format on
 
 } // namespace Smx

@@ -1,7 +1,6 @@
 // The DirectSound output: the polled mixer writes the software mix into one looping
-// secondary buffer of at least 500 ms. Hardware voices are only counted here: the library
-// mixes every voice in software, so of the card it uses the caps, the EAX level and the
-// listener.
+// secondary buffer of at least 500 ms. Hardware sounds play on the voices of the 2-D and
+// 3-D pools built at init; their 3-D settings are committed with the listener's.
 #include "external/smx/win32/src/smx_output_dsound.h"
 
 #include "external/smx/src/smx_format.h"
@@ -226,6 +225,12 @@ Result InitOpened(OutputState* state, DSoundData* data, int* rate, uint32_t bloc
         return result;
     if (threeD && !data->noHardware3D)
         DSoundEaxProbe(state, nullptr, true);
+    if (system) {
+        twoD = system->boundHardwareVoices(twoD, false);
+        threeD = system->boundHardwareVoices(threeD, true);
+    }
+    if (const Result result = DSoundCreatePools(state, twoD, threeD))
+        return result;
     state->output->m_hardware2D = twoD;
     state->output->m_hardware3D = threeD;
     state->output->m_hardwareTotal = twoD + threeD;
@@ -300,6 +305,7 @@ Result Close(OutputState* state) {
     if (data->mix)
         Stop(state);
     DSoundRecordRelease(data);
+    DSoundReleasePools(state);
     DSoundEaxRelease(data);
     delete data->primary; // its listener goes with it
     data->primary = nullptr;
@@ -356,17 +362,14 @@ Result Unlock(OutputState* state, void* pointer1, void* pointer2, uint32_t lengt
     return DSoundSampleUnlock(data->mix, pointer1, pointer2, length1, length2);
 }
 
-Result Update(OutputState* state) {
-    DSoundData* data = DSoundDataOf(state);
-    SystemI* system = state->output ? state->output->m_system : nullptr;
-    if (!data || !data->listener || !system)
-        return ResultOk;
+Result UpdateListener(DSoundData* data, SystemI* system, bool* changed) {
     Listener listener = {};
     system->getListener(0, &listener);
     const bool scales = system->m_dopplerScale != data->lastDoppler ||
                         system->m_distanceFactor != data->lastDistance ||
                         system->m_rolloffScale != data->lastRolloff;
-    if (!scales && !listener.moved && !listener.turned)
+    *changed = scales || listener.moved || listener.turned;
+    if (!*changed)
         return ResultOk;
     const float flip = (system->m_initFlags & INIT_RIGHT_HANDED) ? -1.0f : 1.0f;
     AudioDsListenerParameters parameters = {};
@@ -386,6 +389,23 @@ Result Update(OutputState* state) {
     data->lastDoppler = system->m_dopplerScale;
     data->lastDistance = system->m_distanceFactor;
     data->lastRolloff = system->m_rolloffScale;
+    data->commitDue = true;
+    return ResultOk;
+}
+
+Result Update(OutputState* state) {
+    DSoundData* data = DSoundDataOf(state);
+    SystemI* system = state->output ? state->output->m_system : nullptr;
+    if (!data || !data->listener || !system)
+        return ResultOk;
+    bool changed = false;
+    if (const Result result = UpdateListener(data, system, &changed))
+        return result;
+    DSoundUpdateVoices(state, changed);
+    if (!data->commitDue)
+        return ResultOk;
+    // Everything deferred since the last update lands in one commit.
+    data->commitDue = false;
     if (data->listener->CommitDeferredSettings() != AUDIO_DS_OK)
         return ResultOutputDriverCall;
     return ResultOk;

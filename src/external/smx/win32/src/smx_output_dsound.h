@@ -3,6 +3,7 @@
 // that needs a device or a driver list loads it first.
 #pragma once
 
+#include "external/smx/src/smx_channelimpl.h"
 #include "external/smx/src/smx_output.h"
 #include "platform/audio/audiodsound.h"
 
@@ -47,6 +48,60 @@ struct DsEaxState {
     uint32_t supported = 0;
 };
 
+struct DSoundData;
+
+// The per-channel reverb a voice speaks: none on 2-D voices, else the EAX mode's.
+enum class DsChannelKind { Plain, Eax4, Eax3, Eax2 };
+
+// A hardware voice: plays a DirectSound sample on its own buffer (hardware samples made
+// for one voice) or on a duplicate, with 3-D control on 3-D samples. The EAX kinds take the
+// channel's reverb and occlusion as EAX properties of the buffer.
+class ChannelDSound final : public ChannelImpl {
+public:
+    // clang-format off
+    Result init(int index, SystemI* system, Output* output, DSPI* groupUnit) override;
+    Result apply3D() override { return ResultOk; }
+    Result startSound() override;                     // the duplicate and its 3-D parameters
+    Result start() override;                          // plays, looping when the channel loops
+    Result stop(bool reset, bool update) override { return stopInternal(reset, update); }
+    Result stopInternal(bool reset, bool update) override;
+    Result setPaused(bool paused) override;
+    Result setVolume(float volume) override;          // millibels of the voice's whole gain
+    Result setFrequency(float frequency) override;
+    Result setPan(float pan, float) override;         // 25 on 3-D voices
+    Result setDelay() override { return ResultOk; }
+    Result setPosition(uint32_t position, uint32_t unit) override;
+    Result getPosition(uint32_t* position, uint32_t unit) override;
+    Result update3D() override;                       // position and velocity, deferred while playing
+    Result setMinMaxDistance() override;
+    Result set3DOcclusion(float direct, float reverb) override;
+    Result setReverbProperties(const ReverbChannelProperties* properties) override;
+    Result getReverbProperties(ReverbChannelProperties* properties) override;
+    Result isPlaying(bool* playing) override;
+    Result setMode(uint32_t mode) override;
+    // clang-format on
+
+    DsChannelKind m_kind = DsChannelKind::Plain;
+    DSoundData* m_data = nullptr;
+    AudioDsBuffer* m_buffer = nullptr;
+    AudioDs3DBuffer* m_buffer3D = nullptr;
+    AudioDsPropertySet* m_properties = nullptr; // made on first use, owned by the buffer
+    bool m_software = false;
+    bool m_ownBuffer = false; // the sample's buffer, not a duplicate
+
+private:
+    uint32_t playFlags() const;
+    uint32_t bytesPerSample() const;
+    float unitsPerSecond() const;
+    Result set3DParameters(bool placeAll);
+    Result propertySet(const void* properties, AudioDsPropertySet** set); // 78 without EAX here
+};
+
+struct DsVoiceArray {
+    ChannelDSound** voices = nullptr;
+    int count = 0;
+};
+
 struct DSoundData {
     bool loaded = false;
     bool desktopWindow = false;
@@ -72,6 +127,8 @@ struct DSoundData {
     float lastDoppler = -1, lastDistance = -1, lastRolloff = -1;
     int speakerMode = 2;
     DsSample* mix = nullptr;
+    DsVoiceArray channels2D, channels3D;
+    bool commitDue = false; // a voice deferred 3-D settings this update
     uint32_t hardwareBytes = 0, peakHardwareBytes = 0;
     DsDriverList drivers;
     DsDriverList recordDrivers;
@@ -101,6 +158,15 @@ Result DSoundGetHardwareInfo(OutputState* state, uint32_t* bytes, uint32_t* peak
 // without a description an empty one is made); the codes of DSoundCreateSample.
 Result DSoundCreateHardwareSample(OutputState* state, uint32_t mode,
                                   const CodecWaveFormat* description, SoundI** sample);
+
+DsSample* DSoundSampleOf(SoundI* sound); // the buffer of a DirectSound sample, else null
+DsChannelKind DSoundChannelKind(int eaxMode);
+// The voice pools of init: 2-D plain voices, 3-D voices of the EAX mode's kind; 42 when
+// memory runs out. The release closes both pools and frees the voices.
+Result DSoundCreatePools(OutputState* state, int twoD, int threeD);
+void   DSoundReleasePools(OutputState* state);
+// The 3-D voices that playing needs updated after a listener or scale change.
+void   DSoundUpdateVoices(OutputState* state, bool listenerChanged);
 
 // EAX on a card with hardware 3-D: the probes choose the mode (2 EAX 4, 3 EAX 3, 4 EAX 2,
 // 0 none) and add its caps bit; the winner's state stays with the output when kept.

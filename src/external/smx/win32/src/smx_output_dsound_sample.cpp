@@ -5,6 +5,7 @@
 #include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_sound.h"
+#include "external/smx/src/smx_system.h"
 
 namespace Smx {
 
@@ -58,6 +59,16 @@ Result DSoundCreateHardwareSample(OutputState* state, uint32_t mode,
     }
     *sample = hardware;
     return ResultOk;
+}
+
+// Hardware samples of a system on this output are made by its createSample alone; a
+// container of per-channel samples holds no buffer of its own.
+DsSample* DSoundSampleOf(SoundI* sound) {
+    if (!sound || sound->isStream() || !(sound->m_mode & MODE_HARDWARE) ||
+        sound->channelSampleCount() || !sound->m_system || !sound->m_system->m_output ||
+        sound->m_system->m_output->m_description.createSample != DSoundCreateHardwareSample)
+        return nullptr;
+    return static_cast<SampleDSound*>(sound)->m_buffer;
 }
 
 } // namespace Smx

@@ -1,6 +1,8 @@
 #include "external/smx/win32/src/smx_output_dsound.h"
 
+#include "external/smx/src/smx_channel.h"
 #include "external/smx/src/smx_codec.h"
+#include "external/smx/src/smx_createinfo.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_reverb.h"
@@ -107,6 +109,49 @@ std::string Describe(const std::vector<Written>& written) {
 
 uint32_t WordAt(const std::vector<uint8_t>& data, size_t at) {
     return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24;
+}
+
+constexpr uint32_t HARDWARE_RAW = MODE_HARDWARE | 0x800 | MODE_RAW | MODE_LOOP_OFF;
+
+// A 16-bit mono sound of the given length from memory, on the card.
+SoundI* CardSound(SystemI* system, uint32_t mode, uint32_t samples = 4410) {
+    const std::vector<int16_t> pcm(samples, 1000);
+    SoundCreateInfo info;
+    info.length = uint32_t(pcm.size() * 2);
+    info.channels = 1;
+    info.defaultFrequency = 44100;
+    info.format = FORMAT_PCM16;
+    SoundI* sound = nullptr;
+    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(pcm.data()), mode, &info, &sound),
+              ResultOk);
+    return sound;
+}
+
+ChannelI* PlayOnCard(SystemI* system, SoundI* sound) {
+    uint32_t handle = 0;
+    EXPECT_EQ(system->playSound(-1, sound, false, &handle), ResultOk);
+    ChannelI* channel = nullptr;
+    system->validateChannel(handle, &channel);
+    return channel;
+}
+
+ChannelDSound* VoiceOf(const DSoundBench& bench, ChannelI* channel) {
+    for (ChannelPool* pool : {bench.output->m_pool2D, bench.output->m_pool3D}) {
+        int count = 0;
+        if (pool)
+            pool->getCount(&count);
+        for (int i = 0; i < count; ++i) {
+            ChannelImpl* voice = nullptr;
+            pool->getVoice(i, &voice);
+            if (channel && voice == channel->m_voices[0])
+                return static_cast<ChannelDSound*>(voice);
+        }
+    }
+    return nullptr;
+}
+
+Result InitSystem(DSoundBench& bench, uint32_t flags = 0) {
+    return bench.system->init(8, INIT_NO_STREAM_THREAD | INIT_UPDATE_DRIVEN_MIXER | flags, nullptr);
 }
 
 } // namespace
@@ -559,4 +604,185 @@ TEST(SmxOutputDSound, HardwareSamplesLiveInDirectSoundBuffers) {
         << "a 3-D sample is mono or stereo";
     EXPECT_EQ(sample, nullptr);
     EXPECT_EQ(AudioDsLiveBuffers(), 0);
+}
+
+// Hardware sounds play on the output's own voices: each play a duplicate of the sample's
+// buffer, taken back when it stops, with volume and pan in millibels.
+TEST(SmxOutputDSound, HardwareChannelsPlayDuplicatesOfTheirSample) {
+    DSoundBench bench(Card(8, 64, 0));
+    ASSERT_EQ(InitSystem(bench), ResultOk);
+    int twoD = 0, threeD = 0, total = 0;
+    bench.system->getHardwareChannels(&twoD, &threeD, &total);
+    EXPECT_EQ(twoD, 16);
+    EXPECT_EQ(threeD, 8);
+    SoundI* sound = CardSound(bench.system, HARDWARE_RAW | MODE_2D);
+    ASSERT_TRUE(sound);
+    ChannelI* first = PlayOnCard(bench.system, sound);
+    ChannelI* second = PlayOnCard(bench.system, sound);
+    ChannelDSound* a = VoiceOf(bench, first);
+    ChannelDSound* b = VoiceOf(bench, second);
+    ASSERT_TRUE(a && b) << "hardware sounds play on the output's voices";
+    EXPECT_EQ(a->m_kind, DsChannelKind::Plain);
+    ASSERT_TRUE(a->m_buffer && b->m_buffer);
+    EXPECT_NE(a->m_buffer, b->m_buffer);
+    EXPECT_EQ(AudioDsLiveBuffers(), 4) << "mix buffer, sample and one duplicate per play";
+    uint32_t status = 0;
+    a->m_buffer->GetStatus(&status);
+    EXPECT_TRUE(status & AUDIO_DSBSTATUS_PLAYING);
+    EXPECT_FALSE(status & AUDIO_DSBSTATUS_LOOPING) << "the sound does not loop";
+
+    struct PanCase {
+        float pan;
+        int32_t millibels;
+    };
+    for (const PanCase& c :
+         {PanCase{0.0f, 0}, PanCase{-1.0f, -10000}, PanCase{1.0f, 10000}, PanCase{0.5f, 602}}) {
+        ASSERT_EQ(a->setPan(c.pan, 0), ResultOk);
+        int32_t pan = 1;
+        a->m_buffer->GetPan(&pan);
+        EXPECT_NEAR(pan, c.millibels, 1) << "pan " << c.pan;
+    }
+    struct VolumeCase {
+        float volume;
+        int32_t millibels;
+    };
+    for (const VolumeCase& c :
+         {VolumeCase{1.0f, 0}, VolumeCase{0.5f, -602}, VolumeCase{0.0f, -10000}}) {
+        ASSERT_EQ(a->setVolume(c.volume), ResultOk);
+        int32_t volume = 1;
+        a->m_buffer->GetVolume(&volume);
+        EXPECT_NEAR(volume, c.millibels, 1) << "volume " << c.volume;
+    }
+    ASSERT_EQ(a->setFrequency(22050.0f), ResultOk);
+    uint32_t hertz = 0;
+    a->m_buffer->GetFrequency(&hertz);
+    EXPECT_EQ(hertz, 22050u);
+    EXPECT_EQ(a->setFrequency(150000.0f), ResultOutputDriverCall)
+        << "a hardware buffer refuses rates beyond the card's";
+    a->m_buffer->GetFrequency(&hertz);
+    EXPECT_EQ(hertz, 22050u);
+
+    ASSERT_EQ(a->setPosition(100, UNIT_PCM), ResultOk);
+    uint32_t position = 0;
+    ASSERT_EQ(a->getPosition(&position, UNIT_PCM_BYTES), ResultOk);
+    EXPECT_EQ(position, 200u) << "16-bit mono: two bytes a sample";
+    ASSERT_EQ(a->getPosition(&position, UNIT_MS), ResultOk);
+    EXPECT_EQ(position, 2u);
+    EXPECT_EQ(a->getPosition(&position, 3), ResultFormat);
+    EXPECT_EQ(a->setPosition(10000, UNIT_PCM), ResultInvalidParam) << "past the buffer's end";
+
+    ASSERT_EQ(first->setPaused(true), ResultOk);
+    a->m_buffer->GetStatus(&status);
+    EXPECT_FALSE(status & AUDIO_DSBSTATUS_PLAYING) << "a paused voice stops its buffer";
+    bool playing = false;
+    ASSERT_EQ(a->isPlaying(&playing), ResultOk);
+    EXPECT_TRUE(playing) << "a paused voice still counts as playing";
+    ASSERT_EQ(first->setPaused(false), ResultOk);
+    a->m_buffer->GetStatus(&status);
+    EXPECT_TRUE(status & AUDIO_DSBSTATUS_PLAYING);
+
+    first->stop();
+    EXPECT_EQ(a->m_buffer, nullptr);
+    EXPECT_EQ(AudioDsLiveBuffers(), 3) << "the stopped voice's duplicate is released";
+    second->stop();
+    AudioFaultSet("DuplicateSoundBuffer", AUDIO_DSERR_OUTOFMEMORY, 1);
+    uint32_t handle = 0;
+    EXPECT_EQ(bench.system->playSound(-1, sound, false, &handle), ResultOutputDriverCall)
+        << "a refused duplicate fails the play";
+    EXPECT_EQ(AudioDsLiveBuffers(), 2) << "nothing is left of the refused play";
+    sound->release(true);
+    bench.system->close(false);
+    EXPECT_EQ(AudioDsLiveBuffers(), 0) << "close releases the voices and the mix buffer";
+}
+
+// A 3-D voice gets its distances and cone at once; a move while it plays waits for the
+// output's update, which commits it with z negated for a right-handed system.
+TEST(SmxOutputDSound, ThreeDVoicesDeferMovesUntilTheUpdate) {
+    DSoundBench bench(Card(8, 64, 0));
+    ASSERT_EQ(InitSystem(bench, INIT_RIGHT_HANDED), ResultOk);
+    SoundI* sound = CardSound(bench.system, HARDWARE_RAW | MODE_3D, 44100);
+    ASSERT_TRUE(sound);
+    sound->set3DMinMaxDistance(2.0f, 50.0f);
+    ChannelI* channel = PlayOnCard(bench.system, sound);
+    ChannelDSound* voice = VoiceOf(bench, channel);
+    ASSERT_TRUE(voice && voice->m_buffer3D);
+    AudioDs3DParameters parameters = {};
+    voice->m_buffer3D->GetAllParameters(&parameters);
+    EXPECT_EQ(parameters.minDistance, 2.0f);
+    EXPECT_EQ(parameters.maxDistance, 50.0f);
+    EXPECT_EQ(parameters.coneOutsideVolume, 0);
+    EXPECT_EQ(voice->setPan(0.5f, 0), ResultFormat) << "3-D voices take no pan";
+
+    const float where[3] = {1.0f, 2.0f, 3.0f};
+    ASSERT_EQ(channel->set3DAttributes(where, nullptr), ResultOk);
+    voice->m_buffer3D->GetAllParameters(&parameters);
+    EXPECT_EQ(parameters.position[2], 0.0f) << "deferred while the voice plays";
+    ASSERT_EQ(bench.system->update(), ResultOk);
+    voice->m_buffer3D->GetAllParameters(&parameters);
+    EXPECT_EQ(parameters.position[0], 1.0f);
+    EXPECT_EQ(parameters.position[2], -3.0f) << "committed by the update, z negated";
+    channel->stop();
+    sound->release(true);
+}
+
+// Each EAX mode gives the 3-D voices its per-channel record: EAX 4 the source's slots and
+// values, EAX 3 and EAX 2 their buffer records; occlusion becomes direct and room levels.
+TEST(SmxOutputDSound, EaxVoicesWriteTheirReverbAndOcclusionIntoTheStore) {
+    struct EaxCase {
+        int level;
+        DsChannelKind kind;
+        AudioGuid set;
+        size_t bytes;
+        size_t roomAt; // byte offset of the room level in the record
+    };
+    const EaxCase cases[] = {
+        {4, DsChannelKind::Eax4, EAX4_SOURCE, 72, 8},
+        {3, DsChannelKind::Eax3, EAX3_BUFFER, 72, 8},
+        {2, DsChannelKind::Eax2, EAX2_BUFFER, 52, 8},
+    };
+    for (const EaxCase& c : cases) {
+        SCOPED_TRACE("EAX level " + std::to_string(c.level));
+        DSoundBench bench(Card(30, 64, c.level));
+        ASSERT_EQ(InitSystem(bench), ResultOk);
+        SoundI* sound = CardSound(bench.system, HARDWARE_RAW | MODE_3D);
+        ChannelI* channel = PlayOnCard(bench.system, sound);
+        ChannelDSound* voice = VoiceOf(bench, channel);
+        ASSERT_TRUE(voice);
+        EXPECT_EQ(voice->m_kind, c.kind);
+        ReverbChannelProperties properties;
+        properties.direct = -300;
+        properties.room = -200;
+        properties.flags = 0x8 | 0x20 | 0x1;
+        ASSERT_EQ(voice->setReverbProperties(&properties), ResultOk);
+        const std::vector<AudioDsPropertyRecord> records = AudioDsPropertyRecords();
+        ASSERT_FALSE(records.empty());
+        const AudioDsPropertyRecord& last = records.back();
+        EXPECT_TRUE(AudioGuidEqual(last.set, c.set));
+        EXPECT_EQ(last.id, EAX_ALL_PARAMETERS);
+        ASSERT_EQ(last.data.size(), c.bytes);
+        EXPECT_EQ(int32_t(WordAt(last.data, 0)), -300);
+        EXPECT_EQ(int32_t(WordAt(last.data, c.roomAt)), -200);
+        ReverbChannelProperties back;
+        ASSERT_EQ(voice->getReverbProperties(&back), ResultOk);
+        EXPECT_EQ(back.direct, -300);
+        EXPECT_EQ(back.room, -200);
+        if (c.kind == DsChannelKind::Eax4) {
+            EXPECT_EQ(WordAt(last.data, 68), 0x1u) << "the slot bits travel as slots";
+            const AudioDsPropertyRecord& slots = records[records.size() - 2];
+            EXPECT_EQ(slots.id, EAX4_SOURCE_SLOTS);
+            ASSERT_EQ(slots.data.size(), 32u);
+            EXPECT_TRUE(AudioGuidEqual(AudioGuidLoad(slots.data.data()), EAX4_SLOTS[0]));
+            EXPECT_TRUE(AudioGuidEqual(AudioGuidLoad(slots.data.data() + 16), EAX4_SLOTS[3]));
+            EXPECT_EQ(back.flags, 0x8u | 0x20u | 0x1u) << "the slots read back as flag bits";
+            properties.flags = 0x38;
+            EXPECT_EQ(voice->setReverbProperties(&properties), ResultNoCodec)
+                << "a source feeds at most two slots";
+        }
+        ASSERT_EQ(voice->set3DOcclusion(0.5f, 0.0f), ResultOk);
+        ASSERT_EQ(voice->getReverbProperties(&back), ResultOk);
+        EXPECT_NEAR(back.direct, -602, 1) << "half the direct path occluded";
+        EXPECT_EQ(back.room, 0);
+        channel->stop();
+        sound->release(true);
+    }
 }
