@@ -261,7 +261,7 @@ void FadeCapsWarning(const Edit& e) {
 }
 
 CtlEditImeProcs ImeProcs(uint32_t frameId) {
-    CtlEditImeProcs procs = {nullptr, CtlImeReadingProc, CtlScrollProc};
+    CtlEditImeProcs procs = {CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
     FrameSendMsg(frameId, CTL_EDIT_MSG_IME_PROCS, nullptr, &procs);
     return procs;
 }
@@ -272,7 +272,6 @@ void FeedWindow(const Edit& e, uint32_t code, const void* record, bool create) {
     if (!window && create) {
         const CtlEditImeProcs procs = ImeProcs(e.frameId);
         const FrameProc proc = code == CHILD_CANDIDATES ? procs.candidates : procs.reading;
-        // No candidate window is configured until one is built: the list is left to the IME.
         if (!proc || !FrameIsValid(e.frameId))
             return;
         // A popup: the windows hang below the edit, outside the area that clips its children.
