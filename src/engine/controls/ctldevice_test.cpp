@@ -1,4 +1,5 @@
 #include <cmath>
+#include <map>
 
 #include "base/rtl/handle.h"
 #include "engine/controls/ctltest.h"
@@ -282,6 +283,39 @@ TEST_F(CtlEditIme, CharacterClassesAreDrawnAsRuns) {
             runs.push_back(e.element);
     }
     EXPECT_EQ(runs, (std::vector<uint32_t>{3, 5})) << "class c is element c + 2, one per run";
+}
+
+TEST_F(CtlEditIme, MultiLineEditsMarkEachLineAndKeepTheIndicatorMargin) {
+    uint32_t edit = MakeEdit(CTL_EDIT_STYLE_ENABLE_IME | CTL_EDIT_STYLE_MULTILINE);
+    FrameSetRect(edit, {100, 100}, {300, 120});
+    CtlEditSetText(edit, u"abc\ndef");
+    const uint32_t values[7] = {0, 1, 1, 0, 0, 2, 2};
+    CtlEditClasses classes = {7, values};
+    FrameSendMsg(edit, CTL_EDIT_MSG_SET_CLASSES, &classes, nullptr);
+    auto marks = [&] {
+        Elements().clear();
+        Step();
+        std::map<uint32_t, FrameRectF> found;
+        for (const FrameDrawElementMsg& e : Elements()) {
+            if (e.layer == 4 || e.element == 12)
+                found[e.element] = e.rect;
+        }
+        return found;
+    };
+    std::map<uint32_t, FrameRectF> plain = marks();
+    ASSERT_TRUE(plain.count(3) && plain.count(4)) << "classes 1 and 2 drawn as elements 3 and 4";
+    const float font = FrameGetFontHeight(edit);
+    EXPECT_FLOAT_EQ(plain[3].y2 - plain[3].y1, font) << "a mark covers its line";
+    EXPECT_GE(plain[3].y1, plain[4].y2) << "the second line's mark lies below the first's";
+    EXPECT_FALSE(plain.count(12)) << "no indicator before the input method reports one";
+
+    FrameSetFocus(edit);
+    Send(EVENT_IME_STATUS, Payload().Words({0, 0x10001, 4}));
+    std::map<uint32_t, FrameRectF> withIndicator = marks();
+    ASSERT_TRUE(withIndicator.count(12)) << "the indicator is drawn";
+    EXPECT_NEAR(withIndicator[3].x1 - plain[3].x1, 1.2f * font, 0.01f)
+        << "the text moves right of the indicator's margin";
+    EXPECT_LE(withIndicator[12].x2, withIndicator[3].x1);
 }
 
 // The edit's candidate window fed by a scripted input method; the page keys the window
