@@ -479,6 +479,19 @@ TEST_F(CtlImeCand, RowsAreNumberedAsTheInputMethodKeysThem) {
     m_ime.Send();
     EXPECT_EQ(RowNumber(2), 0);
     EXPECT_EQ(RowNumber(11), 9);
+    T().draws.clear();
+    Step();
+    Step();
+    std::string number;
+    for (const std::string& line : T().draws) {
+        if (line.rfind("text", 0) == 0 && line.find("'0'") != std::string::npos)
+            number = line;
+    }
+    ASSERT_FALSE(number.empty());
+    const FrameRectF room = {0, 0, 1000, 1000};
+    const float digit = FrameMeasureText(Child(2), u"0", 1, &room, 0, -1, 0, nullptr).x;
+    const float left = std::stof(number.substr(number.find("box ") + 4));
+    EXPECT_NEAR(left, (16 - digit) / 2, 0.5f) << "the number is centred in its column: " << number;
 }
 
 TEST_F(CtlImeCand, RecordsOutOfBoundsAreShownWithinTheRows) {
