@@ -817,7 +817,33 @@ constexpr uint32_t CTL_IME_MSG_SHOW = 70;      // arg: the input method's record
 constexpr uint32_t CTL_IME_MSG_DRAW_TEXT = 71; // reading window; arg: FrameTextMsg*
 constexpr uint32_t CTL_IME_READING_STRINGS = 20;
 
+constexpr uint32_t CTL_IMECAND_MSG_CONFIG = 71; // out: CtlImeCandConfig, pre-filled with defaults
+
+// The candidate list as the input method delivers it: show is the vertical flag, style the
+// number of the first row (1, or 0 for input methods that number from 0), strings the
+// candidates on this page, selection -1 when the input method has none.
+using CtlImeCandList = FrameImeCandidateMsg;
+
+// The candidate window's children and metrics; any class above may change them.
+struct CtlImeCandConfig {
+    FrameProc nextPageProc;
+    FrameProc prevPageProc;
+    FrameProc itemProc;
+    FrameProc scrollProc;
+    FrameProc pageTextProc;
+    float buttonGap;       // left of the "<" button
+    float scrollGap;       // left of the scroll bar
+    float pageTextGap;     // left of the page text
+    float horzNumberWidth; // number column in a row of candidates
+    float vertMinWidth;    // least width of a column of candidates
+    float vertNumberWidth; // number column in a column of candidates
+};
+
 // clang-format off
+uint32_t CtlImeCandProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // fed a CtlImeCandList
+uint32_t CtlImeCandPageNextProc(const FrameMsgHdr* hdr, const void* arg, void* out); // ">" button
+uint32_t CtlImeCandPagePrevProc(const FrameMsgHdr* hdr, const void* arg, void* out); // "<" button
+uint32_t CtlImeCandItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // a numbered row
 uint32_t CtlImeReadingProc(const FrameMsgHdr* hdr, const void* arg, void* out); // fed a FrameImeReadingMsg
 // Image-list image: one image of a frame image list at its natural size. Image: a region of
 // a material stretched, fitted inside or cropped to cover the frame. Neither takes the mouse

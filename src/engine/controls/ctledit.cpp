@@ -261,7 +261,7 @@ void FadeCapsWarning(const Edit& e) {
 }
 
 CtlEditImeProcs ImeProcs(uint32_t frameId) {
-    CtlEditImeProcs procs = {nullptr, CtlImeReadingProc, CtlScrollProc};
+    CtlEditImeProcs procs = {CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
     FrameSendMsg(frameId, CTL_EDIT_MSG_IME_PROCS, nullptr, &procs);
     return procs;
 }
@@ -272,7 +272,6 @@ void FeedWindow(const Edit& e, uint32_t code, const void* record, bool create) {
     if (!window && create) {
         const CtlEditImeProcs procs = ImeProcs(e.frameId);
         const FrameProc proc = code == CHILD_CANDIDATES ? procs.candidates : procs.reading;
-        // No candidate window is configured until one is built: the list is left to the IME.
         if (!proc || !FrameIsValid(e.frameId))
             return;
         // A popup: the windows hang below the edit, outside the area that clips its children.
@@ -560,17 +559,14 @@ Span VisualFocus(const Edit& e) {
     return span;
 }
 
-// Runs of equal character classes, then the clause ranges, over the text on layer 4.
-void PaintMarks(const Edit& e, const std::u16string& display, float s, float h) {
-    const uint32_t n = uint32_t(display.size());
+// Runs of equal character classes, then the clause ranges, as display character ranges.
+std::vector<ICtlEditMark> Marks(const Edit& e, uint32_t n) {
+    std::vector<ICtlEditMark> marks;
     auto mark = [&](uint32_t from, uint32_t to, uint32_t element) {
         from = std::min(from, n);
         to = std::min(to, n);
-        if (from >= to)
-            return;
-        const FrameRectF rect = {s + PrefixWidth(e.frameId, display, from), 0,
-                                 s + PrefixWidth(e.frameId, display, to), h};
-        FrameDrawElement(e.frameId, element, 0, &rect, 4, nullptr);
+        if (from < to)
+            marks.push_back({from, to, element});
     };
     const uint32_t classes = std::min(n, uint32_t(e.classes.size()));
     for (uint32_t i = 0; i < classes;) {
@@ -586,6 +582,17 @@ void PaintMarks(const Edit& e, const std::u16string& display, float s, float h) 
     for (const Clause& c : e.clauses) {
         if (c.attribute <= 8)
             mark(c.min, c.max, c.attribute + 5);
+    }
+    return marks;
+}
+
+void PaintMarks(const Edit& e, const std::u16string& display, float s, float h) {
+    for (const ICtlEditMark& m : Marks(e, uint32_t(display.size()))) {
+        const FrameRectF rect = {s + PrefixWidth(e.frameId, display, m.from), 0,
+                                 s + PrefixWidth(e.frameId, display, m.to), h};
+        FrameDrawElement(e.frameId, m.element, 0, &rect, 4, nullptr);
+        if (!FrameIsValid(e.frameId))
+            return;
     }
 }
 
@@ -863,8 +870,17 @@ void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
         state->selection = e.selection;
         state->display = Display(e);
         state->hintShown = e.HintShown();
+        state->indicatorShown = e.indicatorShown;
+        state->indicator = e.indicator;
+        state->marks = Marks(e, uint32_t(state->display.size()));
         break;
     }
+    case ICTL_EDIT_MSG_SET_CARET:
+        if (e.indicatorShown) {
+            e.caret = *static_cast<const FramePoint*>(arg);
+            FrameInvalidateLayout(frameId);
+        }
+        break;
     case CTL_EDIT_MSG_IS_READ_ONLY:
         ASSERTMSG(out, "readOnly");
         *static_cast<uint32_t*>(out) = e.readOnly ? 1 : 0;

@@ -16,6 +16,10 @@ constexpr uint32_t CODE_SCROLL = 0;
 constexpr uint32_t STYLE_HIDE_SCROLL = 0x40000;
 constexpr uint32_t MOUSE_WHEEL = 32;
 constexpr uint32_t LAYERS_TEXT = 0x1C0;
+constexpr uint32_t LAYER_MARKS_BIT = 0x10;
+constexpr uint32_t LAYER_INDICATOR_BIT = 0x200;
+// What the edit below would draw for one line; this class draws it per line.
+constexpr uint32_t LAYERS_OWN = LAYERS_TEXT | LAYER_MARKS_BIT | LAYER_INDICATOR_BIT;
 constexpr float FAR_BELOW = -1e9f;
 
 struct Range {
@@ -50,7 +54,7 @@ struct MultiLine {
 };
 
 ICtlEditState State(uint32_t frameId) {
-    ICtlEditState state = {0, 0, {}, false};
+    ICtlEditState state = {0, 0, {}, false, false, 0, {}};
     FrameSendMsg(frameId, ICTL_EDIT_MSG_GET_STATE, nullptr, &state);
     return state;
 }
@@ -159,6 +163,10 @@ void DrawLines(MultiLine& m, const ICtlEditState& state, float height, bool read
                 m.rememberedX = x - m.textRect.x1;
                 m.takeX = false;
             }
+            if (state.indicatorShown) {
+                const FramePoint caret = {x, bottom};
+                FrameSendMsg(frameId, ICTL_EDIT_MSG_SET_CARET, &caret, nullptr);
+            }
             if (!readOnly) {
                 FrameRectF caret = {std::max(x, px) - px, bottom, std::max(x, px) + px, top};
                 FrameDrawElement(frameId, 1, 0, &caret, 7, nullptr);
@@ -169,6 +177,34 @@ void DrawLines(MultiLine& m, const ICtlEditState& state, float height, bool read
     }
 }
 
+// The character classes and clause ranges over each shown line, on layer 4.
+void DrawMarks(const MultiLine& m, const ICtlEditState& state, float height) {
+    const uint32_t frameId = m.frameId;
+    for (uint32_t row = 0; row < m.shownCount; ++row) {
+        const Line& line = m.lines[m.firstShown + row];
+        const float top = height - float(row) * m.pitch;
+        const char16_t* text = state.display.c_str() + line.start;
+        for (const ICtlEditMark& mark : state.marks) {
+            const uint32_t a = std::max(mark.from, line.start) - line.start;
+            const uint32_t b = std::min(mark.to, line.start + line.drawn);
+            if (b <= line.start + a)
+                continue;
+            const FrameRectF rect = {m.textRect.x1 + Width(frameId, text, a), top - m.lineHeight,
+                                     m.textRect.x1 + Width(frameId, text, b - line.start), top};
+            FrameDrawElement(frameId, mark.element, 0, &rect, 4, nullptr);
+            if (!FrameIsValid(frameId))
+                return;
+        }
+    }
+}
+
+void DrawIndicator(const MultiLine& m, const ICtlEditState& state, float height) {
+    // Beside the first line, in the margin kept free for it.
+    const float side = std::fmax(16 * FrameGetPixelSize(), m.lineHeight);
+    const FrameRectF square = {0, height - side, side, height};
+    FrameDrawElement(m.frameId, 12, state.indicator, &square, 9, nullptr);
+}
+
 void Paint(MultiLine& m, const FramePaintMsg* paint) {
     const uint32_t frameId = m.frameId;
     const uint32_t bar = FrameGetChild(frameId, CODE_SCROLL);
@@ -177,11 +213,12 @@ void Paint(MultiLine& m, const FramePaintMsg* paint) {
     const float w = paint->width, h = paint->height;
     m.lineHeight = FrameGetFontHeight(frameId);
     m.pitch = m.lineHeight + 2 * FrameGetPixelSize();
+    const float x0 = std::fmin(w, state.indicatorShown ? 1.2f * m.lineHeight : 0);
     float x1 = w;
     if (FrameIsShown(bar))
-        x1 = std::max(0.0f, w - FrameMeasure(bar, {w, h}).x - 0.25f * m.lineHeight);
-    m.textRect = {0, 0, x1, h};
-    LayOut(m, state.display, x1);
+        x1 = std::max(x0, w - FrameMeasure(bar, {w, h}).x - 0.25f * m.lineHeight);
+    m.textRect = {x0, 0, x1, h};
+    LayOut(m, state.display, x1 - x0);
     const uint32_t n = uint32_t(m.lines.size());
     const uint32_t cursor = state.hintShown ? 0 : state.cursor;
     if (Fitting(m, 0, 1, h) == n) {
@@ -208,6 +245,10 @@ void Paint(MultiLine& m, const FramePaintMsg* paint) {
                               int32_t(m.firstShown + std::max(1u, m.shownCount) - 1));
     if (paint->layers & LAYERS_TEXT)
         DrawLines(m, state, h, CtlEditIsReadOnly(frameId) != 0);
+    if (state.indicatorShown && (paint->layers & LAYER_INDICATOR_BIT) && FrameIsValid(frameId))
+        DrawIndicator(m, state, h);
+    if ((paint->layers & LAYER_MARKS_BIT) && FrameIsValid(frameId))
+        DrawMarks(m, state, h);
 }
 
 void Show(MultiLine& m, const Range& range) {
@@ -366,9 +407,9 @@ bool Handle(MultiLine& m, const FrameMsgHdr* hdr, const void* arg, void* out, ui
     const uint32_t frameId = m.frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_PAINT: {
-        // The edit below draws its face but none of its single line.
+        // The edit below draws its face but none of its single line, its marks or indicator.
         FramePaintMsg lower = *static_cast<const FramePaintMsg*>(arg);
-        lower.layers &= ~LAYERS_TEXT;
+        lower.layers &= ~LAYERS_OWN;
         *result = FrameDefProc(hdr, &lower, out);
         if (FrameIsValid(frameId))
             Paint(m, static_cast<const FramePaintMsg*>(arg));

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/frame/frameapi.h"
@@ -72,12 +73,26 @@ struct CtlImageTexTransform;
 using CtlImageTexTransformFunc = void (*)(HandleRec* model, const CtlImageTexTransform& entry);
 void ICtlImageSetTexTransformFunc(CtlImageTexTransformFunc func);
 
-// What the multi-line edit reads of the edit below it.
+// What the multi-line edit reads of the edit below it, and where it tells the edit its caret
+// is, for the input-method windows.
 constexpr uint32_t ICTL_EDIT_MSG_GET_STATE = 0x7FFF0001; // out: ICtlEditState
+constexpr uint32_t ICTL_EDIT_MSG_SET_CARET = 0x7FFF0002; // arg: const FramePoint*
+
+// A range of display characters drawn as one element on layer 4 (a character class or a
+// clause of the composition).
+struct ICtlEditMark {
+    uint32_t from;
+    uint32_t to;
+    uint32_t element;
+};
+
 struct ICtlEditState {
     uint32_t cursor;
     uint32_t selection;
     std::u16string display; // the hint while empty, stars for a password, else the text
     bool hintShown;
+    bool indicatorShown; // the input method's mode indicator
+    uint32_t indicator;
+    std::vector<ICtlEditMark> marks;
 };
 uint32_t ICtlEditMultiLineProc(const FrameMsgHdr* hdr, const void* arg, void* out);

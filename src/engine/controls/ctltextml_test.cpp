@@ -108,6 +108,44 @@ TEST_F(CtlTextMl, BreaksAndIndentsMoveTheText) {
     }
 }
 
+TEST_F(CtlTextMl, AFontOfAnotherHeightStartsItsOwnLine) {
+    // Style 0 (every frame's own) in a font of 14 pixels, "Big" in one of 24, "Same" in
+    // another font of 14.
+    const float pixel = FrameGetPixelSize();
+    ASSERT_TRUE(FrameRegisterFont(0, 0, 0, 0, {8, 14}, 0, nullptr, nullptr));
+    ASSERT_TRUE(FrameRegisterFont(0, 0, 1, 0, {12, 24}, 0, nullptr, nullptr));
+    ASSERT_TRUE(FrameRegisterFont(0, 0, 2, 0, {9, 14}, 0, nullptr, nullptr));
+    FrameRegisterTextStyle(0, 0, 0, 0xFFFFFFFF, nullptr);
+    FrameRegisterTextStyle(1, 1, 0, 0xFFFFFFFF, u"Big");
+    FrameRegisterTextStyle(2, 2, 0, 0xFFFFFFFF, u"Same");
+    ASSERT_FLOAT_EQ(FrameTextStyleGetHeight(1), 24 * pixel);
+
+    struct Case {
+        const char16_t* text;
+        bool ownLine;
+    } cases[] = {{u"a<font=$Big>b</font>c", true}, {u"a<font=$Same>b</font>c", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(Narrow(k.text));
+        const uint32_t id = Make(k.text);
+        const std::vector<Drawn> drawn = TextsDrawn();
+        const Drawn* a = Find(drawn, "a");
+        const Drawn* b = Find(drawn, "b");
+        const Drawn* c = Find(drawn, "c");
+        ASSERT_TRUE(a && b && c);
+        if (k.ownLine) {
+            EXPECT_LT(b->y, a->y) << "the taller font opens a line below";
+            EXPECT_FLOAT_EQ(b->x, a->x) << "at the left edge";
+            EXPECT_LT(c->y, b->y) << "closing it starts another";
+            EXPECT_FLOAT_EQ(c->x, a->x);
+        } else {
+            EXPECT_EQ(b->y, a->y) << "a font of the same height continues the line";
+            EXPECT_GT(b->x, a->x);
+            EXPECT_EQ(c->y, a->y);
+        }
+        FrameDestroy(id);
+    }
+}
+
 TEST_F(CtlTextMl, NestedTagsSetColourAndEffects) {
     Make(u"<b><c=#ff0000>x</b>y</c>z");
     std::vector<Drawn> drawn = TextsDrawn();
