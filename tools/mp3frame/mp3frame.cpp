@@ -1,5 +1,7 @@
 #include "mp3frame.h"
 
+#include "engine/sound/mp3/mp3int.h"
+
 #include <cstddef>
 
 void Mp3BitWriter::Put(uint32_t value, uint32_t bits) {
@@ -122,4 +124,44 @@ std::vector<uint8_t> Mp3WriteFrame(const Mp3FrameSpec& s) {
 
 void Mp3Append(std::vector<uint8_t>* stream, const std::vector<uint8_t>& bytes) {
     stream->insert(stream->end(), bytes.begin(), bytes.end());
+}
+
+namespace {
+
+// A pair's code in table 1, from the decoder's own list.
+void PutTable1(Mp3BitWriter* writer, uint32_t x, uint32_t y) {
+    for (const Mp3HuffCode* code = Mp3HuffmanList(1); code && code->bits; ++code) {
+        if (code->x != x || code->y != y)
+            continue;
+        for (const char* bit = code->bits; *bit; ++bit)
+            writer->Put(*bit == '1', 1);
+        return;
+    }
+}
+
+} // namespace
+
+std::vector<uint8_t> Mp3ToneStream(unsigned frames) {
+    Mp3FrameSpec spec;
+    Mp3BitWriter main;
+    for (Mp3Granule* granule : {&spec.granule[0][0], &spec.granule[1][0]}) {
+        *granule = {};
+        granule->bigValues = 3;
+        granule->globalGain = 210;
+        granule->tableSelect[0] = granule->tableSelect[1] = granule->tableSelect[2] = 1;
+        granule->region0Count = 7;
+        granule->region1Count = 7;
+        const uint32_t start = main.BitCount();
+        PutTable1(&main, 0, 0);
+        PutTable1(&main, 0, 0);
+        PutTable1(&main, 1, 1);
+        main.Put(0, 2); // both signs positive
+        granule->part23Length = main.BitCount() - start;
+    }
+    spec.mainData = main.Bytes();
+    const std::vector<uint8_t> frame = Mp3WriteFrame(spec);
+    std::vector<uint8_t> stream;
+    for (unsigned i = 0; i < frames; ++i)
+        Mp3Append(&stream, frame);
+    return stream;
 }

@@ -43,4 +43,7 @@ struct Mp3FrameSpec {
 std::vector<uint8_t> Mp3WriteFrame(const Mp3FrameSpec& spec);
 uint32_t             Mp3SpecMainDataBytes(const Mp3FrameSpec& spec); // the frame's main-data slot
 void                 Mp3Append(std::vector<uint8_t>* stream, const std::vector<uint8_t>& bytes);
+// MPEG-1 mono frames at 44.1 kHz, 128 kbit/s, whose granules carry the quantised lines
+// (0, 0, 0, 0, 1, 1) at full gain: every frame decodes to the same loud low tone.
+std::vector<uint8_t> Mp3ToneStream(unsigned frames);
 // clang-format on

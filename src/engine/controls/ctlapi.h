@@ -152,6 +152,7 @@ void       CtlProgressSetText(uint32_t frameId, const char16_t* codedText); // n
 void       CtlProgressSetIncrementsPerSecond(uint32_t frameId, float increments);
 bool       CtlProgressRectIsVertical(const FrameRectF& rect);     // taller than wide
 FrameRectF CtlProgressRotateRect(const FrameRectF& rect);        // vertical into horizontal
+void       CtlProgressRotateModels(uint32_t count, HandleRec* const* models); // stands bars upright
 // clang-format on
 
 // Button: push button, check box or radio button with a coded or plain label, hot keys
@@ -472,7 +473,9 @@ constexpr uint32_t CTL_EDIT_MSG_SET_READ_ONLY = 75;
 constexpr uint32_t CTL_EDIT_MSG_SET_HINT = 76;      // arg: coded text or null
 constexpr uint32_t CTL_EDIT_MSG_SET_SELECTION = 77; // arg: CtlEditSelection*
 constexpr uint32_t CTL_EDIT_MSG_SET_TEXT = 78;
-constexpr uint32_t CTL_EDIT_MSG_DRAW_TEXT = 79; // arg: FrameTextMsg*
+constexpr uint32_t CTL_EDIT_MSG_DRAW_TEXT = 79;  // arg: FrameTextMsg*
+constexpr uint32_t CTL_EDIT_MSG_CAPS_QUERY = 80; // out: CtlEditCapsQuery, answered by skins
+constexpr uint32_t CTL_EDIT_MSG_IME_PROCS = 81;  // out: CtlEditImeProcs, answered by skins
 
 constexpr uint32_t CTL_EDIT_NOTIFY_CHANGED = 6;
 constexpr uint32_t CTL_EDIT_NOTIFY_FOCUS = 7;
@@ -484,6 +487,19 @@ constexpr uint32_t CTL_EDIT_NOTIFY_TAB = 11;
 struct CtlEditSelection {
     uint32_t cursorIndex;
     uint32_t selectionTermIndex;
+};
+
+// The caps-lock warning of a password edit: no text, no warning.
+struct CtlEditCapsQuery {
+    const char16_t* codedText;
+    FrameProc classProc; // added on top of the warning when given
+};
+
+// The procedures of the edit's input-method windows; a null one is not created.
+struct CtlEditImeProcs {
+    FrameProc candidates;
+    FrameProc reading;
+    FrameProc scroll;
 };
 
 struct CtlEditClasses {
@@ -539,6 +555,270 @@ void     CtlTextBtnSetText(uint32_t frameId, const char16_t* codedText);
 void     CtlTextBtnSetPlainText(uint32_t frameId, const char16_t* text, uint32_t maxCount);
 // clang-format on
 
+// Multi-column list: rows of cells in fixed columns, an optional header row, a vertical scroll
+// bar, one selected row and a hovered cell. Rows keep the order the caller gives them.
+constexpr uint32_t CTL_LIST_STYLE_HEADER = 0x2000;
+constexpr uint32_t CTL_LIST_STYLE_SCROLL_LEFT = 0x4000;
+constexpr uint32_t CTL_LIST_STYLE_NO_SELECT = 0x8000;
+constexpr uint32_t CTL_LIST_STYLE_ORIGIN_BOTTOM = 0x10000;
+constexpr uint32_t CTL_LIST_STYLE_OWNER_CELLS = 0x20000;
+constexpr uint32_t CTL_LIST_STYLE_SCROLL_ALWAYS = 0x40000;
+
+constexpr uint32_t CTL_LIST_INDEX_HEADER = 0;
+constexpr uint32_t CTL_LIST_INDEX_NULL = 0xFFFFFFFF;
+
+constexpr uint32_t CTL_LIST_MSG_INSERT = 70; // arg: one CtlListItem per column
+constexpr uint32_t CTL_LIST_MSG_CLEAR = 71;
+constexpr uint32_t CTL_LIST_MSG_REMOVE = 72;     // arg: row, -1 the selection
+constexpr uint32_t CTL_LIST_MSG_DROP_SIZES = 73; // arg: CtlListCellRef*
+constexpr uint32_t CTL_LIST_MSG_FIND = 74;       // out: CtlListItem*, row written to index
+constexpr uint32_t CTL_LIST_MSG_HIT_TEST = 75;   // arg: CtlListHitMsg*
+constexpr uint32_t CTL_LIST_MSG_GET_ITEM = 76;   // out: CtlListItem*
+constexpr uint32_t CTL_LIST_MSG_GET_COUNT = 77;
+constexpr uint32_t CTL_LIST_MSG_METRICS = 78; // out: CtlListMetrics, answered by skins
+constexpr uint32_t CTL_LIST_MSG_GET_TOP = 79;
+constexpr uint32_t CTL_LIST_MSG_GET_SELECTION = 80;
+constexpr uint32_t CTL_LIST_MSG_ACTIVATE = 81; // arg: CtlListRowPoint*
+constexpr uint32_t CTL_LIST_MSG_MOVE = 82;     // arg: CtlListMoveMsg*
+constexpr uint32_t CTL_LIST_MSG_CONTEXT = 83;  // arg: CtlListRowPoint*
+constexpr uint32_t CTL_LIST_MSG_SET_IMAGE_LIST = 84;
+constexpr uint32_t CTL_LIST_MSG_SET_ITEM = 85; // arg: CtlListItem*
+constexpr uint32_t CTL_LIST_MSG_SET_TOP = 86;
+constexpr uint32_t CTL_LIST_MSG_ADD_SCROLL_CLASS = 87;
+constexpr uint32_t CTL_LIST_MSG_SET_SELECTION = 88; // raises nothing
+constexpr uint32_t CTL_LIST_MSG_DRAW_TEXT = 89;     // arg: FrameTextMsg*
+constexpr uint32_t CTL_LIST_MSG_DRAW_DISABLED = 90;
+constexpr uint32_t CTL_LIST_MSG_DRAW_SELECTED = 91;
+
+constexpr uint32_t CTL_LIST_NOTIFY_DOUBLE_CLICK = 6;  // param1: const CtlListCellPoint*
+constexpr uint32_t CTL_LIST_NOTIFY_REMOVING = 7;      // param1: the row
+constexpr uint32_t CTL_LIST_NOTIFY_PRESS = 8;         // param1: const CtlListPressNote*
+constexpr uint32_t CTL_LIST_NOTIFY_BUILD_CELL = 9;    // param1: CtlListBuildNote*
+constexpr uint32_t CTL_LIST_NOTIFY_ACTIVATE = 10;     // param1: const CtlListRowPoint*
+constexpr uint32_t CTL_LIST_NOTIFY_MEASURE_CELL = 11; // param1: CtlListMeasureNote*
+constexpr uint32_t CTL_LIST_NOTIFY_DRAG_END = 12;     // 12-15: const CtlListDragNote*
+constexpr uint32_t CTL_LIST_NOTIFY_CONTEXT = 16;      // param1: const CtlListRowPoint*
+constexpr uint32_t CTL_LIST_NOTIFY_SELECTION = 17;    // param1: the selection
+constexpr uint32_t CTL_LIST_NOTIFY_CELL_ENTER = 18;   // param1: const CtlListHoverNote*
+constexpr uint32_t CTL_LIST_NOTIFY_CELL_LEAVE = 19;
+
+// A cell as the list takes and gives it; the mask names the fields that count.
+struct CtlListItem {
+    static constexpr uint32_t FIELD_DATA = 0x1;
+    static constexpr uint32_t FIELD_FLAGS = 0x2;
+    static constexpr uint32_t FIELD_IMAGES = 0x4;
+    static constexpr uint32_t FIELD_INDEX = 0x8; // inserting: at index
+    static constexpr uint32_t FIELD_VALUE = 0x10;
+    static constexpr uint32_t FIELD_TEXT = 0x20;
+    static constexpr uint32_t FIELD_DRAW = 0x40;
+    static constexpr uint32_t FLAG_DISABLED = 0x1;    // not selectable; its text drawn disabled
+    static constexpr uint32_t FLAG_SINGLE_LINE = 0x2; // text laid out on one line
+
+    uint32_t fieldMask;
+    uint32_t dataBytes;
+    void* data; // read from when writing, written to when reading
+    uint32_t flags;
+    uint32_t imageCount;
+    uint32_t* images;
+    uint32_t index;
+    uint32_t column;
+    uint32_t value;
+    uint32_t textCapacity; // reading: characters the buffer holds
+    const char16_t* text;  // writing: coded text; finding: the decoded text
+    char16_t* textBuffer;  // reading
+    uint32_t draw1;        // text effects
+    uint32_t draw2;
+};
+
+struct CtlListCreate {
+    uint32_t columns;
+    const float* widths; // columns - 1 fractions of the client width
+    const CtlListItem* headerItems;
+};
+
+struct CtlListMetrics {
+    FrameProc scrollClass;
+    float leftBorder;
+    float bottomBorder;
+    float rightBorder;
+    float topBorder;
+    float rowSpacing;
+    float columnSpacing;
+};
+
+struct CtlListCellRef {
+    uint32_t row; // -1: all
+    uint32_t column;
+};
+
+struct CtlListHitMsg {
+    FramePoint point;
+    uint32_t* row;
+    uint32_t* column;
+};
+
+struct CtlListRowPoint {
+    uint32_t row;
+    FramePoint point;
+};
+
+struct CtlListMoveMsg {
+    uint32_t srcIndex;
+    uint32_t dstIndex;
+};
+
+struct CtlListCellPoint {
+    uint32_t row;
+    uint32_t column;
+    FramePoint point; // in the parent
+};
+
+struct CtlListPressNote {
+    uint32_t row;
+    uint32_t column;
+    uint32_t value;
+    FramePoint point; // in the parent
+    FramePoint inCell;
+    FramePoint cellSize;
+    uint32_t buttonState;
+    uint32_t mods;
+};
+
+struct CtlListBuildNote {
+    uint32_t row;
+    uint32_t column;
+    FrameRectF rect;
+    FramePoint size;
+    FrameModelList* models; // the parent appends models; the list adds and releases them
+};
+
+struct CtlListMeasureNote {
+    uint32_t row;
+    uint32_t column;
+    FramePoint size; // in: the room; out: the cell's size
+};
+
+struct CtlListDragNote {
+    uint32_t row;
+    uint32_t value;
+    FramePoint point; // in the parent
+    uint32_t msgId;
+    FramePoint inCell;
+};
+
+struct CtlListHoverNote {
+    uint32_t row;
+    uint32_t column;
+    uint32_t value;
+    FramePoint point; // in the parent
+    FramePoint inCell;
+};
+
+// clang-format off
+uint32_t CtlListProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: CtlListCreate* or null
+void     CtlListInsertRow(uint32_t frameId, const CtlListItem* cells);   // one per column
+void     CtlListClear(uint32_t frameId);
+void     CtlListRemoveRow(uint32_t frameId, uint32_t row);
+uint32_t CtlListFindRow(uint32_t frameId, CtlListItem* item);           // the row, -1 when none
+uint32_t CtlListHitTest(uint32_t frameId, FramePoint point, uint32_t* column);
+void     CtlListGetItem(uint32_t frameId, CtlListItem* item);
+uint32_t CtlListGetCount(uint32_t frameId);                             // the header included
+uint32_t CtlListGetTop(uint32_t frameId);
+uint32_t CtlListGetSelection(uint32_t frameId);
+void     CtlListMoveRow(uint32_t frameId, uint32_t srcIndex, uint32_t dstIndex);
+void     CtlListSetImageList(uint32_t frameId, HFrameImageList list);
+void     CtlListSetItem(uint32_t frameId, const CtlListItem* item);
+void     CtlListSetTop(uint32_t frameId, uint32_t row);
+void     CtlListSetSelection(uint32_t frameId, uint32_t row);
+// clang-format on
+
+// Drop list: one line showing the selected item; opened, it shows every item in a popup list
+// below the control (above it when there is no room below) from which the user picks one.
+constexpr uint32_t CTL_DROPLIST_STYLE_ROW_FLAG = 0x2000; // every row of the opened list gets flag 2
+constexpr uint32_t CTL_DROPLIST_INDEX_NULL = 0xFFFFFFFF;
+constexpr uint32_t CTL_DROPLIST_LIST = 0; // the opened list's child code
+
+constexpr uint32_t CTL_DROPLIST_MSG_ADD = 70;          // arg: CtlDropListAddMsg*
+constexpr uint32_t CTL_DROPLIST_MSG_ADD_DISABLED = 71; // arg: CtlDropListAddMsg*
+constexpr uint32_t CTL_DROPLIST_MSG_CLEAR = 72;
+constexpr uint32_t CTL_DROPLIST_MSG_CLOSE = 73;
+constexpr uint32_t CTL_DROPLIST_MSG_GET_COUNT = 74;
+constexpr uint32_t CTL_DROPLIST_MSG_SKIN = 75; // out: CtlDropListSkin, answered by skins
+constexpr uint32_t CTL_DROPLIST_MSG_GET_SELECTION = 76;
+constexpr uint32_t CTL_DROPLIST_MSG_GET_TEXT = 77;  // arg: CtlDropListTextMsg*
+constexpr uint32_t CTL_DROPLIST_MSG_GET_VALUE = 78; // arg: CtlDropListValueMsg*
+constexpr uint32_t CTL_DROPLIST_MSG_OPEN = 79;
+constexpr uint32_t CTL_DROPLIST_MSG_SET_LIST_SIZE = 80; // arg: const float*
+constexpr uint32_t CTL_DROPLIST_MSG_SET_SELECTION = 81; // raises nothing
+constexpr uint32_t CTL_DROPLIST_MSG_SET_SORT = 82;
+constexpr uint32_t CTL_DROPLIST_MSG_SET_VALUE = 83; // arg: CtlDropListSetValueMsg*
+constexpr uint32_t CTL_DROPLIST_MSG_DRAW_TEXT = 84; // arg: FrameTextMsg*
+
+constexpr uint32_t CTL_DROPLIST_NOTIFY_CHANGED = 6; // param1: the new selection
+constexpr uint32_t CTL_DROPLIST_NOTIFY_CLOSED = 7;
+constexpr uint32_t CTL_DROPLIST_NOTIFY_OPENED = 8;
+
+// Nonzero: a sorts after b.
+using CtlDropListSortFunc = int (*)(const char16_t* textA, uint32_t valueA, const char16_t* textB,
+                                    uint32_t valueB);
+
+struct CtlDropListAddMsg {
+    const char16_t* codedText;
+    uint32_t value;
+};
+
+struct CtlDropListTextMsg {
+    uint32_t index;
+    uint32_t capacity;
+    char16_t* buffer;
+};
+
+struct CtlDropListValueMsg {
+    uint32_t index;
+    uint32_t* value;
+};
+
+struct CtlDropListSetValueMsg {
+    uint32_t index; // -1: the last item
+    uint32_t value;
+};
+
+struct CtlDropListSkin {
+    FrameProc listProc; // null: the default list
+    float leftOffset;
+    float extraWidth;
+    float offsetBelow;
+    float offsetAbove;
+};
+
+// clang-format off
+uint32_t CtlDropListProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: coded strings ended by an empty one, or null
+uint32_t CtlDropListHookProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t CtlDropListDefListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     CtlDropListAddItem(uint32_t frameId, const char16_t* codedText, uint32_t value);
+void     CtlDropListAddItemDisabled(uint32_t frameId, const char16_t* codedText, uint32_t value);
+void     CtlDropListClear(uint32_t frameId);
+void     CtlDropListClose(uint32_t frameId);
+uint32_t CtlDropListGetCount(uint32_t frameId);
+uint32_t CtlDropListGetSelection(uint32_t frameId);
+void     CtlDropListGetItemText(uint32_t frameId, uint32_t index, uint32_t capacity, char16_t* buffer);
+uint32_t CtlDropListGetItemValue(uint32_t frameId, uint32_t index);
+bool     CtlDropListIsOpen(uint32_t frameId);
+void     CtlDropListOpen(uint32_t frameId);
+void     CtlDropListSetListSize(uint32_t frameId, float size);
+void     CtlDropListSetSelection(uint32_t frameId, uint32_t index); // -1: the last item
+void     CtlDropListSetSortFunc(uint32_t frameId, CtlDropListSortFunc func);
+void     CtlDropListSetItemValue(uint32_t frameId, uint32_t index, uint32_t value);
+// clang-format on
+
+// Input-method windows of the edit: they show what the input method reports, fed with its
+// records by message 70.
+constexpr uint32_t CTL_IME_MSG_SHOW = 70;      // arg: the input method's record
+constexpr uint32_t CTL_IME_MSG_DRAW_TEXT = 71; // reading window; arg: FrameTextMsg*
+constexpr uint32_t CTL_IME_READING_STRINGS = 20;
+
+// clang-format off
+uint32_t CtlImeReadingProc(const FrameMsgHdr* hdr, const void* arg, void* out); // fed a FrameImeReadingMsg
 // Image-list image: one image of a frame image list at its natural size. Image: a region of
 // a material stretched, fitted inside or cropped to cover the frame. Neither takes the mouse
 // until its owner sets the frame's mouse flags; both then report presses, hovering and drag
@@ -597,7 +877,11 @@ void     CtlImageListSetImage(uint32_t frameId, HFrameImageList list, uint32_t i
 uint32_t CtlImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // create: CtlImageProps* or null
 void     CtlImageSetImage(uint32_t frameId, HandleRec* material, const FramePoint* naturalSize,
                           const FramePoint* texSize, const FramePoint* texPos);
+void     CtlImageSetMaterial(uint32_t frameId, const CtlImageProps* props); // the same message as a record
 // clang-format on
+
+// The image control under the name the game windows use.
+inline constexpr FrameProc CtlImgProc = CtlImageProc;
 
 // Marked-up text: decoded text with tags wrapped into the frame, links as text buttons and
 // inline images as image controls, rebuilt at every layout. It has no base class.
@@ -701,4 +985,34 @@ void     CtlTextSelectableGetText(uint32_t frameId, std::u16string* text);   // 
 void     CtlTextSelectableSetNumber(uint32_t frameId, int32_t number, float width);
 int      CtlTextSelectableCompare(uint32_t itemA, uint32_t itemB);           // 1: a sorts after b
 int32_t  CtlTextSelectableCompareText(const char16_t* a, const char16_t* b); // 1 after, -1 before, 0
+int32_t  CtlTextCompareNumeric(const char16_t* a, const char16_t* b);        // the same comparison
+int32_t  CtlTextNaturalCompare(const char16_t* a, const char16_t* b);        // the same comparison
+// clang-format on
+
+// Autocomplete edit: an edit over a set of candidate strings that hangs a list of the
+// candidates beginning with the typed text under itself and completes the text with the
+// first of them, the completed part selected.
+constexpr uint32_t CTL_EDITAC_STYLE_OPEN_ON_FOCUS = 0x4000000; // the list also opens empty
+constexpr uint32_t CTL_EDITAC_MSG_SET_CANDIDATES = 82;         // arg: const CtlEditAcCandidates*
+constexpr uint32_t CTL_EDITAC_MSG_LIST_SETTINGS = 83; // out: CtlEditAcListSettings, for skins
+
+struct CtlEditAcCandidates {
+    const char16_t* block; // terminated strings one after another
+    uint32_t unused;
+    uint32_t length; // code units of the block
+};
+
+struct CtlEditAcListSettings {
+    FrameProc itemProc;
+    FrameProc listProc;
+    float xOffset;
+    float extraWidth;
+    float gapAbove;
+    float gapBelow;
+    float maxHeight;
+};
+
+// clang-format off
+uint32_t CtlEditAutocompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     CtlEditAutocompleteSetCandidates(uint32_t frameId, const char16_t* block, uint32_t length);
 // clang-format on

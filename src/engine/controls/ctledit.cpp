@@ -2,14 +2,19 @@
 // characters, case, white space and the accepted classes of the style) and the maximum
 // length; the text lives in a buffer that zeroes what it gives up, so a password leaves no
 // copy behind, and a password is never put on the clipboard.
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "base/os/win32/ime/imeapi.h"
 #include "base/os/win32/osclip.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctleditbuf.h"
 #include "engine/controls/ctlint.h"
+#include "engine/event/eventapi.h"
+#include "engine/gr/grapi.h"
 
 namespace {
 
@@ -17,6 +22,30 @@ constexpr uint32_t SCROLL_STEP = 80;
 constexpr uint32_t CHECK_STYLES = 0x10C000; // case and word styles re-filter typed text
 constexpr uint32_t CLASS_STYLES = 0xF02000; // any of them makes the filter choose
 constexpr int32_t NO_HINT = -1;
+
+// Children by code.
+constexpr uint32_t CHILD_CANDIDATES = 1;
+constexpr uint32_t CHILD_READING = 2;
+constexpr uint32_t CHILD_CAPS = 3;
+constexpr uint32_t CAPS_STYLES = 0x120;
+constexpr float CAPS_FADE_SECONDS = 0.15f;
+constexpr float CAPS_ROOM = 200;
+constexpr float CAPS_INSET = 16;
+constexpr uint32_t KEY_CAPS_LOCK = 5;
+
+// Operations of the device window on the input method.
+constexpr uint32_t IME_OFF = 0;
+constexpr uint32_t IME_ON = 1;
+constexpr uint32_t IME_CLOSE_CANDIDATES = 2;
+constexpr uint32_t IME_CANCEL = 5;
+constexpr uint32_t IME_COMPLETE = 6;
+constexpr uint32_t IME_LANGUAGE_EDIT = 5; // the language word while an edit reports its mode
+
+struct Clause {
+    uint32_t min;
+    uint32_t max;
+    uint32_t attribute;
+};
 
 struct Edit {
     uint32_t frameId = 0;
@@ -30,6 +59,13 @@ struct Edit {
     int32_t hintStart = NO_HINT;
     std::vector<uint32_t> classes;
     FramePoint press = {0, 0};
+    std::vector<Clause> clauses;
+    bool composing = false;
+    bool target = false;
+    bool imeOpen = false;
+    bool indicatorShown = false;
+    uint32_t indicator = 0;
+    FramePoint caret = {0, 0};
 
     uint32_t Styles() const { return FrameTestStyles(frameId, 0xFFFFFFFF); }
     uint32_t SelStart() const { return cursor < selection ? cursor : selection; }
@@ -86,9 +122,11 @@ char16_t Filter(uint32_t styles, char16_t c, char16_t prev, char16_t next) {
     return 0;
 }
 
-void Recheck(Edit& e, bool typed) {
+void TellImeText(const Edit& e);
+
+void Recheck(Edit& e, bool typed, bool tellIme = true) {
     uint32_t styles = e.Styles();
-    if (!typed || (styles & CHECK_STYLES)) {
+    if (!e.composing && (!typed || (styles & CHECK_STYLES))) {
         CEditText checked;
         uint32_t cursor = e.cursor;
         uint32_t selection = e.selection;
@@ -106,11 +144,13 @@ void Recheck(Edit& e, bool typed) {
         e.cursor = cursor;
         e.selection = selection;
     }
-    if (e.text.Count() > e.maxChars) {
+    if (e.text.Count() - (e.composing ? e.SelLength() : 0) > e.maxChars) {
         e.text.Erase(e.maxChars - 1, e.text.Length());
         e.cursor = e.cursor < e.text.Length() ? e.cursor : e.text.Length();
         e.selection = e.selection < e.text.Length() ? e.selection : e.text.Length();
     }
+    if (tellIme)
+        TellImeText(e);
 }
 
 void Changed(uint32_t frameId) {
@@ -123,6 +163,194 @@ bool Notify(uint32_t frameId, uint32_t id) {
     return FrameIsValid(frameId);
 }
 
+// The edit that holds the input method: the focused one.
+uint32_t& ImeEdit() {
+    static uint32_t s_frameId = 0;
+    return s_frameId;
+}
+
+void ImeOp(uint32_t operation, uint32_t a = 0, uint32_t b = 0) {
+    GrDeviceWindowOp(nullptr, operation, a, b);
+}
+
+void ReportIndicator(uint32_t value, uint32_t language) {
+    const uint32_t record[3] = {0, value, language};
+    EventSetImeState(record);
+}
+
+bool HoldsIme(const Edit& e) {
+    return ImeEdit() == e.frameId && (e.Styles() & CTL_EDIT_STYLE_ENABLE_IME);
+}
+
+void TellImeText(const Edit& e) {
+    if (!HoldsIme(e))
+        return;
+    ImeSetText(e.text.Chars(), e.text.Count());
+    ImeSetSelection(int(e.cursor), int(e.SelStart()), int(e.SelEnd()));
+}
+
+// Typing, a paste, a press or a new text commits what is being composed.
+void CompleteComposition(const Edit& e) {
+    if (e.composing)
+        ImeOp(IME_COMPLETE);
+}
+
+// Drops the composition and switches the input method off; false when a notification
+// destroyed the edit.
+bool EndComposition(Edit& e, bool notify) {
+    if (!e.imeOpen)
+        return true;
+    const uint32_t frameId = e.frameId;
+    if (e.composing) {
+        e.composing = false;
+        e.clauses.clear();
+        ImeOp(IME_CANCEL);
+    }
+    if (uint32_t candidates = FrameGetChild(frameId, CHILD_CANDIDATES)) {
+        FrameDestroy(candidates);
+        ImeOp(IME_CLOSE_CANDIDATES);
+    }
+    if (uint32_t reading = FrameGetChild(frameId, CHILD_READING))
+        FrameDestroy(reading);
+    if (!FrameIsValid(frameId))
+        return false;
+    e.imeOpen = false;
+    ImeOp(IME_OFF);
+    ReportIndicator(e.indicator, 0);
+    e.indicatorShown = false;
+    FrameInvalidate(frameId);
+    FrameNotifySizeChanged(frameId);
+    if (!notify)
+        return true;
+    FrameNotify(frameId, CTL_EDIT_NOTIFY_CHANGED, 0, 0);
+    return FrameIsValid(frameId);
+}
+
+void CapsWarning(Edit& e) {
+    if (!(e.Styles() & CTL_EDIT_STYLE_PASSWORD))
+        return;
+    const uint32_t frameId = e.frameId;
+    uint32_t warning = FrameGetChild(frameId, CHILD_CAPS);
+    if (!FrameIsKeyToggled(KEY_CAPS_LOCK)) {
+        if (warning)
+            FrameFade(warning, 1, 0, CAPS_FADE_SECONDS, 0);
+        return;
+    }
+    if (warning)
+        return;
+    CtlEditCapsQuery query = {};
+    FrameSendMsg(frameId, CTL_EDIT_MSG_CAPS_QUERY, nullptr, &query);
+    if (!query.codedText || !FrameIsValid(frameId))
+        return;
+    const char16_t* record[1] = {query.codedText};
+    warning = FrameCreate(frameId, CAPS_STYLES, CHILD_CAPS, CtlTextProc,
+                          reinterpret_cast<uintptr_t>(record), nullptr);
+    if (!FrameIsValid(warning))
+        return;
+    if (query.classProc)
+        FrameAddClass(warning, query.classProc, 0);
+    FrameSetOpacity(warning, 0);
+    FrameFade(warning, 0, 1, CAPS_FADE_SECONDS, 0);
+}
+
+void FadeCapsWarning(const Edit& e) {
+    if (!(e.Styles() & CTL_EDIT_STYLE_PASSWORD))
+        return;
+    if (uint32_t warning = FrameGetChild(e.frameId, CHILD_CAPS))
+        FrameFade(warning, 1, 0, CAPS_FADE_SECONDS, 0);
+}
+
+CtlEditImeProcs ImeProcs(uint32_t frameId) {
+    CtlEditImeProcs procs = {nullptr, CtlImeReadingProc, CtlScrollProc};
+    FrameSendMsg(frameId, CTL_EDIT_MSG_IME_PROCS, nullptr, &procs);
+    return procs;
+}
+
+// Feeds an input-method window, creating it first when asked.
+void FeedWindow(const Edit& e, uint32_t code, const void* record, bool create) {
+    uint32_t window = FrameGetChild(e.frameId, code);
+    if (!window && create) {
+        const CtlEditImeProcs procs = ImeProcs(e.frameId);
+        const FrameProc proc = code == CHILD_CANDIDATES ? procs.candidates : procs.reading;
+        // No candidate window is configured until one is built: the list is left to the IME.
+        if (!proc || !FrameIsValid(e.frameId))
+            return;
+        // A popup: the windows hang below the edit, outside the area that clips its children.
+        window = FrameCreate(e.frameId, FRAME_STYLE_POPUP, code, proc, 0, nullptr);
+        FrameInvalidateLayout(e.frameId);
+    }
+    if (window && FrameIsValid(window))
+        FrameSendMsg(window, CTL_IME_MSG_SHOW, record, nullptr);
+}
+
+uint32_t Clamp(uint32_t index, uint32_t length) {
+    return index < length ? index : length;
+}
+
+// The input method's snapshot of the whole text; its indices come from outside the edit and
+// are kept inside the text.
+void Composition(Edit& e, const FrameImeCompositionMsg& msg) {
+    if (e.readOnly || !e.indicatorShown)
+        return;
+    uint32_t length = 0;
+    while (msg.text && length < msg.textCount && msg.text[length])
+        ++length;
+    e.text.Assign(msg.text, length);
+    e.cursor = Clamp(msg.cursor, length);
+    e.selection = Clamp(msg.selection, length);
+    e.composing = msg.composing != 0;
+    e.target = msg.target != 0;
+    e.clauses.clear();
+    for (uint32_t i = 0; msg.clauses && i < msg.clauseCount; ++i) {
+        const uint32_t* c = msg.clauses + 3 * i;
+        e.clauses.push_back({Clamp(c[0], length), Clamp(c[1], length), c[2]});
+    }
+    Recheck(e, true, false);
+    Changed(e.frameId);
+    Notify(e.frameId, CTL_EDIT_NOTIFY_CHANGED);
+}
+
+bool ImeMessage(Edit& e, const FrameMsgHdr* hdr, const void* arg) {
+    const uint32_t frameId = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_IME_CANDIDATE_CHANGE:
+    case FRAME_MSG_IME_CANDIDATE_OPEN:
+        FeedWindow(e, CHILD_CANDIDATES, arg, hdr->msgId == FRAME_MSG_IME_CANDIDATE_OPEN);
+        return true;
+    case FRAME_MSG_IME_CANDIDATE_CLOSE:
+        FrameDestroy(FrameGetChild(frameId, CHILD_CANDIDATES));
+        return true;
+    case FRAME_MSG_IME_READING_CLOSE:
+        FrameDestroy(FrameGetChild(frameId, CHILD_READING));
+        return true;
+    case FRAME_MSG_IME_READING:
+        FeedWindow(e, CHILD_READING, arg, true);
+        return true;
+    case FRAME_MSG_IME_STATUS: {
+        const FrameImeStatusMsg* msg = static_cast<const FrameImeStatusMsg*>(arg);
+        const bool shown = msg->language != 0;
+        if (msg->value != e.indicator || shown != e.indicatorShown) {
+            e.indicator = msg->value;
+            e.indicatorShown = shown;
+            Changed(frameId);
+        }
+        return true;
+    }
+    case FRAME_MSG_IME_SELECTION: {
+        const FrameImeSelectionMsg* msg = static_cast<const FrameImeSelectionMsg*>(arg);
+        const uint32_t length = e.text.Length();
+        e.cursor = Clamp(msg->cursor, length);
+        e.selection = Clamp(msg->selection == msg->cursor ? msg->value : msg->selection, length);
+        FrameInvalidate(frameId);
+        return true;
+    }
+    case FRAME_MSG_IME_COMPOSITION:
+        Composition(e, *static_cast<const FrameImeCompositionMsg*>(arg));
+        return true;
+    }
+    return false;
+}
+
 void DeleteSelection(Edit& e) {
     uint32_t start = e.SelStart();
     e.text.Erase(start, e.SelLength());
@@ -130,13 +358,17 @@ void DeleteSelection(Edit& e) {
 }
 
 void TypeChar(Edit& e, char16_t c) {
-    if (e.readOnly || e.Room() <= 0)
+    if (e.readOnly)
+        return;
+    FadeCapsWarning(e);
+    if (e.Room() <= 0)
         return;
     uint32_t styles = e.Styles();
     char16_t prev = e.SelStart() ? e.text.At(e.SelStart() - 1) : 0;
     c = Filter(styles, c, prev, e.text.At(e.SelEnd()));
     if (!c)
         return;
+    CompleteComposition(e);
     DeleteSelection(e);
     e.text.Insert(e.cursor, &c, 1);
     e.cursor = e.selection = e.cursor + 1;
@@ -185,6 +417,7 @@ bool Paste(Edit& e) {
     uint32_t length = StrLen(text);
     if (!length)
         return false;
+    CompleteComposition(e);
     DeleteSelection(e);
     e.text.Insert(e.cursor, text, length);
     e.cursor = e.selection = e.cursor + length;
@@ -206,6 +439,9 @@ bool Key(Edit& e, const FrameKeyMsg* key) {
     if (key->mods & CTL_MOD_ALT)
         return false;
     switch (key->key) {
+    case KEY_CAPS_LOCK:
+        CapsWarning(e);
+        return false;
     case CTL_KEY_ESCAPE:
         Notify(frameId, CTL_EDIT_NOTIFY_ESCAPE);
         return false;
@@ -292,56 +528,153 @@ float PrefixWidth(uint32_t frameId, const std::u16string& text, uint32_t count) 
         .x;
 }
 
-// Keeps x on screen by whole steps of 80 units.
-float Follow(float s, float x, float width, bool ceilBack) {
+// Keeps x between left and width by whole steps of 80 units.
+float Follow(float s, float x, float left, float width, bool ceilBack) {
     if (s + x > width)
         s -= std::ceil((s + x - width) / SCROLL_STEP) * SCROLL_STEP;
-    if (s + x < 0)
-        s += (ceilBack ? std::ceil((-s - x) / SCROLL_STEP) : std::floor((-s - x) / SCROLL_STEP)) *
-             SCROLL_STEP;
+    if (s + x < left) {
+        const float steps = (left - s - x) / SCROLL_STEP;
+        s += (ceilBack ? std::ceil(steps) : std::floor(steps)) * SCROLL_STEP;
+    }
     return s;
+}
+
+struct Span {
+    uint32_t from;
+    uint32_t to;
+};
+
+// While composing outside the target, the cursor shows the converted clauses (1 and 3).
+Span VisualFocus(const Edit& e) {
+    if (!e.composing || e.target)
+        return {e.cursor, e.selection};
+    Span span = {e.cursor, e.selection};
+    bool found = false;
+    for (const Clause& c : e.clauses) {
+        if (c.attribute != 1 && c.attribute != 3)
+            continue;
+        span =
+            found ? Span{std::min(span.from, c.min), std::max(span.to, c.max)} : Span{c.min, c.max};
+        found = true;
+    }
+    return span;
+}
+
+// Runs of equal character classes, then the clause ranges, over the text on layer 4.
+void PaintMarks(const Edit& e, const std::u16string& display, float s, float h) {
+    const uint32_t n = uint32_t(display.size());
+    auto mark = [&](uint32_t from, uint32_t to, uint32_t element) {
+        from = std::min(from, n);
+        to = std::min(to, n);
+        if (from >= to)
+            return;
+        const FrameRectF rect = {s + PrefixWidth(e.frameId, display, from), 0,
+                                 s + PrefixWidth(e.frameId, display, to), h};
+        FrameDrawElement(e.frameId, element, 0, &rect, 4, nullptr);
+    };
+    const uint32_t classes = std::min(n, uint32_t(e.classes.size()));
+    for (uint32_t i = 0; i < classes;) {
+        uint32_t j = i + 1;
+        while (j < classes && e.classes[j] == e.classes[i])
+            ++j;
+        // Classes past 11 would name elements that draw nothing.
+        if (e.classes[i] && e.classes[i] <= 11)
+            mark(i, j, e.classes[i] + 2);
+        i = j;
+    }
+    // Attributes come from the input method: only those naming clause colours are drawn.
+    for (const Clause& c : e.clauses) {
+        if (c.attribute <= 8)
+            mark(c.min, c.max, c.attribute + 5);
+    }
 }
 
 void Paint(Edit& e, const FramePaintMsg* paint) {
     float w = paint->width;
     float h = paint->height;
+    const float font = FrameGetFontHeight(e.frameId);
+    const float m = e.indicatorShown ? 1.2f * font : 0;
     std::u16string display = Display(e);
     bool hint = e.HintShown();
-    uint32_t cursor = hint ? 0 : e.cursor;
-    uint32_t selection = hint ? 0 : e.selection;
+    const Span focus = VisualFocus(e);
+    uint32_t cursor = hint ? 0 : focus.from;
+    uint32_t selection = hint ? 0 : focus.to;
     if (hint && FrameHasFocus(e.frameId))
         cursor = uint32_t(display.size());
     float total = PrefixWidth(e.frameId, display, uint32_t(display.size()));
     float xc = PrefixWidth(e.frameId, display, cursor);
     float xs = PrefixWidth(e.frameId, display, selection);
     float s = e.scroll;
-    if (total <= w) {
-        s = 0;
+    if (total <= w - m) {
+        s = m;
     } else {
-        s = Follow(s, xs, w, false);
-        s = Follow(s, xc, w, true);
+        s = Follow(s, xs, m, w, false);
+        s = Follow(s, xc, m, w, true);
         s = std::fmax(w - total, s);
-        if (s >= 0)
-            s = 0;
+        if (s >= m)
+            s = m;
     }
     e.scroll = s;
-    if (!(paint->layers & 0x1C0))
-        return;
-    FrameRectF rect = {s, 0, w, h};
-    if (!display.empty())
-        FrameSendTextMsg(e.frameId, CTL_EDIT_MSG_DRAW_TEXT, display.c_str(),
-                         int32_t(display.size()), &rect, 20, 0, 0, nullptr, nullptr);
-    if (!FrameIsValid(e.frameId))
-        return;
-    if (cursor != selection) {
-        FrameRectF sel = {s + std::fmin(xc, xs), 0, std::fmin(w, s + std::fmax(xc, xs)), h};
-        FrameDrawElement(e.frameId, 13, 0, &sel, 8, nullptr);
-    } else if (!e.readOnly) {
-        float px = FrameGetPixelSize();
-        float x = std::fmin(std::fmax(s + xc, px), w - px);
-        FrameRectF caret = {x - px, 0, x + px, h};
-        FrameDrawElement(e.frameId, 1, 0, &caret, 7, nullptr);
+    const uint32_t frameId = e.frameId;
+    if (paint->layers & 0x1C0) {
+        FrameRectF rect = {s, 0, w, h};
+        if (!display.empty())
+            FrameSendTextMsg(frameId, CTL_EDIT_MSG_DRAW_TEXT, display.c_str(),
+                             int32_t(display.size()), &rect, 20, 0, 0, nullptr, nullptr);
+        if (!FrameIsValid(frameId))
+            return;
+        const bool blinking = e.composing && e.target;
+        if (cursor != selection) {
+            FrameRectF sel = {s + std::fmin(xc, xs), 0, std::fmin(w, s + std::fmax(xc, xs)), h};
+            FrameDrawElement(frameId, 13, 0, &sel, blinking ? 7 : 8, nullptr);
+        } else if (!e.readOnly && !blinking) {
+            float px = FrameGetPixelSize();
+            float x = std::fmin(std::fmax(s + xc, px), w - px);
+            FrameRectF caret = {x - px, 0, x + px, h};
+            FrameDrawElement(frameId, 1, 0, &caret, 7, nullptr);
+        }
     }
+    if (!FrameIsValid(frameId))
+        return;
+    if (e.indicatorShown && (paint->layers & 0x200)) {
+        const float side = std::fmax(16 * FrameGetPixelSize(), font);
+        const FrameRectF square = {0, (h - side) / 2, side, (h + side) / 2};
+        FrameDrawElement(frameId, 12, e.indicator, &square, 9, nullptr);
+        if (!FrameIsValid(frameId))
+            return;
+        e.caret = {s + xc, 0};
+        FrameInvalidateLayout(frameId);
+    }
+    if (paint->layers & 0x10)
+        PaintMarks(e, display, s, h);
+}
+
+// The caps-lock warning beside the edit, the input-method windows from the caret.
+void Layout(Edit& e, const FrameLayoutMsg* msg) {
+    const uint32_t frameId = e.frameId;
+    if (uint32_t warning = FrameGetChild(frameId, CHILD_CAPS)) {
+        const FramePoint size = FrameMeasure(warning, {CAPS_ROOM, 0});
+        FrameSetRect(warning, {msg->frame.x1 - size.x - CAPS_INSET, msg->frame.y1 - size.y}, size);
+    }
+    float x = e.caret.x;
+    for (uint32_t code : {CHILD_READING, CHILD_CANDIDATES}) {
+        const uint32_t window = FrameGetChild(frameId, code);
+        if (!window)
+            continue;
+        const FramePoint size = FrameMeasure(window, {0, 0});
+        const float left = std::fmax(0.0f, std::fmin(x, msg->clientWidth - size.x));
+        FrameSetRect(window, {left, e.caret.y - size.y}, size);
+        x = left + size.x;
+    }
+    if (!HoldsIme(e))
+        return;
+    // The system's rectangle is in pixels with y growing downward.
+    const FrameRectF screen = FrameGetScreenRect(frameId);
+    const float height = FrameGetScreenSize().y;
+    const float px = FrameGetPixelSize();
+    const int left = int((screen.x1 + e.caret.x) / px);
+    ImeSetCandidateRect(left, int((height - screen.y2) / px), left + 1,
+                        int((height - screen.y1) / px));
 }
 
 uint32_t IndexAt(const Edit& e, float x, float width) {
@@ -363,6 +696,10 @@ uint32_t IndexAt(const Edit& e, float x, float width) {
 void Press(Edit& e, const FrameMouseMsg* mouse) {
     if (mouse->button != 0)
         return;
+    if (e.composing) {
+        CompleteComposition(e);
+        return;
+    }
     e.press = {mouse->x, mouse->y};
     FramePoint size = {0, 0};
     FrameGetRect(e.frameId, nullptr, &size, nullptr, nullptr);
@@ -375,20 +712,37 @@ void Press(Edit& e, const FrameMouseMsg* mouse) {
             e.selection = e.cursor;
     }
     Changed(e.frameId);
+    TellImeText(e);
 }
 
 void Focus(Edit& e, bool gained) {
     uint32_t frameId = e.frameId;
     uint32_t styles = e.Styles();
     if (gained) {
+        ImeEdit() = frameId;
+        CapsWarning(e);
+        if (!FrameIsValid(frameId))
+            return;
         if (!e.readOnly && !(styles & CTL_EDIT_STYLE_KEEP_SELECTION)) {
             e.cursor = e.text.Length();
             e.selection = 0;
         }
         Changed(frameId);
-        Notify(frameId, CTL_EDIT_NOTIFY_FOCUS);
+        if (!Notify(frameId, CTL_EDIT_NOTIFY_FOCUS) || !(styles & CTL_EDIT_STYLE_ENABLE_IME))
+            return;
+        if (!e.imeOpen) {
+            ImeOp(IME_ON);
+            e.imeOpen = true;
+            ReportIndicator(e.indicator, IME_LANGUAGE_EDIT);
+        }
+        TellImeText(e);
         return;
     }
+    if (ImeEdit() == frameId)
+        ImeEdit() = 0;
+    FadeCapsWarning(e);
+    if (!EndComposition(e, true))
+        return;
     if (!(styles & CTL_EDIT_STYLE_KEEP_SELECTION))
         e.selection = e.cursor;
     Changed(frameId);
@@ -427,6 +781,8 @@ uint32_t DrawElement(const FrameMsgHdr* hdr, const FrameDrawElementMsg* msg) {
 
 void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
     uint32_t frameId = hdr->frameId;
+    if (ImeMessage(e, hdr, arg))
+        return;
     switch (hdr->msgId) {
     case FRAME_MSG_CHAR:
         TypeChar(e, char16_t(static_cast<const uint32_t*>(arg)[0]));
@@ -434,10 +790,16 @@ void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
     case FRAME_MSG_PAINT:
         Paint(e, static_cast<const FramePaintMsg*>(arg));
         break;
-    case FRAME_MSG_KEY_DOWN:
-        if (Key(e, static_cast<const FrameKeyMsg*>(arg)) && FrameIsValid(frameId))
+    case FRAME_MSG_KEY_DOWN: {
+        const uint32_t key = static_cast<const FrameKeyMsg*>(arg)->key;
+        if (Key(e, static_cast<const FrameKeyMsg*>(arg)) && FrameIsValid(frameId)) {
             Changed(frameId);
+            if (key == CTL_KEY_END || key == CTL_KEY_HOME || key == CTL_KEY_LEFT ||
+                key == CTL_KEY_RIGHT)
+                TellImeText(e);
+        }
         break;
+    }
     case FRAME_MSG_FOCUS:
         Focus(e, CtlArg(arg) != 0);
         break;
@@ -450,10 +812,16 @@ void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
             break;
         FramePoint size = {0, 0};
         FrameGetRect(frameId, nullptr, &size, nullptr, nullptr);
+        if (e.composing)
+            break;
         e.cursor = IndexAt(e, mouse->x, size.x - 8);
         Changed(frameId);
+        TellImeText(e);
         break;
     }
+    case FRAME_MSG_LAYOUT:
+        Layout(e, static_cast<const FrameLayoutMsg*>(arg));
+        break;
     case FRAME_MSG_MEASURE: {
         const FrameMeasureMsg* msg = static_cast<const FrameMeasureMsg*>(arg);
         std::u16string display = Display(e);
@@ -489,6 +857,14 @@ void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
             FrameDecodeText(frameId, e.hint.data(), 0);
         }
         break;
+    case ICTL_EDIT_MSG_GET_STATE: {
+        ICtlEditState* state = CtlOut<ICtlEditState>(out, "state");
+        state->cursor = e.cursor;
+        state->selection = e.selection;
+        state->display = Display(e);
+        state->hintShown = e.HintShown();
+        break;
+    }
     case CTL_EDIT_MSG_IS_READ_ONLY:
         ASSERTMSG(out, "readOnly");
         *static_cast<uint32_t*>(out) = e.readOnly ? 1 : 0;
@@ -535,6 +911,8 @@ void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
     }
     case CTL_EDIT_MSG_SET_READ_ONLY:
         e.readOnly = CtlArg(arg) != 0;
+        if (ImeEdit() == frameId && !EndComposition(e, false))
+            break;
         Changed(frameId);
         break;
     case CTL_EDIT_MSG_SET_HINT:
@@ -547,10 +925,12 @@ void Handle(Edit& e, const FrameMsgHdr* hdr, const void* arg, void* out) {
         e.cursor = sel->cursorIndex;
         e.selection = sel->selectionTermIndex;
         Changed(frameId);
+        TellImeText(e);
         break;
     }
     case CTL_EDIT_MSG_SET_TEXT: {
         const char16_t* text = static_cast<const char16_t*>(arg);
+        CompleteComposition(e);
         e.text.Assign(text, StrLen(text));
         e.cursor = e.selection = e.text.Length();
         Recheck(e, false);
@@ -587,8 +967,22 @@ uint32_t CtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     case FRAME_MSG_CREATED:
         FrameSetOffset(hdr->frameId, {0, 0});
+        // Several lines: the multi-line class takes over layout, painting and line keys.
+        if (hdr->styles & CTL_EDIT_STYLE_MULTILINE)
+            FrameAddClass(hdr->frameId, ICtlEditMultiLineProc, 0);
         break;
     case FRAME_MSG_DESTROY:
+        if (Edit* e = CtlSlotGet<Edit>(hdr)) {
+            if (ImeEdit() == hdr->frameId)
+                ImeEdit() = 0;
+            // The children are gone already; the input method must not stay on for nobody.
+            if (e->imeOpen) {
+                if (e->composing)
+                    ImeOp(IME_CANCEL);
+                ImeOp(IME_OFF);
+                ReportIndicator(e->indicator, 0);
+            }
+        }
         CtlSlotDestroy<Edit>(hdr); // the text buffer zeroes itself
         return 0;
     case FRAME_MSG_DRAW_ELEMENT:

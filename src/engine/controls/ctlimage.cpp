@@ -337,3 +337,9 @@ void CtlImageSetImage(uint32_t frameId, HandleRec* material, const FramePoint* n
     CtlImageProps props = {material, *texSize, *texPos, *naturalSize};
     FrameSendMsg(frameId, CTL_IMAGE_MSG_SET_IMAGE, &props, nullptr);
 }
+
+void CtlImageSetMaterial(uint32_t frameId, const CtlImageProps* props) {
+    ASSERTMSG(frameId, "frameId");
+    ASSERTMSG(props, "prop");
+    FrameSendMsg(frameId, CTL_IMAGE_MSG_SET_IMAGE, props, nullptr);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/frame/frameapi.h"
@@ -70,3 +71,13 @@ bool CtlRectIsEmpty(const FrameRectF& rect);   // x1 >= x2 or y1 >= y2
 struct CtlImageTexTransform;
 using CtlImageTexTransformFunc = void (*)(HandleRec* model, const CtlImageTexTransform& entry);
 void ICtlImageSetTexTransformFunc(CtlImageTexTransformFunc func);
+
+// What the multi-line edit reads of the edit below it.
+constexpr uint32_t ICTL_EDIT_MSG_GET_STATE = 0x7FFF0001; // out: ICtlEditState
+struct ICtlEditState {
+    uint32_t cursor;
+    uint32_t selection;
+    std::u16string display; // the hint while empty, stars for a password, else the text
+    bool hintShown;
+};
+uint32_t ICtlEditMultiLineProc(const FrameMsgHdr* hdr, const void* arg, void* out);

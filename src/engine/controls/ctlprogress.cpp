@@ -7,6 +7,8 @@
 #include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grmodel.h"
 
 namespace {
 
@@ -267,4 +269,19 @@ bool CtlProgressRectIsVertical(const FrameRectF& rect) {
 FrameRectF CtlProgressRotateRect(const FrameRectF& rect) {
     ASSERTMSG(CtlProgressRectIsVertical(rect), "CtlProgressRectIsVertical(rect)");
     return {rect.y1, -rect.x2, rect.y2, -rect.x1};
+}
+
+// The quarter turn stands a horizontal bar upright: x' = -y, y' = x. The caller's world
+// matrix is left as it was.
+void CtlProgressRotateModels(uint32_t count, HandleRec* const* models) {
+    ASSERTMSG(!count || models, "models");
+    static const float s_rows[3][4] = {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformApplyMatrix(GR_TRANSFORM_WORLD, s_rows[0], s_rows[1], s_rows[2]);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (models[i])
+            GrModelSetTransform(models[i], 0);
+    }
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }

@@ -1,4 +1,12 @@
+#include "base/rtl/handle.h"
 #include "engine/controls/ctltest.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmatrix.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/img/imgapi.h"
 
 // Its own namespace, so batch-compiled test files never share helper names.
 namespace ctlprogress_test {
@@ -112,6 +120,31 @@ TEST_F(CtlProgress, AutomaticRunEndsOnceAtZero) {
         Step(100);
     EXPECT_EQ(CtlProgressGetValue(id), 0u);
     EXPECT_EQ(NotesOf(id), std::vector<uint32_t>{CTL_PROGRESS_NOTIFY_RUN_ENDED}) << "once";
+}
+
+TEST(CtlProgressRotate, ModelsGetTheQuarterTurnAndTheWorldMatrixStays) {
+    ImgStartup();
+    const float vertices[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const uint16_t faces[3] = {0, 1, 2};
+    HandleRec* geoset = GrGeosetCreate(3, GR_FVF_POSITION, vertices, 3, faces, 0);
+    HandleRec* material = GrMaterialCreateColor(0xFFFFFFFF, 0, 0);
+    HandleRec* models[2] = {GrModelCreate(1, &geoset, &material, nullptr, nullptr), nullptr};
+    const float shift[3] = {5, 6, 7};
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, shift);
+    CtlProgressRotateModels(2, models); // a null entry is passed over
+    const GrMatrix& slot = IGrModelFromHandle(models[0])->m_transformSlot[0];
+    const float expected[3][4] = {{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(slot.m[r][c], expected[r][c]) << r << "," << c;
+    }
+    EXPECT_FLOAT_EQ(GrTransformGetCurrent(GR_TRANSFORM_WORLD)->m[0][3], 5)
+        << "the caller's world matrix is back";
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    HandleClose(models[0]);
+    HandleClose(material);
+    HandleClose(geoset);
 }
 
 } // namespace

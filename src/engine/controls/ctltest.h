@@ -41,6 +41,16 @@ inline uint32_t SizedProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return LogProc(hdr, arg, out);
 }
 
+// Answers every pending decode with the coded text itself (tags and prefixes stay intact).
+inline void AnswerAsIs() {
+    auto decodes = T().decodes;
+    auto coded = T().coded;
+    T().decodes.clear();
+    T().coded.clear();
+    for (size_t i = 0; i < decodes.size(); ++i)
+        decodes[i].first(decodes[i].second, coded[i].c_str());
+}
+
 class ControlTest : public FrameTest {
 protected:
     void SetUp() override {
@@ -54,7 +64,7 @@ protected:
     uint32_t MakeParent(uint32_t parent = 0, float x = 0, float y = 0, float w = 1024,
                         float h = 768) {
         uint32_t id = MakeAt(parent, x, y, w, h);
-        T().hooks[id] = [this, id](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        T().hooks[id] = [this](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
             if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
                 const FrameNotifyMsg* n = static_cast<const FrameNotifyMsg*>(arg);
                 if (n->notifyId >= FRAME_NOTIFY_EX)

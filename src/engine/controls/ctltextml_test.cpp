@@ -2,6 +2,7 @@
 
 #include "base/rtl/logtest.h"
 #include "engine/controls/ctltest.h"
+#include "engine/gr/img/imgapi.h"
 
 // Its own namespace, so batch-compiled test files never share helper names.
 namespace ctltextml_test {
@@ -44,16 +45,6 @@ const Drawn* Find(const std::vector<Drawn>& drawn, const std::string& text) {
             return &d;
     }
     return nullptr;
-}
-
-// Answers every pending decode with the coded text itself.
-void AnswerAsIs() {
-    auto decodes = T().decodes;
-    auto coded = T().coded;
-    T().decodes.clear();
-    T().coded.clear();
-    for (size_t i = 0; i < decodes.size(); ++i)
-        decodes[i].first(decodes[i].second, coded[i].c_str());
 }
 
 class CtlTextMl : public ControlTest {
@@ -220,6 +211,10 @@ TEST_F(CtlTextMl, HiddenLinksAreReportedAsAnchors) {
 
 class CtlTextMlImage : public CtlTextMl {
 protected:
+    void SetUp() override {
+        ImgStartup(); // the image files' placeholder textures
+        CtlTextMl::SetUp();
+    }
     uint32_t MakeWithImage(const std::u16string& coded, float w = 200, float h = 300) {
         m_parent = MakeParent();
         uint32_t id = FrameCreate(m_parent, 0, 1, CtlTextMlProc, 0, nullptr);
@@ -316,6 +311,29 @@ TEST_F(CtlTextMlImage, BadImageTagsAreReportedAndPlaceNothing) {
         EXPECT_EQ(Children(id, 0).size(), c.images);
         FrameDestroy(m_parent);
     }
+}
+
+TEST_F(CtlTextMlImage, ListItemsBreakIndentAndSetTheirBullet) {
+    CtlTextMlSetBulletArt(u"art\\bullet.tga", {16, 16}, {0, 0}, {8, 8}, {1, 2});
+    uint32_t id = MakeWithImage(u"a<li>item</li><br>b");
+    const float h = m_h;
+    std::vector<uint32_t> bullets = Children(id, 0);
+    ASSERT_EQ(bullets.size(), 1u);
+    // x = 3 H - H / 2 - the bullet's width + its offset; its top at the item's line, lowered
+    // by the offset.
+    const float x = 3 * h - 0.5f * h - 8 + 1;
+    const float y = 300 - h - 8 + 2;
+    EXPECT_EQ(At(bullets[0]), Rect({x, y, x + 8, y + 8}));
+    std::vector<Drawn> drawn = TextsDrawn();
+    const Drawn* a = Find(drawn, "a");
+    const Drawn* item = Find(drawn, "item");
+    ASSERT_TRUE(a && item);
+    EXPECT_FLOAT_EQ(a->y - item->y, h) << "a list item starts a new line";
+    EXPECT_FLOAT_EQ(item->x - a->x, 3 * h) << "one indent";
+    CtlTextMlSetBulletArt(nullptr, {0, 0}, {0, 0}, {0, 0}, {0, 0});
+    FrameDestroy(m_parent);
+    MakeWithImage(u"<li>item</li>");
+    EXPECT_TRUE(Children(FrameGetChild(m_parent, 1), 0).empty()) << "no bullet art: no bullet";
 }
 
 TEST_F(CtlTextMl, FilterFlagLetsTheParentChangeTheText) {

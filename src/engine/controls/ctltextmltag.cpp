@@ -203,7 +203,7 @@ void CMarkup::Report(const char16_t* format, const char16_t* context, uint32_t e
                      uint32_t parsed) {
     const uint32_t numbers[2] = {expected, parsed};
     const bool two = format == ERR_DIMS_SHORT || format == ERR_COORD_END;
-    CtlTextMlReport(m_sink, format, context, m_end, two ? 2 : 0, numbers);
+    CtlTextMlReportError(m_sink, format, context, m_end, two ? 2 : 0, numbers);
 }
 
 void CMarkup::Run() {
@@ -524,8 +524,8 @@ void CtlTextMlMarkup(const char16_t* text, uint32_t count, const CtlTextMlStyle&
 }
 
 // The line is cut right after the first '>' so that the context ends with the offending tag.
-void CtlTextMlReport(CtlTextMlSink* sink, const char16_t* format, const char16_t* context,
-                     const char16_t* end, uint32_t count, const uint32_t* numbers) {
+void CtlTextMlReportError(CtlTextMlSink* sink, const char16_t* format, const char16_t* context,
+                          const char16_t* end, uint32_t count, const uint32_t* numbers) {
     char16_t quoted[REPORT_CHARS];
     uint32_t n = 0;
     for (const char16_t* c = context; c < end && *c && n + 1 < REPORT_CHARS; ++c)

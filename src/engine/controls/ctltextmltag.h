@@ -94,6 +94,6 @@ void CtlTextMlMarkup(const char16_t* text, uint32_t count, const CtlTextMlStyle&
                      CtlTextMlSink* sink);  // count: code units to read, the end of the text
 // Logs a report made from format with the numbers and then the context (read up to end), cut
 // after the first '>' of the line, and hands it to the sink when there is one.
-void CtlTextMlReport(CtlTextMlSink* sink, const char16_t* format, const char16_t* context,
+void CtlTextMlReportError(CtlTextMlSink* sink, const char16_t* format, const char16_t* context,
                      const char16_t* end, uint32_t count = 0, const uint32_t* numbers = nullptr);
 // clang-format on

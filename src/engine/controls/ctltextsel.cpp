@@ -384,6 +384,14 @@ int32_t CtlTextSelectableCompareText(const char16_t* a, const char16_t* b) {
     }
 }
 
+int32_t CtlTextCompareNumeric(const char16_t* a, const char16_t* b) {
+    return CtlTextSelectableCompareText(a, b);
+}
+
+int32_t CtlTextNaturalCompare(const char16_t* a, const char16_t* b) {
+    return CtlTextSelectableCompareText(a, b);
+}
+
 int CtlTextSelectableCompare(uint32_t itemA, uint32_t itemB) {
     std::u16string a, b;
     CtlTextSelectableGetText(itemA, &a);

@@ -1,19 +1,60 @@
-// The message dialog. Children by code: 1 the message (a scroll view over a text page),
-// 2 and 4-6 push buttons, 3 the check box. Buttons stand in a row at the lower right,
-// button 2 rightmost; the message fills what the buttons and the check box leave.
+// The message dialog. Children by code: 0 the icon, 1 the message (a scroll view over a
+// marked-up text page), 2 and 4-6 push buttons, 3 the check box. Buttons stand in a row at
+// the lower right, button 2 rightmost; the icon stands at the upper left and the message
+// fills what the others leave. All dialogs share one icon image list.
 #include "engine/dialog/dlgapi.h"
 
 #include <cmath>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/event/eventapi.h"
 
 namespace {
 
+constexpr uint32_t CODE_ICON = 0;
 constexpr uint32_t CODE_VIEW = 1;
 constexpr uint32_t CODE_BTN2 = 2;
 constexpr uint32_t CODE_CHECK = 3;
 constexpr float MIN_BUTTON_WIDTH = 120;
+constexpr float ICON_SIZE = 56;
+constexpr uint32_t ICON_STYLES =
+    DLG_MSG_STYLE_ICON_WARNING | DLG_MSG_STYLE_ICON_QUESTION | DLG_MSG_STYLE_ICON_INFO;
+
+struct SharedIcons {
+    HFrameImageList list = nullptr;
+    bool quitHandler = false;
+};
+
+SharedIcons& Icons() {
+    static SharedIcons s_icons;
+    return s_icons;
+}
+
+void OnQuit(const EventDispatchRecord*, const void*) {
+    IDlgMsgReleaseImageList();
+    Icons().quitHandler = false;
+}
+
+uint32_t IconIndex(uint32_t styles) {
+    if (styles & DLG_MSG_STYLE_ICON_WARNING)
+        return 2;
+    return (styles & DLG_MSG_STYLE_ICON_INFO) ? 0 : 1;
+}
+
+// The icon shows its image of the shared list; without the list it stays empty.
+void SetIcon(uint32_t icon, uint32_t styles) {
+    HFrameImageList list = Icons().list;
+    if (!list || !icon)
+        return;
+    CtlImageProps props = {nullptr, {0, 0}, {0, 0}, FrameImageListGetImageDims(list)};
+    props.material = FrameImageListGetImage(list, IconIndex(styles), &props.texSize, &props.texPos);
+    if (!props.material)
+        return;
+    FrameSendMsg(icon, CTL_IMAGE_MSG_SET_IMAGE, &props, nullptr);
+    HandleClose(props.material);
+}
 
 struct Button {
     uint32_t code;
@@ -48,14 +89,18 @@ void CreateButtons(uint32_t dlg, uint32_t styles) {
 }
 
 void Create(uint32_t dlg, uint32_t styles, uintptr_t param) {
-    // The message page is the static text control until the marked-up text control exists.
-    CtlViewPageDesc page = {0, CtlTextProc, 0};
+    uint32_t icon = 0;
+    if (styles & ICON_STYLES)
+        icon = FrameCreate(dlg, 0, CODE_ICON, CtlImageProc, 0, nullptr);
+    CtlViewPageDesc page = {0, CtlTextMlProc, 0};
     uint32_t view = FrameCreate(dlg, 0x20300, CODE_VIEW, CtlViewProc,
                                 reinterpret_cast<uintptr_t>(&page), nullptr);
     const char16_t* coded = param ? *reinterpret_cast<const char16_t* const*>(param) : nullptr;
     if (coded && FrameIsValid(view))
-        CtlTextSetText(view, coded);
+        CtlTextMlSetText(view, coded);
     CreateButtons(dlg, styles);
+    if (FrameIsValid(dlg) && icon && FrameIsValid(icon))
+        SetIcon(icon, styles);
 }
 
 void AddSkins(uint32_t dlg) {
@@ -123,6 +168,12 @@ void Layout(uint32_t dlg, const FrameLayoutMsg* msg) {
     }
     m = full;
     FrameMarginsInset(tallest, 0x1, &m);
+    uint32_t icon = FrameGetChild(dlg, CODE_ICON);
+    if (icon) {
+        FrameMarginsParams params = {1 | 8, ICON_SIZE, ICON_SIZE, 0, 0, 0, 0};
+        FramePlaceInMargins(icon, 0x4 | 0x10 | 0x80, &m, &params);
+        FrameMarginsInset(10, 0x4, &m);
+    }
     uint32_t check = FrameGetChild(dlg, CODE_CHECK);
     if (check) {
         FrameMarginsInset(10, 0x1, &m);
@@ -131,6 +182,8 @@ void Layout(uint32_t dlg, const FrameLayoutMsg* msg) {
     }
     FrameMarginsInset(check ? 16.0f : 14.0f, 0x1, &m);
     FrameMarginsInset(10, 0x10, &m);
+    if (icon)
+        FrameMarginsInset(20, 0x8, &m);
     if (uint32_t view = FrameGetChild(dlg, CODE_VIEW)) {
         FrameMarginsParams params = {};
         FramePlaceInMargins(view, 0x4 | 0x10 | 0x100, &m, &params);
@@ -138,7 +191,8 @@ void Layout(uint32_t dlg, const FrameLayoutMsg* msg) {
 }
 
 FramePoint Measure(uint32_t dlg, uint32_t styles, const FrameMeasureMsg* msg) {
-    float base = (styles & DLG_MSG_STYLE_WIDE) ? 560.0f : 360.0f;
+    const bool icon = FrameGetChild(dlg, CODE_ICON) != 0;
+    float base = ((styles & DLG_MSG_STYLE_WIDE) ? 560.0f : 360.0f) + (icon ? 40.0f : 0.0f);
     FramePoint row = {0, 0};
     for (uint32_t code : BUTTON_ORDER) {
         if (uint32_t btn = FrameGetChild(dlg, code)) {
@@ -153,9 +207,10 @@ FramePoint Measure(uint32_t dlg, uint32_t styles, const FrameMeasureMsg* msg) {
     FramePoint message = {0, 0};
     if (uint32_t view = FrameGetChild(dlg, CODE_VIEW))
         message = FrameMeasure(view, {base, msg->availHeight});
-    float width = std::fmax(message.x, std::fmax(row.x, check.x));
+    float width =
+        std::fmax(message.x + (icon ? ICON_SIZE + 10 + 20 : 0), std::fmax(row.x, check.x));
     float lower = FrameGetChild(dlg, CODE_CHECK) ? 10 + check.y + 16 : 14;
-    float height = row.y + lower + 10 + message.y;
+    float height = row.y + lower + std::fmax(10 + message.y, icon ? ICON_SIZE : 0);
     return {std::fmax(width, 330.0f), std::fmax(height, 130.0f)};
 }
 
@@ -208,8 +263,13 @@ uint32_t DlgMsgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     }
     case DLG_MSG_SET_TEXT:
-        if (uint32_t view = FrameGetChild(dlg, CODE_VIEW))
-            CtlTextSetText(view, static_cast<const char16_t*>(arg));
+        if (uint32_t view = FrameGetChild(dlg, CODE_VIEW); view && arg)
+            CtlTextMlSetText(view, static_cast<const char16_t*>(arg));
+        FrameInvalidate(dlg);
+        return 0;
+    case DLG_MSG_SET_ICON:
+        if (uint32_t icon = FrameGetChild(dlg, CODE_ICON))
+            FrameSendMsg(icon, CTL_IMAGE_MSG_SET_IMAGE, arg, nullptr);
         FrameInvalidate(dlg);
         return 0;
     case DLG_MSG_SET_BTN2_TEXT:
@@ -249,4 +309,24 @@ void DlgMsgSetText(uint32_t frameId, const char16_t* codedText) {
     ASSERTMSG(frameId, "frameId");
     ASSERTMSG(codedText, "codedText");
     FrameSendMsg(frameId, DLG_MSG_SET_TEXT, codedText, nullptr);
+}
+
+void DlgMsgSetImageList(HFrameImageList imageList) {
+    ASSERTMSG(imageList, "imageList");
+    IDlgMsgKeepImageList(imageList);
+    if (!Icons().quitHandler) {
+        EventRegisterHandler(EVENT_QUIT, OnQuit, 0);
+        Icons().quitHandler = true;
+    }
+}
+
+void IDlgMsgKeepImageList(HFrameImageList imageList) {
+    HFrameImageList kept = HandleDuplicate(imageList);
+    HandleCloseIfOpen(Icons().list);
+    Icons().list = kept;
+}
+
+void IDlgMsgReleaseImageList() {
+    HandleCloseIfOpen(Icons().list);
+    Icons().list = nullptr;
 }

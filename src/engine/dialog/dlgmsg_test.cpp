@@ -1,7 +1,10 @@
 #include <algorithm>
 
+#include "base/rtl/handle.h"
 #include "engine/controls/ctltest.h"
 #include "engine/dialog/dlgapi.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/img/imgapi.h"
 
 // Its own namespace, so batch-compiled test files never share helper names.
 namespace dlgmsg_test {
@@ -133,8 +136,43 @@ TEST_F(DlgMsg, MeasuresAtLeast330By130AndShowsItsMessage) {
     EXPECT_GE(size.x, 330);
     EXPECT_GE(size.y, 130);
     std::u16string text;
-    CtlTextGetDecodedText(FrameGetChild(dlg, 1), &text);
-    EXPECT_EQ(text, u"[hello]") << "the message view talks to its page";
+    CtlTextMlGetDecodedText(FrameGetChild(dlg, 1), &text);
+    EXPECT_EQ(text, u"[hello]") << "the message view talks to its marked-up page";
+}
+
+TEST_F(DlgMsg, IconStylesShowTheirImageOfTheSharedList) {
+    ImgStartup(); // the image list's page texture
+    uint32_t bare = MakeDialog(DLG_MSG_STYLE_ICON_INFO);
+    ASSERT_TRUE(FrameGetChild(bare, 0)) << "the icon child exists";
+    EXPECT_TRUE(T().meshes.empty()) << "but shows nothing without the shared list";
+
+    // Three 16 x 16 icons side by side on one 64 x 16 page.
+    HFrameImageList list =
+        FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, {16, 16}, {64, 16}, u"icons.tga", 3);
+    IDlgMsgKeepImageList(list);
+    HandleClose(list); // the dialogs hold their own reference
+
+    struct Case {
+        uint32_t styles;
+        float u; // where the image starts on the page, half a texel in
+    } cases[] = {{DLG_MSG_STYLE_ICON_INFO, 0.5f / 64},
+                 {DLG_MSG_STYLE_ICON_QUESTION, 16.5f / 64},
+                 {DLG_MSG_STYLE_ICON_WARNING | DLG_MSG_STYLE_ICON_INFO, 32.5f / 64}};
+    for (const Case& c : cases) {
+        T().meshes.clear();
+        uint32_t dlg = MakeDialog(c.styles);
+        uint32_t icon = FrameGetChild(dlg, 0);
+        ASSERT_TRUE(icon);
+        FrameRectF at = FrameGetScreenRect(icon);
+        FrameRectF box = FrameGetScreenRect(dlg);
+        EXPECT_EQ(at.x2 - at.x1, 56);
+        EXPECT_EQ(at.y2 - at.y1, 56);
+        EXPECT_LT(at.x1 - box.x1, 10) << "at the left";
+        EXPECT_LT(box.y2 - at.y2, 10) << "at the top";
+        ASSERT_EQ(T().meshes.size(), 1u) << "the icon's image is drawn";
+        EXPECT_FLOAT_EQ(T().meshes.begin()->second[0].u, c.u);
+    }
+    IDlgMsgReleaseImageList();
 }
 
 } // namespace

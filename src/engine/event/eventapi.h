@@ -104,6 +104,7 @@ EventContext* EventContextCreate(EventHandler createHandler, uint32_t startBytes
                                  const void* startData, const char16_t* recordFilename); // recordFilename may be null
 bool          EventContextCreatePlayback(EventHandler createHandler, const char16_t* recordFilename); // false (logged) when the file cannot be replayed
 EventContext* EventContextGetActive();           // the calling thread's context
+bool          EventContextHasActive();           // the calling thread has one (never asserts)
 bool          EventContextIsPlayback();          // the current context replays a recording
 void          EventContextQuit();                // the current context quits on its next tick
 void          EventQuit();                       // every context quits; ignored in playback
@@ -132,6 +133,10 @@ bool EventIsKeyToggled(unsigned key);                             // Caps Lock (
 void EventGetScreenSize(uint32_t* width, uint32_t* height);
 void EventGetInputLanguage(uint32_t* language, uint32_t* flag);
 void EventSetInputLanguage(const OsInputRecord* record);          // its value and flag
+// The same two values as the interface names them: {unused, indicator value, language word}.
+void EventSetImeState(const uint32_t record[3]);
+uint32_t EventGetImeState();                                      // the indicator value
+uint32_t EventGetImeLanguage();                                   // 5 while an edit reports itself
 bool EventBeginMouseCapture(unsigned button);                     // relative mode while held
 void EventMouseRecordRead(const void* payload, EventMouseRecord* out);
 

@@ -431,6 +431,20 @@ void EventSetInputLanguage(const OsInputRecord* record) {
     Pump().languageFlag = record->flag;
 }
 
+void EventSetImeState(const uint32_t record[3]) {
+    ASSERT(record);
+    Pump().language = record[1];
+    Pump().languageFlag = record[2];
+}
+
+uint32_t EventGetImeState() {
+    return Pump().language;
+}
+
+uint32_t EventGetImeLanguage() {
+    return Pump().languageFlag;
+}
+
 void EventMouseRecordRead(const void* payload, EventMouseRecord* out) {
     const uint8_t* p = static_cast<const uint8_t*>(payload);
     out->button = LoadU32(p);

@@ -32,6 +32,14 @@ constexpr uint32_t FRAME_MSG_ENABLED = 12;
 constexpr uint32_t FRAME_MSG_NONCLIENT_INSETS = 19;
 constexpr uint32_t FRAME_MSG_HIT_CLIENT = 20;
 constexpr uint32_t FRAME_MSG_HIT_FRAME = 21;
+constexpr uint32_t FRAME_MSG_IME_CANDIDATE_CHANGE = 22; // FrameImeCandidateMsg
+constexpr uint32_t FRAME_MSG_IME_CANDIDATE_CLOSE = 23;
+constexpr uint32_t FRAME_MSG_IME_CANDIDATE_OPEN = 24; // FrameImeCandidateMsg
+constexpr uint32_t FRAME_MSG_IME_STATUS = 25;         // FrameImeStatusMsg
+constexpr uint32_t FRAME_MSG_IME_READING_CLOSE = 26;
+constexpr uint32_t FRAME_MSG_IME_READING = 27;     // FrameImeReadingMsg
+constexpr uint32_t FRAME_MSG_IME_SELECTION = 28;   // FrameImeSelectionMsg
+constexpr uint32_t FRAME_MSG_IME_COMPOSITION = 29; // FrameImeCompositionMsg
 constexpr uint32_t FRAME_MSG_KEY_DOWN = 30;
 constexpr uint32_t FRAME_MSG_FOCUS = 31;
 constexpr uint32_t FRAME_MSG_KEY_UP = 32;
@@ -254,6 +262,52 @@ struct FramePostedMsg {
     uint32_t parameter;
     uint32_t bytes;
     const void* data;
+};
+
+// Input-method records (messages 22-29). Their texts are copies made for the message, each
+// followed by a 0 unit, and live only while it is delivered.
+struct FrameImeCandidateMsg {
+    uint32_t show;
+    uint32_t count; // candidates in the whole list
+    uint32_t style;
+    uint32_t selection;
+    uint32_t pageStart;
+    uint32_t pageSize;
+    uint32_t strings; // on this page
+    uint32_t bytes;
+    const char16_t* text; // bytes / 2 units: the page's strings, each terminated
+};
+
+struct FrameImeStatusMsg {
+    uint32_t value; // 0 closed, else 1 + 65536 x the input-mode indicator
+    uint32_t language;
+};
+
+struct FrameImeReadingMsg {
+    uint32_t horizontal;
+    uint32_t count;
+    uint32_t cursor; // -1 when none
+    uint32_t bytes;
+    const char16_t* data; // {character, 0} per character
+};
+
+struct FrameImeSelectionMsg {
+    uint32_t cursor;
+    uint32_t value;
+    uint32_t selection;
+};
+
+// The composition snapshot: the whole text of the edit with the part being composed.
+struct FrameImeCompositionMsg {
+    uint32_t cursor;    // the composition's start
+    uint32_t selection; // the composition's end
+    uint32_t caret;
+    uint32_t composing;
+    uint32_t target;
+    const char16_t* text;
+    uint32_t textCount;      // units, the terminator included
+    const uint32_t* clauses; // {start, end, attribute} each; null when there are none
+    uint32_t clauseCount;
 };
 
 struct FrameKeyMsg {

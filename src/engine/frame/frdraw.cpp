@@ -11,6 +11,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtexture.h"
+#include "engine/gr/img/imgfmt.h"
 
 namespace {
 
@@ -284,4 +285,26 @@ void FrameQuadVertices(const FrameRectF& rect, FramePoint uv0, FramePoint uv1, F
     out[1] = {rect.x2, rect.y1, uv1.x, uv1.y};
     out[2] = {rect.x1, rect.y2, uv0.x, uv0.y};
     out[3] = {rect.x2, rect.y2, uv1.x, uv0.y};
+}
+
+void FrameDrawSetCaptureMode(uint32_t width, uint32_t height) {
+    if (!Device())
+        return;
+    GrDeviceSetModeMetric(Device(), 1, GR_METRIC_WIDTH, width);
+    GrDeviceSetModeMetric(Device(), 1, GR_METRIC_HEIGHT, height);
+    GrDeviceSetMode(Device(), 1);
+}
+
+void FrameDrawCaptureFrame(uint32_t width, uint32_t height, void* bits) {
+    if (!Device())
+        return;
+    const uint32_t dims[2] = {width, height};
+    GrDeviceCaptureFrame(Device(), GR_FORMAT_ARGB8888, dims, bits);
+}
+
+void FrameDrawSetImeModeMetrics() {
+    if (!Device() || GrDeviceGetModeMetric(Device(), 0, 2) != 0)
+        return;
+    GrDeviceSetModeMetric(Device(), 0, 2, 1);
+    GrDeviceSetModeMetric(Device(), 0, GR_METRIC_MULTISAMPLE, 0);
 }

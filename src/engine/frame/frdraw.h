@@ -65,4 +65,9 @@ void                FrameQuadVertices(const FrameRectF& rect, FramePoint uv0, Fr
 const FrameDrawOps* FrameDrawGetOps();
 void                FrameDrawSetOps(const FrameDrawOps* ops); // null restores the default
 void                FrameDrawSetDevice(HandleRec* device);    // the device the default table uses
+// Playback capture through the bound device: metrics 10 and 11 of mode 1, then mode 1.
+void                FrameDrawSetCaptureMode(uint32_t width, uint32_t height);
+// The frame buffer as ARGB 8888; bits stay as they are without a device.
+void                FrameDrawCaptureFrame(uint32_t width, uint32_t height, void* bits);
+void                FrameDrawSetImeModeMetrics(); // mode 0: metric 2 to 1 and 5 to 0 when 2 is 0
 // clang-format on

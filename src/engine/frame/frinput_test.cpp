@@ -1,6 +1,7 @@
 #include "engine/frame/frtest.h"
 
 #include "base/os/win32/oskeys.h"
+#include "engine/event/eventapi.h"
 
 namespace {
 
@@ -470,6 +471,150 @@ TEST_F(FrameCursors, DragFrameFollowsTheMouseAndIsSingle) {
     EXPECT_DEATH(FrameCreateDragFrame(0, LogProc, 0, {1, 1}, {0, 0}), "frameProc && !s_dragFrame");
     FrameDestroyDragFrame();
     EXPECT_FALSE(FrameIsValid(drag));
+}
+
+TEST_F(FrameKeys, EscapeGoesOnUnlessADragOrAnEphemeralFrameTakesIt) {
+    uint32_t focus = MakeAt(0, 0, 0, 10, 10);
+    uint32_t dialog = MakeAt(0, 20, 0, 10, 10);
+    FrameSetFocus(focus);
+    IFrameKeyDown({9, 0, 0});
+    IFrameKeyUp({9, 0, 0});
+    EXPECT_EQ(Count(focus, FRAME_MSG_KEY_DOWN), 1u) << "a plain Escape reaches the focus";
+    FrameSetFocus(0);
+    FrameRegisterKey(dialog, 9, 0);
+    IFrameKeyDown({9, 0, 0});
+    IFrameKeyUp({9, 0, 0});
+    EXPECT_EQ(Count(dialog, FRAME_MSG_KEY_DOWN), 1u) << "an Escape hot key fires";
+    EXPECT_EQ(Count(dialog, FRAME_MSG_KEY_UP), 1u);
+    uint32_t menu = MakeAt(0, 40, 0, 10, 10, FRAME_STYLE_EPHEMERAL);
+    IFrameKeyDown({9, 0, 0});
+    IFrameKeyUp({9, 0, 0});
+    EXPECT_FALSE(FrameIsValid(menu));
+    EXPECT_EQ(Count(dialog, FRAME_MSG_KEY_DOWN), 1u)
+        << "the Escape that closed the ephemeral frame goes no further";
+    EXPECT_EQ(Count(focus, FRAME_MSG_KEY_DOWN), 1u);
+}
+
+using Payload = EventPayload;
+
+struct ImeSeen {
+    uint32_t msgId;
+    std::vector<uint32_t> words;
+    std::u16string text;
+};
+
+class FrameIme : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        m_focus = MakeAt(0, 0, 0, 10, 10);
+        FrameSetFocus(m_focus);
+        T().hooks[m_focus] = [this](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+            if (hdr->msgId >= FRAME_MSG_IME_CANDIDATE_CHANGE &&
+                hdr->msgId <= FRAME_MSG_IME_COMPOSITION)
+                m_seen.push_back(Decode(hdr->msgId, arg));
+            return ~0u;
+        };
+    }
+    static ImeSeen Decode(uint32_t msgId, const void* arg) {
+        ImeSeen seen = {msgId, {}, {}};
+        if (msgId == FRAME_MSG_IME_CANDIDATE_OPEN || msgId == FRAME_MSG_IME_CANDIDATE_CHANGE) {
+            auto* m = static_cast<const FrameImeCandidateMsg*>(arg);
+            seen.words = {m->show, m->count, m->selection, m->strings, m->bytes};
+            seen.text.assign(m->text, m->bytes / 2);
+        } else if (msgId == FRAME_MSG_IME_STATUS) {
+            auto* m = static_cast<const FrameImeStatusMsg*>(arg);
+            seen.words = {m->value, m->language};
+        } else if (msgId == FRAME_MSG_IME_READING) {
+            auto* m = static_cast<const FrameImeReadingMsg*>(arg);
+            seen.words = {m->horizontal, m->count, m->cursor};
+            for (uint32_t i = 0; i < m->count; ++i)
+                seen.text += m->data[2 * i];
+        } else if (msgId == FRAME_MSG_IME_SELECTION) {
+            auto* m = static_cast<const FrameImeSelectionMsg*>(arg);
+            seen.words = {m->cursor, m->value, m->selection};
+        } else if (msgId == FRAME_MSG_IME_COMPOSITION) {
+            auto* m = static_cast<const FrameImeCompositionMsg*>(arg);
+            seen.words = {m->cursor, m->selection, m->caret, m->composing, m->target, m->textCount};
+            seen.text.assign(m->text, m->textCount);
+            for (uint32_t i = 0; m->clauses && i < 3 * m->clauseCount; ++i)
+                seen.words.push_back(m->clauses[i]);
+        }
+        return seen;
+    }
+    void Send(uint32_t id, const Payload& payload) { payload.Send(id); }
+    uint32_t m_focus = 0;
+    std::vector<ImeSeen> m_seen;
+};
+
+TEST_F(FrameIme, RecordsReachTheFocusWithTheirTexts) {
+    const std::u16string text = std::u16string(u"ab\u6587") + u'\0';
+    Payload composition;
+    composition.Words({2, 3, 3, 1, 0, 1, 8, 12, 20}).Text(text).Words({2, 3, 1});
+    Send(EVENT_IME_COMPOSITION, composition);
+    Payload page;
+    page.Words({1, 23, 1, 20, 18, 9, 2, 10}).Text(std::u16string(u"x\0yz\0", 5));
+    Send(EVENT_IME_CANDIDATE_OPEN, page);
+    Send(EVENT_IME_CANDIDATE_CHANGE, page);
+    Send(EVENT_IME_CANDIDATE_CLOSE, Payload());
+    Payload reading;
+    reading.Words({1, 2, 0xFFFFFFFF, 8, 0x61, 0x62});
+    Send(EVENT_IME_READING, reading);
+    Send(EVENT_IME_READING, Payload().Words({1, 0, 0, 0}));
+    Send(EVENT_IME_READING_CLOSE, Payload());
+    Send(EVENT_IME_SELECTION, Payload().Words({4, 5, 4}));
+    Send(EVENT_IME_STATUS, Payload().Words({0, 0x10001, 4}));
+
+    ASSERT_EQ(m_seen.size(), 9u);
+    const std::vector<uint32_t> ids = {29, 24, 22, 23, 27, 26, 26, 28, 25};
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(m_seen[i].msgId, ids[i]) << "record " << i;
+    EXPECT_EQ(m_seen[0].words, (std::vector<uint32_t>{2, 3, 3, 1, 0, 4, 2, 3, 1}));
+    EXPECT_EQ(m_seen[0].text, text);
+    EXPECT_EQ(m_seen[1].words, (std::vector<uint32_t>{1, 23, 20, 2, 10}));
+    EXPECT_EQ(m_seen[1].text, std::u16string(u"x\0yz\0", 5));
+    EXPECT_EQ(m_seen[4].words, (std::vector<uint32_t>{1, 2, 0xFFFFFFFF}));
+    EXPECT_EQ(m_seen[4].text, u"ab");
+    EXPECT_EQ(m_seen[7].words, (std::vector<uint32_t>{4, 5, 4}));
+    EXPECT_EQ(m_seen[8].words, (std::vector<uint32_t>{0x10001, 4}));
+}
+
+TEST_F(FrameIme, CountsPastThePayloadDropTheEvent) {
+    struct Case {
+        const char* what;
+        uint32_t id;
+        Payload payload;
+    };
+    const Case cases[] = {
+        {"text and clauses past the end", EVENT_IME_COMPOSITION,
+         Payload().Words({0, 0, 0, 1, 0, 1, 4, 12, 16, 0x61})},
+        {"more clauses than clause bytes", EVENT_IME_COMPOSITION,
+         Payload().Words({0, 0, 0, 1, 0, 5, 0, 12, 12, 0, 0, 0})},
+        {"a short header", EVENT_IME_COMPOSITION, Payload().Words({0, 0, 0})},
+        {"candidate bytes past the end", EVENT_IME_CANDIDATE_OPEN,
+         Payload().Words({1, 1, 1, 0, 0, 9, 1, 400})},
+        {"more characters than reading bytes", EVENT_IME_READING,
+         Payload().Words({1, 3, 0, 4, 0x61})},
+        {"reading bytes past the end", EVENT_IME_READING, Payload().Words({1, 1, 0, 8, 0x61})},
+        {"a short selection", EVENT_IME_SELECTION, Payload().Words({1, 2})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_seen.clear();
+        Send(c.id, c.payload);
+        EXPECT_TRUE(m_seen.empty());
+    }
+}
+
+TEST_F(FrameIme, OnlyAFocusThatCanTakeKeysHearsTheInputMethod) {
+    FrameEnable(m_focus, 0);
+    Send(EVENT_IME_SELECTION, Payload().Words({1, 2, 3}));
+    Send(EVENT_IME_STATUS, Payload().Words({0, 1, 4}));
+    EXPECT_TRUE(m_seen.empty());
+    FrameEnable(m_focus, 1);
+    Send(EVENT_IME_STATUS, Payload().Words({0, 1, 4}));
+    Send(EVENT_IME_STATUS, Payload().Words({0, 1, 4}));
+    EXPECT_EQ(m_seen.size(), 2u);
 }
 
 } // namespace

@@ -188,7 +188,7 @@ void     IFrameKeyDown(const FrameKeyMsg& key);
 void     IFrameKeyUp(const FrameKeyMsg& key);
 void     IFrameKeyChar(const uint32_t record[3]);
 uint32_t IFrameKeyForward(uint32_t msgId, const void* arg); // to the focus that can take keys
-void     IFrameKeySetLanguage(uint32_t layout);
+void     IFrameKeySetLanguage(uint32_t status, uint32_t layout); // event 19's value and layout words
 uint32_t IFrameSetFocusInternal(Frame* frame);
 void     IFrameKeyReset();
 
@@ -206,7 +206,7 @@ void     IFrameMouseReevaluate();               // once per render step
 void     IFrameMouseMarkReevaluate();
 void     IFrameMouseSetHoverSuspended(bool suspended);
 bool     IFrameDragActive();
-void     IFrameEscape();                        // ends a drag, else the ephemeral frame
+bool     IFrameEscape();                        // ends a drag, else the ephemeral frame; true: consumed
 Frame*   IFrameGetHover();
 void     IFrameMouseReset();
 
@@ -283,6 +283,9 @@ void     IFrameFormReset();
 // Start-up and events
 void     IFrameSystemStart(uint32_t pixelWidth, uint32_t pixelHeight); // root, units; no handlers
 void     IFrameSystemStop();
+// The handler FrameInit registers for an event, called as the event layer would.
+void     IFrameHandleEvent(uint32_t id, const void* payload, uint32_t bytes);
+void     IFrameCaptureStart(); // playback: capture each render step when "Capture" exists
 void     IFrameOnTick(uint32_t elapsedMs);
 void     IFrameOnUpdate(void* extra);
 void     IFrameOnScreenSize(uint32_t width, uint32_t height);

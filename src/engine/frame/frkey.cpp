@@ -281,10 +281,9 @@ uint32_t FrameKeyRemapFind(uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
 void IFrameKeyDown(const FrameKeyMsg& evt) {
     KeyState& state = State();
     const uint32_t k = evt.key;
-    if (k == 9) {
-        IFrameEscape();
+    // Escape goes on to hot keys and the focus unless a drag or an ephemeral frame took it.
+    if (k == 9 && IFrameEscape())
         return;
-    }
     Frame* target = state.focus;
     uint32_t flags = 0;
     uint32_t delivered = k;
@@ -357,10 +356,10 @@ uint32_t IFrameKeyForward(uint32_t msgId, const void* arg) {
     return IFrameDeliver(focus, msgId, arg, nullptr);
 }
 
-void IFrameKeySetLanguage(uint32_t layout) {
+void IFrameKeySetLanguage(uint32_t status, uint32_t layout) {
     State().language = layout;
-    uint32_t msg[2] = {0, layout};
-    IFrameKeyForward(25, msg);
+    FrameImeStatusMsg msg = {status, layout};
+    IFrameKeyForward(FRAME_MSG_IME_STATUS, &msg);
 }
 
 void IFrameKeyRegisterFrame(Frame* frame) {

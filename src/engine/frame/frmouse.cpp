@@ -403,14 +403,18 @@ Frame* IFrameGetHover() {
     return State().hover;
 }
 
-void IFrameEscape() {
+bool IFrameEscape() {
     MouseState& state = State();
     if (state.dragSource) {
         state.accept = 0;
         EndDrag();
-    } else if (Frame* eph = state.ephemeral) {
-        FrameDestroyRecord(eph);
+        return true;
     }
+    if (Frame* eph = state.ephemeral) {
+        FrameDestroyRecord(eph);
+        return true;
+    }
+    return false;
 }
 
 void FrameSetMouseFlags(uint32_t frameId, uint32_t set, uint32_t clear) {

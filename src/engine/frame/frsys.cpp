@@ -4,12 +4,18 @@
 #include "engine/frame/frint.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/osfs.h"
 #include "base/os/win32/oskeys.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "engine/event/eventapi.h"
 #include "engine/frame/frdraw.h"
+#include "engine/gr/grimage.h"
 
 namespace {
 
@@ -24,7 +30,14 @@ struct SysState {
     bool clearRequest = false;
     uint32_t layout = 0;
     uint32_t captureButtons = 0;
+    uint8_t** captureBits = nullptr; // ARGB 8888 as read from the device
+    uint8_t** bufferBits = nullptr;  // RGB 888 as written
+    uint32_t captureCount = 0;
 };
+
+// Playback capture: one bitmap per rendered step into the working folder's "Capture".
+constexpr uint32_t CAPTURE_WIDTH = 640;
+constexpr uint32_t CAPTURE_HEIGHT = 480;
 
 SysState& State() {
     static SysState s_state;
@@ -33,6 +46,31 @@ SysState& State() {
 
 uint32_t Word(const void* payload, unsigned index) {
     return LoadU32(static_cast<const uint8_t*>(payload) + 4 * index);
+}
+
+void CaptureFrame() {
+    SysState& state = State();
+    if (!state.captureBits)
+        return;
+    ASSERTMSG(state.bufferBits, "s_bufferBits");
+    char16_t name[MAX_PATH];
+    StrPrintf(name, MAX_PATH, u"Capture\\%08u.bmp", state.captureCount++);
+    const Coord2u dims = {CAPTURE_WIDTH, CAPTURE_HEIGHT};
+    std::memset(state.captureBits[0], 0, size_t(CAPTURE_WIDTH) * CAPTURE_HEIGHT * 4);
+    FrameDrawCaptureFrame(CAPTURE_WIDTH, CAPTURE_HEIGHT, state.captureBits[0]);
+    GrImageBlt(state.bufferBits, nullptr, GR_FORMAT_RGB888, state.captureBits, nullptr,
+               GR_FORMAT_ARGB8888, dims, 1, 0);
+    if (!GrImageWriteFile(name, state.bufferBits, nullptr, GR_FORMAT_RGB888, dims, 1))
+        LogMsgA(2, "Frame: capture %u could not be written", state.captureCount - 1);
+}
+
+void CaptureFree() {
+    SysState& state = State();
+    if (state.captureBits)
+        ASSERTMSG(state.bufferBits, "s_bufferBits");
+    GrImageFree(state.captureBits);
+    GrImageFree(state.bufferBits);
+    state.captureBits = state.bufferBits = nullptr;
 }
 
 void OnTick(const EventDispatchRecord* record, const void* payload) {
@@ -53,14 +91,99 @@ void OnCapture(const EventDispatchRecord*, const void* payload) {
     FrameCursorShow(Word(payload, 0) ? 1 : 0);
 }
 
-void OnImeForward(const EventDispatchRecord* record, const void* payload) {
-    static const uint8_t s_msg[24] = {0, 0, 0, 0,  0,  0,  0, 0,  0,  0,  0,  0,
-                                      0, 0, 0, 22, 23, 24, 3, 25, 27, 26, 28, 29};
-    uint32_t msgId = record->id < 24 ? s_msg[record->id] : 0;
-    if (record->id == EVENT_IME_READING && record->bytes >= 8 && Word(payload, 1) == 0)
-        msgId = 26;
-    if (msgId)
-        IFrameKeyForward(msgId, payload);
+// The variable part after an input-method payload's header, as UTF-16 units followed by a 0;
+// a byte count that the payload cannot hold drops the event (it may come from a recording).
+bool ImeTail(const EventDispatchRecord* record, const void* payload, uint32_t header,
+             uint32_t bytes, std::u16string* units) {
+    if (record->bytes < header || bytes > record->bytes - header) {
+        LogMsgA(2, "Frame: input-method event %u dropped: %u bytes past its header of %u",
+                record->id, bytes, record->bytes);
+        return false;
+    }
+    const uint8_t* tail = static_cast<const uint8_t*>(payload) + header;
+    units->resize(bytes / 2);
+    for (uint32_t i = 0; i < bytes / 2; ++i)
+        (*units)[i] = char16_t(LoadU16(tail + 2 * i));
+    return true;
+}
+
+constexpr uint32_t IME_CANDIDATE_HEADER = 32;
+constexpr uint32_t IME_READING_HEADER = 16;
+constexpr uint32_t IME_COMPOSITION_HEADER = 36;
+constexpr uint32_t IME_CLAUSE_BYTES = 12;
+
+void OnImeCandidates(const EventDispatchRecord* record, const void* payload) {
+    if (record->bytes < IME_CANDIDATE_HEADER)
+        return;
+    std::u16string text;
+    if (!ImeTail(record, payload, IME_CANDIDATE_HEADER, Word(payload, 7), &text))
+        return;
+    FrameImeCandidateMsg msg = {Word(payload, 0), Word(payload, 1), Word(payload, 2),
+                                Word(payload, 3), Word(payload, 4), Word(payload, 5),
+                                Word(payload, 6), Word(payload, 7), text.c_str()};
+    IFrameKeyForward(record->id == EVENT_IME_CANDIDATE_OPEN ? FRAME_MSG_IME_CANDIDATE_OPEN
+                                                            : FRAME_MSG_IME_CANDIDATE_CHANGE,
+                     &msg);
+}
+
+void OnImeCandidatesClosed(const EventDispatchRecord*, const void*) {
+    IFrameKeyForward(FRAME_MSG_IME_CANDIDATE_CLOSE, nullptr);
+}
+
+void OnImeReading(const EventDispatchRecord* record, const void* payload) {
+    if (record->bytes < IME_READING_HEADER)
+        return;
+    if (Word(payload, 1) == 0) {
+        IFrameKeyForward(FRAME_MSG_IME_READING_CLOSE, nullptr);
+        return;
+    }
+    const uint32_t bytes = Word(payload, 3);
+    std::u16string data;
+    if (Word(payload, 1) > bytes / 4 || !ImeTail(record, payload, IME_READING_HEADER, bytes, &data))
+        return;
+    FrameImeReadingMsg msg = {Word(payload, 0), Word(payload, 1), Word(payload, 2), bytes,
+                              data.c_str()};
+    IFrameKeyForward(FRAME_MSG_IME_READING, &msg);
+}
+
+void OnImeReadingClosed(const EventDispatchRecord*, const void*) {
+    IFrameKeyForward(FRAME_MSG_IME_READING_CLOSE, nullptr);
+}
+
+void OnImeSelection(const EventDispatchRecord* record, const void* payload) {
+    if (record->bytes < 12)
+        return;
+    FrameImeSelectionMsg msg = {Word(payload, 0), Word(payload, 1), Word(payload, 2)};
+    IFrameKeyForward(FRAME_MSG_IME_SELECTION, &msg);
+}
+
+void OnImeComposition(const EventDispatchRecord* record, const void* payload) {
+    if (record->bytes < IME_COMPOSITION_HEADER)
+        return;
+    const uint32_t clauseCount = Word(payload, 5);
+    const uint64_t textBytes = Word(payload, 6);
+    const uint64_t clauseBytes = Word(payload, 7);
+    std::u16string tail;
+    if (textBytes + clauseBytes > UINT32_MAX ||
+        uint64_t(clauseCount) * IME_CLAUSE_BYTES > clauseBytes ||
+        !ImeTail(record, payload, IME_COMPOSITION_HEADER, uint32_t(textBytes + clauseBytes), &tail))
+        return;
+    std::u16string text(tail, 0, size_t(textBytes / 2));
+    std::vector<uint32_t> clauses(size_t(clauseCount) * 3);
+    const uint8_t* clauseData =
+        static_cast<const uint8_t*>(payload) + IME_COMPOSITION_HEADER + textBytes;
+    for (size_t i = 0; i < clauses.size(); ++i)
+        clauses[i] = LoadU32(clauseData + 4 * i);
+    FrameImeCompositionMsg msg = {Word(payload, 0),
+                                  Word(payload, 1),
+                                  Word(payload, 2),
+                                  Word(payload, 3),
+                                  Word(payload, 4),
+                                  text.c_str(),
+                                  uint32_t(textBytes / 2),
+                                  clauseCount ? clauses.data() : nullptr,
+                                  clauseCount};
+    IFrameKeyForward(FRAME_MSG_IME_COMPOSITION, &msg);
 }
 
 void OnImeChar(const EventDispatchRecord*, const void* payload) {
@@ -73,7 +196,10 @@ void OnLanguage(const EventDispatchRecord* record, const void* payload) {
         return;
     uint32_t previous = State().layout;
     uint32_t layout = Word(payload, 2);
-    IFrameKeySetLanguage(layout);
+    // A Simplified Chinese input method asks the windowed mode for its second metric.
+    if (layout == 3 && Word(payload, 0) == 0)
+        FrameDrawSetImeModeMetrics();
+    IFrameKeySetLanguage(Word(payload, 1), layout);
     State().layout = layout;
     if (layout != previous) {
         uint32_t msg[2] = {previous, layout};
@@ -164,15 +290,15 @@ const HandlerEntry HANDLERS[] = {
     {EVENT_UPDATE, OnUpdate},
     {EVENT_CHAR, OnChar},
     {EVENT_CAPTURE, OnCapture},
-    {EVENT_IME_CANDIDATE_CLOSE, OnImeForward},
-    {EVENT_IME_CANDIDATE_CHANGE, OnImeForward},
-    {EVENT_IME_CANDIDATE_OPEN, OnImeForward},
+    {EVENT_IME_CANDIDATE_CLOSE, OnImeCandidatesClosed},
+    {EVENT_IME_CANDIDATE_CHANGE, OnImeCandidates},
+    {EVENT_IME_CANDIDATE_OPEN, OnImeCandidates},
     {EVENT_IME_CHAR, OnImeChar},
     {EVENT_IME_STATUS, OnLanguage},
-    {EVENT_IME_READING, OnImeForward},
-    {EVENT_IME_READING_CLOSE, OnImeForward},
-    {EVENT_IME_SELECTION, OnImeForward},
-    {EVENT_IME_COMPOSITION, OnImeForward},
+    {EVENT_IME_READING, OnImeReading},
+    {EVENT_IME_READING_CLOSE, OnImeReadingClosed},
+    {EVENT_IME_SELECTION, OnImeSelection},
+    {EVENT_IME_COMPOSITION, OnImeComposition},
     {EVENT_KEY_DOWN, OnKeyDown},
     {EVENT_KEY_UP, OnKeyUp},
     {EVENT_MOUSE_DOWN, OnMouseDown},
@@ -204,8 +330,32 @@ void IFrameSystemStart(uint32_t pixelWidth, uint32_t pixelHeight) {
     state.initialized = true;
 }
 
+void IFrameHandleEvent(uint32_t id, const void* payload, uint32_t bytes) {
+    uint32_t stop = 0;
+    const EventDispatchRecord record = {EVENT_MODE_LIVE, id, bytes, &stop, nullptr};
+    for (const HandlerEntry& entry : HANDLERS) {
+        if (entry.id == id)
+            entry.handler(&record, payload);
+    }
+}
+
+void IFrameCaptureStart() {
+    SysState& state = State();
+    const uint32_t attributes = OsGetFileAttributes(u"Capture");
+    if (attributes == OS_INVALID_FILE_ATTRIBUTES || !(attributes & OS_FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    FrameDrawSetCaptureMode(CAPTURE_WIDTH, CAPTURE_HEIGHT);
+    ASSERTMSG(!state.captureBits, "!s_captureBits");
+    ASSERTMSG(!state.bufferBits, "!s_bufferBits");
+    const Coord2u dims = {CAPTURE_WIDTH, CAPTURE_HEIGHT};
+    state.captureBits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
+    state.bufferBits = GrImageAlloc(GR_FORMAT_RGB888, dims, 1, nullptr);
+    state.captureCount = 0;
+}
+
 void IFrameSystemStop() {
     SysState& state = State();
+    CaptureFree();
     if (!state.initialized)
         return;
     if (Frame* root = FrameGetRoot())
@@ -218,10 +368,12 @@ void IFrameSystemStop() {
 void FrameInit(HandleRec* device) {
     ASSERTMSG(!State().initialized, "!s_initialized");
     ASSERTMSG(device, "device");
-    if (EventContextIsPlayback())
-        FrameCursorShow(0);
     EventSetGrDevice(device);
     FrameDrawSetDevice(device);
+    if (EventContextIsPlayback()) {
+        FrameCursorShow(0);
+        IFrameCaptureStart();
+    }
     for (const HandlerEntry& entry : HANDLERS)
         EventRegisterHandler(entry.id, entry.handler, 0);
     uint32_t width = 0;
@@ -287,6 +439,7 @@ void IFrameOnUpdate(void* extra) {
     }
     IFrameRenderDraw(renderElapsed);
     IFrameCursorDraw();
+    CaptureFrame();
     IFrameBroadcast(FRAME_MSG_AFTER_RENDER, nullptr, nullptr);
     ops->endFrame();
 }

@@ -1,5 +1,14 @@
 #include "engine/frame/frtest.h"
 
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/rtl/bytes.h"
+#include "engine/gr/img/imgapi.h"
+
 namespace {
 
 using namespace frtest;
@@ -173,6 +182,65 @@ TEST_F(FrameTooltips, ParameterBytesAreCopiedAndPlacementIsKept) {
     EXPECT_EQ(FrameHasTooltip(owner), 1u);
     FrameClearTooltip(owner);
     EXPECT_EQ(FrameHasTooltip(owner), 0u);
+}
+
+// A working folder of its own for the playback capture, the previous one back afterwards.
+class FrameCapture : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        ImgStartup();
+        char previous[4096];
+        ASSERT_TRUE(getcwd(previous, sizeof(previous)));
+        m_previous = previous;
+        std::string pattern = "/tmp/frcapture-XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern.data()));
+        m_folder = pattern;
+        ASSERT_EQ(chdir(m_folder.c_str()), 0);
+    }
+    void TearDown() override {
+        FrameTest::TearDown();
+        if (!m_previous.empty()) {
+            EXPECT_EQ(chdir(m_previous.c_str()), 0);
+        }
+        std::system(("rm -rf '" + m_folder + "'").c_str());
+    }
+    std::string Read(const std::string& name) {
+        std::ifstream in(m_folder + "/Capture/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string m_previous;
+    std::string m_folder;
+};
+
+TEST_F(FrameCapture, EachRenderStepWritesTheNextBitmap) {
+    ASSERT_EQ(mkdir("Capture", 0777), 0);
+    IFrameCaptureStart();
+    MakeAt(0, 0, 0, 100, 100);
+    Step();
+    Step();
+    for (const char* name : {"00000000.bmp", "00000001.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string file = Read(name);
+        ASSERT_GE(file.size(), 54u);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
+        EXPECT_EQ(file.substr(0, 2), "BM");
+        EXPECT_EQ(LoadU32(bytes + 18), 640u);
+        EXPECT_EQ(LoadU32(bytes + 22), 480u);
+        EXPECT_EQ(LoadU16(bytes + 28), 24u) << "saved as RGB 888";
+    }
+    EXPECT_TRUE(Read("00000002.bmp").empty()) << "one bitmap per render step";
+    IFrameOnScreenSize(0, 0);
+    Step();
+    EXPECT_TRUE(Read("00000002.bmp").empty()) << "no render step, no bitmap";
+}
+
+TEST_F(FrameCapture, NoCaptureFolderNoCapture) {
+    IFrameCaptureStart();
+    Step();
+    ASSERT_EQ(mkdir("Capture", 0777), 0);
+    Step();
+    EXPECT_TRUE(Read("00000000.bmp").empty()) << "the folder is looked for once, at start";
 }
 
 } // namespace

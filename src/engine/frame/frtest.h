@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/bytes.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frint.h"
 
@@ -262,6 +263,27 @@ inline std::string Narrow(const char16_t* text) {
         out += char(*text);
     return out;
 }
+
+// An event's payload as the event layer delivers it: header words, then UTF-16 bytes.
+struct EventPayload {
+    std::vector<uint8_t> bytes;
+    EventPayload& Words(std::initializer_list<uint32_t> words) {
+        for (uint32_t w : words) {
+            bytes.resize(bytes.size() + 4);
+            StoreU32(bytes.data() + bytes.size() - 4, w);
+        }
+        return *this;
+    }
+    EventPayload& Text(const std::u16string& text) {
+        for (char16_t c : text) {
+            bytes.resize(bytes.size() + 2);
+            StoreU16(bytes.data() + bytes.size() - 2, c);
+        }
+        return *this;
+    }
+    // Delivered to the handler FrameInit registers for the event.
+    void Send(uint32_t id) const { IFrameHandleEvent(id, bytes.data(), uint32_t(bytes.size())); }
+};
 
 class FrameTest : public ::testing::Test {
 protected:

@@ -21,11 +21,13 @@
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grfont.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grxform.h"
 #include "engine/gr/img/imgapi.h"
@@ -422,7 +424,7 @@ protected:
             }
         }
         std::vector<uint16_t> indices;
-        for (uint16_t t = 1; t + 1 < poly.corners.size(); ++t)
+        for (uint16_t t = 1; size_t(t) + 1 < poly.corners.size(); ++t)
             indices.insert(indices.end(), {0, t, uint16_t(t + 1)});
         HGrGeoset geoset = Keep(GrGeosetCreate(uint32_t(poly.corners.size()), fvf, words.data(),
                                                uint32_t(indices.size()), indices.data(), 0));
@@ -801,6 +803,118 @@ TEST_F(GrPixels, RenderTargetDrawnAsATexture) {
     const std::vector<uint32_t> pixels = Capture();
     EXPECT_EQ(Compare(frame, pixels, "render-target"), "");
     EXPECT_NE(Compare(flipped, pixels), "") << "an upside-down target must not match";
+}
+
+// A level-0 texel of "ARGB 4444" widened to eight bits by repeating each nibble.
+uint32_t Widen4444(uint16_t t) {
+    uint32_t argb = 0;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        argb = argb << 8 | ((t >> shift) & 0xF) * 0x11;
+    return argb;
+}
+
+// The quads of a text model as the reference draws them: each submodel's page texture
+// (its sheet's level 0, widened) and each quad of its geoset (position, then one coordinate
+// set) as a polygon blended by source alpha.
+void TextPolys(HGrModel model, std::vector<Texels>* pages, Frame* frame) {
+    CIGrModel* modelPtr = IGrModelFromHandle(model);
+    pages->reserve(modelPtr->m_submodel.Count());
+    for (unsigned s = 0; s < modelPtr->m_submodel.Count(); ++s) {
+        const CIGrSubmodel& sub = modelPtr->m_submodel[s];
+        const uint8_t* bits;
+        uint32_t format;
+        Coord2u dims;
+        IGrTexture2d(sub.m_material->m_textures->m_textures[0])->GetLevel(0, &bits, &format, &dims);
+        ASSERT_TRUE(bits) << "the page's sheet keeps its texels";
+        ASSERT_EQ(format, GR_FORMAT_ARGB4444);
+        ASSERT_EQ(dims.x, dims.y) << "a square sheet";
+        Texels& page = pages->emplace_back(Texels{dims.x, {}});
+        for (size_t i = 0; i < size_t(dims.x) * dims.y; ++i)
+            page.argb.push_back(Widen4444(uint16_t(bits[2 * i] | bits[2 * i + 1] << 8)));
+        const CIGrGeosetData* data = sub.m_geoset->m_data;
+        ASSERT_EQ(data->vertexFvf, GR_FVF_POSITION | GR_FVF_TEXCOORD0);
+        auto corner = [&](uint32_t v) {
+            float f[5];
+            std::memcpy(f, &data->vertices[v * data->stride], sizeof(f));
+            return Corner{{f[0], f[1], f[2]}, {1, 1, 1, 1}, f[3], f[4]};
+        };
+        // Each band's quad: top-left, top-right, bottom-left, bottom-right.
+        for (uint32_t q = 0; q + 4 <= data->vertexCount; q += 4) {
+            Poly poly;
+            for (uint32_t v : {q, q + 1, q + 3, q + 2})
+                poly.corners.push_back(corner(v));
+            poly.texture = &page;
+            poly.clamp = true;
+            poly.blendMode = 7;
+            frame->polys.push_back(poly);
+        }
+    }
+}
+
+// Text through the default font, built by the core as a model of glyph-page quads, over a
+// vertex-coloured backdrop, magnified about three times. The twins: the pages drawn without
+// blending, and the glyphs turned upside down in their pages.
+TEST_F(GrPixels, TextInTheDefaultFont) {
+    HGrFont font = Keep(GrFontCreateDefault());
+    const char16_t text[] = u"Hv 7g!";
+    const double z = 300, height = 48;
+    float width = 0;
+    GrFontMeasureText(font, text, 6, 1e6f, float(height), 0, nullptr, &width);
+    ASSERT_GT(width, 0) << "the default font measures its glyphs";
+    // Centred on the screen in view units (z / PIXELS per pixel).
+    const double unit = z / PIXELS;
+    const float pos[3] = {float(-width / 2), float(-height / 2), float(z)};
+    const float clip[4] = {-1e4f, -1e4f, 1e4f, 1e4f};
+    HGrModel label = Keep(GrFontBuildModel(font, text, 6, float(height), pos, clip, 0xFFF0E040, 0));
+    const uint32_t backdrop[4] = {0xFF204060, 0xFF602040, 0xFF406020, 0xFF2060A0};
+    Frame frame;
+    frame.polys.push_back(Facing(10.5, 40.5, 310.5, 200.5, 350, backdrop));
+    std::vector<Texels> pages;
+    TextPolys(label, &pages, &frame);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(frame.polys.size(), 1u) << "the text has at least one quad";
+    Draw(frame, {Model(frame.polys[0], Material(0, nullptr, false), nullptr), label});
+    const std::vector<uint32_t> pixels = Capture();
+    EXPECT_EQ(Compare(frame, pixels, "text"), "");
+
+    // The comparison must see the glyphs: compared pixels where the text changes the backdrop,
+    // all inside the measured box give or take a font pixel (ink may pass the pen's edge) and
+    // a screen pixel.
+    Coord2u cell;
+    GrFontGetSize(&cell, font);
+    const double margin = height / cell.y + unit;
+    Frame backdropOnly;
+    backdropOnly.polys.push_back(frame.polys[0]);
+    Image withText, without;
+    std::vector<bool> compared, unused;
+    std::vector<double> coverage;
+    Reference(frame, W, H, &withText, &compared, &coverage);
+    Reference(backdropOnly, W, H, &without, &unused, &coverage);
+    uint32_t inked = 0, outside = 0;
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            const size_t at = size_t(y) * W + x;
+            if (!compared[at] || Pack(withText[at]) == Pack(without[at]))
+                continue;
+            ++inked;
+            const double vx = (x - W / 2.0) * unit, vy = (H / 2.0 - y) * unit;
+            outside += vx < pos[0] - margin || vx > pos[0] + width + margin ||
+                       vy < pos[1] - margin || vy > pos[1] + height + margin;
+        }
+    EXPECT_GT(inked, 400u) << "compared pixels that show ink";
+    EXPECT_EQ(outside, 0u) << "inked pixels outside the text's measured box";
+
+    Frame opaque = frame;
+    for (size_t i = 1; i < opaque.polys.size(); ++i)
+        opaque.polys[i].blendMode = 0;
+    EXPECT_NE(Compare(opaque, pixels), "") << "the pages drawn without blending must not match";
+    Frame upsideDown = frame;
+    for (size_t i = 1; i < upsideDown.polys.size(); ++i) {
+        Poly& poly = upsideDown.polys[i];
+        std::swap(poly.corners[0].v, poly.corners[3].v);
+        std::swap(poly.corners[1].v, poly.corners[2].v);
+    }
+    EXPECT_NE(Compare(upsideDown, pixels), "") << "upside-down glyphs must not match";
 }
 
 } // namespace

@@ -21,6 +21,10 @@ void MapBloatTerrainTexture(uint32_t, const uint8_t*, TArray<uint8_t>* newBytes)
     newBytes->Clear();
 }
 
+HMap MapCreate(const char16_t*) {
+    return nullptr;
+}
+
 namespace {
 
 uint32_t s_prefs[MAP_PREFS];

@@ -29,6 +29,9 @@ uint32_t MapBloatBytes(uint32_t fileId, uint32_t bytes, const uint8_t* data, uin
                        uint32_t reserved2, uint32_t reserved3);
 // The engine's terrain texture made from a received "OTTX" image; empty: keep the file as is.
 void MapBloatTerrainTexture(uint32_t bytes, const uint8_t* data, TArray<uint8_t>* newBytes);
+struct HandleRec;
+using HMap = HandleRec*;
+HMap     MapCreate(const char16_t* mapName);             // null: no map layer
 uint32_t MapGetPref(uint32_t pref);
 void     MapSetPref(uint32_t pref, uint32_t value);
 void     MapApplyTerrainPrefs();                         // no effect without a map

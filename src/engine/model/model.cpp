@@ -22,3 +22,38 @@ uint32_t ModelRebloatFile(uint32_t, uint32_t, const uint8_t*, ModelRebloatJob** 
         *job = nullptr;
     return 1;
 }
+
+namespace {
+bool s_impostors = false;
+} // namespace
+
+void ModelImpostorsStartup() {
+    s_impostors = true;
+}
+
+void ModelImpostorsShutdown() {
+    s_impostors = false;
+}
+
+bool ModelImpostorsRunning() {
+    return s_impostors;
+}
+
+bool ModelEffectsLoad(uint32_t fileId, const char16_t* path) {
+    (void)fileId;
+    (void)path;
+    return false;
+}
+HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
+                   const void* textures) {
+    (void)fileName;
+    (void)position;
+    (void)flags;
+    (void)textures;
+    return nullptr;
+}
+
+// No instance exists to animate, view or blow on.
+void ModelAdvanceTime(float) {}
+void ModelSetView(const float*, const float*) {}
+void ModelSetWind(const float*) {}

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 struct ModelRebloatJob; // expansion in slices; opaque
+struct HandleRec;
+using HModel = HandleRec*;
 
 // clang-format off
 void ModelSetKeepUnused(bool keep);         // unused builds stay cached while set
@@ -14,4 +16,19 @@ void ModelForceTopDetail(bool force);       // nesting counter: +1 when set, els
 void ModelShutdown();                       // destroys the remaining builds and textures
 // Rebuilds a model's expanded streams from a received file (in slices with a job); nonzero on success.
 uint32_t ModelRebloatFile(uint32_t fileId, uint32_t bytes, const uint8_t* data, ModelRebloatJob** job);
+
+// Instances and the model clock. Without model builds no instance can be made: creation
+// answers null, and the clock, view and wind have nothing to act on.
+HModel   ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
+                     const void* textures);          // null: no model layer
+void     ModelAdvanceTime(float seconds);
+void     ModelSetView(const float eye[3], const float direction[3]);
+void     ModelSetWind(const float wind[3]);
 // clang-format on
+
+// The impostor renderer and the shared model effects. Not built yet: starting records that
+// it runs and no effect table is loaded.
+void ModelImpostorsStartup();
+void ModelImpostorsShutdown();
+bool ModelImpostorsRunning();
+bool ModelEffectsLoad(uint32_t fileId, const char16_t* path); // false: no effect tables

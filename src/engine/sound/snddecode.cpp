@@ -88,10 +88,13 @@ public:
         Mp3Format mp3Format;
         if (!Mp3Open(&m_mp3, data, bytes, &mp3Format))
             return false;
+        m_frameBytes = Mp3FrameBytes(mp3Format.samplesPerSec, mp3Format.channels, 2);
+        // A looping stream opens again at its end without asking for the format.
+        if (!format)
+            return true;
         *format = {mp3Format.formatTag,      mp3Format.channels,   mp3Format.samplesPerSec,
                    mp3Format.avgBytesPerSec, mp3Format.blockAlign, mp3Format.bitsPerSample,
                    mp3Format.extraSize};
-        m_frameBytes = Mp3FrameBytes(mp3Format.samplesPerSec, mp3Format.channels, 2);
         return true;
     }
     int32_t Decode(uint8_t** dst, uint32_t* dstBytes) override {

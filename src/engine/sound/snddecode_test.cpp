@@ -122,6 +122,37 @@ TEST_F(SndDecodeTest, Mp3FilesDecodeFrameByFrame) {
     EXPECT_EQ(DecodeWhole(std::string(5000, '\x55')), nullptr) << "no frame, no buffer";
 }
 
+// A looping MP3 stream shorter than its ring decodes the file again at its end while the
+// ring is first filled: the tone goes on past the file's last frame instead of silence.
+TEST_F(SndDecodeTest, LoopingMp3StreamsStartOverAtTheEnd) {
+    DecodeSetDecoderFactory(DecodeCreateMp3Decoder);
+    const std::vector<uint8_t> tone = Mp3ToneStream(20);
+    m_data.assign(tone.begin(), tone.end());
+    HDecodeTask task = DecodeTaskCreate(nullptr, reinterpret_cast<const uint8_t*>(m_data.data()),
+                                        uint32_t(m_data.size()),
+                                        2 | SND_FLAG_STREAMING | SND_FLAG_LOOPING, nullptr);
+    SndDeviceSound* buffer = nullptr;
+    uint32_t bytes = 0;
+    SndFormat format{};
+    DecodeRunPass();
+    ASSERT_TRUE(DecodeTaskGetResult(&task, &buffer, &bytes, &format));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(bytes, 2304u * 152) << "152 frames of mono PCM";
+    const std::vector<uint8_t>& ring = CMemDev::Mem(buffer)->data;
+    const uint32_t fileEnd = 20 * 2304;
+    auto loudIn = [&](uint32_t from) {
+        size_t loud = 0;
+        for (uint32_t at = from; at < from + 2304; at += 2)
+            loud += std::abs(int16_t(ring[at] | ring[at + 1] << 8)) > 256;
+        return loud;
+    };
+    EXPECT_GT(loudIn(4 * 2304), 500u) << "the tone itself is not loud";
+    EXPECT_GT(loudIn(fileEnd + 4 * 2304), 500u) << "silence after the file's end";
+    HandleClose(task);
+    DecodeRunPass();
+    mem.Release(buffer);
+}
+
 TEST_F(SndDecodeTest, NothingDecodedGivesNoBuffer) {
     DecodeSetDecoderFactory(nullptr); // no MP3 decoder is built
     EXPECT_EQ(DecodeWhole(PcmBytes(4000)), nullptr);

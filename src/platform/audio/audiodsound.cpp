@@ -200,11 +200,27 @@ const EaxSet EAX_SETS[] = {
     {{0x5EDF82F0, 0x24A7, 0x4F38, {0x8E, 0x64, 0x2F, 0x09, 0xCA, 0x05, 0xDE, 0xE1}}, 5, 0xFFFFFFFF},
 };
 
-bool Supported(int level, const AudioGuid& set, uint32_t id) {
+bool Supported(const AudioDsHardware& hardware, const AudioGuid& set, uint32_t id) {
+    for (const AudioDsPropertyId& refused : hardware.refused)
+        if (AudioGuidEqual(refused.set, set) && refused.id == id)
+            return false;
     for (const EaxSet& entry : EAX_SETS)
         if (AudioGuidEqual(entry.set, set))
-            return level >= entry.level && (entry.lastId == 0xFFFFFFFF || id <= entry.lastId);
+            return hardware.eaxLevel >= entry.level &&
+                   (entry.lastId == 0xFFFFFFFF || id <= entry.lastId);
     return false;
+}
+
+// The EAX 4 effect slots follow the context in the table.
+constexpr size_t EAX4_FIRST_SLOT = 5;
+constexpr uint32_t EAX4_SLOT_ALL = 0x10001;
+constexpr uint32_t EAX4_SLOT_EFFECT = 0x10002;
+
+int SlotOf(const AudioGuid& set) {
+    for (size_t slot = 0; slot < 4; ++slot)
+        if (AudioGuidEqual(EAX_SETS[EAX4_FIRST_SLOT + slot].set, set))
+            return int(slot);
+    return -1;
 }
 
 // Live hardware buffers of the kind the flags ask for stay below the card's free count.
@@ -855,7 +871,7 @@ int32_t AudioDs3DListener::CommitDeferredSettings() {
 int32_t AudioDsPropertySet::QuerySupport(const AudioGuid& set, uint32_t id, uint32_t* support) {
     if (!support)
         return AUDIO_DSERR_INVALIDPARAM;
-    *support = Supported(m_state->hardware.eaxLevel, set, id)
+    *support = Supported(m_state->hardware, set, id)
                    ? AUDIO_KSPROPERTY_SUPPORT_GET | AUDIO_KSPROPERTY_SUPPORT_SET
                    : 0;
     return *support ? AUDIO_DS_OK : AUDIO_DSERR_UNSUPPORTED;
@@ -863,15 +879,19 @@ int32_t AudioDsPropertySet::QuerySupport(const AudioGuid& set, uint32_t id, uint
 
 int32_t AudioDsPropertySet::Get(const AudioGuid& set, uint32_t id, void* data, uint32_t bytes,
                                 uint32_t* returned) {
-    if (!Supported(m_state->hardware.eaxLevel, set, id))
+    if (!Supported(m_state->hardware, set, id))
         return AUDIO_DSERR_UNSUPPORTED;
     if (!data)
         return AUDIO_DSERR_INVALIDPARAM;
     std::memset(data, 0, bytes);
+    const int slot = SlotOf(set);
+    const bool effect = slot >= 0 && id == EAX4_SLOT_EFFECT;
+    if (effect && bytes >= 16)
+        AudioGuidStore(m_state->hardware.slotEffects[slot], static_cast<uint8_t*>(data));
     Store& store = TheStore();
     Guard guard(store.lock);
     for (auto it = store.records.rbegin(); it != store.records.rend(); ++it)
-        if (AudioGuidEqual(it->set, set) && it->id == id) {
+        if (AudioGuidEqual(it->set, set) && (it->id == id || (effect && it->id == EAX4_SLOT_ALL))) {
             std::memcpy(data, it->data.data(), std::min<size_t>(bytes, it->data.size()));
             break;
         }
@@ -882,8 +902,10 @@ int32_t AudioDsPropertySet::Get(const AudioGuid& set, uint32_t id, void* data, u
 
 int32_t AudioDsPropertySet::Set(const AudioGuid& set, uint32_t id, const void* data,
                                 uint32_t bytes) {
-    if (!Supported(m_state->hardware.eaxLevel, set, id))
+    if (!Supported(m_state->hardware, set, id))
         return AUDIO_DSERR_UNSUPPORTED;
+    if (const int32_t fault = AudioFaultTake("PropertySet"))
+        return fault;
     if (bytes && !data)
         return AUDIO_DSERR_INVALIDPARAM;
     const uint8_t* first = static_cast<const uint8_t*>(data);

@@ -196,7 +196,7 @@ private:
 };
 
 // Property sets of a buffer: in the program none is supported; the test EAX store answers
-// the EAX sets of its level and keeps every Set.
+// the EAX sets of its level and keeps every Set. Fault names: "PropertySet".
 class AudioDsPropertySet {
 public:
     explicit AudioDsPropertySet(std::shared_ptr<AudioDsDeviceState> state)
@@ -257,8 +257,15 @@ constexpr AudioGuid AUDIO_DSDEVID_DEFAULT_PLAYBACK = {
 
 void AudioDsRegisterModule(bool version8 = true); // "dsound.dll"; without version 8 only "DirectSoundCreate"
 
+struct AudioDsPropertyId {
+    AudioGuid set;
+    uint32_t id;
+};
+
 // Test hardware: every device made from now on has these voices and EAX level (0, 2..5);
-// hardware buffers beyond the free counts are refused.
+// hardware buffers beyond the free counts are refused. The EAX store answers the sets of its
+// level except the refused properties; an EAX 4 slot's loaded effect (property 0x10002) is
+// the one last loaded into it (property 0x10001), else its effect at start.
 struct AudioDsHardware {
     uint32_t free2D = 0, free3D = 0, max3D = 0;
     bool emulated = true;
@@ -266,6 +273,8 @@ struct AudioDsHardware {
     uint32_t speakerConfig = 4; // stereo
     int eaxLevel = 0;
     bool refusePriority = false;
+    std::vector<AudioDsPropertyId> refused;
+    AudioGuid slotEffects[4] = {};
 };
 struct AudioDsPropertyRecord {
     AudioGuid set;

@@ -10,6 +10,26 @@ bool AudioGuidEqual(const AudioGuid& a, const AudioGuid& b) {
            std::memcmp(a.data4, b.data4, 8) == 0;
 }
 
+void AudioGuidStore(const AudioGuid& guid, uint8_t* out) {
+    for (int i = 0; i < 4; ++i)
+        out[i] = uint8_t(guid.data1 >> (8 * i));
+    out[4] = uint8_t(guid.data2);
+    out[5] = uint8_t(guid.data2 >> 8);
+    out[6] = uint8_t(guid.data3);
+    out[7] = uint8_t(guid.data3 >> 8);
+    std::memcpy(out + 8, guid.data4, 8);
+}
+
+AudioGuid AudioGuidLoad(const uint8_t* bytes) {
+    AudioGuid guid = {};
+    for (int i = 0; i < 4; ++i)
+        guid.data1 |= uint32_t(bytes[i]) << (8 * i);
+    guid.data2 = uint16_t(bytes[4] | bytes[5] << 8);
+    guid.data3 = uint16_t(bytes[6] | bytes[7] << 8);
+    std::memcpy(guid.data4, bytes + 8, 8);
+    return guid;
+}
+
 bool AudioFormatIsFloat(const AudioWaveFormat& format) {
     return format.formatTag == AUDIO_FORMAT_EXTENSIBLE &&
            AudioGuidEqual(format.subFormat, AUDIO_SUBTYPE_FLOAT);

@@ -32,6 +32,8 @@ constexpr AudioGuid AUDIO_SUBTYPE_FLOAT = {3, 0, 0x10, {0x80, 0, 0, 0xAA, 0, 0x3
 
 // clang-format off
 bool AudioGuidEqual(const AudioGuid& a, const AudioGuid& b);
+void AudioGuidStore(const AudioGuid& guid, uint8_t* out); // the 16 bytes as interfaces pass them
+AudioGuid AudioGuidLoad(const uint8_t* bytes);
 // A format an endpoint plays: PCM 8/16/24/32 or float 32, 1..8 channels, consistent block
 // alignment, 8-192 kHz, and the mix rate when the endpoint takes nothing else.
 bool AudioFormatPlayable(const AudioWaveFormat& format, uint32_t mixRate, bool mixRateOnly);

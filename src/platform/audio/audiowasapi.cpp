@@ -163,6 +163,7 @@ void AudioClient::Advance() {
     const uint64_t target = m_clock.Frames();
     const uint64_t passed = target - m_deviceFrames;
     m_deviceFrames = target;
+    m_position += passed;
     if (m_entry.kind == AudioEndpointKind::Capture) {
         m_written += passed;
         // A full buffer drops the oldest frames.
@@ -251,6 +252,7 @@ int32_t AudioClient::Initialize(AudioShareMode mode, uint32_t, int64_t duration,
         return AUDIO_E_BUFFER_TOO_LARGE;
     m_format = format;
     m_bufferFrames = uint32_t(frames);
+    m_position = 0;
     m_buffer.assign(size_t(m_bufferFrames) * format.blockAlign, 0);
     m_initialised = true;
     return AUDIO_S_OK;
@@ -402,7 +404,8 @@ int32_t AudioClock::GetPosition(uint64_t* position, uint64_t* counter) {
     AudioClient& c = *m_client;
     std::lock_guard<std::mutex> guard(c.m_lock);
     c.Advance();
-    *position = c.m_played * c.m_format.blockAlign;
+    // A dry device goes on playing silence, so its position keeps moving.
+    *position = c.m_position * c.m_format.blockAlign;
     if (counter)
         *counter = uint64_t(c.m_clock.NowMs()) * 10000;
     return AUDIO_S_OK;

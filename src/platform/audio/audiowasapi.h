@@ -1,7 +1,8 @@
 // The Core Audio face: a device enumerator over the endpoint list, devices with their
 // identifier text and two properties, and the audio client with its render, clock and
 // capture services. Results are the system's 32-bit codes. The render buffer plays by the
-// audio clock; the capture client records the endpoint's test signal in 10 ms packets.
+// audio clock, and the clock's position runs on through silence while the buffer is dry;
+// the capture client records the endpoint's test signal in 10 ms packets.
 // A removed endpoint fails every call of its open clients with AUDIO_E_DEVICE_INVALIDATED.
 #pragma once
 
@@ -35,9 +36,9 @@ struct AudioPropertyKey {
 };
 
 constexpr AudioPropertyKey AUDIO_PKEY_DEVICE_DESC = {
-    0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}, 2};
+    {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 2};
 constexpr AudioPropertyKey AUDIO_PKEY_INTERFACE_FRIENDLY_NAME = {
-    0x026E516E, 0xB814, 0x414B, {0x83, 0xCD, 0x85, 0x6D, 0x6F, 0xEF, 0x48, 0x22}, 2};
+    {0x026E516E, 0xB814, 0x414B, {0x83, 0xCD, 0x85, 0x6D, 0x6F, 0xEF, 0x48, 0x22}}, 2};
 
 constexpr int64_t AUDIO_DEFAULT_PERIOD = 100000; // 10 ms in 100-ns units
 constexpr int64_t AUDIO_MINIMUM_PERIOD = 30000;  // 3 ms
@@ -110,7 +111,8 @@ private:
     uint32_t m_bufferFrames = 0;
     std::vector<uint8_t> m_buffer;
     AudioPlayClock m_clock;
-    uint64_t m_deviceFrames = 0; // clock frames seen so far
+    uint64_t m_deviceFrames = 0; // clock frames seen since the last start
+    uint64_t m_position = 0;     // frames the stream has played, silence included
     uint64_t m_written = 0;      // render: frames released; capture: frames recorded
     uint64_t m_played = 0;       // render: frames played; capture: frames handed out
     uint32_t m_pending = 0;      // frames handed out by GetBuffer and not yet released
@@ -137,7 +139,7 @@ public:
     explicit AudioClock(AudioClient* client) : m_client(client) {}
     // clang-format off
     int32_t GetFrequency(uint64_t* frequency) const;  // bytes per second of the stream
-    int32_t GetPosition(uint64_t* position, uint64_t* counter); // bytes played
+    int32_t GetPosition(uint64_t* position, uint64_t* counter); // bytes played, silence included
     // clang-format on
 
 private:

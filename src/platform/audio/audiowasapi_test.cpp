@@ -119,6 +119,8 @@ TEST(AudioWasapi, RenderBufferPlaysByTheClockAndRefusesMoreThanItsRoom) {
     AudioClockAdvance(20); // runs dry: only what was written plays
     ASSERT_EQ(client->GetCurrentPadding(&padding), AUDIO_S_OK);
     EXPECT_EQ(padding, 0u);
+    ASSERT_EQ(clock->GetPosition(&position, nullptr), AUDIO_S_OK);
+    EXPECT_EQ(position * 48000 / frequency, 1200u) << "the position stood still while dry";
     const std::vector<uint8_t> played = bench.sink->Bytes();
     ASSERT_EQ(played.size(), 480u * 8);
     for (uint32_t i = 0; i < played.size(); ++i)

@@ -20,8 +20,8 @@ struct D3d9FormatLayout {
     uint32_t blockSide;
 };
 bool ID3d9FormatLayout(uint32_t format, D3d9FormatLayout* layout); // false outside the subset
-// The texels (x0, y0), (x1, y0), (x0, y1), (x1, y1) as D3d9ReadTexel reads them; a block
-// shared by several of them is decoded once.
+// The texels (x0, y0), (x1, y0), (x0, y1), (x1, y1) as D3d9ReadTexel reads them; block
+// texels are decoded one by one, without their blocks' palettes.
 void ID3d9ReadTexelQuad(uint32_t format, const uint8_t* bits, int32_t pitch, const uint32_t x[2],
                         const uint32_t y[2], D3d9Color out[4]);
 bool ID3d9IsTextureFormat(uint32_t format);

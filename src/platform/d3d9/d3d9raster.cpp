@@ -72,19 +72,11 @@ float AsFloat(uint32_t bits) {
     return f;
 }
 
-// Byte k as a channel, k / 255 exactly, without a division per pixel.
-constexpr auto s_unit = [] {
-    std::array<float, 256> table{};
-    for (uint32_t k = 0; k < 256; ++k)
-        table[k] = static_cast<float>(k) / 255.0f;
-    return table;
-}();
-
 void Unpack(uint32_t argb, float out[4]) {
-    out[0] = s_unit[(argb >> 16) & 0xFF];
-    out[1] = s_unit[(argb >> 8) & 0xFF];
-    out[2] = s_unit[argb & 0xFF];
-    out[3] = s_unit[argb >> 24];
+    out[0] = D3D9_UNIT[(argb >> 16) & 0xFF];
+    out[1] = D3D9_UNIT[(argb >> 8) & 0xFF];
+    out[2] = D3D9_UNIT[argb & 0xFF];
+    out[3] = D3D9_UNIT[argb >> 24];
 }
 
 bool Compare(uint32_t func, uint32_t a, uint32_t b) { // "a func b": incoming against stored
@@ -179,6 +171,18 @@ float Op(uint32_t op, float a, float b, float textureAlpha, float currentAlpha, 
 
 using TexSets = float[D3D9_MAX_TEXCOORDS][4];
 
+// One stage of modulate or select over the texture and the diffuse colour, sampled by the
+// row walk's own sampler: the stage loop's result without its switches.
+struct FastStage {
+    bool on = false;
+    uint32_t set;          // the coordinate set it reads
+    uint32_t colorOp;      // TOP_MODULATE, TOP_SELECTARG1 or TOP_SELECTARG2
+    uint32_t colorArgs[2]; // 0 diffuse, 2 texture
+    uint32_t alphaOp;      // the same, or TOP_DISABLE
+    uint32_t alphaArgs[2];
+    D3d9FastSampler sampler;
+};
+
 // What one draw state fixes for every pixel, worked out once per primitive.
 struct PixelSetup {
     float factor[4];
@@ -186,6 +190,14 @@ struct PixelSetup {
     float depthBias;
     uint32_t sets;   // texture coordinate sets the stages read (bit i: set i)
     bool earlyDepth; // nothing after the stages can discard: depth and stencil go first
+    FastStage fast;
+    // No alpha test, an 8-bit ARGB or XRGB target with every channel written, and no
+    // blending or source alpha over the inverse: fog, blend and write in four lanes.
+    bool fastWrite;
+    bool fog;
+    bool blend;
+    bool opaqueTarget; // XRGB: alpha reads and writes as 255
+    bool depthOnly;    // a 24-bit depth buffer tested without stencil
 };
 
 // Texture coordinate sets the enabled stages read.
@@ -196,6 +208,37 @@ uint32_t StageSets(const D3d9DrawState& state) {
     return sets;
 }
 
+// Diffuse (or current, which is the diffuse colour on the first stage) as 0, texture as 2.
+bool FastArgs(const uint32_t* ss, uint32_t first, uint32_t out[2]) {
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t arg = ss[first + i];
+        if (arg > 2)
+            return false;
+        out[i] = arg == 2 ? 2 : 0;
+    }
+    return true;
+}
+
+bool FastOp(uint32_t op) {
+    return op == TOP_MODULATE || op == TOP_SELECTARG1 || op == TOP_SELECTARG2;
+}
+
+void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
+    fast->on = false;
+    if (state.stages != 1)
+        return;
+    const uint32_t* ss = state.stageStates[0];
+    fast->set = ss[TSS_TEXCOORDINDEX] & 7;
+    fast->colorOp = ss[TSS_COLOROP];
+    fast->alphaOp = ss[TSS_ALPHAOP];
+    if (ss[TSS_TEXTURETRANSFORMFLAGS] == 0x100 || !FastOp(fast->colorOp) ||
+        (fast->alphaOp != TOP_DISABLE && !FastOp(fast->alphaOp)) ||
+        !FastArgs(ss, TSS_COLORARG1, fast->colorArgs) ||
+        !FastArgs(ss, TSS_ALPHAARG1, fast->alphaArgs))
+        return;
+    fast->on = ID3d9FastSamplerSetup(state, 0, &fast->sampler);
+}
+
 PixelSetup MakeSetup(const D3d9DrawState& state) {
     const uint32_t* rs = state.renderStates;
     PixelSetup setup;
@@ -204,7 +247,46 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     setup.depthBias = AsFloat(rs[RS_DEPTHBIAS]);
     setup.sets = StageSets(state);
     setup.earlyDepth = rs[RS_ALPHATESTENABLE] == 0;
+    MakeFastStage(state, &setup.fast);
+    const uint32_t format = state.target->Desc().format;
+    setup.fog = rs[RS_FOGENABLE] != 0;
+    setup.blend = rs[RS_ALPHABLENDENABLE] != 0;
+    setup.opaqueTarget = format == D3D9_FMT_X8R8G8B8;
+    setup.depthOnly = state.depth != nullptr && state.depth->Desc().format != D3D9_FMT_D16 &&
+                      rs[RS_STENCILENABLE] == 0 && rs[RS_ZENABLE] != 0;
+    setup.fastWrite = setup.earlyDepth && (rs[RS_COLORWRITEENABLE] & 0xF) == 0xF &&
+                      (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8) &&
+                      (!setup.blend || (rs[RS_SRCBLEND] == 5 && rs[RS_DESTBLEND] == 6));
     return setup;
+}
+
+D3d9Vec4 FastOpResult(uint32_t op, const D3d9Vec4& a, const D3d9Vec4& b) {
+    return op == TOP_MODULATE ? a * b : op == TOP_SELECTARG1 ? a : b;
+}
+
+// std::clamp to 0..1 lane by lane: a NaN stays NaN, as it does there.
+D3d9Vec4 Saturate(D3d9Vec4 v) {
+    const D3d9Vec4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    v = v < zero ? zero : v;
+    return one < v ? one : v;
+}
+
+// The fast stage on one pixel: p its coordinate set, px and py its neighbours'.
+D3d9Vec4 RunFastStage(const FastStage& fast, const D3d9Vec4& d, const float p[4], const float px[4],
+                      const float py[4]) {
+    const float ddx[2] = {px[0] - p[0], px[1] - p[1]}, ddy[2] = {py[0] - p[0], py[1] - p[1]};
+    D3d9Vec4 texel;
+    ID3d9FastSample(fast.sampler, p, ddx, ddy, &texel);
+    D3d9Vec4 out =
+        FastOpResult(fast.colorOp, fast.colorArgs[0] ? texel : d, fast.colorArgs[1] ? texel : d);
+    if (fast.alphaOp == TOP_DISABLE) {
+        out[3] = d[3];
+    } else {
+        const D3d9Vec4 alpha = FastOpResult(fast.alphaOp, fast.alphaArgs[0] ? texel : d,
+                                            fast.alphaArgs[1] ? texel : d);
+        out[3] = alpha[3];
+    }
+    return Saturate(out);
 }
 
 // The texture stages: the colour the pixel brings to the tests and the blend. The pixel's
@@ -305,8 +387,16 @@ void BlendFactors(uint32_t f, const float src[4], const float dst[4], float out[
     }
 }
 
+// A channel in 0..top; one that is not a number writes 0 rather than converting NaN to an
+// integer.
+uint32_t ToLevels(float v, float top) {
+    if (!(v > 0))
+        return 0;
+    return static_cast<uint32_t>(std::min(v, 1.0f) * top + 0.5f);
+}
+
 uint32_t ToByte(float v) {
-    return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return ToLevels(v, 255.0f);
 }
 
 void ReadTarget(const CD3d9Surface* target, const uint8_t* p, float out[4]) {
@@ -333,9 +423,9 @@ void WriteTarget(const CD3d9Surface* target, uint8_t* p, const float c[4], uint3
             v[i] = (mask & (1u << i)) ? c[i] : old[i];
     }
     if (target->Desc().format == D3D9_FMT_R5G6B5) {
-        uint32_t r = static_cast<uint32_t>(std::clamp(v[0], 0.0f, 1.0f) * 31 + 0.5f);
-        uint32_t g = static_cast<uint32_t>(std::clamp(v[1], 0.0f, 1.0f) * 63 + 0.5f);
-        uint32_t b = static_cast<uint32_t>(std::clamp(v[2], 0.0f, 1.0f) * 31 + 0.5f);
+        uint32_t r = ToLevels(v[0], 31.0f);
+        uint32_t g = ToLevels(v[1], 63.0f);
+        uint32_t b = ToLevels(v[2], 31.0f);
         uint32_t packed = (r << 11) | (g << 5) | b;
         p[0] = static_cast<uint8_t>(packed);
         p[1] = static_cast<uint8_t>(packed >> 8);
@@ -357,7 +447,8 @@ bool DepthStencil(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
     uint8_t* p = depth->Bits() + static_cast<size_t>(y) * depth->Pitch() + x * (d16 ? 2 : 4);
     uint32_t stored = 0;
     memcpy(&stored, p, d16 ? 2 : 4);
-    double clamped = std::clamp(static_cast<double>(z), 0.0, 1.0);
+    // A depth that is not a number counts as 0 rather than converting NaN to an integer.
+    double clamped = z > 0 ? std::min(static_cast<double>(z), 1.0) : 0.0;
     uint32_t storedDepth = d16 ? stored : stored >> 8;
     uint32_t incoming = static_cast<uint32_t>(clamped * (d16 ? 65535.0 : 16777215.0) + 0.5);
     uint32_t stencil = d16 ? 0 : stored & 0xFF;
@@ -383,6 +474,27 @@ bool DepthStencil(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
     }
     memcpy(p, &value, d16 ? 2 : 4);
     return pass;
+}
+
+// DepthStencil's steps for a depthOnly setup: the stencil bits stay as they are.
+bool DepthOnly(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
+    CD3d9Surface* depth = state.depth;
+    if (static_cast<uint32_t>(x) >= depth->Desc().width ||
+        static_cast<uint32_t>(y) >= depth->Desc().height)
+        return true;
+    const uint32_t* rs = state.renderStates;
+    uint8_t* p = depth->Bits() + static_cast<size_t>(y) * depth->Pitch() + x * 4;
+    uint32_t stored;
+    memcpy(&stored, p, 4);
+    const double clamped = z > 0 ? std::min(static_cast<double>(z), 1.0) : 0.0;
+    const uint32_t incoming = static_cast<uint32_t>(clamped * 16777215.0 + 0.5);
+    if (!Compare(rs[RS_ZFUNC], incoming, stored >> 8))
+        return false;
+    if (rs[RS_ZWRITEENABLE] != 0) {
+        const uint32_t value = incoming << 8 | (stored & 0xFF);
+        memcpy(p, &value, 4);
+    }
+    return true;
 }
 
 // Fog, then the alpha test: false when the pixel is discarded.
@@ -413,6 +525,35 @@ void WritePixel(const D3d9DrawState& state, int32_t x, int32_t y, float color[4]
             color[i] = std::clamp(color[i] * srcFactor[i] + old[i] * dstFactor[i], 0.0f, 1.0f);
     }
     WriteTarget(target, dst, color, rs[RS_COLORWRITEENABLE]);
+}
+
+// Fog and the write for a fast-write setup: the steps of FogAndAlphaTest and WritePixel,
+// four lanes at a time.
+void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y, float fog,
+               D3d9Vec4 color) {
+    if (setup.fog) {
+        const float f = std::clamp(fog, 0.0f, 1.0f);
+        const D3d9Vec4 fogColor = {setup.fogColor[0], setup.fogColor[1], setup.fogColor[2], 0};
+        const float alpha = color[3];
+        color = f * color + (1 - f) * fogColor;
+        color[3] = alpha;
+    }
+    CD3d9Surface* target = state.target;
+    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * 4;
+    if (setup.blend) {
+        uint32_t v;
+        memcpy(&v, dst, 4);
+        if (setup.opaqueTarget)
+            v |= 0xFF000000;
+        const D3d9Vec4 old = {D3D9_UNIT[(v >> 16) & 0xFF], D3D9_UNIT[(v >> 8) & 0xFF],
+                              D3D9_UNIT[v & 0xFF], D3D9_UNIT[v >> 24]};
+        const float source = color[3], dest = 1 - color[3];
+        color = Saturate(color * source + old * dest);
+    }
+    const uint32_t a = setup.opaqueTarget ? 255 : ToByte(color[3]);
+    const uint32_t packed =
+        (a << 24) | (ToByte(color[0]) << 16) | (ToByte(color[1]) << 8) | ToByte(color[2]);
+    memcpy(dst, &packed, 4);
 }
 
 struct Pixel {
@@ -465,6 +606,38 @@ void TexAt(const PointWeights& w, const D3d9ScreenVertex* const v[3], uint32_t s
         if (sets & (1u << t))
             for (int k = 0; k < 4; ++k)
                 out[t][k] = Mix(w, v[0]->tex[t][k], v[1]->tex[t][k], v[2]->tex[t][k]);
+}
+
+// The fast stage's per-vertex values widened once per triangle, so that a pixel's diffuse
+// colour (four lanes) and coordinates (two) are mixed a register at a time; each lane takes
+// Mix's steps.
+typedef double Double2 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
+
+struct FastVertices {
+    Double4 color[3];
+    Double2 uv[3];
+};
+
+void MakeFastVertices(const D3d9ScreenVertex* const v[3], uint32_t set, FastVertices* out) {
+    for (int i = 0; i < 3; ++i) {
+        const float* c = v[i]->color[0];
+        out->color[i] = Double4{c[0], c[1], c[2], c[3]};
+        out->uv[i] = Double2{v[i]->tex[set][0], v[i]->tex[set][1]};
+    }
+}
+
+void FastUvAt(const PointWeights& w, const FastVertices& f, float out[2]) {
+    const double* pw = w.perspective;
+    const Double2 uv = pw[0] * f.uv[0] + pw[1] * f.uv[1] + pw[2] * f.uv[2];
+    out[0] = static_cast<float>(uv[0]);
+    out[1] = static_cast<float>(uv[1]);
+}
+
+D3d9Vec4 FastDiffuseAt(const PointWeights& w, const FastVertices& f) {
+    const double* pw = w.perspective;
+    return __builtin_convertvector(pw[0] * f.color[0] + pw[1] * f.color[1] + pw[2] * f.color[2],
+                                   D3d9Vec4);
 }
 
 float DepthAt(const PointWeights& w, const D3d9ScreenVertex* const v[3]) {
@@ -554,14 +727,17 @@ void RowSpan(const Triangle& t, int32_t y, int32_t* xs, int32_t* xe) {
     *xe = static_cast<int32_t>(std::max(lo, hi));
 }
 
+// A pixel of a row: its weights and coordinate sets, kept for the pixel itself, its left
+// neighbour and, one row on, the pixel above.
 struct RowEntry {
+    PointWeights w;
     TexSets tex;
 };
 
-// Rows at a time: each row's covered run comes from the edges, and the coordinate sets of
-// a row serve as the pixels' own, as the left neighbours' right neighbours and, one row
-// on, as the neighbours below. Depth goes first when nothing later can discard a pixel,
-// so hidden pixels skip the stages.
+// Rows at a time: each row's covered run comes from the edges, and the weights and
+// coordinate sets of a row serve as the pixels' own, as the left neighbours' right
+// neighbours and, one row on, as the neighbours below. Depth goes first when nothing later
+// can discard a pixel, so hidden pixels skip the stages.
 void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t) {
     thread_local std::vector<RowEntry> s_rows[2];
     const size_t width = static_cast<size_t>(t.x1 - t.x0) + 1;
@@ -572,7 +748,17 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     RowEntry* below = s_rows[1].data();
     int32_t keptY = INT32_MIN, keptXs = 0, keptXe = 0; // what `below` holds, for row keptY + 1
     const uint32_t sets = setup.sets;
-    PointWeights w;
+    const FastStage& fast = setup.fast;
+    FastVertices fastVertices;
+    if (fast.on)
+        MakeFastVertices(t.v, fast.set, &fastVertices);
+    // The fast stage reads u and v of its one set only.
+    auto coordinates = [&](RowEntry& e) {
+        if (fast.on)
+            FastUvAt(e.w, fastVertices, e.tex[fast.set]);
+        else
+            TexAt(e.w, t.v, sets, e.tex);
+    };
     Pixel p;
     for (int32_t y = t.y0; y < t.y1; ++y) {
         if (!InBand(state, y))
@@ -583,28 +769,44 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             continue;
         std::swap(here, below);
         const bool kept = keptY == y - 1;
-        for (int32_t x = xs; x <= xe && sets != 0; ++x) {
+        for (int32_t x = xs; x <= xe; ++x) {
             if (kept && x >= keptXs && x < keptXe)
                 continue;
-            Weigh(t.w, x, y, t.v, &w);
-            TexAt(w, t.v, sets, here[x - t.x0].tex);
+            RowEntry& e = here[x - t.x0];
+            Weigh(t.w, x, y, t.v, &e.w);
+            coordinates(e);
         }
         for (int32_t x = xs; x < xe && sets != 0; ++x) {
-            Weigh(t.w, x, y + 1, t.v, &w);
-            TexAt(w, t.v, sets, below[x - t.x0].tex);
+            RowEntry& e = below[x - t.x0];
+            Weigh(t.w, x, y + 1, t.v, &e.w);
+            coordinates(e);
         }
-        keptY = y;
+        // Without coordinate sets the row below is never weighed: it cannot be kept.
+        keptY = sets != 0 ? y : INT32_MIN;
         keptXs = xs;
         keptXe = xe;
         for (int32_t x = xs; x < xe; ++x) {
-            Weigh(t.w, x, y, t.v, &w);
-            const float z = DepthAt(w, t.v) + setup.depthBias;
-            if (setup.earlyDepth && !DepthStencil(state, x, y, z))
-                continue;
-            ColorAndFogAt(w, t.v, &p);
-            float color[4];
             const RowEntry* at = here + (x - t.x0);
-            RunStages(state, setup, p.diffuse, at->tex, at[1].tex, below[x - t.x0].tex, color);
+            const float z = DepthAt(at->w, t.v) + setup.depthBias;
+            if (setup.earlyDepth &&
+                !(setup.depthOnly ? DepthOnly(state, x, y, z) : DepthStencil(state, x, y, z)))
+                continue;
+            float color[4];
+            const TexSets& under = below[x - t.x0].tex;
+            if (fast.on) {
+                p.fog = Mix(at->w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog);
+                const D3d9Vec4 c =
+                    RunFastStage(fast, FastDiffuseAt(at->w, fastVertices), at->tex[fast.set],
+                                 at[1].tex[fast.set], under[fast.set]);
+                if (setup.fastWrite) {
+                    FastWrite(state, setup, x, y, p.fog, c);
+                    continue;
+                }
+                memcpy(color, &c, sizeof color);
+            } else {
+                ColorAndFogAt(at->w, t.v, &p);
+                RunStages(state, setup, p.diffuse, at->tex, at[1].tex, under, color);
+            }
             if (!FogAndAlphaTest(state, setup, p.fog, color))
                 continue;
             if (!setup.earlyDepth && !DepthStencil(state, x, y, z))

@@ -3,12 +3,35 @@
 // their pixels and runs the texture stages, fog, alpha test, stencil, depth and blending.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <vector>
 
 #include "platform/d3d9/d3d9int.h"
 
 constexpr uint32_t D3D9_MAX_TEXCOORDS = 8;
+constexpr uint32_t D3D9_FAST_LEVELS = 16;
+
+// Sampler states and their values as the samplers read them.
+enum { ID3D9_ADDRESS_WRAP = 1, ID3D9_ADDRESS_MIRROR = 2, ID3D9_ADDRESS_CLAMP = 3 };
+enum { ID3D9_FILTER_NONE = 0, ID3D9_FILTER_POINT = 1, ID3D9_FILTER_LINEAR = 2 };
+enum {
+    ID3D9_SAMP_ADDRESSU = 1,
+    ID3D9_SAMP_ADDRESSV = 2,
+    ID3D9_SAMP_MAGFILTER = 5,
+    ID3D9_SAMP_MINFILTER = 6,
+    ID3D9_SAMP_MIPFILTER = 7,
+    ID3D9_SAMP_MIPMAPLODBIAS = 8,
+    ID3D9_SAMP_MAXMIPLEVEL = 9
+}; // levels of the largest texture: 32768 texels a side
+
+// Byte k as a channel: k / 255 exactly, without a division per use.
+inline constexpr std::array<float, 256> D3D9_UNIT = [] {
+    std::array<float, 256> table{};
+    for (uint32_t k = 0; k < 256; ++k)
+        table[k] = static_cast<float>(k) / 255.0f;
+    return table;
+}();
 
 // A vertex after the viewport: x, y in pixels, z in 0..1, rhw = 1 / w (1 for pre-transformed
 // vertices); colours, texture coordinates and fog are interpolated perspective-correct.
@@ -43,6 +66,29 @@ D3d9Color ID3d9Sample(const D3d9DrawState& state, uint32_t sampler, const float 
                       const float ddx[2], const float ddy[2]);
 void ID3d9SampleInto(const D3d9DrawState& state, uint32_t sampler, const float coord[3],
                      const float ddx[2], const float ddy[2], D3d9Color* out); // the same
+
+// Four channels r, g, b, a in one register; each lane takes the scalar steps exactly.
+typedef float D3d9Vec4 __attribute__((vector_size(16)));
+
+// A sampler the row walk serves itself: DXT1, wrapped, power-of-two levels, linear filters,
+// and no mip filter or a linear one.
+struct D3d9FastLevel {
+    const uint8_t* bits;
+    int32_t pitch;
+    float widthF, heightF;
+    uint32_t maskX, maskY;
+};
+struct D3d9FastSampler {
+    D3d9FastLevel level[D3D9_FAST_LEVELS];
+    uint32_t levels, base;
+    bool mipmapped;
+    float bias;
+};
+// False when the sampler's texture or states are not that case.
+bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9FastSampler* out);
+// What ID3d9SampleInto gives for such a sampler, bit for bit.
+void ID3d9FastSample(const D3d9FastSampler& sampler, const float coord[2], const float ddx[2],
+                     const float ddy[2], D3d9Vec4* out);
 
 // Tests: every pixel on its own (true) instead of rows at a time; both draw the same.
 void ID3d9UsePlainRaster(bool plain);

@@ -6,6 +6,7 @@
 
 #include "platform/d3d9/d3d9raster.h"
 #include "platform/d3d9/d3d9test.h"
+#include "platform/d3d9/d3d9vs.h"
 
 namespace {
 
@@ -46,8 +47,38 @@ std::vector<Vertex> Triangles() {
     return out;
 }
 
+// The triangles again through a vertex shader: clip-space positions scaled by w (from the
+// second set's u) and fog per vertex (its v).
+const char* const FOG_SHADER = R"(vs_1_1
+dcl_position v0
+dcl_color v1
+dcl_texcoord0 v2
+dcl_texcoord1 v3
+mov r0, v3
+mul oPos.xyz, v0, r0.x
+mov oPos.w, r0.x
+mov oD0, v1
+mov oT0.xy, v2
+mov oFog, r0.y
+)";
+
+struct ClipVertex {
+    float x, y, z;
+    uint32_t diffuse;
+    float u0, v0, w, fog;
+};
+
+std::vector<ClipVertex> InClipSpace(const std::vector<Vertex>& screen) {
+    std::vector<ClipVertex> out;
+    for (const Vertex& v : screen)
+        out.push_back({v.x / W * 2 - 1, 1 - v.y / H * 2, v.z, v.diffuse, v.u0, v.v0, 1 / v.rhw,
+                       v.v1 * 1.4f - 0.2f});
+    return out;
+}
+
 struct State {
-    uint32_t kind, index, value; // kind 0: render state, 1: stage 1's state, 2: sampler state
+    // kind 0: render state, 1: stage 1's state, 2: sampler state, 3: stage 0's state
+    uint32_t kind, index, value;
 };
 
 struct Case {
@@ -67,6 +98,10 @@ const Case s_cases[] = {
     {"second stage adds the other set", {{1, 1, 7}, {1, 2, 2}, {1, 3, 1}}},
     {"culling and write mask", {{0, 22, 3}, {0, 168, 0x5}}},
     {"no depth test", {{0, 7, 0}}},
+    {"texture selected, alpha from the diffuse colour", {{3, 1, 2}, {3, 4, 3}, {3, 6, 0}}},
+    {"arguments swapped, alpha stage off, no mip filter",
+     {{3, 2, 0}, {3, 3, 2}, {3, 4, 1}, {2, 7, 0}}},
+    {"no stages: the diffuse colour alone", {{3, 1, 1}}},
 };
 
 class D3d9Span : public D3d9Test {
@@ -115,20 +150,20 @@ protected:
         for (const State& s : c.states) {
             if (s.kind == 0)
                 m_device->SetRenderState(s.index, s.value);
-            else if (s.kind == 1)
-                m_device->SetTextureStageState(1, s.index, s.value);
+            else if (s.kind == 1 || s.kind == 3)
+                m_device->SetTextureStageState(s.kind == 1 ? 1 : 0, s.index, s.value);
             else
                 m_device->SetSamplerState(0, s.index, s.value);
         }
     }
 
     // The colour and depth-stencil bytes after drawing the triangles twice.
-    std::vector<uint8_t> Draw(const std::vector<Vertex>& v) {
+    template <class V> std::vector<uint8_t> Draw(const std::vector<V>& v) {
         EXPECT_EQ(m_device->Clear(0, nullptr, 7, 0xFF102030, 0.6f, 3), D3D9_OK);
         EXPECT_EQ(m_device->BeginScene(), D3D9_OK);
         for (int pass = 0; pass < 2; ++pass)
             EXPECT_EQ(m_device->DrawPrimitiveUP(4, static_cast<uint32_t>(v.size() / 3), v.data(),
-                                                sizeof(Vertex)),
+                                                sizeof(V)),
                       D3D9_OK);
         EXPECT_EQ(m_device->EndScene(), D3D9_OK);
         std::vector<uint8_t> bytes;
@@ -170,6 +205,35 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDraw) {
             drawn += (plain[i] | plain[i + 1] << 8 | plain[i + 2] << 16) != 0x102030;
         EXPECT_GT(drawn, size_t{W} * H / 3) << c.what;
     }
+}
+
+// Fog from the vertices (some outside 0..1) on top of each case, the triangles through a
+// vertex shader with perspective.
+TEST_F(D3d9Span, FoggedRowsDrawWhatSinglePixelsDraw) {
+    const std::vector<ClipVertex> triangles = InClipSpace(Triangles());
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ASSERT_TRUE(D3d9Assemble(FOG_SHADER, &tokens, &error)) << error;
+    CD3d9VertexShader* shader = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), tokens.size(), &shader), D3D9_OK);
+    for (const Case& c : s_cases) {
+        Apply(c);
+        m_device->SetFVF(0x2 | 0x40 | 0x200);
+        m_device->SetVertexShader(shader);
+        m_device->SetRenderState(28, 1);
+        m_device->SetRenderState(34, 0xFF40C080);
+        ID3d9UsePlainRaster(true);
+        const std::vector<uint8_t> plain = Draw(triangles);
+        ID3d9UsePlainRaster(false);
+        EXPECT_EQ(Differing(plain, Draw(triangles)), 0u) << c.what;
+        size_t fogged = 0;
+        for (size_t i = 0; i < size_t{W} * H * 4; i += 4)
+            fogged += (plain[i] | plain[i + 1] << 8 | plain[i + 2] << 16) != 0x102030;
+        EXPECT_GT(fogged, size_t{W} * H / 3) << c.what;
+    }
+    m_device->SetRenderState(28, 0);
+    m_device->SetVertexShader(nullptr);
+    shader->Release();
 }
 
 TEST_F(D3d9Span, BandsOverThreadsDrawWhatOneThreadDraws) {

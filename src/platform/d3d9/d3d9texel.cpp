@@ -1,5 +1,5 @@
 // Reading texels of every texture format, block formats included.
-#include "platform/d3d9/d3d9int.h"
+#include "platform/d3d9/d3d9raster.h"
 
 #include <array>
 #include <cstring>
@@ -128,31 +128,39 @@ uint32_t BlockTexel(uint32_t format, const uint8_t* block, uint32_t i) {
     return Pack(alpha, rgb[0], rgb[1], rgb[2]);
 }
 
-// Byte k as a channel, k / 255 exactly as FromArgb divides, for decoding palettes without
-// dividing.
-constexpr auto s_unit = [] {
-    std::array<float, 256> table{};
-    for (uint32_t k = 0; k < 256; ++k)
-        table[k] = static_cast<float>(k) / 255.0f;
-    return table;
-}();
-
-D3d9Color UnitColor(uint32_t argb) {
-    return {s_unit[(argb >> 16) & 0xFF], s_unit[(argb >> 8) & 0xFF], s_unit[argb & 0xFF],
-            s_unit[argb >> 24]};
-}
-
-// What a block's texels are picked from, as channels: its colour entries (DXT1 with alpha)
-// and, for DXT4 and DXT5, its eight alpha entries. The raw bytes are the cache key, so a
-// texture written since cannot be served from a stale entry.
-struct BlockPalette {
-    uint64_t raw[2];
-    uint32_t format; // 0 in a slot never filled
-    uint32_t colorBits;
-    uint64_t alphaBits;
-    D3d9Color color[4];
-    uint8_t alpha[8]; // as bytes: a block read once decodes cheaper than eight floats
+// Palette entries as one rule each: entry = (w0 e0 + w1 e1 + add) * mul >> shift, which
+// divides exactly for every sum 8-bit end points give (checked over all of them). A decoder
+// picks the rule by index without a branch, and so decodes one texel without building its
+// block's palette.
+struct EntryRule {
+    uint32_t w0, w1, add, mul;
 };
+
+// Colours: four entries at thirds; DXT1 with c0 <= c1: the midpoint, then transparent black.
+// Shift 11: the three channels are worked in 21-bit lanes of one word at once.
+constexpr uint32_t COLOR_SHIFT = 11, DIV2 = 1024, DIV3 = 683;
+constexpr EntryRule COLOR_RULES[2][4] = {
+    {{3, 0, 1, DIV3}, {0, 3, 1, DIV3}, {2, 1, 1, DIV3}, {1, 2, 1, DIV3}},
+    {{2, 0, 1, DIV2}, {0, 2, 1, DIV2}, {1, 1, 1, DIV2}, {0, 0, 0, 0}}};
+
+// Alpha: with a0 > a1 six steps between them; otherwise four, then 0 and 255. Shift 16.
+constexpr uint32_t DIV5 = 13108, DIV7 = 9363;
+constexpr EntryRule ALPHA_RULES[2][8] = {{{7, 0, 3, DIV7},
+                                          {0, 7, 3, DIV7},
+                                          {6, 1, 3, DIV7},
+                                          {5, 2, 3, DIV7},
+                                          {4, 3, 3, DIV7},
+                                          {3, 4, 3, DIV7},
+                                          {2, 5, 3, DIV7},
+                                          {1, 6, 3, DIV7}},
+                                         {{5, 0, 2, DIV5},
+                                          {0, 5, 2, DIV5},
+                                          {4, 1, 2, DIV5},
+                                          {3, 2, 2, DIV5},
+                                          {2, 3, 2, DIV5},
+                                          {1, 4, 2, DIV5},
+                                          {0, 0, 0, DIV5},
+                                          {0, 0, 255 * 5, DIV5}}};
 
 uint64_t Load64(const uint8_t* p) {
     uint64_t v;
@@ -160,79 +168,72 @@ uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
-void DecodePalette(uint32_t format, const uint8_t* block, BlockPalette* p) {
-    const bool dxt1 = format == D3D9_FMT_DXT1;
-    p->raw[0] = Load64(block);
-    p->raw[1] = dxt1 ? 0 : Load64(block + 8);
-    p->format = format;
+constexpr uint64_t LANES = 1 | uint64_t{1} << 21 | uint64_t{1} << 42;
+
+// A 565 colour widened to 8-bit channels, red, green and blue in 21-bit lanes.
+uint64_t Lanes565(uint32_t c) {
+    uint32_t rgb[3];
+    Expand565(c, rgb);
+    return rgb[0] | uint64_t{rgb[1]} << 21 | uint64_t{rgb[2]} << 42;
+}
+
+// What the taps in one block share: its end points and index bits, read once.
+struct BlockEnds {
+    uint64_t e0, e1; // colour end points in lanes
+    const EntryRule* colorRules;
+    uint32_t colorBits;
+    uint64_t alphaBits; // DXT2/3: the nibbles; DXT4/5: a0, a1, then the 3-bit indices
+    const EntryRule* alphaRules;
+};
+
+template <uint32_t FORMAT> void ReadEnds(const uint8_t* block, BlockEnds* out) {
+    constexpr bool dxt1 = FORMAT == D3D9_FMT_DXT1;
     const uint8_t* colors = dxt1 ? block : block + 8;
-    uint32_t c0 = Load16(colors), c1 = Load16(colors + 2);
-    p->colorBits = Load32(colors + 4);
-    uint32_t e0[3], e1[3];
-    Expand565(c0, e0);
-    Expand565(c1, e1);
-    uint32_t mid[3], far[3];
-    const bool four = c0 > c1 || !dxt1;
-    for (int k = 0; k < 3; ++k) {
-        mid[k] = four ? (2 * e0[k] + e1[k] + 1) / 3 : (e0[k] + e1[k] + 1) / 2;
-        far[k] = (e0[k] + 2 * e1[k] + 1) / 3;
+    const uint32_t c0 = Load16(colors), c1 = Load16(colors + 2);
+    out->e0 = Lanes565(c0);
+    out->e1 = Lanes565(c1);
+    out->colorRules = COLOR_RULES[dxt1 && c0 <= c1];
+    out->colorBits = Load32(colors + 4);
+    if constexpr (!dxt1) {
+        out->alphaBits = Load64(block);
+        out->alphaRules = ALPHA_RULES[block[0] <= block[1]];
     }
-    p->color[0] = UnitColor(Pack(255, e0[0], e0[1], e0[2]));
-    p->color[1] = UnitColor(Pack(255, e1[0], e1[1], e1[2]));
-    p->color[2] = UnitColor(Pack(255, mid[0], mid[1], mid[2]));
-    p->color[3] = UnitColor(four ? Pack(255, far[0], far[1], far[2]) : 0);
-    if (format == D3D9_FMT_DXT4 || format == D3D9_FMT_DXT5) {
-        const uint32_t a0 = block[0], a1 = block[1];
-        p->alpha[0] = static_cast<uint8_t>(a0);
-        p->alpha[1] = static_cast<uint8_t>(a1);
-        // AlphaEntry's two cases, each without a branch per entry.
-        if (a0 > a1) {
-            for (uint32_t i = 2; i < 8; ++i)
-                p->alpha[i] = static_cast<uint8_t>(((8 - i) * a0 + (i - 1) * a1 + 3) / 7);
-        } else {
-            for (uint32_t i = 2; i < 6; ++i)
-                p->alpha[i] = static_cast<uint8_t>(((6 - i) * a0 + (i - 1) * a1 + 2) / 5);
-            p->alpha[6] = 0;
-            p->alpha[7] = 255;
+}
+
+template <uint32_t FORMAT> D3d9Color DecodeTexel(const BlockEnds& e, uint32_t i) {
+    const EntryRule& r = e.colorRules[(e.colorBits >> (2 * i)) & 3];
+    const uint64_t lanes = (r.w0 * e.e0 + r.w1 * e.e1 + r.add * LANES) * r.mul >> COLOR_SHIFT;
+    uint32_t alpha;
+    if constexpr (FORMAT == D3D9_FMT_DXT1) {
+        alpha = r.mul ? 255 : 0;
+    } else if constexpr (FORMAT == D3D9_FMT_DXT2 || FORMAT == D3D9_FMT_DXT3) {
+        alpha = static_cast<uint32_t>(e.alphaBits >> (4 * i)) & 0xF;
+        alpha *= 17;
+    } else {
+        const uint32_t a0 = e.alphaBits & 0xFF, a1 = (e.alphaBits >> 8) & 0xFF;
+        const EntryRule& ar = e.alphaRules[(e.alphaBits >> (16 + 3 * i)) & 7];
+        alpha = ((ar.w0 * a0 + ar.w1 * a1 + ar.add) * ar.mul) >> 16;
+    }
+    return {D3D9_UNIT[lanes & 0xFF], D3D9_UNIT[(lanes >> 21) & 0xFF],
+            D3D9_UNIT[(lanes >> 42) & 0xFF], D3D9_UNIT[alpha]};
+}
+
+template <uint32_t FORMAT>
+void BlockQuad(const uint8_t* bits, int32_t pitch, const uint32_t x[2], const uint32_t y[2],
+               D3d9Color out[4]) {
+    constexpr size_t blockBytes = FORMAT == D3D9_FMT_DXT1 ? 8 : 16;
+    BlockEnds ends{};
+    const uint8_t* last = nullptr;
+    for (int k = 0; k < 4; ++k) {
+        const uint32_t tx = x[k & 1], ty = y[k >> 1];
+        const uint8_t* block =
+            bits + static_cast<size_t>(ty / 4) * pitch + static_cast<size_t>(tx / 4) * blockBytes;
+        if (block != last) {
+            ReadEnds<FORMAT>(block, &ends);
+            last = block;
         }
-        p->alphaBits = Load64(block) >> 16; // the 48 index bits after a0 and a1
+        out[k] = DecodeTexel<FORMAT>(ends, (ty % 4) * 4 + tx % 4);
     }
-}
-
-D3d9Color PaletteTexel(const BlockPalette& p, uint32_t i) {
-    D3d9Color c = p.color[(p.colorBits >> (2 * i)) & 3];
-    if (p.format == D3D9_FMT_DXT2 || p.format == D3D9_FMT_DXT3)
-        c.a = s_unit[((p.raw[0] >> (4 * i)) & 0xF) * 17];
-    else if (p.format == D3D9_FMT_DXT4 || p.format == D3D9_FMT_DXT5)
-        c.a = s_unit[p.alpha[(p.alphaBits >> (3 * i)) & 7]];
-    return c;
-}
-
-// Blocks decoded on this thread, by address: neighbouring taps, pixels and rows mostly
-// share them. The raw bytes are checked too, so a block rewritten since is decoded again.
-const BlockPalette& PaletteOf(uint32_t format, const uint8_t* block) {
-    // Plain data, zero at thread start: no initialisation check on every access.
-    struct Slot {
-        const uint8_t* block;
-        BlockPalette palette;
-    };
-    // 64 slots stay in the first-level data cache; a primitive's rows touch fewer blocks.
-    static thread_local Slot s_cache[64];
-    const uint64_t key = reinterpret_cast<uintptr_t>(block) >> 3;
-    Slot& slot = s_cache[(key * 0x9E3779B97F4A7C15ull) >> 58];
-    const bool dxt1 = format == D3D9_FMT_DXT1;
-    const uint64_t lo = Load64(block), hi = dxt1 ? 0 : Load64(block + 8);
-    const BlockPalette& p = slot.palette;
-    if (slot.block == block && p.format == format && p.raw[0] == lo && p.raw[1] == hi)
-        return p;
-    slot.block = block;
-    DecodePalette(format, block, &slot.palette);
-    return slot.palette;
-}
-
-bool IsBlockFormat(uint32_t format) {
-    return format == D3D9_FMT_DXT1 || format == D3D9_FMT_DXT2 || format == D3D9_FMT_DXT3 ||
-           format == D3D9_FMT_DXT4 || format == D3D9_FMT_DXT5;
 }
 
 } // namespace
@@ -313,22 +314,18 @@ D3d9Color D3d9ReadTexel(uint32_t format, const uint8_t* bits, int32_t pitch, uin
 
 void ID3d9ReadTexelQuad(uint32_t format, const uint8_t* bits, int32_t pitch, const uint32_t x[2],
                         const uint32_t y[2], D3d9Color out[4]) {
-    if (!IsBlockFormat(format)) {
+    switch (format) {
+    case D3D9_FMT_DXT1:
+        return BlockQuad<D3D9_FMT_DXT1>(bits, pitch, x, y, out);
+    case D3D9_FMT_DXT2:
+    case D3D9_FMT_DXT3:
+        return BlockQuad<D3D9_FMT_DXT3>(bits, pitch, x, y, out);
+    case D3D9_FMT_DXT4:
+    case D3D9_FMT_DXT5:
+        return BlockQuad<D3D9_FMT_DXT5>(bits, pitch, x, y, out);
+    default:
         for (int k = 0; k < 4; ++k)
             out[k] = D3d9ReadTexel(format, bits, pitch, x[k & 1], y[k >> 1]);
         return;
-    }
-    const size_t blockBytes = format == D3D9_FMT_DXT1 ? 8 : 16;
-    const BlockPalette* last = nullptr;
-    const uint8_t* lastBlock = nullptr;
-    for (int k = 0; k < 4; ++k) {
-        const uint32_t tx = x[k & 1], ty = y[k >> 1];
-        const uint8_t* block =
-            bits + static_cast<size_t>(ty / 4) * pitch + static_cast<size_t>(tx / 4) * blockBytes;
-        if (block != lastBlock) {
-            last = &PaletteOf(format, block);
-            lastBlock = block;
-        }
-        out[k] = PaletteTexel(*last, (ty % 4) * 4 + tx % 4);
     }
 }

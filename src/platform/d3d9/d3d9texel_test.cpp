@@ -168,3 +168,49 @@ TEST(D3d9Texel, QuadReadsMatchSingleTexelsBitForBit) {
         }
     }
 }
+
+// The quad reads decode texels without their palettes: every alpha end-point pair of DXT5
+// (both modes, each index) and every 5- and 6-bit colour end-point pair of DXT1 (both modes)
+// must give the single reads' bits.
+TEST(D3d9Texel, QuadReadsAgreeOnEveryEndPointPair) {
+    auto same = [](uint32_t format, const uint8_t* block, const char* what, uint32_t pair) {
+        for (uint32_t i = 0; i < 16; i += 2) {
+            const uint32_t x[2] = {i % 4, i % 4 + 1}, y[2] = {i / 4, i / 4};
+            D3d9Color quad[4];
+            ID3d9ReadTexelQuad(format, block, 16, x, y, quad);
+            for (int k = 0; k < 2; ++k) {
+                const D3d9Color one = D3d9ReadTexel(format, block, 16, x[k], y[0]);
+                if (memcmp(&one, &quad[k], sizeof one) != 0) {
+                    ADD_FAILURE() << what << " pair 0x" << std::hex << pair << " texel " << i + k;
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    uint8_t block[16] = {};
+    // Alpha indices 0-7 on texels 0-7 and again on 8-15.
+    uint64_t indices = 0;
+    for (uint32_t i = 0; i < 16; ++i)
+        indices |= uint64_t(i % 8) << (3 * i);
+    for (int b = 0; b < 6; ++b)
+        block[2 + b] = uint8_t(indices >> (8 * b));
+    for (uint32_t pair = 0; pair < 0x10000; ++pair) {
+        block[0] = uint8_t(pair);
+        block[1] = uint8_t(pair >> 8);
+        if (!same(D3D9_FMT_DXT5, block, "alpha", pair))
+            return;
+    }
+    // Colour indices 0-3 repeated; red and blue take the top five bits of the 6-bit value.
+    for (int b = 4; b < 8; ++b)
+        block[b] = 0xE4;
+    for (uint32_t pair = 0; pair < 64 * 64; ++pair) {
+        const uint32_t v0 = pair % 64, v1 = pair / 64;
+        const uint32_t c0 = (v0 >> 1) << 11 | v0 << 5 | (v0 >> 1);
+        const uint32_t c1 = (v1 >> 1) << 11 | v1 << 5 | (v1 >> 1);
+        const uint8_t ends[4] = {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8)};
+        memcpy(block, ends, 4);
+        if (!same(D3D9_FMT_DXT1, block, "colour", pair))
+            return;
+    }
+}

@@ -1,7 +1,11 @@
 // The engine's whole road through SndInit on the real devices, down to the endpoint's
-// capture sink: one-shots, loops, streams and positional loops through the SMX device by
-// default and through the DirectSound device when asked for.
+// capture sink: one-shots, loops, streams and positional loops, MP3 files cached and
+// streamed, scripts and music, through the SMX device by default and through the
+// DirectSound device when asked for.
+#include "engine/sound/sndmusic.h"
+#include "engine/sound/sndscripttest.h"
 #include "engine/sound/sndtest.h"
+#include "mp3frame.h"
 #include "platform/audio/audiodsound.h"
 #include "platform/audio/audioendpoint.h"
 #include "platform/audio/audiofault.h"
@@ -9,18 +13,23 @@
 
 namespace {
 
+std::string ToneMp3(unsigned frames) {
+    const std::vector<uint8_t> stream = Mp3ToneStream(frames);
+    return std::string(stream.begin(), stream.end());
+}
+
+struct RoadFiles {
+    std::u16string tone, longTone, script;
+};
+
 class SndRoadTest : public SndTest {
 protected:
     void SetUp() override {
         SndTest::SetUp();
-        AudioEndpointsUseTest();
         AudioFaultClear();
         AudioClockSetManual(true, 1000);
         AudioDsRegisterModule();
         AudioDsSetHardware({});
-        const uint32_t id = AudioEndpointAddDevice(
-            {AudioEndpointKind::Playback, "Speakers", "Test Audio", 48000, 2, false}, sink);
-        AudioEndpointSetDefault(AudioEndpointKind::Playback, id);
         SndSetDevices(nullptr, nullptr);
         SndSetWindow(&window);
         DecodeSetThreadless(true);
@@ -35,18 +44,38 @@ protected:
         AudioClockSetManual(false, 0);
     }
 
-    // Frames of 20 ms on both clocks, the decode pass first.
+    // A fresh endpoint on a fresh capture sink, then the layer on the device preferred.
+    void Start(uint32_t device) {
+        SndShutdown();
+        sink = std::make_shared<AudioCaptureSink>();
+        AudioEndpointsUseTest();
+        const uint32_t id = AudioEndpointAddDevice(
+            {AudioEndpointKind::Playback, "Speakers", "Test Audio", 48000, 2, false}, sink);
+        AudioEndpointSetDefault(AudioEndpointKind::Playback, id);
+        SndSetDevicePref(device);
+        SndInit(1);
+        ASSERT_FALSE(SndIsNullDevice()) << "the device did not start";
+        ASSERT_EQ(SndGetDevice(), device == SND_DEVICE_SMX ? SndSmxDev() : SndDsDev());
+    }
+
+    // Frames of 20 ms on both clocks, the decode pass first. Files are read in the
+    // background, so a frame waits for pending reads; it gives up only after a long while.
     void Run(unsigned frames) {
         for (unsigned i = 0; i < frames; ++i) {
+            for (int wait = 0; wait < 2000 && SndCachePendingCount(); ++wait) {
+                DecodeRunPass();
+                SndCacheUpdatePending();
+                if (SndCachePendingCount())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             DecodeRunPass();
-            SndCacheUpdatePending();
             SndTestNow() += 20;
             SndUpdate();
             AudioClockAdvance(20);
         }
     }
 
-    // Stereo frames of the sink with any sample away from silence.
+    // Frames of the sink with any sample away from silence.
     size_t HeardFrames() const {
         const std::vector<uint8_t> bytes = sink->Bytes();
         const uint32_t frameBytes = sink->FrameBytes();
@@ -61,20 +90,20 @@ protected:
     }
 
     // Plays a one-shot, a loop, a stream and a positional loop for a second.
-    void PlayTheRoad() {
+    void PlayThePcmRoad() {
         const std::u16string oneShot = WriteTestFile("road_shot.pcm", PcmBytes(16000, 3));
         const std::u16string loop = WriteTestFile("road_loop.pcm", PcmBytes(8000, 5));
-        const std::u16string stream = WriteTestFile("road_stream.pcm", PcmBytes(64000, 9));
+        // Beyond 256 KiB the layer streams the file.
+        const std::u16string stream = WriteTestFile("road_stream.pcm", PcmBytes(300000, 9));
         SndPlay(oneShot.c_str(), 2 | SND_FLAG_NO_HANDLE);
         HSound looping = SndPlay(loop.c_str(), 2 | SND_FLAG_LOOPING);
-        SndPlayInfo info{};
-        info.flags = 2 | SND_FLAG_STREAMING | SND_FLAG_LOOPING;
-        HSound streaming = SndPlayWithInfo(stream.c_str(), &info);
+        HSound streaming = SndPlay(stream.c_str(), 2 | SND_FLAG_LOOPING);
         const SndVector at = {3, 0, 4};
         HSound placed = SndPlay3d(loop.c_str(), 2 | SND_FLAG_LOOPING, &at, 0);
         const SndVector listener = {0, 0, 0}, ahead = {0, 1, 0};
         SndSetListener(&listener, &ahead);
         Run(50);
+        EXPECT_EQ(SndGetStat(SND_STAT_STREAMING), 1u);
         EXPECT_TRUE(SndIsActive(looping));
         EXPECT_TRUE(SndIsActive(placed));
         for (HSound sound : {looping, streaming, placed})
@@ -84,27 +113,85 @@ protected:
             HandleClose(sound);
     }
 
-    std::shared_ptr<AudioCaptureSink> sink = std::make_shared<AudioCaptureSink>();
+    // Each kind of MP3 play alone on a fresh device: it must be heard for most of the
+    // 1.2 s it plays, and be gone once stopped.
+    void PlayTheMp3Road(uint32_t device) {
+        DecodeSetDecoderFactory(DecodeCreateMp3Decoder);
+        const std::u16string tone = WriteTestFile("road_tone.mp3", ToneMp3(46)); // 1.2 s
+        const std::u16string longTone =
+            WriteTestFile("road_long.mp3", ToneMp3(700)); // 18 s: streamed
+        SndScriptAsm program;
+        program.Push(0).Op(13).Op(27);
+        const std::u16string script =
+            WriteTestFile("road_script.scr", SndScriptFile({u"road_tone.mp3"}, program.code));
+        const SndVector listener = {0, 0, 0}, ahead = {0, 1, 0};
+        struct Case {
+            const char* name;
+            HSound (*play)(const RoadFiles& files);
+        };
+        const Case cases[] = {
+            {"cached one-shot", [](const RoadFiles& f) { return SndPlay(f.tone.c_str(), 2); }},
+            {"cached loop",
+             [](const RoadFiles& f) { return SndPlay(f.tone.c_str(), 2 | SND_FLAG_LOOPING); }},
+            {"stream", [](const RoadFiles& f) { return SndPlay(f.longTone.c_str(), 2); }},
+            {"script", [](const RoadFiles& f) { return SndPlay(f.script.c_str(), 2); }},
+            {"positional loop",
+             [](const RoadFiles& f) {
+                 const SndVector near = {0, 2, 0};
+                 return SndPlay3d(f.tone.c_str(), 2 | SND_FLAG_LOOPING, &near, 0);
+             }},
+        };
+        const RoadFiles files = {tone, longTone, script};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Start(device);
+            SndSetListener(&listener, &ahead);
+            HSound sound = c.play(files);
+            Run(60);
+            EXPECT_GT(HeardFrames(), RoadRate(device) * 3 / 4) << "not heard for 0.75 s";
+            SndStop(sound, 0);
+            Run(15); // what the output had queued plays out
+            const size_t stopped = HeardFrames();
+            Run(10);
+            EXPECT_EQ(HeardFrames(), stopped) << "heard after it was stopped";
+            HandleClose(sound);
+        }
+        SCOPED_TRACE("music");
+        Start(device);
+        SndPlayInfo info{};
+        info.flags = SND_TYPE_MUSIC;
+        HMusic music = SndMusicCreate(longTone.c_str(), &info);
+        // Music reads its file in the background, outside the cache: wait for it to play.
+        for (int i = 0; i < 5000 && SndMusicGetState(music) != 2; ++i) {
+            Run(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(SndMusicGetState(music), 2) << "the music never started";
+        const size_t before = HeardFrames();
+        Run(60);
+        EXPECT_GT(HeardFrames() - before, RoadRate(device) * 3 / 4) << "not heard for 0.75 s";
+        HandleClose(music);
+    }
+
+    static size_t RoadRate(uint32_t device) { return device == SND_DEVICE_SMX ? 48000 : 44100; }
+
+    std::shared_ptr<AudioCaptureSink> sink;
     int window = 0;
 };
 
 } // namespace
 
 TEST_F(SndRoadTest, TheDefaultRoadPlaysThroughSmxIntoTheSink) {
-    SndSetDevicePref(SND_DEVICE_SMX);
-    SndInit(1);
-    ASSERT_FALSE(SndIsNullDevice()) << "the SMX device did not start";
-    ASSERT_EQ(SndGetDevice(), SndSmxDev());
-    PlayTheRoad();
+    Start(SND_DEVICE_SMX);
+    PlayThePcmRoad();
     EXPECT_GT(HeardFrames(), 48000u / 2) << "half a second of the road should be audible";
+    PlayTheMp3Road(SND_DEVICE_SMX);
 }
 
 TEST_F(SndRoadTest, TheDirectSoundRoadPlaysThroughItsBuffersIntoTheSink) {
-    SndSetDevicePref(SND_DEVICE_DSOUND);
-    SndInit(1);
-    ASSERT_FALSE(SndIsNullDevice()) << "the DirectSound device did not start";
-    ASSERT_EQ(SndGetDevice(), SndDsDev());
-    PlayTheRoad();
+    Start(SND_DEVICE_DSOUND);
+    PlayThePcmRoad();
     EXPECT_GT(HeardFrames(), 44100u / 2) << "half a second of the road should be audible";
     EXPECT_EQ(sink->FrameBytes(), 4u);
+    PlayTheMp3Road(SND_DEVICE_DSOUND);
 }

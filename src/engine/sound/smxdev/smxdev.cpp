@@ -300,8 +300,18 @@ public:
               uint32_t* firstBytes, void** second, uint32_t* secondBytes) override {
         ASSERTMSG(sound && Dev(sound)->GetSound(), "smxsound && smxsound->GetSound()");
         std::lock_guard<std::recursive_mutex> guard(State().smxLock);
-        return SmxSoundLock(Dev(sound)->GetSound(), offset, bytes, first, second, firstBytes,
-                            secondBytes) == Smx::ResultOk;
+        // The decode thread locks a whole ring without a second part; SMX wants both.
+        void* spare = nullptr;
+        uint32_t spareBytes = 0;
+        const bool whole = !second || !secondBytes;
+        if (SmxSoundLock(Dev(sound)->GetSound(), offset, bytes, first, whole ? &spare : second,
+                         firstBytes, whole ? &spareBytes : secondBytes) != Smx::ResultOk)
+            return false;
+        if (!whole || !spareBytes)
+            return true;
+        // A lock that wraps has a second part this caller cannot take.
+        SmxSoundUnlock(Dev(sound)->GetSound(), *first, spare, *firstBytes, spareBytes);
+        return false;
     }
 
     void Play(const SndPlayInfo* info, const SndFormat* format, SndDeviceSound* device) override {

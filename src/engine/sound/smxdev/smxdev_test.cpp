@@ -1,5 +1,6 @@
 #include "engine/sound/smxdev/smxdev.h"
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/sound/sndapi.h"
 #include "external/smx/src/smx_api.h"
 #include "external/smx/src/smx_channel.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -129,6 +131,39 @@ TEST(SmxDev, SpeakersCodeFollowsTheDriver) {
     bench.dev->SetForceStereo(0);
 }
 
+namespace {
+
+// The device's report section, as the SMX device writes it (the DirectSound device's starts
+// with its driver lines), counted in the report text.
+size_t SmxReportSections(std::string* last) {
+    const std::string header = "*--> DirectSound Device Info <--*\r\n3D channels  = ";
+    const std::string text = ErrGetReportSections();
+    size_t count = 0;
+    for (size_t at = text.find(header); at != std::string::npos; at = text.find(header, at + 1)) {
+        ++count;
+        const size_t body = at + header.size() - std::strlen("3D channels  = ");
+        *last = text.substr(body, text.find("*--> ", body) - body);
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(SmxDev, ReportsTheDeviceOncePerProcess) {
+    DevBench bench;
+    std::string section;
+    const size_t before = SmxReportSections(&section);
+    ASSERT_TRUE(bench.dev->Init());
+    const size_t first = SmxReportSections(&section);
+    ASSERT_GE(first, 1u) << "no device section in the report";
+    EXPECT_LE(first, before + 1);
+    EXPECT_EQ(section, "3D channels  = 0\r\n2D channels  = 0\r\nEAX support  = None\r\n"
+                       "Device count = 1\r\n\r\n");
+    bench.dev->Shutdown();
+    ASSERT_TRUE(bench.dev->Init());
+    EXPECT_EQ(SmxReportSections(&section), first) << "a second init reported again";
+}
+
 TEST(SmxDev, PlayAppliesVolumeClampsPanFrequencyAndDistances) {
     DevBench bench;
     ASSERT_TRUE(bench.dev->Init());
@@ -224,6 +259,16 @@ TEST(SmxDev, SoundsWithoutDataComeFromTheCreationBufferUpToItsSize) {
     EXPECT_EQ(secondBytes, 16u);
     EXPECT_EQ(static_cast<uint8_t*>(first)[0], 0);
     bench.dev->Unlock(ring, first, firstBytes, second, secondBytes);
+    // The decode thread locks its whole ring with no second part; a wrap needs one.
+    ASSERT_TRUE(bench.dev->Lock(ring, 0, SmxDevCreationBufferBytes(), &first, &firstBytes, nullptr,
+                                nullptr));
+    EXPECT_EQ(firstBytes, SmxDevCreationBufferBytes());
+    bench.dev->Unlock(ring, first, firstBytes, nullptr, 0);
+    EXPECT_FALSE(bench.dev->Lock(ring, SmxDevCreationBufferBytes() - 16, 32, &first, &firstBytes,
+                                 nullptr, nullptr));
+    ASSERT_TRUE(bench.dev->Lock(ring, 16, 32, &first, &firstBytes, nullptr, nullptr))
+        << "the refused lock was left open";
+    bench.dev->Unlock(ring, first, firstBytes, nullptr, 0);
     bench.dev->Release(ring);
 }
 

@@ -1,7 +1,9 @@
 #include "external/smx/src/smx_api.h"
 
 #include "external/smx/src/smx_channel.h"
+#include "external/smx/src/smx_codectest.h"
 #include "external/smx/src/smx_createinfo.h"
+#include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -214,6 +217,56 @@ TEST(SmxSoundCreation, RecordModeAndNameErrors) {
     SmxSystemRelease(system);
 }
 
+TEST(SmxSoundCreation, InPlaceMemoryIsReadWhereItLies) {
+    constexpr uint32_t IN_PLACE = 0x10000000 | 0x48;
+    SmxSystem system = MakeSystem(OUTPUT_NOSOUND_NRT, 4);
+    std::string pcm;
+    for (uint32_t i = 0; i < 300; ++i)
+        pcm += Le16(i * 5);
+    // Header before and a chunk after the data: room for the mixer's guard frames.
+    std::string wav = Riff(Chunk("fmt ", FmtBody(1, 1, 22050, 16)) + Chunk("data", pcm) +
+                           Chunk("LIST", "INFO" + std::string(12, '\0')));
+    SoundCreateInfo info;
+    info.length = uint32_t(wav.size());
+    SmxSound sound = nullptr;
+    ASSERT_EQ(SmxSystemCreateSound(system, wav.data(), IN_PLACE, &info, &sound), ResultOk);
+    EXPECT_EQ(sound->sampleData(), reinterpret_cast<const unsigned char*>(wav.data()) + 44)
+        << "the sample reads the caller's block at the data chunk";
+    wav[44] = 0x34;
+    wav[45] = 0x12;
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(SmxSoundLock(sound, 0, 2, &p1, &p2, &l1, &l2), ResultOk);
+    EXPECT_EQ(*static_cast<int16_t*>(p1), 0x1234) << "a change to the block is heard";
+    SmxSoundUnlock(sound, p1, p2, l1, l2);
+    SmxChannel channel = 0;
+    ASSERT_EQ(SmxSystemPlaySound(system, -1, sound, false, &channel), ResultOk);
+    for (int i = 0; i < 3; ++i)
+        SmxSystemUpdate(system); // mixes from the caller's block
+    SmxSoundRelease(sound);
+    EXPECT_EQ(wav.substr(46, 20), pcm.substr(2, 20)) << "the caller's block was written to";
+
+    // Raw data fills its block: no room for guard frames, so it is copied.
+    SoundCreateInfo raw = RawRecord(pcm.size(), 22050);
+    ASSERT_EQ(SmxSystemCreateSound(system, pcm.data(), IN_PLACE | MODE_RAW, &raw, &sound),
+              ResultOk);
+    EXPECT_NE(sound->sampleData(), reinterpret_cast<const unsigned char*>(pcm.data()));
+    EXPECT_EQ(std::memcmp(sound->sampleData(), pcm.data(), pcm.size()), 0);
+    SmxSoundRelease(sound);
+
+    // 8-bit data is converted as it is read, so it cannot be used in place.
+    const std::string bytes =
+        Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8)) + Chunk("data", std::string(64, '\x80')) +
+             Chunk("LIST", "INFO" + std::string(12, '\0')));
+    info.length = uint32_t(bytes.size());
+    sound = nullptr;
+    EXPECT_EQ(SmxSystemCreateSound(system, bytes.data(), IN_PLACE, &info, &sound),
+              ResultInPlaceUnsupported);
+    EXPECT_EQ(sound, nullptr);
+    SmxSystemRelease(system);
+}
+
 TEST(SmxSoundCreation, WavFileFromDiskKeepsItsNameAndData) {
     const std::string path = TempPath("tone.wav");
     const std::vector<int16_t> pcm = Pcm(300);
@@ -264,17 +317,31 @@ TEST(SmxSoundCreation, WavFileFromDiskKeepsItsNameAndData) {
 
 namespace {
 
-// A scene driven only through the entry points into the WAV writer: moving 3-D sounds,
-// panned 2-D sounds and more plays than voices, so that some run virtual.
-std::vector<unsigned char> RenderScene(const std::string& path) {
-    // Updates measure their elapsed time on the manual clock, never on the wall clock.
+// A scene's system: the WAV writer into path, its updates timed by the manual clock, never
+// by the wall clock.
+SmxSystem SceneSystem(const std::string& path, int voices, int channels) {
     AudioClockSetManual(true, 1000);
     std::string name = path;
     SmxSystem system = nullptr;
     SmxSystemCreate(&system);
     SmxSystemSetOutput(system, OUTPUT_WAVWRITER);
-    SmxSystemSetSoftwareChannels(system, 4);
-    SmxSystemInit(system, 12, INIT_NO_STREAM_THREAD, name.data());
+    SmxSystemSetSoftwareChannels(system, voices);
+    SmxSystemInit(system, channels, INIT_NO_STREAM_THREAD, name.data());
+    return system;
+}
+
+// The file the scene wrote, once its system is released.
+std::vector<unsigned char> SceneBytes(SmxSystem system, const std::string& path) {
+    SmxSystemRelease(system);
+    AudioClockSetManual(false, 0);
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scene driven only through the entry points into the WAV writer: moving 3-D sounds,
+// panned 2-D sounds and more plays than voices, so that some run virtual.
+std::vector<unsigned char> RenderScene(const std::string& path) {
+    SmxSystem system = SceneSystem(path, 4, 12);
     const std::vector<int16_t> pcm = Pcm(30000);
     SoundCreateInfo info = RawRecord(pcm.size() * 2, 22050);
     SmxSound flat = nullptr, spatial = nullptr;
@@ -304,13 +371,101 @@ std::vector<unsigned char> RenderScene(const std::string& path) {
     }
     SmxSoundRelease(flat);
     SmxSoundRelease(spatial);
-    SmxSystemRelease(system);
-    AudioClockSetManual(false, 0);
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+    return SceneBytes(system, path);
+}
+
+// The full scene: 128 channels on 64 software voices. Moving 3-D loops, 2-D one-shots and
+// raw streams; a sound group that mutes all but its two most important sounds with a fade;
+// volumes that rise and fall so voices go virtual and come back.
+struct SceneEvents {
+    int wentVirtual = 0;
+    int cameBack = 0;
+    int fading = 0; // updates that saw a grouped channel between silent and heard
+};
+
+std::vector<unsigned char> RenderFullScene(const std::string& path, SceneEvents* events) {
+    SmxSystem system = SceneSystem(path, 64, 128);
+    const std::vector<int16_t> pcm = Pcm(44100);
+    SoundCreateInfo info = RawRecord(pcm.size() * 2, 22050);
+    const char* data = reinterpret_cast<const char*>(pcm.data());
+    SmxSound flat = nullptr, spatial = nullptr, grouped = nullptr;
+    SmxSystemCreateSound(system, data, 0x184A, &info, &flat);
+    SmxSystemCreateSound(system, data, ENGINE_3D_LOOP, &info, &spatial);
+    SmxSystemCreateSound(system, data, 0x184A, &info, &grouped);
+    SmxSound streams[4] = {};
+    for (SmxSound& stream : streams)
+        SmxSystemCreateSound(system, data, 0x48 | 0x80 | 0x800 | MODE_RAW | MODE_LOOP_NORMAL, &info,
+                             &stream);
+    SoundGroupI* group = nullptr;
+    system->createSoundGroup("muted", &group);
+    group->m_maxAudible = 2;
+    group->m_behaviour = 1;
+    group->m_muteFadeSpeed = 0.1f;
+    grouped->setSoundGroup(group);
+    std::vector<SmxChannel> channels;
+    for (int i = 0; i < 128; ++i) {
+        SmxSound sound = i < 4 ? streams[i] : (i < 12 ? grouped : (i % 2 ? spatial : flat));
+        SmxChannel channel = 0;
+        SmxSystemPlaySound(system, -1, sound, true, &channel);
+        SmxChannelSetVolume(channel, 0.05f + 0.9f * float((i * 37) % 128) / 128.0f);
+        SmxChannelSetFrequency(channel, 11025.0f * float(1 + i % 4));
+        if (!(i % 2))
+            SmxChannelSetPan(channel, -1.0f + float(i % 9) * 0.25f);
+        SmxChannelSetPaused(channel, false);
+        channels.push_back(channel);
+    }
+    std::vector<bool> wasVirtual(channels.size(), false);
+    for (int frame = 0; frame < 40; ++frame) {
+        for (size_t i = 13; i < channels.size(); i += 2) {
+            const float position[3] = {float(frame) - 20.0f + float(i % 7), 0, float(i % 11)};
+            SmxChannelSet3DAttributes(channels[i], position, nullptr);
+        }
+        // A wave of loudness runs over the channels: quiet ones lose their voices, then regain
+        // them.
+        for (size_t i = 12; i < channels.size(); ++i)
+            SmxChannelSetVolume(
+                channels[i], ((int(i) + frame * 9) % 128) < 40 ? 0.9f : 0.02f + 0.001f * float(i));
+        if (frame == 10)
+            SmxChannelStop(channels[5]);
+        SmxSystemUpdate(system);
+        AudioClockAdvance(21);
+        bool fading = false;
+        for (size_t i = 0; i < channels.size(); ++i) {
+            ChannelI* channel = nullptr;
+            if (SmxChannelValidate(channels[i], &channel) != ResultOk || !channel)
+                continue;
+            bool isVirtual = false;
+            channel->isVirtual(&isVirtual);
+            if (isVirtual != wasVirtual[i])
+                ++(isVirtual ? events->wentVirtual : events->cameBack);
+            wasVirtual[i] = isVirtual;
+            fading |= i >= 4 && i < 12 && channel->m_fadeLevel > 0 && channel->m_fadeLevel < 1;
+        }
+        events->fading += fading;
+    }
+    for (SmxSound stream : streams)
+        SmxSoundRelease(stream);
+    SmxSoundRelease(grouped);
+    SmxSoundRelease(flat);
+    SmxSoundRelease(spatial);
+    return SceneBytes(system, path);
 }
 
 } // namespace
+
+TEST(SmxEntryPoints, FullSceneRendersByteIdenticallyTwice) {
+    const std::string first = TempPath("full1.wav"), second = TempPath("full2.wav");
+    SceneEvents once, twice;
+    const std::vector<unsigned char> a = RenderFullScene(first, &once);
+    const std::vector<unsigned char> b = RenderFullScene(second, &twice);
+    ASSERT_GT(a.size(), 68u + 4096u * 30);
+    EXPECT_EQ(a, b) << "two renders of the 128-channel scene differ";
+    EXPECT_GT(once.wentVirtual, 0) << "no channel lost its voice: the scene tests too little";
+    EXPECT_GT(once.cameBack, 0) << "no virtual channel came back to a real voice";
+    EXPECT_GT(once.fading, 0) << "the group's mute never faded";
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+}
 
 TEST(SmxEntryPoints, SceneRendersByteIdenticallyTwice) {
     const std::string first = TempPath("scene1.wav"), second = TempPath("scene2.wav");

@@ -145,9 +145,12 @@ Result ChannelI::setupWithSound(SoundI* sound, bool reset) {
         if (!voice)
             continue;
         SoundI* sample = sound;
-        if (multi && i < sound->m_subSoundCount && sound->m_subSounds[i])
+        if (!sound->isStream() && m_voiceCount >= 2 && sound->channelSample(i))
+            sample = sound->channelSample(i);
+        else if (multi && i < sound->m_subSoundCount && sound->m_subSounds[i])
             sample = sound->m_subSounds[i];
         voice->m_index = i;
+        voice->m_subChannel = i;
         voice->m_dsp = nullptr;
         voice->m_sound = sample;
         voice->m_mode = sound->m_mode;
@@ -830,7 +833,17 @@ Result ChannelI::setMode(uint32_t mode) {
     const Result result = EachVoice(m_voices, m_voiceCount,
                                     [mode](ChannelImpl* voice) { return voice->setMode(mode); });
     const bool now3D = m_voices[0]->is3D();
-    if (was3D && !now3D) {
+    constexpr uint32_t ROLLOFFS =
+        CHANNEL_MODE_LOGROLLOFF | CHANNEL_MODE_LINEARROLLOFF | CHANNEL_MODE_CUSTOMROLLOFF;
+    if ((m_voices[0]->m_mode & CHANNEL_MODE_HARDWARE) && now3D && (mode & ROLLOFFS)) {
+        // The library computes this roll-off: the hardware voice hears it through its volume.
+        const float position[3] = {m_position3D[0], m_position3D[1], m_position3D[2]};
+        const float velocity[3] = {m_velocity[0], m_velocity[1], m_velocity[2]};
+        set3DAttributes(position, velocity);
+        m_flags |= CHANNEL_3D_CHANGED;
+        update(0);
+        setVolume(m_volume, true);
+    } else if (was3D && !now3D) {
         setVolume(m_volume, true);
         applyPanMode();
     } else if (!was3D && now3D) {

@@ -3,6 +3,7 @@
 #include "external/smx/src/smx_channel.h"
 #include "external/smx/src/smx_dsp.h"
 #include "external/smx/src/smx_format.h"
+#include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_sound.h"
@@ -287,6 +288,24 @@ Result ChannelImpl::setMode(uint32_t mode) {
 
 float ChannelImpl::level3D() const {
     return (is3D() && m_channel) ? m_channel->m_3DLevel : 0.0f;
+}
+
+float ChannelImpl::hardwareGain(float volume, bool withOcclusion) const {
+    if (!m_channel)
+        return volume;
+    const ChannelI& channel = *m_channel;
+    const float level = level3D();
+    float gain = volume * (channel.m_group ? channel.m_group->effectiveVolume() : 1.0f) *
+                 channel.m_fadeLevel *
+                 (1.0f - level + level * channel.m_distanceAttenuation * channel.m_coneAttenuation);
+    if (withOcclusion)
+        gain *= channel.m_directGain;
+    // A channel sample answers for its container, which is in the group.
+    const SoundI* sound =
+        m_sound && m_sound->m_parent && !m_sound->m_soundGroup ? m_sound->m_parent : m_sound;
+    if (sound && sound->m_soundGroup)
+        gain *= sound->m_soundGroup->m_volume;
+    return gain;
 }
 
 int ChannelImpl::sourceChannels() const {

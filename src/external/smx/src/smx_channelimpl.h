@@ -109,6 +109,10 @@ public:
     float level3D() const;
     // Channels of the sound played, or of the unit; 0 with neither.
     int sourceChannels() const;
+    // The gain a hardware voice applies itself: the volume through the channel group, the
+    // channel's occlusion (unless the card renders occlusion), its 3-D attenuation as far as
+    // the channel is positional, the sound group and the fade.
+    float hardwareGain(float volume, bool withOcclusion) const;
     // clang-format on
 
     SystemI* m_system = nullptr;

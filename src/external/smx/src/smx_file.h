@@ -173,6 +173,8 @@ public:
     Result closeImpl() override { return ResultOk; }
     Result readImpl(void* buffer, uint32_t bytes, uint32_t* read) override;
     Result seekImpl(uint32_t offset) override;
+    const unsigned char* data() const { return m_data; }
+    uint32_t dataSize() const { return m_dataSize; }
 
 protected:
     const unsigned char* m_data = nullptr;

@@ -86,6 +86,26 @@ Output::Output() {
 
 Output::~Output() = default;
 
+Result Output::getFreeChannel(uint32_t mode, ChannelImpl** voices, int count, int* found) {
+    if (!voices)
+        return ResultInvalidParam;
+    ChannelPool* pool = (mode & MODE_3D) ? m_pool3D : m_pool2D;
+    if (!pool)
+        return ResultNoFreeChannel;
+    int got = 0;
+    const Result result = pool->allocate(voices, -1, count, &got, false);
+    if (found)
+        *found = got;
+    return result;
+}
+
+int Output::hardwareVoices(bool threeD) const {
+    int count = 0;
+    if (ChannelPool* pool = threeD ? m_pool3D : m_pool2D)
+        pool->getCount(&count);
+    return count;
+}
+
 Result Output::release() {
     if (m_state.releaseData && m_state.pluginData)
         m_state.releaseData(&m_state);

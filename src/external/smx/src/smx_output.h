@@ -13,11 +13,14 @@
 
 namespace Smx {
 
+class ChannelImpl;
+class ChannelPool;
 class Output;
 class SoundI;
 class SystemI;
 struct CodecWaveFormat;
 struct OsCrit;
+struct ReverbProperties;
 
 struct OutputState {
     void* pluginData = nullptr;
@@ -71,6 +74,14 @@ struct OutputDescription {
     Result (*recordGetDriverCaps)(OutputState* state, int driver, uint32_t* caps, int* minRate,
                                   int* maxRate);
     Result (*recordStart)(OutputState* state, int driver, SoundI* target, bool loop);
+    // A sample in the output's own memory for the description (a given sample is filled
+    // instead of a new one; without a description an empty one is made). It derives from
+    // Sample, whose lock the core uses. Without it the software output makes every sample.
+    Result (*createSample)(OutputState* state, uint32_t mode, const CodecWaveFormat* description,
+                           SoundI** sample);
+    Result (*getHardwareInfo)(OutputState* state, uint32_t* bytes, uint32_t* peak, uint32_t* zero);
+    // The system's reverb properties, for outputs that render reverb themselves.
+    Result (*setReverbProperties)(OutputState* state, const ReverbProperties* properties);
 };
 
 enum OutputType : int32_t {
@@ -93,8 +104,13 @@ public:
     virtual Result release(); // frees the object
     virtual Result start();   // the description's start, or nothing
     virtual Result stop();
+    // Voices of the hardware pool for the mode (3-D pool for 3-D modes): 37 for a null array,
+    // 10 when the output has no such pool or too few free voices.
+    virtual Result getFreeChannel(uint32_t mode, ChannelImpl** voices, int count, int* found);
 
     // clang-format off
+    int    hardwareVoices(bool threeD) const;       // the size of that hardware pool, 0 without
+    bool   sharedHardwarePool() const { return m_pool2D && m_pool2D == m_pool3D; }
     // Fills exactly length frames of the system's format from the DSP network; 37 for a null
     // buffer, a zero length or no sound-card unit.
     static Result readFromMixer(OutputState* state, void* buffer, uint32_t length);
@@ -111,6 +127,10 @@ public:
 
     OutputState m_state;
     SystemI* m_system = nullptr;
+    // Hardware voices: the output builds these pools at init (one object when 2-D and 3-D
+    // voices are alike) and releases them, and the voices in them, at close.
+    ChannelPool* m_pool2D = nullptr;
+    ChannelPool* m_pool3D = nullptr;
     int m_extraBlocks = 0;
     int m_hardware2D = 0;
     int m_hardware3D = 0;

@@ -331,7 +331,16 @@ Result ReverbI::setProperties(const ReverbProperties* given) {
     p.diffusion = Clamp(p.diffusion, 0.0f, 100.0f);
     p.density = Clamp(p.density, 0.0f, 100.0f);
     instance.properties = p;
-    DSPI* unit = instance.unit;
+    if (const Result result = applyToUnit(instance.unit, p, kept))
+        return result;
+    // An output that renders reverb itself hears every change of the system's reverb.
+    Output* output = m_system ? m_system->m_output : nullptr;
+    if (output && this == m_system->m_reverb && output->m_description.setReverbProperties)
+        return output->m_description.setReverbProperties(&output->m_state, &instance.properties);
+    return ResultOk;
+}
+
+Result ReverbI::applyToUnit(DSPI* unit, const ReverbProperties& p, const ReverbProperties& kept) {
     if (!unit)
         return ResultOk;
     bool active = true;

@@ -120,6 +120,9 @@ public:
     LinkedListNode m_link; // in the system's 3-D reverb list
 
 private:
+    Result applyToUnit(DSPI* unit, const ReverbProperties& properties,
+                       const ReverbProperties& kept);
+
     struct ChannelEntry {
         ReverbChannelProperties properties;
         DSPConnection* connection;

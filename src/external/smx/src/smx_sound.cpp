@@ -232,6 +232,13 @@ Result SoundI::setSubSound(int index, SoundI* sound) {
         old->m_parent = nullptr;
         --m_subSoundsFilled;
     }
+    if (sound && !sound->isStream() && m_codec && sound->m_codec != m_codec) {
+        // The entry reads through this sound's codec from now on; the one it brought was its
+        // own and would have nobody left to free it.
+        if (sound->m_codec)
+            sound->m_codec->release();
+        sound->adoptCodec(m_codec);
+    }
     uint32_t newLength = 0;
     if (sound) {
         sound->m_subSoundIndex = index;
@@ -865,6 +872,12 @@ Result Sample::setDataPointer(void*) {
     return ResultNeedsSoftware;
 }
 
+void Sample::adoptCodec(Codec* codec) {
+    SoundI::adoptCodec(codec);
+    for (int i = 0; i < m_channelSampleCount; ++i)
+        m_channelSamples[i]->adoptCodec(codec);
+}
+
 Result Sample::attachChannels(SoundI* const* samples, int count) {
     if (!samples || count < 1 || count > SAMPLE_MAX_CHANNELS || m_channelSampleCount)
         return ResultInvalidParam;
@@ -1023,6 +1036,9 @@ Result Sample::release(bool freeMemory) {
     for (int i = 0; i < m_channelSampleCount; ++i) {
         if (!m_channelSamples[i])
             continue;
+        // The container's codec is the container's to free.
+        if (m_channelSamples[i]->m_codec == m_codec)
+            m_channelSamples[i]->m_codec = nullptr;
         m_channelSamples[i]->m_parent = nullptr;
         m_channelSamples[i]->release(true);
         m_channelSamples[i] = nullptr;
@@ -1077,7 +1093,8 @@ uint32_t SampleSoftware::loopEndBytes() const {
 }
 
 void SampleSoftware::updateLoopGuard() {
-    if (!m_data || !m_guardSave || m_format < FORMAT_PCM8 || m_format > FORMAT_PCMFLOAT)
+    // Memory used in place is the caller's: nothing is written into it.
+    if (!m_data || !m_block || !m_guardSave || m_format < FORMAT_PCM8 || m_format > FORMAT_PCMFLOAT)
         return;
     const uint32_t end = loopEndBytes();
     if (m_mode & MODE_LOOP_BIDI) {
@@ -1108,7 +1125,7 @@ void SampleSoftware::updateLoopGuard() {
 }
 
 void SampleSoftware::restoreLoopGuard() {
-    if (!m_data || !m_guardSave || !m_guardSaved || m_format < FORMAT_PCM8 ||
+    if (!m_data || !m_block || !m_guardSave || !m_guardSaved || m_format < FORMAT_PCM8 ||
         m_format > FORMAT_PCMFLOAT)
         return;
     std::memcpy(m_data + loopEndBytes(), m_guardSave, m_guardBytes);

@@ -63,6 +63,9 @@ public:
     virtual Result unlock(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2);
     virtual Result setMode(uint32_t mode);
     virtual void   detachShared(SoundI*) {} // a stream's entry lets go of its instance and buffer
+    virtual void   adoptCodec(Codec* codec) { m_codec = codec; } // with every channel sample
+    virtual int    channelSampleCount() const { return 0; }   // mono samples of a container
+    virtual SoundI* channelSample(int) const { return nullptr; }
 
     virtual Result setDefaults(float frequency, float volume, float pan, int priority);
     Result getDefaults(float* frequency, float* volume, float* pan, int* priority) const;
@@ -188,9 +191,11 @@ public:
     virtual Result lockData(uint32_t offset, uint32_t length, void** pointer1, void** pointer2, uint32_t* length1, uint32_t* length2);
     virtual Result unlockData(void* pointer1, void* pointer2, uint32_t length1, uint32_t length2);
     virtual Result setDataPointer(void* data);
+    void   adoptCodec(Codec* codec) override;
     // Makes this sample a container of the channel samples (owned from now on).
     Result attachChannels(SoundI* const* samples, int count);
-    int    channelSampleCount() const { return m_channelSampleCount; }
+    int    channelSampleCount() const override { return m_channelSampleCount; }
+    SoundI* channelSample(int index) const override { return index >= 0 && index < m_channelSampleCount ? m_channelSamples[index] : nullptr; }
     // clang-format on
 
 private:

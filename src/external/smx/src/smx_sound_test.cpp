@@ -181,6 +181,26 @@ TEST(SmxSound, SubsoundsAndSentences) {
     parent->release(true); // releases its subsounds
 }
 
+TEST(SmxSound, EntryReadsThroughTheParentsCodec) {
+    PluginFactory factory;
+    Codec* parentCodec = nullptr;
+    Codec* ownCodec = nullptr;
+    ASSERT_EQ(factory.createCodec(CodecRawDescription(), &parentCodec), ResultOk);
+    ASSERT_EQ(factory.createCodec(CodecRawDescription(), &ownCodec), ResultOk);
+    SoundI* parent = MakeSound(0);
+    parent->m_codec = parentCodec;
+    ASSERT_EQ(parent->setSubSoundTable(2), ResultOk);
+    SoundI* entry = MakeSound(100);
+    entry->m_codec = ownCodec;
+    ASSERT_EQ(parent->setSubSound(0, entry), ResultOk);
+    EXPECT_EQ(entry->m_codec, parentCodec) << "the entry's own codec is replaced and freed";
+    ASSERT_EQ(parent->setSubSound(0, nullptr), ResultOk);
+    EXPECT_EQ(entry->m_codec, nullptr) << "a removed entry keeps nothing of its parent";
+    EXPECT_EQ(entry->m_parent, nullptr);
+    entry->release(true);
+    parent->release(true);
+}
+
 TEST(SmxSampleSoftware, WrappedLocksAndRefusals) {
     SampleSoftware* sample = MakeSample(FORMAT_PCM16, 1, 1000); // 2000 bytes
     void* p1 = nullptr;

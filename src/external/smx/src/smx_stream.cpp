@@ -63,6 +63,15 @@ void StreamSound::followSentence() {
     m_marks.fetch_or(MARK_SENTENCE_CHANGED);
 }
 
+// Subsounds may differ in channel count: the buffer holds the widest and is read with the
+// count of whichever sound decodes into it.
+void StreamSound::shapeBuffer() {
+    // Written only on a change: the mixer reads the count of a buffer that plays on.
+    if (m_streamSample && m_channels >= 1 && m_channels <= m_bufferChannels &&
+        m_streamSample->m_channels != m_channels)
+        m_streamSample->m_channels = m_channels;
+}
+
 Result StreamSound::adoptSubSound(int subsound) {
     if (!m_codec)
         return ResultInvalidParam;
@@ -174,6 +183,8 @@ Result StreamSound::fill(uint32_t position, uint32_t count, uint32_t* filled, bo
     SoundI* buffer = m_streamSample;
     if (!buffer || !buffer->m_length)
         return ResultInvalidParam;
+    if (!sub)
+        shapeBuffer();
     if (m_instance && !sub) {
         m_instance->m_bufferOwner = this;
         m_instance->m_bufferSubsound = currentSubsound();
@@ -501,13 +512,15 @@ Result StreamChannel::startSound() {
         m_maxFrequency = m_realVoices[0]->m_maxFrequency;
     }
     m_minFrequency = std::max(m_minFrequency, 100.0f);
+    stream->shapeBuffer();
     SoundI* buffer = stream->m_streamSample;
     for (int i = 0; i < m_realCount; ++i) {
         ChannelImpl* voice = m_realVoices[i];
         if (!voice)
             continue;
-        SoundI* sample = buffer;
-        sample->m_parent = stream;
+        // A buffer split into mono samples plays one on each voice.
+        SoundI* sample = buffer->channelSample(i) ? buffer->channelSample(i) : buffer;
+        buffer->m_parent = stream;
         voice->m_sound = sample;
         voice->m_subChannel = i;
         voice->m_dsp = nullptr;

@@ -54,6 +54,7 @@ public:
     Result adoptSubSound(int subsound);        // format, length and loop of the codec's subsound
     int    currentSubsound() const;            // a subsound's noted index, else the codec's current one
     void   followSentence();                   // the buffer reads through the first entry's codec
+    void   shapeBuffer();                      // the buffer takes this sound's channel count
     // clang-format on
 
     SoundI* m_streamSample = nullptr;    // the buffer the voices play
@@ -65,6 +66,7 @@ public:
     std::atomic<uint32_t> m_streamFlags = 0;
     int m_remainingLoops = -1;
     uint32_t m_initialPosition = 0;
+    int m_bufferChannels = 0; // the buffer is sized for the widest subsound
     bool m_nonBlocking = false;
     Result m_asyncResult = ResultOk;
 

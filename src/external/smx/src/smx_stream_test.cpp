@@ -111,16 +111,17 @@ struct ThreeState {
     uint32_t position = 0;
 } s_three;
 CodecWaveFormat s_threeFormats[3];
+int s_threeChannels[3] = {1, 1, 1}; // a second channel holds the negated values
 
 Result ThreeOpen(CodecState* state, uint32_t, const SoundCreateInfo*) {
     for (int i = 0; i < 3; ++i) {
         s_threeFormats[i] = {};
         s_threeFormats[i].format = FORMAT_PCM16;
-        s_threeFormats[i].channels = 1;
+        s_threeFormats[i].channels = s_threeChannels[i];
         s_threeFormats[i].frequency = 48000;
         s_threeFormats[i].lengthPcm = SUB_LENGTHS[i];
-        s_threeFormats[i].lengthBytes = SUB_LENGTHS[i] * 2;
-        s_threeFormats[i].blockAlign = 2;
+        s_threeFormats[i].lengthBytes = SUB_LENGTHS[i] * 2 * uint32_t(s_threeChannels[i]);
+        s_threeFormats[i].blockAlign = 2 * s_threeChannels[i];
         s_threeFormats[i].mode = MODE_LOOP_OFF;
     }
     state->subsoundCount = 3;
@@ -135,14 +136,17 @@ Result ThreeRead(CodecState*, void* buffer, uint32_t bytes, uint32_t* read) {
     uint32_t offset = 0;
     for (int i = 0; i < s_three.subsound; ++i)
         offset += SUB_LENGTHS[i];
+    const uint32_t channels = uint32_t(s_threeChannels[s_three.subsound]);
     const uint32_t left = SUB_LENGTHS[s_three.subsound] - s_three.position;
-    const uint32_t frames = std::min(bytes / 2, left);
+    const uint32_t frames = std::min(bytes / 2 / channels, left);
     auto* out = static_cast<int16_t*>(buffer);
     for (uint32_t f = 0; f < frames; ++f)
-        out[f] = ThreeValue(offset + s_three.position + f);
+        for (uint32_t c = 0; c < channels; ++c)
+            out[f * channels + c] =
+                int16_t((c ? -1 : 1) * ThreeValue(offset + s_three.position + f));
     s_three.position += frames;
-    *read = frames * 2;
-    return frames < bytes / 2 ? ResultEndOfData : ResultOk;
+    *read = frames * 2 * channels;
+    return frames < bytes / 2 / channels ? ResultEndOfData : ResultOk;
 }
 Result ThreeSetPosition(CodecState*, int subsound, uint32_t position, uint32_t) {
     s_three.subsound = std::clamp(subsound, 0, 2);
@@ -200,9 +204,9 @@ std::vector<float> RenderToEnd(PlayRig& rig, uint32_t handle, int limit = 200) {
 }
 
 // The render of raw frames played as a sample, as long as got.
-std::vector<float> RenderFrames(const std::vector<int16_t>& pcm, size_t size) {
+std::vector<float> RenderFrames(const std::vector<int16_t>& pcm, size_t size, int channels = 1) {
     PlayRig rig(4);
-    SoundI* sample = Create(rig.system, pcm, RAW_MEMORY | MODE_LOOP_OFF, RawInfo(pcm));
+    SoundI* sample = Create(rig.system, pcm, RAW_MEMORY | MODE_LOOP_OFF, RawInfo(pcm, channels));
     rig.play(sample);
     std::vector<float> all;
     while (all.size() < size) {
@@ -282,6 +286,32 @@ TEST(SmxSubsounds, SharedPlayerSwitchesToEachSubsound) {
             << "the player plays subsound " << index << " alone";
     }
     EXPECT_EQ(parent->release(true), ResultOk);
+}
+
+TEST(SmxSubsounds, StreamBufferHoldsTheWidestSubsound) {
+    s_threeChannels[1] = 2;
+    PlayRig rig(4);
+    SoundI* parent = CreateThree(rig, MODE_LOOP_OFF | MODE_STREAM);
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->m_channels, 2) << "the stream keeps its widest subsound's channel count";
+    for (const int index : {1, 0}) {
+        SoundI* player = nullptr;
+        ASSERT_EQ(parent->getSubSound(index, &player), ResultOk);
+        const int channels = index == 1 ? 2 : 1;
+        EXPECT_EQ(player->m_channels, channels);
+        const uint32_t handle = rig.play(player);
+        const std::vector<float> out = RenderToEnd(rig, handle);
+        std::vector<int16_t> expected;
+        for (int16_t value : ThreeFrames(SUB_OFFSETS[index], SUB_LENGTHS[index])) {
+            expected.push_back(value);
+            if (channels == 2)
+                expected.push_back(int16_t(-value));
+        }
+        EXPECT_EQ(FirstDifference(RenderFrames(expected, out.size(), channels), out), -1)
+            << "subsound " << index << " plays with its own " << channels << " channel(s)";
+    }
+    EXPECT_EQ(parent->release(true), ResultOk);
+    s_threeChannels[1] = 1;
 }
 
 TEST(SmxSubsounds, NonBlockingSwitchRunsOnTheLoader) {

@@ -583,16 +583,48 @@ void SystemI::streamPass() {
 }
 
 Result SystemI::getHardwareChannels(int* twoD, int* threeD, int* total) const {
-    // After init the hardware voice pools count; none exist until the hardware outputs do.
-    const int a = m_output ? m_output->m_hardware2D : m_hardwareCaps2D;
-    const int b = m_output ? m_output->m_hardware3D : m_hardwareCaps3D;
+    // After init the output's voice pools count; before it what the last caps query stored.
+    int a = m_output ? m_output->m_hardware2D : m_hardwareCaps2D;
+    int b = m_output ? m_output->m_hardware3D : m_hardwareCaps3D;
+    if (m_initialised) {
+        a = hardwareVoices(false);
+        b = hardwareVoices(true);
+    }
     if (twoD)
-        *twoD = m_initialised ? 0 : a;
+        *twoD = a;
     if (threeD)
-        *threeD = m_initialised ? 0 : b;
+        *threeD = b;
     if (total)
-        *total = m_initialised ? 0 : a + b;
+        *total = a + b;
     return ResultOk;
+}
+
+Result SystemI::setHardwareChannels(int min2D, int max2D, int min3D, int max3D) {
+    if (m_initialised)
+        return ResultInitialized;
+    if (min2D < 0 || min3D < 0 || max2D < min2D || max3D < min3D)
+        return ResultInvalidParam;
+    m_minHardware2D = min2D;
+    m_maxHardware2D = max2D;
+    m_minHardware3D = min3D;
+    m_maxHardware3D = max3D;
+    return ResultOk;
+}
+
+int SystemI::boundHardwareVoices(int count, bool threeD) const {
+    const int low = threeD ? m_minHardware3D : m_minHardware2D;
+    const int high = threeD ? m_maxHardware3D : m_maxHardware2D;
+    if (count < low)
+        return 0;
+    return count > high ? high : count;
+}
+
+int SystemI::hardwareVoiceLimit() const {
+    return m_maxHardware2D > m_maxHardware3D ? m_maxHardware2D : m_maxHardware3D;
+}
+
+int SystemI::hardwareVoices(bool threeD) const {
+    return m_output ? m_output->hardwareVoices(threeD) : 0;
 }
 
 Result SystemI::getCpuUsage(float* mixer, float* stream, float* update, float* total) const {

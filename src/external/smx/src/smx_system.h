@@ -135,6 +135,11 @@ public:
     uint32_t lastUpdateElapsed() const { return m_lastElapsed; }
 
     Result getHardwareChannels(int* twoD, int* threeD, int* total) const;
+    // Bounds on the hardware voices an output may offer of each kind (32 after init).
+    Result setHardwareChannels(int min2D, int max2D, int min3D, int max3D);
+    int    boundHardwareVoices(int count, bool threeD) const; // below the minimum 0, above it the maximum
+    int    hardwareVoiceLimit() const;                         // the larger maximum
+    int    hardwareVoices(bool threeD) const;                  // the output's pool of that kind
     Result getCpuUsage(float* mixer, float* stream, float* update, float* total) const;
     Result createDspFromDescription(const DSPUnitDescription* description, DSPI** unit);
     Result createDspByType(int type, DSPI** unit);
@@ -152,6 +157,9 @@ public:
     Result openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo* info, SoundI** sound);
     Result createNonBlocking(const char* nameOrData, uint32_t mode, SoundCreateInfo* info, SoundI** sound);
     Result createSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sound);
+    Result createMultiSample(uint32_t mode, const CodecWaveFormat& format, SoundI** inOut);
+    Result outputSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sample);
+    void   describeSample(SoundI* made, uint32_t mode, const CodecWaveFormat& format);
     // The stream road: a looping buffer sample the stream pass refills (*sound: a shell or null).
     Result createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info, const CodecWaveFormat& wave, SoundI** sound);
     Result streamSubsounds(StreamSound* stream, int count);
@@ -282,6 +290,8 @@ public:
     int m_asioChannelNameCount = 0;
     int m_speakerMode = 2;
     int m_softwareChannels = 64;
+    int m_minHardware2D = 0, m_maxHardware2D = 1000;
+    int m_minHardware3D = 0, m_maxHardware3D = 1000;
 
     // DSP network.
     DSPI* m_soundCard = nullptr;
@@ -311,6 +321,7 @@ private:
     Result createChannels(int count);
     void releaseChannels();
     Result takeVoices(ChannelI* channel, SoundI* sound, DSPI* unit);
+    Result realVoices(const SoundI* sound, ChannelImpl** voices, int needed);
     Result startOnChannel(int index, SoundI* sound, DSPI* unit, bool paused, bool silent,
                           ChannelI* channel, uint32_t* handle);
     Result manageVoices();

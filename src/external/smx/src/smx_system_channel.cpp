@@ -111,31 +111,64 @@ Result SystemI::getChannelsPlaying(int* count) const {
     return ResultOk;
 }
 
-int SystemI::voiceClass(uint32_t) const {
-    return 2; // only the software mixer has voices here
+// 2 for software voices; hardware 3-D voices are 0 and 2-D ones 1, unless one pool serves both.
+int SystemI::voiceClass(uint32_t mode) const {
+    if (!(mode & CHANNEL_MODE_HARDWARE))
+        return 2;
+    if (!m_output || m_output->sharedHardwarePool())
+        return 0;
+    return (mode & CHANNEL_MODE_3D) ? 0 : 1;
 }
 
-// Real voices from the software pool, else one emulated voice.
+namespace {
+
+// The voices a play of the source needs: one per mono sample of a container (a stream's
+// buffer counts), else one.
+int VoicesNeeded(const SoundI* sound) {
+    if (!sound)
+        return 1;
+    const SoundI* sample = sound;
+    if (sound->isStream() && static_cast<const StreamSound*>(sound)->m_streamSample)
+        sample = static_cast<const StreamSound*>(sound)->m_streamSample;
+    return std::clamp(sample->channelSampleCount(), 1, CHANNEL_MAX_VOICES);
+}
+
+} // namespace
+
+// Real voices from the hardware pool for hardware sounds and the software pool for the rest;
+// when too few are free, one emulated voice.
+Result SystemI::realVoices(const SoundI* sound, ChannelImpl** voices, int needed) {
+    const uint32_t mode = sound ? sound->m_mode : CHANNEL_MODE_2D;
+    const bool hardware =
+        (mode & CHANNEL_MODE_HARDWARE) && m_output && (m_output->m_pool2D || m_output->m_pool3D);
+    const bool compressed = (mode & CHANNEL_MODE_COMPRESSED) &&
+                            (!(mode & CHANNEL_MODE_HARDWARE) || m_outputType == OUTPUT_OPENAL);
+    int found = 0;
+    if (hardware)
+        return m_output->getFreeChannel(mode, voices, needed, &found);
+    if (compressed || !m_softwareOutput || !m_softwareOutput->pool())
+        return ResultNoFreeChannel;
+    return m_softwareOutput->pool()->allocate(voices, -1, needed, &found, false);
+}
+
 Result SystemI::takeVoices(ChannelI* channel, SoundI* sound, DSPI*) {
     ChannelImpl* voices[CHANNEL_MAX_VOICES] = {};
-    int found = 0;
-    const bool unsupported = sound && (sound->m_mode & CHANNEL_MODE_COMPRESSED);
-    Result result = ResultNoFreeChannel;
-    if (!unsupported && m_softwareOutput && m_softwareOutput->pool())
-        result = m_softwareOutput->pool()->allocate(voices, -1, 1, &found, false);
+    int needed = VoicesNeeded(sound);
     bool emulated = false;
-    if (result != ResultOk || found < 1) {
+    if (realVoices(sound, voices, needed) != ResultOk) {
         if (!m_emulatedOutput || !m_emulatedOutput->pool())
             return ResultNoFreeChannel;
+        int found = 0;
         if (const Result taken = m_emulatedOutput->pool()->allocate(voices, -1, 1, &found, false))
             return taken;
         emulated = true;
+        needed = 1;
     }
     if (emulated)
         channel->m_flags |= CHANNEL_STARTED_VIRTUAL;
     else
         channel->m_flags &= ~CHANNEL_STARTED_VIRTUAL;
-    channel->attachVoicesFor(sound, voices, 1);
+    channel->attachVoicesFor(sound, voices, needed);
     return ResultOk;
 }
 
@@ -362,16 +395,15 @@ Result SystemI::updateChannels(uint32_t elapsed) {
     return inUse > 0 ? manageVoices() : ResultOk;
 }
 
-// Virtual channels near the head of the sorted list take free real voices, or voices
-// lent by real channels near the tail, which then go virtual in their place.
+// Virtual channels near the head of the sorted list take free real voices of their class,
+// or voices lent by real channels of that class near the tail, which then go virtual in
+// their place.
 Result SystemI::manageVoices() {
-    ChannelPool* pool = m_softwareOutput ? m_softwareOutput->pool() : nullptr;
-    if (!pool)
-        return ResultOk;
-    LinkedListNode* stealCursor = &m_sortedChannels; // nothing stolen yet: the tail
+    // One steal cursor per voice class; the tail (the sentinel) means nothing stolen yet.
+    LinkedListNode* cursors[3] = {&m_sortedChannels, &m_sortedChannels, &m_sortedChannels};
     for (LinkedListNode* node = m_sortedChannels.next; node != &m_sortedChannels;) {
         ChannelI* candidate = ChannelOf(node);
-        if (node == stealCursor)
+        if (node == cursors[0] || node == cursors[1] || node == cursors[2])
             break;
         bool isVirtual = false;
         if (candidate->isVirtual(&isVirtual) != ResultOk)
@@ -387,46 +419,56 @@ Result SystemI::manageVoices() {
         candidate->getCurrentDsp(&unit);
         if (!sound && !unit)
             return ResultNoDsp;
-        if (sound && (sound->m_mode & CHANNEL_MODE_COMPRESSED)) {
+        const uint32_t mode = sound ? sound->m_mode : CHANNEL_MODE_2D;
+        if ((mode & CHANNEL_MODE_COMPRESSED) && !(mode & CHANNEL_MODE_HARDWARE)) {
             node = node->next;
             continue;
         }
-        ChannelImpl* voice = nullptr;
-        int found = 0;
-        if (pool->allocate(&voice, -1, 1, &found, false) == ResultOk && found == 1) {
-            if (const Result result = candidate->switchVoices(&voice, 1))
+        const int needed = VoicesNeeded(sound);
+        ChannelImpl* voices[CHANNEL_MAX_VOICES] = {};
+        if (realVoices(sound, voices, needed) == ResultOk) {
+            if (const Result result = candidate->switchVoices(voices, needed))
                 return result;
             candidate->m_flags &= ~CHANNEL_STARTED_VIRTUAL;
             node = node->next;
             continue;
         }
-        // Walk from the tail toward the candidate for a real channel to lend its voice.
-        ChannelI* donor = nullptr;
-        for (LinkedListNode* back =
-                 (stealCursor == &m_sortedChannels ? m_sortedChannels.prev : stealCursor->prev);
-             back != node && back != &m_sortedChannels; back = back->prev) {
+        // Walk from the class's cursor toward the candidate for real channels of the same
+        // class to lend their voices.
+        const int kind = voiceClass(mode);
+        LinkedListNode*& cursor = cursors[kind];
+        int gathered = 0;
+        int donors = 0;
+        for (LinkedListNode* back = cursor->prev;
+             gathered < needed && back != node && back != &m_sortedChannels; back = cursor->prev) {
             ChannelI* other = ChannelOf(back);
+            cursor = back;
             bool otherVirtual = false;
             other->isVirtual(&otherVirtual);
             if (otherVirtual || other->firstVoiceStopped()) {
                 other->m_flags &= ~CHANNEL_STARTED_VIRTUAL;
                 continue;
             }
-            donor = other;
-            stealCursor = back;
-            break;
+            SoundI* lent = nullptr;
+            other->getCurrentSound(&lent);
+            if (voiceClass(lent ? lent->m_mode : CHANNEL_MODE_2D) != kind)
+                continue;
+            ChannelImpl* emulated = nullptr;
+            int found = 0;
+            if (const Result result =
+                    m_emulatedOutput->pool()->allocate(&emulated, -1, 1, &found, false))
+                return result;
+            gathered += other->m_voiceCount;
+            ++donors;
+            if (const Result result = other->switchVoices(&emulated, 1))
+                return result;
         }
-        if (!donor) {
+        if (!donors) {
             candidate->m_flags &= ~CHANNEL_STARTED_VIRTUAL;
+            cursor = node; // the next search stops here
             return ResultOk;
         }
-        ChannelImpl* emulated = nullptr;
-        if (const Result result =
-                m_emulatedOutput->pool()->allocate(&emulated, -1, 1, &found, false))
-            return result;
-        if (const Result result = donor->switchVoices(&emulated, 1))
-            return result;
-        node = node->next; // the candidate finds the freed voice in a later update
+        node = node->next; // the candidate finds the freed voices in a later update
     }
     return ResultOk;
 }

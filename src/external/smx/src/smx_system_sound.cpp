@@ -57,6 +57,73 @@ void CloseCodecFile(Codec* codec) {
     }
 }
 
+// A stream's buffer is shared by its subsounds: it takes the widest one's channel count and
+// block size.
+void WidestSubsound(Codec* codec, CodecWaveFormat* wave) {
+    for (int i = 1; i < codec->m_state.subsoundCount; ++i) {
+        CodecWaveFormat other = {};
+        if (codec->getWaveFormat(i, &other) == ResultOk && other.channels > wave->channels) {
+            wave->channels = other.channels;
+            wave->blockAlign = other.blockAlign;
+        }
+    }
+}
+
+// Only these formats stay coded in a sample; the others are decoded into PCM.
+bool KeepsCompressed(uint32_t format) {
+    return format == FORMAT_IMAADPCM || format == FORMAT_XMA || format == FORMAT_MPEG;
+}
+
+// In-place memory: a sample reads the caller's block where the codec's data lies in it. The
+// mixer reads four guard frames on either side of a sample, so the block is used in place
+// only where it holds them around the data; elsewhere the data is copied as without the flag.
+Result InPlaceMode(Codec* codec, const CodecWaveFormat& wave, uint32_t* mode) {
+    if (!(*mode & MODE_IN_PLACE) || (*mode & MODE_COMPRESSED_SAMPLE))
+        return ResultOk;
+    if (!codec->m_description.canPoint)
+        return ResultInPlaceUnsupported;
+    if (const Result result = codec->m_description.canPoint(&codec->m_state))
+        return result;
+    const auto* file = static_cast<const MemoryFile*>(codec->m_state.file);
+    uint32_t bytes = 0, guard = 0;
+    SamplesToBytes(wave.lengthPcm, uint32_t(wave.channels), wave.format, &bytes);
+    SamplesToBytes(4, uint32_t(wave.channels), wave.format, &guard);
+    const uint64_t start = codec->m_dataStart;
+    if (!file || start < guard || start + bytes + guard > file->dataSize())
+        *mode &= ~MODE_IN_PLACE;
+    return ResultOk;
+}
+
+// A new sample read from the start of its subsound: a compressed one takes the coded bytes
+// as they are in the file, any other the decoded PCM samples.
+Result FillSample(Codec* codec, int subsound, SoundI* sample, SoundI* owner,
+                  const CodecWaveFormat& wave, bool openOnly) {
+    const bool compressed = (sample->m_mode & MODE_COMPRESSED_SAMPLE) != 0;
+    codec->m_stagingRead = codec->m_stagingFill = 0;
+    if (codec->m_description.reset)
+        codec->m_description.reset(&codec->m_state);
+    codec->setPosition(subsound, 0, compressed ? UNIT_RAW_BYTES : UNIT_PCM);
+    if (owner->m_pcmSetPosition)
+        owner->m_pcmSetPosition(owner, subsound, 0, UNIT_PCM);
+    if (sample->m_mode & MODE_IN_PLACE) {
+        const auto* file = static_cast<const MemoryFile*>(codec->m_state.file);
+        return static_cast<Sample*>(sample)->setDataPointer(
+            const_cast<unsigned char*>(file->data()) + codec->m_dataStart);
+    }
+    if (openOnly)
+        return ResultOk;
+    // The codec's byte length counts the coded data alone, without its file's headers.
+    const uint32_t length = compressed ? wave.lengthBytes : wave.lengthPcm;
+    uint32_t read = 0;
+    const Result filled = sample->readIntoSample(0, length, &read);
+    if (filled != ResultOk && filled != ResultEndOfData)
+        return filled;
+    if (!compressed && read < length && sample->m_loopLength == sample->m_length)
+        sample->m_loopLength = read;
+    sample->m_readPosition = 0;
+    return ResultOk;
+}
+
 bool Included(const SoundCreateInfo* info, int index) {
     if (!info || !info->inclusionList)
         return true;
@@ -114,12 +181,17 @@ Result SystemI::createNonBlocking(const char* nameOrData, uint32_t mode, SoundCr
         return ResultInvalidParam;
     AllocScope scope;
     SoundI* shell = nullptr;
+    const bool hardware = !(mode & MODE_SOFTWARE) && hardwareVoices((mode & MODE_3D) != 0) &&
+                          m_output->m_description.createSample;
     if (mode & MODE_STREAM)
         shell = PoolNew<StreamSound>();
+    else if (hardware)
+        m_output->m_description.createSample(&m_output->m_state, mode, nullptr, &shell);
     else if (m_softwareOutput)
         m_softwareOutput->createSample(mode, nullptr, &shell);
     if (!shell)
-        return m_softwareOutput || (mode & MODE_STREAM) ? ResultMemory : ResultNeedsSoftware;
+        return m_softwareOutput || hardware || (mode & MODE_STREAM) ? ResultMemory
+                                                                    : ResultNeedsSoftware;
     shell->m_system = this;
     AsyncRecord* record = PoolNew<AsyncRecord>();
     if (!record) {
@@ -185,12 +257,8 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         mode &= ~MODE_3D_BITS;
     else if (mode & MODE_3D_BITS)
         mode |= MODE_3D;
-    if (!(mode & MODE_SOFTWARE)) {
-        const int voices = (mode & MODE_3D) ? (m_output ? m_output->m_hardware3D : 0)
-                                            : (m_output ? m_output->m_hardware2D : 0);
-        if (!voices)
-            mode = (mode & ~MODE_HARDWARE) | MODE_SOFTWARE;
-    }
+    if (!(mode & MODE_SOFTWARE) && !hardwareVoices((mode & MODE_3D) != 0))
+        mode = (mode & ~MODE_HARDWARE) | MODE_SOFTWARE;
     if ((mode & (MODE_USER | MODE_RAW)) &&
         (!info || !info->format || info->channels < 1 || !info->defaultFrequency))
         return ResultInvalidParam;
@@ -289,6 +357,8 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         return result;
     }
     codec->getWaveFormat(0, &wave);
+    if ((mode & MODE_STREAM) && !(mode & (MODE_USER | MODE_RAW)))
+        WidestSubsound(codec, &wave);
     if (mode & (MODE_USER | MODE_RAW)) {
         wave.format = info->format;
         wave.channels = info->channels;
@@ -326,10 +396,15 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         *out = parent;
         return ResultOk;
     }
+    if ((mode & MODE_COMPRESSED_SAMPLE) && !KeepsCompressed(wave.format))
+        mode &= ~MODE_COMPRESSED_SAMPLE;
     SoundI* sample = shell;
-    result = createSample(mode, &wave, &sample);
+    uint32_t sampleMode = mode; // the sound's own mode still says where its name came from
+    result = InPlaceMode(codec, wave, &sampleMode);
+    if (result == ResultOk)
+        result = createSample(sampleMode, &wave, &sample);
     if (result == ResultOk) {
-        sample->m_codec = codec;
+        sample->adoptCodec(codec);
         sample->m_codecType = codec->m_description.type;
         sample->m_userData = info ? info->userData : nullptr;
         sample->m_pcmRead = info ? info->pcmRead : nullptr;
@@ -339,18 +414,7 @@ Result SystemI::openSound(const char* nameOrData, uint32_t mode, SoundCreateInfo
         else if (info && info->speakerMap == 2)
             sample->m_channelMask |= 0x20000000;
         sample->setSoundGroup(m_masterSoundGroup);
-        codec->setPosition(0, 0, UNIT_PCM);
-        if (sample->m_pcmSetPosition)
-            sample->m_pcmSetPosition(sample, 0, 0, UNIT_PCM);
-        if (!(mode & MODE_OPEN_ONLY)) {
-            uint32_t read = 0;
-            const Result filled = sample->readIntoSample(0, wave.lengthPcm, &read);
-            if (filled != ResultOk && filled != ResultEndOfData)
-                result = filled;
-            else if (read < wave.lengthPcm && sample->m_loopLength == sample->m_length)
-                sample->m_loopLength = read;
-            sample->m_readPosition = 0;
-        }
+        result = FillSample(codec, 0, sample, sample, wave, (mode & MODE_OPEN_ONLY) != 0);
     }
     if (result != ResultOk) {
         if (sample && sample != shell) {
@@ -418,34 +482,23 @@ Result SystemI::createSubsoundSamples(Codec* codec, uint32_t mode, SoundCreateIn
         else if (info && info->speakerMap == 2)
             wave.channelMask |= CHANNEL_MODE_STEREO_SPLIT;
         uint32_t sampleMode = mode;
-        if ((mode & MODE_COMPRESSED_SAMPLE) && wave.format != FORMAT_IMAADPCM &&
-            wave.format != FORMAT_XMA && wave.format != FORMAT_MPEG) {
+        if ((mode & MODE_COMPRESSED_SAMPLE) && !KeepsCompressed(wave.format)) {
             sampleMode &= ~MODE_COMPRESSED_SAMPLE;
             parent->m_mode &= ~MODE_COMPRESSED_SAMPLE;
         }
+        if (const Result result = InPlaceMode(codec, wave, &sampleMode))
+            return fail(result);
         SoundI* sample = nullptr;
         if (const Result result = createSample(sampleMode, &wave, &sample))
             return fail(result);
-        sample->m_codec = codec;
+        sample->adoptCodec(codec);
         sample->m_codecType = codec->m_description.type;
         sample->m_userData = info ? info->userData : nullptr;
         parent->setSubSound(i, sample);
         sample->setSoundGroup(m_masterSoundGroup);
-        codec->m_stagingRead = codec->m_stagingFill = 0;
-        if (codec->m_description.reset)
-            codec->m_description.reset(&codec->m_state);
-        codec->setPosition(i, 0, UNIT_PCM);
-        if (parent->m_pcmSetPosition)
-            parent->m_pcmSetPosition(parent, i, 0, UNIT_PCM);
-        if (mode & MODE_OPEN_ONLY)
-            continue;
-        uint32_t read = 0;
-        const Result filled = sample->readIntoSample(0, wave.lengthPcm, &read);
-        if (filled != ResultOk && filled != ResultEndOfData)
-            return fail(filled);
-        if (read < wave.lengthPcm && sample->m_loopLength == sample->m_length)
-            sample->m_loopLength = read;
-        sample->m_readPosition = 0;
+        if (const Result result =
+                FillSample(codec, i, sample, parent, wave, (mode & MODE_OPEN_ONLY) != 0))
+            return fail(result);
     }
     // Codec type 6 reads the included subsounds again from its file.
     const bool keepFile = codec->m_description.type == 6 && info && info->inclusionList;
@@ -472,6 +525,36 @@ void SystemI::finishSound(SoundI* sound, const char* nameOrData, uint32_t mode, 
         sound->m_openState = 0;
 }
 
+// One sample of the output that mixes it: the hardware output's when the mode is hardware
+// and it makes samples, else the software output's.
+Result SystemI::outputSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sample) {
+    if ((mode & MODE_HARDWARE) && m_output && m_output->m_description.createSample) {
+        CodecWaveFormat copy = *format;
+        return m_output->m_description.createSample(&m_output->m_state, mode, &copy, sample);
+    }
+    if (!m_softwareOutput)
+        return ResultNeedsSoftware;
+    CodecWaveFormat copy = *format;
+    return m_softwareOutput->createSample(mode, &copy, sample);
+}
+
+// The fields every sample takes from its description, whoever made its memory.
+void SystemI::describeSample(SoundI* made, uint32_t mode, const CodecWaveFormat& format) {
+    if (!(mode & MODE_LOW_MEMORY) && !made->m_name)
+        made->setName("");
+    made->m_defaultFrequency = float(format.frequency);
+    made->m_channelMask = format.channelMask;
+    made->m_mode = mode;
+    made->m_loopStart = 0;
+    made->m_loopLength = format.lengthPcm;
+    made->m_length = format.lengthPcm;
+    made->m_channels = format.channels;
+    made->m_codecType = CODEC_USER;
+    made->m_system = this;
+    made->m_minDistance = m_distanceFactor;
+    made->m_maxDistance = 10000.0f * m_distanceFactor;
+}
+
 Result SystemI::createSample(uint32_t mode, const CodecWaveFormat* format, SoundI** sound) {
     if (!format || !sound)
         return ResultInvalidParam;
@@ -479,14 +562,16 @@ Result SystemI::createSample(uint32_t mode, const CodecWaveFormat* format, Sound
         return ResultMemory;
     if (!(mode & (MODE_HARDWARE | MODE_SOFTWARE)))
         mode |= format->mode & (MODE_HARDWARE | MODE_SOFTWARE | MODE_2D | MODE_3D);
-    if (!(mode & MODE_SOFTWARE))
-        mode = (mode & ~MODE_HARDWARE) | MODE_SOFTWARE; // no output here has hardware voices
-    if (!m_softwareOutput)
-        return ResultNeedsSoftware;
-    mode &= ~MODE_HARDWARE;
     if (!(mode & (MODE_2D | MODE_3D)))
         mode |= format->mode & (MODE_2D | MODE_3D);
     mode = (mode & MODE_3D) ? (mode & ~MODE_2D) : (mode | MODE_2D);
+    // A hardware request without hardware voices of its kind is mixed in software.
+    if (!(mode & MODE_SOFTWARE) && hardwareVoices((mode & MODE_3D) != 0))
+        mode = (mode & ~MODE_SOFTWARE) | MODE_HARDWARE;
+    else
+        mode = (mode & ~MODE_HARDWARE) | MODE_SOFTWARE;
+    if ((mode & MODE_SOFTWARE) && !m_softwareOutput)
+        return ResultNeedsSoftware;
     constexpr uint32_t LOOPS = MODE_LOOP_OFF | MODE_LOOP_NORMAL | MODE_LOOP_BIDI;
     if (!(mode & LOOPS))
         mode |= format->mode & LOOPS;
@@ -494,30 +579,64 @@ Result SystemI::createSample(uint32_t mode, const CodecWaveFormat* format, Sound
                           : (mode & MODE_LOOP_BIDI) ? MODE_LOOP_BIDI
                                                     : MODE_LOOP_OFF;
     mode = (mode & ~LOOPS) | loop;
+    if (format->mode & MODE_COMPRESSED_SAMPLE)
+        mode = (mode & ~MODE_SAMPLE) | MODE_COMPRESSED_SAMPLE;
     if (format->channels > SAMPLE_MAX_CHANNELS)
         return ResultTooManyChannels;
-    CodecWaveFormat copy = *format;
+    const Output* maker =
+        (mode & MODE_HARDWARE) && m_output->m_description.createSample ? m_output : nullptr;
+    int perSample = SAMPLE_MAX_CHANNELS;
+    if (maker)
+        perSample = maker->m_description.getSampleMaxChannels
+                        ? maker->m_description.getSampleMaxChannels(
+                              const_cast<OutputState*>(&maker->m_state), mode, format->format)
+                        : 1;
     SoundI* made = *sound; // a non-blocking shell is filled in place
-    if (const Result result = m_softwareOutput->createSample(mode, &copy, &made))
+    Result result = format->channels >= 2 && perSample < format->channels
+                        ? createMultiSample(mode, *format, &made)
+                        : outputSample(mode, format, &made);
+    if (result != ResultOk)
         return result;
-    if (!(mode & MODE_LOW_MEMORY) && !made->m_name)
-        made->setName("");
-    made->m_defaultFrequency = float(format->frequency);
-    made->m_channelMask = format->channelMask;
-    made->m_mode = mode;
-    made->m_loopStart = 0;
-    made->m_loopLength = format->lengthPcm;
-    made->m_length = format->lengthPcm;
-    made->m_channels = format->channels;
-    made->m_codecType = CODEC_USER;
-    made->m_system = this;
-    made->m_minDistance = m_distanceFactor;
-    made->m_maxDistance = 10000.0f * m_distanceFactor;
+    describeSample(made, mode, *format);
     const uint32_t loopEnd = format->loopEnd ? uint32_t(format->loopEnd)
                                              : (format->lengthPcm ? format->lengthPcm - 1 : 0);
     if (format->lengthPcm > 1)
         made->setLoopPoints(uint32_t(format->loopStart), UNIT_PCM, loopEnd, UNIT_PCM);
     *sound = made;
+    return ResultOk;
+}
+
+// A container of one mono sample per channel, for outputs whose samples hold fewer channels
+// than the sound has. The given sound (a shell) becomes the container.
+Result SystemI::createMultiSample(uint32_t mode, const CodecWaveFormat& format, SoundI** inOut) {
+    SoundI* given = *inOut;
+    Sample* parent = given ? static_cast<Sample*>(given) : PoolNew<Sample>();
+    if (!parent)
+        return ResultMemory;
+    SoundI* channels[SAMPLE_MAX_CHANNELS] = {};
+    CodecWaveFormat mono = format;
+    mono.channels = 1;
+    Result result = ResultOk;
+    for (int i = 0; i < format.channels && result == ResultOk; ++i) {
+        result = outputSample(mode, &mono, &channels[i]);
+        if (result == ResultOk) {
+            describeSample(channels[i], mode, mono);
+            channels[i]->m_loopLength = mono.lengthPcm;
+        }
+    }
+    parent->m_system = this;
+    parent->m_format = format.format;
+    if (result == ResultOk)
+        result = parent->attachChannels(channels, format.channels);
+    if (result != ResultOk) {
+        for (SoundI* channel : channels)
+            if (channel && channel->m_parent != parent)
+                channel->release(true);
+        if (!given)
+            parent->release(true);
+        return result;
+    }
+    *inOut = parent;
     return ResultOk;
 }
 

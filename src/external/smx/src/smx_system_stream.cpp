@@ -112,6 +112,7 @@ Result SystemI::createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info,
     sample->m_codec = codec;
     sample->m_codecType = codec->m_description.type;
     stream->m_streamSample = sample;
+    stream->m_bufferChannels = wave.channels;
 
     uint32_t streamMode = (sample->m_mode & ~(MODE_LOOP_NORMAL | MODE_STREAM | MODE_UNIQUE)) |
                           MODE_STREAM | MODE_UNIQUE;
@@ -242,6 +243,7 @@ Result SystemI::streamSubsounds(StreamSound* stream, int count) {
     player->m_instance = stream->m_instance;
     player->m_streamSample = stream->m_streamSample;
     player->m_blockSize = stream->m_blockSize;
+    player->m_bufferChannels = stream->m_bufferChannels;
     player->m_nonBlocking = stream->m_nonBlocking;
     player->m_async = stream->m_async;
     player->m_minDistance = stream->m_minDistance;

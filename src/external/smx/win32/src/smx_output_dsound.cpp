@@ -67,16 +67,6 @@ bool AddDriver(const AudioGuid* guid, const char* description, const char*, void
     return true;
 }
 
-void GuidBytes(const AudioGuid& guid, uint8_t* out) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = uint8_t(guid.data1 >> (8 * i));
-    out[4] = uint8_t(guid.data2);
-    out[5] = uint8_t(guid.data2 >> 8);
-    out[6] = uint8_t(guid.data3);
-    out[7] = uint8_t(guid.data3 >> 8);
-    std::memcpy(out + 8, guid.data4, 8);
-}
-
 uint32_t DescriptionSize(const DSoundData* data) {
     return data->version >= 8 ? 36 : 20;
 }
@@ -95,74 +85,6 @@ int SpeakerModeOf(uint32_t config) {
     static const int MODES[] = {2, 2, 1, 3, 2, 4, 5, 6, 6};
     config &= 0xFF;
     return config >= 1 && config <= 8 ? MODES[config] : -1;
-}
-
-// EAX probes, strongest first: a hardware 3-D probe buffer's property set must offer the
-// level's sets. The probe leaves the room off; its buffer is released again.
-struct EaxProbe {
-    int mode;
-    uint32_t caps;
-    AudioGuid set;
-    uint32_t lastId; // 0..lastId must be supported
-    uint32_t roomId;
-};
-const EaxProbe EAX_PROBES[] = {
-    {2,
-     0x400,
-     {0x1D4870AD, 0x0DEF, 0x43C0, {0xA4, 0x0C, 0x52, 0x36, 0x32, 0x29, 0x63, 0x42}},
-     1,
-     5},
-    {3,
-     0x200,
-     {0xA8FA6882, 0xB476, 0x11D3, {0xBD, 0xB9, 0x00, 0xC0, 0xF0, 0x2D, 0xDF, 0x87}},
-     25,
-     5},
-    {4,
-     0x100,
-     {0x0306A6A8, 0xB224, 0x11D2, {0x99, 0xE5, 0x00, 0x00, 0xE8, 0xD8, 0xC7, 0x22}},
-     15,
-     2},
-};
-const AudioGuid EAX4_SLOT0 = {
-    0xC4D79F1E, 0xF1AC, 0x436B, {0xA8, 0x1D, 0xA7, 0x38, 0xE7, 0x04, 0x54, 0x69}};
-
-bool ProbeSupports(AudioDsPropertySet* set, const EaxProbe& probe) {
-    uint32_t support = 0;
-    if (probe.mode == 2) // EAX 4: the context and slot 0 must take get and set
-        return set->QuerySupport(probe.set, 1, &support) == AUDIO_DS_OK && support == 3 &&
-               set->QuerySupport(EAX4_SLOT0, 0x10001, &support) == AUDIO_DS_OK && support == 3;
-    for (uint32_t id = 0; id <= probe.lastId; ++id)
-        if (set->QuerySupport(probe.set, id, &support) != AUDIO_DS_OK || support != 3)
-            return id > 0; // the first unsupported one ends the checks
-    return true;
-}
-
-void RoomOff(AudioDsPropertySet* set, const EaxProbe& probe) {
-    const int32_t off = -10000;
-    const AudioGuid& target = probe.mode == 2 ? EAX4_SLOT0 : probe.set;
-    set->Set(target, probe.roomId, &off, sizeof(off));
-}
-
-// The EAX mode of the device (0 when none) and its caps bit.
-int ProbeEax(OutputState* state, uint32_t* caps) {
-    DsSample* probe = nullptr;
-    if (DSoundCreateSample(state, 0x20010, FORMAT_PCM16, 1, 1024, 0, &probe) != ResultOk)
-        return 0;
-    AudioDsPropertySet* set = nullptr;
-    int mode = 0;
-    if (probe->buffer->QueryPropertySet(&set) == AUDIO_DS_OK) {
-        for (const EaxProbe& candidate : EAX_PROBES) {
-            if (!ProbeSupports(set, candidate))
-                continue;
-            RoomOff(set, candidate);
-            mode = candidate.mode;
-            if (caps)
-                *caps |= candidate.caps;
-            break;
-        }
-    }
-    DSoundSampleRelease(DSoundDataOf(state), probe);
-    return mode;
 }
 
 Result CreateDevice(DSoundData* data, int driver) {
@@ -232,7 +154,7 @@ Result GetDriverHardwareCaps(OutputState* state, int driver, uint32_t* caps, int
         // The probe buffers need a cooperative level.
         data->device->SetCooperativeLevel(nullptr, AUDIO_DSSCL_PRIORITY);
         data->noHardware3D = false;
-        ProbeEax(state, caps);
+        DSoundEaxProbe(state, caps, false);
     }
     uint32_t config = 0;
     if (speakerMode && data->device->GetSpeakerConfig(&config) == AUDIO_DS_OK &&
@@ -303,7 +225,7 @@ Result InitOpened(OutputState* state, DSoundData* data, int* rate, uint32_t bloc
     if (const Result result = InitPrimary(data, &threeD))
         return result;
     if (threeD && !data->noHardware3D)
-        data->eaxMode = ProbeEax(state, nullptr);
+        DSoundEaxProbe(state, nullptr, true);
     state->output->m_hardware2D = twoD;
     state->output->m_hardware3D = threeD;
     state->output->m_hardwareTotal = twoD + threeD;
@@ -317,7 +239,7 @@ Result InitEx(OutputState* state, int driver, uint32_t, int* rate, int, uint32_t
     DSoundData* data = DSoundDataOf(state);
     if (!data || !rate || *rate <= 0 || !blockLength || blockCount <= 0)
         return ResultInvalidParam;
-    data->eaxMode = 0;
+    DSoundEaxRelease(data);
     if (const Result result = DSoundEnumerate(data, &data->drivers, data->enumerate))
         return result;
     if (!data->drivers.count)
@@ -378,7 +300,7 @@ Result Close(OutputState* state) {
     if (data->mix)
         Stop(state);
     DSoundRecordRelease(data);
-    data->eaxMode = 0;
+    DSoundEaxRelease(data);
     delete data->primary; // its listener goes with it
     data->primary = nullptr;
     data->listener = nullptr;
@@ -569,7 +491,7 @@ Result DSoundDriverInfo(DSoundData* data, DsDriverList* list, DsEnumerateProc pr
         name[length - 1] = 0;
     }
     if (identifier)
-        GuidBytes(list->guids[driver], identifier);
+        AudioGuidStore(list->guids[driver], identifier);
     return ResultOk;
 }
 
@@ -716,6 +638,8 @@ const OutputDescription* OutputDSoundDescription() {
         description.start = Start;
         description.stop = Stop;
         description.getDriverInfo = GetDriverInfo;
+        description.getHardwareInfo = DSoundGetHardwareInfo;
+        description.setReverbProperties = DSoundSetReverbProperties;
         DSoundRecordDescribe(&description);
         return description;
     }();

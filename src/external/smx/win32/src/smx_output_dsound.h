@@ -12,6 +12,8 @@ struct OsModule;
 
 namespace Smx {
 
+struct ReverbProperties;
+
 constexpr int DS_MAX_DRIVERS = 32;
 
 using DsCreateProc = decltype(&AudioDsCreate8);
@@ -36,6 +38,14 @@ struct DsSample {
     int rate = 0;
 };
 
+// The EAX state kept while the output's EAX mode is set: the probe sample, its property set
+// and a bit for each property the probe found, in the probe's order.
+struct DsEaxState {
+    DsSample* probe = nullptr;
+    AudioDsPropertySet* set = nullptr; // owned by the probe's buffer
+    uint32_t supported = 0;
+};
+
 struct DSoundData {
     bool loaded = false;
     bool desktopWindow = false;
@@ -53,6 +63,7 @@ struct DSoundData {
     AudioDsCaptureBuffer* captureBuffer = nullptr;
     SoundI* recordTarget = nullptr;
     int eaxMode = 0; // 0 none, 2 EAX 4, 3 EAX 3, 4 EAX 2
+    DsEaxState eax;
     bool noHardware2D = false, noHardware3D = false;
     float minRate = 100, maxRate = 200000;
     uint32_t blockLength = 0;
@@ -85,6 +96,15 @@ Result DSoundSampleUnlock(DsSample* sample, void* pointer1, void* pointer2, uint
                           uint32_t length2);
 void   DSoundSampleRelease(DSoundData* data, DsSample* sample);
 Result DSoundGetHardwareInfo(OutputState* state, uint32_t* bytes, uint32_t* peak, uint32_t* zero);
+
+// EAX on a card with hardware 3-D: the probes choose the mode (2 EAX 4, 3 EAX 3, 4 EAX 2,
+// 0 none) and add its caps bit; the winner's state stays with the output when kept.
+int    DSoundEaxProbe(OutputState* state, uint32_t* caps, bool keep);
+void   DSoundEaxRelease(DSoundData* data);  // the room off again, slots 2 and 3 emptied, probe freed
+// The listener reverb of the EAX mode: 0 without one; 37 null or refused, 78 without set
+// support, 69 for an instance without an EAX 4 slot or a slot that cannot hold the reverb.
+Result DSoundSetReverbProperties(OutputState* state, const ReverbProperties* reverb);
+void   DSoundEaxForgetLoadedSlots();        // tests: the slots as a fresh process finds them
 // clang-format on
 
 } // namespace Smx

@@ -2,8 +2,10 @@
 
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
+#include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
+#include "external/smx/win32/src/smx_eax.h"
 #include "external/smx/win32/src/smx_output_win32.h"
 #include "external/smx/win32/src/smx_outputtest.h"
 #include "platform/audio/audioendpoint.h"
@@ -69,6 +71,41 @@ AudioDsHardware Card(uint32_t free3D, uint32_t max3D, int eax, uint32_t speakerC
     card.eaxLevel = eax;
     card.speakerConfig = speakerConfig;
     return card;
+}
+
+// The EAX store's records as (set, id, first word) in the order written.
+struct Written {
+    AudioGuid set;
+    uint32_t id;
+    int32_t word;
+    size_t bytes;
+    bool operator==(const Written& o) const {
+        return AudioGuidEqual(set, o.set) && id == o.id && word == o.word && bytes == o.bytes;
+    }
+};
+
+std::vector<Written> WrittenProperties() {
+    std::vector<Written> written;
+    for (const AudioDsPropertyRecord& record : AudioDsPropertyRecords()) {
+        int32_t word = 0;
+        if (record.data.size() >= 4)
+            word = int32_t(record.data[0] | record.data[1] << 8 | record.data[2] << 16 |
+                           uint32_t(record.data[3]) << 24);
+        written.push_back({record.set, record.id, word, record.data.size()});
+    }
+    return written;
+}
+
+std::string Describe(const std::vector<Written>& written) {
+    std::string text;
+    for (const Written& w : written)
+        text += "{" + std::to_string(w.set.data1) + " " + std::to_string(w.id) + " " +
+                std::to_string(w.word) + " " + std::to_string(w.bytes) + "} ";
+    return text;
+}
+
+uint32_t WordAt(const std::vector<uint8_t>& data, size_t at) {
+    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24;
 }
 
 } // namespace
@@ -303,4 +340,179 @@ TEST(SmxOutputDSound, RecordsTheEndpointSignalIntoABufferAsLongAsTheSound) {
     AudioFaultSet("CreateCaptureBuffer", AUDIO_DSERR_BADFORMAT, 1);
     EXPECT_EQ(bench.d->recordStart(bench.state, 0, target, true), ResultFormat);
     target->release(true);
+}
+
+// Each probe walks its properties in order and stops at the first one missing; the room goes
+// off (-10000) only when the walk reached it, once by the probe and again when the probe's
+// state is released. EAX 4 needs its context, four slots and source, and empties slots 2
+// and 3 on release.
+TEST(SmxOutputDSound, EaxProbesWalkTheirPropertiesAndLeaveTheRoomOff) {
+    const int32_t off = -10000;
+    struct Case {
+        const char* card;
+        int eax;
+        std::vector<AudioDsPropertyId> refused;
+        uint32_t caps;
+        std::vector<Written> written;
+    };
+    const Case cases[] = {
+        {"EAX 2", 2, {}, 0x101, {{EAX2_LISTENER, 2, off, 4}, {EAX2_LISTENER, 2, off, 4}}},
+        {"EAX 2 without property 11", 2, {{EAX2_LISTENER, 11}}, 0x101, {}},
+        {"EAX 2 without property 0", 2, {{EAX2_LISTENER, 0}}, 0x1, {}},
+        {"EAX 3", 3, {}, 0x201, {{EAX3_LISTENER, 5, off, 4}, {EAX3_LISTENER, 5, off, 4}}},
+        {"EAX 3 without property 3", 3, {{EAX3_LISTENER, 3}}, 0x201, {}},
+        {"EAX 4",
+         4,
+         {},
+         0x401,
+         {{EAX4_SLOTS[0], 5, off, 4}, {EAX4_SLOTS[2], 1, 0, 4}, {EAX4_SLOTS[3], 1, 0, 4}}},
+        {"EAX 4 without slot 3",
+         4,
+         {{EAX4_SLOTS[3], 0x10001}},
+         0x201,
+         {{EAX3_LISTENER, 5, off, 4}, {EAX3_LISTENER, 5, off, 4}}},
+    };
+    for (const Case& c : cases) {
+        AudioDsHardware card = Card(30, 64, c.eax);
+        card.refused = c.refused;
+        DSoundBench bench(card);
+        uint32_t caps = 0;
+        ASSERT_EQ(bench.d->getDriverHardwareCaps(bench.state, 0, &caps, nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr),
+                  ResultOk)
+            << c.card;
+        EXPECT_EQ(caps, c.caps) << c.card;
+        const std::vector<Written> written = WrittenProperties();
+        EXPECT_EQ(written, c.written) << c.card << ": " << Describe(written);
+        EXPECT_EQ(AudioDsLiveBuffers(), 0) << c.card;
+    }
+}
+
+// Init keeps the winning probe until close: its buffer stays alive and the room is turned
+// off a second time only then.
+TEST(SmxOutputDSound, InitKeepsTheEaxProbeUntilClose) {
+    DSoundBench bench(Card(30, 64, 3));
+    ASSERT_EQ(bench.initEx(), ResultOk);
+    EXPECT_EQ(DSoundDataOf(bench.state)->eaxMode, 3);
+    EXPECT_EQ(AudioDsLiveBuffers(), 1) << "the probe buffer";
+    EXPECT_EQ(WrittenProperties().size(), 1u);
+    bench.d->close(bench.state);
+    EXPECT_EQ(AudioDsLiveBuffers(), 0);
+    const std::vector<Written> expected = {{EAX3_LISTENER, 5, -10000, 4},
+                                           {EAX3_LISTENER, 5, -10000, 4}};
+    EXPECT_EQ(WrittenProperties(), expected) << Describe(WrittenProperties());
+}
+
+// The listener reverb goes to the EAX version's listener record, or to the EAX 4 slot of its
+// instance; slots 2 and 3 get the reverb effect loaded once, and a slot that refuses the load
+// must already hold the reverb.
+TEST(SmxOutputDSound, ListenerReverbFollowsTheEaxVersion) {
+    ReverbProperties reverb = ReverbOffPreset();
+    reverb.room = -1234;
+    reverb.environment = -1;
+    reverb.roomRolloffFactor = 0.5f;
+    reverb.flags = 0x1234;
+    {
+        DSoundBench bench;
+        ASSERT_EQ(bench.initEx(), ResultOk);
+        EXPECT_EQ(DSoundSetReverbProperties(bench.state, &reverb), ResultOk);
+        EXPECT_EQ(DSoundSetReverbProperties(bench.state, nullptr), ResultInvalidParam);
+        EXPECT_TRUE(AudioDsPropertyRecords().empty()) << "no EAX, nothing written";
+    }
+    for (int eax : {2, 3}) {
+        DSoundBench bench(Card(30, 64, eax));
+        ASSERT_EQ(bench.initEx(), ResultOk);
+        const size_t before = AudioDsPropertyRecords().size();
+        ASSERT_EQ(DSoundSetReverbProperties(bench.state, &reverb), ResultOk);
+        const std::vector<AudioDsPropertyRecord> records = AudioDsPropertyRecords();
+        ASSERT_EQ(records.size(), before + 1);
+        const AudioDsPropertyRecord& last = records.back();
+        EXPECT_EQ(last.id, 1u);
+        if (eax == 2) {
+            EXPECT_TRUE(AudioGuidEqual(last.set, EAX2_LISTENER));
+            ASSERT_EQ(last.data.size(), 56u);
+            EXPECT_EQ(int32_t(WordAt(last.data, 0)), -1234) << "room";
+            EXPECT_EQ(WordAt(last.data, 36), 0u) << "environment held at 0";
+            EXPECT_EQ(WordAt(last.data, 52), 0x34u) << "flags, low 8 bits";
+        } else {
+            EXPECT_TRUE(AudioGuidEqual(last.set, EAX3_LISTENER));
+            ASSERT_EQ(last.data.size(), 112u);
+            EXPECT_EQ(WordAt(last.data, 0), 0u) << "environment held at 0";
+            EXPECT_EQ(int32_t(WordAt(last.data, 12)), -1234) << "room";
+            EXPECT_EQ(WordAt(last.data, 104), 0x3F000000u) << "room roll-off 0.5";
+            EXPECT_EQ(WordAt(last.data, 108), 0x34u) << "flags, low 8 bits";
+        }
+    }
+    DSoundEaxForgetLoadedSlots();
+    AudioDsHardware card = Card(30, 64, 4);
+    card.slotEffects[3] = EAX_REVERB_EFFECT;
+    DSoundBench bench(card);
+    ASSERT_EQ(bench.initEx(), ResultOk);
+    const size_t before = AudioDsPropertyRecords().size();
+    struct Step {
+        int instance;
+        bool refuseLoad;
+        Result result;
+        std::vector<std::pair<int, uint32_t>> written; // (slot, id)
+    };
+    const Step steps[] = {
+        {0, false, ResultOk, {{0, 1}}},
+        {1, false, ResultOk, {{2, 0x10001}, {2, 1}}},
+        {1, false, ResultOk, {{2, 1}}},
+        {2, true, ResultOk, {{3, 1}}}, // slot 3 holds the reverb already
+        {3, false, ResultReverbInstance, {}},
+    };
+    size_t seen = before;
+    for (const Step& step : steps) {
+        reverb.instance = step.instance;
+        if (step.refuseLoad)
+            AudioFaultSet("PropertySet", AUDIO_DSERR_GENERIC, 1);
+        EXPECT_EQ(DSoundSetReverbProperties(bench.state, &reverb), step.result) << step.instance;
+        const std::vector<AudioDsPropertyRecord> records = AudioDsPropertyRecords();
+        ASSERT_EQ(records.size(), seen + step.written.size()) << "instance " << step.instance;
+        for (size_t i = 0; i < step.written.size(); ++i) {
+            const AudioDsPropertyRecord& record = records[seen + i];
+            EXPECT_TRUE(AudioGuidEqual(record.set, EAX4_SLOTS[step.written[i].first]))
+                << "instance " << step.instance;
+            EXPECT_EQ(record.id, step.written[i].second) << "instance " << step.instance;
+            if (record.id == 0x10001) {
+                ASSERT_EQ(record.data.size(), 24u);
+                EXPECT_TRUE(AudioGuidEqual(AudioGuidLoad(record.data.data()), EAX_REVERB_EFFECT));
+                EXPECT_EQ(WordAt(record.data, 16), 1u);
+                EXPECT_EQ(WordAt(record.data, 20), 1u);
+            }
+        }
+        seen = records.size();
+    }
+    bench.d->close(bench.state);
+    // A fresh process on a card whose slot 2 refuses the load and holds nothing: 69.
+    DSoundEaxForgetLoadedSlots();
+    DSoundBench fresh(Card(30, 64, 4));
+    ASSERT_EQ(fresh.initEx(), ResultOk);
+    reverb.instance = 1;
+    AudioFaultSet("PropertySet", AUDIO_DSERR_GENERIC, 1);
+    EXPECT_EQ(DSoundSetReverbProperties(fresh.state, &reverb), ResultReverbInstance);
+    DSoundEaxForgetLoadedSlots();
+}
+
+// The system hands its reverb to the output: the "off" preset at init, then each change.
+TEST(SmxOutputDSound, TheSystemsReverbReachesTheEaxListener) {
+    DSoundBench bench(Card(30, 64, 3));
+    ASSERT_EQ(bench.system->init(8, INIT_NO_STREAM_THREAD | INIT_UPDATE_DRIVEN_MIXER, nullptr),
+              ResultOk);
+    std::vector<AudioDsPropertyRecord> records = AudioDsPropertyRecords();
+    ASSERT_FALSE(records.empty());
+    EXPECT_TRUE(AudioGuidEqual(records.back().set, EAX3_LISTENER));
+    ASSERT_EQ(records.back().data.size(), 112u);
+    EXPECT_EQ(int32_t(WordAt(records.back().data, 12)), -10000) << "the room starts off";
+    ReverbProperties hall = ReverbOffPreset();
+    hall.environment = 5;
+    hall.room = -500;
+    ASSERT_EQ(bench.system->setReverbProperties(&hall, false), ResultOk);
+    records = AudioDsPropertyRecords();
+    EXPECT_EQ(WordAt(records.back().data, 0), 5u);
+    EXPECT_EQ(int32_t(WordAt(records.back().data, 12)), -500);
+    uint32_t bytes = 1, peak = 1, zero = 1;
+    ASSERT_EQ(bench.d->getHardwareInfo(bench.state, &bytes, &peak, &zero), ResultOk);
+    EXPECT_EQ(zero, 0u);
 }

@@ -4,14 +4,18 @@
 // entry points must be there or the library counts as missing.
 #include "external/smx/win32/src/smx_output_win32.h"
 
+#include "base/rtl/bytes.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_system.h"
+#include "external/smx/win32/src/smx_eax.h"
 #include "external/smx/win32/src/smx_string.h"
 #include "platform/audio/audioopenal.h"
 #include "platform/module/osmodule.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace Smx {
 
@@ -150,6 +154,17 @@ constexpr AudioGuid EAX5_CONTEXT = {
 constexpr uint32_t EAX5_CONTEXT_SESSION = 8;
 constexpr uint32_t EAX5_CONTEXT_SPEAKER_CONFIG = 7;
 
+// EAX 5's source and effect slots; EAX 4's come from the shared table.
+constexpr AudioGuid EAX5_SOURCE = {
+    0x5EDF82F0, 0x24A7, 0x4F38, {0x8E, 0x64, 0x2F, 0x09, 0xCA, 0x05, 0xDE, 0xE1}};
+constexpr AudioGuid EAX5_SLOTS[4] = {
+    {0x91F9590F, 0xC388, 0x407A, {0x84, 0xB0, 0x1B, 0xAE, 0x0E, 0xF7, 0x1A, 0xBC}},
+    {0x8F5F7ACA, 0x9608, 0x4965, {0x81, 0x37, 0x82, 0x13, 0xC7, 0xB9, 0xD9, 0xDE}},
+    {0x3C0F5252, 0x9834, 0x46F0, {0xA1, 0xD8, 0x5B, 0x95, 0xC4, 0xA0, 0x0A, 0x30}},
+    {0xE2EB0EAA, 0xE806, 0x45E7, {0x9F, 0x86, 0x06, 0xC1, 0x57, 0x1A, 0x6F, 0xA3}}};
+constexpr uint32_t EAX45_SOURCE_ROOM = 7;
+constexpr uint32_t EAX2_SOURCE_ROOM = 4;
+
 using EaxSetProc = decltype(&AudioAlEaxSet);
 using EaxGetProc = decltype(&AudioAlEaxGet);
 using EaxSetBufferModeProc = decltype(&AudioAlEaxSetBufferMode);
@@ -190,6 +205,8 @@ struct OpenALData {
     EaxSetBufferModeProc eaxSetBufferMode = nullptr;
     EaxGetBufferModeProc eaxGetBufferMode = nullptr;
     bool listenerKnown = false;
+    bool reverbStarted = false; // every source's room was turned off
+    bool slotReady[4] = {};     // the slot holds the reverb effect
     float lastDoppler = 0, lastDistance = 0, lastRolloff = 0;
     float lastListener[12] = {};
 
@@ -613,7 +630,78 @@ Result Close(OutputState* state) {
     FreeLibrary(data);
     data->initialised = data->enumerated = false;
     data->listenerKnown = false;
+    data->reverbStarted = false;
+    std::fill(std::begin(data->slotReady), std::end(data->slotReady), false);
     return ResultOk;
+}
+
+// Before the first reverb every source's own room goes off, so that only the voices the
+// library sends to a reverb are heard in it. 33 when the card refuses.
+Result StartReverb(OpenALData* data) {
+    const bool eax2 = data->eaxLevel == 4;
+    if (data->eaxLevel == 3)
+        return ResultOk;
+    const AudioGuid& set = data->eaxLevel == 1 ? EAX5_SOURCE : eax2 ? EAX2_BUFFER : EAX4_SOURCE;
+    const uint32_t room = eax2 ? EAX2_SOURCE_ROOM : EAX45_SOURCE_ROOM;
+    for (int i = 0; i < data->sourceCount; ++i) {
+        uint8_t off[4];
+        StoreI32(off, -10000);
+        if (data->eaxSet(&set, room, data->sources[i].name, off, sizeof off) != AUDIO_AL_NO_ERROR)
+            return ResultNoDsp;
+    }
+    return ResultOk;
+}
+
+// An effect slot takes the reverb effect the first time it is used, unless it holds it.
+Result LoadReverbSlot(OpenALData* data, const AudioGuid& slot, bool* ready) {
+    if (*ready)
+        return ResultOk;
+    uint8_t effect[16] = {};
+    if (data->eaxGet(&slot, EAX4_SLOT_EFFECT, 0, effect, sizeof effect) != AUDIO_AL_NO_ERROR)
+        return ResultOutputDriverCall;
+    if (!AudioGuidEqual(AudioGuidLoad(effect), EAX_REVERB_EFFECT)) {
+        AudioGuidStore(EAX_REVERB_EFFECT, effect);
+        if (data->eaxSet(&slot, EAX4_SLOT_EFFECT, 0, effect, sizeof effect) != AUDIO_AL_NO_ERROR)
+            return ResultOutputDriverCall;
+    }
+    *ready = true;
+    return ResultOk;
+}
+
+// The system's reverb by EAX level: an effect slot per instance with EAX 5 and 4, the
+// listener with EAX 3 and 2. 0 without EAX; 57 when a write fails.
+Result SetReverbProperties(OutputState* state, const ReverbProperties* reverb) {
+    OpenALData* data = DataOf(state);
+    if (!reverb)
+        return ResultInvalidParam;
+    if (!data || !data->eaxLevel || !data->eaxSet || !data->eaxGet)
+        return ResultOk;
+    if (!data->reverbStarted) {
+        if (const Result result = StartReverb(data))
+            return result;
+        data->reverbStarted = true;
+    }
+    uint8_t record[EAX3_LISTENER_BYTES];
+    const AudioGuid* target = &EAX3_LISTENER;
+    uint32_t bytes = EAX3_LISTENER_BYTES;
+    if (data->eaxLevel <= 2) {
+        if (reverb->instance < 0 || reverb->instance > 3)
+            return ResultReverbInstance;
+        const int slot = reverb->instance;
+        target = data->eaxLevel == 1 ? &EAX5_SLOTS[slot] : &EAX4_SLOTS[slot];
+        if (const Result result = LoadReverbSlot(data, *target, &data->slotReady[slot]))
+            return result;
+    }
+    if (data->eaxLevel == 4) {
+        target = &EAX2_LISTENER;
+        bytes = EAX2_LISTENER_BYTES;
+        EaxWriteListener2(*reverb, record);
+    } else {
+        EaxWriteListener3(*reverb, record);
+    }
+    return data->eaxSet(target, EAX_ALL_PARAMETERS, 0, record, bytes) == AUDIO_AL_NO_ERROR
+               ? ResultOk
+               : ResultOutputDriverCall;
 }
 
 Result GetHandle(OutputState* state, void** handle) {
@@ -754,6 +842,7 @@ const OutputDescription* OutputOpenALDescription() {
         description.getDriverHardwareCaps = GetDriverHardwareCaps;
         description.start = Start;
         description.stop = Stop;
+        description.setReverbProperties = SetReverbProperties;
         return description;
     }();
     return &s_openal;

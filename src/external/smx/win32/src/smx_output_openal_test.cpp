@@ -1,7 +1,9 @@
+#include "external/smx/win32/src/smx_eax.h"
 #include "external/smx/win32/src/smx_output_win32.h"
 #include "external/smx/win32/src/smx_outputtest.h"
 
 #include "external/smx/src/smx_format.h"
+#include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
 #include "platform/audio/audiofault.h"
@@ -297,4 +299,83 @@ TEST(SmxOutputOpenAL, PlaysTheMixThroughTheTimerMixer) {
     EXPECT_GT(std::count(played.begin(), played.end(), int16_t(0x1234)), 4410)
         << "the mix did not reach the OpenAL source";
     sound->release(true);
+}
+
+// The system's reverb by EAX level: before the first one every source's own room goes off
+// (not with EAX 3); EAX 5 and 4 write the instance's effect slot, loading the reverb effect
+// into it on first use; EAX 3 and 2 write the listener.
+TEST(SmxOutputOpenAL, ReverbGoesToTheSlotOrListenerOfTheEaxLevel) {
+    struct Case {
+        const char* extension;
+        AudioGuid roomSet;
+        uint32_t roomProperty;
+        AudioGuid target;
+        size_t bytes;
+        bool loadsSlot;
+    };
+    const AudioGuid eax5Source = {
+        0x5EDF82F0, 0x24A7, 0x4F38, {0x8E, 0x64, 0x2F, 0x09, 0xCA, 0x05, 0xDE, 0xE1}};
+    const AudioGuid eax5Slot1 = {
+        0x8F5F7ACA, 0x9608, 0x4965, {0x81, 0x37, 0x82, 0x13, 0xC7, 0xB9, 0xD9, 0xDE}};
+    const Case cases[] = {
+        {"EAX5.0", eax5Source, 7, eax5Slot1, 112, true},
+        {"EAX4.0", EAX4_SOURCE, 7, EAX4_SLOTS[1], 112, true},
+        {"EAX3.0", {}, 0, EAX3_LISTENER, 112, false},
+        {"EAX2.0", EAX2_BUFFER, 4, EAX2_LISTENER, 56, false},
+    };
+    ReverbProperties reverb = ReverbOffPreset();
+    reverb.instance = 1;
+    reverb.room = -700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        OpenALBench bench({Device("SB X-Fi", {c.extension})});
+        ASSERT_EQ(bench.init(2), ResultOk);
+        const size_t before = AudioAlEaxRecords().size();
+        ASSERT_EQ(bench.d->setReverbProperties(bench.state, &reverb), ResultOk);
+        std::vector<AudioAlEaxRecord> records = AudioAlEaxRecords();
+        records.erase(records.begin(), records.begin() + ptrdiff_t(before));
+        size_t rooms = 0;
+        for (const AudioAlEaxRecord& r : records)
+            rooms += c.roomProperty && AudioGuidEqual(r.set, c.roomSet) &&
+                     r.property == c.roomProperty &&
+                     r.value == std::vector<uint8_t>{0xF0, 0xD8, 0xFF, 0xFF};
+        EXPECT_EQ(rooms, c.roomProperty ? size_t(AudioAlLiveSources()) : 0u)
+            << "room off per source";
+        const size_t loads = c.loadsSlot ? 1 : 0;
+        ASSERT_EQ(records.size(), rooms + loads + 1);
+        if (c.loadsSlot) {
+            const AudioAlEaxRecord& load = records[rooms];
+            EXPECT_TRUE(AudioGuidEqual(load.set, c.target));
+            EXPECT_EQ(load.property, EAX4_SLOT_EFFECT);
+            ASSERT_EQ(load.value.size(), 16u);
+            EXPECT_TRUE(AudioGuidEqual(AudioGuidLoad(load.value.data()), EAX_REVERB_EFFECT));
+        }
+        const AudioAlEaxRecord& last = records.back();
+        EXPECT_TRUE(AudioGuidEqual(last.set, c.target));
+        EXPECT_EQ(last.property, 1u);
+        ASSERT_EQ(last.value.size(), c.bytes);
+        const size_t roomAt = c.bytes == 56 ? 0 : 12;
+        EXPECT_EQ(last.value[roomAt] | last.value[roomAt + 1] << 8, 0xFD44) << "room -700";
+        // Again: only the record itself.
+        ASSERT_EQ(bench.d->setReverbProperties(bench.state, &reverb), ResultOk);
+        EXPECT_EQ(AudioAlEaxRecords().size(), before + records.size() + 1);
+    }
+    {
+        OpenALBench plain({Device("Generic Software")});
+        ASSERT_EQ(plain.init(2), ResultOk);
+        EXPECT_EQ(plain.d->setReverbProperties(plain.state, &reverb), ResultOk);
+        EXPECT_TRUE(AudioAlEaxRecords().empty());
+        EXPECT_EQ(plain.d->setReverbProperties(plain.state, nullptr), ResultInvalidParam);
+    }
+    OpenALBench refusing({Device("SB Live", {"EAX2.0"})});
+    ASSERT_EQ(refusing.init(2), ResultOk);
+    AudioFaultSet("EAXSet", AUDIO_AL_INVALID_OPERATION, 1);
+    EXPECT_EQ(refusing.d->setReverbProperties(refusing.state, &reverb), ResultNoDsp)
+        << "the first use failed";
+    AudioFaultSet("EAXSet", AUDIO_AL_INVALID_OPERATION, 1);
+    EXPECT_EQ(refusing.d->setReverbProperties(refusing.state, &reverb), ResultNoDsp)
+        << "the first use is tried again";
+    ASSERT_EQ(refusing.d->setReverbProperties(refusing.state, &reverb), ResultOk);
+    AudioFaultSet("EAXSet", AUDIO_AL_INVALID_OPERATION, 1);
+    EXPECT_EQ(refusing.d->setReverbProperties(refusing.state, &reverb), ResultOutputDriverCall);
 }

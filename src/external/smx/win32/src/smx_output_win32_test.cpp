@@ -188,7 +188,22 @@ struct WasapiBench : Endpoints {
         state = &output->m_state;
     }
     ~WasapiBench() { system->release(); }
+
+    // The system running on blocks of 10 ms with a constant sound playing.
+    SoundI* PlayConstant(int16_t value) {
+        EXPECT_EQ(system->setDspBufferSize(480, 4), ResultOk);
+        EXPECT_EQ(system->init(8, INIT_NO_STREAM_THREAD, nullptr), ResultOk);
+        SoundI* sound = ConstantSound(system, value);
+        EXPECT_EQ(system->playSound(-1, sound, false, nullptr), ResultOk);
+        return sound;
+    }
 };
+
+// The manual clock a millisecond at a time, so the mixer's passes fall where they are due.
+void Step(uint32_t ms) {
+    for (uint32_t i = 0; i < ms; ++i)
+        AudioClockAdvance(1);
+}
 
 } // namespace
 
@@ -292,15 +307,41 @@ TEST(SmxOutputWasapi, LocksOnlyWithAWholeBlockFreeAndFailsOnceTheDeviceIsGone) {
 
 TEST(SmxOutputWasapi, PlaysTheMixThroughTheTimerMixer) {
     WasapiBench bench;
-    ASSERT_EQ(bench.system->setDspBufferSize(480, 4), ResultOk);
-    ASSERT_EQ(bench.system->init(8, INIT_NO_STREAM_THREAD, nullptr), ResultOk);
-    SoundI* sound = ConstantSound(bench.system, -0x2345);
-    ASSERT_EQ(bench.system->playSound(-1, sound, false, nullptr), ResultOk);
+    SoundI* sound = bench.PlayConstant(-0x2345);
     for (int i = 0; i < 40; ++i) {
         bench.system->update();
         AudioClockAdvance(5);
     }
     EXPECT_GT(FramesOf(*bench.sink, -0x2345), 4800u) << "the mix did not reach the device";
+    sound->release(true);
+}
+
+// A starved device plays out its queue and goes on playing silence, its position running on.
+// Once the mixer can lock again it writes from the block after that position at once; a
+// cursor left where the writing stopped would wait for the position to come round to it.
+TEST(SmxOutputWasapi, ADryDeviceRealignsTheCursorToItsPosition) {
+    WasapiBench bench;
+    SoundI* sound = bench.PlayConstant(-0x2345);
+    Step(50);
+    // Dry spells of several lengths put the position at every phase of the 40 ms ring.
+    for (uint32_t dry = 45; dry < 85; dry += 3) {
+        AudioFaultSet("GetBuffer", AUDIO_E_FAIL);
+        Step(dry);
+        AudioFaultClear();
+        const uint64_t before = bench.sink->Frames();
+        const uint32_t resumed = AudioTimeGetTime();
+        Step(30);
+        uint32_t heard = 0;
+        for (const AudioCaptureSink::Mark& mark : bench.sink->Marks())
+            if (mark.firstFrame >= before) {
+                heard = mark.timeMs;
+                break;
+            }
+        ASSERT_NE(heard, 0u) << "nothing played after a dry spell of " << dry << " ms";
+        // The first pass writes, the next one finds it playing: two mixer periods of 3 ms.
+        EXPECT_LE(heard - resumed, 6u) << "late after a dry spell of " << dry << " ms";
+    }
+    EXPECT_GT(FramesOf(*bench.sink, -0x2345), 10000u);
     sound->release(true);
 }
 

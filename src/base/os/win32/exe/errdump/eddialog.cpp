@@ -135,7 +135,8 @@ bool CErrReportDialog::DialogCreate(const char* programFile, const char* kind,
     FormSetFont(ERR_DLG_REPORT, OsDialogAddFixedFont(REPORT_FONT_HEIGHT));
     SetReportText(this, report);
     FormSetLimit(ERR_DLG_NOTES, ERR_DLG_NOTES_CHARS);
-    FormSetCheck(ERR_DLG_REPLY, true);
+    // The player's address goes with the report only when the player ticks the box.
+    FormSetCheck(ERR_DLG_REPLY, false);
     FormSetFocus(ERR_DLG_NOTES);
     // Without a configured server nothing can be sent; the dialog still shows the report.
     char server[ERR_MAIL_HOST_BYTES + 16];

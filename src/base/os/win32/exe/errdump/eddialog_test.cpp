@@ -89,7 +89,7 @@ TEST_F(ErrDialog, StartsWithItsTextsNotesFocusedAndTheReportHidden) {
         EXPECT_STREQ(dialog.FormGetText(ERR_DLG_REPORT),
                      "*--> Crash <--*\nAssertion: x\n.dot line\n");
         EXPECT_FALSE(dialog.FormIsVisible(ERR_DLG_REPORT));
-        EXPECT_TRUE(dialog.FormGetCheck(ERR_DLG_REPLY));
+        EXPECT_FALSE(dialog.FormGetCheck(ERR_DLG_REPLY)) << "the reply address starts unticked";
         EXPECT_EQ(dialog.FormGetFocus(), ERR_DLG_NOTES);
         // Nothing can be sent without a configured server.
         EXPECT_EQ(dialog.FormIsEnabled(ERR_DLG_SEND), configured);
@@ -147,7 +147,7 @@ TEST_F(ErrDialog, SendingShowsACountdownThatCancelsTheSend) {
     EXPECT_FALSE(dialog.FormIsVisible(ERR_DLG_DONT_SEND));
     EXPECT_FALSE(dialog.FormIsEnabled(ERR_DLG_NOTES));
     EXPECT_FALSE(dialog.FormIsEnabled(ERR_DLG_REPLY));
-    EXPECT_FALSE(dialog.FormGetCheck(ERR_DLG_REPLY));
+    EXPECT_TRUE(dialog.FormGetCheck(ERR_DLG_REPLY)) << "the player's tick stays while sending";
 
     server.WaitForClient();
     DlgQueue(dialog, {DlgClick(ERR_DLG_SEND)});
@@ -205,6 +205,13 @@ TEST_F(ErrDialog, EachAnswerOfTheReportDialog) {
          false},
         {"send",
          {DlgText("it broke"), DlgClick(ERR_DLG_SEND)},
+         0,
+         NORMAL,
+         ERR_DLG_SENT,
+         "Your error log has been sent to Tolvanor. Your help is appreciated!",
+         true},
+        {"send with the address ticked",
+         {DlgText("it broke"), DlgClick(ERR_DLG_REPLY), DlgClick(ERR_DLG_SEND)},
          0,
          NORMAL,
          ERR_DLG_SENT,
@@ -268,8 +275,9 @@ TEST_F(ErrDialog, EachAnswerOfTheReportDialog) {
         }
         if (c.delivered) {
             EXPECT_NE(server.message.find("\r\n..dot line\r\n"), std::string::npos);
-            EXPECT_NE(server.message.find("*--> Email from <--*\r\nplayer@home.test\r\n"),
-                      std::string::npos);
+            // The address goes only when the player ticked it.
+            const bool ticked = std::string(c.name).find("ticked") != std::string::npos;
+            EXPECT_EQ(server.message.find("player@home.test") != std::string::npos, ticked);
             const bool notes = !c.script.empty();
             EXPECT_EQ(server.message.find("User notes:\r\nit broke\r\n") != std::string::npos,
                       notes);

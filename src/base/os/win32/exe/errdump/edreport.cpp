@@ -154,6 +154,10 @@ void ErrAddReportSection(const char* title, const char* text) {
     AppendText("\r\n");
 }
 
+const char* ErrGetReportSections() {
+    return s_extra.data ? s_extra.data : "";
+}
+
 ErrReport* ErrReportAlloc() {
     ErrReport* report = static_cast<ErrReport*>(OsPageAlloc(sizeof(ErrReport)));
     if (!report)

@@ -12,7 +12,8 @@ template <class T> class TList;
 [[noreturn]] void ErrAssertFailed(const char* expr, const char* file, int line);
 
 void ErrAddReportSection(const char* title, const char* text); // carried by every later report
-void ErrSetLogCaption(unsigned index, const char* text);       // dialog text 0-9; others ignored
+const char* ErrGetReportSections(); // the added sections as reports carry them; "" before any
+void ErrSetLogCaption(unsigned index, const char* text); // dialog text 0-9; others ignored
 void ErrSetReplyAddress(const char16_t* text); // the user's address for replies to report mail
 // Report mail: off until a host, a sender and recipients are set (domain: the greeting's,
 // else the sender's). False, and mail off, when a value is missing or unusable.

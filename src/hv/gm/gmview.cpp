@@ -1,0 +1,36 @@
+#include "hv/gm/gmapi.h"
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "hv/ui/absent/uiabsent.h"
+
+namespace {
+
+uint32_t s_iconCacheRefs = 0;
+
+} // namespace
+
+uint32_t GmViewProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The game view");
+}
+
+void GmSkillIconCacheAcquire() {
+    ++s_iconCacheRefs;
+}
+
+void GmSkillIconCacheRelease() {
+    ASSERTMSG(s_iconCacheRefs, "s_iconTextureCache");
+    --s_iconCacheRefs;
+}
+
+void GmSkillIconCacheClear() {
+    ASSERTMSG(s_iconCacheRefs, "Controls::SkillImage::s_iconTextureCache");
+}
+
+void GmSkillIconCacheOnMsg(uint32_t a, uint32_t b) {
+    (void)a;
+    (void)b;
+}
+
+uint32_t GmSkillIconCacheGetRefs() {
+    return s_iconCacheRefs;
+}

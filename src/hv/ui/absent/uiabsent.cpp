@@ -1,0 +1,54 @@
+#include "hv/ui/absent/uiabsent.h"
+
+#include "base/rtl/log.h"
+
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr uint32_t DECLINE_TIMER = 0;
+
+void NoteOnce(const char* name) {
+    static std::set<std::string> s_noted;
+    if (s_noted.insert(name).second)
+        LogMsgA(1, "%s is not available in this build.", name);
+}
+
+uint32_t Common(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name, bool dialog) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        NoteOnce(name);
+        // It draws nothing, so the mouse reaches whatever lies behind it.
+        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+        if (dialog)
+            FrameSetTimer(hdr->frameId, DECLINE_TIMER, 0.0f);
+        return FrameDefProc(hdr, arg, out);
+    case FRAME_MSG_TIMER: {
+        const uint32_t frameId = hdr->frameId;
+        if (!dialog || static_cast<const FrameMsgTimer*>(arg)->code != DECLINE_TIMER)
+            return FrameDefProc(hdr, arg, out);
+        FrameNotify(frameId, UI_ABSENT_NOTIFY_DECLINE, 0, 0);
+        // The parent may have destroyed it while it answered.
+        if (FrameIsValid(frameId) && !FrameIsDestroying(frameId))
+            FrameDestroy(frameId);
+        return 0;
+    }
+    default:
+        // Own messages (70 and up) are queries and commands of the missing screen: the
+        // sender's preset output stands.
+        if (hdr->msgId >= FRAME_MSG_EX && hdr->msgId < 0x10000000)
+            return 0;
+        return FrameDefProc(hdr, arg, out);
+    }
+}
+
+} // namespace
+
+uint32_t UiAbsentScreenProc(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name) {
+    return Common(hdr, arg, out, name, false);
+}
+
+uint32_t UiAbsentDialogProc(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name) {
+    return Common(hdr, arg, out, name, true);
+}

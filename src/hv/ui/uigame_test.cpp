@@ -1,0 +1,272 @@
+#include "hv/ui/uigame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/rtl/log.h"
+#include "engine/controls/ctltest.h"
+#include "hv/gm/gmapi.h"
+#include "hv/ui/uiapi.h"
+#include "hv/ui/uipregame.h"
+
+namespace {
+
+using namespace ctltest;
+
+// Lines the log took while it lived, as 8-bit text.
+class LogLines {
+public:
+    LogLines() : m_queue(LogQueueOpen(0)) {}
+    ~LogLines() { LogQueueClose(m_queue); }
+    std::vector<std::pair<int, std::string>> Take() {
+        std::vector<std::pair<int, std::string>> lines;
+        int severity = 0;
+        while (const char16_t* line = LogQueuePop(m_queue, &severity)) {
+            if (severity == LOG_QUEUE_MARK)
+                continue;
+            lines.push_back({severity, Narrow(line)});
+        }
+        return lines;
+    }
+    bool Has(int severity, const std::string& part) {
+        for (const auto& [s, text] : Take()) {
+            if (s == severity && text.find(part) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    LogQueue* m_queue;
+};
+
+class UiGame : public ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        m_game = FrameCreate(0, 0, 2, UiGameFrameProc, 0, u"Game");
+        ASSERT_TRUE(m_game);
+        Step();
+    }
+    void TearDown() override {
+        if (FrameIsValid(m_game))
+            FrameDestroy(m_game);
+        EXPECT_EQ(GmSkillIconCacheGetRefs(), 0u) << "the top frame kept the icon cache";
+        ControlTest::TearDown();
+    }
+    uint32_t Kid(uint32_t code) { return FrameGetChild(m_game, code); }
+    uint32_t Scene() { return Kid(UI_GAME_PREGAME); }
+    void Answer(uint32_t answer) {
+        const uint32_t words[8] = {answer};
+        FrameBroadcastMsg(UI_MSG_CONNECT_ANSWER, words, nullptr);
+    }
+    void Leave(uint32_t leave, uint32_t toSelect) {
+        const uint32_t words[2] = {leave, toSelect};
+        FrameBroadcastMsg(UI_MSG_LEAVE, words, nullptr);
+    }
+    void FromScene(uint32_t id, uintptr_t param = 0) { FrameNotify(Scene(), id, param, 0); }
+
+    uint32_t m_game = 0;
+};
+
+TEST_F(UiGame, OpensOnThePregameSceneAndAppliesItsDownloadModeOnTheSecondTick) {
+    ASSERT_TRUE(Scene());
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    EXPECT_EQ(GmSkillIconCacheGetRefs(), 1u);
+    FrameDestroy(m_game);
+    m_game = FrameCreate(0, 0, 2, UiGameFrameProc, 0, u"Game");
+    EXPECT_EQ(UiGameGetDownloadMode(), 0u);
+    Step();
+    EXPECT_EQ(UiGameGetDownloadMode(), 0u) << "the first tick only counts";
+    Step();
+    EXPECT_EQ(UiGameGetDownloadMode(), 1u);
+}
+
+TEST_F(UiGame, StateIsTheFirstScreenThatExists) {
+    struct Case {
+        std::vector<uint32_t> children;
+        uint32_t flags; // a leave request first: 1 to selection
+        uint32_t state;
+    };
+    const Case cases[] = {
+        {{}, 0, UI_STATE_NONE},
+        {{UI_GAME_LOADING}, 0, UI_STATE_LOADING},
+        {{UI_GAME_ACCOUNT_EDIT}, 0, UI_STATE_ACCOUNT_SETTINGS},
+        {{UI_GAME_VIEW}, 0, UI_STATE_GAME},
+        {{UI_GAME_VIEW}, 1, UI_STATE_GAME_LEAVING},
+        {{UI_GAME_STORE, UI_GAME_LOADING}, 0, UI_STATE_STORE},
+        {{UI_GAME_CHAR_CREATE, UI_GAME_STORE, UI_GAME_VIEW}, 0, UI_STATE_PREGAME_CHAR_CREATE},
+        {{UI_GAME_ACCOUNT_EDIT, UI_GAME_LOADING}, 0, UI_STATE_LOADING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state);
+        FrameDestroyChildren(m_game);
+        if (c.flags)
+            Leave(1, 1);
+        for (uint32_t code : c.children)
+            Make(m_game, 0, code);
+        EXPECT_EQ(UiGetState(), c.state);
+    }
+    FrameDestroyChildren(m_game);
+    Make(m_game, 0, UI_GAME_PREGAME);
+    EXPECT_EQ(UiGetState(), UI_STATE_NONE) << "the scene's own answer stands";
+}
+
+TEST_F(UiGame, LeaveRequestsSetTheirFlags) {
+    Leave(1, 1);
+    EXPECT_EQ(UiGameGetFlags(), 0x8u);
+    Leave(1, 0);
+    EXPECT_EQ(UiGameGetFlags(), 0xCu);
+    Leave(1, 1);
+    EXPECT_EQ(UiGameGetFlags(), 0x8u);
+    Leave(0, 0);
+    EXPECT_EQ(UiGameGetFlags(), 0x8u);
+}
+
+TEST_F(UiGame, ConnectionAnswersLeadToTheirScreens) {
+    struct Case {
+        uint32_t answer;
+        bool creating;
+        std::vector<uint32_t> present;
+        std::vector<uint32_t> absent;
+        uint32_t state;
+    };
+    const Case cases[] = {
+        {0, false, {UI_GAME_PREGAME}, {UI_GAME_ERROR_CONNECT}, UI_STATE_PREGAME_CHAR_SELECT},
+        {1, false, {UI_GAME_PREGAME}, {UI_GAME_ERROR_CONNECT}, UI_STATE_PREGAME_LOGIN},
+        {1, true, {UI_GAME_PREGAME}, {UI_GAME_ERROR_CONNECT}, UI_STATE_PREGAME_CHAR_SELECT},
+        {106, false, {UI_GAME_ACCOUNT_EDIT, UI_GAME_ERROR_TEXT}, {}, UI_STATE_ACCOUNT_SETTINGS},
+        {116, false, {UI_GAME_ACCOUNT_EDIT, UI_GAME_ERROR_TEXT}, {}, UI_STATE_ACCOUNT_SETTINGS},
+        // Without a reconnect file a lost connection is an error like any other.
+        {5, false, {UI_GAME_ERROR_CONNECT}, {UI_GAME_RECONNECT}, UI_STATE_PREGAME_CHAR_SELECT},
+        {187, false, {UI_GAME_ERROR_CONNECT}, {UI_GAME_RECONNECT}, UI_STATE_PREGAME_CHAR_SELECT},
+        {42, false, {UI_GAME_ERROR_CONNECT}, {}, UI_STATE_PREGAME_CHAR_SELECT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer " << c.answer);
+        UiGameRestartPregame(m_game); // on the selection page
+        Make(m_game, 0, UI_GAME_NET_WAIT_TRAVEL);
+        if (c.creating)
+            FromScene(14, 0);
+        Answer(c.answer);
+        EXPECT_FALSE(Kid(UI_GAME_NET_WAIT_TRAVEL));
+        EXPECT_FALSE(Kid(UI_GAME_NET_WAIT_CONNECT));
+        for (uint32_t code : c.present)
+            EXPECT_TRUE(Kid(code)) << "child " << code;
+        for (uint32_t code : c.absent)
+            EXPECT_FALSE(Kid(code)) << "child " << code;
+        EXPECT_EQ(UiGetState(), c.state);
+    }
+}
+
+TEST_F(UiGame, ReturnFromTheWorldFollowsTheLeaveFlags) {
+    struct Case {
+        uint32_t leave[2];
+        uint32_t answer;
+        uint32_t state;
+        bool error;
+    };
+    const Case cases[] = {
+        {{0, 0}, 0, UI_STATE_PREGAME_CHAR_SELECT, false},
+        {{1, 1}, 1, UI_STATE_PREGAME_CHAR_SELECT, false},
+        {{1, 0}, 0, UI_STATE_PREGAME_LOGIN, false},
+        {{0, 0}, 3, UI_STATE_PREGAME_CHAR_SELECT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "leave " << c.leave[0] << c.leave[1] << " answer " << c.answer);
+        FrameDestroyChildren(m_game);
+        Make(m_game, 0, UI_GAME_VIEW);
+        Leave(c.leave[0], c.leave[1]);
+        const uint32_t words[1] = {c.answer};
+        FrameBroadcastMsg(UI_MSG_WORLD_LEFT, words, nullptr);
+        EXPECT_FALSE(Kid(UI_GAME_VIEW));
+        EXPECT_EQ(UiGetState(), c.state);
+        EXPECT_EQ(bool(Kid(UI_GAME_ERROR_RETURN)), c.error);
+        EXPECT_EQ(UiGameGetFlags() & 0x5u, 0u);
+    }
+}
+
+TEST_F(UiGame, ALoadingScreenReplacesEveryOtherChild) {
+    Make(m_game, 0, UI_GAME_QUESTION);
+    const uint32_t words[3] = {1, 2, 3};
+    FrameBroadcastMsg(UI_MSG_LOADING_START, words, nullptr);
+    EXPECT_TRUE(Kid(UI_GAME_LOADING));
+    EXPECT_FALSE(Scene());
+    EXPECT_FALSE(Kid(UI_GAME_QUESTION));
+    EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
+    Step();
+    Step();
+    EXPECT_EQ(UiGameGetDownloadMode(), 3u);
+}
+
+TEST_F(UiGame, CreationConnectionWaitsAndACancelGivesTheScreensBack) {
+    UiGameRestartPregame(m_game);
+    FromScene(14, 1);
+    EXPECT_EQ(UiGameGetFlags(), 0x3u);
+    ASSERT_TRUE(Kid(UI_GAME_NET_WAIT_CONNECT));
+    EXPECT_FALSE(FrameIsEnabled(Scene()));
+    Step(); // the stand-in wait declines: the request is cancelled
+    EXPECT_FALSE(Kid(UI_GAME_NET_WAIT_CONNECT));
+    EXPECT_TRUE(FrameIsEnabled(Scene()));
+    FromScene(14, 0);
+    EXPECT_EQ(UiGameGetFlags(), 0x1u);
+}
+
+// Server messages that arrive out of turn are logged and their step skipped.
+TEST_F(UiGame, OutOfTurnServerMessagesAreLoggedNotAsserted) {
+    LogLines log;
+    UiGameRestartPregame(m_game);
+    FromScene(14, 0); // a creation connection runs
+    Make(m_game, 0, UI_GAME_CHAR_CREATE);
+    FrameBroadcastMsg(UI_MSG_PREPARE_CREATION, nullptr, nullptr);
+    EXPECT_TRUE(log.Has(2, "character creation is already open"));
+    FrameDestroy(Kid(UI_GAME_CHAR_CREATE));
+    // Not on the first creation page.
+    FrameBroadcastMsg(UI_MSG_PREPARE_CREATION, nullptr, nullptr);
+    EXPECT_TRUE(log.Has(2, "outside its first page"));
+    EXPECT_FALSE(Kid(UI_GAME_CHAR_CREATE));
+    // The agents arrive without a loading screen.
+    FrameBroadcastMsg(UI_MSG_GAME_VIEW_MADE, nullptr, nullptr);
+    EXPECT_TRUE(Kid(UI_GAME_VIEW));
+    EXPECT_TRUE(log.Has(2, "while there was no load screen"));
+    // Creation ends with neither its screen nor the scene.
+    FrameDestroyChildren(m_game);
+    const uint32_t creation = Make(0);
+    FrameRegisterMsg(creation, UI_MSG_CREATION_ACTIVE);
+    T().hooks[creation] = [](const FrameMsgHdr* hdr, const void*, void* out) -> uint32_t {
+        if (hdr->msgId == UI_MSG_CREATION_ACTIVE) {
+            *static_cast<uint32_t*>(out) = 1;
+            return 0;
+        }
+        return ~0u;
+    };
+    const uint32_t words[1] = {0};
+    FrameBroadcastMsg(UI_MSG_WORLD_LEFT, words, nullptr);
+    const auto lines = log.Take();
+    auto has = [&](const char* part) {
+        for (const auto& [severity, text] : lines) {
+            if (severity == 2 && text.find(part) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(has("creation ended without its screen"));
+    EXPECT_TRUE(has("creation ended without the pre-game scene"));
+}
+
+TEST_F(UiGame, MessagesAndQuestionsFromTheServerOpenTheirDialogs) {
+    const char16_t* text = u"\x0108\x0101\x0100";
+    FrameBroadcastMsg(UI_MSG_SHOW_MESSAGE, &text, nullptr);
+    EXPECT_TRUE(Kid(UI_GAME_MESSAGE));
+    const UiGameQuestionMsg question = {0, text};
+    FrameBroadcastMsg(UI_MSG_SHOW_QUESTION, &question, nullptr);
+    EXPECT_TRUE(Kid(UI_GAME_QUESTION));
+    const char16_t* none = nullptr;
+    FrameDestroyChildren(m_game);
+    FrameBroadcastMsg(UI_MSG_SHOW_MESSAGE, &none, nullptr);
+    EXPECT_FALSE(Kid(UI_GAME_MESSAGE));
+}
+
+} // namespace

@@ -1,0 +1,327 @@
+#include "hv/ui/uiroot.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/rtl/handle.h"
+#include "base/services/url.h"
+#include "engine/controls/ctlapi.h"
+#include "engine/dialog/dlgapi.h"
+#include "engine/frame/frtest.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/record/recapi.h"
+#include "hv/agentview/avapi.h"
+#include "hv/param/param.h"
+#include "hv/pref/prefapi.h"
+#include "hv/pref/prefint.h"
+#include "hv/pref/preftest.h"
+#include "hv/ui/uiapi.h"
+#include "hv/ui/uigame.h"
+#include "platform/os/osshellurl.h"
+
+namespace {
+
+using namespace frtest;
+
+constexpr uint32_t KEY_QUIT = 135;
+constexpr uint32_t KEY_OPTIONS = 141;
+
+// The root frame as start-up makes it, inside a live event context (the preferences arm
+// their flush timers there) with the preferences at their defaults and the configured sites
+// of a test deployment. Each test body runs in ticks of that context.
+class UiRoot : public preftest::PrefTest {
+protected:
+    void SetUp() override {
+        PrefTest::SetUp();
+        Initialize();
+        FrameSetBroadcastHook(nullptr); // the interface's broadcasts are not preference changes
+        UrlSetAddress(URL_ADDRESS_PRODUCT_SITE, "https://www.halvorn.test/");
+        UrlSetAddress(URL_ADDRESS_WIKI_SITE, "https://wiki.halvorn.test/");
+        OsShellSetLaunch(false, nullptr);
+        OsShellClearRequests();
+        Run([this] {
+            IFrameResetForTests();
+            T() = TestState();
+            FrameDrawSetOps(&RECORDING_OPS);
+            IFrameSetTextDecoder(&TEST_DECODER);
+            IFrameSystemStart(1024, 768);
+            m_root = FrameCreate(0, 0, 0, UiRootProc, 0, u"Root");
+            FrameSetRect(m_root, {0, 0}, {1024, 768}); // the form "SCREEN" does this in the program
+            FrameTick();
+        });
+        ASSERT_TRUE(m_root);
+    }
+    void TearDown() override {
+        Run([this] {
+            if (FrameIsValid(m_root))
+                FrameDestroy(m_root);
+            IFrameResetForTests();
+            FrameDrawSetOps(nullptr);
+            IFrameSetTextDecoder(nullptr);
+        });
+        if (m_device) {
+            HandleClose(m_device);
+            RecStop();
+        }
+        UrlSetAddress(URL_ADDRESS_PRODUCT_SITE, nullptr);
+        UrlSetAddress(URL_ADDRESS_WIKI_SITE, nullptr);
+        PrefTest::TearDown();
+    }
+    void Run(std::function<void()> body) { At(m_ms += 16, std::move(body)); }
+    void FrameTick() {
+        IFrameOnTick(16);
+        uint64_t check = 0;
+        IFrameOnUpdate(&check);
+    }
+    void Key(uint32_t key, uint32_t mods = 0) {
+        IFrameKeyDown({key, 0, mods});
+        IFrameKeyUp({key, 0, mods});
+    }
+    void MakeDevice() {
+        RecProfile profile;
+        profile.width = 64;
+        profile.height = 48;
+        RecStart(profile);
+        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetCurrent(m_device);
+    }
+    uint32_t Kid(uint32_t code) { return FrameGetChild(m_root, code); }
+    uint32_t Game() { return Kid(UI_ROOT_GAME); }
+    void OpenUrl(const char* url) { FrameBroadcastMsg(UI_MSG_OPEN_URL_ASK, url, nullptr); }
+    std::string LastLaunch() {
+        const unsigned n = OsShellRequestCount();
+        char url[256] = {};
+        if (!n || !OsShellGetRequest(n - 1, url, sizeof(url)))
+            return "";
+        return url;
+    }
+    void Deliver(uint32_t frameId, uint32_t msgId, const void* arg = nullptr) {
+        IFrameDeliver(FrameLookup(frameId), msgId, arg, nullptr);
+    }
+    // The top frame answers the state through its scene; a frame of the test answers instead.
+    void ForceState(uint32_t state) {
+        if (!m_stateFrame) {
+            m_stateFrame = FrameCreate(0, 0, 0, LogProc, 0, nullptr);
+            FrameRegisterMsg(m_stateFrame, UI_MSG_GET_STATE);
+            FrameUnregisterMsg(Game(), UI_MSG_GET_STATE);
+        }
+        m_state = state;
+        T().hooks[m_stateFrame] = [this](const FrameMsgHdr* hdr, const void*,
+                                         void* out) -> uint32_t {
+            if (hdr->msgId == UI_MSG_GET_STATE) {
+                *static_cast<uint32_t*>(out) = m_state;
+                return 0;
+            }
+            return ~0u;
+        };
+    }
+
+    uint32_t m_ms = 0;
+    uint32_t m_root = 0;
+    HandleRec* m_device = nullptr;
+    uint32_t m_stateFrame = 0;
+    uint32_t m_state = UI_STATE_NONE;
+};
+
+TEST_F(UiRoot, MakesTheCaptionButtonsAndTheTopFrame) {
+    Run([&] {
+        for (uint32_t code : {UI_ROOT_BTN_EXIT, UI_ROOT_BTN_RESTORE, UI_ROOT_BTN_MIN, UI_ROOT_GAME})
+            EXPECT_TRUE(Kid(code)) << "child " << code;
+        EXPECT_TRUE(FrameGetChild(Game(), UI_GAME_PREGAME));
+        EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    });
+}
+
+TEST_F(UiRoot, CaptionButtonsAndWindowPreferencesFollowTheMode) {
+    Run([&] {
+        MakeDevice();
+        struct Case {
+            uint32_t mode;
+            uint32_t borderless;
+            bool shown;
+        };
+        const Case cases[] = {{0, 0, true}, {2, 0, false}, {2, 1, true}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "mode " << c.mode << " borderless " << c.borderless);
+            GrDeviceSetMode(m_device, c.mode);
+            GrDeviceSetModeMetric(m_device, c.mode, 16, c.borderless);
+            GrDeviceSetModeMetric(m_device, c.mode, 10, 900 + c.mode);
+            GrDeviceSetModeMetric(m_device, c.mode, 11, 700 + c.mode);
+            FrameLayoutMsg layout = {};
+            Deliver(m_root, FRAME_MSG_LAYOUT, &layout);
+            for (uint32_t code : {UI_ROOT_BTN_EXIT, UI_ROOT_BTN_RESTORE, UI_ROOT_BTN_MIN})
+                EXPECT_EQ(bool(FrameIsShown(Kid(code))), c.shown) << "button " << code;
+            EXPECT_EQ(PrefGetFlag(PREF_FLAG_WINDOWED), c.mode == 2 ? 1u : 0u);
+            EXPECT_EQ(PrefGetValue(PREF_VALUE_SCREEN_BORDERLESS), c.borderless);
+            const unsigned x = c.mode ? PREF_VALUE_WINDOW_SIZE_X : PREF_VALUE_SCREEN_SIZE_X;
+            const unsigned y = c.mode ? PREF_VALUE_WINDOW_SIZE_Y : PREF_VALUE_SCREEN_SIZE_Y;
+            EXPECT_EQ(PrefGetValue(x), 900 + c.mode);
+            EXPECT_EQ(PrefGetValue(y), 700 + c.mode);
+        }
+    });
+}
+
+TEST_F(UiRoot, SmallScreensForceTheSmallestScale) {
+    Run([&] {
+        struct Case {
+            uint32_t width, height;
+            int32_t scale;
+        };
+        const Case cases[] = {{800, 600, -1}, {1024, 600, -1}, {800, 768, -1}, {801, 601, 0}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+            FrameSetScale(5);
+            FrameSetScreenSize(c.width, c.height);
+            Deliver(m_root, FRAME_MSG_SCREEN_SIZE);
+            EXPECT_EQ(FrameGetScale(), c.scale == 0 ? PrefGetEnum(PREF_ENUM_UI_SCALE) : c.scale);
+        }
+    });
+}
+
+TEST_F(UiRoot, HideInterfaceKeyTogglesTheInterfaceAndTheWorldLabels) {
+    Run([&] {
+        Key(72, 2 | 4);
+        EXPECT_TRUE(UiRootIsInterfaceHidden());
+        EXPECT_TRUE(AvIsInterfaceHidden());
+        EXPECT_FALSE(FrameAreSuppressibleShown());
+        Key(72, 2 | 4);
+        EXPECT_FALSE(UiRootIsInterfaceHidden());
+        EXPECT_FALSE(AvIsInterfaceHidden());
+        EXPECT_TRUE(FrameAreSuppressibleShown());
+    });
+}
+
+TEST_F(UiRoot, WebPagesAskByTheirFlagAndUnknownHostsAlwaysAsk) {
+    Run([&] {
+        struct Case {
+            const char* url;
+            uint32_t generic, wiki; // the warn flags 67 and 68
+            bool asks;
+            bool checkBox;
+        };
+        const Case cases[] = {
+            {"https://www.halvorn.test/news", 0, 1, false, false},
+            {"https://www.halvorn.test/news", 1, 0, true, true},
+            {"https://wiki.halvorn.test/Main_Page", 1, 0, false, false},
+            {"https://wiki.halvorn.test/Main_Page", 0, 1, true, true},
+            // Content names an address elsewhere: asked every time, nothing to tick.
+            {"https://phish.example/login", 0, 0, true, false},
+            {"https://www.halvorn.test.phish.example/", 0, 0, true, false},
+            {"https://user@www.halvorn.test@phish.example/", 0, 0, true, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.url);
+            PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC, c.generic);
+            PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI, c.wiki);
+            OsShellClearRequests();
+            OpenUrl(c.url);
+            const uint32_t dialog = Kid(UI_ROOT_URL_CONFIRM);
+            EXPECT_EQ(bool(dialog), c.asks);
+            EXPECT_EQ(OsShellRequestCount(), c.asks ? 0u : 1u);
+            if (dialog) {
+                EXPECT_EQ(bool(FrameGetChild(dialog, 3)), c.checkBox) << "the check box";
+                FrameDestroy(dialog);
+            }
+        }
+    });
+}
+
+TEST_F(UiRoot, AcceptingWithTheBoxTickedStopsAskingForThatKindOnly) {
+    Run([&] {
+        PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC, 1);
+        PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI, 1);
+        OpenUrl("https://wiki.halvorn.test/Guides");
+        uint32_t dialog = Kid(UI_ROOT_URL_CONFIRM);
+        ASSERT_TRUE(dialog);
+        DlgMsgSetChecked(dialog, 1);
+        FrameNotify(FrameGetChild(dialog, 5), CTL_BTN_NOTIFY_CLICK, 0, 0);
+        EXPECT_EQ(LastLaunch(), "https://wiki.halvorn.test/Guides");
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI), 0u);
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC), 1u);
+        OsShellClearRequests();
+        OpenUrl("https://wiki.halvorn.test/Other");
+        EXPECT_FALSE(Kid(UI_ROOT_URL_CONFIRM));
+        EXPECT_EQ(LastLaunch(), "https://wiki.halvorn.test/Other");
+        // Declining launches nothing.
+        OsShellClearRequests();
+        OpenUrl("https://www.halvorn.test/a");
+        dialog = Kid(UI_ROOT_URL_CONFIRM);
+        ASSERT_TRUE(dialog);
+        FrameNotify(FrameGetChild(dialog, 2), CTL_BTN_NOTIFY_CLICK, 0, 0);
+        EXPECT_EQ(OsShellRequestCount(), 0u);
+        EXPECT_FALSE(Kid(UI_ROOT_URL_CONFIRM));
+    });
+}
+
+TEST_F(UiRoot, LeaveConfirmationAsksAndReportsItsAnswer) {
+    Run([&] {
+        FrameBroadcastMsg(UI_MSG_LEAVE_ASK, reinterpret_cast<void*>(uintptr_t(3)), nullptr);
+        uint32_t confirmed = 0;
+        FrameBroadcastMsg(UI_MSG_LEAVE_CONFIRMED, nullptr, &confirmed);
+        EXPECT_EQ(confirmed, 3u);
+        const uint32_t dialog = Kid(UI_ROOT_LEAVE_CONFIRM);
+        ASSERT_TRUE(dialog);
+        FrameNotify(FrameGetChild(dialog, 5), CTL_BTN_NOTIFY_CLICK, 0, 0);
+        FrameBroadcastMsg(UI_MSG_LEAVE_CONFIRMED, nullptr, &confirmed);
+        EXPECT_EQ(confirmed, 1u);
+        EXPECT_EQ(UiGameGetFlags() & 0x8u, 0x8u) << "the leave request went out to selection";
+        FrameBroadcastMsg(UI_MSG_LEAVE_ASK, nullptr, nullptr);
+        FrameBroadcastMsg(UI_MSG_LEAVE_CONFIRMED, nullptr, &confirmed);
+        EXPECT_EQ(confirmed, 0u);
+    });
+}
+
+TEST_F(UiRoot, QuitAndOptionsKeysDependOnTheState) {
+    Run([&] {
+        struct Case {
+            uint32_t state;
+            bool quit;
+            bool options;
+        };
+        const Case cases[] = {
+            {UI_STATE_ACCOUNT_SETTINGS, false, true},
+            {UI_STATE_PREGAME_LOGIN, false, true},
+            {UI_STATE_PREGAME_CHAR_SELECT, true, true},
+            {UI_STATE_LOADING, false, false},
+            {UI_STATE_GAME, true, true},
+            {UI_STATE_GAME_LEAVING, false, true},
+            {UI_STATE_NONE, true, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "state " << c.state);
+            ForceState(c.state);
+            Key(KEY_QUIT);
+            EXPECT_EQ(bool(Kid(UI_ROOT_QUIT)), c.quit);
+            if (Kid(UI_ROOT_QUIT))
+                FrameDestroy(Kid(UI_ROOT_QUIT)); // a modal dialog keeps the keys to itself
+            Key(KEY_OPTIONS);
+            EXPECT_EQ(bool(Kid(UI_ROOT_OPTIONS)), c.options);
+            Key(KEY_OPTIONS);
+            EXPECT_FALSE(Kid(UI_ROOT_OPTIONS)) << "a second press closes the options again";
+        }
+    });
+}
+
+TEST_F(UiRoot, QuitConfirmationInTheGameOffersTheWayBackToSelection) {
+    Run([&] {
+        ForceState(UI_STATE_GAME);
+        Key(KEY_QUIT);
+        uint32_t dialog = Kid(UI_ROOT_QUIT);
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(FrameGetChild(dialog, 2)) << "in the game a cancel button joins";
+        FrameNotify(FrameGetChild(dialog, 4), CTL_BTN_NOTIFY_CLICK, 0, 0);
+        EXPECT_FALSE(Kid(UI_ROOT_QUIT));
+        EXPECT_EQ(UiGameGetFlags() & 0xCu, 0x8u) << "back to character selection";
+        ForceState(UI_STATE_PREGAME_CHAR_SELECT);
+        Key(KEY_QUIT);
+        dialog = Kid(UI_ROOT_QUIT);
+        ASSERT_TRUE(dialog);
+        FrameNotify(FrameGetChild(dialog, 6), CTL_BTN_NOTIFY_CLICK, 0, 0);
+        EXPECT_EQ(UiGameGetFlags() & 0xCu, 0xCu) << "quitting leaves for the login page";
+    });
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// The sampler the row walk uses for the common case: DXT1 wrapped on power-of-two levels,
+// linear filters, no mip filter or a linear one. It takes the steps of ID3d9SampleInto in
+// the same order on the same values, so every texel it gives is bit for bit the general
+// sampler's; what it saves is the per-tap decisions and decoding each block's palette again.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d9/d3d9raster.h"
+
+namespace {
+
+uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8); // the device runs on little-endian machines only
+    return v;
+}
+
+// 5 and 6 bits widen by repeating their top bits, as every other decoder of the device does.
+uint32_t Expand565(uint32_t c) {
+    const uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+    return ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+}
+
+uint32_t Channel(uint32_t argb, int shift) {
+    return (argb >> shift) & 0xFF;
+}
+
+// The four entries of a DXT1 block as ARGB: thirds, or the midpoint and transparent black.
+void Palette(uint64_t raw, uint32_t out[4]) {
+    const uint32_t c0 = static_cast<uint32_t>(raw & 0xFFFF),
+                   c1 = static_cast<uint32_t>(raw >> 16) & 0xFFFF;
+    const uint32_t e0 = Expand565(c0), e1 = Expand565(c1);
+    out[0] = 0xFF000000 | e0;
+    out[1] = 0xFF000000 | e1;
+    uint32_t mid = 0xFF000000, far = c0 > c1 ? 0xFF000000 : 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t a = Channel(e0, shift), b = Channel(e1, shift);
+        if (c0 > c1) {
+            mid |= ((2 * a + b + 1) / 3) << shift;
+            far |= ((a + 2 * b + 1) / 3) << shift;
+        } else {
+            mid |= ((a + b + 1) / 2) << shift;
+        }
+    }
+    out[2] = mid;
+    out[3] = far;
+}
+
+// Blocks met on this thread, by address, with their bytes as the check: a block rewritten
+// since is decoded again. Entries are kept as channels, ready for the filter.
+struct alignas(16) Slot {
+    D3d9Vec4 color[4];
+    const uint8_t* block;
+    uint64_t raw;
+};
+
+D3d9Vec4 Unit(uint32_t argb) {
+    return D3d9Vec4{D3D9_UNIT[(argb >> 16) & 0xFF], D3D9_UNIT[(argb >> 8) & 0xFF],
+                    D3D9_UNIT[argb & 0xFF], D3D9_UNIT[argb >> 24]};
+}
+
+constexpr uint32_t SLOTS = 256; // 20 KiB: stays in the first-level cache beside the rows
+
+Slot* Slots() {
+    static thread_local Slot s_slots[SLOTS];
+    return s_slots;
+}
+
+__attribute__((noinline)) void Decode(Slot* slot, const uint8_t* block, uint64_t raw) {
+    slot->block = block;
+    slot->raw = raw;
+    uint32_t palette[4];
+    Palette(raw, palette);
+    for (int k = 0; k < 4; ++k)
+        slot->color[k] = Unit(palette[k]);
+}
+
+const Slot& BlockAt(Slot* slots, const uint8_t* block) {
+    const uint64_t raw = Load64(block);
+    Slot& slot = slots[(reinterpret_cast<uintptr_t>(block) >> 3) & (SLOTS - 1)];
+    if (slot.block != block || slot.raw != raw)
+        Decode(&slot, block, raw);
+    return slot;
+}
+
+const D3d9Vec4& TexelOf(const Slot& slot, uint32_t x, uint32_t y) {
+    const uint32_t i = (y % 4) * 4 + x % 4;
+    return slot.color[(slot.raw >> (32 + 2 * i)) & 3];
+}
+
+D3d9Vec4 Lerp(const D3d9Vec4& a, const D3d9Vec4& b, float t) {
+    return a + (b - a) * t;
+}
+
+bool PowerOfTwo(uint32_t n) {
+    return n != 0 && (n & (n - 1)) == 0;
+}
+
+float Square(float v) {
+    return v * v;
+}
+
+// Inlined into both levels' calls so that their look-ups overlap.
+__attribute__((always_inline)) inline void SampleLevel(Slot* slots, const D3d9FastLevel& level,
+                                                       float u, float v, D3d9Vec4* out) {
+    float s = u * level.widthF, t = v * level.heightF;
+    // Not a number and infinities fail the first test as they fail isfinite.
+    if (!(std::fabs(s) <= 1e8f && std::fabs(t) <= 1e8f)) {
+        const D3d9Color c = D3d9ReadTexel(D3D9_FMT_DXT1, level.bits, level.pitch, 0, 0);
+        *out = D3d9Vec4{c.r, c.g, c.b, c.a};
+        return;
+    }
+    s -= 0.5f;
+    t -= 0.5f;
+    const float fs = std::floor(s), ft = std::floor(t);
+    const uint32_t x0 = static_cast<uint32_t>(static_cast<int32_t>(fs));
+    const uint32_t y0 = static_cast<uint32_t>(static_cast<int32_t>(ft));
+    const uint32_t xa = x0 & level.maskX, xb = (x0 + 1) & level.maskX;
+    const uint32_t ya = y0 & level.maskY, yb = (y0 + 1) & level.maskY;
+    const uint8_t* row0 = level.bits + static_cast<size_t>(ya / 4) * level.pitch;
+    const uint8_t* row1 = level.bits + static_cast<size_t>(yb / 4) * level.pitch;
+    const Slot& s00 = BlockAt(slots, row0 + static_cast<size_t>(xa / 4) * 8);
+    // Mostly the four taps share one block: one look-up serves them all.
+    const bool sameX = xa / 4 == xb / 4;
+    const Slot& s10 = sameX ? s00 : BlockAt(slots, row0 + static_cast<size_t>(xb / 4) * 8);
+    const Slot& s01 = row0 == row1 ? s00 : BlockAt(slots, row1 + static_cast<size_t>(xa / 4) * 8);
+    const Slot& s11 = row0 == row1 ? s10
+                      : sameX      ? s01
+                                   : BlockAt(slots, row1 + static_cast<size_t>(xb / 4) * 8);
+    const D3d9Vec4 top = Lerp(TexelOf(s00, xa, ya), TexelOf(s10, xb, ya), s - fs);
+    const D3d9Vec4 bottom = Lerp(TexelOf(s01, xa, yb), TexelOf(s11, xb, yb), s - fs);
+    *out = Lerp(top, bottom, t - ft);
+}
+
+} // namespace
+
+bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9FastSampler* out) {
+    CD3d9Texture* texture = state.textures[sampler];
+    if (texture == nullptr || texture->IsCube())
+        return false;
+    const uint32_t* s = state.samplerStates[sampler];
+    if (s[ID3D9_SAMP_ADDRESSU] != ID3D9_ADDRESS_WRAP ||
+        s[ID3D9_SAMP_ADDRESSV] != ID3D9_ADDRESS_WRAP ||
+        s[ID3D9_SAMP_MAGFILTER] < ID3D9_FILTER_LINEAR ||
+        s[ID3D9_SAMP_MINFILTER] < ID3D9_FILTER_LINEAR ||
+        (s[ID3D9_SAMP_MIPFILTER] != ID3D9_FILTER_NONE &&
+         s[ID3D9_SAMP_MIPFILTER] < ID3D9_FILTER_LINEAR))
+        return false;
+    const uint32_t levels = texture->GetLevelCount();
+    if (levels == 0 || levels > D3D9_FAST_LEVELS)
+        return false;
+    for (uint32_t l = 0; l < levels; ++l) {
+        CD3d9Surface* surface = texture->Level(0, l);
+        const D3d9SurfaceDesc& desc = surface->Desc();
+        if (desc.format != D3D9_FMT_DXT1 || !PowerOfTwo(desc.width) || !PowerOfTwo(desc.height))
+            return false;
+        D3d9FastLevel& level = out->level[l];
+        level.bits = surface->Bits();
+        level.pitch = surface->Pitch();
+        level.widthF = static_cast<float>(desc.width);
+        level.heightF = static_cast<float>(desc.height);
+        level.maskX = desc.width - 1;
+        level.maskY = desc.height - 1;
+    }
+    out->levels = levels;
+    out->base = std::min(std::max(s[ID3D9_SAMP_MAXMIPLEVEL], texture->GetLOD()), levels - 1);
+    out->mipmapped = s[ID3D9_SAMP_MIPFILTER] != ID3D9_FILTER_NONE;
+    float bias;
+    const uint32_t biasBits = s[ID3D9_SAMP_MIPMAPLODBIAS];
+    memcpy(&bias, &biasBits, 4);
+    out->bias = std::isfinite(bias) ? bias : 0.0f;
+    return true;
+}
+
+void ID3d9FastSample(const D3d9FastSampler& sampler, const float coord[2], const float ddx[2],
+                     const float ddy[2], D3d9Vec4* out) {
+    const float w = sampler.level[0].widthF, h = sampler.level[0].heightF;
+    const float fx = Square(ddx[0] * w) + Square(ddx[1] * h),
+                fy = Square(ddy[0] * w) + Square(ddy[1] * h);
+    const float footprint = std::max(fx, fy);
+    const float lod = 0.5f * std::log2(std::max(footprint, 1e-36f)) + sampler.bias;
+    const uint32_t base = sampler.base, levels = sampler.levels;
+    Slot* slots = Slots();
+    if (!sampler.mipmapped || !(lod > 0) || base + 1 == levels)
+        return SampleLevel(slots, sampler.level[base], coord[0], coord[1], out);
+    const float level = std::min(static_cast<float>(base) + lod, static_cast<float>(levels - 1));
+    const uint32_t lower = static_cast<uint32_t>(std::floor(level));
+    const uint32_t upper = std::min(lower + 1, levels - 1);
+    D3d9Vec4 a, b;
+    SampleLevel(slots, sampler.level[lower], coord[0], coord[1], &a);
+    SampleLevel(slots, sampler.level[upper], coord[0], coord[1], &b);
+    *out = Lerp(a, b, level - static_cast<float>(lower));
+}

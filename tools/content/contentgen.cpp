@@ -1,0 +1,173 @@
+#include "contentgen.h"
+
+#include <map>
+
+#include "base/rtl/array.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
+#include "base/services/profile.h"
+#include "base/services/profileint.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/gr/img/imgfile.h"
+#include "engine/gr/img/imgfmt.h"
+#include "hv/const/consttxt.h"
+#include "strfile.h"
+
+namespace {
+
+constexpr unsigned STRING_FILES = 99;
+constexpr const char16_t* NEUTRAL_TEXT = u"...";
+
+struct FormLine {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+};
+
+// Forms in the form file's grammar: "x,y,w,h,anchors,0,0" in a design of "DefSize".
+constexpr FormLine FORM_LINES[] = {
+    {u"SCREEN", u"DefSize", u"1024,768"},
+    {u"UiRoot", u"DefSize", u"1024,768"},
+    {u"UiRoot", u"BtnExit", u"1000,0,24,24,R,0,0"},
+    {u"UiRoot", u"BtnRestore", u"976,0,24,24,R,0,0"},
+    {u"UiRoot", u"BtnMin", u"952,0,24,24,R,0,0"},
+    {u"UiRoot", u"Game", u"0,0,1024,768,LR,0,0"},
+    {u"UiRoot", u"RatingKorea", u"0,0,128,64,,0,0"},
+    {u"UiPregame", u"DefSize", u"1024,768"},
+    {u"UiPregame", u"DnStat", u"1000,744,16,16,R,0,0"},
+    {u"UiPregame", u"Login", u"0,0,1024,768,LR,0,0"},
+    {u"UiPregame", u"CharSelect", u"0,0,1024,768,LR,0,0"},
+    {u"UiPregame", u"CharCreate", u"0,0,1024,768,LR,0,0"},
+};
+
+// Our own short English for the texts the first screens and the error dialogs show.
+const std::map<uint32_t, const char16_t*>& EnglishTexts() {
+    static const std::map<uint32_t, const char16_t*> s_texts = {
+        {8, u"Server"},
+        {17, u"Please contact support."},
+        {23, u"OK"},
+        {24, u"Cancel"},
+        {1240, u"Error"},
+        {1241, u"Error at a server"},
+        {1257, u"The connection to the server was lost."},
+        {1258, u"The server could not be reached."},
+        {1262, u"An error occurred."},
+        {1272, u"An unknown error occurred."},
+    };
+    return s_texts;
+}
+
+// The art of the shell's shared pieces and start-up, at their art sizes.
+constexpr ContentArt ARTS[] = {
+    {122679, 32, 32, 0xFF3060C0, 0xFFFFFFFF},    {122681, 32, 32, 0xFF30C060, 0xFFFFFFFF},
+    {122683, 32, 32, 0xFFC06030, 0xFFFFFFFF},    {192402, 32, 32, 0xFFC0C030, 0xFF000000},
+    {151338, 64, 32, 0xFF8040A0, 0xFF000000},    {164426, 256, 64, 0xFF408080, 0xFF000000},
+    {205455, 1024, 256, 0xFF806040, 0xFF000000}, {164437, 128, 128, 0xFF505A70, 0xFF000000},
+};
+
+bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {
+    unsigned error = 0;
+    HFile file = FileOpenIdStream(archive, id, 0, FILE_OPEN_WRITE, &error);
+    if (!file)
+        return false;
+    FileWrite(file, data, bytes);
+    HandleClose(file);
+    return true;
+}
+
+bool WriteStringFiles(HArchive archive, std::string* error) {
+    const char16_t* const* paths = ConstTextGetFileIds(0);
+    for (unsigned index = 0; index < STRING_FILES; ++index) {
+        StrFileSpec spec;
+        spec.language = 0;
+        spec.fileIndex = index;
+        for (const std::u16string& text : ContentStringTexts(index))
+            spec.texts.push_back({text});
+        std::vector<uint8_t> bytes;
+        if (!StrFileBuild(spec, &bytes, error))
+            return false;
+        const uint32_t id = ExtractArchiveFileId(paths[index]);
+        if (!id || !WriteId(archive, id, bytes.data(), uint32_t(bytes.size()))) {
+            *error = "cannot write string file " + std::to_string(index);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteArt(HArchive archive, const ContentArt& art) {
+    std::vector<uint32_t> pixels(size_t(art.width) * art.height);
+    for (uint32_t y = 0; y < art.height; ++y) {
+        for (uint32_t x = 0; x < art.width; ++x) {
+            const bool edge = x == 0 || y == 0 || x + 1 == art.width || y + 1 == art.height;
+            pixels[size_t(y) * art.width + x] = edge ? art.frame : art.color;
+        }
+    }
+    std::vector<uint8_t> bits(pixels.size() * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        for (unsigned b = 0; b < 4; ++b)
+            bits[4 * i + b] = uint8_t(pixels[i] >> (8 * b)); // B, G, R, A in memory
+    }
+    const uint8_t* levels[1] = {bits.data()};
+    TArray<uint8_t> file;
+    if (!ImgTgaWrite(levels, nullptr, GR_FORMAT_ARGB8888, Coord2u{art.width, art.height}, 1, &file))
+        return false;
+    return WriteId(archive, art.fileId, file.Ptr(), file.Count());
+}
+
+} // namespace
+
+const ContentArt* ContentArtGet(unsigned* count) {
+    *count = unsigned(sizeof(ARTS) / sizeof(ARTS[0]));
+    return ARTS;
+}
+
+std::u16string ContentFormText() {
+    HProfile profile = ProfileCreate();
+    for (const FormLine& line : FORM_LINES)
+        ProfileSetString(profile, line.section, line.key, line.value, 0);
+    TArray<char16_t> text;
+    ProfileGetText(profile, &text);
+    HandleClose(profile);
+    return std::u16string(text.Ptr(), text.Count());
+}
+
+std::vector<std::u16string> ContentStringTexts(unsigned fileIndex) {
+    std::vector<std::u16string> texts(STRFILE_MAX_TEXTS, NEUTRAL_TEXT);
+    const uint32_t first = fileIndex * STRFILE_MAX_TEXTS;
+    for (const auto& [id, text] : EnglishTexts()) {
+        if (id >= first && id < first + STRFILE_MAX_TEXTS)
+            texts[id - first] = text;
+    }
+    return texts;
+}
+
+bool ContentWriteArchive(const char16_t* archivePath, std::string* error) {
+    unsigned openError = 0;
+    HArchive archive =
+        FileOpenArchive(archivePath, FILE_OPEN_READ | FILE_OPEN_WRITE, &openError, nullptr);
+    if (!archive) {
+        *error = "cannot open the archive (error " + std::to_string(openError) + ")";
+        return false;
+    }
+    // The saved form of a profile: UTF-16 text that starts with its byte-order mark.
+    const std::u16string form = ContentFormText();
+    std::vector<uint8_t> bytes;
+    for (char16_t c : form) {
+        bytes.push_back(uint8_t(c));
+        bytes.push_back(uint8_t(c >> 8));
+    }
+    bool written = WriteId(archive, CONTENT_FORM_FILE, bytes.data(), uint32_t(bytes.size()));
+    if (!written)
+        *error = "cannot write the form file";
+    written = written && WriteStringFiles(archive, error);
+    ImgStartup();
+    for (const ContentArt& art : ARTS) {
+        if (written && !WriteArt(archive, art)) {
+            *error = "cannot write art " + std::to_string(art.fileId);
+            written = false;
+        }
+    }
+    HandleClose(archive);
+    return written;
+}

@@ -1,0 +1,27 @@
+// The demo content archive: synthetic, well-formed files under the ids the program asks for,
+// so that the interface comes up without the original content. It holds the form file with
+// the screen, root and pre-game forms, language 0's string files and the interface art as
+// TGA images: each a flat colour of its own inside a one-texel frame of another, so that a
+// test can find where it landed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint32_t CONTENT_FORM_FILE = 96337;
+
+struct ContentArt {
+    uint32_t fileId;
+    uint32_t width;
+    uint32_t height;
+    uint32_t color; // ARGB inside the frame
+    uint32_t frame; // ARGB of the one-texel frame
+};
+
+// clang-format off
+const ContentArt*           ContentArtGet(unsigned* count);    // every art file written
+std::u16string              ContentFormText();                 // the form file as profile text
+std::vector<std::u16string> ContentStringTexts(unsigned fileIndex); // the texts of one string file
+bool                        ContentWriteArchive(const char16_t* archivePath, std::string* error);
+// clang-format on
