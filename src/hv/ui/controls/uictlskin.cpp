@@ -105,10 +105,6 @@ void AddSkinText(uint32_t frameId, const FrameTextMsg* msg, uint32_t layoutFlags
                  static_cast<FrameModelList*>(msg->models), 6);
 }
 
-void SetInsets(float* out, float left, float bottom, float right, float top) {
-    out[0] = left, out[1] = bottom, out[2] = right, out[3] = top;
-}
-
 void SetBase(const void* arg, FrameProc base) {
     *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = base;
 }
@@ -236,7 +232,7 @@ uint32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         FrameInvalidate(hdr->frameId);
         break;
     case FRAME_MSG_NONCLIENT_INSETS:
-        SetInsets(static_cast<float*>(out), 14, 9, 36, 11); // room for the arrow on the right
+        UiCtlSetInsets(static_cast<float*>(out), 14, 9, 36, 11); // room for the arrow on the right
         return 0;
     case CTL_DROPLIST_MSG_SKIN:
         *static_cast<CtlDropListSkin*>(out) = {UiCtlDropListPopupProc, 4, -4, 5, -5};
@@ -264,7 +260,7 @@ uint32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* arg, void* o
         return 0;
     }
     case FRAME_MSG_NONCLIENT_INSETS:
-        SetInsets(static_cast<float*>(out), 4, 4, 4, 2);
+        UiCtlSetInsets(static_cast<float*>(out), 4, 4, 4, 2);
         return 0;
     }
     return FrameDefProc(hdr, arg, out);
