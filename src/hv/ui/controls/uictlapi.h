@@ -107,6 +107,9 @@ uint32_t UiCtlSliderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCtlViewProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCtlMsgDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlListProc(const FrameMsgHdr* hdr, const void* arg, void* out);          // multi-column list
+uint32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* arg, void* out); // its opened list
 
 // The edit box class that the game edit adds to its frame: not built yet, it draws nothing
 // and leaves every message to the classes below (logged once).

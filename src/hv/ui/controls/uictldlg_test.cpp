@@ -51,6 +51,30 @@ TEST_F(UiCtlDlg, InsetsFollowThinTitleAndCloseFlags) {
     }
 }
 
+// A window that names the dialog frame as its base with a title bar and close box.
+uint32_t TitledWindowProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_BASE_QUERY) {
+        const FrameBaseQueryMsg* query = static_cast<const FrameBaseQueryMsg*>(arg);
+        *query->baseProc = UiCtlDlgProc;
+        *query->baseFlags = UI_DLG_TITLE | UI_DLG_CLOSE;
+        return 0;
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+TEST_F(UiCtlDlg, NamedAsBaseItTakesTheWindowsFlags) {
+    uint32_t id = FrameCreate(0, 0, 1, TitledWindowProc, 0, nullptr);
+    FrameSetRect(id, {100, 100}, {200, 100});
+    EXPECT_EQ(Rect(FrameGetNonClientInsets(id)), "14,16,14,30");
+    EXPECT_EQ(HotKeys(id), 1u);
+    Step();
+    EXPECT_EQ(Layer(id, 1), "art:134731 art:134712");
+    FrameSetClassFlags(id, UiCtlDlgProc, UI_DLG_SIZE_WIDTH, 0);
+    FrameInvalidate(id);
+    Step();
+    EXPECT_EQ(Layer(id, 1), "art:134731 art:293020") << "flags changed later take effect";
+}
+
 TEST_F(UiCtlDlg, HitCodesInTheirOrder) {
     struct Case {
         uint32_t flags;

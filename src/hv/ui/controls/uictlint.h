@@ -6,6 +6,11 @@
 
 #include "engine/frame/frameapi.h"
 
+// Insets in the order of message 19's output: left, bottom, right, top.
+inline void UiCtlSetInsets(float* out, float left, float bottom, float right, float top) {
+    out[0] = left, out[1] = bottom, out[2] = right, out[3] = top;
+}
+
 // Art sizes of the game's looks.
 constexpr FramePoint UI_ART_16 = {16, 16};
 constexpr FramePoint UI_ART_32 = {32, 32};

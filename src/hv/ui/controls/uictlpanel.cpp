@@ -26,10 +26,6 @@ HFrameImageList& TipCloseList() {
     return s_closeImgList;
 }
 
-void SetInsets(float* out, float left, float bottom, float right, float top) {
-    out[0] = left, out[1] = bottom, out[2] = right, out[3] = top;
-}
-
 bool TipHasClose(const FrameMsgHdr* hdr) {
     return hdr->classFlags & UI_TIP_CLOSE;
 }
@@ -97,7 +93,7 @@ uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         TipPaint(hdr, static_cast<const FramePaintMsg*>(arg));
         break;
     case FRAME_MSG_NONCLIENT_INSETS:
-        SetInsets(static_cast<float*>(out), 7, 9, 7, TipHasClose(hdr) ? 20 : 9);
+        UiCtlSetInsets(static_cast<float*>(out), 7, 9, 7, TipHasClose(hdr) ? 20 : 9);
         return 0;
     case FRAME_MSG_HIT_FRAME:
         TipHitTest(hdr, static_cast<const FrameHitTestMsg*>(arg));
@@ -132,9 +128,9 @@ uint32_t UiCtlPanelProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         if (hdr->classFlags & UI_PANEL_OVERLAY)
             break;
         if (hdr->classFlags & UI_PANEL_WELL)
-            SetInsets(static_cast<float*>(out), 4, 9, 4, 10);
+            UiCtlSetInsets(static_cast<float*>(out), 4, 9, 4, 10);
         else
-            SetInsets(static_cast<float*>(out), 6, 4, 6, 4);
+            UiCtlSetInsets(static_cast<float*>(out), 6, 4, 6, 4);
         return 0;
     }
     return FrameDefProc(hdr, arg, out);
@@ -159,7 +155,7 @@ uint32_t UiCtlHeaderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         }
         break;
     case FRAME_MSG_NONCLIENT_INSETS:
-        SetInsets(static_cast<float*>(out), 12, 8, 12, 8);
+        UiCtlSetInsets(static_cast<float*>(out), 12, 8, 12, 8);
         return 0;
     }
     return FrameDefProc(hdr, arg, out);
@@ -177,7 +173,7 @@ uint32_t UiCtlHeadingTextProc(const FrameMsgHdr* hdr, const void* arg, void* out
         float half = 0;
         if (hdr->styles & HEADING_STYLE_PADDED)
             half = FrameGetFontHeight(hdr->frameId) / 2;
-        SetInsets(static_cast<float*>(out), 0, half, 0, half);
+        UiCtlSetInsets(static_cast<float*>(out), 0, half, 0, half);
         return 0;
     }
     }

@@ -20,6 +20,13 @@ constexpr uint32_t ART_SLIDER_TRACK = 134729;
 constexpr uint32_t ART_SLIDER_TRACK_OFF = 205451;
 constexpr uint32_t ART_SLIDER_THUMB = 134730;
 constexpr uint32_t ART_SLIDER_THUMB_OFF = 205452;
+constexpr uint32_t ART_DROP = 134713;
+constexpr uint32_t ART_DROP_OFF = 300838;
+constexpr uint32_t ART_DROP_OPEN = 134715;
+constexpr uint32_t ART_DROP_POPUP = 134714;
+constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0;
+constexpr uint32_t COLOR_TEXT_OFF = 0xFFA0A0A0;
+constexpr uint32_t COLOR_TEXT_SELECTED = 0xFFFFEAB8;
 constexpr uint32_t TIPBTN_CHILD = 0;
 constexpr uint32_t GAME_EVENT_FIRST = 0x10000000; // broadcasts and private ids stay with the chain
 
@@ -78,6 +85,24 @@ bool SliderDraw(const FrameMsgHdr* hdr, const FrameDrawElementMsg* msg) {
         return true;
     }
     return false;
+}
+
+void DropListDraw(const FrameMsgHdr* hdr, const FrameDrawElementMsg* msg) {
+    uint32_t frameId = hdr->frameId;
+    uint32_t art = FrameGetChild(frameId, CTL_DROPLIST_LIST) ? ART_DROP_OPEN
+                   : FrameIsEnabled(frameId)                 ? ART_DROP
+                                                             : ART_DROP_OFF;
+    UiCtlAddNineSlice(frameId, msg->rect, art, {128, 32}, 0);
+    if (FrameIsUnderMouse(frameId)) {
+        const FrameRectF& r = msg->rect;
+        UiCtlAddHoverOverlay(frameId, {r.x1 + 3, r.y1 + 3, r.x2 - 3, r.y2 - 3}, msg->layer);
+    }
+}
+
+void AddSkinText(uint32_t frameId, const FrameTextMsg* msg, uint32_t layoutFlags, uint32_t color) {
+    FrameAddText(frameId, msg->text, msg->count, &msg->rect, layoutFlags, FRAME_TEXT_STYLE_DEFAULT,
+                 msg->effects | 0x10, color, static_cast<FrameTextLayoutParams*>(msg->params),
+                 static_cast<FrameModelList*>(msg->models), 6);
 }
 
 void SetBase(const void* arg, FrameProc base) {
@@ -188,6 +213,77 @@ uint32_t UiCtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case FRAME_MSG_CREATE:
         FrameAddClass(hdr->frameId, UiCtlEditBoxProc, 0);
         return 0;
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+uint32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_BASE_QUERY:
+        SetBase(arg, CtlDropListProc);
+        return 0;
+    case FRAME_MSG_DRAW_ELEMENT:
+        if (static_cast<const FrameDrawElementMsg*>(arg)->element != 0)
+            break;
+        DropListDraw(hdr, static_cast<const FrameDrawElementMsg*>(arg));
+        return 0;
+    case FRAME_MSG_ENABLED:
+    case FRAME_MSG_HOVER:
+        FrameInvalidate(hdr->frameId);
+        break;
+    case FRAME_MSG_NONCLIENT_INSETS:
+        UiCtlSetInsets(static_cast<float*>(out), 14, 9, 36, 11); // room for the arrow on the right
+        return 0;
+    case CTL_DROPLIST_MSG_SKIN:
+        *static_cast<CtlDropListSkin*>(out) = {UiCtlDropListPopupProc, 4, -4, 5, -5};
+        return 0;
+    case CTL_DROPLIST_MSG_DRAW_TEXT: {
+        const FrameTextMsg* msg = static_cast<const FrameTextMsg*>(arg);
+        bool enabled = FrameIsEnabled(hdr->frameId);
+        AddSkinText(hdr->frameId, msg, msg->layoutFlags | 4, enabled ? 0xFFFFFFFF : COLOR_TEXT_OFF);
+        return 0;
+    }
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+uint32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_BASE_QUERY:
+        SetBase(arg, UiCtlListProc);
+        return 0;
+    case FRAME_MSG_DRAW_ELEMENT: {
+        const FrameDrawElementMsg* msg = static_cast<const FrameDrawElementMsg*>(arg);
+        if (msg->element != 0)
+            break;
+        UiCtlAddNineSlice(hdr->frameId, msg->rect, ART_DROP_POPUP, UI_ART_32, msg->layer);
+        return 0;
+    }
+    case FRAME_MSG_NONCLIENT_INSETS:
+        UiCtlSetInsets(static_cast<float*>(out), 4, 4, 4, 2);
+        return 0;
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+uint32_t UiCtlListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_BASE_QUERY:
+        SetBase(arg, CtlListProc);
+        return 0;
+    case CTL_LIST_MSG_METRICS:
+        *static_cast<CtlListMetrics*>(out) = {UiCtlScrollBarProc, 4, 2, 4, 2, 2, 2};
+        return 0;
+    case CTL_LIST_MSG_DRAW_TEXT:
+    case CTL_LIST_MSG_DRAW_DISABLED:
+    case CTL_LIST_MSG_DRAW_SELECTED: {
+        const FrameTextMsg* msg = static_cast<const FrameTextMsg*>(arg);
+        uint32_t color = hdr->msgId == CTL_LIST_MSG_DRAW_TEXT       ? COLOR_TEXT
+                         : hdr->msgId == CTL_LIST_MSG_DRAW_DISABLED ? COLOR_TEXT_OFF
+                                                                    : COLOR_TEXT_SELECTED;
+        AddSkinText(hdr->frameId, msg, msg->layoutFlags, color);
+        return 0;
+    }
     }
     return FrameDefProc(hdr, arg, out);
 }

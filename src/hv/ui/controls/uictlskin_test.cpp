@@ -256,3 +256,71 @@ TEST_F(UiCtlSkin, LabelledEditPassesTheEditsMessagesAndNotifications) {
 } // namespace
 
 } // namespace uictlskin_test
+
+namespace uictlskin_test {
+
+namespace {
+
+TEST_F(UiCtlSkin, DropListArtByStateWithTheHoverOverlay) {
+    const char16_t items[] = u"one\0two\0";
+    uint32_t drop = MakeControl(UiCtlDropListProc, 0, reinterpret_cast<uintptr_t>(items));
+    EXPECT_EQ(Rect(FrameGetNonClientInsets(drop)), "14,9,36,11");
+    CtlDropListSkin skin = {};
+    FrameSendMsg(drop, CTL_DROPLIST_MSG_SKIN, nullptr, &skin);
+    EXPECT_EQ(skin.listProc, UiCtlDropListPopupProc);
+    EXPECT_EQ(Rect({skin.leftOffset, skin.extraWidth, skin.offsetBelow, skin.offsetAbove}),
+              "4,-4,5,-5");
+    Step();
+    EXPECT_EQ(Layer(drop, 0), "art:134713");
+    MoveTo(150, 120);
+    Step();
+    EXPECT_EQ(Layer(drop, 0), "art:134713 art:134700");
+    FrameEnable(drop, 0);
+    Step();
+    EXPECT_EQ(Layer(drop, 0).substr(0, 10), "art:300838");
+    FrameEnable(drop, 1);
+    CtlDropListOpen(drop);
+    Step();
+    EXPECT_EQ(Layer(drop, 0).substr(0, 10), "art:134715") << "open while its list exists";
+    uint32_t popup = FrameGetChild(drop, CTL_DROPLIST_LIST);
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(FrameHasClass(popup, UiCtlDropListPopupProc));
+    EXPECT_TRUE(FrameHasClass(popup, UiCtlListProc)) << "the pop-up is a game list";
+    EXPECT_EQ(Rect(FrameGetNonClientInsets(popup)), "4,4,4,2");
+}
+
+TEST_F(UiCtlSkin, ListSkinAnswersItsMetricsAndRowColours) {
+    uint32_t list = MakeControl(UiCtlListProc);
+    FrameSetRect(list, {100, 100}, {300, 200});
+    CtlListMetrics metrics = {};
+    FrameSendMsg(list, CTL_LIST_MSG_METRICS, nullptr, &metrics);
+    EXPECT_EQ(metrics.scrollClass, UiCtlScrollBarProc);
+    EXPECT_EQ(
+        Rect({metrics.leftBorder, metrics.bottomBorder, metrics.rightBorder, metrics.topBorder}),
+        "4,2,4,2");
+    EXPECT_EQ(metrics.rowSpacing + metrics.columnSpacing, 4.0f);
+
+    const char16_t* texts[] = {u"plain", u"off"};
+    for (uint32_t i = 0; i < 2; ++i) {
+        CtlListItem cell = {};
+        cell.fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_FLAGS;
+        cell.text = texts[i];
+        cell.flags = i == 1 ? CtlListItem::FLAG_DISABLED : 0;
+        CtlListInsertRow(list, &cell);
+    }
+    AnswerDecodes();
+    Step();
+    auto colorOf = [](const std::string& text) {
+        for (const std::string& line : T().draws) {
+            if (line.rfind("text ", 0) == 0 && line.find("'" + text + "'") != std::string::npos)
+                return line.substr(line.rfind(' ', line.rfind(' ') - 1) + 1, 8);
+        }
+        return std::string();
+    };
+    EXPECT_EQ(colorOf("[plain]"), "FFF0F0F0");
+    EXPECT_EQ(colorOf("[off]"), "FFA0A0A0");
+}
+
+} // namespace
+
+} // namespace uictlskin_test

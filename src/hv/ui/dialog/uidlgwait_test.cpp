@@ -19,7 +19,7 @@ protected:
     // The coded message the dialog's text child holds now.
     static std::u16string Message(uint32_t dlg) {
         std::u16string text;
-        CtlTextGetCodedText(FrameGetChild(dlg, 1), &text);
+        CtlTextMlGetCodedText(FrameGetChild(dlg, 1), &text); // the view hands it to its page
         return text;
     }
     static std::u16string Countdown(uint32_t seconds) {
