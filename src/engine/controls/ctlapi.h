@@ -538,3 +538,167 @@ void     CtlTextBtnSetTextEffects(uint32_t frameId, uint32_t effects);
 void     CtlTextBtnSetText(uint32_t frameId, const char16_t* codedText);
 void     CtlTextBtnSetPlainText(uint32_t frameId, const char16_t* text, uint32_t maxCount);
 // clang-format on
+
+// Image-list image: one image of a frame image list at its natural size. Image: a region of
+// a material stretched, fitted inside or cropped to cover the frame. Neither takes the mouse
+// until its owner sets the frame's mouse flags; both then report presses, hovering and drag
+// starts with the mouse record.
+constexpr uint32_t CTL_IMAGE_NONE = 0xFFFFFFFF;
+constexpr uint32_t CTL_IMAGELIST_MSG_GET_IMAGE = 70; // out: CtlImageListImage, a new list reference
+constexpr uint32_t CTL_IMAGELIST_MSG_GET_INDEX = 71;
+constexpr uint32_t CTL_IMAGELIST_MSG_SET_INDEX = 72;
+constexpr uint32_t CTL_IMAGELIST_MSG_SET_IMAGE = 73; // arg: const CtlImageListImage*
+
+constexpr uint32_t CTL_IMAGE_STYLE_COVER = 0x2000;          // fill the frame, crop centred
+constexpr uint32_t CTL_IMAGE_STYLE_COVER_ANCHORED = 0x4000; // crop keeps the top-left corner
+constexpr uint32_t CTL_IMAGE_STYLE_CONTAIN = 0x8000;        // fit inside, centred
+constexpr uint32_t CTL_IMAGE_MSG_TO_FRAME = 70;             // arg: CtlImagePointMsg*
+constexpr uint32_t CTL_IMAGE_MSG_TO_IMAGE = 71;             // arg: CtlImagePointMsg*
+constexpr uint32_t CTL_IMAGE_MSG_SET_IMAGE = 72;            // arg: const CtlImageProps*
+constexpr uint32_t CTL_IMAGE_MSG_SET_TEX_TRANSFORMS = 73;   // arg: const CtlImageTexTransforms*
+
+constexpr uint32_t CTL_IMAGE_NOTIFY_HOVER = 6; // param1: the mouse record
+constexpr uint32_t CTL_IMAGE_NOTIFY_PRESS = 7;
+constexpr uint32_t CTL_IMAGE_NOTIFY_DRAG = 8;
+
+struct CtlImageListImage {
+    HFrameImageList imageList;
+    uint32_t imageIndex;
+};
+
+struct CtlImageProps {
+    HandleRec* material;
+    FramePoint texSize;
+    FramePoint texPos;
+    FramePoint naturalSize;
+};
+
+struct CtlImageTexTransform {
+    uint32_t slot;
+    float matrix[3][4];
+};
+
+struct CtlImageTexTransforms {
+    uint32_t count;
+    const CtlImageTexTransform* entries;
+};
+
+// Normalised image coordinates (v counts upward) against frame coordinates.
+struct CtlImagePointMsg {
+    FramePoint point;
+    FramePoint* result;
+};
+
+// clang-format off
+uint32_t CtlImageListProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: CtlImageListImage* or null
+void     CtlImageListGetImage(uint32_t frameId, HFrameImageList* list, uint32_t* index); // list: the caller's reference
+uint32_t CtlImageListGetIndex(uint32_t frameId);
+void     CtlImageListSetImage(uint32_t frameId, HFrameImageList list, uint32_t index);
+uint32_t CtlImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // create: CtlImageProps* or null
+void     CtlImageSetImage(uint32_t frameId, HandleRec* material, const FramePoint* naturalSize,
+                          const FramePoint* texSize, const FramePoint* texPos);
+// clang-format on
+
+// Marked-up text: decoded text with tags wrapped into the frame, links as text buttons and
+// inline images as image controls, rebuilt at every layout. It has no base class.
+constexpr uint32_t CTL_TEXTML_STYLE_NO_WRAP = 0x2000;     // laid out as single lines
+constexpr uint32_t CTL_TEXTML_STYLE_HIDE_LINKS = 0x4000;  // links take no room; anchors reported
+constexpr uint32_t CTL_TEXTML_STYLE_PRESS_LINKS = 0x8000; // link buttons act on press
+
+constexpr uint32_t CTL_TEXTML_MSG_REFRESH = 70;
+constexpr uint32_t CTL_TEXTML_MSG_GET_ANCHOR_TEXT = 71;  // arg: CtlTextMlAnchorQuery*; out: buffer
+constexpr uint32_t CTL_TEXTML_MSG_GET_ANCHOR_PARAM = 72; // arg: CtlTextMlAnchorQuery*; out: buffer
+constexpr uint32_t CTL_TEXTML_MSG_GET_DECODED = 73;      // out: std::u16string*
+constexpr uint32_t CTL_TEXTML_MSG_GET_CODED = 74;        // out: std::u16string*
+constexpr uint32_t CTL_TEXTML_MSG_SET_LINK_COLOR = 75;   // arg: const uint32_t*
+constexpr uint32_t CTL_TEXTML_MSG_SET_LINK_EFFECTS = 76;
+constexpr uint32_t CTL_TEXTML_MSG_SET_HOVER_COLOR = 77; // arg: const uint32_t*
+constexpr uint32_t CTL_TEXTML_MSG_SET_TEXT_COLOR = 78;  // arg: const uint32_t*
+constexpr uint32_t CTL_TEXTML_MSG_SET_FILTER = 79;
+constexpr uint32_t CTL_TEXTML_MSG_SET_EFFECTS = 80;
+constexpr uint32_t CTL_TEXTML_MSG_SET_TEXT = 82;   // arg: coded text
+constexpr uint32_t CTL_TEXTML_MSG_SET_IMAGES = 83; // arg: const CtlTextMlImages*
+
+constexpr uint32_t CTL_TEXTML_NOTIFY_ANCHORS = 6; // param1: const CtlTextMlAnchorList*
+constexpr uint32_t CTL_TEXTML_NOTIFY_LINK = 7;    // param1: anchor id; param2: the child's value
+constexpr uint32_t CTL_TEXTML_NOTIFY_FILTER = 8;  // param2: std::vector<char16_t>* to change
+constexpr uint32_t CTL_TEXTML_NOTIFY_DECODED = 9; // param1: the decode's caller value
+
+struct CtlTextMlAnchorQuery {
+    int32_t anchorId;
+    uint32_t capacity;
+};
+
+struct CtlTextMlAnchor {
+    int32_t anchorId;
+    const char16_t* text; // one link piece
+};
+
+struct CtlTextMlAnchorList {
+    const CtlTextMlAnchor* entries; // null when none
+    uint32_t count;
+};
+
+struct CtlTextMlImages {
+    const char16_t* codedText;
+    uint32_t count;
+    const char16_t* const* fileNames; // image n of "<img=n>"
+};
+
+// clang-format off
+uint32_t CtlTextMlProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: {coded text} record or null
+void     CtlTextMlRefresh(uint32_t frameId);                                // decodes again with the filter on
+void     CtlTextMlGetAnchorText(uint32_t frameId, int32_t anchorId, char16_t* buffer, uint32_t capacity);
+void     CtlTextMlGetAnchorParamText(uint32_t frameId, int32_t anchorId, char16_t* buffer, uint32_t capacity);
+void     CtlTextMlGetDecodedText(uint32_t frameId, std::u16string* text);   // empty until decoded
+void     CtlTextMlGetCodedText(uint32_t frameId, std::u16string* text);
+void     CtlTextMlSetHoverColor(uint32_t frameId, uint32_t argb);
+void     CtlTextMlSetTextColor(uint32_t frameId, uint32_t argb);
+void     CtlTextMlSetRefreshFlag(uint32_t frameId, uint32_t filter);       // no redraw
+void     CtlTextMlSetOption(uint32_t frameId, uint32_t effects);           // the base text effects
+void     CtlTextMlSetText(uint32_t frameId, const char16_t* codedText);
+// Bullet art of every list item; null clears it (the interface shutdown does).
+void     CtlTextMlSetBulletArt(const char16_t* fileName, FramePoint artSize, FramePoint viewPos,
+                               FramePoint viewSize, FramePoint offset);
+// clang-format on
+
+// Selectable text: a list row of one text with an optional number column. It asks its owner
+// to select it (notification 7) and never selects itself; the owner answers with
+// CTL_TEXTSEL_MSG_SELECT after deselecting the previous row.
+constexpr uint32_t CTL_TEXTSEL_STYLE_ACTIVATE_ON_RELEASE = 0x2000;
+constexpr uint32_t CTL_TEXTSEL_STYLE_SHADOW = 0x4000;
+constexpr uint32_t CTL_TEXTSEL_STYLE_SELECT_ON_HOVER = 0x8000;
+
+constexpr uint32_t CTL_TEXTSEL_MSG_DESELECT = 70;
+constexpr uint32_t CTL_TEXTSEL_MSG_SELECT = 71;
+constexpr uint32_t CTL_TEXTSEL_MSG_GET_NUMBER = 72; // out: CtlTextSelNumber
+constexpr uint32_t CTL_TEXTSEL_MSG_IS_SELECTABLE = 73;
+constexpr uint32_t CTL_TEXTSEL_MSG_IS_SELECTED = 74;
+constexpr uint32_t CTL_TEXTSEL_MSG_GET_TEXT = 75;   // out: std::u16string*
+constexpr uint32_t CTL_TEXTSEL_MSG_SET_NUMBER = 76; // arg: const CtlTextSelNumber*
+constexpr uint32_t CTL_TEXTSEL_MSG_SET_SELECTABLE = 77;
+constexpr uint32_t CTL_TEXTSEL_MSG_SET_TEXT = 78;        // arg: coded text or null
+constexpr uint32_t CTL_TEXTSEL_MSG_SET_PLAIN = 79;       // arg: plain text or null
+constexpr uint32_t CTL_TEXTSEL_MSG_DRAW_TEXT = 80;       // arg: FrameTextMsg*
+constexpr uint32_t CTL_TEXTSEL_MSG_DRAW_NUMBER = 81;     // arg: FrameTextMsg*
+constexpr uint32_t CTL_TEXTSEL_MSG_DRAW_BACKGROUND = 82; // arg: const FramePaintMsg*
+
+constexpr uint32_t CTL_TEXTSEL_NOTIFY_DESELECT = 6;
+constexpr uint32_t CTL_TEXTSEL_NOTIFY_SELECT = 7;
+constexpr uint32_t CTL_TEXTSEL_NOTIFY_ACTIVATED = 8; // param1: the mouse record
+constexpr uint32_t CTL_TEXTSEL_NOTIFY_DECODED = 9;   // param1: the decode's caller value
+
+struct CtlTextSelNumber {
+    int32_t number; // -1: none
+    float width;
+};
+
+// clang-format off
+uint32_t CtlTextSelectableProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: coded text or null
+uint32_t CtlTextSelectableIsSelectable(uint32_t frameId);
+uint32_t CtlTextSelectableIsSelected(uint32_t frameId);
+void     CtlTextSelectableGetText(uint32_t frameId, std::u16string* text);   // emptied first
+void     CtlTextSelectableSetNumber(uint32_t frameId, int32_t number, float width);
+int      CtlTextSelectableCompare(uint32_t itemA, uint32_t itemB);           // 1: a sorts after b
+int32_t  CtlTextSelectableCompareText(const char16_t* a, const char16_t* b); // 1 after, -1 before, 0
+// clang-format on

@@ -156,9 +156,15 @@ void Paint(Button& b, const FramePaintMsg* paint) {
     CtlBtnMarkMetrics m = MarkMetrics(b.frameId);
     bool mark = HasMark(b);
     FrameRectF markRect = {0, 0, 0, 0};
-    if (mark)
+    if (b.imageList) {
+        const FramePoint image = FrameImageListGetImageDims(b.imageList);
+        markRect = {0, (paint->height - image.y) / 2, image.x, (paint->height + image.y) / 2};
+    } else if (mark) {
         markRect = {0, (paint->height - m.height) / 2, m.width, (paint->height + m.height) / 2};
-    if ((paint->layers & 0x10) && mark)
+    }
+    if ((paint->layers & 0x10) && b.imageList)
+        FrameAddImage(b.frameId, &markRect, b.imageList, b.imageIndex, 4, nullptr);
+    else if ((paint->layers & 0x10) && mark)
         FrameDrawElement(b.frameId, 1, 0, &markRect, 4, nullptr);
     const char16_t* shown = b.Shown();
     if (!(paint->layers & 0x40) || !shown || !FrameIsValid(b.frameId))
@@ -191,6 +197,8 @@ FramePoint Measure(Button& b, const FrameMeasureMsg* msg) {
         FrameRectF rect = {offset, 0, msg->availWidth, msg->availHeight};
         size = FrameMeasureText(b.frameId, shown, -1, &rect, mark ? 0 : FRAME_TEXT_SINGLE_LINE,
                                 FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+    } else if (b.imageList) {
+        size = FrameImageListGetImageDims(b.imageList);
     } else {
         float h = FrameGetFontHeight(b.frameId);
         size = {h, h};

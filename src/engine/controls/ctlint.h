@@ -64,3 +64,9 @@ void CtlAddColorRect(uint32_t frameId, const FrameRectF& rect, uint32_t argb, ui
                      HandleRec** model);
 bool CtlRectIsEmpty(const FrameRectF& rect);   // x1 >= x2 or y1 >= y2
 // clang-format on
+
+// How an image control applies one texture transform to the model it drew; tests replace it
+// (null restores the graphics core's).
+struct CtlImageTexTransform;
+using CtlImageTexTransformFunc = void (*)(HandleRec* model, const CtlImageTexTransform& entry);
+void ICtlImageSetTexTransformFunc(CtlImageTexTransformFunc func);

@@ -159,7 +159,7 @@ private:
     bool ReadUnsigned(uint32_t* value, bool warnSeparator);
     bool ReadCoordinate(float* values);
     bool ReadText(char16_t* text);
-    void ApplyTag(uint32_t id, const CtlTextMlTagParams& params);
+    void ApplyTag(uint32_t id, const CtlTextMlTagParams& params, const char16_t* start);
     void RebuildStyle();
 
     const char16_t* m_p;
@@ -199,28 +199,15 @@ bool CMarkup::FindWord(const Row* rows, uint32_t count, const char16_t* word, ui
     return false;
 }
 
-// The line is cut right after the first '>' so that the context ends with the offending tag.
 void CMarkup::Report(const char16_t* format, const char16_t* context, uint32_t expected,
                      uint32_t parsed) {
-    char16_t quoted[REPORT_CHARS];
-    uint32_t n = 0;
-    for (const char16_t* c = context; c < m_end && *c && n + 1 < REPORT_CHARS; ++c)
-        quoted[n++] = *c;
-    quoted[n] = 0;
-    char16_t line[REPORT_CHARS];
-    if (format == ERR_DIMS_SHORT || format == ERR_COORD_END)
-        StrPrintf(line, REPORT_CHARS, format, expected, parsed, quoted);
-    else
-        StrPrintf(line, REPORT_CHARS, format, quoted);
-    if (char16_t* close = StrChr(line, u'>'))
-        close[1] = 0;
-    LogMsg(2, u"%s", line);
-    if (m_sink)
-        m_sink->Report(line);
+    const uint32_t numbers[2] = {expected, parsed};
+    const bool two = format == ERR_DIMS_SHORT || format == ERR_COORD_END;
+    CtlTextMlReport(m_sink, format, context, m_end, two ? 2 : 0, numbers);
 }
 
 void CMarkup::Run() {
-    while (!AtEnd()) {
+    while (!AtEnd() && !m_sink->Done()) {
         if (*m_p == u'<' && m_quote == 0) {
             ReadTag();
             continue;
@@ -251,7 +238,7 @@ void CMarkup::ReadTag() {
     CtlTextMlTagParams params;
     std::memset(&params, 0, sizeof(params));
     ReadParamSeries(&params);
-    ApplyTag(id, params);
+    ApplyTag(id, params, start);
 }
 
 void CMarkup::ReadParamSeries(CtlTextMlTagParams* params) {
@@ -437,7 +424,7 @@ bool CMarkup::ReadText(char16_t* text) {
     return true;
 }
 
-void CMarkup::ApplyTag(uint32_t id, const CtlTextMlTagParams& params) {
+void CMarkup::ApplyTag(uint32_t id, const CtlTextMlTagParams& params, const char16_t* start) {
     uint32_t number = id & TAG_NUMBER_MASK;
     if (id == CTL_TEXTML_TAG_UNKNOWN)
         return;
@@ -452,6 +439,7 @@ void CMarkup::ApplyTag(uint32_t id, const CtlTextMlTagParams& params) {
             if (m_open[i].number == number) {
                 m_open.erase(m_open.begin() + long(i));
                 RebuildStyle();
+                m_sink->Close(number, m_style);
                 break;
             }
         }
@@ -461,7 +449,7 @@ void CMarkup::ApplyTag(uint32_t id, const CtlTextMlTagParams& params) {
         m_quote = (params.specifiedParams & CTL_TEXTML_PARAM_VALUE) ? params.value : UINT64_MAX;
         return;
     }
-    m_sink->Tag(number, params, m_style);
+    m_sink->Tag(number, params, m_style, start);
 }
 
 uint32_t Brighter(uint32_t argb) {
@@ -533,4 +521,28 @@ void CtlTextMlMarkup(const char16_t* text, uint32_t count, const CtlTextMlStyle&
         return;
     CMarkup markup(text, count, base, sink);
     markup.Run();
+}
+
+// The line is cut right after the first '>' so that the context ends with the offending tag.
+void CtlTextMlReport(CtlTextMlSink* sink, const char16_t* format, const char16_t* context,
+                     const char16_t* end, uint32_t count, const uint32_t* numbers) {
+    char16_t quoted[REPORT_CHARS];
+    uint32_t n = 0;
+    for (const char16_t* c = context; c < end && *c && n + 1 < REPORT_CHARS; ++c)
+        quoted[n++] = *c;
+    quoted[n] = 0;
+    char16_t line[REPORT_CHARS];
+    if (count == 3)
+        StrPrintf(line, REPORT_CHARS, format, numbers[0], numbers[1], numbers[2], quoted);
+    else if (count == 2)
+        StrPrintf(line, REPORT_CHARS, format, numbers[0], numbers[1], quoted);
+    else if (count == 1)
+        StrPrintf(line, REPORT_CHARS, format, numbers[0], quoted);
+    else
+        StrPrintf(line, REPORT_CHARS, format, quoted);
+    if (char16_t* close = StrChr(line, u'>'))
+        close[1] = 0;
+    LogMsg(2, u"%s", line);
+    if (sink)
+        sink->Report(line);
 }

@@ -74,18 +74,26 @@ class CtlTextMlSink {
 public:
     virtual ~CtlTextMlSink() = default;
     virtual void Text(const char16_t* text, uint32_t count, const CtlTextMlStyle& style) = 0;
-    // A single tag (numbers 0 to 3; quoting is the pass's own).
-    virtual void Tag(uint32_t tag, const CtlTextMlTagParams& params,
-                     const CtlTextMlStyle& style) = 0;
+    // A single tag (numbers 0 to 3; quoting is the pass's own); context runs from its '<' to
+    // the end of the text, for reports.
+    virtual void Tag(uint32_t tag, const CtlTextMlTagParams& params, const CtlTextMlStyle& style,
+                     const char16_t* context) = 0;
     // A range opened, with the style it starts (list items break the line).
     virtual void Open(uint32_t tag, const CtlTextMlTagParams& params, const CtlTextMlStyle& style) {
         (void)tag, (void)params, (void)style;
     }
+    // A range closed, with the style in force after it.
+    virtual void Close(uint32_t tag, const CtlTextMlStyle& style) { (void)tag, (void)style; }
     virtual void Report(const char16_t* line) { (void)line; } // after the log has it
+    virtual bool Done() const { return false; }               // true: the pass reads no further
 };
 
 // clang-format off
 CtlTextMlStyle CtlTextMlDefaultStyle();     // the control's base style before any change
 void CtlTextMlMarkup(const char16_t* text, uint32_t count, const CtlTextMlStyle& base,
                      CtlTextMlSink* sink);  // count: code units to read, the end of the text
+// Logs a report made from format with the numbers and then the context (read up to end), cut
+// after the first '>' of the line, and hands it to the sink when there is one.
+void CtlTextMlReport(CtlTextMlSink* sink, const char16_t* format, const char16_t* context,
+                     const char16_t* end, uint32_t count = 0, const uint32_t* numbers = nullptr);
 // clang-format on

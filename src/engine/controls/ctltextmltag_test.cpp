@@ -33,7 +33,8 @@ public:
     void Text(const char16_t* text, uint32_t count, const CtlTextMlStyle& s) override {
         Add(Narrow16(text, count) + Style(s));
     }
-    void Tag(uint32_t tag, const CtlTextMlTagParams& p, const CtlTextMlStyle&) override {
+    void Tag(uint32_t tag, const CtlTextMlTagParams& p, const CtlTextMlStyle&,
+             const char16_t*) override {
         std::string line = "<" + std::to_string(tag);
         if (p.specifiedParams & CTL_TEXTML_PARAM_VALUE)
             line += " v=" + std::to_string(p.value);

@@ -104,6 +104,7 @@ EventContext* EventContextCreate(EventHandler createHandler, uint32_t startBytes
                                  const void* startData, const char16_t* recordFilename); // recordFilename may be null
 bool          EventContextCreatePlayback(EventHandler createHandler, const char16_t* recordFilename); // false (logged) when the file cannot be replayed
 EventContext* EventContextGetActive();           // the calling thread's context
+bool          EventContextHasActive();           // the calling thread has one (never asserts)
 bool          EventContextIsPlayback();          // the current context replays a recording
 void          EventContextQuit();                // the current context quits on its next tick
 void          EventQuit();                       // every context quits; ignored in playback

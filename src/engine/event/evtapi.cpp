@@ -438,6 +438,10 @@ EventContext* EventContextGetActive() {
     return Active();
 }
 
+bool EventContextHasActive() {
+    return CurrentContext() != nullptr;
+}
+
 bool EventContextIsPlayback() {
     return (Active()->flags & EVENT_FLAG_PLAYBACK) != 0;
 }

@@ -227,7 +227,7 @@ void FrameSetClass(uint32_t frameId, uint32_t index, FrameProc proc, uint32_t fl
         return;
     FrameClassEntry& entry = frame->classes[index];
     FrameMsgHdr hdr = {frameId, FRAME_MSG_CREATE, &entry.param, frame->styles, entry.flags, index};
-    uint32_t zero = 0;
+    uintptr_t zero = 0; // the create record is one pointer-sized parameter
     proc(&hdr, &zero, nullptr);
 }
 

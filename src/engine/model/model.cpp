@@ -36,3 +36,25 @@ HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t f
 void ModelAdvanceTime(float) {}
 void ModelSetView(const float*, const float*) {}
 void ModelSetWind(const float*) {}
+
+namespace {
+bool s_impostors = false;
+} // namespace
+
+void ModelImpostorsStartup() {
+    s_impostors = true;
+}
+
+void ModelImpostorsShutdown() {
+    s_impostors = false;
+}
+
+bool ModelImpostorsRunning() {
+    return s_impostors;
+}
+
+bool ModelEffectsLoad(uint32_t fileId, const char16_t* path) {
+    (void)fileId;
+    (void)path;
+    return false;
+}

@@ -25,3 +25,10 @@ void     ModelAdvanceTime(float seconds);
 void     ModelSetView(const float eye[3], const float direction[3]);
 void     ModelSetWind(const float wind[3]);
 // clang-format on
+
+// The impostor renderer and the shared model effects. Not built yet: starting records that
+// it runs and no effect table is loaded.
+void ModelImpostorsStartup();
+void ModelImpostorsShutdown();
+bool ModelImpostorsRunning();
+bool ModelEffectsLoad(uint32_t fileId, const char16_t* path); // false: no effect tables

@@ -1,8 +1,9 @@
 #include "hv/ui/uipref.h"
 
+#include "hv/ui/game/gmapi.h"
+
 void UiPrefGetAllowedValues(unsigned pref, const PrefMapping** table, unsigned* count) {
-    (void)pref;
     *table = nullptr;
     *count = 0;
-    // Placeholder until the interface shell arrives: the lists it owns do not exist yet.
+    GmPrefGetAllowedValues(pref, table, count);
 }

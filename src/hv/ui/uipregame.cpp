@@ -13,6 +13,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/char/uichapi.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/uiapi.h"
 
@@ -642,6 +643,9 @@ void Setup(uintptr_t createParam) {
         FrameCreate(frameId, PAGE_STYLE, UI_PREGAME_LOGIN, UiLoginFrameProc, createParam, nullptr);
     else
         EnterSelection();
+    if (const uint32_t status =
+            FrameCreate(frameId, 0, UI_PREGAME_DNSTAT, UiDnStatEntry, 0, u"DnStat"))
+        FrameSetDepth(status, 1);
     FrameApplyForm(frameId, u"UiPregame");
     DownloadRequestFiles(1, &INTRO_SOUND_FILE, INTRO_DOWNLOAD_FLAGS);
     PlayFile(INTRO_MUSIC_FILE, INTRO_MUSIC_FLAGS);

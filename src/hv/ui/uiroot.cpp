@@ -22,8 +22,11 @@
 #include "hv/mission/cli/msclisession.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/uiapi.h"
 #include "hv/ui/uigame.h"
 #include "hv/ui/uilanguage.h"
+#include "hv/ui/uimarkup.h"
 #include "hv/ui/uiscreen.h"
 #include "net/msg/msgapi.h"
 
@@ -112,16 +115,20 @@ void FilePath(uint32_t fileId, char16_t path[FILE_ID_PATH_CHARS]) {
     FileIdToPath(fileId, path);
 }
 
-// The confirmations take the game's dialog when it exists; until then the engine's.
+// The confirmations are game message dialogs in the game's dialog frame.
 uint32_t MakeDialog(uint32_t code, uint32_t styles, const char16_t* body) {
     DestroyChild(code);
     const char16_t* param = body;
-    return FrameCreate(R().frameId, styles, code, DlgMsgProc, reinterpret_cast<uintptr_t>(&param),
-                       nullptr);
+    const uint32_t dialog = FrameCreate(R().frameId, styles, code, UiCtlMsgDlgProc,
+                                        reinterpret_cast<uintptr_t>(&param), nullptr);
+    if (!dialog || !FrameIsValid(dialog))
+        return 0;
+    FrameAddClass(dialog, UiCtlDlgProc, 0);
+    return FrameIsValid(dialog) ? dialog : 0;
 }
 
 bool IsWiki(const char* url) {
-    return std::strstr(url, "wiki.") != nullptr;
+    return UiUrlIsWiki(url);
 }
 
 // "scheme://host:port/path" -> "host", lower case.
@@ -255,8 +262,10 @@ void OnOpenUrl(const char* url) {
     // through for the future.
     char16_t wide[URL_ADDRESS_CHARS];
     StrFromUtf8(wide, url, URL_ADDRESS_CHARS);
-    const char16_t* body =
-        known ? TextEncode(TEXT_URL_ASK) : TextEncodeParams(TEXT_URL_ASK, TEXT_PARAM_STR1, wide, 0);
+    const std::u16string shown = UiMarkupLiteral(wide);
+    const char16_t* body = known
+                               ? TextEncode(TEXT_URL_ASK)
+                               : TextEncodeParams(TEXT_URL_ASK, TEXT_PARAM_STR1, shown.c_str(), 0);
     if (wiki)
         body = TextAppend(body, TEXT_URL_WIKI);
     const uint32_t dialog =
@@ -414,6 +423,7 @@ void OnCreate(uint32_t frameId) {
     for (uint32_t msg : {MSG_GAME_STATE, MSG_LEAVE, MSG_RATING_START, MSG_RATING_STOP,
                          UI_MSG_LEAVE_ASK, UI_MSG_LEAVE_CONFIRMED})
         FrameRegisterMsg(frameId, msg);
+    UiDnStatEnable(1);
     RegisterPumps(frameId, true);
     FrameCreate(frameId, 0x20000, UI_ROOT_BTN_EXIT, UiCaptionButtonProc, 0, u"BtnExit");
     FrameCreate(frameId, 0x1020000, UI_ROOT_BTN_RESTORE, UiCaptionButtonProc, 0, u"BtnRestore");

@@ -1,7 +1,7 @@
-// The interface shell's start and stop as the program's start-up calls them. The interface
-// shell is not built yet: it starts nothing (no interface context, no graphics device, no
-// frames) and reports success, so that the game loop runs without an interface; the frame
-// rate stays where the event layer has it.
+// The interface shell's start and stop as the program's start-up calls them: UiStartup makes
+// the interface context and the graphics device, starts the frame system, fixes the
+// languages, hands the engine modules their settings, registers fonts and text styles and
+// loads the form file; UiShutdown undoes it in reverse and is safe after a failed start.
 #pragma once
 
 #include <cstdint>

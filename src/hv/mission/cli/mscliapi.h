@@ -14,3 +14,22 @@ void MissionCliSetAudioLanguage(uint32_t language); // 0-10
 void MissionCliSetTextLanguage(uint32_t language);  // 0-10
 uint32_t MissionCliGetAudioLanguage();
 uint32_t MissionCliGetTextLanguage();
+
+// The game server the client is connected to and its clock. The client is not built: no
+// server is known and no server time has arrived.
+struct ExeAddr;
+bool MissionCliGetGameServerAddr(ExeAddr* addr); // false: none known; addr untouched
+uint64_t MissionCliGetServerTime();              // file time; 0 until a server sends it
+
+// Missions. The mission table is not built: no mission has a game type.
+constexpr uint32_t GAME_TYPES = 17;
+uint32_t MissionCliGetGameType(uint32_t mission, uint32_t flag); // GAME_TYPES when none
+
+// Districts. No district has been entered: its language is unknown (LANGUAGES), and no
+// territory shows alternate content.
+constexpr uint32_t MISSION_LANGUAGES = 11;
+uint32_t MissionCliGetDistrictLanguage(); // MISSION_LANGUAGES when unknown
+bool MissionCliIsAltContentTerritory();
+
+// The reconnect file. Not built: there is no file, so its server address is all zero.
+void MissionCliGetReconnectAddress(ExeAddr* out); // zero when the file is not valid

@@ -135,6 +135,10 @@ void     NetCliRequestPasswordReset(const char16_t* email);
 void     NetCliChangePassword(const char16_t* oldPassword, const char16_t* newPassword);
 void     NetCliDeleteCharacter(const char16_t* name);
 void     NetCliQueryMission(uint32_t a, uint32_t b, uint32_t c);
+// The interface's name for the mission query: district counts of {game type, mission, word}.
+inline void NetCliQueryDistrictCounts(uint32_t gameType, uint32_t mission, uint32_t word) {
+    NetCliQueryMission(gameType, mission, word);
+}
 void     NetCliEnterGame(int32_t type, uint32_t a, uint32_t b, int32_t territory,
                          const char16_t* characterName, const uint8_t characterKey[16],
                          const uint8_t key[16], uint32_t value);

@@ -1,0 +1,9 @@
+// The account client: what the login server says the account holds. Not built yet: no
+// account data has arrived, so every feature reads as none left.
+#pragma once
+
+#include <cstdint>
+
+// clang-format off
+uint32_t AccountCliGetFeatureRemaining(uint32_t feature); // total minus used; 0 when unknown
+// clang-format on

@@ -1,0 +1,123 @@
+// The game's look of the interface: the dialog frame and game button, the tip panel, inset
+// panel and banners, the skins of the engine controls, the tooltip procedures and the
+// network status icon and clock. Skins name the engine control as their base and answer its
+// draw requests; decorating classes are added to any frame. Art is named by archive file id.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/frame/frameapi.h"
+
+// Dialog flags: the low byte of the class flags of UiCtlDlgProc's entry.
+constexpr uint32_t UI_DLG_CLOSE = 0x01;           // close box; Escape closes
+constexpr uint32_t UI_DLG_NO_ESCAPE = 0x02;       // Escape does not close
+constexpr uint32_t UI_DLG_NO_PLACE_NOTICE = 0x04; // no placement broadcast after a move or size
+constexpr uint32_t UI_DLG_SIZE_WIDTH = 0x08;
+constexpr uint32_t UI_DLG_SIZE_HEIGHT = 0x10;
+constexpr uint32_t UI_DLG_THIN = 0x20;
+constexpr uint32_t UI_DLG_TITLE = 0x40;       // implied by either sizing flag
+constexpr uint32_t UI_DLG_TRANSLUCENT = 0x80; // without title bar: background 0x50FFFFFF
+
+constexpr uint32_t UI_MSG_SET_COLOR = 0x7FFFFFFF;          // dialog tint, tip fill: {ARGB}
+constexpr uint32_t UI_MSG_WINDOW_PLACED = 0x10000083;      // broadcast {frame id}: moved or sized
+constexpr unsigned UI_PREF_FLAG_WINDOW_DISABLE_CLOSE = 69; // CheckWindowDisableClose
+
+// Game button class flags and the frame styles it reads.
+constexpr uint32_t UI_BTN_COMPACT = 0x1;
+constexpr uint32_t UI_BTN_MIN_WIDTH_100 = 0x2;
+constexpr uint32_t UI_BTN_MIN_WIDTH_120 = 0x4;
+constexpr uint32_t UI_BTN_STYLE_ALT_LOOK = 0x404000;
+
+// Non-client hit codes the game classes report.
+constexpr uint32_t UI_HIT_CLOSE = 2;
+constexpr uint32_t UI_HIT_SIZE_BOTH = 6;
+constexpr uint32_t UI_HIT_SIZE_WIDTH = 9;
+constexpr uint32_t UI_HIT_SIZE_HEIGHT = 10;
+constexpr uint32_t UI_HIT_MOVE = 12;
+
+// Tip panel and inset panel class flags.
+constexpr uint32_t UI_TIP_CLOSE = 0x1;
+constexpr uint32_t UI_PANEL_OVERLAY = 0x01; // drawn on layer 9 only
+constexpr uint32_t UI_PANEL_LOOK_2 = 0x02;
+constexpr uint32_t UI_PANEL_LOOK_4 = 0x04;
+constexpr uint32_t UI_PANEL_WELL = 0x08;
+constexpr uint32_t UI_PANEL_LOOK_10 = 0x10;
+constexpr uint32_t UI_PANEL_FADED = 0x20; // model colour 0x80FFFFFF
+
+// Labelled edit: create parameter and the messages it answers itself.
+struct UiCtlLabelEditParams {
+    uint32_t editStyles;
+    const char16_t* codedLabel;
+};
+constexpr uint32_t UI_LABELEDIT_MSG_LABEL_SIZE = 82; // out: FramePoint
+constexpr uint32_t UI_LABELEDIT_MSG_LABEL_COLOR = 83;
+
+// Tooltip texts that change while shown: an object of the window that built the tooltip,
+// made by its factory when the tooltip opens and destroyed when it closes.
+class UiTipProvider {
+public:
+    virtual ~UiTipProvider() = default;
+    virtual void Destroy(uint32_t flags) {
+        if (flags & 1)
+            delete this;
+    }                                                  // 1: free the object
+    virtual const char16_t* Text() { return nullptr; } // coded text to show now
+    // Every message of the tooltip but create, destroy, class query and measure; true when
+    // the text must be rebuilt.
+    virtual bool Message(const FrameMsgHdr* hdr, const void* arg, void* out) {
+        (void)hdr, (void)arg, (void)out;
+        return false;
+    }
+    virtual void Subscriptions(std::vector<uint32_t>* ids) { (void)ids; } // broadcasts to hear
+};
+
+struct UiTipProviderParams;
+using UiTipProviderFactory = UiTipProvider* (*)(const UiTipProviderParams* params);
+struct UiTipProviderParams {
+    UiTipProviderFactory factory;
+    uint32_t value; // the caller's own
+};
+
+constexpr uint32_t UI_TIP_STYLE_NARROW = 0x1000; // 200 wide; tested first
+constexpr uint32_t UI_TIP_STYLE_WIDE = 0x2000;   // 600 wide; otherwise 400
+
+// clang-format off
+
+// Tooltips: pass to FrameSetTooltip with the coded text (and its byte length) or a
+// UiTipProviderParams record as the create parameter.
+uint32_t UiTipTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiTipProviderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+
+// Dialog frame and game button
+uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     UiCtlDlgUpdateCloseKey(uint32_t frameId, bool closeBox, bool escapeAllowed); // Escape follows pref 69
+void     UiCtlDlgSetTint(uint32_t frameId, uint32_t argb);   // the frame must carry UiCtlDlgProc
+uint32_t UiCtlBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // base: the engine button
+
+// Decorating classes
+uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // slot: fill colour
+uint32_t UiCtlPanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlHeaderProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // base: static text
+uint32_t UiCtlHeadingTextProc(const FrameMsgHdr* hdr, const void* arg, void* out); // base: static text
+
+// Skins of the engine controls
+uint32_t UiCtlScrollBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlSliderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlViewProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlMsgDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+
+// The edit box class that the game edit adds to its frame: not built yet, it draws nothing
+// and leaves every message to the classes below (logged once).
+uint32_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+
+// Network status icon ("DnStat", 16 x 16): latency colour, download icon and tooltip
+uint32_t UiDnStatEntry(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     UiDnStatEnable(uint32_t enabled);  // clearing it stops download tracking
+
+// Composite controls
+uint32_t UiCtlLabelEditProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: UiCtlLabelEditParams*
+uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: coded text
+
+// clang-format on

@@ -1,0 +1,100 @@
+// Helpers of the game controls' tests: the controls' fixture with a draw table that names
+// art by its archive file id, the art each content layer of a frame holds with the
+// rectangle it covers, and the preferences the classes read, set without a live context.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/rtl/exe/fileapi.h"
+#include "engine/controls/ctltest.h"
+#include "hv/pref/prefint.h"
+
+namespace uictltest {
+
+using namespace ctltest;
+
+inline HandleRec* ArtById(const char16_t* name) {
+    uint32_t id = ExtractArchiveFileId(name);
+    return frtest::ops::Named("art:" + std::to_string(id));
+}
+
+inline const FrameDrawOps& ArtOps() {
+    static FrameDrawOps s_ops = [] {
+        FrameDrawOps ops = frtest::RECORDING_OPS;
+        ops.artTexture = ArtById;
+        return ops;
+    }();
+    return s_ops;
+}
+
+// One model of a content layer: "art:<id>", "image", "quad <ARGB>" or "text '<text>'", and
+// where.
+struct Piece {
+    std::string what;
+    FrameRectF rect;
+};
+
+inline std::string Between(const std::string& line, const std::string& from, char to) {
+    size_t start = line.find(from);
+    if (start == std::string::npos)
+        return "";
+    start += from.size();
+    return line.substr(start, line.find(to, start) - start);
+}
+
+inline Piece Describe(HandleRec* model) {
+    std::string name = frtest::ModelName(model) + " ";
+    for (const std::string& line : T().draws) {
+        if (line.rfind("mesh " + name, 0) == 0) {
+            FrameRectF r = {1e9f, 1e9f, -1e9f, -1e9f};
+            for (const FrameVertex& v : T().meshes[reinterpret_cast<uintptr_t>(model)])
+                r = {std::min(r.x1, v.x), std::min(r.y1, v.y), std::max(r.x2, v.x),
+                     std::max(r.y2, v.y)};
+            if (line.find("art:") == std::string::npos)
+                return {"image", r}; // an image list's page
+            return {"art:" + Between(line, "art:", ' '), r};
+        }
+        if (line.rfind("quad " + name, 0) == 0)
+            return {"quad " + line.substr(line.find(" sort") - 8, 8), {}};
+        if (line.rfind("text " + name, 0) == 0)
+            return {"text '" + Between(line, "'", '\'') + "'", {}};
+    }
+    return {"?", {}};
+}
+
+inline std::vector<Piece> LayerPieces(uint32_t frameId, uint32_t layer) {
+    std::vector<Piece> pieces;
+    const auto& layers = FrameLookup(frameId)->content.layers;
+    if (layer < layers.size()) {
+        for (HandleRec* model : layers[layer])
+            pieces.push_back(Describe(model));
+    }
+    return pieces;
+}
+
+// What a layer shows, by name only: "art:134731 art:134712".
+inline std::string Layer(uint32_t frameId, uint32_t layer) {
+    std::string text;
+    for (const Piece& p : LayerPieces(frameId, layer))
+        text += (text.empty() ? "" : " ") + p.what;
+    return text;
+}
+
+class UiControlTest : public ControlTest {
+protected:
+    const FrameDrawOps* Ops() override { return &ArtOps(); }
+    void SetUp() override {
+        ControlTest::SetUp();
+        PrefStateReset();
+        PrefGetState().initialized = 1;
+    }
+    void TearDown() override {
+        ControlTest::TearDown();
+        PrefStateReset();
+    }
+    static void SetFlag(unsigned pref, uint32_t value) { PrefSetFlagInner(pref, value, false); }
+};
+
+} // namespace uictltest

@@ -1,0 +1,31 @@
+// What the interface shell calls of the game view. The game view is not built yet: its
+// per-account context only exists or not, it offers no preference lists, and the camera
+// settings are kept for it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame/frameapi.h"
+
+struct PrefMapping;
+
+// clang-format off
+void  GmContextCreate();           // with the interface context
+void  GmContextDestroy();
+void  GmContextClear();            // another account logged in
+bool  GmContextExists();
+void  GmPrefGetAllowedValues(unsigned pref, const PrefMapping** list, unsigned* count); // none yet
+void  GmCamSetFovDegrees(float degrees);
+float GmCamGetFovDegrees();
+void  GmCamSetRotationScale(float scale); // at least 0.001
+float GmCamGetRotationScale();
+
+// The game view frame stands in as a frame that draws nothing; the skill icon cache it shares
+// with the interface is only counted (it holds no icons).
+uint32_t GmViewProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     GmSkillIconCacheAcquire();
+void     GmSkillIconCacheRelease();
+void     GmSkillIconCacheClear();                // the cache must exist
+void     GmSkillIconCacheOnMsg(uint32_t a, uint32_t b);
+uint32_t GmSkillIconCacheGetRefs();
+// clang-format on

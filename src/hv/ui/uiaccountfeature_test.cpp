@@ -1,0 +1,42 @@
+#include "hv/ui/uiaccountfeature.h"
+
+#include <gtest/gtest.h>
+
+#include "hv/const/constaccount.h"
+
+namespace {
+
+TEST(UiAccountFeature, KindsNameAndCountTheirFeatures) {
+    struct Case {
+        uint32_t kind;
+        uint32_t nameText;
+        uint32_t features[2]; // each maps back to the kind
+    };
+    const Case cases[] = {
+        {0, 2076, {5, 5}},  {1, 78987, {36, 36}}, {2, 2077, {4, 4}},
+        {3, 2074, {44, 2}}, {4, 2075, {45, 3}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UiAccountFeatureGetNameText(c.kind), c.nameText) << "kind " << c.kind;
+        for (uint32_t feature : c.features)
+            EXPECT_EQ(UiAccountFeatureGetKind(feature), c.kind) << "feature " << feature;
+        // Without account data nothing is left of any kind.
+        EXPECT_EQ(UiAccountFeatureGetAvailable(c.kind), 0u);
+    }
+    for (uint32_t feature : {0u, 1u, 6u, 35u, 46u, 131u})
+        EXPECT_EQ(UiAccountFeatureGetKind(feature), ACCOUNT_UNLOCK_TYPES) << "feature " << feature;
+}
+
+TEST(UiAccountFeature, FeatureNamesOutsideTheKinds) {
+    EXPECT_EQ(ConstAccountGetFeatureNameText(1), 2073u);
+    EXPECT_EQ(ConstAccountGetFeatureNameText(0), 100298u);
+    EXPECT_EQ(ConstAccountGetFeatureNameText(131), 100298u);
+}
+
+TEST(UiAccountFeatureDeathTest, BadKindsAndFeaturesAreFatal) {
+    EXPECT_DEATH(UiAccountFeatureGetNameText(5), "No valid case");
+    EXPECT_DEATH(UiAccountFeatureGetAvailable(5), "No valid case");
+    EXPECT_DEATH(ConstAccountGetFeatureNameText(132), "accountFeature < ACCOUNT_FEATURES");
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#include "hv/ui/uierror.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/text/textapi.h"
+#include "hv/ui/uimarkup.h"
+
+namespace {
+
+std::u16string Coded(uint32_t id) {
+    TextBuffer buffer;
+    return TextEncodeToBuffer(&buffer, id);
+}
+
+std::u16string Shown(uint32_t id, const char16_t* number) {
+    TextBuffer buffer;
+    const std::u16string inner = Coded(id);
+    return TextEncodeParamsToBuffer(&buffer, 1240, TEXT_PARAM_CODED1, inner.c_str(),
+                                    TEXT_PARAM_STR1 + 1, number, 0u);
+}
+
+ExeAddr Address(const char16_t* text) {
+    ExeAddr address;
+    EXPECT_TRUE(ExeAddrFromString(&address, text, 6112));
+    return address;
+}
+
+TEST(UiError, CodesTurnIntoTheirTexts) {
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {3, 1262}, {241, 1262}, {5, 1258},   {7, 1257},    {104, 1246}, {247, 99707},
+        {0, 1272}, {224, 1272}, {999, 1272}, {186, 47358}, {45, 1271},  {133, 1245}};
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(UiErrorCodeText(code), Coded(text)) << "code " << code;
+    EXPECT_EQ(UiErrorCodeShownText(5, UiErrorCodeText(5)), Shown(1258, u"005"))
+        << "code 5 shows text 1240 with 1258 and 005";
+}
+
+TEST(UiError, BansByDurationAndType) {
+    struct Case {
+        uint32_t minutes, type, text, hours; // hours 0: no number
+    };
+    const Case cases[] = {
+        {0, 1, 1271, 0},
+        {1, 1, 1319, 1},
+        {61, 2, 1321, 2},
+        {60, 99, 1323, 1},
+        {8759 * 60, 4, 1322, 8759},
+        {8759 * 60 + 1, 4, 1315, 0},
+        {8759 * 60 + 1, 99, 1310, 0},
+        {100, 30, 88053, 2},
+        {0xFFFFFFFF, 5, 1309, 0},
+    };
+    for (const Case& c : cases) {
+        TextBuffer buffer;
+        const std::u16string expected =
+            c.hours ? std::u16string(
+                          TextEncodeParamsToBuffer(&buffer, c.text, TEXT_PARAM_NUM1, c.hours, 0u))
+                    : Coded(c.text);
+        EXPECT_EQ(UiErrorBanText(c.minutes, c.type), expected)
+            << c.minutes << " minutes, type " << c.type;
+    }
+}
+
+TEST(UiError, PortalSubCodes) {
+    struct Case {
+        uint32_t code, subCode, text, shown;
+    };
+    const Case cases[] = {
+        {175, 1111, 39387, 1751111}, {179, 1001, 39379, 1791001}, {175, 1346, 81472, 1751346},
+        {175, 1033, 1272, 175},      {173, 0, 40825, 173},        {5, 0, 1258, 5},
+    };
+    for (const Case& c : cases) {
+        UiErrorRecord record = {};
+        record.code = c.code;
+        record.subCode = c.subCode;
+        uint32_t shown = 0;
+        EXPECT_EQ(UiErrorRecordText(55, record, &shown), Coded(c.text)) << c.subCode;
+        EXPECT_EQ(shown, c.shown) << c.subCode;
+    }
+}
+
+TEST(UiError, RecordsCarryDiagnosticsAndAddresses) {
+    UiErrorRecord record = {};
+    record.code = 18;
+    record.diag0 = 3;
+    record.diag1 = 7;
+    record.diag2 = 9;
+    record.diag3 = -1;
+    uint32_t shown = 0;
+    const std::u16string text = UiErrorRecordText(14, record, &shown);
+    EXPECT_EQ(text.rfind(Coded(1280), 0), 0u) << "code 18 of a login shows text 1280";
+    EXPECT_NE(text.find(u"\n\n\\[3:7:9:-1\\]"), std::u16string::npos)
+        << "the bracketed numbers follow two line breaks";
+
+    record = {};
+    record.code = 22;
+    record.serverAddress = Address(u"10.1.2.3:6112");
+    const std::u16string withAddress = UiErrorRecordText(13, record, &shown);
+    EXPECT_NE(withAddress.find(u"10.1.2.3:6112"), std::u16string::npos);
+    record.serverAddress = {};
+    EXPECT_EQ(UiErrorRecordText(16, record, &shown).find(u"10.1.2.3"), std::u16string::npos);
+    // Without a reconnect file code 7 adds nothing.
+    record.code = 7;
+    EXPECT_EQ(UiErrorRecordText(30, record, &shown), Coded(1257));
+}
+
+TEST(UiError, ServerTextsStayPlainText) {
+    const char16_t* name = u"<a=1>click</a>";
+    UiErrorRecord record = {};
+    record.code = 21;
+    record.paramText = name;
+    uint32_t shown = 0;
+    const std::u16string text = UiErrorRecordText(18, record, &shown);
+    EXPECT_NE(text.find(u"<quote=14><a=1>click</a>"), std::u16string::npos)
+        << "a name from the server cannot add a link";
+    EXPECT_EQ(UiMarkupLiteral(u"Aria"), u"Aria");
+    EXPECT_EQ(UiMarkupLiteral(u"a<b"), u"<quote=3>a<b");
+}
+
+TEST(UiError, RegionTextNamesTheTerritory) {
+    const ExeAddr address = Address(u"10.0.0.1:6112");
+    bool contained = false;
+    const std::u16string withAddress = UiErrorRegionText(2, &address, &contained);
+    EXPECT_TRUE(contained);
+    EXPECT_NE(withAddress.find(u"10.0.0.1"), std::u16string::npos);
+    contained = false;
+    UiErrorRegionText(2, nullptr, &contained);
+    EXPECT_FALSE(contained);
+}
+
+TEST(UiErrorDeathTest, MissingOutCodeIsFatal) {
+    UiErrorRecord record = {};
+    EXPECT_DEATH(UiErrorRecordText(14, record, nullptr), "errorCode");
+}
+
+} // namespace

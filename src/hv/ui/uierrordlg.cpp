@@ -1,0 +1,177 @@
+#include <string>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
+#include "engine/dialog/dlgapi.h"
+#include "engine/text/textapi.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/uiapi.h"
+#include "hv/ui/uierror.h"
+
+namespace {
+
+constexpr uint32_t CHILD_DIALOG = 0;
+constexpr uint32_t INNER_STYLE = 0x188000;
+constexpr uint32_t INNER_STYLE_NARROW = 0x108000;
+constexpr uint32_t INNER_STYLE_WIDE = 0x400000;
+constexpr uint32_t QUESTION_STYLE = 0x49000;
+constexpr uint32_t SHOWN_STYLE = 0x80;
+constexpr uint32_t CODE_STYLE = 160;
+constexpr uint32_t CODE_STYLE_WIDE = 8352;
+constexpr uint32_t CODE_WIDE = 227;
+constexpr uint32_t TEXT_OK = 23;
+constexpr uint32_t TEXT_CANCEL = 24;
+constexpr uint32_t NOTIFY_ACCEPTED = 6;
+constexpr uint32_t NOTIFY_DECLINED = 7;
+
+// Web pages of the text's link numbers 1-9.
+constexpr unsigned LINK_PAGES[9] = {17, 8, 37, 13, 14, 16, 18, 11, 12};
+
+// The message dialog reads a record whose first word is the coded text.
+struct DialogText {
+    const char16_t* coded;
+};
+
+uint32_t CreateInner(uint32_t frameId, uint32_t styles, const char16_t* coded) {
+    DialogText text = {coded};
+    const uint32_t inner = FrameCreate(frameId, styles, CHILD_DIALOG, UiCtlMsgDlgProc,
+                                       reinterpret_cast<uintptr_t>(&text), nullptr);
+    if (inner)
+        FrameAddClass(inner, UiCtlDlgProc, 0);
+    return inner;
+}
+
+void SetButtonText(uint32_t inner, uint32_t msgId, uint32_t textId) {
+    TextBuffer buffer;
+    FrameSendMsg(inner, msgId, TextEncodeToBuffer(&buffer, textId), nullptr);
+}
+
+const char16_t* CreateText(const void* arg) {
+    return reinterpret_cast<const char16_t*>(static_cast<const FrameCreateMsg*>(arg)->createParam);
+}
+
+void Answer(uint32_t frameId, uint32_t notifyId) {
+    FrameNotify(frameId, notifyId, 0, 0);
+    if (FrameIsValid(frameId))
+        FrameDestroy(frameId);
+}
+
+const FrameNotifyMsg* ChildNote(const FrameMsgHdr* hdr, const void* arg) {
+    if (hdr->msgId != FRAME_MSG_CHILD_NOTIFY)
+        return nullptr;
+    return static_cast<const FrameNotifyMsg*>(arg);
+}
+
+} // namespace
+
+uint32_t UiErrorShowText(uint32_t parent, uint32_t childCode, const char16_t* codedText,
+                         bool narrow, bool wide) {
+    ASSERTMSG(codedText, "text");
+    const uint32_t styles =
+        UI_ERROR_STYLE | (narrow ? UI_ERROR_STYLE_NARROW : 0) | (wide ? UI_ERROR_STYLE_WIDE : 0);
+    return FrameCreate(parent, styles, childCode, UiErrorDlgProc,
+                       reinterpret_cast<uintptr_t>(codedText), nullptr);
+}
+
+uint32_t UiErrorShowCode(uint32_t parent, uint32_t childCode, uint32_t code,
+                         const char16_t* param) {
+    const std::u16string text = UiErrorCodeShownText(code, UiErrorCodeParamText(code, param));
+    const FrameProc proc = code == UI_ERROR_CODE_QUESTION ? UiErrorQuestionProc : UiErrorDlgProc;
+    return FrameCreate(parent, SHOWN_STYLE, childCode, proc,
+                       reinterpret_cast<uintptr_t>(text.c_str()), nullptr);
+}
+
+uint32_t UiErrorShowRecord(uint32_t parent, uint32_t childCode, uint32_t kind,
+                           const UiErrorRecord& record) {
+    uint32_t code = 0;
+    const std::u16string text = UiErrorRecordText(kind, record, &code);
+    return UiErrorShowCodeText(parent, childCode, text.c_str(), code);
+}
+
+uint32_t UiErrorShowCodeDefault(uint32_t parent, uint32_t childCode, uint32_t code) {
+    return UiErrorShowCodeText(parent, childCode, UiErrorCodeText(code).c_str(), code);
+}
+
+uint32_t UiErrorShowCodeText(uint32_t parent, uint32_t childCode, const char16_t* codedText,
+                             uint32_t code) {
+    ASSERTMSG(codedText, "text");
+    if (code == UI_ERROR_CODE_AUTH)
+        return UiErrorShowAuth(parent, childCode);
+    if (code == UI_ERROR_CODE_QUESTION)
+        return FrameCreate(parent, CODE_STYLE, childCode, UiErrorQuestionProc,
+                           reinterpret_cast<uintptr_t>(codedText), nullptr);
+    const std::u16string text = UiErrorCodeShownText(code, codedText);
+    return FrameCreate(parent, code == CODE_WIDE ? CODE_STYLE_WIDE : CODE_STYLE, childCode,
+                       UiErrorDlgProc, reinterpret_cast<uintptr_t>(text.c_str()), nullptr);
+}
+
+uint32_t UiErrorShowAuth(uint32_t parent, uint32_t childCode) {
+    return FrameCreate(parent, SHOWN_STYLE, childCode, UiErrorAuthProc, 0, nullptr);
+}
+
+uint32_t UiErrorDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_POPUP_ACTIVE:
+        if (arg)
+            FrameSetFocus(FrameGetChild(hdr->frameId, CHILD_DIALOG));
+        break;
+    case FRAME_MSG_CREATE: {
+        uint32_t inner = hdr->styles & UI_ERROR_STYLE_NARROW ? INNER_STYLE_NARROW : INNER_STYLE;
+        if (hdr->styles & UI_ERROR_STYLE_WIDE)
+            inner |= INNER_STYLE_WIDE;
+        const uint32_t dialog = CreateInner(hdr->frameId, inner, CreateText(arg));
+        SetButtonText(dialog, DLG_MSG_SET_BTN5_TEXT, TEXT_OK);
+        return 0;
+    }
+    default:
+        if (const FrameNotifyMsg* note = ChildNote(hdr, arg)) {
+            if (note->notifyId == DLG_MSG_NOTIFY_LINK && note->param1 >= 1 && note->param1 <= 9)
+                UiOpenUrlById(LINK_PAGES[note->param1 - 1]);
+            else if (note->notifyId == DLG_MSG_NOTIFY_BTN5)
+                Answer(hdr->frameId, NOTIFY_ACCEPTED);
+            return 0;
+        }
+        break;
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+uint32_t UiErrorQuestionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        const uint32_t dialog = CreateInner(hdr->frameId, QUESTION_STYLE, CreateText(arg));
+        SetButtonText(dialog, DLG_MSG_SET_BTN5_TEXT, TEXT_OK);
+        SetButtonText(dialog, DLG_MSG_SET_BTN2_TEXT, TEXT_CANCEL);
+        return 0;
+    }
+    if (const FrameNotifyMsg* note = ChildNote(hdr, arg)) {
+        if (note->notifyId == DLG_MSG_NOTIFY_BTN5)
+            Answer(hdr->frameId, NOTIFY_DECLINED);
+        else if (note->notifyId == DLG_MSG_NOTIFY_BTN2)
+            Answer(hdr->frameId, NOTIFY_ACCEPTED);
+        return 0;
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+uint32_t UiErrorAuthProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        // The re-authentication dialog is not built: it declines on the next tick, which the
+        // parent hears as the re-authentication's answer 7 turned into 6.
+        LogMsgA(1, "Re-authentication is not available");
+        FrameSetTimer(hdr->frameId, 0, 0);
+        return 0;
+    case FRAME_MSG_TIMER:
+        Answer(hdr->frameId, NOTIFY_ACCEPTED);
+        return 0;
+    default:
+        if (const FrameNotifyMsg* note = ChildNote(hdr, arg)) {
+            if (note->notifyId == NOTIFY_ACCEPTED || note->notifyId == NOTIFY_DECLINED)
+                Answer(hdr->frameId,
+                       note->notifyId == NOTIFY_ACCEPTED ? NOTIFY_DECLINED : NOTIFY_ACCEPTED);
+            return 0;
+        }
+        break;
+    }
+    return FrameDefProc(hdr, arg, out);
+}

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/services/url.h"
+#include "engine/controls/ctltest.h"
+#include "engine/dialog/dlgapi.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/uiapi.h"
+#include "hv/ui/uierror.h"
+
+namespace uierrordlg_test {
+
+namespace {
+
+std::vector<std::string>& Opened() {
+    static std::vector<std::string> s_opened;
+    return s_opened;
+}
+
+void RecordUrl(uint32_t msgId, const void* argument, void*) {
+    if (msgId == UI_MSG_OPEN_URL)
+        Opened().push_back(static_cast<const char*>(argument));
+}
+
+class UiErrorDialog : public ctltest::ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        UrlSetLanguage(0);
+        Opened().clear();
+        FrameSetBroadcastHook(RecordUrl);
+        m_parent = MakeParent();
+    }
+    void TearDown() override {
+        FrameSetBroadcastHook(nullptr);
+        ControlTest::TearDown();
+    }
+    uint32_t m_parent = 0;
+};
+
+TEST_F(UiErrorDialog, KindsByCodeAndTheirAnswers) {
+    struct Case {
+        uint32_t code;
+        uint32_t styles;
+        uint32_t press;  // the inner dialog's notification
+        uint32_t answer; // 0: none, the dialog stays
+    };
+    const Case cases[] = {
+        {5, 160, DLG_MSG_NOTIFY_BTN5, 6},   {227, 8352, DLG_MSG_NOTIFY_BTN5, 6},
+        {104, 160, DLG_MSG_NOTIFY_BTN5, 7}, {104, 160, DLG_MSG_NOTIFY_BTN2, 6},
+        {5, 160, DLG_MSG_NOTIFY_BTN2, 0},
+    };
+    for (const Case& c : cases) {
+        const uint32_t dialog = UiErrorShowCodeDefault(m_parent, 3, c.code);
+        ASSERT_TRUE(FrameIsValid(dialog)) << c.code;
+        EXPECT_EQ(FrameTestStyles(dialog, 0xFFFFFFFF), c.styles) << c.code;
+        const uint32_t inner = FrameGetChild(dialog, 0);
+        ASSERT_TRUE(inner) << c.code;
+        EXPECT_TRUE(FrameHasClass(inner, UiCtlDlgProc)) << c.code;
+        FrameNotify(inner, c.press, 0, 0);
+        const std::vector<uint32_t> notes = NotesOf(dialog);
+        if (c.answer) {
+            EXPECT_EQ(notes, std::vector<uint32_t>{c.answer}) << c.code << "/" << c.press;
+            EXPECT_FALSE(FrameIsValid(dialog)) << c.code << ": destroys itself";
+        } else {
+            EXPECT_TRUE(notes.empty()) << c.code;
+            FrameDestroy(dialog);
+        }
+    }
+}
+
+TEST_F(UiErrorDialog, TextStylesAndLinks) {
+    const uint32_t narrow = UiErrorShowText(m_parent, 1, u"", true, false);
+    EXPECT_EQ(FrameTestStyles(FrameGetChild(narrow, 0), 0xFFFFFFFF) & 0x488000, 0x008000u);
+    const uint32_t wide = UiErrorShowText(m_parent, 2, u"", false, true);
+    EXPECT_EQ(FrameTestStyles(FrameGetChild(wide, 0), 0x480000), 0x480000u);
+    FrameNotify(FrameGetChild(wide, 0), DLG_MSG_NOTIFY_LINK, 2, 0);
+    FrameNotify(FrameGetChild(wide, 0), DLG_MSG_NOTIFY_LINK, 10, 0);
+    ASSERT_EQ(Opened().size(), 1u) << "link 2 opens page 8; link 10 has no page";
+    EXPECT_NE(Opened()[0].find("networknews"), std::string::npos) << Opened()[0];
+}
+
+TEST_F(UiErrorDialog, ReauthenticationAbsentDeclines) {
+    const uint32_t dialog = UiErrorShowCodeDefault(m_parent, 4, 14);
+    ASSERT_TRUE(FrameIsValid(dialog));
+    EXPECT_TRUE(FrameHasClass(dialog, UiErrorAuthProc));
+    Step();
+    Step();
+    EXPECT_EQ(NotesOf(dialog), std::vector<uint32_t>{6});
+    EXPECT_FALSE(FrameIsValid(dialog));
+}
+
+} // namespace
+
+} // namespace uierrordlg_test

@@ -1,0 +1,364 @@
+#include "hv/ui/uistartup.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "base/rtl/bytes.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/gr/record/recapi.h"
+#include "hv/agentview/avapi.h"
+#include "hv/alert/alertapi.h"
+#include "hv/param/param.h"
+#include "hv/pref/preftest.h"
+#include "hv/ui/uiapi.h"
+#include "hv/ui/uicontext.h"
+#include "hv/ui/uidistrictcounts.h"
+#include "hv/ui/uiint.h"
+#include "hv/ui/uilanguage.h"
+#include "platform/gdi/gdiwnd.h"
+
+namespace uistartup_test {
+
+namespace {
+
+constexpr uint32_t FULL = 0;
+constexpr uint32_t WINDOWED = 2;
+
+// A start-up record as the program builds it.
+std::vector<uint8_t> Record(uint32_t resetDisplay = 0, const char16_t* password = u"hunter2") {
+    std::vector<uint8_t> bytes(UI_LOGIN_RECORD_BYTES);
+    const char16_t email[] = u"aria@example.com";
+    for (unsigned i = 0; email[i]; ++i)
+        StoreU16(bytes.data() + 12 + 2 * i, email[i]);
+    for (unsigned i = 0; password[i]; ++i)
+        StoreU16(bytes.data() + 540 + 2 * i, password[i]);
+    StoreU32(bytes.data() + 524, resetDisplay);
+    StoreU32(bytes.data() + 1104, 2);  // TextureLod
+    StoreU32(bytes.data() + 1112, 80); // VolMaster
+    return bytes;
+}
+
+// Every alert is closed as soon as it shows: the user declines.
+unsigned& Alerts() {
+    static unsigned s_alerts = 0;
+    return s_alerts;
+}
+void CloseAlert(AlertWnd* window, void*) {
+    ++Alerts();
+    GdiWndPostClose(window->OsDialogGetWindow());
+}
+
+// An installation of territory 0, nobody logged in.
+UiLanguageRules PlainRules() {
+    return {UI_STATE_NONE, 0, 0, false};
+}
+
+class UiStart : public preftest::PrefTest {
+protected:
+    void SetUp() override {
+        PrefTest::SetUp();
+        ImgStartup();
+        Initialize();
+        m_ms = 0;
+        Next([] { PrefSetFlag(PREF_FLAG_WINDOWED, 0); });
+        m_profile.modes = {1280, 1024, 24, 60, 1280, 1024, 24, 75, 800, 600, 24, 60};
+        RecStart(m_profile);
+        Alerts() = 0;
+        AlertSetRunHook(CloseAlert, nullptr);
+        UiLanguageReset();
+        UiLanguageSetRulesSource(PlainRules);
+    }
+    // Each call runs on the next tick.
+    void Next(std::function<void()> body) {
+        m_ms += 100;
+        At(m_ms, std::move(body));
+    }
+    void TearDown() override {
+        if (UiContextExists())
+            Next([] { UiShutdown(); });
+        AlertSetRunHook(nullptr, nullptr);
+        UiLanguageSetRulesSource(nullptr);
+        UiLanguageReset();
+        RecClearAnswers();
+        RecStop();
+        for (unsigned flag : {PARAM_FLAG_NOSHADERS, PARAM_FLAG_NOUI, PARAM_FLAG_WINDOWED})
+            ParamSetFlag(flag, 0);
+        PrefTest::TearDown();
+    }
+    // The device UiCreateDevice leaves, its result and the metrics of both modes.
+    struct Made {
+        int result;
+        uint32_t mode;
+        uint32_t full[4];   // width, height, colour bits, refresh
+        uint32_t window[5]; // x, y, width, height, borderless
+        uint32_t multisample;
+    };
+    Made Create(uint32_t reset) {
+        Made made = {};
+        Next([&] {
+            HandleRec* device = nullptr;
+            made.result = UiCreateDevice(&device, reset);
+            ASSERT_TRUE(device);
+            made.mode = GrDeviceGetMode(device);
+            const uint32_t full[4] = {10, 11, 0, 8};
+            for (unsigned i = 0; i < 4; ++i)
+                made.full[i] = GrDeviceGetModeMetric(device, FULL, full[i]);
+            const uint32_t window[5] = {6, 7, 10, 11, 16};
+            for (unsigned i = 0; i < 5; ++i)
+                made.window[i] = GrDeviceGetModeMetric(device, WINDOWED, window[i]);
+            made.multisample = GrDeviceGetModeMetric(device, FULL, 5);
+            HandleClose(device);
+        });
+        return made;
+    }
+    RecProfile m_profile;
+    uint32_t m_ms = 0;
+};
+
+TEST_F(UiStart, DeviceModeFromThePreferences) {
+    Next([] {
+        PrefSetValue(PREF_VALUE_SCREEN_SIZE_X, 1280);
+        PrefSetValue(PREF_VALUE_SCREEN_SIZE_Y, 1024);
+        PrefSetValue(PREF_VALUE_REFRESH, 75);
+    });
+    Made made = Create(0);
+    EXPECT_EQ(made.result, 1);
+    EXPECT_EQ(made.mode, FULL);
+    EXPECT_EQ(made.full[0], 1280u);
+    EXPECT_EQ(made.full[1], 1024u);
+    EXPECT_EQ(made.full[2], 24u);
+    EXPECT_EQ(made.full[3], 75u) << "a stored refresh the size offers is kept";
+
+    made = Create(1);
+    EXPECT_EQ(made.full[0], 800u) << "Alt, Ctrl and Shift at start ignore the stored size";
+    EXPECT_EQ(made.full[3], 0u);
+
+    Next([] { PrefSetValue(PREF_VALUE_REFRESH, 85); });
+    made = Create(0);
+    EXPECT_EQ(made.full[0], 1280u);
+    EXPECT_EQ(made.full[3], 0u) << "a refresh the size does not offer at 24 bits becomes 0";
+}
+
+TEST_F(UiStart, WindowedModeTakesTheWindowPreferences) {
+    Next([] {
+        PrefSetFlag(PREF_FLAG_WINDOWED, 1);
+        PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, 1);
+        PrefSetValue(PREF_VALUE_WINDOW_POS_X, 30);
+        PrefSetValue(PREF_VALUE_WINDOW_POS_Y, 40);
+        PrefSetValue(PREF_VALUE_WINDOW_SIZE_X, 1000);
+        PrefSetValue(PREF_VALUE_WINDOW_SIZE_Y, 700);
+    });
+    Made made = Create(0);
+    EXPECT_EQ(made.result, 1);
+    EXPECT_EQ(made.mode, WINDOWED);
+    EXPECT_EQ(made.window[0], 30u);
+    EXPECT_EQ(made.window[1], 40u);
+    EXPECT_EQ(made.window[2], 1000u);
+    EXPECT_EQ(made.window[3], 700u);
+    EXPECT_EQ(made.window[4], 2u) << "windowed full screen becomes borderless 2";
+    Next([] { EXPECT_EQ(PrefGetFlag(PREF_FLAG_WINDOWED_FULLSCREEN), 0u); });
+}
+
+TEST_F(UiStart, EveryRefusedModeEndsOnTheLastFallback) {
+    RecSetAnswer(DDI_CMD_APPLY_CHANGES, DDI_ERR_NO_MODE);
+    Made made = Create(0);
+    EXPECT_EQ(made.result, 0);
+    EXPECT_EQ(made.mode, FULL);
+    EXPECT_EQ(made.full[0], 640u);
+    EXPECT_EQ(made.full[1], 480u);
+    EXPECT_EQ(made.full[2], 16u);
+    EXPECT_EQ(made.full[3], 0u);
+    EXPECT_EQ(made.multisample, 0u);
+}
+
+TEST_F(UiStart, HardwareWarningsFollowTheListsAndTheLastDevice) {
+    struct Case {
+        uint32_t vendor, device;
+        bool warns;
+        uint32_t lastDevice; // afterwards
+    };
+    const Case cases[] = {
+        {0x10DE, 0x28, true, 0},        // always warned, not stored
+        {0x10DE, 0x28, true, 0},        // and again
+        {0x1234, 0x77, true, 0x77},     // unknown vendor, new device: stored
+        {0x1234, 0x77, false, 0x77},    // the same device never warns again
+        {0x8086, 0x2562, true, 0x2562}, // known vendor, on the new-device list
+        {0x1002, 0x9999, false, 0x9999}, {0x5333, 0x8A26, true, 0x9999},
+    };
+    Next([&] {
+        for (const Case& c : cases) {
+            EXPECT_EQ(UiHardwareWarns(c.vendor, c.device), c.warns)
+                << std::hex << c.vendor << ":" << c.device;
+            EXPECT_EQ(PrefGetValue(PREF_VALUE_LAST_DEVICE), c.lastDevice);
+        }
+    });
+}
+
+TEST_F(UiStart, StartKeepsTheRecordWithoutItsPassword) {
+    const std::vector<uint8_t> record = Record();
+    bool started = false;
+    Next([&] { started = UiStartup(nullptr, record.data()); });
+    ASSERT_TRUE(started);
+    EXPECT_EQ(Alerts(), 0u);
+    const UiLoginRecord* copy = UiGetLoginRecord();
+    EXPECT_EQ(std::u16string(copy->email), u"aria@example.com");
+    EXPECT_EQ(copy->password[0], 0) << "the copy carries no password";
+    EXPECT_EQ(copy->volMaster, 80u);
+    char16_t password[UI_LOGIN_PASSWORD_CHARS];
+    EXPECT_TRUE(UiLoginTakePassword(password, UI_LOGIN_PASSWORD_CHARS));
+    EXPECT_EQ(std::u16string(password), u"hunter2");
+    EXPECT_FALSE(UiLoginTakePassword(password, UI_LOGIN_PASSWORD_CHARS))
+        << "only the first automatic login gets it";
+    EXPECT_EQ(password[0], 0);
+    Next([] {
+        EXPECT_NE(FrameTextStyleFind(u"Emphasis"), -1) << "the text styles are registered";
+        EXPECT_TRUE(UiContextExists());
+    });
+}
+
+TEST_F(UiStart, FailuresEndTheStart) {
+    struct Case {
+        const char* what;
+        void (*arrange)();
+        bool started;
+        unsigned alerts;
+    };
+    const Case cases[] = {
+        {"no device", [] { RecSetAnswer(DDI_CMD_CREATE_CONTEXT, DDI_ERR_NO_DEVICE); }, false, 1},
+        {"no mode", [] { RecSetAnswer(DDI_CMD_APPLY_CHANGES, DDI_ERR_NO_MODE); }, false, 1},
+        {"weak hardware declined", [] { PrefSetValue(PREF_VALUE_LAST_DEVICE, 5); }, false, 1},
+        {"same device as last time", [] { PrefSetValue(PREF_VALUE_LAST_DEVICE, 0); }, true, 0},
+    };
+    for (const Case& c : cases) {
+        Alerts() = 0;
+        RecClearAnswers();
+        const std::vector<uint8_t> record = Record();
+        bool started = !c.started;
+        bool contextLeft = false;
+        // A failed start has posted the quit: the quit path's shutdown follows in the same tick.
+        Next([&] {
+            c.arrange();
+            started = UiStartup(nullptr, record.data());
+            contextLeft = UiContextExists();
+            RecClearAnswers();
+            UiShutdown();
+        });
+        EXPECT_EQ(started, c.started) << c.what;
+        EXPECT_EQ(Alerts(), c.alerts) << c.what;
+        EXPECT_TRUE(contextLeft) << c.what << ": a failed start leaves the context";
+        EXPECT_FALSE(UiContextExists()) << c.what;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(UiStart, CommandLineFlagsShapeTheStart) {
+    ParamSetFlag(PARAM_FLAG_NOSHADERS, 1);
+    ParamSetFlag(PARAM_FLAG_NOUI, 1);
+    const std::vector<uint8_t> record = Record();
+    Next([&] {
+        RecClear();
+        ASSERT_TRUE(UiStartup(nullptr, record.data()));
+        EXPECT_EQ(RecCount(DDI_CMD_DISABLE_CAPS), 1u) << "noshaders";
+        EXPECT_TRUE(AvIsInterfaceHidden()) << "noui";
+        EXPECT_EQ(FrameAreSuppressibleShown(), 0u) << "noui";
+    });
+    Next([] {
+        UiShutdown();
+        AvHideInterfaceEnd();
+    });
+}
+
+TEST_F(UiStart, SameAccountKeepsTheDistrictCounts) {
+    Next([] {
+        UiContextCreate();
+        const uint32_t key[4] = {1, 2, 3, 4};
+        DistrictCountsQuery(5, 0);
+        UiContextSetAccount(key);
+        EXPECT_EQ(DistrictCountsGetState(5, 0), DISTRICT_COUNTS_NONE) << "a new account clears";
+        DistrictCountsQuery(5, 0);
+        UiContextSetAccount(key);
+        EXPECT_NE(DistrictCountsGetState(5, 0), DISTRICT_COUNTS_NONE) << "the same one does not";
+        UiContextDestroy();
+    });
+}
+
+TEST(UiApi, FrameRateLimit) {
+    struct Case {
+        uint32_t requested, paramFps;
+        int32_t pref;
+        uint32_t display;
+        bool device, vsync;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 60, false, false, 400},   {0, 0, 1, 60, false, false, 30},
+        {10, 0, 0, 60, false, false, 15},   {10, 0, 1, 60, false, false, 10},
+        {0, 0, 2, 60, false, false, 60},    {0, 0, 3, 75, false, false, 75},
+        {500, 0, 0, 60, false, false, 400}, {0, 45, 1, 60, false, false, 45},
+        {0, 5, 0, 60, false, false, 15},    {60, 0, 0, 60, true, true, 0},
+        {59, 0, 0, 60, true, true, 59},     {60, 0, 0, 60, true, false, 60},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UiFrameRateLimit(c.requested, c.paramFps, c.pref, c.display, c.device, c.vsync),
+                  c.expected)
+            << c.requested << " fps " << c.paramFps << " pref " << c.pref << " vsync " << c.vsync;
+}
+
+TEST(UiApi, AnchorFlagsAndTerritoryNames) {
+    struct Case {
+        float x, y, w, h;
+        bool noCentre;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {10, 10, 100, 50, false, UI_ANCHOR_LEFT | UI_ANCHOR_TOP},
+        {900, 700, 100, 50, false, UI_ANCHOR_RIGHT | UI_ANCHOR_BOTTOM},
+        {462, 359, 100, 50, false, 0},
+        {462, 359, 100, 50, true, UI_ANCHOR_LEFT | UI_ANCHOR_TOP},
+        {462, 10, 100, 50, false, UI_ANCHOR_TOP},
+    };
+    const float container[2] = {1024, 768};
+    for (const Case& c : cases) {
+        const float pos[2] = {c.x, c.y}, size[2] = {c.w, c.h};
+        EXPECT_EQ(UiRectGetAnchorFlags(pos, size, container, c.noCentre), c.flags)
+            << c.x << "," << c.y;
+    }
+    const std::pair<int32_t, uint32_t> names[] = {{0, 2576},   {1, 2580},   {2, 2578}, {3, 2581},
+                                                  {4, 2579},   {5, 2577},   {6, 2577}, {-2, 2575},
+                                                  {7, 100298}, {-1, 100298}};
+    for (const auto& [territory, text] : names)
+        EXPECT_EQ(UiTerritoryGetNameText(territory), text) << territory;
+    EXPECT_TRUE(UiUrlIsWiki("https://wiki.halvorn.example/Main_Page"));
+    EXPECT_FALSE(UiUrlIsWiki("https://halvorn.example/wiki"));
+}
+
+TEST_F(UiStart, PreferredDistrictFallsBackToWhatTheTerritoryOffers) {
+    struct Case {
+        uint32_t territoryPref, languagePref;
+        int32_t territory;
+        uint32_t language;
+    };
+    // Without a login the network client's territories are 0, and no district is known.
+    const Case cases[] = {{2, 3, 2, 3}, {2, 6, 2, 0}, {0, 3, 0, 0}, {9, 0, 0, 0}, {2, 11, 2, 0}};
+    for (const Case& c : cases) {
+        Next([&] {
+            PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE_1, c.territoryPref);
+            PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE_0, c.languagePref);
+            int32_t territory = -5;
+            uint32_t language = 99;
+            UiGetPreferredDistrict(1, &territory, &language);
+            EXPECT_EQ(territory, c.territory) << c.territoryPref << "/" << c.languagePref;
+            EXPECT_EQ(language, c.language) << c.territoryPref << "/" << c.languagePref;
+        });
+        TearDown();
+        SetUp();
+    }
+}
+
+} // namespace
+
+} // namespace uistartup_test
