@@ -116,6 +116,10 @@ uint32_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiDnStatEntry(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     UiDnStatEnable(uint32_t enabled);  // clearing it stops download tracking
 
+// Clock text ("StClock"): local or server time by the ClockMode preference
+uint32_t UiStClockEntry(const FrameMsgHdr* hdr, const void* arg, void* out); // given to FrameCreate
+uint32_t UiStClockProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+
 // Composite controls
 uint32_t UiCtlLabelEditProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: UiCtlLabelEditParams*
 uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: coded text

@@ -125,6 +125,23 @@ TEST_F(UiCtlDlg, ArtCoversTheGrownRectangleWithTheStripOnTop) {
     EXPECT_EQ(Rect(pieces[1].rect), Rect(body));
 }
 
+TEST_F(UiCtlDlg, TintCoversTheBodyInsideItsBorders) {
+    uint32_t id = MakeDialog(0x41);
+    UiCtlDlgSetTint(id, 0x80FF0000);
+    Step();
+    // Paint units: the frame rectangle less the left and bottom insets (14, 16).
+    FrameRectF f = FrameGetScreenRect(id);
+    float w = f.x2 - f.x1, h = f.y2 - f.y1;
+    FrameRectF body = {-14 - 3 + 10, -16 - 5 + 14, w - 14 + 3 - 10, h - 16 + 12 - 32};
+    EXPECT_NE(T().draws.end(), std::find_if(T().draws.begin(), T().draws.end(),
+                                            [&](const std::string& line) {
+                                                return line.rfind("quad ", 0) == 0 &&
+                                                       line.find(" " + Rect(body) + " 80FF0000") !=
+                                                           std::string::npos;
+                                            }))
+        << "tint quad at " << Rect(body);
+}
+
 TEST_F(UiCtlDlg, TitleKeepsRoomForTheCloseBox) {
     // Titles longer than the bar show where the bar's text rectangle ends.
     uint32_t plain = MakeDialog(0x40);

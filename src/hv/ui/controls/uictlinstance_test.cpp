@@ -35,6 +35,8 @@ public:
     void OnTick(const FrameTickMsg*) override { Note("tick"); }
     void OnTimer(const FrameMsgTimer* msg) override {
         Calls().push_back("timer " + std::to_string(msg->code));
+        if (msg->code == 99)
+            FrameDestroy(m_frameId); // a window that closes itself from its own handler
     }
     void OnPaint(const FramePaintMsg*) override { Note("paint"); }
     void OnLayout(const FrameLayoutMsg*) override { Note("layout"); }
@@ -187,6 +189,15 @@ TEST_F(UiCtlInstanceTest, NoInstanceMeansNoDispatchAndAnEmptySlotAfterDestroy) {
 
     FrameDestroy(id);
     EXPECT_EQ(Calls().back(), "destruct 5");
+}
+
+TEST_F(UiCtlInstanceTest, AHandlerMayDestroyItsOwnFrame) {
+    uint32_t id = MakeWindow();
+    FrameSetTimer(id, 99, 0);
+    Step();
+    EXPECT_FALSE(FrameIsValid(id));
+    ASSERT_GE(Calls().size(), 2u);
+    EXPECT_EQ(Calls().back(), "destruct 5") << "the instance went with its frame, once";
 }
 
 TEST_F(UiCtlInstanceTest, BrokenSlotsAreFatal) {

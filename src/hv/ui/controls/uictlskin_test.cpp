@@ -209,3 +209,50 @@ TEST_F(UiCtlSkin, FramedButtonForwardsMessagesAndRaisesTheButtonsNotifications) 
 } // namespace
 
 } // namespace uictlskin_test
+
+namespace uictlskin_test {
+
+namespace {
+
+TEST_F(UiCtlSkin, LabelledEditPassesTheEditsMessagesAndNotifications) {
+    uint32_t parent = MakeParent();
+    UiCtlLabelEditParams params = {CTL_EDIT_STYLE_NUMERIC, u"Name"};
+    uint32_t le = MakeControl(UiCtlLabelEditProc, 0, reinterpret_cast<uintptr_t>(&params), parent);
+    uint32_t edit = FrameGetChild(le, 0);
+    uint32_t label = FrameGetChild(le, 1);
+    ASSERT_TRUE(edit && label);
+    EXPECT_TRUE(FrameHasClass(edit, UiCtlEditProc));
+    EXPECT_TRUE(FrameTestStyles(edit, CTL_EDIT_STYLE_NUMERIC | 0x300));
+    EXPECT_TRUE(FrameHasClass(label, CtlTextMlProc));
+    EXPECT_EQ(FrameLookup(label)->mouseFlags, 0u);
+    std::u16string coded;
+    FrameSendMsg(label, CTL_TEXTML_MSG_GET_CODED, nullptr, &coded);
+    EXPECT_EQ(coded, u"Name");
+
+    CtlEditSetText(le, u"123");
+    EXPECT_EQ(CtlEditGetTextLength(edit), 3u) << "message 78 reached the edit";
+    EXPECT_EQ(CtlEditGetTextLength(le), 3u) << "and 72 answers through the labelled edit";
+
+    AnswerDecodes();
+    FramePoint size = {};
+    FrameSendMsg(le, UI_LABELEDIT_MSG_LABEL_SIZE, nullptr, &size);
+    FramePoint labelSize = FrameMeasure(label, {0, 0});
+    EXPECT_EQ(Rect({size.x, size.y, 0, 0}), Rect({labelSize.x, labelSize.y, 0, 0}));
+    EXPECT_GT(size.x, 0.0f);
+
+    FrameNotify(edit, CTL_EDIT_NOTIFY_ENTER, 5, 6);
+    FrameNotify(edit, CTL_EDIT_NOTIFY_TAB, 0, 0);
+    std::vector<Note> notes = m_notes;
+    EXPECT_EQ(NotesOf(le), (std::vector<uint32_t>{CTL_EDIT_NOTIFY_ENTER, CTL_EDIT_NOTIFY_TAB}));
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes[0].param1 + notes[0].param2, 11u) << "raised with the same parameters";
+
+    FrameEnable(le, 0);
+    EXPECT_FALSE(FrameIsEnabled(edit));
+    FrameEnable(le, 1);
+    EXPECT_TRUE(FrameIsEnabled(edit));
+}
+
+} // namespace
+
+} // namespace uictlskin_test
