@@ -14,7 +14,6 @@
 #include "hv/mission/cli/msclisession.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/pref/prefapi.h"
-#include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/dialog/uidlgapi.h"
@@ -863,12 +862,6 @@ constexpr uint32_t QUIT_STYLE = 0x354000;
 constexpr uint32_t TEXT_QUIT_CANCEL = 26;
 constexpr uint32_t TEXT_QUIT_YES = 25;
 
-// The options dialog while it is not built: a frame that draws nothing and stays until
-// toggled away.
-uint32_t OptionsStandInProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The options dialog");
-}
-
 uint32_t RootChild(uint32_t root, uint32_t code) {
     return Child(root, code);
 }
@@ -907,7 +900,7 @@ void ToggleOptions(uint32_t root, uint32_t key) {
     const uint32_t styles = state == UI_STATE_GAME    ? 0x20
                             : key == KEY_OPTIONS_GAME ? 0x2020
                                                       : 0x1020;
-    FrameCreate(root, styles, ROOT_OPTIONS, OptionsStandInProc, 0, u"Options");
+    FrameCreate(root, styles, ROOT_OPTIONS, DlgOptionsProc, 0, u"Options");
     FrameApplyForm(root, u"UiOptions");
 }
 

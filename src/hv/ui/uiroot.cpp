@@ -6,6 +6,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
 #include "base/services/url.h"
 #include "engine/controls/ctlapi.h"
@@ -16,7 +17,9 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
+#include "hv/comm/commapi.h"
 #include "hv/comm/commsocial.h"
+#include "hv/const/consttime.h"
 #include "hv/download/downloadapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/msclisession.h"
@@ -24,6 +27,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uicontext.h"
 #include "hv/ui/uigame.h"
 #include "hv/ui/uilanguage.h"
 #include "hv/ui/uimarkup.h"
@@ -60,6 +64,9 @@ constexpr float RATING_PERIOD = 3600;
 constexpr float PLAY_TIME_PERIOD = 300;
 constexpr uint32_t PREF_FLAG_RATING_NOTICE = 18;
 constexpr int32_t TERRITORY_KOREA = 1;
+constexpr uint32_t CHAT_CHANNEL_NOTICE = 2;
+constexpr uint32_t TEXT_PLAY_TIME = 31476;
+constexpr uint32_t TEXT_PLAY_TIME_LONG = 31477; // past two hours
 
 constexpr uint32_t TEXT_OK = 23;
 constexpr uint32_t TEXT_CANCEL = 24;
@@ -365,6 +372,23 @@ void OnRatingTimer() {
     FrameApplyForm(frameId, u"UiRoot");
 }
 
+// Every 300 s: at most once an hour the player hears how long this account has played.
+void OnPlayTimeTimer() {
+    FrameSetTimer(R().frameId, TIMER_PLAY_TIME, PLAY_TIME_PERIOD);
+    UiContext* context = UiContextExists() ? UiContextGet() : nullptr;
+    if (!context)
+        return;
+    const uint32_t now = TimeGetMinutes();
+    if (now - context->noticeMinute < 60)
+        return;
+    context->noticeMinute = now;
+    const uint32_t elapsed = now - context->startMinute;
+    const char16_t* span = ConstTimeEncodeElapsed(elapsed * 60);
+    CommCliPostCodedText(CHAT_CHANNEL_NOTICE,
+                         TextEncodeParams(elapsed > 120 ? TEXT_PLAY_TIME_LONG : TEXT_PLAY_TIME,
+                                          TEXT_PARAM_CODED1, span, 0));
+}
+
 void OnGameState(const uint32_t* words) {
     const uint32_t frameId = R().frameId;
     FrameKillTimer(frameId, TIMER_PLAY_TIME);
@@ -529,6 +553,8 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case FRAME_MSG_TIMER:
         if (static_cast<const FrameMsgTimer*>(arg)->code == TIMER_RATING)
             OnRatingTimer();
+        else if (static_cast<const FrameMsgTimer*>(arg)->code == TIMER_PLAY_TIME)
+            OnPlayTimeTimer();
         return 0;
     case FRAME_MSG_UPDATE:
         OnPumps(static_cast<const FrameUpdateMsg*>(arg));
