@@ -629,6 +629,7 @@ void Setup(uintptr_t createParam) {
     const uint32_t frameId = s_scene->frameId;
     SndStopAll(SOUND_FADE_MS);
     FrameSetSuppressible(frameId, 0);
+    FrameSetActive(frameId, 1); // the set is drawn through the frame's own render message
     FrameRegisterMsg(frameId, FRAME_MSG_RENDER_ALL);
     FrameSetMouseFlags(frameId, MOUSE_FLAGS, 0);
     const float origin[3] = {};
