@@ -23,6 +23,20 @@ uint32_t ModelRebloatFile(uint32_t, uint32_t, const uint8_t*, ModelRebloatJob** 
     return 1;
 }
 
+HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
+                   const void* textures) {
+    (void)fileName;
+    (void)position;
+    (void)flags;
+    (void)textures;
+    return nullptr;
+}
+
+// No instance exists to animate, view or blow on.
+void ModelAdvanceTime(float) {}
+void ModelSetView(const float*, const float*) {}
+void ModelSetWind(const float*) {}
+
 namespace {
 bool s_impostors = false;
 } // namespace
@@ -44,16 +58,3 @@ bool ModelEffectsLoad(uint32_t fileId, const char16_t* path) {
     (void)path;
     return false;
 }
-HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
-                   const void* textures) {
-    (void)fileName;
-    (void)position;
-    (void)flags;
-    (void)textures;
-    return nullptr;
-}
-
-// No instance exists to animate, view or blow on.
-void ModelAdvanceTime(float) {}
-void ModelSetView(const float*, const float*) {}
-void ModelSetWind(const float*) {}

@@ -13,4 +13,5 @@ constexpr unsigned CONST_CLOCK_UTC = 8; // the time as given, not converted to l
 // clang-format off
 const char16_t* ConstTimeEncodeClock(uint64_t fileTime, unsigned flags);   // into a scratch buffer
 const char16_t* ConstTimeEncodeClockToBuffer(TextBuffer* buffer, uint64_t fileTime, unsigned flags);
+const char16_t* ConstTimeEncodeElapsed(uint32_t seconds); // a count of the largest whole unit
 // clang-format on

@@ -10,15 +10,19 @@
 #include "engine/text/textapi.h"
 #include "hv/comm/commsocial.h"
 #include "hv/download/downloadapi.h"
-#include "hv/gm/gmapi.h"
+#include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/pref/prefapi.h"
-#include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/account/uiacctapi.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
+#include "hv/ui/game/gmapi.h"
 #include "hv/ui/loading/uiloadapi.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uicontext.h"
+#include "hv/ui/uierror.h"
 #include "hv/ui/uilanguage.h"
 #include "hv/ui/uipregame.h"
 #include "hv/ui/uireconnect.h"
@@ -47,6 +51,11 @@ constexpr uint32_t DISTRICT_LANGUAGES = 18;
 constexpr int32_t TERRITORIES = 7;
 constexpr int32_t TERRITORY_INTERNATIONAL = -2;
 constexpr uint32_t PREF_FLAG_CONCISE_OFFER = 37;
+// Value preferences of the last visited district, and of the last one not international.
+constexpr uint32_t PREF_DISTRICT_LANGUAGE = 3;
+constexpr uint32_t PREF_DISTRICT_TERRITORY = 4;
+constexpr uint32_t PREF_DISTRICT_LANGUAGE_NATIONAL = 5;
+constexpr uint32_t PREF_DISTRICT_TERRITORY_NATIONAL = 6;
 
 constexpr uint32_t TEXT_OK = 23;
 constexpr uint32_t TEXT_YES = 25;
@@ -62,7 +71,6 @@ constexpr uint32_t RECORD_KEY_AT = 236; // the reconnect file's key in the accou
 constexpr uint32_t RECORD_EMAIL_AT = 4;
 constexpr uint32_t RECORD_ACCOUNT_KEY_AT = 0;
 constexpr uint32_t RECORD_CHECK_AT = 256; // four words all zero: the account needs settings
-constexpr uint32_t RECORD_BYTES = 272;
 
 // Notifications the pre-game scene passes up.
 enum : uint32_t {
@@ -132,28 +140,23 @@ void OnTick(uint32_t frameId) {
     FrameUnregisterMsg(frameId, FRAME_MSG_TICK);
 }
 
-// The message dialogs of this frame take the game look when it exists; until then the
-// engine's message dialog.
+// The message dialogs of this frame are game message dialogs.
 FrameProc MsgDlgBase() {
-    return DlgMsgProc;
+    return UiCtlMsgDlgProc;
 }
 
-// A network-wait dialog: the connection may take long, the player may cancel it. Until the
-// game's dialog exists a stand-in declines at once, which cancels the request.
-uint32_t NetWaitProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The network-wait dialog");
-}
-
-// Error dialogs of the screens: until the game's error dialog exists, the engine's message
-// dialog with the coded text.
 void ShowErrorText(uint32_t frameId, uint32_t code, const char16_t* coded) {
-    const char16_t* param = coded;
-    Create(frameId, code, 0x20, MsgDlgBase(), reinterpret_cast<uintptr_t>(&param));
+    DestroyChild(frameId, code);
+    UiErrorShowText(frameId, code, coded, false, false);
 }
 
-void ShowErrorCode(uint32_t frameId, uint32_t code, uint32_t errorCode) {
-    LogMsgA(1, "Top frame: error %03u shown.", errorCode);
-    ShowErrorText(frameId, code, TextEncode(1240));
+// A failed transaction's record: its code and, for kind 29, the flag word after it.
+void ShowErrorRecord(uint32_t frameId, uint32_t code, uint32_t kind, const uint32_t* words) {
+    DestroyChild(frameId, code);
+    UiErrorRecord record = {};
+    record.code = words[0];
+    record.flag = words[1];
+    UiErrorShowRecord(frameId, code, kind, record);
 }
 
 void EnableScreens(uint32_t frameId, uint32_t enable) {
@@ -164,7 +167,7 @@ void EnableScreens(uint32_t frameId, uint32_t enable) {
 }
 
 void CreateNetWait(uint32_t frameId, uint32_t code) {
-    Create(frameId, code, 0, NetWaitProc);
+    Create(frameId, code, 0, DlgNetCancelProc);
     EnableScreens(frameId, 0);
 }
 
@@ -195,13 +198,22 @@ void SetReportEmail(const char16_t* email) {
 
 // The e-mail the program was started with.
 const char16_t* StartupEmail() {
-    return MissionCliGetEmail();
+    const UiLoginRecord* record = UiGetLoginRecord();
+    return record ? record->email : u"";
 }
 
 // The start-up record's account data logs in once; the password is not kept past it.
 void AutoLogin(uint32_t scene, const char16_t* email) {
-    (void)scene;
-    (void)email;
+    const UiLoginRecord* record = UiGetLoginRecord();
+    char16_t password[UI_LOGIN_PASSWORD_CHARS] = {};
+    const bool held = UiLoginTakePassword(password, UI_LOGIN_PASSWORD_CHARS);
+    if (held && record && email && email[0] && password[0] && record->characterName[0]) {
+        const UiPregameLogin login = {email, password, record->characterName};
+        FrameSendMsg(scene, UI_PREGAME_MSG_LOGIN, &login, nullptr);
+    }
+    volatile char16_t* wipe = password;
+    for (uint32_t i = 0; i < UI_LOGIN_PASSWORD_CHARS; ++i)
+        wipe[i] = 0;
 }
 
 void OnConnectAnswer(uint32_t frameId, const uint32_t* words) {
@@ -222,7 +234,7 @@ void OnConnectAnswer(uint32_t frameId, const uint32_t* words) {
         UiGameOpenAccountEdit(frameId, 0x4000);
         ShowErrorText(frameId, UI_GAME_ERROR_TEXT, TextEncode(1260));
     } else {
-        ShowErrorCode(frameId, UI_GAME_ERROR_CONNECT, answer);
+        ShowErrorRecord(frameId, UI_GAME_ERROR_CONNECT, 29, words);
     }
 }
 
@@ -260,8 +272,10 @@ void OnWorldLeft(uint32_t frameId, uint32_t answer) {
     } else {
         UiGameRestartPregame(frameId);
     }
-    if (answer > 1)
-        ShowErrorCode(frameId, UI_GAME_ERROR_RETURN, answer);
+    if (answer > 1) {
+        const uint32_t words[2] = {answer, 0};
+        ShowErrorRecord(frameId, UI_GAME_ERROR_RETURN, 31, words);
+    }
 }
 
 void OnPrepareCreation(uint32_t frameId) {
@@ -361,6 +375,9 @@ void OnLoggedIn(uint32_t frameId, const uint8_t* record) {
     std::memcpy(email, record + RECORD_EMAIL_AT, sizeof(email));
     email[MISSION_EMAIL_CHARS - 1] = 0;
     SetReportEmail(email);
+    uint32_t key[4];
+    std::memcpy(key, record + RECORD_ACCOUNT_KEY_AT, sizeof(key));
+    UiContextSetAccount(key);
     if (NetCliGetAccountDataError() == 0) {
         TArray<uint8_t> data;
         NetCliGetAccountData(&data);
@@ -387,8 +404,6 @@ void OnLoggedIn(uint32_t frameId, const uint8_t* record) {
         CreateReconnect(frameId, UI_GAME_RECONNECT_LOGIN, 0, TEXT_RECONNECT_LOGIN);
     if (PrefGetFlag(PREF_FLAG_CONCISE_OFFER))
         Create(frameId, UI_GAME_CONCISE_OFFER, FRAME_STYLE_POPUP, UiConciseSkillOfferProc);
-    (void)RECORD_ACCOUNT_KEY_AT;
-    (void)RECORD_BYTES;
 }
 
 void OnSceneNotify(uint32_t frameId, const FrameNotifyMsg* n) {
@@ -695,13 +710,19 @@ void UiGameCreateGameView(uint32_t frameId) {
     const uint32_t type = MissionCliGetMissionType();
     if (type == 4 || type == 19)
         return;
-    const uint32_t language = PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE_0);
+    const uint32_t language = MissionCliGetDistrictLanguage();
     const int32_t territory = NetCliGetTerritory();
     // The district comes from the server: one outside the tables is not stored.
     if (language >= DISTRICT_LANGUAGES ||
         !((territory >= 0 && territory < TERRITORIES) || territory == TERRITORY_INTERNATIONAL)) {
         LogSkip("the district is outside the tables");
         return;
+    }
+    PrefSetValue(PREF_DISTRICT_LANGUAGE, language);
+    PrefSetValue(PREF_DISTRICT_TERRITORY, uint32_t(territory));
+    if (territory != TERRITORY_INTERNATIONAL) {
+        PrefSetValue(PREF_DISTRICT_LANGUAGE_NATIONAL, language);
+        PrefSetValue(PREF_DISTRICT_TERRITORY_NATIONAL, uint32_t(territory));
     }
 }
 
@@ -802,6 +823,7 @@ uint32_t GameDialog(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t
         const uint32_t result = FrameDefProc(hdr, arg, out);
         if (!FrameIsValid(frameId))
             return result;
+        FrameAddClass(frameId, UiCtlDlgProc, 0);
         if (question) {
             FrameSendMsg(frameId, DLG_MSG_SET_BTN4_TEXT, TextEncode(TEXT_NO), nullptr);
             FrameSendMsg(frameId, DLG_MSG_SET_BTN6_TEXT, TextEncode(TEXT_YES), nullptr);
@@ -840,12 +862,6 @@ constexpr uint32_t QUIT_STYLE = 0x354000;
 constexpr uint32_t TEXT_QUIT_CANCEL = 26;
 constexpr uint32_t TEXT_QUIT_YES = 25;
 
-// The options dialog while it is not built: a frame that draws nothing and stays until
-// toggled away.
-uint32_t OptionsStandInProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The options dialog");
-}
-
 uint32_t RootChild(uint32_t root, uint32_t code) {
     return Child(root, code);
 }
@@ -863,6 +879,7 @@ void AskQuit(uint32_t root) {
                                         MsgDlgBase(), reinterpret_cast<uintptr_t>(&body), nullptr);
     if (!dialog)
         return;
+    FrameAddClass(dialog, UiCtlDlgProc, 0);
     FrameSendMsg(dialog, DLG_MSG_SET_BTN6_TEXT, TextEncode(TEXT_QUIT_YES), nullptr);
     if (inGame) {
         FrameSendMsg(dialog, DLG_MSG_SET_BTN4_TEXT, TextEncode(TEXT_QUIT_TO_SELECT), nullptr);
@@ -883,7 +900,7 @@ void ToggleOptions(uint32_t root, uint32_t key) {
     const uint32_t styles = state == UI_STATE_GAME    ? 0x20
                             : key == KEY_OPTIONS_GAME ? 0x2020
                                                       : 0x1020;
-    FrameCreate(root, styles, ROOT_OPTIONS, OptionsStandInProc, 0, u"Options");
+    FrameCreate(root, styles, ROOT_OPTIONS, DlgOptionsProc, 0, u"Options");
     FrameApplyForm(root, u"UiOptions");
 }
 

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctltest.h"
-#include "hv/gm/gmapi.h"
+#include "hv/ui/game/gmapi.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uiint.h"
 #include "hv/ui/uipregame.h"
 
 namespace {
@@ -207,7 +209,7 @@ TEST_F(UiGame, CreationConnectionWaitsAndACancelGivesTheScreensBack) {
     EXPECT_EQ(UiGameGetFlags(), 0x3u);
     ASSERT_TRUE(Kid(UI_GAME_NET_WAIT_CONNECT));
     EXPECT_FALSE(FrameIsEnabled(Scene()));
-    Step(); // the stand-in wait declines: the request is cancelled
+    FrameNotify(Kid(UI_GAME_NET_WAIT_CONNECT), 7, 0, 0); // its cancel button
     EXPECT_FALSE(Kid(UI_GAME_NET_WAIT_CONNECT));
     EXPECT_TRUE(FrameIsEnabled(Scene()));
     FromScene(14, 0);
@@ -267,6 +269,42 @@ TEST_F(UiGame, MessagesAndQuestionsFromTheServerOpenTheirDialogs) {
     FrameDestroyChildren(m_game);
     FrameBroadcastMsg(UI_MSG_SHOW_MESSAGE, &none, nullptr);
     EXPECT_FALSE(Kid(UI_GAME_MESSAGE));
+}
+
+// The start-up record's account data logs in once per run; the password is gone after it.
+TEST_F(UiGame, OnlyTheRunsFirstPregameScreenLogsInByItself) {
+    std::vector<uint8_t> record(UI_LOGIN_RECORD_BYTES, 0);
+    auto put = [&](size_t at, const char16_t* text) {
+        for (size_t i = 0; text[i]; ++i)
+            StoreU16(&record[at + 2 * i], text[i]);
+    };
+    put(12, u"player@example.test");
+    put(540, u"secret");
+    put(1052, u"Alda");
+    FrameDestroy(m_game);
+    UiLoginRecordKeep(record.data());
+    UiGameResetAutoLogin();
+    LogLines log;
+    auto logins = [&] {
+        unsigned n = 0;
+        for (const auto& [severity, text] : log.Take())
+            n += text.find("Automatic login") != std::string::npos;
+        return n;
+    };
+    m_game = FrameCreate(0, 0, 2, UiGameFrameProc, 0, u"Game");
+    EXPECT_EQ(logins(), 1u);
+    char16_t left[UI_LOGIN_PASSWORD_CHARS];
+    EXPECT_FALSE(UiLoginTakePassword(left, UI_LOGIN_PASSWORD_CHARS))
+        << "the password outlived the login";
+    EXPECT_EQ(left[0], 0);
+    UiGameBackToLogin(m_game);
+    EXPECT_EQ(logins(), 0u) << "a logout logged in again by itself";
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    UiLoginRecordKeep(record.data()); // even with a password held again
+    UiGameRestartPregame(m_game);
+    UiGameBackToLogin(m_game);
+    EXPECT_EQ(logins(), 0u);
+    UiLoginWipePassword();
 }
 
 } // namespace

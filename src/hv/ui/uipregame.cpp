@@ -13,6 +13,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/char/uichapi.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/uiapi.h"
 
@@ -628,6 +629,7 @@ void Setup(uintptr_t createParam) {
     const uint32_t frameId = s_scene->frameId;
     SndStopAll(SOUND_FADE_MS);
     FrameSetSuppressible(frameId, 0);
+    FrameSetActive(frameId, 1); // the set is drawn through the frame's own render message
     FrameRegisterMsg(frameId, FRAME_MSG_RENDER_ALL);
     FrameSetMouseFlags(frameId, MOUSE_FLAGS, 0);
     const float origin[3] = {};
@@ -642,6 +644,9 @@ void Setup(uintptr_t createParam) {
         FrameCreate(frameId, PAGE_STYLE, UI_PREGAME_LOGIN, UiLoginFrameProc, createParam, nullptr);
     else
         EnterSelection();
+    if (const uint32_t status =
+            FrameCreate(frameId, 0, UI_PREGAME_DNSTAT, UiDnStatEntry, 0, u"DnStat"))
+        FrameSetDepth(status, 1);
     FrameApplyForm(frameId, u"UiPregame");
     DownloadRequestFiles(1, &INTRO_SOUND_FILE, INTRO_DOWNLOAD_FLAGS);
     PlayFile(INTRO_MUSIC_FILE, INTRO_MUSIC_FLAGS);

@@ -6,6 +6,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
 #include "base/services/url.h"
 #include "engine/controls/ctlapi.h"
@@ -16,14 +17,20 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
+#include "hv/comm/commapi.h"
 #include "hv/comm/commsocial.h"
+#include "hv/const/consttime.h"
 #include "hv/download/downloadapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/uiapi.h"
+#include "hv/ui/uicontext.h"
 #include "hv/ui/uigame.h"
 #include "hv/ui/uilanguage.h"
+#include "hv/ui/uimarkup.h"
 #include "hv/ui/uiscreen.h"
 #include "net/msg/msgapi.h"
 
@@ -57,6 +64,9 @@ constexpr float RATING_PERIOD = 3600;
 constexpr float PLAY_TIME_PERIOD = 300;
 constexpr uint32_t PREF_FLAG_RATING_NOTICE = 18;
 constexpr int32_t TERRITORY_KOREA = 1;
+constexpr uint32_t CHAT_CHANNEL_NOTICE = 2;
+constexpr uint32_t TEXT_PLAY_TIME = 31476;
+constexpr uint32_t TEXT_PLAY_TIME_LONG = 31477; // past two hours
 
 constexpr uint32_t TEXT_OK = 23;
 constexpr uint32_t TEXT_CANCEL = 24;
@@ -112,16 +122,20 @@ void FilePath(uint32_t fileId, char16_t path[FILE_ID_PATH_CHARS]) {
     FileIdToPath(fileId, path);
 }
 
-// The confirmations take the game's dialog when it exists; until then the engine's.
+// The confirmations are game message dialogs in the game's dialog frame.
 uint32_t MakeDialog(uint32_t code, uint32_t styles, const char16_t* body) {
     DestroyChild(code);
     const char16_t* param = body;
-    return FrameCreate(R().frameId, styles, code, DlgMsgProc, reinterpret_cast<uintptr_t>(&param),
-                       nullptr);
+    const uint32_t dialog = FrameCreate(R().frameId, styles, code, UiCtlMsgDlgProc,
+                                        reinterpret_cast<uintptr_t>(&param), nullptr);
+    if (!dialog || !FrameIsValid(dialog))
+        return 0;
+    FrameAddClass(dialog, UiCtlDlgProc, 0);
+    return FrameIsValid(dialog) ? dialog : 0;
 }
 
 bool IsWiki(const char* url) {
-    return std::strstr(url, "wiki.") != nullptr;
+    return UiUrlIsWiki(url);
 }
 
 // "scheme://host:port/path" -> "host", lower case.
@@ -255,8 +269,10 @@ void OnOpenUrl(const char* url) {
     // through for the future.
     char16_t wide[URL_ADDRESS_CHARS];
     StrFromUtf8(wide, url, URL_ADDRESS_CHARS);
-    const char16_t* body =
-        known ? TextEncode(TEXT_URL_ASK) : TextEncodeParams(TEXT_URL_ASK, TEXT_PARAM_STR1, wide, 0);
+    const std::u16string shown = UiMarkupLiteral(wide);
+    const char16_t* body = known
+                               ? TextEncode(TEXT_URL_ASK)
+                               : TextEncodeParams(TEXT_URL_ASK, TEXT_PARAM_STR1, shown.c_str(), 0);
     if (wiki)
         body = TextAppend(body, TEXT_URL_WIKI);
     const uint32_t dialog =
@@ -356,6 +372,23 @@ void OnRatingTimer() {
     FrameApplyForm(frameId, u"UiRoot");
 }
 
+// Every 300 s: at most once an hour the player hears how long this account has played.
+void OnPlayTimeTimer() {
+    FrameSetTimer(R().frameId, TIMER_PLAY_TIME, PLAY_TIME_PERIOD);
+    UiContext* context = UiContextExists() ? UiContextGet() : nullptr;
+    if (!context)
+        return;
+    const uint32_t now = TimeGetMinutes();
+    if (now - context->noticeMinute < 60)
+        return;
+    context->noticeMinute = now;
+    const uint32_t elapsed = now - context->startMinute;
+    const char16_t* span = ConstTimeEncodeElapsed(elapsed * 60);
+    CommCliPostCodedText(CHAT_CHANNEL_NOTICE,
+                         TextEncodeParams(elapsed > 120 ? TEXT_PLAY_TIME_LONG : TEXT_PLAY_TIME,
+                                          TEXT_PARAM_CODED1, span, 0));
+}
+
 void OnGameState(const uint32_t* words) {
     const uint32_t frameId = R().frameId;
     FrameKillTimer(frameId, TIMER_PLAY_TIME);
@@ -414,6 +447,7 @@ void OnCreate(uint32_t frameId) {
     for (uint32_t msg : {MSG_GAME_STATE, MSG_LEAVE, MSG_RATING_START, MSG_RATING_STOP,
                          UI_MSG_LEAVE_ASK, UI_MSG_LEAVE_CONFIRMED})
         FrameRegisterMsg(frameId, msg);
+    UiDnStatEnable(1);
     RegisterPumps(frameId, true);
     FrameCreate(frameId, 0x20000, UI_ROOT_BTN_EXIT, UiCaptionButtonProc, 0, u"BtnExit");
     FrameCreate(frameId, 0x1020000, UI_ROOT_BTN_RESTORE, UiCaptionButtonProc, 0, u"BtnRestore");
@@ -519,6 +553,8 @@ uint32_t UiRootProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case FRAME_MSG_TIMER:
         if (static_cast<const FrameMsgTimer*>(arg)->code == TIMER_RATING)
             OnRatingTimer();
+        else if (static_cast<const FrameMsgTimer*>(arg)->code == TIMER_PLAY_TIME)
+            OnPlayTimeTimer();
         return 0;
     case FRAME_MSG_UPDATE:
         OnPumps(static_cast<const FrameUpdateMsg*>(arg));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/rtl/handle.h"
+#include "base/rtl/rtltime.h"
 #include "base/services/url.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/dialog/dlgapi.h"
@@ -12,12 +13,16 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/record/recapi.h"
+#include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
+#include "hv/comm/commapi.h"
+#include "hv/const/consttime.h"
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
 #include "hv/pref/prefint.h"
 #include "hv/pref/preftest.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uicontext.h"
 #include "hv/ui/uigame.h"
 #include "platform/os/osshellurl.h"
 
@@ -321,6 +326,45 @@ TEST_F(UiRoot, QuitConfirmationInTheGameOffersTheWayBackToSelection) {
         ASSERT_TRUE(dialog);
         FrameNotify(FrameGetChild(dialog, 6), CTL_BTN_NOTIFY_CLICK, 0, 0);
         EXPECT_EQ(UiGameGetFlags() & 0xCu, 0xCu) << "quitting leaves for the login page";
+    });
+}
+
+// The clock is the context's minutes moved back, so no real time passes.
+TEST_F(UiRoot, PlayTimeNoticeComesAtMostHourlyAndSaysWhenPlayGetsLong) {
+    Run([&] {
+        if (!UiContextExists())
+            UiContextCreate();
+        UiContext* context = UiContextGet();
+        struct Case {
+            uint32_t sinceNotice; // minutes
+            uint32_t played;
+            uint32_t text; // 0: nothing posted
+        };
+        const Case cases[] = {
+            {30, 90, 0}, {60, 90, 31476}, {61, 119, 31476}, {200, 125, 31477}, {0, 500, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.sinceNotice << " min since the last, played " << c.played);
+            CommCliClearTexts();
+            const uint32_t now = TimeGetMinutes();
+            context->noticeMinute = now - c.sinceNotice;
+            context->startMinute = now - c.played;
+            const FrameMsgTimer timer = {1, 0};
+            Deliver(m_root, FRAME_MSG_TIMER, &timer);
+            const char16_t* posted = CommCliGetText(2);
+            if (!c.text) {
+                EXPECT_EQ(posted, nullptr);
+                continue;
+            }
+            ASSERT_NE(posted, nullptr);
+            const uint32_t played = context->noticeMinute - context->startMinute;
+            const std::u16string want =
+                TextEncodeParams(c.text, TEXT_PARAM_CODED1, ConstTimeEncodeElapsed(played * 60), 0);
+            EXPECT_EQ(std::u16string(posted), want);
+            EXPECT_GE(context->noticeMinute, now);
+        }
+        UiContextDestroy();
     });
 }
 

@@ -31,6 +31,7 @@
 #include "hv/ui/uiint.h"
 #include "hv/ui/uilanguage.h"
 #include "hv/ui/uipref.h"
+#include "hv/ui/uiroot.h"
 
 namespace {
 
@@ -231,11 +232,6 @@ void RegisterFonts() {
     }
 }
 
-// Until the root frame of the game interface lands the root draws nothing of its own.
-uint32_t RootStandInProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return FrameDefProc(hdr, arg, out);
-}
-
 bool s_driverHandler = false;
 HandleRec* s_device = nullptr;
 
@@ -382,7 +378,7 @@ void UiShutdown() {
 }
 
 void UiCreateRootFrame() {
-    FrameCreate(0, 0, 0, RootStandInProc, 0, u"Root");
+    FrameCreate(0, 0, 0, UiRootProc, 0, u"Root");
     FrameApplyForm(0, u"SCREEN");
 }
 

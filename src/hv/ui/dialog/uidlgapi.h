@@ -19,4 +19,7 @@ uint32_t DlgNetCancelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // 9 is button 4 or the time running out.
 uint32_t DlgTimeoutProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     DlgTimeoutStart(uint32_t dialogId, uint32_t seconds); // the first number shows at once
+// Options dialog: not built yet; it stands in as a frame that draws nothing and stays until
+// its owner destroys it.
+uint32_t DlgOptionsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "engine/frame/frameapi.h"
+
 struct PrefMapping;
 
 // clang-format off
@@ -17,4 +19,13 @@ void  GmCamSetFovDegrees(float degrees);
 float GmCamGetFovDegrees();
 void  GmCamSetRotationScale(float scale); // at least 0.001
 float GmCamGetRotationScale();
+
+// The game view frame stands in as a frame that draws nothing; the skill icon cache it shares
+// with the interface is only counted (it holds no icons).
+uint32_t GmViewProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     GmSkillIconCacheAcquire();
+void     GmSkillIconCacheRelease();
+void     GmSkillIconCacheClear();                // the cache must exist
+void     GmSkillIconCacheOnMsg(uint32_t a, uint32_t b);
+uint32_t GmSkillIconCacheGetRefs();
 // clang-format on

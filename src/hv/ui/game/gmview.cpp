@@ -1,4 +1,4 @@
-#include "hv/gm/gmapi.h"
+#include "hv/ui/game/gmapi.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "hv/ui/absent/uiabsent.h"
