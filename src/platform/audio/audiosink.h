@@ -18,12 +18,8 @@ public:
     virtual void Write(const uint8_t* frames, uint32_t count, const AudioWaveFormat& format,
                        uint32_t timeMs) = 0;
     // Frames queued ahead of the listener and the room left for more; false when the sink
-    // has no device queue (it takes every frame the moment it is written).
-    virtual bool Queue(uint32_t* delayFrames, uint32_t* roomFrames) {
-        (void)delayFrames;
-        (void)roomFrames;
-        return false;
-    }
+    // has no device queue (it takes every frame the moment it is written) or none set up yet.
+    virtual bool Queue(uint32_t* /*delayFrames*/, uint32_t* /*roomFrames*/) { return false; }
 };
 
 // Keeps every frame and the time of each write.
