@@ -29,6 +29,7 @@ public:
 
 private:
     bool Configure(const AudioWaveFormat& format);
+    bool Recover(int error);
     bool Restart();
     snd_pcm_sframes_t Push(const uint8_t* frames, snd_pcm_uframes_t count);
 
@@ -85,11 +86,23 @@ bool AlsaSink::Configure(const AudioWaveFormat& format) {
     return true;
 }
 
+// A stream that ran dry is prepared again; a suspended one resumes, or is prepared when it
+// cannot. A device still waking asks to be waited for: the mixer never waits, so the next
+// pass tries again.
+bool AlsaSink::Recover(int error) {
+    if (error != -ESTRPIPE)
+        return snd_pcm_recover(m_pcm, error, 1) >= 0;
+    const int resumed = snd_pcm_resume(m_pcm);
+    if (resumed == -EAGAIN)
+        return false; // still waking: the next pass tries again
+    return resumed >= 0 || snd_pcm_prepare(m_pcm) >= 0;
+}
+
 // Brings a stream that ran dry or was suspended back to a prepared one behind its cushion.
 bool AlsaSink::Restart() {
     const snd_pcm_state_t state = snd_pcm_state(m_pcm);
     if (state == SND_PCM_STATE_XRUN || state == SND_PCM_STATE_SUSPENDED) {
-        if (snd_pcm_recover(m_pcm, state == SND_PCM_STATE_XRUN ? -EPIPE : -ESTRPIPE, 1) < 0)
+        if (!Recover(state == SND_PCM_STATE_XRUN ? -EPIPE : -ESTRPIPE))
             return false;
     } else if (state == SND_PCM_STATE_SETUP) {
         if (snd_pcm_prepare(m_pcm) < 0)
@@ -126,7 +139,7 @@ void AlsaSink::Write(const uint8_t* frames, uint32_t count, const AudioWaveForma
             return;
         const snd_pcm_sframes_t done = Push(frames, count);
         if (done < 0) {
-            if (snd_pcm_recover(m_pcm, int(done), 1) < 0)
+            if (!Recover(int(done)))
                 return;
             continue;
         }
