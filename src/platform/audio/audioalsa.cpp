@@ -41,6 +41,38 @@ private:
     std::vector<uint8_t> m_cushion;
 };
 
+// The device side: sample layout, channels, exact rate and a queue near the one asked for.
+bool SetHardware(snd_pcm_t* pcm, const AudioWaveFormat& format, int alsaFormat,
+                 snd_pcm_uframes_t* bufferFrames, snd_pcm_uframes_t* periodFrames) {
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    unsigned periodUs = AUDIO_ALSA_PERIOD_US;
+    unsigned bufferUs = AUDIO_ALSA_BUFFER_US;
+    // The plug-ins convert rate and channels where the card cannot: the stream keeps its speed.
+    if (snd_pcm_hw_params_any(pcm, hw) < 0 || snd_pcm_hw_params_set_rate_resample(pcm, hw, 1) < 0 ||
+        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+        snd_pcm_hw_params_set_format(pcm, hw, snd_pcm_format_t(alsaFormat)) < 0 ||
+        snd_pcm_hw_params_set_channels(pcm, hw, format.channels) < 0 ||
+        snd_pcm_hw_params_set_rate(pcm, hw, format.samplesPerSec, 0) < 0 ||
+        snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodUs, nullptr) < 0 ||
+        snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, nullptr) < 0 ||
+        snd_pcm_hw_params(pcm, hw) < 0)
+        return false;
+    return snd_pcm_hw_params_get_buffer_size(hw, bufferFrames) >= 0 &&
+           snd_pcm_hw_params_get_period_size(hw, periodFrames, nullptr) >= 0;
+}
+
+// Writing the cushion starts the stream; the device wakes no more often than once a period.
+bool SetSoftware(snd_pcm_t* pcm, snd_pcm_uframes_t cushion, snd_pcm_uframes_t periodFrames) {
+    snd_pcm_sw_params_t* sw = nullptr;
+    snd_pcm_sw_params_alloca(&sw);
+    const snd_pcm_uframes_t start = std::max<snd_pcm_uframes_t>(cushion, 1);
+    const snd_pcm_uframes_t wake = std::max<snd_pcm_uframes_t>(periodFrames, 1);
+    return snd_pcm_sw_params_current(pcm, sw) >= 0 &&
+           snd_pcm_sw_params_set_start_threshold(pcm, sw, start) >= 0 &&
+           snd_pcm_sw_params_set_avail_min(pcm, sw, wake) >= 0 && snd_pcm_sw_params(pcm, sw) >= 0;
+}
+
 bool AlsaSink::Configure(const AudioWaveFormat& format) {
     if (m_ready)
         snd_pcm_drop(m_pcm);
@@ -48,37 +80,13 @@ bool AlsaSink::Configure(const AudioWaveFormat& format) {
     m_chosen = true;
     m_ready = false;
     int alsaFormat = 0;
-    if (!AudioAlsaFormatOf(format, &alsaFormat))
-        return false;
-    snd_pcm_hw_params_t* hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
-    unsigned periodUs = AUDIO_ALSA_PERIOD_US;
-    unsigned bufferUs = AUDIO_ALSA_BUFFER_US;
-    // The plug-ins convert rate and channels where the card cannot: the stream keeps its speed.
-    if (snd_pcm_hw_params_any(m_pcm, hw) < 0 ||
-        snd_pcm_hw_params_set_rate_resample(m_pcm, hw, 1) < 0 ||
-        snd_pcm_hw_params_set_access(m_pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-        snd_pcm_hw_params_set_format(m_pcm, hw, snd_pcm_format_t(alsaFormat)) < 0 ||
-        snd_pcm_hw_params_set_channels(m_pcm, hw, format.channels) < 0 ||
-        snd_pcm_hw_params_set_rate(m_pcm, hw, format.samplesPerSec, 0) < 0 ||
-        snd_pcm_hw_params_set_period_time_near(m_pcm, hw, &periodUs, nullptr) < 0 ||
-        snd_pcm_hw_params_set_buffer_time_near(m_pcm, hw, &bufferUs, nullptr) < 0 ||
-        snd_pcm_hw_params(m_pcm, hw) < 0)
-        return false;
     snd_pcm_uframes_t bufferFrames = 0, periodFrames = 0;
-    snd_pcm_hw_params_get_buffer_size(hw, &bufferFrames);
-    snd_pcm_hw_params_get_period_size(hw, &periodFrames, nullptr);
+    if (!AudioAlsaFormatOf(format, &alsaFormat) ||
+        !SetHardware(m_pcm, format, alsaFormat, &bufferFrames, &periodFrames))
+        return false;
     const snd_pcm_uframes_t cushion = std::min<snd_pcm_uframes_t>(
         uint64_t(format.samplesPerSec) * AUDIO_ALSA_CUSHION_MS / 1000, bufferFrames / 2);
-    snd_pcm_sw_params_t* sw = nullptr;
-    snd_pcm_sw_params_alloca(&sw);
-    // Writing the cushion starts the stream.
-    if (snd_pcm_sw_params_current(m_pcm, sw) < 0 ||
-        snd_pcm_sw_params_set_start_threshold(m_pcm, sw, std::max<snd_pcm_uframes_t>(cushion, 1)) <
-            0 ||
-        snd_pcm_sw_params_set_avail_min(m_pcm, sw, std::max<snd_pcm_uframes_t>(periodFrames, 1)) <
-            0 ||
-        snd_pcm_sw_params(m_pcm, sw) < 0 || snd_pcm_prepare(m_pcm) < 0)
+    if (!SetSoftware(m_pcm, cushion, periodFrames) || snd_pcm_prepare(m_pcm) < 0)
         return false;
     const bool unsigned8 = format.bitsPerSample == 8;
     m_cushion.assign(size_t(cushion) * format.blockAlign, unsigned8 ? 0x80 : 0);
