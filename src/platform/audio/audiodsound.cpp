@@ -66,14 +66,15 @@ Store& TheStore() {
     return s_store;
 }
 
-AudioWaveFormat DefaultPrimary() {
+// 16-bit stereo: what the mixer hands the sink, and the primary buffer's first format.
+AudioWaveFormat MixFormat(uint32_t rate) {
     AudioWaveFormat format = {};
     format.formatTag = AUDIO_FORMAT_PCM;
     format.channels = 2;
-    format.samplesPerSec = 44100;
+    format.samplesPerSec = rate;
     format.bitsPerSample = 16;
     format.blockAlign = 4;
-    format.avgBytesPerSec = 176400;
+    format.avgBytesPerSec = rate * 4;
     return format;
 }
 
@@ -138,7 +139,7 @@ std::shared_ptr<AudioDsDeviceState> OpenState(const AudioGuid* guid) {
         Guard guard(store.lock);
         state->hardware = store.hardware;
     }
-    state->primary = DefaultPrimary();
+    state->primary = MixFormat(44100);
     state->listener = {{0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1, 1, 1};
     state->deferredListener = state->listener;
     return state;
@@ -324,7 +325,8 @@ void AudioDsDeviceState::Advance() {
     out.resize(mix.size());
     for (size_t i = 0; i < mix.size(); ++i)
         out[i] = int16_t(std::clamp(mix[i], -32768, 32767));
-    sink->Write(reinterpret_cast<const uint8_t*>(out.data()), uint32_t(frames), 4, clock.NowMs());
+    sink->Write(reinterpret_cast<const uint8_t*>(out.data()), uint32_t(frames),
+                MixFormat(primary.samplesPerSec), clock.NowMs());
 }
 
 void AudioDsDeviceState::CommitAll() {

@@ -1,6 +1,7 @@
 #include "platform/audio/audioendpoint.h"
 
-#include <cstdlib>
+#include "platform/audio/audioalsa.h"
+
 #include <mutex>
 
 namespace {
@@ -110,13 +111,11 @@ void AudioEndpointsOpenSystem() {
             return;
         list.systemOpened = true;
     }
-    const char* path = std::getenv("HV_AUDIO_OUT");
-    std::shared_ptr<AudioSink> sink =
-        AudioFileSinkOpen(path && *path ? path : AUDIO_DEFAULT_DEVICE);
+    std::shared_ptr<AudioSink> sink = AudioAlsaSinkOpen(AUDIO_DEFAULT_PCM);
     if (!sink)
         return;
     const uint32_t id = AudioEndpointAddDevice(
-        {AudioEndpointKind::Playback, "Speakers", "POSIX Audio", 48000, 2, false}, sink);
+        {AudioEndpointKind::Playback, "Speakers", "ALSA", 48000, 2, false}, sink);
     AudioEndpointSetDefault(AudioEndpointKind::Playback, id);
 }
 

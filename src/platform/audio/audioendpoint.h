@@ -1,6 +1,7 @@
 // The list of audio endpoints (playback and capture devices) behind every audio face. Each
 // endpoint has a mix format and a sink (playback) or a test signal (capture). The program
-// lists one playback endpoint on its POSIX sink the first time a face enumerates; tests
+// lists one playback endpoint on ALSA's default PCM the first time a face enumerates, none
+// when that PCM does not open; tests
 // switch to the test list first and add endpoints on capture or null sinks, so they never
 // open a real device.
 #pragma once
@@ -34,8 +35,8 @@ struct AudioEndpointEntry {
     std::shared_ptr<AudioSink> sink;
 };
 
-// The file or device node the program plays into: $HV_AUDIO_OUT, else the OSS node.
-constexpr const char* AUDIO_DEFAULT_DEVICE = "/dev/dsp";
+// The ALSA PCM the program plays into.
+constexpr const char* AUDIO_DEFAULT_PCM = "default";
 
 // clang-format off
 uint32_t AudioEndpointAdd(AudioEndpointKind kind, const char* name); // 48 kHz stereo, null sink; id, never 0

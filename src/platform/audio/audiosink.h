@@ -1,8 +1,10 @@
 // Sinks: where the frames an endpoint plays end up. A device decides when frames are played
 // (by the audio clock); the sink only receives them with the clock time of their play.
-// The capture sink keeps everything for tests; the file sink writes raw frames to a POSIX
-// file or device node and is what the program plays through.
+// The capture sink keeps everything for tests; the ALSA sink (audioalsa.h) is what the
+// program plays through.
 #pragma once
+
+#include "platform/audio/audioformat.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,9 +14,12 @@
 class AudioSink {
 public:
     virtual ~AudioSink() = default;
-    // count frames of frameBytes each, played from timeMs on.
-    virtual void Write(const uint8_t* frames, uint32_t count, uint32_t frameBytes,
+    // count frames of the format (blockAlign bytes each), played from timeMs on.
+    virtual void Write(const uint8_t* frames, uint32_t count, const AudioWaveFormat& format,
                        uint32_t timeMs) = 0;
+    // Frames queued ahead of the listener and the room left for more; false when the sink
+    // has no device queue (it takes every frame the moment it is written) or none set up yet.
+    virtual bool Queue(uint32_t* /*delayFrames*/, uint32_t* /*roomFrames*/) { return false; }
 };
 
 // Keeps every frame and the time of each write.
@@ -24,7 +29,7 @@ public:
         uint64_t firstFrame;
         uint32_t timeMs;
     };
-    void Write(const uint8_t* frames, uint32_t count, uint32_t frameBytes,
+    void Write(const uint8_t* frames, uint32_t count, const AudioWaveFormat& format,
                uint32_t timeMs) override;
     // clang-format off
     std::vector<uint8_t> Bytes() const;      // a copy of all frames so far
@@ -43,5 +48,4 @@ private:
 
 // clang-format off
 std::shared_ptr<AudioSink> AudioNullSinkCreate();                 // drops every frame
-std::shared_ptr<AudioSink> AudioFileSinkOpen(const char* path);   // null when it cannot be opened
 // clang-format on

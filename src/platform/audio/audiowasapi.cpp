@@ -177,7 +177,7 @@ void AudioClient::Advance() {
         const uint32_t at = uint32_t(m_played % m_bufferFrames);
         const uint32_t run = uint32_t(std::min<uint64_t>(play, m_bufferFrames - at));
         if (m_entry.sink)
-            m_entry.sink->Write(m_buffer.data() + size_t(at) * frameBytes, run, frameBytes,
+            m_entry.sink->Write(m_buffer.data() + size_t(at) * frameBytes, run, m_format,
                                 m_clock.NowMs());
         m_played += run;
         play -= run;

@@ -63,7 +63,7 @@ void Advance(AudioWaveOut* out) {
         const uint64_t step = std::min(target - out->played, frames - out->headerDone);
         if (step && out->endpoint.sink)
             out->endpoint.sink->Write(header->data + out->headerDone * frameBytes, uint32_t(step),
-                                      frameBytes, out->clock.NowMs());
+                                      out->format, out->clock.NowMs());
         out->played += step;
         out->headerDone += step;
         if (out->headerDone < frames && frames)
