@@ -10,6 +10,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "base/services/url.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/event/eventapi.h"
 #include "engine/frame/frameapi.h"
@@ -304,6 +305,9 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     UiContextCreate();
     UiLoginRecordKeep(loginRecord);
     const UiLoginRecord& record = *UiGetLoginRecord();
+    // The failure alerts below link to web pages, which need a language before the languages
+    // are fixed; the stored one serves until then.
+    UrlSetLanguage(int(PrefGetValue(PREF_VALUE_LANGUAGE)));
 
     HandleRec* device = nullptr;
     if (!UiCreateDevice(&device, record.resetDisplay)) {
