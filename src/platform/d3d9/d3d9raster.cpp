@@ -550,9 +550,15 @@ void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, i
         const float source = color[3], dest = 1 - color[3];
         color = Saturate(color * source + old * dest);
     }
-    const uint32_t a = setup.opaqueTarget ? 255 : ToByte(color[3]);
-    const uint32_t packed =
-        (a << 24) | (ToByte(color[0]) << 16) | (ToByte(color[1]) << 8) | ToByte(color[2]);
+    // ToByte in four lanes: a NaN lane fails the first test and becomes 0 there too.
+    typedef int32_t Int4 __attribute__((vector_size(16)));
+    const D3d9Vec4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    color = color > zero ? color : zero;
+    color = color < one ? color : one;
+    const Int4 bytes = __builtin_convertvector(color * 255.0f + 0.5f, Int4);
+    const uint32_t a = setup.opaqueTarget ? 255 : static_cast<uint32_t>(bytes[3]);
+    const uint32_t packed = (a << 24) | static_cast<uint32_t>(bytes[0]) << 16 |
+                            static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]);
     memcpy(dst, &packed, 4);
 }
 
