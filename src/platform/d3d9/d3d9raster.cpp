@@ -830,8 +830,13 @@ void ID3d9UsePlainRaster(bool plain) {
     s_plainRaster = plain;
 }
 
-void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
-                         const D3d9ScreenVertex& b, const D3d9ScreenVertex& c) {
+namespace {
+
+void RasterLine(const D3d9DrawState& state, const PixelSetup& setup, const D3d9ScreenVertex& a,
+                const D3d9ScreenVertex& b);
+
+void RasterTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D3d9ScreenVertex& a,
+                    const D3d9ScreenVertex& b, const D3d9ScreenVertex& c) {
     Triangle t;
     t.v[0] = &a, t.v[1] = &b, t.v[2] = &c;
     for (int i = 0; i < 3; ++i) {
@@ -849,9 +854,9 @@ void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
     if ((cull == 2 && area > 0) || (cull == 3 && area < 0))
         return;
     if (state.renderStates[RS_FILLMODE] == 2) {
-        ID3d9RasterLine(state, a, b);
-        ID3d9RasterLine(state, b, c);
-        ID3d9RasterLine(state, c, a);
+        RasterLine(state, setup, a, b);
+        RasterLine(state, setup, b, c);
+        RasterLine(state, setup, c, a);
         return;
     }
     if (area < 0) {
@@ -888,15 +893,14 @@ void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
         t.w.b[i] = (xk - xj) / areaD;
         t.w.c[i] = ((yk - yj) * xj - (xk - xj) * yj) / areaD;
     }
-    const PixelSetup setup = MakeSetup(state);
     if (s_plainRaster)
         PlainTriangle(state, setup, t);
     else
         SpanTriangle(state, setup, t);
 }
 
-void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
-                     const D3d9ScreenVertex& b) {
+void RasterLine(const D3d9DrawState& state, const PixelSetup& setup, const D3d9ScreenVertex& a,
+                const D3d9ScreenVertex& b) {
     float dx = b.x - a.x, dy = b.y - a.y;
     if (!std::isfinite(dx) || !std::isfinite(dy) || std::fabs(dx) > 1e6f || std::fabs(dy) > 1e6f)
         return;
@@ -904,7 +908,6 @@ void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
     float major0 = xMajor ? a.x : a.y, major1 = xMajor ? b.x : b.y;
     if (major0 == major1)
         return;
-    const PixelSetup setup = MakeSetup(state);
     float lo = std::min(major0, major1), hi = std::max(major0, major1);
     int32_t start = static_cast<int32_t>(std::ceil(lo - 0.5f));
     int32_t end = static_cast<int32_t>(std::ceil(hi - 0.5f));
@@ -930,5 +933,30 @@ void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
                 p.tex[tc][k] = (1 - s) * a.tex[tc][k] + s * b.tex[tc][k];
         p.fog = (1 - s) * a.fog + s * b.fog;
         ShadePixel(state, setup, x, y, p, p.tex, p.tex);
+    }
+}
+
+} // namespace
+
+void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
+                         const D3d9ScreenVertex& b, const D3d9ScreenVertex& c) {
+    RasterTriangle(state, MakeSetup(state), a, b, c);
+}
+
+void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
+                     const D3d9ScreenVertex& b) {
+    RasterLine(state, MakeSetup(state), a, b);
+}
+
+void ID3d9RasterList(const D3d9DrawState& state, std::span<const D3d9Primitive> list) {
+    if (list.empty())
+        return;
+    // One draw's states hold for all its primitives: work them out once.
+    const PixelSetup setup = MakeSetup(state);
+    for (const D3d9Primitive& p : list) {
+        if (p.corners == 3)
+            RasterTriangle(state, setup, p.v[0], p.v[1], p.v[2]);
+        else
+            RasterLine(state, setup, p.v[0], p.v[1]);
     }
 }
