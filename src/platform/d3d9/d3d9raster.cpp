@@ -591,8 +591,8 @@ struct PointWeights {
     double perspective[3];
 };
 
-void Weigh(const Weights& w, double x, double y, const D3d9ScreenVertex* const v[3],
-           PointWeights* out) {
+__attribute__((always_inline)) inline void
+Weigh(const Weights& w, double x, double y, const D3d9ScreenVertex* const v[3], PointWeights* out) {
     double* l = out->linear;
     for (int i = 0; i < 3; ++i)
         l[i] = w.a[i] * x + w.b[i] * y + w.c[i];
@@ -682,6 +682,20 @@ bool Covers(const Triangle& t, int32_t x, int32_t y) {
 bool InBand(const D3d9DrawState& state, int32_t y) {
     return state.bandCount <= 1 ||
            (static_cast<uint32_t>(y) / state.bandRows) % state.bandCount == state.bandIndex;
+}
+
+// Whether any row in [y0, y1) is this pass's: a worker skips the setup of triangles that
+// lie wholly in other workers' bands.
+bool BandMeets(const D3d9DrawState& state, int32_t y0, int32_t y1) {
+    if (state.bandCount <= 1)
+        return true;
+    const uint32_t rows = state.bandRows;
+    for (uint32_t y = static_cast<uint32_t>(y0); y < static_cast<uint32_t>(y1);
+         y = (y / rows + 1) * rows) {
+        if ((y / rows) % state.bandCount == state.bandIndex)
+            return true;
+    }
+    return false;
 }
 
 // Every pixel tested and interpolated on its own: the reference the span walk must match.
@@ -881,7 +895,7 @@ void RasterTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D
     t.x1 = static_cast<int32_t>(std::min<int64_t>(pixel(maxX) + 1, state.scissor.right));
     t.y0 = static_cast<int32_t>(std::max<int64_t>(pixel(minY), state.scissor.top));
     t.y1 = static_cast<int32_t>(std::min<int64_t>(pixel(maxY) + 1, state.scissor.bottom));
-    if (t.x0 >= t.x1 || t.y0 >= t.y1)
+    if (t.x0 >= t.x1 || t.y0 >= t.y1 || !BandMeets(state, t.y0, t.y1))
         return;
 
     double areaD = static_cast<double>(area) / (SUBPIXEL * SUBPIXEL);
