@@ -85,7 +85,7 @@ CWorkers& Workers() {
 }
 
 // Whether the primitives' bounding boxes inside the viewport reach the minimum.
-bool LargeEnough(const D3d9DrawState& state, const std::vector<D3d9Primitive>& list,
+bool LargeEnough(const D3d9DrawState& state, std::span<const D3d9Primitive> list,
                  uint32_t minimum) {
     double pixels = 0;
     const D3d9Rect& r = state.scissor;
@@ -103,15 +103,6 @@ bool LargeEnough(const D3d9DrawState& state, const std::vector<D3d9Primitive>& l
             return true;
     }
     return false;
-}
-
-void Draw(const D3d9DrawState& state, const std::vector<D3d9Primitive>& list) {
-    for (const D3d9Primitive& p : list) {
-        if (p.corners == 3)
-            ID3d9RasterTriangle(state, p.v[0], p.v[1], p.v[2]);
-        else
-            ID3d9RasterLine(state, p.v[0], p.v[1]);
-    }
 }
 
 } // namespace
@@ -140,10 +131,10 @@ void ID3d9RunOnWorkers(uint32_t count, const std::function<void(uint32_t)>& job)
     Workers().Run(count, job);
 }
 
-void ID3d9RasterPrimitives(const D3d9DrawState& state, const std::vector<D3d9Primitive>& list) {
+void ID3d9RasterPrimitives(const D3d9DrawState& state, std::span<const D3d9Primitive> list) {
     const uint32_t threads = ID3d9DrawThreads();
     if (threads <= 1 || list.empty() || !LargeEnough(state, list, s_bandMinimum)) {
-        Draw(state, list);
+        ID3d9RasterList(state, list);
         return;
     }
     ID3d9RunOnWorkers(threads, [&](uint32_t index) {
@@ -151,6 +142,6 @@ void ID3d9RasterPrimitives(const D3d9DrawState& state, const std::vector<D3d9Pri
         band.bandRows = BAND_ROWS;
         band.bandCount = threads;
         band.bandIndex = index;
-        Draw(band, list);
+        ID3d9RasterList(band, list);
     });
 }

@@ -172,10 +172,10 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
     if (m_vertexShader != nullptr)
         return DrawShaded(state, type, count, vertices, vertexCount, stride, indices, baseVertex);
     uint32_t perPrimitive = type == PRIM_TRIANGLELIST ? 3 : 2;
-    static thread_local std::vector<D3d9Primitive> s_list;
-    s_list.clear();
+    static thread_local CD3d9PrimitiveList s_list;
+    s_list.Clear();
     for (uint32_t prim = 0; prim < count; ++prim) {
-        D3d9Primitive& out = s_list.emplace_back();
+        D3d9Primitive& out = s_list.Add();
         out.corners = perPrimitive;
         D3d9ScreenVertex* v = out.v;
         bool inside = true;
@@ -188,10 +188,10 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
         }
         if (!inside) {
             ++m_dropped;
-            s_list.pop_back();
+            s_list.DropLast();
         }
     }
-    ID3d9RasterPrimitives(state, s_list);
+    ID3d9RasterPrimitives(state, s_list.Items());
     return D3D9_OK;
 }
 

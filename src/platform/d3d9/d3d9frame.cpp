@@ -33,6 +33,21 @@ uint32_t BytesPerTexel(uint32_t format) {
     return layout.blockSide == 1 ? layout.bytesPerBlock : 0;
 }
 
+// The texel size is a constant here so that each row becomes plain stores.
+template <uint32_t TEXEL>
+void FillRect(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t value, uint32_t keepMask) {
+    for (int32_t y = rect.top; y < rect.bottom; ++y) {
+        uint8_t* row = surface->Bits() + static_cast<size_t>(y) * surface->Pitch();
+        for (int32_t x = rect.left; x < rect.right; ++x) {
+            uint8_t* p = row + static_cast<size_t>(x) * TEXEL;
+            uint32_t old = 0;
+            memcpy(&old, p, TEXEL); // the stand-in runs on a little-endian processor
+            uint32_t v = (old & keepMask) | (value & ~keepMask);
+            memcpy(p, &v, TEXEL);
+        }
+    }
+}
+
 } // namespace
 
 uint32_t CD3d9Device::BeginScene() {
@@ -103,16 +118,12 @@ void CD3d9Device::ClearSurface(CD3d9Surface* surface, const D3d9Rect& rect, uint
     } else {
         value = format == D3D9_FMT_X8R8G8B8 ? color | 0xFF000000 : color;
     }
-    for (int32_t y = rect.top; y < rect.bottom; ++y) {
-        uint8_t* row = surface->Bits() + static_cast<size_t>(y) * surface->Pitch();
-        for (int32_t x = rect.left; x < rect.right; ++x) {
-            uint8_t* p = row + static_cast<size_t>(x) * texel;
-            uint32_t old = 0;
-            memcpy(&old, p, texel); // the stand-in runs on a little-endian processor
-            uint32_t v = (old & keepMask) | (value & ~keepMask);
-            memcpy(p, &v, texel);
-        }
-    }
+    if (texel == 4)
+        FillRect<4>(surface, rect, value, keepMask);
+    else if (texel == 2)
+        FillRect<2>(surface, rect, value, keepMask);
+    else if (texel == 1)
+        FillRect<1>(surface, rect, value, keepMask);
 }
 
 uint32_t CD3d9Device::Clear(uint32_t count, const D3d9Rect* rects, uint32_t flags, uint32_t color,

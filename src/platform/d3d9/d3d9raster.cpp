@@ -550,9 +550,15 @@ void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, i
         const float source = color[3], dest = 1 - color[3];
         color = Saturate(color * source + old * dest);
     }
-    const uint32_t a = setup.opaqueTarget ? 255 : ToByte(color[3]);
-    const uint32_t packed =
-        (a << 24) | (ToByte(color[0]) << 16) | (ToByte(color[1]) << 8) | ToByte(color[2]);
+    // ToByte in four lanes: a NaN lane fails the first test and becomes 0 there too.
+    typedef int32_t Int4 __attribute__((vector_size(16)));
+    const D3d9Vec4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    color = color > zero ? color : zero;
+    color = color < one ? color : one;
+    const Int4 bytes = __builtin_convertvector(color * 255.0f + 0.5f, Int4);
+    const uint32_t a = setup.opaqueTarget ? 255 : static_cast<uint32_t>(bytes[3]);
+    const uint32_t packed = (a << 24) | static_cast<uint32_t>(bytes[0]) << 16 |
+                            static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]);
     memcpy(dst, &packed, 4);
 }
 
@@ -585,8 +591,8 @@ struct PointWeights {
     double perspective[3];
 };
 
-void Weigh(const Weights& w, double x, double y, const D3d9ScreenVertex* const v[3],
-           PointWeights* out) {
+__attribute__((always_inline)) inline void
+Weigh(const Weights& w, double x, double y, const D3d9ScreenVertex* const v[3], PointWeights* out) {
     double* l = out->linear;
     for (int i = 0; i < 3; ++i)
         l[i] = w.a[i] * x + w.b[i] * y + w.c[i];
@@ -676,6 +682,20 @@ bool Covers(const Triangle& t, int32_t x, int32_t y) {
 bool InBand(const D3d9DrawState& state, int32_t y) {
     return state.bandCount <= 1 ||
            (static_cast<uint32_t>(y) / state.bandRows) % state.bandCount == state.bandIndex;
+}
+
+// Whether any row in [y0, y1) is this pass's: a worker skips the setup of triangles that
+// lie wholly in other workers' bands.
+bool BandMeets(const D3d9DrawState& state, int32_t y0, int32_t y1) {
+    if (state.bandCount <= 1)
+        return true;
+    const uint32_t rows = state.bandRows;
+    for (uint32_t y = static_cast<uint32_t>(y0); y < static_cast<uint32_t>(y1);
+         y = (y / rows + 1) * rows) {
+        if ((y / rows) % state.bandCount == state.bandIndex)
+            return true;
+    }
+    return false;
 }
 
 // Every pixel tested and interpolated on its own: the reference the span walk must match.
@@ -824,8 +844,13 @@ void ID3d9UsePlainRaster(bool plain) {
     s_plainRaster = plain;
 }
 
-void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
-                         const D3d9ScreenVertex& b, const D3d9ScreenVertex& c) {
+namespace {
+
+void RasterLine(const D3d9DrawState& state, const PixelSetup& setup, const D3d9ScreenVertex& a,
+                const D3d9ScreenVertex& b);
+
+void RasterTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D3d9ScreenVertex& a,
+                    const D3d9ScreenVertex& b, const D3d9ScreenVertex& c) {
     Triangle t;
     t.v[0] = &a, t.v[1] = &b, t.v[2] = &c;
     for (int i = 0; i < 3; ++i) {
@@ -843,9 +868,9 @@ void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
     if ((cull == 2 && area > 0) || (cull == 3 && area < 0))
         return;
     if (state.renderStates[RS_FILLMODE] == 2) {
-        ID3d9RasterLine(state, a, b);
-        ID3d9RasterLine(state, b, c);
-        ID3d9RasterLine(state, c, a);
+        RasterLine(state, setup, a, b);
+        RasterLine(state, setup, b, c);
+        RasterLine(state, setup, c, a);
         return;
     }
     if (area < 0) {
@@ -870,7 +895,7 @@ void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
     t.x1 = static_cast<int32_t>(std::min<int64_t>(pixel(maxX) + 1, state.scissor.right));
     t.y0 = static_cast<int32_t>(std::max<int64_t>(pixel(minY), state.scissor.top));
     t.y1 = static_cast<int32_t>(std::min<int64_t>(pixel(maxY) + 1, state.scissor.bottom));
-    if (t.x0 >= t.x1 || t.y0 >= t.y1)
+    if (t.x0 >= t.x1 || t.y0 >= t.y1 || !BandMeets(state, t.y0, t.y1))
         return;
 
     double areaD = static_cast<double>(area) / (SUBPIXEL * SUBPIXEL);
@@ -882,15 +907,14 @@ void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
         t.w.b[i] = (xk - xj) / areaD;
         t.w.c[i] = ((yk - yj) * xj - (xk - xj) * yj) / areaD;
     }
-    const PixelSetup setup = MakeSetup(state);
     if (s_plainRaster)
         PlainTriangle(state, setup, t);
     else
         SpanTriangle(state, setup, t);
 }
 
-void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
-                     const D3d9ScreenVertex& b) {
+void RasterLine(const D3d9DrawState& state, const PixelSetup& setup, const D3d9ScreenVertex& a,
+                const D3d9ScreenVertex& b) {
     float dx = b.x - a.x, dy = b.y - a.y;
     if (!std::isfinite(dx) || !std::isfinite(dy) || std::fabs(dx) > 1e6f || std::fabs(dy) > 1e6f)
         return;
@@ -898,7 +922,6 @@ void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
     float major0 = xMajor ? a.x : a.y, major1 = xMajor ? b.x : b.y;
     if (major0 == major1)
         return;
-    const PixelSetup setup = MakeSetup(state);
     float lo = std::min(major0, major1), hi = std::max(major0, major1);
     int32_t start = static_cast<int32_t>(std::ceil(lo - 0.5f));
     int32_t end = static_cast<int32_t>(std::ceil(hi - 0.5f));
@@ -924,5 +947,30 @@ void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
                 p.tex[tc][k] = (1 - s) * a.tex[tc][k] + s * b.tex[tc][k];
         p.fog = (1 - s) * a.fog + s * b.fog;
         ShadePixel(state, setup, x, y, p, p.tex, p.tex);
+    }
+}
+
+} // namespace
+
+void ID3d9RasterTriangle(const D3d9DrawState& state, const D3d9ScreenVertex& a,
+                         const D3d9ScreenVertex& b, const D3d9ScreenVertex& c) {
+    RasterTriangle(state, MakeSetup(state), a, b, c);
+}
+
+void ID3d9RasterLine(const D3d9DrawState& state, const D3d9ScreenVertex& a,
+                     const D3d9ScreenVertex& b) {
+    RasterLine(state, MakeSetup(state), a, b);
+}
+
+void ID3d9RasterList(const D3d9DrawState& state, std::span<const D3d9Primitive> list) {
+    if (list.empty())
+        return;
+    // One draw's states hold for all its primitives: work them out once.
+    const PixelSetup setup = MakeSetup(state);
+    for (const D3d9Primitive& p : list) {
+        if (p.corners == 3)
+            RasterTriangle(state, setup, p.v[0], p.v[1], p.v[2]);
+        else
+            RasterLine(state, setup, p.v[0], p.v[1]);
     }
 }

@@ -3,8 +3,11 @@
 // their pixels and runs the texture stages, fog, alpha test, stencil, depth and blending.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/d3d9/d3d9int.h"
@@ -98,9 +101,34 @@ struct D3d9Primitive {
     uint32_t corners;
     D3d9ScreenVertex v[3];
 };
+// A draw's primitives; the storage outlives the draw and a new entry is not cleared first,
+// since every caller writes the fields the raster reads.
+class CD3d9PrimitiveList {
+public:
+    void Clear() { m_count = 0; }
+    D3d9Primitive& Add() {
+        if (m_count == m_capacity) {
+            const size_t capacity = std::max<size_t>(256, m_capacity * 2);
+            std::unique_ptr<D3d9Primitive[]> grown(new D3d9Primitive[capacity]);
+            std::copy(m_items.get(), m_items.get() + m_count, grown.get());
+            m_items = std::move(grown);
+            m_capacity = capacity;
+        }
+        return m_items[m_count++];
+    }
+    void DropLast() { --m_count; }
+    std::span<const D3d9Primitive> Items() const { return {m_items.get(), m_count}; }
+
+private:
+    std::unique_ptr<D3d9Primitive[]> m_items;
+    size_t m_count = 0, m_capacity = 0;
+};
+
+// Draws the primitives in order on the calling thread, within the state's band.
+void ID3d9RasterList(const D3d9DrawState& state, std::span<const D3d9Primitive> list);
 // Draws the primitives in order; a large draw splits its rows into bands over the draw
 // workers (D3d9SetDrawThreads), which leaves every pixel as one thread would draw it.
-void ID3d9RasterPrimitives(const D3d9DrawState& state, const std::vector<D3d9Primitive>& list);
+void ID3d9RasterPrimitives(const D3d9DrawState& state, std::span<const D3d9Primitive> list);
 // Runs job(0) .. job(count - 1), job(0) on the calling thread, and returns when all are done.
 void ID3d9RunOnWorkers(uint32_t count, const std::function<void(uint32_t)>& job);
 uint32_t ID3d9DrawThreads();     // workers a large draw uses, the calling thread included

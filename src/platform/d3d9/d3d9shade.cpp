@@ -309,8 +309,8 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
     };
 
     D3d9VsOutput poly[MAX_CLIPPED]; // each primitive writes the corners it reads
-    static thread_local std::vector<D3d9Primitive> s_list;
-    s_list.clear();
+    static thread_local CD3d9PrimitiveList s_list;
+    s_list.Clear();
     for (uint32_t prim = 0; prim < count; ++prim) {
         bool inside = true;
         for (uint32_t k = 0; k < perPrimitive && inside; ++k) {
@@ -329,13 +329,22 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
         for (uint32_t i = 0; i < corners; ++i)
             toScreen(poly[i], &screen[i]);
         if (perPrimitive == 2) {
-            if (corners == 2)
-                s_list.push_back({2, {screen[0], screen[1], {}}});
+            if (corners == 2) {
+                D3d9Primitive& line = s_list.Add();
+                line.corners = 2;
+                line.v[0] = screen[0];
+                line.v[1] = screen[1];
+            }
             continue;
         }
-        for (uint32_t i = 1; i + 1 < corners; ++i)
-            s_list.push_back({3, {screen[0], screen[i], screen[i + 1]}});
+        for (uint32_t i = 1; i + 1 < corners; ++i) {
+            D3d9Primitive& triangle = s_list.Add();
+            triangle.corners = 3;
+            triangle.v[0] = screen[0];
+            triangle.v[1] = screen[i];
+            triangle.v[2] = screen[i + 1];
+        }
     }
-    ID3d9RasterPrimitives(state, s_list);
+    ID3d9RasterPrimitives(state, s_list.Items());
     return D3D9_OK;
 }

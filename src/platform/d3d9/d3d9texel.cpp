@@ -141,7 +141,7 @@ struct EntryRule {
 constexpr uint32_t COLOR_SHIFT = 11, DIV2 = 1024, DIV3 = 683;
 constexpr EntryRule COLOR_RULES[2][4] = {
     {{3, 0, 1, DIV3}, {0, 3, 1, DIV3}, {2, 1, 1, DIV3}, {1, 2, 1, DIV3}},
-    {{2, 0, 1, DIV2}, {0, 2, 1, DIV2}, {1, 1, 1, DIV2}, {0, 0, 0, 0}}};
+    {{2, 0, 1, DIV2}, {0, 2, 1, DIV2}, {1, 1, 1, DIV2}, {0, 0, 1, 0}}};
 
 // Alpha: with a0 > a1 six steps between them; otherwise four, then 0 and 255. Shift 16.
 constexpr uint32_t DIV5 = 13108, DIV7 = 9363;
@@ -186,7 +186,8 @@ struct BlockEnds {
     const EntryRule* alphaRules;
 };
 
-template <uint32_t FORMAT> void ReadEnds(const uint8_t* block, BlockEnds* out) {
+template <uint32_t FORMAT>
+__attribute__((always_inline)) inline void ReadEnds(const uint8_t* block, BlockEnds* out) {
     constexpr bool dxt1 = FORMAT == D3D9_FMT_DXT1;
     const uint8_t* colors = dxt1 ? block : block + 8;
     const uint32_t c0 = Load16(colors), c1 = Load16(colors + 2);
@@ -202,7 +203,8 @@ template <uint32_t FORMAT> void ReadEnds(const uint8_t* block, BlockEnds* out) {
 
 template <uint32_t FORMAT> D3d9Color DecodeTexel(const BlockEnds& e, uint32_t i) {
     const EntryRule& r = e.colorRules[(e.colorBits >> (2 * i)) & 3];
-    const uint64_t lanes = (r.w0 * e.e0 + r.w1 * e.e1 + r.add * LANES) * r.mul >> COLOR_SHIFT;
+    // Every colour rule rounds by adding 1 to each lane.
+    const uint64_t lanes = (r.w0 * e.e0 + r.w1 * e.e1 + LANES) * r.mul >> COLOR_SHIFT;
     uint32_t alpha;
     if constexpr (FORMAT == D3D9_FMT_DXT1) {
         alpha = r.mul ? 255 : 0;
