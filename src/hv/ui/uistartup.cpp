@@ -10,10 +10,12 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "base/services/url.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/event/eventapi.h"
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/modelapi.h"
 #include "engine/services/postproc/postprocapi.h"
@@ -27,10 +29,12 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uicapture.h"
 #include "hv/ui/uicontext.h"
 #include "hv/ui/uiint.h"
 #include "hv/ui/uilanguage.h"
 #include "hv/ui/uipref.h"
+#include "hv/ui/uiroot.h"
 
 namespace {
 
@@ -231,11 +235,6 @@ void RegisterFonts() {
     }
 }
 
-// Until the root frame of the game interface lands the root draws nothing of its own.
-uint32_t RootStandInProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return FrameDefProc(hdr, arg, out);
-}
-
 bool s_driverHandler = false;
 HandleRec* s_device = nullptr;
 
@@ -309,6 +308,9 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     UiLoginRecordKeep(loginRecord);
     const UiLoginRecord& record = *UiGetLoginRecord();
 
+    // Textures are converted through the image library's registries from the first one on
+    // (the frame system's cursor); nothing else in the program starts them.
+    ImgStartup();
     HandleRec* device = nullptr;
     if (!UiCreateDevice(&device, record.resetDisplay)) {
         QuitWithAlert(EMB_NO_DEVICE, PAGE_INIT_FAILURE);
@@ -316,6 +318,9 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
             HandleClose(device);
         return false;
     }
+    // The hardware question links its help page before the interface language is chosen;
+    // building that address without a language is fatal, so the preferred one stands in.
+    UrlSetLanguage(int(PrefGetValue(PREF_VALUE_LANGUAGE)));
     if (!PassHardwareCheck(device)) {
         HandleClose(device);
         EventQuit();
@@ -359,6 +364,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     char16_t forms[FILE_ID_PATH_CHARS];
     FileIdToPath(FORM_FILE, forms);
     FrameLoadForms(forms);
+    UiCaptureStartup();
     return true;
 }
 
@@ -372,6 +378,7 @@ void UiShutdown() {
         PostProcShutdown();
     ModelImpostorsShutdown();
     if (s_device) {
+        UiCaptureShutdown();
         FrameShutdown();
         HandleClose(s_device);
         s_device = nullptr;
@@ -382,7 +389,7 @@ void UiShutdown() {
 }
 
 void UiCreateRootFrame() {
-    FrameCreate(0, 0, 0, RootStandInProc, 0, u"Root");
+    FrameCreate(0, 0, 0, UiRootProc, 0, u"Root");
     FrameApplyForm(0, u"SCREEN");
 }
 
