@@ -2,6 +2,8 @@
 #include "hv/main/mainapi.h"
 #include "hv/main/mainint.h"
 
+#include <cstdlib>
+
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exewatchdog.h"
 #include "base/os/win32/ospath.h"
@@ -215,6 +217,10 @@ void MainStartup() {
         ParamSetString(PARAM_STRING_AUTHSRV, LOCAL_SERVER);
         ParamSetString(PARAM_STRING_PORTAL, LOCAL_SERVER);
     }
+    // The flag has no switch; a run without file servers (a headless check, a benchmark)
+    // skips the patch screen and fetches nothing.
+    if (const char* noDownload = std::getenv("HV_NO_DOWNLOAD"); noDownload && noDownload[0] == '1')
+        ParamSetFlag(PARAM_FLAG_NODOWNLOAD, 1);
     // With no context in existence the quit releases ExeRun at once.
     if (!StartGame(ops, state))
         ops.eventQuit();

@@ -16,6 +16,8 @@
 #include "base/os/win32/ospath.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "contentgen.h"
+#include "platform/gdi/gdibitmap.h"
 #include "platform/os/osproc.h"
 #include "platform/os/ossignal.h"
 
@@ -60,15 +62,17 @@ public:
     int Start(const std::vector<std::string>& args) const {
         return StartWithData((m_dir / "data").string(), args);
     }
-    int StartWithData(const std::string& dataHome, const std::vector<std::string>& args) const {
+    int StartWithData(const std::string& dataHome, const std::vector<std::string>& args,
+                      const std::vector<std::string>& environment = {}) const {
         std::vector<std::string> argv = {"/bin/sh",
                                          "-c",
                                          "exec /usr/bin/env \"$@\" 2>\"" + Stderr().string() + "\"",
                                          "sh",
                                          "XDG_DATA_HOME=" + dataHome,
                                          "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
-                                         "HV_HEADLESS=1",
-                                         Program().string()};
+                                         "HV_HEADLESS=1"};
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        argv.push_back(Program().string());
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<const char*> pointers;
         for (const std::string& arg : argv)
@@ -288,6 +292,64 @@ TEST(MainRun, SecondCopyIsRefused) {
     ASSERT_TRUE(ended.waited);
     EXPECT_FALSE(ended.hadToBeStopped);
     EXPECT_EQ(ended.code, 0) << "the first copy ran on until told to quit";
+}
+
+bool WriteDemoArchive(const fs::path& path, std::string* error) {
+    char16_t name[MAX_PATH];
+    if (!OsPathFromPosix(name, MAX_PATH, path.c_str())) {
+        *error = "path";
+        return false;
+    }
+    return ContentWriteArchive(name, error);
+}
+
+std::vector<std::string> ReadLines(const fs::path& path) {
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A run with no file server to wait for, told to capture its first pre-game frame. The
+// unknown graphics hardware of the software device is asked about once; without a display
+// nobody answers, so that run ends, and the next one, which has it recorded, goes on.
+TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
+    RunFolder folder("capture");
+    std::string error;
+    ASSERT_TRUE(WriteDemoArchive(folder.Archive(), &error)) << error;
+    const fs::path picture = folder.Dir() / "first.png";
+    const std::vector<std::string> environment = {"HV_NO_DOWNLOAD=1",
+                                                  "HV_CAPTURE=" + picture.string()};
+    const std::string dataHome = (folder.Dir() / "data").string();
+
+    ExitResult result = WaitExit(folder.StartWithData(dataHome, {}, environment));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped) << "the unanswered hardware question hung the run";
+    EXPECT_EQ(result.code, 0);
+    EXPECT_FALSE(fs::exists(picture)) << "the interface came up past the hardware question";
+
+    result = WaitExit(folder.StartWithData(dataHome, {}, environment));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped) << "no pre-game frame was captured";
+    EXPECT_EQ(result.code, 0);
+    GdiBitmap bitmap;
+    ASSERT_TRUE(GdiBitmapReadPng(&bitmap, picture.c_str())) << "no PNG of the first frame";
+    EXPECT_GE(bitmap.width, 800);
+    EXPECT_GE(bitmap.height, 600);
+    GdiBitmapFree(&bitmap);
+
+    // The display list starts at the interface's root and holds its caption buttons
+    // (codes 3 to 5) and the top game frame (code 2) right under it.
+    const std::vector<std::string> lines = ReadLines(picture.string() + ".txt");
+    ASSERT_FALSE(lines.empty()) << "no display list beside the picture";
+    EXPECT_EQ(lines[0].rfind("0 0 ", 0), 0u) << lines[0];
+    for (const char* code : {"1 2 ", "1 3 ", "1 4 ", "1 5 "}) {
+        bool found = false;
+        for (const std::string& line : lines)
+            found = found || line.rfind(code, 0) == 0;
+        EXPECT_TRUE(found) << "no root child \"" << code << "\" in the display list";
+    }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "engine/event/eventapi.h"
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/modelapi.h"
 #include "engine/services/postproc/postprocapi.h"
@@ -28,6 +29,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uicapture.h"
 #include "hv/ui/uicontext.h"
 #include "hv/ui/uiint.h"
 #include "hv/ui/uilanguage.h"
@@ -309,6 +311,10 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     // are fixed; the stored one serves until then.
     UrlSetLanguage(int(PrefGetValue(PREF_VALUE_LANGUAGE)));
 
+    // Textures are converted through the image library's registries from the first one on
+    // (the frame system's cursor); nothing else in the program starts them.
+    ImgStartup();
+
     HandleRec* device = nullptr;
     if (!UiCreateDevice(&device, record.resetDisplay)) {
         QuitWithAlert(EMB_NO_DEVICE, PAGE_INIT_FAILURE);
@@ -359,6 +365,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     char16_t forms[FILE_ID_PATH_CHARS];
     FileIdToPath(FORM_FILE, forms);
     FrameLoadForms(forms);
+    UiCaptureStartup();
     return true;
 }
 
@@ -372,6 +379,7 @@ void UiShutdown() {
         PostProcShutdown();
     ModelImpostorsShutdown();
     if (s_device) {
+        UiCaptureShutdown();
         FrameShutdown();
         HandleClose(s_device);
         s_device = nullptr;
