@@ -27,17 +27,18 @@ struct FormLine {
 // Forms in the form file's grammar: "x,y,w,h,anchors,0,0" in a design of "DefSize".
 constexpr FormLine FORM_LINES[] = {
     {u"SCREEN", u"DefSize", u"1024,768"},
+    {u"SCREEN", u"Root", u"0,0,1024,768,LTRB,0,0"},
     {u"UiRoot", u"DefSize", u"1024,768"},
-    {u"UiRoot", u"BtnExit", u"1000,0,24,24,R,0,0"},
-    {u"UiRoot", u"BtnRestore", u"976,0,24,24,R,0,0"},
-    {u"UiRoot", u"BtnMin", u"952,0,24,24,R,0,0"},
-    {u"UiRoot", u"Game", u"0,0,1024,768,LR,0,0"},
-    {u"UiRoot", u"RatingKorea", u"0,0,128,64,,0,0"},
+    {u"UiRoot", u"BtnExit", u"1000,0,24,24,TR,0,0"},
+    {u"UiRoot", u"BtnRestore", u"976,0,24,24,TR,0,0"},
+    {u"UiRoot", u"BtnMin", u"952,0,24,24,TR,0,0"},
+    {u"UiRoot", u"Game", u"0,0,1024,768,LTRB,0,0"},
+    {u"UiRoot", u"RatingKorea", u"0,0,128,64,LT,0,0"},
     {u"UiPregame", u"DefSize", u"1024,768"},
-    {u"UiPregame", u"DnStat", u"1000,744,16,16,R,0,0"},
-    {u"UiPregame", u"Login", u"0,0,1024,768,LR,0,0"},
-    {u"UiPregame", u"CharSelect", u"0,0,1024,768,LR,0,0"},
-    {u"UiPregame", u"CharCreate", u"0,0,1024,768,LR,0,0"},
+    {u"UiPregame", u"DnStat", u"1000,744,16,16,BR,0,0"},
+    {u"UiPregame", u"Login", u"0,0,1024,768,LTRB,0,0"},
+    {u"UiPregame", u"CharSelect", u"0,0,1024,768,LTRB,0,0"},
+    {u"UiPregame", u"CharCreate", u"0,0,1024,768,LTRB,0,0"},
 };
 
 // Our own short English for the texts the first screens and the error dialogs show.

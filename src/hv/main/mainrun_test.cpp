@@ -337,13 +337,15 @@ TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     ASSERT_TRUE(GdiBitmapReadPng(&bitmap, picture.c_str())) << "no PNG of the first frame";
     EXPECT_GE(bitmap.width, 800);
     EXPECT_GE(bitmap.height, 600);
+    const std::string screen = "0 0 0.0 0.0 " + std::to_string(bitmap.width) + ".0 " +
+                               std::to_string(bitmap.height) + ".0";
     GdiBitmapFree(&bitmap);
 
     // The display list starts at the interface's root and holds its caption buttons
     // (codes 3 to 5) and the top game frame (code 2) right under it.
     const std::vector<std::string> lines = ReadLines(picture.string() + ".txt");
     ASSERT_FALSE(lines.empty()) << "no display list beside the picture";
-    EXPECT_EQ(lines[0].rfind("0 0 ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0], screen) << "the root does not cover the screen";
     for (const char* code : {"1 2 ", "1 3 ", "1 4 ", "1 5 "}) {
         bool found = false;
         for (const std::string& line : lines)
