@@ -122,6 +122,12 @@ bool EventPost(EventContext* context, uint32_t parameter, uint32_t code, const v
                uint32_t bytes);                           // false once the context quit
 void EventSignal(EventContext* context, uint32_t number); // recorded; playback waits for it
 
+// The names other modules call these by
+inline void EventPostQuit() { EventContextQuit(); }
+inline void EventContextSetMissionId(uint32_t mission) { EventSetMapId(mission); }
+inline void EventSetShutdownCallback(EventExitCallback fn) { EventSetExitCallback(fn); }
+inline void EventTaskComplete(EventContext* context, uint32_t sequence) { EventSignal(context, sequence); }
+
 // Game-time timers of the current context; a handler that wants to repeat adds a new timer
 void EventTimerAdd(float seconds, EventHandler handler, uintptr_t parameter);
 void EventTimerRemove(EventHandler handler, uintptr_t parameter); // the first match
