@@ -297,6 +297,8 @@ void     CtlFrameListShowItem(uint32_t frameId, uint32_t code, uint32_t shown);
 void     CtlFrameListClearSelection(uint32_t frameId);
 uint32_t CtlFrameListGetSelection(uint32_t frameId, uint32_t* selectedCode); // the has-selection flag
 void     CtlFrameListSetSelection(uint32_t frameId, uint32_t code);
+void     CtlFrameListResortItem(uint32_t frameId, uint32_t code); // one item re-placed by the sort rule
+inline void CtlFrameListSetArrangeFunc(uint32_t frameId, CtlFrameListLayoutFunc func) { CtlFrameListSetLayoutFunc(frameId, func); }
 // clang-format on
 
 // Scroll view: shows one page frame through a window of its own size, with an optional
@@ -446,6 +448,8 @@ void     CtlTextGetDecodedText(uint32_t frameId, std::u16string* text);   // emp
 void     CtlTextSetColor(uint32_t frameId, const uint32_t* argb);        // 0: the style's colour
 void     CtlTextSetText(uint32_t frameId, const char16_t* codedText);
 void     CtlTextSetDecodedText(uint32_t frameId, const char16_t* text);
+void     CtlTextSetModelColor(uint32_t frameId, uint32_t argb); // recolours the built text (model style only)
+inline void CtlTextGetText(uint32_t frameId, std::u16string* text) { CtlTextGetCodedText(frameId, text); }
 // clang-format on
 
 // Edit: one line of text with a cursor and a selection, filtered by style, with a maximum

@@ -542,6 +542,12 @@ void CtlFrameListMoveItem(uint32_t frameId, uint32_t code, uint32_t relation,
     FrameSendMsg(frameId, CTL_FRAMELIST_MSG_MOVE, &msg, nullptr);
 }
 
+void CtlFrameListResortItem(uint32_t frameId, uint32_t code) {
+    ASSERTMSG(frameId, "frameId");
+    FrameSendMsg(frameId, CTL_FRAMELIST_MSG_PLACE, reinterpret_cast<const void*>(uintptr_t(code)),
+                 nullptr);
+}
+
 void CtlFrameListSort(uint32_t frameId) {
     ASSERTMSG(frameId, "frameId");
     FrameSendMsg(frameId, CTL_FRAMELIST_MSG_SORT, nullptr, nullptr);

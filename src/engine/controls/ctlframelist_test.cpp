@@ -111,8 +111,7 @@ TEST_F(CtlFrameList, SortingIsStableAndAddsPlaceItems) {
     Add(list, 9, 9);
     EXPECT_EQ(Order(list).back(), 9u);
     FrameSetUserData(FrameGetChild(list, 6), 5);
-    FrameSendMsg(list, CTL_FRAMELIST_MSG_PLACE, reinterpret_cast<const void*>(uintptr_t(6)),
-                 nullptr);
+    CtlFrameListResortItem(list, 6);
     EXPECT_EQ(Order(list), (std::vector<uint32_t>{2, 4, 3, 7, 8, 1, 5, 6, 9}));
 
     uint32_t flat = MakeList(0);

@@ -226,6 +226,11 @@ void CtlTextSetColor(uint32_t frameId, const uint32_t* argb) {
     FrameSendMsg(frameId, CTLTEXT_MSG_SET_COLOR, argb, nullptr);
 }
 
+void CtlTextSetModelColor(uint32_t frameId, uint32_t argb) {
+    ASSERTMSG(frameId, "frameId");
+    FrameSendMsg(frameId, CTLTEXT_MSG_SET_MODEL_COLOR, &argb, nullptr);
+}
+
 void CtlTextSetText(uint32_t frameId, const char16_t* codedText) {
     ASSERTMSG(frameId, "frameId");
     ASSERTMSG(codedText, "codedText");

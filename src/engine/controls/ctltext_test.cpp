@@ -72,8 +72,7 @@ TEST_F(CtlText, ColourChangesRepaintOnlyWhenTheyDiffer) {
     CtlTextSetColor(label, &red);
     Step();
     EXPECT_TRUE(Texts().empty()) << "the same colour repaints nothing";
-    EXPECT_DEATH(FrameSendMsg(label, CTLTEXT_MSG_SET_MODEL_COLOR, &red, nullptr),
-                 "CTLTEXT_STYLE_MODEL");
+    EXPECT_DEATH(CtlTextSetModelColor(label, red), "CTLTEXT_STYLE_MODEL");
 }
 
 TEST_F(CtlText, EmptyLabelsMeasureAndNeverTakeTheMouse) {
