@@ -146,6 +146,11 @@ public:
     unsigned Bytes() const { return m_count * 4; }
 };
 
+// The name other modules call ClearBit by.
+inline void BitArrayClearBit(TBitArray* bits, unsigned bit) {
+    bits->ClearBit(bit);
+}
+
 template <class T> TFixedArray<T>::TFixedArray(const TFixedArray& source) {
     if (!source.m_count)
         return;
