@@ -38,6 +38,7 @@ private:
     AudioWaveFormat m_format = {};
     bool m_chosen = false; // m_format holds the format of the last frames
     bool m_ready = false;  // the PCM is set up for m_format
+    snd_pcm_uframes_t m_bufferFrames = 0;
     std::vector<uint8_t> m_cushion;
 };
 
@@ -88,6 +89,7 @@ bool AlsaSink::Configure(const AudioWaveFormat& format) {
         uint64_t(format.samplesPerSec) * AUDIO_ALSA_CUSHION_MS / 1000, bufferFrames / 2);
     if (!SetSoftware(m_pcm, cushion, periodFrames) || snd_pcm_prepare(m_pcm) < 0)
         return false;
+    m_bufferFrames = bufferFrames;
     const bool unsigned8 = format.bitsPerSample == 8;
     m_cushion.assign(size_t(cushion) * format.blockAlign, unsigned8 ? 0x80 : 0);
     m_ready = true;
@@ -165,9 +167,15 @@ bool AlsaSink::Queue(uint32_t* delayFrames, uint32_t* roomFrames) {
     snd_pcm_sframes_t delay = 0;
     if (snd_pcm_delay(m_pcm, &delay) < 0 || delay < 0)
         delay = 0; // a dry stream has nothing ahead of the listener
+    // A stream that ran dry or was suspended answers with an error: it holds nothing, and the
+    // next write starts it again behind its cushion, so the rest of its queue is room.
+    // Reporting none would keep the faces from ever writing the frames that restart it.
     snd_pcm_sframes_t room = snd_pcm_avail(m_pcm);
-    if (room < 0)
-        room = 0;
+    if (room < 0) {
+        const snd_pcm_uframes_t cushion = m_cushion.size() / m_format.blockAlign;
+        room = snd_pcm_sframes_t(m_bufferFrames - std::min(cushion, m_bufferFrames));
+        delay = 0;
+    }
     if (delayFrames)
         *delayFrames = uint32_t(std::min<snd_pcm_sframes_t>(delay, UINT32_MAX));
     if (roomFrames)

@@ -23,6 +23,8 @@ struct AudioDsBuffer::Data {
     int32_t volume = 0, pan = 0;
     uint32_t frequency = 0;
     double position = 0; // frames
+    uint64_t mixed = 0;  // device frames mixed since it started playing or was moved
+    AudioHeardCount heard;
     AudioDs3DParameters current = {}, deferred = {};
     bool pending3D = false;
 };
@@ -37,6 +39,7 @@ struct AudioDsDeviceState {
     AudioWaveFormat primary = {};
     AudioPlayClock clock;
     uint64_t deviceFrames = 0;
+    uint32_t delay = 0; // frames the sink's device still holds
     std::vector<std::weak_ptr<AudioDsBuffer::Data>> buffers;
     AudioDsListenerParameters listener = {}, deferredListener = {};
     bool pendingListener = false;
@@ -45,6 +48,7 @@ struct AudioDsDeviceState {
 
     bool Present() const { return AudioEndpointIsPresent(endpoint); }
     void Advance();
+    void Mix(uint64_t frames);
     void MixBuffer(AudioDsBuffer::Data& buffer, uint64_t frames);
     void Gains(const AudioDsBuffer::Data& buffer, float* left, float* right) const;
     void CommitAll();
@@ -279,7 +283,7 @@ void AudioDsDeviceState::MixBuffer(AudioDsBuffer::Data& buffer, uint64_t frames)
     float left = 0, right = 0;
     Gains(buffer, &left, &right);
     const bool stereo = buffer.format.channels >= 2;
-    for (uint64_t i = 0; i < frames && buffer.playing; ++i) {
+    for (uint64_t i = 0; i < frames && buffer.playing; ++i, ++buffer.mixed) {
         const uint64_t frame = uint64_t(buffer.position);
         const int32_t l = SampleAt(*buffer.bytes, buffer.format, frame, 0);
         const int32_t r = stereo ? SampleAt(*buffer.bytes, buffer.format, frame, 1) : l;
@@ -297,15 +301,20 @@ void AudioDsDeviceState::MixBuffer(AudioDsBuffer::Data& buffer, uint64_t frames)
     }
 }
 
-// Plays what the clock says passed since the last call into the endpoint's sink.
+// Plays what the clock says passed since the last call into the endpoint's sink, and no more
+// than the sink's device queue has room for: the buffers keep the card's pace.
 void AudioDsDeviceState::Advance() {
     if (!clock.Running())
         clock.Start(primary.samplesPerSec);
     const uint64_t target = clock.Frames();
-    const uint64_t frames = target - deviceFrames;
+    const uint64_t frames = AudioSinkTake(sink.get(), target - deviceFrames);
     deviceFrames = target;
-    if (!frames)
-        return;
+    if (frames)
+        Mix(frames);
+    delay = AudioSinkDelay(sink.get());
+}
+
+void AudioDsDeviceState::Mix(uint64_t frames) {
     mix.assign(size_t(frames) * 2, 0);
     bool any = false;
     for (auto it = buffers.begin(); it != buffers.end();) {
@@ -597,6 +606,10 @@ int32_t AudioDsBuffer::Play(uint32_t, uint32_t, uint32_t flags) {
     if (m_data->lost)
         return AUDIO_DSERR_BUFFERLOST;
     m_state->Advance();
+    if (!m_data->playing) {
+        m_data->mixed = 0;
+        m_data->heard.Reset();
+    }
     m_data->playing = true;
     m_data->looping = (flags & AUDIO_DSBPLAY_LOOPING) != 0;
     return AUDIO_DS_OK;
@@ -612,6 +625,25 @@ int32_t AudioDsBuffer::Stop() {
     return AUDIO_DS_OK;
 }
 
+namespace {
+
+// The frame the listener hears: the card still holds the last frames mixed, so the play
+// cursor trails the mix by them, in the buffer's own frames.
+double HeardFrame(AudioDsBuffer::Data& data, AudioDsDeviceState& state, uint32_t rate) {
+    const double length =
+        double(data.bytes->size() / (data.format.blockAlign ? data.format.blockAlign : 1));
+    if (!data.playing || !length || !state.primary.samplesPerSec)
+        return data.position;
+    const uint64_t lag = data.mixed - data.heard.Update(data.mixed, state.delay);
+    const double at = data.position - double(lag) * rate / state.primary.samplesPerSec;
+    if (at >= 0)
+        return at;
+    // Only a looping buffer can trail past its start: it wraps to its end.
+    return data.looping ? std::fmod(at, length) + length : 0;
+}
+
+} // namespace
+
 int32_t AudioDsBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
     int32_t result = 0;
     if (!Check(&result, "GetCurrentPosition"))
@@ -626,7 +658,7 @@ int32_t AudioDsBuffer::GetCurrentPosition(uint32_t* play, uint32_t* write) {
     const uint32_t rate = m_data->frequency ? m_data->frequency : m_data->format.samplesPerSec;
     const uint32_t ahead = m_data->playing ? rate * AUDIO_DS_WRITE_AHEAD_MS / 1000 * align : 0;
     if (play)
-        *play = size ? at % size : 0;
+        *play = size ? uint32_t(HeardFrame(*m_data, *m_state, rate)) * align % size : 0;
     if (write)
         *write = size ? (at + ahead) % size : 0;
     return AUDIO_DS_OK;
@@ -639,6 +671,8 @@ int32_t AudioDsBuffer::SetCurrentPosition(uint32_t play) {
         return AUDIO_DSERR_INVALIDPARAM;
     m_state->Advance();
     m_data->position = double(play / align);
+    m_data->mixed = 0;
+    m_data->heard.Reset();
     return AUDIO_DS_OK;
 }
 

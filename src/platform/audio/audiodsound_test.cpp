@@ -162,3 +162,30 @@ TEST(AudioDsFace, HardwareBuffersStopAtTheCardsFreeCount) {
     delete version3;
     delete first;
 }
+
+// A card's sink holds frames in its own queue: the buffers play no faster than that queue
+// takes the mix, and the play cursor trails the mix by what the card still holds.
+TEST(AudioDsFace, PlayCursorFollowsTheQueueOfTheCardBehindItsSink) {
+    DsFace face;
+    std::unique_ptr<AudioDsBuffer> buffer(face.Constant(CONTROLS, 1000));
+    face.sink->SetQueue(0, 300); // the card has room for 300 frames only
+    ASSERT_EQ(buffer->Play(0, 0, AUDIO_DSBPLAY_LOOPING), AUDIO_DS_OK);
+    AudioClockAdvance(30);
+    uint32_t play = 1, write = 0;
+    ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), AUDIO_DS_OK);
+    EXPECT_EQ(face.sink->Frames(), 300u) << "the mix ran by the clock past the card's room";
+    EXPECT_EQ(play, 0u) << "the 300 frames are still in the card's queue";
+    const uint32_t ahead = 44100 * AUDIO_DS_WRITE_AHEAD_MS / 1000;
+    EXPECT_EQ(write, (300u + ahead) * 2) << "the write cursor is ahead of the mix, not the ear";
+
+    face.sink->SetQueue(100, 5000); // the card played all but 100
+    AudioClockAdvance(10);
+    ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), AUDIO_DS_OK);
+    EXPECT_EQ(face.sink->Frames(), 741u);
+    EXPECT_EQ(play, (741u - 541u) * 2) << "mixed 741, the card holds 100 + 441";
+    EXPECT_EQ(write, (741u + ahead) * 2);
+
+    face.sink->SetQueue(700, 5000); // restarted behind a cushion of silence
+    ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), AUDIO_DS_OK);
+    EXPECT_EQ(play, 200u * 2) << "the play cursor moved back";
+}

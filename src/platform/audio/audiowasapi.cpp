@@ -161,16 +161,19 @@ void AudioClient::Advance() {
     if (!m_clock.Running())
         return;
     const uint64_t target = m_clock.Frames();
-    const uint64_t passed = target - m_deviceFrames;
+    uint64_t passed = target - m_deviceFrames;
     m_deviceFrames = target;
-    m_position += passed;
     if (m_entry.kind == AudioEndpointKind::Capture) {
+        m_position += passed;
         m_written += passed;
         // A full buffer drops the oldest frames.
         if (m_written - m_played > m_bufferFrames)
             m_played = m_written - m_bufferFrames;
         return;
     }
+    // A full device queue holds the stream back, so frames leave the buffer at the card's pace.
+    passed = AudioSinkTake(m_entry.sink.get(), passed);
+    m_position += passed;
     const uint32_t frameBytes = m_format.blockAlign;
     uint64_t play = std::min(passed, m_written - m_played);
     while (play) {
@@ -182,6 +185,7 @@ void AudioClient::Advance() {
         m_played += run;
         play -= run;
     }
+    m_delay = AudioSinkDelay(m_entry.sink.get());
 }
 
 int32_t AudioClient::GetMixFormat(AudioWaveFormat* format) const {
@@ -253,6 +257,8 @@ int32_t AudioClient::Initialize(AudioShareMode mode, uint32_t, int64_t duration,
     m_format = format;
     m_bufferFrames = uint32_t(frames);
     m_position = 0;
+    m_delay = 0;
+    m_heard.Reset();
     m_buffer.assign(size_t(m_bufferFrames) * format.blockAlign, 0);
     m_initialised = true;
     return AUDIO_S_OK;
@@ -404,8 +410,9 @@ int32_t AudioClock::GetPosition(uint64_t* position, uint64_t* counter) {
     AudioClient& c = *m_client;
     std::lock_guard<std::mutex> guard(c.m_lock);
     c.Advance();
-    // A dry device goes on playing silence, so its position keeps moving.
-    *position = c.m_position * c.m_format.blockAlign;
+    // A dry device goes on playing silence, so its position keeps moving; what the card
+    // still holds has not been heard yet.
+    *position = c.m_heard.Update(c.m_position, c.m_delay) * c.m_format.blockAlign;
     if (counter)
         *counter = uint64_t(c.m_clock.NowMs()) * 10000;
     return AUDIO_S_OK;

@@ -2,7 +2,9 @@
 // identifier text and two properties, and the audio client with its render, clock and
 // capture services. Results are the system's 32-bit codes. The render buffer plays by the
 // audio clock, and the clock's position runs on through silence while the buffer is dry;
-// the capture client records the endpoint's test signal in 10 ms packets.
+// the capture client records the endpoint's test signal in 10 ms packets. On a sink with a
+// device queue the buffer drains no faster than the queue takes it, and the position is what
+// the listener has heard.
 // A removed endpoint fails every call of its open clients with AUDIO_E_DEVICE_INVALIDATED.
 #pragma once
 
@@ -116,6 +118,8 @@ private:
     uint64_t m_written = 0;      // render: frames released; capture: frames recorded
     uint64_t m_played = 0;       // render: frames played; capture: frames handed out
     uint32_t m_pending = 0;      // frames handed out by GetBuffer and not yet released
+    uint32_t m_delay = 0;        // render: frames the sink's device still holds
+    AudioHeardCount m_heard;     // render: the position the listener has reached
     std::unique_ptr<AudioRenderClient> m_render;
     std::unique_ptr<AudioClock> m_audioClock;
     std::unique_ptr<AudioCaptureClient> m_capture;

@@ -43,6 +43,25 @@ AudioWaveFormat Float(uint16_t channels, uint32_t rate) {
     return format;
 }
 
+// A client on an endpoint of the list; null when it cannot be activated.
+std::unique_ptr<AudioClient> Activate(uint32_t endpoint) {
+    AudioEndpointEntry entry;
+    AudioClient* raw = nullptr;
+    if (!AudioEndpointFind(endpoint, &entry) ||
+        AudioDevice(entry).ActivateClient(&raw) != AUDIO_S_OK)
+        return nullptr;
+    return std::unique_ptr<AudioClient>(raw);
+}
+
+// Writes float stereo frames whose byte i holds i * step.
+void WritePattern(AudioRenderClient* render, uint32_t frames, uint8_t step) {
+    uint8_t* data = nullptr;
+    ASSERT_EQ(render->GetBuffer(frames, &data), AUDIO_S_OK);
+    for (uint32_t i = 0; i < frames * 8; ++i)
+        data[i] = uint8_t(i * step);
+    ASSERT_EQ(render->ReleaseBuffer(frames, 0), AUDIO_S_OK);
+}
+
 } // namespace
 
 TEST(AudioWasapi, EnumeratorListsDefaultsIdentifiersAndNames) {
@@ -104,10 +123,7 @@ TEST(AudioWasapi, RenderBufferPlaysByTheClockAndRefusesMoreThanItsRoom) {
     ASSERT_EQ(client->GetClock(&clock), AUDIO_S_OK);
     uint8_t* data = nullptr;
     EXPECT_EQ(render->GetBuffer(961, &data), AUDIO_E_BUFFER_TOO_LARGE);
-    ASSERT_EQ(render->GetBuffer(480, &data), AUDIO_S_OK);
-    for (uint32_t i = 0; i < 480 * 8; ++i)
-        data[i] = uint8_t(i * 7);
-    ASSERT_EQ(render->ReleaseBuffer(480, 0), AUDIO_S_OK);
+    WritePattern(render, 480, 7);
     ASSERT_EQ(client->Start(), AUDIO_S_OK);
     AudioClockAdvance(5);
     ASSERT_EQ(client->GetCurrentPadding(&padding), AUDIO_S_OK);
@@ -132,11 +148,8 @@ TEST(AudioWasapi, RenderBufferPlaysByTheClockAndRefusesMoreThanItsRoom) {
 
 TEST(AudioWasapi, CaptureHandsOutTenMillisecondPacketsOfTheSignal) {
     Bench bench;
-    AudioEndpointEntry entry;
-    ASSERT_TRUE(AudioEndpointFind(bench.mic, &entry));
-    AudioClient* raw = nullptr;
-    ASSERT_EQ(AudioDevice(entry).ActivateClient(&raw), AUDIO_S_OK);
-    std::unique_ptr<AudioClient> client(raw);
+    std::unique_ptr<AudioClient> client = Activate(bench.mic);
+    ASSERT_TRUE(client);
     AudioWaveFormat format = Float(2, 48000);
     format.subFormat = AUDIO_SUBTYPE_PCM;
     format.bitsPerSample = format.validBits = 16;
@@ -165,4 +178,50 @@ TEST(AudioWasapi, CaptureHandsOutTenMillisecondPacketsOfTheSignal) {
     }
     ASSERT_EQ(capture->GetNextPacketSize(&next), AUDIO_S_OK);
     EXPECT_EQ(next, 0u);
+}
+
+// A card's sink holds frames in its own queue: the buffer drains no faster than that queue
+// takes them, and the clock's position is what the listener has heard.
+TEST(AudioWasapi, RenderFollowsTheQueueOfTheCardBehindItsSink) {
+    Bench bench;
+    std::unique_ptr<AudioClient> client = Activate(bench.speakers);
+    ASSERT_TRUE(client);
+    ASSERT_EQ(client->Initialize(AudioShareMode::Shared, 0, 200000, 0, Float(2, 48000), nullptr),
+              AUDIO_S_OK);
+    AudioRenderClient* render = nullptr;
+    AudioClock* clock = nullptr;
+    ASSERT_EQ(client->GetRenderClient(&render), AUDIO_S_OK);
+    ASSERT_EQ(client->GetClock(&clock), AUDIO_S_OK);
+    WritePattern(render, 960, 3);
+    uint64_t frequency = 0;
+    ASSERT_EQ(clock->GetFrequency(&frequency), AUDIO_S_OK);
+    const auto heard = [&] {
+        uint64_t position = 0;
+        EXPECT_EQ(clock->GetPosition(&position, nullptr), AUDIO_S_OK);
+        return position * 48000 / frequency;
+    };
+    const auto padding = [&] {
+        uint32_t frames = 0;
+        EXPECT_EQ(client->GetCurrentPadding(&frames), AUDIO_S_OK);
+        return frames;
+    };
+    ASSERT_EQ(client->Start(), AUDIO_S_OK);
+
+    bench.sink->SetQueue(0, 100); // the card has room for 100 frames only
+    AudioClockAdvance(10);
+    EXPECT_EQ(padding(), 860u) << "the buffer drained by the clock past the card's room";
+    EXPECT_EQ(bench.sink->Frames(), 100u);
+    EXPECT_EQ(heard(), 0u) << "the 100 frames are still in the card's queue";
+
+    bench.sink->SetQueue(50, 1000); // the card played all but 50
+    AudioClockAdvance(5);
+    EXPECT_EQ(padding(), 620u);
+    EXPECT_EQ(heard(), 340u - 290u) << "handed 340, the card holds 50 + 240";
+
+    bench.sink->SetQueue(400, 1000); // restarted behind a cushion of silence
+    EXPECT_EQ(heard(), 50u) << "the position moved back";
+    const std::vector<uint8_t> played = bench.sink->Bytes();
+    ASSERT_EQ(played.size(), 340u * 8);
+    for (uint32_t i = 0; i < played.size(); ++i)
+        ASSERT_EQ(played[i], uint8_t(i * 3)) << "byte " << i << " left the buffer out of order";
 }

@@ -15,8 +15,11 @@ struct AudioWaveOut {
     AudioWaveFormat format;
     AudioPlayClock clock;
     std::deque<AudioWaveHeader*> queue;
-    uint64_t played = 0;     // frames
-    uint64_t headerDone = 0; // frames of the front header already played
+    uint64_t clockFrames = 0; // what the clock had played at the last look
+    uint64_t played = 0;      // frames, silence included
+    uint64_t headerDone = 0;  // frames of the front header already played
+    uint32_t delay = 0;       // frames the sink's device still holds
+    AudioHeardCount heard;
 };
 
 struct AudioWaveIn {
@@ -53,17 +56,21 @@ void CopyName(const AudioEndpointEntry& entry, char* name) {
     std::strncpy(name, entry.name.c_str(), 31);
 }
 
-// Plays what the clock says has been played since the last look, header by header.
+// Plays what the clock says has been played since the last look, header by header, and no
+// more than the sink's device queue has room for: the device keeps the card's pace.
 void Advance(AudioWaveOut* out) {
-    const uint64_t target = out->clock.Frames();
+    const uint64_t now = out->clock.Frames();
+    AudioSink* sink = out->endpoint.sink.get();
+    const uint64_t target = out->played + AudioSinkTake(sink, now - out->clockFrames);
+    out->clockFrames = now;
     const uint32_t frameBytes = out->format.blockAlign;
     while (out->played < target && !out->queue.empty()) {
         AudioWaveHeader* header = out->queue.front();
         const uint64_t frames = header->bufferLength / frameBytes;
         const uint64_t step = std::min(target - out->played, frames - out->headerDone);
-        if (step && out->endpoint.sink)
-            out->endpoint.sink->Write(header->data + out->headerDone * frameBytes, uint32_t(step),
-                                      out->format, out->clock.NowMs());
+        if (step && sink)
+            sink->Write(header->data + out->headerDone * frameBytes, uint32_t(step), out->format,
+                        out->clock.NowMs());
         out->played += step;
         out->headerDone += step;
         if (out->headerDone < frames && frames)
@@ -77,6 +84,7 @@ void Advance(AudioWaveOut* out) {
     }
     // A dry device keeps time without playing.
     out->played = target;
+    out->delay = AudioSinkDelay(sink);
 }
 
 void ReturnHeaders(std::deque<AudioWaveHeader*>& queue) {
@@ -155,7 +163,9 @@ uint32_t AudioWaveOutWrite(AudioWaveOut* handle, AudioWaveHeader* header) {
     handle->queue.push_back(header);
     if (!handle->clock.Running()) {
         handle->clock.Start(handle->format.samplesPerSec);
-        handle->played = 0;
+        handle->clockFrames = handle->played = 0;
+        handle->delay = 0;
+        handle->heard.Reset();
     }
     return AUDIO_MM_OK;
 }
@@ -167,7 +177,8 @@ uint32_t AudioWaveOutGetPosition(AudioWaveOut* handle, uint64_t* bytes) {
         return AUDIO_MM_NODRIVER;
     std::lock_guard<std::mutex> guard(handle->lock);
     Advance(handle);
-    *bytes = handle->played * handle->format.blockAlign;
+    // What the card still holds has not been heard yet.
+    *bytes = handle->heard.Update(handle->played, handle->delay) * handle->format.blockAlign;
     return AUDIO_MM_OK;
 }
 
@@ -178,7 +189,9 @@ uint32_t AudioWaveOutReset(AudioWaveOut* handle) {
     Advance(handle);
     ReturnHeaders(handle->queue);
     handle->clock.Stop();
-    handle->played = handle->headerDone = 0;
+    handle->clockFrames = handle->played = handle->headerDone = 0;
+    handle->delay = 0;
+    handle->heard.Reset();
     return AUDIO_MM_OK;
 }
 

@@ -1,7 +1,9 @@
 // The multimedia wave face: wave-out over a playback endpoint and wave-in over a capture
 // endpoint. Devices are the endpoints in the order listed; AUDIO_WAVE_MAPPER is the default
 // one. Wave-out plays its queued headers by the audio clock, looping headers endlessly; the
-// byte position is 64 bits wide, so it does not wrap. Wave-in fills its queued headers from
+// byte position is 64 bits wide, so it does not wrap. On a sink with a device queue the
+// headers play no faster than the queue takes them, and the position is what the listener
+// has heard. Wave-in fills its queued headers from
 // a driver thread (an audio timer) and reports each full one through the callback.
 #pragma once
 

@@ -148,3 +148,41 @@ TEST(AudioWaveIn, DriverThreadFillsQueuedHeadersWithTheSignalInOrder) {
     EXPECT_EQ(recorder.data.load(), 3);
     AudioClockSetManual(false, 0);
 }
+
+// A card's sink holds frames in its own queue: the looping header plays no faster than that
+// queue takes it, and the byte position is what the listener has heard.
+TEST(AudioWaveOut, PositionFollowsTheQueueOfTheCardBehindItsSink) {
+    WaveOutBench bench;
+    AudioWaveOut* out = nullptr;
+    const AudioWaveFormat format = Pcm(2, 48000, 16);
+    ASSERT_EQ(AudioWaveOutOpen(&out, AUDIO_WAVE_MAPPER, &format), AUDIO_MM_OK);
+    std::vector<uint8_t> ring(480 * 4);
+    for (size_t i = 0; i < ring.size(); ++i)
+        ring[i] = uint8_t(i * 5);
+    AudioWaveHeader header = {
+        ring.data(), uint32_t(ring.size()), 0, 0, AUDIO_WHDR_BEGINLOOP | AUDIO_WHDR_ENDLOOP,
+        0xFFFFFFFF};
+    ASSERT_EQ(AudioWaveOutPrepareHeader(out, &header), AUDIO_MM_OK);
+    bench.sink->SetQueue(0, 200); // the card has room for 200 frames only
+    ASSERT_EQ(AudioWaveOutWrite(out, &header), AUDIO_MM_OK);
+    uint64_t bytes = 1;
+    AudioClockAdvance(25);
+    ASSERT_EQ(AudioWaveOutGetPosition(out, &bytes), AUDIO_MM_OK);
+    EXPECT_EQ(bench.sink->Frames(), 200u) << "the ring played by the clock past the card's room";
+    EXPECT_EQ(bytes, 0u) << "the 200 frames are still in the card's queue";
+
+    bench.sink->SetQueue(50, 1000); // the card played all but 50
+    AudioClockAdvance(10);
+    ASSERT_EQ(AudioWaveOutGetPosition(out, &bytes), AUDIO_MM_OK);
+    EXPECT_EQ(bench.sink->Frames(), 680u);
+    EXPECT_EQ(bytes, (680u - 530u) * 4) << "handed 680, the card holds 50 + 480";
+
+    bench.sink->SetQueue(900, 1000); // restarted behind a cushion of silence
+    ASSERT_EQ(AudioWaveOutGetPosition(out, &bytes), AUDIO_MM_OK);
+    EXPECT_EQ(bytes, 150u * 4) << "the position moved back";
+    const std::vector<uint8_t> played = bench.sink->Bytes();
+    for (size_t i = 0; i < played.size(); ++i)
+        ASSERT_EQ(played[i], ring[i % ring.size()]) << "byte " << i << " is not the ring's";
+    AudioWaveOutReset(out);
+    AudioWaveOutClose(out);
+}
