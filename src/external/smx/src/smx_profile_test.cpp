@@ -139,6 +139,17 @@ TEST_F(ProfileFixture, DspGraphListsASharedUnitTwiceAndItsInputsOnce) {
     EXPECT_EQ(depths, (std::vector<uint32_t>{0, 1, 2, 3, 1, 2}));
 }
 
+// Only this machine may watch the mixer: 127.0.0.2 reaches the machine as 127.0.0.1 does,
+// and a listener on every address would answer it too.
+TEST_F(ProfileFixture, ListensOnTheLoopbackAddressOnly) {
+    const int stranger = OsTcpConnect(0x7F000002, port, 2000, nullptr);
+    EXPECT_EQ(stranger, OS_TCP_NONE) << "the profiler answers on an address beside 127.0.0.1";
+    OsTcpClose(stranger);
+    Viewer viewer(port);
+    EXPECT_NE(viewer.socket, OS_TCP_NONE) << "a viewer on 127.0.0.1 was refused";
+    PassUntilViewers(1);
+}
+
 TEST_F(ProfileFixture, BrokenRequestsEndTheirViewer) {
     const uint32_t sizes[] = {100, 5, PROFILE_BUFFER_BYTES + 1};
     for (uint32_t size : sizes) {
