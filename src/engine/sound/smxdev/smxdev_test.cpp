@@ -118,6 +118,23 @@ TEST(SmxDev, InitNeedsAWindowAndPicksBufferSizesByFlagsAndQuality) {
     EXPECT_FALSE(bench.dev->Init()) << "no endpoint: SMX init fails";
 }
 
+// "sndasio" asks for an ASIO driver, and the program lists none: SMX init fails and the
+// layer turns sound off. "sndwinmm" wins where both are given.
+TEST(SmxDev, AsioOverrideFindsNoDriverAndWinMMWinsOverIt) {
+    DevBench bench;
+    SndSetParam(KEY_SNDASIO, 1);
+    EXPECT_FALSE(bench.dev->Init()) << "started without an ASIO driver";
+    int type = 0;
+    ASSERT_NE(bench.System(), nullptr);
+    bench.System()->getOutputType(&type);
+    EXPECT_EQ(type, Smx::OUTPUT_ASIO);
+    bench.dev->Shutdown();
+    SndSetParam(KEY_SNDWINMM, 1);
+    ASSERT_TRUE(bench.dev->Init());
+    bench.System()->getOutputType(&type);
+    EXPECT_EQ(type, Smx::OUTPUT_WINMM);
+}
+
 TEST(SmxDev, SpeakersCodeFollowsTheDriver) {
     DevBench bench(6);
     ASSERT_TRUE(bench.dev->Init());
