@@ -4,6 +4,7 @@
 #include "external/smx/src/smx_codectest.h"
 #include "external/smx/src/smx_createinfo.h"
 #include "external/smx/src/smx_group.h"
+#include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
@@ -214,6 +215,67 @@ TEST(SmxSoundCreation, RecordModeAndNameErrors) {
             << c.name;
         EXPECT_EQ(made, nullptr) << c.name << ": a failed creation leaves no sound";
     }
+    SmxSystemRelease(system);
+}
+
+namespace {
+
+// The sound a channel reports, through its handle.
+SoundI* ReportedSound(SmxChannel handle) {
+    ChannelI* channel = nullptr;
+    SoundI* sound = nullptr;
+    if (SmxChannelValidate(handle, &channel) == ResultOk)
+        channel->getCurrentSound(&sound);
+    return sound;
+}
+
+} // namespace
+
+TEST(SmxSubsounds, AReplacingEntryIsReportedAsTheEntryItReplaced) {
+    SmxSystem system = MakeSystem(OUTPUT_NOSOUND_NRT, 8);
+    const std::vector<int16_t> pcm = Pcm(4000);
+    const char* data = reinterpret_cast<const char*>(pcm.data());
+    SmxSound first = nullptr, second = nullptr, third = nullptr;
+    SoundCreateInfo slow = RawRecord(4000, 22050), fast = RawRecord(8000, 44100);
+    ASSERT_EQ(SmxSystemCreateSound(system, data, ENGINE_2D_ONCE, &slow, &first), ResultOk);
+    ASSERT_EQ(SmxSystemCreateSound(system, data, ENGINE_2D_ONCE, &fast, &second), ResultOk);
+    ASSERT_EQ(SmxSystemCreateSound(system, data, ENGINE_2D_ONCE, &fast, &third), ResultOk);
+    SoundI* parent = PoolNew<SoundI>();
+    parent->m_system = system;
+    parent->m_mode = MODE_SOFTWARE;
+    ASSERT_EQ(parent->setSubSoundTable(1), ResultOk);
+    ASSERT_EQ(parent->setSubSound(0, first), ResultOk);
+    ASSERT_EQ(parent->setSubSound(0, second), ResultOk);
+
+    SmxChannel onSecond = 0, onFirst = 0;
+    ASSERT_EQ(SmxSystemPlaySound(system, -1, second, false, &onSecond), ResultOk);
+    ASSERT_EQ(SmxSystemPlaySound(system, -1, first, false, &onFirst), ResultOk);
+    EXPECT_EQ(ReportedSound(onSecond), first) << "the new entry answers for the one it replaced";
+    EXPECT_EQ(ReportedSound(onFirst), first);
+    ChannelI* channel = nullptr;
+    ASSERT_EQ(SmxChannelValidate(onSecond, &channel), ResultOk);
+    float frequency = 0;
+    channel->getFrequency(&frequency);
+    EXPECT_EQ(frequency, 44100.0f) << "the channel still plays the new entry with its defaults";
+
+    ASSERT_EQ(SmxSoundRelease(first), ResultOk);
+    bool playing = true;
+    EXPECT_EQ(SmxChannelIsPlaying(onSecond, &playing), ResultInvalidHandle)
+        << "releasing the reported sound stops the channel reporting it";
+    ASSERT_EQ(SmxSystemPlaySound(system, -1, second, false, &onSecond), ResultOk);
+    EXPECT_EQ(ReportedSound(onSecond), second) << "a released sound is never reported";
+
+    ASSERT_EQ(parent->setSubSound(0, third), ResultOk);
+    SmxChannel onThird = 0;
+    ASSERT_EQ(SmxSystemPlaySound(system, -1, third, false, &onThird), ResultOk);
+    EXPECT_EQ(ReportedSound(onThird), second);
+    ASSERT_EQ(SmxSoundRelease(third), ResultOk);
+    EXPECT_EQ(SmxChannelIsPlaying(onThird, &playing), ResultInvalidHandle)
+        << "a sound reported under another's name stops when it is released itself";
+    EXPECT_EQ(parent->m_subSounds[0], nullptr);
+    EXPECT_EQ(SmxSystemUpdate(system), ResultOk);
+    EXPECT_EQ(SmxSoundRelease(second), ResultOk);
+    EXPECT_EQ(parent->release(true), ResultOk);
     SmxSystemRelease(system);
 }
 

@@ -257,9 +257,8 @@ Result ChannelI::playSource(SoundI* sound, DSPI* unit, bool paused, bool applyDe
 }
 
 Result ChannelI::applySoundDefaults() {
-    SoundI* sound = nullptr;
+    SoundI* sound = playedSound();
     DSPI* unit = nullptr;
-    getCurrentSound(&sound);
     getCurrentDsp(&unit);
     float frequency = 0, volume = 0, pan = 0;
     float frequencyVariation = 0, volumeVariation = 0, panVariation = 0;
@@ -747,12 +746,17 @@ Result ChannelI::getAudibility(float* audibility, bool includeFade) const {
 Result ChannelI::getCurrentSound(SoundI** sound) const {
     if (!sound)
         return ResultInvalidParam;
+    const SoundI* sample = m_voices[0] ? m_voices[0]->m_sound : nullptr;
+    *sound = sample && sample->m_ownerSound ? sample->m_ownerSound : playedSound();
+    return ResultOk;
+}
+
+SoundI* ChannelI::playedSound() const {
     SoundI* sample = m_voices[0] ? m_voices[0]->m_sound : nullptr;
     // Sub-samples of a multi-sample answer for their parent.
     if (sample && sample->m_parent && m_voiceCount > 1)
         sample = sample->m_parent;
-    *sound = sample;
-    return ResultOk;
+    return sample;
 }
 
 Result ChannelI::getCurrentDsp(DSPI** unit) const {
@@ -1034,7 +1038,7 @@ Result ChannelI::captureState(ChannelState* state) const {
         state->mode = m_voices[0]->m_mode;
         state->dsp = m_voices[0]->m_dsp;
     }
-    getCurrentSound(&state->sound);
+    state->sound = playedSound();
     state->mute = (m_flags & CHANNEL_MUTED) != 0;
     state->paused = (m_flags & CHANNEL_PAUSED) != 0;
     return ResultOk;

@@ -90,7 +90,8 @@ public:
     Result isPlaying(bool* playing);
     Result isVirtual(bool* isVirtual) const;
     Result getAudibility(float* audibility, bool includeFade) const;
-    Result getCurrentSound(SoundI** sound) const;
+    Result getCurrentSound(SoundI** sound) const;       // the sound reported as playing: a replaced entry's
+    SoundI* playedSound() const;                        // the sound whose data the voices play, or null
     Result getCurrentDsp(DSPI** unit) const;
     Result setPosition(uint32_t position, uint32_t unit);
     Result getPosition(uint32_t* position, uint32_t unit) const;

@@ -155,8 +155,7 @@ Result SoundGroupI::getNumPlaying(int* count) const {
         return ResultOk;
     const LinkedListNode& playing = m_system->m_playingChannels;
     for (LinkedListNode* node = playing.next; node != &playing; node = node->next) {
-        SoundI* sound = nullptr;
-        MemberOf(node)->getCurrentSound(&sound);
+        const SoundI* sound = MemberOf(node)->playedSound();
         if (sound && sound->m_soundGroup == this && !MemberOf(node)->firstVoiceStopped())
             ++*count;
     }

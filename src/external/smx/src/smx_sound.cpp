@@ -47,9 +47,34 @@ void SoundI::waitUntilIdle() {
 SoundI::SoundI() {
     m_systemLink.owner = this;
     m_groupLink.owner = this;
+    m_ownerLink.owner = this;
 }
 
-SoundI::~SoundI() = default;
+SoundI::~SoundI() {
+    forgetOwners();
+}
+
+void SoundI::answerFor(SoundI* owner) {
+    m_ownerLink.removeNode();
+    m_ownerSound = owner == this ? nullptr : owner;
+    if (m_ownerSound)
+        m_ownerLink.addBefore(&m_ownerSound->m_heirs);
+    for (int i = 0; i < channelSampleCount(); ++i)
+        if (SoundI* sample = channelSample(i))
+            sample->answerFor(owner);
+}
+
+// Samples that report this sound go back to reporting their own once it is gone, so no
+// channel can hand out a freed sound.
+void SoundI::forgetOwners() {
+    m_ownerLink.removeNode();
+    m_ownerSound = nullptr;
+    while (!m_heirs.isEmpty()) {
+        SoundI* heir = static_cast<SoundI*>(m_heirs.next->owner);
+        heir->m_ownerLink.removeNode();
+        heir->m_ownerSound = nullptr;
+    }
+}
 
 Result SoundI::lock(uint32_t, uint32_t, void** pointer1, void** pointer2, uint32_t* length1,
                     uint32_t* length2) {
@@ -167,14 +192,44 @@ Result SoundI::setSubSoundTable(int count) {
     return ResultOk;
 }
 
+// The player shared by every entry shows only the subsound it is switched to: an entry's
+// own description comes from the codec.
+bool SoundI::sharedEntryFormat(int index, CodecWaveFormat* format) const {
+    return m_sharedPlayer && m_subSounds[index] == m_sharedPlayer && m_codec &&
+           m_codec->getWaveFormat(index, format) == ResultOk;
+}
+
 uint32_t SoundI::subSoundLength(int index) const {
     if (index < 0 || index >= m_subSoundCount || !m_subSounds[index])
         return 0;
     CodecWaveFormat format = {};
-    if (m_sharedPlayer && m_subSounds[index] == m_sharedPlayer && m_codec &&
-        m_codec->getWaveFormat(index, &format) == ResultOk)
+    if (sharedEntryFormat(index, &format))
         return format.lengthPcm == SOUND_UNKNOWN_LENGTH ? 0 : format.lengthPcm;
     return m_subSounds[index]->m_length;
+}
+
+// An entry a sentence may hold: the same kind, mixing, format and channel count as this
+// sound; an empty parent that is no stream takes them from its first filled entry.
+Result SoundI::checkSentenceEntry(int index) {
+    const SoundI* entry = m_subSounds[index];
+    if (!entry)
+        return ResultOk;
+    if (entry->isStream() != isStream() ||
+        (entry->m_mode & MODE_HARDWARE) != (m_mode & MODE_HARDWARE))
+        return ResultSubsoundMismatch;
+    if (!(entry->m_mode & MODE_SOFTWARE) && !entry->isStream())
+        return ResultNeedsSoftware;
+    CodecWaveFormat shared = {};
+    const bool fromCodec = sharedEntryFormat(index, &shared);
+    const uint32_t format = fromCodec ? shared.format : entry->m_format;
+    const int channels = fromCodec ? shared.channels : entry->m_channels;
+    if (!isStream() && !m_format) {
+        // An empty parent would play at the 44100 Hz default: the entries' rate is its own.
+        m_format = format;
+        m_channels = channels;
+        m_defaultFrequency = entry->m_defaultFrequency;
+    }
+    return format != m_format || channels != m_channels ? ResultFormat : ResultOk;
 }
 
 // A new entry of a software sentence moves every channel playing it: its loop spans the
@@ -186,9 +241,7 @@ void SoundI::followSentenceChange(int index, uint32_t oldLength, uint32_t newLen
     for (LinkedListNode* node = m_system->m_playingChannels.next;
          node != &m_system->m_playingChannels; node = node->next) {
         ChannelI* channel = static_cast<ChannelI*>(node->owner);
-        SoundI* playing = nullptr;
-        channel->getCurrentSound(&playing);
-        if (playing != this)
+        if (channel->playedSound() != this)
             continue;
         channel->setLoopPoints(0, UNIT_PCM, m_length - 1, UNIT_PCM);
         const ChannelImpl* voice = channel->m_voiceCount > 0 ? channel->m_voices[0] : nullptr;
@@ -226,6 +279,9 @@ Result SoundI::setSubSound(int index, SoundI* sound) {
     CritGuard dsp(system ? system->m_dspLock : nullptr, !isStream() && (m_mode & MODE_SOFTWARE));
     SoundI* old = m_subSounds[index];
     const uint32_t oldLength = subSoundLength(index);
+    // The new entry plays on as the one it replaces, as far as channels report.
+    if (sound && old && !sound->isStream())
+        sound->answerFor(old->m_ownerSound ? old->m_ownerSound : old);
     if (old) {
         if (old->m_codec == m_codec && !old->isStream())
             old->m_codec = nullptr;
@@ -283,25 +339,16 @@ Result SoundI::setSubSoundSentence(const int* list, int count) {
         return ResultInvalidParam;
     if (!(m_mode & MODE_SOFTWARE) && !isStream())
         return ResultNeedsSoftware;
-    for (int i = 0; list && i < count; ++i) {
-        if (list[i] < 0 || list[i] >= m_subSoundCount)
-            return ResultInvalidParam;
-        const SoundI* entry = m_subSounds[list[i]];
-        if (!entry)
+    // Every entry is checked, listed or taken in index order: one buffer plays them back to back.
+    for (int i = 0; i < count; ++i) {
+        const int index = list ? list[i] : i;
+        if (index < 0 || index >= m_subSoundCount) {
+            if (list)
+                return ResultInvalidParam;
             continue;
-        if (entry->isStream() != isStream() ||
-            (entry->m_mode & MODE_HARDWARE) != (m_mode & MODE_HARDWARE))
-            return ResultSubsoundMismatch;
-        if (!(entry->m_mode & MODE_SOFTWARE) && !entry->isStream())
-            return ResultNeedsSoftware;
-        if (!isStream() && !m_format) {
-            // An empty parent would play at the 44100 Hz default: the entries' rate is its own.
-            m_format = entry->m_format;
-            m_channels = entry->m_channels;
-            m_defaultFrequency = entry->m_defaultFrequency;
         }
-        if (entry->m_format != m_format || entry->m_channels != m_channels)
-            return ResultFormat;
+        if (const Result result = checkSentenceEntry(index))
+            return result;
     }
     SentenceEntry* sentence = nullptr;
     if (count) {
@@ -795,18 +842,20 @@ Result SoundI::release(bool freeMemory) {
         if (const Result result = m_system->stopChannelsOfSound(this))
             return result;
     freeSyncPoints();
+    forgetOwners();
     releaseSubSounds();
     if (m_codec && (!m_parent || m_parent->m_codec != m_codec))
         m_codec->release();
     m_codec = nullptr;
-    if (m_parent) {
-        for (int i = 0; i < m_parent->m_subSoundCount; ++i)
-            if (m_parent->m_subSounds[i] == this)
-                m_parent->setSubSound(i, nullptr);
-    }
     if (m_async && (!m_parent || m_parent->m_async != m_async))
         PoolDelete(m_async);
     m_async = nullptr;
+    // Clearing the entry clears m_parent: the parent is held apart for the walk.
+    if (SoundI* parent = m_parent) {
+        for (int i = 0; i < parent->m_subSoundCount; ++i)
+            if (parent->m_subSounds[i] == this)
+                parent->setSubSound(i, nullptr);
+    }
     if (m_sentence)
         Pool().Free(m_sentence);
     m_sentence = nullptr;

@@ -14,6 +14,7 @@ namespace Smx {
 
 class Codec;
 struct AsyncRecord;
+struct CodecWaveFormat;
 class SoundGroupI;
 class SystemI;
 struct MetadataTagInfo;
@@ -108,6 +109,7 @@ public:
     uint32_t subSoundLength(int index) const; // an entry's length; a shared player's from the codec
     void   releaseSubSounds();                // releases every entry and frees the table
     void   waitUntilIdle();                   // no load, read or loader callback under way
+    void   answerFor(SoundI* owner);          // this sample and its channel samples report owner while they play
     // clang-format on
 
     LinkedListNode m_systemLink;
@@ -153,16 +155,22 @@ public:
     Result (*m_pcmRead)(SoundI* sound, void* data, uint32_t bytes) = nullptr;
     Result (*m_pcmSetPosition)(SoundI* sound, int subsound, uint32_t position,
                                uint32_t unit) = nullptr;
+    SoundI* m_ownerSound = nullptr; // what channels report while this plays; null: the usual sound
 
     // Milliseconds, PCM samples or PCM bytes as PCM samples; 25 for other units.
     Result toSamples(uint32_t value, uint32_t unit, uint32_t* samples) const;
 
 private:
     uint32_t chunkBytes() const;
+    bool sharedEntryFormat(int index, CodecWaveFormat* format) const;
+    Result checkSentenceEntry(int index);
     void followSentenceChange(int index, uint32_t oldLength, uint32_t newLength);
     void freeSyncPoints();
+    void forgetOwners();
 
     LinkedListNode m_syncPoints;
+    LinkedListNode m_ownerLink; // in the owner's m_heirs while m_ownerSound is set
+    LinkedListNode m_heirs;     // the samples that report this sound
     bool m_haveSentinels = false;
     int m_syncPointCount = 0;
 };

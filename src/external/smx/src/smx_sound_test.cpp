@@ -179,6 +179,43 @@ TEST(SmxSound, SubsoundsAndSentences) {
     EXPECT_EQ(parent->setSubSoundSentence(outside, 1), ResultInvalidParam);
     odd->release(true);
     parent->release(true); // releases its subsounds
+
+    SoundI* mixed = MakeSound(0);
+    ASSERT_EQ(mixed->setSubSoundTable(2), ResultOk);
+    ASSERT_EQ(mixed->setSubSound(0, MakeSound(100)), ResultOk);
+    ASSERT_EQ(mixed->setSubSound(1, MakeSound(100, FORMAT_PCM16, 2)), ResultOk);
+    const int both[] = {0, 1};
+    EXPECT_EQ(mixed->setSubSoundSentence(both, 2), ResultFormat);
+    EXPECT_EQ(mixed->setSubSoundSentence(nullptr, 2), ResultFormat)
+        << "a sentence over every subsound is checked like a listed one";
+    EXPECT_EQ(mixed->m_sentence, nullptr);
+    mixed->release(true);
+}
+
+TEST(SmxSound, ReplacingEntriesAndTheirChannelSamplesReportTheReplacedOne) {
+    SoundI* parent = MakeSound(0);
+    ASSERT_EQ(parent->setSubSoundTable(1), ResultOk);
+    SoundI* first = MakeSound(100);
+    ASSERT_EQ(parent->setSubSound(0, first), ResultOk);
+    EXPECT_EQ(first->m_ownerSound, nullptr) << "a first entry replaces nothing";
+    Sample* container = PoolNew<Sample>();
+    SoundI* channels[2] = {MakeSound(100), MakeSound(100)};
+    ASSERT_EQ(container->attachChannels(channels, 2), ResultOk);
+    ASSERT_EQ(parent->setSubSound(0, container), ResultOk);
+    EXPECT_EQ(container->m_ownerSound, first);
+    EXPECT_EQ(channels[0]->m_ownerSound, first);
+    EXPECT_EQ(channels[1]->m_ownerSound, first);
+    SoundI* last = MakeSound(100);
+    ASSERT_EQ(parent->setSubSound(0, last), ResultOk);
+    EXPECT_EQ(last->m_ownerSound, first) << "the owner passes down a chain of replacements";
+    ASSERT_EQ(parent->setSubSound(0, first), ResultOk);
+    EXPECT_EQ(first->m_ownerSound, nullptr) << "a sound never answers for itself";
+    first->release(true);
+    EXPECT_EQ(last->m_ownerSound, nullptr) << "a released owner is forgotten";
+    EXPECT_EQ(channels[1]->m_ownerSound, nullptr);
+    container->release(true);
+    last->release(true);
+    parent->release(true);
 }
 
 TEST(SmxSound, EntryReadsThroughTheParentsCodec) {

@@ -294,6 +294,13 @@ TEST(SmxSubsounds, StreamBufferHoldsTheWidestSubsound) {
     SoundI* parent = CreateThree(rig, MODE_LOOP_OFF | MODE_STREAM);
     ASSERT_TRUE(parent);
     EXPECT_EQ(parent->m_channels, 2) << "the stream keeps its widest subsound's channel count";
+    EXPECT_EQ(parent->m_sentence, nullptr) << "mixed channel counts make no sentence";
+    uint32_t handle = 0;
+    EXPECT_EQ(rig.system->playSound(-1, parent, false, &handle), ResultSubsoundsIncomplete);
+    const int listed[] = {0, 1, 2};
+    EXPECT_EQ(parent->setSubSoundSentence(listed, 3), ResultFormat);
+    EXPECT_EQ(parent->setSubSoundSentence(nullptr, 3), ResultFormat)
+        << "every subsound in order is refused as the same list is";
     for (const int index : {1, 0}) {
         SoundI* player = nullptr;
         ASSERT_EQ(parent->getSubSound(index, &player), ResultOk);

@@ -22,8 +22,7 @@ ChannelI* ChannelOf(LinkedListNode* node) {
 }
 
 SoundGroupI* GroupOf(const ChannelI* channel) {
-    SoundI* sound = nullptr;
-    channel->getCurrentSound(&sound);
+    const SoundI* sound = channel->playedSound();
     return sound ? sound->m_soundGroup : nullptr;
 }
 
@@ -313,8 +312,10 @@ Result SystemI::stopChannelsOfSound(SoundI* sound) {
         node = node->next; // a stop moves the channel to the free list
         SoundI* current = nullptr;
         channel->getCurrentSound(&current);
-        // A subsound shares its parent's instance and buffer: it stops with the parent.
-        if (current == sound || (current && current->m_parent == sound))
+        // A subsound shares its parent's instance and buffer: it stops with the parent. A
+        // sound played under another's name stops too, or it would be freed while it plays.
+        const SoundI* played = channel->playedSound();
+        if (current == sound || (current && current->m_parent == sound) || played == sound)
             channel->stop();
     }
     return ResultOk;
@@ -419,9 +420,8 @@ Result SystemI::manageVoices() {
             node = node->next;
             continue;
         }
-        SoundI* sound = nullptr;
+        SoundI* sound = candidate->playedSound();
         DSPI* unit = nullptr;
-        candidate->getCurrentSound(&sound);
         candidate->getCurrentDsp(&unit);
         if (!sound && !unit)
             return ResultNoDsp;
@@ -455,8 +455,7 @@ Result SystemI::manageVoices() {
                 other->m_flags &= ~CHANNEL_STARTED_VIRTUAL;
                 continue;
             }
-            SoundI* lent = nullptr;
-            other->getCurrentSound(&lent);
+            const SoundI* lent = other->playedSound();
             if (voiceClass(lent ? lent->m_mode : CHANNEL_MODE_2D) != kind)
                 continue;
             ChannelImpl* emulated = nullptr;

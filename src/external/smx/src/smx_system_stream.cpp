@@ -158,9 +158,12 @@ Result SystemI::createStream(Codec* codec, uint32_t mode, SoundCreateInfo* info,
     } else if (codec->m_description.soundCreated) {
         codec->m_description.soundCreated(&codec->m_state, 0, stream);
     }
+    // Subsounds of different formats or channel counts cannot share one sentence; the stream
+    // opens without one and each subsound still plays on its own.
     if (withSubsounds && !(mode & MODE_LOW_MEMORY) && !pickOne)
         if (const Result result = stream->setSubSoundSentence(nullptr, subsounds))
-            return fail(result);
+            if (result != ResultFormat)
+                return fail(result);
     uint32_t seek = 0;
     if (info && info->initialSeekUnit) {
         switch (info->initialSeekUnit) {
