@@ -2,11 +2,16 @@
 // program, its user-data and settings folders beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -14,8 +19,11 @@
 #include <vector>
 
 #include "base/os/win32/ospath.h"
+#include "base/rtl/array.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "base/services/profile.h"
+#include "base/services/profileint.h"
 #include "contentgen.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/os/osproc.h"
@@ -311,13 +319,170 @@ std::vector<std::string> ReadLines(const fs::path& path) {
     return lines;
 }
 
-// A run with no file server to wait for, told to capture its first pre-game frame. The
-// unknown graphics hardware of the software device is asked about once; without a display
-// nobody answers, so that run ends, and the next one, which has it recorded, goes on.
+// The local preferences live in archive file 3 as profile text in section "Prefs".
+bool WriteLocalPrefs(const fs::path& archivePath, const char16_t* key, uint32_t value) {
+    char16_t name[MAX_PATH];
+    if (!OsPathFromPosix(name, MAX_PATH, archivePath.c_str()))
+        return false;
+    unsigned error = 0;
+    HArchive archive = FileOpenArchive(name, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    if (!archive)
+        return false;
+    HProfile profile = ProfileCreate();
+    ProfileSetUnsigned(profile, u"Prefs", key, value, 0);
+    TArray<char16_t> text;
+    ProfileGetText(profile, &text);
+    HandleClose(profile);
+    std::vector<uint8_t> bytes;
+    for (unsigned i = 0; i < text.Count(); ++i) {
+        bytes.push_back(uint8_t(text[i]));
+        bytes.push_back(uint8_t(text[i] >> 8));
+    }
+    HFile file = FileOpenIdStream(archive, 3, 0, FILE_OPEN_WRITE, &error);
+    if (file) {
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+    }
+    HandleClose(archive);
+    return file != nullptr;
+}
+
+// One line of the display list written beside a capture: a frame in tree order, its depth,
+// child code and screen rectangle in frame units (y grows upward).
+struct ListedFrame {
+    unsigned depth = 0;
+    uint32_t code = 0;
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    int parent = -1;
+};
+
+std::vector<ListedFrame> ParseDisplayList(const std::vector<std::string>& lines) {
+    std::vector<ListedFrame> frames;
+    std::vector<int> open; // the last frame seen at each depth
+    for (const std::string& line : lines) {
+        ListedFrame f;
+        if (std::sscanf(line.c_str(), "%u %u %f %f %f %f", &f.depth, &f.code, &f.x1, &f.y1, &f.x2,
+                        &f.y2) != 6 ||
+            f.depth > open.size())
+            return {};
+        open.resize(f.depth);
+        f.parent = f.depth ? open.back() : -1;
+        open.push_back(int(frames.size()));
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+// The frame with this path of child codes below the first line; null when absent.
+const ListedFrame* FindListed(const std::vector<ListedFrame>& frames,
+                              std::initializer_list<uint32_t> codes) {
+    int at = frames.empty() ? -1 : 0;
+    for (uint32_t code : codes) {
+        int found = -1;
+        for (size_t i = 0; i < frames.size() && found < 0; ++i) {
+            if (frames[i].parent == at && frames[i].code == code)
+                found = int(i);
+        }
+        if (found < 0)
+            return nullptr;
+        at = found;
+    }
+    return at < 0 ? nullptr : &frames[size_t(at)];
+}
+
+// Half-open pixel rectangle, rows counted from the top.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+PixelRect ToPixels(const ListedFrame& f, const ListedFrame& screen, const GdiBitmap& bitmap) {
+    const float sx = float(bitmap.width) / (screen.x2 - screen.x1);
+    const float sy = float(bitmap.height) / (screen.y2 - screen.y1);
+    return {int(std::lround(f.x1 * sx)), int(std::lround(bitmap.height - f.y2 * sy)),
+            int(std::lround(f.x2 * sx)), int(std::lround(bitmap.height - f.y1 * sy))};
+}
+
+bool Near(uint8_t a, uint8_t b) {
+    return std::abs(int(a) - int(b)) <= 1;
+}
+
+bool SameColor(const GdiColor& c, uint32_t argb, bool exact) {
+    const uint8_t r = uint8_t(argb >> 16), g = uint8_t(argb >> 8), b = uint8_t(argb);
+    if (exact)
+        return c.red == r && c.green == g && c.blue == b;
+    return Near(c.red, r) && Near(c.green, g) && Near(c.blue, b);
+}
+
+// The pre-game set clears to 0xFF111523. Without post-processing the scene's bloom (0.5 with
+// the screen blend) shows as the grey fallback quad, 143 of 255, which draws twice its grey
+// times the colour below it.
+constexpr uint32_t PREGAME_CLEAR = 0xFF111523;
+constexpr uint32_t FALLBACK_GREY = 143;
+
+uint32_t SeenThroughFallback(uint32_t argb) {
+    uint32_t out = argb & 0xFF000000;
+    for (unsigned shift : {0u, 8u, 16u}) {
+        const uint32_t c = (argb >> shift) & 0xFF;
+        out |= std::min(255u, (c * 2 * FALLBACK_GREY + 127) / 255) << shift;
+    }
+    return out;
+}
+
+// The first screen's frames: the root with its caption buttons and top frame, the pre-game
+// scene under it with its login page and status icon. Update this when the forms change.
+constexpr const char* FIRST_SCREEN_LIST = "0 0 0.0 0.0 1024.0 768.0\n"
+                                          "1 3 1000.0 744.0 1024.0 768.0\n"
+                                          "1 4 976.0 744.0 1000.0 768.0\n"
+                                          "1 5 952.0 744.0 976.0 768.0\n"
+                                          "1 2 0.0 0.0 1024.0 768.0\n"
+                                          "2 5 0.0 0.0 1024.0 768.0\n"
+                                          "3 0 0.0 0.0 1024.0 768.0\n"
+                                          "3 3 1000.0 8.0 1016.0 24.0\n";
+
+// Where each art of the demo archive that shows on the picture landed: its inner colour must
+// fill one of the given rectangles, up to the art's frame texel drawn at that scale.
+void ExpectArtInside(const GdiBitmap& bitmap, const std::vector<PixelRect>& rects) {
+    unsigned count = 0;
+    const ContentArt* arts = ContentArtGet(&count);
+    for (unsigned i = 0; i < count; ++i) {
+        const ContentArt& art = arts[i];
+        PixelRect box = {bitmap.width, bitmap.height, -1, -1};
+        for (int y = 0; y < bitmap.height; ++y) {
+            for (int x = 0; x < bitmap.width; ++x) {
+                if (!SameColor(GdiGetPixel(bitmap, x, y), art.color, true))
+                    continue;
+                box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
+                       std::max(box.y1, y + 1)};
+            }
+        }
+        if (box.x1 < 0)
+            continue; // not on this screen
+        SCOPED_TRACE("art " + std::to_string(art.fileId));
+        const PixelRect* home = nullptr;
+        for (const PixelRect& r : rects) {
+            if (r.Holds(box.x0, box.y0) && r.Holds(box.x1 - 1, box.y1 - 1))
+                home = &r;
+        }
+        ASSERT_NE(home, nullptr) << "the art shows outside every control rectangle";
+        const int slackX = (home->x1 - home->x0 + int(art.width) - 1) / int(art.width) + 1;
+        const int slackY = (home->y1 - home->y0 + int(art.height) - 1) / int(art.height) + 1;
+        EXPECT_LE(box.x0 - home->x0, slackX) << "the art does not reach its left edge";
+        EXPECT_LE(home->x1 - box.x1, slackX) << "the art does not reach its right edge";
+        EXPECT_LE(box.y0 - home->y0, slackY) << "the art does not reach its top edge";
+        EXPECT_LE(home->y1 - box.y1, slackY) << "the art does not reach its bottom edge";
+    }
+}
+
+// A run with no file server to wait for and post-processing off, told to capture its first
+// pre-game frame. The unknown graphics hardware of the software device is asked about once;
+// without a display nobody answers, so that run ends, and the next one, which has it
+// recorded, goes on.
 TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     RunFolder folder("capture");
     std::string error;
     ASSERT_TRUE(WriteDemoArchive(folder.Archive(), &error)) << error;
+    ASSERT_TRUE(WriteLocalPrefs(folder.Archive(), u"PostProcess", 0));
     const fs::path picture = folder.Dir() / "first.png";
     const std::vector<std::string> environment = {"HV_NO_DOWNLOAD=1",
                                                   "HV_CAPTURE=" + picture.string()};
@@ -333,25 +498,50 @@ TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped) << "no pre-game frame was captured";
     EXPECT_EQ(result.code, 0);
+
+    const std::vector<std::string> lines = ReadLines(picture.string() + ".txt");
+    std::string list;
+    for (const std::string& line : lines)
+        list += line + "\n";
+    EXPECT_EQ(list, FIRST_SCREEN_LIST) << "the first screen's frames moved";
+    const std::vector<ListedFrame> frames = ParseDisplayList(lines);
+    ASSERT_FALSE(frames.empty()) << "no display list beside the picture";
+
     GdiBitmap bitmap;
     ASSERT_TRUE(GdiBitmapReadPng(&bitmap, picture.c_str())) << "no PNG of the first frame";
-    EXPECT_GE(bitmap.width, 800);
-    EXPECT_GE(bitmap.height, 600);
-    const std::string screen = "0 0 0.0 0.0 " + std::to_string(bitmap.width) + ".0 " +
-                               std::to_string(bitmap.height) + ".0";
-    GdiBitmapFree(&bitmap);
-
-    // The display list starts at the interface's root and holds its caption buttons
-    // (codes 3 to 5) and the top game frame (code 2) right under it.
-    const std::vector<std::string> lines = ReadLines(picture.string() + ".txt");
-    ASSERT_FALSE(lines.empty()) << "no display list beside the picture";
-    EXPECT_EQ(lines[0], screen) << "the root does not cover the screen";
-    for (const char* code : {"1 2 ", "1 3 ", "1 4 ", "1 5 "}) {
-        bool found = false;
-        for (const std::string& line : lines)
-            found = found || line.rfind(code, 0) == 0;
-        EXPECT_TRUE(found) << "no root child \"" << code << "\" in the display list";
+    // The caption buttons and the scene's status icon draw; nothing else may.
+    std::vector<PixelRect> controls;
+    for (uint32_t code : {3u, 4u, 5u}) {
+        if (const ListedFrame* button = FindListed(frames, {code}))
+            controls.push_back(ToPixels(*button, frames[0], bitmap));
     }
+    if (const ListedFrame* icon = FindListed(frames, {2, 5, 3}))
+        controls.push_back(ToPixels(*icon, frames[0], bitmap));
+    EXPECT_EQ(controls.size(), 4u) << "a caption button or the status icon is missing";
+
+    const uint32_t scene = SeenThroughFallback(PREGAME_CLEAR);
+    unsigned wrong = 0;
+    std::string first;
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width; ++x) {
+            if (std::any_of(controls.begin(), controls.end(),
+                            [&](const PixelRect& r) { return r.Holds(x, y); }))
+                continue;
+            const GdiColor c = GdiGetPixel(bitmap, x, y);
+            if (SameColor(c, scene, false))
+                continue;
+            if (!wrong++) {
+                char text[96];
+                std::snprintf(text, sizeof(text), "(%d, %d) is %02X%02X%02X", x, y, c.red, c.green,
+                              c.blue);
+                first = text;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << "pixels outside the controls are not the pre-game clear colour; "
+                         << first;
+    ExpectArtInside(bitmap, controls);
+    GdiBitmapFree(&bitmap);
 }
 
 } // namespace

@@ -846,7 +846,8 @@ bool OutsideStore() {
 uint32_t UiPregameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
-        *static_cast<const FrameBaseQueryMsg*>(arg)->baseFlags |= 0x40;
+        // The set is cleared and drawn in the render message, which only this style gets.
+        *static_cast<const FrameBaseQueryMsg*>(arg)->styles |= FRAME_STYLE_CLIP;
         return FrameDefProc(hdr, arg, out);
     case FRAME_MSG_CREATE:
         Create(hdr->frameId, static_cast<const FrameCreateMsg*>(arg)->createParam);

@@ -95,6 +95,8 @@ TEST_F(UiPregame, OpensOnTheLoginPageWithAnEmailAndOnTheSelectionWithout) {
     EXPECT_FALSE(Page(UI_PREGAME_SELECT));
     EXPECT_EQ(State(), UI_STATE_PREGAME_LOGIN);
     EXPECT_EQ(Cam().mode, UI_PREGAME_CAMERA_LOGIN);
+    // Only frames of this style get the render message that clears and draws the set.
+    EXPECT_TRUE(FrameTestStyles(m_scene, FRAME_STYLE_CLIP)) << "the set is never drawn";
     FrameDestroy(m_scene);
     EXPECT_EQ(UiPregameGetCamera(), nullptr) << "the scene record outlived its frame";
 
