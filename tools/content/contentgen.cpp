@@ -1,6 +1,9 @@
 #include "contentgen.h"
 
 #include <map>
+#include <tuple>
+
+#include "contentfont.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/exe/fileapi.h"
@@ -10,6 +13,7 @@
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "hv/const/constfont.h"
 #include "hv/const/consttxt.h"
 #include "strfile.h"
 
@@ -71,7 +75,8 @@ bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {
     HFile file = FileOpenIdStream(archive, id, 0, FILE_OPEN_WRITE, &error);
     if (!file)
         return false;
-    FileWrite(file, data, bytes);
+    static const uint8_t s_none = 0;
+    FileWrite(file, bytes ? data : &s_none, bytes);
     HandleClose(file);
     return true;
 }
@@ -91,6 +96,32 @@ bool WriteStringFiles(HArchive archive, std::string* error) {
         if (!id || !WriteId(archive, id, bytes.data(), uint32_t(bytes.size()))) {
             *error = "cannot write string file " + std::to_string(index);
             return false;
+        }
+    }
+    return true;
+}
+
+// Every glyph file the font table names; rows of one cell height share their files' bytes.
+bool WriteFontRanges(HArchive archive, std::string* error) {
+    const uint32_t(*ranges)[2] = ConstFontGetRanges();
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::vector<uint8_t>> made;
+    for (unsigned row = 0; row < CONST_FONTS; ++row) {
+        const ConstFontRow* font = ConstFontGet(row);
+        for (unsigned slot = 0; slot < CONST_FONT_FILES; ++slot) {
+            if (!font->files[slot])
+                continue;
+            const auto key = std::make_tuple(ranges[slot][0], ranges[slot][1], font->extentY);
+            auto found = made.find(key);
+            if (found == made.end())
+                found = made.emplace(key, ContentFontRange(ranges[slot][0], ranges[slot][1],
+                                                           font->extentY))
+                            .first;
+            const std::vector<uint8_t>& bytes = found->second;
+            const uint32_t id = ExtractArchiveFileId(font->files[slot]);
+            if (!id || !WriteId(archive, id, bytes.data(), uint32_t(bytes.size()))) {
+                *error = "cannot write font file " + std::to_string(id);
+                return false;
+            }
         }
     }
     return true;
@@ -162,6 +193,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error) {
     if (!written)
         *error = "cannot write the form file";
     written = written && WriteStringFiles(archive, error);
+    written = written && WriteFontRanges(archive, error);
     ImgStartup();
     for (const ContentArt& art : ARTS) {
         if (written && !WriteArt(archive, art)) {

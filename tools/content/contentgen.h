@@ -1,8 +1,8 @@
 // The demo content archive: synthetic, well-formed files under the ids the program asks for,
 // so that the interface comes up without the original content. It holds the form file with
-// the screen, root and pre-game forms, language 0's string files and the interface art as
-// TGA images: each a flat colour of its own inside a one-texel frame of another, so that a
-// test can find where it landed.
+// the screen, root and pre-game forms, language 0's string files, the glyph files the font
+// table names and the interface art as TGA images: each a flat colour of its own inside a
+// one-texel frame of another, so that a test can find where it landed.
 #pragma once
 
 #include <cstdint>

@@ -17,8 +17,6 @@
 namespace {
 
 constexpr uint32_t RANGE_CHUNK = 4;
-constexpr uint32_t DEFAULT_CELL_WIDTH = 18;
-constexpr uint32_t DEFAULT_CELL_HEIGHT = 21;
 constexpr uint32_t BUILT_IN_MASK = 2047;
 constexpr uint32_t MAX_CHAR = 0xFFFF;
 constexpr uint32_t SPACE = 32;
@@ -399,7 +397,7 @@ HGrFont GrFontCreate(uint32_t automaticLevels, Coord2u cell) {
 
 HGrFont GrFontCreateDefault() {
     ASSERT(PropIsInteractive());
-    CIGrFont* font = new CIGrFont(0, {DEFAULT_CELL_WIDTH, DEFAULT_CELL_HEIGHT});
+    CIGrFont* font = new CIGrFont(0, {GR_FONT_DEFAULT_CELL_WIDTH, GR_FONT_DEFAULT_CELL_HEIGHT});
     FontRange* range = new FontRange;
     range->state = FONT_RANGE_MEMORY;
     range->first = GR_FONT_DEFAULT_FIRST;

@@ -5,6 +5,8 @@
 
 constexpr uint32_t GR_FONT_DEFAULT_FIRST = 33;
 constexpr uint32_t GR_FONT_DEFAULT_LAST = 126;
+constexpr uint32_t GR_FONT_DEFAULT_CELL_WIDTH = 18;
+constexpr uint32_t GR_FONT_DEFAULT_CELL_HEIGHT = 21;
 
 extern const uint32_t GR_FONT_DEFAULT_BYTES;
 extern const uint8_t GR_FONT_DEFAULT_DATA[];

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "contentfont.h"
 #include "contentgen.h"
 #include "engine/frame/frtest.h"
+#include "engine/gr/fnt/fntrle.h"
+#include "engine/gr/grfontdata.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "hv/const/constfont.h"
 #include "hv/const/consttxt.h"
 
 namespace uicontent_test {
@@ -33,18 +39,66 @@ protected:
         std::remove(m_host.c_str());
         FrameTest::TearDown();
     }
+    // Writes the demo archive and opens it for reading as the default archive.
+    void Write() {
+        std::string error;
+        ASSERT_TRUE(ContentWriteArchive(m_path.c_str(), &error)) << error;
+        unsigned openError = 0;
+        m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ, &openError, nullptr);
+        ASSERT_TRUE(m_archive) << openError;
+        FileSetDefaultArchive(m_archive);
+    }
     std::string m_host;
     std::u16string m_path;
     HandleRec* m_archive = nullptr;
 };
 
+// The whole content of one archive file.
+std::vector<uint8_t> ReadId(HandleRec* archive, uint32_t id) {
+    unsigned error = 0;
+    HandleRec* file = FileOpenIdStream(archive, id, 0, FILE_OPEN_READ, &error);
+    if (!file)
+        return {};
+    uint32_t bytes = 0;
+    const uint8_t* locked = FileLock(file, &bytes);
+    std::vector<uint8_t> data;
+    if (locked)
+        data.assign(locked, locked + bytes);
+    FileUnlock(file, locked);
+    HandleClose(file);
+    return data;
+}
+
+struct Record {
+    uint32_t top, width, height;
+    std::vector<uint8_t> coverage;
+};
+
+// Every record of a range file; stops (and says so) at one that does not decode whole.
+std::vector<Record> Records(const std::vector<uint8_t>& data, bool* whole) {
+    std::vector<Record> records;
+    *whole = true;
+    for (uint32_t offset = 0; offset < data.size();) {
+        CFontRle rle;
+        if (!rle.Start(data.data() + offset, uint32_t(data.size()) - offset) || rle.BadKind()) {
+            *whole = false;
+            break;
+        }
+        Record record{rle.m_top, rle.m_width, rle.m_height, {}};
+        for (uint32_t i = 0; i < rle.m_width * rle.m_height; ++i)
+            record.coverage.push_back(uint8_t(rle.Next()));
+        if (rle.Overrun()) {
+            *whole = false;
+            break;
+        }
+        records.push_back(record);
+        offset += rle.End();
+    }
+    return records;
+}
+
 TEST_F(DemoContent, FormsAndStringFilesLoad) {
-    std::string error;
-    ASSERT_TRUE(ContentWriteArchive(m_path.c_str(), &error)) << error;
-    unsigned openError = 0;
-    m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ, &openError, nullptr);
-    ASSERT_TRUE(m_archive) << openError;
-    FileSetDefaultArchive(m_archive);
+    ASSERT_NO_FATAL_FAILURE(Write());
 
     char16_t forms[FILE_ID_PATH_CHARS];
     FileIdToPath(CONTENT_FORM_FILE, forms);
@@ -65,13 +119,8 @@ TEST_F(DemoContent, FormsAndStringFilesLoad) {
     const ContentArt* arts = ContentArtGet(&count);
     for (unsigned i = 0; i < count; ++i) {
         const ContentArt& art = arts[i];
-        HandleRec* file = FileOpenIdStream(m_archive, art.fileId, 0, FILE_OPEN_READ, &openError);
-        ASSERT_TRUE(file) << "art " << art.fileId;
-        uint32_t bytes = 0;
-        const uint8_t* locked = FileLock(file, &bytes);
-        std::vector<uint8_t> data(locked, locked + bytes);
-        FileUnlock(file, locked);
-        HandleClose(file);
+        const std::vector<uint8_t> data = ReadId(m_archive, art.fileId);
+        ASSERT_FALSE(data.empty()) << "art " << art.fileId;
         unsigned format = 0, levels = 0;
         Coord2u dims = {};
         ASSERT_TRUE(ImgTgaProbe(data.data(), uint32_t(data.size()), &format, &dims, &levels));
@@ -84,6 +133,89 @@ TEST_F(DemoContent, FormsAndStringFilesLoad) {
         EXPECT_EQ(pixels[0], art.frame) << art.fileId << ": the frame texel";
         EXPECT_EQ(pixels[dims.x + 1], art.color) << art.fileId << ": the colour inside";
     }
+}
+
+TEST_F(DemoContent, EveryFontFileHoldsGlyphsThatFitItsCell) {
+    ASSERT_NO_FATAL_FAILURE(Write());
+
+    const uint32_t(*ranges)[2] = ConstFontGetRanges();
+    unsigned files = 0, unscaled = 0;
+    for (unsigned row = 0; row < CONST_FONTS; ++row) {
+        const ConstFontRow* font = ConstFontGet(row);
+        for (unsigned slot = 0; slot < CONST_FONT_FILES; ++slot) {
+            if (!font->files[slot])
+                continue;
+            ++files;
+            const uint32_t id = ExtractArchiveFileId(font->files[slot]);
+            ASSERT_TRUE(FileIdStreamExists(m_archive, id, 0)) << "font " << row << " slot " << slot;
+            const std::vector<uint8_t> data = ReadId(m_archive, id);
+            bool whole = false;
+            const std::vector<Record> records = Records(data, &whole);
+            EXPECT_TRUE(whole) << "font " << row << " slot " << slot << ": a broken record";
+            // ASCII without DEL; the full-width forms from U+FF00, which has no glyph.
+            const unsigned expected = ranges[slot][0] == 33       ? 94
+                                      : ranges[slot][0] == 0xFF00 ? 95
+                                                                  : 0;
+            EXPECT_EQ(records.size(), expected) << "font " << row << " slot " << slot;
+            for (const Record& record : records) {
+                EXPECT_LE(record.top + record.height, font->extentY)
+                    << "font " << row << ": a glyph runs below its cell";
+            }
+            if (ranges[slot][0] == 33 && font->extentY == GR_FONT_DEFAULT_CELL_HEIGHT) {
+                ++unscaled;
+                EXPECT_EQ(data, std::vector<uint8_t>(GR_FONT_DEFAULT_DATA,
+                                                     GR_FONT_DEFAULT_DATA + GR_FONT_DEFAULT_BYTES))
+                    << "a cell of the built-in height takes the built-in glyphs as they are";
+            }
+        }
+    }
+    EXPECT_EQ(files, 24u * 4 + 96u * 9) << "Western rows have four ranges, East Asian rows nine";
+    EXPECT_GT(unscaled, 0u);
+}
+
+TEST(DemoFont, GlyphsScaleWithTheCell) {
+    std::vector<uint8_t> builtIn(GR_FONT_DEFAULT_DATA,
+                                 GR_FONT_DEFAULT_DATA + GR_FONT_DEFAULT_BYTES);
+    bool whole = false;
+    const std::vector<Record> source = Records(builtIn, &whole);
+    ASSERT_EQ(source.size(), 94u);
+    // Twice the cell: every texel becomes a 2 x 2 block of the same coverage.
+    const std::vector<Record> doubled =
+        Records(ContentFontRange(33, 127, 2 * GR_FONT_DEFAULT_CELL_HEIGHT), &whole);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(doubled.size(), source.size());
+    for (size_t i = 0; i < source.size(); ++i) {
+        const Record& a = source[i];
+        const Record& b = doubled[i];
+        ASSERT_EQ(b.top, 2 * a.top) << "character " << 33 + i;
+        ASSERT_EQ(b.width, 2 * a.width) << "character " << 33 + i;
+        ASSERT_EQ(b.height, 2 * a.height) << "character " << 33 + i;
+        for (uint32_t y = 0; y < b.height; ++y) {
+            for (uint32_t x = 0; x < b.width; ++x) {
+                ASSERT_EQ(b.coverage[y * b.width + x], a.coverage[y / 2 * a.width + x / 2])
+                    << "character " << 33 + i << " at " << x << "," << y;
+            }
+        }
+    }
+    // The full-width forms draw as their ASCII counterparts after U+FF00's empty record.
+    const std::vector<Record> wide = Records(ContentFontRange(0xFF00, 0xFFEF, 21), &whole);
+    ASSERT_EQ(wide.size(), 95u);
+    EXPECT_EQ(wide[0].coverage, std::vector<uint8_t>{0});
+    EXPECT_EQ(wide[u'A' - 32].coverage, source[u'A' - 33].coverage);
+    EXPECT_TRUE(ContentFontRange(161, 255, 12).empty()) << "no counterparts, no records";
+    // A smaller cell keeps the ink in proportion to its area.
+    auto ink = [](const std::vector<Record>& records) {
+        double sum = 0;
+        for (const Record& record : records) {
+            for (uint8_t value : record.coverage)
+                sum += value;
+        }
+        return sum;
+    };
+    const std::vector<Record> small = Records(ContentFontRange(33, 127, 12), &whole);
+    ASSERT_EQ(small.size(), source.size());
+    const double expected = ink(source) * (12.0 / 21) * (12.0 / 21);
+    EXPECT_NEAR(ink(small), expected, expected / 5);
 }
 
 } // namespace

@@ -2,16 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/logtest.h"
+#include "contentgen.h"
+#include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grfont.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/alert/alertapi.h"
+#include "hv/const/constfont.h"
 #include "hv/param/param.h"
 #include "hv/pref/preftest.h"
 #include "hv/ui/uiapi.h"
@@ -285,6 +294,119 @@ TEST_F(UiStart, SameAccountKeepsTheDistrictCounts) {
         EXPECT_NE(DistrictCountsGetState(5, 0), DISTRICT_COUNTS_NONE) << "the same one does not";
         UiContextDestroy();
     });
+}
+
+// The demo archive, written in a temporary folder and made the default archive while it lives.
+class DemoArchive {
+public:
+    DemoArchive() {
+        const char* dir = std::getenv("HV_TEST_TMP");
+        m_host = std::string(dir && *dir ? dir : "/tmp") + "/uistartup-" +
+                 std::to_string(getpid()) + ".dat";
+        std::remove(m_host.c_str());
+        const std::u16string path(m_host.begin(), m_host.end());
+        std::string error;
+        m_written = ContentWriteArchive(path.c_str(), &error);
+        unsigned openError = 0;
+        if (m_written)
+            m_archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &openError,
+                                        nullptr);
+        FileSetDefaultArchive(m_archive);
+    }
+    ~DemoArchive() {
+        FileSetDefaultArchive(nullptr);
+        HandleCloseIfOpen(m_archive);
+        std::remove(m_host.c_str());
+    }
+    HandleRec* Archive() const { return m_archive; }
+
+private:
+    std::string m_host;
+    bool m_written = false;
+    HandleRec* m_archive = nullptr;
+};
+
+// Pixel width of one character in a realized font of the current set and scale.
+float Measure(uint32_t fontIndex, const char16_t* character) {
+    HandleRec* font = nullptr;
+    FrameFontGet(fontIndex, &font, nullptr, nullptr);
+    Coord2u cell;
+    GrFontGetSize(&cell, font);
+    uint32_t chars = 0;
+    float width = 0;
+    GrFontMeasureText(font, character, 1, 1000, float(cell.y), 0, &chars, &width);
+    HandleClose(font);
+    return width;
+}
+
+TEST_F(UiStart, StartRegistersEveryFontAndStyleAndLoadsTheForms) {
+    DemoArchive demo;
+    ASSERT_TRUE(demo.Archive());
+    const std::vector<uint8_t> record = Record();
+    Next([&] { ASSERT_TRUE(UiStartup(nullptr, record.data())); });
+    Next([] {
+        EXPECT_FLOAT_EQ(FrameFormGetScreenDesign().x, 1024) << "the form file is loaded";
+        EXPECT_FLOAT_EQ(FrameFormGetScreenDesign().y, 768) << "the form file is loaded";
+        // A row missing from the registry would be realized from a neighbour or the built-in
+        // font, whose cells differ.
+        for (unsigned row = 0; row < CONST_FONTS; ++row) {
+            const ConstFontRow* font = ConstFontGet(row);
+            FrameFontSelectSet(font->fontSet);
+            FrameFontSelectScale(int32_t(font->level));
+            HandleRec* made = nullptr;
+            FrameFontGet(font->index, &made, nullptr, nullptr);
+            Coord2u cell;
+            GrFontGetSize(&cell, made);
+            HandleClose(made);
+            EXPECT_EQ(cell.x, font->extentX) << "font row " << row;
+            EXPECT_EQ(cell.y, font->extentY) << "font row " << row;
+        }
+        FrameFontSelectSet(0);
+        FrameFontSelectScale(0);
+        // Past the last registered style the registry answers the last one: each style's
+        // height shows it is there with its own font.
+        for (unsigned i = 0; i < CONST_TEXT_STYLES; ++i) {
+            const ConstTextStyleRow* style = ConstTextStyleGet(i);
+            float fontHeight = 0;
+            FrameFontGet(style->font, nullptr, &fontHeight, nullptr);
+            EXPECT_FLOAT_EQ(FrameTextStyleGetHeight(int32_t(i)), fontHeight) << "style " << i;
+            if (*style->name) {
+                EXPECT_EQ(FrameTextStyleFind(style->name), int32_t(i)) << "style " << i;
+            }
+        }
+    });
+}
+
+TEST_F(UiStart, FontsDrawTheArchiveGlyphsAndAMissingRangeAdvancesLikeSpaces) {
+    struct Case {
+        const char* what;
+        bool deleteFirstRange;
+        bool glyphs;
+    };
+    const Case cases[] = {{"range file present", false, true}, {"range file absent", true, false}};
+    for (const Case& c : cases) {
+        DemoArchive demo;
+        ASSERT_TRUE(demo.Archive());
+        if (c.deleteFirstRange) {
+            ASSERT_TRUE(
+                FileDeleteId(demo.Archive(), ExtractArchiveFileId(ConstFontGet(0)->files[0])));
+        }
+        const std::vector<uint8_t> record = Record();
+        Next([&] { ASSERT_TRUE(UiStartup(nullptr, record.data())); });
+        Next([&] {
+            LogQueue* log = LogQueueOpen(0);
+            const float wide = Measure(0, u"W");
+            const float narrow = Measure(0, u"i");
+            bool failed = false;
+            for (const std::string& line : LogTestDrain(log))
+                failed = failed || line.find("Failed to load font range 0x21") != std::string::npos;
+            LogQueueClose(log);
+            EXPECT_EQ(wide > narrow, c.glyphs) << c.what << ": W " << wide << ", i " << narrow;
+            EXPECT_EQ(failed, !c.glyphs) << c.what;
+        });
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST(UiApi, FrameRateLimit) {
