@@ -544,8 +544,7 @@ void CtlFrameListMoveItem(uint32_t frameId, uint32_t code, uint32_t relation,
 
 void CtlFrameListResortItem(uint32_t frameId, uint32_t code) {
     ASSERTMSG(frameId, "frameId");
-    FrameSendMsg(frameId, CTL_FRAMELIST_MSG_PLACE, reinterpret_cast<const void*>(uintptr_t(code)),
-                 nullptr);
+    FrameSendMsg(frameId, CTL_FRAMELIST_MSG_PLACE, CtlValueArg(code), nullptr);
 }
 
 void CtlFrameListSort(uint32_t frameId) {

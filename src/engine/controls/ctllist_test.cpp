@@ -334,17 +334,6 @@ TEST_F(CtlList, HoverEntersAndLeavesCells) {
         << "one enter per cell";
 }
 
-std::vector<FrameDrawElementMsg>& Elements() {
-    static std::vector<FrameDrawElementMsg> s_elements;
-    return s_elements;
-}
-
-uint32_t ElementSpy(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    if (hdr->msgId == FRAME_MSG_DRAW_ELEMENT)
-        Elements().push_back(*static_cast<const FrameDrawElementMsg*>(arg));
-    return FrameDefProc(hdr, arg, out);
-}
-
 TEST_F(CtlList, PaintDrawsTheShownRowsInTheirStyles) {
     uint32_t list = MakeList();
     FrameAddClass(list, ElementSpy, 0);

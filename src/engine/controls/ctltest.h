@@ -51,6 +51,18 @@ inline void AnswerAsIs() {
         decodes[i].first(decodes[i].second, coded[i].c_str());
 }
 
+// The draw-element requests a control sent, seen by a class added on top of it.
+inline std::vector<FrameDrawElementMsg>& Elements() {
+    static std::vector<FrameDrawElementMsg> s_elements;
+    return s_elements;
+}
+
+inline uint32_t ElementSpy(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_DRAW_ELEMENT)
+        Elements().push_back(*static_cast<const FrameDrawElementMsg*>(arg));
+    return FrameDefProc(hdr, arg, out);
+}
+
 class ControlTest : public FrameTest {
 protected:
     void SetUp() override {

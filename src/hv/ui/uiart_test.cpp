@@ -19,16 +19,6 @@ std::string ArtLine(uint32_t fileId) {
 
 class UiArt : public FrameTest {
 protected:
-    // A frame at 100, 100 of 200 x 50 whose paint runs the test's drawing.
-    uint32_t Painter(std::function<void(uint32_t)> paint) {
-        uint32_t id = MakeAt(0, 100, 100, 200, 50);
-        T().hooks[id] = [paint](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
-            if (hdr->msgId == FRAME_MSG_PAINT)
-                paint(hdr->frameId);
-            return ~0u;
-        };
-        return id;
-    }
     unsigned Loads(const std::string& line) {
         unsigned n = 0;
         for (const std::string& draw : T().draws)
@@ -36,29 +26,6 @@ protected:
         return n;
     }
 };
-
-TEST_F(UiArt, HighlightPicksItsArtByFlags) {
-    struct Case {
-        uint32_t highlighted;
-        uint32_t active;
-        uint32_t fileId; // 0: nothing drawn
-    };
-    const Case cases[] = {{0, 0, 0}, {1, 0, 122679}, {0, 1, 122681}, {1, 1, 122683}};
-    for (const Case& c : cases) {
-        SetUp();
-        uint32_t drawn = 2;
-        Painter([&](uint32_t frameId) {
-            drawn =
-                UiArtDrawHighlight(frameId, {10, 10, 50, 30}, c.highlighted, c.active, 0, nullptr);
-        });
-        Step();
-        EXPECT_EQ(drawn, c.fileId ? 1u : 0u);
-        for (uint32_t file : {122679u, 122681u, 122683u})
-            EXPECT_EQ(Loads(ArtLine(file)), file == c.fileId ? 1u : 0u)
-                << "flags " << c.highlighted << c.active << " file " << file;
-        TearDown();
-    }
-}
 
 TEST_F(UiArt, BannerEndsShrinkOnNarrowFrames) {
     UiArtBannerVertex v[UI_ART_BANNER_VERTICES];

@@ -45,6 +45,8 @@ constexpr uint32_t UI_PANEL_WELL = 0x08;
 constexpr uint32_t UI_PANEL_LOOK_10 = 0x10;
 constexpr uint32_t UI_PANEL_FADED = 0x20; // model colour 0x80FFFFFF
 
+constexpr uint32_t UI_ART_HIGHLIGHT_FILE = 122679; // highlighted; +2 active, +4 both
+
 // Labelled edit: create parameter and the messages it answers itself.
 struct UiCtlLabelEditParams {
     uint32_t editStyles;
@@ -94,6 +96,11 @@ uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     UiCtlDlgUpdateCloseKey(uint32_t frameId, bool closeBox, bool escapeAllowed); // Escape follows pref 69
 void     UiCtlDlgSetTint(uint32_t frameId, uint32_t argb);   // the frame must carry UiCtlDlgProc
 uint32_t UiCtlBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // base: the engine button
+
+// The shared highlight around a rectangle grown 2 units on every side: 1 when drawn, 0 with
+// both flags clear.
+uint32_t UiArtDrawHighlight(uint32_t frameId, const FrameRectF& rect, uint32_t highlighted,
+                            uint32_t active, uint32_t layer, HandleRec** model);
 
 // Decorating classes
 uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // slot: fill colour

@@ -28,6 +28,8 @@ constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0;
 constexpr uint32_t COLOR_TEXT_OFF = 0xFFA0A0A0;
 constexpr uint32_t COLOR_TEXT_SELECTED = 0xFFFFEAB8;
 constexpr uint32_t TIPBTN_CHILD = 0;
+constexpr uint32_t LIST_ELEMENT_SELECTED = 1;
+constexpr uint32_t LIST_HIGHLIGHT_LAYER = 4;
 constexpr uint32_t GAME_EVENT_FIRST = 0x10000000; // broadcasts and private ids stay with the chain
 
 struct ScrollLists {
@@ -274,6 +276,15 @@ uint32_t UiCtlListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case CTL_LIST_MSG_METRICS:
         *static_cast<CtlListMetrics*>(out) = {UiCtlScrollBarProc, 4, 2, 4, 2, 2, 2};
         return 0;
+    case FRAME_MSG_DRAW_ELEMENT: {
+        const FrameDrawElementMsg* msg = static_cast<const FrameDrawElementMsg*>(arg);
+        if (msg->element != LIST_ELEMENT_SELECTED)
+            break;
+        const FrameRectF& r = msg->rect;
+        UiArtDrawHighlight(hdr->frameId, {r.x1 - 3, r.y1 - 1, r.x2 + 5, r.y2 + 1}, 0, 1,
+                           LIST_HIGHLIGHT_LAYER, msg->model);
+        return 0;
+    }
     case CTL_LIST_MSG_DRAW_TEXT:
     case CTL_LIST_MSG_DRAW_DISABLED:
     case CTL_LIST_MSG_DRAW_SELECTED: {

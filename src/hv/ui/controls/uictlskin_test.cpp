@@ -289,6 +289,65 @@ TEST_F(UiCtlSkin, DropListArtByStateWithTheHoverOverlay) {
     EXPECT_EQ(Rect(FrameGetNonClientInsets(popup)), "4,4,4,2");
 }
 
+TEST_F(UiCtlSkin, HighlightPicksItsArtByFlags) {
+    struct Case {
+        uint32_t highlighted;
+        uint32_t active;
+        std::string art; // empty: nothing drawn
+    };
+    const Case cases[] = {
+        {0, 0, ""}, {1, 0, "art:122679"}, {0, 1, "art:122681"}, {1, 1, "art:122683"}};
+    for (const Case& c : cases) {
+        uint32_t id = MakeAt(0, 100, 100, 200, 50);
+        uint32_t drawn = 2;
+        T().hooks[id] = [&](const FrameMsgHdr* hdr, const void*, void*) -> uint32_t {
+            if (hdr->msgId == FRAME_MSG_PAINT)
+                drawn = UiArtDrawHighlight(hdr->frameId, {10, 10, 50, 30}, c.highlighted, c.active,
+                                           3, nullptr);
+            return ~0u;
+        };
+        Step();
+        SCOPED_TRACE(testing::Message() << "flags " << c.highlighted << c.active);
+        EXPECT_EQ(drawn, c.art.empty() ? 0u : 1u);
+        const std::vector<Piece> pieces = LayerPieces(id, 3);
+        ASSERT_EQ(pieces.size(), c.art.empty() ? 0u : 1u);
+        if (!pieces.empty()) {
+            EXPECT_EQ(pieces[0].what, c.art);
+            EXPECT_EQ(Rect(pieces[0].rect), "8,8,52,32") << "grown 2 units on every side";
+        }
+        T().hooks.erase(id);
+        FrameDestroy(id);
+    }
+}
+
+TEST_F(UiCtlSkin, ListSkinHighlightsTheSelectedRowInItsActiveForm) {
+    uint32_t list = MakeControl(UiCtlListProc);
+    FrameSetRect(list, {100, 100}, {300, 200});
+    FrameAddClass(list, ElementSpy, 0);
+    Elements().clear();
+    for (const char16_t* text : {u"one", u"two", u"three"}) {
+        CtlListItem cell = {};
+        cell.fieldMask = CtlListItem::FIELD_TEXT;
+        cell.text = text;
+        CtlListInsertRow(list, &cell);
+    }
+    AnswerDecodes();
+    Step();
+    EXPECT_EQ(Layer(list, 4), "") << "nothing is highlighted without a selection";
+    CtlListSetSelection(list, 1);
+    Step();
+    const FrameDrawElementMsg* row = nullptr;
+    for (const FrameDrawElementMsg& e : Elements())
+        row = e.element == 1 ? &e : row;
+    ASSERT_TRUE(row);
+    const std::vector<Piece> pieces = LayerPieces(list, 4);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].what, "art:122681") << "active, not highlighted";
+    const FrameRectF& r = row->rect;
+    EXPECT_EQ(Rect(pieces[0].rect), Rect({r.x1 - 5, r.y1 - 3, r.x2 + 7, r.y2 + 3}))
+        << "the row grown by 3, 1, 5, 1 and the highlight's own 2";
+}
+
 TEST_F(UiCtlSkin, ListSkinAnswersItsMetricsAndRowColours) {
     uint32_t list = MakeControl(UiCtlListProc);
     FrameSetRect(list, {100, 100}, {300, 200});
