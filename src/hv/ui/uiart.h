@@ -37,4 +37,7 @@ HandleRec* UiArtCreateQuadGeoset(FramePoint size, uint32_t setCount, const Frame
 uint32_t   UiArtMarkerProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // class
 uint32_t   UiArtIconButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out); // over the button
 uint32_t   UiArtPanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // class
+
+// The name the game windows use for the 32 x 16 menu button.
+inline constexpr auto& UiArtMenuButtonProc = UiArtIconButtonProc;
 // clang-format on

@@ -104,6 +104,54 @@ TEST(UiError, RecordsCarryDiagnosticsAndAddresses) {
     EXPECT_EQ(UiErrorRecordText(30, record, &shown), Coded(1257));
 }
 
+TEST(UiError, RecordKindsChooseTheirTextAndWhetherTheServerIsNamed) {
+    struct Case {
+        uint32_t kind, code, flag;
+        uint32_t text;     // the text the record turns into
+        bool namesAddress; // wrapped in text 1241 with the server address
+    };
+    const Case cases[] = {
+        {13, 22, 0, 1270, true},     {13, 5, 0, 1258, true},      {14, 18, 0, 1280, true},
+        {14, 21, 0, 1277, true},     {14, 32, 0, 1261, true},     {14, 45, 0, 1271, true},
+        {14, 224, 0, 81871, true},   {14, 226, 0, 82873, true},   {14, 227, 0, 89055, true},
+        {14, 244, 0, 99708, true},   {14, 249, 0, 1272, true},    {14, 128, 0, 81872, true},
+        {16, 22, 0, 1270, false},    {16, 70, 0, 1252, false},    {16, 5, 0, 1258, false},
+        {18, 21, 0, 1277, false},    {18, 67, 0, 1278, false},    {18, 68, 0, 1269, false},
+        {22, 5, 0, 1258, true},      {29, 19, 0, 1289, true},     {29, 19, 1, 1290, true},
+        {29, 33, 0, 1291, true},     {30, 12, 0, 1256, true},     {35, 5, 0, 1258, true},
+        {37, 25, 0, 1273, false},    {37, 29, 0, 1274, false},    {37, 31, 0, 1275, false},
+        {203, 232, 0, 88054, false}, {203, 235, 0, 87738, false}, {203, 5, 0, 1258, false},
+        {99, 5, 0, 1258, false},
+    };
+    for (const Case& c : cases) {
+        UiErrorRecord record = {};
+        record.code = c.code;
+        record.flag = c.flag;
+        record.paramText = u"Aria";
+        record.reasonText = u"Maintenance";
+        record.serverAddress = Address(u"10.1.2.3:6112");
+        uint32_t shown = 0;
+        const std::u16string text = UiErrorRecordText(c.kind, record, &shown);
+        EXPECT_EQ(shown, c.code) << "kind " << c.kind << " code " << c.code;
+        const std::u16string outer = Coded(c.namesAddress ? 1241 : c.text);
+        EXPECT_EQ(text.rfind(outer, 0), 0u) << "kind " << c.kind << " code " << c.code;
+        EXPECT_NE(text.find(Coded(c.text)), std::u16string::npos)
+            << "kind " << c.kind << " code " << c.code;
+        EXPECT_EQ(text.find(u"10.1.2.3") != std::u16string::npos, c.namesAddress)
+            << "kind " << c.kind << " code " << c.code;
+    }
+    // A region text names the address itself: it is not added a second time.
+    UiErrorRecord region = {};
+    region.code = 8;
+    region.serverAddress = Address(u"10.1.2.3:6112");
+    uint32_t shown = 0;
+    for (uint32_t kind : {14u, 35u}) {
+        const std::u16string text = UiErrorRecordText(kind, region, &shown);
+        EXPECT_EQ(text.rfind(Coded(1296), 0), 0u) << "kind " << kind;
+        EXPECT_EQ(text.find(u"10.1.2.3"), text.rfind(u"10.1.2.3")) << "kind " << kind;
+    }
+}
+
 TEST(UiError, ServerTextsStayPlainText) {
     const char16_t* name = u"<a=1>click</a>";
     UiErrorRecord record = {};

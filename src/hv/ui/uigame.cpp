@@ -393,13 +393,9 @@ void OnLoggedIn(uint32_t frameId, const uint8_t* record) {
     InstallSetTerritory(territory);
     PrefSetValue(PREF_VALUE_TERRITORY, uint32_t(territory));
     unsigned reason = 0;
-    const int32_t language = UiLanguageGetPrimary(0);
-    if (language >= 0 && !UiLanguageIsAllowed(language, 0, &reason)) {
-        UiLanguageResetToSystem();
-        if (reason == 1)
-            LogMsgA(1, "Top frame: the interface language is not offered here (text %u).",
-                    TEXT_LANGUAGE_REFUSED);
-    }
+    if (UiLanguageApplyAllowed(&reason) && reason == UI_LANGUAGE_REFUSED_TERRITORY)
+        LogMsgA(1, "Top frame: the interface language is not offered here (text %u).",
+                TEXT_LANGUAGE_REFUSED);
     if (ReconnectMatches(record + RECORD_KEY_AT))
         CreateReconnect(frameId, UI_GAME_RECONNECT_LOGIN, 0, TEXT_RECONNECT_LOGIN);
     if (PrefGetFlag(PREF_FLAG_CONCISE_OFFER))
@@ -480,6 +476,7 @@ void OnChildNotify(uint32_t frameId, const FrameNotifyMsg* n) {
             FrameSendMsg(scene, UI_PREGAME_MSG_STORE_CLOSED, nullptr, nullptr);
         }
         DestroyChild(frameId, UI_GAME_STORE);
+        UiLanguageRecheck();
     } else if (code == UI_GAME_PREGAME) {
         OnSceneNotify(frameId, n);
     } else if (code == UI_GAME_NET_WAIT_CONNECT && id == 7) {

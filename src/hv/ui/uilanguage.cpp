@@ -29,6 +29,7 @@ constexpr unsigned REGISTER_ORDER[] = {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10};
 struct LanguageState {
     int32_t language[UI_LANGUAGE_USES] = {UNSET, UNSET};
     int32_t alternate[UI_LANGUAGE_USES] = {UNSET, UNSET};
+    int32_t heldBack[UI_LANGUAGE_USES] = {UNSET, UNSET}; // asked for while the store refused it
     UiLanguageRules (*rulesSource)() = nullptr;
 };
 
@@ -49,12 +50,20 @@ bool ValidForUse(int32_t language, unsigned use) {
     return false;
 }
 
+// The Language preference keeps only these; the languages above 10 that game masters and the
+// store's own rules allow still show for the run, but storing one would be refused as out of
+// range.
+bool PreferenceKeeps(int32_t language) {
+    return (language >= 0 && language <= LAST_SYSTEM_LANGUAGE && language != LANGUAGE_7) ||
+           language == 17;
+}
+
 bool OwnTerritory(int32_t territory) {
     return territory == 5 || territory == 6;
 }
 
 bool Allowed(int32_t language, unsigned use) {
-    return UiLanguageCheck(UiLanguageCurrentRules(), language, use, nullptr);
+    return UiLanguageCheckRules(UiLanguageCurrentRules(), language, use, nullptr);
 }
 
 // The alternate takes over the text without touching the preferences.
@@ -73,8 +82,8 @@ void CheckUse(unsigned use) {
 
 } // namespace
 
-bool UiLanguageCheck(const UiLanguageRules& rules, int32_t language, unsigned use,
-                     unsigned* reason) {
+bool UiLanguageCheckRules(const UiLanguageRules& rules, int32_t language, unsigned use,
+                          unsigned* reason) {
     if (reason)
         *reason = 0;
     if (!ValidForUse(language, use)) {
@@ -132,12 +141,17 @@ bool UiLanguageIs7(int32_t language) {
 }
 
 bool UiLanguageIsAllowed(int32_t language, unsigned use, unsigned* reason) {
-    return UiLanguageCheck(UiLanguageCurrentRules(), language, use, reason);
+    return UiLanguageCheckRules(UiLanguageCurrentRules(), language, use, reason);
 }
 
 bool UiLanguageTrySet(int32_t language, unsigned use) {
-    if (!UiLanguageIsAllowed(language, use, nullptr))
+    unsigned reason = 0;
+    if (!UiLanguageIsAllowed(language, use, &reason)) {
+        // The store only refuses for as long as it is open: the choice waits for the recheck.
+        if (reason == UI_LANGUAGE_REFUSED_STORE && use < UI_LANGUAGE_USES)
+            State().heldBack[use] = language;
         return false;
+    }
     UiLanguageSetPrimary(language, use);
     return true;
 }
@@ -146,6 +160,7 @@ void UiLanguageSetPrimary(int32_t language, unsigned use) {
     ASSERTMSG(ValidateLanguage(language), "ValidateLanguage(language)");
     CheckUse(use);
     LanguageState& state = State();
+    state.heldBack[use] = UNSET;
     if (state.language[use] == language)
         return;
     state.language[use] = language;
@@ -156,7 +171,8 @@ void UiLanguageSetPrimary(int32_t language, unsigned use) {
         PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, value);
         return;
     }
-    PrefSetValue(PREF_VALUE_LANGUAGE, value);
+    if (PreferenceKeeps(language))
+        PrefSetValue(PREF_VALUE_LANGUAGE, value);
     TextSetLanguage(value);
     NetCliSetLanguage(value); // tells the login server when it changed and is 0-10
     UrlSetLanguage(language);
@@ -237,6 +253,34 @@ void UiLanguageRegisterFiles() {
 
 void UiLanguageDownloadFile(uint32_t archiveFileId) {
     DownloadRequestFiles(1, &archiveFileId, DOWNLOAD_FLAGS);
+}
+
+bool UiLanguageApplyAllowed(unsigned* reason) {
+    unsigned why = 0;
+    const int32_t language = State().language[UI_LANGUAGE_TEXT];
+    const bool refused =
+        language != UNSET && !UiLanguageIsAllowed(language, UI_LANGUAGE_TEXT, &why);
+    if (reason)
+        *reason = why;
+    if (!refused)
+        return false;
+    UiLanguageResetToSystem();
+    return true;
+}
+
+void UiLanguageRecheck() {
+    LanguageState& state = State();
+    for (unsigned use = 0; use < UI_LANGUAGE_USES; ++use) {
+        const int32_t held = state.heldBack[use];
+        if (held == UNSET)
+            continue;
+        unsigned reason = 0;
+        if (UiLanguageIsAllowed(held, use, &reason))
+            UiLanguageSetPrimary(held, use);
+        else if (reason != UI_LANGUAGE_REFUSED_STORE)
+            state.heldBack[use] = UNSET;
+    }
+    UiLanguageApplyAllowed(nullptr);
 }
 
 void UiLanguageSetRulesSource(UiLanguageRules (*source)()) {

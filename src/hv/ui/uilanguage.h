@@ -31,7 +31,9 @@ int32_t  UiLanguageGet(unsigned use);                 // the alternate when set,
 int32_t  UiLanguageGetPrimary(unsigned use);
 bool     UiLanguageIs7(int32_t language);
 bool     UiLanguageIsAllowed(int32_t language, unsigned use, unsigned* reason); // reason may be null
-bool     UiLanguageTrySet(int32_t language, unsigned use); // sets the primary when allowed
+inline constexpr auto& UiLanguageCheck = UiLanguageIsAllowed; // the game windows' name
+bool     UiLanguageTrySet(int32_t language, unsigned use); // sets the primary when allowed; a
+                                                           // store refusal is held back
 void     UiLanguageSetPrimary(int32_t language, unsigned use);
 int32_t  UiLanguageSystemDefault();
 void     UiLanguageResetToSystem();
@@ -41,9 +43,12 @@ void     UiLanguageAlternateOn();                     // the alternate-language 
 void     UiLanguageAlternateOff();                    // and up again
 void     UiLanguageRegisterFiles();                   // the string files of every language
 void     UiLanguageDownloadFile(uint32_t archiveFileId);
+bool     UiLanguageApplyAllowed(unsigned* reason); // a refused interface primary gives way to
+                                                   // the system default; true when it did
+void     UiLanguageRecheck();                      // a change held back by the store, then the check
 
-bool     UiLanguageCheck(const UiLanguageRules& rules, int32_t language, unsigned use,
-                         unsigned* reason);           // the rules alone, for a given situation
+bool     UiLanguageCheckRules(const UiLanguageRules& rules, int32_t language, unsigned use,
+                              unsigned* reason);      // the rules alone, for a given situation
 UiLanguageRules UiLanguageCurrentRules();             // through the rules source when one is set
 void     UiLanguageSetRulesSource(UiLanguageRules (*source)()); // tests; null: the live services
 void     UiLanguageReset();                           // both uses unset, as at program start

@@ -12,10 +12,11 @@
 namespace {
 
 uint32_t s_state = UI_STATE_NONE;
+int32_t s_account = 0;                                 // the account's territory
 std::vector<std::pair<uint32_t, uint32_t>> s_fontSets; // {font set, flag bit 1}
 
 UiLanguageRules TestRules() {
-    return {s_state, 0, 0, false};
+    return {s_state, 0, s_account, false};
 }
 
 // Stands in for the screen that answers the state broadcast, and records font-set changes.
@@ -37,6 +38,7 @@ protected:
         UiLanguageReset();
         UiLanguageSetRulesSource(TestRules);
         s_state = UI_STATE_PREGAME_CHAR_SELECT;
+        s_account = 0;
         s_fontSets.clear();
     }
     void TearDown() override {
@@ -90,7 +92,7 @@ TEST(UiLanguage, RulesBySituation) {
     for (const Case& c : cases) {
         unsigned reason = 99;
         const UiLanguageRules rules{c.state, c.install, c.account, c.gameMaster};
-        EXPECT_EQ(UiLanguageCheck(rules, c.language, c.use, &reason), c.allowed)
+        EXPECT_EQ(UiLanguageCheckRules(rules, c.language, c.use, &reason), c.allowed)
             << "state " << c.state << " territories " << c.install << "/" << c.account
             << " language " << c.language << " use " << c.use;
         EXPECT_EQ(reason, c.reason) << "state " << c.state << " language " << c.language;
@@ -164,6 +166,57 @@ TEST_F(UiLanguageTest, StoreRefusesAndSystemDefaultFallsBack) {
         EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_TEXT), system);
         const int32_t audio = system <= 5 ? system : 0;
         EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_AUDIO), audio);
+    });
+}
+
+TEST_F(UiLanguageTest, AChoiceTheStoreRefusedWaitsForTheRecheck) {
+    At(10, [] {
+        UiLanguageSetPrimary(2, UI_LANGUAGE_TEXT);
+        s_state = UI_STATE_STORE;
+        EXPECT_FALSE(UiLanguageTrySet(11, UI_LANGUAGE_TEXT));
+        EXPECT_FALSE(UiLanguageTrySet(7, UI_LANGUAGE_TEXT)) << "refused for its use: not held";
+        UiLanguageRecheck();
+        EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_TEXT), 2) << "still in the store";
+
+        s_state = UI_STATE_PREGAME_CHAR_SELECT;
+        UiLanguageRecheck();
+        EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_TEXT), 11) << "the store closed";
+        EXPECT_EQ(TextGetLanguage(), 11u);
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_LANGUAGE), 2u) << "the preference cannot hold 11";
+        UiLanguageSetPrimary(3, UI_LANGUAGE_TEXT);
+        UiLanguageRecheck();
+        EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_TEXT), 3) << "a change is applied once";
+
+        // A choice made later replaces the one held back.
+        s_state = UI_STATE_STORE;
+        EXPECT_FALSE(UiLanguageTrySet(12, UI_LANGUAGE_TEXT));
+        EXPECT_TRUE(UiLanguageTrySet(4, UI_LANGUAGE_TEXT));
+        s_state = UI_STATE_PREGAME_CHAR_SELECT;
+        UiLanguageRecheck();
+        EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_TEXT), 4);
+    });
+}
+
+TEST_F(UiLanguageTest, ApplyAllowedResetsOnlyARefusedPrimary) {
+    At(10, [] {
+        unsigned reason = 99;
+        EXPECT_FALSE(UiLanguageApplyAllowed(&reason)) << "nothing set yet";
+        EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_TEXT), -1);
+
+        UiLanguageSetPrimary(3, UI_LANGUAGE_TEXT);
+        EXPECT_FALSE(UiLanguageApplyAllowed(&reason));
+        EXPECT_EQ(reason, 0u);
+        EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_TEXT), 3);
+
+        // An account of territory 5 may only show language 7, which text never takes: the
+        // system default then is the system language itself.
+        s_account = 5;
+        EXPECT_TRUE(UiLanguageApplyAllowed(&reason));
+        EXPECT_EQ(reason, UI_LANGUAGE_REFUSED_ACCOUNT);
+        EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_TEXT), int32_t(OsGetUserLanguage()));
+        unsigned check = 0;
+        EXPECT_FALSE(UiLanguageCheck(3, UI_LANGUAGE_TEXT, &check));
+        EXPECT_EQ(check, UI_LANGUAGE_REFUSED_ACCOUNT) << "the check is the rules in force";
     });
 }
 

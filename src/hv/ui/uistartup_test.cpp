@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "contentgen.h"
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grddi.h"
 #include "engine/gr/grfont.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
@@ -49,6 +51,53 @@ std::vector<uint8_t> Record(uint32_t resetDisplay = 0, const char16_t* password 
     StoreU32(bytes.data() + 1104, 2);  // TextureLod
     StoreU32(bytes.data() + 1112, 80); // VolMaster
     return bytes;
+}
+
+// A display that sets only some modes: the recording back end answers every other record,
+// and a change of mode is refused unless the mode the device asks for is one it takes.
+struct ModeProfile {
+    bool windowed = true;                      // takes the windowed mode
+    std::vector<std::array<uint32_t, 3>> full; // full-screen {width, height, bits} it takes
+    DdiCallbacks callbacks = {};
+};
+ModeProfile& Profile() {
+    static ModeProfile s_profile;
+    return s_profile;
+}
+
+bool ProfileTakes(uint32_t deviceId) {
+    const DdiCallbacks& callbacks = Profile().callbacks;
+    uint32_t mode = 0;
+    if (!callbacks.deviceGetMode || !callbacks.deviceGetMode(deviceId, &mode))
+        return false;
+    if (mode == WINDOWED)
+        return Profile().windowed;
+    std::array<uint32_t, 3> asked = {};
+    const uint32_t metrics[3] = {10, 11, 0};
+    for (unsigned i = 0; i < 3; ++i)
+        callbacks.deviceGetMetric(deviceId, metrics[i], &asked[i]);
+    for (const auto& taken : Profile().full)
+        if (taken == asked)
+            return true;
+    return false;
+}
+
+DdiResult ProfileExecute(uint32_t deviceId, uint32_t bytes, const DdiCommand* first) {
+    bool changesMode = false;
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(first);
+    for (uint32_t done = 0; done + DDI_HEADER_BYTES <= bytes;) {
+        const DdiCommand* cmd = reinterpret_cast<const DdiCommand*>(at + done);
+        if (DdiGetType(cmd) == DDI_CMD_CREATE_CONTEXT && DdiGetPtr(cmd, 12))
+            Profile().callbacks = *static_cast<const DdiCallbacks*>(DdiGetPtr(cmd, 12));
+        changesMode |= DdiGetType(cmd) == DDI_CMD_APPLY_CHANGES;
+        if (DdiGetBytes(cmd) < DDI_HEADER_BYTES)
+            break;
+        done += DdiGetBytes(cmd);
+    }
+    const DdiResult result = RecExecute(deviceId, bytes, first);
+    if (changesMode && result == DDI_OK && !ProfileTakes(deviceId))
+        return DDI_ERR_NO_MODE;
+    return result;
 }
 
 // Every alert is closed as soon as it shows: the user declines.
@@ -94,7 +143,8 @@ protected:
         UiLanguageReset();
         RecClearAnswers();
         RecStop();
-        for (unsigned flag : {PARAM_FLAG_NOSHADERS, PARAM_FLAG_NOUI, PARAM_FLAG_WINDOWED})
+        for (unsigned flag :
+             {PARAM_FLAG_NOSHADERS, PARAM_FLAG_NOUI, PARAM_FLAG_WINDOWED, PARAM_FLAG_MCE})
             ParamSetFlag(flag, 0);
         PrefTest::TearDown();
     }
@@ -182,6 +232,131 @@ TEST_F(UiStart, EveryRefusedModeEndsOnTheLastFallback) {
     EXPECT_EQ(made.full[2], 16u);
     EXPECT_EQ(made.full[3], 0u);
     EXPECT_EQ(made.multisample, 0u);
+}
+
+TEST_F(UiStart, ADisplayThatRefusesModesGetsTheNextOneInTurn) {
+    using Mode = std::array<uint32_t, 3>;
+    const Mode stored = {1280, 1024, 24};
+    struct Case {
+        const char* what;
+        std::vector<Mode> takes; // full-screen modes the display sets
+        bool takesWindowed;
+        uint32_t reset, windowedPref, windowedFlag, mce, borderless, windowedFullscreen;
+        int result;
+        uint32_t mode;
+        Mode full; // width, height, bits left in the full-screen metrics
+        uint32_t refresh, multisample, borderlessMetric;
+    };
+    const Case cases[] = {
+        {"stored size and refresh", {stored}, true, 0, 0, 0, 0, 0, 0, 1, FULL, stored, 75, 4, 0},
+        {"reset ignores the stored size",
+         {{800, 600, 24}},
+         true,
+         1,
+         0,
+         0,
+         0,
+         0,
+         0,
+         1,
+         FULL,
+         {800, 600, 24},
+         0,
+         4,
+         0},
+        {"stored size refused: first fallback",
+         {{1024, 768, 32}},
+         true,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         1,
+         FULL,
+         {1024, 768, 32},
+         0,
+         0,
+         0},
+        {"only the 16-bit sizes",
+         {{800, 600, 16}, {640, 480, 16}},
+         true,
+         0,
+         0,
+         0,
+         0,
+         0,
+         0,
+         1,
+         FULL,
+         {800, 600, 16},
+         0,
+         0,
+         0},
+        {"nothing at all", {}, false, 0, 0, 0, 0, 0, 0, 0, FULL, {640, 480, 16}, 0, 0, 0},
+        {"windowed preference", {}, true, 0, 1, 0, 0, 1, 0, 1, WINDOWED, stored, 75, 4, 1},
+        {"windowed on the command line", {}, true, 0, 0, 1, 0, 0, 0, 1, WINDOWED, stored, 75, 4, 0},
+        {"windowed full screen becomes borderless",
+         {},
+         true,
+         0,
+         1,
+         0,
+         0,
+         0,
+         1,
+         1,
+         WINDOWED,
+         stored,
+         75,
+         4,
+         2},
+        {"mce overrides windowed", {stored}, true, 0, 1, 1, 1, 0, 0, 1, FULL, stored, 75, 4, 0},
+        {"windowed refused: full-screen fallbacks",
+         {{800, 600, 32}},
+         false,
+         0,
+         1,
+         0,
+         0,
+         1,
+         0,
+         1,
+         FULL,
+         {800, 600, 32},
+         0,
+         0,
+         1},
+    };
+    for (const Case& c : cases) {
+        Profile() = ModeProfile();
+        Profile().full = c.takes;
+        Profile().windowed = c.takesWindowed;
+        IGrDdiSetInterface1(ProfileExecute);
+        ParamSetFlag(PARAM_FLAG_WINDOWED, c.windowedFlag);
+        ParamSetFlag(PARAM_FLAG_MCE, c.mce);
+        Next([&] {
+            PrefSetValue(PREF_VALUE_SCREEN_SIZE_X, stored[0]);
+            PrefSetValue(PREF_VALUE_SCREEN_SIZE_Y, stored[1]);
+            PrefSetValue(PREF_VALUE_REFRESH, 75);
+            PrefSetEnum(PREF_ENUM_MULTI_SAMPLE, 4);
+            PrefSetFlag(PREF_FLAG_WINDOWED, c.windowedPref);
+            PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, c.windowedFullscreen);
+            PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS, c.borderless);
+        });
+        const Made made = Create(c.reset);
+        EXPECT_EQ(made.result, c.result) << c.what;
+        EXPECT_EQ(made.mode, c.mode) << c.what;
+        const Mode full = {made.full[0], made.full[1], made.full[2]};
+        EXPECT_EQ(full, c.full) << c.what;
+        EXPECT_EQ(made.full[3], c.refresh) << c.what;
+        EXPECT_EQ(made.multisample, c.multisample) << c.what << ": fallbacks drop multisampling";
+        EXPECT_EQ(made.window[4], c.borderlessMetric) << c.what;
+        ParamSetFlag(PARAM_FLAG_MCE, 0);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(UiStart, HardwareWarningsFollowTheListsAndTheLastDevice) {

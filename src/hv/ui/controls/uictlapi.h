@@ -134,4 +134,22 @@ uint32_t UiStClockProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCtlLabelEditProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: UiCtlLabelEditParams*
 uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: coded text
 
+// The names the game windows use. The title bar text they call UiCtlTitleProc is the header
+// banner; what they call a header is the heading text.
+inline constexpr auto& UiCtlTitleProc = UiCtlHeaderProc;
+inline constexpr auto& UiCtlButtonProc = UiCtlBtnProc;
+inline constexpr auto& UiCtlScrollProc = UiCtlScrollBarProc;
+inline constexpr auto& UiCtlScrollViewProc = UiCtlViewProc;
+inline constexpr auto& UiCtlEditLabelProc = UiCtlLabelEditProc;
+inline constexpr auto& UiCtlPanelBackground = UiCtlPanelProc; // class flags choose the look
+inline constexpr auto& UiCtlFrameArtProc = UiCtlPanelProc;
+inline constexpr auto& UiTipProc = UiTipTextProc;
+inline constexpr auto& UiCtlTipTextProc = UiTipTextProc;
+inline constexpr auto& UiTipContentProc = UiTipProviderProc;
+inline constexpr auto& UiCtlTipSourceProc = UiTipProviderProc;
+inline constexpr auto& UiSetCloseKey = UiCtlDlgUpdateCloseKey;
+inline constexpr auto& UiDnStatProc = UiDnStatEntry;
+inline constexpr auto& UiDownloadStatusProc = UiDnStatEntry;
+inline constexpr auto& UiClockProc = UiStClockEntry;
+
 // clang-format on

@@ -69,6 +69,46 @@ uint32_t Stacked(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiCtlInstanceProc<Recorder>(hdr, arg, out);
 }
 
+// Notes the slot of every handler it runs: slot numbers are the handlers' places in the table.
+class SlotNoter : public UiCtlInstance {
+public:
+    std::vector<int> slots;
+    void Hit(int slot) { slots.push_back(slot); }
+    // clang-format off
+    void OnPreRenderUpdate(const FrameUpdateMsg*) override { Hit(0); }
+    void OnTick(const FrameTickMsg*) override { Hit(1); }
+    void OnDrawElement(const FrameDrawElementMsg*) override { Hit(2); }
+    void OnKeyCommand(const void*) override { Hit(3); }
+    void OnCloseQuery(uint32_t*) override { Hit(4); }
+    void OnPaint(const FramePaintMsg*) override { Hit(5); }
+    void OnCreate(const FrameCreateMsg*) override { Hit(6); }
+    void Reserved8() override { Hit(7); }
+    void OnDestroy() override { Hit(8); }
+    void OnEnable(uint32_t) override { Hit(9); }
+    void OnNonClientInsets(float*) override { Hit(10); }
+    void Reserved12(uint32_t) override { Hit(11); }
+    void Reserved13(uint32_t) override { Hit(12); }
+    void OnKeyDown(const FrameKeyMsg*) override { Hit(13); }
+    void OnKeyRemap() override { Hit(14); }
+    void OnLanguageChange(const void*) override { Hit(15); }
+    void OnMouseDown(const FrameMouseMsg*) override { Hit(16); }
+    void OnMouseHover(uint32_t) override { Hit(17); }
+    void OnMouseMove(const FrameMouseMsg*) override { Hit(18); }
+    void OnMouseUp(const FrameMouseMsg*) override { Hit(19); }
+    void OnEventNotice(const void*) override { Hit(20); }
+    void OnChildNotify(const FrameNotifyMsg*) override { Hit(21); }
+    void OnNotify(const FrameNotifyMsg*, uint32_t*) override { Hit(22); }
+    void OnAfterLayout(const FrameAfterLayoutMsg*) override { Hit(23); }
+    void OnRender(const float*) override { Hit(24); }
+    void OnCustomDraw(const FrameRenderMsg*) override { Hit(25); }
+    void OnShow(uint32_t) override { Hit(26); }
+    void OnLayout(const FrameLayoutMsg*) override { Hit(27); }
+    void OnMeasure(const FrameMeasureMsg*) override { Hit(28); }
+    void OnTextDecoded(const void*) override { Hit(29); }
+    void OnTimer(const FrameMsgTimer*) override { Hit(30); }
+    // clang-format on
+};
+
 class UiCtlInstanceTest : public UiControlTest {
 protected:
     void SetUp() override {
@@ -143,6 +183,29 @@ TEST_F(UiCtlInstanceTest, MessageTenAndControlMessagesReachOnlyTheDefaultProcedu
               (std::vector<uint32_t>{FRAME_MSG_CREATE, FRAME_MSG_CREATED}))
         << "the created message (10) goes down the chain";
     FrameDestroy(child);
+}
+
+TEST(UiCtlInstance, EachMessageReachesTheHandlerInItsSlot) {
+    // {message, slot}; -1: no handler, the message only goes down the chain.
+    const std::pair<uint32_t, int> cases[] = {
+        {60, 0},  {61, 1},  {1, 2},   {3, 3},   {7, 4},   {8, 5},   {9, 6},   {11, 8},  {12, 9},
+        {19, 10}, {30, 13}, {63, 14}, {64, 15}, {34, 16}, {35, 17}, {42, 18}, {44, 19}, {66, 20},
+        {46, 21}, {47, 22}, {48, 23}, {67, 24}, {49, 25}, {50, 26}, {51, 27}, {52, 28}, {54, 29},
+        {55, 30}, {2, -1},  {4, -1},  {5, -1},  {6, -1},  {10, -1}, {20, -1}, {21, -1}, {31, -1},
+        {32, -1}, {45, -1}, {53, -1}, {62, -1}, {65, -1}, {68, -1}, {69, -1}, {70, -1}, {88, -1},
+    };
+    // Records large enough for any handler's view of them; no frame, so the default procedure
+    // answers nothing.
+    alignas(8) uint8_t record[256] = {};
+    alignas(8) uint8_t output[256] = {};
+    for (const auto& [msgId, slot] : cases) {
+        SlotNoter noter;
+        uintptr_t param = reinterpret_cast<uintptr_t>(static_cast<UiCtlInstance*>(&noter));
+        const FrameMsgHdr hdr = {0, msgId, &param, 0, 0, 0};
+        UiCtlInstanceDispatch(&noter, &hdr, record, output);
+        const std::vector<int> expected = slot < 0 ? std::vector<int>{} : std::vector<int>{slot};
+        EXPECT_EQ(noter.slots, expected) << "message " << msgId;
+    }
 }
 
 TEST_F(UiCtlInstanceTest, BroadcastsReachOnlyRegisteredFrames) {
