@@ -271,12 +271,8 @@ D3d9Vec4 Saturate(D3d9Vec4 v) {
     return one < v ? one : v;
 }
 
-// The fast stage on one pixel: p its coordinate set, px and py its neighbours'.
-D3d9Vec4 RunFastStage(const FastStage& fast, const D3d9Vec4& d, const float p[4], const float px[4],
-                      const float py[4]) {
-    const float ddx[2] = {px[0] - p[0], px[1] - p[1]}, ddy[2] = {py[0] - p[0], py[1] - p[1]};
-    D3d9Vec4 texel;
-    ID3d9FastSample(fast.sampler, p, ddx, ddy, &texel);
+// The fast stage's colour from a pixel's diffuse colour and texel.
+D3d9Vec4 FastStageColor(const FastStage& fast, const D3d9Vec4& d, const D3d9Vec4& texel) {
     D3d9Vec4 out =
         FastOpResult(fast.colorOp, fast.colorArgs[0] ? texel : d, fast.colorArgs[1] ? texel : d);
     if (fast.alphaOp == TOP_DISABLE) {
@@ -748,24 +744,80 @@ void RowSpan(const Triangle& t, int32_t y, int32_t* xs, int32_t* xe) {
 }
 
 // A pixel of a row: its weights and coordinate sets, kept for the pixel itself, its left
-// neighbour and, one row on, the pixel above.
+// neighbour and, one row on, the pixel above. The fast stage keeps its u and v apart
+// instead, so that four pixels load side by side.
 struct RowEntry {
     PointWeights w;
     TexSets tex;
 };
+struct Row {
+    std::vector<RowEntry> entries;
+    std::vector<float> u, v;
+};
+
+// The four pixels from x on: depth first where it may go first, then the stage, four texels
+// at a time for the fast stage, then fog, tests and the write pixel by pixel.
+void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+               const FastVertices& fastVertices, const Row& here, const Row& below, int32_t x,
+               int32_t y, int32_t count) {
+    const FastStage& fast = setup.fast;
+    const size_t i = static_cast<size_t>(x - t.x0);
+    float z[4];
+    uint32_t lanes = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        z[k] = DepthAt(here.entries[i + k].w, t.v) + setup.depthBias;
+        if (!setup.earlyDepth || (setup.depthOnly ? DepthOnly(state, x + k, y, z[k])
+                                                  : DepthStencil(state, x + k, y, z[k])))
+            lanes |= 1u << k;
+    }
+    if (lanes == 0)
+        return;
+    D3d9FastQuad quad;
+    memcpy(&quad.u, &here.u[i], sizeof quad.u);
+    memcpy(&quad.v, &here.v[i], sizeof quad.v);
+    memcpy(&quad.ux, &here.u[i + 1], sizeof quad.ux);
+    memcpy(&quad.vx, &here.v[i + 1], sizeof quad.vx);
+    memcpy(&quad.uy, &below.u[i], sizeof quad.uy);
+    memcpy(&quad.vy, &below.v[i], sizeof quad.vy);
+    D3d9Vec4 texels[4];
+    ID3d9FastSample4(fast.sampler, quad, lanes, texels);
+    for (int32_t k = 0; k < count; ++k) {
+        if (!(lanes & (1u << k)))
+            continue;
+        const PointWeights& w = here.entries[i + k].w;
+        const float fog = Mix(w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog);
+        const D3d9Vec4 c = FastStageColor(fast, FastDiffuseAt(w, fastVertices), texels[k]);
+        if (setup.fastWrite) {
+            FastWrite(state, setup, x + k, y, fog, c);
+            continue;
+        }
+        float color[4];
+        memcpy(color, &c, sizeof color);
+        if (!FogAndAlphaTest(state, setup, fog, color))
+            continue;
+        if (!setup.earlyDepth && !DepthStencil(state, x + k, y, z[k]))
+            continue;
+        WritePixel(state, x + k, y, color);
+    }
+}
 
 // Rows at a time: each row's covered run comes from the edges, and the weights and
 // coordinate sets of a row serve as the pixels' own, as the left neighbours' right
 // neighbours and, one row on, as the neighbours below. Depth goes first when nothing later
 // can discard a pixel, so hidden pixels skip the stages.
 void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t) {
-    thread_local std::vector<RowEntry> s_rows[2];
-    const size_t width = static_cast<size_t>(t.x1 - t.x0) + 1;
-    for (std::vector<RowEntry>& row : s_rows)
-        if (row.size() < width)
-            row.resize(width);
-    RowEntry* here = s_rows[0].data();
-    RowEntry* below = s_rows[1].data();
+    thread_local Row s_rows[2];
+    // Four lanes read up to three entries past the row's end: room for them, never used.
+    const size_t width = static_cast<size_t>(t.x1 - t.x0) + 4;
+    for (Row& row : s_rows) {
+        if (row.entries.size() < width) {
+            row.entries.resize(width);
+            row.u.resize(width);
+            row.v.resize(width);
+        }
+    }
+    Row* here = &s_rows[0];
+    Row* below = &s_rows[1];
     int32_t keptY = INT32_MIN, keptXs = 0, keptXe = 0; // what `below` holds, for row keptY + 1
     const uint32_t sets = setup.sets;
     const FastStage& fast = setup.fast;
@@ -773,11 +825,17 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     if (fast.on)
         MakeFastVertices(t.v, fast.set, &fastVertices);
     // The fast stage reads u and v of its one set only.
-    auto coordinates = [&](RowEntry& e) {
-        if (fast.on)
-            FastUvAt(e.w, fastVertices, e.tex[fast.set]);
-        else
+    auto coordinates = [&](Row& row, int32_t x) {
+        const size_t i = static_cast<size_t>(x - t.x0);
+        RowEntry& e = row.entries[i];
+        if (!fast.on) {
             TexAt(e.w, t.v, sets, e.tex);
+            return;
+        }
+        float uv[2];
+        FastUvAt(e.w, fastVertices, uv);
+        row.u[i] = uv[0];
+        row.v[i] = uv[1];
     };
     Pixel p;
     for (int32_t y = t.y0; y < t.y1; ++y) {
@@ -792,41 +850,32 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         for (int32_t x = xs; x <= xe; ++x) {
             if (kept && x >= keptXs && x < keptXe)
                 continue;
-            RowEntry& e = here[x - t.x0];
-            Weigh(t.w, x, y, t.v, &e.w);
-            coordinates(e);
+            Weigh(t.w, x, y, t.v, &here->entries[x - t.x0].w);
+            coordinates(*here, x);
         }
         for (int32_t x = xs; x < xe && sets != 0; ++x) {
-            RowEntry& e = below[x - t.x0];
-            Weigh(t.w, x, y + 1, t.v, &e.w);
-            coordinates(e);
+            Weigh(t.w, x, y + 1, t.v, &below->entries[x - t.x0].w);
+            coordinates(*below, x);
         }
         // Without coordinate sets the row below is never weighed: it cannot be kept.
         keptY = sets != 0 ? y : INT32_MIN;
         keptXs = xs;
         keptXe = xe;
+        if (fast.on) {
+            for (int32_t x = xs; x < xe; x += 4)
+                ShadeQuad(state, setup, t, fastVertices, *here, *below, x, y, std::min(4, xe - x));
+            continue;
+        }
         for (int32_t x = xs; x < xe; ++x) {
-            const RowEntry* at = here + (x - t.x0);
+            const RowEntry* at = &here->entries[x - t.x0];
             const float z = DepthAt(at->w, t.v) + setup.depthBias;
             if (setup.earlyDepth &&
                 !(setup.depthOnly ? DepthOnly(state, x, y, z) : DepthStencil(state, x, y, z)))
                 continue;
             float color[4];
-            const TexSets& under = below[x - t.x0].tex;
-            if (fast.on) {
-                p.fog = Mix(at->w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog);
-                const D3d9Vec4 c =
-                    RunFastStage(fast, FastDiffuseAt(at->w, fastVertices), at->tex[fast.set],
-                                 at[1].tex[fast.set], under[fast.set]);
-                if (setup.fastWrite) {
-                    FastWrite(state, setup, x, y, p.fog, c);
-                    continue;
-                }
-                memcpy(color, &c, sizeof color);
-            } else {
-                ColorAndFogAt(at->w, t.v, &p);
-                RunStages(state, setup, p.diffuse, at->tex, at[1].tex, under, color);
-            }
+            ColorAndFogAt(at->w, t.v, &p);
+            RunStages(state, setup, p.diffuse, at->tex, at[1].tex, below->entries[x - t.x0].tex,
+                      color);
             if (!FogAndAlphaTest(state, setup, p.fog, color))
                 continue;
             if (!setup.earlyDepth && !DepthStencil(state, x, y, z))

@@ -89,9 +89,14 @@ struct D3d9FastSampler {
 };
 // False when the sampler's texture or states are not that case.
 bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9FastSampler* out);
-// What ID3d9SampleInto gives for such a sampler, bit for bit.
-void ID3d9FastSample(const D3d9FastSampler& sampler, const float coord[2], const float ddx[2],
-                     const float ddy[2], D3d9Vec4* out);
+// Four pixels' coordinates, lane by lane, with those of their neighbours beside and below.
+struct D3d9FastQuad {
+    D3d9Vec4 u, v, ux, vx, uy, vy;
+};
+// What ID3d9SampleInto gives for such a sampler, bit for bit, on each lane set in `lanes`
+// (bit k: lane k); the other lanes of `out` are left alone.
+void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
+                      D3d9Vec4 out[4]);
 
 // Tests: every pixel on its own (true) instead of rows at a time; both draw the same.
 void ID3d9UsePlainRaster(bool plain);

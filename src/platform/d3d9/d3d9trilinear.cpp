@@ -2,6 +2,7 @@
 // linear filters, no mip filter or a linear one. It takes the steps of ID3d9SampleInto in
 // the same order on the same values, so every texel it gives is bit for bit the general
 // sampler's; what it saves is the per-tap decisions and decoding each block's palette again.
+// Four pixels go through at once: their coordinate steps side by side, their taps one by one.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -97,27 +98,19 @@ bool PowerOfTwo(uint32_t n) {
     return n != 0 && (n & (n - 1)) == 0;
 }
 
-float Square(float v) {
-    return v * v;
+// std::floor for |x| below 2^31, without the library's long sequence on processors
+// lacking a rounding instruction: truncation is exact there, and -0 keeps its sign.
+float Floor(float x) {
+    const float t = static_cast<float>(static_cast<int32_t>(x));
+    return t > x ? t - 1.0f : x == 0 ? x : t;
 }
 
-// Inlined into both levels' calls so that their look-ups overlap.
-__attribute__((always_inline)) inline void SampleLevel(Slot* slots, const D3d9FastLevel& level,
-                                                       float u, float v, D3d9Vec4* out) {
-    float s = u * level.widthF, t = v * level.heightF;
-    // Not a number and infinities fail the first test as they fail isfinite.
-    if (!(std::fabs(s) <= 1e8f && std::fabs(t) <= 1e8f)) {
-        const D3d9Color c = D3d9ReadTexel(D3D9_FMT_DXT1, level.bits, level.pitch, 0, 0);
-        *out = D3d9Vec4{c.r, c.g, c.b, c.a};
-        return;
-    }
-    s -= 0.5f;
-    t -= 0.5f;
-    const float fs = std::floor(s), ft = std::floor(t);
-    const uint32_t x0 = static_cast<uint32_t>(static_cast<int32_t>(fs));
-    const uint32_t y0 = static_cast<uint32_t>(static_cast<int32_t>(ft));
-    const uint32_t xa = x0 & level.maskX, xb = (x0 + 1) & level.maskX;
-    const uint32_t ya = y0 & level.maskY, yb = (y0 + 1) & level.maskY;
+// The taps of one level once its coordinates are known: the texels at columns xa, xb and
+// rows ya, yb, mixed along s, then t.
+__attribute__((always_inline)) inline void Filter(Slot* slots, const D3d9FastLevel& level,
+                                                  uint32_t xa, uint32_t xb, uint32_t ya,
+                                                  uint32_t yb, float fracS, float fracT,
+                                                  D3d9Vec4* out) {
     const uint8_t* row0 = level.bits + static_cast<size_t>(ya / 4) * level.pitch;
     const uint8_t* row1 = level.bits + static_cast<size_t>(yb / 4) * level.pitch;
     const Slot& s00 = BlockAt(slots, row0 + static_cast<size_t>(xa / 4) * 8);
@@ -128,9 +121,68 @@ __attribute__((always_inline)) inline void SampleLevel(Slot* slots, const D3d9Fa
     const Slot& s11 = row0 == row1 ? s10
                       : sameX      ? s01
                                    : BlockAt(slots, row1 + static_cast<size_t>(xb / 4) * 8);
-    const D3d9Vec4 top = Lerp(TexelOf(s00, xa, ya), TexelOf(s10, xb, ya), s - fs);
-    const D3d9Vec4 bottom = Lerp(TexelOf(s01, xa, yb), TexelOf(s11, xb, yb), s - fs);
-    *out = Lerp(top, bottom, t - ft);
+    const D3d9Vec4 top = Lerp(TexelOf(s00, xa, ya), TexelOf(s10, xb, ya), fracS);
+    const D3d9Vec4 bottom = Lerp(TexelOf(s01, xa, yb), TexelOf(s11, xb, yb), fracS);
+    *out = Lerp(top, bottom, fracT);
+}
+
+// What a coordinate too far out for the filter reads: the general sampler's first texel.
+D3d9Vec4 FarTexel(const D3d9FastLevel& level) {
+    const D3d9Color c = D3d9ReadTexel(D3D9_FMT_DXT1, level.bits, level.pitch, 0, 0);
+    return D3d9Vec4{c.r, c.g, c.b, c.a};
+}
+
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+D3d9Vec4 Splat(float v) {
+    return D3d9Vec4{v, v, v, v};
+}
+
+// Floor in four lanes, each as Floor above: exact below 2^31, -0 kept.
+D3d9Vec4 Floor4(D3d9Vec4 x, Int4* asInt) {
+    const Int4 truncated = __builtin_convertvector(x, Int4);
+    const D3d9Vec4 t = __builtin_convertvector(truncated, D3d9Vec4);
+    const Int4 down = t > x; // -1 where truncation went up
+    *asInt = truncated + down;
+    const D3d9Vec4 floor = t > x ? t - 1.0f : t;
+    return x == 0 ? x : floor;
+}
+
+// Four lanes of SampleLevel, lane k on level[k], for the lanes set in `lanes`; the
+// coordinate steps run side by side, the taps lane by lane.
+void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t level[4],
+                  const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+    D3d9Vec4 width, height;
+    Int4 maskX, maskY;
+    for (int k = 0; k < 4; ++k) {
+        const D3d9FastLevel& l = sampler.level[level[k]];
+        width[k] = l.widthF;
+        height[k] = l.heightF;
+        maskX[k] = static_cast<int32_t>(l.maskX);
+        maskY[k] = static_cast<int32_t>(l.maskY);
+    }
+    D3d9Vec4 s = quad.u * width, t = quad.v * height;
+    const D3d9Vec4 limit = Splat(1e8f);
+    // Compared both ways, not a number fails as it fails the single test.
+    const Int4 near = (s <= limit) & (s >= -limit) & (t <= limit) & (t >= -limit);
+    // Far lanes convert zeros instead: they read FarTexel.
+    s = near ? s - 0.5f : Splat(0);
+    t = near ? t - 0.5f : Splat(0);
+    Int4 x0, y0;
+    const D3d9Vec4 fracS = s - Floor4(s, &x0), fracT = t - Floor4(t, &y0);
+    const Int4 xa = x0 & maskX, xb = (x0 + 1) & maskX, ya = y0 & maskY, yb = (y0 + 1) & maskY;
+    for (int k = 0; k < 4; ++k) {
+        if (!(lanes & (1u << k)))
+            continue;
+        const D3d9FastLevel& l = sampler.level[level[k]];
+        if (!near[k]) {
+            out[k] = FarTexel(l);
+            continue;
+        }
+        Filter(slots, l, static_cast<uint32_t>(xa[k]), static_cast<uint32_t>(xb[k]),
+               static_cast<uint32_t>(ya[k]), static_cast<uint32_t>(yb[k]), fracS[k], fracT[k],
+               &out[k]);
+    }
 }
 
 } // namespace
@@ -173,22 +225,41 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     return true;
 }
 
-void ID3d9FastSample(const D3d9FastSampler& sampler, const float coord[2], const float ddx[2],
-                     const float ddy[2], D3d9Vec4* out) {
-    const float w = sampler.level[0].widthF, h = sampler.level[0].heightF;
-    const float fx = Square(ddx[0] * w) + Square(ddx[1] * h),
-                fy = Square(ddy[0] * w) + Square(ddy[1] * h);
-    const float footprint = std::max(fx, fy);
-    const float lod = 0.5f * std::log2(std::max(footprint, 1e-36f)) + sampler.bias;
+void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
+                      D3d9Vec4 out[4]) {
+    const D3d9Vec4 w = Splat(sampler.level[0].widthF), h = Splat(sampler.level[0].heightF);
+    const D3d9Vec4 dux = quad.ux - quad.u, dvx = quad.vx - quad.v;
+    const D3d9Vec4 duy = quad.uy - quad.u, dvy = quad.vy - quad.v;
+    const D3d9Vec4 fx = (dux * w) * (dux * w) + (dvx * h) * (dvx * h),
+                   fy = (duy * w) * (duy * w) + (dvy * h) * (dvy * h);
+    // std::max's choices lane by lane: the first unless it is less.
+    D3d9Vec4 footprint = fx < fy ? fy : fx;
+    footprint = footprint < Splat(1e-36f) ? Splat(1e-36f) : footprint;
     const uint32_t base = sampler.base, levels = sampler.levels;
+    const bool mipmapped = sampler.mipmapped && base + 1 != levels;
+    uint32_t lower[4] = {base, base, base, base}, upper[4] = {base, base, base, base};
+    float fraction[4] = {0, 0, 0, 0};
+    uint32_t mixed = 0; // lanes between two levels
+    for (int k = 0; k < 4 && mipmapped; ++k) {
+        if (!(lanes & (1u << k)))
+            continue;
+        const float lod = 0.5f * std::log2(footprint[k]) + sampler.bias;
+        if (!(lod > 0))
+            continue;
+        const float level =
+            std::min(static_cast<float>(base) + lod, static_cast<float>(levels - 1));
+        lower[k] = static_cast<uint32_t>(Floor(level));
+        upper[k] = std::min(lower[k] + 1, levels - 1);
+        fraction[k] = level - static_cast<float>(lower[k]);
+        mixed |= 1u << k;
+    }
     Slot* slots = Slots();
-    if (!sampler.mipmapped || !(lod > 0) || base + 1 == levels)
-        return SampleLevel(slots, sampler.level[base], coord[0], coord[1], out);
-    const float level = std::min(static_cast<float>(base) + lod, static_cast<float>(levels - 1));
-    const uint32_t lower = static_cast<uint32_t>(std::floor(level));
-    const uint32_t upper = std::min(lower + 1, levels - 1);
-    D3d9Vec4 a, b;
-    SampleLevel(slots, sampler.level[lower], coord[0], coord[1], &a);
-    SampleLevel(slots, sampler.level[upper], coord[0], coord[1], &b);
-    *out = Lerp(a, b, level - static_cast<float>(lower));
+    SampleLevels(slots, sampler, lower, quad, lanes, out);
+    if (mixed == 0)
+        return;
+    D3d9Vec4 above[4];
+    SampleLevels(slots, sampler, upper, quad, mixed, above);
+    for (int k = 0; k < 4; ++k)
+        if (mixed & (1u << k))
+            out[k] = Lerp(out[k], above[k], fraction[k]);
 }

@@ -1,0 +1,175 @@
+// The row walk's own DXT1 sampler against the general one: four lanes at a time, every
+// texel bit for bit, over coordinates at and across block and level boundaries and ones the
+// filter cannot reach.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/d3d9/d3d9raster.h"
+#include "platform/d3d9/d3d9test.h"
+
+namespace {
+
+constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+constexpr float INFINITE = std::numeric_limits<float>::infinity();
+
+// One sample: coordinate and its steps to the neighbours beside and below.
+struct Tap {
+    float u, v, dux, dvx, duy, dvy;
+};
+
+// Samplers of a 32 x 16 texture (6 levels): mip filter, bias and largest level.
+struct Sampler {
+    const char* what;
+    uint32_t mipFilter;
+    float bias;
+    uint32_t maxLevel;
+};
+
+const Sampler s_samplers[] = {
+    {"trilinear", 2, 0, 0},
+    {"trilinear, bias 1.5", 2, 1.5f, 0},
+    {"trilinear, bias -2.25", 2, -2.25f, 0},
+    {"trilinear from level 2", 2, 0, 2},
+    {"trilinear from the last level", 2, 0, 5},
+    {"no mip filter", 0, 0, 0},
+};
+
+// Texel centres, block edges, wrapping, exact and negative zeros, coordinates at the
+// filter's reach and past it, and steps from magnifying to beyond the last level.
+const Tap s_taps[] = {
+    {0, 0, 0, 0, 0, 0},
+    {-0.0f, -0.0f, 0.001f, 0, 0, 0.001f},
+    {0.5f / 32, 0.5f / 16, 1.0f / 32, 0, 0, 1.0f / 16},
+    {4.0f / 32, 4.0f / 16, 2.0f / 32, 0, 0, 2.0f / 16},
+    {4.5f / 32, 3.5f / 16, 1.5f / 32, 0.3f / 16, -0.2f / 32, 1.7f / 16},
+    {-0.37f, -1.91f, 0.05f, 0.01f, -0.02f, 0.08f},
+    {1.0f, 1.0f, 0.25f, 0.25f, 0.25f, 0.25f},
+    {-3.999f, 7.001f, 3.0f, 0, 0, 2.0f},
+    {0.77f, 0.13f, 40.0f, 0, 0, 40.0f},
+    {3.0e6f, -3.1e6f, 0.01f, 0.02f, 0.03f, 0.01f},
+    {1e8f / 32, 1e8f / 16, 0.01f, 0, 0, 0.01f},
+    {1.1e8f / 32, 0.5f, 0.01f, 0, 0, 0.01f},
+    {0.5f, -2e9f, 0.01f, 0, 0, 0.01f},
+    {NOT_A_NUMBER, 0.5f, 0.01f, 0, 0, 0.01f},
+    {0.25f, INFINITE, 0.01f, 0, 0, 0.01f},
+    {0.25f, 0.75f, NOT_A_NUMBER, 0, 0, 0.01f},
+    {0.25f, 0.75f, INFINITE, 0, 0, INFINITE},
+    {0.6f, 0.4f, 1e-30f, 0, 0, 1e-30f},
+};
+
+class D3d9Trilinear : public D3d9Test {
+protected:
+    void SetUp() override {
+        D3d9Test::SetUp();
+        ASSERT_EQ(MakeDevice(), D3D9_OK);
+        ASSERT_EQ(
+            m_device->CreateTexture(32, 16, 0, 0, D3D9_FMT_DXT1, D3D9_POOL_MANAGED, &m_texture),
+            D3D9_OK);
+        ASSERT_EQ(m_texture->GetLevelCount(), 6u);
+        uint32_t seed = 77;
+        for (uint32_t level = 0; level < 6; ++level) {
+            CD3d9Surface* s = m_texture->Level(0, level);
+            const uint32_t blockRows = (s->Desc().height + 3) / 4;
+            for (uint32_t i = 0; i < s->Pitch() * blockRows; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
+            }
+        }
+        m_textures[0] = m_texture;
+        m_state.textures = m_textures;
+        m_state.samplerStates = m_samplerStates;
+    }
+    void TearDown() override {
+        if (m_texture != nullptr)
+            m_texture->Release();
+        D3d9Test::TearDown();
+    }
+
+    void Use(const Sampler& sampler) {
+        uint32_t* s = m_samplerStates[0];
+        s[ID3D9_SAMP_ADDRESSU] = s[ID3D9_SAMP_ADDRESSV] = ID3D9_ADDRESS_WRAP;
+        s[ID3D9_SAMP_MAGFILTER] = s[ID3D9_SAMP_MINFILTER] = ID3D9_FILTER_LINEAR;
+        s[ID3D9_SAMP_MIPFILTER] = sampler.mipFilter;
+        memcpy(&s[ID3D9_SAMP_MIPMAPLODBIAS], &sampler.bias, 4);
+        s[ID3D9_SAMP_MAXMIPLEVEL] = sampler.maxLevel;
+        ASSERT_TRUE(ID3d9FastSamplerSetup(m_state, 0, &m_fast)) << sampler.what;
+    }
+
+    // Samples `taps` in the lanes set in `lanes` and expects each lane to hold the general
+    // sampler's texel bit for bit, and the other lanes what they held before.
+    void Expect(const Tap taps[4], uint32_t lanes, const char* what) {
+        D3d9FastQuad quad;
+        for (int k = 0; k < 4; ++k) {
+            quad.u[k] = taps[k].u;
+            quad.v[k] = taps[k].v;
+            quad.ux[k] = taps[k].u + taps[k].dux;
+            quad.vx[k] = taps[k].v + taps[k].dvx;
+            quad.uy[k] = taps[k].u + taps[k].duy;
+            quad.vy[k] = taps[k].v + taps[k].dvy;
+        }
+        const D3d9Vec4 untouched = {-7, -7, -7, -7};
+        D3d9Vec4 out[4] = {untouched, untouched, untouched, untouched};
+        ID3d9FastSample4(m_fast, quad, lanes, out);
+        for (int k = 0; k < 4; ++k) {
+            if (!(lanes & (1u << k))) {
+                EXPECT_EQ(memcmp(&out[k], &untouched, sizeof untouched), 0)
+                    << what << ": lane " << k << " was written though not asked for";
+                continue;
+            }
+            // The steps as the row walk forms them, from the neighbours' coordinates.
+            const float coord[3] = {quad.u[k], quad.v[k], 0};
+            const float ddx[2] = {quad.ux[k] - quad.u[k], quad.vx[k] - quad.v[k]};
+            const float ddy[2] = {quad.uy[k] - quad.u[k], quad.vy[k] - quad.v[k]};
+            D3d9Color general;
+            ID3d9SampleInto(m_state, 0, coord, ddx, ddy, &general);
+            const float fast[4] = {out[k][0], out[k][1], out[k][2], out[k][3]};
+            EXPECT_EQ(memcmp(fast, &general, sizeof fast), 0)
+                << what << ", lane " << k << " at (" << coord[0] << ", " << coord[1] << "): fast "
+                << fast[0] << " " << fast[1] << " " << fast[2] << " " << fast[3] << ", general "
+                << general.r << " " << general.g << " " << general.b << " " << general.a;
+        }
+    }
+
+    CD3d9Texture* m_texture = nullptr;
+    CD3d9Texture* m_textures[1] = {};
+    uint32_t m_samplerStates[1][CD3d9Device::SAMPLER_STATES] = {};
+    D3d9DrawState m_state{};
+    D3d9FastSampler m_fast{};
+};
+
+} // namespace
+
+// Each tap in every lane position with different neighbours, under every lane mask.
+TEST_F(D3d9Trilinear, FourLanesSampleWhatTheGeneralSamplerSamples) {
+    constexpr size_t count = sizeof s_taps / sizeof s_taps[0];
+    for (const Sampler& sampler : s_samplers) {
+        Use(sampler);
+        for (size_t i = 0; i < count; ++i) {
+            const Tap taps[4] = {s_taps[i], s_taps[(i + 5) % count], s_taps[(i + 11) % count],
+                                 s_taps[(i + 3) % count]};
+            for (uint32_t lanes = 1; lanes < 16; ++lanes)
+                Expect(taps, lanes, sampler.what);
+        }
+    }
+}
+
+// Random coordinates and steps over many blocks, levels and wraps.
+TEST_F(D3d9Trilinear, RandomQuadsSampleWhatTheGeneralSamplerSamples) {
+    uint32_t seed = 99;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (const Sampler& sampler : s_samplers) {
+        Use(sampler);
+        for (int quad = 0; quad < 400; ++quad) {
+            Tap taps[4];
+            const float scale = std::exp2(next(-8, 4));
+            for (Tap& tap : taps)
+                tap = {next(-6, 6),         next(-6, 6),         next(-scale, scale),
+                       next(-scale, scale), next(-scale, scale), next(-scale, scale)};
+            Expect(taps, 15, sampler.what);
+        }
+    }
+}
