@@ -494,10 +494,21 @@ TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     EXPECT_EQ(result.code, 0);
     EXPECT_FALSE(fs::exists(picture)) << "the interface came up past the hardware question";
 
-    result = WaitExit(folder.StartWithData(dataHome, {}, environment));
+    // After the capture the run draws a few frames more and reports their pace.
+    std::vector<std::string> timed = environment;
+    timed.push_back("HV_CAPTURE_FRAMES=3");
+    result = WaitExit(folder.StartWithData(dataHome, {}, timed));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped) << "no pre-game frame was captured";
     EXPECT_EQ(result.code, 0);
+    const std::vector<std::string> pace = ReadLines(picture.string() + ".frames");
+    unsigned timedFrames = 0;
+    double seconds = 0;
+    EXPECT_TRUE(pace.size() == 1 &&
+                std::sscanf(pace[0].c_str(), "%u %lf", &timedFrames, &seconds) == 2)
+        << "no frame count and time beside the picture";
+    EXPECT_EQ(timedFrames, 3u);
+    EXPECT_GT(seconds, 0);
 
     const std::vector<std::string> lines = ReadLines(picture.string() + ".txt");
     std::string list;
