@@ -2,17 +2,30 @@
 // for: each run captures that frame and quits, so its whole life is the figure. The archive
 // is written once and warmed by first runs (the first also meets the hardware question);
 // ten repetitions give the median.
+//
+// The pre-game screen's frame rate, headless with post-processing off: a run times its frames
+// after the first, unpaced, and the same software device in this process presents a bare
+// cleared frame of the same size as often. The ratio is the screen's rate over the bare one.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "base/os/win32/ospath.h"
+#include "base/rtl/handle.h"
 #include "contentgen.h"
+#include "contentprefs.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/img/imgapi.h"
+#include "platform/gdi/gdibitmap.h"
+#include "platform/gdi/gdiwnd.h"
 #include "platform/os/osproc.h"
 
 #ifndef HV_PROGRAM_PATH
@@ -28,15 +41,21 @@ fs::path BenchDir() {
     return fs::path(base && *base ? base : "/tmp") / ("hvbench-" + std::to_string(getpid()));
 }
 
-// One run to its first pre-game frame; its exit code.
-int RunOnce(const fs::path& dir) {
-    const std::vector<std::string> args = {"/usr/bin/env",
-                                           "XDG_DATA_HOME=" + (dir / "data").string(),
-                                           "XDG_CONFIG_HOME=" + (dir / "config").string(),
-                                           "HV_HEADLESS=1",
-                                           "HV_NO_DOWNLOAD=1",
-                                           "HV_CAPTURE=" + (dir / "first.png").string(),
-                                           (dir / "Hv").string()};
+constexpr uint32_t PREGAME_CLEAR = 0xFF111523;
+constexpr unsigned TIMED_FRAMES = 200;
+constexpr uint32_t WINDOWED = 2;
+
+// One run to its first pre-game frame, then as many timed frames as asked; its exit code.
+int RunOnce(const fs::path& dir, unsigned timedFrames = 0) {
+    std::vector<std::string> args = {"/usr/bin/env",
+                                     "XDG_DATA_HOME=" + (dir / "data").string(),
+                                     "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                     "HV_HEADLESS=1",
+                                     "HV_NO_DOWNLOAD=1",
+                                     "HV_CAPTURE=" + (dir / "first.png").string()};
+    if (timedFrames)
+        args.push_back("HV_CAPTURE_FRAMES=" + std::to_string(timedFrames));
+    args.push_back((dir / "Hv").string());
     std::vector<const char*> argv;
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
@@ -48,7 +67,7 @@ int RunOnce(const fs::path& dir) {
     return code;
 }
 
-bool Prepare(const fs::path& dir) {
+bool Prepare(const fs::path& dir, bool postProcessOff = false) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(HV_PROGRAM_PATH, dir / "Hv");
@@ -56,6 +75,8 @@ bool Prepare(const fs::path& dir) {
     std::string error;
     if (!OsPathFromPosix(archive, MAX_PATH, (dir / "Hv.dat").c_str()) ||
         !ContentWriteArchive(archive, &error))
+        return false;
+    if (postProcessOff && !ContentWriteLocalPref(archive, u"PostProcess", 0))
         return false;
     // The first run is asked about the unknown hardware and ends; the second warms the archive.
     return RunOnce(dir) == 0 && RunOnce(dir) == 0 && fs::exists(dir / "first.png");
@@ -85,6 +106,93 @@ BENCHMARK(BM_ExecToFirstPregameFrame)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(10)
+    ->Unit(benchmark::kMillisecond);
+
+// The timed frames of one run: frames per second, 0 when the run did not report them.
+double PregameRate(const fs::path& dir) {
+    fs::remove(dir / "first.png.frames");
+    if (RunOnce(dir, TIMED_FRAMES) != 0)
+        return 0;
+    std::ifstream in(dir / "first.png.frames");
+    unsigned frames = 0;
+    double seconds = 0;
+    if (!(in >> frames >> seconds) || frames != TIMED_FRAMES || seconds <= 0)
+        return 0;
+    return frames / seconds;
+}
+
+// The same software device, headless, presenting only a cleared frame.
+class CBareFrames {
+public:
+    bool Open(uint32_t width, uint32_t height) {
+        ImgStartup();
+        GdiWndForceHeadless(true);
+        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        if (!m_device)
+            return false;
+        GrDeviceSetModeMetric(m_device, WINDOWED, GR_METRIC_WIDTH, width);
+        GrDeviceSetModeMetric(m_device, WINDOWED, GR_METRIC_HEIGHT, height);
+        GrDeviceSetMode(m_device, WINDOWED);
+        return GrDeviceUpdate(m_device) != 0;
+    }
+    void Close() {
+        if (m_device)
+            HandleClose(m_device);
+        m_device = nullptr;
+    }
+    double Rate() {
+        const auto start = std::chrono::steady_clock::now();
+        for (unsigned i = 0; i < TIMED_FRAMES; ++i) {
+            GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &PREGAME_CLEAR);
+            GrDeviceEndFrame(m_device);
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return TIMED_FRAMES / seconds;
+    }
+
+private:
+    HGrDevice m_device = nullptr;
+};
+
+void BM_PregameFramesAgainstBareClear(benchmark::State& state) {
+    const fs::path dir = BenchDir();
+    GdiBitmap first;
+    if (!Prepare(dir, true) || !GdiBitmapReadPng(&first, (dir / "first.png").c_str())) {
+        state.SkipWithError("the program did not reach its pre-game frame");
+        fs::remove_all(dir);
+        return;
+    }
+    CBareFrames bare;
+    if (!bare.Open(uint32_t(first.width), uint32_t(first.height))) {
+        state.SkipWithError("no headless device for the bare frames");
+    } else {
+        double pregameSum = 0, bareSum = 0;
+        for (auto _ : state) {
+            const double pregame = PregameRate(dir);
+            if (pregame <= 0) {
+                state.SkipWithError("a run did not time its pre-game frames");
+                break;
+            }
+            const double plain = bare.Rate();
+            pregameSum += pregame;
+            bareSum += plain;
+            state.SetIterationTime(1.0 / pregame);
+        }
+        const double runs = double(state.iterations());
+        if (runs > 0 && bareSum > 0) {
+            state.counters["pregame_fps"] = pregameSum / runs;
+            state.counters["bare_fps"] = bareSum / runs;
+            state.counters["ratio"] = pregameSum / bareSum;
+        }
+    }
+    bare.Close();
+    GdiBitmapFree(&first);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_PregameFramesAgainstBareClear)
+    ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -19,12 +19,10 @@
 #include <vector>
 
 #include "base/os/win32/ospath.h"
-#include "base/rtl/array.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
-#include "base/services/profile.h"
-#include "base/services/profileint.h"
 #include "contentgen.h"
+#include "contentprefs.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/os/osproc.h"
 #include "platform/os/ossignal.h"
@@ -319,34 +317,6 @@ std::vector<std::string> ReadLines(const fs::path& path) {
     return lines;
 }
 
-// The local preferences live in archive file 3 as profile text in section "Prefs".
-bool WriteLocalPrefs(const fs::path& archivePath, const char16_t* key, uint32_t value) {
-    char16_t name[MAX_PATH];
-    if (!OsPathFromPosix(name, MAX_PATH, archivePath.c_str()))
-        return false;
-    unsigned error = 0;
-    HArchive archive = FileOpenArchive(name, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!archive)
-        return false;
-    HProfile profile = ProfileCreate();
-    ProfileSetUnsigned(profile, u"Prefs", key, value, 0);
-    TArray<char16_t> text;
-    ProfileGetText(profile, &text);
-    HandleClose(profile);
-    std::vector<uint8_t> bytes;
-    for (unsigned i = 0; i < text.Count(); ++i) {
-        bytes.push_back(uint8_t(text[i]));
-        bytes.push_back(uint8_t(text[i] >> 8));
-    }
-    HFile file = FileOpenIdStream(archive, 3, 0, FILE_OPEN_WRITE, &error);
-    if (file) {
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
-    }
-    HandleClose(archive);
-    return file != nullptr;
-}
-
 // One line of the display list written beside a capture: a frame in tree order, its depth,
 // child code and screen rectangle in frame units (y grows upward).
 struct ListedFrame {
@@ -482,7 +452,9 @@ TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     RunFolder folder("capture");
     std::string error;
     ASSERT_TRUE(WriteDemoArchive(folder.Archive(), &error)) << error;
-    ASSERT_TRUE(WriteLocalPrefs(folder.Archive(), u"PostProcess", 0));
+    char16_t archive[MAX_PATH];
+    ASSERT_TRUE(OsPathFromPosix(archive, MAX_PATH, folder.Archive().c_str()));
+    ASSERT_TRUE(ContentWriteLocalPref(archive, u"PostProcess", 0));
     const fs::path picture = folder.Dir() / "first.png";
     const std::vector<std::string> environment = {"HV_NO_DOWNLOAD=1",
                                                   "HV_CAPTURE=" + picture.string()};
@@ -494,10 +466,21 @@ TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     EXPECT_EQ(result.code, 0);
     EXPECT_FALSE(fs::exists(picture)) << "the interface came up past the hardware question";
 
-    result = WaitExit(folder.StartWithData(dataHome, {}, environment));
+    // After the capture the run draws a few frames more and reports their pace.
+    std::vector<std::string> timed = environment;
+    timed.push_back("HV_CAPTURE_FRAMES=3");
+    result = WaitExit(folder.StartWithData(dataHome, {}, timed));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped) << "no pre-game frame was captured";
     EXPECT_EQ(result.code, 0);
+    const std::vector<std::string> pace = ReadLines(picture.string() + ".frames");
+    unsigned timedFrames = 0;
+    double seconds = 0;
+    EXPECT_TRUE(pace.size() == 1 &&
+                std::sscanf(pace[0].c_str(), "%u %lf", &timedFrames, &seconds) == 2)
+        << "no frame count and time beside the picture";
+    EXPECT_EQ(timedFrames, 3u);
+    EXPECT_GT(seconds, 0);
 
     const std::vector<std::string> lines = ReadLines(picture.string() + ".txt");
     std::string list;

@@ -1,5 +1,6 @@
 #include "hv/ui/uicapture.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +27,15 @@ constexpr uint32_t ROOT_CHILD_CODE = 0;
 constexpr uint32_t CAPTURE_CHILD_CODE = 0x7FFFFFF0;
 constexpr size_t CAPTURE_PATH_MAX = 4096;
 constexpr uint32_t CAPTURE_SIDE_MAX = 16384; // beyond any display mode
+constexpr unsigned long TIMED_FRAMES_MAX = 100000;
 
 struct CaptureState {
     uint32_t frameId = 0;
     std::string path;
     bool done = false;
+    uint32_t framesToTime = 0;
+    uint32_t framesTimed = 0;
+    std::chrono::steady_clock::time_point timingFrom;
 };
 
 CaptureState& State() {
@@ -88,15 +93,53 @@ bool WriteBackBuffer(const std::string& path) {
     return written;
 }
 
+// Counts the timed frames after the capture; true once they are all drawn and written.
+bool TimeFrame(CaptureState* state) {
+    if (++state->framesTimed < state->framesToTime)
+        return false;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - state->timingFrom).count();
+    char line[64];
+    std::snprintf(line, sizeof(line), "%u %.6f\n", state->framesTimed, seconds);
+    if (!WriteList(state->path + ".frames", line))
+        LogMsgA(2, "Capture: %s.frames could not be written", state->path.c_str());
+    return true;
+}
+
 // Taken when the first pre-game frame is drawn, right before the device presents it.
 void OnAfterRender() {
     CaptureState& state = State();
-    if (state.done || !IsPregame(UiGetState()))
+    if (!IsPregame(UiGetState()))
         return;
+    if (state.done) {
+        if (state.framesTimed < state.framesToTime && TimeFrame(&state))
+            EventQuit();
+        return;
+    }
     state.done = true;
     if (!WriteBackBuffer(state.path) || !WriteList(state.path + ".txt", UiCaptureDisplayList()))
         LogMsgA(2, "Capture: %s could not be written", state.path.c_str());
-    EventQuit();
+    if (!state.framesToTime) {
+        EventQuit();
+        return;
+    }
+    // The screen's own pace: no frame waits for the rate limit.
+    EventSetFrameRate(0);
+    state.timingFrom = std::chrono::steady_clock::now();
+}
+
+// A count of frames to time, or 0 when none is asked for or the value is not a count.
+uint32_t ReadFramesToTime() {
+    const char* text = std::getenv("HV_CAPTURE_FRAMES");
+    if (!text || !text[0])
+        return 0;
+    char* end = nullptr;
+    const unsigned long frames = std::strtoul(text, &end, 10);
+    if (*end || text[0] == '-' || frames == 0 || frames > TIMED_FRAMES_MAX) {
+        LogMsgA(2, "Capture: HV_CAPTURE_FRAMES must be a count from 1 to %lu", TIMED_FRAMES_MAX);
+        return 0;
+    }
+    return uint32_t(frames);
 }
 
 uint32_t CaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -121,6 +164,7 @@ void UiCaptureStartup() {
     CaptureState& state = State();
     state = CaptureState();
     state.path = path;
+    state.framesToTime = ReadFramesToTime();
     // Hidden: it only listens, and never takes a place in the layout or the input.
     state.frameId = FrameCreate(0, 0, CAPTURE_CHILD_CODE, CaptureProc, 0, u"Capture");
     if (!state.frameId)

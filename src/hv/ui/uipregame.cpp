@@ -734,6 +734,9 @@ void Draw(const FrameRenderMsg* msg) {
     GrDeviceFlush(nullptr);
     FrameSetPerspective(s.frameId, s.camera.fov.current, FAR_PLANE, GR_PERSPECTIVE_VERTICAL);
     const float up[3] = {0, 0, -1};
+    // A look-at multiplies onto the view: start from identity, or every frame would turn the
+    // last one's view further and fill the transform stack.
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
     // No model of the set exists yet: the set is its clear colour behind the pages.
     PostProcModelList main = {nullptr, 0, 0};

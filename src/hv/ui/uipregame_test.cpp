@@ -4,7 +4,14 @@
 
 #include <cmath>
 
+#include "base/rtl/handle.h"
 #include "engine/controls/ctltest.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grxform.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/gr/record/recapi.h"
+#include "engine/services/postproc/postprocapi.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/uiapi.h"
 
@@ -229,6 +236,30 @@ TEST_F(UiPregame, LoginModeTurnsSlowlyAndTheSpringsStepEachFrame) {
         Step(100);
     EXPECT_LT(Cam().fov.current, fov) << "the field of view spring never moved towards its target";
     EXPECT_GT(Cam().fov.current, FOV_CREATE);
+}
+
+// The set is drawn in the render message with the scene's own camera: each frame's view
+// replaces the last one's instead of piling onto it.
+TEST_F(UiPregame, EachFrameDrawsTheSetWithAViewOfItsOwn) {
+    ImgStartup();
+    RecStart(RecProfile());
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceSetMode(device, 1);
+    GrDeviceUpdate(device);
+    MakeScene(true);
+    uint32_t first = 0, later = 0, pushes = 0;
+    IGrTransformGetIndices(GR_TRANSFORM_VIEW, &first, &pushes);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    IGrTransformGetIndices(GR_TRANSFORM_VIEW, &later, &pushes);
+    EXPECT_EQ(later, first) << "every frame turns the last frame's view further";
+
+    FrameDestroy(m_scene);
+    PostProcShutdown();
+    HandleClose(device);
+    RecStop();
+    IGrTransformReset();
 }
 
 TEST_F(UiPregame, PagesAndStatesFollowTheSelectionAndCreationPages) {
