@@ -62,12 +62,65 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
     return s_texts;
 }
 
-// The art of the shell's shared pieces and start-up, at their art sizes.
+// The art of the shell's shared pieces, start-up and window kit, at their art sizes; every
+// colour inside a frame is its own.
 constexpr ContentArt ARTS[] = {
-    {122679, 32, 32, 0xFF3060C0, 0xFFFFFFFF},    {122681, 32, 32, 0xFF30C060, 0xFFFFFFFF},
-    {122683, 32, 32, 0xFFC06030, 0xFFFFFFFF},    {192402, 32, 32, 0xFFC0C030, 0xFF000000},
-    {151338, 64, 32, 0xFF8040A0, 0xFF000000},    {164426, 256, 64, 0xFF408080, 0xFF000000},
-    {205455, 1024, 256, 0xFF806040, 0xFF000000}, {164437, 128, 128, 0xFF505A70, 0xFF000000},
+    {122679, 32, 32, 0xFF3060C0, 0xFFFFFFFF},
+    {122681, 32, 32, 0xFF30C060, 0xFFFFFFFF},
+    {122683, 32, 32, 0xFFC06030, 0xFFFFFFFF},
+    {192402, 32, 32, 0xFFC0C030, 0xFF000000},
+    {151338, 64, 32, 0xFF8040A0, 0xFF000000},
+    {164426, 256, 64, 0xFF408080, 0xFF000000},
+    {205455, 1024, 256, 0xFF806040, 0xFF000000},
+    {164437, 128, 128, 0xFF505A70, 0xFF000000},
+    // The game dialog frame: close box, backgrounds, title strip and bodies.
+    {134733, 64, 16, 0xFF6F41D8, 0xFF000000},
+    {134710, 128, 128, 0xFF50B251, 0xFF000000},
+    {134731, 128, 32, 0xFF8C2A45, 0xFF000000},
+    {134712, 128, 128, 0xFF61A5D8, 0xFF000000},
+    {158484, 128, 128, 0xFFA0B235, 0xFF000000},
+    {293020, 128, 128, 0xFF803F8C, 0xFF000000},
+    {293021, 128, 128, 0xFF41D895, 0xFF000000},
+    {134711, 128, 128, 0xFFB26A50, 0xFF000000},
+    // The game button: check images, backgrounds by look and state, the hover overlay.
+    {134699, 128, 32, 0xFF2A2C8C, 0xFF000000},
+    {134707, 32, 32, 0xFF87D861, 0xFF000000},
+    {134708, 32, 32, 0xFFB23581, 0xFF000000},
+    {134709, 32, 32, 0xFF3F848C, 0xFF000000},
+    {134703, 32, 32, 0xFFD8BB41, 0xFF000000},
+    {195338, 32, 32, 0xFF8250B2, 0xFF000000},
+    {134702, 32, 32, 0xFF2A8C3F, 0xFF000000},
+    {134704, 32, 32, 0xFFD86169, 0xFF000000},
+    {134705, 32, 32, 0xFF3562B2, 0xFF000000},
+    {134700, 32, 32, 0xFF718C3F, 0xFF000000},
+    // The skins: scroll-bar arrows, tip and inset panels, header banner, drop list, slider and
+    // scroll-bar tracks and thumbs.
+    {134723, 64, 16, 0xFFD841D0, 0xFF000000},
+    {134724, 64, 16, 0xFF50B29B, 0xFF000000},
+    {143005, 32, 32, 0xFF8C582A, 0xFF000000},
+    {284000, 32, 32, 0xFF7761D8, 0xFF000000},
+    {144524, 32, 32, 0xFF43B235, 0xFF000000},
+    {156340, 32, 32, 0xFF8C3F5E, 0xFF000000},
+    {134696, 32, 32, 0xFF41AAD8, 0xFF000000},
+    {134697, 32, 32, 0xFFB1B250, 0xFF000000},
+    {191395, 32, 32, 0xFF702A8C, 0xFF000000},
+    {134698, 32, 32, 0xFF61D894, 0xFF000000},
+    {164469, 512, 32, 0xFFB24635, 0xFF000000},
+    {134713, 128, 32, 0xFF3F4A8C, 0xFF000000},
+    {300838, 128, 32, 0xFF84D841, 0xFF000000},
+    {134715, 128, 32, 0xFFB25098, 0xFF000000},
+    {134714, 32, 32, 0xFF2A8C89, 0xFF000000},
+    {134729, 32, 16, 0xFFD8B261, 0xFF000000},
+    {205451, 32, 16, 0xFF6535B2, 0xFF000000},
+    {134730, 32, 32, 0xFF3F8C46, 0xFF000000},
+    {205452, 32, 32, 0xFFD8415E, 0xFF000000},
+    {134725, 16, 16, 0xFF5080B2, 0xFF000000},
+    {134726, 16, 16, 0xFF768C2A, 0xFF000000},
+    {134727, 16, 16, 0xFFD061D8, 0xFF000000},
+    {134728, 16, 16, 0xFF35B285, 0xFF000000},
+    // The network status icon's three latency images and its download icon.
+    {277147, 64, 16, 0xFF8C593F, 0xFF000000},
+    {8976, 16, 16, 0xFF4941D8, 0xFF000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

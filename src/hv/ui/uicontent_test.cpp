@@ -173,6 +173,48 @@ TEST_F(DemoContent, EveryFontFileHoldsGlyphsThatFitItsCell) {
     EXPECT_GT(unscaled, 0u);
 }
 
+TEST(DemoArt, WindowKitAndStatusIconArtSitAtTheirArtSizes) {
+    struct Expected {
+        uint32_t fileId, width, height;
+    };
+    // The dialog frame, the game button, the skins and the status icon, as their windows
+    // draw them (the written archive is checked against the list in the test above).
+    const Expected expected[] = {
+        {134733, 64, 16},   {134710, 128, 128}, {134731, 128, 32},  {134712, 128, 128},
+        {158484, 128, 128}, {293020, 128, 128}, {293021, 128, 128}, {134711, 128, 128},
+        {134699, 128, 32},  {134707, 32, 32},   {134708, 32, 32},   {134709, 32, 32},
+        {134703, 32, 32},   {195338, 32, 32},   {134702, 32, 32},   {134704, 32, 32},
+        {134705, 32, 32},   {134700, 32, 32},   {134723, 64, 16},   {134724, 64, 16},
+        {143005, 32, 32},   {284000, 32, 32},   {144524, 32, 32},   {156340, 32, 32},
+        {134696, 32, 32},   {134697, 32, 32},   {191395, 32, 32},   {134698, 32, 32},
+        {164469, 512, 32},  {134713, 128, 32},  {300838, 128, 32},  {134715, 128, 32},
+        {134714, 32, 32},   {134729, 32, 16},   {205451, 32, 16},   {134730, 32, 32},
+        {205452, 32, 32},   {134725, 16, 16},   {134726, 16, 16},   {134727, 16, 16},
+        {134728, 16, 16},   {277147, 64, 16},   {8976, 16, 16},
+    };
+    unsigned count = 0;
+    const ContentArt* arts = ContentArtGet(&count);
+    const ContentArt* end = arts + count;
+    for (const Expected& e : expected) {
+        const ContentArt* art =
+            std::find_if(arts, end, [&](const ContentArt& a) { return a.fileId == e.fileId; });
+        ASSERT_NE(art, end) << "art " << e.fileId << " is missing";
+        EXPECT_EQ(art->width, e.width) << "art " << e.fileId;
+        EXPECT_EQ(art->height, e.height) << "art " << e.fileId;
+    }
+    // Each art is found on screen by its own colour: no two share one, none is a frame colour
+    // and none is the pre-game scene's clear colour.
+    for (const ContentArt* a = arts; a != end; ++a) {
+        EXPECT_NE(a->color, 0xFF111523u) << "art " << a->fileId;
+        for (const ContentArt* b = arts; b != end; ++b) {
+            EXPECT_TRUE(a == b || a->fileId != b->fileId) << "art " << a->fileId << " twice";
+            EXPECT_TRUE(a == b || a->color != b->color)
+                << "arts " << a->fileId << " and " << b->fileId << " share a colour";
+            EXPECT_NE(a->color, b->frame) << "art " << a->fileId;
+        }
+    }
+}
+
 TEST(DemoFont, GlyphsScaleWithTheCell) {
     std::vector<uint8_t> builtIn(GR_FONT_DEFAULT_DATA,
                                  GR_FONT_DEFAULT_DATA + GR_FONT_DEFAULT_BYTES);
