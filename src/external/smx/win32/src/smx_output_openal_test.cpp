@@ -1,3 +1,4 @@
+#include "base/rtl/bytes.h"
 #include "external/smx/win32/src/smx_eax.h"
 #include "external/smx/win32/src/smx_output_openal.h"
 #include "external/smx/win32/src/smx_output_win32.h"
@@ -596,6 +597,12 @@ TEST(SmxOutputOpenAL, ThreeDSourcesArePlacedRightHandedAndSpreadAroundTheListene
     EXPECT_EQ(placed.referenceDistance, 1.0f);
     EXPECT_EQ(placed.maxDistance, 1.0f);
     EXPECT_NEAR(placed.gain, 0.25f, 1e-6f);
+    // The output's update places such a voice again when the listener moves.
+    const float listener[3] = {0, 0, 5}, still[3] = {}, forward[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+    ASSERT_EQ(bench.system->set3DListenerAttributes(0, listener, still, forward, up), ResultOk);
+    ASSERT_EQ(bench.d->update(bench.state), ResultOk);
+    const float beside[3] = {0, 0, -6};
+    ExpectAt(SourceInfo(voice, 0), beside, "one unit from the moved listener");
     sound->release(true);
 }
 
@@ -655,6 +662,16 @@ TEST(SmxOutputOpenAL, EaxPerVoiceFollowsTheDeviceLevel) {
             EXPECT_EQ(back.flags & 0x78, 0x08u | 0x20u) << "slots 0 and 2 read back as instances";
             reverb.flags = 0x08 | 0x10 | 0x20;
             EXPECT_EQ(voice->setReverbProperties(&reverb), ResultNoCodec) << "three slots";
+        }
+        if (k.set.data1 == EAX5_SOURCE.data1) {
+            const float levels[8] = {1.0f};
+            ASSERT_EQ(voice->setSpeakerMix(levels), ResultOk);
+            const AudioAlEaxRecord last = AudioAlEaxRecords().back();
+            EXPECT_EQ(last.property, 29u);
+            ASSERT_EQ(last.value.size(), 64u);
+            EXPECT_EQ(LoadI32(last.value.data()), 1) << "front left first";
+            EXPECT_EQ(LoadI32(last.value.data() + 4), 0) << "full level is 0 mB";
+            EXPECT_EQ(LoadI32(last.value.data() + 12), -10000) << "silence at the floor";
         }
         ASSERT_EQ(channel->set3DOcclusion(0.5f, 0.0f), ResultOk);
         ASSERT_EQ(voice->getReverbProperties(&back), ResultOk);
