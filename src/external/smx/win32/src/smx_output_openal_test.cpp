@@ -723,6 +723,8 @@ TEST(SmxOutputOpenAL, VoicesPauseTogetherAndGiveTheirSourcesBack) {
         sounds.push_back(HardwareSound(bench.system, {100, 200}, MODE_2D));
         ASSERT_NE(bench.voiceOf(bench.play(sounds.back())), nullptr) << "sound " << i;
     }
+    EXPECT_EQ(bench.system->playSound(-1, sound, false, nullptr), ResultNoFreeChannel)
+        << "a voice is free but no source is";
     ASSERT_EQ(sounds[0]->release(true), ResultOk);
     ChannelI* again = bench.play(sound);
     ASSERT_NE(bench.voiceOf(again), nullptr);
