@@ -126,6 +126,8 @@ private:
     Result setupEax();
     Result writeSpeakerLevels(int source, const int32_t* speakers, const float* levels, int count);
     void applyPitch();
+    bool unitEnded() const;
+    bool sourcesPlaying();
     void placeAt(int source, const float* position);
 
     DSPI* m_head = nullptr;

@@ -589,7 +589,33 @@ Result OpenALChannel::setupEax() {
     return ResultOk;
 }
 
+// The unit that reads the source: once it is idle the sound has ended.
+bool OpenALChannel::unitEnded() const {
+    const DSPI* decider = m_resampler ? static_cast<DSPI*>(m_resampler)
+                          : m_sound   ? static_cast<DSPI*>(m_waveTable)
+                                      : m_head;
+    return !decider || (decider->flags() & DSP_IDLE);
+}
+
+bool OpenALChannel::sourcesPlaying() {
+    if (!m_sourceCount || m_firstFill || !m_data)
+        return false;
+    for (int s = 0; s < m_sourceCount; ++s) {
+        int32_t state = 0;
+        OPENAL_CALL(m_data, GetSourcei)(m_names[s], AUDIO_AL_SOURCE_STATE, &state);
+        if (state == AUDIO_AL_PLAYING)
+            return true;
+    }
+    return false;
+}
+
+// The blocks queued before the sound ended are still to be heard: a voice whose unit is
+// idle plays on until its sources run dry, so a short sound is not cut off by the latency.
 Result OpenALChannel::isPlaying(bool* playing) {
+    if (playing && !(m_flags & (VOICE_TAKEN | VOICE_STOPPED)) && sourcesPlaying()) {
+        *playing = true;
+        return ResultOk;
+    }
     return VoiceIsPlaying(this, {m_head, m_waveTable, m_resampler}, playing);
 }
 
@@ -614,8 +640,9 @@ Result OpenALChannel::stream() {
     if (m_sourceCount < 1 || m_sourceCount > MAX_STREAMED_SOURCES || (!m_sound && !m_dsp) ||
         !m_head || !m_data || !m_system || !m_pcm || !m_floats)
         return ResultOk;
-    // A paused voice's sources hold their blocks; a first fill would start them.
-    if (m_flags & VOICE_PAUSED)
+    // A paused voice's sources hold their blocks; a first fill would start them. An ended
+    // sound is not refilled, so its sources run dry and the voice ends.
+    if ((m_flags & VOICE_PAUSED) || (!m_firstFill && unitEnded()))
         return ResultOk;
     const int blockCount = m_data->blockCount;
     int blocks = blockCount;

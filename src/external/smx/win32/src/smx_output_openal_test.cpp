@@ -387,13 +387,15 @@ TEST(SmxOutputOpenAL, ReverbGoesToTheSlotOrListenerOfTheEaxLevel) {
 
 namespace {
 
-constexpr uint32_t HARDWARE_LOOP = MODE_HARDWARE | 0x800 | MODE_RAW | MODE_LOOP_NORMAL;
+constexpr uint32_t VOICE_SOUND_MODE = MODE_HARDWARE | 0x800 | MODE_RAW;
 
-// A looping 44.1 kHz 16-bit sound from memory, on the device's voices; channel c holds
+// A 44.1 kHz 16-bit sound from memory, on the device's voices, looping unless the mode says
+// otherwise; channel c holds
 // values[c] throughout.
-SoundI* HardwareSound(SystemI* system, const std::vector<int16_t>& values, uint32_t mode) {
+SoundI* HardwareSound(SystemI* system, const std::vector<int16_t>& values, uint32_t mode,
+                      int frames = 8192) {
     std::vector<int16_t> pcm;
-    for (int frame = 0; frame < 8192; ++frame)
+    for (int frame = 0; frame < frames; ++frame)
         pcm.insert(pcm.end(), values.begin(), values.end());
     SoundCreateInfo info;
     info.length = uint32_t(pcm.size() * 2);
@@ -401,8 +403,9 @@ SoundI* HardwareSound(SystemI* system, const std::vector<int16_t>& values, uint3
     info.defaultFrequency = 44100;
     info.format = FORMAT_PCM16;
     SoundI* sound = nullptr;
-    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(pcm.data()), HARDWARE_LOOP | mode,
-                                  &info, &sound),
+    const uint32_t loop = (mode & MODE_LOOP_OFF) ? 0 : MODE_LOOP_NORMAL;
+    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(pcm.data()),
+                                  VOICE_SOUND_MODE | loop | mode, &info, &sound),
               ResultOk);
     return sound;
 }
@@ -499,6 +502,35 @@ TEST(SmxOutputOpenAL, VoiceStreamsEachChannelIntoItsOwnSourceHalfTheVoicesPerMix
     EXPECT_EQ(SourceInfo(voice, 0).queued, 4);
     EXPECT_EQ(AudioAlPlayed(voice->sourceName(0)).size(), 5u * 1024);
     EXPECT_TRUE(AllNear(AudioAlPlayed(voice->sourceName(0)), 1000));
+    sound->release(true);
+}
+
+// A sound shorter than the queued blocks ends inside the first fill; the voice plays on until
+// its sources have played every block queued, and is not refilled.
+TEST(SmxOutputOpenAL, AShortSoundIsHeardToItsEnd) {
+    VoiceBench bench({Device("Generic Software")});
+    SoundI* sound = HardwareSound(bench.system, {3000}, MODE_2D | MODE_LOOP_OFF, 1500);
+    OpenALChannel* voice = bench.voiceOf(bench.play(sound));
+    ASSERT_NE(voice, nullptr);
+    const uint32_t name = voice->sourceName(0);
+    bench.mix();
+    ASSERT_EQ(bench.system->update(), ResultOk);
+    AudioAlSourceInfo info = SourceInfo(voice, 0);
+    EXPECT_EQ(info.state, AUDIO_AL_PLAYING) << "the voice ended before its blocks were heard";
+    EXPECT_EQ(info.queued, 4);
+    ASSERT_EQ(AudioAlAdvance(name, 2), 2);
+    bench.mix();
+    bench.mix();
+    EXPECT_EQ(SourceInfo(voice, 0).processed, 2) << "an ended sound is not refilled";
+    ASSERT_EQ(AudioAlAdvance(name, 4), 2);
+    const std::vector<int16_t> played = AudioAlPlayed(name);
+    EXPECT_EQ(std::count_if(played.begin(), played.end(), [](int16_t s) { return s > 2990; }),
+              1500);
+    bool playing = true;
+    ASSERT_EQ(voice->isPlaying(&playing), ResultOk);
+    EXPECT_FALSE(playing) << "the sources ran dry: the voice has ended";
+    ASSERT_EQ(bench.system->update(), ResultOk);
+    EXPECT_EQ(voice->sourceCount(), 0) << "the ended voice gave its source back";
     sound->release(true);
 }
 
