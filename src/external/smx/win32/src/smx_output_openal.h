@@ -128,6 +128,7 @@ private:
     void applyPitch();
     bool unitEnded() const;
     bool sourcesPlaying();
+    void foldChannels();
     void placeAt(int source, const float* position);
 
     DSPI* m_head = nullptr;

@@ -636,6 +636,17 @@ Result OpenALChannel::getDSPHead(DSPI** unit) {
     return ResultOk;
 }
 
+// A sound with more channels than the voice has sources is folded down onto them by the
+// head's input; left alone the head would hand over its first channels and drop the rest.
+void OpenALChannel::foldChannels() {
+    const int channels = sourceChannels();
+    DSPConnection* connection = nullptr;
+    if (channels <= m_sourceCount || m_head->getInput(0, nullptr, &connection, false) != ResultOk ||
+        !connection || connection->levelsSet())
+        return;
+    connection->setDefaultMatrix(0.0f, m_sourceCount, channels, m_system->m_speakerMode);
+}
+
 Result OpenALChannel::stream() {
     if (m_sourceCount < 1 || m_sourceCount > MAX_STREAMED_SOURCES || (!m_sound && !m_dsp) ||
         !m_head || !m_data || !m_system || !m_pcm || !m_floats)
@@ -652,6 +663,8 @@ Result OpenALChannel::stream() {
             AL(GetSourcei)(m_names[s], AUDIO_AL_BUFFERS_PROCESSED, &processed);
             blocks = std::min(blocks, std::max(processed, 0));
         }
+    if (m_firstFill)
+        foldChannels();
     const uint32_t length = m_data->blockLength;
     const int32_t bytes = int32_t(length * sizeof(int16_t));
     for (int b = 0; b < blocks; ++b) {

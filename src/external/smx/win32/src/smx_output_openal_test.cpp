@@ -534,6 +534,21 @@ TEST(SmxOutputOpenAL, AShortSoundIsHeardToItsEnd) {
     sound->release(true);
 }
 
+TEST(SmxOutputOpenAL, ASoundWithMoreChannelsThanSourcesIsFoldedDown) {
+    VoiceBench bench({Device("Generic Software")});
+    SoundI* sound = HardwareSound(bench.system, {100, 200, 300, 400, 500, 600}, MODE_2D);
+    OpenALChannel* voice = bench.voiceOf(bench.play(sound));
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(voice->sourceCount(), 2);
+    bench.mix();
+    ASSERT_EQ(AudioAlAdvance(voice->sourceName(0), 1), 1);
+    ASSERT_EQ(AudioAlAdvance(voice->sourceName(1), 1), 1);
+    // Left: front left, 0.707 of the centre, -0.872 and -0.49 of the back pair.
+    EXPECT_NEAR(AudioAlPlayed(voice->sourceName(0)).at(1000), -418, 2);
+    EXPECT_NEAR(AudioAlPlayed(voice->sourceName(1)).at(1000), 1180, 2);
+    sound->release(true);
+}
+
 TEST(SmxOutputOpenAL, TwoDSourcesTakeFixedPlacesByChannel) {
     const float fl[3] = {-0.5f, 0, -0.866f}, fr[3] = {0.5f, 0, -0.866f};
     const float bl[3] = {-0.5f, 0, 0.866f}, br[3] = {0.5f, 0, 0.866f};
