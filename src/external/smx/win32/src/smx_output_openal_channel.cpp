@@ -176,6 +176,7 @@ Result OpenALChannel::takeSources(int channels) {
         return ResultUninitialized;
     const int wanted = std::clamp(std::min(SpeakerCount(m_system->m_speakerMode), channels), 1,
                                   MAX_STREAMED_SOURCES);
+    freeSources();
     CritGuard guard(m_system->m_dspLock);
     for (int i = 0; i < m_data->firstMixSource && m_sourceCount < wanted; ++i) {
         OpenALSource& source = m_data->sources[i];
@@ -297,7 +298,8 @@ Result OpenALChannel::start() {
         m_resampler->setActive(true);
     if (m_dsp)
         m_dsp->setActive(true);
-    m_head->setActive(!(m_flags & VOICE_PAUSED));
+    if (m_head)
+        m_head->setActive(!(m_flags & VOICE_PAUSED));
     return is3D() ? update3D() : ResultOk;
 }
 
@@ -311,12 +313,23 @@ Result OpenALChannel::stopInternal(bool reset, bool update) {
 Result OpenALChannel::setPaused(bool paused) {
     if (m_head)
         m_head->setActive(!paused);
-    // Sources not filled yet start with their first fill.
+    // Sources not filled yet start with their first fill; a resume plays only what the pause
+    // held, since a source that ran dry would start its old blocks again.
     if (m_sourceCount && !m_firstFill) {
-        if (paused)
+        if (paused) {
             AL(SourcePausev)(m_sourceCount, m_names);
-        else
-            AL(SourcePlayv)(m_sourceCount, m_names);
+        } else {
+            uint32_t held[OPENAL_VOICE_RECORDS];
+            int count = 0;
+            for (int s = 0; s < m_sourceCount; ++s) {
+                int32_t state = 0;
+                AL(GetSourcei)(m_names[s], AUDIO_AL_SOURCE_STATE, &state);
+                if (state == AUDIO_AL_PAUSED)
+                    held[count++] = m_names[s];
+            }
+            if (count)
+                AL(SourcePlayv)(count, held);
+        }
     }
     return ChannelImpl::setPaused(paused);
 }

@@ -526,6 +526,9 @@ TEST(SmxOutputOpenAL, AShortSoundIsHeardToItsEnd) {
     const std::vector<int16_t> played = AudioAlPlayed(name);
     EXPECT_EQ(std::count_if(played.begin(), played.end(), [](int16_t s) { return s > 2990; }),
               1500);
+    ASSERT_EQ(voice->setPaused(true), ResultOk);
+    ASSERT_EQ(voice->setPaused(false), ResultOk);
+    EXPECT_EQ(SourceInfo(voice, 0).state, AUDIO_AL_STOPPED) << "a resume replayed old blocks";
     bool playing = true;
     ASSERT_EQ(voice->isPlaying(&playing), ResultOk);
     EXPECT_FALSE(playing) << "the sources ran dry: the voice has ended";
