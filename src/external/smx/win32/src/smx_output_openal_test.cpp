@@ -823,3 +823,25 @@ TEST(SmxOutputOpenAL, SamplesLiveInMemoryAndRefuseCodedFormats) {
     EXPECT_EQ(p1, nullptr) << "a lock past the data clears the outputs";
     sound->release(true);
 }
+
+TEST(SmxOutputOpenAL, VoicesStreamFromTheTimerMixer) {
+    VoiceBench bench({Device("Generic Software")});
+    const OpenALData* data = static_cast<const OpenALData*>(bench.state->pluginData);
+    ASSERT_NE(data, nullptr);
+    const uint32_t mix = data->sources[data->firstMixSource].name;
+    SoundI* sound = HardwareSound(bench.system, {1234}, MODE_2D);
+    OpenALChannel* voice = bench.voiceOf(bench.play(sound));
+    ASSERT_NE(voice, nullptr);
+    const uint32_t name = voice->sourceName(0);
+    for (int i = 0; i < 40; ++i) {
+        bench.system->update();
+        AudioAlAdvance(mix, 1);
+        AudioAlAdvance(name, 1);
+        AudioClockAdvance(25);
+    }
+    const std::vector<int16_t> played = AudioAlPlayed(name);
+    EXPECT_GT(std::count_if(played.begin(), played.end(), [](int16_t s) { return s > 1230; }),
+              20 * 1024)
+        << "the voice was not kept streaming by the mixer's passes";
+    sound->release(true);
+}
