@@ -316,6 +316,7 @@ bool AudioAlSourceQuery(uint32_t name, AudioAlSourceInfo* info) {
              s.looping,
              s.relative,
              {s.position[0], s.position[1], s.position[2]},
+             {s.velocity[0], s.velocity[1], s.velocity[2]},
              s.referenceDistance,
              s.maxDistance,
              s.rolloff};

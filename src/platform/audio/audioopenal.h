@@ -73,7 +73,7 @@ struct AudioAlSourceInfo {
     int queued, processed;
     float gain, pitch;
     int32_t looping, relative;
-    float position[3];
+    float position[3], velocity[3];
     float referenceDistance, maxDistance, rolloff;
 };
 

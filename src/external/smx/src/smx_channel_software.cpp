@@ -259,19 +259,10 @@ Result SoftwareChannel::init(int index, SystemI* system, Output* output, DSPI* g
         int channels = 0;
         if (groupUnit)
             groupUnit->getInfo(nullptr, nullptr, &channels);
-        DSPUnitDescription table = UnitDescription(
-            "SMX WaveTable Unit", DSPKIND_WAVETABLE, channels,
-            groupUnit ? groupUnit->description().sampleFormat : int32_t(FORMAT_PCMFLOAT));
-        table.setPosition = WaveTableSetPosition;
-        table.setParameter = AnswerInvalid;
-        table.getParameter = AnswerInvalidGet;
-        m_waveTable = PoolNew<DSPWaveTable>(system);
-        if (!m_waveTable)
-            return ResultMemory;
-        if (const Result result = m_waveTable->initFromDescription(&table))
+        const int32_t format =
+            groupUnit ? groupUnit->description().sampleFormat : int32_t(FORMAT_PCMFLOAT);
+        if (const Result result = VoiceCreateWaveTable(this, channels, format, &m_waveTable))
             return result;
-        m_waveTable->setIdle(true, true);
-        m_waveTable->m_state.pluginData = this;
     }
     m_minFrequency = -m_maxFrequency;
     return ResultOk;
@@ -337,14 +328,8 @@ Result SoftwareChannel::startDSP(DSPI* unit) {
         return ResultInvalidParam;
     if (const Result result = ChannelImpl::startDSP(unit))
         return result;
-    const DSPUnitDescription description =
-        UnitDescription("SMX Resampler Unit", DSPKIND_RESAMPLER, 0, FORMAT_PCMFLOAT);
-    m_resampler = PoolNew<DSPResampler>(m_system);
-    if (!m_resampler)
-        return ResultMemory;
-    if (const Result result = m_resampler->initFromDescription(&description))
+    if (const Result result = VoiceCreateResampler(this, &m_resampler))
         return result;
-    m_resampler->m_state.pluginData = this;
     if (const Result result = queueChain(m_resampler))
         return result;
     if (const Result result = m_resampler->addInput(unit, nullptr))
@@ -379,27 +364,9 @@ Result SoftwareChannel::start() {
 }
 
 Result SoftwareChannel::stop(bool reset, bool update) {
-    for (DSPI* unit : {m_head, static_cast<DSPI*>(m_waveTable), static_cast<DSPI*>(m_resampler)}) {
-        if (!unit)
-            continue;
-        unit->setIdle(true, update);
-        unit->setActive(false);
-    }
+    VoiceStopUnits(this, m_head, m_waveTable, &m_resampler, update);
     if (m_head)
         m_head->disconnectAll(false, true);
-    if (m_waveTable) {
-        m_waveTable->disconnectAll(false, true);
-        m_waveTable->setFlags(0, DSP_PROCESSED);
-    }
-    if (m_resampler) {
-        m_resampler->release(true);
-        m_resampler = nullptr;
-    }
-    if (m_dsp) {
-        DSPI* output = nullptr;
-        for (int i = 0; m_dsp->getOutput(i, &output, nullptr, true) == ResultOk; ++i)
-            output->disconnectFrom(m_dsp);
-    }
     m_reverbSend = nullptr;
     forgetReverbSends();
     return ChannelImpl::stopInternal(reset, true);
@@ -692,23 +659,11 @@ Result SoftwareChannel::setDelay() {
 }
 
 Result SoftwareChannel::setPosition(uint32_t position, uint32_t unit) {
-    const uint32_t before = m_position;
-    if (const Result result = ChannelImpl::setPosition(position, unit))
-        return result;
-    if (m_sound && m_waveTable)
-        return m_waveTable->setSourcePosition(m_position);
-    m_position = before;
-    if (m_resampler)
-        return m_resampler->setPosition(position, true);
-    return ResultOk;
+    return VoiceSetPosition(this, {m_head, m_waveTable, m_resampler}, position, unit);
 }
 
 Result SoftwareChannel::getPosition(uint32_t* position, uint32_t unit) {
-    if (m_sound && m_waveTable)
-        m_position = uint32_t(m_waveTable->position() >> 32);
-    else if (m_resampler)
-        m_position = uint32_t(m_resampler->sourcePosition() >> 32);
-    return ChannelImpl::getPosition(position, unit);
+    return VoiceGetPosition(this, {m_head, m_waveTable, m_resampler}, position, unit);
 }
 
 Result SoftwareChannel::set3DOcclusion(float, float) {
@@ -716,26 +671,7 @@ Result SoftwareChannel::set3DOcclusion(float, float) {
 }
 
 Result SoftwareChannel::isPlaying(bool* playing) {
-    if (!playing)
-        return ResultInvalidParam;
-    if (m_flags & VOICE_TAKEN) {
-        *playing = true;
-        return ResultOk;
-    }
-    // A stopped voice may still wait for the mixer to mark its units idle.
-    if (m_flags & VOICE_STOPPED) {
-        *playing = false;
-        return ResultOk;
-    }
-    const DSPI* decider = m_resampler ? static_cast<DSPI*>(m_resampler)
-                          : m_sound   ? static_cast<DSPI*>(m_waveTable)
-                                      : m_head;
-    *playing = decider && !(decider->flags() & DSP_IDLE);
-    if (m_resampler && m_dsp)
-        *playing = !(m_dsp->flags() & DSP_IDLE);
-    if (!*playing)
-        m_flags &= ~(VOICE_TAKEN | VOICE_PLAYING);
-    return ResultOk;
+    return VoiceIsPlaying(this, {m_head, m_waveTable, m_resampler}, playing);
 }
 
 namespace {
@@ -746,12 +682,12 @@ constexpr uint32_t HISTORY_FRAMES = 16384;
 
 // The head's recent output: its ring is made on the first request and filled by every
 // block from then on.
-Result SoftwareChannel::getWaveData(float* values, int count, int channel) {
-    if (!m_head)
+Result HeadWaveData(DSPI* unit, float* values, int count, int channel) {
+    if (!unit)
         return ResultNoSystem;
     if (!values || count < 0)
         return ResultInvalidParam;
-    auto* head = static_cast<DSPFilter*>(m_head);
+    auto* head = static_cast<DSPFilter*>(unit);
     if (const Result result = head->ensureHistory(HISTORY_FRAMES))
         return result;
     float* ring = nullptr;
@@ -769,15 +705,13 @@ Result SoftwareChannel::getWaveData(float* values, int count, int channel) {
     return ResultOk;
 }
 
-Result SoftwareChannel::getSpectrum(float* values, int count, int channel, int window) {
-    if (!m_head)
+Result HeadSpectrum(DSPI* unit, float* values, int count, int channel, int window) {
+    if (!unit)
         return ResultNoSystem;
-    if (!m_sound && !m_dsp)
-        return ResultInvalidHandle;
     const int points = 2 * count;
     if (!values || count < 64 || points > FFT_MAX_POINTS || (points & (points - 1)))
         return ResultInvalidParam;
-    auto* head = static_cast<DSPFilter*>(m_head);
+    auto* head = static_cast<DSPFilter*>(unit);
     if (const Result result = head->ensureHistory(HISTORY_FRAMES))
         return result;
     float* ring = nullptr;
@@ -789,6 +723,16 @@ Result SoftwareChannel::getSpectrum(float* values, int count, int channel, int w
     const uint32_t start = (position + length - uint32_t(points)) % length;
     return FFTAnalyzer::shared()->analyse(ring, start, length, values, points, channel, channels,
                                           window);
+}
+
+Result SoftwareChannel::getWaveData(float* values, int count, int channel) {
+    return HeadWaveData(m_head, values, count, channel);
+}
+
+Result SoftwareChannel::getSpectrum(float* values, int count, int channel, int window) {
+    if (m_head && !m_sound && !m_dsp)
+        return ResultInvalidHandle;
+    return HeadSpectrum(m_head, values, count, channel, window);
 }
 
 Result SoftwareChannel::getDSPHead(DSPI** unit) {
@@ -811,6 +755,105 @@ Result SoftwareChannel::setChannelGroup(ChannelGroupI* from, ChannelGroupI* to) 
     if (const Result result = newUnit->addInput(m_head, &made, m_groupConnection))
         return result;
     m_groupConnection = made;
+    return ResultOk;
+}
+
+Result VoiceCreateWaveTable(ChannelImpl* voice, int channels, int32_t format, DSPWaveTable** made) {
+    DSPUnitDescription table =
+        UnitDescription("SMX WaveTable Unit", DSPKIND_WAVETABLE, channels, format);
+    table.setPosition = WaveTableSetPosition;
+    table.setParameter = AnswerInvalid;
+    table.getParameter = AnswerInvalidGet;
+    DSPWaveTable* unit = PoolNew<DSPWaveTable>(voice->m_system);
+    if (!unit)
+        return ResultMemory;
+    *made = unit;
+    if (const Result result = unit->initFromDescription(&table))
+        return result;
+    unit->setIdle(true, true);
+    unit->m_state.pluginData = voice;
+    return ResultOk;
+}
+
+Result VoiceCreateResampler(ChannelImpl* voice, DSPResampler** made) {
+    const DSPUnitDescription description =
+        UnitDescription("SMX Resampler Unit", DSPKIND_RESAMPLER, 0, FORMAT_PCMFLOAT);
+    DSPResampler* unit = PoolNew<DSPResampler>(voice->m_system);
+    if (!unit)
+        return ResultMemory;
+    *made = unit;
+    if (const Result result = unit->initFromDescription(&description))
+        return result;
+    unit->m_state.pluginData = voice;
+    return ResultOk;
+}
+
+void VoiceStopUnits(ChannelImpl* voice, DSPI* head, DSPWaveTable* table, DSPResampler** resampler,
+                    bool update) {
+    for (DSPI* unit : {head, static_cast<DSPI*>(table), static_cast<DSPI*>(*resampler)}) {
+        if (!unit)
+            continue;
+        unit->setIdle(true, update);
+        unit->setActive(false);
+    }
+    if (table) {
+        table->disconnectAll(false, true);
+        table->setFlags(0, DSP_PROCESSED);
+    }
+    if (*resampler) {
+        (*resampler)->release(true);
+        *resampler = nullptr;
+    }
+    if (DSPI* played = voice->m_dsp) {
+        DSPI* output = nullptr;
+        for (int i = 0; played->getOutput(i, &output, nullptr, true) == ResultOk; ++i)
+            output->disconnectFrom(played);
+    }
+}
+
+// The wave table reads a sound from the voice's position; a resampler restarts its ring.
+Result VoiceSetPosition(ChannelImpl* voice, const VoiceUnits& units, uint32_t position,
+                        uint32_t unit) {
+    const uint32_t before = voice->m_position;
+    if (const Result result = voice->ChannelImpl::setPosition(position, unit))
+        return result;
+    if (voice->m_sound && units.waveTable)
+        return units.waveTable->setSourcePosition(voice->m_position);
+    voice->m_position = before;
+    if (units.resampler)
+        return units.resampler->setPosition(position, true);
+    return ResultOk;
+}
+
+Result VoiceGetPosition(ChannelImpl* voice, const VoiceUnits& units, uint32_t* position,
+                        uint32_t unit) {
+    if (voice->m_sound && units.waveTable)
+        voice->m_position = uint32_t(units.waveTable->position() >> 32);
+    else if (units.resampler)
+        voice->m_position = uint32_t(units.resampler->sourcePosition() >> 32);
+    return voice->ChannelImpl::getPosition(position, unit);
+}
+
+Result VoiceIsPlaying(ChannelImpl* voice, const VoiceUnits& units, bool* playing) {
+    if (!playing)
+        return ResultInvalidParam;
+    if (voice->m_flags & VOICE_TAKEN) {
+        *playing = true;
+        return ResultOk;
+    }
+    // A stopped voice may still wait for the mixer to mark its units idle.
+    if (voice->m_flags & VOICE_STOPPED) {
+        *playing = false;
+        return ResultOk;
+    }
+    const DSPI* decider = units.resampler  ? static_cast<DSPI*>(units.resampler)
+                          : voice->m_sound ? static_cast<DSPI*>(units.waveTable)
+                                           : units.head;
+    *playing = decider && !(decider->flags() & DSP_IDLE);
+    if (units.resampler && voice->m_dsp)
+        *playing = !(voice->m_dsp->flags() & DSP_IDLE);
+    if (!*playing)
+        voice->m_flags &= ~(VOICE_TAKEN | VOICE_PLAYING);
     return ResultOk;
 }
 

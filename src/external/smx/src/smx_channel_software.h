@@ -81,6 +81,32 @@ private:
     DSPI* m_masterUnit = nullptr;
 };
 
+// A voice head's recent output and its spectrum (one analyser shared by every voice): 31
+// without a head; the ring is made on the first request.
+Result HeadWaveData(DSPI* head, float* values, int count, int channel);
+Result HeadSpectrum(DSPI* head, float* values, int count, int channel, int window);
+
+// The units a voice renders with, for the operations voices with their own units share.
+struct VoiceUnits {
+    DSPI* head;
+    DSPWaveTable* waveTable;
+    DSPResampler* resampler;
+};
+
+// clang-format off
+// Units made idle for the voice (their read callbacks find it); 42 without memory.
+Result VoiceCreateWaveTable(ChannelImpl* voice, int channels, int32_t format, DSPWaveTable** made);
+Result VoiceCreateResampler(ChannelImpl* voice, DSPResampler** made);
+// Positions through the unit that reads the source: the wave table for a sound, else the resampler.
+Result VoiceSetPosition(ChannelImpl* voice, const VoiceUnits& units, uint32_t position, uint32_t unit);
+Result VoiceGetPosition(ChannelImpl* voice, const VoiceUnits& units, uint32_t* position, uint32_t unit);
+// Units idle and inactive, the wave table's output and the played unit's outputs queued for
+// disconnection, the resampler released.
+void   VoiceStopUnits(ChannelImpl* voice, DSPI* head, DSPWaveTable* table, DSPResampler** resampler, bool update);
+// Playing while that unit is not idle; a voice found silent loses its play flags.
+Result VoiceIsPlaying(ChannelImpl* voice, const VoiceUnits& units, bool* playing);
+// clang-format on
+
 // The software output's voices: count software channels in one pool.
 Result SoftwareVoicesCreate(SystemI* system, Output* output, int count, DSPI* groupUnit,
                             ChannelPool** pool, SoftwareChannel** block);

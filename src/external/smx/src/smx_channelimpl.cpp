@@ -290,14 +290,15 @@ float ChannelImpl::level3D() const {
     return (is3D() && m_channel) ? m_channel->m_3DLevel : 0.0f;
 }
 
-float ChannelImpl::hardwareGain(float volume, bool withOcclusion) const {
+float ChannelImpl::hardwareGain(float volume, bool withOcclusion, bool withDistance) const {
     if (!m_channel)
         return volume;
     const ChannelI& channel = *m_channel;
     const float level = level3D();
+    const float distance = withDistance ? channel.m_distanceAttenuation : 1.0f;
     float gain = volume * (channel.m_group ? channel.m_group->effectiveVolume() : 1.0f) *
                  channel.m_fadeLevel *
-                 (1.0f - level + level * channel.m_distanceAttenuation * channel.m_coneAttenuation);
+                 (1.0f - level + level * distance * channel.m_coneAttenuation);
     if (withOcclusion)
         gain *= channel.m_directGain;
     // A channel sample answers for its container, which is in the group.

@@ -111,8 +111,9 @@ public:
     int sourceChannels() const;
     // The gain a hardware voice applies itself: the volume through the channel group, the
     // channel's occlusion (unless the card renders occlusion), its 3-D attenuation as far as
-    // the channel is positional, the sound group and the fade.
-    float hardwareGain(float volume, bool withOcclusion) const;
+    // the channel is positional, the sound group and the fade. Without distance the card
+    // attenuates by distance itself and only the cone is applied here.
+    float hardwareGain(float volume, bool withOcclusion, bool withDistance = true) const;
     // clang-format on
 
     SystemI* m_system = nullptr;

@@ -404,17 +404,22 @@ Result OutputSoftware::release() {
 
 Result OutputSoftware::createSample(uint32_t mode, const CodecWaveFormat* description,
                                     SoundI** sample) {
+    return OutputMemorySample(m_system, mode, description, sample,
+                              [] { return PoolNew<SampleSoftware>(); });
+}
+
+Result OutputMemorySample(SystemI* system, uint32_t mode, const CodecWaveFormat* description,
+                          SoundI** sample, SampleSoftware* (*make)()) {
     if (!sample)
         return ResultInvalidParam;
     uint32_t bits = 0;
     if (description && (BitsPerSample(description->format, &bits) != ResultOk || !bits))
         return ResultFormat;
     const bool made = !*sample;
-    SampleSoftware* software =
-        made ? PoolNew<SampleSoftware>() : static_cast<SampleSoftware*>(*sample);
+    SampleSoftware* software = made ? make() : static_cast<SampleSoftware*>(*sample);
     if (!software)
         return ResultMemory;
-    software->m_system = m_system;
+    software->m_system = system;
     if (description) {
         const Result result = software->allocate(description->format, description->channels,
                                                  description->lengthPcm, mode);

@@ -224,6 +224,11 @@ private:
     int m_voiceCount = 0;
 };
 
+// A sample in memory as the software mixer reads it, made by make unless one is given; 25 for
+// a format without PCM bits, 42 without memory. Outputs whose voices read memory share it.
+Result OutputMemorySample(SystemI* system, uint32_t mode, const CodecWaveFormat* description,
+                          SoundI** sample, class SampleSoftware* (*make)());
+
 // Matrices of output channels × max input channels floats, one entry per channel.
 class SpeakerLevelsPool {
 public:

@@ -2,6 +2,7 @@
 // last `channels` sources, one OpenAL buffer per ring block, driven by the timer mixer.
 // OpenAL is found only through the module table ("openal32.dll"); every one of its 67
 // entry points must be there or the library counts as missing.
+#include "external/smx/win32/src/smx_output_openal.h"
 #include "external/smx/win32/src/smx_output_win32.h"
 
 #include "base/rtl/bytes.h"
@@ -26,11 +27,8 @@ void FreeBlock(void* block) {
         Pool().Free(block);
 }
 
-constexpr int MAX_DEVICES = 32;
-constexpr int MIX_RATE = 44100;
+constexpr int MIX_RATE = OPENAL_MIX_RATE;
 constexpr float SPEED_OF_SOUND = 340.0f;
-// The system's default limit of hardware voices.
-constexpr int HARDWARE_VOICE_LIMIT = 1000;
 
 const char* const ENTRY_NAMES[] = {"alEnable",
                                    "alDisable",
@@ -100,39 +98,7 @@ const char* const ENTRY_NAMES[] = {"alEnable",
                                    "alcGetEnumValue",
                                    "alSpeedOfSound"};
 constexpr int ENTRY_COUNT = int(sizeof(ENTRY_NAMES) / sizeof(ENTRY_NAMES[0]));
-static_assert(ENTRY_COUNT == 67);
-
-// Indices into the entry table for the calls made here, in the table's order.
-enum AlEntry {
-    AL_GetFloat = 5,
-    AL_GetError = 12,
-    AL_IsExtensionPresent = 13,
-    AL_GetProcAddress = 14,
-    AL_GetEnumValue = 15,
-    AL_Listenerfv = 19,
-    AL_GenSources = 24,
-    AL_DeleteSources = 25,
-    AL_Sourcei = 27,
-    AL_Sourcef = 28,
-    AL_GetSourcei = 31,
-    AL_SourcePlay = 37,
-    AL_SourceStop = 39,
-    AL_GenBuffers = 40,
-    AL_DeleteBuffers = 41,
-    AL_BufferData = 43,
-    AL_SourceQueueBuffers = 46,
-    AL_SourceUnqueueBuffers = 47,
-    AL_DopplerFactor = 49,
-    AL_cGetString = 51,
-    AL_cGetIntegerv = 52,
-    AL_cOpenDevice = 53,
-    AL_cCloseDevice = 54,
-    AL_cCreateContext = 55,
-    AL_cMakeContextCurrent = 56,
-    AL_cDestroyContext = 61,
-    AL_cGetError = 62,
-    AL_SpeedOfSound = 66,
-};
+static_assert(ENTRY_COUNT == OPENAL_ENTRY_COUNT);
 
 // EAX levels by code: 1 EAX 5.0 ... 4 EAX 2.0, 0 none.
 struct EaxLevel {
@@ -148,74 +114,9 @@ const EaxLevel EAX_LEVELS[] = {
     {"EAX2.0", 0x100, 32, 30},
 };
 constexpr int NO_EAX_VOICES = 8;
+constexpr int DEFAULT_VOICE_LIMIT = 1000; // the system's own default
 
-constexpr AudioGuid EAX5_CONTEXT = {
-    0x57E13437, 0xB932, 0x4AB2, {0xB8, 0xBD, 0x52, 0x66, 0xC1, 0xA8, 0x87, 0xEE}};
-constexpr uint32_t EAX5_CONTEXT_SESSION = 8;
-constexpr uint32_t EAX5_CONTEXT_SPEAKER_CONFIG = 7;
-
-// EAX 5's source and effect slots; EAX 4's come from the shared table.
-constexpr AudioGuid EAX5_SOURCE = {
-    0x5EDF82F0, 0x24A7, 0x4F38, {0x8E, 0x64, 0x2F, 0x09, 0xCA, 0x05, 0xDE, 0xE1}};
-constexpr AudioGuid EAX5_SLOTS[4] = {
-    {0x91F9590F, 0xC388, 0x407A, {0x84, 0xB0, 0x1B, 0xAE, 0x0E, 0xF7, 0x1A, 0xBC}},
-    {0x8F5F7ACA, 0x9608, 0x4965, {0x81, 0x37, 0x82, 0x13, 0xC7, 0xB9, 0xD9, 0xDE}},
-    {0x3C0F5252, 0x9834, 0x46F0, {0xA1, 0xD8, 0x5B, 0x95, 0xC4, 0xA0, 0x0A, 0x30}},
-    {0xE2EB0EAA, 0xE806, 0x45E7, {0x9F, 0x86, 0x06, 0xC1, 0x57, 0x1A, 0x6F, 0xA3}}};
-constexpr uint32_t EAX45_SOURCE_ROOM = 7;
-constexpr uint32_t EAX2_SOURCE_ROOM = 4;
-
-using EaxSetProc = decltype(&AudioAlEaxSet);
-using EaxGetProc = decltype(&AudioAlEaxGet);
-using EaxSetBufferModeProc = decltype(&AudioAlEaxSetBufferMode);
-using EaxGetBufferModeProc = decltype(&AudioAlEaxGetBufferMode);
-
-struct SourceRecord {
-    bool inUse;
-    uint32_t name;
-    uint32_t* buffers; // one per ring block
-};
-
-struct OpenALData {
-    TimerMixer mixer;
-    void* entries[ENTRY_COUNT] = {};
-    OsModule* library = nullptr;
-    bool enumerated = false;
-    bool initialised = false;
-    bool loaded = false;
-    AudioAlDevice* device = nullptr;
-    AudioAlContext* context = nullptr;
-    int nameCount = 0;
-    char* names[MAX_DEVICES] = {};
-    int blockCount = 0;
-    uint32_t blockLength = 0; // samples
-    uint32_t blockBytes = 0;
-    uint32_t writePosition = 0; // samples
-    uint8_t* ring = nullptr;
-    int hardwareVoices = 0;
-    int sourceCount = 0;
-    SourceRecord* sources = nullptr;
-    int firstMixSource = 0;
-    int32_t mixFormat = 0;
-    int maxSources = 0;
-    int channels = 0;
-    int eaxLevel = 0;
-    EaxSetProc eaxSet = nullptr;
-    EaxGetProc eaxGet = nullptr;
-    EaxSetBufferModeProc eaxSetBufferMode = nullptr;
-    EaxGetBufferModeProc eaxGetBufferMode = nullptr;
-    bool listenerKnown = false;
-    bool reverbStarted = false; // every source's room was turned off
-    bool slotReady[4] = {};     // the slot holds the reverb effect
-    float lastDoppler = 0, lastDistance = 0, lastRolloff = 0;
-    float lastListener[12] = {};
-
-    template <typename Proc> Proc at(AlEntry entry) const {
-        return reinterpret_cast<Proc>(entries[entry]);
-    }
-};
-
-#define AL(name) data->at<decltype(&AudioAl##name)>(AL_##name)
+#define AL(name) OPENAL_CALL(data, name)
 
 void ForgetNames(OpenALData* data) {
     for (char*& name : data->names) {
@@ -296,7 +197,7 @@ void CloseDevice(OpenALData* data, AudioAlDevice* device, AudioAlContext* contex
 }
 
 Result AddName(OpenALData* data, const char* name) {
-    if (Listed(data, name) || data->nameCount >= MAX_DEVICES)
+    if (Listed(data, name) || data->nameCount >= OPENAL_MAX_DEVICES)
         return ResultOk;
     const size_t length = std::strlen(name);
     char* copy = static_cast<char*>(Pool().Alloc(uint32_t(length + 1)));
@@ -476,7 +377,7 @@ int32_t MixFormat(OpenALData* data, int channels) {
 Result CreateSources(OpenALData* data, const int16_t* silence) {
     const int32_t storage = AL(GetEnumValue)("AL_STORAGE_ACCESSIBLE");
     for (int i = 0; i < data->maxSources; ++i) {
-        SourceRecord& record = data->sources[i];
+        OpenALSource& record = data->sources[i];
         AL(GetError)();
         AL(GenSources)(1, &record.name);
         if (AL(GetError)() != AUDIO_AL_NO_ERROR)
@@ -499,14 +400,18 @@ Result CreateSources(OpenALData* data, const int16_t* silence) {
     return ResultOk;
 }
 
-Result InitOpened(OpenALData* data, int channels, int blockCount) {
+Result InitOpened(OutputState* state, OpenALData* data, int channels, int blockCount) {
     AL(SpeedOfSound)(SPEED_OF_SOUND);
     if (AL(GetError)() != AUDIO_AL_NO_ERROR)
         return ResultOutputInit;
     if (const Result result = DetectEax(data, nullptr))
         return result;
     const int cap = data->eaxLevel ? EAX_LEVELS[data->eaxLevel - 1].sourceCap : NO_EAX_VOICES;
-    data->maxSources = cap < HARDWARE_VOICE_LIMIT ? cap : HARDWARE_VOICE_LIMIT;
+    // The system's limit bounds the voices, not the mix: a limit of 0 leaves a device
+    // without voices rather than without sound.
+    const SystemI* system = state->output ? state->output->m_system : nullptr;
+    const int limit = system ? system->hardwareVoiceLimit() : DEFAULT_VOICE_LIMIT;
+    data->maxSources = std::min(cap, limit > cap ? cap : limit + channels);
     data->hardwareVoices = data->maxSources - channels;
     if (data->hardwareVoices < 0)
         return ResultOutputInit;
@@ -517,8 +422,8 @@ Result InitOpened(OpenALData* data, int channels, int blockCount) {
     if (ringBytes > UINT32_MAX)
         return ResultInvalidParam;
     data->ring = static_cast<uint8_t*>(Pool().AllocZeroed(uint32_t(ringBytes)));
-    data->sources = static_cast<SourceRecord*>(
-        Pool().AllocZeroed(uint32_t(sizeof(SourceRecord)) * uint32_t(data->maxSources)));
+    data->sources = static_cast<OpenALSource*>(
+        Pool().AllocZeroed(uint32_t(sizeof(OpenALSource)) * uint32_t(data->maxSources)));
     int16_t* silence =
         static_cast<int16_t*>(Pool().AllocZeroed(data->blockLength * uint32_t(sizeof(int16_t))));
     Result result =
@@ -530,7 +435,7 @@ Result InitOpened(OpenALData* data, int channels, int blockCount) {
         return ResultOutputInit;
     data->firstMixSource = data->sourceCount - channels;
     data->hardwareVoices = data->firstMixSource;
-    return ResultOk;
+    return OpenALCreateVoices(state, data->hardwareVoices);
 }
 
 Result Init(OutputState* state, int driver, uint32_t, int* rate, int channels, uint32_t* format,
@@ -556,20 +461,20 @@ Result Init(OutputState* state, int driver, uint32_t, int* rate, int channels, u
         return ResultOutputInit;
     }
     data->initialised = true;
-    if (const Result result = InitOpened(data, channels, blockCount)) {
+    if (const Result result = InitOpened(state, data, channels, blockCount)) {
         Close(state);
         return result;
     }
     return ResultOk;
 }
 
-SourceRecord* MixSource(OpenALData* data) {
+OpenALSource* MixSource(OpenALData* data) {
     return data->sources && data->sourceCount ? &data->sources[data->firstMixSource] : nullptr;
 }
 
 Result Start(OutputState* state) {
     OpenALData* data = DataOf(state);
-    SourceRecord* mix = data ? MixSource(data) : nullptr;
+    OpenALSource* mix = data ? MixSource(data) : nullptr;
     if (!mix || !data->ring)
         return ResultUninitialized;
     data->writePosition = 0;
@@ -595,7 +500,7 @@ Result Stop(OutputState* state) {
     if (!data || !data->initialised)
         return ResultOk;
     data->mixer.stop();
-    if (SourceRecord* mix = MixSource(data)) {
+    if (OpenALSource* mix = MixSource(data)) {
         AL(SourceStop)(mix->name);
         AL(Sourcei)(mix->name, AUDIO_AL_BUFFER, 0);
         for (int i = data->firstMixSource; i < data->sourceCount; ++i)
@@ -610,8 +515,9 @@ Result Close(OutputState* state) {
         return ResultOk;
     if (data->initialised)
         Stop(state);
+    OpenALReleaseVoices(state);
     for (int i = 0; i < data->sourceCount; ++i) {
-        SourceRecord& record = data->sources[i];
+        OpenALSource& record = data->sources[i];
         AL(DeleteSources)(1, &record.name);
         if (record.buffers)
             AL(DeleteBuffers)(data->blockCount, record.buffers);
@@ -622,6 +528,7 @@ Result Close(OutputState* state) {
     data->sources = nullptr;
     data->ring = nullptr;
     data->sourceCount = 0;
+    data->serviceCursor = 0;
     if (data->loaded)
         CloseDevice(data, data->device, data->context);
     data->device = nullptr;
@@ -642,7 +549,7 @@ Result StartReverb(OpenALData* data) {
     if (data->eaxLevel == 3)
         return ResultOk;
     const AudioGuid& set = data->eaxLevel == 1 ? EAX5_SOURCE : eax2 ? EAX2_BUFFER : EAX4_SOURCE;
-    const uint32_t room = eax2 ? EAX2_SOURCE_ROOM : EAX45_SOURCE_ROOM;
+    const uint32_t room = eax2 ? EAX2_BUFFER_ROOM : EAX45_SOURCE_ROOM;
     for (int i = 0; i < data->sourceCount; ++i) {
         uint8_t off[4];
         StoreI32(off, -10000);
@@ -714,7 +621,7 @@ Result GetHandle(OutputState* state, void** handle) {
 
 Result GetPosition(OutputState* state, uint32_t* position) {
     OpenALData* data = DataOf(state);
-    SourceRecord* mix = data ? MixSource(data) : nullptr;
+    OpenALSource* mix = data ? MixSource(data) : nullptr;
     if (!position || !mix)
         return ResultInvalidParam;
     int32_t processed = 0;
@@ -745,7 +652,7 @@ Result Lock(OutputState* state, uint32_t offset, uint32_t length, void** pointer
 
 Result Unlock(OutputState* state, void* pointer1, void*, uint32_t length1, uint32_t) {
     OpenALData* data = DataOf(state);
-    SourceRecord* mix = data ? MixSource(data) : nullptr;
+    OpenALSource* mix = data ? MixSource(data) : nullptr;
     if (!mix || !pointer1)
         return ResultInvalidParam;
     const uint8_t* from = static_cast<const uint8_t*>(pointer1);
@@ -810,6 +717,13 @@ Result Update(OutputState* state) {
     data->lastRolloff = system->m_rolloffScale;
     std::memcpy(data->lastListener, vectors, sizeof(vectors));
     data->listenerKnown = true;
+    OpenALUpdateVoices(state);
+    return ResultOk;
+}
+
+Result PostMix(OutputState* state) {
+    if (OpenALData* data = static_cast<OpenALData*>(state->pluginData))
+        OpenALServiceVoices(data);
     return ResultOk;
 }
 
@@ -843,6 +757,8 @@ const OutputDescription* OutputOpenALDescription() {
         description.start = Start;
         description.stop = Stop;
         description.setReverbProperties = SetReverbProperties;
+        description.createSample = OpenALCreateSample;
+        description.postMix = PostMix;
         return description;
     }();
     return &s_openal;

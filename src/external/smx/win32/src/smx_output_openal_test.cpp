@@ -1,7 +1,11 @@
+#include "base/rtl/bytes.h"
 #include "external/smx/win32/src/smx_eax.h"
+#include "external/smx/win32/src/smx_output_openal.h"
 #include "external/smx/win32/src/smx_output_win32.h"
 #include "external/smx/win32/src/smx_outputtest.h"
 
+#include "external/smx/src/smx_channel.h"
+#include "external/smx/src/smx_dspconnection.h"
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_reverb.h"
 #include "external/smx/src/smx_sound.h"
@@ -13,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -378,4 +383,465 @@ TEST(SmxOutputOpenAL, ReverbGoesToTheSlotOrListenerOfTheEaxLevel) {
     ASSERT_EQ(refusing.d->setReverbProperties(refusing.state, &reverb), ResultOk);
     AudioFaultSet("EAXSet", AUDIO_AL_INVALID_OPERATION, 1);
     EXPECT_EQ(refusing.d->setReverbProperties(refusing.state, &reverb), ResultOutputDriverCall);
+}
+
+namespace {
+
+constexpr uint32_t VOICE_SOUND_MODE = MODE_HARDWARE | 0x800 | MODE_RAW;
+
+// A 44.1 kHz 16-bit sound from memory, on the device's voices, looping unless the mode says
+// otherwise; channel c holds
+// values[c] throughout.
+SoundI* HardwareSound(SystemI* system, const std::vector<int16_t>& values, uint32_t mode,
+                      int frames = 8192) {
+    std::vector<int16_t> pcm;
+    for (int frame = 0; frame < frames; ++frame)
+        pcm.insert(pcm.end(), values.begin(), values.end());
+    SoundCreateInfo info;
+    info.length = uint32_t(pcm.size() * 2);
+    info.channels = int(values.size());
+    info.defaultFrequency = 44100;
+    info.format = FORMAT_PCM16;
+    SoundI* sound = nullptr;
+    const uint32_t loop = (mode & MODE_LOOP_OFF) ? 0 : MODE_LOOP_NORMAL;
+    EXPECT_EQ(system->createSound(reinterpret_cast<const char*>(pcm.data()),
+                                  VOICE_SOUND_MODE | loop | mode, &info, &sound),
+              ResultOk);
+    return sound;
+}
+
+// A system initialised on the OpenAL output with blocks of 1024 samples, four in the ring;
+// mixes are pulled by the test, never by the timer.
+struct VoiceBench : OpenALBench {
+    explicit VoiceBench(const std::vector<AudioAlDeviceInfo>& devices,
+                        int speakerMode = SPEAKERMODE_STEREO, int voiceLimit = 1000)
+        : OpenALBench(devices) {
+        EXPECT_EQ(system->setDspBufferSize(1024, 4), ResultOk);
+        EXPECT_EQ(system->setSpeakerMode(speakerMode), ResultOk);
+        EXPECT_EQ(system->setHardwareChannels(0, voiceLimit, 0, voiceLimit), ResultOk);
+        EXPECT_EQ(system->init(8, INIT_NO_STREAM_THREAD, nullptr), ResultOk);
+    }
+    void mix() {
+        std::vector<float> block(1024 * 8);
+        ASSERT_EQ(Output::readFromMixer(state, block.data(), 1024), ResultOk);
+    }
+    ChannelI* play(SoundI* sound) {
+        uint32_t handle = 0;
+        EXPECT_EQ(system->playSound(-1, sound, false, &handle), ResultOk);
+        ChannelI* channel = nullptr;
+        system->validateChannel(handle, &channel);
+        return channel;
+    }
+    OpenALChannel* voiceOf(ChannelI* channel) {
+        if (!channel || !channel->m_voices[0] || channel->m_voices[0]->m_output != output)
+            return nullptr;
+        return static_cast<OpenALChannel*>(channel->m_voices[0]);
+    }
+};
+
+AudioAlSourceInfo SourceInfo(const OpenALChannel* voice, int index) {
+    AudioAlSourceInfo info = {};
+    EXPECT_TRUE(AudioAlSourceQuery(voice->sourceName(index), &info)) << "source " << index;
+    return info;
+}
+
+void ExpectAt(const AudioAlSourceInfo& info, const float* expected, const char* what) {
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(info.position[axis], expected[axis], 0.01f) << what << " axis " << axis;
+}
+
+// Every sample the source played lies within one step of value.
+bool AllNear(const std::vector<int16_t>& played, int value) {
+    return std::all_of(played.begin(), played.end(),
+                       [value](int16_t s) { return std::abs(s - value) <= 1; });
+}
+
+} // namespace
+
+TEST(SmxOutputOpenAL, VoiceStreamsEachChannelIntoItsOwnSourceHalfTheVoicesPerMix) {
+    VoiceBench bench({Device("Generic Software")});
+    int twoD = 0, threeD = 0;
+    ASSERT_EQ(bench.system->getHardwareChannels(&twoD, &threeD, nullptr), ResultOk);
+    ASSERT_EQ(twoD, 6) << "8 sources, 2 of them for the mix";
+    EXPECT_EQ(threeD, 6) << "one pool serves 2-D and 3-D";
+    SoundI* sound = HardwareSound(bench.system, {1000, -2000}, MODE_2D);
+    OpenALChannel* voice = bench.voiceOf(bench.play(sound));
+    ASSERT_NE(voice, nullptr) << "the hardware sound did not get an OpenAL voice";
+    ASSERT_EQ(voice->sourceCount(), 2);
+    EXPECT_EQ(SourceInfo(voice, 0).queued, 0) << "nothing is queued before a mix";
+    bench.mix();
+    for (int s = 0; s < 2; ++s) {
+        const AudioAlSourceInfo info = SourceInfo(voice, s);
+        EXPECT_EQ(info.state, AUDIO_AL_PLAYING) << "the first fill plays the sources";
+        EXPECT_EQ(info.queued, 4) << "the first fill queues every block";
+        EXPECT_EQ(info.looping, 0);
+        EXPECT_EQ(info.pitch, 1.0f);
+        ASSERT_EQ(AudioAlAdvance(voice->sourceName(s), 4), 4);
+    }
+    const std::vector<int16_t> left = AudioAlPlayed(voice->sourceName(0));
+    const std::vector<int16_t> right = AudioAlPlayed(voice->sourceName(1));
+    ASSERT_EQ(left.size(), 4u * 1024);
+    EXPECT_TRUE(AllNear(left, 1000)) << "the left channel did not reach the first source";
+    EXPECT_TRUE(AllNear(right, -2000)) << "the right channel did not reach the second source";
+    ASSERT_EQ(SourceInfo(voice, 0).state, AUDIO_AL_STOPPED) << "both sources ran dry";
+    // Six voices, three per mix: the voice waits one mix, then refills and restarts.
+    bench.mix();
+    EXPECT_EQ(SourceInfo(voice, 0).state, AUDIO_AL_STOPPED);
+    bench.mix();
+    for (int s = 0; s < 2; ++s) {
+        const AudioAlSourceInfo info = SourceInfo(voice, s);
+        EXPECT_EQ(info.state, AUDIO_AL_PLAYING) << "a dry voice is played again";
+        EXPECT_EQ(info.processed, 0);
+        EXPECT_EQ(info.queued, 4);
+        ASSERT_EQ(AudioAlAdvance(voice->sourceName(s), 1), 1);
+    }
+    bench.mix();
+    EXPECT_EQ(SourceInfo(voice, 0).processed, 1) << "not this voice's turn";
+    bench.mix();
+    EXPECT_EQ(SourceInfo(voice, 0).processed, 0) << "the played block was refilled";
+    EXPECT_EQ(SourceInfo(voice, 0).queued, 4);
+    EXPECT_EQ(AudioAlPlayed(voice->sourceName(0)).size(), 5u * 1024);
+    EXPECT_TRUE(AllNear(AudioAlPlayed(voice->sourceName(0)), 1000));
+    sound->release(true);
+}
+
+// A sound shorter than the queued blocks ends inside the first fill; the voice plays on until
+// its sources have played every block queued, and is not refilled.
+TEST(SmxOutputOpenAL, AShortSoundIsHeardToItsEnd) {
+    VoiceBench bench({Device("Generic Software")});
+    SoundI* sound = HardwareSound(bench.system, {3000}, MODE_2D | MODE_LOOP_OFF, 1500);
+    OpenALChannel* voice = bench.voiceOf(bench.play(sound));
+    ASSERT_NE(voice, nullptr);
+    const uint32_t name = voice->sourceName(0);
+    bench.mix();
+    ASSERT_EQ(bench.system->update(), ResultOk);
+    AudioAlSourceInfo info = SourceInfo(voice, 0);
+    EXPECT_EQ(info.state, AUDIO_AL_PLAYING) << "the voice ended before its blocks were heard";
+    EXPECT_EQ(info.queued, 4);
+    ASSERT_EQ(AudioAlAdvance(name, 2), 2);
+    bench.mix();
+    bench.mix();
+    EXPECT_EQ(SourceInfo(voice, 0).processed, 2) << "an ended sound is not refilled";
+    ASSERT_EQ(AudioAlAdvance(name, 4), 2);
+    const std::vector<int16_t> played = AudioAlPlayed(name);
+    EXPECT_EQ(std::count_if(played.begin(), played.end(), [](int16_t s) { return s > 2990; }),
+              1500);
+    ASSERT_EQ(voice->setPaused(true), ResultOk);
+    ASSERT_EQ(voice->setPaused(false), ResultOk);
+    EXPECT_EQ(SourceInfo(voice, 0).state, AUDIO_AL_STOPPED) << "a resume replayed old blocks";
+    bool playing = true;
+    ASSERT_EQ(voice->isPlaying(&playing), ResultOk);
+    EXPECT_FALSE(playing) << "the sources ran dry: the voice has ended";
+    ASSERT_EQ(bench.system->update(), ResultOk);
+    EXPECT_EQ(voice->sourceCount(), 0) << "the ended voice gave its source back";
+    sound->release(true);
+}
+
+TEST(SmxOutputOpenAL, ASoundWithMoreChannelsThanSourcesIsFoldedDown) {
+    VoiceBench bench({Device("Generic Software")});
+    SoundI* sound = HardwareSound(bench.system, {100, 200, 300, 400, 500, 600}, MODE_2D);
+    OpenALChannel* voice = bench.voiceOf(bench.play(sound));
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(voice->sourceCount(), 2);
+    bench.mix();
+    ASSERT_EQ(AudioAlAdvance(voice->sourceName(0), 1), 1);
+    ASSERT_EQ(AudioAlAdvance(voice->sourceName(1), 1), 1);
+    // Left: front left, 0.707 of the centre, -0.872 and -0.49 of the back pair.
+    EXPECT_NEAR(AudioAlPlayed(voice->sourceName(0)).at(1000), -418, 2);
+    EXPECT_NEAR(AudioAlPlayed(voice->sourceName(1)).at(1000), 1180, 2);
+    sound->release(true);
+}
+
+TEST(SmxOutputOpenAL, TwoDSourcesTakeFixedPlacesByChannel) {
+    const float fl[3] = {-0.5f, 0, -0.866f}, fr[3] = {0.5f, 0, -0.866f};
+    const float bl[3] = {-0.5f, 0, 0.866f}, br[3] = {0.5f, 0, 0.866f};
+    const float c[3] = {0, 0, -1}, o[3] = {0, 0, 0}, sl[3] = {-1, 0, 0}, sr[3] = {1, 0, 0};
+    struct Case {
+        int speakerMode;
+        int channels;
+        std::vector<const float*> places;
+    };
+    const Case cases[] = {
+        {SPEAKERMODE_STEREO, 1, {o}},
+        {SPEAKERMODE_STEREO, 2, {fl, fr}},
+        {SPEAKERMODE_STEREO, 6, {fl, fr}},
+        {SPEAKERMODE_QUAD, 4, {fl, fr, bl, br}},
+        {SPEAKERMODE_5POINT1, 6, {fl, fr, c, o, bl, br}},
+        {SPEAKERMODE_7POINT1, 8, {fl, fr, c, o, bl, br, sl, sr}},
+        {SPEAKERMODE_MONO, 2, {o}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("speaker mode " + std::to_string(k.speakerMode) + ", " +
+                     std::to_string(k.channels) + " channels");
+        VoiceBench bench({Device("SB Live", {"EAX2.0"})}, k.speakerMode);
+        SoundI* sound =
+            HardwareSound(bench.system, std::vector<int16_t>(size_t(k.channels), 100), MODE_2D);
+        OpenALChannel* voice = bench.voiceOf(bench.play(sound));
+        ASSERT_NE(voice, nullptr);
+        ASSERT_EQ(voice->sourceCount(), int(k.places.size()))
+            << "sources = the fewer of speakers and channels";
+        for (int s = 0; s < voice->sourceCount(); ++s) {
+            const AudioAlSourceInfo info = SourceInfo(voice, s);
+            EXPECT_EQ(info.relative, 1);
+            EXPECT_EQ(info.referenceDistance, 1.0f);
+            EXPECT_EQ(info.maxDistance, 1.0f);
+            ExpectAt(info, k.places[size_t(s)], "fixed place");
+        }
+        sound->release(true);
+    }
+    VoiceBench bench({Device("Generic Software")});
+    SoundI* sound = HardwareSound(bench.system, {100}, MODE_2D);
+    ChannelI* channel = bench.play(sound);
+    OpenALChannel* voice = bench.voiceOf(channel);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(channel->setPan(1.0f), ResultOk);
+    ExpectAt(SourceInfo(voice, 0), fr, "panned right: 30 degrees to the right");
+    ASSERT_EQ(channel->setPan(-1.0f), ResultOk);
+    ExpectAt(SourceInfo(voice, 0), fl, "panned left");
+    EXPECT_EQ(voice->setMinMaxDistance(), ResultInvalidParam) << "3-D only";
+    // The sound's default pan is applied before the voice starts, and survives the start.
+    ASSERT_EQ(sound->setDefaults(44100.0f, 1.0f, 1.0f, 128), ResultOk);
+    OpenALChannel* panned = bench.voiceOf(bench.play(sound));
+    ASSERT_NE(panned, nullptr);
+    ExpectAt(SourceInfo(panned, 0), fr, "default pan");
+    sound->release(true);
+}
+
+TEST(SmxOutputOpenAL, ThreeDSourcesArePlacedRightHandedAndSpreadAroundTheListener) {
+    VoiceBench bench({Device("Generic Software")});
+    SoundI* sound = HardwareSound(bench.system, {100, 200}, MODE_3D);
+    ChannelI* channel = bench.play(sound);
+    OpenALChannel* voice = bench.voiceOf(channel);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(voice->sourceCount(), 2);
+    const float position[3] = {0, 0, 10}, velocity[3] = {0, 0, 2};
+    ASSERT_EQ(channel->set3DAttributes(position, velocity), ResultOk);
+    ASSERT_EQ(channel->set3DMinMaxDistance(2.0f, 50.0f), ResultOk);
+    for (int s = 0; s < 2; ++s) {
+        const AudioAlSourceInfo info = SourceInfo(voice, s);
+        EXPECT_EQ(info.relative, 0);
+        const float ahead[3] = {0, 0, -10};
+        ExpectAt(info, ahead, "z is negated for OpenAL");
+        EXPECT_EQ(info.velocity[2], -2.0f);
+        EXPECT_EQ(info.referenceDistance, 2.0f);
+        EXPECT_EQ(info.maxDistance, 50.0f);
+    }
+    EXPECT_EQ(channel->m_voices[0]->setPan(0.5f, 0.0f), ResultInvalidParam) << "2-D only";
+    // A spread of 90 degrees turns the two sources 45 degrees either way about the up vector.
+    channel->m_spread = 90.0f;
+    ASSERT_EQ(voice->update3D(), ResultOk);
+    const float left[3] = {-7.071f, 0, -7.071f}, right[3] = {7.071f, 0, -7.071f};
+    ExpectAt(SourceInfo(voice, 0), left, "left source spread");
+    ExpectAt(SourceInfo(voice, 1), right, "right source spread");
+    // OpenAL attenuates by distance itself; only a source the library places one unit away
+    // hears the library's distance attenuation in its gain.
+    channel->m_distanceAttenuation = 0.25f;
+    ASSERT_EQ(voice->setVolume(1.0f), ResultOk);
+    EXPECT_EQ(SourceInfo(voice, 0).gain, 1.0f);
+    voice->m_mode |= CHANNEL_MODE_CUSTOMROLLOFF;
+    channel->m_spread = 0.0f;
+    ASSERT_EQ(voice->update3D(), ResultOk);
+    const AudioAlSourceInfo placed = SourceInfo(voice, 0);
+    const float unit[3] = {0, 0, -1};
+    ExpectAt(placed, unit, "custom roll-off places the source one unit away");
+    EXPECT_EQ(placed.referenceDistance, 1.0f);
+    EXPECT_EQ(placed.maxDistance, 1.0f);
+    EXPECT_NEAR(placed.gain, 0.25f, 1e-6f);
+    // The output's update places such a voice again when the listener moves.
+    const float listener[3] = {0, 0, 5}, still[3] = {}, forward[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+    ASSERT_EQ(bench.system->set3DListenerAttributes(0, listener, still, forward, up), ResultOk);
+    ASSERT_EQ(bench.d->update(bench.state), ResultOk);
+    const float beside[3] = {0, 0, -6};
+    ExpectAt(SourceInfo(voice, 0), beside, "one unit from the moved listener");
+    sound->release(true);
+}
+
+// Each source of a voice gets the EAX record of the device's level at its defaults when the
+// voice starts; the channel's reverb then goes to every source, its instances choosing at
+// most two effect slots.
+TEST(SmxOutputOpenAL, EaxPerVoiceFollowsTheDeviceLevel) {
+    struct Case {
+        const char* extension;
+        AudioGuid set;
+        std::vector<uint32_t> startProperties;
+        size_t recordBytes;
+        const AudioGuid* slots;
+    };
+    const Case cases[] = {
+        {"EAX5.0", EAX5_SOURCE, {27, 1, 29}, 72, EAX5_SLOTS},
+        {"EAX4.0", EAX4_SOURCE, {27, 1}, 72, EAX4_SLOTS},
+        {"EAX3.0", EAX3_BUFFER, {1}, 72, nullptr},
+        {"EAX2.0", EAX2_BUFFER, {1}, 52, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.extension);
+        VoiceBench bench({Device("SB X-Fi", {k.extension})});
+        SoundI* sound = HardwareSound(bench.system, {100}, MODE_3D);
+        const size_t before = AudioAlEaxRecords().size();
+        ChannelI* channel = bench.play(sound);
+        OpenALChannel* voice = bench.voiceOf(channel);
+        ASSERT_NE(voice, nullptr);
+        const uint32_t name = voice->sourceName(0);
+        std::vector<uint32_t> properties;
+        const std::vector<AudioAlEaxRecord> records = AudioAlEaxRecords();
+        for (size_t i = before; i < records.size(); ++i) {
+            const AudioAlEaxRecord& r = records[i];
+            ASSERT_EQ(r.source, name);
+            ASSERT_TRUE(AudioGuidEqual(r.set, k.set)) << "property " << r.property;
+            properties.push_back(r.property);
+            if (r.property == 1) {
+                EXPECT_EQ(r.value.size(), k.recordBytes);
+            }
+            if (r.property == 27) {
+                ASSERT_EQ(r.value.size(), 32u);
+                EXPECT_TRUE(AudioGuidEqual(AudioGuidLoad(r.value.data()), k.slots[0]))
+                    << "the defaults feed instance 0";
+            }
+            if (r.property == 29) {
+                EXPECT_EQ(r.value.size(), 64u) << "eight speakers";
+            }
+        }
+        EXPECT_EQ(properties, k.startProperties);
+        ReverbChannelProperties reverb;
+        reverb.flags = 0x08 | 0x20;
+        ASSERT_EQ(voice->setReverbProperties(&reverb), ResultOk);
+        ReverbChannelProperties back;
+        back.flags = 0;
+        ASSERT_EQ(voice->getReverbProperties(&back), ResultOk);
+        if (k.slots) {
+            EXPECT_EQ(back.flags & 0x78, 0x08u | 0x20u) << "slots 0 and 2 read back as instances";
+            reverb.flags = 0x08 | 0x10 | 0x20;
+            EXPECT_EQ(voice->setReverbProperties(&reverb), ResultNoCodec) << "three slots";
+        }
+        if (k.set.data1 == EAX5_SOURCE.data1) {
+            const float levels[8] = {1.0f};
+            ASSERT_EQ(voice->setSpeakerMix(levels), ResultOk);
+            const AudioAlEaxRecord last = AudioAlEaxRecords().back();
+            EXPECT_EQ(last.property, 29u);
+            ASSERT_EQ(last.value.size(), 64u);
+            EXPECT_EQ(LoadI32(last.value.data()), 1) << "front left first";
+            EXPECT_EQ(LoadI32(last.value.data() + 4), 0) << "full level is 0 mB";
+            EXPECT_EQ(LoadI32(last.value.data() + 12), -10000) << "silence at the floor";
+        }
+        ASSERT_EQ(channel->set3DOcclusion(0.5f, 0.0f), ResultOk);
+        ASSERT_EQ(voice->getReverbProperties(&back), ResultOk);
+        EXPECT_EQ(back.direct, -602) << "half the direct path in millibels";
+        EXPECT_EQ(back.room, 0);
+        sound->release(true);
+    }
+    VoiceBench bench({Device("Generic Software")});
+    ReverbChannelProperties reverb;
+    for (uint32_t mode : {MODE_3D, MODE_2D}) {
+        SoundI* sound = HardwareSound(bench.system, {100}, mode);
+        OpenALChannel* voice = bench.voiceOf(bench.play(sound));
+        ASSERT_NE(voice, nullptr);
+        EXPECT_EQ(voice->setReverbProperties(&reverb),
+                  mode == MODE_3D ? ResultNot3D : ResultNoCodec);
+        sound->release(true);
+    }
+    EXPECT_TRUE(AudioAlEaxRecords().empty());
+}
+
+TEST(SmxOutputOpenAL, VoicesPauseTogetherAndGiveTheirSourcesBack) {
+    VoiceBench bench({Device("Generic Software")});
+    SoundI* sound = HardwareSound(bench.system, {100, 200}, MODE_2D);
+    ChannelI* channel = bench.play(sound);
+    OpenALChannel* voice = bench.voiceOf(channel);
+    ASSERT_NE(voice, nullptr);
+    bench.mix();
+    const uint32_t names[2] = {voice->sourceName(0), voice->sourceName(1)};
+    ASSERT_EQ(channel->setPaused(true), ResultOk);
+    for (uint32_t name : names) {
+        AudioAlSourceInfo info;
+        ASSERT_TRUE(AudioAlSourceQuery(name, &info));
+        EXPECT_EQ(info.state, AUDIO_AL_PAUSED);
+    }
+    ASSERT_EQ(channel->setPaused(false), ResultOk);
+    AudioAlSourceInfo info;
+    ASSERT_TRUE(AudioAlSourceQuery(names[1], &info));
+    EXPECT_EQ(info.state, AUDIO_AL_PLAYING);
+    ASSERT_EQ(channel->stop(), ResultOk);
+    EXPECT_EQ(voice->sourceCount(), 0);
+    for (uint32_t name : names) {
+        ASSERT_TRUE(AudioAlSourceQuery(name, &info));
+        EXPECT_EQ(info.state, AUDIO_AL_STOPPED);
+        EXPECT_EQ(info.queued, 0) << "a stopped voice detaches its buffers";
+    }
+    // Six voice sources: three stereo voices take them all; a released sample stops its voice.
+    std::vector<SoundI*> sounds;
+    for (int i = 0; i < 3; ++i) {
+        sounds.push_back(HardwareSound(bench.system, {100, 200}, MODE_2D));
+        ASSERT_NE(bench.voiceOf(bench.play(sounds.back())), nullptr) << "sound " << i;
+    }
+    EXPECT_EQ(bench.system->playSound(-1, sound, false, nullptr), ResultNoFreeChannel)
+        << "a voice is free but no source is";
+    ASSERT_EQ(sounds[0]->release(true), ResultOk);
+    ChannelI* again = bench.play(sound);
+    ASSERT_NE(bench.voiceOf(again), nullptr);
+    EXPECT_EQ(bench.voiceOf(again)->sourceCount(), 2) << "the released sample's sources are free";
+    for (size_t i = 1; i < sounds.size(); ++i)
+        sounds[i]->release(true);
+    sound->release(true);
+}
+
+TEST(SmxOutputOpenAL, TheSystemsHardwareVoiceLimitBoundsTheVoicesNotTheMix) {
+    struct Case {
+        int limit;
+        int sources;
+        int voices;
+    };
+    const Case cases[] = {{1000, 30, 28}, {5, 7, 5}, {0, 2, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE("limit " + std::to_string(k.limit));
+        VoiceBench bench({Device("SB Live", {"EAX2.0"})}, SPEAKERMODE_STEREO, k.limit);
+        EXPECT_EQ(AudioAlLiveSources(), k.sources);
+        int twoD = 0;
+        ASSERT_EQ(bench.system->getHardwareChannels(&twoD, nullptr, nullptr), ResultOk);
+        EXPECT_EQ(twoD, k.voices);
+    }
+}
+
+TEST(SmxOutputOpenAL, SamplesLiveInMemoryAndRefuseCodedFormats) {
+    VoiceBench bench({Device("Generic Software")});
+    CodecWaveFormat format = {};
+    format.format = FORMAT_MPEG;
+    format.channels = 2;
+    format.lengthPcm = 100;
+    SoundI* sample = nullptr;
+    EXPECT_EQ(bench.d->createSample(bench.state, MODE_HARDWARE, &format, &sample), ResultFormat);
+    EXPECT_EQ(sample, nullptr);
+    EXPECT_EQ(bench.d->createSample(bench.state, MODE_HARDWARE, &format, nullptr),
+              ResultInvalidParam);
+    SoundI* sound = HardwareSound(bench.system, {7, 8}, MODE_2D);
+    void *p1 = nullptr, *p2 = nullptr;
+    uint32_t l1 = 0, l2 = 0;
+    ASSERT_EQ(sound->lock(4, 4, &p1, &p2, &l1, &l2), ResultOk);
+    ASSERT_EQ(l1, 4u);
+    EXPECT_EQ(static_cast<int16_t*>(p1)[0], 7) << "the data is in memory as given";
+    ASSERT_EQ(sound->unlock(p1, p2, l1, l2), ResultOk);
+    EXPECT_EQ(sound->lock(8192 * 4, 4, &p1, &p2, &l1, &l2), ResultInvalidParam);
+    EXPECT_EQ(p1, nullptr) << "a lock past the data clears the outputs";
+    sound->release(true);
+}
+
+TEST(SmxOutputOpenAL, VoicesStreamFromTheTimerMixer) {
+    VoiceBench bench({Device("Generic Software")});
+    const OpenALData* data = static_cast<const OpenALData*>(bench.state->pluginData);
+    ASSERT_NE(data, nullptr);
+    const uint32_t mix = data->sources[data->firstMixSource].name;
+    SoundI* sound = HardwareSound(bench.system, {1234}, MODE_2D);
+    OpenALChannel* voice = bench.voiceOf(bench.play(sound));
+    ASSERT_NE(voice, nullptr);
+    const uint32_t name = voice->sourceName(0);
+    for (int i = 0; i < 40; ++i) {
+        bench.system->update();
+        AudioAlAdvance(mix, 1);
+        AudioAlAdvance(name, 1);
+        AudioClockAdvance(25);
+    }
+    const std::vector<int16_t> played = AudioAlPlayed(name);
+    EXPECT_GT(std::count_if(played.begin(), played.end(), [](int16_t s) { return s > 1230; }),
+              20 * 1024)
+        << "the voice was not kept streaming by the mixer's passes";
+    sound->release(true);
 }
