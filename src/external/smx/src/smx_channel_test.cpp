@@ -339,6 +339,24 @@ TEST(SmxChannel, SyncPointsFireForwardAndAcrossTheLoop) {
     rig.mix();
     rig.system->updateChannels(20); // looped twice to 1840: the list wraps once
     EXPECT_EQ(SyncFired, (std::vector<int>{0, 1, 2, 0, 1}));
+
+    // Backward from the last frame the points fire in the mirror order and wrap the same way.
+    channel->stop();
+    channel = rig.channel(rig.play(sample, true));
+    channel->setCallback(CALLBACK_SYNCPOINT, RecordSync, nullptr);
+    ASSERT_EQ(channel->setFrequency(-48000.0f), ResultOk);
+    ASSERT_EQ(channel->setPosition(1999, UNIT_PCM), ResultOk);
+    channel->setPaused(false);
+    SyncFired.clear();
+    rig.mix();
+    rig.system->updateChannels(20); // at 1039
+    EXPECT_EQ(SyncFired, (std::vector<int>{2, 1}));
+    rig.mix();
+    rig.system->updateChannels(20); // at 79
+    EXPECT_EQ(SyncFired, (std::vector<int>{2, 1, 0}));
+    rig.mix();
+    rig.system->updateChannels(20); // wrapped to the loop end and on down to 1119
+    EXPECT_EQ(SyncFired, (std::vector<int>{2, 1, 0, 2, 1}));
     sample->release(true);
 }
 
