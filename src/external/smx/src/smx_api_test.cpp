@@ -50,6 +50,13 @@ std::vector<int16_t> Pcm(size_t samples) {
     return pcm;
 }
 
+constexpr uint32_t WIDE_NAME = 0x1000000;
+
+// A UTF-16 name handed over as the creation call takes names.
+const char* WideName(const char16_t* name) {
+    return reinterpret_cast<const char*>(name);
+}
+
 SoundCreateInfo RawRecord(size_t bytes, int frequency) {
     SoundCreateInfo info;
     info.length = uint32_t(bytes);
@@ -153,6 +160,26 @@ TEST(SmxSoundCreation, EngineModesFromMemory) {
     EXPECT_EQ(looped->m_maxDistance, 20000.0f);
     EXPECT_EQ(looped->m_loopLength, 22050u);
 
+    // The engine's other two: looping 2-D and one-shot 3-D.
+    struct Case {
+        uint32_t mode, loop, dimension;
+    } const others[] = {
+        {0x184A, MODE_LOOP_NORMAL, MODE_2D},
+        {0x81851, MODE_LOOP_OFF, MODE_3D | 0x80000},
+    };
+    for (const Case& c : others) {
+        SmxSound made = nullptr;
+        ASSERT_EQ(SmxSystemCreateSound(system, reinterpret_cast<const char*>(pcm.data()), c.mode,
+                                       &info, &made),
+                  ResultOk)
+            << std::hex << c.mode;
+        EXPECT_EQ(made->m_mode & (MODE_LOOP_OFF | MODE_LOOP_NORMAL | MODE_LOOP_BIDI), c.loop)
+            << std::hex << c.mode;
+        EXPECT_EQ(made->m_mode & (MODE_2D | MODE_3D | 0x80000), c.dimension) << std::hex << c.mode;
+        EXPECT_EQ(made->m_length, 22050u);
+        EXPECT_EQ(SmxSoundRelease(made), ResultOk);
+    }
+
     SmxChannel channel = 0;
     ASSERT_EQ(SmxSystemPlaySound(system, -1, looped, true, &channel), ResultOk);
     EXPECT_EQ(SmxChannelSetLoopCount(channel, 0), ResultOk);
@@ -202,6 +229,14 @@ TEST(SmxSoundCreation, RecordModeAndNameErrors) {
         {"a protected net name in capitals", "HTTPS://host/stream", 0x48, false, 0, 1,
          ResultNoCodec},
         {"a null name", nullptr, 0x48, false, 0, 1, ResultInvalidParam},
+        {"in-place memory mixed in hardware", data, (ENGINE_2D_ONCE & ~0x40u) | 0x10000000, true, 0,
+         1, ResultNeedsSoftware},
+        {"a wide protected net name in capitals", WideName(u"HTTPS://host/stream"),
+         0x48 | WIDE_NAME, false, 0, 1, ResultNoCodec},
+        {"a wide mms name with backslashes", WideName(u"Mms:\\\\host/stream"), 0x48 | WIDE_NAME,
+         false, 0, 1, ResultNoCodec},
+        {"a wide name that only resembles a net prefix", WideName(u"http:/host/x"),
+         0x48 | WIDE_NAME, false, 0, 1, ResultFileNotFound},
     };
     for (const Case& c : cases) {
         SoundCreateInfo record = RawRecord(200, 22050);

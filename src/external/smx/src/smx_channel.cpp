@@ -353,7 +353,7 @@ Result ChannelI::stopInternal(const StopSwitches& s) {
     if (s.clearCallbacks) {
         std::fill(m_callbacks, m_callbacks + 3, nullptr);
         std::fill(m_callbackUser, m_callbackUser + 3, nullptr);
-        m_syncIndex = -1;
+        m_syncIndex = SYNC_NONE;
     }
     if (s.resetGeneration)
         nextGeneration(false);
@@ -435,7 +435,7 @@ Result ChannelI::setFrequency(float frequency) {
     const Result result = EachVoice(m_voices, m_voiceCount, [frequency](ChannelImpl* voice) {
         return voice->setFrequency(frequency);
     });
-    if (flipped && m_syncIndex >= 0)
+    if (flipped && m_syncIndex != SYNC_NONE)
         processSyncPoints(true);
     return result;
 }
@@ -1096,7 +1096,7 @@ Result ChannelI::processSyncPoints(bool resync) {
     int count = 0;
     if (!sound || sound->getNumSyncPoints(&count) != ResultOk || count <= 0)
         return ResultOk;
-    if (m_syncIndex < 0)
+    if (m_syncIndex == SYNC_NONE)
         m_syncIndex = 0;
     uint32_t position = 0;
     if (getPosition(&position, UNIT_PCM) != ResultOk)

@@ -61,6 +61,10 @@ struct ChannelState {
     uint32_t mode;
 };
 
+// No current sync point. Backward play that has fired the first point stands at -1, as
+// forward play that has fired the last stands at the count.
+constexpr int SYNC_NONE = -2;
+
 class ChannelI {
 public:
     ChannelI();
@@ -199,7 +203,7 @@ public:
     float m_directTarget = 0, m_reverbTarget = 0;
 
     // Sync points.
-    int m_syncIndex = -1; // the next point of the first voice's sound, -1 none
+    int m_syncIndex = SYNC_NONE; // the next point of the first voice's sound
     uint32_t m_lastPosition = 0;
 
     ChannelCallback m_callbacks[3] = {};

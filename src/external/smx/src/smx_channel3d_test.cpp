@@ -147,6 +147,31 @@ TEST(SmxChannel3D, PanBetweenNeighbouringSpeakers) {
     }
 }
 
+TEST(SmxChannel3D, SpreadTurnsTheInputsOfAStereoSourceApart) {
+    const float half = std::sqrt(0.5f);
+    struct Case {
+        float spread, left0, right0, left1, right1;
+    } const cases[] = {
+        {0, half, half, half, half},
+        {180, 1, 0, 0, 1},
+        {90, std::sqrt(0.75f), 0.5f, 0.5f, std::sqrt(0.75f)},
+    };
+    for (const Case& c : cases) {
+        PlayRig rig(4);
+        SampleSoftware* sample = MakeTestSample(rig.system, 4800, 2, MODE_3D_SAMPLE);
+        ChannelI* channel = PlaceAt(rig, sample, 0, 0, 10);
+        channel->m_spread = c.spread;
+        ASSERT_EQ(SoftwareVoice(channel)->apply3D(), ResultOk);
+        const auto& target = SoftwareVoice(channel)->groupConnection()->m_target;
+        // Whole-degree angles put the quarter turn within a degree of its exact levels.
+        EXPECT_NEAR(target[0][0].load(), c.left0, 0.02f) << "spread " << c.spread;
+        EXPECT_NEAR(target[1][0].load(), c.right0, 0.02f) << "spread " << c.spread;
+        EXPECT_NEAR(target[0][1].load(), c.left1, 0.02f) << "spread " << c.spread;
+        EXPECT_NEAR(target[1][1].load(), c.right1, 0.02f) << "spread " << c.spread;
+        sample->release(true);
+    }
+}
+
 TEST(SmxChannel3D, HandednessAndListenerChecks) {
     const float forward[3] = {0, 1, 0};
     const float engineUp[3] = {0, 0, -1};

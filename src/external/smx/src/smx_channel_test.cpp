@@ -3,6 +3,7 @@
 #include "external/smx/src/smx_channel_software.h"
 #include "external/smx/src/smx_channeltest.h"
 #include "external/smx/src/smx_dspconnection.h"
+#include "external/smx/src/smx_dsptest.h"
 #include "external/smx/src/smx_group.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +340,24 @@ TEST(SmxChannel, SyncPointsFireForwardAndAcrossTheLoop) {
     rig.mix();
     rig.system->updateChannels(20); // looped twice to 1840: the list wraps once
     EXPECT_EQ(SyncFired, (std::vector<int>{0, 1, 2, 0, 1}));
+
+    // Backward from the last frame the points fire in the mirror order and wrap the same way.
+    channel->stop();
+    channel = rig.channel(rig.play(sample, true));
+    channel->setCallback(CALLBACK_SYNCPOINT, RecordSync, nullptr);
+    ASSERT_EQ(channel->setFrequency(-48000.0f), ResultOk);
+    ASSERT_EQ(channel->setPosition(1999, UNIT_PCM), ResultOk);
+    channel->setPaused(false);
+    SyncFired.clear();
+    rig.mix();
+    rig.system->updateChannels(20); // at 1039
+    EXPECT_EQ(SyncFired, (std::vector<int>{2, 1}));
+    rig.mix();
+    rig.system->updateChannels(20); // at 79
+    EXPECT_EQ(SyncFired, (std::vector<int>{2, 1, 0}));
+    rig.mix();
+    rig.system->updateChannels(20); // wrapped to the loop end and on down to 1119
+    EXPECT_EQ(SyncFired, (std::vector<int>{2, 1, 0, 2, 1}));
     sample->release(true);
 }
 
@@ -395,6 +414,31 @@ TEST(SmxChannelGroups, VolumePauseAndMuteReachChannelsThroughNestedGroups) {
     rig.system->m_masterSoundGroup->getNumPlaying(&playing);
     EXPECT_EQ(playing, 2);
     sample->release(true);
+}
+
+TEST(SmxChannel, APlayedUnitIsHeardThroughItsResampler) {
+    PlayRig rig(4);
+    TestGenerator generator;
+    generator.base = 0.01f;
+    generator.step = 0.0001f;
+    DSPI* unit = MakeGenerator(*rig.system, &generator, 1);
+    ASSERT_TRUE(unit);
+    uint32_t handle = 0;
+    ASSERT_EQ(rig.system->playDsp(-1, unit, true, &handle), ResultOk);
+    ChannelI* channel = rig.channel(handle);
+    ASSERT_EQ(channel->setFrequency(48000.0f), ResultOk) << "a step of exactly one";
+    channel->setPaused(false);
+    rig.mix();
+    const std::vector<float> block = rig.mix();
+    const float gain = std::sqrt(0.5f); // a centred mono source
+    ASSERT_GT(generator.reads, 0) << "the unit is read through the channel's resampler";
+    for (uint32_t f = 1; f < TEST_BLOCK; ++f)
+        ASSERT_NEAR(block[2 * f] - block[2 * f - 2], generator.step * gain, 1e-6f)
+            << "frame " << f << ": each generated frame plays once, in order";
+    EXPECT_GT(block[0], generator.base * gain);
+    EXPECT_EQ(block[0], block[1]);
+    channel->stop();
+    unit->release(true);
 }
 
 } // namespace smx_channel_test

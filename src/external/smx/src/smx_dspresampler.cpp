@@ -5,6 +5,7 @@
 #include "external/smx/src/smx_resampler.h"
 #include "external/smx/src/smx_system.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Smx {
@@ -30,8 +31,10 @@ Result DSPResampler::initFromDescription(const DSPUnitDescription* description) 
     m_targetRate = m_outputRate;
     m_blockLength = m_system->m_dspBlockLength;
     m_ringChannels = description->channels ? description->channels : m_system->m_maxInputChannels;
-    m_ringFormat =
-        description->sampleFormat ? uint32_t(description->sampleFormat) : FORMAT_PCMFLOAT;
+    m_ringCapacity = m_ringChannels;
+    // The mix of the inputs is float; the ring keeps it as it is.
+    m_ringFormat = description->sampleFormat && !inputFed() ? uint32_t(description->sampleFormat)
+                                                            : FORMAT_PCMFLOAT;
     m_ringLength = 2 * m_blockLength;
     const uint32_t frameBytes = BytesPerSample(m_ringFormat) * uint32_t(m_ringChannels);
     const uint64_t bytes = uint64_t(m_ringLength + 4 * m_guardFrames) * frameBytes + 16;
@@ -42,6 +45,15 @@ Result DSPResampler::initFromDescription(const DSPUnitDescription* description) 
         return ResultMemory;
     const uintptr_t start = reinterpret_cast<uintptr_t>(m_ringMemory) + m_guardFrames * frameBytes;
     m_ring = reinterpret_cast<unsigned char*>((start + 15) & ~uintptr_t(15));
+    if (inputFed()) {
+        const uint64_t floats = uint64_t(m_blockLength) * uint32_t(m_ringCapacity);
+        if (floats * sizeof(float) > 0x7FFFFFFF)
+            return ResultMemory;
+        m_inputBlock = static_cast<float*>(Pool().AllocZeroed(uint32_t(floats * sizeof(float))));
+        m_produced = static_cast<float*>(Pool().AllocZeroed(uint32_t(floats * sizeof(float))));
+        if (!m_inputBlock || !m_produced)
+            return ResultMemory;
+    }
     m_endMark = -1;
     m_blocksToFill = 2;
     return ResultOk;
@@ -52,6 +64,11 @@ Result DSPResampler::release(bool freeObject) {
     if (m_ringMemory)
         Pool().Free(m_ringMemory);
     m_ringMemory = m_ring = nullptr;
+    for (float** block : {&m_inputBlock, &m_produced}) {
+        if (*block)
+            Pool().Free(*block);
+        *block = nullptr;
+    }
     if (freeObject)
         PoolDelete(this);
     return ResultOk;
@@ -85,12 +102,45 @@ unsigned char* DSPResampler::ringAt(uint32_t frame) const {
     return m_ring + uint64_t(frame) * BytesPerSample(m_ringFormat) * uint32_t(m_ringChannels);
 }
 
-void DSPResampler::fillBlock() {
+// One block of the inputs' mix into the ring at a frame. A failed read leaves a silent
+// block and marks where it stands; the unit plays on.
+Result DSPResampler::fillFromInputs(uint32_t at) {
+    clearProcessed();
+    float* mixed = nullptr;
+    int channels = 0;
+    uint32_t frames = m_blockLength;
+    Result result =
+        pullAndMix(m_inputBlock, &mixed, &frames, m_ringCapacity, &channels, m_speakerMode);
+    if (result == ResultOk && (!mixed || channels < 1 || channels > m_ringCapacity))
+        result = ResultFormat;
+    // The ring takes the inputs' channel count when it starts over; later blocks of another
+    // count keep the ring's.
+    if (result == ResultOk && m_blocksToFill == 2 && at == 0)
+        m_ringChannels = channels;
+    const uint32_t stride = uint32_t(m_ringChannels);
+    std::memset(ringAt(at), 0, uint64_t(m_blockLength) * stride * sizeof(float));
+    if (result == ResultOk) {
+        const uint32_t kept = std::min(uint32_t(channels), stride);
+        float* ring = reinterpret_cast<float*>(ringAt(at));
+        for (uint32_t f = 0; f < frames && f < m_blockLength; ++f)
+            std::memcpy(ring + uint64_t(f) * stride, mixed + uint64_t(f) * uint32_t(channels),
+                        kept * sizeof(float));
+    } else {
+        m_endMark = at;
+    }
+    setFlags(0, DSP_SILENT);
+    return result;
+}
+
+Result DSPResampler::fillBlock() {
     const uint32_t at = m_writePosition;
     const uint64_t blockBytes =
         uint64_t(m_blockLength) * BytesPerSample(m_ringFormat) * uint32_t(m_ringChannels);
     bool ended = false;
-    if (m_endMark == -1 && m_description.read) {
+    Result result = ResultOk;
+    if (inputFed()) {
+        result = fillFromInputs(at);
+    } else if (m_endMark == -1 && m_description.read) {
         m_state.instance = this;
         ended = m_description.read(&m_state, nullptr, reinterpret_cast<float*>(ringAt(at)),
                                    m_blockLength, m_ringChannels, m_ringChannels) != ResultOk;
@@ -107,10 +157,11 @@ void DSPResampler::fillBlock() {
         std::memcpy(ringAt(m_ringLength), ringAt(0), guard);
     }
     --m_blocksToFill;
+    return result;
 }
 
 Result DSPResampler::read(float* in, float** out, uint32_t* length, int channels, int* outChannels,
-                          int) {
+                          int speakerMode) {
     if (flags() & DSP_IDLE) {
         *out = in;
         *outChannels = channels;
@@ -124,16 +175,27 @@ Result DSPResampler::read(float* in, float** out, uint32_t* length, int channels
     }
     if (!m_ring)
         return ResultInvalidParam;
-    float* output = m_outputBuffer ? m_outputBuffer : in;
+    m_speakerMode = speakerMode;
+    Result failed = ResultOk;
+    // The first fills decide how many channels the ring holds.
+    while (m_blocksToFill > 0)
+        if (const Result result = fillBlock(); result != ResultOk && failed == ResultOk)
+            failed = result;
+    float* target = m_outputBuffer ? m_outputBuffer : in;
+    // Refills read the inputs through the shared mix buffers: the block is built apart.
+    float* output = inputFed() ? m_produced : target;
+    if (inputFed() && *length > m_blockLength)
+        *length = m_blockLength;
     const uint32_t channelCount = uint32_t(m_ringChannels);
-    *out = output;
+    *out = target;
     *outChannels = m_cachedChannels = m_ringChannels;
     const int method = m_system->m_resampleMethod;
     uint32_t remaining = *length;
     uint32_t produced = 0;
     while (remaining) {
         while (m_blocksToFill > 0)
-            fillBlock();
+            if (const Result result = fillBlock(); result != ResultOk && failed == ResultOk)
+                failed = result;
         const int64_t readFrame = int64_t(m_readPosition >> 32);
         const uint32_t fraction = uint32_t(m_readPosition);
         uint32_t n = remaining;
@@ -144,7 +206,7 @@ Result DSPResampler::read(float* in, float** out, uint32_t* length, int channels
             const int64_t block = m_blockLength;
             int64_t edge = 4 + block * ((readFrame - 4) / block + 1);
             bool endCounts = false;
-            if (m_endMark != -1 && m_endMark >= readFrame && m_endMark < edge) {
+            if (m_endMark != -1 && !inputFed() && m_endMark >= readFrame && m_endMark < edge) {
                 edge = m_endMark;
                 endCounts = true;
             }
@@ -173,8 +235,10 @@ Result DSPResampler::read(float* in, float** out, uint32_t* length, int channels
         if (refill)
             ++m_blocksToFill;
     }
+    if (inputFed())
+        std::memcpy(target, output, uint64_t(produced) * channelCount * sizeof(float));
     advanceSource(produced);
-    return ResultOk;
+    return failed;
 }
 
 void DSPResampler::advanceSource(uint32_t frames) {

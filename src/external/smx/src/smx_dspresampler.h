@@ -1,7 +1,8 @@
 // The source unit that resamples a producer which writes whole blocks: its read callback
 // fills a ring of two blocks (with guard frames past its end for the interpolation) and
 // the unit walks the ring at its step. A producer that reports its end is not read again;
-// the ring after the end mark reads as silence and the unit then goes idle.
+// the ring after the end mark reads as silence and the unit then goes idle. The input-fed
+// kind (7) fills its ring from the mix of its inputs instead and never stops at a mark.
 #pragma once
 
 #include "external/smx/src/smx_dsp.h"
@@ -26,7 +27,9 @@ public:
 
 private:
     unsigned char* ringAt(uint32_t frame) const;
-    void fillBlock();
+    bool inputFed() const { return m_description.kind == DSPKIND_RESAMPLER; }
+    Result fillBlock();
+    Result fillFromInputs(uint32_t at);
     void advanceSource(uint32_t frames);
 
     uint64_t m_sourcePosition = 0;
@@ -37,6 +40,10 @@ private:
     unsigned char* m_ringMemory = nullptr;
     unsigned char* m_ring = nullptr;
     int m_ringChannels = 0;
+    int m_ringCapacity = 0;        // channels a ring frame has room for
+    float* m_inputBlock = nullptr; // the input-fed kind's mix of one block
+    float* m_produced = nullptr;   // and its output, apart from the buffers its inputs use
+    int m_speakerMode = 0;
     uint32_t m_ringFormat = 5;
     uint32_t m_blockLength = 0;
     uint32_t m_ringLength = 0;

@@ -137,3 +137,41 @@ TEST(SmxResamplerUnit, PositionRestartsTheRingAndWrapsInTheLoop) {
     EXPECT_EQ(rig.unit.sourcePosition() >> 32, 25u)
         << "45 + 10 passes the loop end 49 and goes back by 30";
 }
+
+namespace {
+
+Result FailingRead(DSPCallbackState*, float*, float*, uint32_t, int, int) {
+    return ResultNetSocket;
+}
+
+} // namespace
+
+TEST(SmxResamplerUnit, InputFedKindPlaysOnPastAFailedRead) {
+    TestNetwork network(2, 2, 5, 64, 2);
+    network.system.m_outputRate = 48000;
+    DSPUnitDescription description = MixerDescription("SMX Resampler Unit");
+    description.kind = DSPKIND_RESAMPLER;
+    description.sampleFormat = 5; // float
+    auto* unit = PoolNew<DSPResampler>(&network.system);
+    ASSERT_EQ(unit->initFromDescription(&description), ResultOk);
+    DSPUnitDescription failing = TestGeneratorDescription(1);
+    failing.read = FailingRead;
+    DSPI* source = nullptr;
+    ASSERT_EQ(DspCreate(&network.system, &failing, &source), ResultOk);
+    source->setActive(true);
+    ASSERT_EQ(unit->connectNow(source, false, nullptr, nullptr, true), ResultOk);
+    unit->setFrequency(48000.0f);
+    std::vector<float> buffer(64 * 2, 9.0f);
+    float* out = nullptr;
+    int channels = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        uint32_t length = 64;
+        EXPECT_EQ(unit->read(buffer.data(), &out, &length, 2, &channels, 2), ResultNetSocket)
+            << "pass " << pass << ": the input's error is handed on";
+        ASSERT_EQ(length, 64u);
+        for (uint32_t i = 0; i < length * uint32_t(channels); ++i)
+            ASSERT_EQ(out[i], 0.0f) << "pass " << pass << ": a failed block plays as silence";
+        EXPECT_FALSE(unit->flags() & DSP_IDLE) << "the input-fed kind never stops at its mark";
+    }
+    unit->release(true);
+}

@@ -170,10 +170,11 @@ uint32_t MemoryPool::SlotThreadId(unsigned slot) {
     return m_slotThread[slot - 1];
 }
 
-AllocScope::AllocScope() : m_slot(Pool().ThreadSlot()), m_start(Pool().SlotBytes(m_slot)) {}
+AllocScope::AllocScope(MemoryPool& pool)
+    : m_pool(&pool), m_slot(pool.ThreadSlot()), m_start(pool.SlotBytes(m_slot)) {}
 
 int64_t AllocScope::Delta() const {
-    return Pool().SlotBytes(m_slot) - m_start;
+    return m_pool->SlotBytes(m_slot) - m_start;
 }
 
 void* SharedScratch::Acquire(uint32_t bytes) {

@@ -55,13 +55,18 @@ private:
     uint32_t m_slotThread[MEMORY_THREAD_SLOTS - 1] = {};
 };
 
+struct GlobalState;
+GlobalState& Global(); // the one record, filled on first use
+MemoryPool& Pool();    // shorthand for *Global().pool
+
 // The bytes the calling thread allocated (net of frees) between construction and Delta.
 class AllocScope {
 public:
-    AllocScope();
+    explicit AllocScope(MemoryPool& pool = Pool());
     int64_t Delta() const;
 
 private:
+    MemoryPool* m_pool;
     unsigned m_slot;
     int64_t m_start;
 };
@@ -95,9 +100,6 @@ struct GlobalState {
     std::atomic<uint64_t> mixClock = 0;     // ms with 32 fraction bits, one block per pull
     std::atomic<uint32_t> lastMixTime = 0;  // multimedia-timer ms of the last pull
 };
-
-GlobalState& Global(); // the one record, filled on first use
-MemoryPool& Pool();    // shorthand for *Global().pool
 
 // Objects of the library live in the pool: constructed in a zeroed block, null when out of memory.
 template <class T, class... Args> T* PoolNew(Args&&... args) {

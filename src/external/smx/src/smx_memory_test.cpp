@@ -97,7 +97,10 @@ TEST(SmxMemory, AllocScopeChargesWhatTheThreadStillHolds) {
 }
 
 TEST(SmxMemory, ThreadsBeyondThirtyOneShareTheLastSlot) {
-    MemoryPool& pool = Pool();
+    // A pool of its own: threads of earlier tests keep their slots in the library's pool
+    // for the life of the process, so after enough of them none is left to claim.
+    MemoryPool pool;
+    pool.SetCallbacks(nullptr, nullptr, nullptr);
     pool.ThreadSlot(); // this thread keeps its own slot throughout
     std::vector<uint32_t> fakeIds;
     for (uint32_t id = 0x7FFF0000; fakeIds.size() < MEMORY_THREAD_SLOTS; ++id) {
@@ -112,7 +115,7 @@ TEST(SmxMemory, ThreadsBeyondThirtyOneShareTheLastSlot) {
     unsigned slot = 0;
     int64_t delta = 0;
     std::thread([&] {
-        AllocScope scope;
+        AllocScope scope(pool);
         slot = pool.ThreadSlot();
         void* block = pool.Alloc(48);
         delta = scope.Delta();

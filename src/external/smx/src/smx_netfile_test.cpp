@@ -296,6 +296,19 @@ TEST(SmxNetFile, IcyMetadataBecomesTagsAndLeavesTheAudio) {
     file.close();
 }
 
+TEST(SmxNetFile, MetadataTextsEndWithTheirBlock) {
+    // The title's quote and ';' arrive only after the block, among the audio bytes.
+    const std::string body = "AAAAAAAA" + std::string(1, char(1)) + "StreamTitle='Run" +
+                             " - X';BB" + std::string(1, char(0)) + "CC";
+    HttpPeer peer({"ICY 200 OK\r\nicy-metaint:8\r\n\r\n" + body});
+    NetFile file;
+    ASSERT_EQ(Open(file, peer.url("/")), ResultOk);
+    EXPECT_EQ(ReadAll(file), "AAAAAAAA - X';BBCC");
+    EXPECT_EQ(TagText(file, "ARTIST"), "Ru") << "the block's text less its last character";
+    EXPECT_EQ(TagText(file, "TITLE"), "(none)") << "nothing after the block is read as the title";
+    file.close();
+}
+
 TEST(SmxNetFile, ChunkedBodiesEndAtTheZeroChunk) {
     HttpPeer peer({"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                    "5;name=value\r\nhello\r\nA\r\n0123456789\r\n0\r\nTrailer: x\r\n\r\n"});

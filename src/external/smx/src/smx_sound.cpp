@@ -340,15 +340,23 @@ Result SoundI::setSubSoundSentence(const int* list, int count) {
     if (!(m_mode & MODE_SOFTWARE) && !isStream())
         return ResultNeedsSoftware;
     // Every entry is checked, listed or taken in index order: one buffer plays them back to back.
+    // A refusal leaves the format an empty parent took from its first entry as it was.
+    const uint32_t format = m_format;
+    const int channels = m_channels;
+    const float frequency = m_defaultFrequency;
     for (int i = 0; i < count; ++i) {
         const int index = list ? list[i] : i;
-        if (index < 0 || index >= m_subSoundCount) {
-            if (list)
-                return ResultInvalidParam;
-            continue;
-        }
-        if (const Result result = checkSentenceEntry(index))
+        Result result = ResultOk;
+        if (index >= 0 && index < m_subSoundCount)
+            result = checkSentenceEntry(index);
+        else if (list)
+            result = ResultInvalidParam;
+        if (result != ResultOk) {
+            m_format = format;
+            m_channels = channels;
+            m_defaultFrequency = frequency;
             return result;
+        }
     }
     SentenceEntry* sentence = nullptr;
     if (count) {

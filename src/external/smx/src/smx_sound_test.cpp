@@ -181,6 +181,7 @@ TEST(SmxSound, SubsoundsAndSentences) {
     parent->release(true); // releases its subsounds
 
     SoundI* mixed = MakeSound(0);
+    mixed->m_format = 0; // an empty parent takes its entries' format
     ASSERT_EQ(mixed->setSubSoundTable(2), ResultOk);
     ASSERT_EQ(mixed->setSubSound(0, MakeSound(100)), ResultOk);
     ASSERT_EQ(mixed->setSubSound(1, MakeSound(100, FORMAT_PCM16, 2)), ResultOk);
@@ -189,6 +190,7 @@ TEST(SmxSound, SubsoundsAndSentences) {
     EXPECT_EQ(mixed->setSubSoundSentence(nullptr, 2), ResultFormat)
         << "a sentence over every subsound is checked like a listed one";
     EXPECT_EQ(mixed->m_sentence, nullptr);
+    EXPECT_EQ(mixed->m_format, 0u) << "a refused sentence changes nothing";
     mixed->release(true);
 }
 
