@@ -6,6 +6,8 @@
 #include "external/smx/src/smx_channel.h"
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_system.h"
+#include "external/smx/win32/src/smx_os.h"
+#include "platform/audio/audiodsound.h"
 #include "platform/audio/audioendpoint.h"
 #include "platform/audio/audiofault.h"
 #include "platform/audio/audiotimer.h"
@@ -133,6 +135,26 @@ TEST(SmxDev, AsioOverrideFindsNoDriverAndWinMMWinsOverIt) {
     ASSERT_TRUE(bench.dev->Init());
     bench.System()->getOutputType(&type);
     EXPECT_EQ(type, Smx::OUTPUT_WINMM);
+}
+
+// Before Windows 6 SMX picks DirectSound on its own, and our DirectSound face reports an
+// emulated driver: its latency takes the longest ring, ten blocks.
+TEST(SmxDev, AnEmulatedDriverTakesTheRingOfTenBlocks) {
+    DevBench bench;
+    AudioDsRegisterModule();
+    Smx::OsOverrideVersion(5, 1);
+    const bool started = bench.dev->Init();
+    int type = 0;
+    uint32_t ring = 0;
+    if (started) {
+        bench.System()->getOutputType(&type);
+        ring = bench.System()->m_dspRingLength;
+    }
+    bench.dev->Shutdown();
+    Smx::OsOverrideVersion(0, 0);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(type, Smx::OUTPUT_DSOUND);
+    EXPECT_EQ(ring, 1024u * 10);
 }
 
 TEST(SmxDev, SpeakersCodeFollowsTheDriver) {
