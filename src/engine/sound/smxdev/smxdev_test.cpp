@@ -141,7 +141,11 @@ TEST(SmxDev, AsioOverrideFindsNoDriverAndWinMMWinsOverIt) {
 // emulated driver: its latency takes the longest ring, ten blocks.
 TEST(SmxDev, AnEmulatedDriverTakesTheRingOfTenBlocks) {
     DevBench bench;
+    // The default road first: the process's one report is then its, whatever the order.
+    ASSERT_TRUE(bench.dev->Init());
+    bench.dev->Shutdown();
     AudioDsRegisterModule();
+    AudioDsSetHardware({}); // the program's card: emulated, no hardware voices
     Smx::OsOverrideVersion(5, 1);
     const bool started = bench.dev->Init();
     int type = 0;
@@ -206,6 +210,8 @@ TEST(SmxDev, ReportsTheDeviceOncePerProcess) {
 TEST(SmxDev, PlayAppliesVolumeClampsPanFrequencyAndDistances) {
     DevBench bench;
     ASSERT_TRUE(bench.dev->Init());
+    // The device's own start values: a layer started earlier in this process set others.
+    bench.dev->Set3dSettings(1.0f, 0.15f, 15.0f, 600.0f);
     std::vector<int16_t> pcm(2 * 4410, 1000);
     SndDeviceSound* sound =
         bench.dev->CreateSound(0x400, &STEREO_44K, uint32_t(pcm.size() * 2), pcm.data());
