@@ -1,5 +1,6 @@
 #include "engine/sound/ds/dsdev.h"
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
 #include "platform/audio/audiodsound.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -108,6 +110,30 @@ TEST(DsDev, InitCountsHardwareVoicesAndEaxLevels) {
     bench.dev->SetMaxEaxLevel(4);
     ASSERT_TRUE(bench.dev->Init());
     EXPECT_EQ(bench.dev->GetEaxLevel(), 4) << "the maximum caps detection";
+}
+
+// Driver modules here carry no version resource: the default device's lines give version
+// words 0 and no company line, and the device is reported once however often it starts.
+TEST(DsDev, ReportsTheDefaultDeviceOncePerProcess) {
+    DsBench bench;
+    ASSERT_TRUE(bench.dev->Init());
+    const std::string header = "*--> DirectSound Device Info <--*\r\nDescription  = ";
+    std::string text = ErrGetReportSections();
+    const size_t at = text.find(header);
+    ASSERT_NE(at, std::string::npos) << "no section for the DirectSound device";
+    const size_t body = at + header.size() - std::strlen("Description  = ");
+    const std::string section = text.substr(body, text.find("*--> ", body) - body);
+    EXPECT_EQ(section.substr(0, section.find("3D channels")),
+              "Description  = Speakers\r\nModule       = \r\nVersion (MS) = 0x00000000\r\n"
+              "Version (LS) = 0x00000000\r\n");
+    EXPECT_EQ(section.find("Company"), std::string::npos);
+    // The primary driver and the one endpoint.
+    EXPECT_NE(section.find("Device count = 2\r\n"), std::string::npos) << section;
+    EXPECT_STREQ(bench.dev->GetName(), "Speakers");
+    bench.dev->Shutdown();
+    ASSERT_TRUE(bench.dev->Init());
+    text = ErrGetReportSections();
+    EXPECT_EQ(text.find(header, at + 1), std::string::npos) << "a second start reported again";
 }
 
 TEST(DsDev, EnvironmentsUseTheRecordOfTheLevelInUse) {
