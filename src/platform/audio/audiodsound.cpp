@@ -16,6 +16,7 @@ struct AudioDsBuffer::Data {
     std::shared_ptr<std::vector<uint8_t>> bytes; // shared by duplicates
     AudioWaveFormat format = {};
     uint32_t flags = 0;
+    AudioGuid algorithm3D = {};
     bool primary = false;
     bool playing = false;
     bool looping = false;
@@ -441,6 +442,7 @@ int32_t AudioDsDevice::CreateSoundBuffer(const AudioDsBufferDesc& desc, AudioDsB
     auto data = std::make_shared<AudioDsBuffer::Data>();
     data->primary = primary;
     data->flags = desc.flags;
+    data->algorithm3D = desc.algorithm3D;
     data->format = primary ? m_state->primary : *desc.format;
     data->bytes = std::make_shared<std::vector<uint8_t>>(primary ? 0 : desc.bufferBytes);
     data->current = {{0, 0, 0}, {0, 0, 0}, 1, 1e9f, 360, 360, {0, 0, 1}, 0, 0};
@@ -767,6 +769,10 @@ uint32_t AudioDsBuffer::Flags() const {
 
 uint32_t AudioDsBuffer::Bytes() const {
     return uint32_t(m_data->bytes->size());
+}
+
+AudioGuid AudioDsBuffer::Algorithm3D() const {
+    return m_data->algorithm3D;
 }
 
 int32_t AudioDs3DBuffer::SetAllParameters(const AudioDs3DParameters& parameters, uint32_t apply) {

@@ -147,6 +147,7 @@ public:
     int32_t Restore();
     uint32_t Flags() const;
     uint32_t Bytes() const;
+    AudioGuid Algorithm3D() const;                         // as the description gave it
     // clang-format on
 
     struct Data;

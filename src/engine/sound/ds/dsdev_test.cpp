@@ -1,6 +1,8 @@
 #include "engine/sound/ds/dsdev.h"
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/sound/sndapi.h"
+#include "engine/sound/sndint.h"
 #include "platform/audio/audiodsound.h"
 #include "platform/audio/audioendpoint.h"
 #include "platform/audio/audiofault.h"
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -109,6 +112,30 @@ TEST(DsDev, InitCountsHardwareVoicesAndEaxLevels) {
     EXPECT_EQ(bench.dev->GetEaxLevel(), 4) << "the maximum caps detection";
 }
 
+// Driver modules here carry no version resource: the default device's lines give version
+// words 0 and no company line, and the device is reported once however often it starts.
+TEST(DsDev, ReportsTheDefaultDeviceOncePerProcess) {
+    DsBench bench;
+    ASSERT_TRUE(bench.dev->Init());
+    const std::string header = "*--> DirectSound Device Info <--*\r\nDescription  = ";
+    std::string text = ErrGetReportSections();
+    const size_t at = text.find(header);
+    ASSERT_NE(at, std::string::npos) << "no section for the DirectSound device";
+    const size_t body = at + header.size() - std::strlen("Description  = ");
+    const std::string section = text.substr(body, text.find("*--> ", body) - body);
+    EXPECT_EQ(section.substr(0, section.find("3D channels")),
+              "Description  = Speakers\r\nModule       = \r\nVersion (MS) = 0x00000000\r\n"
+              "Version (LS) = 0x00000000\r\n");
+    EXPECT_EQ(section.find("Company"), std::string::npos);
+    // The primary driver and the one endpoint.
+    EXPECT_NE(section.find("Device count = 2\r\n"), std::string::npos) << section;
+    EXPECT_STREQ(bench.dev->GetName(), "Speakers");
+    bench.dev->Shutdown();
+    ASSERT_TRUE(bench.dev->Init());
+    text = ErrGetReportSections();
+    EXPECT_EQ(text.find(header, at + 1), std::string::npos) << "a second start reported again";
+}
+
 TEST(DsDev, EnvironmentsUseTheRecordOfTheLevelInUse) {
     SndEaxEnvironment environment = {};
     environment.roomEffect = -1000;
@@ -177,9 +204,91 @@ TEST(DsDev, SoundsPlayThroughTheFaceWithTheirSettings) {
     EXPECT_EQ(AudioDsLiveBuffers(), 0);
 }
 
+// Without hardware voices for every sound (voice modes 1 and 2) streams stay in software;
+// positional sounds take the 3-D algorithm of the quality preset: none for the three lower
+// presets, the stored one above.
+TEST(DsDev, BuffersTakeTheirPlaceAndThreeDAlgorithmByVoiceModeAndQuality) {
+    const AudioGuid none = {0, 0, 0, {}};
+    const AudioGuid plain = {
+        0xC241333F, 0x1C1B, 0x11D2, {0x94, 0xF5, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA}};
+    const AudioGuid stored = {0, 0, 0, {0, 0, 0, 0xC0, 0, 0, 0, 0}};
+    struct Case {
+        int32_t hardware; // the option: voice mode 1 before the layer knows its card, else 2
+        int32_t quality;
+        uint32_t flags;
+        uint32_t bufferFlags;
+        AudioGuid algorithm;
+    };
+    const Case cases[] = {
+        {0, 0, 0x40000000, 0x18088, none},
+        {1, 4, 0x40000000 | 0x200, 0x18088 | AUDIO_DSBCAPS_CTRLFREQUENCY, none},
+        {0, 2, 0x400, 0x8088 | 0x20010, plain},
+        {1, 3, 0x400 | 0x100, 0x8088 | 0x20010, stored},
+        {0, 4, 0x40000000 | 0x400, 0x18088 | 0x20010, stored},
+        {0, 0, 0x100, 0x8088 | AUDIO_DSBCAPS_CTRLPAN, none},
+    };
+    DsBench bench(Card(8, 8, 0));
+    ASSERT_TRUE(bench.dev->Init());
+    std::vector<int16_t> pcm(441, 0);
+    for (const Case& c : cases) {
+        SndSetHardware(c.hardware);
+        SndSetQuality(c.quality);
+        ASSERT_EQ(SndGetVoiceMode(), c.hardware ? 1u : 2u);
+        SndDeviceSound* sound = bench.dev->CreateSound(c.flags, &MONO_44K, 882, pcm.data());
+        ASSERT_NE(sound, nullptr) << std::hex << c.flags;
+        EXPECT_EQ(BufferOf(sound)->Flags(), c.bufferFlags) << std::hex << c.flags;
+        EXPECT_TRUE(AudioGuidEqual(BufferOf(sound)->Algorithm3D(), c.algorithm))
+            << std::hex << c.flags << " at quality " << std::dec << c.quality;
+        bench.dev->Release(sound);
+    }
+    EXPECT_EQ(bench.dev->GetVoiceCount(), 0) << "a software stream counted as a hardware voice";
+    SndSetHardware(0);
+    SndSetQuality(2);
+}
+
+// Voice mode 1 copies positional sounds into hardware voices while they last and leaves
+// plain ones in software; voice mode 2 never uses hardware.
+TEST(DsDev, DuplicatesTakeHardwareVoicesByVoiceMode) {
+    DsBench bench(Card(8, 8, 0));
+    ASSERT_TRUE(bench.dev->Init());
+    std::vector<int16_t> pcm(441, 0x0321);
+    SndDeviceSound* positional = bench.dev->CreateSound(0x400, &MONO_44K, 882, pcm.data());
+    SndDeviceSound* plain = bench.dev->CreateSound(0x100, &MONO_44K, 882, pcm.data());
+    ASSERT_NE(positional, nullptr);
+    ASSERT_NE(plain, nullptr);
+    struct Case {
+        int32_t hardware;
+        SndDeviceSound* sound;
+        bool inHardware;
+    };
+    const Case cases[] = {
+        {1, positional, true}, {1, plain, false}, {0, positional, false}, {0, plain, false}};
+    for (const Case& c : cases) {
+        SndSetHardware(c.hardware);
+        SndDeviceSound* copy = bench.dev->DuplicateSound(c.sound);
+        ASSERT_NE(copy, nullptr);
+        const uint32_t flags = BufferOf(copy)->Flags();
+        EXPECT_EQ((flags & AUDIO_DSBCAPS_LOCHARDWARE) != 0, c.inHardware)
+            << "voice mode " << SndGetVoiceMode() << ", flags " << std::hex << flags;
+        EXPECT_EQ(bench.dev->GetVoiceCount(), c.inHardware ? 1 : 0);
+        void *data = nullptr, *second = nullptr;
+        uint32_t bytes = 0, secondBytes = 0;
+        ASSERT_TRUE(bench.dev->Lock(copy, 0, 882, &data, &bytes, &second, &secondBytes));
+        EXPECT_EQ(static_cast<const int16_t*>(data)[440], 0x0321) << "the copy lost the data";
+        bench.dev->Unlock(copy, data, bytes, second, secondBytes);
+        bench.dev->Release(copy);
+        EXPECT_EQ(bench.dev->GetVoiceCount(), 0) << "a released hardware copy still counts";
+    }
+    SndSetHardware(0);
+    bench.dev->Release(plain);
+    bench.dev->Release(positional);
+}
+
 TEST(DsDev, PositionalSoundsGetDeferredDistancesAndTheListenerCommitsThem) {
     DsBench bench;
     ASSERT_TRUE(bench.dev->Init());
+    // The device's own start values: a layer started earlier in this process set others.
+    bench.dev->Set3dSettings(1.0f, 0.15f, 15.0f, 600.0f);
     std::vector<int16_t> pcm(441, 0);
     SndDeviceSound* sound = bench.dev->CreateSound(0x400, &MONO_44K, 882, pcm.data());
     ASSERT_NE(sound, nullptr);

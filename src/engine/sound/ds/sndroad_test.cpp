@@ -195,3 +195,30 @@ TEST_F(SndRoadTest, TheDirectSoundRoadPlaysThroughItsBuffersIntoTheSink) {
     EXPECT_EQ(sink->FrameBytes(), 4u);
     PlayTheMp3Road(SND_DEVICE_DSOUND);
 }
+
+// With the hardware option and voices for every sound (voice mode 0) the layer streams from
+// hardware buffers, each counted as a hardware voice while it lives.
+TEST_F(SndRoadTest, WithHardwareVoicesForEverySoundStreamsPlayInHardware) {
+    AudioDsHardware card;
+    card.free2D = 32;
+    card.free3D = card.max3D = 8;
+    card.emulated = false;
+    AudioDsSetHardware(card);
+    SndSetHardware(1);
+    Start(SND_DEVICE_DSOUND);
+    EXPECT_EQ(SndGetVoiceMode(), 0u);
+    const std::u16string stream = WriteTestFile("road_hw_stream.pcm", PcmBytes(300000, 9));
+    HSound streaming = SndPlay(stream.c_str(), 2 | SND_FLAG_LOOPING);
+    Run(25);
+    EXPECT_EQ(SndGetStat(SND_STAT_STREAMING), 1u);
+    EXPECT_EQ(SndGetDevice()->GetVoiceCount(), 1) << "the stream is not in a hardware voice";
+    EXPECT_GT(HeardFrames(), 44100u / 4) << "the hardware stream was not heard";
+    SndStop(streaming, 0);
+    Run(2);
+    HandleClose(streaming);
+    Run(2);
+    EXPECT_EQ(SndGetDevice()->GetVoiceCount(), 0) << "a finished stream keeps its voice";
+    SndShutdown();
+    SndSetHardware(0);
+    AudioDsSetHardware({});
+}

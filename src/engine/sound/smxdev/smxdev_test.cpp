@@ -6,6 +6,8 @@
 #include "external/smx/src/smx_channel.h"
 #include "external/smx/src/smx_output.h"
 #include "external/smx/src/smx_system.h"
+#include "external/smx/win32/src/smx_os.h"
+#include "platform/audio/audiodsound.h"
 #include "platform/audio/audioendpoint.h"
 #include "platform/audio/audiofault.h"
 #include "platform/audio/audiotimer.h"
@@ -135,6 +137,30 @@ TEST(SmxDev, AsioOverrideFindsNoDriverAndWinMMWinsOverIt) {
     EXPECT_EQ(type, Smx::OUTPUT_WINMM);
 }
 
+// Before Windows 6 SMX picks DirectSound on its own, and our DirectSound face reports an
+// emulated driver: its latency takes the longest ring, ten blocks.
+TEST(SmxDev, AnEmulatedDriverTakesTheRingOfTenBlocks) {
+    DevBench bench;
+    // The default road first: the process's one report is then its, whatever the order.
+    ASSERT_TRUE(bench.dev->Init());
+    bench.dev->Shutdown();
+    AudioDsRegisterModule();
+    AudioDsSetHardware({}); // the program's card: emulated, no hardware voices
+    Smx::OsOverrideVersion(5, 1);
+    const bool started = bench.dev->Init();
+    int type = 0;
+    uint32_t ring = 0;
+    if (started) {
+        bench.System()->getOutputType(&type);
+        ring = bench.System()->m_dspRingLength;
+    }
+    bench.dev->Shutdown();
+    Smx::OsOverrideVersion(0, 0);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(type, Smx::OUTPUT_DSOUND);
+    EXPECT_EQ(ring, 1024u * 10);
+}
+
 TEST(SmxDev, SpeakersCodeFollowsTheDriver) {
     DevBench bench(6);
     ASSERT_TRUE(bench.dev->Init());
@@ -184,6 +210,8 @@ TEST(SmxDev, ReportsTheDeviceOncePerProcess) {
 TEST(SmxDev, PlayAppliesVolumeClampsPanFrequencyAndDistances) {
     DevBench bench;
     ASSERT_TRUE(bench.dev->Init());
+    // The device's own start values: a layer started earlier in this process set others.
+    bench.dev->Set3dSettings(1.0f, 0.15f, 15.0f, 600.0f);
     std::vector<int16_t> pcm(2 * 4410, 1000);
     SndDeviceSound* sound =
         bench.dev->CreateSound(0x400, &STEREO_44K, uint32_t(pcm.size() * 2), pcm.data());

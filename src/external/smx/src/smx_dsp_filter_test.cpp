@@ -184,3 +184,25 @@ TEST(SmxFilterEffect, HighpassForgetsItsHistoryOnlyOnALargeCutoffJump) {
 }
 
 } // namespace
+
+// Each unit keeps its own guard against denormals: two units taking turns, as two systems
+// mixing on two threads would, give each the very output it gives alone. Silence shows the
+// guard itself, and blocks of 7 frames flip it an odd number of times.
+TEST(SmxFilterEffect, EachUnitKeepsItsOwnDenormalGuard) {
+    const std::vector<float> silence(7, 0.0f);
+    std::vector<std::vector<float>> alone;
+    {
+        EffectFixture solo(LowpassDescription());
+        for (int block = 0; block < 4; ++block)
+            alone.push_back(solo.run(silence, 1));
+    }
+    EffectFixture first(LowpassDescription()), second(HighpassDescription());
+    for (int block = 0; block < 4; ++block) {
+        const std::vector<float> out = first.run(silence, 1);
+        second.run(silence, 1);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(std::signbit(out[i]), std::signbit(alone[size_t(block)][i]))
+                << "block " << block << " frame " << i;
+        ASSERT_EQ(out, alone[size_t(block)]) << "block " << block;
+    }
+}

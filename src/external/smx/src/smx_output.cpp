@@ -9,7 +9,6 @@
 #include "external/smx/src/smx_sound.h"
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_os.h"
-#include "platform/audio/audiotask.h"
 #include "platform/audio/audiotimer.h"
 
 namespace Smx {
@@ -367,8 +366,7 @@ Result TimerMixer::pass() {
     if (!m_running || !m_output)
         return ResultOk;
     if (!m_taskJoined) {
-        uint32_t task = 0;
-        AudioTaskJoin("Pro Audio", &task);
+        OsJoinProAudio();
         m_taskJoined = true;
     }
     SystemI* system = m_output->m_system;

@@ -6,11 +6,14 @@
 #include "external/smx/src/smx_format.h"
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/src/smx_sound.h"
+#include "platform/audio/audiotask.h"
 #include "platform/audio/audiotimer.h"
+#include "platform/module/osmodule.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace Smx;
@@ -170,8 +173,29 @@ TEST(SmxOutput, UpdateDrivenThreadRunsOnePassPerWake) {
     EXPECT_EQ(output->stop(), ResultOk);
 }
 
+namespace {
+
+// The tasks the timer passes asked "avrt.dll" for.
+std::vector<std::string>& s_tasks() {
+    static std::vector<std::string> tasks;
+    return tasks;
+}
+
+void* RecordTask(const char* task, uint32_t* taskIndex) {
+    s_tasks().push_back(task);
+    *taskIndex = 7;
+    return taskIndex;
+}
+
+} // namespace
+
 TEST(SmxOutput, TimerMixerFollowsTheManualClock) {
     AudioClockSetManual(true, 1000);
+    const AudioAvSetProc record = &RecordTask;
+    const OsModuleEntry avrt[] = {
+        {"AvSetMmThreadCharacteristicsA", reinterpret_cast<void*>(record)}};
+    OsModuleRegister("avrt.dll", avrt, 1);
+    s_tasks().clear();
     RingFixture fixture;
     TimerMixer mixer;
     ASSERT_EQ(mixer.start(fixture.output), ResultOk);
@@ -181,10 +205,20 @@ TEST(SmxOutput, TimerMixerFollowsTheManualClock) {
     EXPECT_EQ(fixture.written(), (std::vector<uint32_t>{0, 1, 2}));
     AudioClockAdvance(5);
     EXPECT_TRUE(fixture.written().empty()) << "the device did not move";
+    EXPECT_EQ(s_tasks(), std::vector<std::string>{"Pro Audio"})
+        << "the timer thread joins the class once per start";
     EXPECT_EQ(mixer.stop(), ResultOk);
     fixture.device.position = 0;
     AudioClockAdvance(5);
     EXPECT_TRUE(fixture.written().empty()) << "a stopped timer mixer ran";
+    // Without the scheduler's library the passes run all the same.
+    OsModuleUnregister("avrt.dll");
+    ASSERT_EQ(mixer.start(fixture.output), ResultOk);
+    fixture.device.position = 64 * 2;
+    AudioClockAdvance(1);
+    EXPECT_EQ(fixture.written(), (std::vector<uint32_t>{3, 0, 1}));
+    EXPECT_EQ(mixer.stop(), ResultOk);
+    EXPECT_EQ(s_tasks().size(), 1u);
     AudioClockSetManual(false, 0);
 }
 

@@ -5,6 +5,7 @@
 #include "hv/main/mainapi.h"
 #include "hv/param/param.h"
 #include "platform/audio/audiodsound.h"
+#include "platform/audio/audiotask.h"
 #include "platform/os/oscmdline.h"
 #include "platform/os/oscrash.h"
 
@@ -19,7 +20,8 @@ int main(int argc, char* argv[]) {
     // readable by every user through the process list for the whole run.
     OsCmdLineHideValue(argc, argv, "password");
     ParamInitialize();
-    // "dsound.dll" is our own DirectSound face, found by the sound library's loader.
+    // "dsound.dll" and "avrt.dll" are our own faces, found by the sound library's loader.
     AudioDsRegisterModule();
+    AudioTaskRegisterModule();
     return OsAppMain();
 }

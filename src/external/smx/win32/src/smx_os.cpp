@@ -3,7 +3,9 @@
 #include "external/smx/src/smx_memory.h"
 #include "external/smx/win32/src/smx_thread.h"
 #include "platform/audio/audioendpoint.h"
+#include "platform/audio/audiotask.h"
 #include "platform/audio/audiotimer.h"
+#include "platform/module/osmodule.h"
 #include "platform/os/osclock.h"
 #include "platform/os/osfileio.h"
 #include "platform/os/osprio.h"
@@ -356,6 +358,18 @@ Result OsLibraryGetProc(void* library, const char* name, void** proc) {
 Result OsLibraryFree(void* library) {
     (void)library;
     return ResultInvalidParam; // nothing was ever loaded, so nothing can be freed
+}
+
+void OsJoinProAudio() {
+    OsModule* avrt = OsModuleLoad("avrt.dll");
+    if (!avrt)
+        return;
+    const auto set =
+        reinterpret_cast<AudioAvSetProc>(OsModuleGetProc(avrt, "AvSetMmThreadCharacteristicsA"));
+    uint32_t taskIndex = 0;
+    if (set)
+        set("Pro Audio", &taskIndex);
+    OsModuleFree(avrt);
 }
 
 Result OsCheckDeviceListChanged(bool* changed) {

@@ -54,6 +54,9 @@ Result OsSemaphoreSignal(MeteredSection* semaphore);  // one count
 Result OsLibraryLoad(const char* name, void** library);                 // 23
 Result OsLibraryGetProc(void* library, const char* name, void** proc);  // 25
 Result OsLibraryFree(void* library);                                    // 37
+// Registers the calling thread with the "Pro Audio" class through "avrt.dll" from the module
+// table; a missing library or entry point is skipped, as on a system without the scheduler.
+void   OsJoinProAudio();
 // Sets *changed when the number of playback and capture devices differs from the last call's.
 Result OsCheckDeviceListChanged(bool* changed);
 void   OsResetDeviceListCount();                 // the next check counts as the first again

@@ -9,7 +9,6 @@
 #include "external/smx/src/smx_system.h"
 #include "external/smx/win32/src/smx_os.h"
 #include "external/smx/win32/src/smx_string.h"
-#include "platform/audio/audiotask.h"
 #include "platform/audio/audiotimer.h"
 #include "platform/audio/audiowasapi.h"
 
@@ -538,8 +537,7 @@ Result CapturePass(Output* output, WasapiData* data) {
     if (!output->m_recording || !data->captureClient)
         return ResultOk;
     if (!data->captureTaskJoined) {
-        uint32_t task = 0;
-        AudioTaskJoin("Pro Audio", &task);
+        OsJoinProAudio();
         data->captureTaskJoined = true;
     }
     uint32_t frames = 0;

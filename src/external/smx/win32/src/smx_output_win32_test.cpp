@@ -305,6 +305,33 @@ TEST(SmxOutputWasapi, LocksOnlyWithAWholeBlockFreeAndFailsOnceTheDeviceIsGone) {
     d.close(bench.state);
 }
 
+// Init flag 0x100 opens the device exclusively on its minimum period of 3 ms; shared mode
+// takes at least the 10 ms default. Two blocks of 64 frames ask for less than either, so the
+// buffer is one period long, and the position wraps at it.
+TEST(SmxOutputWasapi, ExclusiveModeTakesTheMinimumPeriod) {
+    struct Case {
+        uint32_t flags;
+        uint32_t bufferFrames;
+    };
+    const Case cases[] = {{0, 480}, {0x100, 144}};
+    for (const Case& c : cases) {
+        WasapiBench bench;
+        int rate = 48000, speakerMode = 2;
+        uint32_t format = FORMAT_PCM16;
+        const OutputDescription& d = bench.output->m_description;
+        ASSERT_EQ(d.initEx(bench.state, 0, c.flags, &rate, 2, &format, &speakerMode, 64, 2, 0, 0,
+                           nullptr),
+                  ResultOk);
+        ASSERT_EQ(d.start(bench.state), ResultOk);
+        AudioClockAdvance(4);
+        uint32_t position = 0;
+        ASSERT_EQ(d.getPosition(bench.state, &position), ResultOk);
+        EXPECT_EQ(position, 192 % c.bufferFrames) << "flags " << c.flags;
+        d.stop(bench.state);
+        d.close(bench.state);
+    }
+}
+
 TEST(SmxOutputWasapi, PlaysTheMixThroughTheTimerMixer) {
     WasapiBench bench;
     SoundI* sound = bench.PlayConstant(-0x2345);

@@ -115,6 +115,39 @@ void Audible(EffectFixture& fixture, float decay) {
     fixture.set(4, decay);
 }
 
+// A changed gain moves from its old value to its new one across the next block: the first
+// reflection, arriving part of the way in, comes out at the blend of the two settled levels.
+TEST(SmxSfxReverb, ChangesCrossfadeAcrossTheNextBlock) {
+    constexpr uint32_t BLOCK = 256;
+    const auto run = [](float fromMb, float toMb) {
+        ASfxDsp dsp;
+        EXPECT_EQ(dsp.Init(48000), 0);
+        dsp.Clear();
+        dsp.SetReverbGain(-100000); // the reflections alone
+        dsp.SetReflectionsGain(fromMb);
+        dsp.SetReflectionsDelay(64.0f / 48000.0f);
+        dsp.Settle();
+        dsp.SetReflectionsGain(toMb);
+        std::vector<float> in(BLOCK), out(BLOCK);
+        in[0] = 1.0f;
+        dsp.Process(in.data(), out.data(), BLOCK, 1, 1, 0.0f);
+        dsp.Release();
+        return out;
+    };
+    const std::vector<float> from = run(-600, -600), to = run(0, 0), faded = run(-600, 0);
+    uint32_t first = 0;
+    while (first < BLOCK && std::fabs(to[first]) < 1e-6f)
+        ++first;
+    ASSERT_GT(first, 0u);
+    ASSERT_LT(first, BLOCK) << "no reflection within the block";
+    const float weight = float(first) / float(BLOCK);
+    const float blend = from[first] * (1.0f - weight) + to[first] * weight;
+    EXPECT_NEAR(faded[first], blend, 1e-5f * std::fabs(to[first]))
+        << "frame " << first << " of the block: from " << from[first] << " to " << to[first];
+    EXPECT_GT(std::fabs(to[first] - faded[first]), 1e-3f * std::fabs(to[first]))
+        << "the new gain applied at once";
+}
+
 TEST(SmxSfxReverb, TailFallsSixtyDecibelsOverTheDecayTime) {
     const int rate = 48000;
     EffectFixture fixture(SfxReverbDescription(), rate);
