@@ -7,3 +7,5 @@
 
 // Sends the character preference block when a character connection exists; otherwise nothing.
 void CharCliSendPrefs(uint32_t bytes, const void* data);
+// The coded name of a player; no player is known yet, so null.
+const char16_t* CharCliPlayerGetName(uint32_t player);

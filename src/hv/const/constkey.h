@@ -6,3 +6,5 @@
 
 // The KEYS default key bindings (each below 65536); null while the constants are absent.
 const uint32_t* ConstKeyGetDefaultBindings();
+// The coded name of a key (below KEYS) or a command; null while the key table is absent.
+const char16_t* ConstKeyEncodeName(uint32_t key);

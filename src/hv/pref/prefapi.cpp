@@ -275,12 +275,16 @@ void PrefInitialize() {
         PrefLocalLoad();
 }
 
-void PrefResetServerStores() {
+void PrefResetFlushTimers() {
     CheckInitialized();
     for (unsigned location : {PREF_LOCATION_ACCT, PREF_LOCATION_CHAR}) {
         MarkClean(location);
         EventTimerRemove(FlushTimer, location);
     }
+}
+
+void PrefResetServerStores() {
+    PrefResetFlushTimers();
     PrefResetWindows();
     PrefResetAccount();
     PrefResetCharacter();

@@ -170,6 +170,7 @@ struct PrefMsgWindow {
 // Start, reset and load
 void PrefInitialize();                                    // defaults, then the local store; once
 void PrefResetServerStores();                             // account and character back to defaults, clean
+void PrefResetFlushTimers();                              // account and character clean, no flush pending
 void PrefLoadAccountData(uint32_t bytes, const void* data);   // the account block of a login
 void PrefLoadCharacterData(uint32_t bytes, const void* data); // the character block of the game server
 void PrefSaveLocal();                                     // at quit: writes a dirty local store

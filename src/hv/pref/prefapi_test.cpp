@@ -330,6 +330,24 @@ TEST_F(PrefTest, ResetServerStoresCancelsTheirFlushes) {
     Step(m_start + 40000);
 }
 
+TEST_F(PrefTest, ResetFlushTimersKeepsTheValuesButSendsNothing) {
+    Initialize();
+    At(0, [] {
+        PrefSetFlag(ACCT_FLAG, 1);
+        PrefSetFlag(CHAR_FLAG, 0);
+    });
+    ASSERT_TRUE(IsDirty(PREF_LOCATION_ACCT) && IsDirty(PREF_LOCATION_CHAR));
+    At(500, [] { PrefResetFlushTimers(); });
+    EXPECT_EQ(PrefGetFlag(ACCT_FLAG), 1u) << "the values stay";
+    EXPECT_EQ(PrefGetFlag(CHAR_FLAG), 0u);
+    EXPECT_EQ(PrefGetState().dirtyFlags, 0u);
+    EXPECT_EQ(PrefGetState().flushDelay[PREF_LOCATION_ACCT], PREF_NO_FLUSH);
+    // A timer left armed would now fire with nothing dirty, which is fatal.
+    Step(m_start + 40000);
+    At(41000, [] { PrefSetFlag(ACCT_FLAG, 0); });
+    EXPECT_TRUE(IsDirty(PREF_LOCATION_ACCT)) << "a later change starts a run of its own";
+}
+
 TEST_F(PrefTest, CharacterDataHidesTheCharacterWindowFirst) {
     Initialize();
     At(0, [] { PrefSetWindowVisible(CHAR_WINDOW, true); });

@@ -2,6 +2,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/install/installapi.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/dialog/dlgapi.h"
@@ -9,7 +10,9 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/comm/commsocial.h"
+#include "hv/const/constkey.h"
 #include "hv/download/downloadapi.h"
+#include "hv/lang/langapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/net/cli/netcli.h"
@@ -66,10 +69,13 @@ constexpr uint32_t TEXT_RECONNECT_LOGIN = 47344;
 constexpr uint32_t TEXT_LANGUAGE_REFUSED = 1382;
 constexpr uint32_t TEXT_QUIT = 1145;
 constexpr uint32_t TEXT_QUIT_TO_SELECT = 58772;
+constexpr uint32_t TEXT_OPTIONS_TITLE = 1345;
+constexpr unsigned URL_ACCOUNT_SETTINGS = 48; // the account pages on the product site
 
+// The account record is the login's event record: its result word comes first.
 constexpr uint32_t RECORD_KEY_AT = 236; // the reconnect file's key in the account record
 constexpr uint32_t RECORD_EMAIL_AT = 4;
-constexpr uint32_t RECORD_ACCOUNT_KEY_AT = 0;
+constexpr uint32_t RECORD_ACCOUNT_KEY_AT = 220;
 constexpr uint32_t RECORD_CHECK_AT = 256; // four words all zero: the account needs settings
 
 // Notifications the pre-game scene passes up.
@@ -176,15 +182,31 @@ void CreateReconnect(uint32_t frameId, uint32_t code, uint32_t afterLeaving, uin
     Create(frameId, code, FRAME_STYLE_POPUP, UiReconnectProc, reinterpret_cast<uintptr_t>(&params));
 }
 
+const UiGameReconnectFile MISSION_CLIENT_FILE = {MissionCliReconnectMatches,
+                                                 MissionCliDeleteReconnectFile};
+
+const UiGameReconnectFile*& ReconnectSlot() {
+    static const UiGameReconnectFile* s_file = nullptr;
+    return s_file;
+}
+
+const UiGameReconnectFile& ReconnectFile() {
+    return ReconnectSlot() ? *ReconnectSlot() : MISSION_CLIENT_FILE;
+}
+
 bool ReconnectMatches(const uint8_t* key) {
-    return MissionCliReconnectMatches(key);
+    return ReconnectFile().matches(key);
+}
+
+void DeleteReconnectFile() {
+    ReconnectFile().remove();
 }
 
 // The reconnect file is for the account the mission client holds.
 bool AccountReconnectMatches() {
     uint8_t key[16];
     MissionCliGetAccountKey(key);
-    return MissionCliReconnectMatches(key);
+    return ReconnectMatches(key);
 }
 
 void SetReportEmail(const char16_t* email) {
@@ -226,7 +248,7 @@ void OnConnectAnswer(uint32_t frameId, const uint32_t* words) {
         CreateReconnect(frameId, UI_GAME_RECONNECT, 1, TEXT_RECONNECT_LOST);
         return;
     }
-    MissionCliDeleteReconnectFile();
+    DeleteReconnectFile();
     if (answer == 1) {
         if (!(G().flags & FLAG_CREATING))
             UiGameBackToLogin(frameId);
@@ -325,6 +347,7 @@ void OnLoadingStart(uint32_t frameId, const uint32_t* words) {
     if (g.flags & FLAG_CREATING)
         return;
     g.flags = 0;
+    UiDnStatEnable(0);
     FrameDestroyChildren(frameId);
     const uint32_t params[3] = {words[0], words[1], words[2]};
     const uint32_t id = FrameCreate(frameId, SCREEN_STYLE, UI_GAME_LOADING, UiLoadingFrameProc,
@@ -371,13 +394,16 @@ void OnLoggedIn(uint32_t frameId, const uint8_t* record) {
         LogSkip("login completed without an account record");
         return;
     }
+    uint32_t key[4];
+    for (uint32_t i = 0; i < 4; ++i)
+        key[i] = LoadU32(record + RECORD_ACCOUNT_KEY_AT + 4 * i);
+    UiContextSetAccount(key);
+    PrefResetFlushTimers();
     char16_t email[MISSION_EMAIL_CHARS];
-    std::memcpy(email, record + RECORD_EMAIL_AT, sizeof(email));
+    for (uint32_t i = 0; i < MISSION_EMAIL_CHARS; ++i)
+        email[i] = LoadU16(record + RECORD_EMAIL_AT + 2 * i);
     email[MISSION_EMAIL_CHARS - 1] = 0;
     SetReportEmail(email);
-    uint32_t key[4];
-    std::memcpy(key, record + RECORD_ACCOUNT_KEY_AT, sizeof(key));
-    UiContextSetAccount(key);
     if (NetCliGetAccountDataError() == 0) {
         TArray<uint8_t> data;
         NetCliGetAccountData(&data);
@@ -386,16 +412,20 @@ void OnLoggedIn(uint32_t frameId, const uint8_t* record) {
     if (const uint32_t scene = Child(frameId, UI_GAME_PREGAME))
         FrameSendMsg(scene, UI_PREGAME_MSG_ACCOUNT, record, nullptr);
     uint32_t check[4];
-    std::memcpy(check, record + RECORD_CHECK_AT, sizeof(check));
+    for (uint32_t i = 0; i < 4; ++i)
+        check[i] = LoadU32(record + RECORD_CHECK_AT + 4 * i);
     const int32_t territory = NetCliGetAccountTerritory();
     if (territory == -1 && !check[0] && !check[1] && !check[2] && !check[3])
         UiGameOpenAccountEdit(frameId, 0x4000);
     InstallSetTerritory(territory);
     PrefSetValue(PREF_VALUE_TERRITORY, uint32_t(territory));
     unsigned reason = 0;
-    if (UiLanguageApplyAllowed(&reason) && reason == UI_LANGUAGE_REFUSED_TERRITORY)
-        LogMsgA(1, "Top frame: the interface language is not offered here (text %u).",
-                TEXT_LANGUAGE_REFUSED);
+    const int32_t language = UiLanguageGetPrimary(0);
+    if (UiLanguageApplyAllowed(&reason) && reason == UI_LANGUAGE_REFUSED_TERRITORY) {
+        const char16_t* body = TextEncodeParams(TEXT_LANGUAGE_REFUSED, TEXT_PARAM_CODED1,
+                                                TextEncode(LangGetNameText(unsigned(language))), 0);
+        FrameCreate(0, 0, 0, UiGameMessageProc, reinterpret_cast<uintptr_t>(body), nullptr);
+    }
     if (ReconnectMatches(record + RECORD_KEY_AT))
         CreateReconnect(frameId, UI_GAME_RECONNECT_LOGIN, 0, TEXT_RECONNECT_LOGIN);
     if (PrefGetFlag(PREF_FLAG_CONCISE_OFFER))
@@ -458,7 +488,7 @@ void OnChildNotify(uint32_t frameId, const FrameNotifyMsg* n) {
             FrameSendMsg(scene, UI_PREGAME_MSG_SHOW_PAGE, reinterpret_cast<void*>(uintptr_t(1)),
                          nullptr);
     } else if (code == UI_GAME_ACCOUNT_EDIT && id == 7) {
-        LogMsgA(1, "Top frame: account settings declined.");
+        UiOpenUrlById(URL_ACCOUNT_SETTINGS);
     } else if (code == UI_GAME_CHAR_CREATE && id == 6) {
         UiGameBackToLogin(frameId);
     } else if (code == UI_GAME_CHAR_CREATE && id == 7) {
@@ -487,7 +517,7 @@ void OnChildNotify(uint32_t frameId, const FrameNotifyMsg* n) {
                id == FRAME_NOTIFY_DESTROYING) {
         EnableScreens(frameId, 1);
     } else if (code == UI_GAME_RECONNECT && id == 7) {
-        MissionCliDeleteReconnectFile();
+        DeleteReconnectFile();
         UiGameBackToLogin(frameId);
     } else if (code == UI_GAME_RECONNECT && id == 6) {
         DestroyChild(frameId, UI_GAME_RECONNECT);
@@ -497,7 +527,7 @@ void OnChildNotify(uint32_t frameId, const FrameNotifyMsg* n) {
         }
     } else if (code == UI_GAME_RECONNECT_LOGIN && id == 7) {
         DestroyChild(frameId, UI_GAME_RECONNECT_LOGIN);
-        MissionCliDeleteReconnectFile();
+        DeleteReconnectFile();
     } else if (code == UI_GAME_RECONNECT_LOGIN && id == 6) {
         DestroyChild(frameId, UI_GAME_RECONNECT_LOGIN);
         const uint32_t words[2] = {1, 0};
@@ -702,6 +732,7 @@ void UiGameCreateGameView(uint32_t frameId) {
                     "(s_flags = %u) (s_missionConnectFlags = %u)",
                     g.flags, g.missionConnectFlags);
     }
+    UiDnStatEnable(1);
     if (MissionCliGetMap() != 0)
         return;
     const uint32_t type = MissionCliGetMissionType();
@@ -798,6 +829,10 @@ void UiGameResetAutoLogin() {
     G().autoLoginDone = false;
 }
 
+void UiGameSetReconnectFile(const UiGameReconnectFile* file) {
+    ReconnectSlot() = file;
+}
+
 // ------------------------------------------------------------------------------------------
 // Dialogs of the top frame
 
@@ -859,6 +894,18 @@ constexpr uint32_t QUIT_STYLE = 0x354000;
 constexpr uint32_t TEXT_QUIT_CANCEL = 26;
 constexpr uint32_t TEXT_QUIT_YES = 25;
 
+// Close box, both sizing grips and a title.
+constexpr uint32_t OPTIONS_DLG_FLAGS = 89;
+
+// The name of the first key bound to a command; null when none is, or it has no name.
+const char16_t* BoundKeyName(uint32_t command) {
+    uint32_t from = 0;
+    uint32_t key = 0;
+    if (!FrameKeyRemapFind(command, &from, &key))
+        return nullptr;
+    return ConstKeyEncodeName(key);
+}
+
 uint32_t RootChild(uint32_t root, uint32_t code) {
     return Child(root, code);
 }
@@ -897,7 +944,13 @@ void ToggleOptions(uint32_t root, uint32_t key) {
     const uint32_t styles = state == UI_STATE_GAME    ? 0x20
                             : key == KEY_OPTIONS_GAME ? 0x2020
                                                       : 0x1020;
-    FrameCreate(root, styles, ROOT_OPTIONS, DlgOptionsProc, 0, u"Options");
+    const uint32_t options = FrameCreate(root, styles, ROOT_OPTIONS, DlgOptionsProc, 0, u"Options");
+    if (options && FrameIsValid(options)) {
+        FrameAddClass(options, UiCtlDlgProc, OPTIONS_DLG_FLAGS);
+        FrameSetTitle(options, TextEncode(TEXT_OPTIONS_TITLE));
+        if (const char16_t* key = BoundKeyName(KEY_OPTIONS))
+            FrameSetHotkey(options, key);
+    }
     FrameApplyForm(root, u"UiOptions");
 }
 

@@ -68,6 +68,12 @@ struct UiGameQuestionMsg {
     const char16_t* text;
 };
 
+// The reconnect file as the top frame reads it; tests replace it.
+struct UiGameReconnectFile {
+    bool (*matches)(const uint8_t key[16]); // valid and holds that key
+    void (*remove)();
+};
+
 // clang-format off
 uint32_t UiGameFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiGameRootKeyProc(const FrameMsgHdr* hdr, const void* arg, void* out); // added to the root
@@ -84,4 +90,5 @@ void     UiGameOpenAccountEdit(uint32_t frameId, uint32_t styles);
 uint32_t UiGameGetFlags();                     // s_flags
 uint32_t UiGameGetDownloadMode();              // the mode last applied; 0 before any
 void     UiGameResetAutoLogin();               // tests: a new run may log in by itself again
+void     UiGameSetReconnectFile(const UiGameReconnectFile* file); // null: the mission client's
 // clang-format on

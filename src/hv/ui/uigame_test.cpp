@@ -43,10 +43,22 @@ private:
     LogQueue* m_queue;
 };
 
+// A reconnect file the test holds: valid for any account while held.
+bool s_fileHeld = false;
+unsigned s_fileDeletes = 0;
+const UiGameReconnectFile TEST_FILE = {[](const uint8_t*) { return s_fileHeld; },
+                                       [] {
+                                           s_fileHeld = false;
+                                           ++s_fileDeletes;
+                                       }};
+
 class UiGame : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
+        s_fileHeld = false;
+        s_fileDeletes = 0;
+        UiGameSetReconnectFile(&TEST_FILE);
         m_game = FrameCreate(0, 0, 2, UiGameFrameProc, 0, u"Game");
         ASSERT_TRUE(m_game);
         Step();
@@ -55,6 +67,7 @@ protected:
         if (FrameIsValid(m_game))
             FrameDestroy(m_game);
         EXPECT_EQ(GmSkillIconCacheGetRefs(), 0u) << "the top frame kept the icon cache";
+        UiGameSetReconnectFile(nullptr);
         ControlTest::TearDown();
     }
     uint32_t Kid(uint32_t code) { return FrameGetChild(m_game, code); }
@@ -130,28 +143,41 @@ TEST_F(UiGame, ConnectionAnswersLeadToTheirScreens) {
     struct Case {
         uint32_t answer;
         bool creating;
+        bool file; // a reconnect file for the account
         std::vector<uint32_t> present;
         std::vector<uint32_t> absent;
         uint32_t state;
+        bool keepsFile;
     };
+    const uint32_t select = UI_STATE_PREGAME_CHAR_SELECT;
+    const uint32_t error = UI_GAME_ERROR_CONNECT;
+    const uint32_t reconnect = UI_GAME_RECONNECT;
+    const std::vector<uint32_t> settings = {UI_GAME_ACCOUNT_EDIT, UI_GAME_ERROR_TEXT};
     const Case cases[] = {
-        {0, false, {UI_GAME_PREGAME}, {UI_GAME_ERROR_CONNECT}, UI_STATE_PREGAME_CHAR_SELECT},
-        {1, false, {UI_GAME_PREGAME}, {UI_GAME_ERROR_CONNECT}, UI_STATE_PREGAME_LOGIN},
-        {1, true, {UI_GAME_PREGAME}, {UI_GAME_ERROR_CONNECT}, UI_STATE_PREGAME_CHAR_SELECT},
-        {106, false, {UI_GAME_ACCOUNT_EDIT, UI_GAME_ERROR_TEXT}, {}, UI_STATE_ACCOUNT_SETTINGS},
-        {116, false, {UI_GAME_ACCOUNT_EDIT, UI_GAME_ERROR_TEXT}, {}, UI_STATE_ACCOUNT_SETTINGS},
-        // Without a reconnect file a lost connection is an error like any other.
-        {5, false, {UI_GAME_ERROR_CONNECT}, {UI_GAME_RECONNECT}, UI_STATE_PREGAME_CHAR_SELECT},
-        {187, false, {UI_GAME_ERROR_CONNECT}, {UI_GAME_RECONNECT}, UI_STATE_PREGAME_CHAR_SELECT},
-        {42, false, {UI_GAME_ERROR_CONNECT}, {}, UI_STATE_PREGAME_CHAR_SELECT},
+        {0, false, true, {UI_GAME_PREGAME}, {error}, select, true},
+        {1, false, false, {UI_GAME_PREGAME}, {error}, UI_STATE_PREGAME_LOGIN, false},
+        {1, true, false, {UI_GAME_PREGAME}, {error}, select, false},
+        {106, false, false, settings, {}, UI_STATE_ACCOUNT_SETTINGS, false},
+        {116, false, true, settings, {}, UI_STATE_ACCOUNT_SETTINGS, false},
+        // A lost connection offers to reconnect while a reconnect file is there; without one
+        // it is an error like any other.
+        {5, false, true, {reconnect}, {error}, select, true},
+        {187, false, true, {reconnect}, {error}, select, true},
+        {5, false, false, {error}, {reconnect}, select, false},
+        {187, false, false, {error}, {reconnect}, select, false},
+        {42, false, true, {error}, {reconnect}, select, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "answer " << c.answer);
+        SCOPED_TRACE(testing::Message() << "answer " << c.answer << " file " << c.file);
         UiGameRestartPregame(m_game); // on the selection page
         Make(m_game, 0, UI_GAME_NET_WAIT_TRAVEL);
         if (c.creating)
             FromScene(14, 0);
+        s_fileHeld = c.file;
+        s_fileDeletes = 0;
         Answer(c.answer);
+        EXPECT_EQ(s_fileHeld, c.keepsFile && c.file);
+        EXPECT_EQ(s_fileDeletes, c.keepsFile ? 0u : 1u) << "answers but success delete the file";
         EXPECT_FALSE(Kid(UI_GAME_NET_WAIT_TRAVEL));
         EXPECT_FALSE(Kid(UI_GAME_NET_WAIT_CONNECT));
         for (uint32_t code : c.present)
@@ -159,6 +185,34 @@ TEST_F(UiGame, ConnectionAnswersLeadToTheirScreens) {
         for (uint32_t code : c.absent)
             EXPECT_FALSE(Kid(code)) << "child " << code;
         EXPECT_EQ(UiGetState(), c.state);
+    }
+}
+
+TEST_F(UiGame, ConnectionErrorDialogReturnsToLoginOrRetries) {
+    UiGameRestartPregame(m_game);
+    Answer(42);
+    ASSERT_TRUE(Kid(UI_GAME_ERROR_CONNECT));
+    FrameNotify(Kid(UI_GAME_ERROR_CONNECT), 7, 0, 0);
+    EXPECT_TRUE(Kid(UI_GAME_NET_WAIT_TRAVEL)) << "a retry waits for the network";
+    EXPECT_FALSE(FrameIsEnabled(Scene()));
+    FrameDestroy(Kid(UI_GAME_NET_WAIT_TRAVEL));
+    Answer(42);
+    ASSERT_TRUE(Kid(UI_GAME_ERROR_CONNECT));
+    FrameNotify(Kid(UI_GAME_ERROR_CONNECT), 6, 0, 0);
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+}
+
+TEST_F(UiGame, LeavingTheWorldLostOffersToReconnectWhileTheFileIsThere) {
+    for (bool file : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "file " << file);
+        FrameDestroyChildren(m_game);
+        Make(m_game, 0, UI_GAME_VIEW);
+        s_fileHeld = file;
+        const uint32_t words[1] = {7};
+        FrameBroadcastMsg(UI_MSG_WORLD_LEFT, words, nullptr);
+        EXPECT_EQ(bool(Kid(UI_GAME_RECONNECT)), file);
+        EXPECT_EQ(bool(Kid(UI_GAME_ERROR_RETURN)), !file) << "otherwise the answer's error";
+        EXPECT_EQ(bool(Scene()), !file);
     }
 }
 

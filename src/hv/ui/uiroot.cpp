@@ -17,6 +17,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
+#include "hv/char/charcli.h"
 #include "hv/comm/commapi.h"
 #include "hv/comm/commsocial.h"
 #include "hv/const/consttime.h"
@@ -84,7 +85,18 @@ constexpr uint32_t MSG_LEAVE = 0x1000009B;
 constexpr uint32_t MSG_RATING_START = 0x10000142;
 constexpr uint32_t MSG_RATING_STOP = 0x10000143;
 constexpr uint32_t MSG_CHAT_ADD = 0x1000007E;
-constexpr uint32_t MSG_CHAT_LAST = 0x10000081;
+constexpr uint32_t MSG_CHAT_PAIR = 0x1000007F;
+constexpr uint32_t MSG_CHAT_TAGGED = 0x10000080;
+constexpr uint32_t MSG_CHAT_PLAYER = 0x10000081;
+constexpr uint32_t MSG_CHAT_LAST = MSG_CHAT_PLAYER;
+constexpr uint32_t TEXT_CHAT_LINE = 1643;
+constexpr uint32_t TEXT_CHAT_LINE_OBSERVED = 1644;
+constexpr uint32_t TEXT_CHAT_TAGGED_NAME = 2067;
+constexpr uint32_t CHAT_CHANNEL_OBSERVED = 11;
+
+constexpr uint32_t APP_FLAG_FILE = 4; // the archive file whose presence the platform flag tells
+constexpr uint32_t DLG_ICON_ART = 144535;
+constexpr uint32_t NET_GRAPHS = 3; // traffic, ping, server
 constexpr uint32_t CHAT_REFRESH_MSGS[] = {0x100000C9, 0x100000CA, 0x100000D6, 0x100000D7,
                                           0x100000D8, 0x10000112, 0x10000121, 0x10000126};
 
@@ -93,7 +105,7 @@ struct RootState {
     uint32_t frameId = 0;
     bool interfaceHidden = false;
     bool netGraphOn = false;
-    HGrPerfGraph netGraph = nullptr;
+    HGrPerfGraph graphs[NET_GRAPHS] = {}; // traffic first; the others only when allowed
     uint32_t leaveConfirmed = 0;
     std::string urlCopy; // the address the open confirmation is about
 };
@@ -101,6 +113,25 @@ struct RootState {
 RootState& R() {
     static RootState s_state;
     return s_state;
+}
+
+HGrPerfGraph& NetGraph() {
+    return R().graphs[0];
+}
+
+uint32_t ClientAccountKind() {
+    return NetCliGetAccountKind();
+}
+
+const UiRootSource CLIENTS = {MissionCliIsGameMaster, ClientAccountKind, NetCliGetAccountTerritory};
+
+const UiRootSource*& SourceSlot() {
+    static const UiRootSource* s_source = nullptr;
+    return s_source;
+}
+
+const UiRootSource& Source() {
+    return SourceSlot() ? *SourceSlot() : CLIENTS;
 }
 
 uint32_t Child(uint32_t code) {
@@ -203,29 +234,70 @@ void OnWindowMoved(const EventDispatchRecord*, const void*) {
 
 void NetGraphUpdate(const EventDispatchRecord*, const void*);
 
+struct GraphDef {
+    const char16_t* title;
+    const char16_t* names[2];
+    uint32_t colors[2];
+    float range[2];
+};
+
+const GraphDef GRAPHS[NET_GRAPHS] = {
+    {u"Network Traffic", {u"Bytes in", u"Bytes out"}, {0xFFCDCD00, 0xFF00CDCD}, {0, 2000}},
+    {u"Ping (ms)", {u"Current", u"Average"}, {0xFF00CDCD, 0xFFFFFF00}, {0, 1000}},
+    {u"Srv Context Cpu", {u"Last CPU", u"Last Tick Rate"}, {0xFFCDCD00, 0xFF00C8E1}, {0, 100}},
+};
+
+constexpr uint32_t GRAPH_PING = 1;
+constexpr uint32_t GRAPH_SERVER = 2;
+constexpr uint32_t ACCOUNT_KIND_SERVER_STATS = 1;
+
+HGrPerfGraph CreateGraph(uint32_t which) {
+    const GraphDef& g = GRAPHS[which];
+    return GrPerfGraphCreate(g.title, 2, g.names, g.colors, g.range, 0, nullptr);
+}
+
+// Switching off leaves the graphs in place; the next switch on only shows them again.
 void ToggleNetGraph() {
     RootState& r = R();
     r.netGraphOn = !r.netGraphOn;
     if (!GrDeviceExists())
         return;
     GrDeviceSetDebugMode(nullptr, r.netGraphOn ? 1 : 0);
-    if (!r.netGraphOn || r.netGraph)
+    if (!r.netGraphOn || NetGraph())
         return;
-    const char16_t* names[2] = {u"Bytes in", u"Bytes out"};
-    const uint32_t colors[2] = {0xFFCDCD00, 0xFF00CDCD};
-    const float range[2] = {0, 2000};
-    r.netGraph = GrPerfGraphCreate(u"Network Traffic", 2, names, colors, range, 0, nullptr);
-    if (r.netGraph && HasEventContext())
+    NetGraph() = CreateGraph(0);
+    if (!NetGraph())
+        return;
+    if (Source().isGameMaster())
+        r.graphs[GRAPH_PING] = CreateGraph(GRAPH_PING);
+    if (Source().accountKind() == ACCOUNT_KIND_SERVER_STATS)
+        r.graphs[GRAPH_SERVER] = CreateGraph(GRAPH_SERVER);
+    if (HasEventContext())
         EventTimerAdd(0, NetGraphUpdate, 0);
 }
 
 void NetGraphUpdate(const EventDispatchRecord*, const void*) {
     RootState& r = R();
-    if (!r.netGraph)
+    if (!NetGraph())
         return;
-    const float values[2] = {float(MsgPerfGetRate(0)), float(MsgPerfGetRate(1))};
-    GrPerfGraphSetValues(r.netGraph, values);
-    EventTimerAdd(1, NetGraphUpdate, 0);
+    const float traffic[2] = {float(MsgPerfGetRate(0)), float(MsgPerfGetRate(1))};
+    GrPerfGraphSetValues(NetGraph(), traffic);
+    if (r.graphs[GRAPH_PING]) {
+        uint32_t last = 0;
+        uint32_t average = 0;
+        NetCliGetPing(&last, &average);
+        const float ping[2] = {float(last), float(average)};
+        GrPerfGraphSetValues(r.graphs[GRAPH_PING], ping);
+    }
+    if (r.graphs[GRAPH_SERVER]) {
+        float cpu = 0;
+        uint32_t tickRate = 0;
+        NetCliGetServerPerf(&cpu, &tickRate);
+        const float server[2] = {cpu * 100, float(tickRate)};
+        GrPerfGraphSetValues(r.graphs[GRAPH_SERVER], server);
+    }
+    if (HasEventContext())
+        EventTimerAdd(1, NetGraphUpdate, 0);
 }
 
 void ToggleInterface() {
@@ -359,7 +431,7 @@ void OnChildNotify(const FrameNotifyMsg* n) {
 void OnRatingTimer() {
     const uint32_t frameId = R().frameId;
     FrameSetTimer(frameId, TIMER_RATING, RATING_PERIOD);
-    if (NetCliGetAccountTerritory() != TERRITORY_KOREA || !PrefGetFlag(PREF_FLAG_RATING_NOTICE))
+    if (Source().accountTerritory() != TERRITORY_KOREA || !PrefGetFlag(PREF_FLAG_RATING_NOTICE))
         return;
     uint32_t notice = Child(UI_ROOT_RATING);
     if (!notice)
@@ -402,9 +474,67 @@ void OnGameState(const uint32_t* words) {
 
 void OnPumps(const FrameUpdateMsg* msg) {
     DownloadUpdate();
-    (void)msg;
+    TextUpdate(uint32_t(std::lround(msg->smoothed * 1000)));
+    TextRecycleBuffers();
     NetCliSetQueuePeriod(MissionCliGetConfigInt("MsgQueueFlushMs", 16));
     SndUpdate();
+}
+
+const char16_t* Words16(uintptr_t word) {
+    return reinterpret_cast<const char16_t*>(word);
+}
+
+// The feed's lines: {channel, coded text} as it stands, or a line built around a coded text
+// (w1) and a second part. Names and tags come from other players: they go in as plain text.
+void OnChatFeed(uint32_t msgId, const uintptr_t* words) {
+    if (!words || !words[1])
+        return;
+    const uint32_t channel = uint32_t(words[0]);
+    const char16_t* w1 = Words16(words[1]);
+    const char16_t* line = nullptr;
+    switch (msgId) {
+    case MSG_CHAT_ADD:
+        line = w1;
+        break;
+    case MSG_CHAT_PAIR:
+        if (!words[2])
+            return;
+        line = TextEncodeParams(TEXT_CHAT_LINE, TEXT_PARAM_CODED1, Words16(words[2]),
+                                TEXT_PARAM_CODED1 + 1, w1, 0);
+        break;
+    case MSG_CHAT_TAGGED: {
+        if (!words[2])
+            return;
+        const std::u16string name = UiMarkupLiteral(Words16(words[2]));
+        const char16_t* tag = Words16(words[3]);
+        if (tag && tag[0]) {
+            const std::u16string plainTag = UiMarkupLiteral(tag);
+            const char16_t* tagged =
+                TextEncodeParams(TEXT_CHAT_TAGGED_NAME, TEXT_PARAM_STR1, name.c_str(),
+                                 TEXT_PARAM_STR1 + 1, plainTag.c_str(), 0);
+            line = TextEncodeParams(TEXT_CHAT_LINE, TEXT_PARAM_CODED1, tagged,
+                                    TEXT_PARAM_CODED1 + 1, w1, 0);
+        } else {
+            line = TextEncodeParams(TEXT_CHAT_LINE, TEXT_PARAM_STR1, name.c_str(),
+                                    TEXT_PARAM_CODED1 + 1, w1, 0);
+        }
+        break;
+    }
+    case MSG_CHAT_PLAYER: {
+        const char16_t* player = CharCliPlayerGetName(uint32_t(words[2]));
+        if (!player)
+            return; // a player the character client does not know
+        const uint32_t text = channel == CHAT_CHANNEL_OBSERVED && MissionCliIsObserver()
+                                  ? TEXT_CHAT_LINE_OBSERVED
+                                  : TEXT_CHAT_LINE;
+        line = TextEncodeParams(text, TEXT_PARAM_CODED1, player, TEXT_PARAM_CODED1 + 1, w1, 0);
+        break;
+    }
+    default:
+        return;
+    }
+    if (line)
+        ChatLogAdd(line, channel);
 }
 
 void RegisterPumps(uint32_t frameId, bool on) {
@@ -431,6 +561,18 @@ void SetCursors() {
     }
 }
 
+// The message dialogs keep their own reference to the icons.
+void SetDialogIcons() {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FilePath(DLG_ICON_ART, path);
+    HFrameImageList icons = FrameImageListCreate(0, 7, 0, {64, 64}, {256, 64}, path, 3);
+    if (!icons)
+        return;
+    if (HasEventContext())
+        DlgMsgSetImageList(icons);
+    HandleClose(icons);
+}
+
 void OnCreate(uint32_t frameId) {
     RootState& r = R();
     ASSERTMSG(!r.count++, "!s_count++");
@@ -439,6 +581,8 @@ void OnCreate(uint32_t frameId) {
     r.leaveConfirmed = 0;
     if (HasEventContext())
         EventRegisterHandler(EVENT_WINDOW_MOVED, OnWindowMoved, 0);
+    OsSetAppName("Halvorn", FileIdStreamExists(nullptr, APP_FLAG_FILE, 0) ? 1 : 0);
+    SetDialogIcons();
     SetCursors();
     FrameRegisterKey(frameId, KEY_SCREENSHOT, FRAME_KEY_PRIORITY | FRAME_KEY_ANY_MODIFIERS);
     FrameRegisterKey(frameId, KEY_ALT_LANGUAGE, FRAME_KEY_PRIORITY | FRAME_KEY_ANY_MODIFIERS);
@@ -468,9 +612,12 @@ void OnDestroy() {
     ChatLogStop();
     if (HasEventContext())
         EventUnregisterHandler(EVENT_WINDOW_MOVED, OnWindowMoved);
-    if (r.netGraph) {
-        HandleClose(r.netGraph);
-        r.netGraph = nullptr;
+    if (NetGraph()) {
+        for (HGrPerfGraph& graph : r.graphs) {
+            if (graph)
+                HandleClose(graph);
+            graph = nullptr;
+        }
         if (HasEventContext())
             EventTimerRemove(NetGraphUpdate, 0);
     }
@@ -510,12 +657,12 @@ uint32_t OnBroadcast(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case UI_MSG_LEAVE_CONFIRMED:
         *static_cast<uint32_t*>(out) = R().leaveConfirmed;
         return 0;
-    case MSG_CHAT_ADD: {
-        const uintptr_t* words = static_cast<const uintptr_t*>(arg);
-        if (words && words[1])
-            ChatLogAdd(reinterpret_cast<const char16_t*>(words[1]), uint32_t(words[0]));
+    case MSG_CHAT_ADD:
+    case MSG_CHAT_PAIR:
+    case MSG_CHAT_TAGGED:
+    case MSG_CHAT_PLAYER:
+        OnChatFeed(hdr->msgId, static_cast<const uintptr_t*>(arg));
         return 0;
-    }
     default:
         for (uint32_t msg : CHAT_REFRESH_MSGS) {
             if (hdr->msgId == msg) {
@@ -599,6 +746,17 @@ bool UiUrlIsConfiguredSite(const char* url) {
 
 bool UiRootIsInterfaceHidden() {
     return R().interfaceHidden;
+}
+
+uint32_t UiRootGetNetGraphs() {
+    uint32_t count = 0;
+    for (HGrPerfGraph graph : R().graphs)
+        count += graph ? 1 : 0;
+    return count;
+}
+
+void UiRootSetSource(const UiRootSource* source) {
+    SourceSlot() = source;
 }
 
 // ------------------------------------------------------------------------------------------

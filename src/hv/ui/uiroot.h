@@ -28,6 +28,13 @@ constexpr uint32_t UI_MSG_URL_LAUNCHED = 0x1000017D;
 constexpr uint32_t UI_MSG_LEAVE_ASK = 0x1000017E;       // arg: the value as a value
 constexpr uint32_t UI_MSG_LEAVE_CONFIRMED = 0x10000180; // out: the value
 
+// Where the root reads the client state its hot keys and notices follow; tests replace it.
+struct UiRootSource {
+    bool (*isGameMaster)();        // the ping graph joins the traffic graph
+    uint32_t (*accountKind)();     // kind 1: the server statistics graph joins too
+    int32_t (*accountTerritory)(); // territory 1 shows the hourly rating notice
+};
+
 // clang-format off
 uint32_t UiRootProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCaptionButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -35,4 +42,6 @@ uint32_t UiRatingNoticeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     UiLaunchUrl(const char* url);           // minimises a full-screen window first
 bool     UiUrlIsConfiguredSite(const char* url); // its host is one of the configured sites
 bool     UiRootIsInterfaceHidden();
+uint32_t UiRootGetNetGraphs();                   // performance graphs open: 0 to 3
+void     UiRootSetSource(const UiRootSource* source); // null: the mission and network clients
 // clang-format on

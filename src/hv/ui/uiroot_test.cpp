@@ -4,6 +4,11 @@
 
 #include <string>
 
+#include "base/os/win32/install/installapi.h"
+#include "base/os/win32/install/instint.h"
+#include "base/os/win32/osdlg.h"
+#include "base/os/win32/oslocale.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/rtltime.h"
 #include "base/services/url.h"
@@ -16,14 +21,20 @@
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/comm/commapi.h"
+#include "hv/comm/commsocial.h"
 #include "hv/const/consttime.h"
+#include "hv/mission/cli/msclisession.h"
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
 #include "hv/pref/prefint.h"
 #include "hv/pref/preftest.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicontext.h"
 #include "hv/ui/uigame.h"
+#include "hv/ui/uilanguage.h"
+#include "hv/ui/uimarkup.h"
+#include "hv/ui/uiscreen.h"
 #include "platform/os/osshellurl.h"
 
 namespace {
@@ -70,15 +81,24 @@ protected:
             HandleClose(m_device);
             RecStop();
         }
+        UiRootSetSource(nullptr);
         UrlSetAddress(URL_ADDRESS_PRODUCT_SITE, nullptr);
         UrlSetAddress(URL_ADDRESS_WIKI_SITE, nullptr);
         PrefTest::TearDown();
     }
     void Run(std::function<void()> body) { At(m_ms += 16, std::move(body)); }
-    void FrameTick() {
-        IFrameOnTick(16);
+    void FrameTick(uint32_t ms = 16) {
+        IFrameOnTick(ms);
         uint64_t check = 0;
         IFrameOnUpdate(&check);
+        IFrameContentStep(float(ms) / 1000); // paints and moves the fades
+    }
+    // A fresh root, as start-up makes it.
+    void Remake() {
+        if (FrameIsValid(m_root))
+            FrameDestroy(m_root);
+        m_root = FrameCreate(0, 0, 0, UiRootProc, 0, u"Root");
+        FrameSetRect(m_root, {0, 0}, {1024, 768});
     }
     void Key(uint32_t key, uint32_t mods = 0) {
         IFrameKeyDown({key, 0, mods});
@@ -124,12 +144,22 @@ protected:
         };
     }
 
+    static bool s_gameMaster;
+    static uint32_t s_accountKind;
+    static int32_t s_territory;
+    static constexpr UiRootSource SOURCE = {
+        [] { return s_gameMaster; }, [] { return s_accountKind; }, [] { return s_territory; }};
+
     uint32_t m_ms = 0;
     uint32_t m_root = 0;
     HandleRec* m_device = nullptr;
     uint32_t m_stateFrame = 0;
     uint32_t m_state = UI_STATE_NONE;
 };
+
+bool UiRoot::s_gameMaster = false;
+uint32_t UiRoot::s_accountKind = 0;
+int32_t UiRoot::s_territory = 0;
 
 TEST_F(UiRoot, MakesTheCaptionButtonsAndTheTopFrame) {
     Run([&] {
@@ -365,6 +395,228 @@ TEST_F(UiRoot, PlayTimeNoticeComesAtMostHourlyAndSaysWhenPlayGetsLong) {
             EXPECT_GE(context->noticeMinute, now);
         }
         UiContextDestroy();
+    });
+}
+
+TEST_F(UiRoot, CreationNamesTheApplicationWithTheArchiveFlag) {
+    Run([&] {
+        OsSetAppInfo(nullptr, 7);
+        Remake();
+        EXPECT_EQ(OsGetAppFlags(), 0u) << "no archive holds file 4 here";
+    });
+}
+
+TEST_F(UiRoot, ScreenshotKeyKeepsTheInterfaceUnlessShiftIsHeld) {
+    Run([&] {
+        for (uint32_t mods : {0u, 4u}) {
+            SCOPED_TRACE(testing::Message() << "modifiers " << mods);
+            Key(174, mods);
+            EXPECT_TRUE(UiScreenshotIsPrepared());
+            EXPECT_EQ(FrameAreSuppressibleShown(), mods == 0);
+            Deliver(m_root, FRAME_MSG_AFTER_RENDER);
+            EXPECT_FALSE(UiScreenshotIsPrepared()) << "the frame after rendering takes the shot";
+            EXPECT_TRUE(FrameAreSuppressibleShown());
+        }
+    });
+}
+
+TEST_F(UiRoot, AlternateLanguageKeyShowsEnglishWhileHeld) {
+    Run([&] {
+        UiLanguageReset();
+        // Character selection in territory 0, where every language may show.
+        UiLanguageSetRulesSource([] {
+            return UiLanguageRules{UI_STATE_PREGAME_CHAR_SELECT, 0, 0, false};
+        });
+        const int32_t other = OsGetUserLanguage() == 2 ? 3 : 2;
+        UiLanguageSetPrimary(other, UI_LANGUAGE_TEXT);
+        IFrameKeyDown({187, 0, 0});
+        EXPECT_EQ(UiLanguageGet(UI_LANGUAGE_TEXT), 0);
+        IFrameKeyUp({187, 0, 0});
+        EXPECT_EQ(UiLanguageGet(UI_LANGUAGE_TEXT), other);
+        UiLanguageSetRulesSource(nullptr);
+        UiLanguageReset();
+    });
+}
+
+TEST_F(UiRoot, NetworkGraphKeyOpensTheGraphsTheAccountMaySee) {
+    Run([&] {
+        MakeDevice();
+        UiRootSetSource(&SOURCE);
+        struct Case {
+            bool gameMaster;
+            uint32_t accountKind;
+            uint32_t graphs;
+        };
+        const Case cases[] = {
+            {false, 0, 1}, {true, 0, 2}, {false, 1, 2}, {true, 1, 3}, {true, 2, 2}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << "game master " << c.gameMaster << " kind " << c.accountKind);
+            s_gameMaster = c.gameMaster;
+            s_accountKind = c.accountKind;
+            Remake();
+            Key(41);
+            EXPECT_EQ(UiRootGetNetGraphs(), 0u) << "the key wants shift";
+            Key(41, 4);
+            EXPECT_EQ(UiRootGetNetGraphs(), c.graphs);
+            EXPECT_EQ(GrDeviceGetDebugMode(m_device), 1u);
+            Key(41, 4);
+            EXPECT_EQ(GrDeviceGetDebugMode(m_device), 0u);
+            EXPECT_EQ(UiRootGetNetGraphs(), c.graphs) << "switching off leaves the graphs";
+            s_gameMaster = !c.gameMaster;
+            Key(41, 4);
+            EXPECT_EQ(UiRootGetNetGraphs(), c.graphs) << "and switching on again reuses them";
+        }
+        FrameDestroy(m_root);
+        EXPECT_EQ(UiRootGetNetGraphs(), 0u) << "the root closes its graphs";
+    });
+}
+
+// Frame time moves only as the test ticks it.
+TEST_F(UiRoot, RatingNoticeComesHourlyOnlyForItsTerritoryAndFadesAway) {
+    Run([&] {
+        UiRootSetSource(&SOURCE);
+        struct Case {
+            int32_t territory;
+            uint32_t flag; // preference 18
+            bool shown;
+        };
+        const Case cases[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "territory " << c.territory << " flag " << c.flag);
+            s_territory = c.territory;
+            PrefSetFlag(18, c.flag);
+            FrameBroadcastMsg(0x10000142, nullptr, nullptr);
+            FrameTick(900);
+            EXPECT_FALSE(Kid(UI_ROOT_RATING)) << "the first notice waits a second";
+            FrameTick(200);
+            const uint32_t notice = Kid(UI_ROOT_RATING);
+            EXPECT_EQ(bool(notice), c.shown);
+            if (notice) {
+                EXPECT_EQ(FrameLookup(notice)->depth, 1);
+                EXPECT_EQ(FrameLookup(notice)->mouseFlags, 0u) << "the notice takes no input";
+            }
+            for (int i = 0; i < 4; ++i)
+                FrameTick(1000);
+            EXPECT_FALSE(Kid(UI_ROOT_RATING)) << "gone after 3.5 s and its fade";
+            FrameTick(3590 * 1000);
+            EXPECT_FALSE(Kid(UI_ROOT_RATING));
+            FrameTick(10 * 1000);
+            EXPECT_EQ(bool(Kid(UI_ROOT_RATING)), c.shown) << "again an hour later";
+            FrameBroadcastMsg(0x10000143, nullptr, nullptr);
+            for (int i = 0; i < 5; ++i)
+                FrameTick(1000);
+            FrameTick(3600 * 1000);
+            EXPECT_FALSE(Kid(UI_ROOT_RATING)) << "stopped";
+        }
+    });
+}
+
+TEST_F(UiRoot, ChatFeedBuildsItsLinesAroundThePlayersTexts) {
+    Run([&] {
+        const uint32_t inGame[2] = {1, 0};
+        FrameBroadcastMsg(0x10000050, inGame, nullptr);
+        ASSERT_TRUE(ChatLogIsRunning());
+        const std::u16string said = TextEncode(500);
+        const std::u16string who = TextEncode(501);
+        const std::u16string name = UiMarkupLiteral(u"Alda");
+        const std::u16string tag = UiMarkupLiteral(u"<img>");
+        const std::u16string tagged = TextEncodeParams(2067, TEXT_PARAM_STR1, name.c_str(),
+                                                       TEXT_PARAM_STR1 + 1, tag.c_str(), 0);
+        struct Case {
+            uint32_t msg;
+            uintptr_t words[4];
+            std::u16string line; // empty: nothing added
+        };
+        auto w = [](const std::u16string& text) {
+            return reinterpret_cast<uintptr_t>(text.c_str());
+        };
+        const std::u16string alda = u"Alda";
+        const std::u16string img = u"<img>";
+        const std::u16string empty;
+        const Case cases[] = {
+            {0x1000007E, {3, w(said)}, said},
+            {0x1000007F,
+             {4, w(said), w(who)},
+             TextEncodeParams(1643, TEXT_PARAM_CODED1, who.c_str(), TEXT_PARAM_CODED1 + 1,
+                              said.c_str(), 0)},
+            {0x10000080,
+             {5, w(said), w(alda), w(img)},
+             TextEncodeParams(1643, TEXT_PARAM_CODED1, tagged.c_str(), TEXT_PARAM_CODED1 + 1,
+                              said.c_str(), 0)},
+            {0x10000080,
+             {6, w(said), w(alda), w(empty)},
+             TextEncodeParams(1643, TEXT_PARAM_STR1, name.c_str(), TEXT_PARAM_CODED1 + 1,
+                              said.c_str(), 0)},
+            {0x1000007F, {4, w(said), 0}, u""},
+            {0x10000081, {11, w(said), 12}, u""}, // a player nobody knows yet
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << std::hex << c.msg << " channel " << c.words[0]);
+            ChatLogStop();
+            ChatLogStart();
+            FrameBroadcastMsg(c.msg, c.words, nullptr);
+            uint32_t channel = 0;
+            const char16_t* line = ChatLogGetLast(&channel);
+            if (c.line.empty()) {
+                EXPECT_EQ(line, nullptr);
+                continue;
+            }
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(std::u16string(line), c.line);
+            EXPECT_EQ(channel, c.words[0]);
+        }
+    });
+}
+
+TEST_F(UiRoot, OptionsDialogIsAGameDialogWithItsTitle) {
+    Run([&] {
+        ForceState(UI_STATE_PREGAME_CHAR_SELECT);
+        Key(KEY_OPTIONS);
+        const uint32_t options = Kid(UI_ROOT_OPTIONS);
+        ASSERT_TRUE(options);
+        AnswerDecodes();
+        uint32_t flags = 0;
+        for (const FrameClassEntry& entry : FrameLookup(options)->classes)
+            flags = entry.proc == UiCtlDlgProc ? entry.flags & 0xFF : flags;
+        EXPECT_EQ(flags, 89u) << "close box, both grips and a title";
+        EXPECT_EQ(std::u16string(FrameGetTitle(options)),
+                  u"[" + std::u16string(TextEncode(1345)) + u"]")
+            << "the title text";
+        EXPECT_EQ(FrameLookup(options)->styles & 0xFFFF, 0x1020u);
+    });
+}
+
+// The pre-game scene reports a completed login with the login's event record.
+TEST_F(UiRoot, CompletedLoginTakesTheAccountAndCleansThePreferenceStores) {
+    Run([&] {
+        if (!UiContextExists())
+            UiContextCreate();
+        const char* texts[INSTALL_TEXT_COUNT];
+        for (const char*& text : texts)
+            text = "Halvorn";
+        const uint8_t guid[16] = {};
+        InstallInit(texts, guid); // the installation's territory is written at login
+        std::vector<uint8_t> record(304, 0);
+        const char16_t email[] = u"player@example.test";
+        for (size_t i = 0; email[i]; ++i)
+            StoreU16(&record[4 + 2 * i], email[i]);
+        for (uint32_t i = 0; i < 4; ++i)
+            StoreU32(&record[220 + 4 * i], 0x11111111u * (i + 1));
+        StoreU32(&record[256], 1); // the account has its settings
+        PrefSetFlag(0, 1);         // an account preference waits for its flush
+        ASSERT_NE(PrefGetState().dirtyFlags & 1u, 0u);
+        const uint32_t scene = FrameGetChild(Game(), UI_GAME_PREGAME);
+        ASSERT_TRUE(scene);
+        FrameNotify(scene, 11, reinterpret_cast<uintptr_t>(record.data()), 0);
+        EXPECT_EQ(PrefGetState().dirtyFlags & 3u, 0u) << "the stores' flushes were reset";
+        EXPECT_EQ(std::u16string(MissionCliGetEmail()), email);
+        const UiContext* context = UiContextGet();
+        EXPECT_EQ(context->accountKey[0], 0x11111111u) << "the key after the result and e-mail";
+        EXPECT_EQ(context->accountKey[3], 0x44444444u);
+        EXPECT_FALSE(FrameGetChild(Game(), UI_GAME_ACCOUNT_EDIT));
+        UiContextDestroy();
+        IInstallReset();
     });
 }
 

@@ -501,6 +501,11 @@ void OsSetAppInfo(const char16_t* name, uint32_t flags) {
     AppFlags().store(flags);
 }
 
+void OsSetAppName(const char* name, uint32_t flags) {
+    (void)name; // only the flags are ever read
+    OsSetAppInfo(nullptr, flags);
+}
+
 uint32_t OsGetAppFlags() {
     return AppFlags().load();
 }

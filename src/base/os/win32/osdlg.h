@@ -100,5 +100,6 @@ void     OsWindowRestore(uint32_t window);
 
 // Application identity for crash reports
 void     OsSetAppInfo(const char16_t* name, uint32_t flags);
+void     OsSetAppName(const char* name, uint32_t flags); // OsSetAppInfo under the interface's name
 uint32_t OsGetAppFlags();                   // any thread
 // clang-format on

@@ -75,6 +75,10 @@ bool MissionCliIsConnected() {
     return false;
 }
 
+bool MissionCliIsObserver() {
+    return false;
+}
+
 bool MissionCliReconnect() {
     return false;
 }

@@ -26,6 +26,7 @@ void            MissionCliCancelConnect();
 void            MissionCliCancelPending();
 bool            MissionCliIsBusy();                        // a connect or travel is pending
 bool            MissionCliIsConnected();
+bool            MissionCliIsObserver();                    // the map was loaded to watch
 bool            MissionCliReconnect();                     // false: no valid reconnect file
 bool            MissionCliReconnectMatches(const uint8_t key[16]);
 void            MissionCliDeleteReconnectFile();

@@ -175,5 +175,8 @@ void     NetCliLeaveGame();
 void     NetCliGetPing(uint32_t* last, uint32_t* average);
 void     NetCliSetServerPerf(float value, uint32_t count);
 void     NetCliGetServerPerf(float* value, uint32_t* count);
+// The login reply's account kind. Which reply field carries it is not settled, so it reads
+// as 0 (no kind) until it is.
+uint32_t NetCliGetAccountKind();
 
 // clang-format on
