@@ -15,7 +15,3 @@ uint32_t MissionCliGetDistrictLanguage() {
 bool MissionCliIsAltContentTerritory() {
     return false;
 }
-
-void MissionCliGetReconnectAddress(ExeAddr* out) {
-    *out = {};
-}
