@@ -4,16 +4,23 @@
 
 #include <array>
 #include <functional>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "contentgen.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
+#include "engine/map/mapapi.h"
+#include "engine/sound/sndapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/alert/alertapi.h"
+#include "hv/const/constfont.h"
 #include "hv/param/param.h"
 #include "hv/pref/preftest.h"
 #include "hv/ui/uiapi.h"
@@ -393,6 +400,54 @@ TEST_F(UiStart, StartKeepsTheRecordWithoutItsPassword) {
         EXPECT_NE(FrameTextStyleFind(u"Emphasis"), -1) << "the text styles are registered";
         EXPECT_TRUE(UiContextExists());
     });
+}
+
+TEST_F(UiStart, StartAppliesTheRecordRegistersTheStylesAndLoadsTheForms) {
+    // The demo archive holds the form file.
+    const char* tmp = std::getenv("HV_TEST_TMP");
+    const std::string host =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/uistart-" + std::to_string(getpid()) + ".dat";
+    const std::u16string path(host.begin(), host.end());
+    std::string error;
+    ASSERT_TRUE(ContentWriteArchive(path.c_str(), &error)) << error;
+    unsigned openError = 0;
+    HandleRec* archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ, &openError, nullptr);
+    ASSERT_TRUE(archive) << openError;
+    FileSetDefaultArchive(archive);
+
+    std::vector<uint8_t> record = Record();
+    const std::pair<uint32_t, uint32_t> fields[] = {
+        {1092, 2},  {1096, 1},  {1100, 3},  {1116, 40},
+        {1120, 30}, {1124, 20}, {1128, 10}, {1132, 150}, // a level above 100 stays at full
+    };
+    for (const auto& [at, value] : fields)
+        StoreU32(record.data() + at, value);
+    Next([&] {
+        ASSERT_TRUE(UiStartup(nullptr, record.data()));
+        EXPECT_EQ(MapGetPref(1), 2u) << "reflections";
+        EXPECT_EQ(MapGetPref(2), 3u) << "terrain quality";
+        EXPECT_EQ(AvGetPref(0), 1u) << "shadows";
+        const std::pair<unsigned, float> volumes[] = {
+            {3, 0.4f}, {0, 0.3f}, {4, 0.2f}, {1, 0.1f}, {2, 1.0f}};
+        for (const auto& [type, volume] : volumes)
+            EXPECT_NEAR(SndGetTypeVolume(type), volume, 0.005f)
+                << "sound type " << type; // kept in mB
+        for (uint32_t mode : {FULL, WINDOWED})
+            EXPECT_EQ(GrDeviceGetModeMetric(nullptr, mode, 13), 2u)
+                << "texture detail, mode " << mode;
+        for (unsigned i = 0; i < CONST_TEXT_STYLES; ++i) {
+            const ConstTextStyleRow* style = ConstTextStyleGet(i);
+            if (style->name[0]) {
+                EXPECT_EQ(FrameTextStyleFind(style->name), int32_t(style->index)) << "style " << i;
+            }
+        }
+        EXPECT_FLOAT_EQ(FrameFormGetScreenDesign().x, 1024) << "the form file is loaded";
+        EXPECT_FLOAT_EQ(FrameFormGetScreenDesign().y, 768);
+        UiShutdown();
+    });
+    FileSetDefaultArchive(nullptr);
+    HandleClose(archive);
+    std::remove(host.c_str());
 }
 
 TEST_F(UiStart, FailuresEndTheStart) {

@@ -1,7 +1,5 @@
 #include "hv/mission/cli/mscliapi.h"
 
-#include "base/os/win32/exe/exeaddr.h"
-
 uint32_t MissionCliGetGameType(uint32_t mission, uint32_t flag) {
     (void)mission;
     (void)flag;
