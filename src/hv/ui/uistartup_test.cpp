@@ -113,6 +113,11 @@ UiLanguageRules PlainRules() {
     return {UI_STATE_NONE, 0, 0, false};
 }
 
+// An installation of territory 5 before any screen exists.
+UiLanguageRules OwnTerritoryRules() {
+    return {UI_STATE_NONE, 5, 0, false};
+}
+
 class UiStart : public preftest::PrefTest {
 protected:
     void SetUp() override {
@@ -448,6 +453,36 @@ TEST_F(UiStart, StartAppliesTheRecordRegistersTheStylesAndLoadsTheForms) {
     FileSetDefaultArchive(nullptr);
     HandleClose(archive);
     std::remove(host.c_str());
+}
+
+TEST_F(UiStart, LanguagesComeFromThePreferencesWithinWhatTheInstallationAllows) {
+    struct Case {
+        bool ownTerritory;
+        uint32_t language, audio, matchText;
+        int32_t text, spoken; // the primaries after the start; -1 unset
+    };
+    const Case cases[] = {
+        {false, 3, 2, 0, 3, 2},
+        {false, 3, 2, 1, 3, 3}, // audio follows the text
+        {false, 8, 7, 0, 8, 7},
+        {true, 3, 2, 0, -1, 0}, // nothing for text; audio takes 7 or English
+        {true, 3, 7, 0, -1, 7},
+    };
+    for (const Case& c : cases) {
+        UiLanguageSetRulesSource(c.ownTerritory ? OwnTerritoryRules : PlainRules);
+        const std::vector<uint8_t> record = Record();
+        Next([&] {
+            PrefSetValue(PREF_VALUE_LANGUAGE, c.language);
+            PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, c.audio);
+            PrefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, c.matchText);
+            ASSERT_TRUE(UiStartup(nullptr, record.data()));
+            EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_TEXT), c.text) << "language " << c.language;
+            EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_AUDIO), c.spoken) << "audio " << c.audio;
+            UiShutdown();
+        });
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(UiStart, FailuresEndTheStart) {
