@@ -521,6 +521,52 @@ TEST_F(UiStart, FailuresEndTheStart) {
     }
 }
 
+// Runs after the interface's own handler of a driver failure: what it left, then the quit
+// path's shutdown in the same tick.
+struct DriverFailureSeen {
+    unsigned alerts = 0;
+    bool logged = false;
+    bool ran = false;
+};
+DriverFailureSeen& Seen() {
+    static DriverFailureSeen s_seen;
+    return s_seen;
+}
+LogQueue*& DriverLog() {
+    static LogQueue* s_log = nullptr;
+    return s_log;
+}
+void AfterDriverFailure(const EventDispatchRecord*, const void*) {
+    Seen().ran = true;
+    Seen().alerts = Alerts();
+    int severity = 0;
+    while (const char16_t* line = LogQueuePop(DriverLog(), &severity)) {
+        const std::u16string text(line);
+        if (severity == 2 &&
+            text.find(u"Driver internal error encountered.") != std::u16string::npos)
+            Seen().logged = true;
+    }
+    UiShutdown();
+}
+
+TEST_F(UiStart, ADriverFailureWarnsLogsAndQuits) {
+    Seen() = DriverFailureSeen();
+    DriverLog() = LogQueueOpen(0);
+    const std::vector<uint8_t> record = Record();
+    Next([&] {
+        ASSERT_TRUE(UiStartup(nullptr, record.data()));
+        EventRegisterHandler(EVENT_DEVICE_REPORT, AfterDriverFailure, -1);
+        EXPECT_EQ(Alerts(), 0u);
+        EventQueuePost(&m_context->posted, EVENT_DEVICE_REPORT, 0, nullptr, 0, nullptr);
+    });
+    Step(m_context->now + 100); // the handlers go with the context that quits
+    LogQueueClose(DriverLog());
+    ASSERT_TRUE(Seen().ran);
+    EXPECT_EQ(Seen().alerts, 1u) << "the fatal alert";
+    EXPECT_TRUE(Seen().logged);
+    EXPECT_FALSE(UiContextExists());
+}
+
 TEST_F(UiStart, CommandLineFlagsShapeTheStart) {
     ParamSetFlag(PARAM_FLAG_NOSHADERS, 1);
     ParamSetFlag(PARAM_FLAG_NOUI, 1);
