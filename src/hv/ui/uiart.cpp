@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr float HIGHLIGHT_GROW = 2;
-constexpr FramePoint HIGHLIGHT_ART = {32, 32};
 constexpr FramePoint MARKER_ART = {32, 32};
 constexpr FramePoint STRIP_ART = {256, 64};
 constexpr FramePoint PANEL_ART = {128, 128};
@@ -52,21 +50,6 @@ struct ArtName {
 };
 
 } // namespace
-
-uint32_t UiArtDrawHighlight(uint32_t frameId, const FrameRectF& rect, uint32_t highlighted,
-                            uint32_t active, uint32_t layer, HandleRec** model) {
-    if (model)
-        *model = nullptr;
-    if (!highlighted && !active)
-        return 0;
-    const uint32_t art = highlighted && active ? 2 : active ? 1 : 0;
-    const ArtName name(UI_ART_HIGHLIGHT_FILE + 2 * art);
-    const FrameRectF grown = {rect.x1 - HIGHLIGHT_GROW, rect.y1 - HIGHLIGHT_GROW,
-                              rect.x2 + HIGHLIGHT_GROW, rect.y2 + HIGHLIGHT_GROW};
-    FrameAddArtNineSliceThirds(frameId, &grown, name.path, HIGHLIGHT_ART, ART_STYLE, 0, layer,
-                               model);
-    return 1;
-}
 
 void UiArtDrawStrip(uint32_t frameId, const FrameRectF& rect, uint32_t layer) {
     const ArtName name(UI_ART_STRIP_FILE);

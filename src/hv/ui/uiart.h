@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "engine/frame/frameapi.h"
+#include "hv/ui/controls/uictlapi.h" // the highlight, which the list skin draws too
 
-constexpr uint32_t UI_ART_HIGHLIGHT_FILE = 122679; // highlighted; +2 active, +4 both
 constexpr uint32_t UI_ART_MARKER_FILE = 192402;
 constexpr uint32_t UI_ART_ICON_BUTTON_FILE = 151338;
 constexpr uint32_t UI_ART_STRIP_FILE = 164426;
@@ -27,8 +27,6 @@ struct UiArtBannerVertex {
 
 // clang-format off
 // 1 when a highlight was drawn (grown 2 units on every side), 0 with both flags clear.
-uint32_t   UiArtDrawHighlight(uint32_t frameId, const FrameRectF& rect, uint32_t highlighted,
-                              uint32_t active, uint32_t layer, HandleRec** model);
 void       UiArtDrawStrip(uint32_t frameId, const FrameRectF& rect, uint32_t layer);
 void       UiArtDrawBanner(uint32_t frameId, FramePoint size, uint32_t layer); // along the bottom 128 units
 void       UiArtBannerVertices(FramePoint size, UiArtBannerVertex out[UI_ART_BANNER_VERTICES]);

@@ -82,7 +82,14 @@ struct UiTipProviderParams {
 constexpr uint32_t UI_TIP_STYLE_NARROW = 0x1000; // 200 wide; tested first
 constexpr uint32_t UI_TIP_STYLE_WIDE = 0x2000;   // 600 wide; otherwise 400
 
+constexpr uint32_t UI_ART_HIGHLIGHT_FILE = 122679; // highlighted; +2 active, +4 both
+
 // clang-format off
+
+// The shared highlight around a rectangle grown by 2 units: art 0 only highlighted, 1 only
+// active, 2 both; 0 and nothing drawn when neither.
+uint32_t UiArtDrawHighlight(uint32_t frameId, const FrameRectF& rect, uint32_t highlighted,
+                            uint32_t active, uint32_t layer, HandleRec** model);
 
 // Tooltips: pass to FrameSetTooltip with the coded text (and its byte length) or a
 // UiTipProviderParams record as the create parameter.

@@ -14,6 +14,7 @@ constexpr uint32_t ART_HOVER = 134700;
 constexpr uint32_t TEXOP_NINE_SLICE = 7;
 constexpr uint32_t TEXOP_HOVER = 14;
 constexpr uint32_t LAYER_FLAGS_HOVER = 0x100000;
+constexpr float HIGHLIGHT_GROW = 2;
 
 struct NcState {
     uint32_t frameId = 0;
@@ -85,4 +86,17 @@ uint32_t UiCtlNcCloseImage(uint32_t frameId) {
     if (nc.frameId != frameId || nc.track != UI_HIT_CLOSE)
         return 0;
     return nc.click == UI_HIT_CLOSE ? 2 : 1;
+}
+
+uint32_t UiArtDrawHighlight(uint32_t frameId, const FrameRectF& rect, uint32_t highlighted,
+                            uint32_t active, uint32_t layer, HandleRec** model) {
+    if (model)
+        *model = nullptr;
+    if (!highlighted && !active)
+        return 0;
+    const uint32_t art = highlighted && active ? 2 : active ? 1 : 0;
+    const FrameRectF grown = {rect.x1 - HIGHLIGHT_GROW, rect.y1 - HIGHLIGHT_GROW,
+                              rect.x2 + HIGHLIGHT_GROW, rect.y2 + HIGHLIGHT_GROW};
+    UiCtlAddNineSlice(frameId, grown, UI_ART_HIGHLIGHT_FILE + 2 * art, UI_ART_32, layer, model, 0);
+    return 1;
 }

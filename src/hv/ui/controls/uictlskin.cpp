@@ -28,6 +28,8 @@ constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0;
 constexpr uint32_t COLOR_TEXT_OFF = 0xFFA0A0A0;
 constexpr uint32_t COLOR_TEXT_SELECTED = 0xFFFFEAB8;
 constexpr uint32_t TIPBTN_CHILD = 0;
+constexpr uint32_t ELEMENT_SELECTED_ROW = 1; // the engine list's element under the selected row
+constexpr uint32_t LAYER_SELECTED_ROW = 4;
 constexpr uint32_t GAME_EVENT_FIRST = 0x10000000; // broadcasts and private ids stay with the chain
 
 struct ScrollLists {
@@ -274,6 +276,15 @@ uint32_t UiCtlListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case CTL_LIST_MSG_METRICS:
         *static_cast<CtlListMetrics*>(out) = {UiCtlScrollBarProc, 4, 2, 4, 2, 2, 2};
         return 0;
+    case FRAME_MSG_DRAW_ELEMENT: {
+        const FrameDrawElementMsg* msg = static_cast<const FrameDrawElementMsg*>(arg);
+        if (msg->element != ELEMENT_SELECTED_ROW)
+            break;
+        const FrameRectF& row = msg->rect;
+        UiArtDrawHighlight(hdr->frameId, {row.x1 - 3, row.y1 - 1, row.x2 + 5, row.y2 + 1}, 0, 1,
+                           LAYER_SELECTED_ROW, msg->model);
+        return 0;
+    }
     case CTL_LIST_MSG_DRAW_TEXT:
     case CTL_LIST_MSG_DRAW_DISABLED:
     case CTL_LIST_MSG_DRAW_SELECTED: {
