@@ -349,3 +349,28 @@ TEST(Math, SpringsStepTowardsTheTarget) {
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(three.current[c], three.target[c], 1e-4f) << "settles, component " << c;
 }
+
+TEST(Math, SpringsRestAtTheirTargetScaleWithTheirSmoothingAndNeverOvershootFromRest) {
+    UiSpring1 resting = {0.3f, 5, 5, 0};
+    UiSpring1Step(&resting, 0.1f);
+    EXPECT_EQ(resting.current, 5.0f);
+    EXPECT_EQ(resting.velocity, 0.0f);
+
+    // Twice the smoothing time: the same path in twice the time, at half the speed.
+    UiSpring1 quick = {1, 0, 10, 0};
+    UiSpring1 slow = {2, 0, 10, 0};
+    for (int i = 0; i < 8; ++i) {
+        UiSpring1Step(&quick, 0.1f);
+        UiSpring1Step(&slow, 0.2f);
+        EXPECT_FLOAT_EQ(slow.current, quick.current) << "step " << i;
+        EXPECT_FLOAT_EQ(slow.velocity * 2, quick.velocity) << "step " << i;
+    }
+
+    // A long frame from rest closes most of the gap without passing the target.
+    for (float dt : {1.0f, 10.0f, 100.0f}) {
+        UiSpring1 jump = {1, 0, 10, 0};
+        UiSpring1Step(&jump, dt);
+        EXPECT_GT(jump.current, 5.0f) << "dt " << dt;
+        EXPECT_LE(jump.current, 10.0f) << "dt " << dt;
+    }
+}

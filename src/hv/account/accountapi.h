@@ -6,4 +6,8 @@
 
 // clang-format off
 uint32_t AccountCliGetFeatureRemaining(uint32_t feature); // total minus used; 0 when unknown
+// Tests: a remaining count that stands in for the account data until the client is built;
+// AccountCliClearStandIns forgets them all.
+void     AccountCliSetFeatureStandIn(uint32_t feature, uint32_t remaining);
+void     AccountCliClearStandIns();
 // clang-format on

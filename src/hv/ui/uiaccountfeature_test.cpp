@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hv/account/accountapi.h"
 #include "hv/const/constaccount.h"
 
 namespace {
@@ -25,6 +26,18 @@ TEST(UiAccountFeature, KindsNameAndCountTheirFeatures) {
     }
     for (uint32_t feature : {0u, 1u, 6u, 35u, 46u, 131u})
         EXPECT_EQ(UiAccountFeatureGetKind(feature), ACCOUNT_UNLOCK_TYPES) << "feature " << feature;
+}
+
+TEST(UiAccountFeature, KindsThreeAndFourAddBothOfTheirFeatures) {
+    // Every feature its own bit, so each sum says which features it took.
+    const std::pair<uint32_t, uint32_t> remaining[] = {
+        {2, 1}, {3, 2}, {4, 4}, {5, 8}, {36, 16}, {44, 32}, {45, 64}, {1, 128}, {6, 256}};
+    for (const auto& [feature, count] : remaining)
+        AccountCliSetFeatureStandIn(feature, count);
+    const uint32_t expected[ACCOUNT_UNLOCK_TYPES] = {8, 16, 4, 32 + 1, 64 + 2};
+    for (uint32_t kind = 0; kind < ACCOUNT_UNLOCK_TYPES; ++kind)
+        EXPECT_EQ(UiAccountFeatureGetAvailable(kind), expected[kind]) << "kind " << kind;
+    AccountCliClearStandIns();
 }
 
 TEST(UiAccountFeature, FeatureNamesOutsideTheKinds) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/text/textapi.h"
+#include "hv/mission/cli/msclisession.h"
 #include "hv/ui/uimarkup.h"
 
 namespace {
@@ -102,6 +103,25 @@ TEST(UiError, RecordsCarryDiagnosticsAndAddresses) {
     // Without a reconnect file code 7 adds nothing.
     record.code = 7;
     EXPECT_EQ(UiErrorRecordText(30, record, &shown), Coded(1257));
+
+    // With one, its server is named too: alone, or as the second address when it differs.
+    const uint8_t key[16] = {};
+    const ExeAddr reconnect = Address(u"10.9.9.9:6112");
+    MissionCliSetReconnectStandIn(key, &reconnect);
+    const std::u16string lost = UiErrorRecordText(30, record, &shown);
+    EXPECT_EQ(lost.rfind(Coded(1241), 0), 0u);
+    EXPECT_NE(lost.find(u"10.9.9.9"), std::u16string::npos);
+    record.serverAddress = Address(u"10.1.2.3:6112");
+    const std::u16string both = UiErrorRecordText(30, record, &shown);
+    EXPECT_EQ(both.rfind(Coded(38864), 0), 0u) << "two addresses";
+    EXPECT_LT(both.find(u"10.1.2.3"), both.find(u"10.9.9.9")) << "the given one first";
+    record.serverAddress = reconnect;
+    EXPECT_EQ(UiErrorRecordText(30, record, &shown).rfind(Coded(1241), 0), 0u)
+        << "the same server is named once";
+    record.code = 5;
+    record.serverAddress = {};
+    EXPECT_EQ(UiErrorRecordText(30, record, &shown), Coded(1258)) << "only code 7 looks";
+    MissionCliSetReconnectStandIn(nullptr, nullptr);
 }
 
 TEST(UiError, RecordKindsChooseTheirTextAndWhetherTheServerIsNamed) {

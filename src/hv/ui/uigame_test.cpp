@@ -7,6 +7,7 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctltest.h"
+#include "hv/mission/cli/msclisession.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiint.h"
@@ -64,6 +65,7 @@ protected:
         Step();
     }
     void TearDown() override {
+        MissionCliSetReconnectStandIn(nullptr, nullptr);
         if (FrameIsValid(m_game))
             FrameDestroy(m_game);
         EXPECT_EQ(GmSkillIconCacheGetRefs(), 0u) << "the top frame kept the icon cache";
@@ -214,6 +216,47 @@ TEST_F(UiGame, LeavingTheWorldLostOffersToReconnectWhileTheFileIsThere) {
         EXPECT_EQ(bool(Kid(UI_GAME_ERROR_RETURN)), !file) << "otherwise the answer's error";
         EXPECT_EQ(bool(Scene()), !file);
     }
+}
+
+TEST_F(UiGame, AReconnectFileOffersToReconnectInsteadOfTheError) {
+    struct Case {
+        uint32_t answer; // of the connection; 0: the world was left with answer 7
+        bool offered;
+        uint32_t error; // the error dialog's child code, 0: none
+        bool fileKept;
+    };
+    const Case cases[] = {
+        {5, true, 0, true},
+        {187, true, 0, true},
+        {42, false, UI_GAME_ERROR_CONNECT, false},
+        {0, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "answer " << c.answer);
+        UiGameRestartPregame(m_game);
+        Make(m_game, 0, UI_GAME_NET_WAIT_TRAVEL);
+        s_fileHeld = true;
+        if (c.answer) {
+            Answer(c.answer);
+        } else {
+            Make(m_game, 0, UI_GAME_VIEW);
+            const uint32_t words[1] = {7};
+            FrameBroadcastMsg(UI_MSG_WORLD_LEFT, words, nullptr);
+        }
+        EXPECT_EQ(bool(Kid(UI_GAME_RECONNECT)), c.offered);
+        EXPECT_EQ(bool(Kid(UI_GAME_ERROR_CONNECT)), c.error == UI_GAME_ERROR_CONNECT);
+        EXPECT_FALSE(Kid(UI_GAME_ERROR_RETURN));
+        EXPECT_EQ(s_fileHeld, c.fileKept);
+        FrameDestroyChildren(m_game);
+    }
+    // Declining the offer deletes the file and goes back to the login page.
+    UiGameRestartPregame(m_game);
+    s_fileHeld = true;
+    Answer(5);
+    ASSERT_TRUE(Kid(UI_GAME_RECONNECT));
+    FrameNotify(Kid(UI_GAME_RECONNECT), 7, 0, 0);
+    EXPECT_FALSE(s_fileHeld);
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
 }
 
 TEST_F(UiGame, ReturnFromTheWorldFollowsTheLeaveFlags) {

@@ -20,6 +20,8 @@
 #include "engine/gr/grfont.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
+#include "engine/map/mapapi.h"
+#include "engine/sound/sndapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/alert/alertapi.h"
 #include "hv/const/constfont.h"
@@ -113,6 +115,11 @@ void CloseAlert(AlertWnd* window, void*) {
 // An installation of territory 0, nobody logged in.
 UiLanguageRules PlainRules() {
     return {UI_STATE_NONE, 0, 0, false};
+}
+
+// An installation of territory 5 before any screen exists.
+UiLanguageRules OwnTerritoryRules() {
+    return {UI_STATE_NONE, 5, 0, false};
 }
 
 class UiStart : public preftest::PrefTest {
@@ -404,6 +411,84 @@ TEST_F(UiStart, StartKeepsTheRecordWithoutItsPassword) {
     });
 }
 
+TEST_F(UiStart, StartAppliesTheRecordRegistersTheStylesAndLoadsTheForms) {
+    // The demo archive holds the form file.
+    const char* tmp = std::getenv("HV_TEST_TMP");
+    const std::string host =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/uistart-" + std::to_string(getpid()) + ".dat";
+    const std::u16string path(host.begin(), host.end());
+    std::string error;
+    ASSERT_TRUE(ContentWriteArchive(path.c_str(), &error)) << error;
+    unsigned openError = 0;
+    HandleRec* archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ, &openError, nullptr);
+    ASSERT_TRUE(archive) << openError;
+    FileSetDefaultArchive(archive);
+
+    std::vector<uint8_t> record = Record();
+    const std::pair<uint32_t, uint32_t> fields[] = {
+        {1092, 2},  {1096, 1},  {1100, 3},  {1116, 40},
+        {1120, 30}, {1124, 20}, {1128, 10}, {1132, 150}, // a level above 100 stays at full
+    };
+    for (const auto& [at, value] : fields)
+        StoreU32(record.data() + at, value);
+    Next([&] {
+        ASSERT_TRUE(UiStartup(nullptr, record.data()));
+        EXPECT_EQ(MapGetPref(1), 2u) << "reflections";
+        EXPECT_EQ(MapGetPref(2), 3u) << "terrain quality";
+        EXPECT_EQ(AvGetPref(0), 1u) << "shadows";
+        const std::pair<unsigned, float> volumes[] = {
+            {3, 0.4f}, {0, 0.3f}, {4, 0.2f}, {1, 0.1f}, {2, 1.0f}};
+        for (const auto& [type, volume] : volumes)
+            EXPECT_NEAR(SndGetTypeVolume(type), volume, 0.005f)
+                << "sound type " << type; // kept in mB
+        for (uint32_t mode : {FULL, WINDOWED})
+            EXPECT_EQ(GrDeviceGetModeMetric(nullptr, mode, 13), 2u)
+                << "texture detail, mode " << mode;
+        for (unsigned i = 0; i < CONST_TEXT_STYLES; ++i) {
+            const ConstTextStyleRow* style = ConstTextStyleGet(i);
+            if (style->name[0]) {
+                EXPECT_EQ(FrameTextStyleFind(style->name), int32_t(style->index)) << "style " << i;
+            }
+        }
+        EXPECT_FLOAT_EQ(FrameFormGetScreenDesign().x, 1024) << "the form file is loaded";
+        EXPECT_FLOAT_EQ(FrameFormGetScreenDesign().y, 768);
+        UiShutdown();
+    });
+    FileSetDefaultArchive(nullptr);
+    HandleClose(archive);
+    std::remove(host.c_str());
+}
+
+TEST_F(UiStart, LanguagesComeFromThePreferencesWithinWhatTheInstallationAllows) {
+    struct Case {
+        bool ownTerritory;
+        uint32_t language, audio, matchText;
+        int32_t text, spoken; // the primaries after the start; -1 unset
+    };
+    const Case cases[] = {
+        {false, 3, 2, 0, 3, 2},
+        {false, 3, 2, 1, 3, 3}, // audio follows the text
+        {false, 8, 7, 0, 8, 7},
+        {true, 3, 2, 0, -1, 0}, // nothing for text; audio takes 7 or English
+        {true, 3, 7, 0, -1, 7},
+    };
+    for (const Case& c : cases) {
+        UiLanguageSetRulesSource(c.ownTerritory ? OwnTerritoryRules : PlainRules);
+        const std::vector<uint8_t> record = Record();
+        Next([&] {
+            PrefSetValue(PREF_VALUE_LANGUAGE, c.language);
+            PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, c.audio);
+            PrefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, c.matchText);
+            ASSERT_TRUE(UiStartup(nullptr, record.data()));
+            EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_TEXT), c.text) << "language " << c.language;
+            EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_AUDIO), c.spoken) << "audio " << c.audio;
+            UiShutdown();
+        });
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(UiStart, FailuresEndTheStart) {
     struct Case {
         const char* what;
@@ -438,6 +523,52 @@ TEST_F(UiStart, FailuresEndTheStart) {
         TearDown();
         SetUp();
     }
+}
+
+// Runs after the interface's own handler of a driver failure: what it left, then the quit
+// path's shutdown in the same tick.
+struct DriverFailureSeen {
+    unsigned alerts = 0;
+    bool logged = false;
+    bool ran = false;
+};
+DriverFailureSeen& Seen() {
+    static DriverFailureSeen s_seen;
+    return s_seen;
+}
+LogQueue*& DriverLog() {
+    static LogQueue* s_log = nullptr;
+    return s_log;
+}
+void AfterDriverFailure(const EventDispatchRecord*, const void*) {
+    Seen().ran = true;
+    Seen().alerts = Alerts();
+    int severity = 0;
+    while (const char16_t* line = LogQueuePop(DriverLog(), &severity)) {
+        const std::u16string text(line);
+        if (severity == 2 &&
+            text.find(u"Driver internal error encountered.") != std::u16string::npos)
+            Seen().logged = true;
+    }
+    UiShutdown();
+}
+
+TEST_F(UiStart, ADriverFailureWarnsLogsAndQuits) {
+    Seen() = DriverFailureSeen();
+    DriverLog() = LogQueueOpen(0);
+    const std::vector<uint8_t> record = Record();
+    Next([&] {
+        ASSERT_TRUE(UiStartup(nullptr, record.data()));
+        EventRegisterHandler(EVENT_DEVICE_REPORT, AfterDriverFailure, -1);
+        EXPECT_EQ(Alerts(), 0u);
+        EventQueuePost(&m_context->posted, EVENT_DEVICE_REPORT, 0, nullptr, 0, nullptr);
+    });
+    Step(m_context->now + 100); // the handlers go with the context that quits
+    LogQueueClose(DriverLog());
+    ASSERT_TRUE(Seen().ran);
+    EXPECT_EQ(Seen().alerts, 1u) << "the fatal alert";
+    EXPECT_TRUE(Seen().logged);
+    EXPECT_FALSE(UiContextExists());
 }
 
 TEST_F(UiStart, CommandLineFlagsShapeTheStart) {

@@ -1,7 +1,5 @@
 #include "hv/mission/cli/mscliapi.h"
 
-#include "base/os/win32/exe/exeaddr.h"
-
 uint32_t MissionCliGetGameType(uint32_t mission, uint32_t flag) {
     (void)mission;
     (void)flag;
@@ -14,8 +12,4 @@ uint32_t MissionCliGetDistrictLanguage() {
 
 bool MissionCliIsAltContentTerritory() {
     return false;
-}
-
-void MissionCliGetReconnectAddress(ExeAddr* out) {
-    *out = {};
 }

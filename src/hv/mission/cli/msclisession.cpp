@@ -1,5 +1,8 @@
 #include "hv/mission/cli/msclisession.h"
 
+#include <cstring>
+
+#include "base/os/win32/exe/exeaddr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
@@ -13,6 +16,17 @@ struct Identity {
 Identity& Id() {
     static Identity s_identity;
     return s_identity;
+}
+
+struct ReconnectFile {
+    bool valid = false;
+    uint8_t key[16] = {};
+    ExeAddr server = {};
+};
+
+ReconnectFile& Reconnect() {
+    static ReconnectFile s_file;
+    return s_file;
 }
 
 void Copy(char16_t* dst, uint32_t chars, const char16_t* src) {
@@ -84,11 +98,29 @@ bool MissionCliReconnect() {
 }
 
 bool MissionCliReconnectMatches(const uint8_t key[16]) {
-    (void)key;
-    return false;
+    const ReconnectFile& file = Reconnect();
+    return file.valid && key && std::memcmp(file.key, key, sizeof(file.key)) == 0;
 }
 
-void MissionCliDeleteReconnectFile() {}
+void MissionCliDeleteReconnectFile() {
+    Reconnect() = ReconnectFile();
+}
+
+void MissionCliSetReconnectStandIn(const uint8_t key[16], const ExeAddr* server) {
+    ReconnectFile& file = Reconnect();
+    file = ReconnectFile();
+    if (!key)
+        return;
+    file.valid = true;
+    std::memcpy(file.key, key, sizeof(file.key));
+    if (server)
+        file.server = *server;
+}
+
+void MissionCliGetReconnectAddress(ExeAddr* out) {
+    const ReconnectFile& file = Reconnect();
+    *out = file.valid ? file.server : ExeAddr{};
+}
 void MissionCliResetContentMasks() {}
 
 uint32_t MissionCliGetMap() {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct ExeAddr;
+
 constexpr uint32_t MISSIONS = 877;       // mission ids 0-876; 877 is none
 constexpr uint32_t MISSION_MAP_NONE = 2; // map kinds: 0 outpost, 1 game, 2 none
 constexpr uint32_t MISSION_EMAIL_CHARS = 64;
@@ -30,6 +32,9 @@ bool            MissionCliIsObserver();                    // the map was loaded
 bool            MissionCliReconnect();                     // false: no valid reconnect file
 bool            MissionCliReconnectMatches(const uint8_t key[16]);
 void            MissionCliDeleteReconnectFile();
+// Tests: a valid reconnect file for {key, server} until deleted (null key: none), since the
+// client that writes one is not built; reconnecting with it is still refused.
+void            MissionCliSetReconnectStandIn(const uint8_t key[16], const ExeAddr* server);
 void            MissionCliResetContentMasks();
 uint32_t        MissionCliGetMap();                        // MISSION_MAP_NONE before a load
 uint32_t        MissionCliGetMissionType();

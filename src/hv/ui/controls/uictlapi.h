@@ -86,6 +86,11 @@ constexpr uint32_t UI_TIP_STYLE_WIDE = 0x2000;   // 600 wide; otherwise 400
 
 // clang-format off
 
+// The shared highlight around a rectangle grown by 2 units: art 0 only highlighted, 1 only
+// active, 2 both; 0 and nothing drawn when neither.
+uint32_t UiArtDrawHighlight(uint32_t frameId, const FrameRectF& rect, uint32_t highlighted,
+                            uint32_t active, uint32_t layer, HandleRec** model);
+
 // Tooltips: pass to FrameSetTooltip with the coded text (and its byte length) or a
 // UiTipProviderParams record as the create parameter.
 uint32_t UiTipTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -96,11 +101,6 @@ uint32_t UiCtlDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     UiCtlDlgUpdateCloseKey(uint32_t frameId, bool closeBox, bool escapeAllowed); // Escape follows pref 69
 void     UiCtlDlgSetTint(uint32_t frameId, uint32_t argb);   // the frame must carry UiCtlDlgProc
 uint32_t UiCtlBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // base: the engine button
-
-// The shared highlight around a rectangle grown 2 units on every side: 1 when drawn, 0 with
-// both flags clear.
-uint32_t UiArtDrawHighlight(uint32_t frameId, const FrameRectF& rect, uint32_t highlighted,
-                            uint32_t active, uint32_t layer, HandleRec** model);
 
 // Decorating classes
 uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // slot: fill colour

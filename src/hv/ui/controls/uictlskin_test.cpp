@@ -378,6 +378,19 @@ TEST_F(UiCtlSkin, ListSkinAnswersItsMetricsAndRowColours) {
     };
     EXPECT_EQ(colorOf("[plain]"), "FFF0F0F0");
     EXPECT_EQ(colorOf("[off]"), "FFA0A0A0");
+    EXPECT_EQ(Layer(list, 4), "") << "no selection, no highlight";
+
+    // The selected row: the active highlight around the row grown by 3, 1, 5, 1, and the
+    // highlight's own 2 units on every side.
+    CtlListSetSelection(list, 0);
+    Step();
+    const std::vector<Piece> pieces = LayerPieces(list, 4);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].what, "art:122681");
+    const float h = FrameGetFontHeight(list);
+    const float top = 200 - metrics.topBorder; // the list's own border above the first row
+    EXPECT_FLOAT_EQ(pieces[0].rect.y2, top + 1 + 2);
+    EXPECT_FLOAT_EQ(pieces[0].rect.y1, top - h - 1 - 2);
 }
 
 } // namespace
