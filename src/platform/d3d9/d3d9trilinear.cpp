@@ -157,13 +157,23 @@ void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t le
                   const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
     D3d9Vec4 width, height;
     Int4 maskX, maskY, pitch;
-    for (int k = 0; k < 4; ++k) {
-        const D3d9FastLevel& l = sampler.level[level[k]];
-        width[k] = l.widthF;
-        height[k] = l.heightF;
-        maskX[k] = static_cast<int32_t>(l.maskX);
-        maskY[k] = static_cast<int32_t>(l.maskY);
-        pitch[k] = l.pitch;
+    if (level[0] == level[1] && level[0] == level[2] && level[0] == level[3]) {
+        // Mostly all four lanes are on one level.
+        const D3d9FastLevel& l = sampler.level[level[0]];
+        width = Splat(l.widthF);
+        height = Splat(l.heightF);
+        maskX = Int4{} + static_cast<int32_t>(l.maskX);
+        maskY = Int4{} + static_cast<int32_t>(l.maskY);
+        pitch = Int4{} + l.pitch;
+    } else {
+        for (int k = 0; k < 4; ++k) {
+            const D3d9FastLevel& l = sampler.level[level[k]];
+            width[k] = l.widthF;
+            height[k] = l.heightF;
+            maskX[k] = static_cast<int32_t>(l.maskX);
+            maskY[k] = static_cast<int32_t>(l.maskY);
+            pitch[k] = l.pitch;
+        }
     }
     D3d9Vec4 s = quad.u * width, t = quad.v * height;
     const D3d9Vec4 limit = Splat(1e8f);
@@ -256,17 +266,19 @@ void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, 
     uint32_t lower[4] = {base, base, base, base}, upper[4] = {base, base, base, base};
     float fraction[4] = {0, 0, 0, 0};
     uint32_t mixed = 0; // lanes between two levels
+    // Level numbers are small integers: as floats they are exact, converted once.
+    const float baseLevel = static_cast<float>(base), lastLevel = static_cast<float>(levels - 1);
     for (int k = 0; k < 4 && mipmapped; ++k) {
         if (!(lanes & (1u << k)))
             continue;
         const float lod = 0.5f * std::log2(footprint[k]) + sampler.bias;
         if (!(lod > 0))
             continue;
-        const float level =
-            std::min(static_cast<float>(base) + lod, static_cast<float>(levels - 1));
-        lower[k] = static_cast<uint32_t>(Floor(level));
+        const float level = std::min(baseLevel + lod, lastLevel);
+        const float floor = Floor(level);
+        lower[k] = static_cast<uint32_t>(floor);
         upper[k] = std::min(lower[k] + 1, levels - 1);
-        fraction[k] = level - static_cast<float>(lower[k]);
+        fraction[k] = level - floor;
         mixed |= 1u << k;
     }
     Slot* slots = Slots();
