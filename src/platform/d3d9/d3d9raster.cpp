@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "platform/d3d9/d3d9raster.h"
 
 namespace {
@@ -554,8 +556,12 @@ void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, i
         memcpy(&v, dst, 4);
         if (setup.opaqueTarget)
             v |= 0xFF000000;
-        const D3d9Vec4 old = {D3D9_UNIT[(v >> 16) & 0xFF], D3D9_UNIT[(v >> 8) & 0xFF],
-                              D3D9_UNIT[v & 0xFF], D3D9_UNIT[v >> 24]};
+        // Bytes b, g, r, a widened to lanes r, g, b, a; k / 255 as D3D9_UNIT holds it.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bgra = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
+        const D3d9Vec4 old =
+            D3d9Vec4(_mm_cvtepi32_ps(_mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2)))) / 255.0f;
         const float source = color[3], dest = 1 - color[3];
         color = Saturate(color * source + old * dest);
     }
@@ -565,9 +571,13 @@ void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, i
     color = color > zero ? color : zero;
     color = color < one ? color : one;
     const Int4 bytes = __builtin_convertvector(color * 255.0f + 0.5f, Int4);
-    const uint32_t a = setup.opaqueTarget ? 255 : static_cast<uint32_t>(bytes[3]);
-    const uint32_t packed = (a << 24) | static_cast<uint32_t>(bytes[0]) << 16 |
-                            static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]);
+    // Lanes r, g, b, a (0..255 each) narrowed to bytes b, g, r, a.
+    const __m128i bgra = _mm_shuffle_epi32(__m128i(bytes), _MM_SHUFFLE(3, 0, 1, 2));
+    const __m128i narrowed = _mm_packs_epi32(bgra, bgra);
+    uint32_t packed =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(narrowed, narrowed)));
+    if (setup.opaqueTarget)
+        packed |= 0xFF000000;
     memcpy(dst, &packed, 4);
 }
 
