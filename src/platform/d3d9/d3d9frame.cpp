@@ -38,6 +38,12 @@ template <uint32_t TEXEL>
 void FillRect(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t value, uint32_t keepMask) {
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         uint8_t* row = surface->Bits() + static_cast<size_t>(y) * surface->Pitch();
+        if (keepMask == 0) {
+            // Nothing kept: no texel needs reading, and the stores go a register at a time.
+            for (int32_t x = rect.left; x < rect.right; ++x)
+                memcpy(row + static_cast<size_t>(x) * TEXEL, &value, TEXEL);
+            continue;
+        }
         for (int32_t x = rect.left; x < rect.right; ++x) {
             uint8_t* p = row + static_cast<size_t>(x) * TEXEL;
             uint32_t old = 0;

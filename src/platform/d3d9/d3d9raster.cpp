@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include <emmintrin.h>
+
 #include "platform/d3d9/d3d9raster.h"
 
 namespace {
@@ -472,25 +474,38 @@ bool DepthStencil(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
     return pass;
 }
 
-// DepthStencil's steps for a depthOnly setup: the stencil bits stay as they are.
-bool DepthOnly(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
+// DepthStencil's steps for a depthOnly setup on `count` pixels of row y from x on, depths
+// in z: bit k is set where pixel x + k passes. The stencil bits stay as they are.
+uint32_t DepthOnly(const D3d9DrawState& state, int32_t x, int32_t y, const float z[4],
+                   int32_t count) {
     CD3d9Surface* depth = state.depth;
-    if (static_cast<uint32_t>(x) >= depth->Desc().width ||
-        static_cast<uint32_t>(y) >= depth->Desc().height)
-        return true;
-    const uint32_t* rs = state.renderStates;
-    uint8_t* p = depth->Bits() + static_cast<size_t>(y) * depth->Pitch() + x * 4;
-    uint32_t stored;
-    memcpy(&stored, p, 4);
-    const double clamped = z > 0 ? std::min(static_cast<double>(z), 1.0) : 0.0;
-    const uint32_t incoming = static_cast<uint32_t>(clamped * 16777215.0 + 0.5);
-    if (!Compare(rs[RS_ZFUNC], incoming, stored >> 8))
-        return false;
-    if (rs[RS_ZWRITEENABLE] != 0) {
-        const uint32_t value = incoming << 8 | (stored & 0xFF);
-        memcpy(p, &value, 4);
+    const uint32_t width = depth->Desc().width;
+    if (static_cast<uint32_t>(y) >= depth->Desc().height)
+        return (1u << count) - 1;
+    const uint32_t func = state.renderStates[RS_ZFUNC];
+    const bool write = state.renderStates[RS_ZWRITEENABLE] != 0;
+    uint8_t* row = depth->Bits() + static_cast<size_t>(y) * depth->Pitch();
+    uint32_t pass = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const uint32_t at = static_cast<uint32_t>(x + k);
+        if (at >= width) {
+            pass |= 1u << k;
+            continue;
+        }
+        uint8_t* p = row + static_cast<size_t>(at) * 4;
+        uint32_t stored;
+        memcpy(&stored, p, 4);
+        const double clamped = z[k] > 0 ? std::min(static_cast<double>(z[k]), 1.0) : 0.0;
+        const uint32_t incoming = static_cast<uint32_t>(clamped * 16777215.0 + 0.5);
+        if (!Compare(func, incoming, stored >> 8))
+            continue;
+        pass |= 1u << k;
+        if (write) {
+            const uint32_t value = incoming << 8 | (stored & 0xFF);
+            memcpy(p, &value, 4);
+        }
     }
-    return true;
+    return pass;
 }
 
 // Fog, then the alpha test: false when the pixel is discarded.
@@ -541,8 +556,12 @@ void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, i
         memcpy(&v, dst, 4);
         if (setup.opaqueTarget)
             v |= 0xFF000000;
-        const D3d9Vec4 old = {D3D9_UNIT[(v >> 16) & 0xFF], D3D9_UNIT[(v >> 8) & 0xFF],
-                              D3D9_UNIT[v & 0xFF], D3D9_UNIT[v >> 24]};
+        // Bytes b, g, r, a widened to lanes r, g, b, a; k / 255 as D3D9_UNIT holds it.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bgra = _mm_unpacklo_epi16(
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
+        const D3d9Vec4 old =
+            D3d9Vec4(_mm_cvtepi32_ps(_mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2)))) / 255.0f;
         const float source = color[3], dest = 1 - color[3];
         color = Saturate(color * source + old * dest);
     }
@@ -552,9 +571,13 @@ void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, i
     color = color > zero ? color : zero;
     color = color < one ? color : one;
     const Int4 bytes = __builtin_convertvector(color * 255.0f + 0.5f, Int4);
-    const uint32_t a = setup.opaqueTarget ? 255 : static_cast<uint32_t>(bytes[3]);
-    const uint32_t packed = (a << 24) | static_cast<uint32_t>(bytes[0]) << 16 |
-                            static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]);
+    // Lanes r, g, b, a (0..255 each) narrowed to bytes b, g, r, a.
+    const __m128i bgra = _mm_shuffle_epi32(__m128i(bytes), _MM_SHUFFLE(3, 0, 1, 2));
+    const __m128i narrowed = _mm_packs_epi32(bgra, bgra);
+    uint32_t packed =
+        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(narrowed, narrowed)));
+    if (setup.opaqueTarget)
+        packed |= 0xFF000000;
     memcpy(dst, &packed, 4);
 }
 
@@ -755,6 +778,62 @@ struct Row {
     std::vector<float> u, v;
 };
 
+// Weights and coordinates of pixels [from, to) of row y. The fast stage reads u and v of
+// its one set only, and weighs two pixels a register at a time, each lane taking Weigh's
+// and FastUvAt's steps.
+void WeighRun(const Triangle& t, const PixelSetup& setup, const FastVertices& fastVertices,
+              Row& row, int32_t from, int32_t to, int32_t y) {
+    const FastStage& fast = setup.fast;
+    int32_t x = from;
+    if (fast.on) {
+        const Double2 rhw[3] = {Double2{t.v[0]->rhw, t.v[0]->rhw},
+                                Double2{t.v[1]->rhw, t.v[1]->rhw},
+                                Double2{t.v[2]->rhw, t.v[2]->rhw}};
+        const Double2 Y = {static_cast<double>(y), static_cast<double>(y)};
+        for (; x + 1 < to; x += 2) {
+            const Double2 X = {static_cast<double>(x), static_cast<double>(x + 1)};
+            Double2 l[3];
+            for (int i = 0; i < 3; ++i)
+                l[i] = t.w.a[i] * X + t.w.b[i] * Y + t.w.c[i];
+            const Double2 sum = l[0] * rhw[0] + l[1] * rhw[1] + l[2] * rhw[2];
+            const Double2 zero = {0, 0};
+            const Double2 inv = sum != zero ? 1.0 / sum : zero;
+            Double2 p[3];
+            for (int i = 0; i < 3; ++i)
+                p[i] = l[i] * rhw[i] * inv;
+            const size_t at = static_cast<size_t>(x - t.x0);
+            for (int k = 0; k < 2; ++k) {
+                PointWeights& w = row.entries[at + k].w;
+                for (int i = 0; i < 3; ++i) {
+                    w.linear[i] = l[i][k];
+                    w.perspective[i] = p[i][k];
+                }
+            }
+            const Double2 u = p[0] * fastVertices.uv[0][0] + p[1] * fastVertices.uv[1][0] +
+                              p[2] * fastVertices.uv[2][0];
+            const Double2 v = p[0] * fastVertices.uv[0][1] + p[1] * fastVertices.uv[1][1] +
+                              p[2] * fastVertices.uv[2][1];
+            row.u[at] = static_cast<float>(u[0]);
+            row.u[at + 1] = static_cast<float>(u[1]);
+            row.v[at] = static_cast<float>(v[0]);
+            row.v[at + 1] = static_cast<float>(v[1]);
+        }
+    }
+    for (; x < to; ++x) {
+        const size_t at = static_cast<size_t>(x - t.x0);
+        RowEntry& e = row.entries[at];
+        Weigh(t.w, x, y, t.v, &e.w);
+        if (!fast.on) {
+            TexAt(e.w, t.v, setup.sets, e.tex);
+            continue;
+        }
+        float uv[2];
+        FastUvAt(e.w, fastVertices, uv);
+        row.u[at] = uv[0];
+        row.v[at] = uv[1];
+    }
+}
+
 // The four pixels from x on: depth first where it may go first, then the stage, four texels
 // at a time for the fast stage, then fog, tests and the write pixel by pixel.
 void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
@@ -763,12 +842,15 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
     const FastStage& fast = setup.fast;
     const size_t i = static_cast<size_t>(x - t.x0);
     float z[4];
-    uint32_t lanes = 0;
-    for (int32_t k = 0; k < count; ++k) {
+    for (int32_t k = 0; k < count; ++k)
         z[k] = DepthAt(here.entries[i + k].w, t.v) + setup.depthBias;
-        if (!setup.earlyDepth || (setup.depthOnly ? DepthOnly(state, x + k, y, z[k])
-                                                  : DepthStencil(state, x + k, y, z[k])))
-            lanes |= 1u << k;
+    uint32_t lanes = 0;
+    if (setup.earlyDepth && setup.depthOnly) {
+        lanes = DepthOnly(state, x, y, z, count);
+    } else {
+        for (int32_t k = 0; k < count; ++k)
+            if (!setup.earlyDepth || DepthStencil(state, x + k, y, z[k]))
+                lanes |= 1u << k;
     }
     if (lanes == 0)
         return;
@@ -824,19 +906,6 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     FastVertices fastVertices;
     if (fast.on)
         MakeFastVertices(t.v, fast.set, &fastVertices);
-    // The fast stage reads u and v of its one set only.
-    auto coordinates = [&](Row& row, int32_t x) {
-        const size_t i = static_cast<size_t>(x - t.x0);
-        RowEntry& e = row.entries[i];
-        if (!fast.on) {
-            TexAt(e.w, t.v, sets, e.tex);
-            return;
-        }
-        float uv[2];
-        FastUvAt(e.w, fastVertices, uv);
-        row.u[i] = uv[0];
-        row.v[i] = uv[1];
-    };
     Pixel p;
     for (int32_t y = t.y0; y < t.y1; ++y) {
         if (!InBand(state, y))
@@ -847,16 +916,15 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             continue;
         std::swap(here, below);
         const bool kept = keptY == y - 1;
-        for (int32_t x = xs; x <= xe; ++x) {
-            if (kept && x >= keptXs && x < keptXe)
-                continue;
-            Weigh(t.w, x, y, t.v, &here->entries[x - t.x0].w);
-            coordinates(*here, x);
+        // The row and its right neighbour, but for the run the row below kept.
+        if (kept) {
+            WeighRun(t, setup, fastVertices, *here, xs, std::min(xe + 1, keptXs), y);
+            WeighRun(t, setup, fastVertices, *here, std::max(xs, keptXe), xe + 1, y);
+        } else {
+            WeighRun(t, setup, fastVertices, *here, xs, xe + 1, y);
         }
-        for (int32_t x = xs; x < xe && sets != 0; ++x) {
-            Weigh(t.w, x, y + 1, t.v, &below->entries[x - t.x0].w);
-            coordinates(*below, x);
-        }
+        if (sets != 0)
+            WeighRun(t, setup, fastVertices, *below, xs, xe, y + 1);
         // Without coordinate sets the row below is never weighed: it cannot be kept.
         keptY = sets != 0 ? y : INT32_MIN;
         keptXs = xs;
@@ -869,8 +937,8 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         for (int32_t x = xs; x < xe; ++x) {
             const RowEntry* at = &here->entries[x - t.x0];
             const float z = DepthAt(at->w, t.v) + setup.depthBias;
-            if (setup.earlyDepth &&
-                !(setup.depthOnly ? DepthOnly(state, x, y, z) : DepthStencil(state, x, y, z)))
+            if (setup.earlyDepth && !(setup.depthOnly ? DepthOnly(state, x, y, &z, 1) != 0
+                                                      : DepthStencil(state, x, y, z)))
                 continue;
             float color[4];
             ColorAndFogAt(at->w, t.v, &p);

@@ -168,11 +168,14 @@ protected:
         EXPECT_EQ(m_device->EndScene(), D3D9_OK);
         std::vector<uint8_t> bytes;
         CD3d9Surface* depth = nullptr;
+        CD3d9Surface* target = nullptr;
         m_device->GetDepthStencilSurface(&depth);
-        for (CD3d9Surface* s : {m_device->BackBuffer(), depth}) {
+        m_device->GetRenderTarget(0, &target);
+        for (CD3d9Surface* s : {target, depth}) {
             const uint8_t* bits = s->Bits();
             bytes.insert(bytes.end(), bits, bits + static_cast<size_t>(s->Pitch()) * H);
         }
+        target->Release();
         depth->Release();
         return bytes;
     }
@@ -234,6 +237,32 @@ TEST_F(D3d9Span, FoggedRowsDrawWhatSinglePixelsDraw) {
     m_device->SetRenderState(28, 0);
     m_device->SetVertexShader(nullptr);
     shader->Release();
+}
+
+// A target with its own alpha channel: blending reads and writes it.
+TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawOnAlphaTargets) {
+    CD3d9Texture* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(W, H, 1, D3D9_USAGE_RENDERTARGET, D3D9_FMT_A8R8G8B8,
+                                      D3D9_POOL_DEFAULT, &texture),
+              D3D9_OK);
+    CD3d9Surface* target = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &target), D3D9_OK);
+    ASSERT_EQ(m_device->SetRenderTarget(0, target), D3D9_OK);
+    const std::vector<Vertex> triangles = Triangles();
+    size_t translucent = 0; // pixels left with alpha below the clear colour's, over all cases
+    for (const Case& c : s_cases) {
+        Apply(c);
+        ID3d9UsePlainRaster(true);
+        const std::vector<uint8_t> plain = Draw(triangles);
+        ID3d9UsePlainRaster(false);
+        EXPECT_EQ(Differing(plain, Draw(triangles)), 0u) << c.what;
+        for (size_t i = 0; i < size_t{W} * H * 4; i += 4)
+            translucent += plain[i + 3] != 0xFF;
+    }
+    EXPECT_GT(translucent, size_t{W} * H) << "the alpha channel was hardly drawn";
+    m_device->SetRenderTarget(0, m_device->BackBuffer());
+    target->Release();
+    texture->Release();
 }
 
 TEST_F(D3d9Span, BandsOverThreadsDrawWhatOneThreadDraws) {

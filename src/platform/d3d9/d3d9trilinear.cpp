@@ -85,9 +85,9 @@ const Slot& BlockAt(Slot* slots, const uint8_t* block) {
     return slot;
 }
 
-const D3d9Vec4& TexelOf(const Slot& slot, uint32_t x, uint32_t y) {
-    const uint32_t i = (y % 4) * 4 + x % 4;
-    return slot.color[(slot.raw >> (32 + 2 * i)) & 3];
+// Entry `shift` of a block: its two index bits sit at 32 + 2 (4 y + x) within the block.
+const D3d9Vec4& TexelOf(const Slot& slot, uint32_t shift) {
+    return slot.color[(slot.raw >> shift) & 3];
 }
 
 D3d9Vec4 Lerp(const D3d9Vec4& a, const D3d9Vec4& b, float t) {
@@ -105,24 +105,27 @@ float Floor(float x) {
     return t > x ? t - 1.0f : x == 0 ? x : t;
 }
 
-// The taps of one level once its coordinates are known: the texels at columns xa, xb and
-// rows ya, yb, mixed along s, then t.
-__attribute__((always_inline)) inline void Filter(Slot* slots, const D3d9FastLevel& level,
-                                                  uint32_t xa, uint32_t xb, uint32_t ya,
-                                                  uint32_t yb, float fracS, float fracT,
+// Where one level's four taps lie: byte offsets of their block rows and columns, and the
+// shifts of their entries within the blocks (tap 0: column a, row a; 1: b, a; 2: a, b; 3: b, b).
+struct TapPlaces {
+    uint32_t rowA, rowB, columnA, columnB;
+    uint32_t shift[4];
+};
+
+// The taps of one level: four texels mixed along s, then t.
+__attribute__((always_inline)) inline void Filter(Slot* slots, const uint8_t* bits,
+                                                  const TapPlaces& at, float fracS, float fracT,
                                                   D3d9Vec4* out) {
-    const uint8_t* row0 = level.bits + static_cast<size_t>(ya / 4) * level.pitch;
-    const uint8_t* row1 = level.bits + static_cast<size_t>(yb / 4) * level.pitch;
-    const Slot& s00 = BlockAt(slots, row0 + static_cast<size_t>(xa / 4) * 8);
+    const uint8_t* row0 = bits + at.rowA;
+    const uint8_t* row1 = bits + at.rowB;
+    const Slot& s00 = BlockAt(slots, row0 + at.columnA);
     // Mostly the four taps share one block: one look-up serves them all.
-    const bool sameX = xa / 4 == xb / 4;
-    const Slot& s10 = sameX ? s00 : BlockAt(slots, row0 + static_cast<size_t>(xb / 4) * 8);
-    const Slot& s01 = row0 == row1 ? s00 : BlockAt(slots, row1 + static_cast<size_t>(xa / 4) * 8);
-    const Slot& s11 = row0 == row1 ? s10
-                      : sameX      ? s01
-                                   : BlockAt(slots, row1 + static_cast<size_t>(xb / 4) * 8);
-    const D3d9Vec4 top = Lerp(TexelOf(s00, xa, ya), TexelOf(s10, xb, ya), fracS);
-    const D3d9Vec4 bottom = Lerp(TexelOf(s01, xa, yb), TexelOf(s11, xb, yb), fracS);
+    const bool sameX = at.columnA == at.columnB;
+    const Slot& s10 = sameX ? s00 : BlockAt(slots, row0 + at.columnB);
+    const Slot& s01 = row0 == row1 ? s00 : BlockAt(slots, row1 + at.columnA);
+    const Slot& s11 = row0 == row1 ? s10 : sameX ? s01 : BlockAt(slots, row1 + at.columnB);
+    const D3d9Vec4 top = Lerp(TexelOf(s00, at.shift[0]), TexelOf(s10, at.shift[1]), fracS);
+    const D3d9Vec4 bottom = Lerp(TexelOf(s01, at.shift[2]), TexelOf(s11, at.shift[3]), fracS);
     *out = Lerp(top, bottom, fracT);
 }
 
@@ -153,13 +156,24 @@ D3d9Vec4 Floor4(D3d9Vec4 x, Int4* asInt) {
 void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t level[4],
                   const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
     D3d9Vec4 width, height;
-    Int4 maskX, maskY;
-    for (int k = 0; k < 4; ++k) {
-        const D3d9FastLevel& l = sampler.level[level[k]];
-        width[k] = l.widthF;
-        height[k] = l.heightF;
-        maskX[k] = static_cast<int32_t>(l.maskX);
-        maskY[k] = static_cast<int32_t>(l.maskY);
+    Int4 maskX, maskY, pitch;
+    if (level[0] == level[1] && level[0] == level[2] && level[0] == level[3]) {
+        // Mostly all four lanes are on one level.
+        const D3d9FastLevel& l = sampler.level[level[0]];
+        width = Splat(l.widthF);
+        height = Splat(l.heightF);
+        maskX = Int4{} + static_cast<int32_t>(l.maskX);
+        maskY = Int4{} + static_cast<int32_t>(l.maskY);
+        pitch = Int4{} + l.pitch;
+    } else {
+        for (int k = 0; k < 4; ++k) {
+            const D3d9FastLevel& l = sampler.level[level[k]];
+            width[k] = l.widthF;
+            height[k] = l.heightF;
+            maskX[k] = static_cast<int32_t>(l.maskX);
+            maskY[k] = static_cast<int32_t>(l.maskY);
+            pitch[k] = l.pitch;
+        }
     }
     D3d9Vec4 s = quad.u * width, t = quad.v * height;
     const D3d9Vec4 limit = Splat(1e8f);
@@ -171,6 +185,13 @@ void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t le
     Int4 x0, y0;
     const D3d9Vec4 fracS = s - Floor4(s, &x0), fracT = t - Floor4(t, &y0);
     const Int4 xa = x0 & maskX, xb = (x0 + 1) & maskX, ya = y0 & maskY, yb = (y0 + 1) & maskY;
+    // Block rows and columns in bytes (8 a block; 8192 rows of at most 65536 bytes fit), and
+    // each tap's entry within its block.
+    const Int4 rowA = (ya >> 2) * pitch, rowB = (yb >> 2) * pitch;
+    const Int4 columnA = (xa >> 2) << 3, columnB = (xb >> 2) << 3;
+    const Int4 lineA = 32 + ((ya & 3) << 3), lineB = 32 + ((yb & 3) << 3);
+    const Int4 shift[4] = {lineA + ((xa & 3) << 1), lineA + ((xb & 3) << 1),
+                           lineB + ((xa & 3) << 1), lineB + ((xb & 3) << 1)};
     for (int k = 0; k < 4; ++k) {
         if (!(lanes & (1u << k)))
             continue;
@@ -179,9 +200,14 @@ void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t le
             out[k] = FarTexel(l);
             continue;
         }
-        Filter(slots, l, static_cast<uint32_t>(xa[k]), static_cast<uint32_t>(xb[k]),
-               static_cast<uint32_t>(ya[k]), static_cast<uint32_t>(yb[k]), fracS[k], fracT[k],
-               &out[k]);
+        const TapPlaces at = {
+            static_cast<uint32_t>(rowA[k]),
+            static_cast<uint32_t>(rowB[k]),
+            static_cast<uint32_t>(columnA[k]),
+            static_cast<uint32_t>(columnB[k]),
+            {static_cast<uint32_t>(shift[0][k]), static_cast<uint32_t>(shift[1][k]),
+             static_cast<uint32_t>(shift[2][k]), static_cast<uint32_t>(shift[3][k])}};
+        Filter(slots, l.bits, at, fracS[k], fracT[k], &out[k]);
     }
 }
 
@@ -240,17 +266,19 @@ void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, 
     uint32_t lower[4] = {base, base, base, base}, upper[4] = {base, base, base, base};
     float fraction[4] = {0, 0, 0, 0};
     uint32_t mixed = 0; // lanes between two levels
+    // Level numbers are small integers: as floats they are exact, converted once.
+    const float baseLevel = static_cast<float>(base), lastLevel = static_cast<float>(levels - 1);
     for (int k = 0; k < 4 && mipmapped; ++k) {
         if (!(lanes & (1u << k)))
             continue;
         const float lod = 0.5f * std::log2(footprint[k]) + sampler.bias;
         if (!(lod > 0))
             continue;
-        const float level =
-            std::min(static_cast<float>(base) + lod, static_cast<float>(levels - 1));
-        lower[k] = static_cast<uint32_t>(Floor(level));
+        const float level = std::min(baseLevel + lod, lastLevel);
+        const float floor = Floor(level);
+        lower[k] = static_cast<uint32_t>(floor);
         upper[k] = std::min(lower[k] + 1, levels - 1);
-        fraction[k] = level - static_cast<float>(lower[k]);
+        fraction[k] = level - floor;
         mixed |= 1u << k;
     }
     Slot* slots = Slots();
