@@ -308,6 +308,9 @@ void AudioDsDeviceState::Advance() {
     if (!clock.Running())
         clock.Start(primary.samplesPerSec);
     const uint64_t target = clock.Frames();
+    // Within one tick of the clock nothing moved: the sink's queue is not asked again.
+    if (target == deviceFrames)
+        return;
     const uint64_t frames = AudioSinkTake(sink.get(), target - deviceFrames);
     deviceFrames = target;
     if (frames)

@@ -185,7 +185,8 @@ TEST(AudioDsFace, PlayCursorFollowsTheQueueOfTheCardBehindItsSink) {
     EXPECT_EQ(play, (741u - 541u) * 2) << "mixed 741, the card holds 100 + 441";
     EXPECT_EQ(write, (741u + ahead) * 2);
 
-    face.sink->SetQueue(700, 5000); // restarted behind a cushion of silence
+    face.sink->SetQueue(700, 0); // restarted behind a cushion of silence, and full
+    AudioClockAdvance(10);
     ASSERT_EQ(buffer->GetCurrentPosition(&play, &write), AUDIO_DS_OK);
     EXPECT_EQ(play, 200u * 2) << "the play cursor moved back";
 }

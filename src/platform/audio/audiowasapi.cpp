@@ -162,6 +162,9 @@ void AudioClient::Advance() {
         return;
     const uint64_t target = m_clock.Frames();
     uint64_t passed = target - m_deviceFrames;
+    // Within one tick of the clock nothing moved: the sink's queue is not asked again.
+    if (!passed)
+        return;
     m_deviceFrames = target;
     if (m_entry.kind == AudioEndpointKind::Capture) {
         m_position += passed;

@@ -218,8 +218,10 @@ TEST(AudioWasapi, RenderFollowsTheQueueOfTheCardBehindItsSink) {
     EXPECT_EQ(padding(), 620u);
     EXPECT_EQ(heard(), 340u - 290u) << "handed 340, the card holds 50 + 240";
 
-    bench.sink->SetQueue(400, 1000); // restarted behind a cushion of silence
+    bench.sink->SetQueue(400, 0); // restarted behind a cushion of silence, and full
+    AudioClockAdvance(1);
     EXPECT_EQ(heard(), 50u) << "the position moved back";
+    EXPECT_EQ(padding(), 620u);
     const std::vector<uint8_t> played = bench.sink->Bytes();
     ASSERT_EQ(played.size(), 340u * 8);
     for (uint32_t i = 0; i < played.size(); ++i)

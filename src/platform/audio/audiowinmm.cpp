@@ -60,6 +60,9 @@ void CopyName(const AudioEndpointEntry& entry, char* name) {
 // more than the sink's device queue has room for: the device keeps the card's pace.
 void Advance(AudioWaveOut* out) {
     const uint64_t now = out->clock.Frames();
+    // Within one tick of the clock nothing moved: the sink's queue is not asked again.
+    if (now == out->clockFrames)
+        return;
     AudioSink* sink = out->endpoint.sink.get();
     const uint64_t target = out->played + AudioSinkTake(sink, now - out->clockFrames);
     out->clockFrames = now;

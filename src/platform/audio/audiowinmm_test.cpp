@@ -177,7 +177,8 @@ TEST(AudioWaveOut, PositionFollowsTheQueueOfTheCardBehindItsSink) {
     EXPECT_EQ(bench.sink->Frames(), 680u);
     EXPECT_EQ(bytes, (680u - 530u) * 4) << "handed 680, the card holds 50 + 480";
 
-    bench.sink->SetQueue(900, 1000); // restarted behind a cushion of silence
+    bench.sink->SetQueue(900, 0); // restarted behind a cushion of silence, and full
+    AudioClockAdvance(1);
     ASSERT_EQ(AudioWaveOutGetPosition(out, &bytes), AUDIO_MM_OK);
     EXPECT_EQ(bytes, 150u * 4) << "the position moved back";
     const std::vector<uint8_t> played = bench.sink->Bytes();
