@@ -19,7 +19,9 @@
 namespace {
 
 // Device capabilities post-processing needs, one it cannot work with, and the video memory.
-constexpr uint32_t CAPS_NEEDED = 0x4000 | 0x80000;
+// Every pass is a shader model 2 program, so pixel shaders 2.0 (0x20000) are needed too: without
+// them no pass draws and the frame would stay black while post-processing reports itself on.
+constexpr uint32_t CAPS_NEEDED = 0x4000 | 0x80000 | 0x20000;
 constexpr uint32_t CAPS_REFUSED = 0x200;
 constexpr uint32_t VIDEO_MEMORY_NEEDED = 0x2000000;
 
