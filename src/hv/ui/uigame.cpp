@@ -436,6 +436,57 @@ void OnLoggedIn(uint32_t frameId, const uint8_t* record) {
         Create(frameId, UI_GAME_CONCISE_OFFER, FRAME_STYLE_POPUP, UiConciseSkillOfferProc);
 }
 
+// Character records of the selection and creation screens: the character's key (16 bytes)
+// and name (20 units), then their own fields.
+constexpr uint32_t CHAR_NAME_AT = 16;
+constexpr uint32_t PLAY_SUMMARY_COUNT_AT = 56;
+constexpr uint32_t PLAY_SUMMARY_AT = 60;
+constexpr uint32_t PLAY_STATUS_AT = 124;
+constexpr uint32_t CREATED_MISSION_AT = 56;
+constexpr uint32_t CREATED_SUMMARY_COUNT_AT = 60;
+constexpr uint32_t CREATED_SUMMARY_AT = 64;
+constexpr uint32_t SUMMARY_BYTES = 64; // the play record's room; no summary is longer
+constexpr uint32_t STATUS_CREATED = 4;
+
+void TakeCharacter(const uint8_t* record) {
+    MissionCliSetCharacterKey(record);
+    char16_t name[MISSION_NAME_CHARS + 1];
+    for (uint32_t i = 0; i < MISSION_NAME_CHARS; ++i)
+        name[i] = LoadU16(record + CHAR_NAME_AT + 2 * i);
+    name[MISSION_NAME_CHARS] = 0;
+    MissionCliSetCharacterName(name);
+}
+
+void OnPlay(uint32_t frameId, const uint8_t* record) {
+    if (!record) {
+        LogSkip("play without a character record");
+        return;
+    }
+    const uint32_t summaryBytes = LoadU32(record + PLAY_SUMMARY_COUNT_AT);
+    if (summaryBytes > SUMMARY_BYTES) {
+        LogSkip("the character's summary does not fit its record");
+        return;
+    }
+    TakeCharacter(record);
+    UiGameEnterWorld(frameId, MISSIONS, nullptr, LoadU32(record + PLAY_STATUS_AT), summaryBytes,
+                     record + PLAY_SUMMARY_AT);
+}
+
+void OnCreated(uint32_t frameId, const uint8_t* record) {
+    if (!record) {
+        LogSkip("creation ended without a character record");
+        return;
+    }
+    const uint32_t summaryBytes = LoadU32(record + CREATED_SUMMARY_COUNT_AT);
+    if (summaryBytes > SUMMARY_BYTES) {
+        LogSkip("the new character's summary is too long");
+        return;
+    }
+    TakeCharacter(record);
+    UiGameEnterWorld(frameId, LoadU32(record + CREATED_MISSION_AT), nullptr, STATUS_CREATED,
+                     summaryBytes, record + CREATED_SUMMARY_AT);
+}
+
 void OnSceneNotify(uint32_t frameId, const FrameNotifyMsg* n) {
     GameState& g = G();
     switch (n->notifyId) {
@@ -466,7 +517,7 @@ void OnSceneNotify(uint32_t frameId, const FrameNotifyMsg* n) {
         OnLoggedIn(frameId, reinterpret_cast<const uint8_t*>(n->param1));
         break;
     case SCENE_PLAY:
-        UiGameEnterWorld(frameId, MISSIONS, nullptr, 0, 0, nullptr);
+        OnPlay(frameId, reinterpret_cast<const uint8_t*>(n->param1));
         break;
     case SCENE_EMAIL:
         SetReportEmail(reinterpret_cast<const char16_t*>(n->param1));
@@ -501,7 +552,7 @@ void OnChildNotify(uint32_t frameId, const FrameNotifyMsg* n) {
         FrameBroadcastMsg(UI_MSG_LEAVE, words, nullptr);
     } else if (code == UI_GAME_CHAR_CREATE && id == 8) {
         g.flags &= ~FLAG_CREATING;
-        UiGameEnterWorld(frameId, MISSIONS, nullptr, 4, 0, nullptr);
+        OnCreated(frameId, reinterpret_cast<const uint8_t*>(n->param1));
     } else if (code == UI_GAME_STORE && id == 6) {
         if (scene) {
             FrameSetActive(scene, 1);

@@ -7,6 +7,7 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctltest.h"
+#include "hv/mission/cli/msclisession.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiint.h"
@@ -213,6 +214,35 @@ TEST_F(UiGame, LeavingTheWorldLostOffersToReconnectWhileTheFileIsThere) {
         EXPECT_EQ(bool(Kid(UI_GAME_RECONNECT)), file);
         EXPECT_EQ(bool(Kid(UI_GAME_ERROR_RETURN)), !file) << "otherwise the answer's error";
         EXPECT_EQ(bool(Scene()), !file);
+    }
+}
+
+// Selection plays with {key, name, summary count, summary, status}; creation ends with
+// {key, name, mission, summary count, summary}.
+TEST_F(UiGame, PlayingOrCreatingHandsTheMissionClientTheCharacter) {
+    struct Case {
+        bool created;
+        uint32_t summaryBytes;
+        const char16_t* name; // null: the record is refused
+    };
+    const Case cases[] = {
+        {false, 40, u"Alda"}, {true, 62, u"Brannoc"}, {false, 65, nullptr}, {true, 1000, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "created " << c.created << " summary " << c.summaryBytes);
+        MissionCliSetCharacterName(u"");
+        std::vector<uint8_t> record(128 + 1000, 0);
+        const char16_t* name = c.name ? c.name : u"Refused";
+        for (size_t i = 0; name[i]; ++i)
+            StoreU16(&record[16 + 2 * i], name[i]);
+        StoreU32(&record[c.created ? 60 : 56], c.summaryBytes);
+        if (c.created) {
+            Make(m_game, 0, UI_GAME_CHAR_CREATE);
+            FrameNotify(Kid(UI_GAME_CHAR_CREATE), 8, reinterpret_cast<uintptr_t>(record.data()), 0);
+        } else {
+            FromScene(12, reinterpret_cast<uintptr_t>(record.data()));
+        }
+        EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), c.name ? c.name : u"");
     }
 }
 
