@@ -438,13 +438,12 @@ void OnLoggedIn(uint32_t frameId, const uint8_t* record) {
 
 // Character records of the selection and creation screens: the character's key (16 bytes)
 // and name (20 units), then their own fields.
+// The summary bytes follow their count.
 constexpr uint32_t CHAR_NAME_AT = 16;
 constexpr uint32_t PLAY_SUMMARY_COUNT_AT = 56;
-constexpr uint32_t PLAY_SUMMARY_AT = 60;
 constexpr uint32_t PLAY_STATUS_AT = 124;
 constexpr uint32_t CREATED_MISSION_AT = 56;
 constexpr uint32_t CREATED_SUMMARY_COUNT_AT = 60;
-constexpr uint32_t CREATED_SUMMARY_AT = 64;
 constexpr uint32_t SUMMARY_BYTES = 64; // the play record's room; no summary is longer
 constexpr uint32_t STATUS_CREATED = 4;
 
@@ -457,34 +456,30 @@ void TakeCharacter(const uint8_t* record) {
     MissionCliSetCharacterName(name);
 }
 
-void OnPlay(uint32_t frameId, const uint8_t* record) {
-    if (!record) {
-        LogSkip("play without a character record");
-        return;
-    }
-    const uint32_t summaryBytes = LoadU32(record + PLAY_SUMMARY_COUNT_AT);
+// Takes the record's character and enters the world with its summary, found at its offsets.
+void EnterWithRecord(uint32_t frameId, const uint8_t* record, uint32_t countAt, uint32_t mission,
+                     uint32_t status) {
+    const uint32_t summaryBytes = LoadU32(record + countAt);
     if (summaryBytes > SUMMARY_BYTES) {
         LogSkip("the character's summary does not fit its record");
         return;
     }
     TakeCharacter(record);
-    UiGameEnterWorld(frameId, MISSIONS, nullptr, LoadU32(record + PLAY_STATUS_AT), summaryBytes,
-                     record + PLAY_SUMMARY_AT);
+    UiGameEnterWorld(frameId, mission, nullptr, status, summaryBytes, record + countAt + 4);
+}
+
+void OnPlay(uint32_t frameId, const uint8_t* record) {
+    if (!record)
+        return LogSkip("play without a character record");
+    EnterWithRecord(frameId, record, PLAY_SUMMARY_COUNT_AT, MISSIONS,
+                    LoadU32(record + PLAY_STATUS_AT));
 }
 
 void OnCreated(uint32_t frameId, const uint8_t* record) {
-    if (!record) {
-        LogSkip("creation ended without a character record");
-        return;
-    }
-    const uint32_t summaryBytes = LoadU32(record + CREATED_SUMMARY_COUNT_AT);
-    if (summaryBytes > SUMMARY_BYTES) {
-        LogSkip("the new character's summary is too long");
-        return;
-    }
-    TakeCharacter(record);
-    UiGameEnterWorld(frameId, LoadU32(record + CREATED_MISSION_AT), nullptr, STATUS_CREATED,
-                     summaryBytes, record + CREATED_SUMMARY_AT);
+    if (!record)
+        return LogSkip("creation ended without a character record");
+    EnterWithRecord(frameId, record, CREATED_SUMMARY_COUNT_AT, LoadU32(record + CREATED_MISSION_AT),
+                    STATUS_CREATED);
 }
 
 void OnSceneNotify(uint32_t frameId, const FrameNotifyMsg* n) {
