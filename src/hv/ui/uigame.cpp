@@ -6,9 +6,12 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/dialog/dlgapi.h"
+#include "engine/gr/grapi.h"
 #include "engine/map/mapapi.h"
+#include "engine/model/modelapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
+#include "hv/agentview/avapi.h"
 #include "hv/comm/commsocial.h"
 #include "hv/const/constkey.h"
 #include "hv/download/downloadapi.h"
@@ -49,6 +52,7 @@ constexpr uint32_t DOWNLOAD_MAP = 4;
 constexpr uint32_t SCREEN_STYLE = FRAME_STYLE_FILL;
 constexpr uint32_t STORE_STYLE = FRAME_STYLE_CLIP;
 constexpr uint32_t SOUND_FADE_MS = 500;
+constexpr uint32_t WARM_LIST_ENTRIES = 64;
 constexpr uint32_t NOT_ANSWERED = 0;
 constexpr uint32_t DISTRICT_LANGUAGES = 18;
 constexpr int32_t TERRITORIES = 7;
@@ -328,6 +332,29 @@ void OnPrepareCreation(uint32_t frameId) {
         FrameSetDepth(id, 1);
 }
 
+// One frame drawn from the start view with model preloading on, so the first real frame finds
+// what it needs already loaded.
+void WarmMap(const UiGameMapCreate* msg) {
+    float position[3];
+    float target[3];
+    if (!GmCamGetStartView(msg->start, msg->facing, position, target))
+        return; // no camera to look from
+    const MapPoint eye = {position[0], position[1], position[2]};
+    const MapPoint at = {target[0], target[1], target[2]};
+    MapPoint dir = {0, 0, 0};
+    MapUpdate(0, eye, at, {0, 0, -1}, &dir);
+    ModelSetPreloadMode(true);
+    MapDrawReflection(0, 0, nullptr);
+    const float negated[3] = {-dir.x, -dir.y, -dir.z};
+    ModelSetView(position, negated);
+    TArray<HandleRec*> scratch;
+    scratch.SetGrowChunk(WARM_LIST_ENTRIES);
+    MapDraw(0, &scratch);
+    ModelSetPreloadMode(false);
+    if (GrDeviceExists())
+        GrDeviceFlush(nullptr);
+}
+
 void OnMapCreate(uint32_t frameId, const UiGameMapCreate* msg) {
     FrameUnregisterMsg(frameId, FRAME_MSG_TICK);
     G().downloadMode = DOWNLOAD_MAP;
@@ -340,6 +367,14 @@ void OnMapCreate(uint32_t frameId, const UiGameMapCreate* msg) {
     if (!map)
         return;
     G().missionConnectFlags = msg->connectFlags;
+    MapSetId(msg->mapId);
+    SndSetMapId(msg->mapId);
+    SndSetMusicMode(msg->musicFlag == 0 ? 1 : 0, 0);
+    float rect[4];
+    MapGetRect(rect);
+    AgentSetWorldRect(rect);
+    AvMapStart();
+    WarmMap(msg);
 }
 
 void OnLoadingStart(uint32_t frameId, const uint32_t* words) {
@@ -809,6 +844,10 @@ void UiGameLeaveWorld() {
         FrameBroadcastMsg(UI_MSG_CREATION_ACTIVE, nullptr, &reported);
         if (!reported)
             UiGameReportSummary(MISSIONS, 2, 0);
+    }
+    if (MapIsCreated()) {
+        AvMapRelease();
+        MapRelease();
     }
 }
 

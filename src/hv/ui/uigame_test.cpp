@@ -7,6 +7,7 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctltest.h"
+#include "engine/model/modelapi.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/uiapi.h"
@@ -285,6 +286,23 @@ TEST_F(UiGame, ALoadingScreenReplacesEveryOtherChild) {
     Step();
     Step();
     EXPECT_EQ(UiGameGetDownloadMode(), 3u);
+}
+
+TEST_F(UiGame, MapCreationSetsItsDownloadModeAtOnceAndDropsThePendingOne) {
+    const uint32_t words[3] = {1, 2, 3};
+    FrameBroadcastMsg(UI_MSG_LOADING_START, words, nullptr); // mode 3 waits for two ticks
+    void* map = reinterpret_cast<void*>(uintptr_t(1));
+    const UiGameMapCreate create = {u"map", 7, 0, {10, 20}, 0.5f, 1, &map};
+    FrameBroadcastMsg(UI_MSG_MAP_CREATE, &create, nullptr);
+    EXPECT_EQ(UiGameGetDownloadMode(), 4u);
+    EXPECT_EQ(map, nullptr) << "no map layer: the out slot says so";
+    Step();
+    Step();
+    EXPECT_EQ(UiGameGetDownloadMode(), 4u) << "the loading screen's mode came late";
+    EXPECT_EQ(ModelGetPreloadDepth(), 0u);
+    // Without a map the connect flags stay: the game view still fades the loading screen.
+    FrameBroadcastMsg(UI_MSG_GAME_VIEW_MADE, nullptr, nullptr);
+    EXPECT_TRUE(Kid(UI_GAME_VIEW));
 }
 
 TEST_F(UiGame, CreationConnectionWaitsAndACancelGivesTheScreensBack) {
