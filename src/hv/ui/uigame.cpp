@@ -482,11 +482,14 @@ constexpr uint32_t CREATED_SUMMARY_COUNT_AT = 60;
 constexpr uint32_t SUMMARY_BYTES = 64; // the play record's room; no summary is longer
 constexpr uint32_t STATUS_CREATED = 4;
 
-void TakeCharacter(const uint8_t* record) {
-    MissionCliSetCharacterKey(record);
+// The network client's entry of a character: hold, summary count, key, name.
+constexpr uint32_t NET_CHAR_KEY_AT = 8;
+
+void TakeCharacter(const uint8_t* key, const uint8_t* nameBytes) {
+    MissionCliSetCharacterKey(key);
     char16_t name[MISSION_NAME_CHARS + 1];
     for (uint32_t i = 0; i < MISSION_NAME_CHARS; ++i)
-        name[i] = LoadU16(record + CHAR_NAME_AT + 2 * i);
+        name[i] = LoadU16(nameBytes + 2 * i);
     name[MISSION_NAME_CHARS] = 0;
     MissionCliSetCharacterName(name);
 }
@@ -499,7 +502,7 @@ void EnterWithRecord(uint32_t frameId, const uint8_t* record, uint32_t countAt, 
         LogSkip("the character's summary does not fit its record");
         return;
     }
-    TakeCharacter(record);
+    TakeCharacter(record, record + CHAR_NAME_AT);
     UiGameEnterWorld(frameId, mission, nullptr, status, summaryBytes, record + countAt + 4);
 }
 
@@ -614,6 +617,9 @@ void OnChildNotify(uint32_t frameId, const FrameNotifyMsg* n) {
         DeleteReconnectFile();
     } else if (code == UI_GAME_RECONNECT_LOGIN && id == 6) {
         DestroyChild(frameId, UI_GAME_RECONNECT_LOGIN);
+        uint8_t current[NET_CHARACTER_INFO_BYTES];
+        NetCliFindCharacter(nullptr, current);
+        TakeCharacter(current + NET_CHAR_KEY_AT, current + NET_CHAR_KEY_AT + 16);
         const uint32_t words[2] = {1, 0};
         FrameBroadcastMsg(UI_MSG_GAME_STATE, words, nullptr);
         FriendSetMyStatus(1);

@@ -247,6 +247,16 @@ TEST_F(UiGame, PlayingOrCreatingHandsTheMissionClientTheCharacter) {
     }
 }
 
+// Nobody is logged in here, so the network client's current character is empty.
+TEST_F(UiGame, ReconnectingAfterLoginTakesTheNetworkClientsCharacter) {
+    MissionCliSetCharacterName(u"Stale");
+    Make(m_game, 0, UI_GAME_RECONNECT_LOGIN);
+    FrameNotify(Kid(UI_GAME_RECONNECT_LOGIN), 6, 0, 0);
+    EXPECT_FALSE(Kid(UI_GAME_RECONNECT_LOGIN));
+    EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), u"");
+    EXPECT_TRUE(Kid(UI_GAME_ERROR_RETURN)) << "the reconnect failed without a file";
+}
+
 TEST_F(UiGame, ReturnFromTheWorldFollowsTheLeaveFlags) {
     struct Case {
         uint32_t leave[2];
