@@ -7,12 +7,14 @@
 #include "base/rtl/str.h"
 #include "engine/dialog/dlgapi.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grfont.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/modelapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/comm/commsocial.h"
+#include "hv/composite/cpsapi.h"
 #include "hv/const/constkey.h"
 #include "hv/download/downloadapi.h"
 #include "hv/lang/langapi.h"
@@ -851,10 +853,12 @@ void UiGameLeaveWorld() {
         if (!reported)
             UiGameReportSummary(MISSIONS, 2, 0);
     }
+    CompositeSetDefault(nullptr);
     if (MapIsCreated()) {
         AvMapRelease();
         MapRelease();
     }
+    IGrFontExpireRanges();
 }
 
 void UiGameBackToLogin(uint32_t frameId) {
