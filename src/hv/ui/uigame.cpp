@@ -55,7 +55,6 @@ constexpr uint32_t SCREEN_STYLE = FRAME_STYLE_FILL;
 constexpr uint32_t STORE_STYLE = FRAME_STYLE_CLIP;
 constexpr uint32_t SOUND_FADE_MS = 500;
 constexpr uint32_t WARM_LIST_ENTRIES = 64;
-constexpr uint32_t NOT_ANSWERED = 0;
 constexpr uint32_t DISTRICT_LANGUAGES = 18;
 constexpr int32_t TERRITORIES = 7;
 constexpr int32_t TERRITORY_INTERNATIONAL = -2;
