@@ -2,6 +2,8 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 
+#include <cmath>
+
 // No map exists yet: nothing is loaded and no line meets anything.
 
 bool MapIsCreated() {
@@ -42,3 +44,38 @@ void MapSetPref(uint32_t pref, uint32_t value) {
 }
 
 void MapApplyTerrainPrefs() {}
+
+// No map is ever current, so the view operations have nothing to move or draw.
+
+void MapSetId(uint32_t id) {
+    (void)id;
+}
+
+uint32_t MapGetId() {
+    return 0;
+}
+
+void MapGetRect(float rect[4]) {
+    for (int i = 0; i < 4; ++i)
+        rect[i] = 0;
+}
+
+void MapUpdate(float seconds, const MapPoint& eye, const MapPoint& target, const MapPoint& up,
+               MapPoint* viewDir) {
+    (void)seconds, (void)up;
+    const float d[3] = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    *viewDir =
+        length > 0 ? MapPoint{d[0] / length, d[1] / length, d[2] / length} : MapPoint{0, 1, 0};
+}
+
+void MapDrawReflection(float seconds, uint32_t count, HandleRec* const* models) {
+    (void)seconds, (void)count, (void)models;
+}
+
+void MapDraw(float seconds, TArray<HandleRec*>* models) {
+    (void)seconds;
+    models->Clear();
+}
+
+void MapRelease() {}

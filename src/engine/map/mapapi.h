@@ -32,6 +32,15 @@ void MapBloatTerrainTexture(uint32_t bytes, const uint8_t* data, TArray<uint8_t>
 struct HandleRec;
 using HMap = HandleRec*;
 HMap     MapCreate(const char16_t* mapName);             // null: no map layer
+// The current map; without one each does nothing and the rectangle is empty.
+void     MapSetId(uint32_t id);                          // the game's id of the current map
+uint32_t MapGetId();                                     // 0 until set
+void     MapGetRect(float rect[4]);                      // x0, y0, x1, y1
+void     MapUpdate(float seconds, const MapPoint& eye, const MapPoint& target, const MapPoint& up,
+                   MapPoint* viewDir);                   // viewDir: the unit view direction
+void     MapDrawReflection(float seconds, uint32_t count, HandleRec* const* models);
+void     MapDraw(float seconds, TArray<HandleRec*>* models); // fills the main draw list
+void     MapRelease();                                   // destroys the current map
 uint32_t MapGetPref(uint32_t pref);
 void     MapSetPref(uint32_t pref, uint32_t value);
 void     MapApplyTerrainPrefs();                         // no effect without a map

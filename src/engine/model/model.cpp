@@ -16,6 +16,23 @@ void ModelForceTopDetail(bool force) {
 
 void ModelShutdown() {}
 
+namespace {
+
+uint32_t s_preloadDepth = 0;
+
+} // namespace
+
+void ModelSetPreloadMode(bool preload) {
+    if (preload)
+        ++s_preloadDepth;
+    else if (s_preloadDepth)
+        --s_preloadDepth;
+}
+
+uint32_t ModelGetPreloadDepth() {
+    return s_preloadDepth;
+}
+
 // Without model builds there is nothing to rebuild: the file is kept as received, at once.
 uint32_t ModelRebloatFile(uint32_t, uint32_t, const uint8_t*, ModelRebloatJob** job) {
     if (job)

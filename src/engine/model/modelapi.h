@@ -14,6 +14,8 @@ void ModelSetKeepUnused(bool keep);         // unused builds stay cached while s
 void ModelSuppressImpostors(bool suppress); // nesting counter: +1 when set, else -1
 void ModelForceTopDetail(bool force);       // nesting counter: +1 when set, else -1
 void ModelShutdown();                       // destroys the remaining builds and textures
+void ModelSetPreloadMode(bool preload);     // nesting counter: +1 when set, else -1
+uint32_t ModelGetPreloadDepth();            // how many preload requests are open
 // Rebuilds a model's expanded streams from a received file (in slices with a job); nonzero on success.
 uint32_t ModelRebloatFile(uint32_t fileId, uint32_t bytes, const uint8_t* data, ModelRebloatJob** job);
 

@@ -115,6 +115,8 @@ int32_t  SndGetParam(uint32_t key);                          // 0 for a key neve
 void     SndSetMusicMode(int32_t mode, int32_t track);
 int32_t  SndGetMusicMode();
 void     SndSetMusicMap(int32_t value);
+void     SndSetMapId(uint32_t id);                           // names the current map to the sounds
+uint32_t SndGetMapId();                                      // 0 until set
 void     SndSetEventHandler(SndEventHandler handler, uint32_t key, uintptr_t userValue);
 void     SndClearEventHandler(uint32_t key);                 // the first record with the key
 void     SndRaiseEvent(uint32_t key);                        // the first record's handler

@@ -62,6 +62,20 @@ int32_t SndGetMusicMode() {
     return SndGetParam(SND_PARAM_MUSIC_MODE);
 }
 
+namespace {
+
+uint32_t s_mapId = 0;
+
+} // namespace
+
+void SndSetMapId(uint32_t id) {
+    s_mapId = id;
+}
+
+uint32_t SndGetMapId() {
+    return s_mapId;
+}
+
 void SndSetMusicMap(int32_t value) {
     SndSetParam(SND_PARAM_MUSIC_MAP, value);
 }

@@ -7,3 +7,8 @@ void CpsStartup() {
 void CpsShutdown() {
     // Nothing was loaded.
 }
+
+HandleRec* CompositeSetDefault(HandleRec* composite) {
+    (void)composite;
+    return nullptr;
+}

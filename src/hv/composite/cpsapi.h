@@ -3,5 +3,10 @@
 // so starting loads nothing and stopping has nothing to free.
 #pragma once
 
+struct HandleRec;
+
 void CpsStartup();  // loads the composite data
 void CpsShutdown(); // frees the caches; safe when it never started
+// The composite used when a call passes none; returns the previous one. No composite exists
+// yet, so there is never a previous one.
+HandleRec* CompositeSetDefault(HandleRec* composite);

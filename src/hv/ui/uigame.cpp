@@ -6,10 +6,15 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/dialog/dlgapi.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grfont.h"
 #include "engine/map/mapapi.h"
+#include "engine/model/modelapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
+#include "hv/agentview/avapi.h"
 #include "hv/comm/commsocial.h"
+#include "hv/composite/cpsapi.h"
 #include "hv/const/constkey.h"
 #include "hv/download/downloadapi.h"
 #include "hv/lang/langapi.h"
@@ -49,7 +54,7 @@ constexpr uint32_t DOWNLOAD_MAP = 4;
 constexpr uint32_t SCREEN_STYLE = FRAME_STYLE_FILL;
 constexpr uint32_t STORE_STYLE = FRAME_STYLE_CLIP;
 constexpr uint32_t SOUND_FADE_MS = 500;
-constexpr uint32_t NOT_ANSWERED = 0;
+constexpr uint32_t WARM_LIST_ENTRIES = 64;
 constexpr uint32_t DISTRICT_LANGUAGES = 18;
 constexpr int32_t TERRITORIES = 7;
 constexpr int32_t TERRITORY_INTERNATIONAL = -2;
@@ -328,6 +333,29 @@ void OnPrepareCreation(uint32_t frameId) {
         FrameSetDepth(id, 1);
 }
 
+// One frame drawn from the start view with model preloading on, so the first real frame finds
+// what it needs already loaded.
+void WarmMap(const UiGameMapCreate* msg) {
+    float position[3];
+    float target[3];
+    if (!GmCamGetStartView(msg->start, msg->facing, position, target))
+        return; // no camera to look from
+    const MapPoint eye = {position[0], position[1], position[2]};
+    const MapPoint at = {target[0], target[1], target[2]};
+    MapPoint dir = {0, 0, 0};
+    MapUpdate(0, eye, at, {0, 0, -1}, &dir);
+    ModelSetPreloadMode(true);
+    MapDrawReflection(0, 0, nullptr);
+    const float negated[3] = {-dir.x, -dir.y, -dir.z};
+    ModelSetView(position, negated);
+    TArray<HandleRec*> scratch;
+    scratch.SetGrowChunk(WARM_LIST_ENTRIES);
+    MapDraw(0, &scratch);
+    ModelSetPreloadMode(false);
+    if (GrDeviceExists())
+        GrDeviceFlush(nullptr);
+}
+
 void OnMapCreate(uint32_t frameId, const UiGameMapCreate* msg) {
     FrameUnregisterMsg(frameId, FRAME_MSG_TICK);
     G().downloadMode = DOWNLOAD_MAP;
@@ -340,6 +368,14 @@ void OnMapCreate(uint32_t frameId, const UiGameMapCreate* msg) {
     if (!map)
         return;
     G().missionConnectFlags = msg->connectFlags;
+    MapSetId(msg->mapId);
+    SndSetMapId(msg->mapId);
+    SndSetMusicMode(msg->musicFlag == 0 ? 1 : 0, 0);
+    float rect[4];
+    MapGetRect(rect);
+    AgentSetWorldRect(rect);
+    AvMapStart();
+    WarmMap(msg);
 }
 
 void OnLoadingStart(uint32_t frameId, const uint32_t* words) {
@@ -432,6 +468,55 @@ void OnLoggedIn(uint32_t frameId, const uint8_t* record) {
         Create(frameId, UI_GAME_CONCISE_OFFER, FRAME_STYLE_POPUP, UiConciseSkillOfferProc);
 }
 
+// Character records of the selection and creation screens: the character's key (16 bytes)
+// and name (20 units), then their own fields.
+// The summary bytes follow their count.
+constexpr uint32_t CHAR_NAME_AT = 16;
+constexpr uint32_t PLAY_SUMMARY_COUNT_AT = 56;
+constexpr uint32_t PLAY_STATUS_AT = 124;
+constexpr uint32_t CREATED_MISSION_AT = 56;
+constexpr uint32_t CREATED_SUMMARY_COUNT_AT = 60;
+constexpr uint32_t SUMMARY_BYTES = 64; // the play record's room; no summary is longer
+constexpr uint32_t STATUS_CREATED = 4;
+
+// The network client's entry of a character: hold, summary count, key, name.
+constexpr uint32_t NET_CHAR_KEY_AT = 8;
+
+void TakeCharacter(const uint8_t* key, const uint8_t* nameBytes) {
+    MissionCliSetCharacterKey(key);
+    char16_t name[MISSION_NAME_CHARS + 1];
+    for (uint32_t i = 0; i < MISSION_NAME_CHARS; ++i)
+        name[i] = LoadU16(nameBytes + 2 * i);
+    name[MISSION_NAME_CHARS] = 0;
+    MissionCliSetCharacterName(name);
+}
+
+// Takes the record's character and enters the world with its summary, found at its offsets.
+void EnterWithRecord(uint32_t frameId, const uint8_t* record, uint32_t countAt, uint32_t mission,
+                     uint32_t status) {
+    const uint32_t summaryBytes = LoadU32(record + countAt);
+    if (summaryBytes > SUMMARY_BYTES) {
+        LogSkip("the character's summary does not fit its record");
+        return;
+    }
+    TakeCharacter(record, record + CHAR_NAME_AT);
+    UiGameEnterWorld(frameId, mission, nullptr, status, summaryBytes, record + countAt + 4);
+}
+
+void OnPlay(uint32_t frameId, const uint8_t* record) {
+    if (!record)
+        return LogSkip("play without a character record");
+    EnterWithRecord(frameId, record, PLAY_SUMMARY_COUNT_AT, MISSIONS,
+                    LoadU32(record + PLAY_STATUS_AT));
+}
+
+void OnCreated(uint32_t frameId, const uint8_t* record) {
+    if (!record)
+        return LogSkip("creation ended without a character record");
+    EnterWithRecord(frameId, record, CREATED_SUMMARY_COUNT_AT, LoadU32(record + CREATED_MISSION_AT),
+                    STATUS_CREATED);
+}
+
 void OnSceneNotify(uint32_t frameId, const FrameNotifyMsg* n) {
     GameState& g = G();
     switch (n->notifyId) {
@@ -462,7 +547,7 @@ void OnSceneNotify(uint32_t frameId, const FrameNotifyMsg* n) {
         OnLoggedIn(frameId, reinterpret_cast<const uint8_t*>(n->param1));
         break;
     case SCENE_PLAY:
-        UiGameEnterWorld(frameId, MISSIONS, nullptr, 0, 0, nullptr);
+        OnPlay(frameId, reinterpret_cast<const uint8_t*>(n->param1));
         break;
     case SCENE_EMAIL:
         SetReportEmail(reinterpret_cast<const char16_t*>(n->param1));
@@ -497,7 +582,7 @@ void OnChildNotify(uint32_t frameId, const FrameNotifyMsg* n) {
         FrameBroadcastMsg(UI_MSG_LEAVE, words, nullptr);
     } else if (code == UI_GAME_CHAR_CREATE && id == 8) {
         g.flags &= ~FLAG_CREATING;
-        UiGameEnterWorld(frameId, MISSIONS, nullptr, 4, 0, nullptr);
+        OnCreated(frameId, reinterpret_cast<const uint8_t*>(n->param1));
     } else if (code == UI_GAME_STORE && id == 6) {
         if (scene) {
             FrameSetActive(scene, 1);
@@ -530,6 +615,9 @@ void OnChildNotify(uint32_t frameId, const FrameNotifyMsg* n) {
         DeleteReconnectFile();
     } else if (code == UI_GAME_RECONNECT_LOGIN && id == 6) {
         DestroyChild(frameId, UI_GAME_RECONNECT_LOGIN);
+        uint8_t current[NET_CHARACTER_INFO_BYTES];
+        NetCliFindCharacter(nullptr, current);
+        TakeCharacter(current + NET_CHAR_KEY_AT, current + NET_CHAR_KEY_AT + 16);
         const uint32_t words[2] = {1, 0};
         FrameBroadcastMsg(UI_MSG_GAME_STATE, words, nullptr);
         FriendSetMyStatus(1);
@@ -761,6 +849,12 @@ void UiGameLeaveWorld() {
         if (!reported)
             UiGameReportSummary(MISSIONS, 2, 0);
     }
+    CompositeSetDefault(nullptr);
+    if (MapIsCreated()) {
+        AvMapRelease();
+        MapRelease();
+    }
+    IGrFontExpireRanges();
 }
 
 void UiGameBackToLogin(uint32_t frameId) {

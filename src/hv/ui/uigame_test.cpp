@@ -7,6 +7,7 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctltest.h"
+#include "engine/model/modelapi.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/uiapi.h"
@@ -259,6 +260,45 @@ TEST_F(UiGame, AReconnectFileOffersToReconnectInsteadOfTheError) {
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
 }
 
+// Selection plays with {key, name, summary count, summary, status}; creation ends with
+// {key, name, mission, summary count, summary}.
+TEST_F(UiGame, PlayingOrCreatingHandsTheMissionClientTheCharacter) {
+    struct Case {
+        bool created;
+        uint32_t summaryBytes;
+        const char16_t* name; // null: the record is refused
+    };
+    const Case cases[] = {
+        {false, 40, u"Alda"}, {true, 62, u"Brannoc"}, {false, 65, nullptr}, {true, 1000, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "created " << c.created << " summary " << c.summaryBytes);
+        MissionCliSetCharacterName(u"");
+        std::vector<uint8_t> record(128 + 1000, 0);
+        const char16_t* name = c.name ? c.name : u"Refused";
+        for (size_t i = 0; name[i]; ++i)
+            StoreU16(&record[16 + 2 * i], name[i]);
+        StoreU32(&record[c.created ? 60 : 56], c.summaryBytes);
+        if (c.created) {
+            Make(m_game, 0, UI_GAME_CHAR_CREATE);
+            FrameNotify(Kid(UI_GAME_CHAR_CREATE), 8, reinterpret_cast<uintptr_t>(record.data()), 0);
+        } else {
+            FromScene(12, reinterpret_cast<uintptr_t>(record.data()));
+        }
+        EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), c.name ? c.name : u"");
+    }
+}
+
+// Nobody is logged in here, so the network client's current character is empty.
+TEST_F(UiGame, ReconnectingAfterLoginTakesTheNetworkClientsCharacter) {
+    MissionCliSetCharacterName(u"Stale");
+    Make(m_game, 0, UI_GAME_RECONNECT_LOGIN);
+    FrameNotify(Kid(UI_GAME_RECONNECT_LOGIN), 6, 0, 0);
+    EXPECT_FALSE(Kid(UI_GAME_RECONNECT_LOGIN));
+    EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), u"");
+    EXPECT_TRUE(Kid(UI_GAME_ERROR_RETURN)) << "the reconnect failed without a file";
+}
+
 TEST_F(UiGame, ReturnFromTheWorldFollowsTheLeaveFlags) {
     struct Case {
         uint32_t leave[2];
@@ -298,6 +338,23 @@ TEST_F(UiGame, ALoadingScreenReplacesEveryOtherChild) {
     Step();
     Step();
     EXPECT_EQ(UiGameGetDownloadMode(), 3u);
+}
+
+TEST_F(UiGame, MapCreationSetsItsDownloadModeAtOnceAndDropsThePendingOne) {
+    const uint32_t words[3] = {1, 2, 3};
+    FrameBroadcastMsg(UI_MSG_LOADING_START, words, nullptr); // mode 3 waits for two ticks
+    void* map = reinterpret_cast<void*>(uintptr_t(1));
+    const UiGameMapCreate create = {u"map", 7, 0, {10, 20}, 0.5f, 1, &map};
+    FrameBroadcastMsg(UI_MSG_MAP_CREATE, &create, nullptr);
+    EXPECT_EQ(UiGameGetDownloadMode(), 4u);
+    EXPECT_EQ(map, nullptr) << "no map layer: the out slot says so";
+    Step();
+    Step();
+    EXPECT_EQ(UiGameGetDownloadMode(), 4u) << "the loading screen's mode came late";
+    EXPECT_EQ(ModelGetPreloadDepth(), 0u);
+    // Without a map the connect flags stay: the game view still fades the loading screen.
+    FrameBroadcastMsg(UI_MSG_GAME_VIEW_MADE, nullptr, nullptr);
+    EXPECT_TRUE(Kid(UI_GAME_VIEW));
 }
 
 TEST_F(UiGame, CreationConnectionWaitsAndACancelGivesTheScreensBack) {

@@ -55,7 +55,6 @@ constexpr uint32_t KEY_NET_GRAPH = 41;
 constexpr uint32_t KEY_HIDE_UI = 72;
 constexpr uint32_t KEY_SCREENSHOT = 174;
 constexpr uint32_t KEY_ALT_LANGUAGE = 187;
-constexpr uint32_t MOD_ALT = 1;
 constexpr uint32_t MOD_CTRL = 2;
 constexpr uint32_t MOD_SHIFT = 4;
 

@@ -19,6 +19,9 @@ void  GmCamSetFovDegrees(float degrees);
 float GmCamGetFovDegrees();
 void  GmCamSetRotationScale(float scale); // at least 0.001
 float GmCamGetRotationScale();
+// The camera's start position and target for a map's start point and facing; false while the
+// game camera is absent.
+bool  GmCamGetStartView(const float start[2], float facing, float position[3], float target[3]);
 
 // The game view frame stands in as a frame that draws nothing; the skill icon cache it shares
 // with the interface is only counted (it holds no icons).

@@ -53,3 +53,9 @@ void GmCamSetRotationScale(float scale) {
 float GmCamGetRotationScale() {
     return s_rotationScale;
 }
+
+// The game camera is not built: it has no start view to offer.
+bool GmCamGetStartView(const float start[2], float facing, float position[3], float target[3]) {
+    (void)start, (void)facing, (void)position, (void)target;
+    return false;
+}
