@@ -176,4 +176,9 @@ void     NetCliGetPing(uint32_t* last, uint32_t* average);
 void     NetCliSetServerPerf(float value, uint32_t count);
 void     NetCliGetServerPerf(float* value, uint32_t* count);
 
+// The names the interface calls these by.
+inline constexpr auto& NetCliGetServerTerritory = NetCliGetServerStatus;
+inline constexpr auto& NetCliSetFlushInterval = NetCliSetQueuePeriod;
+inline constexpr auto& NetCliGetServerStats = NetCliGetServerPerf;
+
 // clang-format on
