@@ -140,4 +140,7 @@ int       AlertAsk(const char* message, const char* question, unsigned pageId); 
 // Tests: called once each alert's window exists, to queue what a user does.
 using AlertRunHook = void (*)(AlertWnd* window, void* param);
 void      AlertSetRunHook(AlertRunHook hook, void* param); // null: none
+
+// The name the interface calls it by.
+inline constexpr auto& AlertShowFatal = AlertShow;
 // clang-format on

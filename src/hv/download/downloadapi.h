@@ -83,4 +83,12 @@ void     DownloadTrackStart(bool hold, bool loadingScreen);
 void     DownloadTrackStop();
 bool     DownloadIsLoadingScreenActive();
 
+// The names the interface calls these by.
+inline constexpr auto& DownloadStep = DownloadUpdate;
+inline constexpr auto& DownloadGetProgress = DownloadPoll;
+inline constexpr auto& DownloadTrackGetProgress = DownloadPollProgress;
+inline constexpr auto& DownloadIsActive = DownloadIsPending;
+inline constexpr auto& DownloadTrackBegin = DownloadTrackStart;
+inline constexpr auto& DownloadTrackEnd = DownloadTrackStop;
+
 // clang-format on

@@ -36,6 +36,16 @@ TEST(UiError, CodesTurnIntoTheirTexts) {
         << "code 5 shows text 1240 with 1258 and 005";
 }
 
+TEST(UiError, CodesWithAParameterNameIt) {
+    const std::pair<uint32_t, uint32_t> cases[] = {{25, 1273}, {29, 1274}, {31, 1275}};
+    for (const auto& [code, text] : cases) {
+        const std::u16string shown = UiErrorCodeParamText(code, u"Aria");
+        EXPECT_EQ(shown.rfind(Coded(text), 0), 0u) << "code " << code;
+        EXPECT_NE(shown.find(u"Aria"), std::u16string::npos) << "code " << code;
+    }
+    EXPECT_EQ(UiErrorCodeParamText(5, u"Aria"), Coded(1258)) << "other codes take no parameter";
+}
+
 TEST(UiError, BansByDurationAndType) {
     struct Case {
         uint32_t minutes, type, text, hours; // hours 0: no number

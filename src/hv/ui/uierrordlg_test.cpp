@@ -71,6 +71,50 @@ TEST_F(UiErrorDialog, KindsByCodeAndTheirAnswers) {
     }
 }
 
+TEST_F(UiErrorDialog, CodesWithTheirParameterAndRecordsChooseTheirDialog) {
+    struct Case {
+        const char* what;
+        uint32_t (*show)(uint32_t parent);
+        uint32_t styles;
+        FrameProc proc;
+    };
+    const Case cases[] = {
+        {"code 25 with its name", [](uint32_t p) { return UiErrorShowCode(p, 1, 25, u"Aria"); },
+         0x80, UiErrorDlgProc},
+        {"code 104 asks", [](uint32_t p) { return UiErrorShowCode(p, 1, 104, nullptr); }, 0x80,
+         UiErrorQuestionProc},
+        {"a login record of code 227 is wide",
+         [](uint32_t p) {
+             UiErrorRecord record = {};
+             record.code = 227;
+             return UiErrorShowRecord(p, 1, 14, record);
+         },
+         8352, UiErrorDlgProc},
+        {"a portal record",
+         [](uint32_t p) {
+             UiErrorRecord record = {};
+             record.code = 175;
+             record.subCode = 1111;
+             return UiErrorShowRecord(p, 1, 55, record);
+         },
+         160, UiErrorDlgProc},
+        {"a record of code 14 asks to log in again",
+         [](uint32_t p) {
+             UiErrorRecord record = {};
+             record.code = 14;
+             return UiErrorShowRecord(p, 1, 13, record);
+         },
+         0x80, UiErrorAuthProc},
+    };
+    for (const Case& c : cases) {
+        const uint32_t dialog = c.show(m_parent);
+        ASSERT_TRUE(FrameIsValid(dialog)) << c.what;
+        EXPECT_EQ(FrameTestStyles(dialog, 0xFFFFFFFF), c.styles) << c.what;
+        EXPECT_TRUE(FrameHasClass(dialog, c.proc)) << c.what;
+        FrameDestroy(dialog);
+    }
+}
+
 TEST_F(UiErrorDialog, TextStylesAndLinks) {
     const uint32_t narrow = UiErrorShowText(m_parent, 1, u"", true, false);
     EXPECT_EQ(FrameTestStyles(FrameGetChild(narrow, 0), 0xFFFFFFFF) & 0x488000, 0x008000u);

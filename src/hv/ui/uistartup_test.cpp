@@ -431,8 +431,20 @@ TEST_F(UiStart, StartAppliesTheRecordRegistersTheStylesAndLoadsTheForms) {
     };
     for (const auto& [at, value] : fields)
         StoreU32(record.data() + at, value);
+    LogQueue* log = LogQueueOpen(0);
     Next([&] {
         ASSERT_TRUE(UiStartup(nullptr, record.data()));
+        // Every row of the font table is one the frame system takes: it logs each it refuses.
+        // (The registry outlives a shutdown, so rows an earlier start registered are not
+        // counted.)
+        unsigned fontsRefused = 0;
+        int severity = 0;
+        while (const char16_t* line = LogQueuePop(log, &severity)) {
+            const std::u16string text(line);
+            fontsRefused += text.find(u"Frame: font") != std::u16string::npos &&
+                            text.find(u"refused") != std::u16string::npos;
+        }
+        EXPECT_EQ(fontsRefused, 0u) << "of the " << CONST_FONTS << " fonts";
         EXPECT_EQ(MapGetPref(1), 2u) << "reflections";
         EXPECT_EQ(MapGetPref(2), 3u) << "terrain quality";
         EXPECT_EQ(AvGetPref(0), 1u) << "shadows";
@@ -454,6 +466,7 @@ TEST_F(UiStart, StartAppliesTheRecordRegistersTheStylesAndLoadsTheForms) {
         EXPECT_FLOAT_EQ(FrameFormGetScreenDesign().y, 768);
         UiShutdown();
     });
+    LogQueueClose(log);
     FileSetDefaultArchive(nullptr);
     HandleClose(archive);
     std::remove(host.c_str());

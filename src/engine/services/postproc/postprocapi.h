@@ -41,4 +41,10 @@ void PostProcUpdate(float seconds); // steps the springs, computes the frame's v
 // clears colour and depth, else depth only.
 void PostProcRender(const PostProcModelList* frame, const PostProcModelList* overlay, uint32_t clear,
                     const uint32_t* clearColor);
+
+// The names the interface calls these by.
+inline constexpr auto& PostProcStartup = PostProcInit;
+inline constexpr auto& PostProcIsActive = PostProcIsInitialised;
+inline constexpr auto& PostProcSetBlend = PostProcSetBloom;
+inline constexpr auto& PostProcAdvance = PostProcUpdate;
 // clang-format on

@@ -179,4 +179,9 @@ void     NetCliGetServerPerf(float* value, uint32_t* count);
 // as 0 (no kind) until it is.
 uint32_t NetCliGetAccountKind();
 
+// The names the interface calls these by.
+inline constexpr auto& NetCliGetServerTerritory = NetCliGetServerStatus;
+inline constexpr auto& NetCliSetFlushInterval = NetCliSetQueuePeriod;
+inline constexpr auto& NetCliGetServerStats = NetCliGetServerPerf;
+
 // clang-format on

@@ -77,7 +77,7 @@ template <class T> uint32_t UiCtlInstanceProc(const FrameMsgHdr* hdr, const void
         result = UiCtlInstanceDispatch(UiCtlInstanceGet(hdr), hdr, arg, out);
     if (hdr->msgId == FRAME_MSG_DESTROY && hdr->param && *hdr->param) {
         T* instance = static_cast<T*>(UiCtlInstanceGet(hdr));
-        instance->~T();
+        instance->T::~T(); // the type the template made: no virtual destructor is needed
         MemDelete(instance);
         *hdr->param = 0;
     }
