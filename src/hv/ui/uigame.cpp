@@ -217,7 +217,7 @@ bool AccountReconnectMatches() {
 void SetReportEmail(const char16_t* email) {
     MissionCliSetEmail(email);
     // The crash report carries the address only when the player ticks it there.
-    ErrSetReplyAddress(email);
+    ErrSetReportEmail(email);
 }
 
 // ------------------------------------------------------------------------------------------

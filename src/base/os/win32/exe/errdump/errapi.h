@@ -15,6 +15,10 @@ void ErrAddReportSection(const char* title, const char* text); // carried by eve
 const char* ErrGetReportSections(); // the added sections as reports carry them; "" before any
 void ErrSetLogCaption(unsigned index, const char* text); // dialog text 0-9; others ignored
 void ErrSetReplyAddress(const char16_t* text); // the user's address for replies to report mail
+// The interface's name for the reply address.
+inline void ErrSetReportEmail(const char16_t* text) {
+    ErrSetReplyAddress(text);
+}
 // Report mail: off until a host, a sender and recipients are set (domain: the greeting's,
 // else the sender's). False, and mail off, when a value is missing or unusable.
 bool ErrSetMailSettings(const char* host, unsigned port, const char* sender, const char* recipients,
