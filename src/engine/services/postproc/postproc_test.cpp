@@ -178,8 +178,9 @@ TEST(PostProcData, PassesAreWellFormedMaterialData) {
             std::string why;
             EXPECT_TRUE(PpTokensWellFormed(stream.data(), stream.size(), &why))
                 << "program " << program << ": " << why;
-            if (program == p.vertexProgram)
+            if (program == p.vertexProgram) {
                 EXPECT_FALSE(tokens.names.empty()) << "the vertex program reads the source's size";
+            }
         }
         EXPECT_TRUE(read.programIsPixel[p.pixelProgram]);
     }
