@@ -70,7 +70,7 @@ struct OpenALBench {
 // The sources that are playing now: the mix stream's, once started.
 std::vector<uint32_t> PlayingSources() {
     std::vector<uint32_t> names;
-    for (uint32_t name = 1; name < 4000; ++name) {
+    for (uint32_t name : AudioAlSourceNames()) {
         AudioAlSourceInfo info;
         if (AudioAlSourceQuery(name, &info) && info.state == AUDIO_AL_PLAYING)
             names.push_back(name);
