@@ -169,6 +169,10 @@ TEST(SmxOutputOpenAL, HardwareCapsFollowTheNameAndTheEaxLevel) {
         EXPECT_EQ(threeD, c.voices) << c.name;
         EXPECT_EQ(total, c.voices) << c.name;
         EXPECT_EQ(AudioAlOpenDevices(), 0);
+        // The system keeps the query's counts until init, the total among them.
+        ASSERT_EQ(bench.system->getDriverCaps(0, nullptr, nullptr, nullptr, nullptr), ResultOk);
+        ASSERT_EQ(bench.system->getHardwareChannels(&twoD, &threeD, &total), ResultOk);
+        EXPECT_EQ(total, c.voices) << c.name << ": the total was not the queried one";
     }
 }
 
@@ -460,10 +464,11 @@ bool AllNear(const std::vector<int16_t>& played, int value) {
 
 TEST(SmxOutputOpenAL, VoiceStreamsEachChannelIntoItsOwnSourceHalfTheVoicesPerMix) {
     VoiceBench bench({Device("Generic Software")});
-    int twoD = 0, threeD = 0;
-    ASSERT_EQ(bench.system->getHardwareChannels(&twoD, &threeD, nullptr), ResultOk);
+    int twoD = 0, threeD = 0, total = 0;
+    ASSERT_EQ(bench.system->getHardwareChannels(&twoD, &threeD, &total), ResultOk);
     ASSERT_EQ(twoD, 6) << "8 sources, 2 of them for the mix";
     EXPECT_EQ(threeD, 6) << "one pool serves 2-D and 3-D";
+    EXPECT_EQ(total, 6) << "the shared pool's voices were counted twice";
     SoundI* sound = HardwareSound(bench.system, {1000, -2000}, MODE_2D);
     OpenALChannel* voice = bench.voiceOf(bench.play(sound));
     ASSERT_NE(voice, nullptr) << "the hardware sound did not get an OpenAL voice";
