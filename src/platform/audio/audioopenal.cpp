@@ -265,6 +265,7 @@ void AudioAlUninstall() {
     lib.sources.clear();
     lib.buffers.clear();
     lib.eax.clear();
+    lib.nextName = 1;
     lib.listener = {{0, 0, 0}, {0, 0, 0}, {0, 0, -1, 0, 1, 0}, 1, 343.3f};
 }
 
@@ -333,6 +334,15 @@ int AudioAlOpenDevices() {
     Library& lib = Lib();
     Guard guard(lib.lock);
     return int(lib.open.size());
+}
+
+std::vector<uint32_t> AudioAlSourceNames() {
+    Library& lib = Lib();
+    Guard guard(lib.lock);
+    std::vector<uint32_t> names;
+    for (const auto& source : lib.sources)
+        names.push_back(source.first);
+    return names;
 }
 
 int AudioAlLiveSources() {

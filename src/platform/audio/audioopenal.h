@@ -93,6 +93,7 @@ bool AudioAlSourceQuery(uint32_t source, AudioAlSourceInfo* info); // false for 
 AudioAlListenerInfo AudioAlListener();
 int  AudioAlOpenDevices();                            // devices open now
 int  AudioAlLiveSources();                            // sources not deleted
+std::vector<uint32_t> AudioAlSourceNames();           // the live sources, by name
 int  AudioAlLiveBuffers();
 // clang-format on
 

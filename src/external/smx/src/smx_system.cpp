@@ -586,16 +586,19 @@ Result SystemI::getHardwareChannels(int* twoD, int* threeD, int* total) const {
     // After init the output's voice pools count; before it what the last caps query stored.
     int a = m_output ? m_output->m_hardware2D : m_hardwareCaps2D;
     int b = m_output ? m_output->m_hardware3D : m_hardwareCaps3D;
+    int sum = m_output ? m_output->m_hardwareTotal : a + b;
     if (m_initialised) {
         a = hardwareVoices(false);
         b = hardwareVoices(true);
+        // One pool serving both kinds holds each voice once, not twice.
+        sum = m_output && m_output->sharedHardwarePool() ? a : a + b;
     }
     if (twoD)
         *twoD = a;
     if (threeD)
         *threeD = b;
     if (total)
-        *total = a + b;
+        *total = sum;
     return ResultOk;
 }
 

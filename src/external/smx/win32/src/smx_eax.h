@@ -47,6 +47,8 @@ constexpr uint32_t EAX5_CONTEXT_SESSION = 8;
 constexpr uint32_t EAX45_SOURCE_ROOM = 7; // a source's own room level, EAX 5 and 4
 constexpr uint32_t EAX2_BUFFER_ROOM = 4;
 constexpr uint32_t EAX5_SOURCE_SPEAKER_LEVELS = 29; // {speaker id, millibels} pairs
+constexpr uint32_t EAX5_SOURCE_FLAGS = 22;          // the flags word of the source record
+constexpr uint32_t EAX5_SOURCE_3D_FLAG = 0x08;      // the source is filtered as placed in 3-D
 
 // clang-format off
 void EaxWriteListener2(const ReverbProperties& reverb, uint8_t out[EAX2_LISTENER_BYTES]);

@@ -125,6 +125,7 @@ private:
     void freeSources();
     Result setupEax();
     Result writeSpeakerLevels(int source, const int32_t* speakers, const float* levels, int count);
+    Result follow3DLevel();
     void applyPitch();
     bool unitEnded() const;
     bool sourcesPlaying();
@@ -138,6 +139,9 @@ private:
     OpenALSource* m_sources[OPENAL_VOICE_RECORDS] = {};
     uint32_t m_names[OPENAL_VOICE_RECORDS] = {};
     bool m_firstFill = false;
+    // EAX 5: the flags of the sources' record, whose 3-D bit follows the channel's 3-D level.
+    uint32_t m_recordFlags = 0;
+    bool m_eax3D = false;
     int16_t* m_pcm = nullptr;  // one mono block
     float* m_floats = nullptr; // one block of every source's channel
 };

@@ -396,6 +396,23 @@ Result OpenALChannel::writeSpeakerLevels(int source, const int32_t* speakers, co
                : ResultOutputDriverCall;
 }
 
+// A voice at least half placed in 3-D has its sources filtered as 3-D sources (a 2-D sound's
+// level counts as 0); the bit is written only when it changes, into the flags of the record
+// the sources already carry.
+Result OpenALChannel::follow3DLevel() {
+    const bool threeD = level3D() >= 0.5f;
+    if (threeD == m_eax3D)
+        return ResultOk;
+    uint8_t flags[4];
+    StoreU32(flags, (m_recordFlags & ~EAX5_SOURCE_3D_FLAG) | (threeD ? EAX5_SOURCE_3D_FLAG : 0));
+    for (int s = 0; s < m_sourceCount; ++s)
+        if (m_data->eaxSet(&EAX5_SOURCE, EAX5_SOURCE_FLAGS, m_names[s], flags, sizeof flags) !=
+            AUDIO_AL_NO_ERROR)
+            return ResultOutputDriverCall;
+    m_eax3D = threeD;
+    return ResultOk;
+}
+
 Result OpenALChannel::setSpeakerMix(const float* levels) {
     if (m_eax != OPENAL_EAX5)
         return ChannelImpl::setSpeakerMix(levels);
@@ -406,7 +423,7 @@ Result OpenALChannel::setSpeakerMix(const float* levels) {
     for (int s = 0; s < m_sourceCount; ++s)
         if (const Result result = writeSpeakerLevels(s, EAX5_SPEAKER_IDS, levels, SPEAKERS))
             return result;
-    return ResultOk;
+    return follow3DLevel();
 }
 
 // Input channel k of the sound is source k: each source hears its own level at the speaker.
@@ -420,7 +437,7 @@ Result OpenALChannel::setSpeakerLevels(int speaker, const float* levels, int cou
     for (int s = 0; s < m_sourceCount && s < count; ++s)
         if (const Result result = writeSpeakerLevels(s, &EAX5_SPEAKER_IDS[speaker], &levels[s], 1))
             return result;
-    return ResultOk;
+    return follow3DLevel();
 }
 
 Result OpenALChannel::setPosition(uint32_t position, uint32_t unit) {
@@ -532,9 +549,14 @@ Result OpenALChannel::setReverbProperties(const ReverbChannelProperties* propert
         EaxWriteBuffer2(*properties, record);
     } else if (m_eax == OPENAL_EAX3) {
         EaxWriteBuffer3(*properties, properties->flags, record);
-    } else {
-        set = m_eax == OPENAL_EAX5 ? &EAX5_SOURCE : &EAX4_SOURCE;
+    } else if (m_eax == OPENAL_EAX4) {
+        set = &EAX4_SOURCE;
         EaxWriteBuffer3(*properties, properties->flags & ~SLOT_FLAGS, record);
+    } else {
+        // The instance bits share the word with the 3-D bit, which keeps its own state.
+        set = &EAX5_SOURCE;
+        m_recordFlags = properties->flags & ~SLOT_FLAGS;
+        EaxWriteBuffer3(*properties, m_recordFlags | (m_eax3D ? EAX5_SOURCE_3D_FLAG : 0), record);
     }
     for (int s = 0; s < m_sourceCount; ++s) {
         const uint32_t name = m_names[s];
@@ -591,6 +613,7 @@ Result OpenALChannel::getReverbProperties(ReverbChannelProperties* properties) {
 Result OpenALChannel::setupEax() {
     if (m_eax == OPENAL_EAX_NONE || !m_data->eaxSet)
         return ResultOk;
+    m_eax3D = false; // fresh sources start without the 3-D bit
     const ReverbChannelProperties defaults;
     if (const Result result = setReverbProperties(&defaults))
         return result;

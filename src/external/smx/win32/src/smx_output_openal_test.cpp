@@ -70,7 +70,7 @@ struct OpenALBench {
 // The sources that are playing now: the mix stream's, once started.
 std::vector<uint32_t> PlayingSources() {
     std::vector<uint32_t> names;
-    for (uint32_t name = 1; name < 4000; ++name) {
+    for (uint32_t name : AudioAlSourceNames()) {
         AudioAlSourceInfo info;
         if (AudioAlSourceQuery(name, &info) && info.state == AUDIO_AL_PLAYING)
             names.push_back(name);
@@ -169,6 +169,10 @@ TEST(SmxOutputOpenAL, HardwareCapsFollowTheNameAndTheEaxLevel) {
         EXPECT_EQ(threeD, c.voices) << c.name;
         EXPECT_EQ(total, c.voices) << c.name;
         EXPECT_EQ(AudioAlOpenDevices(), 0);
+        // The system keeps the query's counts until init, the total among them.
+        ASSERT_EQ(bench.system->getDriverCaps(0, nullptr, nullptr, nullptr, nullptr), ResultOk);
+        ASSERT_EQ(bench.system->getHardwareChannels(&twoD, &threeD, &total), ResultOk);
+        EXPECT_EQ(total, c.voices) << c.name << ": the total was not the queried one";
     }
 }
 
@@ -460,10 +464,11 @@ bool AllNear(const std::vector<int16_t>& played, int value) {
 
 TEST(SmxOutputOpenAL, VoiceStreamsEachChannelIntoItsOwnSourceHalfTheVoicesPerMix) {
     VoiceBench bench({Device("Generic Software")});
-    int twoD = 0, threeD = 0;
-    ASSERT_EQ(bench.system->getHardwareChannels(&twoD, &threeD, nullptr), ResultOk);
+    int twoD = 0, threeD = 0, total = 0;
+    ASSERT_EQ(bench.system->getHardwareChannels(&twoD, &threeD, &total), ResultOk);
     ASSERT_EQ(twoD, 6) << "8 sources, 2 of them for the mix";
     EXPECT_EQ(threeD, 6) << "one pool serves 2-D and 3-D";
+    EXPECT_EQ(total, 6) << "the shared pool's voices were counted twice";
     SoundI* sound = HardwareSound(bench.system, {1000, -2000}, MODE_2D);
     OpenALChannel* voice = bench.voiceOf(bench.play(sound));
     ASSERT_NE(voice, nullptr) << "the hardware sound did not get an OpenAL voice";
@@ -716,8 +721,12 @@ TEST(SmxOutputOpenAL, EaxPerVoiceFollowsTheDeviceLevel) {
         if (k.set.data1 == EAX5_SOURCE.data1) {
             const float levels[8] = {1.0f};
             ASSERT_EQ(voice->setSpeakerMix(levels), ResultOk);
-            const AudioAlEaxRecord last = AudioAlEaxRecords().back();
-            EXPECT_EQ(last.property, 29u);
+            const std::vector<AudioAlEaxRecord> written = AudioAlEaxRecords();
+            const auto levelsRecord =
+                std::find_if(written.rbegin(), written.rend(),
+                             [](const AudioAlEaxRecord& r) { return r.property == 29u; });
+            ASSERT_NE(levelsRecord, written.rend());
+            const AudioAlEaxRecord& last = *levelsRecord;
             ASSERT_EQ(last.value.size(), 64u);
             EXPECT_EQ(LoadI32(last.value.data()), 1) << "front left first";
             EXPECT_EQ(LoadI32(last.value.data() + 4), 0) << "full level is 0 mB";
@@ -740,6 +749,74 @@ TEST(SmxOutputOpenAL, EaxPerVoiceFollowsTheDeviceLevel) {
         sound->release(true);
     }
     EXPECT_TRUE(AudioAlEaxRecords().empty());
+}
+
+// With EAX 5 the speaker levels also set the sources' 3-D bit from the voice's 3-D level,
+// and a later record written for the voice keeps it.
+TEST(SmxOutputOpenAL, Eax5SpeakerLevelsSetThe3DFlagFromThe3DLevel) {
+    VoiceBench bench({Device("SB X-Fi", {"EAX5.0"})});
+    SoundI* sound3D = HardwareSound(bench.system, {100, 200}, MODE_3D);
+    SoundI* sound2D = HardwareSound(bench.system, {100}, MODE_2D);
+    ChannelI* channel = bench.play(sound3D);
+    OpenALChannel* voice = bench.voiceOf(channel);
+    OpenALChannel* flat = bench.voiceOf(bench.play(sound2D));
+    ASSERT_NE(voice, nullptr);
+    ASSERT_NE(flat, nullptr);
+    ASSERT_EQ(voice->sourceCount(), 2);
+    // The flags words written for the voice's sources since the last look, in order.
+    size_t seen = AudioAlEaxRecords().size();
+    auto flagsWritten = [&](const OpenALChannel* of) {
+        std::vector<uint32_t> words;
+        const std::vector<AudioAlEaxRecord> records = AudioAlEaxRecords();
+        for (size_t i = seen; i < records.size(); ++i) {
+            const AudioAlEaxRecord& r = records[i];
+            if (r.property != EAX5_SOURCE_FLAGS || !AudioGuidEqual(r.set, EAX5_SOURCE))
+                continue;
+            EXPECT_TRUE(r.source == of->sourceName(0) || r.source == of->sourceName(1));
+            EXPECT_EQ(r.value.size(), 4u);
+            words.push_back(r.value.size() == 4 ? LoadU32(r.value.data()) : 0);
+        }
+        seen = records.size();
+        return words;
+    };
+    const float levels[8] = {1, 1, 0, 0, 0, 0, 0, 0};
+    struct Step {
+        float level;
+        std::vector<uint32_t> written;
+    };
+    const Step steps[] = {
+        {1.0f, {0x0F, 0x0F}}, // the record's own flags (7) with the 3-D bit
+        {0.5f, {}},           // at half it stays set and nothing is written again
+        {0.3f, {0x07, 0x07}}, {0.0f, {}}, {0.75f, {0x0F, 0x0F}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE("3-D level " + std::to_string(step.level));
+        channel->m_3DLevel = step.level;
+        ASSERT_EQ(voice->setSpeakerMix(levels), ResultOk);
+        EXPECT_EQ(flagsWritten(voice), step.written);
+    }
+    channel->m_3DLevel = 0.2f;
+    ASSERT_EQ(voice->setSpeakerLevels(0, levels, 2), ResultOk);
+    EXPECT_EQ(flagsWritten(voice), (std::vector<uint32_t>{0x07, 0x07})) << "speaker levels too";
+    channel->m_3DLevel = 1.0f;
+    ASSERT_EQ(voice->setSpeakerLevels(0, levels, 2), ResultOk);
+    EXPECT_EQ(flagsWritten(voice).size(), 2u);
+    // The occlusion rewrites the whole record: the 3-D bit stays, the instance bits do not
+    // leak into it.
+    ASSERT_EQ(channel->set3DOcclusion(0.5f, 0.0f), ResultOk);
+    const AudioAlEaxRecord last = AudioAlEaxRecords().back();
+    ASSERT_EQ(last.property, EAX_ALL_PARAMETERS);
+    ASSERT_EQ(last.value.size(), 72u);
+    EXPECT_EQ(LoadU32(last.value.data() + 68), 0x0Fu) << "the 3-D bit was lost by a new record";
+    ReverbChannelProperties back;
+    ASSERT_EQ(voice->getReverbProperties(&back), ResultOk);
+    EXPECT_EQ(back.flags & 0x78, 0x08u) << "instance 0 only, read from the slot list";
+    // A 2-D sound counts as not placed in 3-D whatever its channel's level.
+    seen = AudioAlEaxRecords().size();
+    ASSERT_EQ(flat->setSpeakerMix(levels), ResultOk);
+    EXPECT_TRUE(flagsWritten(flat).empty()) << "a 2-D voice took the 3-D bit";
+    sound3D->release(true);
+    sound2D->release(true);
 }
 
 TEST(SmxOutputOpenAL, VoicesPauseTogetherAndGiveTheirSourcesBack) {
