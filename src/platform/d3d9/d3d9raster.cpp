@@ -879,7 +879,8 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
                 // The alpha test, then depth and stencil, as FogAndAlphaTest and ShadePixel.
                 const uint32_t* rs = state.renderStates;
                 if (!Compare(rs[RS_ALPHAFUNC], ToByte(fogged[3]), rs[RS_ALPHAREF] & 0xFF) ||
-                    !DepthStencil(state, x + k, y, z[k]))
+                    !(setup.depthOnly ? DepthOnly(state, x + k, y, &z[k], 1) != 0
+                                      : DepthStencil(state, x + k, y, z[k])))
                     continue;
             }
             FastWrite(state, setup, x + k, y, fogged);
