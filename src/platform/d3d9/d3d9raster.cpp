@@ -193,8 +193,8 @@ struct PixelSetup {
     uint32_t sets;   // texture coordinate sets the stages read (bit i: set i)
     bool earlyDepth; // nothing after the stages can discard: depth and stencil go first
     FastStage fast;
-    // No alpha test, an 8-bit ARGB or XRGB target with every channel written, and no
-    // blending or source alpha over the inverse: fog, blend and write in four lanes.
+    // An 8-bit ARGB or XRGB target with every channel written, and no blending or source
+    // alpha over the inverse: fog, blend and write in four lanes.
     bool fastWrite;
     bool fog;
     bool blend;
@@ -256,7 +256,7 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     setup.opaqueTarget = format == D3D9_FMT_X8R8G8B8;
     setup.depthOnly = state.depth != nullptr && state.depth->Desc().format != D3D9_FMT_D16 &&
                       rs[RS_STENCILENABLE] == 0 && rs[RS_ZENABLE] != 0;
-    setup.fastWrite = setup.earlyDepth && (rs[RS_COLORWRITEENABLE] & 0xF) == 0xF &&
+    setup.fastWrite = (rs[RS_COLORWRITEENABLE] & 0xF) == 0xF &&
                       (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8) &&
                       (!setup.blend || (rs[RS_SRCBLEND] == 5 && rs[RS_DESTBLEND] == 6));
     return setup;
@@ -538,17 +538,21 @@ void WritePixel(const D3d9DrawState& state, int32_t x, int32_t y, float color[4]
     WriteTarget(target, dst, color, rs[RS_COLORWRITEENABLE]);
 }
 
-// Fog and the write for a fast-write setup: the steps of FogAndAlphaTest and WritePixel,
-// four lanes at a time.
-void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y, float fog,
+// Fog for a fast-write setup: FogAndAlphaTest's steps four lanes at a time.
+D3d9Vec4 FastFog(const PixelSetup& setup, float fog, D3d9Vec4 color) {
+    if (!setup.fog)
+        return color;
+    const float f = std::clamp(fog, 0.0f, 1.0f);
+    const D3d9Vec4 fogColor = {setup.fogColor[0], setup.fogColor[1], setup.fogColor[2], 0};
+    const float alpha = color[3];
+    color = f * color + (1 - f) * fogColor;
+    color[3] = alpha;
+    return color;
+}
+
+// Blending and the write for a fast-write setup: WritePixel's steps four lanes at a time.
+void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
                D3d9Vec4 color) {
-    if (setup.fog) {
-        const float f = std::clamp(fog, 0.0f, 1.0f);
-        const D3d9Vec4 fogColor = {setup.fogColor[0], setup.fogColor[1], setup.fogColor[2], 0};
-        const float alpha = color[3];
-        color = f * color + (1 - f) * fogColor;
-        color[3] = alpha;
-    }
     CD3d9Surface* target = state.target;
     uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * 4;
     if (setup.blend) {
@@ -870,7 +874,16 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
         const float fog = Mix(w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog);
         const D3d9Vec4 c = FastStageColor(fast, FastDiffuseAt(w, fastVertices), texels[k]);
         if (setup.fastWrite) {
-            FastWrite(state, setup, x + k, y, fog, c);
+            const D3d9Vec4 fogged = FastFog(setup, fog, c);
+            if (!setup.earlyDepth) {
+                // The alpha test, then depth and stencil, as FogAndAlphaTest and ShadePixel.
+                const uint32_t* rs = state.renderStates;
+                if (!Compare(rs[RS_ALPHAFUNC], ToByte(fogged[3]), rs[RS_ALPHAREF] & 0xFF) ||
+                    !(setup.depthOnly ? DepthOnly(state, x + k, y, &z[k], 1) != 0
+                                      : DepthStencil(state, x + k, y, z[k])))
+                    continue;
+            }
+            FastWrite(state, setup, x + k, y, fogged);
             continue;
         }
         float color[4];

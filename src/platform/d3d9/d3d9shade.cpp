@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint8_t TYPE_FLOAT2 = 1, TYPE_FLOAT3 = 2, TYPE_D3DCOLOR = 4, TYPE_UNUSED = 17;
 constexpr uint32_t MAX_DECL_ELEMENTS = 64;
+constexpr size_t VERTEX_SLICE_MINIMUM = 2048; // vertices worth waking the draw workers for
 constexpr uint32_t RS_CLIPPLANEENABLE = 152;
 constexpr uint32_t MAX_CLIPPED = 16; // a triangle cut by 10 planes has at most 13 corners
 
@@ -268,19 +269,35 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
         size_t span = static_cast<size_t>(hi - lo + 1);
         m_shaderInputs.resize(span * D3D9_VS_INPUTS * 4);
         auto* in = reinterpret_cast<float(*)[D3D9_VS_INPUTS][4]>(m_shaderInputs.data());
-        for (size_t v = 0; v < span; ++v) {
-            const uint8_t* vertex =
-                vertices + static_cast<size_t>(lo + static_cast<int64_t>(v)) * stride;
-            for (uint32_t r = 0; r < D3D9_VS_INPUTS; ++r) {
-                in[v][r][0] = in[v][r][1] = in[v][r][2] = 0;
-                in[v][r][3] = 1;
-                if (feeds[r] >= 0)
-                    ReadElement(vertex + elements[feeds[r]].offset, elements[feeds[r]].type,
-                                in[v][r]);
-            }
-        }
         shaded.resize(span);
-        D3d9RunVertexShader(program, m_vsConstants, 256, in, shaded.data(), span);
+        // Vertices [from, to): read, then shaded.
+        auto shade = [&](size_t from, size_t to) {
+            for (size_t v = from; v < to; ++v) {
+                const uint8_t* vertex =
+                    vertices + static_cast<size_t>(lo + static_cast<int64_t>(v)) * stride;
+                for (uint32_t r = 0; r < D3D9_VS_INPUTS; ++r) {
+                    in[v][r][0] = in[v][r][1] = in[v][r][2] = 0;
+                    in[v][r][3] = 1;
+                    if (feeds[r] >= 0)
+                        ReadElement(vertex + elements[feeds[r]].offset, elements[feeds[r]].type,
+                                    in[v][r]);
+                }
+            }
+            D3d9RunVertexShader(program, m_vsConstants, 256, in + from, shaded.data() + from,
+                                to - from);
+        };
+        // Many vertices go in slices over the draw workers; each vertex is shaded on its own,
+        // so the slices give what one pass gives.
+        const uint32_t threads = ID3d9DrawThreads();
+        if (threads <= 1 || span < VERTEX_SLICE_MINIMUM) {
+            shade(0, span);
+        } else {
+            const size_t slice = (span + threads - 1) / threads;
+            ID3d9RunOnWorkers(threads, [&](uint32_t index) {
+                const size_t from = std::min(span, slice * index);
+                shade(from, std::min(span, from + slice));
+            });
+        }
     }
 
     ClipPlanes planes;

@@ -280,3 +280,32 @@ TEST_F(D3d9Span, BandsOverThreadsDrawWhatOneThreadDraws) {
         EXPECT_EQ(Differing(single, Draw(triangles)), 0u) << c.what << ", below the minimum";
     }
 }
+
+// Ten times the triangles through a vertex shader: enough vertices for the vertex stage to
+// take the workers too, in slices that must shade what one pass shades.
+TEST_F(D3d9Span, VertexSlicesOverThreadsShadeWhatOneThreadShades) {
+    std::vector<Vertex> many;
+    for (int copy = 0; copy < 10; ++copy) {
+        const std::vector<Vertex> triangles = Triangles();
+        many.insert(many.end(), triangles.begin(), triangles.end());
+    }
+    const std::vector<ClipVertex> clipped = InClipSpace(many);
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ASSERT_TRUE(D3d9Assemble(FOG_SHADER, &tokens, &error)) << error;
+    CD3d9VertexShader* shader = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), tokens.size(), &shader), D3D9_OK);
+    Apply(s_cases[0]);
+    m_device->SetFVF(0x2 | 0x40 | 0x200);
+    m_device->SetVertexShader(shader);
+    m_device->SetRenderState(28, 1);
+    D3d9SetDrawThreads(1, 0);
+    const std::vector<uint8_t> single = Draw(clipped);
+    for (uint32_t threads : {2u, 3u, 7u}) {
+        D3d9SetDrawThreads(threads, 0);
+        EXPECT_EQ(Differing(single, Draw(clipped)), 0u) << threads << " threads";
+    }
+    m_device->SetRenderState(28, 0);
+    m_device->SetVertexShader(nullptr);
+    shader->Release();
+}

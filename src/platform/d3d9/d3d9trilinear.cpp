@@ -151,7 +151,7 @@ D3d9Vec4 Floor4(D3d9Vec4 x, Int4* asInt) {
     return x == 0 ? x : floor;
 }
 
-// Four lanes of SampleLevel, lane k on level[k], for the lanes set in `lanes`; the
+// Bilinear samples of four lanes, lane k on level[k], for the lanes set in `lanes`: the
 // coordinate steps run side by side, the taps lane by lane.
 void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t level[4],
                   const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
