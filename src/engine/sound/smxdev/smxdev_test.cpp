@@ -445,6 +445,16 @@ TEST(SmxDev, WithoutAMatchTheDeviceStaysUnknownWithoutEax) {
     }
 }
 
+// SMX answers a failed caps query with the very values the primary record starts with; with no
+// primary listed, such a driver would otherwise name the device.
+TEST(SmxDev, ADriverWhoseCapsCannotBeReadIsNoMatch) {
+    DevBench bench;
+    AudioFaultSet("GetMixFormat", int32_t(0x80004005), 1);
+    ASSERT_TRUE(bench.dev->Init()) << "the later caps query of the first driver failed";
+    EXPECT_STREQ(bench.dev->GetName(), "Unknown Device");
+    EXPECT_EQ(bench.dev->GetEaxLevel(), 0);
+}
+
 // Play takes a paused channel, keeps it in the sound, sets its volume through the device,
 // then the record's loop, pan and frequency, and unpauses it last. A second play moves the
 // sound to a new channel and leaves the earlier one playing; a play SMX refuses leaves the
