@@ -568,3 +568,37 @@ TEST(SmxDev, SourcesRightOfTheListenerSoundOnTheRight) {
         EXPECT_GT(near, 4 * far) << "the source at x = " << c.x << " sounds on the wrong side";
     }
 }
+
+// Once the output is lost, a 3-D play leaves its distances and position alone until the layer
+// clears the flag.
+TEST(SmxDev, PlayOnALostOutputSkipsThePositionalStep) {
+    DevBench bench;
+    ASSERT_TRUE(bench.dev->Init());
+    bench.dev->Set3dSettings(1.0f, 0.15f, 15.0f, 600.0f);
+    std::vector<int16_t> pcm(2 * 4410, 1000);
+    SndDeviceSound* sound =
+        bench.dev->CreateSound(0x400, &STEREO_44K, uint32_t(pcm.size() * 2), pcm.data());
+    ASSERT_NE(sound, nullptr);
+    AudioEndpointRemove(bench.speakers);
+    for (int i = 0; i < 10 && !bench.dev->IsLost(); ++i) {
+        AudioClockAdvance(10);
+        bench.dev->Update();
+    }
+    ASSERT_EQ(bench.dev->IsLost(), 1);
+    SndPlayInfo info = PlayInfo(0x400, 0);
+    info.position = {5, 6, 7};
+    for (const bool lost : {true, false}) {
+        if (!lost)
+            bench.dev->ClearLost();
+        bench.dev->Play(&info, &STEREO_44K, sound);
+        Smx::ChannelI* channel = bench.Channel(ChannelOf(sound));
+        ASSERT_NE(channel, nullptr);
+        const char* what = lost ? "lost" : "cleared";
+        EXPECT_EQ(channel->m_minDistance == 90.0f, !lost) << what << ": the 3-D distances";
+        EXPECT_FLOAT_EQ(channel->m_position3D[0], lost ? 0.0f : 5.0f) << what;
+        bool paused = true;
+        channel->getPaused(&paused);
+        EXPECT_FALSE(paused);
+    }
+    bench.dev->Release(sound);
+}
