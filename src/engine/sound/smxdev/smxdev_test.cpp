@@ -26,12 +26,15 @@ constexpr uint32_t KEY_SNDFASTBUF = 0x636FFF0F;
 constexpr uint32_t KEY_SNDWINMM = 0x30311CD0;
 constexpr uint32_t KEY_SNDASIO = 0x30027BEA;
 
+const SndFormat STEREO_44K = {1, 2, 44100, 176400, 4, 16, 0};
+
 // The device on test endpoints and the manual clock, with a window to start against.
 struct DevBench {
     std::shared_ptr<AudioCaptureSink> sink = std::make_shared<AudioCaptureSink>();
     uint32_t speakers = 0;
     SndDevice* dev = SmxDevGet();
     int window = 0;
+    std::vector<int16_t> pcm = std::vector<int16_t>(2 * 4410, 1000);
     explicit DevBench(uint16_t channels = 2) {
         AudioEndpointsUseTest();
         AudioFaultClear();
@@ -50,6 +53,14 @@ struct DevBench {
         AudioFaultClear();
         AudioClockSetManual(false, 0);
     }
+    // Started with the device's own 3-D start values (a layer started earlier in this process
+    // set others) and one stereo sound made with these flags; null when either fails.
+    SndDeviceSound* StartWithSound(uint32_t flags) {
+        if (!dev->Init())
+            return nullptr;
+        dev->Set3dSettings(1.0f, 0.15f, 15.0f, 600.0f);
+        return dev->CreateSound(flags, &STEREO_44K, uint32_t(pcm.size() * 2), pcm.data());
+    }
     Smx::SystemI* System() const { return static_cast<Smx::SystemI*>(SmxDevSystem()); }
     Smx::ChannelI* Channel(SmxChannel handle) const {
         Smx::ChannelI* channel = nullptr;
@@ -57,8 +68,6 @@ struct DevBench {
         return channel;
     }
 };
-
-const SndFormat STEREO_44K = {1, 2, 44100, 176400, 4, 16, 0};
 
 struct DevSoundView : SndDeviceSound {
     std::atomic<int32_t> refCount;
@@ -210,12 +219,7 @@ TEST(SmxDev, ReportsTheDeviceOncePerProcess) {
 
 TEST(SmxDev, PlayAppliesVolumeClampsPanFrequencyAndDistances) {
     DevBench bench;
-    ASSERT_TRUE(bench.dev->Init());
-    // The device's own start values: a layer started earlier in this process set others.
-    bench.dev->Set3dSettings(1.0f, 0.15f, 15.0f, 600.0f);
-    std::vector<int16_t> pcm(2 * 4410, 1000);
-    SndDeviceSound* sound =
-        bench.dev->CreateSound(0x400, &STEREO_44K, uint32_t(pcm.size() * 2), pcm.data());
+    SndDeviceSound* sound = bench.StartWithSound(0x400);
     ASSERT_NE(sound, nullptr);
     struct Case {
         int32_t volume;
@@ -573,11 +577,7 @@ TEST(SmxDev, SourcesRightOfTheListenerSoundOnTheRight) {
 // clears the flag.
 TEST(SmxDev, PlayOnALostOutputSkipsThePositionalStep) {
     DevBench bench;
-    ASSERT_TRUE(bench.dev->Init());
-    bench.dev->Set3dSettings(1.0f, 0.15f, 15.0f, 600.0f);
-    std::vector<int16_t> pcm(2 * 4410, 1000);
-    SndDeviceSound* sound =
-        bench.dev->CreateSound(0x400, &STEREO_44K, uint32_t(pcm.size() * 2), pcm.data());
+    SndDeviceSound* sound = bench.StartWithSound(0x400);
     ASSERT_NE(sound, nullptr);
     AudioEndpointRemove(bench.speakers);
     for (int i = 0; i < 10 && !bench.dev->IsLost(); ++i) {
