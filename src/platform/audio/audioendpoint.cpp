@@ -24,6 +24,22 @@ int KindIndex(AudioEndpointKind kind) {
     return kind == AudioEndpointKind::Playback ? 0 : 1;
 }
 
+// One endpoint when the PCM opens, none otherwise: without it SMX init fails and the layer
+// turns sound off.
+void OpenSystemOn(const char* pcmName) {
+    std::shared_ptr<AudioSink> sink = AudioAlsaSinkOpen(pcmName);
+    if (!sink)
+        return;
+    const uint32_t id = AudioEndpointAddDevice(
+        {AudioEndpointKind::Playback, "Speakers", "ALSA", 48000, 2, false}, sink);
+    AudioEndpointSetDefault(AudioEndpointKind::Playback, id);
+}
+
+void ClearLocked(EndpointList& list) {
+    list.endpoints.clear();
+    list.defaults[0] = list.defaults[1] = 0;
+}
+
 } // namespace
 
 uint32_t AudioEndpointAdd(AudioEndpointKind kind, const char* name) {
@@ -111,18 +127,23 @@ void AudioEndpointsOpenSystem() {
             return;
         list.systemOpened = true;
     }
-    std::shared_ptr<AudioSink> sink = AudioAlsaSinkOpen(AUDIO_DEFAULT_PCM);
-    if (!sink)
-        return;
-    const uint32_t id = AudioEndpointAddDevice(
-        {AudioEndpointKind::Playback, "Speakers", "ALSA", 48000, 2, false}, sink);
-    AudioEndpointSetDefault(AudioEndpointKind::Playback, id);
+    OpenSystemOn(AUDIO_DEFAULT_PCM);
+}
+
+void AudioEndpointsOpenSystemOn(const char* pcmName) {
+    {
+        EndpointList& list = TheList();
+        std::lock_guard<std::mutex> guard(list.lock);
+        ClearLocked(list);
+        list.testMode = false;
+        list.systemOpened = true;
+    }
+    OpenSystemOn(pcmName);
 }
 
 void AudioEndpointsUseTest() {
     EndpointList& list = TheList();
     std::lock_guard<std::mutex> guard(list.lock);
     list.testMode = true;
-    list.endpoints.clear();
-    list.defaults[0] = list.defaults[1] = 0;
+    ClearLocked(list);
 }

@@ -51,4 +51,5 @@ bool     AudioEndpointFind(uint32_t id, AudioEndpointEntry* entry);
 
 void     AudioEndpointsOpenSystem();   // once: the program's endpoint, unless tests took over
 void     AudioEndpointsUseTest();      // empties the list; the program's device is never opened
+void     AudioEndpointsOpenSystemOn(const char* pcmName); // tests: the program's list, on this PCM
 // clang-format on

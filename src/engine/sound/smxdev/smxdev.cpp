@@ -128,9 +128,10 @@ void MatchDriver(DevState& s) {
                                    &primary.maxRate, &primary.speakerMode);
             continue;
         }
-        SmxSystemGetDriverCaps(s.system, driver, &caps.caps, &caps.minRate, &caps.maxRate,
-                               &caps.speakerMode);
-        if (!(caps == primary))
+        // A failed query answers the primary record's start values; it must not match them.
+        if (SmxSystemGetDriverCaps(s.system, driver, &caps.caps, &caps.minRate, &caps.maxRate,
+                                   &caps.speakerMode) != Smx::ResultOk ||
+            !(caps == primary))
             continue;
         std::strncpy(s.name, name, sizeof s.name - 1);
         s.name[sizeof s.name - 1] = 0;

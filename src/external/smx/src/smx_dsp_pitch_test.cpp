@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Smx;
@@ -104,6 +105,53 @@ TEST(SmxPitchEffect, SilentBlocksAreZeroAndWideBlocksPass) {
     mono.set(3, 1);
     const std::vector<float> stereo = Tone(256, 2, 440, 48000, 0.8f);
     EXPECT_EQ(mono.run(stereo, 2), stereo);
+}
+
+// Each unit keeps its own window, FIFOs and FFT scratch: two shifters of different sizes fed
+// block by block in turn give what each gives alone.
+TEST(SmxPitchEffect, TwoUnitsTakingTurnsMatchEachAlone) {
+    const int rate = 48000;
+    struct Setup {
+        float pitch, fftSize;
+        int channels;
+        double hz;
+    };
+    const Setup setups[2] = {{1.5f, 512, 2, 700}, {0.75f, 2048, 1, 1900}};
+    std::vector<float> inputs[2], alone[2], turns[2];
+    for (int u = 0; u < 2; ++u) {
+        inputs[u] = Tone(8192, setups[u].channels, setups[u].hz, rate, 0.4f);
+        EffectFixture fixture(PitchShiftDescription(), rate);
+        fixture.set(0, setups[u].pitch);
+        fixture.set(1, setups[u].fftSize);
+        alone[u] = RunBlocks(fixture, inputs[u], setups[u].channels);
+    }
+    EffectFixture first(PitchShiftDescription(), rate), second(PitchShiftDescription(), rate);
+    EffectFixture* units[2] = {&first, &second};
+    for (int u = 0; u < 2; ++u) {
+        units[u]->set(0, setups[u].pitch);
+        units[u]->set(1, setups[u].fftSize);
+    }
+    for (size_t frame = 0; frame < 8192; frame += 256) {
+        for (int u = 0; u < 2; ++u) {
+            const size_t width = size_t(setups[u].channels);
+            const std::vector<float> block(inputs[u].begin() + long(frame * width),
+                                           inputs[u].begin() + long((frame + 256) * width));
+            const std::vector<float> done = units[u]->run(block, setups[u].channels);
+            turns[u].insert(turns[u].end(), done.begin(), done.end());
+        }
+    }
+    for (int u = 0; u < 2; ++u) {
+        ASSERT_EQ(turns[u].size(), alone[u].size());
+        size_t differ = 0;
+        for (size_t i = 0; i < turns[u].size(); ++i)
+            differ += turns[u][i] != alone[u][i];
+        EXPECT_EQ(differ, 0u) << "unit " << u
+                              << " changed when another unit ran between its blocks";
+        float peak = 0;
+        for (float v : alone[u])
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.1f) << "unit " << u << " produced nothing to compare";
+    }
 }
 
 } // namespace
