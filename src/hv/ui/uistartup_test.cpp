@@ -25,6 +25,7 @@
 #include "hv/agentview/avapi.h"
 #include "hv/alert/alertapi.h"
 #include "hv/const/constfont.h"
+#include "hv/const/constskill.h"
 #include "hv/param/param.h"
 #include "hv/pref/preftest.h"
 #include "hv/ui/uiapi.h"
@@ -748,6 +749,29 @@ TEST(UiApi, FrameRateLimit) {
         EXPECT_EQ(UiFrameRateLimit(c.requested, c.paramFps, c.pref, c.display, c.device, c.vsync),
                   c.expected)
             << c.requested << " fps " << c.paramFps << " pref " << c.pref << " vsync " << c.vsync;
+}
+
+TEST(UiApi, SkillIconsTakeTheAlternateOnlyWhereTheRowHasOne) {
+    ConstSkillRow plain = {};
+    plain.words[CONST_SKILL_WORD_ICON] = 100;
+    ConstSkillRow both = plain;
+    both.words[CONST_SKILL_WORD_ICON_ALT] = 200;
+    struct Case {
+        const ConstSkillRow* row;
+        bool altContent;
+        uint32_t icon;
+    };
+    const Case cases[] = {
+        {nullptr, false, 0}, {nullptr, true, 0},  {&plain, false, 100},
+        {&plain, true, 100}, {&both, false, 100}, {&both, true, 200},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UiSkillIconOf(c.row, c.altContent), c.icon)
+            << "row " << (c.row ? c.row->words[CONST_SKILL_WORD_ICON_ALT] : 0) << ", alt "
+            << c.altContent;
+    // No skill table is loaded: every skill, known id or not, is an unknown one.
+    for (uint32_t skill : {0u, 1u, CONST_SKILLS - 1, CONST_SKILLS, 0xFFFFFFFFu})
+        EXPECT_EQ(UiSkillGetIconFileId(skill), 0u) << "skill " << skill;
 }
 
 TEST(UiApi, AnchorFlagsAndTerritoryNames) {
