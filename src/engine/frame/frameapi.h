@@ -525,6 +525,8 @@ uint32_t FrameContains(uint32_t frameId, uint32_t otherId);
 void     FrameSetDepth(uint32_t frameId, int32_t depth);
 void     FrameSetSiblingOrder(uint32_t frameId, uint32_t where, uint32_t siblingId);
 void     FrameActivate(uint32_t frameId);      // the popup that contains the frame
+void     FrameSetName(uint32_t frameId, const char16_t* name); // 0: the root; a name a sibling holds stays theirs
+uint32_t FrameIsNamed(uint32_t frameId, const char16_t* name); // 1 when a lookup by the name finds it; 0: the root
 
 // Geometry: every setter only records a placement; the next render step places
 void     FrameSetRect(uint32_t frameId, FramePoint pos, FramePoint size);

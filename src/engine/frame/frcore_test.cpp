@@ -376,6 +376,34 @@ TEST_F(FrameRelations, ChildCodesNamesAndOrders) {
     EXPECT_EQ(IFrameFindChildByName(p, StrHashI(u"same")), nullptr);
 }
 
+TEST_F(FrameRelations, NamingAnExistingFrame) {
+    FrameSetName(0, u"SCREEN");
+    EXPECT_EQ(IFrameFindChildByName(nullptr, StrHashI(u"screen")), FrameGetRoot())
+        << "the root is found by the name given after creation";
+    EXPECT_EQ(FrameIsNamed(0, u"Screen"), 1u);
+
+    uint32_t parent = Make();
+    uint32_t frame = Make(parent, 0, 10, LogProc, u"Old");
+    uint32_t sibling = Make(parent, 0, 11, LogProc, u"Taken");
+    Frame* p = FrameLookup(parent);
+    FrameSetName(frame, u"New");
+    EXPECT_EQ(IFrameFindChildByName(p, StrHashI(u"new")), FrameLookup(frame));
+    EXPECT_EQ(IFrameFindChildByName(p, StrHashI(u"old")), nullptr) << "the old name is let go";
+    EXPECT_EQ(FrameIsNamed(frame, u"Old"), 0u);
+
+    FrameSetName(frame, u"taken");
+    EXPECT_EQ(IFrameFindChildByName(p, StrHashI(u"TAKEN")), FrameLookup(sibling))
+        << "the first frame of a name keeps it";
+    EXPECT_EQ(FrameIsNamed(frame, u"Taken"), 0u);
+    EXPECT_EQ(IFrameFindChildByName(p, StrHashI(u"new")), nullptr);
+
+    FrameSetName(frame, nullptr);
+    FrameDestroy(sibling);
+    EXPECT_EQ(IFrameFindChildByName(p, StrHashI(u"taken")), nullptr);
+    FrameSetName(frame, u"Taken");
+    EXPECT_EQ(FrameIsNamed(frame, u"taken"), 1u) << "a name set free can be taken";
+}
+
 TEST_F(FrameRelations, DepthOrderAndSiblingOrder) {
     uint32_t parent = Make();
     uint32_t a = Make(parent, 0, 1);

@@ -233,6 +233,25 @@ uint32_t FrameGetChild(uint32_t parentId, uint32_t childCode) {
     return child ? child->id : 0;
 }
 
+void FrameSetName(uint32_t frameId, const char16_t* name) {
+    Frame* frame = frameId ? FrameLookup(frameId) : State().root;
+    ASSERTMSG(frame, "frame");
+    auto& names = State().names;
+    auto old = names.find({frame->parent, frame->nameHash});
+    if (old != names.end() && old->second == frame)
+        names.erase(old);
+    frame->nameHash = name ? StrHashI(name) : 0;
+    if (name && !names.count({frame->parent, frame->nameHash}))
+        names[{frame->parent, frame->nameHash}] = frame;
+}
+
+uint32_t FrameIsNamed(uint32_t frameId, const char16_t* name) {
+    Frame* frame = frameId ? FrameLookup(frameId) : State().root;
+    if (!frame || !name)
+        return 0;
+    return IFrameFindChildByName(frame->parent, StrHashI(name)) == frame;
+}
+
 uint32_t FrameGetParent(uint32_t frameId) {
     ASSERTMSG(frameId, "frameId");
     Frame* parent = FrameLookup(frameId)->parent;

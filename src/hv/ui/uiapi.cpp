@@ -11,9 +11,11 @@
 #include "base/services/url.h"
 #include "engine/frame/frameapi.h"
 #include "engine/sound/sndapi.h"
+#include "hv/const/constskill.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/uiint.h"
 #include "net/const/constterritory.h"
 
 namespace {
@@ -164,6 +166,17 @@ void UiGetPreferredDistrict(uint32_t mission, int32_t* territory, uint32_t* lang
     // The missions' table is not built: no mission is known to be international (type 19).
     *territory = chosen;
     *language = spoken;
+}
+
+uint32_t UiSkillIconOf(const ConstSkillRow* row, bool altContent) {
+    if (!row)
+        return 0;
+    const uint32_t alternate = row->words[CONST_SKILL_WORD_ICON_ALT];
+    return altContent && alternate ? alternate : row->words[CONST_SKILL_WORD_ICON];
+}
+
+uint32_t UiSkillGetIconFileId(uint32_t skill) {
+    return UiSkillIconOf(ConstSkillGet(skill), MissionCliIsAltContentTerritory());
 }
 
 uint32_t UiTerritoryGetNameText(int32_t territory) {

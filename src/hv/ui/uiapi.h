@@ -83,6 +83,7 @@ uint32_t UiFrameRateLimit(uint32_t requested, uint32_t paramFps, int32_t fpsLimi
 
 // Districts, territories and layout.
 void     UiGetPreferredDistrict(uint32_t mission, int32_t* territory, uint32_t* language);
+uint32_t UiSkillGetIconFileId(uint32_t skill);         // archive file id; 0 for an unknown skill
 uint32_t UiTerritoryGetNameText(int32_t territory);    // text id; 100298 when none
 inline constexpr auto& UiTerritoryGetTextId = UiTerritoryGetNameText; // the game windows' names
 inline constexpr auto& UiGetTerritoryTextId = UiTerritoryGetNameText;

@@ -391,6 +391,7 @@ void UiShutdown() {
 
 void UiCreateRootFrame() {
     FrameCreate(0, 0, 0, UiRootProc, 0, u"Root");
+    FrameSetName(0, u"SCREEN");
     FrameApplyForm(0, u"SCREEN");
 }
 

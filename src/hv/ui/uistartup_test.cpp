@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -21,10 +23,12 @@
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
 #include "engine/map/mapapi.h"
+#include "engine/model/modelapi.h"
 #include "engine/sound/sndapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/alert/alertapi.h"
 #include "hv/const/constfont.h"
+#include "hv/const/constskill.h"
 #include "hv/param/param.h"
 #include "hv/pref/preftest.h"
 #include "hv/ui/uiapi.h"
@@ -750,6 +754,29 @@ TEST(UiApi, FrameRateLimit) {
             << c.requested << " fps " << c.paramFps << " pref " << c.pref << " vsync " << c.vsync;
 }
 
+TEST(UiApi, SkillIconsTakeTheAlternateOnlyWhereTheRowHasOne) {
+    ConstSkillRow plain = {};
+    plain.words[CONST_SKILL_WORD_ICON] = 100;
+    ConstSkillRow both = plain;
+    both.words[CONST_SKILL_WORD_ICON_ALT] = 200;
+    struct Case {
+        const ConstSkillRow* row;
+        bool altContent;
+        uint32_t icon;
+    };
+    const Case cases[] = {
+        {nullptr, false, 0}, {nullptr, true, 0},  {&plain, false, 100},
+        {&plain, true, 100}, {&both, false, 100}, {&both, true, 200},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UiSkillIconOf(c.row, c.altContent), c.icon)
+            << "row " << (c.row ? c.row->words[CONST_SKILL_WORD_ICON_ALT] : 0) << ", alt "
+            << c.altContent;
+    // No skill table is loaded: every skill, known id or not, is an unknown one.
+    for (uint32_t skill : {0u, 1u, CONST_SKILLS - 1, CONST_SKILLS, 0xFFFFFFFFu})
+        EXPECT_EQ(UiSkillGetIconFileId(skill), 0u) << "skill " << skill;
+}
+
 TEST(UiApi, AnchorFlagsAndTerritoryNames) {
     struct Case {
         float x, y, w, h;
@@ -799,6 +826,111 @@ TEST_F(UiStart, PreferredDistrictFallsBackToWhatTheTerritoryOffers) {
         TearDown();
         SetUp();
     }
+}
+
+// The start-up steps that leave a trace here, in the order they must run; the frame system's
+// start, the key bindings, fonts and inline art leave none an earlier start would not have.
+constexpr uint32_t MUSIC_ASKED = 37; // percent; no other start asks for it
+
+struct StartTrace {
+    LogQueue* log = nullptr;
+    bool formTried = false;
+    std::vector<unsigned> done; // how many steps, counted from the first, at each look
+    std::vector<std::string> outOfOrder;
+};
+StartTrace& Trace() {
+    static StartTrace s_trace;
+    return s_trace;
+}
+
+void DrainStartLog() {
+    int severity = 0;
+    while (const char16_t* line = LogQueuePop(Trace().log, &severity)) {
+        const std::u16string text(line);
+        if (text.find(u"Failed to load form file") != std::u16string::npos)
+            Trace().formTried = true;
+    }
+}
+
+// Looks at every trace at once: the steps done must be the first ones of the order.
+void LookAtStart() {
+    DrainStartLog();
+    const std::pair<const char*, bool> steps[] = {
+        {"context", UiContextExists()},
+        {"device", RecCount(DDI_CMD_CREATE_CONTEXT) > 0},
+        {"hardware question", Alerts() > 0},
+        {"noshaders", RecCount(DDI_CMD_DISABLE_CAPS) > 0},
+        {"interface language", UiLanguageGet(UI_LANGUAGE_TEXT) >= 0},
+        {"noui", AvIsInterfaceHidden()},
+        {"record settings", std::fabs(SndGetTypeVolume(3) - MUSIC_ASKED / 100.0f) < 0.005f},
+        {"impostors", ModelImpostorsRunning()},
+        {"form file", Trace().formTried},
+        {"screen named", FrameIsNamed(0, u"SCREEN") != 0},
+    };
+    unsigned count = 0;
+    while (count < std::size(steps) && steps[count].second)
+        ++count;
+    for (unsigned i = count; i < std::size(steps); ++i) {
+        if (steps[i].second)
+            Trace().outOfOrder.push_back(std::string(steps[i].first) + " before " +
+                                         steps[count].first);
+    }
+    Trace().done.push_back(count);
+}
+
+void LookAtBroadcast(uint32_t, const void*, void*) {
+    LookAtStart();
+}
+
+void AcceptAlert(AlertWnd* window, void*) {
+    ++Alerts();
+    LookAtStart();
+    AlertCtl* yes = window->AlertWndFindByFlags(ALERT_CTL_DEFAULT);
+    window->AlertWndPress(yes);
+    window->AlertWndActivate(yes);
+}
+
+TEST_F(UiStart, StartStepsRunInTheirOrderAndTheRootNamesTheScreen) {
+    std::vector<uint8_t> record = Record();
+    // No archive: the form file's failed load is its trace.
+    Trace() = StartTrace();
+    Trace().log = LogQueueOpen(0);
+    ParamSetFlag(PARAM_FLAG_NOSHADERS, 1);
+    ParamSetFlag(PARAM_FLAG_NOUI, 1);
+    // A new device of no known vendor: the question.
+    Next([] { PrefSetValue(PREF_VALUE_LAST_DEVICE, 5); });
+    StoreU32(record.data() + 1116, MUSIC_ASKED);
+    AlertSetRunHook(AcceptAlert, nullptr);
+    unsigned afterStart = 0;
+    Next([&] {
+        SndSetTypeVolume(3, 1.0f);
+        RecClear();
+        LookAtStart();
+        FrameSetBroadcastHook(LookAtBroadcast);
+        EXPECT_TRUE(UiStartup(nullptr, record.data()));
+        LookAtStart();
+        afterStart = Trace().done.back();
+        UiCreateRootFrame();
+        FrameSetBroadcastHook(nullptr);
+        LookAtStart();
+        EXPECT_NE(FrameGetChild(0, 0), 0u) << "the frame \"Root\"";
+    });
+    Next([] {
+        UiShutdown();
+        AvHideInterfaceEnd();
+    });
+    LogQueueClose(Trace().log);
+
+    EXPECT_TRUE(Trace().outOfOrder.empty()) << Trace().outOfOrder.front();
+    const std::vector<unsigned>& done = Trace().done;
+    ASSERT_FALSE(done.empty());
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end())) << "a step was undone";
+    EXPECT_EQ(done.front(), 0u) << "before the start";
+    EXPECT_EQ(afterStart, 9u) << "when the start returns, all but the root frame";
+    EXPECT_EQ(done.back(), 10u) << "the root frame names the screen frame \"SCREEN\"";
+    // Looks inside the start: at the question, and while the languages are fixed.
+    EXPECT_TRUE(std::find(done.begin(), done.end(), 3u) != done.end()) << "at the question";
+    EXPECT_TRUE(std::find(done.begin(), done.end(), 5u) != done.end()) << "at the languages";
 }
 
 } // namespace

@@ -1,0 +1,6 @@
+#include "hv/const/constskill.h"
+
+const ConstSkillRow* ConstSkillGet(uint32_t skill) {
+    (void)skill;
+    return nullptr;
+}
