@@ -118,6 +118,9 @@ constexpr ContentArt ARTS[] = {
     {134726, 16, 16, 0xFF768C2A, 0xFF000000},
     {134727, 16, 16, 0xFFD061D8, 0xFF000000},
     {134728, 16, 16, 0xFF35B285, 0xFF000000},
+    // The root's caption buttons (six 21 x 21 images) and the message dialogs' three icons.
+    {143762, 128, 32, 0xFF9A6BC4, 0xFF000000},
+    {144535, 256, 64, 0xFF5FA37B, 0xFF000000},
     // The network status icon's three latency images and its download icon.
     {277147, 64, 16, 0xFF8C593F, 0xFF000000},
     {8976, 16, 16, 0xFF4941D8, 0xFF000000},

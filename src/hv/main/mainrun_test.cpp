@@ -410,37 +410,45 @@ constexpr const char* FIRST_SCREEN_LIST = "0 0 0.0 0.0 1024.0 768.0\n"
                                           "3 0 0.0 0.0 1024.0 768.0\n"
                                           "3 3 1000.0 8.0 1016.0 24.0\n";
 
-// Where each art of the demo archive that shows on the picture landed: its inner colour must
-// fill one of the given rectangles, up to the art's frame texel drawn at that scale.
+// Where each art of the demo archive that shows on the picture landed: every pixel of its inner
+// colour lies inside one of the given rectangles. An art drawn whole in a rectangle (covering
+// more than half of it) fills it up to the art's frame texel drawn at that scale; pieces of an
+// image list (the caption buttons' icons) need only sit inside. One art may show in several
+// rectangles (the three caption buttons share theirs).
 void ExpectArtInside(const GdiBitmap& bitmap, const std::vector<PixelRect>& rects) {
     unsigned count = 0;
     const ContentArt* arts = ContentArtGet(&count);
     for (unsigned i = 0; i < count; ++i) {
         const ContentArt& art = arts[i];
-        PixelRect box = {bitmap.width, bitmap.height, -1, -1};
+        SCOPED_TRACE("art " + std::to_string(art.fileId));
+        std::vector<PixelRect> boxes(rects.size(), PixelRect{bitmap.width, bitmap.height, -1, -1});
         for (int y = 0; y < bitmap.height; ++y) {
             for (int x = 0; x < bitmap.width; ++x) {
                 if (!SameColor(GdiGetPixel(bitmap, x, y), art.color, true))
                     continue;
+                size_t r = 0;
+                while (r < rects.size() && !rects[r].Holds(x, y))
+                    ++r;
+                ASSERT_LT(r, rects.size())
+                    << "the art shows outside every control rectangle at " << x << ", " << y;
+                PixelRect& box = boxes[r];
                 box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
                        std::max(box.y1, y + 1)};
             }
         }
-        if (box.x1 < 0)
-            continue; // not on this screen
-        SCOPED_TRACE("art " + std::to_string(art.fileId));
-        const PixelRect* home = nullptr;
-        for (const PixelRect& r : rects) {
-            if (r.Holds(box.x0, box.y0) && r.Holds(box.x1 - 1, box.y1 - 1))
-                home = &r;
+        for (size_t r = 0; r < rects.size(); ++r) {
+            const PixelRect& box = boxes[r];
+            const PixelRect& home = rects[r];
+            const int width = home.x1 - home.x0, height = home.y1 - home.y0;
+            if (box.x1 < 0 || 2 * (box.x1 - box.x0) * (box.y1 - box.y0) <= width * height)
+                continue;
+            const int slackX = (width + int(art.width) - 1) / int(art.width) + 1;
+            const int slackY = (height + int(art.height) - 1) / int(art.height) + 1;
+            EXPECT_LE(box.x0 - home.x0, slackX) << "the art does not reach its left edge";
+            EXPECT_LE(home.x1 - box.x1, slackX) << "the art does not reach its right edge";
+            EXPECT_LE(box.y0 - home.y0, slackY) << "the art does not reach its top edge";
+            EXPECT_LE(home.y1 - box.y1, slackY) << "the art does not reach its bottom edge";
         }
-        ASSERT_NE(home, nullptr) << "the art shows outside every control rectangle";
-        const int slackX = (home->x1 - home->x0 + int(art.width) - 1) / int(art.width) + 1;
-        const int slackY = (home->y1 - home->y0 + int(art.height) - 1) / int(art.height) + 1;
-        EXPECT_LE(box.x0 - home->x0, slackX) << "the art does not reach its left edge";
-        EXPECT_LE(home->x1 - box.x1, slackX) << "the art does not reach its right edge";
-        EXPECT_LE(box.y0 - home->y0, slackY) << "the art does not reach its top edge";
-        EXPECT_LE(home->y1 - box.y1, slackY) << "the art does not reach its bottom edge";
     }
 }
 
