@@ -121,6 +121,13 @@ constexpr ContentArt ARTS[] = {
     // The root's caption buttons (six 21 x 21 images) and the message dialogs' three icons.
     {143762, 128, 32, 0xFF9A6BC4, 0xFF000000},
     {144535, 256, 64, 0xFF5FA37B, 0xFF000000},
+    // The six cursors (hot spots up to 16, 16 in a 32 x 32 picture).
+    {8957, 32, 32, 0xFFC4A15A, 0xFF000000},
+    {134682, 32, 32, 0xFF5AC4B8, 0xFF000000},
+    {134688, 32, 32, 0xFFA35F8E, 0xFF000000},
+    {134690, 32, 32, 0xFF7BA35F, 0xFF000000},
+    {134692, 32, 32, 0xFF5F6FA3, 0xFF000000},
+    {134694, 32, 32, 0xFFA3835F, 0xFF000000},
     // The network status icon's three latency images and its download icon.
     {277147, 64, 16, 0xFF8C593F, 0xFF000000},
     {8976, 16, 16, 0xFF4941D8, 0xFF000000},
