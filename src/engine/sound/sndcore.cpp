@@ -659,6 +659,7 @@ void SndResetState() {
     core.dsOverride = ds;
     SndParamsFree();
     SndCategoriesResetState();
+    SndEnvResetState();
 }
 
 void SndSetAvailability(float level) {

@@ -357,6 +357,10 @@ void SndEnvFree() {
     Env().presets.clear();
 }
 
+void SndEnvResetState() {
+    Env() = EnvState();
+}
+
 const SndEaxEnvironment* SndEnvGetInForce() {
     return &Env().inForce;
 }

@@ -21,6 +21,7 @@ void SndEnvRemoveSource(CSoundImp* sound);
 void SndEnvReset();
 void SndEnvUpdate();
 void SndEnvFree();
+void SndEnvResetState(); // as at program start: no presets, no sources, occlusion fade at full
 void SndEnvFadeOcclusion(float level, uint32_t ms);
 const SndEaxEnvironment* SndEnvGetInForce();
 uint32_t SndEnvPresetCount();

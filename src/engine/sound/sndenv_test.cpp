@@ -75,6 +75,23 @@ TEST_F(SndEnvTest, ScriptedSourcesBlendPresetsByLoudness) {
         HandleClose(sound);
 }
 
+TEST_F(SndEnvTest, ResettingTheLayerLiftsAScriptedOcclusionFade) {
+    SndEnvFadeOcclusion(0.0f, 0); // a script muffled everything
+    SndEnvFrameReset();
+    auto occlusion = [] {
+        SndSoundEnvironment record;
+        SndEnvDefaultSound(&record);
+        float target = 1.0f;
+        float nextTest = 0.0f;
+        SndVector position = {0, 0, 100};
+        SndEnvComputeSound(&position, 0, &record, &target, &nextTest);
+        return record.occlusion;
+    };
+    EXPECT_EQ(occlusion(), -10000);
+    SndResetState();
+    EXPECT_EQ(occlusion(), 0) << "a fade left by one run outlived the reset";
+}
+
 TEST_F(SndEnvTest, DistantSoundsBehindGeometryAreMuffled) {
     SndEnvSetMapProcs(MapThere, FakeLineTest);
     SndSetEax(1);

@@ -475,6 +475,10 @@ void* SmxDevSystem() {
     return State().system;
 }
 
+void SmxDevForgetReport() {
+    State().reported = false;
+}
+
 int32_t SmxDevLost() {
     return State().lost.load();
 }

@@ -12,4 +12,5 @@ SndDevice* SmxDevGet();                   // the one device object
 void*      SmxDevSystem();                // the SMX system while initialised, else null
 int32_t    SmxDevLost();                  // the lost flag (the output died)
 uint32_t   SmxDevCreationBufferBytes();   // 1,411,200: 8 s of 16-bit stereo at 44.1 kHz
+void       SmxDevForgetReport();          // tests: the next init reports the device again
 // clang-format on

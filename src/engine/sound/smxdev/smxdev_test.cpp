@@ -204,12 +204,13 @@ size_t SmxReportSections(std::string* last) {
 
 TEST(SmxDev, ReportsTheDeviceOncePerProcess) {
     DevBench bench;
+    SmxDevForgetReport(); // an earlier test's device may have reported first
     std::string section;
     const size_t before = SmxReportSections(&section);
     ASSERT_TRUE(bench.dev->Init());
     const size_t first = SmxReportSections(&section);
     ASSERT_GE(first, 1u) << "no device section in the report";
-    EXPECT_LE(first, before + 1);
+    EXPECT_EQ(first, before + 1);
     EXPECT_EQ(section, "3D channels  = 0\r\n2D channels  = 0\r\nEAX support  = None\r\n"
                        "Device count = 1\r\n\r\n");
     bench.dev->Shutdown();
