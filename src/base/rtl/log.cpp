@@ -19,6 +19,7 @@ using LogSink = void (*)(int severity, const char16_t* text);
 struct LogRecord {
     TLink<LogRecord> link;
     int severity;
+    unsigned bytes; // of the text that follows
 };
 
 struct LogQueue : LogRecord {
@@ -43,6 +44,7 @@ struct LogState {
     TList<LogRecent> recent{LINK_OFFSET(LogRecent, link)};
     std::atomic<LogSink> sinks[LOG_SINKS] = {};
     unsigned queueCount = 0;
+    unsigned keptBytes = 0; // text of the lines in records
 };
 
 // Never destroyed: threads that log during exit still find the lock and the lists.
@@ -99,14 +101,38 @@ void RemoveSink(LogSink sink) {
     }
 }
 
+// Lock held.
+void FreeLine(LogState& state, LogRecord* line) {
+    state.records.Unlink(line);
+    state.keptBytes -= line->bytes;
+    line->~LogRecord();
+    MemFree(line);
+}
+
 // Lines before the first queue record have been passed by every queue. Lock held.
 void FreePassedLines(LogState& state) {
     while (LogRecord* head = state.records.Head()) {
         if (head->severity == LOG_QUEUE_MARK)
             break;
-        state.records.Unlink(head);
-        head->~LogRecord();
-        MemFree(head);
+        FreeLine(state, head);
+    }
+}
+
+// Drops the oldest lines until the text fits the bound. A line a queue has just handed out
+// stays: its reader holds the text until it pops again. Lock held.
+void TrimToBound(LogState& state) {
+    LogRecord* record = state.records.Head();
+    bool heldOut = false;
+    while (record && state.keptBytes > LOG_QUEUE_MAX_BYTES) {
+        LogRecord* next = state.records.Next(record);
+        if (record->severity == LOG_QUEUE_MARK) {
+            heldOut = heldOut || static_cast<LogQueue*>(record)->returned;
+        } else {
+            if (!heldOut)
+                FreeLine(state, record);
+            heldOut = false;
+        }
+        record = next;
     }
 }
 
@@ -204,6 +230,7 @@ LogQueue* LogQueueOpen(unsigned flags) {
     LogState& state = State();
     LogQueue* queue = new (MEMALLOC(sizeof(LogQueue), 0)) LogQueue;
     queue->severity = LOG_QUEUE_MARK;
+    queue->bytes = 0;
     queue->returned = false;
     CCritSectLock lock(state.lock);
     if (flags & LOG_QUEUE_FROM_OLDEST)
@@ -251,6 +278,7 @@ void LogQueueSink(int severity, const char16_t* text) {
     unsigned bytes = StrBytes(text);
     LogRecord* line = new (MEMALLOC(sizeof(LogRecord) + bytes, 0)) LogRecord;
     line->severity = severity;
+    line->bytes = bytes;
     std::memcpy(LineText(line), text, bytes);
     CCritSectLock lock(state.lock);
     // A logger that fetched the sink just before the last queue closed must not leave a
@@ -261,6 +289,14 @@ void LogQueueSink(int severity, const char16_t* text) {
         return;
     }
     state.records.LinkTail(line);
+    state.keptBytes += bytes;
+    TrimToBound(state);
+}
+
+unsigned LogQueueGetKeptBytes() {
+    LogState& state = State();
+    CCritSectLock lock(state.lock);
+    return state.keptBytes;
 }
 
 unsigned LogQueueGetKeptLines() {

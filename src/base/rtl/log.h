@@ -8,6 +8,9 @@
 constexpr int LOG_NUM_LOGTYPES = 4;       // severities 0..3
 constexpr int LOG_QUEUE_MARK = 4;         // what LogQueuePop reports when no line is left
 constexpr unsigned LOG_LINE_CHARS = 1024; // longest line with its terminator; longer is cut
+// Text the queues keep at most; past it the oldest lines go. The crash report prints no more
+// than this of the log, so a long run keeps no more either.
+constexpr unsigned LOG_QUEUE_MAX_BYTES = 524'288;
 
 constexpr unsigned LOG_QUEUE_FROM_OLDEST = 1; // LogQueueOpen: start at the oldest kept line
 
@@ -25,6 +28,7 @@ const char16_t* LogQueuePop(LogQueue* queue, int* severity); // next line; null 
 void LogQueueClose(LogQueue* logQ);                          // frees lines no queue needs
 void LogQueueSink(int severity, const char16_t* text);       // keeps one line
 unsigned LogQueueGetKeptLines();                             // lines held for the queues
+unsigned LogQueueGetKeptBytes();                             // their text, in bytes
 
 #define LOGMSGONCE(severity, ...) LogMsgOnce((severity), __FILE__, __LINE__, __VA_ARGS__)
 #define LOGMSGONCEA(severity, ...) LogMsgOnceA((severity), __FILE__, __LINE__, __VA_ARGS__)

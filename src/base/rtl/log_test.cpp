@@ -93,6 +93,36 @@ TEST_F(LogQueues, LinesAreFreedOnlyWhenEveryQueueHasPassed) {
     LogQueueClose(b);
 }
 
+TEST_F(LogQueues, ALongRunKeepsOnlyTheNewestTextWithinTheBound) {
+    LogQueue* run = LogQueueOpen(0);
+    LogMsg(0, u"before the run");
+    int severity;
+    const char16_t* held = LogQueuePop(run, &severity);
+    // 1,000 characters a line: 2,002 bytes with the number and terminator.
+    const std::u16string filler(995, u'x');
+    const unsigned lineBytes = 2 * (5 + 995 + 1);
+    const unsigned total = 2 * LOG_QUEUE_MAX_BYTES / lineBytes;
+    for (unsigned i = 0; i < total; ++i)
+        LogMsg(1, u"%05u%s", i, filler.c_str());
+    EXPECT_LE(LogQueueGetKeptBytes(), LOG_QUEUE_MAX_BYTES) << "the queue grew past its bound";
+    EXPECT_EQ(std::u16string(held), u"before the run") << "a line handed out stays valid";
+    const std::u16string first = PopText(run, &severity);
+    const unsigned kept = LOG_QUEUE_MAX_BYTES / lineBytes;
+    char16_t expected[8];
+    StrPrintf(expected, 8, u"%05u", total - kept);
+    EXPECT_EQ(first.substr(0, 5), expected) << "the oldest lines go first";
+    unsigned popped = 1;
+    std::u16string last = first;
+    while (const char16_t* text = LogQueuePop(run, &severity)) {
+        last = text;
+        ++popped;
+    }
+    EXPECT_EQ(popped, kept);
+    StrPrintf(expected, 8, u"%05u", total - 1);
+    EXPECT_EQ(last.substr(0, 5), expected) << "the newest line is kept";
+    LogQueueClose(run);
+}
+
 TEST_F(LogQueues, TextIsFormattedAndCut) {
     LogQueue* queue = LogQueueOpen(0);
     std::u16string longText(2000, u'x');
