@@ -114,6 +114,7 @@ int32_t  SndSetParam(uint32_t key, int32_t value);           // the music keys a
 int32_t  SndGetParam(uint32_t key);                          // 0 for a key never set
 void     SndSetMusicMode(int32_t mode, int32_t track);
 int32_t  SndGetMusicMode();
+int32_t  SndMusicGetTrack();                                  // the track the music mode names
 void     SndSetMusicMap(int32_t value);
 void     SndSetMapId(uint32_t id);                           // names the current map to the sounds
 uint32_t SndGetMapId();                                      // 0 until set

@@ -282,6 +282,7 @@ TEST_F(SndCoreTest, ParametersAndEvents) {
     SndSetMusicMode(2, 9);
     EXPECT_EQ(SndGetMusicMode(), 2);
     EXPECT_EQ(SndGetParam(SND_PARAM_MUSIC_TRACK), 9);
+    EXPECT_EQ(SndMusicGetTrack(), 9);
 
     static std::vector<uintptr_t> raised;
     raised.clear();

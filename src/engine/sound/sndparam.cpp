@@ -58,6 +58,10 @@ void SndSetMusicMode(int32_t mode, int32_t track) {
     SndSetParam(SND_PARAM_MUSIC_TRACK, track);
 }
 
+int32_t SndMusicGetTrack() {
+    return SndGetParam(SND_PARAM_MUSIC_TRACK);
+}
+
 int32_t SndGetMusicMode() {
     return SndGetParam(SND_PARAM_MUSIC_MODE);
 }

@@ -896,7 +896,7 @@ Result ChannelI::setLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end,
         return ResultInvalidParam;
     auto toPcm = [sound](uint32_t value, uint32_t unit) -> uint32_t {
         if (unit == UNIT_MS)
-            return uint32_t(double(value) * double(sound->m_defaultFrequency) * 0.001);
+            return MsToSamples(value, sound->m_defaultFrequency);
         if (unit == UNIT_PCM_BYTES) {
             uint32_t samples = 0;
             BytesToSamples(value, sound->m_channels, sound->m_format, &samples);

@@ -127,7 +127,7 @@ static Result ToPcm(const SoundI* sound, uint32_t position, uint32_t unit, uint3
     case UNIT_PCM_BYTES:
         return BytesToSamples(position, sound->m_channels, sound->m_format, pcm);
     case UNIT_MS:
-        *pcm = uint32_t(double(position) * double(sound->m_defaultFrequency) * 0.001);
+        *pcm = MsToSamples(position, sound->m_defaultFrequency);
         return ResultOk;
     default:
         return ResultFormat;
@@ -175,7 +175,7 @@ Result ChannelImpl::getPosition(uint32_t* position, uint32_t unit) {
     switch (unit) {
     case UNIT_MS:
     case UNIT_SENTENCE_MS:
-        *position = uint32_t(double(pcm) / double(rate) * 1000.0);
+        *position = SamplesToMs(pcm, rate);
         return ResultOk;
     case UNIT_PCM:
     case UNIT_SENTENCE_PCM:

@@ -279,7 +279,7 @@ Result Codec::setPosition(int subsound, uint32_t position, uint32_t unit) {
             return result;
         uint32_t samples = position;
         if (unit == UNIT_MS)
-            samples = uint32_t(double(position) * format.frequency * 0.001);
+            samples = MsToSamples(position, format.frequency);
         else if (unit == UNIT_PCM_BYTES)
             BytesToSamples(position, format.channels, format.format, &samples);
         else if (unit != UNIT_PCM)
@@ -291,7 +291,7 @@ Result Codec::setPosition(int subsound, uint32_t position, uint32_t unit) {
             SamplesToBytes(samples, format.channels, format.format, &position);
             unit = UNIT_PCM_BYTES;
         } else if ((units & UNIT_MS) && format.frequency > 0) {
-            position = uint32_t(double(samples) / format.frequency * 1000.0);
+            position = SamplesToMs(samples, format.frequency);
             unit = UNIT_MS;
         } else {
             return ResultFormat;

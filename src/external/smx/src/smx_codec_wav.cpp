@@ -175,13 +175,19 @@ uint32_t PcmFormat(uint32_t bits) {
     }
 }
 
+// The rate becomes the signed frequency every position conversion divides by.
+constexpr uint32_t WAV_MAX_RATE = 0x7FFFFFFF;
+
 Result ChooseFormat(WavData* data) {
+    const uint32_t rate = LoadU32(data->fmt + 4);
+    if (rate == 0 || rate > WAV_MAX_RATE)
+        return ResultFormat;
     const uint16_t tag = LoadU16(data->fmt);
     const uint16_t channels = LoadU16(data->fmt + 2);
     data->bits = LoadU16(data->fmt + 14);
     CodecWaveFormat& format = data->format;
     format.channels = channels;
-    format.frequency = int32_t(LoadU32(data->fmt + 4));
+    format.frequency = int32_t(rate);
     format.blockAlign = LoadU16(data->fmt + 12);
     if (!channels)
         return ResultFormat;

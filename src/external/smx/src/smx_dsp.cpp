@@ -154,6 +154,20 @@ Result DSPI::setParameter(int index, float value) {
     return m_description.setParameter(&m_state, index, value);
 }
 
+namespace {
+
+// At most room - 1 characters and the terminator; nothing without room.
+void CopyOut(char* text, int room, const char* from) {
+    if (!text || room <= 0)
+        return;
+    int copied = 0;
+    for (; copied < room - 1 && from[copied]; ++copied)
+        text[copied] = from[copied];
+    text[copied] = 0;
+}
+
+} // namespace
+
 Result DSPI::getParameter(int index, float* value, char* text, int textLength) {
     if (!m_description.getParameter)
         return ResultNoCodec;
@@ -166,13 +180,7 @@ Result DSPI::getParameter(int index, float* value, char* text, int textLength) {
     full[16] = 0;
     if (value)
         *value = got;
-    if (text && textLength > 0) {
-        const int room = textLength < 17 ? textLength : 17;
-        int copied = 0;
-        for (; copied < room - 1 && full[copied]; ++copied)
-            text[copied] = full[copied];
-        text[copied] = 0;
-    }
+    CopyOut(text, textLength < 17 ? textLength : 17, full);
     return result;
 }
 
@@ -181,6 +189,53 @@ Result DSPI::getParameterCount(int* count) {
         return ResultInvalidParam;
     *count = m_description.parameterCount;
     return ResultOk;
+}
+
+Result DSPI::getParameterInfo(int index, char* name, char* label, char* text, int textLength,
+                              float* minimum, float* maximum) {
+    if (index < 0 || index >= m_description.parameterCount || !m_description.parameters)
+        return ResultInvalidParam;
+    const DSPParameterInfo& info = m_description.parameters[index];
+    if (name)
+        std::memcpy(name, info.name, sizeof(info.name));
+    if (label)
+        std::memcpy(label, info.label, sizeof(info.label));
+    CopyOut(text, textLength, info.description ? info.description : "");
+    if (minimum)
+        *minimum = info.minimum;
+    if (maximum)
+        *maximum = info.maximum;
+    return ResultOk;
+}
+
+Result DSPI::showConfigDialog(void* window, bool show) {
+    if (!m_description.configDialog)
+        return ResultNoCodec;
+    m_state.instance = this;
+    return m_description.configDialog(&m_state, window, show ? 1 : 0);
+}
+
+Result DSPI::getTypeId(int* typeId) {
+    if (!typeId)
+        return ResultInvalidParam;
+    *typeId = m_description.typeId;
+    return ResultOk;
+}
+
+Result DSPI::setTargetRate(int32_t rate) {
+    m_targetRate = rate;
+    return ResultOk;
+}
+
+Result DSPI::getTargetRate(int32_t* rate) {
+    if (!rate)
+        return ResultInvalidParam;
+    *rate = m_targetRate;
+    return ResultOk;
+}
+
+Result DSPI::setSourceInput(DSPI*) {
+    return ResultDspNotReady;
 }
 
 Result DSPI::getInfo(char* name, uint32_t* version, int* channels) {

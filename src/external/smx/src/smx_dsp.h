@@ -88,6 +88,7 @@ public:
     virtual Result initFromDescription(const DSPUnitDescription* description);
     virtual Result setPosition(uint32_t position, bool recurse);
     virtual Result release(bool freeObject);
+    virtual Result setSourceInput(DSPI* input); // the input-fed resampler's; 14 for others
 
     Result getSystem(SystemI** system);
     Result addInput(DSPI* input, DSPConnection** connection, const DSPConnection* copyFrom = nullptr);
@@ -96,11 +97,16 @@ public:
     Result setParameter(int index, float value);
     Result getParameter(int index, float* value, char* text, int textLength);
     Result getParameterCount(int* count);
+    Result getParameterInfo(int index, char* name, char* label, char* text, int textLength, float* minimum, float* maximum);
+    Result showConfigDialog(void* window, bool show); // 78 without a dialog callback
     Result getInfo(char* name, uint32_t* version, int* channels);
+    Result getTypeId(int* typeId);
     Result setDefaults(float frequency, float volume, float pan, int priority);
     Result getDefaults(float* frequency, float* volume, float* pan, int* priority);
     Result setActive(bool active);
     Result setBypass(bool bypass);
+    Result setTargetRate(int32_t rate);
+    Result getTargetRate(int32_t* rate);
 
     Result getInput(int index, DSPI** unit, DSPConnection** connection, bool lock);
     Result getOutput(int index, DSPI** unit, DSPConnection** connection, bool lock);
@@ -117,6 +123,7 @@ public:
     void   clearProcessed();
     Result setDepth(int depth);
     bool   isReachable(const DSPI* other) const;
+    void   setUserPointer(void* pointer) { m_description.userData = pointer; }
     uint32_t flags() const { return m_flags.load(std::memory_order_relaxed); }
     void   setFlags(uint32_t set, uint32_t clear);
     int    depth() const { return m_depth; }

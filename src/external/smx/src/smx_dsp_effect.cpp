@@ -1,6 +1,7 @@
 #include "external/smx/src/smx_dsp_effect.h"
 
 #include "external/smx/lib/sfx/foreverb/smx_dsp_sfxreverb.h"
+#include "external/smx/src/smx_codec.h"
 #include "external/smx/src/smx_system.h"
 
 #include <algorithm>
@@ -11,20 +12,34 @@
 
 namespace Smx {
 
+namespace {
+
+using EffectDescriber = const DSPUnitDescription* (*)();
+
+// Registration order: it fixes the order of the plugin factory's list.
+constexpr EffectDescriber BUILT_IN_EFFECTS[] = {
+    OscillatorDescription, LowpassDescription, ITLowpassDescription,  LowpassSimpleDescription,
+    HighpassDescription,   EchoDescription,    FlangeDescription,     DistortionDescription,
+    NormalizeDescription,  ParamEQDescription, PitchShiftDescription, ChorusDescription,
+    ReverbDescription,     ITEchoDescription,  CompressorDescription, SfxReverbDescription,
+};
+
+} // namespace
+
 const DSPUnitDescription* EffectDescriptionByType(int typeId) {
-    // Registration order: it fixes the order of the plugin factory's list.
-    const DSPUnitDescription* (*const describe[])() = {
-        OscillatorDescription, LowpassDescription, ITLowpassDescription,  LowpassSimpleDescription,
-        HighpassDescription,   EchoDescription,    FlangeDescription,     DistortionDescription,
-        NormalizeDescription,  ParamEQDescription, PitchShiftDescription, ChorusDescription,
-        ReverbDescription,     ITEchoDescription,  CompressorDescription, SfxReverbDescription,
-    };
-    for (auto function : describe) {
-        const DSPUnitDescription* description = function();
+    for (EffectDescriber describe : BUILT_IN_EFFECTS) {
+        const DSPUnitDescription* description = describe();
         if (description->typeId == typeId)
             return description;
     }
     return nullptr;
+}
+
+Result EffectRegisterBuiltins(PluginFactory* factory) {
+    for (EffectDescriber describe : BUILT_IN_EFFECTS)
+        if (const Result result = factory->registerDSP(describe(), nullptr))
+            return result;
+    return ResultOk;
 }
 
 bool EffectChannelActive(uint16_t mask, int channel) {

@@ -13,11 +13,14 @@ struct OsCrit;
 
 namespace Smx {
 
+class PluginFactory;
+
 constexpr int EFFECT_MAX_CHANNELS = 16; // the speaker mask has 16 bits
 constexpr float EFFECT_DENORMAL_GUARD = 1e-20f;
 
 // clang-format off
 const DSPUnitDescription* EffectDescriptionByType(int typeId); // a built-in type, or null
+Result EffectRegisterBuiltins(PluginFactory* factory);          // the sixteen types, in order
 bool   EffectChannelActive(uint16_t mask, int channel);         // false from channel 16 on
 bool   EffectAnyActive(uint16_t mask, int channels);            // some channel of the block is active
 void   EffectCopy(const float* in, float* out, uint32_t length, int channels);

@@ -1,4 +1,5 @@
 #include "external/smx/src/smx_dsp.h"
+#include "external/smx/src/smx_dsp_effect.h"
 
 #include "external/smx/src/smx_dsptest.h"
 #include "external/smx/src/smx_memory.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace Smx;
@@ -267,7 +269,52 @@ TEST(SmxDsp, DescriptionChecksAndParameters) {
     EXPECT_STREQ(text, "a lo");
     EXPECT_EQ(unit->getParameter(1, &value, text, 5), ResultInvalidParam);
     EXPECT_EQ(unit->reset(), ResultNoCodec);
+
+    char name[16] = {}, label[16] = {}, about[8] = "unset";
+    float minimum = -1, maximum = -1;
+    EXPECT_EQ(unit->getParameterInfo(0, name, label, about, 8, &minimum, &maximum), ResultOk);
+    EXPECT_STREQ(name, "gain");
+    EXPECT_STREQ(label, "dB");
+    EXPECT_STREQ(about, "") << "a parameter without a description reads as empty text";
+    EXPECT_EQ(minimum, 0.0f);
+    EXPECT_EQ(maximum, 10.0f);
+    EXPECT_EQ(unit->getParameterInfo(0, nullptr, nullptr, nullptr, 0, nullptr, nullptr), ResultOk);
+    EXPECT_EQ(unit->getParameterInfo(1, name, label, about, 8, &minimum, &maximum),
+              ResultInvalidParam);
+    EXPECT_EQ(unit->getParameterInfo(-1, name, label, about, 8, &minimum, &maximum),
+              ResultInvalidParam);
+    EXPECT_EQ(unit->showConfigDialog(nullptr, true), ResultNoCodec);
+    EXPECT_EQ(unit->setSourceInput(nullptr), ResultDspNotReady) << "only resamplers take a source";
+    int32_t rate = 0;
+    EXPECT_EQ(unit->setTargetRate(22050), ResultOk);
+    EXPECT_EQ(unit->getTargetRate(&rate), ResultOk);
+    EXPECT_EQ(rate, 22050);
+    EXPECT_EQ(unit->getTargetRate(nullptr), ResultInvalidParam);
+    int marker = 0;
+    unit->setUserPointer(&marker);
+    EXPECT_EQ(unit->description().userData, &marker);
     unit->release(true);
+}
+
+TEST(SmxDsp, BuiltInUnitsAnswerTheirTypeAndDescribeTheirParameters) {
+    TestNetwork network;
+    DSPI* echo = nullptr;
+    ASSERT_EQ(DspCreate(&network.system, EchoDescription(), &echo), ResultOk);
+    int typeId = 0;
+    EXPECT_EQ(echo->getTypeId(&typeId), ResultOk);
+    EXPECT_EQ(typeId, 6);
+    EXPECT_EQ(echo->getTypeId(nullptr), ResultInvalidParam);
+    int count = 0;
+    echo->getParameterCount(&count);
+    ASSERT_GT(count, 0);
+    char name[16] = {};
+    char about[256] = {};
+    float minimum = 0, maximum = 0;
+    EXPECT_EQ(echo->getParameterInfo(0, name, nullptr, about, 256, &minimum, &maximum), ResultOk);
+    EXPECT_EQ(std::string(name), echo->description().parameters[0].name);
+    EXPECT_EQ(std::string(about), echo->description().parameters[0].description);
+    EXPECT_LT(minimum, maximum);
+    echo->release(true);
 }
 
 TEST(SmxDsp, PassThroughOnlyForASingleUnscaledInput) {

@@ -84,6 +84,17 @@ Result DSPResampler::setPosition(uint32_t position, bool recurse) {
     return result;
 }
 
+Result DSPResampler::setSourceInput(DSPI* input) {
+    if (!inputFed())
+        return ResultDspNotReady;
+    if (const Result result = addInput(input, nullptr))
+        return result;
+    m_readPosition = 0;
+    m_writePosition = 0;
+    m_blocksToFill = 2;
+    return ResultOk;
+}
+
 void DSPResampler::setFrequency(float frequency) {
     m_frequency = frequency;
     m_step = ResampleStep(frequency, float(m_outputRate));

@@ -19,6 +19,8 @@ public:
     // Restarts the ring at the source position.
     Result setPosition(uint32_t position, bool recurse) override;
     Result release(bool freeObject) override;
+    // The input-fed kind connects the input and starts its ring over; the other answers 14.
+    Result setSourceInput(DSPI* input) override;
     void   setFrequency(float frequency);
     // What position reports need: the source's length and loop, as the channel plays it.
     void   setPlayRegion(uint32_t length, uint32_t loopStart, uint32_t loopLength, int loopCount, uint32_t mode);

@@ -83,4 +83,25 @@ Result BytesToSamples(uint32_t bytes, int channels, uint32_t format, uint32_t* s
     return ResultOk;
 }
 
+namespace {
+
+// A rate read from a file can be anything: the product must not leave the range of the result.
+uint32_t SaturateU32(double value) {
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 4294967295.0)
+        return UINT32_MAX;
+    return uint32_t(value);
+}
+
+} // namespace
+
+uint32_t MsToSamples(double ms, double rate) {
+    return SaturateU32(ms * rate * 0.001);
+}
+
+uint32_t SamplesToMs(double samples, double rate) {
+    return rate != 0.0 ? SaturateU32(samples / rate * 1000.0) : 0;
+}
+
 } // namespace Smx

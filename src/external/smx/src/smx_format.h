@@ -26,6 +26,8 @@ enum SoundFormat : uint32_t {
 Result BitsPerSample(uint32_t format, uint32_t* bits);                                  // 25 above 10
 Result SamplesToBytes(uint32_t samples, int channels, uint32_t format, uint32_t* bytes); // 25 above 10
 Result BytesToSamples(uint32_t bytes, int channels, uint32_t format, uint32_t* samples); // 37 for 0 channels
+uint32_t MsToSamples(double ms, double rate);      // saturates: 0 below, 2^32 - 1 above, 0 for NaN
+uint32_t SamplesToMs(double samples, double rate); // the same bounds; 0 for a rate of 0
 // clang-format on
 
 } // namespace Smx

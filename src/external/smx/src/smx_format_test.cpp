@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Smx;
 
 TEST(SmxFormat, ConversionsPerFormat) {
@@ -36,4 +38,23 @@ TEST(SmxFormat, ConversionsPerFormat) {
     EXPECT_EQ(BytesToSamples(1, 1, 11, &out), ResultFormat);
     EXPECT_EQ(BitsPerSample(11, &out), ResultFormat);
     EXPECT_EQ(BytesToSamples(100, 0, FORMAT_PCM16, &out), ResultInvalidParam);
+}
+
+TEST(SmxFormat, TimeConversionsSaturate) {
+    struct Case {
+        double value, rate;
+        uint32_t samples, ms;
+    };
+    const Case cases[] = {
+        {7, 44100, 308, 0},
+        {1000, 44100, 44100, 22},
+        {7, -65536, 0, 0}, // a rate read as signed from 0xFFFF0000
+        {4294967295.0, 2147483647.0, UINT32_MAX, 2000},
+        {1, 0, 0, 0},
+        {std::nan(""), 44100, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MsToSamples(c.value, c.rate), c.samples) << c.value << " ms at " << c.rate;
+        EXPECT_EQ(SamplesToMs(c.value, c.rate), c.ms) << c.value << " samples at " << c.rate;
+    }
 }

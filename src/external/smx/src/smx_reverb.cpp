@@ -387,6 +387,23 @@ Result ReverbI::set3DAttributes(const float position[3], float minimum, float ma
     return ResultOk;
 }
 
+Result ReverbI::get3DAttributes(float position[3], float* minimum, float* maximum) const {
+    if (position)
+        std::memcpy(position, m_position, sizeof(m_position));
+    if (minimum)
+        *minimum = m_minimum;
+    if (maximum)
+        *maximum = m_maximum;
+    return ResultOk;
+}
+
+Result ReverbI::getActive(bool* active) const {
+    if (!active)
+        return ResultInvalidParam;
+    *active = m_active;
+    return ResultOk;
+}
+
 Result ReverbI::getPresence(const float listener[3], float* direct, float* wet) const {
     if (!listener || !direct || !wet)
         return ResultInvalidParam;

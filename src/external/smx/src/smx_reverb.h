@@ -108,6 +108,8 @@ public:
     Result setInstanceWet(int instance, float wet);
     void   clearChannelConnection(int instance, int channel);
     Result set3DAttributes(const float position[3], float minimum, float maximum);
+    Result get3DAttributes(float position[3], float* minimum, float* maximum) const; // each may be null
+    Result getActive(bool* active) const;                                            // 37 for null
     DSPI*  unit(int instance) const { return instance >= 0 && instance < 4 ? m_instances[instance].unit : nullptr; }
     int    mode() const { return m_mode; }
     const float* position() const { return m_position; }

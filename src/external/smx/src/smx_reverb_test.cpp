@@ -62,6 +62,19 @@ TEST(SmxReverb, PresenceOfAZone) {
         EXPECT_NEAR(direct, c.direct, 1e-5) << "at " << c.x;
         EXPECT_NEAR(wet, c.wet, 1e-5) << "at " << c.x;
     }
+    float kept[3] = {}, minimum = 0, maximum = 0;
+    EXPECT_EQ(zone.get3DAttributes(kept, &minimum, &maximum), ResultOk);
+    EXPECT_EQ(kept[0], 10.0f);
+    EXPECT_EQ(minimum, 2.0f);
+    EXPECT_EQ(maximum, 12.0f);
+    EXPECT_EQ(zone.get3DAttributes(nullptr, nullptr, nullptr), ResultOk);
+    bool active = true;
+    EXPECT_EQ(zone.getActive(&active), ResultOk);
+    EXPECT_FALSE(active);
+    zone.setActive(true);
+    zone.getActive(&active);
+    EXPECT_TRUE(active);
+    EXPECT_EQ(zone.getActive(nullptr), ResultInvalidParam);
     ReverbI flat;
     flat.init(&system, false, 1);
     const float far[3] = {1000, 0, 0};

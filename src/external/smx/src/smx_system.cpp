@@ -138,9 +138,11 @@ Result SystemI::registerPlugins() {
             return result;
     if (const Result result = m_pluginFactory->registerBuiltinCodecs(&m_wavCodecIndex))
         return result;
-    // The built-in effects register here once they exist; the user reader always comes last.
+    // The user reader always comes last among the codecs.
     if (const Result result =
             m_pluginFactory->registerCodec(CodecUserDescription(), nullptr, nullptr))
+        return result;
+    if (const Result result = EffectRegisterBuiltins(m_pluginFactory))
         return result;
     m_pluginsRegistered = true;
     return ResultOk;

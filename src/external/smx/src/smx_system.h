@@ -213,6 +213,7 @@ public:
     Result set3DSettings(float doppler, float distanceFactor, float rolloff);
     Result get3DSettings(float* doppler, float* distanceFactor, float* rolloff) const;
     Result set3DListenerAttributes(int listener, const float* position, const float* velocity, const float* forward, const float* up);
+    Result get3DListenerAttributes(int listener, float* position, float* velocity, float* forward, float* up) const;
     Result getListenerCount(int* count) const;
     Result getListener(int index, Listener* listener) const;
     Result setReverbProperties(const ReverbProperties* properties, bool force);
@@ -220,6 +221,7 @@ public:
     Result set3DReverbAmbientProperties(const ReverbProperties* properties);
     Result get3DReverbAmbientProperties(ReverbProperties* properties) const;
     Result set3DReverbActive(bool active);
+    Result get3DReverbActive(bool* active) const;
     int    count3DReverbs(int mode) const;
     Result update3DReverbs();
     Result add3DReverb(ReverbI* reverb);

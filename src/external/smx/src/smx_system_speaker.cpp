@@ -161,6 +161,24 @@ Result SystemI::get3DSettings(float* doppler, float* distanceFactor, float* roll
     return ResultOk;
 }
 
+Result SystemI::get3DListenerAttributes(int index, float* position, float* velocity, float* forward,
+                                        float* up) const {
+    if (index < 0 || index > 3)
+        return ResultInvalidParam;
+    const Listener& listener = m_listeners[index];
+    const struct {
+        float* out;
+        const float* kept;
+    } vectors[] = {{position, listener.position},
+                   {velocity, listener.velocity},
+                   {forward, listener.forward},
+                   {up, listener.up}};
+    for (const auto& v : vectors)
+        if (v.out)
+            std::memcpy(v.out, v.kept, 3 * sizeof(float));
+    return ResultOk;
+}
+
 Result SystemI::set3DListenerAttributes(int index, const float* position, const float* velocity,
                                         const float* forward, const float* up) {
     if (index < 0 || index > 3)
@@ -282,6 +300,13 @@ Result SystemI::get3DReverbAmbientProperties(ReverbProperties* properties) const
 
 Result SystemI::set3DReverbActive(bool active) {
     m_3DReverbActive = active;
+    return ResultOk;
+}
+
+Result SystemI::get3DReverbActive(bool* active) const {
+    if (!active)
+        return ResultInvalidParam;
+    *active = m_3DReverbActive;
     return ResultOk;
 }
 

@@ -90,6 +90,23 @@ TEST(SmxListeners, FlagsAndTheRightVectorWithAndWithoutRightHandedInput) {
     system.set3DListenerAttributes(0, nullptr, nullptr, forwardZ, up);
     system.getListener(0, &listener);
     EXPECT_FLOAT_EQ(listener.right[0], -1) << "right-handed input did not negate z";
+    float position[3] = {}, velocity[3] = {-1, -1, -1}, gotForward[3] = {}, gotUp[3] = {};
+    EXPECT_EQ(system.get3DListenerAttributes(0, position, velocity, gotForward, gotUp), ResultOk);
+    EXPECT_EQ(std::vector<float>(position, position + 3), std::vector<float>({1, 2, 3}));
+    EXPECT_EQ(std::vector<float>(velocity, velocity + 3), std::vector<float>({0, 0, 0}));
+    EXPECT_EQ(std::vector<float>(gotForward, gotForward + 3), std::vector<float>({0, 0, 1}))
+        << "the forward vector is kept as given, before any handedness change";
+    EXPECT_EQ(std::vector<float>(gotUp, gotUp + 3), std::vector<float>({0, 1, 0}));
+    EXPECT_EQ(system.get3DListenerAttributes(0, nullptr, nullptr, nullptr, nullptr), ResultOk);
+    EXPECT_EQ(system.get3DListenerAttributes(4, position, nullptr, nullptr, nullptr),
+              ResultInvalidParam);
+    bool active = true;
+    EXPECT_EQ(system.get3DReverbActive(&active), ResultOk);
+    EXPECT_FALSE(active);
+    system.set3DReverbActive(true);
+    system.get3DReverbActive(&active);
+    EXPECT_TRUE(active);
+    EXPECT_EQ(system.get3DReverbActive(nullptr), ResultInvalidParam);
     EXPECT_EQ(system.set3DListenerAttributes(4, origin, nullptr, nullptr, nullptr),
               ResultInvalidParam);
     EXPECT_EQ(system.getListener(1, &listener), ResultInvalidParam) << "only one listener exists";

@@ -206,6 +206,25 @@ TEST(SmxSystem, RegistrationOrderAndAutomaticOutputChoice) {
         factory->getCodec(i, &description);
         EXPECT_STREQ(description->name, codecs[i]);
     }
+    const struct {
+        const char* name;
+        int typeId;
+    } effects[] = {
+        {"SMX Oscillator", 2},      {"SMX Lowpass", 3},        {"SMX IT Lowpass", 4},
+        {"SMX Lowpass Simple", 19}, {"SMX Highpass", 5},       {"SMX Echo", 6},
+        {"SMX Flange", 7},          {"SMX Distortion", 8},     {"SMX Normalize", 9},
+        {"SMX ParamEQ", 10},        {"SMX Pitch Shifter", 11}, {"SMX Chorus", 12},
+        {"SMX Reverb", 13},         {"SMX IT Echo", 16},       {"SMX Compressor", 17},
+        {"SFX Reverb", 18},
+    };
+    factory->getNumDSPs(&count);
+    ASSERT_EQ(count, 16) << "the built-in effects are not registered";
+    for (int i = 0; i < 16; ++i) {
+        const DSPUnitDescription* description = nullptr;
+        factory->getDSP(i, &description);
+        EXPECT_STREQ(description->name, effects[i].name);
+        EXPECT_EQ(description->typeId, effects[i].typeId) << effects[i].name;
+    }
     OsOverrideVersion(5, 0);
     int none = 0;
     EXPECT_EQ(OutputDefaultType(nullptr), ResultInvalidParam);
