@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "base/os/win32/exe/exethread.h"
@@ -218,7 +219,23 @@ TEST_F(DiagWorkerTest, ReportIsNotWrittenWhereItCannotBe) {
     report.Printf("text\n");
     char16_t nowhere[1024];
     OsPathFromPosix(nowhere, 1024, "/nonexistent-folder/NetworkDiag.log");
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(DiagReportWrite(&report, nowhere));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "report cannot be written to /nonexistent-folder/NetworkDiag.log"),
+              std::string::npos);
+
+    // A link in the report's place is not followed, and the refusal is said.
+    const std::string target = hostPath + ".elsewhere";
+    std::remove(target.c_str());
+    ASSERT_EQ(symlink(target.c_str(), hostPath.c_str()), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(DiagReportWrite(&report, path));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot be written to " + hostPath),
+              std::string::npos)
+        << "a refused report left no word";
+    EXPECT_NE(access(target.c_str(), F_OK), 0) << "written through the link";
+    std::remove(hostPath.c_str());
 }
 
 TEST_F(DiagWorkerTest, DialogRunsHeadlessToTheEnd) {

@@ -5,6 +5,8 @@
 #include "net/diaglib/diagint.h"
 #include "platform/os/osfileio.h"
 
+#include <cstdio>
+
 void DiagReport::Append(const char* data, unsigned bytes) {
     CCritSectLock hold(lock);
     if (!text.Count())
@@ -32,14 +34,26 @@ const char* DiagReport::Text() {
     return text.Ptr();
 }
 
+namespace {
+
+// The run goes on without its report; whoever started it learns why there is none.
+bool Refused(const char* where) {
+    std::fprintf(stderr, "Halvorn: the network diagnostic report cannot be written to %s\n", where);
+    std::fflush(stderr);
+    return false;
+}
+
+} // namespace
+
 bool DiagReportWrite(DiagReport* report, const char16_t* path) {
     char hostPath[1024];
     if (!OsPathToPosix(hostPath, sizeof(hostPath), path))
-        return false;
+        return Refused("(the path is too long)");
     const int file =
         OsFileOpenShared(hostPath, OS_FILE_ACCESS_WRITE, OS_FILE_SHARE_READ, OS_FILE_CREATE_ALWAYS);
+    // A link in the report's place is refused like any file that cannot be opened.
     if (file < 0)
-        return false;
+        return Refused(hostPath);
     TArray<char> out;
     {
         CCritSectLock hold(report->lock);
@@ -54,5 +68,5 @@ bool DiagReportWrite(DiagReport* report, const char16_t* path) {
     }
     const bool written = OsFileWriteAt(file, 0, out.Ptr(), out.Count());
     OsFileCloseShared(file);
-    return written;
+    return written || Refused(hostPath);
 }

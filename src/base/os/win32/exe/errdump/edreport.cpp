@@ -333,10 +333,25 @@ void ErrReportWriteThreads(ErrReport* report, const ErrThreadEntry* threads, uns
 }
 
 bool ErrReportAppendToLog(const ErrReport* report) {
-    char host[HOST_PATH_BYTES];
-    if (!report->path[0] || !OsPathToPosix(host, sizeof(host), report->path))
-        return false;
-    return OsCrashAppendFile(host, report->text, report->used);
+    char host[HOST_PATH_BYTES] = "";
+    if (report->path[0] && OsPathToPosix(host, sizeof(host), report->path) &&
+        OsCrashAppendFile(host, report->text, report->used))
+        return true;
+    // A link or a foreign file in the log's place is refused; the report must still reach
+    // someone, so it goes to the error stream.
+    char why[HOST_PATH_BYTES + 160];
+    if (report->path[0])
+        StrPrintfA(why, sizeof(why),
+                   "Halvorn: the crash report cannot be written to %s (it is not a plain file "
+                   "of this user); it follows here.\n",
+                   host);
+    else
+        StrCopyA(why, "Halvorn: there is no folder for the crash report; it follows here.\n",
+                 sizeof(why));
+    OsCrashWriteStderr(why);
+    OsCrashWriteStderr(report->text);
+    OsCrashWriteStderr("\n");
+    return false;
 }
 
 void ErrReportFinish(ErrReport* report, const char* kind, const char* file, int line,

@@ -1,16 +1,20 @@
 #include "base/os/win32/exe/errdump/edreport.h"
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/ospath.h"
 #include "base/rtl/log.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/mman.h>
 #include <sys/utsname.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 // Its own namespace, so batch-compiled test files never share helper names.
@@ -344,7 +348,30 @@ TEST(ErrReport, DialogTextsKeepIndexesBelowTen) {
 TEST(ErrReport, NoLogFolderMeansNothingIsWritten) {
     Report report;
     ErrReportPrintf(report.r, "text");
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(ErrReportAppendToLog(report.r));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("follows here.\ntext"), std::string::npos)
+        << "a report with nowhere to go is lost";
+}
+
+TEST(ErrReport, ALinkInTheLogsPlaceSendsTheReportToTheErrorStream) {
+    const char* base = std::getenv("HV_TEST_DIR");
+    const std::string dir =
+        std::string(base && *base ? base : "/tmp") + "/errlink-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    std::filesystem::remove(dir + "/Tolvanor.log");
+    std::filesystem::create_symlink(dir + "/elsewhere", dir + "/Tolvanor.log");
+    Report report;
+    OsPathFromPosix(report.r->path, ERR_REPORT_PATH_CHARS, (dir + "/Tolvanor.log").c_str());
+    ErrReportPrintf(report.r, "the crash");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ErrReportAppendToLog(report.r));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot be written to " + dir + "/Tolvanor.log"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the crash"), std::string::npos) << "the report itself is lost";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/elsewhere")) << "written through the link";
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace errreport_test
