@@ -78,9 +78,11 @@ bool OpenLocked(DnArchiveState& state) {
         hooks->sleep(DN_ARCHIVE_RETRY_MS);
     }
     if (!archive) {
-        LogMsgA(2, "Unable to open archive '%S', error %u", path, error);
+        char16_t shown[MAX_PATH];
+        OsPathForDisplay(shown, MAX_PATH, path);
+        LogMsgA(2, "Unable to open archive '%S', error %u", shown, error);
         char message[MESSAGE_CHARS];
-        StrPrintfA(message, MESSAGE_CHARS, ConstTxtEmbGet(TEXT_UNABLE_TO_OPEN_ARCHIVE), path);
+        StrPrintfA(message, MESSAGE_CHARS, ConstTxtEmbGet(TEXT_UNABLE_TO_OPEN_ARCHIVE), shown);
         hooks->showError(message);
         return false;
     }

@@ -20,8 +20,10 @@
 #include "hv/download/downloadapi.h"
 #include "hv/sign/signapi.h"
 #include "net/filecli/filecli.h"
+#include "platform/gdi/gdiwnd.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -304,8 +306,10 @@ private:
         AlertWndUpdate();
     }
     void ShowFolder() {
+        char16_t shown[MAX_PATH];
+        OsPathForDisplay(shown, MAX_PATH, S().folder);
         char path[MAX_PATH * 3];
-        StrToUtf8(path, S().folder, sizeof(path));
+        StrToUtf8(path, shown, sizeof(path));
         const DnImage& folderIcon = DnArtGet(DN_ART_FOLDER);
         Layout({
             DnCtlShadeCreate(0, {0, 214, 512, 298}, DnArtGet(DN_ART_SHADE_BAND)),
@@ -411,6 +415,35 @@ bool EndRun(bool answer, bool keepWindow) {
     return answer;
 }
 
+// Without a screen nobody sees the window say why the start ends: the error stream does.
+void SayHeadless(const char* why) {
+    if (!GdiWndIsHeadless())
+        return;
+    std::fprintf(stderr, "Halvorn: %s\n", why);
+    std::fflush(stderr);
+}
+
+// A downloaded program file stays in the archive only once its signature was checked: one
+// the run ends without checking is deleted, so no later start can take unchecked code.
+class CUncheckedProgram {
+public:
+    ~CUncheckedProgram() {
+        if (!m_fileId || m_checked)
+            return;
+        ExeArchive* archive = DnArchiveGetInterface();
+        if (archive && ExeArchiveStreamExists(archive, m_fileId, 0)) {
+            LogMsgA(2, "Program file %#x was never checked; deleted", m_fileId);
+            ExeArchiveDelete(archive, m_fileId);
+        }
+    }
+    void Requested(uint32_t fileId) { m_fileId = fileId; }
+    void Checked() { m_checked = true; }
+
+private:
+    uint32_t m_fileId = 0;
+    bool m_checked = false;
+};
+
 std::vector<uint8_t> ReadProgramFile(ExeArchive* archive, uint32_t fileId, bool* present) {
     std::vector<uint8_t> out;
     bool opened = false;
@@ -477,6 +510,8 @@ bool DnSplashInstallProgram(uint32_t fileId, unsigned restartOption) {
     if (!SignVerifyProgram(file.data(), unsigned(file.size()), &imageBytes)) {
         LogMsgA(2, "Program file %#x carries no valid release signature; deleted", fileId);
         ExeArchiveDelete(archive, fileId);
+        SayHeadless("the file server offers a newer program, but it carries no valid release "
+                    "signature: it was deleted and not started");
         return false;
     }
     char16_t target[MAX_PATH];
@@ -485,6 +520,8 @@ bool DnSplashInstallProgram(uint32_t fileId, unsigned restartOption) {
     if (S().install)
         return Hooks().install(file.data(), imageBytes, target, imageFlag);
     Hooks().patch(file.data(), imageBytes, target, imageFlag);
+    SayHeadless("the file server offers a newer program; it was checked and starts in place of "
+                "this run");
     return true;
 }
 
@@ -500,6 +537,7 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
     uint32_t task = 0;
     bool haveTask = false;
     uint32_t programId = 0;
+    CUncheckedProgram unchecked;
     for (;;) {
         const unsigned before = run;
         switch (run) {
@@ -510,8 +548,11 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
                 run = RUN_FAILED;
             } else if (state == FILECLI_STATE_COMPLETE) {
                 const bool newer = programId != ConstProgramFileId();
-                if (newer && !TestProgramFolder())
+                if (newer && !TestProgramFolder()) {
+                    SayHeadless("the file server offers a newer program, but the program's "
+                                "folder cannot take it");
                     return EndRun(false, false);
+                }
                 run = !install && !newer ? RUN_BEFORE_CONTENT : RUN_PROGRAM;
             }
             break;
@@ -519,6 +560,7 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
             if (!haveTask) {
                 task = FileCliRequestProgram();
                 haveTask = true;
+                unchecked.Requested(programId);
             }
             state = PollTask(task, RUN_INSTALL, &run);
             break;
@@ -553,10 +595,14 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
         ASSERTMSG(state != unsigned(-1), "state != (EFileCliState)-1");
         FileCliProgress progress{};
         FileCliGetProgress(&progress);
-        if (!s.window->DnDlgUpdateState(state, progress))
+        if (!s.window->DnDlgUpdateState(state, progress)) {
+            SayHeadless(run == RUN_FAILED ? "the start ended at the file server's failure"
+                                          : "the start ended before its files were current");
             return EndRun(false, false);
+        }
         if (run == RUN_INSTALL) {
             if (s.window->DnDlgReady()) {
+                unchecked.Checked(); // checked now, and deleted here when refused
                 if (DnSplashInstallProgram(programId, restartOption))
                     return EndRun(false, false);
                 Window()->ShowInstallFailure();
@@ -600,8 +646,10 @@ AlertCtl* Choice(uint32_t key, int top, unsigned text) {
 
 unsigned DnSplashPrompt(const char16_t* location, bool uninstall, bool cafe) {
     ASSERTMSG(location, "location");
+    char16_t shown[MAX_PATH];
+    OsPathForDisplay(shown, MAX_PATH, location);
     char path[MAX_PATH * 3];
-    StrToUtf8(path, location, sizeof(path));
+    StrToUtf8(path, shown, sizeof(path));
     CPromptWnd window;
     window.DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
     window.DnDlgAddBackground();

@@ -205,7 +205,11 @@ TEST_F(Splash, BuiltInProgramGoesOnToTheContent) {
 TEST_F(Splash, NewerSignedProgramIsPatchedInAndStarted) {
     StartPeer(NEWER_PROGRAM, signtest::SignWithTestKey(IMAGE));
     std::ofstream(Host("Hv"), std::ios::binary) << "the program as installed";
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Run(false, false)) << "this run ends for the new program";
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("starts in place of this run"),
+              std::string::npos)
+        << "a run without a screen ended without saying why";
     EXPECT_TRUE(Requested(NEWER_PROGRAM));
     ASSERT_EQ(Launches().size(), 1u);
     // Written beside the program under a patch name (".tmp", or ".000" when the folder
@@ -262,6 +266,23 @@ TEST_F(Splash, UnsignedOrAlteredProgramIsRefusedAndNeverStarted) {
     }
 }
 
+TEST_F(Splash, AProgramFileTheRunNeverCheckedIsNotKept) {
+    StartPeer(NEWER_PROGRAM, IMAGE); // unsigned: it must never stay for a later start
+    // The window goes away as soon as the file is stored, before the run can check it.
+    OnPump() = [&](DnDlg* window) {
+        if (ExeArchiveStreamExists(Archive(), NEWER_PROGRAM, 0))
+            window->OsDialogCloseWindow();
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Run(false, false));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Requested(NEWER_PROGRAM));
+    EXPECT_FALSE(ExeArchiveStreamExists(Archive(), NEWER_PROGRAM, 0))
+        << "an unchecked program file stayed in the archive";
+    EXPECT_NE(said.find("Halvorn: the start ended"), std::string::npos) << said;
+    EXPECT_TRUE(Launches().empty());
+}
+
 TEST_F(Splash, MissingProgramFileIsAFailedInstallation) {
     // A failed write or a repaired archive leaves the task complete without the file.
     ASSERT_TRUE(DnArchiveOpen(true));
@@ -301,6 +322,7 @@ TEST_F(Splash, InstallerChoosesTheFolderThenInstallsTheSignedProgram) {
     StartPeer(CONST_PROGRAM_FILE_ID, signtest::SignWithTestKey(IMAGE));
     std::vector<std::string> layouts;
     bool glowBeforeFolder = false;
+    bool folderShown = false;
     OnPump() = [&](DnDlg* window) {
         std::string layout;
         if (Shows(window, 15)) {
@@ -312,11 +334,14 @@ TEST_F(Splash, InstallerChoosesTheFolderThenInstallsTheSignedProgram) {
             layout = "downloading";
         if (layout.empty() || (!layouts.empty() && layouts.back() == layout))
             return;
-        if (layout == "folder")
+        if (layout == "folder") {
+            folderShown = Shows(window, m_host);
             Click(window, 3);
+        }
         layouts.push_back(layout);
     };
     EXPECT_FALSE(Run(true, false)) << "the installed program takes over";
+    EXPECT_TRUE(folderShown) << "the folder field shows the host's form of the folder";
     EXPECT_EQ(layouts, (std::vector<std::string>{"connecting", "folder", "downloading"}));
     EXPECT_TRUE(glowBeforeFolder);
     EXPECT_EQ(World().folderChecks, 1u) << "the chosen folder is checked once";
@@ -372,7 +397,7 @@ TEST_F(Splash, PromptOffersItsChoices) {
                 GdiWndPostClose(window->OsDialogGetWindow());
         };
         EXPECT_EQ(DnSplashPrompt(u"C:\\Games\\Halvorn\\Hv", c.uninstall, c.cafe), c.answer);
-        EXPECT_TRUE(shown.count("C:\\Games\\Halvorn\\Hv"));
+        EXPECT_TRUE(shown.count("/Games/Halvorn/Hv")) << "the location as the host names it";
         for (unsigned text : c.texts)
             EXPECT_TRUE(shown.count(ConstTxtEmbGet(text))) << "text " << text;
         EXPECT_EQ(shown.count(ConstTxtEmbGet(2)) != 0, c.cafe);

@@ -135,7 +135,11 @@ TEST_F(DnArchiveTest, UnusableArchiveIsRetriedThenReported) {
     EXPECT_EQ(Log().adminChecks, 1u) << "the first failure asks about the rights once";
     EXPECT_EQ(Log().sleeps, DN_ARCHIVE_OPEN_ATTEMPTS - 1);
     EXPECT_EQ(Log().sleptMs, (DN_ARCHIVE_OPEN_ATTEMPTS - 1) * DN_ARCHIVE_RETRY_MS);
-    EXPECT_EQ(Log().errors.size(), 1u) << "the user is told once, at the end";
+    ASSERT_EQ(Log().errors.size(), 1u) << "the user is told once, at the end";
+    char host[OS_HOST_PATH_BYTES];
+    ASSERT_TRUE(OsPathToPosix(host, sizeof(host), m_path.c_str()));
+    EXPECT_NE(Log().errors[0].find(std::string(host) + "."), std::string::npos)
+        << "the message names the file as the host names it: " << Log().errors[0];
     EXPECT_FALSE(DnArchiveIsOpen());
     EXPECT_EQ(DnArchiveGetRefCount(), 1u) << "the reference is taken whatever the outcome";
 }

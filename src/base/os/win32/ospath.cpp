@@ -203,6 +203,20 @@ bool OsPathFromPosix(char16_t* dst, unsigned dstChars, const char* path) {
     return true;
 }
 
+void OsPathForDisplay(char16_t* dst, unsigned dstChars, const char16_t* path) {
+    ASSERTMSG(path, "path");
+    if (!dstChars)
+        return;
+    // A drive letter means nothing to the host.
+    if (path[0] && path[1] == u':')
+        path += 2;
+    StrCopy(dst, path, dstChars);
+    for (char16_t* p = dst; *p; ++p) {
+        if (*p == u'\\')
+            *p = u'/';
+    }
+}
+
 const char16_t* PathSkipComponent(const char16_t* path) {
     ASSERTMSG(path, "path");
     while (*path && !IsSlash(*path))

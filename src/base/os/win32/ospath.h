@@ -67,3 +67,6 @@ bool OsPathToPosix(char* dst, unsigned dstBytes, const char16_t* path);
 // A host path in the program's grammar (/ becomes \); false and an empty dst when it does not
 // fit.
 bool OsPathFromPosix(char16_t* dst, unsigned dstChars, const char* path);
+// The host form of a path in the program's own text, for whatever a person reads (messages,
+// logs, a folder field), cut to dst.
+void OsPathForDisplay(char16_t* dst, unsigned dstChars, const char16_t* path);

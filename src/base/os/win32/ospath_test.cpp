@@ -143,6 +143,10 @@ TEST(OsPath, HostPathConversion) {
     ASSERT_TRUE(OsPathToPosix(host, sizeof(host), u"C:\\x\\y"));
     EXPECT_STREQ(host, "/x/y") << "the drive means nothing to the host";
 
+    char16_t shown[64];
+    OsPathForDisplay(shown, 64, u"C:\\tmp\\run\\Hv.dat");
+    EXPECT_EQ(std::u16string(shown), u"/tmp/run/Hv.dat") << "a person reads the host's form";
+
     // A cut name would name another file: refuse instead.
     EXPECT_FALSE(OsPathToPosix(host, 4, u"/abcdef"));
     EXPECT_STREQ(host, "");

@@ -7,6 +7,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
 #include "base/os/win32/osfs.h"
+#include "base/os/win32/ospath.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/exearchiveint.h"
 #include "base/rtl/log.h"
@@ -240,11 +241,16 @@ bool KeepAside(const char16_t path[]) {
         if (StrPrintf(aside, MAX_PATH, u"%s.damaged%u", path, n) >= int(MAX_PATH) - 1)
             return false;
         if (OsMoveFile(path, aside)) {
-            LogMsg(1, u"Archive %s could not be loaded: kept as %s", path, aside);
+            char16_t shownPath[MAX_PATH], shownAside[MAX_PATH];
+            OsPathForDisplay(shownPath, MAX_PATH, path);
+            OsPathForDisplay(shownAside, MAX_PATH, aside);
+            LogMsg(1, u"Archive %s could not be loaded: kept as %s", shownPath, shownAside);
             return true;
         }
     }
-    LogMsg(2, u"Archive %s could not be loaded, and no name was free to keep it", path);
+    char16_t shownPath[MAX_PATH];
+    OsPathForDisplay(shownPath, MAX_PATH, path);
+    LogMsg(2, u"Archive %s could not be loaded, and no name was free to keep it", shownPath);
     return false;
 }
 
