@@ -53,6 +53,13 @@ void GrDeviceSetCurrent(HGrDevice device);  // not null
 bool GrDeviceExists();                      // a current device exists
 uint32_t GrDeviceGetCurrentId();            // DDI_INVALID_ID without one
 uint32_t GrDeviceGetInterface(HGrDevice device); // 3 without a device
+// The names the game's other parts use for the operations above.
+inline uint32_t GrDeviceGetKind() { return GrDeviceGetInterface(nullptr); } // the current device's
+inline void GrDeviceMakeCurrent(HGrDevice device) { GrDeviceSetCurrent(device); }
+inline bool GrDeviceEnumModes(uint32_t interfaceId, uint32_t adapter, uint32_t index, uint32_t* width,
+                              uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate) {
+    return GrDeviceGetDisplayMode(interfaceId, adapter, index, width, height, colorBits, refreshRate);
+}
 
 // Frames.
 void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* color); // enters the frame
@@ -180,6 +187,10 @@ void GrTransformApplyMatrix(uint32_t transform, const float row0[4], const float
 void GrTransformApplyViewInverse(uint32_t transform);
 void GrTransformPerspective(uint32_t transform, const float rect[4], float depth); // window at depth
 void GrTransformPerspectiveFov(uint32_t transform, float fov, float depth, float aspect, EGrPerspectiveType type);
+inline void GrTransformSetPerspective(uint32_t transform, float fov, float depth, float aspect,
+                                      EGrPerspectiveType type) {
+    GrTransformPerspectiveFov(transform, fov, depth, aspect, type);
+}
 void GrTransformPerspectiveFovDevice(uint32_t transform, float fov, float depth, EGrPerspectiveType type);
 void GrTransformOrtho(uint32_t transform, const float rect[4], float depth);
 void GrTransformMapRect(uint32_t transform, const float source[4], const float dest[4],

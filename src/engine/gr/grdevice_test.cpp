@@ -73,6 +73,10 @@ TEST_F(GrDevice, CreationMakesTheContextAndTheCurrentDevice) {
     const uint32_t secondId = IGrDeviceFromHandle(second)->m_id;
     EXPECT_NE(secondId, DeviceId());
     EXPECT_EQ(GrDeviceGetCurrentId(), DeviceId()) << "only the first device becomes current";
+    EXPECT_EQ(GrDeviceGetKind(), DDI_INTERFACE_DX9);
+    GrDeviceMakeCurrent(second);
+    EXPECT_EQ(GrDeviceGetCurrentId(), secondId);
+    GrDeviceMakeCurrent(m_device);
     EXPECT_EQ(GrDeviceGetMode(second), 1u) << "copied from the template";
     EXPECT_EQ(IGrDeviceGetDetailLevel(secondId), 1u);
     EXPECT_STREQ(DdiDeviceGetTitle(secondId), "Halvorn \xc3\xa9");

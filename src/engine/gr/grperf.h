@@ -79,6 +79,9 @@ CGrPerfGraph* IGrPerfGraphCreate(const char16_t* title, uint32_t seriesCount, co
                                  const uint32_t* colors, const float range[2], uint32_t toggleCount,
                                  const char16_t* const* toggleNames); // one reference, no handle
 void GrPerfGraphSetValues(HGrPerfGraph graph, const float* values);
+inline void GrPerfGraphAddValues(HGrPerfGraph graph, const float* values) { // the game's name
+    GrPerfGraphSetValues(graph, values);
+}
 void IGrPerfGraphSetValues(CGrPerfGraph* graph, const float* values); // sent to the current device
 
 CGrDebug* GrDebugCreate(uint32_t mode);    // modes 2-5; shows the overlay for mode 1 only

@@ -129,6 +129,33 @@ uint32_t SndGetStat(unsigned index);                         // 0..4, see SND_ST
 
 int32_t  SndToMillibels(float volume);                       // 0..1 -> -10000..0
 float    SndFromMillibels(int32_t millibels);
+unsigned SndGetDeviceKind();                                 // SND_DEVICE_* of the device in use
+
+// The names the game's other parts use for the operations above.
+inline void     SndSetDeviceType(uint32_t type) { SndSetDevicePref(type); }
+inline void     SndLoadSettings(const char16_t* path) { SndLoadCategories(path); }
+inline int32_t  SndLoadBanks(const char16_t* path) { return SndLoadEaxProfile(path); }
+inline void     SndStartup(uint32_t seed) { SndInit(seed); }
+inline bool     SndIsPlaying(HSound sound) { return SndIsActive(sound); }
+inline float    SndGetVolume(unsigned type) { return SndGetTypeVolume(type); }
+inline void     SndSetTypeScale(unsigned type, float scale, uint32_t ms) { SndFadeTypeVolume(type, scale, ms); }
+inline void     SndSetGlobalFocus(int32_t enable) { SndSetBackgroundPlay(enable); }
+inline int32_t  SndGetGlobalFocus() { return SndGetBackgroundPlay(); }
+inline void     SndSetHardware3d(int32_t enable) { SndSetHardware(enable); }
+inline int32_t  SndGetHardware3d() { return SndGetHardware(); }
+inline void     SndSetOptimizeStereo(int32_t enable) { SndSetForceStereo(enable); }
+inline int32_t  SndGetOptimizeStereo() { return SndGetForceStereo(); }
+inline uint32_t SndGetDetailLevel() { return SndGetQuality(); }
+inline bool     SndDeviceHas3dVoices() { return SndDeviceHasHardware3d(); }
+inline int32_t  SndGetMusicServiceState() { return SndGetExternalMusicState(); }
+inline int32_t  SndVolumeToMillibels(float volume) { return SndToMillibels(volume); }
+inline void     SndSetDistanceModel(float rolloff, float minFactor, float maxFactor, float defaultDistance) {
+    SndSet3dSettings(rolloff, minFactor, maxFactor, defaultDistance);
+}
+inline void     SndRegisterCallback(SndEventHandler handler, uint32_t key, uintptr_t value) {
+    SndSetEventHandler(handler, key, value);
+}
+inline void     SndUnregisterCallback(uint32_t key) { SndClearEventHandler(key); }
 // clang-format on
 
 enum : unsigned {

@@ -574,6 +574,15 @@ SndDevice* SndGetDevice() {
     return Core().device;
 }
 
+unsigned SndGetDeviceKind() {
+    SndCore& core = Core();
+    if (core.device == SndNullDev())
+        return SND_DEVICE_NONE;
+    if (core.device == SndMuteDev())
+        return SND_DEVICE_MUTE;
+    return core.device == Ds() ? SND_DEVICE_DSOUND : SND_DEVICE_SMX;
+}
+
 bool SndIsNullDevice() {
     return Core().device == SndNullDev();
 }

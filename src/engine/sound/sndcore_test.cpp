@@ -31,6 +31,9 @@ TEST_F(SndCoreTest, DeviceFollowsPreferenceAndVoiceMode) {
         {SND_DEVICE_SMX, 1, "smx", nullptr},         {SND_DEVICE_DSOUND, 0, "ds", nullptr},
         {SND_DEVICE_MUTE, 0, nullptr, SndMuteDev()}, {SND_DEVICE_NONE, 0, nullptr, SndNullDev()},
     };
+    const unsigned kinds[] = {SND_DEVICE_SMX,    SND_DEVICE_DSOUND, SND_DEVICE_SMX,
+                              SND_DEVICE_DSOUND, SND_DEVICE_MUTE,   SND_DEVICE_NONE};
+    unsigned index = 0;
     for (const Case& c : cases) {
         SndResetState();
         smx.Take();
@@ -47,9 +50,39 @@ TEST_F(SndCoreTest, DeviceFollowsPreferenceAndVoiceMode) {
         EXPECT_EQ(dsCalls, started == "ds" ? start : Calls());
         SndDevice* expected = c.current ? c.current : started == "smx" ? &smx : &ds;
         EXPECT_EQ(SndGetDevice(), expected);
+        EXPECT_EQ(SndGetDeviceKind(), kinds[index++]);
         SndShutdown();
         EXPECT_EQ(SndGetDevice(), SndNullDev());
+        EXPECT_EQ(SndGetDeviceKind(), SND_DEVICE_NONE);
     }
+}
+
+TEST_F(SndCoreTest, OtherPartsNamesReachTheSameOptions) {
+    SndSetGlobalFocus(1);
+    EXPECT_EQ(SndGetBackgroundPlay(), 1);
+    EXPECT_EQ(SndGetGlobalFocus(), 1);
+    SndSetHardware3d(1);
+    EXPECT_EQ(SndGetHardware(), 1);
+    EXPECT_EQ(SndGetHardware3d(), 1);
+    SndSetOptimizeStereo(1);
+    EXPECT_EQ(SndGetForceStereo(), 1);
+    EXPECT_EQ(SndGetOptimizeStereo(), 1);
+    SndSetTypeVolume(2, 0.25f);
+    EXPECT_NEAR(SndGetVolume(2), 0.25f, 1e-3f) << "kept in millibels";
+    SndSetQuality(3);
+    EXPECT_EQ(SndGetDetailLevel(), 3u);
+    EXPECT_EQ(SndVolumeToMillibels(0.1f), -2000);
+    static uintptr_t s_raised = 0;
+    SndRegisterCallback([](uintptr_t value) { s_raised = value; }, 0x9F04894D, 77);
+    SndRaiseEvent(0x9F04894D);
+    EXPECT_EQ(s_raised, 77u);
+    SndUnregisterCallback(0x9F04894D);
+    s_raised = 0;
+    SndRaiseEvent(0x9F04894D);
+    EXPECT_EQ(s_raised, 0u);
+    SndSetDeviceType(SND_DEVICE_MUTE);
+    SndStartup(1);
+    EXPECT_EQ(SndGetDeviceKind(), SND_DEVICE_MUTE);
 }
 
 TEST_F(SndCoreTest, StartFailuresTurnSoundOff) {

@@ -197,6 +197,12 @@ void PrefSetWindowVisible(unsigned pref, bool visible);
 void PrefResetWindow(unsigned pref);
 void PrefSetKeys(unsigned count, const uint32_t* table);  // count == KEYS
 
+// The names the game's other parts use for the operations above.
+inline const uint32_t* PrefGetKeyBindings() { return PrefGetKeys(); }
+inline void PrefSetKeyBindings(unsigned count, const uint32_t* table) { PrefSetKeys(count, table); }
+inline void PrefSetAccountData(uint32_t bytes, const void* data) { PrefLoadAccountData(bytes, data); }
+inline void PrefSetCharBlock(uint32_t bytes, const void* data) { PrefLoadCharacterData(bytes, data); }
+
 // Window records and frame placements
 bool PrefWindowEqual(const PrefWindow& a, const PrefWindow& b); // flags equal, floats equal when rounded
 void PrefBuildWindow(unsigned pref, const FramePlacement& placement, PrefWindow* record);

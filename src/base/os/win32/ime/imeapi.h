@@ -78,4 +78,19 @@ void ImeSetSelection(int cursor, int start, int end);
 bool     ImeIsTextServicesMode();
 bool     ImeIsEnabled();
 uint32_t ImeGetLanguage();                   // an ImeLang
+
+// The names the game's other parts and the graphics back end use for the operations above.
+inline void ImeInputInit() { ImeInitialize(); }
+inline void ImeInputAttach(uint32_t window) { ImeSetWindow(window); }
+inline void ImeInputDetach(uint32_t window) { ImeShutdown(window); }
+inline void ImeInputDisable(uint32_t window) { ImeDisable(window); }
+inline void ImeInputEnable(uint32_t window) { ImeEnable(window); }
+inline void ImeInputCloseCandidates(uint32_t list, uint32_t window) { ImeCloseCandidates(window, list); }
+inline void ImeInputSelectCandidate(uint32_t window, uint32_t list, uint32_t index) { ImeSelectCandidate(window, list, index); }
+inline void ImeInputSelectCandidatePage(uint32_t window, uint32_t list, uint32_t index) { ImeSelectCandidatePage(window, list, index); }
+inline void ImeInputCancelComposition(uint32_t window) { ImeCancelComposition(window); }
+inline void ImeInputCompleteComposition(uint32_t window) { ImeCompleteComposition(window); }
+inline void OsImeSetText(const char16_t* text, unsigned count) { ImeSetText(text, count); }
+inline void OsImeSetSelection(int cursor, int endA, int endB) { ImeSetSelection(cursor, endA, endB); }
+inline void OsImeSetWindowRect(int left, int top, int right, int bottom) { ImeSetCandidateRect(left, top, right, bottom); }
 // clang-format on
