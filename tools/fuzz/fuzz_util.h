@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 // A broken promise: reported, then the abort the fuzzer records the input for.
 [[noreturn]] inline void FuzzFail(const char* target, const char* what) {
@@ -27,4 +28,18 @@ inline bool FuzzSeedWrite(const std::string& root, const char* target, const std
         std::fputc(selector, out);
     std::fwrite(data, 1, bytes, out);
     return std::fclose(out) == 0;
+}
+
+// A seed writer's whole run: the corpus root is its one argument; the seeds are written as
+// <root>/<target>/<prefix><n>. The exit status: 0 when every seed was written, 2 without the
+// root.
+inline int FuzzSeedMain(int argc, char** argv, const char* target, const char* prefix,
+                        const std::vector<std::string>& seeds) {
+    if (argc < 2)
+        return 2;
+    bool ok = true;
+    for (size_t i = 0; i < seeds.size(); ++i)
+        ok &= FuzzSeedWrite(argv[1], target, prefix + std::to_string(i), seeds[i].data(),
+                            seeds[i].size(), -1);
+    return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "msg_fuzz.h"
 #include "net/msg/msgapi.h"
 #include "net/msg/msgint.h"
 #include "net/msg/msgkey.h"
@@ -84,14 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MsgCipherInit(&cipher, MSG_KEY_BYTES, key);
         MsgCipherApply(&cipher, unsigned(wire.size()), wire.data(), wire.data());
     }
-    bool refused = false;
-    for (size_t at = 0; at < wire.size(); at += step) {
-        const size_t n = wire.size() - at < step ? wire.size() - at : step;
-        const int keep = MsgConnRecv(conn, wire.data() + at, unsigned(n), nullptr);
-        if (refused && keep)
-            Fail("a block accepted after a refusal");
-        refused = refused || !keep;
-    }
-    MsgConnDestroy(conn, false, 0);
+    FuzzMsgFeed(conn, wire, step, "msg_recv_fuzz");
     return 0;
 }
