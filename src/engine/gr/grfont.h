@@ -140,4 +140,5 @@ CIGrFont* IGrFontFromHandle(HGrFont font); // null for a null handle
 void IGrFontEndFrame();                    // the font time stamp
 void IGrFontEndFrameAt(uint32_t nowMs);    // the same at a given time
 void IGrFontExpireRanges();                // unloads ranges idle for FONT_RANGE_IDLE_MS
+inline void GrFontTrimCache() { IGrFontExpireRanges(); } // the game's name, on leaving a world
 // clang-format on

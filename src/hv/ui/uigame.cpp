@@ -854,7 +854,7 @@ void UiGameLeaveWorld() {
         AvMapRelease();
         MapRelease();
     }
-    IGrFontExpireRanges();
+    GrFontTrimCache();
 }
 
 void UiGameBackToLogin(uint32_t frameId) {
