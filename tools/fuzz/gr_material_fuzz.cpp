@@ -9,13 +9,13 @@
 #include "engine/gr/grmatfile.h"
 
 #include "fuzz_util.h"
+#include "gr_material_fuzz.h"
 
 #include <vector>
 
 namespace {
 
 constexpr char TARGET[] = "gr_material_fuzz";
-constexpr uint32_t PASSES = 66; // more than 32 layers can make, a stage each and an argument each
 
 void ReadChunks(const uint8_t* data, uint32_t bytes) {
     uint32_t size = 0;
@@ -27,22 +27,6 @@ void ReadChunks(const uint8_t* data, uint32_t bytes) {
         OmatReadLayers(grsn, size, &layers);
     if (const uint8_t* dx9s = OmatFindChunk(data, bytes, OMAT_CHUNK_DX9S, &size))
         OmatDx9sIsValid(dx9s, size);
-}
-
-void AskPasses(uint32_t shaderId, uint32_t room) {
-    std::vector<uint32_t> rooms(PASSES, room);
-    std::vector<DdiStageDef> out(room);
-    for (uint32_t pass = 0; pass < PASSES; ++pass) {
-        uint32_t flags = 0, last = 0;
-        const uint32_t answer =
-            DdiMaterialShaderGetPass(shaderId, pass, rooms.data(), out.data(), &flags, &last);
-        const uint32_t count = rooms[pass];
-        if (count < 2 || count > room || out[count - 1].alphaOp != GR_TEXOPS)
-            FuzzFail(TARGET, "a pass does not end in its terminator");
-        if (!answer || last)
-            return;
-    }
-    FuzzFail(TARGET, "more passes than layers");
 }
 
 } // namespace
@@ -64,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (!sort || sort >= GR_SORTS)
         FuzzFail(TARGET, "a sort order outside 1..16");
     IGrMaterialIsReady(ptr);
-    AskPasses(shaderId, room);
+    FuzzMaterialAskPasses(TARGET, shaderId, room);
     uint32_t count = 0;
     const uint32_t* list = nullptr;
     DdiMaterialShaderGetBinary(shaderId, OMAT_CHUNK_DX9S, &shaderFlags, &count, &list);
