@@ -236,3 +236,29 @@ std::vector<uint8_t> OmatWrite(const OmatDesc& desc, OmatBreak damage) {
     }
     return out;
 }
+
+OmatDesc OmatExampleTwoLayers() {
+    OmatDesc desc;
+    desc.header.textureCount = 2;
+    desc.header.texArrayRange = 2;
+    desc.header.texTransformRange = 2;
+    desc.header.sortCode = 4;
+    desc.layers = {{0, 0, 0xFFFFFFFF, 0, 1}, {12, 1, 0x101, 0, 0}};
+    return desc;
+}
+
+OmatDesc OmatExampleWithPrograms() {
+    OmatDesc desc = OmatExampleTwoLayers();
+    desc.withPrograms = true;
+    desc.table = {{7, {1, 2, 3}}, {9, {}}};
+    desc.programs = {OmatProgramDesc{{0, 2, 0xFF, 0xFF}, {0x10002, 0x20001}, {"diffuse", "fog"}},
+                     OmatProgramDesc{}};
+    OmatPassDesc pass;
+    pass.tableIndexes = {1, 0};
+    pass.samplers = {0, 1};
+    pass.selectors = {0xFFFFFFFF, 0x101};
+    pass.vertexProgram = 1;
+    desc.techniques = {OmatTechniqueDesc{"high", {2, 0}, {pass}},
+                       OmatTechniqueDesc{"low", {0, 0}, {pass, pass}}};
+    return desc;
+}

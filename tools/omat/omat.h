@@ -88,3 +88,8 @@ enum class OmatBreak {
 };
 
 std::vector<uint8_t> OmatWrite(const OmatDesc& desc, OmatBreak damage = OmatBreak::None);
+
+// Two textures, two transforms, two layers: the first replaces, the second modulates.
+OmatDesc OmatExampleTwoLayers();
+// The same with a program table, two programs and two techniques.
+OmatDesc OmatExampleWithPrograms();
