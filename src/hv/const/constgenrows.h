@@ -1,0 +1,11 @@
+// The tables tools/constgen writes at build time (internal to the constants module).
+#pragma once
+
+#include <cstdint>
+
+#include "hv/const/constmission.h"
+
+// clang-format off
+const ConstMissionClientData* ConstGenMissionRows(); // 877 mission rows
+const uint32_t* ConstGenWorldMissions();                      // worlds 0-5's lists, one after another
+// clang-format on
