@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 
 #include "hv/const/constcontent.h"
+#include "hv/const/constsealedpools.h"
+#include "hv/const/constskill.h"
+#include "hv/const/conststore.h"
 
 namespace {
 
@@ -185,12 +190,185 @@ std::string EmitMissions(uint64_t seed) {
     return out.Text();
 }
 
+// ---- Skills ----------------------------------------------------------------------------
+
+// Profession of each attribute 0-50 (11 = none).
+const uint8_t ATTRIBUTE_PROFESSION[51] = {
+    5,  5,  5,  5, 4, 4, 4, 4, 6, 6, 6, 6, 6, 3, 3, 3,  3,  1,  1,  1,  1,  1,  2,  2,  2, 2,
+    11, 11, 11, 7, 7, 7, 8, 8, 8, 7, 8, 9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11, 11, 11};
+const uint32_t SKILL_FLAG_BITS[] = {0x2, 0x8, 0x10, 0x400000, 0x800000};
+const float ACTIVATIONS[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 2.0f, 3.0f};
+constexpr uint32_t FIRST_SKILL_TEXT = 60000; // skill s: 60000 + 3s and the next two
+
+void SetByte(std::vector<uint32_t>& row, unsigned b, uint32_t value) {
+    uint32_t& word = row[b / 4];
+    const unsigned shift = 8 * (b % 4);
+    word = (word & ~(0xFFu << shift)) | ((value & 0xFF) << shift);
+}
+
+uint32_t FloatBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+// Player skills of the sealed-deck pools: their profession, and whether elite.
+std::map<uint32_t, std::pair<unsigned, bool>> PoolSkills() {
+    std::map<uint32_t, std::pair<unsigned, bool>> skills;
+    for (unsigned p = 1; p <= 10; ++p) {
+        const ConstSealedPools::Profession& pro = ConstSealedPools::PROFESSIONS[p - 1];
+        for (const ConstSealedPools::Pool* pool : {&pro.fixed, &pro.a, &pro.b, &pro.c})
+            for (unsigned i = 0; i < pool->count; ++i)
+                if (pool->ids[i] < CONST_SKILLS)
+                    skills[pool->ids[i]] = {p, false};
+        for (unsigned i = 0; i < pro.elite.count; ++i)
+            skills[pro.elite.ids[i]] = {p, true};
+    }
+    return skills;
+}
+
+uint32_t DrawAttribute(Draw& draw, unsigned profession) {
+    std::vector<uint32_t> own;
+    for (uint32_t a = 0; a < 51; ++a)
+        if (ATTRIBUTE_PROFESSION[a] == profession)
+            own.push_back(a);
+    if (own.empty() || draw.Below(5) == 0)
+        return CONST_SKILL_ATTRIBUTE_NONE;
+    return own[draw.Below(uint32_t(own.size()))];
+}
+
+std::vector<std::vector<uint32_t>> DrawSkills(uint64_t seed) {
+    Draw draw(PartSeed(seed, ConstGenPart::Skills));
+    const auto pools = PoolSkills();
+    std::vector<std::vector<uint32_t>> rows;
+    for (uint32_t id = 0; id < CONST_SKILLS; ++id) {
+        std::vector<uint32_t> row(CONST_SKILL_WORDS, 0);
+        const auto pool = pools.find(id);
+        const bool inPool = pool != pools.end();
+        // The common sealed-deck entries 0 and 2 belong to no profession.
+        const bool common = id == 0 || id == 2;
+        const unsigned profession = inPool ? pool->second.first : common ? 0 : draw.Below(11);
+        row[CONST_SKILL_WORD_ID] = id;
+        row[CONST_SKILL_WORD_CHAPTER] = draw.Below(6);
+        row[CONST_SKILL_WORD_TYPE] = draw.Below(26);
+        for (uint32_t bit : SKILL_FLAG_BITS)
+            if (draw.Below(10) == 0)
+                row[CONST_SKILL_WORD_FLAGS] |= bit;
+        if (draw.Below(40) == 0)
+            row[CONST_SKILL_WORD_FLAGS] |= CONST_SKILL_FLAG_LIMITED;
+        if (inPool && pool->second.second)
+            row[CONST_SKILL_WORD_FLAGS] |= CONST_SKILL_FLAG_ELITE;
+        row[CONST_SKILL_WORD_COMBO_REQUIREMENT] = draw.Below(4) ? 0 : draw.Below(32);
+        row[CONST_SKILL_WORD_WEAPON_REQUIREMENT] = draw.Below(4) ? 0 : 1u << draw.Below(8);
+        row[CONST_SKILL_WORD_ATTACK_COMPATIBILITY] = draw.Below(3) ? 0 : draw.Below(16);
+        row[CONST_SKILL_WORD_UPKEEP] = draw.Below(20) ? 0 : 0x20000;
+        row[CONST_SKILL_WORD_RECHARGE] = draw.Below(60);
+        SetByte(row, CONST_SKILL_BYTE_PROFESSION, profession);
+        SetByte(row, CONST_SKILL_BYTE_ATTRIBUTE, DrawAttribute(draw, profession));
+        const uint32_t group = draw.Below(30);
+        SetByte(row, CONST_SKILL_BYTE_GROUP,
+                group == 0   ? CONST_SKILL_GROUP_A
+                : group == 1 ? CONST_SKILL_GROUP_B
+                             : 0);
+        SetByte(row, CONST_SKILL_BYTE_TITLE,
+                draw.Below(10) ? CONST_SKILL_TITLE_NONE : draw.Below(48));
+        SetByte(row, CONST_SKILL_BYTE_COMBO_PROVIDED, draw.Below(8) ? 0 : draw.Range(1, 3));
+        SetByte(row, CONST_SKILL_BYTE_SPECIAL_COST, draw.Below(10) ? 0 : draw.Range(1, 10));
+        SetByte(row, CONST_SKILL_BYTE_ENERGY_INDEX, draw.Below(CONST_SKILL_ENERGY_STEPS - 1));
+        SetByte(row, CONST_SKILL_BYTE_HEALTH_SACRIFICE, draw.Below(10) ? 0 : draw.Range(5, 20));
+        SetByte(row, CONST_SKILL_BYTE_TARGET_TYPE, draw.Below(6));
+        SetByte(row, CONST_SKILL_BYTE_PLAYER, inPool || common || draw.Below(3) == 0 ? 1 : 0);
+        row[CONST_SKILL_WORD_ADRENALINE] = draw.Below(5) ? 0 : 25 * draw.Range(1, 10);
+        row[CONST_SKILL_WORD_ACTIVATION] =
+            FloatBits(ACTIVATIONS[draw.Below(std::size(ACTIVATIONS))]);
+        row[CONST_SKILL_WORD_BASE_SKILL] = CONST_SKILLS;
+        row[CONST_SKILL_WORD_COUNTERPART] = CONST_SKILLS;
+        for (unsigned pair = 0; pair < 3; ++pair) {
+            row[CONST_SKILL_WORD_VALUES + 2 * pair] = draw.Below(20);
+            row[CONST_SKILL_WORD_VALUES + 2 * pair + 1] = draw.Range(10, 120);
+        }
+        for (unsigned e = 0; e < CONST_SKILL_EFFECTS; ++e)
+            row[CONST_SKILL_WORD_EFFECTS + e] = e == 0 && draw.Below(4) == 0
+                                                    ? draw.Below(CONST_SKILL_EFFECT_NONE)
+                                                    : CONST_SKILL_EFFECT_NONE;
+        row[CONST_SKILL_WORD_ICON] = ConstSkillIconFileId(draw.Below(CONST_SKILL_ICON_FILES));
+        row[CONST_SKILL_WORD_ICON_ALT] =
+            draw.Below(8) ? 0 : ConstSkillAltIconFileId(draw.Below(CONST_SKILL_ALT_ICON_FILES));
+        row[CONST_SKILL_WORD_NAME] = FIRST_SKILL_TEXT + 3 * id;
+        row[CONST_SKILL_WORD_CONCISE] = FIRST_SKILL_TEXT + 3 * id + 1;
+        row[CONST_SKILL_WORD_DESCRIPTION] = FIRST_SKILL_TEXT + 3 * id + 2;
+        rows.push_back(row);
+    }
+    // Skill 1 as the program has always carried it.
+    std::vector<uint32_t>& one = rows[1];
+    const uint32_t head[5] = {1, 1, 0, 7, 0x80};
+    const uint32_t tail[5] = {CONST_SKILL1_ICON_FILE_ID, 0, 24962, 59240, 24963};
+    for (unsigned i = 0; i < 5; ++i) {
+        one[i] = head[i];
+        one[CONST_SKILL_WORD_ICON + i] = tail[i];
+    }
+    SetByte(one, CONST_SKILL_BYTE_PROFESSION, 1);
+    SetByte(one, CONST_SKILL_BYTE_ATTRIBUTE, 21);
+    SetByte(one, CONST_SKILL_BYTE_GROUP, 0);
+    return rows;
+}
+
+std::string EmitSkills(uint64_t seed) {
+    Source out;
+    Header(out);
+    out.Line("const ConstSkillRow* ConstGenSkillRows() {");
+    out.Line("    static const ConstSkillRow s_rows[CONST_SKILLS] = {");
+    for (const auto& row : DrawSkills(seed))
+        out.Words(row.data(), row.size(), "        ", true);
+    out.Line("    };");
+    out.Line("    return s_rows;");
+    out.Line("}");
+    return out.Text();
+}
+
+// ---- Store ------------------------------------------------------------------------------
+
+const uint32_t STORE_ROW0[CONST_STORE_WORDS] = {0,     256,    1, 32949,  34442, 1,
+                                                34443, 200964, 0, 350602, 200969};
+const uint32_t STORE_DETAIL_KINDS[] = {0, 1, 3};
+constexpr uint32_t FIRST_STORE_TEXT = 34444; // row r: 34444 + 3r and the next two
+
+std::string EmitStore(uint64_t seed) {
+    Draw draw(PartSeed(seed, ConstGenPart::Store));
+    Source out;
+    Header(out);
+    out.Line("const ConstStoreRow* ConstGenStoreRows() {");
+    out.Line("    static const ConstStoreRow s_rows[CONST_STORE_ROWS] = {");
+    for (uint32_t r = 0; r < CONST_STORE_ROWS; ++r) {
+        uint32_t row[CONST_STORE_WORDS];
+        row[0] = r;
+        row[1] = draw.Below(2) | (draw.Range(1, 5) << 8);
+        row[2] = draw.Below(7);
+        row[3] = FIRST_STORE_TEXT + 3 * r;
+        row[4] = row[3] + 1;
+        row[5] = STORE_DETAIL_KINDS[draw.Below(3)];
+        row[6] = row[3] + 2;
+        for (unsigned slot = 0; slot < 4; ++slot)
+            row[7 + slot] = slot == 1 && draw.Below(2) ? 0 : ConstStoreFileId(r, slot);
+        const uint32_t* words = r == 0 ? STORE_ROW0 : row;
+        out.Words(words, CONST_STORE_WORDS, "        ", true);
+    }
+    out.Line("    };");
+    out.Line("    return s_rows;");
+    out.Line("}");
+    return out.Text();
+}
+
 } // namespace
 
 const char* ConstGenFileName(ConstGenPart part) {
     switch (part) {
     case ConstGenPart::Missions:
         return "constgen_missions.cpp";
+    case ConstGenPart::Skills:
+        return "constgen_skills.cpp";
+    case ConstGenPart::Store:
+        return "constgen_store.cpp";
     case ConstGenPart::Count:
         break;
     }
@@ -201,6 +379,10 @@ std::string ConstGenEmit(ConstGenPart part, uint64_t seed) {
     switch (part) {
     case ConstGenPart::Missions:
         return EmitMissions(seed);
+    case ConstGenPart::Skills:
+        return EmitSkills(seed);
+    case ConstGenPart::Store:
+        return EmitStore(seed);
     case ConstGenPart::Count:
         break;
     }

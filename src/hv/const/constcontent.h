@@ -77,3 +77,19 @@ constexpr uint32_t ConstMissionMapFileId(unsigned mission) {
 constexpr uint32_t ConstMissionImageFileId(unsigned mission) {
     return 831000 + mission;
 }
+
+// Skill icons: the generated rows share a small set of icon files (mission and skill 1 keep
+// the ids the program has always used).
+constexpr unsigned CONST_SKILL_ICON_FILES = 64;
+constexpr unsigned CONST_SKILL_ALT_ICON_FILES = 16;
+constexpr uint32_t CONST_SKILL1_ICON_FILE_ID = 87236;
+constexpr uint32_t ConstSkillIconFileId(unsigned k) {
+    return 840000 + k;
+}
+constexpr uint32_t ConstSkillAltIconFileId(unsigned k) {
+    return 840100 + k;
+}
+// Store pictures: four per generated row (row 0 keeps its own).
+constexpr uint32_t ConstStoreFileId(unsigned row, unsigned slot) {
+    return 850000 + row * 4 + slot;
+}

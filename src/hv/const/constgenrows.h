@@ -4,8 +4,12 @@
 #include <cstdint>
 
 #include "hv/const/constmission.h"
+#include "hv/const/constskill.h"
+#include "hv/const/conststore.h"
 
 // clang-format off
-const ConstMissionClientData* ConstGenMissionRows(); // 877 mission rows
-const uint32_t* ConstGenWorldMissions();                      // worlds 0-5's lists, one after another
+const ConstMissionClientData* ConstGenMissionRows();   // 877 mission rows
+const uint32_t*               ConstGenWorldMissions(); // worlds 0-5's lists, one after another
+const ConstSkillRow*          ConstGenSkillRows();     // 3433 skill rows
+const ConstStoreRow*          ConstGenStoreRows();     // 100 store rows
 // clang-format on
