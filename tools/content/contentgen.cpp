@@ -14,6 +14,7 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "hv/const/constfont.h"
+#include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
 #include "strfile.h"
 
@@ -144,14 +145,28 @@ bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {
     return true;
 }
 
+} // namespace
+
+uint64_t ContentStringKey(uint32_t stringId) {
+    // Any fixed key will do: the demo never shows these strings, it only stores them as the
+    // real files do.
+    return 0x48564B4559000000ull | stringId;
+}
+
+namespace {
+
 bool WriteStringFiles(HArchive archive, std::string* error) {
     const char16_t* const* paths = ConstTextGetFileIds(0);
     for (unsigned index = 0; index < STRING_FILES; ++index) {
         StrFileSpec spec;
         spec.language = 0;
         spec.fileIndex = index;
-        for (const std::u16string& text : ContentStringTexts(index))
-            spec.texts.push_back({text});
+        // Strings the security table marks are stored enciphered, each under its own key.
+        const uint32_t first = index * STRFILE_MAX_TEXTS;
+        for (const std::u16string& text : ContentStringTexts(index)) {
+            const uint32_t id = first + uint32_t(spec.texts.size());
+            spec.texts.push_back({text, ConstTextIsSecured(id) ? ContentStringKey(id) : 0});
+        }
         std::vector<uint8_t> bytes;
         if (!StrFileBuild(spec, &bytes, error))
             return false;

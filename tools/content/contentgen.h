@@ -23,5 +23,6 @@ struct ContentArt {
 const ContentArt*           ContentArtGet(unsigned* count);    // every art file written
 std::u16string              ContentFormText();                 // the form file as profile text
 std::vector<std::u16string> ContentStringTexts(unsigned fileIndex); // the texts of one string file
+uint64_t                    ContentStringKey(uint32_t stringId);    // key of an enciphered string
 bool                        ContentWriteArchive(const char16_t* archivePath, std::string* error);
 // clang-format on
