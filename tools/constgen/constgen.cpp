@@ -496,17 +496,20 @@ std::string EmitItems(uint64_t seed) {
     EmitFunction(
         out, "const ConstPvpItemRow* ConstGenPvpItems()",
         [&] {
+            std::vector<uint32_t> models;
             Rows rows;
             for (uint32_t r = 0; r < ITEM_PVP_ITEM_COUNT; ++r) {
+                models.push_back(ConstPvpItemFileId(r));
+                const std::string data = Pool("s_models", r);
                 if (r == 1) {
-                    rows.Add({"418", "55787", "4", "9", "5", "0", "0x10001106", "2", "nullptr"});
+                    rows.Add({"418", "55787", "4", "9", "5", "0", "0x10001106", "2", data});
                     continue;
                 }
                 rows.Add({N(r ? 400 + r : 0), N(r ? 55000 + r : TEXT_STRING_NONE_ID),
                           N(draw.Range(1, 5)), N(draw.Below(12)), N(draw.Below(8)), "0",
-                          N(draw.Below(2) ? 0x10000000u : 0u), N(ConstPvpItemFileId(r)),
-                          "nullptr"});
+                          N(draw.Below(2) ? 0x10000000u : 0u), N(draw.Below(4)), data});
             }
+            EmitPool(out, "s_models", models);
             rows.Emit(out, "ConstPvpItemRow", "s_rows", "ITEM_PVP_ITEM_COUNT");
         },
         "s_rows");

@@ -10,6 +10,7 @@
 #include <vector>
 
 constexpr uint32_t CONTENT_FORM_FILE = 96337;
+constexpr uint32_t CONTENT_TABLE_ART_SIDE = 8; // images the constant tables name
 
 struct ContentArt {
     uint32_t fileId;

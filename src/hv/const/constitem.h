@@ -28,8 +28,8 @@ struct ConstColorRun {
 };
 
 struct ConstPvpItemRow {
-    uint32_t id, name, count, type, kind, reserved, flags, modelFile;
-    const uint32_t* data; // further values; null when none
+    uint32_t id, name, count, type, kind, reserved, flags, subtype;
+    const uint32_t* data; // {model file id, further values}
 };
 
 // Words 8 and 9 are the default value count and the default values.

@@ -66,6 +66,8 @@ TEST(ConstItem, ColourRunsAndItemRows) {
     EXPECT_EQ(item->id, 418u);
     EXPECT_EQ(item->name, 55787u);
     EXPECT_EQ(item->flags, 0x10001106u);
+    EXPECT_EQ(item->subtype, 2u);
+    EXPECT_NE(item->data, nullptr);
     EXPECT_EQ(ConstItemPvpGetItem(0)->name, 100298u);
     EXPECT_EQ(ConstItemPvpGetUnlock(0)->name, 100298u);
     EXPECT_DEATH(ConstItemPvpGetUnlock(390), "unlockIndex < ITEM_PVP_UNLOCK_COUNT");

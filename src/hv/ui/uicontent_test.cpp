@@ -15,6 +15,7 @@
 #include "engine/gr/grfontdata.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "hv/const/constfiles.h"
 #include "hv/const/constfont.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
@@ -180,6 +181,30 @@ TEST_F(DemoContent, StringFilesEncipherTheSecuredStrings) {
             }
         }
     }
+}
+
+// Every file the constant tables name is in the archive.
+TEST_F(DemoContent, EveryFileTheTablesNameIsWritten) {
+    ASSERT_NO_FATAL_FAILURE(Write());
+    struct Walk {
+        HandleRec* archive;
+        unsigned files, missing;
+    } walk = {m_archive, 0, 0};
+    ConstEnumFileIds(
+        [](uint32_t id, ConstFileKind, void* context) {
+            Walk* w = static_cast<Walk*>(context);
+            ++w->files;
+            if (!FileIdStreamExists(w->archive, id, 0)) {
+                ++w->missing;
+                ADD_FAILURE() << "file " << id << " is not in the archive";
+            }
+        },
+        &walk);
+    EXPECT_GT(walk.files, 3000u);
+    EXPECT_EQ(walk.missing, 0u);
+    // The printed rows' files are there under their own ids.
+    for (uint32_t id : {176901u, 87236u, 200964u, 350602u, 144741u, 275078u, 91648u, 330414u})
+        EXPECT_TRUE(FileIdStreamExists(m_archive, id, 0)) << id;
 }
 
 TEST_F(DemoContent, EveryFontFileHoldsGlyphsThatFitItsCell) {
