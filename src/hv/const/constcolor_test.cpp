@@ -175,6 +175,12 @@ TEST(ConstDye, UnpackAndMix) {
     EXPECT_EQ(fifteen.scale, neutral.scale);
     ConstItemColorUnpack(0, ITEM_COLOR_MIXED, 0, &empty);
     EXPECT_EQ(empty.brightness, neutral.brightness);
+    // A value from item data naming more than four dyes mixes the first four.
+    ConstColorAdjust four, five;
+    ConstItemColorMix(0x5432, 0, &four);
+    ConstItemColorMix(0x65432, 0, &five);
+    EXPECT_EQ(five.hue, four.hue);
+    EXPECT_EQ(five.value, four.value);
     EXPECT_DEATH(ConstItemColorMix(0, 0, &a), "packed != ITEM_COLOR_IDENTITY");
     EXPECT_DEATH(ConstItemGetColor(14, 0), "color < ITEM_COLORS");
 
