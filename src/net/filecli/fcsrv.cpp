@@ -382,6 +382,7 @@ bool OnSocket(ExeSocket* socket, unsigned code, void* record, uintptr_t* user) {
         server->lastReceive = server->lastActivity = now;
         server->informed = false;
         server->conn.Connected(now);
+        ExeSocketSetDelay(socket, false);
         return !state.stopping;
     case EXE_SOCKET_DISCONNECTED:
         ExeSocketClose(socket);
