@@ -38,6 +38,8 @@ constexpr uint32_t SOCK_EVENTS = OS_SOCK_READ | OS_SOCK_WRITE | OS_SOCK_CONNECT 
 constexpr unsigned SEND_GROWTH = 256;
 constexpr unsigned SPARE_SEND_LIMIT = 64u << 20; // larger backlogs give their memory back
 constexpr unsigned CONNECT_COMMAND = 0;
+// Held writes go out once this many wait, so a long burst without a release still flows.
+constexpr unsigned HOLD_SEND_BYTES = 32768;
 
 constexpr unsigned SOCKET_CONNECTED = 1;
 constexpr unsigned SOCKET_DISCONNECTED = 2;
@@ -56,6 +58,7 @@ struct ExeSocket {
     TList<W9xSocketCommand> commands{LINK_OFFSET(W9xSocketCommand, link)};
     TArray<uint8_t> sendBuffer; // bytes before sendOffset are sent already
     unsigned sendOffset = 0;
+    bool hold = false; // writes wait in sendBuffer until released (or it grows large)
     OsSocket* os = nullptr;
     uint32_t message = 0;
     ExeSocketNotifyProc notifyProc = nullptr;
@@ -502,7 +505,7 @@ bool W9xSocketWrite(ExeSocket* socket, const void* data, unsigned bytes) {
         return false;
     unsigned sent = 0;
     // Behind bytes already waiting, new ones wait too: nothing overtakes the buffer.
-    if (socket->IsConnected() && !SendPending(socket)) {
+    if (socket->IsConnected() && !SendPending(socket) && !socket->hold) {
         unsigned error;
         const int result = OsSocketSend(socket->os, data, bytes, &error);
         if (result > 0)
@@ -510,7 +513,17 @@ bool W9xSocketWrite(ExeSocket* socket, const void* data, unsigned bytes) {
     }
     if (sent < bytes)
         SendAppend(socket, static_cast<const uint8_t*>(data) + sent, bytes - sent);
+    if (socket->hold && socket->IsConnected() && SendPending(socket) >= HOLD_SEND_BYTES)
+        SendBuffered(socket);
     return true;
+}
+
+void W9xSocketHold(ExeSocket* socket, bool hold) {
+    CCritSectLock lock(socket->lock);
+    socket->hold = hold;
+    // A failed send leaves its bytes waiting; the receive side reports the broken connection.
+    if (!hold && socket->IsConnected() && !socket->IsDisconnected())
+        SendBuffered(socket);
 }
 
 bool W9xSocketWriteNotify(ExeSocket* socket, const void* data, unsigned bytes) {
