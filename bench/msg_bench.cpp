@@ -13,6 +13,8 @@
 // calls of send, recv, sendto, recvfrom, sendmsg, recvmsg, read, write, readv, writev and
 // poll (this program interposes them to count), and switches, the voluntary context
 // switches of every thread (each one a wait: a futex, a poll, a blocking receive).
+// The counting wrappers below stand in for C library functions: no fortified inline ones.
+#undef _FORTIFY_SOURCE
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
