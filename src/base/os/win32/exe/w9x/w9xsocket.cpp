@@ -40,6 +40,7 @@ constexpr unsigned SPARE_SEND_LIMIT = 64u << 20; // larger backlogs give their m
 constexpr unsigned CONNECT_COMMAND = 0;
 // Held writes go out once this many wait, so a long burst without a release still flows.
 constexpr unsigned HOLD_SEND_BYTES = 32768;
+constexpr unsigned RECV_AHEAD_BYTES = 65536;
 
 constexpr unsigned SOCKET_CONNECTED = 1;
 constexpr unsigned SOCKET_DISCONNECTED = 2;
@@ -66,6 +67,10 @@ struct ExeSocket {
     unsigned flags = 0; // written only by the socket thread, under the socket's lock
     uint8_t recvBuffer[EXE_SOCKET_RECV_BYTES];
     unsigned recvFill = 0;
+    // Bytes read ahead of the receive buffer: one system call takes what is ready, and the
+    // procedure still sees it through the buffer.
+    TArray<uint8_t> recvAhead;
+    unsigned recvAheadAt = 0;
     uintptr_t user = 0;
     std::atomic<bool> closed{false}; // closed while the thread handled it
 
@@ -244,16 +249,26 @@ void HandleRead(ExeSocket* object) {
             Fail(object);
             return;
         }
-        unsigned error;
-        const int got = OsSocketRecv(object->os, object->recvBuffer + object->recvFill,
-                                     EXE_SOCKET_RECV_BYTES - object->recvFill, &error);
-        if (got < 0 && error == OS_SOCK_EWOULDBLOCK)
-            return;
-        if (got <= 0) {
-            Fail(object);
-            return;
+        TArray<uint8_t>& ahead = object->recvAhead;
+        if (object->recvAheadAt == ahead.Count()) {
+            if (!ahead.Allocated())
+                ahead.SetAlloc(RECV_AHEAD_BYTES);
+            unsigned error;
+            const int got = OsSocketRecv(object->os, ahead.Ptr(), RECV_AHEAD_BYTES, &error);
+            if (got < 0 && error == OS_SOCK_EWOULDBLOCK)
+                return;
+            if (got <= 0) {
+                Fail(object);
+                return;
+            }
+            ahead.SetCount(unsigned(got));
+            object->recvAheadAt = 0;
         }
-        object->recvFill += unsigned(got);
+        const unsigned got =
+            std::min(EXE_SOCKET_RECV_BYTES - object->recvFill, ahead.Count() - object->recvAheadAt);
+        std::memcpy(object->recvBuffer + object->recvFill, ahead.Ptr() + object->recvAheadAt, got);
+        object->recvAheadAt += got;
+        object->recvFill += got;
         ExeSocketReadRecord record{{0, 0}, object->recvBuffer, object->recvFill, 0};
         const bool keep = object->notifyProc(object, EXE_SOCKET_READ, &record, &object->user);
         if (Gone(object))
