@@ -209,6 +209,7 @@ TEST(FcCrash, KilledDownloadsKeepEveryCommittedFileWhole) {
     }
     close(started[0]);
     close(started[1]);
+    std::remove(archive.c_str());
 }
 
 } // namespace fccrash
