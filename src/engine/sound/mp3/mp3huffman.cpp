@@ -92,18 +92,9 @@ bool BuildTree(HuffTree* tree, const Mp3HuffCode* list) {
     return list != nullptr;
 }
 
-// One value byte by look-up or tree walk; false when the bits form no code.
-bool DecodeValue(const HuffTree& tree, const uint8_t* buf, int32_t* pos, uint32_t* value) {
-    const uint32_t peek = Mp3PeekByte(buf, RESERVOIR_BYTES, *pos);
-    const uint32_t length = tree.lookLength[peek];
-    if (length && length <= 8) {
-        *value = tree.lookValue[peek];
-        *pos += (int32_t)length;
-        return true;
-    }
-    if (!length)
-        return false; // no code begins so
-    // A longer code: the walk goes on from where its first 8 bits lead.
+// A code longer than the look-up's 8 bits: the walk goes on from where those bits lead.
+[[gnu::noinline]] bool DecodeLong(const HuffTree& tree, uint32_t peek, const uint8_t* buf,
+                                  int32_t* pos, uint32_t* value) {
     uint32_t node = tree.lookNode[peek];
     *pos += 8;
     for (uint32_t depth = 8; depth < MAX_CODE_BITS; ++depth) {
@@ -116,6 +107,19 @@ bool DecodeValue(const HuffTree& tree, const uint8_t* buf, int32_t* pos, uint32_
         }
     }
     return false;
+}
+
+// One value byte by look-up or tree walk; false when the bits form no code.
+[[gnu::always_inline]] inline bool DecodeValue(const HuffTree& tree, const uint8_t* buf,
+                                               int32_t* pos, uint32_t* value) {
+    const uint32_t peek = Mp3PeekByte(buf, RESERVOIR_BYTES, *pos);
+    const uint32_t length = tree.lookLength[peek];
+    if (length && length <= 8) {
+        *value = tree.lookValue[peek];
+        *pos += (int32_t)length;
+        return true;
+    }
+    return length && DecodeLong(tree, peek, buf, pos, value); // 0: no code begins so
 }
 
 uint16_t Signed(const uint8_t* buf, int32_t* pos, uint32_t magnitude) {
