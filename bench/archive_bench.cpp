@@ -3,9 +3,14 @@
 // archive is opened afresh (its tables loaded); warm: the archive stays open and the bytes
 // sit in the page cache. Compare the bytes_per_second of the cold pair; the warm pair runs
 // interleaved in one benchmark and prints its ratio.
+// One side's heap must not decide the other's figure: freed memory would go back to the
+// system (a trimmed heap, a moved mmap threshold) and the next side would pay the page
+// faults of getting it again, so the allocator keeps what it was given for the whole run.
+// The scratch folder is unique per run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/exefile.h"
 #include "benchpair.h"
+#include "benchscratch.h"
 
 namespace {
 
@@ -47,10 +53,11 @@ std::vector<uint8_t> Bytes(uint32_t size, uint32_t seed) {
 
 const Content& GetContent() {
     static const Content* s_content = [] {
+        // Fixed thresholds: nothing freed goes back to the system, whichever side freed it.
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
         Content* c = new Content;
-        const char* tmp = std::getenv("TMPDIR");
-        c->folder = std::string(tmp ? tmp : "/tmp") + "/hv-archive-bench"; // reused by every run
-        mkdir(c->folder.c_str(), 0777);
+        c->folder = BenchScratchDir("archive-bench");
         c->archivePosix = c->folder + "/content.dat";
         unlink(c->archivePosix.c_str());
         OsPathFromPosix(c->archivePath, MAX_PATH, c->archivePosix.c_str());

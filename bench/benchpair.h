@@ -1,29 +1,45 @@
 // Times the project's code and its anchor back to back inside every iteration, alternating
 // which goes first, so a busy machine slows both alike. Report puts the speeds and their
 // ratio (project speed / anchor speed: above 1 the project is faster) into the counters.
+// Wall time by default; BENCH_THREAD_CPU times the processor time of the calling thread,
+// for work that runs on it alone (an effect, a decoder), so a busy machine's waits count
+// on neither side.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <string>
 
+enum BenchClock { BENCH_WALL, BENCH_THREAD_CPU };
+
 class CBenchPair {
 public:
+    explicit CBenchPair(BenchClock clock = BENCH_WALL) : m_clock(clock) {}
     template <class P, class A> void Run(P project, A anchor);
     void Report(benchmark::State& state, double bytesPerRun, const std::string& anchorName) const;
     double ProjectSeconds() const { return m_projectSeconds; }
     double AnchorSeconds() const { return m_anchorSeconds; }
 
 private:
-    template <class F> static double Time(F run);
+    template <class F> double Time(F run) const;
 
+    BenchClock m_clock;
     double m_projectSeconds = 0;
     double m_anchorSeconds = 0;
     unsigned m_runs = 0;
 };
 
-template <class F> double CBenchPair::Time(F run) {
+template <class F> double CBenchPair::Time(F run) const {
+    if (m_clock == BENCH_THREAD_CPU) {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        run();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
+    }
     const auto start = std::chrono::steady_clock::now();
     run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

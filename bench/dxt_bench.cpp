@@ -1,7 +1,10 @@
 // DXT1 encoding of a screenshot-like picture, block by block: ImgDxtEncodeBlock against
 // libsquish's range fit, the comparable single-pass method. Beside the speeds, the counters
 // give each encoder's RGB error (root mean square over every pixel, both decoded by
-// ImgDxtDecodeBlock); the ratio is project speed / libsquish speed.
+// ImgDxtDecodeBlock); the ratio is project speed / libsquish speed. The ratio depends on a
+// build choice, which the label states: our matching loop runs on the widest vector path
+// the processor has (AVX2 here), while Debian's libsquish is built without its SSE path and
+// runs scalar; vector:0 holds ours to scalar too. Read the ratio with the RMSE beside it.
 #include "benchimage.h"
 #include "benchpair.h"
 #include "engine/gr/img/imgdxt.h"
@@ -12,6 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -119,6 +123,9 @@ void BM_Dxt1Encode_vs_squish(benchmark::State& state) {
     pair.Report(state, double(blocks.argb.size()) * 4, "squish");
     state.counters["hv_rmse"] = Rmse(blocks, ours);
     state.counters["squish_rmse"] = Rmse(blocks, theirs);
+    static const char* const PATHS[DXT_PATH_COUNT] = {"scalar", "SSE2", "AVX2"};
+    state.SetLabel(std::string("hv ") + (vector ? PATHS[ImgDxtFastestPath()] : "scalar") +
+                   " vs libsquish scalar build");
 }
 
 } // namespace

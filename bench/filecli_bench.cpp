@@ -2,7 +2,13 @@
 // peer into a fresh archive by the file client (lookups, connection, requests, checks,
 // decompression, archive writes), against copying the same bytes from 1,000 plain files
 // into 1,000 plain files (open, write, close each). The peer packs each file once, before
-// the first timed pass.
+// the first timed pass. Two figures, each with the same durability on both sides:
+// - BM_FetchAutoCommit: automatic commit on (every change commits as soon as the archive
+//   is ready, with its two flushes) against a copy that fsyncs each file;
+// - BM_FetchLoadingScreen: as the loading screen runs it, automatic commit off during the
+//   download and one commit at the end, against a plain copy.
+// Both fetches first fetch one file (the table arrives and the archive's clean-up commits),
+// then the rest. The scratch folder is unique per run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -19,6 +25,7 @@
 #include "base/os/win32/ospath.h"
 #include "base/rtl/exe/exearchive.h"
 #include "benchpair.h"
+#include "benchscratch.h"
 #include "net/filecli/filecli.h"
 #include "platform/os/oslookup.h"
 #include "tools/filepeer/filepeer.h"
@@ -43,9 +50,11 @@ bool Loopback(const char* name, uint32_t* ip) {
     return true;
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes, bool sync = false) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+        std::abort();
+    if (sync && fsync(fd))
         std::abort();
     close(fd);
 }
@@ -66,19 +75,26 @@ ExeArchive* FreshArchive(const Fixture& f, unsigned pass) {
     return archive;
 }
 
-void Fetch(const Fixture& f, unsigned pass) {
+void WaitTask(uint32_t sequence) {
+    while (FileCliGetTaskState(sequence) != FILECLI_STATE_COMPLETE)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+void Fetch(const Fixture& f, unsigned pass, bool autoCommit) {
     ExeArchive* archive = FreshArchive(f, pass);
     FileCliStart(archive, 0, nullptr);
     FileCliSetMode(1);
-    const uint32_t sequence = FileCliRequest(f.baseIds.data(), FILES, 1);
-    while (FileCliGetTaskState(sequence) != FILECLI_STATE_COMPLETE)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    WaitTask(FileCliRequest(f.baseIds.data(), 1, 1));
+    if (!autoCommit)
+        ExeArchiveSetAutoCommit(archive, false);
+    WaitTask(FileCliRequest(f.baseIds.data(), FILES, 1));
     FileCliStop();
+    ExeArchiveSetAutoCommit(archive, true);
     ExeArchiveWaitIdle(archive);
     ExeArchiveRelease(archive);
 }
 
-void Copy(const Fixture& f) {
+void Copy(const Fixture& f, bool sync) {
     std::vector<uint8_t> buffer;
     for (unsigned i = 0; i < FILES; ++i) {
         const std::string from = f.folder + "/src" + std::to_string(i);
@@ -87,16 +103,14 @@ void Copy(const Fixture& f) {
         if (in < 0 || read(in, buffer.data(), buffer.size()) != ssize_t(buffer.size()))
             std::abort();
         close(in);
-        WriteFile(f.folder + "/dst" + std::to_string(i), buffer);
+        WriteFile(f.folder + "/dst" + std::to_string(i), buffer, sync);
     }
 }
 
 Fixture& GetFixture() {
     static Fixture* s_fixture = [] {
         Fixture* f = new Fixture;
-        const char* tmp = std::getenv("TMPDIR");
-        f->folder = std::string(tmp ? tmp : "/tmp") + "/hv-filecli-bench";
-        mkdir(f->folder.c_str(), 0777);
+        f->folder = BenchScratchDir("filecli-bench");
         OsLookupSetHook(Loopback);
         FilePeerConfig config;
         config.depTableFileId = DEP_FILE;
@@ -114,20 +128,30 @@ Fixture& GetFixture() {
             f->baseIds.push_back(10001 + i);
         }
         FilePeerAddFile(f->peer, DEP_FILE, FilePeerDepTable(table));
-        Fetch(*f, 1); // packs every file once
+        Fetch(*f, 1, true); // packs every file once
         return f;
     }();
     return *s_fixture;
 }
 
-void BM_FetchIntoArchive(benchmark::State& state) {
+void BM_FetchAutoCommit(benchmark::State& state) {
     Fixture& f = GetFixture();
     CBenchPair pair;
     unsigned pass = 0;
     for (auto _ : state)
-        pair.Run([&] { Fetch(f, pass++); }, [&] { Copy(f); });
-    pair.Report(state, double(f.totalBytes), "plain file copies");
+        pair.Run([&] { Fetch(f, pass++, true); }, [&] { Copy(f, true); });
+    pair.Report(state, double(f.totalBytes), "fsynced_copies");
 }
-BENCHMARK(BM_FetchIntoArchive)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchAutoCommit)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+void BM_FetchLoadingScreen(benchmark::State& state) {
+    Fixture& f = GetFixture();
+    CBenchPair pair;
+    unsigned pass = 0;
+    for (auto _ : state)
+        pair.Run([&] { Fetch(f, pass++, false); }, [&] { Copy(f, false); });
+    pair.Report(state, double(f.totalBytes), "plain_copies");
+}
+BENCHMARK(BM_FetchLoadingScreen)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -92,6 +92,10 @@ BENCHMARK(BM_Mp3SynthesisWindow)->Arg(MP3_FORM_PLAIN)->Arg(MP3_FORM_3DNOW)->Arg(
 // Whole files, one thread: the files named (colon-separated) in HV_MP3_BENCH_FILES, as
 // bench/mp3_ffmpeg makes them. Reports audio seconds decoded per CPU second; with
 // HV_MP3_PCM_OUT set, first writes each file's PCM to <file>.hv.raw for the accuracy check.
+// Built with libavcodec (bench/run installs it), BM_Mp3VsFFmpeg decodes each file with ours
+// and with FFmpeg's float decoder "mp3float" in this process, interleaved, on the thread's
+// processor time; FFmpeg stops at its planar float output while ours also rounds to 16-bit
+// interleaved PCM.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -100,7 +104,14 @@ BENCHMARK(BM_Mp3SynthesisWindow)->Arg(MP3_FORM_PLAIN)->Arg(MP3_FORM_3DNOW)->Arg(
 #include <sstream>
 #include <string>
 
+#include "benchpair.h"
 #include "engine/sound/mp3/mp3api.h"
+
+#ifdef HV_BENCH_AVCODEC
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+#endif
 
 namespace {
 
@@ -120,6 +131,15 @@ uint64_t DecodeAll(Mp3Decoder* mp, const std::vector<uint8_t>& file, std::vector
     }
 }
 
+void WritePcmIfAsked(Mp3Decoder* mp, const std::vector<uint8_t>& file, const std::string& path) {
+    if (!getenv("HV_MP3_PCM_OUT"))
+        return;
+    std::vector<uint8_t> pcm;
+    DecodeAll(mp, file, &pcm);
+    std::ofstream(path + ".hv.raw", std::ios::binary)
+        .write((const char*)pcm.data(), (std::streamsize)pcm.size());
+}
+
 void BM_Mp3DecodeFile(benchmark::State& state, std::string path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
@@ -130,12 +150,7 @@ void BM_Mp3DecodeFile(benchmark::State& state, std::string path) {
         state.SkipWithError("not an MP3 file");
         return;
     }
-    if (getenv("HV_MP3_PCM_OUT")) {
-        std::vector<uint8_t> pcm;
-        DecodeAll(mp.get(), file, &pcm);
-        std::ofstream(path + ".hv.raw", std::ios::binary)
-            .write((const char*)pcm.data(), (std::streamsize)pcm.size());
-    }
+    WritePcmIfAsked(mp.get(), file, path);
     uint64_t bytes = 0;
     for (auto _ : state)
         bytes += DecodeAll(mp.get(), file, nullptr);
@@ -143,6 +158,72 @@ void BM_Mp3DecodeFile(benchmark::State& state, std::string path) {
     state.counters["audio_s_per_cpu_s"] =
         benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
+
+#ifdef HV_BENCH_AVCODEC
+// FFmpeg's decoder over the whole file through its own frame parser; the bytes of 16-bit
+// PCM the samples would make, or 0 when it failed.
+uint64_t FfDecodeAll(const AVCodec* codec, const std::vector<uint8_t>& padded, size_t bytes) {
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->thread_count = 1;
+    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_MP3);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    uint64_t out = 0;
+    if (avcodec_open2(context, codec, nullptr) == 0 && parser) {
+        const uint8_t* data = padded.data();
+        size_t left = bytes;
+        bool draining = false;
+        while (!draining) {
+            draining = left == 0;
+            const int used = av_parser_parse2(parser, context, &packet->data, &packet->size, data,
+                                              int(left), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            data += used;
+            left -= size_t(used);
+            if (!packet->size)
+                continue;
+            if (avcodec_send_packet(context, packet) < 0)
+                continue;
+            while (avcodec_receive_frame(context, frame) == 0)
+                out += uint64_t(frame->nb_samples) * unsigned(frame->ch_layout.nb_channels) * 2;
+        }
+        avcodec_send_packet(context, nullptr);
+        while (avcodec_receive_frame(context, frame) == 0)
+            out += uint64_t(frame->nb_samples) * unsigned(frame->ch_layout.nb_channels) * 2;
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    if (parser)
+        av_parser_close(parser);
+    avcodec_free_context(&context);
+    return out;
+}
+
+void BM_Mp3VsFFmpeg(benchmark::State& state, std::string path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    std::vector<uint8_t> padded(file);
+    padded.resize(file.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+    const AVCodec* codec = avcodec_find_decoder_by_name("mp3float");
+    Mp3Startup();
+    auto mp = std::make_unique<Mp3Decoder>();
+    Mp3Format format = {};
+    if (!codec || file.empty() || !Mp3Open(mp.get(), file.data(), (uint32_t)file.size(), &format)) {
+        state.SkipWithError("no mp3float decoder or not an MP3 file");
+        return;
+    }
+    WritePcmIfAsked(mp.get(), file, path);
+    CBenchPair pair(BENCH_THREAD_CPU);
+    uint64_t ours = 0, theirs = 0;
+    for (auto _ : state)
+        pair.Run([&] { ours = DecodeAll(mp.get(), file, nullptr); },
+                 [&] { theirs = FfDecodeAll(codec, padded, file.size()); });
+    pair.Report(state, double(ours), "mp3float");
+    state.counters["hv_audio_s_per_cpu_s"] =
+        double(ours) / format.avgBytesPerSec * double(state.iterations()) / pair.ProjectSeconds();
+    state.counters["mp3float_audio_s_per_cpu_s"] =
+        double(theirs) / format.avgBytesPerSec * double(state.iterations()) / pair.AnchorSeconds();
+}
+#endif
 
 const bool s_fileBenches = [] {
     const char* list = getenv("HV_MP3_BENCH_FILES");
@@ -154,6 +235,14 @@ const bool s_fileBenches = [] {
                                          path)
                 ->Unit(benchmark::kMillisecond)
                 ->MeasureProcessCPUTime();
+#ifdef HV_BENCH_AVCODEC
+    std::stringstream again(list ? list : "");
+    while (std::getline(again, path, ':'))
+        if (!path.empty())
+            benchmark::RegisterBenchmark(("BM_Mp3VsFFmpeg/" + path).c_str(), BM_Mp3VsFFmpeg, path)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(6);
+#endif
     return true;
 }();
 

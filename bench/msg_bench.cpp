@@ -6,7 +6,15 @@
 //
 // The protocol ciphers every byte: the client's own two passes (send and receive) are
 // timed alone too, and ratio_ceiling is the ratio the connection would reach if everything
-// but those two passes took no time at all.
+// but those two passes took no time at all (the peer's two passes are not in it).
+//
+// Per frame of each side, counted over the whole process (client, socket thread and peer,
+// or the echo's two ends) on every 16th frame, outside the timed pair: sys_calls, the
+// calls of send, recv, sendto, recvfrom, sendmsg, recvmsg, read, write, readv, writev and
+// poll (this program interposes them to count), and switches, the voluntary context
+// switches of every thread (each one a wait: a futex, a poll, a blocking receive).
+// The counting wrappers below stand in for C library functions: no fortified inline ones.
+#undef _FORTIFY_SOURCE
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,7 +23,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <sys/uio.h>
+
+#include <atomic>
+
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -25,6 +42,33 @@
 #include "net/msg/msgapi.h"
 #include "tools/msgpeer/msgclient.h"
 #include "tools/msgpeer/msgpeer.h"
+
+std::atomic<uint64_t> g_sysCalls{0};
+
+// Counting wrappers over the C library's calls, found once by name.
+#define HV_COUNTED(ret, name, params, args)                                                        \
+    extern "C" ret name params {                                                                   \
+        static auto real = reinterpret_cast<ret(*) params>(dlsym(RTLD_NEXT, #name));               \
+        g_sysCalls.fetch_add(1, std::memory_order_relaxed);                                        \
+        return real args;                                                                          \
+    }
+HV_COUNTED(ssize_t, send, (int fd, const void* data, size_t bytes, int flags),
+           (fd, data, bytes, flags))
+HV_COUNTED(ssize_t, recv, (int fd, void* data, size_t bytes, int flags), (fd, data, bytes, flags))
+HV_COUNTED(ssize_t, sendto,
+           (int fd, const void* data, size_t bytes, int flags, const sockaddr* to, socklen_t size),
+           (fd, data, bytes, flags, to, size))
+HV_COUNTED(ssize_t, recvfrom,
+           (int fd, void* data, size_t bytes, int flags, sockaddr* from, socklen_t* size),
+           (fd, data, bytes, flags, from, size))
+HV_COUNTED(ssize_t, sendmsg, (int fd, const msghdr* message, int flags), (fd, message, flags))
+HV_COUNTED(ssize_t, recvmsg, (int fd, msghdr* message, int flags), (fd, message, flags))
+HV_COUNTED(ssize_t, read, (int fd, void* data, size_t bytes), (fd, data, bytes))
+HV_COUNTED(ssize_t, write, (int fd, const void* data, size_t bytes), (fd, data, bytes))
+HV_COUNTED(ssize_t, readv, (int fd, const iovec* parts, int count), (fd, parts, count))
+HV_COUNTED(ssize_t, writev, (int fd, const iovec* parts, int count), (fd, parts, count))
+HV_COUNTED(int, poll, (pollfd * fds, nfds_t count, int timeout), (fds, count, timeout))
+#undef HV_COUNTED
 
 namespace {
 
@@ -106,6 +150,45 @@ bool CPlainEcho::Frame() {
     return true;
 }
 
+// The counted calls and the threads' voluntary switches so far.
+struct SysCounts {
+    uint64_t calls = 0;
+    uint64_t switches = 0;
+};
+
+SysCounts ReadSysCounts() {
+    SysCounts counts;
+    char line[256];
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
+            FILE* status = std::fopen(path.c_str(), "r");
+            if (!status)
+                continue;
+            unsigned long long value = 0;
+            while (std::fgets(line, sizeof(line), status)) {
+                if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &value) == 1)
+                    counts.switches += value;
+            }
+            std::fclose(status);
+        }
+        closedir(tasks);
+    }
+    counts.calls = g_sysCalls.load();
+    return counts;
+}
+
+// Counts what run() costs; the counting's own reads come after the last count is taken.
+template <class F> void CountSys(SysCounts* total, F run) {
+    const SysCounts before = ReadSysCounts();
+    const uint64_t calls = g_sysCalls.load();
+    run();
+    total->calls += g_sysCalls.load() - calls;
+    total->switches += ReadSysCounts().switches - before.switches;
+}
+
 // Two cipher passes over one frame's bytes, as the client makes them per frame.
 double CipherSeconds(Rc4State* cipher, std::string* frame) {
     uint8_t* bytes = reinterpret_cast<uint8_t*>(frame->data());
@@ -156,7 +239,15 @@ void BM_MsgConnEcho(benchmark::State& state) {
             Rc4Init(&cipher, key, sizeof(key));
             std::string cipherFrame(FRAME_MESSAGES * MESSAGE_WIRE_BYTES, 'm');
             double cipherSeconds = 0;
+            SysCounts msgSys;
+            SysCounts plainSys;
+            unsigned counted = 0;
             for (auto _ : state) {
+                // Every 16th frame is counted, outside the timed pair.
+                if ((counted++ & 15) == 0) {
+                    CountSys(&msgSys, [&] { msgOk = msgOk && MsgFrame(&client, queue, text); });
+                    CountSys(&plainSys, [&] { plainOk = plainOk && plain.Frame(); });
+                }
                 pair.Run([&] { msgOk = msgOk && MsgFrame(&client, queue, text); },
                          [&] { plainOk = plainOk && plain.Frame(); });
                 cipherSeconds += CipherSeconds(&cipher, &cipherFrame);
@@ -172,6 +263,11 @@ void BM_MsgConnEcho(benchmark::State& state) {
                 state.counters["cipher2_ms"] = cipherSeconds * 1e3 / double(state.iterations());
                 state.counters["ratio_ceiling"] = pair.AnchorSeconds() / cipherSeconds;
             }
+            const double countedFrames = double((counted + 15) / 16);
+            state.counters["hv_sys_calls"] = double(msgSys.calls) / countedFrames;
+            state.counters["hv_switches"] = double(msgSys.switches) / countedFrames;
+            state.counters["tcp_echo_sys_calls"] = double(plainSys.calls) / countedFrames;
+            state.counters["tcp_echo_switches"] = double(plainSys.switches) / countedFrames;
             state.SetItemsProcessed(int64_t(state.iterations()) * FRAME_MESSAGES);
         }
     }

@@ -1,20 +1,28 @@
 // The SFX Reverb and pitch shifter units over 60 s of 48 kHz stereo, beside SoX's "reverb"
-// and "pitch" effects on the same data as a WAV file (SoX is run, its output never read).
-// Reported: each side's real-time factor on one core and their ratio (ours / SoX's).
-#include "base/rtl/bytes.h"
+// and "pitch" effects (libsox, in this process) on the same samples. Two signals: tones with
+// a little noise, and pink noise (every band busy). Each side is timed on the thread's
+// processor time for the effect alone: our unit's blocks; SoX's effect chain between an input
+// that hands it the samples (already in its integer form) and an output that drops them, with
+// "pitch" followed by the "rate" it needs to come back to 48 kHz. Pairs run interleaved.
+// Reported: each side's real-time factor on one core and their ratio (ours / SoX's). Without
+// libsox (bench/run installs libsox-dev) only our figures are printed.
 #include "external/smx/lib/sfx/foreverb/smx_dsp_sfxreverb.h"
 #include "external/smx/src/smx_dsp_effect.h"
 #include "external/smx/src/smx_dsptest.h"
-#include "external/smx/src/smx_outputwav.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include "benchpair.h"
+
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#ifdef HV_BENCH_SOX
+#include <sox.h>
+#endif
 
 using namespace Smx;
 
@@ -26,85 +34,209 @@ constexpr uint32_t BLOCK = 1024;
 constexpr double SECONDS = 60.0;
 constexpr uint32_t FRAMES = uint32_t(SECONDS * RATE);
 
-const std::vector<float>& Source() {
-    static const std::vector<float> s_source = [] {
-        std::vector<float> samples(size_t(FRAMES) * CHANNELS);
-        uint32_t seed = 12345;
-        for (size_t i = 0; i < samples.size(); ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            const double t = double(i / CHANNELS) / RATE;
-            samples[i] = float(0.3 * std::sin(6.2831853 * 220.0 * t) +
-                               0.2 * std::sin(6.2831853 * 1234.0 * t) +
-                               0.05 * (double(seed >> 8) / double(1 << 24) - 0.5));
-        }
-        return samples;
-    }();
-    return s_source;
-}
+enum Signal { SIGNAL_TONES, SIGNAL_PINK };
 
-std::string SourceFile() {
-    const char* base = std::getenv("TMPDIR");
-    const std::string path = std::string(base ? base : "/tmp") + "/sfx_bench_src.wav";
-    const std::vector<float>& source = Source();
-    std::vector<unsigned char> file(WAV_HEADER_BYTES + source.size() * 2);
-    WavWriterHeader(file.data(), 2, CHANNELS, RATE, uint32_t(source.size() * 2));
-    for (size_t i = 0; i < source.size(); ++i)
-        StoreU16(file.data() + WAV_HEADER_BYTES + i * 2, uint16_t(int16_t(source[i] * 32767)));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    return path;
-}
-
-double UnitSeconds(const DSPUnitDescription* description,
-                   const std::vector<std::pair<int, float>>& parameters) {
-    TestNetwork network(CHANNELS, 2, 5, BLOCK, CHANNELS);
-    network.system.m_outputRate = RATE;
-    DSPI* unit = nullptr;
-    DspCreate(&network.system, description, &unit);
-    for (const auto& [index, value] : parameters)
-        unit->setParameter(index, value);
-    unit->m_state.speakerMask = 0xFFFF;
-    const std::vector<float>& source = Source();
-    std::vector<float> out(BLOCK * CHANNELS);
-    const auto start = std::chrono::steady_clock::now();
-    for (uint32_t at = 0; at + BLOCK <= FRAMES; at += BLOCK) {
-        float* in = const_cast<float*>(source.data()) + size_t(at) * CHANNELS;
-        unit->description().read(&unit->m_state, in, out.data(), BLOCK, CHANNELS, CHANNELS);
-        benchmark::DoNotOptimize(out.data());
+// White noise through a three-pole approximation of a -3 dB per octave slope.
+struct Pink {
+    uint32_t seed;
+    double b0 = 0, b1 = 0, b2 = 0;
+    double Next() {
+        seed = seed * 1664525u + 1013904223u;
+        const double white = double(int32_t(seed)) / 2147483648.0;
+        b0 = 0.99765 * b0 + white * 0.0990460;
+        b1 = 0.96300 * b1 + white * 0.2965164;
+        b2 = 0.57000 * b2 + white * 1.0526913;
+        return 0.1 * (b0 + b1 + b2 + white * 0.1848);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+};
+
+std::vector<float> MakeSource(Signal signal) {
+    std::vector<float> samples(size_t(FRAMES) * CHANNELS);
+    uint32_t seed = 12345;
+    Pink pink[CHANNELS] = {{12345}, {67890}};
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (signal == SIGNAL_PINK) {
+            samples[i] = float(std::clamp(pink[i % CHANNELS].Next(), -1.0, 1.0));
+            continue;
+        }
+        seed = seed * 1664525u + 1013904223u;
+        const double t = double(i / CHANNELS) / RATE;
+        samples[i] =
+            float(0.3 * std::sin(6.2831853 * 220.0 * t) + 0.2 * std::sin(6.2831853 * 1234.0 * t) +
+                  0.05 * (double(seed >> 8) / double(1 << 24) - 0.5));
+    }
+    return samples;
 }
+
+const std::vector<float>& Source(Signal signal) {
+    static const std::vector<float> s_tones = MakeSource(SIGNAL_TONES);
+    static const std::vector<float> s_pink = MakeSource(SIGNAL_PINK);
+    return signal == SIGNAL_PINK ? s_pink : s_tones;
+}
+
+struct Unit {
+    Unit(const DSPUnitDescription* description,
+         const std::vector<std::pair<int, float>>& parameters)
+        : network(CHANNELS, 2, 5, BLOCK, CHANNELS) {
+        network.system.m_outputRate = RATE;
+        DspCreate(&network.system, description, &unit);
+        for (const auto& [index, value] : parameters)
+            unit->setParameter(index, value);
+        unit->m_state.speakerMask = 0xFFFF;
+    }
+    void Run(const std::vector<float>& source) {
+        std::vector<float> out(BLOCK * CHANNELS);
+        for (uint32_t at = 0; at + BLOCK <= FRAMES; at += BLOCK) {
+            float* in = const_cast<float*>(source.data()) + size_t(at) * CHANNELS;
+            unit->description().read(&unit->m_state, in, out.data(), BLOCK, CHANNELS, CHANNELS);
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    TestNetwork network;
+    DSPI* unit = nullptr;
+};
+
+#ifdef HV_BENCH_SOX
+// The samples SoX's chain is fed, and how far it has come.
+struct SoxFeed {
+    std::vector<sox_sample_t> samples;
+    size_t at = 0;
+};
+SoxFeed* s_feed = nullptr;
+
+int FeedDrain(sox_effect_t*, sox_sample_t* out, size_t* count) {
+    const size_t take = std::min(*count / CHANNELS * CHANNELS, s_feed->samples.size() - s_feed->at);
+    std::memcpy(out, s_feed->samples.data() + s_feed->at, take * sizeof(sox_sample_t));
+    s_feed->at += take;
+    *count = take;
+    return take ? SOX_SUCCESS : SOX_EOF;
+}
+
+int DropFlow(sox_effect_t*, const sox_sample_t* in, sox_sample_t*, size_t* inCount,
+             size_t* outCount) {
+    benchmark::DoNotOptimize(in);
+    (void)inCount; // everything taken
+    *outCount = 0;
+    return SOX_SUCCESS;
+}
+
+const sox_effect_handler_t* FeedHandler() {
+    static const sox_effect_handler_t handler = {"hv_feed", nullptr, SOX_EFF_MCHAN, nullptr,
+                                                 nullptr,   nullptr, FeedDrain,     nullptr,
+                                                 nullptr,   0};
+    return &handler;
+}
+
+const sox_effect_handler_t* DropHandler() {
+    static const sox_effect_handler_t handler = {"hv_drop", nullptr,  SOX_EFF_MCHAN, nullptr,
+                                                 nullptr,   DropFlow, nullptr,       nullptr,
+                                                 nullptr,   0};
+    return &handler;
+}
+
+bool AddEffect(sox_effects_chain_t* chain, sox_signalinfo_t* signal, const sox_signalinfo_t& in,
+               const sox_effect_handler_t* handler, std::vector<std::string> args) {
+    if (!handler)
+        return false;
+    sox_effect_t* effect = sox_create_effect(handler);
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    bool ok = sox_effect_options(effect, int(argv.size()), argv.data()) == SOX_SUCCESS &&
+              sox_add_effect(chain, effect, signal, &in) == SOX_SUCCESS;
+    free(effect);
+    return ok;
+}
+
+// One pass of SoX's effects over the feed; false when SoX refused the chain.
+bool RunSox(SoxFeed* feed, const std::vector<std::vector<std::string>>& effects) {
+    s_feed = feed;
+    feed->at = 0;
+    sox_signalinfo_t in = {};
+    in.rate = RATE;
+    in.channels = CHANNELS;
+    in.precision = 32;
+    in.length = feed->samples.size();
+    sox_encodinginfo_t encoding = {};
+    encoding.encoding = SOX_ENCODING_SIGN2;
+    encoding.bits_per_sample = 32;
+    sox_effects_chain_t* chain = sox_create_effects_chain(&encoding, &encoding);
+    sox_signalinfo_t signal = in;
+    bool ok = AddEffect(chain, &signal, in, FeedHandler(), {});
+    for (const std::vector<std::string>& effect : effects)
+        ok = ok && AddEffect(chain, &signal, in, sox_find_effect(effect[0].c_str()),
+                             std::vector<std::string>(effect.begin() + 1, effect.end()));
+    ok = ok && AddEffect(chain, &signal, in, DropHandler(), {});
+    ok = ok && sox_flow_effects(chain, nullptr, nullptr) == SOX_SUCCESS;
+    sox_delete_effects_chain(chain);
+    return ok;
+}
+
+SoxFeed MakeFeed(const std::vector<float>& source) {
+    SoxFeed feed;
+    feed.samples.resize(source.size());
+    for (size_t i = 0; i < source.size(); ++i)
+        feed.samples[i] = sox_sample_t(std::lround(double(source[i]) * 2147483647.0));
+    return feed;
+}
+#endif
 
 void Compare(benchmark::State& state, const DSPUnitDescription* description,
-             const std::vector<std::pair<int, float>>& parameters, const std::string& effect) {
-    const std::string source = SourceFile();
-    const std::string command = "sox -q " + source + " " + source + ".out.wav " + effect;
-    double ours = 0, sox = 0;
+             const std::vector<std::pair<int, float>>& parameters,
+             const std::vector<std::vector<std::string>>& soxEffects) {
+    const Signal signal = Signal(state.range(0));
+    const std::vector<float>& source = Source(signal);
+    Unit unit(description, parameters);
+#ifdef HV_BENCH_SOX
+    static const bool s_soxReady = sox_init() == SOX_SUCCESS;
+    SoxFeed feed = MakeFeed(source);
+    CBenchPair pair(BENCH_THREAD_CPU);
+    bool soxOk = s_soxReady;
     for (auto _ : state) {
-        ours = UnitSeconds(description, parameters);
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("sox could not be run");
+        pair.Run([&] { unit.Run(source); }, [&] { soxOk = soxOk && RunSox(&feed, soxEffects); });
+        if (!soxOk) {
+            state.SkipWithError("SoX refused the effect chain");
             return;
         }
-        sox = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["realtime_factor"] = SECONDS / ours;
-    state.counters["sox_realtime_factor"] = SECONDS / sox;
-    state.counters["ratio"] = sox / ours;
+    state.counters["realtime_factor"] =
+        SECONDS * double(state.iterations()) / pair.ProjectSeconds();
+    state.counters["sox_realtime_factor"] =
+        SECONDS * double(state.iterations()) / pair.AnchorSeconds();
+    state.counters["ratio"] = pair.AnchorSeconds() / pair.ProjectSeconds();
+#else
+    (void)soxEffects;
+    CBenchPair pair(BENCH_THREAD_CPU);
+    for (auto _ : state)
+        pair.Run([&] { unit.Run(source); }, [] {});
+    state.counters["realtime_factor"] =
+        SECONDS * double(state.iterations()) / pair.ProjectSeconds();
+#endif
+    state.SetLabel(signal == SIGNAL_PINK ? "pink noise" : "tones");
 }
 
 void BM_SfxReverbAgainstSox(benchmark::State& state) {
     // An audible hall: room and reverb at full level, a 2 s decay.
-    Compare(state, SfxReverbDescription(), {{1, 0}, {8, 0}, {4, 2.0f}}, "reverb");
+    Compare(state, SfxReverbDescription(), {{1, 0}, {8, 0}, {4, 2.0f}}, {{"reverb"}});
 }
 
 void BM_PitchShiftAgainstSox(benchmark::State& state) {
     // A fifth up: 1.5 is 702 cents.
-    Compare(state, PitchShiftDescription(), {{0, 1.5f}}, "pitch 702");
+    Compare(state, PitchShiftDescription(), {{0, 1.5f}},
+            {{"pitch", "702"}, {"rate", std::to_string(RATE)}});
 }
 
 } // namespace
 
-BENCHMARK(BM_SfxReverbAgainstSox)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PitchShiftAgainstSox)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SfxReverbAgainstSox)
+    ->ArgName("pink")
+    ->Arg(SIGNAL_TONES)
+    ->Arg(SIGNAL_PINK)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PitchShiftAgainstSox)
+    ->ArgName("pink")
+    ->Arg(SIGNAL_TONES)
+    ->Arg(SIGNAL_PINK)
+    ->Iterations(4)
+    ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 // Connection mix paths of the sound library beside std::memcpy moving the same bytes
-// (the input read, the output read and written): the share of memory bandwidth each path
-// reaches is reported as the counter "bandwidth_share".
+// (the input read, the output read and written), reported as the counter
+// "cached_copy_share": the time memcpy needs over the time the mix takes. The working sets
+// (0.75 to 5.25 MB) sit in the processor's caches, so this is a share of a cached copy's
+// speed, not of memory bandwidth.
 #include "external/smx/src/smx_dspconnection.h"
 #include "external/smx/src/smx_system.h"
 
@@ -52,7 +54,7 @@ void BM_ConnectionMix(benchmark::State& state) {
     const size_t bytes = size_t(MIX_FRAMES) * sizeof(float) * size_t(inputs + 2 * outputs);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     // As a rate: the time memcpy needs for the same bytes over the time the mix took.
-    state.counters["bandwidth_share"] = benchmark::Counter(
+    state.counters["cached_copy_share"] = benchmark::Counter(
         double(state.iterations()) * MemcpySeconds(bytes), benchmark::Counter::kIsRate);
 }
 

@@ -1,9 +1,10 @@
-// Software voices: N looping 16-bit mono samples at 44.1 kHz resampled (linear) and panned
-// into a 48 kHz 16-bit stereo mix through the WAV writer, beside SoX doing the same resample
-// and mix ("rate -q" of each file to 48 kHz, then "sox -m"). Reports how many voices one
-// core mixes in real time for each and their ratio, the render's share of the memory
-// bandwidth at 64 voices (std::memcpy of the bytes the mix reads and writes), and the
-// SHA-256 of the rendered file, which must be the same for every compiler.
+// Software voices: 64 looping 16-bit mono samples at 44.1 kHz resampled (linear) and panned
+// into a 48 kHz 16-bit stereo mix through the WAV writer, beside a plain float mixing loop
+// in this process doing the same work (linear resample, pan, sum, clip to 16 bits, written
+// block by block to a file). Both are timed on the thread's processor time, interleaved.
+// Reports how many voices one core mixes in real time for each and their ratio, and the
+// SHA-256 of the rendered file, which must be the same for every compiler. (The working set
+// is cache-resident: no share of memory bandwidth is claimed.)
 #include "base/rtl/bytes.h"
 #include "external/smx/src/smx_api.h"
 #include "external/smx/src/smx_channel.h"
@@ -14,9 +15,13 @@
 #include "platform/audio/audiotimer.h"
 
 #include "benchfile.h"
+#include "benchscratch.h"
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,7 +39,13 @@ namespace {
 constexpr int VOICES = 64;
 constexpr int BLOCKS = 470;               // about ten seconds of 1024-frame blocks at 48 kHz
 constexpr uint32_t SOURCE_FRAMES = 44100; // one second, looped
-constexpr double SOX_SECONDS = 10.0;      // SoX's sources: the second written ten times
+constexpr uint32_t BLOCK_FRAMES = 1024;
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 int16_t SourceValue(int voice, uint32_t n) {
     const double hz = 110.0 * double(voice % 12 + 1);
@@ -49,7 +60,7 @@ std::vector<int16_t> Source(int voice) {
 }
 
 struct Render {
-    double seconds = 0;      // wall clock of the render
+    double seconds = 0;      // processor time of the render's thread
     double audioSeconds = 0; // of output actually mixed
     int voicesBehind = 0;    // voices whose position shows they skipped or were not mixed
 };
@@ -105,14 +116,13 @@ Render RenderVoices(const std::string& path, int voices) {
         sounds.push_back(sound);
         channels.push_back(channel);
     }
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     for (int block = 0; block < BLOCKS; ++block) {
         SmxSystemUpdate(system);
         AudioClockAdvance(21);
     }
     Render render;
-    render.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    render.seconds = ThreadSeconds() - start;
     SystemI* object = system;
     render.audioSeconds = double(object->m_mixedSamples.load()) / 48000.0;
     render.voicesBehind = VoicesBehind(object, channels);
@@ -123,76 +133,80 @@ Render RenderVoices(const std::string& path, int voices) {
     return render;
 }
 
-void WriteSource(const std::string& path, int voice) {
-    std::vector<unsigned char> file(WAV_HEADER_BYTES + size_t(SOURCE_FRAMES) * 2 * 10);
-    WavWriterHeader(file.data(), 2, 1, 44100, SOURCE_FRAMES * 2 * 10);
-    for (uint32_t n = 0; n < SOURCE_FRAMES * 10; ++n)
-        StoreU16(file.data() + WAV_HEADER_BYTES + n * 2,
-                 uint16_t(SourceValue(voice, n % SOURCE_FRAMES)));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+// The anchor: the same voices mixed by the plainest float loop, written as 16-bit blocks.
+Render PlainMix(const std::string& path, const std::vector<std::vector<int16_t>>& sources) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        std::abort();
+    std::vector<float> mix(BLOCK_FRAMES * 2);
+    std::vector<int16_t> pcm(BLOCK_FRAMES * 2);
+    std::vector<double> position(sources.size(), 0.0);
+    const double step = 44100.0 / 48000.0;
+    const double start = ThreadSeconds();
+    for (int block = 0; block < BLOCKS; ++block) {
+        std::fill(mix.begin(), mix.end(), 0.0f);
+        for (size_t v = 0; v < sources.size(); ++v) {
+            const int16_t* source = sources[v].data();
+            const float pan = -1.0f + 2.0f * float(v) / float(sources.size());
+            const float left = 0.5f * (1.0f - pan) * 0.5f, right = 0.5f * (1.0f + pan) * 0.5f;
+            double at = position[v];
+            for (uint32_t f = 0; f < BLOCK_FRAMES; ++f) {
+                const uint32_t i = uint32_t(at);
+                const float frac = float(at - double(i));
+                const float a = source[i], b = source[i + 1 < SOURCE_FRAMES ? i + 1 : 0];
+                const float sample = a + (b - a) * frac;
+                mix[2 * f] += sample * left;
+                mix[2 * f + 1] += sample * right;
+                at += step;
+                if (at >= SOURCE_FRAMES)
+                    at -= SOURCE_FRAMES;
+            }
+            position[v] = at;
+        }
+        for (uint32_t k = 0; k < BLOCK_FRAMES * 2; ++k)
+            pcm[k] = int16_t(std::clamp(mix[k], -32768.0f, 32767.0f));
+        std::fwrite(pcm.data(), sizeof(int16_t), pcm.size(), out);
+    }
+    Render render;
+    render.seconds = ThreadSeconds() - start;
+    render.audioSeconds = double(BLOCKS) * BLOCK_FRAMES / 48000.0;
+    std::fclose(out);
+    return render;
 }
 
-void BM_VoicesAgainstSox(benchmark::State& state) {
-    const std::string dir = BenchTempDir();
+void BM_VoicesAgainstPlainLoop(benchmark::State& state) {
+    const std::string dir = BenchScratchDir("smx-voices");
     const std::string ours = dir + "/smx_voices_bench.wav";
-    std::string resample;
-    std::string mix = "sox -m";
-    for (int i = 0; i < VOICES; ++i) {
-        const std::string source = dir + "/smx_voices_src" + std::to_string(i) + ".wav";
-        const std::string rated = dir + "/smx_voices_48k" + std::to_string(i) + ".wav";
-        WriteSource(source, i);
-        resample += "sox " + source + " " + rated + " rate -q 48000 && ";
-        mix += " " + rated;
-    }
-    const std::string command =
-        resample + mix + " -b 16 -c 2 " + dir + "/smx_voices_sox.wav channels 2";
-    double soxSeconds = 0;
-    Render render;
+    std::vector<std::vector<int16_t>> sources;
+    for (int i = 0; i < VOICES; ++i)
+        sources.push_back(Source(i));
+    double ourSeconds = 0, ourAudio = 0, plainSeconds = 0, plainAudio = 0;
+    bool plainFirst = false;
     for (auto _ : state) {
-        render = RenderVoices(ours, VOICES);
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("sox could not be run");
+        Render plain;
+        if (plainFirst)
+            plain = PlainMix(dir + "/plain.raw", sources);
+        const Render render = RenderVoices(ours, VOICES);
+        if (!plainFirst)
+            plain = PlainMix(dir + "/plain.raw", sources);
+        plainFirst = !plainFirst;
+        if (render.voicesBehind) {
+            state.SkipWithError("a voice was not mixed in every block");
             return;
         }
-        soxSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ourSeconds += render.seconds;
+        ourAudio += render.audioSeconds;
+        plainSeconds += plain.seconds;
+        plainAudio += plain.audioSeconds;
     }
-    if (render.voicesBehind) {
-        state.SkipWithError("a voice was not mixed in every block");
-        return;
-    }
-    const double ourVoices = VOICES * render.audioSeconds / render.seconds;
-    const double soxVoices = VOICES * SOX_SECONDS / soxSeconds;
+    const double ourVoices = VOICES * ourAudio / ourSeconds;
+    const double plainVoices = VOICES * plainAudio / plainSeconds;
     state.counters["voices_realtime"] = ourVoices;
-    state.counters["sox_voices_realtime"] = soxVoices;
-    state.counters["ratio"] = ourVoices / soxVoices;
+    state.counters["plain_loop_voices_realtime"] = plainVoices;
+    state.counters["ratio"] = ourVoices / plainVoices;
     state.SetLabel("sha256 " + BenchFileSha256(ours));
-}
-
-// What the mix moves per output frame and voice: the 16-bit source at 44.1/48, the wave
-// table's float frame written and read, and the stereo float mix read and written.
-void BM_VoicesShareOfMemoryBandwidth(benchmark::State& state) {
-    constexpr double PER_FRAME = 2.0 * 44100.0 / 48000.0 + 8 + 16;
-    std::vector<char> from(64 << 20, 1), to(64 << 20);
-    double renderSeconds = 0, copySeconds = 0;
-    for (auto _ : state) {
-        const Render render = RenderVoices(BenchTempDir() + "/smx_voices_bw.wav", VOICES);
-        renderSeconds = render.seconds;
-        const double bytes = double(VOICES) * render.audioSeconds * 48000.0 * PER_FRAME;
-        const auto start = std::chrono::steady_clock::now();
-        for (double moved = 0; moved < bytes; moved += double(from.size())) {
-            std::memcpy(to.data(), from.data(), from.size());
-            benchmark::DoNotOptimize(to.data());
-        }
-        copySeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    state.counters["share"] = copySeconds / renderSeconds;
 }
 
 } // namespace
 
-BENCHMARK(BM_VoicesAgainstSox)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VoicesShareOfMemoryBandwidth)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VoicesAgainstPlainLoop)->Iterations(4)->Unit(benchmark::kMillisecond);

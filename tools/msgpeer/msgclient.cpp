@@ -74,7 +74,8 @@ void CMsgTestClient::Handle(Event& event) {
         m_closed = m_refused = true;
         break;
     case EXE_SOCKET_CONNECTED:
-        m_conn = MsgConnCreate(m_socket, m_channel, OnConnect, m_paramsBytes, m_params, 0, nullptr);
+        m_conn = MsgConnCreate(m_socket, m_channel, OnConnect, m_paramsBytes, m_params,
+                               unsigned(secret.size()), secret.data());
         if (!m_conn) {
             m_refused = true;
             m_disconnecting = true;

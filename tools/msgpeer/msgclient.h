@@ -34,6 +34,7 @@ public:
     bool connectCalled = false;
     uint32_t connectResult = 0;
     void* user = nullptr; // for the channel's handlers, beside this client
+    std::string secret;   // the key exchange's secret seed; empty: random
 
 private:
     struct Event {

@@ -16,6 +16,7 @@ constexpr unsigned SERVER_TYPES = 16;
 constexpr uint8_t FIRST_SEQUENCE = 0xF1;
 constexpr unsigned TARGET_MS[2] = {10000, 500};
 constexpr unsigned STREAK_TO_CHANGE = 4;
+constexpr unsigned FILE_FIRST_ALLOC = 16384;
 
 struct PacketRule {
     unsigned minLength; // 0: the type is not accepted
@@ -168,9 +169,7 @@ bool CFcConn::OnFileHeader(const uint8_t* packet) {
     m_file = header;
     m_fileActive = true;
     m_fileReceived = 0;
-    m_fileData.SetGrowChunk(256);
     m_fileData.SetCount(0);
-    m_fileData.Reserve(header.compressedBytes);
     return true;
 }
 
@@ -179,6 +178,13 @@ bool CFcConn::OnFileData(const uint8_t* packet, unsigned length, unsigned nowMs,
     const unsigned body = length - HEADER_BYTES;
     if (!m_fileActive || !body || body > m_file.compressedBytes - m_fileReceived)
         return false;
+    // The declared size is only a claim: storage grows with the bytes that came, doubling so
+    // that a large file costs few moves, and never past the declared size.
+    const unsigned needed = m_fileReceived + body;
+    if (needed > m_fileData.Allocated())
+        m_fileData.SetAlloc(
+            std::min(std::max({needed, 2 * m_fileData.Allocated(), FILE_FIRST_ALLOC}),
+                     m_file.compressedBytes));
     m_fileData.Append(packet + HEADER_BYTES, body);
     m_fileReceived += body;
     m_unacked += body;

@@ -78,6 +78,9 @@ public:
     unsigned TotalReceived() const { return m_totalReceived; }
     unsigned FileReceived() const { return m_fileActive ? m_fileReceived : 0; }
     unsigned FileCompressed() const { return m_fileActive ? m_file.compressedBytes : 0; }
+    unsigned FileBytesHeld() const {
+        return m_fileData.Allocated();
+    } // storage of the file in progress
 
 private:
     bool CheckSequence(uint8_t sequence, unsigned nowMs);

@@ -195,6 +195,28 @@ TEST(FcConn, FileIsDeliveredOnceWhenItsLastByteArrives) {
     EXPECT_FALSE(link.Deliver(Packet(0xF1, FC_PKT_FILE_DATA, Filler(4))));
 }
 
+// The declared size is the server's claim: a header alone holds no storage for it, and a
+// file's storage grows with its data, never past the declared size.
+TEST(FcConn, FileStorageGrowsWithTheDataNotTheClaim) {
+    Link link;
+    ASSERT_TRUE(link.Deliver(Header(0xF1, 0x60, FC_MAX_FILE_BYTES, FC_MAX_FILE_BYTES)));
+    EXPECT_LT(link.conn.FileBytesHeld(), 65536u) << "a 20-byte header reserved the claimed size";
+    ASSERT_TRUE(link.Deliver(Packet(0xF1, FC_PKT_FILE_DATA, Filler(1000))));
+    EXPECT_LT(link.conn.FileBytesHeld(), 65536u);
+
+    Link whole;
+    const Bytes content = Filler(200003);
+    ASSERT_TRUE(whole.Deliver(Header(0xF1, 0x61, 300000, unsigned(content.size()))));
+    for (size_t at = 0; at < content.size(); at += 1456) {
+        const size_t end = std::min(content.size(), at + 1456);
+        ASSERT_TRUE(whole.Deliver(
+            Packet(0xF1, FC_PKT_FILE_DATA, Bytes(content.begin() + at, content.begin() + end))));
+        EXPECT_LE(whole.conn.FileBytesHeld(), content.size());
+    }
+    ASSERT_EQ(whole.handler.files.size(), 1u);
+    EXPECT_EQ(whole.handler.files[0].second, content);
+}
+
 TEST(FcConn, BusyConnectionAcknowledgesAtTheWindow) {
     Link link;
     link.conn.SetBusy(true);

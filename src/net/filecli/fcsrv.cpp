@@ -382,6 +382,10 @@ bool OnSocket(ExeSocket* socket, unsigned code, void* record, uintptr_t* user) {
         server->lastReceive = server->lastActivity = now;
         server->informed = false;
         server->conn.Connected(now);
+        // Acknowledgements and requests are small writes: coalesced, one would wait behind
+        // another until the server's delayed acknowledgement, tens of ms with the window
+        // full and the server idle.
+        ExeSocketSetDelay(socket, false);
         return !state.stopping;
     case EXE_SOCKET_DISCONNECTED:
         ExeSocketClose(socket);

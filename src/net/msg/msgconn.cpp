@@ -187,8 +187,15 @@ void MsgConnAppend(MsgConn* conn, const void* data, unsigned bytes) {
         conn->sendBytes += part;
         in += part;
         bytes -= part;
-        if (conn->sendBytes == MSG_SEND_BUFFER_BYTES)
+        if (conn->sendBytes == MSG_SEND_BUFFER_BYTES) {
+            // A full buffer is written at once, into a socket that keeps the writes of one
+            // flush for a single system call.
+            if (conn->socket && !conn->sendHeld) {
+                ExeSocketHold(conn->socket, true);
+                conn->sendHeld = true;
+            }
             MsgConnSendBuffer(conn);
+        }
     }
 }
 
@@ -209,10 +216,18 @@ void MsgConnSendRaw(MsgConn* conn, const void* data, unsigned bytes) {
     MsgConnAppend(conn, data, bytes);
 }
 
+void MsgConnEndFlush(MsgConn* conn) {
+    if (!conn->sendHeld)
+        return;
+    conn->sendHeld = false;
+    ExeSocketHold(conn->socket, false);
+}
+
 void MsgConnFlush(MsgConn* conn) {
     ASSERT(conn);
     if (conn->sendBytes)
         MsgConnSendBuffer(conn);
+    MsgConnEndFlush(conn);
 }
 
 void MsgConnSetNagle(MsgConn* conn, bool on) {
@@ -234,6 +249,10 @@ unsigned MsgConnGetBuffered(const MsgConn* conn) {
 void MsgConnDestroy(MsgConn* conn, bool closeSocket, uint32_t playerId) {
     ASSERT(conn);
     MsgChannelRelease(conn->channel);
+    // Full buffers already written still go out before the close; a socket left to the
+    // caller may be gone already, and is on its way out.
+    if (closeSocket)
+        MsgConnEndFlush(conn);
     if (conn->socket && closeSocket)
         ExeSocketDisconnect(conn->socket, true);
     if (playerId)

@@ -66,6 +66,7 @@ struct MsgConn {
     unsigned handshakeBytes;
 
     unsigned sendBytes;
+    bool sendHeld; // the socket holds full buffers until the flush sends them together
     uint8_t sendBuffer[MSG_SEND_BUFFER_BYTES];
     uint32_t recordBytes;
     uint8_t record[1]; // recordBytes, allocated with the connection
@@ -78,6 +79,7 @@ int      MsgConnOnKey(MsgConn* conn, void* user, const uint8_t* record);
 int      MsgConnOnError(MsgConn* conn, void* user, const uint8_t* record);
 bool     MsgConnDecode(MsgConn* conn, void* user);             // false: drop the connection
 void     MsgConnSendBuffer(MsgConn* conn);                     // cipher, write, count
+void     MsgConnEndFlush(MsgConn* conn);                       // held writes go out together
 void     MsgConnAppend(MsgConn* conn, const void* data, unsigned bytes);
 void     MsgQueueTouch(MsgConn* conn);                         // to the tail of its queue
 void     MsgQueueLeave(MsgConn* conn);                         // off the pending list

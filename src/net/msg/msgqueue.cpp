@@ -89,6 +89,7 @@ void MsgQueueFlush(MsgQueue* msgQ) {
     while (MsgConn* conn = msgQ->head) {
         if (conn->sendBytes)
             MsgConnSendBuffer(conn);
+        MsgConnEndFlush(conn);
         MsgQueueLeave(conn);
     }
 }

@@ -69,20 +69,6 @@ uint32_t Mp3SampleRate(uint32_t id, uint32_t is25, uint32_t index) {
     return SAMPLE_RATES[(index & 3) + 4 * ((id & 1) + 2 * (is25 & 1))];
 }
 
-uint32_t Mp3GetBits(const uint8_t* buffer, uint32_t bufferBytes, int32_t* bitPos, uint32_t n) {
-    uint32_t byte = (uint32_t)*bitPos >> 3;
-    uint32_t word = 0;
-    for (uint32_t i = 0; i < 4; ++i)
-        word = word << 8 | (byte + i < bufferBytes ? buffer[byte + i] : 0u);
-    uint32_t value = (word << (*bitPos & 7)) >> (32 - n);
-    *bitPos += (int32_t)n;
-    return value;
-}
-
-uint32_t Mp3PeekByte(const uint8_t* buffer, uint32_t bufferBytes, int32_t bitPos) {
-    return Mp3GetBits(buffer, bufferBytes, &bitPos, 8);
-}
-
 int Mp3ReadSideInfo(Mp3Decoder* mp) {
     const Mp3Header& h = mp->m_header;
     mp->m_channels = h.mode == 3 ? 1 : 2;

@@ -19,6 +19,7 @@ struct HuffTree {
     uint16_t nodes;
     uint8_t lookValue[256];
     uint8_t lookLength[256]; // 0: no code begins so; 9 or more: walk the tree
+    uint16_t lookNode[256];  // where the walk of a longer code stands after the 8 bits
     bool valid;
 };
 
@@ -36,6 +37,14 @@ constexpr TableUse TABLE_USE[MP3_HUFF_TABLES] = {
 
 HuffTree s_trees[MP3_HUFF_TABLES];
 
+// The first 8 bits of a code of 8 bits or more.
+uint32_t Prefix8(const char* bits) {
+    uint32_t prefix = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+        prefix = prefix << 1 | (bits[i] == '1');
+    return prefix;
+}
+
 bool AddCode(HuffTree* tree, const Mp3HuffCode& code) {
     const uint32_t length = (uint32_t)strlen(code.bits);
     if (length == 0 || length > MAX_CODE_BITS)
@@ -52,6 +61,8 @@ bool AddCode(HuffTree* tree, const Mp3HuffCode& code) {
             tree->value[tree->nodes++] = -1;
         }
         node = tree->child[node][bit];
+        if (i == 7)
+            tree->lookNode[Prefix8(code.bits)] = (uint16_t)node;
     }
     if (tree->value[node] >= 0 || tree->child[node][0] || tree->child[node][1])
         return false; // two codes end here, or this code is a prefix of another
@@ -81,17 +92,12 @@ bool BuildTree(HuffTree* tree, const Mp3HuffCode* list) {
     return list != nullptr;
 }
 
-// One value byte by look-up or tree walk; false when the bits form no code.
-bool DecodeValue(const HuffTree& tree, const uint8_t* buf, int32_t* pos, uint32_t* value) {
-    const uint32_t peek = Mp3PeekByte(buf, RESERVOIR_BYTES, *pos);
-    const uint32_t length = tree.lookLength[peek];
-    if (length && length <= 8) {
-        *value = tree.lookValue[peek];
-        *pos += (int32_t)length;
-        return true;
-    }
-    uint32_t node = 0;
-    for (uint32_t depth = 0; depth < MAX_CODE_BITS; ++depth) {
+// A code longer than the look-up's 8 bits: the walk goes on from where those bits lead.
+[[gnu::noinline]] bool DecodeLong(const HuffTree& tree, uint32_t peek, const uint8_t* buf,
+                                  int32_t* pos, uint32_t* value) {
+    uint32_t node = tree.lookNode[peek];
+    *pos += 8;
+    for (uint32_t depth = 8; depth < MAX_CODE_BITS; ++depth) {
         node = tree.child[node][Mp3GetBits(buf, RESERVOIR_BYTES, pos, 1)];
         if (!node)
             return false;
@@ -101,6 +107,19 @@ bool DecodeValue(const HuffTree& tree, const uint8_t* buf, int32_t* pos, uint32_
         }
     }
     return false;
+}
+
+// One value byte by look-up or tree walk; false when the bits form no code.
+[[gnu::always_inline]] inline bool DecodeValue(const HuffTree& tree, const uint8_t* buf,
+                                               int32_t* pos, uint32_t* value) {
+    const uint32_t peek = Mp3PeekByte(buf, RESERVOIR_BYTES, *pos);
+    const uint32_t length = tree.lookLength[peek];
+    if (length && length <= 8) {
+        *value = tree.lookValue[peek];
+        *pos += (int32_t)length;
+        return true;
+    }
+    return length && DecodeLong(tree, peek, buf, pos, value); // 0: no code begins so
 }
 
 uint16_t Signed(const uint8_t* buf, int32_t* pos, uint32_t magnitude) {

@@ -12,11 +12,30 @@ int      Mp3TakeMainData(Mp3Decoder* mp);   // main data into the reservoir; 0 w
 uint32_t Mp3Bitrate(uint32_t id, uint32_t index);              // bit/s; 0 for free format
 uint32_t Mp3SampleRate(uint32_t id, uint32_t is25, uint32_t index); // Hz; 0 for the reserved index
 
+// clang-format on
+
 // The next n bits (1 to 25) of buffer, most significant first, from *bitPos on; advances it.
 // Bytes at or past bufferBytes read as zero, so a hostile position never leaves the buffer.
-uint32_t Mp3GetBits(const uint8_t* buffer, uint32_t bufferBytes, int32_t* bitPos, uint32_t n);
-uint32_t Mp3PeekByte(const uint8_t* buffer, uint32_t bufferBytes, int32_t bitPos);
-// clang-format on
+// Inline: the Huffman decoder calls it for nearly every bit it reads.
+inline uint32_t Mp3GetBits(const uint8_t* buffer, uint32_t bufferBytes, int32_t* bitPos,
+                           uint32_t n) {
+    const uint32_t byte = (uint32_t)*bitPos >> 3;
+    uint32_t word = 0;
+    if (bufferBytes >= 4 && byte <= bufferBytes - 4) {
+        word = (uint32_t)buffer[byte] << 24 | (uint32_t)buffer[byte + 1] << 16 |
+               (uint32_t)buffer[byte + 2] << 8 | buffer[byte + 3];
+    } else {
+        for (uint32_t i = 0; i < 4; ++i)
+            word = word << 8 | (byte + i < bufferBytes ? buffer[byte + i] : 0u);
+    }
+    const uint32_t value = (word << (*bitPos & 7)) >> (32 - n);
+    *bitPos += (int32_t)n;
+    return value;
+}
+
+inline uint32_t Mp3PeekByte(const uint8_t* buffer, uint32_t bufferBytes, int32_t bitPos) {
+    return Mp3GetBits(buffer, bufferBytes, &bitPos, 8);
+}
 
 // clang-format off
 void Mp3ReadScaleFactors(Mp3Decoder* mp, uint32_t gr, uint32_t ch); // MPEG-1, from the reservoir

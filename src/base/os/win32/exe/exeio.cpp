@@ -206,6 +206,11 @@ void ExeSocketSetDelay(ExeSocket* socket, bool on) {
     W9xGetApi().socketSetDelay(socket, on);
 }
 
+void ExeSocketHold(ExeSocket* socket, bool hold) {
+    ASSERT(socket);
+    W9xSocketHold(socket, hold);
+}
+
 unsigned ExeMapLastError() {
     const int error = errno;
     switch (error) {

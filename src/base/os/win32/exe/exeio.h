@@ -86,6 +86,8 @@ bool ExeSocketWrite(ExeSocket* socket, const void* data, unsigned bytes); // fal
 void ExeSocketDisconnect(ExeSocket* socket, bool postClose);
 void ExeSocketClose(ExeSocket* socket);
 void ExeSocketSetDelay(ExeSocket* socket, bool on); // no-delay is the inverse of on
+// While held, writes only queue; releasing sends what queued with one system call.
+void ExeSocketHold(ExeSocket* socket, bool hold);
 
 unsigned ExeMapLastError();                          // errno as a file-layer code: 0, 2, 3, 4 or 5
 [[noreturn]] void ExeFatal(const char* format, ...); // fatal assertion with the formatted text

@@ -99,4 +99,6 @@ bool W9xSocketWriteNotify(ExeSocket* socket, const void* data, unsigned bytes);
 void W9xSocketDisconnect(ExeSocket* socket, bool postClose);
 void W9xSocketClose(ExeSocket* socket);
 void W9xSocketSetDelay(ExeSocket* socket, bool on);
+// While held, writes only queue; the release sends everything queued in one call.
+void W9xSocketHold(ExeSocket* socket, bool hold);
 void W9xSocketShutdown(); // ends the socket thread at exit; nothing when it never started

@@ -38,6 +38,9 @@ constexpr uint32_t SOCK_EVENTS = OS_SOCK_READ | OS_SOCK_WRITE | OS_SOCK_CONNECT 
 constexpr unsigned SEND_GROWTH = 256;
 constexpr unsigned SPARE_SEND_LIMIT = 64u << 20; // larger backlogs give their memory back
 constexpr unsigned CONNECT_COMMAND = 0;
+// Held writes go out once this many wait, so a long burst without a release still flows.
+constexpr unsigned HOLD_SEND_BYTES = 32768;
+constexpr unsigned RECV_AHEAD_BYTES = 65536;
 
 constexpr unsigned SOCKET_CONNECTED = 1;
 constexpr unsigned SOCKET_DISCONNECTED = 2;
@@ -56,6 +59,7 @@ struct ExeSocket {
     TList<W9xSocketCommand> commands{LINK_OFFSET(W9xSocketCommand, link)};
     TArray<uint8_t> sendBuffer; // bytes before sendOffset are sent already
     unsigned sendOffset = 0;
+    bool hold = false; // writes wait in sendBuffer until released (or it grows large)
     OsSocket* os = nullptr;
     uint32_t message = 0;
     ExeSocketNotifyProc notifyProc = nullptr;
@@ -63,6 +67,10 @@ struct ExeSocket {
     unsigned flags = 0; // written only by the socket thread, under the socket's lock
     uint8_t recvBuffer[EXE_SOCKET_RECV_BYTES];
     unsigned recvFill = 0;
+    // Bytes read ahead of the receive buffer: one system call takes what is ready, and the
+    // procedure still sees it through the buffer.
+    TArray<uint8_t> recvAhead;
+    unsigned recvAheadAt = 0;
     uintptr_t user = 0;
     std::atomic<bool> closed{false}; // closed while the thread handled it
 
@@ -241,16 +249,26 @@ void HandleRead(ExeSocket* object) {
             Fail(object);
             return;
         }
-        unsigned error;
-        const int got = OsSocketRecv(object->os, object->recvBuffer + object->recvFill,
-                                     EXE_SOCKET_RECV_BYTES - object->recvFill, &error);
-        if (got < 0 && error == OS_SOCK_EWOULDBLOCK)
-            return;
-        if (got <= 0) {
-            Fail(object);
-            return;
+        TArray<uint8_t>& ahead = object->recvAhead;
+        if (object->recvAheadAt == ahead.Count()) {
+            if (!ahead.Allocated())
+                ahead.SetAlloc(RECV_AHEAD_BYTES);
+            unsigned error;
+            const int got = OsSocketRecv(object->os, ahead.Ptr(), RECV_AHEAD_BYTES, &error);
+            if (got < 0 && error == OS_SOCK_EWOULDBLOCK)
+                return;
+            if (got <= 0) {
+                Fail(object);
+                return;
+            }
+            ahead.SetCount(unsigned(got));
+            object->recvAheadAt = 0;
         }
-        object->recvFill += unsigned(got);
+        const unsigned got =
+            std::min(EXE_SOCKET_RECV_BYTES - object->recvFill, ahead.Count() - object->recvAheadAt);
+        std::memcpy(object->recvBuffer + object->recvFill, ahead.Ptr() + object->recvAheadAt, got);
+        object->recvAheadAt += got;
+        object->recvFill += got;
         ExeSocketReadRecord record{{0, 0}, object->recvBuffer, object->recvFill, 0};
         const bool keep = object->notifyProc(object, EXE_SOCKET_READ, &record, &object->user);
         if (Gone(object))
@@ -502,7 +520,7 @@ bool W9xSocketWrite(ExeSocket* socket, const void* data, unsigned bytes) {
         return false;
     unsigned sent = 0;
     // Behind bytes already waiting, new ones wait too: nothing overtakes the buffer.
-    if (socket->IsConnected() && !SendPending(socket)) {
+    if (socket->IsConnected() && !SendPending(socket) && !socket->hold) {
         unsigned error;
         const int result = OsSocketSend(socket->os, data, bytes, &error);
         if (result > 0)
@@ -510,7 +528,17 @@ bool W9xSocketWrite(ExeSocket* socket, const void* data, unsigned bytes) {
     }
     if (sent < bytes)
         SendAppend(socket, static_cast<const uint8_t*>(data) + sent, bytes - sent);
+    if (socket->hold && socket->IsConnected() && SendPending(socket) >= HOLD_SEND_BYTES)
+        SendBuffered(socket);
     return true;
+}
+
+void W9xSocketHold(ExeSocket* socket, bool hold) {
+    CCritSectLock lock(socket->lock);
+    socket->hold = hold;
+    // A failed send leaves its bytes waiting; the receive side reports the broken connection.
+    if (!hold && socket->IsConnected() && !socket->IsDisconnected())
+        SendBuffered(socket);
 }
 
 bool W9xSocketWriteNotify(ExeSocket* socket, const void* data, unsigned bytes) {

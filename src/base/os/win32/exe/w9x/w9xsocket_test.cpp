@@ -363,6 +363,28 @@ TEST(W9xSocket, WriteWithNotificationReportsCodeFiveAfterTheWrite) {
     c.End();
 }
 
+TEST(W9xSocket, HeldWritesWaitForTheReleaseAndALongBurstStillFlows) {
+    Connection c;
+    ExeSocket* socket = c.Establish();
+    W9xSocketHold(socket, true);
+    EXPECT_TRUE(ExeSocketWrite(socket, "one ", 4));
+    EXPECT_TRUE(ExeSocketWrite(socket, "two", 3));
+    EXPECT_EQ(W9xSocketSendBuffered(socket), 7u) << "held writes queue";
+    W9xSocketHold(socket, false);
+    EXPECT_EQ(W9xSocketSendBuffered(socket), 0u);
+    EXPECT_EQ(TestPeer::Receive(c.accepted, 7), "one two");
+
+    // Held without a release, a long burst goes out once enough waits.
+    W9xSocketHold(socket, true);
+    const std::string block(1460, 'b');
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(ExeSocketWrite(socket, block.data(), unsigned(block.size())));
+    EXPECT_LT(W9xSocketSendBuffered(socket), 40u * 1460u);
+    W9xSocketHold(socket, false);
+    EXPECT_EQ(TestPeer::Receive(c.accepted, 40 * 1460), std::string(40 * 1460, 'b'));
+    c.End();
+}
+
 TEST(W9xSocket, DelayOptionSetsNoDelayToItsInverse) {
     Connection c;
     ExeSocket* socket = c.Establish();
