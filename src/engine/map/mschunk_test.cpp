@@ -6,7 +6,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const TArray<uint8_t>& array) {
+std::vector<uint8_t> ArrayBytes(const TArray<uint8_t>& array) {
     return std::vector<uint8_t>(array.begin(), array.end());
 }
 
@@ -26,7 +26,7 @@ TEST(MsChunk, BeginAndEndWriteGoldenHeaders) {
     MsChunkBegin(MAP_STAGE_BLOAT, 1, 0x01020304, nullptr, &array);
     const std::vector<uint8_t> golden = {7, 3, 0, 0, 0, 0xAA, 0xBB, 0xCC, 255, 0,
                                          0, 0, 0, 9, 1, 4,    3,    2,    1};
-    EXPECT_EQ(Bytes(array), golden);
+    EXPECT_EQ(ArrayBytes(array), golden);
 }
 
 TEST(MsChunk, ReadsBothStagesAndStopsAtTheEnd) {
