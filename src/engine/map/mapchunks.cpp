@@ -99,7 +99,7 @@ bool TerrainRowExpand(uint32_t dstStage, uint32_t type, uint32_t bytes, const ui
     if (!bytes)
         return false;
     progress->BeginTask(0.5f);
-    bool ok = TerrainBloat(state->params.rect, state->params.flags, bytes, data, progress, dest);
+    bool ok = TerrainBloat(state->params.rect, bytes, data, progress, dest);
     progress->EndTask();
     if (!ok)
         return false;
