@@ -49,6 +49,7 @@ TerrainObject* TerrainAlloc(TrnDims dims, const float rect[4], uint32_t mapFlags
     for (int i = 0; i < 4; ++i)
         terrain->rect[i] = rect[i];
     TerrainMapCreate(&terrain->mapMgr, dims);
+    terrain->chunkMgr.Create(terrain->chunks.x, terrain->chunks.y);
     TerrainTexInit(terrain);
     if (mapFlags & TERRAIN_MAP_FLAG_VARIANT)
         TerrainTexSetShaderVariant(terrain, 1);
@@ -92,6 +93,7 @@ TerrainObject* TerrainCreateFromData(const float mapRect[4], uint32_t mapFlags, 
 
 void TerrainDestroy(TerrainObject* terrain) {
     ASSERT(terrain);
+    terrain->chunkMgr.Destroy();
     TerrainMapDestroy(&terrain->mapMgr);
     delete terrain;
 }

@@ -5,6 +5,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/tiled.h"
 #include "engine/map/terrain/trnapi.h"
+#include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trncodec.h"
 
 #include <atomic>
@@ -63,6 +64,7 @@ struct TerrainObject {
     float rect[4] = {};
     TerrainMap mapMgr;
     uint32_t outlineDebug = 0;
+    ChunkMgr chunkMgr;
     TerrainTexturing texturing;
     float viewDistance = 0;
     std::atomic<bool> badTileReported{false};

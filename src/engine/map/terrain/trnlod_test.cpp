@@ -53,8 +53,9 @@ TEST(TrnLod, BoxRowsFollowTheQuadtree) {
         EXPECT_EQ(t.boxPos[r.box][0], r.x) << r.box;
         EXPECT_EQ(t.boxPos[r.box][1], r.y) << r.box;
         EXPECT_EQ(t.edgeMask[r.box], r.mask) << r.box;
-        if (r.offset)
+        if (r.offset) {
             EXPECT_EQ(t.bitOffset[r.box], r.offset) << r.box;
+        }
     }
     EXPECT_EQ(t.neighbour[2][TRN_EDGE_LEFT], 1u);
     EXPECT_EQ(t.neighbour[1][TRN_EDGE_LEFT], 2u) << "across the chunk edge, mirrored";
