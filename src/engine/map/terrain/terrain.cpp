@@ -26,7 +26,65 @@ template <class T> void FillFullTiles(TTiledArray2d<T>* array, T value) {
         }
 }
 
+struct Prefs {
+    uint32_t texQuality = 0;
+    uint32_t reflections = 0;
+    uint32_t detailLevel = 1;
+    float lodScale = 1.0f;
+};
+
+Prefs& ThePrefs() {
+    static Prefs s_prefs;
+    return s_prefs;
+}
+
 } // namespace
+
+uint32_t TerrainGetPref(uint32_t pref) {
+    switch (pref) {
+    case TERRAIN_PREF_REFLECTIONS:
+        return ThePrefs().reflections;
+    case TERRAIN_PREF_TEX_QUALITY:
+        return ThePrefs().texQuality;
+    default:
+        FATAL("No valid case for switch variable '\"Invalid pref\"'");
+    }
+}
+
+void TerrainSetPref(uint32_t pref, uint32_t value) {
+    if (pref == TERRAIN_PREF_REFLECTIONS) {
+        ThePrefs().reflections = value;
+        ASSERTMSG(value < MAP_PREF_REFLECTIONS_TERM,
+                  "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
+    } else if (pref == TERRAIN_PREF_TEX_QUALITY) {
+        ThePrefs().texQuality = value;
+        ASSERTMSG(value < MAP_PREF_TEX_QUALITY_TERM,
+                  "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");
+    }
+}
+
+void TerrainApplyPrefs(TerrainObject* terrain) {
+    ASSERT(terrain);
+    // Requeuing the chunks for the new quality belongs to the updater, not built yet.
+    terrain->texturing.texQuality = ThePrefs().texQuality;
+}
+
+void TerrainSetDetailLevel(uint32_t level) {
+    ThePrefs().detailLevel = level ? level : 1;
+}
+
+uint32_t TerrainGetDetailLevel() {
+    return ThePrefs().detailLevel;
+}
+
+void TerrainSetLodFactor(TerrainObject* terrain, float factor) {
+    (void)terrain; // its updater re-evaluates once the updater is built
+    ThePrefs().lodScale = MathFastRecip(std::max(factor, 0.1f));
+}
+
+float TerrainGetLodScale() {
+    return ThePrefs().lodScale;
+}
 
 void TerrainAdjustRect(const float mapRect[4], TrnDims* dims, float adjusted[4]) {
     ASSERTMSG(mapRect[2] - mapRect[0] >= 0, "mapRect.x1 - mapRect.x0 >= 0");
@@ -51,6 +109,7 @@ TerrainObject* TerrainAlloc(TrnDims dims, const float rect[4], uint32_t mapFlags
     TerrainMapCreate(&terrain->mapMgr, dims);
     terrain->chunkMgr.Create(terrain->chunks.x, terrain->chunks.y);
     TerrainTexInit(terrain);
+    TerrainApplyPrefs(terrain);
     if (mapFlags & TERRAIN_MAP_FLAG_VARIANT)
         TerrainTexSetShaderVariant(terrain, 1);
     return terrain;

@@ -30,7 +30,20 @@ constexpr uint32_t TERRAIN_SHINE_BYTES = 17;
 constexpr uint32_t TERRAIN_PARAMS_MARK = 2;     // bits 6-7 of the stored packed word
 constexpr uint32_t TERRAIN_SAMPLE_SPACING = 96; // bits 8-15 of the stored packed word
 
+// Terrain preferences (shared by every terrain).
+constexpr uint32_t TERRAIN_PREF_REFLECTIONS = 1; // below MAP_PREF_REFLECTIONS_TERM
+constexpr uint32_t TERRAIN_PREF_TEX_QUALITY = 2; // below MAP_PREF_TEX_QUALITY_TERM
+constexpr uint32_t MAP_PREF_REFLECTIONS_TERM = 4;
+constexpr uint32_t MAP_PREF_TEX_QUALITY_TERM = 5;
+
 // clang-format off
+uint32_t       TerrainGetPref(uint32_t pref);                   // prefs 1 and 2 only
+void           TerrainSetPref(uint32_t pref, uint32_t value);   // others are ignored
+void           TerrainApplyPrefs(TerrainObject* terrain);       // takes the texture quality
+void           TerrainSetDetailLevel(uint32_t level);           // 0 stands for 1
+uint32_t       TerrainGetDetailLevel();
+void           TerrainSetLodFactor(TerrainObject* terrain, float factor); // terrain may be null
+float          TerrainGetLodScale();                            // ~1 / factor
 // The terrain's sample dims for a map rectangle (multiples of 32) and the rectangle it covers.
 void           TerrainAdjustRect(const float mapRect[4], TrnDims* dims, float adjusted[4]);
 TerrainObject* TerrainCreate(const float mapRect[4], uint32_t mapFlags);   // an empty terrain

@@ -365,3 +365,30 @@ TEST(TerrainIntensity, FlatGroundUnderTheDefaultLightIs251) {
     EXPECT_NEAR(out[0], 251, 1);
     EXPECT_EQ(out[500], out[0]);
 }
+
+TEST(TerrainPrefs, PreferencesDetailAndLodScale) {
+    TerrainSetPref(TERRAIN_PREF_TEX_QUALITY, 3);
+    TerrainSetPref(TERRAIN_PREF_REFLECTIONS, 2);
+    TerrainSetPref(7, 9); // ignored
+    EXPECT_EQ(TerrainGetPref(TERRAIN_PREF_TEX_QUALITY), 3u);
+    EXPECT_EQ(TerrainGetPref(TERRAIN_PREF_REFLECTIONS), 2u);
+    const float rect[4] = {0, 0, 3072, 3072};
+    TerrainObject* terrain = TerrainCreate(rect, 0);
+    EXPECT_EQ(terrain->texturing.texQuality, 3u);
+    TerrainDestroy(terrain);
+    TerrainSetPref(TERRAIN_PREF_TEX_QUALITY, 0);
+    TerrainSetDetailLevel(0);
+    EXPECT_EQ(TerrainGetDetailLevel(), 1u);
+    TerrainSetDetailLevel(2);
+    EXPECT_EQ(TerrainGetDetailLevel(), 2u);
+    TerrainSetDetailLevel(1);
+    TerrainSetLodFactor(nullptr, 0.05f);
+    EXPECT_NEAR(TerrainGetLodScale(), 10.0f, 0.1f) << "factors below 0.1 count as 0.1";
+    TerrainSetLodFactor(nullptr, 1.0f);
+    EXPECT_NEAR(TerrainGetLodScale(), 1.0f, 0.01f);
+    EXPECT_DEATH(TerrainGetPref(3), "Invalid pref");
+    EXPECT_DEATH(TerrainSetPref(TERRAIN_PREF_TEX_QUALITY, 5),
+                 "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");
+    EXPECT_DEATH(TerrainSetPref(TERRAIN_PREF_REFLECTIONS, 4),
+                 "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
+}
