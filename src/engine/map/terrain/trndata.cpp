@@ -263,10 +263,6 @@ bool ImportHeights(Range* in, ImportContext* context) {
         !TiledArray2dImport(&map->heights, &content.cursor, content.end))
         return false;
     TerrainMapComputeHeightBounds(map);
-    // Bounds of non-finite heights are not finite: one check covers every sample.
-    for (const TrnHeightBounds& bounds : map->bounds)
-        if (!std::isfinite(bounds.lowest) || !std::isfinite(bounds.highest))
-            return false;
     return true;
 }
 
@@ -376,6 +372,14 @@ template <> uint8_t LoadCell<uint8_t>(const uint8_t* at) {
     return *at;
 }
 
+// Only finite heights: v - v is 0 for them and not a number for the others.
+inline bool CellIsUsable(float v) {
+    return v - v == 0.0f;
+}
+inline bool CellIsUsable(uint8_t) {
+    return true;
+}
+
 template <class T>
 bool ImportTiled(TTiledArray2d<T>* array, const uint8_t** cursor, const uint8_t* end) {
     uint32_t tilesX = array->TilesPerRow() - 1;
@@ -384,12 +388,17 @@ bool ImportTiled(TTiledArray2d<T>* array, const uint8_t** cursor, const uint8_t*
     if (uint64_t(end - *cursor) < bytes)
         return false;
     const uint8_t* at = *cursor;
+    bool usable = true;
     for (uint32_t ty = 0; ty < tilesY; ++ty)
         for (uint32_t tx = 0; tx < tilesX; ++tx, at += CHUNK_SAMPLES * sizeof(T)) {
             T* tile = array->Tile(ty * array->TilesPerRow() + tx);
-            for (uint32_t i = 0; i < CHUNK_SAMPLES; ++i)
+            for (uint32_t i = 0; i < CHUNK_SAMPLES; ++i) {
                 tile[i] = LoadCell<T>(at + i * sizeof(T));
+                usable &= CellIsUsable(tile[i]);
+            }
         }
+    if (!usable)
+        return false;
     for (uint32_t ty = 0; ty < tilesY; ++ty) {
         T* border = array->Tile(ty * array->TilesPerRow() + tilesX);
         const T* left = array->Tile(ty * array->TilesPerRow() + tilesX - 1);

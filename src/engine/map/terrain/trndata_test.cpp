@@ -226,6 +226,7 @@ TEST(TerrainData, ExpandedBodiesOutsideTheLimitsFailTheImport) {
         {"light angle of byte 255", patchedF(25, angle255)},
         {"light angle not a number", patchedF(25, NAN)},
         {"infinite height", patchedF(44, INFINITY)},
+        {"height not a number", patchedF(44 + 4 * 777, NAN)},
         {"version", patched(4, 16)},
         {"heights record past the end", patched(40, 0x7FFFFFFF)},
     };

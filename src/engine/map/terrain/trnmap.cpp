@@ -6,6 +6,7 @@
 #include "engine/map/terrain/trnint.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -49,20 +50,29 @@ void TerrainMapDestroy(TerrainMap* map) {
     map->bounds.Clear();
 }
 
+// A chunk's 33 x 33 samples: its own tile, column 0 of the tile to its right, row 0 of the
+// tile below and the first cell of the tile below-right.
 void TerrainMapComputeHeightBounds(TerrainMap* map) {
+    const TTiledArray2d<float>& heights = map->heights;
+    uint32_t perRow = heights.TilesPerRow();
     for (uint32_t cy = 0; cy < map->tileGrid.y; ++cy)
         for (uint32_t cx = 0; cx < map->tileGrid.x; ++cx) {
-            TrnHeightBounds bounds = {INFINITY, -INFINITY};
-            for (uint32_t y = cy * CHUNK_SIZE; y <= (cy + 1) * CHUNK_SIZE; ++y) {
-                TTiledCursor<float> cursor(&map->heights);
-                cursor.Seek(cx * CHUNK_SIZE, y);
-                for (uint32_t i = 0; i <= CHUNK_SIZE; ++i, cursor.Step()) {
-                    float z = *cursor.Cell();
-                    bounds.lowest = std::fmin(bounds.lowest, z);
-                    bounds.highest = std::fmax(bounds.highest, z);
-                }
+            const float* tile = heights.Tile(cy * perRow + cx);
+            const float* right = heights.Tile(cy * perRow + cx + 1);
+            const float* below = heights.Tile((cy + 1) * perRow + cx);
+            float lowest = heights.Tile((cy + 1) * perRow + cx + 1)[0];
+            float highest = lowest;
+            auto take = [&](float z) {
+                lowest = z < lowest ? z : lowest;
+                highest = z > highest ? z : highest;
+            };
+            for (uint32_t i = 0; i < TILED_TILE_CELLS; ++i)
+                take(tile[i]);
+            for (uint32_t i = 0; i < CHUNK_SIZE; ++i) {
+                take(right[i * CHUNK_SIZE]);
+                take(below[i]);
             }
-            map->bounds[cy * map->tileGrid.x + cx] = bounds;
+            map->bounds[cy * map->tileGrid.x + cx] = {lowest, highest};
         }
 }
 
@@ -117,8 +127,15 @@ bool TerrainMapReadShadows(TerrainMap* map, const uint8_t** cursor, const uint8_
         // The count is checked against the bytes left before anything is copied.
         if (uint64_t(count) + TRN_SHADOW_MASK_BYTES > uint64_t(end - at))
             return false;
-        offsets[i] = map->shadowData.Count();
-        map->shadowData.Append(at, count);
+        // Chunks with the same shadow as the chunk before share its bytes.
+        const TrnShadowRecord& previous = map->shadows[i ? i - 1 : 0];
+        if (i && count == previous.byteCount &&
+            (!count || !std::memcmp(map->shadowData.Ptr() + offsets[i - 1], at, count))) {
+            offsets[i] = offsets[i - 1];
+        } else {
+            offsets[i] = map->shadowData.Count();
+            map->shadowData.Append(at, count);
+        }
         at += count;
         for (uint32_t b = 0; b < TRN_SHADOW_MASK_BYTES; ++b)
             map->shadows[i].mask[b] = at[b];

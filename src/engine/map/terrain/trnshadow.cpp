@@ -4,11 +4,13 @@
 #include "engine/map/terrain/trnbits.h"
 #include "engine/map/terrain/trncodec.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t LONG_RUN = 254;
 constexpr uint8_t CONTINUE_BYTE = 255;
-constexpr uint32_t WRITER_PIECE = 31;
 
 bool PutByte(uint8_t value, uint8_t** out, uint8_t* outEnd) {
     if (*out >= outEnd)
@@ -23,14 +25,6 @@ bool PutRun(uint32_t run, uint8_t** out, uint8_t* outEnd) {
     for (; run > LONG_RUN; run -= LONG_RUN)
         kept &= PutByte(CONTINUE_BYTE, out, outEnd);
     return PutByte(uint8_t(run), out, outEnd) && kept;
-}
-
-void WriteBits(CTrnBitWriter* writer, uint32_t count, uint32_t value) {
-    uint32_t ones = value ? ~0u : 0u;
-    for (; count > WRITER_PIECE; count -= WRITER_PIECE)
-        writer->Write(WRITER_PIECE, ones >> (32 - WRITER_PIECE));
-    if (count)
-        writer->Write(count, ones >> (32 - count));
 }
 
 } // namespace
@@ -68,20 +62,36 @@ bool TrnShadowCompress(const uint8_t* source, uint32_t width, uint32_t stride, u
     return kept;
 }
 
+namespace {
+
+// Sets bits [from, to) of a row, most significant bit first: whole bytes at once.
+void SetBits(uint8_t* row, uint32_t from, uint32_t to) {
+    for (; from < to && from % 8; ++from)
+        row[from / 8] |= uint8_t(0x80 >> (from % 8));
+    uint32_t bytes = (to - from) / 8;
+    std::memset(row + from / 8, 0xFF, bytes);
+    for (from += bytes * 8; from < to; ++from)
+        row[from / 8] |= uint8_t(0x80 >> (from % 8));
+}
+
+} // namespace
+
+// The row starts cleared, so only runs of 1-bits are stored; bits past the row's bytes are
+// lost, as the runs of a damaged row may overshoot.
 bool TrnShadowDecodeRow(const uint8_t** in, const uint8_t* inEnd, uint8_t* row, uint32_t width) {
-    CTrnBitWriter writer;
-    writer.Init(row, (width + 7) / 8);
+    uint32_t rowBits = (width + 7) / 8 * 8;
+    std::memset(row, 0, rowBits / 8);
     uint32_t value = 0;
     uint64_t sum = 0;
     while (sum < width && *in < inEnd) {
         uint8_t b = *(*in)++;
         uint32_t run = b == CONTINUE_BYTE ? LONG_RUN : b;
-        WriteBits(&writer, run, value);
+        if (value && sum < rowBits)
+            SetBits(row, uint32_t(sum), uint32_t(std::min<uint64_t>(sum + run, rowBits)));
         sum += run;
         if (b != CONTINUE_BYTE)
             value ^= 1;
     }
-    writer.Flush();
     return sum == width;
 }
 
