@@ -26,42 +26,9 @@ void CTrnBitReader::Refill() {
     }
 }
 
-uint32_t CTrnBitReader::Peek(uint32_t bitCount) {
-    ASSERT(bitCount && bitCount < 32);
-    if (m_bitCount < bitCount)
-        Refill();
-    return uint32_t(m_bits >> (64 - bitCount));
-}
-
-void CTrnBitReader::Skip(uint32_t bitCount) {
-    ASSERT(bitCount < 8 * sizeof(uint32_t));
-    if (m_bitCount < bitCount)
-        Refill();
-    if (bitCount >= m_bitCount) {
-        m_bits = 0;
-        m_bitCount = 0;
-    } else {
-        m_bits <<= bitCount;
-        m_bitCount -= bitCount;
-    }
-    if (m_bitCount < 32)
-        Refill();
-}
-
-uint32_t CTrnBitReader::Read(uint32_t bitCount) {
-    ASSERT(bitCount);
-    uint32_t value = Peek(bitCount);
-    Skip(bitCount);
-    return value;
-}
-
 void CTrnBitReader::AlignToByte() {
     if (m_bitCount % 8)
         Skip(m_bitCount % 8);
-}
-
-bool CTrnBitReader::HasBits() const {
-    return m_bitCount > 0 || m_cursor < m_end;
 }
 
 uint32_t CTrnBitReader::WindowBits() const {
@@ -183,12 +150,7 @@ void CTrnHuffmanDecoder::Build(const CTrnHuffmanTable* table) {
     }
 }
 
-uint32_t CTrnHuffmanDecoder::Decode(CTrnBitReader* reader) const {
-    uint32_t lookAhead = reader->Peek(8);
-    if (m_fastLength[lookAhead]) {
-        reader->Skip(m_fastLength[lookAhead]);
-        return m_fastSymbol[lookAhead];
-    }
+uint32_t CTrnHuffmanDecoder::DecodeLong(CTrnBitReader* reader, uint32_t lookAhead) const {
     reader->Skip(8);
     uint32_t code = lookAhead;
     for (uint32_t length = 9; length <= m_table->maxBits; ++length) {

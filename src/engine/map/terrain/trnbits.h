@@ -5,6 +5,7 @@
 // refused when it is read, never decoded.
 #pragma once
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/array.h"
 
 #include <cstdint>
@@ -69,6 +70,8 @@ public:
     void Destroy();
 
 private:
+    uint32_t DecodeLong(CTrnBitReader* reader, uint32_t lookAhead) const; // codes past 8 bits
+
     const CTrnHuffmanTable* m_table = nullptr;
     uint32_t m_fastSymbol[256] = {};
     uint32_t m_fastLength[256] = {}; // 0: the code is longer than 8 bits
@@ -76,3 +79,47 @@ private:
     uint32_t m_firstCode[TRN_HUFFMAN_MAX_BITS + 1] = {};
     uint32_t m_lastCode[TRN_HUFFMAN_MAX_BITS + 1] = {}; // all ones where no code has that length
 };
+
+// The per-symbol steps stay inline: they run once or twice for every height sample.
+
+inline uint32_t CTrnBitReader::Peek(uint32_t bitCount) {
+    ASSERT(bitCount && bitCount < 32);
+    if (m_bitCount < bitCount)
+        Refill();
+    return uint32_t(m_bits >> (64 - bitCount));
+}
+
+inline void CTrnBitReader::Skip(uint32_t bitCount) {
+    ASSERT(bitCount < 8 * sizeof(uint32_t));
+    if (m_bitCount < bitCount)
+        Refill();
+    if (bitCount >= m_bitCount) {
+        m_bits = 0;
+        m_bitCount = 0;
+    } else {
+        m_bits <<= bitCount;
+        m_bitCount -= bitCount;
+    }
+    if (m_bitCount < 32)
+        Refill();
+}
+
+inline uint32_t CTrnBitReader::Read(uint32_t bitCount) {
+    ASSERT(bitCount);
+    uint32_t value = Peek(bitCount);
+    Skip(bitCount);
+    return value;
+}
+
+inline bool CTrnBitReader::HasBits() const {
+    return m_bitCount > 0 || m_cursor < m_end;
+}
+
+inline uint32_t CTrnHuffmanDecoder::Decode(CTrnBitReader* reader) const {
+    uint32_t lookAhead = reader->Peek(8);
+    if (m_fastLength[lookAhead]) {
+        reader->Skip(m_fastLength[lookAhead]);
+        return m_fastSymbol[lookAhead];
+    }
+    return DecodeLong(reader, lookAhead);
+}
