@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/tiled.h"
 #include "engine/map/terrain/trncodec.h"
 
 #include <cstdint>
@@ -71,4 +72,11 @@ uint32_t       TerrainGetCellCode(const TerrainObject* terrain, uint32_t x, uint
 bool           TerrainDecodeShadow(const TerrainObject* terrain, uint32_t cx, uint32_t cy,
                                    uint8_t* dest);
 size_t         TerrainGetMemoryBytes(const TerrainObject* terrain); // the sample arrays and lists
+// Cursors over the height and tile grids at (rect x0, y0); the rectangle lies within dims + 1.
+TTiledCursor<float>   TerrainHeightCursorInit(const TerrainObject* terrain, const uint32_t rect[4]);
+TTiledCursor<uint8_t> TerrainTileCursorInit(const TerrainObject* terrain, const uint32_t rect[4]);
+// Chunk (cx, cy)'s box: x0, y0, z0 (lowest z), x1, y1, z1 (highest z).
+void           TerrainMapChunkBox(const TerrainObject* terrain, uint32_t cx, uint32_t cy,
+                                  float box[6]);
+void           TerrainToggleOutlineDebug(TerrainObject* terrain);
 // clang-format on

@@ -393,3 +393,39 @@ TEST(TerrainPrefs, PreferencesDetailAndLodScale) {
     EXPECT_DEATH(TerrainSetPref(TERRAIN_PREF_REFLECTIONS, 4),
                  "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
 }
+
+TEST(TerrainMap, CursorsCrossTilesAndChunkBoxesSpanTheirChunk) {
+    mapgen::Description desc = Hills(2, 2);
+    Built built = BuildMap(desc);
+    TArray<uint8_t> expanded;
+    ASSERT_TRUE(Bloat(built, &expanded));
+    TerrainObject* terrain = Import(built, expanded);
+    ASSERT_TRUE(terrain);
+    const uint32_t rect[4] = {32, 32, 65, 65};
+    TTiledCursor<float> cursor = TerrainHeightCursorInit(terrain, rect);
+    EXPECT_EQ(*cursor.Cell(), TerrainGetHeight(terrain, 32, 32));
+    EXPECT_EQ(*cursor.Above(), TerrainGetHeight(terrain, 32, 31)) << "row 31 of the tile above";
+    EXPECT_EQ(*cursor.Left(), TerrainGetHeight(terrain, 31, 32)) << "column 31 of the tile left";
+    cursor.Seek(40, 45);
+    EXPECT_EQ(*cursor.Above(), TerrainGetHeight(terrain, 40, 44));
+    EXPECT_EQ(*cursor.Left(), TerrainGetHeight(terrain, 39, 45));
+    cursor.Seek(0, 0);
+    EXPECT_EQ(cursor.Above(), nullptr);
+    EXPECT_EQ(cursor.Left(), nullptr);
+    TTiledCursor<uint8_t> tiles = TerrainTileCursorInit(terrain, rect);
+    EXPECT_EQ(*tiles.Cell(), TerrainGetTileId(terrain, 32, 32));
+    float box[6];
+    TerrainMapChunkBox(terrain, 0, 0, box);
+    EXPECT_EQ(box[0], built.rect[0]);
+    EXPECT_EQ(box[3], built.rect[0] + 3072);
+    EXPECT_EQ(box[4], built.rect[3]);
+    EXPECT_EQ(box[1], built.rect[3] - 3072);
+    float lowest = INFINITY;
+    for (uint32_t y = 0; y <= 32; ++y)
+        for (uint32_t x = 0; x <= 32; ++x)
+            lowest = std::fmin(lowest, TerrainGetHeight(terrain, x, y));
+    EXPECT_EQ(box[2], lowest) << "bounds include the next chunks' first row and column";
+    const uint32_t beyond[4] = {0, 0, 66, 10};
+    EXPECT_DEATH(TerrainHeightCursorInit(terrain, beyond), "rect.x1 <= terrain->dims.x \\+ 1");
+    TerrainDestroy(terrain);
+}

@@ -210,3 +210,45 @@ const uint32_t* TerrainGetTileProps(const TerrainObject* terrain, uint32_t* coun
     *count = terrain->mapMgr.tileTypes.Count();
     return terrain->mapMgr.tileProps.Ptr();
 }
+
+namespace {
+
+void CheckSampleRect(const TerrainObject* terrain, const uint32_t rect[4]) {
+    ASSERT(terrain);
+    ASSERTMSG(rect[2] <= terrain->dims.x + 1, "rect.x1 <= terrain->dims.x + 1");
+    ASSERTMSG(rect[3] <= terrain->dims.y + 1, "rect.y1 <= terrain->dims.y + 1");
+    ASSERTMSG(rect[0] <= rect[2], "rect.x0 <= rect.x1");
+    ASSERTMSG(rect[1] <= rect[3], "rect.y0 <= rect.y1");
+}
+
+} // namespace
+
+TTiledCursor<float> TerrainHeightCursorInit(const TerrainObject* terrain, const uint32_t rect[4]) {
+    CheckSampleRect(terrain, rect);
+    TTiledCursor<float> cursor(&terrain->mapMgr.heights);
+    cursor.Seek(rect[0], rect[1]);
+    return cursor;
+}
+
+TTiledCursor<uint8_t> TerrainTileCursorInit(const TerrainObject* terrain, const uint32_t rect[4]) {
+    CheckSampleRect(terrain, rect);
+    TTiledCursor<uint8_t> cursor(&terrain->mapMgr.tileMap);
+    cursor.Seek(rect[0], rect[1]);
+    return cursor;
+}
+
+void TerrainMapChunkBox(const TerrainObject* terrain, uint32_t cx, uint32_t cy, float box[6]) {
+    const TerrainMap& map = terrain->mapMgr;
+    uint32_t index = cx + cy * map.tileGrid.x;
+    ASSERTMSG(index < map.bounds.Count(), "index < m_count");
+    box[0] = terrain->rect[0] + 3072.0f * float(cx);
+    box[3] = box[0] + 3072.0f;
+    box[4] = terrain->rect[3] - 3072.0f * float(cy);
+    box[1] = box[4] - 3072.0f;
+    box[2] = map.bounds[index].lowest;
+    box[5] = map.bounds[index].highest;
+}
+
+void TerrainToggleOutlineDebug(TerrainObject* terrain) {
+    terrain->outlineDebug ^= 1;
+}
