@@ -111,3 +111,35 @@ TEST_F(MapRoundTrip, BrokenBuildsFailTheLoadAndFallBackToTheDefaultMap) {
         EXPECT_EQ(ReadStream(id, 1).empty(), !c.expands) << c.name;
     }
 }
+
+TEST_F(MapRoundTrip, AProfileDescriptionBuildsTheMapItDescribes) {
+    const std::string profile = "# two by one chunks on a ramp\n"
+                                "chunks = 2 1\n"
+                                "level = 2\n"
+                                "terrain = ramp\n"
+                                "slope = 2\n"
+                                "start0 = 100 200 -127 9\n"
+                                "tileRegion = 0 0 8 8 1\n"
+                                "tileTypes = 0 1\n"
+                                "tileProps = 0 5\n";
+    mapgen::Description desc;
+    std::string error;
+    ASSERT_TRUE(mapgen::ParseProfile(profile, &desc, &error)) << error;
+    mapgen::Output built;
+    ASSERT_TRUE(mapgen::Build(desc, &built));
+    Put(0x6201, built);
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileIdToPath(0x6201, name);
+    ASSERT_TRUE(MapCreate(name, nullptr, 0));
+    Map* map = MapGetCurrent();
+    EXPECT_EQ(map->params.flags >> 24, 2u);
+    EXPECT_EQ(MapMissionGetStart(&map->mission, 0, 0)->angle, -3.1415927f);
+    TrnDims dims;
+    TArray<float> heights;
+    TerrainCopyHeights(map->terrain, &dims, &heights);
+    EXPECT_EQ(dims.x, 64u);
+    EXPECT_EQ(heights[10], built.heights[10]);
+    EXPECT_EQ(TerrainGetTileProp(map->terrain, 3, 3), 5u);
+    EXPECT_FALSE(mapgen::ParseProfile("chunks = 0 1\n", &desc, &error));
+    EXPECT_FALSE(mapgen::ParseProfile("defect = sideways\n", &desc, &error));
+}
