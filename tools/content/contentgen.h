@@ -2,7 +2,8 @@
 // so that the interface comes up without the original content. It holds the form file with
 // the screen, root and pre-game forms, language 0's string files, the glyph files the font
 // table names and the interface art as TGA images: each a flat colour of its own inside a
-// one-texel frame of another, so that a test can find where it landed.
+// one-texel frame of another, so that a test can find where it landed; and one map written
+// by the map builder, expanded by the client the first time it loads.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 
 constexpr uint32_t CONTENT_FORM_FILE = 96337;
 constexpr uint32_t CONTENT_TABLE_ART_SIDE = 8; // images the constant tables name
+// The demo map (a stored client map of 4 x 4 chunks of hills) and its tile textures.
+constexpr uint32_t CONTENT_MAP_FILE = 300001;
+constexpr uint32_t CONTENT_MAP_TILES[2] = {300002, 300003};
 
 struct ContentArt {
     uint32_t fileId;

@@ -51,6 +51,8 @@ public:
     T* Cell() const { return m_cell; }     // null only for an empty array
     unsigned Run() const { return m_run; } // cells from Cell() to the end of the run
     T* RunLast() const { return m_last; }  // last cell of the run
+    T* Above() const;                      // the cell one row up, across tiles; null in row 0
+    T* Left() const; // the cell one column left, across tiles; null in column 0
 
 private:
     const TTiledArray2d<T>* m_array;
@@ -116,4 +118,24 @@ template <class T> void TTiledCursor<T>::Step(unsigned count) {
         return;
     }
     Seek(m_x + count, m_y);
+}
+
+template <class T> T* TTiledCursor<T>::Above() const {
+    if (!m_cell || !m_y)
+        return nullptr;
+    if (m_y % TILED_TILE_SIZE)
+        return m_cell - TILED_TILE_SIZE;
+    T* tile =
+        m_array->Tile(m_x / TILED_TILE_SIZE + (m_y / TILED_TILE_SIZE - 1) * m_array->TilesPerRow());
+    return tile + (TILED_TILE_SIZE - 1) * TILED_TILE_SIZE + m_x % TILED_TILE_SIZE;
+}
+
+template <class T> T* TTiledCursor<T>::Left() const {
+    if (!m_cell || !m_x)
+        return nullptr;
+    if (m_x % TILED_TILE_SIZE)
+        return m_cell - 1;
+    T* tile =
+        m_array->Tile(m_x / TILED_TILE_SIZE - 1 + (m_y / TILED_TILE_SIZE) * m_array->TilesPerRow());
+    return tile + (m_y % TILED_TILE_SIZE) * TILED_TILE_SIZE + TILED_TILE_SIZE - 1;
 }

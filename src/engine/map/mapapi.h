@@ -1,17 +1,187 @@
-// World map. Not built yet: only what the sound environment, the downloader and the
-// interface ask of it, answering as when no map is loaded; received map files are stored as
-// they came, and the map preferences are only kept.
+// World map. Each thread has at most one current map (slot 5 of its context); every Map…
+// operation without a map argument works on it, so game code never holds a map. A map file
+// is a chunk container read at the bloated stage: when its expanded stream is missing or
+// unreadable, the stored stream is expanded once into it. Map files are outside data: a bad
+// chunk fails the load (logged), and a failed load or expansion leaves nothing half-built,
+// neither a map nor an archive stream.
 #pragma once
 
 #include "base/rtl/array.h"
+#include "engine/map/mschunk.h"
 
 #include <cstdint>
+
+struct Map;
+struct HandleRec;
 
 struct MapPoint {
     float x, y, z;
 };
 
 constexpr uint32_t MAP_TEST_TERRAIN = 0x10;
+
+// Map types and their container types; the client builds type 0 only.
+constexpr uint32_t MAP_TYPE_CLIENT = 0;
+constexpr uint32_t MAP_TYPE_EDIT = 1;
+constexpr uint32_t MAP_TYPE_SERVER = 2;
+constexpr uint32_t MAP_TYPE_EDIT_BLOATED = 3;
+constexpr uint32_t MAP_TYPES = 4;
+constexpr uint32_t MAP_STAGES = 3;
+
+// Chunk ids: base type | part << 24 | stage << 28.
+constexpr uint32_t MAP_TYPE_SHIFT = 24;
+constexpr uint32_t MAP_PART_DATA = 0;
+constexpr uint32_t MAP_PART_DEPENDENCIES = 1;
+
+// Chunk types (the rows of the chunk-type table).
+constexpr uint32_t MAP_CHUNK_HEADER = 0;
+constexpr uint32_t MAP_CHUNK_EDITOR_OLD = 1;
+constexpr uint32_t MAP_CHUNK_TERRAIN = 2;
+constexpr uint32_t MAP_CHUNK_ZONES = 3;
+constexpr uint32_t MAP_CHUNK_PROPS = 4;
+constexpr uint32_t MAP_CHUNK_OBSOLETE1 = 5;
+constexpr uint32_t MAP_CHUNK_WATER = 6;
+constexpr uint32_t MAP_CHUNK_MISSION = 7;
+constexpr uint32_t MAP_CHUNK_PATH = 8;
+constexpr uint32_t MAP_CHUNK_ENVIRONMENT = 9;
+constexpr uint32_t MAP_CHUNK_LOCATIONS = 10;
+constexpr uint32_t MAP_CHUNK_OBSOLETE2 = 11;
+constexpr uint32_t MAP_CHUNK_PARAMS = 12;
+constexpr uint32_t MAP_CHUNK_EDITOR = 13;
+constexpr uint32_t MAP_CHUNK_COLLISION = 14;
+constexpr uint32_t MAP_CHUNK_LIGHT = 15;
+constexpr uint32_t MAP_CHUNK_SHORE = 16;
+constexpr uint32_t MAP_CHUNK_SIGHT = 17;
+constexpr uint32_t MAP_CHUNK_SOUND = 18;
+constexpr uint32_t MAP_CHUNK_CUBEMAP = 19;
+constexpr uint32_t MAP_CHUNK_VISDATA = 20;
+constexpr uint32_t MAP_CHUNK_OCCLUDERS = 21;
+constexpr uint32_t MAP_CHUNK_PATHENGINE = 22;
+constexpr uint32_t MAP_CHUNK_TYPES = 23;
+
+// Header chunk.
+constexpr uint32_t MAP_HEADER_MAGIC = 0x39871124;
+constexpr uint32_t MAP_HEADER_VERSION = 3;
+constexpr uint32_t MAP_HEADER_BYTES = 8;
+
+// Dependencies part.
+constexpr uint32_t MAP_DEPS_SIGNATURE = 0x29939830;
+constexpr uint32_t MAP_DEPS_OLD_SIGNATURE = 0x76981124;
+constexpr uint32_t MAP_DEPS_VERSION = 1;
+constexpr uint32_t MAP_DEPS_HEADER_BYTES = 5;
+constexpr uint32_t MAP_NAME_CHARS = 260; // a dependency name is 1..259 characters
+
+// Map Parameters chunk.
+constexpr uint32_t MAP_PARAMS_MAGIC = 0x5943EEEF;
+constexpr uint32_t MAP_PARAMS_VERSION = 2;
+constexpr uint32_t MAP_PARAMS_BYTES = 41;
+constexpr uint32_t MAP_FLAG_HIGH_LEVEL = 0x20; // set when the level is 3 or more
+constexpr float MAP_CHUNK_UNITS = 3072.0f;     // a terrain chunk's side in world units
+constexpr float MAP_MAX_EXTENT = 391680.0f;    // 255 partition cells of 1536 units
+constexpr float MAP_DEFAULT_SIZE = 6144.0f;    // the default map's side
+
+// Mission chunk.
+constexpr uint32_t MAP_MISSION_MAGIC = 0x40010020;
+constexpr uint32_t MAP_MISSION_VERSION = 10;
+constexpr uint32_t MAP_MISSION_START_TYPES = 3;
+
+struct MapParams {
+    float rect[4];    // x0, y0, x1, y1
+    uint32_t flags;   // top byte: the map's level
+    uint32_t guid[4]; // the stored identifier XOR the file name's hash
+};
+
+struct MapMissionStart {
+    float x, y;
+    float angle; // radians
+    uint32_t id;
+};
+
+struct MapMission {
+    TArray<MapMissionStart> starts[MAP_MISSION_START_TYPES];
+    float eye[3];
+    float target[3];
+};
+
+// Weighted progress of a load or expansion: a stack of {begin, end} tasks, each a share of the
+// task below it, reported as one fraction through the callback.
+using MsProgressProc = void (*)(uint32_t zero, uintptr_t user, float progress);
+
+class MsProgress {
+public:
+    MsProgress(MsProgressProc proc, uintptr_t user);
+    void BeginTask(float cost); // cost <= 1, a share of the current task
+    void EndTask();             // the task is done; reports its end
+    void SetFraction(float f);  // progress within the current task
+    float Current() const { return m_current; }
+    unsigned Depth() const { return m_tasks.Count(); } // the root task counts
+
+private:
+    struct Task {
+        float begin, end;
+    };
+    void Report();
+
+    MsProgressProc m_proc;
+    uintptr_t m_user;
+    float m_current = 0;
+    float m_position = 0;
+    float m_reported = 0;
+    TArray<Task> m_tasks;
+};
+
+// Maps a dependency name; returns the name to use (buffer of chars characters may hold it).
+using MapNameMapProc = const char16_t* (*)(const char16_t* name, unsigned chars, char16_t* buffer,
+                                           uintptr_t value);
+
+// clang-format off
+// The current map.
+bool     MapCreate(const char16_t* fileName, MsProgressProc progressProc, uintptr_t progressUser);
+void     MapDestroyCurrent();                            // stops all sounds (500 ms fade) too
+bool     MapIsCreated();                                 // the calling thread's context holds a map
+void     MapSetId(uint32_t id);                          // the game's id of the current map
+uint32_t MapGetId();                                     // 0 until set or without a map
+void     MapGetRect(float rect[4]);                      // x0, y0, x1, y1; zeros without a map
+const MapParams*  MapGetParams();                        // null without a map
+const MapMission* MapGetMission();                       // null without a map
+Map*     MapGetCurrent();                                // null without a map
+
+// Map files.
+Map*     MapCreateEmpty(uint32_t type, float width, float height, MsProgress* progress);
+Map*     MapImport(uint32_t type, const char16_t* fileName, uint32_t bytes, const uint8_t* data,
+                   MsProgress* progress);                // null: logged
+void     MapDestroy(Map* map);
+Map*     MapLoadFile(const char16_t* fileName, uint32_t type, MsProgress* progress);
+// Expands a map file of the stage before dstStage; appends the new file to output on success.
+bool     MapBloat(const char16_t* fileName, uint32_t bytes, const uint8_t* data, uint32_t mapType,
+                  uint32_t dstStage, MsProgress* progress, TArray<uint8_t>* output,
+                  MapNameMapProc nameMap, uintptr_t nameMapValue);
+// Expands stored bytes and writes them as stream 1 of the file id.
+bool     MapRebloatFile(uint32_t fileId, uint32_t type, uint32_t bytes, const uint8_t* data,
+                        TArray<uint8_t>* output, MsProgress* progress);
+// A received client map: its expanded stream is written; the current map is not touched.
+bool     MapRebloatFromData(uint32_t fileId, uint32_t bytes, const uint8_t* data,
+                            TArray<uint8_t>* output, MsProgressProc progressProc,
+                            uintptr_t progressUser);
+uint32_t MapChunkId(uint32_t baseId, uint32_t part, uint32_t stage);
+const char* MapChunkName(uint32_t chunkType);            // the row's display name
+
+// Dependencies parts: names back to back, each with its terminator.
+bool     MapDepsRead(uint32_t bytes, const uint8_t* data, TArray<char16_t>* list);
+void     MapDepsWrite(const char16_t* list, TArray<uint8_t>* output); // list ends with ""
+bool     MapDepsCheckName(const char16_t* name);         // logs a bad name
+
+// Map parameters and mission data.
+void     MapParamsDefault(MapParams* params, float width, float height);
+bool     MapParamsRead(MapParams* params, const char16_t* fileName, uint32_t bytes,
+                       const uint8_t* data);             // false: the map does not load
+void     MapMissionInit(MapMission* mission);
+bool     MapMissionRead(MapMission* mission, uint32_t bytes, const uint8_t* data);
+void     MapMissionGetCamera(const MapMission* mission, float eye[3], float target[3]);
+const MapMissionStart* MapMissionGetStart(const MapMission* mission, uint32_t type, uint32_t index);
+uint32_t MapMissionGetStartCount(const MapMission* mission, uint32_t type);
+void     MapGetLoadingCamera(float eye[3], float target[3]); // the current map's mission camera
+// clang-format on
 
 // Map preferences.
 constexpr uint32_t MAP_PREF_VISIBILITY_DEBUG = 0;
@@ -20,27 +190,17 @@ constexpr uint32_t MAP_PREF_TERRAIN_QUALITY = 2; // below 5
 constexpr uint32_t MAP_PREF_NO_LOD = 3;
 constexpr uint32_t MAP_PREFS = 4;
 
+// Not built yet: the per-frame update and drawing, the queries and the preferences answer as
+// for a map without layers to move, draw or hit; received tile textures are kept as they came.
 // clang-format off
-bool MapIsCreated();                                     // the calling thread's context holds a map
-bool MapLineTest(const MapPoint* from, const MapPoint* to, uint32_t flags, float* hitFraction,
-                 float* second);                         // a hit writes the nearest fraction
-// Expands a received map file into the archive's map streams; nonzero on success.
-uint32_t MapBloatBytes(uint32_t fileId, uint32_t bytes, const uint8_t* data, uint32_t reserved1,
-                       uint32_t reserved2, uint32_t reserved3);
+bool     MapLineTest(const MapPoint* from, const MapPoint* to, uint32_t flags, float* hitFraction,
+                     float* second);                     // a hit writes the nearest fraction
 // The engine's terrain texture made from a received "OTTX" image; empty: keep the file as is.
-void MapBloatTerrainTexture(uint32_t bytes, const uint8_t* data, TArray<uint8_t>* newBytes);
-struct HandleRec;
-using HMap = HandleRec*;
-HMap     MapCreate(const char16_t* mapName);             // null: no map layer
-// The current map; without one each does nothing and the rectangle is empty.
-void     MapSetId(uint32_t id);                          // the game's id of the current map
-uint32_t MapGetId();                                     // 0 until set
-void     MapGetRect(float rect[4]);                      // x0, y0, x1, y1
+void     MapBloatTerrainTexture(uint32_t bytes, const uint8_t* data, TArray<uint8_t>* newBytes);
 void     MapUpdate(float seconds, const MapPoint& eye, const MapPoint& target, const MapPoint& up,
                    MapPoint* viewDir);                   // viewDir: the unit view direction
 void     MapDrawReflection(float seconds, uint32_t count, HandleRec* const* models);
 void     MapDraw(float seconds, TArray<HandleRec*>* models); // fills the main draw list
-void     MapRelease();                                   // destroys the current map
 uint32_t MapGetPref(uint32_t pref);
 void     MapSetPref(uint32_t pref, uint32_t value);
 void     MapApplyTerrainPrefs();                         // no effect without a map

@@ -19,6 +19,7 @@ void ModelShutdown() {}
 namespace {
 
 uint32_t s_preloadDepth = 0;
+bool s_materialMode = false;
 
 } // namespace
 
@@ -74,4 +75,12 @@ bool ModelEffectsLoad(uint32_t fileId, const char16_t* path) {
     (void)fileId;
     (void)path;
     return false;
+}
+
+void ModelSetMaterialMode(bool on) {
+    s_materialMode = on;
+}
+
+bool ModelGetMaterialMode() {
+    return s_materialMode;
 }

@@ -16,6 +16,9 @@ void ModelForceTopDetail(bool force);       // nesting counter: +1 when set, els
 void ModelShutdown();                       // destroys the remaining builds and textures
 void ModelSetPreloadMode(bool preload);     // nesting counter: +1 when set, else -1
 uint32_t ModelGetPreloadDepth();            // how many preload requests are open
+// Switches model materials between the two built-in sets; only the switch is kept so far.
+void ModelSetMaterialMode(bool on);
+bool ModelGetMaterialMode();                // false until first switched on
 // Rebuilds a model's expanded streams from a received file (in slices with a job); nonzero on success.
 uint32_t ModelRebloatFile(uint32_t fileId, uint32_t bytes, const uint8_t* data, ModelRebloatJob** job);
 

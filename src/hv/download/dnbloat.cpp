@@ -36,7 +36,7 @@ uint32_t Expand(unsigned type, uint32_t fileId, uint32_t bytes, const uint8_t* d
     case DN_FILE_TYPE_TEXTURE:
         return GrImageBloat(bytes, data, newBytes, job ? &job->image : nullptr);
     case DN_FILE_TYPE_MAP:
-        return MapBloatBytes(fileId, bytes, data, 0, 0, 0);
+        return MapRebloatFromData(fileId, bytes, data, nullptr, nullptr, 0) ? 1 : 0;
     case DN_FILE_TYPE_MODEL:
     case DN_FILE_TYPE_MODEL_ANIM:
         return ModelRebloatFile(fileId, bytes, data, job ? &job->model : nullptr);

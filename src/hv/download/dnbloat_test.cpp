@@ -94,7 +94,7 @@ TEST_F(DnBloat, ForeignKindsAreCorruptOthersKeptAsReceived) {
     } cases[] = {
         {"3-byte file", {1, 2, 3}, 0},
         {"plain container", Container(8), 0},
-        {"map", Container(3), 0},
+        {"map without a Header", Container(3), 1},
         {"model", Container(2), 0},
         {"animation", Container(5), 0},
         {"terrain texture", Signed("OTTX"), 0},

@@ -16,6 +16,7 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "hv/const/constfiles.h"
+#include "engine/map/mapapi.h"
 #include "hv/const/constfont.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
@@ -336,5 +337,25 @@ TEST(DemoFont, GlyphsScaleWithTheCell) {
 }
 
 } // namespace
+
+TEST_F(DemoContent, TheDemoMapLoadsWithItsTerrain) {
+    std::string error;
+    ASSERT_TRUE(ContentWriteArchive(m_path.c_str(), &error)) << error;
+    unsigned openError = 0;
+    // The first load writes the expanded map: the archive is opened for writing too.
+    m_archive =
+        FileOpenArchive(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &openError, nullptr);
+    ASSERT_TRUE(m_archive) << openError;
+    FileSetDefaultArchive(m_archive);
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileIdToPath(CONTENT_MAP_FILE, name);
+    ASSERT_TRUE(MapCreate(name, nullptr, 0));
+    float rect[4];
+    MapGetRect(rect);
+    EXPECT_EQ(rect[2] - rect[0], 4 * 3072.0f) << "the demo map, not the default one";
+    EXPECT_TRUE(FileIdStreamExists(m_archive, CONTENT_MAP_FILE, 1));
+    EXPECT_FALSE(ReadId(m_archive, CONTENT_MAP_TILES[1]).empty());
+    MapDestroyCurrent();
+}
 
 } // namespace uicontent_test

@@ -362,10 +362,10 @@ void OnMapCreate(uint32_t frameId, const UiGameMapCreate* msg) {
     G().appliedMode = DOWNLOAD_MAP;
     DownloadSetMode(DOWNLOAD_MAP);
     SndStopAll(SOUND_FADE_MS);
-    HMap map = MapCreate(msg->name);
+    const bool created = MapCreate(msg->name, nullptr, 0);
     if (msg->map)
-        *msg->map = map;
-    if (!map)
+        *msg->map = created;
+    if (!created)
         return;
     G().missionConnectFlags = msg->connectFlags;
     MapSetId(msg->mapId);
@@ -852,7 +852,7 @@ void UiGameLeaveWorld() {
     CompositeSetDefault(nullptr);
     if (MapIsCreated()) {
         AvMapRelease();
-        MapRelease();
+        MapDestroyCurrent();
     }
     GrFontTrimCache();
 }

@@ -59,7 +59,7 @@ struct UiGameMapCreate {
     float start[2];
     float facing;
     uint32_t connectFlags;
-    void** map; // out
+    bool* map; // out: a map is current
 };
 
 // Message 0x1000013C: a question from the game.

@@ -1,5 +1,7 @@
 #include "hv/ui/uigame.h"
 
+#include "engine/map/mapapi.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -343,18 +345,19 @@ TEST_F(UiGame, ALoadingScreenReplacesEveryOtherChild) {
 TEST_F(UiGame, MapCreationSetsItsDownloadModeAtOnceAndDropsThePendingOne) {
     const uint32_t words[3] = {1, 2, 3};
     FrameBroadcastMsg(UI_MSG_LOADING_START, words, nullptr); // mode 3 waits for two ticks
-    void* map = reinterpret_cast<void*>(uintptr_t(1));
+    bool map = false;
     const UiGameMapCreate create = {u"map", 7, 0, {10, 20}, 0.5f, 1, &map};
     FrameBroadcastMsg(UI_MSG_MAP_CREATE, &create, nullptr);
     EXPECT_EQ(UiGameGetDownloadMode(), 4u);
-    EXPECT_EQ(map, nullptr) << "no map layer: the out slot says so";
+    EXPECT_TRUE(map) << "no such file: the default map is current, and the out word says so";
+    EXPECT_EQ(MapGetId(), 7u);
     Step();
     Step();
     EXPECT_EQ(UiGameGetDownloadMode(), 4u) << "the loading screen's mode came late";
     EXPECT_EQ(ModelGetPreloadDepth(), 0u);
-    // Without a map the connect flags stay: the game view still fades the loading screen.
     FrameBroadcastMsg(UI_MSG_GAME_VIEW_MADE, nullptr, nullptr);
     EXPECT_TRUE(Kid(UI_GAME_VIEW));
+    MapDestroyCurrent();
 }
 
 TEST_F(UiGame, CreationConnectionWaitsAndACancelGivesTheScreensBack) {

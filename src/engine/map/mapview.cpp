@@ -1,37 +1,23 @@
+// The per-frame update, drawing, queries and preferences until their layers are built: the
+// map has nothing to move, draw or hit, and the preferences are only kept.
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/map/mapapi.h"
 
-#include "base/os/win32/exe/errdump/errapi.h"
-
 #include <cmath>
-
-// No map exists yet: nothing is loaded and no line meets anything.
-
-bool MapIsCreated() {
-    return false;
-}
-
-bool MapLineTest(const MapPoint*, const MapPoint*, uint32_t, float*, float*) {
-    return false;
-}
-
-// Without the map layer there are no expanded streams: the file is kept as received.
-uint32_t MapBloatBytes(uint32_t, uint32_t, const uint8_t*, uint32_t, uint32_t, uint32_t) {
-    return 1;
-}
-
-void MapBloatTerrainTexture(uint32_t, const uint8_t*, TArray<uint8_t>* newBytes) {
-    newBytes->Clear();
-}
-
-HMap MapCreate(const char16_t*) {
-    return nullptr;
-}
 
 namespace {
 
 uint32_t s_prefs[MAP_PREFS];
 
 } // namespace
+
+bool MapLineTest(const MapPoint*, const MapPoint*, uint32_t, float*, float*) {
+    return false;
+}
+
+void MapBloatTerrainTexture(uint32_t, const uint8_t*, TArray<uint8_t>* newBytes) {
+    newBytes->Clear();
+}
 
 uint32_t MapGetPref(uint32_t pref) {
     ASSERTMSG(pref < MAP_PREFS, "pref < MAP_PREFS");
@@ -44,21 +30,6 @@ void MapSetPref(uint32_t pref, uint32_t value) {
 }
 
 void MapApplyTerrainPrefs() {}
-
-// No map is ever current, so the view operations have nothing to move or draw.
-
-void MapSetId(uint32_t id) {
-    (void)id;
-}
-
-uint32_t MapGetId() {
-    return 0;
-}
-
-void MapGetRect(float rect[4]) {
-    for (int i = 0; i < 4; ++i)
-        rect[i] = 0;
-}
 
 void MapUpdate(float seconds, const MapPoint& eye, const MapPoint& target, const MapPoint& up,
                MapPoint* viewDir) {
@@ -77,5 +48,3 @@ void MapDraw(float seconds, TArray<HandleRec*>* models) {
     (void)seconds;
     models->Clear();
 }
-
-void MapRelease() {}

@@ -1,0 +1,121 @@
+// The map record and the chunk-type table behind the map file drivers.
+#pragma once
+
+#include "engine/map/mapapi.h"
+
+struct CubeMap;
+struct Collision;
+struct Environment;
+struct Locations;
+struct MapLight;
+struct MapSound;
+struct MapVisData;
+struct MapWater;
+struct Occluders;
+struct Path;
+struct PathEngine;
+struct Props;
+struct Shore;
+struct Sight;
+struct TerrainObject;
+struct Zones;
+
+struct Map {
+    uint32_t type = 0;
+    MapParams params = {};
+    Locations* locations = nullptr;
+    MapMission mission;
+    Path* path = nullptr;
+    PathEngine* pathEngine = nullptr;
+    Props* props = nullptr;
+    Sight* sight = nullptr;
+    TerrainObject* terrain = nullptr;
+    Collision* collision = nullptr;
+    uint32_t gameMapId = 0;
+    uint32_t frameCount = 0;
+    MapPoint lastEye = {}, lastTarget = {}, lastUp = {};
+    uint32_t cinematic = 0;
+    uint32_t updateFlags = 0;
+    CubeMap* cubeMap = nullptr;
+    uint32_t pathView = 0;
+    Environment* environment = nullptr;
+    MapLight* light = nullptr;
+    uint32_t layerMask = ~0u;
+    TArray<HandleRec*> renderModels;
+    Occluders* occluders = nullptr;
+    Shore* shore = nullptr;
+    MapSound* sound = nullptr;
+    MapVisData* visData = nullptr;
+    MapWater* water = nullptr;
+    Zones* zones = nullptr;
+};
+
+// What one expansion's chunks hand to later chunks of the same expansion.
+struct MapBloatState {
+    MapParams params;
+    Props* props;
+    Zones* zones;
+    TerrainObject* terrain;
+    Collision* collision;
+};
+
+// Handler argument lists of the chunk-type table.
+using MapChunkCreateProc = void (*)(float width, float height, uint32_t type, uint32_t stage,
+                                    MsProgress* progress, Map* map);
+using MapChunkDestroyProc = void (*)(uint32_t stage, Map* map);
+using MapChunkLoadProc = bool (*)(uint32_t stage, const char16_t* fileName, uint32_t type,
+                                  uint32_t bytes, const uint8_t* data, const char16_t* deps,
+                                  MsProgress* progress, Map* map);
+using MapChunkExpandProc = bool (*)(uint32_t dstStage, uint32_t type, uint32_t bytes,
+                                    const uint8_t* data, const char16_t* deps, MapBloatState* state,
+                                    MsProgress* progress, TArray<uint8_t>* dest);
+
+struct MapChunkInfo {
+    const char* name;
+    MapChunkCreateProc create;
+    MapChunkDestroyProc destroy;
+    MapChunkLoadProc load;
+    MapChunkExpandProc expand;
+};
+
+struct MapChunkEntry {
+    uint32_t chunkType;
+    uint32_t flags; // MAP_ENTRY_NO_DEPS
+};
+constexpr uint32_t MAP_ENTRY_NO_DEPS = 1;
+
+struct MapTypeInfo {
+    const MapChunkEntry* entries;
+    uint32_t count;
+    uint32_t readStage;
+    uint32_t containerType; // of the expanded files written
+};
+
+constexpr unsigned MAP_SHOWN_NAME_CHARS = 16;
+
+// clang-format off
+bool     MapIsPlayback();                                // an event file plays back here
+// The name as log lines show it: an archive file's id as "%#08x", else the name itself.
+const char16_t* MapShownName(const char16_t* fileName, char16_t shown[MAP_SHOWN_NAME_CHARS]);
+const MapChunkInfo& MapGetChunkInfo(uint32_t chunkType);
+const MapTypeInfo&  MapGetTypeInfo(uint32_t type);
+Map*     MapAlloc(uint32_t type);                        // an empty record; mission lists empty
+void     MapFree(Map* map);                              // the record's own parts and the record
+
+// Test hook: every handler the drivers call, with the handler kind and chunk type, before it runs.
+enum class MapHandler { Create, Destroy, Load, Expand };
+using MapTraceProc = void (*)(MapHandler handler, uint32_t chunkType);
+void     MapSetTrace(MapTraceProc proc);                 // null: no tracing
+void     MapTrace(MapHandler handler, uint32_t chunkType);
+
+// Layers of the map core that are not built yet (water, light, visibility data).
+MapWater*   MapWaterCreate();
+void        MapWaterDestroy(MapWater* water);
+MapWater*   MapWaterRead(uint32_t bytes, const uint8_t* data, const char16_t* deps); // null: not built
+MapLight*   MapLightCreate();
+void        MapLightDestroy(MapLight* light);
+bool        MapLightRead(MapLight* light, uint32_t bytes, const uint8_t* data);      // false: not built
+void        MapVisReset();                               // per-map visibility state
+MapVisData* MapVisDataRead(const float rect[4], uint32_t bytes, const uint8_t* data); // null: none
+void        MapVisDataDestroy(MapVisData* visData);
+// clang-format on

@@ -1,0 +1,92 @@
+// The current map of each thread (slot 5 of its context): made current whole, or not at all.
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "engine/event/eventapi.h"
+#include "engine/map/mapint.h"
+#include "engine/model/modelapi.h"
+#include "engine/sound/sndapi.h"
+
+namespace {
+
+constexpr uint32_t STOP_FADE_MS = 500;
+constexpr uint32_t LEVEL_SHIFT = 24;
+constexpr uint32_t HIGH_LEVEL = 3;
+
+Map* Current() {
+    return static_cast<Map*>(PropGet(PROP_SLOT_MAP));
+}
+
+} // namespace
+
+// Maps are also loaded where no event context runs (tools, expansion tests).
+bool MapIsPlayback() {
+    return PropContextGet() && PropGet(PROP_SLOT_EVENT) && EventContextIsPlayback();
+}
+
+bool MapCreate(const char16_t* fileName, MsProgressProc progressProc, uintptr_t progressUser) {
+    ASSERTMSG(fileName, "filename");
+    MapVisReset();
+    MsProgress progress(progressProc, progressUser);
+    Map* map = MapLoadFile(fileName, MAP_TYPE_CLIENT, &progress);
+    if (!map) {
+        if (!MapIsPlayback())
+            LogMsgA(2, "Creating default map");
+        progress.SetFraction(0);
+        map = MapCreateEmpty(MAP_TYPE_CLIENT, MAP_DEFAULT_SIZE, MAP_DEFAULT_SIZE, &progress);
+        ASSERTMSG(map, "map");
+    }
+    if (Map* old = Current())
+        MapDestroy(old);
+    PropSet(PROP_SLOT_MAP, map);
+    // Destroying the old map reset the material mode the new one set.
+    ModelSetMaterialMode((map->params.flags >> LEVEL_SHIFT) >= HIGH_LEVEL);
+    return true;
+}
+
+void MapDestroyCurrent() {
+    SndStopAll(STOP_FADE_MS);
+    if (Map* map = Current())
+        MapDestroy(map);
+    PropSet(PROP_SLOT_MAP, nullptr);
+}
+
+bool MapIsCreated() {
+    return Current() != nullptr;
+}
+
+Map* MapGetCurrent() {
+    return Current();
+}
+
+void MapSetId(uint32_t id) {
+    if (Map* map = Current())
+        map->gameMapId = id;
+}
+
+uint32_t MapGetId() {
+    Map* map = Current();
+    return map ? map->gameMapId : 0;
+}
+
+void MapGetRect(float rect[4]) {
+    Map* map = Current();
+    for (int i = 0; i < 4; ++i)
+        rect[i] = map ? map->params.rect[i] : 0.0f;
+}
+
+const MapParams* MapGetParams() {
+    Map* map = Current();
+    return map ? &map->params : nullptr;
+}
+
+const MapMission* MapGetMission() {
+    Map* map = Current();
+    return map ? &map->mission : nullptr;
+}
+
+void MapGetLoadingCamera(float eye[3], float target[3]) {
+    Map* map = Current();
+    ASSERTMSG(map, "map");
+    MapMissionGetCamera(&map->mission, eye, target);
+}

@@ -1,0 +1,32 @@
+// The bridge until the outside library is supported: the data is kept, nothing is loaded.
+#include "engine/map/pathengine/peapi.h"
+
+#include "base/rtl/array.h"
+
+struct PathEngine {
+    TArray<uint8_t> data;
+};
+
+PathEngine* PathEngineCreate() {
+    return new PathEngine;
+}
+
+PathEngine* PathEngineCreateFromData(uint32_t bytes, const uint8_t* data) {
+    PathEngine* bridge = new PathEngine;
+    if (bytes)
+        bridge->data.Append(data, bytes);
+    return bridge;
+}
+
+void PathEngineDestroy(PathEngine* bridge) {
+    delete bridge;
+}
+
+bool PathEngineIsLoaded(const PathEngine* bridge) {
+    (void)bridge;
+    return false;
+}
+
+uint32_t PathEngineGetDataSize(const PathEngine* bridge) {
+    return bridge ? bridge->data.Count() : 0;
+}

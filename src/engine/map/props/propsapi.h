@@ -1,0 +1,17 @@
+// Props layer. Not built yet: a map gets an empty Props record, and a body of this layer
+// is refused ("not built", logged once), so no map is built from half of its chunks.
+#pragma once
+
+#include "base/rtl/array.h"
+
+#include <cstdint>
+
+class MsProgress;
+struct Props;
+
+// clang-format off
+Props* PropsCreate(const float rect[4]); // an empty record
+void PropsDestroy(Props* props); // frees the record; null ignored
+Props* PropsImport(const float rect[4], uint32_t bytes, const uint8_t* data, const char16_t* deps, uint32_t bloated); // null: not built yet (logged once)
+bool PropsBloat(uint32_t bytes, const uint8_t* data, const char16_t* deps, MsProgress* progress, TArray<uint8_t>* dest); // false: not built yet (logged once)
+// clang-format on

@@ -1,0 +1,82 @@
+// Terrain: the ground of one map. The map makes it through its Terrain chunk (empty for a
+// map rectangle, or imported from the expanded Terrain body) and destroys it with the map.
+// Terrain bodies are outside data: one that does not expand or import yields a false or null
+// result, logged, and nothing half-built is kept.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/tiled.h"
+#include "engine/map/terrain/trncodec.h"
+
+#include <cstdint>
+
+class MsProgress;
+struct TerrainObject;
+
+// Terrain body.
+constexpr uint32_t TERRAIN_MAGIC = 0x87821134;
+constexpr uint32_t TERRAIN_VERSION = 17;
+constexpr uint32_t TERRAIN_TAG_PARAMS = 0;
+constexpr uint32_t TERRAIN_TAG_HEIGHTS = 1;
+constexpr uint32_t TERRAIN_TAG_TILE_MAP = 2;
+constexpr uint32_t TERRAIN_TAG_CELL_CODES = 3; // and, later in the body, the shine parameters
+constexpr uint32_t TERRAIN_TAG_TILE_TYPES = 4;
+constexpr uint32_t TERRAIN_TAG_TILE_PROPS = 5;
+constexpr uint32_t TERRAIN_TAG_TILE_RECORDS = 7;
+constexpr uint32_t TERRAIN_TAG_INTENSITY = 9;
+constexpr uint32_t TERRAIN_TAG_END = 255;
+constexpr uint32_t TERRAIN_STORED_PARAMS_BYTES = 9;
+constexpr uint32_t TERRAIN_PARAMS_BYTES = 26;
+constexpr uint32_t TERRAIN_SHINE_BYTES = 17;
+constexpr uint32_t TERRAIN_PARAMS_MARK = 2;     // bits 6-7 of the stored packed word
+constexpr uint32_t TERRAIN_SAMPLE_SPACING = 96; // bits 8-15 of the stored packed word
+
+// Terrain preferences (shared by every terrain).
+constexpr uint32_t TERRAIN_PREF_REFLECTIONS = 1; // below MAP_PREF_REFLECTIONS_TERM
+constexpr uint32_t TERRAIN_PREF_TEX_QUALITY = 2; // below MAP_PREF_TEX_QUALITY_TERM
+constexpr uint32_t MAP_PREF_REFLECTIONS_TERM = 4;
+constexpr uint32_t MAP_PREF_TEX_QUALITY_TERM = 5;
+
+// clang-format off
+uint32_t       TerrainGetPref(uint32_t pref);                   // prefs 1 and 2 only
+void           TerrainSetPref(uint32_t pref, uint32_t value);   // others are ignored
+void           TerrainApplyPrefs(TerrainObject* terrain);       // takes the texture quality
+void           TerrainSetDetailLevel(uint32_t level);           // 0 stands for 1
+uint32_t       TerrainGetDetailLevel();
+void           TerrainSetLodFactor(TerrainObject* terrain, float factor); // terrain may be null
+float          TerrainGetLodScale();                            // ~1 / factor
+// The terrain's sample dims for a map rectangle (multiples of 32) and the rectangle it covers.
+void           TerrainAdjustRect(const float mapRect[4], TrnDims* dims, float adjusted[4]);
+TerrainObject* TerrainCreate(const float mapRect[4], uint32_t mapFlags);   // an empty terrain
+// The terrain of an expanded Terrain body; deps lists the body's files (may be just "").
+TerrainObject* TerrainCreateFromData(const float mapRect[4], uint32_t mapFlags, uint32_t bytes,
+                                     const uint8_t* data, const char16_t* deps,
+                                     MsProgress* progress);
+void           TerrainDestroy(TerrainObject* terrain);
+// Expands a stored Terrain body onto dest; false: the body does not expand (dest keeps what
+// was appended so far; the map's expansion then stores nothing).
+bool           TerrainBloat(const float mapRect[4], uint32_t bytes, const uint8_t* data,
+                            MsProgress* progress, TArray<uint8_t>* dest);
+
+TrnDims        TerrainGetDims(const TerrainObject* terrain);
+void           TerrainGetRect(const TerrainObject* terrain, float rect[4]);
+float          TerrainGetHeight(const TerrainObject* terrain, uint32_t x, uint32_t y); // 0..dims
+uint8_t        TerrainGetTileId(const TerrainObject* terrain, uint32_t x, uint32_t y);
+uint8_t        TerrainGetIntensity(const TerrainObject* terrain, uint32_t x, uint32_t y);
+// Heights of samples (0..dims.x - 1, 0..dims.y - 1), row-major; the border is left out.
+void           TerrainCopyHeights(const TerrainObject* terrain, TrnDims* dims, TArray<float>* heights);
+uint32_t       TerrainGetTileProp(TerrainObject* terrain, uint32_t x, uint32_t y);
+const uint32_t* TerrainGetTileProps(const TerrainObject* terrain, uint32_t* count);
+uint32_t       TerrainGetCellCode(const TerrainObject* terrain, uint32_t x, uint32_t y); // 0..3
+// Decodes chunk (cx, cy)'s 272 x 272 shadow bitmap (34 bytes a row); false: damaged bytes.
+bool           TerrainDecodeShadow(const TerrainObject* terrain, uint32_t cx, uint32_t cy,
+                                   uint8_t* dest);
+size_t         TerrainGetMemoryBytes(const TerrainObject* terrain); // the sample arrays and lists
+// Cursors over the height and tile grids at (rect x0, y0); the rectangle lies within dims + 1.
+TTiledCursor<float>   TerrainHeightCursorInit(const TerrainObject* terrain, const uint32_t rect[4]);
+TTiledCursor<uint8_t> TerrainTileCursorInit(const TerrainObject* terrain, const uint32_t rect[4]);
+// Chunk (cx, cy)'s box: x0, y0, z0 (lowest z), x1, y1, z1 (highest z).
+void           TerrainMapChunkBox(const TerrainObject* terrain, uint32_t cx, uint32_t cy,
+                                  float box[6]);
+void           TerrainToggleOutlineDebug(TerrainObject* terrain);
+// clang-format on

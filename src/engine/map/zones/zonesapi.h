@@ -1,0 +1,20 @@
+// Zones layer. Not built yet: a map gets an empty Zones record, and a body of this layer
+// is refused ("not built", logged once), so no map is built from half of its chunks.
+#pragma once
+
+#include "base/rtl/array.h"
+
+#include <cstdint>
+
+struct TerrainObject;
+struct Environment;
+struct Zones;
+
+// clang-format off
+Zones* ZonesCreate(const float rect[4], uint32_t flags); // an empty record
+void ZonesDestroy(Zones* zones); // frees the record; null ignored
+Zones* ZonesImport(const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data, const char16_t* deps); // null: not built yet (logged once)
+bool ZonesBloat(const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data, TArray<uint8_t>* dest); // false: not built yet (logged once)
+void ZonesSetTerrain(Zones* zones, TerrainObject* terrain); // kept for the layer
+void ZonesSetEnvironment(Zones* zones, Environment* env); // kept for the layer
+// clang-format on

@@ -1,0 +1,106 @@
+// The map builder: writes stored (stripped) client maps from a description, with its own
+// encoders for every field, so the client's readers are checked against an independent
+// writer. Terrain heights go through a forward block transform that is exact only where a
+// 4 x 4 block's rows and columns pair up in parity; the builder returns the heights its
+// output decodes to. Broken variants come from a table of defects.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mapgen {
+
+using Bytes = std::vector<uint8_t>;
+
+enum class TerrainKind { Flat, Ramp, Hills, Coefficients };
+
+// Defects a description can ask for, one at a time.
+enum class Defect {
+    None,
+    HeaderVersion,   // the Header chunk says version 2
+    NoHeader,        // the Header chunk is left out
+    ParamsMagic,     // the Map Parameters body has a wrong magic
+    TerrainDims,     // the terrain is one chunk wider than the map rectangle
+    TerrainMagic,    // the Terrain body has a wrong magic
+    HeightsCut,      // the height stream ends in its last chunk
+    HuffmanOverfull, // a chunk's table has three 1-bit codes
+    ShadowOverrun,   // a tile record's byte count runs past the body
+    PackedWidthZero, // the tile-type list says 0 bits per entry
+    RowsByte255,     // the stored chunk-rows byte is 255
+};
+
+struct Region {
+    uint32_t x0, y0, x1, y1; // samples, x1 and y1 exclusive
+    uint8_t value;
+};
+
+struct Start {
+    int32_t x, y;
+    int8_t angle;
+    uint32_t id;
+};
+
+struct CubeSample {
+    float x, y, z;
+    uint32_t flags;
+    uint32_t color; // 0xAARRGGBB of all six faces
+};
+
+struct Description {
+    uint32_t chunksX = 2, chunksY = 2;
+    uint8_t level = 3;
+    uint32_t flags = 0; // below the level byte
+    uint32_t guid[4] = {0x0DDBA11, 0xCAFE, 0xF00D, 0x1234};
+    float eye[3] = {0, 0, -7000};
+    float target[3] = {0, 1, 0};
+    std::vector<Start> starts[2];
+    std::vector<std::pair<float, float>> freeStarts;
+    TerrainKind terrain = TerrainKind::Flat;
+    float height = 0;                  // flat level, ramp start, hills base
+    float slope = 0;                   // ramp: z change per sample along x
+    uint32_t seed = 1;                 // hills
+    uint32_t hills = 4;                // hills: count
+    float hillHeight = 400;            // hills: peak
+    std::vector<int32_t> coefficients; // per chunk 64 blocks of 16, when Coefficients
+    uint8_t viewChunks = 8;
+    uint8_t lightAngle = 113; // steps of (pi / 2) / 254: about 40 degrees
+    uint16_t shade = 0;
+    uint8_t ambient = 70, diffuse = 89;
+    std::vector<Region> tileRegions; // tile ids; the rest is tile 0
+    std::vector<uint8_t> tileTypes = {0};
+    std::vector<uint8_t> tileProps = {0};
+    std::vector<Region> variantRegions; // cell variant codes 0..3
+    std::vector<Region> shadowRegions;  // cells wholly in shadow (value ignored)
+    bool tileRecords = true;
+    bool shine = false;
+    float shineValues[4] = {1, 100, 2, 0.5f};
+    std::vector<uint32_t> tileTextureIds; // archive file ids of the tile textures
+    std::vector<CubeSample> cubes;
+    Defect defect = Defect::None;
+};
+
+struct Output {
+    Bytes container;               // the stored map file
+    Bytes terrainBody;             // its stored Terrain body
+    uint32_t dimsX = 0, dimsY = 0; // samples
+    std::vector<float> heights;    // row-major, what the stream decodes to
+};
+
+bool ParseProfile(const std::string& text, Description* desc, std::string* error);
+bool Build(const Description& desc, Output* out);
+// A DXT3 256 x 256 tile texture of one colour as a plain "ottx" file.
+Bytes TileTexture(uint32_t color);
+// Writes the map as stream 0 of id (and its tile textures) into the archive at path.
+bool WriteArchive(const Output& map, const Description& desc, const char* archivePath, uint32_t id,
+                  std::string* error);
+
+// Pieces the tests and benchmarks use on their own.
+std::vector<int32_t> TerrainHeights(const Description& desc, uint32_t dimsX, uint32_t dimsY);
+// Encodes row-major heights; fills the heights the stream decodes to.
+Bytes EncodeHeights(const std::vector<int32_t>& heights, uint32_t dimsX, uint32_t dimsY,
+                    std::vector<float>* decoded, bool overfull = false);
+Bytes EncodeShadowRows(const std::vector<uint8_t>& bits, uint32_t width, uint32_t stride,
+                       uint32_t rows);
+
+} // namespace mapgen
