@@ -636,7 +636,8 @@ const std::vector<std::string>& D3d9LogLines();
 
 uint32_t       D3d9LiveObjects();                  // objects not yet released
 // Drawing threads: a draw whose primitives' boxes cover at least `minimumPixels` splits its
-// rows over `threads` (0: the processors, at most 8); the picture is the same either way.
+// rows over `threads` (0: the processors the process may run on, at most 8); the picture is
+// the same either way.
 void           D3d9SetDrawThreads(uint32_t threads, uint32_t minimumPixels = D3D9_DRAW_BAND_MINIMUM);
 
 void           D3d9Reset();                        // default profile, no faults, no trace (tests)

@@ -1,8 +1,12 @@
 // Rows at a time against every pixel on its own, and banded drawing over several threads
 // against one: the same triangles under a table of states must leave the same bytes in the
 // colour and depth-stencil buffers.
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
 
 #include "platform/d3d9/d3d9raster.h"
 #include "platform/d3d9/d3d9test.h"
@@ -308,4 +312,34 @@ TEST_F(D3d9Span, VertexSlicesOverThreadsShadeWhatOneThreadShades) {
     m_device->SetRenderState(28, 0);
     m_device->SetVertexShader(nullptr);
     shader->Release();
+}
+
+// The default worker count is the processors this thread may run on: under a mask of one
+// or two processors a draw takes no more workers than that.
+TEST(D3d9Band, DefaultThreadsFollowTheAffinityMask) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+            allowed.push_back(cpu);
+    for (size_t count : {size_t{1}, size_t{2}}) {
+        if (allowed.size() < count)
+            continue;
+        uint32_t threads = 0;
+        std::thread probe([&] {
+            cpu_set_t mask;
+            CPU_ZERO(&mask);
+            for (size_t i = 0; i < count; ++i)
+                CPU_SET(allowed[allowed.size() - 1 - i], &mask);
+            if (sched_setaffinity(0, sizeof mask, &mask) != 0)
+                return;
+            D3d9SetDrawThreads(0);
+            threads = ID3d9DrawThreads();
+        });
+        probe.join();
+        EXPECT_EQ(threads, count) << "workers under a mask of " << count << " processors";
+    }
+    D3d9SetDrawThreads(0);
+    EXPECT_EQ(ID3d9DrawThreads(), std::min<uint32_t>(static_cast<uint32_t>(allowed.size()), 8));
 }
