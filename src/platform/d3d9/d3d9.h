@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,11 @@ private:
     CD3d9() = default;
 };
 
+struct GdiBitmap;
+struct ID3d9PictureFree {
+    void operator()(GdiBitmap* picture) const;
+};
+
 // The device: resources, the state it keeps for drawing, scenes and presenting.
 class CD3d9Device : public CD3d9Unknown {
 public:
@@ -582,6 +588,7 @@ private:
     float m_material[17] = {};
     float m_clipPlanes[6][4] = {};
     D3d9GammaRamp m_gamma{};
+    std::unique_ptr<GdiBitmap, ID3d9PictureFree> m_picture; // Present's, kept between frames
     uint64_t m_videoUsed = 0;
     uint64_t m_dropped = 0;
     uint32_t m_defaultObjects = 0;

@@ -217,6 +217,14 @@ TEST_F(D3d9Test, ClearAndPresentThroughTheWindow) {
     ASSERT_TRUE(GdiBitmapReadPng(&back, path.c_str()));
     EXPECT_EQ(GdiGetPixel(back, 1, 1).green, 0x20);
     GdiBitmapFree(&back);
+
+    // A new size after a reset: the picture kept between frames follows it.
+    D3d9PresentParameters wider = Windowed(6, 3, m_window);
+    ASSERT_EQ(m_device->Reset(&wider), D3D9_OK);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF405060, 1.0f, 0), D3D9_OK);
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
+    ASSERT_EQ(GdiWndGetSurface(m_window)->width, 6);
+    EXPECT_EQ(GdiGetPixel(*GdiWndGetSurface(m_window), 5, 2).blue, 0x60);
 }
 
 TEST_F(D3d9Test, ClearDepthAndStencil) {

@@ -56,6 +56,11 @@ void FillRect(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t value, uint3
 
 } // namespace
 
+void ID3d9PictureFree::operator()(GdiBitmap* picture) const {
+    GdiBitmapFree(picture);
+    delete picture;
+}
+
 uint32_t CD3d9Device::BeginScene() {
     ID3d9Trace("BeginScene()");
     if (uint32_t fault = ID3d9Fault(D3D9_CALL_BEGIN_SCENE))
@@ -288,14 +293,21 @@ uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t
         return D3D9_ERR_INVALIDCALL;
     uint32_t target = window != 0 ? window : m_params.deviceWindow;
     const D3d9SurfaceDesc& desc = m_backBuffer->Desc();
-    GdiBitmap picture;
-    if (!GdiBitmapCreate(&picture, static_cast<int32_t>(desc.width),
-                         static_cast<int32_t>(desc.height)))
+    const int32_t width = static_cast<int32_t>(desc.width);
+    const int32_t height = static_cast<int32_t>(desc.height);
+    // The picture lives from frame to frame: a new one each time costs its allocation and
+    // the first touch of every page.
+    if (m_picture == nullptr)
+        m_picture.reset(new GdiBitmap);
+    GdiBitmap& picture = *m_picture;
+    if ((picture.width != width || picture.height != height) &&
+        !GdiBitmapCreate(&picture, width, height))
         return D3D9_E_OUTOFMEMORY;
     bool gamma = !m_params.windowed; // the ramp drives the display only in full screen
     for (uint32_t y = 0; y < desc.height; ++y) {
         const uint8_t* row = m_backBuffer->Bits() + static_cast<size_t>(y) * m_backBuffer->Pitch();
-        for (uint32_t x = 0; x < desc.width; ++x) {
+        uint8_t* out = picture.pixels + static_cast<size_t>(y) * picture.stride;
+        for (uint32_t x = 0; x < desc.width; ++x, out += 3) {
             uint32_t r, g, b;
             if (desc.format == D3D9_FMT_R5G6B5) {
                 uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
@@ -312,13 +324,12 @@ uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t
                 g = m_gamma.green[g] >> 8;
                 b = m_gamma.blue[b] >> 8;
             }
-            GdiSetPixel(
-                &picture, static_cast<int32_t>(x), static_cast<int32_t>(y),
-                GdiRgb(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)));
+            out[0] = static_cast<uint8_t>(b); // the picture's rows run blue, green, red
+            out[1] = static_cast<uint8_t>(g);
+            out[2] = static_cast<uint8_t>(r);
         }
     }
     bool shown = GdiWndPresent(target, picture);
-    GdiBitmapFree(&picture);
     if (!shown) {
         ID3d9LogOnce("Present: window %u is gone", target);
         return D3D9_ERR_INVALIDCALL;
