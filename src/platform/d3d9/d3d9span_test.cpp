@@ -99,6 +99,8 @@ const Case s_cases[] = {
     {"stencil counts every pass and fail", {{0, 52, 1}, {0, 56, 8}, {0, 55, 7}, {0, 54, 4}}},
     {"depth greater, depth bias", {{0, 23, 5}, {0, 195, 0x3D4CCCCD}}},
     {"point filters, mirror and clamp", {{2, 5, 1}, {2, 6, 1}, {2, 1, 2}, {2, 2, 3}}},
+    {"clamped both ways", {{2, 1, 3}, {2, 2, 3}}},
+    {"alpha blend, clamped across", {{0, 27, 1}, {0, 19, 5}, {0, 20, 6}, {2, 1, 3}}},
     {"second stage adds the other set", {{1, 1, 7}, {1, 2, 2}, {1, 3, 1}}},
     {"culling and write mask", {{0, 22, 3}, {0, 168, 0x5}}},
     {"no depth test", {{0, 7, 0}}},
@@ -267,6 +269,34 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawOnAlphaTargets) {
     m_device->SetRenderTarget(0, m_device->BackBuffer());
     target->Release();
     texture->Release();
+}
+
+// 32-bit textures in stage 0 take the row walk's own sampler too.
+TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromArgbTextures) {
+    const std::vector<Vertex> triangles = Triangles();
+    for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8}) {
+        CD3d9Texture* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(16, 8, 0, 0, format, D3D9_POOL_MANAGED, &texture),
+                  D3D9_OK);
+        uint32_t seed = 11;
+        for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+            CD3d9Surface* s = texture->Level(0, level);
+            for (uint32_t i = 0; i < s->Pitch() * s->Desc().height; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
+            }
+        }
+        for (const Case& c : s_cases) {
+            Apply(c);
+            m_device->SetTexture(0, texture);
+            ID3d9UsePlainRaster(true);
+            const std::vector<uint8_t> plain = Draw(triangles);
+            ID3d9UsePlainRaster(false);
+            EXPECT_EQ(Differing(plain, Draw(triangles)), 0u) << c.what << ", format " << format;
+        }
+        m_device->SetTexture(0, nullptr);
+        texture->Release();
+    }
 }
 
 TEST_F(D3d9Span, BandsOverThreadsDrawWhatOneThreadDraws) {

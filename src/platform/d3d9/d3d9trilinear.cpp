@@ -1,8 +1,9 @@
-// The sampler the row walk uses for the common case: DXT1 wrapped on power-of-two levels,
-// linear filters, no mip filter or a linear one. It takes the steps of ID3d9SampleInto in
-// the same order on the same values, so every texel it gives is bit for bit the general
-// sampler's; what it saves is the per-tap decisions and decoding each block's palette again.
-// Four pixels go through at once: their coordinate steps side by side, their taps one by one.
+// The sampler the row walk uses for the common case: DXT1, A8R8G8B8 or X8R8G8B8, wrapped
+// on power-of-two levels or clamped, linear filters, no mip filter or a linear one. It takes the
+// steps of ID3d9SampleInto in the same order on the same values, so every texel it gives is bit for
+// bit the general sampler's; what it saves is the per-tap decisions and decoding each block's
+// palette again. Four pixels go through at once: their coordinate steps side by side, their taps
+// one by one.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -129,9 +130,23 @@ __attribute__((always_inline)) inline void Filter(Slot* slots, const uint8_t* bi
     *out = Lerp(top, bottom, fracT);
 }
 
+// The taps of one level of 32-bit texels, mixed as Filter mixes them.
+__attribute__((always_inline)) inline void Filter32(const uint8_t* bits, const TapPlaces& at,
+                                                    uint32_t opaque, float fracS, float fracT,
+                                                    D3d9Vec4* out) {
+    auto texel = [&](uint32_t row, uint32_t column) {
+        uint32_t v;
+        memcpy(&v, bits + row + column, 4);
+        return Unit(v | opaque);
+    };
+    const D3d9Vec4 top = Lerp(texel(at.rowA, at.columnA), texel(at.rowA, at.columnB), fracS);
+    const D3d9Vec4 bottom = Lerp(texel(at.rowB, at.columnA), texel(at.rowB, at.columnB), fracS);
+    *out = Lerp(top, bottom, fracT);
+}
+
 // What a coordinate too far out for the filter reads: the general sampler's first texel.
-D3d9Vec4 FarTexel(const D3d9FastLevel& level) {
-    const D3d9Color c = D3d9ReadTexel(D3D9_FMT_DXT1, level.bits, level.pitch, 0, 0);
+D3d9Vec4 FarTexel(uint32_t format, const D3d9FastLevel& level) {
+    const D3d9Color c = D3d9ReadTexel(format, level.bits, level.pitch, 0, 0);
     return D3d9Vec4{c.r, c.g, c.b, c.a};
 }
 
@@ -184,7 +199,37 @@ void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t le
     t = near ? t - 0.5f : Splat(0);
     Int4 x0, y0;
     const D3d9Vec4 fracS = s - Floor4(s, &x0), fracT = t - Floor4(t, &y0);
-    const Int4 xa = x0 & maskX, xb = (x0 + 1) & maskX, ya = y0 & maskY, yb = (y0 + 1) & maskY;
+    // Clamped, the texel after the last is the last; wrapped, the mask folds both back.
+    const Int4 zero = {0, 0, 0, 0};
+    auto clamp = [&zero](Int4 i, Int4 last) {
+        i = i < zero ? zero : i;
+        return i > last ? last : i;
+    };
+    const Int4 xa = sampler.clampU ? clamp(x0, maskX) : x0 & maskX;
+    const Int4 xb = sampler.clampU ? clamp(x0 + 1, maskX) : (x0 + 1) & maskX;
+    const Int4 ya = sampler.clampV ? clamp(y0, maskY) : y0 & maskY;
+    const Int4 yb = sampler.clampV ? clamp(y0 + 1, maskY) : (y0 + 1) & maskY;
+    if (sampler.format != D3D9_FMT_DXT1) {
+        // Rows and columns in bytes: setup keeps every level's bytes below 2^31.
+        const Int4 rowA = ya * pitch, rowB = yb * pitch, columnA = xa << 2, columnB = xb << 2;
+        const uint32_t opaque = sampler.format == D3D9_FMT_X8R8G8B8 ? 0xFF000000 : 0;
+        for (int k = 0; k < 4; ++k) {
+            if (!(lanes & (1u << k)))
+                continue;
+            const D3d9FastLevel& l = sampler.level[level[k]];
+            if (!near[k]) {
+                out[k] = FarTexel(sampler.format, l);
+                continue;
+            }
+            const TapPlaces at = {static_cast<uint32_t>(rowA[k]),
+                                  static_cast<uint32_t>(rowB[k]),
+                                  static_cast<uint32_t>(columnA[k]),
+                                  static_cast<uint32_t>(columnB[k]),
+                                  {}};
+            Filter32(l.bits, at, opaque, fracS[k], fracT[k], &out[k]);
+        }
+        return;
+    }
     // Block rows and columns in bytes (8 a block; 8192 rows of at most 65536 bytes fit), and
     // each tap's entry within its block.
     const Int4 rowA = (ya >> 2) * pitch, rowB = (yb >> 2) * pitch;
@@ -197,7 +242,7 @@ void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t le
             continue;
         const D3d9FastLevel& l = sampler.level[level[k]];
         if (!near[k]) {
-            out[k] = FarTexel(l);
+            out[k] = FarTexel(D3D9_FMT_DXT1, l);
             continue;
         }
         const TapPlaces at = {
@@ -218,8 +263,9 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     if (texture == nullptr || texture->IsCube())
         return false;
     const uint32_t* s = state.samplerStates[sampler];
-    if (s[ID3D9_SAMP_ADDRESSU] != ID3D9_ADDRESS_WRAP ||
-        s[ID3D9_SAMP_ADDRESSV] != ID3D9_ADDRESS_WRAP ||
+    const uint32_t addressU = s[ID3D9_SAMP_ADDRESSU], addressV = s[ID3D9_SAMP_ADDRESSV];
+    if ((addressU != ID3D9_ADDRESS_WRAP && addressU != ID3D9_ADDRESS_CLAMP) ||
+        (addressV != ID3D9_ADDRESS_WRAP && addressV != ID3D9_ADDRESS_CLAMP) ||
         s[ID3D9_SAMP_MAGFILTER] < ID3D9_FILTER_LINEAR ||
         s[ID3D9_SAMP_MINFILTER] < ID3D9_FILTER_LINEAR ||
         (s[ID3D9_SAMP_MIPFILTER] != ID3D9_FILTER_NONE &&
@@ -228,10 +274,19 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     const uint32_t levels = texture->GetLevelCount();
     if (levels == 0 || levels > D3D9_FAST_LEVELS)
         return false;
+    const uint32_t format = texture->Level(0, 0)->Desc().format;
+    if (format != D3D9_FMT_DXT1 && format != D3D9_FMT_A8R8G8B8 && format != D3D9_FMT_X8R8G8B8)
+        return false;
+    out->format = format;
+    out->clampU = addressU == ID3D9_ADDRESS_CLAMP;
+    out->clampV = addressV == ID3D9_ADDRESS_CLAMP;
     for (uint32_t l = 0; l < levels; ++l) {
         CD3d9Surface* surface = texture->Level(0, l);
         const D3d9SurfaceDesc& desc = surface->Desc();
-        if (desc.format != D3D9_FMT_DXT1 || !PowerOfTwo(desc.width) || !PowerOfTwo(desc.height))
+        // Wrapping masks, so it needs powers of two; byte offsets must fit 31 bits.
+        if ((!out->clampU && !PowerOfTwo(desc.width)) ||
+            (!out->clampV && !PowerOfTwo(desc.height)) ||
+            uint64_t{desc.height} * static_cast<uint32_t>(surface->Pitch()) >= (1u << 31))
             return false;
         D3d9FastLevel& level = out->level[l];
         level.bits = surface->Bits();
