@@ -845,11 +845,15 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
                int32_t y, int32_t count) {
     const FastStage& fast = setup.fast;
     const size_t i = static_cast<size_t>(x - t.x0);
-    float z[4];
-    for (int32_t k = 0; k < count; ++k)
-        z[k] = DepthAt(here.entries[i + k].w, t.v) + setup.depthBias;
+    // Without a depth buffer no test reads a depth: interface draws spare working it out.
+    float z[4] = {0, 0, 0, 0};
+    if (state.depth != nullptr)
+        for (int32_t k = 0; k < count; ++k)
+            z[k] = DepthAt(here.entries[i + k].w, t.v) + setup.depthBias;
     uint32_t lanes = 0;
-    if (setup.earlyDepth && setup.depthOnly) {
+    if (state.depth == nullptr) {
+        lanes = (1u << count) - 1;
+    } else if (setup.earlyDepth && setup.depthOnly) {
         lanes = DepthOnly(state, x, y, z, count);
     } else {
         for (int32_t k = 0; k < count; ++k)
@@ -871,7 +875,7 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
         if (!(lanes & (1u << k)))
             continue;
         const PointWeights& w = here.entries[i + k].w;
-        const float fog = Mix(w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog);
+        const float fog = setup.fog ? Mix(w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog) : 0.0f;
         const D3d9Vec4 c = FastStageColor(fast, FastDiffuseAt(w, fastVertices), texels[k]);
         if (setup.fastWrite) {
             const D3d9Vec4 fogged = FastFog(setup, fog, c);
