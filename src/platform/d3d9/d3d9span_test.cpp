@@ -271,10 +271,11 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawOnAlphaTargets) {
     texture->Release();
 }
 
-// 32-bit textures in stage 0 take the row walk's own sampler too.
-TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromArgbTextures) {
+// The interface's plain formats in stage 0 take the row walk's own sampler too.
+TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromPlainTextures) {
     const std::vector<Vertex> triangles = Triangles();
-    for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8}) {
+    for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8, D3D9_FMT_R5G6B5,
+                            D3D9_FMT_A1R5G5B5, D3D9_FMT_A4R4G4B4, D3D9_FMT_A8, D3D9_FMT_L8}) {
         CD3d9Texture* texture = nullptr;
         ASSERT_EQ(m_device->CreateTexture(16, 8, 0, 0, format, D3D9_POOL_MANAGED, &texture),
                   D3D9_OK);

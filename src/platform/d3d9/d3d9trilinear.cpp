@@ -1,5 +1,6 @@
-// The sampler the row walk uses for the common case: DXT1, A8R8G8B8 or X8R8G8B8, wrapped
-// on power-of-two levels or clamped, linear filters, no mip filter or a linear one. It takes the
+// The sampler the row walk uses for the common case: DXT1 or a plain format of the interface
+// (32-bit, 16-bit, luminance and alpha), wrapped on power-of-two levels or clamped, linear
+// filters, no mip filter or a linear one. It takes the
 // steps of ID3d9SampleInto in the same order on the same values, so every texel it gives is bit for
 // bit the general sampler's; what it saves is the per-tap decisions and decoding each block's
 // palette again. Four pixels go through at once: their coordinate steps side by side, their taps
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "platform/d3d9/d3d9raster.h"
+#include "platform/d3d9/d3d9texelfmt.h"
 
 namespace {
 
@@ -130,17 +132,14 @@ __attribute__((always_inline)) inline void Filter(Slot* slots, const uint8_t* bi
     *out = Lerp(top, bottom, fracT);
 }
 
-// The taps of one level of 32-bit texels, mixed as Filter mixes them.
-__attribute__((always_inline)) inline void Filter32(const uint8_t* bits, const TapPlaces& at,
-                                                    uint32_t opaque, float fracS, float fracT,
-                                                    D3d9Vec4* out) {
-    auto texel = [&](uint32_t row, uint32_t column) {
-        uint32_t v;
-        memcpy(&v, bits + row + column, 4);
-        return Unit(v | opaque);
-    };
-    const D3d9Vec4 top = Lerp(texel(at.rowA, at.columnA), texel(at.rowA, at.columnB), fracS);
-    const D3d9Vec4 bottom = Lerp(texel(at.rowB, at.columnA), texel(at.rowB, at.columnB), fracS);
+// The taps of one level of plain texels, mixed as Filter mixes them.
+template <class Texel>
+__attribute__((always_inline)) inline void FilterTexels(const uint8_t* bits, const TapPlaces& at,
+                                                        float fracS, float fracT, D3d9Vec4* out) {
+    const D3d9Vec4 top = Lerp(Texel::Read(bits + at.rowA + at.columnA),
+                              Texel::Read(bits + at.rowA + at.columnB), fracS);
+    const D3d9Vec4 bottom = Lerp(Texel::Read(bits + at.rowB + at.columnA),
+                                 Texel::Read(bits + at.rowB + at.columnB), fracS);
     *out = Lerp(top, bottom, fracT);
 }
 
@@ -166,12 +165,18 @@ D3d9Vec4 Floor4(D3d9Vec4 x, Int4* asInt) {
     return x == 0 ? x : floor;
 }
 
-// Bilinear samples of four lanes, lane k on level[k], for the lanes set in `lanes`: the
-// coordinate steps run side by side, the taps lane by lane.
-void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t level[4],
-                  const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+// Where four lanes' bilinear taps fall, lane k on level[k]: the texel columns and rows of
+// the first and second taps each way, the fractions between them, and which lanes are near
+// enough for the filter (the others read FarTexel).
+struct LanePlaces {
+    Int4 xa, xb, ya, yb, pitch, near;
+    D3d9Vec4 fracS, fracT;
+};
+
+void Locate(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
+            LanePlaces* out) {
     D3d9Vec4 width, height;
-    Int4 maskX, maskY, pitch;
+    Int4 maskX, maskY;
     if (level[0] == level[1] && level[0] == level[2] && level[0] == level[3]) {
         // Mostly all four lanes are on one level.
         const D3d9FastLevel& l = sampler.level[level[0]];
@@ -179,7 +184,7 @@ void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t le
         height = Splat(l.heightF);
         maskX = Int4{} + static_cast<int32_t>(l.maskX);
         maskY = Int4{} + static_cast<int32_t>(l.maskY);
-        pitch = Int4{} + l.pitch;
+        out->pitch = Int4{} + l.pitch;
     } else {
         for (int k = 0; k < 4; ++k) {
             const D3d9FastLevel& l = sampler.level[level[k]];
@@ -187,72 +192,87 @@ void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t le
             height[k] = l.heightF;
             maskX[k] = static_cast<int32_t>(l.maskX);
             maskY[k] = static_cast<int32_t>(l.maskY);
-            pitch[k] = l.pitch;
+            out->pitch[k] = l.pitch;
         }
     }
     D3d9Vec4 s = quad.u * width, t = quad.v * height;
     const D3d9Vec4 limit = Splat(1e8f);
     // Compared both ways, not a number fails as it fails the single test.
-    const Int4 near = (s <= limit) & (s >= -limit) & (t <= limit) & (t >= -limit);
-    // Far lanes convert zeros instead: they read FarTexel.
-    s = near ? s - 0.5f : Splat(0);
-    t = near ? t - 0.5f : Splat(0);
+    out->near = (s <= limit) & (s >= -limit) & (t <= limit) & (t >= -limit);
+    // Far lanes convert zeros instead.
+    s = out->near ? s - 0.5f : Splat(0);
+    t = out->near ? t - 0.5f : Splat(0);
     Int4 x0, y0;
-    const D3d9Vec4 fracS = s - Floor4(s, &x0), fracT = t - Floor4(t, &y0);
+    out->fracS = s - Floor4(s, &x0);
+    out->fracT = t - Floor4(t, &y0);
     // Clamped, the texel after the last is the last; wrapped, the mask folds both back.
     const Int4 zero = {0, 0, 0, 0};
     auto clamp = [&zero](Int4 i, Int4 last) {
         i = i < zero ? zero : i;
         return i > last ? last : i;
     };
-    const Int4 xa = sampler.clampU ? clamp(x0, maskX) : x0 & maskX;
-    const Int4 xb = sampler.clampU ? clamp(x0 + 1, maskX) : (x0 + 1) & maskX;
-    const Int4 ya = sampler.clampV ? clamp(y0, maskY) : y0 & maskY;
-    const Int4 yb = sampler.clampV ? clamp(y0 + 1, maskY) : (y0 + 1) & maskY;
-    if (sampler.format != D3D9_FMT_DXT1) {
-        // Rows and columns in bytes: setup keeps every level's bytes below 2^31.
-        const Int4 rowA = ya * pitch, rowB = yb * pitch, columnA = xa << 2, columnB = xb << 2;
-        const uint32_t opaque = sampler.format == D3D9_FMT_X8R8G8B8 ? 0xFF000000 : 0;
-        for (int k = 0; k < 4; ++k) {
-            if (!(lanes & (1u << k)))
-                continue;
-            const D3d9FastLevel& l = sampler.level[level[k]];
-            if (!near[k]) {
-                out[k] = FarTexel(sampler.format, l);
-                continue;
-            }
-            const TapPlaces at = {static_cast<uint32_t>(rowA[k]),
-                                  static_cast<uint32_t>(rowB[k]),
-                                  static_cast<uint32_t>(columnA[k]),
-                                  static_cast<uint32_t>(columnB[k]),
-                                  {}};
-            Filter32(l.bits, at, opaque, fracS[k], fracT[k], &out[k]);
-        }
-        return;
-    }
-    // Block rows and columns in bytes (8 a block; 8192 rows of at most 65536 bytes fit), and
-    // each tap's entry within its block.
-    const Int4 rowA = (ya >> 2) * pitch, rowB = (yb >> 2) * pitch;
-    const Int4 columnA = (xa >> 2) << 3, columnB = (xb >> 2) << 3;
-    const Int4 lineA = 32 + ((ya & 3) << 3), lineB = 32 + ((yb & 3) << 3);
-    const Int4 shift[4] = {lineA + ((xa & 3) << 1), lineA + ((xb & 3) << 1),
-                           lineB + ((xa & 3) << 1), lineB + ((xb & 3) << 1)};
+    out->xa = sampler.clampU ? clamp(x0, maskX) : x0 & maskX;
+    out->xb = sampler.clampU ? clamp(x0 + 1, maskX) : (x0 + 1) & maskX;
+    out->ya = sampler.clampV ? clamp(y0, maskY) : y0 & maskY;
+    out->yb = sampler.clampV ? clamp(y0 + 1, maskY) : (y0 + 1) & maskY;
+}
+
+// Bilinear samples of four lanes of a plain format, for the lanes set in `lanes`.
+template <class Texel>
+void SampleTexels(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
+                  uint32_t lanes, D3d9Vec4 out[4]) {
+    LanePlaces at;
+    Locate(sampler, level, quad, &at);
+    // Rows and columns in bytes: setup keeps every level's bytes below 2^31.
+    const Int4 rowA = at.ya * at.pitch, rowB = at.yb * at.pitch;
+    const Int4 columnA = at.xa * static_cast<int32_t>(Texel::BYTES);
+    const Int4 columnB = at.xb * static_cast<int32_t>(Texel::BYTES);
     for (int k = 0; k < 4; ++k) {
         if (!(lanes & (1u << k)))
             continue;
         const D3d9FastLevel& l = sampler.level[level[k]];
-        if (!near[k]) {
+        if (!at.near[k]) {
+            out[k] = Texel::Read(l.bits);
+            continue;
+        }
+        const TapPlaces taps = {static_cast<uint32_t>(rowA[k]),
+                                static_cast<uint32_t>(rowB[k]),
+                                static_cast<uint32_t>(columnA[k]),
+                                static_cast<uint32_t>(columnB[k]),
+                                {}};
+        FilterTexels<Texel>(l.bits, taps, at.fracS[k], at.fracT[k], &out[k]);
+    }
+}
+
+// The same for DXT1: taps within blocks, blocks decoded once per thread while unchanged.
+void SampleDxt1(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
+                uint32_t lanes, D3d9Vec4 out[4]) {
+    Slot* slots = Slots();
+    LanePlaces at;
+    Locate(sampler, level, quad, &at);
+    // Block rows and columns in bytes (8 a block; 8192 rows of at most 65536 bytes fit), and
+    // each tap's entry within its block.
+    const Int4 rowA = (at.ya >> 2) * at.pitch, rowB = (at.yb >> 2) * at.pitch;
+    const Int4 columnA = (at.xa >> 2) << 3, columnB = (at.xb >> 2) << 3;
+    const Int4 lineA = 32 + ((at.ya & 3) << 3), lineB = 32 + ((at.yb & 3) << 3);
+    const Int4 shift[4] = {lineA + ((at.xa & 3) << 1), lineA + ((at.xb & 3) << 1),
+                           lineB + ((at.xa & 3) << 1), lineB + ((at.xb & 3) << 1)};
+    for (int k = 0; k < 4; ++k) {
+        if (!(lanes & (1u << k)))
+            continue;
+        const D3d9FastLevel& l = sampler.level[level[k]];
+        if (!at.near[k]) {
             out[k] = FarTexel(D3D9_FMT_DXT1, l);
             continue;
         }
-        const TapPlaces at = {
+        const TapPlaces taps = {
             static_cast<uint32_t>(rowA[k]),
             static_cast<uint32_t>(rowB[k]),
             static_cast<uint32_t>(columnA[k]),
             static_cast<uint32_t>(columnB[k]),
             {static_cast<uint32_t>(shift[0][k]), static_cast<uint32_t>(shift[1][k]),
              static_cast<uint32_t>(shift[2][k]), static_cast<uint32_t>(shift[3][k])}};
-        Filter(slots, l.bits, at, fracS[k], fracT[k], &out[k]);
+        Filter(slots, l.bits, taps, at.fracS[k], at.fracT[k], &out[k]);
     }
 }
 
@@ -275,7 +295,11 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     if (levels == 0 || levels > D3D9_FAST_LEVELS)
         return false;
     const uint32_t format = texture->Level(0, 0)->Desc().format;
-    if (format != D3D9_FMT_DXT1 && format != D3D9_FMT_A8R8G8B8 && format != D3D9_FMT_X8R8G8B8)
+    // The format is settled here, once per draw: each has its own compiled tap loop.
+    out->sampleLevels = &SampleDxt1;
+    if (format != D3D9_FMT_DXT1 && !ID3d9WithTexelReader(format, [out](auto reader) {
+            out->sampleLevels = &SampleTexels<decltype(reader)>;
+        }))
         return false;
     out->format = format;
     out->clampU = addressU == ID3D9_ADDRESS_CLAMP;
@@ -336,12 +360,11 @@ void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, 
         fraction[k] = level - floor;
         mixed |= 1u << k;
     }
-    Slot* slots = Slots();
-    SampleLevels(slots, sampler, lower, quad, lanes, out);
+    sampler.sampleLevels(sampler, lower, quad, lanes, out);
     if (mixed == 0)
         return;
     D3d9Vec4 above[4];
-    SampleLevels(slots, sampler, upper, quad, mixed, above);
+    sampler.sampleLevels(sampler, upper, quad, mixed, above);
     for (int k = 0; k < 4; ++k)
         if (mixed & (1u << k))
             out[k] = Lerp(out[k], above[k], fraction[k]);
