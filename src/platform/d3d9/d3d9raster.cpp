@@ -173,15 +173,17 @@ float Op(uint32_t op, float a, float b, float textureAlpha, float currentAlpha, 
 
 using TexSets = float[D3D9_MAX_TEXCOORDS][4];
 
-// One stage of modulate or select over the texture and the diffuse colour, sampled by the
-// row walk's own sampler: the stage loop's result without its switches.
+// One stage of modulate or select over the texture, the diffuse colour and the texture
+// factor, sampled by the row walk's own sampler: the stage loop's result without its
+// switches.
 struct FastStage {
     bool on = false;
     uint32_t set;          // the coordinate set it reads
     uint32_t colorOp;      // TOP_MODULATE, TOP_SELECTARG1 or TOP_SELECTARG2
-    uint32_t colorArgs[2]; // 0 diffuse, 2 texture
+    uint32_t colorArgs[2]; // 0 diffuse, 2 texture, 3 texture factor
     uint32_t alphaOp;      // the same, or TOP_DISABLE
     uint32_t alphaArgs[2];
+    D3d9Vec4 factor;
     D3d9FastSampler sampler;
 };
 
@@ -193,11 +195,12 @@ struct PixelSetup {
     uint32_t sets;   // texture coordinate sets the stages read (bit i: set i)
     bool earlyDepth; // nothing after the stages can discard: depth and stencil go first
     FastStage fast;
-    // An 8-bit ARGB or XRGB target with every channel written, and no blending or source
-    // alpha over the inverse: fog, blend and write in four lanes.
+    // An 8-bit ARGB or XRGB target with every channel written: fog, blend and write in
+    // four lanes.
     bool fastWrite;
     bool fog;
     bool blend;
+    uint32_t srcBlend, destBlend;
     bool opaqueTarget; // XRGB: alpha reads and writes as 255
     bool depthOnly;    // a 24-bit depth buffer tested without stencil
 };
@@ -210,13 +213,14 @@ uint32_t StageSets(const D3d9DrawState& state) {
     return sets;
 }
 
-// Diffuse (or current, which is the diffuse colour on the first stage) as 0, texture as 2.
+// Diffuse (or current, which is the diffuse colour on the first stage) as 0, texture as 2,
+// texture factor as 3; complemented arguments stay with the stage loop.
 bool FastArgs(const uint32_t* ss, uint32_t first, uint32_t out[2]) {
     for (int i = 0; i < 2; ++i) {
         const uint32_t arg = ss[first + i];
-        if (arg > 2)
+        if (arg > 3)
             return false;
-        out[i] = arg == 2 ? 2 : 0;
+        out[i] = arg == 1 ? 0 : arg;
     }
     return true;
 }
@@ -238,6 +242,9 @@ void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
         !FastArgs(ss, TSS_COLORARG1, fast->colorArgs) ||
         !FastArgs(ss, TSS_ALPHAARG1, fast->alphaArgs))
         return;
+    float factor[4];
+    Unpack(state.renderStates[RS_TEXTUREFACTOR], factor);
+    fast->factor = D3d9Vec4{factor[0], factor[1], factor[2], factor[3]};
     fast->on = ID3d9FastSamplerSetup(state, 0, &fast->sampler);
 }
 
@@ -256,9 +263,10 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     setup.opaqueTarget = format == D3D9_FMT_X8R8G8B8;
     setup.depthOnly = state.depth != nullptr && state.depth->Desc().format != D3D9_FMT_D16 &&
                       rs[RS_STENCILENABLE] == 0 && rs[RS_ZENABLE] != 0;
+    setup.srcBlend = rs[RS_SRCBLEND];
+    setup.destBlend = rs[RS_DESTBLEND];
     setup.fastWrite = (rs[RS_COLORWRITEENABLE] & 0xF) == 0xF &&
-                      (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8) &&
-                      (!setup.blend || (rs[RS_SRCBLEND] == 5 && rs[RS_DESTBLEND] == 6));
+                      (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8);
     return setup;
 }
 
@@ -275,13 +283,15 @@ D3d9Vec4 Saturate(D3d9Vec4 v) {
 
 // The fast stage's colour from a pixel's diffuse colour and texel.
 D3d9Vec4 FastStageColor(const FastStage& fast, const D3d9Vec4& d, const D3d9Vec4& texel) {
-    D3d9Vec4 out =
-        FastOpResult(fast.colorOp, fast.colorArgs[0] ? texel : d, fast.colorArgs[1] ? texel : d);
+    auto arg = [&](uint32_t which) -> const D3d9Vec4& {
+        return which == 2 ? texel : which == 3 ? fast.factor : d;
+    };
+    D3d9Vec4 out = FastOpResult(fast.colorOp, arg(fast.colorArgs[0]), arg(fast.colorArgs[1]));
     if (fast.alphaOp == TOP_DISABLE) {
         out[3] = d[3];
     } else {
-        const D3d9Vec4 alpha = FastOpResult(fast.alphaOp, fast.alphaArgs[0] ? texel : d,
-                                            fast.alphaArgs[1] ? texel : d);
+        const D3d9Vec4 alpha =
+            FastOpResult(fast.alphaOp, arg(fast.alphaArgs[0]), arg(fast.alphaArgs[1]));
         out[3] = alpha[3];
     }
     return Saturate(out);
@@ -550,6 +560,33 @@ D3d9Vec4 FastFog(const PixelSetup& setup, float fog, D3d9Vec4 color) {
     return color;
 }
 
+// BlendFactors' factor in four lanes.
+D3d9Vec4 FastBlendFactor(uint32_t f, const D3d9Vec4& src, const D3d9Vec4& dst) {
+    const D3d9Vec4 one = {1, 1, 1, 1};
+    switch (f) {
+    case 1:
+        return D3d9Vec4{0, 0, 0, 0};
+    case 3:
+        return src;
+    case 4:
+        return one - src;
+    case 5:
+        return D3d9Vec4{0, 0, 0, 0} + src[3];
+    case 6:
+        return D3d9Vec4{0, 0, 0, 0} + (1 - src[3]);
+    case 7:
+        return D3d9Vec4{0, 0, 0, 0} + dst[3];
+    case 8:
+        return D3d9Vec4{0, 0, 0, 0} + (1 - dst[3]);
+    case 9:
+        return dst;
+    case 10:
+        return one - dst;
+    default:
+        return one;
+    }
+}
+
 // Blending and the write for a fast-write setup: WritePixel's steps four lanes at a time.
 void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
                D3d9Vec4 color) {
@@ -566,8 +603,8 @@ void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, i
             _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
         const D3d9Vec4 old =
             D3d9Vec4(_mm_cvtepi32_ps(_mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2)))) / 255.0f;
-        const float source = color[3], dest = 1 - color[3];
-        color = Saturate(color * source + old * dest);
+        color = Saturate(color * FastBlendFactor(setup.srcBlend, color, old) +
+                         old * FastBlendFactor(setup.destBlend, color, old));
     }
     // ToByte in four lanes: a NaN lane fails the first test and becomes 0 there too.
     typedef int32_t Int4 __attribute__((vector_size(16)));

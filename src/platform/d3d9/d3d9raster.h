@@ -74,8 +74,7 @@ void ID3d9SampleInto(const D3d9DrawState& state, uint32_t sampler, const float c
 typedef float D3d9Vec4 __attribute__((vector_size(16)));
 
 // A sampler the row walk serves itself: DXT1 or a plain 8-, 16- or 32-bit format, each axis
-// wrapped on power-of-two levels or clamped, linear filters, and no mip filter or a linear
-// one.
+// wrapped on power-of-two levels or clamped, linear filters, any mip filter.
 struct D3d9FastLevel {
     const uint8_t* bits;
     int32_t pitch;
@@ -92,6 +91,7 @@ struct D3d9FastSampler {
                          const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]);
     bool clampU, clampV;
     bool mipmapped;
+    bool mipPoint; // the nearest level, not a mix of two
     float bias;
 };
 // False when the sampler's texture or states are not that case.

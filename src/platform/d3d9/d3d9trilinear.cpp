@@ -1,10 +1,9 @@
 // The sampler the row walk uses for the common case: DXT1 or a plain format of the interface
 // (32-bit, 16-bit, luminance and alpha), wrapped on power-of-two levels or clamped, linear
-// filters, no mip filter or a linear one. It takes the
-// steps of ID3d9SampleInto in the same order on the same values, so every texel it gives is bit for
-// bit the general sampler's; what it saves is the per-tap decisions and decoding each block's
-// palette again. Four pixels go through at once: their coordinate steps side by side, their taps
-// one by one.
+// filters, any mip filter. It takes the steps of ID3d9SampleInto in the same order on the
+// same values, so every texel it gives is bit for bit the general sampler's; what it saves
+// is the per-tap decisions and decoding each block's palette again. Four pixels go through
+// at once: their coordinate steps side by side, their taps one by one.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -288,8 +287,7 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
         (addressV != ID3D9_ADDRESS_WRAP && addressV != ID3D9_ADDRESS_CLAMP) ||
         s[ID3D9_SAMP_MAGFILTER] < ID3D9_FILTER_LINEAR ||
         s[ID3D9_SAMP_MINFILTER] < ID3D9_FILTER_LINEAR ||
-        (s[ID3D9_SAMP_MIPFILTER] != ID3D9_FILTER_NONE &&
-         s[ID3D9_SAMP_MIPFILTER] < ID3D9_FILTER_LINEAR))
+        s[ID3D9_SAMP_MIPFILTER] > ID3D9_FILTER_LINEAR)
         return false;
     const uint32_t levels = texture->GetLevelCount();
     if (levels == 0 || levels > D3D9_FAST_LEVELS)
@@ -323,6 +321,7 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     out->levels = levels;
     out->base = std::min(std::max(s[ID3D9_SAMP_MAXMIPLEVEL], texture->GetLOD()), levels - 1);
     out->mipmapped = s[ID3D9_SAMP_MIPFILTER] != ID3D9_FILTER_NONE;
+    out->mipPoint = s[ID3D9_SAMP_MIPFILTER] == ID3D9_FILTER_POINT;
     float bias;
     const uint32_t biasBits = s[ID3D9_SAMP_MIPMAPLODBIAS];
     memcpy(&bias, &biasBits, 4);
@@ -354,6 +353,10 @@ void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, 
         if (!(lod > 0))
             continue;
         const float level = std::min(baseLevel + lod, lastLevel);
+        if (sampler.mipPoint) {
+            lower[k] = static_cast<uint32_t>(Floor(level + 0.5f)); // the nearest level alone
+            continue;
+        }
         const float floor = Floor(level);
         lower[k] = static_cast<uint32_t>(floor);
         upper[k] = std::min(lower[k] + 1, levels - 1);

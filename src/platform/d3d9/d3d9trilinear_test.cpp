@@ -34,6 +34,8 @@ const Sampler s_samplers[] = {
     {"trilinear from level 2", 2, 0, 2},
     {"trilinear from the last level", 2, 0, 5},
     {"no mip filter", 0, 0, 0},
+    {"nearest level", 1, 0, 0},
+    {"nearest level, bias 0.7, from level 1", 1, 0.7f, 1},
 };
 
 // Texel centres, block edges, wrapping, exact and negative zeros, coordinates at the
