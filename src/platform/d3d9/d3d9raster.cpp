@@ -203,6 +203,9 @@ struct PixelSetup {
     uint32_t srcBlend, destBlend;
     bool opaqueTarget; // XRGB: alpha reads and writes as 255
     bool depthOnly;    // a 24-bit depth buffer tested without stencil
+    // No depth buffer, or one with neither test on: DepthStencil passes every pixel and
+    // writes back what it read, so the row walk leaves it alone.
+    bool noDepthStencil;
 };
 
 // Texture coordinate sets the enabled stages read.
@@ -261,6 +264,8 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     setup.fog = rs[RS_FOGENABLE] != 0;
     setup.blend = rs[RS_ALPHABLENDENABLE] != 0;
     setup.opaqueTarget = format == D3D9_FMT_X8R8G8B8;
+    setup.noDepthStencil =
+        state.depth == nullptr || (rs[RS_ZENABLE] == 0 && rs[RS_STENCILENABLE] == 0);
     setup.depthOnly = state.depth != nullptr && state.depth->Desc().format != D3D9_FMT_D16 &&
                       rs[RS_STENCILENABLE] == 0 && rs[RS_ZENABLE] != 0;
     setup.srcBlend = rs[RS_SRCBLEND];
@@ -882,13 +887,13 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
                int32_t y, int32_t count) {
     const FastStage& fast = setup.fast;
     const size_t i = static_cast<size_t>(x - t.x0);
-    // Without a depth buffer no test reads a depth: interface draws spare working it out.
+    // Without a depth or stencil test no depth is read: interface draws spare working it out.
     float z[4] = {0, 0, 0, 0};
-    if (state.depth != nullptr)
+    if (!setup.noDepthStencil)
         for (int32_t k = 0; k < count; ++k)
             z[k] = DepthAt(here.entries[i + k].w, t.v) + setup.depthBias;
     uint32_t lanes = 0;
-    if (state.depth == nullptr) {
+    if (setup.noDepthStencil) {
         lanes = (1u << count) - 1;
     } else if (setup.earlyDepth && setup.depthOnly) {
         lanes = DepthOnly(state, x, y, z, count);
@@ -919,7 +924,9 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
             if (!setup.earlyDepth) {
                 // The alpha test, then depth and stencil, as FogAndAlphaTest and ShadePixel.
                 const uint32_t* rs = state.renderStates;
-                if (!Compare(rs[RS_ALPHAFUNC], ToByte(fogged[3]), rs[RS_ALPHAREF] & 0xFF) ||
+                if (!Compare(rs[RS_ALPHAFUNC], ToByte(fogged[3]), rs[RS_ALPHAREF] & 0xFF))
+                    continue;
+                if (!setup.noDepthStencil &&
                     !(setup.depthOnly ? DepthOnly(state, x + k, y, &z[k], 1) != 0
                                       : DepthStencil(state, x + k, y, z[k])))
                     continue;
@@ -931,7 +938,7 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
         memcpy(color, &c, sizeof color);
         if (!FogAndAlphaTest(state, setup, fog, color))
             continue;
-        if (!setup.earlyDepth && !DepthStencil(state, x + k, y, z[k]))
+        if (!setup.earlyDepth && !setup.noDepthStencil && !DepthStencil(state, x + k, y, z[k]))
             continue;
         WritePixel(state, x + k, y, color);
     }
