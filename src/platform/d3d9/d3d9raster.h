@@ -93,6 +93,8 @@ struct D3d9FastSampler {
     bool mipmapped;
     bool mipPoint; // the nearest level, not a mix of two
     float bias;
+    bool constant; // every texel the same: the sampler gives constantTexel
+    D3d9Vec4 constantTexel;
 };
 // False when the sampler's texture or states are not that case.
 bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9FastSampler* out);

@@ -308,6 +308,29 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromPlainTextures) {
     }
 }
 
+// A small solid texture, as full-screen passes take: the row walk's sampler gives its one
+// texel without filtering, which must be what filtering gives.
+TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromSolidTextures) {
+    const std::vector<Vertex> triangles = Triangles();
+    CD3d9Texture* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 0, 0, D3D9_FMT_DXT1, D3D9_POOL_MANAGED, &texture),
+              D3D9_OK);
+    for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+        const uint8_t block[8] = {0x34, 0xA6, 0x34, 0xA6, 0x55, 0x55, 0x55, 0x55}; // one colour
+        memcpy(texture->Level(0, level)->Bits(), block, 8);
+    }
+    for (const Case& c : s_cases) {
+        Apply(c);
+        m_device->SetTexture(0, texture);
+        ID3d9UsePlainRaster(true);
+        const std::vector<uint8_t> plain = Draw(triangles);
+        ID3d9UsePlainRaster(false);
+        EXPECT_EQ(Differing(plain, Draw(triangles)), 0u) << c.what;
+    }
+    m_device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
 TEST_F(D3d9Span, BandsOverThreadsDrawWhatOneThreadDraws) {
     const std::vector<Vertex> triangles = Triangles();
     for (const Case& c : s_cases) {

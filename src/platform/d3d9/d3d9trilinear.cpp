@@ -275,6 +275,31 @@ void SampleDxt1(const D3d9FastSampler& sampler, const uint32_t level[4], const D
     }
 }
 
+// Whether every texel of the levels from the base on is the same (a small solid-colour
+// texture, as full-screen passes use): then every filter of them gives that texel exactly,
+// since a + (a - a) t is a for any finite t, and far coordinates read it too.
+bool Uniform(const D3d9FastSampler& sampler, D3d9Vec4* texel) {
+    constexpr uint32_t MOST_TEXELS = 1024; // beyond this the check costs more than it saves
+    uint32_t texels = 0;
+    for (uint32_t l = sampler.base; l < sampler.levels; ++l)
+        texels += static_cast<uint32_t>(sampler.level[l].widthF * sampler.level[l].heightF);
+    if (texels > MOST_TEXELS)
+        return false;
+    const D3d9FastLevel& base = sampler.level[sampler.base];
+    const D3d9Color first = D3d9ReadTexel(sampler.format, base.bits, base.pitch, 0, 0);
+    for (uint32_t l = sampler.base; l < sampler.levels; ++l) {
+        const D3d9FastLevel& level = sampler.level[l];
+        for (uint32_t y = 0; y <= level.maskY; ++y)
+            for (uint32_t x = 0; x <= level.maskX; ++x) {
+                const D3d9Color c = D3d9ReadTexel(sampler.format, level.bits, level.pitch, x, y);
+                if (memcmp(&c, &first, sizeof c) != 0)
+                    return false;
+            }
+    }
+    *texel = D3d9Vec4{first.r, first.g, first.b, first.a};
+    return true;
+}
+
 } // namespace
 
 bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9FastSampler* out) {
@@ -326,11 +351,18 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     const uint32_t biasBits = s[ID3D9_SAMP_MIPMAPLODBIAS];
     memcpy(&bias, &biasBits, 4);
     out->bias = std::isfinite(bias) ? bias : 0.0f;
+    out->constant = Uniform(*out, &out->constantTexel);
     return true;
 }
 
 void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
                       D3d9Vec4 out[4]) {
+    if (sampler.constant) {
+        for (int k = 0; k < 4; ++k)
+            if (lanes & (1u << k))
+                out[k] = sampler.constantTexel;
+        return;
+    }
     const D3d9Vec4 w = Splat(sampler.level[0].widthF), h = Splat(sampler.level[0].heightF);
     const D3d9Vec4 dux = quad.ux - quad.u, dvx = quad.vx - quad.v;
     const D3d9Vec4 duy = quad.uy - quad.u, dvy = quad.vy - quad.v;

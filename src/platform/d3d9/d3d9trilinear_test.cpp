@@ -66,6 +66,7 @@ struct Texture {
     const char* what;
     uint32_t format;
     uint32_t addressU, addressV;
+    bool solid = false; // every texel of every level the same
 };
 
 const Texture s_textures[] = {
@@ -83,6 +84,8 @@ const Texture s_textures[] = {
     {"L8 wrapped", D3D9_FMT_L8, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
     {"A8L8 clamped", D3D9_FMT_A8L8, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP},
     {"A4L4 wrapped", D3D9_FMT_A4L4, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"DXT1 solid", D3D9_FMT_DXT1, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP, true},
+    {"A8R8G8B8 solid, clamped", D3D9_FMT_A8R8G8B8, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP, true},
 };
 
 class D3d9Trilinear : public D3d9Test {
@@ -116,6 +119,9 @@ protected:
             for (uint32_t i = 0; i < s->Pitch() * rows; ++i) {
                 seed = seed * 1664525u + 1013904223u;
                 s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
+                // Solid: DXT1 blocks of one colour (c0 = c1, every index 0), or one byte.
+                if (texture.solid)
+                    s->Bits()[i] = texture.format == D3D9_FMT_DXT1 ? (i % 8 < 4 ? 0x9C : 0) : 0x9C;
             }
         }
         m_textures[0] = m_texture;
