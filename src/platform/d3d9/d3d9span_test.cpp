@@ -3,6 +3,7 @@
 // colour and depth-stencil buffers.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -194,6 +195,10 @@ protected:
         return bytes;
     }
 
+    // Every case with `texture` in stage 0: rows must draw what single pixels draw.
+    void ExpectRowsLikePixels(const std::vector<Vertex>& triangles, CD3d9Texture* texture,
+                              const std::string& what);
+
     CD3d9Texture* m_texture = nullptr;
 };
 
@@ -203,6 +208,19 @@ size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     for (size_t i = 0; i < a.size() && i < b.size(); i += 4)
         n += memcmp(&a[i], &b[i], 4) != 0;
     return n;
+}
+
+void D3d9Span::ExpectRowsLikePixels(const std::vector<Vertex>& triangles, CD3d9Texture* texture,
+                                    const std::string& what) {
+    for (const Case& c : s_cases) {
+        Apply(c);
+        m_device->SetTexture(0, texture);
+        ID3d9UsePlainRaster(true);
+        const std::vector<uint8_t> plain = Draw(triangles);
+        ID3d9UsePlainRaster(false);
+        EXPECT_EQ(Differing(plain, Draw(triangles)), 0u) << c.what << ", " << what;
+    }
+    m_device->SetTexture(0, nullptr);
 }
 
 } // namespace
@@ -295,15 +313,7 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromPlainTextures) {
                 s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
             }
         }
-        for (const Case& c : s_cases) {
-            Apply(c);
-            m_device->SetTexture(0, texture);
-            ID3d9UsePlainRaster(true);
-            const std::vector<uint8_t> plain = Draw(triangles);
-            ID3d9UsePlainRaster(false);
-            EXPECT_EQ(Differing(plain, Draw(triangles)), 0u) << c.what << ", format " << format;
-        }
-        m_device->SetTexture(0, nullptr);
+        ExpectRowsLikePixels(triangles, texture, "format " + std::to_string(format));
         texture->Release();
     }
 }
@@ -319,15 +329,7 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromSolidTextures) {
         const uint8_t block[8] = {0x34, 0xA6, 0x34, 0xA6, 0x55, 0x55, 0x55, 0x55}; // one colour
         memcpy(texture->Level(0, level)->Bits(), block, 8);
     }
-    for (const Case& c : s_cases) {
-        Apply(c);
-        m_device->SetTexture(0, texture);
-        ID3d9UsePlainRaster(true);
-        const std::vector<uint8_t> plain = Draw(triangles);
-        ID3d9UsePlainRaster(false);
-        EXPECT_EQ(Differing(plain, Draw(triangles)), 0u) << c.what;
-    }
-    m_device->SetTexture(0, nullptr);
+    ExpectRowsLikePixels(triangles, texture, "solid DXT1");
     texture->Release();
 }
 
