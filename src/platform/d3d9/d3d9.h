@@ -212,8 +212,17 @@ struct D3d9PresentParameters {
     uint32_t autoDepthStencilFormat;
     uint32_t flags;
     uint32_t fullScreenRefreshRate;
-    uint32_t presentationInterval;
+    uint32_t presentationInterval; // D3D9_PRESENT_INTERVAL_...
 };
+
+// Presentation intervals: Present waits for that many refreshes of the display (default:
+// one); immediate does not wait.
+constexpr uint32_t D3D9_PRESENT_INTERVAL_DEFAULT = 0;
+constexpr uint32_t D3D9_PRESENT_INTERVAL_ONE = 1;
+constexpr uint32_t D3D9_PRESENT_INTERVAL_TWO = 2;
+constexpr uint32_t D3D9_PRESENT_INTERVAL_THREE = 4;
+constexpr uint32_t D3D9_PRESENT_INTERVAL_FOUR = 8;
+constexpr uint32_t D3D9_PRESENT_INTERVAL_IMMEDIATE = 0x80000000;
 
 struct D3d9Viewport {
     uint32_t x, y, width, height;
@@ -558,6 +567,7 @@ private:
     bool InputLayout(std::vector<D3d9VertexElement>* elements, uint32_t* size);
     void ClearSurface(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t flags, uint32_t color,
                       float z, uint32_t stencil);
+    void WaitForRefresh(); // Present's wait for the display, by the presentation interval
 
     CD3d9* m_d3d;
     uint32_t m_adapter;
@@ -589,6 +599,7 @@ private:
     float m_clipPlanes[6][4] = {};
     D3d9GammaRamp m_gamma{};
     std::unique_ptr<GdiBitmap, ID3d9PictureFree> m_picture; // Present's, kept between frames
+    int64_t m_lastRefreshNs = 0; // steady-clock time of the refresh the last Present waited for
     uint64_t m_videoUsed = 0;
     uint64_t m_dropped = 0;
     uint32_t m_defaultObjects = 0;

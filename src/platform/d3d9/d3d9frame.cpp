@@ -1,7 +1,9 @@
 // Scenes, clears, the viewport, copies between surfaces, gamma and presenting through the
 // window stand-in.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/d3d9/d3d9int.h"
 #include "platform/gdi/gdiwnd.h"
@@ -55,6 +57,28 @@ void FillRect(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t value, uint3
 }
 
 } // namespace
+
+// Refreshes of the display a Present waits for, by its interval.
+uint32_t RefreshesPerPresent(uint32_t interval) {
+    switch (interval) {
+    case D3D9_PRESENT_INTERVAL_IMMEDIATE:
+        return 0;
+    case D3D9_PRESENT_INTERVAL_TWO:
+        return 2;
+    case D3D9_PRESENT_INTERVAL_THREE:
+        return 3;
+    case D3D9_PRESENT_INTERVAL_FOUR:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void ID3d9PictureFree::operator()(GdiBitmap* picture) const {
     GdiBitmapFree(picture);
@@ -278,6 +302,24 @@ uint32_t CD3d9Device::GetDisplayMode(uint32_t swapChain, D3d9DisplayMode* mode) 
     return D3D9_OK;
 }
 
+// The display this device stands in for refreshes at its mode's rate; a Present with a
+// waiting interval shows its picture at the refresh that many periods after the last one it
+// waited for, or at once when that has passed. Callers that leave the pace to the display
+// (vertical sync) rely on this wait, or they would draw as fast as the processor allows.
+void CD3d9Device::WaitForRefresh() {
+    const uint32_t refreshes = RefreshesPerPresent(m_params.presentationInterval);
+    if (refreshes == 0)
+        return;
+    const uint32_t rate = m_params.fullScreenRefreshRate ? m_params.fullScreenRefreshRate : 60;
+    const int64_t due = m_lastRefreshNs + int64_t{refreshes} * 1000000000 / rate;
+    int64_t now = NowNs();
+    if (m_lastRefreshNs != 0 && now < due) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+        now = due;
+    }
+    m_lastRefreshNs = now;
+}
+
 uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t window,
                               const void* dirty) {
     (void)dirty;
@@ -292,6 +334,7 @@ uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t
     if (m_inScene || (src != nullptr || dst != nullptr))
         return D3D9_ERR_INVALIDCALL;
     uint32_t target = window != 0 ? window : m_params.deviceWindow;
+    WaitForRefresh();
     const D3d9SurfaceDesc& desc = m_backBuffer->Desc();
     const int32_t width = static_cast<int32_t>(desc.width);
     const int32_t height = static_cast<int32_t>(desc.height);
