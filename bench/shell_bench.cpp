@@ -90,8 +90,7 @@ bool Prepare(const fs::path& dir, bool unpaced = false) {
     if (!OsPathFromPosix(archive, MAX_PATH, (dir / "Hv.dat").c_str()) ||
         !ContentWriteArchive(archive, &error))
         return false;
-    if (unpaced && (!ContentWriteLocalPref(archive, u"PostProcess", 0) ||
-                    !ContentWriteLocalPref(archive, u"VerticalSync", 0)))
+    if (unpaced && !ContentWriteLocalPrefs(archive, {{u"PostProcess", 0}, {u"VerticalSync", 0}}))
         return false;
     // The first run is asked about the unknown hardware and ends; the second warms the archive.
     return RunOnce(dir) == 0 && RunOnce(dir) == 0 && fs::exists(dir / "first.png");
@@ -147,6 +146,7 @@ public:
             return false;
         GrDeviceSetModeMetric(m_device, WINDOWED, GR_METRIC_WIDTH, width);
         GrDeviceSetModeMetric(m_device, WINDOWED, GR_METRIC_HEIGHT, height);
+        GrDeviceSetModeMetric(m_device, WINDOWED, GR_METRIC_VSYNC, 0); // unpaced, as the screen
         GrDeviceSetMode(m_device, WINDOWED);
         return GrDeviceUpdate(m_device) != 0;
     }
