@@ -948,7 +948,53 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
 // coordinate sets of a row serve as the pixels' own, as the left neighbours' right
 // neighbours and, one row on, as the neighbours below. Depth goes first when nothing later
 // can discard a pixel, so hidden pixels skip the stages.
+// Whether every pixel of the triangle takes one colour from the fast stage, and which: a
+// solid texture, one diffuse colour and one rhw at every corner, and nothing after the stage
+// that varies (no fog, alpha test, depth or stencil). The perspective mix of one colour is
+// that colour: the weights' sum is one within a few parts in 10^10 when they stay small
+// (the bound below), far inside the half step a float rounds by.
+bool FlatColor(const PixelSetup& setup, const Triangle& t, D3d9Vec4* color) {
+    const FastStage& fast = setup.fast;
+    if (!fast.on || !fast.sampler.constant || !setup.fastWrite || !setup.noDepthStencil ||
+        setup.fog || !setup.earlyDepth)
+        return false;
+    const D3d9ScreenVertex& a = *t.v[0];
+    for (int i = 1; i < 3; ++i)
+        if (memcmp(a.color[0], t.v[i]->color[0], sizeof a.color[0]) != 0 || a.rhw != t.v[i]->rhw)
+            return false;
+    if (!std::isfinite(a.rhw) || a.rhw == 0)
+        return false;
+    const double x = std::max(std::abs(t.x0), std::abs(t.x1));
+    const double y = std::max(std::abs(t.y0), std::abs(t.y1));
+    double reach = 0;
+    for (int i = 0; i < 3; ++i)
+        reach += std::fabs(t.w.a[i]) * x + std::fabs(t.w.b[i]) * y + std::fabs(t.w.c[i]);
+    if (!(reach < 1e6))
+        return false;
+    const D3d9Vec4 diffuse = {a.color[0][0], a.color[0][1], a.color[0][2], a.color[0][3]};
+    *color = FastStageColor(fast, diffuse, fast.sampler.constantTexel);
+    return true;
+}
+
+// A flat triangle: each covered pixel of this pass's rows blends in the one colour.
+void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                  const D3d9Vec4& color) {
+    for (int32_t y = t.y0; y < t.y1; ++y) {
+        if (!InBand(state, y))
+            continue;
+        int32_t xs, xe;
+        RowSpan(t, y, &xs, &xe);
+        for (int32_t x = xs; x < xe; ++x)
+            FastWrite(state, setup, x, y, color);
+    }
+}
+
 void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t) {
+    D3d9Vec4 flat;
+    if (FlatColor(setup, t, &flat)) {
+        FlatTriangle(state, setup, t, flat);
+        return;
+    }
     thread_local Row s_rows[2];
     // Four lanes read up to three entries past the row's end: room for them, never used.
     const size_t width = static_cast<size_t>(t.x1 - t.x0) + 4;

@@ -151,17 +151,24 @@ protected:
         m_device->SetFVF(FVF);
         m_device->SetTexture(0, m_texture);
         m_device->SetTexture(1, m_texture);
-        m_device->SetRenderState(22, 1);
-        m_device->SetRenderState(7, 1);
-        m_device->SetRenderState(23, 4);
+        // The render states any case sets go back to the base first, so each case draws its
+        // own state alone.
+        const uint32_t base[][2] = {{22, 1}, {7, 1},  {23, 4},    {14, 1},  {15, 0},
+                                    {27, 0}, {19, 2}, {20, 1},    {52, 0},  {54, 1},
+                                    {55, 1}, {56, 8}, {168, 0xF}, {195, 0}, {60, 0xFFFFFFFF}};
+        for (const auto& s : base)
+            m_device->SetRenderState(s[0], s[1]);
         const uint32_t samplers[][2] = {{1, 1}, {2, 1}, {5, 2}, {6, 2}, {7, 2}};
         for (const auto& s : samplers)
             for (uint32_t stage = 0; stage < 2; ++stage)
                 m_device->SetSamplerState(stage, s[0], s[1]);
-        m_device->SetTextureStageState(0, 1, 4);
-        m_device->SetTextureStageState(0, 2, 2);
-        m_device->SetTextureStageState(0, 3, 0);
-        m_device->SetTextureStageState(1, 11, 1);
+        // Stage 0 modulates, its alpha the texture's; stage 1 off until a case turns it on.
+        const uint32_t stage0[][2] = {{1, 4}, {2, 2}, {3, 0}, {4, 2}, {5, 2}, {6, 1}};
+        for (const auto& s : stage0)
+            m_device->SetTextureStageState(0, s[0], s[1]);
+        const uint32_t stage1[][2] = {{1, 1}, {2, 2}, {3, 1}, {11, 1}};
+        for (const auto& s : stage1)
+            m_device->SetTextureStageState(1, s[0], s[1]);
         for (const State& s : c.states) {
             if (s.kind == 0)
                 m_device->SetRenderState(s.index, s.value);
@@ -318,8 +325,27 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromPlainTextures) {
     }
 }
 
+// The same triangles with one colour and one rhw per triangle, as interface quads and
+// full-screen passes have, slivers among them.
+std::vector<Vertex> FlatTriangles() {
+    std::vector<Vertex> out = Triangles();
+    for (size_t i = 0; i + 2 < out.size(); i += 3) {
+        const float rhw = i % 2 ? 1.0f : out[i].rhw;
+        for (size_t k = 1; k < 3; ++k)
+            out[i + k].diffuse = out[i].diffuse;
+        for (size_t k = 0; k < 3; ++k)
+            out[i + k].rhw = rhw;
+    }
+    const Vertex sliver[3] = {{-3, 1.2f, 0.4f, 1, 0xC0406080, 0, 0, 0, 0},
+                              {W + 3.0f, 40.7f, 0.4f, 1, 0xC0406080, 1, 1, 1, 1},
+                              {W + 3.0f, 41.9f, 0.4f, 1, 0xC0406080, 1, 0, 1, 0}};
+    out.insert(out.end(), std::begin(sliver), std::end(sliver));
+    return out;
+}
+
 // A small solid texture, as full-screen passes take: the row walk's sampler gives its one
-// texel without filtering, which must be what filtering gives.
+// texel without filtering, which must be what filtering gives; and flat triangles take one
+// colour for every pixel, which must be what each pixel's own mix gives.
 TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromSolidTextures) {
     const std::vector<Vertex> triangles = Triangles();
     CD3d9Texture* texture = nullptr;
@@ -330,6 +356,7 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromSolidTextures) {
         memcpy(texture->Level(0, level)->Bits(), block, 8);
     }
     ExpectRowsLikePixels(triangles, texture, "solid DXT1");
+    ExpectRowsLikePixels(FlatTriangles(), texture, "solid DXT1, flat triangles");
     texture->Release();
 }
 
