@@ -593,13 +593,9 @@ D3d9Vec4 FastBlendFactor(uint32_t f, const D3d9Vec4& src, const D3d9Vec4& dst) {
 }
 
 // Blending and the write for a fast-write setup: WritePixel's steps four lanes at a time.
-void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
-               D3d9Vec4 color) {
-    CD3d9Surface* target = state.target;
-    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * 4;
+// The pixel `v` (bytes b, g, r, a) becomes.
+uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color, uint32_t v) {
     if (setup.blend) {
-        uint32_t v;
-        memcpy(&v, dst, 4);
         if (setup.opaqueTarget)
             v |= 0xFF000000;
         // Bytes b, g, r, a widened to lanes r, g, b, a; k / 255 as D3D9_UNIT holds it.
@@ -624,6 +620,17 @@ void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, i
         static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(narrowed, narrowed)));
     if (setup.opaqueTarget)
         packed |= 0xFF000000;
+    return packed;
+}
+
+void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
+               D3d9Vec4 color) {
+    CD3d9Surface* target = state.target;
+    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * 4;
+    uint32_t v = 0;
+    if (setup.blend)
+        memcpy(&v, dst, 4);
+    const uint32_t packed = FastBlend(setup, color, v);
     memcpy(dst, &packed, 4);
 }
 
@@ -976,16 +983,53 @@ bool FlatColor(const PixelSetup& setup, const Triangle& t, D3d9Vec4* color) {
     return true;
 }
 
-// A flat triangle: each covered pixel of this pass's rows blends in the one colour.
+// What FastBlend gives for one colour, byte by byte: entry [j][k] is byte j of the result
+// where byte j of the old pixel was k. Without a factor of the destination's alpha, each
+// channel's result depends on that channel alone, so four look-ups give FastBlend's pixel.
+struct FlatBlend {
+    uint8_t bytes[4][256];
+};
+
+bool ChannelsApart(const PixelSetup& setup) {
+    for (uint32_t f : {setup.srcBlend, setup.destBlend})
+        if (f == 7 || f == 8)
+            return false;
+    return true;
+}
+
+void MakeFlatBlend(const PixelSetup& setup, const D3d9Vec4& color, FlatBlend* out) {
+    for (uint32_t k = 0; k < 256; ++k) {
+        const uint32_t packed = FastBlend(setup, color, k * 0x01010101u);
+        for (int j = 0; j < 4; ++j)
+            out->bytes[j][k] = static_cast<uint8_t>(packed >> (8 * j));
+    }
+}
+
+// A flat triangle: each covered pixel of this pass's rows blends in the one colour, through
+// a table when the triangle is large enough to repay making it.
 void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
                   const D3d9Vec4& color) {
+    constexpr int64_t TABLE_PIXELS = 1024; // four times the entries the table computes
+    const bool table =
+        ChannelsApart(setup) && int64_t{t.x1 - t.x0} * int64_t{t.y1 - t.y0} >= TABLE_PIXELS;
+    thread_local FlatBlend s_blend;
+    if (table)
+        MakeFlatBlend(setup, color, &s_blend);
+    CD3d9Surface* target = state.target;
     for (int32_t y = t.y0; y < t.y1; ++y) {
         if (!InBand(state, y))
             continue;
         int32_t xs, xe;
         RowSpan(t, y, &xs, &xe);
-        for (int32_t x = xs; x < xe; ++x)
-            FastWrite(state, setup, x, y, color);
+        if (!table) {
+            for (int32_t x = xs; x < xe; ++x)
+                FastWrite(state, setup, x, y, color);
+            continue;
+        }
+        uint8_t* row = target->Bits() + static_cast<size_t>(y) * target->Pitch();
+        for (uint8_t* p = row + int64_t{xs} * 4; p < row + int64_t{xe} * 4; p += 4)
+            for (int j = 0; j < 4; ++j)
+                p[j] = s_blend.bytes[j][p[j]];
     }
 }
 
