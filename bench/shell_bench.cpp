@@ -3,10 +3,10 @@
 // is written once and warmed by first runs (the first also meets the hardware question);
 // ten repetitions give the median.
 //
-// The pre-game screen's frame rate, headless with post-processing and vertical sync off: a
-// run times its frames after the first, unpaced, and the same software device in this
-// process presents a bare cleared frame of the same size as often. The ratio is the
-// screen's rate over the bare one (goal 0.5).
+// The pre-game screen's frame rate, headless with post-processing off and the device not
+// waiting for the display (HV_PRESENT_NO_WAIT): a run times its frames after the first,
+// unpaced, and the same software device in this process presents a bare cleared frame of
+// the same size as often. The ratio is the screen's rate over the bare one (goal 0.5).
 //
 // The processor the program takes on the pre-game screen at its frame cap (the default
 // settings: vertical sync, so the device's 60 Hz), headless, over 60 s after start-up:
@@ -82,6 +82,12 @@ int RunOnce(const fs::path& dir, unsigned timedFrames = 0) {
 }
 
 bool Prepare(const fs::path& dir, bool unpaced = false) {
+    // Unpaced: the device shows each frame at once instead of at the display's refresh (the
+    // loop leaves the pace to the device under the default vertical sync).
+    if (unpaced)
+        setenv("HV_PRESENT_NO_WAIT", "1", 1);
+    else
+        unsetenv("HV_PRESENT_NO_WAIT");
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(HV_PROGRAM_PATH, dir / "Hv");
@@ -90,7 +96,7 @@ bool Prepare(const fs::path& dir, bool unpaced = false) {
     if (!OsPathFromPosix(archive, MAX_PATH, (dir / "Hv.dat").c_str()) ||
         !ContentWriteArchive(archive, &error))
         return false;
-    if (unpaced && !ContentWriteLocalPrefs(archive, {{u"PostProcess", 0}, {u"VerticalSync", 0}}))
+    if (unpaced && !ContentWriteLocalPref(archive, u"PostProcess", 0))
         return false;
     // The first run is asked about the unknown hardware and ends; the second warms the archive.
     return RunOnce(dir) == 0 && RunOnce(dir) == 0 && fs::exists(dir / "first.png");

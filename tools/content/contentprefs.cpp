@@ -16,18 +16,13 @@ constexpr char16_t SECTION[] = u"Prefs";
 } // namespace
 
 bool ContentWriteLocalPref(const char16_t* archivePath, const char16_t* key, uint32_t value) {
-    return ContentWriteLocalPrefs(archivePath, {{key, value}});
-}
-
-bool ContentWriteLocalPrefs(const char16_t* archivePath, std::initializer_list<ContentPref> prefs) {
     unsigned error = 0;
     HArchive archive =
         FileOpenArchive(archivePath, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     if (!archive)
         return false;
     HProfile profile = ProfileCreate();
-    for (const ContentPref& pref : prefs)
-        ProfileSetUnsigned(profile, SECTION, pref.first, pref.second, 0);
+    ProfileSetUnsigned(profile, SECTION, key, value, 0);
     TArray<char16_t> text;
     ProfileGetText(profile, &text);
     HandleClose(profile);

@@ -2,6 +2,7 @@
 // window stand-in.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -307,8 +308,10 @@ uint32_t CD3d9Device::GetDisplayMode(uint32_t swapChain, D3d9DisplayMode* mode) 
 // waited for, or at once when that has passed. Callers that leave the pace to the display
 // (vertical sync) rely on this wait, or they would draw as fast as the processor allows.
 void CD3d9Device::WaitForRefresh() {
+    // Benchmarks time a program's own pace with HV_PRESENT_NO_WAIT set.
+    static const bool s_noWait = getenv("HV_PRESENT_NO_WAIT") != nullptr;
     const uint32_t refreshes = RefreshesPerPresent(m_params.presentationInterval);
-    if (refreshes == 0)
+    if (refreshes == 0 || s_noWait)
         return;
     const uint32_t rate = m_params.fullScreenRefreshRate ? m_params.fullScreenRefreshRate : 60;
     const int64_t due = m_lastRefreshNs + int64_t{refreshes} * 1000000000 / rate;
