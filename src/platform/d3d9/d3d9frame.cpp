@@ -375,7 +375,7 @@ uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t
             out[2] = static_cast<uint8_t>(r);
         }
     }
-    bool shown = GdiWndPresent(target, picture);
+    bool shown = GdiWndPresentSwap(target, &picture);
     if (!shown) {
         ID3d9LogOnce("Present: window %u is gone", target);
         return D3D9_ERR_INVALIDCALL;
