@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include <emmintrin.h>
+
 #include "platform/d3d9/d3d9int.h"
 #include "platform/gdi/gdiwnd.h"
 
@@ -36,28 +38,44 @@ uint32_t BytesPerTexel(uint32_t format) {
     return layout.blockSide == 1 ? layout.bytesPerBlock : 0;
 }
 
-// The texel size is a constant here so that each row becomes plain stores.
+// Texels left..right-1 of a row, one at a time; the texel size is a constant here so that
+// each becomes plain stores.
+template <uint32_t TEXEL>
+void FillRow(uint8_t* row, int32_t left, int32_t right, uint32_t value, uint32_t keepMask) {
+    if (keepMask == 0) {
+        // Nothing kept: no texel needs reading.
+        for (int32_t x = left; x < right; ++x)
+            memcpy(row + static_cast<size_t>(x) * TEXEL, &value, TEXEL);
+        return;
+    }
+    for (int32_t x = left; x < right; ++x) {
+        uint8_t* p = row + static_cast<size_t>(x) * TEXEL;
+        uint32_t old = 0;
+        memcpy(&old, p, TEXEL); // the stand-in runs on a little-endian processor
+        uint32_t v = (old & keepMask) | (value & ~keepMask);
+        memcpy(p, &v, TEXEL);
+    }
+}
+
 template <uint32_t TEXEL>
 void FillRect(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t value, uint32_t keepMask) {
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         uint8_t* row = surface->Bits() + static_cast<size_t>(y) * surface->Pitch();
-        if (keepMask == 0) {
-            // Nothing kept: no texel needs reading, and the stores go a register at a time.
-            for (int32_t x = rect.left; x < rect.right; ++x)
-                memcpy(row + static_cast<size_t>(x) * TEXEL, &value, TEXEL);
-            continue;
+        int32_t x = rect.left;
+        if (TEXEL == 4) {
+            // Four texels a register at a time; the old ones read only when bits are kept.
+            const __m128i fill = _mm_set1_epi32(static_cast<int>(value & ~keepMask));
+            const __m128i keep = _mm_set1_epi32(static_cast<int>(keepMask));
+            for (; x + 4 <= rect.right; x += 4) {
+                __m128i* p = reinterpret_cast<__m128i*>(row + static_cast<size_t>(x) * 4);
+                const __m128i kept =
+                    keepMask ? _mm_and_si128(_mm_loadu_si128(p), keep) : _mm_setzero_si128();
+                _mm_storeu_si128(p, _mm_or_si128(kept, fill));
+            }
         }
-        for (int32_t x = rect.left; x < rect.right; ++x) {
-            uint8_t* p = row + static_cast<size_t>(x) * TEXEL;
-            uint32_t old = 0;
-            memcpy(&old, p, TEXEL); // the stand-in runs on a little-endian processor
-            uint32_t v = (old & keepMask) | (value & ~keepMask);
-            memcpy(p, &v, TEXEL);
-        }
+        FillRow<TEXEL>(row, x, rect.right, value, keepMask);
     }
 }
-
-} // namespace
 
 // Refreshes of the display a Present waits for, by its interval.
 uint32_t RefreshesPerPresent(uint32_t interval) {
@@ -80,6 +98,8 @@ int64_t NowNs() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+} // namespace
 
 void ID3d9PictureFree::operator()(GdiBitmap* picture) const {
     GdiBitmapFree(picture);
@@ -353,7 +373,15 @@ uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t
     for (uint32_t y = 0; y < desc.height; ++y) {
         const uint8_t* row = m_backBuffer->Bits() + static_cast<size_t>(y) * m_backBuffer->Pitch();
         uint8_t* out = picture.pixels + static_cast<size_t>(y) * picture.stride;
-        for (uint32_t x = 0; x < desc.width; ++x, out += 3) {
+        uint32_t x = 0;
+        if (!gamma && desc.format != D3D9_FMT_R5G6B5) {
+            // The common case: blue, green, red as they lie, four bytes stored for three
+            // (the fourth is the next pixel's, written over next); the last pixel of the
+            // row goes below, as the row may end there.
+            for (; x + 1 < desc.width; ++x, out += 3)
+                memcpy(out, row + 4 * x, 4);
+        }
+        for (; x < desc.width; ++x, out += 3) {
             uint32_t r, g, b;
             if (desc.format == D3D9_FMT_R5G6B5) {
                 uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);

@@ -1027,9 +1027,15 @@ void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             continue;
         }
         uint8_t* row = target->Bits() + static_cast<size_t>(y) * target->Pitch();
-        for (uint8_t* p = row + int64_t{xs} * 4; p < row + int64_t{xe} * 4; p += 4)
-            for (int j = 0; j < 4; ++j)
-                p[j] = s_blend.bytes[j][p[j]];
+        const FlatBlend& b = s_blend;
+        for (uint8_t* p = row + int64_t{xs} * 4; p < row + int64_t{xe} * 4; p += 4) {
+            uint32_t v;
+            memcpy(&v, p, 4);
+            const uint32_t out = b.bytes[0][v & 0xFF] | b.bytes[1][(v >> 8) & 0xFF] << 8 |
+                                 b.bytes[2][(v >> 16) & 0xFF] << 16 |
+                                 uint32_t{b.bytes[3][v >> 24]} << 24;
+            memcpy(p, &out, 4);
+        }
     }
 }
 
