@@ -77,15 +77,55 @@ inline std::vector<std::vector<uint8_t>> TextureLevels() {
     return levels;
 }
 
+// The bound texture filtered and addressed as given, modulated with the vertex colour and
+// blended by its alpha: the states both benchmarks' OpenGL sides share.
+inline void GlModulatedBlended(GLint minFilter, GLint wrap) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// A fresh device layer and a windowed device of the given size (with a D24S8 depth buffer
+// when asked), taking the thread count llvmpipe takes; unset, each its default. *device
+// is null when the layer refused it.
+inline CD3d9* OpenBenchDevice(uint32_t width, uint32_t height, bool depth, CD3d9Device** device) {
+    D3d9Reset();
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    D3d9SetDrawThreads(threads != nullptr ? static_cast<uint32_t>(std::atoi(threads)) : 0);
+    CD3d9* d3d = D3d9Create(D3D9_SDK_VERSION);
+    D3d9PresentParameters p{};
+    p.backBufferWidth = width;
+    p.backBufferHeight = height;
+    p.backBufferFormat = D3D9_FMT_X8R8G8B8;
+    p.swapEffect = D3D9_SWAPEFFECT_DISCARD;
+    p.windowed = 1;
+    p.enableAutoDepthStencil = depth ? 1 : 0;
+    p.autoDepthStencilFormat = D3D9_FMT_D24S8;
+    *device = nullptr;
+    if (d3d->CreateDevice(0, 1, 0, D3D9_CREATE_HARDWARE_VERTEXPROCESSING, &p, device) != D3D9_OK)
+        *device = nullptr;
+    return d3d;
+}
+
 class CDeviceScene {
 public:
     bool Open(const std::vector<Vertex>& scene, const std::vector<std::vector<uint8_t>>& levels,
-              std::string* error);
+              std::string* error, uint32_t width = WIDTH, uint32_t height = HEIGHT);
     void Close();
     bool Frame();
     uint32_t Covered() const; // pixels off the clear colour
+    // The far layer alone, each write adding 1 to a zeroed target: pixels not drawn exactly
+    // once. The layer is closed and covers the view, so any such pixel is a crack or a seam
+    // drawn twice. Leaves the target cleared for the next frame to draw over.
+    uint32_t CountMisses();
 
 private:
+    uint32_t m_width = WIDTH, m_height = HEIGHT;
     CD3d9* m_d3d = nullptr;
     CD3d9Device* m_device = nullptr;
     CD3d9Texture* m_texture = nullptr;
@@ -94,24 +134,13 @@ private:
 };
 
 inline bool CDeviceScene::Open(const std::vector<Vertex>& scene,
-                               const std::vector<std::vector<uint8_t>>& levels,
-                               std::string* error) {
+                               const std::vector<std::vector<uint8_t>>& levels, std::string* error,
+                               uint32_t width, uint32_t height) {
     m_scene = &scene;
-    D3d9Reset();
-    // The device takes the thread count llvmpipe takes; unset, each its default.
-    const char* threads = std::getenv("LP_NUM_THREADS");
-    D3d9SetDrawThreads(threads != nullptr ? static_cast<uint32_t>(std::atoi(threads)) : 0);
-    m_d3d = D3d9Create(D3D9_SDK_VERSION);
-    D3d9PresentParameters p{};
-    p.backBufferWidth = WIDTH;
-    p.backBufferHeight = HEIGHT;
-    p.backBufferFormat = D3D9_FMT_X8R8G8B8;
-    p.swapEffect = D3D9_SWAPEFFECT_DISCARD;
-    p.windowed = 1;
-    p.enableAutoDepthStencil = 1;
-    p.autoDepthStencilFormat = D3D9_FMT_D24S8;
-    if (m_d3d->CreateDevice(0, 1, 0, D3D9_CREATE_HARDWARE_VERTEXPROCESSING, &p, &m_device) !=
-        D3D9_OK) {
+    m_width = width;
+    m_height = height;
+    m_d3d = OpenBenchDevice(width, height, true, &m_device);
+    if (m_device == nullptr) {
         *error = "no device";
         return false;
     }
@@ -186,11 +215,37 @@ inline bool CDeviceScene::Frame() {
     return drawn == D3D9_OK;
 }
 
+inline uint32_t CDeviceScene::CountMisses() {
+    // The texture factor's one step in every channel, added as it stands.
+    const uint32_t counting[][2] = {{7, 0}, {28, 0}, {19, 2}, {20, 2}, {60, 0x01010101}};
+    const uint32_t scene[][2] = {{7, 1}, {28, 1}, {19, 5}, {20, 6}, {60, 0xFFFFFFFF}};
+    for (const auto& s : counting)
+        m_device->SetRenderState(s[0], s[1]);
+    const uint32_t stages[][2] = {{1, 2}, {2, 3}, {4, 2}, {5, 3}}; // select the factor
+    for (const auto& s : stages)
+        m_device->SetTextureStageState(0, s[0], s[1]);
+    m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0, 1.0f, 0);
+    m_device->BeginScene();
+    m_device->DrawPrimitiveUP(4, uint32_t(m_scene->size() / 6), m_scene->data(), sizeof(Vertex));
+    m_device->EndScene();
+    CD3d9Surface* target = m_device->BackBuffer();
+    uint32_t misses = 0;
+    for (uint32_t y = 0; y < m_height; ++y)
+        for (uint32_t x = 0; x < m_width; ++x)
+            misses += target->Bits()[y * target->Pitch() + x * 4] != 1;
+    for (const auto& s : scene)
+        m_device->SetRenderState(s[0], s[1]);
+    const uint32_t modulate[][2] = {{1, 4}, {2, 2}, {3, 0}, {4, 4}, {5, 2}, {6, 0}};
+    for (const auto& s : modulate)
+        m_device->SetTextureStageState(0, s[0], s[1]);
+    return misses;
+}
+
 inline uint32_t CDeviceScene::Covered() const {
     CD3d9Surface* target = m_device->BackBuffer();
     uint32_t covered = 0;
-    for (uint32_t y = 0; y < HEIGHT; ++y)
-        for (uint32_t x = 0; x < WIDTH; ++x) {
+    for (uint32_t y = 0; y < m_height; ++y)
+        for (uint32_t x = 0; x < m_width; ++x) {
             uint32_t pixel;
             std::memcpy(&pixel, target->Bits() + y * target->Pitch() + x * 4, 4);
             covered += (pixel & 0xFFFFFF) != 0x203040;
@@ -201,24 +256,29 @@ inline uint32_t CDeviceScene::Covered() const {
 class CGlScene {
 public:
     bool Open(const std::vector<Vertex>& scene, const std::vector<std::vector<uint8_t>>& levels,
-              std::string* error);
+              std::string* error, uint32_t width = WIDTH, uint32_t height = HEIGHT);
     void Close();
     void Frame();
     uint32_t Covered() const;
+    uint32_t CountMisses(); // as CDeviceScene's
 
 private:
+    uint32_t m_width = WIDTH, m_height = HEIGHT;
     OSMesaContext m_context = nullptr;
     std::vector<uint8_t> m_pixels;
     const std::vector<Vertex>* m_scene = nullptr;
 };
 
 inline bool CGlScene::Open(const std::vector<Vertex>& scene,
-                           const std::vector<std::vector<uint8_t>>& levels, std::string* error) {
+                           const std::vector<std::vector<uint8_t>>& levels, std::string* error,
+                           uint32_t width, uint32_t height) {
     m_scene = &scene;
+    m_width = width;
+    m_height = height;
     m_context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-    m_pixels.assign(size_t(WIDTH) * HEIGHT * 4, 0);
+    m_pixels.assign(size_t(width) * height * 4, 0);
     if (m_context == nullptr ||
-        !OSMesaMakeCurrent(m_context, m_pixels.data(), GL_UNSIGNED_BYTE, WIDTH, HEIGHT)) {
+        !OSMesaMakeCurrent(m_context, m_pixels.data(), GL_UNSIGNED_BYTE, width, height)) {
         *error = "no OSMesa context";
         return false;
     }
@@ -228,7 +288,7 @@ inline bool CGlScene::Open(const std::vector<Vertex>& scene,
         *error = "no glCompressedTexImage2D";
         return false;
     }
-    glViewport(0, 0, WIDTH, HEIGHT);
+    glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-ASPECT * NEAR, ASPECT * NEAR, -NEAR, NEAR, NEAR, FAR);
@@ -256,17 +316,13 @@ inline bool CGlScene::Open(const std::vector<Vertex>& scene,
     GLuint texture;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
+    // DXT1 with its transparent entry, as Direct3D reads it: the same texels blend away on
+    // both sides (read as RGB, OpenGL would draw them black where the device leaves the
+    // clear colour).
     for (uint32_t l = 0; l < levels.size(); ++l)
-        compressed(GL_TEXTURE_2D, GLint(l), GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GLsizei(TEXTURE >> l),
+        compressed(GL_TEXTURE_2D, GLint(l), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GLsizei(TEXTURE >> l),
                    GLsizei(TEXTURE >> l), 0, GLsizei(levels[l].size()), levels[l].data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GlModulatedBlended(GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_CULL_FACE);
@@ -293,6 +349,29 @@ inline void CGlScene::Frame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_scene->size()));
     glFinish();
+}
+
+inline uint32_t CGlScene::CountMisses() {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glColor4ub(1, 1, 1, 1);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_scene->size() / 2));
+    glFinish();
+    uint32_t misses = 0;
+    for (size_t i = 0; i < m_pixels.size(); i += 4)
+        misses += m_pixels[i] != 1;
+    glEnable(GL_LIGHTING);
+    glEnable(GL_FOG);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glClearColor(0x20 / 255.0f, 0x30 / 255.0f, 0x40 / 255.0f, 1);
+    return misses;
 }
 
 inline uint32_t CGlScene::Covered() const {

@@ -1,8 +1,10 @@
 // One frame of a scene through the software device against Mesa's llvmpipe drawing the same
 // scene in OpenGL through OSMesa (benchscene.h). The device runs a vs_1_1 shader with one
 // directional light and fog; OpenGL runs the same light and fog through its fixed functions.
-// Ratio: OpenGL time / device time (goal 0.5). Both take their thread count from
-// LP_NUM_THREADS: run once with LP_NUM_THREADS=1 and once without (each its default).
+// Ratio: OpenGL time / device time (goal 0.5), at 640 x 480, 1280 x 720 and 1920 x 1080.
+// Both take their thread count from LP_NUM_THREADS: run once with LP_NUM_THREADS=1 and once
+// without (each its default). Before timing, the far layer drawn with a counting blend must
+// cover every pixel exactly once on the device.
 #include "benchpair.h"
 #include "benchscene.h"
 
@@ -15,24 +17,33 @@ using namespace benchscene;
 void BM_SceneFrame(benchmark::State& state) {
     const std::vector<Vertex> scene = Scene();
     const std::vector<std::vector<uint8_t>> levels = TextureLevels();
+    const uint32_t width = static_cast<uint32_t>(state.range(0));
+    const uint32_t height = static_cast<uint32_t>(state.range(1));
     CDeviceScene device;
     CGlScene gl;
     std::string error;
-    if (!device.Open(scene, levels, &error) || !gl.Open(scene, levels, &error)) {
+    if (!device.Open(scene, levels, &error, width, height) ||
+        !gl.Open(scene, levels, &error, width, height)) {
         state.SkipWithError(error.c_str());
         device.Close();
         gl.Close();
         return;
     }
-    // Both must really draw: a frame that fails or covers little measures nothing.
+    // The closed layer covers every pixel once; the scene itself must really draw (its
+    // blended DXT1 texels with alpha 0 may leave a few pixels at the clear colour).
+    const uint32_t misses = device.CountMisses();
+    const uint32_t glMisses = gl.CountMisses();
     const bool drawn = device.Frame();
     gl.Frame();
-    if (!drawn || device.Covered() < WIDTH * HEIGHT / 2 || gl.Covered() < WIDTH * HEIGHT / 2) {
-        state.SkipWithError("a renderer left most of the frame at the clear colour");
+    if (misses != 0 || !drawn || device.Covered() < width * height / 2 ||
+        gl.Covered() < width * height / 2) {
+        state.SkipWithError(misses != 0 ? "the device left cracks or seams in the closed layer"
+                                        : "a renderer left most of the frame at the clear colour");
         device.Close();
         gl.Close();
         return;
     }
+    state.counters["llvmpipe_layer_misses"] = glMisses;
     CBenchPair pair;
     for (auto _ : state)
         pair.Run([&] { device.Frame(); }, [&] { gl.Frame(); });
@@ -46,4 +57,9 @@ void BM_SceneFrame(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SceneFrame)
+    ->Args({640, 480})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);

@@ -3,17 +3,25 @@
 // is written once and warmed by first runs (the first also meets the hardware question);
 // ten repetitions give the median.
 //
-// The pre-game screen's frame rate, headless with post-processing off: a run times its frames
-// after the first, unpaced, and the same software device in this process presents a bare
-// cleared frame of the same size as often. The ratio is the screen's rate over the bare one.
+// The pre-game screen's frame rate, headless with post-processing off and the device not
+// waiting for the display (HV_PRESENT_NO_WAIT): a run times its frames after the first,
+// unpaced, and the same software device in this process presents a bare cleared frame of
+// the same size as often. The ratio is the screen's rate over the bare one (goal 0.5).
+//
+// The processor the program takes on the pre-game screen at its frame cap (the default
+// settings: vertical sync, so the device's 60 Hz), headless, over 60 s after start-up:
+// percent of one core (goal at most 20). The machine's load adds to it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -46,13 +54,14 @@ constexpr unsigned TIMED_FRAMES = 200;
 constexpr uint32_t WINDOWED = 2;
 
 // One run to its first pre-game frame, then as many timed frames as asked; its exit code.
-int RunOnce(const fs::path& dir, unsigned timedFrames = 0) {
-    std::vector<std::string> args = {"/usr/bin/env",
-                                     "XDG_DATA_HOME=" + (dir / "data").string(),
+// Starts the program headless; with `capture` it captures its first pre-game frame and, with
+// timed frames, times that many more, then quits. Its process id, or 0.
+int Spawn(const fs::path& dir, bool capture, unsigned timedFrames = 0) {
+    std::vector<std::string> args = {"/usr/bin/env", "XDG_DATA_HOME=" + (dir / "data").string(),
                                      "XDG_CONFIG_HOME=" + (dir / "config").string(),
-                                     "HV_HEADLESS=1",
-                                     "HV_NO_DOWNLOAD=1",
-                                     "HV_CAPTURE=" + (dir / "first.png").string()};
+                                     "HV_HEADLESS=1", "HV_NO_DOWNLOAD=1"};
+    if (capture)
+        args.push_back("HV_CAPTURE=" + (dir / "first.png").string());
     if (timedFrames)
         args.push_back("HV_CAPTURE_FRAMES=" + std::to_string(timedFrames));
     args.push_back((dir / "Hv").string());
@@ -61,13 +70,24 @@ int RunOnce(const fs::path& dir, unsigned timedFrames = 0) {
         argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     const int pid = OsProcSpawn(argv[0], argv.data());
+    return pid > 0 ? pid : 0;
+}
+
+int RunOnce(const fs::path& dir, unsigned timedFrames = 0) {
+    const int pid = Spawn(dir, true, timedFrames);
     int code = -1;
     if (pid <= 0 || !OsProcWait(pid, &code))
         return -1;
     return code;
 }
 
-bool Prepare(const fs::path& dir, bool postProcessOff = false) {
+bool Prepare(const fs::path& dir, bool unpaced = false) {
+    // Unpaced: the device shows each frame at once instead of at the display's refresh (the
+    // loop leaves the pace to the device under the default vertical sync).
+    if (unpaced)
+        setenv("HV_PRESENT_NO_WAIT", "1", 1);
+    else
+        unsetenv("HV_PRESENT_NO_WAIT");
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(HV_PROGRAM_PATH, dir / "Hv");
@@ -76,7 +96,7 @@ bool Prepare(const fs::path& dir, bool postProcessOff = false) {
     if (!OsPathFromPosix(archive, MAX_PATH, (dir / "Hv.dat").c_str()) ||
         !ContentWriteArchive(archive, &error))
         return false;
-    if (postProcessOff && !ContentWriteLocalPref(archive, u"PostProcess", 0))
+    if (unpaced && !ContentWriteLocalPref(archive, u"PostProcess", 0))
         return false;
     // The first run is asked about the unknown hardware and ends; the second warms the archive.
     return RunOnce(dir) == 0 && RunOnce(dir) == 0 && fs::exists(dir / "first.png");
@@ -132,6 +152,7 @@ public:
             return false;
         GrDeviceSetModeMetric(m_device, WINDOWED, GR_METRIC_WIDTH, width);
         GrDeviceSetModeMetric(m_device, WINDOWED, GR_METRIC_HEIGHT, height);
+        GrDeviceSetModeMetric(m_device, WINDOWED, GR_METRIC_VSYNC, 0); // unpaced, as the screen
         GrDeviceSetMode(m_device, WINDOWED);
         return GrDeviceUpdate(m_device) != 0;
     }
@@ -194,5 +215,53 @@ BENCHMARK(BM_PregameFramesAgainstBareClear)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// Processor seconds (user and system) a process has taken so far, or -1.
+double ProcessorSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line) || line.rfind(')') == std::string::npos)
+        return -1;
+    // Fields after the name: state is field 3, utime 14 and stime 15.
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; n <= 15 && rest >> field; ++n)
+        if (n >= 14)
+            ticks += std::stod(field);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+void BM_PregameProcessorAtFrameCap(benchmark::State& state) {
+    const fs::path dir = BenchDir();
+    if (!Prepare(dir)) {
+        state.SkipWithError("the program did not reach its pre-game frame");
+        fs::remove_all(dir);
+        return;
+    }
+    constexpr auto SETTLE = std::chrono::seconds(5), SPAN = std::chrono::seconds(60);
+    for (auto _ : state) {
+        const int pid = Spawn(dir, false);
+        if (!pid) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        std::this_thread::sleep_for(SETTLE);
+        const double before = ProcessorSeconds(pid);
+        std::this_thread::sleep_for(SPAN);
+        const double after = ProcessorSeconds(pid);
+        kill(pid, SIGTERM);
+        int code = 0;
+        OsProcWait(pid, &code);
+        if (before < 0 || after < 0) {
+            state.SkipWithError("the program ended before the span was over");
+            break;
+        }
+        state.counters["core_percent"] = 100 * (after - before) / double(SPAN.count());
+        state.SetIterationTime(double(SPAN.count()));
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_PregameProcessorAtFrameCap)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

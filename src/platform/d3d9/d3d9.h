@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -211,8 +212,17 @@ struct D3d9PresentParameters {
     uint32_t autoDepthStencilFormat;
     uint32_t flags;
     uint32_t fullScreenRefreshRate;
-    uint32_t presentationInterval;
+    uint32_t presentationInterval; // D3D9_PRESENT_INTERVAL_...
 };
+
+// Presentation intervals: Present waits for that many refreshes of the display (default:
+// one); immediate does not wait.
+constexpr uint32_t D3D9_PRESENT_INTERVAL_DEFAULT = 0;
+constexpr uint32_t D3D9_PRESENT_INTERVAL_ONE = 1;
+constexpr uint32_t D3D9_PRESENT_INTERVAL_TWO = 2;
+constexpr uint32_t D3D9_PRESENT_INTERVAL_THREE = 4;
+constexpr uint32_t D3D9_PRESENT_INTERVAL_FOUR = 8;
+constexpr uint32_t D3D9_PRESENT_INTERVAL_IMMEDIATE = 0x80000000;
 
 struct D3d9Viewport {
     uint32_t x, y, width, height;
@@ -440,6 +450,11 @@ private:
     CD3d9() = default;
 };
 
+struct GdiBitmap;
+struct ID3d9PictureFree {
+    void operator()(GdiBitmap* picture) const;
+};
+
 // The device: resources, the state it keeps for drawing, scenes and presenting.
 class CD3d9Device : public CD3d9Unknown {
 public:
@@ -552,6 +567,7 @@ private:
     bool InputLayout(std::vector<D3d9VertexElement>* elements, uint32_t* size);
     void ClearSurface(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t flags, uint32_t color,
                       float z, uint32_t stencil);
+    void WaitForRefresh(); // Present's wait for the display, by the presentation interval
 
     CD3d9* m_d3d;
     uint32_t m_adapter;
@@ -582,6 +598,8 @@ private:
     float m_material[17] = {};
     float m_clipPlanes[6][4] = {};
     D3d9GammaRamp m_gamma{};
+    std::unique_ptr<GdiBitmap, ID3d9PictureFree> m_picture; // Present's, kept between frames
+    int64_t m_lastRefreshNs = 0; // steady-clock time of the refresh the last Present waited for
     uint64_t m_videoUsed = 0;
     uint64_t m_dropped = 0;
     uint32_t m_defaultObjects = 0;
@@ -636,7 +654,8 @@ const std::vector<std::string>& D3d9LogLines();
 
 uint32_t       D3d9LiveObjects();                  // objects not yet released
 // Drawing threads: a draw whose primitives' boxes cover at least `minimumPixels` splits its
-// rows over `threads` (0: the processors, at most 8); the picture is the same either way.
+// rows over `threads` (0: the processors the process may run on, at most 8); the picture is
+// the same either way.
 void           D3d9SetDrawThreads(uint32_t threads, uint32_t minimumPixels = D3D9_DRAW_BAND_MINIMUM);
 
 void           D3d9Reset();                        // default profile, no faults, no trace (tests)

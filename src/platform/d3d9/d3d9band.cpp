@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 #include "platform/d3d9/d3d9raster.h"
 
 namespace {
@@ -15,7 +17,8 @@ namespace {
 constexpr uint32_t BAND_ROWS = 16;
 constexpr uint32_t MAX_THREADS = 16;
 
-std::atomic<uint32_t> s_threads{0}; // 0: the machine's processors, at most 8
+std::atomic<uint32_t> s_threads{0};    // 0: the processors the process may run on, at most 8
+std::atomic<uint32_t> s_processors{0}; // that count once read; 0: not read yet
 std::atomic<uint32_t> s_bandMinimum{D3D9_DRAW_BAND_MINIMUM};
 
 // Workers wait for a generation number; the caller waits until each has finished it.
@@ -110,13 +113,25 @@ bool LargeEnough(const D3d9DrawState& state, std::span<const D3d9Primitive> list
 void D3d9SetDrawThreads(uint32_t threads, uint32_t minimumPixels) {
     s_threads = std::min(threads, MAX_THREADS);
     s_bandMinimum = minimumPixels;
+    s_processors = 0; // read the affinity again: the caller may have changed it
 }
 
 uint32_t ID3d9DrawThreads() {
     const uint32_t set = s_threads;
     if (set != 0)
         return set;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    uint32_t processors = s_processors;
+    if (processors == 0) {
+        // The processors this process may run on, not the machine's: under taskset or a
+        // container's limit more workers than that only take turns.
+        cpu_set_t mask;
+        const int allowed = sched_getaffinity(0, sizeof mask, &mask) == 0
+                                ? CPU_COUNT(&mask)
+                                : static_cast<int>(std::thread::hardware_concurrency());
+        processors = static_cast<uint32_t>(std::clamp(allowed, 1, 8));
+        s_processors = processors;
+    }
+    return processors;
 }
 
 uint32_t ID3d9DrawBandMinimum() {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -217,6 +218,30 @@ TEST_F(D3d9Test, ClearAndPresentThroughTheWindow) {
     ASSERT_TRUE(GdiBitmapReadPng(&back, path.c_str()));
     EXPECT_EQ(GdiGetPixel(back, 1, 1).green, 0x20);
     GdiBitmapFree(&back);
+
+    // A new size after a reset: the picture kept between frames follows it.
+    D3d9PresentParameters wider = Windowed(6, 3, m_window);
+    ASSERT_EQ(m_device->Reset(&wider), D3D9_OK);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF405060, 1.0f, 0), D3D9_OK);
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
+    ASSERT_EQ(GdiWndGetSurface(m_window)->width, 6);
+    EXPECT_EQ(GdiGetPixel(*GdiWndGetSurface(m_window), 5, 2).blue, 0x60);
+}
+
+// Present waits for the display as its interval says: presents with interval two at the
+// default 60 Hz are at least two refreshes apart. The wait only ever lengthens a frame, so
+// the bound below holds however busy the machine is.
+TEST_F(D3d9Test, PresentWaitsForTheRefreshesItsIntervalAsks) {
+    D3d9PresentParameters p = Windowed(4, 2, m_window);
+    p.presentationInterval = D3D9_PRESENT_INTERVAL_TWO;
+    ASSERT_EQ(MakeDevice(&p), D3D9_OK);
+    ASSERT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 3 * 2 / 60.0 - 0.001) << "Present did not wait for the display";
 }
 
 TEST_F(D3d9Test, ClearDepthAndStencil) {

@@ -1,7 +1,12 @@
 // Scenes, clears, the viewport, copies between surfaces, gamma and presenting through the
 // window stand-in.
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#include <emmintrin.h>
 
 #include "platform/d3d9/d3d9int.h"
 #include "platform/gdi/gdiwnd.h"
@@ -33,28 +38,73 @@ uint32_t BytesPerTexel(uint32_t format) {
     return layout.blockSide == 1 ? layout.bytesPerBlock : 0;
 }
 
-// The texel size is a constant here so that each row becomes plain stores.
+// Texels left..right-1 of a row, one at a time; the texel size is a constant here so that
+// each becomes plain stores.
+template <uint32_t TEXEL>
+void FillRow(uint8_t* row, int32_t left, int32_t right, uint32_t value, uint32_t keepMask) {
+    if (keepMask == 0) {
+        // Nothing kept: no texel needs reading.
+        for (int32_t x = left; x < right; ++x)
+            memcpy(row + static_cast<size_t>(x) * TEXEL, &value, TEXEL);
+        return;
+    }
+    for (int32_t x = left; x < right; ++x) {
+        uint8_t* p = row + static_cast<size_t>(x) * TEXEL;
+        uint32_t old = 0;
+        memcpy(&old, p, TEXEL); // the stand-in runs on a little-endian processor
+        uint32_t v = (old & keepMask) | (value & ~keepMask);
+        memcpy(p, &v, TEXEL);
+    }
+}
+
 template <uint32_t TEXEL>
 void FillRect(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t value, uint32_t keepMask) {
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
         uint8_t* row = surface->Bits() + static_cast<size_t>(y) * surface->Pitch();
-        if (keepMask == 0) {
-            // Nothing kept: no texel needs reading, and the stores go a register at a time.
-            for (int32_t x = rect.left; x < rect.right; ++x)
-                memcpy(row + static_cast<size_t>(x) * TEXEL, &value, TEXEL);
-            continue;
+        int32_t x = rect.left;
+        if (TEXEL == 4) {
+            // Four texels a register at a time; the old ones read only when bits are kept.
+            const __m128i fill = _mm_set1_epi32(static_cast<int>(value & ~keepMask));
+            const __m128i keep = _mm_set1_epi32(static_cast<int>(keepMask));
+            for (; x + 4 <= rect.right; x += 4) {
+                __m128i* p = reinterpret_cast<__m128i*>(row + static_cast<size_t>(x) * 4);
+                const __m128i kept =
+                    keepMask ? _mm_and_si128(_mm_loadu_si128(p), keep) : _mm_setzero_si128();
+                _mm_storeu_si128(p, _mm_or_si128(kept, fill));
+            }
         }
-        for (int32_t x = rect.left; x < rect.right; ++x) {
-            uint8_t* p = row + static_cast<size_t>(x) * TEXEL;
-            uint32_t old = 0;
-            memcpy(&old, p, TEXEL); // the stand-in runs on a little-endian processor
-            uint32_t v = (old & keepMask) | (value & ~keepMask);
-            memcpy(p, &v, TEXEL);
-        }
+        FillRow<TEXEL>(row, x, rect.right, value, keepMask);
     }
 }
 
+// Refreshes of the display a Present waits for, by its interval.
+uint32_t RefreshesPerPresent(uint32_t interval) {
+    switch (interval) {
+    case D3D9_PRESENT_INTERVAL_IMMEDIATE:
+        return 0;
+    case D3D9_PRESENT_INTERVAL_TWO:
+        return 2;
+    case D3D9_PRESENT_INTERVAL_THREE:
+        return 3;
+    case D3D9_PRESENT_INTERVAL_FOUR:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
+
+void ID3d9PictureFree::operator()(GdiBitmap* picture) const {
+    GdiBitmapFree(picture);
+    delete picture;
+}
 
 uint32_t CD3d9Device::BeginScene() {
     ID3d9Trace("BeginScene()");
@@ -273,6 +323,26 @@ uint32_t CD3d9Device::GetDisplayMode(uint32_t swapChain, D3d9DisplayMode* mode) 
     return D3D9_OK;
 }
 
+// The display this device stands in for refreshes at its mode's rate; a Present with a
+// waiting interval shows its picture at the refresh that many periods after the last one it
+// waited for, or at once when that has passed. Callers that leave the pace to the display
+// (vertical sync) rely on this wait, or they would draw as fast as the processor allows.
+void CD3d9Device::WaitForRefresh() {
+    // Benchmarks time a program's own pace with HV_PRESENT_NO_WAIT set.
+    static const bool s_noWait = getenv("HV_PRESENT_NO_WAIT") != nullptr;
+    const uint32_t refreshes = RefreshesPerPresent(m_params.presentationInterval);
+    if (refreshes == 0 || s_noWait)
+        return;
+    const uint32_t rate = m_params.fullScreenRefreshRate ? m_params.fullScreenRefreshRate : 60;
+    const int64_t due = m_lastRefreshNs + int64_t{refreshes} * 1000000000 / rate;
+    int64_t now = NowNs();
+    if (m_lastRefreshNs != 0 && now < due) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+        now = due;
+    }
+    m_lastRefreshNs = now;
+}
+
 uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t window,
                               const void* dirty) {
     (void)dirty;
@@ -287,15 +357,31 @@ uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t
     if (m_inScene || (src != nullptr || dst != nullptr))
         return D3D9_ERR_INVALIDCALL;
     uint32_t target = window != 0 ? window : m_params.deviceWindow;
+    WaitForRefresh();
     const D3d9SurfaceDesc& desc = m_backBuffer->Desc();
-    GdiBitmap picture;
-    if (!GdiBitmapCreate(&picture, static_cast<int32_t>(desc.width),
-                         static_cast<int32_t>(desc.height)))
+    const int32_t width = static_cast<int32_t>(desc.width);
+    const int32_t height = static_cast<int32_t>(desc.height);
+    // The picture lives from frame to frame: a new one each time costs its allocation and
+    // the first touch of every page.
+    if (m_picture == nullptr)
+        m_picture.reset(new GdiBitmap);
+    GdiBitmap& picture = *m_picture;
+    if ((picture.width != width || picture.height != height) &&
+        !GdiBitmapCreate(&picture, width, height))
         return D3D9_E_OUTOFMEMORY;
     bool gamma = !m_params.windowed; // the ramp drives the display only in full screen
     for (uint32_t y = 0; y < desc.height; ++y) {
         const uint8_t* row = m_backBuffer->Bits() + static_cast<size_t>(y) * m_backBuffer->Pitch();
-        for (uint32_t x = 0; x < desc.width; ++x) {
+        uint8_t* out = picture.pixels + static_cast<size_t>(y) * picture.stride;
+        uint32_t x = 0;
+        if (!gamma && desc.format != D3D9_FMT_R5G6B5) {
+            // The common case: blue, green, red as they lie, four bytes stored for three
+            // (the fourth is the next pixel's, written over next); the last pixel of the
+            // row goes below, as the row may end there.
+            for (; x + 1 < desc.width; ++x, out += 3)
+                memcpy(out, row + 4 * x, 4);
+        }
+        for (; x < desc.width; ++x, out += 3) {
             uint32_t r, g, b;
             if (desc.format == D3D9_FMT_R5G6B5) {
                 uint32_t v = row[2 * x] | (row[2 * x + 1] << 8);
@@ -312,13 +398,12 @@ uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t
                 g = m_gamma.green[g] >> 8;
                 b = m_gamma.blue[b] >> 8;
             }
-            GdiSetPixel(
-                &picture, static_cast<int32_t>(x), static_cast<int32_t>(y),
-                GdiRgb(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)));
+            out[0] = static_cast<uint8_t>(b); // the picture's rows run blue, green, red
+            out[1] = static_cast<uint8_t>(g);
+            out[2] = static_cast<uint8_t>(r);
         }
     }
-    bool shown = GdiWndPresent(target, picture);
-    GdiBitmapFree(&picture);
+    bool shown = GdiWndPresentSwap(target, &picture);
     if (!shown) {
         ID3d9LogOnce("Present: window %u is gone", target);
         return D3D9_ERR_INVALIDCALL;

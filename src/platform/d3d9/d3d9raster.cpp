@@ -173,15 +173,17 @@ float Op(uint32_t op, float a, float b, float textureAlpha, float currentAlpha, 
 
 using TexSets = float[D3D9_MAX_TEXCOORDS][4];
 
-// One stage of modulate or select over the texture and the diffuse colour, sampled by the
-// row walk's own sampler: the stage loop's result without its switches.
+// One stage of modulate or select over the texture, the diffuse colour and the texture
+// factor, sampled by the row walk's own sampler: the stage loop's result without its
+// switches.
 struct FastStage {
     bool on = false;
     uint32_t set;          // the coordinate set it reads
     uint32_t colorOp;      // TOP_MODULATE, TOP_SELECTARG1 or TOP_SELECTARG2
-    uint32_t colorArgs[2]; // 0 diffuse, 2 texture
+    uint32_t colorArgs[2]; // 0 diffuse, 2 texture, 3 texture factor
     uint32_t alphaOp;      // the same, or TOP_DISABLE
     uint32_t alphaArgs[2];
+    D3d9Vec4 factor;
     D3d9FastSampler sampler;
 };
 
@@ -193,13 +195,17 @@ struct PixelSetup {
     uint32_t sets;   // texture coordinate sets the stages read (bit i: set i)
     bool earlyDepth; // nothing after the stages can discard: depth and stencil go first
     FastStage fast;
-    // An 8-bit ARGB or XRGB target with every channel written, and no blending or source
-    // alpha over the inverse: fog, blend and write in four lanes.
+    // An 8-bit ARGB or XRGB target with every channel written: fog, blend and write in
+    // four lanes.
     bool fastWrite;
     bool fog;
     bool blend;
+    uint32_t srcBlend, destBlend;
     bool opaqueTarget; // XRGB: alpha reads and writes as 255
     bool depthOnly;    // a 24-bit depth buffer tested without stencil
+    // No depth buffer, or one with neither test on: DepthStencil passes every pixel and
+    // writes back what it read, so the row walk leaves it alone.
+    bool noDepthStencil;
 };
 
 // Texture coordinate sets the enabled stages read.
@@ -210,13 +216,14 @@ uint32_t StageSets(const D3d9DrawState& state) {
     return sets;
 }
 
-// Diffuse (or current, which is the diffuse colour on the first stage) as 0, texture as 2.
+// Diffuse (or current, which is the diffuse colour on the first stage) as 0, texture as 2,
+// texture factor as 3; complemented arguments stay with the stage loop.
 bool FastArgs(const uint32_t* ss, uint32_t first, uint32_t out[2]) {
     for (int i = 0; i < 2; ++i) {
         const uint32_t arg = ss[first + i];
-        if (arg > 2)
+        if (arg > 3)
             return false;
-        out[i] = arg == 2 ? 2 : 0;
+        out[i] = arg == 1 ? 0 : arg;
     }
     return true;
 }
@@ -238,6 +245,9 @@ void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
         !FastArgs(ss, TSS_COLORARG1, fast->colorArgs) ||
         !FastArgs(ss, TSS_ALPHAARG1, fast->alphaArgs))
         return;
+    float factor[4];
+    Unpack(state.renderStates[RS_TEXTUREFACTOR], factor);
+    fast->factor = D3d9Vec4{factor[0], factor[1], factor[2], factor[3]};
     fast->on = ID3d9FastSamplerSetup(state, 0, &fast->sampler);
 }
 
@@ -254,11 +264,14 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     setup.fog = rs[RS_FOGENABLE] != 0;
     setup.blend = rs[RS_ALPHABLENDENABLE] != 0;
     setup.opaqueTarget = format == D3D9_FMT_X8R8G8B8;
+    setup.noDepthStencil =
+        state.depth == nullptr || (rs[RS_ZENABLE] == 0 && rs[RS_STENCILENABLE] == 0);
     setup.depthOnly = state.depth != nullptr && state.depth->Desc().format != D3D9_FMT_D16 &&
                       rs[RS_STENCILENABLE] == 0 && rs[RS_ZENABLE] != 0;
+    setup.srcBlend = rs[RS_SRCBLEND];
+    setup.destBlend = rs[RS_DESTBLEND];
     setup.fastWrite = (rs[RS_COLORWRITEENABLE] & 0xF) == 0xF &&
-                      (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8) &&
-                      (!setup.blend || (rs[RS_SRCBLEND] == 5 && rs[RS_DESTBLEND] == 6));
+                      (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8);
     return setup;
 }
 
@@ -275,13 +288,15 @@ D3d9Vec4 Saturate(D3d9Vec4 v) {
 
 // The fast stage's colour from a pixel's diffuse colour and texel.
 D3d9Vec4 FastStageColor(const FastStage& fast, const D3d9Vec4& d, const D3d9Vec4& texel) {
-    D3d9Vec4 out =
-        FastOpResult(fast.colorOp, fast.colorArgs[0] ? texel : d, fast.colorArgs[1] ? texel : d);
+    auto arg = [&](uint32_t which) -> const D3d9Vec4& {
+        return which == 2 ? texel : which == 3 ? fast.factor : d;
+    };
+    D3d9Vec4 out = FastOpResult(fast.colorOp, arg(fast.colorArgs[0]), arg(fast.colorArgs[1]));
     if (fast.alphaOp == TOP_DISABLE) {
         out[3] = d[3];
     } else {
-        const D3d9Vec4 alpha = FastOpResult(fast.alphaOp, fast.alphaArgs[0] ? texel : d,
-                                            fast.alphaArgs[1] ? texel : d);
+        const D3d9Vec4 alpha =
+            FastOpResult(fast.alphaOp, arg(fast.alphaArgs[0]), arg(fast.alphaArgs[1]));
         out[3] = alpha[3];
     }
     return Saturate(out);
@@ -550,14 +565,37 @@ D3d9Vec4 FastFog(const PixelSetup& setup, float fog, D3d9Vec4 color) {
     return color;
 }
 
+// BlendFactors' factor in four lanes.
+D3d9Vec4 FastBlendFactor(uint32_t f, const D3d9Vec4& src, const D3d9Vec4& dst) {
+    const D3d9Vec4 one = {1, 1, 1, 1};
+    switch (f) {
+    case 1:
+        return D3d9Vec4{0, 0, 0, 0};
+    case 3:
+        return src;
+    case 4:
+        return one - src;
+    case 5:
+        return D3d9Vec4{0, 0, 0, 0} + src[3];
+    case 6:
+        return D3d9Vec4{0, 0, 0, 0} + (1 - src[3]);
+    case 7:
+        return D3d9Vec4{0, 0, 0, 0} + dst[3];
+    case 8:
+        return D3d9Vec4{0, 0, 0, 0} + (1 - dst[3]);
+    case 9:
+        return dst;
+    case 10:
+        return one - dst;
+    default:
+        return one;
+    }
+}
+
 // Blending and the write for a fast-write setup: WritePixel's steps four lanes at a time.
-void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
-               D3d9Vec4 color) {
-    CD3d9Surface* target = state.target;
-    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * 4;
+// The pixel `v` (bytes b, g, r, a) becomes.
+uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color, uint32_t v) {
     if (setup.blend) {
-        uint32_t v;
-        memcpy(&v, dst, 4);
         if (setup.opaqueTarget)
             v |= 0xFF000000;
         // Bytes b, g, r, a widened to lanes r, g, b, a; k / 255 as D3D9_UNIT holds it.
@@ -566,8 +604,8 @@ void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, i
             _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
         const D3d9Vec4 old =
             D3d9Vec4(_mm_cvtepi32_ps(_mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2)))) / 255.0f;
-        const float source = color[3], dest = 1 - color[3];
-        color = Saturate(color * source + old * dest);
+        color = Saturate(color * FastBlendFactor(setup.srcBlend, color, old) +
+                         old * FastBlendFactor(setup.destBlend, color, old));
     }
     // ToByte in four lanes: a NaN lane fails the first test and becomes 0 there too.
     typedef int32_t Int4 __attribute__((vector_size(16)));
@@ -582,6 +620,17 @@ void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, i
         static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(narrowed, narrowed)));
     if (setup.opaqueTarget)
         packed |= 0xFF000000;
+    return packed;
+}
+
+void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
+               D3d9Vec4 color) {
+    CD3d9Surface* target = state.target;
+    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * 4;
+    uint32_t v = 0;
+    if (setup.blend)
+        memcpy(&v, dst, 4);
+    const uint32_t packed = FastBlend(setup, color, v);
     memcpy(dst, &packed, 4);
 }
 
@@ -845,11 +894,15 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
                int32_t y, int32_t count) {
     const FastStage& fast = setup.fast;
     const size_t i = static_cast<size_t>(x - t.x0);
-    float z[4];
-    for (int32_t k = 0; k < count; ++k)
-        z[k] = DepthAt(here.entries[i + k].w, t.v) + setup.depthBias;
+    // Without a depth or stencil test no depth is read: interface draws spare working it out.
+    float z[4] = {0, 0, 0, 0};
+    if (!setup.noDepthStencil)
+        for (int32_t k = 0; k < count; ++k)
+            z[k] = DepthAt(here.entries[i + k].w, t.v) + setup.depthBias;
     uint32_t lanes = 0;
-    if (setup.earlyDepth && setup.depthOnly) {
+    if (setup.noDepthStencil) {
+        lanes = (1u << count) - 1;
+    } else if (setup.earlyDepth && setup.depthOnly) {
         lanes = DepthOnly(state, x, y, z, count);
     } else {
         for (int32_t k = 0; k < count; ++k)
@@ -871,14 +924,16 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
         if (!(lanes & (1u << k)))
             continue;
         const PointWeights& w = here.entries[i + k].w;
-        const float fog = Mix(w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog);
+        const float fog = setup.fog ? Mix(w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog) : 0.0f;
         const D3d9Vec4 c = FastStageColor(fast, FastDiffuseAt(w, fastVertices), texels[k]);
         if (setup.fastWrite) {
             const D3d9Vec4 fogged = FastFog(setup, fog, c);
             if (!setup.earlyDepth) {
                 // The alpha test, then depth and stencil, as FogAndAlphaTest and ShadePixel.
                 const uint32_t* rs = state.renderStates;
-                if (!Compare(rs[RS_ALPHAFUNC], ToByte(fogged[3]), rs[RS_ALPHAREF] & 0xFF) ||
+                if (!Compare(rs[RS_ALPHAFUNC], ToByte(fogged[3]), rs[RS_ALPHAREF] & 0xFF))
+                    continue;
+                if (!setup.noDepthStencil &&
                     !(setup.depthOnly ? DepthOnly(state, x + k, y, &z[k], 1) != 0
                                       : DepthStencil(state, x + k, y, z[k])))
                     continue;
@@ -890,7 +945,7 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
         memcpy(color, &c, sizeof color);
         if (!FogAndAlphaTest(state, setup, fog, color))
             continue;
-        if (!setup.earlyDepth && !DepthStencil(state, x + k, y, z[k]))
+        if (!setup.earlyDepth && !setup.noDepthStencil && !DepthStencil(state, x + k, y, z[k]))
             continue;
         WritePixel(state, x + k, y, color);
     }
@@ -900,7 +955,96 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
 // coordinate sets of a row serve as the pixels' own, as the left neighbours' right
 // neighbours and, one row on, as the neighbours below. Depth goes first when nothing later
 // can discard a pixel, so hidden pixels skip the stages.
+// Whether every pixel of the triangle takes one colour from the fast stage, and which: a
+// solid texture, one diffuse colour and one rhw at every corner, and nothing after the stage
+// that varies (no fog, alpha test, depth or stencil). The perspective mix of one colour is
+// that colour: the weights' sum is one within a few parts in 10^10 when they stay small
+// (the bound below), far inside the half step a float rounds by.
+bool FlatColor(const PixelSetup& setup, const Triangle& t, D3d9Vec4* color) {
+    const FastStage& fast = setup.fast;
+    if (!fast.on || !fast.sampler.constant || !setup.fastWrite || !setup.noDepthStencil ||
+        setup.fog || !setup.earlyDepth)
+        return false;
+    const D3d9ScreenVertex& a = *t.v[0];
+    for (int i = 1; i < 3; ++i)
+        if (memcmp(a.color[0], t.v[i]->color[0], sizeof a.color[0]) != 0 || a.rhw != t.v[i]->rhw)
+            return false;
+    if (!std::isfinite(a.rhw) || a.rhw == 0)
+        return false;
+    const double x = std::max(std::abs(t.x0), std::abs(t.x1));
+    const double y = std::max(std::abs(t.y0), std::abs(t.y1));
+    double reach = 0;
+    for (int i = 0; i < 3; ++i)
+        reach += std::fabs(t.w.a[i]) * x + std::fabs(t.w.b[i]) * y + std::fabs(t.w.c[i]);
+    if (!(reach < 1e6))
+        return false;
+    const D3d9Vec4 diffuse = {a.color[0][0], a.color[0][1], a.color[0][2], a.color[0][3]};
+    *color = FastStageColor(fast, diffuse, fast.sampler.constantTexel);
+    return true;
+}
+
+// What FastBlend gives for one colour, byte by byte: entry [j][k] is byte j of the result
+// where byte j of the old pixel was k. Without a factor of the destination's alpha, each
+// channel's result depends on that channel alone, so four look-ups give FastBlend's pixel.
+struct FlatBlend {
+    uint8_t bytes[4][256];
+};
+
+bool ChannelsApart(const PixelSetup& setup) {
+    for (uint32_t f : {setup.srcBlend, setup.destBlend})
+        if (f == 7 || f == 8)
+            return false;
+    return true;
+}
+
+void MakeFlatBlend(const PixelSetup& setup, const D3d9Vec4& color, FlatBlend* out) {
+    for (uint32_t k = 0; k < 256; ++k) {
+        const uint32_t packed = FastBlend(setup, color, k * 0x01010101u);
+        for (int j = 0; j < 4; ++j)
+            out->bytes[j][k] = static_cast<uint8_t>(packed >> (8 * j));
+    }
+}
+
+// A flat triangle: each covered pixel of this pass's rows blends in the one colour, through
+// a table when the triangle is large enough to repay making it.
+void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                  const D3d9Vec4& color) {
+    constexpr int64_t TABLE_PIXELS = 1024; // four times the entries the table computes
+    const bool table =
+        ChannelsApart(setup) && int64_t{t.x1 - t.x0} * int64_t{t.y1 - t.y0} >= TABLE_PIXELS;
+    thread_local FlatBlend s_blend;
+    if (table)
+        MakeFlatBlend(setup, color, &s_blend);
+    CD3d9Surface* target = state.target;
+    for (int32_t y = t.y0; y < t.y1; ++y) {
+        if (!InBand(state, y))
+            continue;
+        int32_t xs, xe;
+        RowSpan(t, y, &xs, &xe);
+        if (!table) {
+            for (int32_t x = xs; x < xe; ++x)
+                FastWrite(state, setup, x, y, color);
+            continue;
+        }
+        uint8_t* row = target->Bits() + static_cast<size_t>(y) * target->Pitch();
+        const FlatBlend& b = s_blend;
+        for (uint8_t* p = row + int64_t{xs} * 4; p < row + int64_t{xe} * 4; p += 4) {
+            uint32_t v;
+            memcpy(&v, p, 4);
+            const uint32_t out = b.bytes[0][v & 0xFF] | b.bytes[1][(v >> 8) & 0xFF] << 8 |
+                                 b.bytes[2][(v >> 16) & 0xFF] << 16 |
+                                 uint32_t{b.bytes[3][v >> 24]} << 24;
+            memcpy(p, &out, 4);
+        }
+    }
+}
+
 void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t) {
+    D3d9Vec4 flat;
+    if (FlatColor(setup, t, &flat)) {
+        FlatTriangle(state, setup, t, flat);
+        return;
+    }
     thread_local Row s_rows[2];
     // Four lanes read up to three entries past the row's end: room for them, never used.
     const size_t width = static_cast<size_t>(t.x1 - t.x0) + 4;

@@ -73,19 +73,28 @@ void ID3d9SampleInto(const D3d9DrawState& state, uint32_t sampler, const float c
 // Four channels r, g, b, a in one register; each lane takes the scalar steps exactly.
 typedef float D3d9Vec4 __attribute__((vector_size(16)));
 
-// A sampler the row walk serves itself: DXT1, wrapped, power-of-two levels, linear filters,
-// and no mip filter or a linear one.
+// A sampler the row walk serves itself: DXT1 or a plain 8-, 16- or 32-bit format, each axis
+// wrapped on power-of-two levels or clamped, linear filters, any mip filter.
 struct D3d9FastLevel {
     const uint8_t* bits;
     int32_t pitch;
     float widthF, heightF;
-    uint32_t maskX, maskY;
+    uint32_t maskX, maskY; // the last texel of each axis: a mask when wrapping
 };
+struct D3d9FastQuad;
 struct D3d9FastSampler {
     D3d9FastLevel level[D3D9_FAST_LEVELS];
     uint32_t levels, base;
+    uint32_t format;
+    // The format's tap loop: four lanes, lane k on level[k], the lanes set in `lanes`.
+    void (*sampleLevels)(const D3d9FastSampler& sampler, const uint32_t level[4],
+                         const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]);
+    bool clampU, clampV;
     bool mipmapped;
+    bool mipPoint; // the nearest level, not a mix of two
     float bias;
+    bool constant; // every texel the same: the sampler gives constantTexel
+    D3d9Vec4 constantTexel;
 };
 // False when the sampler's texture or states are not that case.
 bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9FastSampler* out);

@@ -1,8 +1,13 @@
 // Rows at a time against every pixel on its own, and banded drawing over several threads
 // against one: the same triangles under a table of states must leave the same bytes in the
 // colour and depth-stencil buffers.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
 
 #include "platform/d3d9/d3d9raster.h"
 #include "platform/d3d9/d3d9test.h"
@@ -95,6 +100,21 @@ const Case s_cases[] = {
     {"stencil counts every pass and fail", {{0, 52, 1}, {0, 56, 8}, {0, 55, 7}, {0, 54, 4}}},
     {"depth greater, depth bias", {{0, 23, 5}, {0, 195, 0x3D4CCCCD}}},
     {"point filters, mirror and clamp", {{2, 5, 1}, {2, 6, 1}, {2, 1, 2}, {2, 2, 3}}},
+    {"clamped both ways", {{2, 1, 3}, {2, 2, 3}}},
+    {"texture factor, blend destination by source colour, nearest level",
+     {{3, 3, 3}, {0, 60, 0xC0A08060}, {0, 27, 1}, {0, 19, 9}, {0, 20, 3}, {2, 7, 1}}},
+    {"alpha from the factor, added blend",
+     {{3, 5, 3}, {0, 60, 0x80FF4020}, {0, 27, 1}, {0, 19, 2}, {0, 20, 2}}},
+    {"inverse colours and destination alpha blend",
+     {{0, 27, 1}, {0, 19, 8}, {0, 20, 4}, {0, 14, 0}}},
+    {"source colour, inverse destination colour, zero", {{0, 27, 1}, {0, 19, 3}, {0, 20, 10}}},
+    {"destination alpha, zero", {{0, 27, 1}, {0, 19, 7}, {0, 20, 1}}},
+    {"no depth test, destination by source colour twice, as the full-screen pass",
+     {{0, 7, 0}, {0, 27, 1}, {0, 19, 9}, {0, 20, 3}, {3, 3, 3}, {0, 60, 0x9F9F9F9F}}},
+    {"no depth test, alpha blend", {{0, 7, 0}, {0, 27, 1}, {0, 19, 5}, {0, 20, 6}}},
+    {"no depth test, one and inverse destination alpha",
+     {{0, 7, 0}, {0, 27, 1}, {0, 19, 2}, {0, 20, 8}}},
+    {"alpha blend, clamped across", {{0, 27, 1}, {0, 19, 5}, {0, 20, 6}, {2, 1, 3}}},
     {"second stage adds the other set", {{1, 1, 7}, {1, 2, 2}, {1, 3, 1}}},
     {"culling and write mask", {{0, 22, 3}, {0, 168, 0x5}}},
     {"no depth test", {{0, 7, 0}}},
@@ -136,17 +156,24 @@ protected:
         m_device->SetFVF(FVF);
         m_device->SetTexture(0, m_texture);
         m_device->SetTexture(1, m_texture);
-        m_device->SetRenderState(22, 1);
-        m_device->SetRenderState(7, 1);
-        m_device->SetRenderState(23, 4);
+        // The render states any case sets go back to the base first, so each case draws its
+        // own state alone.
+        const uint32_t base[][2] = {{22, 1}, {7, 1},  {23, 4},    {14, 1},  {15, 0},
+                                    {27, 0}, {19, 2}, {20, 1},    {52, 0},  {54, 1},
+                                    {55, 1}, {56, 8}, {168, 0xF}, {195, 0}, {60, 0xFFFFFFFF}};
+        for (const auto& s : base)
+            m_device->SetRenderState(s[0], s[1]);
         const uint32_t samplers[][2] = {{1, 1}, {2, 1}, {5, 2}, {6, 2}, {7, 2}};
         for (const auto& s : samplers)
             for (uint32_t stage = 0; stage < 2; ++stage)
                 m_device->SetSamplerState(stage, s[0], s[1]);
-        m_device->SetTextureStageState(0, 1, 4);
-        m_device->SetTextureStageState(0, 2, 2);
-        m_device->SetTextureStageState(0, 3, 0);
-        m_device->SetTextureStageState(1, 11, 1);
+        // Stage 0 modulates, its alpha the texture's; stage 1 off until a case turns it on.
+        const uint32_t stage0[][2] = {{1, 4}, {2, 2}, {3, 0}, {4, 2}, {5, 2}, {6, 1}};
+        for (const auto& s : stage0)
+            m_device->SetTextureStageState(0, s[0], s[1]);
+        const uint32_t stage1[][2] = {{1, 1}, {2, 2}, {3, 1}, {11, 1}};
+        for (const auto& s : stage1)
+            m_device->SetTextureStageState(1, s[0], s[1]);
         for (const State& s : c.states) {
             if (s.kind == 0)
                 m_device->SetRenderState(s.index, s.value);
@@ -180,6 +207,10 @@ protected:
         return bytes;
     }
 
+    // Every case with `texture` in stage 0: rows must draw what single pixels draw.
+    void ExpectRowsLikePixels(const std::vector<Vertex>& triangles, CD3d9Texture* texture,
+                              const std::string& what);
+
     CD3d9Texture* m_texture = nullptr;
 };
 
@@ -189,6 +220,19 @@ size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     for (size_t i = 0; i < a.size() && i < b.size(); i += 4)
         n += memcmp(&a[i], &b[i], 4) != 0;
     return n;
+}
+
+void D3d9Span::ExpectRowsLikePixels(const std::vector<Vertex>& triangles, CD3d9Texture* texture,
+                                    const std::string& what) {
+    for (const Case& c : s_cases) {
+        Apply(c);
+        m_device->SetTexture(0, texture);
+        ID3d9UsePlainRaster(true);
+        const std::vector<uint8_t> plain = Draw(triangles);
+        ID3d9UsePlainRaster(false);
+        EXPECT_EQ(Differing(plain, Draw(triangles)), 0u) << c.what << ", " << what;
+    }
+    m_device->SetTexture(0, nullptr);
 }
 
 } // namespace
@@ -265,6 +309,62 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawOnAlphaTargets) {
     texture->Release();
 }
 
+// The interface's plain formats in stage 0 take the row walk's own sampler too.
+TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromPlainTextures) {
+    const std::vector<Vertex> triangles = Triangles();
+    for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8, D3D9_FMT_R5G6B5,
+                            D3D9_FMT_A1R5G5B5, D3D9_FMT_A4R4G4B4, D3D9_FMT_A8, D3D9_FMT_L8}) {
+        CD3d9Texture* texture = nullptr;
+        ASSERT_EQ(m_device->CreateTexture(16, 8, 0, 0, format, D3D9_POOL_MANAGED, &texture),
+                  D3D9_OK);
+        uint32_t seed = 11;
+        for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+            CD3d9Surface* s = texture->Level(0, level);
+            for (uint32_t i = 0; i < s->Pitch() * s->Desc().height; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
+            }
+        }
+        ExpectRowsLikePixels(triangles, texture, "format " + std::to_string(format));
+        texture->Release();
+    }
+}
+
+// The same triangles with one colour and one rhw per triangle, as interface quads and
+// full-screen passes have, slivers among them.
+std::vector<Vertex> FlatTriangles() {
+    std::vector<Vertex> out = Triangles();
+    for (size_t i = 0; i + 2 < out.size(); i += 3) {
+        const float rhw = i % 2 ? 1.0f : out[i].rhw;
+        for (size_t k = 1; k < 3; ++k)
+            out[i + k].diffuse = out[i].diffuse;
+        for (size_t k = 0; k < 3; ++k)
+            out[i + k].rhw = rhw;
+    }
+    const Vertex sliver[3] = {{-3, 1.2f, 0.4f, 1, 0xC0406080, 0, 0, 0, 0},
+                              {W + 3.0f, 40.7f, 0.4f, 1, 0xC0406080, 1, 1, 1, 1},
+                              {W + 3.0f, 41.9f, 0.4f, 1, 0xC0406080, 1, 0, 1, 0}};
+    out.insert(out.end(), std::begin(sliver), std::end(sliver));
+    return out;
+}
+
+// A small solid texture, as full-screen passes take: the row walk's sampler gives its one
+// texel without filtering, which must be what filtering gives; and flat triangles take one
+// colour for every pixel, which must be what each pixel's own mix gives.
+TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromSolidTextures) {
+    const std::vector<Vertex> triangles = Triangles();
+    CD3d9Texture* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 0, 0, D3D9_FMT_DXT1, D3D9_POOL_MANAGED, &texture),
+              D3D9_OK);
+    for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
+        const uint8_t block[8] = {0x34, 0xA6, 0x34, 0xA6, 0x55, 0x55, 0x55, 0x55}; // one colour
+        memcpy(texture->Level(0, level)->Bits(), block, 8);
+    }
+    ExpectRowsLikePixels(triangles, texture, "solid DXT1");
+    ExpectRowsLikePixels(FlatTriangles(), texture, "solid DXT1, flat triangles");
+    texture->Release();
+}
+
 TEST_F(D3d9Span, BandsOverThreadsDrawWhatOneThreadDraws) {
     const std::vector<Vertex> triangles = Triangles();
     for (const Case& c : s_cases) {
@@ -308,4 +408,34 @@ TEST_F(D3d9Span, VertexSlicesOverThreadsShadeWhatOneThreadShades) {
     m_device->SetRenderState(28, 0);
     m_device->SetVertexShader(nullptr);
     shader->Release();
+}
+
+// The default worker count is the processors this thread may run on: under a mask of one
+// or two processors a draw takes no more workers than that.
+TEST(D3d9Band, DefaultThreadsFollowTheAffinityMask) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> allowed;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+            allowed.push_back(cpu);
+    for (size_t count : {size_t{1}, size_t{2}}) {
+        if (allowed.size() < count)
+            continue;
+        uint32_t threads = 0;
+        std::thread probe([&] {
+            cpu_set_t mask;
+            CPU_ZERO(&mask);
+            for (size_t i = 0; i < count; ++i)
+                CPU_SET(allowed[allowed.size() - 1 - i], &mask);
+            if (sched_setaffinity(0, sizeof mask, &mask) != 0)
+                return;
+            D3d9SetDrawThreads(0);
+            threads = ID3d9DrawThreads();
+        });
+        probe.join();
+        EXPECT_EQ(threads, count) << "workers under a mask of " << count << " processors";
+    }
+    D3d9SetDrawThreads(0);
+    EXPECT_EQ(ID3d9DrawThreads(), std::min<uint32_t>(static_cast<uint32_t>(allowed.size()), 8));
 }

@@ -1,5 +1,6 @@
 // Reading texels of every texture format, block formats included.
 #include "platform/d3d9/d3d9raster.h"
+#include "platform/d3d9/d3d9texelfmt.h"
 
 #include <array>
 #include <cstring>
@@ -269,38 +270,12 @@ D3d9Color D3d9ReadTexel(uint32_t format, const uint8_t* bits, int32_t pitch, uin
     }
     const uint8_t* p =
         bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * layout.bytesPerBlock;
+    D3d9Vec4 read;
+    if (ID3d9WithTexelReader(format, [&](auto reader) { read = reader.Read(p); }))
+        return {read[0], read[1], read[2], read[3]};
     switch (format) {
     case D3D9_FMT_R8G8B8:
         return FromArgb(Pack(255, p[2], p[1], p[0]));
-    case D3D9_FMT_A8R8G8B8:
-        return FromArgb(Load32(p));
-    case D3D9_FMT_X8R8G8B8:
-        return FromArgb(Load32(p) | 0xFF000000);
-    case D3D9_FMT_R5G6B5: {
-        uint32_t v = Load16(p);
-        return {(v >> 11) / 31.0f, ((v >> 5) & 63) / 63.0f, (v & 31) / 31.0f, 1.0f};
-    }
-    case D3D9_FMT_X1R5G5B5:
-    case D3D9_FMT_A1R5G5B5: {
-        uint32_t v = Load16(p);
-        float a = format == D3D9_FMT_X1R5G5B5 ? 1.0f : static_cast<float>(v >> 15);
-        return {((v >> 10) & 31) / 31.0f, ((v >> 5) & 31) / 31.0f, (v & 31) / 31.0f, a};
-    }
-    case D3D9_FMT_A4R4G4B4: {
-        uint32_t v = Load16(p);
-        return {((v >> 8) & 15) / 15.0f, ((v >> 4) & 15) / 15.0f, (v & 15) / 15.0f,
-                (v >> 12) / 15.0f};
-    }
-    case D3D9_FMT_A8:
-        return {0.0f, 0.0f, 0.0f, p[0] / 255.0f};
-    case D3D9_FMT_L8:
-        return {p[0] / 255.0f, p[0] / 255.0f, p[0] / 255.0f, 1.0f};
-    case D3D9_FMT_A8L8:
-        return {p[0] / 255.0f, p[0] / 255.0f, p[0] / 255.0f, p[1] / 255.0f};
-    case D3D9_FMT_A4L4: {
-        float l = (p[0] & 15) / 15.0f;
-        return {l, l, l, (p[0] >> 4) / 15.0f};
-    }
     case D3D9_FMT_V8U8:
         return {Signed8(p[0]), Signed8(p[1]), 1.0f, 1.0f};
     case D3D9_FMT_R32F: {

@@ -1,13 +1,15 @@
-// The sampler the row walk uses for the common case: DXT1 wrapped on power-of-two levels,
-// linear filters, no mip filter or a linear one. It takes the steps of ID3d9SampleInto in
-// the same order on the same values, so every texel it gives is bit for bit the general
-// sampler's; what it saves is the per-tap decisions and decoding each block's palette again.
-// Four pixels go through at once: their coordinate steps side by side, their taps one by one.
+// The sampler the row walk uses for the common case: DXT1 or a plain format of the interface
+// (32-bit, 16-bit, luminance and alpha), wrapped on power-of-two levels or clamped, linear
+// filters, any mip filter. It takes the steps of ID3d9SampleInto in the same order on the
+// same values, so every texel it gives is bit for bit the general sampler's; what it saves
+// is the per-tap decisions and decoding each block's palette again. Four pixels go through
+// at once: their coordinate steps side by side, their taps one by one.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "platform/d3d9/d3d9raster.h"
+#include "platform/d3d9/d3d9texelfmt.h"
 
 namespace {
 
@@ -129,9 +131,20 @@ __attribute__((always_inline)) inline void Filter(Slot* slots, const uint8_t* bi
     *out = Lerp(top, bottom, fracT);
 }
 
+// The taps of one level of plain texels, mixed as Filter mixes them.
+template <class Texel>
+__attribute__((always_inline)) inline void FilterTexels(const uint8_t* bits, const TapPlaces& at,
+                                                        float fracS, float fracT, D3d9Vec4* out) {
+    const D3d9Vec4 top = Lerp(Texel::Read(bits + at.rowA + at.columnA),
+                              Texel::Read(bits + at.rowA + at.columnB), fracS);
+    const D3d9Vec4 bottom = Lerp(Texel::Read(bits + at.rowB + at.columnA),
+                                 Texel::Read(bits + at.rowB + at.columnB), fracS);
+    *out = Lerp(top, bottom, fracT);
+}
+
 // What a coordinate too far out for the filter reads: the general sampler's first texel.
-D3d9Vec4 FarTexel(const D3d9FastLevel& level) {
-    const D3d9Color c = D3d9ReadTexel(D3D9_FMT_DXT1, level.bits, level.pitch, 0, 0);
+D3d9Vec4 FarTexel(uint32_t format, const D3d9FastLevel& level) {
+    const D3d9Color c = D3d9ReadTexel(format, level.bits, level.pitch, 0, 0);
     return D3d9Vec4{c.r, c.g, c.b, c.a};
 }
 
@@ -151,12 +164,18 @@ D3d9Vec4 Floor4(D3d9Vec4 x, Int4* asInt) {
     return x == 0 ? x : floor;
 }
 
-// Bilinear samples of four lanes, lane k on level[k], for the lanes set in `lanes`: the
-// coordinate steps run side by side, the taps lane by lane.
-void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t level[4],
-                  const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+// Where four lanes' bilinear taps fall, lane k on level[k]: the texel columns and rows of
+// the first and second taps each way, the fractions between them, and which lanes are near
+// enough for the filter (the others read FarTexel).
+struct LanePlaces {
+    Int4 xa, xb, ya, yb, pitch, near;
+    D3d9Vec4 fracS, fracT;
+};
+
+void Locate(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
+            LanePlaces* out) {
     D3d9Vec4 width, height;
-    Int4 maskX, maskY, pitch;
+    Int4 maskX, maskY;
     if (level[0] == level[1] && level[0] == level[2] && level[0] == level[3]) {
         // Mostly all four lanes are on one level.
         const D3d9FastLevel& l = sampler.level[level[0]];
@@ -164,7 +183,7 @@ void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t le
         height = Splat(l.heightF);
         maskX = Int4{} + static_cast<int32_t>(l.maskX);
         maskY = Int4{} + static_cast<int32_t>(l.maskY);
-        pitch = Int4{} + l.pitch;
+        out->pitch = Int4{} + l.pitch;
     } else {
         for (int k = 0; k < 4; ++k) {
             const D3d9FastLevel& l = sampler.level[level[k]];
@@ -172,43 +191,113 @@ void SampleLevels(Slot* slots, const D3d9FastSampler& sampler, const uint32_t le
             height[k] = l.heightF;
             maskX[k] = static_cast<int32_t>(l.maskX);
             maskY[k] = static_cast<int32_t>(l.maskY);
-            pitch[k] = l.pitch;
+            out->pitch[k] = l.pitch;
         }
     }
     D3d9Vec4 s = quad.u * width, t = quad.v * height;
     const D3d9Vec4 limit = Splat(1e8f);
     // Compared both ways, not a number fails as it fails the single test.
-    const Int4 near = (s <= limit) & (s >= -limit) & (t <= limit) & (t >= -limit);
-    // Far lanes convert zeros instead: they read FarTexel.
-    s = near ? s - 0.5f : Splat(0);
-    t = near ? t - 0.5f : Splat(0);
+    out->near = (s <= limit) & (s >= -limit) & (t <= limit) & (t >= -limit);
+    // Far lanes convert zeros instead.
+    s = out->near ? s - 0.5f : Splat(0);
+    t = out->near ? t - 0.5f : Splat(0);
     Int4 x0, y0;
-    const D3d9Vec4 fracS = s - Floor4(s, &x0), fracT = t - Floor4(t, &y0);
-    const Int4 xa = x0 & maskX, xb = (x0 + 1) & maskX, ya = y0 & maskY, yb = (y0 + 1) & maskY;
-    // Block rows and columns in bytes (8 a block; 8192 rows of at most 65536 bytes fit), and
-    // each tap's entry within its block.
-    const Int4 rowA = (ya >> 2) * pitch, rowB = (yb >> 2) * pitch;
-    const Int4 columnA = (xa >> 2) << 3, columnB = (xb >> 2) << 3;
-    const Int4 lineA = 32 + ((ya & 3) << 3), lineB = 32 + ((yb & 3) << 3);
-    const Int4 shift[4] = {lineA + ((xa & 3) << 1), lineA + ((xb & 3) << 1),
-                           lineB + ((xa & 3) << 1), lineB + ((xb & 3) << 1)};
+    out->fracS = s - Floor4(s, &x0);
+    out->fracT = t - Floor4(t, &y0);
+    // Clamped, the texel after the last is the last; wrapped, the mask folds both back.
+    const Int4 zero = {0, 0, 0, 0};
+    auto clamp = [&zero](Int4 i, Int4 last) {
+        i = i < zero ? zero : i;
+        return i > last ? last : i;
+    };
+    out->xa = sampler.clampU ? clamp(x0, maskX) : x0 & maskX;
+    out->xb = sampler.clampU ? clamp(x0 + 1, maskX) : (x0 + 1) & maskX;
+    out->ya = sampler.clampV ? clamp(y0, maskY) : y0 & maskY;
+    out->yb = sampler.clampV ? clamp(y0 + 1, maskY) : (y0 + 1) & maskY;
+}
+
+// Bilinear samples of four lanes of a plain format, for the lanes set in `lanes`.
+template <class Texel>
+void SampleTexels(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
+                  uint32_t lanes, D3d9Vec4 out[4]) {
+    LanePlaces at;
+    Locate(sampler, level, quad, &at);
+    // Rows and columns in bytes: setup keeps every level's bytes below 2^31.
+    const Int4 rowA = at.ya * at.pitch, rowB = at.yb * at.pitch;
+    const Int4 columnA = at.xa * static_cast<int32_t>(Texel::BYTES);
+    const Int4 columnB = at.xb * static_cast<int32_t>(Texel::BYTES);
     for (int k = 0; k < 4; ++k) {
         if (!(lanes & (1u << k)))
             continue;
         const D3d9FastLevel& l = sampler.level[level[k]];
-        if (!near[k]) {
-            out[k] = FarTexel(l);
+        if (!at.near[k]) {
+            out[k] = Texel::Read(l.bits);
             continue;
         }
-        const TapPlaces at = {
+        const TapPlaces taps = {static_cast<uint32_t>(rowA[k]),
+                                static_cast<uint32_t>(rowB[k]),
+                                static_cast<uint32_t>(columnA[k]),
+                                static_cast<uint32_t>(columnB[k]),
+                                {}};
+        FilterTexels<Texel>(l.bits, taps, at.fracS[k], at.fracT[k], &out[k]);
+    }
+}
+
+// The same for DXT1: taps within blocks, blocks decoded once per thread while unchanged.
+void SampleDxt1(const D3d9FastSampler& sampler, const uint32_t level[4], const D3d9FastQuad& quad,
+                uint32_t lanes, D3d9Vec4 out[4]) {
+    Slot* slots = Slots();
+    LanePlaces at;
+    Locate(sampler, level, quad, &at);
+    // Block rows and columns in bytes (8 a block; 8192 rows of at most 65536 bytes fit), and
+    // each tap's entry within its block.
+    const Int4 rowA = (at.ya >> 2) * at.pitch, rowB = (at.yb >> 2) * at.pitch;
+    const Int4 columnA = (at.xa >> 2) << 3, columnB = (at.xb >> 2) << 3;
+    const Int4 lineA = 32 + ((at.ya & 3) << 3), lineB = 32 + ((at.yb & 3) << 3);
+    const Int4 shift[4] = {lineA + ((at.xa & 3) << 1), lineA + ((at.xb & 3) << 1),
+                           lineB + ((at.xa & 3) << 1), lineB + ((at.xb & 3) << 1)};
+    for (int k = 0; k < 4; ++k) {
+        if (!(lanes & (1u << k)))
+            continue;
+        const D3d9FastLevel& l = sampler.level[level[k]];
+        if (!at.near[k]) {
+            out[k] = FarTexel(D3D9_FMT_DXT1, l);
+            continue;
+        }
+        const TapPlaces taps = {
             static_cast<uint32_t>(rowA[k]),
             static_cast<uint32_t>(rowB[k]),
             static_cast<uint32_t>(columnA[k]),
             static_cast<uint32_t>(columnB[k]),
             {static_cast<uint32_t>(shift[0][k]), static_cast<uint32_t>(shift[1][k]),
              static_cast<uint32_t>(shift[2][k]), static_cast<uint32_t>(shift[3][k])}};
-        Filter(slots, l.bits, at, fracS[k], fracT[k], &out[k]);
+        Filter(slots, l.bits, taps, at.fracS[k], at.fracT[k], &out[k]);
     }
+}
+
+// Whether every texel of the levels from the base on is the same (a small solid-colour
+// texture, as full-screen passes use): then every filter of them gives that texel exactly,
+// since a + (a - a) t is a for any finite t, and far coordinates read it too.
+bool Uniform(const D3d9FastSampler& sampler, D3d9Vec4* texel) {
+    constexpr uint32_t MOST_TEXELS = 1024; // beyond this the check costs more than it saves
+    uint32_t texels = 0;
+    for (uint32_t l = sampler.base; l < sampler.levels; ++l)
+        texels += static_cast<uint32_t>(sampler.level[l].widthF * sampler.level[l].heightF);
+    if (texels > MOST_TEXELS)
+        return false;
+    const D3d9FastLevel& base = sampler.level[sampler.base];
+    const D3d9Color first = D3d9ReadTexel(sampler.format, base.bits, base.pitch, 0, 0);
+    for (uint32_t l = sampler.base; l < sampler.levels; ++l) {
+        const D3d9FastLevel& level = sampler.level[l];
+        for (uint32_t y = 0; y <= level.maskY; ++y)
+            for (uint32_t x = 0; x <= level.maskX; ++x) {
+                const D3d9Color c = D3d9ReadTexel(sampler.format, level.bits, level.pitch, x, y);
+                if (memcmp(&c, &first, sizeof c) != 0)
+                    return false;
+            }
+    }
+    *texel = D3d9Vec4{first.r, first.g, first.b, first.a};
+    return true;
 }
 
 } // namespace
@@ -218,20 +307,33 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     if (texture == nullptr || texture->IsCube())
         return false;
     const uint32_t* s = state.samplerStates[sampler];
-    if (s[ID3D9_SAMP_ADDRESSU] != ID3D9_ADDRESS_WRAP ||
-        s[ID3D9_SAMP_ADDRESSV] != ID3D9_ADDRESS_WRAP ||
+    const uint32_t addressU = s[ID3D9_SAMP_ADDRESSU], addressV = s[ID3D9_SAMP_ADDRESSV];
+    if ((addressU != ID3D9_ADDRESS_WRAP && addressU != ID3D9_ADDRESS_CLAMP) ||
+        (addressV != ID3D9_ADDRESS_WRAP && addressV != ID3D9_ADDRESS_CLAMP) ||
         s[ID3D9_SAMP_MAGFILTER] < ID3D9_FILTER_LINEAR ||
         s[ID3D9_SAMP_MINFILTER] < ID3D9_FILTER_LINEAR ||
-        (s[ID3D9_SAMP_MIPFILTER] != ID3D9_FILTER_NONE &&
-         s[ID3D9_SAMP_MIPFILTER] < ID3D9_FILTER_LINEAR))
+        s[ID3D9_SAMP_MIPFILTER] > ID3D9_FILTER_LINEAR)
         return false;
     const uint32_t levels = texture->GetLevelCount();
     if (levels == 0 || levels > D3D9_FAST_LEVELS)
         return false;
+    const uint32_t format = texture->Level(0, 0)->Desc().format;
+    // The format is settled here, once per draw: each has its own compiled tap loop.
+    out->sampleLevels = &SampleDxt1;
+    if (format != D3D9_FMT_DXT1 && !ID3d9WithTexelReader(format, [out](auto reader) {
+            out->sampleLevels = &SampleTexels<decltype(reader)>;
+        }))
+        return false;
+    out->format = format;
+    out->clampU = addressU == ID3D9_ADDRESS_CLAMP;
+    out->clampV = addressV == ID3D9_ADDRESS_CLAMP;
     for (uint32_t l = 0; l < levels; ++l) {
         CD3d9Surface* surface = texture->Level(0, l);
         const D3d9SurfaceDesc& desc = surface->Desc();
-        if (desc.format != D3D9_FMT_DXT1 || !PowerOfTwo(desc.width) || !PowerOfTwo(desc.height))
+        // Wrapping masks, so it needs powers of two; byte offsets must fit 31 bits.
+        if ((!out->clampU && !PowerOfTwo(desc.width)) ||
+            (!out->clampV && !PowerOfTwo(desc.height)) ||
+            uint64_t{desc.height} * static_cast<uint32_t>(surface->Pitch()) >= (1u << 31))
             return false;
         D3d9FastLevel& level = out->level[l];
         level.bits = surface->Bits();
@@ -244,15 +346,23 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     out->levels = levels;
     out->base = std::min(std::max(s[ID3D9_SAMP_MAXMIPLEVEL], texture->GetLOD()), levels - 1);
     out->mipmapped = s[ID3D9_SAMP_MIPFILTER] != ID3D9_FILTER_NONE;
+    out->mipPoint = s[ID3D9_SAMP_MIPFILTER] == ID3D9_FILTER_POINT;
     float bias;
     const uint32_t biasBits = s[ID3D9_SAMP_MIPMAPLODBIAS];
     memcpy(&bias, &biasBits, 4);
     out->bias = std::isfinite(bias) ? bias : 0.0f;
+    out->constant = Uniform(*out, &out->constantTexel);
     return true;
 }
 
 void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
                       D3d9Vec4 out[4]) {
+    if (sampler.constant) {
+        for (int k = 0; k < 4; ++k)
+            if (lanes & (1u << k))
+                out[k] = sampler.constantTexel;
+        return;
+    }
     const D3d9Vec4 w = Splat(sampler.level[0].widthF), h = Splat(sampler.level[0].heightF);
     const D3d9Vec4 dux = quad.ux - quad.u, dvx = quad.vx - quad.v;
     const D3d9Vec4 duy = quad.uy - quad.u, dvy = quad.vy - quad.v;
@@ -275,18 +385,21 @@ void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, 
         if (!(lod > 0))
             continue;
         const float level = std::min(baseLevel + lod, lastLevel);
+        if (sampler.mipPoint) {
+            lower[k] = static_cast<uint32_t>(Floor(level + 0.5f)); // the nearest level alone
+            continue;
+        }
         const float floor = Floor(level);
         lower[k] = static_cast<uint32_t>(floor);
         upper[k] = std::min(lower[k] + 1, levels - 1);
         fraction[k] = level - floor;
         mixed |= 1u << k;
     }
-    Slot* slots = Slots();
-    SampleLevels(slots, sampler, lower, quad, lanes, out);
+    sampler.sampleLevels(sampler, lower, quad, lanes, out);
     if (mixed == 0)
         return;
     D3d9Vec4 above[4];
-    SampleLevels(slots, sampler, upper, quad, mixed, above);
+    sampler.sampleLevels(sampler, upper, quad, mixed, above);
     for (int k = 0; k < 4; ++k)
         if (mixed & (1u << k))
             out[k] = Lerp(out[k], above[k], fraction[k]);

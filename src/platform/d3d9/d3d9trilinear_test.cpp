@@ -1,9 +1,10 @@
-// The row walk's own DXT1 sampler against the general one: four lanes at a time, every
-// texel bit for bit, over coordinates at and across block and level boundaries and ones the
-// filter cannot reach.
+// The row walk's own sampler against the general one: four lanes at a time, every texel bit
+// for bit, over each format and addressing it serves, at and across block and level
+// boundaries and at coordinates the filter cannot reach.
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform/d3d9/d3d9raster.h"
 #include "platform/d3d9/d3d9test.h"
@@ -33,6 +34,8 @@ const Sampler s_samplers[] = {
     {"trilinear from level 2", 2, 0, 2},
     {"trilinear from the last level", 2, 0, 5},
     {"no mip filter", 0, 0, 0},
+    {"nearest level", 1, 0, 0},
+    {"nearest level, bias 0.7, from level 1", 1, 0.7f, 1},
 };
 
 // Texel centres, block edges, wrapping, exact and negative zeros, coordinates at the
@@ -58,25 +61,38 @@ const Tap s_taps[] = {
     {0.6f, 0.4f, 1e-30f, 0, 0, 1e-30f},
 };
 
+// Formats and addressing the fast sampler serves.
+struct Texture {
+    const char* what;
+    uint32_t format;
+    uint32_t addressU, addressV;
+    bool solid = false; // every texel of every level the same
+};
+
+const Texture s_textures[] = {
+    {"DXT1 wrapped", D3D9_FMT_DXT1, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"DXT1 clamped", D3D9_FMT_DXT1, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP},
+    {"A8R8G8B8 wrapped", D3D9_FMT_A8R8G8B8, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"A8R8G8B8 clamped", D3D9_FMT_A8R8G8B8, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP},
+    {"X8R8G8B8 wrapped across, clamped down", D3D9_FMT_X8R8G8B8, ID3D9_ADDRESS_WRAP,
+     ID3D9_ADDRESS_CLAMP},
+    {"R5G6B5 wrapped", D3D9_FMT_R5G6B5, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"X1R5G5B5 clamped", D3D9_FMT_X1R5G5B5, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP},
+    {"A1R5G5B5 clamped across", D3D9_FMT_A1R5G5B5, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_WRAP},
+    {"A4R4G4B4 wrapped", D3D9_FMT_A4R4G4B4, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"A8 clamped", D3D9_FMT_A8, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP},
+    {"L8 wrapped", D3D9_FMT_L8, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"A8L8 clamped", D3D9_FMT_A8L8, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP},
+    {"A4L4 wrapped", D3D9_FMT_A4L4, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"DXT1 solid", D3D9_FMT_DXT1, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP, true},
+    {"A8R8G8B8 solid, clamped", D3D9_FMT_A8R8G8B8, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP, true},
+};
+
 class D3d9Trilinear : public D3d9Test {
 protected:
     void SetUp() override {
         D3d9Test::SetUp();
         ASSERT_EQ(MakeDevice(), D3D9_OK);
-        ASSERT_EQ(
-            m_device->CreateTexture(32, 16, 0, 0, D3D9_FMT_DXT1, D3D9_POOL_MANAGED, &m_texture),
-            D3D9_OK);
-        ASSERT_EQ(m_texture->GetLevelCount(), 6u);
-        uint32_t seed = 77;
-        for (uint32_t level = 0; level < 6; ++level) {
-            CD3d9Surface* s = m_texture->Level(0, level);
-            const uint32_t blockRows = (s->Desc().height + 3) / 4;
-            for (uint32_t i = 0; i < s->Pitch() * blockRows; ++i) {
-                seed = seed * 1664525u + 1013904223u;
-                s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
-            }
-        }
-        m_textures[0] = m_texture;
         m_state.textures = m_textures;
         m_state.samplerStates = m_samplerStates;
     }
@@ -86,9 +102,37 @@ protected:
         D3d9Test::TearDown();
     }
 
+    // A 32 x 16 texture of six levels of random bytes in the case's format.
+    void Make(const Texture& texture) {
+        if (m_texture != nullptr)
+            m_texture->Release();
+        m_texture = nullptr;
+        ASSERT_EQ(
+            m_device->CreateTexture(32, 16, 0, 0, texture.format, D3D9_POOL_MANAGED, &m_texture),
+            D3D9_OK);
+        ASSERT_EQ(m_texture->GetLevelCount(), 6u);
+        uint32_t seed = 77;
+        for (uint32_t level = 0; level < 6; ++level) {
+            CD3d9Surface* s = m_texture->Level(0, level);
+            const uint32_t rows =
+                texture.format == D3D9_FMT_DXT1 ? (s->Desc().height + 3) / 4 : s->Desc().height;
+            for (uint32_t i = 0; i < s->Pitch() * rows; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
+                // Solid: DXT1 blocks of one colour (c0 = c1, every index 0), or one byte.
+                if (texture.solid)
+                    s->Bits()[i] = texture.format == D3D9_FMT_DXT1 ? (i % 8 < 4 ? 0x9C : 0) : 0x9C;
+            }
+        }
+        m_textures[0] = m_texture;
+        m_address[0] = texture.addressU;
+        m_address[1] = texture.addressV;
+    }
+
     void Use(const Sampler& sampler) {
         uint32_t* s = m_samplerStates[0];
-        s[ID3D9_SAMP_ADDRESSU] = s[ID3D9_SAMP_ADDRESSV] = ID3D9_ADDRESS_WRAP;
+        s[ID3D9_SAMP_ADDRESSU] = m_address[0];
+        s[ID3D9_SAMP_ADDRESSV] = m_address[1];
         s[ID3D9_SAMP_MAGFILTER] = s[ID3D9_SAMP_MINFILTER] = ID3D9_FILTER_LINEAR;
         s[ID3D9_SAMP_MIPFILTER] = sampler.mipFilter;
         memcpy(&s[ID3D9_SAMP_MIPMAPLODBIAS], &sampler.bias, 4);
@@ -133,6 +177,7 @@ protected:
 
     CD3d9Texture* m_texture = nullptr;
     CD3d9Texture* m_textures[1] = {};
+    uint32_t m_address[2] = {};
     uint32_t m_samplerStates[1][CD3d9Device::SAMPLER_STATES] = {};
     D3d9DrawState m_state{};
     D3d9FastSampler m_fast{};
@@ -143,13 +188,17 @@ protected:
 // Each tap in every lane position with different neighbours, under every lane mask.
 TEST_F(D3d9Trilinear, FourLanesSampleWhatTheGeneralSamplerSamples) {
     constexpr size_t count = sizeof s_taps / sizeof s_taps[0];
-    for (const Sampler& sampler : s_samplers) {
-        Use(sampler);
-        for (size_t i = 0; i < count; ++i) {
-            const Tap taps[4] = {s_taps[i], s_taps[(i + 5) % count], s_taps[(i + 11) % count],
-                                 s_taps[(i + 3) % count]};
-            for (uint32_t lanes = 1; lanes < 16; ++lanes)
-                Expect(taps, lanes, sampler.what);
+    for (const Texture& texture : s_textures) {
+        Make(texture);
+        for (const Sampler& sampler : s_samplers) {
+            Use(sampler);
+            const std::string what = std::string(texture.what) + ", " + sampler.what;
+            for (size_t i = 0; i < count; ++i) {
+                const Tap taps[4] = {s_taps[i], s_taps[(i + 5) % count], s_taps[(i + 11) % count],
+                                     s_taps[(i + 3) % count]};
+                for (uint32_t lanes = 1; lanes < 16; ++lanes)
+                    Expect(taps, lanes, what.c_str());
+            }
         }
     }
 }
@@ -161,15 +210,19 @@ TEST_F(D3d9Trilinear, RandomQuadsSampleWhatTheGeneralSamplerSamples) {
         seed = seed * 1664525u + 1013904223u;
         return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
     };
-    for (const Sampler& sampler : s_samplers) {
-        Use(sampler);
-        for (int quad = 0; quad < 400; ++quad) {
-            Tap taps[4];
-            const float scale = std::exp2(next(-8, 4));
-            for (Tap& tap : taps)
-                tap = {next(-6, 6),         next(-6, 6),         next(-scale, scale),
-                       next(-scale, scale), next(-scale, scale), next(-scale, scale)};
-            Expect(taps, 15, sampler.what);
+    for (const Texture& texture : s_textures) {
+        Make(texture);
+        for (const Sampler& sampler : s_samplers) {
+            Use(sampler);
+            const std::string what = std::string(texture.what) + ", " + sampler.what;
+            for (int quad = 0; quad < 400; ++quad) {
+                Tap taps[4];
+                const float scale = std::exp2(next(-8, 4));
+                for (Tap& tap : taps)
+                    tap = {next(-6, 6),         next(-6, 6),         next(-scale, scale),
+                           next(-scale, scale), next(-scale, scale), next(-scale, scale)};
+                Expect(taps, 15, what.c_str());
+            }
         }
     }
 }

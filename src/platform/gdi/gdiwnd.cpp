@@ -486,6 +486,35 @@ bool GdiWndPresent(uint32_t window, const GdiBitmap& picture) {
     return true;
 }
 
+bool GdiWndPresentSwap(uint32_t window, GdiBitmap* picture) {
+    if (!picture || !picture->pixels)
+        return false;
+    Layer& layer = GetLayer();
+    uintptr_t native;
+    {
+        std::lock_guard<std::mutex> lock(layer.mutex);
+        Wnd* wnd = layer.Find(window);
+        if (!wnd)
+            return false;
+        native = wnd->native;
+    }
+    // The display first, from the caller's own picture: after the swap the window's surface
+    // may be read or drawn by other threads.
+    if (native)
+        GdiX11Present(native, *picture);
+    std::lock_guard<std::mutex> lock(layer.mutex);
+    Wnd* wnd = layer.Find(window);
+    if (!wnd)
+        return false;
+    GdiBitmap& surface = wnd->surface;
+    if (surface.width != picture->width || surface.height != picture->height) {
+        if (!GdiBitmapCreate(&surface, picture->width, picture->height))
+            return false;
+    }
+    std::swap(surface, *picture);
+    return true;
+}
+
 bool GdiWndReadScreen(uint32_t window, GdiBitmap* picture) {
     Layer& layer = GetLayer();
     uintptr_t native;

@@ -99,6 +99,9 @@ uint32_t  GdiWndFindClass(const char* name);       // the first window of that c
 // Painting
 void      GdiWndInvalidate(uint32_t window);       // one WM_PAINT is queued unless one waits
 bool      GdiWndPresent(uint32_t window, const GdiBitmap& picture); // the client area shows it
+// The same, sparing the copy: the window keeps the picture's pixels and hands its previous
+// ones back in *picture (of the same size, contents unspecified).
+bool      GdiWndPresentSwap(uint32_t window, GdiBitmap* picture);
 const GdiBitmap* GdiWndGetSurface(uint32_t window); // what was last presented; null before
 // What the display shows of the client area, at the size last presented; false when headless.
 bool      GdiWndReadScreen(uint32_t window, GdiBitmap* picture);

@@ -111,6 +111,17 @@ TEST_F(GdiWnd, PresentKeepsThePictureUntilTheWindowGoes) {
     ASSERT_TRUE(GdiBitmapReadPng(&dumped, path.c_str()));
     EXPECT_EQ(GdiBitmapHash(dumped), GdiBitmapHash(*surface));
     GdiBitmapFree(&dumped);
+
+    // Presenting by swap shows the new picture and hands back pixels of the same size.
+    GdiBitmap next;
+    ASSERT_TRUE(GdiBitmapCreate(&next, 200, 100));
+    GdiSetPixel(&next, 3, 4, GdiRgb(1, 2, 3));
+    ASSERT_TRUE(GdiWndPresentSwap(window, &next));
+    EXPECT_EQ(GdiGetPixel(*GdiWndGetSurface(window), 3, 4).red, 1);
+    EXPECT_EQ(next.width, 200);
+    EXPECT_EQ(next.height, 100);
+    EXPECT_EQ(GdiGetPixel(next, 3, 4).red, 9) << "the previous surface came back";
+    GdiBitmapFree(&next);
     EXPECT_TRUE(GdiWndDestroy(window));
     EXPECT_EQ(Messages().back(), WM_DESTROY);
     EXPECT_EQ(GdiWndGetSurface(window), nullptr);

@@ -130,7 +130,8 @@ D3d9PresentParameters PresentParameters(DxContext* context, uint32_t mode, bool 
     }
     uint32_t vsync = 0;
     if (IDxDeviceGetMetric(context, DX_METRIC_VSYNC, &vsync))
-        p.presentationInterval = vsync != 0 ? 1 : 0x80000000u;
+        p.presentationInterval =
+            vsync != 0 ? D3D9_PRESENT_INTERVAL_ONE : D3D9_PRESENT_INTERVAL_IMMEDIATE;
     uint32_t level = 0;
     if ((context->adapter.compatFlags & DX_COMPAT_NO_MULTISAMPLE) == 0 &&
         IDxDeviceGetMetric(context, DX_METRIC_ANTIALIAS, &level) && level != 0)
