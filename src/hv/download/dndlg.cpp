@@ -109,7 +109,8 @@ bool DnDlg::DnDlgPump(bool wait, bool needsAnswer) {
             return false;
         }
     }
-    if (!OsDialogPump(wait))
+    // A quit signal wakes a waiting pump; it ends the loop as the check above does.
+    if (!OsDialogPump(wait) || OsSignalQuitRequested())
         return false;
     return OsDialogGetWindow() != 0;
 }

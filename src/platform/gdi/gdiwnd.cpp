@@ -2,6 +2,7 @@
 
 #include "platform/gdi/gdiwndint.h"
 #include "platform/os/osinputlayout.h"
+#include "platform/os/ossignal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,8 +12,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <poll.h>
 
 namespace {
 
@@ -626,6 +628,9 @@ bool GdiWndWaitMessage() {
         GdiWndPoll();
         if (OsWinQueuedMessages())
             return true;
+        // The program is quitting: whoever waits must see it now, not at the next event.
+        if (OsSignalQuitRequested())
+            return false;
         std::optional<Clock::duration> timer = NextTimer();
         bool display = DisplayOpen() && AnyNativeWindow();
         if (!display && !timer)
@@ -638,7 +643,9 @@ bool GdiWndWaitMessage() {
             }
             GdiX11Wait(wait);
         } else {
-            std::this_thread::sleep_for(*timer);
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(*timer).count();
+            pollfd quit = {OsSignalQuitWakeFd(), POLLIN, 0};
+            poll(&quit, quit.fd >= 0 ? 1 : 0, int(std::min<int64_t>(ms, INT32_MAX)));
         }
     }
 }

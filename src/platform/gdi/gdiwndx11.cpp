@@ -6,6 +6,7 @@
 
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osinputlayout.h"
+#include "platform/os/ossignal.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,6 +14,7 @@
 
 #include <sys/select.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -441,9 +443,13 @@ void GdiX11Wait(int32_t timeoutMs) {
             return;
         fd = ConnectionNumber(x.display);
     }
+    // A quit request wakes the wait as an event would.
+    int quitFd = OsSignalQuitWakeFd();
     fd_set read;
     FD_ZERO(&read);
     FD_SET(fd, &read);
+    if (quitFd >= 0)
+        FD_SET(quitFd, &read);
     timeval timeout = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    select(fd + 1, &read, nullptr, nullptr, timeoutMs < 0 ? nullptr : &timeout);
+    select(std::max(fd, quitFd) + 1, &read, nullptr, nullptr, timeoutMs < 0 ? nullptr : &timeout);
 }
