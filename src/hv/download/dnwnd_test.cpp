@@ -184,6 +184,11 @@ TEST_F(DnWnd, RepairProgressStepsThenCloses) {
     bars.clear();
     DnArchiveOnRepair(7, 7);
     EXPECT_TRUE(bars.empty()) << "nothing to close, nothing shown";
+    // A repair that gives up never reports its end: the open closes the window itself.
+    DnArchiveOnRepair(3, 10);
+    EXPECT_NE(OsDialogGetActiveWindow(), 0u);
+    DnArchiveEndRepair();
+    EXPECT_EQ(OsDialogGetActiveWindow(), 0u) << "a repair window outlived the open";
 }
 
 TEST_F(DnWnd, ErrorWindowEndsOnOkReturnOrClose) {

@@ -300,6 +300,35 @@ TEST(MainRun, SecondCopyIsRefused) {
     EXPECT_EQ(ended.code, 0) << "the first copy ran on until told to quit";
 }
 
+// A file in which no archive can be found is kept aside and a new archive starts; the run then
+// ends in order when told to, with no window left to outlive the window system.
+TEST(MainRun, DamagedArchiveIsKeptAsideAndTheRunEndsInOrder) {
+    RunFolder folder("damaged");
+    {
+        std::ofstream out(folder.Archive(), std::ios::binary);
+        uint32_t state = 12345;
+        for (int i = 0; i < 100000; ++i) {
+            state = state * 1103515245u + 12345u;
+            out.put(char(state >> 24));
+        }
+    }
+    const int pid =
+        folder.StartWithData((folder.Dir() / "data").string(), {}, {"HV_NO_DOWNLOAD=1"});
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitForFile(folder.Dir() / "Hv.dat.damaged1")) << "the damaged file was not kept";
+    EXPECT_TRUE(WaitForFile(folder.InstanceLock()));
+    ASSERT_TRUE(OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE));
+    const ExitResult result = WaitExit(pid);
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped) << "the run hung at exit";
+    EXPECT_EQ(result.code, 0);
+    std::ifstream err(folder.Stderr());
+    const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Exception"), std::string::npos) << text;
+    EXPECT_TRUE(IsArchive(folder.Archive())) << "the new archive must open again";
+}
+
 bool WriteDemoArchive(const fs::path& path, std::string* error) {
     char16_t name[MAX_PATH];
     if (!OsPathFromPosix(name, MAX_PATH, path.c_str())) {
