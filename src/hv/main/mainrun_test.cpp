@@ -482,9 +482,8 @@ void ExpectArtInside(const GdiBitmap& bitmap, const std::vector<PixelRect>& rect
 }
 
 // A run with no file server to wait for and post-processing off, told to capture its first
-// pre-game frame. The unknown graphics hardware of the software device is asked about once;
-// without a display nobody answers, so that run ends, and the next one, which has it
-// recorded, goes on.
+// pre-game frame. The software device is the program's own, so its first run asks nothing
+// about the graphics hardware and goes straight on.
 TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     RunFolder folder("capture");
     std::string error;
@@ -493,20 +492,12 @@ TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     ASSERT_TRUE(OsPathFromPosix(archive, MAX_PATH, folder.Archive().c_str()));
     ASSERT_TRUE(ContentWriteLocalPref(archive, u"PostProcess", 0));
     const fs::path picture = folder.Dir() / "first.png";
-    const std::vector<std::string> environment = {"HV_NO_DOWNLOAD=1",
-                                                  "HV_CAPTURE=" + picture.string()};
+    // After the capture the run draws a few frames more and reports their pace.
+    const std::vector<std::string> environment = {
+        "HV_NO_DOWNLOAD=1", "HV_CAPTURE=" + picture.string(), "HV_CAPTURE_FRAMES=3"};
     const std::string dataHome = (folder.Dir() / "data").string();
 
-    ExitResult result = WaitExit(folder.StartWithData(dataHome, {}, environment));
-    ASSERT_TRUE(result.waited);
-    EXPECT_FALSE(result.hadToBeStopped) << "the unanswered hardware question hung the run";
-    EXPECT_EQ(result.code, 0);
-    EXPECT_FALSE(fs::exists(picture)) << "the interface came up past the hardware question";
-
-    // After the capture the run draws a few frames more and reports their pace.
-    std::vector<std::string> timed = environment;
-    timed.push_back("HV_CAPTURE_FRAMES=3");
-    result = WaitExit(folder.StartWithData(dataHome, {}, timed));
+    const ExitResult result = WaitExit(folder.StartWithData(dataHome, {}, environment));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped) << "no pre-game frame was captured";
     EXPECT_EQ(result.code, 0);
