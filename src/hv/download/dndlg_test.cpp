@@ -49,6 +49,9 @@ using Clock = std::chrono::steady_clock;
 } // namespace
 
 TEST(DnDlg, QuitSignalEndsAPumpWaitingOnTheDisplay) {
+    // A child of its own from a fresh start: earlier tests in this process have settled the
+    // window system on headless.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     GdiTestXvfb xvfb;
     if (!xvfb.Start())
         GTEST_SKIP() << "no Xvfb to start, so no X server to wait on";

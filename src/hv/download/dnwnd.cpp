@@ -209,8 +209,6 @@ void DnArchiveEndRepair() {
 }
 
 void DnErrorWindow(const char* message) {
-    if (GdiWndIsHeadless())
-        std::fprintf(stderr, "%s\n", message); // no screen may show the window
     COkWnd window;
     window.DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
     window.DnDlgAddBackground();

@@ -62,6 +62,7 @@ void     DownloadStop();                     // at exit: stops the file client, 
 // Game thread of an interactive context.
 bool     DownloadStart(bool notInstalledCopy, bool image, bool updateOrRepair,
                        unsigned restartOption, bool fqdn); // false: start-up quits
+int      DownloadStartExitCode(); // after a false start: 1 when a window needed an answer nobody could give, else 0
 void     DownloadEndStartup();               // the interface is up
 uint32_t DownloadRequestFiles(unsigned count, const uint32_t* baseIds, uint32_t flags); // task sequence, 0 while batching
 uint32_t DownloadRequestNow(unsigned count, const uint32_t* baseIds, uint32_t flags);   // -1 while suspended

@@ -63,10 +63,10 @@ public:
     fs::path Dir() const { return m_dir; }
     fs::path Stderr() const { return m_dir / "stderr.txt"; }
 
-    // Starts the program with its folders in the environment; the process id. Its stderr
-    // goes to Stderr().
+    // Starts the program with its folders in the environment and no file servers to wait for,
+    // so it runs until told to quit; the process id. Its stderr goes to Stderr().
     int Start(const std::vector<std::string>& args) const {
-        return StartWithData((m_dir / "data").string(), args);
+        return StartWithData((m_dir / "data").string(), args, {"HV_NO_DOWNLOAD=1"});
     }
     int StartWithData(const std::string& dataHome, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment = {}) const {
@@ -243,7 +243,7 @@ TEST(MainRun, LinksPlantedWhereTheProgramWritesAreNotFollowed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunFolder folder(std::string("link-") + c.file);
-        int pid = folder.Start({});
+        int pid = folder.StartWithData((folder.Dir() / "data").string(), {});
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(WaitForFile(folder.Archive()));
         ASSERT_TRUE(OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE));
@@ -258,7 +258,7 @@ TEST(MainRun, LinksPlantedWhereTheProgramWritesAreNotFollowed) {
         // The lock comes only after the leftovers are cleared: its return says they were.
         fs::remove(folder.InstanceLock());
 
-        pid = folder.Start({});
+        pid = folder.StartWithData((folder.Dir() / "data").string(), {});
         ASSERT_GT(pid, 0);
         if (c.runsToTheEnd) {
             ASSERT_TRUE(WaitForFile(folder.InstanceLock()));

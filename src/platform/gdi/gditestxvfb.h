@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,10 +27,17 @@ public:
             return false;
         m_pid = fork();
         if (m_pid == 0) {
-            dup2(fds[1], 3);
+            // The server ends with the process that started it, and holds none of its
+            // descriptors (a death test's status pipe would never close).
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (fds[1] == 3)
+                fcntl(3, F_SETFD, 0); // dup2 onto itself would keep close-on-exec
+            else
+                dup2(fds[1], 3);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
             dup2(null, 2);
+            close_range(4, ~0u, 0);
             execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten",
                    "tcp", static_cast<char*>(nullptr));
             _exit(127);
