@@ -285,6 +285,11 @@ bool GdiWndIsWindow(uint32_t window) {
 
 intptr_t GdiWndDefProc(uint32_t window, uint32_t message, uint32_t wParam, uint32_t) {
     switch (message) {
+    case WM_SYSKEYDOWN:
+        // Alt+F4 closes the window as its close button does.
+        if (wParam == VK_F4)
+            OsWinSendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE)
             OsWinSendMessage(window, WM_CLOSE, 0, 0);

@@ -134,6 +134,22 @@ void TranslateKey(uint32_t window, const Pending& p) {
         PostChar(window, CharOfKeysym(p.keysym));
 }
 
+// Keys already held when the display opens send no press: their state comes from the
+// keyboard itself, so a start with Alt, Ctrl or Shift held sees them down.
+void ReadKeysHeld(Display* display) {
+    char keys[32];
+    XQueryKeymap(display, keys);
+    for (unsigned code = X_KEYCODE_OFFSET; code < 256; ++code) {
+        if (!(keys[code / 8] & (1 << (code % 8))))
+            continue;
+        OsScanCode scan;
+        if (!OsKeyScanFromEvdev(code - X_KEYCODE_OFFSET, &scan))
+            continue;
+        if (const uint32_t vk = OsKeyMapScanToVk(scan.scan))
+            OsWinSetKeyDown(vk, true);
+    }
+}
+
 void TranslateButton(uint32_t window, const Pending& p) {
     const XButtonEvent& button = p.event.xbutton;
     bool down = p.event.type == ButtonPress;
@@ -250,6 +266,7 @@ bool GdiX11Open() {
     int depth = DefaultDepth(display, x.screen);
     x.directPixels = (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 &&
                      visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+    ReadKeysHeld(display);
     return true;
 }
 
@@ -287,6 +304,9 @@ uintptr_t GdiX11CreateWindow(const char* title, const OsRect& client, uint32_t s
     // for it anyway keeps the window manager from killing the client.
     (void)style;
     XSetWMProtocols(x.display, window, &x.wmDelete, 1);
+    // What a desktop file's StartupWMClass and the window manager's rules match.
+    XClassHint hint = {const_cast<char*>("Hv"), const_cast<char*>("Halvorn")};
+    XSetClassHint(x.display, window, &hint);
     SetSizeHints(x.display, window, &client, width, height);
     SetTitleLocked(x, window, title);
     XMapWindow(x.display, window);
