@@ -3,9 +3,8 @@
 // lists when a screen may abandon them, batched while the interface issues many small ones.
 // The module tells the file client how urgent background work is, pumps the game-thread
 // share of the archive work each frame, and calls registered callbacks when the outstanding
-// files have arrived. It also owns the program's data archive. The patch screen and the
-// progress tracker are not built yet: the patch screen lets start-up go on, and the tracker
-// never shows a loading screen.
+// files have arrived. It also owns the program's data archive, the patch screen that waits
+// for a file server at start-up, and the progress tracker of downloads.
 #pragma once
 
 #include <cstdint>
