@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "platform/gdi/gditestx11.h"
 
 #include <unistd.h>
 
@@ -21,25 +20,6 @@ namespace gdiwndx11_test {
 namespace {
 
 constexpr const char* TITLE = "gdiwndx11 test window";
-
-// The test's own connection finds the window by its title, as a window manager would.
-Window FindByTitle(Display* display) {
-    Window root;
-    Window parent;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name && !std::strcmp(name, TITLE))
-            found = children[i];
-        XFree(name);
-    }
-    XFree(children);
-    return found;
-}
 
 // Pumps the window's messages until it is gone; false when it outlives the wait.
 bool PumpUntilGone(uint32_t window) {
@@ -62,19 +42,12 @@ bool PumpUntilGone(uint32_t window) {
     Display* display = XOpenDisplay(xvfb.Display().c_str());
     if (!window || GdiWndIsHeadless() || !display)
         std::_Exit(2);
-    const Window native = FindByTitle(display);
+    const Window native = GdiTestFindTopLevel(display, TITLE);
     XClassHint hint = {};
     if (!native || !XGetClassHint(display, native, &hint) || std::string(hint.res_name) != "Hv" ||
         std::string(hint.res_class) != "Halvorn")
         std::_Exit(3);
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = native;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    XSendEvent(display, native, False, NoEventMask, &event);
-    XFlush(display);
+    GdiTestSendDelete(display, native);
     std::_Exit(PumpUntilGone(window) ? 0 : 4);
 }
 
