@@ -85,6 +85,10 @@ function(hv_finish_tests)
         file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${srcdir})
         string(MAKE_C_IDENTIFIER "${rel}_${batch}" group)
         set_source_files_properties(${src} PROPERTIES UNITY_GROUP ${group})
+        # Xlib's global names (Font, Window, Status...) would meet the batch's own.
+        if(src MATCHES "x11_test\\.cpp$")
+          set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
       endforeach()
       set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
       # A batched file reads as a header to GCC, which then flags every test deriving from a

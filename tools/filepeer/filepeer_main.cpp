@@ -1,15 +1,20 @@
 // filepeer: a loopback file server for trying the file client by hand.
-//   filepeer [-port N] [-files N] [-stored] [-chunk N]
+//   filepeer [-port N] [-files N | -archive FILE] [-stored] [-chunk N]
 //            [-fault none|corrupt|badseq|unasked|duplicate|header]
 // Serves a generated set of N files (base ids 10001.., file ids 20001..) of mixed sizes, half
-// of them compressible, and its dependency table (file id 30001, base id 4097), until
-// interrupted.
+// of them compressible, or every file of a data archive (each its own base id), and its
+// dependency table (file id 30001), until interrupted.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
+#include "base/os/win32/ospath.h"
+#include "base/rtl/exe/exearchive.h"
+#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
 #include "tools/filepeer/filepeer.h"
 
 namespace {
@@ -32,9 +37,43 @@ bool ParseFault(const char* name, FilePeerFault* fault) {
     return false;
 }
 
+// Every stored file of the archive under each id naming it; false when it cannot be read.
+bool ServeArchive(FilePeer* peer, const char* path, std::vector<FilePeerDep>* table) {
+    char16_t name[MAX_PATH];
+    unsigned error = 0;
+    HArchive handle = OsPathFromPosix(name, MAX_PATH, path)
+                          ? FileOpenArchive(name, FILE_OPEN_READ, &error, nullptr)
+                          : nullptr;
+    if (!handle)
+        return false;
+    ExeArchive* archive = static_cast<ExeArchive*>(FileGetObject(handle));
+    TArray<ArchiveFileRecord> records;
+    ExeArchiveEnumFiles(archive, &records);
+    for (unsigned i = 0; i < records.Count(); ++i) {
+        const ArchiveFileRecord& record = records[i];
+        bool opened = false;
+        if (record.stream ||
+            !ExeArchiveOpenStream(archive, record.lowestId, 0, FILE_OPEN_READ, &opened))
+            continue;
+        uint32_t bytes = 0;
+        if (const uint8_t* data = ExeArchiveLockStream(archive, record.lowestId, 0, &bytes)) {
+            const std::vector<uint8_t> content(data, data + bytes);
+            ExeUnlock(data);
+            for (uint32_t id = record.lowestId; id && id <= record.highestId; ++id) {
+                FilePeerAddFile(peer, id, content);
+                table->push_back({id, id, {}});
+            }
+        }
+        ExeArchiveCloseStream(archive, record.lowestId, 0, &opened);
+    }
+    HandleClose(handle);
+    return true;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: filepeer [-port N] [-files N] [-stored] [-chunk N] "
-                         "[-fault none|corrupt|badseq|unasked|duplicate|header]\n");
+    std::fprintf(stderr,
+                 "usage: filepeer [-port N] [-files N | -archive FILE] [-stored] [-chunk N] "
+                 "[-fault none|corrupt|badseq|unasked|duplicate|header]\n");
     return 2;
 }
 
@@ -44,6 +83,7 @@ int main(int argc, char** argv) {
     FilePeerConfig config;
     config.depTableFileId = 30001;
     unsigned files = 100;
+    const char* archive = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-stored")) {
             config.compress = false;
@@ -54,6 +94,8 @@ int main(int argc, char** argv) {
         const char* value = argv[++i];
         if (!std::strcmp(argv[i - 1], "-port"))
             config.port = uint16_t(std::strtoul(value, nullptr, 10));
+        else if (!std::strcmp(argv[i - 1], "-archive"))
+            archive = value;
         else if (!std::strcmp(argv[i - 1], "-files"))
             files = unsigned(std::strtoul(value, nullptr, 10));
         else if (!std::strcmp(argv[i - 1], "-chunk"))
@@ -69,7 +111,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<FilePeerDep> table;
-    for (unsigned i = 0; i < files; ++i) {
+    if (archive) {
+        if (!ServeArchive(peer, archive, &table)) {
+            std::fprintf(stderr, "filepeer: cannot read the archive %s\n", archive);
+            FilePeerStop(peer);
+            return 1;
+        }
+        files = unsigned(table.size());
+    }
+    for (unsigned i = 0; !archive && i < files; ++i) {
         const unsigned bytes = 1024u << (i % 11); // 1 KB to 1 MB
         FilePeerAddFile(peer, 20001 + i, FilePeerContent(i, bytes, i % 2 == 0));
         table.push_back({20001 + i, 10001 + i, {}});
@@ -81,6 +131,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     while (!s_stop)
         pause();
+    std::printf("filepeer: %u connections, %u files sent\n", FilePeerSessions(peer),
+                FilePeerFilesSent(peer));
     FilePeerStop(peer);
     return 0;
 }

@@ -1,10 +1,13 @@
 // loginpeer: a loopback login server for trying the network client by hand.
-//   loginpeer [-port N] [-fault none|nohello|droplogin|cart|catalogue|stray]
+//   loginpeer [-port N] [-game PORT] [-fault none|nohello|droplogin|cart|catalogue|stray]
+// -game names a game server on 127.0.0.1 (such as gamepeer) in the play and enter-game replies.
 // Accounts: tester@example.com / Password1 (characters Aria and Bram) and
 // empty@example.com / Password2. Runs until interrupted.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "tools/loginpeer/loginpeer.h"
 #include "tools/msgpeer/msgpeer.h"
@@ -30,8 +33,15 @@ bool ParseFault(const char* name, LoginPeerFault* fault) {
     return false;
 }
 
+// The address as the replies carry it: family 2 (little-endian), then the port and the IPv4
+// address in network order.
+void NameLoopbackGameServer(LoginPeerConfig* config, uint16_t port) {
+    const uint8_t address[8] = {2, 0, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
+    std::copy(std::begin(address), std::end(address), config->gameAddress);
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: loginpeer [-port N] "
+    std::fprintf(stderr, "usage: loginpeer [-port N] [-game PORT] "
                          "[-fault none|nohello|droplogin|cart|catalogue|stray]\n");
     return 2;
 }
@@ -45,6 +55,8 @@ int main(int argc, char** argv) {
             return Usage();
         if (!std::strcmp(argv[i], "-port"))
             config.port = uint16_t(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (!std::strcmp(argv[i], "-game"))
+            NameLoopbackGameServer(&config, uint16_t(std::strtoul(argv[i + 1], nullptr, 10)));
         else if (std::strcmp(argv[i], "-fault") || !ParseFault(argv[i + 1], &config.fault))
             return Usage();
     }

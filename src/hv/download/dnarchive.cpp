@@ -68,6 +68,8 @@ bool OpenLocked(DnArchiveState& state) {
     for (unsigned attempt = 1;; ++attempt) {
         archive =
             FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, DnArchiveOnRepair);
+        // A repair that gave up (a damaged file kept aside) never reports its end.
+        DnArchiveEndRepair();
         if (archive)
             break;
         // A user without the right to the program folder gets nowhere by retrying.

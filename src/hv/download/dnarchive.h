@@ -27,6 +27,7 @@ uint32_t     DnArchiveGetRefCount();
 void         DnError(const char* text); // shows the error window until it is dismissed
 void         DnErrorWindow(const char* text);         // the error window itself, until OK or closed
 void         DnArchiveOnRepair(uint32_t done, uint32_t total); // repair progress while opening
+void         DnArchiveEndRepair();      // closes the repair window, however the open ended
 bool         DnArchiveCopyFromDisc();   // content from the installation discs; false when cancelled
 
 void         DnArchiveSetHooks(const DnArchiveHooks* hooks); // null: the real ones

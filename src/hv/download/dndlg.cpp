@@ -8,6 +8,9 @@
 #include "platform/os/osinputqueue.h"
 #include "platform/os/ossignal.h"
 
+#include <atomic>
+#include <cstdio>
+
 namespace {
 
 constexpr unsigned CODE_PAGE_TRADITIONAL_CHINESE = 3;
@@ -23,6 +26,18 @@ struct Hook {
 Hook& TheHook() {
     static Hook s_hook;
     return s_hook;
+}
+
+std::atomic<bool> s_unanswered{false};
+
+// Without a display nobody sees the window: what it shows and asks goes to stderr instead.
+void ReportUnanswered(const DnDlg& window) {
+    s_unanswered.store(true, std::memory_order_relaxed);
+    std::fprintf(stderr, "Without a display nobody can answer this window:\n");
+    for (const AlertCtl* control : window.AlertWndControls()) {
+        if (!control->m_text.empty())
+            std::fprintf(stderr, "  %s\n", control->m_text.c_str());
+    }
 }
 
 } // namespace
@@ -105,11 +120,13 @@ bool DnDlg::DnDlgPump(bool wait, bool needsAnswer) {
     if ((wait || needsAnswer) && GdiWndIsHeadless()) {
         GdiWndPoll();
         if (!OsWinQueuedMessages() && !GdiWndHasTimers(window)) {
+            ReportUnanswered(*this);
             OsDialogCloseWindow();
             return false;
         }
     }
-    if (!OsDialogPump(wait))
+    // A quit signal wakes a waiting pump; it ends the loop as the check above does.
+    if (!OsDialogPump(wait) || OsSignalQuitRequested())
         return false;
     return OsDialogGetWindow() != 0;
 }
@@ -121,4 +138,8 @@ void DnDlg::OnInput(const OsInputRecord& record) {
         return;
     }
     AlertWnd::OnInput(record);
+}
+
+bool DnDlgAnyUnanswered() {
+    return s_unanswered.load(std::memory_order_relaxed);
 }

@@ -62,4 +62,5 @@ const DnImage& DnCtlProductImage(); // the traditional Chinese one for that code
 // Tests: runs before every pump of a download window, to look at it and queue input.
 using DnDlgHook = void (*)(DnDlg* window, void* param);
 void DnDlgSetHook(DnDlgHook hook, void* param); // null: none
+bool DnDlgAnyUnanswered(); // a window closed headless with nobody to answer it (its texts went to stderr)
 // clang-format on

@@ -11,6 +11,7 @@
 #include "base/rtl/path.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
+#include "base/services/dnsname.h"
 #include "hv/const/constfile.h"
 #include "hv/const/consttxt.h"
 #include "hv/dnctl/dnctl.h"
@@ -19,6 +20,7 @@
 #include "hv/download/dntrack.h"
 #include "hv/download/downloadapi.h"
 #include "hv/sign/signapi.h"
+#include "net/filecli/fcsrv.h"
 #include "net/filecli/filecli.h"
 #include "platform/gdi/gdiwnd.h"
 
@@ -143,7 +145,8 @@ public:
         } else if (m_phase == 3) {
             return false;
         }
-        return DnDlgPump(false);
+        // The failure waits for its OK: headless, nobody can press it.
+        return DnDlgPump(false, m_phase == 2);
     }
     bool DnDlgReady() override { return m_phase == 1; }
     void DnDlgActivated(uint32_t key) override {
@@ -242,7 +245,8 @@ public:
         default:
             break;
         }
-        return DnDlgPump(m_phase == INST_FOLDER);
+        return DnDlgPump(m_phase == INST_FOLDER,
+                         m_phase == INST_FAILURE || m_phase == INST_INSTALL_FAILURE);
     }
     bool DnDlgReady() override { return m_phase == INST_DOWNLOADING; }
     void DnDlgActivated(uint32_t key) override {
@@ -591,6 +595,14 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
             s.window = install ? static_cast<DnDlg*>(new CInstallerWnd) : new CPatchWnd;
             s.window->DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
             ITrackStart(false, false);
+            // Nobody sees the window: say what the run waits for.
+            if (GdiWndIsHeadless()) {
+                char domain[DNS_BASE_NAME_CHARS];
+                DnsGetBaseName(0, domain, DNS_BASE_NAME_CHARS);
+                std::fprintf(stderr,
+                             "Connecting to the file servers (File1 to File%u under %s)...\n",
+                             FC_HOST_NAMES, domain);
+            }
         }
         ASSERTMSG(state != unsigned(-1), "state != (EFileCliState)-1");
         FileCliProgress progress{};

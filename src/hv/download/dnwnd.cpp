@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -52,8 +51,10 @@ public:
     bool m_arrived = false;
 };
 
-std::unique_ptr<DnDlg>& RepairWindow() {
-    static std::unique_ptr<DnDlg> s_window;
+// Not an owner with a destructor: a window still open at exit would be destroyed after the
+// window system, so the open closes it itself (DnArchiveEndRepair).
+DnDlg*& RepairWindow() {
+    static DnDlg* s_window = nullptr;
     return s_window;
 }
 
@@ -172,10 +173,10 @@ bool ReadDisc(const char16_t* source, unsigned disc, DiscSeries* series, uint64_
 } // namespace
 
 void DnArchiveOnRepair(uint32_t done, uint32_t total) {
-    std::unique_ptr<DnDlg>& window = RepairWindow();
+    DnDlg*& window = RepairWindow();
     if (done != total) {
         if (!window) {
-            window = std::make_unique<DnDlg>();
+            window = new DnDlg;
             window->DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
             window->DnDlgAddBackground();
             window->AlertWndAddControls({
@@ -195,13 +196,19 @@ void DnArchiveOnRepair(uint32_t done, uint32_t total) {
     window->DnDlgSetControlData(KEY_REPAIR_BAR, ITRACK_MAX);
     window->AlertWndUpdate();
     window->DnDlgPump(false);
+    DnArchiveEndRepair();
+}
+
+void DnArchiveEndRepair() {
+    DnDlg*& window = RepairWindow();
+    if (!window)
+        return;
     window->DnDlgDestroy();
-    window.reset();
+    delete window;
+    window = nullptr;
 }
 
 void DnErrorWindow(const char* message) {
-    if (GdiWndIsHeadless())
-        std::fprintf(stderr, "%s\n", message); // no screen may show the window
     COkWnd window;
     window.DnDlgInit(ConstTxtEmbGet(TEXT_PRODUCT), DN_DLG_WIDTH, DN_DLG_HEIGHT, 1);
     window.DnDlgAddBackground();

@@ -184,6 +184,11 @@ TEST_F(DnWnd, RepairProgressStepsThenCloses) {
     bars.clear();
     DnArchiveOnRepair(7, 7);
     EXPECT_TRUE(bars.empty()) << "nothing to close, nothing shown";
+    // A repair that gives up never reports its end: the open closes the window itself.
+    DnArchiveOnRepair(3, 10);
+    EXPECT_NE(OsDialogGetActiveWindow(), 0u);
+    DnArchiveEndRepair();
+    EXPECT_EQ(OsDialogGetActiveWindow(), 0u) << "a repair window outlived the open";
 }
 
 TEST_F(DnWnd, ErrorWindowEndsOnOkReturnOrClose) {
@@ -204,9 +209,19 @@ TEST_F(DnWnd, ErrorWindowEndsOnOkReturnOrClose) {
             else if (answer == CLOSE)
                 GdiWndPostClose(handle);
         };
+        if (answer == NOBODY)
+            testing::internal::CaptureStderr();
         DnErrorWindow("Something broke");
         EXPECT_TRUE(shown);
         EXPECT_EQ(OsDialogGetActiveWindow(), 0u);
+        if (answer == NOBODY) {
+            // Headless, the window's message and its button go to stderr, once.
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(said, "Without a display nobody can answer this window:\n"
+                            "  Something broke\n  " +
+                                std::string(ConstTxtEmbGet(13)) + "\n");
+            EXPECT_TRUE(DnDlgAnyUnanswered()) << "the run is to end with a failure status";
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "hv/download/dndlg.h"
 #include "hv/download/downloadapi.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -74,6 +75,10 @@ bool DownloadInit() {
         return true;
     s_openExitCode.store(1, std::memory_order_relaxed);
     return false;
+}
+
+int DownloadStartExitCode() {
+    return DnDlgAnyUnanswered() ? 1 : 0;
 }
 
 int DownloadOpenExitCode() {

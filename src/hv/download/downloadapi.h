@@ -3,9 +3,8 @@
 // lists when a screen may abandon them, batched while the interface issues many small ones.
 // The module tells the file client how urgent background work is, pumps the game-thread
 // share of the archive work each frame, and calls registered callbacks when the outstanding
-// files have arrived. It also owns the program's data archive. The patch screen and the
-// progress tracker are not built yet: the patch screen lets start-up go on, and the tracker
-// never shows a loading screen.
+// files have arrived. It also owns the program's data archive, the patch screen that waits
+// for a file server at start-up, and the progress tracker of downloads.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +61,7 @@ void     DownloadStop();                     // at exit: stops the file client, 
 // Game thread of an interactive context.
 bool     DownloadStart(bool notInstalledCopy, bool image, bool updateOrRepair,
                        unsigned restartOption, bool fqdn); // false: start-up quits
+int      DownloadStartExitCode(); // after a false start: 1 when a window needed an answer nobody could give, else 0
 void     DownloadEndStartup();               // the interface is up
 uint32_t DownloadRequestFiles(unsigned count, const uint32_t* baseIds, uint32_t flags); // task sequence, 0 while batching
 uint32_t DownloadRequestNow(unsigned count, const uint32_t* baseIds, uint32_t flags);   // -1 while suspended

@@ -142,8 +142,10 @@ void ChooseSoundDevice(const MainOps& ops) {
 bool StartModules(const MainOps& ops, const uint8_t login[MAIN_LOGIN_RECORD_BYTES]) {
     const bool updateOrRepair = ParamGetFlag(PARAM_FLAG_UPDATE) || ParamGetFlag(PARAM_FLAG_REPAIR);
     if (!ops.downloadStartup(!MainGetState().installedCopy, ParamGetFlag(PARAM_FLAG_IMAGE) != 0,
-                             updateOrRepair, 0, ParamGetFlag(PARAM_FLAG_FQDN) != 0))
+                             updateOrRepair, 0, ParamGetFlag(PARAM_FLAG_FQDN) != 0)) {
+        MainGetState().exitCode = ops.downloadStartExitCode();
         return false;
+    }
     ops.cpsStartup();
     if (!ops.netCliStart(ops.netCliGetLoginPort()))
         return false;

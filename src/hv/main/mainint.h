@@ -68,6 +68,7 @@ struct MainOps {
     void (*downloadSetEnabled)(bool enabled);
     bool (*downloadOpenArchive)();
     int (*downloadOpenExitCode)();
+    int (*downloadStartExitCode)();
     void (*prefInitialize)();
     EventContext* (*eventContextCreate)(EventHandler createHandler, uint32_t startBytes,
                                         const void* startData, const char16_t* recordFilename);

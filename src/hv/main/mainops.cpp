@@ -62,6 +62,7 @@ constexpr MainOps REAL_OPS = {
     .downloadSetEnabled = DownloadSetEnabled,
     .downloadOpenArchive = DownloadInit,
     .downloadOpenExitCode = DownloadOpenExitCode,
+    .downloadStartExitCode = DownloadStartExitCode,
     .prefInitialize = PrefInitialize,
     .eventContextCreate = EventContextCreate,
     .eventContextCreatePlayback = EventContextCreatePlayback,

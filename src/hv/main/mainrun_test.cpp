@@ -63,10 +63,10 @@ public:
     fs::path Dir() const { return m_dir; }
     fs::path Stderr() const { return m_dir / "stderr.txt"; }
 
-    // Starts the program with its folders in the environment; the process id. Its stderr
-    // goes to Stderr().
+    // Starts the program with its folders in the environment and no file servers to wait for,
+    // so it runs until told to quit; the process id. Its stderr goes to Stderr().
     int Start(const std::vector<std::string>& args) const {
-        return StartWithData((m_dir / "data").string(), args);
+        return StartWithData((m_dir / "data").string(), args, {"HV_NO_DOWNLOAD=1"});
     }
     int StartWithData(const std::string& dataHome, const std::vector<std::string>& args,
                       const std::vector<std::string>& environment = {}) const {
@@ -243,7 +243,7 @@ TEST(MainRun, LinksPlantedWhereTheProgramWritesAreNotFollowed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunFolder folder(std::string("link-") + c.file);
-        int pid = folder.Start({});
+        int pid = folder.StartWithData((folder.Dir() / "data").string(), {});
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(WaitForFile(folder.Archive()));
         ASSERT_TRUE(OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE));
@@ -258,7 +258,7 @@ TEST(MainRun, LinksPlantedWhereTheProgramWritesAreNotFollowed) {
         // The lock comes only after the leftovers are cleared: its return says they were.
         fs::remove(folder.InstanceLock());
 
-        pid = folder.Start({});
+        pid = folder.StartWithData((folder.Dir() / "data").string(), {});
         ASSERT_GT(pid, 0);
         if (c.runsToTheEnd) {
             ASSERT_TRUE(WaitForFile(folder.InstanceLock()));
@@ -298,6 +298,35 @@ TEST(MainRun, SecondCopyIsRefused) {
     ASSERT_TRUE(ended.waited);
     EXPECT_FALSE(ended.hadToBeStopped);
     EXPECT_EQ(ended.code, 0) << "the first copy ran on until told to quit";
+}
+
+// A file in which no archive can be found is kept aside and a new archive starts; the run then
+// ends in order when told to, with no window left to outlive the window system.
+TEST(MainRun, DamagedArchiveIsKeptAsideAndTheRunEndsInOrder) {
+    RunFolder folder("damaged");
+    {
+        std::ofstream out(folder.Archive(), std::ios::binary);
+        uint32_t state = 12345;
+        for (int i = 0; i < 100000; ++i) {
+            state = state * 1103515245u + 12345u;
+            out.put(char(state >> 24));
+        }
+    }
+    const int pid =
+        folder.StartWithData((folder.Dir() / "data").string(), {}, {"HV_NO_DOWNLOAD=1"});
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitForFile(folder.Dir() / "Hv.dat.damaged1")) << "the damaged file was not kept";
+    EXPECT_TRUE(WaitForFile(folder.InstanceLock()));
+    ASSERT_TRUE(OsSignalSendQuit(pid, OS_QUIT_SIGNAL_TERMINATE));
+    const ExitResult result = WaitExit(pid);
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped) << "the run hung at exit";
+    EXPECT_EQ(result.code, 0);
+    std::ifstream err(folder.Stderr());
+    const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Exception"), std::string::npos) << text;
+    EXPECT_TRUE(IsArchive(folder.Archive())) << "the new archive must open again";
 }
 
 bool WriteDemoArchive(const fs::path& path, std::string* error) {
@@ -453,9 +482,8 @@ void ExpectArtInside(const GdiBitmap& bitmap, const std::vector<PixelRect>& rect
 }
 
 // A run with no file server to wait for and post-processing off, told to capture its first
-// pre-game frame. The unknown graphics hardware of the software device is asked about once;
-// without a display nobody answers, so that run ends, and the next one, which has it
-// recorded, goes on.
+// pre-game frame. The software device is the program's own, so its first run asks nothing
+// about the graphics hardware and goes straight on.
 TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     RunFolder folder("capture");
     std::string error;
@@ -464,20 +492,12 @@ TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     ASSERT_TRUE(OsPathFromPosix(archive, MAX_PATH, folder.Archive().c_str()));
     ASSERT_TRUE(ContentWriteLocalPref(archive, u"PostProcess", 0));
     const fs::path picture = folder.Dir() / "first.png";
-    const std::vector<std::string> environment = {"HV_NO_DOWNLOAD=1",
-                                                  "HV_CAPTURE=" + picture.string()};
+    // After the capture the run draws a few frames more and reports their pace.
+    const std::vector<std::string> environment = {
+        "HV_NO_DOWNLOAD=1", "HV_CAPTURE=" + picture.string(), "HV_CAPTURE_FRAMES=3"};
     const std::string dataHome = (folder.Dir() / "data").string();
 
-    ExitResult result = WaitExit(folder.StartWithData(dataHome, {}, environment));
-    ASSERT_TRUE(result.waited);
-    EXPECT_FALSE(result.hadToBeStopped) << "the unanswered hardware question hung the run";
-    EXPECT_EQ(result.code, 0);
-    EXPECT_FALSE(fs::exists(picture)) << "the interface came up past the hardware question";
-
-    // After the capture the run draws a few frames more and reports their pace.
-    std::vector<std::string> timed = environment;
-    timed.push_back("HV_CAPTURE_FRAMES=3");
-    result = WaitExit(folder.StartWithData(dataHome, {}, timed));
+    const ExitResult result = WaitExit(folder.StartWithData(dataHome, {}, environment));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped) << "no pre-game frame was captured";
     EXPECT_EQ(result.code, 0);

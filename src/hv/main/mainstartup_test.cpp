@@ -472,6 +472,22 @@ TEST_F(MainTest, CreateHandlerStartsTheModulesInOrder) {
     }
 }
 
+// A downloader that ended the start because nobody could answer its window (headless) fails
+// the run; one that ended it as meant (a new program started) does not.
+TEST_F(MainTest, UnansweredDownloaderWindowFailsTheRun) {
+    for (int code : {0, 1}) {
+        Fake() = MainFake();
+        ClearParams();
+        ParamSetFlag(PARAM_FLAG_EXIT, 1);
+        MainStartup();
+        Fake().downloadStartup = false;
+        Fake().startExitCode = code;
+        Create(StartPayload(MAIN_LOGIN_RECORD_BYTES, 0));
+        EXPECT_EQ(MainGetState().exitCode, code);
+        MainShutdown();
+    }
+}
+
 TEST_F(MainTest, TerritoryIsWrittenOnlyWhenOutOfRange) {
     const struct {
         int stored;

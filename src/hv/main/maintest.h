@@ -44,6 +44,7 @@ struct MainFake {
     bool playback = false;
     int territory = 2;
     bool downloadStartup = true;
+    int startExitCode = 0;
     bool netStartup = true;
     bool uiStartup = true;
     std::vector<uint8_t> createdRecord; // the start data handed to EventContextCreate
@@ -178,6 +179,7 @@ inline const MainOps& FakeOps() {
                 return Fake().openArchive;
             },
         .downloadOpenExitCode = [] { return Fake().openExitCode; },
+        .downloadStartExitCode = [] { return Fake().startExitCode; },
         .prefInitialize = [] { Rec("PrefInitialize"); },
         .eventContextCreate =
             [](EventHandler handler, uint32_t bytes, const void* data, const char16_t* file) {

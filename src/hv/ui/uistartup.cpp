@@ -35,6 +35,7 @@
 #include "hv/ui/uilanguage.h"
 #include "hv/ui/uipref.h"
 #include "hv/ui/uiroot.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ struct DeviceRange {
 constexpr DeviceRange ALWAYS_WARN[] = {{0x10DE, 0x20, 0x20},     {0x10DE, 0x28, 0x2D},
                                        {0x10DE, 0x2E, 0x2F},     {0x10DE, 0xA0, 0xA0},
                                        {0x5333, 0x8A26, 0x8A26}, {0x5333, 0x8D04, 0x8D04}};
-constexpr uint32_t KNOWN_VENDORS[] = {0x1002, 0x10DE, 0x8086};
+// With the program's own software device, which needs no question about its hardware.
+constexpr uint32_t KNOWN_VENDORS[] = {0x1002, 0x10DE, 0x8086, D3D9_SOFTWARE_VENDOR_ID};
 constexpr DeviceRange WARN_WHEN_NEW[] = {
     {0x1002, 0x4337, 0x4337}, {0x1002, 0x4C59, 0x4C5A}, {0x1002, 0x4C57, 0x4C57},
     {0x1002, 0x5159, 0x515A}, {0x1002, 0x5144, 0x5144}, {0x1002, 0x5157, 0x5157},

@@ -1,5 +1,7 @@
 #include "hv/ui/uistartup.h"
 
+#include "platform/d3d9/d3d9.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -382,7 +384,10 @@ TEST_F(UiStart, HardwareWarningsFollowTheListsAndTheLastDevice) {
         {0x1234, 0x77, true, 0x77},     // unknown vendor, new device: stored
         {0x1234, 0x77, false, 0x77},    // the same device never warns again
         {0x8086, 0x2562, true, 0x2562}, // known vendor, on the new-device list
-        {0x1002, 0x9999, false, 0x9999}, {0x5333, 0x8A26, true, 0x9999},
+        {0x1002, 0x9999, false, 0x9999},
+        {0x5333, 0x8A26, true, 0x9999},
+        // The program's own software device is known from its first run on.
+        {D3D9_SOFTWARE_VENDOR_ID, D3D9_SOFTWARE_DEVICE_ID, false, D3D9_SOFTWARE_DEVICE_ID},
     };
     Next([&] {
         for (const Case& c : cases) {

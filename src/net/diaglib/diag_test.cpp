@@ -1,3 +1,6 @@
+#include "base/rtl/product.h"
+#include "base/services/dnsname.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -145,27 +148,32 @@ TEST_F(DiagWorkerTest, FullRunWritesTheReport) {
         const char* what;
         std::string text;
     } expected[] = {
-        {"header", "Tolvanor diagnostic utility [37339]\r\n\r\n"},
+        {"header", "Tolvanor diagnostic utility [37339]\r\n\r\nLinux kernel version: "},
         {"heading", "\r\n= Gathering adapter settings\r\n"},
-        {"command line", "*--> ipconfig /all <--*\r\n"},
+        {"what runs, with the command it stands for",
+         "*--> /bin/sh -c printf 'one\\r\\ntwo\\0three\\n'; printf 'oops\\n' >&2 (for \"ipconfig "
+         "/all\") <--*\r\n"},
         {"output without NUL, CR LF once", "one\r\ntwothree\r\n"},
         {"standard error", "oops\r\n"},
         {"output without a line feed", "partial"},
-        {"exit code", "'netstat -n' exit code 3"},
+        {"exit code", "'/bin/sh -c printf partial; exit 3' exit code 3"},
         {"web answer", "203.0.113.9\r\n\r\n"},
         {"unresolved host", "no such host - address lookup failed\r\n"},
         {"connection that stands",
          std::string(20 - 10 - std::to_string(listening.Port()).size(), ' ') +
              "127.0.0.1:" + std::to_string(listening.Port()) + " - connect succeeded\r\n"},
         {"refused connection", ":" + std::to_string(config.ports[1]) + " - connect failed\r\n"},
-        {"route trace", "*--> pathping -w 500 -q 3 -4 127.0.0.1 <--*\r\ntrace 127.0.0.1\r\n"},
-        {"DirectX command", "*--> dxdiag /whql:off /t "},
+        {"route trace", "*--> /bin/echo trace 127.0.0.1 (for \"pathping -w 500 -q 3 -4 "
+                        "127.0.0.1\") <--*\r\ntrace 127.0.0.1\r\n"},
+        {"DirectX command, which has no counterpart", "*--> dxdiag /whql:off /t "},
+        {"said so", "Nothing on this system stands for it: not run\r\n"},
         {"timing", "Completed in "},
         {"end", "= Result\r\n===="},
         {"last line", "Test complete\r\n<EOF>\r\n"},
     };
     for (const auto& e : expected)
         EXPECT_NE(file.find(e.text), std::string::npos) << e.what << "\n" << file;
+    EXPECT_EQ(file.find("Windows version"), std::string::npos) << "the report speaks of Linux";
     EXPECT_EQ(file.find('\0'), std::string::npos) << "NUL bytes are dropped";
     for (size_t at = file.find('\r'); at != std::string::npos; at = file.find('\r', at + 1))
         ASSERT_EQ(file[at + 1], '\n') << "a carriage return stands alone at " << at;
@@ -193,6 +201,14 @@ TEST_F(DiagWorkerTest, WebServerThatRefuses) {
     EXPECT_NE(Report().find("Connect failed\n"), std::string::npos) << Report();
 }
 
+TEST(DiagConfig, BuiltInChecksTheFileServerTheFileClientLooksUp) {
+    DiagSetConfig(nullptr);
+    char16_t expected[256];
+    const unsigned product = ProductGetId();
+    DnsNameBuild(0, u"File", 1, product, 256, expected, product != 1 ? DNS_FLAG_ALWAYS_INDEX : 0);
+    EXPECT_EQ(std::u16string(DiagGetConfig().servers[1]), std::u16string(expected));
+}
+
 TEST_F(DiagWorkerTest, CancelEndsTheRunningProgram) {
     DiagSetConfig(&config);
     OsProgramSetTable(s_sleeper, 2);
@@ -207,7 +223,7 @@ TEST_F(DiagWorkerTest, CancelEndsTheRunningProgram) {
 
     const std::string file = File();
     EXPECT_NE(file.find("adapters\r\n"), std::string::npos) << file;
-    EXPECT_NE(file.find("'netstat -n' exit code 1"), std::string::npos) << file;
+    EXPECT_NE(file.find("'/bin/sleep 600' exit code 1"), std::string::npos) << file;
     EXPECT_EQ(file.find("Discovering external address"), std::string::npos)
         << "later tests skipped";
     EXPECT_NE(file.find("Test canceled\r\n<EOF>\r\n"), std::string::npos) << file;

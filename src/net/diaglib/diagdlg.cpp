@@ -2,12 +2,15 @@
 // dialog kit. The worker thread never touches the dialog: it posts its messages into a
 // locked mailbox that the dialog's timer empties on the dialog's own thread.
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exethread.h"
+#include "base/os/win32/osdlgbox.h"
 #include "base/os/win32/osdlgctl.h"
+#include "base/os/win32/ospath.h"
 #include "base/os/win32/osshell.h"
 #include "base/rtl/log.h"
 #include "base/rtl/product.h"
@@ -158,9 +161,17 @@ void DiagRun(const char16_t* reportPath) {
         OsWindowRestore(active);
     if (result != 1)
         return;
-    // The desktop here opens web addresses only; the report's place goes to the log.
     OsShellExecuteInfo request{OS_SEE_MASK_UNICODE, u"open", reportPath, nullptr, nullptr,
                                OS_SW_SHOWNORMAL,    0};
-    if (!OsShellExecuteEx(&request))
-        LogMsg(1, u"Network diagnostic report: %s", reportPath);
+    if (OsShellExecuteEx(&request))
+        return;
+    // Nothing here opens the file (no xdg-open): the user is told where it is.
+    char where[OS_HOST_PATH_BYTES];
+    if (!OsPathToPosix(where, sizeof(where), reportPath))
+        StrToUtf8(where, reportPath, sizeof(where));
+    char text[OS_HOST_PATH_BYTES + 64];
+    StrPrintfA(text, sizeof(text), "The network diagnostic report is in %s", where);
+    LogMsgA(1, "%s", text);
+    std::fprintf(stderr, "%s\n", text);
+    OsMessageBoxA(active, text, "Network diagnostic", 0);
 }

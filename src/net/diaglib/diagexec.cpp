@@ -71,7 +71,13 @@ unsigned ExecProc(ExeThread* thread) {
 
 void DiagExecRun(const char* command, DiagReport* report, OsEvent* cancelEvent) {
     ASSERT(command && report);
-    report->Printf("*--> %s <--*\n", command);
+    // The report names what really runs here, the system's command beside it.
+    const std::string counterpart = OsProgramDescribe(command);
+    if (counterpart.empty()) {
+        report->Printf("*--> %s <--*\nNothing on this system stands for it: not run\n", command);
+        return;
+    }
+    report->Printf("*--> %s (for \"%s\") <--*\n", counterpart.c_str(), command);
     int outFd = -1;
     int errFd = -1;
     const int pid = OsProgramStart(command, &outFd, &errFd);
@@ -101,7 +107,7 @@ void DiagExecRun(const char* command, DiagReport* report, OsEvent* cancelEvent) 
     if (canceled)
         exitCode = CANCELED_EXIT_CODE;
     if (exitCode)
-        report->Printf("'%s' exit code %d", command, exitCode);
+        report->Printf("'%s' exit code %d", counterpart.c_str(), exitCode);
 }
 
 OsThread* DiagExecStart(const char* command, DiagReport* report, OsEvent* cancelEvent) {

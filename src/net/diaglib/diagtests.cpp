@@ -16,6 +16,7 @@
 #include "base/rtl/mem.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
+#include "base/services/dnsname.h"
 #include "net/diaglib/diagint.h"
 #include "platform/os/osfileio.h"
 #include "platform/os/osprogram.h"
@@ -28,15 +29,33 @@ constexpr uint32_t STEP_WAIT_MS = 1000;
 constexpr unsigned SOCKET_BUFFER_BYTES = 4096;
 constexpr unsigned ROUTE_WINDOWS_CLASS = 3; // NT 5.1 and later, and every other system
 
-const DiagConfig s_builtIn = {
-    u"ip.halvorn.net",
-    {u"diag.halvorn.net", u"file.halvorn.net", u"login.halvorn.net", u"gateway.halvorn.net"},
-    u"route.halvorn.net",
-    {6112, 80},
-    80,
-    10000,
-};
-const DiagConfig* s_config = &s_builtIn;
+constexpr unsigned HOST_CHARS = 256;
+
+// The file server checked is the first one the file client looks up, under the base domain
+// in force when the diagnostic first runs.
+const DiagConfig& BuiltIn() {
+    static char16_t fileHost[HOST_CHARS];
+    static const DiagConfig s_builtIn = [] {
+        const unsigned product = ProductGetId();
+        DnsNameBuild(0, u"File", 1, product, HOST_CHARS, fileHost,
+                     product != 1 ? DNS_FLAG_ALWAYS_INDEX : 0);
+        return DiagConfig{
+            u"ip.halvorn.net",
+            {u"diag.halvorn.net", fileHost, u"login.halvorn.net", u"gateway.halvorn.net"},
+            u"route.halvorn.net",
+            {6112, 80},
+            80,
+            10000,
+        };
+    }();
+    return s_builtIn;
+}
+
+const DiagConfig* s_config = nullptr; // null: the built-in one
+
+const DiagConfig& Config() {
+    return s_config ? *s_config : BuiltIn();
+}
 
 const char* const s_labels[DIAG_TESTS] = {
     "Gathering adapter settings",   "Detecting network connections", "Discovering external address",
@@ -88,7 +107,7 @@ void LookupStop(void* param) {
 std::vector<ExeAddr> Resolve(DiagWorker* worker, const char16_t* host, unsigned port) {
     Lookup lookup{worker, 0, {}};
     ExeAddrLookup(&lookup.id, LookupDone, host, port, &lookup);
-    WaitTestEvent(worker, s_config->lookupWaitMs, LookupStop, &lookup);
+    WaitTestEvent(worker, Config().lookupWaitMs, LookupStop, &lookup);
     if (lookup.addrs.empty())
         worker->report.Printf("%S - address lookup failed\n", host);
     return lookup.addrs;
@@ -195,33 +214,33 @@ void RunAttempts(DiagWorker* worker, std::vector<Attempt*>* attempts, const std:
             AttemptEnded(attempt); // not even a socket: nothing will report
     }
     if (open.fetch_sub(1) != 1)
-        WaitTestEvent(worker, s_config->lookupWaitMs, AttemptsStop, attempts);
+        WaitTestEvent(worker, Config().lookupWaitMs, AttemptsStop, attempts);
     for (Attempt* attempt : *attempts)
         delete attempt;
     attempts->clear();
 }
 
 void TestWeb(DiagWorker* worker) {
-    const std::vector<ExeAddr> addrs = Resolve(worker, s_config->echoHost, s_config->webPort);
+    const std::vector<ExeAddr> addrs = Resolve(worker, Config().echoHost, Config().webPort);
     if (addrs.empty())
         return;
     char host[256];
-    StrToUtf8(host, s_config->echoHost, sizeof(host));
+    StrToUtf8(host, Config().echoHost, sizeof(host));
     TArray<char> request;
     StrAppendPrintfA(&request, "GET /index.html HTTP/1.1\r\nHost: %s\r\n\r\n", host);
     std::vector<Attempt*> attempts{new Attempt(worker, true, addrs[0])};
-    ExeAddrSetPort(s_config->webPort, &attempts[0]->addr);
+    ExeAddrSetPort(Config().webPort, &attempts[0]->addr);
     RunAttempts(worker, &attempts, std::string(request.Ptr(), request.Count() - 1));
 }
 
 void TestConnectivity(DiagWorker* worker) {
-    for (const char16_t* server : s_config->servers) {
+    for (const char16_t* server : Config().servers) {
         if (worker->cancel)
             return;
         worker->report.Printf("%S\n", server);
-        const std::vector<ExeAddr> addrs = Resolve(worker, server, s_config->ports[0]);
+        const std::vector<ExeAddr> addrs = Resolve(worker, server, Config().ports[0]);
         std::vector<Attempt*> attempts;
-        for (const unsigned port : s_config->ports) {
+        for (const unsigned port : Config().ports) {
             for (ExeAddr addr : addrs) {
                 ExeAddrSetPort(port, &addr);
                 attempts.push_back(new Attempt(worker, false, addr));
@@ -233,7 +252,7 @@ void TestConnectivity(DiagWorker* worker) {
 }
 
 void TestRoute(DiagWorker* worker) {
-    const std::vector<ExeAddr> addrs = Resolve(worker, s_config->routeHost, 0);
+    const std::vector<ExeAddr> addrs = Resolve(worker, Config().routeHost, 0);
     std::vector<DiagReport*> outputs;
     std::vector<OsThread*> threads;
     for (const ExeAddr& addr : addrs) {
@@ -291,11 +310,11 @@ void TestDirectX(DiagWorker* worker) {
 } // namespace
 
 void DiagSetConfig(const DiagConfig* config) {
-    s_config = config ? config : &s_builtIn;
+    s_config = config;
 }
 
 const DiagConfig& DiagGetConfig() {
-    return *s_config;
+    return Config();
 }
 
 const char* DiagTestLabel(unsigned test) {
@@ -334,7 +353,7 @@ void DiagWorkerRun(DiagWorker* worker) {
     unsigned major = 0;
     unsigned minor = 0;
     OsSysKernelVersion(&major, &minor);
-    report.Printf("Windows version: %u.%u\nBuild %u\n%s\n\n", major, minor, 0u, "Linux");
+    report.Printf("Linux kernel version: %u.%u\n\n", major, minor);
     for (unsigned test = 0; test < DIAG_TESTS && !worker->cancel; ++test) {
         worker->post(worker->postParam, DIAG_MSG_TEST, test, 0);
         Heading(&report, s_labels[test]);

@@ -177,13 +177,18 @@ struct D3d9DisplayMode {
     uint32_t format;
 };
 
+// The identity the default profile gives its adapter: our own software device, in no row of
+// the compatibility database, which the program knows as its own.
+constexpr uint32_t D3D9_SOFTWARE_VENDOR_ID = 0xFFFF;
+constexpr uint32_t D3D9_SOFTWARE_DEVICE_ID = 0xFFFF;
+
 // One adapter as a profile describes it.
 struct D3d9AdapterProfile {
     std::string description = "Halvorn software rasterizer";
     std::string driver = "hvd3d9.dll";
     uint64_t driverVersion = 0x0006000E000A1770; // 6.14.10.6000
-    uint32_t vendorId = 0xFFFF;                  // in no database row
-    uint32_t deviceId = 0xFFFF;
+    uint32_t vendorId = D3D9_SOFTWARE_VENDOR_ID;
+    uint32_t deviceId = D3D9_SOFTWARE_DEVICE_ID;
     D3d9Caps caps;
     bool capsReadable = true;           // false: GetDeviceCaps fails
     std::vector<D3d9DisplayMode> modes; // X8R8G8B8 modes, desktop first

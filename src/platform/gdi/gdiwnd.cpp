@@ -2,6 +2,7 @@
 
 #include "platform/gdi/gdiwndint.h"
 #include "platform/os/osinputlayout.h"
+#include "platform/os/ossignal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,8 +12,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <poll.h>
 
 namespace {
 
@@ -283,6 +285,11 @@ bool GdiWndIsWindow(uint32_t window) {
 
 intptr_t GdiWndDefProc(uint32_t window, uint32_t message, uint32_t wParam, uint32_t) {
     switch (message) {
+    case WM_SYSKEYDOWN:
+        // Alt+F4 closes the window as its close button does.
+        if (wParam == VK_F4)
+            OsWinSendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE)
             OsWinSendMessage(window, WM_CLOSE, 0, 0);
@@ -655,6 +662,9 @@ bool GdiWndWaitMessage() {
         GdiWndPoll();
         if (OsWinQueuedMessages())
             return true;
+        // The program is quitting: whoever waits must see it now, not at the next event.
+        if (OsSignalQuitRequested())
+            return false;
         std::optional<Clock::duration> timer = NextTimer();
         bool display = DisplayOpen() && AnyNativeWindow();
         if (!display && !timer)
@@ -667,7 +677,9 @@ bool GdiWndWaitMessage() {
             }
             GdiX11Wait(wait);
         } else {
-            std::this_thread::sleep_for(*timer);
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(*timer).count();
+            pollfd quit = {OsSignalQuitWakeFd(), POLLIN, 0};
+            poll(&quit, quit.fd >= 0 ? 1 : 0, int(std::min<int64_t>(ms, INT32_MAX)));
         }
     }
 }

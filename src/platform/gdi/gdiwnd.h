@@ -115,7 +115,7 @@ unsigned  GdiWndFireTimers(uint32_t window);       // due now, whatever the cloc
 
 // Waiting. Poll moves display events and due timers into the queue without blocking;
 // Wait blocks until a message is queued and returns false at once when none ever could
-// arrive (headless and no timer running).
+// arrive (headless and no timer running) or a quit signal is pending.
 void      GdiWndPoll();
 bool      GdiWndWaitMessage();
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -138,6 +140,17 @@ TEST_F(GdiWnd, CloseButtonOnlyWithTheSystemMenu) {
     // The close button asks through the window menu; the default procedure closes.
     EXPECT_FALSE(GdiWndIsWindow(window));
     EXPECT_TRUE(GdiWndIsWindow(plain));
+}
+
+TEST_F(GdiWnd, AltF4ClosesAsTheCloseButtonDoes) {
+    uint32_t window = Create(GDI_WS_SYSMENU);
+    ASSERT_TRUE(GdiWndPostKey(window, VK_MENU, false));
+    ASSERT_TRUE(GdiWndPostKey(window, VK_F4, false));
+    DispatchAll();
+    EXPECT_FALSE(GdiWndIsWindow(window)) << "Alt+F4 left the window open";
+    const std::vector<uint32_t> seen = Messages();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), WM_CLOSE), seen.end())
+        << "the window procedure was not asked to close";
 }
 
 TEST_F(GdiWnd, TimersTickWhenFiredAndNeverPileUp) {

@@ -6,6 +6,7 @@
 
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osinputlayout.h"
+#include "platform/os/ossignal.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,6 +14,7 @@
 
 #include <sys/select.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -132,6 +134,22 @@ void TranslateKey(uint32_t window, const Pending& p) {
         PostChar(window, CharOfKeysym(p.keysym));
 }
 
+// Keys already held when the display opens send no press: their state comes from the
+// keyboard itself, so a start with Alt, Ctrl or Shift held sees them down.
+void ReadKeysHeld(Display* display) {
+    char keys[32];
+    XQueryKeymap(display, keys);
+    for (unsigned code = X_KEYCODE_OFFSET; code < 256; ++code) {
+        if (!(keys[code / 8] & (1 << (code % 8))))
+            continue;
+        OsScanCode scan;
+        if (!OsKeyScanFromEvdev(code - X_KEYCODE_OFFSET, &scan))
+            continue;
+        if (const uint32_t vk = OsKeyMapScanToVk(scan.scan))
+            OsWinSetKeyDown(vk, true);
+    }
+}
+
 void TranslateButton(uint32_t window, const Pending& p) {
     const XButtonEvent& button = p.event.xbutton;
     bool down = p.event.type == ButtonPress;
@@ -248,6 +266,7 @@ bool GdiX11Open() {
     int depth = DefaultDepth(display, x.screen);
     x.directPixels = (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 &&
                      visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+    ReadKeysHeld(display);
     return true;
 }
 
@@ -285,6 +304,9 @@ uintptr_t GdiX11CreateWindow(const char* title, const OsRect& client, uint32_t s
     // for it anyway keeps the window manager from killing the client.
     (void)style;
     XSetWMProtocols(x.display, window, &x.wmDelete, 1);
+    // What a desktop file's StartupWMClass and the window manager's rules match.
+    XClassHint hint = {const_cast<char*>("Hv"), const_cast<char*>("Halvorn")};
+    XSetClassHint(x.display, window, &hint);
     SetSizeHints(x.display, window, &client, width, height);
     SetTitleLocked(x, window, title);
     XMapWindow(x.display, window);
@@ -441,9 +463,13 @@ void GdiX11Wait(int32_t timeoutMs) {
             return;
         fd = ConnectionNumber(x.display);
     }
+    // A quit request wakes the wait as an event would.
+    int quitFd = OsSignalQuitWakeFd();
     fd_set read;
     FD_ZERO(&read);
     FD_SET(fd, &read);
+    if (quitFd >= 0)
+        FD_SET(quitFd, &read);
     timeval timeout = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    select(fd + 1, &read, nullptr, nullptr, timeoutMs < 0 ? nullptr : &timeout);
+    select(std::max(fd, quitFd) + 1, &read, nullptr, nullptr, timeoutMs < 0 ? nullptr : &timeout);
 }

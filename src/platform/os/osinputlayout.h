@@ -24,6 +24,7 @@ constexpr uint32_t VK_PRIOR = 0x21;
 constexpr uint32_t VK_NEXT = 0x22;
 constexpr uint32_t VK_RIGHT = 0x27;
 constexpr uint32_t VK_SNAPSHOT = 0x2C;
+constexpr uint32_t VK_F4 = 0x73;
 constexpr uint32_t VK_PROCESSKEY = 0xE5;
 
 // Scan code and extended bit of a Linux input-event key code (X keycode minus 8).

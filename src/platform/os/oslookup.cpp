@@ -1,10 +1,16 @@
 #include "platform/os/oslookup.h"
 
+#include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include <netdb.h>
@@ -42,6 +48,47 @@ unsigned MapLookupError(int error) {
     }
 }
 
+bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// "*.domain" names every host under the domain, never the domain itself.
+bool NameMatches(const std::string& pattern, const std::string& name) {
+    if (pattern.size() > 2 && pattern[0] == '*' && pattern[1] == '.') {
+        const size_t tail = pattern.size() - 1; // ".domain"
+        return name.size() > tail && SameName(pattern.substr(1), name.substr(name.size() - tail));
+    }
+    return SameName(pattern, name);
+}
+
+// The hosts file named by HV_HOSTS (lines "address name..."; "#" starts a comment), read
+// at every lookup so a deployment points the game's host names at its servers without the
+// system's resolver. ip in network byte order.
+bool LookupHostsFile(const std::string& name, uint32_t* ip) {
+    const char* path = std::getenv("HV_HOSTS");
+    if (!path || !*path)
+        return false;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string address;
+        in_addr parsed{};
+        if (!(words >> address) || inet_pton(AF_INET, address.c_str(), &parsed) != 1)
+            continue;
+        for (std::string host; words >> host;) {
+            if (NameMatches(host, name)) {
+                *ip = parsed.s_addr;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Resolves into a local entry; the caller's is written only if the request still stands.
 unsigned Resolve(const std::string& name, OsHostEntry* found) {
     std::memset(found, 0, sizeof(*found));
@@ -53,6 +100,13 @@ unsigned Resolve(const std::string& name, OsHostEntry* found) {
         found->addrs[0][1] = uint8_t(ip >> 16);
         found->addrs[0][2] = uint8_t(ip >> 8);
         found->addrs[0][3] = uint8_t(ip);
+        found->addrType = 2;
+        found->addrLength = 4;
+        return 0;
+    }
+    if (uint32_t listed = 0; LookupHostsFile(name, &listed)) {
+        found->count = 1;
+        std::memcpy(found->addrs[0], &listed, 4);
         found->addrType = 2;
         found->addrLength = 4;
         return 0;

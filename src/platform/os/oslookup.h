@@ -43,6 +43,8 @@ bool      OsLookupCancel(OsLookupWnd* window, uintptr_t request); // false when 
 void      OsLookupGet(OsLookupWnd* window, OsLookupMsg* msg); // owner only; sleeps until a message
 // clang-format on
 
+// Before the system resolver, the hosts file named by the environment's HV_HOSTS answers the
+// names it lists ("address name..." lines; "*.domain" names every host under the domain).
 // Answers names before the system resolver: a hook that fills ip (IPv4, host order) and
 // returns true names that host, so a test can point the game's host names at its peers.
 // Called on the resolving thread; null removes it. Any thread may set it.

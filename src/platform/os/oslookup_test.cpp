@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -98,4 +101,42 @@ TEST(OsLookup, HookAnswersItsNamesAndLeavesOthersToTheResolver) {
         }
     }
     OsLookupSetHook(nullptr);
+}
+
+TEST(OsLookup, HostsFileAnswersItsNamesAndLeavesOthersToTheResolver) {
+    const char* dir = std::getenv("HV_TEST_DIR");
+    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/hosts";
+    std::ofstream(path) << "# servers\n"
+                           "10.9.8.7 File1.halvorn.example Auth1.halvorn.example\n"
+                           "bad-address Other.example\n"
+                           "127.0.0.2 *.game.example   # every game host\n";
+    setenv("HV_HOSTS", path.c_str(), 1);
+    struct Case {
+        const char* name;
+        bool found;
+        uint8_t first[4];
+    };
+    // Names the file does not list go to the resolver, which cannot know ".invalid".
+    const Case cases[] = {
+        {"File1.halvorn.example", true, {10, 9, 8, 7}},
+        {"auth1.HALVORN.example", true, {10, 9, 8, 7}},
+        {"File7.2.game.example", true, {127, 0, 0, 2}},
+        {"game.example.invalid", false, {}},
+        {"Other.example.invalid", false, {}},
+        {"localhost", true, {127, 0, 0, 1}},
+    };
+    Window w;
+    for (const Case& c : cases) {
+        OsHostEntry entry;
+        const uintptr_t request = OsLookupStart(w.window, MSG_DONE, c.name, &entry);
+        ASSERT_NE(request, 0u) << c.name;
+        OsLookupMsg msg;
+        OsLookupGet(w.window, &msg);
+        EXPECT_EQ(msg.lParam >> 16 == 0, c.found) << c.name;
+        if (c.found) {
+            ASSERT_EQ(entry.count, 1u) << c.name;
+            EXPECT_EQ(std::memcmp(entry.addrs[0], c.first, 4), 0) << c.name;
+        }
+    }
+    unsetenv("HV_HOSTS");
 }

@@ -58,6 +58,29 @@ std::vector<std::string> Words(const char* text) {
     }
 }
 
+const OsProgramEntry* FindEntry(const std::vector<std::string>& words) {
+    const OsProgramEntry* entry = nullptr;
+    for (unsigned i = 0; i < s_count && !words.empty(); ++i) {
+        if (!strcasecmp(s_table[i].command, words[0].c_str()))
+            entry = &s_table[i];
+    }
+    return entry && entry->program ? entry : nullptr;
+}
+
+// The program and its arguments that stand for the command; empty when none does.
+std::vector<std::string> Counterpart(const char* commandLine) {
+    const std::vector<std::string> words = Words(commandLine);
+    const OsProgramEntry* entry = FindEntry(words);
+    if (!entry)
+        return {};
+    std::vector<std::string> args{entry->program};
+    for (const char* const* arg = entry->args; *arg; ++arg)
+        args.push_back(*arg);
+    if (entry->target && words.size() > 1)
+        args.push_back(words.back());
+    return args;
+}
+
 } // namespace
 
 void OsProgramSetTable(const OsProgramEntry* table, unsigned count) {
@@ -65,25 +88,23 @@ void OsProgramSetTable(const OsProgramEntry* table, unsigned count) {
     s_count = table ? count : unsigned(sizeof(s_builtIn) / sizeof(s_builtIn[0]));
 }
 
+std::string OsProgramDescribe(const char* commandLine) {
+    std::string text;
+    for (const std::string& word : Counterpart(commandLine))
+        text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
 int OsProgramStart(const char* commandLine, int* outFd, int* errFd) {
-    const std::vector<std::string> words = Words(commandLine);
-    const OsProgramEntry* entry = nullptr;
-    for (unsigned i = 0; i < s_count && !words.empty(); ++i) {
-        if (!strcasecmp(s_table[i].command, words[0].c_str()))
-            entry = &s_table[i];
-    }
-    if (!entry || !entry->program)
+    std::vector<std::string> args = Counterpart(commandLine);
+    if (args.empty())
         return OS_PROGRAM_NONE;
     std::string path;
-    if (!FindProgram(entry->program, &path)) {
+    if (!FindProgram(args[0].c_str(), &path)) {
         errno = ENOENT;
         return -1;
     }
-    std::vector<std::string> args{path};
-    for (const char* const* arg = entry->args; *arg; ++arg)
-        args.push_back(*arg);
-    if (entry->target && words.size() > 1)
-        args.push_back(words.back());
+    args[0] = path;
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

@@ -5,6 +5,8 @@
 // error come back through pipes; its standard input is /dev/null.
 #pragma once
 
+#include <string>
+
 #include <cstddef>
 
 struct OsProgramEntry {
@@ -20,6 +22,7 @@ constexpr int OS_PROGRAM_NONE = 0; // OsProgramStart: the command has no program
 void OsProgramSetTable(const OsProgramEntry* table, unsigned count); // null: the built-in table
 // A process id; OS_PROGRAM_NONE for a command without a program; -1 with errno set.
 int  OsProgramStart(const char* commandLine, int* outFd, int* errFd);
+std::string OsProgramDescribe(const char* commandLine); // what runs for it ("ip address"); empty: nothing
 int  OsProgramRead(int fd, void* buffer, size_t bytes); // bytes, 0 at the end, -1 on error
 void OsProgramClose(int fd);
 bool OsProgramPoll(int pid, int* exitCode);  // true once it ended (and is reaped); -1 for a signal

@@ -1,4 +1,5 @@
 #include "base/os/win32/osinput.h"
+#include "platform/gdi/gdiwnd.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeheap.h"
@@ -379,8 +380,12 @@ bool OsInputPumpMsg(bool* quit) {
     ASSERT(quit);
     *quit = false;
     OsWindowMsg msg;
-    if (!ImePeekMessage(&msg))
-        return false;
+    if (!ImePeekMessage(&msg)) {
+        // The display's events (input, a close request) reach the queue only when polled.
+        GdiWndPoll();
+        if (!ImePeekMessage(&msg))
+            return false;
+    }
     bool consumed = false;
     int result = ImeGetMessage(&msg, &consumed);
     if (result < 0)

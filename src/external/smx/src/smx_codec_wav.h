@@ -16,7 +16,7 @@ struct WavCue {
 
 // clang-format off
 Result WavGetCues(CodecState* state, const WavCue** cues, uint32_t* count); // until the sound is made
-// Adds a sync point to the sound (the sound object's operation; answers 66 until sounds exist).
+// Adds a sync point to the sound (the sound object's operation).
 Result WavAddSyncPoint(SoundI* sound, uint32_t pcmOffset, const char* name);
 // clang-format on
 

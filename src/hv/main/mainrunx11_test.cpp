@@ -1,0 +1,105 @@
+// The program on a real X server (a private Xvfb screen): its game window carries the
+// program's class and ends the run in order when the window manager asks it to close.
+#include "base/os/win32/ospath.h"
+#include "contentgen.h"
+#include "platform/gdi/gditestxvfb.h"
+#include "platform/os/osproc.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gdi/gditestx11.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef HV_PROGRAM_PATH
+#error "the tests of the program need HV_PROGRAM_PATH"
+#endif
+
+namespace mainrunx11_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only a broken run comes near this; a working one is done long before.
+constexpr auto LIMIT = std::chrono::seconds(60);
+
+// The exit status once the process ends within the limit; -2 when it had to be killed.
+int WaitEnded(int pid) {
+    const auto end = std::chrono::steady_clock::now() + LIMIT;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(MainRunX11, GameWindowCarriesItsClassAndClosesOnTheWindowManagersRequest) {
+    GdiTestXvfb xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "no Xvfb to start, so no X server";
+    const char* base = std::getenv("HV_TEST_DIR");
+    const fs::path dir = fs::path(base && *base ? base : "/tmp") / "hvrun-x11close";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(HV_PROGRAM_PATH, dir / "Hv");
+    char16_t archive[MAX_PATH];
+    ASSERT_TRUE(OsPathFromPosix(archive, MAX_PATH, (dir / "Hv.dat").c_str()));
+    std::string error;
+    ASSERT_TRUE(ContentWriteArchive(archive, &error)) << error;
+
+    const std::vector<std::string> args = {"/usr/bin/env",
+                                           "-u",
+                                           "HV_HEADLESS",
+                                           "DISPLAY=" + xvfb.Display(),
+                                           "HV_NO_DOWNLOAD=1",
+                                           "XDG_DATA_HOME=" + (dir / "data").string(),
+                                           "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                           (dir / "Hv").string()};
+    std::vector<const char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    const int pid = OsProcSpawn(argv[0], argv.data());
+    ASSERT_GT(pid, 0);
+
+    Display* display = XOpenDisplay(xvfb.Display().c_str());
+    ASSERT_NE(display, nullptr);
+    Window window = 0;
+    for (auto end = std::chrono::steady_clock::now() + LIMIT;
+         !window && std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+        window = GdiTestFindTopLevel(display, "Halvorn");
+    ASSERT_NE(window, 0u) << "the game window never appeared";
+    XClassHint hint = {};
+    ASSERT_TRUE(XGetClassHint(display, window, &hint));
+    EXPECT_STREQ(hint.res_name, "Hv");
+    EXPECT_STREQ(hint.res_class, "Halvorn");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    GdiTestSendDelete(display, window);
+    XCloseDisplay(display);
+    EXPECT_EQ(WaitEnded(pid), 0) << "the close request did not end the run in order";
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+} // namespace mainrunx11_test
