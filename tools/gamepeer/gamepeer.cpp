@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "base/rtl/bytes.h"
+#include "hv/gameproto/gameproto.h"
 #include "hv/net/cli/netcliproto.h"
 #include "tools/msgpeer/msgpeer.h"
 
@@ -81,10 +82,8 @@ GamePeer* GamePeerStart(const GamePeerConfig& config) {
     msg.channel = NETCLI_GAME_CHANNEL;
     msg.port = config.port;
     msg.preambleBytes = PREAMBLE_BYTES;
-    msg.clientSend = NetCliGameSendDescs();
-    msg.clientSendCount = NETCLI_GAME_SEND_COUNT;
-    msg.clientRecv = NetCliGameRecvDescs();
-    msg.clientRecvCount = NETCLI_GAME_RECV_COUNT;
+    msg.clientSend = GameProtoSendDescs(&msg.clientSendCount);
+    msg.clientRecv = GameProtoRecvDescs(&msg.clientRecvCount);
     if (config.fault == GAMEPEER_FAULT_ERROR_RECORD) {
         msg.fault = MSGPEER_FAULT_ERROR_RECORD;
         msg.errorCode = config.errorCode;

@@ -58,6 +58,7 @@ class UiGame : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
+        MissionCliResetForTest();
         s_fileHeld = false;
         s_fileDeletes = 0;
         UiGameSetReconnectFile(&TEST_FILE);
@@ -398,6 +399,8 @@ TEST_F(UiGame, OutOfTurnServerMessagesAreLoggedNotAsserted) {
         }
         return ~0u;
     };
+    // The creation connection's travel has ended: the world is left with nothing pending.
+    MissionCliResetForTest();
     const uint32_t words[1] = {0};
     FrameBroadcastMsg(UI_MSG_WORLD_LEFT, words, nullptr);
     const auto lines = log.Take();
