@@ -11,6 +11,7 @@
 #include "hv/mission/cli/mscliproto.h"
 #include "hv/net/cli/netcliint.h"
 #include "net/msg/msgtest.h"
+#include "tools/gamepeer/gamepeer.h"
 
 namespace {
 
@@ -162,6 +163,33 @@ TEST_F(GameChannel, WireBytesAreTheFieldListsBothWays) {
                         3,    1,    char(0x88), 0x77, 0x66,       0x55};
     EXPECT_EQ(link.InjectedPlain(), wire);
     EXPECT_EQ(MissionCliGetDistrictNumber(), 0x01020304u) << "431 reached its handler";
+}
+
+} // namespace
+
+namespace {
+
+TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
+    const struct {
+        const char* script;
+        const char* error; // "" for a script that reads
+    } cases[] = {
+        {"# only a comment\n\nsend 13 30\nwait 5\nexpect 9 *\non 12 send 13 1\n", ""},
+        {"send 431 1\nexpect 143 3\nexpect 142 x:00\n", ""},
+        {"send 14 1 2 \"first\" \"second\"\n", ""},
+        {"send 13\n", "line 1: fewer fields than the message has"},
+        {"\n\nsend 13 1 2\n", "line 3: more fields than message 13 has"},
+        {"send 13 1\nsend 999 1\n", "line 2: message 999 is not one the client takes"},
+        {"expect 13\n", "line 1: message 13 is never sent by the client"},
+        {"wait soon\n", "line 1: wait takes one number of milliseconds"},
+        {"shout 13\n", "line 1: unknown command 'shout'"},
+        {"send 142 x:00\n", "line 1: message 142 is not one the client takes"},
+        {"send 420 x:0102 1 2 3 4 five\n", "line 1: 'five' is not a number"},
+        {"send 431 *\n", "line 1: '*' is not a number"},
+        {"on 9 13 1\n", "line 1: on takes '<id> send <id> <field>...'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GamePeerCheckScript(c.script), c.error) << c.script;
 }
 
 } // namespace
