@@ -114,6 +114,11 @@ int Step(GamePeer* peer, MsgPeerSession* session) {
         const ScriptLine& line = *run->next;
         if (line.op == SCRIPT_SEND) {
             Send(session, line.send.slots);
+        } else if (line.op == SCRIPT_CLOSE) {
+            ++run->next;
+            if (run->next == peer->lines.end())
+                Finish(peer, "");
+            return 0;
         } else if (line.op == SCRIPT_WAIT || line.op == SCRIPT_EXPECT) {
             const Clock::time_point now = Clock::now();
             if (!run->waiting) {

@@ -8,6 +8,7 @@
 //   send <id> <field>...        a message, every field of its descriptor given
 //   expect <id> [<field>...]    the next record of that id the client sends; '*' skips a field
 //   wait <ms>                   a pause before the next line
+//   close                       ends the connection, as a server does when the client left
 //   on <id> send <id> <field>.. a reaction, whenever the client sends the first id
 // Fields: numbers (decimal, 0x hex, negative, or 1.5f for a float's bits), "text" strings,
 // x:0a0b blobs (zero-padded to a fixed blob's size), and for an array its count then its

@@ -267,6 +267,14 @@ bool ParseLine(const std::vector<std::string>& words, const ScriptTables& tables
         }
         return true;
     }
+    if (op == "close") {
+        line->op = SCRIPT_CLOSE;
+        if (words.size() != 1) {
+            *error = "close takes nothing";
+            return false;
+        }
+        return true;
+    }
     size_t first = 1;
     if (op == "on") {
         line->op = SCRIPT_ON;

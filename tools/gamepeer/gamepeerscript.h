@@ -25,7 +25,7 @@ struct ScriptMessage {
     std::list<std::string> blobs;
 };
 
-enum ScriptOp { SCRIPT_SEND, SCRIPT_EXPECT, SCRIPT_WAIT, SCRIPT_ON };
+enum ScriptOp { SCRIPT_SEND, SCRIPT_EXPECT, SCRIPT_WAIT, SCRIPT_ON, SCRIPT_CLOSE };
 
 struct ScriptLine {
     unsigned number;

@@ -47,12 +47,7 @@ protected:
             return done();
         });
     }
-    // The mission test fixture's setup, used here beside the network client's.
-    struct Mission : msclitest::MissionTest {
-        void SetUpForNet() { SetUp(); }
-        void TearDownForNet() { TearDown(); }
-        void TestBody() override {}
-    } m_mission;
+    msclitest::MissionFixture m_mission;
     size_t m_handed = 0;
 };
 
@@ -110,32 +105,31 @@ TEST_F(MissionNet, TravelLoadsTransferAndResume) {
     EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), u"Aria");
     EXPECT_EQ(MissionCliGetPlayerId(), 41u);
 
-    // The transfer left the first server: its close timer ends the connection (31), then the
-    // second join connects (30).
+    // The transfer joins the next server at once (origin 1), leaving this one.
     ASSERT_TRUE(Run([] { return msclitest::Seen(UI_MSG_MISSION_JOINING).size() == 2; }));
     const auto transfer = msclitest::Seen(UI_MSG_MISSION_JOINING)[1];
     EXPECT_EQ(transfer.words[0], 8u);
     EXPECT_EQ(transfer.words[2], MISSION_ORIGIN_SERVER);
-    for (const Timer& timer : std::vector<Timer>(TheEnv().timers)) {
-        if (timer.seconds == 4.0f)
-            FireTimer(timer.handler);
-    }
-    ASSERT_TRUE(
-        Run([&] { return Seen(NETCLI_EVENT_JOIN).size() == 2 && MissionCliIsConnected(); }));
-    EXPECT_EQ(msclitest::Seen(UI_MSG_MISSION_CONNECTION_LOST).size(), 1u);
-    EXPECT_EQ(Rec().resets.size(), 10u) << "the first connection's loss reset every client";
+    EXPECT_EQ(GamePeerReceived(game, GAME_CLI_LEAVE).size(), 1u);
+}
 
-    // The server lets the instance be resumed, then the connection drops: the record stays
-    // and the client resumes from it.
+TEST_F(MissionNet, ALossTheServerLetsResumeIsResumed) {
+    CONNECT_TO("send 408 41 1 1 3 2 0\nexpect 143\n");
+    std::string error;
+    ASSERT_TRUE(Run([&] { return GamePeerScriptEnded(game); }));
+    ASSERT_TRUE(GamePeerWaitScript(game, &error)) << error;
+    // The server lets the instance be resumed (as its message 397 does), then the connection
+    // drops: the record stays, every client forgets the connection, and the client resumes.
     MissionCliStartResumeTimer();
     GamePeerDrop(game);
     ASSERT_TRUE(Run([] { return !MissionCliIsConnected(); }));
     const auto lost = msclitest::Seen(UI_MSG_MISSION_CONNECTION_LOST);
-    ASSERT_EQ(lost.size(), 2u);
-    EXPECT_EQ(lost[1].words[0], 7u);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].words[0], 7u);
+    EXPECT_EQ(Rec().resets.size(), 10u);
     ASSERT_TRUE(MissionCliResume());
     const auto resumed = msclitest::Seen(UI_MSG_MISSION_JOINING).back();
-    EXPECT_EQ(resumed.words[0], 8u);
+    EXPECT_EQ(resumed.words[0], 1u);
     EXPECT_EQ(resumed.words[2], MISSION_ORIGIN_RESUME);
     ASSERT_TRUE(Run([] { return MissionCliIsConnected(); }));
 }

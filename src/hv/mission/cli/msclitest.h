@@ -70,15 +70,15 @@ inline std::vector<Broadcast> Seen(uint32_t msgId) {
     return found;
 }
 
-// Rows: mission 7 is an outpost (type 0) on map file 300; mission 8 resumable (type 2) on
-// map file 301; every other mission has none.
+// Rows: mission 7 is an outpost (type 0) on map file 300; missions 8 and 1 (the login peer's
+// default answer) may be resumed (type 2), on map file 301; every other mission has none.
 inline const uint32_t* TestRows(uint32_t mission) {
     static uint32_t s_rows[2][31];
     s_rows[0][MISSION_ROW_TYPE] = 0;
     s_rows[0][MISSION_ROW_MAP_FILE] = 300;
     s_rows[1][MISSION_ROW_TYPE] = 2;
     s_rows[1][MISSION_ROW_MAP_FILE] = 301;
-    return mission == 7 ? s_rows[0] : mission == 8 ? s_rows[1] : nullptr;
+    return mission == 7 ? s_rows[0] : mission == 8 || mission == 1 ? s_rows[1] : nullptr;
 }
 
 inline uint32_t TestMinutes() {
@@ -142,6 +142,15 @@ protected:
 
     TestFiles m_files{"mscli"};
     HArchive m_archive = nullptr;
+};
+
+// The fixture's steps for tests whose own fixture is the network client's.
+struct MissionFixture : MissionTest {
+    void SetUpForNet() { SetUp(); }
+    void TearDownForNet() { TearDown(); }
+    std::string ResumeBytesForNet() { return ResumeBytes(); }
+    void PutResumeBytesForNet(const std::string& bytes) { PutResumeBytes(bytes); }
+    void TestBody() override {}
 };
 
 } // namespace msclitest
