@@ -13,7 +13,7 @@ constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
 constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
 constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
 constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 2;
-constexpr uint32_t CHAR_TABLE_IDS = 65536; // ids travel as u16
+constexpr uint32_t CHAR_TABLE_IDS = 65536;       // ids travel as u16
 constexpr uint32_t CHAR_TEXT_PLAYER_NAME = 2729; // one literal: the plain name
 constexpr uint32_t UI_MSG_CHAR_SERVER_PAIR = 0x1000006C;
 

@@ -25,7 +25,7 @@ TEST_F(CharCli, PlayersGrowFromServerIdsWithinTheBound) {
     } cases[] = {
         {0, true},
         {65535, true},
-        {65536, false},                       // ids travel as u16
+        {65536, false},                      // ids travel as u16
         {CHAR_CLASS_PLAYER_BASE + 5, false}, // a class id, not a player id
     };
     for (const auto& c : cases) {
