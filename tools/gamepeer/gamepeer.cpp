@@ -3,11 +3,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "base/rtl/bytes.h"
+#include "hv/gameproto/gameproto.h"
 #include "hv/net/cli/netcliproto.h"
+#include "tools/gamepeer/gamepeerscript.h"
 #include "tools/msgpeer/msgpeer.h"
 
 namespace {
@@ -16,33 +20,158 @@ constexpr uint32_t PREAMBLE_MAGIC = 0x000C0500;
 constexpr unsigned PREAMBLE_BYTES = 64;
 constexpr auto WAIT = std::chrono::minutes(1);
 
+using Clock = std::chrono::steady_clock;
+
+ScriptTables Tables() {
+    ScriptTables tables = {};
+    tables.peerSend = GameProtoRecvDescs(&tables.peerSendCount);
+    tables.peerRecv = GameProtoSendDescs(&tables.peerRecvCount);
+    return tables;
+}
+
+// Where one connection is in the script.
+struct ScriptRun {
+    std::list<ScriptLine>::const_iterator next;
+    std::map<uint32_t, size_t> taken; // records of each id that expectations used
+    bool waiting = false;
+    Clock::time_point since;
+};
+
 } // namespace
 
 struct GamePeer {
     GamePeerConfig config;
+    std::list<ScriptLine> lines;
     MsgPeer* peer = nullptr;
     mutable std::mutex lock;
     std::condition_variable changed;
     std::vector<std::vector<uint8_t>> preambles;
-    std::map<uint32_t, std::vector<uint32_t>> received;
+    std::map<uint32_t, std::vector<std::vector<uint8_t>>> received;
+    bool scriptDone = false;
+    std::string scriptError;
+    std::list<ScriptRun> runs; // the connection that plays the script
 };
 
 namespace {
 
-void Send(MsgPeerSession* session, std::initializer_list<uintptr_t> slots) {
-    std::vector<uintptr_t> values(slots);
-    MsgSend(MsgPeerSessionConn(session), values.data(), unsigned(values.size()));
+void Send(MsgPeerSession* session, const std::vector<uintptr_t>& slots) {
+    MsgSend(MsgPeerSessionConn(session), slots.data(), unsigned(slots.size()));
 }
 
-int Handle(MsgPeerSession*, const uint8_t* record, void* param) {
-    GamePeer* peer = static_cast<GamePeer*>(param);
-    const uint32_t id = LoadU32(record);
+const MsgSendEntry* ClientSendDesc(uint32_t id) {
+    unsigned count = 0;
+    const MsgSendEntry* descs = GameProtoSendDescs(&count);
+    for (unsigned i = 0; i < count; ++i) {
+        if (descs[i].cmds[0] == id)
+            return &descs[i];
+    }
+    return nullptr;
+}
+
+void Finish(GamePeer* peer, const std::string& error) {
     {
         std::lock_guard<std::mutex> lock(peer->lock);
-        peer->received[id].push_back(id == GAME_CLI_FRAME_TIME ? LoadU32(record + 4) : 0);
+        if (error.empty())
+            peer->scriptDone = true;
+        else if (peer->scriptError.empty())
+            peer->scriptError = error;
     }
     peer->changed.notify_all();
+}
+
+// The expectation's record when it has arrived: 1 matched, 0 not yet, -1 failed.
+int Expect(GamePeer* peer, ScriptRun* run, const ScriptLine& line) {
+    std::vector<uint8_t> record;
+    {
+        std::lock_guard<std::mutex> lock(peer->lock);
+        const auto& list = peer->received[line.id];
+        const size_t index = run->taken[line.id];
+        if (index >= list.size())
+            return 0;
+        record = list[index];
+        run->taken[line.id] = index + 1;
+    }
+    const std::string differs =
+        ScriptCompare(line.expect, ScriptRecordFields(*ClientSendDesc(line.id), record.data()));
+    if (differs.empty())
+        return 1;
+    Finish(peer, "line " + std::to_string(line.number) + ": message " + std::to_string(line.id) +
+                     ": " + differs);
+    return -1;
+}
+
+// Plays lines until one has to wait. A failed line stops the script but not the connection,
+// so that what the client does next can still be seen.
+int Step(GamePeer* peer, MsgPeerSession* session) {
+    ScriptRun* run = static_cast<ScriptRun*>(MsgPeerSessionData(session));
+    if (!run)
+        return 1;
+    const auto fail = [&] {
+        run->next = peer->lines.end();
+        return 1;
+    };
+    while (run->next != peer->lines.end()) {
+        const ScriptLine& line = *run->next;
+        if (line.op == SCRIPT_SEND) {
+            Send(session, line.send.slots);
+        } else if (line.op == SCRIPT_CLOSE) {
+            ++run->next;
+            if (run->next == peer->lines.end())
+                Finish(peer, "");
+            return 0;
+        } else if (line.op == SCRIPT_WAIT || line.op == SCRIPT_EXPECT) {
+            const Clock::time_point now = Clock::now();
+            if (!run->waiting) {
+                run->waiting = true;
+                run->since = now;
+            }
+            if (line.op == SCRIPT_WAIT) {
+                if (now - run->since < std::chrono::milliseconds(line.ms))
+                    return 1;
+            } else {
+                const int got = Expect(peer, run, line);
+                if (got < 0)
+                    return fail();
+                if (!got && now - run->since > WAIT) {
+                    Finish(peer, "line " + std::to_string(line.number) + ": message " +
+                                     std::to_string(line.id) + " never came");
+                    return fail();
+                }
+                if (!got)
+                    return 1;
+            }
+            run->waiting = false;
+        }
+        ++run->next;
+        if (run->next == peer->lines.end())
+            Finish(peer, "");
+    }
     return 1;
+}
+
+int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
+    GamePeer* peer = static_cast<GamePeer*>(param);
+    const uint32_t id = LoadU32(record);
+    const MsgSendEntry* desc = ClientSendDesc(id);
+    const uint32_t bytes = desc ? MsgRecordBytes(desc->cmds, desc->count, 4096) : 4;
+    {
+        std::lock_guard<std::mutex> lock(peer->lock);
+        peer->received[id].emplace_back(record, record + bytes);
+    }
+    peer->changed.notify_all();
+    for (const GamePeerReaction& reaction : peer->config.reactions) {
+        if (reaction.onId == id)
+            Send(session, reaction.send);
+    }
+    for (const ScriptLine& line : peer->lines) {
+        if (line.op == SCRIPT_ON && line.id == id)
+            Send(session, line.send.slots);
+    }
+    return Step(peer, session);
+}
+
+int OnIdle(MsgPeerSession* session, void* param) {
+    return Step(static_cast<GamePeer*>(param), session);
 }
 
 int OnStart(MsgPeerSession* session, void* param) {
@@ -55,21 +184,23 @@ int OnStart(MsgPeerSession* session, void* param) {
     peer->changed.notify_all();
     if (LoadU32(preamble) != PREAMBLE_MAGIC)
         return 0;
-    for (const GamePeerStep& step : peer->config.script) {
-        switch (step.id) {
-        case GAME_SRV_FRAME_QUERY:
-            Send(session, {GAME_SRV_FRAME_QUERY});
-            break;
-        case GAME_SRV_NOTICE:
-            Send(session, {GAME_SRV_NOTICE, step.value, step.value + 1, uintptr_t(u"first"),
-                           uintptr_t(u"second")});
-            break;
-        default:
-            Send(session, {step.id, step.value});
-            break;
-        }
+    for (const GamePeerMessage& message : peer->config.script)
+        Send(session, message);
+    if (peer->config.fault == GAMEPEER_FAULT_CLOSE_AFTER_SCRIPT)
+        return 0;
+    // The script plays once, on the first connection: later ones come from the client's
+    // own travel and only get the reactions.
+    ScriptRun* run = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(peer->lock);
+        if (!peer->lines.empty() && peer->runs.empty())
+            run = &peer->runs.emplace_back();
     }
-    return peer->config.fault == GAMEPEER_FAULT_CLOSE_AFTER_SCRIPT ? 0 : 1;
+    if (run) {
+        run->next = peer->lines.begin();
+        MsgPeerSessionData(session) = run;
+    }
+    return Step(peer, session);
 }
 
 } // namespace
@@ -77,20 +208,24 @@ int OnStart(MsgPeerSession* session, void* param) {
 GamePeer* GamePeerStart(const GamePeerConfig& config) {
     GamePeer* peer = new GamePeer;
     peer->config = config;
+    std::string error;
+    if (!ScriptParse(config.scriptText, Tables(), &peer->lines, &error)) {
+        delete peer;
+        return nullptr;
+    }
     MsgPeerConfig msg;
     msg.channel = NETCLI_GAME_CHANNEL;
     msg.port = config.port;
     msg.preambleBytes = PREAMBLE_BYTES;
-    msg.clientSend = NetCliGameSendDescs();
-    msg.clientSendCount = NETCLI_GAME_SEND_COUNT;
-    msg.clientRecv = NetCliGameRecvDescs();
-    msg.clientRecvCount = NETCLI_GAME_RECV_COUNT;
+    msg.clientSend = GameProtoSendDescs(&msg.clientSendCount);
+    msg.clientRecv = GameProtoRecvDescs(&msg.clientRecvCount);
     if (config.fault == GAMEPEER_FAULT_ERROR_RECORD) {
         msg.fault = MSGPEER_FAULT_ERROR_RECORD;
         msg.errorCode = config.errorCode;
     }
     msg.handler = Handle;
     msg.onStart = OnStart;
+    msg.idle = OnIdle;
     msg.param = peer;
     peer->peer = MsgPeerStart(msg);
     if (!peer->peer) {
@@ -120,10 +255,10 @@ std::vector<std::vector<uint8_t>> GamePeerPreambles(const GamePeer* peer) {
     return peer->preambles;
 }
 
-std::vector<uint32_t> GamePeerReceived(const GamePeer* peer, uint32_t id) {
+std::vector<std::vector<uint8_t>> GamePeerReceived(const GamePeer* peer, uint32_t id) {
     std::lock_guard<std::mutex> lock(peer->lock);
     auto found = peer->received.find(id);
-    return found == peer->received.end() ? std::vector<uint32_t>() : found->second;
+    return found == peer->received.end() ? std::vector<std::vector<uint8_t>>() : found->second;
 }
 
 bool GamePeerWaitReceived(GamePeer* peer, uint32_t id, unsigned count) {
@@ -133,4 +268,25 @@ bool GamePeerWaitReceived(GamePeer* peer, uint32_t id, unsigned count) {
 
 bool GamePeerWaitSessionsEnded(GamePeer* peer, uint32_t count) {
     return MsgPeerWaitSessionsEnded(peer->peer, count);
+}
+
+bool GamePeerWaitScript(GamePeer* peer, std::string* error) {
+    std::unique_lock<std::mutex> lock(peer->lock);
+    const bool ended = peer->changed.wait_for(
+        lock, WAIT, [&] { return peer->scriptDone || !peer->scriptError.empty(); });
+    if (error)
+        *error = !ended ? "the script did not end" : peer->scriptError;
+    return ended && peer->scriptError.empty();
+}
+
+bool GamePeerScriptEnded(const GamePeer* peer) {
+    std::lock_guard<std::mutex> lock(peer->lock);
+    return peer->scriptDone || !peer->scriptError.empty();
+}
+
+std::string GamePeerCheckScript(const std::string& text) {
+    std::list<ScriptLine> lines;
+    std::string error;
+    ScriptParse(text, Tables(), &lines, &error);
+    return error;
 }

@@ -1,40 +1,63 @@
-// A loopback game server on the message-peer framework: it checks the 64-byte preamble,
-// runs the key exchange on channel 0, sends a scripted run of the game connection's own
-// messages (pings, the frame-time question, notices, a status) and records what the client
-// sends back. Switches make it misbehave.
+// A loopback game server on the message-peer framework: it checks the 64-byte preamble, runs
+// the key exchange on channel 0 and speaks every channel-0 message of the client's own tables
+// with the directions swapped. After the key it sends the configured messages, then plays a
+// script; it keeps every record the client sends whole and answers chosen ids with reactions.
+// Switches make it misbehave.
+//
+// Script text, one command a line ('#' starts a comment):
+//   send <id> <field>...        a message, every field of its descriptor given
+//   expect <id> [<field>...]    the next record of that id the client sends; '*' skips a field
+//   wait <ms>                   a pause before the next line
+//   close                       ends the connection, as a server does when the client left
+//   on <id> send <id> <field>.. a reaction, whenever the client sends the first id
+// Fields: numbers (decimal, 0x hex, negative, or 1.5f for a float's bits), "text" strings,
+// x:0a0b blobs (zero-padded to a fixed blob's size), and for an array its count then its
+// bytes, for a repeat its count then each item's fields. A failing line names its number.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct GamePeer;
 
 enum GamePeerFault {
     GAMEPEER_FAULT_NONE,
-    GAMEPEER_FAULT_CLOSE_AFTER_SCRIPT, // closes once the script is sent
+    GAMEPEER_FAULT_CLOSE_AFTER_SCRIPT, // closes once the first messages are sent
     GAMEPEER_FAULT_ERROR_RECORD,       // answers the key exchange with an error record
 };
 
-// One message of the script: a ping, a frame-time question, a notice or a status.
-struct GamePeerStep {
-    uint32_t id;    // 11, 12, 13 or 14
-    uint32_t value; // the ping, the status or the notice's first value
+// A message as MsgSend takes it: slot 0 the id, strings and blobs by pointer (the caller keeps
+// them alive while the peer runs).
+using GamePeerMessage = std::vector<uintptr_t>;
+
+struct GamePeerReaction {
+    uint32_t onId;        // a message the client sends
+    GamePeerMessage send; // sent back each time it arrives
 };
 
 struct GamePeerConfig {
     uint16_t port = 0;
     GamePeerFault fault = GAMEPEER_FAULT_NONE;
     uint32_t errorCode = 0;
-    std::vector<GamePeerStep> script; // sent after the key
+    std::vector<GamePeerMessage> script; // sent after the key
+    std::vector<GamePeerReaction> reactions;
+    std::string scriptText; // played on the first connection, after the messages above
 };
 
 // clang-format off
-GamePeer* GamePeerStart(const GamePeerConfig& config);    // null when it cannot listen
+GamePeer* GamePeerStart(const GamePeerConfig& config);    // null: cannot listen, or a bad script
 uint16_t GamePeerGetPort(const GamePeer* peer);
 void     GamePeerStop(GamePeer* peer);
 void     GamePeerDrop(GamePeer* peer);                    // closes every open connection
 std::vector<std::vector<uint8_t>> GamePeerPreambles(const GamePeer* peer); // one per connection
-std::vector<uint32_t> GamePeerReceived(const GamePeer* peer, uint32_t id); // first values (0 for 8)
-bool     GamePeerWaitReceived(GamePeer* peer, uint32_t id, unsigned count);
+// The records received with a message id, whole, in arrival order (copies).
+std::vector<std::vector<uint8_t>> GamePeerReceived(const GamePeer* peer, uint32_t id);
+bool     GamePeerWaitReceived(GamePeer* peer, uint32_t id, unsigned count); // false after a minute
 bool     GamePeerWaitSessionsEnded(GamePeer* peer, uint32_t count);
+// Waits until a connection played the script to its end (true) or a line failed (false, with
+// "line N: ..." in error); a minute without either is a failure too.
+bool     GamePeerWaitScript(GamePeer* peer, std::string* error);
+bool     GamePeerScriptEnded(const GamePeer* peer);        // played or failed, without waiting
+std::string GamePeerCheckScript(const std::string& text);  // "" or the first bad line's error
 // clang-format on

@@ -1,9 +1,15 @@
-// gamepeer: a loopback game server for trying the network client by hand.
-//   gamepeer [-port N] [-fault none|close|error] [-code N] [-ping MS]...
-// Each -ping sends a ping of that many milliseconds after the key. Runs until interrupted.
+// gamepeer: a loopback game server for trying the network client by hand and for scripted runs.
+//   gamepeer [-port N] [-fault none|close|error] [-code N] [-ping MS]... [-script FILE]
+//   gamepeer -check FILE
+// Each -ping sends a ping of that many milliseconds after the key. With -script the peer plays
+// the file (see gamepeer.h) and exits once it ended: 0 played, 1 with the failing line named;
+// without, it runs until interrupted. -check only reads the file and names its first bad line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "hv/net/cli/netcliproto.h"
 #include "tools/gamepeer/gamepeer.h"
@@ -12,9 +18,19 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: gamepeer [-port N] [-fault none|close|error] [-code N] [-ping MS]...\n");
+    std::fprintf(stderr, "usage: gamepeer [-port N] [-fault none|close|error] [-code N] "
+                         "[-ping MS]... [-script FILE]\n       gamepeer -check FILE\n");
     return 2;
+}
+
+bool ReadFile(const char* path, std::string* text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    *text = all.str();
+    return true;
 }
 
 } // namespace
@@ -31,7 +47,19 @@ int main(int argc, char** argv) {
             config.errorCode = uint32_t(std::strtoul(value, nullptr, 10));
         else if (!std::strcmp(argv[i], "-ping"))
             config.script.push_back({GAME_SRV_PING, uint32_t(std::strtoul(value, nullptr, 10))});
-        else if (!std::strcmp(argv[i], "-fault") && !std::strcmp(value, "none"))
+        else if (!std::strcmp(argv[i], "-script") || !std::strcmp(argv[i], "-check")) {
+            if (!ReadFile(value, &config.scriptText)) {
+                std::fprintf(stderr, "gamepeer: cannot read %s\n", value);
+                return 1;
+            }
+            const std::string error = GamePeerCheckScript(config.scriptText);
+            if (!error.empty()) {
+                std::fprintf(stderr, "gamepeer: %s: %s\n", value, error.c_str());
+                return 1;
+            }
+            if (!std::strcmp(argv[i], "-check"))
+                return 0;
+        } else if (!std::strcmp(argv[i], "-fault") && !std::strcmp(value, "none"))
             config.fault = GAMEPEER_FAULT_NONE;
         else if (!std::strcmp(argv[i], "-fault") && !std::strcmp(value, "close"))
             config.fault = GAMEPEER_FAULT_CLOSE_AFTER_SCRIPT;
@@ -48,7 +76,15 @@ int main(int argc, char** argv) {
     }
     std::printf("gamepeer listening on 127.0.0.1:%u\n", unsigned(GamePeerGetPort(peer)));
     std::fflush(stdout);
-    MsgPeerWaitStopSignal();
+    if (config.scriptText.empty()) {
+        MsgPeerWaitStopSignal();
+        GamePeerStop(peer);
+        return 0;
+    }
+    std::string error;
+    const bool played = GamePeerWaitScript(peer, &error);
     GamePeerStop(peer);
-    return 0;
+    if (!played)
+        std::fprintf(stderr, "gamepeer: %s\n", error.c_str());
+    return played ? 0 : 1;
 }

@@ -235,6 +235,9 @@ void RunSession(MsgPeerSession* session) {
         }
         std::vector<uint8_t> block(PEER_BLOCK_BYTES);
         while (open && !peer->stopping.load()) {
+            if (peer->config.idle &&
+                (!peer->config.idle(session, peer->config.param) || !SendPending(session)))
+                break;
             // Bytes already waiting are taken without a poll first: one call per block.
             ssize_t got = recv(session->fd, block.data(), block.size(), MSG_DONTWAIT);
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {

@@ -29,6 +29,9 @@ using MsgPeerHandler = int (*)(MsgPeerSession* session, const uint8_t* record, v
 // Called on the session's thread once the key is agreed, before any message; it may send.
 // 0 ends the session.
 using MsgPeerStartProc = int (*)(MsgPeerSession* session, void* param);
+// Called on the session's thread between blocks and at least every 50 ms while the client is
+// quiet; it may send. 0 ends the session.
+using MsgPeerIdleProc = int (*)(MsgPeerSession* session, void* param);
 
 struct MsgPeerConfig {
     uint32_t channel = 0;
@@ -42,6 +45,7 @@ struct MsgPeerConfig {
     uint32_t errorCode = 0;
     MsgPeerHandler handler = nullptr;
     MsgPeerStartProc onStart = nullptr;
+    MsgPeerIdleProc idle = nullptr;
     void* param = nullptr;
 };
 

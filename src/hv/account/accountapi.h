@@ -10,4 +10,8 @@ uint32_t AccountCliGetFeatureRemaining(uint32_t feature); // total minus used; 0
 // AccountCliClearStandIns forgets them all.
 void     AccountCliSetFeatureStandIn(uint32_t feature, uint32_t remaining);
 void     AccountCliClearStandIns();
+// The game connection's life. Not built: nothing is kept per connection, so nothing to ask
+// for or to forget.
+void     AccountCliOnConnect();
+void     AccountCliReset();
 // clang-format on

@@ -23,3 +23,7 @@ void AccountCliSetFeatureStandIn(uint32_t feature, uint32_t remaining) {
 void AccountCliClearStandIns() {
     StandIns().clear();
 }
+
+void AccountCliOnConnect() {}
+
+void AccountCliReset() {}

@@ -10,4 +10,6 @@ constexpr uint32_t COMM_CHANNELS = 16;
 void            CommCliPostCodedText(uint32_t channel, const char16_t* codedText); // valid coded text
 const char16_t* CommCliGetText(uint32_t channel); // the channel's latest text; null when none
 void            CommCliClearTexts();              // frees every channel's text
+// A lost game connection. The client keeps nothing per connection yet: nothing to forget.
+void            CommCliReset();
 // clang-format on

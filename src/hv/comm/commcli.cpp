@@ -33,3 +33,5 @@ const char16_t* CommCliGetText(uint32_t channel) {
 void CommCliClearTexts() {
     State() = CommState();
 }
+
+void CommCliReset() {}

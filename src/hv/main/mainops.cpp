@@ -24,6 +24,7 @@
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
 #include "hv/download/downloadapi.h"
+#include "hv/gameproto/gameproto.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
@@ -35,6 +36,14 @@
 #include <atomic>
 
 namespace {
+
+// The game-state modules' channel-0 tables go in with the connection's own.
+bool StartNetwork(uint32_t port) {
+    unsigned count = 0;
+    const NetCliRegistrar* registrars = GameProtoRegistrars(&count);
+    NetCliSetGameRegistrars(registrars, count);
+    return NetCliStart(port);
+}
 
 constexpr MainOps REAL_OPS = {
     .timerGetDevCaps = OsTimerGetDevCaps,
@@ -94,7 +103,7 @@ constexpr MainOps REAL_OPS = {
     .downloadStartup = DownloadStart,
     .cpsStartup = CpsStartup,
     .netCliGetLoginPort = NetCliGetLoginPort,
-    .netCliStart = NetCliStart,
+    .netCliStart = StartNetwork,
     .uiStartup = UiStartup,
     .sndSetDevicePref = SndSetDevicePref,
     .sndSetParam = SndSetParam,

@@ -364,7 +364,7 @@ void OnMapCreate(uint32_t frameId, const UiGameMapCreate* msg) {
     SndStopAll(SOUND_FADE_MS);
     const bool created = MapCreate(msg->name, nullptr, 0);
     if (msg->map)
-        *msg->map = created;
+        *msg->map = created ? MapGetCurrent() : nullptr;
     if (!created)
         return;
     G().missionConnectFlags = msg->connectFlags;

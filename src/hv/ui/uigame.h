@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/frame/frameapi.h"
+#include "hv/mission/cli/mscliapi.h"
 
 // Child codes of the top frame.
 constexpr uint32_t UI_GAME_LOADING = 0;
@@ -35,13 +36,13 @@ constexpr uint32_t UI_MSG_GAME_VIEW_MADE2 = 0x1000006F;
 constexpr uint32_t UI_MSG_LOADING_FADE = 0x10000075;
 constexpr uint32_t UI_MSG_CANCEL_PENDING = 0x1000008D;
 constexpr uint32_t UI_MSG_PREPARE_CREATION = 0x10000093;
-constexpr uint32_t UI_MSG_MAP_CREATE = 0x10000096;
+constexpr uint32_t UI_MSG_MAP_CREATE = UI_MSG_MISSION_MAP_LOAD;
 constexpr uint32_t UI_MSG_REPORT_SUMMARY = 0x10000099;
 constexpr uint32_t UI_MSG_LEAVE = 0x1000009B;
 constexpr uint32_t UI_MSG_SHOW_MESSAGE = 0x100000A8;
-constexpr uint32_t UI_MSG_WORLD_LEFT = 0x1000010E;
-constexpr uint32_t UI_MSG_LOADING_START = 0x1000010F;
-constexpr uint32_t UI_MSG_CONNECT_ANSWER = 0x10000110;
+constexpr uint32_t UI_MSG_WORLD_LEFT = UI_MSG_MISSION_CONNECTION_LOST;
+constexpr uint32_t UI_MSG_LOADING_START = UI_MSG_MISSION_JOINING;
+constexpr uint32_t UI_MSG_CONNECT_ANSWER = UI_MSG_MISSION_CONNECT_RESULT;
 constexpr uint32_t UI_MSG_SKILL_ICONS = 0x10000111;
 constexpr uint32_t UI_MSG_SHOW_QUESTION = 0x1000013C;
 constexpr uint32_t UI_MSG_GAME_STATE = 0x10000050;
@@ -51,16 +52,8 @@ constexpr uint32_t UI_MSG_RESET_PAGES = 0x10000171;
 constexpr uint32_t UI_MSG_QUIT_ASK = 0x1000016C;
 constexpr uint32_t UI_MSG_OPTIONS_TOGGLE = 0x1000016D;
 
-// Message 0x10000096: a map to create and warm.
-struct UiGameMapCreate {
-    const char16_t* name;
-    uint32_t mapId;
-    uint32_t musicFlag;
-    float start[2];
-    float facing;
-    uint32_t connectFlags;
-    bool* map; // out: a map is current
-};
+// Message 0x10000096: a map to create and warm (the mission client's map load).
+using UiGameMapCreate = MissionCliMapLoadMsg;
 
 // Message 0x1000013C: a question from the game.
 struct UiGameQuestionMsg {

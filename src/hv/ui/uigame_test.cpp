@@ -60,6 +60,7 @@ class UiGame : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
+        MissionCliResetForTest();
         s_fileHeld = false;
         s_fileDeletes = 0;
         UiGameSetReconnectFile(&TEST_FILE);
@@ -345,11 +346,11 @@ TEST_F(UiGame, ALoadingScreenReplacesEveryOtherChild) {
 TEST_F(UiGame, MapCreationSetsItsDownloadModeAtOnceAndDropsThePendingOne) {
     const uint32_t words[3] = {1, 2, 3};
     FrameBroadcastMsg(UI_MSG_LOADING_START, words, nullptr); // mode 3 waits for two ticks
-    bool map = false;
+    void* map = nullptr;
     const UiGameMapCreate create = {u"map", 7, 0, {10, 20}, 0.5f, 1, &map};
     FrameBroadcastMsg(UI_MSG_MAP_CREATE, &create, nullptr);
     EXPECT_EQ(UiGameGetDownloadMode(), 4u);
-    EXPECT_TRUE(map) << "no such file: the default map is current, and the out word says so";
+    EXPECT_EQ(map, MapGetCurrent()) << "no such file: the default map is current, and the out word says so";
     EXPECT_EQ(MapGetId(), 7u);
     Step();
     Step();
@@ -401,6 +402,8 @@ TEST_F(UiGame, OutOfTurnServerMessagesAreLoggedNotAsserted) {
         }
         return ~0u;
     };
+    // The creation connection's travel has ended: the world is left with nothing pending.
+    MissionCliResetForTest();
     const uint32_t words[1] = {0};
     FrameBroadcastMsg(UI_MSG_WORLD_LEFT, words, nullptr);
     const auto lines = log.Take();

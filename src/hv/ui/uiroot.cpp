@@ -17,7 +17,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
-#include "hv/char/charcli.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/comm/commapi.h"
 #include "hv/comm/commsocial.h"
 #include "hv/const/consttime.h"

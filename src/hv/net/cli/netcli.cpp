@@ -10,6 +10,7 @@
 #include "base/rtl/log.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/net/cli/netcliint.h"
+#include "hv/net/cli/netcliproto.h"
 #include "hv/param/param.h"
 #include "net/msg/msgapi.h"
 
@@ -22,6 +23,8 @@ constexpr unsigned POSTED_HEADER_BYTES = 12; // {code, parameter, n}
 
 EventContext* s_context = nullptr;
 bool s_started = false;
+const NetCliRegistrar* s_registrars = nullptr;
+unsigned s_registrarCount = 0;
 
 bool EventPostNet(uint32_t type, uint32_t source, const void* data, uint32_t bytes) {
     EventContext* context = s_context;
@@ -85,6 +88,12 @@ bool NetCliIsPlayback() {
     return s_env == &EVENT_ENV && s_context && EventContextIsPlayback();
 }
 
+void NetCliSetGameRegistrars(const NetCliRegistrar list[], unsigned count) {
+    ASSERT(!s_started);
+    s_registrars = list;
+    s_registrarCount = list ? count : 0;
+}
+
 bool NetCliStart(uint32_t port) {
     ASSERT(!s_started);
     EventContext* context = s_env == &EVENT_ENV ? EventContextGetActive() : nullptr;
@@ -102,6 +111,8 @@ bool NetCliStart(uint32_t port) {
     ParamSetFlag(PARAM_FLAG_FQDN, ParamGetFlag(PARAM_FLAG_NOFQDN) ? 0 : 1);
     NetCliLoginRegister();
     NetCliGameRegister();
+    for (unsigned i = 0; i < s_registrarCount; ++i)
+        s_registrars[i]();
     NetTransHooks hooks = {};
     hooks.loginStatus = LoginStatusHook;
     hooks.gameStatus = GameStatusHook;

@@ -8,6 +8,7 @@
 
 #include "base/rtl/array.h"
 
+struct ExeAddr;
 struct MsgConn;
 
 constexpr unsigned NET_CHARACTER_SUMMARY_MAX = 64;
@@ -103,6 +104,9 @@ void     NetCliSendByte(uint32_t value);
 void     NetCliLogoutMessage(uint32_t value);
 int32_t  NetCliGetChatFilterState();                 // -1 until a transfer completed
 void     NetCliGetMachineId(uint8_t id[16]);
+// A game-server address as the 24 bytes that travel in records and messages.
+void     NetCliAddrToBytes(const ExeAddr* address, uint8_t bytes[24]);
+void     NetCliAddrFromBytes(const uint8_t bytes[24], ExeAddr* address);
 
 // Account.
 void     NetCliLogin(const char16_t* email, const char16_t* password, const char16_t* characterName);
@@ -168,7 +172,9 @@ void     NetCliSendShortCode(const char16_t* code);
 // Game server.
 void     NetCliJoinGame(uint32_t a, uint32_t b, const uint8_t address[24], uint32_t c, uint32_t d,
                         uint32_t e);
-MsgConn* NetCliGetGameConnection();
+MsgConn* NetCliGetGameConnection();                 // null between games
+// Tests: the connection NetCliGetGameConnection returns instead of the game's; null ends it.
+void     NetCliSetGameConnectionForTest(MsgConn* conn);
 uint32_t NetCliGameStatus();
 bool     NetCliIsJoining();
 void     NetCliLeaveGame();

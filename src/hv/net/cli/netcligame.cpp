@@ -253,8 +253,18 @@ void NetCliJoinGame(uint32_t a, uint32_t b, const uint8_t address[24], uint32_t 
     NetCliRunTransactions();
 }
 
+namespace {
+
+MsgConn* s_testConnection = nullptr;
+
+} // namespace
+
 MsgConn* NetCliGetGameConnection() {
-    return State().conn;
+    return s_testConnection ? s_testConnection : State().conn;
+}
+
+void NetCliSetGameConnectionForTest(MsgConn* conn) {
+    s_testConnection = conn;
 }
 
 uint32_t NetCliGameStatus() {

@@ -39,7 +39,11 @@ EventHandler LeaveTimerHandler() {
 
 TEST_F(NetCliGame, JoinSendsThePreambleAndHandlesItsMessages) {
     GamePeerConfig config;
-    config.script = {{13, 30}, {13, 5001}, {13, 40}, {12, 0}, {14, 9}};
+    config.script = {{13, 30},
+                     {13, 5001},
+                     {13, 40},
+                     {12},
+                     {14, 9, 10, uintptr_t(u"first"), uintptr_t(u"second")}};
     Start(config);
     ASSERT_TRUE(Join(1));
     const Event join = Seen(NETCLI_EVENT_JOIN)[0];
@@ -74,7 +78,7 @@ TEST_F(NetCliGame, JoinSendsThePreambleAndHandlesItsMessages) {
     EXPECT_EQ(notice.Text(8, 512), u"first");
     EXPECT_EQ(notice.Text(8 + 1024, 512), u"second");
     ASSERT_TRUE(GamePeerWaitReceived(game, 9, 1));
-    EXPECT_EQ(GamePeerReceived(game, 9)[0], 40u) << "no frame rate: 40 ms";
+    EXPECT_EQ(LoadU32(GamePeerReceived(game, 9)[0].data() + 4), 40u) << "no frame rate: 40 ms";
 
     // Leaving twice sends one leave message and arms one timer.
     NetCliLeaveGame();

@@ -159,7 +159,5 @@ void     NetCliPostLoginFailure(uint32_t result, const uint8_t* statusBlock); //
 // Text helpers shared by the files.
 void     NetCliStoreText(uint8_t* dest, const char16_t* text, unsigned chars); // cut, zero-filled
 void     NetCliLoadText(char16_t* dest, const uint8_t* source, unsigned chars); // terminated
-void     NetCliAddrToBytes(const ExeAddr* address, uint8_t bytes[24]);
-void     NetCliAddrFromBytes(const uint8_t bytes[24], ExeAddr* address);
 
 // clang-format on

@@ -2,31 +2,14 @@
 // lay them out.
 #include "hv/net/cli/netcliproto.h"
 
+#include "hv/net/cli/netclidesc.h"
+
 namespace {
 
-constexpr uint32_t U32 = MsgField(MSG_FIELD_U32, 0);
-constexpr uint32_t U16 = MsgField(MSG_FIELD_UINT, 2);
-constexpr uint32_t U8 = MsgField(MSG_FIELD_UINT, 1);
-constexpr uint32_t Bytes(uint32_t n) {
-    return MsgField(MSG_FIELD_BYTES, n);
-}
-constexpr uint32_t Str(uint32_t n) {
-    return MsgField(MSG_FIELD_STRING, n, 1);
-}
-constexpr uint32_t Count(uint32_t n) {
-    return MsgField(MSG_FIELD_COUNT, n);
-}
-constexpr uint32_t Count32(uint32_t n) {
-    return MsgField(MSG_FIELD_COUNT, n, 2);
-}
-constexpr uint32_t ARRAY = MsgField(MSG_FIELD_ARRAY, 0);
-constexpr uint32_t Items(uint32_t n) {
-    return MsgField(MSG_FIELD_LIST, n);
-}
+using namespace netclidesc;
 
-#define DESC(name, ...) const uint32_t name[] = {__VA_ARGS__}
-#define ENTRY(name)                                                                                \
-    { name, sizeof(name) / sizeof(name[0]) }
+#define DESC NETCLI_DESC
+#define ENTRY NETCLI_ENTRY
 
 // Sent by the client.
 DESC(c0, 0, U32);

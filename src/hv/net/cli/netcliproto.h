@@ -111,3 +111,11 @@ const MsgSendEntry* NetCliLoginSendDescs(); // NETCLI_LOGIN_SEND_COUNT entries
 const MsgSendEntry* NetCliLoginRecvDescs(); // NETCLI_LOGIN_RECV_COUNT entries
 const MsgSendEntry* NetCliGameSendDescs();  // NETCLI_GAME_SEND_COUNT entries
 const MsgSendEntry* NetCliGameRecvDescs();  // NETCLI_GAME_RECV_COUNT entries
+
+// The game-state modules' own channel-0 tables. Each module's registrar pairs its receive
+// arrays with handlers and registers them with MsgChannelRegister(0, 0, ...), which merges;
+// start-up hands the list in before NetCliStart, which runs it right after the connection's
+// own tables, and NetCliStop drops them all with the channel.
+using NetCliRegistrar = void (*)();
+void NetCliSetGameRegistrars(const NetCliRegistrar list[],
+                             unsigned count); // list outlives the client

@@ -25,11 +25,9 @@ const char16_t* ClockText(TextBuffer* buffer) {
     switch (PrefGetValue(PREF_VALUE_CLOCK_MODE)) {
     case CLOCK_LOCAL:
         return ConstTimeEncodeClockToBuffer(buffer, TimeGetFileTime(), flags);
-    case CLOCK_SERVER: {
-        // No server time yet: nothing to show rather than a made-up hour.
-        uint64_t time = MissionCliGetServerTime();
-        return time ? ConstTimeEncodeClockToBuffer(buffer, time, flags | CONST_CLOCK_UTC) : nullptr;
-    }
+    case CLOCK_SERVER:
+        return ConstTimeEncodeClockToBuffer(buffer, MissionCliGetServerTime(),
+                                            flags | CONST_CLOCK_UTC);
     default:
         return nullptr;
     }

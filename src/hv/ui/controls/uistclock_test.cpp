@@ -65,7 +65,7 @@ TEST_F(UiStClock, ChangingTheModeRedrawsAtOnceAndModeZeroHides) {
     EXPECT_NE(Shown(clock), u"(hidden)");
     SetMode(2);
     Step(16);
-    EXPECT_EQ(Shown(clock), u"(hidden)") << "no server time has arrived";
+    EXPECT_NE(Shown(clock), u"(hidden)") << "before a load the server's clock is the local one";
 }
 
 } // namespace

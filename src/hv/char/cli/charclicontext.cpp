@@ -1,0 +1,218 @@
+// The character client's context and its players.
+#include <string>
+#include <vector>
+
+#include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "engine/frame/frameapi.h"
+#include "engine/text/textapi.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/mission/cli/mscliapi.h"
+
+namespace {
+
+struct CharCliPlayer {
+    uint32_t agent = 0;
+    CharCliAppearance appearance = {};
+    std::u16string codedName;
+    std::u16string plainName;
+    uint32_t link = 0;
+    uint32_t title = 0;
+};
+
+struct CharCliContext {
+    std::vector<CharCliPlayer> players;
+    std::u16string controlledName;
+    uint32_t clientFlags = 0;
+    uint32_t playerTeamToken = 0;
+    uint32_t serverValue123 = 0;
+    uint32_t serverValue124 = 0;
+    uint32_t serverPair251[2] = {};
+};
+
+void (*s_broadcast)(uint32_t, const void*, void*) = FrameBroadcastMsg;
+
+void* ContextCreate() {
+    return new CharCliContext;
+}
+
+void ContextDestroy(void* context) {
+    delete static_cast<CharCliContext*>(context);
+}
+
+CharCliContext& Ctx() {
+    if (void* context = PropGet(PROP_SLOT_CHAR_CLIENT))
+        return *static_cast<CharCliContext*>(context);
+    // Once: later calls come from the first use on each thread and must not race.
+    static const bool registered = [] {
+        PropRegisterCreateProc(PROP_SLOT_CHAR_CLIENT, ContextCreate);
+        PropRegisterDestroyProc(PROP_SLOT_CHAR_CLIENT, ContextDestroy);
+        return true;
+    }();
+    (void)registered;
+    CharCliContext* context = new CharCliContext;
+    PropSet(PROP_SLOT_CHAR_CLIENT, context);
+    return *context;
+}
+
+// The record of a server-sent player id, grown to it; null for an id the tables refuse.
+CharCliPlayer* GrowPlayer(uint32_t player) {
+    if (player & CHAR_CLASS_BASE_MASK) {
+        LogMsgA(2, "Player id %08x carries class bits: ignored.", player);
+        return nullptr;
+    }
+    if (player >= CHAR_TABLE_IDS) {
+        LogMsgA(2, "Player id %u is past the player table: ignored.", player);
+        return nullptr;
+    }
+    std::vector<CharCliPlayer>& players = Ctx().players;
+    if (players.size() <= player)
+        players.resize(player + 1);
+    return &players[player];
+}
+
+const CharCliPlayer* FindPlayer(uint32_t player) {
+    const std::vector<CharCliPlayer>& players = Ctx().players;
+    return player < players.size() ? &players[player] : nullptr;
+}
+
+void SetNames(CharCliPlayer* record, const char16_t* plainName) {
+    record->plainName = plainName ? plainName : u"";
+    record->codedName =
+        TextEncodeParams(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_STR1, record->plainName.c_str(), 0);
+}
+
+} // namespace
+
+void CharCliReset() {
+    CharCliContext& context = Ctx();
+    context.players.clear();
+    context.controlledName.clear();
+    context.clientFlags = 0;
+    context.playerTeamToken = 0;
+    context.serverValue123 = 0;
+    context.serverValue124 = 0;
+    context.serverPair251[0] = context.serverPair251[1] = 0;
+}
+
+void CharCliPlayerSetName(uint32_t player, const char16_t* plainName) {
+    CharCliPlayer* record = GrowPlayer(player);
+    if (!record)
+        return;
+    record->agent = 0;
+    record->appearance = {};
+    SetNames(record, plainName);
+}
+
+void CharCliPlayerAdd(uint32_t player, uint32_t agent, const CharCliAppearance& appearance,
+                      const char16_t* plainName) {
+    CharCliPlayer* record = GrowPlayer(player);
+    if (!record)
+        return;
+    record->agent = agent;
+    record->appearance = appearance;
+    record->appearance.words[4] |= 8;
+    SetNames(record, plainName);
+}
+
+void CharCliPlayerRemove(uint32_t player) {
+    CharCliPlayer* record = GrowPlayer(player);
+    if (!record)
+        return;
+    std::u16string coded = std::move(record->codedName);
+    std::u16string plain = std::move(record->plainName);
+    *record = CharCliPlayer();
+    record->codedName = std::move(coded);
+    record->plainName = std::move(plain);
+}
+
+uint32_t CharCliPlayerGetAgentId(uint32_t player) {
+    const CharCliPlayer* record = GrowPlayer(player);
+    return record ? record->agent : 0;
+}
+
+const CharCliAppearance* CharCliPlayerGetAppearance(uint32_t player) {
+    const CharCliPlayer* record = GrowPlayer(player);
+    return record ? &record->appearance : nullptr;
+}
+
+const char16_t* CharCliPlayerGetName(uint32_t player) {
+    if (player == MissionCliGetPlayerId() && !Ctx().controlledName.empty())
+        return Ctx().controlledName.c_str();
+    const CharCliPlayer* record = FindPlayer(player);
+    return record && !record->codedName.empty() ? record->codedName.c_str() : nullptr;
+}
+
+const char16_t* CharCliPlayerGetPlainName(uint32_t player) {
+    const CharCliPlayer* record = FindPlayer(player);
+    return record ? record->plainName.c_str() : nullptr;
+}
+
+uint32_t CharCliPlayerFindByPlainName(const char16_t* plainName) {
+    if (!plainName)
+        return 0;
+    const std::vector<CharCliPlayer>& players = Ctx().players;
+    for (uint32_t player = 1; player < players.size(); ++player) {
+        if (players[player].plainName == plainName)
+            return player;
+    }
+    return 0;
+}
+
+void CharCliControlledSetName(const char16_t* codedName) {
+    Ctx().controlledName = codedName ? codedName : u"";
+}
+
+const char16_t* CharCliGetControlledName() {
+    return Ctx().controlledName.empty() ? nullptr : Ctx().controlledName.c_str();
+}
+
+uint32_t CharCliAgentGetControlled() {
+    const uint32_t player = MissionCliGetPlayerId();
+    if (!player)
+        return 0;
+    return CharCliPlayerGetAgentId(player);
+}
+
+void CharCliSetClientFlags(uint32_t flags) {
+    Ctx().clientFlags = flags;
+}
+
+uint32_t CharCliGetClientFlags() {
+    return Ctx().clientFlags;
+}
+
+void CharCliSetPlayerTeamToken(uint32_t token) {
+    Ctx().playerTeamToken = token;
+}
+
+void CharCliSetServerValue123(uint32_t value) {
+    Ctx().serverValue123 = value;
+}
+
+uint32_t CharCliGetServerValue123() {
+    return Ctx().serverValue123;
+}
+
+void CharCliSetServerValue124(uint32_t value) {
+    Ctx().serverValue124 = value;
+}
+
+void CharCliSetServerPair251(uint32_t first, uint32_t second) {
+    Ctx().serverPair251[0] = first;
+    Ctx().serverPair251[1] = second;
+    const uint32_t words[2] = {first, second};
+    s_broadcast(UI_MSG_CHAR_SERVER_PAIR, words, nullptr);
+}
+
+uint32_t CharCliGetServerPair251A() {
+    return Ctx().serverPair251[0];
+}
+
+uint32_t CharCliGetServerPair251B() {
+    return Ctx().serverPair251[1];
+}
+
+void CharCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, void*)) {
+    s_broadcast = broadcast ? broadcast : FrameBroadcastMsg;
+}

@@ -1,0 +1,3 @@
+#include "hv/cinematic/cineapi.h"
+
+void CineCliReset() {}

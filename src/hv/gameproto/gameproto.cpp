@@ -1,0 +1,66 @@
+#include "hv/gameproto/gameproto.h"
+
+#include <vector>
+
+#include "hv/mission/cli/mscliapi.h"
+
+namespace {
+
+using DescsProc = const MsgSendEntry* (*)(unsigned* count);
+
+struct GameModule {
+    NetCliRegistrar registrar;
+    DescsProc send;
+    DescsProc recv;
+};
+
+const GameModule MODULES[] = {
+    {MissionCliRegisterChannel, MissionCliSendDescs, MissionCliRecvDescs},
+};
+
+const NetCliRegistrar REGISTRARS[] = {MissionCliRegisterChannel};
+static_assert(sizeof(REGISTRARS) / sizeof(REGISTRARS[0]) == sizeof(MODULES) / sizeof(MODULES[0]));
+
+struct Descs {
+    std::vector<MsgSendEntry> send;
+    std::vector<MsgSendEntry> recv;
+};
+
+void Append(std::vector<MsgSendEntry>* out, const MsgSendEntry* entries, unsigned count) {
+    out->insert(out->end(), entries, entries + count);
+}
+
+// Built on first use, never by a static initialiser.
+const Descs& All() {
+    static const Descs s_descs = [] {
+        Descs descs;
+        Append(&descs.send, NetCliGameSendDescs(), NETCLI_GAME_SEND_COUNT);
+        Append(&descs.recv, NetCliGameRecvDescs(), NETCLI_GAME_RECV_COUNT);
+        for (const GameModule& module : MODULES) {
+            unsigned count = 0;
+            const MsgSendEntry* send = module.send(&count);
+            Append(&descs.send, send, count);
+            const MsgSendEntry* recv = module.recv(&count);
+            Append(&descs.recv, recv, count);
+        }
+        return descs;
+    }();
+    return s_descs;
+}
+
+} // namespace
+
+const NetCliRegistrar* GameProtoRegistrars(unsigned* count) {
+    *count = sizeof(REGISTRARS) / sizeof(REGISTRARS[0]);
+    return REGISTRARS;
+}
+
+const MsgSendEntry* GameProtoSendDescs(unsigned* count) {
+    *count = unsigned(All().send.size());
+    return All().send.data();
+}
+
+const MsgSendEntry* GameProtoRecvDescs(unsigned* count) {
+    *count = unsigned(All().recv.size());
+    return All().recv.data();
+}

@@ -1,0 +1,3 @@
+#include "hv/item/cli/itemcliapi.h"
+
+void ItemCliReset() {}

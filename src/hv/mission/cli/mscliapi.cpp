@@ -1,0 +1,223 @@
+// The mission client's context and its accessors.
+#include <cstring>
+
+#include "base/os/win32/exe/exeaddr.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/rtltime.h"
+#include "base/rtl/str.h"
+#include "engine/frame/frameapi.h"
+#include "hv/mission/cli/mscliint.h"
+#include "hv/mission/cli/msclisession.h"
+#include "hv/net/cli/netcli.h"
+#include "net/msg/msgapi.h"
+
+namespace {
+
+// The game's mission table does not travel with this build yet: no mission has a row.
+const uint32_t* NoRows(uint32_t) {
+    return nullptr;
+}
+
+MissionCliRowProc s_rows = NoRows;
+void (*s_broadcast)(uint32_t, const void*, void*) = FrameBroadcastMsg;
+
+void* ContextCreate() {
+    MissionCliContext* context = new MissionCliContext();
+    context->playerMissionId = MISSIONS;
+    MissionCliContextReset(context);
+    return context;
+}
+
+void ContextDestroy(void* context) {
+    delete static_cast<MissionCliContext*>(context);
+}
+
+void RegisterSlot() {
+    // Once: later calls come from the first use on each thread and must not race.
+    static const bool registered = [] {
+        PropRegisterCreateProc(PROP_SLOT_MISSION_CLIENT, ContextCreate);
+        PropRegisterDestroyProc(PROP_SLOT_MISSION_CLIENT, ContextDestroy);
+        return true;
+    }();
+    (void)registered;
+}
+
+MissionCliContext& Ctx() {
+    return *MissionCliGetContext();
+}
+
+uint32_t CurrentColumn(unsigned column) {
+    uint32_t value = 0;
+    MissionCliRowColumn(Ctx().missionId, column, &value);
+    return value;
+}
+
+} // namespace
+
+MissionCliContext* MissionCliGetContext() {
+    if (void* context = PropGet(PROP_SLOT_MISSION_CLIENT))
+        return static_cast<MissionCliContext*>(context);
+    RegisterSlot();
+    void* context = ContextCreate();
+    PropSet(PROP_SLOT_MISSION_CLIENT, context);
+    return static_cast<MissionCliContext*>(context);
+}
+
+void MissionCliContextReset(MissionCliContext* context) {
+    context->characterName[0] = 0;
+    context->stateFlags = 0;
+    context->districtNumber = uint32_t(-1);
+    context->districtLanguage = LANGUAGES;
+    context->missionId = MISSIONS;
+    context->map = MISSION_MAPS;
+    context->playerFlags = 0;
+    context->serverTimeOffset = 0;
+    context->loadValue = 0;
+}
+
+bool MissionCliRowColumn(uint32_t mission, unsigned column, uint32_t* value) {
+    if (mission >= MISSIONS)
+        return false;
+    const uint32_t* row = s_rows(mission);
+    if (!row)
+        return false;
+    *value = row[column];
+    return true;
+}
+
+void MissionCliBroadcast(uint32_t msgId, const void* argument, void* output) {
+    s_broadcast(msgId, argument, output);
+}
+
+bool MissionCliSendPacked(unsigned bytes, const void* record) {
+    // Between games there is no connection, and a send then is not a fault: nothing goes.
+    MsgConn* conn = NetCliGetGameConnection();
+    if (!conn)
+        return false;
+    MsgSendPacked(conn, bytes, record);
+    return true;
+}
+
+void MissionCliSetRowsForTest(MissionCliRowProc rows) {
+    s_rows = rows ? rows : NoRows;
+}
+
+void MissionCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, void*)) {
+    s_broadcast = broadcast ? broadcast : FrameBroadcastMsg;
+}
+
+uint32_t MissionCliGetMap() {
+    return Ctx().map;
+}
+
+uint32_t MissionCliGetMissionId() {
+    return Ctx().missionId;
+}
+
+uint32_t MissionCliGetPlayerMissionId() {
+    return Ctx().playerMissionId;
+}
+
+uint32_t MissionCliGetDistrictNumber() {
+    return Ctx().districtNumber;
+}
+
+uint32_t MissionCliGetDistrictLanguage() {
+    return Ctx().districtLanguage;
+}
+
+uint32_t MissionCliGetPlayerId() {
+    return Ctx().playerId;
+}
+
+bool MissionCliIsConnected() {
+    return Ctx().playerFlags & PLAYER_FLAG_CONNECTED;
+}
+
+bool MissionCliIsPrivileged() {
+    return Ctx().playerFlags & PLAYER_FLAG_PRIVILEGED;
+}
+
+bool MissionCliIsGameMaster() {
+    return Ctx().playerFlags & PLAYER_FLAG_GAME_MASTER;
+}
+
+bool MissionCliIsObserver() {
+    return Ctx().playerFlags & PLAYER_FLAG_OBSERVER;
+}
+
+bool MissionCliTestStateBit0() {
+    return Ctx().stateFlags & MISSION_STATE_ALT_CONTENT;
+}
+
+bool MissionCliIsTravelling() {
+    return Ctx().stateFlags & (MISSION_STATE_REQUESTING | MISSION_STATE_JOINING);
+}
+
+bool MissionCliIsAltContentTerritory() {
+    const int32_t territory = NetCliGetAccountTerritory();
+    return territory == 5 || territory == 6;
+}
+
+uint32_t MissionCliGetMissionType() {
+    return CurrentColumn(MISSION_ROW_TYPE);
+}
+
+uint64_t MissionCliGetServerTime() {
+    return TimeGetFileTime() + uint64_t(Ctx().serverTimeOffset);
+}
+
+uint32_t MissionCliGetLoadValue() {
+    return Ctx().loadValue;
+}
+
+const uint8_t* MissionCliGetCharacterKey() {
+    return Ctx().characterKey;
+}
+
+void MissionCliSetCharacterKey(const uint8_t key[16]) {
+    if (key)
+        std::memcpy(Ctx().characterKey, key, sizeof(Ctx().characterKey));
+    else
+        std::memset(Ctx().characterKey, 0, sizeof(Ctx().characterKey));
+}
+
+const char16_t* MissionCliGetCharacterName() {
+    return Ctx().characterName;
+}
+
+void MissionCliSetCharacterName(const char16_t* name) {
+    StrCopy(Ctx().characterName, name ? name : u"", MISSION_NAME_CHARS);
+}
+
+const char16_t* MissionCliGetUiText() {
+    return Ctx().uiText;
+}
+
+void MissionCliSetUiText(const char16_t* text) {
+    StrCopy(Ctx().uiText, text ? text : u"", MISSION_UI_TEXT_CHARS);
+}
+
+void MissionCliGetAccountKey(uint8_t key[16]) {
+    std::memcpy(key, Ctx().characterKey, sizeof(Ctx().characterKey));
+}
+
+void MissionCliGetJoinAddress(uint8_t address[24]) {
+    std::memcpy(address, Ctx().join.address, MISSION_ADDRESS_BYTES);
+}
+
+bool MissionCliGetGameServerAddr(ExeAddr* out) {
+    uint8_t address[MISSION_ADDRESS_BYTES];
+    MissionCliGetJoinAddress(address);
+    static const uint8_t ZERO[MISSION_ADDRESS_BYTES] = {};
+    if (!std::memcmp(address, ZERO, sizeof(address)))
+        return false;
+    NetCliAddrFromBytes(address, out);
+    return true;
+}
+
+void MissionCliResetForTest() {
+    MissionCliContext* context = MissionCliGetContext();
+    ContextDestroy(context);
+    PropSet(PROP_SLOT_MISSION_CLIENT, ContextCreate());
+}

@@ -1,0 +1,137 @@
+// The mission client against the loopback login and game servers over 127.0.0.1: a request,
+// the join, the loads the game server orders by its script, a transfer, and a loss the client
+// resumes from.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "hv/gameproto/gameproto.h"
+#include "hv/mission/cli/mscliproto.h"
+#include "hv/mission/cli/msclitest.h"
+#include "hv/net/cli/netclitest.h"
+#include "tools/gamepeer/gamepeerscripts.h"
+
+namespace {
+
+using namespace netclitest;
+using msclitest::Rec;
+
+// The game server plays tools/gamepeer/travel.gps on the first connection. Its map loads
+// name map file 300 (the row of mission 7); the transfer goes to mission 8, which may be
+// resumed.
+class MissionNet : public NetCliTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        NetCliTest::SetUp();
+        m_mission.SetUpForNet();
+    }
+    void TearDown() override {
+        NetCliTest::TearDown();
+        NetCliSetGameRegistrars(nullptr, 0);
+        m_mission.TearDownForNet();
+    }
+    // Pumps the network client's events, handing the connection's kinds to the mission
+    // client as its event-35 handler would.
+    bool Run(const std::function<bool()>& done) {
+        return Pump([&] {
+            const auto& seen = TheEnv().seen;
+            for (; m_handed < seen.size(); ++m_handed) {
+                const Event& event = seen[m_handed];
+                if (event.type < NETCLI_EVENT_ENTER_GAME || event.type > NETCLI_EVENT_GAME_LOST)
+                    continue;
+                std::vector<uint8_t> record(4 + event.data.size());
+                StoreU32(record.data(), event.type);
+                std::memcpy(record.data() + 4, event.data.data(), event.data.size());
+                MissionCliOnConnection(record.data(), uint32_t(record.size()));
+            }
+            return done();
+        });
+    }
+    msclitest::MissionFixture m_mission;
+    size_t m_handed = 0;
+};
+
+// Requests a game and runs until the mission client is connected to the game peer.
+#define CONNECT_TO(script)                                                                         \
+    do {                                                                                           \
+        GamePeerConfig gameConfig;                                                                 \
+        gameConfig.scriptText = script;                                                            \
+        game = GamePeerStart(gameConfig);                                                          \
+        ASSERT_NE(game, nullptr);                                                                  \
+        LoginPeerConfig loginConfig;                                                               \
+        const uint8_t address[24] = {2, 0, 0, 0, 127, 0, 0, 1};                                    \
+        std::memcpy(loginConfig.gameAddress, address, sizeof(address));                            \
+        StartLoginPeer(loginConfig);                                                               \
+        unsigned count = 0;                                                                        \
+        const NetCliRegistrar* registrars = GameProtoRegistrars(&count);                           \
+        NetCliSetGameRegistrars(registrars, count);                                                \
+        ASSERT_TRUE(StartClient(GamePeerGetPort(game)));                                           \
+        ASSERT_TRUE(LogIn());                                                                      \
+        MissionCliRequestDefault(0);                                                               \
+        ASSERT_TRUE(Run([] { return MissionCliIsConnected(); }));                                  \
+    } while (0)
+
+TEST_F(MissionNet, AScriptLineThatFailsNamesItsNumberAndReactionsAnswer) {
+    CONNECT_TO("on 143 send 431 77\nsend 408 41 7 0 3 2 0\nexpect 143 9\n");
+    ASSERT_TRUE(Run([&] { return GamePeerScriptEnded(game); }));
+    std::string error;
+    EXPECT_FALSE(GamePeerWaitScript(game, &error));
+    EXPECT_EQ(error, "line 3: message 143: field 1 is 0, not 9");
+    ASSERT_TRUE(Run([] { return !msclitest::Seen(UI_MSG_MISSION_DISTRICT).empty(); }))
+        << "the reaction to 143 reached the client";
+    EXPECT_EQ(MissionCliGetDistrictNumber(), 77u);
+}
+
+TEST_F(MissionNet, TravelLoadsTransferAndResume) {
+    Rec().mapLoads = {false}; // the first map fails to load
+    // Request, 29, join, 30.
+    CONNECT_TO(GAMEPEER_TRAVEL_SCRIPT);
+    const auto joining = msclitest::Seen(UI_MSG_MISSION_JOINING);
+    ASSERT_EQ(joining.size(), 1u);
+    EXPECT_EQ(joining[0].words, (std::vector<uint32_t>{1, 0, MISSION_ORIGIN_SERVER}))
+        << "the login server named mission 1 (its default answer's a + 1)";
+
+    // The server's script: 419 -> 138, 404 -> 142 with the machine id, 408 -> one 143, 420.
+    std::string error;
+    ASSERT_TRUE(Run([&] { return GamePeerScriptEnded(game); })) << "the script stalled";
+    ASSERT_TRUE(GamePeerWaitScript(game, &error)) << error;
+    EXPECT_EQ(GamePeerReceived(game, MISSION_CLI_MAP_FAILED).size(), 1u);
+    const auto loaded = GamePeerReceived(game, MISSION_CLI_MAP_LOADED);
+    ASSERT_EQ(loaded.size(), 1u);
+    uint8_t machineId[16];
+    NetCliGetMachineId(machineId);
+    EXPECT_EQ(std::memcmp(loaded[0].data() + MISSION_MAP_LOADED_ID, machineId, 16), 0);
+    EXPECT_EQ(GamePeerReceived(game, MISSION_CLI_LANGUAGES).size(), 1u) << "one 143";
+    EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), u"Aria");
+    EXPECT_EQ(MissionCliGetPlayerId(), 41u);
+
+    // The transfer joins the next server at once (origin 1), leaving this one.
+    ASSERT_TRUE(Run([] { return msclitest::Seen(UI_MSG_MISSION_JOINING).size() == 2; }));
+    const auto transfer = msclitest::Seen(UI_MSG_MISSION_JOINING)[1];
+    EXPECT_EQ(transfer.words[0], 8u);
+    EXPECT_EQ(transfer.words[2], MISSION_ORIGIN_SERVER);
+    EXPECT_EQ(GamePeerReceived(game, GAME_CLI_LEAVE).size(), 1u);
+}
+
+TEST_F(MissionNet, ALossTheServerLetsResumeIsResumed) {
+    CONNECT_TO("send 408 41 1 1 3 2 0\nexpect 143\n");
+    std::string error;
+    ASSERT_TRUE(Run([&] { return GamePeerScriptEnded(game); }));
+    ASSERT_TRUE(GamePeerWaitScript(game, &error)) << error;
+    // The server lets the instance be resumed (as its message 397 does), then the connection
+    // drops: the record stays, every client forgets the connection, and the client resumes.
+    MissionCliStartResumeTimer();
+    GamePeerDrop(game);
+    ASSERT_TRUE(Run([] { return !MissionCliIsConnected(); }));
+    const auto lost = msclitest::Seen(UI_MSG_MISSION_CONNECTION_LOST);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].words[0], 7u);
+    EXPECT_EQ(Rec().resets.size(), 10u);
+    ASSERT_TRUE(MissionCliResume());
+    const auto resumed = msclitest::Seen(UI_MSG_MISSION_JOINING).back();
+    EXPECT_EQ(resumed.words[0], 1u);
+    EXPECT_EQ(resumed.words[2], MISSION_ORIGIN_RESUME);
+    ASSERT_TRUE(Run([] { return MissionCliIsConnected(); }));
+}
+
+} // namespace

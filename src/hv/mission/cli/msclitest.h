@@ -1,0 +1,156 @@
+// Helpers of the mission client's tests: the game events it broadcasts, with a map-load
+// listener that loads or fails as told, a mission table of a few rows, a data archive of the
+// test's own for the resume record, and a clock of the test's minutes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/rtl/exe/exefiletest.h"
+#include "base/rtl/exe/fileapi.h"
+#include "hv/mission/cli/mscliint.h"
+#include "hv/mission/cli/msclisession.h"
+#include "hv/pref/prefint.h"
+
+namespace msclitest {
+
+struct Broadcast {
+    uint32_t msgId;
+    std::vector<uint32_t> words; // the first eight words of a word record
+    std::u16string mapName;      // map loads
+    float facing = 0;
+};
+
+struct Recorder {
+    std::vector<Broadcast> seen;
+    std::vector<bool> mapLoads; // answers of the listener, one per load; afterwards it loads
+    std::vector<std::string> resets;
+    uint32_t minutes = 1000;
+};
+
+inline Recorder& Rec() {
+    static Recorder s_recorder;
+    return s_recorder;
+}
+
+inline void RecordBroadcast(uint32_t msgId, const void* argument, void*) {
+    Broadcast b{msgId, {}, {}, 0};
+    if (msgId == UI_MSG_MISSION_MAP_LOAD) {
+        const auto* msg = static_cast<const MissionCliMapLoadMsg*>(argument);
+        b.mapName = msg->name;
+        b.words = {msg->mapId, msg->musicFlag};
+        b.facing = msg->facing;
+        bool loads = true;
+        if (!Rec().mapLoads.empty()) {
+            loads = Rec().mapLoads.front();
+            Rec().mapLoads.erase(Rec().mapLoads.begin());
+        }
+        static int s_map;
+        if (loads)
+            *msg->map = &s_map;
+    } else if (argument) {
+        const unsigned words = msgId == UI_MSG_MISSION_CONNECT_RESULT ? 8
+                               : msgId == UI_MSG_MISSION_JOINING      ? 3
+                                                                      : 1;
+        const auto* w = static_cast<const uint32_t*>(argument);
+        b.words.assign(w, w + words);
+    }
+    Rec().seen.push_back(b);
+}
+
+inline std::vector<Broadcast> Seen(uint32_t msgId) {
+    std::vector<Broadcast> found;
+    for (const Broadcast& b : Rec().seen) {
+        if (b.msgId == msgId)
+            found.push_back(b);
+    }
+    return found;
+}
+
+// Rows: mission 7 is an outpost (type 0) on map file 300; missions 8 and 1 (the login peer's
+// default answer) may be resumed (type 2), on map file 301; every other mission has none.
+inline const uint32_t* TestRows(uint32_t mission) {
+    static uint32_t s_rows[2][31];
+    s_rows[0][MISSION_ROW_TYPE] = 0;
+    s_rows[0][MISSION_ROW_MAP_FILE] = 300;
+    s_rows[1][MISSION_ROW_TYPE] = 2;
+    s_rows[1][MISSION_ROW_MAP_FILE] = 301;
+    return mission == 7 ? s_rows[0] : mission == 8 || mission == 1 ? s_rows[1] : nullptr;
+}
+
+inline uint32_t TestMinutes() {
+    return Rec().minutes;
+}
+
+inline void RecordReset(const char* step) {
+    Rec().resets.push_back(step);
+}
+
+// The mission client fresh, its seams on the recorder, and an archive of the test's own.
+class MissionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Rec() = Recorder();
+        PrefStateReset();
+        PrefGetState().initialized = 1;
+        MissionCliResetForTest();
+        MissionCliSetBroadcastForTest(RecordBroadcast);
+        MissionCliSetRowsForTest(TestRows);
+        MissionCliSetMinutesForTest(TestMinutes);
+        MissionCliSetResetObserverForTest(RecordReset);
+        const std::string name =
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".dat";
+        std::remove(m_files.Host(name.c_str()).c_str());
+        m_archive = FileOpenArchive(m_files.Path(name.c_str()).c_str(),
+                                    FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_TRUE(m_archive);
+        FileSetDefaultArchive(m_archive);
+    }
+    void TearDown() override {
+        MissionCliSetBroadcastForTest(nullptr);
+        MissionCliSetRowsForTest(nullptr);
+        MissionCliSetMinutesForTest(nullptr);
+        MissionCliSetResetObserverForTest(nullptr);
+        MissionCliResetForTest();
+        PrefStateReset();
+        FileSetDefaultArchive(nullptr);
+        if (m_archive)
+            HandleClose(m_archive);
+    }
+    // The resume record's bytes as stored, empty when there is none.
+    std::string ResumeBytes() {
+        HFile file = FileOpenId(MISSION_RESUME_FILE_ID, FILE_OPEN_READ, nullptr);
+        if (!file)
+            return "";
+        uint32_t size = 0;
+        const uint8_t* bytes = FileLock(file, &size);
+        std::string out = bytes ? std::string(reinterpret_cast<const char*>(bytes), size) : "";
+        if (bytes)
+            FileUnlock(file, bytes);
+        HandleClose(file);
+        return out;
+    }
+    void PutResumeBytes(const std::string& bytes) {
+        HFile file = FileOpenId(MISSION_RESUME_FILE_ID, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+        HandleClose(file);
+    }
+
+    TestFiles m_files{"mscli"};
+    HArchive m_archive = nullptr;
+};
+
+// The fixture's steps for tests whose own fixture is the network client's.
+struct MissionFixture : MissionTest {
+    void SetUpForNet() { SetUp(); }
+    void TearDownForNet() { TearDown(); }
+    std::string ResumeBytesForNet() { return ResumeBytes(); }
+    void PutResumeBytesForNet(const std::string& bytes) { PutResumeBytes(bytes); }
+    void TestBody() override {}
+};
+
+} // namespace msclitest

@@ -1,0 +1,3 @@
+#include "hv/party/cli/pycliapi.h"
+
+void PartyCliReset() {}

@@ -1,0 +1,3 @@
+#include "hv/trade/tradeapi.h"
+
+void TradeCliReset() {}

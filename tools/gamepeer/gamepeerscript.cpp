@@ -1,0 +1,430 @@
+#include "tools/gamepeer/gamepeerscript.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "base/rtl/bytes.h"
+
+namespace {
+
+const MsgSendEntry* FindDesc(const MsgSendEntry* entries, unsigned count, uint32_t id) {
+    for (unsigned i = 0; i < count; ++i) {
+        if (entries[i].cmds[0] == id)
+            return &entries[i];
+    }
+    return nullptr;
+}
+
+// Words, with "..." kept whole (quotes and all).
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
+        if (i >= line.size() || line[i] == '#')
+            break;
+        size_t end = i;
+        if (line[i] == '"') {
+            end = line.find('"', i + 1);
+            end = end == std::string::npos ? line.size() : end + 1;
+        } else {
+            while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])))
+                ++end;
+        }
+        words.push_back(line.substr(i, end - i));
+        i = end;
+    }
+    return words;
+}
+
+bool ParseNumber(const std::string& word, uint32_t* out) {
+    if (word.empty())
+        return false;
+    char* end = nullptr;
+    if (word.back() == 'f' && word.find('.') != std::string::npos) {
+        const float value = std::strtof(word.c_str(), &end);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        *out = bits;
+        return end == word.c_str() + word.size() - 1;
+    }
+    const long long value = std::strtoll(word.c_str(), &end, 0);
+    *out = uint32_t(value);
+    return end == word.c_str() + word.size();
+}
+
+bool ParseBlob(const std::string& word, std::string* out) {
+    if (word.rfind("x:", 0) != 0 || word.size() % 2)
+        return false;
+    out->clear();
+    for (size_t i = 2; i < word.size(); i += 2) {
+        const std::string pair = word.substr(i, 2);
+        char* end = nullptr;
+        const long value = std::strtol(pair.c_str(), &end, 16);
+        if (end != pair.c_str() + 2)
+            return false;
+        out->push_back(char(value));
+    }
+    return true;
+}
+
+bool ParseText(const std::string& word, std::u16string* out) {
+    if (word.size() < 2 || word.front() != '"' || word.back() != '"')
+        return false;
+    // Script texts are ASCII; every byte is one UTF-16 unit.
+    out->assign(word.begin() + 1, word.end() - 1);
+    return true;
+}
+
+std::string TextBytes(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes.push_back(char(c & 0xFF));
+        bytes.push_back(char(c >> 8));
+    }
+    return bytes;
+}
+
+// Walks a descriptor's fields over the words of a line, producing slots (to send) and fields
+// (to compare); '*' is allowed only when comparing.
+class FieldParser {
+public:
+    FieldParser(const std::vector<std::string>& words, size_t first, bool comparing,
+                ScriptMessage* message, std::vector<ScriptField>* fields)
+        : m_words(words), m_next(first), m_comparing(comparing), m_message(message),
+          m_fields(fields) {}
+
+    bool Parse(const MsgSendEntry& desc, std::string* error) {
+        for (unsigned i = 1; i < desc.count; ++i) {
+            // An expectation may stop early: the fields after it are not compared.
+            if (m_comparing && m_next == m_words.size())
+                return true;
+            if (MSG_FIELD_TYPE_GET(desc.cmds[i]) != MSG_FIELD_LIST) {
+                if (!Field(desc.cmds[i], error))
+                    return false;
+                continue;
+            }
+            uint32_t items = 0;
+            if (!Number(&items, error))
+                return false;
+            if (items > MSG_FIELD_COUNT_GET(desc.cmds[i])) {
+                *error = "a repeat of more items than it holds";
+                return false;
+            }
+            for (uint32_t item = 0; item < items; ++item) {
+                for (unsigned j = i + 1; j < desc.count; ++j) {
+                    if (m_comparing && m_next == m_words.size())
+                        return true;
+                    if (!Field(desc.cmds[j], error))
+                        return false;
+                }
+            }
+            break;
+        }
+        if (m_next != m_words.size()) {
+            *error = "more fields than message " + std::to_string(desc.cmds[0]) + " has";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool Take(std::string* word, std::string* error) {
+        if (m_next >= m_words.size()) {
+            *error = "fewer fields than the message has";
+            return false;
+        }
+        *word = m_words[m_next++];
+        return true;
+    }
+    bool Any(const std::string& word) {
+        if (!m_comparing || word != "*")
+            return false;
+        ScriptField field;
+        field.any = true;
+        m_fields->push_back(field);
+        return true;
+    }
+    bool Number(uint32_t* value, std::string* error) {
+        std::string word;
+        if (!Take(&word, error))
+            return false;
+        if (Any(word))
+            return true;
+        if (!ParseNumber(word, value)) {
+            *error = "'" + word + "' is not a number";
+            return false;
+        }
+        if (m_message)
+            m_message->slots.push_back(*value);
+        ScriptField field;
+        field.number = *value;
+        m_fields->push_back(field);
+        return true;
+    }
+    bool Bytes(uint32_t size, bool pad, std::string* error) {
+        std::string word, bytes;
+        if (!Take(&word, error))
+            return false;
+        if (Any(word))
+            return true;
+        if (!ParseBlob(word, &bytes) || bytes.size() > size || (!pad && bytes.size() != size)) {
+            *error = "'" + word + "' is not a blob of " + std::to_string(size) + " bytes";
+            return false;
+        }
+        bytes.resize(size, '\0');
+        if (m_message) {
+            m_message->blobs.push_back(bytes);
+            m_message->slots.push_back(uintptr_t(m_message->blobs.back().data()));
+        }
+        ScriptField field;
+        field.isNumber = false;
+        field.bytes = bytes;
+        m_fields->push_back(field);
+        return true;
+    }
+    bool Text(uint32_t chars, std::string* error) {
+        std::string word;
+        std::u16string text;
+        if (!Take(&word, error))
+            return false;
+        if (Any(word))
+            return true;
+        if (!ParseText(word, &text) || text.size() >= chars) {
+            *error = word + " is not a text of fewer than " + std::to_string(chars) + " characters";
+            return false;
+        }
+        if (m_message) {
+            m_message->texts.push_back(text);
+            m_message->slots.push_back(uintptr_t(m_message->texts.back().c_str()));
+        }
+        ScriptField field;
+        field.isNumber = false;
+        field.bytes = TextBytes(text);
+        m_fields->push_back(field);
+        return true;
+    }
+    bool Field(uint32_t cmd, std::string* error) {
+        uint32_t value = 0;
+        switch (MSG_FIELD_TYPE_GET(cmd)) {
+        case MSG_FIELD_U32_3:
+            if (!Number(&value, error))
+                return false;
+            [[fallthrough]];
+        case MSG_FIELD_U32_2:
+            if (!Number(&value, error))
+                return false;
+            [[fallthrough]];
+        case MSG_FIELD_U32:
+        case MSG_FIELD_U32_1:
+        case MSG_FIELD_UINT:
+        case MSG_FIELD_UINT_B:
+            return Number(&value, error);
+        case MSG_FIELD_BYTES:
+        case MSG_FIELD_BYTES_B:
+            return Bytes(MSG_FIELD_COUNT_GET(cmd), true, error);
+        case MSG_FIELD_STRING:
+            return Text(MSG_FIELD_COUNT_GET(cmd), error);
+        case MSG_FIELD_COUNT:
+            if (!Number(&m_count, error))
+                return false;
+            if (m_count > MSG_FIELD_COUNT_GET(cmd)) {
+                *error = "an array of more elements than it holds";
+                return false;
+            }
+            m_shift = MSG_FIELD_INDEX_GET(cmd);
+            return true;
+        case MSG_FIELD_ARRAY:
+        case MSG_FIELD_ARRAY_B:
+            return Bytes(m_count << m_shift, false, error);
+        default:
+            *error = "a field the script cannot write";
+            return false;
+        }
+    }
+
+    const std::vector<std::string>& m_words;
+    size_t m_next;
+    bool m_comparing;
+    ScriptMessage* m_message;
+    std::vector<ScriptField>* m_fields;
+    uint32_t m_count = 0;
+    uint32_t m_shift = 0;
+};
+
+bool ParseLine(const std::vector<std::string>& words, const ScriptTables& tables, ScriptLine* line,
+               std::string* error) {
+    const std::string& op = words[0];
+    uint32_t id = 0;
+    if (op == "wait") {
+        line->op = SCRIPT_WAIT;
+        if (words.size() != 2 || !ParseNumber(words[1], &line->ms)) {
+            *error = "wait takes one number of milliseconds";
+            return false;
+        }
+        return true;
+    }
+    if (op == "close") {
+        line->op = SCRIPT_CLOSE;
+        if (words.size() != 1) {
+            *error = "close takes nothing";
+            return false;
+        }
+        return true;
+    }
+    size_t first = 1;
+    if (op == "on") {
+        line->op = SCRIPT_ON;
+        if (words.size() < 4 || !ParseNumber(words[1], &line->id) || words[2] != "send") {
+            *error = "on takes '<id> send <id> <field>...'";
+            return false;
+        }
+        first = 3;
+    } else if (op == "send") {
+        line->op = SCRIPT_SEND;
+    } else if (op == "expect") {
+        line->op = SCRIPT_EXPECT;
+    } else {
+        *error = "unknown command '" + op + "'";
+        return false;
+    }
+    if (words.size() <= first || !ParseNumber(words[first], &id)) {
+        *error = op + " needs a message id";
+        return false;
+    }
+    const bool expecting = line->op == SCRIPT_EXPECT;
+    const MsgSendEntry* desc = expecting ? FindDesc(tables.peerRecv, tables.peerRecvCount, id)
+                                         : FindDesc(tables.peerSend, tables.peerSendCount, id);
+    if (!desc) {
+        *error = "message " + std::to_string(id) +
+                 (expecting ? " is never sent by the client" : " is not one the client takes");
+        return false;
+    }
+    if (line->op != SCRIPT_ON)
+        line->id = id;
+    std::vector<ScriptField> fields;
+    if (expecting) {
+        FieldParser parser(words, first + 1, true, nullptr, &line->expect);
+        return parser.Parse(*desc, error);
+    }
+    line->send.slots.push_back(id);
+    FieldParser parser(words, first + 1, false, &line->send, &fields);
+    return parser.Parse(*desc, error);
+}
+
+} // namespace
+
+bool ScriptParse(const std::string& text, const ScriptTables& tables, std::list<ScriptLine>* lines,
+                 std::string* error) {
+    std::istringstream in(text);
+    std::string raw;
+    unsigned number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        const std::vector<std::string> words = Split(raw);
+        if (words.empty())
+            continue;
+        lines->emplace_back();
+        ScriptLine& line = lines->back();
+        line.number = number;
+        std::string why;
+        if (!ParseLine(words, tables, &line, &why)) {
+            *error = "line " + std::to_string(number) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<ScriptField> ScriptRecordFields(const MsgSendEntry& desc, const uint8_t* record) {
+    std::vector<ScriptField> fields;
+    uint32_t offset = 4;
+    uint32_t count = 0, shift = 0, reserved = 0;
+    auto number = [&] {
+        ScriptField field;
+        field.number = LoadU32(record + offset);
+        offset += 4;
+        fields.push_back(field);
+        return field.number;
+    };
+    auto bytes = [&](uint32_t size, uint32_t advance) {
+        ScriptField field;
+        field.isNumber = false;
+        field.bytes.assign(reinterpret_cast<const char*>(record + offset), size);
+        offset += advance;
+        fields.push_back(field);
+    };
+    auto one = [&](uint32_t cmd) {
+        switch (MSG_FIELD_TYPE_GET(cmd)) {
+        case MSG_FIELD_U32_3:
+            number();
+            [[fallthrough]];
+        case MSG_FIELD_U32_2:
+            number();
+            [[fallthrough]];
+        case MSG_FIELD_U32:
+        case MSG_FIELD_U32_1:
+        case MSG_FIELD_UINT:
+        case MSG_FIELD_UINT_B:
+            number();
+            break;
+        case MSG_FIELD_BYTES:
+        case MSG_FIELD_BYTES_B:
+            bytes(MSG_FIELD_COUNT_GET(cmd), MSG_FIELD_COUNT_GET(cmd));
+            break;
+        case MSG_FIELD_STRING: {
+            const uint32_t chars = MSG_FIELD_COUNT_GET(cmd);
+            uint32_t used = 0;
+            while (used < chars && LoadU16(record + offset + 2 * used))
+                ++used;
+            bytes(2 * used, 2 * chars);
+            break;
+        }
+        case MSG_FIELD_COUNT:
+            count = number();
+            shift = MSG_FIELD_INDEX_GET(cmd);
+            reserved = MSG_FIELD_COUNT_GET(cmd) << shift;
+            break;
+        case MSG_FIELD_ARRAY:
+        case MSG_FIELD_ARRAY_B:
+            bytes(count << shift, reserved);
+            break;
+        default:
+            break;
+        }
+    };
+    for (unsigned i = 1; i < desc.count; ++i) {
+        if (MSG_FIELD_TYPE_GET(desc.cmds[i]) != MSG_FIELD_LIST) {
+            one(desc.cmds[i]);
+            continue;
+        }
+        const uint32_t items = number();
+        for (uint32_t item = 0; item < items; ++item) {
+            for (unsigned j = i + 1; j < desc.count; ++j)
+                one(desc.cmds[j]);
+        }
+        break;
+    }
+    return fields;
+}
+
+std::string ScriptCompare(const std::vector<ScriptField>& expected,
+                          const std::vector<ScriptField>& actual) {
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i].any)
+            continue;
+        if (i >= actual.size())
+            return "field " + std::to_string(i + 1) + " is missing";
+        const ScriptField& want = expected[i];
+        const ScriptField& got = actual[i];
+        if (want.isNumber && got.isNumber && want.number != got.number)
+            return "field " + std::to_string(i + 1) + " is " + std::to_string(got.number) +
+                   ", not " + std::to_string(want.number);
+        if (!want.isNumber && want.bytes != got.bytes)
+            return "field " + std::to_string(i + 1) + " differs";
+    }
+    return "";
+}

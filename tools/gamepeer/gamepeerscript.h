@@ -1,0 +1,55 @@
+// The game peer's script: lines parsed against the client's channel-0 descriptors into slot
+// lists to send and field lists to compare with what the client sent.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "net/msg/msgapi.h"
+
+// One field of a message as the script compares it: a number, or the bytes of a blob, an
+// array or a string (UTF-16 units up to the terminator).
+struct ScriptField {
+    bool any = false; // '*'
+    bool isNumber = true;
+    uint32_t number = 0;
+    std::string bytes;
+};
+
+// A message to send: the slots and the texts and blobs they point into.
+struct ScriptMessage {
+    std::vector<uintptr_t> slots;
+    std::list<std::u16string> texts;
+    std::list<std::string> blobs;
+};
+
+enum ScriptOp { SCRIPT_SEND, SCRIPT_EXPECT, SCRIPT_WAIT, SCRIPT_ON, SCRIPT_CLOSE };
+
+struct ScriptLine {
+    unsigned number;
+    ScriptOp op;
+    uint32_t id = 0;                 // the id sent or expected; for SCRIPT_ON, the id reacted to
+    uint32_t ms = 0;                 // SCRIPT_WAIT
+    ScriptMessage send;              // SCRIPT_SEND, SCRIPT_ON
+    std::vector<ScriptField> expect; // SCRIPT_EXPECT
+};
+
+struct ScriptTables {
+    const MsgSendEntry* peerSend; // what the client receives
+    unsigned peerSendCount;
+    const MsgSendEntry* peerRecv; // what the client sends
+    unsigned peerRecvCount;
+};
+
+// clang-format off
+// Lines in order; false with "line N: ..." in error at the first bad one.
+bool ScriptParse(const std::string& text, const ScriptTables& tables, std::list<ScriptLine>* lines,
+                 std::string* error);
+// The record's fields by its descriptor, as ScriptField values.
+std::vector<ScriptField> ScriptRecordFields(const MsgSendEntry& desc, const uint8_t* record);
+// "" when every given field matches, else what differs.
+std::string ScriptCompare(const std::vector<ScriptField>& expected,
+                          const std::vector<ScriptField>& actual);
+// clang-format on
