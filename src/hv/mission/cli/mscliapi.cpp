@@ -6,6 +6,7 @@
 #include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frameapi.h"
+#include "hv/const/constmission.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/net/cli/netcli.h"
@@ -13,12 +14,13 @@
 
 namespace {
 
-// The game's mission table does not travel with this build yet: no mission has a row.
-const uint32_t* NoRows(uint32_t) {
-    return nullptr;
+// The game's mission table.
+const uint32_t* GameRows(uint32_t mission) {
+    const ConstMissionClientData* row = ConstMissionGetClientData(mission);
+    return row ? row->words : nullptr;
 }
 
-MissionCliRowProc s_rows = NoRows;
+MissionCliRowProc s_rows = GameRows;
 void (*s_broadcast)(uint32_t, const void*, void*) = FrameBroadcastMsg;
 
 void* ContextCreate() {
@@ -76,7 +78,7 @@ void MissionCliContextReset(MissionCliContext* context) {
 }
 
 bool MissionCliRowColumn(uint32_t mission, unsigned column, uint32_t* value) {
-    if (mission >= MISSIONS)
+    if (mission >= MISSIONS || column >= CONST_MISSION_WORDS)
         return false;
     const uint32_t* row = s_rows(mission);
     if (!row)
@@ -99,7 +101,7 @@ bool MissionCliSendPacked(unsigned bytes, const void* record) {
 }
 
 void MissionCliSetRowsForTest(MissionCliRowProc rows) {
-    s_rows = rows ? rows : NoRows;
+    s_rows = rows ? rows : GameRows;
 }
 
 void MissionCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, void*)) {
