@@ -11,6 +11,7 @@
 unsigned OsGetAnsiCodePageIndex(); // 0-7: 1252 1, 949 2, 950 3, 936 4, 932 5, 1250 6, 1251 7
 unsigned OsGetUserLanguage();      // 0-10: 1 Korean ... 10 Russian, 0 English and all others
 int      OsGetUserCountryGroup();  // 0 North America, 1 Korea, -1 elsewhere
+inline int OsGetCountryTerritory() { return OsGetUserCountryGroup(); } // the login screen's name
 
 // Pure steps of the queries above.
 uint32_t OsLcidFromLocaleName(const char* name);        // "zh_TW.UTF-8" -> 0x0404; C -> 0x0409
