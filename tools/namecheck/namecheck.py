@@ -9,6 +9,11 @@ each backticked identifier in it is looked up in the non-test sources: a functio
 constant or macro defined under that name counts, and so does a quoted text of that name (the
 settings, switches and stored values the code names by text). The names without one are printed, one a
 line, as "N name (pieces)". The exit status is 1 when any is missing, so a run can gate.
+
+A section also names things of other subsystems in passing; those are not N's to build and are
+left out: a name followed by a reference to another subsystem's section ("`Map` (Part 13.101)"),
+and a name that heads an entry of another subsystem's services list but no entry of N's (the
+chat filter a preference is "for") unless N's own sections name it.
 """
 import argparse
 import os
@@ -33,10 +38,30 @@ def services_sections(text, subsystem):
         yield text[match.end():end]
 
 
-def backticked_names(body):
+OTHER_PART = re.compile(r"\s*(?:\([^()\n]*\)\s*)?\(Part (\d+)\.")
+ENTRY_HEAD = re.compile(r"^[ \t]*[-*][ \t]+`([A-Za-z_][A-Za-z0-9_]*)`", re.M)
+
+
+def own_names(text, subsystem):
+    """The backticked names of the subsystem's own sections (Part N.1 and up)."""
+    names = set()
+    heading = re.compile(r"^#+ Part " + str(subsystem) + r"\.(\d+)\b.*$", re.M)
+    for match in heading.finditer(text):
+        if int(match.group(1)) == 0:
+            continue
+        following = re.compile(r"^#+ Part ", re.M).search(text, match.end())
+        body = text[match.end():following.start() if following else len(text)]
+        names.update(re.findall(r"`([A-Za-z_][A-Za-z0-9_]*)", body))
+    return names
+
+
+def backticked_names(body, subsystem=None):
     names = []
-    for token in re.findall(r"`([^`\n]+)`", body):
-        token = token.strip()
+    for match in re.finditer(r"`([^`\n]+)`", body):
+        token = match.group(1).strip()
+        other = OTHER_PART.match(body, match.end())
+        if subsystem is not None and other and int(other.group(1)) != subsystem:
+            continue
         # "Class::Method" names the method; a call written with its parentheses names the call.
         token = re.sub(r"\(.*\)$", "", token).split("::")[-1]
         if IDENT.match(token) and len(token) > 2:
@@ -67,8 +92,9 @@ def word_index(lines):
 def defined(name, lines, index):
     n = re.escape(name)
     patterns = [
-        # A function or method with its body: a type before the name, its brace before any ';'.
-        r"^[ \t]*(?:[\w:<>,\*&~]+[ \t]+)+[\*&]*(?:\w+::)*" + n + r"\s*\([^;{}]*\)[^;{}()]*\{",
+        # A function or method with its body: a type before the name, its brace before any ';'
+        # (a class template's method is qualified with its arguments: "TQueue<T, P>::Name").
+        r"^[ \t]*(?:[\w:<>,\*&~]+[ \t]+)+[\*&]*(?:\w+(?:<[^;{}()]*>)?::)*" + n + r"\s*\([^;{}]*\)[^;{}()]*\{",
         r"\b(?:struct|class|union|enum(?:\s+class)?|using|namespace)\s+" + n + r"\b",
         r"^[ \t]*#\s*define\s+" + n + r"\b",
         r"\b(?:constexpr|const|static|inline)\b[^;\n(]*\b" + n + r"\s*(?:=|\{|\[)",
@@ -99,14 +125,28 @@ def main():
     index = word_index(lines)
 
     missing = 0
+    designs = []
+    for piece in pieces:
+        with open(os.path.join(args.design, piece), encoding="utf-8") as f:
+            designs.append((os.path.splitext(piece)[0], f.read()))
+    heads = {}  # entry-head name -> the subsystems whose services lists it heads an entry of
+    for _, design in designs:
+        for match in re.finditer(r"^#+ Part 0\.(\d+)\b", design, re.M):
+            for body in services_sections(design, int(match.group(1))):
+                for name in ENTRY_HEAD.findall(body):
+                    heads.setdefault(name, set()).add(int(match.group(1)))
     for subsystem in subsystems:
+        own = set()
+        for _, design in designs:
+            own |= own_names(design, subsystem)
         wanted = {}
-        for piece in pieces:
-            with open(os.path.join(args.design, piece), encoding="utf-8") as f:
-                design = f.read()
+        for piece, design in designs:
             for body in services_sections(design, subsystem):
-                for name in backticked_names(body):
-                    wanted.setdefault(name, set()).add(os.path.splitext(piece)[0])
+                for name in backticked_names(body, subsystem):
+                    owners = heads.get(name, set())
+                    if owners and subsystem not in owners and name not in own:
+                        continue
+                    wanted.setdefault(name, set()).add(piece)
         for name in sorted(wanted):
             found = defined(name, lines, index)
             missing += not found

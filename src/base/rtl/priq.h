@@ -72,7 +72,9 @@ public:
     P* Priority(const T* node) const;                             // the node's priority record
     void Add(T* node);                                            // not queued yet
     T* Remove(unsigned index); // takes the node at a heap index out
-    void Unlink(T* node);      // takes the node out when it is in this queue
+    T* RemoveAt(unsigned index) { return Remove(index); }
+    P* GetLink(const T* node) const { return Priority(node); }
+    void Unlink(T* node); // takes the node out when it is in this queue
     T* Top() const { return m_heap.Count() ? m_heap[0] : nullptr; }
     T* Pop() { return m_heap.Count() ? Remove(0) : nullptr; }
     void Clear(); // every node leaves; nothing is freed
@@ -81,7 +83,8 @@ public:
 private:
     bool Before(const T* a, const T* b) const { return Order::Before(*Priority(a), *Priority(b)); }
     void Detach(unsigned index);
-    void Place(T* node, unsigned index);
+    void SetNodeIndex(T* node, unsigned index); // the node goes to a heap index, its link follows
+    void ClearNodeLink(T* node);                // the link says "in no queue"
     void SiftUp(T* node, unsigned index);
     void SiftDown(T* node, unsigned index);
 
@@ -112,9 +115,7 @@ template <class T, class Order, class P> void TPriQueue<T, Order, P>::Add(T* nod
 template <class T, class Order, class P> T* TPriQueue<T, Order, P>::Remove(unsigned index) {
     ASSERT(index < m_heap.Count());
     T* node = m_heap[index];
-    P* priority = Priority(node);
-    priority->m_ownerQueue = nullptr;
-    priority->m_heapIndex = 0;
+    ClearNodeLink(node);
     Detach(index);
     return node;
 }
@@ -137,19 +138,23 @@ template <class T, class Order, class P> void TPriQueue<T, Order, P>::Unlink(T* 
 }
 
 template <class T, class Order, class P> void TPriQueue<T, Order, P>::Clear() {
-    for (T* node : m_heap) {
-        Priority(node)->m_ownerQueue = nullptr;
-        Priority(node)->m_heapIndex = 0;
-    }
+    for (T* node : m_heap)
+        ClearNodeLink(node);
     m_heap.Clear();
 }
 
 template <class T, class Order, class P>
-void TPriQueue<T, Order, P>::Place(T* node, unsigned index) {
+void TPriQueue<T, Order, P>::SetNodeIndex(T* node, unsigned index) {
     m_heap[index] = node;
     P* priority = Priority(node);
     priority->m_ownerQueue = this;
     priority->m_heapIndex = index;
+}
+
+template <class T, class Order, class P> void TPriQueue<T, Order, P>::ClearNodeLink(T* node) {
+    P* priority = Priority(node);
+    priority->m_ownerQueue = nullptr;
+    priority->m_heapIndex = 0;
 }
 
 template <class T, class Order, class P>
@@ -158,10 +163,10 @@ void TPriQueue<T, Order, P>::SiftUp(T* node, unsigned index) {
         const unsigned parent = (index - 1) / 2;
         if (!Before(node, m_heap[parent]))
             break;
-        Place(m_heap[parent], index);
+        SetNodeIndex(m_heap[parent], index);
         index = parent;
     }
-    Place(node, index);
+    SetNodeIndex(node, index);
 }
 
 template <class T, class Order, class P>
@@ -177,8 +182,8 @@ void TPriQueue<T, Order, P>::SiftDown(T* node, unsigned index) {
         // The better child rises unless the moving node comes strictly before it.
         if (Before(node, m_heap[better]))
             break;
-        Place(m_heap[better], index);
+        SetNodeIndex(m_heap[better], index);
         index = better;
     }
-    Place(node, index);
+    SetNodeIndex(node, index);
 }

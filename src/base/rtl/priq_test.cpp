@@ -109,7 +109,8 @@ TEST(PriQueue, RemoveAnywhereKeepsTheHeap) {
         seed = seed * 1664525 + 1013904223;
         const unsigned index = (seed >> 8) % queue.Count();
         Node* removed = queue[index];
-        EXPECT_EQ(queue.Remove(index), removed);
+        EXPECT_EQ(queue.GetLink(removed), &removed->priority);
+        EXPECT_EQ(i % 2 ? queue.Remove(index) : queue.RemoveAt(index), removed);
         EXPECT_FALSE(removed->priority.IsLinked());
         CheckHeap<TimeQueue, PriOrderTime>(queue);
     }

@@ -47,6 +47,9 @@ constexpr uint32_t GR_ADAPTER_REFERENCE = 0x40000;
 HGrDevice GrDeviceCreate(uint32_t interfaceId, uint32_t adapter, HGrDevice templateDevice); // null on failure
 bool GrDeviceGetAdapterInfo(uint32_t interfaceId, uint32_t adapter, uint32_t textChars, char16_t* text,
                             uint32_t* caps, uint32_t* videoMemory); // outputs cleared first
+inline bool GrAdapterQueryCaps(uint32_t interfaceId, uint32_t adapter, uint32_t* caps, uint32_t* videoMemory) { // before a device exists
+    return GrDeviceGetAdapterInfo(interfaceId, adapter, 0, nullptr, caps, videoMemory);
+}
 bool GrDeviceGetDisplayMode(uint32_t interfaceId, uint32_t adapter, uint32_t mode, uint32_t* width,
                             uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate);
 void GrDeviceSetCurrent(HGrDevice device);  // not null
@@ -142,6 +145,15 @@ void GrTextureUnpack(HGrTexture texture, uint32_t half);
 void GrTextureSetUpdateLimit(uint32_t limited); // 60 units a frame, or no limit
 // Alpha 0-255 of a "DXT5" texture at the coordinate (each 0-1) in the level (clamped).
 uint32_t GrTextureSampleAlpha(HGrTexture texture, const float coord[2], uint32_t level);
+// The names the game's other parts use for the texture operations above.
+inline void GrTextureSetAutoPurge(uint32_t on) { GrTextureSetUpdateLimit(on); } // the budget is the purge value
+inline uint32_t GrTextureSample(HGrTexture texture, const float coord[2], uint32_t level) {
+    return GrTextureSampleAlpha(texture, coord, level);
+}
+inline HGrTexture GrTexCubeCreate(uint8_t** const* faces, uint32_t format, Coord2u dims, uint32_t levelCount,
+                                  uint32_t flags) {
+    return GrTextureCubeCreate(faces, format, dims, levelCount, flags);
+}
 
 // Draw models (kind "HGrModel"): their visible submodels sorted into draw batches in the frame
 // queue. Flags: 1 keeps the nearest-depth tables of the previous call, 2 draws only sort group
@@ -199,6 +211,20 @@ void GrTransformStrip(uint32_t transform, uint32_t bits); // GR_MATRIX_STRIP_* b
 void GrTransformPush(uint32_t transform);
 void GrTransformPop(uint32_t transform, uint32_t count);     // back to the matrix of the lowest level dropped
 void GrTransformRestore(uint32_t transform, uint32_t count); // back to a saved matrix
+inline void GrTransformPushPop(uint32_t transform, uint32_t count) { // the bone walk's name; 0: a push
+    if (count == 0)
+        GrTransformPush(transform);
+    else
+        GrTransformRestore(transform, count);
+}
+inline void GrTransformRemoveRotation(uint32_t transform, uint32_t bits) { GrTransformStrip(transform, bits); } // 2
+// The current matrix becomes its inverse, loaded as a new matrix so no saved level changes
+// (transform 0's hidden stack is left as a load leaves it).
+inline void GrTransformInvert(uint32_t transform) {
+    GrMatrix inverse = *GrTransformGetCurrent(transform);
+    GrMatrixInvert(&inverse);
+    GrTransformLoad(transform, &inverse);
+}
 void GrTransformPopRelative(uint32_t transform);             // current := C^-1 . saved
 void GrTransformPoints(uint32_t transform, uint32_t inverse, uint32_t count, float (*points)[3]);
 void GrTransformVectors(uint32_t transform, uint32_t inverse, uint32_t count, float (*vectors)[3]);
@@ -207,6 +233,7 @@ float* GrTransformScreenToWorld(float out[3], float x, float y, uint32_t far);
 float* GrTransformScreenToRay(float out[3], float x, float y); // unit world direction
 float* GrTransformGetProjectionSlopes(float out[2]);
 void GrTransformProject(uint32_t count, float (*points)[4]); // through the device projection
+inline void GrTransformPoints4(uint32_t count, float (*points)[4]) { GrTransformProject(count, points); }
 float GrPerspectiveConvertFov(float angle, float aspect, EGrPerspectiveType from, EGrPerspectiveType to);
 // The back end's row-vector 4x4 form of a projection.
 void GrProjectionToDevice(const GrMatrix* projection, float out[16]);

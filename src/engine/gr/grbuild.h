@@ -38,9 +38,11 @@ HGrModel GrBuildQuadModel(const float rect[4], float z, int32_t texCoordKind, HG
 HGrTexture GrTextureCreateColor(uint32_t color);
 HGrTexture GrTextureCreateColorFlags(uint32_t color, uint32_t textureFlags);
 HGrTexture GrTextureCubeCreateColor(uint32_t color, uint32_t textureFlags); // six equal faces
+inline HGrTexture GrTexCubeCreateColor(uint32_t color) { return GrTextureCubeCreateColor(color, 0); }
 // One layer over a new colour texture: op 0 when opaque, else 7 (blend by the texture alpha).
 HGrMaterial GrMaterialCreateColor(uint32_t color, uint32_t materialFlags, uint32_t textureFlags);
 HGrMaterial GrMaterialCreateColorPlain(uint32_t color); // flags 0 and 0
+inline HGrMaterial GrMaterialCreateSolid(const uint32_t* color) { return GrMaterialCreateColor(*color, 0, 0); }
 // The block of a colour texture and its format: DXT1 for alpha 0 or 255, else DXT5.
 void BuildColorBlock(uint32_t color, uint32_t* format, uint8_t block[16]);
 

@@ -119,12 +119,17 @@ void GrClothAddCollider(HGrCloth cloth, uint32_t type, uint32_t bone, const floa
                         float radius);
 void GrClothSetSoftLock(HGrCloth cloth, uint32_t count, const float* weights);
 void GrClothSetLod(HGrCloth cloth, uint32_t level);
+// The model builder's names: level 1 is the reduced mesh.
+inline void GrClothSetReducedMesh(HGrCloth cloth, uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices, const float (*weights)[3], const uint16_t (*vertices)[3]) { GrClothAddLod(cloth, vertexCount, indexCount, indices, weights, vertices); }
+inline void GrClothSetSoftLocks(HGrCloth cloth, uint32_t count, const float* weights) { GrClothSetSoftLock(cloth, count, weights); }
+inline void GrClothSetLowDetail(HGrCloth cloth, uint32_t on) { GrClothSetLod(cloth, on ? 1 : 0); }
 void GrClothSetEnabled(uint32_t on);
 // One update on the model as it stands: the submodel's combined matrices place the locked
 // vertices and the model's world transforms carry the colliders. Refused (logged) for a
 // submodel the model lacks or one with fewer groups than the cloth places.
 void GrClothUpdate(HGrCloth cloth, float seconds, uint32_t rigidness, HGrModel model, uint32_t submodel,
                    const float acceleration[3], float inertia);
+inline void GrClothStep(HGrCloth cloth, float seconds, uint32_t rigidness, HGrModel model, uint32_t submodel, const float acceleration[3], float inertia) { GrClothUpdate(cloth, seconds, rigidness, model, submodel, acceleration, inertia); }
 // The same with the group and bone transforms given.
 void IGrClothUpdate(HGrCloth cloth, float seconds, uint32_t rigidness, uint32_t modelDebugId,
                     const GrMatrix* groupTransforms, const GrMatrix* bones, uint32_t boneCount,

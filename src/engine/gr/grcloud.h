@@ -131,4 +131,10 @@ void GrCloudSetObstacles(HGrCloud cloud, uint32_t count, const float (*planes)[4
 uint32_t GrCloudUpdate(HGrCloud cloud, float seconds, const void* unused, uint32_t emitterCount,
                        const uint32_t* emitterEnabled); // nonzero while particles exist
 float GrCloudRemoveEmitters(HGrCloud cloud); // the longest remaining life
+// The effects' names for the operations above.
+inline void GrCloudBindEmitterSurface(HGrCloud cloud, uint32_t emitter, HGrModel model, uint32_t submodelCount, const uint32_t* submodel) { GrCloudSetEmitterModel(cloud, emitter, model, submodelCount, submodel); }
+inline void GrCloudSetColorTrack(HGrCloud cloud, uint32_t count, const float* times, const uint32_t* colors) { GrCloudSetColorRamp(cloud, count, times, colors); }
+inline void GrCloudSetScaleTrack(HGrCloud cloud, uint32_t count, const float* times, const float* scales) { GrCloudSetScaleRamp(cloud, count, times, scales); }
+inline uint32_t GrCloudStep(HGrCloud cloud, float seconds, const void* unused, uint32_t emitterCount, const uint32_t* emitterEnabled) { return GrCloudUpdate(cloud, seconds, unused, emitterCount, emitterEnabled); }
+inline float GrCloudStop(HGrCloud cloud) { return GrCloudRemoveEmitters(cloud); }
 // clang-format on

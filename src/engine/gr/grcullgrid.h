@@ -11,3 +11,7 @@
 // empty range, and then bounds are wanted.
 void GrCullGrid(const float gridStep[2], const int32_t rowRange[2], int32_t (*rowSpans)[2],
                 int32_t overallBounds[4]);
+inline void GrCullGridRows(const float gridStep[2], const int32_t rowRange[2],
+                           int32_t (*rowSpans)[2], int32_t overallBounds[4]) {
+    GrCullGrid(gridStep, rowRange, rowSpans, overallBounds);
+}

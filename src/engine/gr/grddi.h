@@ -280,4 +280,20 @@ DdiResult IGrDdiExecute(uint32_t interfaceId, uint32_t deviceId, uint32_t bytes,
 // Puts another entry behind interface 1 (tests and tools); null restores the 3-D back end.
 void IGrDdiSetInterface1(DdiExecuteProc entry);
 const DdiCallbacks* IGrDdiGetCallbacks(); // the core's constant table
+
+// Texture slots 30-37; the id must name a texture (else the id check stops the program).
+void     DdiTextureUploaded(uint32_t id);  // the device holds the levels: the stored copy may go
+void     DdiTextureBlt(uint32_t id, void* dest, uint32_t destFormat, uint32_t destPitch, uint32_t level);
+void     DdiTextureBltLevels(uint32_t id, void** destLevels, uint32_t destFormat, const uint32_t destPos[2],
+                             const uint32_t destDims[2], const uint32_t* destPitches, const uint32_t sourceRect[4],
+                             uint32_t levelCount); // an id without texture does nothing
+void     DdiTextureCubeBlt(uint32_t id, uint32_t face, void* dest, uint32_t destFormat, uint32_t destPitch,
+                           uint32_t level);
+void     DdiTextureGetInfo(uint32_t id, uint32_t (*dims)[2], uint32_t* levels, uint32_t* flags);
+uint32_t DdiTextureGetFormat(uint32_t id, uint32_t index, uint32_t* format, uint32_t* bitsPerPixel); // 0 past the last
+uint32_t DdiTextureGetType(uint32_t id);
+uint32_t DdiTextureIdValid(uint32_t id);
+// The names the back end uses for two of them.
+inline void DdiTextureGetDesc(uint32_t id, uint32_t (*dims)[2], uint32_t* levels, uint32_t* flags) { DdiTextureGetInfo(id, dims, levels, flags); }
+inline void DdiTextureTransferDone(uint32_t id) { DdiTextureUploaded(id); }
 // clang-format on

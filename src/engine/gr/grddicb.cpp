@@ -33,12 +33,6 @@ CIGrTexture2dData* Texture2dData(uint32_t id) {
     return static_cast<CIGrTexture2dData*>(data);
 }
 
-void TextureUploaded(uint32_t id) {
-    CIGrTextureData* data = TextureData(id);
-    if (data->GetType() == DDI_TEXTURE_2D)
-        static_cast<CIGrTexture2dData*>(data)->DiscardBits();
-}
-
 void ReportSlowBlit(const char16_t* caller, uint32_t passes, uint32_t sourceFormat,
                     uint32_t destFormat) {
     if (passes > 1)
@@ -56,7 +50,16 @@ void BltOneLevel(const char16_t* caller, void* dest, uint32_t destFormat, uint32
     ReportSlowBlit(caller, passes, format, destFormat);
 }
 
-void TextureBlt(uint32_t id, void* dest, uint32_t destFormat, uint32_t destPitch, uint32_t level) {
+} // namespace
+
+void DdiTextureUploaded(uint32_t id) {
+    CIGrTextureData* data = TextureData(id);
+    if (data->GetType() == DDI_TEXTURE_2D)
+        static_cast<CIGrTexture2dData*>(data)->DiscardBits();
+}
+
+void DdiTextureBlt(uint32_t id, void* dest, uint32_t destFormat, uint32_t destPitch,
+                   uint32_t level) {
     CIGrTexture2dData* data = Texture2dData(id);
     data->ReloadIfDiscarded();
     const uint8_t* bits;
@@ -71,10 +74,10 @@ void TextureBlt(uint32_t id, void* dest, uint32_t destFormat, uint32_t destPitch
     BltOneLevel(u"DdiTextureBlt()", dest, destFormat, destPitch, bits, format, dims);
 }
 
-void TextureBltLevels(uint32_t id, void** destLevels, uint32_t destFormat,
-                      const uint32_t destPos[2], const uint32_t destDims[2],
-                      const uint32_t* destPitches, const uint32_t sourceRect[4],
-                      uint32_t levelCount) {
+void DdiTextureBltLevels(uint32_t id, void** destLevels, uint32_t destFormat,
+                         const uint32_t destPos[2], const uint32_t destDims[2],
+                         const uint32_t* destPitches, const uint32_t sourceRect[4],
+                         uint32_t levelCount) {
     if (!IGrIdMgr(DDI_ID_TEXTURE)->Contains(id))
         return;
     CIGrTexture2dData* data = Texture2dData(id);
@@ -94,8 +97,8 @@ void TextureBltLevels(uint32_t id, void** destLevels, uint32_t destFormat,
     ReportSlowBlit(u"DdiTextureBlt()", passes, data->m_format, destFormat);
 }
 
-void TextureCubeBlt(uint32_t id, uint32_t face, void* dest, uint32_t destFormat, uint32_t destPitch,
-                    uint32_t level) {
+void DdiTextureCubeBlt(uint32_t id, uint32_t face, void* dest, uint32_t destFormat,
+                       uint32_t destPitch, uint32_t level) {
     const CIGrTextureData* data = TextureData(id);
     ASSERT(data->GetType() == DDI_TEXTURE_CUBE);
     ASSERT(!data->IsRenderTarget());
@@ -106,11 +109,12 @@ void TextureCubeBlt(uint32_t id, uint32_t face, void* dest, uint32_t destFormat,
     BltOneLevel(u"DdiTextureCubeBlt()", dest, destFormat, destPitch, bits, format, dims);
 }
 
-void TextureGetInfo(uint32_t id, uint32_t (*dims)[2], uint32_t* levels, uint32_t* flags) {
+void DdiTextureGetInfo(uint32_t id, uint32_t (*dims)[2], uint32_t* levels, uint32_t* flags) {
     TextureData(id)->GetDesc(*dims, levels, flags);
 }
 
-uint32_t TextureGetFormat(uint32_t id, uint32_t index, uint32_t* format, uint32_t* bitsPerPixel) {
+uint32_t DdiTextureGetFormat(uint32_t id, uint32_t index, uint32_t* format,
+                             uint32_t* bitsPerPixel) {
     const uint32_t own = TextureData(id)->GetFormat();
     uint32_t candidate = own;
     if (own == GR_FORMATS || (index && !IGrTextureFallbackFormat(own, index - 1, &candidate))) {
@@ -123,13 +127,15 @@ uint32_t TextureGetFormat(uint32_t id, uint32_t index, uint32_t* format, uint32_
     return 1;
 }
 
-uint32_t TextureGetType(uint32_t id) {
+uint32_t DdiTextureGetType(uint32_t id) {
     return TextureData(id)->GetType();
 }
 
-uint32_t TextureIdValid(uint32_t id) {
+uint32_t DdiTextureIdValid(uint32_t id) {
     return IGrIdMgr(DDI_ID_TEXTURE)->Contains(id);
 }
+
+namespace {
 
 constexpr DdiCallbacks s_callbacks = {
     DdiMaterialGetTextures,
@@ -162,14 +168,14 @@ constexpr DdiCallbacks s_callbacks = {
     DdiPixelProgramGetInfo,
     DdiVertexProgramGetInfo,
     DdiMaterialShaderIsBinary,
-    TextureUploaded,
-    TextureBlt,
-    TextureBltLevels,
-    TextureCubeBlt,
-    TextureGetInfo,
-    TextureGetFormat,
-    TextureGetType,
-    TextureIdValid,
+    DdiTextureUploaded,
+    DdiTextureBlt,
+    DdiTextureBltLevels,
+    DdiTextureCubeBlt,
+    DdiTextureGetInfo,
+    DdiTextureGetFormat,
+    DdiTextureGetType,
+    DdiTextureIdValid,
     DdiFrustumGetMatrices,
     DdiFrustumGetModelPlanes,
     DdiModelGetSubmodelTransform,

@@ -83,6 +83,9 @@ void IGrDeviceResetInterfaceChoice();
 
 // Callback slots 2-9.
 void DdiDeviceGetConstants(uint32_t deviceId, uint32_t* count, const float** constants);
+inline void DdiShaderConstants(uint32_t deviceId, uint32_t* count, const float** constants) { // the back end's name
+    DdiDeviceGetConstants(deviceId, count, constants);
+}
 uint32_t DdiDeviceGetMetric(uint32_t deviceId, uint32_t metric, uint32_t* value);
 uint32_t DdiDeviceGetMode(uint32_t deviceId, uint32_t* mode);
 void* DdiDeviceGetOwnerWindow(uint32_t deviceId);

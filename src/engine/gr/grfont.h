@@ -136,6 +136,13 @@ void GrFontMeasureText(HGrFont font, const char16_t* text, uint32_t count, float
 // a model of textured quads, one submodel per glyph page, on layer 6.
 HGrModel GrFontBuildModel(HGrFont font, const char16_t* text, uint32_t count, float height, const float pos[3],
                           const float clip[4], uint32_t color, uint32_t flags);
+// The names the game's other parts use for the font operations above.
+inline void GrFontAddFile(HGrFont font, uint32_t first, uint32_t last, const char16_t* fileName) { GrFontAddRange(font, first, last, fileName); }
+inline void GrFontLoadRange(HGrFont font, uint32_t first, uint32_t last, const char16_t* fileName) { GrFontAddRange(font, first, last, fileName); }
+inline Coord2u* GrFontGetDims(Coord2u* size, HGrFont font) { return GrFontGetSize(size, font); }
+inline void GrFontFitText(HGrFont font, const char16_t* text, uint32_t count, float maxWidth, float height, uint32_t flags, uint32_t* chars, float* width) { GrFontMeasureText(font, text, count, maxWidth, height, flags, chars, width); }
+inline HGrModel GrFontCreateTextModel(HGrFont font, const char16_t* text, uint32_t count, float height, const float pos[3], const float clip[4], uint32_t color, uint32_t flags) { return GrFontBuildModel(font, text, count, height, pos, clip, color, flags); }
+inline HGrModel GrFontBuildText(HGrFont font, const char16_t* text, uint32_t count, float height, const float pos[3], const float clip[4], uint32_t color, uint32_t flags) { return GrFontBuildModel(font, text, count, height, pos, clip, color, flags); }
 CIGrFont* IGrFontFromHandle(HGrFont font); // null for a null handle
 void IGrFontEndFrame();                    // the font time stamp
 void IGrFontEndFrameAt(uint32_t nowMs);    // the same at a given time

@@ -32,6 +32,7 @@ IGrFrustum* IGrFrustumGetCurrent();          // built when needed; the cache kee
 void IGrFrustumDropCurrent();                // the transforms changed
 void GrFrustumRelease(IGrFrustum* frustum);  // the last reference recycles it
 void GrFrustumSetOccluders(uint32_t count, const float (*quads)[4][3]); // five planes per quad
+inline void GrSetOccluders(uint32_t count, const float (*quads)[4][3]) { GrFrustumSetOccluders(count, quads); }
 void GrFrustumGetPlanes(IGrFrustum* frustum, const float (**planes)[4], const float (**corners)[3]);
 void GrFrustumGetCullInfo(IGrFrustum* frustum, uint32_t* id, const float (**planes)[4], float* length,
                           uint32_t* occluderPlanes, const float (**occluders)[4]);

@@ -25,6 +25,7 @@ uint32_t GR_FVF_TEXCOORD_COUNT(uint32_t format); // sets present, 0 without
 
 // clang-format off
 uint32_t GrFvfVertexBytes(uint32_t format);
+inline uint32_t GrFvfVertexSize(uint32_t format) { return GrFvfVertexBytes(format); }
 void GrFvfMake(uint32_t hasNormal, uint32_t texCoords, uint32_t groups, uint32_t* format, uint32_t* bytes);
 // Converts count vertices into destination vertices first.. ; matrices per group (or one).
 void ConvertFvf(void* dest, uint32_t first, uint32_t destFvf, const void* source, uint32_t sourceFvf,

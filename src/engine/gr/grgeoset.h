@@ -54,6 +54,7 @@ HGrGeoset GrGeosetCreateGrouped(uint32_t vertexCount, uint32_t vertexFvf, const 
                                 const uint32_t* groupTransformCounts, uint32_t tableLength,
                                 const uint32_t* table, uint32_t flags);
 HGrGeoset GrGeosetCreateFromGeoset(HGrGeoset source, uint32_t indexCount, const uint16_t* indices, uint32_t flags);
+inline HGrGeoset GrGeosetCreateSubset(HGrGeoset source, uint32_t indexCount, const uint16_t* indices, uint32_t flags) { return GrGeosetCreateFromGeoset(source, indexCount, indices, flags); }
 // false (logged, nothing changed) for an index at or past the active vertex count.
 bool GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, const uint16_t* indices,
                         uint32_t activeVertexCount, uint32_t flags);
@@ -66,11 +67,13 @@ void IGrGeosetComputeGroupBounds(const CIGrGeoset* geoset, GrBound* bounds); // 
 // current world transform; 1 when the distance was lowered.
 uint32_t GrGeosetTestCone(HGrGeoset geoset, const float origin[3], const float direction[3], float slope, float* distance);
 uint32_t GrGeosetTestCylinder(HGrGeoset geoset, const float origin[3], const float direction[3], float radius, float* distance);
+inline uint32_t GrGeosetTestRay(HGrGeoset geoset, const float origin[3], const float direction[3], float radius, float* distance) { return GrGeosetTestCylinder(geoset, origin, direction, radius, distance); }
 uint32_t IGrGeosetTestConeGroups(const CIGrGeoset* geoset, const GrMatrix* groupMatrices, const float origin[3],
                                  const float direction[3], float slope, float* distance);
 // Appends the untransformed corners of every triangle the ray or cylinder touches.
 void GrGeosetCollectTriangles(HGrGeoset geoset, const float origin[3], const float direction[3], float radius,
                               TArray<float>* points);
+inline void GrGeosetGather(HGrGeoset geoset, const float origin[3], const float direction[3], float radius, TArray<float>* points) { GrGeosetCollectTriangles(geoset, origin, direction, radius, points); }
 // Combined models: a piece converted into the combined format at a vertex offset, positions
 // and normals through world and coordinate set 0 through texture, its indices moved by the
 // offset; then set k of its vertices written with its world x and y, or zeroed.

@@ -61,6 +61,7 @@ IGrIdObject* IGrIdObjectFromId(uint32_t type, uint32_t id);      // fatal when m
 IGrIdObject* IGrIdObjectFromHandle(HandleRec* handle, uint32_t accessKey, uint32_t type);
 
 void DdiIdHeld(uint32_t deviceId, uint32_t type, uint32_t id);  // slot 18: the context holds it
+inline void DdiIdSetHeld(uint32_t deviceId, uint32_t type, uint32_t id) { DdiIdHeld(deviceId, type, id); }
 void IGrIdReleaseNotice(uint32_t type, uint32_t id);             // queues releases to holders
 bool IGrIdIsHeld(uint32_t deviceId, uint32_t type, uint32_t id); // the device holds the object
 // Queues DDI_CMD_TEXTURE_CHANGED for every device holding the texture.

@@ -19,6 +19,9 @@ using GrImageRect = ImgBltRect; // {x0, y0, x1, y1} in level-0 pixels, x1 and y1
 uint8_t** GrImageAlloc(unsigned format, Coord2u dims, unsigned levels, uint32_t** palette);
 void GrImageFree(uint8_t** image);            // null allowed; frees the whole block
 unsigned GrImageCalcLevelCount(Coord2u dims); // levels of the full chain
+inline unsigned GrImageLevelCount(Coord2u dims) {
+    return GrImageCalcLevelCount(dims);
+}
 
 // Converts whole levels (0: as many as dims allow).
 void GrImageBlt(uint8_t* const* destBits, uint32_t* destPalette, unsigned destFormat,
@@ -48,6 +51,11 @@ uint32_t GrImageLoadFile(const char16_t* path, uint8_t*** bits, uint32_t** palet
 // 1 when the data is a DDS cube map with all six faces; bits gets an ImgMemAllocCube block.
 uint32_t GrImageReadCube(uint32_t bytes, const uint8_t* data, uint8_t**** bits, unsigned* format,
                          Coord2u* dims, unsigned* levels);
+inline bool GrImageReadDdsCube(const uint8_t* data, uint32_t bytes, uint8_t**** bits,
+                               unsigned* format, Coord2u* dims,
+                               unsigned* levels) { // the environment's name
+    return GrImageReadCube(bytes, data, bits, format, dims, levels) != 0;
+}
 
 // Writes the image as the file name's extension says; 0 for an unknown extension (fileData
 // untouched) or what the writer answers.
@@ -56,6 +64,11 @@ uint32_t GrImageWrite(TArray<uint8_t>* fileData, const char16_t* fileName,
                       Coord2u dims, unsigned levels);
 uint32_t GrImageWriteFile(const char16_t* path, const uint8_t* const* image,
                           const uint32_t* palette, unsigned format, Coord2u dims, unsigned levels);
+inline uint32_t GrImageSaveFile(const char16_t* path, const uint8_t* const* image,
+                                const uint32_t* palette, unsigned format, Coord2u dims,
+                                unsigned levels) { // the screenshot's name
+    return GrImageWriteFile(path, image, palette, format, dims, levels);
+}
 // The extension dispatch behind both; checks nothing and uses levels as given.
 uint32_t GrImageEncode(const char16_t* fileName, const uint8_t* const* image,
                        const uint32_t* palette, unsigned format, Coord2u dims, unsigned levels,

@@ -70,6 +70,10 @@ HGrLightZone GrLightZoneCreate(uint32_t flags);
 void GrLightZoneSetArea(HGrLightZone zone, const float rect[4], uint32_t tilesPerCell); // null: default
 void GrLightZoneSetCurrent(HGrLightZone zone);
 CGrLightZone* GrLightZoneSetCurrentDefault();
+// The map's names for the three above.
+inline void GrLightZoneSelect(HGrLightZone zone) { GrLightZoneSetCurrent(zone); }
+inline void GrLightZoneSelectDefault() { GrLightZoneSetCurrentDefault(); }
+inline void GrLightZoneSetPartition(HGrLightZone zone, const float rect[4], uint32_t tilesPerCell) { GrLightZoneSetArea(zone, rect, tilesPerCell); }
 CGrLightZone* IGrLightZoneGetCurrent();
 CGrLightZone* IGrLightZoneGetDefault();
 CGrLight* IGrLightFromHandle(HGrLight light);

@@ -99,4 +99,7 @@ void GrLightningSetTarget(HGrLightning lightning, uint32_t index, uint32_t shape
                           const float position[3]);
 void GrLightningSetColorRamp(HGrLightning lightning, uint32_t count, const float* times, const uint32_t* colors);
 uint32_t GrLightningUpdate(HGrLightning lightning, float seconds, uint32_t sourceMask, uint32_t targetMask);
+// The effects' names for the two above.
+inline void GrLightningSetColorTrack(HGrLightning lightning, uint32_t count, const float* times, const uint32_t* colors) { GrLightningSetColorRamp(lightning, count, times, colors); }
+inline uint32_t GrLightningStep(HGrLightning lightning, float seconds, uint32_t sourceMask, uint32_t targetMask) { return GrLightningUpdate(lightning, seconds, sourceMask, targetMask); }
 // clang-format on

@@ -174,6 +174,10 @@ uint32_t DdiMaterialShaderGetPass(uint32_t shaderId, uint32_t pass, uint32_t* st
 const void* DdiMaterialShaderGetBinary(uint32_t shaderId, uint32_t chunkId, uint32_t* shaderFlags,
                                        uint32_t* transformCount, const uint32_t** transforms);
 uint32_t DdiMaterialShaderIsBinary(uint32_t shaderId);
+// The back end's names for the three above.
+inline uint32_t DdiShaderGetPass(uint32_t shaderId, uint32_t pass, uint32_t* stageRoom, DdiStageDef* stages, uint32_t* shaderFlags, uint32_t* lastPass) { return DdiMaterialShaderGetPass(shaderId, pass, stageRoom, stages, shaderFlags, lastPass); }
+inline const void* DdiShaderGetData(uint32_t shaderId, uint32_t chunkId, uint32_t* shaderFlags, uint32_t* transformCount, const uint32_t** transforms) { return DdiMaterialShaderGetBinary(shaderId, chunkId, shaderFlags, transformCount, transforms); }
+inline uint32_t DdiShaderIsBinary(uint32_t shaderId) { return DdiMaterialShaderIsBinary(shaderId); }
 
 // Live objects, for leak checks in tests.
 uint32_t IGrMaterialGetCount();

@@ -135,10 +135,13 @@ void GrModelSetFrustum(HGrModel model);                        // the current fr
 void GrModelsSetFrustum(uint32_t count, const HGrModel* models);
 void GrModelsSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone); // null: none
 void GrModelsSetGlobalLightZone(uint32_t count, const HGrModel* models); // the current zone
+inline void GrModelsBindLightZone(uint32_t count, const HGrModel* models) { GrModelsSetGlobalLightZone(count, models); }
 void GrModelSetLayer(HGrModel model, uint32_t layer);          // below 9
 void GrModelSetDebugId(HGrModel model, uint32_t value);
 void GrModelsCache(uint32_t count, const HGrModel* models);
 void GrModelsUncache(uint32_t count, const HGrModel* models);
+inline void GrModelsMarkCached(uint32_t count, const HGrModel* models) { GrModelsCache(count, models); }
+inline void GrModelsUnmarkCached(uint32_t count, const HGrModel* models) { GrModelsUncache(count, models); }
 
 // Picking: nonzero when a shown geoset submodel's hit lowered the distance (slope 0: a ray).
 uint32_t GrModelTestRay(HGrModel model, const float origin[3], const float direction[3], float slope,
@@ -146,6 +149,13 @@ uint32_t GrModelTestRay(HGrModel model, const float origin[3], const float direc
 // Vertical cylinder around (x, y) holding every group sphere; radius 0 and (+inf, -inf) for none.
 void GrModelsGetCylinder(uint32_t count, const HGrModel* models, const float center[2], float* radius,
                          float zRange[2]);
+// The box around every group sphere; (+inf, -inf) on each axis for none.
+void GrBoundsOfModels(uint32_t count, const HGrModel* models, float minimum[3], float maximum[3]);
+inline void GrModelsGetBounds(uint32_t count, const HGrModel* models, const float center[2], float* radius, float* highestZ) { // the top only
+    float zRange[2];
+    GrModelsGetCylinder(count, models, center, radius, zRange);
+    *highestZ = zRange[1];
+}
 
 // Inside the core.
 void IGrModelQueueForRender(uint32_t deviceId, CIGrModel* model, uint32_t layerMask, uint32_t flags,

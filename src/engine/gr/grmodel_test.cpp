@@ -305,6 +305,19 @@ TEST_F(GrModel, CylinderHoldsEveryGroupSphere) {
     EXPECT_NEAR(radius, 3 + std::sqrt(3.0f), 0.03f);
     EXPECT_NEAR(z[0], -std::sqrt(3.0f), 0.03f);
     EXPECT_NEAR(z[1], 5 + 2 * std::sqrt(3.0f), 0.06f);
+
+    float minimum[3], maximum[3];
+    GrBoundsOfModels(2, models, minimum, maximum);
+    const float expectedMin[3] = {-2 * std::sqrt(3.0f), -2 * std::sqrt(3.0f), -std::sqrt(3.0f)};
+    const float expectedMax[3] = {3 + std::sqrt(3.0f), 2 * std::sqrt(3.0f),
+                                  5 + 2 * std::sqrt(3.0f)};
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_NEAR(minimum[axis], expectedMin[axis], 0.06f) << "axis " << axis;
+        EXPECT_NEAR(maximum[axis], expectedMax[axis], 0.06f) << "axis " << axis;
+    }
+    GrBoundsOfModels(0, nullptr, minimum, maximum);
+    EXPECT_EQ(minimum[0], INF);
+    EXPECT_EQ(maximum[2], -INF);
 }
 
 TEST_F(GrModel, NewGeometryKeepsTheWorldTransforms) {

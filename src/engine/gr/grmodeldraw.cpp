@@ -194,25 +194,47 @@ uint32_t GrModelTestRay(HGrModel model, const float origin[3], const float direc
     return hit;
 }
 
+namespace {
+
+// Every group sphere of the models that holds something.
+template <class Visit>
+void ForEachGroupSphere(uint32_t count, const HGrModel* models, Visit visit) {
+    for (uint32_t m = 0; m < count; ++m) {
+        uint32_t spheres;
+        const GrSphere* sphere;
+        IGrModelGetGroupSpheres(IGrModelFromHandle(models[m]), &spheres, &sphere);
+        for (uint32_t i = 0; i < spheres; ++i)
+            if (sphere[i].radius != 0)
+                visit(sphere[i]);
+    }
+}
+
+} // namespace
+
 void GrModelsGetCylinder(uint32_t count, const HGrModel* models, const float center[2],
                          float* radius, float zRange[2]) {
     *radius = 0;
     zRange[0] = std::numeric_limits<float>::infinity();
     zRange[1] = -std::numeric_limits<float>::infinity();
-    for (uint32_t m = 0; m < count; ++m) {
-        uint32_t spheres;
-        const GrSphere* sphere;
-        IGrModelGetGroupSpheres(IGrModelFromHandle(models[m]), &spheres, &sphere);
-        for (uint32_t i = 0; i < spheres; ++i) {
-            const GrSphere& s = sphere[i];
-            if (s.radius == 0)
-                continue;
-            const float dx = s.center[0] - center[0], dy = s.center[1] - center[1];
-            *radius = std::max(*radius, MathFastSqrt(dx * dx + dy * dy) + s.radius);
-            zRange[0] = std::min(zRange[0], s.center[2] - s.radius);
-            zRange[1] = std::max(zRange[1], s.center[2] + s.radius);
-        }
+    ForEachGroupSphere(count, models, [&](const GrSphere& s) {
+        const float dx = s.center[0] - center[0], dy = s.center[1] - center[1];
+        *radius = std::max(*radius, MathFastSqrt(dx * dx + dy * dy) + s.radius);
+        zRange[0] = std::min(zRange[0], s.center[2] - s.radius);
+        zRange[1] = std::max(zRange[1], s.center[2] + s.radius);
+    });
+}
+
+void GrBoundsOfModels(uint32_t count, const HGrModel* models, float minimum[3], float maximum[3]) {
+    for (int axis = 0; axis < 3; ++axis) {
+        minimum[axis] = std::numeric_limits<float>::infinity();
+        maximum[axis] = -std::numeric_limits<float>::infinity();
     }
+    ForEachGroupSphere(count, models, [&](const GrSphere& s) {
+        for (int axis = 0; axis < 3; ++axis) {
+            minimum[axis] = std::min(minimum[axis], s.center[axis] - s.radius);
+            maximum[axis] = std::max(maximum[axis], s.center[axis] + s.radius);
+        }
+    });
 }
 
 void IGrModelGetSubmodelTransforms(CIGrModel* model, uint32_t submodel, uint32_t* count,

@@ -93,4 +93,10 @@ void DdiPerfGraphGetInfo(uint32_t graphId, const char16_t** title, uint32_t* ser
                          const char16_t* const** names, const uint32_t** colors, float range[2],
                          uint32_t* toggleCount, const char16_t* const** toggleNames, uint32_t* toggles);
 void DdiPerfGraphSetToggles(uint32_t graphId, uint32_t toggles);
+// The back end's name and order: the series count before the title.
+inline void DdiPerfGraphGetDesc(uint32_t graphId, uint32_t* seriesCount, const char16_t** title,
+                                const char16_t* const** names, const uint32_t** colors, float range[2],
+                                uint32_t* toggleCount, const char16_t* const** toggleNames, uint32_t* toggles) {
+    DdiPerfGraphGetInfo(graphId, title, seriesCount, names, colors, range, toggleCount, toggleNames, toggles);
+}
 // clang-format on

@@ -39,6 +39,7 @@ uint32_t GrMaterialConstantFind(const char* name); // the id, registered with on
 
 // Callback slots 24, 25, 27 and 28.
 uint32_t DdiShaderConstantGetId(const char* name, uint32_t registerCount);
+inline uint32_t GrMatConstGetId(const char* name, uint32_t registerCount) { return DdiShaderConstantGetId(name, registerCount); }
 const char* DdiShaderConstantGetName(uint32_t constantId); // "" for an unknown id
 void DdiPixelProgramGetInfo(uint32_t programId, uint32_t* bytes, const void** code, uint32_t* constantCount,
                             const char* const** constantNames);

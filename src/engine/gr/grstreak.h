@@ -75,4 +75,5 @@ void GrStreakUpdateEmitter(HGrStreak streak, uint32_t emitter, float seconds, co
                            const float velocityA[3], const float b[3], const float velocityB[3]);
 void GrStreakSetEmitterColor(HGrStreak streak, uint32_t emitter, const uint32_t* color);
 void GrStreakUpdateBounds(HGrStreak streak); // cleared while no emitter has points
+inline void GrStreakCommit(HGrStreak streak) { GrStreakUpdateBounds(streak); } // after the frame's emitter updates
 // clang-format on

@@ -71,6 +71,8 @@ HGrTextureSheet GrTextureSheetCreate(Coord2u dims);  // "ARGB 8888" render-targe
 // A rectangle reserved (no pixels copied) under a reference that frees it; null when full.
 HGrTexture GrTextureSheetAllocate(HGrTextureSheet sheet, Coord2u dims, uint32_t rect[4]);
 uint32_t GrTextureSheetHasRoom(HGrTextureSheet sheet, Coord2u dims); // decided by a trial placement
+inline HGrTexture GrTextureSheetAlloc(HGrTextureSheet sheet, Coord2u dims, uint32_t rect[4]) { return GrTextureSheetAllocate(sheet, dims, rect); }
+inline uint32_t GrTextureSheetCanFit(HGrTextureSheet sheet, Coord2u dims) { return GrTextureSheetHasRoom(sheet, dims); }
 HGrTexture GrTextureSheetGetTexture(HGrTextureSheet sheet); // the sheet texture, made when missing
 uint32_t GrTextureSheetIsFull(HGrTextureSheet sheet);       // no free texel left
 

@@ -92,6 +92,29 @@ TEST_F(GrTransform, RestoreGoesBackToTheSavedMatrix) {
     GrTransformRestore(GR_TRANSFORM_WORLD, 2);
     EXPECT_EQ(Level(GR_TRANSFORM_WORLD), 1u);
     ExpectMatrix(*GrTransformGetCurrent(GR_TRANSFORM_WORLD), atPush, 0, "restore 2");
+
+    // The bone walk's form: 0 is a plain push, a count goes back to the parent's matrix.
+    GrTransformPushPop(GR_TRANSFORM_WORLD, 0);
+    EXPECT_EQ(Level(GR_TRANSFORM_WORLD), 2u);
+    GrTransformScale(GR_TRANSFORM_WORLD, scale);
+    GrTransformPushPop(GR_TRANSFORM_WORLD, 1);
+    EXPECT_EQ(Level(GR_TRANSFORM_WORLD), 2u);
+    ExpectMatrix(*GrTransformGetCurrent(GR_TRANSFORM_WORLD), atPush, 0, "push-pop 1");
+}
+
+TEST_F(GrTransform, InvertReplacesTheCurrentMatrixOnly) {
+    const float axis[3] = {0, 0, 1}, offset[3] = {3, -4, 5};
+    GrTransformRotate(GR_TRANSFORM_WORLD, 0.75f, axis);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, offset);
+    const GrMatrix original = *GrTransformGetCurrent(GR_TRANSFORM_WORLD);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformInvert(GR_TRANSFORM_WORLD);
+    GrMatrix product;
+    GrMatrixMultiply(&product, GrTransformGetCurrent(GR_TRANSFORM_WORLD), &original);
+    ExpectMatrix(product, Identity(), 1e-5f, "inverse times original");
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    ExpectMatrix(*GrTransformGetCurrent(GR_TRANSFORM_WORLD), original, 0,
+                 "the saved level is untouched");
 }
 
 TEST_F(GrTransform, ElementaryOperations) {

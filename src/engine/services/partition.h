@@ -88,6 +88,11 @@ void PartitionRemoveAll(Partition* partition);
 void PartitionDestroy(Partition* partition); // members must be gone
 uint32_t* PartitionWorldToCells(const Partition* partition, uint32_t out[4], const float rect[4]);
 void PartitionQueryCells(Partition* partition, const uint32_t cells[4]); // non-empty cells into m_query
+// The map's names for the operations above.
+inline void PartitionAdd(Partition* partition, void* member, const float rect[4]) { PartitionSetRect(partition, member, rect); }
+inline void PartitionPlace(Partition* partition, void* member, const float center[2], float halfSide) { PartitionSetCircle(partition, member, center, halfSide); } // the square around it
+inline uint32_t* PartitionCellRect(const Partition* partition, uint32_t out[4], const float rect[4]) { return PartitionWorldToCells(partition, out, rect); }
+inline void PartitionQueryRect(Partition* partition, const uint32_t cells[4]) { PartitionQueryCells(partition, cells); }
 
 void GridWalkInit(GridWalker* walker, const float gridRect[4], const uint32_t size[2]);
 uint32_t GridWalkBegin(GridWalker* walker, const float start[2], const float end[2]); // 1: a first cell
@@ -95,14 +100,23 @@ uint32_t GridWalkBeginBounded(GridWalker* walker, const float start[2], const fl
                               const float bounds[4]);
 uint32_t GridWalkStep(GridWalker* walker); // 1 when there is a next cell
 float* GridWalkGetCellRect(const GridWalker* walker, float out[4]);
+inline float* GridWalkCellRect(const GridWalker* walker, float out[4]) { return GridWalkGetCellRect(walker, out); }
+inline uint32_t GridWalkBeginRay(GridWalker* walker, const float start[2], const float direction[2], const float bounds[4]) { return GridWalkBeginBounded(walker, start, direction, bounds); }
 
 uint32_t* BitArray2dGetRow(BitArray2d* head, uint32_t n);    // the row n links after the head
 void BitArray2dEnsureRows(BitArray2d* head, uint32_t n);     // n rows after the head
 uint32_t* BitArray2dNextRow(BitArray2d* head, BitArray2d** cursor); // null after the last row
 void BitArray2dEnsureWords(BitArray2d* head, uint32_t index); // every row holds word index
+inline uint32_t* BitArray2dRow(BitArray2d* head, uint32_t n) { return BitArray2dGetRow(head, n); }
+inline void BitArray2dAddRows(BitArray2d* head, uint32_t n) { BitArray2dEnsureRows(head, n); }
+inline void BitArray2dGrowRows(BitArray2d* head, uint32_t words) { // every row at least words long
+    if (words)
+        BitArray2dEnsureWords(head, words - 1);
+}
 
 // 1 when the point is inside the closed polygon (the first vertex is not repeated).
 uint32_t PolygonContainsPoint(const float point[2], const float (*vertices)[2], uint32_t count);
 void PointsBoundingCircle(const float (*points)[2], uint32_t count, float center[2], float* radiusSq);
+inline void PolygonCentreExtent(const float (*corners)[2], uint32_t count, float centre[2], float* extentSq) { PointsBoundingCircle(corners, count, centre, extentSq); }
 void GridRectRebase(const uint32_t rect[4], const int32_t origin[2], uint32_t level, uint32_t out[4]);
 // clang-format on

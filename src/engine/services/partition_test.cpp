@@ -193,6 +193,13 @@ TEST(BitArray2d, GrowsByRowsAndWords) {
     EXPECT_EQ(rows, 3u);
     EXPECT_EQ(cursor, nullptr);
     EXPECT_DEATH(BitArray2dGetRow(&head, 3), "array");
+
+    // The agents' names count words where the owner names the last word index.
+    BitArray2dGrowRows(&head, 6);
+    EXPECT_EQ(BitArray2dRow(&head, 2)[5], 0u);
+    EXPECT_EQ(head.words.Count(), 6u) << "at least six words, not seven";
+    BitArray2dGrowRows(&head, 0);
+    EXPECT_EQ(head.words.Count(), 6u);
 }
 
 TEST(Polygon, ContainsPointBySign) {

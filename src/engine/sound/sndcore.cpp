@@ -82,7 +82,7 @@ struct SndCore {
 
     SndCore() : device(SndNullDev()) {
         for (int32_t& v : volume)
-            v = -193; // SndToMillibels(0.8)
+            v = s_sndDefaultVolume;
     }
 };
 

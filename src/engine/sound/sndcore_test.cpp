@@ -161,6 +161,8 @@ TEST(SndCore, MillibelConversions) {
                  {0.01f, -4000}, {0.0099f, -10000}, {0.0f, -10000}};
     for (const auto& c : cases)
         EXPECT_EQ(SndToMillibels(c.volume), c.millibels) << "volume " << c.volume;
+    EXPECT_EQ(SndToMillibels(0.8f), s_sndDefaultVolume)
+        << "the start level is the conversion of 0.8";
     EXPECT_FLOAT_EQ(SndFromMillibels(0), 1.0f);
     EXPECT_NEAR(SndFromMillibels(-602), 0.5f, 0.001f);
     EXPECT_DEATH(SndToMillibels(1.5f), "volume <= 1.0f");

@@ -22,6 +22,10 @@ constexpr uint32_t SND_VOICES_HARDWARE = 0; // at least 28 hardware 2-D channels
 constexpr uint32_t SND_VOICES_FEW_HARDWARE = 1;
 constexpr uint32_t SND_VOICES_SOFTWARE = 2;
 
+// Every type's volume level at start, in millibels: the conversion of 0.8, which the volume
+// reset compares against again.
+constexpr int32_t s_sndDefaultVolume = -193;
+
 using SndClockProc = uint32_t (*)();
 
 // A volume that fades between linear levels over time, stepped at the fader interval.

@@ -49,6 +49,8 @@ constexpr unsigned MAIN_LOG_CAPTIONS = 10; // crash report dialog texts
 constexpr unsigned MAIN_TEXT_LOG_CAPTION_FIRST = 42;
 constexpr unsigned MAIN_TEXT_INSTALL_FIRST = 27; // the 15 installer texts follow in order
 
+using MainLoginRecord = uint8_t[MAIN_LOGIN_RECORD_BYTES]; // built field by field, never a struct
+
 // clang-format off
 
 // Main thread

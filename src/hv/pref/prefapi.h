@@ -146,6 +146,10 @@ struct PrefRecommendedGraphics {
 
 // Recommendations from the current graphics device, or without one from the default adapter.
 void PrefGetRecommendedGraphics(bool useDevice, PrefRecommendedGraphics* out);
+inline void PrefAutoDetect(bool useDevice,
+                           PrefRecommendedGraphics* out) { // the options screen's name
+    PrefGetRecommendedGraphics(useDevice, out);
+}
 
 // Frame broadcasts of changes; the argument is a PrefMsgChange or, for windows, a PrefMsgWindow.
 constexpr uint32_t PREF_MSG_ENUM_CHANGED = 0x1000013E;   // {pref, new index}

@@ -99,5 +99,12 @@ unsigned OsCheckSingleInstance(const char16_t* name, bool* timedOut,
                                uint32_t waitMs = OS_INSTANCE_WAIT_MS);
 // Host path of the instance lock of a name; false when it cannot be formed.
 bool     OsSingleInstanceLockPath(const char16_t* name, char* dst, unsigned bytes);
+// Every user may reach the file: where files carry access lists the installer grants it. Here
+// a file keeps its owner's mode bits, as a system without access lists does: opening the
+// archive to every account would let any of them rewrite the program it holds.
+inline void OsFileOpenRights(const char16_t* /*path*/) {}
+inline unsigned OsSingleInstance(const char16_t* name, bool* stillRunning) { // the downloader's name
+    return OsCheckSingleInstance(name, stillRunning);
+}
 
 // clang-format on

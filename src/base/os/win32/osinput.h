@@ -107,6 +107,13 @@ void OsInputSetImeText(const char16_t* text, unsigned count);
 void OsInputSetImeCandidateRect(int left, int top, int right, int bottom);
 void OsInputSetImeSelection(int cursor, int start, int end);
 
+// The names the graphics back end and the interface call the operations above by.
+inline int  OsInputQueueMessage(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam) { return OsInputWindowMsg(window, message, wParam, lParam); }
+inline void OsInputFrameDone(uint32_t window) { OsInputFrameEnd(window); }
+inline bool OsIsShiftDown() { return OsInputIsShiftDown(2); } // the engine's Shift code
+inline void OsKeyPressPageDown() { OsInputSendPageDown(); }
+inline void OsKeyPressPageUp() { OsInputSendPageUp(); }
+
 // x87 precision control (mask 0x300), restored around calls into the window system
 uint32_t OsFpuGetPrecision();
 uint32_t OsFpuSetPrecision(uint32_t bits); // returns the previous bits

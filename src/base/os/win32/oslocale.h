@@ -15,6 +15,7 @@ unsigned OsGetUserLanguage();      // 0-10: 1 Korean ... 10 Russian, 0 English a
 unsigned OsGetCodePageGroup();
 void     OsSetCodePageGroupForTest(int group);          // 0-7; -1 follows the user's language again
 int      OsGetUserCountryGroup();  // 0 North America, 1 Korea, -1 elsewhere
+inline int OsGetCountryTerritory() { return OsGetUserCountryGroup(); } // the login screen's name
 
 // Pure steps of the queries above.
 uint32_t OsLcidFromLocaleName(const char* name);        // "zh_TW.UTF-8" -> 0x0404; C -> 0x0409

@@ -28,6 +28,9 @@ using OsPatchLaunchProc = bool (*)(const char16_t* programPath, const char16_t* 
 // Writes the image (size 0: none) beside path and starts it, or starts path itself; returns
 // only once it started, and the caller then ends the process. Failures are fatal.
 void OsPatchRun(const void* image, unsigned size, const char16_t* path, bool imageFlag);
+inline void OsPatchRestart(const void* image, unsigned size, const char16_t* path, bool imageFlag) {
+    OsPatchRun(image, size, path, imageFlag);
+}
 // Start-up step: false when this process has handed over to the program file and must end
 // at once; true to go on.
 bool OsPatchFinish();

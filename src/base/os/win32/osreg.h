@@ -36,6 +36,10 @@ void      OsRegWriteDword(OsRegKey* key, const char16_t* value, uint32_t number)
 // "Software\<program>" read under the machine root, else under the user root.
 void      OsRegReadProgramString(const char16_t* program, const char16_t* value,
                                  char16_t* result, unsigned chars);
+inline void OsRegGetProgramString(const char16_t* program, const char16_t* value, char16_t* result,
+                                  unsigned chars) { // the sound layer's name
+    OsRegReadProgramString(program, value, result, chars);
+}
 
 // The store's folder: the settings folder, fixed on first use. Tests may point it elsewhere
 // (a host path); OsRegUseSettingsDir goes back to the settings folder.

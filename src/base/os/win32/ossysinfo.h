@@ -68,6 +68,10 @@ void OsGetFileVersion(const char* fileName, uint32_t version[2]); // fixed file 
 // The sound layer's output device, given once when it starts; later records carry it.
 void OsSystemInfoSetSound(const char* name, const char* vendor, unsigned channels3d,
                           unsigned channels2d, unsigned eaxLevel);
+inline void SysInfoSetSoundDevice(const char* name, const char* vendor, unsigned channels2d,
+                                  unsigned channels3d, unsigned eaxLevel) { // the sound layer's name and order
+    OsSystemInfoSetSound(name, vendor, channels3d, channels2d, eaxLevel);
+}
 
 // Raw CPUID answers: registers {eax, ebx, ecx, edx}. Leaves are filled only as far as the
 // processor reports them.

@@ -33,6 +33,7 @@ uint64_t OsTicksToMicroseconds(uint64_t ticks); // microseconds
 
 // 4 for leading-zero hours, plus 1 for a 24-hour clock or else 2 for an AM/PM marker.
 unsigned OsGetTimeFormatFlags();
+inline unsigned OsTimeGetClockFlags() { return OsGetTimeFormatFlags(); } // the interface's name
 
 // Pure steps of the operations above.
 uint64_t OsTicksScale(uint64_t ticks, uint64_t frequency, uint64_t unitsPerSecond); // exact

@@ -35,6 +35,14 @@ void PostProcSetEffectTint(float amount, const uint8_t color[3], float saturatio
 void PostProcSetTintBase(float amount, const uint8_t color[3], float saturation);
 HGrTexture PostProcGetRenderTarget(uint32_t index); // null for the back buffer or none
 
+// The names the map and the game view use for the operations above.
+inline bool PostProcIsAvailable() { return PostProcIsInitialised(); }
+inline void PostProcResetEnvironment() { PostProcReset(); }
+inline void PostProcSetBloomIntensity(float intensity, uint32_t addSmooth) { PostProcSetBloom(intensity, addSmooth); }
+inline void PostProcSetBloomTint(float amount, const uint8_t color[3], float saturation) { PostProcSetTintBase(amount, color, saturation); }
+inline void PostProcSetEffectValue(float value) { PostProcSetBloomTarget(value); }
+inline void PostProcSetEffectParams(float amplitude, float frequency, float speed) { PostProcSetDistortion(amplitude, frequency, speed); }
+
 // Per frame.
 void PostProcUpdate(float seconds); // steps the springs, computes the frame's values
 // Draws the frame models (and the overlay models over the result) and flushes; clear set

@@ -34,6 +34,9 @@ unsigned ExeAddrGetPort(const ExeAddr* addr);                 // host order
 void     ExeAddrSetPort(unsigned port, ExeAddr* addr);
 uint32_t ExeAddrGetIp(const ExeAddr* addr);                   // host order: 127.0.0.1 is 0x7F000001
 void     ExeAddrSet(ExeAddr* addr, uint32_t ip, unsigned port); // a whole address from host order
+inline bool ExeAddrParse(ExeAddr* addr, const char16_t text[], unsigned defaultPort) { // the network layer's name
+    return ExeAddrFromString(addr, text, defaultPort);
+}
 
 // A port written after a colon in the name overrides the default; *id is odd, never 0.
 void     ExeAddrLookup(uint32_t* id, ExeLookupProc proc, const char16_t name[], unsigned defaultPort,

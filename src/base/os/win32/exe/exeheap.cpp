@@ -54,18 +54,11 @@ void SetUsable(BlockHeader* h, size_t bytes) {
     h->size = bytes;
 }
 
-[[noreturn]] void OutOfMemory(const char file[], int line) {
-    // Only the first thread out of memory writes a report; the others just end.
-    if (s_outOfMemory.exchange(true))
-        std::_Exit(1);
-    ErrAssertFailed("Out of memory", file, line);
-}
-
 void* RawAlloc(size_t bytes, const char file[], int line) {
     size_t capacity = RoundCapacity(bytes);
     void* raw = std::malloc(sizeof(BlockHeader) + capacity);
     if (!raw)
-        OutOfMemory(file, line);
+        MemReportOutOfMemory(file, line);
     BlockHeader* h = static_cast<BlockHeader*>(raw);
     h->file = file;
     h->line = line;
@@ -76,6 +69,12 @@ void* RawAlloc(size_t bytes, const char file[], int line) {
 }
 
 } // namespace
+
+void MemReportOutOfMemory(const char file[], int line) {
+    if (s_outOfMemory.exchange(true))
+        std::_Exit(1);
+    ErrAssertFailed("Out of memory", file, line);
+}
 
 void* MemAlloc(size_t bytes, unsigned flags, const char file[], int line) {
     if (bytes > MAX_ALLOC - 1)
@@ -120,7 +119,7 @@ void* MemRealloc(void* p, size_t bytes, unsigned flags, const char file[], int l
     HV_UNPOISON(h + 1, h->capacity);
     void* raw = std::realloc(h, sizeof(BlockHeader) + capacity);
     if (!raw)
-        OutOfMemory(file, line);
+        MemReportOutOfMemory(file, line);
     h = static_cast<BlockHeader*>(raw);
     h->capacity = capacity;
     SetUsable(h, bytes);

@@ -29,7 +29,13 @@ struct MemStatus {
     uint32_t memoryLoad; // percent
 };
 
-void MemGetStatus(MemStatus* status); // fills the memory status in MB
+void MemGetStatus(MemStatus* status);               // fills the memory status in MB
+inline void SysGetMemoryStatus(MemStatus* status) { // the sound layer's name
+    MemGetStatus(status);
+}
+// The fatal assertion "Out of memory" at the caller's file and line; the first thread to run
+// out reports, any later one just ends.
+[[noreturn]] void MemReportOutOfMemory(const char file[], int line);
 
 #define MEMALLOC(bytes, flags) MemAlloc((bytes), (flags), __FILE__, __LINE__)
 #define MEMREALLOC(p, bytes, flags) MemRealloc((p), (bytes), (flags), __FILE__, __LINE__)

@@ -58,6 +58,8 @@ TEST(ExeHeapDeathTest, OversizeRequestIsFatalWithCallerLocation) {
                 "bytes < MAX_ALLOC.*caller\\.cpp\\(77\\)");
     EXPECT_EXIT(MemRealloc(nullptr, 0x80000000u, 0, "caller.cpp", 78), ::testing::ExitedWithCode(1),
                 "bytes < MAX_ALLOC");
+    EXPECT_EXIT(MemReportOutOfMemory("caller.cpp", 79), ::testing::ExitedWithCode(1),
+                "Out of memory.*caller\\.cpp\\(79\\)");
 }
 
 TEST(ExeHeap, StatusReportsSomeMemory) {
@@ -66,4 +68,7 @@ TEST(ExeHeap, StatusReportsSomeMemory) {
     EXPECT_GT(status.totalPhysMb, 0u);
     EXPECT_LE(status.freePhysMb, status.totalPhysMb);
     EXPECT_LE(status.memoryLoad, 100u);
+    MemStatus again{};
+    SysGetMemoryStatus(&again);
+    EXPECT_EQ(again.totalPhysMb, status.totalPhysMb);
 }

@@ -89,6 +89,20 @@ void ExeSocketSetDelay(ExeSocket* socket, bool on); // no-delay is the inverse o
 // While held, writes only queue; releasing sends what queued with one system call.
 void ExeSocketHold(ExeSocket* socket, bool hold);
 
+// The names the network layers call the socket operations above by.
+inline unsigned SocketConnect(uint32_t* id, const ExeAddr* addr, ExeSocketNotifyProc notifyProc,
+                              void* userValue, const void* data, unsigned bytes, void* reserved2,
+                              void* reserved3, unsigned sendBufferBytes, unsigned recvBufferBytes) {
+    return ExeSocketOpen(id, addr, notifyProc, nullptr, userValue, data, bytes, reserved2,
+                         reserved3, sendBufferBytes, recvBufferBytes);
+}
+inline void SocketSetCoalescing(ExeSocket* socket, bool on) {
+    ExeSocketSetDelay(socket, on);
+}
+inline void SocketShutdown(ExeSocket* socket, bool notify) {
+    ExeSocketDisconnect(socket, notify);
+}
+
 unsigned ExeMapLastError();                          // errno as a file-layer code: 0, 2, 3, 4 or 5
 [[noreturn]] void ExeFatal(const char* format, ...); // fatal assertion with the formatted text
 // Before a message box or a report: takes a top-most pop-up out of the way. The window layer

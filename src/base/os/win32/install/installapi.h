@@ -57,9 +57,13 @@ using InstallHandOverProc = void (*)(const void* image, unsigned size, const cha
 void     InstallInit(const char* const texts[INSTALL_TEXT_COUNT], const uint8_t guid[16]); // once
 // Installs the image (size bytes) as targetPath; true once the copy is handed over.
 bool     InstallRun(const void* image, unsigned size, const char16_t* targetPath, bool imageFlag);
+inline bool InstallProgram(const void* image, unsigned size, const char16_t* targetPath, bool imageFlag) {
+    return InstallRun(image, size, targetPath, imageFlag);
+}
 void     InstallRemove();                                  // uninstalls the installed copy
 bool     InstallGetPath(unsigned chars, char16_t* path);   // installed program, absolute; empty and false when none
 void     InstallGetCdPath(char16_t* path, unsigned chars); // the "CD" value
+inline void InstallGetSource(unsigned chars, char16_t* path) { InstallGetCdPath(path, chars); }
 int      InstallGetTerritory();                            // -1 when none is stored
 void     InstallSetTerritory(int territory);               // where the program is installed
 void     InstallSetChapter(unsigned chapter);              // marks a chapter as present
@@ -71,6 +75,7 @@ void     InstallRestartElevated();                         // at exit, when the 
 
 // The install folder.
 bool     InstallChooseFolder(unsigned chars, char16_t* path); // modal dialog; true on OK
+inline bool InstallBrowseFolder(unsigned chars, char16_t* path) { return InstallChooseFolder(chars, path); }
 bool     InstallCheckFolder(uint32_t owner, unsigned chars, const char16_t* path); // tells the user why not
 void     InstallGetDefaultFolder(unsigned chars, char16_t* path);
 // 0, or the system error; path becomes absolute, created the topmost folder the test made.
