@@ -45,6 +45,8 @@ constexpr uint32_t UI_PANEL_WELL = 0x08;
 constexpr uint32_t UI_PANEL_LOOK_10 = 0x10;
 constexpr uint32_t UI_PANEL_FADED = 0x20; // model colour 0x80FFFFFF
 
+constexpr uint32_t UI_HIDEUI_MSG_ARM = 71; // arg: flag; set arms the countdown, clear disarms
+
 constexpr uint32_t UI_ART_HIGHLIGHT_FILE = 122679; // highlighted; +2 active, +4 both
 
 // Labelled edit: create parameter and the messages it answers itself.
@@ -118,9 +120,29 @@ uint32_t UiCtlListProc(const FrameMsgHdr* hdr, const void* arg, void* out);     
 uint32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* arg, void* out); // its opened list
 
-// The edit box class that the game edit adds to its frame: not built yet, it draws nothing
-// and leaves every message to the classes below (logged once).
+// The edit box class that the game edit adds to its frame: background, caret, selection,
+// input-method indicator, text colours and the input-method windows below.
 uint32_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlImeCandProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // base: IME candidates
+uint32_t UiCtlImeReadingProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // base: IME reading
+uint32_t UiCtlImePageNextProc(const FrameMsgHdr* hdr, const void* arg, void* out); // square ">"
+uint32_t UiCtlImePagePrevProc(const FrameMsgHdr* hdr, const void* arg, void* out); // square "<"
+
+// Buttons: the expand arrow (a check box), the small square button, the hide-interface
+// button (checked: hides interface and cursor after 1 s + 10 s without input) and the hover
+// group (opacity 0.7, 1 while the mouse is over it or inside it).
+uint32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlSquareBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlHideUiProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlHoverGroupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+
+// Skins of dropping lists and pages.
+uint32_t UiCtlSelectableTextProc(const FrameMsgHdr* hdr, const void* arg, void* out); // base: selectable text
+uint32_t UiCtlSuggestListProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // the rest: UiCtlViewProc
+uint32_t UiCtlAutoCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // base: autocomplete edit
+uint32_t UiCtlPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);           // base: page control
+uint32_t UiCtlPageTabProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlPageBodyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 
 // Network status icon ("DnStat", 16 x 16): latency colour, download icon and tooltip
 uint32_t UiDnStatEntry(const FrameMsgHdr* hdr, const void* arg, void* out);
