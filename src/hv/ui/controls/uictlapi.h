@@ -86,7 +86,60 @@ struct UiTipProviderParams {
 constexpr uint32_t UI_TIP_STYLE_NARROW = 0x1000; // 200 wide; tested first
 constexpr uint32_t UI_TIP_STYLE_WIDE = 0x2000;   // 600 wide; otherwise 400
 
+// Card carousel: cards on a half-ellipse before a fixed camera. Create parameter: the
+// parameters below; messages and notifications as named.
+struct UiCardSelectParams {
+    float cardWidth;
+    float cardHeight;
+    float nearDepth;
+    float farDepth;
+    float textScaleDivisor;
+    uint32_t visibleCards; // card places on the arc; at least 2
+};
+struct UiCardAddMsg {
+    uint32_t enabled;
+    HandleRec* material; // the card takes its own reference
+    float uv[4];         // uMin, vMin, uMax, vMax
+};
+struct UiCardMaterialMsg {
+    uint32_t index;
+    HandleRec* material;
+};
+struct UiCardCaptionMsg {
+    uint32_t index;
+    uint32_t flags; // 1: vertical
+    uint32_t unused;
+    const char16_t* codedText;
+};
+struct UiCardHighlightNotice {
+    uint32_t underPointer;
+    uint32_t index;
+};
+struct UiCardSelectNotice {
+    uint32_t activate; // 1 for a double click
+    uint32_t index;
+};
+constexpr uint32_t UI_CARD_MSG_ADD = 70; // arg: const UiCardAddMsg*
+constexpr uint32_t UI_CARD_MSG_CLEAR = 71;
+constexpr uint32_t UI_CARD_MSG_DISABLE = 72;      // arg: index
+constexpr uint32_t UI_CARD_MSG_ENABLE = 73;       // arg: index
+constexpr uint32_t UI_CARD_MSG_GET_SELECTED = 74; // out: int32_t, -1 none
+constexpr uint32_t UI_CARD_MSG_IS_ON_ARC = 75;    // arg: index; out: uint32_t
+constexpr uint32_t UI_CARD_MSG_RESTART_FADE = 76;
+constexpr uint32_t UI_CARD_MSG_SET_SELECTED = 77;     // arg: index; no sound or notification
+constexpr uint32_t UI_CARD_MSG_SET_MATERIAL = 78;     // arg: const UiCardMaterialMsg*
+constexpr uint32_t UI_CARD_MSG_SET_CAPTION = 79;      // arg: const UiCardCaptionMsg*
+constexpr uint32_t UI_CARD_NOTIFY_HIGHLIGHT = 6;      // param1: const UiCardHighlightNotice*
+constexpr uint32_t UI_CARD_NOTIFY_SELECT = 7;         // param1: const UiCardSelectNotice*
+constexpr uint32_t UI_CARD_NOTIFY_DISABLED_CLICK = 8; // param1: index
+
+// Interface sounds by archive file id; the interface sets the player at start-up.
+using UiCtlSoundFunc = void (*)(uint32_t fileId);
+
 // clang-format off
+
+void     UiCtlSetSoundFunc(UiCtlSoundFunc func); // null: silent
+uint32_t UiCardSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 
 // The shared highlight around a rectangle grown by 2 units: art 0 only highlighted, 1 only
 // active, 2 both; 0 and nothing drawn when neither.
