@@ -133,12 +133,37 @@ constexpr uint32_t UI_CARD_NOTIFY_HIGHLIGHT = 6;      // param1: const UiCardHig
 constexpr uint32_t UI_CARD_NOTIFY_SELECT = 7;         // param1: const UiCardSelectNotice*
 constexpr uint32_t UI_CARD_NOTIFY_DISABLED_CLICK = 8; // param1: index
 
+// Small controls. Hint panel class flags (FrameAddClass): look and close box.
+constexpr uint32_t UI_HINT_CLOSE = 0x1;
+constexpr uint32_t UI_HINT_WARNING = 0x2;
+constexpr uint32_t UI_HINT_LOOK_4 = 0x4;
+constexpr uint32_t UI_URL_MSG_SET = 81;        // arg: URL index 0-25
+constexpr uint32_t UI_GROUP_MSG_IS_OPEN = 70;  // out: uint32_t
+constexpr uint32_t UI_GROUP_MSG_GET_NAME = 71; // out: std::u16string*
+constexpr uint32_t UI_GROUP_MSG_SET_OPEN = 72; // arg: flag
+constexpr uint32_t UI_GROUP_MSG_SET_NAME = 73; // arg: coded name
+constexpr uint32_t UI_GROUP_NOTIFY_OPEN = 6;   // param1: 1 opened, 0 closed
+constexpr uint32_t UI_GROUP_NOTIFY_NAME = 7;   // param1: the decoded name
+constexpr uint32_t UI_SHY_MSG_WATCH = 78;      // arg: the parent's child code to watch
+constexpr uint32_t UI_BULLET_MSG_SET = 74;     // arg: flag; image 0 set, 1 clear
+
+// Opens a web page by URL id; the interface sets it at start-up.
+using UiCtlUrlFunc = void (*)(unsigned urlId);
+
 // Interface sounds by archive file id; the interface sets the player at start-up.
 using UiCtlSoundFunc = void (*)(uint32_t fileId);
 
 // clang-format off
 
 void     UiCtlSetSoundFunc(UiCtlSoundFunc func); // null: silent
+void     UiCtlSetUrlFunc(UiCtlUrlFunc func);     // null: no page opens
+uint32_t UiCtlHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);        // class flags: UI_HINT_*
+uint32_t UiCtlSeparatorProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // 0x4000 vertical, 0x2000 thick, 0x1000 alt
+uint32_t UiCtlUrlProc(const FrameMsgHdr* hdr, const void* arg, void* out);         // create: URL index; base: text button
+uint32_t UiCtlGroupHeaderProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: coded name
+uint32_t UiCtlTextShyProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // base: static text
+uint32_t UiCtlBulletProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // base: image list
+inline constexpr auto& UiCtlGroupHeader = UiCtlGroupHeaderProc;
 uint32_t UiCardSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 
 // The shared highlight around a rectangle grown by 2 units: art 0 only highlighted, 1 only
