@@ -83,6 +83,10 @@ void TimeSplitUnits(uint32_t seconds, TimeUnits* out) {
     out->count = seconds;
 }
 
+void TimeSplitAge(uint32_t seconds, TimeUnits* out) {
+    TimeSplitUnits(seconds, out);
+}
+
 void TimeSimStart(uint64_t realTime, uint32_t ms) {
     ASSERT(realTime);
     TimeSimClock* context = static_cast<TimeSimClock*>(PropGet(PROP_SLOT_TIME));

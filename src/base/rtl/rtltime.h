@@ -40,6 +40,7 @@ uint32_t TimeGetMinutes();                             // minutes since the epoc
 uint32_t TimeFileTimeToSeconds(uint64_t fileTime);     // seconds since the epoch; 0 before it
 uint64_t TimeSecondsToFileTime(uint32_t seconds);      // file time of seconds since the epoch
 void TimeSplitUnits(uint32_t seconds, TimeUnits* out); // largest unit that fits
+void TimeSplitAge(uint32_t seconds, TimeUnits* out);   // the same
 
 void TimeSimStart(uint64_t realTime, uint32_t ms); // starts the current context's clock
 uint32_t TimeSimAdvance(uint32_t ms);              // returns the new ms counter

@@ -8,7 +8,7 @@ constexpr uint32_t TEXT_NONE = 100298;
 
 } // namespace
 
-uint32_t ConstAccountGetFeatureNameText(uint32_t feature) {
+uint32_t ConstAccountGetFeatureText(uint32_t feature) {
     ASSERTMSG(feature < ACCOUNT_FEATURES, "accountFeature < ACCOUNT_FEATURES");
     switch (feature) {
     case 1:
@@ -28,4 +28,8 @@ uint32_t ConstAccountGetFeatureNameText(uint32_t feature) {
     default:
         return TEXT_NONE;
     }
+}
+
+uint32_t ConstAccountGetFeatureNameText(uint32_t feature) {
+    return ConstAccountGetFeatureText(feature);
 }

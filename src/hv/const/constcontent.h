@@ -61,3 +61,35 @@ constexpr uint32_t ConstFontFileId(unsigned row, unsigned slot) {
         return 0;
     return 810000 + row * 16 + slot;
 }
+
+// Missions: 877 rows of 31 words; the maps and whole-map images of the generated rows are
+// files the content generator writes. Mission 1's map keeps the id the program has always
+// used for it.
+constexpr unsigned CONST_MISSIONS = 877; // also the id that means no mission
+constexpr unsigned CONST_MISSION_WORDS = 31;
+constexpr unsigned CONST_MISSION_CHAPTERS = 6;
+constexpr unsigned CONST_WORLD_LISTS = 6; // worlds whose maps list missions
+constexpr unsigned CONST_WORLD_LIST_COUNTS[CONST_WORLD_LISTS] = {362, 15, 168, 183, 123, 24};
+constexpr uint32_t CONST_MISSION1_MAP_FILE_ID = 176901;
+constexpr uint32_t ConstMissionMapFileId(unsigned mission) {
+    return mission == 1 ? CONST_MISSION1_MAP_FILE_ID : 830000 + mission;
+}
+constexpr uint32_t ConstMissionImageFileId(unsigned mission) {
+    return 831000 + mission;
+}
+
+// Skill icons: the generated rows share a small set of icon files (mission and skill 1 keep
+// the ids the program has always used).
+constexpr unsigned CONST_SKILL_ICON_FILES = 64;
+constexpr unsigned CONST_SKILL_ALT_ICON_FILES = 16;
+constexpr uint32_t CONST_SKILL1_ICON_FILE_ID = 87236;
+constexpr uint32_t ConstSkillIconFileId(unsigned k) {
+    return 840000 + k;
+}
+constexpr uint32_t ConstSkillAltIconFileId(unsigned k) {
+    return 840100 + k;
+}
+// Store pictures: four per generated row (row 0 keeps its own).
+constexpr uint32_t ConstStoreFileId(unsigned row, unsigned slot) {
+    return 850000 + row * 4 + slot;
+}

@@ -1,10 +1,18 @@
-// Key constants of the game. Only the entry the preferences need is declared so far, and the
-// game constants are not built yet: until they are, the default key-binding table is absent.
+// Key constants: the coded names of the physical keys (0-116) and of the bindable
+// commands (controls 128-297), the commands' descriptions, and the default key bindings
+// copied into the preferences when the bindings are reset. Every result is a scratch coded
+// string; a number outside the tables is a programming error.
 #pragma once
 
 #include <cstdint>
 
-// The KEYS default key bindings (each below 65536); null while the constants are absent.
-const uint32_t* ConstKeyGetDefaultBindings();
-// The coded name of a key (below KEYS) or a command; null while the key table is absent.
-const char16_t* ConstKeyEncodeName(uint32_t key);
+constexpr uint32_t CONST_KEYS = 117;      // physical keys 0-116
+constexpr uint32_t CONST_KEY_FIRST = 128; // first control
+constexpr uint32_t CONST_KEY_TERM = 298;  // one past the last control
+
+// clang-format off
+const uint32_t* ConstKeyGetDefaultBindings();           // 117 entries, each below 65536
+const char16_t* ConstKeyEncodeName(uint32_t key);       // key 0-116 or control 128-297
+const char16_t* ConstKeyEncodeCommandText(uint32_t key); // control 128-297: its description
+const char16_t* ConstKeyGetActionText(uint32_t key);    // the same
+// clang-format on

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "base/os/win32/oslocale.h"
+
 TEST(ConstTxt, EmbeddedTextsSitOnTheirIds) {
     struct Case {
         unsigned id;
@@ -31,12 +33,51 @@ TEST(ConstTxt, EmbeddedTextsSitOnTheirIds) {
     EXPECT_EQ(std::strncmp(ConstTxtEmbGet(60), "Unable To Revert Video Settings\n\n", 33), 0);
 }
 
-TEST(ConstTxt, RowsNotFilledAreEmptyAndOtherLanguagesFallBackToEnglish) {
-    EXPECT_STREQ(ConstTxtEmbGet(27), "");
-    EXPECT_STREQ(ConstTxtEmbGet(51), "");
-    EXPECT_STREQ(ConstTxtEmbGet(71), "");
-    unsigned before = ConstTxtEmbGetLanguage();
+TEST(ConstTxt, EveryKeyHasItsEnglishText) {
+    struct Case {
+        unsigned key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {27, "Halvorn"},
+        {28, "&Location"},
+        {35, "C:\\Program Files"},
+        {41, "Uninstall Successful"},
+        {47, "&Include email reply address"},
+        {50, "Cancel send:%u"},
+        {51, "Sho&w details >>"},
+        {61, "Gathering adapter settings"},
+        {71, "&View results"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(ConstTxtEmbGetIn(c.key, 0), c.text) << "text " << c.key;
+    for (unsigned key = 0; key < CONST_TXT_EMB_COUNT; ++key)
+        EXPECT_NE(ConstTxtEmbGetIn(key, 0)[0], 0) << "text " << key << " is empty";
+    EXPECT_NE(std::strstr(ConstTxtEmbGetIn(40, 0), "%u MB"), nullptr);
+    EXPECT_DEATH(ConstTxtEmbGet(72), "textEmb < TEXTEMBS");
+}
+
+TEST(ConstTxt, TheLanguageShowsOnlyWhereTheCodePageCanDrawIt) {
+    struct Case {
+        unsigned group, language, column;
+    };
+    const Case cases[] = {
+        {2, 1, 1}, {2, 2, 0}, {1, 2, 2}, {1, 5, 5},   {1, 1, 0}, {1, 6, 0}, {3, 6, 6}, {4, 7, 7},
+        {4, 6, 0}, {5, 8, 8}, {6, 9, 9}, {7, 10, 10}, {7, 9, 0}, {0, 3, 0}, {1, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConstTxtEmbColumn(c.group, c.language), c.column)
+            << "group " << c.group << " language " << c.language;
+
+    const unsigned before = ConstTxtEmbGetLanguage();
     ConstTxtEmbSetLanguage(3);
+    OsSetCodePageGroupForTest(1);
+    EXPECT_STREQ(ConstTxtEmbGet(54), "Nein");
+    EXPECT_STREQ(ConstTxtEmbGet(0), ConstTxtEmbGetIn(0, 0)); // no German text: English
+    OsSetCodePageGroupForTest(2); // a Korean code page with a German user: English
     EXPECT_STREQ(ConstTxtEmbGet(54), "No");
+    ConstTxtEmbSetLanguage(2);
+    EXPECT_STREQ(ConstTxtEmbGet(54), "No"); // French on a Korean code page
+    OsSetCodePageGroupForTest(-1);
     ConstTxtEmbSetLanguage(before);
 }

@@ -176,7 +176,9 @@ uint32_t UiSkillIconOf(const ConstSkillRow* row, bool altContent) {
 }
 
 uint32_t UiSkillGetIconFileId(uint32_t skill) {
-    return UiSkillIconOf(ConstSkillGet(skill), MissionCliIsAltContentTerritory());
+    // Skill ids come from the server: one past the table has no icon.
+    const ConstSkillRow* row = skill < CONST_SKILLS ? ConstSkillGet(skill) : nullptr;
+    return UiSkillIconOf(row, MissionCliIsAltContentTerritory());
 }
 
 uint32_t UiTerritoryGetNameText(int32_t territory) {

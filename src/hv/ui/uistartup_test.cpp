@@ -772,8 +772,11 @@ TEST(UiApi, SkillIconsTakeTheAlternateOnlyWhereTheRowHasOne) {
         EXPECT_EQ(UiSkillIconOf(c.row, c.altContent), c.icon)
             << "row " << (c.row ? c.row->words[CONST_SKILL_WORD_ICON_ALT] : 0) << ", alt "
             << c.altContent;
-    // No skill table is loaded: every skill, known id or not, is an unknown one.
-    for (uint32_t skill : {0u, 1u, CONST_SKILLS - 1, CONST_SKILLS, 0xFFFFFFFFu})
+    // Skills of the table show their row's icon; ids past it are unknown ones.
+    EXPECT_EQ(UiSkillGetIconFileId(1), 87236u);
+    EXPECT_EQ(UiSkillGetIconFileId(CONST_SKILLS - 1),
+              ConstSkillGet(CONST_SKILLS - 1)->words[CONST_SKILL_WORD_ICON]);
+    for (uint32_t skill : {CONST_SKILLS, 0xFFFFFFFFu})
         EXPECT_EQ(UiSkillGetIconFileId(skill), 0u) << "skill " << skill;
 }
 

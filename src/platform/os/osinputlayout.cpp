@@ -59,6 +59,7 @@ struct Layouts {
     uint8_t usVkToScan[VKS] = {};
     uint8_t scanToVk[SCANS] = {};
     char16_t vkToChar[VKS] = {};
+    char16_t usVkToChar[VKS] = {};
     std::mutex mutex;
 
     Layouts() {
@@ -70,6 +71,8 @@ struct Layouts {
         for (const ScanRow& row : US_EXTRA_VKS)
             usVkToScan[row.vk] = row.scan;
         Reset();
+        for (uint32_t vk = 0; vk < VKS; ++vk)
+            usVkToChar[vk] = vkToChar[vk];
     }
 
     void Reset() {
@@ -130,6 +133,10 @@ uint32_t OsKeyMapScanToVk(uint32_t scan) {
     Layouts& layouts = GetLayouts();
     std::lock_guard<std::mutex> lock(layouts.mutex);
     return layouts.scanToVk[scan];
+}
+
+char16_t OsKeyMapVkToCharUs(uint32_t vk) {
+    return vk < VKS ? GetLayouts().usVkToChar[vk] : 0;
 }
 
 char16_t OsKeyMapVkToChar(uint32_t vk) {

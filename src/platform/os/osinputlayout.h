@@ -37,6 +37,7 @@ uint32_t OsKeyMapScanToVkUs(uint32_t scan);  // US layout, scan code to virtual 
 uint32_t OsKeyMapVkToScanUs(uint32_t vk);    // US layout, virtual key to scan code; 0 for none
 uint32_t OsKeyMapScanToVk(uint32_t scan);    // current layout, scan code to virtual key; 0 for none
 char16_t OsKeyMapVkToChar(uint32_t vk);      // current layout, the unshifted character of a virtual key; 0 for none
+char16_t OsKeyMapVkToCharUs(uint32_t vk);    // US layout, the same
 bool     OsKeySetLayoutRow(uint32_t scan, uint32_t vk, char16_t ch); // one row of the current layout; false when out of range
 void     OsKeyResetLayout();                 // the current layout becomes US English again
 bool     OsKeyScanFromEvdev(uint32_t code, OsScanCode* out); // false for keys without a scan code

@@ -1,5 +1,7 @@
 #include "base/os/win32/oskeys.h"
 
+#include "platform/os/osinputlayout.h"
+
 namespace {
 
 constexpr uint32_t EXT = VK_EXTENDED;
@@ -134,4 +136,9 @@ const OsKeyRow* OsKeyFindByKey(unsigned key) {
     if (index == OS_KEY_ROWS || rows[index].key != key)
         return nullptr;
     return rows + index;
+}
+
+char16_t OsKeyToChar(unsigned key) {
+    const OsKeyRow* row = OsKeyFindByKey(key);
+    return row ? OsKeyMapVkToCharUs(row->osKey & ~VK_EXTENDED) : 0;
 }

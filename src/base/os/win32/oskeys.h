@@ -22,4 +22,5 @@ struct OsKeyRow {
 const OsKeyRow* OsKeyGetTable();                // the OS_KEY_ROWS rows in the table's own order
 unsigned        OsKeyFromOsKey(uint32_t osKey); // engine code of an OS key, KEY_UNKNOWN when none
 const OsKeyRow* OsKeyFindByKey(unsigned key);   // a row of the engine code; null when none
+char16_t        OsKeyToChar(unsigned key);      // what the key types on the US layout (capital letters); 0 for none
 // clang-format on

@@ -98,3 +98,13 @@ TEST(OsKeys, KeypadKeysShareOneCodeWithAndWithoutNumLock) {
         EXPECT_NE(OsKeyFromOsKey(c.without | VK_EXTENDED), c.key);
     }
 }
+
+TEST(OsKeys, KeysTypeTheirUsLayoutCharacters) {
+    struct Case {
+        unsigned key;
+        char16_t ch;
+    };
+    const Case cases[] = {{65, u'A'}, {49, u'1'}, {6, u','}, {21, u' '}, {32, 0}, {117, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(OsKeyToChar(c.key), c.ch) << "key " << c.key;
+}

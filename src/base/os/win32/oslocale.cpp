@@ -2,6 +2,8 @@
 
 #include "platform/os/ossys.h"
 
+#include <atomic>
+
 namespace {
 
 constexpr uint32_t LCID_ENGLISH_US = 0x0409;
@@ -234,6 +236,28 @@ unsigned OsGetAnsiCodePageIndex() {
     char name[128];
     OsSysLocaleName(OS_LOCALE_CTYPE, name, sizeof(name));
     return OsCodePageIndex(OsAnsiCodePageFromLcid(OsLcidFromLocaleName(name)));
+}
+
+namespace {
+std::atomic<int> s_codePageGroupForTest{-1};
+} // namespace
+
+unsigned OsCodePageGroupOfLanguage(unsigned language) {
+    // Languages 0-10: English and the Western ones share 1252; then Korean 949, Chinese
+    // 950 and 936, Japanese 932, Polish 1250, Russian 1251.
+    static const unsigned s_groups[11] = {1, 2, 1, 1, 1, 1, 3, 4, 5, 6, 7};
+    return language < 11 ? s_groups[language] : 0;
+}
+
+unsigned OsGetCodePageGroup() {
+    const int forced = s_codePageGroupForTest.load(std::memory_order_relaxed);
+    if (forced >= 0)
+        return unsigned(forced);
+    return OsCodePageGroupOfLanguage(OsGetUserLanguage());
+}
+
+void OsSetCodePageGroupForTest(int group) {
+    s_codePageGroupForTest.store(group, std::memory_order_relaxed);
 }
 
 unsigned OsGetUserLanguage() {

@@ -138,3 +138,19 @@ TEST(OsLocale, QueriesFollowTheEnvironmentPrecedence) {
     EXPECT_EQ(OsGetAnsiCodePageIndex(), 1u);
     EXPECT_EQ(OsGetUserCountryGroup(), 0);
 }
+
+TEST(OsLocale, CodePageGroupFollowsTheUserLanguage) {
+    const unsigned groups[11] = {1, 2, 1, 1, 1, 1, 3, 4, 5, 6, 7};
+    for (unsigned language = 0; language < 11; ++language)
+        EXPECT_EQ(OsCodePageGroupOfLanguage(language), groups[language]) << language;
+    EXPECT_EQ(OsCodePageGroupOfLanguage(11), 0u);
+
+    EnvScope env;
+    env.Set("LC_ALL", "ko_KR.UTF-8");
+    EXPECT_EQ(OsGetCodePageGroup(), 2u);
+    OsSetCodePageGroupForTest(6);
+    EXPECT_EQ(OsGetCodePageGroup(), 6u);
+    OsSetCodePageGroupForTest(-1);
+    EXPECT_EQ(OsGetCodePageGroup(), 2u);
+    env.Set("LC_ALL", nullptr);
+}

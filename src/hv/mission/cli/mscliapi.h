@@ -33,3 +33,10 @@ bool MissionCliIsAltContentTerritory();
 
 // The reconnect file. Not built: there is no file, so its server address is all zero.
 void MissionCliGetReconnectAddress(ExeAddr* out); // zero when the file is not valid
+
+// Character records as the character screens exchange them with the servers: packed in
+// the current version, read from versions 3 to 6.
+#include "hv/mission/charrecord.h"
+void MissionCliPackCharRecord(const CharRecord& record, TArray<uint8_t>* bytes); // appends
+int MissionCliUnpackCharRecord(unsigned count, const uint8_t* bytes, CharRecord* record,
+                               bool* converted); // 1 read, 0 refused
