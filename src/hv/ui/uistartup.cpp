@@ -29,6 +29,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/uiacctservices.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicapture.h"
 #include "hv/ui/uicontext.h"
@@ -345,6 +346,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     FrameInit(device);
     UiCtlSetSoundFunc(PlayControlSound);
     UiCtlSetUrlFunc(UiOpenUrlById);
+    UiAcctServicesInstall();
 
     PickLanguage(UI_LANGUAGE_TEXT, int32_t(PrefGetValue(PREF_VALUE_LANGUAGE)));
     const uint32_t audio = PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT)
