@@ -44,7 +44,8 @@ uint32_t UiEulaDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 uint32_t UiMatrixCardProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The matrix card dialog");
+    // Its notification 7 sends a typed code: the stand-in cancels with 6.
+    return UiAbsentDialogNotifyProc(hdr, arg, out, "The matrix card dialog", 6);
 }
 
 uint32_t UiChangeEmailDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -264,6 +264,10 @@ private:
         std::memset(&credentials, 0, sizeof(credentials));
     }
     void LoginWith(const char16_t* password) {
+        if (!password || !password[0]) {
+            LogMsgA(1, "Login: no password was given; the login dialog waits for one.");
+            return;
+        }
         UiLoginCredentials credentials;
         SendLogin(UI_LOGINCTL_MSG_GET_CREDENTIALS, &credentials, nullptr);
         std::memset(credentials.password, 0, sizeof(credentials.password));

@@ -393,7 +393,7 @@ private:
             OnLoginDialog(msg);
             break;
         case DLG_MATRIX_CARD:
-            if (id == 7) {
+            if (id == 7 && msg->param1) {
                 NetCliSendShortCode(reinterpret_cast<const char16_t*>(msg->param1));
                 FrameEnable(frame, 0);
             } else if (id == 6) {
