@@ -43,7 +43,7 @@ constexpr uint32_t UI_ACCOUNTEDIT_MSG_GET_FULL = 82;      // arg: capacity; out:
 constexpr uint32_t UI_ACCOUNTEDIT_MSG_SET_TERRITORY = 83; // arg: login territory 0-2
 
 // The login frame's notifications to the scene.
-constexpr uint32_t UI_LOGINFRAME_NOTIFY_COMPLETE = 6; // param1: points at the reply's address
+constexpr uint32_t UI_LOGINFRAME_NOTIFY_COMPLETE = 6; // param1: the reply's copy (304 bytes)
 constexpr uint32_t UI_LOGINFRAME_NOTIFY_CREATE = 7;   // param1: points at a 32-bit territory
 constexpr uint32_t UI_LOGINFRAME_NOTIFY_8 = 8;
 

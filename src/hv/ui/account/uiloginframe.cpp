@@ -304,9 +304,8 @@ private:
     }
     void Complete() {
         FrameEnable(m_frameId, 0);
-        m_replyAddress = m_reply;
-        FrameNotify(m_frameId, UI_LOGINFRAME_NOTIFY_COMPLETE,
-                    reinterpret_cast<uintptr_t>(&m_replyAddress), 0);
+        FrameNotify(m_frameId, UI_LOGINFRAME_NOTIFY_COMPLETE, reinterpret_cast<uintptr_t>(m_reply),
+                    0);
     }
     // The road after an accepted login; each check may open its dialog and stop.
     void Accepted(const UiLoginSuccess* success) {
@@ -518,7 +517,6 @@ private:
     int32_t m_guessedTerritory = 0;
     int32_t m_createTerritory = 0;
     uint8_t m_reply[UI_LOGIN_REPLY_BYTES] = {};
-    const uint8_t* m_replyAddress = nullptr;
     uint32_t m_emailStatus = 0;
     uint32_t m_cells[3] = {};
     UiLoginSuccess m_success = {};
