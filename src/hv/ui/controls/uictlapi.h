@@ -147,6 +147,36 @@ constexpr uint32_t UI_GROUP_NOTIFY_NAME = 7;   // param1: the decoded name
 constexpr uint32_t UI_SHY_MSG_WATCH = 78;      // arg: the parent's child code to watch
 constexpr uint32_t UI_BULLET_MSG_SET = 74;     // arg: flag; image 0 set, 1 clear
 
+// Drop menu (create: UiDropMenuParams*), its entries and the toggle icon its button may be.
+struct UiDropMenuParams {
+    FrameProc buttonProc; // a toggle: notification 7 on, 6 off
+    uintptr_t buttonParam;
+};
+struct UiDropMenuEntryParams {
+    FrameProc entryProc; // 0: UiCtlDropMenuEntryProc
+    FrameProc iconProc;  // 0: no icon
+    uintptr_t iconParam;
+    const char16_t* codedLabel; // null: no label
+};
+struct UiDropMenuEntryMsg {
+    uint32_t userValue;
+    UiDropMenuEntryParams entry; // the entry's create parameter
+};
+constexpr uint32_t UI_DROPMENU_MSG_ADD = 70; // arg: const UiDropMenuEntryMsg*; list open
+constexpr uint32_t UI_DROPMENU_MSG_ADD_DISABLED = 71;
+constexpr uint32_t UI_DROPMENU_MSG_ADD_SEPARATOR = 72; // out: FrameProc or 0 (the separator)
+constexpr uint32_t UI_DROPMENU_MSG_GET_BUTTON = 73;    // out: uint32_t
+constexpr uint32_t UI_DROPMENU_MSG_REFILL = 74;        // empties an open list, notifies 6 again
+constexpr uint32_t UI_DROPMENU_MSG_BUTTON_VALUE = 75;  // to the button as its 71
+constexpr uint32_t UI_DROPMENU_NOTIFY_OPENED = 6;      // fill the list now
+constexpr uint32_t UI_DROPMENU_NOTIFY_CHOSEN = 7;      // param1: the entry's user value
+constexpr uint32_t UI_MENUENTRY_NOTIFY_CHOSEN = 6;
+constexpr uint32_t UI_TOGGLE_MSG_SET_HIGHLIGHT = 70; // arg: flag
+constexpr uint32_t UI_TOGGLE_MSG_SET_VALUE = 71;     // arg: the icon's value
+constexpr uint32_t UI_TOGGLE_MSG_SET_TOGGLED = 72;   // arg: flag
+constexpr uint32_t UI_TOGGLE_NOTIFY_OFF = 6;
+constexpr uint32_t UI_TOGGLE_NOTIFY_ON = 7;
+
 // Opens a web page by URL id; the interface sets it at start-up.
 using UiCtlUrlFunc = void (*)(unsigned urlId);
 
@@ -164,6 +194,9 @@ uint32_t UiCtlGroupHeaderProc(const FrameMsgHdr* hdr, const void* arg, void* out
 uint32_t UiCtlTextShyProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // base: static text
 uint32_t UiCtlBulletProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // base: image list
 inline constexpr auto& UiCtlGroupHeader = UiCtlGroupHeaderProc;
+uint32_t UiCtlDropMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlDropMenuEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlIconToggleProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: {value}; draws by elements
 uint32_t UiCardSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 
 // The shared highlight around a rectangle grown by 2 units: art 0 only highlighted, 1 only
