@@ -1,15 +1,20 @@
 #include "tools/constgen/constgen.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "hv/const/constcontent.h"
+#include "hv/const/constdye.h"
+#include "hv/const/constitem.h"
 #include "hv/const/constsealedpools.h"
 #include "hv/const/constskill.h"
 #include "hv/const/conststore.h"
+#include "hv/const/constworld.h"
 
 namespace {
 
@@ -76,6 +81,8 @@ void Header(Source& out) {
     out.Line("#include \"hv/const/constgenrows.h\"");
     out.Line("");
 }
+
+constexpr uint32_t TEXT_STRING_NONE_ID = 100298;
 
 // ---- Missions --------------------------------------------------------------------------
 
@@ -359,6 +366,393 @@ std::string EmitStore(uint64_t seed) {
     return out.Text();
 }
 
+// ---- Item, colour and world rows -------------------------------------------------------
+
+// Struct rows whose fields are C++ expressions (numbers, float literals, pool pointers).
+class Rows {
+public:
+    void Add(std::vector<std::string> fields) { m_rows.push_back(std::move(fields)); }
+    void Emit(Source& out, const char* type, const char* name, const char* count) const {
+        out.Line(std::string("    static const ") + type + " " + name + "[" + count + "] = {");
+        for (const auto& row : m_rows) {
+            std::string line = "        {";
+            for (size_t i = 0; i < row.size(); ++i)
+                line += (i ? ", " : "") + row[i];
+            Line(out, line + "},");
+        }
+        out.Line("    };");
+    }
+
+private:
+    static void Line(Source& out, const std::string& line) { out.Line(line); }
+    std::vector<std::vector<std::string>> m_rows;
+};
+
+std::string N(uint32_t v) {
+    return std::to_string(v);
+}
+std::string F(float v) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.9g", double(v));
+    std::string literal = text;
+    if (literal.find_first_of(".e") == std::string::npos)
+        literal += ".0";
+    return literal + "f";
+}
+std::string Pool(const char* pool, size_t offset) {
+    return std::string(pool) + " + " + std::to_string(offset);
+}
+
+void EmitPool(Source& out, const char* name, const std::vector<uint32_t>& values) {
+    out.Line(std::string("    static const uint32_t ") + name + "[] = {");
+    out.List(values.empty() ? std::vector<uint32_t>{0} : values);
+    out.Line("    };");
+}
+
+void EmitFunction(Source& out, const std::string& signature, const std::function<void()>& body,
+                  const char* result) {
+    out.Line(signature + " {");
+    body();
+    out.Line(std::string("    return ") + result + ";");
+    out.Line("}");
+    out.Line("");
+}
+
+const uint8_t NEUTRAL_COLOR[5] = {128, 64, 0, 64, 128};
+const uint8_t MATERIAL0_COLORS[12][5] = {
+    {128, 64, 146, 34, 74}, {128, 64, 94, 31, 67},  {128, 64, 201, 22, 109},
+    {128, 64, 0, 47, 71},   {128, 64, 37, 128, 64}, {128, 64, 15, 16, 80},
+    {128, 64, 27, 65, 89},  {128, 64, 148, 5, 157}, {128, 64, 0, 0, 30},
+    {128, 64, 18, 2, 109},  {157, 64, 27, 0, 255},  {210, 95, 250, 80, 210}};
+const float FLOAT_CHOICES[] = {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 5.0f};
+
+void EmitBytes(Source& out, const std::vector<std::array<uint8_t, 5>>& records) {
+    for (const auto& r : records) {
+        const uint32_t words[5] = {r[0], r[1], r[2], r[3], r[4]};
+        out.Words(words, 5, "        ");
+    }
+}
+
+std::array<uint8_t, 5> DrawColor(Draw& draw) {
+    return {uint8_t(draw.Range(100, 160)), uint8_t(draw.Range(48, 80)), uint8_t(draw.Below(256)),
+            uint8_t(draw.Below(128)), uint8_t(draw.Range(40, 220))};
+}
+
+std::string EmitItems(uint64_t seed) {
+    Draw draw(PartSeed(seed, ConstGenPart::Items));
+    Source out;
+    Header(out);
+    out.Line("#include <cstdint>");
+    out.Line("");
+    // Dye records: colours 0 and 1 are neutral in every material.
+    out.Line("const uint8_t (*ConstGenItemColors())[ITEM_COLORS][5] {");
+    out.Line("    static const uint8_t s_colors[ITEM_MATERIALS][ITEM_COLORS][5] = {");
+    for (unsigned m = 0; m < ITEM_MATERIALS; ++m) {
+        out.Line("      {");
+        std::vector<std::array<uint8_t, 5>> records;
+        for (unsigned c = 0; c < ITEM_COLORS; ++c) {
+            std::array<uint8_t, 5> r;
+            if (c < 2)
+                std::copy(NEUTRAL_COLOR, NEUTRAL_COLOR + 5, r.begin());
+            else if (m == 0)
+                std::copy(MATERIAL0_COLORS[c - 2], MATERIAL0_COLORS[c - 2] + 5, r.begin());
+            else
+                r = DrawColor(draw);
+            records.push_back(r);
+        }
+        EmitBytes(out, records);
+        out.Line("      },");
+    }
+    out.Line("    };");
+    out.Line("    return s_colors;");
+    out.Line("}");
+    out.Line("");
+    // Hair and skin records of both sexes, with their flags (bit 0: a random default).
+    for (const auto& [name, count] :
+         {std::pair{"Hair", CONST_HAIR_COLORS}, std::pair{"Skin", CONST_SKIN_COLORS}}) {
+        out.Line(std::string("const uint8_t (*ConstGen") + name + "Colors())[" + N(count) +
+                 "][5] {");
+        out.Line(std::string("    static const uint8_t s_records[2][") + N(count) + "][5] = {");
+        for (unsigned sex = 0; sex < 2; ++sex) {
+            out.Line("      {");
+            std::vector<std::array<uint8_t, 5>> records;
+            for (unsigned i = 0; i < count; ++i)
+                records.push_back(DrawColor(draw));
+            EmitBytes(out, records);
+            out.Line("      },");
+        }
+        out.Line("    };");
+        out.Line("    return s_records;");
+        out.Line("}");
+        out.Line("");
+        std::vector<uint32_t> flags;
+        for (unsigned i = 0; i < count; ++i)
+            flags.push_back(draw.Below(3) == 0 ? 1 : 0);
+        EmitFunction(
+            out, std::string("const uint32_t* ConstGen") + name + "Flags()",
+            [&] { EmitPool(out, "s_flags", flags); }, "s_flags");
+    }
+    // PvP items and unlocks; an unlock's default values live in one pool.
+    EmitFunction(
+        out, "const ConstPvpItemRow* ConstGenPvpItems()",
+        [&] {
+            std::vector<uint32_t> models;
+            Rows rows;
+            for (uint32_t r = 0; r < ITEM_PVP_ITEM_COUNT; ++r) {
+                models.push_back(ConstPvpItemFileId(r));
+                const std::string data = Pool("s_models", r);
+                if (r == 1) {
+                    rows.Add({"418", "55787", "4", "9", "5", "0", "0x10001106", "2", data});
+                    continue;
+                }
+                rows.Add({N(r ? 400 + r : 0), N(r ? 55000 + r : TEXT_STRING_NONE_ID),
+                          N(draw.Range(1, 5)), N(draw.Below(12)), N(draw.Below(8)), "0",
+                          N(draw.Below(2) ? 0x10000000u : 0u), N(draw.Below(4)), data});
+            }
+            EmitPool(out, "s_models", models);
+            rows.Emit(out, "ConstPvpItemRow", "s_rows", "ITEM_PVP_ITEM_COUNT");
+        },
+        "s_rows");
+    EmitFunction(
+        out, "const ConstPvpUnlockRow* ConstGenPvpUnlocks()",
+        [&] {
+            std::vector<uint32_t> pool;
+            Rows rows;
+            for (uint32_t r = 0; r < ITEM_PVP_UNLOCK_COUNT; ++r) {
+                const uint32_t defaults = draw.Below(4);
+                const size_t offset = pool.size();
+                for (uint32_t i = 0; i < defaults; ++i)
+                    pool.push_back(draw.Below(20));
+                rows.Add({N(r), N(r ? 56000 + r : TEXT_STRING_NONE_ID), N(draw.Range(1, 3)),
+                          N(draw.Below(12)), N(draw.Below(8)), N(draw.Below(2) ? 0x10000000u : 0u),
+                          N(ConstPvpUnlockFileId(r)), "0", N(defaults),
+                          defaults ? Pool("s_defaults", offset) : "nullptr"});
+            }
+            EmitPool(out, "s_defaults", pool);
+            rows.Emit(out, "ConstPvpUnlockRow", "s_rows", "ITEM_PVP_UNLOCK_COUNT");
+        },
+        "s_rows");
+    std::vector<uint32_t> attributeTexts;
+    for (uint32_t i = 0; i < ITEM_ATTRIBUTES; ++i)
+        attributeTexts.push_back(draw.Below(4) == 0 ? TEXT_STRING_NONE_ID : 50000 + i);
+    EmitFunction(
+        out, "const uint32_t* ConstGenItemAttributeTexts()",
+        [&] { EmitPool(out, "s_texts", attributeTexts); }, "s_texts");
+    EmitFunction(
+        out, "const ConstBookRow* ConstGenBooks()",
+        [&] {
+            std::vector<uint32_t> pages;
+            Rows rows;
+            for (uint32_t b = 0; b < ITEM_BOOKS; ++b) {
+                const uint32_t count = draw.Range(1, 6);
+                const size_t offset = pages.size();
+                for (uint32_t i = 0; i < count; ++i)
+                    pages.push_back(51000 + uint32_t(offset) + i);
+                rows.Add({N(b), N(draw.Below(3)), N(draw.Range(1, 20)), N(50600 + b), N(count),
+                          Pool("s_pages", offset), Pool("s_pages", offset + count)});
+            }
+            EmitPool(out, "s_pages", pages);
+            rows.Emit(out, "ConstBookRow", "s_rows", "ITEM_BOOKS");
+        },
+        "s_rows");
+    std::vector<uint32_t> descriptions = {55112, 55763, 55759, 55761, 55760,
+                                          55762, 55764, 55765, 55766, 47051};
+    while (descriptions.size() < ITEM_DESCRIPTIONS)
+        descriptions.push_back(52000 + uint32_t(descriptions.size()));
+    EmitFunction(
+        out, "const uint32_t* ConstGenItemDescriptions()",
+        [&] { EmitPool(out, "s_texts", descriptions); }, "s_texts");
+    EmitFunction(
+        out, "const ConstElementRow* ConstGenElements()",
+        [&] {
+            Rows rows;
+            for (uint32_t e = 0; e < ITEM_ELEMENTS; ++e) {
+                if (e == 0)
+                    rows.Add({"2527", "1", "7"});
+                else if (e == 1)
+                    rows.Add({"2554", "1", "0"});
+                else if (e == 40)
+                    rows.Add({"85797", "2", "37"});
+                else
+                    rows.Add({N(2527 + 27 * e), N(draw.Range(1, 2)), N(draw.Below(41))});
+            }
+            rows.Emit(out, "ConstElementRow", "s_rows", "ITEM_ELEMENTS");
+        },
+        "s_rows");
+    EmitFunction(
+        out, "const ConstFormulaRow* ConstGenFormulas()",
+        [&] {
+            std::vector<uint32_t> pool;
+            Rows rows;
+            for (uint32_t f = 0; f < ITEM_FORMULAS; ++f) {
+                const uint32_t count = draw.Range(1, 4);
+                const size_t offset = pool.size();
+                for (uint32_t i = 0; i < count; ++i) {
+                    pool.push_back(draw.Range(1, 2000));
+                    pool.push_back(draw.Range(1, 25));
+                }
+                rows.Add({F(FLOAT_CHOICES[draw.Below(std::size(FLOAT_CHOICES))]),
+                          N(draw.Range(1, 500) * 10), N(draw.Range(1, 2000)), N(count),
+                          Pool("s_ingredients", offset)});
+            }
+            EmitPool(out, "s_ingredients", pool);
+            rows.Emit(out, "ConstFormulaRow", "s_rows", "ITEM_FORMULAS");
+        },
+        "s_rows");
+    // Starter items by chapter 1-5, type and profession; chapter 1 type 0 keeps professions 0-6.
+    std::vector<uint32_t> starterItems, starterCounts;
+    const uint32_t firstItems[7] = {0, 91, 149, 231, 320, 411, 497};
+    const uint32_t firstCounts[7] = {0, 19, 7, 1, 20, 33, 8};
+    for (unsigned chapter = 0; chapter < ITEM_STARTER_CHAPTERS; ++chapter)
+        for (unsigned type = 0; type < ITEM_STARTER_TYPES; ++type)
+            for (unsigned p = 0; p < 11; ++p) {
+                const bool given = chapter == 0 && type == 0 && p < 7;
+                starterItems.push_back(given ? firstItems[p] : p ? draw.Range(1, 600) : 0);
+                starterCounts.push_back(given ? firstCounts[p] : p ? draw.Range(1, 40) : 0);
+            }
+    EmitFunction(
+        out, "const uint32_t* ConstGenStarterItems()",
+        [&] { EmitPool(out, "s_items", starterItems); }, "s_items");
+    EmitFunction(
+        out, "const uint32_t* ConstGenStarterCounts()",
+        [&] { EmitPool(out, "s_counts", starterCounts); }, "s_counts");
+    return out.Text();
+}
+
+std::string EmitWorld(uint64_t seed) {
+    Draw draw(PartSeed(seed, ConstGenPart::World));
+    Source out;
+    Header(out);
+    EmitFunction(
+        out, "const ConstTitleRow* ConstGenTitles()",
+        [&] {
+            Rows rows;
+            for (uint32_t t = 0; t < CONST_TITLES; ++t) {
+                const uint32_t given = t == 0    ? 16419
+                                       : t == 1  ? 27516
+                                       : t == 2  ? 27524
+                                       : t == 47 ? 88535
+                                                 : 0;
+                rows.Add({N(t), N(given ? given : 27524 + 8 * (t - 2))});
+            }
+            rows.Emit(out, "ConstTitleRow", "s_rows", "CONST_TITLES");
+        },
+        "s_rows");
+    EmitFunction(
+        out, "const ConstHeroRow* ConstGenHeroes()",
+        [&] {
+            Rows rows;
+            for (uint32_t h = 0; h < CONST_HEROES; ++h) {
+                if (h == 0) {
+                    rows.Add({"0", "0", "0", N(TEXT_STRING_NONE_ID), N(TEXT_STRING_NONE_ID),
+                              N(TEXT_STRING_NONE_ID)});
+                    continue;
+                }
+                rows.Add({N(h), N(3000 + 7000 * (h - 1) / (CONST_HEROES - 2)),
+                          N(ConstHeroFileId(h)), N(57000 + 3 * h), N(57001 + 3 * h),
+                          N(57002 + 3 * h)});
+            }
+            rows.Emit(out, "ConstHeroRow", "s_rows", "CONST_HEROES");
+        },
+        "s_rows");
+    EmitFunction(
+        out, "const ConstEffectRow* ConstGenEffects()",
+        [&] {
+            Rows rows;
+            for (uint32_t e = 0; e < CONST_EFFECTS; ++e)
+                rows.Add({N(e), N(ConstEffectFileId(draw.Below(CONST_EFFECT_FILES))), "0",
+                          F(draw.Below(4) ? 0.0f
+                                          : FLOAT_CHOICES[draw.Below(std::size(FLOAT_CHOICES))])});
+            rows.Emit(out, "ConstEffectRow", "s_rows", "CONST_EFFECTS");
+        },
+        "s_rows");
+    EmitFunction(
+        out, "const ConstAuraRow* ConstGenAuras()",
+        [&] {
+            Rows rows;
+            for (uint32_t a = 0; a < CONST_AURAS; ++a)
+                rows.Add({N(a), N(ConstAuraFileId(a)), N(draw.Below(3))});
+            rows.Emit(out, "ConstAuraRow", "s_rows", "CONST_AURAS");
+        },
+        "s_rows");
+    // Keyed texts sorted by key (the chapter of a credits row).
+    EmitFunction(
+        out, "const ConstKeyedTextRow* ConstGenKeyedTexts()",
+        [&] {
+            std::vector<uint32_t> keys;
+            for (uint32_t i = 0; i < CONST_KEYED_TEXTS; ++i)
+                keys.push_back(draw.Below(6));
+            std::sort(keys.begin(), keys.end());
+            Rows rows;
+            for (uint32_t i = 0; i < CONST_KEYED_TEXTS; ++i)
+                rows.Add({N(keys[i]), "{" + N(58000 + 4 * i) + ", " + N(58001 + 4 * i) + ", " +
+                                          N(58002 + 4 * i) + ", " + N(58003 + 4 * i) + "}"});
+            rows.Emit(out, "ConstKeyedTextRow", "s_rows", "CONST_KEYED_TEXTS");
+        },
+        "s_rows");
+    EmitFunction(
+        out, "const ConstFeatRow* ConstGenFeats()",
+        [&] {
+            Rows rows;
+            for (uint32_t f = 0; f < CONST_FEATS; ++f) {
+                if (f == 0)
+                    rows.Add({"0", "3", N(TEXT_STRING_NONE_ID), "10"});
+                else if (f == 1)
+                    rows.Add({"1", "272", "32475", "50"});
+                else if (f == 12)
+                    rows.Add({"12", "868", "97484", "100"});
+                else
+                    rows.Add({N(f), N(272 + 50 * f), N(32475 + f), N(10 * draw.Range(1, 10))});
+            }
+            rows.Emit(out, "ConstFeatRow", "s_rows", "CONST_FEATS");
+        },
+        "s_rows");
+    EmitFunction(
+        out, "const ConstStreakRow* ConstGenStreaks()",
+        [&] {
+            Rows rows;
+            for (uint32_t s = 0; s < CONST_STREAKS; ++s)
+                rows.Add({N(draw.Below(4)), F(FLOAT_CHOICES[draw.Below(std::size(FLOAT_CHOICES))]),
+                          N(ConstStreakFileId(s)), N(0xFF000000u | draw.Below(0x1000000))});
+            rows.Emit(out, "ConstStreakRow", "s_rows", "CONST_STREAKS");
+        },
+        "s_rows");
+    EmitFunction(
+        out, "const ConstPair* ConstGenPairs()",
+        [&] {
+            Rows rows;
+            for (uint32_t i = 0; i < CONST_PAIRS; ++i)
+                rows.Add({N(draw.Below(1000)), N(draw.Below(1000))});
+            rows.Emit(out, "ConstPair", "s_rows", "CONST_PAIRS");
+        },
+        "s_rows");
+    EmitFunction(
+        out, "const ConstMusicRow* ConstGenMusic()",
+        [&] {
+            Rows rows;
+            for (uint32_t i = 0; i < CONST_MUSIC; ++i)
+                rows.Add({N(draw.Below(4)), N(0x4D555300u + i)});
+            rows.Emit(out, "ConstMusicRow", "s_rows", "CONST_MUSIC");
+        },
+        "s_rows");
+    // Costumes: body sets 22 and 23 hold no items; sets never share an item in a column.
+    std::vector<uint32_t> bodies, hats;
+    for (uint32_t set = 1; set <= COSTUME_BODY_COUNT; ++set)
+        for (uint32_t column = 0; column < CONST_COSTUME_COLUMNS; ++column)
+            for (uint32_t slot = 0; slot < CONST_COSTUME_SLOTS; ++slot)
+                bodies.push_back(set >= 22 ? 0 : 20000 + set * 100 + column * 4 + slot);
+    for (uint32_t set = 1; set <= COSTUME_HAT_COUNT; ++set)
+        for (uint32_t column = 0; column < CONST_COSTUME_COLUMNS; ++column)
+            hats.push_back(30000 + set * 100 + column);
+    EmitFunction(
+        out, "const uint32_t* ConstGenCostumeBodies()", [&] { EmitPool(out, "s_items", bodies); },
+        "s_items");
+    EmitFunction(
+        out, "const uint32_t* ConstGenCostumeHats()", [&] { EmitPool(out, "s_items", hats); },
+        "s_items");
+    return out.Text();
+}
+
 } // namespace
 
 const char* ConstGenFileName(ConstGenPart part) {
@@ -369,6 +763,10 @@ const char* ConstGenFileName(ConstGenPart part) {
         return "constgen_skills.cpp";
     case ConstGenPart::Store:
         return "constgen_store.cpp";
+    case ConstGenPart::Items:
+        return "constgen_items.cpp";
+    case ConstGenPart::World:
+        return "constgen_world.cpp";
     case ConstGenPart::Count:
         break;
     }
@@ -383,6 +781,10 @@ std::string ConstGenEmit(ConstGenPart part, uint64_t seed) {
         return EmitSkills(seed);
     case ConstGenPart::Store:
         return EmitStore(seed);
+    case ConstGenPart::Items:
+        return EmitItems(seed);
+    case ConstGenPart::World:
+        return EmitWorld(seed);
     case ConstGenPart::Count:
         break;
     }

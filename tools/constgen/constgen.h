@@ -10,7 +10,7 @@
 constexpr uint64_t CONSTGEN_SEED = 0x48616C76'6F726E31ull;
 
 // The generated source files, in the order the build lists them.
-enum class ConstGenPart : unsigned { Missions, Skills, Store, Count };
+enum class ConstGenPart : unsigned { Missions, Skills, Store, Items, World, Count };
 
 // clang-format off
 const char* ConstGenFileName(ConstGenPart part);               // file name in the output folder

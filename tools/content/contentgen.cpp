@@ -13,7 +13,9 @@
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "hv/const/constfiles.h"
 #include "hv/const/constfont.h"
+#include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
 #include "strfile.h"
 
@@ -239,14 +241,28 @@ bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {
     return true;
 }
 
+} // namespace
+
+uint64_t ContentStringKey(uint32_t stringId) {
+    // Any fixed key will do: the demo never shows these strings, it only stores them as the
+    // real files do.
+    return 0x48564B4559000000ull | stringId;
+}
+
+namespace {
+
 bool WriteStringFiles(HArchive archive, std::string* error) {
     const char16_t* const* paths = ConstTextGetFileIds(0);
     for (unsigned index = 0; index < STRING_FILES; ++index) {
         StrFileSpec spec;
         spec.language = 0;
         spec.fileIndex = index;
-        for (const std::u16string& text : ContentStringTexts(index))
-            spec.texts.push_back({text});
+        // Strings the security table marks are stored enciphered, each under its own key.
+        const uint32_t first = index * STRFILE_MAX_TEXTS;
+        for (const std::u16string& text : ContentStringTexts(index)) {
+            const uint32_t id = first + uint32_t(spec.texts.size());
+            spec.texts.push_back({text, ConstTextIsSecured(id) ? ContentStringKey(id) : 0});
+        }
         std::vector<uint8_t> bytes;
         if (!StrFileBuild(spec, &bytes, error))
             return false;
@@ -305,6 +321,65 @@ bool WriteArt(HArchive archive, const ContentArt& art) {
     return WriteId(archive, art.fileId, file.Ptr(), file.Count());
 }
 
+std::vector<uint8_t> Utf16Bytes(const std::u16string& text) {
+    std::vector<uint8_t> bytes;
+    for (char16_t c : text) {
+        bytes.push_back(uint8_t(c));
+        bytes.push_back(uint8_t(c >> 8));
+    }
+    return bytes;
+}
+
+bool IsImage(ConstFileKind kind) {
+    switch (kind) {
+    case ConstFileKind::MapImage:
+    case ConstFileKind::SkillIcon:
+    case ConstFileKind::StorePicture:
+    case ConstFileKind::GuildEmblem:
+    case ConstFileKind::GuildCape:
+    case ConstFileKind::WorldImage:
+    case ConstFileKind::Streak:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every file the constant tables name: images as small framed art of a colour of their
+// own, licence texts as UTF-16 text, the rest (maps, models) as a marker no loader takes.
+bool WriteTableFiles(HArchive archive, std::string* error) {
+    std::map<uint32_t, ConstFileKind> files;
+    ConstEnumFileIds(
+        [](uint32_t id, ConstFileKind kind, void* context) {
+            static_cast<std::map<uint32_t, ConstFileKind>*>(context)->emplace(id, kind);
+        },
+        &files);
+    for (const ContentArt& art : ARTS)
+        files.erase(art.fileId);
+    for (const auto& [id, kind] : files) {
+        bool written = false;
+        if (IsImage(kind)) {
+            const uint32_t color = 0xFF000000u | ((id * 2654435761u) >> 8);
+            written = WriteArt(
+                archive, {id, CONTENT_TABLE_ART_SIDE, CONTENT_TABLE_ART_SIDE, color, 0xFF000000u});
+        } else if (kind == ConstFileKind::LicenceText) {
+            const std::string number = std::to_string(id);
+            std::u16string text = u"\uFEFFHalvorn licence agreement, file ";
+            text.append(number.begin(), number.end());
+            const std::vector<uint8_t> bytes = Utf16Bytes(text);
+            written = WriteId(archive, id, bytes.data(), uint32_t(bytes.size()));
+        } else {
+            const uint8_t marker[8] = {'H', 'V', 'T', 'A', 'B', 'L', 'E', uint8_t(kind)};
+            written = WriteId(archive, id, marker, sizeof(marker));
+        }
+        if (!written) {
+            *error = "cannot write table file " + std::to_string(id);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const ContentArt* ContentArtGet(unsigned* count) {
@@ -341,12 +416,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error) {
         return false;
     }
     // The saved form of a profile: UTF-16 text that starts with its byte-order mark.
-    const std::u16string form = ContentFormText();
-    std::vector<uint8_t> bytes;
-    for (char16_t c : form) {
-        bytes.push_back(uint8_t(c));
-        bytes.push_back(uint8_t(c >> 8));
-    }
+    const std::vector<uint8_t> bytes = Utf16Bytes(ContentFormText());
     bool written = WriteId(archive, CONTENT_FORM_FILE, bytes.data(), uint32_t(bytes.size()));
     if (!written)
         *error = "cannot write the form file";
@@ -359,6 +429,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error) {
             written = false;
         }
     }
+    written = written && WriteTableFiles(archive, error);
     HandleClose(archive);
     return written;
 }

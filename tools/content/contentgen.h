@@ -10,6 +10,7 @@
 #include <vector>
 
 constexpr uint32_t CONTENT_FORM_FILE = 96337;
+constexpr uint32_t CONTENT_TABLE_ART_SIDE = 8; // images the constant tables name
 
 struct ContentArt {
     uint32_t fileId;
@@ -23,5 +24,6 @@ struct ContentArt {
 const ContentArt*           ContentArtGet(unsigned* count);    // every art file written
 std::u16string              ContentFormText();                 // the form file as profile text
 std::vector<std::u16string> ContentStringTexts(unsigned fileIndex); // the texts of one string file
+uint64_t                    ContentStringKey(uint32_t stringId);    // key of an enciphered string
 bool                        ContentWriteArchive(const char16_t* archivePath, std::string* error);
 // clang-format on

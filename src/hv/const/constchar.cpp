@@ -245,6 +245,9 @@ uint32_t ConstCharGetFactionText(unsigned faction) {
 uint32_t ConstCharGetFactionName(unsigned faction) {
     return ConstCharGetFactionText(faction);
 }
+uint32_t ConstCharGetFactionTextId(unsigned faction) {
+    return ConstCharGetFactionText(faction);
+}
 uint32_t ConstCharGetKindText(unsigned kind) {
     ASSERTMSG(kind < arrsize(s_charKind), "kind < arrsize(s_charKind)");
     return s_charKind[kind];

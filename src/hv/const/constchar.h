@@ -35,6 +35,7 @@ uint32_t ConstCharGetDamageText(unsigned damage);            // damage type < 14
 uint32_t ConstCharGetDamageText2(unsigned damage);
 uint32_t ConstCharGetFactionText(unsigned faction);          // faction < 4
 uint32_t ConstCharGetFactionName(unsigned faction);          // the same
+uint32_t ConstCharGetFactionTextId(unsigned faction);        // the same
 uint32_t ConstCharGetKindText(unsigned kind);                // kind < 12
 uint32_t ConstCharGetKindSlayingText(unsigned kind);
 uint32_t ConstCharGetMedalText(unsigned medal);              // medal 1-3

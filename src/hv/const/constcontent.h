@@ -93,3 +93,35 @@ constexpr uint32_t ConstSkillAltIconFileId(unsigned k) {
 constexpr uint32_t ConstStoreFileId(unsigned row, unsigned slot) {
     return 850000 + row * 4 + slot;
 }
+
+// Guild emblems: the first three and the last keep the program's ids; the others are ours.
+constexpr unsigned CONST_GUILD_EMBLEM_FILES = 174;
+constexpr uint32_t ConstGuildEmblemFileId(unsigned index) {
+    if (index < 3)
+        return 64335 + 2 * index;
+    return index + 1 == CONST_GUILD_EMBLEM_FILES ? 275078 : 870000 + index;
+}
+
+// Files of the item and world tables' generated rows.
+constexpr uint32_t ConstWorldImageFileId(unsigned world, unsigned kind, unsigned index) {
+    return 880000 + world * 2000 + kind * 1000 + index; // kind 0 chunks, 1 parchment, 2 satellite
+}
+constexpr unsigned CONST_EFFECT_FILES = 32;
+constexpr uint32_t ConstEffectFileId(unsigned k) {
+    return 890000 + k;
+}
+constexpr uint32_t ConstAuraFileId(unsigned aura) {
+    return 891000 + aura;
+}
+constexpr uint32_t ConstHeroFileId(unsigned hero) {
+    return 892000 + hero;
+}
+constexpr uint32_t ConstPvpItemFileId(unsigned row) {
+    return 893000 + row;
+}
+constexpr uint32_t ConstPvpUnlockFileId(unsigned row) {
+    return 894000 + row;
+}
+constexpr uint32_t ConstStreakFileId(unsigned row) {
+    return 895000 + row;
+}

@@ -2,8 +2,12 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 
-uint32_t ConstProgramFileId() {
+uint32_t ConstManifestGetFileId() {
     return CONST_PROGRAM_FILE_ID;
+}
+
+uint32_t ConstProgramFileId() {
+    return ConstManifestGetFileId();
 }
 
 const uint32_t* ConstManifestGet(unsigned manifest, unsigned* count) {

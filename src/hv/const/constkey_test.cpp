@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/text/textapi.h"
+#include "hv/const/constaccount.h"
 
 namespace {
 
@@ -62,6 +63,23 @@ TEST(ConstKey, DefaultBindings) {
         EXPECT_TRUE(bindings[k] < CONST_KEYS ||
                     (bindings[k] >= CONST_KEY_FIRST && bindings[k] < CONST_KEY_TERM))
             << "key " << k;
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConstAccount, FeatureTexts) {
+    struct Case {
+        uint32_t feature, text;
+    };
+    const Case cases[] = {{1, 2073}, {2, 2074}, {44, 2074},  {3, 2075},   {45, 2075},
+                          {4, 2077}, {5, 2076}, {36, 78987}, {6, 100298}, {131, 100298}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConstAccountGetFeatureText(c.feature), c.text) << c.feature;
+        EXPECT_EQ(ConstAccountGetFeatureNameText(c.feature), c.text) << c.feature;
+    }
+    EXPECT_DEATH(ConstAccountGetFeatureText(132), "accountFeature < ACCOUNT_FEATURES");
 }
 
 } // namespace

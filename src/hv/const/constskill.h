@@ -69,6 +69,7 @@ constexpr uint8_t CONST_SKILL_GROUP_B = 6;
 struct ConstSkillRow {
     uint32_t words[CONST_SKILL_WORDS];
 };
+using ConstSkillData = ConstSkillRow;
 
 // Byte b of a row, counting the words little-end first.
 inline uint8_t ConstSkillByte(const ConstSkillRow& row, unsigned b) {

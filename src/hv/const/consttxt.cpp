@@ -263,7 +263,3 @@ const char* ConstTxtEmbGetIn(unsigned key, unsigned column) {
 const char* ConstTxtEmbGet(unsigned key) {
     return ConstTxtEmbGetIn(key, ConstTxtEmbColumn(OsGetCodePageGroup(), ConstTxtEmbGetLanguage()));
 }
-
-const void* ConstTxtGetStringSecurity() {
-    return nullptr;
-}

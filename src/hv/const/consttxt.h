@@ -2,7 +2,7 @@
 // content is loaded (installer, crash report dialog, start-up errors, the network
 // diagnostic), in the user's language where the code page can show it, else in English.
 // Start-up tells the user's language; the code-page group comes from the platform. Also
-// here: the archive paths of each language's string files and the string security bits.
+// here: the archive paths of each language's string files.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,5 @@ unsigned    ConstTxtEmbGetLanguage();
 const char* ConstTxtEmbGet(unsigned key);              // key < 72; never null
 const char* ConstTxtEmbGetIn(unsigned key, unsigned column); // one language column 0-10
 unsigned    ConstTxtEmbColumn(unsigned codePageGroup, unsigned language); // the column shown
-const void* ConstTxtGetStringSecurity();               // security bits of the coded strings; null while absent
 const char16_t* const* ConstTextGetFileIds(unsigned language); // language < 18: 99 archive paths, null for 11-16
 // clang-format on

@@ -254,7 +254,7 @@ void MainOnContextCreate(const EventDispatchRecord* record, const void* payload)
     ops.eventRegisterHandler(EVENT_TICK, MainOnTick, 0);
     ops.eventSetFrameRate(MAIN_FRAME_RATE);
     SeedRandom(ops);
-    ops.textSetStringSecurity(TEXT_STRING_COUNT, ops.constTxtGetStringSecurity());
+    ops.textSetStringSecurity(TEXT_STRING_COUNT, ops.constTextGetSecurityBits());
     ops.modelSetKeepUnused(true);
     if (ops.eventContextIsPlayback())
         ops.modelSuppressImpostors(true);

@@ -92,7 +92,7 @@ struct MainOps {
     void (*eventSetFrameRate)(uint32_t rate);
     uint64_t (*timeGetFileTime)();
     void (*randomSeed)(uint32_t seedW, uint32_t seedZ);
-    const void* (*constTxtGetStringSecurity)();
+    const void* (*constTextGetSecurityBits)();
     void (*textSetStringSecurity)(uint32_t count, const void* securityBits);
     void (*modelSetKeepUnused)(bool keep);
     void (*modelSuppressImpostors)(bool suppress);

@@ -21,6 +21,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/composite/cpsapi.h"
+#include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
 #include "hv/download/downloadapi.h"
 #include "hv/net/cli/netcli.h"
@@ -81,7 +82,7 @@ constexpr MainOps REAL_OPS = {
     .eventSetFrameRate = EventSetFrameRate,
     .timeGetFileTime = TimeGetFileTime,
     .randomSeed = RandomSeed,
-    .constTxtGetStringSecurity = ConstTxtGetStringSecurity,
+    .constTextGetSecurityBits = []() -> const void* { return ConstTextGetSecurityBits(); },
     .textSetStringSecurity = TextSetStringSecurity,
     .modelSetKeepUnused = ModelSetKeepUnused,
     .modelSuppressImpostors = ModelSuppressImpostors,

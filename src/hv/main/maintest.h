@@ -239,7 +239,7 @@ inline const MainOps& FakeOps() {
         .timeGetFileTime = [] { return Fake().fileTime; },
         .randomSeed = [](uint32_t w,
                          uint32_t z) { Rec("RandomSeed(" + Num(w) + "," + Num(z) + ")"); },
-        .constTxtGetStringSecurity = []() -> const void* {
+        .constTextGetSecurityBits = []() -> const void* {
             static const uint8_t bits[4] = {};
             return bits;
         },

@@ -2,6 +2,7 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "hv/const/constkey.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +95,9 @@ TEST_F(PrefTest, InitializeGivesEveryStoreItsDefaults) {
     EXPECT_EQ(CurrentWindow(ACCT_WINDOW).flags, 3u);
     EXPECT_EQ(CurrentWindow(HIDDEN_WINDOW).flags, 2u);
     EXPECT_TRUE(PrefIsWindowDefault(CHAR_WINDOW));
+    const uint32_t* bindings = ConstKeyGetDefaultBindings();
     for (unsigned key = 0; key < KEYS; ++key)
-        ASSERT_EQ(PrefGetKeys()[key], key) << "default bindings while the game's are absent";
+        ASSERT_EQ(PrefGetKeys()[key], bindings[key]) << "the game's default binding of " << key;
     EXPECT_EQ(Text(PrefGetString(PREF_STRING_EMAIL)), u"");
 
     // Resets broadcast what changed from zero: windows, flags, enums; never values.

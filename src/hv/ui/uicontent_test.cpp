@@ -15,8 +15,11 @@
 #include "engine/gr/grfontdata.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "hv/const/constfiles.h"
 #include "hv/const/constfont.h"
+#include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
+#include "strfile.h"
 
 namespace uicontent_test {
 
@@ -133,6 +136,75 @@ TEST_F(DemoContent, FormsAndStringFilesLoad) {
         EXPECT_EQ(pixels[0], art.frame) << art.fileId << ": the frame texel";
         EXPECT_EQ(pixels[dims.x + 1], art.color) << art.fileId << ": the colour inside";
     }
+}
+
+// The string files store exactly the strings the security table marks enciphered, and
+// every text the demo shows stays plain.
+TEST_F(DemoContent, StringFilesEncipherTheSecuredStrings) {
+    ASSERT_NO_FATAL_FAILURE(Write());
+    const char16_t* const* paths = ConstTextGetFileIds(0);
+    unsigned secured = 0, plain = 0;
+    for (unsigned index : {0u, 4u, 30u, 60u, 97u}) {
+        const std::vector<uint8_t> data = ReadId(m_archive, ExtractArchiveFileId(paths[index]));
+        ASSERT_GE(data.size(), 2u);
+        const std::vector<std::u16string> texts = ContentStringTexts(index);
+        size_t offset = 0;
+        // Records follow the file's two-byte count of strings.
+        offset = data.size() - [&] {
+            size_t total = 0;
+            for (const std::u16string& text : texts) {
+                std::vector<uint8_t> record;
+                StrFileWriteRecord({text}, &record);
+                total += record.size();
+            }
+            return total;
+        }();
+        for (unsigned i = 0; i < texts.size(); ++i) {
+            const uint32_t id = index * STRFILE_MAX_TEXTS + i;
+            std::vector<uint8_t> clear;
+            ASSERT_TRUE(StrFileWriteRecord({texts[i]}, &clear));
+            ASSERT_LE(offset + clear.size(), data.size());
+            const bool same = std::equal(clear.begin(), clear.end(), data.begin() + long(offset));
+            EXPECT_EQ(same, !ConstTextIsSecured(id)) << "string " << id;
+            (ConstTextIsSecured(id) ? secured : plain)++;
+            offset += clear.size();
+        }
+    }
+    EXPECT_GT(secured, 0u);
+    EXPECT_GT(plain, 0u);
+    const std::u16string neutral = ContentStringTexts(0)[0];
+    for (unsigned index = 0; index < 2; ++index) {
+        const std::vector<std::u16string> texts = ContentStringTexts(index);
+        for (unsigned i = 0; i < texts.size(); ++i) {
+            if (texts[i] != neutral) {
+                EXPECT_FALSE(ConstTextIsSecured(index * STRFILE_MAX_TEXTS + i)) << i;
+            }
+        }
+    }
+}
+
+// Every file the constant tables name is in the archive.
+TEST_F(DemoContent, EveryFileTheTablesNameIsWritten) {
+    ASSERT_NO_FATAL_FAILURE(Write());
+    struct Walk {
+        HandleRec* archive;
+        unsigned files, missing;
+    } walk = {m_archive, 0, 0};
+    ConstEnumFileIds(
+        [](uint32_t id, ConstFileKind, void* context) {
+            Walk* w = static_cast<Walk*>(context);
+            ++w->files;
+            if (!FileIdStreamExists(w->archive, id, 0)) {
+                ++w->missing;
+                ADD_FAILURE() << "file " << id << " is not in the archive";
+            }
+        },
+        &walk);
+    EXPECT_GT(walk.files, 3000u);
+    EXPECT_EQ(walk.missing, 0u);
+    // The printed rows' files are there under their own ids.
+    for (uint32_t id : {176901u, 87236u, 200964u, 350602u, 144741u, 275078u, 91648u, 330414u})
+        EXPECT_TRUE(FileIdStreamExists(m_archive, id, 0)) << id;
 }
 
 TEST_F(DemoContent, EveryFontFileHoldsGlyphsThatFitItsCell) {

@@ -1,0 +1,235 @@
+#include "hv/const/constitem.h"
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "hv/const/constcursor.h"
+#include "hv/const/constgenrows.h"
+
+namespace {
+
+constexpr uint32_t PROFESSION_NONE = 11;
+
+// {first record, count} by race and profession.
+const ConstColorRun s_hairInfo[CONST_COLOR_RACES][11] = {
+    {{0, 0}, {0, 8}, {8, 7}, {15, 5}, {20, 11}, {31, 8}, {39, 10}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+    {{0, 0},
+     {49, 8},
+     {57, 8},
+     {65, 5},
+     {70, 11},
+     {81, 8},
+     {89, 10},
+     {99, 7},
+     {106, 7},
+     {0, 0},
+     {0, 0}},
+    {{0, 0},
+     {113, 16},
+     {129, 16},
+     {145, 16},
+     {161, 16},
+     {177, 16},
+     {193, 16},
+     {0, 0},
+     {0, 0},
+     {209, 16},
+     {225, 16}},
+    {{0, 0}, {241, 2}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+};
+const ConstColorRun s_skinInfo[CONST_COLOR_RACES][11] = {
+    {{0, 0}, {0, 8}, {8, 7}, {15, 7}, {22, 7}, {29, 6}, {35, 9}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+    {{0, 0},
+     {44, 7},
+     {51, 7},
+     {58, 6},
+     {64, 6},
+     {70, 6},
+     {76, 6},
+     {82, 6},
+     {88, 7},
+     {0, 0},
+     {0, 0}},
+    {{0, 0},
+     {95, 8},
+     {103, 8},
+     {111, 8},
+     {119, 8},
+     {127, 8},
+     {135, 8},
+     {0, 0},
+     {0, 0},
+     {143, 8},
+     {151, 8}},
+    {{0, 0}, {159, 2}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+};
+
+const uint8_t* Run(const ConstColorRun (&info)[CONST_COLOR_RACES][11], const uint8_t (*records)[5],
+                   unsigned race, unsigned profession, unsigned* count) {
+    ASSERTMSG(race < CONST_COLOR_RACES, "race < arrsize(s_colorInfo)");
+    ASSERTMSG(profession < 11, "profession < arrsize(s_colorInfo[0])");
+    const ConstColorRun& run = info[race][profession];
+    *count = run.count;
+    return records[run.first];
+}
+
+// Attributes: {profession, name}; the description is the name's next string but one row.
+struct AttribSource {
+    uint8_t profession;
+    uint32_t name;
+};
+const AttribSource s_attribSource[CONST_ATTRIBUTES] = {
+    {5, 2078},    {5, 2080},    {5, 2082},   {5, 2084},   {4, 2086},    {4, 2090},    {4, 2092},
+    {4, 2088},    {6, 2094},    {6, 2096},   {6, 2100},   {6, 2102},    {6, 2098},    {3, 2106},
+    {3, 2110},    {3, 2108},    {3, 2104},   {1, 2112},   {1, 2114},    {1, 2116},    {1, 2118},
+    {1, 2120},    {2, 2128},    {2, 2130},   {2, 2132},   {2, 2134},    {11, 2122},   {11, 2124},
+    {11, 2126},   {7, 2138},    {7, 2140},   {7, 2142},   {8, 2144},    {8, 2148},    {8, 2150},
+    {7, 2136},    {8, 2146},    {9, 36640},  {9, 34005},  {9, 36890},   {9, 36915},   {10, 36642},
+    {10, 36917},  {10, 36919},  {10, 36921}, {11, 71982}, {11, 100257}, {11, 100261}, {11, 100259},
+    {11, 100263}, {11, 100265},
+};
+const uint8_t s_primary[] = {0, 6, 12, 16, 17, 23, 35, 36, 40, 44};
+constexpr unsigned ATTRIBUTE_39 = 39; // the one whose description is not the next string
+constexpr uint32_t ATTRIBUTE_39_DESCRIPTION = 36914;
+
+struct Attribs {
+    ConstAttribRow rows[CONST_ATTRIBUTES];
+    uint32_t pairKeys[CONST_ITEM_PAIRS];   // professions, sorted
+    uint32_t pairValues[CONST_ITEM_PAIRS]; // attributes
+};
+
+Attribs BuildAttribs() {
+    Attribs a = {};
+    for (unsigned i = 0; i < CONST_ATTRIBUTES; ++i) {
+        const AttribSource& src = s_attribSource[i];
+        uint32_t primary = 0;
+        for (uint8_t p : s_primary)
+            primary |= p == i ? 1 : 0;
+        a.rows[i] = {src.profession, i, src.name,
+                     i == ATTRIBUTE_39 ? ATTRIBUTE_39_DESCRIPTION : src.name + 1, primary};
+    }
+    // The pair list: attributes by profession, in attribute order within a profession.
+    unsigned n = 0;
+    for (uint32_t profession = 0; profession <= PROFESSION_NONE; ++profession)
+        for (unsigned i = 0; i < CONST_ATTRIBUTES; ++i)
+            if (a.rows[i].profession == profession) {
+                a.pairKeys[n] = profession;
+                a.pairValues[n++] = i;
+            }
+    return a;
+}
+
+const Attribs& GetAttribs() {
+    static const Attribs s_attribs = BuildAttribs();
+    return s_attribs;
+}
+
+} // namespace
+
+const uint8_t* ConstColorGetHairColors(unsigned race, unsigned sex, unsigned profession,
+                                       unsigned* count) {
+    ASSERTMSG(sex <= 1, "sex <= 1");
+    return Run(s_hairInfo, ConstGenHairColors()[sex], race, profession, count);
+}
+const uint8_t* ConstColorGetSkinColors(unsigned race, unsigned sex, unsigned profession,
+                                       unsigned* count) {
+    ASSERTMSG(sex <= 1, "sex <= 1");
+    return Run(s_skinInfo, ConstGenSkinColors()[sex], race, profession, count);
+}
+const uint8_t* ConstHairColorGetList(unsigned race, unsigned sex, unsigned profession,
+                                     unsigned* count) {
+    return ConstColorGetHairColors(race, sex, profession, count);
+}
+const uint8_t* ConstSkinColorGetList(unsigned race, unsigned sex, unsigned profession,
+                                     unsigned* count) {
+    return ConstColorGetSkinColors(race, sex, profession, count);
+}
+uint32_t ConstColorGetHairFlags(unsigned index) {
+    ASSERTMSG(index < CONST_HAIR_COLORS, "index < arrsize(s_flags)");
+    return ConstGenHairFlags()[index];
+}
+uint32_t ConstColorGetSkinFlags(unsigned index) {
+    ASSERTMSG(index < CONST_SKIN_COLORS, "index < arrsize(s_flags)");
+    return ConstGenSkinFlags()[index];
+}
+uint32_t ConstHairColorGetFlags(unsigned index) {
+    return ConstColorGetHairFlags(index);
+}
+uint32_t ConstSkinColorGetFlags(unsigned index) {
+    return ConstColorGetSkinFlags(index);
+}
+
+const ConstPvpItemRow* ConstItemPvpGetItem(unsigned index) {
+    ASSERTMSG(index < ITEM_PVP_ITEM_COUNT, "index < ITEM_PVP_ITEM_COUNT");
+    return &ConstGenPvpItems()[index];
+}
+const ConstPvpUnlockRow* ConstItemPvpGetUnlock(unsigned index) {
+    ASSERTMSG(index < ITEM_PVP_UNLOCK_COUNT, "unlockIndex < ITEM_PVP_UNLOCK_COUNT");
+    return &ConstGenPvpUnlocks()[index];
+}
+uint32_t ConstItemGetAttributeText(unsigned index) {
+    ASSERTMSG(index < ITEM_ATTRIBUTES, "index < ITEM_ATTRIBUTES");
+    return ConstGenItemAttributeTexts()[index];
+}
+const ConstBookRow* ConstItemGetBook(unsigned book) {
+    ASSERTMSG(book < ITEM_BOOKS, "book < ITEM_BOOKS");
+    return &ConstGenBooks()[book];
+}
+uint32_t ConstItemGetDescription(unsigned index) {
+    ASSERTMSG(index < ITEM_DESCRIPTIONS, "index < ITEM_DESCRIPTIONS");
+    return ConstGenItemDescriptions()[index];
+}
+const ConstElementRow* ConstItemGetElement(unsigned element) {
+    ASSERTMSG(element < ITEM_ELEMENTS, "element < ITEM_ELEMENTS");
+    return &ConstGenElements()[element];
+}
+const ConstFormulaRow* ConstItemGetFormula(unsigned formula) {
+    ASSERTMSG(formula < ITEM_FORMULAS, "formula < ITEM_FORMULAS");
+    return &ConstGenFormulas()[formula];
+}
+
+uint32_t ConstItemGetStarterItem(unsigned chapter, unsigned profession, unsigned type,
+                                 uint32_t* count) {
+    ASSERTMSG(chapter, "chapter");
+    ASSERTMSG(chapter <= ITEM_STARTER_CHAPTERS, "chapter <= MISSION_CHAPTER_COUNT");
+    ASSERTMSG(profession < 11, "profession < CHAR_PROFESSIONS");
+    ASSERTMSG(type < ITEM_STARTER_TYPES, "type < ITEM_STARTER_TYPES");
+    const unsigned at = ((chapter - 1) * ITEM_STARTER_TYPES + type) * 11 + profession;
+    if (count)
+        *count = ConstGenStarterCounts()[at];
+    return ConstGenStarterItems()[at];
+}
+
+uint32_t ConstItemFindPair(uint32_t key, unsigned* cursor) {
+    const Attribs& a = GetAttribs();
+    const unsigned at =
+        ConstCursorNext(key, cursor, CONST_ITEM_PAIRS, [&a](unsigned i) { return a.pairKeys[i]; });
+    return at < CONST_ITEM_PAIRS ? a.pairValues[at] : CONST_ITEM_PAIRS;
+}
+uint32_t ConstAttribEnumProfession(uint32_t profession, unsigned* cursor) {
+    return ConstItemFindPair(profession, cursor);
+}
+
+const ConstAttribRow* ConstAttribGet(unsigned attribute) {
+    ASSERTMSG(attribute < CONST_ATTRIBUTES, "index < arrsize(s_attrib)");
+    return &GetAttribs().rows[attribute];
+}
+uint32_t ConstAttribGetProfession(unsigned attribute) {
+    return ConstAttribGet(attribute)->profession;
+}
+uint32_t ConstAttribGetName(unsigned attribute) {
+    return ConstAttribGet(attribute)->name;
+}
+uint32_t ConstAttribGetNameText(unsigned attribute) {
+    return ConstAttribGetName(attribute);
+}
+uint32_t ConstAttribGetNameTextId(unsigned attribute) {
+    return ConstAttribGetName(attribute);
+}
+uint32_t ConstAttribGetDescription(unsigned attribute) {
+    return ConstAttribGet(attribute)->description;
+}
+uint32_t ConstAttribGetKind(unsigned attribute) {
+    return ConstAttribGet(attribute)->primary;
+}
+uint32_t ConstAttribIsPrimaryOnly(unsigned attribute) {
+    return ConstAttribGetKind(attribute);
+}

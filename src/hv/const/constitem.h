@@ -1,0 +1,100 @@
+// Item tables: hair and skin colour runs, PvP items and unlocks, item attribute texts,
+// books, descriptions, elements, formulas, starter items, and the attributes with their
+// professions. Every accessor asserts its bound (quoted in the source) unless a line says
+// otherwise; callers bound indices that come from a server first.
+#pragma once
+
+#include <cstdint>
+
+constexpr unsigned CONST_COLOR_RACES = 4;
+constexpr unsigned CONST_HAIR_COLORS = 243;
+constexpr unsigned CONST_SKIN_COLORS = 161;
+constexpr unsigned ITEM_PVP_ITEM_COUNT = 340;
+constexpr unsigned ITEM_PVP_UNLOCK_COUNT = 390;
+constexpr unsigned ITEM_ATTRIBUTES = 549;
+constexpr unsigned ITEM_BOOKS = 33;
+constexpr unsigned ITEM_DESCRIPTIONS = 355;
+constexpr unsigned ITEM_ELEMENTS = 41;
+constexpr unsigned ITEM_FORMULAS = 1498;
+constexpr unsigned ITEM_STARTER_TYPES = 6;
+constexpr unsigned ITEM_STARTER_CHAPTERS = 5; // chapters 1-5
+constexpr unsigned CONST_ATTRIBUTES = 51;
+constexpr unsigned CONST_ITEM_PAIRS = 51; // also the "none" answer of ConstItemFindPair
+
+// A colour record is five bytes in the form ConstColorUnpackTint reads.
+struct ConstColorRun {
+    uint32_t first;
+    uint32_t count;
+};
+
+struct ConstPvpItemRow {
+    uint32_t id, name, count, type, kind, reserved, flags, subtype;
+    const uint32_t* data; // {model file id, further values}
+};
+
+// Words 8 and 9 are the default value count and the default values.
+struct ConstPvpUnlockRow {
+    uint32_t id, name, count, type, kind, flags, modelFile, reserved, defaultCount;
+    const uint32_t* defaults;
+};
+
+struct ConstBookRow {
+    uint32_t index, kind, level, name, pageCount;
+    const uint32_t* pages; // page string ids
+    const uint32_t* pagesEnd;
+};
+
+struct ConstElementRow {
+    uint32_t name; // string id
+    uint32_t kind;
+    uint32_t value;
+};
+
+struct ConstFormulaRow {
+    float time;
+    uint32_t price;
+    uint32_t result; // item made
+    uint32_t ingredientCount;
+    const uint32_t* ingredients; // {item, count} pairs
+};
+
+struct ConstAttribRow {
+    uint32_t profession; // 11 = none
+    uint32_t attribute;  // equal to the row index
+    uint32_t name;       // string ids
+    uint32_t description;
+    uint32_t primary; // 1 for the profession's primary attribute
+};
+
+// clang-format off
+const uint8_t* ConstColorGetHairColors(unsigned race, unsigned sex, unsigned profession, unsigned* count);
+const uint8_t* ConstColorGetSkinColors(unsigned race, unsigned sex, unsigned profession, unsigned* count);
+const uint8_t* ConstHairColorGetList(unsigned race, unsigned sex, unsigned profession, unsigned* count); // the same
+const uint8_t* ConstSkinColorGetList(unsigned race, unsigned sex, unsigned profession, unsigned* count);
+uint32_t       ConstColorGetHairFlags(unsigned index); // index < 243; bit 0: a random default
+uint32_t       ConstColorGetSkinFlags(unsigned index); // index < 161
+uint32_t       ConstHairColorGetFlags(unsigned index); // the same
+uint32_t       ConstSkinColorGetFlags(unsigned index);
+
+const ConstPvpItemRow*   ConstItemPvpGetItem(unsigned index);     // index < 340
+const ConstPvpUnlockRow* ConstItemPvpGetUnlock(unsigned index);   // index < 390
+uint32_t                 ConstItemGetAttributeText(unsigned index); // index < 549
+const ConstBookRow*      ConstItemGetBook(unsigned book);         // book < 33
+uint32_t                 ConstItemGetDescription(unsigned index); // index < 355
+const ConstElementRow*   ConstItemGetElement(unsigned element);   // element < 41
+const ConstFormulaRow*   ConstItemGetFormula(unsigned formula);   // formula < 1498
+// Item of chapter 1-5, profession < 11 and starter type < 6; count may be null.
+uint32_t                 ConstItemGetStarterItem(unsigned chapter, unsigned profession, unsigned type, uint32_t* count);
+// Values of key in the sorted pair list, one per call: a cursor of 0 starts; 51 ends.
+uint32_t                 ConstItemFindPair(uint32_t key, unsigned* cursor);
+uint32_t                 ConstAttribEnumProfession(uint32_t profession, unsigned* cursor); // the same
+
+const ConstAttribRow* ConstAttribGet(unsigned attribute);        // attribute < 51
+uint32_t ConstAttribGetProfession(unsigned attribute);
+uint32_t ConstAttribGetName(unsigned attribute);
+uint32_t ConstAttribGetNameText(unsigned attribute);             // ConstAttribGetName
+uint32_t ConstAttribGetNameTextId(unsigned attribute);           // ConstAttribGetName
+uint32_t ConstAttribGetDescription(unsigned attribute);
+uint32_t ConstAttribGetKind(unsigned attribute);                 // 1: the primary attribute
+uint32_t ConstAttribIsPrimaryOnly(unsigned attribute);           // ConstAttribGetKind
+// clang-format on
