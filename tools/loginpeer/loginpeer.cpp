@@ -11,6 +11,7 @@
 
 #include "base/crypt/crypt.h"
 #include "base/rtl/bytes.h"
+#include "hv/mission/charrecord.h"
 #include "hv/net/cli/netcliproto.h"
 #include "net/gamelib/gmapi.h"
 #include "platform/portal/portal.h"
@@ -37,11 +38,24 @@ struct Account {
     std::vector<Character> characters;
 };
 
+// A character summary as the servers keep it: a version-6 character record whose first
+// words tell the characters apart.
+std::vector<uint8_t> Summary(uint32_t seed) {
+    CharRecord record = {};
+    for (unsigned i = 0; i < 6; ++i)
+        record.words[i] = seed + i;
+    TArray<uint8_t> bytes;
+    CharRecordPack(record, &bytes);
+    return std::vector<uint8_t>(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+}
+
 const std::vector<Account>& Accounts() {
     static const std::vector<Account> s_accounts = {
         {u"tester@example.com",
          u"Password1",
-         {{u"Aria", 0xA1, 5, {1, 2, 3}}, {u"Bram", 0xB1, 6, {}}}},
+         {{u"Aria", 0xA1, 5, Summary(1)},
+          {u"Bram", 0xB1, 6, Summary(2)},
+          {u"Cade", 0xC1, 7, Summary(3)}}},
         {u"empty@example.com", u"Password2", {}},
     };
     return s_accounts;
@@ -124,17 +138,24 @@ int Login(LoginPeer* peer, MsgPeerSession* session, Session* state, const uint8_
     uint8_t accountKey[16], characterKey[16];
     std::memset(accountKey, 0xAC, sizeof(accountKey));
     std::memset(characterKey, 0xCC, sizeof(characterKey));
-    uint8_t products[8];
-    StoreU16(products, 7), StoreU16(products + 2, 2), StoreU16(products + 4, 3);
-    StoreU16(products + 6, 9);
-    Send(session, {LOGIN_SRV_LOGIN_DATA, transId, LOGINPEER_TERRITORY, 7, uintptr_t(contentA),
+    // Entries {product, count}: product 1 twice gives two more character slots.
+    uint8_t products[12];
+    StoreU16(products, LOGINPEER_SLOT_PRODUCT),
+        StoreU16(products + 2, LOGINPEER_SLOT_PRODUCT_COUNT);
+    StoreU16(products + 4, 7), StoreU16(products + 6, 2);
+    StoreU16(products + 8, 3), StoreU16(products + 10, 9);
+    const LoginPeerConfig& config = peer->config;
+    Send(session, {LOGIN_SRV_LOGIN_DATA, transId, config.territory, 7, uintptr_t(contentA),
                    uintptr_t(contentB), uintptr_t(accountKey), uintptr_t(characterKey), 0x40,
-                   sizeof(products), uintptr_t(products), 9, 3});
-    Send(session, {LOGIN_SRV_EMAIL_STATUS, transId, 2});
+                   sizeof(products), uintptr_t(products), config.eulaVersion, 3});
+    Send(session, {LOGIN_SRV_EMAIL_STATUS, transId, config.emailStatus});
     Send(session, {LOGIN_SRV_ACCOUNT_DATA, transId, peer->config.accountData.size(),
                    uintptr_t(peer->config.accountData.data())});
-    const uint8_t extra[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    Send(session, {LOGIN_SRV_EXTRA_LOGIN, transId, uintptr_t(extra)});
+    if (config.matrixRequest) {
+        uint8_t cells[12];
+        StoreU32(cells, 0), StoreU32(cells + 4, 40), StoreU32(cells + 8, 80);
+        Send(session, {LOGIN_SRV_EXTRA_LOGIN, transId, uintptr_t(cells)});
+    }
     Send(session, {LOGIN_SRV_LAST_LOGIN, transId, 100, 200, 0});
     return 1;
 }
@@ -203,6 +224,10 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
                        LoadU32(record + 12) + 1, uintptr_t(peer->config.gameAddress), 77});
         return 1;
     case LOGIN_CLI_PLAY_CHAR: {
+        if (peer->config.playResult) {
+            Result(session, transId, peer->config.playResult);
+            return 1;
+        }
         uint8_t zero[16] = {}, key[16];
         std::memset(key, 0x9C, sizeof(key));
         Send(session, {LOGIN_SRV_LOGIN_DATA, transId, 0, 0, uintptr_t(zero), uintptr_t(zero),
@@ -275,6 +300,8 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
             Result(session, transId, 0);
         return 1;
     case LOGIN_CLI_DELETE_CHAR:
+        Result(session, transId, peer->config.deleteResult);
+        return 1;
     case LOGIN_CLI_CREATE_CHAR:
     case LOGIN_CLI_MAIL_VALIDATION:
     case LOGIN_CLI_PASSWORD_RESET:
@@ -282,8 +309,10 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
     case LOGIN_CLI_RENAME_CHAR:
     case LOGIN_CLI_PAID_RENAME_CHAR:
     case LOGIN_CLI_STORE_SIMPLE:
-    case LOGIN_CLI_SHORT_CODE:
         Result(session, transId, 0);
+        return 1;
+    case LOGIN_CLI_SHORT_CODE:
+        Result(session, transId, peer->config.matrixResult);
         return 1;
     default:
         return 1;

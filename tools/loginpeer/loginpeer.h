@@ -24,6 +24,13 @@ constexpr uint32_t LOGINPEER_RESULT_BAD_PROOF = 22; // a password proof that doe
 constexpr uint32_t LOGINPEER_HELLO_VALUE = 0x5150;
 constexpr uint32_t LOGINPEER_TERRITORY = 2;
 constexpr uint32_t LOGINPEER_CATALOGUE_ENTRIES = 3;
+// The default road: the licence version of territory 2's row accepted, e-mail validated, no
+// matrix card; three characters, product 1 owned twice (four character slots).
+constexpr uint32_t LOGINPEER_EULA_VERSION = 23;
+constexpr uint32_t LOGINPEER_EMAIL_STATUS = 1;
+constexpr unsigned LOGINPEER_CHARACTERS = 3;
+constexpr uint32_t LOGINPEER_SLOT_PRODUCT = 1;
+constexpr uint32_t LOGINPEER_SLOT_PRODUCT_COUNT = 2;
 
 struct LoginPeerConfig {
     uint16_t port = 0; // 0: any free port
@@ -32,6 +39,14 @@ struct LoginPeerConfig {
         chatFilterChunks;             // sent after the client's checksum, then an empty one
     std::vector<uint8_t> accountData; // the block the login delivers
     uint8_t gameAddress[24] = {};     // named by play and enter-game replies
+    // Variants of the login road.
+    uint32_t emailStatus = LOGINPEER_EMAIL_STATUS; // 2 rejected, 3 returned
+    uint32_t eulaVersion = LOGINPEER_EULA_VERSION; // the accepted licence version
+    uint32_t territory = LOGINPEER_TERRITORY;
+    bool matrixRequest = false; // asks for matrix-card cells 0, 40 and 80
+    uint32_t matrixResult = 0;  // the answer to the typed code
+    uint32_t deleteResult = 0;  // the answer to deleting a character
+    uint32_t playResult = 0;    // the answer to playing a character
 };
 
 // clang-format off

@@ -1,13 +1,18 @@
 // loginpeer: a loopback login server for trying the network client by hand.
 //   loginpeer [-port N] [-game PORT] [-fault none|nohello|droplogin|cart|catalogue|stray]
+//             [-email-status N] [-eula N] [-territory N] [-matrix 0|1] [-matrix-result N]
+//             [-delete-result N] [-play-result N] [-chatfilter FILE]
 // -game names a game server on 127.0.0.1 (such as gamepeer) in the play and enter-game replies.
-// Accounts: tester@example.com / Password1 (characters Aria and Bram) and
-// empty@example.com / Password2. Runs until interrupted.
+// Accounts: tester@example.com / Password1 (characters Aria, Bram and Cade, four slots) and
+// empty@example.com / Password2. Runs until interrupted. -chatfilter sends FILE's bytes as the
+// chat-filter replacement, in chunks of at most 1024 bytes.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
+#include <string>
 
 #include "tools/loginpeer/loginpeer.h"
 #include "tools/msgpeer/msgpeer.h"
@@ -40,10 +45,48 @@ void NameLoopbackGameServer(LoginPeerConfig* config, uint16_t port) {
     std::copy(std::begin(address), std::end(address), config->gameAddress);
 }
 
+constexpr size_t CHAT_FILTER_CHUNK = 1024;
+
 int Usage() {
     std::fprintf(stderr, "usage: loginpeer [-port N] [-game PORT] "
-                         "[-fault none|nohello|droplogin|cart|catalogue|stray]\n");
+                         "[-fault none|nohello|droplogin|cart|catalogue|stray] [-email-status N] "
+                         "[-eula N] [-territory N] [-matrix 0|1] [-matrix-result N] "
+                         "[-delete-result N] [-play-result N] [-chatfilter FILE]\n");
     return 2;
+}
+
+bool ReadChunks(const char* path, std::vector<std::string>* chunks) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = 0; at < bytes.size(); at += CHAT_FILTER_CHUNK)
+        chunks->push_back(bytes.substr(at, CHAT_FILTER_CHUNK));
+    return true;
+}
+
+// A numeric switch of the login road; false when the name is none of them.
+bool SetNumber(LoginPeerConfig* config, const char* name, uint32_t value) {
+    const struct {
+        const char* name;
+        uint32_t LoginPeerConfig::*field;
+    } numbers[] = {{"-email-status", &LoginPeerConfig::emailStatus},
+                   {"-eula", &LoginPeerConfig::eulaVersion},
+                   {"-territory", &LoginPeerConfig::territory},
+                   {"-matrix-result", &LoginPeerConfig::matrixResult},
+                   {"-delete-result", &LoginPeerConfig::deleteResult},
+                   {"-play-result", &LoginPeerConfig::playResult}};
+    for (const auto& entry : numbers) {
+        if (!std::strcmp(name, entry.name)) {
+            config->*entry.field = value;
+            return true;
+        }
+    }
+    if (!std::strcmp(name, "-matrix")) {
+        config->matrixRequest = value != 0;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -53,12 +96,22 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i += 2) {
         if (i + 1 >= argc)
             return Usage();
+        const uint32_t value = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
         if (!std::strcmp(argv[i], "-port"))
-            config.port = uint16_t(std::strtoul(argv[i + 1], nullptr, 10));
+            config.port = uint16_t(value);
         else if (!std::strcmp(argv[i], "-game"))
-            NameLoopbackGameServer(&config, uint16_t(std::strtoul(argv[i + 1], nullptr, 10)));
-        else if (std::strcmp(argv[i], "-fault") || !ParseFault(argv[i + 1], &config.fault))
+            NameLoopbackGameServer(&config, uint16_t(value));
+        else if (!std::strcmp(argv[i], "-fault")) {
+            if (!ParseFault(argv[i + 1], &config.fault))
+                return Usage();
+        } else if (!std::strcmp(argv[i], "-chatfilter")) {
+            if (!ReadChunks(argv[i + 1], &config.chatFilterChunks)) {
+                std::fprintf(stderr, "loginpeer: cannot read %s\n", argv[i + 1]);
+                return 2;
+            }
+        } else if (!SetNumber(&config, argv[i], value)) {
             return Usage();
+        }
     }
     MsgPeerBlockStopSignals();
     LoginPeer* peer = LoginPeerStart(config);

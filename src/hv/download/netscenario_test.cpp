@@ -180,7 +180,7 @@ TEST_F(NetScenario, LogInJoinDownloadQuitAndResume) {
     std::vector<std::u16string> names;
     for (unsigned i = 0; NetCliGetCharacter(i, info); ++i)
         names.push_back(Event{0, 0, std::vector<uint8_t>(info, info + sizeof(info))}.Text(24, 20));
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"Aria", u"Bram"}));
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Aria", u"Bram", u"Cade"}));
     NetCliPlayCharacter(names[0].c_str());
     ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_PLAY_CHAR));
     const Event play = Seen(NETCLI_EVENT_PLAY_CHAR)[0];

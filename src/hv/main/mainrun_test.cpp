@@ -429,7 +429,9 @@ uint32_t SeenThroughFallback(uint32_t argb) {
 }
 
 // The first screen's frames: the root with its caption buttons and top frame, the pre-game
-// scene under it with its login page and status icon. Update this when the forms change.
+// scene under it with its login screen (hide-interface and options buttons, login dialog with
+// the login control's page, links and button, bottom bar, message of the day) and status icon.
+// Update this when the forms change.
 constexpr const char* FIRST_SCREEN_LIST = "0 0 0.0 0.0 1024.0 768.0\n"
                                           "1 3 1000.0 744.0 1024.0 768.0\n"
                                           "1 4 976.0 744.0 1000.0 768.0\n"
@@ -437,6 +439,24 @@ constexpr const char* FIRST_SCREEN_LIST = "0 0 0.0 0.0 1024.0 768.0\n"
                                           "1 2 0.0 0.0 1024.0 768.0\n"
                                           "2 5 0.0 0.0 1024.0 768.0\n"
                                           "3 0 0.0 0.0 1024.0 768.0\n"
+                                          "4 1 16.0 12.0 176.0 44.0\n"
+                                          "4 11 622.0 188.0 962.0 518.0\n"
+                                          "5 1 646.0 308.0 938.0 478.0\n"
+                                          "6 0 646.0 308.0 938.0 478.0\n"
+                                          "7 0 646.0 308.0 938.0 478.0\n"
+                                          "8 0 656.0 454.0 928.0 474.0\n"
+                                          "8 1 656.0 426.0 928.0 452.0\n"
+                                          "8 2 656.0 344.0 928.0 368.0\n"
+                                          "8 3 656.0 400.0 928.0 420.0\n"
+                                          "8 4 656.0 372.0 928.0 398.0\n"
+                                          "5 2 722.0 242.0 862.0 274.0\n"
+                                          "5 3 656.0 216.0 806.0 236.0\n"
+                                          "5 6 816.0 216.0 966.0 236.0\n"
+                                          "5 9 656.0 192.0 806.0 212.0\n"
+                                          "5 8 816.0 192.0 966.0 212.0\n"
+                                          "4 5 848.0 12.0 1008.0 44.0\n"
+                                          "4 0 0.0 0.0 1024.0 64.0\n"
+                                          "4 4 40.0 188.0 380.0 568.0\n"
                                           "3 3 1000.0 8.0 1016.0 24.0\n";
 
 // Where each art of the demo archive that shows on the picture landed: every pixel of its inner
@@ -528,7 +548,24 @@ TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     }
     if (const ListedFrame* icon = FindListed(frames, {2, 5, 3}))
         controls.push_back(ToPixels(*icon, frames[0], bitmap));
-    EXPECT_EQ(controls.size(), 4u) << "a caption button or the status icon is missing";
+    // The login screen: bottom bar, hide-interface and options buttons, the login dialog.
+    for (uint32_t code : {0u, 1u, 5u, 11u}) {
+        const ListedFrame* part = FindListed(frames, {2, 5, 0, code});
+        if (!part)
+            continue;
+        PixelRect rect = ToPixels(*part, frames[0], bitmap);
+        if (code == 11) {
+            // The game dialog's frame art and title bar reach past its rectangle.
+            const int side = 4, title = 12, bottom = 6;
+            rect = {rect.x0 - side, rect.y0 - title, rect.x1 + side, rect.y1 + bottom};
+        }
+        controls.push_back(rect);
+    }
+    EXPECT_EQ(controls.size(), 8u)
+        << "a caption button, the status icon or a login part is missing";
+    // The logo, painted by the login frame centred along the top: 512 x 128 raised by 18.
+    const ListedFrame logo = {0, 0, 512 - 256, 768 - 128 - 18, 512 + 256, 768 - 18, -1};
+    controls.push_back(ToPixels(logo, frames[0], bitmap));
 
     const uint32_t scene = SeenThroughFallback(PREGAME_CLEAR);
     unsigned wrong = 0;

@@ -15,6 +15,9 @@
 #include "engine/gr/img/imgfmt.h"
 #include "hv/ui/uiapi.h"
 #include "platform/gdi/gdibitmap.h"
+#include "platform/gdi/gdiwnd.h"
+
+#include <sstream>
 
 namespace {
 
@@ -29,8 +32,22 @@ constexpr size_t CAPTURE_PATH_MAX = 4096;
 constexpr uint32_t CAPTURE_SIDE_MAX = 16384; // beyond any display mode
 constexpr unsigned long TIMED_FRAMES_MAX = 100000;
 
+constexpr const char* DEVICE_WINDOW_CLASS = "Tolvanor_Dx_Window_Class";
+constexpr double INPUT_TIMEOUT_DEFAULT = 30;
+constexpr int INPUT_TIMEOUT_EXIT = 3;
+constexpr uint32_t VK_OEM_PERIOD_KEY = 0xBE;
+
+struct InputState {
+    std::vector<UiInputLine> lines;
+    size_t next = 0;
+    double timeout = INPUT_TIMEOUT_DEFAULT;
+    std::chrono::steady_clock::time_point lineStart;
+};
+
 struct CaptureState {
     uint32_t frameId = 0;
+    InputState input;
+    bool scripted = false;
     std::string path;
     bool done = false;
     uint32_t framesToTime = 0;
@@ -106,9 +123,109 @@ bool TimeFrame(CaptureState* state) {
     return true;
 }
 
+bool WriteCapture(const std::string& path) {
+    if (WriteBackBuffer(path) && WriteList(path + ".txt", UiCaptureDisplayList()))
+        return true;
+    LogMsgA(2, "Capture: %s could not be written", path.c_str());
+    return false;
+}
+
+// The frame the codes name from the interface's root; 0 while it does not exist.
+uint32_t FindByCodes(const std::vector<uint32_t>& codes) {
+    uint32_t frame = FrameGetChild(0, ROOT_CHILD_CODE);
+    for (size_t i = 0; frame && i < codes.size(); ++i)
+        frame = FrameGetChild(frame, codes[i]);
+    return frame;
+}
+
+bool Click(const std::vector<uint32_t>& codes) {
+    const uint32_t frame = FindByCodes(codes);
+    if (!frame || !FrameIsVisible(frame) || !FrameIsEnabledInHierarchy(frame))
+        return false;
+    const uint32_t window = GdiWndFindClass(DEVICE_WINDOW_CLASS);
+    OsRect client = {};
+    if (!window || !GdiWndGetClientScreenRect(window, &client))
+        return false;
+    const FrameRectF rect = FrameGetScreenRect(frame);
+    const FramePoint screen = FrameGetScreenSize();
+    if (screen.x <= 0 || screen.y <= 0)
+        return false;
+    // Frame units grow upward; window pixels downward.
+    const float sx = float(client.right - client.left) / screen.x;
+    const float sy = float(client.bottom - client.top) / screen.y;
+    const int32_t x = int32_t((rect.x1 + rect.x2) / 2 * sx);
+    const int32_t y = int32_t((screen.y - (rect.y1 + rect.y2) / 2) * sy);
+    return GdiWndPostClick(window, x, y);
+}
+
+// A key that stands for the character while it goes down and up around it: the frames hand
+// a character only to the frame that holds a key, as a keyboard makes it.
+uint32_t KeyFor(char c) {
+    if (c >= 'a' && c <= 'z')
+        return uint32_t(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return uint32_t(c);
+    return VK_OEM_PERIOD_KEY;
+}
+
+bool TypeText(uint32_t window, const std::string& text) {
+    for (char c : text) {
+        const uint32_t key = KeyFor(c);
+        const char one[2] = {c, 0};
+        if (!GdiWndPostKey(window, key, false) || !GdiWndPostText(window, one) ||
+            !GdiWndPostKey(window, key, true))
+            return false;
+    }
+    return true;
+}
+
+// Runs what the current line can do now; true when it is done.
+bool RunLine(const UiInputLine& line) {
+    const uint32_t window = GdiWndFindClass(DEVICE_WINDOW_CLASS);
+    switch (line.op) {
+    case UiInputOp::WAIT_STATE:
+        return UiGetState() == line.numbers[0];
+    case UiInputOp::CLICK:
+        return Click(line.numbers);
+    case UiInputOp::TYPE:
+        return window && TypeText(window, line.text);
+    case UiInputOp::KEY:
+        return window && GdiWndPostKeyPress(window, line.numbers[0]);
+    case UiInputOp::CAPTURE:
+        WriteCapture(line.text);
+        return true;
+    case UiInputOp::QUIT:
+        EventQuit();
+        return true;
+    }
+    return false;
+}
+
+void RunScript(InputState* input) {
+    const auto now = std::chrono::steady_clock::now();
+    while (input->next < input->lines.size()) {
+        if (RunLine(input->lines[input->next])) {
+            ++input->next;
+            input->lineStart = now;
+            // Input takes effect over the next frames: one posted line per frame.
+            return;
+        }
+        if (std::chrono::duration<double>(now - input->lineStart).count() > input->timeout) {
+            std::fprintf(stderr, "HV_INPUT: line %zu timed out\n", input->next + 1);
+            std::fflush(stderr);
+            std::_Exit(INPUT_TIMEOUT_EXIT);
+        }
+        return;
+    }
+}
+
 // Taken when the first pre-game frame is drawn, right before the device presents it.
 void OnAfterRender() {
     CaptureState& state = State();
+    if (state.scripted) {
+        RunScript(&state.input);
+        return;
+    }
     if (!IsPregame(UiGetState()))
         return;
     if (state.done) {
@@ -117,8 +234,7 @@ void OnAfterRender() {
         return;
     }
     state.done = true;
-    if (!WriteBackBuffer(state.path) || !WriteList(state.path + ".txt", UiCaptureDisplayList()))
-        LogMsgA(2, "Capture: %s could not be written", state.path.c_str());
+    WriteCapture(state.path);
     if (!state.framesToTime) {
         EventQuit();
         return;
@@ -150,9 +266,94 @@ uint32_t CaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return FrameDefProc(hdr, arg, out);
 }
 
+bool StartScript(CaptureState* state) {
+    const char* file = std::getenv("HV_INPUT");
+    if (!file || !file[0])
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    unsigned bad = 0;
+    if (!in || !UiInputParse(text.str(), &state->input.lines, &bad)) {
+        std::fprintf(stderr, "HV_INPUT: line %u is not a command\n", bad);
+        return false;
+    }
+    if (const char* timeout = std::getenv("HV_INPUT_TIMEOUT"); timeout && std::atof(timeout) > 0)
+        state->input.timeout = std::atof(timeout);
+    state->input.lineStart = std::chrono::steady_clock::now();
+    state->scripted = true;
+    return true;
+}
+
+} // namespace
+
+bool UiInputParse(const std::string& text, std::vector<UiInputLine>* lines, unsigned* badLine) {
+    lines->clear();
+    std::istringstream in(text);
+    std::string row;
+    unsigned number = 0;
+    while (std::getline(in, row)) {
+        ++number;
+        if (!row.empty() && row.back() == '\r')
+            row.pop_back();
+        std::istringstream words(row);
+        std::string op;
+        if (!(words >> op) || op[0] == '#')
+            continue;
+        UiInputLine line = {UiInputOp::QUIT, {}, {}};
+        bool ok = true;
+        if (op == "wait-state" || op == "key") {
+            line.op = op == "key" ? UiInputOp::KEY : UiInputOp::WAIT_STATE;
+            uint32_t value = 0;
+            ok = bool(words >> value);
+            line.numbers.push_back(value);
+        } else if (op == "click") {
+            line.op = UiInputOp::CLICK;
+            for (uint32_t code = 0; words >> code;)
+                line.numbers.push_back(code);
+            ok = !line.numbers.empty() && words.eof();
+        } else if (op == "type") {
+            line.op = UiInputOp::TYPE;
+            size_t at = row.find("type") + 5;
+            line.text = at < row.size() ? row.substr(at) : "";
+            ok = !line.text.empty();
+        } else if (op == "capture") {
+            line.op = UiInputOp::CAPTURE;
+            ok = bool(words >> line.text) && line.text.size() > 4 &&
+                 line.text.compare(line.text.size() - 4, 4, ".png") == 0;
+        } else {
+            ok = op == "quit";
+        }
+        if (!ok) {
+            *badLine = number;
+            lines->clear();
+            return false;
+        }
+        lines->push_back(line);
+    }
+    return true;
+}
+
+namespace {
+
+void AddListener(CaptureState* state) {
+    // Hidden: it only listens, and never takes a place in the layout or the input.
+    state->frameId = FrameCreate(0, 0, CAPTURE_CHILD_CODE, CaptureProc, 0, u"Capture");
+    if (!state->frameId)
+        return;
+    FrameShow(state->frameId, 0);
+    FrameRegisterMsg(state->frameId, FRAME_MSG_AFTER_RENDER);
+}
+
 } // namespace
 
 void UiCaptureStartup() {
+    CaptureState& state = State();
+    state = CaptureState();
+    if (StartScript(&state)) {
+        AddListener(&state);
+        return;
+    }
     const char* path = std::getenv("HV_CAPTURE");
     if (!path || !path[0])
         return;
@@ -161,16 +362,9 @@ void UiCaptureStartup() {
         LogMsgA(2, "Capture: HV_CAPTURE must name a .png file");
         return;
     }
-    CaptureState& state = State();
-    state = CaptureState();
     state.path = path;
     state.framesToTime = ReadFramesToTime();
-    // Hidden: it only listens, and never takes a place in the layout or the input.
-    state.frameId = FrameCreate(0, 0, CAPTURE_CHILD_CODE, CaptureProc, 0, u"Capture");
-    if (!state.frameId)
-        return;
-    FrameShow(state.frameId, 0);
-    FrameRegisterMsg(state.frameId, FRAME_MSG_AFTER_RENDER);
+    AddListener(&state);
 }
 
 void UiCaptureShutdown() {

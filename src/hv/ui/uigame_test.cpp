@@ -11,6 +11,7 @@
 #include "engine/controls/ctltest.h"
 #include "engine/model/modelapi.h"
 #include "hv/mission/cli/msclisession.h"
+#include "hv/pref/prefint.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiint.h"
@@ -61,6 +62,9 @@ protected:
     void SetUp() override {
         ControlTest::SetUp();
         MissionCliResetForTest();
+        // The login frame reads the remembered account and the hide-interface choice.
+        PrefStateReset();
+        PrefGetState().initialized = 1;
         s_fileHeld = false;
         s_fileDeletes = 0;
         UiGameSetReconnectFile(&TEST_FILE);
@@ -75,6 +79,7 @@ protected:
         EXPECT_EQ(GmSkillIconCacheGetRefs(), 0u) << "the top frame kept the icon cache";
         UiGameSetReconnectFile(nullptr);
         ControlTest::TearDown();
+        PrefStateReset();
     }
     uint32_t Kid(uint32_t code) { return FrameGetChild(m_game, code); }
     uint32_t Scene() { return Kid(UI_GAME_PREGAME); }

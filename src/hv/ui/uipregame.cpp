@@ -795,7 +795,7 @@ uint32_t OnSceneMsg(const FrameMsgHdr* hdr, const void* arg, void* out) {
         ASSERTMSG(!Child(UI_PREGAME_SELECT), "!selectFrame");
         const UiPregameLogin* login = static_cast<const UiPregameLogin*>(arg);
         if (const uint32_t page = Child(UI_PREGAME_LOGIN))
-            UiLoginFrameLogin(page, login->email, login->password, login->characterName);
+            UiLoginFrameLogin(page, login->password);
         return 0;
     }
     case UI_PREGAME_MSG_ACCOUNT:

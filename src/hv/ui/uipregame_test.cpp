@@ -12,6 +12,7 @@
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
 #include "engine/services/postproc/postprocapi.h"
+#include "hv/pref/prefint.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/uiapi.h"
 
@@ -29,6 +30,9 @@ class UiPregame : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
+        // The login page reads the remembered account and the hide-interface choice.
+        PrefStateReset();
+        PrefGetState().initialized = 1;
         m_parent = MakeParent();
         FrameRegisterMsg(m_parent, UI_MSG_GET_STATE);
         T().hooks[m_parent] = [this](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {

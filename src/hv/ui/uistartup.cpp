@@ -27,7 +27,9 @@
 #include "hv/const/consttxt.h"
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/uiacctservices.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicapture.h"
 #include "hv/ui/uicontext.h"
@@ -240,6 +242,13 @@ void RegisterFonts() {
 bool s_driverHandler = false;
 HandleRec* s_device = nullptr;
 
+// The game controls play their sounds through the interface's player.
+void PlayControlSound(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    HandleCloseIfOpen(UiSoundPlay(path, 0));
+}
+
 } // namespace
 
 bool UiHardwareWarns(uint32_t vendor, uint32_t device) {
@@ -337,6 +346,9 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     if (ParamGetFlag(PARAM_FLAG_NOSHADERS))
         GrDeviceDisableCaps(device, CAPS_WITHOUT_SHADERS);
     FrameInit(device);
+    UiCtlSetSoundFunc(PlayControlSound);
+    UiCtlSetUrlFunc(UiOpenUrlById);
+    UiAcctServicesInstall();
 
     PickLanguage(UI_LANGUAGE_TEXT, int32_t(PrefGetValue(PREF_VALUE_LANGUAGE)));
     const uint32_t audio = PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT)

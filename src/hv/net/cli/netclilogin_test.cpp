@@ -144,6 +144,23 @@ TEST_F(NetCliLoginConn, HelloOnASecondConnectionOnlyUpdatesTheServerValue) {
     NetCliLoginReset();
 }
 
+TEST_F(NetCliLoginConn, LoginPeerVariantsOfTheRoad) {
+    LoginPeerConfig config;
+    config.emailStatus = 3;
+    config.eulaVersion = 9;
+    config.matrixRequest = true;
+    StartLoginPeer(config);
+    ASSERT_TRUE(StartClient());
+    ASSERT_TRUE(LogIn());
+    const Event event = Seen(NETCLI_EVENT_LOGIN)[0];
+    EXPECT_EQ(event.Word(208), 3u);
+    EXPECT_EQ(event.Word(272), 9u);
+    EXPECT_EQ(event.Word(288), 1u) << "the matrix card is asked";
+    EXPECT_EQ(event.Word(292), 0u);
+    EXPECT_EQ(event.Word(296), 40u);
+    EXPECT_EQ(event.Word(300), 80u);
+}
+
 TEST_F(NetCliLoginConn, LoginRoadFillsTheAccount) {
     LoginPeerConfig config;
     config.accountData = {9, 8, 7};
@@ -156,7 +173,7 @@ TEST_F(NetCliLoginConn, LoginRoadFillsTheAccount) {
     EXPECT_EQ(event.Text(4, 64), u"tester@example.com");
     EXPECT_EQ(event.Text(132, 20), u"Aria") << "no name asked: the first character";
     EXPECT_EQ(event.Word(196), LOGINPEER_TERRITORY);
-    EXPECT_EQ(event.Word(208), 2u);
+    EXPECT_EQ(event.Word(208), LOGINPEER_EMAIL_STATUS);
     EXPECT_EQ(event.Word(212), 7u);
     EXPECT_EQ(event.Word(216), 0x40u);
     EXPECT_EQ(event.data[220], 0xAC);
@@ -164,13 +181,12 @@ TEST_F(NetCliLoginConn, LoginRoadFillsTheAccount) {
     EXPECT_EQ(event.Word(252), 0u);
     EXPECT_EQ(LoadU64(event.data.data() + 256), 0x8000000000000001ull);
     EXPECT_EQ(LoadU64(event.data.data() + 264), 2ull);
-    EXPECT_EQ(event.Word(272), 9u);
+    EXPECT_EQ(event.Word(272), LOGINPEER_EULA_VERSION);
     EXPECT_EQ(event.Word(276), 3u);
     EXPECT_EQ(event.Word(280), 100u);
     EXPECT_EQ(event.Word(284), 200u);
-    EXPECT_EQ(event.Word(288), 1u);
-    EXPECT_EQ(event.data[292], 1);
-    EXPECT_EQ(event.data[303], 12);
+    EXPECT_EQ(event.Word(288), 0u) << "no matrix card asked by default";
+    EXPECT_EQ(event.data[292], 0);
 
     // The login state follows the login event.
     const auto& seen = TheEnv().seen;
@@ -186,12 +202,15 @@ TEST_F(NetCliLoginConn, LoginRoadFillsTheAccount) {
     ASSERT_TRUE(NetCliGetCharacter(1, info));
     EXPECT_EQ(TextAt(std::vector<uint8_t>(info, info + sizeof(info)), 24, 20), u"Bram");
     EXPECT_EQ(LoadU32(info + 128), 6u);
-    EXPECT_FALSE(NetCliGetCharacter(2, info));
+    EXPECT_EQ(LoadU32(info + 4), 37u) << "a version-6 character record";
+    EXPECT_TRUE(NetCliGetCharacter(2, info));
+    EXPECT_FALSE(NetCliGetCharacter(LOGINPEER_CHARACTERS, info));
     EXPECT_EQ(info[24], 0);
     NetCliFindCharacter(nullptr, info);
-    EXPECT_EQ(LoadU32(info + 4), 3u) << "the current character's summary bytes";
+    EXPECT_EQ(LoadU32(info + 4), 37u) << "the current character's summary bytes";
     EXPECT_EQ(NetCliGetProductCount(3), 9u);
     EXPECT_EQ(NetCliGetProductCount(7), 2u);
+    EXPECT_EQ(NetCliGetProductCount(LOGINPEER_SLOT_PRODUCT), LOGINPEER_SLOT_PRODUCT_COUNT);
     EXPECT_EQ(NetCliGetProductCount(5), 0u);
     EXPECT_EQ(NetCliGetAccountTerritory(), int32_t(LOGINPEER_TERRITORY));
     TArray<uint8_t> data;

@@ -15,7 +15,8 @@ void NoteOnce(const char* name) {
         LogMsgA(1, "%s is not available in this build.", name);
 }
 
-uint32_t Common(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name, bool dialog) {
+uint32_t Common(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name, bool dialog,
+                uint32_t declineId = UI_ABSENT_NOTIFY_DECLINE) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         NoteOnce(name);
@@ -28,7 +29,7 @@ uint32_t Common(const FrameMsgHdr* hdr, const void* arg, void* out, const char* 
         const uint32_t frameId = hdr->frameId;
         if (!dialog || static_cast<const FrameMsgTimer*>(arg)->code != DECLINE_TIMER)
             return FrameDefProc(hdr, arg, out);
-        FrameNotify(frameId, UI_ABSENT_NOTIFY_DECLINE, 0, 0);
+        FrameNotify(frameId, declineId, 0, 0);
         // The parent may have destroyed it while it answered.
         if (FrameIsValid(frameId) && !FrameIsDestroying(frameId))
             FrameDestroy(frameId);
@@ -51,4 +52,9 @@ uint32_t UiAbsentScreenProc(const FrameMsgHdr* hdr, const void* arg, void* out, 
 
 uint32_t UiAbsentDialogProc(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name) {
     return Common(hdr, arg, out, name, true);
+}
+
+uint32_t UiAbsentDialogNotifyProc(const FrameMsgHdr* hdr, const void* arg, void* out,
+                                  const char* name, uint32_t declineId) {
+    return Common(hdr, arg, out, name, true, declineId);
 }

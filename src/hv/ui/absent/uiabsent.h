@@ -14,4 +14,7 @@ constexpr uint32_t UI_ABSENT_NOTIFY_DECLINE = 7;
 // clang-format off
 uint32_t UiAbsentScreenProc(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name);
 uint32_t UiAbsentDialogProc(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name);
+// For a dialog whose decline is another notification (its cancel button's).
+uint32_t UiAbsentDialogNotifyProc(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name,
+                                  uint32_t declineId);
 // clang-format on

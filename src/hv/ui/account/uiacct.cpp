@@ -1,10 +1,30 @@
-#include "hv/ui/account/uiacctapi.h"
+#include "hv/ui/account/uiacctint.h"
 
-#include "base/rtl/log.h"
+#include "engine/text/textapi.h"
 #include "hv/ui/absent/uiabsent.h"
 
-uint32_t UiLoginFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The login frame");
+namespace {
+
+const UiAcctServices*& Services() {
+    static const UiAcctServices* s_services = nullptr;
+    return s_services;
+}
+
+} // namespace
+
+void UiAcctSetServices(const UiAcctServices* services) {
+    Services() = services;
+}
+
+const UiAcctServices* UiAcctGetServices() {
+    return Services();
+}
+
+const char16_t* UiAcctMarkupParam(uint32_t textId, const char16_t* literal) {
+    std::u16string plain = Services() && Services()->markupLiteral
+                               ? Services()->markupLiteral(literal ? literal : u"")
+                               : std::u16string(literal ? literal : u"");
+    return TextEncodeParams(textId, TEXT_PARAM_STR1, plain.c_str(), 0u);
 }
 
 uint32_t UiAccountCreateProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -19,12 +39,31 @@ uint32_t UiConciseSkillOfferProc(const FrameMsgHdr* hdr, const void* arg, void* 
     return UiAbsentDialogProc(hdr, arg, out, "The concise skill text offer");
 }
 
-void UiLoginFrameLogin(uint32_t frameId, const char16_t* email, const char16_t* password,
-                       const char16_t* characterName) {
-    (void)frameId;
-    (void)email;
-    (void)password;
-    (void)characterName;
-    // Nothing of the account data is logged.
-    LogMsgA(1, "Automatic login skipped: the login frame is not available.");
+uint32_t UiEulaDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentDialogProc(hdr, arg, out, "The licence agreement dialog");
+}
+
+uint32_t UiMatrixCardProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    // Its notification 7 sends a typed code: the stand-in cancels with 6.
+    return UiAbsentDialogNotifyProc(hdr, arg, out, "The matrix card dialog", 6);
+}
+
+uint32_t UiChangeEmailDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentDialogProc(hdr, arg, out, "The change of e-mail dialog");
+}
+
+uint32_t UiValidationErrorDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentDialogProc(hdr, arg, out, "The e-mail validation dialog");
+}
+
+uint32_t UiChooseAccountProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentDialogProc(hdr, arg, out, "The game-account chooser");
+}
+
+uint32_t UiSecondaryAuthProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentDialogProc(hdr, arg, out, "The secondary authentication dialog");
+}
+
+uint32_t UiMotdProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The message of the day");
 }

@@ -1,19 +1,111 @@
-// The account screens: the login frame of the pre-game scene, account creation and settings,
-// and the concise skill text offer shown after a login. None is built yet: each stands in as
-// a frame that draws nothing (the dialogs decline at once), and an automatic login reaches no
-// login frame.
+// The account screens: the login frame of the pre-game scene with its login dialog and login
+// control, account creation and settings, and the concise skill text offer shown after a
+// login. The login frame walks a login reply through the e-mail, licence and matrix-card
+// checks before it hands it to the scene. The password lives only in the password edit and
+// the call that logs in; every copy is wiped after use and none is ever logged.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/frame/frameapi.h"
 
+constexpr uint32_t UI_LOGIN_EDIT_ACCOUNT_CHARS = 64;
+constexpr uint32_t UI_LOGIN_EDIT_PASSWORD_CHARS = 101;
+constexpr uint32_t UI_LOGIN_TERRITORIES = 3;
+constexpr uint32_t UI_LOGIN_TERRITORY_NONE = 3;
+constexpr uint32_t UI_LOGIN_REPLY_BYTES = 304;
+
+// Login control messages (the login dialog forwards its 71-73 as 1071-1073).
+constexpr uint32_t UI_LOGINCTL_MSG_GET_CREDENTIALS = 1070; // arg: UiLoginCredentials*
+constexpr uint32_t UI_LOGINCTL_MSG_CLEAR = 1071;
+constexpr uint32_t UI_LOGINCTL_MSG_CLEAR_PASSWORD = 1072;
+constexpr uint32_t UI_LOGINCTL_MSG_IS_COMPLETE = 1073; // out: uint32_t
+constexpr uint32_t UI_LOGINCTL_MSG_FOCUS_ACCOUNT = 1074;
+constexpr uint32_t UI_LOGINCTL_MSG_FOCUS_FIRST_EMPTY = 1075;
+constexpr uint32_t UI_LOGINCTL_MSG_SET_TERRITORY = 1076; // arg: login territory 0-2
+constexpr uint32_t UI_LOGINCTL_NOTIFY_COMPLETE = 6;      // param1: 1 complete, 0 not
+constexpr uint32_t UI_LOGINCTL_STYLE_ACCOUNT_GIVEN = 0x1000;
+constexpr uint32_t UI_LOGINCTL_STYLE_NO_REMEMBER = 0x4000;
+
+// Login dialog messages and notifications.
+constexpr uint32_t UI_LOGINDLG_MSG_LOGIN = 70; // arg: the password; the account as shown
+constexpr uint32_t UI_LOGINDLG_MSG_CLEAR = 71;
+constexpr uint32_t UI_LOGINDLG_MSG_CLEAR_PASSWORD = 72;
+constexpr uint32_t UI_LOGINDLG_MSG_GET_CREDENTIALS = 73;
+constexpr uint32_t UI_LOGINDLG_NOTIFY_ACCEPTED = 6; // param1: const UiLoginSuccess*
+constexpr uint32_t UI_LOGINDLG_NOTIFY_CREATE = 7;
+constexpr uint32_t UI_LOGINDLG_NOTIFY_CHOOSE_ACCOUNT = 9;
+constexpr uint32_t UI_LOGINDLG_NOTIFY_SECOND_FACTOR = 10; // param1: the authentication kind
+
+// Account edit messages.
+constexpr uint32_t UI_ACCOUNTEDIT_MSG_GET_FULL = 82;      // arg: capacity; out: std::u16string*
+constexpr uint32_t UI_ACCOUNTEDIT_MSG_SET_TERRITORY = 83; // arg: login territory 0-2
+
+// The login frame's notifications to the scene.
+constexpr uint32_t UI_LOGINFRAME_NOTIFY_COMPLETE = 6; // param1: the reply's copy (304 bytes)
+constexpr uint32_t UI_LOGINFRAME_NOTIFY_CREATE = 7;   // param1: points at a 32-bit territory
+constexpr uint32_t UI_LOGINFRAME_NOTIFY_8 = 8;
+
+struct UiLoginCredentials {
+    char16_t account[UI_LOGIN_EDIT_ACCOUNT_CHARS];
+    char16_t password[UI_LOGIN_EDIT_PASSWORD_CHARS + 1];
+};
+
+// The defaults the login control starts with; either may be null.
+struct UiLoginDefaults {
+    const char16_t* account;
+    const char16_t* characterName;
+};
+
+struct UiLoginSuccess {
+    const uint8_t* reply; // UI_LOGIN_REPLY_BYTES
+    uint32_t emailStatus;
+};
+
+// What the account screens need of the interface around them, set at start-up: message and
+// error dialogs and web pages. Without it no dialog opens (logged).
+struct UiAcctServices {
+    uint32_t (*showText)(uint32_t parent, uint32_t childCode, const char16_t* codedText,
+                         bool narrow, bool wide);
+    // A refused login: the reply's result (replaced by shownCode when nonzero) and status.
+    uint32_t (*showLoginError)(uint32_t parent, uint32_t childCode, const uint8_t* reply,
+                               uint32_t shownCode);
+    void (*openUrlById)(unsigned urlId);
+    std::u16string (*markupLiteral)(const char16_t* text); // outside text made plain
+    void (*openOptions)();                                 // the options dialogs
+    void (*drawBottomBar)(uint32_t frameId, FramePoint size, uint32_t layer);
+    int (*installTerritory)(); // the installed territory; -1 for none
+    // Sends the login; null: the network client's NetCliLogin.
+    void (*login)(const char16_t* account, const char16_t* password, const char16_t* character);
+};
+
 // clang-format off
+void     UiAcctSetServices(const UiAcctServices* services);                    // null: none
 uint32_t UiLoginFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);        // screen
+uint32_t UiLoginDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);          // dialog "Login"
+uint32_t UiLoginCtlProc(const FrameMsgHdr* hdr, const void* arg, void* out);          // create: UiLoginDefaults*
+uint32_t UiLoginAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // base: the game edit
+uint32_t UiLoginFrameRatingBorderProc(const FrameMsgHdr* hdr, const void* arg, void* out); // class
+// Dialogs of the login road and the message of the day: not built yet, each stands in as a
+// dialog that declines at once (the road then logs out and shows the login dialog again).
+uint32_t UiEulaDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);           // create: territory
+uint32_t UiMatrixCardProc(const FrameMsgHdr* hdr, const void* arg, void* out);        // create: 3 cell indexes
+uint32_t UiChangeEmailDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiValidationErrorDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: UiLoginSuccess*
+uint32_t UiChooseAccountProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiSecondaryAuthProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // create: the kind
+uint32_t UiMotdProc(const FrameMsgHdr* hdr, const void* arg, void* out);              // screen part
 uint32_t UiAccountCreateProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // dialog
 uint32_t UiAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // dialog
 uint32_t UiConciseSkillOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out); // dialog
-// Logs in with the given account data as if typed; the texts are not kept.
-void     UiLoginFrameLogin(uint32_t frameId, const char16_t* email, const char16_t* password,
-                           const char16_t* characterName);
+// Logs in with the account the login control shows and this password; nothing without a
+// login dialog. The password is not kept.
+void     UiLoginFrameLogin(uint32_t frameId, const char16_t* password);
+// Pure rules of the fields, shared by the control and its tests.
+bool     UiLoginNeedsEula(int32_t homeTerritory, uint8_t acceptedVersion); // the licence must be shown
+bool     UiLoginIsComplete(const char16_t* account, const char16_t* password);
+bool     UiLoginAccountCharAllowed(char16_t c);
+uint32_t UiLoginSuffixKey(uint32_t loginTerritory, uint32_t textLanguage, int32_t serverTerritory); // 7: none
+const char16_t* UiLoginSuffixText(uint32_t key);                           // null for none
 // clang-format on

@@ -45,6 +45,8 @@ constexpr uint32_t UI_PANEL_WELL = 0x08;
 constexpr uint32_t UI_PANEL_LOOK_10 = 0x10;
 constexpr uint32_t UI_PANEL_FADED = 0x20; // model colour 0x80FFFFFF
 
+constexpr uint32_t UI_HIDEUI_MSG_ARM = 71; // arg: flag; set arms the countdown, clear disarms
+
 constexpr uint32_t UI_ART_HIGHLIGHT_FILE = 122679; // highlighted; +2 active, +4 both
 
 // Labelled edit: create parameter and the messages it answers itself.
@@ -84,7 +86,118 @@ struct UiTipProviderParams {
 constexpr uint32_t UI_TIP_STYLE_NARROW = 0x1000; // 200 wide; tested first
 constexpr uint32_t UI_TIP_STYLE_WIDE = 0x2000;   // 600 wide; otherwise 400
 
+// Card carousel: cards on a half-ellipse before a fixed camera. Create parameter: the
+// parameters below; messages and notifications as named.
+struct UiCardSelectParams {
+    float cardWidth;
+    float cardHeight;
+    float nearDepth;
+    float farDepth;
+    float textScaleDivisor;
+    uint32_t visibleCards; // card places on the arc; at least 2
+};
+struct UiCardAddMsg {
+    uint32_t enabled;
+    HandleRec* material; // the card takes its own reference
+    float uv[4];         // uMin, vMin, uMax, vMax
+};
+struct UiCardMaterialMsg {
+    uint32_t index;
+    HandleRec* material;
+};
+struct UiCardCaptionMsg {
+    uint32_t index;
+    uint32_t flags; // 1: vertical
+    uint32_t unused;
+    const char16_t* codedText;
+};
+struct UiCardHighlightNotice {
+    uint32_t underPointer;
+    uint32_t index;
+};
+struct UiCardSelectNotice {
+    uint32_t activate; // 1 for a double click
+    uint32_t index;
+};
+constexpr uint32_t UI_CARD_MSG_ADD = 70; // arg: const UiCardAddMsg*
+constexpr uint32_t UI_CARD_MSG_CLEAR = 71;
+constexpr uint32_t UI_CARD_MSG_DISABLE = 72;      // arg: index
+constexpr uint32_t UI_CARD_MSG_ENABLE = 73;       // arg: index
+constexpr uint32_t UI_CARD_MSG_GET_SELECTED = 74; // out: int32_t, -1 none
+constexpr uint32_t UI_CARD_MSG_IS_ON_ARC = 75;    // arg: index; out: uint32_t
+constexpr uint32_t UI_CARD_MSG_RESTART_FADE = 76;
+constexpr uint32_t UI_CARD_MSG_SET_SELECTED = 77;     // arg: index; no sound or notification
+constexpr uint32_t UI_CARD_MSG_SET_MATERIAL = 78;     // arg: const UiCardMaterialMsg*
+constexpr uint32_t UI_CARD_MSG_SET_CAPTION = 79;      // arg: const UiCardCaptionMsg*
+constexpr uint32_t UI_CARD_NOTIFY_HIGHLIGHT = 6;      // param1: const UiCardHighlightNotice*
+constexpr uint32_t UI_CARD_NOTIFY_SELECT = 7;         // param1: const UiCardSelectNotice*
+constexpr uint32_t UI_CARD_NOTIFY_DISABLED_CLICK = 8; // param1: index
+
+// Small controls. Hint panel class flags (FrameAddClass): look and close box.
+constexpr uint32_t UI_HINT_CLOSE = 0x1;
+constexpr uint32_t UI_HINT_WARNING = 0x2;
+constexpr uint32_t UI_HINT_LOOK_4 = 0x4;
+constexpr uint32_t UI_URL_MSG_SET = 81;        // arg: URL index 0-25
+constexpr uint32_t UI_GROUP_MSG_IS_OPEN = 70;  // out: uint32_t
+constexpr uint32_t UI_GROUP_MSG_GET_NAME = 71; // out: std::u16string*
+constexpr uint32_t UI_GROUP_MSG_SET_OPEN = 72; // arg: flag
+constexpr uint32_t UI_GROUP_MSG_SET_NAME = 73; // arg: coded name
+constexpr uint32_t UI_GROUP_NOTIFY_OPEN = 6;   // param1: 1 opened, 0 closed
+constexpr uint32_t UI_GROUP_NOTIFY_NAME = 7;   // param1: the decoded name
+constexpr uint32_t UI_SHY_MSG_WATCH = 78;      // arg: the parent's child code to watch
+constexpr uint32_t UI_BULLET_MSG_SET = 74;     // arg: flag; image 0 set, 1 clear
+
+// Drop menu (create: UiDropMenuParams*), its entries and the toggle icon its button may be.
+struct UiDropMenuParams {
+    FrameProc buttonProc; // a toggle: notification 7 on, 6 off
+    uintptr_t buttonParam;
+};
+struct UiDropMenuEntryParams {
+    FrameProc entryProc; // 0: UiCtlDropMenuEntryProc
+    FrameProc iconProc;  // 0: no icon
+    uintptr_t iconParam;
+    const char16_t* codedLabel; // null: no label
+};
+struct UiDropMenuEntryMsg {
+    uint32_t userValue;
+    UiDropMenuEntryParams entry; // the entry's create parameter
+};
+constexpr uint32_t UI_DROPMENU_MSG_ADD = 70; // arg: const UiDropMenuEntryMsg*; list open
+constexpr uint32_t UI_DROPMENU_MSG_ADD_DISABLED = 71;
+constexpr uint32_t UI_DROPMENU_MSG_ADD_SEPARATOR = 72; // out: FrameProc or 0 (the separator)
+constexpr uint32_t UI_DROPMENU_MSG_GET_BUTTON = 73;    // out: uint32_t
+constexpr uint32_t UI_DROPMENU_MSG_REFILL = 74;        // empties an open list, notifies 6 again
+constexpr uint32_t UI_DROPMENU_MSG_BUTTON_VALUE = 75;  // to the button as its 71
+constexpr uint32_t UI_DROPMENU_NOTIFY_OPENED = 6;      // fill the list now
+constexpr uint32_t UI_DROPMENU_NOTIFY_CHOSEN = 7;      // param1: the entry's user value
+constexpr uint32_t UI_MENUENTRY_NOTIFY_CHOSEN = 6;
+constexpr uint32_t UI_TOGGLE_MSG_SET_HIGHLIGHT = 70; // arg: flag
+constexpr uint32_t UI_TOGGLE_MSG_SET_VALUE = 71;     // arg: the icon's value
+constexpr uint32_t UI_TOGGLE_MSG_SET_TOGGLED = 72;   // arg: flag
+constexpr uint32_t UI_TOGGLE_NOTIFY_OFF = 6;
+constexpr uint32_t UI_TOGGLE_NOTIFY_ON = 7;
+
+// Opens a web page by URL id; the interface sets it at start-up.
+using UiCtlUrlFunc = void (*)(unsigned urlId);
+
+// Interface sounds by archive file id; the interface sets the player at start-up.
+using UiCtlSoundFunc = void (*)(uint32_t fileId);
+
 // clang-format off
+
+void     UiCtlSetSoundFunc(UiCtlSoundFunc func); // null: silent
+void     UiCtlSetUrlFunc(UiCtlUrlFunc func);     // null: no page opens
+uint32_t UiCtlHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);        // class flags: UI_HINT_*
+uint32_t UiCtlSeparatorProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // 0x4000 vertical, 0x2000 thick, 0x1000 alt
+uint32_t UiCtlUrlProc(const FrameMsgHdr* hdr, const void* arg, void* out);         // create: URL index; base: text button
+uint32_t UiCtlGroupHeaderProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: coded name
+uint32_t UiCtlTextShyProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // base: static text
+uint32_t UiCtlBulletProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // base: image list
+inline constexpr auto& UiCtlGroupHeader = UiCtlGroupHeaderProc;
+uint32_t UiCtlDropMenuProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlDropMenuEntryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlIconToggleProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: {value}; draws by elements
+uint32_t UiCardSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 
 // The shared highlight around a rectangle grown by 2 units: art 0 only highlighted, 1 only
 // active, 2 both; 0 and nothing drawn when neither.
@@ -118,9 +231,29 @@ uint32_t UiCtlListProc(const FrameMsgHdr* hdr, const void* arg, void* out);     
 uint32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* arg, void* out); // its opened list
 
-// The edit box class that the game edit adds to its frame: not built yet, it draws nothing
-// and leaves every message to the classes below (logged once).
+// The edit box class that the game edit adds to its frame: background, caret, selection,
+// input-method indicator, text colours and the input-method windows below.
 uint32_t UiCtlEditBoxProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlImeCandProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // base: IME candidates
+uint32_t UiCtlImeReadingProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // base: IME reading
+uint32_t UiCtlImePageNextProc(const FrameMsgHdr* hdr, const void* arg, void* out); // square ">"
+uint32_t UiCtlImePagePrevProc(const FrameMsgHdr* hdr, const void* arg, void* out); // square "<"
+
+// Buttons: the expand arrow (a check box), the small square button, the hide-interface
+// button (checked: hides interface and cursor after 1 s + 10 s without input) and the hover
+// group (opacity 0.7, 1 while the mouse is over it or inside it).
+uint32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlSquareBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlHideUiProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlHoverGroupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+
+// Skins of dropping lists and pages.
+uint32_t UiCtlSelectableTextProc(const FrameMsgHdr* hdr, const void* arg, void* out); // base: selectable text
+uint32_t UiCtlSuggestListProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // the rest: UiCtlViewProc
+uint32_t UiCtlAutoCompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // base: autocomplete edit
+uint32_t UiCtlPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);           // base: page control
+uint32_t UiCtlPageTabProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlPageBodyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 
 // Network status icon ("DnStat", 16 x 16): latency colour, download icon and tooltip
 uint32_t UiDnStatEntry(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -39,6 +39,12 @@ ArtPath PathOf(uint32_t fileId) {
 
 } // namespace
 
+UiCtlArtPathText UiCtlArtPath(uint32_t fileId) {
+    UiCtlArtPathText path;
+    FileIdToPath(fileId, path.text);
+    return path;
+}
+
 void UiCtlAddNineSlice(uint32_t frameId, const FrameRectF& rect, uint32_t fileId,
                        FramePoint artDims, uint32_t layer, HandleRec** model, uint32_t layerFlags) {
     ArtPath path = PathOf(fileId);

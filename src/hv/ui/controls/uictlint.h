@@ -11,11 +11,31 @@ inline void UiCtlSetInsets(float* out, float left, float bottom, float right, fl
     out[0] = left, out[1] = bottom, out[2] = right, out[3] = top;
 }
 
+// Answers the class-chain query with the control's base.
+inline void UiCtlSetBase(const void* arg, FrameProc base) {
+    *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = base;
+}
+
 // Art sizes of the game's looks.
 constexpr FramePoint UI_ART_16 = {16, 16};
 constexpr FramePoint UI_ART_32 = {32, 32};
 
 struct ExeAddr;
+struct EventDispatchRecord;
+
+// Input-method languages as the event context reports them.
+constexpr uint32_t UI_IME_LANG_NONE = 0;
+constexpr uint32_t UI_IME_LANG_CHT = 2;
+constexpr uint32_t UI_IME_LANG_CHS = 3;
+constexpr uint32_t UI_IME_LANG_EDIT = 5; // an edit reports itself
+
+// Turns the hide-interface button's input watchers on or off; tests replace the event hooks.
+using UiCtlHideUiWatchFunc = void (*)(bool on,
+                                      void (*wake)(const EventDispatchRecord*, const void*));
+
+struct UiCtlArtPathText {
+    char16_t text[4]; // id, stream and terminator
+};
 
 // Where the status icon reads the download, the latencies and the server; tests replace it.
 struct UiDnStatSource {
@@ -28,6 +48,10 @@ struct UiDnStatSource {
 };
 
 // clang-format off
+UiCtlArtPathText UiCtlArtPath(uint32_t fileId);             // the archive path of art fileId
+// The edit box's indicator image for an input-method language and state; -1 for none.
+int32_t UiCtlEditBoxImeImage(uint32_t language, uint32_t state);
+void UiCtlHideUiSetWatchFunc(UiCtlHideUiWatchFunc func);   // null: the event context's handlers
 void UiDnStatSetSource(const UiDnStatSource* source); // null: the download and network clients
 // A nine-slice of art fileId whose borders are a third of its size, texture op 7.
 void UiCtlAddNineSlice(uint32_t frameId, const FrameRectF& rect, uint32_t fileId, FramePoint artDims,

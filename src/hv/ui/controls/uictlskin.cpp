@@ -107,10 +107,6 @@ void AddSkinText(uint32_t frameId, const FrameTextMsg* msg, uint32_t layoutFlags
                  static_cast<FrameModelList*>(msg->models), 6);
 }
 
-void SetBase(const void* arg, FrameProc base) {
-    *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = base;
-}
-
 void TipButtonCreate(const FrameMsgHdr* hdr, const void* arg) {
     uintptr_t text = static_cast<const FrameCreateMsg*>(arg)->createParam;
     uint32_t styles = (hdr->styles & ~0xFFFu) | 0x280;
@@ -138,7 +134,7 @@ void TipButtonEnable(uint32_t frameId, uint32_t enabled) {
 uint32_t UiCtlScrollBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
-        SetBase(arg, CtlScrollProc);
+        UiCtlSetBase(arg, CtlScrollProc);
         return 0;
     case FRAME_MSG_CLASS_START:
         UiCtlImageListOpen(&Arrows().plain, "!s_imgList", 17, {16, 16}, {64, 16}, ART_SCROLL_ARROWS,
@@ -167,7 +163,7 @@ uint32_t UiCtlScrollBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
 uint32_t UiCtlSliderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
-        SetBase(arg, CtlSliderProc);
+        UiCtlSetBase(arg, CtlSliderProc);
         return 0;
     case FRAME_MSG_DRAW_ELEMENT:
         if (SliderDraw(hdr, static_cast<const FrameDrawElementMsg*>(arg)))
@@ -186,7 +182,7 @@ uint32_t UiCtlSliderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t UiCtlViewProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
-        SetBase(arg, CtlViewProc);
+        UiCtlSetBase(arg, CtlViewProc);
         return 0;
     case CTL_VIEW_MSG_SCROLL_SKIN:
         *static_cast<FrameProc*>(out) = UiCtlScrollBarProc;
@@ -198,7 +194,7 @@ uint32_t UiCtlViewProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t UiCtlMsgDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
-        SetBase(arg, DlgMsgProc);
+        UiCtlSetBase(arg, DlgMsgProc);
         return 0;
     case DLG_MSG_SKIN_QUERY:
         *static_cast<DlgMsgSkin*>(out) = {UiCtlBtnProc, UiCtlViewProc};
@@ -210,7 +206,7 @@ uint32_t UiCtlMsgDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t UiCtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
-        SetBase(arg, CtlEditProc);
+        UiCtlSetBase(arg, CtlEditProc);
         return 0;
     case FRAME_MSG_CREATE:
         FrameAddClass(hdr->frameId, UiCtlEditBoxProc, 0);
@@ -222,7 +218,7 @@ uint32_t UiCtlEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
-        SetBase(arg, CtlDropListProc);
+        UiCtlSetBase(arg, CtlDropListProc);
         return 0;
     case FRAME_MSG_DRAW_ELEMENT:
         if (static_cast<const FrameDrawElementMsg*>(arg)->element != 0)
@@ -252,7 +248,7 @@ uint32_t UiCtlDropListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 uint32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
-        SetBase(arg, UiCtlListProc);
+        UiCtlSetBase(arg, UiCtlListProc);
         return 0;
     case FRAME_MSG_DRAW_ELEMENT: {
         const FrameDrawElementMsg* msg = static_cast<const FrameDrawElementMsg*>(arg);
@@ -271,7 +267,7 @@ uint32_t UiCtlDropListPopupProc(const FrameMsgHdr* hdr, const void* arg, void* o
 uint32_t UiCtlListProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
-        SetBase(arg, CtlListProc);
+        UiCtlSetBase(arg, CtlListProc);
         return 0;
     case CTL_LIST_MSG_METRICS:
         *static_cast<CtlListMetrics*>(out) = {UiCtlScrollBarProc, 4, 2, 4, 2, 2, 2};
@@ -303,7 +299,7 @@ uint32_t UiCtlTipButtonProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
     uint32_t frameId = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
-        SetBase(arg, UiCtlTipProc);
+        UiCtlSetBase(arg, UiCtlTipProc);
         return 0;
     case FRAME_MSG_CREATE:
         TipButtonCreate(hdr, arg);

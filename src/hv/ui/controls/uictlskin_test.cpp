@@ -23,12 +23,6 @@ protected:
         FrameSetRect(id, {100, 100}, {200, 40});
         return id;
     }
-    static uint32_t Hit(uint32_t id, float x, float y) {
-        uint32_t result = 1;
-        FrameHitTestMsg msg = {x, y, 200, 100, &result};
-        IFrameSend(id, FRAME_MSG_HIT_FRAME, &msg, nullptr);
-        return result;
-    }
 };
 
 TEST_F(UiCtlSkin, TipPanelFillsOnlyWithAlphaAndChoosesItsFrameArt) {

@@ -84,6 +84,13 @@ inline std::string Layer(uint32_t frameId, uint32_t layer) {
 
 class UiControlTest : public ControlTest {
 protected:
+    // The hit code a class reports at x, y of a 200 x 100 frame.
+    static uint32_t Hit(uint32_t id, float x, float y) {
+        uint32_t result = 1;
+        FrameHitTestMsg msg = {x, y, 200, 100, &result};
+        IFrameSend(id, FRAME_MSG_HIT_FRAME, &msg, nullptr);
+        return result;
+    }
     const FrameDrawOps* Ops() override { return &ArtOps(); }
     void SetUp() override {
         ControlTest::SetUp();

@@ -1,0 +1,52 @@
+// What the account screens use of the interface: its message and error dialogs, web pages,
+// the options toggle and the bottom-bar art, handed over at start-up.
+#include "hv/ui/uiacctservices.h"
+
+#include "base/rtl/bytes.h"
+#include "hv/ui/account/uiacctapi.h"
+#include "hv/ui/uiapi.h"
+#include "hv/ui/uiart.h"
+#include "hv/ui/uierror.h"
+#include "hv/ui/uigame.h"
+#include "hv/ui/uilanguage.h"
+#include "hv/ui/uimarkup.h"
+
+namespace {
+
+constexpr unsigned REPLY_TERRITORY = 196;
+constexpr unsigned REPLY_STATUS_BLOCK = 200;
+constexpr uint32_t KIND_LOGIN = 14;
+
+uint32_t ShowLoginError(uint32_t parent, uint32_t childCode, const uint8_t* reply,
+                        uint32_t shownCode) {
+    UiErrorRecord record = {};
+    record.code = shownCode ? shownCode : LoadU32(reply);
+    record.territory = int32_t(LoadU32(reply + REPLY_TERRITORY));
+    record.diag0 = int16_t(LoadU16(reply + REPLY_STATUS_BLOCK));
+    record.diag1 = LoadU16(reply + REPLY_STATUS_BLOCK + 2);
+    record.diag2 = LoadU16(reply + REPLY_STATUS_BLOCK + 4);
+    record.diag3 = int16_t(LoadU16(reply + REPLY_STATUS_BLOCK + 6));
+    return UiErrorShowRecord(parent, childCode, KIND_LOGIN, record);
+}
+
+void OpenOptions() {
+    FrameBroadcastMsg(UI_MSG_OPTIONS_TOGGLE, nullptr, nullptr);
+}
+
+void DrawBottomBar(uint32_t frameId, FramePoint size, uint32_t layer) {
+    UiArtDrawBanner(frameId, size, layer);
+}
+
+// The interface's one view of the installed territory (tests replace its source).
+int InstallTerritory() {
+    return UiLanguageCurrentRules().installTerritory;
+}
+
+} // namespace
+
+void UiAcctServicesInstall() {
+    static const UiAcctServices s_services = {UiErrorShowText, ShowLoginError, UiOpenUrlById,
+                                              UiMarkupLiteral, OpenOptions,    DrawBottomBar,
+                                              InstallTerritory};
+    UiAcctSetServices(&s_services);
+}

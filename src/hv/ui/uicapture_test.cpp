@@ -1,0 +1,42 @@
+#include "hv/ui/uicapture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UiInput, ScriptLinesParse) {
+    std::vector<UiInputLine> lines;
+    unsigned bad = 0;
+    ASSERT_TRUE(UiInputParse("# the login road\nwait-state 1\r\nclick 2 5 0 11 2\n\ntype a b@c\n"
+                             "key 13\ncapture /tmp/x.png\nquit\n",
+                             &lines, &bad));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].op, UiInputOp::WAIT_STATE);
+    EXPECT_EQ(lines[0].numbers, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(lines[1].op, UiInputOp::CLICK);
+    EXPECT_EQ(lines[1].numbers, (std::vector<uint32_t>{2, 5, 0, 11, 2}));
+    EXPECT_EQ(lines[2].op, UiInputOp::TYPE);
+    EXPECT_EQ(lines[2].text, "a b@c") << "typed text keeps its spaces";
+    EXPECT_EQ(lines[3].numbers, (std::vector<uint32_t>{13}));
+    EXPECT_EQ(lines[4].text, "/tmp/x.png");
+    EXPECT_EQ(lines[5].op, UiInputOp::QUIT);
+}
+
+TEST(UiInput, BadLinesAreNamedByNumber) {
+    const struct {
+        const char* text;
+        unsigned line;
+    } cases[] = {
+        {"wait-state\n", 1},       {"quit\nclick\n", 2},          {"click 2 x\n", 1},
+        {"capture shot.bmp\n", 1}, {"wait-state 1\njump 3\n", 2}, {"type\n", 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<UiInputLine> lines;
+        unsigned bad = 0;
+        EXPECT_FALSE(UiInputParse(c.text, &lines, &bad)) << c.text;
+        EXPECT_EQ(bad, c.line) << c.text;
+        EXPECT_TRUE(lines.empty());
+    }
+}
+
+} // namespace
