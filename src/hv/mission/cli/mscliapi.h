@@ -12,11 +12,11 @@
 #include <cstdint>
 
 #include "engine/text/textapi.h" // LANGUAGES
+#include "hv/const/constmission.h" // MISSIONS: mission ids 0-876; 877 is none
 #include "hv/mission/charrecord.h"
 
 struct ExeAddr;
 
-constexpr uint32_t MISSIONS = 877;                // mission ids 0-876; 877 is none
 constexpr uint32_t GAME_TYPES = 17;               // game types 0-16; 17 is none
 constexpr uint32_t MISSION_LANGUAGES = LANGUAGES; // a district language before any load
 constexpr uint32_t MISSION_UI_TEXT_CHARS = 64;
