@@ -1,0 +1,179 @@
+// The expanded model file as the readers leave it. A geometry record owns a copy of its chunk
+// (light key times are rewritten into ticks in place) and refers into it by offset; every
+// offset and count here was checked against the chunk before the record was kept, so users
+// index without further checks. Readers answer 0 or the code of the failing section.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint32_t MDL_CHUNK_GEOMETRY = 4000;
+constexpr uint32_t MDL_CHUNK_SKELETON = 4001;
+constexpr uint32_t MDL_CHUNK_UI_IMPOSTOR = 4003;
+constexpr uint32_t MDL_CHUNK_COLLISION_RECORDS = 4004;
+constexpr uint32_t MDL_CHUNK_TEXTURE_NAMES = 4005;
+constexpr uint32_t MDL_CHUNK_SOUND_NAMES = 4006;
+constexpr uint32_t MDL_CHUNK_COLLISION_CYLINDERS = 4007;
+constexpr uint32_t MDL_CHUNK_LINEAGE_NAMES = 4008;
+constexpr uint32_t MDL_CHUNK_COLLISION_PLANES = 4011;
+constexpr uint32_t MDL_CHUNK_COLLISION_INFO = 4012;
+constexpr uint32_t MDL_CHUNK_MATERIAL_NAMES = 4013;
+constexpr uint32_t MDL_CHUNK_EVENT_MODEL_NAMES = 4014;
+
+constexpr uint32_t MDL_FILE_VERSION = 38;
+constexpr uint32_t MDL_GEOMETRY_HEADER_BYTES = 84;
+constexpr uint32_t MDL_MAX_GEOSETS = 254;
+constexpr uint8_t MDLEXP_PIXELSHADER_OMAT = 8; // refused in a file
+
+// Reader codes: which section failed.
+enum class MdlCode : uint32_t {
+    Ok = 0,
+    ShortHeader = 3,
+    TrailingBytes = 4,
+    BadVersion = 6,
+    Sequences = 8,
+    ActionPoints = 9,
+    Materials = 11,
+    Bones = 12,
+    TextureTransforms = 13,
+    Geosets = 14,
+    Clouds = 15,
+    Cloths = 16,
+    VisibilityTracks = 17,
+    ColourTracks = 18,
+    Cylinders = 19,
+    Lights = 20,
+    Events = 23,
+    Sounds = 25,
+    Lightnings = 27,
+    VisibilityLists = 28,
+    Streaks = 29,
+    ScalarTracks = 30,
+    ByteTracks = 31,
+    VectorTracks = 32,
+    Deformers = 33,
+    ModelEvents = 34,
+};
+
+// Geometry flags.
+constexpr uint32_t MODEL_GEOMETRY_FLAG_WORLD_SPACE = 0x1; // a part draws in world space
+constexpr uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM = 0x4;
+constexpr uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM = 0x8;
+constexpr uint32_t MODEL_GEOMETRY_FLAG_FILE_1000 = 0x20;
+
+// Section flags of the geometry header.
+constexpr uint32_t MDL_SECTION_CLOTHS = 0x20;
+constexpr uint32_t MDL_SECTION_LIGHTNINGS = 0x80;
+
+struct ModelTextureRec {
+    uint32_t flags; // converted
+    int8_t slot;    // 0-5 blit slot, 6 and up a texture, -1..-3 special sources
+                    // (a binary material's texture byte is kept in fileIndex)
+    uint32_t transformHash;
+    uint32_t coordSource;      // converted
+    uint8_t fileIndex;         // low 7 bits a texture name, bit 7 cube
+    uint32_t blendOp;          // converted
+    uint32_t transformBinding; // filled by the first build
+};
+
+struct ModelMaterialRec {
+    uint32_t flags;     // graphics material flags
+    uint32_t secondary; // MDL_MATERIAL2_*
+    uint32_t kind;      // converted
+    uint32_t animHash;
+    uint8_t pixelShader;
+    uint32_t firstTexture; // into m_textures
+    uint32_t textureCount;
+};
+
+struct ModelBinaryMaterialRec {
+    uint32_t flags;
+    uint32_t secondary;
+    uint8_t nameIndex; // chunk 4013
+    uint32_t animHash;
+    uint8_t pixelShader;
+    uint32_t firstConstant;
+    uint32_t constantCount;
+    uint8_t extra;
+};
+
+struct ModelGeosetRec {
+    uint16_t material;
+    uint16_t flags;
+    uint32_t indexCount[3];
+    uint32_t indexOffset[3]; // levels with equal counts share one list
+    uint32_t vertexCount;
+    uint32_t format; // graphics vertex format
+    uint32_t vertexOffset;
+    uint32_t groupCount;
+    uint32_t groupOffset;
+    uint32_t transformTableCount;
+    uint32_t transformTableOffset;
+    uint32_t seamCount;
+    uint32_t seamOffset;
+};
+
+struct ModelCloudRec {
+    uint32_t offset; // 88-byte record
+    uint32_t firstEmitter;
+    uint32_t emitterCount;
+    uint32_t firstProgram;
+    uint32_t programCount;
+};
+
+struct ModelEmitterRec {
+    uint32_t offset; // 80-byte record
+    uint32_t kind;   // converted
+    uint32_t cloud;
+    uint32_t ordinal; // within its cloud
+};
+
+struct ModelOffsetList {
+    std::vector<uint32_t> offsets; // one per record, into the chunk copy
+};
+
+struct ModelGeometry {
+    std::vector<uint8_t> m_data;
+    uint32_t m_headerA = 0;
+    uint32_t m_headerB = 0;
+    uint32_t m_sectionFlags = 0;
+    uint32_t m_fileFlags = 0;
+    uint32_t m_flags = 0;
+    uint32_t m_blendFlag = 0;
+    uint32_t m_transformCount = 0;
+    uint32_t m_lightCount = 0;
+    uint32_t m_lightOffset = 0;
+    ModelOffsetList m_lightAnims;
+    std::vector<ModelMaterialRec> m_materials;
+    std::vector<ModelTextureRec> m_textures;
+    std::vector<ModelBinaryMaterialRec> m_binaryMaterials;
+    std::vector<ModelTextureRec> m_binaryTextures;
+    std::vector<uint32_t> m_constantNames; // offsets of zero-terminated 8-bit names
+    uint32_t m_constantOffset = 0;         // 2 x u32 per constant
+    uint32_t m_binaryTransformCount = 0;
+    uint32_t m_binaryTransformOffset = 0; // 2 x u32 per entry
+    ModelOffsetList m_cloths;
+    uint32_t m_lightningSystemCount = 0;
+    uint32_t m_lightningOffset = 0;
+    uint32_t m_lightningSourceOffset = 0;
+    uint32_t m_lightningTargetOffset = 0;
+    std::vector<ModelGeosetRec> m_geoHdrs;
+    ModelOffsetList m_collisionGeosets;
+    uint32_t m_streakSystemCount = 0;
+    uint32_t m_streakCount = 0;
+    uint32_t m_streakOffset = 0; // systems, then streaks
+    ModelOffsetList m_visibilityLists;
+    std::vector<ModelCloudRec> m_clouds;
+    std::vector<ModelEmitterRec> m_emitters; // sorted by sort key
+    uint32_t m_programCount = 0;
+    uint32_t m_programOffset = 0;
+    bool m_cloudBlockExact = false;
+};
+
+// clang-format off
+// Geometry chunk 4000; textureNames is the length of the texture name list (chunk 4005).
+MdlCode ModelReadGeometry(const uint8_t* data, uint32_t bytes, uint32_t textureNames, ModelGeometry* geometry);
+// Zero-terminated UTF-16 strings after a u32 count; a short or overrunning chunk gives none.
+std::vector<std::u16string> ModelReadStringList(const uint8_t* data, uint32_t bytes);
+// clang-format on
