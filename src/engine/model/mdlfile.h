@@ -171,7 +171,87 @@ struct ModelGeometry {
     bool m_cloudBlockExact = false;
 };
 
+constexpr uint32_t MDL_SKELETON_HEADER_BYTES = 88;
+constexpr uint32_t MODEL_SKELETON_FLAG_COMPOSITED = 0x1;
+constexpr uint32_t MDL_CYLINDER_SLOTS = 3;
+
+struct ModelCylinder {
+    float radius, top, bottom;
+};
+
+struct ModelActionPointRec {
+    uint32_t key;
+    float position[3];
+    uint32_t bone;
+    uint32_t visibilityTrack; // 0 none
+};
+
+struct ModelBoneRec {
+    float pivot[3];
+    uint32_t flags;
+    uint32_t trackOffset; // {u16 p, u16 r, u16 s} and the keys
+};
+
+struct ModelSequenceRec {
+    uint8_t lineage; // 0 this skeleton, k lineage file k
+    uint32_t id;
+    uint32_t start, end;
+    uint8_t firstEvent, eventEnd;
+    uint32_t loopOffset;
+    float speed;
+};
+
+// A keyed value track: n rising ticks, then n values.
+struct ModelTrackRec {
+    uint32_t hash;
+    uint32_t keys;
+    uint32_t timeOffset;
+    uint32_t valueOffset;
+};
+
+// Name list lengths a skeleton's indices must stay below.
+struct ModelNameCounts {
+    uint32_t sounds;      // chunk 4006
+    uint32_t lineage;     // chunk 4008
+    uint32_t eventModels; // chunk 4014
+};
+
+struct ModelSkeleton {
+    std::vector<uint8_t> m_data;
+    uint32_t m_fileFlags = 0;
+    uint32_t m_flags = 0; // MODEL_SKELETON_FLAG_*
+    bool m_allowImpostors = false;
+    uint32_t m_modelSignature = 0;
+    uint32_t m_visibilitySignature = 0;
+    uint32_t m_classFlags = 0;
+    float m_impostorDistance = 0; // the default when the file gives none
+    uint32_t m_attachKey = 0;
+    float m_scale = 0;
+    int32_t m_finalPop = 0;
+    ModelCylinder m_cylinders[MDL_CYLINDER_SLOTS] = {};
+    std::vector<ModelActionPointRec> m_actionPoints;
+    std::vector<ModelBoneRec> m_bones;
+    ModelOffsetList m_visibilityTracks;
+    uint32_t m_eventCount = 0;
+    uint32_t m_eventOffset = 0; // ticks, then kinds
+    std::vector<ModelSequenceRec> m_sequences;
+    ModelOffsetList m_deformerBindings;
+    uint32_t m_soundCount = 0;
+    uint32_t m_soundSequenceOffset = 0;
+    uint32_t m_soundOffset = 0;
+    uint32_t m_soundKeyCount = 0;
+    uint32_t m_soundKeyOffset = 0;
+    ModelOffsetList m_textureTransforms;
+    std::vector<ModelTrackRec> m_colourTracks, m_cloudScaleTracks, m_scalarTracks, m_byteTracks,
+        m_vectorTracks;
+    uint32_t m_modelEventCount = 0;
+    uint32_t m_modelEventOffset = 0; // times, then {disabled, name index}
+
+    float DefaultImpostorDistance() const; // from the first cylinder
+};
+
 // clang-format off
+MdlCode ModelReadSkeleton(const uint8_t* data, uint32_t bytes, const ModelNameCounts& names, ModelSkeleton* skeleton);
 // Geometry chunk 4000; textureNames is the length of the texture name list (chunk 4005).
 MdlCode ModelReadGeometry(const uint8_t* data, uint32_t bytes, uint32_t textureNames, ModelGeometry* geometry);
 // Zero-terminated UTF-16 strings after a u32 count; a short or overrunning chunk gives none.

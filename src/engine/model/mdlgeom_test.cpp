@@ -3,32 +3,11 @@
 #include "base/rtl/bytes.h"
 #include "engine/model/mdlconv.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdltestbytes.h"
 
 namespace {
 
-// Bytes written out field by field, the way the file lays them out.
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& u8(uint32_t v) {
-        b.push_back(uint8_t(v));
-        return *this;
-    }
-    Bytes& u16(uint32_t v) { return u8(v).u8(v >> 8); }
-    Bytes& u32(uint32_t v) { return u16(v).u16(v >> 16); }
-    Bytes& f32(float f) {
-        uint32_t u;
-        __builtin_memcpy(&u, &f, 4);
-        return u32(u);
-    }
-    Bytes& zeros(size_t n) {
-        b.insert(b.end(), n, 0);
-        return *this;
-    }
-    void put32(size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = uint8_t(v >> (8 * i));
-    }
-};
+using Bytes = MdlTestBytes;
 
 // Header fields the fixtures change.
 struct Hdr {
