@@ -250,7 +250,19 @@ struct ModelSkeleton {
     float DefaultImpostorDistance() const; // from the first cylinder
 };
 
+// A 16-byte collision record (a 4004 record, a bounding cylinder or a plane), as four words.
+struct ModelCollisionRecord {
+    uint32_t words[4];
+};
+
 // clang-format off
+// Collision stream (11) readers over the stream's container bytes (type 2 only, else false);
+// records are appended, each output of the first may be null.
+bool ModelLoadCollisionData(uint32_t bytes, const void* file, uint32_t* skeletonClassFlags,
+                            uint32_t* geometryClassFlags, std::vector<ModelCollisionRecord>* records,
+                            std::vector<ModelCollisionRecord>* cylinders);
+bool ModelLoadCollisionPlanes(uint32_t bytes, const void* file, std::vector<uint32_t>* flags,
+                              std::vector<uint32_t>* planeCounts, std::vector<ModelCollisionRecord>* planes);
 MdlCode ModelReadSkeleton(const uint8_t* data, uint32_t bytes, const ModelNameCounts& names, ModelSkeleton* skeleton);
 // Geometry chunk 4000; textureNames is the length of the texture name list (chunk 4005).
 MdlCode ModelReadGeometry(const uint8_t* data, uint32_t bytes, uint32_t textureNames, ModelGeometry* geometry);
