@@ -299,3 +299,74 @@ TEST(ModelGeometryReader, BinaryMaterials) {
     EXPECT_TRUE(geo.m_flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM);
     EXPECT_EQ(Read(file(2, 5), &geo), MdlCode::Materials) << "constant counts that do not add up";
 }
+
+TEST(ModelGeometryReader, ClothsLightningsAndStreaks) {
+    // Cloth head: X 0, Y 0, material 0, flags, weight, rigidness, bending, T 1, V 3, I 3, L, K 0,
+    // soft locks, edges 0 and 0, R 0, reduced indices 0; then (12 + 8) x 3 + 2 x (2 x J + 3) bytes.
+    auto cloth = [](uint8_t flags, uint8_t rigidness, uint32_t locks, uint32_t softLocks) {
+        Bytes b = Minimal(Hdr{.sectionFlags = MDL_SECTION_CLOTHS});
+        Bytes c;
+        c.u32(0)
+            .u32(0)
+            .u32(0)
+            .u8(flags)
+            .f32(1)
+            .u8(rigidness)
+            .u8(0)
+            .u8(1)
+            .u16(3)
+            .u32(3)
+            .u32(locks)
+            .u32(0);
+        c.u16(softLocks).u16(0).u16(0).u16(0).u32(0);
+        EXPECT_EQ(c.b.size(), 46u);
+        uint32_t j = (flags & 0x40) ? 3 : locks;
+        uint32_t q = (flags & 0x02) ? 0 : 3;
+        c.zeros(20 * 3 + 2 * (9 * q + 2 * (softLocks + j) + 3));
+        // The section sits between the materials and the geosets.
+        size_t at = 84 + 8 + 9;
+        Bytes section;
+        section.u32(0).u32(1).append(c);
+        b.b.insert(b.b.begin() + long(at), section.b.begin(), section.b.end());
+        return b;
+    };
+    ModelGeometry geo;
+    EXPECT_EQ(Read(cloth(0x02, 4, 1, 0), &geo), MdlCode::Ok);
+    EXPECT_EQ(geo.m_cloths.offsets.size(), 1u);
+    EXPECT_EQ(Read(cloth(0x00, 4, 1, 0), &geo), MdlCode::Ok)
+        << "a reduced mesh of all three vertices";
+    EXPECT_EQ(Read(cloth(0x42, 4, 1, 2), &geo), MdlCode::Ok)
+        << "soft locks cover the unlocked vertices";
+    EXPECT_EQ(Read(cloth(0x42, 4, 1, 1), &geo), MdlCode::Cloths) << "soft locks short of V - L";
+    EXPECT_EQ(Read(cloth(0x02, 0, 1, 0), &geo), MdlCode::Cloths) << "rigidness 0";
+    EXPECT_EQ(Read(cloth(0x02, 32, 1, 0), &geo), MdlCode::Cloths) << "rigidness 32";
+    EXPECT_EQ(Read(cloth(0x02, 4, 4, 0), &geo), MdlCode::Cloths) << "more locks than vertices";
+
+    auto streaks = [](uint32_t systemIndex) {
+        Bytes b = Header({.materials = 0, .textures = 0, .geosets = 0});
+        b.b[0x31] = 1;
+        b.b[0x32] = 1;
+        b.u32(0).u32(0).u32(0xFFFFFFFF).u32(0);
+        b.u32(1).u32(systemIndex).zeros(19 * 4);
+        return b;
+    };
+    ASSERT_EQ(Read(streaks(0), &geo), MdlCode::Ok);
+    EXPECT_EQ(geo.m_streakCount, 1u);
+    EXPECT_TRUE(geo.m_flags & MODEL_GEOMETRY_FLAG_WORLD_SPACE) << "a world-space streak system";
+    EXPECT_EQ(Read(streaks(1), &geo), MdlCode::Streaks)
+        << "a streak of a system that does not exist";
+
+    auto lightning = [](uint32_t sources) {
+        Bytes b = Header(
+            {.sectionFlags = MDL_SECTION_LIGHTNINGS, .materials = 0, .textures = 0, .geosets = 0});
+        b.b[0x52] = 1;
+        b.zeros(40).u32(sources).u32(1);
+        b.zeros(24 * sources + 16);
+        return b;
+    };
+    ASSERT_EQ(Read(lightning(2), &geo), MdlCode::Ok);
+    EXPECT_EQ(geo.m_lightningSourceOffset, 84u + 48);
+    EXPECT_EQ(geo.m_lightningTargetOffset, 84u + 48 + 48);
+    EXPECT_TRUE(geo.m_flags & MODEL_GEOMETRY_FLAG_WORLD_SPACE);
+    EXPECT_EQ(Read(lightning(0), &geo), MdlCode::Lightnings) << "a system without sources";
+}
