@@ -1,6 +1,6 @@
-// Readers of the collision stream (11). The stream comes from the archive: a record that
-// would run past its chunk stops that chunk, and an unknown plane kind stops the plane list
-// (logged) instead of ending the program.
+// Readers of the collision stream (11) and of the interface impostor chunk. The stream comes from
+// the archive: a record that would run past its chunk stops that chunk, and an unknown plane kind
+// stops the plane list (logged) instead of ending the program.
 #include <iterator>
 
 #include "base/rtl/log.h"
@@ -128,5 +128,19 @@ bool ModelLoadCollisionPlanes(uint32_t bytes, const void* file, std::vector<uint
         for (uint32_t j = 0; j < k; ++j)
             planes->push_back(ReadRecord(p + j * COLLISION_RECORD_BYTES));
     }
+    return true;
+}
+
+bool ModelReadUiImpostorImage(const uint8_t* data, uint32_t bytes, const uint8_t** image,
+                              uint32_t* imageBytes) {
+    constexpr uint32_t HEAD_BYTES = 16;
+    CMdlCursor cur(data, data ? bytes : 0);
+    uint32_t first = cur.U32();
+    cur.U32();
+    uint32_t third = cur.U32(), offset = cur.U32();
+    if (!cur.Ok() || first != 1 || third != 1 || offset < HEAD_BYTES || offset > bytes)
+        return false;
+    *image = data + offset;
+    *imageBytes = bytes - offset;
     return true;
 }

@@ -80,3 +80,32 @@ TEST(ModelCollision, PlaneKindsAndUnknownKind) {
     EXPECT_EQ(counts, (std::vector<uint32_t>(5, 1)));
     EXPECT_EQ(records.size(), 5u);
 }
+
+TEST(ModelCollision, UiImpostorImageLayout) {
+    struct Case {
+        uint32_t first, third, offset, total;
+        bool ok;
+        uint32_t imageBytes;
+    } cases[] = {
+        {1, 1, 16, 20, true, 4},  {1, 1, 20, 20, true, 0},  {1, 1, 15, 20, false, 0},
+        {1, 1, 21, 20, false, 0}, {2, 1, 16, 20, false, 0}, {1, 0, 16, 20, false, 0},
+    };
+    for (const Case& c : cases) {
+        Bytes b;
+        b.u32(c.first).u32(7).u32(c.third).u32(c.offset).u32(0xDDCCBBAA);
+        b.b.resize(c.total);
+        const uint8_t* image = nullptr;
+        uint32_t bytes = 0;
+        EXPECT_EQ(ModelReadUiImpostorImage(b.b.data(), uint32_t(b.b.size()), &image, &bytes), c.ok)
+            << c.offset;
+        if (c.ok) {
+            EXPECT_EQ(image, b.b.data() + c.offset);
+            EXPECT_EQ(bytes, c.imageBytes);
+        }
+    }
+    Bytes shortChunk;
+    shortChunk.u32(1).u32(0).u32(1);
+    const uint8_t* image = nullptr;
+    uint32_t bytes = 0;
+    EXPECT_FALSE(ModelReadUiImpostorImage(shortChunk.b.data(), 12, &image, &bytes));
+}

@@ -263,6 +263,9 @@ bool ModelLoadCollisionData(uint32_t bytes, const void* file, uint32_t* skeleton
                             std::vector<ModelCollisionRecord>* cylinders);
 bool ModelLoadCollisionPlanes(uint32_t bytes, const void* file, std::vector<uint32_t>* flags,
                               std::vector<uint32_t>* planeCounts, std::vector<ModelCollisionRecord>* planes);
+// The image bytes of an interface impostor chunk (4003): {u32 1, u32, u32 1, u32 offset}, the
+// image from the offset (at least 16) to the chunk end; false when the layout does not hold.
+bool ModelReadUiImpostorImage(const uint8_t* data, uint32_t bytes, const uint8_t** image, uint32_t* imageBytes);
 MdlCode ModelReadSkeleton(const uint8_t* data, uint32_t bytes, const ModelNameCounts& names, ModelSkeleton* skeleton);
 // Geometry chunk 4000; textureNames is the length of the texture name list (chunk 4005).
 MdlCode ModelReadGeometry(const uint8_t* data, uint32_t bytes, uint32_t textureNames, ModelGeometry* geometry);
