@@ -172,7 +172,10 @@ struct ModelGeometry {
 };
 
 constexpr uint32_t MDL_SKELETON_HEADER_BYTES = 88;
-constexpr uint32_t MODEL_SKELETON_FLAG_COMPOSITED = 0x1;
+// Skeleton record flags.
+constexpr uint32_t MODEL_SKELETON_FLAG_IMPOSTORS = 0x1; // impostors allowed
+constexpr uint32_t MODEL_SKELETON_FLAG_ANIMATED = 0x2;
+constexpr uint32_t MODEL_SKELETON_FLAG_COMPOSITED = 0x4;
 constexpr uint32_t MDL_CYLINDER_SLOTS = 3;
 
 struct ModelCylinder {
@@ -220,7 +223,6 @@ struct ModelSkeleton {
     std::vector<uint8_t> m_data;
     uint32_t m_fileFlags = 0;
     uint32_t m_flags = 0; // MODEL_SKELETON_FLAG_*
-    bool m_allowImpostors = false;
     uint32_t m_modelSignature = 0;
     uint32_t m_visibilitySignature = 0;
     uint32_t m_classFlags = 0;

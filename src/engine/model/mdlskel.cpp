@@ -279,6 +279,15 @@ bool CSkeletonReader::ModelEvents() {
     return true;
 }
 
+// Only a single unmoving bone with one sequence and nothing else keyed stays still.
+bool IsAnimated(const ModelSkeleton& s, const Header& h) {
+    if (s.m_sequences.size() != 1 || h.visibilityTracks || s.m_bones.size() != 1 ||
+        s.m_finalPop < 0 || h.colourTracks || h.textureTransforms)
+        return true;
+    const uint8_t* keys = s.m_data.data() + s.m_bones[0].trackOffset;
+    return LoadU16(keys) || LoadU16(keys + 2) || LoadU16(keys + 4);
+}
+
 } // namespace
 
 float ModelSkeleton::DefaultImpostorDistance() const {
@@ -297,7 +306,8 @@ MdlCode ModelReadSkeleton(const uint8_t* data, uint32_t bytes, const ModelNameCo
     s.m_fileFlags = LoadU32(data + 0x08);
     if (s.m_fileFlags & 0x1)
         s.m_flags |= MODEL_SKELETON_FLAG_COMPOSITED;
-    s.m_allowImpostors = (s.m_fileFlags & 0x6) != 0;
+    if (s.m_fileFlags & 0x6)
+        s.m_flags |= MODEL_SKELETON_FLAG_IMPOSTORS;
     s.m_modelSignature = LoadU32(data + 0x0C);
     s.m_visibilitySignature = LoadU32(data + 0x10);
     s.m_classFlags = LoadU32(data + 0x1C);
@@ -316,5 +326,7 @@ MdlCode ModelReadSkeleton(const uint8_t* data, uint32_t bytes, const ModelNameCo
     }
     if (!(s.m_impostorDistance > 0))
         s.m_impostorDistance = s.DefaultImpostorDistance();
+    if (IsAnimated(s, h))
+        s.m_flags |= MODEL_SKELETON_FLAG_ANIMATED;
     return MdlCode::Ok;
 }

@@ -75,8 +75,8 @@ MdlCode Read(const Bytes& b, ModelSkeleton* skel) {
 TEST(ModelSkeletonReader, MinimalFileAndDefaults) {
     ModelSkeleton skel;
     ASSERT_EQ(Read(File({}), &skel), MdlCode::Ok);
-    EXPECT_TRUE(skel.m_allowImpostors);
-    EXPECT_EQ(skel.m_flags, 0u);
+    EXPECT_EQ(skel.m_flags, MODEL_SKELETON_FLAG_IMPOSTORS | MODEL_SKELETON_FLAG_ANIMATED)
+        << "file flag 0x2; keyed bone";
     EXPECT_EQ(skel.m_modelSignature, 0x5151u);
     EXPECT_EQ(skel.m_visibilitySignature, 0x6161u);
     EXPECT_EQ(skel.m_classFlags, 0x99u);
@@ -185,4 +185,46 @@ TEST(ModelSkeletonReader, BadFilesFailWithTheirSection) {
     version.b.resize(60);
     version.b[0] = 38;
     EXPECT_EQ(Read(version, &skel), MdlCode::ShortHeader);
+}
+
+TEST(ModelSkeletonReader, AnimatedFlag) {
+    auto still = []() {
+        Skel s;
+        s.boneBytes = Bone(0, 0, 0);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        Skel skel;
+        bool animated;
+    } cases[] = {
+        {"one unkeyed bone, one sequence", still(), false},
+        {"a keyed bone", {}, true},
+        {"two sequences",
+         [&] {
+             Skel s = still();
+             s.sequences = 2;
+             s.sequenceBytes = Sequence(0, 1).append(Sequence(0, 2));
+             return s;
+         }(),
+         true},
+        {"two bones",
+         [&] {
+             Skel s = still();
+             s.bones = 2;
+             Bytes heads, blocks;
+             for (int i = 0; i < 2; ++i) {
+                 heads.f32(0).f32(0).f32(0).u32(0);
+                 blocks.u16(0).u16(0).u16(0);
+             }
+             s.boneBytes = heads.append(blocks);
+             return s;
+         }(),
+         true},
+    };
+    for (const Case& c : cases) {
+        ModelSkeleton skel;
+        ASSERT_EQ(Read(File(c.skel), &skel), MdlCode::Ok) << c.what;
+        EXPECT_EQ((skel.m_flags & MODEL_SKELETON_FLAG_ANIMATED) != 0, c.animated) << c.what;
+    }
 }
