@@ -58,6 +58,7 @@ enum class MdlCode : uint32_t {
 
 // Geometry flags.
 constexpr uint32_t MODEL_GEOMETRY_FLAG_WORLD_SPACE = 0x1; // a part draws in world space
+constexpr uint32_t MODEL_GEOMETRY_FLAG_EFFECTS = 0x2;     // clouds, cloths or lightning systems
 constexpr uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM = 0x4;
 constexpr uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM = 0x8;
 constexpr uint32_t MODEL_GEOMETRY_FLAG_FILE_1000 = 0x20;

@@ -576,8 +576,13 @@ MdlCode ModelReadGeometry(const uint8_t* data, uint32_t bytes, uint32_t textureN
     if (header.fileFlags & 0x10000)
         geometry->m_flags |= MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM;
     MdlCode code = CGeometryReader(geometry, header, textureNames).Run();
-    if (code != MdlCode::Ok)
+    if (code != MdlCode::Ok) {
         *geometry = ModelGeometry{};
+        return code;
+    }
+    if (!geometry->m_clouds.empty() || !geometry->m_cloths.offsets.empty() ||
+        geometry->m_lightningSystemCount)
+        geometry->m_flags |= MODEL_GEOMETRY_FLAG_EFFECTS;
     return code;
 }
 

@@ -229,6 +229,7 @@ TEST(ModelGeometryReader, CloudBlockAssignsAndSortsEmitters) {
         EXPECT_EQ(geo.m_emitters[i].kind, 4u) << "kind 9 gives 4";
     }
     EXPECT_TRUE(geo.m_cloudBlockExact);
+    EXPECT_TRUE(geo.m_flags & MODEL_GEOMETRY_FLAG_EFFECTS);
     EXPECT_EQ(geo.m_materials[0].kind, 15u) << "a cloud's material of kind 11 becomes 15";
     EXPECT_TRUE(geo.m_materials[0].secondary & MDL_MATERIAL2_CLOUD);
     EXPECT_TRUE(geo.m_flags & MODEL_GEOMETRY_FLAG_WORLD_SPACE);
@@ -333,6 +334,7 @@ TEST(ModelGeometryReader, ClothsLightningsAndStreaks) {
     ModelGeometry geo;
     EXPECT_EQ(Read(cloth(0x02, 4, 1, 0), &geo), MdlCode::Ok);
     EXPECT_EQ(geo.m_cloths.offsets.size(), 1u);
+    EXPECT_TRUE(geo.m_flags & MODEL_GEOMETRY_FLAG_EFFECTS);
     EXPECT_EQ(Read(cloth(0x00, 4, 1, 0), &geo), MdlCode::Ok)
         << "a reduced mesh of all three vertices";
     EXPECT_EQ(Read(cloth(0x42, 4, 1, 2), &geo), MdlCode::Ok)
@@ -352,6 +354,7 @@ TEST(ModelGeometryReader, ClothsLightningsAndStreaks) {
     };
     ASSERT_EQ(Read(streaks(0), &geo), MdlCode::Ok);
     EXPECT_EQ(geo.m_streakCount, 1u);
+    EXPECT_FALSE(geo.m_flags & MODEL_GEOMETRY_FLAG_EFFECTS) << "streaks are not effect components";
     EXPECT_TRUE(geo.m_flags & MODEL_GEOMETRY_FLAG_WORLD_SPACE) << "a world-space streak system";
     EXPECT_EQ(Read(streaks(1), &geo), MdlCode::Streaks)
         << "a streak of a system that does not exist";
