@@ -12,7 +12,7 @@
 #include "engine/map/props/propsapi.h"
 #include "engine/map/terrain/trnapi.h"
 #include "engine/map/zones/zonesapi.h"
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "engine/map/maptest.h"
 
 #include "base/rtl/logtest.h"
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "base/rtl/prop.h"
 #include "engine/event/eventapi.h"
 #include "engine/map/mapint.h"
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 #include "engine/sound/sndapi.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/str.h"
 #include "engine/map/mapapi.h"
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 
 #include <cmath>
 

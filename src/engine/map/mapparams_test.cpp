@@ -2,7 +2,7 @@
 
 #include "base/rtl/logtest.h"
 #include "base/rtl/str.h"
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 
 #include <gtest/gtest.h>
 

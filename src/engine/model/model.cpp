@@ -1,4 +1,4 @@
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 
 // No model builds exist yet: nothing to cache, draw or destroy.
 

@@ -5,7 +5,7 @@
 #include "base/services/riff.h"
 #include "engine/gr/grimage.h"
 #include "engine/map/mapapi.h"
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 
 #include <cstring>
 

@@ -17,7 +17,7 @@
 #include "base/rtl/rtltime.h"
 #include "engine/agent/agentapi.h"
 #include "engine/gr/grapi.h"
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/composite/cpsapi.h"

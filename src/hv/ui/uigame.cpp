@@ -9,7 +9,7 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/grfont.h"
 #include "engine/map/mapapi.h"
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"

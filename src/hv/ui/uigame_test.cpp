@@ -9,7 +9,7 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctltest.h"
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/pref/prefint.h"
 #include "hv/ui/game/gmapi.h"

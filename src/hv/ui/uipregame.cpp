@@ -6,7 +6,7 @@
 #include "base/rtl/str.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grlight.h"
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 #include "engine/services/postproc/postprocapi.h"
 #include "engine/sound/sndapi.h"
 #include "hv/download/downloadapi.h"

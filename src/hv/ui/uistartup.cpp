@@ -17,7 +17,7 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/map/mapapi.h"
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 #include "engine/services/postproc/postprocapi.h"
 #include "engine/sound/sndapi.h"
 #include "hv/agentview/avapi.h"

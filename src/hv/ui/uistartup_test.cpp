@@ -25,7 +25,7 @@
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
 #include "engine/map/mapapi.h"
-#include "engine/model/modelapi.h"
+#include "engine/model/mdlapi.h"
 #include "engine/sound/sndapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/alert/alertapi.h"

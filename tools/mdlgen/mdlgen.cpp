@@ -1,0 +1,321 @@
+#include "mdlgen.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+// Little-endian output, field by field.
+struct Out {
+    std::vector<uint8_t> b;
+    void u8(uint32_t v) { b.push_back(uint8_t(v)); }
+    void u16(uint32_t v) {
+        u8(v);
+        u8(v >> 8);
+    }
+    void u32(uint32_t v) {
+        u16(v);
+        u16(v >> 16);
+    }
+    void f32(float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        u32(u);
+    }
+    void bytes(const std::vector<uint8_t>& other) { b.insert(b.end(), other.begin(), other.end()); }
+};
+
+constexpr uint32_t VERSION = 38;
+constexpr uint32_t BOX_VERTICES = 24;
+constexpr uint32_t BOX_INDICES = 36;
+// Position, normal and one texture set in the file's own bit order (the texture set bit sits
+// at 0x10 in a file).
+constexpr uint32_t BOX_FILE_FORMAT = 0x1 | 0x4 | 0x10;
+
+void GeometryHeader(Out& o, const MdlgenModel& m) {
+    o.u32(VERSION);
+    o.u32(0);
+    o.u32(0); // no cloths, no lightning
+    o.u32(0);
+    o.u32(0);
+    o.u32(0);
+    o.u8(uint32_t(m.materials.size()));
+    o.u8(0);
+    o.u16(0);
+    o.u8(uint32_t(m.materials.size())); // one texture each
+    o.u8(0);
+    o.u16(0);
+    o.u32(0); // no blend bytes
+    o.u32(0);
+    o.f32(0.5f);
+    o.f32(0.25f);
+    o.u32(0); // lights, streak systems, streaks
+    o.u32(0); // cloud block
+    o.u32(0);
+    o.u32(0);
+    o.u32(0);
+    o.u32(uint32_t(m.boxes.size()));
+    o.u32(0);
+    o.u16(0);
+    o.u16(0);
+    o.u16(0);
+    o.u16(0);
+}
+
+void Materials(Out& o, const MdlgenModel& m) {
+    for (const MdlgenMaterial& mat : m.materials) {
+        o.u8(mat.flags);
+        o.u8(mat.kind);
+        o.u32(0);
+        o.u8(mat.pixelShader);
+        o.u8(1);
+    }
+    for (const MdlgenMaterial& mat : m.materials)
+        o.u16(mat.textureFlags);
+    for (const MdlgenMaterial& mat : m.materials)
+        o.u8(uint8_t(mat.slot));
+    for (size_t i = 0; i < m.materials.size(); ++i)
+        o.u32(0);
+    for (const MdlgenMaterial& mat : m.materials)
+        o.u8(mat.coordSource);
+    for (const MdlgenMaterial& mat : m.materials)
+        o.u8(mat.textureIndex);
+}
+
+void Box(Out& o, const MdlgenBox& box) {
+    o.u16(box.material);
+    o.u16(0);
+    for (int level = 0; level < 3; ++level)
+        o.u32(BOX_INDICES);
+    o.u32(BOX_VERTICES);
+    o.u32(BOX_FILE_FORMAT);
+    o.u32(1); // one group of one transform
+    o.u32(1);
+    o.u32(0);
+    for (uint32_t face = 0; face < 6; ++face) {
+        uint32_t v = face * 4;
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+            o.u16(v + i);
+    }
+    // Faces by axis and side; corners in a fixed turn.
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side)
+            for (int corner = 0; corner < 4; ++corner) {
+                float p[3];
+                int u = (axis + 1) % 3, w = (axis + 2) % 3;
+                p[axis] = side ? box.max[axis] : box.min[axis];
+                p[u] = (corner == 1 || corner == 2) ? box.max[u] : box.min[u];
+                p[w] = corner >= 2 ? box.max[w] : box.min[w];
+                for (float c : p)
+                    o.f32(c);
+                for (int n = 0; n < 3; ++n)
+                    o.f32(n == axis ? (side ? 1.0f : -1.0f) : 0.0f);
+                o.f32((corner == 1 || corner == 2) ? 1.0f : 0.0f);
+                o.f32(corner >= 2 ? 1.0f : 0.0f);
+            }
+    o.u32(1); // transforms per group
+    o.u32(box.bone);
+}
+
+void Keys(Out& o, const std::vector<MdlgenKey>& keys, int values) {
+    for (const MdlgenKey& k : keys)
+        o.u32(k.tick);
+    for (const MdlgenKey& k : keys)
+        for (int i = 0; i < values; ++i)
+            o.f32(k.value[i]);
+}
+
+void SkeletonHeader(Out& o, const MdlgenModel& m) {
+    o.u32(VERSION);
+    o.u32(0);
+    o.u32(m.skeletonFlags);
+    o.u32(0);
+    o.u32(0);
+    o.u32(uint32_t(m.cylinders.size()));
+    o.u32(uint32_t(m.sequences.size()));
+    o.u32(0);
+    o.f32(m.impostorDistance);
+    o.u32(0);
+    o.f32(1.0f);
+    o.u32(uint32_t(m.bones.size()));
+    o.u32(0);
+    o.u32(0); // action points, visibility tracks
+    o.u32(0);
+    o.u16(0); // events, model events
+    o.u16(0);
+    o.u32(0); // sounds, sound keys, texture transforms, not read
+    o.u32(0);
+    o.u32(0);
+    o.u32(0);
+    o.u16(0); // colour tracks, deformer bindings
+    o.u16(0);
+    o.u32(0); // four small track counts
+}
+
+} // namespace
+
+std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& m) {
+    Out o;
+    GeometryHeader(o, m);
+    Materials(o, m);
+    for (const MdlgenBox& box : m.boxes)
+        Box(o, box);
+    return o.b;
+}
+
+std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& m) {
+    Out o;
+    SkeletonHeader(o, m);
+    for (const MdlgenCylinder& c : m.cylinders) {
+        o.u32(c.slot);
+        o.f32(c.radius);
+        o.f32(c.top);
+        o.f32(c.bottom);
+    }
+    for (const MdlgenBone& bone : m.bones) {
+        for (float p : bone.pivot)
+            o.f32(p);
+        o.u32(bone.flags);
+    }
+    for (const MdlgenBone& bone : m.bones) {
+        o.u16(uint32_t(bone.positions.size()));
+        o.u16(uint32_t(bone.rotations.size()));
+        o.u16(uint32_t(bone.scales.size()));
+        Keys(o, bone.positions, 3);
+        Keys(o, bone.rotations, 4);
+        Keys(o, bone.scales, 3);
+    }
+    for (const MdlgenSequence& s : m.sequences) {
+        o.u8(s.lineage);
+        o.u32(s.id);
+        o.u32(s.start);
+        o.u32(s.end);
+        o.u8(0);
+        o.u8(0);
+        o.u32(s.loopOffset);
+        o.f32(s.speed);
+    }
+    return o.b;
+}
+
+std::vector<uint8_t> MdlgenStringList(const std::vector<std::u16string>& list) {
+    Out o;
+    o.u32(uint32_t(list.size()));
+    for (const std::u16string& s : list) {
+        for (char16_t c : s)
+            o.u16(c);
+        o.u16(0);
+    }
+    return o.b;
+}
+
+std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& m) {
+    return {
+        {4000, MdlgenGeometry(m)}, {4001, MdlgenSkeleton(m)}, {4005, MdlgenStringList(m.textures)}};
+}
+
+std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks) {
+    Out o;
+    for (char c : {'f', 'f', 't', 'o'})
+        o.u8(uint8_t(c));
+    o.u8(type);
+    for (const MdlgenChunk& c : chunks) {
+        o.u32(c.id);
+        o.u32(uint32_t(c.data.size()));
+        o.bytes(c.data);
+    }
+    return o.b;
+}
+
+namespace {
+
+bool ParseLine(const std::string& word, std::istringstream& in, MdlgenModel* m, bool* first) {
+    if (word == "bone") {
+        if (*first)
+            m->bones.clear();
+        MdlgenBone bone;
+        in >> bone.pivot[0] >> bone.pivot[1] >> bone.pivot[2];
+        m->bones.push_back(bone);
+        return true;
+    }
+    if (word == "key") {
+        // key <bone> <p|r|s> <tick> values...
+        uint32_t bone;
+        std::string track;
+        MdlgenKey key{};
+        in >> bone >> track >> key.tick;
+        if (!in || bone >= m->bones.size())
+            return false;
+        MdlgenBone& b = m->bones[bone];
+        std::vector<MdlgenKey>* keys = track == "p"   ? &b.positions
+                                       : track == "r" ? &b.rotations
+                                                      : &b.scales;
+        for (int i = 0; i < (track == "r" ? 4 : 3); ++i)
+            in >> key.value[i];
+        keys->push_back(key);
+        return true;
+    }
+    if (word == "sequence") {
+        MdlgenSequence s;
+        in >> s.id >> s.start >> s.end;
+        m->sequences.push_back(s);
+        return true;
+    }
+    if (word == "box") {
+        MdlgenBox box;
+        in >> box.min[0] >> box.min[1] >> box.min[2] >> box.max[0] >> box.max[1] >> box.max[2] >>
+            box.material >> box.bone;
+        m->boxes.push_back(box);
+        return true;
+    }
+    if (word == "material") {
+        MdlgenMaterial mat;
+        unsigned texture = 0;
+        in >> texture;
+        mat.textureIndex = uint8_t(texture);
+        m->materials.push_back(mat);
+        return true;
+    }
+    if (word == "texture") {
+        std::string name;
+        in >> name;
+        m->textures.push_back(std::u16string(name.begin(), name.end()));
+        return true;
+    }
+    if (word == "cylinder") {
+        MdlgenCylinder c;
+        in >> c.slot >> c.radius >> c.top >> c.bottom;
+        m->cylinders.push_back(c);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool MdlgenParse(const std::string& text, MdlgenModel* model, unsigned* badLine) {
+    // A description lists everything it has: the defaults of an empty model give way.
+    *model = MdlgenModel{};
+    model->sequences.clear();
+    model->materials.clear();
+    model->boxes.clear();
+    model->textures.clear();
+    bool firstBone = true;
+    std::istringstream lines(text);
+    std::string line;
+    unsigned number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word) || word[0] == '#')
+            continue;
+        if (!ParseLine(word, in, model, &firstBone) || in.fail()) {
+            *badLine = number;
+            return false;
+        }
+        if (word == "bone")
+            firstBone = false;
+    }
+    return true;
+}

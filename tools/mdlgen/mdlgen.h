@@ -1,0 +1,78 @@
+// The model builder: writes the expanded chunks of a model file (geometry 4000, skeleton 4001,
+// the texture name list 4005) from a small description, and the chunk container that holds
+// them as a loose file. The builder knows the layout on its own; it shares no code with the
+// readers it feeds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct MdlgenKey {
+    uint32_t tick;
+    float value[4]; // position or scale: 3 values; rotation: x, y, z, w
+};
+
+struct MdlgenBone {
+    float pivot[3] = {0, 0, 0};
+    uint32_t flags = 0;
+    std::vector<MdlgenKey> positions, rotations, scales;
+};
+
+struct MdlgenSequence {
+    uint32_t id = 0;
+    uint32_t start = 0, end = 100000;
+    uint32_t loopOffset = 0;
+    float speed = 0;
+    uint8_t lineage = 0;
+};
+
+struct MdlgenMaterial {
+    uint8_t flags = 0;
+    uint8_t kind = 0;
+    uint8_t pixelShader = 0;
+    uint16_t textureFlags = 0x1 | 0x4; // one texture, file flags
+    int8_t slot = 6;
+    uint8_t coordSource = 0;
+    uint8_t textureIndex = 0; // into the texture names
+};
+
+// An axis-aligned box of 24 vertices (position, normal, one texture set) bound to one bone.
+struct MdlgenBox {
+    float min[3] = {-1, -1, -1};
+    float max[3] = {1, 1, 1};
+    uint16_t material = 0;
+    uint32_t bone = 0;
+};
+
+struct MdlgenCylinder {
+    uint32_t slot;
+    float radius, top, bottom;
+};
+
+struct MdlgenModel {
+    std::vector<MdlgenBone> bones{MdlgenBone{}};
+    std::vector<MdlgenSequence> sequences{MdlgenSequence{}};
+    std::vector<MdlgenMaterial> materials{MdlgenMaterial{}};
+    std::vector<MdlgenBox> boxes{MdlgenBox{}};
+    std::vector<MdlgenCylinder> cylinders;
+    std::vector<std::u16string> textures{u"box.dds"};
+    float impostorDistance = 0;
+    uint32_t skeletonFlags = 0x2;
+};
+
+struct MdlgenChunk {
+    uint32_t id;
+    std::vector<uint8_t> data;
+};
+
+// clang-format off
+std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& model);  // chunk 4000
+std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& model);  // chunk 4001
+std::vector<uint8_t> MdlgenStringList(const std::vector<std::u16string>& list);
+std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& model); // 4000, 4001, 4005
+std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks);
+// Reads a model description ("bone", "key", "sequence", "box", "material", "texture",
+// "cylinder" lines); false with the line number on a line it cannot read.
+bool MdlgenParse(const std::string& text, MdlgenModel* model, unsigned* badLine);
+// clang-format on
