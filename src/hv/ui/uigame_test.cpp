@@ -356,7 +356,8 @@ TEST_F(UiGame, MapCreationSetsItsDownloadModeAtOnceAndDropsThePendingOne) {
     FrameBroadcastMsg(UI_MSG_MAP_CREATE, &create, nullptr);
     EXPECT_EQ(UiGameGetDownloadMode(), 4u);
     EXPECT_NE(map, nullptr);
-    EXPECT_EQ(map, MapGetCurrent()) << "no such file: the default map is current, and the out word says so";
+    EXPECT_EQ(map, MapGetCurrent())
+        << "no such file: the default map is current, and the out word says so";
     EXPECT_EQ(MapGetId(), 7u);
     Step();
     Step();

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "engine/text/textapi.h" // LANGUAGES
+#include "engine/text/textapi.h"   // LANGUAGES
 #include "hv/const/constmission.h" // MISSIONS: mission ids 0-876; 877 is none
 #include "hv/mission/charrecord.h"
 
