@@ -112,11 +112,18 @@ inline std::map<uint32_t, Bytes> Chunks(const TArray<uint8_t>& file) {
     return chunks;
 }
 
-// A new archive file as the default archive for one test.
-class ArchiveTest : public ::testing::Test {
+// A new archive file as the default archive for one test, over another fixture when the test
+// needs that one's setting too.
+template <class Base = ::testing::Test> class ArchiveTestOver : public Base {
 protected:
-    void SetUp() override { OpenArchive(FILE_OPEN_READ | FILE_OPEN_WRITE, true); }
-    void TearDown() override { CloseArchive(); }
+    void SetUp() override {
+        Base::SetUp();
+        OpenArchive(FILE_OPEN_READ | FILE_OPEN_WRITE, true);
+    }
+    void TearDown() override {
+        CloseArchive();
+        Base::TearDown();
+    }
 
     void OpenArchive(unsigned flags, bool fresh) {
         const char* dir = std::getenv("HV_TEST_DIR");
@@ -158,5 +165,7 @@ protected:
 
     HArchive m_archive = nullptr;
 };
+
+using ArchiveTest = ArchiveTestOver<>;
 
 } // namespace maptest
