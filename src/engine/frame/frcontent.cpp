@@ -167,8 +167,11 @@ void Paint(Frame* frame) {
             IFrameRenderDropBatches();
             FrameDrawGetOps()->release(frame->content.backdropModel);
             Frame* root = FrameGetRoot();
-            frame->content.backdropModel =
-                FrameDrawGetOps()->colorQuad(root->rect.frame, 0xFF000000, 10);
+            HandleRec* backdrop = FrameDrawGetOps()->colorQuad(root->rect.frame, 0xFF000000, 10);
+            // In screen units over the whole screen, not the frame's own client space.
+            if (backdrop)
+                FrameDrawGetOps()->bind(backdrop, root->rect.frame, {0, 0});
+            frame->content.backdropModel = backdrop;
         }
         FrameDrawElementMsg element = {0, 0, relative, 0, nullptr};
         IFrameDeliver(frame, FRAME_MSG_DRAW_ELEMENT, &element, nullptr);

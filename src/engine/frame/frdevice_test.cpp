@@ -110,6 +110,21 @@ TEST_F(FrameDevice, ContentIsDrawnAsTaggedCoreModels) {
         << "the destroyed frame's models are released after the cache lets them go";
 }
 
+TEST_F(FrameDevice, AModalFramesBackdropIsDrawnOverTheScreen) {
+    uint32_t window = FrameCreate(0, 0, 1, PaintProc, 0, nullptr);
+    FrameSetRect(window, {0, 0}, {512, 384});
+    uint32_t modal = FrameCreate(window, FRAME_STYLE_MODAL, 2, PaintProc, 0, nullptr);
+    FrameSetRect(modal, {100, 100}, {200, 100});
+    Step();
+    RecClear();
+    Step();
+    HandleRec* backdrop = IFrameBackdropModel(FrameLookup(modal));
+    ASSERT_TRUE(backdrop);
+    std::vector<uint32_t> drawn = Drawn();
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), Id(backdrop)), 1)
+        << "the backdrop is drawn through the same projection as the frame's own content";
+}
+
 HandleRec* Solid(uint32_t argb, uint32_t side = 4) {
     std::vector<uint32_t> pixels(side * side, argb);
     uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(pixels.data())};

@@ -26,6 +26,7 @@
 #include "platform/gdi/gdibitmap.h"
 #include "platform/os/osproc.h"
 #include "platform/os/ossignal.h"
+#include "tools/loginpeer/loginpeer.h"
 
 #ifndef HV_PROGRAM_PATH
 #error "the tests of the program need HV_PROGRAM_PATH"
@@ -593,3 +594,58 @@ TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// A scripted login against the loopback login server: the run types the account and the
+// password, presses the login button, waits for the UI state, then draws some frames.
+struct ScriptedLogin {
+    const char* name;
+    const char* password;
+    const char* waitLine; // empty: no state to wait for
+    const char* afterwards;
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+} // namespace
+
+TEST(MainRun, ScriptedLoginsGoOnDrawing) {
+    LoginPeer* peer = LoginPeerStart(LoginPeerConfig{});
+    ASSERT_TRUE(peer);
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    // A refused password puts up a modal message, whose backdrop dims the whole screen; the
+    // right one reaches the character selection.
+    const ScriptedLogin cases[] = {
+        {"refused", "WrongPassword1", "", "the refusal's message"},
+        {"accepted", "Password1", "wait-state 2\n", "the character selection"},
+    };
+    for (const ScriptedLogin& run : cases) {
+        RunFolder folder(std::string("login-") + run.name);
+        std::string error;
+        ASSERT_TRUE(WriteDemoArchive(folder.Archive(), &error)) << error;
+        const fs::path picture = folder.Dir() / "last.png";
+        std::string script = "wait-state 1\ntype tester@example.com\nkey 9\ntype ";
+        script += std::string(run.password) + "\nclick 2 5 0 11 2\n" + run.waitLine;
+        for (int frame = 0; frame < 30; ++frame)
+            script += "capture " + picture.string() + "\n";
+        script += "quit\n";
+        const fs::path scriptFile = folder.Dir() / "script.txt";
+        std::ofstream(scriptFile) << script;
+        const std::vector<std::string> environment = {"HV_NO_DOWNLOAD=1",
+                                                      "HV_INPUT=" + scriptFile.string()};
+        const ExitResult result =
+            WaitExit(folder.StartWithData((folder.Dir() / "data").string(), {server}, environment));
+        ASSERT_TRUE(result.waited);
+        EXPECT_FALSE(result.hadToBeStopped) << run.name;
+        EXPECT_EQ(result.code, 0) << "the run stopped while drawing " << run.afterwards << ":\n"
+                                  << Joined(ReadLines(folder.Stderr()));
+        EXPECT_TRUE(fs::exists(picture)) << run.name;
+    }
+    LoginPeerStop(peer);
+}
