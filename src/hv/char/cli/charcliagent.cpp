@@ -184,3 +184,84 @@ void CharCliExperienceGetSkillRange(uint32_t experience, uint32_t* current, uint
 uint32_t CharCliSkillGetLearnCost(unsigned index) {
     return CharDataSkillGetLearnCost(index);
 }
+
+uint32_t CharCliAgentGetAllegiance(uint32_t agent) {
+    CharCliContext& context = CharCliCtx();
+    Grow(context.agentRecords, agent, "Agent");
+    const CharCliDisplay* display = CharCliDisplayFind(agent);
+    if (!display) {
+        LogMsgA(2, "Agent %u has no team: counted as another team's.", agent);
+        return CHAR_ALLEGIANCE_OTHER_TEAM;
+    }
+    if (display->teamToken == context.playerTeamToken) {
+        if ((display->baseClass & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE)
+            return CHAR_ALLEGIANCE_TEAM;
+        const CharCliAppearance* block = CharCliClassGetAppearance(display->baseClass);
+        const uint32_t flags = block ? block->words[4] : 0;
+        if (flags & 0x30)
+            return CHAR_ALLEGIANCE_TEAM;
+        if (flags & 0x200)
+            return CHAR_ALLEGIANCE_NEUTRAL;
+        if (flags & 0x100)
+            return CHAR_ALLEGIANCE_TEAM_CLASS_A;
+        return CHAR_ALLEGIANCE_TEAM_CLASS;
+    }
+    switch (display->teamToken) {
+    case CHAR_TEAM_TOKEN_ANIMAL:
+        return CHAR_ALLEGIANCE_ANIMAL;
+    case CHAR_TEAM_TOKEN_NONC:
+    case CHAR_TEAM_TOKEN_NONN:
+        return CHAR_ALLEGIANCE_NEUTRAL;
+    default:
+        return CHAR_ALLEGIANCE_OTHER_TEAM;
+    }
+}
+
+bool CharCliAllegianceIsFriendly(uint32_t allegiance) {
+    return allegiance >= CHAR_ALLEGIANCE_TEAM && allegiance <= CHAR_ALLEGIANCE_NEUTRAL &&
+           allegiance != CHAR_ALLEGIANCE_OTHER_TEAM;
+}
+
+bool CharCliTargetTypeAllows(uint32_t type, const CharCliTargetFacts& target) {
+    const bool dead = target.status & CHAR_STATUS_DEAD;
+    const bool friendly = CharCliAllegianceIsFriendly(target.allegiance);
+    const uint32_t w = target.classFlags;
+    switch (type) {
+    case 0:
+        return !dead && target.self;
+    case 1:
+        return !dead;
+    case 2:
+        return !dead && !target.self;
+    case 3:
+        return friendly && !dead;
+    case 4:
+        return friendly && !dead && !target.self;
+    case 5:
+    case 16:
+        return target.allegiance == CHAR_ALLEGIANCE_OTHER_TEAM && !dead;
+    case 6:
+        return dead && !target.self && target.partyMember;
+    case 7:
+        return target.ownPet && dead;
+    case 9:
+        return !dead && (w & 0x200);
+    case 11:
+        // Only a dead target qualifies; bit 2 of its status rules it out.
+        return dead && !(target.status & 4) && (w & 8);
+    case 12:
+        return !dead && target.player;
+    case 13:
+        return !dead && target.player && !target.self;
+    case 14:
+        return friendly && !dead && (w & 0x100);
+    case 15:
+        return friendly && dead && !target.self;
+    case 18:
+        return friendly && !dead && (w & 0x4000);
+    case 19:
+        return !dead && (w & 0x4000);
+    default: // 8, 10 and the types that are not skill target types
+        return false;
+    }
+}

@@ -164,4 +164,99 @@ TEST_F(CharCliAgents, InterfaceForwardsReachTheCharacterData) {
     EXPECT_EQ(CharCliSkillGetLearnCost(35), 1000u);
 }
 
+TEST_F(CharCliAgents, AllegianceFollowsTeamTokenAndClassFlags) {
+    CharCliSetPlayerTeamToken(0x1234);
+    const struct {
+        uint32_t token, classFlags;
+        bool player;
+        uint32_t allegiance;
+        bool friendly;
+    } cases[] = {
+        {0x1234, 0, true, 1, true},        {0x1234, 0x10, false, 1, true},
+        {0x1234, 0x20, false, 1, true},    {0x1234, 0x300, false, 6, true},
+        {0x1234, 0x100, false, 5, true},   {0x1234, 0x8, false, 4, true},
+        {0x616E696D, 0, false, 2, true},   {0x6E6F6E63, 0, false, 6, true},
+        {0x6E6F6E6E, 0x30, true, 6, true}, {0x9999, 0x30, true, 3, false},
+    };
+    uint32_t agent = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(agent);
+        CharCliAppearance block = {};
+        block.words[4] = c.classFlags;
+        CharCliMonsterClassSet(agent, block, u"m");
+        const uint32_t cls =
+            c.player ? CHAR_CLASS_PLAYER_BASE + agent : CHAR_CLASS_MONSTER_BASE + agent;
+        CharCliDisplayAdd(agent, c.token, cls);
+        EXPECT_EQ(CharCliAgentGetAllegiance(agent), c.allegiance);
+        EXPECT_EQ(CharCliAllegianceIsFriendly(c.allegiance), c.friendly);
+        ++agent;
+    }
+    EXPECT_EQ(CharCliAgentGetAllegiance(999), CHAR_ALLEGIANCE_OTHER_TEAM) << "no team known";
+    EXPECT_EQ(CharCliAgentGetAllegiance(70000), CHAR_ALLEGIANCE_OTHER_TEAM);
+    EXPECT_FALSE(CharCliAllegianceIsFriendly(0));
+    EXPECT_FALSE(CharCliAllegianceIsFriendly(7));
+}
+
+TEST(CharCliTargeting, EachTargetTypeAsksItsOwnFacts) {
+    constexpr uint32_t DEAD = CHAR_STATUS_DEAD;
+    // {allegiance, status, classFlags, self, player, partyMember, ownPet}
+    const CharCliTargetFacts me = {1, 0, 0, true, true, true, false};
+    const CharCliTargetFacts ally = {1, 0, 0, false, true, true, false};
+    const CharCliTargetFacts deadAlly = {1, DEAD, 0, false, true, true, false};
+    const CharCliTargetFacts foe = {3, 0, 0x4308, false, false, false, false};
+    const CharCliTargetFacts deadFoe = {3, DEAD, 0x8, false, false, false, false};
+    const CharCliTargetFacts deadFoeBit2 = {3, DEAD | 4, 0x8, false, false, false, false};
+    const CharCliTargetFacts npc = {4, 0, 0x4300, false, false, false, false};
+    const CharCliTargetFacts deadPet = {1, DEAD, 0, false, false, false, true};
+    const struct {
+        uint32_t type;
+        const CharCliTargetFacts* target;
+        bool allowed;
+    } cases[] = {
+        {0, &me, true},
+        {0, &ally, false},
+        {1, &deadAlly, false},
+        {1, &foe, true},
+        {2, &me, false},
+        {2, &ally, true},
+        {3, &ally, true},
+        {3, &foe, false},
+        {4, &me, false},
+        {4, &npc, true},
+        {5, &foe, true},
+        {5, &npc, false},
+        {16, &foe, true},
+        {16, &deadFoe, false},
+        {6, &deadAlly, true},
+        {6, &deadFoe, false},
+        {7, &deadPet, true},
+        {7, &deadAlly, false},
+        {8, &me, false},
+        {8, &foe, false},
+        {10, &deadAlly, false},
+        {9, &foe, true},
+        {9, &ally, false},
+        {11, &deadFoe, true},
+        {11, &deadFoeBit2, false},
+        {11, &foe, false}, // the living never qualify
+        {11, &deadAlly, false},
+        {12, &me, true},
+        {12, &npc, false},
+        {13, &me, false},
+        {13, &ally, true},
+        {14, &npc, true},
+        {14, &foe, false},
+        {15, &deadAlly, true},
+        {15, &ally, false},
+        {18, &npc, true},
+        {18, &foe, false},
+        {19, &foe, true},
+        {19, &ally, false},
+        {17, &me, false},
+        {20, &me, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CharCliTargetTypeAllows(c.type, *c.target), c.allowed) << "type " << c.type;
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 // The character client: players, monster classes and agents as the game server describes
 // them, kept per event context (slot PROP_SLOT_CHAR_CLIENT). So far it holds the players and
-// their names, the controlled player's name override and the client's server values.
+// their names, the controlled player's name override, monster classes, per-agent records,
+// display entries, henchmen, allegiance and the skill target rules, and the client's server
+// values.
 //
 // The rule a reader must know: ids that index a table come from the server and travel as
 // u16, so an id of 65536 or more is logged and its message ignored; a player id with class
@@ -28,6 +30,18 @@ constexpr uint32_t CHAR_AGENT_COMPONENTS = 5;
 struct CharCliAppearance {
     uint32_t words[8];
 };
+
+// Allegiance of a character agent to the own team.
+constexpr uint32_t CHAR_ALLEGIANCE_TEAM = 1;   // a player, or a player-like class
+constexpr uint32_t CHAR_ALLEGIANCE_ANIMAL = 2; // team token 'anim'
+constexpr uint32_t CHAR_ALLEGIANCE_OTHER_TEAM = 3;
+constexpr uint32_t CHAR_ALLEGIANCE_TEAM_CLASS = 4;
+constexpr uint32_t CHAR_ALLEGIANCE_TEAM_CLASS_A = 5; // class flag 0x100
+constexpr uint32_t CHAR_ALLEGIANCE_NEUTRAL = 6;      // class flag 0x200, or token 'nonc'/'nonn'
+constexpr uint32_t CHAR_TEAM_TOKEN_ANIMAL = 0x616E696D;
+constexpr uint32_t CHAR_TEAM_TOKEN_NONC = 0x6E6F6E63;
+constexpr uint32_t CHAR_TEAM_TOKEN_NONN = 0x6E6F6E6E;
+constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
 
 struct CharCliMonsterClass {
     CharCliAppearance appearance = {};
@@ -97,6 +111,23 @@ const CharCliDisplay* CharCliDisplayFind(uint32_t agent);           // null: non
 const CharCliMonsterClass* CharCliAgentGetMonsterClass(uint32_t agent);
 void     CharCliAgentRemove(uint32_t agent);
 
+// Allegiance (1-6) of an agent by its display entry's team token and base class; an agent
+// without one counts as another team's.
+uint32_t CharCliAgentGetAllegiance(uint32_t agent);
+bool     CharCliAllegianceIsFriendly(uint32_t allegiance);
+
+// What a skill target type (0-16, 18, 19) asks of a target, given what is known of it.
+struct CharCliTargetFacts {
+    uint32_t allegiance;
+    uint32_t status;      // CHAR_STATUS_DEAD and the rest of the status word
+    uint32_t classFlags;  // word 4 of the base class's block
+    bool self;            // the controlled character
+    bool player;
+    bool partyMember;     // of the own party
+    bool ownPet;          // a pet of the controlled agent
+};
+bool     CharCliTargetTypeAllows(uint32_t type, const CharCliTargetFacts& target);
+
 // Henchmen (message 112), in agent order.
 void     CharCliHenchmanAdd(uint32_t agent);
 uint32_t CharCliHenchmanEnum(uint32_t* iterator); // start at 0; 0 at the end
@@ -121,3 +152,32 @@ uint32_t CharCliGetServerPair251B();
 // Tests.
 void     CharCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, void*)); // null: the frames
 // clang-format on
+
+// Other callers' names for the same operations.
+inline uint32_t CharCliAllegiance(uint32_t agent) {
+    return CharCliAgentGetAllegiance(agent);
+}
+inline uint32_t CharCliHenchmanNext(uint32_t* iterator) {
+    return CharCliHenchmanEnum(iterator);
+}
+inline const CharCliAppearance* CharCliClassData(uint32_t classId) {
+    return CharCliClassGetAppearance(classId);
+}
+inline const CharCliAppearance* CharCliGetCharacter(uint32_t classId) {
+    return CharCliClassGetAppearance(classId);
+}
+inline const CharCliAppearance* CharCliGetPlayer(uint32_t player) {
+    return CharCliPlayerGetAppearance(player);
+}
+inline uint32_t CharCliGetPlayerAgentId() {
+    return CharCliAgentGetControlled();
+}
+inline const char16_t* CharCliGetNameOverride() {
+    return CharCliGetControlledName();
+}
+inline uint32_t CharCliGetProgressDone() {
+    return CharCliGetServerPair251A();
+}
+inline uint32_t CharCliGetProgressLeft() {
+    return CharCliGetServerPair251B();
+}
