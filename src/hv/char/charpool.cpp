@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/rtl/log.h"
+
 namespace {
 
 // Caps at the maximum; with clampLow, a pool never falls below 0 by its own movement, but one
@@ -59,8 +61,10 @@ void CharPoolSetValue(CharPool* pool, uint32_t now, float value) {
 
 bool CharPoolSetMaximum(CharPool* pool, uint32_t now, uint32_t range, bool adjust) {
     // A range of 0 comes from the server; the maximum stays above 0.
-    if (range == 0)
+    if (range == 0) {
+        LogMsgA(2, "A pool range of 0 was refused: the maximum stays %g.", double(pool->maximum));
         return false;
+    }
     const float maximum = float(range);
     if (maximum == pool->maximum)
         return false;

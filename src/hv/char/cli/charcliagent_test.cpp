@@ -93,6 +93,9 @@ TEST_F(CharCliAgents, AgentNamesRaiseAnEventOnlyWhenChangedAndDisplayed) {
     }
     CharCliAgentSetName(65536, u"far");
     EXPECT_EQ(CharCliAgentGetRecord(65536), nullptr);
+    CharCliAgentSetLook(65535, 0x01000000); // the last id that travels
+    ASSERT_NE(CharCliAgentGetRecord(65535), nullptr);
+    EXPECT_EQ(CharCliAgentGetRecord(65535)->look, 0x01000000u);
 }
 
 TEST_F(CharCliAgents, RecordsReadZeroBeyondTheTableAndClearOnRemoval) {
