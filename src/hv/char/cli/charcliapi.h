@@ -1,6 +1,8 @@
 // The character client: players, monster classes and agents as the game server describes
 // them, kept per event context (slot PROP_SLOT_CHAR_CLIENT). So far it holds the players and
-// their names, the controlled player's name override and the client's server values.
+// their names, the controlled player's name override, monster classes, per-agent records,
+// display entries, henchmen, allegiance and the skill target rules, and the client's server
+// values.
 //
 // The rule a reader must know: ids that index a table come from the server and travel as
 // u16, so an id of 65536 or more is logged and its message ignored; a player id with class
@@ -8,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
 constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
@@ -16,10 +20,55 @@ constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 2;
 constexpr uint32_t CHAR_TABLE_IDS = 65536;       // ids travel as u16
 constexpr uint32_t CHAR_TEXT_PLAYER_NAME = 2729; // one literal: the plain name
 constexpr uint32_t UI_MSG_CHAR_SERVER_PAIR = 0x1000006C;
+constexpr uint32_t UI_MSG_CHAR_AGENT_NAME = 0x1000001E;      // {agent, coded name}
+constexpr uint32_t UI_MSG_CHAR_HENCHMAN_ADD = 0x10000036;    // {agent}
+constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037; // {agent}
+constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
+constexpr uint32_t CHAR_AGENT_COMPONENTS = 5;
 
 // Eight words shared by players and monster classes.
 struct CharCliAppearance {
     uint32_t words[8];
+};
+
+// Allegiance of a character agent to the own team.
+constexpr uint32_t CHAR_ALLEGIANCE_TEAM = 1;   // a player, or a player-like class
+constexpr uint32_t CHAR_ALLEGIANCE_ANIMAL = 2; // team token 'anim'
+constexpr uint32_t CHAR_ALLEGIANCE_OTHER_TEAM = 3;
+constexpr uint32_t CHAR_ALLEGIANCE_TEAM_CLASS = 4;
+constexpr uint32_t CHAR_ALLEGIANCE_TEAM_CLASS_A = 5; // class flag 0x100
+constexpr uint32_t CHAR_ALLEGIANCE_NEUTRAL = 6;      // class flag 0x200, or token 'nonc'/'nonn'
+constexpr uint32_t CHAR_TEAM_TOKEN_ANIMAL = 0x616E696D;
+constexpr uint32_t CHAR_TEAM_TOKEN_NONC = 0x6E6F6E63;
+constexpr uint32_t CHAR_TEAM_TOKEN_NONN = 0x6E6F6E6E;
+constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
+
+struct CharCliMonsterClass {
+    CharCliAppearance appearance = {};
+    std::u16string codedName;
+    std::vector<uint32_t> composites; // at most MONSTER_COMPOSITE_MAX_DWORDS
+};
+
+// What the server says about one agent beyond its class.
+struct CharCliAgentRecord {
+    uint32_t appearanceData = 0;                 // appearance override; 0: none
+    uint32_t files[CHAR_AGENT_COMPONENTS] = {};  // component files
+    uint32_t colors[CHAR_AGENT_COMPONENTS] = {}; // component dye colours
+    uint32_t level = 0;                          // 0: the class's level word
+    uint32_t look = 0;                           // used when its top byte is set
+    std::u16string codedName;                    // empty: none
+};
+
+// Ties an agent to its team and base class.
+struct CharCliDisplay {
+    uint32_t agent;
+    uint32_t teamToken;
+    uint32_t baseClass;
+};
+
+struct CharCliAgentNameEvent {
+    uint32_t agent;
+    const char16_t* codedName;
 };
 
 // clang-format off
@@ -39,6 +88,56 @@ void     CharCliControlledSetName(const char16_t* codedName); // null or empty: 
 const char16_t* CharCliGetControlledName();               // null: none
 uint32_t CharCliAgentGetControlled();                      // the own player's agent; 0: none
 
+// Monster classes (messages 85, 86), indexed by class n (class id CHAR_CLASS_MONSTER_BASE + n).
+void     CharCliMonsterClassSet(uint32_t monsterClass, const CharCliAppearance& appearance,
+                                const char16_t* codedName);
+void     CharCliMonsterClassSetComposites(uint32_t monsterClass, uint32_t count, const uint32_t* ids);
+// The block of a monster or player class id; null for any other class or an id past the bound.
+const CharCliAppearance* CharCliClassGetAppearance(uint32_t classId);
+
+// Per-agent records (messages 153, 154); agent ids past the bound are logged and ignored.
+void     CharCliAgentSetLook(uint32_t agent, uint32_t look);
+void     CharCliAgentSetName(uint32_t agent, const char16_t* codedName); // event when it changed
+const CharCliAgentRecord* CharCliAgentGetRecord(uint32_t agent);    // null beyond the table
+uint32_t CharCliAgentGetAppearanceData(uint32_t agent);              // 0 beyond the table
+uint32_t CharCliAgentGetAppearanceFile(uint32_t agent, unsigned component);  // component < 5
+uint32_t CharCliAgentGetAppearanceColor(uint32_t agent, unsigned component);
+
+// Display entries (message 169) and removal (messages 61, 89).
+void     CharCliDisplayAdd(uint32_t agent, uint32_t teamToken, uint32_t baseClass); // first wins
+bool     CharCliDisplayExists(uint32_t agent);
+const CharCliDisplay* CharCliDisplayFind(uint32_t agent);           // null: none
+// The monster class of the agent's display entry; null without an entry or for a player.
+const CharCliMonsterClass* CharCliAgentGetMonsterClass(uint32_t agent);
+void     CharCliAgentRemove(uint32_t agent);
+
+// Allegiance (1-6) of an agent by its display entry's team token and base class; an agent
+// without one counts as another team's.
+uint32_t CharCliAgentGetAllegiance(uint32_t agent);
+bool     CharCliAllegianceIsFriendly(uint32_t allegiance);
+
+// What a skill target type (0-16, 18, 19) asks of a target, given what is known of it.
+struct CharCliTargetFacts {
+    uint32_t allegiance;
+    uint32_t status;      // CHAR_STATUS_DEAD and the rest of the status word
+    uint32_t classFlags;  // word 4 of the base class's block
+    bool self;            // the controlled character
+    bool player;
+    bool partyMember;     // of the own party
+    bool ownPet;          // a pet of the controlled agent
+};
+bool     CharCliTargetTypeAllows(uint32_t type, const CharCliTargetFacts& target);
+
+// Henchmen (message 112), in agent order.
+void     CharCliHenchmanAdd(uint32_t agent);
+uint32_t CharCliHenchmanEnum(uint32_t* iterator); // start at 0; 0 at the end
+
+// Character data for the interface.
+uint32_t CharCliAppearancePack(unsigned slot, uint32_t value);
+uint32_t CharCliAppearanceUnpack(unsigned slot, uint32_t packed);
+void     CharCliExperienceGetSkillRange(uint32_t experience, uint32_t* current, uint32_t* next);
+uint32_t CharCliSkillGetLearnCost(unsigned index);
+
 // Server values.
 void     CharCliSetClientFlags(uint32_t flags);
 uint32_t CharCliGetClientFlags();
@@ -53,3 +152,32 @@ uint32_t CharCliGetServerPair251B();
 // Tests.
 void     CharCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, void*)); // null: the frames
 // clang-format on
+
+// Other callers' names for the same operations.
+inline uint32_t CharCliAllegiance(uint32_t agent) {
+    return CharCliAgentGetAllegiance(agent);
+}
+inline uint32_t CharCliHenchmanNext(uint32_t* iterator) {
+    return CharCliHenchmanEnum(iterator);
+}
+inline const CharCliAppearance* CharCliClassData(uint32_t classId) {
+    return CharCliClassGetAppearance(classId);
+}
+inline const CharCliAppearance* CharCliGetCharacter(uint32_t classId) {
+    return CharCliClassGetAppearance(classId);
+}
+inline const CharCliAppearance* CharCliGetPlayer(uint32_t player) {
+    return CharCliPlayerGetAppearance(player);
+}
+inline uint32_t CharCliGetPlayerAgentId() {
+    return CharCliAgentGetControlled();
+}
+inline const char16_t* CharCliGetNameOverride() {
+    return CharCliGetControlledName();
+}
+inline uint32_t CharCliGetProgressDone() {
+    return CharCliGetServerPair251A();
+}
+inline uint32_t CharCliGetProgressLeft() {
+    return CharCliGetServerPair251B();
+}

@@ -7,28 +7,10 @@
 #include "engine/frame/frameapi.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliint.h"
 #include "hv/mission/cli/mscliapi.h"
 
 namespace {
-
-struct CharCliPlayer {
-    uint32_t agent = 0;
-    CharCliAppearance appearance = {};
-    std::u16string codedName;
-    std::u16string plainName;
-    uint32_t link = 0;
-    uint32_t title = 0;
-};
-
-struct CharCliContext {
-    std::vector<CharCliPlayer> players;
-    std::u16string controlledName;
-    uint32_t clientFlags = 0;
-    uint32_t playerTeamToken = 0;
-    uint32_t serverValue123 = 0;
-    uint32_t serverValue124 = 0;
-    uint32_t serverPair251[2] = {};
-};
 
 void (*s_broadcast)(uint32_t, const void*, void*) = FrameBroadcastMsg;
 
@@ -40,7 +22,9 @@ void ContextDestroy(void* context) {
     delete static_cast<CharCliContext*>(context);
 }
 
-CharCliContext& Ctx() {
+} // namespace
+
+CharCliContext& CharCliCtx() {
     if (void* context = PropGet(PROP_SLOT_CHAR_CLIENT))
         return *static_cast<CharCliContext*>(context);
     // Once: later calls come from the first use on each thread and must not race.
@@ -55,6 +39,12 @@ CharCliContext& Ctx() {
     return *context;
 }
 
+void CharCliBroadcast(uint32_t msg, const void* record) {
+    s_broadcast(msg, record, nullptr);
+}
+
+namespace {
+
 // The record of a server-sent player id, grown to it; null for an id the tables refuse.
 CharCliPlayer* GrowPlayer(uint32_t player) {
     if (player & CHAR_CLASS_BASE_MASK) {
@@ -65,14 +55,14 @@ CharCliPlayer* GrowPlayer(uint32_t player) {
         LogMsgA(2, "Player id %u is past the player table: ignored.", player);
         return nullptr;
     }
-    std::vector<CharCliPlayer>& players = Ctx().players;
+    std::vector<CharCliPlayer>& players = CharCliCtx().players;
     if (players.size() <= player)
         players.resize(player + 1);
     return &players[player];
 }
 
 const CharCliPlayer* FindPlayer(uint32_t player) {
-    const std::vector<CharCliPlayer>& players = Ctx().players;
+    const std::vector<CharCliPlayer>& players = CharCliCtx().players;
     return player < players.size() ? &players[player] : nullptr;
 }
 
@@ -85,8 +75,12 @@ void SetNames(CharCliPlayer* record, const char16_t* plainName) {
 } // namespace
 
 void CharCliReset() {
-    CharCliContext& context = Ctx();
+    CharCliContext& context = CharCliCtx();
     context.players.clear();
+    context.monsterClasses.clear();
+    context.agentRecords.clear();
+    context.displayArray.clear();
+    context.henchmen.clear();
     context.controlledName.clear();
     context.clientFlags = 0;
     context.playerTeamToken = 0;
@@ -119,6 +113,8 @@ void CharCliPlayerRemove(uint32_t player) {
     CharCliPlayer* record = GrowPlayer(player);
     if (!record)
         return;
+    if (record->agent)
+        CharCliAgentRemove(record->agent);
     std::u16string coded = std::move(record->codedName);
     std::u16string plain = std::move(record->plainName);
     *record = CharCliPlayer();
@@ -137,8 +133,8 @@ const CharCliAppearance* CharCliPlayerGetAppearance(uint32_t player) {
 }
 
 const char16_t* CharCliPlayerGetName(uint32_t player) {
-    if (player == MissionCliGetPlayerId() && !Ctx().controlledName.empty())
-        return Ctx().controlledName.c_str();
+    if (player == MissionCliGetPlayerId() && !CharCliCtx().controlledName.empty())
+        return CharCliCtx().controlledName.c_str();
     const CharCliPlayer* record = FindPlayer(player);
     return record && !record->codedName.empty() ? record->codedName.c_str() : nullptr;
 }
@@ -151,7 +147,7 @@ const char16_t* CharCliPlayerGetPlainName(uint32_t player) {
 uint32_t CharCliPlayerFindByPlainName(const char16_t* plainName) {
     if (!plainName)
         return 0;
-    const std::vector<CharCliPlayer>& players = Ctx().players;
+    const std::vector<CharCliPlayer>& players = CharCliCtx().players;
     for (uint32_t player = 1; player < players.size(); ++player) {
         if (players[player].plainName == plainName)
             return player;
@@ -160,11 +156,11 @@ uint32_t CharCliPlayerFindByPlainName(const char16_t* plainName) {
 }
 
 void CharCliControlledSetName(const char16_t* codedName) {
-    Ctx().controlledName = codedName ? codedName : u"";
+    CharCliCtx().controlledName = codedName ? codedName : u"";
 }
 
 const char16_t* CharCliGetControlledName() {
-    return Ctx().controlledName.empty() ? nullptr : Ctx().controlledName.c_str();
+    return CharCliCtx().controlledName.empty() ? nullptr : CharCliCtx().controlledName.c_str();
 }
 
 uint32_t CharCliAgentGetControlled() {
@@ -175,42 +171,42 @@ uint32_t CharCliAgentGetControlled() {
 }
 
 void CharCliSetClientFlags(uint32_t flags) {
-    Ctx().clientFlags = flags;
+    CharCliCtx().clientFlags = flags;
 }
 
 uint32_t CharCliGetClientFlags() {
-    return Ctx().clientFlags;
+    return CharCliCtx().clientFlags;
 }
 
 void CharCliSetPlayerTeamToken(uint32_t token) {
-    Ctx().playerTeamToken = token;
+    CharCliCtx().playerTeamToken = token;
 }
 
 void CharCliSetServerValue123(uint32_t value) {
-    Ctx().serverValue123 = value;
+    CharCliCtx().serverValue123 = value;
 }
 
 uint32_t CharCliGetServerValue123() {
-    return Ctx().serverValue123;
+    return CharCliCtx().serverValue123;
 }
 
 void CharCliSetServerValue124(uint32_t value) {
-    Ctx().serverValue124 = value;
+    CharCliCtx().serverValue124 = value;
 }
 
 void CharCliSetServerPair251(uint32_t first, uint32_t second) {
-    Ctx().serverPair251[0] = first;
-    Ctx().serverPair251[1] = second;
+    CharCliCtx().serverPair251[0] = first;
+    CharCliCtx().serverPair251[1] = second;
     const uint32_t words[2] = {first, second};
     s_broadcast(UI_MSG_CHAR_SERVER_PAIR, words, nullptr);
 }
 
 uint32_t CharCliGetServerPair251A() {
-    return Ctx().serverPair251[0];
+    return CharCliCtx().serverPair251[0];
 }
 
 uint32_t CharCliGetServerPair251B() {
-    return Ctx().serverPair251[1];
+    return CharCliCtx().serverPair251[1];
 }
 
 void CharCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, void*)) {

@@ -1,0 +1,36 @@
+// The character client's context, shared by its source files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hv/char/cli/charcliapi.h"
+
+struct CharCliPlayer {
+    uint32_t agent = 0;
+    CharCliAppearance appearance = {};
+    std::u16string codedName;
+    std::u16string plainName;
+    uint32_t link = 0;
+    uint32_t title = 0;
+};
+
+struct CharCliContext {
+    std::vector<CharCliPlayer> players;
+    std::vector<CharCliMonsterClass> monsterClasses;
+    std::vector<CharCliAgentRecord> agentRecords;
+    std::vector<CharCliDisplay> displayArray; // sorted by agent
+    std::vector<uint32_t> henchmen;           // sorted
+    std::u16string controlledName;
+    uint32_t clientFlags = 0;
+    uint32_t playerTeamToken = 0;
+    uint32_t serverValue123 = 0;
+    uint32_t serverValue124 = 0;
+    uint32_t serverPair251[2] = {};
+};
+
+// The context of the calling thread's event context, created on first use.
+CharCliContext& CharCliCtx();
+// A game event to the frames (or the test's receiver).
+void CharCliBroadcast(uint32_t msg, const void* record);
