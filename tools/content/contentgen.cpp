@@ -15,10 +15,12 @@
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/sound/sndapi.h"
 #include "hv/const/constfiles.h"
 #include "hv/const/constfont.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
+#include "mp3frame.h"
 #include "strfile.h"
 
 namespace {
@@ -389,14 +391,54 @@ const ContentArt* ContentArtGet(unsigned* count) {
     return ARTS;
 }
 
-std::u16string ContentFormText() {
+namespace {
+
+template <size_t N> std::u16string ProfileText(const FormLine (&lines)[N]) {
     HProfile profile = ProfileCreate();
-    for (const FormLine& line : FORM_LINES)
+    for (const FormLine& line : lines)
         ProfileSetString(profile, line.section, line.key, line.value, 0);
     TArray<char16_t> text;
     ProfileGetText(profile, &text);
     HandleClose(profile);
     return std::u16string(text.Ptr(), text.Count());
+}
+
+// The sound categories the client plays in, with the limits a fresh install has.
+constexpr FormLine SOUND_CATEGORY_LINES[] = {
+    {u"default", u"Volume", u"0"},    {u"default", u"MinSounds", u"4"},
+    {u"default", u"MaxSounds", u"8"}, {u"music", u"Volume", u"0"},
+    {u"music", u"MinSounds", u"1"},   {u"music", u"MaxSounds", u"2"},
+    {u"voice", u"Volume", u"0"},      {u"voice", u"MinSounds", u"1"},
+    {u"voice", u"MaxSounds", u"2"},
+};
+
+// One room-effect preset: a small plain room.
+constexpr FormLine EAX_PROFILE_LINES[] = {
+    {u"room", u"RoomEffect", u"-1000"},
+    {u"room", u"RoomEffectHF", u"-100"},
+    {u"room", u"DecayTime", u"1.49"},
+};
+
+// About a second and a half of the writer's tone.
+constexpr unsigned START_MUSIC_FRAMES = 58;
+
+bool WriteSoundFiles(HArchive archive, std::string* error) {
+    const std::vector<uint8_t> categories = Utf16Bytes(ProfileText(SOUND_CATEGORY_LINES));
+    const std::vector<uint8_t> eax = Utf16Bytes(ProfileText(EAX_PROFILE_LINES));
+    const std::vector<uint8_t> music = Mp3ToneStream(START_MUSIC_FRAMES);
+    const bool written =
+        WriteId(archive, SND_FILE_CATEGORIES, categories.data(), uint32_t(categories.size())) &&
+        WriteId(archive, SND_FILE_EAX_PROFILE, eax.data(), uint32_t(eax.size())) &&
+        WriteId(archive, CONTENT_START_MUSIC_FILE, music.data(), uint32_t(music.size()));
+    if (!written)
+        *error = "cannot write the sound files";
+    return written;
+}
+
+} // namespace
+
+std::u16string ContentFormText() {
+    return ProfileText(FORM_LINES);
 }
 
 std::vector<std::u16string> ContentStringTexts(unsigned fileIndex) {
@@ -462,6 +504,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error) {
     }
     written = written && WriteTableFiles(archive, error);
     written = written && WriteMap(archive, error);
+    written = written && WriteSoundFiles(archive, error);
     HandleClose(archive);
     return written;
 }

@@ -11,7 +11,8 @@
 #include <vector>
 
 constexpr uint32_t CONTENT_FORM_FILE = 96337;
-constexpr uint32_t CONTENT_TABLE_ART_SIDE = 8; // images the constant tables name
+constexpr uint32_t CONTENT_START_MUSIC_FILE = 96693; // an MP3 the pre-game scene plays
+constexpr uint32_t CONTENT_TABLE_ART_SIDE = 8;       // images the constant tables name
 // The demo map (a stored client map of 4 x 4 chunks of hills) and its tile textures.
 constexpr uint32_t CONTENT_MAP_FILE = 300001;
 constexpr uint32_t CONTENT_MAP_TILES[2] = {300002, 300003};

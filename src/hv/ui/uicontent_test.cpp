@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/logtest.h"
 #include "contentfont.h"
 #include "contentgen.h"
 #include "engine/frame/frtest.h"
@@ -15,8 +18,11 @@
 #include "engine/gr/grfontdata.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
-#include "hv/const/constfiles.h"
 #include "engine/map/mapapi.h"
+#include "engine/sound/sndapi.h"
+#include "engine/sound/sndcat.h"
+#include "engine/sound/snddecode.h"
+#include "hv/const/constfiles.h"
 #include "hv/const/constfont.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
@@ -99,6 +105,42 @@ std::vector<Record> Records(const std::vector<uint8_t>& data, bool* whole) {
         offset += rle.End();
     }
     return records;
+}
+
+// What start-up reads for sound: the category and room-effect files load without a failure
+// logged, and the start music is an MP3 that decodes to sound.
+TEST_F(DemoContent, SoundFilesLoadAndTheStartMusicDecodes) {
+    ASSERT_NO_FATAL_FAILURE(Write());
+    LogQueue* log = LogQueueOpen(0);
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(SND_FILE_CATEGORIES, path);
+    SndLoadCategories(path);
+    FileIdToPath(SND_FILE_EAX_PROFILE, path);
+    EXPECT_EQ(SndLoadEaxProfile(path), 1);
+    for (const std::string& line : LogTestDrain(log))
+        EXPECT_EQ(line.find("Failed to load"), std::string::npos) << line;
+    LogQueueClose(log);
+    EXPECT_EQ(SndGetCategory(SndCategoryKey("music"))->maxSounds, 2);
+
+    const std::vector<uint8_t> music = ReadId(m_archive, CONTENT_START_MUSIC_FILE);
+    ASSERT_TRUE(DecodeStartup());
+    struct Stop {
+        ~Stop() { DecodeShutdown(); }
+    } stop;
+    std::unique_ptr<SndDecoder> decoder(DecodeCreateMp3Decoder());
+    SndFormat format{};
+    ASSERT_TRUE(decoder->Open(music.data(), uint32_t(music.size()), &format));
+    std::vector<uint8_t> pcm(1 << 20);
+    uint8_t* dst = pcm.data();
+    uint32_t room = uint32_t(pcm.size());
+    while (decoder->Decode(&dst, &room) > 0) {
+    }
+    const size_t samples = size_t(dst - pcm.data()) / 2;
+    EXPECT_GT(samples * 1000 / format.samplesPerSec, 1000u) << "over a second of sound";
+    int peak = 0;
+    for (size_t i = 0; i < samples; ++i)
+        peak = std::max(peak, std::abs(int(int16_t(pcm[2 * i] | pcm[2 * i + 1] << 8))));
+    EXPECT_GT(peak, 1000) << "the tone is heard";
 }
 
 TEST_F(DemoContent, FormsAndStringFilesLoad) {

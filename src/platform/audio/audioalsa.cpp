@@ -208,13 +208,20 @@ bool AudioAlsaFormatOf(const AudioWaveFormat& format, int* alsaFormat) {
     }
 }
 
-std::shared_ptr<AudioSink> AudioAlsaSinkOpen(const char* pcmName) {
+std::shared_ptr<AudioSink> AudioAlsaSinkOpen(const char* pcmName, std::string* why) {
     static std::once_flag s_quiet;
     std::call_once(s_quiet, [] { snd_lib_error_set_handler(QuietErrors); });
-    if (!pcmName || !*pcmName)
+    if (!pcmName || !*pcmName) {
+        if (why)
+            *why = "no PCM named";
         return nullptr;
+    }
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, pcmName, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0 || !pcm)
+    const int error = snd_pcm_open(&pcm, pcmName, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (error < 0 || !pcm) {
+        if (why)
+            *why = error < 0 ? snd_strerror(error) : "no handle";
         return nullptr;
+    }
     return std::make_shared<AlsaSink>(pcm);
 }

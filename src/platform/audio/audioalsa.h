@@ -8,6 +8,7 @@
 #include "platform/audio/audiosink.h"
 
 #include <memory>
+#include <string>
 
 // Cushion of silence ahead of the first frames after a start or a dry spell: the mixer's
 // passes come every 10 ms or so, and a pass late by less than this is not heard.
@@ -18,7 +19,7 @@ constexpr uint32_t AUDIO_ALSA_BUFFER_US = 200000;
 constexpr uint32_t AUDIO_ALSA_PERIOD_US = 10000;
 
 // clang-format off
-std::shared_ptr<AudioSink> AudioAlsaSinkOpen(const char* pcmName); // null when the PCM cannot be opened
+std::shared_ptr<AudioSink> AudioAlsaSinkOpen(const char* pcmName, std::string* why = nullptr); // null when the PCM cannot be opened, and why
 // The ALSA sample format (an snd_pcm_format_t) for a wave format; false for one it cannot take.
 bool AudioAlsaFormatOf(const AudioWaveFormat& format, int* alsaFormat);
 // clang-format on

@@ -12,6 +12,7 @@ struct EndpointList {
     uint32_t defaults[2] = {0, 0};
     bool systemOpened = false;
     bool testMode = false;
+    std::string systemError;
     std::vector<AudioEndpointEntry> endpoints;
 };
 
@@ -27,15 +28,22 @@ int KindIndex(AudioEndpointKind kind) {
 // One endpoint when the PCM opens, none otherwise: without it SMX init fails and the layer
 // turns sound off.
 void OpenSystemOn(const char* pcmName) {
-    std::shared_ptr<AudioSink> sink = AudioAlsaSinkOpen(pcmName);
-    if (!sink)
+    std::string why;
+    std::shared_ptr<AudioSink> sink = AudioAlsaSinkOpen(pcmName, &why);
+    if (!sink) {
+        EndpointList& list = TheList();
+        std::lock_guard<std::mutex> guard(list.lock);
+        list.systemError =
+            std::string("cannot open the PCM \"") + (pcmName ? pcmName : "") + "\": " + why;
         return;
+    }
     const uint32_t id = AudioEndpointAddDevice(
         {AudioEndpointKind::Playback, "Speakers", "ALSA", 48000, 2, false}, sink);
     AudioEndpointSetDefault(AudioEndpointKind::Playback, id);
 }
 
 void ClearLocked(EndpointList& list) {
+    list.systemError.clear();
     list.endpoints.clear();
     list.defaults[0] = list.defaults[1] = 0;
 }
@@ -146,4 +154,10 @@ void AudioEndpointsUseTest() {
     std::lock_guard<std::mutex> guard(list.lock);
     list.testMode = true;
     ClearLocked(list);
+}
+
+std::string AudioEndpointsSystemError() {
+    EndpointList& list = TheList();
+    std::lock_guard<std::mutex> guard(list.lock);
+    return list.systemError;
 }

@@ -52,4 +52,5 @@ bool     AudioEndpointFind(uint32_t id, AudioEndpointEntry* entry);
 void     AudioEndpointsOpenSystem();   // once: the program's endpoint, unless tests took over
 void     AudioEndpointsUseTest();      // empties the list; the program's device is never opened
 void     AudioEndpointsOpenSystemOn(const char* pcmName); // tests: the program's list, on this PCM
+std::string AudioEndpointsSystemError(); // why the program's PCM did not open; empty when it did or was not tried
 // clang-format on

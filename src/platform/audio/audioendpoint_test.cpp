@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 TEST(AudioEndpoint, CountsByKind) {
     const unsigned playback = AudioEndpointCount(AudioEndpointKind::Playback);
     const unsigned capture = AudioEndpointCount(AudioEndpointKind::Capture);
@@ -31,15 +34,21 @@ TEST(AudioEndpoint, ProgramListsOneEndpointOnlyWhenItsPcmOpens) {
         const uint32_t standard = AudioEndpointDefault(AudioEndpointKind::Playback);
         const std::vector<AudioEndpointEntry> entries =
             AudioEndpointList(AudioEndpointKind::Playback);
+        const std::string why = AudioEndpointsSystemError();
         AudioEndpointsUseTest();
+        EXPECT_EQ(AudioEndpointsSystemError(), "");
         if (c.listed && !listed)
             GTEST_SKIP() << "ALSA's \"null\" PCM does not open on this machine";
         EXPECT_EQ(listed, c.listed) << "PCM " << c.pcm;
         EXPECT_EQ(AudioEndpointCount(AudioEndpointKind::Capture), 0u);
         if (!c.listed) {
             EXPECT_EQ(standard, 0u) << "a default without an endpoint";
+            EXPECT_EQ(why.rfind("cannot open the PCM \"hv-no-such-pcm\": ", 0), 0u) << why;
+            EXPECT_GT(why.size(), std::strlen("cannot open the PCM \"hv-no-such-pcm\": "))
+                << "the reason is said";
             continue;
         }
+        EXPECT_EQ(why, "");
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(standard, entries[0].id) << "the one endpoint is not the default";
         EXPECT_NE(entries[0].sink, nullptr);

@@ -248,6 +248,8 @@ uint32_t GdiWndCreate(const char* title, const OsRect& windowRect, uint32_t styl
     bool display = DisplayOpen();
     if (display)
         wnd->native = GdiX11CreateWindow(wnd->title.c_str(), client, style);
+    if (wnd->native)
+        IGdiWndShowCursorOn(wnd->native);
     {
         Layer& layer = GetLayer();
         std::lock_guard<std::mutex> lock(layer.mutex);
@@ -914,6 +916,17 @@ uint32_t GdiWndFromNative(uintptr_t native) {
             return wnd->handle;
     }
     return 0;
+}
+
+std::vector<uintptr_t> IGdiWndNatives() {
+    Layer& layer = GetLayer();
+    std::lock_guard<std::mutex> lock(layer.mutex);
+    std::vector<uintptr_t> natives;
+    for (auto& wnd : layer.windows) {
+        if (wnd->native)
+            natives.push_back(wnd->native);
+    }
+    return natives;
 }
 
 bool GdiWndHasCloseButton(uint32_t window) {

@@ -54,7 +54,34 @@ int64_t Overlap(const OsRect& a, const OsRect& b) {
     return w > 0 && h > 0 ? w * h : 0;
 }
 
+// The current cursor's image; false when there is none.
+bool CurrentImage(GdiCursorImage* image) {
+    DeviceState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (const Cursor& c : s.cursors) {
+        if (c.handle == s.current) {
+            *image = c.image;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Called without the lock: the back end takes its own.
+void ShowCurrent() {
+    GdiCursorImage image;
+    const bool any = CurrentImage(&image);
+    for (uintptr_t native : IGdiWndNatives())
+        GdiX11SetCursor(native, any ? &image : nullptr);
+}
+
 } // namespace
+
+void IGdiWndShowCursorOn(uintptr_t native) {
+    GdiCursorImage image;
+    if (CurrentImage(&image))
+        GdiX11SetCursor(native, &image);
+}
 
 uint32_t GdiWndMonitorFromWindow(uint32_t window) {
     OsRect rect;
@@ -142,14 +169,18 @@ uint32_t GdiWndCreateCursor(const GdiCursorImage& image) {
 
 bool GdiWndDestroyCursor(uint32_t cursor) {
     DeviceState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    auto it = std::find_if(s.cursors.begin(), s.cursors.end(),
-                           [&](const Cursor& c) { return c.handle == cursor; });
-    if (it == s.cursors.end())
-        return false;
-    s.cursors.erase(it);
-    if (s.current == cursor)
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        auto it = std::find_if(s.cursors.begin(), s.cursors.end(),
+                               [&](const Cursor& c) { return c.handle == cursor; });
+        if (it == s.cursors.end())
+            return false;
+        s.cursors.erase(it);
+        if (s.current != cursor)
+            return true;
         s.current = 0;
+    }
+    ShowCurrent();
     return true;
 }
 
@@ -168,9 +199,15 @@ bool GdiWndGetCursorImage(uint32_t cursor, GdiCursorImage* image) {
 
 uint32_t GdiWndSetCursor(uint32_t cursor) {
     DeviceState& s = State();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    uint32_t previous = s.current;
-    s.current = cursor;
+    uint32_t previous;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        previous = s.current;
+        s.current = cursor;
+    }
+    // The device window sets it again on every mouse move; the server is asked only on a change.
+    if (previous != cursor)
+        ShowCurrent();
     return previous;
 }
 

@@ -15,8 +15,10 @@
 #include <sys/select.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -36,7 +38,8 @@ struct X11 {
     Atom wmDelete = 0;
     Atom netWmName = 0;
     Atom utf8String = 0;
-    bool directPixels = false; // 32-bit pixels 0x00RRGGBB in host order
+    bool directPixels = false;        // 32-bit pixels 0x00RRGGBB in host order
+    std::map<Window, Cursor> cursors; // each window's own, freed when replaced or gone
 };
 
 X11& GetX11() {
@@ -46,8 +49,55 @@ X11& GetX11() {
 
 // The default handler ends the process; a failed request on a window that is already gone
 // is nothing to die for.
+std::atomic<unsigned> s_errors{0};
+
 int IgnoreError(Display*, XErrorEvent*) {
+    ++s_errors;
     return 0;
+}
+
+void DropCursorLocked(X11& x, Window window) {
+    auto it = x.cursors.find(window);
+    if (it == x.cursors.end())
+        return;
+    XFreeCursor(x.display, it->second);
+    x.cursors.erase(it);
+}
+
+struct Rgb {
+    uint32_t r, g, b;
+};
+
+// Five or six bits widened to eight, so full scale stays full scale.
+uint32_t Widen(uint32_t value, int bits) {
+    return (value << (8 - bits)) | (value >> (2 * bits - 8));
+}
+
+// One pixel of the colour plane; the AND mask says elsewhere whether it is shown.
+Rgb PixelOf(const GdiCursorImage& image, size_t index) {
+    if (image.bitsPerPixel == 32) {
+        const uint8_t* p = &image.colour[index * 4]; // B, G, R, X in memory
+        return {p[2], p[1], p[0]};
+    }
+    const uint32_t v = image.colour[index * 2] | (image.colour[index * 2 + 1] << 8);
+    return {Widen(v >> 11, 5), Widen((v >> 5) & 0x3F, 6), Widen(v & 0x1F, 5)};
+}
+
+uint32_t Luma(const Rgb& c) {
+    return (c.r * 299 + c.g * 587 + c.b * 114) / 1000;
+}
+
+XColor ColourOf(uint32_t rgb) {
+    XColor c = {};
+    c.red = uint16_t(((rgb >> 16) & 0xFF) * 257);
+    c.green = uint16_t(((rgb >> 8) & 0xFF) * 257);
+    c.blue = uint16_t((rgb & 0xFF) * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    return c;
+}
+
+bool Bit(const std::vector<uint8_t>& plane, size_t row, int32_t x) {
+    return plane[row + size_t(x) / 8] & (0x80 >> (x % 8));
 }
 
 struct Pending {
@@ -319,6 +369,7 @@ void GdiX11DestroyWindow(uintptr_t native) {
     std::lock_guard<std::mutex> lock(x.mutex);
     if (!x.display || !native)
         return;
+    DropCursorLocked(x, Window(native));
     XDestroyWindow(x.display, Window(native));
     XFlush(x.display);
 }
@@ -472,4 +523,127 @@ void GdiX11Wait(int32_t timeoutMs) {
         FD_SET(quitFd, &read);
     timeval timeout = {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     select(std::max(fd, quitFd) + 1, &read, nullptr, nullptr, timeoutMs < 0 ? nullptr : &timeout);
+}
+
+// The core protocol shows two colours: the shown pixels split at the middle of their
+// brightness range, the dark ones drawn in their mean colour as the source, the light ones
+// in theirs as the background.
+bool GdiX11CursorBitsOf(const GdiCursorImage& image, GdiX11CursorBits* bits) {
+    const bool mono = image.bitsPerPixel == 0;
+    if (image.width <= 0 || image.height <= 0 || image.width > 256 || image.height > 256 ||
+        (!mono && image.bitsPerPixel != 16 && image.bitsPerPixel != 32))
+        return false;
+    const size_t w = size_t(image.width), h = size_t(image.height), row = (w + 7) / 8;
+    if (image.mask.size() < row * h * (mono ? 2 : 1) ||
+        image.colour.size() < w * h * image.bitsPerPixel / 8)
+        return false;
+    std::vector<Rgb> colours(w * h);
+    std::vector<bool> shown(w * h);
+    uint32_t lo = 255, hi = 0;
+    for (size_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            const size_t i = y * w + size_t(x);
+            const bool keep = Bit(image.mask, y * row, x);
+            if (mono) {
+                // AND and XOR both set inverts the screen, which two colours cannot: white.
+                const bool flip = Bit(image.mask, (h + y) * row, x);
+                shown[i] = !keep || flip;
+                colours[i] = flip ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+            } else {
+                shown[i] = !keep;
+                colours[i] = PixelOf(image, i);
+            }
+            if (shown[i]) {
+                lo = std::min(lo, Luma(colours[i]));
+                hi = std::max(hi, Luma(colours[i]));
+            }
+        }
+    }
+    const uint32_t middle = (lo + hi) / 2;
+    *bits = {};
+    bits->width = image.width;
+    bits->height = image.height;
+    bits->hotX = std::clamp(image.hotX, 0, image.width - 1);
+    bits->hotY = std::clamp(image.hotY, 0, image.height - 1);
+    bits->source.assign(row * h, 0);
+    bits->mask.assign(row * h, 0);
+    Rgb sum[2] = {{0, 0, 0}, {0, 0, 0}};
+    uint32_t count[2] = {0, 0};
+    for (size_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            const size_t i = y * w + size_t(x);
+            if (!shown[i])
+                continue;
+            const uint8_t bit = uint8_t(1u << (x % 8));
+            bits->mask[y * row + size_t(x) / 8] |= bit;
+            const int dark = Luma(colours[i]) <= middle ? 1 : 0;
+            if (dark)
+                bits->source[y * row + size_t(x) / 8] |= bit;
+            sum[dark].r += colours[i].r;
+            sum[dark].g += colours[i].g;
+            sum[dark].b += colours[i].b;
+            ++count[dark];
+        }
+    }
+    uint32_t mean[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        if (count[k])
+            mean[k] =
+                (sum[k].r / count[k]) << 16 | (sum[k].g / count[k]) << 8 | sum[k].b / count[k];
+    }
+    bits->fore = count[1] ? mean[1] : mean[0];
+    bits->back = count[0] ? mean[0] : mean[1];
+    return true;
+}
+
+bool GdiX11SetCursor(uintptr_t native, const GdiCursorImage* image) {
+    GdiX11CursorBits bits;
+    if (image && !GdiX11CursorBitsOf(*image, &bits))
+        return false;
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    if (!x.display || !native)
+        return false;
+    const Window window = Window(native);
+    const unsigned before = s_errors;
+    Cursor cursor = None;
+    if (image) {
+        auto* source = reinterpret_cast<char*>(bits.source.data());
+        auto* mask = reinterpret_cast<char*>(bits.mask.data());
+        Pixmap sourceMap = XCreateBitmapFromData(x.display, window, source, unsigned(bits.width),
+                                                 unsigned(bits.height));
+        Pixmap maskMap = XCreateBitmapFromData(x.display, window, mask, unsigned(bits.width),
+                                               unsigned(bits.height));
+        XColor fore = ColourOf(bits.fore), back = ColourOf(bits.back);
+        if (sourceMap && maskMap)
+            cursor = XCreatePixmapCursor(x.display, sourceMap, maskMap, &fore, &back,
+                                         unsigned(bits.hotX), unsigned(bits.hotY));
+        if (sourceMap)
+            XFreePixmap(x.display, sourceMap);
+        if (maskMap)
+            XFreePixmap(x.display, maskMap);
+        if (!cursor)
+            return false;
+        XDefineCursor(x.display, window, cursor);
+    } else {
+        XUndefineCursor(x.display, window);
+    }
+    // A refused request shows only as an error, so wait for the server's answer.
+    XSync(x.display, False);
+    if (s_errors != before) {
+        if (cursor)
+            XFreeCursor(x.display, cursor);
+        return false;
+    }
+    DropCursorLocked(x, window);
+    if (cursor)
+        x.cursors[window] = cursor;
+    return true;
+}
+
+uintptr_t GdiX11WindowCursor(uintptr_t native) {
+    X11& x = GetX11();
+    std::lock_guard<std::mutex> lock(x.mutex);
+    auto it = x.cursors.find(Window(native));
+    return it == x.cursors.end() ? 0 : uintptr_t(it->second);
 }

@@ -1,6 +1,7 @@
 // Windows on a real X server (a private Xvfb screen): what the window manager and the
 // desktop see of them, and what they do on its requests.
 #include "platform/gdi/gdiwnd.h"
+#include "platform/gdi/gdiwndint.h"
 
 #include "platform/gdi/gditestxvfb.h"
 #include "platform/os/osinputqueue.h"
@@ -51,7 +52,136 @@ bool PumpUntilGone(uint32_t window) {
     std::_Exit(PumpUntilGone(window) ? 0 : 4);
 }
 
+// Exit codes: 0 as expected, 2 no display, 3 a cursor before any was set, 4 the server
+// refused the cursor, 5 the window kept the default, 6 clearing it left one defined.
+[[noreturn]] void CursorOnTheWindow(const GdiTestXvfb& xvfb) {
+    xvfb.Use();
+    OsRect rect = {10, 10, 74, 74};
+    const uint32_t window = GdiWndCreate(TITLE, rect, GDI_WS_SYSMENU, GdiWndDefProc, 0);
+    Display* display = XOpenDisplay(xvfb.Display().c_str());
+    if (!window || GdiWndIsHeadless() || !display)
+        std::_Exit(2);
+    const Window native = GdiTestFindTopLevel(display, TITLE);
+    if (!native || GdiX11WindowCursor(native) != 0)
+        std::_Exit(3);
+    GdiCursorImage image{
+        32, 32, 3, 4, 32, std::vector<uint8_t>(128, 0xFF), std::vector<uint8_t>(32 * 32 * 4, 0)};
+    for (int y = 0; y < 16; ++y) { // a white square with a black edge, top left
+        for (int x = 0; x < 16; ++x) {
+            image.mask[y * 4 + x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+            const bool edge = x == 0 || y == 0 || x == 15 || y == 15;
+            std::fill_n(&image.colour[(y * 32 + x) * 4], 3, edge ? 0 : 0xFF);
+        }
+    }
+    const uint32_t cursor = GdiWndCreateCursor(image);
+    if (!cursor || !GdiX11SetCursor(native, &image))
+        std::_Exit(4);
+    GdiWndSetCursor(cursor);
+    if (GdiX11WindowCursor(native) == 0)
+        std::_Exit(5);
+    GdiWndDestroyCursor(cursor);
+    std::_Exit(GdiX11WindowCursor(native) == 0 ? 0 : 6);
+}
+
 } // namespace
+
+TEST(GdiWndX11, TheCursorSetIsDefinedOnTheWindow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GdiTestXvfb xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "no Xvfb to start, so no X server";
+    EXPECT_EXIT(CursorOnTheWindow(xvfb), testing::ExitedWithCode(0), "");
+}
+
+// The art's pixels become two bitmaps and two colours: rows of whole bytes, low bit first.
+TEST(GdiWndX11, CursorArtBecomesTwoColourBitmaps) {
+    auto shown = [](int32_t width, int32_t height, std::vector<int> visible) {
+        std::vector<uint8_t> mask(size_t((width + 7) / 8 * height), 0xFF);
+        for (int i : visible)
+            mask[size_t(i / width * ((width + 7) / 8) + i % width / 8)] &=
+                uint8_t(~(0x80 >> (i % width % 8)));
+        return mask;
+    };
+    struct Case {
+        const char* what;
+        GdiCursorImage image;
+        bool ok;
+        std::vector<uint8_t> source, mask;
+        uint32_t fore, back;
+    };
+    // 32 bits: B, G, R, X; pixel 0 black, 1 white, 2 grey but hidden, 3 dark grey.
+    const std::vector<uint8_t> argb = {0,   0,   0,   0, 255, 255, 255, 0,
+                                       128, 128, 128, 0, 16,  16,  16,  0};
+    const Case cases[] = {
+        {"dark pixels are the source in their mean colour, light ones the background",
+         {4, 1, 0, 0, 32, shown(4, 1, {0, 1, 3}), argb},
+         true,
+         {0x09},
+         {0x0B},
+         0x080808,
+         0xFFFFFF},
+        {"one colour only gives it to both",
+         {2, 1, 0, 0, 32, shown(2, 1, {1}), {0, 0, 0, 0, 0x20, 0x40, 0x60, 0}},
+         true,
+         {0x02},
+         {0x02},
+         0x604020,
+         0x604020},
+        {"16 bits widen to full scale",
+         {2, 1, 0, 0, 16, shown(2, 1, {0, 1}), {0x00, 0xF8, 0x1F, 0x00}},
+         true,
+         {0x02},
+         {0x03},
+         0x0000FF,
+         0xFF0000},
+        {"rows are padded to whole bytes",
+         {9, 2, 0, 0, 32, shown(9, 2, {8, 9}), std::vector<uint8_t>(9 * 2 * 4, 0)},
+         true,
+         {0x00, 0x01, 0x01, 0x00},
+         {0x00, 0x01, 0x01, 0x00},
+         0,
+         0},
+        {"monochrome: AND keeps, XOR white, both white too",
+         {4, 1, 0, 0, 0, {0x30, 0x60}, {}},
+         true,
+         {0x01},
+         {0x07},
+         0x000000,
+         0xFFFFFF},
+        {"nothing shown",
+         {2, 2, 0, 0, 32, shown(2, 2, {}), std::vector<uint8_t>(16, 0)},
+         true,
+         {0x00, 0x00},
+         {0x00, 0x00},
+         0,
+         0},
+        {"short colour plane",
+         {2, 1, 0, 0, 32, shown(2, 1, {0}), {0, 0, 0, 0}},
+         false,
+         {},
+         {},
+         0,
+         0},
+        {"short mask", {16, 2, 0, 0, 0, {0, 0, 0}, {}}, false, {}, {}, 0, 0},
+        {"unknown depth", {1, 1, 0, 0, 24, {0}, {0, 0, 0}}, false, {}, {}, 0, 0},
+        {"empty", {0, 1, 0, 0, 32, {}, {}}, false, {}, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        GdiX11CursorBits bits;
+        ASSERT_EQ(GdiX11CursorBitsOf(c.image, &bits), c.ok) << c.what;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(bits.source, c.source) << c.what;
+        EXPECT_EQ(bits.mask, c.mask) << c.what;
+        EXPECT_EQ(bits.fore, c.fore) << c.what;
+        EXPECT_EQ(bits.back, c.back) << c.what;
+    }
+    GdiX11CursorBits bits;
+    GdiCursorImage far{4, 1, 9, -2, 32, shown(4, 1, {0}), argb};
+    ASSERT_TRUE(GdiX11CursorBitsOf(far, &bits));
+    EXPECT_EQ(bits.hotX, 3) << "a hot spot outside the art is kept on it";
+    EXPECT_EQ(bits.hotY, 0);
+}
 
 TEST(GdiWndX11, WindowsCarryTheirClassAndCloseOnTheWindowManagersRequest) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

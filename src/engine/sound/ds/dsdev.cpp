@@ -5,6 +5,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
 #include "platform/audio/audiodsound.h"
+#include "platform/audio/audioendpoint.h"
 #include "platform/module/osmodule.h"
 
 #include <atomic>
@@ -548,6 +549,10 @@ public:
             Forget(s);
             return false;
         }
+        // Without the PCM there is no device; the log says why, not only that sound is off.
+        const std::string why = result == AUDIO_DS_OK ? "" : AudioEndpointsSystemError();
+        if (!why.empty())
+            LogMsgA(2, "Sound: %s", why.c_str());
         return result == AUDIO_DS_OK;
     }
 

@@ -1,6 +1,7 @@
 #include "engine/sound/ds/dsdev.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/logtest.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndint.h"
 #include "platform/audio/audiodsound.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -309,6 +311,22 @@ TEST(DsDev, PositionalSoundsGetDeferredDistancesAndTheListenerCommitsThem) {
     EXPECT_FLOAT_EQ(p.minDistance, 1.5f);
     EXPECT_FLOAT_EQ(p.maxDistance, 150.0f);
     bench.dev->Release(sound);
+}
+
+// A PCM that does not open leaves no device, and the log says why in the system's words.
+TEST(DsDev, APcmThatDoesNotOpenIsLoggedWithItsReason) {
+    DsBench bench;
+    AudioEndpointsOpenSystemOn("hv-no-such-pcm");
+    LogQueue* log = LogQueueOpen(0);
+    EXPECT_FALSE(bench.dev->Init());
+    const std::vector<std::string> lines = LogTestDrain(log);
+    LogQueueClose(log);
+    AudioEndpointsUseTest();
+    const std::string said = "Sound: cannot open the PCM \"hv-no-such-pcm\": ";
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.rfind(said, 0) == 0 && l.size() > said.size();
+    });
+    EXPECT_NE(line, lines.end()) << "no line says why the PCM did not open";
 }
 
 TEST(DsDev, LostPaths) {
