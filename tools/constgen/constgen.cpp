@@ -750,6 +750,17 @@ std::string EmitWorld(uint64_t seed) {
     EmitFunction(
         out, "const uint32_t* ConstGenCostumeHats()", [&] { EmitPool(out, "s_items", hats); },
         "s_items");
+    std::vector<uint32_t> manifests;
+    for (unsigned m = 0; m < std::size(CONST_MANIFEST_COUNTS); ++m) {
+        uint32_t id = ConstManifestBaseFileId(m);
+        for (unsigned i = 0; i < CONST_MANIFEST_COUNTS[m]; ++i) {
+            manifests.push_back(id);
+            id += draw.Range(1, CONST_MANIFEST_MAX_STEP);
+        }
+    }
+    EmitFunction(
+        out, "const uint32_t* ConstGenManifests()", [&] { EmitPool(out, "s_ids", manifests); },
+        "s_ids");
     return out.Text();
 }
 

@@ -1,6 +1,7 @@
-// contentgen [-clientport N] [-install <program>] <archive>: writes the demo content into the
-// archive (made when missing); -clientport names the file servers' port in it, -install
-// records the program as the user's installed copy.
+// contentgen [-clientport N] [-install <program>] [-nostartup] <archive>: writes the demo
+// content into the archive (made when missing); -clientport names the file servers' port in
+// it, -install records the program as the user's installed copy, -nostartup leaves out the
+// start-up content, as a first install lacks it until the patch screen fetches it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +14,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: contentgen [-clientport N] [-install <program>] <archive>\n");
+    std::fprintf(stderr,
+                 "usage: contentgen [-clientport N] [-install <program>] [-nostartup] <archive>\n");
     return 2;
 }
 
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
     unsigned long port = 0;
     const char* program = nullptr;
     const char* archive = nullptr;
+    bool startup = true;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "-clientport") && i + 1 < argc) {
             port = std::strtoul(argv[++i], nullptr, 10);
@@ -30,6 +33,8 @@ int main(int argc, char** argv) {
                 return Usage();
         } else if (!std::strcmp(argv[i], "-install") && i + 1 < argc) {
             program = argv[++i];
+        } else if (!std::strcmp(argv[i], "-nostartup")) {
+            startup = false;
         } else if (!archive && argv[i][0] != '-') {
             archive = argv[i];
         } else {
@@ -41,7 +46,7 @@ int main(int argc, char** argv) {
     char16_t path[1024];
     StrFromUtf8(path, archive, 1024);
     std::string error;
-    if (!ContentWriteArchive(path, &error)) {
+    if (!ContentWriteArchive(path, &error, startup)) {
         std::fprintf(stderr, "contentgen: %s\n", error.c_str());
         return 1;
     }

@@ -16,6 +16,7 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/sound/sndapi.h"
+#include "hv/const/constfile.h"
 #include "hv/const/constfiles.h"
 #include "hv/const/constfont.h"
 #include "hv/const/conststrings.h"
@@ -351,7 +352,7 @@ bool IsImage(ConstFileKind kind) {
 
 // Every file the constant tables name: images as small framed art of a colour of their
 // own, licence texts as UTF-16 text, the rest (maps, models) as a marker no loader takes.
-bool WriteTableFiles(HArchive archive, std::string* error) {
+bool WriteTableFiles(HArchive archive, bool startupContent, std::string* error) {
     std::map<uint32_t, ConstFileKind> files;
     ConstEnumFileIds(
         [](uint32_t id, ConstFileKind kind, void* context) {
@@ -360,6 +361,12 @@ bool WriteTableFiles(HArchive archive, std::string* error) {
         &files);
     for (const ContentArt& art : ARTS)
         files.erase(art.fileId);
+    if (!startupContent) {
+        unsigned count = 0;
+        const uint32_t* ids = ConstManifestGet(CONTENT_STARTUP_MANIFEST, &count);
+        for (unsigned i = 0; i < count; ++i)
+            files.erase(ids[i]);
+    }
     for (const auto& [id, kind] : files) {
         bool written = false;
         if (IsImage(kind)) {
@@ -480,7 +487,7 @@ bool WriteMap(HArchive archive, std::string* error) {
 
 } // namespace
 
-bool ContentWriteArchive(const char16_t* archivePath, std::string* error) {
+bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool startupContent) {
     unsigned openError = 0;
     HArchive archive =
         FileOpenArchive(archivePath, FILE_OPEN_READ | FILE_OPEN_WRITE, &openError, nullptr);
@@ -502,7 +509,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error) {
             written = false;
         }
     }
-    written = written && WriteTableFiles(archive, error);
+    written = written && WriteTableFiles(archive, startupContent, error);
     written = written && WriteMap(archive, error);
     written = written && WriteSoundFiles(archive, error);
     HandleClose(archive);

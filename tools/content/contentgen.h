@@ -13,6 +13,9 @@
 constexpr uint32_t CONTENT_FORM_FILE = 96337;
 constexpr uint32_t CONTENT_START_MUSIC_FILE = 96693; // an MP3 the pre-game scene plays
 constexpr uint32_t CONTENT_TABLE_ART_SIDE = 8;       // images the constant tables name
+// The manifest the patch screen fetches before the game starts; an archive written without
+// its files is a first install that must get them from a file server.
+constexpr unsigned CONTENT_STARTUP_MANIFEST = 0;
 // The demo map (a stored client map of 4 x 4 chunks of hills) and its tile textures.
 constexpr uint32_t CONTENT_MAP_FILE = 300001;
 constexpr uint32_t CONTENT_MAP_TILES[2] = {300002, 300003};
@@ -30,5 +33,6 @@ const ContentArt*           ContentArtGet(unsigned* count);    // every art file
 std::u16string              ContentFormText();                 // the form file as profile text
 std::vector<std::u16string> ContentStringTexts(unsigned fileIndex); // the texts of one string file
 uint64_t                    ContentStringKey(uint32_t stringId);    // key of an enciphered string
-bool                        ContentWriteArchive(const char16_t* archivePath, std::string* error);
+bool                        ContentWriteArchive(const char16_t* archivePath, std::string* error,
+                                                bool startupContent = true);
 // clang-format on

@@ -125,3 +125,11 @@ constexpr uint32_t ConstPvpUnlockFileId(unsigned row) {
 constexpr uint32_t ConstStreakFileId(unsigned row) {
     return 895000 + row;
 }
+
+// Content manifests: the lists of files the downloader fetches ahead of need (the start-up
+// content first). Each manifest's ids climb from its own base in small drawn steps.
+constexpr unsigned CONST_MANIFEST_COUNTS[3] = {4711, 3659, 109};
+constexpr uint32_t ConstManifestBaseFileId(unsigned manifest) {
+    return 900000 + manifest * 20000;
+}
+constexpr uint32_t CONST_MANIFEST_MAX_STEP = 3; // ids of one manifest stay below the next base

@@ -1,6 +1,5 @@
 // Archive file ids the program knows by itself: its own program file, and the content
-// manifests that the downloader fetches ahead of need. The manifests come with the game
-// constants, which are not built yet: until then every manifest is an empty list.
+// manifests that the downloader fetches ahead of need (0: the start-up content).
 #pragma once
 
 #include <cstdint>

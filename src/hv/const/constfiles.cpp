@@ -2,6 +2,7 @@
 
 #include "base/rtl/exe/fileapi.h"
 #include "hv/const/consteula.h"
+#include "hv/const/constfile.h"
 #include "hv/const/constgenrows.h"
 #include "hv/const/constguild.h"
 
@@ -80,6 +81,15 @@ void VisitModels(Visit visit, void* context) {
             visit(file, ConstFileKind::NpcBang, context);
 }
 
+void VisitManifests(Visit visit, void* context) {
+    for (unsigned m = 0; m < CONST_MANIFESTS; ++m) {
+        unsigned count = 0;
+        const uint32_t* ids = ConstManifestGet(m, &count);
+        for (unsigned i = 0; i < count; ++i)
+            visit(ids[i], ConstFileKind::Manifest, context);
+    }
+}
+
 } // namespace
 
 void ConstEnumFileIds(Visit visit, void* context) {
@@ -88,4 +98,5 @@ void ConstEnumFileIds(Visit visit, void* context) {
     VisitGuilds(visit, context);
     VisitWorlds(visit, context);
     VisitModels(visit, context);
+    VisitManifests(visit, context);
 }

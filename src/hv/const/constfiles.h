@@ -19,6 +19,7 @@ enum class ConstFileKind : unsigned {
     PvpModel, // PvP items and unlocks
     Streak,
     NpcBang,
+    Manifest, // content the downloader fetches ahead of need
 };
 
 // clang-format off

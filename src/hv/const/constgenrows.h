@@ -40,4 +40,5 @@ const ConstPair*         ConstGenPairs();
 const ConstMusicRow*     ConstGenMusic();
 const uint32_t*          ConstGenCostumeBodies(); // [set - 1][column][slot]
 const uint32_t*          ConstGenCostumeHats();   // [set - 1][column]
+const uint32_t*          ConstGenManifests();     // manifests 0-2's lists, one after another
 // clang-format on

@@ -202,6 +202,28 @@ TEST_F(Splash, BuiltInProgramGoesOnToTheContent) {
     EXPECT_EQ(DnSplashWindow(), nullptr);
 }
 
+// A first install lacks the start-up content: the patch screen fetches the whole manifest
+// (each file its own base id, as a server built from an archive lists them) before the game.
+TEST_F(Splash, StartupContentArrivesBeforeTheGame) {
+    StartPeer(CONST_PROGRAM_FILE_ID, signtest::SignWithTestKey(IMAGE));
+    unsigned count = 0;
+    const uint32_t* ids = ConstManifestGet(0, &count);
+    ASSERT_GT(count, 0u);
+    std::vector<FilePeerDep> table = {{201, 101, {}}, {202, 102, {101}}};
+    for (unsigned i = 0; i < count; ++i) {
+        table.push_back({ids[i], ids[i], {}});
+        FilePeerAddFile(m_peer, ids[i], FilePeerContent(ids[i], 64, true));
+    }
+    FilePeerAddFile(m_peer, DEP_TABLE, FilePeerDepTable(table));
+    EXPECT_TRUE(Run(false, false));
+    unsigned current = 0;
+    for (unsigned i = 0; i < count; ++i)
+        current += FcArchiveIsCurrent(Archive(), ids[i], ids[i]) ? 1 : 0;
+    EXPECT_EQ(current, count);
+    EXPECT_FALSE(Requested(201)) << "only the manifest is fetched ahead of need";
+    DownloadEndStartup();
+}
+
 TEST_F(Splash, NewerSignedProgramIsPatchedInAndStarted) {
     StartPeer(NEWER_PROGRAM, signtest::SignWithTestKey(IMAGE));
     std::ofstream(Host("Hv"), std::ios::binary) << "the program as installed";

@@ -22,6 +22,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndcat.h"
 #include "engine/sound/snddecode.h"
+#include "hv/const/constfile.h"
 #include "hv/const/constfiles.h"
 #include "hv/const/constfont.h"
 #include "hv/const/conststrings.h"
@@ -50,9 +51,9 @@ protected:
         FrameTest::TearDown();
     }
     // Writes the demo archive and opens it for reading as the default archive.
-    void Write() {
+    void Write(bool startupContent = true) {
         std::string error;
-        ASSERT_TRUE(ContentWriteArchive(m_path.c_str(), &error)) << error;
+        ASSERT_TRUE(ContentWriteArchive(m_path.c_str(), &error, startupContent)) << error;
         unsigned openError = 0;
         m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ, &openError, nullptr);
         ASSERT_TRUE(m_archive) << openError;
@@ -248,6 +249,24 @@ TEST_F(DemoContent, EveryFileTheTablesNameIsWritten) {
     // The printed rows' files are there under their own ids.
     for (uint32_t id : {176901u, 87236u, 200964u, 350602u, 144741u, 275078u, 91648u, 330414u})
         EXPECT_TRUE(FileIdStreamExists(m_archive, id, 0)) << id;
+}
+
+// A first install's archive lacks exactly the start-up manifest's files, which the patch
+// screen then fetches; the later manifests' files stay.
+TEST_F(DemoContent, WithoutStartupContentOnlyTheStartupManifestIsLeftOut) {
+    // An archive of its own: a whole one written earlier in this process may still be open.
+    m_host.insert(m_host.size() - 4, "-first");
+    m_path.assign(m_host.begin(), m_host.end());
+    ASSERT_NO_FATAL_FAILURE(Write(false));
+    for (unsigned m = 0; m < CONST_MANIFESTS; ++m) {
+        unsigned count = 0, held = 0;
+        const uint32_t* ids = ConstManifestGet(m, &count);
+        for (unsigned i = 0; i < count; ++i)
+            held += FileIdStreamExists(m_archive, ids[i], 0) ? 1 : 0;
+        EXPECT_EQ(held, m == CONTENT_STARTUP_MANIFEST ? 0u : count) << "manifest " << m;
+    }
+    EXPECT_TRUE(FileIdStreamExists(m_archive, CONTENT_FORM_FILE, 0));
+    EXPECT_TRUE(FileIdStreamExists(m_archive, 176901, 0));
 }
 
 TEST_F(DemoContent, EveryFontFileHoldsGlyphsThatFitItsCell) {
