@@ -472,6 +472,17 @@ void GdiWndInvalidate(uint32_t window) {
     OsWinPostMessage(window, WM_PAINT, 0, 0);
 }
 
+namespace {
+
+// A window's surface takes the size of the picture presented to it.
+bool FitSurface(GdiBitmap* surface, const GdiBitmap& picture) {
+    if (surface->width == picture.width && surface->height == picture.height)
+        return true;
+    return GdiBitmapCreate(surface, picture.width, picture.height);
+}
+
+} // namespace
+
 bool GdiWndPresent(uint32_t window, const GdiBitmap& picture) {
     if (!picture.pixels)
         return false;
@@ -482,12 +493,9 @@ bool GdiWndPresent(uint32_t window, const GdiBitmap& picture) {
         Wnd* wnd = layer.Find(window);
         if (!wnd)
             return false;
-        GdiBitmap& surface = wnd->surface;
-        if (surface.width != picture.width || surface.height != picture.height) {
-            if (!GdiBitmapCreate(&surface, picture.width, picture.height))
-                return false;
-        }
-        GdiBlit(&surface, 0, 0, picture, {0, 0, picture.width, picture.height});
+        if (!FitSurface(&wnd->surface, picture))
+            return false;
+        GdiBlit(&wnd->surface, 0, 0, picture, {0, 0, picture.width, picture.height});
         native = wnd->native;
     }
     if (native)
@@ -515,12 +523,9 @@ bool GdiWndPresentSwap(uint32_t window, GdiBitmap* picture) {
     Wnd* wnd = layer.Find(window);
     if (!wnd)
         return false;
-    GdiBitmap& surface = wnd->surface;
-    if (surface.width != picture->width || surface.height != picture->height) {
-        if (!GdiBitmapCreate(&surface, picture->width, picture->height))
-            return false;
-    }
-    std::swap(surface, *picture);
+    if (!FitSurface(&wnd->surface, *picture))
+        return false;
+    std::swap(wnd->surface, *picture);
     return true;
 }
 
