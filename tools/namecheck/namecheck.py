@@ -3,15 +3,17 @@
 
     tools/namecheck/namecheck.py DESIGN_DIR [-s 2,4,22] [--src src] [--all]
 
-DESIGN_DIR holds the design's markdown pieces (it is not in the repository). For each
-subsystem N given, every section headed "Services of ..." for N (in every piece) is read, and
+DESIGN_DIR holds the design's markdown documents (they are not in the repository). A section
+heading reads "<word> N.M ...": section N.0 of a document lists what that document needs of
+subsystem N, sections N.1 and up are subsystem N's own. For each subsystem N given, every N.0
+section (in every document) is read, and
 each backticked identifier in it is looked up in the non-test sources: a function, type,
 constant or macro defined under that name counts, and so does a quoted text of that name (the
 settings, switches and stored values the code names by text). The names without one are printed, one a
-line, as "N name (pieces)". The exit status is 1 when any is missing, so a run can gate.
+line, as "N name (documents)". The exit status is 1 when any is missing, so a run can gate.
 
 A section also names things of other subsystems in passing; those are not N's to build and are
-left out: a name followed by a reference to another subsystem's section ("`Map` (Part 13.101)"),
+left out: a name followed by a reference to another subsystem's section ("`Map` (see 13.101)"),
 and a name that heads an entry of another subsystem's services list but no entry of N's (the
 chat filter a preference is "for") unless N's own sections name it.
 """
@@ -26,7 +28,7 @@ SOURCE_EXT = (".h", ".hpp", ".cpp", ".cc", ".inl")
 
 def services_sections(text, subsystem):
     """Yields the bodies of the sections that list what other parts need of the subsystem."""
-    heading = re.compile(r"^#+ Part 0\.(\d+)\b.*$", re.M)
+    heading = re.compile(r"^#+ \w+ 0\.(\d+)\b.*$", re.M)
     matches = list(heading.finditer(text))
     for i, match in enumerate(matches):
         if int(match.group(1)) != subsystem:
@@ -38,18 +40,18 @@ def services_sections(text, subsystem):
         yield text[match.end():end]
 
 
-OTHER_PART = re.compile(r"\s*(?:\([^()\n]*\)\s*)?\(Part (\d+)\.")
+OTHER_PART = re.compile(r"\s*(?:\([^()\n]*\)\s*)?\(\w+ (\d+)\.\d")
 ENTRY_HEAD = re.compile(r"^[ \t]*[-*][ \t]+`([A-Za-z_][A-Za-z0-9_]*)`", re.M)
 
 
 def own_names(text, subsystem):
-    """The backticked names of the subsystem's own sections (Part N.1 and up)."""
+    """The backticked names of the subsystem's own sections (N.1 and up)."""
     names = set()
-    heading = re.compile(r"^#+ Part " + str(subsystem) + r"\.(\d+)\b.*$", re.M)
+    heading = re.compile(r"^#+ \w+ " + str(subsystem) + r"\.(\d+)\b.*$", re.M)
     for match in heading.finditer(text):
         if int(match.group(1)) == 0:
             continue
-        following = re.compile(r"^#+ Part ", re.M).search(text, match.end())
+        following = re.compile(r"^#+ \w+ \d+\.\d+\b", re.M).search(text, match.end())
         body = text[match.end():following.start() if following else len(text)]
         names.update(re.findall(r"`([A-Za-z_][A-Za-z0-9_]*)", body))
     return names
@@ -112,7 +114,7 @@ def defined(name, lines, index):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("design", help="folder of the design's markdown pieces")
+    parser.add_argument("design", help="folder of the design's markdown documents")
     parser.add_argument("-s", "--subsystems", default="2,4,22",
                         help="comma-separated subsystem numbers (default 2,4,22)")
     parser.add_argument("--src", default=os.path.join(os.path.dirname(__file__), "..", "..", "src"))
@@ -120,18 +122,18 @@ def main():
     args = parser.parse_args()
 
     subsystems = [int(s) for s in args.subsystems.split(",") if s.strip()]
-    pieces = sorted(f for f in os.listdir(args.design) if f.endswith(".md"))
+    documents = sorted(f for f in os.listdir(args.design) if f.endswith(".md"))
     lines = source_lines(args.src)
     index = word_index(lines)
 
     missing = 0
     designs = []
-    for piece in pieces:
-        with open(os.path.join(args.design, piece), encoding="utf-8") as f:
-            designs.append((os.path.splitext(piece)[0], f.read()))
+    for document in documents:
+        with open(os.path.join(args.design, document), encoding="utf-8") as f:
+            designs.append((os.path.splitext(document)[0], f.read()))
     heads = {}  # entry-head name -> the subsystems whose services lists it heads an entry of
     for _, design in designs:
-        for match in re.finditer(r"^#+ Part 0\.(\d+)\b", design, re.M):
+        for match in re.finditer(r"^#+ \w+ 0\.(\d+)\b", design, re.M):
             for body in services_sections(design, int(match.group(1))):
                 for name in ENTRY_HEAD.findall(body):
                     heads.setdefault(name, set()).add(int(match.group(1)))
@@ -140,13 +142,13 @@ def main():
         for _, design in designs:
             own |= own_names(design, subsystem)
         wanted = {}
-        for piece, design in designs:
+        for document, design in designs:
             for body in services_sections(design, subsystem):
                 for name in backticked_names(body, subsystem):
                     owners = heads.get(name, set())
                     if owners and subsystem not in owners and name not in own:
                         continue
-                    wanted.setdefault(name, set()).add(piece)
+                    wanted.setdefault(name, set()).add(document)
         for name in sorted(wanted):
             found = defined(name, lines, index)
             missing += not found
