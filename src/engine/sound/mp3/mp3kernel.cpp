@@ -1,7 +1,9 @@
 // Kernels of the decoder. The plain forms work in double precision (as an x87 stack would
 // keep them) and store single-precision results: the matrixing is a 32-point DCT-II and the
 // inverse MDCTs are DCT-IVs reduced to DCT-IIs, all split the Lee way into halves. The
-// "3DNow!" forms are direct single-precision sums over tables of cosines built once.
+// "3DNow!" forms are direct single-precision sums over tables of cosines built once. The
+// decoder runs the plain transforms several at a time (runs of long blocks, the 18 slots of
+// a granule's matrixing), one per vector lane, with the same operations in each lane.
 #include "engine/sound/mp3/mp3kernel.h"
 
 #include <cmath>
@@ -113,19 +115,29 @@ const DctTwiddles& Twiddles() {
     return tw;
 }
 
-template <int N> void DctDirect(double* x, const double (&c)[N][N]) {
-    double in[N];
+// The transforms are written once over a value type: double for one transform, or a
+// vector of doubles carrying several independent transforms in its lanes. Each lane sees
+// the same operations in the same order as the single transform, so the results are equal
+// bit for bit; only the number of transforms per instruction changes.
+// They are inlined whole into their callers, which lets the AVX forms below compile them
+// for wider registers (the operations, and so the results, stay the same).
+#define HV_MP3_INLINE __attribute__((always_inline)) inline
+using Lanes2 = double __attribute__((vector_size(16)));
+using Lanes4 = double __attribute__((vector_size(32)));
+
+template <int N, typename T> HV_MP3_INLINE void DctDirect(T* x, const double (&c)[N][N]) {
+    T in[N];
     for (int k = 0; k < N; ++k)
         in[k] = x[k];
     for (int n = 0; n < N; ++n) {
-        double sum = 0;
+        T sum{};
         for (int k = 0; k < N; ++k)
             sum += in[k] * c[n][k];
         x[n] = sum;
     }
 }
 
-template <int N> void Dct2(double* x) {
+template <int N, typename T> HV_MP3_INLINE void Dct2(T* x) {
     const DctTwiddles& t = Twiddles();
     if constexpr (N == 1) {
         (void)t;
@@ -135,14 +147,14 @@ template <int N> void Dct2(double* x) {
         DctDirect<3>(x, t.direct3);
     } else {
         const double* fold = N == 18 ? t.fold18 : N == 6 ? t.fold6 : t.fold + N;
-        double a[N / 2], c[N / 2];
+        T a[N / 2], c[N / 2];
         for (int k = 0; k < N / 2; ++k) {
             a[k] = x[k] + x[N - 1 - k];
             c[k] = (x[k] - x[N - 1 - k]) * fold[k];
         }
         Dct2<N / 2>(a);
         Dct2<N / 2>(c);
-        double prev = c[0] * 0.5;
+        T prev = c[0] * 0.5;
         x[0] = a[0];
         x[1] = prev;
         for (int n = 1; n < N / 2; ++n) {
@@ -155,7 +167,7 @@ template <int N> void Dct2(double* x) {
 
 // Unnormalised DCT-IV, X[m] = sum x[k] cos(pi (2m + 1)(2k + 1) / 4N), through a DCT-II of
 // the input scaled by 2cos(pi (2k + 1) / 4N) and X[m] + X[m-1] = U[m].
-template <int N> void Dct4(double* x, const double* scale) {
+template <int N, typename T> HV_MP3_INLINE void Dct4(T* x, const double* scale) {
     for (int k = 0; k < N; ++k)
         x[k] *= scale[k];
     Dct2<N>(x);
@@ -165,8 +177,20 @@ template <int N> void Dct4(double* x, const double* scale) {
 }
 
 // The 36 IMDCT outputs from the 18-point DCT-IV X: X[i+9], then -X[26-i], then -X[i-27].
-double ImdctLongValue(const double* x, int i) {
+HV_MP3_INLINE double ImdctLongValue(const double* x, int i) {
     return i < 9 ? x[i + 9] : i < 27 ? -x[26 - i] : -x[i - 27];
+}
+
+// Window, overlap and inversion of one long block from its DCT-IV values.
+HV_MP3_INLINE void ImdctLongFinish(const double* x, uint32_t subband, float* output, float* overlap,
+                                   const float* window) {
+    for (int i = 0; i < 18; ++i) {
+        const float head = (float)ImdctLongValue(x, i);
+        const float tail = (float)ImdctLongValue(x, 18 + i);
+        output[i] = head * window[i] + overlap[i];
+        overlap[i] = tail * window[18 + i];
+    }
+    InvertOdd(subband, output);
 }
 
 void ImdctLongFast(const float* input, uint32_t subband, float* output, float* overlap,
@@ -175,13 +199,63 @@ void ImdctLongFast(const float* input, uint32_t subband, float* output, float* o
     for (int k = 0; k < 18; ++k)
         x[k] = input[k];
     Dct4<18>(x, Twiddles().scale18);
-    for (int i = 0; i < 18; ++i) {
-        const float head = (float)ImdctLongValue(x, i);
-        const float tail = (float)ImdctLongValue(x, 18 + i);
-        output[i] = head * window[i] + overlap[i];
-        overlap[i] = tail * window[18 + i];
+    ImdctLongFinish(x, subband, output, overlap, window);
+}
+
+// L consecutive long blocks, one per lane.
+template <typename V, int L>
+HV_MP3_INLINE void ImdctLongLanes(const float* input, uint32_t subband, float* output,
+                                  float (*overlap)[18], const float* const* windows) {
+    V x[18];
+    for (int k = 0; k < 18; ++k)
+        for (int l = 0; l < L; ++l)
+            x[k][l] = input[18 * l + k];
+    Dct4<18>(x, Twiddles().scale18);
+    for (int l = 0; l < L; ++l) {
+        double lane[18];
+        for (int k = 0; k < 18; ++k)
+            lane[k] = x[k][l];
+        ImdctLongFinish(lane, subband + l, output + 18 * l, overlap[l], windows[l]);
     }
-    InvertOdd(subband, output);
+}
+
+HV_MP3_INLINE void ImdctLongRunLanes(const float* input, uint32_t subband, uint32_t count,
+                                     float* output, float (*overlap)[18],
+                                     const float* const* windows) {
+    uint32_t n = 0;
+    for (; n + 4 <= count; n += 4)
+        ImdctLongLanes<Lanes4, 4>(input + 18 * n, subband + n, output + 18 * n, overlap + n,
+                                  windows + n);
+    for (; n + 2 <= count; n += 2)
+        ImdctLongLanes<Lanes2, 2>(input + 18 * n, subband + n, output + 18 * n, overlap + n,
+                                  windows + n);
+    if (n < count)
+        ImdctLongFast(input + 18 * n, subband + n, output + 18 * n, overlap[n], windows[n]);
+}
+
+void ImdctLongRunSse2(const float* input, uint32_t subband, uint32_t count, float* output,
+                      float (*overlap)[18], const float* const* windows) {
+    ImdctLongRunLanes(input, subband, count, output, overlap, windows);
+}
+
+__attribute__((target("avx2"))) void ImdctLongRunAvx2(const float* input, uint32_t subband,
+                                                      uint32_t count, float* output,
+                                                      float (*overlap)[18],
+                                                      const float* const* windows) {
+    ImdctLongRunLanes(input, subband, count, output, overlap, windows);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+void ImdctLongRunFast(const float* input, uint32_t subband, uint32_t count, float* output,
+                      float (*overlap)[18], const float* const* windows) {
+    if (HasAvx2())
+        ImdctLongRunAvx2(input, subband, count, output, overlap, windows);
+    else
+        ImdctLongRunSse2(input, subband, count, output, overlap, windows);
 }
 
 // The 12 outputs of a short window from its 6-point DCT-IV X: X[i+3], -X[8-i], -X[i-9].
@@ -215,6 +289,46 @@ void SynthesisDctFast(const float* imdctOut, uint32_t slot, float* columnCur, fl
         columnCur[MP3_SYNTH_COLS * r] = (float)(2 * x[16 + r]);
     for (int r = 0; r < 17; ++r)
         columnOther[MP3_SYNTH_COLS * r] = (float)(-2 * x[16 - r]);
+}
+
+// L consecutive time slots, one per lane.
+template <typename V, int L>
+HV_MP3_INLINE void SynthesisDctLanes(const float* imdctOut, uint32_t slot,
+                                     float (*columns)[MP3_MATRIX_ROWS]) {
+    V x[32];
+    for (int k = 0; k < 32; ++k)
+        for (int l = 0; l < L; ++l)
+            x[k][l] = imdctOut[18 * k + slot + l];
+    Dct2<32>(x);
+    for (int l = 0; l < L; ++l) {
+        for (int r = 0; r < 16; ++r)
+            columns[l][r] = (float)(2 * x[16 + r][l]);
+        for (int r = 0; r < 17; ++r)
+            columns[l][16 + r] = (float)(-2 * x[16 - r][l]);
+    }
+}
+
+// Slots 0-15 four at a time, 16 and 17 as a pair (a wider group would read past the array).
+HV_MP3_INLINE void SynthesisDctSlots(const float* imdctOut, float (*columns)[MP3_MATRIX_ROWS]) {
+    for (uint32_t slot = 0; slot < 16; slot += 4)
+        SynthesisDctLanes<Lanes4, 4>(imdctOut, slot, columns + slot);
+    SynthesisDctLanes<Lanes2, 2>(imdctOut, 16, columns + 16);
+}
+
+void SynthesisDctGranuleSse2(const float* imdctOut, float (*columns)[MP3_MATRIX_ROWS]) {
+    SynthesisDctSlots(imdctOut, columns);
+}
+
+__attribute__((target("avx2"))) void SynthesisDctGranuleAvx2(const float* imdctOut,
+                                                             float (*columns)[MP3_MATRIX_ROWS]) {
+    SynthesisDctSlots(imdctOut, columns);
+}
+
+void SynthesisDctGranuleFast(const float* imdctOut, float (*columns)[MP3_MATRIX_ROWS]) {
+    if (HasAvx2())
+        SynthesisDctGranuleAvx2(imdctOut, columns);
+    else
+        SynthesisDctGranuleSse2(imdctOut, columns);
 }
 
 // Round to nearest even and saturate; a NaN from damaged data becomes the lower bound.
@@ -421,6 +535,29 @@ void Mp3SynthesisDctForm(Mp3KernelForm form, const float* imdctOut, const float*
         columnOther[MP3_SYNTH_COLS * r] = Dot(form, matrix + 32 * (16 + r), samples, 32);
 }
 
+void Mp3ImdctLongRunForm(Mp3KernelForm form, float* input, uint32_t subband, uint32_t count,
+                         float* output, float (*overlap)[18], const float* const* windows) {
+    if (form == MP3_FORM_PLAIN)
+        return ImdctLongRunFast(input, subband, count, output, overlap, windows);
+    for (uint32_t n = 0; n < count; ++n)
+        Mp3ImdctLongForm(form, input + 18 * n, subband + n, output + 18 * n, overlap[n],
+                         windows[n]);
+}
+
+void Mp3SynthesisDctGranuleForm(Mp3KernelForm form, const float* imdctOut,
+                                float (*columns)[MP3_MATRIX_ROWS]) {
+    if (form == MP3_FORM_PLAIN)
+        return SynthesisDctGranuleFast(imdctOut, columns);
+    const float* matrix = Mp3MatrixTable();
+    for (uint32_t slot = 0; slot < 18; ++slot) {
+        float samples[32];
+        for (int k = 0; k < 32; ++k)
+            samples[k] = imdctOut[18 * k + slot];
+        for (int r = 0; r < MP3_MATRIX_ROWS; ++r)
+            columns[slot][r] = Dot(form, matrix + 32 * r, samples, 32);
+    }
+}
+
 void Mp3SynthesisWindowForm(Mp3KernelForm form, const float* half, const float* window, uint32_t f,
                             uint8_t* pcm, uint32_t stride, uint32_t e) {
     if (form == MP3_FORM_SSE)
@@ -448,4 +585,13 @@ void Mp3SynthesisDct(const float* imdctOut, const float* matrix, uint32_t slot, 
 void Mp3SynthesisWindow(const float* half, const float* window, uint32_t f, uint8_t* pcm,
                         uint32_t stride, uint32_t e) {
     Mp3SynthesisWindowForm(s_windowForm, half, window, f, pcm, stride, e);
+}
+
+void Mp3ImdctLongRun(float* input, uint32_t subband, uint32_t count, float* output,
+                     float (*overlap)[18], const float* const* windows) {
+    Mp3ImdctLongRunForm(s_transformForm, input, subband, count, output, overlap, windows);
+}
+
+void Mp3SynthesisDctGranule(const float* imdctOut, float (*columns)[MP3_MATRIX_ROWS]) {
+    Mp3SynthesisDctGranuleForm(s_transformForm, imdctOut, columns);
 }
