@@ -222,6 +222,9 @@ void BM_Mp3VsFFmpeg(benchmark::State& state, std::string path) {
         double(ours) / format.avgBytesPerSec * double(state.iterations()) / pair.ProjectSeconds();
     state.counters["mp3float_audio_s_per_cpu_s"] =
         double(theirs) / format.avgBytesPerSec * double(state.iterations()) / pair.AnchorSeconds();
+    // The decoder picks its vector width when it runs: the ratio depends on the processor.
+    state.SetLabel(__builtin_cpu_supports("avx2") ? "our kernels with AVX2"
+                                                  : "our kernels 128-bit (no AVX2)");
 }
 #endif
 

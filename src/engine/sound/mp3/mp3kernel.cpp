@@ -44,6 +44,14 @@ const KernelTables& Tables() {
     return tables;
 }
 
+// The wider forms of the batched kernels and of the SSE window give the same bits as the
+// narrower ones; tests turn them off to compare.
+bool s_useAvx2 = __builtin_cpu_supports("avx2");
+
+bool HasAvx2() {
+    return s_useAvx2;
+}
+
 Mp3KernelForm s_transformForm = MP3_FORM_PLAIN;
 Mp3KernelForm s_windowForm = MP3_FORM_PLAIN;
 
@@ -245,11 +253,6 @@ __attribute__((target("avx2"))) void ImdctLongRunAvx2(const float* input, uint32
     ImdctLongRunLanes(input, subband, count, output, overlap, windows);
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 void ImdctLongRunFast(const float* input, uint32_t subband, uint32_t count, float* output,
                       float (*overlap)[18], const float* const* windows) {
     if (HasAvx2())
@@ -390,6 +393,13 @@ void WindowPortable(const float* half, const float* w, uint32_t f, uint8_t* pcm,
         StoreSample(pcm + i * stride, Convert(sums[i]));
 }
 
+// The vector forms' 32 samples, little-endian like the processor that runs them: one
+// 16-bit store each.
+void StoreSamples(const int16_t* out, uint8_t* pcm, uint32_t stride) {
+    for (int i = 0; i < 32; ++i)
+        memcpy(pcm + i * stride, out + i, sizeof *out);
+}
+
 float HorizontalSum(__m128 v) {
     __m128 high = _mm_movehl_ps(v, v);
     __m128 pair = _mm_add_ps(v, high);
@@ -408,14 +418,39 @@ __m128 Gather4(const __m128 v[4]) {
     return _mm_add_ps(_mm_movelh_ps(a, b), _mm_movehl_ps(b, a));
 }
 
+// The middle row's sum: only the columns whose parity differs from e.
+float MiddleSum(const float* half, const float* w, uint32_t f, uint32_t e) {
+    const __m128 middleMask =
+        e ? _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f) : _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f);
+    __m128 middle = _mm_setzero_ps();
+    for (int b = 0; b < 16; b += 4) {
+        __m128 term = _mm_mul_ps(_mm_load_ps(half + 256 + b), _mm_loadu_ps(w + 528 - f + b));
+        middle = _mm_add_ps(middle, _mm_mul_ps(term, middleMask));
+    }
+    return HorizontalSum(middle);
+}
+
+// The 32 sums (16-byte aligned) to samples, rounded to nearest.
+void StoreSums(const float* sums, uint8_t* pcm, uint32_t stride) {
+    // Saturate before converting so that no sum, however large, wraps to the other sign.
+    const __m128 low = _mm_set1_ps(-32768.0f);
+    const __m128 high = _mm_set1_ps(32767.0f);
+    alignas(16) int16_t out[32];
+    for (int i = 0; i < 32; i += 8) {
+        __m128 a = _mm_max_ps(_mm_min_ps(_mm_load_ps(sums + i), high), low);
+        __m128 b = _mm_max_ps(_mm_min_ps(_mm_load_ps(sums + i + 4), high), low);
+        __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+        _mm_store_si128((__m128i*)(out + i), packed);
+    }
+    StoreSamples(out, pcm, stride);
+}
+
 void WindowSse(const float* half, const float* w, uint32_t f, uint8_t* pcm, uint32_t stride,
                uint32_t e) {
     alignas(16) float sums[32];
     // Columns whose parity equals e add, the others subtract.
     const __m128 signs =
         e ? _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f) : _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f);
-    const __m128 middleMask =
-        e ? _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f) : _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f);
     for (int j = 0; j < 16; j += 4) {
         __m128 rows[4];
         for (int r = 0; r < 4; ++r) {
@@ -428,12 +463,7 @@ void WindowSse(const float* half, const float* w, uint32_t f, uint8_t* pcm, uint
         }
         _mm_store_ps(sums + j, Gather4(rows));
     }
-    __m128 middle = _mm_setzero_ps();
-    for (int b = 0; b < 16; b += 4) {
-        __m128 term = _mm_mul_ps(_mm_load_ps(half + 256 + b), _mm_loadu_ps(w + 528 - f + b));
-        middle = _mm_add_ps(middle, _mm_mul_ps(term, middleMask));
-    }
-    sums[16] = HorizontalSum(middle);
+    sums[16] = MiddleSum(half, w, f, e);
     for (int k = 1; k < 16; ++k) {
         const float* row = half + 16 * k;
         const float* wr = w + 32 * k + f; // wr[15 - c] belongs to column c
@@ -445,18 +475,69 @@ void WindowSse(const float* half, const float* w, uint32_t f, uint8_t* pcm, uint
         }
         sums[32 - k] = HorizontalSum(acc);
     }
-    // Saturate before converting so that no sum, however large, wraps to the other sign.
-    const __m128 low = _mm_set1_ps(-32768.0f);
-    const __m128 high = _mm_set1_ps(32767.0f);
-    alignas(16) int16_t out[32];
-    for (int i = 0; i < 32; i += 8) {
-        __m128 a = _mm_max_ps(_mm_min_ps(_mm_load_ps(sums + i), high), low);
-        __m128 b = _mm_max_ps(_mm_min_ps(_mm_load_ps(sums + i + 4), high), low);
-        __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
-        _mm_store_si128((__m128i*)(out + i), packed);
+    StoreSums(sums, pcm, stride);
+}
+
+// Eight 128-bit rows of the SSE window's sums, two to a register (rows r and r + 4 share
+// one), folded with the same additions Gather4 makes.
+__attribute__((target("avx2"))) inline __m256 LoadPair(const float* low, const float* high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+__attribute__((target("avx2"))) inline __m256 Gather8(const __m256 v[4]) {
+    __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+    __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
+    __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    __m256 a = _mm256_add_ps(t0, t1);
+    __m256 b = _mm256_add_ps(t2, t3);
+    return _mm256_add_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)),
+                         _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+// WindowSse with two rows per instruction: every sum is made of the same products added in
+// the same order, so the samples are the same.
+__attribute__((target("avx2"))) void WindowAvx2(const float* half, const float* w, uint32_t f,
+                                                uint8_t* pcm, uint32_t stride, uint32_t e) {
+    alignas(32) float sums[32];
+    const __m128 signs4 =
+        e ? _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f) : _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f);
+    const __m256 signs = _mm256_set_m128(signs4, signs4);
+    for (int j = 0; j < 16; j += 8) {
+        __m256 rows[4];
+        for (int r = 0; r < 4; ++r) {
+            const float* row = half + 16 * (j + r);
+            const float* wr = w + 32 * (j + r) + 16 - f;
+            __m256 acc = _mm256_mul_ps(LoadPair(row, row + 64), LoadPair(wr, wr + 128));
+            for (int b = 4; b < 16; b += 4)
+                acc = _mm256_add_ps(acc, _mm256_mul_ps(LoadPair(row + b, row + 64 + b),
+                                                       LoadPair(wr + b, wr + 128 + b)));
+            rows[r] = acc;
+        }
+        _mm256_store_ps(sums + j, Gather8(rows));
     }
-    for (int i = 0; i < 32; ++i)
-        StoreSample(pcm + i * stride, out[i]);
+    sums[16] = MiddleSum(half, w, f, e);
+    // Rows 1-15 of the second part as rows 1-8 and 9-16 (row 16's sum is not used).
+    alignas(32) float tail[16];
+    for (int k = 1; k < 16; k += 8) {
+        __m256 rows[4];
+        for (int r = 0; r < 4; ++r) {
+            const float* row = half + 16 * (k + r);
+            const float* wr = w + 32 * (k + r) + f; // wr[15 - c] belongs to column c
+            __m256 acc = _mm256_setzero_ps();
+            for (int b = 0; b < 16; b += 4) {
+                __m256 win = LoadPair(wr + 12 - b, wr + 128 + 12 - b);
+                win = _mm256_permute_ps(win, _MM_SHUFFLE(0, 1, 2, 3));
+                acc = _mm256_add_ps(
+                    acc, _mm256_mul_ps(_mm256_mul_ps(LoadPair(row + b, row + 64 + b), win), signs));
+            }
+            rows[r] = acc;
+        }
+        _mm256_store_ps(tail + k - 1, Gather8(rows));
+    }
+    for (int k = 1; k < 16; ++k)
+        sums[32 - k] = tail[k - 1];
+    StoreSums(sums, pcm, stride);
 }
 
 } // namespace
@@ -560,7 +641,9 @@ void Mp3SynthesisDctGranuleForm(Mp3KernelForm form, const float* imdctOut,
 
 void Mp3SynthesisWindowForm(Mp3KernelForm form, const float* half, const float* window, uint32_t f,
                             uint8_t* pcm, uint32_t stride, uint32_t e) {
-    if (form == MP3_FORM_SSE)
+    if (form == MP3_FORM_SSE && HasAvx2())
+        WindowAvx2(half, window, f, pcm, stride, e);
+    else if (form == MP3_FORM_SSE)
         WindowSse(half, window, f, pcm, stride, e);
     else if (form == MP3_FORM_3DNOW)
         WindowPortable<float, ToPcmTruncate>(half, window, f, pcm, stride, e);
@@ -594,4 +677,8 @@ void Mp3ImdctLongRun(float* input, uint32_t subband, uint32_t count, float* outp
 
 void Mp3SynthesisDctGranule(const float* imdctOut, float (*columns)[MP3_MATRIX_ROWS]) {
     Mp3SynthesisDctGranuleForm(s_transformForm, imdctOut, columns);
+}
+
+void Mp3UseAvx2(bool on) {
+    s_useAvx2 = on && __builtin_cpu_supports("avx2");
 }

@@ -44,6 +44,9 @@ void Mp3SynthesisDctGranule(const float* imdctOut, float (*columns)[MP3_MATRIX_R
 void Mp3SynthesisWindow(const float* half, const float* window, uint32_t f, uint8_t* pcm,
                         uint32_t stride, uint32_t e);
 
+// Tests: off keeps to the 128-bit code on a processor with AVX2 (the results are the same).
+void Mp3UseAvx2(bool on);
+
 // Each form on its own, for tests and benchmarks.
 void Mp3ImdctLongForm(Mp3KernelForm form, float* input, uint32_t subband, float* output,
                       float* overlap, const float* window);

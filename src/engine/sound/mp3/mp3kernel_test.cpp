@@ -171,6 +171,46 @@ TEST(Mp3Kernels, GranuleMatrixingEqualsSlotBySlot) {
     }
 }
 
+// The AVX2 code of the batched transforms and of the SSE window against the 128-bit code.
+TEST(Mp3Kernels, WideAndNarrowCodeGiveTheSameBits) {
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2 here: only the 128-bit code runs";
+    std::mt19937 rng(23);
+    std::vector<float> lines(576);
+    float windows[36];
+    Fill(rng, lines.data(), 576, 1000.0f);
+    Fill(rng, windows, 36, 1.0f);
+    alignas(16) float half[MP3_SYNTH_HALF_FLOATS];
+    alignas(16) float synthWindow[MP3_WINDOW_FLOATS];
+    Fill(rng, half, MP3_SYNTH_HALF_FLOATS, 1.0f);
+    Fill(rng, synthWindow, MP3_WINDOW_FLOATS, 40000.0f); // some sums saturate
+    struct Result {
+        float output[576];
+        float overlap[32][18];
+        float columns[18][MP3_MATRIX_ROWS];
+        uint8_t pcm[16][2][64];
+    } results[2];
+    for (int wide = 0; wide < 2; ++wide) {
+        Mp3UseAvx2(wide == 1);
+        Result& r = results[wide];
+        memset(&r, 0, sizeof r);
+        std::vector<float> input(lines);
+        const float* runWindows[32];
+        for (const float*& w : runWindows)
+            w = windows;
+        Mp3ImdctLongRunForm(MP3_FORM_PLAIN, input.data(), 0, 31, r.output, r.overlap, runWindows);
+        Mp3SynthesisDctGranuleForm(MP3_FORM_PLAIN, lines.data(), r.columns);
+        for (uint32_t f = 0; f < 16; ++f)
+            for (uint32_t e = 0; e < 2; ++e)
+                Mp3SynthesisWindowForm(MP3_FORM_SSE, half, synthWindow, f, r.pcm[f][e], 2, e);
+    }
+    Mp3UseAvx2(true);
+    EXPECT_EQ(memcmp(results[0].output, results[1].output, sizeof results[0].output), 0);
+    EXPECT_EQ(memcmp(results[0].overlap, results[1].overlap, sizeof results[0].overlap), 0);
+    EXPECT_EQ(memcmp(results[0].columns, results[1].columns, sizeof results[0].columns), 0);
+    EXPECT_EQ(memcmp(results[0].pcm, results[1].pcm, sizeof results[0].pcm), 0);
+}
+
 TEST(Mp3Kernels, OddSubbandsInvertEveryOtherSample) {
     std::mt19937 rng(9);
     float window[36], x[18], even[18], odd[18];
