@@ -159,26 +159,28 @@ bool Window64(const uint8_t* buf, int32_t pos, uint64_t* window) {
 
 // One big-value pair from the window; false sends the pair to the bit-by-bit path (a code
 // longer than the look-up, or none).
-[[gnu::always_inline]] inline bool FastPair(const HuffTree& tree, uint64_t window, uint32_t linbits,
-                                            int32_t* pos, uint16_t* pair) {
-    const uint32_t peek = (uint32_t)(window >> 56);
+// One big-value pair from the front of the window, which holds at least 36 valid bits (a
+// look-up code, two escapes and two signs); returns the bits used, or 0 to send the pair to
+// the bit-by-bit path (a code longer than the look-up, or none).
+[[gnu::always_inline]] inline uint32_t FastPair(const HuffTree& tree, uint64_t* window,
+                                                uint32_t linbits, uint16_t* pair) {
+    const uint32_t peek = (uint32_t)(*window >> 56);
     const uint32_t length = tree.lookLength[peek];
     if (!length || length > 8)
-        return false;
+        return 0;
     const uint32_t value = tree.lookValue[peek];
-    window <<= length;
+    *window <<= length;
     uint32_t used = length;
     uint32_t half[2] = {value & 15, value >> 4};
     for (int i = 0; i < 2; ++i) {
         if (half[i] == 15 && linbits) {
-            half[i] += (uint32_t)(window >> (64 - linbits));
-            window <<= linbits;
+            half[i] += (uint32_t)(*window >> (64 - linbits));
+            *window <<= linbits;
             used += linbits;
         }
-        pair[i] = TakeSigned(&window, &used, half[i]);
+        pair[i] = TakeSigned(window, &used, half[i]);
     }
-    *pos += (int32_t)used;
-    return true;
+    return used;
 }
 
 } // namespace
@@ -257,17 +259,28 @@ uint32_t Mp3HuffmanDecode(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t star
     bool damaged = false;
     for (uint32_t r = 0; r < 3 && !damaged; ++r) {
         const uint32_t table = g.tableSelect[r] & 31;
+        const bool fast = table && s_trees[table].valid;
+        // The window keeps its bits from pair to pair and reloads below 36.
+        uint64_t window = 0;
+        uint32_t windowBits = 0;
         for (; line < regionEnd[r]; line += 2) {
-            uint64_t window;
+            if (fast && windowBits < 36 && Window64(buf, *pos, &window))
+                windowBits = 64 - (uint32_t)(*pos & 7);
             uint16_t pair[2];
-            if (table && s_trees[table].valid && Window64(buf, *pos, &window) &&
-                FastPair(s_trees[table], window, TABLE_USE[table].linbits, pos, pair)) {
+            const uint32_t used =
+                fast && windowBits >= 36
+                    ? FastPair(s_trees[table], &window, TABLE_USE[table].linbits, pair)
+                    : 0;
+            if (used) {
+                *pos += (int32_t)used;
+                windowBits -= used;
                 if (line < 576)
                     quant[line] = pair[0];
                 if (line + 1 < 576)
                     quant[line + 1] = pair[1];
                 continue;
             }
+            windowBits = 0; // the bit-by-bit path moves on without the window
             uint32_t value = 0;
             if (table) {
                 if (!s_trees[table].valid || !DecodeValue(s_trees[table], buf, pos, &value)) {
