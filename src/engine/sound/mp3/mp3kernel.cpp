@@ -45,8 +45,9 @@ const KernelTables& Tables() {
 }
 
 // The wider forms of the batched kernels and of the SSE window give the same bits as the
-// narrower ones; tests turn them off to compare.
-bool s_useAvx2 = __builtin_cpu_supports("avx2");
+// narrower ones; tests turn them off to compare. The feature bits are read during static
+// initialisation, possibly before the runtime's own constructor has, hence the init call.
+bool s_useAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 bool HasAvx2() {
     return s_useAvx2;
