@@ -176,6 +176,17 @@ using TexSets = float[D3D9_MAX_TEXCOORDS][4];
 // One stage of modulate or select over the texture, the diffuse colour and the texture
 // factor, sampled by the row walk's own sampler: the stage loop's result without its
 // switches.
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// One operand of the fast stage, lane by lane (r, g, b from the colour arguments, a from the
+// alpha ones): the diffuse colour where `diffuse` is set, the texel where `texel` is, else
+// `constant` (the texture factor or 1). A selection is its argument times 1, which is the
+// argument exactly, so every stage is one product and no pixel asks which operation it is.
+struct FastOperand {
+    Int4 diffuse, texel;
+    D3d9Vec4 constant;
+};
+
 struct FastStage {
     bool on = false;
     uint32_t set;          // the coordinate set it reads
@@ -184,8 +195,18 @@ struct FastStage {
     uint32_t alphaOp;      // the same, or TOP_DISABLE
     uint32_t alphaArgs[2];
     D3d9Vec4 factor;
+    FastOperand operand[2];
     D3d9FastSampler sampler;
 };
+
+struct PixelSetup;
+struct Triangle;
+struct FastVertices;
+struct Row;
+// The fast stage's four pixels from x on, compiled for one kind of draw.
+using QuadShader = void (*)(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                            const FastVertices& fastVertices, const Row& here, const Row& below,
+                            int32_t x, int32_t y, int32_t count);
 
 // What one draw state fixes for every pixel, worked out once per primitive.
 struct PixelSetup {
@@ -206,7 +227,10 @@ struct PixelSetup {
     // No depth buffer, or one with neither test on: DepthStencil passes every pixel and
     // writes back what it read, so the row walk leaves it alone.
     bool noDepthStencil;
+    QuadShader shadeQuad; // for the fast stage
 };
+
+QuadShader ChooseQuadShader(const PixelSetup& setup);
 
 // Texture coordinate sets the enabled stages read.
 uint32_t StageSets(const D3d9DrawState& state) {
@@ -248,6 +272,24 @@ void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
     float factor[4];
     Unpack(state.renderStates[RS_TEXTUREFACTOR], factor);
     fast->factor = D3d9Vec4{factor[0], factor[1], factor[2], factor[3]};
+    // Each lane's two operands: the op's arguments, or the selected one and 1; a disabled
+    // alpha op keeps the diffuse alpha.
+    constexpr uint32_t ONE = 4;
+    for (int lane = 0; lane < 4; ++lane) {
+        const bool alpha = lane == 3;
+        const uint32_t op = alpha ? fast->alphaOp : fast->colorOp;
+        const uint32_t* args = alpha ? fast->alphaArgs : fast->colorArgs;
+        const uint32_t pick[2] = {op == TOP_DISABLE      ? 0
+                                  : op == TOP_SELECTARG2 ? args[1]
+                                                         : args[0],
+                                  op == TOP_MODULATE ? args[1] : ONE};
+        for (int k = 0; k < 2; ++k) {
+            FastOperand& o = fast->operand[k];
+            o.diffuse[lane] = pick[k] == 0 ? -1 : 0;
+            o.texel[lane] = pick[k] == 2 ? -1 : 0;
+            o.constant[lane] = pick[k] == 3 ? factor[lane] : pick[k] == ONE ? 1.0f : 0.0f;
+        }
+    }
     fast->on = ID3d9FastSamplerSetup(state, 0, &fast->sampler);
 }
 
@@ -272,11 +314,8 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     setup.destBlend = rs[RS_DESTBLEND];
     setup.fastWrite = (rs[RS_COLORWRITEENABLE] & 0xF) == 0xF &&
                       (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8);
+    setup.shadeQuad = ChooseQuadShader(setup);
     return setup;
-}
-
-D3d9Vec4 FastOpResult(uint32_t op, const D3d9Vec4& a, const D3d9Vec4& b) {
-    return op == TOP_MODULATE ? a * b : op == TOP_SELECTARG1 ? a : b;
 }
 
 // std::clamp to 0..1 lane by lane: a NaN stays NaN, as it does there.
@@ -286,20 +325,15 @@ D3d9Vec4 Saturate(D3d9Vec4 v) {
     return one < v ? one : v;
 }
 
+D3d9Vec4 Pick(const FastOperand& o, const D3d9Vec4& d, const D3d9Vec4& texel) {
+    // The constant is 0 wherever another source is picked.
+    const Int4 picked = ((Int4)d & o.diffuse) | ((Int4)texel & o.texel) | (Int4)o.constant;
+    return (D3d9Vec4)picked;
+}
+
 // The fast stage's colour from a pixel's diffuse colour and texel.
 D3d9Vec4 FastStageColor(const FastStage& fast, const D3d9Vec4& d, const D3d9Vec4& texel) {
-    auto arg = [&](uint32_t which) -> const D3d9Vec4& {
-        return which == 2 ? texel : which == 3 ? fast.factor : d;
-    };
-    D3d9Vec4 out = FastOpResult(fast.colorOp, arg(fast.colorArgs[0]), arg(fast.colorArgs[1]));
-    if (fast.alphaOp == TOP_DISABLE) {
-        out[3] = d[3];
-    } else {
-        const D3d9Vec4 alpha =
-            FastOpResult(fast.alphaOp, arg(fast.alphaArgs[0]), arg(fast.alphaArgs[1]));
-        out[3] = alpha[3];
-    }
-    return Saturate(out);
+    return Saturate(Pick(fast.operand[0], d, texel) * Pick(fast.operand[1], d, texel));
 }
 
 // The texture stages: the colour the pixel brings to the tests and the blend. The pixel's
@@ -566,7 +600,8 @@ D3d9Vec4 FastFog(const PixelSetup& setup, float fog, D3d9Vec4 color) {
 }
 
 // BlendFactors' factor in four lanes.
-D3d9Vec4 FastBlendFactor(uint32_t f, const D3d9Vec4& src, const D3d9Vec4& dst) {
+__attribute__((always_inline)) inline D3d9Vec4 FastBlendFactor(uint32_t f, const D3d9Vec4& src,
+                                                               const D3d9Vec4& dst) {
     const D3d9Vec4 one = {1, 1, 1, 1};
     switch (f) {
     case 1:
@@ -592,10 +627,16 @@ D3d9Vec4 FastBlendFactor(uint32_t f, const D3d9Vec4& src, const D3d9Vec4& dst) {
     }
 }
 
+// Blend factors a compiled span fixes: SETUP_BLEND reads the draw's own, NO_BLEND writes the
+// colour as it is.
+constexpr uint32_t SETUP_BLEND = 0, NO_BLEND = 0xFF;
+
 // Blending and the write for a fast-write setup: WritePixel's steps four lanes at a time.
 // The pixel `v` (bytes b, g, r, a) becomes.
-uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color, uint32_t v) {
-    if (setup.blend) {
+template <uint32_t SRC = SETUP_BLEND, uint32_t DST = SETUP_BLEND>
+__attribute__((always_inline)) inline uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color,
+                                                         uint32_t v) {
+    if (SRC == SETUP_BLEND ? setup.blend : SRC != NO_BLEND) {
         if (setup.opaqueTarget)
             v |= 0xFF000000;
         // Bytes b, g, r, a widened to lanes r, g, b, a; k / 255 as D3D9_UNIT holds it.
@@ -604,11 +645,12 @@ uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color, uint32_t v) {
             _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
         const D3d9Vec4 old =
             D3d9Vec4(_mm_cvtepi32_ps(_mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2)))) / 255.0f;
-        color = Saturate(color * FastBlendFactor(setup.srcBlend, color, old) +
-                         old * FastBlendFactor(setup.destBlend, color, old));
+        const uint32_t src = SRC == SETUP_BLEND ? setup.srcBlend : SRC;
+        const uint32_t dst = DST == SETUP_BLEND ? setup.destBlend : DST;
+        color = Saturate(color * FastBlendFactor(src, color, old) +
+                         old * FastBlendFactor(dst, color, old));
     }
     // ToByte in four lanes: a NaN lane fails the first test and becomes 0 there too.
-    typedef int32_t Int4 __attribute__((vector_size(16)));
     const D3d9Vec4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
     color = color > zero ? color : zero;
     color = color < one ? color : one;
@@ -887,6 +929,18 @@ void WeighRun(const Triangle& t, const PixelSetup& setup, const FastVertices& fa
     }
 }
 
+// Coordinates of the four pixels from entry i on, of their right neighbours and of those below.
+D3d9FastQuad QuadAt(const Row& here, const Row& below, size_t i) {
+    D3d9FastQuad quad;
+    memcpy(&quad.u, &here.u[i], sizeof quad.u);
+    memcpy(&quad.v, &here.v[i], sizeof quad.v);
+    memcpy(&quad.ux, &here.u[i + 1], sizeof quad.ux);
+    memcpy(&quad.vx, &here.v[i + 1], sizeof quad.vx);
+    memcpy(&quad.uy, &below.u[i], sizeof quad.uy);
+    memcpy(&quad.vy, &below.v[i], sizeof quad.vy);
+    return quad;
+}
+
 // The four pixels from x on: depth first where it may go first, then the stage, four texels
 // at a time for the fast stage, then fog, tests and the write pixel by pixel.
 void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
@@ -911,13 +965,7 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
     }
     if (lanes == 0)
         return;
-    D3d9FastQuad quad;
-    memcpy(&quad.u, &here.u[i], sizeof quad.u);
-    memcpy(&quad.v, &here.v[i], sizeof quad.v);
-    memcpy(&quad.ux, &here.u[i + 1], sizeof quad.ux);
-    memcpy(&quad.vx, &here.v[i + 1], sizeof quad.vx);
-    memcpy(&quad.uy, &below.u[i], sizeof quad.uy);
-    memcpy(&quad.vy, &below.v[i], sizeof quad.vy);
+    const D3d9FastQuad quad = QuadAt(here, below, i);
     D3d9Vec4 texels[4];
     ID3d9FastSample4(fast.sampler, quad, lanes, texels);
     for (int32_t k = 0; k < count; ++k) {
@@ -948,6 +996,54 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
         if (!setup.earlyDepth && !setup.noDepthStencil && !DepthStencil(state, x + k, y, z[k]))
             continue;
         WritePixel(state, x + k, y, color);
+    }
+}
+
+// ShadeQuad for the interface's draws: no depth or stencil, fog or alpha test, an 8-bit
+// target written whole, and the blend factors compiled in.
+template <uint32_t SRC, uint32_t DST>
+void InterfaceQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                   const FastVertices& fastVertices, const Row& here, const Row& below, int32_t x,
+                   int32_t y, int32_t count) {
+    const FastStage& fast = setup.fast;
+    const size_t i = static_cast<size_t>(x - t.x0);
+    const uint32_t lanes = (1u << count) - 1;
+    const D3d9FastQuad quad = QuadAt(here, below, i);
+    D3d9Vec4 texels[4];
+    ID3d9FastSample4(fast.sampler, quad, lanes, texels);
+    CD3d9Surface* target = state.target;
+    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + size_t(x) * 4;
+    for (int32_t k = 0; k < count; ++k, dst += 4) {
+        const D3d9Vec4 c =
+            FastStageColor(fast, FastDiffuseAt(here.entries[i + k].w, fastVertices), texels[k]);
+        uint32_t v = 0;
+        if (SRC != NO_BLEND)
+            memcpy(&v, dst, 4);
+        const uint32_t packed = FastBlend<SRC, DST>(setup, c, v);
+        memcpy(dst, &packed, 4);
+    }
+}
+
+// The blend factor pairs the interface and the full-screen passes use, compiled in.
+QuadShader ChooseQuadShader(const PixelSetup& setup) {
+    if (!setup.fastWrite || !setup.noDepthStencil || setup.fog || !setup.earlyDepth)
+        return &ShadeQuad;
+    if (!setup.blend)
+        return &InterfaceQuad<NO_BLEND, NO_BLEND>;
+    const uint32_t pair = setup.srcBlend << 8 | setup.destBlend;
+    switch (pair) {
+    case 5 << 8 | 6: // source alpha, its inverse
+        return &InterfaceQuad<5, 6>;
+    case 2 << 8 | 6: // premultiplied
+        return &InterfaceQuad<2, 6>;
+    case 2 << 8 | 2: // added
+        return &InterfaceQuad<2, 2>;
+    case 5 << 8 | 2: // added by alpha
+        return &InterfaceQuad<5, 2>;
+    case 9 << 8 | 3: // destination by source colour twice
+        return &InterfaceQuad<9, 3>;
+    default:
+        return &InterfaceQuad<SETUP_BLEND, SETUP_BLEND>;
     }
 }
 
@@ -1088,7 +1184,8 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         keptXe = xe;
         if (fast.on) {
             for (int32_t x = xs; x < xe; x += 4)
-                ShadeQuad(state, setup, t, fastVertices, *here, *below, x, y, std::min(4, xe - x));
+                setup.shadeQuad(state, setup, t, fastVertices, *here, *below, x, y,
+                                std::min(4, xe - x));
             continue;
         }
         for (int32_t x = xs; x < xe; ++x) {

@@ -73,7 +73,7 @@ void ID3d9SampleInto(const D3d9DrawState& state, uint32_t sampler, const float c
 // Four channels r, g, b, a in one register; each lane takes the scalar steps exactly.
 typedef float D3d9Vec4 __attribute__((vector_size(16)));
 
-// A sampler the row walk serves itself: DXT1 or a plain 8-, 16- or 32-bit format, each axis
+// A sampler the row walk serves itself: DXT1-DXT5 or a plain 8-, 16- or 32-bit format, each axis
 // wrapped on power-of-two levels or clamped, linear filters, any mip filter.
 struct D3d9FastLevel {
     const uint8_t* bits;

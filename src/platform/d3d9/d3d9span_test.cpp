@@ -114,6 +114,12 @@ const Case s_cases[] = {
     {"no depth test, alpha blend", {{0, 7, 0}, {0, 27, 1}, {0, 19, 5}, {0, 20, 6}}},
     {"no depth test, one and inverse destination alpha",
      {{0, 7, 0}, {0, 27, 1}, {0, 19, 2}, {0, 20, 8}}},
+    {"no depth test, premultiplied alpha", {{0, 7, 0}, {0, 27, 1}, {0, 19, 2}, {0, 20, 6}}},
+    {"no depth test, added", {{0, 7, 0}, {0, 27, 1}, {0, 19, 2}, {0, 20, 2}}},
+    {"no depth test, added by alpha, texture selected",
+     {{0, 7, 0}, {0, 27, 1}, {0, 19, 5}, {0, 20, 2}, {3, 1, 2}}},
+    {"no depth test, factor alpha, diffuse colour second",
+     {{0, 7, 0}, {3, 1, 3}, {3, 2, 3}, {3, 3, 0}, {3, 4, 2}, {3, 5, 3}, {0, 60, 0x80FF4020}}},
     {"alpha blend, clamped across", {{0, 27, 1}, {0, 19, 5}, {0, 20, 6}, {2, 1, 3}}},
     {"second stage adds the other set", {{1, 1, 7}, {1, 2, 2}, {1, 3, 1}}},
     {"culling and write mask", {{0, 22, 3}, {0, 168, 0x5}}},
@@ -309,18 +315,23 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawOnAlphaTargets) {
     texture->Release();
 }
 
-// The interface's plain formats in stage 0 take the row walk's own sampler too.
+// The interface's plain formats and the alpha block formats in stage 0 take the row walk's
+// own sampler too. Random blocks hold both alpha modes of DXT4 and DXT5.
 TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromPlainTextures) {
     const std::vector<Vertex> triangles = Triangles();
-    for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8, D3D9_FMT_R5G6B5,
-                            D3D9_FMT_A1R5G5B5, D3D9_FMT_A4R4G4B4, D3D9_FMT_A8, D3D9_FMT_L8}) {
+    for (uint32_t format :
+         {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8, D3D9_FMT_R5G6B5, D3D9_FMT_X1R5G5B5,
+          D3D9_FMT_A1R5G5B5, D3D9_FMT_A4R4G4B4, D3D9_FMT_A8, D3D9_FMT_L8, D3D9_FMT_A8L8,
+          D3D9_FMT_A4L4, D3D9_FMT_DXT2, D3D9_FMT_DXT3, D3D9_FMT_DXT4, D3D9_FMT_DXT5}) {
         CD3d9Texture* texture = nullptr;
         ASSERT_EQ(m_device->CreateTexture(16, 8, 0, 0, format, D3D9_POOL_MANAGED, &texture),
                   D3D9_OK);
+        const bool blocks = format >= D3D9_FMT_DXT2 && format <= D3D9_FMT_DXT5;
         uint32_t seed = 11;
         for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
             CD3d9Surface* s = texture->Level(0, level);
-            for (uint32_t i = 0; i < s->Pitch() * s->Desc().height; ++i) {
+            const uint32_t rows = blocks ? (s->Desc().height + 3) / 4 : s->Desc().height;
+            for (uint32_t i = 0; i < s->Pitch() * rows; ++i) {
                 seed = seed * 1664525u + 1013904223u;
                 s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
             }

@@ -1,4 +1,4 @@
-// The sampler the row walk uses for the common case: DXT1 or a plain format of the interface
+// The sampler the row walk uses for the common case: DXT1-DXT5 or a plain format of the interface
 // (32-bit, 16-bit, luminance and alpha), wrapped on power-of-two levels or clamped, linear
 // filters, any mip filter. It takes the steps of ID3d9SampleInto in the same order on the
 // same values, so every texel it gives is bit for bit the general sampler's; what it saves
@@ -275,6 +275,75 @@ void SampleDxt1(const D3d9FastSampler& sampler, const uint32_t level[4], const D
     }
 }
 
+// DXT2-DXT5 blocks (16 bytes: 8 of alpha, then the colours) decoded whole, once per thread
+// while unchanged: each texel's alpha is its own, so a palette of four does not serve.
+struct alignas(16) AlphaSlot {
+    D3d9Vec4 texel[16];
+    const uint8_t* block;
+    uint64_t raw[2];
+};
+
+constexpr uint32_t ALPHA_SLOTS = 64; // 18 KiB
+
+AlphaSlot* AlphaSlots() {
+    static thread_local AlphaSlot s_slots[ALPHA_SLOTS];
+    return s_slots;
+}
+
+__attribute__((noinline)) void DecodeAlphaBlock(uint32_t format, AlphaSlot* slot,
+                                                const uint8_t* block, const uint64_t raw[2]) {
+    slot->block = block;
+    slot->raw[0] = raw[0];
+    slot->raw[1] = raw[1];
+    uint32_t argb[16];
+    D3d9DecodeDxtBlock(format, block, argb);
+    for (int k = 0; k < 16; ++k)
+        slot->texel[k] = Unit(argb[k]);
+}
+
+template <uint32_t FORMAT> const AlphaSlot& AlphaBlockAt(AlphaSlot* slots, const uint8_t* block) {
+    const uint64_t raw[2] = {Load64(block), Load64(block + 8)};
+    AlphaSlot& slot = slots[(reinterpret_cast<uintptr_t>(block) >> 4) & (ALPHA_SLOTS - 1)];
+    if (slot.block != block || slot.raw[0] != raw[0] || slot.raw[1] != raw[1])
+        DecodeAlphaBlock(FORMAT, &slot, block, raw);
+    return slot;
+}
+
+// The same for DXT2-DXT5: taps within 16-byte blocks, entry 4 y + x of a block.
+template <uint32_t FORMAT>
+void SampleDxtAlpha(const D3d9FastSampler& sampler, const uint32_t level[4],
+                    const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+    AlphaSlot* slots = AlphaSlots();
+    LanePlaces at;
+    Locate(sampler, level, quad, &at);
+    const Int4 rowA = (at.ya >> 2) * at.pitch, rowB = (at.yb >> 2) * at.pitch;
+    const Int4 columnA = (at.xa >> 2) << 4, columnB = (at.xb >> 2) << 4;
+    const Int4 lineA = (at.ya & 3) << 2, lineB = (at.yb & 3) << 2;
+    const Int4 entry[4] = {lineA + (at.xa & 3), lineA + (at.xb & 3), lineB + (at.xa & 3),
+                           lineB + (at.xb & 3)};
+    for (int k = 0; k < 4; ++k) {
+        if (!(lanes & (1u << k)))
+            continue;
+        const D3d9FastLevel& l = sampler.level[level[k]];
+        if (!at.near[k]) {
+            out[k] = FarTexel(FORMAT, l);
+            continue;
+        }
+        const uint8_t* row0 = l.bits + rowA[k];
+        const uint8_t* row1 = l.bits + rowB[k];
+        const AlphaSlot& s00 = AlphaBlockAt<FORMAT>(slots, row0 + columnA[k]);
+        const bool sameX = columnA[k] == columnB[k];
+        const AlphaSlot& s10 = sameX ? s00 : AlphaBlockAt<FORMAT>(slots, row0 + columnB[k]);
+        const AlphaSlot& s01 = row0 == row1 ? s00 : AlphaBlockAt<FORMAT>(slots, row1 + columnA[k]);
+        const AlphaSlot& s11 = row0 == row1 ? s10
+                               : sameX      ? s01
+                                            : AlphaBlockAt<FORMAT>(slots, row1 + columnB[k]);
+        const D3d9Vec4 top = Lerp(s00.texel[entry[0][k]], s10.texel[entry[1][k]], at.fracS[k]);
+        const D3d9Vec4 bottom = Lerp(s01.texel[entry[2][k]], s11.texel[entry[3][k]], at.fracS[k]);
+        out[k] = Lerp(top, bottom, at.fracT[k]);
+    }
+}
+
 // Whether every texel of the levels from the base on is the same (a small solid-colour
 // texture, as full-screen passes use): then every filter of them gives that texel exactly,
 // since a + (a - a) t is a for any finite t, and far coordinates read it too.
@@ -319,11 +388,28 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
         return false;
     const uint32_t format = texture->Level(0, 0)->Desc().format;
     // The format is settled here, once per draw: each has its own compiled tap loop.
-    out->sampleLevels = &SampleDxt1;
-    if (format != D3D9_FMT_DXT1 && !ID3d9WithTexelReader(format, [out](auto reader) {
-            out->sampleLevels = &SampleTexels<decltype(reader)>;
-        }))
-        return false;
+    switch (format) {
+    case D3D9_FMT_DXT1:
+        out->sampleLevels = &SampleDxt1;
+        break;
+    case D3D9_FMT_DXT2:
+        out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT2>;
+        break;
+    case D3D9_FMT_DXT3:
+        out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT3>;
+        break;
+    case D3D9_FMT_DXT4:
+        out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT4>;
+        break;
+    case D3D9_FMT_DXT5:
+        out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT5>;
+        break;
+    default:
+        if (!ID3d9WithTexelReader(format, [out](auto reader) {
+                out->sampleLevels = &SampleTexels<decltype(reader)>;
+            }))
+            return false;
+    }
     out->format = format;
     out->clampU = addressU == ID3D9_ADDRESS_CLAMP;
     out->clampV = addressV == ID3D9_ADDRESS_CLAMP;

@@ -61,7 +61,7 @@ const Tap s_taps[] = {
     {0.6f, 0.4f, 1e-30f, 0, 0, 1e-30f},
 };
 
-// Formats and addressing the fast sampler serves.
+// Formats and addressing the fast sampler serves; random alpha blocks hold both DXT4/5 modes.
 struct Texture {
     const char* what;
     uint32_t format;
@@ -84,6 +84,11 @@ const Texture s_textures[] = {
     {"L8 wrapped", D3D9_FMT_L8, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
     {"A8L8 clamped", D3D9_FMT_A8L8, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP},
     {"A4L4 wrapped", D3D9_FMT_A4L4, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"DXT2 wrapped", D3D9_FMT_DXT2, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"DXT3 clamped", D3D9_FMT_DXT3, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP},
+    {"DXT4 clamped across", D3D9_FMT_DXT4, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_WRAP},
+    {"DXT5 wrapped", D3D9_FMT_DXT5, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"DXT5 clamped", D3D9_FMT_DXT5, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP},
     {"DXT1 solid", D3D9_FMT_DXT1, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP, true},
     {"A8R8G8B8 solid, clamped", D3D9_FMT_A8R8G8B8, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP, true},
 };
@@ -114,8 +119,8 @@ protected:
         uint32_t seed = 77;
         for (uint32_t level = 0; level < 6; ++level) {
             CD3d9Surface* s = m_texture->Level(0, level);
-            const uint32_t rows =
-                texture.format == D3D9_FMT_DXT1 ? (s->Desc().height + 3) / 4 : s->Desc().height;
+            const bool blocks = texture.format >= D3D9_FMT_DXT1 && texture.format <= D3D9_FMT_DXT5;
+            const uint32_t rows = blocks ? (s->Desc().height + 3) / 4 : s->Desc().height;
             for (uint32_t i = 0; i < s->Pitch() * rows; ++i) {
                 seed = seed * 1664525u + 1013904223u;
                 s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
