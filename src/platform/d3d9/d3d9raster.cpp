@@ -205,7 +205,7 @@ struct FastVertices;
 struct Row;
 // The fast stage's four pixels from x on, compiled for one kind of draw.
 using QuadShader = void (*)(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
-                            const FastVertices& fastVertices, const Row& here, const Row& below,
+                            const FastVertices& fastVertices, Row& here, const Row& below,
                             int32_t x, int32_t y, int32_t count);
 
 // What one draw state fixes for every pixel, worked out once per primitive.
@@ -574,8 +574,28 @@ bool FogAndAlphaTest(const D3d9DrawState& state, const PixelSetup& setup, float 
 void WritePixel(const D3d9DrawState& state, int32_t x, int32_t y, float color[4]) {
     const uint32_t* rs = state.renderStates;
     CD3d9Surface* target = state.target;
-    uint32_t texel = target->Desc().format == D3D9_FMT_R5G6B5 ? 2 : 4;
+    const uint32_t format = target->Desc().format;
+    uint32_t texel = format == D3D9_FMT_R5G6B5 ? 2 : 4;
     uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * texel;
+    if (format == D3D9_FMT_A8R8G8B8 || format == D3D9_FMT_X8R8G8B8) {
+        // 8-bit channels blend in fixed point; the mask keeps the old bytes it leaves out.
+        const bool opaque = format == D3D9_FMT_X8R8G8B8;
+        uint32_t old;
+        memcpy(&old, dst, 4);
+        uint32_t packed = ToByte(color[3]) << 24 | ToByte(color[0]) << 16 | ToByte(color[1]) << 8 |
+                          ToByte(color[2]);
+        if (rs[RS_ALPHABLENDENABLE])
+            packed = ID3d9Blend8(packed, opaque ? old | 0xFF000000 : old, rs[RS_SRCBLEND],
+                                 rs[RS_DESTBLEND]);
+        const uint32_t mask = rs[RS_COLORWRITEENABLE];
+        const uint32_t keep = (mask & 1 ? 0 : 0x00FF0000) | (mask & 2 ? 0 : 0x0000FF00) |
+                              (mask & 4 ? 0 : 0x000000FF) | (mask & 8 ? 0 : 0xFF000000);
+        packed = (packed & ~keep) | (old & keep);
+        if (opaque)
+            packed |= 0xFF000000;
+        memcpy(dst, &packed, 4);
+        return;
+    }
     if (rs[RS_ALPHABLENDENABLE]) {
         float old[4], srcFactor[4], dstFactor[4];
         ReadTarget(target, dst, old);
@@ -599,58 +619,9 @@ D3d9Vec4 FastFog(const PixelSetup& setup, float fog, D3d9Vec4 color) {
     return color;
 }
 
-// BlendFactors' factor in four lanes.
-__attribute__((always_inline)) inline D3d9Vec4 FastBlendFactor(uint32_t f, const D3d9Vec4& src,
-                                                               const D3d9Vec4& dst) {
-    const D3d9Vec4 one = {1, 1, 1, 1};
-    switch (f) {
-    case 1:
-        return D3d9Vec4{0, 0, 0, 0};
-    case 3:
-        return src;
-    case 4:
-        return one - src;
-    case 5:
-        return D3d9Vec4{0, 0, 0, 0} + src[3];
-    case 6:
-        return D3d9Vec4{0, 0, 0, 0} + (1 - src[3]);
-    case 7:
-        return D3d9Vec4{0, 0, 0, 0} + dst[3];
-    case 8:
-        return D3d9Vec4{0, 0, 0, 0} + (1 - dst[3]);
-    case 9:
-        return dst;
-    case 10:
-        return one - dst;
-    default:
-        return one;
-    }
-}
-
-// Blend factors a compiled span fixes: SETUP_BLEND reads the draw's own, NO_BLEND writes the
-// colour as it is.
-constexpr uint32_t SETUP_BLEND = 0, NO_BLEND = 0xFF;
-
-// Blending and the write for a fast-write setup: WritePixel's steps four lanes at a time.
-// The pixel `v` (bytes b, g, r, a) becomes.
-template <uint32_t SRC = SETUP_BLEND, uint32_t DST = SETUP_BLEND>
-__attribute__((always_inline)) inline uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color,
-                                                         uint32_t v) {
-    if (SRC == SETUP_BLEND ? setup.blend : SRC != NO_BLEND) {
-        if (setup.opaqueTarget)
-            v |= 0xFF000000;
-        // Bytes b, g, r, a widened to lanes r, g, b, a; k / 255 as D3D9_UNIT holds it.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i bgra = _mm_unpacklo_epi16(
-            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
-        const D3d9Vec4 old =
-            D3d9Vec4(_mm_cvtepi32_ps(_mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2)))) / 255.0f;
-        const uint32_t src = SRC == SETUP_BLEND ? setup.srcBlend : SRC;
-        const uint32_t dst = DST == SETUP_BLEND ? setup.destBlend : DST;
-        color = Saturate(color * FastBlendFactor(src, color, old) +
-                         old * FastBlendFactor(dst, color, old));
-    }
-    // ToByte in four lanes: a NaN lane fails the first test and becomes 0 there too.
+// A colour as an ARGB word: ToByte on each lane.
+uint32_t PackBytes(D3d9Vec4 color) {
+    // A NaN lane fails the first test and becomes 0, as in ToByte.
     const D3d9Vec4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
     color = color > zero ? color : zero;
     color = color < one ? color : one;
@@ -658,11 +629,17 @@ __attribute__((always_inline)) inline uint32_t FastBlend(const PixelSetup& setup
     // Lanes r, g, b, a (0..255 each) narrowed to bytes b, g, r, a.
     const __m128i bgra = _mm_shuffle_epi32(__m128i(bytes), _MM_SHUFFLE(3, 0, 1, 2));
     const __m128i narrowed = _mm_packs_epi32(bgra, bgra);
-    uint32_t packed =
-        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(narrowed, narrowed)));
-    if (setup.opaqueTarget)
-        packed |= 0xFF000000;
-    return packed;
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(narrowed, narrowed)));
+}
+
+// Blending and the write for a fast-write setup: WritePixel's steps on a word. The pixel `v`
+// (bytes b, g, r, a) becomes.
+uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color, uint32_t v) {
+    uint32_t packed = PackBytes(color);
+    if (setup.blend)
+        packed = ID3d9Blend8(packed, setup.opaqueTarget ? v | 0xFF000000 : v, setup.srcBlend,
+                             setup.destBlend);
+    return setup.opaqueTarget ? packed | 0xFF000000 : packed;
 }
 
 void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
@@ -871,6 +848,7 @@ struct RowEntry {
 struct Row {
     std::vector<RowEntry> entries;
     std::vector<float> u, v;
+    std::vector<uint32_t> colors; // the interface's pixels before their blend
 };
 
 // Weights and coordinates of pixels [from, to) of row y. The fast stage reads u and v of
@@ -944,8 +922,8 @@ D3d9FastQuad QuadAt(const Row& here, const Row& below, size_t i) {
 // The four pixels from x on: depth first where it may go first, then the stage, four texels
 // at a time for the fast stage, then fog, tests and the write pixel by pixel.
 void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
-               const FastVertices& fastVertices, const Row& here, const Row& below, int32_t x,
-               int32_t y, int32_t count) {
+               const FastVertices& fastVertices, Row& here, const Row& below, int32_t x, int32_t y,
+               int32_t count) {
     const FastStage& fast = setup.fast;
     const size_t i = static_cast<size_t>(x - t.x0);
     // Without a depth or stencil test no depth is read: interface draws spare working it out.
@@ -1000,51 +978,48 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
 }
 
 // ShadeQuad for the interface's draws: no depth or stencil, fog or alpha test, an 8-bit
-// target written whole, and the blend factors compiled in.
-template <uint32_t SRC, uint32_t DST>
-void InterfaceQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
-                   const FastVertices& fastVertices, const Row& here, const Row& below, int32_t x,
-                   int32_t y, int32_t count) {
+// target written whole. The colours go to the row's words; the row blends them at once.
+void InterfaceQuad(const D3d9DrawState&, const PixelSetup& setup, const Triangle& t,
+                   const FastVertices& fastVertices, Row& here, const Row& below, int32_t x,
+                   int32_t, int32_t count) {
     const FastStage& fast = setup.fast;
     const size_t i = static_cast<size_t>(x - t.x0);
-    const uint32_t lanes = (1u << count) - 1;
     const D3d9FastQuad quad = QuadAt(here, below, i);
     D3d9Vec4 texels[4];
-    ID3d9FastSample4(fast.sampler, quad, lanes, texels);
-    CD3d9Surface* target = state.target;
-    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + size_t(x) * 4;
-    for (int32_t k = 0; k < count; ++k, dst += 4) {
-        const D3d9Vec4 c =
-            FastStageColor(fast, FastDiffuseAt(here.entries[i + k].w, fastVertices), texels[k]);
-        uint32_t v = 0;
-        if (SRC != NO_BLEND)
-            memcpy(&v, dst, 4);
-        const uint32_t packed = FastBlend<SRC, DST>(setup, c, v);
-        memcpy(dst, &packed, 4);
-    }
+    ID3d9FastSample4(fast.sampler, quad, (1u << count) - 1, texels);
+    for (int32_t k = 0; k < count; ++k)
+        here.colors[i + k] = PackBytes(
+            FastStageColor(fast, FastDiffuseAt(here.entries[i + k].w, fastVertices), texels[k]));
 }
 
-// The blend factor pairs the interface and the full-screen passes use, compiled in.
-QuadShader ChooseQuadShader(const PixelSetup& setup) {
-    if (!setup.fastWrite || !setup.noDepthStencil || setup.fog || !setup.earlyDepth)
-        return &ShadeQuad;
-    if (!setup.blend)
-        return &InterfaceQuad<NO_BLEND, NO_BLEND>;
-    const uint32_t pair = setup.srcBlend << 8 | setup.destBlend;
-    switch (pair) {
-    case 5 << 8 | 6: // source alpha, its inverse
-        return &InterfaceQuad<5, 6>;
-    case 2 << 8 | 6: // premultiplied
-        return &InterfaceQuad<2, 6>;
-    case 2 << 8 | 2: // added
-        return &InterfaceQuad<2, 2>;
-    case 5 << 8 | 2: // added by alpha
-        return &InterfaceQuad<5, 2>;
-    case 9 << 8 | 3: // destination by source colour twice
-        return &InterfaceQuad<9, 3>;
-    default:
-        return &InterfaceQuad<SETUP_BLEND, SETUP_BLEND>;
+// The interface's row [xs, xe) of y from the row's words: written, or blended on the widest
+// path the processor runs.
+void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                  const Row& here, int32_t xs, int32_t xe, int32_t y) {
+    CD3d9Surface* target = state.target;
+    uint32_t* row =
+        reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + xs;
+    const uint32_t* colors = &here.colors[static_cast<size_t>(xs - t.x0)];
+    const uint32_t count = static_cast<uint32_t>(xe - xs);
+    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
+    if (!setup.blend) {
+        for (uint32_t k = 0; k < count; ++k)
+            row[k] = colors[k] | opaque;
+        return;
     }
+    if (opaque) // the old alpha reads as 255
+        for (uint32_t k = 0; k < count; ++k)
+            row[k] |= opaque;
+    ID3d9BlendRun(colors, row, count, setup.srcBlend, setup.destBlend, ID3d9BlendFastestPath());
+    if (opaque)
+        for (uint32_t k = 0; k < count; ++k)
+            row[k] |= opaque;
+}
+
+QuadShader ChooseQuadShader(const PixelSetup& setup) {
+    return setup.fastWrite && setup.noDepthStencil && !setup.fog && setup.earlyDepth
+               ? &InterfaceQuad
+               : &ShadeQuad;
 }
 
 // Rows at a time: each row's covered run comes from the edges, and the weights and
@@ -1148,6 +1123,7 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         if (row.entries.size() < width) {
             row.entries.resize(width);
             row.u.resize(width);
+            row.colors.resize(width);
             row.v.resize(width);
         }
     }
@@ -1186,6 +1162,8 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             for (int32_t x = xs; x < xe; x += 4)
                 setup.shadeQuad(state, setup, t, fastVertices, *here, *below, x, y,
                                 std::min(4, xe - x));
+            if (setup.shadeQuad == &InterfaceQuad)
+                InterfaceRow(state, setup, t, *here, xs, xe, y);
             continue;
         }
         for (int32_t x = xs; x < xe; ++x) {

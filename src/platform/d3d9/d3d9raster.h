@@ -28,6 +28,31 @@ enum {
     ID3D9_SAMP_MAXMIPLEVEL = 9
 }; // levels of the largest texture: 32768 texels a side
 
+// Blend factors as the render states number them.
+enum {
+    ID3D9_BLEND_ZERO = 1,
+    ID3D9_BLEND_ONE = 2,
+    ID3D9_BLEND_SRCCOLOR = 3,
+    ID3D9_BLEND_INVSRCCOLOR = 4,
+    ID3D9_BLEND_SRCALPHA = 5,
+    ID3D9_BLEND_INVSRCALPHA = 6,
+    ID3D9_BLEND_DESTALPHA = 7,
+    ID3D9_BLEND_INVDESTALPHA = 8,
+    ID3D9_BLEND_DESTCOLOR = 9,
+    ID3D9_BLEND_INVDESTCOLOR = 10
+};
+
+// Blending of 8-bit ARGB words in fixed point: each channel s fs + d fd over 255, to the
+// nearest, at most 255, the factors as 8-bit values (one is 255). Every blend of an 8-bit
+// target takes these steps.
+uint32_t ID3d9Blend8(uint32_t src, uint32_t dst, uint32_t srcFactor, uint32_t dstFactor);
+// dst[i] = ID3d9Blend8(src[i], dst[i], ...) for i < count, on one of the paths below.
+enum { D3D9_BLEND_PATH_PLAIN, D3D9_BLEND_PATH_SSE2, D3D9_BLEND_PATH_AVX2, D3D9_BLEND_PATHS };
+void ID3d9BlendRun(const uint32_t* src, uint32_t* dst, uint32_t count, uint32_t srcFactor,
+                   uint32_t dstFactor, uint32_t path);
+bool ID3d9BlendPathRuns(uint32_t path); // whether this processor runs the path
+uint32_t ID3d9BlendFastestPath();       // the widest path that runs, chosen once
+
 // Byte k as a channel: k / 255 exactly, without a division per use.
 inline constexpr std::array<float, 256> D3D9_UNIT = [] {
     std::array<float, 256> table{};
