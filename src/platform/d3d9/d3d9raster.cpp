@@ -337,9 +337,11 @@ D3d9Vec4 FastStageColor(const FastStage& fast, const D3d9Vec4& d, const D3d9Vec4
 }
 
 // The texture stages: the colour the pixel brings to the tests and the blend. The pixel's
-// coordinate sets come with those of its neighbours beside and below, for the mip level.
+// coordinate sets come with those of its neighbours beside and below, for the mip level; an
+// affine triangle gives its steps per pixel instead (gradX, gradY), the same at every pixel.
 void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float diffuse[4],
-               const TexSets& p, const TexSets& px, const TexSets& py, float out[4]) {
+               const TexSets& p, const TexSets& px, const TexSets& py, const TexSets* gradX,
+               const TexSets* gradY, float out[4]) {
     const float* factor = setup.factor;
     float current[4] = {diffuse[0], diffuse[1], diffuse[2], diffuse[3]};
     float bump[2] = {0, 0};
@@ -368,6 +370,10 @@ void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float 
             cx[0] += du, cx[1] += dv, cy[0] += du, cy[1] += dv;
         }
         float ddx[2] = {cx[0] - c[0], cx[1] - c[1]}, ddy[2] = {cy[0] - c[0], cy[1] - c[1]};
+        if (gradX != nullptr && !projected) {
+            ddx[0] = (*gradX)[set][0], ddx[1] = (*gradX)[set][1];
+            ddy[0] = (*gradY)[set][0], ddy[1] = (*gradY)[set][1];
+        }
         D3d9Color t;
         ID3d9SampleInto(state, stage, c, ddx, ddy, &t);
         float texel[4] = {t.r, t.g, t.b, t.a};
@@ -661,9 +667,10 @@ struct Pixel {
 };
 
 void ShadePixel(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
-                const Pixel& p, const TexSets& px, const TexSets& py) {
+                const Pixel& p, const TexSets& px, const TexSets& py, const TexSets* gradX,
+                const TexSets* gradY) {
     float color[4];
-    RunStages(state, setup, p.diffuse, p.tex, px, py, color);
+    RunStages(state, setup, p.diffuse, p.tex, px, py, gradX, gradY, color);
     if (!FogAndAlphaTest(state, setup, p.fog, color))
         return;
     if (!DepthStencil(state, x, y, p.z + setup.depthBias))
@@ -749,15 +756,93 @@ void ColorAndFogAt(const PointWeights& w, const D3d9ScreenVertex* const v[3], Pi
     out->fog = Mix(w, v[0]->fog, v[1]->fog, v[2]->fog);
 }
 
+// An attribute over an affine triangle in single precision: its value at vertex 0 and its
+// steps per pixel. At (x, y) it is (origin + gy dy) + gx dx, dx and dy the distances from
+// vertex 0, the first sum once per row and the same whether a row or a pixel works it out.
+struct Plane {
+    float origin, gx, gy;
+};
+struct AffinePlanes {
+    float x0, y0; // vertex 0
+    Plane tex[D3D9_MAX_TEXCOORDS][4];
+    Plane color[4];
+    Plane fog;
+    TexSets gradX, gradY; // the coordinates' steps, for the level of detail
+};
+
 // A triangle after setup: vertices in clockwise order, 8-bit sub-pixel corners, the edge
-// biases of the fill rule, the weights and the pixel rectangle it may touch.
+// biases of the fill rule, the weights and the pixel rectangle it may touch. A triangle with
+// one rhw at every corner is affine: its attributes are planes, with no division per pixel.
 struct Triangle {
     const D3d9ScreenVertex* v[3];
     int64_t X[3], Y[3];
     int64_t bias[3];
     Weights w;
     int32_t x0, x1, y0, y1;
+    bool affine;
+    AffinePlanes planes;
+    D3d9FastLod lod; // the fast stage's levels, for an affine triangle
 };
+
+Plane MakePlane(const Weights& w, float a, float b, float c) {
+    return {a, static_cast<float>(w.a[0] * a + w.a[1] * b + w.a[2] * c),
+            static_cast<float>(w.b[0] * a + w.b[1] * b + w.b[2] * c)};
+}
+
+void MakePlanes(Triangle* t, uint32_t sets) {
+    const D3d9ScreenVertex* const* v = t->v;
+    AffinePlanes& p = t->planes;
+    p.x0 = v[0]->x;
+    p.y0 = v[0]->y;
+    for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set) {
+        if (!(sets & (1u << set)))
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            p.tex[set][k] =
+                MakePlane(t->w, v[0]->tex[set][k], v[1]->tex[set][k], v[2]->tex[set][k]);
+            p.gradX[set][k] = p.tex[set][k].gx;
+            p.gradY[set][k] = p.tex[set][k].gy;
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        p.color[k] = MakePlane(t->w, v[0]->color[0][k], v[1]->color[0][k], v[2]->color[0][k]);
+    p.fog = MakePlane(t->w, v[0]->fog, v[1]->fog, v[2]->fog);
+}
+
+float RowValue(const Plane& p, float dy) {
+    return p.origin + p.gy * dy;
+}
+
+float PlaneAt(const Plane& p, float rowValue, float dx) {
+    return rowValue + p.gx * dx;
+}
+
+float DistanceX(const Triangle& t, int32_t x) {
+    return static_cast<float>(x) - t.planes.x0;
+}
+
+float DistanceY(const Triangle& t, int32_t y) {
+    return static_cast<float>(y) - t.planes.y0;
+}
+
+void AffineTexAt(const Triangle& t, uint32_t sets, int32_t x, int32_t y, TexSets& out) {
+    const float dx = DistanceX(t, x), dy = DistanceY(t, y);
+    for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
+        if (sets & (1u << set))
+            for (int k = 0; k < 4; ++k) {
+                const Plane& p = t.planes.tex[set][k];
+                out[set][k] = PlaneAt(p, RowValue(p, dy), dx);
+            }
+}
+
+void AffineColorAndFogAt(const Triangle& t, int32_t x, int32_t y, Pixel* out) {
+    const float dx = DistanceX(t, x), dy = DistanceY(t, y);
+    for (int k = 0; k < 4; ++k) {
+        const Plane& p = t.planes.color[k];
+        out->diffuse[k] = PlaneAt(p, RowValue(p, dy), dx);
+    }
+    out->fog = PlaneAt(t.planes.fog, RowValue(t.planes.fog, dy), dx);
+}
 
 bool Covers(const Triangle& t, int32_t x, int32_t y) {
     int64_t sx = int64_t{x} * SUBPIXEL, sy = int64_t{y} * SUBPIXEL;
@@ -799,14 +884,22 @@ void PlainTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tr
             if (!Covers(t, x, y))
                 continue;
             Weigh(t.w, x, y, t.v, &w);
-            TexAt(w, t.v, setup.sets, p.tex);
             p.z = DepthAt(w, t.v);
+            if (t.affine) {
+                AffineTexAt(t, setup.sets, x, y, p.tex);
+                AffineColorAndFogAt(t, x, y, &p);
+                AffineTexAt(t, setup.sets, x + 1, y, px);
+                AffineTexAt(t, setup.sets, x, y + 1, py);
+                ShadePixel(state, setup, x, y, p, px, py, &t.planes.gradX, &t.planes.gradY);
+                continue;
+            }
+            TexAt(w, t.v, setup.sets, p.tex);
             ColorAndFogAt(w, t.v, &p);
             Weigh(t.w, x + 1, y, t.v, &w);
             TexAt(w, t.v, setup.sets, px);
             Weigh(t.w, x, y + 1, t.v, &w);
             TexAt(w, t.v, setup.sets, py);
-            ShadePixel(state, setup, x, y, p, px, py);
+            ShadePixel(state, setup, x, y, p, px, py, nullptr, nullptr);
         }
     }
 }
@@ -848,7 +941,9 @@ struct RowEntry {
 struct Row {
     std::vector<RowEntry> entries;
     std::vector<float> u, v;
-    std::vector<uint32_t> colors; // the interface's pixels before their blend
+    std::vector<uint32_t> colors;  // the interface's pixels before their blend
+    std::vector<D3d9Vec4> diffuse; // the fast stage's, on an affine triangle
+    std::vector<float> fog;        // the same
 };
 
 // Weights and coordinates of pixels [from, to) of row y. The fast stage reads u and v of
@@ -858,6 +953,33 @@ void WeighRun(const Triangle& t, const PixelSetup& setup, const FastVertices& fa
               Row& row, int32_t from, int32_t to, int32_t y) {
     const FastStage& fast = setup.fast;
     int32_t x = from;
+    if (t.affine) {
+        // Planes: the fast stage's coordinates, diffuse colour and fog, or every set; the
+        // weights only for depth.
+        const float dy = DistanceY(t, y);
+        const AffinePlanes& p = t.planes;
+        const Plane& pu = p.tex[fast.set][0];
+        const Plane& pv = p.tex[fast.set][1];
+        const float rowU = RowValue(pu, dy), rowV = RowValue(pv, dy), rowFog = RowValue(p.fog, dy);
+        const D3d9Vec4 rowColor = {RowValue(p.color[0], dy), RowValue(p.color[1], dy),
+                                   RowValue(p.color[2], dy), RowValue(p.color[3], dy)};
+        const D3d9Vec4 stepColor = {p.color[0].gx, p.color[1].gx, p.color[2].gx, p.color[3].gx};
+        for (; x < to; ++x) {
+            const size_t at = static_cast<size_t>(x - t.x0);
+            if (!setup.noDepthStencil || !fast.on)
+                Weigh(t.w, x, y, t.v, &row.entries[at].w);
+            if (!fast.on) {
+                AffineTexAt(t, setup.sets, x, y, row.entries[at].tex);
+                continue;
+            }
+            const float dx = DistanceX(t, x);
+            row.u[at] = PlaneAt(pu, rowU, dx);
+            row.v[at] = PlaneAt(pv, rowV, dx);
+            row.diffuse[at] = rowColor + stepColor * dx;
+            row.fog[at] = PlaneAt(p.fog, rowFog, dx);
+        }
+        return;
+    }
     if (fast.on) {
         const Double2 rhw[3] = {Double2{t.v[0]->rhw, t.v[0]->rhw},
                                 Double2{t.v[1]->rhw, t.v[1]->rhw},
@@ -919,6 +1041,23 @@ D3d9FastQuad QuadAt(const Row& here, const Row& below, size_t i) {
     return quad;
 }
 
+// The fast stage's texels of the four pixels from entry i on: at each pixel's own level, or
+// at the affine triangle's.
+void QuadTexels(const FastStage& fast, const Triangle& t, const Row& here, const Row& below,
+                size_t i, uint32_t lanes, D3d9Vec4 texels[4]) {
+    if (!t.affine)
+        return ID3d9FastSample4(fast.sampler, QuadAt(here, below, i), lanes, texels);
+    D3d9FastQuad quad;
+    memcpy(&quad.u, &here.u[i], sizeof quad.u);
+    memcpy(&quad.v, &here.v[i], sizeof quad.v);
+    ID3d9FastSampleAt(fast.sampler, t.lod, quad, lanes, texels);
+}
+
+D3d9Vec4 QuadDiffuse(const Triangle& t, const FastVertices& fastVertices, const Row& here,
+                     size_t i) {
+    return t.affine ? here.diffuse[i] : FastDiffuseAt(here.entries[i].w, fastVertices);
+}
+
 // The four pixels from x on: depth first where it may go first, then the stage, four texels
 // at a time for the fast stage, then fog, tests and the write pixel by pixel.
 void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
@@ -943,15 +1082,17 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
     }
     if (lanes == 0)
         return;
-    const D3d9FastQuad quad = QuadAt(here, below, i);
     D3d9Vec4 texels[4];
-    ID3d9FastSample4(fast.sampler, quad, lanes, texels);
+    QuadTexels(fast, t, here, below, i, lanes, texels);
     for (int32_t k = 0; k < count; ++k) {
         if (!(lanes & (1u << k)))
             continue;
         const PointWeights& w = here.entries[i + k].w;
-        const float fog = setup.fog ? Mix(w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog) : 0.0f;
-        const D3d9Vec4 c = FastStageColor(fast, FastDiffuseAt(w, fastVertices), texels[k]);
+        const float fog = !setup.fog ? 0.0f
+                          : t.affine ? here.fog[i + k]
+                                     : Mix(w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog);
+        const D3d9Vec4 c =
+            FastStageColor(fast, QuadDiffuse(t, fastVertices, here, i + k), texels[k]);
         if (setup.fastWrite) {
             const D3d9Vec4 fogged = FastFog(setup, fog, c);
             if (!setup.earlyDepth) {
@@ -984,12 +1125,11 @@ void InterfaceQuad(const D3d9DrawState&, const PixelSetup& setup, const Triangle
                    int32_t, int32_t count) {
     const FastStage& fast = setup.fast;
     const size_t i = static_cast<size_t>(x - t.x0);
-    const D3d9FastQuad quad = QuadAt(here, below, i);
     D3d9Vec4 texels[4];
-    ID3d9FastSample4(fast.sampler, quad, (1u << count) - 1, texels);
+    QuadTexels(fast, t, here, below, i, (1u << count) - 1, texels);
     for (int32_t k = 0; k < count; ++k)
-        here.colors[i + k] = PackBytes(
-            FastStageColor(fast, FastDiffuseAt(here.entries[i + k].w, fastVertices), texels[k]));
+        here.colors[i + k] =
+            PackBytes(FastStageColor(fast, QuadDiffuse(t, fastVertices, here, i + k), texels[k]));
 }
 
 // The interface's row [xs, xe) of y from the row's words: written, or blended on the widest
@@ -1124,6 +1264,8 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             row.entries.resize(width);
             row.u.resize(width);
             row.colors.resize(width);
+            row.diffuse.resize(width);
+            row.fog.resize(width);
             row.v.resize(width);
         }
     }
@@ -1152,10 +1294,13 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         } else {
             WeighRun(t, setup, fastVertices, *here, xs, xe + 1, y);
         }
-        if (sets != 0)
+        // The fast stage on an affine triangle reads no neighbours: its levels are the
+        // triangle's.
+        const bool neighbours = sets != 0 && !(fast.on && t.affine);
+        if (neighbours)
             WeighRun(t, setup, fastVertices, *below, xs, xe, y + 1);
-        // Without coordinate sets the row below is never weighed: it cannot be kept.
-        keptY = sets != 0 ? y : INT32_MIN;
+        // Without neighbours the row below is never weighed: it cannot be kept.
+        keptY = neighbours ? y : INT32_MIN;
         keptXs = xs;
         keptXe = xe;
         if (fast.on) {
@@ -1173,9 +1318,17 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
                                                       : DepthStencil(state, x, y, z)))
                 continue;
             float color[4];
-            ColorAndFogAt(at->w, t.v, &p);
+            const TexSets* gradX = nullptr;
+            const TexSets* gradY = nullptr;
+            if (t.affine) {
+                AffineColorAndFogAt(t, x, y, &p);
+                gradX = &t.planes.gradX;
+                gradY = &t.planes.gradY;
+            } else {
+                ColorAndFogAt(at->w, t.v, &p);
+            }
             RunStages(state, setup, p.diffuse, at->tex, at[1].tex, below->entries[x - t.x0].tex,
-                      color);
+                      gradX, gradY, color);
             if (!FogAndAlphaTest(state, setup, p.fog, color))
                 continue;
             if (!setup.earlyDepth && !DepthStencil(state, x, y, z))
@@ -1256,6 +1409,15 @@ void RasterTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D
         t.w.b[i] = (xk - xj) / areaD;
         t.w.c[i] = ((yk - yj) * xj - (xk - xj) * yj) / areaD;
     }
+    t.affine = a.rhw == b.rhw && a.rhw == c.rhw && std::isfinite(a.rhw) && a.rhw != 0;
+    if (t.affine) {
+        MakePlanes(&t, setup.sets);
+        if (setup.fast.on) {
+            const float* gx = t.planes.gradX[setup.fast.set];
+            const float* gy = t.planes.gradY[setup.fast.set];
+            t.lod = ID3d9FastLodFor(setup.fast.sampler, gx, gy);
+        }
+    }
     if (s_plainRaster)
         PlainTriangle(state, setup, t);
     else
@@ -1295,7 +1457,7 @@ void RasterLine(const D3d9DrawState& state, const PixelSetup& setup, const D3d9S
             for (int k = 0; k < 4; ++k)
                 p.tex[tc][k] = (1 - s) * a.tex[tc][k] + s * b.tex[tc][k];
         p.fog = (1 - s) * a.fog + s * b.fog;
-        ShadePixel(state, setup, x, y, p, p.tex, p.tex);
+        ShadePixel(state, setup, x, y, p, p.tex, p.tex, nullptr, nullptr);
     }
 }
 

@@ -132,6 +132,20 @@ struct D3d9FastQuad {
 void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
                       D3d9Vec4 out[4]);
 
+// A sampler's levels for one footprint: what ID3d9FastSample4 works out per lane, worked out
+// once for a triangle whose steps per pixel are the same everywhere (one rhw at every corner).
+struct D3d9FastLod {
+    uint32_t lower, upper;
+    float fraction; // of the way to `upper`, when mixed
+    bool mixed;
+};
+// The choice ID3d9SampleInto makes for steps ddx, ddy.
+D3d9FastLod ID3d9FastLodFor(const D3d9FastSampler& sampler, const float ddx[2], const float ddy[2]);
+// ID3d9FastSample4 at the coordinates (quad.u, quad.v) on levels chosen before; the
+// neighbours' coordinates are not read.
+void ID3d9FastSampleAt(const D3d9FastSampler& sampler, const D3d9FastLod& lod,
+                       const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]);
+
 // Tests: every pixel on its own (true) instead of rows at a time; both draw the same.
 void ID3d9UsePlainRaster(bool plain);
 

@@ -359,6 +359,30 @@ std::vector<Vertex> FlatTriangles() {
     return out;
 }
 
+// One rhw at every corner of each triangle (pre-transformed interface quads, orthographic
+// passes) with colours, coordinates and depth varying: the affine path, rows against pixels,
+// over every case and a plain format beside the DXT1 texture.
+TEST_F(D3d9Span, AffineRowsDrawWhatAffinePixelsDraw) {
+    std::vector<Vertex> triangles = Triangles();
+    for (size_t i = 0; i + 2 < triangles.size(); i += 3)
+        for (size_t k = 1; k < 3; ++k)
+            triangles[i + k].rhw = triangles[i].rhw;
+    CD3d9Texture* plain = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(32, 16, 0, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED, &plain),
+              D3D9_OK);
+    uint32_t seed = 23;
+    for (uint32_t level = 0; level < plain->GetLevelCount(); ++level) {
+        CD3d9Surface* s = plain->Level(0, level);
+        for (uint32_t i = 0; i < s->Pitch() * s->Desc().height; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
+        }
+    }
+    ExpectRowsLikePixels(triangles, m_texture, "affine, DXT1");
+    ExpectRowsLikePixels(triangles, plain, "affine, A8R8G8B8");
+    plain->Release();
+}
+
 // A small solid texture, as full-screen passes take: the row walk's sampler gives its one
 // texel without filtering, which must be what filtering gives; and flat triangles take one
 // colour for every pixel, which must be what each pixel's own mix gives.

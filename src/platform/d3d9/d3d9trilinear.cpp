@@ -441,46 +441,36 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     return true;
 }
 
-void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
-                      D3d9Vec4 out[4]) {
-    if (sampler.constant) {
-        for (int k = 0; k < 4; ++k)
-            if (lanes & (1u << k))
-                out[k] = sampler.constantTexel;
-        return;
-    }
-    const D3d9Vec4 w = Splat(sampler.level[0].widthF), h = Splat(sampler.level[0].heightF);
-    const D3d9Vec4 dux = quad.ux - quad.u, dvx = quad.vx - quad.v;
-    const D3d9Vec4 duy = quad.uy - quad.u, dvy = quad.vy - quad.v;
-    const D3d9Vec4 fx = (dux * w) * (dux * w) + (dvx * h) * (dvx * h),
-                   fy = (duy * w) * (duy * w) + (dvy * h) * (dvy * h);
-    // std::max's choices lane by lane: the first unless it is less.
-    D3d9Vec4 footprint = fx < fy ? fy : fx;
-    footprint = footprint < Splat(1e-36f) ? Splat(1e-36f) : footprint;
+namespace {
+
+// The levels for one footprint (the longer step's square, at least 1e-36), as ID3d9SampleInto
+// chooses them.
+D3d9FastLod Choose(const D3d9FastSampler& sampler, float footprint) {
     const uint32_t base = sampler.base, levels = sampler.levels;
-    const bool mipmapped = sampler.mipmapped && base + 1 != levels;
-    uint32_t lower[4] = {base, base, base, base}, upper[4] = {base, base, base, base};
-    float fraction[4] = {0, 0, 0, 0};
-    uint32_t mixed = 0; // lanes between two levels
-    // Level numbers are small integers: as floats they are exact, converted once.
-    const float baseLevel = static_cast<float>(base), lastLevel = static_cast<float>(levels - 1);
-    for (int k = 0; k < 4 && mipmapped; ++k) {
-        if (!(lanes & (1u << k)))
-            continue;
-        const float lod = 0.5f * std::log2(footprint[k]) + sampler.bias;
-        if (!(lod > 0))
-            continue;
-        const float level = std::min(baseLevel + lod, lastLevel);
-        if (sampler.mipPoint) {
-            lower[k] = static_cast<uint32_t>(Floor(level + 0.5f)); // the nearest level alone
-            continue;
-        }
-        const float floor = Floor(level);
-        lower[k] = static_cast<uint32_t>(floor);
-        upper[k] = std::min(lower[k] + 1, levels - 1);
-        fraction[k] = level - floor;
-        mixed |= 1u << k;
+    D3d9FastLod out = {base, base, 0.0f, false};
+    if (!sampler.mipmapped || base + 1 == levels)
+        return out;
+    const float lod = 0.5f * std::log2(footprint) + sampler.bias;
+    if (!(lod > 0))
+        return out;
+    // Level numbers are small integers: as floats they are exact.
+    const float level = std::min(static_cast<float>(base) + lod, static_cast<float>(levels - 1));
+    if (sampler.mipPoint) {
+        out.lower = static_cast<uint32_t>(Floor(level + 0.5f)); // the nearest level alone
+        return out;
     }
+    const float floor = Floor(level);
+    out.lower = static_cast<uint32_t>(floor);
+    out.upper = std::min(out.lower + 1, levels - 1);
+    out.fraction = level - floor;
+    out.mixed = true;
+    return out;
+}
+
+// Each lane in `lanes` at its own levels: lower, then the mix with upper where `mixed`.
+void SampleChosen(const D3d9FastSampler& sampler, const uint32_t lower[4], const uint32_t upper[4],
+                  const float fraction[4], uint32_t mixed, const D3d9FastQuad& quad, uint32_t lanes,
+                  D3d9Vec4 out[4]) {
     sampler.sampleLevels(sampler, lower, quad, lanes, out);
     if (mixed == 0)
         return;
@@ -489,4 +479,60 @@ void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, 
     for (int k = 0; k < 4; ++k)
         if (mixed & (1u << k))
             out[k] = Lerp(out[k], above[k], fraction[k]);
+}
+
+bool Constant(const D3d9FastSampler& sampler, uint32_t lanes, D3d9Vec4 out[4]) {
+    if (!sampler.constant)
+        return false;
+    for (int k = 0; k < 4; ++k)
+        if (lanes & (1u << k))
+            out[k] = sampler.constantTexel;
+    return true;
+}
+
+} // namespace
+
+D3d9FastLod ID3d9FastLodFor(const D3d9FastSampler& sampler, const float ddx[2],
+                            const float ddy[2]) {
+    const float w = sampler.level[0].widthF, h = sampler.level[0].heightF;
+    const float fx = (ddx[0] * w) * (ddx[0] * w) + (ddx[1] * h) * (ddx[1] * h);
+    const float fy = (ddy[0] * w) * (ddy[0] * w) + (ddy[1] * h) * (ddy[1] * h);
+    return Choose(sampler, std::max(std::max(fx, fy), 1e-36f));
+}
+
+void ID3d9FastSampleAt(const D3d9FastSampler& sampler, const D3d9FastLod& lod,
+                       const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+    if (Constant(sampler, lanes, out))
+        return;
+    const uint32_t lower[4] = {lod.lower, lod.lower, lod.lower, lod.lower};
+    const uint32_t upper[4] = {lod.upper, lod.upper, lod.upper, lod.upper};
+    const float fraction[4] = {lod.fraction, lod.fraction, lod.fraction, lod.fraction};
+    SampleChosen(sampler, lower, upper, fraction, lod.mixed ? lanes : 0, quad, lanes, out);
+}
+
+void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
+                      D3d9Vec4 out[4]) {
+    if (Constant(sampler, lanes, out))
+        return;
+    const D3d9Vec4 w = Splat(sampler.level[0].widthF), h = Splat(sampler.level[0].heightF);
+    const D3d9Vec4 dux = quad.ux - quad.u, dvx = quad.vx - quad.v;
+    const D3d9Vec4 duy = quad.uy - quad.u, dvy = quad.vy - quad.v;
+    const D3d9Vec4 fx = (dux * w) * (dux * w) + (dvx * h) * (dvx * h),
+                   fy = (duy * w) * (duy * w) + (dvy * h) * (dvy * h);
+    // std::max's choices lane by lane: the first unless it is less.
+    D3d9Vec4 footprint = fx < fy ? fy : fx;
+    footprint = footprint < Splat(1e-36f) ? Splat(1e-36f) : footprint;
+    uint32_t lower[4], upper[4];
+    float fraction[4];
+    uint32_t mixed = 0; // lanes between two levels
+    for (int k = 0; k < 4; ++k) {
+        const D3d9FastLod lod = lanes & (1u << k)
+                                    ? Choose(sampler, footprint[k])
+                                    : D3d9FastLod{sampler.base, sampler.base, 0, false};
+        lower[k] = lod.lower;
+        upper[k] = lod.upper;
+        fraction[k] = lod.fraction;
+        mixed |= lod.mixed ? 1u << k : 0;
+    }
+    SampleChosen(sampler, lower, upper, fraction, mixed, quad, lanes, out);
 }
