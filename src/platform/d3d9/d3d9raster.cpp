@@ -648,6 +648,30 @@ uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color, uint32_t v) {
     return setup.opaqueTarget ? packed | 0xFF000000 : packed;
 }
 
+// The fast write of the pixels in `written` among the `count` from x on, their colours as
+// words: blended four at a time.
+void WriteQuad(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
+               int32_t count, const uint32_t colors[4], uint32_t written) {
+    CD3d9Surface* target = state.target;
+    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + size_t(x) * 4;
+    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
+    uint32_t out[4] = {0, 0, 0, 0};
+    if (setup.blend) {
+        memcpy(out, dst, static_cast<size_t>(count) * 4);
+        for (uint32_t& v : out)
+            v |= opaque; // the old alpha reads as 255
+        ID3d9BlendRun(colors, out, 4, setup.srcBlend, setup.destBlend, D3D9_BLEND_PATH_SSE2);
+    } else {
+        memcpy(out, colors, sizeof out);
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        if (!(written & (1u << k)))
+            continue;
+        const uint32_t v = out[k] | opaque;
+        memcpy(dst + 4 * k, &v, 4);
+    }
+}
+
 void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
                D3d9Vec4 color) {
     CD3d9Surface* target = state.target;
@@ -1084,6 +1108,7 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
         return;
     D3d9Vec4 texels[4];
     QuadTexels(fast, t, here, below, i, lanes, texels);
+    uint32_t colors[4] = {0, 0, 0, 0}, written = 0; // the fast write's, blended together
     for (int32_t k = 0; k < count; ++k) {
         if (!(lanes & (1u << k)))
             continue;
@@ -1105,7 +1130,8 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
                                       : DepthStencil(state, x + k, y, z[k])))
                     continue;
             }
-            FastWrite(state, setup, x + k, y, fogged);
+            colors[k] = PackBytes(fogged);
+            written |= 1u << k;
             continue;
         }
         float color[4];
@@ -1116,6 +1142,8 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
             continue;
         WritePixel(state, x + k, y, color);
     }
+    if (written != 0)
+        WriteQuad(state, setup, x, y, count, colors, written);
 }
 
 // ShadeQuad for the interface's draws: no depth or stencil, fog or alpha test, an 8-bit
