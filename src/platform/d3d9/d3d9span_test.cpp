@@ -52,6 +52,14 @@ std::vector<Vertex> Triangles() {
     return out;
 }
 
+// The triangles with one rhw at every corner of each: the affine path.
+std::vector<Vertex> AffineTriangles() {
+    std::vector<Vertex> out = Triangles();
+    for (size_t i = 0; i + 2 < out.size(); i += 3)
+        out[i + 1].rhw = out[i + 2].rhw = out[i].rhw;
+    return out;
+}
+
 // The triangles again through a vertex shader: clip-space positions scaled by w (from the
 // second set's u) and fog per vertex (its v).
 const char* const FOG_SHADER = R"(vs_1_1
@@ -363,10 +371,7 @@ std::vector<Vertex> FlatTriangles() {
 // passes) with colours, coordinates and depth varying: the affine path, rows against pixels,
 // over every case and a plain format beside the DXT1 texture.
 TEST_F(D3d9Span, AffineRowsDrawWhatAffinePixelsDraw) {
-    std::vector<Vertex> triangles = Triangles();
-    for (size_t i = 0; i + 2 < triangles.size(); i += 3)
-        for (size_t k = 1; k < 3; ++k)
-            triangles[i + k].rhw = triangles[i].rhw;
+    const std::vector<Vertex> triangles = AffineTriangles();
     CD3d9Texture* plain = nullptr;
     ASSERT_EQ(m_device->CreateTexture(32, 16, 0, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED, &plain),
               D3D9_OK);
@@ -400,19 +405,21 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromSolidTextures) {
     texture->Release();
 }
 
+// Perspective triangles, then the same with one rhw per triangle (the affine path).
 TEST_F(D3d9Span, BandsOverThreadsDrawWhatOneThreadDraws) {
-    const std::vector<Vertex> triangles = Triangles();
-    for (const Case& c : s_cases) {
-        Apply(c);
-        D3d9SetDrawThreads(1, 0);
-        const std::vector<uint8_t> single = Draw(triangles);
-        for (uint32_t threads : {2u, 3u, 5u}) {
-            D3d9SetDrawThreads(threads, 0);
-            EXPECT_EQ(Differing(single, Draw(triangles)), 0u) << c.what << ", " << threads;
+    for (const std::vector<Vertex>& triangles : {Triangles(), AffineTriangles()}) {
+        for (const Case& c : s_cases) {
+            Apply(c);
+            D3d9SetDrawThreads(1, 0);
+            const std::vector<uint8_t> single = Draw(triangles);
+            for (uint32_t threads : {2u, 3u, 5u}) {
+                D3d9SetDrawThreads(threads, 0);
+                EXPECT_EQ(Differing(single, Draw(triangles)), 0u) << c.what << ", " << threads;
+            }
+            // Too small a draw stays on the calling thread, with the same result.
+            D3d9SetDrawThreads(4, W * H * 100);
+            EXPECT_EQ(Differing(single, Draw(triangles)), 0u) << c.what << ", below the minimum";
         }
-        // Too small a draw stays on the calling thread, with the same result.
-        D3d9SetDrawThreads(4, W * H * 100);
-        EXPECT_EQ(Differing(single, Draw(triangles)), 0u) << c.what << ", below the minimum";
     }
 }
 
