@@ -968,6 +968,7 @@ struct Row {
     std::vector<uint32_t> colors;  // the interface's pixels before their blend
     std::vector<D3d9Vec4> diffuse; // the fast stage's, on an affine triangle
     std::vector<float> fog;        // the same
+    std::vector<uint8_t> pass;     // the interface's alpha test, pixel by pixel
 };
 
 // Weights and coordinates of pixels [from, to) of row y. The fast stage reads u and v of
@@ -1146,18 +1147,24 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
         WriteQuad(state, setup, x, y, count, colors, written);
 }
 
-// ShadeQuad for the interface's draws: no depth or stencil, fog or alpha test, an 8-bit
-// target written whole. The colours go to the row's words; the row blends them at once.
-void InterfaceQuad(const D3d9DrawState&, const PixelSetup& setup, const Triangle& t,
+// ShadeQuad for the interface's draws: no depth or stencil or fog, an 8-bit target written
+// whole. The colours (and the alpha test's verdicts) go to the row; the row blends at once.
+void InterfaceQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
                    const FastVertices& fastVertices, Row& here, const Row& below, int32_t x,
                    int32_t, int32_t count) {
     const FastStage& fast = setup.fast;
     const size_t i = static_cast<size_t>(x - t.x0);
     D3d9Vec4 texels[4];
     QuadTexels(fast, t, here, below, i, (1u << count) - 1, texels);
-    for (int32_t k = 0; k < count; ++k)
+    const uint32_t* rs = state.renderStates;
+    for (int32_t k = 0; k < count; ++k) {
         here.colors[i + k] =
             PackBytes(FastStageColor(fast, QuadDiffuse(t, fastVertices, here, i + k), texels[k]));
+        // The alpha test on the colour's alpha byte, which is ToByte of its alpha.
+        if (!setup.earlyDepth)
+            here.pass[i + k] =
+                Compare(rs[RS_ALPHAFUNC], here.colors[i + k] >> 24, rs[RS_ALPHAREF] & 0xFF);
+    }
 }
 
 // The interface's row [xs, xe) of y from the row's words: written, or blended on the widest
@@ -1170,6 +1177,26 @@ void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     const uint32_t* colors = &here.colors[static_cast<size_t>(xs - t.x0)];
     const uint32_t count = static_cast<uint32_t>(xe - xs);
     const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
+    if (!setup.earlyDepth) {
+        // Alpha tested: the run blends aside and only the pixels that passed are written.
+        thread_local std::vector<uint32_t> s_out;
+        if (s_out.size() < count)
+            s_out.resize(count);
+        uint32_t* out = s_out.data();
+        if (setup.blend) {
+            for (uint32_t k = 0; k < count; ++k)
+                out[k] = row[k] | opaque; // the old alpha reads as 255
+            ID3d9BlendRun(colors, out, count, setup.srcBlend, setup.destBlend,
+                          ID3d9BlendFastestPath());
+        } else {
+            memcpy(out, colors, size_t{count} * 4);
+        }
+        const uint8_t* pass = &here.pass[static_cast<size_t>(xs - t.x0)];
+        for (uint32_t k = 0; k < count; ++k)
+            if (pass[k])
+                row[k] = out[k] | opaque;
+        return;
+    }
     if (!setup.blend) {
         for (uint32_t k = 0; k < count; ++k)
             row[k] = colors[k] | opaque;
@@ -1185,9 +1212,7 @@ void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Tri
 }
 
 QuadShader ChooseQuadShader(const PixelSetup& setup) {
-    return setup.fastWrite && setup.noDepthStencil && !setup.fog && setup.earlyDepth
-               ? &InterfaceQuad
-               : &ShadeQuad;
+    return setup.fastWrite && setup.noDepthStencil && !setup.fog ? &InterfaceQuad : &ShadeQuad;
 }
 
 // Rows at a time: each row's covered run comes from the edges, and the weights and
@@ -1294,6 +1319,7 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
             row.colors.resize(width);
             row.diffuse.resize(width);
             row.fog.resize(width);
+            row.pass.resize(width);
             row.v.resize(width);
         }
     }
