@@ -176,6 +176,17 @@ using TexSets = float[D3D9_MAX_TEXCOORDS][4];
 // One stage of modulate or select over the texture, the diffuse colour and the texture
 // factor, sampled by the row walk's own sampler: the stage loop's result without its
 // switches.
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// One operand of the fast stage, lane by lane (r, g, b from the colour arguments, a from the
+// alpha ones): the diffuse colour where `diffuse` is set, the texel where `texel` is, else
+// `constant` (the texture factor or 1). A selection is its argument times 1, which is the
+// argument exactly, so every stage is one product and no pixel asks which operation it is.
+struct FastOperand {
+    Int4 diffuse, texel;
+    D3d9Vec4 constant;
+};
+
 struct FastStage {
     bool on = false;
     uint32_t set;          // the coordinate set it reads
@@ -184,8 +195,18 @@ struct FastStage {
     uint32_t alphaOp;      // the same, or TOP_DISABLE
     uint32_t alphaArgs[2];
     D3d9Vec4 factor;
+    FastOperand operand[2];
     D3d9FastSampler sampler;
 };
+
+struct PixelSetup;
+struct Triangle;
+struct FastVertices;
+struct Row;
+// The fast stage's four pixels from x on, compiled for one kind of draw.
+using QuadShader = void (*)(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                            const FastVertices& fastVertices, Row& here, const Row& below,
+                            int32_t x, int32_t y, int32_t count);
 
 // What one draw state fixes for every pixel, worked out once per primitive.
 struct PixelSetup {
@@ -206,7 +227,10 @@ struct PixelSetup {
     // No depth buffer, or one with neither test on: DepthStencil passes every pixel and
     // writes back what it read, so the row walk leaves it alone.
     bool noDepthStencil;
+    QuadShader shadeQuad; // for the fast stage
 };
+
+QuadShader ChooseQuadShader(const PixelSetup& setup);
 
 // Texture coordinate sets the enabled stages read.
 uint32_t StageSets(const D3d9DrawState& state) {
@@ -248,6 +272,24 @@ void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
     float factor[4];
     Unpack(state.renderStates[RS_TEXTUREFACTOR], factor);
     fast->factor = D3d9Vec4{factor[0], factor[1], factor[2], factor[3]};
+    // Each lane's two operands: the op's arguments, or the selected one and 1; a disabled
+    // alpha op keeps the diffuse alpha.
+    constexpr uint32_t ONE = 4;
+    for (int lane = 0; lane < 4; ++lane) {
+        const bool alpha = lane == 3;
+        const uint32_t op = alpha ? fast->alphaOp : fast->colorOp;
+        const uint32_t* args = alpha ? fast->alphaArgs : fast->colorArgs;
+        const uint32_t pick[2] = {op == TOP_DISABLE      ? 0
+                                  : op == TOP_SELECTARG2 ? args[1]
+                                                         : args[0],
+                                  op == TOP_MODULATE ? args[1] : ONE};
+        for (int k = 0; k < 2; ++k) {
+            FastOperand& o = fast->operand[k];
+            o.diffuse[lane] = pick[k] == 0 ? -1 : 0;
+            o.texel[lane] = pick[k] == 2 ? -1 : 0;
+            o.constant[lane] = pick[k] == 3 ? factor[lane] : pick[k] == ONE ? 1.0f : 0.0f;
+        }
+    }
     fast->on = ID3d9FastSamplerSetup(state, 0, &fast->sampler);
 }
 
@@ -272,11 +314,8 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
     setup.destBlend = rs[RS_DESTBLEND];
     setup.fastWrite = (rs[RS_COLORWRITEENABLE] & 0xF) == 0xF &&
                       (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8);
+    setup.shadeQuad = ChooseQuadShader(setup);
     return setup;
-}
-
-D3d9Vec4 FastOpResult(uint32_t op, const D3d9Vec4& a, const D3d9Vec4& b) {
-    return op == TOP_MODULATE ? a * b : op == TOP_SELECTARG1 ? a : b;
 }
 
 // std::clamp to 0..1 lane by lane: a NaN stays NaN, as it does there.
@@ -286,26 +325,23 @@ D3d9Vec4 Saturate(D3d9Vec4 v) {
     return one < v ? one : v;
 }
 
+D3d9Vec4 Pick(const FastOperand& o, const D3d9Vec4& d, const D3d9Vec4& texel) {
+    // The constant is 0 wherever another source is picked.
+    const Int4 picked = ((Int4)d & o.diffuse) | ((Int4)texel & o.texel) | (Int4)o.constant;
+    return (D3d9Vec4)picked;
+}
+
 // The fast stage's colour from a pixel's diffuse colour and texel.
 D3d9Vec4 FastStageColor(const FastStage& fast, const D3d9Vec4& d, const D3d9Vec4& texel) {
-    auto arg = [&](uint32_t which) -> const D3d9Vec4& {
-        return which == 2 ? texel : which == 3 ? fast.factor : d;
-    };
-    D3d9Vec4 out = FastOpResult(fast.colorOp, arg(fast.colorArgs[0]), arg(fast.colorArgs[1]));
-    if (fast.alphaOp == TOP_DISABLE) {
-        out[3] = d[3];
-    } else {
-        const D3d9Vec4 alpha =
-            FastOpResult(fast.alphaOp, arg(fast.alphaArgs[0]), arg(fast.alphaArgs[1]));
-        out[3] = alpha[3];
-    }
-    return Saturate(out);
+    return Saturate(Pick(fast.operand[0], d, texel) * Pick(fast.operand[1], d, texel));
 }
 
 // The texture stages: the colour the pixel brings to the tests and the blend. The pixel's
-// coordinate sets come with those of its neighbours beside and below, for the mip level.
+// coordinate sets come with those of its neighbours beside and below, for the mip level; an
+// affine triangle gives its steps per pixel instead (gradX, gradY), the same at every pixel.
 void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float diffuse[4],
-               const TexSets& p, const TexSets& px, const TexSets& py, float out[4]) {
+               const TexSets& p, const TexSets& px, const TexSets& py, const TexSets* gradX,
+               const TexSets* gradY, float out[4]) {
     const float* factor = setup.factor;
     float current[4] = {diffuse[0], diffuse[1], diffuse[2], diffuse[3]};
     float bump[2] = {0, 0};
@@ -334,6 +370,10 @@ void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float 
             cx[0] += du, cx[1] += dv, cy[0] += du, cy[1] += dv;
         }
         float ddx[2] = {cx[0] - c[0], cx[1] - c[1]}, ddy[2] = {cy[0] - c[0], cy[1] - c[1]};
+        if (gradX != nullptr && !projected) {
+            ddx[0] = (*gradX)[set][0], ddx[1] = (*gradX)[set][1];
+            ddy[0] = (*gradY)[set][0], ddy[1] = (*gradY)[set][1];
+        }
         D3d9Color t;
         ID3d9SampleInto(state, stage, c, ddx, ddy, &t);
         float texel[4] = {t.r, t.g, t.b, t.a};
@@ -540,8 +580,28 @@ bool FogAndAlphaTest(const D3d9DrawState& state, const PixelSetup& setup, float 
 void WritePixel(const D3d9DrawState& state, int32_t x, int32_t y, float color[4]) {
     const uint32_t* rs = state.renderStates;
     CD3d9Surface* target = state.target;
-    uint32_t texel = target->Desc().format == D3D9_FMT_R5G6B5 ? 2 : 4;
+    const uint32_t format = target->Desc().format;
+    uint32_t texel = format == D3D9_FMT_R5G6B5 ? 2 : 4;
     uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * texel;
+    if (format == D3D9_FMT_A8R8G8B8 || format == D3D9_FMT_X8R8G8B8) {
+        // 8-bit channels blend in fixed point; the mask keeps the old bytes it leaves out.
+        const bool opaque = format == D3D9_FMT_X8R8G8B8;
+        uint32_t old;
+        memcpy(&old, dst, 4);
+        uint32_t packed = ToByte(color[3]) << 24 | ToByte(color[0]) << 16 | ToByte(color[1]) << 8 |
+                          ToByte(color[2]);
+        if (rs[RS_ALPHABLENDENABLE])
+            packed = ID3d9Blend8(packed, opaque ? old | 0xFF000000 : old, rs[RS_SRCBLEND],
+                                 rs[RS_DESTBLEND]);
+        const uint32_t mask = rs[RS_COLORWRITEENABLE];
+        const uint32_t keep = (mask & 1 ? 0 : 0x00FF0000) | (mask & 2 ? 0 : 0x0000FF00) |
+                              (mask & 4 ? 0 : 0x000000FF) | (mask & 8 ? 0 : 0xFF000000);
+        packed = (packed & ~keep) | (old & keep);
+        if (opaque)
+            packed |= 0xFF000000;
+        memcpy(dst, &packed, 4);
+        return;
+    }
     if (rs[RS_ALPHABLENDENABLE]) {
         float old[4], srcFactor[4], dstFactor[4];
         ReadTarget(target, dst, old);
@@ -565,50 +625,9 @@ D3d9Vec4 FastFog(const PixelSetup& setup, float fog, D3d9Vec4 color) {
     return color;
 }
 
-// BlendFactors' factor in four lanes.
-D3d9Vec4 FastBlendFactor(uint32_t f, const D3d9Vec4& src, const D3d9Vec4& dst) {
-    const D3d9Vec4 one = {1, 1, 1, 1};
-    switch (f) {
-    case 1:
-        return D3d9Vec4{0, 0, 0, 0};
-    case 3:
-        return src;
-    case 4:
-        return one - src;
-    case 5:
-        return D3d9Vec4{0, 0, 0, 0} + src[3];
-    case 6:
-        return D3d9Vec4{0, 0, 0, 0} + (1 - src[3]);
-    case 7:
-        return D3d9Vec4{0, 0, 0, 0} + dst[3];
-    case 8:
-        return D3d9Vec4{0, 0, 0, 0} + (1 - dst[3]);
-    case 9:
-        return dst;
-    case 10:
-        return one - dst;
-    default:
-        return one;
-    }
-}
-
-// Blending and the write for a fast-write setup: WritePixel's steps four lanes at a time.
-// The pixel `v` (bytes b, g, r, a) becomes.
-uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color, uint32_t v) {
-    if (setup.blend) {
-        if (setup.opaqueTarget)
-            v |= 0xFF000000;
-        // Bytes b, g, r, a widened to lanes r, g, b, a; k / 255 as D3D9_UNIT holds it.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i bgra = _mm_unpacklo_epi16(
-            _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero), zero);
-        const D3d9Vec4 old =
-            D3d9Vec4(_mm_cvtepi32_ps(_mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2)))) / 255.0f;
-        color = Saturate(color * FastBlendFactor(setup.srcBlend, color, old) +
-                         old * FastBlendFactor(setup.destBlend, color, old));
-    }
-    // ToByte in four lanes: a NaN lane fails the first test and becomes 0 there too.
-    typedef int32_t Int4 __attribute__((vector_size(16)));
+// A colour as an ARGB word: ToByte on each lane.
+uint32_t PackBytes(D3d9Vec4 color) {
+    // A NaN lane fails the first test and becomes 0, as in ToByte.
     const D3d9Vec4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
     color = color > zero ? color : zero;
     color = color < one ? color : one;
@@ -616,11 +635,41 @@ uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color, uint32_t v) {
     // Lanes r, g, b, a (0..255 each) narrowed to bytes b, g, r, a.
     const __m128i bgra = _mm_shuffle_epi32(__m128i(bytes), _MM_SHUFFLE(3, 0, 1, 2));
     const __m128i narrowed = _mm_packs_epi32(bgra, bgra);
-    uint32_t packed =
-        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(narrowed, narrowed)));
-    if (setup.opaqueTarget)
-        packed |= 0xFF000000;
-    return packed;
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(narrowed, narrowed)));
+}
+
+// Blending and the write for a fast-write setup: WritePixel's steps on a word. The pixel `v`
+// (bytes b, g, r, a) becomes.
+uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color, uint32_t v) {
+    uint32_t packed = PackBytes(color);
+    if (setup.blend)
+        packed = ID3d9Blend8(packed, setup.opaqueTarget ? v | 0xFF000000 : v, setup.srcBlend,
+                             setup.destBlend);
+    return setup.opaqueTarget ? packed | 0xFF000000 : packed;
+}
+
+// The fast write of the pixels in `written` among the `count` from x on, their colours as
+// words: blended four at a time.
+void WriteQuad(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
+               int32_t count, const uint32_t colors[4], uint32_t written) {
+    CD3d9Surface* target = state.target;
+    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + size_t(x) * 4;
+    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
+    uint32_t out[4] = {0, 0, 0, 0};
+    if (setup.blend) {
+        memcpy(out, dst, static_cast<size_t>(count) * 4);
+        for (uint32_t& v : out)
+            v |= opaque; // the old alpha reads as 255
+        ID3d9BlendRun(colors, out, 4, setup.srcBlend, setup.destBlend, D3D9_BLEND_PATH_SSE2);
+    } else {
+        memcpy(out, colors, sizeof out);
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        if (!(written & (1u << k)))
+            continue;
+        const uint32_t v = out[k] | opaque;
+        memcpy(dst + 4 * k, &v, 4);
+    }
 }
 
 void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
@@ -642,9 +691,10 @@ struct Pixel {
 };
 
 void ShadePixel(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
-                const Pixel& p, const TexSets& px, const TexSets& py) {
+                const Pixel& p, const TexSets& px, const TexSets& py, const TexSets* gradX,
+                const TexSets* gradY) {
     float color[4];
-    RunStages(state, setup, p.diffuse, p.tex, px, py, color);
+    RunStages(state, setup, p.diffuse, p.tex, px, py, gradX, gradY, color);
     if (!FogAndAlphaTest(state, setup, p.fog, color))
         return;
     if (!DepthStencil(state, x, y, p.z + setup.depthBias))
@@ -730,15 +780,93 @@ void ColorAndFogAt(const PointWeights& w, const D3d9ScreenVertex* const v[3], Pi
     out->fog = Mix(w, v[0]->fog, v[1]->fog, v[2]->fog);
 }
 
+// An attribute over an affine triangle in single precision: its value at vertex 0 and its
+// steps per pixel. At (x, y) it is (origin + gy dy) + gx dx, dx and dy the distances from
+// vertex 0, the first sum once per row and the same whether a row or a pixel works it out.
+struct Plane {
+    float origin, gx, gy;
+};
+struct AffinePlanes {
+    float x0, y0; // vertex 0
+    Plane tex[D3D9_MAX_TEXCOORDS][4];
+    Plane color[4];
+    Plane fog;
+    TexSets gradX, gradY; // the coordinates' steps, for the level of detail
+};
+
 // A triangle after setup: vertices in clockwise order, 8-bit sub-pixel corners, the edge
-// biases of the fill rule, the weights and the pixel rectangle it may touch.
+// biases of the fill rule, the weights and the pixel rectangle it may touch. A triangle with
+// one rhw at every corner is affine: its attributes are planes, with no division per pixel.
 struct Triangle {
     const D3d9ScreenVertex* v[3];
     int64_t X[3], Y[3];
     int64_t bias[3];
     Weights w;
     int32_t x0, x1, y0, y1;
+    bool affine;
+    AffinePlanes planes;
+    D3d9FastLod lod; // the fast stage's levels, for an affine triangle
 };
+
+Plane MakePlane(const Weights& w, float a, float b, float c) {
+    return {a, static_cast<float>(w.a[0] * a + w.a[1] * b + w.a[2] * c),
+            static_cast<float>(w.b[0] * a + w.b[1] * b + w.b[2] * c)};
+}
+
+void MakePlanes(Triangle* t, uint32_t sets) {
+    const D3d9ScreenVertex* const* v = t->v;
+    AffinePlanes& p = t->planes;
+    p.x0 = v[0]->x;
+    p.y0 = v[0]->y;
+    for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set) {
+        if (!(sets & (1u << set)))
+            continue;
+        for (int k = 0; k < 4; ++k) {
+            p.tex[set][k] =
+                MakePlane(t->w, v[0]->tex[set][k], v[1]->tex[set][k], v[2]->tex[set][k]);
+            p.gradX[set][k] = p.tex[set][k].gx;
+            p.gradY[set][k] = p.tex[set][k].gy;
+        }
+    }
+    for (int k = 0; k < 4; ++k)
+        p.color[k] = MakePlane(t->w, v[0]->color[0][k], v[1]->color[0][k], v[2]->color[0][k]);
+    p.fog = MakePlane(t->w, v[0]->fog, v[1]->fog, v[2]->fog);
+}
+
+float RowValue(const Plane& p, float dy) {
+    return p.origin + p.gy * dy;
+}
+
+float PlaneAt(const Plane& p, float rowValue, float dx) {
+    return rowValue + p.gx * dx;
+}
+
+float DistanceX(const Triangle& t, int32_t x) {
+    return static_cast<float>(x) - t.planes.x0;
+}
+
+float DistanceY(const Triangle& t, int32_t y) {
+    return static_cast<float>(y) - t.planes.y0;
+}
+
+void AffineTexAt(const Triangle& t, uint32_t sets, int32_t x, int32_t y, TexSets& out) {
+    const float dx = DistanceX(t, x), dy = DistanceY(t, y);
+    for (uint32_t set = 0; set < D3D9_MAX_TEXCOORDS; ++set)
+        if (sets & (1u << set))
+            for (int k = 0; k < 4; ++k) {
+                const Plane& p = t.planes.tex[set][k];
+                out[set][k] = PlaneAt(p, RowValue(p, dy), dx);
+            }
+}
+
+void AffineColorAndFogAt(const Triangle& t, int32_t x, int32_t y, Pixel* out) {
+    const float dx = DistanceX(t, x), dy = DistanceY(t, y);
+    for (int k = 0; k < 4; ++k) {
+        const Plane& p = t.planes.color[k];
+        out->diffuse[k] = PlaneAt(p, RowValue(p, dy), dx);
+    }
+    out->fog = PlaneAt(t.planes.fog, RowValue(t.planes.fog, dy), dx);
+}
 
 bool Covers(const Triangle& t, int32_t x, int32_t y) {
     int64_t sx = int64_t{x} * SUBPIXEL, sy = int64_t{y} * SUBPIXEL;
@@ -780,14 +908,22 @@ void PlainTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tr
             if (!Covers(t, x, y))
                 continue;
             Weigh(t.w, x, y, t.v, &w);
-            TexAt(w, t.v, setup.sets, p.tex);
             p.z = DepthAt(w, t.v);
+            if (t.affine) {
+                AffineTexAt(t, setup.sets, x, y, p.tex);
+                AffineColorAndFogAt(t, x, y, &p);
+                AffineTexAt(t, setup.sets, x + 1, y, px);
+                AffineTexAt(t, setup.sets, x, y + 1, py);
+                ShadePixel(state, setup, x, y, p, px, py, &t.planes.gradX, &t.planes.gradY);
+                continue;
+            }
+            TexAt(w, t.v, setup.sets, p.tex);
             ColorAndFogAt(w, t.v, &p);
             Weigh(t.w, x + 1, y, t.v, &w);
             TexAt(w, t.v, setup.sets, px);
             Weigh(t.w, x, y + 1, t.v, &w);
             TexAt(w, t.v, setup.sets, py);
-            ShadePixel(state, setup, x, y, p, px, py);
+            ShadePixel(state, setup, x, y, p, px, py, nullptr, nullptr);
         }
     }
 }
@@ -829,6 +965,10 @@ struct RowEntry {
 struct Row {
     std::vector<RowEntry> entries;
     std::vector<float> u, v;
+    std::vector<uint32_t> colors;  // the interface's pixels before their blend
+    std::vector<D3d9Vec4> diffuse; // the fast stage's, on an affine triangle
+    std::vector<float> fog;        // the same
+    std::vector<uint8_t> pass;     // the interface's alpha test, pixel by pixel
 };
 
 // Weights and coordinates of pixels [from, to) of row y. The fast stage reads u and v of
@@ -838,6 +978,33 @@ void WeighRun(const Triangle& t, const PixelSetup& setup, const FastVertices& fa
               Row& row, int32_t from, int32_t to, int32_t y) {
     const FastStage& fast = setup.fast;
     int32_t x = from;
+    if (t.affine) {
+        // Planes: the fast stage's coordinates, diffuse colour and fog, or every set; the
+        // weights only for depth.
+        const float dy = DistanceY(t, y);
+        const AffinePlanes& p = t.planes;
+        const Plane& pu = p.tex[fast.set][0];
+        const Plane& pv = p.tex[fast.set][1];
+        const float rowU = RowValue(pu, dy), rowV = RowValue(pv, dy), rowFog = RowValue(p.fog, dy);
+        const D3d9Vec4 rowColor = {RowValue(p.color[0], dy), RowValue(p.color[1], dy),
+                                   RowValue(p.color[2], dy), RowValue(p.color[3], dy)};
+        const D3d9Vec4 stepColor = {p.color[0].gx, p.color[1].gx, p.color[2].gx, p.color[3].gx};
+        for (; x < to; ++x) {
+            const size_t at = static_cast<size_t>(x - t.x0);
+            if (!setup.noDepthStencil || !fast.on)
+                Weigh(t.w, x, y, t.v, &row.entries[at].w);
+            if (!fast.on) {
+                AffineTexAt(t, setup.sets, x, y, row.entries[at].tex);
+                continue;
+            }
+            const float dx = DistanceX(t, x);
+            row.u[at] = PlaneAt(pu, rowU, dx);
+            row.v[at] = PlaneAt(pv, rowV, dx);
+            row.diffuse[at] = rowColor + stepColor * dx;
+            row.fog[at] = PlaneAt(p.fog, rowFog, dx);
+        }
+        return;
+    }
     if (fast.on) {
         const Double2 rhw[3] = {Double2{t.v[0]->rhw, t.v[0]->rhw},
                                 Double2{t.v[1]->rhw, t.v[1]->rhw},
@@ -887,11 +1054,40 @@ void WeighRun(const Triangle& t, const PixelSetup& setup, const FastVertices& fa
     }
 }
 
+// Coordinates of the four pixels from entry i on, of their right neighbours and of those below.
+D3d9FastQuad QuadAt(const Row& here, const Row& below, size_t i) {
+    D3d9FastQuad quad;
+    memcpy(&quad.u, &here.u[i], sizeof quad.u);
+    memcpy(&quad.v, &here.v[i], sizeof quad.v);
+    memcpy(&quad.ux, &here.u[i + 1], sizeof quad.ux);
+    memcpy(&quad.vx, &here.v[i + 1], sizeof quad.vx);
+    memcpy(&quad.uy, &below.u[i], sizeof quad.uy);
+    memcpy(&quad.vy, &below.v[i], sizeof quad.vy);
+    return quad;
+}
+
+// The fast stage's texels of the four pixels from entry i on: at each pixel's own level, or
+// at the affine triangle's.
+void QuadTexels(const FastStage& fast, const Triangle& t, const Row& here, const Row& below,
+                size_t i, uint32_t lanes, D3d9Vec4 texels[4]) {
+    if (!t.affine)
+        return ID3d9FastSample4(fast.sampler, QuadAt(here, below, i), lanes, texels);
+    D3d9FastQuad quad;
+    memcpy(&quad.u, &here.u[i], sizeof quad.u);
+    memcpy(&quad.v, &here.v[i], sizeof quad.v);
+    ID3d9FastSampleAt(fast.sampler, t.lod, quad, lanes, texels);
+}
+
+D3d9Vec4 QuadDiffuse(const Triangle& t, const FastVertices& fastVertices, const Row& here,
+                     size_t i) {
+    return t.affine ? here.diffuse[i] : FastDiffuseAt(here.entries[i].w, fastVertices);
+}
+
 // The four pixels from x on: depth first where it may go first, then the stage, four texels
 // at a time for the fast stage, then fog, tests and the write pixel by pixel.
 void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
-               const FastVertices& fastVertices, const Row& here, const Row& below, int32_t x,
-               int32_t y, int32_t count) {
+               const FastVertices& fastVertices, Row& here, const Row& below, int32_t x, int32_t y,
+               int32_t count) {
     const FastStage& fast = setup.fast;
     const size_t i = static_cast<size_t>(x - t.x0);
     // Without a depth or stencil test no depth is read: interface draws spare working it out.
@@ -911,21 +1107,18 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
     }
     if (lanes == 0)
         return;
-    D3d9FastQuad quad;
-    memcpy(&quad.u, &here.u[i], sizeof quad.u);
-    memcpy(&quad.v, &here.v[i], sizeof quad.v);
-    memcpy(&quad.ux, &here.u[i + 1], sizeof quad.ux);
-    memcpy(&quad.vx, &here.v[i + 1], sizeof quad.vx);
-    memcpy(&quad.uy, &below.u[i], sizeof quad.uy);
-    memcpy(&quad.vy, &below.v[i], sizeof quad.vy);
     D3d9Vec4 texels[4];
-    ID3d9FastSample4(fast.sampler, quad, lanes, texels);
+    QuadTexels(fast, t, here, below, i, lanes, texels);
+    uint32_t colors[4] = {0, 0, 0, 0}, written = 0; // the fast write's, blended together
     for (int32_t k = 0; k < count; ++k) {
         if (!(lanes & (1u << k)))
             continue;
         const PointWeights& w = here.entries[i + k].w;
-        const float fog = setup.fog ? Mix(w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog) : 0.0f;
-        const D3d9Vec4 c = FastStageColor(fast, FastDiffuseAt(w, fastVertices), texels[k]);
+        const float fog = !setup.fog ? 0.0f
+                          : t.affine ? here.fog[i + k]
+                                     : Mix(w, t.v[0]->fog, t.v[1]->fog, t.v[2]->fog);
+        const D3d9Vec4 c =
+            FastStageColor(fast, QuadDiffuse(t, fastVertices, here, i + k), texels[k]);
         if (setup.fastWrite) {
             const D3d9Vec4 fogged = FastFog(setup, fog, c);
             if (!setup.earlyDepth) {
@@ -938,7 +1131,8 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
                                       : DepthStencil(state, x + k, y, z[k])))
                     continue;
             }
-            FastWrite(state, setup, x + k, y, fogged);
+            colors[k] = PackBytes(fogged);
+            written |= 1u << k;
             continue;
         }
         float color[4];
@@ -949,6 +1143,76 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
             continue;
         WritePixel(state, x + k, y, color);
     }
+    if (written != 0)
+        WriteQuad(state, setup, x, y, count, colors, written);
+}
+
+// ShadeQuad for the interface's draws: no depth or stencil or fog, an 8-bit target written
+// whole. The colours (and the alpha test's verdicts) go to the row; the row blends at once.
+void InterfaceQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                   const FastVertices& fastVertices, Row& here, const Row& below, int32_t x,
+                   int32_t, int32_t count) {
+    const FastStage& fast = setup.fast;
+    const size_t i = static_cast<size_t>(x - t.x0);
+    D3d9Vec4 texels[4];
+    QuadTexels(fast, t, here, below, i, (1u << count) - 1, texels);
+    const uint32_t* rs = state.renderStates;
+    for (int32_t k = 0; k < count; ++k) {
+        here.colors[i + k] =
+            PackBytes(FastStageColor(fast, QuadDiffuse(t, fastVertices, here, i + k), texels[k]));
+        // The alpha test on the colour's alpha byte, which is ToByte of its alpha.
+        if (!setup.earlyDepth)
+            here.pass[i + k] =
+                Compare(rs[RS_ALPHAFUNC], here.colors[i + k] >> 24, rs[RS_ALPHAREF] & 0xFF);
+    }
+}
+
+// The interface's row [xs, xe) of y from the row's words: written, or blended on the widest
+// path the processor runs.
+void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
+                  const Row& here, int32_t xs, int32_t xe, int32_t y) {
+    CD3d9Surface* target = state.target;
+    uint32_t* row =
+        reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + xs;
+    const uint32_t* colors = &here.colors[static_cast<size_t>(xs - t.x0)];
+    const uint32_t count = static_cast<uint32_t>(xe - xs);
+    const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
+    if (!setup.earlyDepth) {
+        // Alpha tested: the run blends aside and only the pixels that passed are written.
+        thread_local std::vector<uint32_t> s_out;
+        if (s_out.size() < count)
+            s_out.resize(count);
+        uint32_t* out = s_out.data();
+        if (setup.blend) {
+            for (uint32_t k = 0; k < count; ++k)
+                out[k] = row[k] | opaque; // the old alpha reads as 255
+            ID3d9BlendRun(colors, out, count, setup.srcBlend, setup.destBlend,
+                          ID3d9BlendFastestPath());
+        } else {
+            memcpy(out, colors, size_t{count} * 4);
+        }
+        const uint8_t* pass = &here.pass[static_cast<size_t>(xs - t.x0)];
+        for (uint32_t k = 0; k < count; ++k)
+            if (pass[k])
+                row[k] = out[k] | opaque;
+        return;
+    }
+    if (!setup.blend) {
+        for (uint32_t k = 0; k < count; ++k)
+            row[k] = colors[k] | opaque;
+        return;
+    }
+    if (opaque) // the old alpha reads as 255
+        for (uint32_t k = 0; k < count; ++k)
+            row[k] |= opaque;
+    ID3d9BlendRun(colors, row, count, setup.srcBlend, setup.destBlend, ID3d9BlendFastestPath());
+    if (opaque)
+        for (uint32_t k = 0; k < count; ++k)
+            row[k] |= opaque;
+}
+
+QuadShader ChooseQuadShader(const PixelSetup& setup) {
+    return setup.fastWrite && setup.noDepthStencil && !setup.fog ? &InterfaceQuad : &ShadeQuad;
 }
 
 // Rows at a time: each row's covered run comes from the edges, and the weights and
@@ -1052,6 +1316,10 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         if (row.entries.size() < width) {
             row.entries.resize(width);
             row.u.resize(width);
+            row.colors.resize(width);
+            row.diffuse.resize(width);
+            row.fog.resize(width);
+            row.pass.resize(width);
             row.v.resize(width);
         }
     }
@@ -1080,15 +1348,21 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
         } else {
             WeighRun(t, setup, fastVertices, *here, xs, xe + 1, y);
         }
-        if (sets != 0)
+        // The fast stage on an affine triangle reads no neighbours: its levels are the
+        // triangle's.
+        const bool neighbours = sets != 0 && !(fast.on && t.affine);
+        if (neighbours)
             WeighRun(t, setup, fastVertices, *below, xs, xe, y + 1);
-        // Without coordinate sets the row below is never weighed: it cannot be kept.
-        keptY = sets != 0 ? y : INT32_MIN;
+        // Without neighbours the row below is never weighed: it cannot be kept.
+        keptY = neighbours ? y : INT32_MIN;
         keptXs = xs;
         keptXe = xe;
         if (fast.on) {
             for (int32_t x = xs; x < xe; x += 4)
-                ShadeQuad(state, setup, t, fastVertices, *here, *below, x, y, std::min(4, xe - x));
+                setup.shadeQuad(state, setup, t, fastVertices, *here, *below, x, y,
+                                std::min(4, xe - x));
+            if (setup.shadeQuad == &InterfaceQuad)
+                InterfaceRow(state, setup, t, *here, xs, xe, y);
             continue;
         }
         for (int32_t x = xs; x < xe; ++x) {
@@ -1098,9 +1372,17 @@ void SpanTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
                                                       : DepthStencil(state, x, y, z)))
                 continue;
             float color[4];
-            ColorAndFogAt(at->w, t.v, &p);
+            const TexSets* gradX = nullptr;
+            const TexSets* gradY = nullptr;
+            if (t.affine) {
+                AffineColorAndFogAt(t, x, y, &p);
+                gradX = &t.planes.gradX;
+                gradY = &t.planes.gradY;
+            } else {
+                ColorAndFogAt(at->w, t.v, &p);
+            }
             RunStages(state, setup, p.diffuse, at->tex, at[1].tex, below->entries[x - t.x0].tex,
-                      color);
+                      gradX, gradY, color);
             if (!FogAndAlphaTest(state, setup, p.fog, color))
                 continue;
             if (!setup.earlyDepth && !DepthStencil(state, x, y, z))
@@ -1181,6 +1463,15 @@ void RasterTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D
         t.w.b[i] = (xk - xj) / areaD;
         t.w.c[i] = ((yk - yj) * xj - (xk - xj) * yj) / areaD;
     }
+    t.affine = a.rhw == b.rhw && a.rhw == c.rhw && std::isfinite(a.rhw) && a.rhw != 0;
+    if (t.affine) {
+        MakePlanes(&t, setup.sets);
+        if (setup.fast.on) {
+            const float* gx = t.planes.gradX[setup.fast.set];
+            const float* gy = t.planes.gradY[setup.fast.set];
+            t.lod = ID3d9FastLodFor(setup.fast.sampler, gx, gy);
+        }
+    }
     if (s_plainRaster)
         PlainTriangle(state, setup, t);
     else
@@ -1220,7 +1511,7 @@ void RasterLine(const D3d9DrawState& state, const PixelSetup& setup, const D3d9S
             for (int k = 0; k < 4; ++k)
                 p.tex[tc][k] = (1 - s) * a.tex[tc][k] + s * b.tex[tc][k];
         p.fog = (1 - s) * a.fog + s * b.fog;
-        ShadePixel(state, setup, x, y, p, p.tex, p.tex);
+        ShadePixel(state, setup, x, y, p, p.tex, p.tex, nullptr, nullptr);
     }
 }
 

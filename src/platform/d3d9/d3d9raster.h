@@ -28,6 +28,31 @@ enum {
     ID3D9_SAMP_MAXMIPLEVEL = 9
 }; // levels of the largest texture: 32768 texels a side
 
+// Blend factors as the render states number them.
+enum {
+    ID3D9_BLEND_ZERO = 1,
+    ID3D9_BLEND_ONE = 2,
+    ID3D9_BLEND_SRCCOLOR = 3,
+    ID3D9_BLEND_INVSRCCOLOR = 4,
+    ID3D9_BLEND_SRCALPHA = 5,
+    ID3D9_BLEND_INVSRCALPHA = 6,
+    ID3D9_BLEND_DESTALPHA = 7,
+    ID3D9_BLEND_INVDESTALPHA = 8,
+    ID3D9_BLEND_DESTCOLOR = 9,
+    ID3D9_BLEND_INVDESTCOLOR = 10
+};
+
+// Blending of 8-bit ARGB words in fixed point: each channel s fs + d fd over 255, to the
+// nearest, at most 255, the factors as 8-bit values (one is 255). Every blend of an 8-bit
+// target takes these steps.
+uint32_t ID3d9Blend8(uint32_t src, uint32_t dst, uint32_t srcFactor, uint32_t dstFactor);
+// dst[i] = ID3d9Blend8(src[i], dst[i], ...) for i < count, on one of the paths below.
+enum { D3D9_BLEND_PATH_PLAIN, D3D9_BLEND_PATH_SSE2, D3D9_BLEND_PATH_AVX2, D3D9_BLEND_PATHS };
+void ID3d9BlendRun(const uint32_t* src, uint32_t* dst, uint32_t count, uint32_t srcFactor,
+                   uint32_t dstFactor, uint32_t path);
+bool ID3d9BlendPathRuns(uint32_t path); // whether this processor runs the path
+uint32_t ID3d9BlendFastestPath();       // the widest path that runs, chosen once
+
 // Byte k as a channel: k / 255 exactly, without a division per use.
 inline constexpr std::array<float, 256> D3D9_UNIT = [] {
     std::array<float, 256> table{};
@@ -73,7 +98,7 @@ void ID3d9SampleInto(const D3d9DrawState& state, uint32_t sampler, const float c
 // Four channels r, g, b, a in one register; each lane takes the scalar steps exactly.
 typedef float D3d9Vec4 __attribute__((vector_size(16)));
 
-// A sampler the row walk serves itself: DXT1 or a plain 8-, 16- or 32-bit format, each axis
+// A sampler the row walk serves itself: DXT1-DXT5 or a plain 8-, 16- or 32-bit format, each axis
 // wrapped on power-of-two levels or clamped, linear filters, any mip filter.
 struct D3d9FastLevel {
     const uint8_t* bits;
@@ -106,6 +131,20 @@ struct D3d9FastQuad {
 // (bit k: lane k); the other lanes of `out` are left alone.
 void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
                       D3d9Vec4 out[4]);
+
+// A sampler's levels for one footprint: what ID3d9FastSample4 works out per lane, worked out
+// once for a triangle whose steps per pixel are the same everywhere (one rhw at every corner).
+struct D3d9FastLod {
+    uint32_t lower, upper;
+    float fraction; // of the way to `upper`, when mixed
+    bool mixed;
+};
+// The choice ID3d9SampleInto makes for steps ddx, ddy.
+D3d9FastLod ID3d9FastLodFor(const D3d9FastSampler& sampler, const float ddx[2], const float ddy[2]);
+// ID3d9FastSample4 at the coordinates (quad.u, quad.v) on levels chosen before; the
+// neighbours' coordinates are not read.
+void ID3d9FastSampleAt(const D3d9FastSampler& sampler, const D3d9FastLod& lod,
+                       const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]);
 
 // Tests: every pixel on its own (true) instead of rows at a time; both draw the same.
 void ID3d9UsePlainRaster(bool plain);

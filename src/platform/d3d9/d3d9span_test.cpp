@@ -52,6 +52,14 @@ std::vector<Vertex> Triangles() {
     return out;
 }
 
+// The triangles with one rhw at every corner of each: the affine path.
+std::vector<Vertex> AffineTriangles() {
+    std::vector<Vertex> out = Triangles();
+    for (size_t i = 0; i + 2 < out.size(); i += 3)
+        out[i + 1].rhw = out[i + 2].rhw = out[i].rhw;
+    return out;
+}
+
 // The triangles again through a vertex shader: clip-space positions scaled by w (from the
 // second set's u) and fog per vertex (its v).
 const char* const FOG_SHADER = R"(vs_1_1
@@ -114,6 +122,16 @@ const Case s_cases[] = {
     {"no depth test, alpha blend", {{0, 7, 0}, {0, 27, 1}, {0, 19, 5}, {0, 20, 6}}},
     {"no depth test, one and inverse destination alpha",
      {{0, 7, 0}, {0, 27, 1}, {0, 19, 2}, {0, 20, 8}}},
+    {"no depth test, alpha test, alpha blend",
+     {{0, 7, 0}, {0, 15, 1}, {0, 24, 0x80}, {0, 25, 7}, {0, 27, 1}, {0, 19, 5}, {0, 20, 6}}},
+    {"no depth test, alpha test greater, no blend",
+     {{0, 7, 0}, {0, 15, 1}, {0, 24, 0x60}, {0, 25, 5}}},
+    {"no depth test, premultiplied alpha", {{0, 7, 0}, {0, 27, 1}, {0, 19, 2}, {0, 20, 6}}},
+    {"no depth test, added", {{0, 7, 0}, {0, 27, 1}, {0, 19, 2}, {0, 20, 2}}},
+    {"no depth test, added by alpha, texture selected",
+     {{0, 7, 0}, {0, 27, 1}, {0, 19, 5}, {0, 20, 2}, {3, 1, 2}}},
+    {"no depth test, factor alpha, diffuse colour second",
+     {{0, 7, 0}, {3, 1, 3}, {3, 2, 3}, {3, 3, 0}, {3, 4, 2}, {3, 5, 3}, {0, 60, 0x80FF4020}}},
     {"alpha blend, clamped across", {{0, 27, 1}, {0, 19, 5}, {0, 20, 6}, {2, 1, 3}}},
     {"second stage adds the other set", {{1, 1, 7}, {1, 2, 2}, {1, 3, 1}}},
     {"culling and write mask", {{0, 22, 3}, {0, 168, 0x5}}},
@@ -309,18 +327,23 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawOnAlphaTargets) {
     texture->Release();
 }
 
-// The interface's plain formats in stage 0 take the row walk's own sampler too.
+// The interface's plain formats and the alpha block formats in stage 0 take the row walk's
+// own sampler too. Random blocks hold both alpha modes of DXT4 and DXT5.
 TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromPlainTextures) {
     const std::vector<Vertex> triangles = Triangles();
-    for (uint32_t format : {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8, D3D9_FMT_R5G6B5,
-                            D3D9_FMT_A1R5G5B5, D3D9_FMT_A4R4G4B4, D3D9_FMT_A8, D3D9_FMT_L8}) {
+    for (uint32_t format :
+         {D3D9_FMT_A8R8G8B8, D3D9_FMT_X8R8G8B8, D3D9_FMT_R5G6B5, D3D9_FMT_X1R5G5B5,
+          D3D9_FMT_A1R5G5B5, D3D9_FMT_A4R4G4B4, D3D9_FMT_A8, D3D9_FMT_L8, D3D9_FMT_A8L8,
+          D3D9_FMT_A4L4, D3D9_FMT_DXT2, D3D9_FMT_DXT3, D3D9_FMT_DXT4, D3D9_FMT_DXT5}) {
         CD3d9Texture* texture = nullptr;
         ASSERT_EQ(m_device->CreateTexture(16, 8, 0, 0, format, D3D9_POOL_MANAGED, &texture),
                   D3D9_OK);
+        const bool blocks = format >= D3D9_FMT_DXT2 && format <= D3D9_FMT_DXT5;
         uint32_t seed = 11;
         for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
             CD3d9Surface* s = texture->Level(0, level);
-            for (uint32_t i = 0; i < s->Pitch() * s->Desc().height; ++i) {
+            const uint32_t rows = blocks ? (s->Desc().height + 3) / 4 : s->Desc().height;
+            for (uint32_t i = 0; i < s->Pitch() * rows; ++i) {
                 seed = seed * 1664525u + 1013904223u;
                 s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
             }
@@ -348,6 +371,27 @@ std::vector<Vertex> FlatTriangles() {
     return out;
 }
 
+// One rhw at every corner of each triangle (pre-transformed interface quads, orthographic
+// passes) with colours, coordinates and depth varying: the affine path, rows against pixels,
+// over every case and a plain format beside the DXT1 texture.
+TEST_F(D3d9Span, AffineRowsDrawWhatAffinePixelsDraw) {
+    const std::vector<Vertex> triangles = AffineTriangles();
+    CD3d9Texture* plain = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(32, 16, 0, 0, D3D9_FMT_A8R8G8B8, D3D9_POOL_MANAGED, &plain),
+              D3D9_OK);
+    uint32_t seed = 23;
+    for (uint32_t level = 0; level < plain->GetLevelCount(); ++level) {
+        CD3d9Surface* s = plain->Level(0, level);
+        for (uint32_t i = 0; i < s->Pitch() * s->Desc().height; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
+        }
+    }
+    ExpectRowsLikePixels(triangles, m_texture, "affine, DXT1");
+    ExpectRowsLikePixels(triangles, plain, "affine, A8R8G8B8");
+    plain->Release();
+}
+
 // A small solid texture, as full-screen passes take: the row walk's sampler gives its one
 // texel without filtering, which must be what filtering gives; and flat triangles take one
 // colour for every pixel, which must be what each pixel's own mix gives.
@@ -365,19 +409,21 @@ TEST_F(D3d9Span, RowsDrawWhatSinglePixelsDrawFromSolidTextures) {
     texture->Release();
 }
 
+// Perspective triangles, then the same with one rhw per triangle (the affine path).
 TEST_F(D3d9Span, BandsOverThreadsDrawWhatOneThreadDraws) {
-    const std::vector<Vertex> triangles = Triangles();
-    for (const Case& c : s_cases) {
-        Apply(c);
-        D3d9SetDrawThreads(1, 0);
-        const std::vector<uint8_t> single = Draw(triangles);
-        for (uint32_t threads : {2u, 3u, 5u}) {
-            D3d9SetDrawThreads(threads, 0);
-            EXPECT_EQ(Differing(single, Draw(triangles)), 0u) << c.what << ", " << threads;
+    for (const std::vector<Vertex>& triangles : {Triangles(), AffineTriangles()}) {
+        for (const Case& c : s_cases) {
+            Apply(c);
+            D3d9SetDrawThreads(1, 0);
+            const std::vector<uint8_t> single = Draw(triangles);
+            for (uint32_t threads : {2u, 3u, 5u}) {
+                D3d9SetDrawThreads(threads, 0);
+                EXPECT_EQ(Differing(single, Draw(triangles)), 0u) << c.what << ", " << threads;
+            }
+            // Too small a draw stays on the calling thread, with the same result.
+            D3d9SetDrawThreads(4, W * H * 100);
+            EXPECT_EQ(Differing(single, Draw(triangles)), 0u) << c.what << ", below the minimum";
         }
-        // Too small a draw stays on the calling thread, with the same result.
-        D3d9SetDrawThreads(4, W * H * 100);
-        EXPECT_EQ(Differing(single, Draw(triangles)), 0u) << c.what << ", below the minimum";
     }
 }
 

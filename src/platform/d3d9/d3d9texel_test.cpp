@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/d3d9/d3d9int.h"
+#include "platform/d3d9/d3d9texelfmt.h"
 
 #include <gtest/gtest.h>
 
@@ -212,5 +213,18 @@ TEST(D3d9Texel, QuadReadsAgreeOnEveryEndPointPair) {
         memcpy(block, ends, 4);
         if (!same(D3D9_FMT_DXT1, block, "colour", pair))
             return;
+    }
+}
+
+// The 32-bit readers divide four bytes at once: every byte in every position must give
+// the table's k / 255 bit for bit.
+TEST(D3d9Texel, VectorByteReadsEqualTheTable) {
+    for (uint32_t k = 0; k < 256; ++k) {
+        const uint8_t bgra[4] = {uint8_t(k), uint8_t(255 - k), uint8_t(k ^ 0x5A), uint8_t(k * 7)};
+        const D3d9Vec4 c = ID3d9TexelA8R8G8B8::Read(bgra);
+        const float expected[4] = {D3D9_UNIT[bgra[2]], D3D9_UNIT[bgra[1]], D3D9_UNIT[bgra[0]],
+                                   D3D9_UNIT[bgra[3]]};
+        const float got[4] = {c[0], c[1], c[2], c[3]};
+        EXPECT_EQ(memcmp(got, expected, sizeof got), 0) << "byte " << k;
     }
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "platform/d3d9/d3d9raster.h"
 
 // k / top exactly, as a table: the same division, done once.
@@ -28,16 +30,26 @@ inline uint32_t ID3d9Load32(const uint8_t* p) {
 }
 
 // Each reader: BYTES per texel and Read(p) -> r, g, b, a.
+// Bytes b, g, r, a as channels r, g, b, a over 255: the division is exact to the nearest, as
+// D3D9_UNIT's is, four lanes at once.
+inline D3d9Vec4 ID3d9UnitBgra(const uint8_t* p) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bgra = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(ID3d9Load32(p))), zero), zero);
+    const __m128 rgba = _mm_cvtepi32_ps(_mm_shuffle_epi32(bgra, _MM_SHUFFLE(3, 0, 1, 2)));
+    return D3d9Vec4(_mm_div_ps(rgba, _mm_set1_ps(255.0f)));
+}
+
 struct ID3d9TexelA8R8G8B8 {
     static constexpr uint32_t BYTES = 4;
-    static D3d9Vec4 Read(const uint8_t* p) {
-        return D3d9Vec4{D3D9_UNIT[p[2]], D3D9_UNIT[p[1]], D3D9_UNIT[p[0]], D3D9_UNIT[p[3]]};
-    }
+    static D3d9Vec4 Read(const uint8_t* p) { return ID3d9UnitBgra(p); }
 };
 struct ID3d9TexelX8R8G8B8 {
     static constexpr uint32_t BYTES = 4;
     static D3d9Vec4 Read(const uint8_t* p) {
-        return D3d9Vec4{D3D9_UNIT[p[2]], D3D9_UNIT[p[1]], D3D9_UNIT[p[0]], 1.0f};
+        D3d9Vec4 c = ID3d9UnitBgra(p);
+        c[3] = 1.0f;
+        return c;
     }
 };
 struct ID3d9TexelR5G6B5 {

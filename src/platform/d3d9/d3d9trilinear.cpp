@@ -1,4 +1,4 @@
-// The sampler the row walk uses for the common case: DXT1 or a plain format of the interface
+// The sampler the row walk uses for the common case: DXT1-DXT5 or a plain format of the interface
 // (32-bit, 16-bit, luminance and alpha), wrapped on power-of-two levels or clamped, linear
 // filters, any mip filter. It takes the steps of ID3d9SampleInto in the same order on the
 // same values, so every texel it gives is bit for bit the general sampler's; what it saves
@@ -275,6 +275,75 @@ void SampleDxt1(const D3d9FastSampler& sampler, const uint32_t level[4], const D
     }
 }
 
+// DXT2-DXT5 blocks (16 bytes: 8 of alpha, then the colours) decoded whole, once per thread
+// while unchanged: each texel's alpha is its own, so a palette of four does not serve.
+struct alignas(16) AlphaSlot {
+    D3d9Vec4 texel[16];
+    const uint8_t* block;
+    uint64_t raw[2];
+};
+
+constexpr uint32_t ALPHA_SLOTS = 64; // 18 KiB
+
+AlphaSlot* AlphaSlots() {
+    static thread_local AlphaSlot s_slots[ALPHA_SLOTS];
+    return s_slots;
+}
+
+__attribute__((noinline)) void DecodeAlphaBlock(uint32_t format, AlphaSlot* slot,
+                                                const uint8_t* block, const uint64_t raw[2]) {
+    slot->block = block;
+    slot->raw[0] = raw[0];
+    slot->raw[1] = raw[1];
+    uint32_t argb[16];
+    D3d9DecodeDxtBlock(format, block, argb);
+    for (int k = 0; k < 16; ++k)
+        slot->texel[k] = Unit(argb[k]);
+}
+
+template <uint32_t FORMAT> const AlphaSlot& AlphaBlockAt(AlphaSlot* slots, const uint8_t* block) {
+    const uint64_t raw[2] = {Load64(block), Load64(block + 8)};
+    AlphaSlot& slot = slots[(reinterpret_cast<uintptr_t>(block) >> 4) & (ALPHA_SLOTS - 1)];
+    if (slot.block != block || slot.raw[0] != raw[0] || slot.raw[1] != raw[1])
+        DecodeAlphaBlock(FORMAT, &slot, block, raw);
+    return slot;
+}
+
+// The same for DXT2-DXT5: taps within 16-byte blocks, entry 4 y + x of a block.
+template <uint32_t FORMAT>
+void SampleDxtAlpha(const D3d9FastSampler& sampler, const uint32_t level[4],
+                    const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+    AlphaSlot* slots = AlphaSlots();
+    LanePlaces at;
+    Locate(sampler, level, quad, &at);
+    const Int4 rowA = (at.ya >> 2) * at.pitch, rowB = (at.yb >> 2) * at.pitch;
+    const Int4 columnA = (at.xa >> 2) << 4, columnB = (at.xb >> 2) << 4;
+    const Int4 lineA = (at.ya & 3) << 2, lineB = (at.yb & 3) << 2;
+    const Int4 entry[4] = {lineA + (at.xa & 3), lineA + (at.xb & 3), lineB + (at.xa & 3),
+                           lineB + (at.xb & 3)};
+    for (int k = 0; k < 4; ++k) {
+        if (!(lanes & (1u << k)))
+            continue;
+        const D3d9FastLevel& l = sampler.level[level[k]];
+        if (!at.near[k]) {
+            out[k] = FarTexel(FORMAT, l);
+            continue;
+        }
+        const uint8_t* row0 = l.bits + rowA[k];
+        const uint8_t* row1 = l.bits + rowB[k];
+        const AlphaSlot& s00 = AlphaBlockAt<FORMAT>(slots, row0 + columnA[k]);
+        const bool sameX = columnA[k] == columnB[k];
+        const AlphaSlot& s10 = sameX ? s00 : AlphaBlockAt<FORMAT>(slots, row0 + columnB[k]);
+        const AlphaSlot& s01 = row0 == row1 ? s00 : AlphaBlockAt<FORMAT>(slots, row1 + columnA[k]);
+        const AlphaSlot& s11 = row0 == row1 ? s10
+                               : sameX      ? s01
+                                            : AlphaBlockAt<FORMAT>(slots, row1 + columnB[k]);
+        const D3d9Vec4 top = Lerp(s00.texel[entry[0][k]], s10.texel[entry[1][k]], at.fracS[k]);
+        const D3d9Vec4 bottom = Lerp(s01.texel[entry[2][k]], s11.texel[entry[3][k]], at.fracS[k]);
+        out[k] = Lerp(top, bottom, at.fracT[k]);
+    }
+}
+
 // Whether every texel of the levels from the base on is the same (a small solid-colour
 // texture, as full-screen passes use): then every filter of them gives that texel exactly,
 // since a + (a - a) t is a for any finite t, and far coordinates read it too.
@@ -319,11 +388,28 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
         return false;
     const uint32_t format = texture->Level(0, 0)->Desc().format;
     // The format is settled here, once per draw: each has its own compiled tap loop.
-    out->sampleLevels = &SampleDxt1;
-    if (format != D3D9_FMT_DXT1 && !ID3d9WithTexelReader(format, [out](auto reader) {
-            out->sampleLevels = &SampleTexels<decltype(reader)>;
-        }))
-        return false;
+    switch (format) {
+    case D3D9_FMT_DXT1:
+        out->sampleLevels = &SampleDxt1;
+        break;
+    case D3D9_FMT_DXT2:
+        out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT2>;
+        break;
+    case D3D9_FMT_DXT3:
+        out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT3>;
+        break;
+    case D3D9_FMT_DXT4:
+        out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT4>;
+        break;
+    case D3D9_FMT_DXT5:
+        out->sampleLevels = &SampleDxtAlpha<D3D9_FMT_DXT5>;
+        break;
+    default:
+        if (!ID3d9WithTexelReader(format, [out](auto reader) {
+                out->sampleLevels = &SampleTexels<decltype(reader)>;
+            }))
+            return false;
+    }
     out->format = format;
     out->clampU = addressU == ID3D9_ADDRESS_CLAMP;
     out->clampV = addressV == ID3D9_ADDRESS_CLAMP;
@@ -355,46 +441,36 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     return true;
 }
 
-void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
-                      D3d9Vec4 out[4]) {
-    if (sampler.constant) {
-        for (int k = 0; k < 4; ++k)
-            if (lanes & (1u << k))
-                out[k] = sampler.constantTexel;
-        return;
-    }
-    const D3d9Vec4 w = Splat(sampler.level[0].widthF), h = Splat(sampler.level[0].heightF);
-    const D3d9Vec4 dux = quad.ux - quad.u, dvx = quad.vx - quad.v;
-    const D3d9Vec4 duy = quad.uy - quad.u, dvy = quad.vy - quad.v;
-    const D3d9Vec4 fx = (dux * w) * (dux * w) + (dvx * h) * (dvx * h),
-                   fy = (duy * w) * (duy * w) + (dvy * h) * (dvy * h);
-    // std::max's choices lane by lane: the first unless it is less.
-    D3d9Vec4 footprint = fx < fy ? fy : fx;
-    footprint = footprint < Splat(1e-36f) ? Splat(1e-36f) : footprint;
+namespace {
+
+// The levels for one footprint (the longer step's square, at least 1e-36), as ID3d9SampleInto
+// chooses them.
+D3d9FastLod Choose(const D3d9FastSampler& sampler, float footprint) {
     const uint32_t base = sampler.base, levels = sampler.levels;
-    const bool mipmapped = sampler.mipmapped && base + 1 != levels;
-    uint32_t lower[4] = {base, base, base, base}, upper[4] = {base, base, base, base};
-    float fraction[4] = {0, 0, 0, 0};
-    uint32_t mixed = 0; // lanes between two levels
-    // Level numbers are small integers: as floats they are exact, converted once.
-    const float baseLevel = static_cast<float>(base), lastLevel = static_cast<float>(levels - 1);
-    for (int k = 0; k < 4 && mipmapped; ++k) {
-        if (!(lanes & (1u << k)))
-            continue;
-        const float lod = 0.5f * std::log2(footprint[k]) + sampler.bias;
-        if (!(lod > 0))
-            continue;
-        const float level = std::min(baseLevel + lod, lastLevel);
-        if (sampler.mipPoint) {
-            lower[k] = static_cast<uint32_t>(Floor(level + 0.5f)); // the nearest level alone
-            continue;
-        }
-        const float floor = Floor(level);
-        lower[k] = static_cast<uint32_t>(floor);
-        upper[k] = std::min(lower[k] + 1, levels - 1);
-        fraction[k] = level - floor;
-        mixed |= 1u << k;
+    D3d9FastLod out = {base, base, 0.0f, false};
+    if (!sampler.mipmapped || base + 1 == levels)
+        return out;
+    const float lod = 0.5f * std::log2(footprint) + sampler.bias;
+    if (!(lod > 0))
+        return out;
+    // Level numbers are small integers: as floats they are exact.
+    const float level = std::min(static_cast<float>(base) + lod, static_cast<float>(levels - 1));
+    if (sampler.mipPoint) {
+        out.lower = static_cast<uint32_t>(Floor(level + 0.5f)); // the nearest level alone
+        return out;
     }
+    const float floor = Floor(level);
+    out.lower = static_cast<uint32_t>(floor);
+    out.upper = std::min(out.lower + 1, levels - 1);
+    out.fraction = level - floor;
+    out.mixed = true;
+    return out;
+}
+
+// Each lane in `lanes` at its own levels: lower, then the mix with upper where `mixed`.
+void SampleChosen(const D3d9FastSampler& sampler, const uint32_t lower[4], const uint32_t upper[4],
+                  const float fraction[4], uint32_t mixed, const D3d9FastQuad& quad, uint32_t lanes,
+                  D3d9Vec4 out[4]) {
     sampler.sampleLevels(sampler, lower, quad, lanes, out);
     if (mixed == 0)
         return;
@@ -403,4 +479,60 @@ void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, 
     for (int k = 0; k < 4; ++k)
         if (mixed & (1u << k))
             out[k] = Lerp(out[k], above[k], fraction[k]);
+}
+
+bool Constant(const D3d9FastSampler& sampler, uint32_t lanes, D3d9Vec4 out[4]) {
+    if (!sampler.constant)
+        return false;
+    for (int k = 0; k < 4; ++k)
+        if (lanes & (1u << k))
+            out[k] = sampler.constantTexel;
+    return true;
+}
+
+} // namespace
+
+D3d9FastLod ID3d9FastLodFor(const D3d9FastSampler& sampler, const float ddx[2],
+                            const float ddy[2]) {
+    const float w = sampler.level[0].widthF, h = sampler.level[0].heightF;
+    const float fx = (ddx[0] * w) * (ddx[0] * w) + (ddx[1] * h) * (ddx[1] * h);
+    const float fy = (ddy[0] * w) * (ddy[0] * w) + (ddy[1] * h) * (ddy[1] * h);
+    return Choose(sampler, std::max(std::max(fx, fy), 1e-36f));
+}
+
+void ID3d9FastSampleAt(const D3d9FastSampler& sampler, const D3d9FastLod& lod,
+                       const D3d9FastQuad& quad, uint32_t lanes, D3d9Vec4 out[4]) {
+    if (Constant(sampler, lanes, out))
+        return;
+    const uint32_t lower[4] = {lod.lower, lod.lower, lod.lower, lod.lower};
+    const uint32_t upper[4] = {lod.upper, lod.upper, lod.upper, lod.upper};
+    const float fraction[4] = {lod.fraction, lod.fraction, lod.fraction, lod.fraction};
+    SampleChosen(sampler, lower, upper, fraction, lod.mixed ? lanes : 0, quad, lanes, out);
+}
+
+void ID3d9FastSample4(const D3d9FastSampler& sampler, const D3d9FastQuad& quad, uint32_t lanes,
+                      D3d9Vec4 out[4]) {
+    if (Constant(sampler, lanes, out))
+        return;
+    const D3d9Vec4 w = Splat(sampler.level[0].widthF), h = Splat(sampler.level[0].heightF);
+    const D3d9Vec4 dux = quad.ux - quad.u, dvx = quad.vx - quad.v;
+    const D3d9Vec4 duy = quad.uy - quad.u, dvy = quad.vy - quad.v;
+    const D3d9Vec4 fx = (dux * w) * (dux * w) + (dvx * h) * (dvx * h),
+                   fy = (duy * w) * (duy * w) + (dvy * h) * (dvy * h);
+    // std::max's choices lane by lane: the first unless it is less.
+    D3d9Vec4 footprint = fx < fy ? fy : fx;
+    footprint = footprint < Splat(1e-36f) ? Splat(1e-36f) : footprint;
+    uint32_t lower[4], upper[4];
+    float fraction[4];
+    uint32_t mixed = 0; // lanes between two levels
+    for (int k = 0; k < 4; ++k) {
+        const D3d9FastLod lod = lanes & (1u << k)
+                                    ? Choose(sampler, footprint[k])
+                                    : D3d9FastLod{sampler.base, sampler.base, 0, false};
+        lower[k] = lod.lower;
+        upper[k] = lod.upper;
+        fraction[k] = lod.fraction;
+        mixed |= lod.mixed ? 1u << k : 0;
+    }
+    SampleChosen(sampler, lower, upper, fraction, mixed, quad, lanes, out);
 }

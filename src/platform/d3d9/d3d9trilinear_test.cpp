@@ -14,6 +14,12 @@ namespace {
 constexpr float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
 constexpr float INFINITE = std::numeric_limits<float>::infinity();
 
+// A number in [lo, hi) from a linear congruential step.
+float Uniform(uint32_t* seed, float lo, float hi) {
+    *seed = *seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(*seed >> 8) / 16777216.0f;
+}
+
 // One sample: coordinate and its steps to the neighbours beside and below.
 struct Tap {
     float u, v, dux, dvx, duy, dvy;
@@ -61,7 +67,7 @@ const Tap s_taps[] = {
     {0.6f, 0.4f, 1e-30f, 0, 0, 1e-30f},
 };
 
-// Formats and addressing the fast sampler serves.
+// Formats and addressing the fast sampler serves; random alpha blocks hold both DXT4/5 modes.
 struct Texture {
     const char* what;
     uint32_t format;
@@ -84,6 +90,11 @@ const Texture s_textures[] = {
     {"L8 wrapped", D3D9_FMT_L8, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
     {"A8L8 clamped", D3D9_FMT_A8L8, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP},
     {"A4L4 wrapped", D3D9_FMT_A4L4, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"DXT2 wrapped", D3D9_FMT_DXT2, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"DXT3 clamped", D3D9_FMT_DXT3, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP},
+    {"DXT4 clamped across", D3D9_FMT_DXT4, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_WRAP},
+    {"DXT5 wrapped", D3D9_FMT_DXT5, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP},
+    {"DXT5 clamped", D3D9_FMT_DXT5, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP},
     {"DXT1 solid", D3D9_FMT_DXT1, ID3D9_ADDRESS_WRAP, ID3D9_ADDRESS_WRAP, true},
     {"A8R8G8B8 solid, clamped", D3D9_FMT_A8R8G8B8, ID3D9_ADDRESS_CLAMP, ID3D9_ADDRESS_CLAMP, true},
 };
@@ -114,8 +125,8 @@ protected:
         uint32_t seed = 77;
         for (uint32_t level = 0; level < 6; ++level) {
             CD3d9Surface* s = m_texture->Level(0, level);
-            const uint32_t rows =
-                texture.format == D3D9_FMT_DXT1 ? (s->Desc().height + 3) / 4 : s->Desc().height;
+            const bool blocks = texture.format >= D3D9_FMT_DXT1 && texture.format <= D3D9_FMT_DXT5;
+            const uint32_t rows = blocks ? (s->Desc().height + 3) / 4 : s->Desc().height;
             for (uint32_t i = 0; i < s->Pitch() * rows; ++i) {
                 seed = seed * 1664525u + 1013904223u;
                 s->Bits()[i] = static_cast<uint8_t>(seed >> 24);
@@ -175,6 +186,17 @@ protected:
         }
     }
 
+    // f(what) under every texture and sampler of the tables.
+    template <class F> void EachSampler(F f) {
+        for (const Texture& texture : s_textures) {
+            Make(texture);
+            for (const Sampler& sampler : s_samplers) {
+                Use(sampler);
+                f(std::string(texture.what) + ", " + sampler.what);
+            }
+        }
+    }
+
     CD3d9Texture* m_texture = nullptr;
     CD3d9Texture* m_textures[1] = {};
     uint32_t m_address[2] = {};
@@ -188,41 +210,62 @@ protected:
 // Each tap in every lane position with different neighbours, under every lane mask.
 TEST_F(D3d9Trilinear, FourLanesSampleWhatTheGeneralSamplerSamples) {
     constexpr size_t count = sizeof s_taps / sizeof s_taps[0];
-    for (const Texture& texture : s_textures) {
-        Make(texture);
-        for (const Sampler& sampler : s_samplers) {
-            Use(sampler);
-            const std::string what = std::string(texture.what) + ", " + sampler.what;
-            for (size_t i = 0; i < count; ++i) {
-                const Tap taps[4] = {s_taps[i], s_taps[(i + 5) % count], s_taps[(i + 11) % count],
-                                     s_taps[(i + 3) % count]};
-                for (uint32_t lanes = 1; lanes < 16; ++lanes)
-                    Expect(taps, lanes, what.c_str());
-            }
+    EachSampler([&](const std::string& what) {
+        for (size_t i = 0; i < count; ++i) {
+            const Tap taps[4] = {s_taps[i], s_taps[(i + 5) % count], s_taps[(i + 11) % count],
+                                 s_taps[(i + 3) % count]};
+            for (uint32_t lanes = 1; lanes < 16; ++lanes)
+                Expect(taps, lanes, what.c_str());
         }
-    }
+    });
 }
 
 // Random coordinates and steps over many blocks, levels and wraps.
 TEST_F(D3d9Trilinear, RandomQuadsSampleWhatTheGeneralSamplerSamples) {
     uint32_t seed = 99;
-    auto next = [&seed](float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
-    };
-    for (const Texture& texture : s_textures) {
-        Make(texture);
-        for (const Sampler& sampler : s_samplers) {
-            Use(sampler);
-            const std::string what = std::string(texture.what) + ", " + sampler.what;
-            for (int quad = 0; quad < 400; ++quad) {
-                Tap taps[4];
-                const float scale = std::exp2(next(-8, 4));
-                for (Tap& tap : taps)
-                    tap = {next(-6, 6),         next(-6, 6),         next(-scale, scale),
-                           next(-scale, scale), next(-scale, scale), next(-scale, scale)};
-                Expect(taps, 15, what.c_str());
+    auto next = [&seed](float lo, float hi) { return Uniform(&seed, lo, hi); };
+    EachSampler([&](const std::string& what) {
+        for (int quad = 0; quad < 400; ++quad) {
+            Tap taps[4];
+            const float scale = std::exp2(next(-8, 4));
+            for (Tap& tap : taps)
+                tap = {next(-6, 6),         next(-6, 6),         next(-scale, scale),
+                       next(-scale, scale), next(-scale, scale), next(-scale, scale)};
+            Expect(taps, 15, what.c_str());
+        }
+    });
+}
+
+// An affine triangle's levels, chosen once from its steps, and its texels at any coordinate:
+// what the general sampler gives with those steps at every pixel.
+TEST_F(D3d9Trilinear, LevelsChosenOnceSampleWhatTheGeneralSamplerSamples) {
+    uint32_t seed = 7;
+    auto next = [&seed](float lo, float hi) { return Uniform(&seed, lo, hi); };
+    EachSampler([&](const std::string& what) {
+        for (int triangle = 0; triangle < 60; ++triangle) {
+            const float scale = std::exp2(next(-9, 4));
+            const float ddx[2] = {next(-scale, scale), next(-scale, scale)};
+            const float ddy[2] = {next(-scale, scale), next(-scale, scale)};
+            const D3d9FastLod lod = ID3d9FastLodFor(m_fast, ddx, ddy);
+            D3d9FastQuad quad{};
+            for (int k = 0; k < 4; ++k) {
+                quad.u[k] = next(-3, 3);
+                quad.v[k] = next(-3, 3);
+            }
+            const uint32_t lanes = 1 + triangle % 15;
+            D3d9Vec4 out[4];
+            ID3d9FastSampleAt(m_fast, lod, quad, lanes, out);
+            for (int k = 0; k < 4; ++k) {
+                if (!(lanes & (1u << k)))
+                    continue;
+                const float coord[3] = {quad.u[k], quad.v[k], 0};
+                D3d9Color general;
+                ID3d9SampleInto(m_state, 0, coord, ddx, ddy, &general);
+                const float fast[4] = {out[k][0], out[k][1], out[k][2], out[k][3]};
+                EXPECT_EQ(memcmp(fast, &general, sizeof fast), 0)
+                    << what << ", steps " << ddx[0] << " " << ddx[1] << " " << ddy[0] << " "
+                    << ddy[1] << " at (" << coord[0] << ", " << coord[1] << ")";
             }
         }
-    }
+    });
 }
