@@ -189,7 +189,7 @@ struct FastOperand {
 
 struct FastStage {
     bool on = false;
-    uint32_t set;          // the coordinate set it reads
+    uint32_t set = 0;      // the coordinate set it reads; 0 when off, as rows read it anyway
     uint32_t colorOp;      // TOP_MODULATE, TOP_SELECTARG1 or TOP_SELECTARG2
     uint32_t colorArgs[2]; // 0 diffuse, 2 texture, 3 texture factor
     uint32_t alphaOp;      // the same, or TOP_DISABLE
