@@ -4,12 +4,15 @@
 #include "platform/gdi/gdiwndint.h"
 
 #include "platform/gdi/gditestxvfb.h"
+#include "platform/os/osinputlayout.h"
 #include "platform/os/osinputqueue.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/gdi/gditestx11.h"
 
+#include <X11/keysym.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -127,6 +130,30 @@ TestWindow OpenTestWindow(const GdiTestXvfb& xvfb, OsRect rect) {
     const uint32_t other = GdiWndCreate("Other", otherRect, GDI_WS_SYSMENU, GdiWndDefProc, 0);
     const Window otherNative = GdiTestFindTopLevel(display, "Other");
     std::_Exit(other && otherNative && GdiX11WindowCursor(otherNative) == 0 ? 0 : 7);
+}
+
+// The test extension's key event, looked up at run time so the build needs no more than
+// the library the X server's own tools already use.
+using FakeKeyEvent = int (*)(Display*, unsigned keycode, int isPress, unsigned long delay);
+
+FakeKeyEvent LoadFakeKeyEvent() {
+    void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    return library ? reinterpret_cast<FakeKeyEvent>(dlsym(library, "XTestFakeKeyEvent")) : nullptr;
+}
+
+// Exit codes: 0 as expected, 2 no display or no test extension, 3 a held key was missed,
+// 4 a key never pressed reads as down.
+[[noreturn]] void KeysHeldBeforeTheDisplayOpens(const GdiTestXvfb& xvfb, FakeKeyEvent fake) {
+    Display* keyboard = XOpenDisplay(xvfb.Display().c_str());
+    if (!keyboard)
+        std::_Exit(2);
+    for (KeySym held : {XK_Shift_L, XK_Control_R})
+        fake(keyboard, XKeysymToKeycode(keyboard, held), 1, 0);
+    XSync(keyboard, False);
+    OpenTestWindow(xvfb, {10, 10, 74, 74});
+    if (!OsWinIsKeyDown(VK_SHIFT) || !OsWinIsKeyDown(VK_CONTROL))
+        std::_Exit(3);
+    std::_Exit(OsWinIsKeyDown(VK_MENU) ? 4 : 0);
 }
 
 } // namespace
@@ -249,6 +276,18 @@ TEST(GdiWndX11, WindowsCarryTheirClassAndCloseOnTheWindowManagersRequest) {
     if (!xvfb.Start())
         GTEST_SKIP() << "no Xvfb to start, so no X server";
     EXPECT_EXIT(ClassAndDeleteRequest(xvfb), testing::ExitedWithCode(0), "");
+}
+
+// A start with Shift or Ctrl held sees them down although no press reaches a window.
+TEST(GdiWndX11, KeysHeldWhenTheDisplayOpensReadAsDown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FakeKeyEvent fake = LoadFakeKeyEvent();
+    if (!fake)
+        GTEST_SKIP() << "no X test extension library to hold keys with";
+    GdiTestXvfb xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "no Xvfb to start, so no X server";
+    EXPECT_EXIT(KeysHeldBeforeTheDisplayOpens(xvfb, fake), testing::ExitedWithCode(0), "");
 }
 
 } // namespace gdiwndx11_test
