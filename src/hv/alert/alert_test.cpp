@@ -401,13 +401,9 @@ TEST_F(Alert, TextBlendsByAlphaToo) {
 
 namespace {
 
-// A hover timer keeps the alert's loop going even headless; the quit request must end it.
-void HoverThenQuit(AlertWnd* window, void*) {
-    int x;
-    int y;
-    Centre(*window, ID_NO, &x, &y);
-    GdiWndPostMouse(window->OsDialogGetWindow(), WM_MOUSEMOVE, x, y);
-    PumpAll();
+// A running timer keeps the alert's loop going even headless; the quit request must end it.
+void TimerThenQuit(AlertWnd* window, void*) {
+    GdiWndSetTimer(window->OsDialogGetWindow(), 7, 10);
     OsSignalRaiseQuit(OS_QUIT_SIGNAL_TERMINATE);
 }
 
@@ -415,7 +411,7 @@ void AskUntilQuit() {
     alarm(10); // a loop that ignores the request never ends: fail by the alarm instead
     if (!OsSignalQuitInstall())
         _exit(3);
-    AlertSetRunHook(HoverThenQuit, nullptr);
+    AlertSetRunHook(TimerThenQuit, nullptr);
     const int answer = AlertAsk("Continue?", "Really?", 1);
     const bool timerStillRuns = GdiWndHasTimers(0);
     OsSignalQuitClear();
