@@ -58,17 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const std::u16string name(host.begin(), host.end());
     const uint32_t transforms[2] = {5, 9};
     const HGrMaterial material = GrMaterialLoad(name.c_str(), 2, textures, 2, transforms, 0);
-    CIGrMaterial* ptr = IGrMaterialFromHandle(material);
-    if (IGrMaterialIsValid(ptr)) {
-        uint32_t shaderId, shaderFlags, setId, flags, sort;
-        IGrMaterialGetDrawInfo(ptr, &shaderId, &shaderFlags, &setId, &flags, &sort);
-        if (!sort || sort >= GR_SORTS)
-            FuzzFail(TARGET, "a sort order outside 1..16");
-        FuzzMaterialAskPasses(TARGET, shaderId, room);
-    }
-    HandleClose(material);
+    FuzzMaterialCheckAndClose(TARGET, material, room);
     std::remove(host.c_str());
-    if (IGrMaterialGetCount() || IGrMaterialDataGetCount() || IGrMaterialTexturesGetCount())
-        FuzzFail(TARGET, "a material outlived its handle");
+    FuzzMaterialCheckNoneLeft(TARGET);
     return 0;
 }

@@ -1,5 +1,5 @@
-// Writes seeds for gr_material_file_fuzz: material files of one and two layers, with and
-// without programs, from the material writer.
+// Writes seeds for gr_material_file_fuzz and gr_material_archive_fuzz (one input format): material
+// files of one and two layers, with and without programs, from the material writer.
 #include <string>
 #include <vector>
 
@@ -16,5 +16,6 @@ int main(int argc, char** argv) {
         for (char room : {'\2', '\5'})
             seeds.push_back(room + std::string(bytes.begin(), bytes.end()));
     }
-    return FuzzSeedMain(argc, argv, "gr_material_file", "omat", seeds);
+    const int file = FuzzSeedMain(argc, argv, "gr_material_file", "omat", seeds);
+    return file ? file : FuzzSeedMain(argc, argv, "gr_material_archive", "omat", seeds);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/gr/grmatdata.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmatfile.h"
 #include "fuzz_util.h"
 
 // Its passes through callback slot 23, one after another until the last, with room stage
@@ -26,4 +27,23 @@ inline void FuzzMaterialAskPasses(const char* target, uint32_t shaderId, uint32_
             return;
     }
     FuzzFail(target, "more passes than layers");
+}
+
+// A loaded material, then its handle closed: a valid one has a sort order of 1..16 and
+// answers its passes; nothing of it may outlive the handle.
+inline void FuzzMaterialCheckAndClose(const char* target, HGrMaterial material, uint32_t room) {
+    CIGrMaterial* ptr = IGrMaterialFromHandle(material);
+    if (IGrMaterialIsValid(ptr)) {
+        uint32_t shaderId, shaderFlags, setId, flags, sort;
+        IGrMaterialGetDrawInfo(ptr, &shaderId, &shaderFlags, &setId, &flags, &sort);
+        if (!sort || sort >= GR_SORTS)
+            FuzzFail(target, "a sort order outside 1..16");
+        FuzzMaterialAskPasses(target, shaderId, room);
+    }
+    HandleClose(material);
+}
+
+inline void FuzzMaterialCheckNoneLeft(const char* target) {
+    if (IGrMaterialGetCount() || IGrMaterialDataGetCount() || IGrMaterialTexturesGetCount())
+        FuzzFail(target, "a material outlived its handle");
 }

@@ -112,6 +112,7 @@ void          EventSetMapId(uint32_t id);        // shown in crash reports
 void          EventSetExitCallback(EventExitCallback fn); // once, when an interactive context ends
 void          EventSetFrameRate(uint32_t rate);  // frames per second, 0 = unlimited; process-wide
 void          EventSetGrDevice(HandleRec* device); // once: the device the loop presents through
+inline void   GrEventBindDevice(HandleRec* device) { EventSetGrDevice(device); } // the frame system's name
 
 // Handlers: by descending priority, equal priorities in registration order
 void EventRegisterHandler(uint32_t id, EventHandler handler, int32_t priority);

@@ -59,6 +59,9 @@ uint32_t GrDeviceGetInterface(HGrDevice device); // 3 without a device
 // The names the game's other parts use for the operations above.
 inline uint32_t GrDeviceGetKind() { return GrDeviceGetInterface(nullptr); } // the current device's
 inline void GrDeviceMakeCurrent(HGrDevice device) { GrDeviceSetCurrent(device); }
+// Capability bits (metric GR_METRIC_CAPS; 0x40 a hardware cursor): interface 0 asks the
+// current device (false without one), another interface its adapter before any device exists.
+bool GrDeviceGetCaps(uint32_t interfaceId, uint32_t adapter, uint32_t* caps); // caps cleared first
 inline bool GrDeviceEnumModes(uint32_t interfaceId, uint32_t adapter, uint32_t index, uint32_t* width,
                               uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate) {
     return GrDeviceGetDisplayMode(interfaceId, adapter, index, width, height, colorBits, refreshRate);
@@ -208,6 +211,9 @@ void GrTransformOrtho(uint32_t transform, const float rect[4], float depth);
 void GrTransformMapRect(uint32_t transform, const float source[4], const float dest[4],
                         const float offset[2], const float scale[2], uint32_t zForm);
 void GrTransformStrip(uint32_t transform, uint32_t bits); // GR_MATRIX_STRIP_* bits
+// Every operation above leaves its result current at once; the name callers written for a
+// deferred build use has nothing left to do.
+inline void GrTransformCommit(uint32_t transform) { (void)transform; }
 void GrTransformPush(uint32_t transform);
 void GrTransformPop(uint32_t transform, uint32_t count);     // back to the matrix of the lowest level dropped
 void GrTransformRestore(uint32_t transform, uint32_t count); // back to a saved matrix

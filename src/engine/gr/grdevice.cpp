@@ -367,6 +367,17 @@ bool GrDeviceGetAdapterInfo(uint32_t interfaceId, uint32_t adapter, uint32_t tex
     return SendAdapterInfo(interfaceId, adapter, textChars, text, caps, videoMemory);
 }
 
+bool GrDeviceGetCaps(uint32_t interfaceId, uint32_t adapter, uint32_t* caps) {
+    ASSERT(caps);
+    *caps = 0;
+    if (interfaceId)
+        return GrDeviceGetAdapterInfo(interfaceId, adapter, 0, nullptr, caps, nullptr);
+    if (!GrDeviceExists())
+        return false;
+    *caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    return true;
+}
+
 bool GrDeviceGetDisplayMode(uint32_t interfaceId, uint32_t adapter, uint32_t mode, uint32_t* width,
                             uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate) {
     ASSERT(width);

@@ -36,6 +36,9 @@ TEST(GrDeviceNoBackEnd, NullInterfaceNeverMakesADevice) {
     EXPECT_EQ(IGrDeviceGetCount(), 0u);
     EXPECT_EQ(GrDeviceGetMode(nullptr), GR_MODE_NONE);
     EXPECT_EQ(GrDeviceGetMetric(nullptr, GR_METRIC_DETAIL), 0u) << "no device, no metric";
+    uint32_t deviceCaps = 7;
+    EXPECT_FALSE(GrDeviceGetCaps(0, 0, &deviceCaps)) << "no current device to ask";
+    EXPECT_EQ(deviceCaps, 0u);
     // Without the recorder interface 1 is the 3-D back end: it describes the software adapter
     // and makes a device on it, with a headless window.
     GdiWndForceHeadless(true);
@@ -309,6 +312,18 @@ TEST_F(GrDevice, WindowCaptureAndQueries) {
     EXPECT_TRUE(GrDeviceGetDisplayMode(0, 0, 1, &width, &height, &bits, &rate));
     EXPECT_EQ(width, 800u);
     EXPECT_EQ(rate, 60u);
+}
+
+TEST_F(GrDevice, CapsOfTheCurrentDeviceOrOfAnAdapter) {
+    GrDeviceSetMode(m_device, 0);
+    GrDeviceSetModeMetric(m_device, 0, GR_METRIC_CAPS, 0x40 | 0x8000);
+    uint32_t caps = 7;
+    EXPECT_TRUE(GrDeviceGetCaps(0, 0, &caps));
+    EXPECT_EQ(caps, 0x8040u) << "the device's own word, hardware cursor included";
+    EXPECT_TRUE(GrDeviceGetCaps(DDI_INTERFACE_DX9, 0, &caps));
+    EXPECT_EQ(caps, RecProfile().caps) << "the adapter's, without a device";
+    EXPECT_FALSE(GrDeviceGetCaps(DDI_INTERFACE_DX9, 1, &caps));
+    EXPECT_EQ(caps, 0u);
 }
 
 TEST_F(GrDevice, InterfaceChoiceSkipsReferenceDevices) {

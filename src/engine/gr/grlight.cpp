@@ -96,7 +96,6 @@ void MakePartition(CGrLightZone* zone) {
     zone->m_partition = new Partition;
     PartitionClear(zone->m_partition);
     zone->m_partition->m_memberOffset = LINK_OFFSET(CGrLight, m_member);
-    zone->m_queryCounter = 0;
     PartitionCreate(zone->m_partition, zone->m_area, zone->m_tiles);
 }
 
@@ -172,16 +171,11 @@ template <class Visit> bool ForEachInRect(CGrLightZone* zone, const float rect[4
     uint32_t cells[4];
     PartitionWorldToCells(zone->m_partition, cells, rect);
     PartitionQueryCells(zone->m_partition, cells);
-    const int32_t stamp = ++zone->m_queryCounter;
-    for (IPartition::Cell* cell : zone->m_partition->m_query) {
-        for (IPartition::Tag* tag = cell->tags.Head(); tag; tag = cell->tags.Next(tag)) {
-            CGrLight* light = static_cast<CGrLight*>(tag->member);
-            if (light->m_member.userWords[0] == stamp)
-                continue;
-            light->m_member.userWords[0] = stamp;
-            if (!visit(light))
-                return false;
-        }
+    zone->m_gathered.SetCount(0);
+    PartitionGather(zone->m_partition, &zone->m_gathered);
+    for (void* light : zone->m_gathered) {
+        if (!visit(static_cast<CGrLight*>(light)))
+            return false;
     }
     return true;
 }

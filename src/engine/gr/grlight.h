@@ -52,7 +52,7 @@ public:
     uint32_t m_tiles = 0;
     Partition* m_partition = nullptr;
     float m_area[4] = {};
-    int32_t m_queryCounter = 0;
+    TArray<void*> m_gathered;   // the lights of the last partition query, each once
     TArray<CGrLight*> m_copies; // lights a zone copy holds itself, one reference each
 };
 

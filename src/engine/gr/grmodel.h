@@ -109,6 +109,14 @@ HGrModel GrModelCreateCombined(uint32_t count, const HGrGeometry* geoset, HGrMat
                                const float (*xWorldTransform)[4], const float (*yWorldTransform)[4],
                                const float (*zWorldTransform)[4], const float (*xTextureTransform)[3],
                                const float (*yTextureTransform)[3], uint32_t texCoordCodes);
+// The ground cover's name: one geoset per instance, flags the texture-coordinate codes
+// (0x120 for geosets that carry wave data: set 1 zeroed, set 2 the instance's position).
+inline HGrModel GrModelCreateBatch(uint32_t count, const HGrGeometry* geoset, HGrMaterial material,
+                                   const float (*row0)[4], const float (*row1)[4],
+                                   const float (*row2)[4], const float (*texRow0)[3],
+                                   const float (*texRow1)[3], uint32_t flags) {
+    return GrModelCreateCombined(count, geoset, material, row0, row1, row2, texRow0, texRow1, flags);
+}
 HGrModel GrModelCreateInstance(HGrModel model); // over the same geometry and materials
 CIGrModel* IGrModelCreate(uint32_t count, IGrIdObject* const* geometry, CIGrMaterial* const* material,
                           const uint32_t* shown, const uint32_t* color); // one reference, no handle
@@ -117,6 +125,7 @@ CIGrModel* IGrModelFromHandle(HGrModel model); // fatal for a null or foreign ha
 // Submodel state.
 void GrModelSetGeometry(HGrModel model, uint32_t submodel, HGrGeometry geometry);
 void GrModelSetGeometries(HGrModel model, uint32_t count, const HGrGeometry* geometry);
+inline void GrModelSetGeosets(HGrModel model, uint32_t count, const HGrGeometry* geosets) { GrModelSetGeometries(model, count, geosets); }
 void GrModelSetMaterial(HGrModel model, uint32_t submodel, HGrMaterial material);
 void GrModelSetMaterialAll(HGrModel model, HGrMaterial material); // last submodel first
 void GrModelSetColor(HGrModel model, uint32_t color);             // 0xAARRGGBB

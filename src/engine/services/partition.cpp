@@ -196,3 +196,21 @@ void PartitionQueryCells(Partition* partition, const uint32_t cells[4]) {
         }
     }
 }
+
+void PartitionGather(Partition* partition, TArray<void*>* members) {
+    ASSERT(members);
+    // Unsigned steps, so a long session's stamps wrap instead of overflowing; -1 is what a
+    // new or departed member holds, never a stamp.
+    if (++partition->m_queryStamp == 0xFFFFFFFFu)
+        partition->m_queryStamp = 0;
+    const int32_t stamp = int32_t(partition->m_queryStamp);
+    for (Cell* cell : partition->m_query) {
+        for (Tag* tag = cell->tags.Head(); tag; tag = cell->tags.Next(tag)) {
+            PartitionMember* block = MemberBlock(partition, tag->member);
+            if (block->userWords[0] == stamp)
+                continue;
+            block->userWords[0] = stamp;
+            members->Add(tag->member);
+        }
+    }
+}

@@ -52,6 +52,7 @@ struct Partition {
     TBlockPool m_tagPool;
     uint32_t m_memberOffset = 0;
     TArray<IPartition::Cell*> m_query; // cells found by the last query
+    uint32_t m_queryStamp = 0;         // grows by one per gather
 };
 
 struct GridWalker {
@@ -88,6 +89,9 @@ void PartitionRemoveAll(Partition* partition);
 void PartitionDestroy(Partition* partition); // members must be gone
 uint32_t* PartitionWorldToCells(const Partition* partition, uint32_t out[4], const float rect[4]);
 void PartitionQueryCells(Partition* partition, const uint32_t cells[4]); // non-empty cells into m_query
+// Appends each member linked into the last query's cells once, marking it with a new query
+// stamp (the first word of its membership block).
+void PartitionGather(Partition* partition, TArray<void*>* members);
 // The map's names for the operations above.
 inline void PartitionAdd(Partition* partition, void* member, const float rect[4]) { PartitionSetRect(partition, member, rect); }
 inline void PartitionPlace(Partition* partition, void* member, const float center[2], float halfSide) { PartitionSetCircle(partition, member, center, halfSide); } // the square around it

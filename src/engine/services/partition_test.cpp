@@ -116,6 +116,39 @@ TEST_F(PartitionTest, QueriesFindNonEmptyCells) {
     EXPECT_EQ(b.block.userWords[1], -1);
 }
 
+TEST_F(PartitionTest, GatherFindsEachMemberOnceAcrossItsCells) {
+    Light a{1, {}}, b{2, {}}, c{3, {}};
+    const float spanning[4] = {100, 100, 700, 400}; // 4 x 2 cells
+    const float single[4] = {1000, 800, 1010, 810};
+    const float aside[4] = {1800, 10, 1900, 20}; // outside the query below
+    PartitionSetRect(&m_partition, &a, spanning);
+    PartitionSetRect(&m_partition, &b, single);
+    PartitionSetRect(&m_partition, &c, aside);
+    const uint32_t cells[4] = {0, 0, 6, 5};
+    PartitionQueryCells(&m_partition, cells);
+    ASSERT_GT(m_partition.m_query.Count(), 2u) << "a spans several found cells";
+    TArray<void*> found;
+    PartitionGather(&m_partition, &found);
+    ASSERT_EQ(found.Count(), 2u);
+    EXPECT_EQ(found[0], &b) << "in the order of the cells, row by row from the top";
+    EXPECT_EQ(found[1], &a);
+    EXPECT_EQ(c.block.userWords[0], -1) << "not met, not stamped";
+
+    // A second gather over the same result finds them again: each gather has its own stamp.
+    PartitionGather(&m_partition, &found);
+    EXPECT_EQ(found.Count(), 4u) << "appended";
+
+    // The stamp steps over -1, which new members hold.
+    m_partition.m_queryStamp = 0xFFFFFFFEu;
+    Light d{4, {}};
+    PartitionSetRect(&m_partition, &d, single);
+    PartitionQueryCells(&m_partition, cells);
+    found.SetCount(0);
+    PartitionGather(&m_partition, &found);
+    EXPECT_EQ(found.Count(), 3u);
+    PartitionRemoveAll(&m_partition); // before the members go
+}
+
 TEST(PartitionDeathTest, BadTileCounts) {
     const float world[4] = {0, 0, 1920, 960};
     Partition partition;

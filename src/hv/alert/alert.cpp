@@ -64,7 +64,8 @@ public:
                 if (!OsWinQueuedMessages() && !GdiWndHasTimers(OsDialogGetWindow()))
                     break;
             }
-            if (!OsDialogPump(true))
+            // The application quits: the alert ends unanswered, and the program in order.
+            if (!OsPlainWindowPump(true))
                 break;
         }
         AlertWndDestroy();

@@ -7,11 +7,13 @@
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osinputlayout.h"
 #include "platform/os/osshellurl.h"
+#include "platform/os/ossignal.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -395,4 +397,30 @@ TEST_F(Alert, TextBlendsByAlphaToo) {
         EXPECT_EQ(other, 0) << std::hex << c.colour << ": every text pixel is the blend";
         window.AlertWndDestroy();
     }
+}
+
+namespace {
+
+// A running timer keeps the alert's loop going even headless; the quit request must end it.
+void TimerThenQuit(AlertWnd* window, void*) {
+    GdiWndSetTimer(window->OsDialogGetWindow(), 7, 10);
+    OsSignalRaiseQuit(OS_QUIT_SIGNAL_TERMINATE);
+}
+
+void AskUntilQuit() {
+    alarm(10); // a loop that ignores the request never ends: fail by the alarm instead
+    if (!OsSignalQuitInstall())
+        _exit(3);
+    AlertSetRunHook(TimerThenQuit, nullptr);
+    const int answer = AlertAsk("Continue?", "Really?", 1);
+    const bool timerStillRuns = GdiWndHasTimers(0);
+    OsSignalQuitClear();
+    _exit(answer == 0 && !timerStillRuns ? 0 : 4);
+}
+
+} // namespace
+
+TEST_F(Alert, AQuitRequestEndsAnAlertUnanswered) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(AskUntilQuit(), testing::ExitedWithCode(0), "");
 }

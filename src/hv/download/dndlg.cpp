@@ -126,7 +126,7 @@ bool DnDlg::DnDlgPump(bool wait, bool needsAnswer) {
         }
     }
     // A quit signal wakes a waiting pump; it ends the loop as the check above does.
-    if (!OsDialogPump(wait) || OsSignalQuitRequested())
+    if (!OsPlainWindowPump(wait))
         return false;
     return OsDialogGetWindow() != 0;
 }

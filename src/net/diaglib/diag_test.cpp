@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/os/win32/exe/exethread.h"
+#include "base/os/win32/osdlgbox.h"
 #include "base/os/win32/osdlgctl.h"
 #include "base/os/win32/ospath.h"
 #include "net/diaglib/diagint.h"
@@ -261,6 +262,39 @@ TEST_F(DiagWorkerTest, DialogRunsHeadlessToTheEnd) {
     OsProgramSetTable(s_helpers, 3);
     DiagRun(path);
     EXPECT_NE(File().find("Test complete\r\n<EOF>\r\n"), std::string::npos);
+}
+
+// The forms a run shows headless, and the texts of each.
+struct Shown {
+    std::vector<std::string> texts;
+    static void Record(COsDlgForm* form, void* param) {
+        std::string all = std::string(form->FormGetText(OS_MB_TEXT_ID)) + "\n";
+        for (unsigned id = 0; id < 32; ++id)
+            all += std::string(form->FormGetText(id)) + "\n";
+        static_cast<Shown*>(param)->texts.push_back(all);
+    }
+};
+
+// Nothing on this system opens a text file for the user: "View results" says where it is,
+// on stderr and in a message box, with the path as the user's shell writes it.
+TEST_F(DiagWorkerTest, ViewResultsSaysWhereTheReportIs) {
+    WebPeer web("HTTP/1.1 200 OK\r\n\r\n<body>x</body>");
+    config.webPort = web.Port();
+    DiagSetConfig(&config);
+    OsProgramSetTable(s_helpers, 3);
+    Shown shown;
+    OsDlgSetHeadlessHook(Shown::Record, &shown);
+    OsDlgSetHeadlessAnswer(2); // the button, "View results" once the run is done
+    testing::internal::CaptureStderr();
+    DiagRun(path);
+    const std::string err = testing::internal::GetCapturedStderr();
+    OsDlgSetHeadlessAnswer(0);
+    OsDlgSetHeadlessHook(nullptr, nullptr);
+    const std::string where = "The network diagnostic report is in " + hostPath;
+    EXPECT_NE(err.find(where + "\n"), std::string::npos) << err;
+    ASSERT_EQ(shown.texts.size(), 2u) << "the diagnostic, then the message box";
+    EXPECT_NE(shown.texts[1].find(where), std::string::npos) << shown.texts[1];
+    EXPECT_NE(File().find("<EOF>"), std::string::npos);
 }
 
 } // namespace

@@ -132,8 +132,10 @@ void Forget(uint32_t handle) {
             }
         }
     }
-    if (gone && gone->native)
+    if (gone && gone->native) {
+        IGdiWndDropClassImage(gone->native);
         GdiX11DestroyWindow(gone->native);
+    }
 }
 
 // Every window of this layer is a window of the input queue with this procedure.
@@ -904,7 +906,21 @@ bool GdiWndSetWindowRect(uint32_t window, const OsRect& windowRect) {
 }
 
 bool GdiWndSetClassCursor(uint32_t window, uint32_t cursor) {
-    return WithWnd(window, [&](Wnd& w) { w.classCursor = cursor; });
+    uintptr_t native = 0;
+    if (!WithWnd(window, [&](Wnd& w) {
+            w.classCursor = cursor;
+            native = w.native;
+        }))
+        return false;
+    // The window keeps a copy, so destroying the cursor later leaves the class's in place. A
+    // class set to no cursor shows none, as the system's own would once nothing set one.
+    GdiCursorImage image{1, 1, 0, 0, 0, {0xFF, 0x00}, {}};
+    if (native) {
+        if (cursor)
+            GdiWndGetCursorImage(cursor, &image);
+        IGdiWndSetClassImage(native, &image);
+    }
+    return true;
 }
 
 uint32_t GdiWndGetClassCursor(uint32_t window) {

@@ -165,7 +165,7 @@ bool      GdiWndDestroyCursor(uint32_t cursor);
 bool      GdiWndGetCursorImage(uint32_t cursor, GdiCursorImage* image);
 uint32_t  GdiWndSetCursor(uint32_t cursor);         // the previous one
 uint32_t  GdiWndGetCursor();
-bool      GdiWndSetClassCursor(uint32_t window, uint32_t cursor);
+bool      GdiWndSetClassCursor(uint32_t window, uint32_t cursor); // its image shows while no cursor is set; 0: none shows
 uint32_t  GdiWndGetClassCursor(uint32_t window);
 unsigned  GdiWndLiveCursors();
 

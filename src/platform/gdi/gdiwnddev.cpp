@@ -2,6 +2,7 @@
 // work areas, the cursor clip, cursors made from images, and the sticky-keys settings. All of
 // it is process state under one lock; nothing here calls a window procedure.
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +30,8 @@ struct DeviceState {
     std::vector<Cursor> cursors;
     uint32_t nextCursor = 1;
     uint32_t current = 0;
+    // Each window's class cursor, copied when set: shown while no current cursor is.
+    std::map<uintptr_t, GdiCursorImage> classImages;
     bool clipped = false;
     OsRect clip = {0, 0, 0, 0};
     uint32_t stickyKeys = STICKYKEYS_DEFAULT;
@@ -54,8 +57,9 @@ int64_t Overlap(const OsRect& a, const OsRect& b) {
     return w > 0 && h > 0 ? w * h : 0;
 }
 
-// The current cursor's image; false when there is none.
-bool CurrentImage(GdiCursorImage* image) {
+// What a window shows: the current cursor's image, else the window's class cursor; false
+// for the system's default.
+bool ShownImage(uintptr_t native, GdiCursorImage* image) {
     DeviceState& s = State();
     std::lock_guard<std::mutex> lock(s.mutex);
     for (const Cursor& c : s.cursors) {
@@ -64,23 +68,49 @@ bool CurrentImage(GdiCursorImage* image) {
             return true;
         }
     }
-    return false;
+    auto it = s.classImages.find(native);
+    if (it == s.classImages.end())
+        return false;
+    *image = it->second;
+    return true;
 }
 
 // Called without the lock: the back end takes its own.
-void ShowCurrent() {
+void ShowOn(uintptr_t native) {
     GdiCursorImage image;
-    const bool any = CurrentImage(&image);
+    const bool any = ShownImage(native, &image);
+    GdiX11SetCursor(native, any ? &image : nullptr);
+}
+
+void ShowCurrent() {
     for (uintptr_t native : IGdiWndNatives())
-        GdiX11SetCursor(native, any ? &image : nullptr);
+        ShowOn(native);
 }
 
 } // namespace
 
 void IGdiWndShowCursorOn(uintptr_t native) {
     GdiCursorImage image;
-    if (CurrentImage(&image))
+    if (ShownImage(native, &image))
         GdiX11SetCursor(native, &image);
+}
+
+void IGdiWndSetClassImage(uintptr_t native, const GdiCursorImage* image) {
+    {
+        DeviceState& s = State();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (image)
+            s.classImages[native] = *image;
+        else
+            s.classImages.erase(native);
+    }
+    ShowOn(native);
+}
+
+void IGdiWndDropClassImage(uintptr_t native) {
+    DeviceState& s = State();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.classImages.erase(native);
 }
 
 uint32_t GdiWndMonitorFromWindow(uint32_t window) {
@@ -241,6 +271,7 @@ void IGdiWndResetDevice() {
     s.extraMonitors.clear();
     s.cursors.clear();
     s.current = 0;
+    s.classImages.clear();
     s.clipped = false;
     s.stickyKeys = STICKYKEYS_DEFAULT;
 }

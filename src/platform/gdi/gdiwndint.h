@@ -51,4 +51,6 @@ void      GdiWndNativeMoved(uint32_t window, int32_t clientLeft, int32_t clientT
 void      GdiWndNativeMinimized(uint32_t window, bool minimized);
 void      IGdiWndResetDevice();                // monitors, cursors, clip and sticky keys (gdiwnddev.cpp)
 void      IGdiWndShowCursorOn(uintptr_t native); // the current cursor on one X11 window (gdiwnddev.cpp)
+void      IGdiWndSetClassImage(uintptr_t native, const GdiCursorImage* image); // null: the default; shown when no cursor is current
+void      IGdiWndDropClassImage(uintptr_t native); // the window is going
 // clang-format on

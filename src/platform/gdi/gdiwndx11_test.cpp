@@ -4,12 +4,15 @@
 #include "platform/gdi/gdiwndint.h"
 
 #include "platform/gdi/gditestxvfb.h"
+#include "platform/os/osinputlayout.h"
 #include "platform/os/osinputqueue.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/gdi/gditestx11.h"
 
+#include <X11/keysym.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -35,15 +38,29 @@ bool PumpUntilGone(uint32_t window) {
     return !GdiWndIsWindow(window);
 }
 
-// Exit codes: 0 as expected, 2 no display, 3 no class, 4 the delete request was ignored.
-[[noreturn]] void ClassAndDeleteRequest(const GdiTestXvfb& xvfb) {
+// The test window on the private server, seen from a connection of the test's own; the
+// child exits 2 when there is no display.
+struct TestWindow {
+    uint32_t window;
+    Display* display;
+    Window native;
+};
+
+TestWindow OpenTestWindow(const GdiTestXvfb& xvfb, OsRect rect) {
     xvfb.Use();
-    OsRect rect = {10, 10, 210, 110};
     const uint32_t window = GdiWndCreate(TITLE, rect, GDI_WS_SYSMENU, GdiWndDefProc, 0);
     Display* display = XOpenDisplay(xvfb.Display().c_str());
     if (!window || GdiWndIsHeadless() || !display)
         std::_Exit(2);
-    const Window native = GdiTestFindTopLevel(display, TITLE);
+    return {window, display, GdiTestFindTopLevel(display, TITLE)};
+}
+
+// Exit codes: 0 as expected, 2 no display, 3 no class, 4 the delete request was ignored.
+[[noreturn]] void ClassAndDeleteRequest(const GdiTestXvfb& xvfb) {
+    const TestWindow test = OpenTestWindow(xvfb, {10, 10, 210, 110});
+    const uint32_t window = test.window;
+    Display* display = test.display;
+    const Window native = test.native;
     XClassHint hint = {};
     if (!native || !XGetClassHint(display, native, &hint) || std::string(hint.res_name) != "Hv" ||
         std::string(hint.res_class) != "Halvorn")
@@ -55,13 +72,7 @@ bool PumpUntilGone(uint32_t window) {
 // Exit codes: 0 as expected, 2 no display, 3 a cursor before any was set, 4 the server
 // refused the cursor, 5 the window kept the default, 6 clearing it left one defined.
 [[noreturn]] void CursorOnTheWindow(const GdiTestXvfb& xvfb) {
-    xvfb.Use();
-    OsRect rect = {10, 10, 74, 74};
-    const uint32_t window = GdiWndCreate(TITLE, rect, GDI_WS_SYSMENU, GdiWndDefProc, 0);
-    Display* display = XOpenDisplay(xvfb.Display().c_str());
-    if (!window || GdiWndIsHeadless() || !display)
-        std::_Exit(2);
-    const Window native = GdiTestFindTopLevel(display, TITLE);
+    const Window native = OpenTestWindow(xvfb, {10, 10, 74, 74}).native;
     if (!native || GdiX11WindowCursor(native) != 0)
         std::_Exit(3);
     GdiCursorImage image{
@@ -83,7 +94,83 @@ bool PumpUntilGone(uint32_t window) {
     std::_Exit(GdiX11WindowCursor(native) == 0 ? 0 : 6);
 }
 
+// Exit codes: 0 as expected, 2 no display, 3 the class cursor is not shown, 4 the game's
+// cursor did not replace it, 5 clearing the game's cursor did not bring it back, 6 a class
+// of no cursor left the default, 7 a window without a class cursor lost the default.
+[[noreturn]] void ClassCursorUntilTheGameSetsOne(const GdiTestXvfb& xvfb) {
+    const TestWindow test = OpenTestWindow(xvfb, {10, 10, 74, 74});
+    const uint32_t window = test.window;
+    Display* display = test.display;
+    const Window native = test.native;
+    // The device window's invisible cursor: every pixel keeps the screen.
+    GdiCursorImage blank{32, 32, 0, 0, 0, std::vector<uint8_t>(128, 0xFF), {}};
+    blank.mask.resize(256, 0);
+    const uint32_t invisible = GdiWndCreateCursor(blank);
+    GdiWndSetClassCursor(window, invisible);
+    GdiWndDestroyCursor(invisible); // the class keeps its copy
+    const uintptr_t classCursor = GdiX11WindowCursor(native);
+    if (!native || !classCursor)
+        std::_Exit(3);
+    GdiCursorImage arrow{32, 32, 0, 0, 0, std::vector<uint8_t>(128, 0xFF), {}};
+    arrow.mask.resize(256, 0);
+    arrow.mask[0] = 0x7F; // one black pixel
+    const uint32_t game = GdiWndCreateCursor(arrow);
+    GdiWndSetCursor(game);
+    const uintptr_t gameCursor = GdiX11WindowCursor(native);
+    if (!gameCursor || gameCursor == classCursor)
+        std::_Exit(4);
+    GdiWndSetCursor(0);
+    const uintptr_t back = GdiX11WindowCursor(native);
+    if (!back || back == gameCursor)
+        std::_Exit(5);
+    GdiWndSetClassCursor(window, 0);
+    if (!GdiX11WindowCursor(native))
+        std::_Exit(6);
+    OsRect otherRect = {100, 10, 164, 74};
+    const uint32_t other = GdiWndCreate("Other", otherRect, GDI_WS_SYSMENU, GdiWndDefProc, 0);
+    const Window otherNative = GdiTestFindTopLevel(display, "Other");
+    std::_Exit(other && otherNative && GdiX11WindowCursor(otherNative) == 0 ? 0 : 7);
+}
+
+// The test extension's key event, looked up at run time so the build needs no more than
+// the library the X server's own tools already use.
+using FakeKeyEvent = int (*)(Display*, unsigned keycode, int isPress, unsigned long delay);
+
+FakeKeyEvent LoadFakeKeyEvent() {
+    void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    return library ? reinterpret_cast<FakeKeyEvent>(dlsym(library, "XTestFakeKeyEvent")) : nullptr;
+}
+
+// Exit codes: 0 as expected, 2 no display or no test extension, 3 a held key was missed,
+// 4 a key never pressed reads as down.
+[[noreturn]] void KeysHeldBeforeTheDisplayOpens(const GdiTestXvfb& xvfb, FakeKeyEvent fake) {
+    Display* keyboard = XOpenDisplay(xvfb.Display().c_str());
+    if (!keyboard)
+        std::_Exit(2);
+    for (KeySym held : {XK_Shift_L, XK_Control_R})
+        fake(keyboard, XKeysymToKeycode(keyboard, held), 1, 0);
+    XSync(keyboard, False);
+    OpenTestWindow(xvfb, {10, 10, 74, 74});
+    if (!OsWinIsKeyDown(VK_SHIFT) || !OsWinIsKeyDown(VK_CONTROL))
+        std::_Exit(3);
+    std::_Exit(OsWinIsKeyDown(VK_MENU) ? 4 : 0);
+}
+
 } // namespace
+
+TEST(GdiWndX11, AWindowShowsItsClassCursorWhileTheGameSetsNone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GdiTestXvfb xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "no Xvfb to start, so no X server";
+    EXPECT_EXIT(ClassCursorUntilTheGameSetsOne(xvfb), testing::ExitedWithCode(0), "");
+    // Its pixels all keep the screen: the X cursor has an empty mask.
+    GdiCursorImage blank{32, 32, 0, 0, 0, std::vector<uint8_t>(128, 0xFF), {}};
+    blank.mask.resize(256, 0);
+    GdiX11CursorBits bits;
+    ASSERT_TRUE(GdiX11CursorBitsOf(blank, &bits));
+    EXPECT_EQ(bits.mask, std::vector<uint8_t>(128, 0));
+}
 
 TEST(GdiWndX11, TheCursorSetIsDefinedOnTheWindow) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -189,6 +276,18 @@ TEST(GdiWndX11, WindowsCarryTheirClassAndCloseOnTheWindowManagersRequest) {
     if (!xvfb.Start())
         GTEST_SKIP() << "no Xvfb to start, so no X server";
     EXPECT_EXIT(ClassAndDeleteRequest(xvfb), testing::ExitedWithCode(0), "");
+}
+
+// A start with Shift or Ctrl held sees them down although no press reaches a window.
+TEST(GdiWndX11, KeysHeldWhenTheDisplayOpensReadAsDown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FakeKeyEvent fake = LoadFakeKeyEvent();
+    if (!fake)
+        GTEST_SKIP() << "no X test extension library to hold keys with";
+    GdiTestXvfb xvfb;
+    if (!xvfb.Start())
+        GTEST_SKIP() << "no Xvfb to start, so no X server";
+    EXPECT_EXIT(KeysHeldBeforeTheDisplayOpens(xvfb, fake), testing::ExitedWithCode(0), "");
 }
 
 } // namespace gdiwndx11_test

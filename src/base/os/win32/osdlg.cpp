@@ -6,6 +6,7 @@
 #include "base/rtl/array.h"
 #include "platform/gdi/gdifont.h"
 #include "platform/gdi/gdiwnd.h"
+#include "platform/os/ossignal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -342,6 +343,16 @@ unsigned OsDialog::OsDialogGetFontHeight(unsigned font) {
     return unsigned(data->fonts[font].height);
 }
 
+unsigned OsDialog::OsPlainWindowLineSpacing(unsigned font) {
+    DialogSlot* data = OsDialogAccess::Slot(this);
+    if (!data || font >= data->fonts.Count())
+        return 0;
+    // The typeface has no leading of its own; a font asked for at height 0 still draws its
+    // default height, and that whole advance is spacing beyond the stored height.
+    const int32_t drawn = GdiFontHeight(data->fonts[font].font);
+    return unsigned(std::max(0, drawn - data->fonts[font].height));
+}
+
 unsigned OsDialog::OsDialogGetFontSizeClass(unsigned font) {
     if (!OsGetAnsiCodePageIndex() || !OsGetUserLanguage())
         return 0;
@@ -418,6 +429,11 @@ unsigned OsDialog::OsDialogGetHeight() const {
 
 bool OsDialog::OsDialogIsPainting() const {
     return OsDialogAccess::Painting(this) != nullptr;
+}
+
+void OsDialog::OsDialogInvalidate() {
+    if (const uint32_t window = OsDialogGetWindow())
+        GdiWndInvalidate(window);
 }
 
 bool OsDialog::OsDialogSetClientSize(unsigned width, unsigned height) {
@@ -508,4 +524,10 @@ void OsSetAppName(const char* name, uint32_t flags) {
 
 uint32_t OsGetAppFlags() {
     return AppFlags().load();
+}
+
+bool OsPlainWindowPump(bool wait) {
+    if (OsSignalQuitRequested())
+        return false;
+    return OsDialogPump(wait) && !OsSignalQuitRequested();
 }

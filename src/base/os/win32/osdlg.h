@@ -79,6 +79,21 @@ public:
     unsigned OsDialogGetHeight() const;
     bool     OsDialogIsPainting() const;
     bool     OsDialogSetClientSize(unsigned width, unsigned height); // sides rounded up to 4; repaints
+    void     OsDialogInvalidate();        // one paint queued for the pump; nothing without a window
+
+    // The plain-window names the download screen's parts call the operations above by.
+    void     OsPlainWindowCreate(const char* title, unsigned width, unsigned height, unsigned flags) { OsDialogCreate(title, width, height, flags != 0); } // flags: the system menu
+    void     OsPlainWindowDestroy() { OsDialogDestroy(); }
+    bool     OsPlainWindowClose() { return OsDialogCloseWindow(); }
+    void     OsPlainWindowInvalidate() { OsDialogInvalidate(); }
+    void     OsPlainWindowSetTimer(unsigned periodMs) { OsDialogSetTimer(periodMs); }
+    void     OsPlainWindowKillTimer() { OsDialogKillTimer(); }
+    unsigned OsPlainWindowCreateFont(int height, bool bold, bool underline) { return OsDialogAddFont(height, bold, underline); }
+    void     OsPlainWindowDrawText(unsigned font, const uint8_t colour[3], const OsRect& rect, unsigned format,
+                                   const char* text, const char** rest) { OsDialogDrawText(font, colour, rect, format, text, rest); }
+    unsigned OsPlainWindowLineHeight(unsigned font) { return OsDialogGetFontHeight(font); }
+    unsigned OsPlainWindowLineSpacing(unsigned font); // added between lines; 0 for a bad index
+    unsigned OsPlainWindowTextWidth(unsigned font, const char* text) { return OsDialogMeasureText(font, text); }
     // clang-format on
 
 private:
@@ -91,6 +106,9 @@ private:
 // One step of the dialogs' message loop: false at once when no dialog has a window; else
 // idles the dialogs when nothing waits (and returns without wait), or handles one message.
 bool     OsDialogPump(bool wait);
+// OsDialogPump that also answers false once the application was asked to quit (a quit signal
+// wakes a waiting pump).
+bool     OsPlainWindowPump(bool wait);
 uint32_t OsDialogGetActiveWindow(); // the latest dialog window still open; 0 when none
 
 // Windows

@@ -4,6 +4,7 @@
 #include "platform/gdi/gdibitmap.h"
 #include "platform/gdi/gdiwnd.h"
 #include "platform/os/osinputlayout.h"
+#include "platform/os/ossignal.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -483,4 +485,68 @@ TEST_F(OsDlg, DestroyingWhilePaintingIsFatal) {
             dialog.OsDialogRedraw();
         },
         "!data->memDc");
+}
+
+TEST_F(OsDlg, PlainWindowNamesWorkTheDialog) {
+    TestDialog dialog;
+    dialog.OsPlainWindowCreate("Plain", 301, 199, 1);
+    EXPECT_EQ(dialog.OsDialogGetWidth(), 304u);
+    const unsigned byDefault = dialog.OsPlainWindowCreateFont(0, false, false);
+    const unsigned sized = dialog.OsPlainWindowCreateFont(15, true, false);
+    // The advance from one line to the next is the line height plus the spacing.
+    EXPECT_EQ(dialog.OsPlainWindowLineHeight(byDefault), 0u);
+    EXPECT_EQ(dialog.OsPlainWindowLineSpacing(byDefault), 13u) << "height 0 draws 13 pixels";
+    EXPECT_EQ(dialog.OsPlainWindowLineHeight(sized), 15u);
+    EXPECT_EQ(dialog.OsPlainWindowLineSpacing(sized), 0u);
+    EXPECT_EQ(dialog.OsPlainWindowLineSpacing(9), 0u);
+
+    PumpAll();
+    const unsigned painted = dialog.paints;
+    unsigned width = 0;
+    dialog.paint = [&](TestDialog& self, uint8_t*, unsigned) {
+        width = self.OsPlainWindowTextWidth(byDefault, "Hi");
+        const char* rest = nullptr;
+        self.OsPlainWindowDrawText(sized, RED, {0, 0, 304, 20}, 0, "one\ntwo", &rest);
+        EXPECT_STREQ(rest, "two");
+    };
+    // An invalidation paints at the next pump, once however often it was asked for.
+    dialog.OsPlainWindowInvalidate();
+    dialog.OsPlainWindowInvalidate();
+    EXPECT_EQ(dialog.paints, painted);
+    PumpAll();
+    EXPECT_EQ(dialog.paints, painted + 1);
+    EXPECT_GT(width, 0u);
+    EXPECT_NE(Ink(Surface(dialog), RED).right, 0) << "the text reached the window";
+
+    dialog.OsPlainWindowSetTimer(10);
+    EXPECT_TRUE(GdiWndHasTimers(dialog.OsDialogGetWindow()));
+    dialog.OsPlainWindowKillTimer();
+    EXPECT_FALSE(GdiWndHasTimers(dialog.OsDialogGetWindow()));
+    EXPECT_TRUE(OsPlainWindowPump(false));
+    EXPECT_TRUE(dialog.OsPlainWindowClose());
+    EXPECT_FALSE(OsPlainWindowPump(false)) << "no window open";
+    dialog.OsPlainWindowInvalidate(); // nothing without a window
+    dialog.OsPlainWindowDestroy();
+}
+
+namespace {
+
+void PumpAfterQuit() {
+    if (!OsSignalQuitInstall())
+        _exit(3);
+    TestDialog dialog;
+    dialog.OsPlainWindowCreate("Quit", 16, 16, 0);
+    OsSignalRaiseQuit(OS_QUIT_SIGNAL_INTERRUPT);
+    const bool plain = OsPlainWindowPump(true);
+    const bool dialogPump = OsDialogPump(false);
+    OsSignalQuitClear();
+    dialog.OsPlainWindowDestroy();
+    _exit(!plain && dialogPump ? 0 : 4);
+}
+
+} // namespace
+
+TEST_F(OsDlg, PlainWindowPumpAnswersFalseOnceTheApplicationQuits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(PumpAfterQuit(), testing::ExitedWithCode(0), "");
 }

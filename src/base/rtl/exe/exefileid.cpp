@@ -2,6 +2,7 @@
 // stream), so any interface that takes a file name takes an archive id as well.
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
+#include "base/rtl/str.h"
 
 namespace {
 
@@ -48,4 +49,12 @@ bool FilePathToIdStream(const char16_t path[], uint32_t* id, unsigned* stream) {
 uint32_t ExtractArchiveFileId(const char16_t path[]) {
     uint32_t id = 0;
     return FilePathToIdStream(path, &id, nullptr) ? id : 0;
+}
+
+void FileNameInit(FileName* holder, const char16_t path[]) {
+    ASSERT(holder);
+    if (const uint32_t id = path ? ExtractArchiveFileId(path) : 0)
+        StrPrintf(holder->text, FILE_NAME_CHARS, u"%#08x", id);
+    else
+        StrCopy(holder->text, path ? path : u"", FILE_NAME_CHARS);
 }

@@ -43,6 +43,15 @@ void FileIdToPath(uint32_t id, char16_t path[FILE_ID_PATH_CHARS]);          // s
 void FileIdStreamToPath(uint32_t id, unsigned stream, char16_t path[FILE_ID_PATH_CHARS]);
 uint32_t ExtractArchiveFileId(const char16_t path[]);                      // 0: ordinary path
 bool FilePathToIdStream(const char16_t path[], uint32_t* id, unsigned* stream); // id-shaped?
+// clang-format on
+
+// A file name as messages show it: the path, or "%#08x" of an archive id.
+constexpr unsigned FILE_NAME_CHARS = 260;
+struct FileName {
+    char16_t text[FILE_NAME_CHARS];
+};
+// clang-format off
+void FileNameInit(FileName* holder, const char16_t path[]); // null path: empty; cut to fit
 
 // Opening; error may be null.
 HArchive FileOpenArchive(const char16_t path[], unsigned flags, unsigned* error,

@@ -51,6 +51,30 @@ TEST(FileApi, OrdinaryPathsAreNotIds) {
     EXPECT_EQ(ExtractArchiveFileId(nullptr), 0u);
 }
 
+TEST(FileApi, NamesForMessagesShowIdsInHex) {
+    char16_t id[FILE_ID_PATH_CHARS];
+    FileIdToPath(0x0179b5, id);
+    char16_t streamed[FILE_ID_PATH_CHARS];
+    FileIdStreamToPath(0x2ac58, 3, streamed);
+    const std::u16string longPath(400, u'a');
+    struct Case {
+        const char16_t* path;
+        std::u16string shown;
+    } cases[] = {
+        {id, u"0x0179b5"},
+        {streamed, u"0x02ac58"},
+        {u"Data\\Halvorn.ottx", u"Data\\Halvorn.ottx"},
+        {u"", u""},
+        {nullptr, u""},
+        {longPath.c_str(), longPath.substr(0, FILE_NAME_CHARS - 1)},
+    };
+    for (const Case& c : cases) {
+        FileName name;
+        FileNameInit(&name, c.path);
+        EXPECT_EQ(std::u16string(name.text), c.shown);
+    }
+}
+
 TEST(FileApiDeathTest, IdsThatCannotBeWrittenAreFatal) {
     char16_t path[FILE_ID_PATH_CHARS];
     EXPECT_DEATH(FileIdToPath(0, path), "file id 0");

@@ -376,7 +376,7 @@ uint32_t IDxDeviceReset(DxContext* context) {
     bool full = mode == GR_MODE_FULLSCREEN;
     bool dialogBoxMode = DialogBoxModeWanted(context);
     // Full screen leaves no room for the system's candidate windows: the game draws them.
-    ImeSetOwnUi(full);
+    ImeInputSetFullScreen(full);
     D3d9PresentParameters params = PresentParameters(context, mode, dialogBoxMode);
     context->multisampleType = params.multiSampleType;
     context->multisampleQuality = params.multiSampleQuality;

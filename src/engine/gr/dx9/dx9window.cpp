@@ -205,13 +205,15 @@ uint32_t IDxWindowCreate(DxContext* context) {
     uint32_t window = GdiWndCreate(title ? title : "Untitled", context->workArea,
                                    GDI_WS_SYSMENU | GDI_WS_MINIMIZEBOX, IDxWindowProc,
                                    reinterpret_cast<uintptr_t>(context));
+    // Until the game sets a cursor of its own, none shows over the window.
+    if (window)
+        GdiWndSetClassCursor(window, invisible);
     GdiWndDestroyCursor(invisible);
     if (window == 0)
         return 0;
     context->devWindow = window;
     GdiWndSetClassName(window, "Tolvanor_Dx_Window_Class");
     GdiWndSetStyleWord(window, GDI_STYLE_OVERLAPPED);
-    GdiWndSetClassCursor(window, 0);
     ImeSetWindow(window);
     OsRect outer, inner;
     GdiWndGetWindowRect(window, &outer);

@@ -303,6 +303,14 @@ TEST_F(MissionCli, ALoadedMapChangeAnswersWithTheMachineId) {
     // 419 loads without a follow-up.
     LoadWithMap(7, 300, now);
     EXPECT_TRUE(m_link->Captured().empty());
+
+    // Times at the ends of the range (found by the fuzz target) are kept as sent.
+    for (const uint64_t far : {uint64_t(0), uint64_t(1) << 63, ~uint64_t(0)}) {
+        StoreU64(time, far);
+        ASSERT_TRUE(
+            m_link->Inject({MISSION_SRV_MAP_CHANGE, 300, 0, 0, 0, 255, 9, uintptr_t(time)}));
+        EXPECT_LT(MissionCliGetServerTime() - far, 3600 * TIME_FILETIME_PER_SECOND) << far;
+    }
 }
 
 TEST_F(MissionCli, ATransferDuringAJoinWaitsForTheConnection) {

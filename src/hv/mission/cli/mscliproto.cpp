@@ -43,7 +43,8 @@ MissionCliContext& Ctx() {
 }
 
 void SetServerTime(const uint8_t* field) {
-    Ctx().serverTimeOffset = int64_t(LoadU64(field)) - int64_t(TimeGetFileTime());
+    // Any 64 bits may come: the difference wraps, and the reading adds it back the same way.
+    Ctx().serverTimeOffset = int64_t(LoadU64(field) - TimeGetFileTime());
 }
 
 void ReadPosition(const uint8_t* field, float position[2]) {

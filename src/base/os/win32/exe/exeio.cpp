@@ -211,6 +211,16 @@ void ExeSocketHold(ExeSocket* socket, bool hold) {
     W9xSocketHold(socket, hold);
 }
 
+void ExeSocketRelease(ExeSocket* socket) {
+    ASSERT(socket);
+    W9xSocketRelease(socket);
+}
+
+void ExeSocketCancel(ExeSocketNotifyProc notifyProc, uint32_t id) {
+    ASSERT(notifyProc);
+    W9xSocketCancel(notifyProc, id);
+}
+
 unsigned ExeMapLastError() {
     const int error = errno;
     switch (error) {

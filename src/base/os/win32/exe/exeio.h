@@ -88,6 +88,12 @@ void ExeSocketClose(ExeSocket* socket);
 void ExeSocketSetDelay(ExeSocket* socket, bool on); // no-delay is the inverse of on
 // While held, writes only queue; releasing sends what queued with one system call.
 void ExeSocketHold(ExeSocket* socket, bool hold);
+// Shuts the socket down and closes it without its disconnection notice: no notification
+// follows (one running now finishes first), and the layer frees it.
+void ExeSocketRelease(ExeSocket* socket);
+// ExeSocketRelease of the procedure's socket with that id, or of all its sockets for id 0,
+// connected or still connecting (whose result then never comes).
+void ExeSocketCancel(ExeSocketNotifyProc notifyProc, uint32_t id);
 
 // The names the network layers call the socket operations above by.
 inline unsigned SocketConnect(uint32_t* id, const ExeAddr* addr, ExeSocketNotifyProc notifyProc,
@@ -101,6 +107,12 @@ inline void SocketSetCoalescing(ExeSocket* socket, bool on) {
 }
 inline void SocketShutdown(ExeSocket* socket, bool notify) {
     ExeSocketDisconnect(socket, notify);
+}
+inline void SocketDisconnect(ExeSocket* socket) {
+    ExeSocketRelease(socket);
+}
+inline void SocketCancelProc(ExeSocketNotifyProc notifyProc, uint32_t id) {
+    ExeSocketCancel(notifyProc, id);
 }
 
 unsigned ExeMapLastError();                          // errno as a file-layer code: 0, 2, 3, 4 or 5

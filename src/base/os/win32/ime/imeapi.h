@@ -90,6 +90,8 @@ inline void ImeInputSelectCandidate(uint32_t window, uint32_t list, uint32_t ind
 inline void ImeInputSelectCandidatePage(uint32_t window, uint32_t list, uint32_t index) { ImeSelectCandidatePage(window, list, index); }
 inline void ImeInputCancelComposition(uint32_t window) { ImeCancelComposition(window); }
 inline void ImeInputCompleteComposition(uint32_t window) { ImeCompleteComposition(window); }
+// Full screen, the client draws the lists itself; windowed the system's own may show.
+inline void ImeInputSetFullScreen(bool fullScreen) { ImeSetOwnUi(fullScreen); }
 inline void OsImeSetText(const char16_t* text, unsigned count) { ImeSetText(text, count); }
 inline void OsImeSetSelection(int cursor, int endA, int endB) { ImeSetSelection(cursor, endA, endB); }
 inline void OsImeSetWindowRect(int left, int top, int right, int bottom) { ImeSetCandidateRect(left, top, right, bottom); }

@@ -355,6 +355,24 @@ void HandleEvent(ExeSocket* object, uint32_t event) {
     }
 }
 
+// Takes the socket off the registry, so no event reaches it any more, and frees it; one the
+// thread is handling now is freed when that handling ends. A shutdown comes after the
+// unlisting, so the close event it raises finds nothing to notify.
+void UnlistAndFree(ExeSocket* object, bool shutdown) {
+    SocketState& state = State();
+    {
+        CCritSectLock lock(state.lock);
+        RemoveEntry(state, object);
+        if (shutdown)
+            OsSocketShutdown(object->os);
+        if (state.dispatching == object) {
+            object->closed.store(true, std::memory_order_release);
+            return;
+        }
+    }
+    FreeSocket(object);
+}
+
 // Marks the listed socket as being handled; null when no entry matches.
 ExeSocket* BeginHandling(uint32_t id, uint32_t message, uintptr_t handle) {
     SocketState& state = State();
@@ -562,16 +580,25 @@ void W9xSocketClose(ExeSocket* socket) {
         ASSERTMSG(socket->IsDisconnected() || !socket->IsConnected(),
                   "IsDisconnected() || !IsConnected()");
     }
-    SocketState& state = State();
+    UnlistAndFree(socket, false);
+}
+
+void W9xSocketRelease(ExeSocket* socket) {
+    UnlistAndFree(socket, true);
+}
+
+void W9xSocketCancel(ExeSocketNotifyProc notifyProc, uint32_t id) {
+    TArray<ExeSocket*> sockets;
     {
-        CCritSectLock lock(state.lock);
-        RemoveEntry(state, socket);
-        if (state.dispatching == socket) {
-            socket->closed.store(true, std::memory_order_release);
-            return;
+        CCritSectLock lock(State().lock);
+        for (const SocketEntry& entry : State().registry) {
+            if (entry.notifyProc == notifyProc && (!id || entry.id == id))
+                sockets.Add(entry.object);
         }
+        // Released under the lock, so the thread cannot begin handling one in between.
+        for (ExeSocket* socket : sockets)
+            W9xSocketRelease(socket);
     }
-    FreeSocket(socket);
 }
 
 void W9xSocketSetDelay(ExeSocket* socket, bool on) {

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -43,6 +45,7 @@ struct Client {
     bool keepOnConnect = true;
     std::string writeOnConnect; // written from inside the connect notification
     ExeSocket* socket = nullptr;
+    std::function<void()> onRead; // runs first in each read notification, without the lock
 
     size_t Count(unsigned code) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -118,6 +121,8 @@ bool Notify(ExeSocket* socket, unsigned code, void* record, uintptr_t* user) {
     } else {
         client = reinterpret_cast<Client*>(*user);
     }
+    if (code == EXE_SOCKET_READ && client->onRead)
+        client->onRead();
     std::lock_guard<std::mutex> lock(client->mutex);
     if (code == EXE_SOCKET_CONNECTED)
         client->socket = socket;
@@ -132,11 +137,17 @@ bool Notify(ExeSocket* socket, unsigned code, void* record, uintptr_t* user) {
     return code == EXE_SOCKET_CONNECTED ? client->keepOnConnect : true;
 }
 
-uint32_t Open(Client& client, uint16_t port, const std::string& initial = "") {
+// The same notifications under another procedure, for what must tell procedures apart.
+bool NotifyOther(ExeSocket* socket, unsigned code, void* record, uintptr_t* user) {
+    return Notify(socket, code, record, user);
+}
+
+uint32_t Open(Client& client, uint16_t port, const std::string& initial = "",
+              ExeSocketNotifyProc proc = Notify) {
     ExeAddr addr;
     ExeAddrSet(&addr, TEST_LOOPBACK, port);
     uint32_t id = 0;
-    const unsigned result = ExeSocketOpen(&id, &addr, Notify, nullptr, &client, initial.data(),
+    const unsigned result = ExeSocketOpen(&id, &addr, proc, nullptr, &client, initial.data(),
                                           unsigned(initial.size()), nullptr, nullptr, 65535, 65535);
     EXPECT_TRUE(result == 0 || result == OS_SOCK_EWOULDBLOCK || result == OS_SOCK_ECONNREFUSED)
         << result;
@@ -153,8 +164,8 @@ struct Connection {
 
     explicit Connection(int peerRecvBuffer = 0) : peer(peerRecvBuffer) {}
     // Opens (the client is set up by then), accepts and waits for the connect notification.
-    ExeSocket* Establish(const std::string& initial = "") {
-        id = Open(client, peer.Port(), initial);
+    ExeSocket* Establish(const std::string& initial = "", ExeSocketNotifyProc proc = Notify) {
+        id = Open(client, peer.Port(), initial, proc);
         accepted = peer.Accept();
         EXPECT_GE(accepted, 0);
         EXPECT_TRUE(client.Wait(EXE_SOCKET_CONNECTED)) << "no connect notification";
@@ -180,6 +191,22 @@ struct Connection {
         if (accepted >= 0)
             close(accepted);
     }
+};
+
+// Holds the socket thread inside a connection's next read notification until released.
+struct Gate {
+    std::promise<void> entered;
+    std::promise<void> go;
+    void HoldNextRead(Connection& c, const std::string& data) {
+        std::shared_future<void> released = go.get_future().share();
+        c.client.onRead = [this, released] {
+            entered.set_value();
+            released.wait();
+        };
+        ASSERT_TRUE(TestPeer::SendAll(c.accepted, data));
+        entered.get_future().wait();
+    }
+    void Release() { go.set_value(); }
 };
 
 std::string Pattern(size_t bytes, unsigned seed) {
@@ -332,6 +359,88 @@ TEST(W9xSocket, DisconnectShutsDownAndReportsCodeTwo) {
         EXPECT_FALSE(ExeSocketWrite(socket, "x", 1));
         ExeSocketClose(socket);
     }
+}
+
+TEST(W9xSocket, ReleasedSocketIsClosedWithoutAnotherNotification) {
+    W9xSocketSync();
+    const unsigned before = W9xSocketCount();
+    Connection c;
+    ExeSocket* socket = c.Establish();
+    ASSERT_NE(socket, nullptr);
+    ASSERT_TRUE(ExeSocketWrite(socket, "bye", 3));
+    SocketDisconnect(socket);
+    EXPECT_EQ(TestPeer::Receive(c.accepted, 3), "bye");
+    EXPECT_TRUE(TestPeer::WaitClosed(c.accepted));
+    TestPeer::SendAll(c.accepted, "late"); // may fail: the socket is gone
+    W9xSocketSync();
+    EXPECT_EQ(c.client.Count(EXE_SOCKET_DISCONNECTED), 0u);
+    EXPECT_EQ(c.client.Count(EXE_SOCKET_READ), 0u);
+    EXPECT_EQ(W9xSocketCount(), before) << "the layer freed it";
+}
+
+TEST(W9xSocket, CancellingAProcedureReleasesItsSocketsOnly) {
+    W9xSocketSync();
+    const unsigned before = W9xSocketCount();
+    Connection first;
+    Connection second;
+    Connection other;
+    ASSERT_NE(first.Establish(), nullptr);
+    ASSERT_NE(second.Establish(), nullptr);
+    ExeSocket* otherSocket = other.Establish("", NotifyOther);
+    ASSERT_NE(otherSocket, nullptr);
+
+    SocketCancelProc(Notify, first.id);
+    EXPECT_TRUE(TestPeer::WaitClosed(first.accepted));
+    ASSERT_TRUE(TestPeer::SendAll(second.accepted, "still"));
+    EXPECT_TRUE(second.client.WaitReceived(5)) << "another socket of the procedure stays";
+
+    // The socket thread held inside the other procedure's read: a connect completing now
+    // stays queued, and the cancel must reach it before its result is delivered.
+    Gate gate;
+    gate.HoldNextRead(other, "x");
+    TestPeer pendingPeer;
+    Client pending;
+    Open(pending, pendingPeer.Port());
+    const int pendingAccepted = pendingPeer.Accept();
+    EXPECT_GE(pendingAccepted, 0);
+    SocketCancelProc(Notify, 0);
+    gate.Release();
+    W9xSocketSync();
+    other.client.onRead = nullptr;
+    EXPECT_EQ(pending.notes.size(), 0u) << "a cancelled connect reports nothing";
+    EXPECT_TRUE(TestPeer::WaitClosed(second.accepted));
+    EXPECT_TRUE(TestPeer::WaitClosed(pendingAccepted));
+    if (pendingAccepted >= 0)
+        close(pendingAccepted);
+    EXPECT_EQ(first.client.Count(EXE_SOCKET_DISCONNECTED) +
+                  second.client.Count(EXE_SOCKET_DISCONNECTED),
+              0u);
+    first.client.socket = second.client.socket = nullptr; // released: nothing left to end
+
+    // The other procedure's socket still works.
+    EXPECT_EQ(other.client.received, "x");
+    ASSERT_TRUE(ExeSocketWrite(otherSocket, "ok", 2));
+    EXPECT_EQ(TestPeer::Receive(other.accepted, 2), "ok");
+    other.End();
+    W9xSocketSync();
+    EXPECT_EQ(W9xSocketCount(), before);
+}
+
+TEST(W9xSocket, ReleasingTheSocketBeingHandledFreesItAfterItsNotification) {
+    W9xSocketSync();
+    const unsigned before = W9xSocketCount();
+    Connection c;
+    ASSERT_NE(c.Establish(), nullptr);
+    Gate gate;
+    gate.HoldNextRead(c, "abc");
+    SocketCancelProc(Notify, c.id);
+    EXPECT_EQ(W9xSocketCount(), before) << "unlisted at once";
+    gate.Release();
+    W9xSocketSync();
+    EXPECT_TRUE(TestPeer::WaitClosed(c.accepted));
+    EXPECT_EQ(c.client.Count(EXE_SOCKET_READ), 1u) << "the running notification finished";
+    EXPECT_EQ(c.client.Count(EXE_SOCKET_DISCONNECTED), 0u);
+    c.client.socket = nullptr;
 }
 
 TEST(W9xSocket, ProcedureRefusingTheConnectionGetsItShutDown) {
