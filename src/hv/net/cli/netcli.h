@@ -79,6 +79,11 @@ struct NetCardOrder {
 };
 constexpr unsigned NET_CARD_EXPIRY_TEXT = 6; // index of the expiry among texts
 
+struct NetGameAccounts {
+    const char16_t* const* names; // null when none
+    uint32_t count;
+};
+
 // clang-format off
 
 // Start and stop.
@@ -113,6 +118,11 @@ void     NetCliLogin(const char16_t* email, const char16_t* password, const char
 void     NetCliSelectGameAccount(const char16_t* name);
 uint32_t NetCliLoginSecondaryAuth(uint32_t a, uint32_t b);
 void     NetCliGetGameAccountList(uint8_t out[8]);
+// The game accounts the last login offered when there were several (result 245); the names
+// stay valid until the next login.
+void     NetCliGetGameAccounts(NetGameAccounts* out);
+// Keeps copies of the names the portal offered (the portal bridge; tests call it directly).
+void     NetCliKeepGameAccounts(const char16_t* const* names, uint32_t count);
 void     NetCliLogout();
 void     NetCliGetAccountName(char16_t* buffer, unsigned chars);
 uint32_t NetCliGetAccountFlags();
