@@ -28,6 +28,7 @@ enum : uint32_t {
     NETCLI_EVENT_PASSWORD_RESET = 18,
     NETCLI_EVENT_CHANGE_PASSWORD = 19,
     NETCLI_EVENT_ACCOUNT_DATA = 21,
+    NETCLI_EVENT_PLAY_TIME = 25,
     NETCLI_EVENT_CONTENT = 26,
     NETCLI_EVENT_MISSION_QUERY = 27,
     NETCLI_EVENT_ENTER_GAME = 29,
@@ -177,6 +178,9 @@ void     NetCliStorePhoneConfirm(uint32_t a, uint32_t b);
 void     NetCliStoreQuote(uint32_t count, const uint32_t listA[], const uint32_t listB[]);
 void     NetCliStoreSimpleRequest();
 void     NetCliQueryAccountValue();
+// The account's remaining play time: event 25 {result, minutes, entry count (at most 16),
+// 16 entries of {hours, count}}.
+void     NetCliRequestPlayTime();
 void     NetCliSendShortCode(const char16_t* code);
 
 // Game server.
