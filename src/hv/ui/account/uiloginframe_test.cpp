@@ -197,6 +197,23 @@ TEST_F(UiLoginFrameTest, LoginResultsByCode) {
     EXPECT_EQ(NotesOf(m_frame), (std::vector<uint32_t>{UI_LOGINFRAME_NOTIFY_COMPLETE}));
 }
 
+TEST_F(UiLoginFrameTest, SeveralGameAccountsOpenTheChooserAndItsChoiceGoesOn) {
+    const char16_t* names[] = {u"second", u"first"};
+    NetCliKeepGameAccounts(names, 2);
+    Post(NETCLI_EVENT_LOGIN, Reply(NET_LOGIN_TOO_MANY_ACCOUNTS));
+    EXPECT_TRUE(S().errors.empty()) << "several accounts are no error";
+    const uint32_t chooser = Kid(15);
+    ASSERT_TRUE(chooser);
+    EXPECT_FALSE(FrameIsShown(Kid(CHILD_LOGIN)));
+    CtlBtnClick(FrameGetChild(chooser, 3));
+    EXPECT_FALSE(Kid(15)) << "chosen: the chooser closes and the login goes on";
+    EXPECT_TRUE(FrameIsShown(Kid(CHILD_LOGIN)));
+    // The login's next result still reaches the login dialog.
+    Post(NETCLI_EVENT_LOGIN, Reply(0));
+    EXPECT_EQ(NotesOf(m_frame), (std::vector<uint32_t>{UI_LOGINFRAME_NOTIFY_COMPLETE}));
+    NetCliKeepGameAccounts(nullptr, 0);
+}
+
 TEST_F(UiLoginFrameTest, LoginButtonSubmitsAFullPasswordAndRefusesABadAccount) {
     uint32_t account = Field(1), password = Field(4);
     ASSERT_TRUE(account && password);
