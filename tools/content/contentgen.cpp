@@ -266,6 +266,23 @@ constexpr ContentArt ARTS[] = {
     {142998, 32, 32, 0xFF8A2E42, 0xFF000000},
     {157942, 64, 64, 0xFFC57731, 0xFFFFFFFF},
     {164397, 32, 32, 0xFF38C0E8, 0xFF000000},
+    // The message of the day's panel, the matrix card's cell, the empty character card and
+    // the cards' region pictures.
+    {192406, 128, 128, 0xFF2E3A52, 0xFF000000},
+    {282827, 64, 64, 0xFFE8E0C8, 0xFF000000},
+    {164398, 128, 128, 0xFF303848, 0xFF000000},
+    {164400, 128, 128, 0xFF5C7A3A, 0xFF000000},
+    {164402, 128, 128, 0xFF7A5C3A, 0xFF000000},
+    {164404, 128, 128, 0xFF3A5C7A, 0xFF000000},
+    {164406, 128, 128, 0xFF6A6A6A, 0xFF000000},
+    {164408, 128, 128, 0xFF8A7A4A, 0xFF000000},
+    {164410, 128, 128, 0xFF4A8A7A, 0xFF000000},
+    {164412, 128, 128, 0xFF7A4A8A, 0xFF000000},
+    {164414, 128, 128, 0xFF9A8A6A, 0xFF000000},
+    {164416, 128, 128, 0xFF6A9A8A, 0xFF000000},
+    {164418, 128, 128, 0xFF8A6A9A, 0xFF000000},
+    {164420, 128, 128, 0xFF5A5A8A, 0xFF000000},
+    {164422, 128, 128, 0xFF8A5A5A, 0xFF000000},
     // The root's caption buttons (six 21 x 21 images) and the message dialogs' three icons.
     {143762, 128, 32, 0xFF7341D7, 0xFF000000},
     {144535, 256, 64, 0xFFAE8AC6, 0xFF000000},
