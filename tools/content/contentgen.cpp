@@ -86,6 +86,24 @@ constexpr FormLine FORM_LINES[] = {
     {u"ActDlgAuth", u"CtlLogin", u"10,40,320,160,LTR,0,0"},
     {u"ActDlgAuth", u"BtnLogin", u"40,214,120,32,LB,0,0"},
     {u"ActDlgAuth", u"BtnCancel", u"180,214,120,32,RB,0,0"},
+    {u"ActDlgEula", u"DefSize", u"600,520"},
+    {u"ActDlgEula", u"TxtTitle", u"20,10,560,24,LTR,0,0"},
+    {u"ActDlgEula", u"TxtEula", u"20,40,560,420,LTRB,0,0"},
+    {u"ActDlgEula", u"BtnAccept", u"160,474,120,32,B,0,0"},
+    {u"ActDlgEula", u"BtnDecline", u"320,474,120,32,B,0,0"},
+    {u"ActCtlChangeEmail", u"DefSize", u"300,260"},
+    {u"ActCtlChangeEmail", u"TxtTitle", u"10,6,280,40,LTR,0,0"},
+    {u"ActCtlChangeEmail", u"TxtEmail1", u"10,50,280,18,LTR,0,0"},
+    {u"ActCtlChangeEmail", u"EditEmail1", u"10,68,280,26,LTR,0,0"},
+    {u"ActCtlChangeEmail", u"TxtEmail2", u"10,98,280,18,LTR,0,0"},
+    {u"ActCtlChangeEmail", u"EditEmail2", u"10,116,280,26,LTR,0,0"},
+    {u"ActCtlChangeEmail", u"TxtPass", u"10,146,280,18,LTR,0,0"},
+    {u"ActCtlChangeEmail", u"EditPass", u"10,164,280,26,LTR,0,0"},
+    {u"ActCtlChangeEmail", u"BtnSubmit", u"30,210,110,32,LB,0,0"},
+    {u"ActCtlChangeEmail", u"BtnCancel", u"160,210,110,32,RB,0,0"},
+    {u"Motd", u"DefSize", u"340,380"},
+    {u"Motd", u"Announce", u"0,0,308,24,LTR,0,0"},
+    {u"Motd", u"List", u"0,28,308,320,LTRB,0,0"},
     {u"UiCtlGroupHeader", u"DefSize", u"200,24"},
     {u"UiCtlGroupHeader", u"CheckOpen", u"0,4,16,16,LT,0,0"},
     {u"UiCtlGroupHeader", u"TxtName", u"20,0,180,24,LTR,0,0"},
@@ -134,6 +152,34 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {73187, u"This game is rated for players aged 12 and up."},
         {82770, u"Network test"},
         {89218, u"Account"},
+        // The dialogs of the login road and the message of the day.
+        {31, u"Submit"},
+        {33, u"Change"},
+        {82, u"Please read and accept the licence agreement."},
+        {83, u"Accept"},
+        {84, u"Decline"},
+        {310, u"Change the e-mail of %str1%"},
+        {312, u"New e-mail"},
+        {313, u"New e-mail again"},
+        {316, u"The two e-mail addresses differ."},
+        {317, u"That is the account's e-mail already."},
+        {334, u"The validation mail to %str1% did not arrive."},
+        {335, u"<a=1>Change the e-mail address</a>"},
+        {336, u"<a=1>Send the validation mail again</a>"},
+        {337, u"<a=1>Go on without validating</a>"},
+        {33250, u"News"},
+        {58761, u"Type the codes of the cells 1, 2 and 3."},
+        {61655, u"Clear"},
+        {88097, u"Choose the game account to play. <a=1>Help</a>"},
+        {88922, u"Type the code the authenticator shows."},
+        {99707, u"Type the code sent to your phone."},
+        {100276, u"Code"},
+        {100277, u"Remember this computer"},
+        {100278, u"Help: %str1%"},
+        {99859, u"Winter festival"},
+        {99860, u"The winter festival runs until 2 January."},
+        {100075, u"Bonus week"},
+        {100076, u"Double experience this week."},
     };
     return s_texts;
 }
@@ -220,6 +266,23 @@ constexpr ContentArt ARTS[] = {
     {142998, 32, 32, 0xFF8A2E42, 0xFF000000},
     {157942, 64, 64, 0xFFC57731, 0xFFFFFFFF},
     {164397, 32, 32, 0xFF38C0E8, 0xFF000000},
+    // The message of the day's panel, the matrix card's cell, the empty character card and
+    // the cards' region pictures.
+    {192406, 128, 128, 0xFF2E3A52, 0xFF000000},
+    {282827, 64, 64, 0xFFE8E0C8, 0xFF000000},
+    {164398, 128, 128, 0xFF303848, 0xFF000000},
+    {164400, 128, 128, 0xFF5C7A3A, 0xFF000000},
+    {164402, 128, 128, 0xFF7A5C3A, 0xFF000000},
+    {164404, 128, 128, 0xFF3A5C7A, 0xFF000000},
+    {164406, 128, 128, 0xFF6A6A6A, 0xFF000000},
+    {164408, 128, 128, 0xFF8A7A4A, 0xFF000000},
+    {164410, 128, 128, 0xFF4A8A7A, 0xFF000000},
+    {164412, 128, 128, 0xFF7A4A8A, 0xFF000000},
+    {164414, 128, 128, 0xFF9A8A6A, 0xFF000000},
+    {164416, 128, 128, 0xFF6A9A8A, 0xFF000000},
+    {164418, 128, 128, 0xFF8A6A9A, 0xFF000000},
+    {164420, 128, 128, 0xFF5A5A8A, 0xFF000000},
+    {164422, 128, 128, 0xFF8A5A5A, 0xFF000000},
     // The root's caption buttons (six 21 x 21 images) and the message dialogs' three icons.
     {143762, 128, 32, 0xFF7341D7, 0xFF000000},
     {144535, 256, 64, 0xFFAE8AC6, 0xFF000000},
@@ -426,6 +489,20 @@ constexpr FormLine EAX_PROFILE_LINES[] = {
     {u"room", u"DecayTime", u"1.49"},
 };
 
+// The announcement file: the chat filter's section and news for every player, for English
+// players in America and for Korean ones.
+constexpr FormLine ANNOUNCEMENT_LINES[] = {
+    {u"ChatFilter", u"Words", u"darn"},
+    {u"Welcome", u"header", u"Welcome to Halvorn"},
+    {u"Welcome", u"text", u"The demo world is open. <a=1>Read more</a>"},
+    {u"Americas", u"exact", u"LangEnglish LocAmerica"},
+    {u"Americas", u"header", u"Server news"},
+    {u"Americas", u"text", u"Maintenance on Tuesday."},
+    {u"Korea", u"exact", u"LangKorean LocKorea"},
+    {u"Korea", u"header", u"Korea"},
+    {u"Korea", u"text", u"Korean news."},
+};
+
 // About a second and a half of the writer's tone.
 constexpr unsigned START_MUSIC_FRAMES = 58;
 
@@ -433,12 +510,15 @@ bool WriteSoundFiles(HArchive archive, std::string* error) {
     const std::vector<uint8_t> categories = Utf16Bytes(ProfileText(SOUND_CATEGORY_LINES));
     const std::vector<uint8_t> eax = Utf16Bytes(ProfileText(EAX_PROFILE_LINES));
     const std::vector<uint8_t> music = Mp3ToneStream(START_MUSIC_FRAMES);
+    const std::vector<uint8_t> announcements = Utf16Bytes(ProfileText(ANNOUNCEMENT_LINES));
     const bool written =
+        WriteId(archive, CONTENT_ANNOUNCEMENT_FILE, announcements.data(),
+                uint32_t(announcements.size())) &&
         WriteId(archive, SND_FILE_CATEGORIES, categories.data(), uint32_t(categories.size())) &&
         WriteId(archive, SND_FILE_EAX_PROFILE, eax.data(), uint32_t(eax.size())) &&
         WriteId(archive, CONTENT_START_MUSIC_FILE, music.data(), uint32_t(music.size()));
     if (!written)
-        *error = "cannot write the sound files";
+        *error = "cannot write the sound and announcement files";
     return written;
 }
 

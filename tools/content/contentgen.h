@@ -12,6 +12,7 @@
 
 constexpr uint32_t CONTENT_FORM_FILE = 96337;
 constexpr uint32_t CONTENT_START_MUSIC_FILE = 96693; // an MP3 the pre-game scene plays
+constexpr uint32_t CONTENT_ANNOUNCEMENT_FILE = 10;   // the message of the day and chat filter
 constexpr uint32_t CONTENT_TABLE_ART_SIDE = 8;       // images the constant tables name
 // The manifest the patch screen fetches before the game starts; an archive written without
 // its files is a first install that must get them from a file server.

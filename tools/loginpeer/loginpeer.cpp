@@ -286,6 +286,19 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
         Result(session, transId, 0);
         return 1;
     }
+    case LOGIN_CLI_PLAY_TIME: {
+        const LoginPeerConfig& config = peer->config;
+        uint8_t entries[128] = {};
+        for (size_t i = 0; i < config.playTimeEntries.size() && i < 16; ++i) {
+            StoreU32(entries + 8 * i, config.playTimeEntries[i].first);
+            StoreU32(entries + 8 * i + 4, config.playTimeEntries[i].second);
+        }
+        if (config.playTimeResult == 0)
+            Send(session, {LOGIN_SRV_PLAY_TIME, transId, config.playTimeMinutes,
+                           config.playTimeEntries.size(), uintptr_t(entries)});
+        Result(session, transId, config.playTimeResult);
+        return 1;
+    }
     case LOGIN_CLI_ACCOUNT_VALUE:
         Send(session, {LOGIN_SRV_ACCOUNT_VALUE, transId, 4242});
         Result(session, transId, 0);

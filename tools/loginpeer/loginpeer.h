@@ -47,6 +47,11 @@ struct LoginPeerConfig {
     uint32_t matrixResult = 0;  // the answer to the typed code
     uint32_t deleteResult = 0;  // the answer to deleting a character
     uint32_t playResult = 0;    // the answer to playing a character
+    // The answer to a play-time request: its result, the minutes left and {hours, count}
+    // entries (the message holds 16; more are sent as they are, to test the client's bound).
+    uint32_t playTimeResult = 0;
+    uint32_t playTimeMinutes = 600;
+    std::vector<std::pair<uint32_t, uint32_t>> playTimeEntries = {{5, 2}, {24, 1}};
 };
 
 // clang-format off

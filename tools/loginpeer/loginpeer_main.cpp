@@ -1,7 +1,8 @@
 // loginpeer: a loopback login server for trying the network client by hand.
 //   loginpeer [-port N] [-game PORT] [-fault none|nohello|droplogin|cart|catalogue|stray]
 //             [-email-status N] [-eula N] [-territory N] [-matrix 0|1] [-matrix-result N]
-//             [-delete-result N] [-play-result N] [-chatfilter FILE]
+//             [-delete-result N] [-play-result N] [-play-time-result N]
+//             [-play-time-minutes N] [-chatfilter FILE]
 // -game names a game server on 127.0.0.1 (such as gamepeer) in the play and enter-game replies.
 // Accounts: tester@example.com / Password1 (characters Aria, Bram and Cade, four slots) and
 // empty@example.com / Password2. Runs until interrupted. -chatfilter sends FILE's bytes as the
@@ -51,7 +52,8 @@ int Usage() {
     std::fprintf(stderr, "usage: loginpeer [-port N] [-game PORT] "
                          "[-fault none|nohello|droplogin|cart|catalogue|stray] [-email-status N] "
                          "[-eula N] [-territory N] [-matrix 0|1] [-matrix-result N] "
-                         "[-delete-result N] [-play-result N] [-chatfilter FILE]\n");
+                         "[-delete-result N] [-play-result N] [-play-time-result N] "
+                         "[-play-time-minutes N] [-chatfilter FILE]\n");
     return 2;
 }
 
@@ -75,7 +77,9 @@ bool SetNumber(LoginPeerConfig* config, const char* name, uint32_t value) {
                    {"-territory", &LoginPeerConfig::territory},
                    {"-matrix-result", &LoginPeerConfig::matrixResult},
                    {"-delete-result", &LoginPeerConfig::deleteResult},
-                   {"-play-result", &LoginPeerConfig::playResult}};
+                   {"-play-result", &LoginPeerConfig::playResult},
+                   {"-play-time-result", &LoginPeerConfig::playTimeResult},
+                   {"-play-time-minutes", &LoginPeerConfig::playTimeMinutes}};
     for (const auto& entry : numbers) {
         if (!std::strcmp(name, entry.name)) {
             config->*entry.field = value;

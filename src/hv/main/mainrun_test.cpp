@@ -431,8 +431,9 @@ uint32_t SeenThroughFallback(uint32_t argb) {
 
 // The first screen's frames: the root with its caption buttons and top frame, the pre-game
 // scene under it with its login screen (hide-interface and options buttons, login dialog with
-// the login control's page, links and button, bottom bar, message of the day) and status icon.
-// Update this when the forms change.
+// the login control's page, links and button, bottom bar, message of the day with its heading and
+// list, invisible until the login server answers) and status icon. Update this when the forms
+// change.
 constexpr const char* FIRST_SCREEN_LIST = "0 0 0.0 0.0 1024.0 768.0\n"
                                           "1 3 1000.0 744.0 1024.0 768.0\n"
                                           "1 4 976.0 744.0 1000.0 768.0\n"
@@ -458,6 +459,10 @@ constexpr const char* FIRST_SCREEN_LIST = "0 0 0.0 0.0 1024.0 768.0\n"
                                           "4 5 848.0 12.0 1008.0 44.0\n"
                                           "4 0 0.0 0.0 1024.0 64.0\n"
                                           "4 4 40.0 188.0 380.0 568.0\n"
+                                          "5 0 56.0 528.0 332.0 552.0\n"
+                                          "5 1 56.0 236.0 332.0 524.0\n"
+                                          "6 0 56.0 236.0 332.0 524.0\n"
+                                          "7 0 56.0 524.0 56.0 524.0\n"
                                           "3 3 1000.0 8.0 1016.0 24.0\n";
 
 // Where each art of the demo archive that shows on the picture landed: every pixel of its inner

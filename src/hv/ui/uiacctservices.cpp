@@ -3,6 +3,8 @@
 #include "hv/ui/uiacctservices.h"
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/str.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiart.h"
@@ -10,6 +12,7 @@
 #include "hv/ui/uigame.h"
 #include "hv/ui/uilanguage.h"
 #include "hv/ui/uimarkup.h"
+#include "hv/ui/uiroot.h"
 
 namespace {
 
@@ -29,6 +32,24 @@ uint32_t ShowLoginError(uint32_t parent, uint32_t childCode, const uint8_t* repl
     return UiErrorShowRecord(parent, childCode, KIND_LOGIN, record);
 }
 
+uint32_t ShowKindError(uint32_t parent, uint32_t childCode, uint32_t kind, uint32_t code) {
+    UiErrorRecord record = {};
+    record.code = code;
+    return UiErrorShowRecord(parent, childCode, kind, record);
+}
+
+void AskOpenUrl(const char16_t* address) {
+    char utf8[1024];
+    StrToUtf8(utf8, address, sizeof(utf8));
+    FrameBroadcastMsg(UI_MSG_OPEN_URL_ASK, utf8, nullptr);
+}
+
+void PlaySound(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    UiSoundPlay(path, 0);
+}
+
 void OpenOptions() {
     FrameBroadcastMsg(UI_MSG_OPTIONS_TOGGLE, nullptr, nullptr);
 }
@@ -45,8 +66,9 @@ int InstallTerritory() {
 } // namespace
 
 void UiAcctServicesInstall() {
-    static const UiAcctServices s_services = {UiErrorShowText, ShowLoginError, UiOpenUrlById,
-                                              UiMarkupLiteral, OpenOptions,    DrawBottomBar,
-                                              InstallTerritory};
+    static const UiAcctServices s_services = {UiErrorShowText,  ShowLoginError, UiOpenUrlById,
+                                              UiMarkupLiteral,  OpenOptions,    DrawBottomBar,
+                                              InstallTerritory, nullptr,        ShowKindError,
+                                              AskOpenUrl,       PlaySound};
     UiAcctSetServices(&s_services);
 }

@@ -27,6 +27,7 @@
 #include "hv/const/constfont.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
+#include "hv/ui/account/uiacctapi.h"
 #include "strfile.h"
 
 namespace uicontent_test {
@@ -142,6 +143,22 @@ TEST_F(DemoContent, SoundFilesLoadAndTheStartMusicDecodes) {
     for (size_t i = 0; i < samples; ++i)
         peak = std::max(peak, std::abs(int(int16_t(pcm[2 * i] | pcm[2 * i + 1] << 8))));
     EXPECT_GT(peak, 1000) << "the tone is heard";
+}
+
+TEST_F(DemoContent, TheAnnouncementFileFeedsTheMessageOfTheDay) {
+    Write();
+    std::vector<UiMotdEntry> shown;
+    const uint32_t march = UiMotdSecondsOf(2026, 3, 1, 0);
+    UiMotdAnnouncements(0, 0, march, 0, 0, &shown); // English, territory 0
+    std::vector<std::u16string> headers;
+    for (const UiMotdEntry& e : shown)
+        headers.push_back(e.header);
+    EXPECT_EQ(headers, (std::vector<std::u16string>{u"Welcome to Halvorn", u"Server news"}))
+        << "the chat filter's section is no announcement; the Korean one is not for us";
+    shown.clear();
+    UiMotdAnnouncements(1, 1, march, 0, 0, &shown);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].header, u"Korea");
 }
 
 TEST_F(DemoContent, FormsAndStringFilesLoad) {

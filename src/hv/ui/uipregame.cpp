@@ -317,12 +317,14 @@ uint32_t FindSlot(const char16_t* name) {
     return NO_SLOT;
 }
 
-void AddSlot(const UiCharSummary* summary, UiChModel* model) {
+void AddSlot(const uint8_t* record, UiChModel* model) {
     Slot slot = {};
-    if (summary && model) {
+    if (record && model) {
         model->AddRef();
         slot.model = model;
-        CopyName(slot.name, summary->name);
+        char16_t name[UI_CHAR_NAME_CHARS + 1];
+        UiCharRecordGetName(record, name);
+        CopyName(slot.name, name);
         PlaceOnStand(model);
     }
     s_scene->slots.push_back(slot);
@@ -486,7 +488,7 @@ void OnSelectNotify(const FrameNotifyMsg* n) {
         Notify(7);
         break;
     case 7:
-        AddSlot(reinterpret_cast<const UiCharSummary*>(n->param1),
+        AddSlot(reinterpret_cast<const uint8_t*>(n->param1),
                 reinterpret_cast<UiChModel*>(n->param2));
         break;
     case 8:

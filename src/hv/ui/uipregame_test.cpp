@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/rtl/bytes.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctltest.h"
 #include "engine/gr/grapi.h"
@@ -80,12 +81,12 @@ protected:
         FrameNotify(Page(UI_PREGAME_SELECT), id, p1, p2);
     }
     UiChModel* AddCharacter(const char16_t* name) {
-        UiCharSummary summary = {};
+        uint8_t record[UI_CHAR_RECORD_BYTES] = {};
         for (int i = 0; name[i]; ++i)
-            summary.name[i] = name[i];
+            StoreU16(record + UI_CHAR_RECORD_NAME + 2 * i, uint16_t(name[i]));
         UiChModel* model = new UiChModel;
         model->AddRef(); // the test's own reference
-        FromSelect(7, reinterpret_cast<uintptr_t>(&summary), reinterpret_cast<uintptr_t>(model));
+        FromSelect(7, reinterpret_cast<uintptr_t>(record), reinterpret_cast<uintptr_t>(model));
         return model;
     }
     // A drag of the scene with the given button held, in screen frame units, as the frame

@@ -71,7 +71,16 @@ struct CharCliAgentNameEvent {
     const char16_t* codedName;
 };
 
+// The game account's name record the game server sends.
+struct CharCliAccountNameData {
+    const char16_t* name; // empty or null when none
+    uint32_t numbers[6];
+};
+
 // clang-format off
+// The account-name record: the game server's message that carries it is not read yet, so
+// there is none (null) until it is.
+const CharCliAccountNameData* CharCliGetAccountNameData();
 void     CharCliReset();                 // a lost game connection: forgets what it described
 
 // Players (message 87, 88, 89 and the interface).

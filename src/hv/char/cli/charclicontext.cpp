@@ -74,6 +74,10 @@ void SetNames(CharCliPlayer* record, const char16_t* plainName) {
 
 } // namespace
 
+const CharCliAccountNameData* CharCliGetAccountNameData() {
+    return nullptr;
+}
+
 void CharCliReset() {
     CharCliContext& context = CharCliCtx();
     context.players.clear();

@@ -28,6 +28,7 @@ enum : uint32_t {
     NETCLI_EVENT_PASSWORD_RESET = 18,
     NETCLI_EVENT_CHANGE_PASSWORD = 19,
     NETCLI_EVENT_ACCOUNT_DATA = 21,
+    NETCLI_EVENT_PLAY_TIME = 25,
     NETCLI_EVENT_CONTENT = 26,
     NETCLI_EVENT_MISSION_QUERY = 27,
     NETCLI_EVENT_ENTER_GAME = 29,
@@ -79,6 +80,11 @@ struct NetCardOrder {
 };
 constexpr unsigned NET_CARD_EXPIRY_TEXT = 6; // index of the expiry among texts
 
+struct NetGameAccounts {
+    const char16_t* const* names; // null when none
+    uint32_t count;
+};
+
 // clang-format off
 
 // Start and stop.
@@ -113,6 +119,11 @@ void     NetCliLogin(const char16_t* email, const char16_t* password, const char
 void     NetCliSelectGameAccount(const char16_t* name);
 uint32_t NetCliLoginSecondaryAuth(uint32_t a, uint32_t b);
 void     NetCliGetGameAccountList(uint8_t out[8]);
+// The game accounts the last login offered when there were several (result 245); the names
+// stay valid until the next login.
+void     NetCliGetGameAccounts(NetGameAccounts* out);
+// Keeps copies of the names the portal offered (the portal bridge; tests call it directly).
+void     NetCliKeepGameAccounts(const char16_t* const* names, uint32_t count);
 void     NetCliLogout();
 void     NetCliGetAccountName(char16_t* buffer, unsigned chars);
 uint32_t NetCliGetAccountFlags();
@@ -167,6 +178,9 @@ void     NetCliStorePhoneConfirm(uint32_t a, uint32_t b);
 void     NetCliStoreQuote(uint32_t count, const uint32_t listA[], const uint32_t listB[]);
 void     NetCliStoreSimpleRequest();
 void     NetCliQueryAccountValue();
+// The account's remaining play time: event 25 {result, minutes, entry count (at most 16),
+// 16 entries of {hours, count}}.
+void     NetCliRequestPlayTime();
 void     NetCliSendShortCode(const char16_t* code);
 
 // Game server.

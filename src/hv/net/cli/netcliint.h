@@ -139,6 +139,7 @@ int      NetCliOnCartLines(const uint8_t* record, void* user);
 int      NetCliOnCatalogueEntry(const uint8_t* record, void* user);
 int      NetCliOnPhoneDetails(const uint8_t* record, void* user);
 int      NetCliOnAccountValue(const uint8_t* record, void* user);
+int      NetCliOnPlayTime(const uint8_t* record, void* user);
 // The generic result: ends the waiting transaction with the id; false when none waits.
 bool     NetCliEndTransaction(uint32_t transId, uint32_t code);
 

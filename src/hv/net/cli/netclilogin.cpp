@@ -326,6 +326,8 @@ MsgDispatchProc HandlerFor(uint32_t id) {
         return NetCliOnPhoneDetails;
     case LOGIN_SRV_ACCOUNT_VALUE:
         return NetCliOnAccountValue;
+    case LOGIN_SRV_PLAY_TIME:
+        return NetCliOnPlayTime;
     default:
         return OnIgnored;
     }

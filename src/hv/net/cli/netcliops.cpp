@@ -28,6 +28,7 @@ constexpr uint32_t CHARACTER_HOLD_DELETED = 3600;
 constexpr unsigned CATALOGUE_MAX = 128;
 constexpr unsigned MISSION_VALUES = 11;
 constexpr unsigned CART_LINES = 16;
+constexpr unsigned PLAY_TIME_ENTRIES = 16;
 constexpr unsigned LIST_MAX = 128;
 
 // Catalogue record offsets.
@@ -287,6 +288,18 @@ int NetCliOnPhoneDetails(const uint8_t* record, void*) {
 int NetCliOnAccountValue(const uint8_t* record, void*) {
     if (CNetOpTrans* trans = FindStore(record, {KIND_ACCOUNT_VALUE}))
         trans->Put32(4, LoadU32(record + 8));
+    return 1;
+}
+
+int NetCliOnPlayTime(const uint8_t* record, void*) {
+    CNetOpTrans* trans = FindStore(record, {KIND_PLAY_TIME});
+    if (!trans)
+        return 1;
+    // The entry count comes from the server: no more entries than the message holds.
+    const uint32_t count = std::min<uint32_t>(LoadU32(record + 12), PLAY_TIME_ENTRIES);
+    trans->Put32(4, LoadU32(record + 8));
+    trans->Put32(8, count);
+    trans->PutBytes(12, record + 16, count * 8);
     return 1;
 }
 
@@ -685,6 +698,15 @@ void NetCliQueryAccountValue() {
     trans->onSend = [](CNetOpTrans& t) {
         t.ClearRecord();
         NetCliSendLogin({LOGIN_CLI_ACCOUNT_VALUE, t.m_transId});
+    };
+    Run();
+}
+
+void NetCliRequestPlayTime() {
+    CNetOpTrans* trans = NewOp(KIND_PLAY_TIME, NETCLI_EVENT_PLAY_TIME, 12 + 8 * PLAY_TIME_ENTRIES);
+    trans->onSend = [](CNetOpTrans& t) {
+        t.ClearRecord();
+        NetCliSendLogin({LOGIN_CLI_PLAY_TIME, t.m_transId});
     };
     Run();
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "hv/net/cli/netcliproto.h"
 #include "hv/net/cli/netclitest.h"
 
 namespace {
@@ -237,6 +238,13 @@ TEST_F(NetCliOps, EachOperationCompletesWithItsRecord) {
         {"simple request", [] { NetCliStoreSimpleRequest(); }, 62, 4, 0, {}, {}},
         {"account value", [] { NetCliQueryAccountValue(); }, 193, 8, 0, {{4, 4242}}, {}},
         {"short code", [] { NetCliSendShortCode(u"AB12"); }, 191, 4, 0, {}, {}},
+        {"play time",
+         [] { NetCliRequestPlayTime(); },
+         25,
+         140,
+         0,
+         {{4, 600}, {8, 2}, {12, 5}, {16, 2}, {20, 24}, {24, 1}, {28, 0}},
+         {}},
     };
     for (const auto& c : cases) {
         const size_t before = Seen(c.eventType).size();
@@ -304,6 +312,38 @@ TEST_F(NetCliOps, TextsLongerThanTheirFieldsAreCut) {
 }
 
 class NetCliCatalogue : public NetCliTest {};
+
+TEST_F(NetCliCatalogue, PlayTimeEntriesStopAtWhatTheMessageHolds) {
+    LoginPeerConfig config;
+    config.playTimeEntries.assign(40, {3, 1}); // the count says 40; 16 travel
+    StartLoginPeer(config);
+    ASSERT_TRUE(StartClient());
+    ASSERT_TRUE(LogIn());
+    NetCliRequestPlayTime();
+    ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_PLAY_TIME));
+    const Event event = Seen(NETCLI_EVENT_PLAY_TIME)[0];
+    ASSERT_EQ(event.data.size(), 140u);
+    EXPECT_EQ(event.Word(8), 16u);
+    EXPECT_EQ(event.Word(12 + 8 * 15), 3u);
+    // What the client sent: message 57 with the transaction's id only.
+    const auto sent = LoginPeerReceived(login, LOGIN_CLI_PLAY_TIME);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].size(), 8u);
+}
+
+TEST_F(NetCliCatalogue, ARefusedPlayTimeCarriesOnlyItsResult) {
+    LoginPeerConfig config;
+    config.playTimeResult = 5;
+    StartLoginPeer(config);
+    ASSERT_TRUE(StartClient());
+    ASSERT_TRUE(LogIn());
+    NetCliRequestPlayTime();
+    ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_PLAY_TIME));
+    const Event event = Seen(NETCLI_EVENT_PLAY_TIME)[0];
+    EXPECT_EQ(event.Word(0), 5u);
+    EXPECT_EQ(event.Word(4), 0u);
+    EXPECT_EQ(event.Word(8), 0u);
+}
 
 TEST_F(NetCliCatalogue, The129thEntryEndsItWith10) {
     LoginPeerConfig config;

@@ -3,8 +3,10 @@
 // library and loading it, would run code that came with downloaded content, so that file
 // is never written or loaded. The system-version, temporary-copy and elevation steps have
 // nothing to do here. Notifications arrive on the game thread through a posted event.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/crypt/crypt.h"
 #include "base/rtl/bytes.h"
@@ -42,6 +44,18 @@ const char* const NOTIFY_NAMES[] = {
 };
 
 const PortalApi* s_api = nullptr; // set while started
+
+// The names of the last login's several game accounts, for the interface's chooser; copies,
+// since the library's array lives only while it notifies.
+struct GameAccounts {
+    std::vector<std::u16string> names;
+    std::vector<const char16_t*> pointers;
+};
+
+GameAccounts& Accounts() {
+    static GameAccounts s_accounts;
+    return s_accounts;
+}
 
 void Sha256(uint8_t out[32], unsigned bytes, const void* data) {
     CryptDigest(CRYPT_ALG_SHA256, out, bytes, data);
@@ -96,6 +110,7 @@ void OnAccounts(const uint8_t* record) {
         return;
     }
     if (count > 1) {
+        NetCliKeepGameAccounts(reinterpret_cast<const char16_t* const*>(array), count);
         LogMsgA(2, "Too many Hv1 accounts associated with this portal account (n=%u)",
                 unsigned(count));
         NetCliPostLoginFailure(NET_LOGIN_TOO_MANY_ACCOUNTS, record);
@@ -197,7 +212,27 @@ void NetCliPortalPump() {
     PortalPump();
 }
 
+void NetCliKeepGameAccounts(const char16_t* const* names, uint32_t count) {
+    GameAccounts& kept = Accounts();
+    kept.names.clear();
+    kept.pointers.clear();
+    for (uint32_t i = 0; names && i < count; ++i) {
+        const char16_t* name = names[i] ? names[i] : u"";
+        kept.names.emplace_back(name, std::min<size_t>(std::char_traits<char16_t>::length(name),
+                                                       GAME_ACCOUNT_CHARS - 1));
+    }
+    for (const std::u16string& name : kept.names)
+        kept.pointers.push_back(name.c_str());
+}
+
+void NetCliGetGameAccounts(NetGameAccounts* out) {
+    const GameAccounts& kept = Accounts();
+    out->names = kept.pointers.empty() ? nullptr : kept.pointers.data();
+    out->count = uint32_t(kept.pointers.size());
+}
+
 void NetCliPortalLogin(const char16_t* email, const char16_t* password) {
+    Accounts() = GameAccounts();
     const uint32_t language = NetCliGetLanguage();
     s_api->registerNotify(Notify, 0);
     s_api->login(email, password,

@@ -66,6 +66,7 @@ DESC(c54, 54, U32, U32, U32, U32, U32, U32, Bytes(256), Str(32), Str(64), Str(64
      Count32(128), ARRAY);
 DESC(c55, 55, U32, Str(20), Str(20));
 DESC(c56, 56, U32, Bytes(16), Bytes(16), Str(20));
+DESC(c57, 57, U32);
 
 // Received by the client.
 DESC(s0, 0, U32);
@@ -101,6 +102,7 @@ DESC(s34, 34, U32, Bytes(12));
 DESC(s35, 35, U32, U32, Bytes(16), Bytes(16), Bytes(16), Str(16));
 DESC(s36, 36, U32, U32, U32, Str(4), Str(20), Str(16));
 DESC(s38, 38, U32, U32);
+DESC(s39, 39, U32, U32, U32, Bytes(128));
 
 // The game connection's own channel-0 messages.
 DESC(g8, 8);
@@ -112,21 +114,22 @@ DESC(g13, 13, U32);
 DESC(g14, 14, U32, U32, Str(256), Str(256));
 
 const MsgSendEntry s_loginSend[] = {
-    ENTRY(c0),  ENTRY(c1),  ENTRY(c2),  ENTRY(c5),  ENTRY(c6),  ENTRY(c7),  ENTRY(c8),
-    ENTRY(c9),  ENTRY(c10), ENTRY(c11), ENTRY(c12), ENTRY(c13), ENTRY(c14), ENTRY(c15),
-    ENTRY(c16), ENTRY(c17), ENTRY(c20), ENTRY(c22), ENTRY(c23), ENTRY(c24), ENTRY(c25),
-    ENTRY(c26), ENTRY(c27), ENTRY(c29), ENTRY(c31), ENTRY(c32), ENTRY(c33), ENTRY(c34),
-    ENTRY(c35), ENTRY(c36), ENTRY(c37), ENTRY(c38), ENTRY(c39), ENTRY(c40), ENTRY(c41),
-    ENTRY(c42), ENTRY(c43), ENTRY(c44), ENTRY(c45), ENTRY(c46), ENTRY(c48), ENTRY(c49),
-    ENTRY(c50), ENTRY(c51), ENTRY(c52), ENTRY(c53), ENTRY(c54), ENTRY(c55), ENTRY(c56),
+    ENTRY(c0),  ENTRY(c1),  ENTRY(c2),  ENTRY(c5),  ENTRY(c6),  ENTRY(c7),  ENTRY(c8),  ENTRY(c9),
+    ENTRY(c10), ENTRY(c11), ENTRY(c12), ENTRY(c13), ENTRY(c14), ENTRY(c15), ENTRY(c16), ENTRY(c17),
+    ENTRY(c20), ENTRY(c22), ENTRY(c23), ENTRY(c24), ENTRY(c25), ENTRY(c26), ENTRY(c27), ENTRY(c29),
+    ENTRY(c31), ENTRY(c32), ENTRY(c33), ENTRY(c34), ENTRY(c35), ENTRY(c36), ENTRY(c37), ENTRY(c38),
+    ENTRY(c39), ENTRY(c40), ENTRY(c41), ENTRY(c42), ENTRY(c43), ENTRY(c44), ENTRY(c45), ENTRY(c46),
+    ENTRY(c48), ENTRY(c49), ENTRY(c50), ENTRY(c51), ENTRY(c52), ENTRY(c53), ENTRY(c54), ENTRY(c55),
+    ENTRY(c56), ENTRY(c57),
 };
 static_assert(sizeof(s_loginSend) / sizeof(s_loginSend[0]) == NETCLI_LOGIN_SEND_COUNT);
 
 const MsgSendEntry s_loginRecv[] = {
-    ENTRY(s0),  ENTRY(s1),  ENTRY(s2),  ENTRY(s3),  ENTRY(s4),  ENTRY(s7),  ENTRY(s8),  ENTRY(s9),
-    ENTRY(s10), ENTRY(s11), ENTRY(s12), ENTRY(s13), ENTRY(s16), ENTRY(s17), ENTRY(s18), ENTRY(s19),
-    ENTRY(s20), ENTRY(s22), ENTRY(s23), ENTRY(s24), ENTRY(s26), ENTRY(s27), ENTRY(s28), ENTRY(s29),
-    ENTRY(s30), ENTRY(s31), ENTRY(s32), ENTRY(s33), ENTRY(s34), ENTRY(s35), ENTRY(s36), ENTRY(s38),
+    ENTRY(s0),  ENTRY(s1),  ENTRY(s2),  ENTRY(s3),  ENTRY(s4),  ENTRY(s7),  ENTRY(s8),
+    ENTRY(s9),  ENTRY(s10), ENTRY(s11), ENTRY(s12), ENTRY(s13), ENTRY(s16), ENTRY(s17),
+    ENTRY(s18), ENTRY(s19), ENTRY(s20), ENTRY(s22), ENTRY(s23), ENTRY(s24), ENTRY(s26),
+    ENTRY(s27), ENTRY(s28), ENTRY(s29), ENTRY(s30), ENTRY(s31), ENTRY(s32), ENTRY(s33),
+    ENTRY(s34), ENTRY(s35), ENTRY(s36), ENTRY(s38), ENTRY(s39),
 };
 static_assert(sizeof(s_loginRecv) / sizeof(s_loginRecv[0]) == NETCLI_LOGIN_RECV_COUNT);
 

@@ -52,6 +52,7 @@ enum : uint32_t {
     LOGIN_CLI_CARD_ORDER = 54,
     LOGIN_CLI_PAID_RENAME_CHAR = 55,
     LOGIN_CLI_LOGIN = 56,
+    LOGIN_CLI_PLAY_TIME = 57, // ours: the login protocol has no play-time request
 };
 
 // Login-server messages the client receives.
@@ -88,6 +89,7 @@ enum : uint32_t {
     LOGIN_SRV_CATALOGUE_ENTRY = 35,
     LOGIN_SRV_PHONE_DETAILS = 36,
     LOGIN_SRV_ACCOUNT_VALUE = 38,
+    LOGIN_SRV_PLAY_TIME = 39, // ours: {minutes, entry count, 16 entries of {hours, count}}
 };
 
 // Game-connection messages on channel 0.
@@ -101,8 +103,8 @@ enum : uint32_t {
     GAME_SRV_NOTICE = 14,
 };
 
-constexpr unsigned NETCLI_LOGIN_SEND_COUNT = 49;
-constexpr unsigned NETCLI_LOGIN_RECV_COUNT = 32;
+constexpr unsigned NETCLI_LOGIN_SEND_COUNT = 50;
+constexpr unsigned NETCLI_LOGIN_RECV_COUNT = 33;
 constexpr unsigned NETCLI_GAME_SEND_COUNT = 2;
 constexpr unsigned NETCLI_GAME_RECV_COUNT = 5;
 

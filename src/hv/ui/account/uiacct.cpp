@@ -1,7 +1,11 @@
 #include "hv/ui/account/uiacctint.h"
 
+#include <algorithm>
+
+#include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/absent/uiabsent.h"
+#include "hv/ui/controls/uictlapi.h"
 
 namespace {
 
@@ -27,6 +31,31 @@ const char16_t* UiAcctMarkupParam(uint32_t textId, const char16_t* literal) {
     return TextEncodeParams(textId, TEXT_PARAM_STR1, plain.c_str(), 0u);
 }
 
+uint32_t UiAcctMakeText(uint32_t parent, uint32_t styles, uint32_t code, const char16_t* coded,
+                        const char16_t* name) {
+    const char16_t* text[1] = {coded};
+    return FrameCreate(parent, styles, code, CtlTextProc, reinterpret_cast<uintptr_t>(text), name);
+}
+
+uint32_t UiAcctMakeButton(uint32_t parent, uint32_t styles, uint32_t code, uint32_t textId,
+                          const char16_t* name) {
+    return FrameCreate(parent, styles, code, UiCtlBtnProc,
+                       reinterpret_cast<uintptr_t>(TextEncode(textId)), name);
+}
+
+std::u16string UiAcctEditText(uint32_t edit, uint32_t chars) {
+    std::u16string text(chars + 1, u'\0');
+    if (edit)
+        CtlEditGetText(edit, chars + 1, text.data());
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    return text;
+}
+
+void UiAcctWipe(std::u16string& text) {
+    std::fill(text.begin(), text.end(), u'\0');
+    text.clear();
+}
+
 uint32_t UiAccountCreateProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentDialogProc(hdr, arg, out, "Account creation");
 }
@@ -37,33 +66,4 @@ uint32_t UiAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t UiConciseSkillOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentDialogProc(hdr, arg, out, "The concise skill text offer");
-}
-
-uint32_t UiEulaDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The licence agreement dialog");
-}
-
-uint32_t UiMatrixCardProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    // Its notification 7 sends a typed code: the stand-in cancels with 6.
-    return UiAbsentDialogNotifyProc(hdr, arg, out, "The matrix card dialog", 6);
-}
-
-uint32_t UiChangeEmailDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The change of e-mail dialog");
-}
-
-uint32_t UiValidationErrorDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The e-mail validation dialog");
-}
-
-uint32_t UiChooseAccountProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The game-account chooser");
-}
-
-uint32_t UiSecondaryAuthProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The secondary authentication dialog");
-}
-
-uint32_t UiMotdProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The message of the day");
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/frame/frameapi.h"
 
@@ -47,9 +48,46 @@ constexpr uint32_t UI_LOGINFRAME_NOTIFY_COMPLETE = 6; // param1: the reply's cop
 constexpr uint32_t UI_LOGINFRAME_NOTIFY_CREATE = 7;   // param1: points at a 32-bit territory
 constexpr uint32_t UI_LOGINFRAME_NOTIFY_8 = 8;
 
+// The matrix card: a 9 x 9 card with its labels in a 10 x 10 grid; cells 0-80 of the reply.
+constexpr uint32_t UI_MATRIX_ROWS = 10;
+constexpr uint32_t UI_MATRIX_COLUMNS = 10;
+constexpr uint32_t UI_MATRIX_CELLS = 81;
+constexpr uint32_t UI_MATRIXCELL_MSG_LABEL = 70;    // arg: the character
+constexpr uint32_t UI_MATRIXCELL_MSG_REQUEST = 71;  // arg: the character
+constexpr uint32_t UI_MATRIXCELL_MSG_GET_TYPE = 72; // out: 0 plain, 1 label, 2 requested
+constexpr uint32_t UI_KEYPAD_NOTIFY_DIGIT = 6;      // param1: 0-9
+constexpr uint32_t UI_KEYPAD_NOTIFY_CLEAR = 7;      // param1: 10
+constexpr uint32_t UI_MATRIX_NOTIFY_CANCEL = 6;
+constexpr uint32_t UI_MATRIX_NOTIFY_SUBMIT = 7; // param1: the typed code (const char16_t*)
+constexpr uint32_t UI_SECONDAUTH_NOTIFY_DONE = 6;
+constexpr uint32_t UI_EMAIL_TEXT_INVALID = 1276; // the refusals of a change of e-mail
+constexpr uint32_t UI_EMAIL_TEXT_UNCHANGED = 317;
+constexpr uint32_t UI_EMAIL_TEXT_DIFFERS = 316;
+constexpr uint32_t UI_CHANGEEMAIL_NOTIFY_CHANGED = 6; // param1: the net event 16 record
+constexpr uint32_t UI_CHANGEEMAIL_NOTIFY_CANCEL = 7;
+constexpr uint32_t UI_VALIDATION_NOTIFY_CHANGE = 6;
+constexpr uint32_t UI_VALIDATION_NOTIFY_CANCEL = 7;
+constexpr uint32_t UI_VALIDATION_NOTIFY_GO_ON = 8;
+constexpr uint32_t UI_VALIDATION_NOTIFY_RESENT = 9;
+constexpr uint32_t UI_CHOOSEACCT_NOTIFY_CHOSEN = 6; // param1: the chosen name
+constexpr uint32_t UI_CHOOSEACCT_NOTIFY_CANCEL = 7;
+constexpr uint32_t UI_EULA_NOTIFY_ACCEPT = 6; // param1: the accepted version
+constexpr uint32_t UI_EULA_NOTIFY_DECLINE = 7;
+
 struct UiLoginCredentials {
     char16_t account[UI_LOGIN_EDIT_ACCOUNT_CHARS];
     char16_t password[UI_LOGIN_EDIT_PASSWORD_CHARS + 1];
+};
+
+constexpr uint32_t UI_MOTD_DATED_ROWS = 14;
+
+// One announcement of the message of the day: a text id, or 100298 with the string instead.
+struct UiMotdEntry {
+    std::u16string header;
+    std::u16string text;
+    uint32_t headerId;
+    uint32_t textId;
+    uint32_t first; // the first item shows expanded
 };
 
 // The defaults the login control starts with; either may be null.
@@ -78,6 +116,10 @@ struct UiAcctServices {
     int (*installTerritory)(); // the installed territory; -1 for none
     // Sends the login; null: the network client's NetCliLogin.
     void (*login)(const char16_t* account, const char16_t* password, const char16_t* character);
+    // A refused account request: the error dialog of its kind (the net event) and code.
+    uint32_t (*showKindError)(uint32_t parent, uint32_t childCode, uint32_t kind, uint32_t code);
+    void (*askOpenUrl)(const char16_t* address); // after the player confirms it
+    void (*playSound)(uint32_t fileId);          // an interface sound
 };
 
 // clang-format off
@@ -87,14 +129,37 @@ uint32_t UiLoginDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);    
 uint32_t UiLoginCtlProc(const FrameMsgHdr* hdr, const void* arg, void* out);          // create: UiLoginDefaults*
 uint32_t UiLoginAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // base: the game edit
 uint32_t UiLoginFrameRatingBorderProc(const FrameMsgHdr* hdr, const void* arg, void* out); // class
-// Dialogs of the login road and the message of the day: not built yet, each stands in as a
-// dialog that declines at once (the road then logs out and shows the login dialog again).
+// Dialogs of the login road and the message of the day.
 uint32_t UiEulaDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);           // create: territory
 uint32_t UiMatrixCardProc(const FrameMsgHdr* hdr, const void* arg, void* out);        // create: 3 cell indexes
 uint32_t UiChangeEmailDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiValidationErrorDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: UiLoginSuccess*
 uint32_t UiChooseAccountProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiSecondaryAuthProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // create: the kind
+// The local checks of a new e-mail in order: 0 when it may be sent, else the refusal's text;
+// tested receives the checked copy.
+uint32_t UiChangeEmailCheck(const char16_t* email, const char16_t* repeated, const char16_t* current,
+                            char16_t tested[UI_LOGIN_EDIT_ACCOUNT_CHARS + 1]);
+uint32_t UiChooseAccountItemProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: const char16_t**
+uint32_t UiMotdItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);          // create: const UiMotdEntry*
+// The message of the day's rules: the player's mask (territory -1 as 0; bits only for
+// territories 0-6 and languages 0-10), a flag list (false: an unknown token, logged), whether
+// a section shows, whether a dated row shows at a time (seconds since 2001, strict bounds),
+// and everything shown for a territory, language, time and the week's two rotation values.
+uint32_t UiMotdPlayerMask(int32_t territory, uint32_t language);
+bool     UiMotdParseFlags(const char16_t* list, uint32_t* flags);
+bool     UiMotdIsShown(uint32_t exact, uint32_t partial, uint32_t mask);
+bool     UiMotdDatedRowShown(uint32_t row, uint32_t now);
+uint32_t UiMotdSecondsOf(int32_t year, uint32_t month, uint32_t day, uint32_t hour); // UTC
+void     UiMotdAnnouncements(int32_t territory, uint32_t language, uint32_t now, uint32_t weekA,
+                             uint32_t weekB, std::vector<UiMotdEntry>* out);
+uint32_t UiEulaLineProc(const FrameMsgHdr* hdr, const void* arg, void* out);          // create: FrameTextLine*
+uint32_t UiMatrixGridProc(const FrameMsgHdr* hdr, const void* arg, void* out);        // create: 3 cell indexes
+uint32_t UiMatrixCellProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiMatrixKeypadProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // new places each layout
+uint32_t UiMatrixCellItem(uint32_t cellIndex);        // the grid item of a card cell; 0 past the card
+void     UiMatrixKeypadShuffle(uint32_t order[10]);   // key i goes to slot order[i]; uniform
+uint32_t UiSecondaryAuthCodeValue(const char16_t* code); // the code's digits as the library's number
 uint32_t UiMotdProc(const FrameMsgHdr* hdr, const void* arg, void* out);              // screen part
 uint32_t UiAccountCreateProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // dialog
 uint32_t UiAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // dialog

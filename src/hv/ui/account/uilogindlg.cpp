@@ -338,6 +338,12 @@ private:
         case RESULT_LOGGED_OUT:
             NetCliLogout();
             break;
+        case NET_LOGIN_TOO_MANY_ACCOUNTS:
+            // The player picks one of the game accounts; the login's result comes here again.
+            Reenable();
+            FrameRegisterMsg(m_frameId, FRAME_MSG_POSTED);
+            FrameNotify(m_frameId, UI_LOGINDLG_NOTIFY_CHOOSE_ACCOUNT, 0, 0);
+            return;
         }
         ShowError(CHILD_MESSAGE, reply, 0);
     }

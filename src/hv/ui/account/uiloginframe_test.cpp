@@ -47,8 +47,8 @@ void Login(const char16_t* account, const char16_t* password, const char16_t*) {
     S().passwordLengths.push_back(std::char_traits<char16_t>::length(password));
 }
 
-const UiAcctServices SERVICES = {ShowText, ShowLoginError, nullptr, nullptr,
-                                 nullptr,  nullptr,        nullptr, Login};
+const UiAcctServices SERVICES = {ShowText, ShowLoginError, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr,  Login,          nullptr, nullptr, nullptr};
 
 std::vector<uint8_t> Reply(uint32_t result, uint8_t eulaVersion = 17, uint32_t matrix = 0) {
     std::vector<uint8_t> reply(UI_LOGIN_REPLY_BYTES);
@@ -127,15 +127,16 @@ TEST_F(UiLoginFrameTest, AcceptedLoginOpensTheFirstCheckThatFails) {
         uint8_t eulaVersion;
         uint32_t matrix;
         uint32_t dialog; // 0: the login is complete
+        uint32_t decline;
     };
     const Case cases[] = {
-        {1, 17, 0, 0},
-        {0, 17, 0, 0},
-        {2, 17, 0, CHILD_VALIDATION},
-        {3, 9, 1, CHILD_VALIDATION},
-        {1, 9, 0, CHILD_EULA},
-        {1, 9, 1, CHILD_EULA},
-        {1, 17, 1, CHILD_MATRIX},
+        {1, 17, 0, 0, 0},
+        {0, 17, 0, 0, 0},
+        {2, 17, 0, CHILD_VALIDATION, 7},
+        {3, 9, 1, CHILD_VALIDATION, 7},
+        {1, 9, 0, CHILD_EULA, 7},
+        {1, 9, 1, CHILD_EULA, 7},
+        {1, 17, 1, CHILD_MATRIX, UI_MATRIX_NOTIFY_CANCEL},
     };
     for (const Case& c : cases) {
         MakeFrame();
@@ -150,9 +151,10 @@ TEST_F(UiLoginFrameTest, AcceptedLoginOpensTheFirstCheckThatFails) {
         EXPECT_TRUE(notes.empty()) << c.dialog;
         EXPECT_TRUE(Kid(c.dialog)) << "dialog " << c.dialog << " for status " << c.emailStatus;
         EXPECT_FALSE(FrameIsShown(Kid(CHILD_LOGIN))) << "the login dialog hides";
-        // The road's dialogs are not built: they decline, which logs out and brings back
-        // the login dialog.
+        // Declining logs out and brings back the login dialog.
         Step();
+        if (Kid(c.dialog))
+            FrameNotify(Kid(c.dialog), c.decline, 0, 0);
         EXPECT_FALSE(Kid(c.dialog));
         EXPECT_TRUE(FrameIsShown(Kid(CHILD_LOGIN)));
         EXPECT_TRUE(NotesOf(m_frame).empty());
@@ -193,6 +195,23 @@ TEST_F(UiLoginFrameTest, LoginResultsByCode) {
     MakeFrame();
     Post(NETCLI_EVENT_LOGIN, Reply(0));
     EXPECT_EQ(NotesOf(m_frame), (std::vector<uint32_t>{UI_LOGINFRAME_NOTIFY_COMPLETE}));
+}
+
+TEST_F(UiLoginFrameTest, SeveralGameAccountsOpenTheChooserAndItsChoiceGoesOn) {
+    const char16_t* names[] = {u"second", u"first"};
+    NetCliKeepGameAccounts(names, 2);
+    Post(NETCLI_EVENT_LOGIN, Reply(NET_LOGIN_TOO_MANY_ACCOUNTS));
+    EXPECT_TRUE(S().errors.empty()) << "several accounts are no error";
+    const uint32_t chooser = Kid(15);
+    ASSERT_TRUE(chooser);
+    EXPECT_FALSE(FrameIsShown(Kid(CHILD_LOGIN)));
+    CtlBtnClick(FrameGetChild(chooser, 3));
+    EXPECT_FALSE(Kid(15)) << "chosen: the chooser closes and the login goes on";
+    EXPECT_TRUE(FrameIsShown(Kid(CHILD_LOGIN)));
+    // The login's next result still reaches the login dialog.
+    Post(NETCLI_EVENT_LOGIN, Reply(0));
+    EXPECT_EQ(NotesOf(m_frame), (std::vector<uint32_t>{UI_LOGINFRAME_NOTIFY_COMPLETE}));
+    NetCliKeepGameAccounts(nullptr, 0);
 }
 
 TEST_F(UiLoginFrameTest, LoginButtonSubmitsAFullPasswordAndRefusesABadAccount) {

@@ -171,6 +171,21 @@ constexpr uint32_t UI_DROPMENU_MSG_BUTTON_VALUE = 75;  // to the button as its 7
 constexpr uint32_t UI_DROPMENU_NOTIFY_OPENED = 6;      // fill the list now
 constexpr uint32_t UI_DROPMENU_NOTIFY_CHOSEN = 7;      // param1: the entry's user value
 constexpr uint32_t UI_MENUENTRY_NOTIFY_CHOSEN = 6;
+constexpr uint32_t UI_PLAIN_MSG_SET_FLAG = 70;
+constexpr uint32_t UI_PLAIN_MSG_SET_VALUE = 71;
+constexpr uint32_t UI_PLAIN_MSG_GET = 72;         // out: UiPlainState
+constexpr uint32_t UI_SPINNER_MSG_SET_RANGE = 79; // arg: const UiSpinnerRange*
+constexpr uint32_t UI_SPINNER_MSG_GET_RANGE = 80; // out: UiSpinnerRange
+constexpr uint32_t UI_SPINNER_NOTIFY_DOWN = 6;
+constexpr uint32_t UI_SPINNER_NOTIFY_UP = 7;
+struct UiPlainState {
+    uint32_t flags;
+    uintptr_t value;
+};
+struct UiSpinnerRange {
+    int32_t min;
+    int32_t max;
+};
 constexpr uint32_t UI_TOGGLE_MSG_SET_HIGHLIGHT = 70; // arg: flag
 constexpr uint32_t UI_TOGGLE_MSG_SET_VALUE = 71;     // arg: the icon's value
 constexpr uint32_t UI_TOGGLE_MSG_SET_TOGGLED = 72;   // arg: flag
@@ -243,6 +258,11 @@ uint32_t UiCtlImePagePrevProc(const FrameMsgHdr* hdr, const void* arg, void* out
 // button (checked: hides interface and cursor after 1 s + 10 s without input) and the hover
 // group (opacity 0.7, 1 while the mouse is over it or inside it).
 uint32_t UiCtlBtnExpandProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The plain control keeps a flag word (70: arg nonzero sets bit 0, zero clears it) and a value
+// (71: stores arg, repaints); 72 reads both. The spinner's range is set by 79 and read by 80;
+// its arrows raise 6 (down) and 7 (up).
+uint32_t UiCtlPlainProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlSpinnerProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCtlSquareBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCtlHideUiProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCtlHoverGroupProc(const FrameMsgHdr* hdr, const void* arg, void* out);

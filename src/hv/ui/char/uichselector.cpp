@@ -1,0 +1,200 @@
+// The character selector: one card per slot in the card carousel. A character's card shows
+// the picture of the region where the character stands, an empty slot the plain card.
+// Character figures are not drawn into the cards: the models have no figure yet.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/str.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grmaterial.h"
+#include "hv/const/constmission.h"
+#include "hv/ui/char/uichapi.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlinstance.h"
+
+namespace {
+
+constexpr uint32_t ART_EMPTY_CARD = 164398;
+constexpr uint32_t REGION_DEFAULT = 7;
+constexpr uint32_t REGIONS = 27;
+constexpr unsigned MISSION_WORD_REGION = CONST_MISSION_WORD_REGION;
+constexpr uint32_t REGION_FILES[REGIONS] = {
+    164400, 164406, 164414, 164418, 164410, 164402, 164422, 164404, 164420,
+    164408, 164416, 164412, 256676, 256674, 256670, 256672, 256678, 283980,
+    283986, 283982, 283984, 293931, 256674, 283984, 164412, 164400, 164400,
+};
+
+HGrMaterial CardMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t materialFlags,
+                         uint32_t sortOrder) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, textureFlags);
+    if (!texture)
+        return nullptr;
+    const uint32_t op = 0;
+    const uint32_t layer = 0x180;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &layer, nullptr, nullptr, materialFlags, sortOrder);
+    HandleClose(texture);
+    return material;
+}
+
+struct UiCharCard {
+    uint8_t record[UI_CHAR_RECORD_BYTES];
+    UiChModel* model = nullptr;
+    HGrMaterial region = nullptr;
+    ~UiCharCard() {
+        if (model)
+            model->Release();
+        if (region)
+            HandleClose(region);
+    }
+};
+
+class UiCharSelector : public UiCtlInstance {
+public:
+    void OnCreate(const FrameCreateMsg*) override {
+        UiCardSelectParams params = {0.4f, 0.4f, 0, 1, 1, 8};
+        FrameCreate(m_frameId, 128, 0, UiCardSelectProc, reinterpret_cast<uintptr_t>(&params),
+                    nullptr);
+        m_empty = CardMaterial(ART_EMPTY_CARD, 32, 0x180, 0);
+    }
+    void OnDestroy() override {
+        m_cards.clear();
+        if (m_empty)
+            HandleClose(m_empty);
+        m_empty = nullptr;
+    }
+    void OnShow(uint32_t shown) override {
+        if (shown)
+            Carousel(UI_CARD_MSG_RESTART_FADE, nullptr, nullptr);
+    }
+    void OnChildNotify(const FrameNotifyMsg* msg) override {
+        if (msg->childCode != 0 || msg->notifyId != UI_CARD_NOTIFY_SELECT || !msg->param1)
+            return;
+        const UiCardSelectNotice* notice = reinterpret_cast<const UiCardSelectNotice*>(msg->param1);
+        ASSERTMSG(notice->index < m_cards.size(), "index < m_cards.Count()");
+        char16_t name[UI_CHAR_NAME_CHARS + 1] = {};
+        const UiCharCard* card = m_cards[notice->index].get();
+        if (card)
+            UiCharRecordGetName(card->record, name);
+        UiCharSelectorNotice notify = {card ? name : nullptr, notice->activate, notice->index};
+        FrameNotify(m_frameId, UI_CHARSELECTOR_NOTIFY_SELECT, reinterpret_cast<uintptr_t>(&notify),
+                    0);
+    }
+    uint32_t Handle(uint32_t msgId, const void* arg, void* out) {
+        switch (msgId) {
+        case UI_CHARSELECTOR_MSG_ADD: {
+            const UiCharSelectorAdd* add = static_cast<const UiCharSelectorAdd*>(arg);
+            std::unique_ptr<UiCharCard> card;
+            HGrMaterial material = m_empty;
+            if (add && add->record) {
+                card = std::make_unique<UiCharCard>();
+                std::memcpy(card->record, add->record, UI_CHAR_RECORD_BYTES);
+                if ((card->model = add->model))
+                    card->model->AddRef();
+                card->region =
+                    CardMaterial(UiCharCardRegionFile(UiCharCardRegion(add->record)), 0, 0x1C0, 1);
+                if (card->region)
+                    material = card->region;
+            }
+            m_cards.push_back(std::move(card));
+            UiCardAddMsg msg = {1, material, {0, 0, 1, 1}};
+            Carousel(UI_CARD_MSG_ADD, &msg, nullptr);
+            return 0;
+        }
+        case UI_CHARSELECTOR_MSG_CLEAR:
+            Carousel(UI_CARD_MSG_CLEAR, nullptr, nullptr);
+            m_cards.clear();
+            return 0;
+        case UI_CHARSELECTOR_MSG_SELECT: {
+            uint32_t index = Find(static_cast<const char16_t*>(arg));
+            ASSERTMSG(index == UI_CHAR_NO_INDEX || index < m_cards.size(),
+                      "index == (unsigned)-1 || index < m_cards.Count()");
+            Carousel(UI_CARD_MSG_SET_SELECTED, reinterpret_cast<const void*>(uintptr_t(index)),
+                     nullptr);
+            return 0;
+        }
+        case UI_CHARSELECTOR_MSG_GET_SELECTED: {
+            int32_t selected = -1;
+            Carousel(UI_CARD_MSG_GET_SELECTED, nullptr, &selected);
+            *static_cast<int32_t*>(out) = selected;
+            return 0;
+        }
+        case UI_CHARSELECTOR_MSG_REMOVE: {
+            uint32_t index = Find(static_cast<const char16_t*>(arg));
+            if (index == UI_CHAR_NO_INDEX)
+                return 0;
+            m_cards[index].reset();
+            UiCardMaterialMsg msg = {index, m_empty};
+            Carousel(UI_CARD_MSG_SET_MATERIAL, &msg, nullptr);
+            return 0;
+        }
+        case UI_CHARSELECTOR_MSG_RENAME: {
+            const char16_t* names = static_cast<const char16_t*>(arg);
+            uint32_t index = names ? Find(names) : UI_CHAR_NO_INDEX;
+            if (index == UI_CHAR_NO_INDEX)
+                return 0;
+            uint8_t* field = m_cards[index]->record + UI_CHAR_RECORD_NAME;
+            std::memset(field, 0, 2 * UI_CHAR_NAME_CHARS);
+            for (unsigned i = 0; i < UI_CHAR_NAME_CHARS && names[UI_CHAR_NAME_CHARS + i]; ++i)
+                StoreU16(field + 2 * i, names[UI_CHAR_NAME_CHARS + i]);
+            return 0;
+        }
+        }
+        return 0;
+    }
+    uint32_t CardCount() const { return uint32_t(m_cards.size()); }
+
+private:
+    void Carousel(uint32_t msgId, const void* arg, void* out) {
+        if (uint32_t carousel = FrameGetChild(m_frameId, 0))
+            FrameSendMsg(carousel, msgId, arg, out);
+    }
+    uint32_t Find(const char16_t* name) const {
+        if (!name || !name[0])
+            return UI_CHAR_NO_INDEX;
+        for (uint32_t i = 0; i < m_cards.size(); ++i) {
+            if (!m_cards[i])
+                continue;
+            char16_t cardName[UI_CHAR_NAME_CHARS + 1];
+            UiCharRecordGetName(m_cards[i]->record, cardName);
+            if (!StrCmp(cardName, name, UI_CHAR_NAME_CHARS))
+                return i;
+        }
+        return UI_CHAR_NO_INDEX;
+    }
+
+    std::vector<std::unique_ptr<UiCharCard>> m_cards; // null: an empty slot
+    HGrMaterial m_empty = nullptr;
+};
+
+} // namespace
+
+uint32_t UiCharCardRegion(const uint8_t* record) {
+    UiCharSummary summary;
+    UiCharSummaryInit(&summary);
+    int update = 0;
+    const uint32_t bytes =
+        std::min<uint32_t>(LoadU32(record + UI_CHAR_RECORD_SUMMARY_BYTES), UI_CHAR_SUMMARY_BYTES);
+    if (!UiCharSummarySet(&summary, bytes, record + UI_CHAR_RECORD_SUMMARY, &update) ||
+        summary.mission >= CONST_MISSIONS)
+        return REGION_DEFAULT;
+    const uint32_t region = ConstMissionGetClientData(summary.mission)->words[MISSION_WORD_REGION];
+    return region < REGIONS ? region : REGION_DEFAULT;
+}
+
+uint32_t UiCharCardRegionFile(uint32_t region) {
+    return REGION_FILES[region < REGIONS ? region : REGION_DEFAULT];
+}
+
+uint32_t UiCharSelectorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId >= UI_CHARSELECTOR_MSG_ADD && hdr->msgId <= UI_CHARSELECTOR_MSG_RENAME &&
+        hdr->param && *hdr->param)
+        return static_cast<UiCharSelector*>(UiCtlInstanceGet(hdr))->Handle(hdr->msgId, arg, out);
+    return UiCtlInstanceProc<UiCharSelector>(hdr, arg, out);
+}
