@@ -205,3 +205,21 @@ uint32_t MapGetPref(uint32_t pref);
 void     MapSetPref(uint32_t pref, uint32_t value);
 void     MapApplyTerrainPrefs();                         // no effect without a map
 // clang-format on
+
+// Path queries of the current map. Positions are four words: the fourth is carried along.
+struct MapPos {
+    float x, y;
+    uint32_t plane; // 0 the ground, 1 and up walkable prop layers
+    uint32_t word;
+};
+
+// clang-format off
+float    MapQueryTravelDistance(const MapPos& a, const MapPos& b, float limit, bool straight); // at most limit + 1
+bool     MapIsOnPathMap(const MapPos& position);         // on the walkable data of its plane
+float    MapFindObstacle(const MapPos& position, const float velocity[2], float radius,
+                         const float rect[4], float centre[2], float* obstacleRadius); // seconds, +inf: none
+void     MapWalkDirect(const MapPos& start, const float offset[2], uint32_t flags, unsigned maxCount,
+                       unsigned* pathCount, MapPos* pathArray); // crossings of a straight walk
+void     MapFindPath(const MapPos& start, const MapPos& goal, float maxDistance, unsigned maxCount,
+                     unsigned* pathCount, MapPos* pathArray);   // waypoints to the goal
+// clang-format on
