@@ -13,18 +13,7 @@ using agtest::Rec;
 
 constexpr float PI_F = 3.14159265f;
 
-class AgentOrderTest : public AgentTest {
-protected:
-    // One frame: the predicted clock moves, then the server's time message keeps both level.
-    void Step(int32_t ms) {
-        AgentTick(ms);
-        Dispatch(Rec(AGENT_SRV_TIME_ADVANCE).U32(uint32_t(ms)));
-    }
-    void Steps(int32_t ms, int32_t step = 100) {
-        for (; ms > 0; ms -= step)
-            Step(ms < step ? ms : step);
-    }
-};
+using AgentOrderTest = AgentTest;
 
 TEST_F(AgentOrderTest, AMoveEndsAtItsTargetAfterDistanceOverSpeedAndSaysSo) {
     CreateFields fields;

@@ -79,7 +79,7 @@ inline float FakeObstacleTime(const AgentPoint& p, const AgentVec2& v, float rad
         const float dot = rx * v.x + ry * v.y;
         float t;
         if (distSq <= combined * combined)
-            t = dot < 0 ? 0.0f : AGENT_INVALID_COORD; // touching and closing in
+            t = dot <= 0 ? 0.0f : AGENT_INVALID_COORD; // touching and not leaving
         else
             t = AgentTimeToContact(distSq, speedSq, dot, combined * combined);
         if (t < best) {
@@ -216,6 +216,16 @@ protected:
                 out.push_back(heard);
         Notes().clear();
         return out;
+    }
+    // One frame: the predicted clock moves, then the server's time message keeps both level
+    // (without it the predicted clock slows to a stop after 1250 ms).
+    void Step(int32_t ms) {
+        AgentTick(ms);
+        Dispatch(Rec(AGENT_SRV_TIME_ADVANCE).U32(uint32_t(ms)));
+    }
+    void Steps(int32_t ms, int32_t step = 100) {
+        for (; ms > 0; ms -= step)
+            Step(ms < step ? ms : step);
     }
     std::vector<std::string> TakeLog() { return LogTestDrain(m_log); }
     CAgent* Sync(uint32_t agent) { return AgentFind(WORLD_SYNC, agent); }
