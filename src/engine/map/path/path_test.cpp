@@ -6,16 +6,12 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/logtest.h"
-#include "engine/map/path/pathint.h"
-#include "pathgen/pathgen.h"
+#include "engine/map/path/pathtest.h"
 
 namespace {
 
-const uint32_t GUID[4] = {1, 2, 3, 4};
+using namespace pathtest;
 
-// Ground: two bands of two trapezoids; the right trapezoid of the lower band has a portal
-// on its right side (pair 5) to map 2. Maps 1..3 are prop layers; map 2 carries the other
-// side of pair 5, map 3 a portal whose partner never comes.
 const char* const FOUR_MAPS = R"(
 map
 band 0 100
@@ -41,26 +37,6 @@ rect 0 0 4096 4096
 obstacle 1000 1000 50
 obstacle 3000 3000 0
 )";
-
-PathGenDesc Parse(const char* text) {
-    PathGenDesc desc;
-    std::string error;
-    EXPECT_TRUE(PathGenParse(text, &desc, &error)) << error;
-    return desc;
-}
-
-struct PathDeleter {
-    void operator()(Path* path) const { PathDestroy(path); }
-};
-using PathPtr = std::unique_ptr<Path, PathDeleter>;
-
-PathPtr Load(const std::vector<uint8_t>& bytes) {
-    return PathPtr(PathCreateFromData(GUID, uint32_t(bytes.size()), bytes.data(), nullptr));
-}
-
-PathPos At(float x, float y, uint32_t map = 0) {
-    return {x, y, map, nullptr};
-}
 
 TEST(Path, ImportBuildsTheModel) {
     const PathPtr path = Load(PathGenWrite(Parse(FOUR_MAPS)));

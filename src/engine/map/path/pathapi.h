@@ -89,6 +89,13 @@ float    PathFindObstacle(Path* path, const float rect[4], const PathPos& positi
                           float radius, const float clip[4], float centre[2], float* obstacleRadius);
 bool     PathObstacleContains(const Path* path, const float rect[4], float x, float y); // inside an obstacle
 
+// Up to maxCount waypoints toward the goal (the start not among them); 0 when none found.
+void     PathFindWaypoints(Path* path, const PathPos& start, const PathPos& goal, float maxDistance,
+                           uint32_t maxCount, uint32_t* pathCount, PathPos* pathArray);
+// The corner points of a straight walk; single step: stop at the first wall. 0 on failure.
+void     PathWalkDirect(Path* path, const PathPos& start, float dx, float dy, float distance,
+                        bool singleStep, uint32_t maxCount, uint32_t* pathCount, PathPos* pathArray);
+
 // Point location on a position's plane (the trapezoid or null).
 const PathTrapezoid* PathFindTrapezoid(Path* path, const PathPos& position);
 const PathTrapezoid* PathFindBufferTrapezoid(Path* path, const PathPos& position); // within 50 units

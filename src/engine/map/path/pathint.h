@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -73,11 +74,46 @@ struct PathStaticData {
     uint8_t outOfSync = 0;
 };
 
+constexpr uint32_t PATH_NODE_UNQUEUED = 0xFFFFFFFF;
+
+// A search node: where the route enters a trapezoid, at most one per trapezoid.
+struct PathNode {
+    uint32_t closed = 0;
+    float cost = 0;
+    float priority = 0; // -f: the open queue takes the greatest first
+    uint32_t heapIndex = PATH_NODE_UNQUEUED;
+    PathPos pos = {};
+    PathNode* parent = nullptr; // after a search: the successor
+};
+
+// Max-heap on priority: a node rises only above strictly lower priorities; on removal the
+// larger child moves up, the left one on ties.
+class PathOpenQueue {
+public:
+    void Insert(PathNode* node);
+    void Remove(PathNode* node);
+    PathNode* Pop(); // null when empty
+    void Clear();
+
+private:
+    void Place(PathNode* node, size_t index);
+    void SiftUp(PathNode* node, size_t index);
+    void SiftDown(PathNode* node, size_t index);
+    std::vector<PathNode*> m_heap;
+};
+
 struct Path {
     PathStaticData staticData;
     std::vector<uint32_t> mapFlags; // bit 0: disabled
     std::unordered_set<uint32_t> nodeCache;
     std::vector<const PathQueryNode*> stack;
+    std::vector<PathNode*> nodeOf; // by trapezoid id, null between searches
+    std::deque<PathNode> pool;     // kept between searches
+    size_t nodesUsed = 0;
+    PathOpenQueue open;
+
+    PathNode* NewNode();
+    void EndSearch(); // every node back, every entry cleared
 };
 
 constexpr uint32_t PATH_MAP_DISABLED = 1;

@@ -399,6 +399,7 @@ bool PathImport(Path* path, uint32_t bytes, const uint8_t* data, MsProgress* pro
         }
     }
     path->mapFlags.assign(path->staticData.map.size(), 0);
+    path->nodeOf.assign(path->staticData.trapezoidCount, nullptr);
     path->nodeCache.reserve(512);
     return true;
 }
