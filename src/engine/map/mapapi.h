@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct Map;
+struct Path;
 struct HandleRec;
 
 struct MapPoint {
@@ -222,4 +223,13 @@ void     MapWalkDirect(const MapPos& start, const float offset[2], uint32_t flag
                        unsigned* pathCount, MapPos* pathArray); // crossings of a straight walk
 void     MapFindPath(const MapPos& start, const MapPos& goal, float maxDistance, unsigned maxCount,
                      unsigned* pathCount, MapPos* pathArray);   // waypoints to the goal
+// The same against a given path object (null: none); mapRect is the map's rectangle.
+float    MapPathTravelDistance(Path* path, const MapPos& a, const MapPos& b, float limit, bool straight);
+bool     MapPathIsOnMap(Path* path, const MapPos& position);
+float    MapPathFindObstacle(Path* path, const float mapRect[4], const MapPos& position, const float velocity[2],
+                             float radius, const float rect[4], float centre[2], float* obstacleRadius);
+void     MapPathWalkDirect(Path* path, const MapPos& start, const float offset[2], uint32_t flags,
+                           unsigned maxCount, unsigned* pathCount, MapPos* pathArray);
+void     MapPathFindPath(Path* path, const float mapRect[4], const MapPos& start, const MapPos& goal,
+                         float maxDistance, unsigned maxCount, unsigned* pathCount, MapPos* pathArray);
 // clang-format on
