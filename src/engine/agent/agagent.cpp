@@ -346,7 +346,7 @@ void CAgent::Reschedule(uint32_t t) {
     }
     AgentTimerQueue& queue = World().timerQueue;
     if (!any) {
-        queue.m_heap.Unlink(this);
+        queue.Unlink(this);
         return;
     }
     m_targetMs = t + next;
@@ -479,7 +479,7 @@ void CAgent::Remove() {
     m_timeStopRotation = 0;
     SetPoint(here);
     // Out of the world it has no events; its objects go when the removal is delivered.
-    World().timerQueue.m_heap.Unlink(this);
+    World().timerQueue.Unlink(this);
     if (m_world == WORLD_SYNC) {
         uint32_t value = 0;
         Notify(AGENT_NOTIFY_REMOVED, &value);

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "base/rtl/priq.h"
 #include "net/msg/msgapi.h"
 
 struct AgentPoint {
@@ -109,20 +108,24 @@ using AgentClassFactory = void (*)(uint32_t agent, uint32_t clientValue, uint32_
                                    AgentNotifyProc* notify, void** client, float radii[3],
                                    uint32_t masks[3]);
 
-// Timer queue bookkeeping of an AgentTimer: due time, then key, both on the queue's clock.
-class AgentTimerLink : public TPriorityLink {
-public:
-    uint32_t m_targetMs = 0;
-    uint32_t m_key = 0; // smaller first among equal due times
-};
+class AgentTimerQueue;
 
 // A timed object on a world's clock; the clients derive their own and schedule them with
 // AgentTimerSetTarget. Destroying a queued timer takes it out of its queue.
-class AgentTimer : public AgentTimerLink {
+class AgentTimer {
 public:
-    ~AgentTimer() override = default;
+    AgentTimer() = default;
+    AgentTimer(const AgentTimer&) = delete;
+    AgentTimer& operator=(const AgentTimer&) = delete;
+    virtual ~AgentTimer();
     virtual void OnTimer() = 0; // due now; no longer queued unless it reschedules
+    bool IsLinked() const { return m_queue != nullptr; }
     uint32_t GetTargetMs() const { return m_targetMs; }
+
+    AgentTimerQueue* m_queue = nullptr; // null while not queued
+    uint32_t m_heapIndex = 0;
+    uint32_t m_targetMs = 0; // due time on the queue's clock
+    uint32_t m_key = 0;      // smaller first among equal due times (an agent's id)
 };
 
 // What the agents ask of the map. Positions carry their plane; planes of path points too.
@@ -164,7 +167,7 @@ void     AgentReleaseControl(uint32_t agent);               // the server drives
 void     AgentResyncPredicted();                            // predicted world copied from the server's
 uint32_t AgentGetSyncTime();                                // synchronised clock, ms
 void     AgentTimerSetTarget(AgentTimer* timer, uint32_t ms); // (re)queued on the synchronised clock
-void     AgentTimerQueueRemove(AgentTimer* timer);          // unqueued; nothing when not queued
+void     AgentTimerQueueRemove(AgentTimerQueue* queue, uint32_t index); // the timer at a heap index leaves
 void     AgentSetMapServices(const AgentMapServices* services); // null: the map's own
 void     AgentMsgRegister();                                // channel-0 rows of the agent messages
 const MsgSendEntry* AgentMsgSendDescs(unsigned* count);     // messages 10 and 11
@@ -175,4 +178,9 @@ inline void AgentSetGameConnection(MsgConn* conn) { AgentSetTrackingConnection(c
 inline void AgentSetPathDataInvalid() { AgentSetPathingMismatch(); }
 inline void AgentTrackClear(uint32_t agent) { AgentReleaseControl(agent); }
 inline void AgentRefreshAll() { AgentResyncPredicted(); }
+inline AgentPoint AgentInvalidPoint() { return AGENT_INVALID_POSITION; }
+inline void AgentGetPoint(AgentPoint* out, uint32_t agent) { *out = AgentGetPoint(agent); }
+inline void AgentGetFacing(float out[2], uint32_t agent) { const AgentVec2 v = AgentGetFacing(agent); out[0] = v.x; out[1] = v.y; }
+inline void AgentGetVelocity(float out[2], uint32_t agent) { const AgentVec2 v = AgentGetVelocity(agent); out[0] = v.x; out[1] = v.y; }
+inline void AgentSetFacing(uint32_t agent, const float direction[2], uint32_t mode) { AgentSetFacing(agent, AgentVec2{direction[0], direction[1]}, mode); }
 // clang-format on

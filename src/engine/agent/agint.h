@@ -33,34 +33,35 @@ struct AgentCellRect {
     bool operator==(const AgentCellRect&) const = default;
 };
 
-// Due time by signed difference, then key.
-struct AgentTimerOrder {
-    static bool Before(const AgentTimerLink& a, const AgentTimerLink& b) {
-        const int32_t diff = int32_t(a.m_targetMs - b.m_targetMs);
-        return diff < 0 || (diff == 0 && a.m_key < b.m_key);
-    }
-};
-
-using AgentTimerHeap = TPriQueue<AgentTimerLink, AgentTimerOrder, AgentTimerLink>;
-
+// A world's clock and its timers: a binary min-heap by due time (signed difference, so the
+// clock may wrap), then key.
 class AgentTimerQueue {
 public:
     AgentTimerQueue();
+    ~AgentTimerQueue() { UnlinkAll(); }
     int32_t Advance(int32_t elapsedMs); // -1 when idle, else ms to the next due timer
     int32_t Insert(AgentTimer* timer);  // due time minus the clock
     void Remove(unsigned index);
+    void Unlink(AgentTimer* timer);   // nothing when it is not in this queue
     void Reinsert(AgentTimer* timer); // re-sorted after its due time changed
     void SetTime(uint32_t ms);        // queued timers keep their distance to the clock
     uint32_t Time() const { return m_time; }
     unsigned Count() const { return m_heap.Count(); }
+    AgentTimer* Top() const { return m_heap.Count() ? m_heap[0] : nullptr; }
     void UnlinkAll(); // every timer leaves; nothing is called
 
     uint32_t m_advancing = 0;
     uint32_t m_errorRepsAtTime = 0;
     uint32_t m_timeSet = 0;
-    AgentTimerHeap m_heap;
+    TArray<AgentTimer*> m_heap;
     uint32_t m_time = 0;
     bool m_repsReported = false;
+
+private:
+    static bool Before(const AgentTimer* a, const AgentTimer* b);
+    void Place(AgentTimer* timer, unsigned index);
+    void SiftUp(AgentTimer* timer, unsigned index);
+    void SiftDown(AgentTimer* timer, unsigned index);
 };
 
 class AgentCellMap {

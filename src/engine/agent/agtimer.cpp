@@ -5,44 +5,107 @@
 #include "base/rtl/log.h"
 #include "engine/agent/agint.h"
 
+AgentTimer::~AgentTimer() {
+    if (m_queue)
+        m_queue->Remove(m_heapIndex);
+}
+
 AgentTimerQueue::AgentTimerQueue() {
-    m_heap.SetLinkOffset(0);
     m_heap.SetGrowChunk(64);
+}
+
+bool AgentTimerQueue::Before(const AgentTimer* a, const AgentTimer* b) {
+    const int32_t diff = int32_t(a->m_targetMs - b->m_targetMs);
+    return diff < 0 || (diff == 0 && a->m_key < b->m_key);
+}
+
+void AgentTimerQueue::Place(AgentTimer* timer, unsigned index) {
+    m_heap[index] = timer;
+    timer->m_queue = this;
+    timer->m_heapIndex = index;
+}
+
+void AgentTimerQueue::SiftUp(AgentTimer* timer, unsigned index) {
+    while (index) {
+        const unsigned parent = (index - 1) / 2;
+        if (!Before(timer, m_heap[parent]))
+            break;
+        Place(m_heap[parent], index);
+        index = parent;
+    }
+    Place(timer, index);
+}
+
+void AgentTimerQueue::SiftDown(AgentTimer* timer, unsigned index) {
+    const unsigned count = m_heap.Count();
+    for (;;) {
+        const unsigned left = 2 * index + 1;
+        if (left >= count)
+            break;
+        // The right child only when strictly earlier.
+        const unsigned earlier =
+            left + 1 < count && Before(m_heap[left + 1], m_heap[left]) ? left + 1 : left;
+        if (!Before(m_heap[earlier], timer))
+            break;
+        Place(m_heap[earlier], index);
+        index = earlier;
+    }
+    Place(timer, index);
 }
 
 int32_t AgentTimerQueue::Insert(AgentTimer* timer) {
     ASSERT(!timer->IsLinked());
     m_heap.Add(timer);
+    SiftUp(timer, m_heap.Count() - 1);
     // A timer left behind by the fire limit may be overdue; it fires on the next advance.
     return int32_t(timer->m_targetMs - m_time);
 }
 
 void AgentTimerQueue::Remove(unsigned index) {
-    m_heap.Remove(index);
+    ASSERT(index < m_heap.Count());
+    AgentTimer* removed = m_heap[index];
+    removed->m_queue = nullptr;
+    removed->m_heapIndex = 0;
+    AgentTimer* last = m_heap.Pop();
+    if (index == m_heap.Count())
+        return;
+    if (index && Before(last, m_heap[(index - 1) / 2]))
+        SiftUp(last, index);
+    else
+        SiftDown(last, index);
+}
+
+void AgentTimerQueue::Unlink(AgentTimer* timer) {
+    if (timer->m_queue == this)
+        Remove(timer->m_heapIndex);
 }
 
 void AgentTimerQueue::Reinsert(AgentTimer* timer) {
-    if (timer->IsLinked())
-        m_heap.Unlink(timer);
+    Unlink(timer);
     Insert(timer);
 }
 
 void AgentTimerQueue::SetTime(uint32_t ms) {
     const uint32_t shift = ms - m_time;
-    for (unsigned i = 0; i < m_heap.Count(); ++i)
-        m_heap[i]->m_targetMs += shift;
+    for (AgentTimer* timer : m_heap)
+        timer->m_targetMs += shift;
     m_time = ms;
     m_timeSet = 1;
 }
 
 void AgentTimerQueue::UnlinkAll() {
-    m_heap.Clear();
+    for (AgentTimer* timer : m_heap) {
+        timer->m_queue = nullptr;
+        timer->m_heapIndex = 0;
+    }
+    m_heap.Shrink(0);
 }
 
 namespace {
 
 void Fire(AgentTimerQueue* queue) {
-    AgentTimer* head = static_cast<AgentTimer*>(queue->m_heap.Remove(0));
+    AgentTimer* head = queue->Top();
+    queue->Remove(0);
     head->OnTimer();
 }
 
@@ -58,7 +121,7 @@ int32_t AgentTimerQueue::Advance(int32_t elapsedMs) {
         context->notifyQueue.Flush();
         // The update queue of queued agent messages stays empty in this client: its poll
         // never reports work, so it is not consulted here.
-        const AgentTimerLink* head = m_heap.Top();
+        const AgentTimer* head = Top();
         if (!head)
             break;
         const int32_t delay = int32_t(head->m_targetMs - m_time);
@@ -88,7 +151,7 @@ int32_t AgentTimerQueue::Advance(int32_t elapsedMs) {
         m_errorRepsAtTime = 0;
     }
     m_advancing = 0;
-    const AgentTimerLink* head = m_heap.Top();
+    const AgentTimer* head = Top();
     if (!head)
         return -1;
     const int32_t next = int32_t(head->m_targetMs - m_time);
@@ -97,17 +160,11 @@ int32_t AgentTimerQueue::Advance(int32_t elapsedMs) {
 
 void AgentTimerSetTarget(AgentTimer* timer, uint32_t ms) {
     timer->m_targetMs = ms;
-    if (timer->IsLinked()) {
-        AgentTimerHeap* heap = static_cast<AgentTimerHeap*>(timer->m_ownerQueue);
-        heap->Unlink(timer);
-        heap->Add(timer);
-        return;
-    }
-    AgentGetContext()->world[WORLD_SYNC].timerQueue.Insert(timer);
+    AgentTimerQueue* queue =
+        timer->m_queue ? timer->m_queue : &AgentGetContext()->world[WORLD_SYNC].timerQueue;
+    queue->Reinsert(timer);
 }
 
-void AgentTimerQueueRemove(AgentTimer* timer) {
-    if (!timer->IsLinked())
-        return;
-    static_cast<AgentTimerHeap*>(timer->m_ownerQueue)->Unlink(timer);
+void AgentTimerQueueRemove(AgentTimerQueue* queue, uint32_t index) {
+    queue->Remove(index);
 }

@@ -74,9 +74,11 @@ TEST_F(AgentTimerTest, SetTargetQueuesOnTheSynchronisedClockAndResorts) {
     EXPECT_EQ(sync.Count(), 1u) << "re-sorted, not added twice";
     EXPECT_EQ(sync.Advance(250), -1);
     AgentTimerSetTarget(probe, 400);
-    AgentTimerQueueRemove(probe);
+    AgentTimerQueueRemove(probe->m_queue, probe->m_heapIndex);
     EXPECT_FALSE(probe->IsLinked());
-    AgentTimerQueueRemove(probe); // not queued: nothing
+    AgentTimerSetTarget(probe, 500);
+    m_probes.clear(); // a queued timer leaves its queue when destroyed
+    EXPECT_EQ(sync.Count(), 0u);
 }
 
 TEST_F(AgentTimerTest, ATimerThatKeepsFiringAtOneTimeWaitsForTheNextAdvance) {
