@@ -498,3 +498,72 @@ PathGenDesc PathGenMaze(unsigned columns, unsigned rows, float cell, uint32_t se
     desc.rect[3] = float(rows) * cell;
     return desc;
 }
+
+PathGenDesc PathGenGridMaze(unsigned columns, unsigned rows, float cell, float gap, uint32_t seed) {
+    // Randomised Kruskal over the grid's walls.
+    std::mt19937 random(seed);
+    std::vector<unsigned> parent(size_t(columns) * rows);
+    for (unsigned i = 0; i < parent.size(); ++i)
+        parent[i] = i;
+    auto find = [&](unsigned i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    struct Wall {
+        unsigned a, b;
+        bool vertical; // between a row and the one above
+    };
+    std::vector<Wall> walls;
+    for (unsigned r = 0; r < rows; ++r)
+        for (unsigned c = 0; c < columns; ++c) {
+            const unsigned i = r * columns + c;
+            if (c + 1 < columns)
+                walls.push_back({i, i + 1, false});
+            if (r + 1 < rows)
+                walls.push_back({i, i + columns, true});
+        }
+    std::shuffle(walls.begin(), walls.end(), random);
+    std::vector<bool> east(parent.size()), north(parent.size());
+    for (const Wall& w : walls) {
+        const unsigned a = find(w.a), b = find(w.b);
+        if (a == b)
+            continue;
+        parent[a] = b;
+        (w.vertical ? north : east)[w.a] = true;
+    }
+    PathGenDesc desc;
+    desc.maps.emplace_back();
+    PathGenMap& map = desc.maps[0];
+    const float pitch = cell + gap;
+    std::vector<int> leftPortal(parent.size(), -1), rightPortal(parent.size(), -1);
+    for (unsigned i = 0; i < parent.size(); ++i) {
+        if (!east[i])
+            continue;
+        const uint16_t pair = uint16_t(map.portals.size() / 2);
+        rightPortal[i] = int(map.portals.size());
+        map.portals.push_back({pair, 0, 0});
+        leftPortal[i + 1] = int(map.portals.size());
+        map.portals.push_back({pair, 0, 0});
+    }
+    for (unsigned r = 0; r < rows; ++r) {
+        PathGenBand band = {float(r) * pitch, float(r) * pitch + cell, {}};
+        for (unsigned c = 0; c < columns; ++c) {
+            const unsigned i = r * columns + c;
+            const float x0 = float(c) * cell, x1 = x0 + cell;
+            band.traps.push_back({x0, x1, x0, x1, leftPortal[i], rightPortal[i]});
+        }
+        map.bands.push_back(band);
+        if (r + 1 == rows)
+            break;
+        PathGenBand connectors = {float(r) * pitch + cell, float(r + 1) * pitch, {}};
+        for (unsigned c = 0; c < columns; ++c)
+            if (north[r * columns + c])
+                connectors.traps.push_back(
+                    {float(c) * cell, float(c + 1) * cell, float(c) * cell, float(c + 1) * cell});
+        map.bands.push_back(connectors);
+    }
+    desc.rect[2] = float(columns) * cell;
+    desc.rect[3] = float(rows) * pitch;
+    return desc;
+}

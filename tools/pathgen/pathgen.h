@@ -77,4 +77,8 @@ bool     PathGenParse(const std::string& text, PathGenDesc* desc, std::string* e
 // A maze of rooms joined by doors: columns x rows cells of the given size, each a square
 // room; doors join neighbouring rooms through gaps in their shared walls (seeded).
 PathGenDesc PathGenMaze(unsigned columns, unsigned rows, float cell, uint32_t seed);
+// A perfect maze of square cells whose shared edges match exactly: cells of one row touch
+// side to side through portal pairs where a passage runs, rows are joined through connector
+// rectangles as wide as the cell in the gap bands between them (seeded spanning tree).
+PathGenDesc PathGenGridMaze(unsigned columns, unsigned rows, float cell, float gap, uint32_t seed);
 // clang-format on

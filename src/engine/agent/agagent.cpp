@@ -353,6 +353,14 @@ void CAgent::Reschedule(uint32_t t) {
     queue.Reinsert(this);
 }
 
+void CAgent::ShiftTimes(uint32_t shift) {
+    for (uint32_t* time : {&m_timeCellEvent, &m_timeObstacleEvent, &m_timeRadiusEvent,
+                           &m_timeStopMovement, &m_timeStopRotation})
+        if (*time)
+            *time = AgentNonZeroTime(*time + shift);
+    m_timePoint += shift;
+}
+
 uint32_t CAgent::PositionHash() const {
     return std::bit_cast<uint32_t>(m_point.x) ^ std::bit_cast<uint32_t>(m_point.y) ^ m_point.plane ^
            std::bit_cast<uint32_t>(m_velocity.x) ^ std::bit_cast<uint32_t>(m_velocity.y);
@@ -474,7 +482,7 @@ void CAgent::Create(const AgentCreateArgs& args) {
 void CAgent::Remove() {
     if (IsDestroying())
         return;
-    const AgentPoint here = AgentPointIsValid(m_point) ? PositionAt(WorldTime()) : m_point;
+    const AgentPoint here = AgentPointIsValid(m_point) ? PointAt(WorldTime()) : m_point;
     m_flags &= ~INTERNAL_FLAG_IN_WORLD;
     m_timeStopRotation = 0;
     SetPoint(here);

@@ -54,6 +54,7 @@ public:
     void SetTeamToken(uint32_t token);
     void Reschedule(uint32_t t);
     uint32_t PositionHash() const;
+    void ShiftTimes(uint32_t shift); // the world's clock was set: every time keeps its distance
     void ClearStale() { m_flags &= ~INTERNAL_FLAG_MOVEMENT_STALE; }
 
     // Contacts.

@@ -17,6 +17,9 @@ constexpr float PI_F = 3.14159265f;
 constexpr int32_t PREDICTED_AHEAD_LIMIT_MS = -10000;
 constexpr int32_t PREDICTED_BEHIND_JUMP_MS = 1000;
 constexpr int32_t PREDICTED_CATCH_UP_MS = 0x7FFFFFFF;
+// Far beyond any creature or any map: larger values only overflow the cell and time sums.
+constexpr float MAX_RADIUS = 65536.0f;
+constexpr float MAX_TOP_SPEED = 100000.0f;
 
 constexpr uint32_t U32 = MsgField(MSG_FIELD_UINT, 4); // 0x404
 constexpr uint32_t U16 = MsgField(MSG_FIELD_UINT, 2); // 0x204
@@ -117,7 +120,7 @@ bool ValidMoveSpeed(float speed) {
 }
 
 bool ValidSpeed(float speed) {
-    return std::isfinite(speed) && speed >= 0;
+    return speed >= 0 && speed <= MAX_TOP_SPEED;
 }
 
 // The live synchronised and predicted objects of the message's agent, or null.
@@ -160,8 +163,17 @@ int OnTimeSet(const uint8_t* record, void*) {
     const uint32_t time = LoadU32(record + 4);
     context->m_lagMs = 0;
     context->m_msSinceTime = 0;
-    context->world[WORLD_PREDICTED].timerQueue.SetTime(time);
-    context->world[WORLD_SYNC].timerQueue.SetTime(time);
+    // The agents' own times move with their queue's clock, or a moving agent would find its
+    // segment already over; histories recorded on the old clock start again.
+    for (uint32_t world : {WORLD_PREDICTED, WORLD_SYNC}) {
+        const uint32_t shift = time - context->world[world].timerQueue.Time();
+        for (CAgent* agent : context->world[world].agentArray)
+            if (agent)
+                agent->ShiftTimes(shift);
+        context->world[world].timerQueue.SetTime(time);
+    }
+    for (AgentTrackState& state : context->tracking.m_states)
+        state.history = nullptr;
     return Done();
 }
 
@@ -203,7 +215,7 @@ const char* ReadCreate(const uint8_t* record, AgentCreateArgs* args) {
         return "facing mode";
     if (!ValidMoveSpeed(args->moveSpeed) || !ValidSpeed(args->maxSpeed))
         return "speed";
-    if (!std::isfinite(args->boundingRadius) || !(args->boundingRadius >= 0) ||
+    if (!(args->boundingRadius >= 0 && args->boundingRadius <= MAX_RADIUS) ||
         !std::isfinite(args->teamRadius) || !(args->teamRadius <= args->boundingRadius))
         return "radius";
     if (!std::isfinite(args->facing.x) || !std::isfinite(args->facing.y))

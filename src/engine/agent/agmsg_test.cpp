@@ -243,6 +243,13 @@ TEST_F(AgentMsgTest, MalformedMessagesAreDroppedAndTheConnectionKept) {
     team.teamRadius = 30;
     CreateFields huge;
     huge.agent = 65536;
+    CreateFields wide;
+    wide.agent = 8;
+    wide.radius = 1e30f;
+    wide.teamRadius = 1;
+    CreateFields fast;
+    fast.agent = 9;
+    fast.maxSpeed = 1e30f;
     const Rec cases[] = {
         CreateRecord(occupied),
         CreateRecord(noFactory),
@@ -252,6 +259,8 @@ TEST_F(AgentMsgTest, MalformedMessagesAreDroppedAndTheConnectionKept) {
         CreateRecord(slow),
         CreateRecord(team),
         CreateRecord(huge),
+        CreateRecord(wide),
+        CreateRecord(fast),
         Rec(AGENT_SRV_TIME_ADVANCE).U32(uint32_t(-5)),
         Rec(AGENT_SRV_REMOVE).U32(99),
         Rec(AGENT_SRV_FLAGS).U32(99).U32(1),
@@ -280,7 +289,7 @@ TEST_F(AgentMsgTest, MalformedMessagesAreDroppedAndTheConnectionKept) {
         EXPECT_EQ(Dispatch(record), 1);
         EXPECT_TRUE(TakeLog().empty()) << "once per kind and agent";
     }
-    for (uint32_t id = 2; id <= 7; ++id)
+    for (uint32_t id = 2; id <= 9; ++id)
         EXPECT_EQ(AgentValidate(id), 0u) << "agent " << id << " was not created";
     EXPECT_EQ(Sync(1)->PositionHash(), hashBefore);
     EXPECT_EQ(Sync(1)->m_facingMode, 1u);
@@ -299,6 +308,23 @@ TEST_F(AgentMsgTest, ASpeedChangeWithoutAMoveKeepsTheMotion) {
     EXPECT_EQ(Sync(1)->PointAt(SyncQueue().Time()).x, 600.0f) << "walked on as it was";
     EXPECT_FALSE(Sync(1)->m_flags & INTERNAL_FLAG_MOVEMENT_STALE);
     EXPECT_EQ(TakeLog().size(), 1u);
+}
+
+TEST_F(AgentMsgTest, SettingTheClockKeepsAgentsWalking) {
+    // The agents' times stayed on the old clock: the next query past the segment's old end
+    // ended the program.
+    Create(1, 100, 100);
+    Dispatch(Rec(AGENT_SRV_MOVE_TO_POINT).U32(1).Pos(600, 100).U32(0).U32(0));
+    AgentTick(1);
+    Dispatch(Rec(AGENT_SRV_TIME_ADVANCE).U32(1000));
+    Dispatch(Rec(AGENT_SRV_TIME_SET).U32(90000));
+    EXPECT_EQ(Sync(1)->m_timeStopMovement, 90000u + 4000u);
+    EXPECT_NEAR(Sync(1)->PointAt(SyncQueue().Time()).x, 200.0f, 0.01f);
+    for (int i = 0; i < 50; ++i)
+        Step(100);
+    EXPECT_EQ(Sync(1)->PointAt(SyncQueue().Time()).x, 600.0f);
+    EXPECT_NEAR(AgentGetPoint(1).x, 600.0f, 1.0f);
+    AgentClearAll(1);
 }
 
 TEST_F(AgentMsgTest, MovingCreatesThatCannotRunAreCreatedStanding) {

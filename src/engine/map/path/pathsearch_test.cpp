@@ -102,6 +102,20 @@ TEST(PathSearch, MazeRoutesEndAtTheirGoals) {
     }
 }
 
+TEST(PathSearch, GridMazesJoinCellsThroughPortalsAndConnectors) {
+    const PathPtr path = Load(PathGenWrite(PathGenGridMaze(10, 8, 100, 20, 9)));
+    ASSERT_NE(path, nullptr);
+    // A perfect maze: every cell reaches every other.
+    for (unsigned i = 0; i < 30; ++i) {
+        const PathPos from = At(float(i % 10) * 100 + 50, float(i % 8) * 120 + 50);
+        const PathPos to = At(float((i * 3) % 10) * 100 + 30, float((i * 7) % 8) * 120 + 70);
+        const auto route = Find(path.get(), from, to, 100000, 200);
+        ASSERT_FALSE(route.empty()) << i;
+        EXPECT_EQ(route.back().x, to.x) << i;
+        EXPECT_EQ(route.back().y, to.y) << i;
+    }
+}
+
 TEST(PathWalk, StraightWalksWallsAndSlides) {
     const PathPtr corridor = Load(CORRIDOR);
     auto walk = Walk(corridor.get(), At(50, 50), 0, 1, 20, false);
