@@ -47,21 +47,27 @@ public:
     void SetTime(uint32_t ms);        // queued timers keep their distance to the clock
     uint32_t Time() const { return m_time; }
     unsigned Count() const { return m_heap.Count(); }
-    AgentTimer* Top() const { return m_heap.Count() ? m_heap[0] : nullptr; }
+    AgentTimer* Top() const { return m_heap.Count() ? m_heap[0].timer : nullptr; }
     void UnlinkAll(); // every timer leaves; nothing is called
 
     uint32_t m_advancing = 0;
     uint32_t m_errorRepsAtTime = 0;
     uint32_t m_timeSet = 0;
-    TArray<AgentTimer*> m_heap;
+    // Due time and key are kept beside the pointer: the sifts compare without visiting timers.
+    struct Entry {
+        uint32_t targetMs;
+        uint32_t key;
+        AgentTimer* timer;
+    };
+    TArray<Entry> m_heap;
     uint32_t m_time = 0;
     bool m_repsReported = false;
 
 private:
-    static bool Before(const AgentTimer* a, const AgentTimer* b);
-    void Place(AgentTimer* timer, unsigned index);
-    void SiftUp(AgentTimer* timer, unsigned index);
-    void SiftDown(AgentTimer* timer, unsigned index);
+    static bool Before(const Entry& a, const Entry& b);
+    void Place(const Entry& entry, unsigned index);
+    void SiftUp(Entry entry, unsigned index);
+    void SiftDown(Entry entry, unsigned index);
 };
 
 class AgentCellMap {

@@ -14,29 +14,29 @@ AgentTimerQueue::AgentTimerQueue() {
     m_heap.SetGrowChunk(64);
 }
 
-bool AgentTimerQueue::Before(const AgentTimer* a, const AgentTimer* b) {
-    const int32_t diff = int32_t(a->m_targetMs - b->m_targetMs);
-    return diff < 0 || (diff == 0 && a->m_key < b->m_key);
+bool AgentTimerQueue::Before(const Entry& a, const Entry& b) {
+    const int32_t diff = int32_t(a.targetMs - b.targetMs);
+    return diff < 0 || (diff == 0 && a.key < b.key);
 }
 
-void AgentTimerQueue::Place(AgentTimer* timer, unsigned index) {
-    m_heap[index] = timer;
-    timer->m_queue = this;
-    timer->m_heapIndex = index;
+void AgentTimerQueue::Place(const Entry& entry, unsigned index) {
+    m_heap[index] = entry;
+    entry.timer->m_queue = this;
+    entry.timer->m_heapIndex = index;
 }
 
-void AgentTimerQueue::SiftUp(AgentTimer* timer, unsigned index) {
+void AgentTimerQueue::SiftUp(Entry entry, unsigned index) {
     while (index) {
         const unsigned parent = (index - 1) / 2;
-        if (!Before(timer, m_heap[parent]))
+        if (!Before(entry, m_heap[parent]))
             break;
         Place(m_heap[parent], index);
         index = parent;
     }
-    Place(timer, index);
+    Place(entry, index);
 }
 
-void AgentTimerQueue::SiftDown(AgentTimer* timer, unsigned index) {
+void AgentTimerQueue::SiftDown(Entry entry, unsigned index) {
     const unsigned count = m_heap.Count();
     for (;;) {
         const unsigned left = 2 * index + 1;
@@ -45,28 +45,29 @@ void AgentTimerQueue::SiftDown(AgentTimer* timer, unsigned index) {
         // The right child only when strictly earlier.
         const unsigned earlier =
             left + 1 < count && Before(m_heap[left + 1], m_heap[left]) ? left + 1 : left;
-        if (!Before(m_heap[earlier], timer))
+        if (!Before(m_heap[earlier], entry))
             break;
         Place(m_heap[earlier], index);
         index = earlier;
     }
-    Place(timer, index);
+    Place(entry, index);
 }
 
 int32_t AgentTimerQueue::Insert(AgentTimer* timer) {
     ASSERT(!timer->IsLinked());
-    m_heap.Add(timer);
-    SiftUp(timer, m_heap.Count() - 1);
+    const Entry entry = {timer->m_targetMs, timer->m_key, timer};
+    m_heap.Add(entry);
+    SiftUp(entry, m_heap.Count() - 1);
     // A timer left behind by the fire limit may be overdue; it fires on the next advance.
     return int32_t(timer->m_targetMs - m_time);
 }
 
 void AgentTimerQueue::Remove(unsigned index) {
     ASSERT(index < m_heap.Count());
-    AgentTimer* removed = m_heap[index];
+    AgentTimer* removed = m_heap[index].timer;
     removed->m_queue = nullptr;
     removed->m_heapIndex = 0;
-    AgentTimer* last = m_heap.Pop();
+    const Entry last = m_heap.Pop();
     if (index == m_heap.Count())
         return;
     if (index && Before(last, m_heap[(index - 1) / 2]))
@@ -87,16 +88,18 @@ void AgentTimerQueue::Reinsert(AgentTimer* timer) {
 
 void AgentTimerQueue::SetTime(uint32_t ms) {
     const uint32_t shift = ms - m_time;
-    for (AgentTimer* timer : m_heap)
-        timer->m_targetMs += shift;
+    for (Entry& entry : m_heap) {
+        entry.targetMs += shift;
+        entry.timer->m_targetMs += shift;
+    }
     m_time = ms;
     m_timeSet = 1;
 }
 
 void AgentTimerQueue::UnlinkAll() {
-    for (AgentTimer* timer : m_heap) {
-        timer->m_queue = nullptr;
-        timer->m_heapIndex = 0;
+    for (Entry& entry : m_heap) {
+        entry.timer->m_queue = nullptr;
+        entry.timer->m_heapIndex = 0;
     }
     m_heap.Shrink(0);
 }
@@ -121,10 +124,9 @@ int32_t AgentTimerQueue::Advance(int32_t elapsedMs) {
         context->notifyQueue.Flush();
         // The update queue of queued agent messages stays empty in this client: its poll
         // never reports work, so it is not consulted here.
-        const AgentTimer* head = Top();
-        if (!head)
+        if (!m_heap.Count())
             break;
-        const int32_t delay = int32_t(head->m_targetMs - m_time);
+        const int32_t delay = int32_t(m_heap[0].targetMs - m_time);
         if (delay <= 0) {
             ++reps;
             m_errorRepsAtTime = reps >= AGENT_TIMER_REPS_WARN;
@@ -151,10 +153,9 @@ int32_t AgentTimerQueue::Advance(int32_t elapsedMs) {
         m_errorRepsAtTime = 0;
     }
     m_advancing = 0;
-    const AgentTimer* head = Top();
-    if (!head)
+    if (!m_heap.Count())
         return -1;
-    const int32_t next = int32_t(head->m_targetMs - m_time);
+    const int32_t next = int32_t(m_heap[0].targetMs - m_time);
     return next > 0 ? next : 1;
 }
 

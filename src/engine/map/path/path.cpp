@@ -105,7 +105,8 @@ bool PathIsMapEnabled(const Path* path, uint32_t map) {
 }
 
 bool PathIsOnMap(Path* path, const PathPos& position) {
-    return PathFindBufferTrapezoid(path, position) != nullptr;
+    // The exact location answers most points; only a miss needs the 50-unit band.
+    return PathFindTrapezoid(path, position) || PathFindBufferTrapezoid(path, position);
 }
 
 bool PathIsPositionFree(Path* path, const float rect[4], const PathPos& position) {

@@ -96,16 +96,23 @@ public:
     void Clear();
 
 private:
-    void Place(PathNode* node, size_t index);
-    void SiftUp(PathNode* node, size_t index);
-    void SiftDown(PathNode* node, size_t index);
-    std::vector<PathNode*> m_heap;
+    struct Entry {
+        float priority; // kept beside the pointer: the sifts compare without chasing nodes
+        PathNode* node;
+    };
+    void Place(const Entry& entry, size_t index);
+    void SiftUp(Entry entry, size_t index);
+    void SiftDown(Entry entry, size_t index);
+    std::vector<Entry> m_heap;
 };
 
 struct Path {
     PathStaticData staticData;
     std::vector<uint32_t> mapFlags; // bit 0: disabled
-    std::unordered_set<uint32_t> nodeCache;
+    // Query nodes visited by the buffered location: a stamp per node id, this query's stamp
+    // marking the visited ones, so nothing is cleared between queries.
+    std::vector<uint32_t> nodeCache;
+    uint32_t nodeStamp = 0;
     std::vector<const PathQueryNode*> stack;
     std::vector<PathNode*> nodeOf; // by trapezoid id, null between searches
     std::deque<PathNode> pool;     // kept between searches

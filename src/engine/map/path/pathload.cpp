@@ -400,6 +400,6 @@ bool PathImport(Path* path, uint32_t bytes, const uint8_t* data, MsProgress* pro
     }
     path->mapFlags.assign(path->staticData.map.size(), 0);
     path->nodeOf.assign(path->staticData.trapezoidCount, nullptr);
-    path->nodeCache.reserve(512);
+    path->nodeCache.assign(size_t(import.nodeId) + 1, 0);
     return true;
 }

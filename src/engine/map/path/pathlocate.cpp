@@ -1,6 +1,7 @@
 // Point location: the exact trapezoid of a point, the nearest one within 50 units, and the
 // nearest position on it. The node structure is data: the walks are bounded by a pop limit
 // and by the visited set, so a cycle in downloaded data ends a walk, never the program.
+#include <algorithm>
 #include <cmath>
 
 #include "base/rtl/log.h"
@@ -52,19 +53,18 @@ bool PathTrapezoidContains(const PathTrapezoid& t, float x, float y) {
 float PathTrapezoidDistanceSq(float x, float y, const PathTrapezoid& t) {
     if (PathTrapezoidContains(t, x, y))
         return 0;
+    // The top and bottom edges are horizontal: their nearest points need no projection.
+    const float tx = x < t.xLeftTop ? t.xLeftTop : x > t.xRightTop ? t.xRightTop : x;
+    const float bx = x < t.xLeftBottom ? t.xLeftBottom : x > t.xRightBottom ? t.xRightBottom : x;
+    const float top = (x - tx) * (x - tx) + (y - t.yTop) * (y - t.yTop);
+    const float bottom = (x - bx) * (x - bx) + (y - t.yBottom) * (y - t.yBottom);
+    float best = top < bottom ? top : bottom;
     float nx, ny;
-    const float corners[5][2] = {{t.xLeftTop, t.yTop},
-                                 {t.xRightTop, t.yTop},
-                                 {t.xRightBottom, t.yBottom},
-                                 {t.xLeftBottom, t.yBottom},
-                                 {t.xLeftTop, t.yTop}};
-    float best = INFINITY;
-    for (unsigned i = 0; i < 4; ++i) {
-        const float d = SegmentDistSq(x, y, corners[i][0], corners[i][1], corners[i + 1][0],
-                                      corners[i + 1][1], &nx, &ny);
-        best = d < best ? d : best;
-    }
-    return best;
+    const float right =
+        SegmentDistSq(x, y, t.xRightTop, t.yTop, t.xRightBottom, t.yBottom, &nx, &ny);
+    const float left = SegmentDistSq(x, y, t.xLeftBottom, t.yBottom, t.xLeftTop, t.yTop, &nx, &ny);
+    best = right < best ? right : best;
+    return left < best ? left : best;
 }
 
 const PathTrapezoid* PathFindTrapezoid(Path* path, const PathPos& position) {
@@ -116,7 +116,10 @@ const PathTrapezoid* PathFindBufferTrapezoid(Path* path, const PathPos& position
         return nullptr;
     const float x = position.x, y = position.y;
     path->stack.clear();
-    path->nodeCache.clear();
+    if (++path->nodeStamp == 0) {
+        std::fill(path->nodeCache.begin(), path->nodeCache.end(), 0);
+        path->nodeStamp = 1;
+    }
     Push(path, map->root);
     const PathTrapezoid* best = nullptr;
     float bestDist = INFINITY;
@@ -128,8 +131,10 @@ const PathTrapezoid* PathFindBufferTrapezoid(Path* path, const PathPos& position
         }
         const PathQueryNode* node = path->stack.back();
         path->stack.pop_back();
-        if (!path->nodeCache.insert(node->id).second)
+        uint32_t& seen = path->nodeCache[node->id];
+        if (seen == path->nodeStamp)
             continue;
+        seen = path->nodeStamp;
         if (node->type == Y_NODE) {
             const float d = y - node->py;
             if (d > PATH_BUFFER_DISTANCE) {
@@ -165,7 +170,6 @@ const PathTrapezoid* PathFindBufferTrapezoid(Path* path, const PathPos& position
         }
     }
     path->stack.clear();
-    path->nodeCache.clear();
     return best;
 }
 

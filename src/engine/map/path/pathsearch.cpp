@@ -331,9 +331,14 @@ private:
             if (m_count >= m_max)
                 break;
             const float denom = c.dx * d.y - c.dy * d.x;
+            const float edgeSq = c.dx * c.dx + c.dy * c.dy;
             float u = 0;
-            if (denom != 0 && (c.dx != 0 || c.dy != 0))
+            if (denom != 0 && edgeSq != 0)
                 u = ((m_apex.x - c.x) * d.y - (m_apex.y - c.y) * d.x) / denom;
+            else if (edgeSq != 0)
+                // A segment running along the edge (to a corner on it) crosses it where it
+                // ends, not at the edge's start.
+                u = Clamp(((to.x - c.x) * c.dx + (to.y - c.y) * c.dy) / edgeSq, 0, 1);
             const float s = u > 1.01f ? 1.0f : u <= -0.01f ? 0.0f : u;
             Emit({c.x + s * c.dx, c.y + s * c.dy, c.map, c.trapezoid});
         }
@@ -424,10 +429,17 @@ void PathFindWaypoints(Path* path, const PathPos& start, const PathPos& goal, fl
             path->EndSearch();
             return;
         }
-        const float d = PathTrapezoidDistanceSq(goalPoint.x, goalPoint.y, *t);
-        if (d < closestDist) {
-            closestDist = d;
-            closest = n;
+        // Only a trapezoid nearer than the closest so far matters; its vertical distance
+        // alone rules most out.
+        const float dy = goalPoint.y > t->yTop      ? goalPoint.y - t->yTop
+                         : goalPoint.y < t->yBottom ? t->yBottom - goalPoint.y
+                                                    : 0.0f;
+        if (dy * dy < closestDist) {
+            const float d = PathTrapezoidDistanceSq(goalPoint.x, goalPoint.y, *t);
+            if (d < closestDist) {
+                closestDist = d;
+                closest = n;
+            }
         }
         search.Expand(n);
     }
@@ -448,51 +460,52 @@ void PathFindWaypoints(Path* path, const PathPos& start, const PathPos& goal, fl
                    pathArray);
 }
 
-void PathOpenQueue::Place(PathNode* node, size_t index) {
-    m_heap[index] = node;
-    node->heapIndex = uint32_t(index);
+void PathOpenQueue::Place(const Entry& entry, size_t index) {
+    m_heap[index] = entry;
+    entry.node->heapIndex = uint32_t(index);
 }
 
-void PathOpenQueue::SiftUp(PathNode* node, size_t index) {
+void PathOpenQueue::SiftUp(Entry entry, size_t index) {
     while (index) {
         const size_t parent = (index - 1) / 2;
-        if (!(m_heap[parent]->priority < node->priority))
+        if (!(m_heap[parent].priority < entry.priority))
             break;
         Place(m_heap[parent], index);
         index = parent;
     }
-    Place(node, index);
+    Place(entry, index);
 }
 
-void PathOpenQueue::SiftDown(PathNode* node, size_t index) {
+void PathOpenQueue::SiftDown(Entry entry, size_t index) {
+    const size_t count = m_heap.size();
     for (;;) {
         const size_t left = 2 * index + 1;
-        if (left >= m_heap.size())
+        if (left >= count)
             break;
         size_t larger = left;
-        if (left + 1 < m_heap.size() && m_heap[left + 1]->priority > m_heap[left]->priority)
+        if (left + 1 < count && m_heap[left + 1].priority > m_heap[left].priority)
             larger = left + 1;
-        if (!(m_heap[larger]->priority > node->priority))
+        if (!(m_heap[larger].priority > entry.priority))
             break;
         Place(m_heap[larger], index);
         index = larger;
     }
-    Place(node, index);
+    Place(entry, index);
 }
 
 void PathOpenQueue::Insert(PathNode* node) {
-    m_heap.push_back(node);
-    SiftUp(node, m_heap.size() - 1);
+    m_heap.push_back({node->priority, node});
+    SiftUp(m_heap.back(), m_heap.size() - 1);
 }
 
 void PathOpenQueue::Remove(PathNode* node) {
     const size_t index = node->heapIndex;
     node->heapIndex = PATH_NODE_UNQUEUED;
-    PathNode* last = m_heap.back();
+    const Entry last = m_heap.back();
     m_heap.pop_back();
     if (index == m_heap.size())
         return;
-    if (index && m_heap[(index - 1) / 2]->priority < last->priority)
+    if (index && m_heap[(index - 1) / 2].priority < last.priority)
         SiftUp(last, index);
     else
         SiftDown(last, index);
@@ -501,13 +514,13 @@ void PathOpenQueue::Remove(PathNode* node) {
 PathNode* PathOpenQueue::Pop() {
     if (m_heap.empty())
         return nullptr;
-    PathNode* top = m_heap[0];
+    PathNode* top = m_heap[0].node;
     Remove(top);
     return top;
 }
 
 void PathOpenQueue::Clear() {
-    for (PathNode* node : m_heap)
-        node->heapIndex = PATH_NODE_UNQUEUED;
+    for (const Entry& entry : m_heap)
+        entry.node->heapIndex = PATH_NODE_UNQUEUED;
     m_heap.clear();
 }

@@ -116,6 +116,27 @@ TEST(PathSearch, GridMazesJoinCellsThroughPortalsAndConnectors) {
     }
 }
 
+TEST(PathSearch, ACornerOnAPortalEdgeIsReachedWithoutASpike) {
+    // Two rows of three cells joined by portals, and a connector on the right. The segment
+    // from the lower corner up to the corner on the upper portal runs along that portal's
+    // edge: emitting the crossing at the edge's start once sent the route up to y 220 and
+    // back.
+    const PathPtr path = Load("map\nband 0 100\ntrap 0 100 0 100 right 0\n"
+                              "trap 100 200 100 200 left 1 right 2\ntrap 200 300 200 300 left 3\n"
+                              "portal 1 0\nportal 1 0\nportal 2 0\nportal 2 0\n"
+                              "band 100 120\ntrap 200 300 200 300\n"
+                              "band 120 220\ntrap 0 100 0 100 right 4\n"
+                              "trap 100 200 100 200 left 5 right 6\ntrap 200 300 200 300 left 7\n"
+                              "portal 3 0\nportal 3 0\nportal 4 0\nportal 4 0\n");
+    const auto route = Find(path.get(), At(20, 50), At(20, 200));
+    ASSERT_EQ(route.size(), 5u);
+    const float want[5][2] = {{100, 72.2f}, {200, 100}, {200, 120}, {100, 164.4f}, {20, 200}};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_NEAR(route[i].x, want[i][0], 0.1f) << i;
+        EXPECT_NEAR(route[i].y, want[i][1], 0.1f) << i;
+    }
+}
+
 TEST(PathWalk, StraightWalksWallsAndSlides) {
     const PathPtr corridor = Load(CORRIDOR);
     auto walk = Walk(corridor.get(), At(50, 50), 0, 1, 20, false);
