@@ -223,9 +223,14 @@ const char* ReadCreate(const uint8_t* record, AgentCreateArgs* args) {
     if (!args->timeStopMovement)
         return nullptr;
     const uint32_t syncTime = context->world[WORLD_SYNC].timerQueue.Time();
+    // The motion must stay in the world until the segment ends: an agent pushed against the
+    // world's edge would wake every 64 ms for as long as the server let it walk.
+    const float seconds = float(int32_t(args->timeStopMovement - args->timePoint)) * 0.001f;
     const bool motionSound = InRect(args->targetPoint.x, args->targetPoint.y) &&
                              InRect(args->segmentPoint.x, args->segmentPoint.y) &&
-                             std::isfinite(args->velocity.x) && std::isfinite(args->velocity.y) &&
+                             std::hypot(args->velocity.x, args->velocity.y) <= MAX_TOP_SPEED &&
+                             InRect(args->point.x + args->velocity.x * seconds,
+                                    args->point.y + args->velocity.y * seconds) &&
                              int32_t(args->timeStopMovement - syncTime) > 0;
     if (!motionSound) {
         // Stands at its segment end, or where it is when the segment end is no place.

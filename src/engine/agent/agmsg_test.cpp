@@ -344,6 +344,14 @@ TEST_F(AgentMsgTest, MovingCreatesThatCannotRunAreCreatedStanding) {
     Create(wild);
     EXPECT_FALSE(Pred(2)->IsMoving());
     EXPECT_EQ(AgentGetPoint(2).x, 100.0f) << "no segment end: standing where it is";
+    CreateFields away = past; // walking out of the world for a week woke it every 64 ms
+    away.agent = 3;
+    away.timePoint = 5000;
+    away.stopMovement = 5000 + 7 * 24 * 3600 * 1000u;
+    away.vx = -100;
+    Create(away);
+    EXPECT_FALSE(Sync(3)->IsMoving());
+    EXPECT_EQ(AgentGetPoint(3).x, 300.0f);
 }
 
 } // namespace
