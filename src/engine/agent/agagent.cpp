@@ -139,7 +139,10 @@ void CAgent::SegmentStart(const AgentPoint& point, bool continueFlag, bool faceF
     }
     const float distSq = DistSq(m_point, point);
     if (distSq <= 1.0f) {
+        // The segment ends here too: a side step that ended within a unit of the target
+        // otherwise left the old side-step point as the segment's end.
         m_point = point;
+        m_segmentPoint = point;
         m_velocity = {0, 0};
         m_timeStopMovement = AgentNonZeroTime(d + 1);
         return;
