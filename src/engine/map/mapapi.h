@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct Map;
+struct Path;
 struct HandleRec;
 
 struct MapPoint {
@@ -204,4 +205,31 @@ void     MapDraw(float seconds, TArray<HandleRec*>* models); // fills the main d
 uint32_t MapGetPref(uint32_t pref);
 void     MapSetPref(uint32_t pref, uint32_t value);
 void     MapApplyTerrainPrefs();                         // no effect without a map
+// clang-format on
+
+// Path queries of the current map. Positions are four words: the fourth is carried along.
+struct MapPos {
+    float x, y;
+    uint32_t plane; // 0 the ground, 1 and up walkable prop layers
+    uint32_t word;
+};
+
+// clang-format off
+float    MapQueryTravelDistance(const MapPos& a, const MapPos& b, float limit, bool straight); // at most limit + 1
+bool     MapIsOnPathMap(const MapPos& position);         // on the walkable data of its plane
+float    MapFindObstacle(const MapPos& position, const float velocity[2], float radius,
+                         const float rect[4], float centre[2], float* obstacleRadius); // seconds, +inf: none
+void     MapWalkDirect(const MapPos& start, const float offset[2], uint32_t flags, unsigned maxCount,
+                       unsigned* pathCount, MapPos* pathArray); // crossings of a straight walk
+void     MapFindPath(const MapPos& start, const MapPos& goal, float maxDistance, unsigned maxCount,
+                     unsigned* pathCount, MapPos* pathArray);   // waypoints to the goal
+// The same against a given path object (null: none); mapRect is the map's rectangle.
+float    MapPathTravelDistance(Path* path, const MapPos& a, const MapPos& b, float limit, bool straight);
+bool     MapPathIsOnMap(Path* path, const MapPos& position);
+float    MapPathFindObstacle(Path* path, const float mapRect[4], const MapPos& position, const float velocity[2],
+                             float radius, const float rect[4], float centre[2], float* obstacleRadius);
+void     MapPathWalkDirect(Path* path, const MapPos& start, const float offset[2], uint32_t flags,
+                           unsigned maxCount, unsigned* pathCount, MapPos* pathArray);
+void     MapPathFindPath(Path* path, const float mapRect[4], const MapPos& start, const MapPos& goal,
+                         float maxDistance, unsigned maxCount, unsigned* pathCount, MapPos* pathArray);
 // clang-format on

@@ -11,7 +11,6 @@ constexpr uint32_t AV_PREF_SHADOW_QUALITY = 0; // 0-4
 void     AvHideInterfaceBegin();                      // nests; pairs with AvHideInterfaceEnd
 void     AvMapStart();                                // a map was created; no views to start yet
 void     AvMapRelease();                              // the map goes; no views to release yet
-void     AgentSetWorldRect(const float rect[4]);     // the map's rectangle; no agent worlds yet
 void     AvHideInterfaceEnd();
 bool     AvIsInterfaceHidden();                       // some Begin is still open
 uint32_t AvGetPref(uint32_t pref);

@@ -5,7 +5,3 @@
 void AvMapStart() {}
 
 void AvMapRelease() {}
-
-void AgentSetWorldRect(const float rect[4]) {
-    (void)rect;
-}

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/agent/agapi.h"
 #include "hv/mission/cli/mscliapi.h"
 
 namespace {
@@ -16,9 +17,10 @@ struct GameModule {
 
 const GameModule MODULES[] = {
     {MissionCliRegisterChannel, MissionCliSendDescs, MissionCliRecvDescs},
+    {AgentMsgRegister, AgentMsgSendDescs, AgentMsgRecvDescs},
 };
 
-const NetCliRegistrar REGISTRARS[] = {MissionCliRegisterChannel};
+const NetCliRegistrar REGISTRARS[] = {MissionCliRegisterChannel, AgentMsgRegister};
 static_assert(sizeof(REGISTRARS) / sizeof(REGISTRARS[0]) == sizeof(MODULES) / sizeof(MODULES[0]));
 
 struct Descs {

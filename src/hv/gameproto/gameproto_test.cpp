@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "engine/agent/agapi.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/mscliproto.h"
@@ -91,8 +92,8 @@ TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
     unsigned missionSend = 0, missionRecv = 0;
     const MsgSendEntry* mSend = MissionCliSendDescs(&missionSend);
     const MsgSendEntry* mRecv = MissionCliRecvDescs(&missionRecv);
-    ASSERT_EQ(sendCount, NETCLI_GAME_SEND_COUNT + missionSend);
-    ASSERT_EQ(recvCount, NETCLI_GAME_RECV_COUNT + missionRecv);
+    ASSERT_EQ(sendCount, NETCLI_GAME_SEND_COUNT + missionSend + AGENT_MSG_SEND_COUNT);
+    ASSERT_EQ(recvCount, NETCLI_GAME_RECV_COUNT + missionRecv + AGENT_MSG_RECV_COUNT);
     // The connection's own ids first, then each module's: the same arrays, not copies.
     EXPECT_EQ(send[0].cmds, NetCliGameSendDescs()[0].cmds);
     EXPECT_EQ(recv[4].cmds, NetCliGameRecvDescs()[4].cmds);
@@ -100,6 +101,10 @@ TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
         EXPECT_EQ(send[NETCLI_GAME_SEND_COUNT + i].cmds, mSend[i].cmds);
     for (unsigned i = 0; i < missionRecv; ++i)
         EXPECT_EQ(recv[NETCLI_GAME_RECV_COUNT + i].cmds, mRecv[i].cmds);
+    unsigned agentCount = 0;
+    const MsgSendEntry* aRecv = AgentMsgRecvDescs(&agentCount);
+    for (unsigned i = 0; i < agentCount; ++i)
+        EXPECT_EQ(recv[NETCLI_GAME_RECV_COUNT + missionRecv + i].cmds, aRecv[i].cmds);
     std::map<uint32_t, int> ids;
     for (unsigned i = 0; i < sendCount; ++i)
         EXPECT_EQ(ids[send[i].cmds[0]]++, 0) << "sent id " << send[i].cmds[0] << " twice";

@@ -5,6 +5,7 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/agent/agapi.h"
 #include "engine/dialog/dlgapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grfont.h"

@@ -1,43 +1,46 @@
-// Path data until it is built: records without content, bodies refused.
-#include "engine/map/path/pathapi.h"
-
+// The path object of a map: creation, destruction, the prop lookup and the map switches.
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
+#include "engine/map/mapapi.h"
 #include "engine/map/mapnotbuilt.h"
+#include "engine/map/path/pathint.h"
 
 #include <atomic>
 
-struct Path {
-    uint32_t unused = 0;
-};
-
 namespace {
 
-std::atomic<bool> s_reported{false};
+std::atomic<bool> s_bloatReported{false};
 
-void ReportNotBuilt() {
-    MapReportNotBuilt(&s_reported, "Path data");
+Path* NewPath(const uint32_t guid[4]) {
+    Path* path = new Path;
+    for (unsigned i = 0; i < 4; ++i)
+        path->staticData.guid[i] = guid ? guid[i] : 0;
+    return path;
 }
 
 } // namespace
 
 Path* PathCreate(const uint32_t guid[4], uint32_t startCount, const float* startPoints) {
-    (void)guid;
-    (void)startCount;
-    (void)startPoints;
-    return new Path;
-}
-
-void PathDestroy(Path* path) {
-    delete path;
+    ASSERTMSG(!startCount || startPoints, "!startCount || startPoints");
+    Path* path = NewPath(guid);
+    path->staticData.startPoints.assign(startPoints, startPoints + size_t(startCount) * 2);
+    return path;
 }
 
 Path* PathCreateFromData(const uint32_t guid[4], uint32_t bytes, const uint8_t* data,
                          MsProgress* progress) {
-    (void)guid;
-    (void)bytes;
-    (void)data;
-    (void)progress;
-    ReportNotBuilt();
-    return nullptr;
+    if (!data)
+        return nullptr;
+    Path* path = NewPath(guid);
+    if (!PathImport(path, bytes, data, progress)) {
+        delete path;
+        return nullptr;
+    }
+    return path;
+}
+
+void PathDestroy(Path* path) {
+    delete path;
 }
 
 bool PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes,
@@ -54,6 +57,63 @@ bool PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t byt
     (void)collision;
     (void)progress;
     (void)dest;
-    ReportNotBuilt();
+    // The build of path maps from a map's walls comes with the path build.
+    MapReportNotBuilt(&s_bloatReported, "Path data expansion");
     return false;
+}
+
+bool PathIsInSync(const Path* path) {
+    return !path->staticData.outOfSync;
+}
+
+uint32_t PathGetMapCount(const Path* path) {
+    return uint32_t(path->staticData.map.size());
+}
+
+uint32_t PathGetMapIndex(const Path* path, uint32_t propIndex, uint32_t propLayer) {
+    const auto found = path->staticData.props.find(propIndex << 16 | propLayer);
+    return found == path->staticData.props.end() ? 0 : found->second;
+}
+
+void PathGetProp(const Path* path, uint32_t map, uint32_t* propIndex, uint32_t* propLayer) {
+    ASSERTMSG(propIndex && propLayer, "propIndex && propLayer");
+    const PathStaticData& data = path->staticData;
+    if (map >= data.map.size()) {
+        // Planes reach here from server positions: an unknown one is the ground's, logged.
+        LogMsgA(1, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", map, data.guid[0],
+                data.guid[1], data.guid[2], data.guid[3]);
+        LogMsgA(1, "PathGetProp: mission=%d map=%d", MapGetId(), map);
+        *propIndex = *propLayer = PATH_NO_PROP;
+        return;
+    }
+    *propIndex = data.map[map].propIndex;
+    *propLayer = data.map[map].propLayer;
+}
+
+void PathMapDisable(Path* path, uint32_t map) {
+    if (map < path->mapFlags.size())
+        path->mapFlags[map] |= PATH_MAP_DISABLED;
+}
+
+void PathMapEnable(Path* path, uint32_t map) {
+    if (map < path->mapFlags.size())
+        path->mapFlags[map] &= ~PATH_MAP_DISABLED;
+}
+
+bool PathIsMapEnabled(const Path* path, uint32_t map) {
+    return map < path->mapFlags.size() && !(path->mapFlags[map] & PATH_MAP_DISABLED);
+}
+
+bool PathIsOnMap(Path* path, const PathPos& position) {
+    // The exact location answers most points; only a miss needs the 50-unit band.
+    return PathFindTrapezoid(path, position) || PathFindBufferTrapezoid(path, position);
+}
+
+bool PathIsPositionFree(Path* path, const float rect[4], const PathPos& position) {
+    PathPos nearest;
+    if (!PathFindNearestPosition(path, position, &nearest))
+        return false;
+    if (nearest.x != position.x || nearest.y != position.y)
+        return false;
+    return !PathObstacleContains(path, rect, position.x, position.y);
 }

@@ -1,5 +1,10 @@
-// Path data. Not built yet: a map gets an empty Path record, and a body of this layer
-// is refused ("not built", logged once), so no map is built from half of its chunks.
+// Path data of a map: one trapezoid map per walkable plane (0 the ground, 1 and up the
+// walkable layers of props), portals between them, a prop lookup and a grid of circular
+// obstacles. The map owns one path object and is its only caller.
+//
+// The rule a reader must know: path data is downloaded, so the import checks every count,
+// index and reference before it becomes a pointer and refuses the data (null, logged)
+// rather than asserting; queries then trust what the import accepted.
 #pragma once
 
 #include "base/rtl/array.h"
@@ -12,10 +17,94 @@ struct Props;
 struct Zones;
 struct Collision;
 struct Path;
+struct PathTrapezoid;
+
+// A position crossing this interface: the map's position plus the trapezoid it lies in,
+// filled by the path code in every position it returns and never trusted on input.
+struct PathPos {
+    float x, y;
+    uint32_t map; // the plane
+    const PathTrapezoid* trapezoid;
+};
+
+constexpr uint32_t PATH_MAGIC = 0xEEFE704C;
+constexpr uint32_t PATH_HEADER_SIZE = 12;
+constexpr uint32_t PATH_SEQUENCE_FAST_SAVE = 0xFFFFFFFF;
+constexpr uint32_t PATH_NO_PROP = 0xFFFFFFFF; // prop and layer of the ground
+constexpr float PATH_BUFFER_DISTANCE = 50.0f; // how far the buffered lookup reaches
+
+// Chunk tags of the path data and of one path map inside chunk 8.
+enum PathChunk : uint32_t {
+    PATH_CHUNK_COUNTS = 0,
+    PATH_CHUNK_VERTICES = 1,
+    PATH_CHUNK_TRAPEZOIDS = 2,
+    PATH_CHUNK_ROOT = 3,
+    PATH_CHUNK_X_NODES = 4,
+    PATH_CHUNK_Y_NODES = 5,
+    PATH_CHUNK_SINKS = 6,
+    PATH_CHUNK_START_POINTS = 7,
+    PATH_CHUNK_MAPS = 8,
+    PATH_CHUNK_PORTALS = 9,
+    PATH_CHUNK_PORTAL_TRAPEZOIDS = 10,
+    PATH_CHUNK_SEEDS = 11,
+    PATH_CHUNK_PROPS = 12,
+    PATH_CHUNK_OBSTACLES = 13,
+    PATH_CHUNK_CHECKSUM = 14,
+    PATH_CHUNK_END = 255,
+};
+
+// Query node kinds and reference ranges.
+constexpr uint32_t X_NODE = 0;
+constexpr uint32_t Y_NODE = 1;
+constexpr uint32_t SINK_NODE = 2;
+constexpr uint32_t FIRST_X_NODE_INDEX = 0;
+constexpr uint32_t FIRST_Y_NODE_INDEX = 0x40000000;
+constexpr uint32_t FIRST_SINK_NODE_INDEX = 0x80000000;
+constexpr uint32_t PATH_NODE_NONE = 0xFFFFFFFF;
+
+// Record sizes in the expanded data.
+constexpr uint32_t PATH_TRAPEZOID_BYTES = 44;
+constexpr uint32_t PATH_X_NODE_BYTES = 16;
+constexpr uint32_t PATH_Y_NODE_BYTES = 12;
+constexpr uint32_t PATH_PORTAL_BYTES = 9;
+constexpr uint32_t PATH_PORTAL_CLOSED = 4; // this side is never crossed
+constexpr float PATH_OBSTACLE_CELL = 1024.0f;
 
 // clang-format off
-Path* PathCreate(const uint32_t guid[4], uint32_t startCount, const float* startPoints); // an empty record
-void PathDestroy(Path* path); // frees the record; null ignored
-Path* PathCreateFromData(const uint32_t guid[4], uint32_t bytes, const uint8_t* data, MsProgress* progress); // null: not built yet (logged once)
-bool PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data, TerrainObject* terrain, Props* props, Zones* zones, Collision* collision, MsProgress* progress, TArray<uint8_t>* dest); // false: not built yet (logged once)
+Path*    PathCreate(const uint32_t guid[4], uint32_t startCount, const float* startPoints); // no path maps
+Path*    PathCreateFromData(const uint32_t guid[4], uint32_t bytes, const uint8_t* data, MsProgress* progress); // null: refused (logged)
+void     PathDestroy(Path* path);                        // null ignored
+bool     PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data, TerrainObject* terrain, Props* props, Zones* zones, Collision* collision, MsProgress* progress, TArray<uint8_t>* dest); // false: not built yet (logged once)
+bool     PathIsInSync(const Path* path);                 // false: the server's path data differs
+uint32_t PathGetMapCount(const Path* path);
+uint32_t PathGetMapIndex(const Path* path, uint32_t propIndex, uint32_t propLayer); // 0 when none
+void     PathGetProp(const Path* path, uint32_t map, uint32_t* propIndex, uint32_t* propLayer); // ground: 0xFFFFFFFF twice
+void     PathMapDisable(Path* path, uint32_t map);       // portals into it are not crossed
+void     PathMapEnable(Path* path, uint32_t map);
+bool     PathIsMapEnabled(const Path* path, uint32_t map);
+bool     PathIsOnMap(Path* path, const PathPos& position); // in or within 50 units of a trapezoid
+bool     PathIsPositionFree(Path* path, const float rect[4], const PathPos& position); // in a trapezoid, in no obstacle
+// Fraction of the motion after which the circle first touches an obstacle; +inf: none.
+float    PathFindObstacle(Path* path, const float rect[4], const PathPos& position, float dx, float dy,
+                          float radius, const float clip[4], float centre[2], float* obstacleRadius);
+bool     PathObstacleContains(const Path* path, const float rect[4], float x, float y); // inside an obstacle
+
+// Up to maxCount waypoints toward the goal (the start not among them); 0 when none found.
+void     PathFindWaypoints(Path* path, const PathPos& start, const PathPos& goal, float maxDistance,
+                           uint32_t maxCount, uint32_t* pathCount, PathPos* pathArray);
+// The corner points of a straight walk; single step: stop at the first wall. 0 on failure.
+void     PathWalkDirect(Path* path, const PathPos& start, float dx, float dy, float distance,
+                        bool singleStep, uint32_t maxCount, uint32_t* pathCount, PathPos* pathArray);
+
+// Point location on a position's plane (the trapezoid or null).
+const PathTrapezoid* PathFindTrapezoid(Path* path, const PathPos& position);
+const PathTrapezoid* PathFindBufferTrapezoid(Path* path, const PathPos& position); // within 50 units
+const PathTrapezoid* PathFindNearestPosition(Path* path, const PathPos& position, PathPos* out);
+
+// Names other modules call the same operations by.
+inline uint32_t PathFindPropPlane(const Path* path, uint32_t propIndex, uint32_t propLayer) { return PathGetMapIndex(path, propIndex, propLayer); }
+inline void     PathBlockPlane(Path* path, uint32_t map) { PathMapDisable(path, map); }
+inline void     PathUnblockPlane(Path* path, uint32_t map) { PathMapEnable(path, map); }
+inline bool     PathIsWalkable(Path* path, const float rect[4], const PathPos& position) { return PathIsPositionFree(path, rect, position); }
+inline bool     PathLocate(Path* path, const PathPos& position) { return PathIsOnMap(path, position); }
 // clang-format on
