@@ -3,6 +3,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trntri.h"
 
 #include <algorithm>
 
@@ -153,6 +154,7 @@ TerrainObject* TerrainCreateFromData(const float mapRect[4], uint32_t mapFlags, 
 void TerrainDestroy(TerrainObject* terrain) {
     ASSERT(terrain);
     terrain->chunkMgr.Destroy();
+    TrnTriTerrainDestroyed();
     TerrainMapDestroy(&terrain->mapMgr);
     delete terrain;
 }
