@@ -309,3 +309,34 @@ uint32_t ChunkMgr::CachedCount() const {
         ++count;
     return count;
 }
+
+namespace {
+
+void ReplaceHandle(TerrainChunk* chunk, ChunkHandle slot, HandleRec* handle) {
+    ASSERTMSG(!(chunk->flags & CHUNK_FLAG_DESTROYED), "!FlagTest(CHUNK_FLAG_DESTROYED)");
+    HandleCloseIfOpen(chunk->handles[slot]);
+    chunk->handles[slot] = handle ? HandleDuplicate(handle) : nullptr;
+}
+
+void FollowQuads(TerrainChunk* chunk, uint32_t flag) {
+    if (chunk->flags & CHUNK_FLAG_QUADS)
+        chunk->flags |= flag;
+    else
+        chunk->flags &= ~flag;
+}
+
+} // namespace
+
+void ChunkMgr::SetPendingGeoset(TerrainChunk* chunk, HandleRec* geoset) {
+    ReplaceHandle(chunk, CHUNK_PENDING_GEOSET, geoset);
+    FollowQuads(chunk, CHUNK_FLAG_PENDING_GEOSET_QUADS);
+}
+
+void ChunkMgr::SetPendingMaterial(TerrainChunk* chunk, HandleRec* material) {
+    ReplaceHandle(chunk, CHUNK_PENDING_MATERIAL, material);
+    FollowQuads(chunk, CHUNK_FLAG_PENDING_TEXGEOSET_QUADS);
+}
+
+void ChunkMgr::SetLightMap(TerrainChunk* chunk, HandleRec* texture) {
+    ReplaceHandle(chunk, CHUNK_LIGHT_MAP, texture);
+}

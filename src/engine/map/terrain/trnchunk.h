@@ -98,6 +98,18 @@ private:
     uint32_t m_signature = 0;
 };
 
+// The chunk's graphics handles, in the order they are released.
+enum ChunkHandle : uint32_t {
+    CHUNK_GEOSET,
+    CHUNK_PENDING_GEOSET,
+    CHUNK_MATERIAL,
+    CHUNK_PENDING_MATERIAL,
+    CHUNK_MODEL,
+    CHUNK_OUTLINE_MODEL,
+    CHUNK_LIGHT_MAP,
+    CHUNK_HANDLES
+};
+
 struct ChunkCoord {
     uint32_t x, y;
 };
@@ -135,7 +147,7 @@ struct TerrainChunk {
     TrnEdgeChain edgeChains[4]; // by ChunkDir
     uint8_t pendingEdges = 0;
     uint8_t splitsToBeSent = 0;
-    HandleRec* handles[7] = {}; // geosets, materials, model, light map, outline model
+    HandleRec* handles[CHUNK_HANDLES] = {}; // by ChunkHandle
     TLink<TerrainChunk> cacheLink;
 };
 
@@ -149,6 +161,11 @@ public:
     void LinkNeighbours(uint32_t x, uint32_t y);
     uint32_t CachedCount() const;
     ChunkNodeBuffer* Buffer() { return &m_buffer; }
+    // Replace a pending handle by a duplicate of handle; the pending quad flags follow
+    // the chunk's mode.
+    static void SetPendingGeoset(TerrainChunk* chunk, HandleRec* geoset);
+    static void SetPendingMaterial(TerrainChunk* chunk, HandleRec* material);
+    static void SetLightMap(TerrainChunk* chunk, HandleRec* texture);
 
 private:
     uint32_t Index(uint32_t x, uint32_t y) const;

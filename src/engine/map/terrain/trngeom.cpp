@@ -2,6 +2,10 @@
 #include "engine/map/terrain/trngeom.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/handle.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmodel.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/terrain/trnlod.h"
 
@@ -11,6 +15,52 @@ constexpr uint32_t FIRST_PAIR_BOX = 85; // the boxes of size 2 are 85..340
 
 float Height(const TerrainObject* terrain, uint32_t x, uint32_t y) {
     return terrain->mapMgr.heights.Cell(x, y);
+}
+
+bool HasFlag(const TerrainChunk* chunk, uint32_t flag) {
+    return (chunk->flags & flag) != 0;
+}
+
+// The pending handle in slot becomes the installed one in the slot before it.
+void Promote(TerrainChunk* chunk, ChunkHandle pending) {
+    HandleRec*& installed = chunk->handles[pending - 1];
+    HandleCloseIfOpen(installed);
+    installed = chunk->handles[pending];
+    chunk->handles[pending] = nullptr;
+}
+
+void CreateModel(TerrainChunk* chunk) {
+    HandleCloseIfOpen(chunk->handles[CHUNK_MODEL]);
+    Promote(chunk, CHUNK_PENDING_GEOSET);
+    Promote(chunk, CHUNK_PENDING_MATERIAL);
+    HandleRec* model = GrModelCreate(1, &chunk->handles[CHUNK_GEOSET],
+                                     &chunk->handles[CHUNK_MATERIAL], nullptr, nullptr);
+    chunk->handles[CHUNK_MODEL] = model;
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model, 0);
+    GrModelSetLayer(model, TRN_MODEL_LAYER);
+    if (HasFlag(chunk, CHUNK_FLAG_PENDING_GEOSET_QUADS))
+        chunk->flags |= CHUNK_FLAG_MODEL_QUADS;
+    else
+        chunk->flags &= ~CHUNK_FLAG_MODEL_QUADS;
+}
+
+// The index buffer waits while no standard geoset is installed to take it.
+void InstallIndices(TerrainChunk* chunk) {
+    if (!chunk->indexBuffer)
+        return;
+    if (HasFlag(chunk, CHUNK_FLAG_QUADS) || HasFlag(chunk, CHUNK_FLAG_MODEL_QUADS)) {
+        delete[] chunk->indexBuffer;
+        chunk->indexBuffer = nullptr;
+        return;
+    }
+    HandleRec* geoset = chunk->handles[CHUNK_GEOSET];
+    if (!geoset)
+        return;
+    if (GrGeosetSetIndices(geoset, chunk->indexCount, chunk->indexBuffer, chunk->vertexCount, 0))
+        chunk->triangleCount = chunk->indexCount / 3;
+    delete[] chunk->indexBuffer;
+    chunk->indexBuffer = nullptr;
 }
 
 void SetPeak(TerrainChunk* chunk, uint32_t box, uint16_t slot) {
@@ -88,4 +138,40 @@ void ChunkComputePeaks(const TerrainObject* terrain, TerrainChunk* chunk) {
     }
     chunk->lowest = lowest;
     chunk->highest = highest;
+}
+
+void ChunkCreatePendingGeoset(TerrainChunk* chunk, const TrnVertexScratch* scratch) {
+    ASSERTMSG(scratch->valid && scratch->x == chunk->x && scratch->y == chunk->y, "vertex");
+    HandleRec* geoset =
+        GrGeosetCreate(TRN_VERTICES, TRN_VERTEX_FVF, scratch->vertices, 0, nullptr, 0);
+    ChunkMgr::SetPendingGeoset(chunk, geoset);
+    HandleCloseIfOpen(geoset);
+}
+
+void ChunkInstall(TerrainChunk* chunk) {
+    bool rebuild = false;
+    HandleRec* model = chunk->handles[CHUNK_MODEL];
+    const bool modelQuads = HasFlag(chunk, CHUNK_FLAG_MODEL_QUADS);
+    if (chunk->handles[CHUNK_PENDING_GEOSET]) {
+        HandleCloseIfOpen(chunk->handles[CHUNK_OUTLINE_MODEL]);
+        chunk->handles[CHUNK_OUTLINE_MODEL] = nullptr;
+        if (!model || HasFlag(chunk, CHUNK_FLAG_PENDING_GEOSET_QUADS) != modelQuads) {
+            rebuild = true;
+        } else {
+            Promote(chunk, CHUNK_PENDING_GEOSET);
+            GrModelSetGeometry(model, 0, chunk->handles[CHUNK_GEOSET]);
+        }
+    }
+    HandleRec* material = chunk->handles[CHUNK_PENDING_MATERIAL];
+    if (material && model && HasFlag(chunk, CHUNK_FLAG_PENDING_TEXGEOSET_QUADS) == modelQuads) {
+        Promote(chunk, CHUNK_PENDING_MATERIAL);
+        GrModelSetMaterial(model, 0, chunk->handles[CHUNK_MATERIAL]);
+    } else if (material || rebuild) {
+        bool bothPending = chunk->handles[CHUNK_PENDING_GEOSET] && material;
+        if (bothPending && HasFlag(chunk, CHUNK_FLAG_PENDING_GEOSET_QUADS) ==
+                               HasFlag(chunk, CHUNK_FLAG_PENDING_TEXGEOSET_QUADS))
+            CreateModel(chunk);
+    }
+    InstallIndices(chunk);
+    chunk->flags &= ~(CHUNK_FLAG_AWAITING_INSTALL | CHUNK_FLAG_AWAITING_UPGRADE);
 }

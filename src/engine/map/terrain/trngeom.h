@@ -10,7 +10,8 @@
 struct TerrainObject;
 
 constexpr uint32_t TRN_VERTEX_FVF = 0x105; // position, normal, one texture-coordinate set
-constexpr float TRN_NORMAL_Z = -2.0f;      // normals stay unnormalised, up is -z
+constexpr uint32_t TRN_MODEL_LAYER = 5;
+constexpr float TRN_NORMAL_Z = -2.0f; // normals stay unnormalised, up is -z
 
 struct TrnVertex {
     float position[3];
@@ -34,4 +35,9 @@ void     TerrainSampleNormal(const TerrainObject* terrain, uint32_t x, uint32_t 
 // Peaks of boxes 0..340 and the chunk's lowest and highest points.
 void     ChunkComputePeaks(const TerrainObject* terrain, TerrainChunk* chunk);
 uint16_t ChunkGetPeak(const TerrainChunk* chunk, uint32_t box); // a vertex slot; box < 341
+// The chunk's pending geoset of the scratch's standard vertices; indices come at install.
+void     ChunkCreatePendingGeoset(TerrainChunk* chunk, const TrnVertexScratch* scratch);
+// Makes the pending geoset, material and index buffer visible together; a chunk changing
+// between quad and standard mode keeps its model until both new halves are pending.
+void     ChunkInstall(TerrainChunk* chunk);
 // clang-format on

@@ -1,5 +1,10 @@
 #include "engine/map/terrain/trngeom.h"
 
+#include "base/rtl/handle.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtest.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/terrain/trnlod.h"
 
@@ -88,4 +93,88 @@ TEST(TrnGeom, PeaksFollowTheHighestSampleUpTheBoxes) {
     EXPECT_EQ(ChunkGetPeak(chunk, 4), t.vertexOrder[30 + 33 * 30]) << "box 4 holds (30, 30)";
     // Without the bumps the slope peaks at the bottom-right corner of each box.
     EXPECT_EQ(ChunkGetPeak(chunk, 1 * 4 + 1), t.vertexOrder[8 + 33 * 8]);
+}
+
+namespace {
+
+class TrnInstall : public GrRecorded {
+protected:
+    void SetUp() override {
+        GrRecorded::SetUp();
+        scratch = std::make_unique<TrnVertexScratch>();
+        chunk = fixture.terrain->chunkMgr.GetOrCreate(1, 0, fixture.terrain->rect);
+        chunk->flags |= CHUNK_FLAG_BUILT;
+        ChunkBuildStandardVertices(fixture.terrain, 1, 0, scratch.get());
+    }
+    void TearDown() override {
+        fixture.terrain->chunkMgr.Release(1, 0); // closes the chunk's handles
+        GrRecorded::TearDown();
+    }
+    void PendMaterial() {
+        HGrTexture texture = GrTextureCreateColor(0xFF00FF00);
+        uint32_t op = GR_TEXOP_LOAD, flags = 0;
+        HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 0);
+        ChunkMgr::SetPendingMaterial(chunk, material);
+        HandleClose(material);
+        HandleClose(texture);
+    }
+    void PendIndices(uint32_t count) {
+        chunk->indexBuffer = new uint16_t[count];
+        for (uint32_t i = 0; i < count; ++i)
+            chunk->indexBuffer[i] = uint16_t(i % 4);
+        chunk->indexCount = count;
+        chunk->vertexCount = 4;
+    }
+
+    GeomFixture fixture;
+    std::unique_ptr<TrnVertexScratch> scratch;
+    TerrainChunk* chunk = nullptr;
+};
+
+} // namespace
+
+TEST_F(TrnInstall, TheModelWaitsForBothHalvesThenTakesNewPartsInPlace) {
+    ChunkCreatePendingGeoset(chunk, scratch.get());
+    PendIndices(6);
+    chunk->flags |= CHUNK_FLAG_AWAITING_INSTALL;
+    ChunkInstall(chunk);
+    EXPECT_EQ(chunk->handles[CHUNK_MODEL], nullptr) << "no material yet: nothing visible";
+    EXPECT_NE(chunk->handles[CHUNK_PENDING_GEOSET], nullptr);
+    EXPECT_NE(chunk->indexBuffer, nullptr) << "the indices wait for their geoset";
+    EXPECT_EQ(chunk->flags & CHUNK_FLAG_AWAITING_INSTALL, 0u);
+
+    PendMaterial();
+    ChunkInstall(chunk);
+    HandleRec* model = chunk->handles[CHUNK_MODEL];
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(chunk->handles[CHUNK_PENDING_GEOSET], nullptr);
+    EXPECT_EQ(chunk->handles[CHUNK_PENDING_MATERIAL], nullptr);
+    EXPECT_EQ(chunk->indexBuffer, nullptr);
+    EXPECT_EQ(chunk->triangleCount, 2u);
+    EXPECT_EQ(IGrModelFromHandle(model)->m_layer, TRN_MODEL_LAYER);
+
+    ChunkCreatePendingGeoset(chunk, scratch.get());
+    PendIndices(12);
+    ChunkInstall(chunk);
+    EXPECT_EQ(chunk->handles[CHUNK_MODEL], model) << "new geometry goes into the same model";
+    EXPECT_EQ(chunk->triangleCount, 4u);
+}
+
+TEST_F(TrnInstall, AQuadChunkKeepsItsOldModelUntilBothQuadHalvesArriveAndDropsIndices) {
+    ChunkCreatePendingGeoset(chunk, scratch.get());
+    PendMaterial();
+    ChunkInstall(chunk);
+    HandleRec* standard = chunk->handles[CHUNK_MODEL];
+    ASSERT_NE(standard, nullptr);
+    chunk->flags |= CHUNK_FLAG_QUADS;
+    ChunkCreatePendingGeoset(chunk, scratch.get());
+    PendIndices(6);
+    ChunkInstall(chunk);
+    EXPECT_EQ(chunk->handles[CHUNK_MODEL], standard) << "the quad material is not there yet";
+    EXPECT_EQ(chunk->indexBuffer, nullptr) << "quad mode drops the decimation's indices";
+    PendMaterial();
+    ChunkInstall(chunk);
+    EXPECT_NE(chunk->handles[CHUNK_MODEL], nullptr);
+    EXPECT_NE(chunk->handles[CHUNK_MODEL], standard);
+    EXPECT_TRUE(chunk->flags & CHUNK_FLAG_MODEL_QUADS);
 }

@@ -467,8 +467,10 @@ uint32_t EmitBoxTriangles(const ChunkBoxMap& map, uint32_t box, uint16_t* out) {
 void BuildIndexBuffer(TerrainChunk* chunk) {
     ASSERTMSG(chunk->flags & CHUNK_FLAG_AWAITING_MODELING,
               "FlagTest(CHUNK_FLAG_AWAITING_MODELING)");
-    ASSERTMSG(!chunk->indexBuffer, "!m_indexBuffer.indices");
     chunk->flags &= ~CHUNK_FLAG_AWAITING_MODELING;
+    // A buffer still waiting for its geoset was never shown: the new one supersedes it.
+    delete[] chunk->indexBuffer;
+    chunk->indexBuffer = nullptr;
     if (chunk->flags & CHUNK_FLAG_QUADS) {
         chunk->indexCount = TRN_QUAD_INDICES;
         return;
