@@ -111,6 +111,7 @@ TerrainObject* TerrainAlloc(TrnDims dims, const float rect[4], uint32_t mapFlags
     terrain->chunkMgr.Create(terrain->chunks.x, terrain->chunks.y);
     TerrainTexInit(terrain);
     TerrainApplyPrefs(terrain);
+    TerrainUpdaterInit(terrain);
     if (mapFlags & TERRAIN_MAP_FLAG_VARIANT)
         TerrainTexSetShaderVariant(terrain, 1);
     return terrain;
@@ -153,6 +154,7 @@ TerrainObject* TerrainCreateFromData(const float mapRect[4], uint32_t mapFlags, 
 
 void TerrainDestroy(TerrainObject* terrain) {
     ASSERT(terrain);
+    TerrainUpdaterDestroy(terrain);
     terrain->chunkMgr.Destroy();
     TrnTriTerrainDestroyed();
     TerrainMapDestroy(&terrain->mapMgr);

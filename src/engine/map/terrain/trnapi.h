@@ -36,6 +36,7 @@ constexpr uint32_t TERRAIN_PREF_REFLECTIONS = 1; // below MAP_PREF_REFLECTIONS_T
 constexpr uint32_t TERRAIN_PREF_TEX_QUALITY = 2; // below MAP_PREF_TEX_QUALITY_TERM
 constexpr uint32_t MAP_PREF_REFLECTIONS_TERM = 4;
 constexpr uint32_t MAP_PREF_TEX_QUALITY_TERM = 5;
+constexpr uint32_t MAP_TERRAIN_BUDGETS = 3; // 3000, 5000 and 5000000 thousand units a frame
 
 // clang-format off
 uint32_t       TerrainGetPref(uint32_t pref);                   // prefs 1 and 2 only
@@ -79,4 +80,13 @@ TTiledCursor<uint8_t> TerrainTileCursorInit(const TerrainObject* terrain, const 
 void           TerrainMapChunkBox(const TerrainObject* terrain, uint32_t cx, uint32_t cy,
                                   float box[6]);
 void           TerrainToggleOutlineDebug(TerrainObject* terrain);
+
+// Per-frame work: follows the camera, then (run non-zero) runs tasks within the budget.
+void           TerrainUpdate(TerrainObject* terrain, const float eye[3], const float target[3],
+                             uint32_t run);
+void           TerrainSetBudget(TerrainObject* terrain, uint32_t level); // < MAP_TERRAIN_BUDGETS
+void           TerrainEnableTasks(TerrainObject* terrain, uint32_t enable); // 0 pauses
+void           TerrainSetViewDistance(TerrainObject* terrain, float distance);
+void           TerrainFlush(TerrainObject* terrain); // one run with the flush budget
+uint32_t       TerrainGetTaskCount(const TerrainObject* terrain);
 // clang-format on

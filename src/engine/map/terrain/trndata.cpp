@@ -248,6 +248,7 @@ bool ImportParams(Range* in, ImportContext* context) {
         return false;
     TerrainObject* terrain = TerrainAlloc(dims, context->rect, context->flags);
     terrain->viewDistance = viewDistance;
+    TerrainSetViewDistance(terrain, viewDistance);
     TerrainTexSetAmbient(terrain, std::fmax(MIN_LIGHT_LEVEL, LoadF32(p.cursor + 18)));
     TerrainTexSetLightAngle(terrain, lightAngle);
     TerrainTexSetShadeColor565(terrain, LoadU16(p.cursor + 16));

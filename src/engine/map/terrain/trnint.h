@@ -7,6 +7,7 @@
 #include "engine/map/terrain/trnapi.h"
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trncodec.h"
+#include "engine/map/terrain/trnupdate.h"
 
 #include <atomic>
 
@@ -68,6 +69,8 @@ struct TerrainObject {
     TerrainTexturing texturing;
     float viewDistance = 0;
     std::atomic<bool> badTileReported{false};
+    TerrainUpdater updater;
+    TerrainTaskQueues tasks;
 };
 
 // clang-format off

@@ -181,13 +181,6 @@ bool OnTerrainBorder(const TerrainChunk* chunk, uint32_t direction, const TrnDec
     }
 }
 
-void MarkForModeling(TerrainChunk* chunk, TrnDecimateWork* work) {
-    if (chunk->flags & CHUNK_FLAG_AWAITING_MODELING)
-        return;
-    chunk->flags |= CHUNK_FLAG_AWAITING_MODELING;
-    work->model.Add({chunk->x, chunk->y});
-}
-
 void TriMapSplit(Tri& tri, uint32_t n);
 
 // The vertex halving side edge of level box r is made; the other side must have it too.
@@ -409,7 +402,7 @@ void TriangulateChunk(TerrainChunk* chunk, TrnDecimateWork* work) {
     chunk->flags &= ~(CHUNK_FLAG_AWAITING_TRIANGULATION | CHUNK_FLAG_UNTRIANGULATED);
     chunk->current = &a;
     chunk->boxMapB.Leaves().Free();
-    MarkForModeling(chunk, work);
+    TrnMarkForModeling(chunk, work);
 }
 
 void SendEdgeSplits(TerrainChunk* a, uint32_t direction, TrnDecimateWork* work) {
@@ -425,7 +418,7 @@ void SendEdgeSplits(TerrainChunk* a, uint32_t direction, TrnDecimateWork* work) 
     for (uint32_t box : boxes)
         ForceSplit(b, box, TRN_EDGE_CODE[direction ^ 1], work);
     DrainPending(b, work);
-    MarkForModeling(b, work);
+    TrnMarkForModeling(b, work);
 }
 
 void RequestIncomingSplits(TerrainChunk* chunk, TrnDecimateWork* work) {
@@ -491,6 +484,21 @@ void BuildIndexBuffer(TerrainChunk* chunk) {
     for (uint32_t i = 0; i < count; ++i)
         highest = std::max<uint32_t>(highest, s_scratch[i]);
     chunk->vertexCount = highest + 1;
+}
+
+void TrnMarkForModeling(TerrainChunk* chunk, TrnDecimateWork* work) {
+    if (!(chunk->flags & CHUNK_FLAG_AWAITING_MODELING)) {
+        chunk->flags |= CHUNK_FLAG_AWAITING_MODELING;
+        work->model.Add({chunk->x, chunk->y});
+    }
+    TrnMarkForInstall(chunk, work);
+}
+
+void TrnMarkForInstall(TerrainChunk* chunk, TrnDecimateWork* work) {
+    if (chunk->flags & CHUNK_FLAG_AWAITING_INSTALL)
+        return;
+    chunk->flags |= CHUNK_FLAG_AWAITING_INSTALL;
+    work->install.Add({chunk->x, chunk->y});
 }
 
 void TrnRunDecimate(TrnDecimateWork* work) {

@@ -37,7 +37,8 @@ struct TrnDecimateWork {
     uint32_t chunks[2] = {}; // chunks per axis
     TArray<ChunkCoord> triangulate;
     TArray<TrnBorderStep> borderSteps;
-    TArray<ChunkCoord> model; // chunks whose triangles changed, awaiting modeling
+    TArray<ChunkCoord> model;   // chunks whose triangles changed, awaiting modeling
+    TArray<ChunkCoord> install; // chunks waiting for their generation to be installed
 };
 
 // clang-format off
@@ -56,6 +57,9 @@ void     BuildIndexBuffer(TerrainChunk* chunk);
 uint32_t EmitBoxTriangles(const ChunkBoxMap& map, uint32_t box, uint16_t* out);
 // Phases 0 to 2 over the work's lists.
 void     TrnRunDecimate(TrnDecimateWork* work);
+// Lists the chunk for modeling and for install, each unless it is already flagged.
+void     TrnMarkForModeling(TerrainChunk* chunk, TrnDecimateWork* work);
+void     TrnMarkForInstall(TerrainChunk* chunk, TrnDecimateWork* work);
 
 // The edge-chain node pool (per thread, shared by its terrains).
 void     TrnEdgeChainPush(TrnEdgeChain* chain, uint32_t box); // once per box
