@@ -205,3 +205,22 @@ uint32_t MapGetPref(uint32_t pref);
 void     MapSetPref(uint32_t pref, uint32_t value);
 void     MapApplyTerrainPrefs();                         // no effect without a map
 // clang-format on
+
+// Visibility: the blocks of 192 units seen around the camera this frame, directly (vis type
+// 0) and in the water's reflection (1), in five levels over a 400 x 400-block window whose
+// camera chunk is chunk 12 of 25 on both axes. Level l has 400 >> l rows of
+// ((400 >> l) + 31) / 32 words; a bit covers 2^l x 2^l blocks.
+constexpr uint32_t MAP_CX = 400;
+constexpr uint32_t MAP_CY = 400;
+constexpr uint32_t CAMERA_CHUNK_X = 12;
+constexpr uint32_t CAMERA_CHUNK_Y = 12;
+constexpr uint32_t MAP_VIS_TYPES = 2;
+// clang-format off
+void     MapVisInit();                                   // start-up; idempotent
+void     MapVisSetMargin(float margin);
+void     MapVisUpdate(float x, float y, float z, float reflectionZ, bool* changed,
+                      bool* reflectionVisible);          // the current map's
+void     MapVisSetAllVisible();
+const uint32_t* MapVisGetLevel(uint32_t visType, uint32_t level, const uint32_t** term);
+void     MapVisToggleVisData();
+// clang-format on

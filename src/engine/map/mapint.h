@@ -108,7 +108,7 @@ using MapTraceProc = void (*)(MapHandler handler, uint32_t chunkType);
 void     MapSetTrace(MapTraceProc proc);                 // null: no tracing
 void     MapTrace(MapHandler handler, uint32_t chunkType);
 
-// Layers of the map core that are not built yet (water, light, visibility data).
+// Layers of the map core: water and light (not built yet) and visibility data.
 MapWater*   MapWaterCreate();
 void        MapWaterDestroy(MapWater* water);
 MapWater*   MapWaterRead(uint32_t bytes, const uint8_t* data, const char16_t* deps); // null: not built

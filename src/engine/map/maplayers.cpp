@@ -1,6 +1,5 @@
-// Water, light and visibility data until their layers are built: empty records for every map,
-// and a body of water or light refused ("not built", logged once each); visibility data is
-// optional, so a map simply has none.
+// Water and light until their layers are built: empty records for every map, and a body of
+// water or light refused ("not built", logged once each).
 #include "engine/map/mapint.h"
 #include "engine/map/mapnotbuilt.h"
 
@@ -47,15 +46,4 @@ bool MapLightRead(MapLight* light, uint32_t bytes, const uint8_t* data) {
     (void)light, (void)bytes, (void)data;
     MapReportNotBuilt(&s_lightReported, "Light layer");
     return false;
-}
-
-void MapVisReset() {}
-
-MapVisData* MapVisDataRead(const float rect[4], uint32_t bytes, const uint8_t* data) {
-    (void)rect, (void)bytes, (void)data;
-    return nullptr;
-}
-
-void MapVisDataDestroy(MapVisData* visData) {
-    (void)visData;
 }
