@@ -197,10 +197,6 @@ bool     MapLineTest(const MapPoint* from, const MapPoint* to, uint32_t flags, f
                      float* second);                     // a hit writes the nearest fraction
 // The engine's terrain texture made from a received "OTTX" image; empty: keep the file as is.
 void     MapBloatTerrainTexture(uint32_t bytes, const uint8_t* data, TArray<uint8_t>* newBytes);
-void     MapUpdate(float seconds, const MapPoint& eye, const MapPoint& target, const MapPoint& up,
-                   MapPoint* viewDir);                   // viewDir: the unit view direction
-void     MapDrawReflection(float seconds, uint32_t count, HandleRec* const* models);
-void     MapDraw(float seconds, TArray<HandleRec*>* models); // fills the main draw list
 uint32_t MapGetPref(uint32_t pref);
 void     MapSetPref(uint32_t pref, uint32_t value);
 void     MapApplyTerrainPrefs();                         // no effect without a map
@@ -223,4 +219,23 @@ void     MapVisUpdate(float x, float y, float z, float reflectionZ, bool* change
 void     MapVisSetAllVisible();
 const uint32_t* MapVisGetLevel(uint32_t visType, uint32_t level, const uint32_t** term);
 void     MapVisToggleVisData();
+// clang-format on
+
+// The frame: MapUpdate follows the camera, MapDrawReflection draws the water's reflection,
+// MapDraw fills the main draw list, in that order. Layers not built yet add nothing.
+constexpr uint32_t MAP_UPDATE_UPDATED = 1;     // updated since creation or MapRenderOnce
+constexpr uint32_t MAP_UPDATE_SCENE_ENDED = 2; // the device's scene was ended for this map
+constexpr uint32_t MAP_LAYER_OVERLAYS = 1;
+constexpr uint32_t MAP_LAYER_REFLECTION = 2; // reflective water is visible
+constexpr float MAP_LISTENER_DISTANCE = 360.0f;
+// clang-format off
+void     MapUpdate(float seconds, const MapPoint& eye, const MapPoint& target, const MapPoint& up,
+                   MapPoint* viewDir);                   // viewDir: the unit view direction
+void     MapDrawReflection(float seconds, uint32_t count, HandleRec* const* models);
+// Fills models (and overlayModels, null: none); clear and clearColor (0xAARRGGBB) together.
+void     MapDraw(float seconds, TArray<HandleRec*>* models, TArray<HandleRec*>* overlayModels,
+                 uint32_t* clear, uint32_t* clearColor);
+// One update and draw for a still picture; renderTarget null renders through post-processing.
+void     MapRenderOnce(const MapPoint& eye, const MapPoint& target, const MapPoint& up,
+                       HandleRec* renderTarget);
 // clang-format on

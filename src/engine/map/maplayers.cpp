@@ -47,3 +47,13 @@ bool MapLightRead(MapLight* light, uint32_t bytes, const uint8_t* data) {
     MapReportNotBuilt(&s_lightReported, "Light layer");
     return false;
 }
+
+float MapWaterGetLevel(const MapWater*) {
+    return 0;
+}
+
+void MapWaterAddModels(MapWater*, TArray<HandleRec*>*) {}
+
+void MapWaterRenderReflection(MapWater*, TArray<HandleRec*>*) {}
+
+void MapOverlaysAddModels(Map*, TArray<HandleRec*>*) {}

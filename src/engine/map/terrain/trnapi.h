@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class MsProgress;
+struct HandleRec;
 struct TerrainObject;
 
 // Terrain body.
@@ -89,4 +90,17 @@ void           TerrainEnableTasks(TerrainObject* terrain, uint32_t enable); // 0
 void           TerrainSetViewDistance(TerrainObject* terrain, float distance);
 void           TerrainFlush(TerrainObject* terrain); // one run with the flush budget
 uint32_t       TerrainGetTaskCount(const TerrainObject* terrain);
+// Appends the drawing models of the built chunks of the active rectangle that visibility
+// shows: visRows are the 25 one-word rows of level 4 of a vis type, whose bit 12 of row 12
+// is the camera's chunk.
+void           TerrainAddModels(TerrainObject* terrain, const uint32_t* visRows,
+                                TArray<HandleRec*>* models);
+// The frame's light as the two shader constants; colours are blue, green, red bytes.
+void           TerrainSetLightConstants(TerrainObject* terrain, const uint8_t sunColor[3],
+                                        float sunScale, const uint8_t ambientColor[3],
+                                        float ambientScale, const float lightVector[3]);
+// The constants' values: ambient, then diffuse plus ambient (r, g, b, 1 each).
+void           TerrainComputeLightConstants(const uint8_t sunColor[3], float sunScale,
+                                            const uint8_t ambientColor[3], float ambientScale,
+                                            const float lightVector[3], float out[2][4]);
 // clang-format on
