@@ -93,6 +93,9 @@ TerrainObject* TerrainImportData(const float rect[4], uint32_t mapFlags, uint32_
 bool TiledArray2dImport(TTiledArray2d<float>* array, const uint8_t** cursor, const uint8_t* end);
 bool TiledArray2dImport(TTiledArray2d<uint8_t>* array, const uint8_t** cursor, const uint8_t* end);
 void TrnSamplesToRowOrder(TrnDims dims, const uint8_t* chunkMajor, float* rowMajor);
+// The light one sample gets from the slope of its four neighbours' triangles.
+uint8_t TrnSampleIntensity(float z, float up, float left, float right, float down,
+                           const float lightDir[3]);
 // dims.x x dims.y intensity bytes (chunk-major) of chunk-major f32 heights lit from lightDir.
 void TerrainComputeIntensity(TrnDims dims, const float lightDir[3], const uint8_t* heights,
                              uint8_t* out);

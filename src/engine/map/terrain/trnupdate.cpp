@@ -6,6 +6,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnlight.h"
 #include "engine/map/terrain/trnlod.h"
 #include "engine/map/terrain/trnselect.h"
 
@@ -285,8 +286,15 @@ bool LightStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
     if (*budget < COST_LIGHT)
         return false;
     *budget -= COST_LIGHT;
-    if (TerrainChunk* chunk = BuiltChunk(terrain, task->x, task->y))
-        chunk->flags &= ~(CHUNK_FLAG_LIGHT_QUEUED | CHUNK_FLAG_LIGHTING);
+    if (TerrainChunk* chunk = BuiltChunk(terrain, task->x, task->y)) {
+        chunk->flags &= ~CHUNK_FLAG_LIGHT_QUEUED;
+        chunk->flags |= CHUNK_FLAG_LIGHTING;
+        const uint32_t rect[4] = {CHUNK_SIZE * task->x, CHUNK_SIZE * task->y,
+                                  CHUNK_SIZE * task->x + CHUNK_SIZE + 1,
+                                  CHUNK_SIZE * task->y + CHUNK_SIZE + 1};
+        TerrainComputeIntensityRect(terrain, rect);
+        chunk->flags &= ~CHUNK_FLAG_LIGHTING;
+    }
     TerrainTaskFinishHead(&terrain->tasks, TASK_LIGHT);
     return true;
 }
