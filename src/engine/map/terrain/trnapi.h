@@ -95,6 +95,9 @@ uint32_t       TerrainGetTaskCount(const TerrainObject* terrain);
 // is the camera's chunk.
 void           TerrainAddModels(TerrainObject* terrain, const uint32_t* visRows,
                                 TArray<HandleRec*>* models);
+// A duplicate of the light map of the chunk holding sample (x, y) (null: none) and its level.
+HandleRec*     TerrainGetChunkLightMap(TerrainObject* terrain, uint32_t x, uint32_t y,
+                                       uint32_t* level);
 // The frame's light as the two shader constants; colours are blue, green, red bytes.
 void           TerrainSetLightConstants(TerrainObject* terrain, const uint8_t sunColor[3],
                                         float sunScale, const uint8_t ambientColor[3],

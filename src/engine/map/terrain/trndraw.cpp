@@ -1,5 +1,6 @@
 // Handing the terrain to the frame: the visible chunk models and the light constants.
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grprogram.h"
 #include "engine/map/terrain/trnint.h"
@@ -62,4 +63,16 @@ void TerrainSetLightConstants(TerrainObject* terrain, const uint8_t sunColor[3],
     static const uint32_t s_diffuse = GrMaterialConstantFind("lightDiffusePlusAmbient");
     GrDeviceSetConstant(nullptr, s_ambient, values[0]);
     GrDeviceSetConstant(nullptr, s_diffuse, values[1]);
+}
+
+HandleRec* TerrainGetChunkLightMap(TerrainObject* terrain, uint32_t x, uint32_t y,
+                                   uint32_t* level) {
+    ASSERTMSG(x < terrain->dims.x && y < terrain->dims.y,
+              "coord.x < terrainPtr->dims.x && coord.y < terrainPtr->dims.y");
+    TerrainChunk* chunk = terrain->chunkMgr.Get(x / CHUNK_SIZE, y / CHUNK_SIZE);
+    if (level)
+        *level = chunk ? std::min(chunk->textureBand, 3u) : 0;
+    if (!chunk || !chunk->handles[CHUNK_LIGHT_MAP])
+        return nullptr;
+    return HandleDuplicate(chunk->handles[CHUNK_LIGHT_MAP]);
 }

@@ -3,7 +3,11 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "base/rtl/rtlmath.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/map/terrain/trnint.h"
 
 #include <algorithm>
@@ -149,4 +153,92 @@ void TrnLightEncode(uint32_t level, uint8_t* buffer, uint16_t shadeColor, TArray
         if (size <= 1)
             break;
     }
+}
+
+namespace {
+
+TerrainChunk* TaskChunk(TerrainObject* terrain, const TerrainTask* task) {
+    TerrainChunk* chunk = terrain->chunkMgr.Get(task->x, task->y);
+    ASSERTMSG(chunk, "chunk");
+    return chunk;
+}
+
+uint32_t ChunkLevel(const TerrainChunk* chunk) {
+    return std::min(chunk->textureBand, TRN_LIGHT_LEVELS - 1);
+}
+
+void FillStep(TerrainObject* terrain, const TerrainChunk* chunk, uint32_t level, uint32_t step) {
+    TerrainUpdater& u = terrain->updater;
+    uint8_t intensity[TRN_INTENSITY_SIDE * TRN_INTENSITY_SIDE];
+    for (uint32_t y = 0; y < TRN_INTENSITY_SIDE; ++y)
+        for (uint32_t x = 0; x < TRN_INTENSITY_SIDE; ++x)
+            intensity[y * TRN_INTENSITY_SIDE + x] = terrain->mapMgr.intensity.Cell(
+                CHUNK_SIZE * chunk->x + x, CHUNK_SIZE * chunk->y + y);
+    const TerrainMap& map = terrain->mapMgr;
+    const uint8_t* full = map.shadows[chunk->y * map.tileGrid.x + chunk->x].mask;
+    uint32_t rows = CHUNK_SIZE / LIGHT_FILL_STEPS[level];
+    TrnLightFill(level, intensity, u.shadowBits, full, step * rows, (step + 1) * rows,
+                 u.lightBuffer);
+}
+
+// The light map texture goes to the chunk; the chunk keeps its own duplicate.
+void InstallLightMap(TerrainObject* terrain, TerrainChunk* chunk, uint32_t level) {
+    TArray<uint8_t> bytes;
+    TrnLightEncode(level, terrain->updater.lightBuffer, uint16_t(terrain->texturing.shadeColor),
+                   &bytes);
+    if (!GrDeviceExists())
+        return; // no device to make a texture for: the light values are all there is
+    uint32_t side = TRN_LIGHT_SIDE >> level, levels = 0;
+    uint8_t* starts[16];
+    for (uint32_t size = side, offset = 0;; size /= 2) {
+        starts[levels++] = bytes.Ptr() + offset;
+        uint32_t blocks = std::max(1u, size / 4);
+        offset += blocks * blocks * TRN_DXT5_BLOCK_BYTES;
+        if (size <= 1)
+            break;
+    }
+    HandleRec* texture = GrTextureCreate(starts, GR_FORMAT_DXT5, {side, side}, levels, 0);
+    ChunkMgr::SetLightMap(chunk, texture);
+    HandleCloseIfOpen(texture);
+}
+
+} // namespace
+
+bool TerrainTexShadowStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
+    if (*budget < COST_SHADOW_DECODE)
+        return false;
+    *budget -= COST_SHADOW_DECODE;
+    TerrainChunk* chunk = TaskChunk(terrain, task);
+    uint8_t* bits = terrain->updater.shadowBits;
+    if (!TerrainMapDecodeShadow(&terrain->mapMgr, chunk->x, chunk->y, bits)) {
+        std::fill(bits, bits + TRN_SHADOW_ROWS * TRN_SHADOW_ROW_BYTES, uint8_t(0));
+        LogMsgA(2, "Shadow decompression failure");
+    }
+    task->phase = 2;
+    task->texSteps = 0;
+    return true;
+}
+
+bool TerrainTexLightStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
+    TerrainChunk* chunk = TaskChunk(terrain, task);
+    uint32_t level = ChunkLevel(chunk);
+    if (task->texSteps < TRN_LIGHT_ENCODE_STEP) {
+        uint64_t cost = std::min(1000u, COST_LIGHT_FILL[level]);
+        if (*budget < cost)
+            return false;
+        *budget -= cost;
+        FillStep(terrain, chunk, level, task->texSteps);
+        task->texSteps = task->texSteps + 1 == LIGHT_FILL_STEPS[level] ? TRN_LIGHT_ENCODE_STEP
+                                                                       : task->texSteps + 1;
+        return true;
+    }
+    if (task->texSteps != TRN_LIGHT_ENCODE_STEP)
+        FATAL("No valid case for switch variable 'task->step'");
+    if (*budget < COST_LIGHT_ENCODE[level])
+        return false;
+    *budget -= COST_LIGHT_ENCODE[level];
+    InstallLightMap(terrain, chunk, level);
+    task->texSteps = 0;
+    task->phase = 3;
+    return true;
 }

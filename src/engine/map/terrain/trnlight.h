@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct TerrainObject;
+struct TerrainTask;
 
 constexpr uint32_t TRN_LIGHT_LEVELS = 4;
 constexpr uint32_t TRN_LIGHT_SIDE = 256;  // texels of a level-0 chunk
@@ -33,4 +34,10 @@ void TrnLightFill(uint32_t level, const uint8_t* intensity, const uint8_t* shado
 // The DXT5 light map of the filled buffer (its levels are averaged in place), every level
 // appended to out, largest first; shadeColor is the 565 colour of every block.
 void TrnLightEncode(uint32_t level, uint8_t* buffer, uint16_t shadeColor, TArray<uint8_t>* out);
+// The texture task's lighting phases for its chunk. Phase 1 decodes the shadow (a damaged
+// record lights the chunk unshadowed, logged); phase 2 fills the light values step by step,
+// then encodes them and sets the chunk's light map. False: the budget is too small.
+constexpr uint32_t TRN_LIGHT_ENCODE_STEP = 0x10000;
+bool TerrainTexShadowStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget);
+bool TerrainTexLightStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget);
 // clang-format on

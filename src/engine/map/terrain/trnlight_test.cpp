@@ -1,10 +1,15 @@
 #include "engine/map/terrain/trnlight.h"
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/logtest.h"
+#include "engine/gr/grtest.h"
 #include "engine/map/terrain/trnint.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -110,4 +115,73 @@ TEST(TrnLight, TheLightMapKeepsDarknessInAlphaWithGoldenCodes) {
     EXPECT_EQ(plain[0], 55u);
     EXPECT_EQ(plain[1], 55u);
     EXPECT_EQ(LoadU32(plain.Ptr() + 2) & 0xFFFFFF, 0u) << "equal values: every code 0";
+}
+
+namespace {
+
+// A built chunk on a device of the recording back end, lit by the texture task's phases.
+class TrnLightTask : public GrRecorded {
+protected:
+    void SetUp() override {
+        GrRecorded::SetUp();
+        chunk = fixture.terrain->chunkMgr.GetOrCreate(1, 0, fixture.terrain->rect);
+        chunk->flags |= CHUNK_FLAG_BUILT;
+        chunk->textureBand = 2;
+        task.x = 1;
+        task.y = 0;
+        task.phase = 1;
+    }
+    void TearDown() override {
+        fixture.terrain->chunkMgr.Release(1, 0);
+        GrRecorded::TearDown();
+    }
+    LightFixture fixture;
+    TerrainChunk* chunk = nullptr;
+    TerrainTask task;
+};
+
+} // namespace
+
+TEST_F(TrnLightTask, PhasesDecodeFillAndEncodeIntoTheChunksLightMapWithinTheBudget) {
+    uint64_t budget = 299;
+    EXPECT_FALSE(TerrainTexShadowStep(fixture.terrain, &task, &budget)) << "300 needed";
+    budget = 1000;
+    ASSERT_TRUE(TerrainTexShadowStep(fixture.terrain, &task, &budget));
+    EXPECT_EQ(budget, 700u);
+    EXPECT_EQ(task.phase, 2u);
+    ASSERT_TRUE(TerrainTexLightStep(fixture.terrain, &task, &budget)); // fill, 210 at level 2
+    EXPECT_EQ(budget, 490u);
+    EXPECT_EQ(task.texSteps, TRN_LIGHT_ENCODE_STEP);
+    ASSERT_TRUE(TerrainTexLightStep(fixture.terrain, &task, &budget)); // encode, 151
+    EXPECT_EQ(budget, 339u);
+    EXPECT_EQ(task.phase, 3u);
+    uint32_t level = 9;
+    HandleRec* map = TerrainGetChunkLightMap(fixture.terrain, 40, 5, &level);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(level, 2u);
+    HandleClose(map);
+    EXPECT_EQ(TerrainGetChunkLightMap(fixture.terrain, 5, 40, nullptr), nullptr) << "no chunk";
+    task.texSteps = 0x20000;
+    EXPECT_DEATH(TerrainTexLightStep(fixture.terrain, &task, &budget), "task->step");
+}
+
+TEST_F(TrnLightTask, ADamagedShadowRecordLightsTheChunkUnshadowedAndSaysSo) {
+    TerrainMap& map = fixture.terrain->mapMgr;
+    static const uint8_t garbage[3] = {0xFF, 0xFF, 0xFF};
+    TrnShadowRecord& record = map.shadows[1];
+    TrnShadowRecord saved = record;
+    record.byteCount = 3;
+    record.data = garbage;
+    std::memset(fixture.terrain->updater.shadowBits, 0xAA,
+                sizeof(fixture.terrain->updater.shadowBits));
+    LogQueue* log = LogQueueOpen(0);
+    uint64_t budget = 1000;
+    ASSERT_TRUE(TerrainTexShadowStep(fixture.terrain, &task, &budget));
+    std::vector<std::string> lines = LogTestDrain(log);
+    LogQueueClose(log);
+    record = saved;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Shadow decompression failure"), std::string::npos);
+    for (uint8_t b : fixture.terrain->updater.shadowBits)
+        ASSERT_EQ(b, 0u);
 }

@@ -299,19 +299,34 @@ bool LightStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
     return true;
 }
 
-// The texture task records the band its textures are made for; the texturing steps that
-// follow it are not built yet, so the task ends there.
-bool TextureStep(TerrainObject* terrain, TerrainTask* task) {
-    if (TerrainChunk* chunk = BuiltChunk(terrain, task->x, task->y)) {
+// The texture task: phase 0 records the band its textures are made for, phases 1 and 2
+// light the chunk and set its light map. Blending and the material are not built yet, so
+// the task ends there.
+bool TextureStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
+    TerrainChunk* chunk = BuiltChunk(terrain, task->x, task->y);
+    switch (task->phase) {
+    case 0:
+        if (!chunk) {
+            TerrainTaskFinishHead(&terrain->tasks, TASK_TEXTURE);
+            return true;
+        }
         chunk->textureBand = chunk->band;
-        chunk->flags &= ~(CHUNK_FLAG_TEXTURE_QUEUED | CHUNK_FLAG_TEXTURING);
+        chunk->flags &= ~CHUNK_FLAG_TEXTURE_QUEUED;
+        chunk->flags |= CHUNK_FLAG_TEXTURING;
+        task->phase = 1;
+        return true;
+    case 1:
+        return TerrainTexShadowStep(terrain, task, budget);
+    case 2:
+        return TerrainTexLightStep(terrain, task, budget);
+    default:
+        if (chunk)
+            chunk->flags &= ~CHUNK_FLAG_TEXTURING;
+        TerrainTaskFinishHead(&terrain->tasks, TASK_TEXTURE);
+        return true;
     }
-    TerrainTaskFinishHead(&terrain->tasks, TASK_TEXTURE);
-    return true;
 }
 
-// Runs the active task's next step; false ends the frame (nothing to run, or a step that
-// does not fit). ran tells whether anything was done.
 bool RunStep(TerrainObject* terrain, uint64_t* budget, bool* ran) {
     TerrainTaskQueues* q = &terrain->tasks;
     *ran = false;
@@ -333,7 +348,7 @@ bool RunStep(TerrainObject* terrain, uint64_t* budget, bool* ran) {
     case TASK_LIGHT:
         return *ran = LightStep(terrain, task, budget);
     case TASK_TEXTURE:
-        return *ran = TextureStep(terrain, task);
+        return *ran = TextureStep(terrain, task, budget);
     default:
         FATAL("No valid case for switch variable 'taskType'");
     }

@@ -63,6 +63,9 @@ struct TerrainUpdater {
     TrnVertexScratch scratch;
     uint32_t viewRadius = 8;
     uint64_t spent = 0; // cost units the last run charged
+    // The texture task's lighting scratch: one chunk's shadow bitmap and light values.
+    uint8_t shadowBits[272 * 34] = {};
+    uint8_t lightBuffer[256 * 256] = {};
 };
 
 // clang-format off
