@@ -109,9 +109,9 @@ TerrainObject* TerrainAlloc(TrnDims dims, const float rect[4], uint32_t mapFlags
         terrain->rect[i] = rect[i];
     TerrainMapCreate(&terrain->mapMgr, dims);
     terrain->chunkMgr.Create(terrain->chunks.x, terrain->chunks.y);
+    TerrainUpdaterInit(terrain); // before the setters, which requeue through it
     TerrainTexInit(terrain);
     TerrainApplyPrefs(terrain);
-    TerrainUpdaterInit(terrain);
     if (mapFlags & TERRAIN_MAP_FLAG_VARIANT)
         TerrainTexSetShaderVariant(terrain, 1);
     return terrain;

@@ -90,6 +90,9 @@ void           TerrainEnableTasks(TerrainObject* terrain, uint32_t enable); // 0
 void           TerrainSetViewDistance(TerrainObject* terrain, float distance);
 void           TerrainFlush(TerrainObject* terrain); // one run with the flush budget
 uint32_t       TerrainGetTaskCount(const TerrainObject* terrain);
+// Display mode 0..4; a change flushes, rebuilds the active chunks' textures and flushes again.
+void           TerrainSetDisplayMode(TerrainObject* terrain, uint32_t mode);
+uint32_t       TerrainGetDisplayMode(const TerrainObject* terrain);
 // Appends the drawing models of the built chunks of the active rectangle that visibility
 // shows: visRows are the 25 one-word rows of level 4 of a vis type, whose bit 12 of row 12
 // is the camera's chunk.
