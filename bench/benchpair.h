@@ -3,7 +3,8 @@
 // ratio (project speed / anchor speed: above 1 the project is faster) into the counters.
 // Wall time by default; BENCH_THREAD_CPU times the processor time of the calling thread,
 // for work that runs on it alone (an effect, a decoder), so a busy machine's waits count
-// on neither side.
+// on neither side; BENCH_PROCESS_CPU times every thread of the process, for work that
+// starts threads of its own.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,7 @@
 #include <chrono>
 #include <string>
 
-enum BenchClock { BENCH_WALL, BENCH_THREAD_CPU };
+enum BenchClock { BENCH_WALL, BENCH_THREAD_CPU, BENCH_PROCESS_CPU };
 
 class CBenchPair {
 public:
@@ -33,11 +34,13 @@ private:
 };
 
 template <class F> double CBenchPair::Time(F run) const {
-    if (m_clock == BENCH_THREAD_CPU) {
+    if (m_clock != BENCH_WALL) {
+        const clockid_t id =
+            m_clock == BENCH_THREAD_CPU ? CLOCK_THREAD_CPUTIME_ID : CLOCK_PROCESS_CPUTIME_ID;
         timespec start{}, end{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        clock_gettime(id, &start);
         run();
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        clock_gettime(id, &end);
         return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
     }
     const auto start = std::chrono::steady_clock::now();

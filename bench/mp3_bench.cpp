@@ -212,6 +212,9 @@ void BM_Mp3VsFFmpeg(benchmark::State& state, std::string path) {
         return;
     }
     WritePcmIfAsked(mp.get(), file, path);
+    const char* narrow = getenv("HV_MP3_NO_AVX2");
+    const bool wide = __builtin_cpu_supports("avx2") && !(narrow && *narrow);
+    Mp3UseAvx2(wide);
     CBenchPair pair(BENCH_THREAD_CPU);
     uint64_t ours = 0, theirs = 0;
     for (auto _ : state)
@@ -222,6 +225,9 @@ void BM_Mp3VsFFmpeg(benchmark::State& state, std::string path) {
         double(ours) / format.avgBytesPerSec * double(state.iterations()) / pair.ProjectSeconds();
     state.counters["mp3float_audio_s_per_cpu_s"] =
         double(theirs) / format.avgBytesPerSec * double(state.iterations()) / pair.AnchorSeconds();
+    // The decoder picks its vector width when it runs: the ratio depends on the processor
+    // (HV_MP3_NO_AVX2=1 measures the 128-bit code on an AVX2 processor).
+    state.SetLabel(wide ? "our kernels with AVX2" : "our kernels 128-bit (no AVX2)");
 }
 #endif
 

@@ -20,9 +20,7 @@
 #include <string>
 #include <vector>
 
-#ifdef HV_BENCH_SOX
-#include <sox.h>
-#endif
+#include "benchsox.h"
 
 using namespace Smx;
 
@@ -102,74 +100,22 @@ struct SoxFeed {
     std::vector<sox_sample_t> samples;
     size_t at = 0;
 };
-SoxFeed* s_feed = nullptr;
-
-int FeedDrain(sox_effect_t*, sox_sample_t* out, size_t* count) {
-    const size_t take = std::min(*count / CHANNELS * CHANNELS, s_feed->samples.size() - s_feed->at);
-    std::memcpy(out, s_feed->samples.data() + s_feed->at, take * sizeof(sox_sample_t));
-    s_feed->at += take;
-    *count = take;
-    return take ? SOX_SUCCESS : SOX_EOF;
-}
-
-int DropFlow(sox_effect_t*, const sox_sample_t* in, sox_sample_t*, size_t* inCount,
-             size_t* outCount) {
-    benchmark::DoNotOptimize(in);
-    (void)inCount; // everything taken
-    *outCount = 0;
-    return SOX_SUCCESS;
-}
-
-const sox_effect_handler_t* FeedHandler() {
-    static const sox_effect_handler_t handler = {"hv_feed", nullptr, SOX_EFF_MCHAN, nullptr,
-                                                 nullptr,   nullptr, FeedDrain,     nullptr,
-                                                 nullptr,   0};
-    return &handler;
-}
-
-const sox_effect_handler_t* DropHandler() {
-    static const sox_effect_handler_t handler = {"hv_drop", nullptr,  SOX_EFF_MCHAN, nullptr,
-                                                 nullptr,   DropFlow, nullptr,       nullptr,
-                                                 nullptr,   0};
-    return &handler;
-}
-
-bool AddEffect(sox_effects_chain_t* chain, sox_signalinfo_t* signal, const sox_signalinfo_t& in,
-               const sox_effect_handler_t* handler, std::vector<std::string> args) {
-    if (!handler)
-        return false;
-    sox_effect_t* effect = sox_create_effect(handler);
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    bool ok = sox_effect_options(effect, int(argv.size()), argv.data()) == SOX_SUCCESS &&
-              sox_add_effect(chain, effect, signal, &in) == SOX_SUCCESS;
-    free(effect);
-    return ok;
-}
 
 // One pass of SoX's effects over the feed; false when SoX refused the chain.
 bool RunSox(SoxFeed* feed, const std::vector<std::vector<std::string>>& effects) {
-    s_feed = feed;
     feed->at = 0;
     sox_signalinfo_t in = {};
     in.rate = RATE;
     in.channels = CHANNELS;
     in.precision = 32;
     in.length = feed->samples.size();
-    sox_encodinginfo_t encoding = {};
-    encoding.encoding = SOX_ENCODING_SIGN2;
-    encoding.bits_per_sample = 32;
-    sox_effects_chain_t* chain = sox_create_effects_chain(&encoding, &encoding);
-    sox_signalinfo_t signal = in;
-    bool ok = AddEffect(chain, &signal, in, FeedHandler(), {});
-    for (const std::vector<std::string>& effect : effects)
-        ok = ok && AddEffect(chain, &signal, in, sox_find_effect(effect[0].c_str()),
-                             std::vector<std::string>(effect.begin() + 1, effect.end()));
-    ok = ok && AddEffect(chain, &signal, in, DropHandler(), {});
-    ok = ok && sox_flow_effects(chain, nullptr, nullptr) == SOX_SUCCESS;
-    sox_delete_effects_chain(chain);
-    return ok;
+    const SoxSource source = [feed](sox_sample_t* out, size_t count) {
+        const size_t take = std::min(count / CHANNELS * CHANNELS, feed->samples.size() - feed->at);
+        std::memcpy(out, feed->samples.data() + feed->at, take * sizeof(sox_sample_t));
+        feed->at += take;
+        return take;
+    };
+    return SoxRunChain(in, source, effects, nullptr);
 }
 
 SoxFeed MakeFeed(const std::vector<float>& source) {
@@ -188,10 +134,9 @@ void Compare(benchmark::State& state, const DSPUnitDescription* description,
     const std::vector<float>& source = Source(signal);
     Unit unit(description, parameters);
 #ifdef HV_BENCH_SOX
-    static const bool s_soxReady = sox_init() == SOX_SUCCESS;
     SoxFeed feed = MakeFeed(source);
     CBenchPair pair(BENCH_THREAD_CPU);
-    bool soxOk = s_soxReady;
+    bool soxOk = SoxReady();
     for (auto _ : state) {
         pair.Run([&] { unit.Run(source); }, [&] { soxOk = soxOk && RunSox(&feed, soxEffects); });
         if (!soxOk) {

@@ -1,22 +1,22 @@
 // Render of 64 mono 48 kHz generator units into 16-bit stereo through the WAV writer,
-// beside SoX mixing 64 WAV files of the same data with "sox -m": the ratio of the two
-// real-time factors is reported. Prints the SHA-256 of the rendered file, which must be
-// the same for every compiler.
-#include "base/rtl/bytes.h"
+// beside SoX doing what "sox -m" would with 64 inputs of the same data, in this process
+// (libsox): the 64 voices mixed as the command mixes its inputs, SoX's "channels 2" and a
+// 16-bit stereo WAV file written by SoX. Both sides are timed on the thread's processor
+// time, set-up and file included, interleaved; the ratio of the two real-time factors is
+// reported (ours / SoX's). Prints the SHA-256 of the rendered file, which must be the same
+// for every compiler. Without libsox only our figure is printed.
 #include "external/smx/src/smx_dsptest.h"
 #include "external/smx/src/smx_group.h"
 #include "external/smx/src/smx_output.h"
-#include "external/smx/src/smx_outputwav.h"
 
 #include "benchfile.h"
+#include "benchpair.h"
+#include "benchscratch.h"
+#include "benchsox.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,7 @@ float Step(int unit) {
     return 0.0000001f * float(unit % 7);
 }
 
-double RenderSeconds(const std::string& path) {
+void Render(const std::string& path) {
     SystemI* system = nullptr;
     SystemI::create(&system);
     system->setSoftwareChannels(0);
@@ -56,55 +56,78 @@ double RenderSeconds(const std::string& path) {
         unit->setActive(true);
         master->head()->addInput(unit, nullptr);
     }
-    const auto start = std::chrono::steady_clock::now();
     for (int block = 0; block < BLOCKS; ++block)
         system->update();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     system->release();
-    return seconds;
 }
 
-// The same mono data as each generator, as a 16-bit WAV file of our own writer.
-void WriteSource(const std::string& path, int unit) {
+#ifdef HV_BENCH_SOX
+// The same mono data as each generator, in 16 bits, as SoX would read it from a WAV file.
+std::vector<int16_t> Voice(int unit) {
     const uint32_t frames = BLOCKS * 1024;
-    std::vector<unsigned char> file(WAV_HEADER_BYTES + size_t(frames) * 2);
-    WavWriterHeader(file.data(), 2, 1, 48000, frames * 2);
-    for (uint32_t n = 0; n < frames; ++n) {
-        const float value = Base(unit) + Step(unit) * float(n);
-        StoreU16(file.data() + WAV_HEADER_BYTES + n * 2, uint16_t(int16_t(value * 32767)));
-    }
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::vector<int16_t> samples(frames);
+    for (uint32_t n = 0; n < frames; ++n)
+        samples[n] = int16_t(float(Base(unit) + Step(unit) * float(n)) * 32767);
+    return samples;
 }
+
+bool SoxRender(CSoxMix* mix, const std::string& path) {
+    mix->Rewind();
+    sox_signalinfo_t in = {};
+    in.rate = 48000;
+    in.channels = 1;
+    in.precision = 16;
+    in.length = BLOCKS * 1024;
+    sox_signalinfo_t outSignal = {};
+    outSignal.rate = 48000;
+    outSignal.channels = 2;
+    outSignal.precision = 16;
+    sox_encodinginfo_t outEncoding = {};
+    outEncoding.encoding = SOX_ENCODING_SIGN2;
+    outEncoding.bits_per_sample = 16;
+    sox_format_t* out =
+        sox_open_write(path.c_str(), &outSignal, &outEncoding, "wav", nullptr, nullptr);
+    if (!out)
+        return false;
+    const SoxSource source = [mix](sox_sample_t* samples, size_t count) {
+        return mix->Take(samples, count);
+    };
+    const bool ok = SoxRunChain(in, source, {{"channels", "2"}}, out);
+    sox_close(out);
+    return ok;
+}
+#endif
 
 void BM_RenderAgainstSox(benchmark::State& state) {
-    const std::string dir = BenchTempDir();
+    const std::string dir = BenchScratchDir("smx-render");
     const std::string ours = dir + "/smx_render_bench.wav";
-    std::string command = "sox -m";
-    for (int i = 0; i < UNITS; ++i) {
-        const std::string source = dir + "/smx_render_src" + std::to_string(i) + ".wav";
-        WriteSource(source, i);
-        command += " " + source;
-    }
-    command += " -b 16 -c 2 " + dir + "/smx_render_sox.wav channels 2";
-    double ourSeconds = 0, soxSeconds = 0;
+    CBenchPair pair(BENCH_THREAD_CPU);
+#ifdef HV_BENCH_SOX
+    const std::string theirs = dir + "/smx_render_sox.wav";
+    std::vector<std::vector<int16_t>> voices;
+    for (int i = 0; i < UNITS; ++i)
+        voices.push_back(Voice(i));
+    CSoxMix mix(std::move(voices), BLOCKS * 1024);
+    bool soxOk = SoxReady();
     for (auto _ : state) {
-        ourSeconds = RenderSeconds(ours);
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("sox could not be run");
+        pair.Run([&] { Render(ours); }, [&] { soxOk = soxOk && SoxRender(&mix, theirs); });
+        if (!soxOk) {
+            state.SkipWithError("SoX refused the chain or the file");
             return;
         }
-        soxSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["realtime_factor"] = SECONDS / ourSeconds;
-    state.counters["sox_realtime_factor"] = SECONDS / soxSeconds;
-    state.counters["ratio"] = soxSeconds / ourSeconds;
+    state.counters["sox_realtime_factor"] =
+        SECONDS * double(state.iterations()) / pair.AnchorSeconds();
+    state.counters["ratio"] = pair.AnchorSeconds() / pair.ProjectSeconds();
+#else
+    for (auto _ : state)
+        pair.Run([&] { Render(ours); }, [] {});
+#endif
+    state.counters["realtime_factor"] =
+        SECONDS * double(state.iterations()) / pair.ProjectSeconds();
     state.SetLabel("sha256 " + BenchFileSha256(ours));
 }
 
 } // namespace
 
-BENCHMARK(BM_RenderAgainstSox)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderAgainstSox)->Iterations(6)->Unit(benchmark::kMillisecond);

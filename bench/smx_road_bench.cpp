@@ -1,23 +1,23 @@
 // The engine's road: 64 one-shots (two-second tones replayed as they end) and 32 positional
 // loops moving around the listener, for 60 s through the SMX device, the WASAPI face and a
-// null sink on the manual clock, beside "sox -m" mixing the same 96 voices (44.1 kHz mono)
-// to a 48 kHz stereo file. Both are measured in CPU seconds (every thread of ours; sox as a
-// child process); the goal is a ratio of at most 2.
-#include "base/rtl/bytes.h"
+// null sink on the manual clock, beside SoX doing in this process (libsox) what "sox -m"
+// does with the same 96 voices (44.1 kHz mono): the voices mixed as the command mixes its
+// inputs, then SoX's "rate 48000" and "channels 2", into an effect that drops the result
+// (ours goes to a null sink too). Both sides are timed on the processor time of every
+// thread of the process, interleaved; cpu_s and sox_cpu_s are per pass, ratio is ours /
+// SoX's (the goal is at most 2). Without libsox only our figure is printed.
 #include "engine/sound/smxdev/smxdev.h"
 #include "engine/sound/sndapi.h"
-#include "external/smx/src/smx_outputwav.h"
 #include "platform/audio/audioendpoint.h"
 #include "platform/audio/audiotimer.h"
 
 #include <benchmark/benchmark.h>
 
+#include "benchpair.h"
+#include "benchsox.h"
+
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -38,18 +38,8 @@ std::vector<int16_t> Tone(int voice, uint32_t frames) {
     return pcm;
 }
 
-double CpuSeconds() {
-    return double(std::clock()) / CLOCKS_PER_SEC;
-}
-
-double ChildCpuSeconds() {
-    rusage usage = {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double RoadCpuSeconds() {
+// False when the device did not start.
+bool Road() {
     AudioEndpointsUseTest();
     AudioClockSetManual(true, 1000);
     const uint32_t id = AudioEndpointAdd(AudioEndpointKind::Playback, "Null");
@@ -57,9 +47,8 @@ double RoadCpuSeconds() {
     int window = 0;
     SndSetWindow(&window);
     SndDevice* dev = SmxDevGet();
-    const double start = CpuSeconds();
     if (!dev->Init())
-        return -1;
+        return false;
     const SndFormat mono = {1, 1, RATE, RATE * 2, 2, 16, 0};
     std::vector<SndDeviceSound*> masters, playing;
     for (int i = 0; i < ONE_SHOTS + LOOPS; ++i) {
@@ -97,54 +86,54 @@ double RoadCpuSeconds() {
         dev->Release(masters[i]);
     }
     dev->Shutdown();
-    const double seconds = CpuSeconds() - start;
     SndSetWindow(nullptr);
     AudioClockSetManual(false, 0);
-    return seconds;
-}
-
-void WriteVoice(const std::string& path, int voice) {
-    const bool loop = voice >= ONE_SHOTS;
-    const std::vector<int16_t> tone = Tone(voice, loop ? LOOP_FRAMES : SHOT_FRAMES);
-    const uint32_t frames = RATE * SECONDS;
-    std::vector<unsigned char> file(Smx::WAV_HEADER_BYTES + size_t(frames) * 2);
-    Smx::WavWriterHeader(file.data(), 2, 1, RATE, frames * 2);
-    for (uint32_t n = 0; n < frames; ++n)
-        StoreU16(file.data() + Smx::WAV_HEADER_BYTES + size_t(n) * 2,
-                 uint16_t(tone[n % tone.size()]));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    return true;
 }
 
 void BM_EngineRoadAgainstSoxMix(benchmark::State& state) {
-    const char* base = std::getenv("TMPDIR");
-    const std::string dir = base ? base : "/tmp";
-    std::string command = "sox -m";
-    for (int i = 0; i < ONE_SHOTS + LOOPS; ++i) {
-        const std::string path = dir + "/smx_road_voice" + std::to_string(i) + ".wav";
-        WriteVoice(path, i);
-        command += " " + path;
-    }
-    command += " -r 48000 -c 2 -b 16 " + dir + "/smx_road_sox.wav";
-    double ours = 0, sox = 0;
+    CBenchPair pair(BENCH_PROCESS_CPU);
+    bool oursOk = true;
+#ifdef HV_BENCH_SOX
+    std::vector<std::vector<int16_t>> voices;
+    for (int i = 0; i < ONE_SHOTS + LOOPS; ++i)
+        voices.push_back(Tone(i, i >= ONE_SHOTS ? LOOP_FRAMES : SHOT_FRAMES));
+    CSoxMix mix(std::move(voices), size_t(RATE) * SECONDS);
+    sox_signalinfo_t in = {};
+    in.rate = RATE;
+    in.channels = 1;
+    in.precision = 16;
+    in.length = size_t(RATE) * SECONDS;
+    const SoxSource source = [&mix](sox_sample_t* out, size_t count) {
+        return mix.Take(out, count);
+    };
+    bool soxOk = SoxReady();
     for (auto _ : state) {
-        ours = RoadCpuSeconds();
-        if (ours < 0) {
+        pair.Run([&] { oursOk = oursOk && Road(); },
+                 [&] {
+                     mix.Rewind();
+                     soxOk = soxOk && SoxRunChain(in, source,
+                                                  {{"rate", "48000"}, {"channels", "2"}}, nullptr);
+                 });
+        if (!oursOk || !soxOk) {
+            state.SkipWithError(oursOk ? "SoX refused the chain" : "the SMX device did not start");
+            return;
+        }
+    }
+    state.counters["sox_cpu_s"] = pair.AnchorSeconds() / double(state.iterations());
+    state.counters["ratio"] = pair.ProjectSeconds() / pair.AnchorSeconds();
+#else
+    for (auto _ : state) {
+        pair.Run([&] { oursOk = oursOk && Road(); }, [] {});
+        if (!oursOk) {
             state.SkipWithError("the SMX device did not start");
             return;
         }
-        const double before = ChildCpuSeconds();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("sox could not be run");
-            return;
-        }
-        sox = ChildCpuSeconds() - before;
     }
-    state.counters["cpu_s"] = ours;
-    state.counters["sox_cpu_s"] = sox;
-    state.counters["ratio"] = ours / sox;
+#endif
+    state.counters["cpu_s"] = pair.ProjectSeconds() / double(state.iterations());
 }
 
 } // namespace
 
-BENCHMARK(BM_EngineRoadAgainstSoxMix)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineRoadAgainstSoxMix)->Iterations(2)->Unit(benchmark::kMillisecond);

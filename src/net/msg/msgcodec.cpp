@@ -232,7 +232,15 @@ struct SendInput {
     }
 };
 
+// Up to four bytes of a value, low byte first. While the buffer keeps more than a word's
+// room the value goes straight in (the unused high bytes are overwritten by what follows):
+// the buffer cannot fill, so nothing is sent, as MsgConnAppend would do.
 void Put(MsgConn* conn, uint32_t value, unsigned bytes) {
+    if (MSG_SEND_BUFFER_BYTES - conn->sendBytes > 4) {
+        StoreU32(conn->sendBuffer + conn->sendBytes, value);
+        conn->sendBytes += bytes;
+        return;
+    }
     uint8_t buffer[4];
     StoreU32(buffer, value);
     MsgConnAppend(conn, buffer, bytes);

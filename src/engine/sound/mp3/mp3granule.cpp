@@ -81,12 +81,19 @@ void Mp3Synthesis(Mp3Decoder* mp, uint32_t ch, const float* imdctOut, uint8_t* p
                   uint32_t stride) {
     float* halves = mp->m_synth + ch * 2 * HALF_FLOATS;
     const float* window = Mp3SynthesisWindowTable();
+    // The matrixing of every slot first (the slots do not depend on each other), then
+    // each slot's column into the halves and its window, in order.
+    float columns[18][MP3_MATRIX_ROWS];
+    Mp3SynthesisDctGranule(imdctOut, columns);
     for (uint32_t slot = 0; slot < 18; ++slot) {
         const uint32_t f = (uint32_t)mp->m_synthColumn[ch] & 15;
         const uint32_t e = (uint32_t)mp->m_synthHalf[ch] & 1;
         float* current = halves + e * HALF_FLOATS;
         float* other = halves + (1 - e) * HALF_FLOATS;
-        Mp3SynthesisDct(imdctOut, Mp3MatrixTable(), slot, current + f, other + f);
+        for (int r = 0; r < 16; ++r)
+            current[f + MP3_SYNTH_COLS * r] = columns[slot][r];
+        for (int r = 0; r < 17; ++r)
+            other[f + MP3_SYNTH_COLS * r] = columns[slot][16 + r];
         Mp3SynthesisWindow(current, window, f, pcm + 32 * slot * stride, stride, e);
         mp->m_synthColumn[ch] = (int32_t)((f + 15) & 15);
         mp->m_synthHalf[ch] = (int32_t)(1 - e);

@@ -134,6 +134,55 @@ uint16_t BigValue(const uint8_t* buf, int32_t* pos, uint32_t value, uint32_t lin
     return Signed(buf, pos, value);
 }
 
+// The 64 bits from bit `pos` on, the first one highest, when eight whole bytes lie there;
+// the paths below use it to take a whole pair or quadruple with one load, and fall back
+// to the bit-by-bit reads near the buffer's end.
+bool Window64(const uint8_t* buf, int32_t pos, uint64_t* window) {
+    if (pos < 0 || (uint32_t)pos / 8 + 8 > RESERVOIR_BYTES)
+        return false;
+    uint64_t word;
+    memcpy(&word, buf + pos / 8, sizeof word);
+    *window = __builtin_bswap64(word) << (pos & 7);
+    return true;
+}
+
+// A magnitude from the window's front and its sign bit when it is not zero, without a
+// branch on the data (noise makes zero and sign unpredictable).
+[[gnu::always_inline]] inline uint16_t TakeSigned(uint64_t* window, uint32_t* used,
+                                                  uint32_t magnitude) {
+    const uint32_t nonZero = magnitude != 0;
+    const uint32_t sign = (uint32_t)(*window >> 63) & nonZero;
+    *window <<= nonZero;
+    *used += nonZero;
+    return (uint16_t)(magnitude | sign << 14);
+}
+
+// One big-value pair from the window; false sends the pair to the bit-by-bit path (a code
+// longer than the look-up, or none).
+// One big-value pair from the front of the window, which holds at least 36 valid bits (a
+// look-up code, two escapes and two signs); returns the bits used, or 0 to send the pair to
+// the bit-by-bit path (a code longer than the look-up, or none).
+[[gnu::always_inline]] inline uint32_t FastPair(const HuffTree& tree, uint64_t* window,
+                                                uint32_t linbits, uint16_t* pair) {
+    const uint32_t peek = (uint32_t)(*window >> 56);
+    const uint32_t length = tree.lookLength[peek];
+    if (!length || length > 8)
+        return 0;
+    const uint32_t value = tree.lookValue[peek];
+    *window <<= length;
+    uint32_t used = length;
+    uint32_t half[2] = {value & 15, value >> 4};
+    for (int i = 0; i < 2; ++i) {
+        if (half[i] == 15 && linbits) {
+            half[i] += (uint32_t)(*window >> (64 - linbits));
+            *window <<= linbits;
+            used += linbits;
+        }
+        pair[i] = TakeSigned(window, &used, half[i]);
+    }
+    return used;
+}
+
 } // namespace
 
 bool Mp3BuildHuffmanTables() {
@@ -210,7 +259,28 @@ uint32_t Mp3HuffmanDecode(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t star
     bool damaged = false;
     for (uint32_t r = 0; r < 3 && !damaged; ++r) {
         const uint32_t table = g.tableSelect[r] & 31;
+        const bool fast = table && s_trees[table].valid;
+        // The window keeps its bits from pair to pair and reloads below 36.
+        uint64_t window = 0;
+        uint32_t windowBits = 0;
         for (; line < regionEnd[r]; line += 2) {
+            if (fast && windowBits < 36 && Window64(buf, *pos, &window))
+                windowBits = 64 - (uint32_t)(*pos & 7);
+            uint16_t pair[2];
+            const uint32_t used =
+                fast && windowBits >= 36
+                    ? FastPair(s_trees[table], &window, TABLE_USE[table].linbits, pair)
+                    : 0;
+            if (used) {
+                *pos += (int32_t)used;
+                windowBits -= used;
+                if (line < 576)
+                    quant[line] = pair[0];
+                if (line + 1 < 576)
+                    quant[line + 1] = pair[1];
+                continue;
+            }
+            windowBits = 0; // the bit-by-bit path moves on without the window
             uint32_t value = 0;
             if (table) {
                 if (!s_trees[table].valid || !DecodeValue(s_trees[table], buf, pos, &value)) {
@@ -230,6 +300,20 @@ uint32_t Mp3HuffmanDecode(Mp3Decoder* mp, uint32_t gr, uint32_t ch, int32_t star
     const HuffTree& quad = s_trees[32 + (g.count1TableSelect & 1)];
     while (!damaged && *pos < end && line < 576) {
         uint32_t value;
+        uint64_t window;
+        if (quad.valid && line + 4 <= 576 && Window64(buf, *pos, &window)) {
+            const uint32_t peek = (uint32_t)(window >> 56);
+            const uint32_t length = quad.lookLength[peek];
+            if (length && length <= 8) {
+                value = quad.lookValue[peek];
+                window <<= length;
+                uint32_t used = length;
+                for (uint32_t bit = 4; bit-- > 0; ++line)
+                    quant[line] = TakeSigned(&window, &used, (value >> bit) & 1);
+                *pos += (int32_t)used;
+                continue;
+            }
+        }
         if (!quad.valid || !DecodeValue(quad, buf, pos, &value))
             break;
         for (uint32_t bit = 4; bit-- > 0; ++line) {

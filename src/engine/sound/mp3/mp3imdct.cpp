@@ -58,14 +58,28 @@ void TransformChannel(const Mp3Granule& g, uint32_t limit, float* in, float* out
                       float (*overlap)[18]) {
     const float(&windows)[4][36] = Windows();
     const uint32_t blockType = g.windowSwitching ? (g.blockType & 3) : 0;
+    // Runs of long blocks go through the kernel together.
+    const float* runWindows[32];
+    uint32_t runStart = 0;
+    uint32_t runCount = 0;
+    auto flushRun = [&] {
+        if (runCount)
+            Mp3ImdctLongRun(in + 18 * runStart, runStart, runCount, out + 18 * runStart,
+                            overlap + runStart, runWindows);
+        runCount = 0;
+    };
     for (uint32_t sb = 0; sb < limit; ++sb) {
         const bool isShort = IsShort(g) && !(sb < 2 && g.mixedBlock);
-        if (isShort)
+        if (isShort) {
+            flushRun();
             Mp3ImdctShort(in + 18 * sb, sb, out + 18 * sb, overlap[sb]);
-        else
-            Mp3ImdctLong(in + 18 * sb, sb, out + 18 * sb, overlap[sb],
-                         windows[sb < 2 && g.mixedBlock ? 0 : blockType]);
+            continue;
+        }
+        if (!runCount)
+            runStart = sb;
+        runWindows[runCount++] = windows[sb < 2 && g.mixedBlock ? 0 : blockType];
     }
+    flushRun();
     for (uint32_t sb = limit; sb < 32; ++sb) {
         for (uint32_t i = 0; i < 18; ++i)
             out[18 * sb + i] = (sb & 1) && (i & 1) ? -overlap[sb][i] : overlap[sb][i];

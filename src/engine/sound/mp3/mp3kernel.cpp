@@ -1,7 +1,9 @@
 // Kernels of the decoder. The plain forms work in double precision (as an x87 stack would
 // keep them) and store single-precision results: the matrixing is a 32-point DCT-II and the
 // inverse MDCTs are DCT-IVs reduced to DCT-IIs, all split the Lee way into halves. The
-// "3DNow!" forms are direct single-precision sums over tables of cosines built once.
+// "3DNow!" forms are direct single-precision sums over tables of cosines built once. The
+// decoder runs the plain transforms several at a time (runs of long blocks, the 18 slots of
+// a granule's matrixing), one per vector lane, with the same operations in each lane.
 #include "engine/sound/mp3/mp3kernel.h"
 
 #include <cmath>
@@ -40,6 +42,15 @@ const KernelTables& Tables() {
         return t;
     }();
     return tables;
+}
+
+// The wider forms of the batched kernels and of the SSE window give the same bits as the
+// narrower ones; tests turn them off to compare. The feature bits are read during static
+// initialisation, possibly before the runtime's own constructor has, hence the init call.
+bool s_useAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+bool HasAvx2() {
+    return s_useAvx2;
 }
 
 Mp3KernelForm s_transformForm = MP3_FORM_PLAIN;
@@ -113,19 +124,29 @@ const DctTwiddles& Twiddles() {
     return tw;
 }
 
-template <int N> void DctDirect(double* x, const double (&c)[N][N]) {
-    double in[N];
+// The transforms are written once over a value type: double for one transform, or a
+// vector of doubles carrying several independent transforms in its lanes. Each lane sees
+// the same operations in the same order as the single transform, so the results are equal
+// bit for bit; only the number of transforms per instruction changes.
+// They are inlined whole into their callers, which lets the AVX forms below compile them
+// for wider registers (the operations, and so the results, stay the same).
+#define HV_MP3_INLINE __attribute__((always_inline)) inline
+using Lanes2 = double __attribute__((vector_size(16)));
+using Lanes4 = double __attribute__((vector_size(32)));
+
+template <int N, typename T> HV_MP3_INLINE void DctDirect(T* x, const double (&c)[N][N]) {
+    T in[N];
     for (int k = 0; k < N; ++k)
         in[k] = x[k];
     for (int n = 0; n < N; ++n) {
-        double sum = 0;
+        T sum{};
         for (int k = 0; k < N; ++k)
             sum += in[k] * c[n][k];
         x[n] = sum;
     }
 }
 
-template <int N> void Dct2(double* x) {
+template <int N, typename T> HV_MP3_INLINE void Dct2(T* x) {
     const DctTwiddles& t = Twiddles();
     if constexpr (N == 1) {
         (void)t;
@@ -135,14 +156,14 @@ template <int N> void Dct2(double* x) {
         DctDirect<3>(x, t.direct3);
     } else {
         const double* fold = N == 18 ? t.fold18 : N == 6 ? t.fold6 : t.fold + N;
-        double a[N / 2], c[N / 2];
+        T a[N / 2], c[N / 2];
         for (int k = 0; k < N / 2; ++k) {
             a[k] = x[k] + x[N - 1 - k];
             c[k] = (x[k] - x[N - 1 - k]) * fold[k];
         }
         Dct2<N / 2>(a);
         Dct2<N / 2>(c);
-        double prev = c[0] * 0.5;
+        T prev = c[0] * 0.5;
         x[0] = a[0];
         x[1] = prev;
         for (int n = 1; n < N / 2; ++n) {
@@ -155,7 +176,7 @@ template <int N> void Dct2(double* x) {
 
 // Unnormalised DCT-IV, X[m] = sum x[k] cos(pi (2m + 1)(2k + 1) / 4N), through a DCT-II of
 // the input scaled by 2cos(pi (2k + 1) / 4N) and X[m] + X[m-1] = U[m].
-template <int N> void Dct4(double* x, const double* scale) {
+template <int N, typename T> HV_MP3_INLINE void Dct4(T* x, const double* scale) {
     for (int k = 0; k < N; ++k)
         x[k] *= scale[k];
     Dct2<N>(x);
@@ -165,8 +186,20 @@ template <int N> void Dct4(double* x, const double* scale) {
 }
 
 // The 36 IMDCT outputs from the 18-point DCT-IV X: X[i+9], then -X[26-i], then -X[i-27].
-double ImdctLongValue(const double* x, int i) {
+HV_MP3_INLINE double ImdctLongValue(const double* x, int i) {
     return i < 9 ? x[i + 9] : i < 27 ? -x[26 - i] : -x[i - 27];
+}
+
+// Window, overlap and inversion of one long block from its DCT-IV values.
+HV_MP3_INLINE void ImdctLongFinish(const double* x, uint32_t subband, float* output, float* overlap,
+                                   const float* window) {
+    for (int i = 0; i < 18; ++i) {
+        const float head = (float)ImdctLongValue(x, i);
+        const float tail = (float)ImdctLongValue(x, 18 + i);
+        output[i] = head * window[i] + overlap[i];
+        overlap[i] = tail * window[18 + i];
+    }
+    InvertOdd(subband, output);
 }
 
 void ImdctLongFast(const float* input, uint32_t subband, float* output, float* overlap,
@@ -175,13 +208,58 @@ void ImdctLongFast(const float* input, uint32_t subband, float* output, float* o
     for (int k = 0; k < 18; ++k)
         x[k] = input[k];
     Dct4<18>(x, Twiddles().scale18);
-    for (int i = 0; i < 18; ++i) {
-        const float head = (float)ImdctLongValue(x, i);
-        const float tail = (float)ImdctLongValue(x, 18 + i);
-        output[i] = head * window[i] + overlap[i];
-        overlap[i] = tail * window[18 + i];
+    ImdctLongFinish(x, subband, output, overlap, window);
+}
+
+// L consecutive long blocks, one per lane.
+template <typename V, int L>
+HV_MP3_INLINE void ImdctLongLanes(const float* input, uint32_t subband, float* output,
+                                  float (*overlap)[18], const float* const* windows) {
+    V x[18];
+    for (int k = 0; k < 18; ++k)
+        for (int l = 0; l < L; ++l)
+            x[k][l] = input[18 * l + k];
+    Dct4<18>(x, Twiddles().scale18);
+    for (int l = 0; l < L; ++l) {
+        double lane[18];
+        for (int k = 0; k < 18; ++k)
+            lane[k] = x[k][l];
+        ImdctLongFinish(lane, subband + l, output + 18 * l, overlap[l], windows[l]);
     }
-    InvertOdd(subband, output);
+}
+
+HV_MP3_INLINE void ImdctLongRunLanes(const float* input, uint32_t subband, uint32_t count,
+                                     float* output, float (*overlap)[18],
+                                     const float* const* windows) {
+    uint32_t n = 0;
+    for (; n + 4 <= count; n += 4)
+        ImdctLongLanes<Lanes4, 4>(input + 18 * n, subband + n, output + 18 * n, overlap + n,
+                                  windows + n);
+    for (; n + 2 <= count; n += 2)
+        ImdctLongLanes<Lanes2, 2>(input + 18 * n, subband + n, output + 18 * n, overlap + n,
+                                  windows + n);
+    if (n < count)
+        ImdctLongFast(input + 18 * n, subband + n, output + 18 * n, overlap[n], windows[n]);
+}
+
+void ImdctLongRunSse2(const float* input, uint32_t subband, uint32_t count, float* output,
+                      float (*overlap)[18], const float* const* windows) {
+    ImdctLongRunLanes(input, subband, count, output, overlap, windows);
+}
+
+__attribute__((target("avx2"))) void ImdctLongRunAvx2(const float* input, uint32_t subband,
+                                                      uint32_t count, float* output,
+                                                      float (*overlap)[18],
+                                                      const float* const* windows) {
+    ImdctLongRunLanes(input, subband, count, output, overlap, windows);
+}
+
+void ImdctLongRunFast(const float* input, uint32_t subband, uint32_t count, float* output,
+                      float (*overlap)[18], const float* const* windows) {
+    if (HasAvx2())
+        ImdctLongRunAvx2(input, subband, count, output, overlap, windows);
+    else
+        ImdctLongRunSse2(input, subband, count, output, overlap, windows);
 }
 
 // The 12 outputs of a short window from its 6-point DCT-IV X: X[i+3], -X[8-i], -X[i-9].
@@ -215,6 +293,46 @@ void SynthesisDctFast(const float* imdctOut, uint32_t slot, float* columnCur, fl
         columnCur[MP3_SYNTH_COLS * r] = (float)(2 * x[16 + r]);
     for (int r = 0; r < 17; ++r)
         columnOther[MP3_SYNTH_COLS * r] = (float)(-2 * x[16 - r]);
+}
+
+// L consecutive time slots, one per lane.
+template <typename V, int L>
+HV_MP3_INLINE void SynthesisDctLanes(const float* imdctOut, uint32_t slot,
+                                     float (*columns)[MP3_MATRIX_ROWS]) {
+    V x[32];
+    for (int k = 0; k < 32; ++k)
+        for (int l = 0; l < L; ++l)
+            x[k][l] = imdctOut[18 * k + slot + l];
+    Dct2<32>(x);
+    for (int l = 0; l < L; ++l) {
+        for (int r = 0; r < 16; ++r)
+            columns[l][r] = (float)(2 * x[16 + r][l]);
+        for (int r = 0; r < 17; ++r)
+            columns[l][16 + r] = (float)(-2 * x[16 - r][l]);
+    }
+}
+
+// Slots 0-15 four at a time, 16 and 17 as a pair (a wider group would read past the array).
+HV_MP3_INLINE void SynthesisDctSlots(const float* imdctOut, float (*columns)[MP3_MATRIX_ROWS]) {
+    for (uint32_t slot = 0; slot < 16; slot += 4)
+        SynthesisDctLanes<Lanes4, 4>(imdctOut, slot, columns + slot);
+    SynthesisDctLanes<Lanes2, 2>(imdctOut, 16, columns + 16);
+}
+
+void SynthesisDctGranuleSse2(const float* imdctOut, float (*columns)[MP3_MATRIX_ROWS]) {
+    SynthesisDctSlots(imdctOut, columns);
+}
+
+__attribute__((target("avx2"))) void SynthesisDctGranuleAvx2(const float* imdctOut,
+                                                             float (*columns)[MP3_MATRIX_ROWS]) {
+    SynthesisDctSlots(imdctOut, columns);
+}
+
+void SynthesisDctGranuleFast(const float* imdctOut, float (*columns)[MP3_MATRIX_ROWS]) {
+    if (HasAvx2())
+        SynthesisDctGranuleAvx2(imdctOut, columns);
+    else
+        SynthesisDctGranuleSse2(imdctOut, columns);
 }
 
 // Round to nearest even and saturate; a NaN from damaged data becomes the lower bound.
@@ -276,6 +394,13 @@ void WindowPortable(const float* half, const float* w, uint32_t f, uint8_t* pcm,
         StoreSample(pcm + i * stride, Convert(sums[i]));
 }
 
+// The vector forms' 32 samples, little-endian like the processor that runs them: one
+// 16-bit store each.
+void StoreSamples(const int16_t* out, uint8_t* pcm, uint32_t stride) {
+    for (int i = 0; i < 32; ++i)
+        memcpy(pcm + i * stride, out + i, sizeof *out);
+}
+
 float HorizontalSum(__m128 v) {
     __m128 high = _mm_movehl_ps(v, v);
     __m128 pair = _mm_add_ps(v, high);
@@ -294,14 +419,39 @@ __m128 Gather4(const __m128 v[4]) {
     return _mm_add_ps(_mm_movelh_ps(a, b), _mm_movehl_ps(b, a));
 }
 
+// The middle row's sum: only the columns whose parity differs from e.
+float MiddleSum(const float* half, const float* w, uint32_t f, uint32_t e) {
+    const __m128 middleMask =
+        e ? _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f) : _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f);
+    __m128 middle = _mm_setzero_ps();
+    for (int b = 0; b < 16; b += 4) {
+        __m128 term = _mm_mul_ps(_mm_load_ps(half + 256 + b), _mm_loadu_ps(w + 528 - f + b));
+        middle = _mm_add_ps(middle, _mm_mul_ps(term, middleMask));
+    }
+    return HorizontalSum(middle);
+}
+
+// The 32 sums (16-byte aligned) to samples, rounded to nearest.
+void StoreSums(const float* sums, uint8_t* pcm, uint32_t stride) {
+    // Saturate before converting so that no sum, however large, wraps to the other sign.
+    const __m128 low = _mm_set1_ps(-32768.0f);
+    const __m128 high = _mm_set1_ps(32767.0f);
+    alignas(16) int16_t out[32];
+    for (int i = 0; i < 32; i += 8) {
+        __m128 a = _mm_max_ps(_mm_min_ps(_mm_load_ps(sums + i), high), low);
+        __m128 b = _mm_max_ps(_mm_min_ps(_mm_load_ps(sums + i + 4), high), low);
+        __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+        _mm_store_si128((__m128i*)(out + i), packed);
+    }
+    StoreSamples(out, pcm, stride);
+}
+
 void WindowSse(const float* half, const float* w, uint32_t f, uint8_t* pcm, uint32_t stride,
                uint32_t e) {
     alignas(16) float sums[32];
     // Columns whose parity equals e add, the others subtract.
     const __m128 signs =
         e ? _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f) : _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f);
-    const __m128 middleMask =
-        e ? _mm_setr_ps(1.0f, 0.0f, 1.0f, 0.0f) : _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f);
     for (int j = 0; j < 16; j += 4) {
         __m128 rows[4];
         for (int r = 0; r < 4; ++r) {
@@ -314,12 +464,7 @@ void WindowSse(const float* half, const float* w, uint32_t f, uint8_t* pcm, uint
         }
         _mm_store_ps(sums + j, Gather4(rows));
     }
-    __m128 middle = _mm_setzero_ps();
-    for (int b = 0; b < 16; b += 4) {
-        __m128 term = _mm_mul_ps(_mm_load_ps(half + 256 + b), _mm_loadu_ps(w + 528 - f + b));
-        middle = _mm_add_ps(middle, _mm_mul_ps(term, middleMask));
-    }
-    sums[16] = HorizontalSum(middle);
+    sums[16] = MiddleSum(half, w, f, e);
     for (int k = 1; k < 16; ++k) {
         const float* row = half + 16 * k;
         const float* wr = w + 32 * k + f; // wr[15 - c] belongs to column c
@@ -331,18 +476,69 @@ void WindowSse(const float* half, const float* w, uint32_t f, uint8_t* pcm, uint
         }
         sums[32 - k] = HorizontalSum(acc);
     }
-    // Saturate before converting so that no sum, however large, wraps to the other sign.
-    const __m128 low = _mm_set1_ps(-32768.0f);
-    const __m128 high = _mm_set1_ps(32767.0f);
-    alignas(16) int16_t out[32];
-    for (int i = 0; i < 32; i += 8) {
-        __m128 a = _mm_max_ps(_mm_min_ps(_mm_load_ps(sums + i), high), low);
-        __m128 b = _mm_max_ps(_mm_min_ps(_mm_load_ps(sums + i + 4), high), low);
-        __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
-        _mm_store_si128((__m128i*)(out + i), packed);
+    StoreSums(sums, pcm, stride);
+}
+
+// Eight 128-bit rows of the SSE window's sums, two to a register (rows r and r + 4 share
+// one), folded with the same additions Gather4 makes.
+__attribute__((target("avx2"))) inline __m256 LoadPair(const float* low, const float* high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+__attribute__((target("avx2"))) inline __m256 Gather8(const __m256 v[4]) {
+    __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+    __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
+    __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    __m256 a = _mm256_add_ps(t0, t1);
+    __m256 b = _mm256_add_ps(t2, t3);
+    return _mm256_add_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)),
+                         _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+// WindowSse with two rows per instruction: every sum is made of the same products added in
+// the same order, so the samples are the same.
+__attribute__((target("avx2"))) void WindowAvx2(const float* half, const float* w, uint32_t f,
+                                                uint8_t* pcm, uint32_t stride, uint32_t e) {
+    alignas(32) float sums[32];
+    const __m128 signs4 =
+        e ? _mm_setr_ps(-1.0f, 1.0f, -1.0f, 1.0f) : _mm_setr_ps(1.0f, -1.0f, 1.0f, -1.0f);
+    const __m256 signs = _mm256_set_m128(signs4, signs4);
+    for (int j = 0; j < 16; j += 8) {
+        __m256 rows[4];
+        for (int r = 0; r < 4; ++r) {
+            const float* row = half + 16 * (j + r);
+            const float* wr = w + 32 * (j + r) + 16 - f;
+            __m256 acc = _mm256_mul_ps(LoadPair(row, row + 64), LoadPair(wr, wr + 128));
+            for (int b = 4; b < 16; b += 4)
+                acc = _mm256_add_ps(acc, _mm256_mul_ps(LoadPair(row + b, row + 64 + b),
+                                                       LoadPair(wr + b, wr + 128 + b)));
+            rows[r] = acc;
+        }
+        _mm256_store_ps(sums + j, Gather8(rows));
     }
-    for (int i = 0; i < 32; ++i)
-        StoreSample(pcm + i * stride, out[i]);
+    sums[16] = MiddleSum(half, w, f, e);
+    // Rows 1-15 of the second part as rows 1-8 and 9-16 (row 16's sum is not used).
+    alignas(32) float tail[16];
+    for (int k = 1; k < 16; k += 8) {
+        __m256 rows[4];
+        for (int r = 0; r < 4; ++r) {
+            const float* row = half + 16 * (k + r);
+            const float* wr = w + 32 * (k + r) + f; // wr[15 - c] belongs to column c
+            __m256 acc = _mm256_setzero_ps();
+            for (int b = 0; b < 16; b += 4) {
+                __m256 win = LoadPair(wr + 12 - b, wr + 128 + 12 - b);
+                win = _mm256_permute_ps(win, _MM_SHUFFLE(0, 1, 2, 3));
+                acc = _mm256_add_ps(
+                    acc, _mm256_mul_ps(_mm256_mul_ps(LoadPair(row + b, row + 64 + b), win), signs));
+            }
+            rows[r] = acc;
+        }
+        _mm256_store_ps(tail + k - 1, Gather8(rows));
+    }
+    for (int k = 1; k < 16; ++k)
+        sums[32 - k] = tail[k - 1];
+    StoreSums(sums, pcm, stride);
 }
 
 } // namespace
@@ -421,9 +617,34 @@ void Mp3SynthesisDctForm(Mp3KernelForm form, const float* imdctOut, const float*
         columnOther[MP3_SYNTH_COLS * r] = Dot(form, matrix + 32 * (16 + r), samples, 32);
 }
 
+void Mp3ImdctLongRunForm(Mp3KernelForm form, float* input, uint32_t subband, uint32_t count,
+                         float* output, float (*overlap)[18], const float* const* windows) {
+    if (form == MP3_FORM_PLAIN)
+        return ImdctLongRunFast(input, subband, count, output, overlap, windows);
+    for (uint32_t n = 0; n < count; ++n)
+        Mp3ImdctLongForm(form, input + 18 * n, subband + n, output + 18 * n, overlap[n],
+                         windows[n]);
+}
+
+void Mp3SynthesisDctGranuleForm(Mp3KernelForm form, const float* imdctOut,
+                                float (*columns)[MP3_MATRIX_ROWS]) {
+    if (form == MP3_FORM_PLAIN)
+        return SynthesisDctGranuleFast(imdctOut, columns);
+    const float* matrix = Mp3MatrixTable();
+    for (uint32_t slot = 0; slot < 18; ++slot) {
+        float samples[32];
+        for (int k = 0; k < 32; ++k)
+            samples[k] = imdctOut[18 * k + slot];
+        for (int r = 0; r < MP3_MATRIX_ROWS; ++r)
+            columns[slot][r] = Dot(form, matrix + 32 * r, samples, 32);
+    }
+}
+
 void Mp3SynthesisWindowForm(Mp3KernelForm form, const float* half, const float* window, uint32_t f,
                             uint8_t* pcm, uint32_t stride, uint32_t e) {
-    if (form == MP3_FORM_SSE)
+    if (form == MP3_FORM_SSE && HasAvx2())
+        WindowAvx2(half, window, f, pcm, stride, e);
+    else if (form == MP3_FORM_SSE)
         WindowSse(half, window, f, pcm, stride, e);
     else if (form == MP3_FORM_3DNOW)
         WindowPortable<float, ToPcmTruncate>(half, window, f, pcm, stride, e);
@@ -448,4 +669,17 @@ void Mp3SynthesisDct(const float* imdctOut, const float* matrix, uint32_t slot, 
 void Mp3SynthesisWindow(const float* half, const float* window, uint32_t f, uint8_t* pcm,
                         uint32_t stride, uint32_t e) {
     Mp3SynthesisWindowForm(s_windowForm, half, window, f, pcm, stride, e);
+}
+
+void Mp3ImdctLongRun(float* input, uint32_t subband, uint32_t count, float* output,
+                     float (*overlap)[18], const float* const* windows) {
+    Mp3ImdctLongRunForm(s_transformForm, input, subband, count, output, overlap, windows);
+}
+
+void Mp3SynthesisDctGranule(const float* imdctOut, float (*columns)[MP3_MATRIX_ROWS]) {
+    Mp3SynthesisDctGranuleForm(s_transformForm, imdctOut, columns);
+}
+
+void Mp3UseAvx2(bool on) {
+    s_useAvx2 = on && __builtin_cpu_supports("avx2");
 }

@@ -30,18 +30,32 @@ const float*  Mp3MatrixTable();                       // 33 x 32 matrixing facto
 void Mp3ImdctLong(float* input, uint32_t subband, float* output, float* overlap, const float* window);
 // input: window 0's six values, then window 1's, then window 2's.
 void Mp3ImdctShort(float* input, uint32_t subband, float* output, float* overlap);
+// `count` long blocks of consecutive subbands from `subband` on, block n with windows[n]:
+// what `count` calls of Mp3ImdctLong give, several blocks at a time.
+void Mp3ImdctLongRun(float* input, uint32_t subband, uint32_t count, float* output,
+                     float (*overlap)[18], const float* const* windows);
 // Time slot `slot` of 32 subbands x 18 samples into column F of both halves (row stride 16).
 void Mp3SynthesisDct(const float* imdctOut, const float* matrix, uint32_t slot, float* columnCur,
                      float* columnOther);
+// All 18 time slots with the standard matrix: columns[slot] holds the 16 values
+// Mp3SynthesisDct writes into the current half's column, then the 17 of the other half's.
+void Mp3SynthesisDctGranule(const float* imdctOut, float (*columns)[MP3_MATRIX_ROWS]);
 // 32 samples of half `half` (16-byte aligned), `stride` bytes apart from pcm.
 void Mp3SynthesisWindow(const float* half, const float* window, uint32_t f, uint8_t* pcm,
                         uint32_t stride, uint32_t e);
+
+// Tests: off keeps to the 128-bit code on a processor with AVX2 (the results are the same).
+void Mp3UseAvx2(bool on);
 
 // Each form on its own, for tests and benchmarks.
 void Mp3ImdctLongForm(Mp3KernelForm form, float* input, uint32_t subband, float* output,
                       float* overlap, const float* window);
 void Mp3ImdctShortForm(Mp3KernelForm form, float* input, uint32_t subband, float* output,
                        float* overlap);
+void Mp3ImdctLongRunForm(Mp3KernelForm form, float* input, uint32_t subband, uint32_t count,
+                         float* output, float (*overlap)[18], const float* const* windows);
+void Mp3SynthesisDctGranuleForm(Mp3KernelForm form, const float* imdctOut,
+                                float (*columns)[MP3_MATRIX_ROWS]);
 void Mp3SynthesisDctForm(Mp3KernelForm form, const float* imdctOut, const float* matrix,
                          uint32_t slot, float* columnCur, float* columnOther);
 void Mp3SynthesisWindowForm(Mp3KernelForm form, const float* half, const float* window,

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -105,6 +107,108 @@ TEST(Mp3Kernels, TransformsMatchTheStandardSumsInEveryForm) {
             }
         }
     }
+}
+
+// The batched kernels compute several blocks or slots per step; every value must equal
+// the one-at-a-time kernel's bit for bit, whatever the run's start, length and windows.
+TEST(Mp3Kernels, LongRunsEqualOneBlockAtATime) {
+    std::mt19937 rng(21);
+    const struct {
+        uint32_t subband, count;
+    } runs[] = {{0, 32}, {1, 1}, {3, 2}, {5, 3}, {2, 7}, {7, 25}, {0, 6}};
+    float windows[4][36];
+    for (auto& window : windows)
+        Fill(rng, window, 36, 1.0f);
+    for (Mp3KernelForm form : {MP3_FORM_PLAIN, MP3_FORM_3DNOW}) {
+        for (const auto& run : runs) {
+            float input[576], inputCopy[576], overlap[32][18], overlapOne[32][18];
+            float output[576], outputOne[576];
+            Fill(rng, input, 576, 1000.0f);
+            Fill(rng, &overlap[0][0], 576, 100.0f);
+            memcpy(inputCopy, input, sizeof input);
+            memcpy(overlapOne, overlap, sizeof overlap);
+            memset(output, 0, sizeof output);
+            memset(outputOne, 0, sizeof outputOne);
+            const float* runWindows[32];
+            for (uint32_t n = 0; n < run.count; ++n)
+                runWindows[n] = windows[rng() & 3];
+            const uint32_t at = run.subband;
+            Mp3ImdctLongRunForm(form, input + 18 * at, at, run.count, output + 18 * at,
+                                overlap + at, runWindows);
+            for (uint32_t n = 0; n < run.count; ++n)
+                Mp3ImdctLongForm(form, inputCopy + 18 * (at + n), at + n, outputOne + 18 * (at + n),
+                                 overlapOne[at + n], runWindows[n]);
+            EXPECT_EQ(memcmp(output, outputOne, sizeof output), 0)
+                << FormName(form) << " run " << at << "+" << run.count;
+            EXPECT_EQ(memcmp(overlap, overlapOne, sizeof overlap), 0)
+                << FormName(form) << " run " << at << "+" << run.count;
+        }
+    }
+}
+
+TEST(Mp3Kernels, GranuleMatrixingEqualsSlotBySlot) {
+    std::mt19937 rng(22);
+    for (float scale : {1.0f, 30000.0f}) {
+        std::vector<float> imdct(576);
+        Fill(rng, imdct.data(), 576, scale);
+        imdct[18 * 31 + 17] = -0.0f; // the last line, next to the end of the array
+        for (Mp3KernelForm form : {MP3_FORM_PLAIN, MP3_FORM_3DNOW}) {
+            float columns[18][MP3_MATRIX_ROWS];
+            Mp3SynthesisDctGranuleForm(form, imdct.data(), columns);
+            for (uint32_t slot = 0; slot < 18; ++slot) {
+                alignas(16) float halves[2][MP3_SYNTH_HALF_FLOATS] = {};
+                Mp3SynthesisDctForm(form, imdct.data(), Mp3MatrixTable(), slot, &halves[0][0],
+                                    &halves[1][0]);
+                float want[MP3_MATRIX_ROWS];
+                for (int r = 0; r < 16; ++r)
+                    want[r] = halves[0][MP3_SYNTH_COLS * r];
+                for (int r = 0; r < 17; ++r)
+                    want[16 + r] = halves[1][MP3_SYNTH_COLS * r];
+                EXPECT_EQ(memcmp(columns[slot], want, sizeof want), 0)
+                    << FormName(form) << " slot " << slot << " scale " << scale;
+            }
+        }
+    }
+}
+
+// The AVX2 code of the batched transforms and of the SSE window against the 128-bit code.
+TEST(Mp3Kernels, WideAndNarrowCodeGiveTheSameBits) {
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2 here: only the 128-bit code runs";
+    std::mt19937 rng(23);
+    std::vector<float> lines(576);
+    float windows[36];
+    Fill(rng, lines.data(), 576, 1000.0f);
+    Fill(rng, windows, 36, 1.0f);
+    alignas(16) float half[MP3_SYNTH_HALF_FLOATS];
+    alignas(16) float synthWindow[MP3_WINDOW_FLOATS];
+    Fill(rng, half, MP3_SYNTH_HALF_FLOATS, 1.0f);
+    Fill(rng, synthWindow, MP3_WINDOW_FLOATS, 40000.0f); // some sums saturate
+    struct Result {
+        float output[576];
+        float overlap[32][18];
+        float columns[18][MP3_MATRIX_ROWS];
+        uint8_t pcm[16][2][64];
+    } results[2];
+    for (int wide = 0; wide < 2; ++wide) {
+        Mp3UseAvx2(wide == 1);
+        Result& r = results[wide];
+        memset(&r, 0, sizeof r);
+        std::vector<float> input(lines);
+        const float* runWindows[32];
+        for (const float*& w : runWindows)
+            w = windows;
+        Mp3ImdctLongRunForm(MP3_FORM_PLAIN, input.data(), 0, 31, r.output, r.overlap, runWindows);
+        Mp3SynthesisDctGranuleForm(MP3_FORM_PLAIN, lines.data(), r.columns);
+        for (uint32_t f = 0; f < 16; ++f)
+            for (uint32_t e = 0; e < 2; ++e)
+                Mp3SynthesisWindowForm(MP3_FORM_SSE, half, synthWindow, f, r.pcm[f][e], 2, e);
+    }
+    Mp3UseAvx2(true);
+    EXPECT_EQ(memcmp(results[0].output, results[1].output, sizeof results[0].output), 0);
+    EXPECT_EQ(memcmp(results[0].overlap, results[1].overlap, sizeof results[0].overlap), 0);
+    EXPECT_EQ(memcmp(results[0].columns, results[1].columns, sizeof results[0].columns), 0);
+    EXPECT_EQ(memcmp(results[0].pcm, results[1].pcm, sizeof results[0].pcm), 0);
 }
 
 TEST(Mp3Kernels, OddSubbandsInvertEveryOtherSample) {

@@ -79,10 +79,16 @@ uint32_t BandRow(const Mp3Decoder* mp) {
     return Mp3BandRow(mp->m_header.id, mp->m_header.sampleIndex, mp->m_header.is25);
 }
 
+// The sign goes onto the value's sign bit without a branch: noise makes signs unpredictable.
 float Line(const LayerTables& t, uint16_t q, float factor) {
     uint32_t magnitude = q & 0x3FFF;
-    float value = t.power[magnitude <= MAX_MAGNITUDE ? magnitude : MAX_MAGNITUDE] * factor;
-    return (q & 0x4000) ? -value : value;
+    const float value = t.power[magnitude <= MAX_MAGNITUDE ? magnitude : MAX_MAGNITUDE] * factor;
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    bits ^= uint32_t(q & 0x4000) << 17;
+    float signedValue;
+    memcpy(&signedValue, &bits, sizeof bits);
+    return signedValue;
 }
 
 // Where short band b, window w, lies in window-by-window order.
