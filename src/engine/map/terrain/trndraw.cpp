@@ -4,6 +4,7 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/grprogram.h"
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnoutline.h"
 
 #include <algorithm>
 
@@ -31,6 +32,7 @@ void TerrainAddModels(TerrainObject* terrain, const uint32_t* visRows, TArray<Ha
             TerrainChunk* chunk = terrain->chunkMgr.Get(x, y);
             if (!chunk || !(chunk->flags & CHUNK_FLAG_BUILT))
                 continue;
+            TrnUpdateOutline(terrain, chunk);
             if (HandleRec* model = chunk->handles[CHUNK_MODEL])
                 models->Add(model);
             if (HandleRec* outline = chunk->handles[CHUNK_OUTLINE_MODEL])
