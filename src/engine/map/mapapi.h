@@ -198,10 +198,6 @@ bool     MapLineTest(const MapPoint* from, const MapPoint* to, uint32_t flags, f
                      float* second);                     // a hit writes the nearest fraction
 // The engine's terrain texture made from a received "OTTX" image; empty: keep the file as is.
 void     MapBloatTerrainTexture(uint32_t bytes, const uint8_t* data, TArray<uint8_t>* newBytes);
-void     MapUpdate(float seconds, const MapPoint& eye, const MapPoint& target, const MapPoint& up,
-                   MapPoint* viewDir);                   // viewDir: the unit view direction
-void     MapDrawReflection(float seconds, uint32_t count, HandleRec* const* models);
-void     MapDraw(float seconds, TArray<HandleRec*>* models); // fills the main draw list
 uint32_t MapGetPref(uint32_t pref);
 void     MapSetPref(uint32_t pref, uint32_t value);
 void     MapApplyTerrainPrefs();                         // no effect without a map
@@ -232,4 +228,42 @@ void     MapPathWalkDirect(Path* path, const MapPos& start, const float offset[2
                            unsigned maxCount, unsigned* pathCount, MapPos* pathArray);
 void     MapPathFindPath(Path* path, const float mapRect[4], const MapPos& start, const MapPos& goal,
                          float maxDistance, unsigned maxCount, unsigned* pathCount, MapPos* pathArray);
+// clang-format on
+
+// Visibility: the blocks of 192 units seen around the camera this frame, directly (vis type
+// 0) and in the water's reflection (1), in five levels over a 400 x 400-block window whose
+// camera chunk is chunk 12 of 25 on both axes. Level l has 400 >> l rows of
+// ((400 >> l) + 31) / 32 words; a bit covers 2^l x 2^l blocks.
+constexpr uint32_t MAP_CX = 400;
+constexpr uint32_t MAP_CY = 400;
+constexpr uint32_t CAMERA_CHUNK_X = 12;
+constexpr uint32_t CAMERA_CHUNK_Y = 12;
+constexpr uint32_t MAP_VIS_TYPES = 2;
+// clang-format off
+void     MapVisInit();                                   // start-up; idempotent
+void     MapVisSetMargin(float margin);
+void     MapVisUpdate(float x, float y, float z, float reflectionZ, bool* changed,
+                      bool* reflectionVisible);          // the current map's
+void     MapVisSetAllVisible();
+const uint32_t* MapVisGetLevel(uint32_t visType, uint32_t level, const uint32_t** term);
+void     MapVisToggleVisData();
+// clang-format on
+
+// The frame: MapUpdate follows the camera, MapDrawReflection draws the water's reflection,
+// MapDraw fills the main draw list, in that order. Layers not built yet add nothing.
+constexpr uint32_t MAP_UPDATE_UPDATED = 1;     // updated since creation or MapRenderOnce
+constexpr uint32_t MAP_UPDATE_SCENE_ENDED = 2; // the device's scene was ended for this map
+constexpr uint32_t MAP_LAYER_OVERLAYS = 1;
+constexpr uint32_t MAP_LAYER_REFLECTION = 2; // reflective water is visible
+constexpr float MAP_LISTENER_DISTANCE = 360.0f;
+// clang-format off
+void     MapUpdate(float seconds, const MapPoint& eye, const MapPoint& target, const MapPoint& up,
+                   MapPoint* viewDir);                   // viewDir: the unit view direction
+void     MapDrawReflection(float seconds, uint32_t count, HandleRec* const* models);
+// Fills models (and overlayModels, null: none); clear and clearColor (0xAARRGGBB) together.
+void     MapDraw(float seconds, TArray<HandleRec*>* models, TArray<HandleRec*>* overlayModels,
+                 uint32_t* clear, uint32_t* clearColor);
+// One update and draw for a still picture; renderTarget null renders through post-processing.
+void     MapRenderOnce(const MapPoint& eye, const MapPoint& target, const MapPoint& up,
+                       HandleRec* renderTarget);
 // clang-format on

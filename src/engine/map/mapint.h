@@ -48,6 +48,9 @@ struct Map {
     MapVisData* visData = nullptr;
     MapWater* water = nullptr;
     Zones* zones = nullptr;
+    bool overlayCameraMoved = false; // the overlays' copy until the overlay manager is built
+    MapPoint listener = {};
+    MapPoint viewDir = {0, 1, 0}; // kept for a camera whose eye equals its target
 };
 
 // What one expansion's chunks hand to later chunks of the same expansion.
@@ -108,7 +111,7 @@ using MapTraceProc = void (*)(MapHandler handler, uint32_t chunkType);
 void     MapSetTrace(MapTraceProc proc);                 // null: no tracing
 void     MapTrace(MapHandler handler, uint32_t chunkType);
 
-// Layers of the map core that are not built yet (water, light, visibility data).
+// Layers of the map core: water and light (not built yet) and visibility data.
 MapWater*   MapWaterCreate();
 void        MapWaterDestroy(MapWater* water);
 MapWater*   MapWaterRead(uint32_t bytes, const uint8_t* data, const char16_t* deps); // null: not built
@@ -118,4 +121,17 @@ bool        MapLightRead(MapLight* light, uint32_t bytes, const uint8_t* data); 
 void        MapVisReset();                               // per-map visibility state
 MapVisData* MapVisDataRead(const float rect[4], uint32_t bytes, const uint8_t* data); // null: none
 void        MapVisDataDestroy(MapVisData* visData);
+float       MapWaterGetLevel(const MapWater* water);     // 0 until water is built
+void        MapWaterAddModels(MapWater* water, TArray<HandleRec*>* models);
+void        MapWaterRenderReflection(MapWater* water, TArray<HandleRec*>* models);
+void        MapOverlaysAddModels(Map* map, TArray<HandleRec*>* models); // none until built
+
+// Test hook: the steps of MapUpdate and the draws, in order.
+enum class MapStep {
+    Sound, Environment, Shore, Visibility, AllVisible, EndScene, Light, Terrain, Props, Zones,
+    Listener, DrawProps, DrawZones, DrawOverlays, DrawTerrain, DrawShore, DrawSky, DrawWater,
+    ReflectTerrain, ReflectSky,
+};
+using MapStepProc = void (*)(MapStep step);
+void        MapSetStepTrace(MapStepProc proc);           // null: none
 // clang-format on

@@ -1,6 +1,5 @@
-// Water, light and visibility data until their layers are built: empty records for every map,
-// and a body of water or light refused ("not built", logged once each); visibility data is
-// optional, so a map simply has none.
+// Water and light until their layers are built: empty records for every map, and a body of
+// water or light refused ("not built", logged once each).
 #include "engine/map/mapint.h"
 #include "engine/map/mapnotbuilt.h"
 
@@ -49,13 +48,12 @@ bool MapLightRead(MapLight* light, uint32_t bytes, const uint8_t* data) {
     return false;
 }
 
-void MapVisReset() {}
-
-MapVisData* MapVisDataRead(const float rect[4], uint32_t bytes, const uint8_t* data) {
-    (void)rect, (void)bytes, (void)data;
-    return nullptr;
+float MapWaterGetLevel(const MapWater*) {
+    return 0;
 }
 
-void MapVisDataDestroy(MapVisData* visData) {
-    (void)visData;
-}
+void MapWaterAddModels(MapWater*, TArray<HandleRec*>*) {}
+
+void MapWaterRenderReflection(MapWater*, TArray<HandleRec*>*) {}
+
+void MapOverlaysAddModels(Map*, TArray<HandleRec*>*) {}

@@ -351,7 +351,7 @@ void WarmMap(const UiGameMapCreate* msg) {
     ModelSetView(position, negated);
     TArray<HandleRec*> scratch;
     scratch.SetGrowChunk(WARM_LIST_ENTRIES);
-    MapDraw(0, &scratch);
+    MapDraw(0, &scratch, nullptr, nullptr, nullptr);
     ModelSetPreloadMode(false);
     if (GrDeviceExists())
         GrDeviceFlush(nullptr);

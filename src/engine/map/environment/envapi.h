@@ -15,3 +15,29 @@ Environment* EnvCreate(const float rect[4]); // an empty record
 void EnvDestroy(Environment* env); // frees the record; null ignored
 Environment* EnvImport(const float rect[4], uint32_t bytes, const uint8_t* data, const char16_t* deps, TerrainObject* terrain, MapWater* water); // null: not built yet (logged once)
 // clang-format on
+
+// The per-frame operations until the layer is built: the current environment is the built-in
+// global one (its light, haze and visible distance), with no water, wind or models.
+struct HandleRec;
+struct EnvLight {
+    uint8_t ambientColor[3]; // blue, green, red
+    float ambient;
+    uint8_t diffuseColor[3];
+    float diffuse;
+    float lightAngle;
+};
+constexpr float ENV_DEFAULT_VISIBLE_DISTANCE = 15000.0f;
+// clang-format off
+void     EnvUpdate(Environment* env, MapWater* water, float seconds, const float camera[3],
+                   const float direction[3]);
+void     EnvAddModels(Environment* env, const float camera[3], TArray<HandleRec*>* models);
+void     EnvGetCurrentLight(const Environment* env, EnvLight* light);
+void     EnvGetLightDirection(const Environment* env, float direction[3]); // (cos a, 0, sin a)
+void     EnvSelectLightZone(Environment* env, uint32_t zone);
+void     EnvGetHazeColor(const Environment* env, uint8_t color[3]);     // blue, green, red
+float    EnvGetVisibleDistance(const Environment* env);
+float    EnvGetWaterLevel(const Environment* env);
+uint32_t EnvGetWaterFlags(const Environment* env);
+uint32_t EnvGetWaterReflect(const Environment* env);
+float    EnvGetWindSway(const Environment* env);
+// clang-format on

@@ -13,3 +13,6 @@ Occluders* OccludersCreate(); // an empty record
 void OccludersDestroy(Occluders* occluders); // frees the record; null ignored
 Occluders* OccludersImport(uint32_t bytes, const uint8_t* data, const char16_t* deps); // null: not built yet (logged once)
 // clang-format on
+
+// Until the layer is built there are no occluders near any point: the count is 0.
+uint32_t OccludersGatherPolys(Occluders* occluders, const float eye[3], TArray<float>* points);

@@ -34,3 +34,8 @@ Occluders* OccludersImport(uint32_t bytes, const uint8_t* data, const char16_t* 
     ReportNotBuilt();
     return nullptr;
 }
+
+uint32_t OccludersGatherPolys(Occluders*, const float*, TArray<float>* points) {
+    points->Shrink(0);
+    return 0;
+}

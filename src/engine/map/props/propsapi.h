@@ -15,3 +15,11 @@ void PropsDestroy(Props* props); // frees the record; null ignored
 Props* PropsImport(const float rect[4], uint32_t bytes, const uint8_t* data, const char16_t* deps, uint32_t bloated); // null: not built yet (logged once)
 bool PropsBloat(uint32_t bytes, const uint8_t* data, const char16_t* deps, MsProgress* progress, TArray<uint8_t>* dest); // false: not built yet (logged once)
 // clang-format on
+
+// Until the layer is built there are no props to move or draw.
+struct HandleRec;
+// clang-format off
+void PropsUpdate(Props* props, const float eye[3], const float target[3], float visibleDistance);
+void PropsDraw(Props* props, uint32_t pass, float seconds, uint32_t frame,
+               TArray<HandleRec*>* models, TArray<HandleRec*>* overlayModels);
+// clang-format on

@@ -36,3 +36,9 @@ Shore* ShoreImport(const float rect[4], uint32_t bytes, const uint8_t* data, con
     ReportNotBuilt();
     return nullptr;
 }
+
+void ShoreUpdate(Shore*, float, float, const float*) {}
+
+void ShoreSetLight(Shore*, const float*, const uint8_t*, float, const uint8_t*, float) {}
+
+void ShoreDraw(Shore*, TArray<HandleRec*>*) {}

@@ -14,3 +14,6 @@ MapSound* MapSoundCreate(const float rect[4], Environment* env); // an empty rec
 void MapSoundDestroy(MapSound* sound); // frees the record; null ignored
 MapSound* MapSoundImport(const float rect[4], uint32_t bytes, const uint8_t* data, const char16_t* deps); // null: not built yet (logged once)
 // clang-format on
+
+// Until the layer is built there are no emitters to move.
+void MapSoundUpdate(MapSound* sound, const float target[3]);

@@ -38,3 +38,5 @@ MapSound* MapSoundImport(const float rect[4], uint32_t bytes, const uint8_t* dat
     ReportNotBuilt();
     return nullptr;
 }
+
+void MapSoundUpdate(MapSound*, const float*) {}

@@ -3,6 +3,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trntri.h"
 
 #include <algorithm>
 
@@ -108,6 +109,7 @@ TerrainObject* TerrainAlloc(TrnDims dims, const float rect[4], uint32_t mapFlags
         terrain->rect[i] = rect[i];
     TerrainMapCreate(&terrain->mapMgr, dims);
     terrain->chunkMgr.Create(terrain->chunks.x, terrain->chunks.y);
+    TerrainUpdaterInit(terrain); // before the setters, which requeue through it
     TerrainTexInit(terrain);
     TerrainApplyPrefs(terrain);
     if (mapFlags & TERRAIN_MAP_FLAG_VARIANT)
@@ -152,7 +154,9 @@ TerrainObject* TerrainCreateFromData(const float mapRect[4], uint32_t mapFlags, 
 
 void TerrainDestroy(TerrainObject* terrain) {
     ASSERT(terrain);
+    TerrainUpdaterDestroy(terrain);
     terrain->chunkMgr.Destroy();
+    TrnTriTerrainDestroyed();
     TerrainMapDestroy(&terrain->mapMgr);
     delete terrain;
 }

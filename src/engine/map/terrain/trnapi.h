@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class MsProgress;
+struct HandleRec;
 struct TerrainObject;
 
 // Terrain body.
@@ -36,6 +37,7 @@ constexpr uint32_t TERRAIN_PREF_REFLECTIONS = 1; // below MAP_PREF_REFLECTIONS_T
 constexpr uint32_t TERRAIN_PREF_TEX_QUALITY = 2; // below MAP_PREF_TEX_QUALITY_TERM
 constexpr uint32_t MAP_PREF_REFLECTIONS_TERM = 4;
 constexpr uint32_t MAP_PREF_TEX_QUALITY_TERM = 5;
+constexpr uint32_t MAP_TERRAIN_BUDGETS = 3; // 3000, 5000 and 5000000 thousand units a frame
 
 // clang-format off
 uint32_t       TerrainGetPref(uint32_t pref);                   // prefs 1 and 2 only
@@ -79,4 +81,32 @@ TTiledCursor<uint8_t> TerrainTileCursorInit(const TerrainObject* terrain, const 
 void           TerrainMapChunkBox(const TerrainObject* terrain, uint32_t cx, uint32_t cy,
                                   float box[6]);
 void           TerrainToggleOutlineDebug(TerrainObject* terrain);
+
+// Per-frame work: follows the camera, then (run non-zero) runs tasks within the budget.
+void           TerrainUpdate(TerrainObject* terrain, const float eye[3], const float target[3],
+                             uint32_t run);
+void           TerrainSetBudget(TerrainObject* terrain, uint32_t level); // < MAP_TERRAIN_BUDGETS
+void           TerrainEnableTasks(TerrainObject* terrain, uint32_t enable); // 0 pauses
+void           TerrainSetViewDistance(TerrainObject* terrain, float distance);
+void           TerrainFlush(TerrainObject* terrain); // one run with the flush budget
+uint32_t       TerrainGetTaskCount(const TerrainObject* terrain);
+// Display mode 0..4; a change flushes, rebuilds the active chunks' textures and flushes again.
+void           TerrainSetDisplayMode(TerrainObject* terrain, uint32_t mode);
+uint32_t       TerrainGetDisplayMode(const TerrainObject* terrain);
+// Appends the drawing models of the built chunks of the active rectangle that visibility
+// shows: visRows are the 25 one-word rows of level 4 of a vis type, whose bit 12 of row 12
+// is the camera's chunk.
+void           TerrainAddModels(TerrainObject* terrain, const uint32_t* visRows,
+                                TArray<HandleRec*>* models);
+// A duplicate of the light map of the chunk holding sample (x, y) (null: none) and its level.
+HandleRec*     TerrainGetChunkLightMap(TerrainObject* terrain, uint32_t x, uint32_t y,
+                                       uint32_t* level);
+// The frame's light as the two shader constants; colours are blue, green, red bytes.
+void           TerrainSetLightConstants(TerrainObject* terrain, const uint8_t sunColor[3],
+                                        float sunScale, const uint8_t ambientColor[3],
+                                        float ambientScale, const float lightVector[3]);
+// The constants' values: ambient, then diffuse plus ambient (r, g, b, 1 each).
+void           TerrainComputeLightConstants(const uint8_t sunColor[3], float sunScale,
+                                            const uint8_t ambientColor[3], float ambientScale,
+                                            const float lightVector[3], float out[2][4]);
 // clang-format on

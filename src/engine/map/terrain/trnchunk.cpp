@@ -4,6 +4,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/handle.h"
 #include "engine/map/terrain/trnlod.h"
+#include "engine/map/terrain/trntri.h"
 
 #include <cstddef>
 #include <cstring>
@@ -181,6 +182,8 @@ void ChunkMgr::FreeRecord(TerrainChunk* chunk) {
     delete[] chunk->peakField;
     delete[] chunk->indexBuffer;
     chunk->cacheLink.Unlink();
+    for (TrnEdgeChain& chain : chunk->edgeChains)
+        TrnEdgeChainRelease(&chain);
     chunk->boxMapA.Destroy();
     chunk->boxMapB.Destroy();
     delete chunk;
@@ -231,8 +234,8 @@ void ChunkMgr::Initialise(TerrainChunk* chunk, uint32_t x, uint32_t y, const flo
     chunk->flags = CHUNK_FLAG_UNTRIANGULATED | CHUNK_FLAG_HEIGHTS_CHANGED;
     chunk->band = chunk->textureBand = ~0u;
     chunk->triangleCount = 0;
-    for (uint32_t& count : chunk->edgeCounts)
-        count = 0;
+    for (TrnEdgeChain& chain : chunk->edgeChains)
+        TrnEdgeChainClear(&chain);
     chunk->pendingEdges = chunk->splitsToBeSent = 0;
 }
 
@@ -248,6 +251,7 @@ TerrainChunk* ChunkMgr::GetOrCreate(uint32_t x, uint32_t y, const float terrainR
         chunk = new TerrainChunk;
         chunk->boxMapA.Create(&m_buffer);
         chunk->boxMapB.Create(&m_buffer);
+        TrnEdgePoolAddOwners(4);
     }
     Initialise(chunk, x, y, terrainRect);
     slot = chunk;
@@ -292,9 +296,9 @@ void ChunkMgr::LinkNeighbours(uint32_t x, uint32_t y) {
         }
         chunk->neighbours[d] = n;
         n->neighbours[d ^ 1] = chunk;
-        if (chunk->edgeCounts[d])
+        if (chunk->edgeChains[d].count)
             n->pendingEdges |= uint8_t(1u << (d ^ 1));
-        if (n->edgeCounts[d ^ 1])
+        if (n->edgeChains[d ^ 1].count)
             chunk->pendingEdges |= uint8_t(1u << d);
     }
 }
@@ -304,4 +308,35 @@ uint32_t ChunkMgr::CachedCount() const {
     for (TerrainChunk* c = m_cache.Head(); c; c = m_cache.Next(c))
         ++count;
     return count;
+}
+
+namespace {
+
+void ReplaceHandle(TerrainChunk* chunk, ChunkHandle slot, HandleRec* handle) {
+    ASSERTMSG(!(chunk->flags & CHUNK_FLAG_DESTROYED), "!FlagTest(CHUNK_FLAG_DESTROYED)");
+    HandleCloseIfOpen(chunk->handles[slot]);
+    chunk->handles[slot] = handle ? HandleDuplicate(handle) : nullptr;
+}
+
+void FollowQuads(TerrainChunk* chunk, uint32_t flag) {
+    if (chunk->flags & CHUNK_FLAG_QUADS)
+        chunk->flags |= flag;
+    else
+        chunk->flags &= ~flag;
+}
+
+} // namespace
+
+void ChunkMgr::SetPendingGeoset(TerrainChunk* chunk, HandleRec* geoset) {
+    ReplaceHandle(chunk, CHUNK_PENDING_GEOSET, geoset);
+    FollowQuads(chunk, CHUNK_FLAG_PENDING_GEOSET_QUADS);
+}
+
+void ChunkMgr::SetPendingMaterial(TerrainChunk* chunk, HandleRec* material) {
+    ReplaceHandle(chunk, CHUNK_PENDING_MATERIAL, material);
+    FollowQuads(chunk, CHUNK_FLAG_PENDING_TEXGEOSET_QUADS);
+}
+
+void ChunkMgr::SetLightMap(TerrainChunk* chunk, HandleRec* texture) {
+    ReplaceHandle(chunk, CHUNK_LIGHT_MAP, texture);
 }

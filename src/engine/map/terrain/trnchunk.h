@@ -17,12 +17,28 @@ constexpr uint32_t CHUNK_PEAK_BYTES = 1023;    // 341 u16 peaks, then 341 error 
 constexpr uint32_t CHUNK_CHAIN_INLINE = 4;
 constexpr uint32_t CHUNK_NODE_VALUES = 16;
 
-// Chunk flags.
+// Chunk flags: where a chunk stands in the task pipeline.
+constexpr uint32_t CHUNK_FLAG_AWAITING_UPGRADE = 0x1;
+constexpr uint32_t CHUNK_FLAG_AWAITING_TRIANGULATION = 0x2;
+constexpr uint32_t CHUNK_FLAG_AWAITING_MODELING = 0x4;
+constexpr uint32_t CHUNK_FLAG_AWAITING_INSTALL = 0x8;
 constexpr uint32_t CHUNK_FLAG_BUILT = 0x10;
+constexpr uint32_t CHUNK_FLAG_GEOMETRY_BUILT = 0x20;
+constexpr uint32_t CHUNK_FLAG_LIGHTING = 0x40;
+constexpr uint32_t CHUNK_FLAG_TEXTURING = 0x80;
 constexpr uint32_t CHUNK_FLAG_DESTROYED = 0x100;
 constexpr uint32_t CHUNK_FLAG_HEIGHTS_CHANGED = 0x200;
+constexpr uint32_t CHUNK_FLAG_MODEL_QUADS = 0x400;
 constexpr uint32_t CHUNK_FLAG_UNTRIANGULATED = 0x800;
+constexpr uint32_t CHUNK_FLAG_RETRIANGULATE = 0x1000;
 constexpr uint32_t CHUNK_FLAG_QUADS = 0x2000;
+constexpr uint32_t CHUNK_FLAG_FULL_DETAIL = 0x4000;
+constexpr uint32_t CHUNK_FLAG_PENDING_GEOSET_QUADS = 0x8000;
+constexpr uint32_t CHUNK_FLAG_PENDING_TEXGEOSET_QUADS = 0x10000;
+constexpr uint32_t CHUNK_FLAG_BUILD_QUEUED = 0x20000;
+constexpr uint32_t CHUNK_FLAG_LIGHT_QUEUED = 0x40000;
+constexpr uint32_t CHUNK_FLAG_PREDECIMATE_QUEUED = 0x80000;
+constexpr uint32_t CHUNK_FLAG_TEXTURE_QUEUED = 0x100000;
 
 enum ChunkDir : uint32_t { CHUNK_LEFT, CHUNK_RIGHT, CHUNK_UP, CHUNK_DOWN }; // opposite: d ^ 1
 
@@ -71,6 +87,8 @@ public:
     uint32_t LeafCount() const { return m_leafCount; }
     uint32_t Signature() const { return m_signature; }
     const uint8_t* Block() const { return m_block; }
+    uint8_t* TriangleBits() { return m_block + CHUNK_BOX_BYTES; }
+    const uint8_t* TriangleBits() const { return m_block + CHUNK_BOX_BYTES; }
     ChunkChain& Leaves() { return m_leaves; }
 
 private:
@@ -78,6 +96,34 @@ private:
     ChunkChain m_leaves;
     uint8_t* m_block = nullptr; // box bits, then triangle bits
     uint32_t m_signature = 0;
+};
+
+// The chunk's graphics handles, in the order they are released.
+enum ChunkHandle : uint32_t {
+    CHUNK_GEOSET,
+    CHUNK_PENDING_GEOSET,
+    CHUNK_MATERIAL,
+    CHUNK_PENDING_MATERIAL,
+    CHUNK_MODEL,
+    CHUNK_OUTLINE_MODEL,
+    CHUNK_LIGHT_MAP,
+    CHUNK_HANDLES
+};
+
+struct ChunkCoord {
+    uint32_t x, y;
+};
+
+// Splits a chunk sends to one neighbour: boxes in the neighbour's numbering. Nodes come from
+// the triangulation's pool (trntri.h).
+struct TrnEdgeNode {
+    uint32_t box;
+    TrnEdgeNode* next;
+};
+
+struct TrnEdgeChain {
+    uint32_t count = 0;
+    TrnEdgeNode* head = nullptr;
 };
 
 struct TerrainChunk {
@@ -98,10 +144,10 @@ struct TerrainChunk {
     uint32_t band = ~0u;
     uint32_t textureBand = ~0u;
     uint32_t triangleCount = 0;
-    uint32_t edgeCounts[4] = {};
+    TrnEdgeChain edgeChains[4]; // by ChunkDir
     uint8_t pendingEdges = 0;
     uint8_t splitsToBeSent = 0;
-    HandleRec* handles[7] = {}; // geosets, materials, model, light map, outline model
+    HandleRec* handles[CHUNK_HANDLES] = {}; // by ChunkHandle
     TLink<TerrainChunk> cacheLink;
 };
 
@@ -115,6 +161,11 @@ public:
     void LinkNeighbours(uint32_t x, uint32_t y);
     uint32_t CachedCount() const;
     ChunkNodeBuffer* Buffer() { return &m_buffer; }
+    // Replace a pending handle by a duplicate of handle; the pending quad flags follow
+    // the chunk's mode.
+    static void SetPendingGeoset(TerrainChunk* chunk, HandleRec* geoset);
+    static void SetPendingMaterial(TerrainChunk* chunk, HandleRec* material);
+    static void SetLightMap(TerrainChunk* chunk, HandleRec* texture);
 
 private:
     uint32_t Index(uint32_t x, uint32_t y) const;

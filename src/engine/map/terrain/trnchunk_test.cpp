@@ -90,7 +90,7 @@ TEST(ChunkMgr, ReleasedRecordsAreReusedAndNeighboursLinkWhenBuilt) {
     EXPECT_EQ(b->neighbours[CHUNK_LEFT], nullptr) << "not built yet";
     EXPECT_EQ(left->neighbours[CHUNK_RIGHT], nullptr) << "and not touched";
     left->flags |= CHUNK_FLAG_BUILT;
-    left->edgeCounts[CHUNK_RIGHT] = 3;
+    left->edgeChains[CHUNK_RIGHT].count = 3;
     mgr.LinkNeighbours(2, 1);
     EXPECT_EQ(b->neighbours[CHUNK_LEFT], left);
     EXPECT_EQ(left->neighbours[CHUNK_RIGHT], b);

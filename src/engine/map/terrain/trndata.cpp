@@ -248,6 +248,7 @@ bool ImportParams(Range* in, ImportContext* context) {
         return false;
     TerrainObject* terrain = TerrainAlloc(dims, context->rect, context->flags);
     terrain->viewDistance = viewDistance;
+    TerrainSetViewDistance(terrain, viewDistance);
     TerrainTexSetAmbient(terrain, std::fmax(MIN_LIGHT_LEVEL, LoadF32(p.cursor + 18)));
     TerrainTexSetLightAngle(terrain, lightAngle);
     TerrainTexSetShadeColor565(terrain, LoadU16(p.cursor + 16));
@@ -415,9 +416,11 @@ bool ImportTiled(TTiledArray2d<T>* array, const uint8_t** cursor, const uint8_t*
     return true;
 }
 
+} // namespace
+
 // The light one sample gets from the slope of its four neighbours' triangles.
-uint8_t SampleIntensity(float z, float up, float left, float right, float down,
-                        const float lightDir[3]) {
+uint8_t TrnSampleIntensity(float z, float up, float left, float right, float down,
+                           const float lightDir[3]) {
     const float u[3] = {0, -XY_DIST, up}, l[3] = {-XY_DIST, 0, left}, c[3] = {0, 0, z};
     const float r[3] = {XY_DIST, 0, right}, d[3] = {0, XY_DIST, down};
     const float* triangles[4][3] = {{u, c, l}, {u, r, c}, {l, c, d}, {c, r, d}};
@@ -441,8 +444,6 @@ uint8_t SampleIntensity(float z, float up, float left, float right, float down,
     float value = 1.0f - dark * dark * dark * dark;
     return uint8_t(MathRoundToUnsigned(value * 255));
 }
-
-} // namespace
 
 bool TiledArray2dImport(TTiledArray2d<float>* array, const uint8_t** cursor, const uint8_t* end) {
     return ImportTiled(array, cursor, end);
@@ -474,9 +475,9 @@ void TerrainComputeIntensity(TrnDims dims, const float lightDir[3], const uint8_
             for (uint32_t y = cy * CHUNK_SIZE; y < (cy + 1) * CHUNK_SIZE; ++y)
                 for (uint32_t x = cx * CHUNK_SIZE; x < (cx + 1) * CHUNK_SIZE; ++x) {
                     float z = at(x, y);
-                    *out++ = SampleIntensity(z, y ? at(x, y - 1) : z, x ? at(x - 1, y) : z,
-                                             x + 1 < dims.x ? at(x + 1, y) : z,
-                                             y + 1 < dims.y ? at(x, y + 1) : z, lightDir);
+                    *out++ = TrnSampleIntensity(z, y ? at(x, y - 1) : z, x ? at(x - 1, y) : z,
+                                                x + 1 < dims.x ? at(x + 1, y) : z,
+                                                y + 1 < dims.y ? at(x, y + 1) : z, lightDir);
                 }
 }
 

@@ -7,6 +7,7 @@
 #include "engine/map/terrain/trnapi.h"
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trncodec.h"
+#include "engine/map/terrain/trnupdate.h"
 
 #include <atomic>
 
@@ -43,7 +44,16 @@ struct TerrainMap {
 };
 
 // What the texturing keeps of the import's settings until texturing is built.
+constexpr uint32_t TERRAIN_DISPLAY_NORMAL = 0;
+constexpr uint32_t TERRAIN_DISPLAY_OVERLAY = 1;
+constexpr uint32_t TERRAIN_DISPLAY_SHINE_TEST = 2;
+constexpr uint32_t TERRAIN_DISPLAY_NO_LIGHTMAP = 3;
+constexpr uint32_t TERRAIN_DISPLAY_PRECOMPILED = 4;
+constexpr uint32_t TERRAIN_DISPLAY_MODES = 5;
+constexpr float TERRAIN_SHADE_MAX = 0.15f; // the light maps' shade colour stays this dark
+
 struct TerrainTexturing {
+    uint32_t displayMode = TERRAIN_DISPLAY_NORMAL;
     uint32_t shaderVariant = 0;
     uint32_t texQuality = 0;
     float ambient = 0.55f;
@@ -68,6 +78,8 @@ struct TerrainObject {
     TerrainTexturing texturing;
     float viewDistance = 0;
     std::atomic<bool> badTileReported{false};
+    TerrainUpdater updater;
+    TerrainTaskQueues tasks;
 };
 
 // clang-format off
@@ -90,6 +102,9 @@ TerrainObject* TerrainImportData(const float rect[4], uint32_t mapFlags, uint32_
 bool TiledArray2dImport(TTiledArray2d<float>* array, const uint8_t** cursor, const uint8_t* end);
 bool TiledArray2dImport(TTiledArray2d<uint8_t>* array, const uint8_t** cursor, const uint8_t* end);
 void TrnSamplesToRowOrder(TrnDims dims, const uint8_t* chunkMajor, float* rowMajor);
+// The light one sample gets from the slope of its four neighbours' triangles.
+uint8_t TrnSampleIntensity(float z, float up, float left, float right, float down,
+                           const float lightDir[3]);
 // dims.x x dims.y intensity bytes (chunk-major) of chunk-major f32 heights lit from lightDir.
 void TerrainComputeIntensity(TrnDims dims, const float lightDir[3], const uint8_t* heights,
                              uint8_t* out);
@@ -102,5 +117,10 @@ void TerrainTexSetDiffuse(TerrainObject* terrain, float value);
 void TerrainTexSetLightAngle(TerrainObject* terrain, float angle);
 void TerrainTexSetShadeColor565(TerrainObject* terrain, uint16_t color);
 void TerrainTexSetShine(TerrainObject* terrain, const float shine[4], const char16_t* texture);
+// Blue, green, red bytes, dimmed so the brightest is at most 0.15 of full, as a 565 colour.
+void TerrainTexSetShadeColorBgr(TerrainObject* terrain, const uint8_t bytes[3]);
+// The six shine constants ("trnShinyScale", "trnShinyStrength", "trnShinyHeight",
+// "trnNScale", "trnConst0", "trnShinyStep") of the texturing's shine values.
+void TerrainComputeShineConstants(const TerrainTexturing& tex, float out[6][4]);
 void TerrainTexSetTiles(TerrainObject* terrain, const char16_t* names); // null: none
 // clang-format on

@@ -59,3 +59,7 @@ void ZonesSetTerrain(Zones* zones, TerrainObject* terrain) {
 void ZonesSetEnvironment(Zones* zones, Environment* env) {
     zones->env = env;
 }
+
+void ZonesUpdate(Zones*, const float*, const float*) {}
+
+void ZonesDraw(Zones*, uint32_t, float, float, uint32_t, TArray<HandleRec*>*) {}

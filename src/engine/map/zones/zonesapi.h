@@ -18,3 +18,11 @@ bool ZonesBloat(const float rect[4], uint32_t flags, uint32_t bytes, const uint8
 void ZonesSetTerrain(Zones* zones, TerrainObject* terrain); // kept for the layer
 void ZonesSetEnvironment(Zones* zones, Environment* env); // kept for the layer
 // clang-format on
+
+// Until the layer is built there are no zone models to move or draw.
+struct HandleRec;
+// clang-format off
+void ZonesUpdate(Zones* zones, const float eye[3], const float target[3]);
+void ZonesDraw(Zones* zones, uint32_t pass, float seconds, float windSway, uint32_t frame,
+               TArray<HandleRec*>* models);
+// clang-format on
