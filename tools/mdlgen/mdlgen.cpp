@@ -210,8 +210,11 @@ std::vector<uint8_t> MdlgenStringList(const std::vector<std::u16string>& list) {
 }
 
 std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& m) {
-    return {
+    std::vector<MdlgenChunk> chunks{
         {4000, MdlgenGeometry(m)}, {4001, MdlgenSkeleton(m)}, {4005, MdlgenStringList(m.textures)}};
+    if (!m.lineage.empty())
+        chunks.push_back({4008, MdlgenStringList(m.lineage)});
+    return chunks;
 }
 
 std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks) {
@@ -257,7 +260,12 @@ bool ParseLine(const std::string& word, std::istringstream& in, MdlgenModel* m, 
     }
     if (word == "sequence") {
         MdlgenSequence s;
+        unsigned lineage = 0;
         in >> s.id >> s.start >> s.end;
+        if (in >> lineage)
+            s.lineage = uint8_t(lineage);
+        else
+            in.clear();
         m->sequences.push_back(s);
         return true;
     }
@@ -280,6 +288,12 @@ bool ParseLine(const std::string& word, std::istringstream& in, MdlgenModel* m, 
         std::string name;
         in >> name;
         m->textures.push_back(std::u16string(name.begin(), name.end()));
+        return true;
+    }
+    if (word == "lineage") {
+        std::string name;
+        in >> name;
+        m->lineage.push_back(std::u16string(name.begin(), name.end()));
         return true;
     }
     if (word == "cylinder") {

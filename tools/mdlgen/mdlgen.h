@@ -57,6 +57,7 @@ struct MdlgenModel {
     std::vector<MdlgenBox> boxes{MdlgenBox{}};
     std::vector<MdlgenCylinder> cylinders;
     std::vector<std::u16string> textures{u"box.dds"};
+    std::vector<std::u16string> lineage; // skeleton files whose sequences this one borrows
     float impostorDistance = 0;
     uint32_t skeletonFlags = 0x2;
 };
@@ -70,9 +71,9 @@ struct MdlgenChunk {
 std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& model);  // chunk 4000
 std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& model);  // chunk 4001
 std::vector<uint8_t> MdlgenStringList(const std::vector<std::u16string>& list);
-std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& model); // 4000, 4001, 4005
+std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& model); // 4000, 4001, 4005, 4008 when named
 std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks);
 // Reads a model description ("bone", "key", "sequence", "box", "material", "texture",
-// "cylinder" lines); false with the line number on a line it cannot read.
+// "cylinder", "lineage" lines); false with the line number on a line it cannot read.
 bool MdlgenParse(const std::string& text, MdlgenModel* model, unsigned* badLine);
 // clang-format on

@@ -1,9 +1,36 @@
 #include "engine/model/mdlapi.h"
 
-// No model builds exist yet: nothing to cache, draw or destroy.
+#include <cmath>
 
-void ModelSetKeepUnused(bool keep) {
-    (void)keep;
+#include "engine/model/mdlcache.h"
+#include "engine/model/mdldecomp.h"
+
+// No model builds exist yet: only the file records are cached and destroyed.
+
+namespace {
+
+bool s_keepCache = false;
+uint32_t s_clock = 0;      // wraps; compare by signed difference
+uint32_t s_purgeTicks = 0; // since the last purge
+constexpr double TICKS_PER_SECOND = 100000.0;
+constexpr uint32_t PURGE_PERIOD_TICKS = MODEL_PURGE_TICKS + 1;
+
+// Seconds to ticks, truncated; a value no tick count can hold moves nothing.
+int32_t SecondsToTicks(float seconds) {
+    const double ticks = std::trunc(double(seconds) * TICKS_PER_SECOND);
+    if (!(ticks >= -2147483647.0 && ticks <= 2147483647.0))
+        return 0;
+    return int32_t(ticks);
+}
+
+} // namespace
+
+void ModelSetKeepCache(bool keep) {
+    s_keepCache = keep;
+}
+
+bool ModelGetKeepCache() {
+    return s_keepCache;
 }
 
 void ModelSuppressImpostors(bool suppress) {
@@ -14,7 +41,9 @@ void ModelForceTopDetail(bool force) {
     (void)force;
 }
 
-void ModelShutdown() {}
+void ModelShutdown() {
+    ModelPurgeUnused();
+}
 
 namespace {
 
@@ -34,11 +63,16 @@ uint32_t ModelGetPreloadDepth() {
     return s_preloadDepth;
 }
 
-// Without model builds there is nothing to rebuild: the file is kept as received, at once.
+// The stored form's reader is not built: nothing is rebuilt and nothing is unpacked; the file
+// is kept as received, at once.
 uint32_t ModelRebloatFile(uint32_t, uint32_t, const uint8_t*, ModelRebloatJob** job) {
     if (job)
         *job = nullptr;
     return 1;
+}
+
+uint32_t IMdlDecompUnpackUiImpostor(uint32_t) {
+    return 0;
 }
 
 HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
@@ -50,8 +84,21 @@ HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t f
     return nullptr;
 }
 
-// No instance exists to animate, view or blow on.
-void ModelAdvanceTime(float) {}
+void ModelAdvanceTime(float seconds) {
+    const int32_t ticks = SecondsToTicks(seconds);
+    s_clock += uint32_t(ticks);
+    s_purgeTicks += uint32_t(ticks);
+    if (int32_t(s_purgeTicks) >= int32_t(PURGE_PERIOD_TICKS)) {
+        s_purgeTicks = 0;
+        ModelPurgeExpired();
+    }
+}
+
+uint32_t ModelGetTime() {
+    return s_clock;
+}
+
+// No instance exists to view or blow on.
 void ModelSetView(const float*, const float*) {}
 void ModelSetWind(const float*) {}
 
