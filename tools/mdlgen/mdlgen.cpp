@@ -133,14 +133,14 @@ void SkeletonHeader(Out& o, const MdlgenModel& m) {
     o.u32(0);
     o.u32(uint32_t(m.cylinders.size()));
     o.u32(uint32_t(m.sequences.size()));
-    o.u32(0);
+    o.u32(m.classFlags);
     o.f32(m.impostorDistance);
-    o.u32(0);
-    o.f32(1.0f);
+    o.u32(m.attachKey);
+    o.f32(m.scale);
     o.u32(uint32_t(m.bones.size()));
-    o.u32(0);
-    o.u32(0); // action points, visibility tracks
-    o.u32(0);
+    o.u32(0); // final pop
+    o.u32(uint32_t(m.actionPoints.size()));
+    o.u32(0); // visibility tracks
     o.u16(0); // events, model events
     o.u16(0);
     o.u32(0); // sounds, sound keys, texture transforms, not read
@@ -171,6 +171,13 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& m) {
         o.f32(c.radius);
         o.f32(c.top);
         o.f32(c.bottom);
+    }
+    for (const MdlgenActionPoint& p : m.actionPoints) {
+        o.u32(p.key);
+        for (float v : p.position)
+            o.f32(v);
+        o.u32(p.bone);
+        o.u32(0); // no visibility track
     }
     for (const MdlgenBone& bone : m.bones) {
         for (float p : bone.pivot)
@@ -294,6 +301,13 @@ bool ParseLine(const std::string& word, std::istringstream& in, MdlgenModel* m, 
         std::string name;
         in >> name;
         m->lineage.push_back(std::u16string(name.begin(), name.end()));
+        return true;
+    }
+    if (word == "point") {
+        // point <key> <x> <y> <z> <bone>
+        MdlgenActionPoint p{};
+        in >> p.key >> p.position[0] >> p.position[1] >> p.position[2] >> p.bone;
+        m->actionPoints.push_back(p);
         return true;
     }
     if (word == "cylinder") {

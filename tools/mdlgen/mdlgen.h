@@ -50,6 +50,12 @@ struct MdlgenCylinder {
     float radius, top, bottom;
 };
 
+struct MdlgenActionPoint {
+    uint32_t key;
+    float position[3];
+    uint32_t bone; // points come in bone order
+};
+
 struct MdlgenModel {
     std::vector<MdlgenBone> bones{MdlgenBone{}};
     std::vector<MdlgenSequence> sequences{MdlgenSequence{}};
@@ -58,7 +64,11 @@ struct MdlgenModel {
     std::vector<MdlgenCylinder> cylinders;
     std::vector<std::u16string> textures{u"box.dds"};
     std::vector<std::u16string> lineage; // skeleton files whose sequences this one borrows
+    std::vector<MdlgenActionPoint> actionPoints;
     float impostorDistance = 0;
+    uint32_t classFlags = 0;
+    uint32_t attachKey = 0;
+    float scale = 1.0f;
     uint32_t skeletonFlags = 0x2;
 };
 
@@ -74,6 +84,6 @@ std::vector<uint8_t> MdlgenStringList(const std::vector<std::u16string>& list);
 std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& model); // 4000, 4001, 4005, 4008 when named
 std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks);
 // Reads a model description ("bone", "key", "sequence", "box", "material", "texture",
-// "cylinder", "lineage" lines); false with the line number on a line it cannot read.
+// "cylinder", "lineage", "point" lines); false with the line number on a line it cannot read.
 bool MdlgenParse(const std::string& text, MdlgenModel* model, unsigned* badLine);
 // clang-format on

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct ModelRebloatJob; // expansion in slices; opaque
 struct HandleRec;
@@ -26,10 +28,44 @@ bool ModelGetMaterialMode();                // false until first switched on
 // Rebuilds a model's expanded streams from a received file (in slices with a job); nonzero on success.
 uint32_t ModelRebloatFile(uint32_t fileId, uint32_t bytes, const uint8_t* data, ModelRebloatJob** job);
 
-// Instances and the model clock. Without model builds no instance can be made: creation
-// answers null, and the clock, view and wind have nothing to act on.
+// Instances: one placement of a model file each. A file that cannot be read or is not valid
+// still gives a handle, drawn as a 36 x 72 ring and not loaded. The handle holds a reference;
+// ModelClose drops it. Every operation asserts a valid handle.
 HModel   ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
-                     const void* textures);          // null: no model layer
+                     const HGrTexture* blitTextures); // 6 slots or null
+HModel   ModelCreateFromFile(const char16_t* fileName, const float position[3]);
+void     ModelClose(HModel model);
+bool     ModelIsLoaded(HModel model);
+void     ModelGetFileName(HModel model, uint32_t chars, char16_t* buffer); // the skeleton's name
+uint32_t ModelGetFileFlags(HModel model);
+uint32_t ModelGetClassFlags(HModel model);
+float    ModelGetClassScale(HModel model);            // 1.0 when the file stores 0
+inline float ModelGetLinkScale(HModel model) { return ModelGetClassScale(model); }
+void     ModelGetBoundingCylinder(HModel model, uint32_t index, float* radius, float* top, float* bottom);
+uint32_t ModelGetAttachKey(HModel model);             // the parent point this model goes on
+void     ModelGetAttachKeys(HModel model, std::vector<uint32_t>* keys);
+// World position (3 floats) and direction of every point with the key; before the first draw
+// the instance's position and forward vector; nothing for a model that is not loaded.
+void     ModelGetAttachPoints(HModel model, uint32_t key, std::vector<float>* positions,
+                              std::vector<float>* directions);
+bool     ModelHasAttachPositions(HModel model);       // the points' world data is current
+inline bool ModelIsPosed(HModel model) { return ModelHasAttachPositions(model); }
+// Kind 2: the one point keyed 0x64B0B3FA and the radius of cylinder 2; false otherwise.
+bool     ModelGetAnchorPoint(HModel model, uint32_t kind, float position[3], float* radius);
+inline bool ModelGetCenterPoint(HModel model, uint32_t kind, float position[3], float* radius) { return ModelGetAnchorPoint(model, kind, position, radius); }
+void     ModelGetSoundFiles(HModel model, uint32_t key, std::vector<std::u16string>* names);
+// New handles (or null) of the instance's slot texture and the file's second slot texture.
+void     ModelGetBlitTexture(HModel model, uint32_t slot, HGrTexture* instanceTexture, HGrTexture* fileTexture);
+void     ModelSetBlitTexture(HModel model, uint32_t slot, HGrTexture texture); // null clears
+inline void ModelSetTextureSlot(HModel model, uint32_t slot, HGrTexture texture) { ModelSetBlitTexture(model, slot, texture); }
+void     ModelSetOpacity(HModel model, uint32_t opacity); // low byte; loaded models only
+uint32_t ModelGetOpacity(HModel model);
+void     ModelSetDrawGroup(HModel model, uint32_t group);
+// Carries child at the first action point of parent with the key (nothing when none has it).
+void     ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
+void     ModelUnlink(HModel parent, uint32_t key, HModel child);
+
+// The model clock.
 void     ModelAdvanceTime(float seconds);        // moves the clock; purges expired records
 uint32_t ModelGetTime();                         // the clock in 1/100000 s ticks; wraps
 void     ModelSetView(const float eye[3], const float direction[3]);

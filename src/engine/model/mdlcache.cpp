@@ -294,6 +294,11 @@ void CModelFileReader::ApplyImpostorRule() {
 
 } // namespace
 
+ModelGeometryFile::~ModelGeometryFile() {
+    for (HandleRec* geoset : m_geosets)
+        HandleCloseIfOpen(geoset);
+}
+
 void ModelGeometryFile::Clear() {
     m_geo = ModelGeometry{};
     m_texNames.clear();

@@ -44,11 +44,16 @@ class ModelGeometryFile : public ModelCachedFile {
 public:
     explicit ModelGeometryFile(const char16_t* name)
         : ModelCachedFile(MODEL_RECORD_GEOMETRY, name) {}
+    ~ModelGeometryFile() override;
     void Clear();
 
     ModelGeometry m_geo;
     std::vector<std::u16string> m_texNames;      // chunk 4005
     std::vector<std::u16string> m_materialNames; // chunk 4013
+    // Made by the first build, shared by every instance: 3 detail levels per geoset.
+    std::vector<HandleRec*> m_geosets;
+    bool m_geosetsMade = false;
+    bool m_geosetsFailed = false; // the graphics core refused one: the file does not build
 };
 
 class ModelSkeletonFile : public ModelCachedFile {

@@ -75,15 +75,6 @@ uint32_t IMdlDecompUnpackUiImpostor(uint32_t) {
     return 0;
 }
 
-HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
-                   const void* textures) {
-    (void)fileName;
-    (void)position;
-    (void)flags;
-    (void)textures;
-    return nullptr;
-}
-
 void ModelAdvanceTime(float seconds) {
     const int32_t ticks = SecondsToTicks(seconds);
     s_clock += uint32_t(ticks);
