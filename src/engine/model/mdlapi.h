@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/array.h"
+
 struct ModelRebloatJob; // expansion in slices; opaque
 struct HandleRec;
 using HModel = HandleRec*;
@@ -68,8 +70,25 @@ void     ModelUnlink(HModel parent, uint32_t key, HModel child);
 // The model clock.
 void     ModelAdvanceTime(float seconds);        // moves the clock; purges expired records
 uint32_t ModelGetTime();                         // the clock in 1/100000 s ticks; wraps
-void     ModelSetView(const float eye[3], const float direction[3]);
+// The model views against which detail is chosen: a stack of at most 9, never empty.
+void     ModelSetView(const float eye[3], const float direction[3]); // writes the top view
+void     ModelPushView();                          // copies the top view
+void     ModelPopView();
 void     ModelSetWind(const float wind[3]);
+void     ModelToggleDebugFlag();
+// Animates the instance by the elapsed time and appends what must be drawn to the list (null:
+// animate only); draw flags MODEL_DRAW_*.
+void     ModelDraw(HModel model, float seconds, TArray<HandleRec*>* drawList, uint32_t drawFlags);
+// Placement. Forward and up are unit vectors; the default forward is (0, 1, 0), up (0, 0, -1).
+void     ModelSetPosition(HModel model, const float position[3], const float forward[3], const float up[3]);
+void     ModelSetPositionAndFacing(HModel model, const float position[3], const float forward[3]);
+void     ModelSetPositionOnly(HModel model, const float position[3]); // translated only
+void     ModelSetScale(HModel model, float scale); // 0 < scale < 10000
+float    ModelGetScale(HModel model);
+// The rows of a placement matrix: right, forward and up (mirrored in x and z), then position.
+void     ModelBuildMatrix(const float position[3], const float forward[3], const float up[3], float scale,
+                          float rows[3][4]);
+inline void ModelPlacementMatrix(const float position[3], const float forward[3], const float up[3], float scale, float rows[3][4]) { ModelBuildMatrix(position, forward, up, scale, rows); }
 // clang-format on
 
 // The impostor renderer and the shared model effects. Not built yet: starting records that

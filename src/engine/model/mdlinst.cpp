@@ -319,8 +319,8 @@ void ModelLink(HModel parentModel, uint32_t key, HModel childModel, uint32_t lin
     if (linkFlags & MODEL_LINK_NOT_DRAWN)
         child->m_flags |= MODEL_FLAG_NOT_DRAWN_BY_PARENT;
     parent->m_flags |= MODEL_FLAG_DIRTY;
-    if (parent->m_flags & MODEL_CREATE_PASS_TO_CHILDREN)
-        child->m_flags |= MODEL_CREATE_PASS_TO_CHILDREN;
+    if (parent->m_flags & MODEL_CREATE_TOP_DETAIL)
+        child->m_flags |= MODEL_CREATE_TOP_DETAIL;
 }
 
 void ModelUnlink(HModel parentModel, uint32_t key, HModel childModel) {

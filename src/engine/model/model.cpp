@@ -4,24 +4,17 @@
 
 #include "engine/model/mdlcache.h"
 #include "engine/model/mdldecomp.h"
+#include "engine/model/mdldraw.h"
 
 // No model builds exist yet: only the file records are cached and destroyed.
 
 namespace {
 
+constexpr double TICKS_PER_SECOND = 100000.0;
 bool s_keepCache = false;
 uint32_t s_clock = 0;      // wraps; compare by signed difference
 uint32_t s_purgeTicks = 0; // since the last purge
-constexpr double TICKS_PER_SECOND = 100000.0;
 constexpr uint32_t PURGE_PERIOD_TICKS = MODEL_PURGE_TICKS + 1;
-
-// Seconds to ticks, truncated; a value no tick count can hold moves nothing.
-int32_t SecondsToTicks(float seconds) {
-    const double ticks = std::trunc(double(seconds) * TICKS_PER_SECOND);
-    if (!(ticks >= -2147483647.0 && ticks <= 2147483647.0))
-        return 0;
-    return int32_t(ticks);
-}
 
 } // namespace
 
@@ -31,14 +24,6 @@ void ModelSetKeepCache(bool keep) {
 
 bool ModelGetKeepCache() {
     return s_keepCache;
-}
-
-void ModelSuppressImpostors(bool suppress) {
-    (void)suppress;
-}
-
-void ModelForceTopDetail(bool force) {
-    (void)force;
 }
 
 void ModelShutdown() {
@@ -76,7 +61,7 @@ uint32_t IMdlDecompUnpackUiImpostor(uint32_t) {
 }
 
 void ModelAdvanceTime(float seconds) {
-    const int32_t ticks = SecondsToTicks(seconds);
+    const int32_t ticks = ModelSecondsToTicks(seconds);
     s_clock += uint32_t(ticks);
     s_purgeTicks += uint32_t(ticks);
     if (int32_t(s_purgeTicks) >= int32_t(PURGE_PERIOD_TICKS)) {
@@ -88,10 +73,6 @@ void ModelAdvanceTime(float seconds) {
 uint32_t ModelGetTime() {
     return s_clock;
 }
-
-// No instance exists to view or blow on.
-void ModelSetView(const float*, const float*) {}
-void ModelSetWind(const float*) {}
 
 namespace {
 bool s_impostors = false;
@@ -121,4 +102,11 @@ void ModelSetMaterialMode(bool on) {
 
 bool ModelGetMaterialMode() {
     return s_materialMode;
+}
+
+int32_t ModelSecondsToTicks(float seconds) {
+    const double ticks = std::trunc(double(seconds) * TICKS_PER_SECOND);
+    if (!(ticks >= -2147483647.0 && ticks <= 2147483647.0))
+        return 0;
+    return int32_t(ticks);
 }
