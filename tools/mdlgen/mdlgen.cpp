@@ -56,7 +56,7 @@ void GeometryHeader(Out& o, const MdlgenModel& m) {
     o.u32(0);
     o.u32(uint32_t(m.boxes.size()));
     o.u32(0);
-    o.u16(0);
+    o.u16(uint32_t(m.collisions.size()));
     o.u16(0);
     o.u16(0);
     o.u16(0);
@@ -80,6 +80,19 @@ void Materials(Out& o, const MdlgenModel& m) {
         o.u8(mat.coordSource);
     for (const MdlgenMaterial& mat : m.materials)
         o.u8(mat.textureIndex);
+}
+
+// Eight corners (bit 0 x, bit 1 y, bit 2 z at max) and twelve triangles.
+void CollisionBox(Out& o, const MdlgenBox& box) {
+    static const uint16_t FACES[36] = {0, 3, 1, 0, 2, 3, 4, 7, 6, 4, 5, 7, 0, 5, 4, 0, 1, 5,
+                                       2, 7, 3, 2, 6, 7, 0, 6, 2, 0, 4, 6, 1, 7, 5, 1, 3, 7};
+    o.u32(36);
+    o.u32(8);
+    for (uint16_t i : FACES)
+        o.u16(i);
+    for (int corner = 0; corner < 8; ++corner)
+        for (int axis = 0; axis < 3; ++axis)
+            o.f32((corner >> axis) & 1 ? box.max[axis] : box.min[axis]);
 }
 
 void Box(Out& o, const MdlgenBox& box) {
@@ -160,6 +173,8 @@ std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& m) {
     Materials(o, m);
     for (const MdlgenBox& box : m.boxes)
         Box(o, box);
+    for (const MdlgenBox& box : m.collisions)
+        CollisionBox(o, box);
     return o.b;
 }
 

@@ -62,6 +62,7 @@ struct MdlgenModel {
     std::vector<MdlgenMaterial> materials{MdlgenMaterial{}};
     std::vector<MdlgenBox> boxes{MdlgenBox{}};
     std::vector<MdlgenCylinder> cylinders;
+    std::vector<MdlgenBox> collisions; // collision layers 1..n, as closed boxes
     std::vector<std::u16string> textures{u"box.dds"};
     std::vector<std::u16string> lineage; // skeleton files whose sequences this one borrows
     std::vector<MdlgenActionPoint> actionPoints;

@@ -14,6 +14,7 @@ struct ModelRebloatJob; // expansion in slices; opaque
 struct HandleRec;
 using HModel = HandleRec*;
 using HGrTexture = HandleRec*;
+using HGrGeoset = HandleRec*;
 
 // clang-format off
 void ModelSetKeepCache(bool keep);          // unused records stay cached after the last instance
@@ -66,6 +67,18 @@ void     ModelSetDrawGroup(HModel model, uint32_t group);
 // Carries child at the first action point of parent with the key (nothing when none has it).
 void     ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
 void     ModelUnlink(HModel parent, uint32_t key, HModel child);
+
+// Collision layers 1..n of map objects, placed by the instance. The geoset of the triangles
+// under a point (from 12000 below, up the z axis), hashed: true when it changed. A layer the
+// file lacks answers false with checksum 0.
+bool     ModelGetCollisionGeoset(HModel model, const float point[3], uint32_t layer, float radius,
+                                 HGrGeoset* geoset, uint32_t* checksum, bool* changed);
+// The first layer a ray or cylinder hits (1-based, 0 for none); distance in and out.
+bool     ModelCollisionTestRay(HModel model, const float origin[3], const float direction[3], float radius,
+                               float* distance, uint32_t* layer);
+bool     ModelGetCollisionHeight(HModel model, const float point[3], uint32_t layer, float radius, float* height);
+// Stream 11 of an archive file (rebuilt once when missing) or the path; null logged.
+HandleRec* ModelOpenCollisionFile(const char16_t* fileName, unsigned* error);
 
 // The model clock.
 void     ModelAdvanceTime(float seconds);        // moves the clock; purges expired records

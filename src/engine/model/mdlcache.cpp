@@ -76,8 +76,10 @@ void LogLoadFailed(const char16_t* name, uint32_t code) {
     LogMsgA(2, "Model: load failed on '%S' (%u)", ModelNameForLog(name).c_str(), code);
 }
 
+} // namespace
+
 // Opens stream 0 of an id and hands it to the rebuild, which writes the expanded streams.
-void Rebuild(uint32_t id) {
+void ModelRebuildExpanded(uint32_t id) {
     HFile stored = FileOpenIdStream(nullptr, id, MODEL_STREAM_STORED, FILE_OPEN_READ, nullptr);
     if (!stored)
         return;
@@ -88,6 +90,8 @@ void Rebuild(uint32_t id) {
     }
     HandleClose(stored);
 }
+
+namespace {
 
 // A content-named file must stay below the folder of the file that names it.
 bool IsSafeRelativeName(const std::u16string& name) {
@@ -251,7 +255,7 @@ void CModelFileReader::RereadSkeleton(HFile* file) {
     LogMsgA(1, "Model: rebloating '%S'", ModelNameForLog(m_name).c_str());
     m_container.Close();
     HandleClose(*file);
-    Rebuild(m_id);
+    ModelRebuildExpanded(m_id);
     *file = FileOpenIdStream(nullptr, m_id, MODEL_STREAM_EXPANDED, FILE_OPEN_READ, nullptr);
     if (*file && m_container.Open(*file, m_name))
         ReadSkeleton();
@@ -296,6 +300,8 @@ void CModelFileReader::ApplyImpostorRule() {
 
 ModelGeometryFile::~ModelGeometryFile() {
     for (HandleRec* geoset : m_geosets)
+        HandleCloseIfOpen(geoset);
+    for (HandleRec* geoset : m_collisionGeosets)
         HandleCloseIfOpen(geoset);
 }
 
@@ -354,7 +360,7 @@ HFile ModelFileOpen(const char16_t* fileName, unsigned openFlags) {
     } else {
         file = FileOpenIdStream(nullptr, id, MODEL_STREAM_EXPANDED, FILE_OPEN_READ, &error);
         if (!file && !(openFlags & MODEL_OPEN_QUIET)) {
-            Rebuild(id);
+            ModelRebuildExpanded(id);
             file = FileOpenIdStream(nullptr, id, MODEL_STREAM_EXPANDED, FILE_OPEN_READ, &error);
         }
     }

@@ -54,6 +54,8 @@ public:
     std::vector<HandleRec*> m_geosets;
     bool m_geosetsMade = false;
     bool m_geosetsFailed = false; // the graphics core refused one: the file does not build
+    std::vector<HandleRec*> m_collisionGeosets; // one per layer, null when refused
+    bool m_collisionsMade = false;
 };
 
 class ModelSkeletonFile : public ModelCachedFile {
@@ -79,6 +81,7 @@ using ModelRebloatProc = uint32_t (*)(uint32_t fileId, uint32_t bytes, const uin
 void ModelFileLoad(const char16_t* fileName, ModelGeometryFile** geometryOut, ModelSkeletonFile** skeletonOut,
                    HFile* fileOut);
 HFile ModelFileOpen(const char16_t* fileName, unsigned openFlags); // stream 2 of an id, or the path
+void ModelRebuildExpanded(uint32_t fileId); // the expanded streams from stream 0
 bool ModelFileIsCached(uint32_t kind, const char16_t* fileName);
 void ModelRecordAddRef(ModelCachedFile* record);   // leaves the unused list
 void ModelRecordRelease(ModelCachedFile* record, bool destroyNow); // at 0: destroyed or waits

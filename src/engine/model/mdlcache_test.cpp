@@ -503,3 +503,20 @@ TEST_F(ModelUiImpostor, ALooseFileYieldsItsImageOrThePlaceholder) {
         }
     }
 }
+
+TEST_F(ModelCache, AMissingCollisionStreamIsRebuiltOnce) {
+    WriteStream(MODEL_ID, 0, FileBytes{1, 2, 3});
+    const std::u16string name = IdName(MODEL_ID);
+    unsigned error = 0;
+    EXPECT_EQ(ModelOpenCollisionFile(name.c_str(), &error), nullptr);
+    EXPECT_EQ(s_rebuilds, 1);
+    std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "missing collision data for model file '0x0003e9'.  Rebloating.");
+    EXPECT_EQ(lines[1], "Model: collision data for model file '0x0003e9' could not be opened (2)");
+    WriteStream(MODEL_ID, 11, ModelContainer(Boxes(1)));
+    HandleRec* file = ModelOpenCollisionFile(name.c_str(), &error);
+    EXPECT_TRUE(file);
+    EXPECT_EQ(s_rebuilds, 1) << "present: no rebuild";
+    HandleClose(file);
+}

@@ -274,3 +274,44 @@ TEST_F(ModelInstanceTest, TheLastInstanceEmptiesTheUnusedRecords) {
     Close(model);
     EXPECT_EQ(ModelRecordCount(), 0u);
 }
+
+TEST_F(ModelInstanceTest, CollisionLayersAnswerInWorldSpace) {
+    MdlgenModel file = Pointed();
+    file.collisions = {MdlgenBox{{-10, -10, -20}, {10, 10, 0}},
+                       MdlgenBox{{90, -1, -1}, {110, 1, 1}}};
+    HModel model = Create("collide.mdl", file); // placed at (10, 20, 30)
+    const float point[3] = {10, 20, 30};
+    float height = -1;
+    ASSERT_TRUE(ModelGetCollisionHeight(model, point, 1, 0, &height));
+    EXPECT_NEAR(height, 10, 0.01) << "the box's face nearest the cast's start, moved by 30";
+    height = -1;
+    EXPECT_FALSE(ModelGetCollisionHeight(model, point, 3, 0, &height)) << "no third layer";
+    EXPECT_EQ(height, -1.0f) << "left alone";
+
+    HGrGeoset geoset = nullptr;
+    uint32_t checksum = 0;
+    bool changed = false;
+    EXPECT_TRUE(ModelGetCollisionGeoset(model, point, 1, 1, &geoset, &checksum, &changed));
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(geoset);
+    EXPECT_NE(checksum, 0u);
+    const uint32_t first = checksum;
+    EXPECT_FALSE(ModelGetCollisionGeoset(model, point, 1, 1, &geoset, &checksum, &changed));
+    EXPECT_FALSE(changed) << "the same triangles: no change the second time";
+    EXPECT_EQ(checksum, first);
+    EXPECT_FALSE(ModelGetCollisionGeoset(model, point, 7, 1, &geoset, &checksum, &changed))
+        << "a layer from map data past the file's list";
+    EXPECT_EQ(checksum, 0u);
+    EXPECT_EQ(geoset, nullptr);
+
+    const float below[3] = {10, 20, -1000}, up[3] = {0, 0, 1}, away[3] = {0, 0, -1};
+    float distance = 1e9f;
+    uint32_t layer = 9;
+    ASSERT_TRUE(ModelCollisionTestRay(model, below, up, 0, &distance, &layer));
+    EXPECT_EQ(layer, 1u);
+    EXPECT_NEAR(distance, 1010, 0.01);
+    distance = 1e9f;
+    EXPECT_FALSE(ModelCollisionTestRay(model, below, away, 0, &distance, &layer));
+    EXPECT_EQ(layer, 0u);
+    EXPECT_EQ(distance, 1e9f) << "restored";
+}
