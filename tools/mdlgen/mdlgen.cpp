@@ -362,3 +362,101 @@ bool MdlgenParse(const std::string& text, MdlgenModel* model, unsigned* badLine)
     }
     return true;
 }
+
+namespace {
+
+// A file of tables tied by self-relative offsets: a field is patched once its target is known.
+struct Linker {
+    Out o;
+    void At(uint32_t field, uint32_t target) {
+        const uint32_t offset = target - field;
+        for (int i = 0; i < 4; ++i)
+            o.b[field + i] = uint8_t(offset >> (8 * i));
+    }
+    uint32_t Pos() const { return uint32_t(o.b.size()); }
+    uint32_t Wide(const std::u16string& s) {
+        const uint32_t at = Pos();
+        for (char16_t c : s)
+            o.u16(c);
+        o.u16(0);
+        return at;
+    }
+};
+
+} // namespace
+
+std::vector<uint8_t> MdlgenEffectsFile(const MdlgenEffects& e) {
+    Linker l;
+    const uint32_t count = uint32_t(e.effects.size());
+    const uint32_t keys = uint32_t(e.fileIds ? e.keyIds.size() : e.keyNames.size());
+    const uint32_t textures = uint32_t(e.fileIds ? e.textureIds.size() : e.texturePaths.size());
+    const uint32_t header[17] = {
+        0x54454D4F, 1,        0, e.fileIds ? 1u : 0u,        count, 0, 0, 0, keys, 0, 0, 0,
+        0,          textures, 0, uint32_t(e.colours.size()), 0};
+    for (uint32_t word : header)
+        l.o.u32(word);
+    l.At(20, l.Pos());
+    for (const MdlgenEffect& effect : e.effects)
+        l.o.u32(effect.id);
+    l.At(28, l.Pos());
+    const uint32_t recordTable = l.Pos();
+    for (uint32_t i = 0; i < count; ++i)
+        l.o.u32(0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const MdlgenEffect& effect = e.effects[i];
+        l.At(recordTable + 4 * i, l.Pos());
+        const uint32_t record = l.Pos();
+        l.o.u32(effect.flags);
+        l.o.u32(uint32_t(effect.layers.size()));
+        for (int a = 0; a < 5; ++a)
+            l.o.u32(0);
+        for (int a = 0; a < 5; ++a) {
+            l.At(record + 8 + 4 * a, l.Pos());
+            for (const MdlgenEffectLayer& layer : effect.layers) {
+                const uint32_t values[5] = {layer.blendOp, layer.textureKind, layer.textureIndex,
+                                            layer.stateFlags, uint32_t(layer.selector)};
+                l.o.u32(values[a]);
+            }
+        }
+    }
+    l.At(36, l.Pos());
+    const uint32_t keyTable = l.Pos();
+    for (uint32_t k = 0; k < keys; ++k)
+        l.o.u32(e.fileIds ? e.keyIds[k] : 0);
+    if (!e.fileIds)
+        for (uint32_t k = 0; k < keys; ++k)
+            l.At(keyTable + 4 * k, l.Wide(e.keyNames[k]));
+    l.At(40, l.Pos());
+    const uint32_t binaryTable = l.Pos();
+    for (uint32_t i = 0; i < count; ++i)
+        l.o.u32(0);
+    for (uint32_t i = 0; i < count; ++i) {
+        l.At(binaryTable + 4 * i, l.Pos());
+        const uint32_t entries = l.Pos();
+        for (uint32_t k = 0; k < keys * 8; ++k)
+            l.o.u32(0);
+        for (uint32_t k = 0; k < keys; ++k) {
+            const std::string name =
+                k < e.effects[i].binaryNames.size() ? e.effects[i].binaryNames[k] : "";
+            l.At(entries + 32 * k, l.Pos());
+            for (char c : name)
+                l.o.u8(uint8_t(c));
+            l.o.u8(0);
+        }
+    }
+    l.At(56, l.Pos());
+    const uint32_t textureTable = l.Pos();
+    for (uint32_t t = 0; t < textures; ++t)
+        l.o.u32(e.fileIds ? e.textureIds[t] : 0);
+    if (!e.fileIds)
+        for (uint32_t t = 0; t < textures; ++t)
+            l.At(textureTable + 4 * t, l.Wide(e.texturePaths[t]));
+    l.At(64, l.Pos());
+    for (uint32_t colour : e.colours)
+        l.o.u32(colour);
+    l.o.u32(0); // word 8 must stay below the size: the file ends after a spare word
+    const uint32_t size = l.Pos();
+    for (int i = 0; i < 4; ++i)
+        l.o.b[8 + i] = uint8_t((size - 4) >> (8 * i));
+    return l.o.b;
+}

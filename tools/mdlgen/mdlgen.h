@@ -78,7 +78,31 @@ struct MdlgenChunk {
     std::vector<uint8_t> data;
 };
 
+// The model effects file: per effect id its layers and, per binary material key, the name of
+// its binary material (empty: none). Texture and key names are file ids when fileIds is set.
+struct MdlgenEffectLayer {
+    uint32_t blendOp, textureKind, textureIndex, stateFlags;
+    int32_t selector;
+};
+
+struct MdlgenEffect {
+    uint32_t id;
+    uint32_t flags = 0;
+    std::vector<MdlgenEffectLayer> layers;
+    std::vector<std::string> binaryNames; // one per key
+};
+
+struct MdlgenEffects {
+    bool fileIds = true;
+    std::vector<MdlgenEffect> effects;                  // ascending ids
+    std::vector<uint32_t> keyIds;                       // with fileIds
+    std::vector<std::u16string> keyNames, texturePaths; // without fileIds
+    std::vector<uint32_t> textureIds;
+    std::vector<uint32_t> colours;
+};
+
 // clang-format off
+std::vector<uint8_t> MdlgenEffectsFile(const MdlgenEffects& effects);
 std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& model);  // chunk 4000
 std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& model);  // chunk 4001
 std::vector<uint8_t> MdlgenStringList(const std::vector<std::u16string>& list);

@@ -91,10 +91,10 @@ void ModelRebuildExpanded(uint32_t id) {
     HandleClose(stored);
 }
 
-namespace {
+namespace {} // namespace
 
 // A content-named file must stay below the folder of the file that names it.
-bool IsSafeRelativeName(const std::u16string& name) {
+bool ModelNameIsSafeRelative(const std::u16string& name) {
     if (name.empty() || name[0] == u'\\' || name[0] == u'/' || name.find(u':') != name.npos)
         return false;
     size_t start = 0;
@@ -108,6 +108,8 @@ bool IsSafeRelativeName(const std::u16string& name) {
     }
     return true;
 }
+
+namespace {
 
 // The locked expanded file and the container over it.
 class CModelContainer {
@@ -218,7 +220,7 @@ uint32_t CModelFileReader::ReadSkeleton() {
 std::u16string CModelFileReader::LineagePath(const std::u16string& lineage) const {
     if (ExtractArchiveFileId(lineage.c_str()))
         return lineage;
-    if (!IsSafeRelativeName(lineage))
+    if (!ModelNameIsSafeRelative(lineage))
         return {};
     char16_t dir[MAX_PATH_CHARS], path[MAX_PATH_CHARS];
     PathGetDir(dir, m_name, MAX_PATH_CHARS);

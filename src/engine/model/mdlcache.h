@@ -82,6 +82,8 @@ void ModelFileLoad(const char16_t* fileName, ModelGeometryFile** geometryOut, Mo
                    HFile* fileOut);
 HFile ModelFileOpen(const char16_t* fileName, unsigned openFlags); // stream 2 of an id, or the path
 void ModelRebuildExpanded(uint32_t fileId); // the expanded streams from stream 0
+// A name content gives for a file: relative, no drive, no ".." component.
+bool ModelNameIsSafeRelative(const std::u16string& name);
 bool ModelFileIsCached(uint32_t kind, const char16_t* fileName);
 void ModelRecordAddRef(ModelCachedFile* record);   // leaves the unused list
 void ModelRecordRelease(ModelCachedFile* record, bool destroyNow); // at 0: destroyed or waits

@@ -5,6 +5,7 @@
 #include "engine/model/mdlcache.h"
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdldraw.h"
+#include "engine/model/mdleffects.h"
 
 // No model builds exist yet: only the file records are cached and destroyed.
 
@@ -28,6 +29,7 @@ bool ModelGetKeepCache() {
 
 void ModelShutdown() {
     ModelPurgeUnused();
+    ModelEffectsClearAll();
 }
 
 namespace {
@@ -88,12 +90,6 @@ void ModelImpostorsShutdown() {
 
 bool ModelImpostorsRunning() {
     return s_impostors;
-}
-
-bool ModelEffectsLoad(uint32_t fileId, const char16_t* path) {
-    (void)fileId;
-    (void)path;
-    return false;
 }
 
 void ModelSetMaterialMode(bool on) {
