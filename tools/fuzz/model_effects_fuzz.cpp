@@ -1,5 +1,6 @@
-// libFuzzer target for the model effects file: whatever the bytes, validation answers, and a
-// file it accepts converts in place and answers every look-up from inside itself.
+// libFuzzer target for the model effects file: whatever the bytes, validation answers; a file
+// it accepts converts in place without writing outside itself, and a converted file it keeps
+// answers every look-up from inside itself.
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     ModelEffectTable table;
     table.bytes.assign(data, data + size);
-    ModelEffectsConvert(&table.bytes);
+    if (!ModelEffectsConvert(&table.bytes))
+        return 0;
     table.loaded = true;
     const uint32_t effects = LoadU32(table.bytes.data() + MDL_EFFECTS_COUNT);
     const int64_t ids = MDL_EFFECTS_IDS + int32_t(LoadU32(table.bytes.data() + MDL_EFFECTS_IDS));

@@ -1,6 +1,7 @@
 #include "engine/model/mdleffects.h"
 
 #include <cstdlib>
+#include <set>
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
@@ -189,8 +190,11 @@ bool ModelEffectsFileLoad(const char16_t* path, std::vector<uint8_t>* buffer) {
     return ModelEffectsValidate(buffer->data(), uint32_t(buffer->size()));
 }
 
-void ModelEffectsConvert(std::vector<uint8_t>* bytes) {
+bool ModelEffectsConvert(std::vector<uint8_t>* bytes) {
     uint8_t* data = bytes->data();
+    // Arrays may lie anywhere, even over the offsets that lead to them: every word to convert
+    // is found before any is written, each once, and the result is checked again.
+    std::set<uint32_t> ops, states;
     const uint32_t effects = LoadU32(data + MDL_EFFECTS_COUNT);
     const uint32_t records =
         uint32_t(MDL_EFFECTS_RECORDS + int32_t(LoadU32(data + MDL_EFFECTS_RECORDS)));
@@ -200,16 +204,20 @@ void ModelEffectsConvert(std::vector<uint8_t>* bytes) {
         const uint32_t layers = LoadU32(data + record + 4);
         auto array = [&](MdlEffectArray a) {
             const uint32_t f = record + 8 + 4 * uint32_t(a);
-            return data + uint32_t(int64_t(f) + int32_t(LoadU32(data + f)));
+            return uint32_t(int64_t(f) + int32_t(LoadU32(data + f)));
         };
-        uint8_t* ops = array(MdlEffectArray::BlendOp);
-        uint8_t* states = array(MdlEffectArray::StateFlags);
         for (uint32_t i = 0; i < layers; ++i) {
-            const uint32_t op = LoadU32(ops + 4 * i);
-            StoreU32(ops + 4 * i, op < std::size(BLEND_OPS) ? BLEND_OPS[op] : 0);
-            StoreU32(states + 4 * i, ModelConvertTextureFlags(LoadU32(states + 4 * i)));
+            ops.insert(array(MdlEffectArray::BlendOp) + 4 * i);
+            states.insert(array(MdlEffectArray::StateFlags) + 4 * i);
         }
     }
+    for (uint32_t at : ops) {
+        const uint32_t op = LoadU32(data + at);
+        StoreU32(data + at, op < std::size(BLEND_OPS) ? BLEND_OPS[op] : 0);
+    }
+    for (uint32_t at : states)
+        StoreU32(data + at, ModelConvertTextureFlags(LoadU32(data + at)));
+    return ModelEffectsValidate(data, uint32_t(bytes->size()));
 }
 
 bool ModelEffectFind(const ModelEffectTable& table, uint32_t effectId, ModelEffectLayers* out) {
@@ -253,7 +261,11 @@ bool ModelEffectsInitialize(ModelEffectTable* table, const char16_t* path) {
         table->bytes.clear();
         return false;
     }
-    ModelEffectsConvert(&table->bytes);
+    if (!ModelEffectsConvert(&table->bytes)) {
+        LogMsgA(2, "ModelEffectsInitialize() failed on file '%S'", ModelNameForLog(path).c_str());
+        table->bytes.clear();
+        return false;
+    }
     table->loaded = true;
     const uint8_t* data = table->bytes.data();
     const bool fileIds = LoadU32(data + MDL_EFFECTS_FLAGS) & MDL_EFFECTS_FLAG_FILE_IDS;

@@ -58,7 +58,9 @@ struct ModelEffectTable {
 // Reads the file into the buffer; true when it is valid (header and every table inside it).
 bool ModelEffectsFileLoad(const char16_t* path, std::vector<uint8_t>* buffer);
 bool ModelEffectsValidate(const uint8_t* data, uint32_t bytes);
-void ModelEffectsConvert(std::vector<uint8_t>* bytes); // the load-time conversion, once
+// The load-time conversion, once; false when the converted file no longer holds together
+// (its arrays overlapped the offsets that lead to them).
+bool ModelEffectsConvert(std::vector<uint8_t>* bytes);
 // Loads a table and makes its textures; false (logged) when the file is missing or invalid.
 bool ModelEffectsInitialize(ModelEffectTable* table, const char16_t* path);
 void ModelEffectsClear(ModelEffectTable* table);

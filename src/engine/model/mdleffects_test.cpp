@@ -96,10 +96,26 @@ TEST(ModelEffectsFile, EveryTableMustLieInsideTheFile) {
     EXPECT_FALSE(Valid(named)) << "a name without its terminator";
 }
 
+TEST(ModelEffectsFile, AConversionThatUndoesTheLayoutRefusesTheFile) {
+    // One effect, using the second record, whose one-layer blend array lies over the record
+    // table: its offset reads as blend code 80, which converts to 0 and points the table at
+    // itself.
+    EffectBytes file = MdlgenEffectsFile(Sample());
+    const uint32_t records = 28 + LoadU32(file.data() + 28);
+    const uint32_t second = records + 4 + LoadU32(file.data() + records + 4);
+    StoreU32(file.data() + 16, 1);
+    StoreU32(file.data() + second + 4, 1);
+    StoreU32(file.data() + second + 8, records - (second + 8));
+    StoreU32(file.data() + records, second - records);
+    ASSERT_TRUE(Valid(file));
+    ASSERT_GE(second - records, 13u) << "a code past the table";
+    EXPECT_FALSE(ModelEffectsConvert(&file));
+}
+
 TEST(ModelEffectsFile, ConversionAndLookUp) {
     ModelEffectTable table;
     table.bytes = MdlgenEffectsFile(Sample());
-    ModelEffectsConvert(&table.bytes);
+    ASSERT_TRUE(ModelEffectsConvert(&table.bytes));
     table.loaded = true;
     ModelEffectLayers effect;
     ASSERT_TRUE(ModelEffectFind(table, 9, &effect));
