@@ -1,7 +1,7 @@
 // The per-frame draw of an instance: placement into the world, the geoset detail level chosen
 // by distance to the current model view, and the graphics models appended to the caller's
-// list. Skeleton animation, sequences and the effects steps are not built yet: an animated
-// instance is placed as a whole, and its children take the parent's placement.
+// list, after the sequences have advanced and the bones are posed. The effects steps (particles,
+// cloth, lightning, streaks, tracks of colours and visibility) are not built yet.
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmodel.h"
+#include "engine/model/mdlanim.h"
 #include "engine/model/mdldraw.h"
 
 namespace {
@@ -103,16 +104,19 @@ void DrawChildren(ModelInstance* parent, uint32_t ticks, TArray<HandleRec*>* lis
                 continue;
             if (!point.visible && !(child->m_flags & MODEL_FLAG_LINK_4) && !(classFlags & 0x4))
                 continue;
-            // Until the bone pass places action points, a child stands where its parent does.
-            GrTransformIdentity(GR_TRANSFORM_WORLD);
-            if (classFlags & CLASS_PLACED_AT_PARENT)
-                GrTransformTranslate(GR_TRANSFORM_WORLD, parent->m_position);
-            else
-                ModelLoadWorldTransform(parent);
+            // Matrix 0 of the child was written by the parent's bone pass at its point.
+            GrModelLoadCombinedTransform(child->m_grModel, 0);
             if (child->m_scale != 1.0f)
                 GrTransformScaleUniform(GR_TRANSFORM_WORLD, child->m_scale);
             Copy3(child->m_position, parent->m_position);
-            GrModelSetTransform(child->m_grModel, 0);
+            if (classFlags & (CLASS_PLACED_AT_PARENT | CLASS_PLACED_AS_PARENT)) {
+                GrTransformIdentity(GR_TRANSFORM_WORLD);
+                if (classFlags & CLASS_PLACED_AT_PARENT)
+                    GrTransformTranslate(GR_TRANSFORM_WORLD, parent->m_position);
+                else
+                    ModelLoadWorldTransform(parent);
+                GrModelSetTransform(child->m_grModel, 0);
+            }
             ChooseDetail(child, drawFlags);
             const uint32_t flags = ModelAnimate(child, ticks, list, drawFlags);
             if (flags & MODEL_FLAGS_ANIMATION_PASS)
@@ -280,9 +284,11 @@ uint32_t ModelAnimate(ModelInstance* instance, uint32_t ticks, TArray<HandleRec*
         }
         return instance->m_flags;
     }
+    if (list)
+        instance->m_flags &= ~MODEL_FLAG_DIRTY;
+    const float w = ModelAdvanceSequences(instance, int32_t(ticks));
     if (!list)
         return instance->m_flags;
-    instance->m_flags &= ~MODEL_FLAG_DIRTY;
     // The placeholder material sets are ready at once: nothing fades in.
     if (!(instance->m_flags2 & MODEL_FLAG2_MATERIALS_READY)) {
         instance->m_flags |= MODEL_CREATE_MATERIALS_READY;
@@ -290,9 +296,9 @@ uint32_t ModelAnimate(ModelInstance* instance, uint32_t ticks, TArray<HandleRec*
     }
     if (instance->m_opacity != instance->m_appliedOpacity)
         instance->SetAppliedOpacity(uint8_t(instance->m_opacity));
-    GrModelSetTransform(instance->m_grModel, 0);
     if (!(drawFlags & MODEL_DRAW_NOT_OWN))
         Append(list, instance);
+    ModelAnimateBones(instance, w);
     if (instance->m_linkCount)
         DrawChildren(instance, ticks, list, drawFlags);
     return instance->m_flags;

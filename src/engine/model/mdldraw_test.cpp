@@ -11,6 +11,7 @@
 #include "engine/gr/grtest.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdldraw.h"
+#include "engine/model/mdltestmodel.h"
 #include "mdlgen.h"
 
 namespace {
@@ -33,13 +34,8 @@ protected:
         GrRecorded::TearDown();
     }
     HModel Create(const char* name, MdlgenModel file = Two()) {
-        const char* dir = std::getenv("HV_TEST_DIR");
-        std::string path = std::string(dir ? dir : "/tmp") + "/mdldraw_" + name;
-        std::vector<uint8_t> bytes = MdlgenContainer(2, MdlgenStream2(file));
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const std::u16string name16 = MdlTestWriteModel(std::string("mdldraw_") + name, file);
         const float origin[3] = {0, 0, 0};
-        std::u16string name16(path.begin(), path.end());
         HModel model = ModelCreate(name16.c_str(), origin, 0, nullptr);
         m_models.push_back(model);
         return model;
@@ -116,7 +112,8 @@ TEST_F(ModelDrawTest, TheDrawListGetsTheModelAndItsChildren) {
     list.SetCount(0);
     Place(parent, 0); // dirty again: the full pass runs
     ModelDraw(parent, 0.1f, &list, MODEL_DRAW_NOT_OWN);
-    ASSERT_EQ(list.Count(), 1u) << "draw flag 8 animates without appending the parent";
+    EXPECT_EQ(list.Count(), 0u) << "draw flag 8 animates without appending, and passes down";
+    EXPECT_TRUE(ModelHasAttachPositions(child)) << "the child was animated all the same";
     list.SetCount(0);
     ModelSetOpacity(parent, 0);
     ModelDraw(parent, 0.1f, &list, 0);

@@ -75,6 +75,8 @@ ModelInstance::ModelInstance(ModelGeometryFile* geometry, ModelSkeletonFile* ske
         std::fill(p.direction, p.direction + 3, far);
         p.key = m_skel->m_skel.m_actionPoints[i].key;
     }
+    if (!m_skel->m_skel.m_sequences.empty())
+        m_primary = {0, int32_t(m_skel->m_skel.m_sequences[0].start), 0};
     // The impostor layer is not built: no impostor exists, so none replaces the model.
     ++s_liveInstances;
 }

@@ -63,6 +63,25 @@ constexpr uint8_t MODEL_OPAQUE = 255;
 class ModelInstance;
 struct ModelMaterialSet;
 
+// Play state flags.
+constexpr uint32_t MODEL_PLAY_NO_CROSSFADE = 0x2;
+constexpr uint32_t MODEL_PLAY_ONCE = 0x4; // holds at the end
+constexpr uint32_t MODEL_PLAY_HOLD = 0x8; // time stands still
+constexpr uint32_t MODEL_FLAG_EXPLICIT_BLEND = 0x10000;
+constexpr uint32_t MODEL_FLAG_SECOND_MODEL_FOLLOWS = 0x400;
+
+struct ModelPlayState {
+    uint32_t flags = 0;
+    int32_t time = 0;
+    int32_t sequence = -1; // into the skeleton's sequences; -1 none
+};
+
+struct ModelOverlay {
+    ModelPlayState state;
+    uint32_t bone;
+    float weight;
+};
+
 struct ModelActionPoint {
     float position[3];
     float direction[3];
@@ -91,6 +110,12 @@ public:
     HandleRec* m_grEffectModel = nullptr;
     float m_impostorDistSq = std::numeric_limits<float>::infinity();
     int32_t m_linkCount = 0;
+    ModelPlayState m_primary, m_secondary;
+    int32_t m_blendElapsed = 0;
+    float m_blendScale = 0;
+    int32_t m_blendDuration = 0;
+    int32_t m_fadeIn = 0, m_fadeOut = 0;
+    std::vector<ModelOverlay> m_layers; // sorted by bone
     std::vector<HandleRec*> m_lights;
     ModelMaterialSet* m_iOpaqueMtls = nullptr;
     ModelMaterialSet* m_mtlTranslucent = nullptr;

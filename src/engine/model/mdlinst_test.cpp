@@ -13,6 +13,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdltestmodel.h"
 #include "mdlgen.h"
 
 namespace {
@@ -39,12 +40,7 @@ protected:
         GrRecorded::TearDown();
     }
     std::u16string Write(const std::string& name, const MdlgenModel& model) {
-        const char* dir = std::getenv("HV_TEST_DIR");
-        std::string path = std::string(dir ? dir : "/tmp") + "/mdlinst_" + name;
-        std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream2(model));
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-        return std::u16string(path.begin(), path.end());
+        return MdlTestWriteModel("mdlinst_" + name, model);
     }
     HModel Create(const std::u16string& name, const HGrTexture* blit = nullptr) {
         const float origin[3] = {10, 20, 30};
