@@ -80,6 +80,29 @@ bool     ModelGetCollisionHeight(HModel model, const float point[3], uint32_t la
 // Stream 11 of an archive file (rebuilt once when missing) or the path; null logged.
 HandleRec* ModelOpenCollisionFile(const char16_t* fileName, unsigned* error);
 
+// Sequences (play flags: 0x1 from the end, 0x2 no cross-fade, 0x4 once, 0x8 hold, 0x10 keep
+// the time when already playing). Children that follow their parent take every change.
+void     ModelPlaySequence(HModel model, uint32_t index, uint32_t flags);
+void     ModelPlaySequenceById(HModel model, uint32_t id, uint32_t flags); // else fallback, else 0
+// A timed blend on top of the main sequence; ignored while one runs.
+void     ModelPlaySequenceBlended(HModel model, uint32_t index, float startOffset, float blendTime,
+                                  float fadeIn, float fadeOut, float ratio);
+inline void ModelPlayBlended(HModel model, uint32_t index, float startOffset, float blendTime, float fadeIn, float fadeOut, float ratio) { ModelPlaySequenceBlended(model, index, startOffset, blendTime, fadeIn, fadeOut, ratio); }
+// Overlays on the bones the sequence's deformer bindings name.
+void     ModelPlayLayer(HModel model, uint32_t id, float weight, uint32_t flags);
+void     ModelSetLayerPosition(HModel model, uint32_t id, float fraction);
+void     ModelStopLayer(HModel model, uint32_t id);
+inline void ModelChannelPlay(HModel model, uint32_t id, float weight, uint32_t flags) { ModelPlayLayer(model, id, weight, flags); }
+inline void ModelChannelSetWeight(HModel model, uint32_t id, float fraction) { ModelSetLayerPosition(model, id, fraction); }
+inline void ModelChannelStop(HModel model, uint32_t id) { ModelStopLayer(model, id); }
+void     ModelGetSequenceRange(HModel model, uint32_t id, uint32_t* count, uint32_t* start);
+// Word 0 the id, word 1 the length in seconds (f32), word 2 the movement speed (f32).
+void     ModelGetSequenceInfo(HModel model, uint32_t index, uint32_t info[3]);
+void     ModelGetSequenceIds(HModel model, std::vector<uint32_t>* ids);
+// Ids a skeleton lacks and the id to play instead (0xFFFFFFFF: none); once per process.
+void     ModelSetSequenceFallbacks(uint32_t count, const uint32_t (*records)[2]);
+void     ModelClearSequenceFallbacksForTest();
+
 // The model clock.
 void     ModelAdvanceTime(float seconds);        // moves the clock; purges expired records
 uint32_t ModelGetTime();                         // the clock in 1/100000 s ticks; wraps
