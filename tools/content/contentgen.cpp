@@ -21,6 +21,7 @@
 #include "hv/const/constfont.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
+#include "mdlgen.h"
 #include "mp3frame.h"
 #include "strfile.h"
 
@@ -567,6 +568,38 @@ bool WriteMap(HArchive archive, std::string* error) {
 
 } // namespace
 
+namespace {
+
+bool WriteModels(HArchive archive, std::string* error) {
+    constexpr unsigned MODEL_STREAM_EXPANDED = 2;
+    for (uint32_t i = 0; i < std::size(CONTENT_PREGAME_MODELS); ++i) {
+        MdlgenModel model;
+        const float half = i == CONTENT_PREGAME_SKY ? 4000.0f : 20.0f + 5.0f * float(i);
+        model.boxes[0] = MdlgenBox{{-half, -half, -2 * half}, {half, half, 0}, 0, 0};
+        model.cylinders = {{0, half, 2 * half, 0}};
+        const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream2(model));
+        HFile out = FileOpenIdStream(archive, CONTENT_PREGAME_MODELS[i], MODEL_STREAM_EXPANDED,
+                                     FILE_OPEN_WRITE, nullptr);
+        if (!out) {
+            *error = "cannot write model " + std::to_string(CONTENT_PREGAME_MODELS[i]);
+            return false;
+        }
+        FileWrite(out, file.data(), uint32_t(file.size()));
+        HandleClose(out);
+    }
+    // Effects without textures: start-up makes no texture of them.
+    MdlgenEffects effects;
+    effects.effects = {{1, 0, {{0, 2, 0, 0, 0}}, {}}, {2, 0, {{1, 2, 0, 0, 0}}, {}}};
+    const std::vector<uint8_t> bytes = MdlgenEffectsFile(effects);
+    if (!WriteId(archive, CONTENT_MODEL_EFFECTS_FILE, bytes.data(), uint32_t(bytes.size()))) {
+        *error = "cannot write the model effects file";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool startupContent) {
     unsigned openError = 0;
     HArchive archive =
@@ -592,6 +625,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool s
     written = written && WriteTableFiles(archive, startupContent, error);
     written = written && WriteMap(archive, error);
     written = written && WriteSoundFiles(archive, error);
+    written = written && WriteModels(archive, error);
     HandleClose(archive);
     return written;
 }

@@ -21,6 +21,13 @@ constexpr unsigned CONTENT_STARTUP_MANIFEST = 0;
 constexpr uint32_t CONTENT_MAP_FILE = 300001;
 constexpr uint32_t CONTENT_MAP_TILES[2] = {300002, 300003};
 
+// The models of the pre-game scene, as builder models in their expanded stream (2): a box
+// each, the sky (the seventh) a large one around the set; and the model effects file.
+constexpr uint32_t CONTENT_PREGAME_MODELS[9] = {301007, 301072, 300852, 300851, 229360,
+                                                164377, 301069, 301016, 301026};
+constexpr uint32_t CONTENT_PREGAME_SKY = 6;
+constexpr uint32_t CONTENT_MODEL_EFFECTS_FILE = 206255;
+
 struct ContentArt {
     uint32_t fileId;
     uint32_t width;

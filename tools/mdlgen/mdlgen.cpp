@@ -56,7 +56,7 @@ void GeometryHeader(Out& o, const MdlgenModel& m) {
     o.u32(0);
     o.u32(uint32_t(m.boxes.size()));
     o.u32(0);
-    o.u16(0);
+    o.u16(uint32_t(m.collisions.size()));
     o.u16(0);
     o.u16(0);
     o.u16(0);
@@ -80,6 +80,19 @@ void Materials(Out& o, const MdlgenModel& m) {
         o.u8(mat.coordSource);
     for (const MdlgenMaterial& mat : m.materials)
         o.u8(mat.textureIndex);
+}
+
+// Eight corners (bit 0 x, bit 1 y, bit 2 z at max) and twelve triangles.
+void CollisionBox(Out& o, const MdlgenBox& box) {
+    static const uint16_t FACES[36] = {0, 3, 1, 0, 2, 3, 4, 7, 6, 4, 5, 7, 0, 5, 4, 0, 1, 5,
+                                       2, 7, 3, 2, 6, 7, 0, 6, 2, 0, 4, 6, 1, 7, 5, 1, 3, 7};
+    o.u32(36);
+    o.u32(8);
+    for (uint16_t i : FACES)
+        o.u16(i);
+    for (int corner = 0; corner < 8; ++corner)
+        for (int axis = 0; axis < 3; ++axis)
+            o.f32((corner >> axis) & 1 ? box.max[axis] : box.min[axis]);
 }
 
 void Box(Out& o, const MdlgenBox& box) {
@@ -133,14 +146,14 @@ void SkeletonHeader(Out& o, const MdlgenModel& m) {
     o.u32(0);
     o.u32(uint32_t(m.cylinders.size()));
     o.u32(uint32_t(m.sequences.size()));
-    o.u32(0);
+    o.u32(m.classFlags);
     o.f32(m.impostorDistance);
-    o.u32(0);
-    o.f32(1.0f);
+    o.u32(m.attachKey);
+    o.f32(m.scale);
     o.u32(uint32_t(m.bones.size()));
-    o.u32(0);
-    o.u32(0); // action points, visibility tracks
-    o.u32(0);
+    o.u32(0); // final pop
+    o.u32(uint32_t(m.actionPoints.size()));
+    o.u32(0); // visibility tracks
     o.u16(0); // events, model events
     o.u16(0);
     o.u32(0); // sounds, sound keys, texture transforms, not read
@@ -160,6 +173,8 @@ std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& m) {
     Materials(o, m);
     for (const MdlgenBox& box : m.boxes)
         Box(o, box);
+    for (const MdlgenBox& box : m.collisions)
+        CollisionBox(o, box);
     return o.b;
 }
 
@@ -171,6 +186,13 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& m) {
         o.f32(c.radius);
         o.f32(c.top);
         o.f32(c.bottom);
+    }
+    for (const MdlgenActionPoint& p : m.actionPoints) {
+        o.u32(p.key);
+        for (float v : p.position)
+            o.f32(v);
+        o.u32(p.bone);
+        o.u32(0); // no visibility track
     }
     for (const MdlgenBone& bone : m.bones) {
         for (float p : bone.pivot)
@@ -210,8 +232,11 @@ std::vector<uint8_t> MdlgenStringList(const std::vector<std::u16string>& list) {
 }
 
 std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& m) {
-    return {
+    std::vector<MdlgenChunk> chunks{
         {4000, MdlgenGeometry(m)}, {4001, MdlgenSkeleton(m)}, {4005, MdlgenStringList(m.textures)}};
+    if (!m.lineage.empty())
+        chunks.push_back({4008, MdlgenStringList(m.lineage)});
+    return chunks;
 }
 
 std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks) {
@@ -257,7 +282,12 @@ bool ParseLine(const std::string& word, std::istringstream& in, MdlgenModel* m, 
     }
     if (word == "sequence") {
         MdlgenSequence s;
+        unsigned lineage = 0;
         in >> s.id >> s.start >> s.end;
+        if (in >> lineage)
+            s.lineage = uint8_t(lineage);
+        else
+            in.clear();
         m->sequences.push_back(s);
         return true;
     }
@@ -280,6 +310,19 @@ bool ParseLine(const std::string& word, std::istringstream& in, MdlgenModel* m, 
         std::string name;
         in >> name;
         m->textures.push_back(std::u16string(name.begin(), name.end()));
+        return true;
+    }
+    if (word == "lineage") {
+        std::string name;
+        in >> name;
+        m->lineage.push_back(std::u16string(name.begin(), name.end()));
+        return true;
+    }
+    if (word == "point") {
+        // point <key> <x> <y> <z> <bone>
+        MdlgenActionPoint p{};
+        in >> p.key >> p.position[0] >> p.position[1] >> p.position[2] >> p.bone;
+        m->actionPoints.push_back(p);
         return true;
     }
     if (word == "cylinder") {
@@ -318,4 +361,102 @@ bool MdlgenParse(const std::string& text, MdlgenModel* model, unsigned* badLine)
             firstBone = false;
     }
     return true;
+}
+
+namespace {
+
+// A file of tables tied by self-relative offsets: a field is patched once its target is known.
+struct Linker {
+    Out o;
+    void At(uint32_t field, uint32_t target) {
+        const uint32_t offset = target - field;
+        for (int i = 0; i < 4; ++i)
+            o.b[field + i] = uint8_t(offset >> (8 * i));
+    }
+    uint32_t Pos() const { return uint32_t(o.b.size()); }
+    uint32_t Wide(const std::u16string& s) {
+        const uint32_t at = Pos();
+        for (char16_t c : s)
+            o.u16(c);
+        o.u16(0);
+        return at;
+    }
+};
+
+} // namespace
+
+std::vector<uint8_t> MdlgenEffectsFile(const MdlgenEffects& e) {
+    Linker l;
+    const uint32_t count = uint32_t(e.effects.size());
+    const uint32_t keys = uint32_t(e.fileIds ? e.keyIds.size() : e.keyNames.size());
+    const uint32_t textures = uint32_t(e.fileIds ? e.textureIds.size() : e.texturePaths.size());
+    const uint32_t header[17] = {
+        0x54454D4F, 1,        0, e.fileIds ? 1u : 0u,        count, 0, 0, 0, keys, 0, 0, 0,
+        0,          textures, 0, uint32_t(e.colours.size()), 0};
+    for (uint32_t word : header)
+        l.o.u32(word);
+    l.At(20, l.Pos());
+    for (const MdlgenEffect& effect : e.effects)
+        l.o.u32(effect.id);
+    l.At(28, l.Pos());
+    const uint32_t recordTable = l.Pos();
+    for (uint32_t i = 0; i < count; ++i)
+        l.o.u32(0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const MdlgenEffect& effect = e.effects[i];
+        l.At(recordTable + 4 * i, l.Pos());
+        const uint32_t record = l.Pos();
+        l.o.u32(effect.flags);
+        l.o.u32(uint32_t(effect.layers.size()));
+        for (int a = 0; a < 5; ++a)
+            l.o.u32(0);
+        for (int a = 0; a < 5; ++a) {
+            l.At(record + 8 + 4 * a, l.Pos());
+            for (const MdlgenEffectLayer& layer : effect.layers) {
+                const uint32_t values[5] = {layer.blendOp, layer.textureKind, layer.textureIndex,
+                                            layer.stateFlags, uint32_t(layer.selector)};
+                l.o.u32(values[a]);
+            }
+        }
+    }
+    l.At(36, l.Pos());
+    const uint32_t keyTable = l.Pos();
+    for (uint32_t k = 0; k < keys; ++k)
+        l.o.u32(e.fileIds ? e.keyIds[k] : 0);
+    if (!e.fileIds)
+        for (uint32_t k = 0; k < keys; ++k)
+            l.At(keyTable + 4 * k, l.Wide(e.keyNames[k]));
+    l.At(40, l.Pos());
+    const uint32_t binaryTable = l.Pos();
+    for (uint32_t i = 0; i < count; ++i)
+        l.o.u32(0);
+    for (uint32_t i = 0; i < count; ++i) {
+        l.At(binaryTable + 4 * i, l.Pos());
+        const uint32_t entries = l.Pos();
+        for (uint32_t k = 0; k < keys * 8; ++k)
+            l.o.u32(0);
+        for (uint32_t k = 0; k < keys; ++k) {
+            const std::string name =
+                k < e.effects[i].binaryNames.size() ? e.effects[i].binaryNames[k] : "";
+            l.At(entries + 32 * k, l.Pos());
+            for (char c : name)
+                l.o.u8(uint8_t(c));
+            l.o.u8(0);
+        }
+    }
+    l.At(56, l.Pos());
+    const uint32_t textureTable = l.Pos();
+    for (uint32_t t = 0; t < textures; ++t)
+        l.o.u32(e.fileIds ? e.textureIds[t] : 0);
+    if (!e.fileIds)
+        for (uint32_t t = 0; t < textures; ++t)
+            l.At(textureTable + 4 * t, l.Wide(e.texturePaths[t]));
+    l.At(64, l.Pos());
+    for (uint32_t colour : e.colours)
+        l.o.u32(colour);
+    l.o.u32(0); // word 8 must stay below the size: the file ends after a spare word
+    const uint32_t size = l.Pos();
+    for (int i = 0; i < 4; ++i)
+        l.o.b[8 + i] = uint8_t((size - 4) >> (8 * i));
+    return l.o.b;
 }

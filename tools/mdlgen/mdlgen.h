@@ -50,14 +50,26 @@ struct MdlgenCylinder {
     float radius, top, bottom;
 };
 
+struct MdlgenActionPoint {
+    uint32_t key;
+    float position[3];
+    uint32_t bone; // points come in bone order
+};
+
 struct MdlgenModel {
     std::vector<MdlgenBone> bones{MdlgenBone{}};
     std::vector<MdlgenSequence> sequences{MdlgenSequence{}};
     std::vector<MdlgenMaterial> materials{MdlgenMaterial{}};
     std::vector<MdlgenBox> boxes{MdlgenBox{}};
     std::vector<MdlgenCylinder> cylinders;
+    std::vector<MdlgenBox> collisions; // collision layers 1..n, as closed boxes
     std::vector<std::u16string> textures{u"box.dds"};
+    std::vector<std::u16string> lineage; // skeleton files whose sequences this one borrows
+    std::vector<MdlgenActionPoint> actionPoints;
     float impostorDistance = 0;
+    uint32_t classFlags = 0;
+    uint32_t attachKey = 0;
+    float scale = 1.0f;
     uint32_t skeletonFlags = 0x2;
 };
 
@@ -66,13 +78,37 @@ struct MdlgenChunk {
     std::vector<uint8_t> data;
 };
 
+// The model effects file: per effect id its layers and, per binary material key, the name of
+// its binary material (empty: none). Texture and key names are file ids when fileIds is set.
+struct MdlgenEffectLayer {
+    uint32_t blendOp, textureKind, textureIndex, stateFlags;
+    int32_t selector;
+};
+
+struct MdlgenEffect {
+    uint32_t id;
+    uint32_t flags = 0;
+    std::vector<MdlgenEffectLayer> layers;
+    std::vector<std::string> binaryNames; // one per key
+};
+
+struct MdlgenEffects {
+    bool fileIds = true;
+    std::vector<MdlgenEffect> effects;                  // ascending ids
+    std::vector<uint32_t> keyIds;                       // with fileIds
+    std::vector<std::u16string> keyNames, texturePaths; // without fileIds
+    std::vector<uint32_t> textureIds;
+    std::vector<uint32_t> colours;
+};
+
 // clang-format off
+std::vector<uint8_t> MdlgenEffectsFile(const MdlgenEffects& effects);
 std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& model);  // chunk 4000
 std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& model);  // chunk 4001
 std::vector<uint8_t> MdlgenStringList(const std::vector<std::u16string>& list);
-std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& model); // 4000, 4001, 4005
+std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& model); // 4000, 4001, 4005, 4008 when named
 std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks);
 // Reads a model description ("bone", "key", "sequence", "box", "material", "texture",
-// "cylinder" lines); false with the line number on a line it cannot read.
+// "cylinder", "lineage", "point" lines); false with the line number on a line it cannot read.
 bool MdlgenParse(const std::string& text, MdlgenModel* model, unsigned* badLine);
 // clang-format on

@@ -73,6 +73,7 @@ uint32_t GrDeviceFlush(HGrDevice device);      // 1 when the back end's last ans
 void GrDeviceEndFrame(HGrDevice device);       // presents and runs the per-frame housekeeping
 uint32_t GrDeviceEndScene(HGrDevice device);   // flushes and resets the 3-D device
 uint32_t GrDeviceGetResetCount(HGrDevice device); // grows when render-target contents were lost
+inline uint32_t GrDeviceGetEndSceneCount(HGrDevice device) { return GrDeviceGetResetCount(device); } // the models' name
 uint32_t GrDeviceUpdate(HGrDevice device);     // sends pending changes; not in a sub-frame
 
 // Settings.

@@ -28,6 +28,7 @@ HGrModel GrBuildDiscModel(const float center[3], float radius, uint32_t rings, i
                           HGrMaterial material);
 // 4 rings + 6 vertices, the +z cap at zRange[1]; null (logged) for rings outside 3..16382.
 HGrGeoset GrBuildRingGeoset(const float center[2], float radius, const float zRange[2], uint32_t rings);
+inline HGrGeoset GrBuildCylinder(const float center[2], float radius, const float zRange[2], uint32_t sides) { return GrBuildRingGeoset(center, radius, zRange, sides); }
 HGrModel GrBuildRingModel(const float center[2], float radius, const float zRange[2], uint32_t rings,
                           HGrMaterial material);
 // Rectangle {x0, y0, x1, y1} at depth z facing -z: 4 vertices, 6 indices.

@@ -123,6 +123,8 @@ void GrClothSetLod(HGrCloth cloth, uint32_t level);
 inline void GrClothSetReducedMesh(HGrCloth cloth, uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices, const float (*weights)[3], const uint16_t (*vertices)[3]) { GrClothAddLod(cloth, vertexCount, indexCount, indices, weights, vertices); }
 inline void GrClothSetSoftLocks(HGrCloth cloth, uint32_t count, const float* weights) { GrClothSetSoftLock(cloth, count, weights); }
 inline void GrClothSetLowDetail(HGrCloth cloth, uint32_t on) { GrClothSetLod(cloth, on ? 1 : 0); }
+// A model file's 36-byte spring record is a collider: {type, bone, a, b, radius}.
+inline void GrClothAddSpring(HGrCloth cloth, uint32_t type, uint32_t bone, const float a[3], const float b[3], float radius) { GrClothAddCollider(cloth, type, bone, a, b, radius); }
 void GrClothSetEnabled(uint32_t on);
 // One update on the model as it stands: the submodel's combined matrices place the locked
 // vertices and the model's world transforms carry the colliders. Refused (logged) for a

@@ -610,6 +610,23 @@ void GrCloudSetFlipbook(HGrCloud cloud, uint32_t cellX, uint32_t cellY, uint32_t
     ptr->m_flags |= GR_CLOUD_QUAD_GEOMETRY;
 }
 
+void GrCloudSetPrograms(HGrCloud cloud, uint32_t count, const uint8_t* records,
+                        const uint32_t* kinds, const uint32_t* words) {
+    CIGrCloud* ptr = IGrCloudFromHandle(cloud);
+    for (uint32_t i = 0; i < count; ++i)
+        if (kinds[i] >= GR_CLOUD_PROGRAM_KINDS) {
+            LogMsgA(2, "Cloud programs refused: kind %u", kinds[i]);
+            return;
+        }
+    ptr->m_programs.SetCount(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        GrCloudProgram& program = ptr->m_programs[i];
+        std::memcpy(program.record, records + i * GR_CLOUD_PROGRAM_BYTES, GR_CLOUD_PROGRAM_BYTES);
+        program.kind = kinds[i];
+        program.word = words[i];
+    }
+}
+
 void GrCloudSetObstacles(HGrCloud cloud, uint32_t count, const float (*planes)[4],
                          const uint32_t* types, const float* factors) {
     CIGrCloud* ptr = IGrCloudFromHandle(cloud);

@@ -62,6 +62,17 @@ struct GrCloudObstacle {
     float factor;
 };
 
+// A program of a model's cloud: its 16-byte record as the file gives it, its word and its kind.
+// The cloud keeps them for the effect that runs them; nothing here interprets the record.
+constexpr uint32_t GR_CLOUD_PROGRAM_BYTES = 16;
+constexpr uint32_t GR_CLOUD_PROGRAM_KINDS = 4; // 0-3
+
+struct GrCloudProgram {
+    uint8_t record[GR_CLOUD_PROGRAM_BYTES];
+    uint32_t kind;
+    uint32_t word;
+};
+
 struct GrCloudFlipbook {
     uint32_t cellX, cellY, start, count;
     float fps;
@@ -98,6 +109,7 @@ public:
     TArray<GrCloudObstacle> m_obstacles;
     TArray<uint32_t> m_colorTable;
     TArray<float> m_scaleTable;
+    TArray<GrCloudProgram> m_programs;
     float m_scale;
     float m_samplesPerSecond = 0;
 
@@ -126,6 +138,9 @@ void GrCloudSetEmitterModel(HGrCloud cloud, uint32_t emitter, HGrModel model, ui
 void GrCloudSetColorRamp(HGrCloud cloud, uint32_t count, const float* times, const uint32_t* colors);
 void GrCloudSetScaleRamp(HGrCloud cloud, uint32_t count, const float* times, const float* scales);
 void GrCloudSetFlipbook(HGrCloud cloud, uint32_t cellX, uint32_t cellY, uint32_t start, uint32_t count, float fps);
+// Replaces the cloud's programs: count 16-byte records, their kinds and words; refused whole
+// (logged) for a kind outside 0-3.
+void GrCloudSetPrograms(HGrCloud cloud, uint32_t count, const uint8_t* records, const uint32_t* kinds, const uint32_t* words);
 void GrCloudSetObstacles(HGrCloud cloud, uint32_t count, const float (*planes)[4], const uint32_t* types,
                          const float* factors);
 uint32_t GrCloudUpdate(HGrCloud cloud, float seconds, const void* unused, uint32_t emitterCount,

@@ -348,3 +348,19 @@ TEST_F(GrCloudModel, EmitterModelsAreHeldRefusedAndDropped) {
 }
 
 } // namespace
+
+TEST_F(GrCloudTest, ProgramsAreKeptWholeAndBadKindsRefused) {
+    CIGrCloud* cloud = Make({0.5f, 1});
+    uint8_t records[32];
+    for (int i = 0; i < 32; ++i)
+        records[i] = uint8_t(i);
+    const uint32_t kinds[2] = {3, 1}, words[2] = {7, 9};
+    GrCloudSetPrograms(Last(), 2, records, kinds, words);
+    ASSERT_EQ(cloud->m_programs.Count(), 2u);
+    EXPECT_EQ(cloud->m_programs[1].record[0], 16u) << "the second record starts 16 bytes in";
+    EXPECT_EQ(cloud->m_programs[1].kind, 1u);
+    EXPECT_EQ(cloud->m_programs[0].word, 7u);
+    const uint32_t badKinds[1] = {4};
+    GrCloudSetPrograms(Last(), 1, records, badKinds, words);
+    EXPECT_EQ(cloud->m_programs.Count(), 2u) << "a kind past 3 leaves the old programs";
+}

@@ -67,6 +67,7 @@ void IGrGeosetComputeGroupBounds(const CIGrGeoset* geoset, GrBound* bounds); // 
 // current world transform; 1 when the distance was lowered.
 uint32_t GrGeosetTestCone(HGrGeoset geoset, const float origin[3], const float direction[3], float slope, float* distance);
 uint32_t GrGeosetTestCylinder(HGrGeoset geoset, const float origin[3], const float direction[3], float radius, float* distance);
+inline uint32_t GrGeosetTestHeight(HGrGeoset geoset, const float origin[3], const float direction[3], float radius, float* distance) { return GrGeosetTestCylinder(geoset, origin, direction, radius, distance); }
 inline uint32_t GrGeosetTestRay(HGrGeoset geoset, const float origin[3], const float direction[3], float radius, float* distance) { return GrGeosetTestCylinder(geoset, origin, direction, radius, distance); }
 uint32_t IGrGeosetTestConeGroups(const CIGrGeoset* geoset, const GrMatrix* groupMatrices, const float origin[3],
                                  const float direction[3], float slope, float* distance);

@@ -7,6 +7,7 @@
 // model may not be destroyed in between (transforms may).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "base/rtl/array.h"
@@ -134,6 +135,11 @@ void GrModelSetOpacity(HGrModel model, uint8_t opacity);          // the top byt
 void GrModelShow(HGrModel model, uint32_t shown);
 void GrModelShowSubmodel(HGrModel model, uint32_t submodel, uint32_t shown);
 void GrModelSetSubmodelParam(HGrModel model, uint32_t submodel, uint32_t constantId, const uint32_t value[4]);
+// The effects' name: the four floats travel as their bit patterns.
+inline void GrModelSetSubmodelConstant(HGrModel model, uint32_t submodel, uint32_t constantId, const float value[4]) {
+    const uint32_t bits[4] = {std::bit_cast<uint32_t>(value[0]), std::bit_cast<uint32_t>(value[1]), std::bit_cast<uint32_t>(value[2]), std::bit_cast<uint32_t>(value[3])};
+    GrModelSetSubmodelParam(model, submodel, constantId, bits);
+}
 
 // Model state.
 void GrModelSetTransform(HGrModel model, uint32_t index);      // the current world matrix

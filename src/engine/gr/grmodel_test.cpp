@@ -210,6 +210,10 @@ TEST_F(GrModel, DrawParametersStaySortedById) {
     EXPECT_EQ(params[1].constantId, 5u);
     EXPECT_EQ(params[1].value[3], 4u) << "the same id is replaced";
     EXPECT_EQ(params[2].constantId, 9u);
+    const float constant[4] = {1.0f, -2.0f, 0, 0.5f};
+    GrModelSetSubmodelConstant(model, 0, 2, constant);
+    EXPECT_EQ(params[0].value[1], 0xC0000000u) << "floats travel as their bit patterns";
+    EXPECT_EQ(params[0].value[3], 0x3F000000u);
 }
 
 TEST_F(GrModel, CombinedModelsBakePiecesIntoOneGeoset) {

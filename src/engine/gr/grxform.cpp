@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t PUSH_COUNT = 30;
+constexpr uint32_t PUSH_COUNT = GR_TRANSFORM_PUSH_LEVELS;
 constexpr uint32_t MATRIX_COUNT = 96;
 constexpr uint32_t HIDDEN = GR_TRANSFORMS; // the inverse projection's stack
 constexpr float NEAR_FRACTION = 1.0f / 1024.0f;

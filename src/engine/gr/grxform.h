@@ -5,6 +5,8 @@
 
 #include "engine/gr/grapi.h"
 
+constexpr uint32_t GR_TRANSFORM_PUSH_LEVELS = 30; // saved levels of one stack
+
 // clang-format off
 const GrMatrix* IGrTransformGetInverseProjection(); // current matrix of the hidden stack
 // Slot and push level of a stack (GR_TRANSFORMS: the hidden one).

@@ -1,19 +1,28 @@
-// Models. Only the switches and the stop that start-up calls are here so far, and the
-// model layer is not built yet: no model build exists, so the switches change nothing and
-// stopping has nothing to destroy; a received model file has no expanded streams to rebuild.
+// Models. Model files are read once into shared records (kept a while after their last user
+// goes); instances and their build are not here yet, so the switches change nothing and
+// stopping destroys only the cached records; a received model file has no expanded streams
+// to rebuild.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/rtl/array.h"
 
 struct ModelRebloatJob; // expansion in slices; opaque
 struct HandleRec;
 using HModel = HandleRec*;
+using HGrTexture = HandleRec*;
+using HGrGeoset = HandleRec*;
 
 // clang-format off
-void ModelSetKeepUnused(bool keep);         // unused builds stay cached while set
+void ModelSetKeepCache(bool keep);          // unused records stay cached after the last instance
+inline void ModelSetKeepUnused(bool keep) { ModelSetKeepCache(keep); } // start-up's name
+bool ModelGetKeepCache();
 void ModelSuppressImpostors(bool suppress); // nesting counter: +1 when set, else -1
 void ModelForceTopDetail(bool force);       // nesting counter: +1 when set, else -1
-void ModelShutdown();                       // destroys the remaining builds and textures
+void ModelShutdown();                       // destroys the remaining records and textures
 void ModelSetPreloadMode(bool preload);     // nesting counter: +1 when set, else -1
 uint32_t ModelGetPreloadDepth();            // how many preload requests are open
 // Switches model materials between the two built-in sets; only the switch is kept so far.
@@ -22,13 +31,100 @@ bool ModelGetMaterialMode();                // false until first switched on
 // Rebuilds a model's expanded streams from a received file (in slices with a job); nonzero on success.
 uint32_t ModelRebloatFile(uint32_t fileId, uint32_t bytes, const uint8_t* data, ModelRebloatJob** job);
 
-// Instances and the model clock. Without model builds no instance can be made: creation
-// answers null, and the clock, view and wind have nothing to act on.
+// Instances: one placement of a model file each. A file that cannot be read or is not valid
+// still gives a handle, drawn as a 36 x 72 ring and not loaded. The handle holds a reference;
+// ModelClose drops it. Every operation asserts a valid handle.
 HModel   ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
-                     const void* textures);          // null: no model layer
-void     ModelAdvanceTime(float seconds);
-void     ModelSetView(const float eye[3], const float direction[3]);
+                     const HGrTexture* blitTextures); // 6 slots or null
+HModel   ModelCreateFromFile(const char16_t* fileName, const float position[3]);
+void     ModelClose(HModel model);
+bool     ModelIsLoaded(HModel model);
+void     ModelGetFileName(HModel model, uint32_t chars, char16_t* buffer); // the skeleton's name
+uint32_t ModelGetFileFlags(HModel model);
+uint32_t ModelGetClassFlags(HModel model);
+float    ModelGetClassScale(HModel model);            // 1.0 when the file stores 0
+inline float ModelGetLinkScale(HModel model) { return ModelGetClassScale(model); }
+void     ModelGetBoundingCylinder(HModel model, uint32_t index, float* radius, float* top, float* bottom);
+uint32_t ModelGetAttachKey(HModel model);             // the parent point this model goes on
+void     ModelGetAttachKeys(HModel model, std::vector<uint32_t>* keys);
+// World position (3 floats) and direction of every point with the key; before the first draw
+// the instance's position and forward vector; nothing for a model that is not loaded.
+void     ModelGetAttachPoints(HModel model, uint32_t key, std::vector<float>* positions,
+                              std::vector<float>* directions);
+bool     ModelHasAttachPositions(HModel model);       // the points' world data is current
+inline bool ModelIsPosed(HModel model) { return ModelHasAttachPositions(model); }
+// Kind 2: the one point keyed 0x64B0B3FA and the radius of cylinder 2; false otherwise.
+bool     ModelGetAnchorPoint(HModel model, uint32_t kind, float position[3], float* radius);
+inline bool ModelGetCenterPoint(HModel model, uint32_t kind, float position[3], float* radius) { return ModelGetAnchorPoint(model, kind, position, radius); }
+void     ModelGetSoundFiles(HModel model, uint32_t key, std::vector<std::u16string>* names);
+// New handles (or null) of the instance's slot texture and the file's second slot texture.
+void     ModelGetBlitTexture(HModel model, uint32_t slot, HGrTexture* instanceTexture, HGrTexture* fileTexture);
+void     ModelSetBlitTexture(HModel model, uint32_t slot, HGrTexture texture); // null clears
+inline void ModelSetTextureSlot(HModel model, uint32_t slot, HGrTexture texture) { ModelSetBlitTexture(model, slot, texture); }
+void     ModelSetOpacity(HModel model, uint32_t opacity); // low byte; loaded models only
+uint32_t ModelGetOpacity(HModel model);
+void     ModelSetDrawGroup(HModel model, uint32_t group);
+// Carries child at the first action point of parent with the key (nothing when none has it).
+void     ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
+void     ModelUnlink(HModel parent, uint32_t key, HModel child);
+
+// Collision layers 1..n of map objects, placed by the instance. The geoset of the triangles
+// under a point (from 12000 below, up the z axis), hashed: true when it changed. A layer the
+// file lacks answers false with checksum 0.
+bool     ModelGetCollisionGeoset(HModel model, const float point[3], uint32_t layer, float radius,
+                                 HGrGeoset* geoset, uint32_t* checksum, bool* changed);
+// The first layer a ray or cylinder hits (1-based, 0 for none); distance in and out.
+bool     ModelCollisionTestRay(HModel model, const float origin[3], const float direction[3], float radius,
+                               float* distance, uint32_t* layer);
+bool     ModelGetCollisionHeight(HModel model, const float point[3], uint32_t layer, float radius, float* height);
+// Stream 11 of an archive file (rebuilt once when missing) or the path; null logged.
+HandleRec* ModelOpenCollisionFile(const char16_t* fileName, unsigned* error);
+
+// Sequences (play flags: 0x1 from the end, 0x2 no cross-fade, 0x4 once, 0x8 hold, 0x10 keep
+// the time when already playing). Children that follow their parent take every change.
+void     ModelPlaySequence(HModel model, uint32_t index, uint32_t flags);
+void     ModelPlaySequenceById(HModel model, uint32_t id, uint32_t flags); // else fallback, else 0
+// A timed blend on top of the main sequence; ignored while one runs.
+void     ModelPlaySequenceBlended(HModel model, uint32_t index, float startOffset, float blendTime,
+                                  float fadeIn, float fadeOut, float ratio);
+inline void ModelPlayBlended(HModel model, uint32_t index, float startOffset, float blendTime, float fadeIn, float fadeOut, float ratio) { ModelPlaySequenceBlended(model, index, startOffset, blendTime, fadeIn, fadeOut, ratio); }
+// Overlays on the bones the sequence's deformer bindings name.
+void     ModelPlayLayer(HModel model, uint32_t id, float weight, uint32_t flags);
+void     ModelSetLayerPosition(HModel model, uint32_t id, float fraction);
+void     ModelStopLayer(HModel model, uint32_t id);
+inline void ModelChannelPlay(HModel model, uint32_t id, float weight, uint32_t flags) { ModelPlayLayer(model, id, weight, flags); }
+inline void ModelChannelSetWeight(HModel model, uint32_t id, float fraction) { ModelSetLayerPosition(model, id, fraction); }
+inline void ModelChannelStop(HModel model, uint32_t id) { ModelStopLayer(model, id); }
+void     ModelGetSequenceRange(HModel model, uint32_t id, uint32_t* count, uint32_t* start);
+// Word 0 the id, word 1 the length in seconds (f32), word 2 the movement speed (f32).
+void     ModelGetSequenceInfo(HModel model, uint32_t index, uint32_t info[3]);
+void     ModelGetSequenceIds(HModel model, std::vector<uint32_t>* ids);
+// Ids a skeleton lacks and the id to play instead (0xFFFFFFFF: none); once per process.
+void     ModelSetSequenceFallbacks(uint32_t count, const uint32_t (*records)[2]);
+void     ModelClearSequenceFallbacksForTest();
+
+// The model clock.
+void     ModelAdvanceTime(float seconds);        // moves the clock; purges expired records
+uint32_t ModelGetTime();                         // the clock in 1/100000 s ticks; wraps
+// The model views against which detail is chosen: a stack of at most 9, never empty.
+void     ModelSetView(const float eye[3], const float direction[3]); // writes the top view
+void     ModelPushView();                          // copies the top view
+void     ModelPopView();
 void     ModelSetWind(const float wind[3]);
+void     ModelToggleDebugFlag();
+// Animates the instance by the elapsed time and appends what must be drawn to the list (null:
+// animate only); draw flags MODEL_DRAW_*.
+void     ModelDraw(HModel model, float seconds, TArray<HandleRec*>* drawList, uint32_t drawFlags);
+// Placement. Forward and up are unit vectors; the default forward is (0, 1, 0), up (0, 0, -1).
+void     ModelSetPosition(HModel model, const float position[3], const float forward[3], const float up[3]);
+void     ModelSetPositionAndFacing(HModel model, const float position[3], const float forward[3]);
+void     ModelSetPositionOnly(HModel model, const float position[3]); // translated only
+void     ModelSetScale(HModel model, float scale); // 0 < scale < 10000
+float    ModelGetScale(HModel model);
+// The rows of a placement matrix: right, forward and up (mirrored in x and z), then position.
+void     ModelBuildMatrix(const float position[3], const float forward[3], const float up[3], float scale,
+                          float rows[3][4]);
+inline void ModelPlacementMatrix(const float position[3], const float forward[3], const float up[3], float scale, float rows[3][4]) { ModelBuildMatrix(position, forward, up, scale, rows); }
 // clang-format on
 
 // The impostor renderer and the shared model effects. Not built yet: starting records that
@@ -37,3 +133,11 @@ void ModelImpostorsStartup();
 void ModelImpostorsShutdown();
 bool ModelImpostorsRunning();
 bool ModelEffectsLoad(uint32_t fileId, const char16_t* path); // false: no effect tables
+
+// clang-format off
+// The interface impostor texture and its mask of a model file (an archive id: streams 1 and
+// 12; a path: the image of chunk 4003, never a mask); each output may be null.
+void ModelLoadUiImpostorTexture(const char16_t* fileName, HGrTexture* texture, uint32_t textureFlags,
+                                HGrTexture* mask, uint32_t maskFlags);
+HGrTexture ModelUiImpostorPlaceholder(uint32_t flags); // 4 x 4 white, 3 levels
+// clang-format on

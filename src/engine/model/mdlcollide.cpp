@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr unsigned COLLISION_CONTAINER_TYPE = 2;
 constexpr uint32_t COLLISION_RECORD_BYTES = 16;
 constexpr uint32_t COLLISION_FLAGS[] = {12, 13, 14, 4, 8}; // by plane kind
 
@@ -39,7 +38,7 @@ private:
 class CCollisionFile {
 public:
     CCollisionFile(uint32_t bytes, const void* data) {
-        if (RiffGetType(bytes, data) == COLLISION_CONTAINER_TYPE)
+        if (RiffGetType(bytes, data) == MDL_RIFF_TYPE)
             m_riff = RiffOpen(RIFF_OPEN_BORROW, bytes, data);
     }
     ~CCollisionFile() {

@@ -12,7 +12,10 @@ uint32_t ModelFvfFromFile(uint32_t w) {
 float ModelDefaultImpostorDistance(float radius, float top) {
     float size = std::max(2.0f * radius, top);
     float distance = float(double(size) * 5.2083335 / 0.767327);
-    return std::clamp(distance, 3000.0f, 16000.0f);
+    // Cylinders come from the file: a NaN size takes the floor rather than passing through.
+    if (!(distance >= 3000.0f))
+        return 3000.0f;
+    return std::min(distance, 16000.0f);
 }
 
 ModelMaterialFlags ModelConvertMaterialFlags(uint8_t f) {

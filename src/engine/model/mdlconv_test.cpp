@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(ModelConv, DefaultImpostorDistanceClamps) {
     struct Case {
         float radius, top, expect, tolerance;
     } cases[] = {
-        {10, 150, 3000, 0},          // 1018.14 is below the floor
-        {300, 200, 4072.58f, 0.01f}, // twice the radius wins over the top
-        {0, 2000, 13575.26f, 0.01f},
-        {5000, 0, 16000, 0}, // above the ceiling
+        {10, 150, 3000, 0},                               // 1018.14 is below the floor
+        {300, 200, 4072.58f, 0.01f},                      // twice the radius wins over the top
+        {0, 2000, 13575.26f, 0.01f}, {5000, 0, 16000, 0}, // above the ceiling
+        {std::nanf(""), 0, 3000, 0},                      // file data: never NaN
+        {0, std::nanf(""), 3000, 0},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(ModelDefaultImpostorDistance(c.radius, c.top), c.expect, c.tolerance)

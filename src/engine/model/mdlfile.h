@@ -22,6 +22,12 @@ constexpr uint32_t MDL_CHUNK_MATERIAL_NAMES = 4013;
 constexpr uint32_t MDL_CHUNK_EVENT_MODEL_NAMES = 4014;
 
 constexpr uint32_t MDL_FILE_VERSION = 38;
+// Container types of a model file: plain, or with an interface impostor.
+constexpr unsigned MDL_RIFF_TYPE = 2;
+constexpr unsigned MDL_RIFF_TYPE_UI_IMPOSTOR = 5;
+inline bool ModelIsFileType(unsigned riffType) {
+    return riffType == MDL_RIFF_TYPE || riffType == MDL_RIFF_TYPE_UI_IMPOSTOR;
+}
 constexpr uint32_t MDL_GEOMETRY_HEADER_BYTES = 84;
 constexpr uint32_t MDL_MAX_GEOSETS = 254;
 constexpr uint8_t MDLEXP_PIXELSHADER_OMAT = 8; // refused in a file
@@ -62,6 +68,7 @@ constexpr uint32_t MODEL_GEOMETRY_FLAG_EFFECTS = 0x2;     // clouds, cloths or l
 constexpr uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM = 0x4;
 constexpr uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM = 0x8;
 constexpr uint32_t MODEL_GEOMETRY_FLAG_FILE_1000 = 0x20;
+constexpr uint32_t MODEL_GEOMETRY_FLAG_LOOSE_FILE = 0x40; // read from a path, not an archive id
 
 // Section flags of the geometry header.
 constexpr uint32_t MDL_SECTION_CLOTHS = 0x20;
@@ -151,6 +158,7 @@ struct ModelGeometry {
     std::vector<ModelBinaryMaterialRec> m_binaryMaterials;
     std::vector<ModelTextureRec> m_binaryTextures;
     std::vector<uint32_t> m_constantNames; // offsets of zero-terminated 8-bit names
+    std::vector<uint32_t> m_constantIds;   // their graphics constant ids, registered by the read
     uint32_t m_constantOffset = 0;         // 2 x u32 per constant
     uint32_t m_binaryTransformCount = 0;
     uint32_t m_binaryTransformOffset = 0; // 2 x u32 per entry
@@ -231,7 +239,7 @@ struct ModelSkeleton {
     uint32_t m_attachKey = 0;
     float m_scale = 0;
     int32_t m_finalPop = 0;
-    ModelCylinder m_cylinders[MDL_CYLINDER_SLOTS] = {};
+    ModelCylinder m_cylinders[MDL_CYLINDER_SLOTS] = {{36, 72, 0}, {36, 72, 0}, {36, 72, 0}};
     std::vector<ModelActionPointRec> m_actionPoints;
     std::vector<ModelBoneRec> m_bones;
     ModelOffsetList m_visibilityTracks;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grprogram.h"
 #include "engine/model/mdlconv.h"
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdlfile.h"
@@ -580,6 +581,9 @@ MdlCode ModelReadGeometry(const uint8_t* data, uint32_t bytes, uint32_t textureN
         *geometry = ModelGeometry{};
         return code;
     }
+    for (uint32_t name : geometry->m_constantNames)
+        geometry->m_constantIds.push_back(
+            GrMaterialConstantFind(reinterpret_cast<const char*>(&geometry->m_data[name])));
     if (!geometry->m_clouds.empty() || !geometry->m_cloths.offsets.empty() ||
         geometry->m_lightningSystemCount)
         geometry->m_flags |= MODEL_GEOMETRY_FLAG_EFFECTS;

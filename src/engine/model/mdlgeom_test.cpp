@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/bytes.h"
+#include "engine/gr/grprogram.h"
 #include "engine/model/mdlconv.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdltestbytes.h"
@@ -295,6 +296,9 @@ TEST(ModelGeometryReader, BinaryMaterials) {
     EXPECT_EQ(geo.m_binaryTextures[0].blendOp, 5u) << "blend 6 keeps operation 5 on a cube texture";
     ASSERT_EQ(geo.m_constantNames.size(), 1u);
     EXPECT_STREQ(reinterpret_cast<const char*>(&geo.m_data[geo.m_constantNames[0]]), "c");
+    ASSERT_EQ(geo.m_constantIds.size(), 1u);
+    EXPECT_EQ(geo.m_constantIds[0], GrMaterialConstantFind("c")) << "the name is registered";
+    EXPECT_STREQ(DdiShaderConstantGetName(geo.m_constantIds[0]), "c");
     EXPECT_FALSE(geo.m_flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM);
     ASSERT_EQ(Read(file(1, 0), &geo), MdlCode::Ok);
     EXPECT_TRUE(geo.m_flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM);

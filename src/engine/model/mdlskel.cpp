@@ -199,8 +199,8 @@ bool CSkeletonReader::Sequences() {
                            LoadU8(r + 13), LoadU8(r + 14), LoadU32(r + 15), LoadF32(r + 19)};
         if (q.lineage > m_names.lineage || q.firstEvent > q.eventEnd || q.eventEnd > m_hdr.events)
             return false;
-        // Sequences are found by binary search on the id.
-        if (i && q.id <= m_skel.m_sequences.back().id)
+        // Sequences are found by binary search on the id; an id may repeat (a range).
+        if (i && q.id < m_skel.m_sequences.back().id)
             return false;
         m_skel.m_sequences.push_back(q);
     }

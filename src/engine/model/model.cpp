@@ -1,20 +1,36 @@
 #include "engine/model/mdlapi.h"
 
-// No model builds exist yet: nothing to cache, draw or destroy.
+#include <cmath>
 
-void ModelSetKeepUnused(bool keep) {
-    (void)keep;
+#include "engine/model/mdlcache.h"
+#include "engine/model/mdldecomp.h"
+#include "engine/model/mdldraw.h"
+#include "engine/model/mdleffects.h"
+
+// No model builds exist yet: only the file records are cached and destroyed.
+
+namespace {
+
+constexpr double TICKS_PER_SECOND = 100000.0;
+bool s_keepCache = false;
+uint32_t s_clock = 0;      // wraps; compare by signed difference
+uint32_t s_purgeTicks = 0; // since the last purge
+constexpr uint32_t PURGE_PERIOD_TICKS = MODEL_PURGE_TICKS + 1;
+
+} // namespace
+
+void ModelSetKeepCache(bool keep) {
+    s_keepCache = keep;
 }
 
-void ModelSuppressImpostors(bool suppress) {
-    (void)suppress;
+bool ModelGetKeepCache() {
+    return s_keepCache;
 }
 
-void ModelForceTopDetail(bool force) {
-    (void)force;
+void ModelShutdown() {
+    ModelPurgeUnused();
+    ModelEffectsClearAll();
 }
-
-void ModelShutdown() {}
 
 namespace {
 
@@ -34,26 +50,31 @@ uint32_t ModelGetPreloadDepth() {
     return s_preloadDepth;
 }
 
-// Without model builds there is nothing to rebuild: the file is kept as received, at once.
+// The stored form's reader is not built: nothing is rebuilt and nothing is unpacked; the file
+// is kept as received, at once.
 uint32_t ModelRebloatFile(uint32_t, uint32_t, const uint8_t*, ModelRebloatJob** job) {
     if (job)
         *job = nullptr;
     return 1;
 }
 
-HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
-                   const void* textures) {
-    (void)fileName;
-    (void)position;
-    (void)flags;
-    (void)textures;
-    return nullptr;
+uint32_t IMdlDecompUnpackUiImpostor(uint32_t) {
+    return 0;
 }
 
-// No instance exists to animate, view or blow on.
-void ModelAdvanceTime(float) {}
-void ModelSetView(const float*, const float*) {}
-void ModelSetWind(const float*) {}
+void ModelAdvanceTime(float seconds) {
+    const int32_t ticks = ModelSecondsToTicks(seconds);
+    s_clock += uint32_t(ticks);
+    s_purgeTicks += uint32_t(ticks);
+    if (int32_t(s_purgeTicks) >= int32_t(PURGE_PERIOD_TICKS)) {
+        s_purgeTicks = 0;
+        ModelPurgeExpired();
+    }
+}
+
+uint32_t ModelGetTime() {
+    return s_clock;
+}
 
 namespace {
 bool s_impostors = false;
@@ -71,16 +92,17 @@ bool ModelImpostorsRunning() {
     return s_impostors;
 }
 
-bool ModelEffectsLoad(uint32_t fileId, const char16_t* path) {
-    (void)fileId;
-    (void)path;
-    return false;
-}
-
 void ModelSetMaterialMode(bool on) {
     s_materialMode = on;
 }
 
 bool ModelGetMaterialMode() {
     return s_materialMode;
+}
+
+int32_t ModelSecondsToTicks(float seconds) {
+    const double ticks = std::trunc(double(seconds) * TICKS_PER_SECOND);
+    if (!(ticks >= -2147483647.0 && ticks <= 2147483647.0))
+        return 0;
+    return int32_t(ticks);
 }

@@ -19,6 +19,9 @@
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/map/mapapi.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/mdlcache.h"
+#include "engine/model/mdleffects.h"
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndcat.h"
 #include "engine/sound/snddecode.h"
@@ -434,6 +437,26 @@ TEST_F(DemoContent, TheDemoMapLoadsWithItsTerrain) {
     EXPECT_TRUE(FileIdStreamExists(m_archive, CONTENT_MAP_FILE, 1));
     EXPECT_FALSE(ReadId(m_archive, CONTENT_MAP_TILES[1]).empty());
     MapDestroyCurrent();
+}
+
+TEST_F(DemoContent, ThePregameModelsAndTheEffectsFileLoad) {
+    Write();
+    for (uint32_t id : CONTENT_PREGAME_MODELS) {
+        char16_t name[FILE_ID_PATH_CHARS];
+        FileIdToPath(id, name);
+        ModelGeometryFile* geometry = nullptr;
+        ModelSkeletonFile* skeleton = nullptr;
+        ModelFileLoad(name, &geometry, &skeleton, nullptr);
+        ASSERT_TRUE(geometry && skeleton) << id;
+        EXPECT_EQ(geometry->m_geo.m_geoHdrs.size(), 1u) << "model " << id;
+        EXPECT_EQ(skeleton->m_skel.m_sequences.size(), 1u) << "model " << id;
+        ModelRecordAddRef(geometry);
+        ModelRecordAddRef(skeleton);
+        ModelRecordRelease(geometry, true);
+        ModelRecordRelease(skeleton, true);
+    }
+    std::vector<uint8_t> effects = ReadId(m_archive, CONTENT_MODEL_EFFECTS_FILE);
+    EXPECT_TRUE(ModelEffectsValidate(effects.data(), uint32_t(effects.size())));
 }
 
 } // namespace uicontent_test

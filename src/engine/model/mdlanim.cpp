@@ -1,0 +1,503 @@
+#include "engine/model/mdlanim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "base/rtl/bytes.h"
+#include "base/rtl/log.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grlight.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grxform.h"
+#include "engine/model/mdlconv.h"
+#include "engine/model/mdldraw.h"
+
+namespace {
+
+constexpr uint32_t VEC3_BYTES = 12;
+constexpr uint32_t QUAT_BYTES = 16;
+constexpr uint32_t BONE_POP_MASK = 0xFF;
+constexpr uint32_t BONE_LIGHT = 0x4000000;
+constexpr uint32_t BONE_NO_MATRIX = 0x10000000;
+constexpr uint32_t BONE_BILLBOARD_VIEW = 0x40000000;
+constexpr uint32_t BONE_BILLBOARD_HEADING = 0x80000000;
+constexpr uint32_t STRIP_ROTATION = 2;
+constexpr int32_t CROSSFADE_MIN_LENGTH = 20000;
+constexpr int32_t CROSSFADE_EDGE = 10000;
+constexpr uint32_t LIGHT_RECORD_BYTES = 28;
+constexpr uint32_t TEXTURE_TRANSFORM_HEAD_BYTES = 20;
+constexpr uint32_t TEX_ON_CLOCK = 0x8000000;
+constexpr uint32_t TEX_HALF_SCALE = 0x20000000;
+constexpr ModelQuat IDENTITY_ROTATION = {0, 0, 0, 1};
+constexpr float UNIT_SCALE[3] = {1, 1, 1};
+constexpr float Y_AXIS[3] = {0, 1, 0};
+
+int32_t Time(const ModelKeyTrack& track, uint32_t i) {
+    return LoadI32(track.times + 4 * i);
+}
+
+void Vec3(const uint8_t* at, float out[3]) {
+    for (int c = 0; c < 3; ++c)
+        out[c] = LoadF32(at + 4 * c);
+}
+
+ModelQuat Quat(const uint8_t* at) {
+    return {LoadF32(at), LoadF32(at + 4), LoadF32(at + 8), LoadF32(at + 12)};
+}
+
+ModelKeyTrack Track(const uint8_t* at, uint32_t count, uint32_t valueBytes, const uint8_t** next) {
+    ModelKeyTrack track{at, at + 4 * count, count};
+    *next = track.values + valueBytes * count;
+    return track;
+}
+
+const ModelSequenceRec* SequenceOf(const ModelInstance* instance, const ModelPlayState& state) {
+    const std::vector<ModelSequenceRec>& sequences = instance->m_skel->m_skel.m_sequences;
+    return state.sequence >= 0 && uint32_t(state.sequence) < sequences.size()
+               ? &sequences[state.sequence]
+               : nullptr;
+}
+
+// The skeleton whose tracks a state plays: the model's own, or the lineage file's.
+const ModelSkeleton& AnimationOf(const ModelInstance* instance, const ModelPlayState& state) {
+    const ModelSequenceRec* sequence = SequenceOf(instance, state);
+    const ModelSkeletonFile* skel = instance->m_skel;
+    if (sequence && sequence->lineage && sequence->lineage <= skel->m_lineage.size())
+        return skel->m_lineage[sequence->lineage - 1]->m_skel;
+    return skel->m_skel;
+}
+
+// Walks the pop counts over the world stack as it stands: false when the walk would pop past
+// the bottom or push past the top (the file is then not animated).
+bool PopsFit(const ModelSkeleton& s) {
+    uint32_t matrixIndex, pushIndex;
+    IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixIndex, &pushIndex);
+    int64_t level = pushIndex;
+    for (const ModelBoneRec& bone : s.m_bones) {
+        const uint32_t pop = bone.flags & BONE_POP_MASK;
+        ++level;
+        if (level >= GR_TRANSFORM_PUSH_LEVELS || (pop && level < pop))
+            return false;
+        level -= pop;
+    }
+    return s.m_finalPop <= 0 || level >= s.m_finalPop;
+}
+
+struct BoneSample {
+    float translation[3] = {0, 0, 0};
+    ModelQuat rotation = IDENTITY_ROTATION;
+    float scale[3] = {1, 1, 1};
+    bool rotated = false, scaled = false;
+};
+
+BoneSample Sample(const ModelSkeleton& s, uint32_t bone, int32_t t) {
+    BoneSample out;
+    if (bone >= s.m_bones.size())
+        return out; // a lineage skeleton with fewer bones moves nothing here
+    const ModelBoneTracks tracks = ModelBoneTracksOf(s, bone);
+    if (tracks.position.count)
+        KeyLerpVec3(tracks.position, t, out.translation);
+    if (tracks.rotation.count) {
+        out.rotation = KeyLerpQuat(tracks.rotation, t);
+        out.rotated = true;
+    }
+    if (tracks.scale.count) {
+        KeyLerpVec3(tracks.scale, t, out.scale);
+        out.scaled = true;
+    }
+    return out;
+}
+
+void Billboard(uint32_t flags) {
+    if (!(flags & (BONE_BILLBOARD_VIEW | BONE_BILLBOARD_HEADING)))
+        return;
+    GrTransformRemoveRotation(GR_TRANSFORM_WORLD, STRIP_ROTATION);
+    const float* view = ModelCurrentView();
+    const float* rows = flags & BONE_BILLBOARD_HEADING ? view + 15 : view + 3;
+    GrTransformApplyMatrix(GR_TRANSFORM_WORLD, rows, rows + 4, rows + 8);
+}
+
+// T = pivot + mix of translations; rotation or translation; billboard; scale.
+void ApplyBone(const ModelBoneRec& bone, const BoneSample& a, const BoneSample& b, float w) {
+    float t[3], scale[3];
+    for (int c = 0; c < 3; ++c) {
+        t[c] = bone.pivot[c] + (1 - w) * a.translation[c] + w * b.translation[c];
+        scale[c] = (1 - w) * a.scale[c] + w * b.scale[c];
+    }
+    if (a.rotated || (w != 0 && b.rotated)) {
+        float rows[3][4];
+        QuatToMatrix(w == 0 ? a.rotation : QuatNlerp(a.rotation, b.rotation, w), t, rows);
+        GrTransformApplyMatrix(GR_TRANSFORM_WORLD, rows[0], rows[1], rows[2]);
+    } else {
+        GrTransformTranslate(GR_TRANSFORM_WORLD, t);
+    }
+    Billboard(bone.flags);
+    if (a.scaled || (w != 0 && b.scaled))
+        GrTransformScale(GR_TRANSFORM_WORLD, scale);
+}
+
+void LightOnBone(ModelInstance* instance, uint32_t* lightIndex) {
+    const ModelGeometry& g = instance->m_geom->m_geo;
+    if (*lightIndex >= instance->m_lights.size())
+        return;
+    const uint8_t* r = g.m_data.data() + g.m_lightOffset + LIGHT_RECORD_BYTES * *lightIndex;
+    float v[3];
+    Vec3(r + 16, v);
+    HandleRec* light = instance->m_lights[(*lightIndex)++];
+    if (ModelConvertLightType(r[0]) == GR_LIGHT_DIRECTIONAL) {
+        GrTransformVectors(GR_TRANSFORM_WORLD, 0, 1, &v);
+        GrLightSetDirection(light, v, 1);
+    } else {
+        GrTransformPoints(GR_TRANSFORM_WORLD, 0, 1, &v);
+        GrLightSetPosition(light, v, 1);
+    }
+}
+
+void ActionPoints(ModelInstance* instance, uint32_t count, uint32_t* pointIndex) {
+    const std::vector<ModelActionPointRec>& defs = instance->m_skel->m_skel.m_actionPoints;
+    for (uint32_t k = 0; k < count && *pointIndex < defs.size(); ++k, ++*pointIndex) {
+        const ModelActionPointRec& p = defs[*pointIndex];
+        ModelActionPoint& s = instance->m_actionPoints[*pointIndex];
+        for (ModelInstance* child : s.children) {
+            if (!(child->m_flags & MODEL_FLAG_NOT_DRAWN_BY_PARENT)) {
+                GrTransformPush(GR_TRANSFORM_WORLD);
+                GrTransformTranslate(GR_TRANSFORM_WORLD, p.position);
+                GrModelSetTransform(child->m_grModel, 0);
+                GrTransformPop(GR_TRANSFORM_WORLD, 1);
+                continue;
+            }
+            float at[1][3] = {{p.position[0], p.position[1], p.position[2]}};
+            float axes[2][3] = {{0, 1, 0}, {0, 0, -1}};
+            GrTransformPoints(GR_TRANSFORM_WORLD, 0, 1, at);
+            GrTransformVectors(GR_TRANSFORM_WORLD, 0, 2, axes);
+            std::copy(at[0], at[0] + 3, child->m_position);
+            std::copy(axes[0], axes[0] + 3, child->m_forward);
+            std::copy(axes[1], axes[1] + 3, child->m_up);
+            child->m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_ORIENTED;
+        }
+        float position[1][3] = {{p.position[0], p.position[1], p.position[2]}};
+        float direction[1][3] = {{Y_AXIS[0], Y_AXIS[1], Y_AXIS[2]}};
+        GrTransformPoints(GR_TRANSFORM_WORLD, 0, 1, position);
+        GrTransformVectors(GR_TRANSFORM_WORLD, 0, 1, direction);
+        std::copy(position[0], position[0] + 3, s.position);
+        std::copy(direction[0], direction[0] + 3, s.direction);
+        s.key = p.key;
+    }
+}
+
+void TextureTransforms(ModelInstance* instance, float w) {
+    const ModelSkeleton& s = instance->m_skel->m_skel;
+    for (uint32_t j = 0; j < s.m_textureTransforms.offsets.size(); ++j) {
+        const uint8_t* head = s.m_data.data() + s.m_textureTransforms.offsets[j];
+        float base[3];
+        Vec3(head, base);
+        const uint32_t flags = LoadU32(head + 12);
+        // Each record's two tracks follow the heads, in record order.
+        const uint8_t* block =
+            s.m_data.data() + s.m_textureTransforms.offsets.back() + TEXTURE_TRANSFORM_HEAD_BYTES;
+        for (uint32_t k = 0; k < j; ++k) {
+            const uint32_t a = LoadU16(block), b = LoadU16(block + 2);
+            block += 4 + (4 + VEC3_BYTES) * (a + b);
+        }
+        const uint8_t* next = block + 4;
+        const ModelKeyTrack move = Track(next, LoadU16(block), VEC3_BYTES, &next);
+        const ModelKeyTrack size = Track(next, LoadU16(block + 2), VEC3_BYTES, &next);
+        int32_t t = instance->m_primary.time;
+        float mix = w;
+        if (flags & TEX_ON_CLOCK) {
+            const int32_t period = std::max(move.count ? Time(move, move.count - 1) : 0,
+                                            size.count ? Time(size, size.count - 1) : 0);
+            t = period > 0 ? int32_t(ModelGetTime() % uint32_t(period)) : 0;
+            mix = 0;
+        }
+        float offset[3] = {base[0], base[1], base[2]}, scale[3] = {0, 0, 0};
+        const std::pair<int32_t, float> samples[2] = {{t, 1 - mix},
+                                                      {instance->m_secondary.time, mix}};
+        for (const auto& [time, weight] : samples) {
+            if (weight == 0)
+                continue;
+            float v[3];
+            if (move.count) {
+                KeyLerpVec3(move, time, v);
+                for (int c = 0; c < 3; ++c)
+                    offset[c] += weight * v[c];
+            }
+            if (size.count) {
+                KeyLerpVec3(size, time, v);
+                for (int c = 0; c < 3; ++c)
+                    scale[c] += weight * v[c];
+            }
+        }
+        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, offset);
+        if (size.count)
+            GrTransformScale(GR_TRANSFORM_TEXTURE, scale);
+        const float back[3] = {-0.5f, -0.5f, 0};
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, back);
+        if (flags & TEX_HALF_SCALE) {
+            const float half[3] = {0.5f, 0.5f, 0}, flip[3] = {0.5f, -0.5f, 1.0f};
+            GrTransformTranslate(GR_TRANSFORM_TEXTURE, half);
+            GrTransformScale(GR_TRANSFORM_TEXTURE, flip);
+        }
+        GrModelSetTexTransform(instance->m_grModel, j);
+    }
+}
+
+} // namespace
+
+float KeyFind(const ModelKeyTrack& track, int32_t t, uint32_t* lo) {
+    const uint32_t n = track.count;
+    if (t <= Time(track, 0)) {
+        *lo = 0;
+        return 0;
+    }
+    if (t >= Time(track, n - 1)) {
+        *lo = n - 2;
+        return 1;
+    }
+    uint32_t low = 0, high = n - 1;
+    while (high - low >= 2) {
+        const uint32_t mid = low + (high - low) / 2;
+        if (Time(track, mid) > t)
+            high = mid;
+        else
+            low = mid;
+    }
+    *lo = low;
+    return float(t - Time(track, low)) / float(Time(track, low + 1) - Time(track, low));
+}
+
+uint32_t KeyFindStep(const ModelKeyTrack& track, int32_t t) {
+    if (t >= Time(track, track.count - 1))
+        return track.count - 1;
+    uint32_t lo = 0;
+    KeyFind(track, t, &lo);
+    return lo;
+}
+
+void KeyLerpVec3(const ModelKeyTrack& track, int32_t t, float out[3]) {
+    uint32_t lo = 0;
+    const float f = KeyFind(track, t, &lo);
+    float a[3], b[3];
+    Vec3(track.values + VEC3_BYTES * lo, a);
+    Vec3(track.values + VEC3_BYTES * (lo + 1), b);
+    for (int c = 0; c < 3; ++c)
+        out[c] = a[c] + f * (b[c] - a[c]);
+}
+
+ModelQuat KeyLerpQuat(const ModelKeyTrack& track, int32_t t) {
+    uint32_t lo = 0;
+    const float f = KeyFind(track, t, &lo);
+    return QuatNlerp(Quat(track.values + QUAT_BYTES * lo),
+                     Quat(track.values + QUAT_BYTES * (lo + 1)), f);
+}
+
+void KeyLerpColor(const ModelKeyTrack& track, int32_t t, float alphaScale, uint8_t out[4]) {
+    uint32_t lo = 0;
+    const float f = KeyFind(track, t, &lo);
+    const uint8_t* a = track.values + 4 * lo;
+    const uint8_t* b = a + 4;
+    for (int c = 0; c < 3; ++c)
+        out[c] = uint8_t(int32_t(f * float(b[c] - a[c]) + float(a[c])));
+    out[3] = uint8_t(int32_t(alphaScale * (f * float(b[3] - a[3]) + float(a[3]))));
+}
+
+ModelQuat QuatNlerp(const ModelQuat& q0, const ModelQuat& q1, float f) {
+    const float d = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
+    const float s = d < 0 ? -f : f;
+    ModelQuat r = {(1 - f) * q0.x + s * q1.x, (1 - f) * q0.y + s * q1.y, (1 - f) * q0.z + s * q1.z,
+                   (1 - f) * q0.w + s * q1.w};
+    const float l = r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w;
+    float k;
+    if (l > 1.1f || l < 0.9f) {
+        k = 1 / std::sqrt(l);
+    } else {
+        // A Newton step for 1/sqrt near 1.
+        const float g = 3 - l;
+        k = g * (12 - l * g * g) * 0.0625f;
+    }
+    return {r.x * k, r.y * k, r.z * k, r.w * k};
+}
+
+void QuatToMatrix(const ModelQuat& q, const float p[3], float rows[3][4]) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    const float m[3][4] = {
+        {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y), p[0]},
+        {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x), p[1]},
+        {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y), p[2]},
+    };
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            rows[r][c] = m[r][c];
+}
+
+void QuatBlendToMatrix(const ModelQuat& q0, const ModelQuat& q1, float f, float rows[3][4]) {
+    const float zero[3] = {0, 0, 0};
+    QuatToMatrix(QuatNlerp(q0, q1, f), zero, rows);
+}
+
+ModelBoneTracks ModelBoneTracksOf(const ModelSkeleton& skeleton, uint32_t bone) {
+    const uint8_t* block = skeleton.m_data.data() + skeleton.m_bones[bone].trackOffset;
+    const uint8_t* next = block + 6;
+    ModelBoneTracks tracks;
+    tracks.position = Track(next, LoadU16(block), VEC3_BYTES, &next);
+    tracks.rotation = Track(next, LoadU16(block + 2), QUAT_BYTES, &next);
+    tracks.scale = Track(next, LoadU16(block + 4), VEC3_BYTES, &next);
+    return tracks;
+}
+
+bool ModelAdvanceSequence(ModelInstance* instance, ModelPlayState* state, int32_t dt) {
+    const ModelSequenceRec* sequence = SequenceOf(instance, *state);
+    if (!sequence)
+        return false;
+    const int32_t s = int32_t(sequence->start), e = int32_t(sequence->end);
+    const int32_t l = s + int32_t(sequence->loopOffset);
+    if (state->flags & MODEL_PLAY_HOLD)
+        return e != s;
+    const int32_t old = state->time;
+    const int32_t t = int32_t(uint32_t(old) + uint32_t(dt));
+    state->time = t;
+    // Sound and model events of the interval come with the sound layer, not built yet.
+    if (s <= t && t < e)
+        return true;
+    if (s == e)
+        return false;
+    if (!(state->flags & MODEL_PLAY_ONCE)) {
+        const int64_t span = int64_t(e) - l;
+        if (span <= 0) // a loop offset at or past the end: hold at the end
+            state->time = e;
+        else if (t > e)
+            state->time = int32_t((int64_t(t) - l) % span + l);
+        else if (t < l)
+            state->time = int32_t(e - (int64_t(e) - t) % span);
+        return true;
+    }
+    state->time = e;
+    return old < e;
+}
+
+float ModelBlendWeight(const ModelInstance* instance) {
+    const int32_t e = instance->m_blendElapsed, d = instance->m_blendDuration;
+    const int32_t a = instance->m_fadeIn, b = instance->m_fadeOut;
+    if (e < a)
+        return 1 - float(a - e) / float(a);
+    if (e > d - b)
+        return 1 - float(e - (d - b)) / float(b);
+    return 1;
+}
+
+float ModelAdvanceSequences(ModelInstance* instance, int32_t dt) {
+    if (ModelAdvanceSequence(instance, &instance->m_primary, dt))
+        instance->m_flags |= MODEL_FLAG_DIRTY;
+    float w = 0;
+    auto blend = [&] {
+        instance->m_blendElapsed += dt;
+        if (instance->m_blendElapsed > 0 && instance->m_blendElapsed < instance->m_blendDuration) {
+            w = ModelBlendWeight(instance) * instance->m_blendScale;
+            if (ModelAdvanceSequence(instance, &instance->m_secondary, dt))
+                instance->m_flags |= MODEL_FLAG_DIRTY;
+            return true;
+        }
+        instance->m_blendElapsed = instance->m_blendDuration = 0;
+        return false;
+    };
+    if (instance->m_flags & MODEL_FLAG_EXPLICIT_BLEND) {
+        if (!blend())
+            instance->m_flags &= ~MODEL_FLAG_EXPLICIT_BLEND;
+    } else if (!instance->m_blendDuration) {
+        const ModelSequenceRec* sequence = SequenceOf(instance, instance->m_primary);
+        if (sequence &&
+            !(instance->m_primary.flags & (MODEL_PLAY_NO_CROSSFADE | MODEL_PLAY_ONCE)) &&
+            !sequence->loopOffset &&
+            int64_t(sequence->end) - int64_t(sequence->start) > CROSSFADE_MIN_LENGTH) {
+            const int32_t s = int32_t(sequence->start), e = int32_t(sequence->end);
+            const int32_t time = instance->m_primary.time;
+            if (time - s < CROSSFADE_EDGE) {
+                instance->m_secondary = instance->m_primary;
+                instance->m_secondary.time = e;
+                w = 0.5f - float(time - s) / 20000.0f;
+                instance->m_blendScale = 0;
+            } else if (e - time < CROSSFADE_EDGE) {
+                instance->m_secondary = instance->m_primary;
+                instance->m_secondary.time = s;
+                w = 0.5f - float(e - time) / 20000.0f;
+                instance->m_blendScale = 0;
+            }
+        }
+    } else {
+        blend();
+    }
+    for (size_t i = 0; i < instance->m_layers.size();) {
+        if (ModelAdvanceSequence(instance, &instance->m_layers[i].state, dt)) {
+            instance->m_flags |= MODEL_FLAG_DIRTY;
+            ++i;
+        } else {
+            instance->m_layers.erase(instance->m_layers.begin() + i);
+        }
+    }
+    return w;
+}
+
+void ModelAnimateBones(ModelInstance* instance, float w) {
+    const ModelSkeleton& own = instance->m_skel->m_skel;
+    if (!PopsFit(own)) {
+        static bool s_logged = false;
+        if (!s_logged)
+            LogMsgA(2, "Model: '%S' has bone pops its transforms cannot hold; not animated",
+                    ModelNameForLog(instance->m_skel->m_name.c_str()).c_str());
+        s_logged = true;
+        return;
+    }
+    const ModelSkeleton& a = AnimationOf(instance, instance->m_primary);
+    const ModelSkeleton& b = w != 0 ? AnimationOf(instance, instance->m_secondary) : a;
+    uint32_t matrix = 0, light = 0, point = 0;
+    size_t overlay = 0;
+    for (uint32_t i = 0; i < own.m_bones.size(); ++i) {
+        const ModelBoneRec& bone = own.m_bones[i];
+        GrTransformPushPop(GR_TRANSFORM_WORLD, bone.flags & BONE_POP_MASK);
+        const BoneSample primary = Sample(a, i, instance->m_primary.time);
+        if (overlay < instance->m_layers.size() && instance->m_layers[overlay].bone == i) {
+            // Every overlay of the bone blends over the primary pose in list order.
+            BoneSample pose = primary;
+            while (overlay < instance->m_layers.size() && instance->m_layers[overlay].bone == i) {
+                const ModelOverlay& layer = instance->m_layers[overlay++];
+                const BoneSample other =
+                    Sample(AnimationOf(instance, layer.state), i, layer.state.time);
+                const float lw = layer.weight;
+                for (int c = 0; c < 3; ++c) {
+                    pose.translation[c] =
+                        (1 - lw) * pose.translation[c] + lw * other.translation[c];
+                    pose.scale[c] = (1 - lw) * pose.scale[c] + lw * other.scale[c];
+                }
+                pose.rotation = QuatNlerp(pose.rotation, other.rotation, lw);
+                pose.rotated |= other.rotated;
+                pose.scaled |= other.scaled;
+            }
+            ApplyBone(bone, pose, pose, 0);
+        } else if (w == 0) {
+            ApplyBone(bone, primary, primary, 0);
+        } else {
+            ApplyBone(bone, primary, Sample(b, i, instance->m_secondary.time), w);
+        }
+        if (bone.flags & BONE_LIGHT)
+            LightOnBone(instance, &light);
+        ActionPoints(instance, (bone.flags >> 8) & 0x1F, &point);
+        const float back[3] = {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]};
+        GrTransformTranslate(GR_TRANSFORM_WORLD, back);
+        if (!(bone.flags & BONE_NO_MATRIX)) {
+            // Scales from the file can shear a child's matrix, which a model cannot take.
+            if (!(GrTransformGetCurrent(GR_TRANSFORM_WORLD)->flags & GR_MATRIX_SHEAR)) {
+                GrModelSetTransform(instance->m_grModel, matrix);
+                if (instance->m_grEffectModel &&
+                    (instance->m_flags & MODEL_FLAG_SECOND_MODEL_FOLLOWS))
+                    GrModelSetTransform(instance->m_grEffectModel, matrix);
+            }
+            ++matrix;
+        }
+    }
+    if (own.m_finalPop > 0)
+        GrTransformPop(GR_TRANSFORM_WORLD, uint32_t(own.m_finalPop));
+    instance->m_flags |= MODEL_FLAG_ATTACH_CURRENT;
+    TextureTransforms(instance, w);
+}

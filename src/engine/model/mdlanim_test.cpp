@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "base/rtl/bytes.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtest.h"
+#include "engine/model/mdlanim.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/mdltestmodel.h"
+#include "mdlgen.h"
+
+namespace {
+
+// A track of rising times and 3-float values, laid out as the skeleton holds it.
+struct TrackBytes {
+    std::vector<uint8_t> bytes;
+    uint32_t count;
+    TrackBytes(std::initializer_list<int32_t> times, uint32_t valueBytes)
+        : count(uint32_t(times.size())) {
+        for (int32_t t : times) {
+            bytes.resize(bytes.size() + 4);
+            StoreU32(bytes.data() + bytes.size() - 4, uint32_t(t));
+        }
+        bytes.resize(bytes.size() + valueBytes * count);
+    }
+    ModelKeyTrack Track() const { return {bytes.data(), bytes.data() + 4 * count, count}; }
+    void Value(uint32_t key, uint32_t component, float v, uint32_t valueBytes) {
+        StoreU32(bytes.data() + 4 * count + valueBytes * key + 4 * component,
+                 std::bit_cast<uint32_t>(v));
+    }
+};
+
+const float HALF_ROOT = std::sqrt(0.5f);
+
+} // namespace
+
+TEST(ModelKeys, KeyFindNamesTheIntervalAndItsFraction) {
+    TrackBytes track({0, 100, 300}, 12);
+    struct Case {
+        int32_t t;
+        uint32_t lo;
+        float f;
+    } cases[] = {{-5, 0, 0},     {0, 0, 0},   {50, 0, 0.5f}, {100, 1, 0},
+                 {200, 1, 0.5f}, {300, 1, 1}, {400, 1, 1}};
+    for (const Case& c : cases) {
+        uint32_t lo = 9;
+        EXPECT_FLOAT_EQ(KeyFind(track.Track(), c.t, &lo), c.f) << "t " << c.t;
+        EXPECT_EQ(lo, c.lo) << "t " << c.t;
+    }
+    EXPECT_EQ(KeyFindStep(track.Track(), 300), 2u);
+    EXPECT_EQ(KeyFindStep(track.Track(), 150), 1u);
+    EXPECT_EQ(KeyFindStep(track.Track(), -1), 0u);
+    track.Value(1, 1, 4, 12);
+    float v[3];
+    KeyLerpVec3(track.Track(), 50, v);
+    EXPECT_FLOAT_EQ(v[1], 2);
+}
+
+TEST(ModelKeys, NlerpTakesTheShortWayAndStaysUnit) {
+    const ModelQuat q = {0, 0, HALF_ROOT, HALF_ROOT}, minus = {0, 0, -HALF_ROOT, -HALF_ROOT};
+    const ModelQuat r = QuatNlerp(q, minus, 0.5f);
+    EXPECT_NEAR(r.z, HALF_ROOT, 1e-6) << "q and -q give q, not zero";
+    EXPECT_NEAR(r.w, HALF_ROOT, 1e-6);
+    const ModelQuat half = QuatNlerp({0, 0, 0, 1}, q, 0.5f);
+    EXPECT_NEAR(half.z, std::sin(0.3926991f), 1e-3) << "45 degrees about z";
+    EXPECT_NEAR(half.z * half.z + half.w * half.w, 1, 1e-4) << "the Newton step keeps it unit";
+    float rows[3][4];
+    const float at[3] = {1, 2, 3};
+    QuatToMatrix(q, at, rows);
+    const float expect[3][4] = {{0, 1, 0, 1}, {-1, 0, 0, 2}, {0, 0, 1, 3}};
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(rows[i][c], expect[i][c], 1e-6) << "row " << i << " column " << c;
+}
+
+namespace {
+
+// Builder models as instances on the recording back end.
+class ModelAnimTest : public GrRecorded {
+protected:
+    void TearDown() override {
+        for (HModel model : m_models)
+            ModelClose(model);
+        ModelShutdown();
+        GrRecorded::TearDown();
+    }
+    HModel Create(const char* name, const MdlgenModel& file) {
+        const std::u16string name16 = MdlTestWriteModel(std::string("mdlanim_") + name, file);
+        const float origin[3] = {0, 0, 0};
+        HModel model = ModelCreate(name16.c_str(), origin, 0, nullptr);
+        m_models.push_back(model);
+        return model;
+    }
+    static MdlgenModel Sequenced(uint32_t start, uint32_t end, uint32_t loopOffset) {
+        MdlgenModel file;
+        file.sequences[0].start = start;
+        file.sequences[0].end = end;
+        file.sequences[0].loopOffset = loopOffset;
+        return file;
+    }
+    std::vector<HModel> m_models;
+};
+
+} // namespace
+
+TEST_F(ModelAnimTest, SequencesLoopHoldAndPlayOnce) {
+    ModelInstance* looping = ModelFromHandle(Create("loop.mdl", Sequenced(0, 100000, 20000)));
+    looping->m_primary.time = 90000;
+    EXPECT_TRUE(ModelAdvanceSequence(looping, &looping->m_primary, 30000));
+    EXPECT_EQ(looping->m_primary.time, 40000) << "past the end, back into the loop";
+    looping->m_primary.time = 5000;
+    EXPECT_TRUE(ModelAdvanceSequence(looping, &looping->m_primary, -10000));
+    EXPECT_EQ(looping->m_primary.time, 75000) << "before the start: back from the end";
+
+    ModelInstance* once = ModelFromHandle(Create("once.mdl", Sequenced(1000, 5000, 0)));
+    once->m_primary.flags = MODEL_PLAY_ONCE;
+    EXPECT_TRUE(ModelAdvanceSequence(once, &once->m_primary, 10000));
+    EXPECT_EQ(once->m_primary.time, 5000);
+    EXPECT_FALSE(ModelAdvanceSequence(once, &once->m_primary, 10000)) << "held at the end";
+    once->m_primary.flags = MODEL_PLAY_HOLD;
+    once->m_primary.time = 2000;
+    EXPECT_TRUE(ModelAdvanceSequence(once, &once->m_primary, 10000));
+    EXPECT_EQ(once->m_primary.time, 2000) << "a held state does not move";
+
+    ModelInstance* odd = ModelFromHandle(Create("odd.mdl", Sequenced(0, 100, 100)));
+    odd->m_primary.time = 50;
+    EXPECT_TRUE(ModelAdvanceSequence(odd, &odd->m_primary, 500));
+    EXPECT_EQ(odd->m_primary.time, 100) << "a loop of no length holds at the end";
+}
+
+TEST_F(ModelAnimTest, OnlyLongLoopsCrossFadeAtTheirEdges) {
+    struct Case {
+        uint32_t end;
+        int32_t time;
+        float w;
+    } cases[] = {{20000, 0, 0},
+                 {20001, 0, 0.5f},
+                 {20001, 5000, 0.25f},
+                 {100000, 50000, 0},
+                 {100000, 95000, 0.25f}};
+    uint32_t n = 0;
+    for (const Case& c : cases) {
+        ModelInstance* instance = ModelFromHandle(
+            Create(("fade" + std::to_string(n++) + ".mdl").c_str(), Sequenced(0, c.end, 0)));
+        instance->m_primary.time = c.time;
+        EXPECT_FLOAT_EQ(ModelAdvanceSequences(instance, 0), c.w) << c.end << " at " << c.time;
+    }
+}
+
+TEST_F(ModelAnimTest, TwoBoneModelPosesAtZeroQuarterAndHalfASecond) {
+    MdlgenModel file;
+    unsigned badLine = 0;
+    ASSERT_TRUE(MdlgenParse(R"(bone 0 0 0
+bone 0 0 -10
+key 1 p 0 0 0 0
+key 1 p 50000 0 5 0
+key 1 r 0 0 0 0 1
+key 1 r 50000 0 0 0.70710678 0.70710678
+sequence 1 0 50000
+texture box.dds
+material 0
+box -1 -1 -1 1 1 1 0 0
+box -0.5 -0.5 -12 0.5 0.5 -8 0 1
+)",
+                            &file, &badLine))
+        << badLine;
+    HModel model = Create("twobone.mdl", file);
+    ModelInstance* instance = ModelFromHandle(model);
+    instance->m_primary.flags = MODEL_PLAY_NO_CROSSFADE;
+    const float c45 = std::cos(0.7853982f);
+    struct Frame {
+        float seconds;
+        float rows[3][4]; // bone 1's matrix: rotation about z at the pivot, then the key's move
+    } frames[] = {
+        {0, {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}},
+        {0.25f, {{c45, c45, 0, 0}, {-c45, c45, 0, 2.5f}, {0, 0, 1, 0}}},
+        {0.25f, {{0, 1, 0, 0}, {-1, 0, 0, 5}, {0, 0, 1, 0}}},
+    };
+    TArray<HandleRec*> list;
+    for (const Frame& f : frames) {
+        ModelDraw(model, f.seconds, &list, 0);
+        const GrMatrix& bone0 = IGrModelFromHandle(instance->m_grModel)->m_transformSlot[0];
+        const GrMatrix& bone1 = IGrModelFromHandle(instance->m_grModel)->m_transformSlot[1];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(bone1.m[r][c], f.rows[r][c], 1e-5)
+                    << "at time " << instance->m_primary.time << ", row " << r << " column " << c;
+                EXPECT_NEAR(bone0.m[r][c], r == c ? 1 : 0, 1e-6) << "the still bone";
+            }
+    }
+    EXPECT_EQ(instance->m_primary.time, 50000) << "the end holds on a loop of its own length";
+    EXPECT_TRUE(ModelHasAttachPositions(model));
+}

@@ -1,0 +1,147 @@
+// The model instance behind an HModel: one placement of a model file, holding both cached
+// records of the file and the graphics objects its build made. Links between instances (a
+// model carried at another's action point) hold a reference each. The last instance to go
+// empties the unused record list unless the keep-cache switch is on.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "base/rtl/handle.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/mdlcache.h"
+
+constexpr uint32_t MODEL_HANDLE_KEY = HandleKey("mdl "); // 0x6D646C20
+constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
+constexpr uint32_t MODEL_LINK_GROWTH = 64;
+
+// Instance flags (m_flags).
+constexpr uint32_t MODEL_CREATE_FLAGS = 0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x40 | 0x80;
+constexpr uint32_t MODEL_CREATE_SKELETON_ONLY = 0x2;
+constexpr uint32_t MODEL_CREATE_NO_SOUNDS = 0x4;
+constexpr uint32_t MODEL_CREATE_TOP_DETAIL = 0x10; // also passed to linked children
+constexpr uint32_t MODEL_CREATE_MATERIALS_READY = 0x20;
+constexpr uint32_t MODEL_FLAG_FORCED_OPAQUE = 0x1000;
+constexpr uint32_t MODEL_FLAG_FOLLOW_OPACITY = 0x2000;
+constexpr uint32_t MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000;
+constexpr uint32_t MODEL_FLAG_NOT_DRAWN_BY_PARENT = 0x8000;
+constexpr uint32_t MODEL_FLAG_ORIENTED = 0x20000;
+constexpr uint32_t MODEL_FLAG_ANIMATES = 0x40000;
+constexpr uint32_t MODEL_FLAG_UNLINK_WHEN_DONE = 0x80000;
+constexpr uint32_t MODEL_FLAG_LINK_4 = 0x200000;
+constexpr uint32_t MODEL_FLAG_SOUNDS_STARTED = 0x400000;
+constexpr uint32_t MODEL_FLAG_LINKED = 0x800000;
+constexpr uint32_t MODEL_FLAG_LOADED = 0x1000000;
+constexpr uint32_t MODEL_FLAG_ATTACH_CURRENT = 0x2000000;
+constexpr uint32_t MODEL_FLAG_DIRTY = 0x4000000;
+constexpr uint32_t MODEL_FLAG_IMPOSTOR = 0x8000000;
+constexpr uint32_t MODEL_FLAG_OPACITY_CHANGED = 0x20000000;
+constexpr uint32_t MODEL_FLAG_COLOUR_TRACKS = 0x40000000;
+constexpr uint32_t MODEL_FLAG_BINARY_MATERIALS = 0x80000000;
+constexpr uint32_t MODEL_FLAGS_AT_CREATION = MODEL_FLAG_DIRTY | MODEL_FLAG_ORIENTED; // 0x4020000
+
+// Link flags of ModelLink.
+constexpr uint32_t MODEL_LINK_REQUIRE_LOADED = 0x1;
+constexpr uint32_t MODEL_LINK_OWN_OPACITY = 0x2;
+constexpr uint32_t MODEL_LINK_FLAG_4 = 0x4;
+constexpr uint32_t MODEL_LINK_NOT_DRAWN = 0x8;
+constexpr uint32_t MODEL_LINK_OWN_SEQUENCE = 0x10;
+
+// Second flag word (m_flags2).
+constexpr uint32_t MODEL_FLAG2_DETAIL_1 = 0x1;
+constexpr uint32_t MODEL_FLAG2_MATERIALS_READY = 0x20;
+
+constexpr uint32_t MODEL_ANCHOR_KIND_CENTER = 2;
+constexpr uint32_t MODEL_ANCHOR_KEY = 0x64B0B3FA;
+constexpr float MODEL_DEFAULT_FORWARD[3] = {0, 1, 0};
+constexpr float MODEL_DEFAULT_UP[3] = {0, 0, -1};
+constexpr float MODEL_DEFAULT_COLOUR[4] = {0.4f, 0.4f, 0.5f, 1.0f};
+constexpr uint8_t MODEL_OPAQUE = 255;
+
+class ModelInstance;
+struct ModelMaterialSet;
+
+// Play state flags.
+constexpr uint32_t MODEL_PLAY_NO_CROSSFADE = 0x2;
+constexpr uint32_t MODEL_PLAY_ONCE = 0x4; // holds at the end
+constexpr uint32_t MODEL_PLAY_HOLD = 0x8; // time stands still
+constexpr uint32_t MODEL_FLAG_EXPLICIT_BLEND = 0x10000;
+constexpr uint32_t MODEL_FLAG_SECOND_MODEL_FOLLOWS = 0x400;
+
+struct ModelPlayState {
+    uint32_t flags = 0;
+    int32_t time = 0;
+    int32_t sequence = -1; // into the skeleton's sequences; -1 none
+};
+
+struct ModelOverlay {
+    ModelPlayState state;
+    uint32_t bone;
+    float weight;
+};
+
+struct ModelActionPoint {
+    float position[3];
+    float direction[3];
+    int32_t visible = 1;
+    uint32_t key = 0;
+    std::vector<ModelInstance*> children; // each holds one reference
+};
+
+class ModelInstance : public CHandleObject {
+public:
+    ModelInstance(ModelGeometryFile* geometry, ModelSkeletonFile* skeleton, const float position[3],
+                  uint32_t createFlags);
+    ~ModelInstance() override;
+
+    bool IsLoaded() const { return m_flags & MODEL_FLAG_LOADED; }
+    void SetOpacity(uint8_t opacity);        // the wanted value, handed on to followers
+    void SetAppliedOpacity(uint8_t opacity); // rebinds materials across 255
+
+    ModelGeometryFile* m_geom;
+    ModelSkeletonFile* m_skel;
+    float m_position[3];
+    float m_forward[3];
+    float m_up[3];
+    float m_scale = 1.0f;
+    HandleRec* m_grModel = nullptr;
+    HandleRec* m_grEffectModel = nullptr;
+    float m_impostorDistSq = std::numeric_limits<float>::infinity();
+    int32_t m_linkCount = 0;
+    ModelPlayState m_primary, m_secondary;
+    int32_t m_blendElapsed = 0;
+    float m_blendScale = 0;
+    int32_t m_blendDuration = 0;
+    int32_t m_fadeIn = 0, m_fadeOut = 0;
+    std::vector<ModelOverlay> m_layers; // sorted by bone
+    std::vector<HandleRec*> m_lights;
+    ModelMaterialSet* m_iOpaqueMtls = nullptr;
+    ModelMaterialSet* m_mtlTranslucent = nullptr;
+    std::vector<ModelActionPoint> m_actionPoints;
+    HandleRec* m_blitTex[MODEL_NUM_TEX_BLITIDS] = {};
+    uint32_t m_hiddenTracks = 0xFFFFFFFF;
+    uint32_t m_opacity = MODEL_OPAQUE;
+    uint32_t m_appliedOpacity = MODEL_OPAQUE;
+    uint32_t m_flags;
+    uint32_t m_flags2 = 0;
+    float m_params[4][4] = {{},
+                            {},
+                            {},
+                            {MODEL_DEFAULT_COLOUR[0], MODEL_DEFAULT_COLOUR[1],
+                             MODEL_DEFAULT_COLOUR[2], MODEL_DEFAULT_COLOUR[3]}};
+};
+
+// clang-format off
+ModelInstance* ModelFromHandle(HModel model);       // asserts a valid handle
+uint32_t ModelLiveInstanceCount();
+// The build (one graphics model of the components, or the placeholder ring) and its undoing.
+void ModelBuild(ModelInstance* instance);
+void ModelUnbuild(ModelInstance* instance);
+// Material sets of the texture layer as the build takes them.
+ModelMaterialSet* ModelMaterialSetGet(ModelGeometryFile* geometry, uint32_t effectWord,
+                                      HandleRec* const blitTextures[MODEL_NUM_TEX_BLITIDS]);
+void ModelMaterialSetRelease(ModelGeometryFile* geometry, ModelMaterialSet* set);
+HandleRec* ModelMaterialSetMaterial(const ModelMaterialSet* set, uint32_t index); // null past the set
+// clang-format on
