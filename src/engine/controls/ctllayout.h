@@ -31,6 +31,15 @@ public:
     static constexpr uint32_t CODE_SPACE = 2;
     static constexpr uint32_t CODE_ROW = 3;
 
+    // Places of the node operations: hPlace left, centre, right, fill; vPlace top, centre,
+    // bottom, fill.
+    static constexpr uint32_t PLACE_LEFT = 0;
+    static constexpr uint32_t PLACE_TOP = 0;
+    static constexpr uint32_t PLACE_CENTER = 1;
+    static constexpr uint32_t PLACE_RIGHT = 2;
+    static constexpr uint32_t PLACE_BOTTOM = 2;
+    static constexpr uint32_t PLACE_FILL = 3;
+
     // Dims types of SetDims and the type bits they set.
     static constexpr uint32_t DIMS_MAXIMUM = 0;
     static constexpr uint32_t DIMS_MINIMUM = 1;

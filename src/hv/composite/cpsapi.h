@@ -3,6 +3,8 @@
 // so starting loads nothing and stopping has nothing to free.
 #pragma once
 
+#include <cstdint>
+
 struct HandleRec;
 
 void CpsStartup();  // loads the composite data
@@ -10,3 +12,10 @@ void CpsShutdown(); // frees the caches; safe when it never started
 // The composite used when a call passes none; returns the previous one. No composite exists
 // yet, so there is never a previous one.
 HandleRec* CompositeSetDefault(HandleRec* composite);
+
+// Icon textures of items and component files. The composite layer is not built yet: it has
+// no art to compose, so every icon reads as absent (null).
+HandleRec* CompositeItemIconTexture(uint32_t itemId);
+HandleRec* CompositeFileIconTexture(uint32_t fileId, uint32_t itemFlags);
+HandleRec* CompositeFileIconTextureEx(uint32_t fileId, uint32_t itemFlags, uint32_t value1,
+                                      uint32_t value2);

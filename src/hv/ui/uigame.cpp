@@ -658,7 +658,7 @@ void OnCreate(uint32_t frameId) {
           UI_MSG_WORLD_LEFT, UI_MSG_CONNECT_ANSWER, UI_MSG_LOADING_START, UI_MSG_SKILL_ICONS,
           UI_MSG_SHOW_QUESTION, UI_MSG_SHOW_MESSAGE, UI_MSG_GET_STATE})
         FrameRegisterMsg(frameId, msg);
-    for (uint32_t msg = 0x10000176; msg <= 0x1000017A; ++msg)
+    for (uint32_t msg = 0x10000176; msg <= UI_MSG_DISTRICT_TRAVEL; ++msg)
         FrameRegisterMsg(frameId, msg);
     SetReportEmail(StartupEmail());
     GmSkillIconCacheAcquire();
@@ -701,11 +701,7 @@ void OnTravel(uint32_t frameId, uint32_t msgId, const uint32_t* words) {
     default:
         if (!words)
             return;
-        d.kind = 1;
-        d.mission = words[0];
-        d.district = words[1];
-        d.language = words[2];
-        d.territory = int32_t(words[3]);
+        d = UiGameDistrictTravel(words);
         break;
     }
     UiGameTravel(frameId, &d, restart);
@@ -714,6 +710,17 @@ void OnTravel(uint32_t frameId, uint32_t msgId, const uint32_t* words) {
 } // namespace
 
 // ------------------------------------------------------------------------------------------
+
+// Both senders put the territory in word 1 and the district number in word 3.
+UiTravelDestination UiGameDistrictTravel(const uint32_t words[UI_DISTRICT_TRAVEL_WORDS]) {
+    UiTravelDestination d = {};
+    d.kind = 1;
+    d.mission = words[0];
+    d.territory = int32_t(words[1]);
+    d.language = words[2];
+    d.district = words[3];
+    return d;
+}
 
 uint32_t UiGameFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     const uint32_t frameId = hdr->frameId;
@@ -792,7 +799,7 @@ uint32_t UiGameFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         *static_cast<uint32_t*>(out) = GameStateAnswer(frameId);
         return 0;
     default:
-        if (hdr->msgId >= 0x10000176 && hdr->msgId <= 0x1000017A) {
+        if (hdr->msgId >= 0x10000176 && hdr->msgId <= UI_MSG_DISTRICT_TRAVEL) {
             OnTravel(frameId, hdr->msgId, words);
             return 0;
         }

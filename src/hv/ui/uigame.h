@@ -10,6 +10,7 @@
 
 #include "engine/frame/frameapi.h"
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/ui/uitravel.h"
 
 // Child codes of the top frame.
 constexpr uint32_t UI_GAME_LOADING = 0;
@@ -51,6 +52,10 @@ constexpr uint32_t UI_MSG_RETURN_HANDLED = 0x10000168;
 constexpr uint32_t UI_MSG_RESET_PAGES = 0x10000171;
 constexpr uint32_t UI_MSG_QUIT_ASK = 0x1000016C;
 constexpr uint32_t UI_MSG_OPTIONS_TOGGLE = 0x1000016D;
+// Broadcast {mission, territory, language, district number}: travel to another district
+// (the district selector and the party window send it).
+constexpr uint32_t UI_MSG_DISTRICT_TRAVEL = 0x1000017A;
+constexpr uint32_t UI_DISTRICT_TRAVEL_WORDS = 4;
 
 // Message 0x10000096: a map to create and warm (the mission client's map load).
 using UiGameMapCreate = MissionCliMapLoadMsg;
@@ -84,4 +89,6 @@ uint32_t UiGameGetFlags();                     // s_flags
 uint32_t UiGameGetDownloadMode();              // the mode last applied; 0 before any
 void     UiGameResetAutoLogin();               // tests: a new run may log in by itself again
 void     UiGameSetReconnectFile(const UiGameReconnectFile* file); // null: the mission client's
+// Where a UI_MSG_DISTRICT_TRAVEL record asks to go.
+struct UiTravelDestination UiGameDistrictTravel(const uint32_t words[UI_DISTRICT_TRAVEL_WORDS]);
 // clang-format on

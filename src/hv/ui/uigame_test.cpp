@@ -475,3 +475,33 @@ TEST_F(UiGame, OnlyTheRunsFirstPregameScreenLogsInByItself) {
 }
 
 } // namespace
+
+namespace uigame_district_test {
+
+// The district selector sends {mission, territory, language, number}; so does the party
+// window's district change. The top frame once read word 1 as the number and word 3 as the
+// territory.
+TEST(UiGameDistrictTravel, ReadsTheTerritoryFromWordOneAndTheNumberFromWordThree) {
+    struct Case {
+        const char* sender;
+        uint32_t words[UI_DISTRICT_TRAVEL_WORDS];
+        int32_t territory;
+        uint32_t language;
+        uint32_t district;
+    };
+    const Case cases[] = {
+        {"district selector, numbered", {148, 3, 6, 2}, 3, 6, 2},
+        {"district selector, international", {148, uint32_t(-2), 0, 0}, -2, 0, 0},
+        {"party window", {55, 1, 1, 5}, 1, 1, 5},
+    };
+    for (const Case& c : cases) {
+        const UiTravelDestination d = UiGameDistrictTravel(c.words);
+        EXPECT_EQ(d.kind, 1u) << c.sender;
+        EXPECT_EQ(d.mission, c.words[0]) << c.sender;
+        EXPECT_EQ(d.territory, c.territory) << c.sender;
+        EXPECT_EQ(d.language, c.language) << c.sender;
+        EXPECT_EQ(d.district, c.district) << c.sender;
+    }
+}
+
+} // namespace uigame_district_test

@@ -86,3 +86,14 @@ int      GmEmailCharIsValid(char16_t ch, unsigned flags);
 unsigned GmChatTextValidate(char16_t* dst, const char16_t* src, unsigned dstChars, unsigned territory,
                             int unrestricted, uint32_t* failureFlags); // 0, or 138 with flags
 // clang-format on
+
+// The interface's names for the naming services.
+inline constexpr auto& GmNameGetTagModes = GmTagGetModes;
+inline constexpr auto& GmNameGetRuleFlags = GmNameGetRules;
+inline constexpr auto& GmNameGetTagRuleFlags = GmTagGetRules;
+inline constexpr auto& GmNameGetCharLengths = GmNameGetLength;
+inline constexpr auto& GmNameGetGuildLengths = GmGuildNameGetLength;
+inline constexpr auto& GmNameGetTagLengths = GmTagGetLength;
+inline constexpr auto& GmNameCheckCharacter = GmNameValidate;
+inline constexpr auto& GmNameCheckGuild = GmGuildNameValidate;
+inline constexpr auto& GmNameCheckTag = GmTagValidate;

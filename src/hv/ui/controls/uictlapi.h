@@ -306,3 +306,25 @@ inline constexpr auto& UiDownloadStatusProc = UiDnStatEntry;
 inline constexpr auto& UiClockProc = UiStClockEntry;
 
 // clang-format on
+
+// The mission picture: a mission's square picture, optionally in an inset panel (not with
+// style 0x1000) over a caption (not with style 0x2000). Create parameter and message 70: a
+// mission id; CONST_MISSIONS (877) shows nothing.
+constexpr uint32_t UI_MISSIONPIC_STYLE_NO_PANEL = 0x1000;
+constexpr uint32_t UI_MISSIONPIC_STYLE_NO_CAPTION = 0x2000;
+constexpr uint32_t UI_MISSIONPIC_MSG_SET = 70; // arg: mission id
+constexpr uint32_t UI_MISSIONPIC_NONE = 877;
+
+// Where the picture's materials come from; tests replace them.
+struct UiMissionPictureSource {
+    uint32_t (*pictureFile)(uint32_t mission);   // the mission row's picture file, 0 for none
+    HandleRec* (*fileMaterial)(uint32_t fileId); // downloaded, one layer; null when it cannot load
+    HandleRec* (*colorMaterial)(uint32_t argb);
+};
+
+// clang-format off
+uint32_t UiMissionPictureProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: mission id
+void     UiMissionPictureSetSourceForTest(const UiMissionPictureSource* source);    // null: the system's
+// clang-format on
+inline constexpr auto& UiCtlMissionPictureProc = UiMissionPictureProc;
+inline constexpr auto& UiCtlMissionImageProc = UiMissionPictureProc;
