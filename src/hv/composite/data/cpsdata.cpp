@@ -50,7 +50,7 @@ private:
     size_t m_left;
 };
 
-bool ParseLists(Reader* reader, unsigned races, const CompositeDataCallbacks& callbacks) {
+template <class Sink> bool ParseLists(Reader* reader, unsigned races, Sink* sink) {
     for (unsigned race = 0; race < races; ++race) {
         for (unsigned profession = 0; profession < COMPOSITE_PROFESSIONS; ++profession) {
             for (unsigned type = 0; type < COMPOSITE_LIST_TYPES; ++type) {
@@ -61,57 +61,112 @@ bool ParseLists(Reader* reader, unsigned races, const CompositeDataCallbacks& ca
                 const unsigned count = LoadU16(field);
                 if (!reader->Take(size_t(count) * 2, &ids))
                     return false;
-                callbacks.idList(callbacks.context, race, profession, type, ids, count);
+                sink->List(race, profession, type, ids, count);
             }
         }
     }
     return true;
 }
 
-bool ParseRecords(Reader* reader, const CompositeDataCallbacks& callbacks) {
+// File ids per file-bit pattern. Each record's place depends on the count of the one before
+// it, so the count is one table load rather than a chain of bit operations or a loop that
+// mispredicts.
+struct FileCounts {
+    uint8_t count[COMPOSITE_WORD_FILES + 1];
+};
+constexpr FileCounts MakeFileCounts() {
+    FileCounts table{};
+    for (unsigned bits = 1; bits <= COMPOSITE_WORD_FILES; ++bits)
+        table.count[bits] = uint8_t(table.count[bits & (bits - 1)] + 1);
+    return table;
+}
+constexpr FileCounts s_fileCounts = MakeFileCounts();
+
+enum class RecordStep { END, RECORD, CORRUPT };
+
+// One record: its word and where its file ids start. Both walks over the records step
+// through here, so the count and the stored records cannot disagree.
+RecordStep NextRecord(Reader* reader, uint32_t* word, const uint8_t** files) {
     const uint8_t* field;
     // One to three bytes after the last record are not a record and are ignored.
-    while (reader->Take(4, &field)) {
-        const uint32_t word = LoadU32(field);
-        // The profession field is four bits wide but names professions 0-10 only.
-        if (((word >> COMPOSITE_WORD_PROFESSION_SHIFT) & COMPOSITE_WORD_PROFESSION_MASK) >=
-            COMPOSITE_PROFESSIONS)
-            return false;
-        callbacks.newRecord(callbacks.context, word);
-        for (unsigned slot = 0; slot < COMPOSITE_FILE_SLOTS; ++slot) {
-            if (!(word & (1u << slot)))
-                continue;
-            if (!reader->Take(4, &field))
-                return false;
-            callbacks.fileId(callbacks.context, slot, LoadU32(field));
-        }
-    }
+    if (!reader->Take(4, &field))
+        return RecordStep::END;
+    *word = LoadU32(field);
+    // The profession field is four bits wide but names professions 0-10 only.
+    if (((*word >> COMPOSITE_WORD_PROFESSION_SHIFT) & COMPOSITE_WORD_PROFESSION_MASK) >=
+        COMPOSITE_PROFESSIONS)
+        return RecordStep::CORRUPT;
+    return reader->Take(size_t(s_fileCounts.count[*word & COMPOSITE_WORD_FILES]) * 4, files)
+               ? RecordStep::RECORD
+               : RecordStep::CORRUPT;
+}
+
+template <class Sink> bool ParseRecords(Reader* reader, Sink* sink) {
+    // The records are counted and checked first, so that a cut file stores none and a sound
+    // one is stored without growing its array.
+    Reader counter = *reader;
+    size_t count = 0;
+    uint32_t word;
+    const uint8_t* files;
+    RecordStep step;
+    while ((step = NextRecord(&counter, &word, &files)) == RecordStep::RECORD)
+        ++count;
+    if (step == RecordStep::CORRUPT)
+        return false;
+    sink->RecordCount(count);
+    while (NextRecord(reader, &word, &files) == RecordStep::RECORD)
+        sink->Record(word, files);
     return true;
 }
 
-void StoreRaceCount(void* context, unsigned races) {
-    static_cast<Data*>(context)->races.assign(races, RaceLists{});
+// The one walk over the file, for the callbacks and for the loaded data alike.
+template <class Sink> bool ParseAll(const uint8_t* data, size_t size, Sink* sink) {
+    Reader reader(data, size);
+    const uint8_t* field;
+    if (!reader.Take(1, &field))
+        return false;
+    const unsigned races = LoadU8(field);
+    sink->RaceCount(races);
+    return ParseLists(&reader, races, sink) && ParseRecords(&reader, sink);
 }
 
-void StoreList(void* context, unsigned race, unsigned profession, unsigned type, const uint8_t* ids,
-               unsigned count) {
-    Data* data = static_cast<Data*>(context);
-    RaceLists& lists = data->races[race];
-    lists.count[profession][type] = uint16_t(count);
-    lists.offset[profession][type] = uint32_t(data->pool.size());
-    for (unsigned i = 0; i < count; ++i)
-        data->pool.push_back(LoadU16(ids + 2 * i));
-}
+struct CallbackSink {
+    const CompositeDataCallbacks& callbacks;
+    void RaceCount(unsigned races) { callbacks.raceCount(callbacks.context, races); }
+    void List(unsigned race, unsigned profession, unsigned type, const uint8_t* ids,
+              unsigned count) {
+        callbacks.idList(callbacks.context, race, profession, type, ids, count);
+    }
+    void RecordCount(size_t count) { callbacks.recordCount(callbacks.context, count); }
+    void Record(uint32_t word, const uint8_t* fileIds) {
+        callbacks.record(callbacks.context, word, fileIds);
+    }
+};
 
-void StoreRecord(void* context, uint32_t word) {
-    static_cast<Data*>(context)->items.push_back(CompositeRecord{word, {}});
-}
-
-void StoreFileId(void* context, unsigned slot, uint32_t fileId) {
-    CompositeRecord& record = static_cast<Data*>(context)->items.back();
-    ASSERT(record.file[slot] == 0);
-    record.file[slot] = fileId;
-}
+// Stores into the in-memory tables; called directly so that storing a record inlines into
+// the walk.
+struct DataSink {
+    Data& data;
+    void RaceCount(unsigned races) { data.races.assign(races, RaceLists{}); }
+    void List(unsigned race, unsigned profession, unsigned type, const uint8_t* ids,
+              unsigned count) {
+        RaceLists& lists = data.races[race];
+        lists.count[profession][type] = uint16_t(count);
+        lists.offset[profession][type] = uint32_t(data.pool.size());
+        for (unsigned i = 0; i < count; ++i)
+            data.pool.push_back(LoadU16(ids + 2 * i));
+    }
+    void RecordCount(size_t count) { data.items.reserve(count); }
+    void Record(uint32_t word, const uint8_t* fileIds) {
+        CompositeRecord& record = data.items.emplace_back();
+        record.word = word;
+        for (unsigned slot = 0; slot < COMPOSITE_FILE_SLOTS; ++slot) {
+            const bool present = word & (1u << slot);
+            record.file[slot] = present ? LoadU32(fileIds) : 0;
+            fileIds += present ? 4 : 0;
+        }
+    }
+};
 
 // The archive file's bytes, or false when it cannot be opened or read.
 bool ReadFile(uint32_t fileId, std::vector<uint8_t>* bytes) {
@@ -131,13 +186,8 @@ bool ReadFile(uint32_t fileId, std::vector<uint8_t>* bytes) {
 } // namespace
 
 bool CompositeDataParse(const uint8_t* data, size_t size, const CompositeDataCallbacks& callbacks) {
-    Reader reader(data, size);
-    const uint8_t* field;
-    if (!reader.Take(1, &field))
-        return false;
-    const unsigned races = LoadU8(field);
-    callbacks.raceCount(callbacks.context, races);
-    return ParseLists(&reader, races, callbacks) && ParseRecords(&reader, callbacks);
+    CallbackSink sink{callbacks};
+    return ParseAll(data, size, &sink);
 }
 
 void CompositeDataClear() {
@@ -154,15 +204,22 @@ bool CompositeDataLoad(uint32_t fileId) {
         LogMsgA(2, "Failed to open composite data file %#x", fileId);
         return false;
     }
-    Data parsed;
-    const CompositeDataCallbacks callbacks{&parsed, StoreRaceCount, StoreList, StoreRecord,
-                                           StoreFileId};
-    if (!CompositeDataParse(bytes.data(), bytes.size(), callbacks)) {
+    if (!CompositeDataLoadBytes(bytes.data(), bytes.size())) {
         // A corrupt file is removed and its deletion committed, so that it is fetched again
         // rather than refused again at every start.
         LogMsgA(2, "Failed to parse composite data file %#x (corrupt)", fileId);
         FileDeleteId(nullptr, fileId);
         FileSetAutoCommit(nullptr, true);
+        return false;
+    }
+    return true;
+}
+
+bool CompositeDataLoadBytes(const uint8_t* data, size_t size) {
+    Data parsed;
+    DataSink sink{parsed};
+    if (!ParseAll(data, size, &sink)) {
+        CompositeDataClear();
         return false;
     }
     Loaded() = std::move(parsed);

@@ -56,19 +56,21 @@ struct CompositeRecord {
     uint32_t file[COMPOSITE_FILE_SLOTS]; // 0: none
 };
 
-// What the parse hands on, in file order. Lists come as the file's bytes (count u16 ids).
+// What the parse hands on, in file order; ids come as the file's bytes, already bounded.
 struct CompositeDataCallbacks {
     void* context;
     void (*raceCount)(void* context, unsigned races);
     void (*idList)(void* context, unsigned race, unsigned profession, unsigned type,
                    const uint8_t* ids, unsigned count);
-    void (*newRecord)(void* context, uint32_t word);
-    void (*fileId)(void* context, unsigned slot, uint32_t fileId); // of the last record
+    void (*recordCount)(void* context, size_t records); // once, before the first record
+    // The file ids of the word's file bits follow in slot order, as the file's u32 fields.
+    void (*record)(void* context, uint32_t word, const uint8_t* fileIds);
 };
 
 // clang-format off
 bool CompositeDataParse(const uint8_t* data, size_t size, const CompositeDataCallbacks& callbacks); // false: truncated or out of range
 bool CompositeDataLoad(uint32_t fileId);               // false: missing or corrupt, data empty
+bool CompositeDataLoadBytes(const uint8_t* data, size_t size); // false: corrupt, data empty; no log
 void CompositeDataClear();                             // empties the lists and records
 const uint16_t* CompositeDataGetList(unsigned type, unsigned race, unsigned profession,
                                      unsigned* count); // null with 0: no list

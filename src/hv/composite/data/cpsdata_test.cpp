@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "cpsdatawriter.h"
 #include "hv/composite/data/cpsdatatest.h"
@@ -88,6 +89,53 @@ TEST(CpsDataWriter, RefusesWhatTheFileCannotHold) {
     spec.lists.resize(CpsDataListIndex(1, 0, 0));
     spec.lists[5].assign(0x10000, 1);
     EXPECT_FALSE(CpsDataWrite(spec, &bytes)) << "a list count is 16 bits";
+}
+
+// What the parse hands on, in file order.
+struct Seen {
+    unsigned races = 0;
+    unsigned lists = 0;
+    unsigned ids = 0;
+    size_t recordCount = 0;
+    std::vector<uint32_t> words;
+    std::vector<uint32_t> firstFileIds; // the first file id of each record with files
+};
+
+CompositeDataCallbacks Recorder(Seen* seen) {
+    CompositeDataCallbacks callbacks{};
+    callbacks.context = seen;
+    callbacks.raceCount = [](void* c, unsigned races) { static_cast<Seen*>(c)->races = races; };
+    callbacks.idList = [](void* c, unsigned, unsigned, unsigned, const uint8_t*, unsigned count) {
+        ++static_cast<Seen*>(c)->lists;
+        static_cast<Seen*>(c)->ids += count;
+    };
+    callbacks.recordCount = [](void* c, size_t count) {
+        static_cast<Seen*>(c)->recordCount = count;
+    };
+    callbacks.record = [](void* c, uint32_t word, const uint8_t* fileIds) {
+        static_cast<Seen*>(c)->words.push_back(word);
+        if (word & COMPOSITE_WORD_FILES)
+            static_cast<Seen*>(c)->firstFileIds.push_back(LoadU32(fileIds));
+    };
+    return callbacks;
+}
+
+TEST(CpsDataParse, HandsOnEveryListAndRecordInFileOrder) {
+    const Bytes golden = GoldenFile();
+    Seen seen;
+    ASSERT_TRUE(CompositeDataParse(golden.data(), golden.size(), Recorder(&seen)));
+    EXPECT_EQ(seen.races, 1u);
+    EXPECT_EQ(seen.lists, COMPOSITE_PROFESSIONS * COMPOSITE_LIST_TYPES);
+    EXPECT_EQ(seen.ids, 3u);
+    EXPECT_EQ(seen.recordCount, 5u);
+    EXPECT_EQ(seen.words,
+              std::vector<uint32_t>({0, 0x004C0029, 0x01004812, 0x03A80400, 0xFFC20000}));
+    EXPECT_EQ(seen.firstFileIds, std::vector<uint32_t>({0x30010, 0x11223344, 0x31000}));
+
+    // An item's file id cut short is found before any record is handed on.
+    Seen cut;
+    EXPECT_FALSE(CompositeDataParse(golden.data(), golden.size() - 6, Recorder(&cut)));
+    EXPECT_TRUE(cut.words.empty());
 }
 
 TEST_F(CpsDataFile, ReadsEveryFieldOfTheGoldenBytes) {
