@@ -168,19 +168,20 @@ struct DataSink {
     }
 };
 
-// The archive file's bytes, or false when it cannot be opened or read.
-bool ReadFile(uint32_t fileId, std::vector<uint8_t>* bytes) {
+enum class Loading { MISSING, CORRUPT, LOADED };
+
+// Parses the archive file where it lies, without a copy.
+Loading LoadArchiveFile(uint32_t fileId) {
     HFile file = FileOpenId(fileId, FILE_OPEN_READ, nullptr);
     if (!file)
-        return false;
+        return Loading::MISSING;
     uint32_t size = 0;
     const uint8_t* data = FileLock(file, &size);
-    if (data) {
-        bytes->assign(data, data + size);
+    const bool loaded = data && CompositeDataLoadBytes(data, size);
+    if (data)
         FileUnlock(file, data);
-    }
     HandleClose(file);
-    return data != nullptr;
+    return loaded ? Loading::LOADED : Loading::CORRUPT;
 }
 
 } // namespace
@@ -199,20 +200,21 @@ void CompositeDataClear() {
 
 bool CompositeDataLoad(uint32_t fileId) {
     CompositeDataClear();
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(fileId, &bytes)) {
+    switch (LoadArchiveFile(fileId)) {
+    case Loading::LOADED:
+        return true;
+    case Loading::MISSING:
         LogMsgA(2, "Failed to open composite data file %#x", fileId);
         return false;
+    case Loading::CORRUPT:
+        break;
     }
-    if (!CompositeDataLoadBytes(bytes.data(), bytes.size())) {
-        // A corrupt file is removed and its deletion committed, so that it is fetched again
-        // rather than refused again at every start.
-        LogMsgA(2, "Failed to parse composite data file %#x (corrupt)", fileId);
-        FileDeleteId(nullptr, fileId);
-        FileSetAutoCommit(nullptr, true);
-        return false;
-    }
-    return true;
+    // A corrupt file is removed, once closed, and its deletion committed, so that it is
+    // fetched again rather than refused again at every start.
+    LogMsgA(2, "Failed to parse composite data file %#x (corrupt)", fileId);
+    FileDeleteId(nullptr, fileId);
+    FileSetAutoCommit(nullptr, true);
+    return false;
 }
 
 bool CompositeDataLoadBytes(const uint8_t* data, size_t size) {
