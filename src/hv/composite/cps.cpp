@@ -1,5 +1,8 @@
 #include "hv/composite/cpsapi.h"
 
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "hv/composite/data/cpsdata.h"
+
 void CpsStartup() {
     // No composite data exists yet.
 }
@@ -11,4 +14,32 @@ void CpsShutdown() {
 HandleRec* CompositeSetDefault(HandleRec* composite) {
     (void)composite;
     return nullptr;
+}
+
+const uint16_t* CompositeDataGetIds(unsigned type, unsigned race, unsigned profession,
+                                    unsigned* count) {
+    ASSERT(count);
+    // Professions and types reach here from appearance bits a server sent: a value outside
+    // the file's lists has none.
+    if (type >= COMPOSITE_LIST_TYPES || profession >= COMPOSITE_PROFESSIONS) {
+        *count = 0;
+        return nullptr;
+    }
+    return CompositeDataGetList(type, race, profession, count);
+}
+
+unsigned CompositeDataGetType(uint32_t id) {
+    const CompositeRecord* record = CompositeDataGetRecord(id);
+    return record ? CompositeRecordType(*record) : COMPOSITE_TYPE_NONE;
+}
+
+bool CompositeDataIsItem(uint32_t id) {
+    const CompositeRecord* record = CompositeDataGetRecord(id);
+    return record && CompositeRecordType(*record) >= COMPOSITE_TYPE_FIRST_ITEM;
+}
+
+bool CompositeDataHasKind(uint32_t id, unsigned profession, unsigned type) {
+    const CompositeRecord* record = CompositeDataGetRecord(id);
+    return record && CompositeRecordType(*record) == type &&
+           CompositeRecordProfession(*record) == profession;
 }

@@ -1,6 +1,6 @@
-// Character composites: the layer that builds a character's look from its parts. Only its
-// start and stop are here so far, and the layer is not built yet: it has no data to load,
-// so starting loads nothing and stopping has nothing to free.
+// Character composites: the layer that builds a character's look from its parts. So far it
+// answers what the composite data file lists (which ids exist, their types and kinds); its
+// start and stop load and free nothing yet, and no composite is ever made.
 #pragma once
 
 #include <cstdint>
@@ -19,3 +19,13 @@ HandleRec* CompositeItemIconTexture(uint32_t itemId);
 HandleRec* CompositeFileIconTexture(uint32_t fileId, uint32_t itemFlags);
 HandleRec* CompositeFileIconTextureEx(uint32_t fileId, uint32_t itemFlags, uint32_t value1,
                                       uint32_t value2);
+
+// The composite data file's answers. Ids come from item data as well as from the file: an id
+// without a record (0, or beyond the records) has type 20 and is neither an item nor a kind.
+// clang-format off
+const uint16_t* CompositeDataGetIds(unsigned type, unsigned race, unsigned profession,
+                                    unsigned* count);      // null with 0: no list
+unsigned CompositeDataGetType(uint32_t id);                // bits 22-31 of its word, or 20
+bool CompositeDataIsItem(uint32_t id);                     // a record of type 14 or more
+bool CompositeDataHasKind(uint32_t id, unsigned profession, unsigned type); // both equal
+// clang-format on

@@ -1,6 +1,7 @@
 // Helpers for the file-layer tests: a folder of the test's own and full paths into it.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,8 @@
 #include <sys/stat.h>
 
 #include "base/os/win32/ospath.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
 
 struct TestFiles {
     explicit TestFiles(const char* name) {
@@ -30,4 +33,22 @@ struct TestFiles {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     std::string host;
+};
+
+// A fresh archive in the test's folder, the default archive until Close.
+struct TestDefaultArchive {
+    bool Open(const TestFiles& files, const std::string& name) {
+        std::remove(files.Host(name.c_str()).c_str());
+        archive = FileOpenArchive(files.Path(name.c_str()).c_str(),
+                                  FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        FileSetDefaultArchive(archive);
+        return archive != nullptr;
+    }
+    void Close() {
+        FileSetDefaultArchive(nullptr);
+        if (archive)
+            HandleClose(archive);
+        archive = nullptr;
+    }
+    HArchive archive = nullptr;
 };

@@ -101,13 +101,9 @@ protected:
         MissionCliSetRowsForTest(TestRows);
         MissionCliSetMinutesForTest(TestMinutes);
         MissionCliSetResetObserverForTest(RecordReset);
-        const std::string name =
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".dat";
-        std::remove(m_files.Host(name.c_str()).c_str());
-        m_archive = FileOpenArchive(m_files.Path(name.c_str()).c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-        ASSERT_TRUE(m_archive);
-        FileSetDefaultArchive(m_archive);
+        ASSERT_TRUE(m_archive.Open(
+            m_files,
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".dat"));
     }
     void TearDown() override {
         MissionCliSetBroadcastForTest(nullptr);
@@ -116,9 +112,7 @@ protected:
         MissionCliSetResetObserverForTest(nullptr);
         MissionCliResetForTest();
         PrefStateReset();
-        FileSetDefaultArchive(nullptr);
-        if (m_archive)
-            HandleClose(m_archive);
+        m_archive.Close();
     }
     // The resume record's bytes as stored, empty when there is none.
     std::string ResumeBytes() {
@@ -141,7 +135,7 @@ protected:
     }
 
     TestFiles m_files{"mscli"};
-    HArchive m_archive = nullptr;
+    TestDefaultArchive m_archive;
 };
 
 // The fixture's steps for tests whose own fixture is the network client's.

@@ -1,0 +1,150 @@
+#include "cpsdatawriter.h"
+
+#include "base/rtl/bytes.h"
+
+namespace {
+
+void PutU16(std::vector<uint8_t>* bytes, uint16_t value) {
+    uint8_t field[2];
+    StoreU16(field, value);
+    bytes->insert(bytes->end(), field, field + 2);
+}
+
+void PutU32(std::vector<uint8_t>* bytes, uint32_t value) {
+    uint8_t field[4];
+    StoreU32(field, value);
+    bytes->insert(bytes->end(), field, field + 4);
+}
+
+// Hands out file ids; a texture also owns the next id, its reduced-size variant.
+struct FileIds {
+    uint32_t next = CPSDATA_FIRST_FILE_ID;
+    uint32_t Take(unsigned slot) {
+        const uint32_t id = next;
+        next += IsTexture(slot) ? 2 : 1;
+        return id;
+    }
+    static bool IsTexture(unsigned slot) {
+        return slot % COMPOSITE_FILE_SEX1 != COMPOSITE_FILE_GEOMETRY &&
+               slot != COMPOSITE_FILE_ALT_GEOMETRY;
+    }
+};
+
+// A record of a list type: geometry and textures for both sexes, tint masks on every other
+// profession, overlay parts among the body types.
+CompositeRecord BodyRecord(unsigned type, unsigned profession, unsigned n, FileIds* ids) {
+    CompositeRecord record{};
+    for (unsigned sex = 0; sex < 2; ++sex) {
+        const unsigned base = sex * COMPOSITE_FILE_SEX1;
+        record.file[base + COMPOSITE_FILE_GEOMETRY] = ids->Take(base + COMPOSITE_FILE_GEOMETRY);
+        record.file[base + COMPOSITE_FILE_ARMOR] = ids->Take(base + COMPOSITE_FILE_ARMOR);
+        record.file[base + COMPOSITE_FILE_SKIN] = ids->Take(base + COMPOSITE_FILE_SKIN);
+        if (profession % 2) {
+            record.file[base + COMPOSITE_FILE_ARMOR_MASK] =
+                ids->Take(base + COMPOSITE_FILE_ARMOR_MASK);
+            record.file[base + COMPOSITE_FILE_SKIN_MASK] =
+                ids->Take(base + COMPOSITE_FILE_SKIN_MASK);
+        }
+    }
+    uint32_t flags = 0;
+    if (type >= COMPOSITE_TYPE_BODY_3 && type <= COMPOSITE_TYPE_BODY_6 && n == 1)
+        flags |= COMPOSITE_WORD_OVERLAY;
+    if (profession % 2 == 0 && n == 1)
+        flags |= COMPOSITE_WORD_SKIN_TINT;
+    record.word = CpsDataWord(type, profession, flags, record.file);
+    return record;
+}
+
+// An item record: its own model (slot 10) and, for wearable types, parts for both sexes.
+CompositeRecord ItemRecord(unsigned type, unsigned profession, FileIds* ids) {
+    CompositeRecord record{};
+    record.file[COMPOSITE_FILE_ALT_GEOMETRY] = ids->Take(COMPOSITE_FILE_ALT_GEOMETRY);
+    if (type % 2 == 0) {
+        for (unsigned base : {0u, COMPOSITE_FILE_SEX1}) {
+            record.file[base + COMPOSITE_FILE_GEOMETRY] = ids->Take(base + COMPOSITE_FILE_GEOMETRY);
+            record.file[base + COMPOSITE_FILE_ARMOR] = ids->Take(base + COMPOSITE_FILE_ARMOR);
+            record.file[base + COMPOSITE_FILE_ARMOR_MASK] =
+                ids->Take(base + COMPOSITE_FILE_ARMOR_MASK);
+        }
+    }
+    record.word = CpsDataWord(type, profession, 0, record.file);
+    return record;
+}
+
+} // namespace
+
+unsigned CpsDataListIndex(unsigned race, unsigned profession, unsigned type) {
+    return (race * COMPOSITE_PROFESSIONS + profession) * COMPOSITE_LIST_TYPES + type;
+}
+
+uint32_t CpsDataWord(unsigned type, unsigned profession, uint32_t flags,
+                     const uint32_t file[COMPOSITE_FILE_SLOTS]) {
+    uint32_t word = (uint32_t(type) << COMPOSITE_WORD_TYPE_SHIFT) |
+                    (uint32_t(profession) << COMPOSITE_WORD_PROFESSION_SHIFT) | flags;
+    for (unsigned slot = 0; slot < COMPOSITE_FILE_SLOTS; ++slot) {
+        if (file[slot])
+            word |= 1u << slot;
+    }
+    return word;
+}
+
+bool CpsDataWrite(const CpsDataSpec& spec, std::vector<uint8_t>* bytes) {
+    const unsigned listCount = spec.races * COMPOSITE_PROFESSIONS * COMPOSITE_LIST_TYPES;
+    if (spec.races > 255 || spec.lists.size() > listCount)
+        return false;
+    bytes->clear();
+    bytes->push_back(uint8_t(spec.races));
+    for (unsigned i = 0; i < listCount; ++i) {
+        const std::vector<uint16_t>* list = i < spec.lists.size() ? &spec.lists[i] : nullptr;
+        const size_t count = list ? list->size() : 0;
+        if (count > 0xFFFF)
+            return false;
+        PutU16(bytes, uint16_t(count));
+        for (size_t k = 0; k < count; ++k)
+            PutU16(bytes, (*list)[k]);
+    }
+    for (const CompositeRecord& record : spec.records) {
+        PutU32(bytes, record.word);
+        for (unsigned slot = 0; slot < COMPOSITE_FILE_SLOTS; ++slot) {
+            if (record.word & (1u << slot))
+                PutU32(bytes, record.file[slot]);
+        }
+    }
+    return true;
+}
+
+CpsDataSpec CpsDataStandard() {
+    CpsDataSpec spec;
+    spec.races = CPSDATA_RACES;
+    spec.lists.resize(CPSDATA_RACES * COMPOSITE_PROFESSIONS * COMPOSITE_LIST_TYPES);
+    spec.records.push_back(CompositeRecord{}); // id 0
+    FileIds ids;
+    // Two records for every list; race index 2 leaves professions 6-8 empty so that their
+    // lookups fall back to the race index of the profession's chapter (0 and 1).
+    for (unsigned race = 0; race < CPSDATA_RACES; ++race) {
+        for (unsigned profession = 0; profession < COMPOSITE_PROFESSIONS; ++profession) {
+            if (race == 2 && profession >= 6 && profession <= 8)
+                continue;
+            for (unsigned type = 0; type < COMPOSITE_LIST_TYPES; ++type) {
+                auto& list = spec.lists[CpsDataListIndex(race, profession, type)];
+                for (unsigned n = 0; n < 2; ++n) {
+                    list.push_back(uint16_t(spec.records.size()));
+                    spec.records.push_back(type >= COMPOSITE_TYPE_FIRST_ITEM
+                                               ? ItemRecord(type, profession, &ids)
+                                               : BodyRecord(type, profession, n, &ids));
+                }
+            }
+        }
+    }
+    // Items of every item type, in no list: item data names them by id.
+    for (unsigned type = COMPOSITE_TYPE_FIRST_ITEM;
+         type < COMPOSITE_TYPE_FIRST_ITEM + CPSDATA_ITEM_TYPES; ++type) {
+        for (unsigned profession = 0; profession < COMPOSITE_PROFESSIONS; ++profession)
+            spec.records.push_back(ItemRecord(type, profession, &ids));
+    }
+    // One development-only record.
+    CompositeRecord development = ItemRecord(COMPOSITE_TYPE_FIRST_ITEM, 0, &ids);
+    development.word |= COMPOSITE_WORD_DEVELOPMENT;
+    spec.records.push_back(development);
+    return spec;
+}

@@ -1,0 +1,30 @@
+// Writes composite data files (archive file 13290) from a description: the id lists of each
+// race index, profession and data type, and the records in composite-id order. The standard
+// content is 3 race indices x 11 professions x 20 data types with records of every list
+// type and of item types, each with its geometry and texture file ids.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "hv/composite/data/cpsdata.h"
+
+struct CpsDataSpec {
+    unsigned races = 0; // written as one byte; the writer refuses more than 255
+    // Indexed by CpsDataListIndex; missing lists are written empty.
+    std::vector<std::vector<uint16_t>> lists;
+    // Record i is composite id i (record 0 is written but never used). File id k is written
+    // when bit k of the word is set, whatever its value.
+    std::vector<CompositeRecord> records;
+};
+
+// clang-format off
+unsigned CpsDataListIndex(unsigned race, unsigned profession, unsigned type); // nesting order
+uint32_t CpsDataWord(unsigned type, unsigned profession, uint32_t flags, const uint32_t file[COMPOSITE_FILE_SLOTS]); // file bits from the non-zero ids
+bool CpsDataWrite(const CpsDataSpec& spec, std::vector<uint8_t>* bytes);       // false: spec out of range
+CpsDataSpec CpsDataStandard();                                                 // the test content
+// First file id the standard content uses; textures take two ids (the reduced-size variant).
+constexpr uint32_t CPSDATA_FIRST_FILE_ID = 0x30000;
+constexpr unsigned CPSDATA_RACES = 3;
+constexpr unsigned CPSDATA_ITEM_TYPES = 30; // item records of types 14-43
+// clang-format on
