@@ -16,4 +16,15 @@ void     AvHideInterfaceEnd();
 bool     AvIsInterfaceHidden();                       // some Begin is still open
 uint32_t AvGetPref(uint32_t pref);
 void     AvSetPref(uint32_t pref, uint32_t value);
+
+// Views of character agents. No agent view exists yet: every agent is one without a view,
+// so these change nothing and announce nothing (avchar.cpp).
+void     AvCreateMonsterView(uint32_t agent, uint32_t classId);
+void     AvCreatePlayerView(uint32_t agent, uint32_t classId, uint32_t player);
+void     AvDestroyView(uint32_t agent);
+void     AvSetAllegiance(uint32_t agent, uint32_t allegiance); // kinds 1-6
+void     AvSetFocusAgent(uint32_t agent);
+void     AvResetCharData(uint32_t agent);             // drops data kept for an agent without a view
+void     AvCharSetClassBytes(uint32_t agent, uint32_t first, uint32_t second);
+bool     AvTestModeFlag();                            // bit 0 of the view's mode flags
 // clang-format on

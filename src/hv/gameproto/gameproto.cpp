@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "hv/char/cli/charcliproto.h"
 #include "hv/mission/cli/mscliapi.h"
 
 namespace {
@@ -15,10 +16,11 @@ struct GameModule {
 };
 
 const GameModule MODULES[] = {
+    {CharCliRegisterChannel, CharCliSendDescs, CharCliRecvDescs},
     {MissionCliRegisterChannel, MissionCliSendDescs, MissionCliRecvDescs},
 };
 
-const NetCliRegistrar REGISTRARS[] = {MissionCliRegisterChannel};
+const NetCliRegistrar REGISTRARS[] = {CharCliRegisterChannel, MissionCliRegisterChannel};
 static_assert(sizeof(REGISTRARS) / sizeof(REGISTRARS[0]) == sizeof(MODULES) / sizeof(MODULES[0]));
 
 struct Descs {

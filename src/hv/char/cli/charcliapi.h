@@ -23,6 +23,9 @@ constexpr uint32_t UI_MSG_CHAR_SERVER_PAIR = 0x1000006C;
 constexpr uint32_t UI_MSG_CHAR_AGENT_NAME = 0x1000001E;      // {agent, coded name}
 constexpr uint32_t UI_MSG_CHAR_HENCHMAN_ADD = 0x10000036;    // {agent}
 constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037; // {agent}
+constexpr uint32_t UI_MSG_CHAR_MAP_RESET = 0x10000013;       // no record
+constexpr uint32_t UI_MSG_CHAR_CONTROLLED = 0x10000021;      // parameter: the player id
+constexpr uint32_t UI_MSG_CHAR_STOPPED = 0x1000004F;         // no record
 constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
 constexpr uint32_t CHAR_AGENT_COMPONENTS = 5;
 
@@ -102,6 +105,18 @@ const CharCliAgentRecord* CharCliAgentGetRecord(uint32_t agent);    // null beyo
 uint32_t CharCliAgentGetAppearanceData(uint32_t agent);              // 0 beyond the table
 uint32_t CharCliAgentGetAppearanceFile(uint32_t agent, unsigned component);  // component < 5
 uint32_t CharCliAgentGetAppearanceColor(uint32_t agent, unsigned component);
+
+// A character agent as its object describes it; an agent the engine does not know, or one
+// that is no character, has no appearance (null) and look and level 0.
+const char16_t* CharCliAgentGetName(uint32_t agent);      // coded; text 3 for an unknown agent
+const CharCliAppearance* CharCliAgentGetAppearance(uint32_t agent);     // by the effective class
+const CharCliAppearance* CharCliAgentGetBaseAppearance(uint32_t agent); // by the base class
+uint32_t CharCliAgentGetLook(uint32_t agent);
+uint32_t CharCliAgentGetLevel(uint32_t agent);
+// Composite ids of the agent's effective monster class not hidden by its skip mask; start the
+// iterator at 0; false at the end and for players.
+bool     CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t* iterator, uint32_t* id);
+uint32_t CharCliControlledHasAltAccess();           // 1: the second chapter-access mask
 
 // Display entries (message 169) and removal (messages 61, 89).
 void     CharCliDisplayAdd(uint32_t agent, uint32_t teamToken, uint32_t baseClass); // first wins

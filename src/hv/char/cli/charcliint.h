@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/agent/agentapi.h"
+#include "hv/char/charpool.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charclichar.h"
 
 struct CharCliPlayer {
     uint32_t agent = 0;
@@ -14,6 +17,12 @@ struct CharCliPlayer {
     std::u16string plainName;
     uint32_t link = 0;
     uint32_t title = 0;
+};
+
+// The pools and status of one agent.
+struct CharCliAgentPools {
+    CharPool pools[3]; // a new pool is full: value and maximum 1.0
+    uint32_t flags = 0;
 };
 
 struct CharCliContext {
@@ -28,7 +37,15 @@ struct CharCliContext {
     uint32_t serverValue123 = 0;
     uint32_t serverValue124 = 0;
     uint32_t serverPair251[2] = {};
+    std::vector<CharCliAgentPools> agentPools;
+    TList<CharCliChar> charList{LINK_OFFSET(CharCliChar, m_link)};
+    CharCliChar* playerControlledChar = nullptr;
+    uint32_t controlledPlayerId = 0;
+    AgentPoint lastReportedPos = AgentInvalidPoint();
 };
+
+// The status word of an agent's pools entry; 0 without one.
+uint32_t CharCliAgentGetStatus(uint32_t agent);
 
 // The context of the calling thread's event context, created on first use.
 CharCliContext& CharCliCtx();
