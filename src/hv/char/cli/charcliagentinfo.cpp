@@ -16,16 +16,6 @@ constexpr uint32_t BLOCK_WORD_FLAGS = 4;
 constexpr uint32_t BLOCK_WORD_LEVEL = 7;
 constexpr uint32_t CLASS_FLAG_ALT_ACCESS = 0x800;
 
-// The character object of an agent; null for an agent the engine does not know or one of
-// another definition.
-const CharCliChar* ObjectOf(uint32_t agent) {
-    uint32_t agentDef = 0;
-    void* object = nullptr;
-    if (!CharCliGetWorld().getDef(agent, &agentDef, &object) || agentDef != HV_AGENTDEF_CHAR)
-        return nullptr;
-    return static_cast<const CharCliChar*>(object);
-}
-
 const CharCliAgentRecord* RecordOf(uint32_t agent) {
     const std::vector<CharCliAgentRecord>& records = CharCliCtx().agentRecords;
     return agent < records.size() ? &records[agent] : nullptr;
@@ -41,6 +31,14 @@ const CharCliMonsterClass* MonsterClassOf(uint32_t classId) {
 
 } // namespace
 
+CharCliChar* CharCliObjectOf(uint32_t agent) {
+    uint32_t agentDef = 0;
+    void* object = nullptr;
+    if (!CharCliGetWorld().getDef(agent, &agentDef, &object) || agentDef != HV_AGENTDEF_CHAR)
+        return nullptr;
+    return static_cast<CharCliChar*>(object);
+}
+
 const char16_t* CharCliAgentGetName(uint32_t agent) {
     CharCliContext& context = CharCliCtx();
     if (agent && agent == CharCliAgentGetControlled() && !context.controlledName.empty())
@@ -48,7 +46,7 @@ const char16_t* CharCliAgentGetName(uint32_t agent) {
     const CharCliAgentRecord* record = RecordOf(agent);
     if (record && !record->codedName.empty())
         return record->codedName.c_str();
-    const CharCliChar* object = ObjectOf(agent);
+    const CharCliChar* object = CharCliObjectOf(agent);
     if (!object)
         return TextEncode(TEXT_UNKNOWN_AGENT);
     if (const CharCliMonsterClass* monster = MonsterClassOf(object->m_classId))
@@ -62,12 +60,12 @@ const char16_t* CharCliAgentGetName(uint32_t agent) {
 }
 
 const CharCliAppearance* CharCliAgentGetAppearance(uint32_t agent) {
-    const CharCliChar* object = ObjectOf(agent);
+    const CharCliChar* object = CharCliObjectOf(agent);
     return object ? CharCliClassGetAppearance(object->EffectiveClass()) : nullptr;
 }
 
 const CharCliAppearance* CharCliAgentGetBaseAppearance(uint32_t agent) {
-    const CharCliChar* object = ObjectOf(agent);
+    const CharCliChar* object = CharCliObjectOf(agent);
     return object ? CharCliClassGetAppearance(object->m_classId) : nullptr;
 }
 
@@ -90,7 +88,7 @@ uint32_t CharCliAgentGetLevel(uint32_t agent) {
 bool CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t* iterator, uint32_t* id) {
     ASSERT(iterator);
     ASSERT(id);
-    const CharCliChar* object = ObjectOf(agent);
+    const CharCliChar* object = CharCliObjectOf(agent);
     const CharCliMonsterClass* monster =
         object ? MonsterClassOf(object->EffectiveClass()) : nullptr;
     if (!monster)

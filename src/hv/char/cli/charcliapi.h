@@ -26,6 +26,9 @@ constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037; // {agent}
 constexpr uint32_t UI_MSG_CHAR_MAP_RESET = 0x10000013;       // no record
 constexpr uint32_t UI_MSG_CHAR_CONTROLLED = 0x10000021;      // parameter: the player id
 constexpr uint32_t UI_MSG_CHAR_STOPPED = 0x1000004F;         // no record
+constexpr uint32_t UI_MSG_CHAR_AGENT_VALUE48 = 0x10000025;   // {agent, value}
+constexpr uint32_t UI_MSG_CHAR_BUNDLE_TAKEN = 0x10000031;    // {agent, item}
+constexpr uint32_t UI_MSG_CHAR_BUNDLE_DROPPED = 0x10000032;  // {agent}
 constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
 constexpr uint32_t CHAR_AGENT_COMPONENTS = 5;
 
@@ -117,6 +120,20 @@ uint32_t CharCliAgentGetLevel(uint32_t agent);
 // iterator at 0; false at the end and for players.
 bool     CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t* iterator, uint32_t* id);
 uint32_t CharCliControlledHasAltAccess();           // 1: the second chapter-access mask
+
+// Agent properties, pools, status and equipment (messages 108-110, 156, 158, 159, 161, 162,
+// 173, 239, 240). Kinds above 66 reach only the pools and the character object.
+void     CharCliAgentProperty(uint32_t kind, uint32_t agent, uint32_t source, uint32_t value);
+void     CharCliAgentPropertyFloat(uint32_t kind, uint32_t agent, uint32_t source, float value);
+void     CharCliAgentSetPool1(uint32_t agent, float fraction, float rateFraction);
+void     CharCliAgentSetStatus(uint32_t agent, uint32_t flags);
+void     CharCliAgentSetStatusAlt(uint32_t agent, uint32_t flags);
+void     CharCliAgentSetEquipment(uint32_t agent, uint32_t slot, uint32_t item); // slot 0-8
+void     CharCliAgentSetEquipmentPair(uint32_t agent, const uint32_t items[2]);
+void     CharCliAgentSetEquipmentAll(uint32_t agent, const uint32_t items[9]);
+uint32_t CharCliAgentGetEquipmentByProp(uint32_t agent, uint32_t prop); // view prop 0-8
+uint32_t CharCliAgentGetBundle(uint32_t agent);     // the bundle in slot 0; 0: none
+void     CharCliAgentSetMonsterClass(uint32_t agent, uint32_t monsterClass); // 0: none
 
 // Display entries (message 169) and removal (messages 61, 89).
 void     CharCliDisplayAdd(uint32_t agent, uint32_t teamToken, uint32_t baseClass); // first wins

@@ -98,6 +98,10 @@ void CharCliReset() {
     context.lastReportedPos = AgentInvalidPoint();
     context.controlledPlayerId = 0;
     context.playerControlledChar = nullptr;
+    for (uint32_t& pending : context.pendingProperty)
+        pending = 0;
+    context.pendingSource = 0;
+    context.lastPropertyAgent = 0;
 }
 
 void CharCliPlayerSetName(uint32_t player, const char16_t* plainName) {

@@ -42,8 +42,16 @@ struct CharCliContext {
     CharCliChar* playerControlledChar = nullptr;
     uint32_t controlledPlayerId = 0;
     AgentPoint lastReportedPos = AgentInvalidPoint();
+    uint32_t pendingProperty[5] = {}; // kinds 23-27
+    uint32_t pendingSource = 0;       // kind 10
+    uint32_t lastPropertyAgent = 0;   // kind 64
 };
 
+// The character object of an agent; null for an agent the engine does not know or one of
+// another definition.
+CharCliChar* CharCliObjectOf(uint32_t agent);
+// Turns the object's agent towards another agent.
+void CharCliTurnTowards(CharCliChar* object, uint32_t agent);
 // The status word of an agent's pools entry; 0 without one.
 uint32_t CharCliAgentGetStatus(uint32_t agent);
 
