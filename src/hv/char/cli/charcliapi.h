@@ -20,15 +20,22 @@ constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 2;
 constexpr uint32_t CHAR_TABLE_IDS = 65536;       // ids travel as u16
 constexpr uint32_t CHAR_TEXT_PLAYER_NAME = 2729; // one literal: the plain name
 constexpr uint32_t UI_MSG_CHAR_SERVER_PAIR = 0x1000006C;
-constexpr uint32_t UI_MSG_CHAR_AGENT_NAME = 0x1000001E;      // {agent, coded name}
-constexpr uint32_t UI_MSG_CHAR_HENCHMAN_ADD = 0x10000036;    // {agent}
-constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037; // {agent}
-constexpr uint32_t UI_MSG_CHAR_MAP_RESET = 0x10000013;       // no record
-constexpr uint32_t UI_MSG_CHAR_CONTROLLED = 0x10000021;      // parameter: the player id
-constexpr uint32_t UI_MSG_CHAR_STOPPED = 0x1000004F;         // no record
-constexpr uint32_t UI_MSG_CHAR_AGENT_VALUE48 = 0x10000025;   // {agent, value}
-constexpr uint32_t UI_MSG_CHAR_BUNDLE_TAKEN = 0x10000031;    // {agent, item}
-constexpr uint32_t UI_MSG_CHAR_BUNDLE_DROPPED = 0x10000032;  // {agent}
+constexpr uint32_t UI_MSG_CHAR_AGENT_NAME = 0x1000001E;          // {agent, coded name}
+constexpr uint32_t UI_MSG_CHAR_HENCHMAN_ADD = 0x10000036;        // {agent}
+constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037;     // {agent}
+constexpr uint32_t UI_MSG_CHAR_MAP_RESET = 0x10000013;           // no record
+constexpr uint32_t UI_MSG_CHAR_CONTROLLED = 0x10000021;          // parameter: the player id
+constexpr uint32_t UI_MSG_CHAR_STOPPED = 0x1000004F;             // no record
+constexpr uint32_t UI_MSG_CHAR_AGENT_VALUE48 = 0x10000025;       // {agent, value}
+constexpr uint32_t UI_MSG_CHAR_BUNDLE_TAKEN = 0x10000031;        // {agent, item}
+constexpr uint32_t UI_MSG_CHAR_BUNDLE_DROPPED = 0x10000032;      // {agent}
+constexpr uint32_t UI_MSG_CHAR_ATTRIB_REMOVED = 0x1000002D;      // {agent, attribute}
+constexpr uint32_t UI_MSG_CHAR_ATTRIB_POINTS = 0x1000002E;       // {agent, points available}
+constexpr uint32_t UI_MSG_CHAR_ATTRIB_POINTS_TOTAL = 0x1000002F; // {agent, points total}
+constexpr uint32_t UI_MSG_CHAR_ATTRIB = 0x10000030;              // CharCliAttribEvent
+constexpr uint32_t UI_MSG_CHAR_PROFESSION_BITS = 0x1000004D;     // {agent, bits}
+constexpr uint32_t UI_MSG_CHAR_PROFESSION = 0x1000004E;          // {agent, primary, secondary}
+constexpr uint32_t CHAR_ATTRIBS = 51;
 constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
 constexpr uint32_t CHAR_AGENT_COMPONENTS = 5;
 
@@ -135,6 +142,44 @@ uint32_t CharCliAgentGetEquipmentByProp(uint32_t agent, uint32_t prop); // view 
 uint32_t CharCliAgentGetBundle(uint32_t agent);     // the bundle in slot 0; 0: none
 void     CharCliAgentSetMonsterClass(uint32_t agent, uint32_t monsterClass); // 0: none
 
+// Attributes (messages 54-59, 247) and professions (181, 182). The requests and queries
+// are the program's own calls: they need the agent's attribute state.
+struct CharCliAttribEntry {
+    uint32_t attribute;
+    int32_t level;      // never below 0
+    int32_t value;      // the level with the server's additions
+    int32_t refundCost; // points a decrease gives back
+    int32_t nextCost;   // points a raise costs; -1: cannot be raised
+};
+struct CharCliAttribEvent {
+    uint32_t agent;
+    const CharCliAttribEntry* entry;
+};
+void     CharCliAttribIncrease(uint32_t agent, uint32_t attribute); // predicted, then 13
+void     CharCliAttribDecrease(uint32_t agent, uint32_t attribute); // predicted, then 12
+void     CharCliAttribSendAll(uint32_t agent, uint32_t count, const uint32_t* ids,
+                              const uint32_t* levels);              // 14, at most 16
+const CharCliAttribEntry* CharCliAgentGetAttribute(uint32_t agent, uint32_t attribute);
+const CharCliAttribEntry* CharCliAttribEnum(uint32_t agent, uint32_t* iterator); // null: end
+uint32_t CharCliAttribGetPointsAvail(uint32_t agent);
+uint32_t CharCliAttribGetPointsTotal(uint32_t agent);
+bool     CharCliAttribHasState(uint32_t agent);
+void     CharCliAttribModDone(uint32_t agent, uint32_t sequence);
+void     CharCliAttribStateAdd(uint32_t agent, uint32_t pointsAvail, uint32_t pointsTotal);
+void     CharCliAttribSetPointsAvail(uint32_t agent, uint32_t points);
+void     CharCliAttribSetPointsTotal(uint32_t agent, uint32_t points);
+void     CharCliAttribSetAll(uint32_t agent, uint32_t count, const uint32_t* ids,
+                             const uint32_t* levels, const uint32_t* values);
+void     CharCliAttribSet(uint32_t agent, uint32_t attribute, uint32_t level, uint32_t value);
+void     CharCliAttribStateRemove(uint32_t agent); // and the profession record
+void     CharCliProfessionSet(uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t flag);
+void     CharCliProfessionSetSecondaryBits(uint32_t agent, uint32_t bits);
+uint32_t CharCliProfessionGetPrimary(uint32_t agent);   // 11: no record
+uint32_t CharCliProfessionGetSecondary(uint32_t agent); // 11: no record
+uint32_t CharCliProfessionGetSecondaryBits(uint32_t agent);
+uint32_t CharCliProfessionGetFlags(uint32_t agent);
+bool     CharCliProfessionHas(uint32_t agent, uint32_t profession);
+
 // Display entries (message 169) and removal (messages 61, 89).
 void     CharCliDisplayAdd(uint32_t agent, uint32_t teamToken, uint32_t baseClass); // first wins
 bool     CharCliDisplayExists(uint32_t agent);
@@ -212,4 +257,29 @@ inline uint32_t CharCliGetProgressDone() {
 }
 inline uint32_t CharCliGetProgressLeft() {
     return CharCliGetServerPair251B();
+}
+inline uint32_t CharCliAgentGetAttribPointsAvail(uint32_t agent) {
+    return CharCliAttribGetPointsAvail(agent);
+}
+inline uint32_t CharCliAgentGetAttribPointsMax(uint32_t agent) {
+    return CharCliAttribGetPointsTotal(agent);
+}
+inline const CharCliAttribEntry* CharCliAttribIterate(uint32_t agent, uint32_t* iterator) {
+    return CharCliAttribEnum(agent, iterator);
+}
+inline void CharCliAttribRaise(uint32_t agent, uint32_t attribute) {
+    CharCliAttribIncrease(agent, attribute);
+}
+inline void CharCliAttribLower(uint32_t agent, uint32_t attribute) {
+    CharCliAttribDecrease(agent, attribute);
+}
+inline void CharCliAttribSetRanks(uint32_t agent, uint32_t count, const uint32_t* ids,
+                                  const uint32_t* levels) {
+    CharCliAttribSendAll(agent, count, ids, levels);
+}
+inline uint32_t CharCliAgentGetSecondaryProfessionBits(uint32_t agent) {
+    return CharCliProfessionGetSecondaryBits(agent);
+}
+inline uint32_t CharCliAgentGetSecondaryMask(uint32_t agent) {
+    return CharCliProfessionGetSecondaryBits(agent);
 }

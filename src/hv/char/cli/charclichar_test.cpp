@@ -9,12 +9,10 @@
 #include "base/rtl/bytes.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/char/cli/charclitestlink.h"
 #include "hv/char/cli/charclitestworld.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/msclisession.h"
-#include "hv/net/cli/netcli.h"
-#include "hv/net/cli/netcliint.h"
-#include "net/msg/msgtest.h"
 
 namespace {
 
@@ -43,20 +41,10 @@ protected:
         m_world.Install();
         s_charEvents.clear();
         CharCliSetBroadcastForTest(RecordCharEvent);
-        NetCliGameRegister();
-        CharCliRegisterChannel();
-        unsigned sendCount = 0;
-        const MsgSendEntry* send = CharCliSendDescs(&sendCount);
-        m_link = new TestMsgLink(NETCLI_GAME_CHANNEL, send, sendCount, NetCliGameRecvDescs(),
-                                 NETCLI_GAME_RECV_COUNT);
-        NetCliSetGameConnectionForTest(m_link->Client());
     }
     void TearDown() override {
         while (CharCliChar* object = CharCliCtx().charList.Head())
             Notify(object, AGENT_NOTIFY_DESTROY);
-        NetCliSetGameConnectionForTest(nullptr);
-        delete m_link;
-        MsgChannelUnregister(NETCLI_GAME_CHANNEL, 0);
         CharCliSetBroadcastForTest(nullptr);
         m_world.Uninstall();
         CharCliReset();
@@ -89,15 +77,13 @@ protected:
     }
     std::vector<std::pair<float, float>> Sent62() {
         std::vector<std::pair<float, float>> sent;
-        for (const auto& record : m_link->Captured()) {
-            if (LoadU32(record.data()) == CHAR_CLI_ROTATE)
-                sent.push_back({LoadF32(record.data() + 4), LoadF32(record.data() + 8)});
-        }
+        for (const auto& record : m_link.Sent(CHAR_CLI_ROTATE))
+            sent.push_back({LoadF32(record.data() + 4), LoadF32(record.data() + 8)});
         return sent;
     }
 
     TestWorld m_world;
-    TestMsgLink* m_link = nullptr;
+    charclitest::TestCharLink m_link;
 };
 
 TEST_F(CharCliChars, CreationGivesViewsFlagsAndControl) {

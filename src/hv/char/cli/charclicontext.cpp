@@ -102,6 +102,8 @@ void CharCliReset() {
         pending = 0;
     context.pendingSource = 0;
     context.lastPropertyAgent = 0;
+    context.attribStates.clear();
+    context.professions.clear();
 }
 
 void CharCliPlayerSetName(uint32_t player, const char16_t* plainName) {

@@ -25,6 +25,32 @@ struct CharCliAgentPools {
     uint32_t flags = 0;
 };
 
+struct CharCliAttribMod {
+    uint32_t sequence;
+    uint32_t attribute;
+    int32_t levelDelta; // +1 or -1
+    int32_t pointDelta; // minus the next cost, or plus the refund cost
+};
+
+struct CharCliAttribState {
+    uint32_t agent = 0;
+    CharCliAttribEntry entries[CHAR_ATTRIBS] = {};
+    std::vector<CharCliAttribMod> mods;  // oldest first
+    std::vector<uint32_t> freeSequences; // reused last in, first out
+    uint32_t nextSequence = 0;
+    std::vector<uint32_t> visible; // sorted attribute ids
+    int32_t pointsAvail = 0;
+    int32_t pointsTotal = 0;
+};
+
+struct CharCliProfession {
+    uint32_t agent = 0;
+    uint32_t primary = 0;
+    uint32_t secondary = 0;
+    uint32_t secondaryBits = 0;
+    uint32_t flags = 0; // bit 0: the second chapter-access mask
+};
+
 struct CharCliContext {
     std::vector<CharCliPlayer> players;
     std::vector<CharCliMonsterClass> monsterClasses;
@@ -42,9 +68,11 @@ struct CharCliContext {
     CharCliChar* playerControlledChar = nullptr;
     uint32_t controlledPlayerId = 0;
     AgentPoint lastReportedPos = AgentInvalidPoint();
-    uint32_t pendingProperty[5] = {}; // kinds 23-27
-    uint32_t pendingSource = 0;       // kind 10
-    uint32_t lastPropertyAgent = 0;   // kind 64
+    uint32_t pendingProperty[5] = {};             // kinds 23-27
+    uint32_t pendingSource = 0;                   // kind 10
+    uint32_t lastPropertyAgent = 0;               // kind 64
+    std::vector<CharCliAttribState> attribStates; // sorted by agent
+    std::vector<CharCliProfession> professions;   // sorted by agent
 };
 
 // The character object of an agent; null for an agent the engine does not know or one of

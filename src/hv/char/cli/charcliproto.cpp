@@ -29,11 +29,6 @@ const MsgSendEntry SEND[] = {
     NETCLI_ENTRY(s_hotKeyMove),
 };
 
-void Send(unsigned bytes, const void* record) {
-    if (MsgConn* conn = NetCliGetGameConnection())
-        MsgSendPacked(conn, bytes, record);
-}
-
 } // namespace
 
 const MsgSendEntry* CharCliSendDescs(unsigned* count) {
@@ -55,5 +50,10 @@ void CharCliSendRotate(float angle, float rate) {
     StoreU32(record, CHAR_CLI_ROTATE);
     StoreF32(record + 4, angle);
     StoreF32(record + 8, rate);
-    Send(sizeof(record), record);
+    CharCliSendRecord(sizeof(record), record);
+}
+
+void CharCliSendRecord(unsigned bytes, const void* record) {
+    if (MsgConn* conn = NetCliGetGameConnection())
+        MsgSendPacked(conn, bytes, record);
 }

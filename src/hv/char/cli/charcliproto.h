@@ -45,4 +45,5 @@ const MsgSendEntry* CharCliRecvDescs(unsigned* count);
 
 // Senders: nothing goes out without a game connection.
 void     CharCliSendRotate(float angle, float rate);     // 62
+void     CharCliSendRecord(unsigned bytes, const void* record); // a packed record
 // clang-format on

@@ -6,8 +6,8 @@
 
 #include "base/rtl/bytes.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/char/cli/charclitestlink.h"
 #include "hv/net/cli/netcli.h"
-#include "hv/net/cli/netcliint.h"
 #include "net/msg/msgtest.h"
 
 namespace {
@@ -54,20 +54,9 @@ TEST(CharCliProto, SentRowsSizeAsTheirFieldListsSay) {
 
 class CharCliWire : public ::testing::Test {
 protected:
-    void SetUp() override {
-        NetCliGameRegister();
-        CharCliRegisterChannel();
-        unsigned count = 0;
-        const MsgSendEntry* send = CharCliSendDescs(&count);
-        m_link = new TestMsgLink(NETCLI_GAME_CHANNEL, send, count, NetCliGameRecvDescs(),
-                                 NETCLI_GAME_RECV_COUNT);
-    }
-    void TearDown() override {
-        NetCliSetGameConnectionForTest(nullptr);
-        delete m_link;
-        MsgChannelUnregister(NETCLI_GAME_CHANNEL, 0);
-    }
-    TestMsgLink* m_link = nullptr;
+    void SetUp() override { NetCliSetGameConnectionForTest(nullptr); }
+    charclitest::TestCharLink m_charLink;
+    TestMsgLink* m_link = &m_charLink.Link();
 };
 
 TEST_F(CharCliWire, RotateAndAttributeListsGoOutAsTheFieldsSay) {

@@ -34,6 +34,8 @@ public:
     uint32_t now = 1000;
     uint32_t mapKind = 1;
     bool modeFlag = false;
+    uint32_t contentMaskA = 0xFFFFFFFF;
+    uint32_t contentMaskB = 0xFFFFFFFF;
     std::map<uint32_t, Agent> agents;
     std::vector<MapPos4> walk; // what MapWalkDirect answers
     std::vector<MapPos4> path; // what MapFindPath answers
@@ -164,6 +166,7 @@ private:
                 *object = found;
                 return *agentDef != 0;
             },
+            [](bool second) { return second ? W().contentMaskB : W().contentMaskA; },
         };
         return table;
     }

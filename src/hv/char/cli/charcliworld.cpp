@@ -5,13 +5,36 @@
 
 namespace {
 
+uint32_t ContentMask(bool second) {
+    return second ? MissionCliGetContentMaskB() : MissionCliGetContentMaskA();
+}
+
 const CharCliWorld ENGINE = {
-    AgentGetFacing,         AgentGetVelocity, AgentGetPoint,    AgentGetSyncTime,
-    AgentGetTeamToken,      AgentValidate,    AgentMoveTo,      AgentRotate,
-    AgentSetFacing,         AgentStopMove,    AgentStopRotate,  AgentTrackClear,
-    MapQueryTravelDistance, MapWalkDirect,    MapFindPath,      AvCreateMonsterView,
-    AvCreatePlayerView,     AvDestroyView,    AvSetAllegiance,  AvSetFocusAgent,
-    AvResetCharData,        AvTestModeFlag,   MissionCliGetMap, AgentGetDef,
+    AgentGetFacing,
+    AgentGetVelocity,
+    AgentGetPoint,
+    AgentGetSyncTime,
+    AgentGetTeamToken,
+    AgentValidate,
+    AgentMoveTo,
+    AgentRotate,
+    AgentSetFacing,
+    AgentStopMove,
+    AgentStopRotate,
+    AgentTrackClear,
+    MapQueryTravelDistance,
+    MapWalkDirect,
+    MapFindPath,
+    AvCreateMonsterView,
+    AvCreatePlayerView,
+    AvDestroyView,
+    AvSetAllegiance,
+    AvSetFocusAgent,
+    AvResetCharData,
+    AvTestModeFlag,
+    MissionCliGetMap,
+    AgentGetDef,
+    ContentMask,
 };
 
 const CharCliWorld* s_world = &ENGINE;

@@ -35,6 +35,7 @@ struct CharCliWorld {
     bool (*testModeFlag)();
     uint32_t (*getMapKind)(); // the mission client's map kind
     bool (*getDef)(uint32_t agent, uint32_t* agentDef, void** object);
+    uint32_t (*getContentMask)(bool second); // chapters the account may use
 };
 
 // clang-format off
