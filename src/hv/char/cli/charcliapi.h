@@ -35,6 +35,11 @@ constexpr uint32_t UI_MSG_CHAR_ATTRIB_POINTS_TOTAL = 0x1000002F; // {agent, poin
 constexpr uint32_t UI_MSG_CHAR_ATTRIB = 0x10000030;              // CharCliAttribEvent
 constexpr uint32_t UI_MSG_CHAR_PROFESSION_BITS = 0x1000004D;     // {agent, bits}
 constexpr uint32_t UI_MSG_CHAR_PROFESSION = 0x1000004E;          // {agent, primary, secondary}
+constexpr uint32_t UI_MSG_CHAR_BUFF_SOURCE_ADD = 0x10000062;     // {agent, source record}
+constexpr uint32_t UI_MSG_CHAR_BUFF_SOURCE_REMOVE = 0x10000063;  // {agent, buff}
+constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_ADD = 0x10000055;     // {agent, target record}
+constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_EXTEND = 0x10000056;  // {buff, value, duration}
+constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_REMOVE = 0x10000057;  // parameter: the buff id
 constexpr uint32_t CHAR_ATTRIBS = 51;
 constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
 constexpr uint32_t CHAR_AGENT_COMPONENTS = 5;
@@ -180,6 +185,39 @@ uint32_t CharCliProfessionGetSecondaryBits(uint32_t agent);
 uint32_t CharCliProfessionGetFlags(uint32_t agent);
 bool     CharCliProfessionHas(uint32_t agent, uint32_t profession);
 
+// Buffs (messages 62-67, 247): those an agent maintains (sources) and those it carries
+// (targets), each in buff-id order; records stay valid until the agent's next change.
+struct CharCliBuffSource {
+    uint32_t skill;
+    uint32_t value;
+    uint32_t buff;
+    uint32_t targetAgent;
+};
+struct CharCliBuffTarget {
+    uint32_t skill;
+    uint32_t value;
+    uint32_t buff;
+    uint32_t sourceAgent; // 0: a timed buff
+    float duration;       // seconds; 0 when not timed
+    uint32_t startTime;   // TimeGetMs when it started; 0 when not timed
+};
+struct CharCliBuffEvent { // events 0x10000062 and 0x10000055
+    uint32_t agent;
+    const void* record; // the CharCliBuffSource or CharCliBuffTarget added
+};
+void     CharCliBuffSourceAdd(uint32_t target, uint32_t source, uint32_t skill, uint32_t value,
+                              uint32_t buff);
+void     CharCliBuffSourceRemove(uint32_t agent, uint32_t buff);
+void     CharCliBuffTargetAdd(uint32_t agent, uint32_t source, uint32_t skill, uint32_t value,
+                              uint32_t buff);
+void     CharCliBuffTargetAddTimed(uint32_t agent, uint32_t skill, uint32_t value, uint32_t buff,
+                                   float duration);
+void     CharCliBuffTargetExtendTimed(uint32_t agent, uint32_t value, uint32_t buff, float duration);
+void     CharCliBuffTargetRemove(uint32_t agent, uint32_t buff);
+void     CharCliBuffStateRemove(uint32_t agent);
+const CharCliBuffSource* CharCliBuffSourceEnum(uint32_t agent, uint32_t* iterator); // null: end
+const CharCliBuffTarget* CharCliBuffTargetEnum(uint32_t agent, uint32_t* iterator);
+
 // Display entries (message 169) and removal (messages 61, 89).
 void     CharCliDisplayAdd(uint32_t agent, uint32_t teamToken, uint32_t baseClass); // first wins
 bool     CharCliDisplayExists(uint32_t agent);
@@ -282,4 +320,10 @@ inline uint32_t CharCliAgentGetSecondaryProfessionBits(uint32_t agent) {
 }
 inline uint32_t CharCliAgentGetSecondaryMask(uint32_t agent) {
     return CharCliProfessionGetSecondaryBits(agent);
+}
+inline const CharCliBuffSource* CharCliBuffSourceNext(uint32_t agent, uint32_t* iterator) {
+    return CharCliBuffSourceEnum(agent, iterator);
+}
+inline const CharCliBuffTarget* CharCliBuffTargetNext(uint32_t agent, uint32_t* iterator) {
+    return CharCliBuffTargetEnum(agent, iterator);
 }

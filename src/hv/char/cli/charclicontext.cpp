@@ -104,6 +104,7 @@ void CharCliReset() {
     context.lastPropertyAgent = 0;
     context.attribStates.clear();
     context.professions.clear();
+    context.buffStates.clear();
 }
 
 void CharCliPlayerSetName(uint32_t player, const char16_t* plainName) {

@@ -51,6 +51,12 @@ struct CharCliProfession {
     uint32_t flags = 0; // bit 0: the second chapter-access mask
 };
 
+struct CharCliBuffState {
+    uint32_t agent = 0;
+    std::vector<CharCliBuffSource> sources; // by buff id
+    std::vector<CharCliBuffTarget> targets; // by buff id
+};
+
 struct CharCliContext {
     std::vector<CharCliPlayer> players;
     std::vector<CharCliMonsterClass> monsterClasses;
@@ -73,6 +79,7 @@ struct CharCliContext {
     uint32_t lastPropertyAgent = 0;               // kind 64
     std::vector<CharCliAttribState> attribStates; // sorted by agent
     std::vector<CharCliProfession> professions;   // sorted by agent
+    std::vector<CharCliBuffState> buffStates;     // sorted by agent
 };
 
 // The character object of an agent; null for an agent the engine does not know or one of
