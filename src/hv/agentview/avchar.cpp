@@ -73,3 +73,7 @@ void AvCharSetEquipment(uint32_t, uint32_t, uint32_t) {}
 void AvCharClearEquipment(uint32_t, uint32_t) {}
 void AvCharSetMonsterClass(uint32_t, uint32_t) {}
 void AvCharClearMonsterClass(uint32_t) {}
+
+void AvQueueCallback(void (*function)()) {
+    function();
+}

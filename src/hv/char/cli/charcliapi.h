@@ -40,6 +40,16 @@ constexpr uint32_t UI_MSG_CHAR_BUFF_SOURCE_REMOVE = 0x10000063;  // {agent, buff
 constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_ADD = 0x10000055;     // {agent, target record}
 constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_EXTEND = 0x10000056;  // {buff, value, duration}
 constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_REMOVE = 0x10000057;  // parameter: the buff id
+constexpr uint32_t UI_MSG_CHAR_SKILL_COPY_ADD = 0x10000051;      // {skill, highest copy, -1}
+constexpr uint32_t UI_MSG_CHAR_ADRENALINE_GAIN = 0x10000058;     // {agent, 25.0f}
+constexpr uint32_t UI_MSG_CHAR_ADRENALINE = 0x10000059;          // {agent}
+constexpr uint32_t UI_MSG_CHAR_HOTKEY_DISABLED = 0x1000005A;     // {agent, hot key, on}
+constexpr uint32_t UI_MSG_CHAR_SKILL_PENDING = 0x1000005B;       // {agent, skill, copy, pending}
+constexpr uint32_t UI_MSG_CHAR_HOTKEY_ACTIVE = 0x1000005C;       // {agent, skill, copy, active}
+constexpr uint32_t UI_MSG_CHAR_SKILL_RECHARGE = 0x1000005D;    // {agent, skill, copy, left, total}
+constexpr uint32_t UI_MSG_CHAR_HOTKEYS = 0x1000005E;           // {agent}
+constexpr uint32_t UI_MSG_CHAR_SKILL_INVENTORY = 0x1000005F;   // no record
+constexpr uint32_t UI_MSG_CHAR_SKILL_COPY_REMOVE = 0x10000060; // {skill, copy}
 constexpr uint32_t CHAR_ATTRIBS = 51;
 constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
 constexpr uint32_t CHAR_AGENT_COMPONENTS = 5;
@@ -218,6 +228,50 @@ void     CharCliBuffStateRemove(uint32_t agent);
 const CharCliBuffSource* CharCliBuffSourceEnum(uint32_t agent, uint32_t* iterator); // null: end
 const CharCliBuffTarget* CharCliBuffTargetEnum(uint32_t agent, uint32_t* iterator);
 
+// Skill bars of eight hot keys per agent (messages 99-104, 206-231, 247), the skill
+// inventory and its copies. The requests return 0 when sent; a bar change outside the
+// outpost is refused with the map kind.
+uint32_t CharCliHotKeySet(uint32_t agent, uint32_t hotKey, uint32_t skill, uint32_t copy); // 90
+uint32_t CharCliHotKeySetAll(uint32_t agent, uint32_t count, const uint32_t* skills);   // 91
+void     CharCliHotKeySwap(uint32_t agent, uint32_t hotKey1, uint32_t hotKey2);        // 92, 93
+void     CharCliHotKeyUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target);     // 26
+void     CharCliHotKeyCancelSkill(uint32_t agent, uint32_t hotKey);                   // 27
+void     CharCliHotKeyGet(uint32_t agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
+uint32_t CharCliHotKeyGetRecharge(uint32_t agent, uint32_t hotKey); // ms left; INT32_MAX: disabled
+uint32_t CharCliHotKeyGetShownAdrenaline(uint32_t agent, uint32_t hotKey);
+bool     CharCliHotKeyIsDisabled(uint32_t agent, uint32_t hotKey);
+bool     CharCliHotKeyIsPending(uint32_t agent, uint32_t hotKey);
+bool     CharCliHotKeyIsActive(uint32_t agent, uint32_t hotKey);
+uint32_t CharCliSkillInventoryEnum(uint32_t* iterator, uint32_t* skill, uint32_t* copies); // 0: end
+uint32_t CharCliSkillGetCopies(uint32_t skill);    // 0: not in the inventory
+bool     CharCliSkillIsUnlocked(uint32_t skill);
+void     CharCliHotKeySetDisabled(uint32_t agent, uint32_t hotKey, uint32_t on);
+void     CharCliHotKeySetDisabledMask(uint32_t agent, uint32_t mask);
+void     CharCliHotKeySetActive(uint32_t agent, uint32_t skill, uint32_t copy);
+void     CharCliHotKeyClearActive(uint32_t agent);
+void     CharCliSkillAdrenalineGain(uint32_t agent, uint32_t amount);
+void     CharCliSkillAdrenalineReset(uint32_t agent);
+void     CharCliSkillAdrenalineSet(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t value);
+void     CharCliSkillAdrenalineSpend(uint32_t agent, uint32_t skill, uint32_t copy);
+void     CharCliSkillSetUnlockBits(uint32_t count, const uint32_t* words);
+void     CharCliSkillSetInventoryBits(uint32_t count, const uint32_t* words);
+void     CharCliSkillCopiesSet(uint32_t skill, uint32_t copies);
+void     CharCliSkillCopiesUpdate(uint32_t skill, uint32_t copies);
+void     CharCliSkillCopiesRemove(uint32_t skill);
+void     CharCliSkillCopyMove(uint32_t targetSkill, uint32_t sourceSkill, int32_t sourceCopy);
+void     CharCliHotKeySetFromServer(uint32_t agent, uint32_t hotKey, uint32_t skill, uint32_t copy);
+void     CharCliHotKeySetAllFromServer(uint32_t agent, uint32_t count, const uint32_t* skills,
+                                       const uint32_t* copies, uint32_t create);
+void     CharCliHotKeyPendingAdd(uint32_t agent, uint32_t skill, uint32_t copy);  // 227
+void     CharCliHotKeyPendingMark(uint32_t agent, uint32_t skill, uint32_t copy); // the own use
+void     CharCliHotKeyPendingRelease(uint32_t agent, uint32_t skill, uint32_t copy);
+void     CharCliHotKeyRecharge(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t seconds);
+void     CharCliHotKeyRecharged(uint32_t agent, uint32_t skill, uint32_t copy);
+void     CharCliHotKeyDisable(uint32_t agent, uint32_t skill, uint32_t copy);
+void     CharCliHotKeyRechargeSet(uint32_t agent, uint32_t skill, uint32_t copy, float total,
+                                  float seconds);
+void     CharCliHotKeyStateRemove(uint32_t agent);
+
 // Display entries (message 169) and removal (messages 61, 89).
 void     CharCliDisplayAdd(uint32_t agent, uint32_t teamToken, uint32_t baseClass); // first wins
 bool     CharCliDisplayExists(uint32_t agent);
@@ -326,4 +380,16 @@ inline const CharCliBuffSource* CharCliBuffSourceNext(uint32_t agent, uint32_t* 
 }
 inline const CharCliBuffTarget* CharCliBuffTargetNext(uint32_t agent, uint32_t* iterator) {
     return CharCliBuffTargetEnum(agent, iterator);
+}
+inline uint32_t CharCliHotKeyGetAdrenaline(uint32_t agent, uint32_t hotKey) {
+    return CharCliHotKeyGetShownAdrenaline(agent, hotKey);
+}
+inline bool CharCliHotKeyGetFlag(uint32_t agent, uint32_t hotKey) {
+    return CharCliHotKeyIsDisabled(agent, hotKey);
+}
+inline uint32_t CharCliSkillEnum(uint32_t* iterator, uint32_t* skill, uint32_t* copies) {
+    return CharCliSkillInventoryEnum(iterator, skill, copies);
+}
+inline uint32_t CharCliSkillBarLoad(uint32_t agent, uint32_t count, const uint32_t* skills) {
+    return CharCliHotKeySetAll(agent, count, skills);
 }

@@ -26,13 +26,11 @@ struct Event2 {
 };
 
 template <class T> auto FindPos(std::vector<T>& table, uint32_t agent) {
-    return std::lower_bound(table.begin(), table.end(), agent,
-                            [](const T& entry, uint32_t key) { return entry.agent < key; });
+    return CharCliLowerBound(table, &T::agent, agent);
 }
 
 template <class T> T* FindIn(std::vector<T>& table, uint32_t agent) {
-    auto pos = FindPos(table, agent);
-    return pos != table.end() && pos->agent == agent ? &*pos : nullptr;
+    return CharCliFindSorted(table, &T::agent, agent);
 }
 
 CharCliAttribState* FindState(uint32_t agent) {

@@ -11,33 +11,21 @@
 namespace {
 
 CharCliBuffState* FindBuffState(uint32_t agent) {
-    std::vector<CharCliBuffState>& states = CharCliCtx().buffStates;
-    auto pos = std::lower_bound(
-        states.begin(), states.end(), agent,
-        [](const CharCliBuffState& state, uint32_t key) { return state.agent < key; });
-    return pos != states.end() && pos->agent == agent ? &*pos : nullptr;
+    return CharCliFindSorted(CharCliCtx().buffStates, &CharCliBuffState::agent, agent);
 }
 
 CharCliBuffState& MakeBuffState(uint32_t agent) {
     if (CharCliBuffState* state = FindBuffState(agent))
         return *state;
     std::vector<CharCliBuffState>& states = CharCliCtx().buffStates;
-    auto pos = std::lower_bound(
-        states.begin(), states.end(), agent,
-        [](const CharCliBuffState& state, uint32_t key) { return state.agent < key; });
-    pos = states.insert(pos, CharCliBuffState());
+    auto pos = states.insert(CharCliLowerBound(states, &CharCliBuffState::agent, agent),
+                             CharCliBuffState());
     pos->agent = agent;
     return *pos;
 }
 
 template <class T> auto BuffPos(std::vector<T>& list, uint32_t buff) {
-    return std::lower_bound(list.begin(), list.end(), buff,
-                            [](const T& record, uint32_t key) { return record.buff < key; });
-}
-
-template <class T> T* FindBuff(std::vector<T>& list, uint32_t buff) {
-    auto pos = BuffPos(list, buff);
-    return pos != list.end() && pos->buff == buff ? &*pos : nullptr;
+    return CharCliLowerBound(list, &T::buff, buff);
 }
 
 bool AddTarget(uint32_t agent, const CharCliBuffTarget& record) {
@@ -64,7 +52,7 @@ CharCliBuffTarget* ServerTarget(uint32_t agent, uint32_t buff, const char* opera
                 int(buff));
         return nullptr;
     }
-    CharCliBuffTarget* record = FindBuff(state->targets, buff);
+    CharCliBuffTarget* record = CharCliFindSorted(state->targets, &CharCliBuffTarget::buff, buff);
     if (!record)
         LogMsgA(2, "%s (agent %d, buffId %d): %s", operation, int(agent), int(buff), absent);
     return record;

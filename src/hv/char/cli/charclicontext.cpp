@@ -105,6 +105,8 @@ void CharCliReset() {
     context.attribStates.clear();
     context.professions.clear();
     context.buffStates.clear();
+    context.skillAdrenalineUpdateArray.clear();
+    context.hotKeyStates.clear();
 }
 
 void CharCliPlayerSetName(uint32_t player, const char16_t* plainName) {

@@ -1,6 +1,7 @@
 // The character client's context, shared by its source files.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "hv/char/charpool.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charclichar.h"
+#include "hv/char/cli/charcliproto.h"
 
 struct CharCliPlayer {
     uint32_t agent = 0;
@@ -57,6 +59,32 @@ struct CharCliBuffState {
     std::vector<CharCliBuffTarget> targets; // by buff id
 };
 
+struct CharCliHotKey {
+    uint32_t adrenaline = 0;
+    uint32_t shownAdrenaline = 0; // caught up after the agent view's pending actions
+    uint32_t rechargeEnd = 0;     // TimeGetMs; 0: ready, 0xFFFFFFFF: disabled without end
+    uint32_t skill = 0;           // 0: empty
+    uint32_t copy = 0;
+};
+
+struct CharCliPendingCopy {
+    uint32_t key; // skill << 16 + copy
+    uint32_t refCount;
+};
+
+struct CharCliHotKeyState {
+    uint32_t agent = 0;
+    CharCliHotKey keys[CHAR_SKILL_HOTKEYS];
+    uint32_t disabledMask = 0;
+    std::vector<CharCliPendingCopy> pending;    // sorted by key
+    uint32_t activeHotKey = CHAR_SKILL_HOTKEYS; // none
+};
+
+struct CharCliSkillCopies {
+    uint32_t skill;
+    uint32_t copies;
+};
+
 struct CharCliContext {
     std::vector<CharCliPlayer> players;
     std::vector<CharCliMonsterClass> monsterClasses;
@@ -80,6 +108,11 @@ struct CharCliContext {
     std::vector<CharCliAttribState> attribStates; // sorted by agent
     std::vector<CharCliProfession> professions;   // sorted by agent
     std::vector<CharCliBuffState> buffStates;     // sorted by agent
+    std::vector<CharCliHotKeyState> hotKeyStates; // sorted by agent
+    std::vector<uint32_t> skillUnlockedBits;
+    std::vector<uint32_t> skillInventoryBits;
+    std::vector<CharCliSkillCopies> skillCopies; // sorted by skill; more than one copy
+    std::vector<uint32_t> skillAdrenalineUpdateArray;
 };
 
 // The character object of an agent; null for an agent the engine does not know or one of
@@ -89,6 +122,17 @@ CharCliChar* CharCliObjectOf(uint32_t agent);
 void CharCliTurnTowards(CharCliChar* object, uint32_t agent);
 // The status word of an agent's pools entry; 0 without one.
 uint32_t CharCliAgentGetStatus(uint32_t agent);
+
+// Tables kept sorted by one member: the first entry not below key, and the entry equal to it.
+template <class T>
+auto CharCliLowerBound(std::vector<T>& table, uint32_t T::*member, uint32_t key) {
+    return std::lower_bound(table.begin(), table.end(), key,
+                            [member](const T& entry, uint32_t k) { return entry.*member < k; });
+}
+template <class T> T* CharCliFindSorted(std::vector<T>& table, uint32_t T::*member, uint32_t key) {
+    auto pos = CharCliLowerBound(table, member, key);
+    return pos != table.end() && (*pos).*member == key ? &*pos : nullptr;
+}
 
 // The context of the calling thread's event context, created on first use.
 CharCliContext& CharCliCtx();
