@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "hv/char/cli/charcliproto.h"
+#include "hv/comm/commapi.h"
 #include "hv/mission/cli/mscliapi.h"
 
 namespace {
@@ -17,10 +18,12 @@ struct GameModule {
 
 const GameModule MODULES[] = {
     {CharCliRegisterChannel, CharCliSendDescs, CharCliRecvDescs},
+    {CommCliRegisterChannel, CommCliSendDescs, CommCliRecvDescs},
     {MissionCliRegisterChannel, MissionCliSendDescs, MissionCliRecvDescs},
 };
 
-const NetCliRegistrar REGISTRARS[] = {CharCliRegisterChannel, MissionCliRegisterChannel};
+const NetCliRegistrar REGISTRARS[] = {CharCliRegisterChannel, CommCliRegisterChannel,
+                                      MissionCliRegisterChannel};
 static_assert(sizeof(REGISTRARS) / sizeof(REGISTRARS[0]) == sizeof(MODULES) / sizeof(MODULES[0]));
 
 struct Descs {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hv/char/cli/charcliproto.h"
+#include "hv/comm/commapi.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/mscliproto.h"
@@ -93,6 +94,7 @@ TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
     // arrays, not copies.
     using Descs = const MsgSendEntry* (*)(unsigned*);
     const Descs modules[][2] = {{CharCliSendDescs, CharCliRecvDescs},
+                                {CommCliSendDescs, CommCliRecvDescs},
                                 {MissionCliSendDescs, MissionCliRecvDescs}};
     EXPECT_EQ(send[0].cmds, NetCliGameSendDescs()[0].cmds);
     EXPECT_EQ(recv[4].cmds, NetCliGameRecvDescs()[4].cmds);
