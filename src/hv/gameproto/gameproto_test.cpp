@@ -7,6 +7,8 @@
 #include <string>
 
 #include "engine/agent/agapi.h"
+#include "hv/char/cli/charcliproto.h"
+#include "hv/comm/commapi.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/mscliproto.h"
@@ -89,22 +91,31 @@ TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
     unsigned sendCount = 0, recvCount = 0;
     const MsgSendEntry* send = GameProtoSendDescs(&sendCount);
     const MsgSendEntry* recv = GameProtoRecvDescs(&recvCount);
-    unsigned missionSend = 0, missionRecv = 0;
-    const MsgSendEntry* mSend = MissionCliSendDescs(&missionSend);
-    const MsgSendEntry* mRecv = MissionCliRecvDescs(&missionRecv);
-    ASSERT_EQ(sendCount, NETCLI_GAME_SEND_COUNT + missionSend + AGENT_MSG_SEND_COUNT);
-    ASSERT_EQ(recvCount, NETCLI_GAME_RECV_COUNT + missionRecv + AGENT_MSG_RECV_COUNT);
-    // The connection's own ids first, then each module's: the same arrays, not copies.
+    // The connection's own ids first, then each module's in the listed order: the same
+    // arrays, not copies.
+    using Descs = const MsgSendEntry* (*)(unsigned*);
+    const Descs modules[][2] = {{CharCliSendDescs, CharCliRecvDescs},
+                                {CommCliSendDescs, CommCliRecvDescs},
+                                {MissionCliSendDescs, MissionCliRecvDescs},
+                                {AgentMsgSendDescs, AgentMsgRecvDescs}};
     EXPECT_EQ(send[0].cmds, NetCliGameSendDescs()[0].cmds);
     EXPECT_EQ(recv[4].cmds, NetCliGameRecvDescs()[4].cmds);
-    for (unsigned i = 0; i < missionSend; ++i)
-        EXPECT_EQ(send[NETCLI_GAME_SEND_COUNT + i].cmds, mSend[i].cmds);
-    for (unsigned i = 0; i < missionRecv; ++i)
-        EXPECT_EQ(recv[NETCLI_GAME_RECV_COUNT + i].cmds, mRecv[i].cmds);
-    unsigned agentCount = 0;
-    const MsgSendEntry* aRecv = AgentMsgRecvDescs(&agentCount);
-    for (unsigned i = 0; i < agentCount; ++i)
-        EXPECT_EQ(recv[NETCLI_GAME_RECV_COUNT + missionRecv + i].cmds, aRecv[i].cmds);
+    unsigned sendAt = NETCLI_GAME_SEND_COUNT, recvAt = NETCLI_GAME_RECV_COUNT;
+    for (const auto& module : modules) {
+        unsigned moduleSend = 0, moduleRecv = 0;
+        const MsgSendEntry* mSend = module[0](&moduleSend);
+        const MsgSendEntry* mRecv = module[1](&moduleRecv);
+        ASSERT_LE(sendAt + moduleSend, sendCount);
+        ASSERT_LE(recvAt + moduleRecv, recvCount);
+        for (unsigned i = 0; i < moduleSend; ++i)
+            EXPECT_EQ(send[sendAt + i].cmds, mSend[i].cmds);
+        for (unsigned i = 0; i < moduleRecv; ++i)
+            EXPECT_EQ(recv[recvAt + i].cmds, mRecv[i].cmds);
+        sendAt += moduleSend;
+        recvAt += moduleRecv;
+    }
+    EXPECT_EQ(sendAt, sendCount);
+    EXPECT_EQ(recvAt, recvCount);
     std::map<uint32_t, int> ids;
     for (unsigned i = 0; i < sendCount; ++i)
         EXPECT_EQ(ids[send[i].cmds[0]]++, 0) << "sent id " << send[i].cmds[0] << " twice";
@@ -185,7 +196,7 @@ TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
         {"send 13\n", "line 1: fewer fields than the message has"},
         {"\n\nsend 13 1 2\n", "line 3: more fields than message 13 has"},
         {"send 13 1\nsend 999 1\n", "line 2: message 999 is not one the client takes"},
-        {"expect 13\n", "line 1: message 13 is never sent by the client"},
+        {"expect 999\n", "line 1: message 999 is never sent by the client"},
         {"wait soon\n", "line 1: wait takes one number of milliseconds"},
         {"shout 13\n", "line 1: unknown command 'shout'"},
         {"send 142 x:00\n", "line 1: message 142 is not one the client takes"},
