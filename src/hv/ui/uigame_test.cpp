@@ -9,6 +9,7 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctltest.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/model/mdlapi.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/pref/prefint.h"
@@ -61,6 +62,7 @@ class UiGame : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
+        ImgStartup(); // the pregame scene's placeholder models make textures
         MissionCliResetForTest();
         // The login frame reads the remembered account and the hide-interface choice.
         PrefStateReset();

@@ -31,6 +31,7 @@ class UiPregame : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
+        ImgStartup(); // the scene's placeholder models make textures
         // The login page reads the remembered account and the hide-interface choice.
         PrefStateReset();
         PrefGetState().initialized = 1;

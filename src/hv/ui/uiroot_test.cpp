@@ -17,6 +17,7 @@
 #include "engine/frame/frtest.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grddi.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
@@ -52,6 +53,7 @@ class UiRoot : public preftest::PrefTest {
 protected:
     void SetUp() override {
         PrefTest::SetUp();
+        ImgStartup(); // the pregame scene's placeholder models make textures
         Initialize();
         FrameSetBroadcastHook(nullptr); // the interface's broadcasts are not preference changes
         UrlSetAddress(URL_ADDRESS_PRODUCT_SITE, "https://www.halvorn.test/");
