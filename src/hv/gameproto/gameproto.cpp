@@ -4,6 +4,7 @@
 
 #include "hv/char/cli/charcliproto.h"
 #include "hv/comm/commapi.h"
+#include "hv/item/cli/itemcliproto.h"
 #include "hv/mission/cli/mscliapi.h"
 
 namespace {
@@ -19,11 +20,12 @@ struct GameModule {
 const GameModule MODULES[] = {
     {CharCliRegisterChannel, CharCliSendDescs, CharCliRecvDescs},
     {CommCliRegisterChannel, CommCliSendDescs, CommCliRecvDescs},
+    {ItemCliRegisterChannel, ItemCliSendDescs, ItemCliRecvDescs},
     {MissionCliRegisterChannel, MissionCliSendDescs, MissionCliRecvDescs},
 };
 
 const NetCliRegistrar REGISTRARS[] = {CharCliRegisterChannel, CommCliRegisterChannel,
-                                      MissionCliRegisterChannel};
+                                      ItemCliRegisterChannel, MissionCliRegisterChannel};
 static_assert(sizeof(REGISTRARS) / sizeof(REGISTRARS[0]) == sizeof(MODULES) / sizeof(MODULES[0]));
 
 struct Descs {
