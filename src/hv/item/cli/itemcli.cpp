@@ -508,3 +508,88 @@ void ItemCliInvSetHeldItem(ItemCliInventory* inv, ItemCliItem* item) {
     RefreshHand(inv, 0);
     RefreshHand(inv, 1);
 }
+
+namespace {
+
+bool HoldsBag(const ItemCliContext& ctx, const ItemCliBag* bag) {
+    for (const auto& held : ctx.bags) {
+        if (held.get() == bag)
+            return true;
+    }
+    return false;
+}
+
+bool HoldsItem(const ItemCliContext& ctx, const ItemCliItem* item) {
+    return item && item->id < ctx.items.size() && ctx.items[item->id].get() == item;
+}
+
+const char* CheckBag(const ItemCliContext& ctx, const ItemCliBag* bag) {
+    uint32_t count = 0;
+    for (uint32_t slot = 0; slot < bag->slots.size(); ++slot) {
+        const ItemCliItem* item = bag->slots[slot];
+        if (!item)
+            continue;
+        ++count;
+        if (!HoldsItem(ctx, item) || item->holding != bag || item->slot != slot)
+            return "a bag slot holds an item that is not there";
+    }
+    if (count != bag->count)
+        return "a bag's item count";
+    if (bag->bagItem && (!HoldsItem(ctx, bag->bagItem) || bag->bagItem->bag != bag))
+        return "a bag's bag item";
+    const ItemCliInventory* inv = bag->inventory;
+    if (inv && inv->equip != bag &&
+        (bag->bagSlot >= ITEM_BAG_SLOTS || inv->bags[bag->bagSlot] != bag))
+        return "a bag's inventory does not hold it";
+    return nullptr;
+}
+
+const char* CheckInventory(const ItemCliContext& ctx, const ItemCliInventory* inv) {
+    for (uint32_t bagSlot = 0; bagSlot < ITEM_BAG_SLOTS; ++bagSlot) {
+        const ItemCliBag* bag = inv->bags[bagSlot];
+        if (bag && (!HoldsBag(ctx, bag) || bag->inventory != inv || bag->bagSlot != bagSlot))
+            return "an inventory's bag slot";
+    }
+    if (inv->equip && (!HoldsBag(ctx, inv->equip) || inv->equip->inventory != inv))
+        return "an inventory's equipment bag";
+    if (inv->held && !HoldsItem(ctx, inv->held))
+        return "an inventory's held item";
+    for (const auto& set : inv->sets) {
+        for (const ItemCliItem* item : set) {
+            if (item && !HoldsItem(ctx, item))
+                return "a weapon set names a forgotten item";
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const char* ItemCliCheckState() {
+    const ItemCliContext& ctx = ItemCliCtx();
+    for (uint32_t id = 0; id < ctx.items.size(); ++id) {
+        const ItemCliItem* item = ctx.items[id].get();
+        if (!item)
+            continue;
+        if (item->id != id || !id)
+            return "an item away from its id";
+        if (item->setMask & ~ITEM_EQUIP_SET_MASK)
+            return "a set mask past the sets";
+        if (item->holding &&
+            (!HoldsBag(ctx, item->holding) || SlotItem(item->holding, item->slot) != item))
+            return "an item's holding bag";
+        if (item->bag && (!HoldsBag(ctx, item->bag) || item->bag->bagItem != item))
+            return "an item's bag";
+    }
+    for (const auto& bag : ctx.bags) {
+        if (const char* fault = CheckBag(ctx, bag.get()))
+            return fault;
+    }
+    for (const auto& entry : ctx.inventories) {
+        if (const char* fault = CheckInventory(ctx, entry.second.get()))
+            return fault;
+    }
+    if (ctx.player && ItemCliFindInventory(ctx.player->owner) != ctx.player)
+        return "the player inventory";
+    return nullptr;
+}

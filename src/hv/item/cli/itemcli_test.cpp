@@ -8,6 +8,7 @@
 
 #include "base/rtl/bytes.h"
 #include "hv/item/cli/itemcliapi.h"
+#include "hv/item/cli/itemcliint.h"
 #include "hv/item/cli/itemcliproto.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netcliint.h"
@@ -317,6 +318,7 @@ TEST_F(ItemCli, HostileMessagesLeaveTheStateAsItWas) {
         EXPECT_EQ(ItemCliGetCurrentWeaponSet(), 0u) << c[0];
         EXPECT_FALSE(ItemCliValidate(1u << 20)) << c[0];
         EXPECT_FALSE(ItemCliValidate(200)) << c[0];
+        EXPECT_EQ(ItemCliCheckState(), nullptr) << c[0];
     }
 }
 
@@ -325,12 +327,14 @@ TEST_F(ItemCli, FreedRecordsAreNotReachedAgain) {
     // A bag replaced by id while its inventory still holds it (318), a deleted item still in
     // a bag and a weapon set (353, 348), and an inventory destroyed under its equipment bag.
     ASSERT_TRUE(m_link->Inject({318, PLAYER, 1, 0, BACKPACK, 4, 0}));
+    EXPECT_EQ(ItemCliCheckState(), nullptr);
     EXPECT_EQ(ItemCliGetBagSlotCount(0), 4u);
     EXPECT_FALSE(ItemCliIsInInventory(SWORD));
     ASSERT_TRUE(m_link->Inject({317, PLAYER, SWORD, EQUIP, 0}));
     EXPECT_EQ(ItemCliGetSetMask(SWORD), 1u);
     ASSERT_TRUE(m_link->Inject(
         {353, SWORD, 7000, TYPE_SWORD, 0, 0, 0, 0, 0, 1, 1, 1, uintptr_t(u"New"), 0}));
+    EXPECT_EQ(ItemCliCheckState(), nullptr);
     int shown = 0;
     EXPECT_EQ(ItemCliGetEquippedItem(PLAYER, 0, &shown), 0u);
     ItemCliWeaponSet set = {};
@@ -342,6 +346,7 @@ TEST_F(ItemCli, FreedRecordsAreNotReachedAgain) {
     EXPECT_FALSE(ItemCliHasPlayerInventory());
     ASSERT_TRUE(m_link->Inject({348, 0, SHIELD}));
     EXPECT_FALSE(ItemCliValidate(SHIELD));
+    EXPECT_EQ(ItemCliCheckState(), nullptr);
 }
 
 TEST_F(ItemCli, EquipSpecAnswersTheRequest) {

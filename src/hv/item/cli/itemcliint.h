@@ -101,6 +101,8 @@ bool     ItemCliDescribeBasic(uint32_t id, uint32_t fileId, uint32_t type, uint3
 void     ItemCliDescribeDetail(ItemCliItem* item, uint32_t definition, uint32_t quantity,
                                const char16_t* baseName, unsigned codeCount, const uint32_t codes[]);
 void     ItemCliDeleteItem(ItemCliItem* item);           // taken out of its inventory first
+// The first broken link between items, bags and inventories; null when they agree.
+const char* ItemCliCheckState();
 
 // Inventory operations.
 void     ItemCliInvAddBag(ItemCliInventory* inv, ItemCliBag* bag);
