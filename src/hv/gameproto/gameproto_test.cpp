@@ -10,8 +10,11 @@
 #include "hv/char/cli/charcliproto.h"
 #include "hv/comm/commapi.h"
 #include "hv/gameproto/gameproto.h"
+#include "hv/item/cli/itemcliapi.h"
+#include "hv/item/cli/itemcliproto.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/mscliproto.h"
+#include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netcliint.h"
 #include "net/msg/msgtest.h"
 #include "tools/gamepeer/gamepeer.h"
@@ -87,6 +90,54 @@ TEST(GameProto, MissionRowsSizeAsTheirFieldListsSay) {
     }
 }
 
+TEST(GameProto, ItemRowsSizeAsTheirFieldListsSay) {
+    // Worked out by hand: the id and every scalar in a 32-bit slot, a string<=N as N UTF-16
+    // units, an array as its count and capacity, a repeat as its count and one item more
+    // than it may hold (the receive record's spare).
+    const struct {
+        uint32_t id;
+        bool sent;
+        uint32_t bytes;
+    } cases[] = {
+        {308, false, 4 + 4 + 4 + 4},
+        {311, false, 4 + 4 + 4 + 4 * 16},
+        {313, false, 4 + 4 + 64},
+        {318, false, 4 + 6 * 4},
+        {347, false, 4 + 4 + 4 + 8 * 7 * 4},
+        {349, false, 4 + 9 * 4},
+        {351, false, 4 + 3 * 4 + 128 + 4 + 65 * 4},
+        {352, false, 4 + 9 * 4 + 2 * 4 + 128 + 4 + 65 * 4},
+        {354, false, 4 + 4 + 4 + 4 + 12},
+        {355, false, 4},
+        {104, true, 4 + 4 + 4 + 16},
+        {112, true, 4 + 3 * 4},
+        {122, true, 4 + 2 * 4},
+        {132, true, 4 + 4 + 4 + 4 + 8 + 3 * 4},
+        {118, true, 4},
+    };
+    unsigned sendCount = 0, recvCount = 0;
+    const MsgSendEntry* send = ItemCliSendDescs(&sendCount);
+    const MsgSendEntry* recv = ItemCliRecvDescs(&recvCount);
+    EXPECT_EQ(sendCount, 34u);
+    EXPECT_EQ(recvCount, 56u);
+    for (const auto& c : cases) {
+        const MsgSendEntry* entry =
+            c.sent ? Find(send, sendCount, c.id) : Find(recv, recvCount, c.id);
+        ASSERT_NE(entry, nullptr) << "message " << c.id << " is not described";
+        EXPECT_EQ(MsgRecordBytes(entry->cmds, entry->count, 4096), c.bytes) << "message " << c.id;
+    }
+    // The table, as plain numbers.
+    const std::pair<uint32_t, uint32_t> table[] = {{308, 16}, {318, 28}, {347, 236}, {351, 408}};
+    for (const auto& row : table) {
+        const MsgSendEntry* entry = Find(recv, recvCount, row.first);
+        EXPECT_EQ(MsgRecordBytes(entry->cmds, entry->count, 4096), row.second) << row.first;
+    }
+    EXPECT_EQ(MsgPackedBytes(Find(send, sendCount, 104)->cmds, Find(send, sendCount, 104)->count),
+              28u);
+    EXPECT_EQ(MsgPackedBytes(Find(send, sendCount, 132)->cmds, Find(send, sendCount, 132)->count),
+              36u);
+}
+
 TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
     unsigned sendCount = 0, recvCount = 0;
     const MsgSendEntry* send = GameProtoSendDescs(&sendCount);
@@ -96,6 +147,7 @@ TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
     using Descs = const MsgSendEntry* (*)(unsigned*);
     const Descs modules[][2] = {{CharCliSendDescs, CharCliRecvDescs},
                                 {CommCliSendDescs, CommCliRecvDescs},
+                                {ItemCliSendDescs, ItemCliRecvDescs},
                                 {MissionCliSendDescs, MissionCliRecvDescs},
                                 {AgentMsgSendDescs, AgentMsgRecvDescs}};
     EXPECT_EQ(send[0].cmds, NetCliGameSendDescs()[0].cmds);
@@ -179,6 +231,47 @@ TEST_F(GameChannel, WireBytesAreTheFieldListsBothWays) {
                         3,    1,    char(0x88), 0x77, 0x66,       0x55};
     EXPECT_EQ(link.InjectedPlain(), wire);
     EXPECT_EQ(MissionCliGetDistrictNumber(), 0x01020304u) << "431 reached its handler";
+}
+
+TEST_F(GameChannel, ItemWireBytesBothWays) {
+    unsigned sendCount = 0, recvCount = 0;
+    const MsgSendEntry* send = GameProtoSendDescs(&sendCount);
+    const MsgSendEntry* recv = GameProtoRecvDescs(&recvCount);
+    TestMsgLink link(NETCLI_GAME_CHANNEL, send, sendCount, recv, recvCount);
+    NetCliSetGameConnectionForTest(link.Client());
+    ItemCliReset();
+
+    // 323 {u16 7, u8 0}; 318 {u16 7, u8 1, u8 0, u16 0x0102, u8 10, u32 0}; 351 after 349:
+    // u32 item, u32 definition, u32 quantity, string "Ab", u8 count 2, two u32 codes.
+    ASSERT_TRUE(link.Inject({323, 7, 0}));
+    ASSERT_TRUE(link.Inject({318, 7, 1, 0, 0x0102, 10, 0}));
+    ASSERT_TRUE(link.Inject({349, 100, 5, 1, 0, 0, 0, 0, 0, 0}));
+    const size_t before = link.InjectedPlain().size();
+    ASSERT_TRUE(link.Inject({351, 100, 900, 3, uintptr_t(u"Ab"), 2, 0x12345678, 9}));
+    const std::string detail = {0x5F, 1,    100,  0,    0,    0, char(0x84), 3, 0,   0,
+                                3,    0,    0,    0,    2,    0, 'A',        0, 'b', 0,
+                                2,    0x78, 0x56, 0x34, 0x12, 9, 0,          0, 0};
+    EXPECT_EQ(link.InjectedPlain().substr(before), detail);
+    const std::string head = {
+        char(323 & 0xFF), 1, 7, 0, 0, 62, 1, 7, 0, 1, 0, 2, 1, 10, 0, 0, 0, 0};
+    EXPECT_EQ(link.InjectedPlain().substr(0, head.size()), head);
+    const uint32_t* codes = nullptr;
+    ASSERT_EQ(ItemCliGetCodes(100, &codes), 2u);
+    EXPECT_EQ(codes[0], 0x12345678u);
+    EXPECT_EQ(ItemCliGetBagId(0), 0x0102u);
+
+    // 132 {u16 inv, u16 PvP item, u16 count 2, two u16 unlocks, u8 value, u8 slot, u8 mode}.
+    const uint32_t unlocks[] = {5, 300};
+    ItemCliSendPvpItemCreate(7, 12, 2, unlocks, 9, 3, 1);
+    const std::string pvp = {char(132), 0, 7, 0, 12, 0, 2, 0, 5, 0, 0x2C, 1, 9, 3, 1};
+    EXPECT_EQ(link.ClientPlain(), pvp);
+    const auto records = link.Captured();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].size(), 36u);
+    EXPECT_EQ(LoadU32(records[0].data() + 12), 2u);
+    EXPECT_EQ(LoadU16(records[0].data() + 18), 300u);
+    ItemCliReset();
+    NetCliSetGameConnectionForTest(nullptr);
 }
 
 } // namespace

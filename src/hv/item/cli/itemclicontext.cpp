@@ -1,7 +1,0 @@
-#include "hv/item/cli/itemcliapi.h"
-
-void ItemCliReset() {}
-
-const ItemCliData* ItemCliGetData(uint32_t) {
-    return nullptr;
-}
