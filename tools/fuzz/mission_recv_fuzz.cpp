@@ -8,9 +8,7 @@
 
 #include "hv/mission/cli/mscliint.h"
 #include "hv/net/cli/netcliproto.h"
-#include "net/msg/msgapi.h"
-#include "net/msg/msgint.h"
-#include "net/msg/msgkey.h"
+#include "msg_fuzz.h"
 
 namespace {
 
@@ -40,13 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MissionCliContextReset(context);
     context->stateFlags |= MISSION_STATE_JOINING;
 
-    const uint8_t key[MSG_KEY_BYTES] = {7};
-    uint32_t largest = 0;
-    MsgChannel* channel = MsgChannelAcquire(NETCLI_GAME_CHANNEL, 0, &largest);
-    MsgConn* conn = MsgConnCreateKeyed(channel, largest, key, nullptr, nullptr);
-    Rc4State cipher;
-    MsgCipherInit(&cipher, MSG_KEY_BYTES, key);
-    MsgCipherApply(&cipher, unsigned(wire.size()), wire.data(), wire.data());
+    MsgConn* conn = FuzzKeyedConn(NETCLI_GAME_CHANNEL, &wire);
     for (size_t at = 0; at < wire.size(); at += step) {
         const size_t n = wire.size() - at < step ? wire.size() - at : step;
         if (!MsgConnRecv(conn, wire.data() + at, unsigned(n), nullptr))

@@ -6,6 +6,8 @@
 
 #include "fuzz_util.h"
 #include "net/msg/msgapi.h"
+#include "net/msg/msgint.h"
+#include "net/msg/msgkey.h"
 
 // Feeds wire to conn in blocks of step bytes; once a block was refused every later one must
 // be too. Destroys the connection.
@@ -20,4 +22,17 @@ inline void FuzzMsgFeed(MsgConn* conn, const std::vector<uint8_t>& wire, size_t 
         refused = refused || !keep;
     }
     MsgConnDestroy(conn, false, 0);
+}
+
+// A keyed connection on a registered channel, with wire ciphered in place by the same key
+// so that the connection reads it as the plain stream it was.
+inline MsgConn* FuzzKeyedConn(uint32_t channel, std::vector<uint8_t>* wire) {
+    const uint8_t key[MSG_KEY_BYTES] = {7};
+    uint32_t largest = 0;
+    MsgChannel* found = MsgChannelAcquire(channel, 0, &largest);
+    MsgConn* conn = MsgConnCreateKeyed(found, largest, key, nullptr, nullptr);
+    Rc4State cipher;
+    MsgCipherInit(&cipher, MSG_KEY_BYTES, key);
+    MsgCipherApply(&cipher, unsigned(wire->size()), wire->data(), wire->data());
+    return conn;
 }

@@ -49,13 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t step = data[1] ? data[1] : 1;
     std::vector<uint8_t> wire(data + 2, data + size);
 
-    const uint8_t key[MSG_KEY_BYTES] = {7};
-    uint32_t largest = 0;
-    MsgChannel* channel = MsgChannelAcquire(channelId, 0, &largest);
-    MsgConn* conn = MsgConnCreateKeyed(channel, largest, key, nullptr, nullptr);
-    Rc4State cipher;
-    MsgCipherInit(&cipher, MSG_KEY_BYTES, key);
-    MsgCipherApply(&cipher, unsigned(wire.size()), wire.data(), wire.data());
+    MsgConn* conn = FuzzKeyedConn(channelId, &wire);
     FuzzMsgFeed(conn, wire, step, "netcli_recv_fuzz");
     return 0;
 }

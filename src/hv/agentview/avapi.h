@@ -15,4 +15,70 @@ void     AvHideInterfaceEnd();
 bool     AvIsInterfaceHidden();                       // some Begin is still open
 uint32_t AvGetPref(uint32_t pref);
 void     AvSetPref(uint32_t pref, uint32_t value);
+
+// Views of character agents. No agent view exists yet: every agent is one without a view,
+// so these change nothing and announce nothing (avchar.cpp).
+void     AvCreateMonsterView(uint32_t agent, uint32_t classId);
+void     AvCreatePlayerView(uint32_t agent, uint32_t classId, uint32_t player);
+void     AvDestroyView(uint32_t agent);
+void     AvSetAllegiance(uint32_t agent, uint32_t allegiance); // kinds 1-6
+void     AvSetFocusAgent(uint32_t agent);
+void     AvResetCharData(uint32_t agent);             // drops data kept for an agent without a view
+void     AvCharSetClassBytes(uint32_t agent, uint32_t first, uint32_t second);
+bool     AvTestModeFlag();                            // bit 0 of the view's mode flags
+// Runs the function after the view's pending actions; with no view queue yet, at once.
+void     AvQueueCallback(void (*function)());
+
+// The character view's handling of agent properties, pools, status and equipment.
+void     AvCharRefreshAppearance(uint32_t agent);
+void     AvCharOnProp1(uint32_t agent);
+void     AvCharOnProp2(uint32_t agent);
+void     AvCharOnProp3(uint32_t agent);
+void     AvCharOnProp9(uint32_t agent);
+void     AvCharOnProp12(uint32_t agent);
+void     AvCharOnProp13(uint32_t agent);
+void     AvCharOnProp19(uint32_t agent);
+void     AvCharOnProp45(uint32_t agent);
+void     AvCharOnProp46(uint32_t agent);
+void     AvCharOnProp47(uint32_t agent);
+void     AvCharOnProp49(uint32_t agent);
+void     AvCharOnProp58(uint32_t agent);
+void     AvCharOnProp59(uint32_t agent);
+void     AvCharOnProp11(uint32_t agent, uint32_t value);
+void     AvCharOnProp29(uint32_t agent, uint32_t value);
+void     AvCharOnProp30(uint32_t agent, uint32_t value);
+void     AvCharOnProp31(uint32_t agent, uint32_t value);
+void     AvCharOnProp36(uint32_t agent, uint32_t value);
+void     AvCharOnProp37(uint32_t agent, uint32_t value);
+void     AvCharOnProp39(uint32_t agent, uint32_t value);
+void     AvCharOnProp65(uint32_t agent, uint32_t value);
+void     AvCharOnProp66(uint32_t agent, uint32_t value);
+void     AvCharOnProp4(uint32_t agent, uint32_t source, uint32_t value);
+void     AvCharOnProp20(uint32_t agent, uint32_t source, uint32_t value);
+void     AvCharOnProp38(uint32_t agent, uint32_t source, uint32_t value);
+void     AvCharOnProp50(uint32_t agent, uint32_t source, uint32_t value);
+void     AvCharOnProp54(uint32_t agent, uint32_t source, uint32_t value);
+void     AvCharOnProp60(uint32_t agent, uint32_t source, uint32_t value);
+void     AvCharOnProp22(uint32_t agent, uint32_t value, uint32_t pending1, uint32_t pending2);
+void     AvCharOnProp22B(uint32_t agent, uint32_t value, uint32_t pending);
+void     AvCharOnProp22C(uint32_t agent, uint32_t value, uint32_t pending);
+void     AvCharOnProp22D(uint32_t agent, uint32_t value, uint32_t pending);
+void     AvCharOnProp35(uint32_t agent, float value);
+void     AvCharOnPropF16(uint32_t agent, uint32_t source, float value, uint32_t pending,
+                         uint32_t index);
+void     AvCharOnPropF52(uint32_t agent, uint32_t source, uint32_t flag, float value,
+                         uint32_t pending, uint32_t index);
+void     AvCharOnPropF61(uint32_t agent, float value);
+void     AvCharOnPropF62(uint32_t agent, uint32_t zero, float value);
+void     AvCharSetEffect(uint32_t agent, uint32_t effect, uint32_t on);
+void     AvCharSetPool(uint32_t agent, uint32_t stat, float fraction, float rate);
+void     AvCharSetPoolFraction(uint32_t agent, uint32_t stat, float fraction);
+void     AvCharSetPoolRate(uint32_t agent, uint32_t stat, float rate);
+void     AvCharSetPoolMax(uint32_t agent, uint32_t stat, uint32_t maximum);
+void     AvCharSetStatus(uint32_t agent, uint32_t flags);
+void     AvCharSetStatusAlt(uint32_t agent, uint32_t flags);
+void     AvCharSetEquipment(uint32_t agent, uint32_t prop, uint32_t item);
+void     AvCharClearEquipment(uint32_t agent, uint32_t prop);
+void     AvCharSetMonsterClass(uint32_t agent, uint32_t classId);
+void     AvCharClearMonsterClass(uint32_t agent);
 // clang-format on

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
+#include "engine/agent/agentapi.h"
 
 namespace {
 
@@ -85,4 +87,42 @@ bool CharPoolSetRate(CharPool* pool, uint32_t now, float rate) {
     CharPoolAdvance(pool, now);
     pool->rate = rate;
     return true;
+}
+
+namespace {
+
+void (*s_timerSetTarget)(AgentTimer*, uint32_t) = AgentTimerSetTarget;
+void (*s_timerRemove)(AgentTimerQueue*, uint32_t) = AgentTimerQueueRemove;
+
+} // namespace
+
+uint32_t CharTimerPickEarliest(uint32_t mask, unsigned count, const uint32_t* times) {
+    ASSERT(mask);
+    bool picked = false;
+    uint32_t pick = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        if (!(mask & (1u << i)))
+            continue;
+        // Signed differences, so the millisecond counter may wrap.
+        if (!picked || int32_t(times[i] - pick) < 0)
+            pick = times[i];
+        picked = true;
+    }
+    return pick;
+}
+
+void CharTimerScheduleEarliest(AgentTimer* timer, uint32_t mask, unsigned count,
+                               const uint32_t* times) {
+    if (!mask) {
+        if (timer->IsLinked())
+            s_timerRemove(timer->m_queue, timer->m_heapIndex);
+        return;
+    }
+    s_timerSetTarget(timer, CharTimerPickEarliest(mask, count, times));
+}
+
+void CharTimerSetQueueForTest(void (*setTarget)(AgentTimer*, uint32_t),
+                              void (*remove)(AgentTimerQueue*, uint32_t)) {
+    s_timerSetTarget = setTarget ? setTarget : AgentTimerSetTarget;
+    s_timerRemove = remove ? remove : AgentTimerQueueRemove;
 }

@@ -28,3 +28,17 @@ void CharPoolSetValue(CharPool* pool, uint32_t now, float value);
 bool CharPoolSetMaximum(CharPool* pool, uint32_t now, uint32_t range, bool adjust);
 // Returns whether the rate changed; an unchanged rate leaves the pool untouched.
 bool CharPoolSetRate(CharPool* pool, uint32_t now, float rate);
+
+// Agent timers armed at the earliest of several candidate times.
+class AgentTimer;
+struct AgentTimerQueue;
+// clang-format off
+// The earliest of the times whose bit is set in mask (mask != 0), in wrap-around order.
+uint32_t CharTimerPickEarliest(uint32_t mask, unsigned count, const uint32_t* times);
+// Mask 0 takes the timer out of its queue; otherwise it is queued at the earliest time.
+void     CharTimerScheduleEarliest(AgentTimer* timer, uint32_t mask, unsigned count,
+                                   const uint32_t* times);
+// Tests: the queue calls in place of the agent world's (null: the world's).
+void     CharTimerSetQueueForTest(void (*setTarget)(AgentTimer*, uint32_t),
+                                  void (*remove)(AgentTimerQueue*, uint32_t));
+// clang-format on

@@ -142,3 +142,18 @@ TEST(CharPool, SetRateAdvancesOnlyOnAChange) {
 }
 
 } // namespace
+
+TEST(CharTimer, EarliestPicksInWrapAroundOrder) {
+    const struct {
+        uint32_t mask;
+        uint32_t times[3];
+        uint32_t pick;
+    } cases[] = {
+        {0x3, {0xFFFFFFF0, 0x00000010, 0}, 0xFFFFFFF0}, // the counter wraps between them
+        {0x3, {0x00000010, 0xFFFFFFF0, 0}, 0xFFFFFFF0},
+        {0x6, {5, 300, 200}, 200}, // only the selected times count
+        {0x1, {42, 1, 1}, 42},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CharTimerPickEarliest(c.mask, 3, c.times), c.pick) << "mask " << c.mask;
+}

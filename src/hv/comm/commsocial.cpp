@@ -13,7 +13,6 @@ struct Social {
     bool hasLine = false;
     std::u16string line;
     uint32_t channel = 0;
-    uint32_t status = 0;
 };
 
 Social& S() {
@@ -58,14 +57,3 @@ const char16_t* ChatLogGetLast(uint32_t* channel) {
 void ChatLogEnterGame() {}
 void ChatLogLeaveGame() {}
 void ChatEditRefresh() {}
-void FriendStart() {}
-void FriendStop() {}
-
-void FriendSetMyStatus(uint32_t status) {
-    ASSERTMSG(status < FRIEND_STATUSES, "status < FRIEND_STATUSES");
-    S().status = status;
-}
-
-uint32_t FriendGetMyStatus() {
-    return S().status;
-}

@@ -1,11 +1,8 @@
-// The chat log and the friend list around a game session. Not built: the chat log keeps only
-// its latest line and whether it runs; the friend list keeps the player's own status and
-// sends nothing.
+// The chat log around a game session. Not built: the chat log keeps only its latest line and
+// whether it runs.
 #pragma once
 
 #include <cstdint>
-
-constexpr uint32_t FRIEND_STATUSES = 4;
 
 // clang-format off
 void            ChatLogStart();
@@ -16,8 +13,4 @@ const char16_t* ChatLogGetLast(uint32_t* channel);   // null when none
 void            ChatLogEnterGame();
 void            ChatLogLeaveGame();
 void            ChatEditRefresh();                   // no chat edit line exists
-void            FriendStart();
-void            FriendStop();
-void            FriendSetMyStatus(uint32_t status);  // < FRIEND_STATUSES
-uint32_t        FriendGetMyStatus();
 // clang-format on

@@ -3,6 +3,9 @@
 #include <vector>
 
 #include "engine/agent/agapi.h"
+#include "hv/char/cli/charcliproto.h"
+#include "hv/comm/commapi.h"
+#include "hv/item/cli/itemcliproto.h"
 #include "hv/mission/cli/mscliapi.h"
 
 namespace {
@@ -16,11 +19,16 @@ struct GameModule {
 };
 
 const GameModule MODULES[] = {
+    {CharCliRegisterChannel, CharCliSendDescs, CharCliRecvDescs},
+    {CommCliRegisterChannel, CommCliSendDescs, CommCliRecvDescs},
+    {ItemCliRegisterChannel, ItemCliSendDescs, ItemCliRecvDescs},
     {MissionCliRegisterChannel, MissionCliSendDescs, MissionCliRecvDescs},
     {AgentMsgRegister, AgentMsgSendDescs, AgentMsgRecvDescs},
 };
 
-const NetCliRegistrar REGISTRARS[] = {MissionCliRegisterChannel, AgentMsgRegister};
+const NetCliRegistrar REGISTRARS[] = {CharCliRegisterChannel, CommCliRegisterChannel,
+                                      ItemCliRegisterChannel, MissionCliRegisterChannel,
+                                      AgentMsgRegister};
 static_assert(sizeof(REGISTRARS) / sizeof(REGISTRARS[0]) == sizeof(MODULES) / sizeof(MODULES[0]));
 
 struct Descs {

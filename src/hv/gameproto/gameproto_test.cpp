@@ -7,9 +7,14 @@
 #include <string>
 
 #include "engine/agent/agapi.h"
+#include "hv/char/cli/charcliproto.h"
+#include "hv/comm/commapi.h"
 #include "hv/gameproto/gameproto.h"
+#include "hv/item/cli/itemcliapi.h"
+#include "hv/item/cli/itemcliproto.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/mscliproto.h"
+#include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netcliint.h"
 #include "net/msg/msgtest.h"
 #include "tools/gamepeer/gamepeer.h"
@@ -85,26 +90,84 @@ TEST(GameProto, MissionRowsSizeAsTheirFieldListsSay) {
     }
 }
 
+TEST(GameProto, ItemRowsSizeAsTheirFieldListsSay) {
+    // Worked out by hand: the id and every scalar in a 32-bit slot, a string<=N as N UTF-16
+    // units, an array as its count and capacity, a repeat as its count and one item more
+    // than it may hold (the receive record's spare).
+    const struct {
+        uint32_t id;
+        bool sent;
+        uint32_t bytes;
+    } cases[] = {
+        {308, false, 4 + 4 + 4 + 4},
+        {311, false, 4 + 4 + 4 + 4 * 16},
+        {313, false, 4 + 4 + 64},
+        {318, false, 4 + 6 * 4},
+        {347, false, 4 + 4 + 4 + 8 * 7 * 4},
+        {349, false, 4 + 9 * 4},
+        {351, false, 4 + 3 * 4 + 128 + 4 + 65 * 4},
+        {352, false, 4 + 9 * 4 + 2 * 4 + 128 + 4 + 65 * 4},
+        {354, false, 4 + 4 + 4 + 4 + 12},
+        {355, false, 4},
+        {104, true, 4 + 4 + 4 + 16},
+        {112, true, 4 + 3 * 4},
+        {122, true, 4 + 2 * 4},
+        {132, true, 4 + 4 + 4 + 4 + 8 + 3 * 4},
+        {118, true, 4},
+    };
+    unsigned sendCount = 0, recvCount = 0;
+    const MsgSendEntry* send = ItemCliSendDescs(&sendCount);
+    const MsgSendEntry* recv = ItemCliRecvDescs(&recvCount);
+    EXPECT_EQ(sendCount, 34u);
+    EXPECT_EQ(recvCount, 56u);
+    for (const auto& c : cases) {
+        const MsgSendEntry* entry =
+            c.sent ? Find(send, sendCount, c.id) : Find(recv, recvCount, c.id);
+        ASSERT_NE(entry, nullptr) << "message " << c.id << " is not described";
+        EXPECT_EQ(MsgRecordBytes(entry->cmds, entry->count, 4096), c.bytes) << "message " << c.id;
+    }
+    // The table, as plain numbers.
+    const std::pair<uint32_t, uint32_t> table[] = {{308, 16}, {318, 28}, {347, 236}, {351, 408}};
+    for (const auto& row : table) {
+        const MsgSendEntry* entry = Find(recv, recvCount, row.first);
+        EXPECT_EQ(MsgRecordBytes(entry->cmds, entry->count, 4096), row.second) << row.first;
+    }
+    EXPECT_EQ(MsgPackedBytes(Find(send, sendCount, 104)->cmds, Find(send, sendCount, 104)->count),
+              28u);
+    EXPECT_EQ(MsgPackedBytes(Find(send, sendCount, 132)->cmds, Find(send, sendCount, 132)->count),
+              36u);
+}
+
 TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
     unsigned sendCount = 0, recvCount = 0;
     const MsgSendEntry* send = GameProtoSendDescs(&sendCount);
     const MsgSendEntry* recv = GameProtoRecvDescs(&recvCount);
-    unsigned missionSend = 0, missionRecv = 0;
-    const MsgSendEntry* mSend = MissionCliSendDescs(&missionSend);
-    const MsgSendEntry* mRecv = MissionCliRecvDescs(&missionRecv);
-    ASSERT_EQ(sendCount, NETCLI_GAME_SEND_COUNT + missionSend + AGENT_MSG_SEND_COUNT);
-    ASSERT_EQ(recvCount, NETCLI_GAME_RECV_COUNT + missionRecv + AGENT_MSG_RECV_COUNT);
-    // The connection's own ids first, then each module's: the same arrays, not copies.
+    // The connection's own ids first, then each module's in the listed order: the same
+    // arrays, not copies.
+    using Descs = const MsgSendEntry* (*)(unsigned*);
+    const Descs modules[][2] = {{CharCliSendDescs, CharCliRecvDescs},
+                                {CommCliSendDescs, CommCliRecvDescs},
+                                {ItemCliSendDescs, ItemCliRecvDescs},
+                                {MissionCliSendDescs, MissionCliRecvDescs},
+                                {AgentMsgSendDescs, AgentMsgRecvDescs}};
     EXPECT_EQ(send[0].cmds, NetCliGameSendDescs()[0].cmds);
     EXPECT_EQ(recv[4].cmds, NetCliGameRecvDescs()[4].cmds);
-    for (unsigned i = 0; i < missionSend; ++i)
-        EXPECT_EQ(send[NETCLI_GAME_SEND_COUNT + i].cmds, mSend[i].cmds);
-    for (unsigned i = 0; i < missionRecv; ++i)
-        EXPECT_EQ(recv[NETCLI_GAME_RECV_COUNT + i].cmds, mRecv[i].cmds);
-    unsigned agentCount = 0;
-    const MsgSendEntry* aRecv = AgentMsgRecvDescs(&agentCount);
-    for (unsigned i = 0; i < agentCount; ++i)
-        EXPECT_EQ(recv[NETCLI_GAME_RECV_COUNT + missionRecv + i].cmds, aRecv[i].cmds);
+    unsigned sendAt = NETCLI_GAME_SEND_COUNT, recvAt = NETCLI_GAME_RECV_COUNT;
+    for (const auto& module : modules) {
+        unsigned moduleSend = 0, moduleRecv = 0;
+        const MsgSendEntry* mSend = module[0](&moduleSend);
+        const MsgSendEntry* mRecv = module[1](&moduleRecv);
+        ASSERT_LE(sendAt + moduleSend, sendCount);
+        ASSERT_LE(recvAt + moduleRecv, recvCount);
+        for (unsigned i = 0; i < moduleSend; ++i)
+            EXPECT_EQ(send[sendAt + i].cmds, mSend[i].cmds);
+        for (unsigned i = 0; i < moduleRecv; ++i)
+            EXPECT_EQ(recv[recvAt + i].cmds, mRecv[i].cmds);
+        sendAt += moduleSend;
+        recvAt += moduleRecv;
+    }
+    EXPECT_EQ(sendAt, sendCount);
+    EXPECT_EQ(recvAt, recvCount);
     std::map<uint32_t, int> ids;
     for (unsigned i = 0; i < sendCount; ++i)
         EXPECT_EQ(ids[send[i].cmds[0]]++, 0) << "sent id " << send[i].cmds[0] << " twice";
@@ -170,6 +233,47 @@ TEST_F(GameChannel, WireBytesAreTheFieldListsBothWays) {
     EXPECT_EQ(MissionCliGetDistrictNumber(), 0x01020304u) << "431 reached its handler";
 }
 
+TEST_F(GameChannel, ItemWireBytesBothWays) {
+    unsigned sendCount = 0, recvCount = 0;
+    const MsgSendEntry* send = GameProtoSendDescs(&sendCount);
+    const MsgSendEntry* recv = GameProtoRecvDescs(&recvCount);
+    TestMsgLink link(NETCLI_GAME_CHANNEL, send, sendCount, recv, recvCount);
+    NetCliSetGameConnectionForTest(link.Client());
+    ItemCliReset();
+
+    // 323 {u16 7, u8 0}; 318 {u16 7, u8 1, u8 0, u16 0x0102, u8 10, u32 0}; 351 after 349:
+    // u32 item, u32 definition, u32 quantity, string "Ab", u8 count 2, two u32 codes.
+    ASSERT_TRUE(link.Inject({323, 7, 0}));
+    ASSERT_TRUE(link.Inject({318, 7, 1, 0, 0x0102, 10, 0}));
+    ASSERT_TRUE(link.Inject({349, 100, 5, 1, 0, 0, 0, 0, 0, 0}));
+    const size_t before = link.InjectedPlain().size();
+    ASSERT_TRUE(link.Inject({351, 100, 900, 3, uintptr_t(u"Ab"), 2, 0x12345678, 9}));
+    const std::string detail = {0x5F, 1,    100,  0,    0,    0, char(0x84), 3, 0,   0,
+                                3,    0,    0,    0,    2,    0, 'A',        0, 'b', 0,
+                                2,    0x78, 0x56, 0x34, 0x12, 9, 0,          0, 0};
+    EXPECT_EQ(link.InjectedPlain().substr(before), detail);
+    const std::string head = {
+        char(323 & 0xFF), 1, 7, 0, 0, 62, 1, 7, 0, 1, 0, 2, 1, 10, 0, 0, 0, 0};
+    EXPECT_EQ(link.InjectedPlain().substr(0, head.size()), head);
+    const uint32_t* codes = nullptr;
+    ASSERT_EQ(ItemCliGetCodes(100, &codes), 2u);
+    EXPECT_EQ(codes[0], 0x12345678u);
+    EXPECT_EQ(ItemCliGetBagId(0), 0x0102u);
+
+    // 132 {u16 inv, u16 PvP item, u16 count 2, two u16 unlocks, u8 value, u8 slot, u8 mode}.
+    const uint32_t unlocks[] = {5, 300};
+    ItemCliSendPvpItemCreate(7, 12, 2, unlocks, 9, 3, 1);
+    const std::string pvp = {char(132), 0, 7, 0, 12, 0, 2, 0, 5, 0, 0x2C, 1, 9, 3, 1};
+    EXPECT_EQ(link.ClientPlain(), pvp);
+    const auto records = link.Captured();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_EQ(records[0].size(), 36u);
+    EXPECT_EQ(LoadU32(records[0].data() + 12), 2u);
+    EXPECT_EQ(LoadU16(records[0].data() + 18), 300u);
+    ItemCliReset();
+    NetCliSetGameConnectionForTest(nullptr);
+}
+
 } // namespace
 
 namespace {
@@ -185,7 +289,7 @@ TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
         {"send 13\n", "line 1: fewer fields than the message has"},
         {"\n\nsend 13 1 2\n", "line 3: more fields than message 13 has"},
         {"send 13 1\nsend 999 1\n", "line 2: message 999 is not one the client takes"},
-        {"expect 13\n", "line 1: message 13 is never sent by the client"},
+        {"expect 999\n", "line 1: message 999 is never sent by the client"},
         {"wait soon\n", "line 1: wait takes one number of milliseconds"},
         {"shout 13\n", "line 1: unknown command 'shout'"},
         {"send 142 x:00\n", "line 1: message 142 is not one the client takes"},

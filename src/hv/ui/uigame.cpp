@@ -18,6 +18,7 @@
 #include "hv/composite/cpsapi.h"
 #include "hv/const/constkey.h"
 #include "hv/download/downloadapi.h"
+#include "hv/friend/friendapi.h"
 #include "hv/lang/langapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/msclisession.h"

@@ -23,6 +23,7 @@
 #include "hv/agentview/avapi.h"
 #include "hv/comm/commapi.h"
 #include "hv/comm/commsocial.h"
+#include "hv/comm/commtest.h"
 #include "hv/const/consttime.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/param/param.h"
@@ -367,6 +368,7 @@ TEST_F(UiRoot, PlayTimeNoticeComesAtMostHourlyAndSaysWhenPlayGetsLong) {
         if (!UiContextExists())
             UiContextCreate();
         UiContext* context = UiContextGet();
+        CommChatWatch chat;
         struct Case {
             uint32_t sinceNotice; // minutes
             uint32_t played;
@@ -378,13 +380,13 @@ TEST_F(UiRoot, PlayTimeNoticeComesAtMostHourlyAndSaysWhenPlayGetsLong) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message()
                          << c.sinceNotice << " min since the last, played " << c.played);
-            CommCliClearTexts();
+            chat.Clear();
             const uint32_t now = TimeGetMinutes();
             context->noticeMinute = now - c.sinceNotice;
             context->startMinute = now - c.played;
             const FrameMsgTimer timer = {1, 0};
             Deliver(m_root, FRAME_MSG_TIMER, &timer);
-            const char16_t* posted = CommCliGetText(2);
+            const char16_t* posted = chat.Latest(2);
             if (!c.text) {
                 EXPECT_EQ(posted, nullptr);
                 continue;

@@ -20,6 +20,7 @@
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/comm/commapi.h"
+#include "hv/comm/commtest.h"
 #include "hv/param/param.h"
 
 namespace {
@@ -65,7 +66,7 @@ protected:
         ASSERT_TRUE(m_device);
         GrDeviceSetCurrent(m_device);
         GrDeviceSetMode(m_device, 1); // windowed
-        CommCliClearTexts();
+        m_chat.Clear();
     }
     void TearDown() override {
         if (UiScreenshotIsPrepared())
@@ -99,6 +100,7 @@ protected:
     fs::path m_screens;
     std::vector<uint32_t> m_pixels;
     HGrDevice m_device = nullptr;
+    CommChatWatch m_chat;
 };
 
 } // namespace
@@ -180,7 +182,7 @@ TEST_F(UiScreenshot, ShotRaisesQualityHidesInterfaceAndPutsEverythingBack) {
     EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 1u);
     EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 0u);
     EXPECT_EQ(AvGetPref(AV_PREF_SHADOW_QUALITY), 4u);
-    const char16_t* posted = CommCliGetText(UI_SCREENSHOT_CHAT_CHANNEL);
+    const char16_t* posted = m_chat.Latest(UI_SCREENSHOT_CHAT_CHANNEL);
     ASSERT_NE(posted, nullptr);
     EXPECT_TRUE(fs::exists(m_screens / "hv001.jpg"));
     std::u16string path;
@@ -201,19 +203,19 @@ TEST_F(UiScreenshot, FailuresArePostedAndLeaveNoFile) {
     std::ofstream(fs::path(m_root) / "Halvorn") << "x";
     UiScreenshotBegin(false);
     UiScreenshotEnd();
-    ASSERT_NE(CommCliGetText(UI_SCREENSHOT_CHAT_CHANNEL), nullptr);
-    EXPECT_EQ(std::u16string(CommCliGetText(UI_SCREENSHOT_CHAT_CHANNEL)),
+    ASSERT_NE(m_chat.Latest(UI_SCREENSHOT_CHAT_CHANNEL), nullptr);
+    EXPECT_EQ(std::u16string(m_chat.Latest(UI_SCREENSHOT_CHAT_CHANNEL)),
               std::u16string(TextEncode(UI_TEXT_SCREENSHOT_FAILED)));
     fs::remove(fs::path(m_root) / "Halvorn");
 
     // A device without a frame size captures nothing; the player still hears of it.
     HandleClose(m_device);
     m_device = nullptr;
-    CommCliClearTexts();
+    m_chat.Clear();
     UiScreenshotBegin(false);
     UiScreenshotEnd();
-    ASSERT_NE(CommCliGetText(UI_SCREENSHOT_CHAT_CHANNEL), nullptr);
-    EXPECT_EQ(std::u16string(CommCliGetText(UI_SCREENSHOT_CHAT_CHANNEL)),
+    ASSERT_NE(m_chat.Latest(UI_SCREENSHOT_CHAT_CHANNEL), nullptr);
+    EXPECT_EQ(std::u16string(m_chat.Latest(UI_SCREENSHOT_CHAT_CHANNEL)),
               std::u16string(TextEncode(UI_TEXT_SCREENSHOT_FAILED)));
     EXPECT_TRUE(fs::is_empty(m_screens)) << "no file for a zero-sized device";
 }

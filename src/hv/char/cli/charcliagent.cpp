@@ -6,6 +6,7 @@
 #include "hv/char/chardata.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charcliworld.h"
 
 namespace {
 
@@ -145,6 +146,7 @@ void CharCliAgentRemove(uint32_t agent) {
     auto pos = DisplayPos(context.displayArray, agent);
     if (pos != context.displayArray.end() && pos->agent == agent)
         context.displayArray.erase(pos);
+    CharCliGetWorld().resetCharData(agent);
     if (agent < context.agentRecords.size())
         context.agentRecords[agent] = CharCliAgentRecord();
     auto hench = std::lower_bound(context.henchmen.begin(), context.henchmen.end(), agent);

@@ -20,9 +20,37 @@ constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 2;
 constexpr uint32_t CHAR_TABLE_IDS = 65536;       // ids travel as u16
 constexpr uint32_t CHAR_TEXT_PLAYER_NAME = 2729; // one literal: the plain name
 constexpr uint32_t UI_MSG_CHAR_SERVER_PAIR = 0x1000006C;
-constexpr uint32_t UI_MSG_CHAR_AGENT_NAME = 0x1000001E;      // {agent, coded name}
-constexpr uint32_t UI_MSG_CHAR_HENCHMAN_ADD = 0x10000036;    // {agent}
-constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037; // {agent}
+constexpr uint32_t UI_MSG_CHAR_AGENT_NAME = 0x1000001E;          // {agent, coded name}
+constexpr uint32_t UI_MSG_CHAR_HENCHMAN_ADD = 0x10000036;        // {agent}
+constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037;     // {agent}
+constexpr uint32_t UI_MSG_CHAR_MAP_RESET = 0x10000013;           // no record
+constexpr uint32_t UI_MSG_CHAR_CONTROLLED = 0x10000021;          // parameter: the player id
+constexpr uint32_t UI_MSG_CHAR_STOPPED = 0x1000004F;             // no record
+constexpr uint32_t UI_MSG_CHAR_AGENT_VALUE48 = 0x10000025;       // {agent, value}
+constexpr uint32_t UI_MSG_CHAR_BUNDLE_TAKEN = 0x10000031;        // {agent, item}
+constexpr uint32_t UI_MSG_CHAR_BUNDLE_DROPPED = 0x10000032;      // {agent}
+constexpr uint32_t UI_MSG_CHAR_ATTRIB_REMOVED = 0x1000002D;      // {agent, attribute}
+constexpr uint32_t UI_MSG_CHAR_ATTRIB_POINTS = 0x1000002E;       // {agent, points available}
+constexpr uint32_t UI_MSG_CHAR_ATTRIB_POINTS_TOTAL = 0x1000002F; // {agent, points total}
+constexpr uint32_t UI_MSG_CHAR_ATTRIB = 0x10000030;              // CharCliAttribEvent
+constexpr uint32_t UI_MSG_CHAR_PROFESSION_BITS = 0x1000004D;     // {agent, bits}
+constexpr uint32_t UI_MSG_CHAR_PROFESSION = 0x1000004E;          // {agent, primary, secondary}
+constexpr uint32_t UI_MSG_CHAR_BUFF_SOURCE_ADD = 0x10000062;     // {agent, source record}
+constexpr uint32_t UI_MSG_CHAR_BUFF_SOURCE_REMOVE = 0x10000063;  // {agent, buff}
+constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_ADD = 0x10000055;     // {agent, target record}
+constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_EXTEND = 0x10000056;  // {buff, value, duration}
+constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_REMOVE = 0x10000057;  // parameter: the buff id
+constexpr uint32_t UI_MSG_CHAR_SKILL_COPY_ADD = 0x10000051;      // {skill, highest copy, -1}
+constexpr uint32_t UI_MSG_CHAR_ADRENALINE_GAIN = 0x10000058;     // {agent, 25.0f}
+constexpr uint32_t UI_MSG_CHAR_ADRENALINE = 0x10000059;          // {agent}
+constexpr uint32_t UI_MSG_CHAR_HOTKEY_DISABLED = 0x1000005A;     // {agent, hot key, on}
+constexpr uint32_t UI_MSG_CHAR_SKILL_PENDING = 0x1000005B;       // {agent, skill, copy, pending}
+constexpr uint32_t UI_MSG_CHAR_HOTKEY_ACTIVE = 0x1000005C;       // {agent, skill, copy, active}
+constexpr uint32_t UI_MSG_CHAR_SKILL_RECHARGE = 0x1000005D;    // {agent, skill, copy, left, total}
+constexpr uint32_t UI_MSG_CHAR_HOTKEYS = 0x1000005E;           // {agent}
+constexpr uint32_t UI_MSG_CHAR_SKILL_INVENTORY = 0x1000005F;   // no record
+constexpr uint32_t UI_MSG_CHAR_SKILL_COPY_REMOVE = 0x10000060; // {skill, copy}
+constexpr uint32_t CHAR_ATTRIBS = 51;
 constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
 constexpr uint32_t CHAR_AGENT_COMPONENTS = 5;
 
@@ -112,6 +140,147 @@ uint32_t CharCliAgentGetAppearanceData(uint32_t agent);              // 0 beyond
 uint32_t CharCliAgentGetAppearanceFile(uint32_t agent, unsigned component);  // component < 5
 uint32_t CharCliAgentGetAppearanceColor(uint32_t agent, unsigned component);
 
+// A character agent as its object describes it; an agent the engine does not know, or one
+// that is no character, has no appearance (null) and look and level 0.
+const char16_t* CharCliAgentGetName(uint32_t agent);      // coded; text 3 for an unknown agent
+const CharCliAppearance* CharCliAgentGetAppearance(uint32_t agent);     // by the effective class
+const CharCliAppearance* CharCliAgentGetBaseAppearance(uint32_t agent); // by the base class
+uint32_t CharCliAgentGetLook(uint32_t agent);
+uint32_t CharCliAgentGetLevel(uint32_t agent);
+// Composite ids of the agent's effective monster class not hidden by its skip mask; start the
+// iterator at 0; false at the end and for players.
+bool     CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t* iterator, uint32_t* id);
+uint32_t CharCliControlledHasAltAccess();           // 1: the second chapter-access mask
+
+// Agent properties, pools, status and equipment (messages 108-110, 156, 158, 159, 161, 162,
+// 173, 239, 240). Kinds above 66 reach only the pools and the character object.
+void     CharCliAgentProperty(uint32_t kind, uint32_t agent, uint32_t source, uint32_t value);
+void     CharCliAgentPropertyFloat(uint32_t kind, uint32_t agent, uint32_t source, float value);
+void     CharCliAgentSetPool1(uint32_t agent, float fraction, float rateFraction);
+void     CharCliAgentSetStatus(uint32_t agent, uint32_t flags);
+void     CharCliAgentSetStatusAlt(uint32_t agent, uint32_t flags);
+void     CharCliAgentSetEquipment(uint32_t agent, uint32_t slot, uint32_t item); // slot 0-8
+void     CharCliAgentSetEquipmentPair(uint32_t agent, const uint32_t items[2]);
+void     CharCliAgentSetEquipmentAll(uint32_t agent, const uint32_t items[9]);
+uint32_t CharCliAgentGetEquipmentByProp(uint32_t agent, uint32_t prop); // view prop 0-8
+uint32_t CharCliAgentGetBundle(uint32_t agent);     // the bundle in slot 0; 0: none
+void     CharCliAgentSetMonsterClass(uint32_t agent, uint32_t monsterClass); // 0: none
+
+// Attributes (messages 54-59, 247) and professions (181, 182). The requests and queries
+// are the program's own calls: they need the agent's attribute state.
+struct CharCliAttribEntry {
+    uint32_t attribute;
+    int32_t level;      // never below 0
+    int32_t value;      // the level with the server's additions
+    int32_t refundCost; // points a decrease gives back
+    int32_t nextCost;   // points a raise costs; -1: cannot be raised
+};
+struct CharCliAttribEvent {
+    uint32_t agent;
+    const CharCliAttribEntry* entry;
+};
+void     CharCliAttribIncrease(uint32_t agent, uint32_t attribute); // predicted, then 13
+void     CharCliAttribDecrease(uint32_t agent, uint32_t attribute); // predicted, then 12
+void     CharCliAttribSendAll(uint32_t agent, uint32_t count, const uint32_t* ids,
+                              const uint32_t* levels);              // 14, at most 16
+const CharCliAttribEntry* CharCliAgentGetAttribute(uint32_t agent, uint32_t attribute);
+const CharCliAttribEntry* CharCliAttribEnum(uint32_t agent, uint32_t* iterator); // null: end
+uint32_t CharCliAttribGetPointsAvail(uint32_t agent);
+uint32_t CharCliAttribGetPointsTotal(uint32_t agent);
+bool     CharCliAttribHasState(uint32_t agent);
+void     CharCliAttribModDone(uint32_t agent, uint32_t sequence);
+void     CharCliAttribStateAdd(uint32_t agent, uint32_t pointsAvail, uint32_t pointsTotal);
+void     CharCliAttribSetPointsAvail(uint32_t agent, uint32_t points);
+void     CharCliAttribSetPointsTotal(uint32_t agent, uint32_t points);
+void     CharCliAttribSetAll(uint32_t agent, uint32_t count, const uint32_t* ids,
+                             const uint32_t* levels, const uint32_t* values);
+void     CharCliAttribSet(uint32_t agent, uint32_t attribute, uint32_t level, uint32_t value);
+void     CharCliAttribStateRemove(uint32_t agent); // and the profession record
+void     CharCliProfessionSet(uint32_t agent, uint32_t primary, uint32_t secondary, uint32_t flag);
+void     CharCliProfessionSetSecondaryBits(uint32_t agent, uint32_t bits);
+uint32_t CharCliProfessionGetPrimary(uint32_t agent);   // 11: no record
+uint32_t CharCliProfessionGetSecondary(uint32_t agent); // 11: no record
+uint32_t CharCliProfessionGetSecondaryBits(uint32_t agent);
+uint32_t CharCliProfessionGetFlags(uint32_t agent);
+bool     CharCliProfessionHas(uint32_t agent, uint32_t profession);
+
+// Buffs (messages 62-67, 247): those an agent maintains (sources) and those it carries
+// (targets), each in buff-id order; records stay valid until the agent's next change.
+struct CharCliBuffSource {
+    uint32_t skill;
+    uint32_t value;
+    uint32_t buff;
+    uint32_t targetAgent;
+};
+struct CharCliBuffTarget {
+    uint32_t skill;
+    uint32_t value;
+    uint32_t buff;
+    uint32_t sourceAgent; // 0: a timed buff
+    float duration;       // seconds; 0 when not timed
+    uint32_t startTime;   // TimeGetMs when it started; 0 when not timed
+};
+struct CharCliBuffEvent { // events 0x10000062 and 0x10000055
+    uint32_t agent;
+    const void* record; // the CharCliBuffSource or CharCliBuffTarget added
+};
+void     CharCliBuffSourceAdd(uint32_t target, uint32_t source, uint32_t skill, uint32_t value,
+                              uint32_t buff);
+void     CharCliBuffSourceRemove(uint32_t agent, uint32_t buff);
+void     CharCliBuffTargetAdd(uint32_t agent, uint32_t source, uint32_t skill, uint32_t value,
+                              uint32_t buff);
+void     CharCliBuffTargetAddTimed(uint32_t agent, uint32_t skill, uint32_t value, uint32_t buff,
+                                   float duration);
+void     CharCliBuffTargetExtendTimed(uint32_t agent, uint32_t value, uint32_t buff, float duration);
+void     CharCliBuffTargetRemove(uint32_t agent, uint32_t buff);
+void     CharCliBuffStateRemove(uint32_t agent);
+const CharCliBuffSource* CharCliBuffSourceEnum(uint32_t agent, uint32_t* iterator); // null: end
+const CharCliBuffTarget* CharCliBuffTargetEnum(uint32_t agent, uint32_t* iterator);
+
+// Skill bars of eight hot keys per agent (messages 99-104, 206-231, 247), the skill
+// inventory and its copies. The requests return 0 when sent; a bar change outside the
+// outpost is refused with the map kind.
+uint32_t CharCliHotKeySet(uint32_t agent, uint32_t hotKey, uint32_t skill, uint32_t copy); // 90
+uint32_t CharCliHotKeySetAll(uint32_t agent, uint32_t count, const uint32_t* skills);   // 91
+void     CharCliHotKeySwap(uint32_t agent, uint32_t hotKey1, uint32_t hotKey2);        // 92, 93
+void     CharCliHotKeyUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target);     // 26
+void     CharCliHotKeyCancelSkill(uint32_t agent, uint32_t hotKey);                   // 27
+void     CharCliHotKeyGet(uint32_t agent, uint32_t hotKey, uint32_t* skill, uint32_t* copy);
+uint32_t CharCliHotKeyGetRecharge(uint32_t agent, uint32_t hotKey); // ms left; INT32_MAX: disabled
+uint32_t CharCliHotKeyGetShownAdrenaline(uint32_t agent, uint32_t hotKey);
+bool     CharCliHotKeyIsDisabled(uint32_t agent, uint32_t hotKey);
+bool     CharCliHotKeyIsPending(uint32_t agent, uint32_t hotKey);
+bool     CharCliHotKeyIsActive(uint32_t agent, uint32_t hotKey);
+uint32_t CharCliSkillInventoryEnum(uint32_t* iterator, uint32_t* skill, uint32_t* copies); // 0: end
+uint32_t CharCliSkillGetCopies(uint32_t skill);    // 0: not in the inventory
+bool     CharCliSkillIsUnlocked(uint32_t skill);
+void     CharCliHotKeySetDisabled(uint32_t agent, uint32_t hotKey, uint32_t on);
+void     CharCliHotKeySetDisabledMask(uint32_t agent, uint32_t mask);
+void     CharCliHotKeySetActive(uint32_t agent, uint32_t skill, uint32_t copy);
+void     CharCliHotKeyClearActive(uint32_t agent);
+void     CharCliSkillAdrenalineGain(uint32_t agent, uint32_t amount);
+void     CharCliSkillAdrenalineReset(uint32_t agent);
+void     CharCliSkillAdrenalineSet(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t value);
+void     CharCliSkillAdrenalineSpend(uint32_t agent, uint32_t skill, uint32_t copy);
+void     CharCliSkillSetUnlockBits(uint32_t count, const uint32_t* words);
+void     CharCliSkillSetInventoryBits(uint32_t count, const uint32_t* words);
+void     CharCliSkillCopiesSet(uint32_t skill, uint32_t copies);
+void     CharCliSkillCopiesUpdate(uint32_t skill, uint32_t copies);
+void     CharCliSkillCopiesRemove(uint32_t skill);
+void     CharCliSkillCopyMove(uint32_t targetSkill, uint32_t sourceSkill, int32_t sourceCopy);
+void     CharCliHotKeySetFromServer(uint32_t agent, uint32_t hotKey, uint32_t skill, uint32_t copy);
+void     CharCliHotKeySetAllFromServer(uint32_t agent, uint32_t count, const uint32_t* skills,
+                                       const uint32_t* copies, uint32_t create);
+void     CharCliHotKeyPendingAdd(uint32_t agent, uint32_t skill, uint32_t copy);  // 227
+void     CharCliHotKeyPendingMark(uint32_t agent, uint32_t skill, uint32_t copy); // the own use
+void     CharCliHotKeyPendingRelease(uint32_t agent, uint32_t skill, uint32_t copy);
+void     CharCliHotKeyRecharge(uint32_t agent, uint32_t skill, uint32_t copy, uint32_t seconds);
+void     CharCliHotKeyRecharged(uint32_t agent, uint32_t skill, uint32_t copy);
+void     CharCliHotKeyDisable(uint32_t agent, uint32_t skill, uint32_t copy);
+void     CharCliHotKeyRechargeSet(uint32_t agent, uint32_t skill, uint32_t copy, float total,
+                                  float seconds);
+void     CharCliHotKeyStateRemove(uint32_t agent);
+
 // Display entries (message 169) and removal (messages 61, 89).
 void     CharCliDisplayAdd(uint32_t agent, uint32_t teamToken, uint32_t baseClass); // first wins
 bool     CharCliDisplayExists(uint32_t agent);
@@ -189,4 +358,47 @@ inline uint32_t CharCliGetProgressDone() {
 }
 inline uint32_t CharCliGetProgressLeft() {
     return CharCliGetServerPair251B();
+}
+inline uint32_t CharCliAgentGetAttribPointsAvail(uint32_t agent) {
+    return CharCliAttribGetPointsAvail(agent);
+}
+inline uint32_t CharCliAgentGetAttribPointsMax(uint32_t agent) {
+    return CharCliAttribGetPointsTotal(agent);
+}
+inline const CharCliAttribEntry* CharCliAttribIterate(uint32_t agent, uint32_t* iterator) {
+    return CharCliAttribEnum(agent, iterator);
+}
+inline void CharCliAttribRaise(uint32_t agent, uint32_t attribute) {
+    CharCliAttribIncrease(agent, attribute);
+}
+inline void CharCliAttribLower(uint32_t agent, uint32_t attribute) {
+    CharCliAttribDecrease(agent, attribute);
+}
+inline void CharCliAttribSetRanks(uint32_t agent, uint32_t count, const uint32_t* ids,
+                                  const uint32_t* levels) {
+    CharCliAttribSendAll(agent, count, ids, levels);
+}
+inline uint32_t CharCliAgentGetSecondaryProfessionBits(uint32_t agent) {
+    return CharCliProfessionGetSecondaryBits(agent);
+}
+inline uint32_t CharCliAgentGetSecondaryMask(uint32_t agent) {
+    return CharCliProfessionGetSecondaryBits(agent);
+}
+inline const CharCliBuffSource* CharCliBuffSourceNext(uint32_t agent, uint32_t* iterator) {
+    return CharCliBuffSourceEnum(agent, iterator);
+}
+inline const CharCliBuffTarget* CharCliBuffTargetNext(uint32_t agent, uint32_t* iterator) {
+    return CharCliBuffTargetEnum(agent, iterator);
+}
+inline uint32_t CharCliHotKeyGetAdrenaline(uint32_t agent, uint32_t hotKey) {
+    return CharCliHotKeyGetShownAdrenaline(agent, hotKey);
+}
+inline bool CharCliHotKeyGetFlag(uint32_t agent, uint32_t hotKey) {
+    return CharCliHotKeyIsDisabled(agent, hotKey);
+}
+inline uint32_t CharCliSkillEnum(uint32_t* iterator, uint32_t* skill, uint32_t* copies) {
+    return CharCliSkillInventoryEnum(iterator, skill, copies);
+}
+inline uint32_t CharCliSkillBarLoad(uint32_t agent, uint32_t count, const uint32_t* skills) {
+    return CharCliHotKeySetAll(agent, count, skills);
 }

@@ -6,6 +6,7 @@
 #include "base/rtl/prop.h"
 #include "engine/frame/frameapi.h"
 #include "engine/text/textapi.h"
+#include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -14,8 +15,14 @@ namespace {
 
 void (*s_broadcast)(uint32_t, const void*, void*) = FrameBroadcastMsg;
 
-void* ContextCreate() {
+// The character agents' factory goes with the context.
+CharCliContext* MakeContext() {
+    AgentDefSetClassFactory(HV_AGENTDEF_CHAR, CharCliCharFactory);
     return new CharCliContext;
+}
+
+void* ContextCreate() {
+    return MakeContext();
 }
 
 void ContextDestroy(void* context) {
@@ -34,7 +41,7 @@ CharCliContext& CharCliCtx() {
         return true;
     }();
     (void)registered;
-    CharCliContext* context = new CharCliContext;
+    CharCliContext* context = MakeContext();
     PropSet(PROP_SLOT_CHAR_CLIENT, context);
     return *context;
 }
@@ -91,6 +98,19 @@ void CharCliReset() {
     context.serverValue123 = 0;
     context.serverValue124 = 0;
     context.serverPair251[0] = context.serverPair251[1] = 0;
+    context.agentPools.clear();
+    context.lastReportedPos = AgentInvalidPoint();
+    context.controlledPlayerId = 0;
+    context.playerControlledChar = nullptr;
+    for (uint32_t& pending : context.pendingProperty)
+        pending = 0;
+    context.pendingSource = 0;
+    context.lastPropertyAgent = 0;
+    context.attribStates.clear();
+    context.professions.clear();
+    context.buffStates.clear();
+    context.skillAdrenalineUpdateArray.clear();
+    context.hotKeyStates.clear();
 }
 
 void CharCliPlayerSetName(uint32_t player, const char16_t* plainName) {
@@ -111,6 +131,8 @@ void CharCliPlayerAdd(uint32_t player, uint32_t agent, const CharCliAppearance& 
     record->appearance = appearance;
     record->appearance.words[4] |= 8;
     SetNames(record, plainName);
+    if (agent)
+        AvCharSetClassBytes(agent, record->appearance.words[5], record->appearance.words[6]);
 }
 
 void CharCliPlayerRemove(uint32_t player) {

@@ -1,11 +1,16 @@
 // The character client's context, shared by its source files.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/agent/agapi.h"
+#include "hv/char/charpool.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charclichar.h"
+#include "hv/char/cli/charcliproto.h"
 
 struct CharCliPlayer {
     uint32_t agent = 0;
@@ -14,6 +19,70 @@ struct CharCliPlayer {
     std::u16string plainName;
     uint32_t link = 0;
     uint32_t title = 0;
+};
+
+// The pools and status of one agent.
+struct CharCliAgentPools {
+    CharPool pools[3]; // a new pool is full: value and maximum 1.0
+    uint32_t flags = 0;
+};
+
+struct CharCliAttribMod {
+    uint32_t sequence;
+    uint32_t attribute;
+    int32_t levelDelta; // +1 or -1
+    int32_t pointDelta; // minus the next cost, or plus the refund cost
+};
+
+struct CharCliAttribState {
+    uint32_t agent = 0;
+    CharCliAttribEntry entries[CHAR_ATTRIBS] = {};
+    std::vector<CharCliAttribMod> mods;  // oldest first
+    std::vector<uint32_t> freeSequences; // reused last in, first out
+    uint32_t nextSequence = 0;
+    std::vector<uint32_t> visible; // sorted attribute ids
+    int32_t pointsAvail = 0;
+    int32_t pointsTotal = 0;
+};
+
+struct CharCliProfession {
+    uint32_t agent = 0;
+    uint32_t primary = 0;
+    uint32_t secondary = 0;
+    uint32_t secondaryBits = 0;
+    uint32_t flags = 0; // bit 0: the second chapter-access mask
+};
+
+struct CharCliBuffState {
+    uint32_t agent = 0;
+    std::vector<CharCliBuffSource> sources; // by buff id
+    std::vector<CharCliBuffTarget> targets; // by buff id
+};
+
+struct CharCliHotKey {
+    uint32_t adrenaline = 0;
+    uint32_t shownAdrenaline = 0; // caught up after the agent view's pending actions
+    uint32_t rechargeEnd = 0;     // TimeGetMs; 0: ready, 0xFFFFFFFF: disabled without end
+    uint32_t skill = 0;           // 0: empty
+    uint32_t copy = 0;
+};
+
+struct CharCliPendingCopy {
+    uint32_t key; // skill << 16 + copy
+    uint32_t refCount;
+};
+
+struct CharCliHotKeyState {
+    uint32_t agent = 0;
+    CharCliHotKey keys[CHAR_SKILL_HOTKEYS];
+    uint32_t disabledMask = 0;
+    std::vector<CharCliPendingCopy> pending;    // sorted by key
+    uint32_t activeHotKey = CHAR_SKILL_HOTKEYS; // none
+};
+
+struct CharCliSkillCopies {
+    uint32_t skill;
+    uint32_t copies;
 };
 
 struct CharCliContext {
@@ -28,7 +97,42 @@ struct CharCliContext {
     uint32_t serverValue123 = 0;
     uint32_t serverValue124 = 0;
     uint32_t serverPair251[2] = {};
+    std::vector<CharCliAgentPools> agentPools;
+    TList<CharCliChar> charList{LINK_OFFSET(CharCliChar, m_link)};
+    CharCliChar* playerControlledChar = nullptr;
+    uint32_t controlledPlayerId = 0;
+    AgentPoint lastReportedPos = AgentInvalidPoint();
+    uint32_t pendingProperty[5] = {};             // kinds 23-27
+    uint32_t pendingSource = 0;                   // kind 10
+    uint32_t lastPropertyAgent = 0;               // kind 64
+    std::vector<CharCliAttribState> attribStates; // sorted by agent
+    std::vector<CharCliProfession> professions;   // sorted by agent
+    std::vector<CharCliBuffState> buffStates;     // sorted by agent
+    std::vector<CharCliHotKeyState> hotKeyStates; // sorted by agent
+    std::vector<uint32_t> skillUnlockedBits;
+    std::vector<uint32_t> skillInventoryBits;
+    std::vector<CharCliSkillCopies> skillCopies; // sorted by skill; more than one copy
+    std::vector<uint32_t> skillAdrenalineUpdateArray;
 };
+
+// The character object of an agent; null for an agent the engine does not know or one of
+// another definition.
+CharCliChar* CharCliObjectOf(uint32_t agent);
+// Turns the object's agent towards another agent.
+void CharCliTurnTowards(CharCliChar* object, uint32_t agent);
+// The status word of an agent's pools entry; 0 without one.
+uint32_t CharCliAgentGetStatus(uint32_t agent);
+
+// Tables kept sorted by one member: the first entry not below key, and the entry equal to it.
+template <class T>
+auto CharCliLowerBound(std::vector<T>& table, uint32_t T::*member, uint32_t key) {
+    return std::lower_bound(table.begin(), table.end(), key,
+                            [member](const T& entry, uint32_t k) { return entry.*member < k; });
+}
+template <class T> T* CharCliFindSorted(std::vector<T>& table, uint32_t T::*member, uint32_t key) {
+    auto pos = CharCliLowerBound(table, member, key);
+    return pos != table.end() && (*pos).*member == key ? &*pos : nullptr;
+}
 
 // The context of the calling thread's event context, created on first use.
 CharCliContext& CharCliCtx();

@@ -110,6 +110,9 @@ uint32_t        MissionCliGetAudioLanguage();
 uint32_t        MissionCliGetTextLanguage();
 uint32_t        MissionCliGetGameType(uint32_t mission, uint32_t flag); // GAME_TYPES when none
 void            MissionCliResetContentMasks();
+// Chapters the account may use; no content mask message is taken yet, so none.
+uint32_t        MissionCliGetContentMaskA();
+uint32_t        MissionCliGetContentMaskB();
 uint32_t        MissionCliGetMissionType();                // column 3 of the mission's row; 0 without one
 
 // The channel-0 tables of the mission client.

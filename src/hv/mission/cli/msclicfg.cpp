@@ -41,3 +41,11 @@ uint32_t MissionCliGetGameType(uint32_t mission, uint32_t flag) {
 }
 
 void MissionCliResetContentMasks() {}
+
+uint32_t MissionCliGetContentMaskA() {
+    return 0;
+}
+
+uint32_t MissionCliGetContentMaskB() {
+    return 0;
+}

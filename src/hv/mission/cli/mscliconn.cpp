@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t EVENT_HEADER_BYTES = 12; // {code, parameter, n}
 constexpr uint32_t REASON_RESUMABLE_LOSS = 7;
 constexpr uint32_t RESULT_OK = 0;
 constexpr uint32_t RESULT_CANCELLED = 1;
@@ -154,21 +153,18 @@ void OnLost(uint32_t reason) {
 }
 
 void OnPosted(const EventDispatchRecord* record, const void* payload) {
-    if (record->bytes < EVENT_HEADER_BYTES)
-        return;
-    const uint8_t* header = static_cast<const uint8_t*>(payload);
-    const uint32_t bytes = LoadU32(header + 8);
-    if (bytes > record->bytes - EVENT_HEADER_BYTES)
+    NetCliPosted posted;
+    if (!NetCliReadPosted(record, payload, &posted))
         return;
     uint8_t kindRecord[REQUEST_BYTES + 4];
-    const uint32_t kind = LoadU32(header);
+    const uint32_t kind = posted.kind;
     if (kind < NETCLI_EVENT_ENTER_GAME || kind > NETCLI_EVENT_GAME_LOST)
         return;
     // The kind first, then the network client's record, as the handler reads them.
     StoreU32(kindRecord, kind);
-    const uint32_t copied = bytes < REQUEST_BYTES ? bytes : REQUEST_BYTES;
+    const uint32_t copied = posted.bytes < REQUEST_BYTES ? posted.bytes : REQUEST_BYTES;
     std::memset(kindRecord + 4, 0, REQUEST_BYTES);
-    std::memcpy(kindRecord + 4, header + EVENT_HEADER_BYTES, copied);
+    std::memcpy(kindRecord + 4, posted.data, copied);
     MissionCliOnConnection(kindRecord, copied + 4);
 }
 

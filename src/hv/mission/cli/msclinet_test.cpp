@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "hv/gameproto/gameproto.h"
+#include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliproto.h"
 #include "hv/mission/cli/msclitest.h"
 #include "hv/net/cli/netclitest.h"
@@ -111,6 +112,23 @@ TEST_F(MissionNet, TravelLoadsTransferAndResume) {
     EXPECT_EQ(transfer.words[0], 8u);
     EXPECT_EQ(transfer.words[2], MISSION_ORIGIN_SERVER);
     EXPECT_EQ(GamePeerReceived(game, GAME_CLI_LEAVE).size(), 1u);
+}
+
+// The item rows over the same connection: tools/gamepeer/inventory.gps builds an inventory,
+// and answers the client's move request with the move.
+TEST_F(MissionNet, TheGameServerBuildsAnInventoryAndMovesAnItem) {
+    CONNECT_TO(GAMEPEER_INVENTORY_SCRIPT);
+    ASSERT_TRUE(Run([] { return ItemCliGetGold() == 250; })) << "the inventory never came";
+    EXPECT_EQ(ItemCliGetPlayerInventoryId(), 7u);
+    EXPECT_EQ(ItemCliGetItemSlot(100), 2u);
+    EXPECT_EQ(std::u16string(ItemCliGetBaseName(100)), u"Sword");
+    EXPECT_EQ(ItemCliGetQuantity(100), 3u);
+    ASSERT_EQ(ItemCliSendMoveItem(100, 0, 4), 1);
+    std::string error;
+    ASSERT_TRUE(Run([&] { return GamePeerScriptEnded(game) && ItemCliGetItemSlot(100) == 4; }));
+    ASSERT_TRUE(GamePeerWaitScript(game, &error)) << error;
+    EXPECT_EQ(ItemCliGetBagItemCount(0), 1u);
+    ItemCliReset();
 }
 
 TEST_F(MissionNet, ALossTheServerLetsResumeIsResumed) {

@@ -35,14 +35,9 @@ const NetCliEnv EVENT_ENV = {EventPostNet, EventTimerAdd, EventTimerRemove};
 const NetCliEnv* s_env = &EVENT_ENV;
 
 void OnPosted(const EventDispatchRecord* record, const void* payload) {
-    if (record->bytes < POSTED_HEADER_BYTES)
-        return;
-    const uint8_t* header = static_cast<const uint8_t*>(payload);
-    const uint32_t bytes = LoadU32(header + 8);
-    if (bytes > record->bytes - POSTED_HEADER_BYTES)
-        return;
-    if (!NetCliHandleNetEvent(LoadU32(header), LoadU32(header + 4), bytes,
-                              header + POSTED_HEADER_BYTES))
+    NetCliPosted posted;
+    if (!NetCliReadPosted(record, payload, &posted) ||
+        !NetCliHandleNetEvent(posted.kind, posted.parameter, posted.bytes, posted.data))
         return;
     if (record->stop)
         *record->stop = 1;
@@ -67,6 +62,17 @@ bool IsLoggedInHook() {
 }
 
 } // namespace
+
+bool NetCliReadPosted(const EventDispatchRecord* record, const void* payload, NetCliPosted* out) {
+    if (record->bytes < POSTED_HEADER_BYTES)
+        return false;
+    const uint8_t* header = static_cast<const uint8_t*>(payload);
+    const uint32_t bytes = LoadU32(header + 8);
+    if (bytes > record->bytes - POSTED_HEADER_BYTES)
+        return false;
+    *out = {LoadU32(header), LoadU32(header + 4), header + POSTED_HEADER_BYTES, bytes};
+    return true;
+}
 
 void NetCliSetEnv(const NetCliEnv* env) {
     s_env = env ? env : &EVENT_ENV;

@@ -87,6 +87,17 @@ struct NetGameAccounts {
 
 // clang-format off
 
+// An engine event 35 as its handlers read it: the kind, the parameter and the network
+// client's record; false for an event shorter than it claims.
+struct EventDispatchRecord;
+struct NetCliPosted {
+    uint32_t kind;
+    uint32_t parameter;
+    const uint8_t* data;
+    uint32_t bytes;
+};
+bool     NetCliReadPosted(const EventDispatchRecord* record, const void* payload, NetCliPosted* out);
+
 // Start and stop.
 void     NetCliSetLoginServer(const char16_t* text); // "a.b.c.d[:port]"; anything else is ignored
 bool     NetCliStart(uint32_t port);                 // false: the login library needs rights

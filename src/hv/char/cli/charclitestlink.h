@@ -1,0 +1,48 @@
+// The character channel's server end for tests: the channel registered as the network
+// client registers it, and a link whose client end stands in for the game connection.
+#pragma once
+
+#include <vector>
+
+#include "hv/char/cli/charcliproto.h"
+#include "hv/net/cli/netcli.h"
+#include "hv/net/cli/netcliint.h"
+#include "net/msg/msgtest.h"
+
+namespace charclitest {
+
+class TestCharLink {
+public:
+    TestCharLink() {
+        NetCliGameRegister();
+        CharCliRegisterChannel();
+        unsigned count = 0;
+        const MsgSendEntry* send = CharCliSendDescs(&count);
+        m_link = new TestMsgLink(NETCLI_GAME_CHANNEL, send, count, NetCliGameRecvDescs(),
+                                 NETCLI_GAME_RECV_COUNT);
+        NetCliSetGameConnectionForTest(m_link->Client());
+    }
+    ~TestCharLink() {
+        NetCliSetGameConnectionForTest(nullptr);
+        delete m_link;
+        MsgChannelUnregister(NETCLI_GAME_CHANNEL, 0);
+    }
+    TestCharLink(const TestCharLink&) = delete;
+    TestCharLink& operator=(const TestCharLink&) = delete;
+
+    TestMsgLink& Link() { return *m_link; }
+    // The records sent since the last call whose id is the one asked.
+    std::vector<std::vector<uint8_t>> Sent(uint32_t id) {
+        std::vector<std::vector<uint8_t>> sent;
+        for (auto& record : m_link->Captured()) {
+            if (LoadU32(record.data()) == id)
+                sent.push_back(std::move(record));
+        }
+        return sent;
+    }
+
+private:
+    TestMsgLink* m_link = nullptr;
+};
+
+} // namespace charclitest

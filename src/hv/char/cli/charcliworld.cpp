@@ -1,0 +1,58 @@
+#include "hv/char/cli/charcliworld.h"
+
+#include "hv/agentview/avapi.h"
+#include "hv/mission/cli/mscliapi.h"
+
+namespace {
+
+bool Validate(uint32_t agent) {
+    return AgentValidate(agent) != 0;
+}
+
+bool GetDef(uint32_t agent, uint32_t* agentDef, void** object) {
+    return AgentGetDef(agent, agentDef, object) != 0;
+}
+
+uint32_t ContentMask(bool second) {
+    return second ? MissionCliGetContentMaskB() : MissionCliGetContentMaskA();
+}
+
+const CharCliWorld ENGINE = {
+    AgentGetFacing,
+    AgentGetVelocity,
+    AgentGetPoint,
+    AgentGetSyncTime,
+    AgentGetTeamToken,
+    Validate,
+    AgentMoveTo,
+    AgentRotate,
+    AgentSetFacing,
+    AgentStopMove,
+    AgentStopRotate,
+    AgentTrackClear,
+    MapQueryTravelDistance,
+    MapWalkDirect,
+    MapFindPath,
+    AvCreateMonsterView,
+    AvCreatePlayerView,
+    AvDestroyView,
+    AvSetAllegiance,
+    AvSetFocusAgent,
+    AvResetCharData,
+    AvTestModeFlag,
+    MissionCliGetMap,
+    GetDef,
+    ContentMask,
+};
+
+const CharCliWorld* s_world = &ENGINE;
+
+} // namespace
+
+const CharCliWorld& CharCliGetWorld() {
+    return *s_world;
+}
+
+void CharCliSetWorldForTest(const CharCliWorld* world) {
+    s_world = world ? world : &ENGINE;
+}

@@ -1,0 +1,44 @@
+// What the character objects ask of the agent world, the map and the agent view, as one table
+// of calls: the engine's by default, a scripted world in the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/agent/agapi.h"
+#include "engine/map/mapapi.h"
+
+struct CharCliWorld {
+    void (*getFacing)(float out[2], uint32_t agent);
+    void (*getVelocity)(float out[2], uint32_t agent);
+    void (*getPoint)(AgentPoint* out, uint32_t agent);
+    uint32_t (*getSyncTime)();
+    uint32_t (*getTeamToken)(uint32_t agent);
+    bool (*validate)(uint32_t agent);
+    void (*moveTo)(uint32_t agent, const AgentPoint& target, float speed, uint32_t facingMode,
+                   uint32_t callerValue);
+    void (*rotate)(uint32_t agent, float angle, float rate, uint32_t mode);
+    void (*setFacing)(uint32_t agent, const float direction[2], uint32_t facingMode);
+    void (*stopMove)(uint32_t agent, uint32_t callerValue);
+    void (*stopRotate)(uint32_t agent, uint32_t callerValue);
+    void (*trackClear)(uint32_t agent);
+    float (*travelDistance)(const MapPos& a, const MapPos& b, float limit, bool straight);
+    void (*walkDirect)(const MapPos& start, const float offset[2], uint32_t flags,
+                       uint32_t maxCount, uint32_t* pathCount, MapPos* pathArray);
+    void (*findPath)(const MapPos& start, const MapPos& goal, float maxDistance, uint32_t maxCount,
+                     uint32_t* pathCount, MapPos* pathArray);
+    void (*createMonsterView)(uint32_t agent, uint32_t classId);
+    void (*createPlayerView)(uint32_t agent, uint32_t classId, uint32_t player);
+    void (*destroyView)(uint32_t agent);
+    void (*setAllegiance)(uint32_t agent, uint32_t allegiance);
+    void (*setFocusAgent)(uint32_t agent);
+    void (*resetCharData)(uint32_t agent);
+    bool (*testModeFlag)();
+    uint32_t (*getMapKind)(); // the mission client's map kind
+    bool (*getDef)(uint32_t agent, uint32_t* agentDef, void** object);
+    uint32_t (*getContentMask)(bool second); // chapters the account may use
+};
+
+// clang-format off
+const CharCliWorld& CharCliGetWorld();
+void     CharCliSetWorldForTest(const CharCliWorld* world); // null: the engine's
+// clang-format on

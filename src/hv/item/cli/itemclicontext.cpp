@@ -1,3 +1,0 @@
-#include "hv/item/cli/itemcliapi.h"
-
-void ItemCliReset() {}

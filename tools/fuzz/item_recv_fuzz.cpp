@@ -1,0 +1,41 @@
+// libFuzzer target for the item client's channel-0 messages: whatever a game server sends
+// through a keyed connection is decoded by the item rows and dispatched to their handlers,
+// which keep items, bags and inventories pointing at each other and never reach an assertion.
+// Byte 0 picks the block size; the rest is the plain stream.
+#include <vector>
+
+#include "fuzz_util.h"
+#include "hv/item/cli/itemcliint.h"
+#include "hv/item/cli/itemcliproto.h"
+#include "msg_fuzz.h"
+
+namespace {
+
+void NoFrames(uint32_t, const void*, void*) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool registered = [] {
+        ItemCliRegisterChannel();
+        ItemCliSetBroadcastForTest(NoFrames);
+        return true;
+    }();
+    (void)registered;
+    if (size < 1)
+        return 0;
+    const size_t step = data[0] ? data[0] : 1;
+    std::vector<uint8_t> wire(data + 1, data + size);
+    ItemCliReset();
+
+    MsgConn* conn = FuzzKeyedConn(NETCLI_GAME_CHANNEL, &wire);
+    for (size_t at = 0; at < wire.size(); at += step) {
+        const size_t n = wire.size() - at < step ? wire.size() - at : step;
+        if (!MsgConnRecv(conn, wire.data() + at, unsigned(n), nullptr))
+            break;
+        if (const char* fault = ItemCliCheckState())
+            FuzzFail("item_recv_fuzz", fault);
+    }
+    MsgConnDestroy(conn, false, 0);
+    return 0;
+}
