@@ -126,7 +126,7 @@ TEST(GameProto, ItemRowsSizeAsTheirFieldListsSay) {
         ASSERT_NE(entry, nullptr) << "message " << c.id << " is not described";
         EXPECT_EQ(MsgRecordBytes(entry->cmds, entry->count, 4096), c.bytes) << "message " << c.id;
     }
-    // The table, as plain numbers.
+    // The same sizes counted by hand from the field lists, as plain numbers.
     const std::pair<uint32_t, uint32_t> table[] = {{308, 16}, {318, 28}, {347, 236}, {351, 408}};
     for (const auto& row : table) {
         const MsgSendEntry* entry = Find(recv, recvCount, row.first);
