@@ -56,10 +56,10 @@ typedef uint16_t U16x16 __attribute__((vector_size(32)));
 
 // Each lane's pixel alpha (lane 3 of its group) in all four lanes.
 __attribute__((always_inline)) inline void AlphaLanes(const U16x8& x, U16x8* out) {
-    *out = __builtin_shuffle(x, U16x8{3, 3, 3, 3, 7, 7, 7, 7});
+    *out = __builtin_shufflevector(x, x, 3, 3, 3, 3, 7, 7, 7, 7);
 }
 __attribute__((always_inline)) inline void AlphaLanes(const U16x16& x, U16x16* out) {
-    *out = __builtin_shuffle(x, U16x16{3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15});
+    *out = __builtin_shufflevector(x, x, 3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
 }
 
 template <class V>
