@@ -282,7 +282,9 @@ Bytes EncodeShadowRows(const std::vector<uint8_t>& bits, uint32_t width, uint32_
         out.push_back(uint8_t(run));
     };
     for (uint32_t r = 0; r < rows; ++r) {
-        auto bit = [&](uint32_t x) { return (bits[r * stride + x / 8] >> (7 - x % 8)) & 1; };
+        auto bit = [&](uint32_t x) {
+            return uint32_t((bits[r * stride + x / 8] >> (7 - x % 8)) & 1);
+        };
         uint32_t value = 0, run = 0;
         for (uint32_t x = 0; x < width; ++x) {
             if (bit(x) == value) {

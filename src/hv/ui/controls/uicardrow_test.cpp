@@ -87,8 +87,9 @@ TEST(UiCardRow, CardsAppearOneAfterAnother) {
     for (int i = 0; i < 60; ++i) {
         for (uint32_t index : row.Step(1.0f / 60, 0, 0, false).appeared)
             order.push_back(index);
-        if (i == 10)
+        if (i == 10) {
             EXPECT_EQ(order, (std::vector<uint32_t>{0})) << "card 1 waits a quarter second";
+        }
     }
     EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2}));
     row.RestartFade();
