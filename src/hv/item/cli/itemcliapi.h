@@ -83,7 +83,7 @@ struct ItemCliWeaponSet {
     uint32_t offHand;
 };
 
-// The equipment specification an inventory's 131 asks for (200 bytes as words).
+// The equipment list an inventory's message 131 asks for (200 bytes as words).
 struct ItemCliEquipSpec {
     uint32_t count;
     uint32_t entries[7][7]; // equip slot, PvP item, unlock count, 3 unlocks, final value
