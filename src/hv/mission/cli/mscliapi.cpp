@@ -165,6 +165,10 @@ uint32_t MissionCliGetMissionType() {
     return CurrentColumn(MISSION_ROW_TYPE);
 }
 
+const MissionCliTournament* MissionCliGetTournament(uint32_t) {
+    return nullptr;
+}
+
 uint64_t MissionCliGetServerTime() {
     return TimeGetFileTime() + uint64_t(Ctx().serverTimeOffset);
 }
