@@ -305,6 +305,19 @@ struct CharCliTargetFacts {
     bool ownPet;          // a pet of the controlled agent
 };
 bool     CharCliTargetTypeAllows(uint32_t type, const CharCliTargetFacts& target);
+// Whether the controlled character may use a skill of the target type on the agent: false
+// for an agent that is no known character, or without a controlled character.
+bool     CharCliCanTarget(uint32_t type, uint32_t target);
+
+// Pets (messages 177-179). Their messages are not read yet, so no agent is a pet (false).
+struct CharCliPet {
+    uint32_t agent;
+    uint32_t owner; // the agent of the character it belongs to
+    uint32_t values[2];
+    uint32_t aiMode;
+    uint32_t commandTarget;
+};
+bool     CharCliPetGet(uint32_t agent, CharCliPet* pet);
 
 // Henchmen (message 112), in agent order.
 void     CharCliHenchmanAdd(uint32_t agent);
@@ -334,6 +347,9 @@ void     CharCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, voi
 // Other callers' names for the same operations.
 inline uint32_t CharCliAllegiance(uint32_t agent) {
     return CharCliAgentGetAllegiance(agent);
+}
+inline bool CharCliSkillCanTarget(uint32_t type, uint32_t target) {
+    return CharCliCanTarget(type, target);
 }
 inline uint32_t CharCliHenchmanNext(uint32_t* iterator) {
     return CharCliHenchmanEnum(iterator);

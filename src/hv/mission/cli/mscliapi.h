@@ -121,6 +121,9 @@ struct MissionCliTournament {
     uint32_t state;
 };
 const MissionCliTournament* MissionCliGetTournament(uint32_t id);
+// The n-th party of a team (the team records come with the mission channel's messages, which
+// are not read yet: 0, no party).
+uint32_t        MissionCliGetTeamParty(uint32_t teamToken, uint32_t n);
 
 // The channel-0 tables of the mission client.
 void            MissionCliRegisterChannel();               // a registrar for NetCliSetGameRegistrars
