@@ -20,6 +20,7 @@ constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 2;
 constexpr uint32_t CHAR_TABLE_IDS = 65536;       // ids travel as u16
 constexpr uint32_t CHAR_TEXT_PLAYER_NAME = 2729; // one literal: the plain name
 constexpr uint32_t UI_MSG_CHAR_SERVER_PAIR = 0x1000006C;
+constexpr uint32_t UI_MSG_CHAR_PLAYER_LINK = 0x10000048;         // parameter: the player id
 constexpr uint32_t UI_MSG_CHAR_AGENT_NAME = 0x1000001E;          // {agent, coded name}
 constexpr uint32_t UI_MSG_CHAR_HENCHMAN_ADD = 0x10000036;        // {agent}
 constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037;     // {agent}
@@ -99,6 +100,14 @@ struct CharCliAgentNameEvent {
     const char16_t* codedName;
 };
 
+// The players linked to one player (message 176), with the value the server gave the list
+// (message 175); the order of the ids is not kept.
+struct CharCliPlayerLinks {
+    uint32_t playerId = 0;
+    uint32_t value = 0;
+    std::vector<uint32_t> players;
+};
+
 // The game account's name record the game server sends.
 struct CharCliAccountNameData {
     const char16_t* name; // empty or null when none
@@ -121,6 +130,12 @@ const CharCliAppearance* CharCliPlayerGetAppearance(uint32_t player); // null: a
 const char16_t* CharCliPlayerGetName(uint32_t player);     // coded; null beyond the table
 const char16_t* CharCliPlayerGetPlainName(uint32_t player); // null beyond the table
 uint32_t CharCliPlayerFindByPlainName(const char16_t* plainName); // 0: none
+// Player links (messages 175, 176): a player follows another, whose list holds it.
+void     CharCliPlayerSetLink(uint32_t player, uint32_t other); // other 0: no link
+void     CharCliPlayerLinkSetValue(uint32_t player, uint32_t value);
+uint32_t CharCliPlayerGetLink(uint32_t player);                  // 0: none
+// The list of the player this one is linked to; null without a link or past the table.
+const CharCliPlayerLinks* CharCliPlayerGetLinkList(uint32_t player);
 void     CharCliControlledSetName(const char16_t* codedName); // null or empty: none
 const char16_t* CharCliGetControlledName();               // null: none
 uint32_t CharCliAgentGetControlled();                      // the own player's agent; 0: none
