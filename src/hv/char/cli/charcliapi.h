@@ -166,6 +166,10 @@ uint32_t CharCliAgentGetLevel(uint32_t agent);
 // iterator at 0; false at the end and for players.
 bool     CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t* iterator, uint32_t* id);
 uint32_t CharCliControlledHasAltAccess();           // 1: the second chapter-access mask
+// The next player skill above the iterator (start at 0) whose row has the chapter (key 1)
+// and profession (key 2): true with the id, the iterator moved to it; false past 3432.
+bool     CharCliSkillFindByKeys(uint32_t chapter, uint32_t profession, uint32_t* iterator,
+                                uint32_t* skill);
 
 // Agent properties, pools, status and equipment (messages 108-110, 156, 158, 159, 161, 162,
 // 173, 239, 240). Kinds above 66 reach only the pools and the character object.
@@ -365,6 +369,10 @@ inline uint32_t CharCliAllegiance(uint32_t agent) {
 }
 inline bool CharCliSkillCanTarget(uint32_t type, uint32_t target) {
     return CharCliCanTarget(type, target);
+}
+inline bool CharCliNextChapterSkill(uint32_t chapter, uint32_t profession, uint32_t* iterator,
+                                    uint32_t* skill) {
+    return CharCliSkillFindByKeys(chapter, profession, iterator, skill);
 }
 inline uint32_t CharCliHenchmanNext(uint32_t* iterator) {
     return CharCliHenchmanEnum(iterator);
