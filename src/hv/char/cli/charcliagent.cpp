@@ -60,10 +60,7 @@ CharCliTargetFacts TargetFacts(uint32_t target, const CharCliChar& object,
     facts.classFlags = block ? block->words[BLOCK_WORD_FLAGS] : 0;
     facts.self = &object == controlled;
     facts.player = object.IsPlayer();
-    facts.partyMember =
-        facts.player
-            ? PartyCliFindMemberByPlayer(0, object.m_classId & ~CHAR_CLASS_BASE_MASK) != nullptr
-            : PartyCliFindMemberByAgent(0, target) != nullptr;
+    facts.partyMember = CharCliAgentIsInParty(target);
     CharCliPet pet = {};
     facts.ownPet = CharCliPetGet(target, &pet) && pet.owner == controlledAgent;
     return facts;
@@ -89,6 +86,13 @@ bool CharCliCanTarget(uint32_t type, uint32_t target) {
     }
     return CharCliTargetTypeAllows(
         type, TargetFacts(target, *object, static_cast<CharCliChar*>(controlled), controlledAgent));
+}
+
+bool CharCliAgentIsInParty(uint32_t agent) {
+    const CharCliChar* object = CharCliObjectOf(agent);
+    if (object && object->IsPlayer())
+        return PartyCliFindMemberByPlayer(0, object->m_classId & ~CHAR_CLASS_BASE_MASK);
+    return PartyCliFindMemberByAgent(0, agent);
 }
 
 bool CharCliPetGet(uint32_t, CharCliPet*) {

@@ -327,6 +327,9 @@ bool     CharCliTargetTypeAllows(uint32_t type, const CharCliTargetFacts& target
 // Whether the controlled character may use a skill of the target type on the agent: false
 // for an agent that is no known character, or without a controlled character.
 bool     CharCliCanTarget(uint32_t type, uint32_t target);
+// Whether a character agent is a member of the own party: a player by its player id, any
+// other agent by its agent id.
+bool     CharCliAgentIsInParty(uint32_t agent);
 
 // Pets (messages 177-179). Their messages are not read yet, so no agent is a pet (false).
 struct CharCliPet {

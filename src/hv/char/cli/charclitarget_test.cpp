@@ -111,6 +111,15 @@ TEST_F(CharCliTargets, EachTypeAsksTheFactsOfTheAgent) {
     EXPECT_FALSE(CharCliCanTarget(11, FOE_AGENT)) << "type 11 answers 0 for the living";
 }
 
+TEST_F(CharCliTargets, PartyMembershipGoesByPlayerIdForPlayers) {
+    EXPECT_TRUE(CharCliAgentIsInParty(ALLY_AGENT));
+    EXPECT_FALSE(CharCliAgentIsInParty(STRANGER_AGENT));
+    EXPECT_FALSE(CharCliAgentIsInParty(NPC_AGENT));
+    PartyCliAddTeamAgent(0, NPC_AGENT); // the own party's team agents are members too
+    EXPECT_TRUE(CharCliAgentIsInParty(NPC_AGENT));
+    EXPECT_FALSE(CharCliAgentIsInParty(ALLY)) << "a player id is no agent";
+}
+
 TEST_F(CharCliTargets, NothingIsTargetedWithoutAControlledCharacter) {
     EXPECT_FALSE(CharCliCanTarget(1, FOE_AGENT)) << "no controlled agent yet";
     TakeControl();

@@ -183,6 +183,39 @@ TEST_F(PartyCliParty, BattlesStayWithinTheirTwentySlotsAndListInIndexOrder) {
     EXPECT_NE(PartyCliGetBattle(19), nullptr);
 }
 
+TEST_F(PartyCliParty, MessagesOutOfOrderOrNamingNobodyChangeNothing) {
+    PartyFixture::MakeOwnParty(7, {10}, true);
+    Events().clear();
+    PartyCliOnBuildEnd(8); // no party being built
+    PartyCliOnBuildBegin(8);
+    PartyCliOnPlayerAdd(8, 20, 0);
+    PartyCliOnBuildBegin(9); // one at a time: the first goes on
+    PartyCliOnPlayerAdd(8, 21, 0);
+    PartyCliOnBuildEnd(9); // not the one being built
+    PartyCliOnBuildEnd(8);
+    EXPECT_EQ(PartyCliGetPlayerCount(8), 2u);
+    EXPECT_EQ(PartyCliGetPlayerCount(9), 0u);
+    PartyCliOnOwnParty(12, 1); // unknown party
+    EXPECT_EQ(PartyCliGetOwnPartyId(), 7u);
+    PartyCliOnPlayerRemove(0, 99);  // absent player
+    PartyCliOnPlayerRemove(12, 10); // unknown party
+    EXPECT_EQ(PartyCliGetPlayerCount(0), 1u);
+    EXPECT_EQ(PartyCliGetPlayerToggle(0, 99), 0u) << "an absent player is not toggled";
+    PartyCliOnInviteLink(12, true); // unknown party
+    PartyCliOnInviteLink(8, true);
+    PartyCliOnInviteLink(8, false); // already in a list
+    PartyCliOnInviteUnlink(8, false);
+    std::vector<uint32_t> sent, received;
+    PartyCliGetInvitesSent(&sent);
+    PartyCliGetInvitesReceived(&received);
+    EXPECT_EQ(sent, std::vector<uint32_t>{8});
+    EXPECT_TRUE(received.empty());
+    EXPECT_TRUE(PartyCliIsInvitedPlayer(21));
+    EXPECT_FALSE(PartyCliIsInvitedPlayer(10));
+    EXPECT_TRUE(Seen(UI_MSG_PARTY_OWN_PARTY).empty());
+    EXPECT_TRUE(Seen(UI_MSG_PARTY_PLAYER_REMOVE).empty());
+}
+
 TEST_F(PartyCliParty, ResetForgetsPartiesButKeepsTheServerWord) {
     PartyFixture::MakeOwnParty(7, {10, 20}, true);
     PartyCliSetPlayerMark(10, 100);

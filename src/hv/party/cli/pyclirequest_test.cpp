@@ -270,6 +270,19 @@ TEST_F(PartyCliRequests, RequestsGoOutAsTheFieldsSay) {
         char(164), 0, 0x23, 0x01, char(0x88), 0x77, 0x66, 0x55, 1,    char(159), 0, 2,    0,
         'A',       0, 'b',  0,    char(175),  0,    0x16, 0,    0x17, 0x14,      0, 0x15, 9};
     EXPECT_EQ(m_link->ClientPlain(), expected);
+    // The server's end reads the same fields back into records.
+    const auto records = m_link->Captured();
+    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records[0].size(), size_t(PARTY_MSG_ENTER_MISSION_BYTES));
+    EXPECT_EQ(LoadU32(records[0].data() + PARTY_ENTER_MISSION), 0x123u);
+    EXPECT_EQ(LoadU32(records[0].data() + PARTY_ENTER_VALUE), 0x55667788u);
+    EXPECT_EQ(LoadU32(records[0].data() + PARTY_ENTER_VALUE2), 1u);
+    ASSERT_GE(records[1].size(), size_t(PARTY_INVITE_NAME + 6));
+    EXPECT_EQ(LoadU16(records[1].data() + PARTY_INVITE_NAME + 2), u'b');
+    EXPECT_EQ(LoadU16(records[1].data() + PARTY_INVITE_NAME + 4), 0u);
+    ASSERT_EQ(records[2].size(), size_t(PARTY_MSG_DEST_MAP_BYTES));
+    EXPECT_EQ(LoadU32(records[2].data() + PARTY_DEST_MAP_FIELDS), 0x16u);
+    EXPECT_EQ(LoadU32(records[2].data() + PARTY_DEST_MAP_FIELDS + 16), 9u);
 }
 
 TEST_F(PartyCliRequests, ResultTextsFollowTheTableAndItsParameters) {
