@@ -443,7 +443,9 @@ void PartyCliOnLeader(uint32_t leader) {
 
 void PartyCliOnBuildBegin(uint32_t partyId) {
     PartyCliContext& context = PartyCliCtx();
-    if (context.building || !PartyIdFits(partyId)) {
+    if (!PartyIdFits(partyId))
+        return;
+    if (context.building) {
         LogMsgA(2, "Party %u begins while another is built: ignored.", partyId);
         return;
     }
