@@ -125,6 +125,17 @@ TEST_F(PartyCliParty, MarkedPlayersStackWithTheMostRecentOnTop) {
     Events().clear();
     PartyCliSetPlayerMark(55, 500); // not in the party
     EXPECT_TRUE(Events().empty());
+
+    // The stack holds positions among the players: a player leaving moves the later ones.
+    PartyCliSetPlayerMark(20, 200);
+    PartyCliSetPlayerMark(30, 300);
+    PartyCliOnPlayerRemove(0, 10);
+    ASSERT_NE(PartyCliGetMarkingPlayer(0), nullptr);
+    EXPECT_EQ(PartyCliGetMarkingPlayer(0)->playerId, 30u);
+    EXPECT_EQ(PartyCliGetMarkingPlayer(1)->playerId, 20u);
+    PartyCliOnPlayerRemove(0, 30);
+    EXPECT_EQ(PartyCliGetMarkingPlayer(0)->markedAgent, 200u);
+    EXPECT_EQ(PartyCliGetMarkingPlayer(1), nullptr);
 }
 
 TEST_F(PartyCliParty, TeamAgentsAreAddedOnceAndAnUnknownIdMakesTheParty) {
