@@ -26,6 +26,8 @@ void     AvSetFocusAgent(uint32_t agent);
 void     AvResetCharData(uint32_t agent);             // drops data kept for an agent without a view
 void     AvCharSetClassBytes(uint32_t agent, uint32_t first, uint32_t second);
 bool     AvTestModeFlag();                            // bit 0 of the view's mode flags
+void     AvCharUpdatePartyMark(uint32_t agent);       // the agent's party mark follows its party
+void     AvCharUpdateAllPartyMarks();
 // Runs the function after the view's pending actions; with no view queue yet, at once.
 void     AvQueueCallback(void (*function)());
 

@@ -15,6 +15,10 @@ void AvSetFocusAgent(uint32_t) {}
 
 void AvResetCharData(uint32_t) {}
 
+void AvCharUpdatePartyMark(uint32_t) {}
+
+void AvCharUpdateAllPartyMarks() {}
+
 void AvCharSetClassBytes(uint32_t, uint32_t, uint32_t) {}
 
 bool AvTestModeFlag() {

@@ -125,6 +125,10 @@ constexpr uint32_t ConstPvpUnlockFileId(unsigned row) {
 constexpr uint32_t ConstStreakFileId(unsigned row) {
     return 895000 + row;
 }
+// The component file a starter item dresses a new character with (item ids stay below 1000).
+constexpr uint32_t ConstStarterFileId(uint32_t item) {
+    return 896000 + item;
+}
 
 // Content manifests: the lists of files the downloader fetches ahead of need (the start-up
 // content first). Each manifest's ids climb from its own base in small drawn steps.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "hv/const/constfiles.h"
+#include "hv/const/constitem.h"
 
 namespace {
 
@@ -56,6 +57,24 @@ TEST(ConstFile, EveryManifestEntryIsAContentFile) {
                 << "manifest " << m << " file " << ids[i];
         }
     }
+}
+
+TEST(ConstFile, StarterComponentsAreContentFilesOfTheirOwn) {
+    std::map<uint32_t, std::set<ConstFileKind>> kinds;
+    ConstEnumFileIds(
+        [](uint32_t id, ConstFileKind kind, void* context) {
+            (*static_cast<std::map<uint32_t, std::set<ConstFileKind>>*>(context))[id].insert(kind);
+        },
+        &kinds);
+    unsigned starters = 0;
+    for (const auto& [id, set] : kinds)
+        if (set.count(ConstFileKind::StarterComponent)) {
+            EXPECT_EQ(set.size(), 1u) << "file " << id << " is another table's too";
+            ++starters;
+        }
+    EXPECT_GT(starters, 100u);
+    const auto found = kinds.find(ConstItemGetStarterFile(1, 1, 0, nullptr));
+    ASSERT_NE(found, kinds.end());
 }
 
 } // namespace

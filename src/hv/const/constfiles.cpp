@@ -79,6 +79,11 @@ void VisitModels(Visit visit, void* context) {
     for (unsigned b = 0; b < CONST_NPC_BANGS; ++b)
         for (uint32_t file : ConstNpcBangGet(b)->files)
             visit(file, ConstFileKind::NpcBang, context);
+    for (unsigned chapter = 1; chapter <= ITEM_STARTER_CHAPTERS; ++chapter)
+        for (unsigned type = 0; type < ITEM_STARTER_TYPES; ++type)
+            for (unsigned p = 0; p < 11; ++p)
+                if (uint32_t file = ConstItemGetStarterFile(chapter, p, type, nullptr))
+                    visit(file, ConstFileKind::StarterComponent, context);
 }
 
 void VisitManifests(Visit visit, void* context) {

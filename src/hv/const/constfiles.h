@@ -19,7 +19,8 @@ enum class ConstFileKind : unsigned {
     PvpModel, // PvP items and unlocks
     Streak,
     NpcBang,
-    Manifest, // content the downloader fetches ahead of need
+    Manifest,         // content the downloader fetches ahead of need
+    StarterComponent, // the components starter items dress a new character with
 };
 
 // clang-format off

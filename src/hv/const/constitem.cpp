@@ -198,6 +198,21 @@ uint32_t ConstItemGetStarterItem(unsigned chapter, unsigned profession, unsigned
     return ConstGenStarterItems()[at];
 }
 
+uint32_t ConstItemGetStarterFile(unsigned chapter, unsigned profession, unsigned type,
+                                 uint32_t* colorMode) {
+    if (colorMode)
+        *colorMode = 0;
+    if (!chapter || chapter > ITEM_STARTER_CHAPTERS || profession >= 11 ||
+        type >= ITEM_STARTER_TYPES)
+        return 0;
+    const uint32_t item = ConstItemGetStarterItem(chapter, profession, type, nullptr);
+    if (!item)
+        return 0;
+    if (colorMode)
+        *colorMode = ITEM_STARTER_COLOR_MODE;
+    return ConstStarterFileId(item);
+}
+
 uint32_t ConstItemFindPair(uint32_t key, unsigned* cursor) {
     const Attribs& a = GetAttribs();
     const unsigned at =

@@ -17,7 +17,8 @@ constexpr unsigned ITEM_DESCRIPTIONS = 355;
 constexpr unsigned ITEM_ELEMENTS = 41;
 constexpr unsigned ITEM_FORMULAS = 1498;
 constexpr unsigned ITEM_STARTER_TYPES = 6;
-constexpr unsigned ITEM_STARTER_CHAPTERS = 5; // chapters 1-5
+constexpr unsigned ITEM_STARTER_CHAPTERS = 5;    // chapters 1-5
+constexpr uint32_t ITEM_STARTER_COLOR_MODE = 43; // the colour mode of a component without its own
 constexpr unsigned CONST_ATTRIBUTES = 51;
 constexpr unsigned CONST_ITEM_PAIRS = 51; // also the "none" answer of ConstItemFindPair
 
@@ -85,6 +86,9 @@ const ConstElementRow*   ConstItemGetElement(unsigned element);   // element < 4
 const ConstFormulaRow*   ConstItemGetFormula(unsigned formula);   // formula < 1498
 // Item of chapter 1-5, profession < 11 and starter type < 6; count may be null.
 uint32_t                 ConstItemGetStarterItem(unsigned chapter, unsigned profession, unsigned type, uint32_t* count);
+// The component file of that starter item and its colour mode; 0 when there is none or the
+// arguments lie outside the table (the profession comes from a character's record).
+uint32_t                 ConstItemGetStarterFile(unsigned chapter, unsigned profession, unsigned type, uint32_t* colorMode);
 // Values of key in the sorted pair list, one per call: a cursor of 0 starts; 51 ends.
 uint32_t                 ConstItemFindPair(uint32_t key, unsigned* cursor);
 uint32_t                 ConstAttribEnumProfession(uint32_t profession, unsigned* cursor); // the same

@@ -122,6 +122,9 @@ const ConstNpcBangRow* ConstNpcBangGet(unsigned index) {
     ASSERTMSG(index < CONST_NPC_BANGS, "index < arrsize(s_npcBang)");
     return &s_npcBang[index];
 }
+const uint32_t* ConstMarkerGet(uint32_t id) {
+    return id < CONST_NPC_BANGS ? s_npcBang[id].files : nullptr;
+}
 const ConstEffectRow* ConstEffectGet(unsigned effect) {
     ASSERTMSG(effect < CONST_EFFECTS, "index < arrsize(s_effect)");
     return &ConstGenEffects()[effect];
@@ -197,5 +200,20 @@ unsigned ConstCostumeFindHat(uint32_t item, unsigned column) {
     for (unsigned set = 1; set <= COSTUME_HAT_COUNT; ++set)
         if (ConstCostumeGetHat(set, column) == item)
             return set;
+    return 0;
+}
+uint32_t ConstCostumePreload(uint32_t item, unsigned column) {
+    // The column is a profession less one, read from character records.
+    if (!item || column >= CONST_COSTUME_COLUMNS)
+        return 0;
+    for (unsigned set = 1; set <= COSTUME_BODY_COUNT; ++set)
+        for (unsigned c = 0; c < CONST_COSTUME_COLUMNS; ++c)
+            for (unsigned slot = 0; slot < CONST_COSTUME_SLOTS; ++slot)
+                if (ConstCostumeGetBodyPiece(set, slot, c) == item)
+                    return ConstCostumeGetBodyPiece(set, slot, column);
+    for (unsigned set = 1; set <= COSTUME_HAT_COUNT; ++set)
+        for (unsigned c = 0; c < CONST_COSTUME_COLUMNS; ++c)
+            if (ConstCostumeGetHat(set, c) == item)
+                return ConstCostumeGetHat(set, column);
     return 0;
 }

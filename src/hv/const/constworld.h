@@ -80,6 +80,9 @@ const char16_t* ConstWorldMapGetParchmentFile(unsigned world, ConstWorldChunk ch
 const char16_t* ConstWorldMapGetSatelliteFile(unsigned world, ConstWorldChunk chunk);
 const ConstGlowRow*    ConstGlowGet(unsigned index);             // index < 11
 const ConstNpcBangRow* ConstNpcBangGet(unsigned index);          // index < 8
+// The three model files of the marker shown over a character (the NPC marker table); null
+// for an id past the table, which a server may send.
+const uint32_t*        ConstMarkerGet(uint32_t id);
 const ConstEffectRow*  ConstEffectGet(unsigned effect);          // effect < 2077
 const ConstAuraRow*    ConstAuraGet(unsigned aura);              // aura < 44
 // Rows of key in the sorted keyed-text table, one per call: a cursor of 0 starts; null ends.
@@ -97,4 +100,8 @@ unsigned ConstCostumeFindBody(uint32_t item, unsigned column);   // 0 when no se
 uint32_t ConstCostumeGetHatValue(unsigned set);
 uint32_t ConstCostumeGetHat(unsigned set, unsigned column);
 unsigned ConstCostumeFindHat(uint32_t item, unsigned column);
+// The variant of a costume piece for a column: the piece in the same set and slot (body or
+// hat) for that column; 0 when no set holds the item or the column has none. The caller
+// preloads it (the constants load nothing).
+uint32_t ConstCostumePreload(uint32_t item, unsigned column);
 // clang-format on

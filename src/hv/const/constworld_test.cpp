@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/rtl/exe/fileapi.h"
+#include "hv/const/constcontent.h"
 #include "hv/const/constitem.h"
 
 namespace {
@@ -160,6 +161,61 @@ TEST(ConstWorld, Costumes) {
     EXPECT_DEATH(ConstCostumeGetHatValue(0), "set - 1 < COSTUME_HAT_COUNT");
     EXPECT_DEATH(ConstCostumeGetBodyValue(24), "set - 1 < COSTUME_BODY_COUNT");
     EXPECT_DEATH(ConstCostumeGetHat(1, 11), "profession < CHAR_PROFESSIONS");
+}
+
+TEST(ConstWorld, CostumeVariantsAreTheSameSetAndSlotInAnotherColumn) {
+    const struct {
+        uint32_t item;
+        unsigned column;
+        uint32_t variant;
+    } cases[] = {
+        {ConstCostumeGetBodyPiece(5, 1, 2), 7, ConstCostumeGetBodyPiece(5, 1, 7)},
+        {ConstCostumeGetBodyPiece(21, 3, 9), 0, ConstCostumeGetBodyPiece(21, 3, 0)},
+        {ConstCostumeGetBodyPiece(5, 1, 2), 2, ConstCostumeGetBodyPiece(5, 1, 2)},
+        {ConstCostumeGetHat(40, 9), 3, ConstCostumeGetHat(40, 3)},
+        {ConstCostumeGetHat(40, 9), 10, 0}, // no set holds column 10
+        {ConstCostumeGetHat(40, 9), 70000, 0},
+        {1, 4, 0}, // no costume piece
+        {0, 4, 0}, // the empty pieces of sets 22 and 23
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConstCostumePreload(c.item, c.column), c.variant)
+            << "item " << c.item << " column " << c.column;
+    EXPECT_NE(ConstCostumePreload(ConstCostumeGetBodyPiece(5, 1, 2), 7), 0u);
+}
+
+TEST(ConstWorld, MarkersAreTheNpcMarkerRows) {
+    ASSERT_NE(ConstMarkerGet(6), nullptr);
+    EXPECT_EQ(ConstMarkerGet(6)[0], 333482u);
+    EXPECT_EQ(ConstMarkerGet(6)[2], 333486u);
+    EXPECT_EQ(ConstMarkerGet(1)[1], 330415u);
+    EXPECT_EQ(ConstMarkerGet(8), nullptr) << "an id past the table";
+    EXPECT_EQ(ConstMarkerGet(0xFFFFFFFF), nullptr);
+}
+
+TEST(ConstItem, StarterItemsDressWithTheirComponentFiles) {
+    const struct {
+        unsigned chapter, profession, type;
+        uint32_t file;
+        uint32_t colorMode;
+    } cases[] = {
+        {1, 1, 0, 896091, 43}, {1, 6, 0, 896497, 43}, {1, 0, 0, 0, 0}, // no item
+        {0, 1, 0, 0, 0},                                               // outside the table: nothing
+        {6, 1, 0, 0, 0},       {1, 11, 0, 0, 0},      {1, 1, 6, 0, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t colorMode = 99;
+        EXPECT_EQ(ConstItemGetStarterFile(c.chapter, c.profession, c.type, &colorMode), c.file)
+            << "chapter " << c.chapter << " profession " << c.profession << " type " << c.type;
+        EXPECT_EQ(colorMode, c.colorMode);
+    }
+    for (unsigned chapter = 1; chapter <= ITEM_STARTER_CHAPTERS; ++chapter)
+        for (unsigned type = 0; type < ITEM_STARTER_TYPES; ++type)
+            for (unsigned p = 0; p < 11; ++p) {
+                const uint32_t item = ConstItemGetStarterItem(chapter, p, type, nullptr);
+                EXPECT_EQ(ConstItemGetStarterFile(chapter, p, type, nullptr),
+                          item ? ConstStarterFileId(item) : 0u);
+            }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliworld.h"
+#include "hv/mission/cli/mscliapi.h"
+#include "hv/party/cli/pycliapi.h"
 
 namespace {
 
@@ -31,7 +33,71 @@ std::vector<CharCliDisplay>::iterator DisplayPos(std::vector<CharCliDisplay>& di
                             [](const CharCliDisplay& d, uint32_t a) { return d.agent < a; });
 }
 
+// On a game map, the parties of a team list its agents as team agents.
+template <class F> void ForEachTeamParty(uint32_t teamToken, F step) {
+    const CharCliWorld& world = CharCliGetWorld();
+    if (world.getMapKind() != MISSION_MAP_GAME)
+        return;
+    // Team records name a handful of parties; the bound only stops a record that never ends.
+    constexpr uint32_t TEAM_PARTIES_MAX = 256;
+    for (uint32_t n = 0; n < TEAM_PARTIES_MAX; ++n) {
+        const uint32_t party = world.getTeamParty(teamToken, n);
+        if (!party)
+            return;
+        step(party);
+    }
+}
+
+constexpr uint32_t BLOCK_WORD_FLAGS = 4;
+
+// What a target type asks of the target, as the client knows it.
+CharCliTargetFacts TargetFacts(uint32_t target, const CharCliChar& object,
+                               const CharCliChar* controlled, uint32_t controlledAgent) {
+    CharCliTargetFacts facts = {};
+    facts.allegiance = CharCliAgentGetAllegiance(target);
+    facts.status = object.m_status;
+    const CharCliAppearance* block = CharCliClassGetAppearance(object.m_classId);
+    facts.classFlags = block ? block->words[BLOCK_WORD_FLAGS] : 0;
+    facts.self = &object == controlled;
+    facts.player = object.IsPlayer();
+    facts.partyMember = CharCliAgentIsInParty(target);
+    CharCliPet pet = {};
+    facts.ownPet = CharCliPetGet(target, &pet) && pet.owner == controlledAgent;
+    return facts;
+}
+
 } // namespace
+
+bool CharCliCanTarget(uint32_t type, uint32_t target) {
+    ASSERTMSG(target, "targetAgent");
+    const CharCliChar* object = CharCliObjectOf(target);
+    if (!object)
+        return false;
+    // The controlled agent is the server's to name: before it has, nothing can be targeted.
+    const uint32_t controlledAgent = CharCliAgentGetControlled();
+    uint32_t agentDef = 0;
+    void* controlled = nullptr;
+    if (!controlledAgent || !CharCliGetWorld().getDef(controlledAgent, &agentDef, &controlled))
+        return false;
+    if (agentDef != HV_AGENTDEF_CHAR) {
+        LogMsgA(2, "Controlled agent %u is no character: nothing can be targeted.",
+                controlledAgent);
+        return false;
+    }
+    return CharCliTargetTypeAllows(
+        type, TargetFacts(target, *object, static_cast<CharCliChar*>(controlled), controlledAgent));
+}
+
+bool CharCliAgentIsInParty(uint32_t agent) {
+    const CharCliChar* object = CharCliObjectOf(agent);
+    if (object && object->IsPlayer())
+        return PartyCliFindMemberByPlayer(0, object->m_classId & ~CHAR_CLASS_BASE_MASK);
+    return PartyCliFindMemberByAgent(0, agent);
+}
+
+bool CharCliPetGet(uint32_t, CharCliPet*) {
+    return false;
+}
 
 void CharCliMonsterClassSet(uint32_t monsterClass, const CharCliAppearance& appearance,
                             const char16_t* codedName) {
@@ -118,6 +184,7 @@ void CharCliDisplayAdd(uint32_t agent, uint32_t teamToken, uint32_t baseClass) {
     if (pos != displays.end() && pos->agent == agent)
         return;
     displays.insert(pos, CharCliDisplay{agent, teamToken, baseClass});
+    ForEachTeamParty(teamToken, [agent](uint32_t party) { PartyCliAddTeamAgent(party, agent); });
 }
 
 const CharCliDisplay* CharCliDisplayFind(uint32_t agent) {
@@ -144,8 +211,11 @@ const CharCliMonsterClass* CharCliAgentGetMonsterClass(uint32_t agent) {
 void CharCliAgentRemove(uint32_t agent) {
     CharCliContext& context = CharCliCtx();
     auto pos = DisplayPos(context.displayArray, agent);
-    if (pos != context.displayArray.end() && pos->agent == agent)
+    if (pos != context.displayArray.end() && pos->agent == agent) {
+        ForEachTeamParty(pos->teamToken,
+                         [agent](uint32_t party) { PartyCliRemoveTeamAgent(party, agent); });
         context.displayArray.erase(pos);
+    }
     CharCliGetWorld().resetCharData(agent);
     if (agent < context.agentRecords.size())
         context.agentRecords[agent] = CharCliAgentRecord();

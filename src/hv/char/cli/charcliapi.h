@@ -20,6 +20,7 @@ constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 2;
 constexpr uint32_t CHAR_TABLE_IDS = 65536;       // ids travel as u16
 constexpr uint32_t CHAR_TEXT_PLAYER_NAME = 2729; // one literal: the plain name
 constexpr uint32_t UI_MSG_CHAR_SERVER_PAIR = 0x1000006C;
+constexpr uint32_t UI_MSG_CHAR_PLAYER_LINK = 0x10000048;         // parameter: the player id
 constexpr uint32_t UI_MSG_CHAR_AGENT_NAME = 0x1000001E;          // {agent, coded name}
 constexpr uint32_t UI_MSG_CHAR_HENCHMAN_ADD = 0x10000036;        // {agent}
 constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037;     // {agent}
@@ -99,6 +100,14 @@ struct CharCliAgentNameEvent {
     const char16_t* codedName;
 };
 
+// The players linked to one player (message 176), with the value the server gave the list
+// (message 175); the order of the ids is not kept.
+struct CharCliPlayerLinks {
+    uint32_t playerId = 0;
+    uint32_t value = 0;
+    std::vector<uint32_t> players;
+};
+
 // The game account's name record the game server sends.
 struct CharCliAccountNameData {
     const char16_t* name; // empty or null when none
@@ -121,6 +130,12 @@ const CharCliAppearance* CharCliPlayerGetAppearance(uint32_t player); // null: a
 const char16_t* CharCliPlayerGetName(uint32_t player);     // coded; null beyond the table
 const char16_t* CharCliPlayerGetPlainName(uint32_t player); // null beyond the table
 uint32_t CharCliPlayerFindByPlainName(const char16_t* plainName); // 0: none
+// Player links (messages 175, 176): a player follows another, whose list holds it.
+void     CharCliPlayerSetLink(uint32_t player, uint32_t other); // other 0: no link
+void     CharCliPlayerLinkSetValue(uint32_t player, uint32_t value);
+uint32_t CharCliPlayerGetLink(uint32_t player);                  // 0: none
+// The list of the player this one is linked to; null without a link or past the table.
+const CharCliPlayerLinks* CharCliPlayerGetLinkList(uint32_t player);
 void     CharCliControlledSetName(const char16_t* codedName); // null or empty: none
 const char16_t* CharCliGetControlledName();               // null: none
 uint32_t CharCliAgentGetControlled();                      // the own player's agent; 0: none
@@ -151,6 +166,10 @@ uint32_t CharCliAgentGetLevel(uint32_t agent);
 // iterator at 0; false at the end and for players.
 bool     CharCliCharacterEnumCompositeData(uint32_t agent, uint32_t* iterator, uint32_t* id);
 uint32_t CharCliControlledHasAltAccess();           // 1: the second chapter-access mask
+// The next player skill above the iterator (start at 0) whose row has the chapter (key 1)
+// and profession (key 2): true with the id, the iterator moved to it; false past 3432.
+bool     CharCliSkillFindByKeys(uint32_t chapter, uint32_t profession, uint32_t* iterator,
+                                uint32_t* skill);
 
 // Agent properties, pools, status and equipment (messages 108-110, 156, 158, 159, 161, 162,
 // 173, 239, 240). Kinds above 66 reach only the pools and the character object.
@@ -305,6 +324,22 @@ struct CharCliTargetFacts {
     bool ownPet;          // a pet of the controlled agent
 };
 bool     CharCliTargetTypeAllows(uint32_t type, const CharCliTargetFacts& target);
+// Whether the controlled character may use a skill of the target type on the agent: false
+// for an agent that is no known character, or without a controlled character.
+bool     CharCliCanTarget(uint32_t type, uint32_t target);
+// Whether a character agent is a member of the own party: a player by its player id, any
+// other agent by its agent id.
+bool     CharCliAgentIsInParty(uint32_t agent);
+
+// Pets (messages 177-179). Their messages are not read yet, so no agent is a pet (false).
+struct CharCliPet {
+    uint32_t agent;
+    uint32_t owner; // the agent of the character it belongs to
+    uint32_t values[2];
+    uint32_t aiMode;
+    uint32_t commandTarget;
+};
+bool     CharCliPetGet(uint32_t agent, CharCliPet* pet);
 
 // Henchmen (message 112), in agent order.
 void     CharCliHenchmanAdd(uint32_t agent);
@@ -334,6 +369,13 @@ void     CharCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, voi
 // Other callers' names for the same operations.
 inline uint32_t CharCliAllegiance(uint32_t agent) {
     return CharCliAgentGetAllegiance(agent);
+}
+inline bool CharCliSkillCanTarget(uint32_t type, uint32_t target) {
+    return CharCliCanTarget(type, target);
+}
+inline bool CharCliNextChapterSkill(uint32_t chapter, uint32_t profession, uint32_t* iterator,
+                                    uint32_t* skill) {
+    return CharCliSkillFindByKeys(chapter, profession, iterator, skill);
 }
 inline uint32_t CharCliHenchmanNext(uint32_t* iterator) {
     return CharCliHenchmanEnum(iterator);

@@ -79,7 +79,56 @@ void SetNames(CharCliPlayer* record, const char16_t* plainName) {
         TextEncodeParams(CHAR_TEXT_PLAYER_NAME, TEXT_PARAM_STR1, record->plainName.c_str(), 0);
 }
 
+// Takes the first equal id out; the last one fills its place.
+void LinkRemove(CharCliPlayerLinks* links, uint32_t player) {
+    std::vector<uint32_t>& players = links->players;
+    for (uint32_t& entry : players) {
+        if (entry == player) {
+            entry = players.back();
+            players.pop_back();
+            return;
+        }
+    }
+}
+
 } // namespace
+
+void CharCliPlayerSetLink(uint32_t player, uint32_t other) {
+    // The other player is grown too (the server may link to one it has not described yet),
+    // first: growing moves the records.
+    if (other && !GrowPlayer(other))
+        return;
+    CharCliPlayer* record = GrowPlayer(player);
+    if (!record || record->link == other)
+        return;
+    if (record->link)
+        LinkRemove(&GrowPlayer(record->link)->links, player);
+    record->link = other;
+    if (other)
+        GrowPlayer(other)->links.players.push_back(player);
+    CharCliBroadcast(UI_MSG_CHAR_PLAYER_LINK, reinterpret_cast<const void*>(uintptr_t(player)));
+}
+
+void CharCliPlayerLinkSetValue(uint32_t player, uint32_t value) {
+    CharCliPlayer* record = GrowPlayer(player);
+    if (!record)
+        return;
+    record->links.playerId = player;
+    record->links.value = value;
+    for (uint32_t linked : record->links.players)
+        CharCliBroadcast(UI_MSG_CHAR_PLAYER_LINK, reinterpret_cast<const void*>(uintptr_t(linked)));
+}
+
+uint32_t CharCliPlayerGetLink(uint32_t player) {
+    const CharCliPlayer* record = FindPlayer(player);
+    return record ? record->link : 0;
+}
+
+const CharCliPlayerLinks* CharCliPlayerGetLinkList(uint32_t player) {
+    const uint32_t link = CharCliPlayerGetLink(player);
+    const CharCliPlayer* leader = link ? FindPlayer(link) : nullptr;
+    return leader ? &leader->links : nullptr;
+}
 
 const CharCliAccountNameData* CharCliGetAccountNameData() {
     return nullptr;
@@ -141,6 +190,9 @@ void CharCliPlayerRemove(uint32_t player) {
         return;
     if (record->agent)
         CharCliAgentRemove(record->agent);
+    // A removed player leaves the list it was in, so no list names a player that is gone.
+    if (record->link)
+        LinkRemove(&GrowPlayer(record->link)->links, player);
     std::u16string coded = std::move(record->codedName);
     std::u16string plain = std::move(record->plainName);
     *record = CharCliPlayer();

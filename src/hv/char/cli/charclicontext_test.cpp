@@ -2,21 +2,68 @@
 // the bound, removal keeping the names, the controlled player's override and the reset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "hv/char/cli/charcliapi.h"
 #include "hv/mission/cli/msclisession.h"
 
 namespace {
 
+std::vector<uint32_t> s_linkEvents;
+
+void RecordLink(uint32_t msg, const void* record, void*) {
+    if (msg == UI_MSG_CHAR_PLAYER_LINK)
+        s_linkEvents.push_back(uint32_t(reinterpret_cast<uintptr_t>(record)));
+}
+
 class CharCli : public ::testing::Test {
 protected:
     void SetUp() override {
         CharCliReset();
         MissionCliResetForTest();
+        s_linkEvents.clear();
+        CharCliSetBroadcastForTest(RecordLink);
     }
-    void TearDown() override { CharCliReset(); }
+    void TearDown() override {
+        CharCliSetBroadcastForTest(nullptr);
+        CharCliReset();
+    }
 };
+
+std::vector<uint32_t> Sorted(const CharCliPlayerLinks* links) {
+    std::vector<uint32_t> players = links ? links->players : std::vector<uint32_t>{};
+    std::sort(players.begin(), players.end());
+    return players;
+}
+
+TEST_F(CharCli, PlayerLinksMoveBetweenLeadersAndAnnounceEachChange) {
+    CharCliPlayerSetLink(2, 9); // the leader is grown with the link
+    CharCliPlayerSetLink(3, 9);
+    CharCliPlayerSetLink(4, 9);
+    CharCliPlayerSetLink(4, 9); // already linked there: no event
+    EXPECT_EQ(s_linkEvents, (std::vector<uint32_t>{2, 3, 4}));
+    EXPECT_EQ(Sorted(CharCliPlayerGetLinkList(3)), (std::vector<uint32_t>{2, 3, 4}));
+    CharCliPlayerSetLink(2, 7); // moves to another leader's list
+    EXPECT_EQ(Sorted(CharCliPlayerGetLinkList(3)), (std::vector<uint32_t>{3, 4}));
+    EXPECT_EQ(Sorted(CharCliPlayerGetLinkList(2)), (std::vector<uint32_t>{2}));
+    s_linkEvents.clear();
+    CharCliPlayerLinkSetValue(9, 5); // one event per linked player
+    EXPECT_EQ(CharCliPlayerGetLinkList(4)->value, 5u);
+    EXPECT_EQ(Sorted(nullptr), Sorted(CharCliPlayerGetLinkList(9))) << "9 follows nobody";
+    std::vector<uint32_t> announced = s_linkEvents;
+    std::sort(announced.begin(), announced.end());
+    EXPECT_EQ(announced, (std::vector<uint32_t>{3, 4}));
+    CharCliPlayerSetLink(3, 0); // no link any more
+    EXPECT_EQ(CharCliPlayerGetLinkList(3), nullptr);
+    EXPECT_EQ(Sorted(CharCliPlayerGetLinkList(4)), (std::vector<uint32_t>{4}));
+    CharCliPlayerRemove(4); // a removed player leaves its leader's list
+    CharCliPlayerSetLink(5, 9);
+    EXPECT_EQ(Sorted(CharCliPlayerGetLinkList(5)), (std::vector<uint32_t>{5}));
+    CharCliPlayerSetLink(6, 70000); // a leader past the table: refused
+    EXPECT_EQ(CharCliPlayerGetLink(6), 0u);
+}
 
 TEST_F(CharCli, PlayersGrowFromServerIdsWithinTheBound) {
     const struct {

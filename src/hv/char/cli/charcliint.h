@@ -19,6 +19,7 @@ struct CharCliPlayer {
     std::u16string plainName;
     uint32_t link = 0;
     uint32_t title = 0;
+    CharCliPlayerLinks links;
 };
 
 // The pools and status of one agent.

@@ -666,3 +666,21 @@ void CharCliHotKeyStateRemove(uint32_t agent) {
     if (pos != states.end() && pos->agent == agent)
         states.erase(pos);
 }
+
+bool CharCliSkillFindByKeys(uint32_t chapter, uint32_t profession, uint32_t* iterator,
+                            uint32_t* skill) {
+    ASSERT(iterator);
+    ASSERT(skill);
+    for (uint32_t id = *iterator + 1; id < CONST_SKILLS; ++id) {
+        const ConstSkillRow& row = *ConstSkillGet(id);
+        if (ConstSkillByte(row, CONST_SKILL_BYTE_PLAYER) == 1 &&
+            row.words[CONST_SKILL_WORD_CHAPTER] == chapter &&
+            ConstSkillByte(row, CONST_SKILL_BYTE_PROFESSION) == profession) {
+            *iterator = id;
+            *skill = id;
+            return true;
+        }
+    }
+    *iterator = CONST_SKILLS - 1;
+    return false;
+}

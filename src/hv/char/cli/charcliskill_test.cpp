@@ -269,3 +269,39 @@ TEST_F(CharCliSkills, CopyMoveTakesOneCopyOfTheSource) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CharCliSkillKeys, ChapterAndProfessionFindEachPlayerSkillOnceInOrder) {
+    // Every player skill of the table falls to exactly one {chapter, profession} walk; skills
+    // players cannot have fall to none.
+    std::vector<uint32_t> found(CONST_SKILLS, 0);
+    uint32_t total = 0;
+    for (uint32_t chapter = 0; chapter < 6; ++chapter) {
+        for (uint32_t profession = 0; profession < 11; ++profession) {
+            uint32_t iterator = 0, skill = 0, previous = 0;
+            while (CharCliSkillFindByKeys(chapter, profession, &iterator, &skill)) {
+                ASSERT_GT(skill, previous) << "chapter " << chapter << " profession " << profession;
+                EXPECT_EQ(iterator, skill);
+                const ConstSkillRow& row = *ConstSkillGet(skill);
+                EXPECT_EQ(row.words[CONST_SKILL_WORD_CHAPTER], chapter);
+                EXPECT_EQ(ConstSkillByte(row, CONST_SKILL_BYTE_PROFESSION), profession);
+                ++found[skill];
+                ++total;
+                previous = skill;
+            }
+        }
+    }
+    uint32_t players = 0, others = 0;
+    for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill) {
+        const bool player = ConstSkillByte(*ConstSkillGet(skill), CONST_SKILL_BYTE_PLAYER) == 1;
+        EXPECT_EQ(found[skill], player ? 1u : 0u) << "skill " << skill;
+        (player ? players : others)++;
+    }
+    EXPECT_EQ(total, players);
+    EXPECT_GT(others, 0u) << "the table holds skills players cannot have";
+    uint32_t iterator = CONST_SKILLS - 1, skill = 0;
+    EXPECT_FALSE(CharCliSkillFindByKeys(0, 0, &iterator, &skill)) << "nothing past 3432";
+}
+
+} // namespace

@@ -66,6 +66,7 @@ public:
     std::vector<MapPos> path; // what MapFindPath answers
     std::vector<Order> orders;
     std::vector<AgentTimer*> queue;
+    std::map<uint32_t, std::vector<uint32_t>> teamParties; // by team token
 
     static TestWorld*& Current() {
         static TestWorld* s_current = nullptr;
@@ -192,6 +193,12 @@ private:
                 return *agentDef != 0;
             },
             [](bool second) { return second ? W().contentMaskB : W().contentMaskA; },
+            [](uint32_t token, uint32_t n) {
+                auto team = W().teamParties.find(token);
+                if (team == W().teamParties.end() || n >= team->second.size())
+                    return 0u;
+                return team->second[n];
+            },
         };
         return table;
     }

@@ -43,6 +43,7 @@ const CharCliWorld ENGINE = {
     MissionCliGetMap,
     GetDef,
     ContentMask,
+    MissionCliGetTeamParty,
 };
 
 const CharCliWorld* s_world = &ENGINE;

@@ -35,7 +35,8 @@ struct CharCliWorld {
     bool (*testModeFlag)();
     uint32_t (*getMapKind)(); // the mission client's map kind
     bool (*getDef)(uint32_t agent, uint32_t* agentDef, void** object);
-    uint32_t (*getContentMask)(bool second); // chapters the account may use
+    uint32_t (*getContentMask)(bool second);                  // chapters the account may use
+    uint32_t (*getTeamParty)(uint32_t teamToken, uint32_t n); // n-th party of a team; 0: no more
 };
 
 // clang-format off

@@ -165,6 +165,14 @@ uint32_t MissionCliGetMissionType() {
     return CurrentColumn(MISSION_ROW_TYPE);
 }
 
+const MissionCliTournament* MissionCliGetTournament(uint32_t) {
+    return nullptr;
+}
+
+uint32_t MissionCliGetTeamParty(uint32_t, uint32_t) {
+    return 0;
+}
+
 uint64_t MissionCliGetServerTime() {
     return TimeGetFileTime() + uint64_t(Ctx().serverTimeOffset);
 }

@@ -115,6 +115,16 @@ uint32_t        MissionCliGetContentMaskA();
 uint32_t        MissionCliGetContentMaskB();
 uint32_t        MissionCliGetMissionType();                // column 3 of the mission's row; 0 without one
 
+// Tournaments the game server shows. Its messages are not read yet, so none is known (null).
+struct MissionCliTournament {
+    uint32_t id;
+    uint32_t state;
+};
+const MissionCliTournament* MissionCliGetTournament(uint32_t id);
+// The n-th party of a team (the team records come with the mission channel's messages, which
+// are not read yet: 0, no party).
+uint32_t        MissionCliGetTeamParty(uint32_t teamToken, uint32_t n);
+
 // The channel-0 tables of the mission client.
 void            MissionCliRegisterChannel();               // a registrar for NetCliSetGameRegistrars
 const struct MsgSendEntry* MissionCliSendDescs(unsigned* count);
