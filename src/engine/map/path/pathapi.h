@@ -112,4 +112,5 @@ inline void     PathBlockPlane(Path* path, uint32_t map) { PathMapDisable(path, 
 inline void     PathUnblockPlane(Path* path, uint32_t map) { PathMapEnable(path, map); }
 inline bool     PathIsWalkable(Path* path, const float rect[4], const PathPos& position) { return PathIsPositionFree(path, rect, position); }
 inline bool     PathLocate(Path* path, const PathPos& position) { return PathIsOnMap(path, position); }
+inline bool     PathGetTileMap(const Path* path, uint32_t tileDims[2], TArray<uint8_t>* tileMap) { return PathGetWalkTiles(path, tileDims, tileMap); }
 // clang-format on
