@@ -29,6 +29,20 @@ struct Segment {
     uint16_t portalIndex = NO_PORTAL;
 };
 
+// A point the plane's walkable area is flooded from.
+struct SeedPoint {
+    double x, y;
+    uint32_t mapIndex;
+};
+
+// A portal segment's record for the portal assembly; oneWay bit 0 is the one-way sense from
+// the upper end toward the lower, bit 1 the other.
+struct PortalInput {
+    uint16_t plane, otherMap, pairId;
+    uint8_t oneWay;
+    float unused[2];
+};
+
 } // namespace IBuild
 
 // <= 0: p is on the segment's left side or on it; > 0: its right side.
@@ -96,3 +110,29 @@ private:
 };
 
 } // namespace IPath
+
+// Flags of a collision point.
+enum : uint32_t {
+    PATH_POINT_SEED = 1,            // a seed, not a polyline point
+    PATH_POINT_END = 2,             // ends its polyline: no segment to the next record
+    PATH_POINT_PORTAL = 4,          // the segment to the next record is a portal
+    PATH_POINT_ONE_WAY = 8,         // one-way sense from this record toward the next
+    PATH_POINT_ONE_WAY_BACK = 0x10, // one-way sense from the next record toward this one
+};
+
+// A point of the polylines that placed objects and props deliver.
+struct PathCollisionPoint {
+    float x, y, z;     // z is not used by the build
+    uint32_t plane;    // its low 16 bits name the segment's plane
+    uint32_t flags;    // PATH_POINT_...
+    uint16_t pairId;   // of a portal
+    uint16_t otherMap; // of a portal
+};
+
+// The wall from a record to the next point, appended to segments (and its portal record to
+// portals); a wall of no length is dropped and logged.
+void PathAddSegment(const PathCollisionPoint& record, const PathCollisionPoint& next,
+                    uint32_t firstPortalOfPlane, TArray<IPath::IBuild::Segment>* segments,
+                    TArray<IPath::IBuild::PortalInput>* portals);
+// A start point as a plane-0 seed on the 4-unit grid; false (logged) beyond +-131071.
+bool PathStartPointSeed(float x, float y, IPath::IBuild::SeedPoint* seed);
