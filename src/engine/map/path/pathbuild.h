@@ -136,3 +136,6 @@ void PathAddSegment(const PathCollisionPoint& record, const PathCollisionPoint& 
                     TArray<IPath::IBuild::PortalInput>* portals);
 // A start point as a plane-0 seed on the 4-unit grid; false (logged) beyond +-131071.
 bool PathStartPointSeed(float x, float y, IPath::IBuild::SeedPoint* seed);
+// The ground's traced walls in a random but repeatable order for the decomposition: a
+// generator seeded with 0 swaps each element, last to first, with one it picks.
+void PathShuffleSegments(TArray<IPath::IBuild::Segment>* segments);

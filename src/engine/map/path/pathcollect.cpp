@@ -1,5 +1,6 @@
 // The build's inputs: walls from the collision polylines and seeds from the start points.
 #include "base/rtl/log.h"
+#include "base/rtl/rand.h"
 #include "base/rtl/rtlmath.h"
 #include "engine/map/path/pathbuild.h"
 
@@ -49,4 +50,15 @@ bool PathStartPointSeed(float x, float y, IPath::IBuild::SeedPoint* seed) {
     seed->y = double(MathRoundToInt(y) / SEED_GRID * SEED_GRID);
     seed->mapIndex = 0;
     return true;
+}
+
+void PathShuffleSegments(TArray<IPath::IBuild::Segment>* segments) {
+    const unsigned count = segments->Count();
+    CRandom random(0);
+    for (unsigned i = count; i-- > 0;) {
+        const unsigned j = random.Next() % count;
+        const IPath::IBuild::Segment held = (*segments)[i];
+        (*segments)[i] = (*segments)[j];
+        (*segments)[j] = held;
+    }
 }

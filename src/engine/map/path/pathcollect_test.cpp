@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/rtl/log.h"
 #include "base/rtl/logtest.h"
@@ -111,6 +112,22 @@ TEST(PathCollect, StartPointsSnapToTheFourUnitGridWithinTheirRange) {
         EXPECT_EQ(seed.y, c.sy) << c.y;
         EXPECT_EQ(seed.mapIndex, 0u);
     }
+}
+
+TEST(PathCollect, TheShuffleIsTheSameForTheSameWalls) {
+    TArray<IPath::IBuild::Segment> segments;
+    for (int i = 0; i < 6; ++i)
+        segments.Add({{double(i), 1}, {double(i), 0}, {0, -1}});
+    PathShuffleSegments(&segments);
+    // The generator's first values from seed 0 (123459876 x 48271^k mod 2^31 - 1): 264553971,
+    // 1346969079, 182032190, 1520243613, 2015741486, 1520708783; each mod 6 picks the swap.
+    std::vector<double> order;
+    for (const auto& s : segments)
+        order.push_back(s.upper.x);
+    EXPECT_EQ(order, (std::vector<double>{3, 2, 1, 4, 5, 0}));
+    TArray<IPath::IBuild::Segment> none;
+    PathShuffleSegments(&none);
+    EXPECT_EQ(none.Count(), 0u);
 }
 
 } // namespace
