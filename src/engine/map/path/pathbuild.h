@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "base/rtl/pool.h"
 
@@ -66,6 +67,40 @@ struct RangeEntry {
 struct Cut {
     double t;
     uint32_t newVertex;
+};
+
+// A point of a path map, snapped toward zero to a multiple of 0.01; the key is the byte hash
+// of the two snapped values, and a lookup compares key, x and y exactly.
+struct VertexKey {
+    double x, y;
+    uint32_t key;
+    uint32_t GetHash() const { return key; }
+    bool operator==(const VertexKey& o) const { return key == o.key && x == o.x && y == o.y; }
+};
+
+class CVertex : public VertexKey {
+public:
+    uint32_t index = 0; // its number in the written vertex list
+    THashLink<CVertex> link;
+};
+
+VertexKey SnapVertex(const Point& p);
+
+// The builder of one plane. So far: its vertex table, one record per distinct snapped point.
+class CBuilder {
+public:
+    CBuilder();
+    ~CBuilder();
+    CBuilder(const CBuilder&) = delete;
+    CBuilder& operator=(const CBuilder&) = delete;
+
+    CVertex* RegisterVertex(const Point& p);   // the point's vertex, made when new
+    CVertex* FindVertex(const Point& p) const; // null when not registered
+    const THash<CVertex, VertexKey>& Vertices() const { return m_vertices; }
+
+private:
+    TBlockPool m_vertexPool;
+    THash<CVertex, VertexKey> m_vertices;
 };
 
 // One per plane while it builds. Only incoming segments are cut: stored ones never split,
