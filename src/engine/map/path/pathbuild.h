@@ -10,6 +10,7 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "base/rtl/pool.h"
+#include "engine/map/path/pathapi.h"
 
 namespace IPath {
 
@@ -86,7 +87,48 @@ public:
 
 VertexKey SnapVertex(const Point& p);
 
-// The builder of one plane. So far: its vertex table, one record per distinct snapped point.
+namespace IBuild {
+
+struct QueryNodeContainer;
+
+// A trapezoid of the decomposition: level top and bottom edges, at most one wall a side.
+struct Trapezoid {
+    uint32_t serial = 0; // 1, 2, 3, ... per builder
+    uint32_t index = 0;  // output number
+    Trapezoid* above[2] = {};
+    Trapezoid* below[2] = {};
+    uint16_t portalLeft = NO_PORTAL, portalRight = NO_PORTAL;
+    const Segment* left = nullptr; // null: unbounded on that side
+    const Segment* right = nullptr;
+    double xLeftTop = 0, xRightTop = 0;
+    Point top = {};
+    double xLeftBottom = 0, xRightBottom = 0;
+    Point bottom = {};
+    QueryNodeContainer* sink = nullptr; // points back to this trapezoid
+    TLink<Trapezoid> link;
+};
+
+// A node of the point-location structure.
+struct QueryNodeContainer {
+    uint8_t kind = SINK_NODE; // X_NODE, Y_NODE or SINK_NODE, as in the path data
+    uint8_t flags = 0;
+    uint32_t serial = 0;
+    uint32_t number = 0;
+    Trapezoid* trapezoid = nullptr; // SINK_NODE
+    Point point = {};               // Y_NODE
+    QueryNodeContainer* above = nullptr;
+    QueryNodeContainer* below = nullptr;
+    Segment segment = {}; // X_NODE
+    QueryNodeContainer* left = nullptr;
+    QueryNodeContainer* right = nullptr;
+};
+
+// The x of a non-horizontal segment at height y, exact at its ends.
+double XAtY(const Segment& seg, double y);
+bool IsHorizontal(const Segment& seg); // its ends differ by at most EPS in y
+
+// The builder of one plane. So far: the vertex table, the unbounded start, point location
+// and the horizontal split; segment insertion, folding and pruning come with the rest.
 class CBuilder {
 public:
     CBuilder();
@@ -94,14 +136,39 @@ public:
     CBuilder(const CBuilder&) = delete;
     CBuilder& operator=(const CBuilder&) = delete;
 
+    void Start(uint32_t mapIndex);           // one unbounded trapezoid as the root's sink
+    Trapezoid* Locate(const Point& p) const; // null when a branch ends
+    // Splits t at p into an upper and a lower part; returns the upper part.
+    Trapezoid* SplitHorizontal(Trapezoid* t, const Point& p);
+    // Sides from the segments (infinite when null), top p and bottom q.
+    static void SetTrapezoid(Trapezoid* t, const Segment* left, const Segment* right,
+                             const Point& p, const Point& q);
     CVertex* RegisterVertex(const Point& p);   // the point's vertex, made when new
     CVertex* FindVertex(const Point& p) const; // null when not registered
     const THash<CVertex, VertexKey>& Vertices() const { return m_vertices; }
+    const TList<Trapezoid>& Trapezoids() const { return m_trapezoids; } // creation order
+    QueryNodeContainer* Root() const { return m_root; }
 
 private:
+    Trapezoid* NewTrapezoid();
+    QueryNodeContainer* NewNode(uint32_t kind);
+    QueryNodeContainer* NewSink(Trapezoid* t);
+    void ReleaseTrapezoid(Trapezoid* t);
+    void Clear();
+
+    uint32_t m_mapIndex = 0;
+    QueryNodeContainer* m_root = nullptr;
+    TBlockPool m_nodePool;
+    TBlockPool m_trapezoidPool;
     TBlockPool m_vertexPool;
     THash<CVertex, VertexKey> m_vertices;
+    TList<Trapezoid> m_trapezoids;
+    TArray<QueryNodeContainer*> m_stack;
+    uint32_t m_nodeSerial = 0, m_trapezoidSerial = 0;
+    uint32_t m_nodeCount = 0, m_trapezoidCount = 0;
 };
+
+} // namespace IBuild
 
 // One per plane while it builds. Only incoming segments are cut: stored ones never split,
 // and a segment that straddles a stored one's line is stored in every empty slot it reaches.

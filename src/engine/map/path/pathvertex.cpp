@@ -36,21 +36,11 @@ VertexKey SnapVertex(const Point& p) {
     return key;
 }
 
-CBuilder::CBuilder() : m_vertices(LINK_OFFSET(CVertex, link)) {}
-
-CBuilder::~CBuilder() {
-    while (CVertex* vertex = m_vertices.Head()) {
-        m_vertices.Remove(vertex);
-        vertex->~CVertex();
-        m_vertexPool.Free(vertex);
-    }
-}
-
-CVertex* CBuilder::FindVertex(const Point& p) const {
+CVertex* IBuild::CBuilder::FindVertex(const Point& p) const {
     return m_vertices.Find(SnapVertex(p));
 }
 
-CVertex* CBuilder::RegisterVertex(const Point& p) {
+CVertex* IBuild::CBuilder::RegisterVertex(const Point& p) {
     const VertexKey key = SnapVertex(p);
     if (CVertex* found = m_vertices.Find(key))
         return found;

@@ -27,7 +27,7 @@ TEST(PathVertex, PointsSnapTowardZeroAndShareTheirVertex) {
         EXPECT_EQ(key.x, c.x) << c.p.x;
         EXPECT_EQ(key.y, c.y) << c.p.y;
     }
-    IPath::CBuilder builder;
+    IPath::IBuild::CBuilder builder;
     IPath::CVertex* a = builder.RegisterVertex({1.001, 2.0});
     EXPECT_EQ(builder.RegisterVertex({1.009, 2.0}), a) << "the same snapped point";
     EXPECT_NE(builder.RegisterVertex({0.999, 2.0}), a);
