@@ -127,6 +127,11 @@ struct QueryNodeContainer {
 double XAtY(const Segment& seg, double y);
 bool IsHorizontal(const Segment& seg); // its ends differ by at most EPS in y
 
+// The walks' tests of a subsegment against a trapezoid's bottom or top edge, with EPS slack.
+bool CrossesBottom(const Segment& sub, const Trapezoid& t);
+bool CrossesTop(const Segment& sub, const Trapezoid& t);
+bool Inside(const Trapezoid& t, const Point& p); // within its sides, below its top
+
 // The builder of one plane. So far: the vertex table, the unbounded start, point location
 // and the horizontal split; segment insertion, folding and pruning come with the rest.
 class CBuilder {

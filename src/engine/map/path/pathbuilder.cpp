@@ -39,6 +39,55 @@ bool IsHorizontal(const Segment& seg) {
     return std::fabs(seg.lower.y - seg.upper.y) <= EPS;
 }
 
+namespace {
+
+// The crossing's x at height c against the edge's ends: past the right end by more than
+// EPS misses, at or right of the left end (or within EPS of it) hits.
+bool EdgeTakes(const Segment& sub, double c, double xLeft, double xRight) {
+    const double x = XAtY(sub, c);
+    if (x - xRight > EPS)
+        return false;
+    return x >= xLeft || std::fabs(x - xLeft) <= EPS;
+}
+
+bool Near(double a, double b) {
+    return std::fabs(a - b) <= EPS;
+}
+
+} // namespace
+
+bool CrossesBottom(const Segment& sub, const Trapezoid& t) {
+    const double c = t.bottom.y;
+    if (IsHorizontal(sub))
+        return false;
+    if (Near(sub.upper.y, c) ? t.bottom.x >= sub.upper.x : sub.upper.y < c)
+        return false;
+    if (Near(sub.lower.y, c) ? t.bottom.x <= sub.lower.x : c < sub.lower.y)
+        return false;
+    return EdgeTakes(sub, c, t.xLeftBottom, t.xRightBottom);
+}
+
+bool CrossesTop(const Segment& sub, const Trapezoid& t) {
+    const double c = t.top.y;
+    if (IsHorizontal(sub))
+        return false;
+    if (Near(sub.lower.y, c) ? t.top.x <= sub.lower.x : sub.upper.y < c)
+        return false;
+    if (Near(sub.upper.y, c) ? t.top.x >= sub.lower.x : c < sub.lower.y)
+        return false;
+    return EdgeTakes(sub, c, t.xLeftTop, t.xRightTop);
+}
+
+bool Inside(const Trapezoid& t, const Point& p) {
+    if (p.y >= t.top.y)
+        return false;
+    if (!Near(p.y, t.bottom.y) ? p.y < t.bottom.y : t.bottom.x > p.x)
+        return false;
+    if (t.left && SideOf(p, *t.left) < 0)
+        return false;
+    return !t.right || SideOf(p, *t.right) <= 0;
+}
+
 CBuilder::CBuilder()
     : m_vertices(LINK_OFFSET(CVertex, link)), m_trapezoids(LINK_OFFSET(Trapezoid, link)) {
     m_stack.SetGrowChunk(64);

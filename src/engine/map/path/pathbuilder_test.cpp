@@ -93,4 +93,45 @@ TEST(PathBuilder, SidesComeFromTheirSegmentsAndHorizontalOnesTakeThePointsX) {
     EXPECT_EQ(t.xRightBottom, INFINITY);
 }
 
+TEST(PathBuilder, WalkTestsAgainstATrapezoidsEdges) {
+    // A room between walls at x = 0 and x = 10, from the vertex (5, 0) up to (5, 10).
+    const Segment left = Seg(0, 10, 0, 0), right = Seg(10, 10, 10, 0);
+    Trapezoid t;
+    CBuilder::SetTrapezoid(&t, &left, &right, {5, 10}, {5, 0});
+    struct Case {
+        const char* what;
+        Segment sub;
+        bool bottom, top;
+    };
+    const Case cases[] = {
+        {"through both edges", Seg(5, 20, 5, -5), true, true},
+        {"horizontal", Seg(8, 5, 2, 5), false, false},
+        {"ends above the bottom, starts below the top", Seg(5, 8, 5, 5), false, false},
+        {"ends on the bottom right of its vertex", Seg(5, 20, 6, 0), false, true},
+        {"ends on the bottom left of its vertex", Seg(5, 20, 4, 0), true, true},
+        {"starts on the bottom right of its vertex", Seg(6, 0.005, 6, -5), true, false},
+        {"starts on the bottom left of its vertex", Seg(4, 0.005, 4, -5), false, false},
+        {"ends on the top right of its vertex", Seg(5, 20, 6, 10), false, false},
+        {"ends on the top left of its vertex", Seg(5, 20, 4, 10), false, true},
+        {"past the right side by more than EPS", Seg(20, 20, 20, -5), false, false},
+        {"past the right side within EPS", Seg(10.005, 20, 10.005, -5), true, true},
+        {"left of the left side within EPS", Seg(-0.005, 20, -0.005, -5), true, true},
+        {"left of the left side beyond EPS", Seg(-0.02, 20, -0.02, -5), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IPath::IBuild::CrossesBottom(c.sub, t), c.bottom) << c.what;
+        EXPECT_EQ(IPath::IBuild::CrossesTop(c.sub, t), c.top) << c.what;
+    }
+    struct PointCase {
+        Point p;
+        bool inside;
+    };
+    const PointCase points[] = {
+        {{5, 5}, true},  {{5, 10}, false}, {{5, -1}, false}, {{6, 0}, true},
+        {{4, 0}, false}, {{-1, 5}, false}, {{11, 5}, false}, {{10, 5}, true},
+    };
+    for (const PointCase& c : points)
+        EXPECT_EQ(IPath::IBuild::Inside(t, c.p), c.inside) << c.p.x << ", " << c.p.y;
+}
+
 } // namespace pathbuilder_test
