@@ -50,6 +50,8 @@ struct GamePeer {
     bool scriptDone = false;
     std::string scriptError;
     std::list<ScriptRun> runs; // the connection that plays the script
+    std::vector<GamePeerMessage> posted;
+    MsgPeerSession* first = nullptr; // the connection posted messages go to
 };
 
 namespace {
@@ -149,8 +151,22 @@ int Step(GamePeer* peer, MsgPeerSession* session) {
     return 1;
 }
 
+// Sends what the test posted, on the first connection's own thread.
+void SendPosted(GamePeer* peer, MsgPeerSession* session) {
+    std::vector<GamePeerMessage> posted;
+    {
+        std::lock_guard<std::mutex> lock(peer->lock);
+        if (session != peer->first)
+            return;
+        posted.swap(peer->posted);
+    }
+    for (const GamePeerMessage& message : posted)
+        Send(session, message);
+}
+
 int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
     GamePeer* peer = static_cast<GamePeer*>(param);
+    SendPosted(peer, session);
     const uint32_t id = LoadU32(record);
     const MsgSendEntry* desc = ClientSendDesc(id);
     const uint32_t bytes = desc ? MsgRecordBytes(desc->cmds, desc->count, 4096) : 4;
@@ -171,6 +187,7 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
 }
 
 int OnIdle(MsgPeerSession* session, void* param) {
+    SendPosted(static_cast<GamePeer*>(param), session);
     return Step(static_cast<GamePeer*>(param), session);
 }
 
@@ -180,6 +197,8 @@ int OnStart(MsgPeerSession* session, void* param) {
     {
         std::lock_guard<std::mutex> lock(peer->lock);
         peer->preambles.emplace_back(preamble, preamble + PREAMBLE_BYTES);
+        if (!peer->first && LoadU32(preamble) == PREAMBLE_MAGIC)
+            peer->first = session;
     }
     peer->changed.notify_all();
     if (LoadU32(preamble) != PREAMBLE_MAGIC)
@@ -282,6 +301,11 @@ bool GamePeerWaitScript(GamePeer* peer, std::string* error) {
 bool GamePeerScriptEnded(const GamePeer* peer) {
     std::lock_guard<std::mutex> lock(peer->lock);
     return peer->scriptDone || !peer->scriptError.empty();
+}
+
+void GamePeerPost(GamePeer* peer, const GamePeerMessage& message) {
+    std::lock_guard<std::mutex> lock(peer->lock);
+    peer->posted.push_back(message);
 }
 
 std::string GamePeerCheckScript(const std::string& text) {

@@ -59,5 +59,8 @@ bool     GamePeerWaitSessionsEnded(GamePeer* peer, uint32_t count);
 // "line N: ..." in error); a minute without either is a failure too.
 bool     GamePeerWaitScript(GamePeer* peer, std::string* error);
 bool     GamePeerScriptEnded(const GamePeer* peer);        // played or failed, without waiting
+// Queues a message for the first connection; its thread sends it when the client next
+// speaks, or within 50 ms. Lets a test speak for the server in step with its own frames.
+void     GamePeerPost(GamePeer* peer, const GamePeerMessage& message);
 std::string GamePeerCheckScript(const std::string& text);  // "" or the first bad line's error
 // clang-format on

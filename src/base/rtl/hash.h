@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 constexpr uint32_t HASH_KEY_SEED = 0x325D1EAE;
@@ -107,6 +108,13 @@ private:
     unsigned m_slotMask = 0;
     unsigned m_maxSlots = 1024;
 };
+
+// The node filed under the 8-byte key at key (both words compared), null when none.
+template <class T> T* HashFindQword(const THash<T, THashKeyVal<uint64_t>>& hash, const void* key) {
+    uint64_t value;
+    std::memcpy(&value, key, sizeof(value));
+    return hash.Find(THashKeyVal<uint64_t>(value));
+}
 
 template <class V> uint32_t THashKeyVal<V>::GetHash() const {
     static_assert(sizeof(V) == 4 || sizeof(V) == 8, "keys are 32 or 64 bits");

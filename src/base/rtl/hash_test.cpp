@@ -25,6 +25,10 @@ struct IdNode : THashKeyVal<unsigned> {
     THashLink<IdNode> link;
 };
 
+struct QwordNode : THashKeyVal<uint64_t> {
+    THashLink<QwordNode> link;
+};
+
 struct NameNode : CHashKeyStrI {
     THashLink<NameNode> link;
 };
@@ -210,6 +214,25 @@ TEST(Hash, ByteRunsChainLikeOneRun) {
     EXPECT_EQ(HashKeyBytes(bytes, 4), HashKeyDword(0x12345678u));
     EXPECT_EQ(HashKeyBytes(bytes + 2, 4, HashKeyBytes(bytes, 2)), HashKeyBytes(bytes, 6));
     EXPECT_EQ(HashKeyBytes(bytes, 0), HASH_KEY_SEED);
+}
+
+TEST(Hash, FindQwordComparesBothKeyWords) {
+    THash<QwordNode, THashKeyVal<uint64_t>> hash(LINK_OFFSET(QwordNode, link));
+    // Keys that share one word: a lookup that compared only the low or high word would mix
+    // them up.
+    const uint64_t keys[] = {0x0000000100000007ull, 0x0000000200000007ull, 0x0000000700000001ull,
+                             0x0000000700000002ull};
+    QwordNode nodes[4];
+    for (int i = 0; i < 4; ++i) {
+        nodes[i].m_key = keys[i];
+        hash.Add(&nodes[i]);
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(HashFindQword(hash, &keys[i]), &nodes[i]) << "key " << i;
+    const uint64_t missing[] = {7, 0x0000000700000000ull, 0x0000000300000007ull};
+    for (uint64_t key : missing)
+        EXPECT_EQ(HashFindQword(hash, &key), nullptr) << std::hex << key;
+    hash.Destroy();
 }
 
 } // namespace hash_test

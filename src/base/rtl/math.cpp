@@ -247,7 +247,7 @@ void MathClosestPointOnSegment(CVec3* out, const CVec3& p, const CVec3& a, const
     *out = CVec3{a.x + ab.x * f, a.y + ab.y * f, a.z + ab.z * f};
 }
 
-float MathDistSqPointSegment2dParam(const CVec2& p, const CVec2& a, const CVec2& b, float* t) {
+float MathPointSegmentDistSq(const CVec2& p, const CVec2& a, const CVec2& b, float* fraction) {
     const CVec2 ab{b.x - a.x, b.y - a.y};
     const CVec2 ap{p.x - a.x, p.y - a.y};
     const float lengthSq = Dot(ab, ab);
@@ -258,13 +258,13 @@ float MathDistSqPointSegment2dParam(const CVec2& p, const CVec2& a, const CVec2&
         param = 1;
     const float dx = p.x - (a.x + ab.x * param);
     const float dy = p.y - (a.y + ab.y * param);
-    if (t)
-        *t = param;
+    if (fraction)
+        *fraction = param;
     return dx * dx + dy * dy;
 }
 
 float MathDistSqPointSegment2d(const CVec2& p, const CVec2& a, const CVec2& b) {
-    return MathDistSqPointSegment2dParam(p, a, b, nullptr);
+    return MathPointSegmentDistSq(p, a, b, nullptr);
 }
 
 bool MathIntersectLines2d(const CVec2& pointA, const CVec2& dirA, const CVec2& pointB,

@@ -230,12 +230,12 @@ TEST(Math, SegmentDistances) {
     };
     for (const Case2d& c : cases2d) {
         float t = -1;
-        EXPECT_EQ(MathDistSqPointSegment2dParam(c.p, CVec2{0, 0}, CVec2{4, 0}, &t), c.distSq);
+        EXPECT_EQ(MathPointSegmentDistSq(c.p, CVec2{0, 0}, CVec2{4, 0}, &t), c.distSq);
         EXPECT_EQ(t, c.t);
         EXPECT_EQ(MathDistSqPointSegment2d(c.p, CVec2{0, 0}, CVec2{4, 0}), c.distSq);
     }
     float t = -1;
-    EXPECT_EQ(MathDistSqPointSegment2dParam(CVec2{3, 4}, CVec2{0, 0}, CVec2{0, 0}, &t), 25.0f);
+    EXPECT_EQ(MathPointSegmentDistSq(CVec2{3, 4}, CVec2{0, 0}, CVec2{0, 0}, &t), 25.0f);
     EXPECT_EQ(t, 0.0f);
 }
 

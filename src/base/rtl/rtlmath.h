@@ -87,8 +87,9 @@ void MathRectGetDims(CVec2* out, const CRect& rect); // width and height of a va
 void MathClosestPointOnSegment(CVec3* out, const CVec3& p, const CVec3& a, const CVec3& b);
 // Squared distance from p to segment a-b; a segment of no length measures from a.
 float MathDistSqPointSegment2d(const CVec2& p, const CVec2& a, const CVec2& b);
-// As MathDistSqPointSegment2d, also giving the parameter t in [0, 1] of the nearest point.
-float MathDistSqPointSegment2dParam(const CVec2& p, const CVec2& a, const CVec2& b, float* t);
+// As MathDistSqPointSegment2d, also giving the parameter in [0, 1] of the nearest point
+// (fraction may be null).
+float MathPointSegmentDistSq(const CVec2& p, const CVec2& a, const CVec2& b, float* fraction);
 // Crossing pointA + s dirA = pointB + t dirB; false for parallel lines, s and t then untouched.
 bool MathIntersectLines2d(const CVec2& pointA, const CVec2& dirA, const CVec2& pointB,
                           const CVec2& dirB, float* s, float* t);

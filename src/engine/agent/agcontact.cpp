@@ -285,6 +285,10 @@ bool CAgent::RadiusEvents(uint32_t t, const AgentPoint& p, bool recalc, bool all
     for (bool restart = true; restart;) {
         restart = false;
         World().m_cellMap.Query(&context->m_queryBits, 0, m_cellRect[1]);
+        // A standing or non-colliding agent meets nobody; its velocity holds for the pass.
+        if (!Moves(this) || !Collides(this))
+            break;
+        const AgentVec2 heading = Unit(m_velocity);
         ForEachBit(context->m_queryBits, [&](unsigned id) {
             CAgent* other = World().agentArray[id];
             if (other == this)
@@ -294,10 +298,9 @@ bool CAgent::RadiusEvents(uint32_t t, const AgentPoint& p, bool recalc, bool all
             const AgentVec2 relv = {other->m_velocity.x - m_velocity.x,
                                     other->m_velocity.y - m_velocity.y};
             const float dot = Dot(rel, relv);
-            if (!(dot <= 0 || allPairs) || !Moves(this) || !Collides(this) || !Collides(other) ||
-                AgentSamePosition(at, p))
+            if (!(dot <= 0 || allPairs) || !Collides(other) || AgentSamePosition(at, p))
                 return true;
-            if (Dot(Unit(m_velocity), Unit(rel)) <= AHEAD_COSINE)
+            if (Dot(heading, Unit(rel)) <= AHEAD_COSINE)
                 return true;
             const float radiusSq = other->CombinedRadiusSq(this);
             const float distSq = Dot(rel, rel);

@@ -68,6 +68,7 @@ private:
     void Place(const Entry& entry, unsigned index);
     void SiftUp(Entry entry, unsigned index);
     void SiftDown(Entry entry, unsigned index);
+    void SiftDownFromTop(Entry entry);
 };
 
 class AgentCellMap {

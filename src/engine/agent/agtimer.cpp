@@ -62,6 +62,37 @@ int32_t AgentTimerQueue::Insert(AgentTimer* timer) {
     return int32_t(timer->m_targetMs - m_time);
 }
 
+// Removal at the top, the usual case: the hole runs down to a leaf along the earlier
+// children, then the entry climbs back while its parent does not come before it. It ends
+// where the plain sift-down would (the children along the path never come before their
+// parents), with one comparison a level instead of two.
+void AgentTimerQueue::SiftDownFromTop(Entry entry) {
+    Entry* heap = m_heap.Ptr();
+    const unsigned count = m_heap.Count();
+    unsigned index = 0;
+    for (unsigned left = 1; left < count; left = 2 * index + 1) {
+        // The grandchildren's four entries, one level ahead of the misses they would cost.
+        if (4 * index + 6 < count)
+            __builtin_prefetch(&heap[4 * index + 3]), __builtin_prefetch(&heap[4 * index + 6]);
+        const unsigned earlier =
+            left + 1 < count && Before(heap[left + 1], heap[left]) ? left + 1 : left;
+        const Entry moved = heap[earlier];
+        heap[index] = moved;
+        moved.timer->m_heapIndex = index;
+        index = earlier;
+    }
+    while (index) {
+        const unsigned parent = (index - 1) / 2;
+        if (Before(heap[parent], entry))
+            break;
+        const Entry moved = heap[parent];
+        heap[index] = moved;
+        moved.timer->m_heapIndex = index;
+        index = parent;
+    }
+    Place(entry, index);
+}
+
 void AgentTimerQueue::Remove(unsigned index) {
     ASSERT(index < m_heap.Count());
     AgentTimer* removed = m_heap[index].timer;
@@ -70,7 +101,9 @@ void AgentTimerQueue::Remove(unsigned index) {
     const Entry last = m_heap.Pop();
     if (index == m_heap.Count())
         return;
-    if (index && Before(last, m_heap[(index - 1) / 2]))
+    if (!index)
+        SiftDownFromTop(last);
+    else if (Before(last, m_heap[(index - 1) / 2]))
         SiftUp(last, index);
     else
         SiftDown(last, index);

@@ -98,4 +98,67 @@ TEST_F(AgentTimerTest, ATimerThatKeepsFiringAtOneTimeWaitsForTheNextAdvance) {
     EXPECT_EQ(TakeLog().size(), 0u) << "logged once";
 }
 
+// The plain binary heap the queue's order is defined by: a timer rises while strictly
+// before its parent; a removal refills the hole with the last entry, which rises or sinks
+// toward the earlier child (the right one only when strictly earlier).
+struct ModelHeap {
+    std::vector<const Probe*> heap;
+    static bool Before(const Probe* a, const Probe* b) {
+        const int32_t diff = int32_t(a->m_targetMs - b->m_targetMs);
+        return diff < 0 || (diff == 0 && a->m_key < b->m_key);
+    }
+    void Up(size_t i) {
+        for (; i && Before(heap[i], heap[(i - 1) / 2]); i = (i - 1) / 2)
+            std::swap(heap[i], heap[(i - 1) / 2]);
+    }
+    void Down(size_t i) {
+        for (size_t left = 2 * i + 1; left < heap.size(); left = 2 * i + 1) {
+            const size_t c =
+                left + 1 < heap.size() && Before(heap[left + 1], heap[left]) ? left + 1 : left;
+            if (!Before(heap[c], heap[i]))
+                break;
+            std::swap(heap[i], heap[c]);
+            i = c;
+        }
+    }
+    void Insert(const Probe* p) {
+        heap.push_back(p);
+        Up(heap.size() - 1);
+    }
+    void Remove(size_t i) {
+        heap[i] = heap.back();
+        heap.pop_back();
+        if (i == heap.size())
+            return;
+        if (i && Before(heap[i], heap[(i - 1) / 2]))
+            Up(i);
+        else
+            Down(i);
+    }
+};
+
+TEST_F(AgentTimerTest, TimersWithEqualDueTimesAndKeysLeaveInThePlainHeapsOrder) {
+    // Few distinct due times and keys: many timers tie completely, so only the heap's shape
+    // decides their order, and removals from the middle reshape it.
+    ModelHeap model;
+    uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    for (int i = 0; i < 400; ++i) {
+        Probe* probe = Make("t", 1000 + next() % 4, next() % 3);
+        Queue().Insert(probe);
+        model.Insert(probe);
+        if (i % 7 == 6) {
+            const unsigned at = next() % Queue().Count();
+            ASSERT_EQ(Queue().m_heap[at].timer, model.heap[at]) << "insert " << i;
+            Queue().Remove(at);
+            model.Remove(at);
+        }
+    }
+    while (Queue().Count()) {
+        ASSERT_EQ(Queue().Top(), model.heap[0]) << Queue().Count() << " left";
+        Queue().Remove(0);
+        model.Remove(0);
+    }
+}
+
 } // namespace

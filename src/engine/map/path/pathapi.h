@@ -97,6 +97,11 @@ void     PathWalkDirect(Path* path, const PathPos& start, float dx, float dy, fl
                         bool singleStep, uint32_t maxCount, uint32_t* pathCount, PathPos* pathArray);
 
 // Point location on a position's plane (the trapezoid or null).
+// Walkable 96-unit tiles of the ground path map over the map's rectangle: 0 walkable, 1 not;
+// false (dims 0, no tiles) for a rectangle of absurd size.
+bool     PathGetWalkTiles(const Path* path, uint32_t tileDims[2], TArray<uint8_t>* tileMap);
+// Clears to 0 every tile (row 0 at originY, growing downward) that a ground trapezoid covers.
+void     PathMarkWalkableTiles(const Path* path, float originX, float originY, uint32_t columns, uint32_t rows, uint8_t* tiles);
 const PathTrapezoid* PathFindTrapezoid(Path* path, const PathPos& position);
 const PathTrapezoid* PathFindBufferTrapezoid(Path* path, const PathPos& position); // within 50 units
 const PathTrapezoid* PathFindNearestPosition(Path* path, const PathPos& position, PathPos* out);
@@ -107,4 +112,5 @@ inline void     PathBlockPlane(Path* path, uint32_t map) { PathMapDisable(path, 
 inline void     PathUnblockPlane(Path* path, uint32_t map) { PathMapEnable(path, map); }
 inline bool     PathIsWalkable(Path* path, const float rect[4], const PathPos& position) { return PathIsPositionFree(path, rect, position); }
 inline bool     PathLocate(Path* path, const PathPos& position) { return PathIsOnMap(path, position); }
+inline bool     PathGetTileMap(const Path* path, uint32_t tileDims[2], TArray<uint8_t>* tileMap) { return PathGetWalkTiles(path, tileDims, tileMap); }
 // clang-format on

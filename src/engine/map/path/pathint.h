@@ -130,4 +130,5 @@ bool  PathImport(Path* path, uint32_t bytes, const uint8_t* data, MsProgress* pr
 bool  PathObstacleGridRead(PathObstacleGrid* grid, const uint8_t** cursor, const uint8_t* end);
 bool  PathTrapezoidContains(const PathTrapezoid& t, float x, float y);
 float PathTrapezoidDistanceSq(float x, float y, const PathTrapezoid& t);
+bool  PathGetWalkTilesOver(const Path* path, const float rect[4], uint32_t tileDims[2], TArray<uint8_t>* tileMap); // PathGetWalkTiles over a given rect
 // clang-format on

@@ -511,11 +511,38 @@ void PathOpenQueue::Remove(PathNode* node) {
         SiftDown(last, index);
 }
 
+// The hole left at the top runs down to a leaf along the larger children (the left one on
+// ties), then the last entry climbs back while its parent is not above it. It ends where the
+// plain sift-down would (the children along the path never exceed their parents), with one
+// comparison a level instead of two.
 PathNode* PathOpenQueue::Pop() {
     if (m_heap.empty())
         return nullptr;
     PathNode* top = m_heap[0].node;
-    Remove(top);
+    top->heapIndex = PATH_NODE_UNQUEUED;
+    const Entry last = m_heap.back();
+    m_heap.pop_back();
+    const size_t count = m_heap.size();
+    if (!count)
+        return top;
+    Entry* heap = m_heap.data();
+    size_t index = 0;
+    for (size_t left = 1; left < count; left = 2 * index + 1) {
+        const size_t larger =
+            left + 1 < count && heap[left + 1].priority > heap[left].priority ? left + 1 : left;
+        heap[index] = heap[larger];
+        heap[index].node->heapIndex = uint32_t(index);
+        index = larger;
+    }
+    while (index) {
+        const size_t parent = (index - 1) / 2;
+        if (heap[parent].priority > last.priority)
+            break;
+        heap[index] = heap[parent];
+        heap[index].node->heapIndex = uint32_t(index);
+        index = parent;
+    }
+    Place(last, index);
     return top;
 }
 

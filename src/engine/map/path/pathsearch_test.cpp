@@ -137,6 +137,56 @@ TEST(PathSearch, ACornerOnAPortalEdgeIsReachedWithoutASpike) {
     }
 }
 
+TEST(PathSearch, TheOpenQueueTakesTheGreatestPriorityAndBreaksTiesAsThePlainHeap) {
+    // The plain max-heap the search order is defined by: a node rises while its parent is
+    // strictly lower; a removal refills the hole with the last entry, which rises or sinks
+    // toward the larger child, the left one on ties.
+    std::vector<PathNode*> model;
+    const auto up = [&](size_t i) {
+        for (; i && model[(i - 1) / 2]->priority < model[i]->priority; i = (i - 1) / 2)
+            std::swap(model[i], model[(i - 1) / 2]);
+    };
+    const auto remove = [&](size_t i) {
+        model[i] = model.back();
+        model.pop_back();
+        if (i == model.size())
+            return;
+        if (i && model[(i - 1) / 2]->priority < model[i]->priority)
+            return up(i);
+        for (size_t left = 2 * i + 1; left < model.size(); left = 2 * i + 1) {
+            const size_t c =
+                left + 1 < model.size() && model[left + 1]->priority > model[left]->priority
+                    ? left + 1
+                    : left;
+            if (!(model[c]->priority > model[i]->priority))
+                break;
+            std::swap(model[i], model[c]);
+            i = c;
+        }
+    };
+    std::vector<PathNode> nodes(300);
+    PathOpenQueue queue;
+    uint32_t seed = 99;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        seed = seed * 1103515245 + 12345;
+        nodes[i].priority = -float((seed >> 16) % 5); // few values: many ties
+        queue.Insert(&nodes[i]);
+        model.push_back(&nodes[i]);
+        up(model.size() - 1);
+        if (i % 5 == 4) {
+            const size_t at = (seed >> 8) % model.size();
+            queue.Remove(model[at]);
+            remove(at);
+        }
+    }
+    while (PathNode* top = queue.Pop()) {
+        ASSERT_EQ(top, model[0]) << model.size() << " left";
+        EXPECT_EQ(top->heapIndex, PATH_NODE_UNQUEUED);
+        remove(0);
+    }
+    EXPECT_TRUE(model.empty());
+}
+
 TEST(PathWalk, StraightWalksWallsAndSlides) {
     const PathPtr corridor = Load(CORRIDOR);
     auto walk = Walk(corridor.get(), At(50, 50), 0, 1, 20, false);

@@ -1,0 +1,248 @@
+// Shared types of the path map build: wall segments in 64-bit geometry and the segment
+// intersection tree that cuts each incoming wall where it meets earlier walls of its plane.
+// The build's outputs are checksummed against the server's, so every test here is exact
+// and every step keeps its order.
+#pragma once
+
+#include <cstdint>
+
+#include "base/rtl/array.h"
+#include "base/rtl/hash.h"
+#include "base/rtl/list.h"
+#include "base/rtl/pool.h"
+#include "engine/map/path/pathapi.h"
+
+namespace IPath {
+
+constexpr double EPS = 0.01; // the build's tolerance
+constexpr uint16_t NO_PORTAL = 0xFFFF;
+
+struct Point {
+    double x, y;
+    bool operator==(const Point&) const = default;
+};
+
+namespace IBuild {
+
+// A wall: upper has the greater y (the greater x when level), vector = lower - upper.
+struct Segment {
+    Point upper, lower, vector;
+    uint16_t mapIndex = 0;
+    uint16_t portalIndex = NO_PORTAL;
+};
+
+// A point the plane's walkable area is flooded from.
+struct SeedPoint {
+    double x, y;
+    uint32_t mapIndex;
+};
+
+// A portal segment's record for the portal assembly; oneWay bit 0 is the one-way sense from
+// the upper end toward the lower, bit 1 the other.
+struct PortalInput {
+    uint16_t plane, otherMap, pairId;
+    uint8_t oneWay;
+    float unused[2];
+};
+
+} // namespace IBuild
+
+// <= 0: p is on the segment's left side or on it; > 0: its right side.
+double SideOf(const Point& p, const IBuild::Segment& seg);
+
+struct BspNode {
+    Point upper, lower, vector;
+    uint32_t portal = 0;      // 1 when the stored segment belongs to a portal
+    BspNode* right = nullptr; // SideOf > 0
+    BspNode* left = nullptr;  // SideOf < 0
+};
+
+// A stretch [t0, t1] of the incoming segment that lies on earlier collinear segments.
+struct RangeEntry {
+    double t0, t1;
+    TLink<RangeEntry> link;
+};
+
+// A position along the incoming segment (0 at upper, 1 at lower) where it must be cut;
+// newVertex 0 when the point is an endpoint of an earlier segment.
+struct Cut {
+    double t;
+    uint32_t newVertex;
+};
+
+// A point of a path map, snapped toward zero to a multiple of 0.01; the key is the byte hash
+// of the two snapped values, and a lookup compares key, x and y exactly.
+struct VertexKey {
+    double x, y;
+    uint32_t key;
+    uint32_t GetHash() const { return key; }
+    bool operator==(const VertexKey& o) const { return key == o.key && x == o.x && y == o.y; }
+};
+
+class CVertex : public VertexKey {
+public:
+    uint32_t index = 0; // its number in the written vertex list
+    THashLink<CVertex> link;
+};
+
+VertexKey SnapVertex(const Point& p);
+
+namespace IBuild {
+
+struct QueryNodeContainer;
+
+// A trapezoid of the decomposition: level top and bottom edges, at most one wall a side.
+struct Trapezoid {
+    uint32_t serial = 0; // 1, 2, 3, ... per builder
+    uint32_t index = 0;  // output number
+    Trapezoid* above[2] = {};
+    Trapezoid* below[2] = {};
+    uint16_t portalLeft = NO_PORTAL, portalRight = NO_PORTAL;
+    const Segment* left = nullptr; // null: unbounded on that side
+    const Segment* right = nullptr;
+    double xLeftTop = 0, xRightTop = 0;
+    Point top = {};
+    double xLeftBottom = 0, xRightBottom = 0;
+    Point bottom = {};
+    QueryNodeContainer* sink = nullptr; // points back to this trapezoid
+    TLink<Trapezoid> link;
+};
+
+// A node of the point-location structure.
+struct QueryNodeContainer {
+    uint8_t kind = SINK_NODE; // X_NODE, Y_NODE or SINK_NODE, as in the path data
+    uint8_t flags = 0;
+    uint32_t serial = 0;
+    uint32_t number = 0;
+    Trapezoid* trapezoid = nullptr; // SINK_NODE
+    Point point = {};               // Y_NODE
+    QueryNodeContainer* above = nullptr;
+    QueryNodeContainer* below = nullptr;
+    Segment segment = {}; // X_NODE
+    QueryNodeContainer* left = nullptr;
+    QueryNodeContainer* right = nullptr;
+};
+
+// The x of a non-horizontal segment at height y, exact at its ends.
+double XAtY(const Segment& seg, double y);
+bool IsHorizontal(const Segment& seg); // its ends differ by at most EPS in y
+
+// The walks' tests of a subsegment against a trapezoid's bottom or top edge, with EPS slack.
+bool CrossesBottom(const Segment& sub, const Trapezoid& t);
+bool CrossesTop(const Segment& sub, const Trapezoid& t);
+bool Inside(const Trapezoid& t, const Point& p); // within its sides, below its top
+
+// The builder of one plane. So far: the vertex table, the unbounded start, point location
+// and the horizontal split; segment insertion, folding and pruning come with the rest.
+class CBuilder {
+public:
+    CBuilder();
+    ~CBuilder();
+    CBuilder(const CBuilder&) = delete;
+    CBuilder& operator=(const CBuilder&) = delete;
+
+    void Start(uint32_t mapIndex);           // one unbounded trapezoid as the root's sink
+    Trapezoid* Locate(const Point& p) const; // null when a branch ends
+    // Splits t at p into an upper and a lower part; returns the upper part.
+    Trapezoid* SplitHorizontal(Trapezoid* t, const Point& p);
+    // Sides from the segments (infinite when null), top p and bottom q.
+    static void SetTrapezoid(Trapezoid* t, const Segment* left, const Segment* right,
+                             const Point& p, const Point& q);
+    CVertex* RegisterVertex(const Point& p);   // the point's vertex, made when new
+    CVertex* FindVertex(const Point& p) const; // null when not registered
+    const THash<CVertex, VertexKey>& Vertices() const { return m_vertices; }
+    const TList<Trapezoid>& Trapezoids() const { return m_trapezoids; } // creation order
+    QueryNodeContainer* Root() const { return m_root; }
+
+private:
+    Trapezoid* NewTrapezoid();
+    QueryNodeContainer* NewNode(uint32_t kind);
+    QueryNodeContainer* NewSink(Trapezoid* t);
+    void ReleaseTrapezoid(Trapezoid* t);
+    void Clear();
+
+    uint32_t m_mapIndex = 0;
+    QueryNodeContainer* m_root = nullptr;
+    TBlockPool m_nodePool;
+    TBlockPool m_trapezoidPool;
+    TBlockPool m_vertexPool;
+    THash<CVertex, VertexKey> m_vertices;
+    TList<Trapezoid> m_trapezoids;
+    TArray<QueryNodeContainer*> m_stack;
+    uint32_t m_nodeSerial = 0, m_trapezoidSerial = 0;
+    uint32_t m_nodeCount = 0, m_trapezoidCount = 0;
+};
+
+} // namespace IBuild
+
+// One per plane while it builds. Only incoming segments are cut: stored ones never split,
+// and a segment that straddles a stored one's line is stored in every empty slot it reaches.
+class CSegmentBsp {
+public:
+    CSegmentBsp();
+    ~CSegmentBsp() { Destroy(); }
+    CSegmentBsp(const CSegmentBsp&) = delete;
+    CSegmentBsp& operator=(const CSegmentBsp&) = delete;
+
+    void Create(uint32_t mapIndex); // an empty tree for the plane
+    void Destroy();                 // every node and range released
+    // Cuts in ascending t into outCuts (empty on entry; left empty when earlier segments
+    // cover the whole segment, which is then not stored); outSegment is the segment trimmed
+    // to its first and last cut.
+    void Insert(const IBuild::Segment& segment, IBuild::Segment* outSegment, TArray<Cut>* outCuts);
+
+    // The covered ranges of the last insert, sorted by t0 and disjoint.
+    void AddCoveredRange(double t0, double t1); // merges with ranges it overlaps or touches
+    void ClearCoveredRanges();
+    const TList<RangeEntry>& CoveredRanges() const { return m_ranges; }
+    unsigned NodeCount() const { return m_nodeCount; }
+
+private:
+    BspNode* NewNode(const IBuild::Segment& segment);
+    void Look(BspNode* node, const IBuild::Segment& s);
+    void Visit(BspNode** slot);
+    bool Covered() const;
+    bool InsideRange(double t) const;
+    void Emit(TArray<Cut>* outCuts) const;
+
+    uint32_t m_mapIndex = 0;
+    BspNode* m_root = nullptr;
+    TBlockPool m_nodePool;
+    TBlockPool m_rangePool;
+    TList<RangeEntry> m_ranges;
+    TArray<BspNode*> m_stack;
+    TArray<BspNode**> m_emptySlots;
+    TArray<Cut> m_cuts;
+    unsigned m_nodeCount = 0;
+};
+
+} // namespace IPath
+
+// Flags of a collision point.
+enum : uint32_t {
+    PATH_POINT_SEED = 1,            // a seed, not a polyline point
+    PATH_POINT_END = 2,             // ends its polyline: no segment to the next record
+    PATH_POINT_PORTAL = 4,          // the segment to the next record is a portal
+    PATH_POINT_ONE_WAY = 8,         // one-way sense from this record toward the next
+    PATH_POINT_ONE_WAY_BACK = 0x10, // one-way sense from the next record toward this one
+};
+
+// A point of the polylines that placed objects and props deliver.
+struct PathCollisionPoint {
+    float x, y, z;     // z is not used by the build
+    uint32_t plane;    // its low 16 bits name the segment's plane
+    uint32_t flags;    // PATH_POINT_...
+    uint16_t pairId;   // of a portal
+    uint16_t otherMap; // of a portal
+};
+
+// The wall from a record to the next point, appended to segments (and its portal record to
+// portals); a wall of no length is dropped and logged.
+void PathAddSegment(const PathCollisionPoint& record, const PathCollisionPoint& next,
+                    uint32_t firstPortalOfPlane, TArray<IPath::IBuild::Segment>* segments,
+                    TArray<IPath::IBuild::PortalInput>* portals);
+// A start point as a plane-0 seed on the 4-unit grid; false (logged) beyond +-131071.
+bool PathStartPointSeed(float x, float y, IPath::IBuild::SeedPoint* seed);
+// The ground's traced walls in a random but repeatable order for the decomposition: a
+// generator seeded with 0 swaps each element, last to first, with one it picks.
+void PathShuffleSegments(TArray<IPath::IBuild::Segment>* segments);
