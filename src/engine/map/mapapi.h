@@ -146,6 +146,9 @@ void     MapGetRect(float rect[4]);                      // x0, y0, x1, y1; zero
 const MapParams*  MapGetParams();                        // null without a map
 const MapMission* MapGetMission();                       // null without a map
 Map*     MapGetCurrent();                                // null without a map
+// The cube texture of the current map's probe nearest to point (not the caller's); null
+// without a current map or cube-map layer.
+HandleRec* MapGetCubeMap(const float point[3]);
 
 // Map files.
 Map*     MapCreateEmpty(uint32_t type, float width, float height, MsProgress* progress);

@@ -92,6 +92,10 @@ void           TerrainFlush(TerrainObject* terrain); // one run with the flush b
 uint32_t       TerrainGetTaskCount(const TerrainObject* terrain);
 // Display mode 0..4; a change flushes, rebuilds the active chunks' textures and flushes again.
 void           TerrainSetDisplayMode(TerrainObject* terrain, uint32_t mode);
+// The texture mode 1 shows over the ground (the path-data view); the terrain keeps a duplicate.
+void           TerrainSetOverlayTexture(TerrainObject* terrain, HandleRec* texture);
+// One RGB565 average colour per tile texture, in tile id order.
+const uint16_t* TerrainGetTileColors(const TerrainObject* terrain, uint32_t* count);
 uint32_t       TerrainGetDisplayMode(const TerrainObject* terrain);
 // Appends the drawing models of the built chunks of the active rectangle that visibility
 // shows: visRows are the 25 one-word rows of level 4 of a vis type, whose bit 12 of row 12

@@ -5,6 +5,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/rtlmath.h"
+#include "engine/map/terrain/trnblend.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/terrain/trnlight.h"
 #include "engine/map/terrain/trnlod.h"
@@ -117,6 +118,7 @@ void ReleaseChunk(TerrainObject* terrain, uint32_t x, uint32_t y) {
         chunk->flags &= ~CHUNK_FLAG_GEOMETRY_BUILT;
     } else if (Has(chunk, CHUNK_FLAG_TEXTURING)) {
         TerrainTaskFinishHead(q, TASK_TEXTURE);
+        TerrainTexDropBuffers(terrain);
         chunk->flags &= ~CHUNK_FLAG_TEXTURING;
     }
     const uint32_t queued[4][2] = {{CHUNK_FLAG_BUILD_QUEUED, TASK_BUILD},
@@ -299,9 +301,9 @@ bool LightStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
     return true;
 }
 
-// The texture task: phase 0 records the band its textures are made for, phases 1 and 2
-// light the chunk and set its light map. Blending and the material are not built yet, so
-// the task ends there.
+// The texture task: phase 0 records the band its textures are made for and the corner order,
+// phases 1 and 2 light the chunk, 3 and 4 blend its texture (standard mode), and 5 installs
+// its light map and material.
 bool TextureStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
     TerrainChunk* chunk = BuiltChunk(terrain, task->x, task->y);
     switch (task->phase) {
@@ -313,12 +315,29 @@ bool TextureStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
         chunk->textureBand = chunk->band;
         chunk->flags &= ~CHUNK_FLAG_TEXTURE_QUEUED;
         chunk->flags |= CHUNK_FLAG_TEXTURING;
+        TerrainTexBuildCornerOrder(terrain, chunk->x, chunk->y);
         task->phase = 1;
         return true;
     case 1:
         return TerrainTexShadowStep(terrain, task, budget);
     case 2:
-        return TerrainTexLightStep(terrain, task, budget);
+        if (!TerrainTexLightStep(terrain, task, budget))
+            return false;
+        if (task->phase == 3 && (chunk->flags & CHUNK_FLAG_QUADS))
+            task->phase = 5; // quad-mode chunks draw the atlas: nothing to blend
+        return true;
+    case 3:
+        return TerrainTexBlendStep(terrain, task, budget);
+    case 4:
+        return TerrainTexBlendMips(terrain, task, budget);
+    case 5: {
+        bool quads = chunk->flags & CHUNK_FLAG_QUADS;
+        if (!(quads ? TerrainTexInstallFull(terrain, task, budget)
+                    : TerrainTexInstallBlended(terrain, task, budget)))
+            return false;
+        task->phase = 6;
+        return true;
+    }
     default:
         if (chunk)
             chunk->flags &= ~CHUNK_FLAG_TEXTURING;
@@ -504,6 +523,10 @@ void TerrainReleaseRect(TerrainObject* terrain, TerrainRect rect) {
     if (u.scratch.valid && u.scratch.x >= rect.x0 && u.scratch.x < rect.x1 &&
         u.scratch.y >= rect.y0 && u.scratch.y < rect.y1)
         u.scratch.valid = false;
+    int32_t* corner = terrain->texturing.cornerChunk;
+    if (corner[0] >= int32_t(rect.x0) && corner[0] < int32_t(rect.x1) &&
+        corner[1] >= int32_t(rect.y0) && corner[1] < int32_t(rect.y1))
+        corner[0] = -1; // the corner order is rebuilt from fresh tile data
     ForEachChunk(terrain, rect, [&](uint32_t x, uint32_t y) { ReleaseChunk(terrain, x, y); });
 }
 
