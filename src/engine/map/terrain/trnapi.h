@@ -51,6 +51,9 @@ float          TerrainGetLodScale();                            // ~1 / factor
 void           TerrainAdjustRect(const float mapRect[4], TrnDims* dims, float adjusted[4]);
 TerrainObject* TerrainCreate(const float mapRect[4], uint32_t mapFlags);   // an empty terrain
 // The terrain of an expanded Terrain body; deps lists the body's files (may be just "").
+// While set on this thread, terrains are made as off the interactive context: no graphics
+// objects, no tile textures loaded or converted (the map's expansion only needs the data).
+void           TerrainSetExpanding(bool expanding);
 TerrainObject* TerrainCreateFromData(const float mapRect[4], uint32_t mapFlags, uint32_t bytes,
                                      const uint8_t* data, const char16_t* deps,
                                      MsProgress* progress);

@@ -2,6 +2,7 @@
 
 #include "base/rtl/bytes.h"
 #include "engine/gr/grimage.h"
+#include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trnint.h"
 
 #include <gtest/gtest.h>
@@ -298,4 +299,36 @@ TEST(TrnBlend, EveryLevelShowsTheSameVariantAndCellCodesFixIt) {
     EXPECT_EQ(f.task.phase, 5u);
     uint8_t** image = f.terrain->texturing.loResBuffer;
     EXPECT_NE(LoadU16(image[10]), 0u) << "the 1 x 1 level is filled";
+}
+
+TEST(TrnBlend, QuadVerticesShowTheSameVariantsAsTheBlendedTexture) {
+    BlendFixture f;
+    uint64_t budget = 1000000;
+    while (f.task.phase == 3)
+        ASSERT_TRUE(TerrainTexBlendStep(f.terrain, &f.task, &budget));
+    TArray<TrnQuadVertex> vertices;
+    ChunkBuildQuadVertices(f.terrain, 1, 0, &vertices);
+    ASSERT_EQ(vertices.Count(), TRN_QUAD_VERTICES);
+    const TerrainTileAtlas& atlas = f.terrain->texturing.tiles.atlas;
+    const float* tile = f.terrain->texturing.tiles.tiles[0]->atlasPos;
+    for (uint32_t r = 0; r < 32; ++r)
+        for (uint32_t c = 0; c < 32; ++c) {
+            const TrnQuadVertex* v = &vertices[4 * (r * 32 + c)];
+            uint32_t q = (v[0].texCoord[0][0] - tile[0] >= atlas.slotSize[0] / 2) +
+                         2 * (v[0].texCoord[0][1] - tile[1] >= atlas.slotSize[1] / 2);
+            ASSERT_EQ(TILE_BASE_SUBSQUARE[q], f.Shown(0, c, r)) << "cell " << c << "," << r;
+            EXPECT_FLOAT_EQ(v[3].texCoord[1][0], atlas.emptyCentre[0] + atlas.texelSize[0])
+                << "one tile type: layer 1 is empty";
+        }
+    const TrnQuadVertex* cell = &vertices[4 * (3 * 32 + 2)]; // cell (2, 3)
+    EXPECT_FLOAT_EQ(cell[0].position[0], f.terrain->rect[0] + 3072 + 2 * 96);
+    EXPECT_FLOAT_EQ(cell[3].position[1], f.terrain->rect[3] - 4 * 96);
+    EXPECT_FLOAT_EQ(cell[1].texCoord[3][0], 3.0f / 32) << "set 3 spans the chunk";
+    EXPECT_FLOAT_EQ(cell[2].texCoord[3][1], 4.0f / 32);
+    EXPECT_FLOAT_EQ(cell[0].normal[2], -2.0f);
+    uint16_t indices[TRN_QUAD_CELL_INDICES];
+    ChunkQuadIndices(indices);
+    const uint16_t first[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
+    EXPECT_TRUE(std::equal(first, first + 12, indices));
+    EXPECT_EQ(indices[TRN_QUAD_CELL_INDICES - 1], TRN_QUAD_VERTICES - 1);
 }

@@ -48,10 +48,16 @@ void SetAngle(TerrainTexturing* tex, float angle) {
     tex->lightDir[2] = std::sin(angle);
 }
 
+thread_local bool t_expanding = false;
+
 // Shared by all terrains and rewritten by every quality change, as the tile layers expect.
 std::atomic<uint32_t> s_layerFlags{0x180};
 
 } // namespace
+
+void TerrainSetExpanding(bool expanding) {
+    t_expanding = expanding;
+}
 
 void TerrainTexSetQuality(TerrainObject* terrain, uint32_t quality) {
     terrain->texturing.texQuality = quality;
@@ -69,7 +75,7 @@ void TerrainTexInit(TerrainObject* terrain) {
     SetAngle(&tex, tex.lightAngle);
     // Off the interactive context (an expansion on the downloader's thread) no graphics
     // object is made and no tile is loaded.
-    tex.interactive = PropIsInteractive();
+    tex.interactive = PropIsInteractive() && !t_expanding;
     if (tex.interactive && GrDeviceExists())
         tex.blackTexture = GrTextureCreateColor(0x00000000);
 }

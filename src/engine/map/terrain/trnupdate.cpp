@@ -169,7 +169,12 @@ bool BuildStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
             chunk->flags |= CHUNK_FLAG_BUILT;
             terrain->chunkMgr.LinkNeighbours(chunk->x, chunk->y);
         }
-        ChunkBuildStandardVertices(terrain, chunk->x, chunk->y, &u.scratch);
+        if (quads) {
+            ChunkBuildQuadVertices(terrain, chunk->x, chunk->y, &u.quadVertices);
+            u.quadChunk[0] = chunk->x;
+            u.quadChunk[1] = chunk->y;
+        } else
+            ChunkBuildStandardVertices(terrain, chunk->x, chunk->y, &u.scratch);
         chunk->flags &= ~CHUNK_FLAG_BUILD_QUEUED;
         chunk->flags |= CHUNK_FLAG_GEOMETRY_BUILT;
         task->phase = 1;
@@ -188,8 +193,16 @@ bool BuildStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
             ChunkComputePeaks(terrain, chunk);
             chunk->flags &= ~CHUNK_FLAG_HEIGHTS_CHANGED;
         }
-        ChunkBuildStandardVertices(terrain, chunk->x, chunk->y, &u.scratch);
-        ChunkCreatePendingGeoset(chunk, &u.scratch);
+        if (quads) {
+            // Made again when another chunk's build took them between the phases.
+            if (u.quadVertices.Count() != TRN_QUAD_VERTICES || u.quadChunk[0] != chunk->x ||
+                u.quadChunk[1] != chunk->y)
+                ChunkBuildQuadVertices(terrain, chunk->x, chunk->y, &u.quadVertices);
+            ChunkCreatePendingQuadGeoset(chunk, &u.quadVertices);
+        } else {
+            ChunkBuildStandardVertices(terrain, chunk->x, chunk->y, &u.scratch);
+            ChunkCreatePendingGeoset(chunk, &u.scratch);
+        }
         chunk->flags &= ~CHUNK_FLAG_GEOMETRY_BUILT;
         chunk->flags |= CHUNK_FLAG_RETRIANGULATE;
         TrnMarkForInstall(chunk, &u.work);
