@@ -70,21 +70,46 @@ OmatProgramDesc Desc(const OmatProgram& program) {
     return desc;
 }
 
-// One pass drawing textures [first, first + count) with the program at index pixel.
-OmatPassDesc Pass(uint32_t first, uint32_t count, uint32_t pixel, uint32_t vertex) {
+// One pass drawing textures [first, first + count) with the program at index pixel; stage
+// i reads coordinate set coords[i] (without pixel programs the stages draw with them).
+OmatPassDesc Pass(uint32_t first, uint32_t count, uint32_t pixel, uint32_t vertex,
+                  const std::vector<uint32_t>& coords) {
     OmatPassDesc pass;
     pass.pixelProgram = pixel;
     pass.vertexProgram = vertex;
     for (uint32_t i = first; i < first + count; ++i)
         pass.tableIndexes.push_back(i);
+    pass.samplers = coords;
+    pass.selectors.assign(coords.size(), 0xFFFFFFFF);
     return pass;
 }
 
-std::vector<uint8_t> Block(uint32_t textures, std::vector<OmatProgram> programs,
+// Coordinate sets of the ground pass: the atlas layers and the light map their own in quad
+// mode; the blended texture and its light map share set 0.
+std::vector<uint32_t> GroundCoords(uint32_t layers) {
+    if (layers == 1)
+        return {0, 0};
+    return {0, 1, 2, 3};
+}
+
+// The fixed-function layers a device without pixel programs draws instead: the colour
+// layers blended by their alpha (file ops 0 and 6: replace, blend by alpha), then the light
+// map laid over by its alpha (file op 12), each on its own coordinate set in quad mode.
+std::vector<OmatLayerDesc> GroundLayers(uint32_t layers) {
+    constexpr uint32_t FILE_REPLACE = 0, FILE_BLEND_ALPHA = 6, FILE_DARKEN = 12;
+    std::vector<OmatLayerDesc> out;
+    for (uint32_t i = 0; i < layers; ++i)
+        out.push_back({i ? FILE_BLEND_ALPHA : FILE_REPLACE, int32_t(i), 0xFFFFFFFF, 0, i});
+    out.push_back({FILE_DARKEN, layers > 1 ? int32_t(layers) : 0, 0xFFFFFFFF, 0, layers});
+    return out;
+}
+
+std::vector<uint8_t> Block(uint32_t textures, uint32_t layers, std::vector<OmatProgram> programs,
                            std::vector<OmatPassDesc> passes) {
     OmatDesc desc;
-    desc.header.texArrayRange = 0;
+    desc.header.texArrayRange = uint8_t(layers > 1 ? layers + 1 : 1);
     desc.header.textureCount = uint8_t(textures);
+    desc.layers = GroundLayers(layers);
     desc.withPrograms = true;
     desc.recordSizes = true;
     for (uint32_t i = 0; i < textures; ++i)
@@ -132,11 +157,13 @@ std::vector<uint8_t> OmatTerrainShaderData(uint32_t which, uint32_t variant) {
     uint32_t layers = quads ? 3 : 1;
     OmatProgram ground = GroundPixel(layers, variant);
     if (which <= STANDARD)
-        return Block(layers + 1, {ground}, {Pass(0, layers + 1, 0, 0xFFFFFFFF)});
+        return Block(layers + 1, layers, {ground},
+                     {Pass(0, layers + 1, 0, 0xFFFFFFFF, GroundCoords(layers))});
     bool shine = which <= STANDARD_SHINY;
     uint32_t second = shine ? 4 : 1;
-    return Block(layers + 1 + second, {ground, ReflectPixel(shine), ReflectVertex()},
-                 {Pass(0, layers + 1, 0, 0xFFFFFFFF), Pass(layers + 1, second, 1, 2)});
+    return Block(layers + 1 + second, layers, {ground, ReflectPixel(shine), ReflectVertex()},
+                 {Pass(0, layers + 1, 0, 0xFFFFFFFF, GroundCoords(layers)),
+                  Pass(layers + 1, second, 1, 2, std::vector<uint32_t>(second, 0))});
 }
 
 std::string OmatTerrainSource() {

@@ -21,7 +21,8 @@ struct OmatProgram {
 constexpr uint32_t OMAT_TERRAIN_PROGRAMS = 5;
 OmatProgram OmatTerrainProgram(uint32_t which, uint32_t variant = 0);
 // Shader data by the terrain's shader-data number (QuadNormal, StandardNormal, QuadShiny,
-// StandardShiny, QuadShinyPlain, StandardShinyPlain) and variant 0 or 1.
+// StandardShiny, QuadShinyPlain, StandardShinyPlain) and variant 0 or 1; each also carries the
+// fixed-function layers of the ground for devices without pixel programs.
 constexpr uint32_t OMAT_TERRAIN_SHADER_DATA = 6;
 std::vector<uint8_t> OmatTerrainShaderData(uint32_t which, uint32_t variant);
 // The generated source of the family: the tables behind trnshaders.h.

@@ -106,6 +106,8 @@ uint32_t       TerrainGetDisplayMode(const TerrainObject* terrain);
 void           TerrainAddModels(TerrainObject* terrain, const uint32_t* visRows,
                                 TArray<HandleRec*>* models);
 // A duplicate of the light map of the chunk holding sample (x, y) (null: none) and its level.
+uint32_t       TerrainGetPendingTasks(const TerrainObject* terrain); // queued task steps
+HandleRec*     TerrainGetChunkModel(const TerrainObject* terrain, uint32_t cx, uint32_t cy); // not the caller's
 HandleRec*     TerrainGetChunkLightMap(TerrainObject* terrain, uint32_t x, uint32_t y,
                                        uint32_t* level);
 // The frame's light as the two shader constants; colours are blue, green, red bytes.
