@@ -2,8 +2,9 @@
 // levels from three DXT3 tile layers on compressed blocks; the anchor decodes the same three
 // layers to RGBA with libsquish, blends them in float and encodes DXT1 with libsquish's range
 // fit. The light map encodes a 256 x 256 chunk's light values to DXT5 (darkness in alpha);
-// the anchor is libsquish's DXT5 on the same values. RMSE is of the blended texture against
-// the float blend, 8-bit units. Ratios depend on the build (Release here).
+// the anchor is libsquish's DXT5 on the same values. RMSE is of each blended texture against
+// the float blend, 8-bit units; the tiles are noise, the hardest case for both encoders.
+// Ratios depend on the build (Release here).
 #include "benchpair.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgapi.h"
@@ -67,6 +68,9 @@ Scene& TheScene() {
     return scene;
 }
 
+// The float blend before encoding, 8-bit RGBA per texel of every blended level, block by block.
+std::vector<std::vector<uint8_t>> s_reference(TILE_LEVELS);
+
 // The anchor: every cell's layers decoded to RGBA, blended in float, encoded by libsquish.
 void AnchorBlend(Scene& scene, std::vector<std::vector<uint8_t>>* levels) {
     TerrainObject* terrain = scene.terrain;
@@ -76,6 +80,7 @@ void AnchorBlend(Scene& scene, std::vector<std::vector<uint8_t>>* levels) {
         uint32_t h = 8 >> b, pitch = 32 * h;
         std::vector<uint8_t>& out = (*levels)[b];
         out.resize(size_t(pitch) * pitch * 8);
+        s_reference[b].resize(size_t(pitch) * pitch * 64);
         for (uint32_t y = 0; y < 32; ++y)
             for (uint32_t x = 0; x < 32; ++x) {
                 uint8_t tiles[4], types[4];
@@ -105,6 +110,7 @@ void AnchorBlend(Scene& scene, std::vector<std::vector<uint8_t>>* levels) {
                         rgba[4 * i + 3] = 255;
                     }
                     uint32_t bx = x * h + block % h, by = y * h + block / h;
+                    std::copy(rgba, rgba + 64, &s_reference[b][(size_t(by) * pitch + bx) * 64]);
                     squish::Compress(rgba, &out[(size_t(by) * pitch + bx) * 8],
                                      squish::kDxt1 | squish::kColourRangeFit);
                 }
@@ -113,14 +119,15 @@ void AnchorBlend(Scene& scene, std::vector<std::vector<uint8_t>>* levels) {
     }
 }
 
-double Rmse(uint8_t* const* ours, const std::vector<std::vector<uint8_t>>& theirs) {
+// Of DXT1 levels against the float blend.
+double Rmse(const uint8_t* const* levels) {
     double sum = 0;
     size_t count = 0;
     for (uint32_t b = 0; b < TILE_LEVELS; ++b)
-        for (size_t i = 0; i < theirs[b].size() / 8; ++i) {
-            uint8_t a[64], c[64];
-            squish::Decompress(a, ours[b] + i * 8, squish::kDxt1);
-            squish::Decompress(c, &theirs[b][i * 8], squish::kDxt1);
+        for (size_t i = 0; i < s_reference[b].size() / 64; ++i) {
+            uint8_t a[64];
+            squish::Decompress(a, levels[b] + i * 8, squish::kDxt1);
+            const uint8_t* c = &s_reference[b][i * 64];
             for (int t = 0; t < 16; ++t)
                 for (int k = 0; k < 3; ++k) {
                     double d = double(a[4 * t + k]) - double(c[4 * t + k]);
@@ -138,7 +145,11 @@ void BM_TerrainTexBlendStep_vs_squish(benchmark::State& state) {
     for (auto _ : state)
         pair.Run([&] { scene.Blend(); }, [&] { AnchorBlend(scene, &theirs); });
     pair.Report(state, 0, "squish");
-    state.counters["rmse"] = Rmse(scene.terrain->texturing.loResBuffer, theirs);
+    const uint8_t* squishLevels[TILE_LEVELS];
+    for (uint32_t b = 0; b < TILE_LEVELS; ++b)
+        squishLevels[b] = theirs[b].data();
+    state.counters["hv_rmse"] = Rmse(scene.terrain->texturing.loResBuffer);
+    state.counters["squish_rmse"] = Rmse(squishLevels);
     state.SetLabel("level-0 chunk, blended levels 0-3");
 }
 
