@@ -19,10 +19,7 @@ constexpr uint32_t STEP_ROW_MASK = 0xFFFF;
 const uint8_t TRANSPARENT_BLOCK[TRN_DXT3_BLOCK_BYTES] = {};
 
 bool AlphaAll(const uint8_t* block, uint8_t value) {
-    for (int i = 0; i < 8; ++i)
-        if (block[i] != value)
-            return false;
-    return true;
+    return LoadU64(block) == uint64_t(value) * 0x0101010101010101ull;
 }
 
 uint32_t Key(const uint8_t* t) {
@@ -115,11 +112,14 @@ void TrnDecodeColorBlock(const uint8_t block[8], uint8_t texels[16][3]) {
 }
 
 void TrnEncodeDxt1(const uint8_t texels[16][3], uint8_t out[8]) {
+    uint32_t keys[16];
+    for (uint32_t i = 0; i < 16; ++i)
+        keys[i] = Key(texels[i]);
     uint32_t dark = 0, bright = 0;
     for (uint32_t i = 1; i < 16; ++i) {
-        if (Key(texels[i]) < Key(texels[dark]))
+        if (keys[i] < keys[dark])
             dark = i;
-        if (Key(texels[i]) >= Key(texels[bright]))
+        if (keys[i] >= keys[bright])
             bright = i;
     }
     uint16_t darkColor = Pack565(texels[dark]), brightColor = Pack565(texels[bright]);
@@ -127,11 +127,11 @@ void TrnEncodeDxt1(const uint8_t texels[16][3], uint8_t out[8]) {
     // Codes by place from the dark end: dark endpoint, one third, two thirds, bright endpoint.
     static const uint8_t DARK_FIRST[4] = {0, 2, 3, 1}, BRIGHT_FIRST[4] = {1, 3, 2, 0};
     const uint8_t* code = darkFirst ? DARK_FIRST : BRIGHT_FIRST;
-    uint32_t low = Key(texels[dark]), range = Key(texels[bright]) - low;
+    uint32_t low = keys[dark], range = keys[bright] - low;
     uint32_t scale = range ? std::min(0xFFFFu, 0x30000u / range) : 1;
-    uint32_t indices = 0;
+    uint32_t indices = 0, round = 0x8000 / scale;
     for (uint32_t i = 0; i < 16; ++i) {
-        uint32_t place = ((Key(texels[i]) - low + 0x8000 / scale) * scale) >> 16;
+        uint32_t place = ((keys[i] - low + round) * scale) >> 16;
         indices |= uint32_t(code[std::min(place, 3u)]) << (2 * i);
     }
     StoreU16(out, darkFirst ? darkColor : brightColor);
