@@ -12,6 +12,7 @@
 #include "engine/map/terrain/trnselect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -579,6 +580,14 @@ void TerrainInstallPending(TerrainObject* terrain) {
     install.Shrink(0);
 }
 
+namespace {
+std::atomic<TerrainStepObserver> s_stepObserver{nullptr};
+} // namespace
+
+void TerrainSetStepObserver(TerrainStepObserver observer) {
+    s_stepObserver = observer;
+}
+
 bool TerrainRunTasks(TerrainObject* terrain, uint32_t explicitBudget) {
     TerrainUpdater& u = terrain->updater;
     TerrainTaskQueues* q = &terrain->tasks;
@@ -598,6 +607,9 @@ bool TerrainRunTasks(TerrainObject* terrain, uint32_t explicitBudget) {
         u.speedBudget = std::max(TERRAIN_BUDGET_DEFAULT, u.speedBudget - 1);
     bool progress = true, any = false;
     const uint64_t start = budget;
+    const TerrainStepObserver observer = s_stepObserver;
+    if (observer)
+        observer(TASKS, 0);
     while (budget > 0 && progress) {
         uint32_t key = TerrainTaskCurrentKey(q);
         if (key != u.lastKey) {
@@ -607,8 +619,12 @@ bool TerrainRunTasks(TerrainObject* terrain, uint32_t explicitBudget) {
                 TerrainReevaluateLod(terrain);
         }
         bool ran = false;
+        const uint32_t kind = q->activeTask;
+        const uint64_t before = budget;
         progress = RunStep(terrain, &budget, &ran);
         any |= ran;
+        if (observer && ran)
+            observer(kind, before - budget);
         if (!q->total) {
             u.generation = 0;
             u.lastKey = NO_LAST_KEY;

@@ -88,4 +88,8 @@ void     TerrainCompleteChunk(TerrainObject* terrain, TerrainChunk* chunk, uint3
 void     TerrainInvalidateRect(TerrainObject* terrain, TerrainRect rect, uint32_t options);
 void     TerrainRequeueRect(TerrainObject* terrain, TerrainRect rect, uint32_t options);
 void     TerrainInstallPending(TerrainObject* terrain); // the install list, in order
+// Watches the task steps, for calibrating the cost table: called with TASKS when a run
+// begins, then after every step that ran with its kind and the units it charged. Null: none.
+using TerrainStepObserver = void (*)(uint32_t kind, uint64_t units);
+void     TerrainSetStepObserver(TerrainStepObserver observer);
 // clang-format on
