@@ -177,6 +177,11 @@ void TerrainTexSetShine(TerrainObject* terrain, const float shine[4], const char
     tex.shineTexture.Clear();
     if (texture)
         tex.shineTexture.Append(texture, StrLen(texture) + 1);
+    HandleCloseIfOpen(tex.shinyTexture);
+    tex.shinyTexture = nullptr;
+    // A missing file leaves it null: the shiny material then makes a flat colour in its place.
+    if (texture && tex.interactive && GrDeviceExists())
+        tex.shinyTexture = GrTextureCreateFromFile(texture, 0);
     if (!GrDeviceExists())
         return; // the values wait in the texturing; without a device no constant is set
     float values[6][4];

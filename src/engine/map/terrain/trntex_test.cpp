@@ -8,6 +8,7 @@
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
+#include "engine/map/mapapi.h"
 #include "engine/map/terrain/trnshaders.h"
 
 #include <gtest/gtest.h>
@@ -271,4 +272,30 @@ TEST_F(TrnTexInstall, EveryShaderDataVariantMakesAMaterialWithItsTextures) {
     const uint8_t* second = TrnShaderDataGet(TrnShaderData::QuadNormal, 1, &bytes1);
     EXPECT_FALSE(bytes0 == bytes1 && std::equal(first, first + bytes0, second))
         << "the second variant has a look of its own";
+}
+
+TEST_F(TrnTexInstall, ShiningChunksReflectTheMapsCubeWhenTheDeviceCan) {
+    Start(CAPS_PROGRAMS);
+    ASSERT_TRUE(MapCreate(u"no such map", nullptr, 0)); // the default map: a grey cube
+    const float shine[4] = {1, 1e9f, 2, 0.5f};          // every chunk is low enough to shine
+    TerrainTexSetShine(m_terrain, shine, nullptr);
+    ASSERT_TRUE(Install(0, false));
+    EXPECT_EQ(Material(0)->m_flags, 0x1000400u);
+    EXPECT_EQ(TextureCount(0), 3u) << "blended, light map, then the cube";
+    TerrainTexSetQuality(m_terrain, 3);
+    ASSERT_TRUE(Install(1, false));
+    EXPECT_EQ(TextureCount(1), 6u) << "then shine three times and the cube";
+    EXPECT_NE(m_terrain->texturing.shinyTexture, nullptr) << "a flat shine made on first use";
+    m_terrain->texturing.displayMode = TERRAIN_DISPLAY_SHINE_TEST;
+    ASSERT_TRUE(Install(2, false));
+    EXPECT_EQ(Material(2)->m_textures->m_textures[1],
+              IGrTextureFromHandle(m_terrain->texturing.blackTexture))
+        << "shine test: a shining chunk shows without its light map";
+    m_terrain->texturing.displayMode = TERRAIN_DISPLAY_NORMAL;
+    const float dull[4] = {1, 1e9f, 2, 0};
+    TerrainTexSetShine(m_terrain, dull, nullptr);
+    ASSERT_TRUE(Install(3, false));
+    EXPECT_EQ(TextureCount(3), 2u) << "strength 0: nothing shines";
+    TerrainTexSetQuality(m_terrain, 0);
+    MapDestroyCurrent();
 }
