@@ -22,14 +22,6 @@ bool AlphaAll(const uint8_t* block, uint8_t value) {
     return LoadU64(block) == uint64_t(value) * 0x0101010101010101ull;
 }
 
-uint32_t Key(const uint8_t* t) {
-    return t[0] + 5u * t[1] + 3u * t[2];
-}
-
-uint16_t Pack565(const uint8_t* t) {
-    return uint16_t(t[0] << 11 | t[1] << 5 | t[2]);
-}
-
 // A DXT3 colour block read as DXT1 must not fall into three-colour mode, where index 3 is
 // transparent black: endpoints in that order are swapped with their indices.
 void CopyColorBlock(const uint8_t* colour, uint8_t out[8]) {
@@ -94,27 +86,31 @@ uint32_t TrnCellLayers(const uint8_t tiles[4], const uint8_t types[4], uint8_t o
     return count;
 }
 
-void TrnDecodeColorBlock(const uint8_t block[8], uint8_t texels[16][3]) {
-    uint16_t c[2] = {LoadU16(block), LoadU16(block + 2)};
-    uint8_t palette[4][3];
-    for (int e = 0; e < 2; ++e) {
-        palette[e][0] = uint8_t(c[e] >> 11);
-        palette[e][1] = uint8_t(c[e] >> 5 & 63);
-        palette[e][2] = uint8_t(c[e] & 31);
-    }
-    for (int k = 0; k < 3; ++k) {
-        palette[2][k] = uint8_t((2 * palette[0][k] + palette[1][k] + 1) / 3);
-        palette[3][k] = uint8_t((palette[0][k] + 2 * palette[1][k] + 1) / 3);
-    }
+namespace {
+
+// Texels as three planes of 16 (r, g, b), so the per-texel loops run over contiguous bytes.
+struct Planes {
+    uint16_t c[3][16];
+};
+
+void DecodePlanes(const uint8_t block[8], Planes* out) {
+    uint16_t e[2] = {LoadU16(block), LoadU16(block + 2)};
+    const uint32_t shifts[3] = {11, 5, 0}, masks[3] = {31, 63, 31};
     uint32_t indices = LoadU32(block + 4);
-    for (int i = 0; i < 16; ++i)
-        std::copy(palette[indices >> (2 * i) & 3], palette[indices >> (2 * i) & 3] + 3, texels[i]);
+    for (int k = 0; k < 3; ++k) {
+        uint16_t c0 = uint16_t(e[0] >> shifts[k] & masks[k]),
+                 c1 = uint16_t(e[1] >> shifts[k] & masks[k]);
+        const uint16_t palette[4] = {c0, c1, uint16_t((2 * c0 + c1 + 1) / 3),
+                                     uint16_t((c0 + 2 * c1 + 1) / 3)};
+        for (int i = 0; i < 16; ++i)
+            out->c[k][i] = palette[indices >> (2 * i) & 3];
+    }
 }
 
-void TrnEncodeDxt1(const uint8_t texels[16][3], uint8_t out[8]) {
+void EncodePlanes(const Planes& p, uint8_t out[8]) {
     uint32_t keys[16];
     for (uint32_t i = 0; i < 16; ++i)
-        keys[i] = Key(texels[i]);
+        keys[i] = p.c[0][i] + 5u * p.c[1][i] + 3u * p.c[2][i];
     uint32_t dark = 0, bright = 0;
     for (uint32_t i = 1; i < 16; ++i) {
         if (keys[i] < keys[dark])
@@ -122,7 +118,8 @@ void TrnEncodeDxt1(const uint8_t texels[16][3], uint8_t out[8]) {
         if (keys[i] >= keys[bright])
             bright = i;
     }
-    uint16_t darkColor = Pack565(texels[dark]), brightColor = Pack565(texels[bright]);
+    auto pack = [&p](uint32_t i) { return uint16_t(p.c[0][i] << 11 | p.c[1][i] << 5 | p.c[2][i]); };
+    uint16_t darkColor = pack(dark), brightColor = pack(bright);
     bool darkFirst = darkColor >= brightColor;
     // Codes by place from the dark end: dark endpoint, one third, two thirds, bright endpoint.
     static const uint8_t DARK_FIRST[4] = {0, 2, 3, 1}, BRIGHT_FIRST[4] = {1, 3, 2, 0};
@@ -139,6 +136,24 @@ void TrnEncodeDxt1(const uint8_t texels[16][3], uint8_t out[8]) {
     StoreU32(out + 4, indices);
 }
 
+} // namespace
+
+void TrnDecodeColorBlock(const uint8_t block[8], uint8_t texels[16][3]) {
+    Planes p;
+    DecodePlanes(block, &p);
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 3; ++k)
+            texels[i][k] = uint8_t(p.c[k][i]);
+}
+
+void TrnEncodeDxt1(const uint8_t texels[16][3], uint8_t out[8]) {
+    Planes p;
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 3; ++k)
+            p.c[k][i] = texels[i][k];
+    EncodePlanes(p, out);
+}
+
 void TrnComposeBlock(const uint8_t* const layers[TILE_LAYERS], uint8_t out[8]) {
     uint32_t from, to;
     if (AlphaAll(layers[2], 0xFF))
@@ -153,20 +168,24 @@ void TrnComposeBlock(const uint8_t* const layers[TILE_LAYERS], uint8_t out[8]) {
         from = AlphaAll(layers[1], 0xFF) ? 1 : 0;
         to = 2;
     }
-    uint8_t current[16][3], over[16][3];
-    TrnDecodeColorBlock(layers[from] + 8, current);
+    Planes current, over;
+    DecodePlanes(layers[from] + 8, &current);
     for (uint32_t l = from + 1; l <= to; ++l) {
         if (AlphaAll(layers[l], 0))
             continue;
-        TrnDecodeColorBlock(layers[l] + 8, over);
-        for (uint32_t i = 0; i < 16; ++i) {
-            uint32_t alpha = (layers[l][i / 2] >> (4 * (i & 1)) & 15) * 17;
-            for (int k = 0; k < 3; ++k)
-                current[i][k] =
-                    uint8_t(((alpha * over[i][k] + (255 - alpha) * current[i][k]) * 258) >> 16);
-        }
+        DecodePlanes(layers[l] + 8, &over);
+        uint16_t alpha[16];
+        for (uint32_t i = 0; i < 16; ++i)
+            alpha[i] = uint16_t((layers[l][i / 2] >> (4 * (i & 1)) & 15) * 17);
+        // 16-bit lanes: (A x + (255 - A) y) stays below 2^16, and x 258 >> 16 as 32-bit.
+        for (int k = 0; k < 3; ++k)
+            for (uint32_t i = 0; i < 16; ++i) {
+                uint32_t mix =
+                    uint32_t(alpha[i] * over.c[k][i] + (255 - alpha[i]) * current.c[k][i]);
+                current.c[k][i] = uint16_t((mix * 258) >> 16);
+            }
     }
-    TrnEncodeDxt1(current, out);
+    EncodePlanes(current, out);
 }
 
 void TrnReduceLevels(uint8_t* const* image, uint32_t side, uint32_t fromLevel) {
