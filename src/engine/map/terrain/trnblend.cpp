@@ -244,10 +244,14 @@ void TerrainTexBuildCornerOrder(TerrainObject* terrain, uint32_t cx, uint32_t cy
 void TrnCellTiles(const TerrainObject* terrain, uint32_t x, uint32_t y, uint8_t tiles[4],
                   uint8_t types[4]) {
     const TerrainMap& map = terrain->mapMgr;
+    // Ids past the type list, or past the tile textures (at most 63), are the file's fault:
+    // they read as tile 0, as everywhere.
+    uint32_t limit = map.tileTypes.Count(), textures = terrain->texturing.tiles.tiles.Count();
+    if (textures)
+        limit = std::min(limit, textures);
     for (uint32_t c = 0; c < 4; ++c) {
         uint8_t id = map.tileMap.Cell(x + (c & 1), y + (c >> 1));
-        // Ids past the type list are the file's fault: they read as tile 0, as everywhere.
-        if (id >= map.tileTypes.Count())
+        if (id >= limit)
             id = 0;
         tiles[c] = id;
         types[c] = map.tileTypes[id];

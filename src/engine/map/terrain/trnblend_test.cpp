@@ -332,3 +332,24 @@ TEST(TrnBlend, QuadVerticesShowTheSameVariantsAsTheBlendedTexture) {
     EXPECT_TRUE(std::equal(first, first + 12, indices));
     EXPECT_EQ(indices[TRN_QUAD_CELL_INDICES - 1], TRN_QUAD_VERTICES - 1);
 }
+
+TEST(TrnBlend, TileIdsPastTheTileTexturesReadAsTileZero) {
+    BlendFixture f;
+    std::vector<uint8_t> types(70);
+    for (uint32_t i = 0; i < 70; ++i)
+        types[i] = uint8_t(i);
+    TerrainMapSetTileTypes(&f.terrain->mapMgr, 70, types.data());
+    TerrainTexSetTiles(f.terrain, nullptr); // at most 63 tile textures
+    ASSERT_EQ(f.terrain->texturing.tiles.tiles.Count(), 63u);
+    f.terrain->mapMgr.tileMap.Cell(40, 3) = 66; // a type without a tile texture
+    uint8_t tiles[4], cellTypes[4];
+    TrnCellTiles(f.terrain, 39, 2, tiles, cellTypes);
+    EXPECT_EQ(tiles[3], 0u);
+    EXPECT_EQ(cellTypes[3], 0u);
+    uint64_t budget = 1000000;
+    while (f.task.phase == 3)
+        ASSERT_TRUE(TerrainTexBlendStep(f.terrain, &f.task, &budget));
+    TArray<TrnQuadVertex> vertices;
+    ChunkBuildQuadVertices(f.terrain, 1, 0, &vertices); // no "index < m_count"
+    EXPECT_EQ(vertices.Count(), TRN_QUAD_VERTICES);
+}
