@@ -195,12 +195,13 @@ constexpr uint32_t MAP_PREF_NO_LOD = 3;
 constexpr uint32_t MAP_PREFS = 4;
 
 // Not built yet: the per-frame update and drawing, the queries and the preferences answer as
-// for a map without layers to move, draw or hit; received tile textures are kept as they came.
+// for a map without layers to move, draw or hit.
 // clang-format off
 bool     MapLineTest(const MapPoint* from, const MapPoint* to, uint32_t flags, float* hitFraction,
                      float* second);                     // a hit writes the nearest fraction
-// The engine's terrain texture made from a received "OTTX" image; empty: keep the file as is.
-void     MapBloatTerrainTexture(uint32_t bytes, const uint8_t* data, TArray<uint8_t>* newBytes);
+// The expanded form of a received plain tile texture (a DXT3 256 x 256 image), as the
+// terrain converts its own; false (out empty) for anything else. Needs no current map.
+bool     MapConvertTileTexture(const uint8_t* data, uint32_t bytes, TArray<uint8_t>* out);
 uint32_t MapGetPref(uint32_t pref);
 void     MapSetPref(uint32_t pref, uint32_t value);
 void     MapApplyTerrainPrefs();                         // no effect without a map

@@ -51,6 +51,8 @@ float          TerrainGetLodScale();                            // ~1 / factor
 void           TerrainAdjustRect(const float mapRect[4], TrnDims* dims, float adjusted[4]);
 TerrainObject* TerrainCreate(const float mapRect[4], uint32_t mapFlags);   // an empty terrain
 // The terrain of an expanded Terrain body; deps lists the body's files (may be just "").
+// The expanded form of a plain tile texture file (DXT3 256 x 256); false for anything else.
+bool           TerrainTileConvert(const uint8_t* bytes, uint32_t size, TArray<uint8_t>* out);
 // While set on this thread, terrains are made as off the interactive context: no graphics
 // objects, no tile textures loaded or converted (the map's expansion only needs the data).
 void           TerrainSetExpanding(bool expanding);

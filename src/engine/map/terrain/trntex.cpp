@@ -398,6 +398,8 @@ HandleRec* LayeredWithLast(const ChunkLook& look, HandleRec* last, uint32_t op, 
 
 HandleRec* ChooseMaterial(TerrainTexturing& tex, const ChunkLook& look) {
     uint32_t layerFlags = TerrainTexLayerFlags();
+    if (!tex.blackTexture) // the terrain was made before the device
+        tex.blackTexture = GrTextureCreateColor(0x00000000);
     switch (tex.displayMode) {
     case TERRAIN_DISPLAY_NORMAL:
         return look.shines ? ShinyMaterial(tex, look, layerFlags)

@@ -8,6 +8,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
+#include "engine/map/terrain/trnapi.h"
 
 #include <cstdint>
 
@@ -55,8 +56,6 @@ struct TerrainTileSet {
 // clang-format off
 void     TerrainTileSetCreate(TerrainTileSet* set);
 void     TerrainTileSetDestroy(TerrainTileSet* set);
-// The expanded form of a plain DXT3 256 x 256 image file; false for anything else.
-bool     TerrainTileConvert(const uint8_t* bytes, uint32_t size, TArray<uint8_t>* out);
 bool     TerrainTileHasFooter(const uint8_t* bytes, uint32_t size);
 // Reads an expanded file into the tile's images and colour; false when it is not one (or
 // breaks the layout: offsets, image formats and sizes are checked).
