@@ -1,8 +1,10 @@
 // Writes the seeds of the map and terrain fuzz targets from the map builder: stored maps,
-// stored and expanded Terrain bodies, height streams and shadow bytes.
+// stored and expanded Terrain bodies, height streams, shadow bytes and tile textures.
 // Usage: map_fuzz_seeds <corpus root>
+#include "engine/gr/img/imgapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/terrain/trnapi.h"
+#include "engine/map/terrain/trntile.h"
 #include "fuzz_util.h"
 #include "mapgen.h"
 #include "terrain_fuzz.h"
@@ -63,5 +65,12 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> empty(272 * 34, 0);
     mapgen::Bytes none = mapgen::EncodeShadowRows(empty, 272, 34, 272);
     ok &= FuzzSeedWrite(root, "shadow", "empty", none.data(), none.size(), -1);
+    // Tile textures: byte 0 even reads the expanded form, odd converts the plain file.
+    ImgStartup();
+    mapgen::Bytes plain = mapgen::TileTexture(0xFF4A7A2C);
+    TArray<uint8_t> expanded;
+    ok &= TerrainTileConvert(plain.data(), uint32_t(plain.size()), &expanded);
+    ok &= FuzzSeedWrite(root, "tile_texture", "plain", plain.data(), plain.size(), 1);
+    ok &= FuzzSeedWrite(root, "tile_texture", "expanded", expanded.Ptr(), expanded.Count(), 0);
     return ok ? 0 : 1;
 }

@@ -146,6 +146,9 @@ void     MapGetRect(float rect[4]);                      // x0, y0, x1, y1; zero
 const MapParams*  MapGetParams();                        // null without a map
 const MapMission* MapGetMission();                       // null without a map
 Map*     MapGetCurrent();                                // null without a map
+// The cube texture of the current map's probe nearest to point (not the caller's); null
+// without a current map or cube-map layer.
+HandleRec* MapGetCubeMap(const float point[3]);
 
 // Map files.
 Map*     MapCreateEmpty(uint32_t type, float width, float height, MsProgress* progress);
@@ -192,12 +195,13 @@ constexpr uint32_t MAP_PREF_NO_LOD = 3;
 constexpr uint32_t MAP_PREFS = 4;
 
 // Not built yet: the per-frame update and drawing, the queries and the preferences answer as
-// for a map without layers to move, draw or hit; received tile textures are kept as they came.
+// for a map without layers to move, draw or hit.
 // clang-format off
 bool     MapLineTest(const MapPoint* from, const MapPoint* to, uint32_t flags, float* hitFraction,
                      float* second);                     // a hit writes the nearest fraction
-// The engine's terrain texture made from a received "OTTX" image; empty: keep the file as is.
-void     MapBloatTerrainTexture(uint32_t bytes, const uint8_t* data, TArray<uint8_t>* newBytes);
+// The expanded form of a received plain tile texture (a DXT3 256 x 256 image), as the
+// terrain converts its own; false (out empty) for anything else. Needs no current map.
+bool     MapConvertTileTexture(const uint8_t* data, uint32_t bytes, TArray<uint8_t>* out);
 uint32_t MapGetPref(uint32_t pref);
 void     MapSetPref(uint32_t pref, uint32_t value);
 void     MapApplyTerrainPrefs();                         // no effect without a map

@@ -104,8 +104,10 @@ bool TerrainRowExpand(uint32_t dstStage, uint32_t type, uint32_t bytes, const ui
     if (!ok)
         return false;
     progress->BeginTask(0.5f);
+    TerrainSetExpanding(true); // as on the downloader's thread: no textures for an expansion
     state->terrain = TerrainCreateFromData(state->params.rect, state->params.flags, dest->Count(),
                                            dest->Ptr(), deps, progress);
+    TerrainSetExpanding(false);
     progress->EndTask();
     if (state->terrain && state->zones)
         ZonesSetTerrain(state->zones, state->terrain);

@@ -3,6 +3,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/event/eventapi.h"
+#include "engine/map/cubemap/cubeapi.h"
 #include "engine/map/mapint.h"
 #include "engine/model/mdlapi.h"
 #include "engine/sound/sndapi.h"
@@ -57,6 +58,11 @@ bool MapIsCreated() {
 
 Map* MapGetCurrent() {
     return Current();
+}
+
+HandleRec* MapGetCubeMap(const float point[3]) {
+    Map* map = Current();
+    return map && map->cubeMap ? CubeMapFindNearest(map->cubeMap, point) : nullptr;
 }
 
 void MapSetId(uint32_t id) {

@@ -45,13 +45,17 @@ TEST_F(MapRoundTrip, ABuiltMapLoadsWithTheBuildersHeightsAndReloadsWithoutExpand
     ASSERT_TRUE(mapgen::Build(desc, &built));
     const uint32_t id = 0x6001;
     Put(id, built);
+    for (uint32_t tile : desc.tileTextureIds)
+        WriteStream(tile, 0, mapgen::TileTexture(0xFF4A7A2C + tile));
     char16_t name[FILE_ID_PATH_CHARS];
     FileIdToPath(id, name);
     LogQueue* log = LogQueueOpen(0);
     ASSERT_TRUE(MapCreate(name, nullptr, 0));
-    EXPECT_EQ(
-        LogTestDrain(log),
-        std::vector<std::string>{"Map file '0x006001' failed to load.  Attempting to re-bloat."});
+    // The expansion makes no textures; the load converts each tile texture once, in place.
+    EXPECT_EQ(LogTestDrain(log),
+              (std::vector<std::string>{
+                  "Map file '0x006001' failed to load.  Attempting to re-bloat.",
+                  "Bloating terrain texture: '0x007001'", "Bloating terrain texture: '0x007002'"}));
     Map* map = MapGetCurrent();
     ASSERT_TRUE(map->terrain);
     TrnDims dims;

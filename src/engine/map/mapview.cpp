@@ -2,6 +2,7 @@
 // preferences are only kept.
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/map/mapapi.h"
+#include "engine/map/terrain/trnapi.h"
 
 namespace {
 
@@ -13,8 +14,12 @@ bool MapLineTest(const MapPoint*, const MapPoint*, uint32_t, float*, float*) {
     return false;
 }
 
-void MapBloatTerrainTexture(uint32_t, const uint8_t*, TArray<uint8_t>* newBytes) {
-    newBytes->Clear();
+bool MapConvertTileTexture(const uint8_t* data, uint32_t bytes, TArray<uint8_t>* out) {
+    out->Clear();
+    if (TerrainTileConvert(data, bytes, out))
+        return true;
+    out->Clear();
+    return false;
 }
 
 uint32_t MapGetPref(uint32_t pref) {

@@ -41,7 +41,9 @@ uint32_t Expand(unsigned type, uint32_t fileId, uint32_t bytes, const uint8_t* d
     case DN_FILE_TYPE_MODEL_ANIM:
         return ModelRebloatFile(fileId, bytes, data, job ? &job->model : nullptr);
     case DN_FILE_TYPE_TERRAIN_TEXTURE:
-        MapBloatTerrainTexture(bytes, data, newBytes);
+        // A tile texture that does not convert is stored as received; the terrain then shows
+        // its substitute.
+        MapConvertTileTexture(data, bytes, newBytes);
         return 1;
     default:
         // Clients are never sent these; storing one would put server data where the

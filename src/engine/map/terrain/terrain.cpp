@@ -67,7 +67,7 @@ void TerrainSetPref(uint32_t pref, uint32_t value) {
 void TerrainApplyPrefs(TerrainObject* terrain) {
     ASSERT(terrain);
     // Requeuing the chunks for the new quality belongs to the updater, not built yet.
-    terrain->texturing.texQuality = ThePrefs().texQuality;
+    TerrainTexSetQuality(terrain, ThePrefs().texQuality);
 }
 
 void TerrainSetDetailLevel(uint32_t level) {
@@ -155,6 +155,7 @@ TerrainObject* TerrainCreateFromData(const float mapRect[4], uint32_t mapFlags, 
 void TerrainDestroy(TerrainObject* terrain) {
     ASSERT(terrain);
     TerrainUpdaterDestroy(terrain);
+    TerrainTexDestroy(terrain);
     terrain->chunkMgr.Destroy();
     TrnTriTerrainDestroyed();
     TerrainMapDestroy(&terrain->mapMgr);

@@ -51,6 +51,11 @@ float          TerrainGetLodScale();                            // ~1 / factor
 void           TerrainAdjustRect(const float mapRect[4], TrnDims* dims, float adjusted[4]);
 TerrainObject* TerrainCreate(const float mapRect[4], uint32_t mapFlags);   // an empty terrain
 // The terrain of an expanded Terrain body; deps lists the body's files (may be just "").
+// The expanded form of a plain tile texture file (DXT3 256 x 256); false for anything else.
+bool           TerrainTileConvert(const uint8_t* bytes, uint32_t size, TArray<uint8_t>* out);
+// While set on this thread, terrains are made as off the interactive context: no graphics
+// objects, no tile textures loaded or converted (the map's expansion only needs the data).
+void           TerrainSetExpanding(bool expanding);
 TerrainObject* TerrainCreateFromData(const float mapRect[4], uint32_t mapFlags, uint32_t bytes,
                                      const uint8_t* data, const char16_t* deps,
                                      MsProgress* progress);
@@ -92,6 +97,10 @@ void           TerrainFlush(TerrainObject* terrain); // one run with the flush b
 uint32_t       TerrainGetTaskCount(const TerrainObject* terrain);
 // Display mode 0..4; a change flushes, rebuilds the active chunks' textures and flushes again.
 void           TerrainSetDisplayMode(TerrainObject* terrain, uint32_t mode);
+// The texture mode 1 shows over the ground (the path-data view); the terrain keeps a duplicate.
+void           TerrainSetOverlayTexture(TerrainObject* terrain, HandleRec* texture);
+// One RGB565 average colour per tile texture, in tile id order.
+const uint16_t* TerrainGetTileColors(const TerrainObject* terrain, uint32_t* count);
 uint32_t       TerrainGetDisplayMode(const TerrainObject* terrain);
 // Appends the drawing models of the built chunks of the active rectangle that visibility
 // shows: visRows are the 25 one-word rows of level 4 of a vis type, whose bit 12 of row 12
@@ -99,6 +108,8 @@ uint32_t       TerrainGetDisplayMode(const TerrainObject* terrain);
 void           TerrainAddModels(TerrainObject* terrain, const uint32_t* visRows,
                                 TArray<HandleRec*>* models);
 // A duplicate of the light map of the chunk holding sample (x, y) (null: none) and its level.
+uint32_t       TerrainGetPendingTasks(const TerrainObject* terrain); // queued task steps
+HandleRec*     TerrainGetChunkModel(const TerrainObject* terrain, uint32_t cx, uint32_t cy); // not the caller's
 HandleRec*     TerrainGetChunkLightMap(TerrainObject* terrain, uint32_t x, uint32_t y,
                                        uint32_t* level);
 // The frame's light as the two shader constants; colours are blue, green, red bytes.

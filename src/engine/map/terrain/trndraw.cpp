@@ -78,3 +78,14 @@ HandleRec* TerrainGetChunkLightMap(TerrainObject* terrain, uint32_t x, uint32_t 
         return nullptr;
     return HandleDuplicate(chunk->handles[CHUNK_LIGHT_MAP]);
 }
+
+uint32_t TerrainGetPendingTasks(const TerrainObject* terrain) {
+    return terrain->tasks.total;
+}
+
+HandleRec* TerrainGetChunkModel(const TerrainObject* terrain, uint32_t cx, uint32_t cy) {
+    if (cx >= terrain->chunks.x || cy >= terrain->chunks.y)
+        return nullptr;
+    const TerrainChunk* chunk = terrain->chunkMgr.Get(cx, cy);
+    return chunk ? chunk->handles[CHUNK_MODEL] : nullptr;
+}

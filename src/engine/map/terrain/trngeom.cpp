@@ -6,8 +6,11 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmodel.h"
+#include "engine/map/terrain/trnblend.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/terrain/trnlod.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -99,6 +102,83 @@ void ChunkBuildStandardVertices(const TerrainObject* terrain, uint32_t cx, uint3
     scratch->valid = true;
     scratch->x = cx;
     scratch->y = cy;
+}
+
+void ChunkBuildQuadVertices(TerrainObject* terrain, uint32_t cx, uint32_t cy,
+                            TArray<TrnQuadVertex>* vertices) {
+    TerrainTexBuildCornerOrder(terrain, cx, cy);
+    TerrainTexReseed(terrain, cx, cy); // the same variants as the blended levels
+    const TerrainTexturing& tex = terrain->texturing;
+    uint32_t tileCount = tex.tiles.tiles.Count();
+    float positions[MAP_TILE_MAX_COUNT][2];
+    for (uint32_t i = 0; i < tileCount; ++i) {
+        positions[i][0] = tex.tiles.tiles[i]->atlasPos[0];
+        positions[i][1] = tex.tiles.tiles[i]->atlasPos[1];
+    }
+    float normals[33 * 33][3];
+    for (uint32_t r = 0; r <= CHUNK_SIZE; ++r)
+        for (uint32_t c = 0; c <= CHUNK_SIZE; ++c)
+            TerrainSampleNormal(terrain, CHUNK_SIZE * cx + c, CHUNK_SIZE * cy + r,
+                                normals[c + 33 * r]);
+    vertices->SetCount(TRN_QUAD_VERTICES);
+    const float x0 = terrain->rect[0] + float(CHUNK_SIZE * XY_DIST * cx);
+    const float top = terrain->rect[3] - float(CHUNK_SIZE * XY_DIST * cy);
+    constexpr float STEP = 1.0f / CHUNK_SIZE;
+    TrnQuadVertex* v = vertices->Ptr();
+    for (uint32_t r = 0; r < CHUNK_SIZE; ++r)
+        for (uint32_t c = 0; c < CHUNK_SIZE; ++c, v += 4) {
+            uint32_t x = CHUNK_SIZE * cx + c, y = CHUNK_SIZE * cy + r;
+            uint8_t tiles[4], types[4];
+            TrnCellTiles(terrain, x, y, tiles, types);
+            uint32_t entries[TILE_LAYERS];
+            TerrainTexQuadEntries(tiles, types, tex.cornerOrder[r * CHUNK_SIZE + c],
+                                  TrnCellVariant(terrain, x, y), entries);
+            if (!tileCount) // no tile textures (made off the interactive context): empty layers
+                std::fill(entries, entries + TILE_LAYERS, TILE_NONE << 16);
+            float coords[4][TILE_LAYERS][2];
+            TerrainTexQuadCellCoords(tex.tiles.atlas, positions, tileCount, entries, coords);
+            for (uint32_t k = 0; k < 4; ++k) {
+                uint32_t dc = k & 1, dr = k >> 1;
+                TrnQuadVertex& q = v[k];
+                q.position[0] = x0 + XY_DIST * float(c + dc);
+                q.position[1] = top - XY_DIST * float(r + dr);
+                q.position[2] = Height(terrain, x + dc, y + dr);
+                const float* n = normals[(c + dc) + 33 * (r + dr)];
+                std::copy(n, n + 3, q.normal);
+                for (uint32_t set = 0; set < TILE_LAYERS; ++set) {
+                    q.texCoord[set][0] = coords[k][set][0];
+                    q.texCoord[set][1] = coords[k][set][1];
+                }
+                q.texCoord[3][0] = float(c + dc) * STEP;
+                q.texCoord[3][1] = float(r + dr) * STEP;
+            }
+        }
+}
+
+void ChunkQuadIndices(uint16_t indices[TRN_QUAD_CELL_INDICES]) {
+    for (uint32_t k = 0; k < TRN_QUAD_VERTICES / 4; ++k) {
+        const uint16_t base = uint16_t(4 * k);
+        const uint16_t quad[6] = {base,
+                                  uint16_t(base + 1),
+                                  uint16_t(base + 2),
+                                  uint16_t(base + 2),
+                                  uint16_t(base + 1),
+                                  uint16_t(base + 3)};
+        std::copy(quad, quad + 6, indices + 6 * k);
+    }
+}
+
+void ChunkCreatePendingQuadGeoset(TerrainChunk* chunk, TArray<TrnQuadVertex>* vertices) {
+    ASSERTMSG(vertices->Count() == TRN_QUAD_VERTICES, "vertex");
+    static const struct Indices {
+        uint16_t v[TRN_QUAD_CELL_INDICES];
+        Indices() { ChunkQuadIndices(v); }
+    } s_indices;
+    HandleRec* geoset = GrGeosetCreate(TRN_QUAD_VERTICES, TRN_QUAD_FVF, vertices->Ptr(),
+                                       TRN_QUAD_CELL_INDICES, s_indices.v, 0);
+    vertices->Clear();
+    ChunkMgr::SetPendingGeoset(chunk, geoset);
+    HandleCloseIfOpen(geoset);
 }
 
 uint16_t ChunkGetPeak(const TerrainChunk* chunk, uint32_t box) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/rand.h"
 #include "base/rtl/tiled.h"
 #include "engine/map/terrain/trnapi.h"
 #include "engine/map/terrain/trnchunk.h"
 #include "engine/map/terrain/trncodec.h"
+#include "engine/map/terrain/trntile.h"
 #include "engine/map/terrain/trnupdate.h"
 
 #include <atomic>
@@ -64,6 +66,18 @@ struct TerrainTexturing {
     float shine[4] = {}; // normal scale, height, scale, strength
     TArray<char16_t> shineTexture;
     TArray<char16_t> tileNames; // zero-terminated names, ended by ""
+    TArray<uint16_t> tileColors;
+    TerrainTileSet tiles;
+    CRandom random{0};
+    int32_t cornerChunk[2] = {-1, -1};
+    uint8_t cornerOrder[32 * 32] = {};
+    TArray<uint8_t> lightMap;        // the DXT5 levels of the chunk being textured; empty: none
+    uint8_t** loResBuffer = nullptr; // its DXT1 blended texture
+    uint32_t programState[3] = {1, 1, 1}; // quad programs, quad passes, standard programs
+    HandleRec* overlayTexture = nullptr;
+    HandleRec* blackTexture = nullptr;
+    HandleRec* shinyTexture = nullptr;
+    bool interactive = false; // made in an interactive context: graphics objects exist
 };
 
 struct TerrainObject {
@@ -123,4 +137,21 @@ void TerrainTexSetShadeColorBgr(TerrainObject* terrain, const uint8_t bytes[3]);
 // "trnNScale", "trnConst0", "trnShinyStep") of the texturing's shine values.
 void TerrainComputeShineConstants(const TerrainTexturing& tex, float out[6][4]);
 void TerrainTexSetTiles(TerrainObject* terrain, const char16_t* names); // null: none
+void TerrainTexDestroy(TerrainObject* terrain);
+// The quality, and the layer flags of every terrain's tile layers with it (0x2180 from 3 on).
+void TerrainTexSetQuality(TerrainObject* terrain, uint32_t quality);
+uint32_t TerrainTexLayerFlags();
+void TerrainTexDropBuffers(TerrainObject* terrain); // a cancelled texture task's buffers
+// Phase 5: the chunk's light map, blended texture and material; false when over budget.
+bool TerrainTexInstallFull(TerrainObject* terrain, TerrainTask* task, uint64_t* budget);
+bool TerrainTexInstallBlended(TerrainObject* terrain, TerrainTask* task, uint64_t* budget);
+
+// The task's chunk (it must exist) and the level its textures are made for.
+TerrainChunk* TrnTaskChunk(TerrainObject* terrain, const TerrainTask* task);
+uint32_t TrnChunkLevel(const TerrainChunk* chunk);
+// The four corner tile ids (ids past the type list read as 0) and their types of cell (x, y).
+void TrnCellTiles(const TerrainObject* terrain, uint32_t x, uint32_t y, uint8_t tiles[4],
+                  uint8_t types[4]);
+// The base variant of cell (x, y): its cell code, else drawn; draws once per cell either way.
+uint32_t TrnCellVariant(TerrainObject* terrain, uint32_t x, uint32_t y);
 // clang-format on

@@ -157,16 +157,6 @@ void TrnLightEncode(uint32_t level, uint8_t* buffer, uint16_t shadeColor, TArray
 
 namespace {
 
-TerrainChunk* TaskChunk(TerrainObject* terrain, const TerrainTask* task) {
-    TerrainChunk* chunk = terrain->chunkMgr.Get(task->x, task->y);
-    ASSERTMSG(chunk, "chunk");
-    return chunk;
-}
-
-uint32_t ChunkLevel(const TerrainChunk* chunk) {
-    return std::min(chunk->textureBand, TRN_LIGHT_LEVELS - 1);
-}
-
 void FillStep(TerrainObject* terrain, const TerrainChunk* chunk, uint32_t level, uint32_t step) {
     TerrainUpdater& u = terrain->updater;
     uint8_t intensity[TRN_INTENSITY_SIDE * TRN_INTENSITY_SIDE];
@@ -181,34 +171,31 @@ void FillStep(TerrainObject* terrain, const TerrainChunk* chunk, uint32_t level,
                  u.lightBuffer);
 }
 
-// The light map texture goes to the chunk; the chunk keeps its own duplicate.
-void InstallLightMap(TerrainObject* terrain, TerrainChunk* chunk, uint32_t level) {
-    TArray<uint8_t> bytes;
+// The light map waits in the texturing until the install phase makes it a texture.
+void EncodeLightMap(TerrainObject* terrain, uint32_t level) {
+    TArray<uint8_t>& bytes = terrain->texturing.lightMap;
+    ASSERTMSG(!bytes.Count(), "!m_lightMap");
     TrnLightEncode(level, terrain->updater.lightBuffer, uint16_t(terrain->texturing.shadeColor),
                    &bytes);
-    if (!GrDeviceExists())
-        return; // no device to make a texture for: the light values are all there is
-    uint32_t side = TRN_LIGHT_SIDE >> level, levels = 0;
-    uint8_t* starts[16];
-    for (uint32_t size = side, offset = 0;; size /= 2) {
-        starts[levels++] = bytes.Ptr() + offset;
-        uint32_t blocks = std::max(1u, size / 4);
-        offset += blocks * blocks * TRN_DXT5_BLOCK_BYTES;
-        if (size <= 1)
-            break;
-    }
-    HandleRec* texture = GrTextureCreate(starts, GR_FORMAT_DXT5, {side, side}, levels, 0);
-    ChunkMgr::SetLightMap(chunk, texture);
-    HandleCloseIfOpen(texture);
 }
 
 } // namespace
+
+TerrainChunk* TrnTaskChunk(TerrainObject* terrain, const TerrainTask* task) {
+    TerrainChunk* chunk = terrain->chunkMgr.Get(task->x, task->y);
+    ASSERTMSG(chunk, "chunk");
+    return chunk;
+}
+
+uint32_t TrnChunkLevel(const TerrainChunk* chunk) {
+    return std::min(chunk->textureBand, TRN_LIGHT_LEVELS - 1);
+}
 
 bool TerrainTexShadowStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
     if (*budget < COST_SHADOW_DECODE)
         return false;
     *budget -= COST_SHADOW_DECODE;
-    TerrainChunk* chunk = TaskChunk(terrain, task);
+    TerrainChunk* chunk = TrnTaskChunk(terrain, task);
     uint8_t* bits = terrain->updater.shadowBits;
     if (!TerrainMapDecodeShadow(&terrain->mapMgr, chunk->x, chunk->y, bits)) {
         std::fill(bits, bits + TRN_SHADOW_ROWS * TRN_SHADOW_ROW_BYTES, uint8_t(0));
@@ -220,8 +207,8 @@ bool TerrainTexShadowStep(TerrainObject* terrain, TerrainTask* task, uint64_t* b
 }
 
 bool TerrainTexLightStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
-    TerrainChunk* chunk = TaskChunk(terrain, task);
-    uint32_t level = ChunkLevel(chunk);
+    TerrainChunk* chunk = TrnTaskChunk(terrain, task);
+    uint32_t level = TrnChunkLevel(chunk);
     if (task->texSteps < TRN_LIGHT_ENCODE_STEP) {
         uint64_t cost = std::min(1000u, COST_LIGHT_FILL[level]);
         if (*budget < cost)
@@ -237,7 +224,7 @@ bool TerrainTexLightStep(TerrainObject* terrain, TerrainTask* task, uint64_t* bu
     if (*budget < COST_LIGHT_ENCODE[level])
         return false;
     *budget -= COST_LIGHT_ENCODE[level];
-    InstallLightMap(terrain, chunk, level);
+    EncodeLightMap(terrain, level);
     task->texSteps = 0;
     task->phase = 3;
     return true;

@@ -155,12 +155,10 @@ TEST_F(TrnLightTask, PhasesDecodeFillAndEncodeIntoTheChunksLightMapWithinTheBudg
     ASSERT_TRUE(TerrainTexLightStep(fixture.terrain, &task, &budget)); // encode, 151
     EXPECT_EQ(budget, 339u);
     EXPECT_EQ(task.phase, 3u);
-    uint32_t level = 9;
-    HandleRec* map = TerrainGetChunkLightMap(fixture.terrain, 40, 5, &level);
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(level, 2u);
-    HandleClose(map);
-    EXPECT_EQ(TerrainGetChunkLightMap(fixture.terrain, 5, 40, nullptr), nullptr) << "no chunk";
+    // 64 x 64 texels down to 1 x 1: 256 + 64 + 16 + 4 + 1 + 1 + 1 blocks, kept for the install.
+    EXPECT_EQ(fixture.terrain->texturing.lightMap.Count(), 343u * TRN_DXT5_BLOCK_BYTES);
+    EXPECT_EQ(TerrainGetChunkLightMap(fixture.terrain, 40, 5, nullptr), nullptr)
+        << "the light map becomes the chunk's only when it is installed";
     task.texSteps = 0x20000;
     EXPECT_DEATH(TerrainTexLightStep(fixture.terrain, &task, &budget), "task->step");
 }

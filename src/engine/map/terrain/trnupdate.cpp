@@ -5,12 +5,14 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/rtlmath.h"
+#include "engine/map/terrain/trnblend.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/map/terrain/trnlight.h"
 #include "engine/map/terrain/trnlod.h"
 #include "engine/map/terrain/trnselect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -117,6 +119,7 @@ void ReleaseChunk(TerrainObject* terrain, uint32_t x, uint32_t y) {
         chunk->flags &= ~CHUNK_FLAG_GEOMETRY_BUILT;
     } else if (Has(chunk, CHUNK_FLAG_TEXTURING)) {
         TerrainTaskFinishHead(q, TASK_TEXTURE);
+        TerrainTexDropBuffers(terrain);
         chunk->flags &= ~CHUNK_FLAG_TEXTURING;
     }
     const uint32_t queued[4][2] = {{CHUNK_FLAG_BUILD_QUEUED, TASK_BUILD},
@@ -167,7 +170,12 @@ bool BuildStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
             chunk->flags |= CHUNK_FLAG_BUILT;
             terrain->chunkMgr.LinkNeighbours(chunk->x, chunk->y);
         }
-        ChunkBuildStandardVertices(terrain, chunk->x, chunk->y, &u.scratch);
+        if (quads) {
+            ChunkBuildQuadVertices(terrain, chunk->x, chunk->y, &u.quadVertices);
+            u.quadChunk[0] = chunk->x;
+            u.quadChunk[1] = chunk->y;
+        } else
+            ChunkBuildStandardVertices(terrain, chunk->x, chunk->y, &u.scratch);
         chunk->flags &= ~CHUNK_FLAG_BUILD_QUEUED;
         chunk->flags |= CHUNK_FLAG_GEOMETRY_BUILT;
         task->phase = 1;
@@ -186,8 +194,16 @@ bool BuildStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
             ChunkComputePeaks(terrain, chunk);
             chunk->flags &= ~CHUNK_FLAG_HEIGHTS_CHANGED;
         }
-        ChunkBuildStandardVertices(terrain, chunk->x, chunk->y, &u.scratch);
-        ChunkCreatePendingGeoset(chunk, &u.scratch);
+        if (quads) {
+            // Made again when another chunk's build took them between the phases.
+            if (u.quadVertices.Count() != TRN_QUAD_VERTICES || u.quadChunk[0] != chunk->x ||
+                u.quadChunk[1] != chunk->y)
+                ChunkBuildQuadVertices(terrain, chunk->x, chunk->y, &u.quadVertices);
+            ChunkCreatePendingQuadGeoset(chunk, &u.quadVertices);
+        } else {
+            ChunkBuildStandardVertices(terrain, chunk->x, chunk->y, &u.scratch);
+            ChunkCreatePendingGeoset(chunk, &u.scratch);
+        }
         chunk->flags &= ~CHUNK_FLAG_GEOMETRY_BUILT;
         chunk->flags |= CHUNK_FLAG_RETRIANGULATE;
         TrnMarkForInstall(chunk, &u.work);
@@ -299,9 +315,9 @@ bool LightStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
     return true;
 }
 
-// The texture task: phase 0 records the band its textures are made for, phases 1 and 2
-// light the chunk and set its light map. Blending and the material are not built yet, so
-// the task ends there.
+// The texture task: phase 0 records the band its textures are made for and the corner order,
+// phases 1 and 2 light the chunk, 3 and 4 blend its texture (standard mode), and 5 installs
+// its light map and material.
 bool TextureStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
     TerrainChunk* chunk = BuiltChunk(terrain, task->x, task->y);
     switch (task->phase) {
@@ -313,12 +329,29 @@ bool TextureStep(TerrainObject* terrain, TerrainTask* task, uint64_t* budget) {
         chunk->textureBand = chunk->band;
         chunk->flags &= ~CHUNK_FLAG_TEXTURE_QUEUED;
         chunk->flags |= CHUNK_FLAG_TEXTURING;
+        TerrainTexBuildCornerOrder(terrain, chunk->x, chunk->y);
         task->phase = 1;
         return true;
     case 1:
         return TerrainTexShadowStep(terrain, task, budget);
     case 2:
-        return TerrainTexLightStep(terrain, task, budget);
+        if (!TerrainTexLightStep(terrain, task, budget))
+            return false;
+        if (task->phase == 3 && (chunk->flags & CHUNK_FLAG_QUADS))
+            task->phase = 5; // quad-mode chunks draw the atlas: nothing to blend
+        return true;
+    case 3:
+        return TerrainTexBlendStep(terrain, task, budget);
+    case 4:
+        return TerrainTexBlendMips(terrain, task, budget);
+    case 5: {
+        bool quads = chunk->flags & CHUNK_FLAG_QUADS;
+        if (!(quads ? TerrainTexInstallFull(terrain, task, budget)
+                    : TerrainTexInstallBlended(terrain, task, budget)))
+            return false;
+        task->phase = 6;
+        return true;
+    }
     default:
         if (chunk)
             chunk->flags &= ~CHUNK_FLAG_TEXTURING;
@@ -504,6 +537,10 @@ void TerrainReleaseRect(TerrainObject* terrain, TerrainRect rect) {
     if (u.scratch.valid && u.scratch.x >= rect.x0 && u.scratch.x < rect.x1 &&
         u.scratch.y >= rect.y0 && u.scratch.y < rect.y1)
         u.scratch.valid = false;
+    int32_t* corner = terrain->texturing.cornerChunk;
+    if (corner[0] >= int32_t(rect.x0) && corner[0] < int32_t(rect.x1) &&
+        corner[1] >= int32_t(rect.y0) && corner[1] < int32_t(rect.y1))
+        corner[0] = -1; // the corner order is rebuilt from fresh tile data
     ForEachChunk(terrain, rect, [&](uint32_t x, uint32_t y) { ReleaseChunk(terrain, x, y); });
 }
 
@@ -543,6 +580,14 @@ void TerrainInstallPending(TerrainObject* terrain) {
     install.Shrink(0);
 }
 
+namespace {
+std::atomic<TerrainStepObserver> s_stepObserver{nullptr};
+} // namespace
+
+void TerrainSetStepObserver(TerrainStepObserver observer) {
+    s_stepObserver = observer;
+}
+
 bool TerrainRunTasks(TerrainObject* terrain, uint32_t explicitBudget) {
     TerrainUpdater& u = terrain->updater;
     TerrainTaskQueues* q = &terrain->tasks;
@@ -562,6 +607,9 @@ bool TerrainRunTasks(TerrainObject* terrain, uint32_t explicitBudget) {
         u.speedBudget = std::max(TERRAIN_BUDGET_DEFAULT, u.speedBudget - 1);
     bool progress = true, any = false;
     const uint64_t start = budget;
+    const TerrainStepObserver observer = s_stepObserver;
+    if (observer)
+        observer(TASKS, 0);
     while (budget > 0 && progress) {
         uint32_t key = TerrainTaskCurrentKey(q);
         if (key != u.lastKey) {
@@ -571,8 +619,12 @@ bool TerrainRunTasks(TerrainObject* terrain, uint32_t explicitBudget) {
                 TerrainReevaluateLod(terrain);
         }
         bool ran = false;
+        const uint32_t kind = q->activeTask;
+        const uint64_t before = budget;
         progress = RunStep(terrain, &budget, &ran);
         any |= ran;
+        if (observer && ran)
+            observer(kind, before - budget);
         if (!q->total) {
             u.generation = 0;
             u.lastKey = NO_LAST_KEY;

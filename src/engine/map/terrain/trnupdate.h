@@ -61,6 +61,8 @@ struct TerrainUpdater {
     uint32_t modelCursor = 0, borderCursor = 0, triangulateCursor = 0;
     TrnDecimateWork work; // triangulation, border-step, modeling and install lists
     TrnVertexScratch scratch;
+    TArray<TrnQuadVertex> quadVertices; // built in phase 0 of a quad-mode build, used in phase 1
+    uint32_t quadChunk[2] = {};         // the chunk they belong to
     uint32_t viewRadius = 8;
     uint64_t spent = 0; // cost units the last run charged
     // The texture task's lighting scratch: one chunk's shadow bitmap and light values.
@@ -86,4 +88,8 @@ void     TerrainCompleteChunk(TerrainObject* terrain, TerrainChunk* chunk, uint3
 void     TerrainInvalidateRect(TerrainObject* terrain, TerrainRect rect, uint32_t options);
 void     TerrainRequeueRect(TerrainObject* terrain, TerrainRect rect, uint32_t options);
 void     TerrainInstallPending(TerrainObject* terrain); // the install list, in order
+// Watches the task steps, for calibrating the cost table: called with TASKS when a run
+// begins, then after every step that ran with its kind and the units it charged. Null: none.
+using TerrainStepObserver = void (*)(uint32_t kind, uint64_t units);
+void     TerrainSetStepObserver(TerrainStepObserver observer);
 // clang-format on

@@ -1,0 +1,131 @@
+#include "mapshot.h"
+
+#include "base/rtl/handle.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grxform.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/map/mapapi.h"
+#include "engine/map/mapint.h"
+#include "engine/map/terrain/trnapi.h"
+#include "platform/gdi/gdibitmap.h"
+#include "platform/gdi/gdiwnd.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t WINDOWED = 2; // the back end's windowed mode
+constexpr uint32_t MAX_FRAMES = 2000;
+constexpr uint32_t SETTLE_FRAMES = 3;
+constexpr uint32_t CLEAR = 0xFF000000;
+constexpr float FAR = 60000.0f;
+
+struct DeviceOwner {
+    HGrDevice device = nullptr;
+    ~DeviceOwner() {
+        if (device) {
+            GrDeviceFlush(device);
+            HandleClose(device);
+        }
+    }
+};
+
+MapPoint Point(const float v[3]) {
+    return {v[0], v[1], v[2]};
+}
+
+void SetCamera(const MapshotCamera& camera, uint32_t width, uint32_t height) {
+    float halfY = std::tan(camera.fov / 2) * FAR, halfX = halfY * float(width) / float(height);
+    const float window[4] = {-halfX, -halfY, halfX, halfY};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, FAR);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, camera.eye, camera.target, camera.up);
+}
+
+// Updates until the terrain has no task left (or the frame limit) and a few frames more, in
+// which the last generation is installed; then one draw.
+uint32_t RunFrames(const MapshotCamera& camera, TArray<HandleRec*>* models) {
+    MapPoint dir;
+    uint32_t frames = 0, idle = 0;
+    while (frames < MAX_FRAMES && idle < SETTLE_FRAMES) {
+        MapUpdate(1.0f / 30, Point(camera.eye), Point(camera.target), Point(camera.up), &dir);
+        ++frames;
+        Map* map = MapGetCurrent();
+        idle = !map->terrain || !TerrainGetPendingTasks(map->terrain) ? idle + 1 : 0;
+    }
+    MapDrawReflection(1.0f / 30, 0, nullptr);
+    uint32_t clear = 0, clearColor = 0;
+    MapDraw(1.0f / 30, models, nullptr, &clear, &clearColor);
+    return frames;
+}
+
+// The terrain chunks whose models are in the draw list.
+void ListChunks(const TArray<HandleRec*>& models, MapshotResult* result) {
+    Map* map = MapGetCurrent();
+    if (!map->terrain)
+        return;
+    TrnDims dims = TerrainGetDims(map->terrain);
+    for (uint32_t y = 0; y < dims.y / 32; ++y)
+        for (uint32_t x = 0; x < dims.x / 32; ++x) {
+            HandleRec* model = TerrainGetChunkModel(map->terrain, x, y);
+            bool drawn = false;
+            for (uint32_t i = 0; model && i < models.Count() && !drawn; ++i)
+                drawn = models[i] == model;
+            if (drawn)
+                result->models.push_back("chunk " + std::to_string(x) + "," + std::to_string(y));
+        }
+}
+
+} // namespace
+
+bool MapshotRender(const char16_t* mapPath, const MapshotCamera& camera, uint32_t width,
+                   uint32_t height, MapshotResult* result, std::string* error) {
+    GdiWndForceHeadless(true);
+    ImgStartup();
+    IGrTransformReset(); // every picture starts from the same transform stacks
+    DeviceOwner owner;
+    owner.device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    if (!owner.device) {
+        *error = "no software device";
+        return false;
+    }
+    GrDeviceSetModeMetric(owner.device, WINDOWED, GR_METRIC_WIDTH, width);
+    GrDeviceSetModeMetric(owner.device, WINDOWED, GR_METRIC_HEIGHT, height);
+    GrDeviceSetMode(owner.device, WINDOWED);
+    GrDeviceUpdate(owner.device);
+    if (!MapCreate(mapPath, nullptr, 0)) {
+        *error = "the map did not load";
+        return false;
+    }
+    SetCamera(camera, width, height);
+    TArray<HandleRec*> models;
+    result->frames = RunFrames(camera, &models);
+    ListChunks(models, result);
+    GrDeviceClear(owner.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &CLEAR);
+    GrDeviceRenderModels(owner.device, models.Count(), models.Ptr(), 0);
+    GrDeviceFlush(owner.device);
+    result->width = width;
+    result->height = height;
+    result->pixels.assign(size_t(width) * height, 0);
+    const uint32_t dims[2] = {width, height};
+    GrDeviceCaptureFrame(owner.device, GR_FORMAT_ARGB8888, dims, result->pixels.data());
+    GrDeviceEndFrame(owner.device);
+    MapDestroyCurrent();
+    return true;
+}
+
+bool MapshotWritePng(const char* path, const MapshotResult& result) {
+    GdiBitmap bitmap;
+    if (!GdiBitmapCreate(&bitmap, int32_t(result.width), int32_t(result.height)))
+        return false;
+    for (uint32_t y = 0; y < result.height; ++y)
+        for (uint32_t x = 0; x < result.width; ++x) {
+            uint32_t argb = result.pixels[size_t(y) * result.width + x];
+            GdiSetPixel(&bitmap, int32_t(x), int32_t(y),
+                        GdiRgb(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb)));
+        }
+    bool written = GdiBitmapWritePng(bitmap, path);
+    GdiBitmapFree(&bitmap);
+    return written;
+}

@@ -1,0 +1,29 @@
+// The terrain's material family: ps 1.1 pixel programs and a vs 1.1 vertex program, and the
+// shader data ("OMAT" blocks) built from them, two variants each. The second variant shows the
+// lit ground twice as bright (maps made for it are painted darker). Textures are taken in the
+// order the terrain hands them: colour layers, light map, then shine and cube map; the light
+// map keeps darkness in alpha and the shade colour in colour.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct OmatProgram {
+    uint32_t kind; // 0 pixel, 1 vertex
+    std::vector<uint8_t> tokens;
+    std::vector<std::pair<std::string, uint32_t>> constants; // name, register
+};
+
+// Programs by the terrain's program number (QuadPixel, StandardPixel, ShinePixel, CubePixel,
+// ReflectVertex).
+constexpr uint32_t OMAT_TERRAIN_PROGRAMS = 5;
+OmatProgram OmatTerrainProgram(uint32_t which, uint32_t variant = 0);
+// Shader data by the terrain's shader-data number (QuadNormal, StandardNormal, QuadShiny,
+// StandardShiny, QuadShinyPlain, StandardShinyPlain) and variant 0 or 1; each also carries the
+// fixed-function layers of the ground for devices without pixel programs.
+constexpr uint32_t OMAT_TERRAIN_SHADER_DATA = 6;
+std::vector<uint8_t> OmatTerrainShaderData(uint32_t which, uint32_t variant);
+// The generated source of the family: the tables behind trnshaders.h.
+std::string OmatTerrainSource();
