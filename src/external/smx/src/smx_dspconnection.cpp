@@ -51,6 +51,15 @@ void MixMonoSse(float* out, const float* in, int c, uint32_t frames, const Gains
     if (c == 2) {
         const __m128 gain = _mm_setr_ps(g[0][0], g[1][0], g[0][0], g[1][0]);
         uint32_t f = 0;
+        // Four frames a pass: each input value duplicated into its frame's two lanes.
+        for (; f + 4 <= frames; f += 4) {
+            const __m128 x = _mm_loadu_ps(in + f);
+            const __m128 low = _mm_unpacklo_ps(x, x), high = _mm_unpackhi_ps(x, x);
+            _mm_storeu_ps(out + f * 2,
+                          _mm_add_ps(_mm_loadu_ps(out + f * 2), _mm_mul_ps(low, gain)));
+            _mm_storeu_ps(out + f * 2 + 4,
+                          _mm_add_ps(_mm_loadu_ps(out + f * 2 + 4), _mm_mul_ps(high, gain)));
+        }
         for (; f + 2 <= frames; f += 2) {
             const __m128 x = _mm_setr_ps(in[f], in[f], in[f + 1], in[f + 1]);
             _mm_storeu_ps(out + f * 2, _mm_add_ps(_mm_loadu_ps(out + f * 2), _mm_mul_ps(x, gain)));
@@ -292,17 +301,30 @@ void DSPConnection::mix(float* output, const float* input, int outputChannels, i
     int counter = m_rampCounter.load(std::memory_order_relaxed);
     while (counter > 0 && length) {
         const uint32_t n = length < uint32_t(counter) ? length : uint32_t(counter);
+        // The ramp steps in local copies, stored back once per run of frames: the same
+        // additions in the same order, without an atomic store per gain and frame.
+        Gains current, delta;
+        for (int j = 0; j < m_rows; ++j)
+            for (int i = 0; i < m_columns; ++i) {
+                current[j][i] = Load(m_current[j][i]);
+                delta[j][i] = Load(m_delta[j][i]);
+            }
+        const int rows = c < m_rows ? c : m_rows;
+        const int columns = k < m_columns ? k : m_columns;
         for (uint32_t f = 0; f < n; ++f, output += outputChannels, input += inputChannels) {
-            for (int j = 0; j < c && j < m_rows; ++j) {
+            for (int j = 0; j < rows; ++j) {
                 float sum = 0.0f;
-                for (int i = 0; i < k && i < m_columns; ++i)
-                    sum += input[i] * Load(m_current[j][i]);
+                for (int i = 0; i < columns; ++i)
+                    sum += input[i] * current[j][i];
                 output[j] += sum;
             }
             for (int j = 0; j < m_rows; ++j)
                 for (int i = 0; i < m_columns; ++i)
-                    Store(m_current[j][i], Load(m_current[j][i]) + Load(m_delta[j][i]));
+                    current[j][i] += delta[j][i];
         }
+        for (int j = 0; j < m_rows; ++j)
+            for (int i = 0; i < m_columns; ++i)
+                Store(m_current[j][i], current[j][i]);
         counter -= int(n);
         length -= n;
         if (!counter)

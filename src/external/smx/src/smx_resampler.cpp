@@ -147,6 +147,13 @@ inline __m128 LinearFour(const int16_t* s, int64_t a, int64_t b, int64_t c, int6
     return _mm_add_ps(_mm_mul_ps(x0, _mm_sub_ps(_mm_set1_ps(1.0f), t)), _mm_mul_ps(x1, t));
 }
 
+// Frames a and a + 1 of mono 16-bit data as one word, frame a in the low half.
+inline int32_t Pair(const int16_t* s, int64_t a) {
+    int32_t word;
+    std::memcpy(&word, s + a, 4);
+    return word;
+}
+
 // One value of the SSE kernels' formula; stride is the distance to the next frame's value.
 inline float LinearSingle(const int16_t* s, int64_t a, int stride, uint64_t p) {
     const float t = float(uint32_t(p) >> 1) * (1.0f / 2147483648.0f);
@@ -184,12 +191,21 @@ void ResampleSpline(float* out, uint32_t frames, const void* source, uint32_t fo
 void ResampleLinearMono16Sse(float* out, uint32_t frames, const void* source, uint64_t* position,
                              uint64_t step) {
     const auto* s = static_cast<const int16_t*>(source);
+    const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
     uint64_t p = *position;
     uint32_t n = 0;
+    // Each frame and the next are adjacent: one 32-bit load brings both, and the halves are
+    // widened in the vector (the same values and formula as LinearFour).
     for (; n + 4 <= frames; n += 4) {
         const uint64_t p1 = p + step, p2 = p1 + step, p3 = p2 + step;
-        const int64_t a = Frame(p), b = Frame(p1), c = Frame(p2), d = Frame(p3);
-        _mm_storeu_ps(out + n, LinearFour(s, a, b, c, d, 1, SseWeights(p, p1, p2, p3)));
+        const __m128i pairs = _mm_set_epi32(Pair(s, Frame(p3)), Pair(s, Frame(p2)),
+                                            Pair(s, Frame(p1)), Pair(s, Frame(p)));
+        const __m128 x0 =
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16)), scale);
+        const __m128 x1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), scale);
+        const __m128 t = SseWeights(p, p1, p2, p3);
+        _mm_storeu_ps(out + n, _mm_add_ps(_mm_mul_ps(x0, _mm_sub_ps(_mm_set1_ps(1.0f), t)),
+                                          _mm_mul_ps(x1, t)));
         p = p3 + step;
     }
     for (; n < frames; ++n, p += step)
