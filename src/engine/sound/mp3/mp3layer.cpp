@@ -259,26 +259,34 @@ void Mp3StereoReorder(Mp3Decoder* mp, uint32_t gr, float (*xr)[576], float (*out
         const bool joint = mp->m_header.mode == 1;
         const bool midSide = joint && (mp->m_header.modeExtension & 2);
         const bool intensity = joint && (mp->m_header.modeExtension & 1);
-        int32_t pos[576];
-        if (intensity)
-            FindIntensity(mp, gr, xr[1], pos);
-        const LayerTables& t = Tables();
-        for (uint32_t i = 0; i < 576; ++i) {
-            const float x0 = xr[0][i], x1 = xr[1][i];
-            if (intensity && pos[i] != NOT_INTENSITY) {
-                float kl, kr;
-                if (mp->m_header.id) {
-                    const uint32_t p = (uint32_t)pos[i] < 7 ? (uint32_t)pos[i] : 6;
-                    kl = t.ratioLeft[p];
-                    kr = t.ratioRight[p];
-                } else {
-                    Mp3IsRatioLsf((uint32_t)pos[i], mp->m_isScale, &kl, &kr);
-                }
-                xr[0][i] = x0 * kl;
-                xr[1][i] = x0 * kr;
-            } else if (midSide) {
+        if (midSide && !intensity) {
+            // Mid/side alone: one branch-free loop the compiler vectorises.
+            for (uint32_t i = 0; i < 576; ++i) {
+                const float x0 = xr[0][i], x1 = xr[1][i];
                 xr[0][i] = (x0 + x1) * SQRT_HALF;
                 xr[1][i] = (x0 - x1) * SQRT_HALF;
+            }
+        } else if (intensity) {
+            int32_t pos[576];
+            FindIntensity(mp, gr, xr[1], pos);
+            const LayerTables& t = Tables();
+            for (uint32_t i = 0; i < 576; ++i) {
+                const float x0 = xr[0][i], x1 = xr[1][i];
+                if (pos[i] != NOT_INTENSITY) {
+                    float kl, kr;
+                    if (mp->m_header.id) {
+                        const uint32_t p = (uint32_t)pos[i] < 7 ? (uint32_t)pos[i] : 6;
+                        kl = t.ratioLeft[p];
+                        kr = t.ratioRight[p];
+                    } else {
+                        Mp3IsRatioLsf((uint32_t)pos[i], mp->m_isScale, &kl, &kr);
+                    }
+                    xr[0][i] = x0 * kl;
+                    xr[1][i] = x0 * kr;
+                } else if (midSide) {
+                    xr[0][i] = (x0 + x1) * SQRT_HALF;
+                    xr[1][i] = (x0 - x1) * SQRT_HALF;
+                }
             }
         }
     }
