@@ -6,6 +6,7 @@
 #include "external/smx/src/smx_system.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <xmmintrin.h>
 
@@ -311,17 +312,39 @@ void DSPConnection::mix(float* output, const float* input, int outputChannels, i
             }
         const int rows = c < m_rows ? c : m_rows;
         const int columns = k < m_columns ? k : m_columns;
-        for (uint32_t f = 0; f < n; ++f, output += outputChannels, input += inputChannels) {
-            for (int j = 0; j < rows; ++j) {
-                float sum = 0.0f;
-                for (int i = 0; i < columns; ++i)
-                    sum += input[i] * current[j][i];
-                output[j] += sum;
+        if (rows == 2 && columns == 1 && outputChannels == 2 && inputChannels == 1) {
+            // A mono voice into stereo, the common ramp: its two gains step in registers;
+            // the whole matrix steps below, through the same additions.
+            float left = current[0][0], right = current[1][0];
+            for (uint32_t f = 0; f < n; ++f) {
+                output[2 * f] += 0.0f + input[f] * left;
+                output[2 * f + 1] += 0.0f + input[f] * right;
+                left += delta[0][0];
+                right += delta[1][0];
             }
+            output += 2 * n;
+            input += n;
+        } else {
+            Gains gains;
+            std::memcpy(gains, current, sizeof(gains));
+            for (uint32_t f = 0; f < n; ++f, output += outputChannels, input += inputChannels) {
+                for (int j = 0; j < rows; ++j) {
+                    float sum = 0.0f;
+                    for (int i = 0; i < columns; ++i)
+                        sum += input[i] * gains[j][i];
+                    output[j] += sum;
+                }
+                for (int j = 0; j < rows; ++j)
+                    for (int i = 0; i < columns; ++i)
+                        gains[j][i] += delta[j][i];
+            }
+        }
+        // Every gain steps once per frame; each one's additions are its own, so the whole
+        // matrix can step after the frames, frame by frame across its rows.
+        for (uint32_t f = 0; f < n; ++f)
             for (int j = 0; j < m_rows; ++j)
                 for (int i = 0; i < m_columns; ++i)
                     current[j][i] += delta[j][i];
-        }
         for (int j = 0; j < m_rows; ++j)
             for (int i = 0; i < m_columns; ++i)
                 Store(m_current[j][i], current[j][i]);

@@ -75,6 +75,19 @@ TEST(SmxDspConnection, ARampMixedInPiecesEqualsOneRun) {
         at += length;
     }
     ASSERT_EQ(at, 50u);
+    // Frame by frame as the ramp is defined: a gain steps by (volume x target - gain) / 64
+    // after each frame, and a frame adds 0 + input x gain to each output.
+    for (int r = 0; r < 2; ++r) {
+        float gain = levels[r];
+        const float step = (0.37f * levels[r] - gain) / float(CONNECTION_RAMP);
+        for (uint32_t f = 0; f < 50; ++f) {
+            const float expected = 0.25f + (0.0f + in[f] * gain);
+            ASSERT_EQ(std::memcmp(&a[2 * f + r], &expected, sizeof(float)), 0)
+                << "row " << r << ", frame " << f;
+            gain += step;
+        }
+        EXPECT_EQ(whole->current(r, 0), gain) << "row " << r;
+    }
     EXPECT_EQ(pieces->rampCounter(), CONNECTION_RAMP - 50);
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
     for (int r = 0; r < 2; ++r)
