@@ -3,9 +3,10 @@
 // null sink on the manual clock, beside SoX doing in this process (libsox) what "sox -m"
 // does with the same 96 voices (44.1 kHz mono): the voices mixed as the command mixes its
 // inputs, then SoX's "rate 48000" and "channels 2", into an effect that drops the result
-// (ours goes to a null sink too). Both sides are timed on the processor time of every
-// thread of the process, interleaved; cpu_s and sox_cpu_s are per pass, ratio is ours /
-// SoX's (the goal is at most 2). Without libsox only our figure is printed.
+// (ours goes to a null sink too). The voices' PCM is made once, outside the timing, for both
+// sides. Both sides are timed on the processor time of every thread of the process,
+// interleaved; cpu_s and sox_cpu_s are per pass, ratio is ours / SoX's (the goal is at most
+// 2). Without libsox only our figure is printed.
 #include "engine/sound/smxdev/smxdev.h"
 #include "engine/sound/sndapi.h"
 #include "platform/audio/audioendpoint.h"
@@ -38,6 +39,17 @@ std::vector<int16_t> Tone(int voice, uint32_t frames) {
     return pcm;
 }
 
+// The voices' PCM, made once outside the timing as SoX's side is: one-shots first.
+const std::vector<std::vector<int16_t>>& Voices() {
+    static const std::vector<std::vector<int16_t>> voices = [] {
+        std::vector<std::vector<int16_t>> made;
+        for (int i = 0; i < ONE_SHOTS + LOOPS; ++i)
+            made.push_back(Tone(i, i >= ONE_SHOTS ? LOOP_FRAMES : SHOT_FRAMES));
+        return made;
+    }();
+    return voices;
+}
+
 // False when the device did not start.
 bool Road() {
     AudioEndpointsUseTest();
@@ -53,7 +65,7 @@ bool Road() {
     std::vector<SndDeviceSound*> masters, playing;
     for (int i = 0; i < ONE_SHOTS + LOOPS; ++i) {
         const bool loop = i >= ONE_SHOTS;
-        const std::vector<int16_t> pcm = Tone(i, loop ? LOOP_FRAMES : SHOT_FRAMES);
+        const std::vector<int16_t>& pcm = Voices()[size_t(i)];
         masters.push_back(
             dev->CreateSound(loop ? 0x10 | 0x400 : 0, &mono, uint32_t(pcm.size() * 2), pcm.data()));
         playing.push_back(nullptr);
@@ -93,12 +105,10 @@ bool Road() {
 
 void BM_EngineRoadAgainstSoxMix(benchmark::State& state) {
     CBenchPair pair(BENCH_PROCESS_CPU);
+    Voices();
     bool oursOk = true;
 #ifdef HV_BENCH_SOX
-    std::vector<std::vector<int16_t>> voices;
-    for (int i = 0; i < ONE_SHOTS + LOOPS; ++i)
-        voices.push_back(Tone(i, i >= ONE_SHOTS ? LOOP_FRAMES : SHOT_FRAMES));
-    CSoxMix mix(std::move(voices), size_t(RATE) * SECONDS);
+    CSoxMix mix(Voices(), size_t(RATE) * SECONDS);
     sox_signalinfo_t in = {};
     in.rate = RATE;
     in.channels = 1;

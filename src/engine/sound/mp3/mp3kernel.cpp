@@ -185,19 +185,24 @@ template <int N, typename T> HV_MP3_INLINE void Dct4(T* x, const double* scale) 
         x[m] -= x[m - 1];
 }
 
-// The 36 IMDCT outputs from the 18-point DCT-IV X: X[i+9], then -X[26-i], then -X[i-27].
-HV_MP3_INLINE double ImdctLongValue(const double* x, int i) {
-    return i < 9 ? x[i + 9] : i < 27 ? -x[26 - i] : -x[i - 27];
-}
-
-// Window, overlap and inversion of one long block from its DCT-IV values.
+// Window, overlap and inversion of one long block from its DCT-IV values X. The 36 IMDCT
+// outputs are X[i+9], then -X[26-i], then -X[i-27]: the values are rounded to single
+// precision first and then placed (rounding to nearest is symmetric, so a negated one has
+// the bits of its negation rounded), which lets the window and overlap run as vector loops.
 HV_MP3_INLINE void ImdctLongFinish(const double* x, uint32_t subband, float* output, float* overlap,
                                    const float* window) {
+    float f[18], head[18], tail[18];
+    for (int k = 0; k < 18; ++k)
+        f[k] = (float)x[k];
+    for (int i = 0; i < 9; ++i) {
+        head[i] = f[i + 9];
+        head[17 - i] = -f[i + 9];
+        tail[i] = -f[8 - i];
+        tail[9 + i] = -f[i];
+    }
     for (int i = 0; i < 18; ++i) {
-        const float head = (float)ImdctLongValue(x, i);
-        const float tail = (float)ImdctLongValue(x, 18 + i);
-        output[i] = head * window[i] + overlap[i];
-        overlap[i] = tail * window[18 + i];
+        output[i] = head[i] * window[i] + overlap[i];
+        overlap[i] = tail[i] * window[18 + i];
     }
     InvertOdd(subband, output);
 }

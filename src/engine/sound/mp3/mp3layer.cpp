@@ -4,6 +4,7 @@
 // bounded by the band tables; no value read from the stream indexes memory unchecked.
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "engine/sound/mp3/mp3int.h"
 #include "engine/sound/mp3/mp3tables.h"
@@ -89,6 +90,10 @@ float Line(const LayerTables& t, uint16_t q, float factor) {
     float signedValue;
     memcpy(&signedValue, &bits, sizeof bits);
     return signedValue;
+}
+
+inline __m128 Reverse(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
 }
 
 // Where short band b, window w, lies in window-by-window order.
@@ -259,26 +264,34 @@ void Mp3StereoReorder(Mp3Decoder* mp, uint32_t gr, float (*xr)[576], float (*out
         const bool joint = mp->m_header.mode == 1;
         const bool midSide = joint && (mp->m_header.modeExtension & 2);
         const bool intensity = joint && (mp->m_header.modeExtension & 1);
-        int32_t pos[576];
-        if (intensity)
-            FindIntensity(mp, gr, xr[1], pos);
-        const LayerTables& t = Tables();
-        for (uint32_t i = 0; i < 576; ++i) {
-            const float x0 = xr[0][i], x1 = xr[1][i];
-            if (intensity && pos[i] != NOT_INTENSITY) {
-                float kl, kr;
-                if (mp->m_header.id) {
-                    const uint32_t p = (uint32_t)pos[i] < 7 ? (uint32_t)pos[i] : 6;
-                    kl = t.ratioLeft[p];
-                    kr = t.ratioRight[p];
-                } else {
-                    Mp3IsRatioLsf((uint32_t)pos[i], mp->m_isScale, &kl, &kr);
-                }
-                xr[0][i] = x0 * kl;
-                xr[1][i] = x0 * kr;
-            } else if (midSide) {
+        if (midSide && !intensity) {
+            // Mid/side alone: one branch-free loop the compiler vectorises.
+            for (uint32_t i = 0; i < 576; ++i) {
+                const float x0 = xr[0][i], x1 = xr[1][i];
                 xr[0][i] = (x0 + x1) * SQRT_HALF;
                 xr[1][i] = (x0 - x1) * SQRT_HALF;
+            }
+        } else if (intensity) {
+            int32_t pos[576];
+            FindIntensity(mp, gr, xr[1], pos);
+            const LayerTables& t = Tables();
+            for (uint32_t i = 0; i < 576; ++i) {
+                const float x0 = xr[0][i], x1 = xr[1][i];
+                if (pos[i] != NOT_INTENSITY) {
+                    float kl, kr;
+                    if (mp->m_header.id) {
+                        const uint32_t p = (uint32_t)pos[i] < 7 ? (uint32_t)pos[i] : 6;
+                        kl = t.ratioLeft[p];
+                        kr = t.ratioRight[p];
+                    } else {
+                        Mp3IsRatioLsf((uint32_t)pos[i], mp->m_isScale, &kl, &kr);
+                    }
+                    xr[0][i] = x0 * kl;
+                    xr[1][i] = x0 * kr;
+                } else if (midSide) {
+                    xr[0][i] = (x0 + x1) * SQRT_HALF;
+                    xr[1][i] = (x0 - x1) * SQRT_HALF;
+                }
             }
         }
     }
@@ -290,11 +303,18 @@ void Mp3Antialias(const Mp3Decoder* mp, uint32_t gr, uint32_t ch, float* lines) 
     if (mp->m_granule[gr][ch].blockType == 2)
         return;
     const LayerTables& t = Tables();
-    for (uint32_t sb = 1; sb < 32; ++sb)
-        for (uint32_t i = 0; i < 8; ++i) {
-            const float low = lines[18 * sb - 1 - i];
-            const float high = lines[18 * sb + i];
-            lines[18 * sb - 1 - i] = low * t.cs[i] - high * t.ca[i];
-            lines[18 * sb + i] = high * t.cs[i] + low * t.ca[i];
+    // Four butterflies a pass: the lines below each boundary are read and written reversed;
+    // each value is the same products and sum as one butterfly at a time.
+    for (uint32_t sb = 1; sb < 32; ++sb) {
+        float* boundary = lines + 18 * sb;
+        for (uint32_t i = 0; i < 8; i += 4) {
+            const __m128 cs = _mm_loadu_ps(t.cs + i), ca = _mm_loadu_ps(t.ca + i);
+            const __m128 low = Reverse(_mm_loadu_ps(boundary - 4 - i));
+            const __m128 high = _mm_loadu_ps(boundary + i);
+            const __m128 newLow = _mm_sub_ps(_mm_mul_ps(low, cs), _mm_mul_ps(high, ca));
+            const __m128 newHigh = _mm_add_ps(_mm_mul_ps(high, cs), _mm_mul_ps(low, ca));
+            _mm_storeu_ps(boundary - 4 - i, Reverse(newLow));
+            _mm_storeu_ps(boundary + i, newHigh);
         }
+    }
 }

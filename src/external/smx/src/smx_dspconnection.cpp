@@ -6,6 +6,7 @@
 #include "external/smx/src/smx_system.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <xmmintrin.h>
 
@@ -51,6 +52,15 @@ void MixMonoSse(float* out, const float* in, int c, uint32_t frames, const Gains
     if (c == 2) {
         const __m128 gain = _mm_setr_ps(g[0][0], g[1][0], g[0][0], g[1][0]);
         uint32_t f = 0;
+        // Four frames a pass: each input value duplicated into its frame's two lanes.
+        for (; f + 4 <= frames; f += 4) {
+            const __m128 x = _mm_loadu_ps(in + f);
+            const __m128 low = _mm_unpacklo_ps(x, x), high = _mm_unpackhi_ps(x, x);
+            _mm_storeu_ps(out + f * 2,
+                          _mm_add_ps(_mm_loadu_ps(out + f * 2), _mm_mul_ps(low, gain)));
+            _mm_storeu_ps(out + f * 2 + 4,
+                          _mm_add_ps(_mm_loadu_ps(out + f * 2 + 4), _mm_mul_ps(high, gain)));
+        }
         for (; f + 2 <= frames; f += 2) {
             const __m128 x = _mm_setr_ps(in[f], in[f], in[f + 1], in[f + 1]);
             _mm_storeu_ps(out + f * 2, _mm_add_ps(_mm_loadu_ps(out + f * 2), _mm_mul_ps(x, gain)));
@@ -292,17 +302,52 @@ void DSPConnection::mix(float* output, const float* input, int outputChannels, i
     int counter = m_rampCounter.load(std::memory_order_relaxed);
     while (counter > 0 && length) {
         const uint32_t n = length < uint32_t(counter) ? length : uint32_t(counter);
-        for (uint32_t f = 0; f < n; ++f, output += outputChannels, input += inputChannels) {
-            for (int j = 0; j < c && j < m_rows; ++j) {
-                float sum = 0.0f;
-                for (int i = 0; i < k && i < m_columns; ++i)
-                    sum += input[i] * Load(m_current[j][i]);
-                output[j] += sum;
+        // The ramp steps in local copies, stored back once per run of frames: the same
+        // additions in the same order, without an atomic store per gain and frame.
+        Gains current, delta;
+        for (int j = 0; j < m_rows; ++j)
+            for (int i = 0; i < m_columns; ++i) {
+                current[j][i] = Load(m_current[j][i]);
+                delta[j][i] = Load(m_delta[j][i]);
             }
+        const int rows = c < m_rows ? c : m_rows;
+        const int columns = k < m_columns ? k : m_columns;
+        if (rows == 2 && columns == 1 && outputChannels == 2 && inputChannels == 1) {
+            // A mono voice into stereo, the common ramp: its two gains step in registers;
+            // the whole matrix steps below, through the same additions.
+            float left = current[0][0], right = current[1][0];
+            for (uint32_t f = 0; f < n; ++f) {
+                output[2 * f] += 0.0f + input[f] * left;
+                output[2 * f + 1] += 0.0f + input[f] * right;
+                left += delta[0][0];
+                right += delta[1][0];
+            }
+            output += 2 * n;
+            input += n;
+        } else {
+            Gains gains;
+            std::memcpy(gains, current, sizeof(gains));
+            for (uint32_t f = 0; f < n; ++f, output += outputChannels, input += inputChannels) {
+                for (int j = 0; j < rows; ++j) {
+                    float sum = 0.0f;
+                    for (int i = 0; i < columns; ++i)
+                        sum += input[i] * gains[j][i];
+                    output[j] += sum;
+                }
+                for (int j = 0; j < rows; ++j)
+                    for (int i = 0; i < columns; ++i)
+                        gains[j][i] += delta[j][i];
+            }
+        }
+        // Every gain steps once per frame; each one's additions are its own, so the whole
+        // matrix can step after the frames, frame by frame across its rows.
+        for (uint32_t f = 0; f < n; ++f)
             for (int j = 0; j < m_rows; ++j)
                 for (int i = 0; i < m_columns; ++i)
-                    Store(m_current[j][i], Load(m_current[j][i]) + Load(m_delta[j][i]));
-        }
+                    current[j][i] += delta[j][i];
+        for (int j = 0; j < m_rows; ++j)
+            for (int i = 0; i < m_columns; ++i)
+                Store(m_current[j][i], current[j][i]);
         counter -= int(n);
         length -= n;
         if (!counter)

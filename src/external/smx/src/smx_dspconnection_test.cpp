@@ -49,6 +49,51 @@ TEST(SmxDspConnection, RampsGlideOverSixtyFourFrames) {
     EXPECT_EQ(volume, 1.0f);
 }
 
+// A ramp's gains step per frame whatever the length of the calls: 50 frames of a ramp mixed
+// in pieces give the bits of one run and leave the same gains, still ramping, behind.
+TEST(SmxDspConnection, ARampMixedInPiecesEqualsOneRun) {
+    TestNetwork network;
+    DSPConnection* whole = Connection(network);
+    DSPConnection* pieces = Connection(network);
+    const float levels[2] = {0.9f, 0.3f};
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> in(50);
+    for (float& v : in)
+        v = value(random);
+    for (DSPConnection* connection : {whole, pieces}) {
+        connection->setLevels(levels, 1);
+        connection->endRamp();
+        connection->setMix(0.37f);
+        ASSERT_EQ(connection->rampCounter(), CONNECTION_RAMP);
+    }
+    std::vector<float> a(100, 0.25f), b = a;
+    whole->mix(a.data(), in.data(), 2, 1, 50);
+    uint32_t at = 0;
+    for (uint32_t length : {1u, 7u, 30u, 12u}) {
+        pieces->mix(b.data() + 2 * at, in.data() + at, 2, 1, length);
+        at += length;
+    }
+    ASSERT_EQ(at, 50u);
+    // Frame by frame as the ramp is defined: a gain steps by (volume x target - gain) / 64
+    // after each frame, and a frame adds 0 + input x gain to each output.
+    for (int r = 0; r < 2; ++r) {
+        float gain = levels[r];
+        const float step = (0.37f * levels[r] - gain) / float(CONNECTION_RAMP);
+        for (uint32_t f = 0; f < 50; ++f) {
+            const float expected = 0.25f + (0.0f + in[f] * gain);
+            ASSERT_EQ(std::memcmp(&a[2 * f + r], &expected, sizeof(float)), 0)
+                << "row " << r << ", frame " << f;
+            gain += step;
+        }
+        EXPECT_EQ(whole->current(r, 0), gain) << "row " << r;
+    }
+    EXPECT_EQ(pieces->rampCounter(), CONNECTION_RAMP - 50);
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(whole->current(r, 0), pieces->current(r, 0)) << "row " << r;
+}
+
 TEST(SmxDspConnection, DefaultMatrices) {
     const float s = std::sqrt(0.5f);
     struct Case {

@@ -147,6 +147,13 @@ inline __m128 LinearFour(const int16_t* s, int64_t a, int64_t b, int64_t c, int6
     return _mm_add_ps(_mm_mul_ps(x0, _mm_sub_ps(_mm_set1_ps(1.0f), t)), _mm_mul_ps(x1, t));
 }
 
+// Frames a and a + 1 of mono 16-bit data as one word, frame a in the low half.
+inline int32_t Pair(const int16_t* s, int64_t a) {
+    int32_t word;
+    std::memcpy(&word, s + a, 4);
+    return word;
+}
+
 // One value of the SSE kernels' formula; stride is the distance to the next frame's value.
 inline float LinearSingle(const int16_t* s, int64_t a, int stride, uint64_t p) {
     const float t = float(uint32_t(p) >> 1) * (1.0f / 2147483648.0f);
@@ -184,12 +191,30 @@ void ResampleSpline(float* out, uint32_t frames, const void* source, uint32_t fo
 void ResampleLinearMono16Sse(float* out, uint32_t frames, const void* source, uint64_t* position,
                              uint64_t step) {
     const auto* s = static_cast<const int16_t*>(source);
+    const __m128 scale = _mm_set1_ps(1.0f / 32768.0f);
+    const __m128 unit = _mm_set1_ps(1.0f / 2147483648.0f);
     uint64_t p = *position;
     uint32_t n = 0;
+    // The four positions also ride in two vectors of 64-bit lanes, whose low halves give
+    // the weights as SseWeights makes them. Each frame and the next are adjacent: one 32-bit
+    // load brings both, and the halves are widened in the vector (LinearFour's values).
+    __m128i low = _mm_set_epi64x(int64_t(p + step), int64_t(p));
+    __m128i high = _mm_set_epi64x(int64_t(p + 3 * step), int64_t(p + 2 * step));
+    const __m128i advance = _mm_set1_epi64x(int64_t(4 * step));
     for (; n + 4 <= frames; n += 4) {
         const uint64_t p1 = p + step, p2 = p1 + step, p3 = p2 + step;
-        const int64_t a = Frame(p), b = Frame(p1), c = Frame(p2), d = Frame(p3);
-        _mm_storeu_ps(out + n, LinearFour(s, a, b, c, d, 1, SseWeights(p, p1, p2, p3)));
+        const __m128i pairs = _mm_set_epi32(Pair(s, Frame(p3)), Pair(s, Frame(p2)),
+                                            Pair(s, Frame(p1)), Pair(s, Frame(p)));
+        const __m128 x0 =
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16)), scale);
+        const __m128 x1 = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16)), scale);
+        const __m128i fractions = _mm_castps_si128(
+            _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 1)), unit);
+        low = _mm_add_epi64(low, advance);
+        high = _mm_add_epi64(high, advance);
+        _mm_storeu_ps(out + n, _mm_add_ps(_mm_mul_ps(x0, _mm_sub_ps(_mm_set1_ps(1.0f), t)),
+                                          _mm_mul_ps(x1, t)));
         p = p3 + step;
     }
     for (; n < frames; ++n, p += step)

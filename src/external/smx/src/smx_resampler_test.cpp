@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -190,6 +191,28 @@ TEST(SmxResampler, SseAndPlainLinearAgreeOn16Bit) {
             for (size_t i = 0; i < plain.size(); ++i)
                 ASSERT_NEAR(plain[i], sse[i], 1e-6)
                     << channels << " channels, " << frames << " frames, value " << i;
+        }
+    }
+}
+
+// The vector loops compute what their one-frame tail computes, to the bit: a run of 130
+// frames equals 130 runs of one frame.
+TEST(SmxResampler, SseLinearRunEqualsFrameByFrame) {
+    PcmSetSse(true);
+    for (int channels : {1, 2}) {
+        const Pcm pcm =
+            MakePcm(FORMAT_PCM16, channels, RandomRaw(FORMAT_PCM16, size_t(channels) * 300, 7));
+        for (uint64_t step : {0x1C71C71C7ull, 0xEB333333ull, 0x0FFFFFFFFull}) {
+            std::vector<float> run(130 * size_t(channels)), single(run.size());
+            uint64_t a = 0x0000000112345679ull, b = a;
+            ResampleLinear(run.data(), 130, pcm.data(), FORMAT_PCM16, &a, step, channels);
+            for (uint32_t f = 0; f < 130; ++f)
+                ResampleLinear(single.data() + f * uint32_t(channels), 1, pcm.data(), FORMAT_PCM16,
+                               &b, step, channels);
+            EXPECT_EQ(a, b);
+            for (size_t i = 0; i < run.size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(run[i]), std::bit_cast<uint32_t>(single[i]))
+                    << channels << " channels, step " << step << ", value " << i;
         }
     }
 }
