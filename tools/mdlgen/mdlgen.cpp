@@ -177,7 +177,7 @@ void SkeletonHeader(Out& o, const MdlgenModel& m) {
     o.u32(m.attachKey);
     o.f32(m.scale);
     o.u32(uint32_t(m.bones.size()));
-    o.u32(0); // final pop
+    o.u32(uint32_t(m.finalPop));
     o.u32(uint32_t(m.actionPoints.size()));
     o.u32(0); // visibility tracks
     o.u16(0); // events, model events

@@ -82,6 +82,7 @@ struct MdlgenModel {
     float scale = 1.0f;
     uint32_t skeletonFlags = 0x2;
     bool blendBytes = false; // write each layer's blend byte
+    int32_t finalPop = 0;    // world-stack levels the bone walk pops at its end
 };
 
 struct MdlgenChunk {

@@ -10,6 +10,7 @@
 #include "base/rtl/bytes.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtest.h"
+#include "engine/gr/grxform.h"
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdltestmodel.h"
@@ -196,4 +197,20 @@ box -0.5 -0.5 -12 0.5 0.5 -8 0 1
     }
     EXPECT_EQ(instance->m_primary.time, 50000) << "the end holds on a loop of its own length";
     EXPECT_TRUE(ModelHasAttachPositions(model));
+}
+
+TEST_F(ModelAnimTest, AShortFinalPopLeavesNoLevelPushed) {
+    MdlgenModel file; // two bones that push and a final pop of 0
+    file.bones.push_back(MdlgenBone{});
+    HModel model = Create("shortpop.mdl", file);
+    uint32_t matrixIndex, before, after;
+    IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixIndex, &before);
+    TArray<HandleRec*> list;
+    const float origin[3] = {0, 0, 0};
+    for (int frame = 0; frame < 40; ++frame) {
+        ModelSetPositionOnly(model, origin);
+        ModelDraw(model, 0.01f, &list, 0);
+    }
+    IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixIndex, &after);
+    EXPECT_EQ(after, before) << "every draw leaves the world stack as it found it";
 }

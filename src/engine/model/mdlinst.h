@@ -54,7 +54,9 @@ constexpr uint32_t MODEL_LINK_OWN_SEQUENCE = 0x10;
 
 // Second flag word (m_flags2).
 constexpr uint32_t MODEL_FLAG2_DETAIL_1 = 0x1;
+constexpr uint32_t MODEL_FLAG2_FADING = 0x10; // waited for its materials: fades in
 constexpr uint32_t MODEL_FLAG2_MATERIALS_READY = 0x20;
+constexpr int32_t MODEL_FADE_TICKS = 40000; // 0.4 s
 
 constexpr uint32_t MODEL_ANCHOR_KIND_CENTER = 2;
 constexpr uint32_t MODEL_ANCHOR_KEY = 0x64B0B3FA;
@@ -126,6 +128,7 @@ public:
     HandleRec* m_blitTex[MODEL_NUM_TEX_BLITIDS] = {};
     uint8_t m_effects[MODEL_EFFECT_SLOTS] = {}; // descending, 0 free
     uint32_t m_textureMode = 0;
+    uint32_t m_fadeStart = 0; // model clock when the materials were found ready
     uint32_t m_hiddenTracks = 0xFFFFFFFF;
     uint32_t m_opacity = MODEL_OPAQUE;
     uint32_t m_appliedOpacity = MODEL_OPAQUE;
@@ -148,6 +151,7 @@ void ModelUnbuild(ModelInstance* instance);
 uint32_t ModelColourChannel(float value);
 // Texture transform slot: identity, translated by (0.5, 0.5, 0), scaled by (0.5, -0.5, 1).
 void ModelSetProjectionTransform(HandleRec* grModel, uint32_t slot);
+bool ModelInstanceMaterialsReady(ModelInstance* instance); // every geoset material ready
 // The instance's effect bytes as one word (0: no effects).
 int32_t ModelEffectWord(const ModelInstance* instance);
 // Texture transforms of the skeleton: the slots reserved by the geometry follow them.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/logtest.h"
 #include "engine/gr/grbuild.h"
@@ -321,4 +322,32 @@ TEST(ModelMipView, LevelsBelowTheTopAreRecolouredKeepingTheDxt1Mode) {
     uint8_t* tiny[1] = {small.data()};
     ModelMipViewRecolour(tiny, 1, GR_FORMAT_DXT1, 4, 4);
     EXPECT_EQ(small, std::vector<uint8_t>(16, 0));
+}
+
+TEST_F(ModelMaterialTest, AModelWaitingForItsMaterialsFadesInOnceReady) {
+    MdlgenModel model;
+    char16_t absent[FILE_ID_PATH_CHARS];
+    FileIdToPath(0x1234, absent); // an archive file not there yet: its texture waits
+    model.textures = {absent};
+    HModel h = Create("fade", model);
+    ModelInstance* instance = ModelFromHandle(h);
+    TArray<HandleRec*> list;
+    ModelDraw(h, 0, &list, 0);
+    EXPECT_EQ(list.Count(), 0u) << "not shown before its materials are ready";
+    EXPECT_TRUE(instance->m_flags2 & MODEL_FLAG2_FADING);
+    ModelAdvanceTime(1.0f);
+    ModelForceMaterialsReady(true);
+    struct Step {
+        float advance;
+        uint32_t applied;
+    } steps[] = {{0, 0}, {0.2f, 127}, {0.2f, 255}};
+    for (const Step& step : steps) {
+        ModelAdvanceTime(step.advance);
+        const float origin[3] = {0, 0, 0};
+        ModelSetPositionOnly(h, origin);
+        ModelDraw(h, step.advance, &list, 0);
+        EXPECT_EQ(instance->m_appliedOpacity, step.applied) << "after " << step.advance << " s";
+    }
+    EXPECT_FALSE(instance->m_flags2 & MODEL_FLAG2_FADING) << "the fade ends after 0.4 s";
+    ModelForceMaterialsReady(false);
 }

@@ -157,7 +157,10 @@ void ModelSetParam(HModel model, uint32_t index, const float value[4]) {
 }
 
 bool ModelMaterialsReady(HModel model) {
-    ModelInstance* instance = ModelFromHandle(model);
+    return ModelInstanceMaterialsReady(ModelFromHandle(model));
+}
+
+bool ModelInstanceMaterialsReady(ModelInstance* instance) {
     if (ModelForceMaterialsDepth())
         return true;
     if (!instance->IsLoaded())
