@@ -114,9 +114,9 @@ void ModelFileLoadTwoMegabytes(benchmark::State& state) {
 
 // The anchor's pose of one bone chain at a tick: the same tracks, read from the description.
 struct PlainBone {
-    std::vector<uint32_t> ticks;
-    std::vector<float> positions; // 3 a key
-    std::vector<float> rotations; // 4 a key
+    std::vector<uint32_t> ticks, rotationTicks; // each track searched on its own, as stored
+    std::vector<float> positions;               // 3 a key
+    std::vector<float> rotations;               // 4 a key
     float pivot[3];
 };
 
@@ -133,17 +133,18 @@ void PlainPose(const std::vector<PlainBone>& bones, const float placement[12], u
                std::vector<float>* out) {
     for (size_t b = 0; b < bones.size(); ++b) {
         const PlainBone& bone = bones[b];
-        float f;
+        float f, g;
         const uint32_t k = Interval(bone.ticks, tick, &f);
+        const uint32_t j = Interval(bone.rotationTicks, tick, &g);
         const float* p0 = &bone.positions[3 * k];
         const float* p1 = &bone.positions[3 * (k + 1 < bone.ticks.size() ? k + 1 : k)];
-        const float* q0 = &bone.rotations[4 * k];
-        const float* q1 = &bone.rotations[4 * (k + 1 < bone.ticks.size() ? k + 1 : k)];
+        const float* q0 = &bone.rotations[4 * j];
+        const float* q1 = &bone.rotations[4 * (j + 1 < bone.rotationTicks.size() ? j + 1 : j)];
         const float sign =
             q0[0] * q1[0] + q0[1] * q1[1] + q0[2] * q1[2] + q0[3] * q1[3] < 0 ? -1.f : 1.f;
         float q[4], len = 0;
         for (int i = 0; i < 4; ++i) {
-            q[i] = q0[i] + (sign * q1[i] - q0[i]) * f;
+            q[i] = q0[i] + (sign * q1[i] - q0[i]) * g;
             len += q[i] * q[i];
         }
         len = 1.0f / std::sqrt(len);
@@ -180,6 +181,7 @@ void ModelDrawSixtyBones(benchmark::State& state) {
         std::copy(bone.pivot, bone.pivot + 3, plain[b].pivot);
         for (uint32_t k = 0; k < KEYS; ++k) {
             plain[b].ticks.push_back(bone.positions[k].tick);
+            plain[b].rotationTicks.push_back(bone.rotations[k].tick);
             plain[b].positions.insert(plain[b].positions.end(), bone.positions[k].value,
                                       bone.positions[k].value + 3);
             plain[b].rotations.insert(plain[b].rotations.end(), bone.rotations[k].value,
