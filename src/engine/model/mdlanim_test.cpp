@@ -155,10 +155,11 @@ TEST_F(ModelAnimTest, OnlyLongLoopsCrossFadeAtTheirEdges) {
     }
 }
 
-TEST_F(ModelAnimTest, TwoBoneModelPosesAtZeroQuarterAndHalfASecond) {
+// Bone 1, pivot 10 below the root, moves 5 along y and turns 90 degrees about z in 0.5 s.
+static MdlgenModel TwoBone() {
     MdlgenModel file;
     unsigned badLine = 0;
-    ASSERT_TRUE(MdlgenParse(R"(bone 0 0 0
+    const bool parsed = MdlgenParse(R"(bone 0 0 0
 bone 0 0 -10
 key 1 p 0 0 0 0
 key 1 p 50000 0 5 0
@@ -170,9 +171,13 @@ material 0
 box -1 -1 -1 1 1 1 0 0
 box -0.5 -0.5 -12 0.5 0.5 -8 0 1
 )",
-                            &file, &badLine))
-        << badLine;
-    HModel model = Create("twobone.mdl", file);
+                                    &file, &badLine);
+    EXPECT_TRUE(parsed) << "line " << badLine;
+    return file;
+}
+
+TEST_F(ModelAnimTest, TwoBoneModelPosesAtZeroQuarterAndHalfASecond) {
+    HModel model = Create("twobone.mdl", TwoBone());
     ModelInstance* instance = ModelFromHandle(model);
     instance->m_primary.flags = MODEL_PLAY_NO_CROSSFADE;
     const float c45 = std::cos(0.7853982f);
@@ -215,28 +220,14 @@ TEST_F(ModelAnimTest, AShortFinalPopLeavesNoLevelPushed) {
     IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixIndex, &after);
     EXPECT_EQ(after, before) << "every draw leaves the world stack as it found it";
 }
+
 // The back end's view of the two-bone model: each geoset drawn with its bone's translation
 // (hand-derived from the keys: bone 1 moves 5 along y over 0.5 s, rotating about its pivot's
 // z axis, which leaves the translation column at the key's move), and the action point on
 // bone 1, 2 below its pivot, carried and turned along.
 TEST_F(ModelAnimTest, TwoBoneModelRecordingAtZeroQuarterAndHalfASecond) {
-    MdlgenModel file;
-    unsigned badLine = 0;
-    ASSERT_TRUE(MdlgenParse(R"(bone 0 0 0
-bone 0 0 -10
-key 1 p 0 0 0 0
-key 1 p 50000 0 5 0
-key 1 r 0 0 0 0 1
-key 1 r 50000 0 0 0.70710678 0.70710678
-sequence 1 0 50000
-texture box.dds
-material 0
-box -1 -1 -1 1 1 1 0 0
-box -0.5 -0.5 -12 0.5 0.5 -8 0 1
-point 7 0 0 -2 1
-)",
-                            &file, &badLine))
-        << badLine;
+    MdlgenModel file = TwoBone();
+    file.actionPoints.push_back({7, {0, 0, -2}, 1});
     file.bones[1].flags = 1 << 8; // one action point on bone 1
     HModel model = Create("recorded.mdl", file);
     ModelFromHandle(model)->m_primary.flags = MODEL_PLAY_NO_CROSSFADE;
