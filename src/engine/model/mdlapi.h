@@ -115,6 +115,12 @@ void     ModelRemoveEffect(HModel model, uint32_t id);
 bool     ModelSetTextureMode(HModel model, uint32_t mode); // false for a mode past 2
 void     ModelSetParam(HModel model, uint32_t index, const float value[4]); // index 0..3
 bool     ModelMaterialsReady(HModel model); // every geoset material is ready
+// Copies the file's slot texture whole into the instance's own (modifiable) slot texture.
+void     ModelApplyBlitTexture(HModel model, uint32_t slot);
+// Distance at which an impostor replaces the model (0: the skeleton's default); only for
+// loaded models whose skeleton allows impostors.
+void     ModelSetImpostorDistance(HModel model, float distance);
+float    ModelGetFadeTime(HModel model); // models do not time their fades: 0
 
 // The model clock.
 void     ModelAdvanceTime(float seconds);        // moves the clock; purges expired records

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -350,4 +351,42 @@ TEST_F(ModelMaterialTest, AModelWaitingForItsMaterialsFadesInOnceReady) {
     }
     EXPECT_FALSE(instance->m_flags2 & MODEL_FLAG2_FADING) << "the fade ends after 0.4 s";
     ModelForceMaterialsReady(false);
+}
+
+TEST_F(ModelMaterialTest, InstancesGetTheirOwnHandlesOfTheFileSlotTexture) {
+    MdlgenModel model;
+    model.materials[0].slot = 2;
+    HModel a = Create("slots", model), b = Create("slots", model);
+    HandleRec* first = ModelFromHandle(a)->m_blitTex[2];
+    HandleRec* second = ModelFromHandle(b)->m_blitTex[2];
+    ASSERT_TRUE(first && second) << "the empty slot takes the file's slot texture";
+    EXPECT_NE(first, second);
+    EXPECT_NE(IGrTextureFromHandle(first), IGrTextureFromHandle(second))
+        << "a modifiable texture gives each instance its own";
+    EXPECT_EQ(TextureAt(Opaque(a), 0), IGrTextureFromHandle(first));
+    ModelApplyBlitTexture(a, 2); // the file's pixels into the instance's own copy
+    ModelApplyBlitTexture(a, 3); // an empty slot: nothing
+    EXPECT_EQ(ModelGetFadeTime(a), 0.0f);
+}
+
+TEST_F(ModelMaterialTest, ImpostorDistancesAreKeptSquaredWithTheirSign) {
+    MdlgenModel model;
+    model.skeletonFlags |= MODEL_SKELETON_FLAG_IMPOSTORS;
+    for (int i = 0; i < 9; ++i) // enough triangles not to count as simple
+        model.boxes.push_back({{float(i), 0, 0}, {float(i) + 1, 1, 1}, 0, 0});
+    HModel h = Create("impostor", model);
+    ModelInstance* instance = ModelFromHandle(h);
+    ASSERT_TRUE(instance->m_skel->m_skel.m_flags & MODEL_SKELETON_FLAG_IMPOSTORS);
+    const float fallback = instance->m_skel->m_skel.m_impostorDistance;
+    ModelSetImpostorDistance(h, 0);
+    EXPECT_FLOAT_EQ(instance->m_impostorDistSq, fallback * fallback) << "0: the skeleton's default";
+    ModelSetImpostorDistance(h, -3);
+    EXPECT_FLOAT_EQ(instance->m_impostorDistSq, -9);
+    instance->m_flags &= ~MODEL_FLAG_DIRTY;
+    ModelSetImpostorDistance(h, INFINITY);
+    EXPECT_TRUE(std::isinf(instance->m_impostorDistSq));
+    EXPECT_TRUE(instance->m_flags & MODEL_FLAG_DIRTY);
+    HModel plain = Create("noimpostor", MdlgenModel{});
+    ModelSetImpostorDistance(plain, 5);
+    EXPECT_TRUE(std::isinf(ModelFromHandle(plain)->m_impostorDistSq)) << "not allowed: unchanged";
 }

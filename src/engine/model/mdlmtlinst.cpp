@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/gr/grapi.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlapi.h"
@@ -172,4 +173,34 @@ bool ModelInstanceMaterialsReady(ModelInstance* instance) {
             return false;
     }
     return true;
+}
+
+void ModelSetImpostorDistance(HModel model, float distance) {
+    ModelInstance* instance = ModelFromHandle(model);
+    const ModelSkeleton& s = instance->m_skel->m_skel;
+    if (!instance->IsLoaded() || !(s.m_flags & MODEL_SKELETON_FLAG_IMPOSTORS))
+        return;
+    if (distance == 0)
+        distance = s.m_impostorDistance;
+    // Kept squared with its sign, so a negative distance stays below every real one.
+    instance->m_impostorDistSq = distance * std::fabs(distance);
+    // No impostor exists until the impostor renderer is built: only a far distance changes
+    // the flags.
+    if (std::isinf(distance) && distance > 0) {
+        instance->m_flags &= ~MODEL_FLAG_IMPOSTOR;
+        instance->m_flags |= MODEL_FLAG_DIRTY;
+    }
+}
+
+void ModelApplyBlitTexture(HModel model, uint32_t slot) {
+    ASSERTMSG(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId<MODEL_NUM_TEX_BLITIDS");
+    ModelInstance* instance = ModelFromHandle(model);
+    HandleRec* source = instance->m_geom->m_slotTexs[slot];
+    if (instance->m_blitTex[slot] && source)
+        GrTextureCopy(instance->m_blitTex[slot], {0, 0}, source, 0);
+}
+
+float ModelGetFadeTime(HModel model) {
+    ModelFromHandle(model);
+    return 0;
 }
