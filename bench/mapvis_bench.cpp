@@ -5,6 +5,7 @@
 // Ratios depend on the build (Release here).
 #include "base/rtl/handle.h"
 #include "benchpair.h"
+#include "benchrecord.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/img/imgapi.h"
@@ -23,20 +24,6 @@ constexpr float MAP_CHUNKS = 40.0f;
 float Hills(const void*, uint32_t x, uint32_t y) {
     return -600.0f * std::sin(float(x) * 0.05f) * std::cos(float(y) * 0.043f) - 300.0f;
 }
-
-struct Device {
-    HandleRec* device;
-    Device() {
-        ImgStartup();
-        RecStart(RecProfile());
-        RecSetCountOnly(true);
-        device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-    }
-    ~Device() {
-        HandleClose(device);
-        RecStop();
-    }
-};
 
 void LookDown(float x, float y) {
     const float window[4] = {-1e6f, -1e6f, 1e6f, 1e6f};
@@ -67,7 +54,7 @@ void BruteForce(float eye, const uint32_t camera[2], std::vector<uint8_t>* seen)
 }
 
 void VisibilityAfterABlockMove(benchmark::State& state) {
-    Device device;
+    BenchRecordDevice device;
     MapVisInit();
     MapVisReset();
     MapVisInput in = {{0, 0, MAP_CHUNKS * CHUNK, MAP_CHUNKS * CHUNK}, Hills, nullptr, nullptr};

@@ -32,6 +32,28 @@ constexpr uint32_t BOX_INDICES = 36;
 // at 0x10 in a file).
 constexpr uint32_t BOX_FILE_FORMAT = 0x1 | 0x4 | 0x10;
 
+MdlgenLayer SingleLayer(const MdlgenMaterial& mat) {
+    MdlgenLayer layer;
+    layer.textureFlags = mat.textureFlags;
+    layer.slot = mat.slot;
+    layer.coordSource = mat.coordSource;
+    layer.textureIndex = mat.textureIndex;
+    return layer;
+}
+
+std::vector<MdlgenLayer> LayersOf(const MdlgenMaterial& mat) {
+    return mat.layers.empty() ? std::vector<MdlgenLayer>{SingleLayer(mat)} : mat.layers;
+}
+
+std::vector<MdlgenLayer> AllLayers(const MdlgenModel& m) {
+    std::vector<MdlgenLayer> all;
+    for (const MdlgenMaterial& mat : m.materials) {
+        const std::vector<MdlgenLayer> layers = LayersOf(mat);
+        all.insert(all.end(), layers.begin(), layers.end());
+    }
+    return all;
+}
+
 void GeometryHeader(Out& o, const MdlgenModel& m) {
     o.u32(VERSION);
     o.u32(0);
@@ -42,10 +64,10 @@ void GeometryHeader(Out& o, const MdlgenModel& m) {
     o.u8(uint32_t(m.materials.size()));
     o.u8(0);
     o.u16(0);
-    o.u8(uint32_t(m.materials.size())); // one texture each
+    o.u8(uint32_t(AllLayers(m).size()));
     o.u8(0);
     o.u16(0);
-    o.u32(0); // no blend bytes
+    o.u32(m.blendBytes ? 1 : 0);
     o.u32(0);
     o.f32(0.5f);
     o.f32(0.25f);
@@ -68,18 +90,22 @@ void Materials(Out& o, const MdlgenModel& m) {
         o.u8(mat.kind);
         o.u32(0);
         o.u8(mat.pixelShader);
-        o.u8(1);
+        o.u8(uint32_t(LayersOf(mat).size()));
     }
-    for (const MdlgenMaterial& mat : m.materials)
-        o.u16(mat.textureFlags);
-    for (const MdlgenMaterial& mat : m.materials)
-        o.u8(uint8_t(mat.slot));
-    for (size_t i = 0; i < m.materials.size(); ++i)
+    const std::vector<MdlgenLayer> all = AllLayers(m);
+    for (const MdlgenLayer& l : all)
+        o.u16(l.textureFlags);
+    for (const MdlgenLayer& l : all)
+        o.u8(uint8_t(l.slot));
+    for (size_t i = 0; i < all.size(); ++i)
         o.u32(0);
-    for (const MdlgenMaterial& mat : m.materials)
-        o.u8(mat.coordSource);
-    for (const MdlgenMaterial& mat : m.materials)
-        o.u8(mat.textureIndex);
+    for (const MdlgenLayer& l : all)
+        o.u8(l.coordSource);
+    for (const MdlgenLayer& l : all)
+        o.u8(l.textureIndex);
+    if (m.blendBytes)
+        for (const MdlgenLayer& l : all)
+            o.u8(l.blend);
 }
 
 // Eight corners (bit 0 x, bit 1 y, bit 2 z at max) and twelve triangles.
@@ -151,7 +177,7 @@ void SkeletonHeader(Out& o, const MdlgenModel& m) {
     o.u32(m.attachKey);
     o.f32(m.scale);
     o.u32(uint32_t(m.bones.size()));
-    o.u32(0); // final pop
+    o.u32(uint32_t(m.finalPop));
     o.u32(uint32_t(m.actionPoints.size()));
     o.u32(0); // visibility tracks
     o.u16(0); // events, model events

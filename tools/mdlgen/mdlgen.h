@@ -27,6 +27,15 @@ struct MdlgenSequence {
     uint8_t lineage = 0;
 };
 
+// A texture layer of a material, as the file stores it.
+struct MdlgenLayer {
+    uint16_t textureFlags = 0x1 | 0x4; // file flags
+    int8_t slot = 6;
+    uint8_t coordSource = 0;
+    uint8_t textureIndex = 0; // into the texture names; bit 7 a cube texture
+    uint8_t blend = 1;        // file blend byte; written only when the model has blend bytes
+};
+
 struct MdlgenMaterial {
     uint8_t flags = 0;
     uint8_t kind = 0;
@@ -34,7 +43,8 @@ struct MdlgenMaterial {
     uint16_t textureFlags = 0x1 | 0x4; // one texture, file flags
     int8_t slot = 6;
     uint8_t coordSource = 0;
-    uint8_t textureIndex = 0; // into the texture names
+    uint8_t textureIndex = 0;        // into the texture names
+    std::vector<MdlgenLayer> layers; // when given, these instead of the one texture above
 };
 
 // An axis-aligned box of 24 vertices (position, normal, one texture set) bound to one bone.
@@ -71,6 +81,8 @@ struct MdlgenModel {
     uint32_t attachKey = 0;
     float scale = 1.0f;
     uint32_t skeletonFlags = 0x2;
+    bool blendBytes = false; // write each layer's blend byte
+    int32_t finalPop = 0;    // world-stack levels the bone walk pops at its end
 };
 
 struct MdlgenChunk {

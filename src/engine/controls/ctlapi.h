@@ -1046,3 +1046,33 @@ struct CtlEditAcListSettings {
 uint32_t CtlEditAutocompleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     CtlEditAutocompleteSetCandidates(uint32_t frameId, const char16_t* block, uint32_t length);
 // clang-format on
+
+// Model views. The drag-model view shows one graphics model in its frame's content (create:
+// null or a pointer to a model handle) and takes no mouse input; the 3-D model view loads a
+// model file and renders it lit by one directional light, seen from its eye towards its target
+// with up along -z. The views keep their own handles.
+constexpr uint32_t CTL_DRAGMODEL_MSG_SET_MODEL = 70;   // arg: pointer to a handle (may hold null)
+constexpr uint32_t CTL_3DMODEL_MSG_SET_EYE = 70;       // arg: 3 floats
+constexpr uint32_t CTL_3DMODEL_MSG_SET_LIGHT = 71;     // arg: Ctl3dModelLight
+constexpr uint32_t CTL_3DMODEL_MSG_SET_MODEL = 73;     // arg: model file name
+constexpr uint32_t CTL_3DMODEL_MSG_PLAY_SEQUENCE = 74; // arg: {play flags, sequence id}
+constexpr uint32_t CTL_3DMODEL_MSG_SET_TARGET = 75;    // arg: 3 floats
+
+struct Ctl3dModelLight {
+    uint8_t secondaryColor[3]; // R, G, B
+    float secondaryIntensity;
+    float direction[3];
+    uint8_t primaryColor[3];
+    float primaryIntensity; // both intensities 0: no light
+};
+
+// clang-format off
+uint32_t CtlDragModelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t Ctl3dModelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     Ctl3dModelSetEye(uint32_t frameId, const float position[3]);
+void     Ctl3dModelSetTarget(uint32_t frameId, const float target[3]);
+void     Ctl3dModelSetLight(uint32_t frameId, const float direction[3], const uint8_t primaryColor[3],
+                            float primaryIntensity, const uint8_t secondaryColor[3], float secondaryIntensity);
+void     Ctl3dModelSetModel(uint32_t frameId, const char16_t* fileName);
+void     Ctl3dModelPlaySequence(uint32_t frameId, uint32_t sequenceId, uint32_t playFlags);
+// clang-format on

@@ -449,6 +449,9 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
         s_logged = true;
         return;
     }
+    const uint32_t slots = IGrModelFromHandle(instance->m_grModel)->m_worldToCombined.Count();
+    uint32_t matrixBefore, pushBefore;
+    IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixBefore, &pushBefore);
     const ModelSkeleton& a = AnimationOf(instance, instance->m_primary);
     const ModelSkeleton& b = w != 0 ? AnimationOf(instance, instance->m_secondary) : a;
     uint32_t matrix = 0, light = 0, point = 0;
@@ -487,7 +490,9 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
         GrTransformTranslate(GR_TRANSFORM_WORLD, back);
         if (!(bone.flags & BONE_NO_MATRIX)) {
             // Scales from the file can shear a child's matrix, which a model cannot take.
-            if (!(GrTransformGetCurrent(GR_TRANSFORM_WORLD)->flags & GR_MATRIX_SHEAR)) {
+            // A skeleton may key more bones than its geosets bind: those matrices go nowhere.
+            if (matrix < slots &&
+                !(GrTransformGetCurrent(GR_TRANSFORM_WORLD)->flags & GR_MATRIX_SHEAR)) {
                 GrModelSetTransform(instance->m_grModel, matrix);
                 if (instance->m_grEffectModel &&
                     (instance->m_flags & MODEL_FLAG_SECOND_MODEL_FOLLOWS))
@@ -498,6 +503,11 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
     }
     if (own.m_finalPop > 0)
         GrTransformPop(GR_TRANSFORM_WORLD, uint32_t(own.m_finalPop));
+    // A file whose final pop falls short would leave levels pushed for every later model.
+    uint32_t matrixAfter, pushAfter;
+    IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixAfter, &pushAfter);
+    if (pushAfter > pushBefore)
+        GrTransformPop(GR_TRANSFORM_WORLD, pushAfter - pushBefore);
     instance->m_flags |= MODEL_FLAG_ATTACH_CURRENT;
     TextureTransforms(instance, w);
 }

@@ -10,6 +10,8 @@
 #include "base/rtl/bytes.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtest.h"
+#include "engine/gr/grxform.h"
+#include "engine/gr/record/recapi.h"
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdltestmodel.h"
@@ -153,10 +155,11 @@ TEST_F(ModelAnimTest, OnlyLongLoopsCrossFadeAtTheirEdges) {
     }
 }
 
-TEST_F(ModelAnimTest, TwoBoneModelPosesAtZeroQuarterAndHalfASecond) {
+// Bone 1, pivot 10 below the root, moves 5 along y and turns 90 degrees about z in 0.5 s.
+static MdlgenModel TwoBone() {
     MdlgenModel file;
     unsigned badLine = 0;
-    ASSERT_TRUE(MdlgenParse(R"(bone 0 0 0
+    const bool parsed = MdlgenParse(R"(bone 0 0 0
 bone 0 0 -10
 key 1 p 0 0 0 0
 key 1 p 50000 0 5 0
@@ -168,9 +171,13 @@ material 0
 box -1 -1 -1 1 1 1 0 0
 box -0.5 -0.5 -12 0.5 0.5 -8 0 1
 )",
-                            &file, &badLine))
-        << badLine;
-    HModel model = Create("twobone.mdl", file);
+                                    &file, &badLine);
+    EXPECT_TRUE(parsed) << "line " << badLine;
+    return file;
+}
+
+TEST_F(ModelAnimTest, TwoBoneModelPosesAtZeroQuarterAndHalfASecond) {
+    HModel model = Create("twobone.mdl", TwoBone());
     ModelInstance* instance = ModelFromHandle(model);
     instance->m_primary.flags = MODEL_PLAY_NO_CROSSFADE;
     const float c45 = std::cos(0.7853982f);
@@ -196,4 +203,79 @@ box -0.5 -0.5 -12 0.5 0.5 -8 0 1
     }
     EXPECT_EQ(instance->m_primary.time, 50000) << "the end holds on a loop of its own length";
     EXPECT_TRUE(ModelHasAttachPositions(model));
+}
+
+TEST_F(ModelAnimTest, AShortFinalPopLeavesNoLevelPushed) {
+    MdlgenModel file; // two bones that push and a final pop of 0
+    file.bones.push_back(MdlgenBone{});
+    HModel model = Create("shortpop.mdl", file);
+    uint32_t matrixIndex, before, after;
+    IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixIndex, &before);
+    TArray<HandleRec*> list;
+    const float origin[3] = {0, 0, 0};
+    for (int frame = 0; frame < 40; ++frame) {
+        ModelSetPositionOnly(model, origin);
+        ModelDraw(model, 0.01f, &list, 0);
+    }
+    IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixIndex, &after);
+    EXPECT_EQ(after, before) << "every draw leaves the world stack as it found it";
+}
+
+// The back end's view of the two-bone model: each geoset drawn with its bone's translation
+// (hand-derived from the keys: bone 1 moves 5 along y over 0.5 s, rotating about its pivot's
+// z axis, which leaves the translation column at the key's move), and the action point on
+// bone 1, 2 below its pivot, carried and turned along.
+TEST_F(ModelAnimTest, TwoBoneModelRecordingAtZeroQuarterAndHalfASecond) {
+    MdlgenModel file = TwoBone();
+    file.actionPoints.push_back({7, {0, 0, -2}, 1});
+    file.bones[1].flags = 1 << 8; // one action point on bone 1
+    HModel model = Create("recorded.mdl", file);
+    ModelFromHandle(model)->m_primary.flags = MODEL_PLAY_NO_CROSSFADE;
+    GrDeviceSetMode(m_device, 1);
+    const float window[4] = {-100, -100, 100, 100};
+    const float eye[3] = {0, -100, 0}, target[3] = {0, 0, 0}, up[3] = {0, 0, -1};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 1000);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    struct Frame {
+        float seconds;
+        const char* bone1; // the "at" field of submodel 1's draw
+        float point[3];
+        float direction[3]; // the point's +y axis, turned with bone 1
+    } frames[] = {
+        {0, "at=0,0,0", {0, 0, -12}, {0, 1, 0}},
+        {0.25f, "at=0,2.5,0", {0, 2.5f, -12}, {0.70710678f, 0.70710678f, 0}},
+        {0.25f, "at=0,5,0", {0, 5, -12}, {1, 0, 0}},
+    };
+    const float origin[3] = {0, 0, 0};
+    for (const Frame& f : frames) {
+        TArray<HandleRec*> list;
+        ModelSetPositionOnly(model, origin);
+        ModelDraw(model, f.seconds, &list, 0);
+        RecClear();
+        GrModelsSetFrustum(list.Count(), list.Ptr());
+        const uint32_t black = 0;
+        GrDeviceClear(nullptr, GR_CLEAR_DEPTH, &black);
+        GrDeviceRenderModels(nullptr, list.Count(), list.Ptr(), 0);
+        GrDeviceFlush(nullptr);
+        const std::string text = RecText();
+        const size_t bone1 = text.find("submodel=1 ");
+        const size_t bone0 = text.find("submodel=0 ");
+        ASSERT_NE(bone1, std::string::npos) << text;
+        ASSERT_NE(bone0, std::string::npos) << text;
+        const std::string line1 = text.substr(bone1, text.find('\n', bone1) - bone1);
+        const std::string line0 = text.substr(bone0, text.find('\n', bone0) - bone0);
+        EXPECT_NE(line1.find(std::string(f.bone1) + " "), std::string::npos) << line1;
+        EXPECT_NE(line0.find("at=0,0,0 "), std::string::npos) << "the still bone: " << line0;
+        EXPECT_NE(line1.find("color=FF66667F"), std::string::npos) << "the default colour";
+        std::vector<float> positions, directions;
+        ModelGetAttachPoints(model, 7, &positions, &directions);
+        ASSERT_EQ(positions.size(), 3u);
+        ASSERT_EQ(directions.size(), 3u);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(positions[c], f.point[c], 1e-4) << "action point axis " << c;
+            EXPECT_NEAR(directions[c], f.direction[c], 1e-4) << "direction axis " << c;
+        }
+    }
 }

@@ -23,9 +23,14 @@ bool ModelGetKeepCache();
 void ModelSuppressImpostors(bool suppress); // nesting counter: +1 when set, else -1
 void ModelForceTopDetail(bool force);       // nesting counter: +1 when set, else -1
 void ModelShutdown();                       // destroys the remaining records and textures
-void ModelSetPreloadMode(bool preload);     // nesting counter: +1 when set, else -1
-uint32_t ModelGetPreloadDepth();            // how many preload requests are open
-// Switches model materials between the two built-in sets; only the switch is kept so far.
+// Materials count as ready (and load at once) while a request is open; nesting: +1 when set,
+// else -1.
+void ModelForceMaterialsReady(bool force);
+inline void ModelSetPreloadMode(bool preload) { ModelForceMaterialsReady(preload); }   // the interface's name
+inline void ModelSetSyncTextures(bool sync) { ModelForceMaterialsReady(sync); }        // the world's name
+uint32_t ModelGetPreloadDepth();            // how many force-ready requests are open
+// Material mode 1 trades texture flag 0x2 for 0x4 where both 0x22 are set; a change frees the
+// unused material sets.
 void ModelSetMaterialMode(bool on);
 bool ModelGetMaterialMode();                // false until first switched on
 // Rebuilds a model's expanded streams from a received file (in slices with a job); nonzero on success.
@@ -102,6 +107,20 @@ void     ModelGetSequenceIds(HModel model, std::vector<uint32_t>* ids);
 // Ids a skeleton lacks and the id to play instead (0xFFFFFFFF: none); once per process.
 void     ModelSetSequenceFallbacks(uint32_t count, const uint32_t (*records)[2]);
 void     ModelClearSequenceFallbacksForTest();
+
+// Materials. Effects 1..255, at most four per instance (the largest kept); texture mode 0
+// draws the materials, 1 the mip levels in colour, 2 flat, shaded by component count.
+void     ModelAddEffect(HModel model, uint32_t id);
+void     ModelRemoveEffect(HModel model, uint32_t id);
+bool     ModelSetTextureMode(HModel model, uint32_t mode); // false for a mode past 2
+void     ModelSetParam(HModel model, uint32_t index, const float value[4]); // index 0..3
+bool     ModelMaterialsReady(HModel model); // every geoset material is ready
+// Copies the file's slot texture whole into the instance's own (modifiable) slot texture.
+void     ModelApplyBlitTexture(HModel model, uint32_t slot);
+// Distance at which an impostor replaces the model (0: the skeleton's default); only for
+// loaded models whose skeleton allows impostors.
+void     ModelSetImpostorDistance(HModel model, float distance);
+float    ModelGetFadeTime(HModel model); // models do not time their fades: 0
 
 // The model clock.
 void     ModelAdvanceTime(float seconds);        // moves the clock; purges expired records

@@ -16,6 +16,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlconv.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdlmtl.h"
 
 namespace {
 
@@ -98,13 +99,8 @@ bool MaterialsInRange(const ModelGeometry& g) {
 
 uint32_t ComponentColour(const ModelInstance* instance) {
     uint32_t colour = instance->m_appliedOpacity << 24;
-    for (int i = 0; i < 3; ++i) {
-        const float value = instance->m_params[3][i] * 255.0f;
-        // Truncated toward zero; the low byte is what a colour channel keeps.
-        const int64_t whole =
-            std::isfinite(value) && std::fabs(value) < 2147483648.0f ? int64_t(value) : 0;
-        colour |= (uint32_t(whole) & 0xFF) << (16 - 8 * i);
-    }
+    for (int i = 0; i < 3; ++i)
+        colour |= ModelColourChannel(instance->m_params[3][i]) << (16 - 8 * i);
     return colour;
 }
 
@@ -116,14 +112,9 @@ void SetTextureTransformSlots(ModelInstance* instance) {
         GrTransformIdentity(GR_TRANSFORM_TEXTURE);
         GrModelSetTexTransform(instance->m_grModel, slot++);
     }
-    if (flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM) {
-        const float half[3] = {0.5f, 0.5f, 0}, flip[3] = {0.5f, -0.5f, 1.0f};
-        GrTransformIdentity(GR_TRANSFORM_TEXTURE);
-        GrTransformTranslate(GR_TRANSFORM_TEXTURE, half);
-        GrTransformScale(GR_TRANSFORM_TEXTURE, flip);
-        GrModelSetTexTransform(instance->m_grModel, slot);
-    }
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    if (flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)
+        ModelSetProjectionTransform(instance->m_grModel, slot);
 }
 
 void SetWorldSpaceTransform(ModelInstance* instance) {
@@ -177,6 +168,24 @@ bool Valid(ModelInstance* instance) {
 
 } // namespace
 
+uint32_t ModelColourChannel(float value) {
+    const float scaled = value * 255.0f;
+    // Truncated toward zero; the low byte is what a colour channel keeps.
+    const int64_t whole =
+        std::isfinite(scaled) && std::fabs(scaled) < 2147483648.0f ? int64_t(scaled) : 0;
+    return uint32_t(whole) & 0xFF;
+}
+
+void ModelSetProjectionTransform(HandleRec* grModel, uint32_t slot) {
+    const float half[3] = {0.5f, 0.5f, 0}, flip[3] = {0.5f, -0.5f, 1.0f};
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, half);
+    GrTransformScale(GR_TRANSFORM_TEXTURE, flip);
+    GrModelSetTexTransform(grModel, slot);
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
 void ModelBuild(ModelInstance* instance) {
     ASSERT(!instance->m_grModel);
     if (!Valid(instance)) {
@@ -188,8 +197,14 @@ void ModelBuild(ModelInstance* instance) {
     SetAnimationFlags(instance);
     ModelGeometryFile* file = instance->m_geom;
     const std::vector<ModelGeosetRec>& geosets = file->m_geo.m_geoHdrs;
-    instance->m_iOpaqueMtls = ModelMaterialSetGet(file, 0, instance->m_blitTex);
-    instance->m_mtlTranslucent = ModelMaterialSetGet(file, 1, instance->m_blitTex);
+    ModelPrepareTextures(file, instance->m_flags & MODEL_CREATE_AVOID_DXT1, instance->m_blitTex,
+                         instance->m_flags);
+    const uint32_t base = ModelTransformBase(instance);
+    ModelMaterialSetGet(file, MODEL_EFFECT_WORD_NONE, instance->m_blitTex, base,
+                        &instance->m_iOpaqueMtls, &instance->m_flags);
+    uint32_t scratch = instance->m_flags;
+    ModelMaterialSetGet(file, MODEL_EFFECT_TRANSLUCENT, instance->m_blitTex, base,
+                        &instance->m_mtlTranslucent, &scratch);
     // Particle clouds, cloths, lightning and streaks are not built yet: geosets only.
     const uint32_t count = uint32_t(geosets.size());
     std::vector<HGrGeometry> geometry(count);

@@ -1,4 +1,5 @@
 #include "engine/model/mdlcache.h"
+#include "engine/model/mdlmtl.h"
 
 #include <cmath>
 #include <cstdio>
@@ -107,6 +108,17 @@ bool ModelNameIsSafeRelative(const std::u16string& name) {
         start = end + 1;
     }
     return true;
+}
+
+std::u16string ModelContentPath(const char16_t* modelName, const std::u16string& name) {
+    if (ExtractArchiveFileId(name.c_str()))
+        return name;
+    if (!ModelNameIsSafeRelative(name))
+        return {};
+    char16_t dir[MAX_PATH_CHARS], path[MAX_PATH_CHARS];
+    PathGetDir(dir, modelName, MAX_PATH_CHARS);
+    PathJoin(path, dir, name.c_str(), MAX_PATH_CHARS);
+    return path;
 }
 
 namespace {
@@ -218,14 +230,7 @@ uint32_t CModelFileReader::ReadSkeleton() {
 }
 
 std::u16string CModelFileReader::LineagePath(const std::u16string& lineage) const {
-    if (ExtractArchiveFileId(lineage.c_str()))
-        return lineage;
-    if (!ModelNameIsSafeRelative(lineage))
-        return {};
-    char16_t dir[MAX_PATH_CHARS], path[MAX_PATH_CHARS];
-    PathGetDir(dir, m_name, MAX_PATH_CHARS);
-    PathJoin(path, dir, lineage.c_str(), MAX_PATH_CHARS);
-    return path;
+    return ModelContentPath(m_name, lineage);
 }
 
 uint32_t CModelFileReader::ReadLineage() {
@@ -301,6 +306,15 @@ void CModelFileReader::ApplyImpostorRule() {
 } // namespace
 
 ModelGeometryFile::~ModelGeometryFile() {
+    ModelMaterialSetsDestroy(this);
+    for (HandleRec* texture : m_baseTexs)
+        HandleCloseIfOpen(texture);
+    for (HandleRec* texture : m_mipViewTexs)
+        HandleCloseIfOpen(texture);
+    for (uint32_t i = 0; i < MODEL_BLIT_SLOTS; ++i) {
+        HandleCloseIfOpen(m_slotTexs[i]);
+        HandleCloseIfOpen(m_slotTexs2[i]);
+    }
     for (HandleRec* geoset : m_geosets)
         HandleCloseIfOpen(geoset);
     for (HandleRec* geoset : m_collisionGeosets)

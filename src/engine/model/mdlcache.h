@@ -40,6 +40,9 @@ public:
     bool m_unused = false;
 };
 
+struct ModelMaterialSet;
+constexpr uint32_t MODEL_BLIT_SLOTS = 6;
+
 class ModelGeometryFile : public ModelCachedFile {
 public:
     explicit ModelGeometryFile(const char16_t* name)
@@ -56,6 +59,12 @@ public:
     bool m_geosetsFailed = false; // the graphics core refused one: the file does not build
     std::vector<HandleRec*> m_collisionGeosets; // one per layer, null when refused
     bool m_collisionsMade = false;
+    // Textures of the materials, loaded on demand and released with the record.
+    std::vector<HandleRec*> m_baseTexs;    // one per texture name
+    std::vector<HandleRec*> m_mipViewTexs; // one per texture name, on the first mip view
+    HandleRec* m_slotTexs[MODEL_BLIT_SLOTS] = {};
+    HandleRec* m_slotTexs2[MODEL_BLIT_SLOTS] = {};
+    std::list<ModelMaterialSet*> m_lMtls; // recently released first
 };
 
 class ModelSkeletonFile : public ModelCachedFile {
@@ -84,6 +93,9 @@ HFile ModelFileOpen(const char16_t* fileName, unsigned openFlags); // stream 2 o
 void ModelRebuildExpanded(uint32_t fileId); // the expanded streams from stream 0
 // A name content gives for a file: relative, no drive, no ".." component.
 bool ModelNameIsSafeRelative(const std::u16string& name);
+// A file a model names: an archive id as it stands, else joined to the model's directory;
+// empty when the name is not safe.
+std::u16string ModelContentPath(const char16_t* modelName, const std::u16string& name);
 bool ModelFileIsCached(uint32_t kind, const char16_t* fileName);
 void ModelRecordAddRef(ModelCachedFile* record);   // leaves the unused list
 void ModelRecordRelease(ModelCachedFile* record, bool destroyNow); // at 0: destroyed or waits

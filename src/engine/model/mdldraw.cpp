@@ -275,6 +275,30 @@ void ModelSetDetailLevel(ModelInstance* instance, uint32_t level) {
     instance->m_flags |= MODEL_FLAG_DIRTY;
 }
 
+// A model is shown once its materials are ready; one that had to wait fades in over 0.4 s.
+void FadeIn(ModelInstance* instance) {
+    if (!(instance->m_flags2 & MODEL_FLAG2_MATERIALS_READY)) {
+        instance->m_flags |= MODEL_CREATE_MATERIALS_READY;
+        if (ModelInstanceMaterialsReady(instance)) {
+            instance->m_flags2 |= MODEL_FLAG2_MATERIALS_READY;
+            instance->m_fadeStart = ModelGetTime();
+        } else {
+            instance->m_flags2 |= MODEL_FLAG2_FADING;
+        }
+    }
+    if (instance->m_fadeStart && (instance->m_flags2 & MODEL_FLAG2_FADING)) {
+        float alpha = float(instance->m_opacity) / 255.0f;
+        const int32_t elapsed = int32_t(ModelGetTime() - instance->m_fadeStart);
+        if (elapsed < MODEL_FADE_TICKS)
+            alpha *= float(elapsed) / float(MODEL_FADE_TICKS);
+        else
+            instance->m_flags2 &= ~MODEL_FLAG2_FADING;
+        instance->SetAppliedOpacity(uint8_t(alpha * 255.0f));
+    } else if (instance->m_opacity != instance->m_appliedOpacity) {
+        instance->SetAppliedOpacity(uint8_t(instance->m_opacity));
+    }
+}
+
 uint32_t ModelAnimate(ModelInstance* instance, uint32_t ticks, TArray<HandleRec*>* list,
                       uint32_t drawFlags) {
     if (!instance->IsLoaded() || !(instance->m_flags & (MODEL_FLAG_DIRTY | MODEL_FLAG_ANIMATES))) {
@@ -289,14 +313,8 @@ uint32_t ModelAnimate(ModelInstance* instance, uint32_t ticks, TArray<HandleRec*
     const float w = ModelAdvanceSequences(instance, int32_t(ticks));
     if (!list)
         return instance->m_flags;
-    // The placeholder material sets are ready at once: nothing fades in.
-    if (!(instance->m_flags2 & MODEL_FLAG2_MATERIALS_READY)) {
-        instance->m_flags |= MODEL_CREATE_MATERIALS_READY;
-        instance->m_flags2 |= MODEL_FLAG2_MATERIALS_READY;
-    }
-    if (instance->m_opacity != instance->m_appliedOpacity)
-        instance->SetAppliedOpacity(uint8_t(instance->m_opacity));
-    if (!(drawFlags & MODEL_DRAW_NOT_OWN))
+    FadeIn(instance);
+    if (!(drawFlags & MODEL_DRAW_NOT_OWN) && (instance->m_flags2 & MODEL_FLAG2_MATERIALS_READY))
         Append(list, instance);
     ModelAnimateBones(instance, w);
     if (instance->m_linkCount)

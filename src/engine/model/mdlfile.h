@@ -30,7 +30,8 @@ inline bool ModelIsFileType(unsigned riffType) {
 }
 constexpr uint32_t MDL_GEOMETRY_HEADER_BYTES = 84;
 constexpr uint32_t MDL_MAX_GEOSETS = 254;
-constexpr uint8_t MDLEXP_PIXELSHADER_OMAT = 8; // refused in a file
+constexpr uint8_t MDLEXP_PIXELSHADER_OMAT = 8;   // refused in a file
+constexpr uint32_t MDL_MAX_MATERIAL_LAYERS = 16; // a material's texture count stays below
 
 // Reader codes: which section failed.
 enum class MdlCode : uint32_t {

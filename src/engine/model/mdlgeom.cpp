@@ -206,6 +206,9 @@ bool CGeometryReader::Materials() {
         if (shader == MDLEXP_PIXELSHADER_OMAT)
             return false;
         uint32_t textures = LoadU8(r + 7);
+        // Translation keeps a layer for effects: 15 file layers at most.
+        if (textures >= MDL_MAX_MATERIAL_LAYERS)
+            return false;
         m_geo.m_materials.push_back({flags.graphics, flags.secondary,
                                      ModelConvertMaterialKind(LoadU8(r + 1)), LoadU32(r + 2),
                                      shader, first, textures});

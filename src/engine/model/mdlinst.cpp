@@ -9,6 +9,7 @@
 #include "base/rtl/str.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmodel.h"
+#include "engine/model/mdlmtl.h"
 
 namespace {
 
@@ -115,11 +116,7 @@ void ModelInstance::SetAppliedOpacity(uint8_t opacity) {
         GrModelSetOpacity(m_grModel, opacity);
     if (!m_grModel || wasOpaque == (opacity == MODEL_OPAQUE))
         return;
-    const bool opaque = opacity == MODEL_OPAQUE || (m_flags & MODEL_FLAG_FORCED_OPAQUE);
-    ModelMaterialSet* set = opaque ? m_iOpaqueMtls : m_mtlTranslucent;
-    const std::vector<ModelGeosetRec>& geosets = m_geom->m_geo.m_geoHdrs;
-    for (uint32_t i = 0; i < geosets.size(); ++i)
-        GrModelSetMaterial(m_grModel, i, ModelMaterialSetMaterial(set, geosets[i].material));
+    ModelRebindMaterials(this);
 }
 
 ModelInstance* ModelFromHandle(HModel model) {
@@ -252,22 +249,12 @@ void ModelGetBlitTexture(HModel model, uint32_t slot, HGrTexture* instanceTextur
                          HGrTexture* fileTexture) {
     ASSERT(slot < MODEL_NUM_TEX_BLITIDS);
     ModelInstance* instance = ModelFromHandle(model);
+    HandleRec* second = instance->m_geom->m_slotTexs2[slot];
     if (instanceTexture)
         *instanceTexture =
             instance->m_blitTex[slot] ? HandleDuplicate(instance->m_blitTex[slot]) : nullptr;
-    // The geometry's slot textures come with the texture layer, not built yet.
     if (fileTexture)
-        *fileTexture = nullptr;
-}
-
-void ModelSetBlitTexture(HModel model, uint32_t slot, HGrTexture texture) {
-    ASSERT(slot < MODEL_NUM_TEX_BLITIDS);
-    ModelInstance* instance = ModelFromHandle(model);
-    HandleRec* old = instance->m_blitTex[slot];
-    instance->m_blitTex[slot] = texture ? HandleDuplicate(texture) : nullptr;
-    if (old)
-        HandleClose(old);
-    instance->m_flags |= MODEL_FLAG_DIRTY;
+        *fileTexture = second ? HandleDuplicate(second) : nullptr;
 }
 
 void ModelSetOpacity(HModel model, uint32_t opacity) {

@@ -16,6 +16,8 @@
 constexpr uint32_t MODEL_HANDLE_KEY = HandleKey("mdl "); // 0x6D646C20
 constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
 constexpr uint32_t MODEL_LINK_GROWTH = 64;
+constexpr uint32_t MODEL_EFFECT_SLOTS = 4;
+static_assert(MODEL_NUM_TEX_BLITIDS == MODEL_BLIT_SLOTS);
 
 // Instance flags (m_flags).
 constexpr uint32_t MODEL_CREATE_FLAGS = 0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x40 | 0x80;
@@ -23,6 +25,7 @@ constexpr uint32_t MODEL_CREATE_SKELETON_ONLY = 0x2;
 constexpr uint32_t MODEL_CREATE_NO_SOUNDS = 0x4;
 constexpr uint32_t MODEL_CREATE_TOP_DETAIL = 0x10; // also passed to linked children
 constexpr uint32_t MODEL_CREATE_MATERIALS_READY = 0x20;
+constexpr uint32_t MODEL_CREATE_AVOID_DXT1 = 0x80; // slot textures; material build flag 0x100
 constexpr uint32_t MODEL_FLAG_FORCED_OPAQUE = 0x1000;
 constexpr uint32_t MODEL_FLAG_FOLLOW_OPACITY = 0x2000;
 constexpr uint32_t MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000;
@@ -51,7 +54,9 @@ constexpr uint32_t MODEL_LINK_OWN_SEQUENCE = 0x10;
 
 // Second flag word (m_flags2).
 constexpr uint32_t MODEL_FLAG2_DETAIL_1 = 0x1;
+constexpr uint32_t MODEL_FLAG2_FADING = 0x10; // waited for its materials: fades in
 constexpr uint32_t MODEL_FLAG2_MATERIALS_READY = 0x20;
+constexpr int32_t MODEL_FADE_TICKS = 40000; // 0.4 s
 
 constexpr uint32_t MODEL_ANCHOR_KIND_CENTER = 2;
 constexpr uint32_t MODEL_ANCHOR_KEY = 0x64B0B3FA;
@@ -121,6 +126,9 @@ public:
     ModelMaterialSet* m_mtlTranslucent = nullptr;
     std::vector<ModelActionPoint> m_actionPoints;
     HandleRec* m_blitTex[MODEL_NUM_TEX_BLITIDS] = {};
+    uint8_t m_effects[MODEL_EFFECT_SLOTS] = {}; // descending, 0 free
+    uint32_t m_textureMode = 0;
+    uint32_t m_fadeStart = 0; // model clock when the materials were found ready
     uint32_t m_hiddenTracks = 0xFFFFFFFF;
     uint32_t m_opacity = MODEL_OPAQUE;
     uint32_t m_appliedOpacity = MODEL_OPAQUE;
@@ -139,9 +147,13 @@ uint32_t ModelLiveInstanceCount();
 // The build (one graphics model of the components, or the placeholder ring) and its undoing.
 void ModelBuild(ModelInstance* instance);
 void ModelUnbuild(ModelInstance* instance);
-// Material sets of the texture layer as the build takes them.
-ModelMaterialSet* ModelMaterialSetGet(ModelGeometryFile* geometry, uint32_t effectWord,
-                                      HandleRec* const blitTextures[MODEL_NUM_TEX_BLITIDS]);
-void ModelMaterialSetRelease(ModelGeometryFile* geometry, ModelMaterialSet* set);
-HandleRec* ModelMaterialSetMaterial(const ModelMaterialSet* set, uint32_t index); // null past the set
+// A colour channel of a float (0..1 gives 0..255; truncated, the low byte kept).
+uint32_t ModelColourChannel(float value);
+// Texture transform slot: identity, translated by (0.5, 0.5, 0), scaled by (0.5, -0.5, 1).
+void ModelSetProjectionTransform(HandleRec* grModel, uint32_t slot);
+bool ModelInstanceMaterialsReady(ModelInstance* instance); // every geoset material ready
+// The instance's effect bytes as one word (0: no effects).
+int32_t ModelEffectWord(const ModelInstance* instance);
+// Texture transforms of the skeleton: the slots reserved by the geometry follow them.
+inline uint32_t ModelTransformBase(const ModelInstance* instance) { return uint32_t(instance->m_skel->m_skel.m_textureTransforms.offsets.size()); }
 // clang-format on

@@ -93,6 +93,8 @@ TEST(ModelBuilderFile, BrokenVariantsFailWithTheirCodes) {
          MdlCode::Materials, MdlCode::Ok},
         {"texture name past the list", [](MdlgenModel* m) { m->materials[0].textureIndex = 3; },
          MdlCode::Materials, MdlCode::Ok},
+        {"a material of 16 layers", [](MdlgenModel* m) { m->materials[0].layers.resize(16); },
+         MdlCode::Materials, MdlCode::Ok},
         {"no sequences", [](MdlgenModel* m) { m->sequences.clear(); }, MdlCode::Ok,
          MdlCode::Sequences},
         {"a one-key bone track",

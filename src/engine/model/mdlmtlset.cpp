@@ -1,43 +1,212 @@
-// Material sets, as the build takes them. The texture layer that translates a file's
-// materials is not built yet: every material of a set is a plain white solid, one set per
-// request.
-#include <vector>
+// Material sets: one graphics material per file material for one combination of effects,
+// blit textures and build flags, shared through the geometry record's list. A released set
+// moves to the front of that list (found first next time) and, once nobody holds it, waits on
+// the module's unused list for 10 s of cache clock before it is freed.
+#include <algorithm>
+#include <list>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "engine/gr/grbuild.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdlmtl.h"
+
+struct ModelMaterialSet {
+    int32_t word = 0;
+    HandleRec* key[MODEL_BLIT_SLOTS] = {};
+    uint32_t buildFlags = 0;
+    uint32_t resultFlags = 0;
+    std::vector<HandleRec*> mtls;
+    std::vector<uint32_t> constFirst, constEnd; // per binary material, into `constants`
+    std::vector<uint32_t> constants;            // animated-constant indices
+    int32_t refCount = 1;
+    uint32_t releaseTime = 0;
+    ModelGeometryFile* owner = nullptr;
+    std::list<ModelMaterialSet*>::iterator unusedLink;
+};
 
 namespace {
 
-constexpr uint32_t PLAIN_WHITE = 0xFFFFFFFF;
+constexpr uint32_t INSTANCE_MATERIALS_READY = 0x20;
+constexpr uint32_t INSTANCE_FLAG_40 = 0x40;
+constexpr uint32_t INSTANCE_FLAG_80 = 0x80;
+constexpr uint32_t INSTANCE_FLAG_100 = 0x100;
 
-} // namespace
+std::list<ModelMaterialSet*> s_unused; // oldest first
+uint32_t s_cacheClock = 0;
+uint32_t s_liveSets = 0;
 
-struct ModelMaterialSet {
-    std::vector<HandleRec*> materials; // layered materials, then binary ones
-    int32_t refCount = 0;
-};
-
-ModelMaterialSet* ModelMaterialSetGet(ModelGeometryFile* geometry, uint32_t,
-                                      HandleRec* const[MODEL_NUM_TEX_BLITIDS]) {
-    const ModelGeometry& g = geometry->m_geo;
-    ModelMaterialSet* set = new ModelMaterialSet;
-    set->materials.resize(g.m_materials.size() + g.m_binaryMaterials.size());
-    for (HandleRec*& material : set->materials)
-        material = GrMaterialCreateColorPlain(PLAIN_WHITE);
-    set->refCount = 1;
-    return set;
+uint32_t BuildFlags(uint32_t instanceFlags) {
+    uint32_t flags = 0;
+    if (!(instanceFlags & INSTANCE_MATERIALS_READY) && !ModelForceMaterialsDepth())
+        flags |= MODEL_MTL_BUILD_BACKGROUND;
+    if (instanceFlags & INSTANCE_FLAG_40)
+        flags |= MODEL_MTL_BUILD_1000;
+    if (instanceFlags & INSTANCE_FLAG_80)
+        flags |= MODEL_MTL_BUILD_100;
+    if (instanceFlags & INSTANCE_FLAG_100)
+        flags |= MODEL_MTL_BUILD_800;
+    return flags;
 }
 
-void ModelMaterialSetRelease(ModelGeometryFile*, ModelMaterialSet* set) {
-    ASSERTMSG(set->refCount > 0, "mtl->refCount");
-    if (--set->refCount)
-        return;
-    for (HandleRec* material : set->materials)
-        HandleClose(material);
+bool Matches(const ModelMaterialSet* set, int32_t word, HandleRec* const key[MODEL_BLIT_SLOTS],
+             uint32_t buildFlags) {
+    return set->word == word && set->buildFlags == buildFlags &&
+           std::equal(set->key, set->key + MODEL_BLIT_SLOTS, key);
+}
+
+void FreeSet(ModelMaterialSet* set) {
+    ASSERTMSG(!set->refCount, "!refCount");
+    for (HandleRec* material : set->mtls)
+        HandleCloseIfOpen(material);
+    s_unused.erase(set->unusedLink);
+    set->owner->m_lMtls.remove(set);
+    --s_liveSets;
     delete set;
 }
 
+// Animated constants a binary material's set follows: its own range, or none for the
+// translucent set (effect entries of binary materials are not read yet).
+void FillConstants(const ModelGeometry& g, int32_t word, ModelMaterialSet* set) {
+    for (const ModelBinaryMaterialRec& r : g.m_binaryMaterials) {
+        set->constFirst.push_back(uint32_t(set->constants.size()));
+        if (word != MODEL_EFFECT_TRANSLUCENT)
+            for (uint32_t c = 0; c < r.constantCount; ++c)
+                set->constants.push_back(r.firstConstant + c);
+        set->constEnd.push_back(uint32_t(set->constants.size()));
+    }
+}
+
+ModelMaterialSet* NewSet(ModelGeometryFile* g, int32_t word, HandleRec* const key[MODEL_BLIT_SLOTS],
+                         uint32_t transformBase, uint32_t buildFlags) {
+    ModelMaterialSet* set = new ModelMaterialSet;
+    ++s_liveSets;
+    set->word = word;
+    set->owner = g;
+    std::copy(key, key + MODEL_BLIT_SLOTS, set->key);
+    set->buildFlags = buildFlags;
+    set->unusedLink = s_unused.end();
+    const ModelGeometry& geo = g->m_geo;
+    if (word == MODEL_EFFECT_WORD_MIP_VIEW && g->m_mipViewTexs.empty())
+        for (const std::u16string& name : g->m_texNames)
+            g->m_mipViewTexs.push_back(ModelMipViewTextureLoad(g->m_name.c_str(), name));
+    const uint32_t count = uint32_t(geo.m_materials.size() + geo.m_binaryMaterials.size());
+    for (uint32_t i = 0; i < count; ++i)
+        set->mtls.push_back(
+            ModelMtlTranslate(g, i, word, key, transformBase, buildFlags, &set->resultFlags));
+    if (word == MODEL_EFFECT_TRANSLUCENT)
+        set->resultFlags |= MODEL_MTL_RESULT_TRANSLUCENT;
+    FillConstants(geo, word, set);
+    g->m_lMtls.push_back(set);
+    return set;
+}
+
+void Bind(ModelGeometryFile* g, ModelMaterialSet* found, ModelMaterialSet** set, uint32_t* flags) {
+    if (*set) {
+        *flags &= ~(*set)->resultFlags;
+        ModelMaterialSetRelease(g, *set);
+    }
+    *set = found;
+    *flags |= found->resultFlags;
+}
+
+} // namespace
+
+void ModelMaterialSetGet(ModelGeometryFile* g, int32_t word,
+                         HandleRec* const blit[MODEL_BLIT_SLOTS], uint32_t transformBase,
+                         ModelMaterialSet** set, uint32_t* flags) {
+    if (!ModelMtlBuiltinsReady())
+        ModelMtlBuiltinsInit();
+    HandleRec* const none[MODEL_BLIT_SLOTS] = {};
+    HandleRec* const* key = blit ? blit : none;
+    const uint32_t buildFlags = BuildFlags(*flags);
+    for (ModelMaterialSet* candidate : g->m_lMtls) {
+        if (!Matches(candidate, word, key, buildFlags))
+            continue;
+        if (!candidate->refCount++) {
+            s_unused.erase(candidate->unusedLink);
+            candidate->unusedLink = s_unused.end();
+        }
+        Bind(g, candidate, set, flags);
+        return;
+    }
+    Bind(g, NewSet(g, word, key, transformBase, buildFlags), set, flags);
+}
+
+void ModelMaterialSetRelease(ModelGeometryFile* g, ModelMaterialSet* set) {
+    ASSERTMSG(set->refCount > 0, "mtl->refCount");
+    auto it = std::find(g->m_lMtls.begin(), g->m_lMtls.end(), set);
+    ASSERTMSG(it != g->m_lMtls.end(), "m_lMtls.IsLinked(mtl)");
+    g->m_lMtls.splice(g->m_lMtls.begin(), g->m_lMtls, it);
+    if (--set->refCount)
+        return;
+    set->releaseTime = s_cacheClock;
+    set->unusedLink = s_unused.insert(s_unused.end(), set);
+}
+
 HandleRec* ModelMaterialSetMaterial(const ModelMaterialSet* set, uint32_t index) {
-    return set && index < set->materials.size() ? set->materials[index] : nullptr;
+    return set && index < set->mtls.size() ? set->mtls[index] : nullptr;
+}
+
+uint32_t ModelMaterialSetResultFlags(const ModelMaterialSet* set) {
+    return set ? set->resultFlags : 0;
+}
+
+const std::vector<uint32_t>& ModelMaterialSetConstants(const ModelMaterialSet* set, uint32_t binary,
+                                                       uint32_t* first, uint32_t* end) {
+    ASSERT(binary < set->constFirst.size());
+    *first = set->constFirst[binary];
+    *end = set->constEnd[binary];
+    return set->constants;
+}
+
+void ModelMaterialSetsExpire(uint32_t ticks) {
+    const uint32_t sum = s_cacheClock + ticks;
+    // The clock is a signed count: past its top it starts again and the waiting sets go.
+    if (int32_t(sum) < 0) {
+        s_cacheClock = 0;
+        ModelMaterialSetsFreeUnused();
+        return;
+    }
+    s_cacheClock = sum;
+    while (!s_unused.empty() &&
+           s_cacheClock - s_unused.front()->releaseTime >= MODEL_MTL_EXPIRE_TICKS)
+        FreeSet(s_unused.front());
+}
+
+void ModelMaterialSetsFreeUnused() {
+    while (!s_unused.empty())
+        FreeSet(s_unused.front());
+}
+
+void ModelMaterialSetsDestroy(ModelGeometryFile* g) {
+    while (!g->m_lMtls.empty())
+        FreeSet(g->m_lMtls.front());
+}
+
+uint32_t ModelMaterialSetCount() {
+    return s_liveSets;
+}
+
+void ModelMaterialSetsResetClockForTest() {
+    s_cacheClock = 0;
+}
+
+void ModelRebindMaterials(ModelInstance* instance) {
+    instance->m_flags |= MODEL_FLAG_DIRTY;
+    if (!instance->m_grModel || !instance->IsLoaded())
+        return;
+    const bool opaque = instance->m_appliedOpacity == MODEL_OPAQUE ||
+                        (instance->m_flags & MODEL_FLAG_FORCED_OPAQUE);
+    ModelMaterialSet* set = opaque ? instance->m_iOpaqueMtls : instance->m_mtlTranslucent;
+    const std::vector<ModelGeosetRec>& geosets = instance->m_geom->m_geo.m_geoHdrs;
+    for (uint32_t i = 0; i < geosets.size(); ++i)
+        GrModelSetMaterial(instance->m_grModel, i,
+                           ModelMaterialSetMaterial(set, geosets[i].material));
+}
+
+void ModelRebuildOpaqueSet(ModelInstance* instance, int32_t word) {
+    ModelMaterialSetGet(instance->m_geom, word, instance->m_blitTex, ModelTransformBase(instance),
+                        &instance->m_iOpaqueMtls, &instance->m_flags);
+    ModelRebindMaterials(instance);
 }

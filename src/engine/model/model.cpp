@@ -6,8 +6,7 @@
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdldraw.h"
 #include "engine/model/mdleffects.h"
-
-// No model builds exist yet: only the file records are cached and destroyed.
+#include "engine/model/mdlmtl.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ bool ModelGetKeepCache() {
 
 void ModelShutdown() {
     ModelPurgeUnused();
-    ModelEffectsClearAll();
+    ModelTextureFlush();
 }
 
 namespace {
@@ -39,7 +38,7 @@ bool s_materialMode = false;
 
 } // namespace
 
-void ModelSetPreloadMode(bool preload) {
+void ModelForceMaterialsReady(bool preload) {
     if (preload)
         ++s_preloadDepth;
     else if (s_preloadDepth)
@@ -47,6 +46,10 @@ void ModelSetPreloadMode(bool preload) {
 }
 
 uint32_t ModelGetPreloadDepth() {
+    return s_preloadDepth;
+}
+
+uint32_t ModelForceMaterialsDepth() {
     return s_preloadDepth;
 }
 
@@ -65,6 +68,7 @@ uint32_t IMdlDecompUnpackUiImpostor(uint32_t) {
 void ModelAdvanceTime(float seconds) {
     const int32_t ticks = ModelSecondsToTicks(seconds);
     s_clock += uint32_t(ticks);
+    ModelMaterialSetsExpire(ticks > 0 ? uint32_t(ticks) : 0);
     s_purgeTicks += uint32_t(ticks);
     if (int32_t(s_purgeTicks) >= int32_t(PURGE_PERIOD_TICKS)) {
         s_purgeTicks = 0;
@@ -93,6 +97,8 @@ bool ModelImpostorsRunning() {
 }
 
 void ModelSetMaterialMode(bool on) {
+    if (on != s_materialMode)
+        ModelMaterialSetsFreeUnused();
     s_materialMode = on;
 }
 
