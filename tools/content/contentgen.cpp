@@ -114,8 +114,8 @@ constexpr FormLine FORM_LINES[] = {
     {u"UiCharSelect", u"Selector", u"0,0,1024,768,LTRB,0,0"},
     {u"UiCharSelect", u"Sort", u"16,16,280,28,LT,0,0"},
     {u"UiCharSelect", u"SlotCount", u"16,50,280,20,LT,0,0"},
-    {u"UiCharSelect", u"Info", u"752,96,256,200,RT,0,0"},
-    {u"UiCharSelect", u"TxtCharRestrict", u"752,340,256,60,RT,0,0"},
+    {u"UiCharSelect", u"Info", u"752,60,256,200,RT,0,0"},
+    {u"UiCharSelect", u"TxtCharRestrict", u"312,530,400,60,B,0,0"},
     {u"UiCharSelect", u"TxtAcctRestrict", u"312,600,400,60,B,0,0"},
     {u"UiCharSelect", u"Purchase", u"16,600,280,80,LB,0,0"},
     {u"UiCharSelect", u"Logout", u"16,724,140,32,LB,0,0"},
@@ -132,7 +132,7 @@ constexpr FormLine FORM_LINES[] = {
 // Our own short English for the texts the first screens and the error dialogs show.
 const std::map<uint32_t, const char16_t*>& EnglishTexts() {
     static const std::map<uint32_t, const char16_t*> s_texts = {
-        {8, u"Server"},
+        {8, u"%str1%"},
         {17, u"Please contact support."},
         {23, u"OK"},
         {24, u"Cancel"},
