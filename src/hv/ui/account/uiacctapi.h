@@ -101,8 +101,6 @@ struct UiLoginSuccess {
     uint32_t emailStatus;
 };
 
-// What the account screens need of the interface around them, set at start-up: message and
-// error dialogs and web pages. Without it no dialog opens (logged).
 // The account content page's constant rows and what it reads of the account.
 constexpr uint32_t UI_CONTENT_GROUPS = 4; // 0 extras, 1 campaigns, 2 trials, 3 bonus content
 constexpr uint32_t UI_PRODUCTS = 134;
@@ -135,6 +133,8 @@ struct UiContentLists {
     bool payByTime;
 };
 
+// What the account screens need of the interface around them, set at start-up: message and
+// error dialogs and web pages. Without it no dialog opens (logged).
 struct UiAcctServices {
     uint32_t (*showText)(uint32_t parent, uint32_t childCode, const char16_t* codedText,
                          bool narrow, bool wide);
@@ -196,6 +196,8 @@ uint32_t UiMotdProc(const FrameMsgHdr* hdr, const void* arg, void* out);        
 uint32_t UiAccountCreateProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // dialog
 uint32_t UiAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // dialog
 uint32_t UiConciseSkillOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out); // dialog
+// Logging in again over an error dialog: raises 6 once logged in, 7 when the player cancels.
+uint32_t UiReauthDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiAccountContentProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // page "Content"
 // The content page's rules: the rows of a group that apply to an account (1 when a callback
 // answered nonzero; a group past the table gives 0), the product rows (1-134, else null), the
