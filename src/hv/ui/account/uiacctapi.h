@@ -74,6 +74,12 @@ constexpr uint32_t UI_CHOOSEACCT_NOTIFY_CANCEL = 7;
 constexpr uint32_t UI_EULA_NOTIFY_ACCEPT = 6; // param1: the accepted version
 constexpr uint32_t UI_EULA_NOTIFY_DECLINE = 7;
 
+constexpr uint32_t UI_EMAILPAGE_MSG_GET = 70; // out: UiEmailPageRecord*
+struct UiEmailPageRecord {
+    char16_t email[UI_LOGIN_EDIT_ACCOUNT_CHARS];
+    char16_t password[UI_LOGIN_EDIT_PASSWORD_CHARS + 1];
+};
+
 struct UiLoginCredentials {
     char16_t account[UI_LOGIN_EDIT_ACCOUNT_CHARS];
     char16_t password[UI_LOGIN_EDIT_PASSWORD_CHARS + 1];
@@ -196,6 +202,12 @@ uint32_t UiMotdProc(const FrameMsgHdr* hdr, const void* arg, void* out);        
 uint32_t UiAccountCreateProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // dialog
 uint32_t UiAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // dialog
 uint32_t UiConciseSkillOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out); // dialog
+// Account creation's e-mail page: message UI_EMAILPAGE_MSG_GET fills the record; raises 6
+// when every check passes after an edit changed, 7 when one fails. The checks, in the order
+// of their marks: a valid e-mail, the same e-mail again, a valid password, the same again.
+uint32_t UiAccountEmailPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     UiEmailPageCheck(const char16_t* email, const char16_t* emailAgain,
+                          const char16_t* password, const char16_t* passwordAgain, bool pass[4]);
 // Logging in again over an error dialog: raises 6 once logged in, 7 when the player cancels.
 uint32_t UiReauthDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiAccountContentProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // page "Content"
