@@ -183,6 +183,14 @@ void SetSlotOrder(const std::u16string& slotOrder) {
     PrefSetString(PREF_STRING_SLOT_ORDER, slotOrder.c_str());
 }
 
+// A name of a 20-unit field, terminated here whether or not the field was.
+void CopyName(char16_t out[UI_CHAR_NAME_CHARS + 1], const char16_t* field) {
+    uint32_t i = 0;
+    for (; i < UI_CHAR_NAME_CHARS && field[i]; ++i)
+        out[i] = field[i];
+    out[i] = 0;
+}
+
 std::u16string RecordName(const uint8_t* record) {
     char16_t name[UI_CHAR_NAME_CHARS + 1];
     UiCharRecordGetName(record, name);
@@ -313,12 +321,16 @@ public:
                 *static_cast<uint32_t*>(out) = m_currentSlot;
             break;
         case UI_CHARSELECT_MSG_PLAY:
-            Select(static_cast<const char16_t*>(arg), false);
-            Play();
+        case UI_CHARSELECT_MSG_SELECT: {
+            // The scene keeps names in 20-unit fields without a terminator.
+            char16_t name[UI_CHAR_NAME_CHARS + 1] = {};
+            if (arg)
+                CopyName(name, static_cast<const char16_t*>(arg));
+            Select(arg ? name : nullptr, false);
+            if (msgId == UI_CHARSELECT_MSG_PLAY && Selected())
+                Play();
             break;
-        case UI_CHARSELECT_MSG_SELECT:
-            Select(static_cast<const char16_t*>(arg), false);
-            break;
+        }
         case UI_CHARSELECT_MSG_REFRESH:
             Refresh();
             break;
@@ -839,7 +851,7 @@ void UiCharSelect::OnChildNotify(const FrameNotifyMsg* msg) {
         } else if (id == 6 && msg->param1) {
             const char16_t* names = reinterpret_cast<const char16_t*>(msg->param1);
             char16_t renamed[UI_CHAR_NAME_CHARS + 1] = {};
-            StrCopy(renamed, names + UI_CHAR_NAME_CHARS, UI_CHAR_NAME_CHARS + 1);
+            CopyName(renamed, names + UI_CHAR_NAME_CHARS);
             HidePanel();
             ShowPanel(renamed);
             StrCopy(m_selected, renamed, SELECTED_CHARS);

@@ -440,6 +440,23 @@ TEST_F(UiCharSelectTest, ABoughtSlotAddsOneCardWithoutRebuilding) {
     EXPECT_FALSE(FrameIsEnabled(Kid(C_PLAY)));
 }
 
+TEST_F(UiCharSelectTest, TheScenesUnterminatedNameFieldsSelect) {
+    A().records.push_back(MakeRecord(u"Abcdefghijklmnopqrst")); // the full 20 units
+    Open();
+    struct {
+        char16_t field[UI_CHAR_NAME_CHARS];
+        char16_t after[4];
+    } scene = {{}, {u'x', u'y', u'z', 0}};
+    const std::u16string name = u"Abcdefghijklmnopqrst";
+    std::copy(name.begin(), name.end(), scene.field);
+    m_heard = Heard();
+    FrameSendMsg(m_screen, UI_CHARSELECT_MSG_SELECT, scene.field, nullptr);
+    int32_t selected = -2;
+    FrameSendMsg(Kid(C_SELECTOR), UI_CHARSELECTOR_MSG_GET_SELECTED, nullptr, &selected);
+    EXPECT_EQ(selected, 0) << "the name ends with its field";
+    EXPECT_TRUE(m_heard.selected.empty()) << "a selection by the scene is not told back";
+}
+
 TEST_F(UiCharSelectTest, ACardsActivationPlaysOrCreates) {
     A().current = u"Cora";
     Open();
