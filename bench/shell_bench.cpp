@@ -1,5 +1,6 @@
-// The program from exec to its first pre-game frame, headless, with no file server to wait
-// for: each run captures that frame and quits, so its whole life is the figure. The archive
+// The program from exec to its first pre-game frame (the login screen with its dialog),
+// headless, with no file server to wait for: each run captures that frame and quits, so its
+// whole life is the figure (goal under 1 s). The archive
 // is written once and warmed by first runs (the first also meets the hardware question);
 // ten repetitions give the median.
 //
@@ -7,6 +8,12 @@
 // waiting for the display (HV_PRESENT_NO_WAIT): a run times its frames after the first,
 // unpaced, and the same software device in this process presents a bare cleared frame of
 // the same size as often. The ratio is the screen's rate over the bare one (goal 0.5).
+//
+// The login screen against the pre-game scene alone: a scripted run (HV_INPUT) waits for the
+// login screen and times its frames; another presses the hide-interface button, waits out its
+// countdown and times the scene with the interface hidden, the pre-game frame as it was before
+// the login screen came. Both unpaced, post-processing off. The ratio is the login screen's
+// rate over the bare scene's.
 //
 // The processor the program takes on the pre-game screen at its frame cap (the default
 // settings: vertical sync, so the device's 60 Hz), headless, over 60 s after start-up:
@@ -71,6 +78,28 @@ int Spawn(const fs::path& dir, bool capture, unsigned timedFrames = 0) {
     argv.push_back(nullptr);
     const int pid = OsProcSpawn(argv[0], argv.data());
     return pid > 0 ? pid : 0;
+}
+
+// A run following a script; its exit code.
+int RunScript(const fs::path& dir, const std::string& script) {
+    const fs::path file = dir / "script.txt";
+    std::ofstream(file) << script;
+    std::vector<std::string> args = {"/usr/bin/env",
+                                     "XDG_DATA_HOME=" + (dir / "data").string(),
+                                     "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                     "HV_HEADLESS=1",
+                                     "HV_NO_DOWNLOAD=1",
+                                     "HV_INPUT=" + file.string(),
+                                     (dir / "Hv").string()};
+    std::vector<const char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    const int pid = OsProcSpawn(argv[0], argv.data());
+    int code = -1;
+    if (pid <= 0 || !OsProcWait(pid, &code))
+        return -1;
+    return code;
 }
 
 int RunOnce(const fs::path& dir, unsigned timedFrames = 0) {
@@ -212,6 +241,59 @@ void BM_PregameFramesAgainstBareClear(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(BM_PregameFramesAgainstBareClear)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Frames per second a scripted run wrote with "time-frames"; 0 when it did not.
+double ScriptedRate(const fs::path& dir, const std::string& before) {
+    const fs::path frames = dir / "timed.frames";
+    fs::remove(frames);
+    const std::string script =
+        before + "time-frames " + std::to_string(TIMED_FRAMES) + " " + frames.string() + "\nquit\n";
+    if (RunScript(dir, script) != 0)
+        return 0;
+    std::ifstream in(frames);
+    unsigned count = 0;
+    double seconds = 0;
+    if (!(in >> count >> seconds) || count != TIMED_FRAMES || seconds <= 0)
+        return 0;
+    return count / seconds;
+}
+
+// The login screen is the scene's child 0; its hide-interface button is child 1. The button
+// hides the interface 1 s + 10 s after the last input.
+constexpr const char* LOGIN_SCREEN = "wait-state 1\n";
+constexpr const char* SCENE_ALONE = "wait-state 1\nclick 2 5 0 1\nwait-seconds 13\n";
+
+void BM_LoginScreenFramesAgainstSceneAlone(benchmark::State& state) {
+    const fs::path dir = BenchDir();
+    if (!Prepare(dir, true)) {
+        state.SkipWithError("the program did not reach its pre-game frame");
+        fs::remove_all(dir);
+        return;
+    }
+    double loginSum = 0, sceneSum = 0;
+    for (auto _ : state) {
+        const double login = ScriptedRate(dir, LOGIN_SCREEN);
+        const double scene = ScriptedRate(dir, SCENE_ALONE);
+        if (login <= 0 || scene <= 0) {
+            state.SkipWithError("a scripted run did not time its frames");
+            break;
+        }
+        loginSum += login;
+        sceneSum += scene;
+        state.SetIterationTime(1.0 / login);
+    }
+    const double runs = double(state.iterations());
+    if (runs > 0 && sceneSum > 0) {
+        state.counters["login_fps"] = loginSum / runs;
+        state.counters["scene_fps"] = sceneSum / runs;
+        state.counters["ratio"] = loginSum / sceneSum;
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_LoginScreenFramesAgainstSceneAlone)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "hv/composite/cpsapi.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
 #include "hv/composite/data/cpsdata.h"
 
 void CpsStartup() {
@@ -14,6 +15,32 @@ void CpsShutdown() {
 HandleRec* CompositeSetDefault(HandleRec* composite) {
     (void)composite;
     return nullptr;
+}
+
+HandleRec* CompositePlayerCreate(uint32_t creationFlags, uint32_t resolution, uint32_t appearance,
+                                 const float position[3], HandleRec** model, float* scale) {
+    (void)creationFlags, (void)resolution, (void)appearance, (void)position;
+    static bool s_said = false;
+    if (!s_said) {
+        s_said = true;
+        LogMsgA(1, "Composites: player composites are not available yet.");
+    }
+    if (model)
+        *model = nullptr;
+    if (scale)
+        *scale = 1.0f;
+    return nullptr;
+}
+
+int CompositeSetAppearance(HandleRec* composite, uint32_t appearance, float* scale) {
+    (void)composite, (void)appearance;
+    if (scale)
+        *scale = 1.0f;
+    return 0;
+}
+
+void CompositeSetSlotItem(HandleRec* composite, uint32_t slot, uint32_t item, uint16_t dye) {
+    (void)composite, (void)slot, (void)item, (void)dye;
 }
 
 const uint16_t* CompositeDataGetIds(unsigned type, unsigned race, unsigned profession,

@@ -13,6 +13,16 @@ void CpsShutdown(); // frees the caches; safe when it never started
 // yet, so there is never a previous one.
 HandleRec* CompositeSetDefault(HandleRec* composite);
 
+// Player composites. The composite layer makes none yet: creation says so once and returns
+// null (no model, scale 1), so a caller's figure stays empty; the operations on a composite
+// are never reached without one.
+// clang-format off
+HandleRec* CompositePlayerCreate(uint32_t creationFlags, uint32_t resolution, uint32_t appearance,
+                                 const float position[3], HandleRec** model, float* scale);
+int        CompositeSetAppearance(HandleRec* composite, uint32_t appearance, float* scale); // 0: make a new one
+void       CompositeSetSlotItem(HandleRec* composite, uint32_t slot, uint32_t item, uint16_t dye);
+// clang-format on
+
 // Icon textures of items and component files. The composite layer is not built yet: it has
 // no art to compose, so every icon reads as absent (null).
 HandleRec* CompositeItemIconTexture(uint32_t itemId);

@@ -618,6 +618,79 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The selection's cards as a capture shows them across the screen's middle row, left to
+// right: each a run of pixels unlike the far left's background.
+struct SeenCard {
+    int x0, x1;
+};
+
+std::vector<SeenCard> CardsAcross(const GdiBitmap& bitmap) {
+    const int row = bitmap.height / 2;
+    const GdiColor ground = GdiGetPixel(bitmap, 8, row);
+    auto isGround = [&](int x, int y) {
+        const GdiColor c = GdiGetPixel(bitmap, x, y);
+        return std::abs(c.red - ground.red) <= 8 && std::abs(c.green - ground.green) <= 8 &&
+               std::abs(c.blue - ground.blue) <= 8;
+    };
+    std::vector<SeenCard> cards;
+    for (int x = 8; x < bitmap.width - 8;) {
+        if (isGround(x, row)) {
+            ++x;
+            continue;
+        }
+        const int x0 = x;
+        while (x < bitmap.width - 8 && !isGround(x, row))
+            ++x;
+        if (x - x0 < 40)
+            continue; // an edge or a line, not a card
+        cards.push_back({x0, x});
+    }
+    return cards;
+}
+
+// The selected card carries the border art, drawn over its whole face: the one card whose
+// middle shows the border's colour; -1 when not exactly one does.
+constexpr uint32_t ART_CARD_BORDER = 164397;
+
+int SelectedCard(const GdiBitmap& bitmap, const std::vector<SeenCard>& cards) {
+    unsigned count = 0;
+    const ContentArt* arts = ContentArtGet(&count);
+    const ContentArt* border = std::find_if(
+        arts, arts + count, [](const ContentArt& art) { return art.fileId == ART_CARD_BORDER; });
+    if (border == arts + count)
+        return -1;
+    int selected = -1;
+    for (size_t i = 0; i < cards.size(); ++i) {
+        const GdiColor c = GdiGetPixel(bitmap, (cards[i].x0 + cards[i].x1) / 2, bitmap.height / 2);
+        if (!SameColor(c, border->color, false))
+            continue;
+        if (selected >= 0)
+            return -1;
+        selected = int(i);
+    }
+    return selected;
+}
+
+// Every file the run left, searched for a text as 8-bit and as UTF-16 units.
+std::vector<std::string> FilesHolding(const fs::path& dir, const std::string& text,
+                                      const std::vector<fs::path>& skip) {
+    std::string wide;
+    for (char c : text)
+        wide += std::string(1, c) + std::string(1, '\0');
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file() ||
+            std::find(skip.begin(), skip.end(), entry.path()) != skip.end())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        if (bytes.find(text) != std::string::npos || bytes.find(wide) != std::string::npos)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
 } // namespace
 
 TEST(MainRun, ScriptedLoginsGoOnDrawing) {
@@ -651,6 +724,63 @@ TEST(MainRun, ScriptedLoginsGoOnDrawing) {
         EXPECT_EQ(result.code, 0) << "the run stopped while drawing " << run.afterwards << ":\n"
                                   << Joined(ReadLines(folder.Stderr()));
         EXPECT_TRUE(fs::exists(picture)) << run.name;
+        if (std::string(run.name) != "accepted")
+            continue;
+        GdiBitmap bitmap;
+        ASSERT_TRUE(GdiBitmapReadPng(&bitmap, picture.c_str()));
+        EXPECT_EQ(CardsAcross(bitmap).size(), 4u)
+            << "one card per slot: three characters and the free slot of the two bought";
+        GdiBitmapFree(&bitmap);
+    }
+    LoginPeerStop(peer);
+}
+
+// Automatic login: the account and the character on the command line, the password from a
+// response file. The named character's card is selected where the slot order puts it, and the
+// password is in nothing the run wrote.
+TEST(MainRun, AutomaticLoginSelectsTheNamedCharactersCard) {
+    LoginPeer* peer = LoginPeerStart(LoginPeerConfig{});
+    ASSERT_TRUE(peer);
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    const char* const names[] = {"Aria", "Bram", "Cade"}; // the slot order of a new account
+    for (int slot : {2, 1}) {
+        RunFolder folder(std::string("autologin-") + names[slot]);
+        std::string error;
+        ASSERT_TRUE(WriteDemoArchive(folder.Archive(), &error)) << error;
+        const fs::path passwordFile = folder.Dir() / "password.txt";
+        {
+            std::ofstream out(passwordFile, std::ios::binary);
+            out.write("\xFF\xFE", 2);
+            for (char c : std::string("-password:Password1"))
+                out.put(c).put('\0');
+        }
+        fs::permissions(passwordFile, fs::perms::owner_read | fs::perms::owner_write);
+        const fs::path picture = folder.Dir() / "selection.png";
+        std::string script = "wait-state 2\n";
+        for (int frame = 0; frame < 30; ++frame)
+            script += "capture " + picture.string() + "\n";
+        script += "quit\n";
+        const fs::path scriptFile = folder.Dir() / "script.txt";
+        std::ofstream(scriptFile) << script;
+        const ExitResult result = WaitExit(folder.StartWithData(
+            (folder.Dir() / "data").string(),
+            {server, "-email:tester@example.com", std::string("-character:") + names[slot],
+             "@" + passwordFile.string()},
+            {"HV_NO_DOWNLOAD=1", "HV_INPUT=" + scriptFile.string()}));
+        ASSERT_TRUE(result.waited);
+        EXPECT_FALSE(result.hadToBeStopped) << "the selection never came";
+        EXPECT_EQ(result.code, 0) << Joined(ReadLines(folder.Stderr()));
+        GdiBitmap bitmap;
+        ASSERT_TRUE(GdiBitmapReadPng(&bitmap, picture.c_str())) << "no capture of the selection";
+        const std::vector<SeenCard> cards = CardsAcross(bitmap);
+        EXPECT_EQ(cards.size(), 4u);
+        EXPECT_EQ(SelectedCard(bitmap, cards), slot)
+            << names[slot] << "'s card is not the selected one";
+        GdiBitmapFree(&bitmap);
+        EXPECT_EQ(FilesHolding(folder.Dir(), "Password1",
+                               {passwordFile, folder.Archive(), folder.Program()}),
+                  std::vector<std::string>{})
+            << "the password was written down";
     }
     LoginPeerStop(peer);
 }

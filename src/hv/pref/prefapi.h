@@ -84,10 +84,12 @@ enum : unsigned {
     PREF_VALUE_CLOCK_MODE,
 };
 
-// The named (local) flags; the others are known by index to the interface that reads them.
+// The named flags; the others are known by index to the interface that reads them.
 enum : unsigned {
     PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT = 19,
     PREF_FLAG_AUTO_HIDE_UI = 20,
+    PREF_FLAG_CONCISE_OFFER = 37,      // the concise skill text is still to be offered
+    PREF_FLAG_CONCISE_SKILL_TEXT = 50, // skills are described in their concise form
     PREF_FLAG_POST_PROCESS = 44,
     PREF_FLAG_EMAIL_ADDRESS = 45,
     PREF_FLAG_WINDOWED = 46,

@@ -1,11 +1,12 @@
-// What the account screens use of the interface: its message and error dialogs, web pages,
-// the options toggle and the bottom-bar art, handed over at start-up.
+// What the account and character screens use of the interface: its message and error dialogs, web
+// pages, the options toggle and the bottom-bar art, handed over at start-up.
 #include "hv/ui/uiacctservices.h"
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/str.h"
 #include "hv/ui/account/uiacctapi.h"
+#include "hv/ui/char/uichapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiart.h"
 #include "hv/ui/uierror.h"
@@ -58,6 +59,10 @@ void DrawBottomBar(uint32_t frameId, FramePoint size, uint32_t layer) {
     UiArtDrawBanner(frameId, size, layer);
 }
 
+void DrawStrip(uint32_t frameId, const FrameRectF& rect, uint32_t layer) {
+    UiArtDrawStrip(frameId, rect, layer);
+}
+
 // The interface's one view of the installed territory (tests replace its source).
 int InstallTerritory() {
     return UiLanguageCurrentRules().installTerritory;
@@ -71,4 +76,10 @@ void UiAcctServicesInstall() {
                                               InstallTerritory, nullptr,        ShowKindError,
                                               AskOpenUrl,       PlaySound};
     UiAcctSetServices(&s_services);
+}
+
+void UiCharServicesInstall() {
+    static const UiCharServices s_services = {UiErrorShowCodeDefault, ShowKindError, UiOpenUrlById,
+                                              DrawStrip, PlaySound};
+    UiCharSetServices(&s_services);
 }

@@ -1,4 +1,5 @@
-// Hands the account screens the interface's dialogs, pages and art.
+// Hands the account and character screens the interface's dialogs, pages and art.
 #pragma once
 
 void UiAcctServicesInstall(); // at start-up, before the first login frame
+void UiCharServicesInstall(); // at start-up, before the first select screen

@@ -42,6 +42,7 @@ struct InputState {
     size_t next = 0;
     double timeout = INPUT_TIMEOUT_DEFAULT;
     std::chrono::steady_clock::time_point lineStart;
+    uint32_t framesTimed = 0; // of the current "time-frames" line
 };
 
 struct CaptureState {
@@ -179,8 +180,28 @@ bool TypeText(uint32_t window, const std::string& text) {
     return true;
 }
 
+// Times the line's frames from the frame it starts on; true once they are drawn and written.
+bool TimeScriptFrames(InputState* input, const UiInputLine& line) {
+    if (!input->framesTimed++) {
+        // The screen's own pace: no frame waits for the rate limit.
+        EventSetFrameRate(0);
+        input->lineStart = std::chrono::steady_clock::now();
+        return false;
+    }
+    if (input->framesTimed <= line.numbers[0])
+        return false;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - input->lineStart).count();
+    char text[64];
+    std::snprintf(text, sizeof(text), "%u %.6f\n", line.numbers[0], seconds);
+    if (!WriteList(line.text, text))
+        LogMsgA(2, "Capture: %s could not be written", line.text.c_str());
+    input->framesTimed = 0;
+    return true;
+}
+
 // Runs what the current line can do now; true when it is done.
-bool RunLine(const UiInputLine& line) {
+bool RunLine(InputState* input, const UiInputLine& line) {
     const uint32_t window = GdiWndFindClass(DEVICE_WINDOW_CLASS);
     switch (line.op) {
     case UiInputOp::WAIT_STATE:
@@ -197,6 +218,11 @@ bool RunLine(const UiInputLine& line) {
     case UiInputOp::QUIT:
         EventQuit();
         return true;
+    case UiInputOp::WAIT_SECONDS:
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - input->lineStart)
+                   .count() >= double(line.numbers[0]);
+    case UiInputOp::TIME_FRAMES:
+        return TimeScriptFrames(input, line);
     }
     return false;
 }
@@ -204,7 +230,7 @@ bool RunLine(const UiInputLine& line) {
 void RunScript(InputState* input) {
     const auto now = std::chrono::steady_clock::now();
     while (input->next < input->lines.size()) {
-        if (RunLine(input->lines[input->next])) {
+        if (RunLine(input, input->lines[input->next])) {
             ++input->next;
             input->lineStart = now;
             // Input takes effect over the next frames: one posted line per frame.
@@ -302,11 +328,18 @@ bool UiInputParse(const std::string& text, std::vector<UiInputLine>* lines, unsi
             continue;
         UiInputLine line = {UiInputOp::QUIT, {}, {}};
         bool ok = true;
-        if (op == "wait-state" || op == "key") {
-            line.op = op == "key" ? UiInputOp::KEY : UiInputOp::WAIT_STATE;
+        if (op == "wait-state" || op == "key" || op == "wait-seconds") {
+            line.op = op == "key"            ? UiInputOp::KEY
+                      : op == "wait-seconds" ? UiInputOp::WAIT_SECONDS
+                                             : UiInputOp::WAIT_STATE;
             uint32_t value = 0;
             ok = bool(words >> value);
             line.numbers.push_back(value);
+        } else if (op == "time-frames") {
+            line.op = UiInputOp::TIME_FRAMES;
+            uint32_t frames = 0;
+            ok = bool(words >> frames >> line.text) && frames > 0;
+            line.numbers.push_back(frames);
         } else if (op == "click") {
             line.op = UiInputOp::CLICK;
             for (uint32_t code = 0; words >> code;)

@@ -10,21 +10,22 @@
 // frames are drawn: "wait-state <n>" (the interface state), "click <codes>" (the frame found
 // by child codes from the root, as the display list names them, clicked at its centre once
 // it is shown and enabled), "type <text>", "key <virtual key>", "capture <file>.png" (as
-// HV_CAPTURE writes it) and "quit". A line not done within HV_INPUT_TIMEOUT seconds (30 by
-// default) ends the run with exit code 3 and its number on stderr. Lines are never logged:
-// a script may type a password.
+// HV_CAPTURE writes it), "wait-seconds <s>", "time-frames <n> <file>" (n frames drawn as fast
+// as the screen can, "n seconds" written to the file, as HV_CAPTURE_FRAMES does) and "quit".
+// A line not done within HV_INPUT_TIMEOUT seconds (30 by default) ends the run with exit code
+// 3 and its number on stderr. Lines are never logged: a script may type a password.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-enum class UiInputOp { WAIT_STATE, CLICK, TYPE, KEY, CAPTURE, QUIT };
+enum class UiInputOp { WAIT_STATE, CLICK, TYPE, KEY, CAPTURE, QUIT, WAIT_SECONDS, TIME_FRAMES };
 
 struct UiInputLine {
     UiInputOp op;
-    std::vector<uint32_t> numbers; // the state, the child codes or the key
-    std::string text;              // typed text or capture path
+    std::vector<uint32_t> numbers; // the state, the child codes, the key, seconds or frames
+    std::string text;              // typed text, capture or timing path
 };
 
 // clang-format off

@@ -4,6 +4,7 @@
 #include "base/rtl/log.h"
 #include "engine/dialog/dlgapi.h"
 #include "engine/text/textapi.h"
+#include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uierror.h"
@@ -16,6 +17,7 @@ constexpr uint32_t INNER_STYLE_NARROW = 0x108000;
 constexpr uint32_t INNER_STYLE_WIDE = 0x400000;
 constexpr uint32_t QUESTION_STYLE = 0x49000;
 constexpr uint32_t SHOWN_STYLE = 0x80;
+constexpr uint32_t REAUTH_STYLE = 48;
 constexpr uint32_t CODE_STYLE = 160;
 constexpr uint32_t CODE_STYLE_WIDE = 8352;
 constexpr uint32_t CODE_WIDE = 227;
@@ -156,13 +158,9 @@ uint32_t UiErrorQuestionProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t UiErrorAuthProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        // The re-authentication dialog is not built: it declines on the next tick, which the
-        // parent hears as the re-authentication's answer 7 turned into 6.
-        LogMsgA(1, "Re-authentication is not available");
-        FrameSetTimer(hdr->frameId, 0, 0);
-        return 0;
-    case FRAME_MSG_TIMER:
-        Answer(hdr->frameId, NOTIFY_ACCEPTED);
+        if (const uint32_t dialog =
+                FrameCreate(hdr->frameId, REAUTH_STYLE, CHILD_DIALOG, UiReauthDlgProc, 0, nullptr))
+            FrameAddClass(dialog, UiCtlDlgProc, 0);
         return 0;
     default:
         if (const FrameNotifyMsg* note = ChildNote(hdr, arg)) {

@@ -5,7 +5,9 @@
 
 #include "base/services/url.h"
 #include "engine/controls/ctltest.h"
+#include "hv/ui/controls/uictltest.h"
 #include "engine/dialog/dlgapi.h"
+#include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uierror.h"
@@ -24,10 +26,11 @@ void RecordUrl(uint32_t msgId, const void* argument, void*) {
         Opened().push_back(static_cast<const char*>(argument));
 }
 
-class UiErrorDialog : public ctltest::ControlTest {
+// The re-authentication reads the stored character name: the preferences are up.
+class UiErrorDialog : public uictltest::UiControlTest {
 protected:
     void SetUp() override {
-        ControlTest::SetUp();
+        UiControlTest::SetUp();
         UrlSetLanguage(0);
         Opened().clear();
         FrameSetBroadcastHook(RecordUrl);
@@ -35,7 +38,7 @@ protected:
     }
     void TearDown() override {
         FrameSetBroadcastHook(nullptr);
-        ControlTest::TearDown();
+        UiControlTest::TearDown();
     }
     uint32_t m_parent = 0;
 };
@@ -126,14 +129,22 @@ TEST_F(UiErrorDialog, TextStylesAndLinks) {
     EXPECT_NE(Opened()[0].find("networknews"), std::string::npos) << Opened()[0];
 }
 
-TEST_F(UiErrorDialog, ReauthenticationAbsentDeclines) {
-    const uint32_t dialog = UiErrorShowCodeDefault(m_parent, 4, 14);
-    ASSERT_TRUE(FrameIsValid(dialog));
-    EXPECT_TRUE(FrameHasClass(dialog, UiErrorAuthProc));
-    Step();
-    Step();
-    EXPECT_EQ(NotesOf(dialog), std::vector<uint32_t>{6});
-    EXPECT_FALSE(FrameIsValid(dialog));
+TEST_F(UiErrorDialog, ReauthenticationAsksForTheLoginAgain) {
+    // The re-authentication's own answers come up swapped: 6 for giving up, 7 for logged in.
+    for (const auto& [answer, heard] : {std::pair<uint32_t, uint32_t>{7, 6}, {6, 7}}) {
+        const uint32_t dialog = UiErrorShowCodeDefault(m_parent, 4, 14);
+        ASSERT_TRUE(FrameIsValid(dialog));
+        EXPECT_TRUE(FrameHasClass(dialog, UiErrorAuthProc));
+        const uint32_t reauth = FrameGetChild(dialog, 0);
+        ASSERT_TRUE(reauth);
+        EXPECT_TRUE(FrameHasClass(reauth, UiReauthDlgProc));
+        EXPECT_TRUE(FrameGetChild(reauth, 1)) << "the login control";
+        Step();
+        EXPECT_TRUE(FrameIsValid(dialog)) << "the dialog waits for the player";
+        FrameNotify(reauth, answer, 0, 0);
+        EXPECT_EQ(NotesOf(dialog), std::vector<uint32_t>{heard});
+        EXPECT_FALSE(FrameIsValid(dialog));
+    }
 }
 
 } // namespace

@@ -60,7 +60,6 @@ constexpr uint32_t WARM_LIST_ENTRIES = 64;
 constexpr uint32_t DISTRICT_LANGUAGES = 18;
 constexpr int32_t TERRITORIES = 7;
 constexpr int32_t TERRITORY_INTERNATIONAL = -2;
-constexpr uint32_t PREF_FLAG_CONCISE_OFFER = 37;
 // Value preferences of the last visited district, and of the last one not international.
 constexpr uint32_t PREF_DISTRICT_LANGUAGE = 3;
 constexpr uint32_t PREF_DISTRICT_TERRITORY = 4;

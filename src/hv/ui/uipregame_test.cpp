@@ -270,6 +270,7 @@ TEST_F(UiPregame, EachFrameDrawsTheSetWithAViewOfItsOwn) {
 
 TEST_F(UiPregame, PagesAndStatesFollowTheSelectionAndCreationPages) {
     MakeScene(false);
+    FromSelect(9); // the page rebuilds its slots: the test's take the place of its own
     UiChModel* a = AddCharacter(u"Alda");
     FromSelect(7); // no summary and no model: an empty slot keeps the order
     UiChModel* b = AddCharacter(u"Brin");

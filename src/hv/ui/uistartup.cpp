@@ -349,6 +349,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     UiCtlSetSoundFunc(PlayControlSound);
     UiCtlSetUrlFunc(UiOpenUrlById);
     UiAcctServicesInstall();
+    UiCharServicesInstall();
 
     PickLanguage(UI_LANGUAGE_TEXT, int32_t(PrefGetValue(PREF_VALUE_LANGUAGE)));
     const uint32_t audio = PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT)

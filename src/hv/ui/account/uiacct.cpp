@@ -63,7 +63,3 @@ uint32_t UiAccountCreateProc(const FrameMsgHdr* hdr, const void* arg, void* out)
 uint32_t UiAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentDialogProc(hdr, arg, out, "The account settings dialog");
 }
-
-uint32_t UiConciseSkillOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The concise skill text offer");
-}

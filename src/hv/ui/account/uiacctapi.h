@@ -74,6 +74,12 @@ constexpr uint32_t UI_CHOOSEACCT_NOTIFY_CANCEL = 7;
 constexpr uint32_t UI_EULA_NOTIFY_ACCEPT = 6; // param1: the accepted version
 constexpr uint32_t UI_EULA_NOTIFY_DECLINE = 7;
 
+constexpr uint32_t UI_EMAILPAGE_MSG_GET = 70; // out: UiEmailPageRecord*
+struct UiEmailPageRecord {
+    char16_t email[UI_LOGIN_EDIT_ACCOUNT_CHARS];
+    char16_t password[UI_LOGIN_EDIT_PASSWORD_CHARS + 1];
+};
+
 struct UiLoginCredentials {
     char16_t account[UI_LOGIN_EDIT_ACCOUNT_CHARS];
     char16_t password[UI_LOGIN_EDIT_PASSWORD_CHARS + 1];
@@ -99,6 +105,38 @@ struct UiLoginDefaults {
 struct UiLoginSuccess {
     const uint8_t* reply; // UI_LOGIN_REPLY_BYTES
     uint32_t emailStatus;
+};
+
+// The account content page's constant rows and what it reads of the account.
+constexpr uint32_t UI_CONTENT_GROUPS = 4; // 0 extras, 1 campaigns, 2 trials, 3 bonus content
+constexpr uint32_t UI_PRODUCTS = 134;
+struct UiContentRow {
+    uint32_t territoryMask; // 0: every territory
+    uint32_t kindMask;      // 0: every account kind
+    uint64_t contentA;      // 0: always
+    uint64_t contentB;
+    uint64_t alternative; // shared with content B: the alternative text, not counted
+    uint32_t chapter;
+    uint32_t text;
+    uint32_t alternativeText;
+};
+struct UiProductRow {
+    uint32_t product;
+    uint32_t text; // 0: not listed
+    uint32_t counted;
+};
+using UiContentCallback = uint32_t (*)(const UiContentRow& row, uintptr_t user);
+struct UiContentAccount {
+    uint32_t kind;
+    int32_t territory;
+    uint64_t contentA;
+    uint64_t contentB;
+    uint32_t (*productCount)(uint32_t product);
+};
+struct UiContentLists {
+    std::vector<std::u16string> major; // coded texts
+    std::vector<std::u16string> minor;
+    bool payByTime;
 };
 
 // What the account screens need of the interface around them, set at start-up: message and
@@ -164,6 +202,24 @@ uint32_t UiMotdProc(const FrameMsgHdr* hdr, const void* arg, void* out);        
 uint32_t UiAccountCreateProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // dialog
 uint32_t UiAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // dialog
 uint32_t UiConciseSkillOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out); // dialog
+// Account creation's e-mail page: message UI_EMAILPAGE_MSG_GET fills the record; raises 6
+// when every check passes after an edit changed, 7 when one fails. The checks, in the order
+// of their marks: a valid e-mail, the same e-mail again, a valid password, the same again.
+uint32_t UiAccountEmailPageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     UiEmailPageCheck(const char16_t* email, const char16_t* emailAgain,
+                          const char16_t* password, const char16_t* passwordAgain, bool pass[4]);
+// Logging in again over an error dialog: raises 6 once logged in, 7 when the player cancels.
+uint32_t UiReauthDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiAccountContentProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // page "Content"
+// The content page's rules: the rows of a group that apply to an account (1 when a callback
+// answered nonzero; a group past the table gives 0), the product rows (1-134, else null), the
+// two lists of an account, and a play-time answer added to them (false: refused or failed).
+uint32_t UiContentEnum(uint32_t group, int32_t territory, uint64_t contentA, uint64_t contentB,
+                       uint32_t kind, UiContentCallback callback, uintptr_t user);
+const UiProductRow* UiProductGet(uint32_t product);
+void     UiContentBuild(const UiContentAccount& account, UiContentLists* lists);
+bool     UiContentAddPlayTime(const UiContentAccount& account, uint32_t bytes, const uint8_t* data,
+                              UiContentLists* lists);
 // Logs in with the account the login control shows and this password; nothing without a
 // login dialog. The password is not kept.
 void     UiLoginFrameLogin(uint32_t frameId, const char16_t* password);

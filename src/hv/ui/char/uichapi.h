@@ -1,7 +1,8 @@
 // Character selection and the characters standing in the pre-game scene: the character
 // summary the login server keeps beside each character, the information panel, the card
-// selector and the select screen. A character model has no figure yet: it keeps its
-// placement and reports no size.
+// selector and the select screen, which never enters the game itself: it tells the scene
+// what to play, where to create and how the slots changed. A character model has no figure yet: it
+// keeps its placement and reports no size.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 #include "base/rtl/array.h"
 #include "engine/frame/frameapi.h"
+
+struct HandleRec;
 
 constexpr uint32_t UI_CHAR_NAME_CHARS = 20;
 constexpr uint32_t UI_CHAR_SUMMARY_BYTES = 64;
@@ -83,19 +86,115 @@ struct UiCharSelectorNotice {
     uint32_t index;
 };
 
-// Reference counted; the last release deletes it.
+// The play record the screen hands the scene (notification 14): key, name, summary count,
+// summary bytes and the online status to play with.
+constexpr unsigned UI_CHAR_PLAY_KEY = 0;
+constexpr unsigned UI_CHAR_PLAY_NAME = 16;
+constexpr unsigned UI_CHAR_PLAY_SUMMARY_BYTES = 56;
+constexpr unsigned UI_CHAR_PLAY_SUMMARY = 60;
+constexpr unsigned UI_CHAR_PLAY_STATUS = 124;
+constexpr unsigned UI_CHAR_PLAY_BYTES = 128;
+
+// The select screen's messages and its notifications to the scene.
+constexpr uint32_t UI_CHARSELECT_MSG_GET_SLOT = 70; // out: uint32_t
+constexpr uint32_t UI_CHARSELECT_MSG_PLAY = 71;     // arg: a name
+constexpr uint32_t UI_CHARSELECT_MSG_SELECT = 72;   // arg: a name or null; silent
+constexpr uint32_t UI_CHARSELECT_MSG_REFRESH = 0x10000006;
+constexpr uint32_t UI_CHARSELECT_MSG_OFFER = 0x1000017F; // out: uint32_t[3]
+constexpr uint32_t UI_CHARSELECT_NOTIFY_EDIT_ACCOUNT = 6;
+constexpr uint32_t UI_CHARSELECT_NOTIFY_SLOT = 7;   // param1: const UiCharSelectorAdd*
+constexpr uint32_t UI_CHARSELECT_NOTIFY_CREATE = 8; // param1: slot index
+constexpr uint32_t UI_CHARSELECT_NOTIFY_REBUILD = 9;
+constexpr uint32_t UI_CHARSELECT_NOTIFY_GONE = 10; // param1: the name
+constexpr uint32_t UI_CHARSELECT_NOTIFY_LOGOUT = 11;
+constexpr uint32_t UI_CHARSELECT_NOTIFY_RENAMED = 13;  // param1: old and new name, 20 each
+constexpr uint32_t UI_CHARSELECT_NOTIFY_PLAY = 14;     // param1: the play record
+constexpr uint32_t UI_CHARSELECT_NOTIFY_SELECTED = 15; // param1: the name or null
+constexpr uint32_t UI_CHAR_SORT_SLOTS = 0;
+constexpr uint32_t UI_CHAR_SORT_NAME = 1;
+constexpr uint32_t UI_CHAR_SORT_TYPE = 2;
+constexpr uint32_t UI_CHAR_NAME_STATUS_RENAME = 107;
+
+// What the select screen asks of the login client and keeps in the account's preferences; a
+// null entry calls the network client or the preferences.
+struct UiCharAccountOps {
+    bool (*getCharacter)(unsigned index, uint8_t out[UI_CHAR_RECORD_BYTES]);
+    void (*findCharacter)(const char16_t* name, uint8_t out[UI_CHAR_RECORD_BYTES]); // null: current
+    uint32_t (*productCount)(uint32_t product);
+    int32_t (*accountTerritory)();
+    uint64_t (*accountContent)();
+    uint32_t (*paidRenamesUsed)();
+    void (*play)(const char16_t* name);
+    void (*deleteCharacter)(const char16_t* name);
+    void (*cancel)(uint32_t kind);
+    void (*queryOffer)();
+    uint32_t (*contentMaskA)();
+    uint32_t (*contentMaskB)();
+    uint32_t (*sortOrder)();
+    void (*setSortOrder)(uint32_t mode);
+    std::u16string (*slotOrder)();
+    void (*setSlotOrder)(const std::u16string& slotOrder);
+};
+
+// What the select screen uses of the interface above it, handed over at start-up.
+struct UiCharServices {
+    uint32_t (*showCodeError)(uint32_t parent, uint32_t childCode, uint32_t code);
+    uint32_t (*showKindError)(uint32_t parent, uint32_t childCode, uint32_t kind, uint32_t code);
+    void (*openUrlById)(unsigned urlId);
+    void (*drawStrip)(uint32_t frameId, const FrameRectF& rect, uint32_t layer);
+    void (*playSound)(uint32_t fileId);
+};
+
+// The figure of a character outside the world: a player composite and the model it makes,
+// playing random sequences of seven lists. Reference counted; the last release deletes it.
+// While no composite results (the composite layer makes none yet) the figure stays empty:
+// it measures 0 and draws nothing.
+constexpr uint32_t UI_CHMODEL_SEQUENCE_LISTS = 7;
+constexpr uint32_t UI_CHMODEL_SLOTS = 9;
 class UiChModel {
 public:
-    UiChModel() = default;
-    virtual ~UiChModel() = default;
+    UiChModel();
+    virtual ~UiChModel();
     void AddRef() { ++m_refs; }
     void Release();
 
+    uint32_t m_appearance = 0;
+    HandleRec* m_composite = nullptr;
+    uint32_t m_flags = 0; // 1: the next update starts at a random time
+    std::vector<HandleRec*> m_drawn;
+    uint32_t m_effect = 0;
+    uint32_t m_slotItems[UI_CHMODEL_SLOTS] = {};
+    HandleRec* m_linked = nullptr;
+    HandleRec* m_model = nullptr;
+    float m_opacityTarget = 1;
+    float m_opacity = 1;
     float m_position[3] = {};
     float m_facing[3] = {0, 1, 0};
+    std::vector<uint32_t> m_sequence[UI_CHMODEL_SEQUENCE_LISTS];
+    float m_sequenceTime = 0;
+    float m_sequenceLength = 0;
+    uint32_t m_sequenceIndex = 0;
 
 private:
     uint32_t m_refs = 0;
+};
+
+// Interface character models: the shared light rig, one equipment slot with the hiding and
+// two-handed rules, and the idle stance of the weapon in hand.
+constexpr uint32_t UI_CHARMODEL_SLOTS = 9;
+constexpr uint32_t UI_CHARMODEL_HIDE_HEAD = 1;      // slot 4
+constexpr uint32_t UI_CHARMODEL_RESTART_STANCE = 2; // play flags 18, else 16
+constexpr uint32_t UI_CHARMODEL_HIDE_SLOT7 = 4;
+constexpr uint32_t UI_CHARMODEL_HIDE_SLOT8 = 8;
+struct ItemCliData;
+using UiCharModelItemLookup = const ItemCliData* (*)(uint32_t item); // null: not known
+struct UiCharModelSlotPlan {
+    uint32_t count; // slot settings, in order
+    uint32_t slots[2];
+    uint32_t items[2];
+    uint32_t dyes[2];
+    bool stance; // the hands changed: the stance follows stanceItem
+    uint32_t stanceItem;
 };
 
 // clang-format off
@@ -121,15 +220,61 @@ void     UiCharListBuild(const std::vector<const uint8_t*>& records, uint32_t sl
                          std::vector<UiCharListEntry>* list);
 void     UiCharListSortByType(std::vector<UiCharListEntry>* list);
 bool     UiCharListApplySlotOrder(std::vector<UiCharListEntry>* list, std::u16string* slotOrder);
+// The same in steps: positions from the string (true when stale), the string from the
+// positions of the characters up to the first free slot, and the list by position.
+bool     UiCharListAssignSlots(std::vector<UiCharListEntry>* list, const std::u16string& slotOrder);
+void     UiCharListWriteSlotOrder(const std::vector<UiCharListEntry>& list, std::u16string* slotOrder);
+void     UiCharListSortBySlot(std::vector<UiCharListEntry>* list);
 
 uint32_t UiCharInfoProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: the name
 uint32_t UiCharSelectorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCharCardRegion(const uint8_t* record);  // the card's region: 7 when unknown
 uint32_t UiCharCardRegionFile(uint32_t region);    // the region picture's art file
 
+void     UiCharSetAccount(const UiCharAccountOps* ops);     // null: the network client
+void     UiCharSetServices(const UiCharServices* services); // null: none
 uint32_t UiCharSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out); // page
+uint32_t UiCharSortProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // its sort box
+// The screen's dialogs and offer panel, built by their own work: until then each declines.
+uint32_t UiCharDeleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharRenameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharPaidRenameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The figure: appearance (the composite's answer; 0 with no figure), slot items, placement,
+// sequence lists and random play, the per-frame update (drawn models appended to out when
+// given), drawn models, scale, a linked prop, the default composite.
+int      UiChModelSetAppearance(UiChModel* model, uint32_t appearance);
+void     UiChModelSetSlotItem(UiChModel* model, uint32_t item, uint32_t slot);
 void     UiChModelSetPlacement(UiChModel* model, const float position[3], const float facing[3]);
-void     UiChModelUpdate(UiChModel* model, float seconds);
+void     UiChModelSetSequences(UiChModel* model, uint32_t list, uint32_t count, const uint32_t* hashes);
+void     UiChModelPlay(UiChModel* model, uint32_t list, uint32_t playFlags);
+void     UiChModelRandomStart(UiChModel* model);
+void     UiChModelUpdate(UiChModel* model, float seconds, std::vector<HandleRec*>* out = nullptr);
+void     UiChModelGetModels(UiChModel* model, std::vector<HandleRec*>* models);
+float    UiChModelGetScale(UiChModel* model);
+void     UiChModelLinkProp(UiChModel* model, uint32_t fileId);
+void     UiChModelMakeDefault(UiChModel* model);
+// The first update after a random start begins this far into the sequence: 0 to 49
+// hundredths of its length.
+float    UiChModelRandomStartTime(uint32_t random, float length);
 // Size {f32, f32} and height; (0, 0) and 0 while there is no figure.
 void     UiChModelMeasure(UiChModel* model, float size[2], float* height);
+
+void     UiCharModelLightAcquire();
+void     UiCharModelLightRelease();
+void     UiCharModelLightApply(uint32_t count, HandleRec* const* models); // the rig must be held
+HandleRec* UiCharModelLightZone();                                      // null while not held
+const char* UiCharModelStanceLetters(uint32_t itemType);  // tried in order
+uint32_t UiCharModelStanceId(char letter);                // a sequence id; any other: the default
+uint32_t UiCharModelIdleSequence(HandleRec* model, uint32_t itemType);
+void     UiCharModelPlanSlot(const uint32_t items[UI_CHARMODEL_SLOTS], const uint32_t* dyes,
+                             uint32_t slot, uint32_t flags, UiCharModelItemLookup lookup,
+                             UiCharModelSlotPlan* plan);
+void     UiCharModelSetSlotItem(HandleRec* composite, HandleRec* model,
+                                const uint32_t items[UI_CHARMODEL_SLOTS], const uint32_t* dyes,
+                                uint32_t slot, uint32_t flags);
+void     UiCharModelPlayIdle(HandleRec* model, uint32_t weaponItem, uint32_t restart);
 // clang-format on
+
+// The names the creation pages use.
+inline constexpr auto& UiCharModelSetSlot = UiCharModelSetSlotItem;

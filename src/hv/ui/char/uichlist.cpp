@@ -78,12 +78,12 @@ void UiCharListSortByType(std::vector<UiCharListEntry>* list) {
     });
 }
 
-bool UiCharListApplySlotOrder(std::vector<UiCharListEntry>* list, std::u16string* slotOrder) {
+bool UiCharListAssignSlots(std::vector<UiCharListEntry>* list, const std::u16string& slotOrder) {
     const size_t count = list->size();
     std::vector<bool> taken(count, false);
     bool stale = false;
-    for (size_t k = 0; k < slotOrder->size() && k < count; ++k) {
-        const uint32_t position = uint32_t(uint8_t((*slotOrder)[k])) - 1;
+    for (size_t k = 0; k < slotOrder.size() && k < count; ++k) {
+        const uint32_t position = uint32_t(uint8_t(slotOrder[k])) - 1;
         if (position < count && !taken[position]) {
             (*list)[k].index = position;
             taken[position] = true;
@@ -100,17 +100,29 @@ bool UiCharListApplySlotOrder(std::vector<UiCharListEntry>* list, std::u16string
         entry.index = uint32_t(next);
         taken[next] = true;
     }
-    if (stale) {
-        slotOrder->clear();
-        for (const UiCharListEntry& entry : *list) {
-            if (!entry.character)
-                break;
-            ASSERTMSG(entry.index <= count,
-                      "characterList[slotIndex].index <= characterList.Count()");
-            slotOrder->push_back(char16_t(1 + entry.index));
-        }
+    return stale;
+}
+
+void UiCharListWriteSlotOrder(const std::vector<UiCharListEntry>& list, std::u16string* slotOrder) {
+    slotOrder->clear();
+    for (const UiCharListEntry& entry : list) {
+        if (!entry.character)
+            break;
+        ASSERTMSG(entry.index <= list.size(),
+                  "characterList[slotIndex].index <= characterList.Count()");
+        slotOrder->push_back(char16_t(1 + entry.index));
     }
+}
+
+void UiCharListSortBySlot(std::vector<UiCharListEntry>* list) {
     std::stable_sort(list->begin(), list->end(),
                      [](const auto& a, const auto& b) { return a.index < b.index; });
+}
+
+bool UiCharListApplySlotOrder(std::vector<UiCharListEntry>* list, std::u16string* slotOrder) {
+    const bool stale = UiCharListAssignSlots(list, *slotOrder);
+    if (stale)
+        UiCharListWriteSlotOrder(*list, slotOrder);
+    UiCharListSortBySlot(list);
     return stale;
 }

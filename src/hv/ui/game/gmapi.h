@@ -31,4 +31,8 @@ void     GmSkillIconCacheRelease();
 void     GmSkillIconCacheClear();                // the cache must exist
 void     GmSkillIconCacheOnMsg(uint32_t a, uint32_t b);
 uint32_t GmSkillIconCacheGetRefs();
+// A skill's description between two attribute levels, concise or full, as coded text; null:
+// the skill description builder is not built yet.
+const char16_t* GmSkillGetDescription(uint32_t skill, uint32_t lowLevel, uint32_t highLevel,
+                                      uint32_t concise);
 // clang-format on
