@@ -28,11 +28,13 @@
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/uiacctservices.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicapture.h"
 #include "hv/ui/uicontext.h"
+#include "hv/ui/uiicon.h"
 #include "hv/ui/uiint.h"
 #include "hv/ui/uilanguage.h"
 #include "hv/ui/uipref.h"
@@ -380,6 +382,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     FileIdToPath(FORM_FILE, forms);
     FrameLoadForms(forms);
     UiCaptureStartup();
+    CharCreateCtxSetIconForget(UiIconForgetItem);
     return true;
 }
 
