@@ -9,6 +9,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
 #include "engine/text/textapi.h"
+#include "hv/ui/char/uichstack.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "net/gamelib/gmapi.h"
 
@@ -24,9 +25,6 @@ constexpr uint32_t STYLE_BTN_CANCEL = 0x22300;
 constexpr uint32_t TEXT_STYLE_DIALOG = 8;
 constexpr uint32_t PLACE_TEXT = 276;
 constexpr uint32_t PLACE_EDIT = 304;
-constexpr uint32_t PLACE_BUTTON = 137;
-constexpr uint32_t EDGE_TOP = 0x10;
-constexpr uint32_t EDGE_BOTTOM = 0x1;
 constexpr float MEASURE_WIDTH = 300;
 constexpr float MIN_WIDTH = 240;
 constexpr float BUTTON_WIDTH = 120;
@@ -36,40 +34,14 @@ struct DeleteState {
     std::u16string name;
 };
 
-// Places the children from the top down, the buttons along the bottom.
-struct Walk {
-    uint32_t frameId;
-    FrameRectF margins;
-
-    void Child(uint32_t code, uint32_t flags) {
-        if (const uint32_t child = FrameGetChild(frameId, code))
-            FramePlaceInMargins(child, flags, &margins, nullptr);
-    }
-    void Gap(float amount) { FrameMarginsInset(amount, EDGE_TOP, &margins); }
-    // Buttons side by side along the bottom; the row's height leaves the bottom edge.
-    void ButtonRow(std::initializer_list<uint32_t> codes) {
-        FrameRectF row = margins;
-        float height = 0;
-        for (uint32_t code : codes) {
-            const uint32_t child = FrameGetChild(frameId, code);
-            if (!child)
-                continue;
-            FrameMarginsParams params = {4, BUTTON_WIDTH, 0, 0, 0, 0, 0};
-            height = std::max(height, FrameMeasure(child, {BUTTON_WIDTH, 0}).y);
-            FramePlaceInMargins(child, PLACE_BUTTON, &row, &params);
-        }
-        FrameMarginsInset(std::max(height, 0.0f), EDGE_BOTTOM, &margins);
-    }
-};
-
 void Stack(uint32_t frameId, FrameRectF margins) {
     const float fh = FrameGetFontHeight(frameId);
-    Walk walk = {frameId, margins};
+    UiCharStacker walk = {frameId, false, margins};
     walk.Child(UI_CHAR_DELETE_TXT_PROMPT, PLACE_TEXT);
     walk.Gap(fh);
     walk.Child(UI_CHAR_DELETE_EDIT_NAME, PLACE_EDIT);
     walk.Gap(fh);
-    walk.ButtonRow({UI_CHAR_DELETE_BTN_CANCEL, UI_CHAR_DELETE_BTN_DELETE});
+    walk.ButtonRow({UI_CHAR_DELETE_BTN_CANCEL, UI_CHAR_DELETE_BTN_DELETE}, BUTTON_WIDTH);
 }
 
 FramePoint Measure(uint32_t frameId) {
