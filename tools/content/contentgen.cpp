@@ -159,7 +159,7 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {333, u"E-mail not validated"},
         {338, u"A validation mail was sent to %str1%."},
         {342, u"Please wait..."},
-        {1130, u"%num1%:%num2%"},
+        {1130, u"%str1%:%str2%"},
         {1276, u"\"%str1%\" is not an e-mail address."},
         {1345, u"Options"},
         {47364, u"Region"},

@@ -39,3 +39,8 @@ unsigned CompositeDataGetType(uint32_t id);                // bits 22-31 of its 
 bool CompositeDataIsItem(uint32_t id);                     // a record of type 14 or more
 bool CompositeDataHasKind(uint32_t id, unsigned profession, unsigned type); // both equal
 // clang-format on
+
+// Choice tables of character creation (10 and 11 faces of sex 1 and 0, 12 and 13 hair styles
+// of sex 1 and 0). The composite layer is not built yet: every table reads as empty (0).
+void CompositeGetChoiceCount(unsigned table, unsigned chapter, unsigned profession,
+                             uint32_t* count);

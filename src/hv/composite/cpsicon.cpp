@@ -1,4 +1,4 @@
-// Icon textures: absent until the composite layer exists.
+// Icon textures and creation choice tables: absent until the composite layer exists.
 #include "hv/composite/cpsapi.h"
 
 HandleRec* CompositeItemIconTexture(uint32_t) {
@@ -11,4 +11,8 @@ HandleRec* CompositeFileIconTexture(uint32_t, uint32_t) {
 
 HandleRec* CompositeFileIconTextureEx(uint32_t, uint32_t, uint32_t, uint32_t) {
     return nullptr;
+}
+
+void CompositeGetChoiceCount(unsigned, unsigned, unsigned, uint32_t* count) {
+    *count = 0;
 }

@@ -19,9 +19,14 @@ constexpr unsigned CHAR_FACTIONS = 4;
 constexpr unsigned CHAR_KINDS = 12;
 constexpr unsigned CONST_COUNTRIES = 196;
 constexpr unsigned CONST_REGIONS = 61;
-// Appearance properties with a combined list.
+// Appearance properties; hair colour, hair style and skin colour have a combined list.
+constexpr unsigned CHAR_APPEARANCE_FACE = 0;
 constexpr unsigned CHAR_APPEARANCE_HAIR_COLOR = 1;
 constexpr unsigned CHAR_APPEARANCE_HAIR_STYLE = 2;
+constexpr unsigned CHAR_APPEARANCE_PROFESSION = 3;
+constexpr unsigned CHAR_APPEARANCE_RACE = 4; // the chapter index
+constexpr unsigned CHAR_APPEARANCE_HEIGHT = 5;
+constexpr unsigned CHAR_APPEARANCE_SEX = 6;
 constexpr unsigned CHAR_APPEARANCE_SKIN_COLOR = 7;
 
 // clang-format off

@@ -25,12 +25,15 @@
 #include "engine/sound/sndapi.h"
 #include "engine/sound/sndcat.h"
 #include "engine/sound/snddecode.h"
+#include "engine/text/textapi.h"
+#include "hv/const/constcontent.h"
 #include "hv/const/constfile.h"
 #include "hv/const/constfiles.h"
 #include "hv/const/constfont.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
 #include "hv/ui/account/uiacctapi.h"
+#include "hv/ui/controls/uicountdown.h"
 #include "strfile.h"
 
 namespace uicontent_test {
@@ -244,6 +247,29 @@ TEST_F(DemoContent, StringFilesEncipherTheSecuredStrings) {
                 EXPECT_FALSE(ConstTextIsSecured(index * STRFILE_MAX_TEXTS + i)) << i;
             }
         }
+    }
+}
+
+void KeepText(void* param, const char16_t* text) {
+    *static_cast<std::u16string*>(param) = text;
+}
+
+// The countdown's minutes and seconds arrive as padded literal texts; the demo's text 1130 must
+// take them as such, or the reconnect dialog and the hide-interface button show no time.
+TEST_F(DemoContent, TheCountdownTextShowsPaddedMinutesAndSeconds) {
+    ASSERT_NO_FATAL_FAILURE(Write());
+    TextSetDownloadFunc([](uint32_t) {}, STRFILE_MAX_TEXTS);
+    TextSetLanguageFiles(0, CONST_TEXT_FILES, ConstTextGetFileIds(0));
+    const struct {
+        float count;
+        const char16_t* shown;
+    } cases[] = {{-3.0f, u"00:03"}, {-65.0f, u"01:05"}, {-600.0f, u"10:00"}};
+    for (const auto& c : cases) {
+        std::u16string shown;
+        TextDecode(UiCountdownFormat(c.count), KeepText, &shown);
+        for (int i = 0; i < 50 && shown.empty(); ++i)
+            TextUpdate(10);
+        EXPECT_EQ(shown, c.shown) << "count " << c.count;
     }
 }
 

@@ -722,6 +722,10 @@ UiTravelDestination UiGameDistrictTravel(const uint32_t words[UI_DISTRICT_TRAVEL
     return d;
 }
 
+void UiGameCreateNetWait(uint32_t frameId, uint32_t code) {
+    CreateNetWait(frameId, code);
+}
+
 uint32_t UiGameFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     const uint32_t frameId = hdr->frameId;
     const uint32_t* words = static_cast<const uint32_t*>(arg);

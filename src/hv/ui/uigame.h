@@ -83,6 +83,7 @@ void     UiGameBackToLogin(uint32_t frameId);
 void     UiGameShowPregame(uint32_t frameId);  // only a run's first one logs in by itself
 void     UiGameRestartPregame(uint32_t frameId);
 void     UiGameEnableScreens(uint32_t frameId, uint32_t enable);
+void     UiGameCreateNetWait(uint32_t frameId, uint32_t code); // and disables the screens
 void     UiGameOpenAccountCreate(uint32_t frameId, uint32_t styles, uintptr_t param);
 void     UiGameOpenAccountEdit(uint32_t frameId, uint32_t styles);
 uint32_t UiGameGetFlags();                     // s_flags

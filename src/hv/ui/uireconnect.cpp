@@ -1,11 +1,8 @@
-// The reconnect dialog and the countdown it shares with the other counted-down dialogs.
+// The reconnect dialog, counted down with the shared countdown.
 #include "hv/ui/uireconnect.h"
-
-#include <cmath>
 
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
-#include "base/rtl/str.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
@@ -17,7 +14,6 @@ constexpr uint32_t ART_ICONS = 144535;
 constexpr uint32_t IMAGE_ICON = 1;
 constexpr uint32_t TEXT_YES = 25;
 constexpr uint32_t TEXT_NO = 26;
-constexpr uint32_t TEXT_COUNTDOWN = 1130;
 constexpr uint32_t STYLE_MESSAGE = 0x20000;
 constexpr uint32_t STYLE_TIMER = 0x28000;
 constexpr uint32_t STYLE_BTN_YES = 0x224000;
@@ -130,28 +126,4 @@ private:
 
 uint32_t UiReconnectProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return CtlInstanceProc<ReconnectDlg>(hdr, arg, out);
-}
-
-int UiCountdownAdd(float* count, float seconds) {
-    const int32_t before = UiCountdownGet(*count);
-    *count += seconds;
-    return UiCountdownGet(*count) != before;
-}
-
-const char16_t* UiCountdownFormat(float count) {
-    const int32_t total = std::abs(UiCountdownGet(count));
-    char16_t minutes[12];
-    char16_t seconds[12];
-    StrPrintf(minutes, 12, u"%02i", int(total / 60));
-    StrPrintf(seconds, 12, u"%02i", int(total % 60));
-    return TextEncodeParams(TEXT_COUNTDOWN, TEXT_PARAM_STR1, minutes, TEXT_PARAM_STR1 + 1, seconds,
-                            0u);
-}
-
-int32_t UiCountdownGet(float count) {
-    return int32_t(std::floor(count));
-}
-
-void UiCountdownSet(float* count, int32_t seconds) {
-    *count = float(seconds);
 }

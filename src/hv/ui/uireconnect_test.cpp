@@ -12,32 +12,9 @@ namespace {
 
 using namespace uictltest;
 
-std::u16string Clock(const char16_t* minutes, const char16_t* seconds) {
-    return TextEncodeParams(1130, TEXT_PARAM_STR1, minutes, TEXT_PARAM_STR1 + 1, seconds, 0u);
-}
-
-TEST(UiCountdown, WholeSecondsAreTheFloorAndChangesAreReported) {
-    float count = 0;
-    UiCountdownSet(&count, -3);
-    EXPECT_EQ(UiCountdownGet(count), -3);
-    struct Step {
-        float add;
-        int changed;
-        int32_t whole;
-    };
-    const Step steps[] = {{0.5f, 0, -3}, {0.5f, 1, -2}, {0.25f, 0, -2}, {1.0f, 1, -1},
-                          {0.5f, 0, -1}, {0.25f, 1, 0}, {0.5f, 0, 0}};
-    for (const Step& s : steps) {
-        EXPECT_EQ(UiCountdownAdd(&count, s.add), s.changed) << "at " << count;
-        EXPECT_EQ(UiCountdownGet(count), s.whole) << "at " << count;
-    }
-}
-
-TEST(UiCountdown, FormatsMinutesAndSecondsOfTheMagnitude) {
-    EXPECT_EQ(std::u16string(UiCountdownFormat(-3.0f)), Clock(u"00", u"03"));
-    EXPECT_EQ(std::u16string(UiCountdownFormat(-2.5f)), Clock(u"00", u"03")) << "floor, not round";
-    EXPECT_EQ(std::u16string(UiCountdownFormat(125.0f)), Clock(u"02", u"05"));
-    EXPECT_EQ(std::u16string(UiCountdownFormat(-600.0f)), Clock(u"10", u"00"));
+// The timer's text at a whole second still to go; its formatting is the countdown's own test.
+std::u16string Clock(int32_t secondsLeft) {
+    return UiCountdownFormat(float(-secondsLeft));
 }
 
 class UiReconnect : public UiControlTest {
@@ -62,13 +39,13 @@ protected:
 TEST_F(UiReconnect, TheCountdownHoldsYesForThreeSeconds) {
     uint32_t id = Make(1);
     EXPECT_FALSE(FrameIsEnabled(Yes(id)));
-    EXPECT_EQ(Timer(id), Clock(u"00", u"03"));
+    EXPECT_EQ(Timer(id), Clock(3));
     Step(500);
-    EXPECT_EQ(Timer(id), Clock(u"00", u"03")) << "half a second changes no whole second";
+    EXPECT_EQ(Timer(id), Clock(3)) << "half a second changes no whole second";
     Step(500);
-    EXPECT_EQ(Timer(id), Clock(u"00", u"02"));
+    EXPECT_EQ(Timer(id), Clock(2));
     Step(1000);
-    EXPECT_EQ(Timer(id), Clock(u"00", u"01"));
+    EXPECT_EQ(Timer(id), Clock(1));
     EXPECT_FALSE(FrameIsEnabled(Yes(id)));
     Step(1000);
     EXPECT_TRUE(FrameIsEnabled(Yes(id)));

@@ -27,12 +27,16 @@
 #include "hv/const/consttxt.h"
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/char/uichrename.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/uiacctservices.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicapture.h"
 #include "hv/ui/uicontext.h"
+#include "hv/ui/uierror.h"
+#include "hv/ui/uiicon.h"
 #include "hv/ui/uiint.h"
 #include "hv/ui/uilanguage.h"
 #include "hv/ui/uipref.h"
@@ -381,6 +385,12 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     FileIdToPath(FORM_FILE, forms);
     FrameLoadForms(forms);
     UiCaptureStartup();
+    CharCreateCtxSetIconForget(UiIconForgetItem);
+    UiCharRenameSetErrorFunc([](uint32_t parent, uint32_t childCode, uint32_t kind, uint32_t code) {
+        UiErrorRecord record = {};
+        record.code = code;
+        UiErrorShowRecord(parent, childCode, kind, record);
+    });
     return true;
 }
 

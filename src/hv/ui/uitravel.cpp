@@ -1,28 +1,240 @@
+// Travel requests. The last destination is kept for the question dialog's retry; the last
+// summary the server sent decides where entering the world goes.
 #include "hv/ui/uitravel.h"
 
+#include <cstring>
+
 #include "base/rtl/log.h"
+#include "engine/frame/frameapi.h"
+#include "hv/const/constmission.h"
+#include "hv/friend/friendapi.h"
+#include "hv/mission/cli/mscliapi.h"
+#include "hv/net/cli/netcli.h"
+#include "hv/param/param.h"
+#include "hv/party/cli/pycliapi.h"
+#include "hv/ui/char/uichapi.h"
+#include "hv/ui/uiapi.h"
+#include "hv/ui/uigame.h"
+#include "net/const/constterritory.h"
 
 namespace {
 
-int Refuse() {
-    LogMsgA(1, "Travel refused: travel to the game world is not available.");
-    return 0;
+constexpr uint32_t MSG_GAME_STATE = 0x10000050;
+constexpr uint32_t FRIEND_STATUS_AWAY = 4;
+constexpr uint32_t FRIEND_STATUS_ONLINE = 1;
+constexpr uint32_t MISSION_TYPE_UNREACHABLE = 21;
+constexpr uint32_t KEY_GAME_TYPE = 2;
+constexpr uint32_t DEFAULT_GAME_TYPE = 1;
+
+bool SystemConnected() {
+    return MissionCliIsConnected() && !MissionCliIsObserver() && !MissionCliTestStateBit0();
+}
+
+void SystemSendByKey(const uint32_t key[4], uint32_t restart) {
+    PartyCliDestination record = {};
+    std::memcpy(record.words, key, 4 * sizeof(uint32_t));
+    PartyCliSendDestGuid(record, restart);
+}
+
+// Words 6, 7, 4 and 5 of the destination record: mission, territory, district, language.
+void SystemSendByMission(const UiTravelDestination& d, uint32_t restart) {
+    PartyCliDestination record = {};
+    record.words[4] = d.district;
+    record.words[5] = d.language;
+    record.words[6] = d.mission;
+    record.words[7] = uint32_t(d.territory);
+    record.words[8] = 1;
+    PartyCliSendDestMap(record, restart);
+}
+
+void SystemSendDefault(uint32_t restart) {
+    PartyCliSendDestDefault(restart);
+}
+
+// Piece-by-piece positions: the territory and language of a travel are the mission client's
+// language and value.
+void SystemRedirect(uint32_t gameType, uint32_t mission, int32_t territory, uint32_t district,
+                    uint32_t language) {
+    MissionCliRedirect(gameType, mission, territory, district, language);
+}
+
+void SystemShowNetWait(uint32_t frameId) {
+    UiGameCreateNetWait(frameId, UI_GAME_NET_WAIT_TRAVEL);
+}
+
+const UiTravelServices SYSTEM_SERVICES = {
+    SystemConnected,       SystemSendByKey, SystemSendByMission,   SystemSendDefault,
+    MissionCliGetGameType, SystemRedirect,  MissionCliRequestGame, SystemShowNetWait,
+};
+
+const UiTravelServices*& Services() {
+    static const UiTravelServices* s_services = &SYSTEM_SERVICES;
+    return s_services;
+}
+
+struct TravelState {
+    UiTravelDestination last = UiTravelNowhere();
+    UiCharSummary summary;
+    bool summaryReady = false;
+};
+
+TravelState& T() {
+    static TravelState s_state;
+    if (!s_state.summaryReady) {
+        UiCharSummaryInit(&s_state.summary);
+        s_state.summaryReady = true;
+    }
+    return s_state;
+}
+
+uint32_t MissionType(uint32_t mission) {
+    if (mission >= MISSIONS)
+        return 0;
+    return ConstMissionGetClientData(mission)->words[CONST_MISSION_WORD_TYPE];
+}
+
+bool KeyIsZero(const uint32_t key[4]) {
+    return !(key[0] | key[1] | key[2] | key[3]);
+}
+
+// Sends the destination over the login server; false when it cannot go anywhere.
+bool Connect(uint32_t frameId, const UiTravelDestination& d) {
+    const UiTravelServices& s = *Services();
+    switch (d.kind) {
+    case UI_TRAVEL_BY_MISSION: {
+        const uint32_t type = MissionType(d.mission);
+        const uint32_t flag = type == 2 || type == 14 || type == 18;
+        const uint32_t gameType = d.mission < MISSIONS ? s.gameType(d.mission, flag) : GAME_TYPES;
+        if (gameType >= GAME_TYPES) {
+            LogMsgA(2, "Travel refused: mission %u has no game type.", d.mission);
+            return false;
+        }
+        s.showNetWait(frameId);
+        s.redirect(gameType, d.mission, d.territory, d.district, d.language);
+        return true;
+    }
+    case UI_TRAVEL_BY_KEY: {
+        uint8_t key[16];
+        for (int i = 0; i < 4; ++i)
+            for (int b = 0; b < 4; ++b)
+                key[4 * i + b] = uint8_t(d.key[i] >> (8 * b));
+        s.showNetWait(frameId);
+        s.requestByKey(KEY_GAME_TYPE, key);
+        return true;
+    }
+    case UI_TRAVEL_DEFAULT:
+        s.showNetWait(frameId);
+        s.redirect(DEFAULT_GAME_TYPE, 0, UI_TRAVEL_ANY_TERRITORY, 0, UI_TRAVEL_ANY_LANGUAGE);
+        return true;
+    }
+    return false;
+}
+
+// Where entering the world goes, first rule that applies.
+UiTravelDestination EnterDestination(uint32_t mission, const uint32_t key[4], bool known) {
+    const UiCharSummary& summary = T().summary;
+    if (mission != MISSIONS)
+        return UiTravelByMission(mission);
+    if (!KeyIsZero(key))
+        return UiTravelByKey(key);
+    if (ParamGetFlag(PARAM_FLAG_RESETMAP) || !known)
+        return UiTravelByMission(0);
+    if (!KeyIsZero(summary.districtKey))
+        return UiTravelByKey(summary.districtKey);
+    if (summary.mission >= MISSIONS)
+        return UiTravelByMission(0); // a stored mission past the table has no district
+    int32_t territory = UI_TRAVEL_ANY_TERRITORY;
+    uint32_t language = UI_TRAVEL_ANY_LANGUAGE;
+    UiGetPreferredDistrict(summary.mission, &territory, &language);
+    if (TerritoryCanEnter(NetCliGetAccountTerritory(), territory))
+        return UiTravelToDistrict(summary.mission, 0, language, territory);
+    return UiTravelByMission(summary.mission);
 }
 
 } // namespace
 
-int UiGameTravel(uint32_t, const UiTravelDestination*, uint32_t) {
-    return Refuse();
+UiTravelDestination UiTravelByKey(const uint32_t key[4]) {
+    UiTravelDestination d = UiTravelNowhere();
+    d.kind = UI_TRAVEL_BY_KEY;
+    std::memcpy(d.key, key, sizeof(d.key));
+    return d;
 }
 
-int UiGameTravelAgain(uint32_t) {
-    return Refuse();
+UiTravelDestination UiTravelByMission(uint32_t mission) {
+    UiTravelDestination d = UiTravelNowhere();
+    d.kind = UI_TRAVEL_BY_MISSION;
+    d.mission = mission;
+    return d;
 }
 
-int UiGameEnterWorld(uint32_t, uint32_t, const uint8_t*, uint32_t, uint32_t, const uint8_t*) {
-    return Refuse();
+UiTravelDestination UiTravelToDistrict(uint32_t mission, uint32_t district, uint32_t language,
+                                       int32_t territory) {
+    UiTravelDestination d = UiTravelByMission(mission);
+    d.district = district;
+    d.language = language;
+    d.territory = territory;
+    return d;
+}
+
+UiTravelDestination UiTravelNowhere() {
+    return {UI_TRAVEL_NONE,         {0, 0, 0, 0},           MISSIONS, 0,
+            UI_TRAVEL_ANY_LANGUAGE, UI_TRAVEL_ANY_TERRITORY};
+}
+
+int UiGameTravel(uint32_t frameId, const UiTravelDestination* destination, uint32_t restart) {
+    if (FrameGetChild(frameId, UI_GAME_PREGAME))
+        FrameReleaseDeferred();
+    const UiTravelDestination d = *destination;
+    T().last = d;
+    const UiTravelServices& s = *Services();
+    if (!s.connected())
+        return Connect(frameId, d) ? 1 : 0;
+    switch (d.kind) {
+    case UI_TRAVEL_BY_KEY:
+        s.sendByKey(d.key, restart);
+        return 1;
+    case UI_TRAVEL_BY_MISSION:
+        s.sendByMission(d, restart);
+        return 1;
+    case UI_TRAVEL_DEFAULT:
+        s.sendDefault(restart);
+        return 1;
+    }
+    return 0;
+}
+
+int UiGameTravelAgain(uint32_t frameId) {
+    const UiTravelDestination last = T().last;
+    return UiGameTravel(frameId, &last, 0);
+}
+
+int UiGameEnterWorld(uint32_t frameId, uint32_t mission, const uint8_t* key, uint32_t status,
+                     uint32_t summaryBytes, const uint8_t* summary) {
+    const uint32_t state[2] = {1, 0};
+    FrameBroadcastMsg(MSG_GAME_STATE, state, nullptr);
+    FriendSetMyStatus(status == FRIEND_STATUS_AWAY ? FRIEND_STATUS_ONLINE : status);
+    int update = 0;
+    const bool known = UiCharSummarySet(&T().summary, summaryBytes, summary, &update) != 0;
+    uint32_t words[4] = {0, 0, 0, 0};
+    if (key) {
+        for (int i = 0; i < 16; ++i)
+            words[i / 4] |= uint32_t(key[i]) << (8 * (i % 4));
+    }
+    UiTravelDestination d = EnterDestination(mission, words, known);
+    if (d.kind == UI_TRAVEL_BY_MISSION &&
+        (d.mission >= MISSIONS || MissionType(d.mission) == MISSION_TYPE_UNREACHABLE))
+        d = UiTravelByMission(0);
+    return UiGameTravel(frameId, &d, 0);
 }
 
 int UiGameReportSummary(uint32_t, uint32_t, uint32_t) {
-    return 0;
+    return 0; // the composite summary of the own character does not exist yet
+}
+
+const UiTravelDestination& UiTravelGetLast() {
+    return T().last;
+}
+
+void UiTravelSetServicesForTest(const UiTravelServices* services) {
+    Services() = services ? services : &SYSTEM_SERVICES;
 }

@@ -21,12 +21,13 @@ NETCLI_DESC(s_hotKeySet, CHAR_CLI_HOTKEY_SET, U32, U32, U32, U32);
 NETCLI_DESC(s_hotKeySetAll, CHAR_CLI_HOTKEY_SET_ALL, U32, Count32(CHAR_SKILL_HOTKEYS), ARRAY);
 NETCLI_DESC(s_hotKeySwap, CHAR_CLI_HOTKEY_SWAP, U32, U32, U32, U32, U32);
 NETCLI_DESC(s_hotKeyMove, CHAR_CLI_HOTKEY_MOVE, U32, U32, U32, U32);
+NETCLI_DESC(s_createProfession, CHAR_CLI_CREATE_PROFESSION, U8, U8);
 
 const MsgSendEntry SEND[] = {
-    NETCLI_ENTRY(s_attribDecrease), NETCLI_ENTRY(s_attribIncrease), NETCLI_ENTRY(s_attribSetAll),
-    NETCLI_ENTRY(s_skillUse),       NETCLI_ENTRY(s_skillCancel),    NETCLI_ENTRY(s_rotate),
-    NETCLI_ENTRY(s_hotKeySet),      NETCLI_ENTRY(s_hotKeySetAll),   NETCLI_ENTRY(s_hotKeySwap),
-    NETCLI_ENTRY(s_hotKeyMove),
+    NETCLI_ENTRY(s_attribDecrease), NETCLI_ENTRY(s_attribIncrease),   NETCLI_ENTRY(s_attribSetAll),
+    NETCLI_ENTRY(s_skillUse),       NETCLI_ENTRY(s_skillCancel),      NETCLI_ENTRY(s_rotate),
+    NETCLI_ENTRY(s_hotKeySet),      NETCLI_ENTRY(s_hotKeySetAll),     NETCLI_ENTRY(s_hotKeySwap),
+    NETCLI_ENTRY(s_hotKeyMove),     NETCLI_ENTRY(s_createProfession),
 };
 
 } // namespace
@@ -50,6 +51,14 @@ void CharCliSendRotate(float angle, float rate) {
     StoreU32(record, CHAR_CLI_ROTATE);
     StoreF32(record + 4, angle);
     StoreF32(record + 8, rate);
+    CharCliSendRecord(sizeof(record), record);
+}
+
+void CharCliSendCreateProfession(uint32_t chapter, uint32_t profession) {
+    uint8_t record[CHAR_MSG_CREATE_PROFESSION_BYTES];
+    StoreU32(record, CHAR_CLI_CREATE_PROFESSION);
+    StoreU32(record + 4, chapter);
+    StoreU32(record + 8, profession);
     CharCliSendRecord(sizeof(record), record);
 }
 

@@ -19,6 +19,7 @@ enum : uint32_t {
     CHAR_CLI_HOTKEY_SET_ALL = 91,
     CHAR_CLI_HOTKEY_SWAP = 92,
     CHAR_CLI_HOTKEY_MOVE = 93,
+    CHAR_CLI_CREATE_PROFESSION = 94,
 };
 
 constexpr uint32_t CHAR_ATTRIB_SEND_MAX = 16; // attributes of one 14
@@ -37,6 +38,7 @@ constexpr unsigned CHAR_MSG_HOTKEY_SET_BYTES = 20;
 constexpr unsigned CHAR_MSG_HOTKEY_SET_ALL_BYTES = 44;
 constexpr unsigned CHAR_MSG_HOTKEY_SWAP_BYTES = 24;
 constexpr unsigned CHAR_MSG_HOTKEY_MOVE_BYTES = 20;
+constexpr unsigned CHAR_MSG_CREATE_PROFESSION_BYTES = 12; // chapter, profession
 
 // clang-format off
 void     CharCliRegisterChannel();                       // the character rows on channel 0
@@ -45,5 +47,7 @@ const MsgSendEntry* CharCliRecvDescs(unsigned* count);
 
 // Senders: nothing goes out without a game connection.
 void     CharCliSendRotate(float angle, float rate);     // 62
+// 94: the creation screen's chapter (0 for a PvP character) and profession.
+void     CharCliSendCreateProfession(uint32_t chapter, uint32_t profession);
 void     CharCliSendRecord(unsigned bytes, const void* record); // a packed record
 // clang-format on

@@ -38,6 +38,7 @@ TEST(CharCliProto, SentRowsSizeAsTheirFieldListsSay) {
         {CHAR_CLI_HOTKEY_SET_ALL, 4 + 4 + 4 + 8 * 4},
         {CHAR_CLI_HOTKEY_SWAP, 4 + 5 * 4},
         {CHAR_CLI_HOTKEY_MOVE, 4 + 4 * 4},
+        {CHAR_CLI_CREATE_PROFESSION, 4 + 2 * 4},
     };
     unsigned count = 0;
     CharCliSendDescs(&count);
@@ -88,6 +89,14 @@ TEST_F(CharCliWire, RotateAndAttributeListsGoOutAsTheFieldsSay) {
     ASSERT_GE(records[1].size(), size_t(CHAR_ATTRIB_ALL_LEVELS + 12));
     EXPECT_EQ(LoadU32(records[1].data() + CHAR_ATTRIB_ALL_IDS + 8), 0x22u);
     EXPECT_EQ(LoadU32(records[1].data() + CHAR_ATTRIB_ALL_LEVELS + 8), 12u);
+}
+
+TEST_F(CharCliWire, CreationProfessionGoesOutAsTwoBytes) {
+    NetCliSetGameConnectionForTest(m_link->Client());
+    CharCliSendCreateProfession(2, 7);
+    // 94: u16 id, u8 chapter, u8 profession.
+    const std::string expected = {94, 0, 2, 7};
+    EXPECT_EQ(m_link->ClientPlain(), expected);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "engine/controls/ctlinstance.h"
 #include "engine/text/textapi.h"
 #include "hv/net/cli/netcli.h"
+#include "hv/ui/char/uichstack.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "net/gamelib/gmapi.h"
 
@@ -240,25 +241,6 @@ private:
     uint32_t m_mode = MODE_NONE;
 };
 
-// One stacking step for layout and measure: place or measure a child against the margins.
-struct Stacker {
-    uint32_t frameId;
-    bool measure;
-    FrameRectF margins;
-    FramePoint occupied = {0, 0};
-
-    void Child(uint32_t code, uint32_t flags, FrameMarginsParams* params = nullptr) {
-        uint32_t child = FrameGetChild(frameId, code);
-        if (!child)
-            return;
-        if (measure)
-            FrameMeasureInMargins(child, flags, &margins, &occupied, params);
-        else
-            FramePlaceInMargins(child, flags, &margins, params);
-    }
-    void Gap(float amount) { FrameMarginsReserve(amount, 0x10, &margins, &occupied); }
-};
-
 class NameCreator : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
@@ -443,11 +425,11 @@ private:
     }
 
     FramePoint Stack(bool measure, float width, float height) {
-        Stacker s = {m_frameId, measure, {0, 0, width, height}};
+        UiCharStacker s = {m_frameId, measure, {0, 0, width, height}};
         const float h = FrameGetFontHeight(m_frameId);
         if (FrameIsShown(Child(NAME_CREATOR_CHILD_MODE_LABEL))) {
             // The label and the list side by side take the taller one's height.
-            Stacker row = {m_frameId, measure, s.margins};
+            UiCharStacker row = {m_frameId, measure, s.margins};
             row.Child(NAME_CREATOR_CHILD_MODE_LABEL, 0x4 | 0x10 | 0x80);
             row.Child(NAME_CREATOR_CHILD_MODES, 0x4 | 0x10 | 0x80);
             const float rowHeight = RowHeight({width, height});

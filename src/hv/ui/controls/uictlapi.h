@@ -328,3 +328,44 @@ void     UiMissionPictureSetSourceForTest(const UiMissionPictureSource* source);
 // clang-format on
 inline constexpr auto& UiCtlMissionPictureProc = UiMissionPictureProc;
 inline constexpr auto& UiCtlMissionImageProc = UiMissionPictureProc;
+
+// Game skins of the engine progress bar: the action bar (casting, loading), the coloured bar,
+// the flash bar and the stat bar (health and energy, team colours, rate arrows). Each answers
+// the engine bar's draw request (78) and change notice (79) with its own models; a missing
+// fill texture draws the bar in two flat colours. Messages 80-85 mean what the skin's
+// constants below say; 33 {opacity} reaches the action and flash bars, which draw their own
+// opacity.
+constexpr uint32_t UI_CTL_PROGRESS_ACTION_SKINS = 4;          // skin 4: none
+constexpr uint32_t UI_CTL_PROGRESS_STAT_SKINS = 9;            // skins 0-8, 9 none
+constexpr uint32_t UI_CTL_PROGRESS_COLOR_IDS = 8;             // team colours 0-7, 8 none
+constexpr uint32_t UI_PROGRESS_ACTION_MSG_FLASH = 80;         // flash mode 0
+constexpr uint32_t UI_PROGRESS_ACTION_MSG_FLASH_ALT = 81;     // flash mode 1
+constexpr uint32_t UI_PROGRESS_ACTION_MSG_SET_SKIN = 82;      // arg: skin 0-4; 0.3 s cross-fade
+constexpr uint32_t UI_PROGRESS_COLOR_MSG_SET_BORDER = 80;     // arg: ARGB; fades in 0.5 s
+constexpr uint32_t UI_PROGRESS_COLOR_MSG_SET_FILL = 81;       // arg: ARGB; fades in 0.5 s
+constexpr uint32_t UI_PROGRESS_COLOR_MSG_SET_ARROWS = 82;     // arg: arrow count
+constexpr uint32_t UI_PROGRESS_FLASH_MSG_FLASH = 80;          // the flash springs back from 1 to 0
+constexpr uint32_t UI_PROGRESS_FLASH_MSG_SET_COLOR = 81;      // arg: ARGB
+constexpr uint32_t UI_PROGRESS_STAT_MSG_SET_STATE0 = 80;      // arg: flag
+constexpr uint32_t UI_PROGRESS_STAT_MSG_SET_PREVIOUS = 81;    // arg: the value before a gain
+constexpr uint32_t UI_PROGRESS_STAT_MSG_SET_ARROWS = 82;      // arg: int32 count, negative falling
+constexpr uint32_t UI_PROGRESS_STAT_MSG_SET_STATE1 = 83;      // arg: flag
+constexpr uint32_t UI_PROGRESS_STAT_MSG_SET_SKIN = 84;        // arg: skin 0-9
+constexpr uint32_t UI_PROGRESS_STAT_MSG_SET_COLOR_ID = 85;    // arg: colour id 0-8
+constexpr uint32_t UI_PROGRESS_STAT_STYLE_TEXT_WIDE = 0x8000; // text always, widened
+constexpr uint32_t UI_PROGRESS_STAT_STYLE_LARGE = 0x10000;    // large frame art, no insets
+constexpr uint32_t UI_PROGRESS_STAT_STYLE_FAINT = 0x20000;    // every model at alpha 60, no fades
+
+// clang-format off
+uint32_t UiCtlProgressActionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlProgressColorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlProgressFlashProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCtlProgressStatProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// |arrows| rate arrows beside the middle of rect (right of it rising, left falling); the models
+// are added to the layer and, with a list, appended there too.
+void     UiCtlProgressDrawArrows(uint32_t frameId, uint32_t layer, const FrameRectF& rect, int32_t arrows,
+                                 float arrowHeight, float textWidth, FrameModelList* models);
+// clang-format on
+inline constexpr auto& UiCtlProgressProc = UiCtlProgressStatProc;
+inline constexpr auto& UiCtlProgressFillProc = UiCtlProgressColorProc;
+inline constexpr auto& UiCtlProgressPulseProc = UiCtlProgressFlashProc;

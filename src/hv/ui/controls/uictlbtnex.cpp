@@ -7,10 +7,9 @@
 #include "engine/controls/ctlint.h"
 #include "engine/event/eventapi.h"
 #include "engine/text/textapi.h"
+#include "hv/ui/controls/uicountdown.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlint.h"
-
-#include <cmath>
 
 namespace {
 
@@ -19,11 +18,10 @@ constexpr uint32_t ART_SQUARE_PUSHED = 134698;
 constexpr uint32_t ART_SQUARE_HOVER = 134696;
 constexpr uint32_t ART_SQUARE_CHECK = 157942;
 constexpr uint32_t TEXT_HIDE_UI = 50513;
-constexpr uint32_t TEXT_COUNTDOWN = 1130;
 constexpr uint32_t TEXT_LITERAL = 8;
 constexpr uint32_t TIMER_COUNTDOWN_DELAY = 1;
 constexpr float COUNTDOWN_DELAY = 1.0f;
-constexpr float COUNTDOWN_SECONDS = 10.0f;
+constexpr int32_t COUNTDOWN_SECONDS = -10;
 constexpr float HOVER_DIM = 0.7f;
 constexpr float HOVER_FADE = 0.2f;
 
@@ -178,7 +176,7 @@ private:
     void StartCountdown() {
         if (!CtlBtnIsChecked(m_frameId))
             return;
-        m_remaining = COUNTDOWN_SECONDS;
+        UiCountdownSet(&m_countdown, COUNTDOWN_SECONDS);
         m_counting = true;
         FrameRegisterMsg(m_frameId, FRAME_MSG_TICK);
         ShowCountdown();
@@ -186,15 +184,14 @@ private:
     void Advance(float elapsed) {
         if (!m_counting)
             return;
-        float before = std::ceil(m_remaining);
-        m_remaining -= elapsed;
-        if (m_remaining <= 0) {
+        if (!UiCountdownAdd(&m_countdown, elapsed))
+            return;
+        if (UiCountdownGet(m_countdown) >= 0) {
             StopCounting();
             ShowInterface(false);
             return;
         }
-        if (std::ceil(m_remaining) != before)
-            ShowCountdown();
+        ShowCountdown();
     }
     void StopCounting() {
         if (m_counting)
@@ -211,9 +208,7 @@ private:
     }
     void ResetLabel() { CtlBtnSetText(m_frameId, TextEncode(TEXT_HIDE_UI)); }
     void ShowCountdown() {
-        uint32_t seconds = uint32_t(std::ceil(m_remaining));
-        const char16_t* count = TextEncodeParams(TEXT_COUNTDOWN, TEXT_PARAM_NUM1, seconds / 60,
-                                                 TEXT_PARAM_NUM1 + 1, seconds % 60, 0u);
+        const char16_t* count = UiCountdownFormat(m_countdown);
         std::u16string countdown(count, count + CtlCodedLength(count) + 1);
         const char16_t* label =
             TextAppendParams(TextEncode(TEXT_HIDE_UI), TEXT_LITERAL, TEXT_PARAM_STR1, u" ", 0u);
@@ -223,7 +218,7 @@ private:
     bool m_armed = false;
     bool m_counting = false;
     bool m_shown = true;
-    float m_remaining = 0;
+    float m_countdown = 0;
 };
 
 void Wake(const EventDispatchRecord*, const void*) {

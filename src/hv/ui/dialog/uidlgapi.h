@@ -9,7 +9,8 @@
 
 constexpr uint32_t UI_TEXT_CANCEL = 24;
 constexpr uint32_t UI_TEXT_NET_WAIT = 342;
-constexpr uint32_t UI_TEXT_COUNTDOWN = 1416; // {the question, the seconds left}
+constexpr uint32_t UI_TEXT_COUNTDOWN = 1416;       // {the question, the seconds left}
+constexpr uint32_t DLG_NET_WAIT_NOTIFY_CANCEL = 7; // its one button
 
 // clang-format off
 // Network wait: no create parameter; notification 7 is its one button; it stays open until

@@ -1,0 +1,189 @@
+// The rename dialog. An answer is taken only for the names this dialog asked for: the login
+// server's event for another rename is logged and left alone.
+#include "hv/ui/char/uichrename.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/log.h"
+#include "engine/controls/ctlapi.h"
+#include "engine/text/textapi.h"
+#include "hv/net/cli/netcli.h"
+#include "hv/net/cli/netclitrans.h"
+#include "hv/ui/char/uichapi.h"
+#include "hv/ui/char/uichstack.h"
+#include "hv/ui/char/uinamecreator.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/dialog/uidlgapi.h"
+
+namespace {
+
+constexpr uint32_t TEXT_CANCEL = 444;
+constexpr uint32_t TEXT_RENAME = 445;
+constexpr uint32_t TEXT_OLD_NAME = 446;
+constexpr uint32_t STYLE_BTN_CANCEL = 0x222300;
+constexpr uint32_t STYLE_BTN_RENAME = 0x224300;
+constexpr uint32_t STYLE_CHILD = 0x300;
+constexpr uint32_t PLACE_TEXT = 276;
+constexpr float BUTTON_WIDTH = 100;
+constexpr float MAX_WIDTH = 450;
+constexpr uint32_t RESULT_OK = 0;
+constexpr uint32_t RESULT_CANCELLED = 1;
+constexpr uint32_t NAME_UNITS = UI_CHAR_NAME_CHARS + 1;
+
+using ErrorFunc = void (*)(uint32_t, uint32_t, uint32_t, uint32_t);
+
+ErrorFunc& ErrorShow() {
+    static ErrorFunc s_show = nullptr;
+    return s_show;
+}
+
+void SystemShowError(uint32_t parent, uint32_t childCode, uint32_t kind, uint32_t code) {
+    if (ErrorShow())
+        ErrorShow()(parent, childCode, kind, code);
+}
+
+const UiCharRenameServices SYSTEM_SERVICES = {NetCliRenameCharacter, NetCliCancelTransactions,
+                                              SystemShowError};
+
+const UiCharRenameServices*& Services() {
+    static const UiCharRenameServices* s_services = &SYSTEM_SERVICES;
+    return s_services;
+}
+
+std::u16string AnswerName(const uint8_t* data, uint32_t offset) {
+    std::u16string name;
+    for (uint32_t i = 0; i < UI_CHAR_NAME_CHARS; ++i) {
+        const char16_t c = char16_t(LoadU16(data + offset + 2 * i));
+        if (!c)
+            break;
+        name += c;
+    }
+    return name;
+}
+
+class RenameDlg : public UiCtlInstance {
+public:
+    void OnCreate(const FrameCreateMsg* msg) override {
+        ASSERTMSG(msg && msg->createParam, "msg.createParam");
+        const auto* params = reinterpret_cast<const UiCharDialogParams*>(msg->createParam);
+        m_oldName = params->name ? params->name : u"";
+        m_oldName.resize(std::min<size_t>(m_oldName.size(), UI_CHAR_NAME_CHARS));
+        FrameCreate(m_frameId, STYLE_BTN_CANCEL, UI_CHAR_RENAME_BTN_CANCEL, UiCtlBtnProc,
+                    reinterpret_cast<uintptr_t>(TextEncode(TEXT_CANCEL)), nullptr);
+        FrameCreate(m_frameId, STYLE_BTN_RENAME, UI_CHAR_RENAME_BTN_RENAME, UiCtlBtnProc,
+                    reinterpret_cast<uintptr_t>(TextEncode(TEXT_RENAME)), nullptr);
+        const uint32_t creator = FrameCreate(m_frameId, STYLE_CHILD, UI_CHAR_RENAME_NAME,
+                                             UiNameCreatorProc, NAME_CREATOR_CHARACTER, nullptr);
+        const char16_t* old[1] = {
+            TextEncodeParams(TEXT_OLD_NAME, TEXT_PARAM_STR1, m_oldName.c_str(), 0u)};
+        FrameCreate(m_frameId, STYLE_CHILD, UI_CHAR_RENAME_TXT_OLD, CtlTextProc,
+                    reinterpret_cast<uintptr_t>(old), nullptr);
+        FrameRegisterMsg(m_frameId, FRAME_MSG_POSTED);
+        FrameSetFocus(creator);
+        UpdateButtons();
+    }
+    void OnEnable(uint32_t enabled) override {
+        FrameEnable(Child(UI_CHAR_RENAME_NAME), enabled);
+        UpdateButtons();
+    }
+    void OnChildNotify(const FrameNotifyMsg* msg) override {
+        if (msg->childCode == UI_CHAR_RENAME_NAME && msg->notifyId == NAME_CREATOR_NOTIFY_CHANGED)
+            UpdateButtons();
+        else if (msg->childCode == UI_CHAR_RENAME_NET_WAIT &&
+                 msg->notifyId == DLG_NET_WAIT_NOTIFY_CANCEL)
+            Services()->cancel(UI_CHAR_RENAME_TRANS_KIND); // its cancelled answer ends the wait
+        else if (msg->notifyId == CTL_BTN_NOTIFY_CLICK &&
+                 msg->childCode == UI_CHAR_RENAME_BTN_CANCEL)
+            Close(UI_CHAR_DIALOG_NOTIFY_CANCEL, nullptr);
+        else if (msg->notifyId == CTL_BTN_NOTIFY_CLICK &&
+                 msg->childCode == UI_CHAR_RENAME_BTN_RENAME)
+            Send();
+    }
+    void OnEventNotice(const void* arg) override {
+        const FramePostedMsg* msg = static_cast<const FramePostedMsg*>(arg);
+        if (msg->code != NETCLI_EVENT_RENAME_CHAR)
+            return;
+        if (msg->bytes < UI_CHAR_RENAME_ANSWER_BYTES || !msg->data)
+            return;
+        const uint8_t* data = static_cast<const uint8_t*>(msg->data);
+        const std::u16string newName = NewName();
+        if (AnswerName(data, UI_CHAR_RENAME_ANSWER_OLD) != m_oldName ||
+            AnswerName(data, UI_CHAR_RENAME_ANSWER_NEW) != newName) {
+            LogMsgA(2, "Rename: an answer for other names was ignored");
+            return;
+        }
+        FrameDestroy(Child(UI_CHAR_RENAME_NET_WAIT));
+        FrameEnable(m_frameId, 1);
+        const uint32_t result = LoadU32(data);
+        if (result == RESULT_OK)
+            Close(UI_CHAR_DIALOG_NOTIFY_DONE, newName.c_str());
+        else if (result != RESULT_CANCELLED)
+            Services()->showError(m_frameId, UI_CHAR_RENAME_ERROR, msg->code, result);
+    }
+    void OnLayout(const FrameLayoutMsg* msg) override {
+        if (msg->clientWidth > 0 && msg->clientHeight > 0)
+            Stack(false, {0, 0, msg->clientWidth, msg->clientHeight});
+    }
+    void OnMeasure(const FrameMeasureMsg* msg) override {
+        const float width = std::min(msg->availWidth > 0 ? msg->availWidth : MAX_WIDTH, MAX_WIDTH);
+        *msg->desired = Stack(true, {0, 0, width, 100000});
+    }
+
+private:
+    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
+    std::u16string NewName() const {
+        char16_t name[NAME_UNITS] = {};
+        UiNameCreatorGetText(Child(UI_CHAR_RENAME_NAME), UI_CHAR_NAME_CHARS, name);
+        return name;
+    }
+    void UpdateButtons() {
+        const uint32_t enabled = FrameIsEnabled(m_frameId);
+        FrameEnable(Child(UI_CHAR_RENAME_BTN_CANCEL), enabled);
+        const uint32_t creator = Child(UI_CHAR_RENAME_NAME);
+        const bool ready =
+            enabled && creator && UiNameCreatorIsValid(creator) && NewName() != m_oldName;
+        FrameEnable(Child(UI_CHAR_RENAME_BTN_RENAME), ready);
+    }
+    void Send() {
+        const std::u16string newName = NewName();
+        FrameEnable(m_frameId, 0);
+        FrameCreate(m_frameId, 0, UI_CHAR_RENAME_NET_WAIT, DlgNetCancelProc, 0, nullptr);
+        Services()->rename(m_oldName.c_str(), newName.c_str());
+    }
+    void Close(uint32_t notifyId, const char16_t* newName) {
+        const std::u16string oldName = m_oldName; // the instance goes with the frame
+        const uint32_t frameId = m_frameId;
+        FrameNotify(frameId, notifyId, reinterpret_cast<uintptr_t>(oldName.c_str()),
+                    reinterpret_cast<uintptr_t>(newName));
+        if (FrameIsValid(frameId))
+            FrameDestroy(frameId);
+    }
+    FramePoint Stack(bool measure, FrameRectF margins) {
+        UiCharStacker walk = {m_frameId, measure, margins};
+        walk.Child(UI_CHAR_RENAME_TXT_OLD, PLACE_TEXT);
+        walk.Gap(FrameGetFontHeight(m_frameId));
+        walk.Child(UI_CHAR_RENAME_NAME, PLACE_TEXT);
+        walk.ButtonRow({UI_CHAR_RENAME_BTN_CANCEL, UI_CHAR_RENAME_BTN_RENAME}, BUTTON_WIDTH);
+        return walk.occupied;
+    }
+
+    std::u16string m_oldName;
+};
+
+} // namespace
+
+uint32_t UiCharRenameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiCtlInstanceProc<RenameDlg>(hdr, arg, out);
+}
+
+void UiCharRenameSetErrorFunc(ErrorFunc show) {
+    ErrorShow() = show;
+}
+
+void UiCharRenameSetServicesForTest(const UiCharRenameServices* services) {
+    Services() = services ? services : &SYSTEM_SERVICES;
+}

@@ -1,0 +1,42 @@
+// Inside the character dialogs: one walk that places or measures children from the top down,
+// so that a dialog's layout and its measure always agree.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+
+#include "engine/frame/frameapi.h"
+
+struct UiCharStacker {
+    uint32_t frameId;
+    bool measure;
+    FrameRectF margins;
+    FramePoint occupied = {0, 0};
+
+    void Child(uint32_t code, uint32_t flags, FrameMarginsParams* params = nullptr) {
+        const uint32_t child = FrameGetChild(frameId, code);
+        if (!child)
+            return;
+        if (measure)
+            FrameMeasureInMargins(child, flags, &margins, &occupied, params);
+        else
+            FramePlaceInMargins(child, flags, &margins, params);
+    }
+    void Gap(float amount) { FrameMarginsReserve(amount, 0x10, &margins, &occupied); }
+    // Buttons side by side of one width; the row's height leaves the bottom edge.
+    void ButtonRow(std::initializer_list<uint32_t> codes, float width) {
+        FrameRectF row = margins;
+        float height = 0;
+        for (uint32_t code : codes) {
+            const uint32_t child = FrameGetChild(frameId, code);
+            if (!child)
+                continue;
+            FrameMarginsParams params = {4, width, 0, 0, 0, 0, 0};
+            height = std::max(height, FrameMeasure(child, {width, 0}).y);
+            if (!measure)
+                FramePlaceInMargins(child, 137, &row, &params);
+        }
+        FrameMarginsReserve(std::max(height, 0.0f), 0x1, &margins, &occupied);
+    }
+};
