@@ -235,9 +235,8 @@ void     UiCharSetAccount(const UiCharAccountOps* ops);     // null: the network
 void     UiCharSetServices(const UiCharServices* services); // null: none
 uint32_t UiCharSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out); // page
 uint32_t UiCharSortProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // its sort box
-// The screen's dialogs and offer panel, built by their own work: until then each declines.
-uint32_t UiCharDeleteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t UiCharRenameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The screen's paid-rename dialog and offer panel: not built yet, each declines. The delete
+// and rename dialogs are in uichdelete.h and uichrename.h.
 uint32_t UiCharPaidRenameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCharOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The figure: appearance (the composite's answer; 0 with no figure), slot items, placement,

@@ -20,6 +20,8 @@
 #include "hv/net/cli/netclitrans.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/char/uichapi.h"
+#include "hv/ui/char/uichdelete.h"
+#include "hv/ui/char/uichrename.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/dialog/uidlgapi.h"
@@ -584,7 +586,7 @@ private:
 
     void CreateDialog(uint32_t code, FrameProc proc) {
         const uint32_t dialog = FrameCreate(m_frameId, DIALOG_STYLE, code, proc,
-                                            reinterpret_cast<uintptr_t>(&m_dialogName), nullptr);
+                                            reinterpret_cast<uintptr_t>(&m_dialog), nullptr);
         if (dialog)
             FrameAddClass(dialog, UiCtlDlgProc, 0);
     }
@@ -602,7 +604,7 @@ private:
         NetFindCharacter(m_selected, record);
         const uint32_t nameStatus = LoadU32(record + UI_CHAR_RECORD_NAME_STATUS);
         if (nameStatus == UI_CHAR_NAME_STATUS_RENAME) {
-            m_dialogName = m_selected;
+            m_dialog.name = m_selected;
             CreateDialog(C_FORCED_RENAME_DLG, UiCharRenameProc);
             return;
         }
@@ -743,7 +745,7 @@ private:
     uint32_t m_offerShown = 0;
     uint32_t m_offerValue = 0;
     char16_t m_selected[SELECTED_CHARS] = {};
-    const char16_t* m_dialogName = nullptr; // the dialogs' create record: the selected name
+    UiCharDialogParams m_dialog = {}; // the dialogs' create record: the selected name
     uint32_t m_currentSlot = 0;
     uint32_t m_slotCount = 2;
     uint32_t m_sortMode = UI_CHAR_SORT_SLOTS;
@@ -819,7 +821,7 @@ void UiCharSelect::OnChildNotify(const FrameNotifyMsg* msg) {
     case C_DELETE:
         if (id == 6) {
             ASSERTMSG(Selected(), "m_selectedChar[0]");
-            m_dialogName = m_selected;
+            m_dialog.name = m_selected;
             CreateDialog(C_DELETE_DLG, UiCharDeleteProc);
         }
         break;
@@ -840,7 +842,7 @@ void UiCharSelect::OnChildNotify(const FrameNotifyMsg* msg) {
         break;
     case C_RENAME:
         if (id == 6) {
-            m_dialogName = m_selected;
+            m_dialog.name = m_selected;
             CreateDialog(C_PAID_RENAME_DLG, UiCharPaidRenameProc);
         }
         break;

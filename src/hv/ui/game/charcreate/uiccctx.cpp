@@ -95,6 +95,7 @@ const UiCharCreateServices SYSTEM_SERVICES = {
     CompositeGetChoiceCount,
     SystemPlayMusic,
     SystemForgetIcon,
+    PrefSetFlag,
 };
 
 const UiCharCreateServices*& Services() {
