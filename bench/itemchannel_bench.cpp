@@ -105,7 +105,11 @@ void BM_ItemChannelReceive(benchmark::State& state) {
         messages.insert(messages.end(), block.begin(), block.end());
     const std::string stream = Encode(NETCLI_GAME_CHANNEL, messages);
 
-    // The same stream decoded once into records, for the switch.
+    // The same stream decoded once into records, for the switch. The runner calls this
+    // function several times: the records of an earlier call must not stay behind, or the
+    // switch would replay every earlier stream as well.
+    s_records.clear();
+    s_starts.clear();
     unsigned count = 0;
     const MsgSendEntry* recv = ItemCliRecvDescs(&count);
     std::vector<MsgRecvEntry> keep;
@@ -114,6 +118,8 @@ void BM_ItemChannelReceive(benchmark::State& state) {
     MsgChannelRegister(RECORD_CHANNEL, 0, nullptr, 0, keep.data(), unsigned(keep.size()));
     Receive(RECORD_CHANNEL, Encode(RECORD_CHANNEL, messages));
     MsgChannelUnregister(RECORD_CHANNEL, 0);
+    if (s_starts.size() != messages.size())
+        state.SkipWithError("the switch's records are not the stream's messages");
     uint32_t largest = 0;
     MsgChannel* channel = MsgChannelAcquire(NETCLI_GAME_CHANNEL, 0, &largest);
     const MsgDispatchProc gold = MsgChannelGetRecv(channel, 319)->dispatch;

@@ -17,7 +17,6 @@ constexpr uint32_t ITEM_EQUIP_SLOTS = 9; // also "not equipped"
 constexpr uint32_t ITEM_PLAYER_EQUIP_SETS = 4;
 constexpr uint32_t ITEM_EQUIP_SET_MASK = 0xF;
 constexpr uint32_t ITEM_PROFESSION_NONE = 11;
-constexpr uint32_t ITEM_CODE_TERMINATOR = 0xC0000000;
 constexpr uint32_t ITEM_DYE_MIX_MAX = 4;
 constexpr uint32_t ITEM_UPGRADE_SLOTS = 3;
 constexpr uint32_t ITEM_BOOK_PAGES = 18;
