@@ -86,8 +86,8 @@ void BM_ItemChannelReceive(benchmark::State& state) {
                    {{323, INV, 0},
                     {318, INV, 1, 0, BAG, 40, 0},
                     {318, INV, 2, 0, EQUIP, 9, 0},
-                    {352, SWORD, 0x1000, 27, 0, 0, 0, 0, 0, 10, 900, 1, uintptr_t(u"Sword"), 0},
-                    {352, SHIELD, 0x1001, 24, 0, 0, 0, 0, 0, 10, 901, 1, uintptr_t(u"Shield"), 0},
+                    {352, SWORD, 0x1000, 27, 0, 0, 0, 0, 0, 10, 900, 1, uintptr_t(u"\x02F4"), 0},
+                    {352, SHIELD, 0x1001, 24, 0, 0, 0, 0, 0, 10, 901, 1, uintptr_t(u"\x02F5"), 0},
                     {317, INV, SWORD, BAG, 3},
                     {317, INV, SHIELD, BAG, 4}}));
     std::vector<std::vector<uintptr_t>> block = {

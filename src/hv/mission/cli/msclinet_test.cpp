@@ -121,7 +121,7 @@ TEST_F(MissionNet, TheGameServerBuildsAnInventoryAndMovesAnItem) {
     ASSERT_TRUE(Run([] { return ItemCliGetGold() == 250; })) << "the inventory never came";
     EXPECT_EQ(ItemCliGetPlayerInventoryId(), 7u);
     EXPECT_EQ(ItemCliGetItemSlot(100), 2u);
-    EXPECT_EQ(std::u16string(ItemCliGetBaseName(100)), u"Sword");
+    EXPECT_EQ(std::u16string(ItemCliGetBaseName(100)), u"\x02F4");
     EXPECT_EQ(ItemCliGetQuantity(100), 3u);
     ASSERT_EQ(ItemCliSendMoveItem(100, 0, 4), 1);
     std::string error;
