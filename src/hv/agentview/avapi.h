@@ -24,6 +24,13 @@ void     AvDestroyView(uint32_t agent);
 void     AvSetAllegiance(uint32_t agent, uint32_t allegiance); // kinds 1-6
 void     AvSetFocusAgent(uint32_t agent);
 void     AvResetCharData(uint32_t agent);             // drops data kept for an agent without a view
+
+// Views of items lying in the world. No agent view exists yet: none is made, so these show
+// and keep nothing (avitem.cpp).
+void     AvItemViewCreate(uint32_t agent, uint32_t item);
+void     AvItemViewSetAssignee(uint32_t agent, uint32_t assignee);
+void     AvItemViewRefresh(uint32_t agent);
+void     AvItemViewRelease(uint32_t agent);
 void     AvCharSetClassBytes(uint32_t agent, uint32_t first, uint32_t second);
 bool     AvTestModeFlag();                            // bit 0 of the view's mode flags
 // Runs the function after the view's pending actions; with no view queue yet, at once.

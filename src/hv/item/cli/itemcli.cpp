@@ -14,8 +14,14 @@ namespace {
 
 void (*s_broadcast)(uint32_t, const void*, void*) = FrameBroadcastMsg;
 
-void* ContextCreate() {
+// The item agents' factory goes with the context.
+ItemCliContext* MakeContext() {
+    ItemCliRegisterAgentFactory();
     return new ItemCliContext;
+}
+
+void* ContextCreate() {
+    return MakeContext();
 }
 
 void ContextDestroy(void* context) {
@@ -128,7 +134,7 @@ ItemCliContext& ItemCliCtx() {
         return true;
     }();
     (void)registered;
-    ItemCliContext* context = new ItemCliContext;
+    ItemCliContext* context = MakeContext();
     PropSet(PROP_SLOT_ITEM_CLIENT, context);
     return *context;
 }
@@ -214,6 +220,8 @@ void ItemCliFreeBag(ItemCliBag* bag) {
 }
 
 void ItemCliNotifyItemChanged(ItemCliItem* item) {
+    if (item->agentId)
+        ItemCliViewSend(ItemCliView::Refresh, item->agentId, 0);
     ItemCliBroadcast(ITEM_EVENT_ITEM_CHANGED, {item->id});
 }
 

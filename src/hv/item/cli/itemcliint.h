@@ -88,8 +88,14 @@ struct ItemCliContext {
     ItemNameBuilder builder;                                       // reused for every composition
 };
 
+// The item views' calls, as the item agents make them; a recorder in the tests.
+enum class ItemCliView : uint32_t { Create, SetAssignee, Refresh, Release };
+
 // clang-format off
 ItemCliContext& ItemCliCtx();
+void     ItemCliRegisterAgentFactory();              // agent definition 4: items in the world
+void     ItemCliViewSend(ItemCliView call, uint32_t agent, uint32_t value);
+void     ItemCliSetViewForTest(void (*record)(ItemCliView call, uint32_t agent, uint32_t value));
 void     ItemCliBroadcast(uint32_t msg, std::initializer_list<uint32_t> words);
 ItemCliItem* ItemCliFindItem(uint32_t id);
 ItemCliBag* ItemCliFindBag(uint32_t id);
