@@ -25,6 +25,10 @@ void ModelForceTopDetail(bool force);       // nesting counter: +1 when set, els
 void ModelShutdown();                       // destroys the remaining records and textures
 void ModelSetPreloadMode(bool preload);     // nesting counter: +1 when set, else -1
 uint32_t ModelGetPreloadDepth();            // how many preload requests are open
+// Reads a model file into the record cache ahead of its first use, so that showing it does
+// not stall; true when its records are cached. The read is done at once (no reader thread
+// yet); unused, the records wait and go as any other's.
+bool ModelPreload(const char16_t* fileName);
 // Switches model materials between the two built-in sets; only the switch is kept so far.
 void ModelSetMaterialMode(bool on);
 bool ModelGetMaterialMode();                // false until first switched on
