@@ -58,6 +58,7 @@ class TestWorld {
 public:
     uint32_t now = 1000;
     uint32_t mapKind = 1;
+    std::vector<std::u16string> preloads; // model paths read ahead
     bool modeFlag = false;
     uint32_t contentMaskA = 0xFFFFFFFF;
     uint32_t contentMaskB = 0xFFFFFFFF;
@@ -192,6 +193,10 @@ private:
                 return *agentDef != 0;
             },
             [](bool second) { return second ? W().contentMaskB : W().contentMaskA; },
+            [](const char16_t* path) {
+                W().preloads.push_back(path);
+                return true;
+            },
         };
         return table;
     }

@@ -35,8 +35,12 @@ struct CharCliWorld {
     bool (*testModeFlag)();
     uint32_t (*getMapKind)(); // the mission client's map kind
     bool (*getDef)(uint32_t agent, uint32_t* agentDef, void** object);
-    uint32_t (*getContentMask)(bool second); // chapters the account may use
+    uint32_t (*getContentMask)(bool second);    // chapters the account may use
+    bool (*preloadModel)(const char16_t* path); // a model read ahead of its first use
 };
+
+// Reads ahead the model of an archive file id, so that its first use does not stall.
+void CharCliPreloadFile(uint32_t fileId);
 
 // clang-format off
 const CharCliWorld& CharCliGetWorld();
