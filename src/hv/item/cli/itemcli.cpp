@@ -306,7 +306,7 @@ ItemNameRequest ItemCliNameRequest(const ItemCliItem* item, uint32_t flags, uint
     return request;
 }
 
-void ItemCliComposeStoredTexts(ItemCliItem* item) {
+void ItemCliComposeStoredTexts(ItemCliItem* item, bool keepSingle) {
     constexpr uint32_t EVERY_PART = 0xFF;
     const ItemNameRequest request = ItemCliNameRequest(item, EVERY_PART, 0, 0);
     TextBuffer name, single, description;
@@ -315,7 +315,8 @@ void ItemCliComposeStoredTexts(ItemCliItem* item) {
         return buffer.Count() > 1 ? std::u16string(buffer.Ptr()) : std::u16string();
     };
     item->composedName = keep(name);
-    item->singleName = keep(single);
+    if (!keepSingle)
+        item->singleName = keep(single);
     item->description = keep(description);
 }
 

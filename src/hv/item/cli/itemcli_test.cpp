@@ -427,6 +427,23 @@ TEST_F(ItemCli, DetailsComposeTheStoredTexts) {
     EXPECT_EQ(Text(ItemCliGetItemDescription(SWORD, 0xE5 & ~ITEM_TEXT_CUSTOM, 0)), described);
     EXPECT_EQ(Text(ItemCliGetItemDescription(SWORD, 0xE5, 0)),
               Join({described.c_str(), TextEncode(2), TextEncodeParams(2503, 7u, u"Mine", 0u)}));
+    // A new quantity recomposes the name for it; the single name stays.
+    const char16_t* single = nullptr;
+    ItemCliFormatItemText(SWORD, 0xFD, 0, 0, &single, nullptr);
+    const std::u16string singleBefore = Text(single);
+    ASSERT_TRUE(m_link->Inject({312, SWORD, 5}));
+    EXPECT_EQ(Text(ItemCliGetItemName(SWORD, 3, 0)),
+              Text(TextEncodeParams(2367, 10u, TextEncodeParams(2357, 1u, 5u, 10u, base, 0u), 0u)));
+    ItemCliFormatItemText(SWORD, 0xFD, 0, 0, &single, nullptr);
+    EXPECT_EQ(Text(single), singleBefore);
+    // A price marks the stored names (71729 after the name) until it is cleared.
+    ASSERT_TRUE(m_link->Inject({340, SWORD, 20}));
+    EXPECT_EQ(Text(ItemCliGetItemName(SWORD, 3, 0)),
+              Join({TextEncodeParams(2367, 10u, TextEncodeParams(2357, 1u, 5u, 10u, base, 0u), 0u),
+                    TextEncode(71729)}));
+    ASSERT_TRUE(m_link->Inject({341, SWORD}));
+    EXPECT_EQ(Text(ItemCliGetItemName(SWORD, 3, 0)),
+              Text(TextEncodeParams(2367, 10u, TextEncodeParams(2357, 1u, 5u, 10u, base, 0u), 0u)));
     // Describing the item again forgets the texts until details come.
     Describe(SWORD, TYPE_SWORD);
     EXPECT_EQ(ItemCliGetItemName(SWORD, 3, 0), nullptr);

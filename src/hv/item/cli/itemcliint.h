@@ -116,8 +116,9 @@ const uint32_t* ItemCliFindCode(const ItemCliItem* item, uint32_t modifier); // 
 // The builder's request for the item; a quantity of 0 is the item's own.
 ItemNameRequest ItemCliNameRequest(const ItemCliItem* item, uint32_t flags, uint32_t quantity,
                                    uint32_t extra);
-// The item's stored texts, composed afresh with every part.
-void     ItemCliComposeStoredTexts(ItemCliItem* item);
+// The item's stored texts, composed afresh with every part; a quantity change keeps the
+// single name.
+void     ItemCliComposeStoredTexts(ItemCliItem* item, bool keepSingle = false);
 void     ItemCliDeleteItem(ItemCliItem* item);           // taken out of its inventory first
 // The first broken link between items, bags and inventories; null when they agree.
 const char* ItemCliCheckState();
