@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
-#include "engine/text/textapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/item/cli/itemcliproto.h"
