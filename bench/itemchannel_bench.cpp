@@ -3,6 +3,7 @@
 // item client's handlers through a keyed connection, beside the same handlers called from a
 // plain switch on records decoded beforehand (ratio = project speed / switch speed; goal 0.5).
 // The stream returns the inventory to where it started, so every run does the same work.
+// Quantities and prices recompose the item's names and description, on both sides alike.
 #include <benchmark/benchmark.h>
 
 #include <string>
