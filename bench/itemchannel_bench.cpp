@@ -3,6 +3,7 @@
 // item client's handlers through a keyed connection, beside the same handlers called from a
 // plain switch on records decoded beforehand (ratio = project speed / switch speed; goal 0.5).
 // The stream returns the inventory to where it started, so every run does the same work.
+// Quantities and prices recompose the item's names and description, on both sides alike.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -86,8 +87,8 @@ void BM_ItemChannelReceive(benchmark::State& state) {
                    {{323, INV, 0},
                     {318, INV, 1, 0, BAG, 40, 0},
                     {318, INV, 2, 0, EQUIP, 9, 0},
-                    {352, SWORD, 0x1000, 27, 0, 0, 0, 0, 0, 10, 900, 1, uintptr_t(u"Sword"), 0},
-                    {352, SHIELD, 0x1001, 24, 0, 0, 0, 0, 0, 10, 901, 1, uintptr_t(u"Shield"), 0},
+                    {352, SWORD, 0x1000, 27, 0, 0, 0, 0, 0, 10, 900, 1, uintptr_t(u"\x02F4"), 0},
+                    {352, SHIELD, 0x1001, 24, 0, 0, 0, 0, 0, 10, 901, 1, uintptr_t(u"\x02F5"), 0},
                     {317, INV, SWORD, BAG, 3},
                     {317, INV, SHIELD, BAG, 4}}));
     std::vector<std::vector<uintptr_t>> block = {
@@ -105,7 +106,11 @@ void BM_ItemChannelReceive(benchmark::State& state) {
         messages.insert(messages.end(), block.begin(), block.end());
     const std::string stream = Encode(NETCLI_GAME_CHANNEL, messages);
 
-    // The same stream decoded once into records, for the switch.
+    // The same stream decoded once into records, for the switch. The runner calls this
+    // function several times: the records of an earlier call must not stay behind, or the
+    // switch would replay every earlier stream as well.
+    s_records.clear();
+    s_starts.clear();
     unsigned count = 0;
     const MsgSendEntry* recv = ItemCliRecvDescs(&count);
     std::vector<MsgRecvEntry> keep;
@@ -114,6 +119,8 @@ void BM_ItemChannelReceive(benchmark::State& state) {
     MsgChannelRegister(RECORD_CHANNEL, 0, nullptr, 0, keep.data(), unsigned(keep.size()));
     Receive(RECORD_CHANNEL, Encode(RECORD_CHANNEL, messages));
     MsgChannelUnregister(RECORD_CHANNEL, 0);
+    if (s_starts.size() != messages.size())
+        state.SkipWithError("the switch's records are not the stream's messages");
     uint32_t largest = 0;
     MsgChannel* channel = MsgChannelAcquire(NETCLI_GAME_CHANNEL, 0, &largest);
     const MsgDispatchProc gold = MsgChannelGetRecv(channel, 319)->dispatch;

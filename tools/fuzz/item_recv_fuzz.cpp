@@ -1,9 +1,11 @@
 // libFuzzer target for the item client's channel-0 messages: whatever a game server sends
 // through a keyed connection is decoded by the item rows and dispatched to their handlers,
-// which keep items, bags and inventories pointing at each other and never reach an assertion.
+// which keep items, bags and inventories pointing at each other and never reach an assertion;
+// described items have their names composed from the fuzzed codes.
 // Byte 0 picks the block size; the rest is the plain stream.
 #include <vector>
 
+#include "engine/text/textapi.h"
 #include "fuzz_util.h"
 #include "hv/item/cli/itemcliint.h"
 #include "hv/item/cli/itemcliproto.h"
@@ -37,5 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FuzzFail("item_recv_fuzz", fault);
     }
     MsgConnDestroy(conn, false, 0);
+    // Item names are composed into the text scratch buffers, which a frame would recycle.
+    TextRecycleBuffers();
     return 0;
 }

@@ -71,7 +71,22 @@ bool ParseBlob(const std::string& word, std::string* out) {
     return true;
 }
 
+// "..." is ASCII text; w: then four hex digits per unit gives coded text word by word.
 bool ParseText(const std::string& word, std::u16string* out) {
+    if (word.rfind("w:", 0) == 0) {
+        if ((word.size() - 2) % 4)
+            return false;
+        out->clear();
+        for (size_t i = 2; i < word.size(); i += 4) {
+            const std::string unit = word.substr(i, 4);
+            char* end = nullptr;
+            const long value = std::strtol(unit.c_str(), &end, 16);
+            if (end != unit.c_str() + 4)
+                return false;
+            out->push_back(char16_t(value));
+        }
+        return true;
+    }
     if (word.size() < 2 || word.front() != '"' || word.back() != '"')
         return false;
     // Script texts are ASCII; every byte is one UTF-16 unit.

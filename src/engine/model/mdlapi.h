@@ -23,6 +23,10 @@ bool ModelGetKeepCache();
 void ModelSuppressImpostors(bool suppress); // nesting counter: +1 when set, else -1
 void ModelForceTopDetail(bool force);       // nesting counter: +1 when set, else -1
 void ModelShutdown();                       // destroys the remaining records and textures
+// Reads a model file into the record cache ahead of its first use, so that showing it does
+// not stall; true when its records are cached. The read is done at once (no reader thread
+// yet); unused, the records wait and go as any other's.
+bool ModelPreload(const char16_t* fileName);
 // Materials count as ready (and load at once) while a request is open; nesting: +1 when set,
 // else -1.
 void ModelForceMaterialsReady(bool force);

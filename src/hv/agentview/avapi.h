@@ -24,6 +24,30 @@ void     AvDestroyView(uint32_t agent);
 void     AvSetAllegiance(uint32_t agent, uint32_t allegiance); // kinds 1-6
 void     AvSetFocusAgent(uint32_t agent);
 void     AvResetCharData(uint32_t agent);             // drops data kept for an agent without a view
+
+// The server's direct display messages; no view exists to show them yet (avchar.cpp).
+void     AvCharPlayFile(uint32_t agent, const char16_t* path, uint32_t flags);
+void     AvCharOnEffect163(uint32_t agent, const float position[2], uint32_t plane, float value,
+                           uint32_t a, uint32_t b);
+void     AvGadgetOnEffect163(uint32_t agent, const float position[2], uint32_t plane, float value,
+                             uint32_t a, uint32_t b);
+void     AvCharOnAnimate166(uint32_t agent, uint32_t a, uint32_t b);
+void     AvGadgetOnAnimate166(uint32_t agent, uint32_t a, uint32_t b);
+void     AvCharOnMsg53(uint32_t agent, float a, float b);
+void     AvCharOnMsg71(uint32_t agent, uint32_t value);
+void     AvCharOnMsg91(uint32_t agent, uint32_t value);
+void     AvOnMsg135(uint32_t mannequin);
+void     AvOnMsg136(uint32_t mannequin, const float position[2], uint32_t plane, uint32_t a,
+                    uint32_t b);
+void     AvOnMsg160(const float position[2], uint32_t plane, uint32_t agent, uint32_t a,
+                    uint32_t b, uint32_t c);
+
+// Views of items lying in the world. No agent view exists yet: none is made, so these show
+// and keep nothing (avitem.cpp).
+void     AvItemViewCreate(uint32_t agent, uint32_t item);
+void     AvItemViewSetAssignee(uint32_t agent, uint32_t assignee);
+void     AvItemViewRefresh(uint32_t agent);
+void     AvItemViewRelease(uint32_t agent);
 void     AvCharSetClassBytes(uint32_t agent, uint32_t first, uint32_t second);
 bool     AvTestModeFlag();                            // bit 0 of the view's mode flags
 void     AvCharUpdatePartyMark(uint32_t agent);       // the agent's party mark follows its party

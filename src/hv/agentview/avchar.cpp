@@ -81,3 +81,16 @@ void AvCharClearMonsterClass(uint32_t) {}
 void AvQueueCallback(void (*function)()) {
     function();
 }
+
+// The server's direct display messages have no view to reach yet.
+void AvCharPlayFile(uint32_t, const char16_t*, uint32_t) {}
+void AvCharOnEffect163(uint32_t, const float[2], uint32_t, float, uint32_t, uint32_t) {}
+void AvGadgetOnEffect163(uint32_t, const float[2], uint32_t, float, uint32_t, uint32_t) {}
+void AvCharOnAnimate166(uint32_t, uint32_t, uint32_t) {}
+void AvGadgetOnAnimate166(uint32_t, uint32_t, uint32_t) {}
+void AvCharOnMsg53(uint32_t, float, float) {}
+void AvCharOnMsg71(uint32_t, uint32_t) {}
+void AvCharOnMsg91(uint32_t, uint32_t) {}
+void AvOnMsg135(uint32_t) {}
+void AvOnMsg136(uint32_t, const float[2], uint32_t, uint32_t, uint32_t) {}
+void AvOnMsg160(const float[2], uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}

@@ -1,5 +1,7 @@
 #include "hv/item/itemname.h"
 
+#include <bit>
+
 namespace {
 
 struct ItemTypeRow {
@@ -23,6 +25,16 @@ constexpr ItemTypeRow TYPES[ITEM_TYPES] = {
     {8, 89032, 2},
 };
 
+// The group types and the acceptance bit of their members.
+struct GroupBit {
+    uint32_t type;
+    uint32_t bit;
+};
+constexpr GroupBit GROUPS[] = {{0, 1}, {37, 5}, {38, 3}, {39, 4}, {40, 0}, {41, 2}};
+
+constexpr uint32_t ACCEPT_KIND_C = 1u << 6, ACCEPT_KIND_A = 1u << 7, ACCEPT_KIND_B = 1u << 8;
+constexpr uint32_t ACCEPT_STRICT = 1u << 9;
+
 const ItemTypeRow& Row(uint32_t type) {
     return type < ITEM_TYPES ? TYPES[type] : NO_TYPE;
 }
@@ -40,4 +52,43 @@ uint32_t ItemNameGetTypeEquipMask(uint32_t type) {
 
 uint32_t ItemNameGetTypeText(uint32_t type) {
     return Row(type).textId;
+}
+
+bool ItemNameTypeMatches(uint32_t target, uint32_t type) {
+    if (target == type)
+        return true;
+    for (const GroupBit& group : GROUPS) {
+        if (group.type == target)
+            return Row(type).accepts & (1u << group.bit);
+    }
+    return false;
+}
+
+bool ItemNameTypeAccepts(uint32_t componentFlags, uint32_t baseType, uint32_t baseFlags,
+                         bool strict) {
+    const uint32_t kind =
+        componentFlags & (ITEM_COMPONENT_KIND_A | ITEM_COMPONENT_KIND_B | ITEM_COMPONENT_KIND_C);
+    if (std::popcount(kind) != 1)
+        return false;
+    const uint32_t accepts = Row(baseType).accepts;
+    if (kind == ITEM_COMPONENT_KIND_C)
+        return (baseFlags & 0x8000000) && (accepts & ACCEPT_KIND_C);
+    if (kind == ITEM_COMPONENT_KIND_A) {
+        if ((strict && (baseFlags & 0x442) == 0x42) || (baseFlags & 0x4000))
+            return false;
+        return accepts & ACCEPT_KIND_A;
+    }
+    if ((strict && (accepts & ACCEPT_STRICT) && !(baseFlags & 0x400)) || (baseFlags & 0x8000))
+        return false;
+    return accepts & ACCEPT_KIND_B;
+}
+
+const char16_t* ItemNameFormatGold(uint32_t amount, bool longForm) {
+    constexpr uint32_t UNITS = 2498, THOUSANDS = 2499, LONG_FORM = 2500, SHORT_FORM = 2501;
+    if (amount < 1000)
+        return TextEncodeParams(UNITS, TEXT_PARAM_NUM1, amount, 0u);
+    if (amount % 1000 == 0)
+        return TextEncodeParams(THOUSANDS, TEXT_PARAM_NUM1, amount / 1000, 0u);
+    return TextEncodeParams(longForm ? LONG_FORM : SHORT_FORM, TEXT_PARAM_NUM1, amount / 1000,
+                            TEXT_PARAM_NUM1 + 1, amount % 1000, 0u);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/frame/frameapi.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/uitravel.h"
 
@@ -32,7 +33,8 @@ constexpr uint32_t UI_GAME_ERROR_CONNECT = 16;
 constexpr uint32_t UI_GAME_ERROR_RETURN = 17;
 
 // Broadcasts the top frame answers.
-constexpr uint32_t UI_MSG_GAME_VIEW_MADE = 0x10000013;
+// The game view is made on the character client's map reset: one broadcast, named there.
+constexpr uint32_t UI_MSG_GAME_VIEW_MADE = UI_MSG_CHAR_MAP_RESET;
 constexpr uint32_t UI_MSG_GAME_VIEW_MADE2 = 0x1000006F;
 constexpr uint32_t UI_MSG_LOADING_FADE = 0x10000075;
 constexpr uint32_t UI_MSG_CANCEL_PENDING = 0x1000008D;

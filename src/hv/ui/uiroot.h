@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/frame/frameapi.h"
+#include "hv/ui/uiapi.h"
 
 // Child codes of the root frame.
 constexpr uint32_t UI_ROOT_OPTIONS = 0;
@@ -22,7 +23,8 @@ constexpr uint32_t UI_ROOT_URL_CONFIRM = 8;
 constexpr uint32_t UI_ROOT_LEAVE_CONFIRM = 9;
 
 // Broadcasts the root answers.
-constexpr uint32_t UI_MSG_OPEN_URL_ASK = 0x1000017B; // arg: the UTF-8 address
+constexpr uint32_t UI_MSG_OPEN_URL_ASK =
+    UI_MSG_OPEN_URL; // the same broadcast; arg: the UTF-8 address
 constexpr uint32_t UI_MSG_URL_DECLINED = 0x1000017C;
 constexpr uint32_t UI_MSG_URL_LAUNCHED = 0x1000017D;
 constexpr uint32_t UI_MSG_LEAVE_ASK = 0x1000017E;       // arg: the value as a value

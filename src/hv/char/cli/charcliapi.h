@@ -20,33 +20,34 @@ constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 2;
 constexpr uint32_t CHAR_TABLE_IDS = 65536;       // ids travel as u16
 constexpr uint32_t CHAR_TEXT_PLAYER_NAME = 2729; // one literal: the plain name
 constexpr uint32_t UI_MSG_CHAR_SERVER_PAIR = 0x1000006C;
-constexpr uint32_t UI_MSG_CHAR_PLAYER_LINK = 0x10000048;         // parameter: the player id
-constexpr uint32_t UI_MSG_CHAR_AGENT_NAME = 0x1000001E;          // {agent, coded name}
-constexpr uint32_t UI_MSG_CHAR_HENCHMAN_ADD = 0x10000036;        // {agent}
-constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037;     // {agent}
-constexpr uint32_t UI_MSG_CHAR_MAP_RESET = 0x10000013;           // no record
-constexpr uint32_t UI_MSG_CHAR_CONTROLLED = 0x10000021;          // parameter: the player id
-constexpr uint32_t UI_MSG_CHAR_STOPPED = 0x1000004F;             // no record
-constexpr uint32_t UI_MSG_CHAR_AGENT_VALUE48 = 0x10000025;       // {agent, value}
-constexpr uint32_t UI_MSG_CHAR_BUNDLE_TAKEN = 0x10000031;        // {agent, item}
-constexpr uint32_t UI_MSG_CHAR_BUNDLE_DROPPED = 0x10000032;      // {agent}
-constexpr uint32_t UI_MSG_CHAR_ATTRIB_REMOVED = 0x1000002D;      // {agent, attribute}
-constexpr uint32_t UI_MSG_CHAR_ATTRIB_POINTS = 0x1000002E;       // {agent, points available}
-constexpr uint32_t UI_MSG_CHAR_ATTRIB_POINTS_TOTAL = 0x1000002F; // {agent, points total}
-constexpr uint32_t UI_MSG_CHAR_ATTRIB = 0x10000030;              // CharCliAttribEvent
-constexpr uint32_t UI_MSG_CHAR_PROFESSION_BITS = 0x1000004D;     // {agent, bits}
-constexpr uint32_t UI_MSG_CHAR_PROFESSION = 0x1000004E;          // {agent, primary, secondary}
-constexpr uint32_t UI_MSG_CHAR_BUFF_SOURCE_ADD = 0x10000062;     // {agent, source record}
-constexpr uint32_t UI_MSG_CHAR_BUFF_SOURCE_REMOVE = 0x10000063;  // {agent, buff}
-constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_ADD = 0x10000055;     // {agent, target record}
-constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_EXTEND = 0x10000056;  // {buff, value, duration}
-constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_REMOVE = 0x10000057;  // parameter: the buff id
-constexpr uint32_t UI_MSG_CHAR_SKILL_COPY_ADD = 0x10000051;      // {skill, highest copy, -1}
-constexpr uint32_t UI_MSG_CHAR_ADRENALINE_GAIN = 0x10000058;     // {agent, 25.0f}
-constexpr uint32_t UI_MSG_CHAR_ADRENALINE = 0x10000059;          // {agent}
-constexpr uint32_t UI_MSG_CHAR_HOTKEY_DISABLED = 0x1000005A;     // {agent, hot key, on}
-constexpr uint32_t UI_MSG_CHAR_SKILL_PENDING = 0x1000005B;       // {agent, skill, copy, pending}
-constexpr uint32_t UI_MSG_CHAR_HOTKEY_ACTIVE = 0x1000005C;       // {agent, skill, copy, active}
+constexpr uint32_t UI_MSG_CHAR_PLAYER_LINK = 0x10000048;          // parameter: the player id
+constexpr uint32_t UI_MSG_CHAR_AGENT_NAME = 0x1000001E;           // {agent, coded name}
+constexpr uint32_t UI_MSG_CHAR_HENCHMAN_ADD = 0x10000036;         // {agent}
+constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037;      // {agent}
+constexpr uint32_t UI_MSG_CHAR_MAP_RESET = 0x10000013;            // no record
+constexpr uint32_t UI_MSG_CHAR_CONTROLLED = 0x10000021;           // parameter: the player id
+constexpr uint32_t UI_MSG_CHAR_STOPPED = 0x1000004F;              // no record
+constexpr uint32_t UI_MSG_CHAR_APPEARANCE_REFRESHED = 0x10000007; // no record; the own player
+constexpr uint32_t UI_MSG_CHAR_AGENT_VALUE48 = 0x10000025;        // {agent, value}
+constexpr uint32_t UI_MSG_CHAR_BUNDLE_TAKEN = 0x10000031;         // {agent, item}
+constexpr uint32_t UI_MSG_CHAR_BUNDLE_DROPPED = 0x10000032;       // {agent}
+constexpr uint32_t UI_MSG_CHAR_ATTRIB_REMOVED = 0x1000002D;       // {agent, attribute}
+constexpr uint32_t UI_MSG_CHAR_ATTRIB_POINTS = 0x1000002E;        // {agent, points available}
+constexpr uint32_t UI_MSG_CHAR_ATTRIB_POINTS_TOTAL = 0x1000002F;  // {agent, points total}
+constexpr uint32_t UI_MSG_CHAR_ATTRIB = 0x10000030;               // CharCliAttribEvent
+constexpr uint32_t UI_MSG_CHAR_PROFESSION_BITS = 0x1000004D;      // {agent, bits}
+constexpr uint32_t UI_MSG_CHAR_PROFESSION = 0x1000004E;           // {agent, primary, secondary}
+constexpr uint32_t UI_MSG_CHAR_BUFF_SOURCE_ADD = 0x10000062;      // {agent, source record}
+constexpr uint32_t UI_MSG_CHAR_BUFF_SOURCE_REMOVE = 0x10000063;   // {agent, buff}
+constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_ADD = 0x10000055;      // {agent, target record}
+constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_EXTEND = 0x10000056;   // {buff, value, duration}
+constexpr uint32_t UI_MSG_CHAR_BUFF_TARGET_REMOVE = 0x10000057;   // parameter: the buff id
+constexpr uint32_t UI_MSG_CHAR_SKILL_COPY_ADD = 0x10000051;       // {skill, highest copy, -1}
+constexpr uint32_t UI_MSG_CHAR_ADRENALINE_GAIN = 0x10000058;      // {agent, 25.0f}
+constexpr uint32_t UI_MSG_CHAR_ADRENALINE = 0x10000059;           // {agent}
+constexpr uint32_t UI_MSG_CHAR_HOTKEY_DISABLED = 0x1000005A;      // {agent, hot key, on}
+constexpr uint32_t UI_MSG_CHAR_SKILL_PENDING = 0x1000005B;        // {agent, skill, copy, pending}
+constexpr uint32_t UI_MSG_CHAR_HOTKEY_ACTIVE = 0x1000005C;        // {agent, skill, copy, active}
 constexpr uint32_t UI_MSG_CHAR_SKILL_RECHARGE = 0x1000005D;    // {agent, skill, copy, left, total}
 constexpr uint32_t UI_MSG_CHAR_HOTKEYS = 0x1000005E;           // {agent}
 constexpr uint32_t UI_MSG_CHAR_SKILL_INVENTORY = 0x1000005F;   // no record
@@ -112,6 +113,12 @@ struct CharCliPlayerLinks {
 struct CharCliAccountNameData {
     const char16_t* name; // empty or null when none
     uint32_t numbers[6];
+};
+
+// A position on the map as the server sends it.
+struct CharCliMapPos {
+    float x, y;
+    uint32_t plane;
 };
 
 // clang-format off
@@ -184,6 +191,21 @@ void     CharCliAgentSetEquipmentAll(uint32_t agent, const uint32_t items[9]);
 uint32_t CharCliAgentGetEquipmentByProp(uint32_t agent, uint32_t prop); // view prop 0-8
 uint32_t CharCliAgentGetBundle(uint32_t agent);     // the bundle in slot 0; 0: none
 void     CharCliAgentSetMonsterClass(uint32_t agent, uint32_t monsterClass); // 0: none
+// The server's direct display messages, passed on to the agent view (unknown agents: logged).
+void     CharCliAgentPlayEffectFile(uint32_t agent, uint32_t fileId);               // 168
+void     CharCliAgentEffect(uint32_t agent, const CharCliMapPos& position, float value,
+                            uint32_t a, uint32_t b);                                // 163
+void     CharCliAgentAnimate(uint32_t agent, uint32_t a, uint32_t b);               // 166
+void     CharCliAgentViewMsg53(uint32_t agent, float a, float b);                   // 53
+void     CharCliAgentViewMsg71(uint32_t agent, uint32_t value);                     // 71
+void     CharCliControlledSetViewMsg(uint32_t agent, uint32_t second, uint32_t value); // 91
+void     CharCliAgentViewMsg135(uint32_t mannequin);                                // 135
+void     CharCliAgentViewMsg136(uint32_t mannequin, const CharCliMapPos& position, uint32_t a,
+                                uint32_t b);                                        // 136
+void     CharCliAgentViewMsg160(const CharCliMapPos& position, uint32_t agent, uint32_t a,
+                                uint32_t b, uint32_t c);                            // 160
+void     CharCliAgentViewMsg165(uint32_t agent, uint32_t a, uint32_t b);            // 165
+void     CharCliAgentRefreshAppearance(uint32_t agent);                             // 189
 
 // Attributes (messages 54-59, 247) and professions (181, 182). The requests and queries
 // are the program's own calls: they need the agent's attribute state.

@@ -20,7 +20,7 @@ constexpr uint32_t POOL_FLAG_KEEP_VALUE = 0x10; // a new maximum leaves the valu
 constexpr uint32_t PENDING_FIRST_KIND = 23;
 constexpr uint32_t KIND28_PENDING_BIT = 0x10;
 constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
-constexpr uint32_t AURA_NONE = 44;
+constexpr uint32_t AURA_NONE = CONST_AURAS;
 constexpr uint32_t EQUIP_SLOTS = 9;
 constexpr uint32_t EQUIP_PROP_OF_SLOT[EQUIP_SLOTS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
 constexpr uint32_t PROP_COSTUME_BODY = 7;
@@ -380,8 +380,11 @@ void SetCostumeAura(uint32_t agent, uint32_t prop, uint32_t item, uint32_t on) {
     if (prop != PROP_COSTUME_BODY && prop != PROP_COSTUME_HAT)
         return;
     const uint32_t aura = CostumeAura(prop, item);
-    if (aura != AURA_NONE)
-        View(CharCliView::SetEffect, agent, aura, on);
+    if (aura >= CONST_AURAS)
+        return;
+    if (on)
+        CharCliPreloadFile(ConstAuraGet(aura)->file);
+    View(CharCliView::SetEffect, agent, aura, on);
 }
 
 } // namespace

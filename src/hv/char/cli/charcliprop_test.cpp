@@ -5,9 +5,12 @@
 
 #include <vector>
 
+#include "base/rtl/exe/fileapi.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charclitestworld.h"
 #include "hv/char/cli/charcliview.h"
+#include "hv/const/constworld.h"
+#include "hv/item/cli/itemcliint.h"
 #include "hv/mission/cli/msclisession.h"
 
 namespace {
@@ -245,3 +248,44 @@ TEST_F(CharCliProps, SourceKindsTurnTheObjectTowardsTheSource) {
 }
 
 } // namespace
+
+namespace {
+
+// A costume hat whose set carries an aura, as an item the item client knows; 0 when the
+// tables hold none.
+uint32_t DescribeAuraHat(uint32_t itemId, uint32_t* aura) {
+    for (unsigned set = 1; set <= COSTUME_HAT_COUNT; ++set) {
+        *aura = ConstCostumeGetHatValue(set);
+        const uint32_t composite = ConstCostumeGetHat(set, 0);
+        if (*aura >= CONST_AURAS || !composite || ConstCostumeFindHat(composite, 0) != set)
+            continue;
+        ItemCliDescribeBasic(itemId, composite, 27, 0, 0, 0, 0, 0, 1);
+        return itemId;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(CharCliProps, CostumeAurasArePreloadedThenShown) {
+    MakeMonster(PROP_AGENT);
+    uint32_t aura = 0;
+    const uint32_t hat = DescribeAuraHat(400, &aura);
+    ASSERT_NE(hat, 0u) << "the costume tables hold no hat with an aura";
+    CharCliAgentSetEquipment(PROP_AGENT, 8, hat);
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(ConstAuraGet(aura)->file, path);
+    EXPECT_EQ(m_world.preloads, std::vector<std::u16string>{path});
+    ASSERT_EQ(s_viewCalls.size(), 2u);
+    EXPECT_EQ(s_viewCalls[0].call, CharCliView::SetEffect);
+    EXPECT_EQ(s_viewCalls[0].a, aura);
+    EXPECT_EQ(s_viewCalls[0].b, 1u);
+    // Taken off: the aura goes, nothing more is read.
+    s_viewCalls.clear();
+    CharCliAgentSetEquipment(PROP_AGENT, 8, 0);
+    EXPECT_EQ(m_world.preloads.size(), 1u);
+    ASSERT_EQ(s_viewCalls.size(), 2u);
+    EXPECT_EQ(s_viewCalls[0].call, CharCliView::SetEffect);
+    EXPECT_EQ(s_viewCalls[0].b, 0u);
+    ItemCliReset();
+}

@@ -15,6 +15,7 @@
 #include "hv/char/cli/charcliproto.h"
 #include "hv/char/cli/charcliworld.h"
 #include "hv/const/constskill.h"
+#include "hv/const/constworld.h"
 #include "hv/mission/cli/mscliapi.h"
 
 namespace {
@@ -86,6 +87,20 @@ bool BarLocked() {
 
 bool OnGameMap() {
     return CharCliGetWorld().getMapKind() == MISSION_MAP_GAME;
+}
+
+// The skill's effect models are read ahead, so that its first use does not stall.
+void PreloadEffects(uint32_t skill) {
+    if (skill >= CONST_SKILLS)
+        return;
+    const ConstSkillRow* row = ConstSkillGet(skill);
+    for (unsigned i = 0; i < CONST_SKILL_EFFECTS; ++i) {
+        const uint32_t effect = row->words[CONST_SKILL_WORD_EFFECTS + i];
+        if (effect >= CONST_EFFECTS)
+            continue;
+        if (const uint32_t file = ConstEffectGet(effect)->file)
+            CharCliPreloadFile(file);
+    }
 }
 
 // Recharge end of a number of milliseconds from now; never 0 (ready) or the disabled mark.
@@ -522,6 +537,8 @@ void CharCliHotKeySetFromServer(uint32_t agent, uint32_t hotKey, uint32_t skill,
         return;
     }
     StoreKey(state->keys[hotKey], skill, copy, "HotKeySetFromServer");
+    if (OnGameMap())
+        PreloadEffects(skill);
     AnnounceBar(agent);
 }
 

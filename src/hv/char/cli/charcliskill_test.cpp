@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charclitestlink.h"
 #include "hv/char/cli/charclitestworld.h"
 #include "hv/const/constskill.h"
+#include "hv/const/constworld.h"
+#include "hv/mission/cli/mscliapi.h"
 
 namespace {
 
@@ -189,6 +192,36 @@ TEST_F(CharCliSkills, ServerBarsKeepWhatTheSameCopiesHeld) {
     CharCliHotKeySetFromServer(BAR_AGENT, 0, 0xFFFF, 0);
     EXPECT_EQ(Skills()[0], 0u);
     EXPECT_EQ(Bar().disabledMask, 0u);
+}
+
+// A skill whose row names an effect with a model file, and those files' paths.
+uint32_t SkillWithEffects(std::vector<std::u16string>* paths) {
+    for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill) {
+        const ConstSkillRow* row = ConstSkillGet(skill);
+        paths->clear();
+        for (unsigned i = 0; i < CONST_SKILL_EFFECTS; ++i) {
+            const uint32_t effect = row->words[CONST_SKILL_WORD_EFFECTS + i];
+            if (effect >= CONST_EFFECTS || !ConstEffectGet(effect)->file)
+                continue;
+            char16_t path[FILE_ID_PATH_CHARS];
+            FileIdToPath(ConstEffectGet(effect)->file, path);
+            paths->push_back(path);
+        }
+        if (!paths->empty())
+            return skill;
+    }
+    return 0;
+}
+
+TEST_F(CharCliSkills, ServerKeysPreloadTheSkillsEffectsOnTheGameMap) {
+    std::vector<std::u16string> paths;
+    const uint32_t skill = SkillWithEffects(&paths);
+    ASSERT_NE(skill, 0u) << "the skill table names no effect with a model";
+    CharCliHotKeySetFromServer(BAR_AGENT, 2, skill, 0);
+    EXPECT_TRUE(m_world.preloads.empty()) << "not on the game map";
+    m_world.mapKind = MISSION_MAP_GAME;
+    CharCliHotKeySetFromServer(BAR_AGENT, 2, skill, 0);
+    EXPECT_EQ(m_world.preloads, paths);
 }
 
 TEST_F(CharCliSkills, ActiveKeyAndDisabledMaskEvents) {

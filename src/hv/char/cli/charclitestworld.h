@@ -58,6 +58,7 @@ class TestWorld {
 public:
     uint32_t now = 1000;
     uint32_t mapKind = 1;
+    std::vector<std::u16string> preloads; // model paths read ahead
     bool modeFlag = false;
     uint32_t contentMaskA = 0xFFFFFFFF;
     uint32_t contentMaskB = 0xFFFFFFFF;
@@ -198,6 +199,10 @@ private:
                 if (team == W().teamParties.end() || n >= team->second.size())
                     return 0u;
                 return team->second[n];
+            },
+            [](const char16_t* path) {
+                W().preloads.push_back(path);
+                return true;
             },
         };
         return table;

@@ -1,5 +1,6 @@
 #include "hv/char/cli/charcliview.h"
 
+#include "base/rtl/exe/fileapi.h"
 #include "hv/agentview/avapi.h"
 
 namespace {
@@ -123,11 +124,47 @@ void SendFloat(const CharCliViewCall& c) {
     }
 }
 
-// Each call is of exactly one of the three shapes; the others pass it by.
+void SendRelay(const CharCliViewCall& c) {
+    const float position[2] = {c.x, c.y};
+    switch (c.call) {
+    case CharCliView::PlayFile: {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(c.a, path);
+        return AvCharPlayFile(c.agent, path, c.b);
+    }
+    case CharCliView::Effect163:
+        return AvCharOnEffect163(c.agent, position, c.a, c.z, c.b, c.c);
+    case CharCliView::GadgetEffect163:
+        return AvGadgetOnEffect163(c.agent, position, c.a, c.z, c.b, c.c);
+    case CharCliView::Animate166:
+        return AvCharOnAnimate166(c.agent, c.a, c.b);
+    case CharCliView::GadgetAnimate166:
+        return AvGadgetOnAnimate166(c.agent, c.a, c.b);
+    case CharCliView::Msg53:
+        return AvCharOnMsg53(c.agent, c.x, c.y);
+    case CharCliView::Msg71:
+        return AvCharOnMsg71(c.agent, c.a);
+    case CharCliView::Msg91:
+        return AvCharOnMsg91(c.agent, c.a);
+    case CharCliView::Msg135:
+        return AvOnMsg135(c.agent);
+    case CharCliView::Msg136:
+        return AvOnMsg136(c.agent, position, c.a, c.b, c.c);
+    case CharCliView::Msg160:
+        return AvOnMsg160(position, c.a, c.agent, c.b, c.c, c.d);
+    case CharCliView::SetClassBytes:
+        return AvCharSetClassBytes(c.agent, c.a, c.b);
+    default:
+        break;
+    }
+}
+
+// Each call is of exactly one of the shapes; the others pass it by.
 void SendToView(const CharCliViewCall& call) {
     SendNoArgument(call);
     SendValue(call);
     SendFloat(call);
+    SendRelay(call);
 }
 
 void (*s_send)(const CharCliViewCall&) = SendToView;

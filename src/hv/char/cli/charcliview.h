@@ -55,13 +55,26 @@ enum class CharCliView : uint32_t {
     ClearEquipment,  // a: prop
     SetMonsterClass, // a: class id
     ClearMonsterClass,
+    // The direct relays of the server's display messages.
+    PlayFile,        // a: file id, b: flags
+    Effect163,       // a: plane, b, c: the words; x, y: position, z: value
+    GadgetEffect163, // the same
+    Animate166,      // a, b: the words
+    GadgetAnimate166,
+    Msg53,         // x, y: the floats
+    Msg71,         // a: the byte
+    Msg91,         // agent: the second agent, a: value
+    Msg135,        // agent: the mannequin
+    Msg136,        // agent: the mannequin, a: plane, b, c: the values; x, y: position
+    Msg160,        // a: plane, b, c, d: the values; x, y: position
+    SetClassBytes, // a, b: the bytes
 };
 
 struct CharCliViewCall {
     CharCliView call;
     uint32_t agent;
     uint32_t a = 0, b = 0, c = 0, d = 0;
-    float x = 0, y = 0;
+    float x = 0, y = 0, z = 0;
 };
 
 // clang-format off

@@ -1,5 +1,7 @@
 #include "hv/char/cli/charcliworld.h"
 
+#include "base/rtl/exe/fileapi.h"
+#include "engine/model/mdlapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/mission/cli/mscliapi.h"
 
@@ -44,6 +46,7 @@ const CharCliWorld ENGINE = {
     GetDef,
     ContentMask,
     MissionCliGetTeamParty,
+    ModelPreload,
 };
 
 const CharCliWorld* s_world = &ENGINE;
@@ -56,4 +59,10 @@ const CharCliWorld& CharCliGetWorld() {
 
 void CharCliSetWorldForTest(const CharCliWorld* world) {
     s_world = world ? world : &ENGINE;
+}
+
+void CharCliPreloadFile(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    s_world->preloadModel(path);
 }

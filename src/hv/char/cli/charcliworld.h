@@ -37,7 +37,11 @@ struct CharCliWorld {
     bool (*getDef)(uint32_t agent, uint32_t* agentDef, void** object);
     uint32_t (*getContentMask)(bool second);                  // chapters the account may use
     uint32_t (*getTeamParty)(uint32_t teamToken, uint32_t n); // n-th party of a team; 0: no more
+    bool (*preloadModel)(const char16_t* path);               // a model read ahead of its first use
 };
+
+// Reads ahead the model of an archive file id, so that its first use does not stall.
+void CharCliPreloadFile(uint32_t fileId);
 
 // clang-format off
 const CharCliWorld& CharCliGetWorld();

@@ -14,8 +14,14 @@ namespace {
 
 void (*s_broadcast)(uint32_t, const void*, void*) = FrameBroadcastMsg;
 
-void* ContextCreate() {
+// The item agents' factory goes with the context.
+ItemCliContext* MakeContext() {
+    ItemCliRegisterAgentFactory();
     return new ItemCliContext;
+}
+
+void* ContextCreate() {
+    return MakeContext();
 }
 
 void ContextDestroy(void* context) {
@@ -110,6 +116,9 @@ void ClearItemData(ItemCliItem* item) {
     item->customText.clear();
     item->hasCustomText = false;
     item->baseName.clear();
+    item->composedName.clear();
+    item->singleName.clear();
+    item->description.clear();
     item->detail &= ~(ITEM_DETAIL_HIGH | ITEM_DETAIL_ASSIGNED);
 }
 
@@ -125,7 +134,7 @@ ItemCliContext& ItemCliCtx() {
         return true;
     }();
     (void)registered;
-    ItemCliContext* context = new ItemCliContext;
+    ItemCliContext* context = MakeContext();
     PropSet(PROP_SLOT_ITEM_CLIENT, context);
     return *context;
 }
@@ -211,6 +220,8 @@ void ItemCliFreeBag(ItemCliBag* bag) {
 }
 
 void ItemCliNotifyItemChanged(ItemCliItem* item) {
+    if (item->agentId)
+        ItemCliViewSend(ItemCliView::Refresh, item->agentId, 0);
     ItemCliBroadcast(ITEM_EVENT_ITEM_CHANGED, {item->id});
 }
 
@@ -254,7 +265,59 @@ void ItemCliDescribeDetail(ItemCliItem* item, uint32_t definition, uint32_t quan
     item->codes.assign(codes, codes + codeCount);
     item->codes.push_back(ITEM_CODE_TERMINATOR);
     item->baseName = baseName;
+    // The name is coded text from the server: one that does not parse is dropped here, before
+    // an encoder could trip over it, and the item is named by nothing.
+    if (!item->baseName.empty() && !TextValidateCoded(item->baseName.c_str())) {
+        LogMsgA(2, "Item client: item %u has a base name that is not coded text.", item->id);
+        item->baseName.clear();
+    }
     item->detail |= ITEM_DETAIL_HIGH;
+    ItemCliComposeStoredTexts(item);
+}
+
+ItemCliItem* ItemCliFindDetailed(uint32_t id) {
+    ItemCliItem* item = ItemCliFindItem(id);
+    return item && (item->detail & ITEM_DETAIL_HIGH) ? item : nullptr;
+}
+
+const uint32_t* ItemCliFindCode(const ItemCliItem* item, uint32_t modifier) {
+    for (const uint32_t& code : item->codes) {
+        if (code >= ITEM_CODE_TERMINATOR)
+            break;
+        if (ItemCodeModifier(code) == modifier)
+            return &code;
+    }
+    return nullptr;
+}
+
+ItemNameRequest ItemCliNameRequest(const ItemCliItem* item, uint32_t flags, uint32_t quantity,
+                                   uint32_t extra) {
+    ItemNameRequest request;
+    request.baseName = item->baseName.c_str();
+    request.quantity = quantity ? quantity : item->quantity;
+    request.type = item->data.type;
+    request.extra = extra;
+    request.flags = flags;
+    request.itemFlags = item->data.flags;
+    request.valuePerUnit = item->data.value;
+    request.price = item->price;
+    request.codeCount = unsigned(item->codes.size());
+    request.codes = item->codes.data();
+    return request;
+}
+
+void ItemCliComposeStoredTexts(ItemCliItem* item, bool keepSingle) {
+    constexpr uint32_t EVERY_PART = 0xFF;
+    const ItemNameRequest request = ItemCliNameRequest(item, EVERY_PART, 0, 0);
+    TextBuffer name, single, description;
+    ItemCliCtx().builder.Compose(request, &name, &single, &description);
+    const auto keep = [](const TextBuffer& buffer) {
+        return buffer.Count() > 1 ? std::u16string(buffer.Ptr()) : std::u16string();
+    };
+    item->composedName = keep(name);
+    if (!keepSingle)
+        item->singleName = keep(single);
+    item->description = keep(description);
 }
 
 void ItemCliDeleteItem(ItemCliItem* item) {

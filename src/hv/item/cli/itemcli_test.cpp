@@ -93,7 +93,7 @@ protected:
         Describe(SWORD, TYPE_SWORD);
         Describe(SHIELD, TYPE_SHIELD);
         Describe(AXE, TYPE_AXE, ITEM_FLAG_TWO_HANDED);
-        ASSERT_TRUE(m_link->Inject({351, SWORD, 900, 3, uintptr_t(u"Sword"), 0}));
+        ASSERT_TRUE(m_link->Inject({351, SWORD, 900, 3, uintptr_t(u"\x02F4"), 0}));
         ASSERT_TRUE(m_link->Inject({317, PLAYER, SWORD, BACKPACK, 2}));
         ASSERT_TRUE(m_link->Inject({319, PLAYER, 250}));
         s_events.clear();
@@ -113,7 +113,7 @@ TEST_F(ItemCli, InventoryFromTheServersMessages) {
     EXPECT_EQ(ItemCliGetItemInventoryId(SWORD), PLAYER);
     EXPECT_EQ(ItemCliGetGold(), 250u);
     EXPECT_EQ(ItemCliGetQuantity(SWORD), 3u);
-    EXPECT_EQ(std::u16string(ItemCliGetBaseName(SWORD)), u"Sword");
+    EXPECT_EQ(std::u16string(ItemCliGetBaseName(SWORD)), u"\x02F4");
     const ItemCliData* data = ItemCliGetData(SWORD);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->fileId, 5000 + SWORD); // top bit cleared
@@ -381,3 +381,115 @@ TEST_F(ItemCli, RequestsOnTheWire) {
 }
 
 } // namespace
+
+namespace {
+
+const char16_t* const CODED_SWORD = u"\x02F4"; // string 500
+
+std::u16string Text(const char16_t* coded) {
+    return coded ? std::u16string(coded) : std::u16string(u"(null)");
+}
+
+std::u16string Join(std::initializer_list<const char16_t*> parts) {
+    TextBuffer buffer;
+    for (const char16_t* part : parts)
+        TextAppendCodedToBuffer(&buffer, part);
+    return std::u16string(buffer.Ptr());
+}
+
+} // namespace
+
+TEST_F(ItemCli, DetailsComposeTheStoredTexts) {
+    BuildInventory();
+    const uint32_t line = (527u << 20) | (4u << 8); // +4 of text 2372
+    ASSERT_TRUE(m_link->Inject({351, SWORD, 900, 3, uintptr_t(CODED_SWORD), 1, line}));
+    const char16_t* base = CODED_SWORD;
+    const std::u16string counted = Text(TextEncodeParams(2357, 1u, 3u, 10u, base, 0u));
+    const std::u16string described = Join({TextEncodeParams(
+        2364, 10u, TextEncodeParams(2436, 10u, TextEncode(2372), 1u, 4u, 0u), 0u)});
+    // Stored with every part: colour markup, the item's colour used by a line (2367).
+    const char16_t* stored = ItemCliGetItemName(SWORD, 3, 0);
+    EXPECT_EQ(Text(stored), Text(TextEncodeParams(2367, 10u, counted.c_str(), 0u)));
+    EXPECT_EQ(Text(ItemCliGetItemName(SWORD, 0, 0)), std::u16string(base));
+    EXPECT_EQ(Text(ItemCliGetItemName(SWORD, 2, 0)), counted);
+    EXPECT_EQ(Text(ItemCliGetItemName(SWORD, 2, 5)),
+              Text(TextEncodeParams(2357, 1u, 5u, 10u, base, 0u)));
+    // Flags 0xFF and quantity 0 read the stored texts without composing.
+    const char16_t* name = nullptr;
+    const char16_t* description = nullptr;
+    ItemCliFormatItemText(SWORD, 0xFF, 0, 0, &name, &description);
+    EXPECT_EQ(name, stored);
+    EXPECT_EQ(Text(description), described);
+    EXPECT_EQ(Text(ItemCliGetItemDescription(SWORD, 0xE5, 0)), described);
+    // A custom text follows the description after a line break; 0xE5 asks for it.
+    ASSERT_TRUE(m_link->Inject({313, SWORD, uintptr_t(u"Mine")}));
+    EXPECT_EQ(Text(ItemCliGetItemDescription(SWORD, 0xE5 & ~ITEM_TEXT_CUSTOM, 0)), described);
+    EXPECT_EQ(Text(ItemCliGetItemDescription(SWORD, 0xE5, 0)),
+              Join({described.c_str(), TextEncode(2), TextEncodeParams(2503, 7u, u"Mine", 0u)}));
+    // A new quantity recomposes the name for it; the single name stays.
+    const char16_t* single = nullptr;
+    ItemCliFormatItemText(SWORD, 0xFD, 0, 0, &single, nullptr);
+    const std::u16string singleBefore = Text(single);
+    ASSERT_TRUE(m_link->Inject({312, SWORD, 5}));
+    EXPECT_EQ(Text(ItemCliGetItemName(SWORD, 3, 0)),
+              Text(TextEncodeParams(2367, 10u, TextEncodeParams(2357, 1u, 5u, 10u, base, 0u), 0u)));
+    ItemCliFormatItemText(SWORD, 0xFD, 0, 0, &single, nullptr);
+    EXPECT_EQ(Text(single), singleBefore);
+    // A price marks the stored names (71729 after the name) until it is cleared.
+    ASSERT_TRUE(m_link->Inject({340, SWORD, 20}));
+    EXPECT_EQ(Text(ItemCliGetItemName(SWORD, 3, 0)),
+              Join({TextEncodeParams(2367, 10u, TextEncodeParams(2357, 1u, 5u, 10u, base, 0u), 0u),
+                    TextEncode(71729)}));
+    ASSERT_TRUE(m_link->Inject({341, SWORD}));
+    EXPECT_EQ(Text(ItemCliGetItemName(SWORD, 3, 0)),
+              Text(TextEncodeParams(2367, 10u, TextEncodeParams(2357, 1u, 5u, 10u, base, 0u), 0u)));
+    // Describing the item again forgets the texts until details come.
+    Describe(SWORD, TYPE_SWORD);
+    EXPECT_EQ(ItemCliGetItemName(SWORD, 3, 0), nullptr);
+    EXPECT_EQ(Text(ItemCliFormatGold(3050, 1)), Text(TextEncodeParams(2500, 1u, 3u, 2u, 50u, 0u)));
+    TextRecycleBuffers();
+}
+
+// A base name that is not coded text would trip the encoders: the item keeps its details
+// and is named by nothing.
+TEST_F(ItemCli, BaseNamesThatAreNotCodedTextAreDropped) {
+    BuildInventory();
+    ASSERT_TRUE(m_link->Inject({351, SWORD, 900, 3, uintptr_t(u"Sword"), 1, (555u << 20) | 2}));
+    EXPECT_TRUE(ItemCliIsDetailHigh(SWORD));
+    EXPECT_EQ(ItemCliGetItemName(SWORD, 3, 0), nullptr);
+    EXPECT_NE(ItemCliGetItemDescription(SWORD, 0xE5, 0), nullptr);
+    EXPECT_EQ(ItemCliGetItemName(SWORD, 0, 2), nullptr);
+    TextRecycleBuffers();
+}
+
+TEST_F(ItemCli, ComponentsApplyToTheTypesTheyName) {
+    BuildInventory();
+    constexpr uintptr_t COMPONENT = 120;
+    const auto target = [](uint32_t type) { return uintptr_t((603u << 20) | (type << 8)); };
+    const struct {
+        uintptr_t type, flags, code;
+        int applies;
+    } cases[] = {
+        {8, 0x10000, target(TYPE_SWORD), 1},
+        {8, 0x10000, target(40), 1},                    // a group whose bit type 27 carries
+        {8, 0x10000, target(4), 0},                     // another type
+        {8, 0x10000 | 0x100000, target(TYPE_SWORD), 0}, // two kinds
+        {8, 0, target(TYPE_SWORD), 0},                  // no kind
+        {2, 0x10000, target(TYPE_SWORD), 0},            // not a component
+        {8, 0x4000000, target(TYPE_SWORD), 0},          // the sword lacks flag 0x8000000
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(m_link->Inject({352, COMPONENT, 0x1000, c.type, 0, 0, 0, 0, c.flags, 10, 901, 1,
+                                    uintptr_t(CODED_SWORD), 1, c.code}));
+        EXPECT_EQ(ItemCliCanApplyComponent(SWORD, COMPONENT), c.applies)
+            << "type " << c.type << " flags " << std::hex << c.flags;
+    }
+    EXPECT_EQ(ItemCliCanApplyComponent(SWORD, 999), 0);
+    EXPECT_EQ(ItemCliGetComponentTargetType(COMPONENT), TYPE_SWORD);
+    EXPECT_EQ(ItemCliGetComponentTargetType(SWORD), ITEM_TYPES); // not a component
+    uint32_t components = 7;
+    EXPECT_EQ(ItemCliGetItemComponents(SWORD, &components), ITEM_COLORS);
+    EXPECT_EQ(components, 0u);
+    EXPECT_EQ(ItemCliGetDamageType(SWORD), ITEM_DAMAGE_NONE);
+    TextRecycleBuffers();
+}

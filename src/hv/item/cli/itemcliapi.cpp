@@ -16,19 +16,13 @@
 namespace {
 
 const ItemCliItem* Detailed(uint32_t id) {
-    const ItemCliItem* item = ItemCliFindItem(id);
-    return item && (item->detail & ITEM_DETAIL_HIGH) ? item : nullptr;
+    return ItemCliFindDetailed(id);
 }
 
 // The value of the first code with the modifier, or the default.
 uint32_t ModValue(const ItemCliItem* item, uint32_t modifier, uint32_t fallback) {
-    for (uint32_t code : item->codes) {
-        if (code >= ITEM_CODE_TERMINATOR)
-            break;
-        if (((code >> 20) & 0x3FF) == modifier)
-            return code & 0x3FFFF;
-    }
-    return fallback;
+    const uint32_t* code = ItemCliFindCode(item, modifier);
+    return code ? ItemCodeValue(*code) : fallback;
 }
 
 ItemCliBag* PlayerBag(uint32_t bagSlot) {

@@ -17,10 +17,15 @@ constexpr uint32_t ITEM_EQUIP_SLOTS = 9; // also "not equipped"
 constexpr uint32_t ITEM_PLAYER_EQUIP_SETS = 4;
 constexpr uint32_t ITEM_EQUIP_SET_MASK = 0xF;
 constexpr uint32_t ITEM_PROFESSION_NONE = 11;
-constexpr uint32_t ITEM_CODE_TERMINATOR = 0xC0000000;
 constexpr uint32_t ITEM_DYE_MIX_MAX = 4;
 constexpr uint32_t ITEM_UPGRADE_SLOTS = 3;
 constexpr uint32_t ITEM_BOOK_PAGES = 18;
+constexpr uint32_t ITEM_TOOLS = 10; // also "no tool"
+constexpr uint32_t ITEM_DAMAGE_NONE = 14;
+
+// Flags of the text functions beside the builder's ITEM_NAME_REQ_...
+constexpr uint32_t ITEM_TEXT_CUSTOM = 0x4;  // the custom text after the description
+constexpr uint32_t ITEM_TEXT_MARKED = 0x10; // text 77462 for items with ITEM_FLAG_MARKED
 
 // Item flags read here.
 constexpr uint32_t ITEM_FLAG_COMPOSITE = 4;
@@ -28,6 +33,8 @@ constexpr uint32_t ITEM_FLAG_LOOT_DEF = 0x40;
 constexpr uint32_t ITEM_FLAG_NO_CUSTOMIZE = 0x80;
 constexpr uint32_t ITEM_FLAG_ASSIGNABLE = 0x2000;
 constexpr uint32_t ITEM_FLAG_TWO_HANDED = 0x200000;
+constexpr uint32_t ITEM_FLAG_PVP = 0x10000000;
+constexpr uint32_t ITEM_FLAG_MARKED = 0x40000000;
 
 // Game events (frame broadcasts); records are 32-bit words.
 enum : uint32_t {
@@ -118,6 +125,36 @@ int      ItemCliGetLootDef(uint32_t item, uint32_t* definition);
 uint32_t ItemCliGetBook(uint32_t item);                  // ITEM_BOOKS: none
 // 1 and the four strings of the cell; 0 and nulls when there is none.
 int      ItemCliGetBookPage(uint32_t item, uint32_t page, const char16_t* texts[4]);
+
+// Values of the item's codes; an unknown item or one without details gives the default.
+uint32_t ItemCliGetDamageType(uint32_t item);            // 14: none
+uint32_t ItemCliGetItemElement(uint32_t item);           // ITEM_ELEMENTS: none
+const char16_t* ItemCliGetElementName(uint32_t element); // coded, scratch; null past the table
+uint32_t ItemCliGetItemTool(uint32_t item);              // ITEM_TOOLS: none
+uint32_t ItemCliGetComponentTargetType(uint32_t item);   // ITEM_TYPES: none or not a component
+uint32_t ItemCliGetItemComponents(uint32_t item, uint32_t* components); // ITEM_COLORS: none
+uint32_t ItemCliGetMod598(uint32_t item);
+uint32_t ItemCliGetUnlockValue(uint32_t item);
+uint32_t ItemCliGetPvpItemIndex(uint32_t item);          // 0: not a PvP item
+uint32_t ItemCliGetBookValue(uint32_t item);
+int      ItemCliCanEquip(uint32_t item);
+uint32_t ItemCliGetEquipMask(uint32_t item);
+int      ItemCliCanApplyComponent(uint32_t baseItem, uint32_t componentItem);
+
+// Texts: coded strings in the thread's scratch buffers, or the item's stored ones; null when
+// the item is unknown, has no details or the text is empty. Flags are ITEM_NAME_REQ_...
+const char16_t* ItemCliGetItemName(uint32_t item, uint32_t flags, uint32_t quantity);
+void     ItemCliFormatItemText(uint32_t item, uint32_t flags, uint32_t quantity, uint32_t extra,
+                               const char16_t** name, const char16_t** description);
+void     ItemCliFormatItemTextQty(uint32_t item, uint32_t flags, uint32_t quantity,
+                                  const char16_t** name, const char16_t** description);
+const char16_t* ItemCliGetItemDescription(uint32_t item, uint32_t flags, uint32_t extra);
+const char16_t* ItemCliFormatGold(uint32_t amount, int longForm);
+void     ItemCliFormatPvpItemName(uint32_t pvpItem, uint32_t flags, const char16_t** name,
+                                  const char16_t** description);
+void     ItemCliFormatPvpUnlockName(uint32_t unlock, uint32_t flags, unsigned codeCount,
+                                    const uint32_t codes[], const char16_t** name,
+                                    const char16_t** description);
 
 // Inventories.
 int      ItemCliHasInventory(uint32_t inventory);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hv/item/cli/itemcliapi.h"
+#include "hv/item/itemname.h"
 
 // Item ids index the item table directly: a hostile id must not grow it without bound.
 constexpr uint32_t ITEM_ID_LIMIT = 1u << 20;
@@ -34,7 +35,10 @@ struct ItemCliItem {
     std::u16string customText;
     bool hasCustomText = false;
     ItemCliData data = {};
-    std::u16string baseName;
+    std::u16string baseName;     // coded, as the server sent it
+    std::u16string composedName; // coded texts composed with every part; empty: none
+    std::u16string singleName;
+    std::u16string description;
     uint32_t detail = 0;
     uint32_t price = 0;
     uint16_t formula = ITEM_FORMULAS;
@@ -81,10 +85,17 @@ struct ItemCliContext {
     std::unordered_map<uint32_t, std::unique_ptr<ItemCliInventory>> inventories;
     ItemCliInventory* player = nullptr;
     std::vector<std::vector<std::array<std::u16string, 4>>> books; // [book][page]
+    ItemNameBuilder builder;                                       // reused for every composition
 };
+
+// The item views' calls, as the item agents make them; a recorder in the tests.
+enum class ItemCliView : uint32_t { Create, SetAssignee, Refresh, Release };
 
 // clang-format off
 ItemCliContext& ItemCliCtx();
+void     ItemCliRegisterAgentFactory();              // agent definition 4: items in the world
+void     ItemCliViewSend(ItemCliView call, uint32_t agent, uint32_t value);
+void     ItemCliSetViewForTest(void (*record)(ItemCliView call, uint32_t agent, uint32_t value));
 void     ItemCliBroadcast(uint32_t msg, std::initializer_list<uint32_t> words);
 ItemCliItem* ItemCliFindItem(uint32_t id);
 ItemCliBag* ItemCliFindBag(uint32_t id);
@@ -100,6 +111,14 @@ bool     ItemCliDescribeBasic(uint32_t id, uint32_t fileId, uint32_t type, uint3
                               uint32_t flags, uint32_t value);
 void     ItemCliDescribeDetail(ItemCliItem* item, uint32_t definition, uint32_t quantity,
                                const char16_t* baseName, unsigned codeCount, const uint32_t codes[]);
+ItemCliItem* ItemCliFindDetailed(uint32_t id);          // null: unknown or without details
+const uint32_t* ItemCliFindCode(const ItemCliItem* item, uint32_t modifier); // the first; null
+// The builder's request for the item; a quantity of 0 is the item's own.
+ItemNameRequest ItemCliNameRequest(const ItemCliItem* item, uint32_t flags, uint32_t quantity,
+                                   uint32_t extra);
+// The item's stored texts, composed afresh with every part; a quantity change keeps the
+// single name.
+void     ItemCliComposeStoredTexts(ItemCliItem* item, bool keepSingle = false);
 void     ItemCliDeleteItem(ItemCliItem* item);           // taken out of its inventory first
 // The first broken link between items, bags and inventories; null when they agree.
 const char* ItemCliCheckState();

@@ -272,6 +272,7 @@ int OnQuantity(const uint8_t* record, void*) {
     if (!item || !(item->detail & ITEM_DETAIL_HIGH))
         return Refused("no such item with details", 312);
     item->quantity = uint16_t(rec.Next());
+    ItemCliComposeStoredTexts(item, true);
     ItemCliNotifyItemChanged(item);
     return 1;
 }
@@ -542,6 +543,8 @@ int OnPrice(const uint8_t* record, void*) {
     if (!item)
         return id == 341 ? 1 : Refused("no such item", id);
     item->price = id == 340 ? rec.Next() : 0;
+    if (item->detail & ITEM_DETAIL_HIGH)
+        ItemCliComposeStoredTexts(item);
     ItemCliNotifyItemChanged(item);
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "hv/comm/commapi.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliproto.h"
@@ -121,7 +122,7 @@ TEST_F(MissionNet, TheGameServerBuildsAnInventoryAndMovesAnItem) {
     ASSERT_TRUE(Run([] { return ItemCliGetGold() == 250; })) << "the inventory never came";
     EXPECT_EQ(ItemCliGetPlayerInventoryId(), 7u);
     EXPECT_EQ(ItemCliGetItemSlot(100), 2u);
-    EXPECT_EQ(std::u16string(ItemCliGetBaseName(100)), u"Sword");
+    EXPECT_EQ(std::u16string(ItemCliGetBaseName(100)), u"\x02F4");
     EXPECT_EQ(ItemCliGetQuantity(100), 3u);
     ASSERT_EQ(ItemCliSendMoveItem(100, 0, 4), 1);
     std::string error;
@@ -129,6 +130,24 @@ TEST_F(MissionNet, TheGameServerBuildsAnInventoryAndMovesAnItem) {
     ASSERT_TRUE(GamePeerWaitScript(game, &error)) << error;
     EXPECT_EQ(ItemCliGetBagItemCount(0), 1u);
     ItemCliReset();
+}
+
+// The comm client over the same connections: tools/gamepeer/chat.gps asks back the line the
+// client sent (98, then 261 for ring line 0), and the client passes it on to the login
+// server as its message 17.
+TEST_F(MissionNet, AChatLineTheGameServerAsksBackReachesTheLoginServer) {
+    CONNECT_TO(GAMEPEER_CHAT_SCRIPT);
+    CommCliSendChatLine(u"hi there", 3);
+    std::string error;
+    ASSERT_TRUE(Run([&] { return !LoginPeerReceived(login, LOGIN_CLI_CHAT_LINE).empty(); }))
+        << "the line never reached the login server";
+    ASSERT_TRUE(GamePeerWaitScript(game, &error)) << error;
+    const auto sent = GamePeerReceived(game, COMM_CLI_CHAT_LINE);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(LoadU32(sent[0].data() + 4), 3u) << "the line's value";
+    const auto resent = LoginPeerReceived(login, LOGIN_CLI_CHAT_LINE);
+    ASSERT_EQ(resent.size(), 1u);
+    EXPECT_EQ(Event({0, 0, resent[0]}).Text(4, 256), u"hi there");
 }
 
 TEST_F(MissionNet, ALossTheServerLetsResumeIsResumed) {

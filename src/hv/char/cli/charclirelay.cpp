@@ -1,0 +1,102 @@
+// The server's direct display messages: the character client passes their values on to the
+// agent view, choosing the character or the gadget display by the agent's definition. The
+// agent comes from the server, so one the world does not know is logged and ignored.
+#include "base/rtl/log.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charcliview.h"
+#include "hv/char/cli/charcliworld.h"
+
+namespace {
+
+constexpr uint32_t PLAY_FILE_FLAGS = 4;
+
+// The agent's definition; 0 when the world does not know it.
+uint32_t DefOf(uint32_t agent) {
+    uint32_t agentDef = 0;
+    void* object = nullptr;
+    return CharCliGetWorld().getDef(agent, &agentDef, &object) ? agentDef : 0;
+}
+
+bool Known(uint32_t agent, const char* what) {
+    if (DefOf(agent))
+        return true;
+    LogMsgA(2, "%s: agent %u is not known; ignored.", what, agent);
+    return false;
+}
+
+void Send(CharCliView call, uint32_t agent, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0,
+          uint32_t d = 0, float x = 0, float y = 0, float z = 0) {
+    CharCliViewCall record = {call, agent, a, b, c, d, x, y, z};
+    CharCliViewSend(record);
+}
+
+} // namespace
+
+void CharCliAgentPlayEffectFile(uint32_t agent, uint32_t fileId) {
+    Send(CharCliView::PlayFile, agent, fileId, PLAY_FILE_FLAGS);
+}
+
+void CharCliAgentEffect(uint32_t agent, const CharCliMapPos& position, float value, uint32_t a,
+                        uint32_t b) {
+    if (!Known(agent, "CharCliAgentEffect"))
+        return;
+    const uint32_t agentDef = DefOf(agent);
+    if (agentDef == HV_AGENTDEF_CHAR)
+        Send(CharCliView::Effect163, agent, position.plane, a, b, 0, position.x, position.y, value);
+    else if (agentDef == HV_AGENTDEF_GADGET)
+        Send(CharCliView::GadgetEffect163, agent, position.plane, a, b, 0, position.x, position.y,
+             value);
+}
+
+void CharCliAgentAnimate(uint32_t agent, uint32_t a, uint32_t b) {
+    const uint32_t agentDef = DefOf(agent);
+    if (agentDef == HV_AGENTDEF_CHAR)
+        Send(CharCliView::Animate166, agent, a, b);
+    else if (agentDef == HV_AGENTDEF_GADGET)
+        Send(CharCliView::GadgetAnimate166, agent, a, b);
+}
+
+void CharCliAgentViewMsg53(uint32_t agent, float a, float b) {
+    // The display must exist: an agent without a character object has none.
+    if (!CharCliObjectOf(agent)) {
+        LogMsgA(2, "CharCliAgentViewMsg53: agent %u has no character display; ignored.", agent);
+        return;
+    }
+    Send(CharCliView::Msg53, agent, 0, 0, 0, 0, a, b);
+}
+
+void CharCliAgentViewMsg71(uint32_t agent, uint32_t value) {
+    Send(CharCliView::Msg71, agent, value);
+}
+
+void CharCliControlledSetViewMsg(uint32_t agent, uint32_t second, uint32_t value) {
+    if (agent && agent == CharCliAgentGetControlled())
+        Send(CharCliView::Msg91, second, value);
+}
+
+void CharCliAgentViewMsg135(uint32_t mannequin) {
+    Send(CharCliView::Msg135, mannequin);
+}
+
+void CharCliAgentViewMsg136(uint32_t mannequin, const CharCliMapPos& position, uint32_t a,
+                            uint32_t b) {
+    Send(CharCliView::Msg136, mannequin, position.plane, a, b, 0, position.x, position.y);
+}
+
+void CharCliAgentViewMsg160(const CharCliMapPos& position, uint32_t agent, uint32_t a, uint32_t b,
+                            uint32_t c) {
+    Send(CharCliView::Msg160, agent, position.plane, a, b, c, position.x, position.y);
+}
+
+void CharCliAgentViewMsg165(uint32_t agent, uint32_t a, uint32_t b) {
+    Send(CharCliView::SetClassBytes, agent, a, b);
+}
+
+void CharCliAgentRefreshAppearance(uint32_t agent) {
+    if (!agent)
+        return;
+    Send(CharCliView::RefreshAppearance, agent);
+    if (agent == CharCliAgentGetControlled())
+        CharCliBroadcast(UI_MSG_CHAR_APPEARANCE_REFRESHED, nullptr);
+}
