@@ -6,6 +6,7 @@
 #include "engine/controls/ctlapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/char/uichapi.h"
+#include "hv/ui/char/uichrename.h"
 #include "hv/ui/controls/uictltest.h"
 
 namespace uichselect_test {
@@ -369,9 +370,13 @@ TEST_F(UiCharSelectTest, PlayAnswersAndNameStatuses) {
     A().played.clear();
     Select(u"Evra");
     Click(C_PLAY);
-    EXPECT_TRUE(Kid(C_FORCED_RENAME)) << "name status 107 asks for a new name";
+    ASSERT_TRUE(Kid(C_FORCED_RENAME)) << "name status 107 asks for a new name";
+    EXPECT_FALSE(FrameIsEnabled(m_screen)) << "disabled while the dialog shows";
+    CtlBtnClick(FrameGetChild(Kid(C_FORCED_RENAME), UI_CHAR_RENAME_BTN_CANCEL));
     Step();
     Step();
+    EXPECT_FALSE(Kid(C_FORCED_RENAME));
+    EXPECT_TRUE(FrameIsEnabled(m_screen)) << "enabled again once it is gone";
     Select(u"Fenn");
     Click(C_PLAY);
     EXPECT_EQ(E().codes, (std::vector<uint32_t>{41})) << "another status shows its error";
