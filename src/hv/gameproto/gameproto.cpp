@@ -7,6 +7,7 @@
 #include "hv/comm/commapi.h"
 #include "hv/item/cli/itemcliproto.h"
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/trade/cli/trdcliapi.h"
 
 namespace {
 
@@ -23,12 +24,13 @@ const GameModule MODULES[] = {
     {CommCliRegisterChannel, CommCliSendDescs, CommCliRecvDescs},
     {ItemCliRegisterChannel, ItemCliSendDescs, ItemCliRecvDescs},
     {MissionCliRegisterChannel, MissionCliSendDescs, MissionCliRecvDescs},
+    {TradeCliRegisterChannel, TradeCliSendDescs, TradeCliRecvDescs},
     {AgentMsgRegister, AgentMsgSendDescs, AgentMsgRecvDescs},
 };
 
-const NetCliRegistrar REGISTRARS[] = {CharCliRegisterChannel, CommCliRegisterChannel,
-                                      ItemCliRegisterChannel, MissionCliRegisterChannel,
-                                      AgentMsgRegister};
+const NetCliRegistrar REGISTRARS[] = {CharCliRegisterChannel,  CommCliRegisterChannel,
+                                      ItemCliRegisterChannel,  MissionCliRegisterChannel,
+                                      TradeCliRegisterChannel, AgentMsgRegister};
 static_assert(sizeof(REGISTRARS) / sizeof(REGISTRARS[0]) == sizeof(MODULES) / sizeof(MODULES[0]));
 
 struct Descs {

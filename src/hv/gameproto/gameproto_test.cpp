@@ -16,6 +16,7 @@
 #include "hv/mission/cli/mscliproto.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netcliint.h"
+#include "hv/trade/cli/trdcliapi.h"
 #include "net/msg/msgtest.h"
 #include "tools/gamepeer/gamepeer.h"
 
@@ -145,11 +146,10 @@ TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
     // The connection's own ids first, then each module's in the listed order: the same
     // arrays, not copies.
     using Descs = const MsgSendEntry* (*)(unsigned*);
-    const Descs modules[][2] = {{CharCliSendDescs, CharCliRecvDescs},
-                                {CommCliSendDescs, CommCliRecvDescs},
-                                {ItemCliSendDescs, ItemCliRecvDescs},
-                                {MissionCliSendDescs, MissionCliRecvDescs},
-                                {AgentMsgSendDescs, AgentMsgRecvDescs}};
+    const Descs modules[][2] = {
+        {CharCliSendDescs, CharCliRecvDescs},   {CommCliSendDescs, CommCliRecvDescs},
+        {ItemCliSendDescs, ItemCliRecvDescs},   {MissionCliSendDescs, MissionCliRecvDescs},
+        {TradeCliSendDescs, TradeCliRecvDescs}, {AgentMsgSendDescs, AgentMsgRecvDescs}};
     EXPECT_EQ(send[0].cmds, NetCliGameSendDescs()[0].cmds);
     EXPECT_EQ(recv[4].cmds, NetCliGameRecvDescs()[4].cmds);
     unsigned sendAt = NETCLI_GAME_SEND_COUNT, recvAt = NETCLI_GAME_RECV_COUNT;
