@@ -5,9 +5,11 @@
 #include "engine/agent/agapi.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/comm/commapi.h"
+#include "hv/guild/cli/gucliapi.h"
 #include "hv/item/cli/itemcliproto.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
+#include "hv/trade/cli/trdcliapi.h"
 
 namespace {
 
@@ -22,15 +24,18 @@ struct GameModule {
 const GameModule MODULES[] = {
     {CharCliRegisterChannel, CharCliSendDescs, CharCliRecvDescs},
     {CommCliRegisterChannel, CommCliSendDescs, CommCliRecvDescs},
+    {GuildCliRegisterChannel, GuildCliSendDescs, GuildCliRecvDescs},
     {ItemCliRegisterChannel, ItemCliSendDescs, ItemCliRecvDescs},
     {MissionCliRegisterChannel, MissionCliSendDescs, MissionCliRecvDescs},
     {PartyCliRegisterChannel, PartyCliSendDescs, PartyCliRecvDescs},
+    {TradeCliRegisterChannel, TradeCliSendDescs, TradeCliRecvDescs},
     {AgentMsgRegister, AgentMsgSendDescs, AgentMsgRecvDescs},
 };
 
-const NetCliRegistrar REGISTRARS[] = {CharCliRegisterChannel,  CommCliRegisterChannel,
-                                      ItemCliRegisterChannel,  MissionCliRegisterChannel,
-                                      PartyCliRegisterChannel, AgentMsgRegister};
+const NetCliRegistrar REGISTRARS[] = {CharCliRegisterChannel,    CommCliRegisterChannel,
+                                      GuildCliRegisterChannel,   ItemCliRegisterChannel,
+                                      MissionCliRegisterChannel, PartyCliRegisterChannel,
+                                      TradeCliRegisterChannel,   AgentMsgRegister};
 static_assert(sizeof(REGISTRARS) / sizeof(REGISTRARS[0]) == sizeof(MODULES) / sizeof(MODULES[0]));
 
 struct Descs {

@@ -10,6 +10,7 @@
 #include "hv/char/cli/charcliproto.h"
 #include "hv/comm/commapi.h"
 #include "hv/gameproto/gameproto.h"
+#include "hv/guild/cli/gucliapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/item/cli/itemcliproto.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -17,6 +18,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netcliint.h"
 #include "hv/party/cli/pycliapi.h"
+#include "hv/trade/cli/trdcliapi.h"
 #include "net/msg/msgtest.h"
 #include "tools/gamepeer/gamepeer.h"
 
@@ -147,9 +149,10 @@ TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
     // arrays, not copies.
     using Descs = const MsgSendEntry* (*)(unsigned*);
     const Descs modules[][2] = {
-        {CharCliSendDescs, CharCliRecvDescs},   {CommCliSendDescs, CommCliRecvDescs},
-        {ItemCliSendDescs, ItemCliRecvDescs},   {MissionCliSendDescs, MissionCliRecvDescs},
-        {PartyCliSendDescs, PartyCliRecvDescs}, {AgentMsgSendDescs, AgentMsgRecvDescs}};
+        {CharCliSendDescs, CharCliRecvDescs},       {CommCliSendDescs, CommCliRecvDescs},
+        {GuildCliSendDescs, GuildCliRecvDescs},     {ItemCliSendDescs, ItemCliRecvDescs},
+        {MissionCliSendDescs, MissionCliRecvDescs}, {PartyCliSendDescs, PartyCliRecvDescs},
+        {TradeCliSendDescs, TradeCliRecvDescs},     {AgentMsgSendDescs, AgentMsgRecvDescs}};
     EXPECT_EQ(send[0].cmds, NetCliGameSendDescs()[0].cmds);
     EXPECT_EQ(recv[4].cmds, NetCliGameRecvDescs()[4].cmds);
     unsigned sendAt = NETCLI_GAME_SEND_COUNT, recvAt = NETCLI_GAME_RECV_COUNT;

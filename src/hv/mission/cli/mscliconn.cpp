@@ -16,7 +16,7 @@
 #include "hv/mission/cli/mscliint.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/party/cli/pycliapi.h"
-#include "hv/trade/tradeapi.h"
+#include "hv/trade/cli/trdcliapi.h"
 
 namespace {
 

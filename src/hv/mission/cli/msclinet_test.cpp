@@ -3,6 +3,7 @@
 // resumes from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "hv/comm/commapi.h"
@@ -11,6 +12,7 @@
 #include "hv/mission/cli/mscliproto.h"
 #include "hv/mission/cli/msclitest.h"
 #include "hv/net/cli/netclitest.h"
+#include "hv/trade/cli/trdcliapi.h"
 #include "tools/gamepeer/gamepeerscripts.h"
 
 namespace {
@@ -169,6 +171,61 @@ TEST_F(MissionNet, ALossTheServerLetsResumeIsResumed) {
     EXPECT_EQ(resumed.words[0], 1u);
     EXPECT_EQ(resumed.words[2], MISSION_ORIGIN_RESUME);
     ASSERT_TRUE(Run([] { return MissionCliIsConnected(); }));
+}
+
+std::vector<uint32_t> s_tradeEvents;
+
+void RecordTrade(uint32_t id, const void*, void*) {
+    s_tradeEvents.push_back(id);
+}
+
+bool TradeSeen(uint32_t id) {
+    return std::find(s_tradeEvents.begin(), s_tradeEvents.end(), id) != s_tradeEvents.end();
+}
+
+unsigned OwnEntries(uint32_t* gold) {
+    unsigned count = 0;
+    const TradeCliEntry* entries = nullptr;
+    TradeCliGetOwnOffer(gold, &count, &entries);
+    return count;
+}
+
+// The trade client over the same connection: tools/gamepeer/trade.gps opens a trade, takes
+// an item, gold, the submission and the acceptance, ends the trade, and has the partner open
+// one and cancel it.
+TEST_F(MissionNet, ATradeRunsFromOpeningToItsEnd) {
+    s_tradeEvents.clear();
+    TradeCliSetBroadcastForTest(RecordTrade);
+    CONNECT_TO(GAMEPEER_TRADE_SCRIPT);
+    uint32_t gold = 0;
+    unsigned partner = 0;
+    const TradeCliEntry* entries = nullptr;
+    ASSERT_TRUE(Run([&] {
+        TradeCliGetPartnerOffer(&gold, &partner, &entries);
+        return (TradeCliGetFlags() & TRADE_FLAG_OPEN) && partner == 1;
+    })) << "the trade never opened";
+    ASSERT_EQ(TradeCliOfferItem(100, 3), 1);
+    ASSERT_TRUE(Run([&] { return OwnEntries(&gold) == 1 && !TradeCliIsRequestPending(); }));
+    ASSERT_EQ(TradeCliOfferGold(500), 1);
+    ASSERT_TRUE(Run([&] { return !TradeCliIsRequestPending(); }));
+    OwnEntries(&gold);
+    EXPECT_EQ(gold, 500u);
+    ASSERT_EQ(TradeCliSubmitOffer(), 1);
+    ASSERT_TRUE(Run([&] { return !TradeCliIsRequestPending(); }));
+    ASSERT_EQ(TradeCliAccept(), 1);
+    ASSERT_TRUE(Run([&] { return TradeSeen(TRADE_EVENT_ENDED); })) << "answer 2 never ended it";
+    ASSERT_TRUE(Run([&] { return TradeSeen(TRADE_EVENT_CANCELLED); })) << "9 never came";
+    std::string error;
+    ASSERT_TRUE(Run([&] { return GamePeerScriptEnded(game); }));
+    ASSERT_TRUE(GamePeerWaitScript(game, &error)) << error;
+    EXPECT_EQ(TradeCliGetFlags(), 0u);
+    EXPECT_EQ(OwnEntries(&gold), 0u);
+    EXPECT_EQ(std::count(s_tradeEvents.begin(), s_tradeEvents.end(), TRADE_EVENT_OPENED), 2)
+        << "opened by 5, then by the partner's 0";
+    EXPECT_EQ(std::count(s_tradeEvents.begin(), s_tradeEvents.end(), TRADE_EVENT_ITEM_REMOVED), 1)
+        << "the end announces the item it takes back";
+    TradeCliSetBroadcastForTest(nullptr);
+    TradeCliReset();
 }
 
 } // namespace

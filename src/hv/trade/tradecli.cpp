@@ -1,3 +1,0 @@
-#include "hv/trade/tradeapi.h"
-
-void TradeCliReset() {}
