@@ -16,6 +16,11 @@ using HModel = HandleRec*;
 using HGrTexture = HandleRec*;
 using HGrGeoset = HandleRec*;
 
+// A 16-byte record of a collision chunk (points, bounds, planes), its words as stored.
+struct ModelCollisionRecord {
+    uint32_t words[4];
+};
+
 // clang-format off
 void ModelSetKeepCache(bool keep);          // unused records stay cached after the last instance
 inline void ModelSetKeepUnused(bool keep) { ModelSetKeepCache(keep); } // start-up's name
@@ -88,6 +93,20 @@ bool     ModelCollisionTestRay(HModel model, const float origin[3], const float 
 bool     ModelGetCollisionHeight(HModel model, const float point[3], uint32_t layer, float radius, float* height);
 // Stream 11 of an archive file (rebuilt once when missing) or the path; null logged.
 HandleRec* ModelOpenCollisionFile(const char16_t* fileName, unsigned* error);
+// Readers of an opened collision file: the class flags, the point records (chunk 4004) and
+// bounds (chunk 4007) appended, each output may be null; the solids as a flags word and a
+// plane count each, and all planes in solid order. False when the file is not a collision file.
+bool     ModelLoadCollisionData(HandleRec* file, uint32_t* skeletonClassFlags, uint32_t* geometryClassFlags,
+                                std::vector<ModelCollisionRecord>* records, std::vector<ModelCollisionRecord>* cylinders);
+bool     ModelLoadCollisionPlanes(HandleRec* file, std::vector<uint32_t>* flags, std::vector<uint32_t>* planeCounts,
+                                  std::vector<ModelCollisionRecord>* planes);
+// The map's names for the collision operations.
+inline bool ModelTestLayers(HModel model, const float origin[3], const float direction[3], float radius, float* distance, uint32_t* layer) { return ModelCollisionTestRay(model, origin, direction, radius, distance, layer); }
+inline bool ModelQueryLayerAltitude(HModel model, const float position[3], uint32_t layer, float radius, float* altitude) { return ModelGetCollisionHeight(model, position, layer, radius, altitude); }
+inline bool ModelQueryGeometryCircle(HModel model, const float centre[3], uint32_t layer, float radius, HGrGeoset* geoset, uint32_t* checksum, bool* changed) { return ModelGetCollisionGeoset(model, centre, layer, radius, geoset, checksum, changed); }
+inline HandleRec* ModelFileOpenByName(const char16_t* fileName, unsigned* error) { return ModelOpenCollisionFile(fileName, error); }
+inline bool ModelFileReadInfo(HandleRec* file, uint32_t* skeletonClassFlags, uint32_t* geometryClassFlags, std::vector<ModelCollisionRecord>* points, std::vector<ModelCollisionRecord>* bounds) { return ModelLoadCollisionData(file, skeletonClassFlags, geometryClassFlags, points, bounds); }
+inline bool ModelReadSolids(HandleRec* file, std::vector<uint32_t>* flags, std::vector<uint32_t>* planeCounts, std::vector<ModelCollisionRecord>* planes) { return ModelLoadCollisionPlanes(file, flags, planeCounts, planes); }
 
 // Sequences (play flags: 0x1 from the end, 0x2 no cross-fade, 0x4 once, 0x8 hold, 0x10 keep
 // the time when already playing). Children that follow their parent take every change.

@@ -543,3 +543,42 @@ TEST_F(ModelCache, AMissingCollisionStreamIsRebuiltOnce) {
     EXPECT_EQ(s_rebuilds, 1) << "present: no rebuild";
     HandleClose(file);
 }
+
+TEST_F(ModelCache, TheMapReadsAnOpenedCollisionStream) {
+    // Chunks 4012 (info), 4004 (points), 4007 (bounds) and 4011 (solids), by hand.
+    auto words = [](std::initializer_list<uint32_t> list) {
+        FileBytes b;
+        for (uint32_t w : list)
+            for (int i = 0; i < 4; ++i)
+                b.push_back(uint8_t(w >> (8 * i)));
+        return b;
+    };
+    const FileBytes stream = MdlgenContainer(
+        2, {{MDL_CHUNK_COLLISION_INFO, words({1, 0x40, 0x8})},
+            {MDL_CHUNK_COLLISION_RECORDS, words({2, 1, 0x03020107, 0x3F800000, 0, 0x40000000})},
+            {MDL_CHUNK_COLLISION_CYLINDERS, words({1, 1, 9, 0x3F800000, 0x40000000, 5})},
+            {MDL_CHUNK_COLLISION_PLANES, words({1, 2, 3, 1, 0, 0, 0x3F800000, 0x41200000, 2, 2,
+                                                0x3F800000, 0, 0, 0, 0xBF800000, 0, 0, 0})}});
+    WriteStream(MODEL_ID, 11, stream);
+    HandleRec* file = ModelFileOpenByName(IdName(MODEL_ID).c_str(), nullptr);
+    ASSERT_TRUE(file);
+    uint32_t skeletonFlags = 0, geometryFlags = 0;
+    std::vector<ModelCollisionRecord> points, bounds, planes;
+    ASSERT_TRUE(ModelFileReadInfo(file, &skeletonFlags, &geometryFlags, &points, &bounds));
+    EXPECT_EQ(skeletonFlags, 0x8u);
+    EXPECT_EQ(geometryFlags, 0x40u);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].words[0], 0x03020107u) << "region, flags, portal, portal region";
+    ASSERT_EQ(bounds.size(), 1u);
+    EXPECT_EQ(bounds[0].words[3], 5u);
+    std::vector<uint32_t> flags, counts;
+    ASSERT_TRUE(ModelReadSolids(file, &flags, &counts, &planes));
+    EXPECT_EQ(flags, (std::vector<uint32_t>{4, 14}));
+    EXPECT_EQ(counts, (std::vector<uint32_t>{1, 2}));
+    ASSERT_EQ(planes.size(), 3u);
+    EXPECT_EQ(planes[0].words[3], 0x41200000u);
+    EXPECT_EQ(planes[2].words[0], 0xBF800000u);
+    HandleClose(file);
+    EXPECT_FALSE(ModelFileReadInfo(nullptr, nullptr, nullptr, &points, &bounds));
+    EXPECT_FALSE(ModelReadSolids(nullptr, &flags, &counts, &planes));
+}

@@ -149,3 +149,37 @@ HFile ModelOpenCollisionFile(const char16_t* fileName, unsigned* error) {
         *error = failure;
     return file;
 }
+
+namespace {
+
+// The readers work on the whole stream; the lock is returned on every path.
+template <typename Read> bool WithCollisionBytes(HFile file, Read read) {
+    if (!file)
+        return false;
+    uint32_t bytes = 0;
+    const uint8_t* data = FileLock(file, &bytes);
+    if (!data)
+        return false;
+    bool ok = read(bytes, data);
+    FileUnlock(file, data);
+    return ok;
+}
+
+} // namespace
+
+bool ModelLoadCollisionData(HFile file, uint32_t* skeletonClassFlags, uint32_t* geometryClassFlags,
+                            std::vector<ModelCollisionRecord>* records,
+                            std::vector<ModelCollisionRecord>* cylinders) {
+    return WithCollisionBytes(file, [&](uint32_t bytes, const uint8_t* data) {
+        return ModelLoadCollisionData(bytes, data, skeletonClassFlags, geometryClassFlags, records,
+                                      cylinders);
+    });
+}
+
+bool ModelLoadCollisionPlanes(HFile file, std::vector<uint32_t>* flags,
+                              std::vector<uint32_t>* planeCounts,
+                              std::vector<ModelCollisionRecord>* planes) {
+    return WithCollisionBytes(file, [&](uint32_t bytes, const uint8_t* data) {
+        return ModelLoadCollisionPlanes(bytes, data, flags, planeCounts, planes);
+    });
+}

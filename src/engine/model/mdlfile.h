@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/mdlapi.h"
+
 constexpr uint32_t MDL_CHUNK_GEOMETRY = 4000;
 constexpr uint32_t MDL_CHUNK_SKELETON = 4001;
 constexpr uint32_t MDL_CHUNK_UI_IMPOSTOR = 4003;
@@ -263,10 +265,6 @@ struct ModelSkeleton {
 };
 
 // A 16-byte collision record (a 4004 record, a bounding cylinder or a plane), as four words.
-struct ModelCollisionRecord {
-    uint32_t words[4];
-};
-
 // clang-format off
 // Collision stream (11) readers over the stream's container bytes (type 2 only, else false);
 // records are appended, each output of the first may be null.
