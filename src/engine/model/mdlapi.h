@@ -137,6 +137,11 @@ void     ModelAddEffect(HModel model, uint32_t id);
 void     ModelRemoveEffect(HModel model, uint32_t id);
 bool     ModelSetTextureMode(HModel model, uint32_t mode); // false for a mode past 2
 void     ModelSetParam(HModel model, uint32_t index, const float value[4]); // index 0..3
+// A second model showing hidden file data: 7 and 8 bounding cylinders 0 and 1, 9 the light
+// range; 0 none. The other kinds (collision volumes and paths, mesh directions, bone groups,
+// sound ranges) show nothing yet.
+void     ModelSetDebugView(HModel model, uint32_t kind);
+inline void ModelSetOverlay(HModel model, uint32_t kind) { ModelSetDebugView(model, kind); } // the map's name
 bool     ModelMaterialsReady(HModel model); // every geoset material is ready
 // Copies the file's slot texture whole into the instance's own (modifiable) slot texture.
 void     ModelApplyBlitTexture(HModel model, uint32_t slot);

@@ -227,6 +227,7 @@ void ModelBuild(ModelInstance* instance) {
     SetTextureTransformSlots(instance);
     SetWorldSpaceTransform(instance);
     CreateLights(instance);
+    ModelDebugViewRebuild(instance);
 }
 
 void ModelUnbuild(ModelInstance* instance) {

@@ -58,6 +58,13 @@ constexpr uint32_t MODEL_FLAG2_FADING = 0x10; // waited for its materials: fades
 constexpr uint32_t MODEL_FLAG2_MATERIALS_READY = 0x20;
 constexpr int32_t MODEL_FADE_TICKS = 40000; // 0.4 s
 
+// Debug view kinds (0: none).
+constexpr uint32_t MODEL_DEBUG_VIEW_FIRST = 1;
+constexpr uint32_t MODEL_DEBUG_VIEW_CYLINDER_0 = 7;
+constexpr uint32_t MODEL_DEBUG_VIEW_CYLINDER_1 = 8;
+constexpr uint32_t MODEL_DEBUG_VIEW_LIGHTS = 9;
+constexpr uint32_t MODEL_DEBUG_VIEW_LAST = 10;
+
 constexpr uint32_t MODEL_ANCHOR_KIND_CENTER = 2;
 constexpr uint32_t MODEL_ANCHOR_KEY = 0x64B0B3FA;
 constexpr float MODEL_DEFAULT_FORWARD[3] = {0, 1, 0};
@@ -128,6 +135,7 @@ public:
     HandleRec* m_blitTex[MODEL_NUM_TEX_BLITIDS] = {};
     uint8_t m_effects[MODEL_EFFECT_SLOTS] = {}; // descending, 0 free
     uint32_t m_textureMode = 0;
+    uint32_t m_debugView = 0; // kind; the view model is m_grEffectModel
     uint32_t m_fadeStart = 0; // model clock when the materials were found ready
     uint32_t m_hiddenTracks = 0xFFFFFFFF;
     uint32_t m_opacity = MODEL_OPAQUE;
@@ -147,6 +155,12 @@ uint32_t ModelLiveInstanceCount();
 // The build (one graphics model of the components, or the placeholder ring) and its undoing.
 void ModelBuild(ModelInstance* instance);
 void ModelUnbuild(ModelInstance* instance);
+// Debug views: set closes the old view and builds the kind; rebuild (by the build) makes the
+// stored kind again; build answers 0 for a kind past 10 (or 0) and 1 otherwise, with the view
+// model null where the kind finds no data.
+void ModelDebugViewSet(ModelInstance* instance, uint32_t kind);
+void ModelDebugViewRebuild(ModelInstance* instance);
+uint32_t ModelDebugViewBuild(ModelInstance* instance, uint32_t kind);
 // A colour channel of a float (0..1 gives 0..255; truncated, the low byte kept).
 uint32_t ModelColourChannel(float value);
 // Texture transform slot: identity, translated by (0.5, 0.5, 0), scaled by (0.5, -0.5, 1).

@@ -20,6 +20,23 @@ namespace {
 
 constexpr uint32_t HAND = 5, HEAD = 6;
 
+struct RingExtent {
+    float maxX, minZ, maxZ;
+};
+
+// How far the first submodel of a graphics model reaches in x and in z.
+RingExtent Extent(HandleRec* grModel) {
+    const CIGrGeosetData& ring = *IGrModelFromHandle(grModel)->m_submodel[0].m_geoset->m_data;
+    RingExtent e = {-1e30f, 1e30f, -1e30f};
+    for (uint32_t v = 0; v < ring.vertexCount; ++v) {
+        const float* p = reinterpret_cast<const float*>(&ring.vertices[v * ring.stride]);
+        e.maxX = std::max(e.maxX, p[0]);
+        e.minZ = std::min(e.minZ, p[2]);
+        e.maxZ = std::max(e.maxZ, p[2]);
+    }
+    return e;
+}
+
 // Builder models written as loose files, instances on the recording back end; every handle
 // is closed before the device goes.
 class ModelInstanceTest : public GrRecorded {
@@ -108,17 +125,10 @@ TEST_F(ModelInstanceTest, AFileThatIsNotValidShowsTheRingAndIsNotLoaded) {
         EXPECT_FALSE(ModelIsLoaded(model)) << c.what;
         HandleRec* gr = ModelFromHandle(model)->m_grModel;
         ASSERT_TRUE(gr) << c.what;
-        const CIGrGeosetData& ring = *IGrModelFromHandle(gr)->m_submodel[0].m_geoset->m_data;
-        float maxX = 0, minZ = 0, maxZ = -100;
-        for (uint32_t v = 0; v < ring.vertexCount; ++v) {
-            const float* p = reinterpret_cast<const float*>(&ring.vertices[v * ring.stride]);
-            maxX = std::max(maxX, p[0]);
-            minZ = std::min(minZ, p[2]);
-            maxZ = std::max(maxZ, p[2]);
-        }
-        EXPECT_FLOAT_EQ(maxX, 36) << c.what << ": the 36 x 72 ring";
-        EXPECT_EQ(minZ, -72.0f) << c.what;
-        EXPECT_EQ(maxZ, 0.0f) << c.what;
+        const RingExtent ring = Extent(gr);
+        EXPECT_FLOAT_EQ(ring.maxX, 36) << c.what << ": the 36 x 72 ring";
+        EXPECT_EQ(ring.minZ, -72.0f) << c.what;
+        EXPECT_EQ(ring.maxZ, 0.0f) << c.what;
         ModelSetOpacity(model, 100);
         EXPECT_EQ(ModelGetOpacity(model), 255u) << c.what << ": opacity needs a loaded model";
         std::vector<float> positions;
@@ -310,4 +320,40 @@ TEST_F(ModelInstanceTest, CollisionLayersAnswerInWorldSpace) {
     EXPECT_FALSE(ModelCollisionTestRay(model, below, away, 0, &distance, &layer));
     EXPECT_EQ(layer, 0u);
     EXPECT_EQ(distance, 1e9f) << "restored";
+}
+
+TEST_F(ModelInstanceTest, DebugViewsShowTheBoundingCylinders) {
+    MdlgenModel file;
+    file.cylinders = {{0, 10, 50, 5}, {1, 20, -30, 0}};
+    HModel model = Create("debugview.mdl", file);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    ModelInstance* instance = ModelFromHandle(model);
+    struct Case {
+        uint32_t kind;
+        bool view;
+        RingExtent extent;
+    } cases[] = {
+        {7, true, {10, -50, -5}}, // from the top down to the bottom
+        {8, true, {20, 0, 30}},   // a negative top: from 0 down to it
+        {0, false, {}},           // none
+        {11, false, {}},          // no such kind
+        {9, false, {}},           // no lights in the file
+        {7, true, {10, -50, -5}}, // again after none
+    };
+    for (const Case& c : cases) {
+        ModelSetDebugView(model, c.kind);
+        ASSERT_EQ(instance->m_grEffectModel != nullptr, c.view) << "kind " << c.kind;
+        if (!c.view)
+            continue;
+        const RingExtent e = Extent(instance->m_grEffectModel);
+        EXPECT_FLOAT_EQ(e.maxX, c.extent.maxX) << "kind " << c.kind;
+        EXPECT_FLOAT_EQ(e.minZ, c.extent.minZ) << "kind " << c.kind;
+        EXPECT_FLOAT_EQ(e.maxZ, c.extent.maxZ) << "kind " << c.kind;
+        EXPECT_EQ(IGrModelGetDebugId(IGrModelFromHandle(instance->m_grEffectModel)), 0xD0000000u)
+            << "a loose file has no archive id";
+        EXPECT_TRUE(instance->m_flags & MODEL_FLAG_DIRTY);
+    }
+    ModelSetOverlay(model, 8);
+    ASSERT_TRUE(instance->m_grEffectModel);
+    EXPECT_FLOAT_EQ(Extent(instance->m_grEffectModel).maxX, 20) << "the map's name sets the view";
 }
