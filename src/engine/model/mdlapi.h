@@ -142,6 +142,9 @@ void     ModelSetParam(HModel model, uint32_t index, const float value[4]); // i
 // sound ranges) show nothing yet.
 void     ModelSetDebugView(HModel model, uint32_t kind);
 inline void ModelSetOverlay(HModel model, uint32_t kind) { ModelSetDebugView(model, kind); } // the map's name
+// A sound-script parameter of the model, handed to the sounds it plays.
+void     ModelSetSoundParam(HModel model, uint32_t key, int32_t value);
+inline void ModelSetVariable(HModel model, uint32_t key, int32_t value) { ModelSetSoundParam(model, key, value); } // the composites' name
 bool     ModelMaterialsReady(HModel model); // every geoset material is ready
 // Copies the file's slot texture whole into the instance's own (modifiable) slot texture.
 void     ModelApplyBlitTexture(HModel model, uint32_t slot);

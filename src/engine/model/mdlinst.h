@@ -94,6 +94,11 @@ struct ModelOverlay {
     float weight;
 };
 
+struct ModelSoundParam {
+    uint32_t key;
+    int32_t value;
+};
+
 struct ModelActionPoint {
     float position[3];
     float direction[3];
@@ -135,8 +140,9 @@ public:
     HandleRec* m_blitTex[MODEL_NUM_TEX_BLITIDS] = {};
     uint8_t m_effects[MODEL_EFFECT_SLOTS] = {}; // descending, 0 free
     uint32_t m_textureMode = 0;
-    uint32_t m_debugView = 0; // kind; the view model is m_grEffectModel
-    uint32_t m_fadeStart = 0; // model clock when the materials were found ready
+    uint32_t m_debugView = 0;                   // kind; the view model is m_grEffectModel
+    std::vector<ModelSoundParam> m_soundParams; // ascending keys
+    uint32_t m_fadeStart = 0;                   // model clock when the materials were found ready
     uint32_t m_hiddenTracks = 0xFFFFFFFF;
     uint32_t m_opacity = MODEL_OPAQUE;
     uint32_t m_appliedOpacity = MODEL_OPAQUE;
@@ -158,6 +164,8 @@ void ModelUnbuild(ModelInstance* instance);
 // Debug views: set closes the old view and builds the kind; rebuild (by the build) makes the
 // stored kind again; build answers 0 for a kind past 10 (or 0) and 1 otherwise, with the view
 // model null where the kind finds no data.
+// Stores a sound-script parameter in key order; false when it held that value already.
+bool ModelSoundParamStore(std::vector<ModelSoundParam>* params, uint32_t key, int32_t value);
 void ModelDebugViewSet(ModelInstance* instance, uint32_t kind);
 void ModelDebugViewRebuild(ModelInstance* instance);
 uint32_t ModelDebugViewBuild(ModelInstance* instance, uint32_t kind);

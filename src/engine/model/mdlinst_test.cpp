@@ -357,3 +357,24 @@ TEST_F(ModelInstanceTest, DebugViewsShowTheBoundingCylinders) {
     ASSERT_TRUE(instance->m_grEffectModel);
     EXPECT_FLOAT_EQ(Extent(instance->m_grEffectModel).maxX, 20) << "the map's name sets the view";
 }
+
+TEST_F(ModelInstanceTest, SoundParametersAreKeptInKeyOrder) {
+    HModel model = Create("soundparams.mdl", MdlgenModel{});
+    ModelSetSoundParam(model, 30, 1);
+    ModelSetSoundParam(model, 10, 2);
+    ModelSetVariable(model, 20, 3);
+    ModelSetSoundParam(model, 10, 4);
+    const std::vector<ModelSoundParam>& params = ModelFromHandle(model)->m_soundParams;
+    ASSERT_EQ(params.size(), 3u) << "a stored key is replaced, not added";
+    const uint32_t keys[3] = {10, 20, 30};
+    const int32_t values[3] = {4, 3, 1};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(params[i].key, keys[i]) << i;
+        EXPECT_EQ(params[i].value, values[i]) << i;
+    }
+    std::vector<ModelSoundParam> list = params;
+    EXPECT_FALSE(ModelSoundParamStore(&list, 20, 3)) << "the same value changes nothing";
+    EXPECT_TRUE(ModelSoundParamStore(&list, 20, -3));
+    EXPECT_TRUE(ModelSoundParamStore(&list, 5, 0));
+    EXPECT_EQ(list.front().key, 5u);
+}
