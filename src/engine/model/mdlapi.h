@@ -51,6 +51,10 @@ uint32_t ModelRebloatFile(uint32_t fileId, uint32_t bytes, const uint8_t* data, 
 HModel   ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
                      const HGrTexture* blitTextures); // 6 slots or null
 HModel   ModelCreateFromFile(const char16_t* fileName, const float position[3]);
+// A model of a skeleton alone (private copies of it and its lineage, no impostor), not loaded
+// until ModelRecombine gives it geometry.
+HModel   ModelCreateFromSkeleton(const char16_t* skelFileName, const float position[3], uint32_t flags,
+                                 const HGrTexture* blitTextures);
 void     ModelClose(HModel model);
 bool     ModelIsLoaded(HModel model);
 void     ModelGetFileName(HModel model, uint32_t chars, char16_t* buffer); // the skeleton's name

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/rtltime.h"
@@ -330,6 +331,8 @@ void ModelGeometryFile::Clear() {
 ModelSkeletonFile::~ModelSkeletonFile() {
     for (ModelSkeletonFile* lineage : m_lineage)
         ModelRecordRelease(lineage, false);
+    if (m_parent)
+        ModelRecordRelease(m_parent, false);
 }
 
 void ModelSkeletonFile::Clear() {
@@ -384,6 +387,44 @@ HFile ModelFileOpen(const char16_t* fileName, unsigned openFlags) {
         LogMsgA(2, "Model: file '%S' could not be opened (%u)", ModelNameForLog(fileName).c_str(),
                 error);
     return file;
+}
+
+namespace {
+
+void TakeSkeletonData(ModelSkeletonFile* copy, const ModelSkeletonFile* source) {
+    copy->m_skel = source->m_skel;
+    copy->m_soundPaths = source->m_soundPaths;
+    copy->m_lineageNames = source->m_lineageNames;
+    copy->m_eventModelNames = source->m_eventModelNames;
+}
+
+} // namespace
+
+ModelSkeletonFile* ModelSkeletonCopy(ModelSkeletonFile* source) {
+    ASSERTMSG(!source->m_parent, "!parent->m_parent");
+    ModelSkeletonFile* copy = new ModelSkeletonFile(source->m_name.c_str());
+    ++s_recordCount;
+    copy->m_parent = source;
+    ModelRecordAddRef(source);
+    TakeSkeletonData(copy, source);
+    for (ModelSkeletonFile* lineage : source->m_lineage) {
+        ModelSkeletonFile* lineageCopy = ModelSkeletonCopy(lineage);
+        ModelRecordAddRef(lineageCopy);
+        copy->m_lineage.push_back(lineageCopy);
+    }
+    return copy;
+}
+
+void ModelSkeletonReset(ModelSkeletonFile* copy) {
+    ASSERT(copy->m_parent && !copy->m_parent->m_parent);
+    for (ModelSkeletonFile* lineage : copy->m_lineage)
+        ModelSkeletonReset(lineage);
+    TakeSkeletonData(copy, copy->m_parent);
+}
+
+ModelGeometryFile* ModelGeometryCreatePrivate() {
+    ++s_recordCount;
+    return new ModelGeometryFile(u"");
 }
 
 bool ModelFileIsCached(uint32_t kind, const char16_t* fileName) {

@@ -79,6 +79,7 @@ public:
     std::vector<std::u16string> m_lineageNames;    // chunk 4008
     std::vector<std::u16string> m_eventModelNames; // chunk 4014
     std::vector<ModelSkeletonFile*> m_lineage;     // one held record per lineage name
+    ModelSkeletonFile* m_parent = nullptr;         // a private copy's source, held
 };
 
 using ModelRebloatProc = uint32_t (*)(uint32_t fileId, uint32_t bytes, const uint8_t* data,
@@ -97,6 +98,12 @@ bool ModelNameIsSafeRelative(const std::u16string& name);
 // empty when the name is not safe.
 std::u16string ModelContentPath(const char16_t* modelName, const std::u16string& name);
 bool ModelFileIsCached(uint32_t kind, const char16_t* fileName);
+// Private records, never cached, come back unheld. A skeleton copy holds its source and has
+// its own copies of the source's lineage records; a reset takes the data from the sources
+// again. The geometry record is empty and unnamed, filled by recombination.
+ModelSkeletonFile* ModelSkeletonCopy(ModelSkeletonFile* source);
+void ModelSkeletonReset(ModelSkeletonFile* copy);
+ModelGeometryFile* ModelGeometryCreatePrivate();
 void ModelRecordAddRef(ModelCachedFile* record);   // leaves the unused list
 void ModelRecordRelease(ModelCachedFile* record, bool destroyNow); // at 0: destroyed or waits
 void ModelPurgeExpired();                          // destroys unused records whose wait is over

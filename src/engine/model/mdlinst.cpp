@@ -129,13 +129,12 @@ uint32_t ModelLiveInstanceCount() {
     return s_liveInstances;
 }
 
-HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
-                   const HGrTexture* blitTextures) {
-    ASSERT(fileName);
-    ModelGeometryFile* geometry = nullptr;
-    ModelSkeletonFile* skeleton = nullptr;
-    HFile file = nullptr;
-    ModelFileLoad(fileName, &geometry, &skeleton, &file);
+namespace {
+
+// The file the load left open is closed only after the build.
+HModel CreateInstance(ModelGeometryFile* geometry, ModelSkeletonFile* skeleton,
+                      const float position[3], uint32_t flags, const HGrTexture* blitTextures,
+                      HFile file) {
     ModelInstance* instance =
         new ModelInstance(geometry, skeleton, position, flags & MODEL_CREATE_FLAGS);
     if (blitTextures)
@@ -146,6 +145,28 @@ HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t f
     if (file)
         HandleClose(file);
     return HandleCreate(instance, "HModel", MODEL_HANDLE_KEY);
+}
+
+} // namespace
+
+HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
+                   const HGrTexture* blitTextures) {
+    ASSERT(fileName);
+    ModelGeometryFile* geometry = nullptr;
+    ModelSkeletonFile* skeleton = nullptr;
+    HFile file = nullptr;
+    ModelFileLoad(fileName, &geometry, &skeleton, &file);
+    return CreateInstance(geometry, skeleton, position, flags, blitTextures, file);
+}
+
+HModel ModelCreateFromSkeleton(const char16_t* skelFileName, const float position[3],
+                               uint32_t flags, const HGrTexture* blitTextures) {
+    ASSERT(skelFileName);
+    ModelSkeletonFile* loaded = nullptr;
+    HFile file = nullptr;
+    ModelFileLoad(skelFileName, nullptr, &loaded, &file);
+    return CreateInstance(ModelGeometryCreatePrivate(), ModelSkeletonCopy(loaded), position,
+                          flags | MODEL_CREATE_SKELETON_ONLY, blitTextures, file);
 }
 
 HModel ModelCreateFromFile(const char16_t* fileName, const float position[3]) {

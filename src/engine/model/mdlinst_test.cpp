@@ -378,3 +378,41 @@ TEST_F(ModelInstanceTest, SoundParametersAreKeptInKeyOrder) {
     EXPECT_TRUE(ModelSoundParamStore(&list, 5, 0));
     EXPECT_EQ(list.front().key, 5u);
 }
+
+TEST_F(ModelInstanceTest, ASkeletonModelHoldsPrivateCopiesAndNoGeometry) {
+    MdlgenModel base;
+    base.sequences[0].id = 7;
+    Write("skelbase.mdl", base);
+    MdlgenModel file = Pointed();
+    file.lineage = {u"mdlinst_skelbase.mdl"};
+    file.sequences[0].lineage = 1;
+    const std::u16string name = Write("skeleton.mdl", file);
+    const float origin[3] = {1, 2, 3};
+    HModel model = ModelCreateFromSkeleton(name.c_str(), origin, 0, nullptr);
+    m_models.push_back(model);
+    ModelInstance* instance = ModelFromHandle(model);
+    EXPECT_FALSE(ModelIsLoaded(model)) << "no components until recombined";
+    EXPECT_TRUE(instance->m_flags & MODEL_CREATE_SKELETON_ONLY);
+    EXPECT_TRUE(instance->m_geom->m_name.empty());
+    EXPECT_FALSE(ModelFileIsCached(MODEL_RECORD_GEOMETRY, name.c_str())) << "the skeleton alone";
+    ModelSkeletonFile* copy = instance->m_skel;
+    ASSERT_TRUE(copy->m_parent);
+    EXPECT_NE(copy, copy->m_parent);
+    EXPECT_EQ(copy->m_parent->m_instanceCount, 1) << "the copy holds its source";
+    EXPECT_EQ(copy->m_name, name);
+    ASSERT_EQ(copy->m_lineage.size(), 1u);
+    ModelSkeletonFile* lineageCopy = copy->m_lineage[0];
+    ASSERT_TRUE(lineageCopy->m_parent);
+    EXPECT_EQ(lineageCopy->m_parent, copy->m_parent->m_lineage[0]);
+    EXPECT_EQ(lineageCopy->m_parent->m_instanceCount, 2) << "held by the source and the copy";
+    EXPECT_EQ(lineageCopy->m_skel.m_sequences[0].id, 7u);
+    std::vector<uint32_t> keys;
+    ModelGetAttachKeys(model, &keys);
+    EXPECT_EQ(keys, (std::vector<uint32_t>{HAND, HEAD, HAND})) << "answered from the copy";
+    // A second model of the skeleton shares the source, not the copy.
+    HModel other = ModelCreateFromSkeleton(name.c_str(), origin, 0, nullptr);
+    m_models.push_back(other);
+    EXPECT_NE(ModelFromHandle(other)->m_skel, copy);
+    EXPECT_EQ(ModelFromHandle(other)->m_skel->m_parent, copy->m_parent);
+    EXPECT_EQ(copy->m_parent->m_instanceCount, 2);
+}
