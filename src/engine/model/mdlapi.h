@@ -55,6 +55,13 @@ HModel   ModelCreateFromFile(const char16_t* fileName, const float position[3]);
 // until ModelRecombine gives it geometry.
 HModel   ModelCreateFromSkeleton(const char16_t* skelFileName, const float position[3], uint32_t flags,
                                  const HGrTexture* blitTextures);
+// Gives a skeleton model the merged geometry of the files (results: per file its file flags
+// when merged, else 0; null allowed); children and overlays carry over. The merge itself is
+// not built yet: the model shows its placeholder and every file reports 0.
+void     ModelRecombine(HModel model, uint32_t count, const char16_t* const* names, uint32_t* results);
+void     ModelRecombineIds(HModel model, uint32_t count, const uint32_t* ids, uint32_t* results);
+inline void ModelSetGeometryPaths(HModel model, uint32_t count, const char16_t* const* names, uint32_t* results) { ModelRecombine(model, count, names, results); } // the composites' names
+inline void ModelSetGeometryIds(HModel model, uint32_t count, const uint32_t* ids, uint32_t* results) { ModelRecombineIds(model, count, ids, results); }
 void     ModelClose(HModel model);
 bool     ModelIsLoaded(HModel model);
 void     ModelGetFileName(HModel model, uint32_t chars, char16_t* buffer); // the skeleton's name

@@ -28,11 +28,6 @@ constexpr uint32_t DEBUG_ID_NAMED = 0xF0000000;
 constexpr uint32_t DEBUG_ID_UNNAMED = 0xE0000000;
 constexpr uint32_t LIGHT_RECORD_BYTES = 28;
 
-uint32_t ComponentCount(const ModelGeometry& g) {
-    return uint32_t(g.m_geoHdrs.size() + g.m_clouds.size() + g.m_cloths.offsets.size()) +
-           g.m_lightningSystemCount + g.m_streakSystemCount;
-}
-
 HandleRec* Placeholder() {
     const float center[2] = {0, 0}, zRange[2] = {-PLACEHOLDER_HEIGHT, 0};
     HGrMaterial material = GrMaterialCreateSolid(&PLACEHOLDER_COLOUR);
@@ -156,7 +151,7 @@ void SetAnimationFlags(ModelInstance* instance) {
 
 bool Valid(ModelInstance* instance) {
     const ModelGeometry& g = instance->m_geom->m_geo;
-    if (!ComponentCount(g) || instance->m_skel->m_skel.m_sequences.empty())
+    if (!ModelComponentCount(g) || instance->m_skel->m_skel.m_sequences.empty())
         return false;
     if (!MaterialsInRange(g)) {
         LogMsgA(2, "Model: a geoset names a material past the list in '%S'",
@@ -228,6 +223,11 @@ void ModelBuild(ModelInstance* instance) {
     SetWorldSpaceTransform(instance);
     CreateLights(instance);
     ModelDebugViewRebuild(instance);
+}
+
+uint32_t ModelComponentCount(const ModelGeometry& g) {
+    return uint32_t(g.m_geoHdrs.size() + g.m_clouds.size() + g.m_cloths.offsets.size()) +
+           g.m_lightningSystemCount + g.m_streakSystemCount;
 }
 
 void ModelUnbuild(ModelInstance* instance) {

@@ -70,6 +70,8 @@ constexpr uint32_t MODEL_GEOMETRY_FLAG_WORLD_SPACE = 0x1; // a part draws in wor
 constexpr uint32_t MODEL_GEOMETRY_FLAG_EFFECTS = 0x2;     // clouds, cloths or lightning systems
 constexpr uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM = 0x4;
 constexpr uint32_t MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM = 0x8;
+constexpr uint32_t MODEL_GEOMETRY_FLAG_BLIT_FILTER =
+    0x10; // recombined: materials need their blit slot
 constexpr uint32_t MODEL_GEOMETRY_FLAG_FILE_1000 = 0x20;
 constexpr uint32_t MODEL_GEOMETRY_FLAG_LOOSE_FILE = 0x40; // read from a path, not an archive id
 

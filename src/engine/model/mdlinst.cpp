@@ -50,14 +50,6 @@ void PointPlace(const ModelInstance* instance, const ModelActionPoint& point, fl
     Copy3(direction, current ? point.direction : instance->m_forward);
 }
 
-void DropChild(ModelInstance* child) {
-    child->m_flags &=
-        ~(MODEL_FLAG_LINKED | MODEL_FLAG_UNLINK_WHEN_DONE | MODEL_FLAG_NOT_DRAWN_BY_PARENT |
-          MODEL_FLAG_FOLLOW_SEQUENCE | MODEL_FLAG_FOLLOW_OPACITY);
-    child->m_flags |= MODEL_FLAG_DIRTY;
-    child->Release();
-}
-
 } // namespace
 
 ModelInstance::ModelInstance(ModelGeometryFile* geometry, ModelSkeletonFile* skeleton,
@@ -68,14 +60,7 @@ ModelInstance::ModelInstance(ModelGeometryFile* geometry, ModelSkeletonFile* ske
     Copy3(m_up, MODEL_DEFAULT_UP);
     ModelRecordAddRef(m_geom);
     ModelRecordAddRef(m_skel);
-    const float far = std::numeric_limits<float>::infinity();
-    m_actionPoints.resize(m_skel->m_skel.m_actionPoints.size());
-    for (size_t i = 0; i < m_actionPoints.size(); ++i) {
-        ModelActionPoint& p = m_actionPoints[i];
-        std::fill(p.position, p.position + 3, far);
-        std::fill(p.direction, p.direction + 3, far);
-        p.key = m_skel->m_skel.m_actionPoints[i].key;
-    }
+    ModelInitActionPoints(this);
     if (!m_skel->m_skel.m_sequences.empty())
         m_primary = {0, int32_t(m_skel->m_skel.m_sequences[0].start), 0};
     // The impostor layer is not built: no impostor exists, so none replaces the model.
@@ -89,7 +74,7 @@ ModelInstance::~ModelInstance() {
             HandleClose(texture);
     for (ModelActionPoint& point : m_actionPoints)
         for (ModelInstance* child : point.children)
-            DropChild(child);
+            ModelDropChild(child);
     m_actionPoints.clear();
     ModelRecordRelease(m_geom, false);
     ModelRecordRelease(m_skel, false);
@@ -117,6 +102,26 @@ void ModelInstance::SetAppliedOpacity(uint8_t opacity) {
     if (!m_grModel || wasOpaque == (opacity == MODEL_OPAQUE))
         return;
     ModelRebindMaterials(this);
+}
+
+void ModelInitActionPoints(ModelInstance* instance) {
+    const float far = std::numeric_limits<float>::infinity();
+    const std::vector<ModelActionPointRec>& defs = instance->m_skel->m_skel.m_actionPoints;
+    instance->m_actionPoints.assign(defs.size(), ModelActionPoint{});
+    for (size_t i = 0; i < defs.size(); ++i) {
+        ModelActionPoint& p = instance->m_actionPoints[i];
+        std::fill(p.position, p.position + 3, far);
+        std::fill(p.direction, p.direction + 3, far);
+        p.key = defs[i].key;
+    }
+}
+
+void ModelDropChild(ModelInstance* child) {
+    child->m_flags &=
+        ~(MODEL_FLAG_LINKED | MODEL_FLAG_UNLINK_WHEN_DONE | MODEL_FLAG_NOT_DRAWN_BY_PARENT |
+          MODEL_FLAG_FOLLOW_SEQUENCE | MODEL_FLAG_FOLLOW_OPACITY);
+    child->m_flags |= MODEL_FLAG_DIRTY;
+    child->Release();
 }
 
 ModelInstance* ModelFromHandle(HModel model) {
@@ -346,7 +351,7 @@ void ModelUnlink(HModel parentModel, uint32_t key, HModel childModel) {
         return;
     point->children.erase(it);
     --parent->m_linkCount;
-    DropChild(child);
+    ModelDropChild(child);
 }
 
 void ModelClose(HModel model) {

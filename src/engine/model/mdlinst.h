@@ -21,6 +21,7 @@ static_assert(MODEL_NUM_TEX_BLITIDS == MODEL_BLIT_SLOTS);
 
 // Instance flags (m_flags).
 constexpr uint32_t MODEL_CREATE_FLAGS = 0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x40 | 0x80;
+constexpr uint32_t MODEL_CREATE_BLIT_ONLY = 0x1; // recombined materials need their blit slot
 constexpr uint32_t MODEL_CREATE_SKELETON_ONLY = 0x2;
 constexpr uint32_t MODEL_CREATE_NO_SOUNDS = 0x4;
 constexpr uint32_t MODEL_CREATE_TOP_DETAIL = 0x10; // also passed to linked children
@@ -161,6 +162,11 @@ uint32_t ModelLiveInstanceCount();
 // The build (one graphics model of the components, or the placeholder ring) and its undoing.
 void ModelBuild(ModelInstance* instance);
 void ModelUnbuild(ModelInstance* instance);
+uint32_t ModelComponentCount(const ModelGeometry& geometry); // geosets, clouds, cloths, lightning, streaks
+// One fresh action point per skeleton point: placed nowhere yet, visible, no children.
+void ModelInitActionPoints(ModelInstance* instance);
+// Lets go of a linked child: its link flags cleared, the link's reference dropped.
+void ModelDropChild(ModelInstance* child);
 // Debug views: set closes the old view and builds the kind; rebuild (by the build) makes the
 // stored kind again; build answers 0 for a kind past 10 (or 0) and 1 otherwise, with the view
 // model null where the kind finds no data.

@@ -416,3 +416,62 @@ TEST_F(ModelInstanceTest, ASkeletonModelHoldsPrivateCopiesAndNoGeometry) {
     EXPECT_EQ(ModelFromHandle(other)->m_skel->m_parent, copy->m_parent);
     EXPECT_EQ(copy->m_parent->m_instanceCount, 2);
 }
+
+TEST_F(ModelInstanceTest, RecombiningKeepsChildrenAndResetsTheSkeletonCopy) {
+    MdlgenModel file = Pointed();
+    file.skeletonFlags |= 0x1; // the file marks the skeleton as composited
+    file.attachKey = 77;
+    file.sequences[0].id = 0x2A;
+    const std::u16string name = Write("composited.mdl", file);
+    const std::u16string piece = Write("piece.mdl", MdlgenModel{});
+    const float origin[3] = {0, 0, 0};
+    HModel model = ModelCreateFromSkeleton(name.c_str(), origin, 0, nullptr);
+    m_models.push_back(model);
+    HModel hand = Create(piece), head = Create(piece);
+    ModelLink(model, HAND, hand, 0);
+    ModelLink(model, HEAD, head, 0);
+    ModelInstance* instance = ModelFromHandle(model);
+    instance->m_skel->m_skel.m_attachKey = 5; // changed since: the reset restores it
+    // Two overlay entries of one sequence: started again once, by its id.
+    instance->m_layers = {{{0, 0, 0}, 0, 0.5f}, {{0, 0, 0}, 1, 0.5f}};
+    LogTestDrain(m_log);
+
+    const char16_t* names[2] = {piece.c_str(), u"/nonexistent/piece.mdl"};
+    uint32_t results[2] = {0xFF, 0xFF};
+    ModelRecombine(model, 2, names, results);
+    EXPECT_EQ(results[0], 0u) << "nothing is merged yet";
+    EXPECT_EQ(results[1], 0u);
+    EXPECT_TRUE(Logged("model " + std::string(name.begin(), name.end()) +
+                       " has no deformers for sequence 0x2a:0"))
+        << "the overlay's sequence was played again";
+    EXPECT_FALSE(ModelIsLoaded(model)) << "an empty geometry builds the placeholder";
+    ASSERT_TRUE(instance->m_grModel);
+    EXPECT_EQ(IGrModelFromHandle(instance->m_grModel)->m_layer, 1u) << "draw group 1";
+    EXPECT_EQ(ModelGetAttachKey(model), 77u) << "the copy was reset from its source";
+    EXPECT_EQ(instance->m_linkCount, 2);
+    ASSERT_EQ(instance->m_actionPoints.size(), 3u);
+    EXPECT_EQ(instance->m_actionPoints[0].children,
+              (std::vector<ModelInstance*>{ModelFromHandle(hand)}));
+    EXPECT_EQ(instance->m_actionPoints[1].children,
+              (std::vector<ModelInstance*>{ModelFromHandle(head)}));
+    EXPECT_TRUE(ModelFromHandle(hand)->m_flags & MODEL_FLAG_LINKED);
+    EXPECT_TRUE(instance->m_flags & MODEL_FLAG_DIRTY);
+
+    const uint32_t ids[1] = {0x1234};
+    ModelRecombineIds(model, 1, ids, nullptr); // a scratch result array
+    EXPECT_FALSE(ModelIsLoaded(model));
+    EXPECT_EQ(instance->m_linkCount, 2);
+}
+
+TEST_F(ModelInstanceTest, ASkeletonNotMadeForCombiningIsLeftAlone) {
+    const std::u16string name = Write("plain.mdl", Pointed());
+    const float origin[3] = {0, 0, 0};
+    HModel model = ModelCreateFromSkeleton(name.c_str(), origin, 0, nullptr);
+    m_models.push_back(model);
+    HandleRec* before = ModelFromHandle(model)->m_grModel;
+    const char16_t* names[1] = {name.c_str()};
+    ModelRecombine(model, 1, names, nullptr);
+    EXPECT_EQ(ModelFromHandle(model)->m_grModel, before) << "not rebuilt";
+    EXPECT_TRUE(Logged("Model " + std::string(name.begin(), name.end()) +
+                       ": skeleton is not composited; geometry not recombined"));
+}
