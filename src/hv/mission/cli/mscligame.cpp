@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint32_t REQUEST_TRANSACTION_KIND = 15;
-constexpr uint32_t JOIN_TRANSACTION_KIND = 16;
 constexpr uint32_t LANGUAGE_MAX = 10;
 constexpr uint32_t LANGUAGE_UNLISTED = 7; // the one language the chat's list leaves out
 constexpr float FACING_STEPS = 255.0f;
@@ -159,7 +157,7 @@ void MissionCliCancelJoin() {
     if ((context.stateFlags & MISSION_STATE_JOINING) &&
         !(context.stateFlags & MISSION_STATE_JOIN_CANCELLED)) {
         context.stateFlags |= MISSION_STATE_JOIN_CANCELLED;
-        NetCliCancelTransactions(JOIN_TRANSACTION_KIND);
+        NetCliCancelTransactions(NETCLI_TRANS_JOIN);
     }
     NetCliLeaveGame();
 }
@@ -169,12 +167,12 @@ void MissionCliCancelRequests() {
     if ((context.stateFlags & MISSION_STATE_REQUESTING) &&
         !(context.stateFlags & MISSION_STATE_REQUEST_CANCELLED)) {
         context.stateFlags |= MISSION_STATE_REQUEST_CANCELLED;
-        NetCliCancelTransactions(REQUEST_TRANSACTION_KIND);
+        NetCliCancelTransactions(NETCLI_TRANS_ENTER_GAME);
     }
     if ((context.stateFlags & MISSION_STATE_JOINING) &&
         !(context.stateFlags & MISSION_STATE_JOIN_CANCELLED)) {
         context.stateFlags |= MISSION_STATE_JOIN_CANCELLED;
-        NetCliCancelTransactions(JOIN_TRANSACTION_KIND);
+        NetCliCancelTransactions(NETCLI_TRANS_JOIN);
     }
 }
 

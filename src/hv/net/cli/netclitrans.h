@@ -83,6 +83,15 @@ void NetTransSetIdCounter(uint32_t counter);       // the next id is counter + 1
 void NetCliRunTransactions();                      // runs the head until it stops changing
 void NetCliMarkCancelled(uint32_t mask);           // by class bits or kind number
 void NetCliCancelTransactions(uint32_t kind);      // kind number only, then runs the queue
+// The kind numbers callers cancel by (a kind's low word; the class bits are the client's).
+constexpr uint32_t NETCLI_TRANS_LOGIN = 1;
+constexpr uint32_t NETCLI_TRANS_CHANGE_EMAIL = 2;
+constexpr uint32_t NETCLI_TRANS_MAIL_VALIDATION = 3;
+constexpr uint32_t NETCLI_TRANS_DELETE_CHAR = 12;
+constexpr uint32_t NETCLI_TRANS_ENTER_GAME = 15;
+constexpr uint32_t NETCLI_TRANS_JOIN = 16;
+constexpr uint32_t NETCLI_TRANS_PLAY_CHAR = 17;
+constexpr uint32_t NETCLI_TRANS_RENAME_CHAR = 19;
 // The transaction a reply names: the first with that id, only while it waits for its reply
 // and, with kindNumber nonzero, only of that kind number; else null (the reply is dropped).
 CNetTrans* NetCliFindWaiting(uint32_t transId, uint32_t kindNumber);

@@ -25,8 +25,6 @@ constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
 constexpr uint32_t TEXT_COLOR = 0xFFF0F0F0;
 constexpr uint32_t LINK_HOVER_COLOR = 0xFFFFF5DF;
 constexpr uint32_t EDIT_STYLE_HIDDEN = 0x1000000;
-constexpr uint32_t TRANS_KIND_CHANGE_EMAIL = 2;
-constexpr uint32_t TRANS_KIND_RESEND = 3;
 constexpr uint32_t KIND_CHANGE_EMAIL = NETCLI_EVENT_CHANGE_EMAIL;
 constexpr uint32_t KIND_RESEND = NETCLI_EVENT_MAIL_VALIDATION;
 constexpr uint32_t RESULT_OK = 0;
@@ -143,7 +141,7 @@ private:
         case C_NET_WAIT:
             if (msg->notifyId == 7) {
                 FrameEnable(msg->frameId, 0);
-                NetCliCancelTransactions(TRANS_KIND_CHANGE_EMAIL);
+                NetCliCancelTransactions(NETCLI_TRANS_CHANGE_EMAIL);
             }
             break;
         case C_MESSAGE:
@@ -281,7 +279,7 @@ private:
         case V_NET_WAIT:
             if (msg->notifyId == 7) {
                 FrameEnable(msg->frameId, 0);
-                NetCliCancelTransactions(TRANS_KIND_RESEND);
+                NetCliCancelTransactions(NETCLI_TRANS_MAIL_VALIDATION);
             }
             break;
         }

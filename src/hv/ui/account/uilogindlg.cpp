@@ -51,7 +51,6 @@ constexpr uint32_t RESULT_CANCELLED = 1;
 constexpr uint32_t RESULT_LOGGED_OUT = 8;
 constexpr uint32_t RESULT_PORTAL_3039 = 3039;
 constexpr uint32_t RESULT_SHOWN_FOR_3039 = 247;
-constexpr uint32_t TRANS_KIND_LOGIN = 1;
 constexpr uint32_t LANGUAGE_CHINESE_SIMPLIFIED = 7;
 constexpr unsigned REPLY_EMAIL = 4;
 
@@ -243,7 +242,7 @@ private:
             break;
         case CHILD_NET_WAIT:
             if (msg->notifyId == 7) {
-                NetCliCancelTransactions(TRANS_KIND_LOGIN);
+                NetCliCancelTransactions(NETCLI_TRANS_LOGIN);
                 if (uint32_t wait = FrameGetChild(m_frameId, CHILD_NET_WAIT))
                     FrameEnable(wait, 0);
             }

@@ -42,7 +42,6 @@ constexpr uint32_t ART_RATING = 106033;
 constexpr uint32_t ART_RATING_BORDER = 296233;
 constexpr uint32_t MAIL_REJECTED = 2;
 constexpr uint32_t MAIL_RETURNED = 3;
-constexpr uint32_t TRANS_KIND_LOGIN = 1;
 constexpr unsigned REPLY_EMAIL = 4;
 constexpr unsigned REPLY_EULA_VERSION = 272;
 constexpr unsigned REPLY_MATRIX_FLAG = 288;
@@ -425,14 +424,14 @@ private:
                 Restore();
             } else if (id == 7) {
                 FrameDestroy(frame);
-                NetCliCancelTransactions(TRANS_KIND_LOGIN);
+                NetCliCancelTransactions(NETCLI_TRANS_LOGIN);
                 Restore();
             }
             break;
         case DLG_SECONDARY_AUTH:
             if (id == 6 || id == 7) {
                 FrameDestroy(frame);
-                NetCliCancelTransactions(TRANS_KIND_LOGIN);
+                NetCliCancelTransactions(NETCLI_TRANS_LOGIN);
                 Restore();
             }
             break;

@@ -39,7 +39,6 @@ constexpr uint32_t LOGIN_STYLE_STORED = 0x5000;
 constexpr uint32_t BTN_LOGIN_STYLE = 0x224002;
 constexpr uint32_t BTN_CANCEL_STYLE = 0x222000;
 constexpr uint32_t DIALOG_STYLES = 0x30;
-constexpr uint32_t TRANS_KIND_LOGIN = 1;
 constexpr uint32_t RESULT_OK = 0;
 constexpr uint32_t RESULT_CANCELLED = 1;
 constexpr uint32_t RESULT_LOGGED_OUT = 8;
@@ -106,7 +105,7 @@ private:
             break;
         case C_NET_WAIT:
             if (msg->notifyId == 7) {
-                NetCliCancelTransactions(TRANS_KIND_LOGIN);
+                NetCliCancelTransactions(NETCLI_TRANS_LOGIN);
                 FrameEnable(Child(C_NET_WAIT), 0);
             }
             break;

@@ -95,7 +95,7 @@ public:
             UpdateButtons();
         else if (msg->childCode == UI_CHAR_RENAME_NET_WAIT &&
                  msg->notifyId == DLG_NET_WAIT_NOTIFY_CANCEL)
-            Services()->cancel(UI_CHAR_RENAME_TRANS_KIND); // its cancelled answer ends the wait
+            Services()->cancel(NETCLI_TRANS_RENAME_CHAR); // its cancelled answer ends the wait
         else if (msg->notifyId == CTL_BTN_NOTIFY_CLICK &&
                  msg->childCode == UI_CHAR_RENAME_BTN_CANCEL)
             Close(UI_CHAR_DIALOG_NOTIFY_CANCEL, nullptr);

@@ -15,7 +15,6 @@ constexpr uint32_t UI_CHAR_RENAME_NET_WAIT = 2;
 constexpr uint32_t UI_CHAR_RENAME_ERROR = 3;
 constexpr uint32_t UI_CHAR_RENAME_NAME = 4;
 constexpr uint32_t UI_CHAR_RENAME_TXT_OLD = 5;
-constexpr uint32_t UI_CHAR_RENAME_TRANS_KIND = 19; // the rename transactions' kind number
 
 // The answer record of a rename (84 bytes): result, new name, old name (20 units each).
 constexpr uint32_t UI_CHAR_RENAME_ANSWER_BYTES = 84;

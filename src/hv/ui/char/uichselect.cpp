@@ -59,8 +59,6 @@ constexpr uint32_t FLAG_NO_CONTENT = 1;
 constexpr uint32_t FLAG_CHAR_RESTRICTED = 2;
 constexpr uint32_t PRODUCT_SLOT = 1;
 constexpr uint32_t PRODUCT_PAID_RENAME = 89;
-constexpr uint32_t TRANS_DELETE = 12;
-constexpr uint32_t TRANS_PLAY = 17;
 constexpr uint32_t FRIEND_STATUSES = 4;
 constexpr uint32_t PROFESSION_NONE = 11;
 constexpr uint32_t SELECTED_CHARS = 64;
@@ -873,11 +871,11 @@ void UiCharSelect::OnChildNotify(const FrameNotifyMsg* msg) {
         break;
     case C_WAIT_DELETE:
         if (id == 7)
-            NetCancel(TRANS_DELETE);
+            NetCancel(NETCLI_TRANS_DELETE_CHAR);
         break;
     case C_WAIT_PLAY:
         if (id == 7)
-            NetCancel(TRANS_PLAY);
+            NetCancel(NETCLI_TRANS_PLAY_CHAR);
         break;
     }
 }
