@@ -192,6 +192,9 @@ TEST(TerrainUpdate, TheLargestBudgetFinishesEverythingInOneFrame) {
     f.Look(8, 8);
     EXPECT_EQ(TerrainGetTaskCount(f.terrain), 0u);
     EXPECT_GT(f.U().spent, 100000u);
+    EXPECT_EQ(f.U().budgetSetting, 5000000u) << "5,000,000,000 units: past 32 bits";
+    TerrainSetBudget(f.terrain, 1);
+    EXPECT_EQ(f.U().budgetSetting, 5000u);
     TerrainSetBudget(f.terrain, 0);
     EXPECT_EQ(f.U().budgetSetting, 3000u);
     EXPECT_DEATH(TerrainSetBudget(f.terrain, 3), "budget < MAP_TERRAIN_BUDGETS");
