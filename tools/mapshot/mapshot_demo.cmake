@@ -1,6 +1,8 @@
 # Renders the demo map (file id 300001) of a copy of the demo archive into OUT/demo.png and
-# fails unless the picture is written and every chunk of the 4 x 4 map is drawn.
+# fails unless every chunk of the 4 x 4 map is drawn and the file is a whole PNG of 512 x 512
+# pixels: signature, header chunk first with its size, end chunk last.
 file(MAKE_DIRECTORY ${OUT})
+file(REMOVE ${OUT}/demo.png)
 file(COPY_FILE ${ARCHIVE} ${OUT}/Hv.dat)
 set(ENV{HV_HEADLESS} 1)
 execute_process(COMMAND ${MAPSHOT} ${OUT}/Hv.dat 300001 ${OUT}/demo.png 0 0 -12000 0 0 0
@@ -13,4 +15,26 @@ list(LENGTH drawn count)
 if(NOT count EQUAL 16)
   message(FATAL_ERROR "mapshot drew ${count} of the demo map's 16 chunks:\n${chunks}")
 endif()
-message(STATUS "demo map: ${OUT}/demo.png, ${count} chunks")
+
+file(SIZE ${OUT}/demo.png size)
+if(size LESS 57)
+  message(FATAL_ERROR "${OUT}/demo.png holds only ${size} bytes")
+endif()
+file(READ ${OUT}/demo.png head LIMIT 33 HEX)
+math(EXPR tailAt "${size} - 12")
+file(READ ${OUT}/demo.png tail OFFSET ${tailAt} HEX)
+# 8 signature bytes; IHDR: length 13, type, width, height (big-endian), depth and colour type.
+string(SUBSTRING "${head}" 0 16 signature)
+string(SUBSTRING "${head}" 16 16 header)
+string(SUBSTRING "${head}" 32 16 extent)
+if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT header STREQUAL "0000000d49484452")
+  message(FATAL_ERROR "${OUT}/demo.png is not a PNG: ${head}")
+endif()
+if(NOT extent STREQUAL "0000020000000200")
+  message(FATAL_ERROR "${OUT}/demo.png is not 512 x 512: ${extent}")
+endif()
+# The end chunk: length 0, "IEND" and its fixed CRC.
+if(NOT tail STREQUAL "0000000049454e44ae426082")
+  message(FATAL_ERROR "${OUT}/demo.png is cut short: ends in ${tail}")
+endif()
+message(STATUS "demo map: ${OUT}/demo.png, 512 x 512, ${count} chunks")

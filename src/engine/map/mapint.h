@@ -126,6 +126,13 @@ void        MapWaterAddModels(MapWater* water, TArray<HandleRec*>* models);
 void        MapWaterRenderReflection(MapWater* water, TArray<HandleRec*>* models);
 void        MapOverlaysAddModels(Map* map, TArray<HandleRec*>* models); // none until built
 
+// What the water's reflection draws at a reflections preference (0..3) and the environment's
+// water flags: the caller's models, props and zones, the terrain (bits in the flags' order).
+constexpr uint32_t MAP_REFLECT_CALLER_MODELS = 1;
+constexpr uint32_t MAP_REFLECT_PROPS_ZONES = 2;
+constexpr uint32_t MAP_REFLECT_TERRAIN = 4;
+uint32_t    MapReflectionContent(uint32_t preference, uint32_t waterFlags);
+
 // Test hook: the steps of MapUpdate and the draws, in order.
 enum class MapStep {
     Sound, Environment, Shore, Visibility, AllVisible, EndScene, Light, Terrain, Props, Zones,

@@ -1,6 +1,9 @@
 #include "engine/map/maptest.h"
 
 #include "engine/map/mapapi.h"
+#include "engine/map/mapint.h"
+#include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnupdate.h"
 #include "mapgen.h"
 #include "mapshot.h"
 
@@ -96,6 +99,24 @@ std::string Check(const MapshotResult& shot) {
     return wrong;
 }
 
+// A texture task whose install is skipped: after each texture step the material it handed
+// over is withdrawn before the generation installs it, so no chunk ever gets its textures.
+void WithdrawMaterials(uint32_t kind, uint64_t) {
+    Map* map = MapGetCurrent();
+    if (kind != TASK_TEXTURE || !map || !map->terrain)
+        return;
+    TerrainObject* terrain = map->terrain;
+    for (uint32_t y = 0; y < terrain->chunks.y; ++y)
+        for (uint32_t x = 0; x < terrain->chunks.x; ++x)
+            if (TerrainChunk* chunk = terrain->chunkMgr.Get(x, y))
+                ChunkMgr::SetPendingMaterial(chunk, nullptr);
+}
+
+struct SkippedTextureInstall {
+    SkippedTextureInstall() { TerrainSetStepObserver(WithdrawMaterials); }
+    ~SkippedTextureInstall() { TerrainSetStepObserver(nullptr); }
+};
+
 } // namespace
 
 TEST_F(MapShot, EachChunkSquareShowsItsTileAndTwoRendersAgree) {
@@ -125,4 +146,15 @@ TEST_F(MapShot, TheCheckCatchesSwappedAndMissingTiles) {
     EXPECT_NE(Check(Render()), "") << "swapped tiles";
     WriteMap(GREEN, BLUE, false);
     EXPECT_NE(Check(Render()), "") << "tile files missing: the white substitute";
+}
+
+TEST_F(MapShot, TheCheckCatchesASkippedTextureInstall) {
+    WriteMap(GREEN, BLUE);
+    MapshotResult shot;
+    {
+        SkippedTextureInstall skip;
+        shot = Render();
+    }
+    EXPECT_NE(Check(shot), "") << "chunks without their textures";
+    EXPECT_EQ(Check(Render()), "") << "the same map with its installs passes";
 }

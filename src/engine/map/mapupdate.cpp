@@ -228,6 +228,20 @@ void MapDraw(float seconds, TArray<HandleRec*>* models, TArray<HandleRec*>* over
     }
 }
 
+// The sky is always reflected; each preference step adds to it: 1 the terrain where the
+// environment asks for it, 2 its choice of models, props and zones, 3 everything.
+uint32_t MapReflectionContent(uint32_t preference, uint32_t waterFlags) {
+    const uint32_t all = MAP_REFLECT_CALLER_MODELS | MAP_REFLECT_PROPS_ZONES | MAP_REFLECT_TERRAIN;
+    if (preference >= 3)
+        return all;
+    uint32_t content = 0;
+    if (preference >= 1)
+        content |= waterFlags & MAP_REFLECT_TERRAIN;
+    if (preference >= 2)
+        content |= waterFlags & (MAP_REFLECT_CALLER_MODELS | MAP_REFLECT_PROPS_ZONES);
+    return content;
+}
+
 void MapDrawReflection(float seconds, uint32_t count, HandleRec* const* models) {
     Map* map = MapGetCurrent();
     ASSERT(map);
@@ -247,17 +261,14 @@ void MapDrawReflection(float seconds, uint32_t count, HandleRec* const* models) 
     ModelSetView(point, ray);
     TArray<HandleRec*>& list = map->renderModels;
     ASSERTMSG(!list.Count(), "!map->renderModels.Count()");
-    uint32_t r = MapGetPref(MAP_PREF_REFLECTIONS);
-    if (r >= 2) {
-        if (count && ((flags & 1) || r == 3))
-            list.Append(models, count);
-        if ((flags & 2) || r == 3) {
-            PropsDraw(map->props, 1, seconds, map->frameCount, &list, nullptr);
-            ZonesDraw(map->zones, 1, seconds, EnvGetWindSway(map->environment), map->frameCount,
-                      &list);
-        }
+    const uint32_t content = MapReflectionContent(MapGetPref(MAP_PREF_REFLECTIONS), flags);
+    if (count && (content & MAP_REFLECT_CALLER_MODELS))
+        list.Append(models, count);
+    if (content & MAP_REFLECT_PROPS_ZONES) {
+        PropsDraw(map->props, 1, seconds, map->frameCount, &list, nullptr);
+        ZonesDraw(map->zones, 1, seconds, EnvGetWindSway(map->environment), map->frameCount, &list);
     }
-    if ((r >= 1 && (flags & 4)) || r == 3) {
+    if (content & MAP_REFLECT_TERRAIN) {
         AddTerrain(map, VIS_TYPE_REFLECTION, &list);
         Step(MapStep::ReflectTerrain);
     }

@@ -117,3 +117,23 @@ TEST_F(MapFrame, RenderOnceLeavesTheGamesCameraInPlace) {
     EXPECT_EQ(map->renderModels.Count(), 0u);
     EXPECT_TRUE(map->updateFlags & MAP_UPDATE_UPDATED);
 }
+
+TEST(MapReflection, EachPreferenceStepAddsToWhatTheWaterAsksFor) {
+    constexpr uint32_t MODELS = MAP_REFLECT_CALLER_MODELS, OBJECTS = MAP_REFLECT_PROPS_ZONES,
+                       TERRAIN = MAP_REFLECT_TERRAIN;
+    struct Case {
+        uint32_t preference, flags, content;
+    } cases[] = {
+        {0, 7, 0},       // the sky only
+        {1, 7, TERRAIN}, // the terrain where asked
+        {1, 3, 0},       // models and objects not yet
+        {2, 1, MODELS},  // the environment's choice
+        {2, 6, OBJECTS | TERRAIN},
+        {2, 0, 0},
+        {3, 0, MODELS | OBJECTS | TERRAIN}, // everything, whatever the flags
+        {3, 5, MODELS | OBJECTS | TERRAIN},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MapReflectionContent(c.preference, c.flags), c.content)
+            << "preference " << c.preference << ", flags " << c.flags;
+}

@@ -192,6 +192,9 @@ TEST(TerrainUpdate, TheLargestBudgetFinishesEverythingInOneFrame) {
     f.Look(8, 8);
     EXPECT_EQ(TerrainGetTaskCount(f.terrain), 0u);
     EXPECT_GT(f.U().spent, 100000u);
+    EXPECT_EQ(f.U().budgetSetting, 5000000u) << "5,000,000,000 units: past 32 bits";
+    TerrainSetBudget(f.terrain, 1);
+    EXPECT_EQ(f.U().budgetSetting, 5000u);
     TerrainSetBudget(f.terrain, 0);
     EXPECT_EQ(f.U().budgetSetting, 3000u);
     EXPECT_DEATH(TerrainSetBudget(f.terrain, 3), "budget < MAP_TERRAIN_BUDGETS");
@@ -229,4 +232,58 @@ TEST(TerrainUpdate, ReleasingAChunkCancelsItsTasksAndAHalfDoneDecimation) {
     for (uint32_t kind : {TASK_BUILD, TASK_PREDECIMATE, TASK_TEXTURE})
         EXPECT_EQ(f.Queued(kind), 0u) << kind;
     EXPECT_EQ(f.U().work.install.Count(), 0u);
+}
+
+namespace {
+
+std::map<uint32_t, std::map<uint64_t, uint32_t>> s_charged; // kind: units: steps
+uint64_t s_chargedTotal = 0;
+
+void Charge(uint32_t kind, uint64_t units) {
+    if (kind == TASKS)
+        return; // a frame's start
+    ++s_charged[kind][units];
+    s_chargedTotal += units;
+}
+
+// Frames until the terrain's tasks are done; the cost units they spent.
+uint64_t RunToIdle(UpdateFixture& f) {
+    uint64_t spent = 0;
+    for (int frame = 0; frame < 400 && (!frame || TerrainGetTaskCount(f.terrain)); ++frame) {
+        f.Look(4, 4);
+        spent += f.U().spent;
+    }
+    EXPECT_EQ(TerrainGetTaskCount(f.terrain), 0u);
+    return spent;
+}
+
+} // namespace
+
+TEST(TerrainUpdate, StepsChargeTheirCostTablesAndTheFrameCountsEveryCharge) {
+    UpdateFixture f(8, 2); // 7 x 7 chunks around chunk (4, 4)
+    s_charged.clear();
+    s_chargedTotal = 0;
+    TerrainSetStepObserver(Charge);
+    uint64_t spent = RunToIdle(f);
+    using Costs = std::map<uint64_t, uint32_t>;
+    EXPECT_EQ(s_charged[TASK_BUILD], (Costs{{COST_BUILD_GEOMETRY, 49}, {COST_GEOSET_HEIGHTS, 49}}))
+        << "vertices, then a geoset with the errors and peaks of new heights";
+    EXPECT_EQ(s_charged[TASK_PREDECIMATE], (Costs{{COST_PREDECIMATE, 49}}));
+    // Installs of blended textures by level: the camera's chunk, then rings of 8, 16 and 24.
+    const Costs& texture = s_charged[TASK_TEXTURE];
+    const std::pair<uint64_t, uint32_t> installs[] = {{1300, 1}, {900, 8}, {90, 16}, {50, 24}};
+    for (const auto& [cost, count] : installs) {
+        auto at = texture.find(cost);
+        EXPECT_TRUE(at != texture.end() && at->second >= count) << cost;
+    }
+    for (const auto& [cost, count] : texture)
+        EXPECT_LE(cost, 1300u) << "no texture step charges more than its table allows";
+    EXPECT_EQ(s_chargedTotal, spent) << "the frames' spending is the steps' charges";
+
+    // Built again with unchanged heights: the cheaper geoset.
+    s_charged.clear();
+    TerrainQueueRect(f.terrain, {3, 3, 5, 5}, 0);
+    RunToIdle(f);
+    EXPECT_EQ(s_charged[TASK_BUILD], (Costs{{COST_BUILD_GEOMETRY, 4}, {COST_GEOSET, 4}}));
+    TerrainSetStepObserver(nullptr);
 }
