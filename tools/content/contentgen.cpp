@@ -276,6 +276,19 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {71971, u"Online"},
         {85984, u"This character needs content the account lacks."},
         {87533, u"Rename"},
+        // The district selector and its selection dialog.
+        {35, u"OK"},
+        {687, u"Travel"},
+        {1144, u"Travel to the chosen district?"},
+        {68155, u"Any district"},
+        {68157, u"District %num1%"},
+        {68159, u"%str1% - %str2%"},
+        {68160, u"%str1% (%str2%)"},
+        {68161, u"America"},
+        {68162, u"Europe"},
+        {68163, u"Asia"},
+        {68164, u"International"},
+        {68165, u"Other..."},
     };
     return s_texts;
 }
