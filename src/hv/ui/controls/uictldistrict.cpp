@@ -797,8 +797,10 @@ private:
             if (RegionOffered(region, home))
                 CtlDropListAddItem(list, TextEncode(REGION_NAMES[region]), region);
         }
-        if (!SelectValue(list, previous))
-            SelectValue(list, RegionOf(Source()->serverTerritory()));
+        // The server's territory may be one no region offers: then the first region stands.
+        if (!SelectValue(list, previous) &&
+            !SelectValue(list, RegionOf(Source()->serverTerritory())) && CtlDropListGetCount(list))
+            SelectIndex(list, 0);
         UpdateEnabled();
     }
     void FillLanguages() {
@@ -863,6 +865,12 @@ private:
 
     void Accept() {
         const UiDistrict district = Selection();
+        // Lists filled from the server's territories can leave a choice open: not accepted.
+        if (district.mission == MISSIONS || district.territory == TERRITORIES ||
+            district.language == LANGUAGES || district.instance == UI_DISTRICT_NO_NUMBER) {
+            LogMsgA(2, "District dialog: an incomplete selection was not accepted");
+            return;
+        }
         ASSERT(MISSIONS != district.mission);
         ASSERT(TERRITORIES != district.territory);
         ASSERT(LANGUAGES != district.language);

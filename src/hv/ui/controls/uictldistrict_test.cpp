@@ -392,6 +392,18 @@ TEST_F(UiCtlDistrictDlg, FillsRegionsLanguagesAndNumbersTheAccountMayEnter) {
     EXPECT_FALSE(FrameGetChild(m_parent, 5)) << "the dialog destroys itself on accept";
 }
 
+// Territories come from the server: one with no region selects the first region offered,
+// and the dialog accepts a complete district rather than stopping on an assertion.
+TEST_F(UiCtlDistrictDlg, AnUnknownTerritoryFallsBackToTheFirstRegion) {
+    W().server = 9;
+    const uint32_t dialog = MakeDialog({m_mission, 9, 0, 0});
+    EXPECT_EQ(Selected(FrameGetChild(dialog, 4)), 0u);
+    FrameNotify(FrameGetChild(dialog, 0), 6, 0, 0);
+    ASSERT_FALSE(m_seen.empty());
+    EXPECT_EQ(m_seen.back().notifyId, UI_DISTRICTDLG_NOTIFY_ACCEPTED);
+    EXPECT_EQ(m_seen.back().district.territory, 0);
+}
+
 TEST_F(UiCtlDistrictDlg, AsksForCountsWhenTheNumberListOpens) {
     const uint32_t dialog = MakeDialog({m_mission, 0, 0, 0});
     const uint32_t numbers = FrameGetChild(dialog, 2);
