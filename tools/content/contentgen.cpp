@@ -127,6 +127,13 @@ constexpr FormLine FORM_LINES[] = {
     {u"UiCharSelect", u"Play", u"868,724,140,32,RB,0,0"},
     {u"UiCharSelect", u"PlayNoChar", u"868,724,140,32,RB,0,0"},
     {u"UiCharSelect", u"StatusOverride", u"868,688,140,28,RB,0,0"},
+    {u"CharCreate-PvpPvm", u"DefSize", u"1024,768"},
+    {u"CharCreate-PvpPvm", u"Title", u"262,40,500,40,T,0,0"},
+    {u"CharCreate-PvpPvm", u"Cards", u"0,100,1024,500,LTRB,0,0"},
+    {u"CharCreate-PvpPvm", u"TxtPvmRestrict", u"112,610,360,60,B,0,0"},
+    {u"CharCreate-PvpPvm", u"TxtPvpRestrict", u"552,610,360,60,B,0,0"},
+    {u"CharCreate-PvpPvm", u"Back", u"16,724,140,32,LB,0,0"},
+    {u"CharCreate-PvpPvm", u"Next", u"868,724,140,32,RB,0,0"},
 };
 
 // Our own short English for the texts the first screens and the error dialogs show.
@@ -276,6 +283,27 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {71971, u"Online"},
         {85984, u"This character needs content the account lacks."},
         {87533, u"Rename"},
+        // The district selector and its selection dialog.
+        {35, u"OK"},
+        {687, u"Travel"},
+        {1144, u"Travel to the chosen district?"},
+        {68155, u"Any district"},
+        {68157, u"District %num1%"},
+        {68159, u"%str1% - %str2%"},
+        {68160, u"%str1% (%str2%)"},
+        {68161, u"America"},
+        {68162, u"Europe"},
+        {68163, u"Asia"},
+        {68164, u"International"},
+        {68165, u"Other..."},
+        // The character creation kind page.
+        {27, u"Back"},
+        {28, u"Next"},
+        {379, u"Choose the kind of character"},
+        {380, u"Role-playing"},
+        {382, u"Player versus player"},
+        {384, u"This account cannot create role-playing characters yet."},
+        {85988, u"This account cannot create player-versus-player characters."},
     };
     return s_texts;
 }
@@ -367,6 +395,8 @@ constexpr ContentArt ARTS[] = {
     {192406, 128, 128, 0xFF2E3A52, 0xFF000000},
     {282827, 64, 64, 0xFFE8E0C8, 0xFF000000},
     {164398, 128, 128, 0xFF303848, 0xFF000000},
+    {164471, 256, 256, 0xFF2F6E4A, 0xFF000000},
+    {164473, 256, 256, 0xFF8A3A2C, 0xFF000000},
     {164400, 128, 128, 0xFF5C7A3A, 0xFF000000},
     {164402, 128, 128, 0xFF7A5C3A, 0xFF000000},
     {164404, 128, 128, 0xFF3A5C7A, 0xFF000000},

@@ -8,6 +8,7 @@
 #include "engine/frame/frameapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/net/cli/netcli.h"
+#include "hv/ui/uilanguage.h"
 
 namespace DistrictCounts {
 
@@ -118,6 +119,14 @@ uint32_t DistrictCountsGet(uint32_t mission, uint32_t word, uint32_t language) {
     return record->districtCounts[language];
 }
 
+uint32_t DistrictCountsGetAge(uint32_t mission, uint32_t word) {
+    ASSERTMSG(s_context, "DistrictCounts::s_context");
+    const QueryRecord* record = Find(mission, word);
+    if (!record || !record->received)
+        return NOT_ANSWERED;
+    return AnswerAge(*record);
+}
+
 void DistrictCountsClear() {
     ASSERTMSG(s_context, "DistrictCounts::s_context");
     s_context->records.clear();
@@ -153,4 +162,42 @@ void DistrictCountsOnReply(const EventDispatchRecord* record, const void* payloa
     query->pending = 0;
     query->answerMs = TimeGetMs();
     FrameBroadcastMsg(UI_MSG_DISTRICT_COUNTS, key, nullptr);
+}
+
+namespace {
+
+uint32_t SourceCountsAge(uint32_t mission, int32_t territory) {
+    return s_context ? DistrictCountsGetAge(mission, uint32_t(territory)) : NOT_ANSWERED;
+}
+
+void SourceCountsQuery(uint32_t mission, int32_t territory) {
+    if (s_context)
+        DistrictCountsQuery(mission, uint32_t(territory));
+}
+
+// Answers carry counts for the first DISTRICT_LANGUAGES languages only.
+bool SourceCount(uint32_t mission, int32_t territory, uint32_t language, uint32_t* count) {
+    if (!s_context || language >= DISTRICT_LANGUAGES ||
+        DistrictCountsGetAge(mission, uint32_t(territory)) == NOT_ANSWERED)
+        return false;
+    *count = DistrictCountsGet(mission, uint32_t(territory), language);
+    return true;
+}
+
+int32_t SourcePrimaryLanguage() {
+    return UiLanguageGetPrimary(UI_LANGUAGE_TEXT);
+}
+
+} // namespace
+
+void DistrictCountsInstallSource() {
+    static UiDistrictSource s_source = [] {
+        UiDistrictSource source = *UiCtlDistrictGetSource();
+        source.countsAge = SourceCountsAge;
+        source.countsQuery = SourceCountsQuery;
+        source.count = SourceCount;
+        source.primaryLanguage = SourcePrimaryLanguage;
+        return source;
+    }();
+    UiCtlDistrictSetSource(&s_source);
 }

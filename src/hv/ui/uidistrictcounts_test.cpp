@@ -121,6 +121,27 @@ TEST_F(DistrictCountsTest, AsksOncePerThirtyOneSecondsAndReportsAge) {
     EXPECT_EQ(DistrictCountsGet(12, 3, 5), 105u) << "the old counts stay until the answer";
 }
 
+// The selector reads the store through the source the interface installs: a pending query
+// is not a known count, so the selector waits for its answer rather than showing zeros.
+TEST_F(DistrictCountsTest, TheSelectorSourceKnowsOnlyAnsweredCounts) {
+    const UiDistrictSource* previous = UiCtlDistrictGetSource();
+    DistrictCountsInstallSource();
+    const UiDistrictSource* source = UiCtlDistrictGetSource();
+    uint32_t count = 0;
+    source->countsQuery(12, 3);
+    EXPECT_EQ(Queries(), 1u);
+    EXPECT_EQ(source->countsAge(12, 3), ~0u);
+    EXPECT_FALSE(source->count(12, 3, 0, &count)) << "pending counts are not known";
+
+    Deliver(Reply(12, 3));
+    TimeSimAdvance(500);
+    EXPECT_EQ(source->countsAge(12, 3), 500u);
+    ASSERT_TRUE(source->count(12, 3, 4, &count));
+    EXPECT_EQ(count, 104u);
+    EXPECT_FALSE(source->count(12, 3, DISTRICT_LANGUAGES, &count)) << "answers hold 11 languages";
+    UiCtlDistrictSetSource(previous);
+}
+
 TEST_F(DistrictCountsTest, IgnoresRepliesThatAreNotAnswers) {
     DistrictCountsQuery(12, 3);
     struct Case {

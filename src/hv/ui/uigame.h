@@ -11,6 +11,7 @@
 #include "engine/frame/frameapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/uitravel.h"
 
 // Child codes of the top frame.
@@ -51,12 +52,12 @@ constexpr uint32_t UI_MSG_SHOW_QUESTION = 0x1000013C;
 constexpr uint32_t UI_MSG_GAME_STATE = 0x10000050;
 constexpr uint32_t UI_MSG_CREATION_ACTIVE = 0x10000167;
 constexpr uint32_t UI_MSG_RETURN_HANDLED = 0x10000168;
-constexpr uint32_t UI_MSG_RESET_PAGES = 0x10000171;
+constexpr uint32_t UI_MSG_RESET_PAGES = UI_DISTRICT_MSG_RESET_PAGES;
 constexpr uint32_t UI_MSG_QUIT_ASK = 0x1000016C;
 constexpr uint32_t UI_MSG_OPTIONS_TOGGLE = 0x1000016D;
 // Broadcast {mission, territory, language, district number}: travel to another district
 // (the district selector and the party window send it).
-constexpr uint32_t UI_MSG_DISTRICT_TRAVEL = 0x1000017A;
+constexpr uint32_t UI_MSG_DISTRICT_TRAVEL = UI_DISTRICT_MSG_TRAVEL;
 constexpr uint32_t UI_DISTRICT_TRAVEL_WORDS = 4;
 
 // Message 0x10000096: a map to create and warm (the mission client's map load).

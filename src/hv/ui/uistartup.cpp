@@ -35,6 +35,7 @@
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicapture.h"
 #include "hv/ui/uicontext.h"
+#include "hv/ui/uidistrictcounts.h"
 #include "hv/ui/uierror.h"
 #include "hv/ui/uiicon.h"
 #include "hv/ui/uiint.h"
@@ -352,6 +353,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     FrameInit(device);
     UiCtlSetSoundFunc(PlayControlSound);
     UiCtlSetUrlFunc(UiOpenUrlById);
+    DistrictCountsInstallSource();
     UiAcctServicesInstall();
     UiCharServicesInstall();
 

@@ -233,6 +233,7 @@ uint32_t UiCharCardRegionFile(uint32_t region);    // the region picture's art f
 
 void     UiCharSetAccount(const UiCharAccountOps* ops);     // null: the network client
 void     UiCharSetServices(const UiCharServices* services); // null: none
+const UiCharServices* UiCharGetServices();                  // null until set
 uint32_t UiCharSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out); // page
 uint32_t UiCharSortProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // its sort box
 // The screen's paid-rename dialog and offer panel: not built yet, each declines. The delete

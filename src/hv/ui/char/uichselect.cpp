@@ -902,6 +902,10 @@ void UiCharSetAccount(const UiCharAccountOps* ops) {
     s_net = ops;
 }
 
+const UiCharServices* UiCharGetServices() {
+    return s_services;
+}
+
 void UiCharSetServices(const UiCharServices* services) {
     s_services = services;
 }

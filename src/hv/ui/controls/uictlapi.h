@@ -369,3 +369,51 @@ void     UiCtlProgressDrawArrows(uint32_t frameId, uint32_t layer, const FrameRe
 inline constexpr auto& UiCtlProgressProc = UiCtlProgressStatProc;
 inline constexpr auto& UiCtlProgressFillProc = UiCtlProgressColorProc;
 inline constexpr auto& UiCtlProgressPulseProc = UiCtlProgressFlashProc;
+
+// The district selector: a drop list of the districts the player may switch to (compact
+// control) and the dialog that picks region, language and district number. The district
+// counts come from the interface's counts store through the source below; until the
+// interface sets one, no counts are ever known and none are asked for.
+struct UiDistrict {
+    uint32_t mission;  // UI_DISTRICT_NO_MISSION: none
+    int32_t territory; // 0-6, -2 international; UI_DISTRICT_NO_TERRITORY: none
+    uint32_t language; // 0-17; UI_DISTRICT_NO_LANGUAGE: none
+    uint32_t instance; // district number; 0 any, ~0u none
+};
+constexpr uint32_t UI_DISTRICT_NO_MISSION = 877;
+constexpr int32_t UI_DISTRICT_NO_TERRITORY = 7;
+constexpr uint32_t UI_DISTRICT_NO_LANGUAGE = 18;
+constexpr uint32_t UI_DISTRICT_NO_NUMBER = ~0u;
+constexpr uint32_t UI_DISTRICT_MSG_SET = 70;              // arg: const UiDistrict*
+constexpr uint32_t UI_DISTRICT_NOTIFY_CHOSEN = 6;         // param1: const UiDistrict*
+constexpr uint32_t UI_DISTRICT_STYLE_FULL_WIDTH = 0x1000; // dialog: accept reads text 687
+constexpr uint32_t UI_DISTRICT_STYLE_TRAVEL = 0x2000;     // confirms, then broadcasts travel
+constexpr uint32_t UI_DISTRICT_MSG_COUNTS = 0x1000016E;   // broadcast {mission, territory}
+constexpr uint32_t UI_DISTRICT_MSG_TRAVEL =
+    0x1000017A; // broadcast {mission, territory, language, number}
+constexpr uint32_t UI_DISTRICT_MSG_RESET_PAGES =
+    0x10000171;                                         // broadcast: the game windows start over
+constexpr uint32_t UI_DISTRICTDLG_NOTIFY_ACCEPTED = 70; // param1: const UiDistrict*
+constexpr uint32_t UI_DISTRICTDLG_NOTIFY_CANCELLED = 71;
+constexpr uint32_t UI_DISTRICTDLG_NOTIFY_CHANGED = 72; // param1: const UiDistrict*
+constexpr uint32_t UI_DISTRICT_COUNTS_FRESH_MS = 31000;
+
+// Where the selector learns the player's place and the district counts; tests replace it.
+struct UiDistrictSource {
+    uint32_t (*countsAge)(uint32_t mission, int32_t territory); // ms since the answer; ~0u unknown
+    void (*countsQuery)(uint32_t mission, int32_t territory);
+    bool (*count)(uint32_t mission, int32_t territory, uint32_t language,
+                  uint32_t* count); // false: unknown
+    int32_t (*primaryLanguage)();
+    int32_t (*serverTerritory)();
+    int32_t (*homeTerritory)();
+    void (*mapDistrict)(UiDistrict* district); // the district of the map the player is in
+    uint32_t (*preference)(unsigned pref);
+};
+
+// clang-format off
+uint32_t                UiCtlDistrictProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t                UiCtlDistrictDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void                    UiCtlDistrictSetSource(const UiDistrictSource* source); // null: the built-in one
+const UiDistrictSource* UiCtlDistrictGetSource();
+// clang-format on

@@ -2,10 +2,6 @@
 
 #include "hv/ui/absent/uiabsent.h"
 
-uint32_t UiCreationKindProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The character creation kind page");
-}
-
 uint32_t UiCharCreateFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "Character creation");
 }
