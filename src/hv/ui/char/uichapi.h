@@ -250,6 +250,10 @@ void     UiChModelPlay(UiChModel* model, uint32_t list, uint32_t playFlags);
 void     UiChModelRandomStart(UiChModel* model);
 void     UiChModelUpdate(UiChModel* model, float seconds, std::vector<HandleRec*>* out = nullptr);
 void     UiChModelGetModels(UiChModel* model, std::vector<HandleRec*>* models);
+// World positions and directions (3 floats each) of the figure's points with the key; none
+// while the figure is empty.
+void     UiChModelGetAttachPoints(UiChModel* model, uint32_t key, std::vector<float>* positions,
+                                  std::vector<float>* directions);
 float    UiChModelGetScale(UiChModel* model);
 void     UiChModelLinkProp(UiChModel* model, uint32_t fileId);
 void     UiChModelMakeDefault(UiChModel* model);
