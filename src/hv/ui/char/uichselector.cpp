@@ -61,6 +61,14 @@ constexpr float CAMERA_DEPTH = 1000;
 constexpr float CAMERA_FOV = 0.21055f;
 constexpr float BACKGROUND_Z = 0.99f; // behind the figure, inside the far plane
 
+constexpr UiCtlBandArt STRIP_ART = {200570, 48, 402};
+constexpr uint32_t STRIP_LAYER = 1;
+constexpr float STRIP_HEIGHT = 256;
+constexpr float STRIP_CAP = 502; // width of each cap at full size
+constexpr float STRIP_CAP_U = 0.98046875f;
+constexpr float STRIP_V_TOP = 1.0f / 512;
+constexpr float STRIP_V_BOTTOM = 0.998046875f;
+
 HGrMaterial TargetMaterial(HGrTexture texture) {
     const uint32_t op = 0;
     const uint32_t layer = 0x180;
@@ -217,6 +225,13 @@ public:
             Carousel(UI_CARD_MSG_SET_MATERIAL, &msg, nullptr);
         }
     }
+    void OnPaint(const FramePaintMsg* paint) override {
+        if (!(paint->layers & (1u << STRIP_LAYER)))
+            return;
+        UiCtlBandVertex vertices[UI_CTL_BAND_VERTICES];
+        UiCharSelectorStripVertices({paint->width, paint->height}, vertices);
+        UiCtlAddBand(m_frameId, vertices, STRIP_ART, STRIP_LAYER);
+    }
     void OnDestroy() override {
         m_cards.clear();
         if (m_empty)
@@ -349,6 +364,20 @@ uint32_t UiCharCardRegion(const uint8_t* record) {
 
 uint32_t UiCharCardRegionFile(uint32_t region) {
     return REGION_FILES[region < REGIONS ? region : REGION_DEFAULT];
+}
+
+void UiCharSelectorStripVertices(FramePoint size, UiCtlBandVertex* out) {
+    float cap = STRIP_CAP, capU = STRIP_CAP_U;
+    if (size.x - STRIP_CAP < STRIP_CAP) {
+        cap = size.x / 2;
+        capU = cap / STRIP_CAP;
+    }
+    const float xs[4] = {0, cap, size.x - cap, size.x};
+    const float us[4] = {1.0f / 1024, capU, capU, 0};
+    for (uint32_t column = 0; column < 4; ++column) {
+        out[2 * column] = {xs[column], size.y, us[column], STRIP_V_TOP};
+        out[2 * column + 1] = {xs[column], size.y - STRIP_HEIGHT, us[column], STRIP_V_BOTTOM};
+    }
 }
 
 uint32_t UiCharSelectorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

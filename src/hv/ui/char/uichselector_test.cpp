@@ -131,6 +131,37 @@ TEST_F(UiCharSelectorTest, APanelForANameWithoutARecordShowsItAsNotValid) {
     EXPECT_FALSE(FrameIsShown(FrameGetChild(info, 1)));
 }
 
+TEST(UiCharSelectorStrip, CapsShrinkOnNarrowFramesAndTheRightCapMirrorsTheLeft) {
+    struct Case {
+        FramePoint size;
+        float x[4];
+        float u[4];
+    };
+    const Case cases[] = {
+        {{1024, 768}, {0, 502, 522, 1024}, {1.0f / 1024, 0.98046875f, 0.98046875f, 0}},
+        {{800, 600}, {0, 400, 400, 800}, {1.0f / 1024, 400.0f / 502, 400.0f / 502, 0}},
+    };
+    for (const Case& c : cases) {
+        UiCtlBandVertex v[UI_CTL_BAND_VERTICES];
+        UiCharSelectorStripVertices(c.size, v);
+        for (uint32_t column = 0; column < 4; ++column) {
+            for (uint32_t row = 0; row < 2; ++row) {
+                const UiCtlBandVertex& vertex = v[2 * column + row];
+                EXPECT_FLOAT_EQ(vertex.x, c.x[column]) << c.size.x << " column " << column;
+                EXPECT_FLOAT_EQ(vertex.u, c.u[column]) << c.size.x << " column " << column;
+                EXPECT_FLOAT_EQ(vertex.y, row ? c.size.y - 256 : c.size.y);
+                EXPECT_FLOAT_EQ(vertex.v, row ? 0.998046875f : 1.0f / 512);
+            }
+        }
+    }
+}
+
+TEST_F(UiCharSelectorTest, PaintsItsBandOnContentLayerOne) {
+    const auto& layers = FrameLookup(m_selector)->content.layers;
+    ASSERT_GT(layers.size(), 1u);
+    EXPECT_EQ(layers[1].size(), 1u) << "one model of three quads";
+}
+
 // A selector with two characters around an empty slot on a recorded device, with or without
 // the render-target capability.
 class UiCharSelectorRender : public UiCharSelectorTest {
