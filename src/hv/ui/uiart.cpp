@@ -25,13 +25,7 @@ constexpr uint32_t PAINT_CONTENT = 0x1;
 constexpr float BANNER_HEIGHT = 128;
 constexpr float BANNER_END = 384; // width of each end column at full size
 constexpr uint32_t BANNER_TEXTURE_FLAGS = 32;
-constexpr uint32_t BANNER_OPS[2] = {7, 7};
 constexpr uint32_t BANNER_LAYER_FLAGS = 18;
-constexpr uint32_t BANNER_MATERIAL_FLAGS = 992;
-constexpr uint32_t MODEL_LAYER = 6;
-
-constexpr uint16_t BANNER_INDICES[UI_ART_BANNER_INDICES] = {0, 2, 3, 0, 3, 1, 2, 4, 5,
-                                                            2, 5, 3, 4, 6, 7, 4, 7, 5};
 
 // The icon button's list: normal, lit (hover, checked or pushed) and disabled.
 constexpr FrameDimsU ICON_IMAGE = {32, 16};
@@ -76,39 +70,14 @@ void UiArtBannerVertices(FramePoint size, UiArtBannerVertex out[UI_ART_BANNER_VE
 }
 
 const uint16_t* UiArtBannerIndices() {
-    return BANNER_INDICES;
+    return UiCtlBandIndices();
 }
 
 void UiArtDrawBanner(uint32_t frameId, FramePoint size, uint32_t layer) {
     UiArtBannerVertex vertices[UI_ART_BANNER_VERTICES];
     UiArtBannerVertices(size, vertices);
-    float data[UI_ART_BANNER_VERTICES * 5];
-    for (uint32_t i = 0; i < UI_ART_BANNER_VERTICES; ++i) {
-        const float vertex[5] = {vertices[i].x, vertices[i].y, 0, vertices[i].u, vertices[i].v};
-        std::copy(vertex, vertex + 5, data + 5 * i);
-    }
-    const ArtName name(UI_ART_BANNER_FILE);
-    HandleRec* texture = GrTextureCreateFromFile(name.path, BANNER_TEXTURE_FLAGS);
-    if (!texture)
-        return; // missing content draws nothing
-    HandleRec* geoset = GrGeosetCreate(UI_ART_BANNER_VERTICES, GR_FVF_POSITION | GR_FVF_TEXCOORD0,
-                                       data, UI_ART_BANNER_INDICES, BANNER_INDICES, 0);
-    HandleRec* material = GrMaterialCreate(1, &texture, &BANNER_OPS[0], &BANNER_LAYER_FLAGS,
-                                           nullptr, nullptr, BANNER_MATERIAL_FLAGS, 0);
-    HandleClose(texture);
-    HandleRec* model =
-        geoset && material ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
-    if (geoset)
-        HandleClose(geoset);
-    if (material)
-        HandleClose(material);
-    if (!model)
-        return;
-    GrModelSetLayer(model, MODEL_LAYER);
-    GrTransformIdentity(GR_TRANSFORM_WORLD);
-    GrModelSetTransform(model, 0);
-    FrameAddModels(frameId, 1, &model, layer);
-    HandleClose(model);
+    UiCtlAddBand(frameId, vertices, {UI_ART_BANNER_FILE, BANNER_TEXTURE_FLAGS, BANNER_LAYER_FLAGS},
+                 layer);
 }
 
 HandleRec* UiArtCreateQuadGeoset(FramePoint size, uint32_t setCount, const FramePoint* extents,

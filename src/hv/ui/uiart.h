@@ -14,17 +14,12 @@ constexpr uint32_t UI_ART_ICON_BUTTON_FILE = 151338;
 constexpr uint32_t UI_ART_STRIP_FILE = 164426;
 constexpr uint32_t UI_ART_BANNER_FILE = 205455;
 constexpr uint32_t UI_ART_PANEL_FILE = 164437;
-constexpr uint32_t UI_ART_BANNER_VERTICES = 8;
-constexpr uint32_t UI_ART_BANNER_INDICES = 18;
+constexpr uint32_t UI_ART_BANNER_VERTICES = UI_CTL_BAND_VERTICES;
+constexpr uint32_t UI_ART_BANNER_INDICES = UI_CTL_BAND_INDICES;
 constexpr uint32_t UI_ART_QUAD_SETS = 8; // texture-coordinate sets a vertex format can carry
 
 // A banner vertex: position, then its one texture-coordinate pair.
-struct UiArtBannerVertex {
-    float x;
-    float y;
-    float u;
-    float v;
-};
+using UiArtBannerVertex = UiCtlBandVertex;
 
 // clang-format off
 void       UiArtDrawStrip(uint32_t frameId, const FrameRectF& rect, uint32_t layer);

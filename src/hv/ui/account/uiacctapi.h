@@ -17,6 +17,23 @@ constexpr uint32_t UI_LOGIN_TERRITORIES = 3;
 constexpr uint32_t UI_LOGIN_TERRITORY_NONE = 3;
 constexpr uint32_t UI_LOGIN_REPLY_BYTES = 304;
 
+// Page decoration class flags (FrameAddClass): bit 0 the second art file; bit 2 adjustment
+// row 1, else bit 3 row 2, else row 0.
+constexpr uint32_t UI_PAGEDECOR_ART_ALT = 0x1;
+constexpr uint32_t UI_PAGEDECOR_ROW_1 = 0x4;
+constexpr uint32_t UI_PAGEDECOR_ROW_2 = 0x8;
+constexpr uint32_t UI_PAGEDECOR_EMAIL = UI_PAGEDECOR_ROW_1;
+constexpr uint32_t UI_PAGEDECOR_CONTENT = UI_PAGEDECOR_ART_ALT;
+
+// The decoration's art: the archive file and the hue and saturation it is adjusted by.
+struct UiPageDecorArt {
+    uint32_t fileId;
+    float hue;
+    float saturation;
+};
+// Makes the decoration's one-layer material, owned by the caller; null when it cannot load.
+using UiPageDecorMaterialFn = HandleRec* (*)(const UiPageDecorArt& art);
+
 // Login control messages (the login dialog forwards its 71-73 as 1071-1073).
 constexpr uint32_t UI_LOGINCTL_MSG_GET_CREDENTIALS = 1070; // arg: UiLoginCredentials*
 constexpr uint32_t UI_LOGINCTL_MSG_CLEAR = 1071;
@@ -211,6 +228,10 @@ void     UiEmailPageCheck(const char16_t* email, const char16_t* emailAgain,
 // Logging in again over an error dialog: raises 6 once logged in, 7 when the player cancels.
 uint32_t UiReauthDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiAccountContentProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // page "Content"
+// The strip of art along the top of account pages, chosen by the class flags above.
+uint32_t UiAccountPageDecorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+UiPageDecorArt UiAccountPageDecorArt(uint32_t classFlags);
+void     UiAccountPageDecorSetMaterialForTest(UiPageDecorMaterialFn make); // null: the system's
 // The content page's rules: the rows of a group that apply to an account (1 when a callback
 // answered nonzero; a group past the table gives 0), the product rows (1-134, else null), the
 // two lists of an account, and a play-time answer added to them (false: refused or failed).

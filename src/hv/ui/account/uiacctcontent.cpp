@@ -273,5 +273,11 @@ private:
 } // namespace
 
 uint32_t UiAccountContentProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiCtlInstanceProc<UiAccountContent>(hdr, arg, out);
+    const uint32_t frameId = hdr->frameId;
+    const bool created = hdr->msgId == FRAME_MSG_CREATED;
+    const uint32_t result = UiCtlInstanceProc<UiAccountContent>(hdr, arg, out);
+    // Adding a class moves the frame's class slots: only once the template is done with them.
+    if (created)
+        FrameAddClass(frameId, UiAccountPageDecorProc, UI_PAGEDECOR_CONTENT);
+    return result;
 }

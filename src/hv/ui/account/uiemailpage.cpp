@@ -212,7 +212,9 @@ uint32_t UiAccountEmailPageProc(const FrameMsgHdr* hdr, const void* arg, void* o
     const bool created = hdr->msgId == FRAME_MSG_CREATED;
     const uint32_t result = UiCtlInstanceProc<UiEmailPage>(hdr, arg, out);
     // Adding a class moves the frame's class slots: only once the template is done with them.
-    if (created)
+    if (created) {
         FrameAddClass(frameId, CtlDefDlgProc, 0);
+        FrameAddClass(frameId, UiAccountPageDecorProc, UI_PAGEDECOR_EMAIL);
+    }
     return result;
 }

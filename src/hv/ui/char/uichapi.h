@@ -76,6 +76,7 @@ constexpr uint32_t UI_CHARSELECTOR_MSG_RENAME = 75;       // arg: old name, new 
 constexpr uint32_t UI_CHARSELECTOR_NOTIFY_SELECT = 7;     // param1: const UiCharSelectorNotice*
 
 class UiChModel;
+struct UiCtlBandVertex;
 struct UiCharSelectorAdd {
     const uint8_t* record; // null: an empty slot
     UiChModel* model;
@@ -228,6 +229,9 @@ void     UiCharListSortBySlot(std::vector<UiCharListEntry>* list);
 
 uint32_t UiCharInfoProc(const FrameMsgHdr* hdr, const void* arg, void* out); // create: the name
 uint32_t UiCharSelectorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The selector's band along its top edge, 256 units high, for a frame of that size: the
+// band's 8 vertices.
+void     UiCharSelectorStripVertices(FramePoint size, UiCtlBandVertex* out);
 uint32_t UiCharCardRegion(const uint8_t* record);  // the card's region: 7 when unknown
 uint32_t UiCharCardRegionFile(uint32_t region);    // the region picture's art file
 
@@ -251,6 +255,10 @@ void     UiChModelPlay(UiChModel* model, uint32_t list, uint32_t playFlags);
 void     UiChModelRandomStart(UiChModel* model);
 void     UiChModelUpdate(UiChModel* model, float seconds, std::vector<HandleRec*>* out = nullptr);
 void     UiChModelGetModels(UiChModel* model, std::vector<HandleRec*>* models);
+// World positions and directions (3 floats each) of the figure's points with the key; none
+// while the figure is empty.
+void     UiChModelGetAttachPoints(UiChModel* model, uint32_t key, std::vector<float>* positions,
+                                  std::vector<float>* directions);
 float    UiChModelGetScale(UiChModel* model);
 void     UiChModelLinkProp(UiChModel* model, uint32_t fileId);
 void     UiChModelMakeDefault(UiChModel* model);

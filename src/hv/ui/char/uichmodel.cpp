@@ -209,6 +209,13 @@ void UiChModelGetModels(UiChModel* model, std::vector<HandleRec*>* models) {
         models->push_back(HandleDuplicate(drawn));
 }
 
+void UiChModelGetAttachPoints(UiChModel* model, uint32_t key, std::vector<float>* positions,
+                              std::vector<float>* directions) {
+    ASSERTMSG(model, "model");
+    if (model->m_model)
+        ModelGetAttachPoints(model->m_model, key, positions, directions);
+}
+
 float UiChModelGetScale(UiChModel* model) {
     ASSERTMSG(model, "model");
     return model->m_model ? ModelGetScale(model->m_model) : 1.0f;

@@ -1,6 +1,8 @@
 // The character selector: one card per slot in the card carousel. A character's card shows
-// the picture of the region where the character stands, an empty slot the plain card.
-// Character figures are not drawn into the cards: the models have no figure yet.
+// the character rendered live in front of the picture of the region where it stands, an
+// empty slot the plain card. Rendering needs the device's render targets: without them a
+// character's card keeps its region picture.
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -10,7 +12,10 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/model/mdlapi.h"
 #include "hv/const/constmission.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/controls/uictlapi.h"
@@ -43,17 +48,157 @@ HGrMaterial CardMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t materi
     return material;
 }
 
+constexpr uint32_t TARGETS = 8;
+constexpr Coord2u TARGET_DIMS = {128, 128};
+constexpr uint32_t METRIC_CAPS = 19;
+constexpr uint32_t CAPS_RENDER_TARGETS = 0x80000;
+constexpr uint32_t CLEAR_DEPTH = 2;
+constexpr uint32_t ATTACH_CAMERA = 39456;
+constexpr float CAMERA_DEFAULT[3] = {0, 0, -60};
+constexpr float EYE_OFFSET[3] = {0, 77.07708f, 27.727728f};
+constexpr float CAMERA_UP[3] = {0, 0, -1};
+constexpr float CAMERA_DEPTH = 1000;
+constexpr float CAMERA_FOV = 0.21055f;
+constexpr float BACKGROUND_Z = 0.99f; // behind the figure, inside the far plane
+
+constexpr UiCtlBandArt STRIP_ART = {200570, 48, 402};
+constexpr uint32_t STRIP_LAYER = 1;
+constexpr float STRIP_HEIGHT = 256;
+constexpr float STRIP_CAP = 502; // width of each cap at full size
+constexpr float STRIP_CAP_U = 0.98046875f;
+constexpr float STRIP_V_TOP = 1.0f / 512;
+constexpr float STRIP_V_BOTTOM = 0.998046875f;
+
+HGrMaterial TargetMaterial(HGrTexture texture) {
+    const uint32_t op = 0;
+    const uint32_t layer = 0x180;
+    return GrMaterialCreate(1, &texture, &op, &layer, nullptr, nullptr, 0x180, 0);
+}
+
+// Runs the body with the projection, view and world transforms saved and restored after.
+template <class F> void WithTransforms(F body) {
+    for (uint32_t t : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD})
+        GrTransformPush(t);
+    body();
+    for (uint32_t t : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD})
+        GrTransformPop(t, 1);
+}
+
+// A quad that fills a render target with the region picture, whatever the camera.
+HGrModel BackgroundModel(HGrMaterial region) {
+    const float unit[4] = {-1, -1, 1, 1};
+    HGrModel model = GrBuildQuadModel(unit, BACKGROUND_Z, GR_BUILD_TEXCOORDS_TEXTURE, region);
+    if (!model)
+        return nullptr;
+    WithTransforms([&] {
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, unit, 1);
+        GrModelSetTransform(model, 0);
+        GrModelSetFrustum(model);
+    });
+    return model;
+}
+
 struct UiCharCard {
     uint8_t record[UI_CHAR_RECORD_BYTES];
     UiChModel* model = nullptr;
     HGrMaterial region = nullptr;
+    HGrModel background = nullptr;
     ~UiCharCard() {
         if (model)
             model->Release();
+        if (background)
+            HandleClose(background);
         if (region)
             HandleClose(region);
     }
 };
+
+// The ring of render targets the visible cards are drawn into, each with its card material.
+class CardTargets {
+public:
+    ~CardTargets() { Close(); }
+    // Makes the targets when the device offers them and each can be made current.
+    void Open() {
+        if (!(GrDeviceGetMetric(nullptr, METRIC_CAPS) & CAPS_RENDER_TARGETS))
+            return;
+        bool good = true;
+        for (uint32_t k = 0; k < TARGETS && good; ++k) {
+            m_textures[k] = GrTextureCreateRenderTarget(TARGET_DIMS, 1);
+            m_materials[k] = m_textures[k] ? TargetMaterial(m_textures[k]) : nullptr;
+            good = m_materials[k] != nullptr;
+        }
+        for (uint32_t k = 0; k < TARGETS && good; ++k) {
+            GrDeviceSetRenderTarget(nullptr, m_textures[k], 1);
+            good = GrDeviceFlush(nullptr) != 0;
+        }
+        GrDeviceSetRenderTarget(nullptr, nullptr, 1);
+        if (!good)
+            Close();
+        m_available = good;
+    }
+    bool Available() const { return m_available; }
+    // The next target of the ring.
+    uint32_t Next() { return m_cursor = (m_cursor + 1) % TARGETS; }
+    HGrTexture Texture(uint32_t k) const { return m_textures[k]; }
+    HGrMaterial Material(uint32_t k) const { return m_materials[k]; }
+
+private:
+    void Close() {
+        for (uint32_t k = 0; k < TARGETS; ++k) {
+            HandleCloseIfOpen(m_materials[k]);
+            HandleCloseIfOpen(m_textures[k]);
+            m_materials[k] = m_textures[k] = nullptr;
+        }
+        m_available = false;
+    }
+
+    HGrTexture m_textures[TARGETS] = {};
+    HGrMaterial m_materials[TARGETS] = {};
+    uint32_t m_cursor = TARGETS - 1; // the last target used
+    bool m_available = false;
+};
+
+void CameraTarget(UiChModel* model, float target[3]) {
+    std::vector<float> positions, directions;
+    if (model)
+        UiChModelGetAttachPoints(model, ATTACH_CAMERA, &positions, &directions);
+    const float* point = positions.size() >= 3 ? positions.data() : CAMERA_DEFAULT;
+    std::copy(point, point + 3, target);
+}
+
+// Draws the card's figure over its region picture into the texture.
+void RenderCard(const UiCharCard& card, HGrTexture texture) {
+    float target[3], eye[3], ahead[3];
+    CameraTarget(card.model, target);
+    for (int i = 0; i < 3; ++i)
+        eye[i] = target[i] + EYE_OFFSET[i];
+    const float length = std::sqrt(EYE_OFFSET[1] * EYE_OFFSET[1] + EYE_OFFSET[2] * EYE_OFFSET[2]);
+    for (int i = 0; i < 3; ++i)
+        ahead[i] = -EYE_OFFSET[i] / length;
+    std::vector<HGrModel> models;
+    WithTransforms([&] {
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, CAMERA_UP);
+        const float half = CAMERA_DEPTH * std::tan(CAMERA_FOV / 2);
+        const float window[4] = {-half, -half, half, half};
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, CAMERA_DEPTH);
+        ModelSetView(eye, ahead);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        if (card.model)
+            UiChModelGetModels(card.model, &models);
+        GrModelsSetFrustum(uint32_t(models.size()), models.data());
+    });
+    if (card.background)
+        models.push_back(HandleDuplicate(card.background));
+    GrDeviceSetRenderTarget(nullptr, texture, 1);
+    GrDeviceClear(nullptr, CLEAR_DEPTH, nullptr);
+    GrDeviceRenderModels(nullptr, uint32_t(models.size()), models.data(), 0);
+    GrDeviceSetRenderTarget(nullptr, nullptr, 1);
+    GrDeviceFlush(nullptr);
+    for (HGrModel model : models)
+        HandleClose(model);
+}
 
 class UiCharSelector : public UiCtlInstance {
 public:
@@ -62,6 +207,30 @@ public:
         FrameCreate(m_frameId, 128, 0, UiCardSelectProc, reinterpret_cast<uintptr_t>(&params),
                     nullptr);
         m_empty = CardMaterial(ART_EMPTY_CARD, 32, 0x180, 0);
+        m_targets.Open();
+        FrameRegisterMsg(m_frameId, FRAME_MSG_RENDER_ALL);
+    }
+    void OnRender(const float*) override {
+        if (!m_targets.Available() || !FrameIsVisible(m_frameId))
+            return;
+        for (uint32_t index = 0; index < m_cards.size(); ++index) {
+            uint32_t onArc = 0;
+            Carousel(UI_CARD_MSG_IS_ON_ARC, reinterpret_cast<const void*>(uintptr_t(index)),
+                     &onArc);
+            if (!m_cards[index] || !onArc)
+                continue;
+            const uint32_t k = m_targets.Next();
+            RenderCard(*m_cards[index], m_targets.Texture(k));
+            UiCardMaterialMsg msg = {index, m_targets.Material(k)};
+            Carousel(UI_CARD_MSG_SET_MATERIAL, &msg, nullptr);
+        }
+    }
+    void OnPaint(const FramePaintMsg* paint) override {
+        if (!(paint->layers & (1u << STRIP_LAYER)))
+            return;
+        UiCtlBandVertex vertices[UI_CTL_BAND_VERTICES];
+        UiCharSelectorStripVertices({paint->width, paint->height}, vertices);
+        UiCtlAddBand(m_frameId, vertices, STRIP_ART, STRIP_LAYER);
     }
     void OnDestroy() override {
         m_cards.clear();
@@ -99,8 +268,12 @@ public:
                     card->model->AddRef();
                 card->region =
                     CardMaterial(UiCharCardRegionFile(UiCharCardRegion(add->record)), 0, 0x1C0, 1);
-                if (card->region)
+                if (card->region) {
                     material = card->region;
+                    // Only a render target shows it, and binding it needs the device.
+                    if (m_targets.Available())
+                        card->background = BackgroundModel(card->region);
+                }
             }
             m_cards.push_back(std::move(card));
             UiCardAddMsg msg = {1, material, {0, 0, 1, 1}};
@@ -171,6 +344,7 @@ private:
 
     std::vector<std::unique_ptr<UiCharCard>> m_cards; // null: an empty slot
     HGrMaterial m_empty = nullptr;
+    CardTargets m_targets;
 };
 
 } // namespace
@@ -190,6 +364,20 @@ uint32_t UiCharCardRegion(const uint8_t* record) {
 
 uint32_t UiCharCardRegionFile(uint32_t region) {
     return REGION_FILES[region < REGIONS ? region : REGION_DEFAULT];
+}
+
+void UiCharSelectorStripVertices(FramePoint size, UiCtlBandVertex* out) {
+    float cap = STRIP_CAP, capU = STRIP_CAP_U;
+    if (size.x - STRIP_CAP < STRIP_CAP) {
+        cap = size.x / 2;
+        capU = cap / STRIP_CAP;
+    }
+    const float xs[4] = {0, cap, size.x - cap, size.x};
+    const float us[4] = {1.0f / 1024, capU, capU, 0};
+    for (uint32_t column = 0; column < 4; ++column) {
+        out[2 * column] = {xs[column], size.y, us[column], STRIP_V_TOP};
+        out[2 * column + 1] = {xs[column], size.y - STRIP_HEIGHT, us[column], STRIP_V_BOTTOM};
+    }
 }
 
 uint32_t UiCharSelectorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -1,7 +1,15 @@
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/handle.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grxform.h"
+#include "engine/gr/img/imgapi.h"
+#include "engine/gr/record/recapi.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictltest.h"
@@ -121,6 +129,138 @@ TEST_F(UiCharSelectorTest, APanelForANameWithoutARecordShowsItAsNotValid) {
     EXPECT_EQ(primary, 11u);
     EXPECT_TRUE(FrameIsShown(FrameGetChild(info, 5))) << "text 460 instead of the facts";
     EXPECT_FALSE(FrameIsShown(FrameGetChild(info, 1)));
+}
+
+TEST(UiCharSelectorStrip, CapsShrinkOnNarrowFramesAndTheRightCapMirrorsTheLeft) {
+    struct Case {
+        FramePoint size;
+        float x[4];
+        float u[4];
+    };
+    const Case cases[] = {
+        {{1024, 768}, {0, 502, 522, 1024}, {1.0f / 1024, 0.98046875f, 0.98046875f, 0}},
+        {{800, 600}, {0, 400, 400, 800}, {1.0f / 1024, 400.0f / 502, 400.0f / 502, 0}},
+    };
+    for (const Case& c : cases) {
+        UiCtlBandVertex v[UI_CTL_BAND_VERTICES];
+        UiCharSelectorStripVertices(c.size, v);
+        for (uint32_t column = 0; column < 4; ++column) {
+            for (uint32_t row = 0; row < 2; ++row) {
+                const UiCtlBandVertex& vertex = v[2 * column + row];
+                EXPECT_FLOAT_EQ(vertex.x, c.x[column]) << c.size.x << " column " << column;
+                EXPECT_FLOAT_EQ(vertex.u, c.u[column]) << c.size.x << " column " << column;
+                EXPECT_FLOAT_EQ(vertex.y, row ? c.size.y - 256 : c.size.y);
+                EXPECT_FLOAT_EQ(vertex.v, row ? 0.998046875f : 1.0f / 512);
+            }
+        }
+    }
+}
+
+TEST_F(UiCharSelectorTest, PaintsItsBandOnContentLayerOne) {
+    const auto& layers = FrameLookup(m_selector)->content.layers;
+    ASSERT_GT(layers.size(), 1u);
+    EXPECT_EQ(layers[1].size(), 1u) << "one model of three quads";
+}
+
+// A selector with two characters around an empty slot on a recorded device, with or without
+// the render-target capability.
+class UiCharSelectorRender : public UiCharSelectorTest {
+protected:
+    void Open(bool targets, bool failTargets = false) {
+        ImgStartup();
+        RecProfile profile;
+        profile.caps = targets ? profile.caps | 0x80000 : profile.caps & ~0x80000u;
+        RecStart(profile);
+        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetMode(m_device, 1);
+        GrDeviceUpdate(m_device);
+        if (failTargets)
+            RecSetAnswer(DDI_CMD_RENDER_TARGET, DDI_ERR_FAILED);
+        if (m_selector)
+            FrameDestroy(m_selector);
+        m_selector = FrameCreate(MakeParent(), 0, 21, UiCharSelectorProc, 0, nullptr);
+        FrameSetRect(m_selector, {0, 0}, {1024, 768});
+        RecClearAnswers();
+        const Record alda(u"Alda"), brin(u"Brin");
+        for (const Record* record : {&alda, static_cast<const Record*>(nullptr), &brin}) {
+            UiCharSelectorAdd add = {record ? record->bytes : nullptr, nullptr};
+            FrameSendMsg(m_selector, UI_CHARSELECTOR_MSG_ADD, &add, nullptr);
+        }
+        RecClear();
+    }
+    void TearDown() override {
+        if (m_selector)
+            FrameDestroy(m_selector);
+        m_selector = 0;
+        if (m_device)
+            HandleClose(m_device);
+        RecStop();
+        IGrTransformReset();
+        UiCharSelectorTest::TearDown();
+    }
+    // Per card drawn since the last clear: the target it went into, with a depth clear and
+    // the back buffer restored after; "bad" when a draw did not follow that order.
+    std::vector<std::string> Draws() {
+        std::vector<std::string> targets;
+        const std::vector<RecRecord>& records = RecRecords();
+        for (size_t i = 0; i < records.size(); ++i) {
+            const std::string& text = records[i].text;
+            if (records[i].type != DDI_CMD_RENDER_TARGET ||
+                text.find("texture=-1") != std::string::npos)
+                continue;
+            const std::string target = Between(text, "texture=", ' ');
+            bool cleared = false, restored = false, drawn = false;
+            for (size_t j = i + 1; j < records.size() && !restored; ++j) {
+                cleared |= records[j].type == DDI_CMD_CLEAR &&
+                           records[j].text.find("flags=00000002") != std::string::npos;
+                drawn |= cleared && records[j].text.find("DRAW_GEOSET") != std::string::npos;
+                restored = records[j].type == DDI_CMD_RENDER_TARGET;
+            }
+            const bool backAfter = restored && drawn;
+            targets.push_back(backAfter ? target : "bad");
+        }
+        return targets;
+    }
+    HGrDevice m_device = nullptr;
+};
+
+TEST_F(UiCharSelectorRender, EachFrameDrawsEveryCharacterIntoItsOwnTargetOfTheRing) {
+    Open(true);
+    std::vector<std::string> draws;
+    for (int frame = 0; frame < 5; ++frame) {
+        Step();
+        const std::vector<std::string> frameDraws = Draws();
+        ASSERT_EQ(frameDraws.size(), 2u) << "frame " << frame << ": one draw per character card";
+        draws.insert(draws.end(), frameDraws.begin(), frameDraws.end());
+        RecClear();
+    }
+    EXPECT_EQ(std::count(draws.begin(), draws.end(), "bad"), 0)
+        << "each draw clears the depth, draws the region picture and restores the back buffer";
+    const std::set<std::string> ring(draws.begin(), draws.begin() + 8);
+    EXPECT_EQ(ring.size(), 8u) << "eight draws use the eight targets in turn";
+    EXPECT_EQ(draws[8], draws[0]) << "the ninth draw wraps to the first target";
+    EXPECT_EQ(draws[9], draws[1]);
+
+    FrameShow(m_selector, 0);
+    Step();
+    EXPECT_TRUE(Draws().empty()) << "a hidden selector draws nothing";
+}
+
+TEST_F(UiCharSelectorRender, WithoutRenderTargetsTheCardsKeepTheirPictures) {
+    for (bool fail : {false, true}) {
+        Open(fail, fail); // without the capability, or with targets that cannot be made current
+        Step();
+        Step();
+        EXPECT_EQ(RecCount(DDI_CMD_RENDER_TARGET), 0u) << (fail ? "failing targets" : "no caps");
+        SelectName(u"Brin");
+        EXPECT_EQ(Selected(), 2) << "the cards still follow the screen";
+        FrameDestroy(m_selector);
+        m_selector = 0;
+        HandleClose(m_device);
+        m_device = nullptr;
+        RecStop();
+    }
 }
 
 } // namespace

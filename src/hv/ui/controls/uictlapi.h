@@ -230,6 +230,25 @@ void     UiCtlDlgUpdateCloseKey(uint32_t frameId, bool closeBox, bool escapeAllo
 void     UiCtlDlgSetTint(uint32_t frameId, uint32_t argb);   // the frame must carry UiCtlDlgProc
 uint32_t UiCtlBtnProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // base: the engine button
 
+// Art bands: three quads (an end, the stretched middle, the end mirrored) over 8 vertices,
+// two per column from left to right, added as one model to a content layer.
+constexpr uint32_t UI_CTL_BAND_VERTICES = 8;
+constexpr uint32_t UI_CTL_BAND_INDICES = 18;
+struct UiCtlBandVertex {
+    float x;
+    float y;
+    float u;
+    float v;
+};
+struct UiCtlBandArt {
+    uint32_t fileId;
+    uint32_t textureFlags;
+    uint32_t layerFlags;
+};
+const uint16_t* UiCtlBandIndices();
+void     UiCtlAddBand(uint32_t frameId, const UiCtlBandVertex vertices[UI_CTL_BAND_VERTICES],
+                      const UiCtlBandArt& art, uint32_t layer); // nothing when the art cannot load
+
 // Decorating classes
 uint32_t UiCtlTipProc(const FrameMsgHdr* hdr, const void* arg, void* out);  // slot: fill colour
 uint32_t UiCtlPanelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
