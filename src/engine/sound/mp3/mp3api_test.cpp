@@ -283,6 +283,7 @@ TEST(Mp3Interface, ACutStreamWaitsForTheReservoirAndPadsACutFrame) {
         spec.mainDataBegin = back;
         Mp3Append(&stream, Mp3WriteFrame(spec));
     }
+    ASSERT_GT(stream.size(), 100u);
     stream.resize(stream.size() - 100); // the last frame loses 100 bytes of main data
     auto mp = NewDecoder();
     ASSERT_EQ(Mp3Open(mp.get(), stream.data(), (uint32_t)stream.size(), nullptr), 1);
