@@ -31,6 +31,7 @@ constexpr uint32_t BOX_INDICES = 36;
 // Position, normal and one texture set in the file's own bit order (the texture set bit sits
 // at 0x10 in a file).
 constexpr uint32_t BOX_FILE_FORMAT = 0x1 | 0x4 | 0x10;
+constexpr uint32_t FILE_FORMAT_GROUP = 0x2;
 
 MdlgenLayer SingleLayer(const MdlgenMaterial& mat) {
     MdlgenLayer layer;
@@ -58,8 +59,8 @@ void GeometryHeader(Out& o, const MdlgenModel& m) {
     o.u32(VERSION);
     o.u32(0);
     o.u32(0); // no cloths, no lightning
-    o.u32(0);
-    o.u32(0);
+    o.u32(m.modelSignature);
+    o.u32(m.visibilitySignature);
     o.u32(0);
     o.u8(uint32_t(m.materials.size()));
     o.u8(0);
@@ -68,7 +69,7 @@ void GeometryHeader(Out& o, const MdlgenModel& m) {
     o.u8(0);
     o.u16(0);
     o.u32(m.blendBytes ? 1 : 0);
-    o.u32(0);
+    o.u32(m.fileFlags);
     o.f32(0.5f);
     o.f32(0.25f);
     o.u32(0); // lights, streak systems, streaks
@@ -121,16 +122,16 @@ void CollisionBox(Out& o, const MdlgenBox& box) {
             o.f32((corner >> axis) & 1 ? box.max[axis] : box.min[axis]);
 }
 
-void Box(Out& o, const MdlgenBox& box) {
+void Box(Out& o, const MdlgenBox& box, bool grouped, const std::vector<MdlgenSeam>& seams) {
     o.u16(box.material);
     o.u16(0);
     for (int level = 0; level < 3; ++level)
         o.u32(BOX_INDICES);
     o.u32(BOX_VERTICES);
-    o.u32(BOX_FILE_FORMAT);
+    o.u32(grouped ? BOX_FILE_FORMAT | FILE_FORMAT_GROUP : BOX_FILE_FORMAT);
     o.u32(1); // one group of one transform
     o.u32(1);
-    o.u32(0);
+    o.u32(uint32_t(seams.size()));
     for (uint32_t face = 0; face < 6; ++face) {
         uint32_t v = face * 4;
         for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
@@ -147,6 +148,8 @@ void Box(Out& o, const MdlgenBox& box) {
                 p[w] = corner >= 2 ? box.max[w] : box.min[w];
                 for (float c : p)
                     o.f32(c);
+                if (grouped)
+                    o.u32(0);
                 for (int n = 0; n < 3; ++n)
                     o.f32(n == axis ? (side ? 1.0f : -1.0f) : 0.0f);
                 o.f32((corner == 1 || corner == 2) ? 1.0f : 0.0f);
@@ -154,6 +157,11 @@ void Box(Out& o, const MdlgenBox& box) {
             }
     o.u32(1); // transforms per group
     o.u32(box.bone);
+    for (const MdlgenSeam& seam : seams) {
+        o.u32(seam.vertex);
+        o.u32(seam.a);
+        o.u32(seam.b);
+    }
 }
 
 void Keys(Out& o, const std::vector<MdlgenKey>& keys, int values) {
@@ -168,8 +176,8 @@ void SkeletonHeader(Out& o, const MdlgenModel& m) {
     o.u32(VERSION);
     o.u32(0);
     o.u32(m.skeletonFlags);
-    o.u32(0);
-    o.u32(0);
+    o.u32(m.modelSignature);
+    o.u32(m.visibilitySignature);
     o.u32(uint32_t(m.cylinders.size()));
     o.u32(uint32_t(m.sequences.size()));
     o.u32(m.classFlags);
@@ -197,8 +205,9 @@ std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& m) {
     Out o;
     GeometryHeader(o, m);
     Materials(o, m);
-    for (const MdlgenBox& box : m.boxes)
-        Box(o, box);
+    for (size_t i = 0; i < m.boxes.size(); ++i)
+        Box(o, m.boxes[i], m.groupedBoxes,
+            i < m.boxSeams.size() ? m.boxSeams[i] : std::vector<MdlgenSeam>{});
     for (const MdlgenBox& box : m.collisions)
         CollisionBox(o, box);
     return o.b;

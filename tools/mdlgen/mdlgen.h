@@ -48,6 +48,10 @@ struct MdlgenMaterial {
 };
 
 // An axis-aligned box of 24 vertices (position, normal, one texture set) bound to one bone.
+struct MdlgenSeam {
+    uint32_t vertex, a, b; // rising vertex order
+};
+
 struct MdlgenBox {
     float min[3] = {-1, -1, -1};
     float max[3] = {1, 1, 1};
@@ -83,6 +87,12 @@ struct MdlgenModel {
     uint32_t skeletonFlags = 0x2;
     bool blendBytes = false; // write each layer's blend byte
     int32_t finalPop = 0;    // world-stack levels the bone walk pops at its end
+    // The stamps a composite's pieces must share with its skeleton.
+    uint32_t modelSignature = 0, visibilitySignature = 0;
+    uint32_t fileFlags = 0; // geometry header word 0x24
+    // Pieces of a composite: each box vertex carries its group, and per box its seam list.
+    bool groupedBoxes = false;
+    std::vector<std::vector<MdlgenSeam>> boxSeams;
 };
 
 struct MdlgenChunk {

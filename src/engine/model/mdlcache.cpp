@@ -112,7 +112,9 @@ bool ModelNameIsSafeRelative(const std::u16string& name) {
 }
 
 std::u16string ModelContentPath(const char16_t* modelName, const std::u16string& name) {
-    if (ExtractArchiveFileId(name.c_str()))
+    // A combined geometry has no file of its own: the combination resolved its names against
+    // each piece's folder already.
+    if (ExtractArchiveFileId(name.c_str()) || !modelName || !*modelName)
         return name;
     if (!ModelNameIsSafeRelative(name))
         return {};
@@ -307,6 +309,10 @@ void CModelFileReader::ApplyImpostorRule() {
 } // namespace
 
 ModelGeometryFile::~ModelGeometryFile() {
+    ReleaseMade();
+}
+
+void ModelGeometryFile::ReleaseMade() {
     ModelMaterialSetsDestroy(this);
     for (HandleRec* texture : m_baseTexs)
         HandleCloseIfOpen(texture);
@@ -315,14 +321,23 @@ ModelGeometryFile::~ModelGeometryFile() {
     for (uint32_t i = 0; i < MODEL_BLIT_SLOTS; ++i) {
         HandleCloseIfOpen(m_slotTexs[i]);
         HandleCloseIfOpen(m_slotTexs2[i]);
+        m_slotTexs[i] = m_slotTexs2[i] = nullptr;
     }
     for (HandleRec* geoset : m_geosets)
         HandleCloseIfOpen(geoset);
     for (HandleRec* geoset : m_collisionGeosets)
         HandleCloseIfOpen(geoset);
+    m_baseTexs.clear();
+    m_mipViewTexs.clear();
+    m_geosets.clear();
+    m_collisionGeosets.clear();
+    m_geosetsMade = m_geosetsFailed = m_collisionsMade = false;
 }
 
+// What the first build made of the old contents goes with them: a recombined geometry's
+// geosets, textures and material sets describe other data.
 void ModelGeometryFile::Clear() {
+    ReleaseMade();
     m_geo = ModelGeometry{};
     m_texNames.clear();
     m_materialNames.clear();

@@ -65,6 +65,9 @@ public:
     HandleRec* m_slotTexs[MODEL_BLIT_SLOTS] = {};
     HandleRec* m_slotTexs2[MODEL_BLIT_SLOTS] = {};
     std::list<ModelMaterialSet*> m_lMtls; // recently released first
+
+private:
+    void ReleaseMade(); // what builds made of the contents
 };
 
 class ModelSkeletonFile : public ModelCachedFile {
