@@ -182,29 +182,32 @@ bool CCombiner::SourceMatches(const ModelGeometryFile* source) const {
     return g.m_headerA == s.m_modelSignature && g.m_headerB == s.m_visibilitySignature;
 }
 
-// What the merge cannot carry over; the source is left out rather than half merged.
+// What the merge cannot carry over: a source with lights, lightning or streaks, or a geoset it
+// cannot skin, is left out rather than half merged. Clouds, cloths and binary materials are
+// not combined: the piece's other geosets still are.
 bool CCombiner::SourceUsable(const ModelGeometryFile* source) const {
     const ModelGeometry& g = source->m_geo;
     const char* why = nullptr;
     if (g.m_lightCount || g.m_lightningSystemCount || g.m_streakSystemCount)
         why = "lights, lightning or streaks";
-    else if (!g.m_clouds.empty() || !g.m_cloths.offsets.empty())
-        why = "clouds or cloths";
-    else if (!g.m_binaryMaterials.empty())
-        why = "binary materials";
+    const size_t materials = g.m_materials.size() + g.m_binaryMaterials.size();
     for (const ModelGeosetRec& r : g.m_geoHdrs) {
         if (why)
             break;
         if ((r.format & REQUIRED_FORMAT) != REQUIRED_FORMAT || (r.format & GR_FVF_DIFFUSE))
             why = "a geoset without position, normal and group";
-        else if (r.material >= g.m_materials.size())
+        else if (r.material >= materials)
             why = "a material index past its materials";
     }
-    if (!why)
-        return true;
-    LogMsgA(2, "Model %S: %s cannot be combined; the file is left out",
-            ModelNameForLog(source->m_name.c_str()).c_str(), why);
-    return false;
+    if (why) {
+        LogMsgA(2, "Model %S: %s cannot be combined; the file is left out",
+                ModelNameForLog(source->m_name.c_str()).c_str(), why);
+        return false;
+    }
+    if (!g.m_clouds.empty() || !g.m_cloths.offsets.empty() || !g.m_binaryMaterials.empty())
+        LogMsgA(2, "Model %S: clouds, cloths and binary materials are not combined",
+                ModelNameForLog(source->m_name.c_str()).c_str());
+    return true;
 }
 
 // Per geoset its visibility track number plus 1, from the source's object lists.
@@ -301,6 +304,8 @@ void CCombiner::UseGroup(Combo& combo, Group* group) {
 }
 
 void CCombiner::AddGeoset(uint32_t sourceIndex, const ModelGeosetRec& geoset, uint32_t visTrack1) {
+    if (geoset.material >= m_sources[sourceIndex]->m_geo.m_materials.size())
+        return; // a binary material
     Combo candidate{};
     if (!ComboFor(sourceIndex, geoset.material, visTrack1, &candidate))
         return; // filtered: its blit slot is empty
