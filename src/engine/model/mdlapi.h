@@ -172,6 +172,7 @@ void     ModelSetView(const float eye[3], const float direction[3]); // writes t
 void     ModelPushView();                          // copies the top view
 void     ModelPopView();
 void     ModelSetWind(const float wind[3]);
+void     ModelsSetWind(const float wind[3]);          // the map's name for ModelSetWind
 void     ModelToggleDebugFlag();
 // Animates the instance by the elapsed time and appends what must be drawn to the list (null:
 // animate only); draw flags MODEL_DRAW_*.
