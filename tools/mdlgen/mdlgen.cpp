@@ -1,5 +1,6 @@
 #include "mdlgen.h"
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -54,10 +55,20 @@ std::vector<MdlgenLayer> AllLayers(const MdlgenModel& m) {
     return all;
 }
 
-void GeometryHeader(Out& o, const MdlgenModel& m) {
+// Section flags of the geometry header: geosets, collision geosets.
+constexpr uint32_t SECTION_GEOSETS = 0x8;
+constexpr uint32_t SECTION_COLLISION_GEOSETS = 0x10;
+
+uint32_t SectionFlags(const MdlgenModel& m) {
+    return (m.boxes.empty() ? 0 : SECTION_GEOSETS) |
+           (m.collisions.empty() ? 0 : SECTION_COLLISION_GEOSETS);
+}
+
+// The 48 bytes the stored and expanded forms share.
+void GeometryHeaderCommon(Out& o, const MdlgenModel& m) {
     o.u32(VERSION);
     o.u32(0);
-    o.u32(0); // no cloths, no lightning
+    o.u32(SectionFlags(m));
     o.u32(0);
     o.u32(0);
     o.u32(0);
@@ -69,8 +80,12 @@ void GeometryHeader(Out& o, const MdlgenModel& m) {
     o.u16(0);
     o.u32(m.blendBytes ? 1 : 0);
     o.u32(0);
-    o.f32(0.5f);
-    o.f32(0.25f);
+    o.f32(m.reduction[0]);
+    o.f32(m.reduction[1]);
+}
+
+void GeometryHeader(Out& o, const MdlgenModel& m) {
+    GeometryHeaderCommon(o, m);
     o.u32(0); // lights, streak systems, streaks
     o.u32(0); // cloud block
     o.u32(0);
@@ -121,6 +136,57 @@ void CollisionBox(Out& o, const MdlgenBox& box) {
             o.f32((corner >> axis) & 1 ? box.max[axis] : box.min[axis]);
 }
 
+// A unit vector as the stored form packs it: x in 16 bits, y in 15, the sign of z in bit 15.
+void PackUnit(const float n[3], uint16_t* a, uint16_t* b) {
+    *a = uint16_t(std::lround((double(n[0]) + 1.0) * 65535.0 / 2.0));
+    *b = uint16_t(std::lround((double(n[1]) + 1.0) * 32767.0 / 2.0) | (n[2] < 0 ? 0x8000 : 0));
+}
+
+// What the expansion makes of a packed vector, in the same single-precision steps.
+void UnpackUnit(uint16_t a, uint16_t b, float out[3]) {
+    const float x = float(a) * float(2.0 / 65535.0) - 1.0f;
+    const float y = float(b & 0x7FFF) * float(2.0 / 32767.0) - 1.0f;
+    const float z = std::sqrt(1.0f - std::fmin(1.0f, x * x + y * y));
+    out[0] = x;
+    out[1] = y;
+    out[2] = (b & 0x8000) ? -z : z;
+}
+
+struct BoxVertex {
+    float position[3];
+    uint16_t normalA, normalB;
+    float uv[2];
+};
+
+// Faces by axis and side; corners in a fixed turn.
+std::vector<BoxVertex> BoxVertices(const MdlgenBox& box) {
+    std::vector<BoxVertex> vertices;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side)
+            for (int corner = 0; corner < 4; ++corner) {
+                BoxVertex v;
+                int u = (axis + 1) % 3, w = (axis + 2) % 3;
+                v.position[axis] = side ? box.max[axis] : box.min[axis];
+                v.position[u] = (corner == 1 || corner == 2) ? box.max[u] : box.min[u];
+                v.position[w] = corner >= 2 ? box.max[w] : box.min[w];
+                float normal[3] = {0, 0, 0};
+                normal[axis] = side ? 1.0f : -1.0f;
+                PackUnit(normal, &v.normalA, &v.normalB);
+                v.uv[0] = (corner == 1 || corner == 2) ? 1.0f : 0.0f;
+                v.uv[1] = corner >= 2 ? 1.0f : 0.0f;
+                vertices.push_back(v);
+            }
+    return vertices;
+}
+
+void BoxIndices(Out& o) {
+    for (uint32_t face = 0; face < 6; ++face) {
+        uint32_t v = face * 4;
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+            o.u16(v + i);
+    }
+}
+
 void Box(Out& o, const MdlgenBox& box) {
     o.u16(box.material);
     o.u16(0);
@@ -131,29 +197,71 @@ void Box(Out& o, const MdlgenBox& box) {
     o.u32(1); // one group of one transform
     o.u32(1);
     o.u32(0);
-    for (uint32_t face = 0; face < 6; ++face) {
-        uint32_t v = face * 4;
-        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-            o.u16(v + i);
+    BoxIndices(o);
+    for (const BoxVertex& v : BoxVertices(box)) {
+        for (float c : v.position)
+            o.f32(c);
+        float normal[3];
+        UnpackUnit(v.normalA, v.normalB, normal);
+        for (float c : normal)
+            o.f32(c);
+        o.f32(v.uv[0]);
+        o.f32(v.uv[1]);
     }
-    // Faces by axis and side; corners in a fixed turn.
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side)
-            for (int corner = 0; corner < 4; ++corner) {
-                float p[3];
-                int u = (axis + 1) % 3, w = (axis + 2) % 3;
-                p[axis] = side ? box.max[axis] : box.min[axis];
-                p[u] = (corner == 1 || corner == 2) ? box.max[u] : box.min[u];
-                p[w] = corner >= 2 ? box.max[w] : box.min[w];
-                for (float c : p)
-                    o.f32(c);
-                for (int n = 0; n < 3; ++n)
-                    o.f32(n == axis ? (side ? 1.0f : -1.0f) : 0.0f);
-                o.f32((corner == 1 || corner == 2) ? 1.0f : 0.0f);
-                o.f32(corner >= 2 ? 1.0f : 0.0f);
-            }
     o.u32(1); // transforms per group
     o.u32(box.bone);
+}
+
+// Integer parts of one texture component as runs of equal values; fractions are 0 here, as
+// every builder coordinate is whole.
+void UvRuns(const std::vector<BoxVertex>& vertices, int component, std::vector<uint16_t>* lengths,
+            std::vector<int16_t>* parts) {
+    for (const BoxVertex& v : vertices) {
+        const int16_t part = int16_t(std::floor(v.uv[component]));
+        if (!parts->empty() && parts->back() == part && lengths->back() < 0xFFFF) {
+            ++lengths->back();
+            continue;
+        }
+        parts->push_back(part);
+        lengths->push_back(1);
+    }
+}
+
+void StoredBox(Out& o, const MdlgenBox& box) {
+    o.u32(0); // both detail levels allowed
+    o.u32(box.material);
+    o.u32(BOX_INDICES);
+    o.u32(BOX_VERTICES);
+    o.u32(1); // texture sets, groups, transform table, pinned records
+    o.u32(1);
+    o.u32(1);
+    o.u32(0);
+    BoxIndices(o);
+    const std::vector<BoxVertex> vertices = BoxVertices(box);
+    for (const BoxVertex& v : vertices)
+        for (float c : v.position)
+            o.f32(c);
+    for (const BoxVertex& v : vertices) {
+        o.u16(v.normalA);
+        o.u16(v.normalB);
+    }
+    std::vector<uint16_t> uLengths, vLengths;
+    std::vector<int16_t> uParts, vParts;
+    UvRuns(vertices, 0, &uLengths, &uParts);
+    UvRuns(vertices, 1, &vLengths, &vParts);
+    o.u16(uint32_t(uLengths.size()));
+    o.u16(uint32_t(vLengths.size()));
+    for (const auto* list : {&uLengths, &vLengths})
+        for (uint16_t n : *list)
+            o.u16(n);
+    for (const auto* list : {&uParts, &vParts})
+        for (int16_t n : *list)
+            o.u16(uint16_t(n));
+    for (size_t i = 0; i < vertices.size(); ++i)
+        o.u32(0);        // fractions
+    o.u16(BOX_VERTICES); // the one group
+    o.u8(1);
+    o.u8(box.bone);
 }
 
 void Keys(Out& o, const std::vector<MdlgenKey>& keys, int values) {
@@ -201,6 +309,23 @@ std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& m) {
         Box(o, box);
     for (const MdlgenBox& box : m.collisions)
         CollisionBox(o, box);
+    return o.b;
+}
+
+std::vector<uint8_t> MdlgenStoredGeometry(const MdlgenModel& m) {
+    Out o;
+    GeometryHeaderCommon(o, m);
+    Materials(o, m);
+    if (!m.boxes.empty()) {
+        o.u32(uint32_t(m.boxes.size()));
+        for (const MdlgenBox& box : m.boxes)
+            StoredBox(o, box);
+    }
+    if (!m.collisions.empty()) {
+        o.u32(uint32_t(m.collisions.size()));
+        for (const MdlgenBox& box : m.collisions)
+            CollisionBox(o, box);
+    }
     return o.b;
 }
 
@@ -263,6 +388,13 @@ std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& m) {
     if (!m.lineage.empty())
         chunks.push_back({4008, MdlgenStringList(m.lineage)});
     return chunks;
+}
+
+std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& m) {
+    Out names;
+    names.u32(1); // version word
+    names.bytes(MdlgenStringList(m.textures));
+    return {{3000, MdlgenStoredGeometry(m)}, {3003, names.b}};
 }
 
 std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks) {

@@ -1,7 +1,7 @@
 // The model builder: writes the expanded chunks of a model file (geometry 4000, skeleton 4001,
-// the texture name list 4005) from a small description, and the chunk container that holds
-// them as a loose file. The builder knows the layout on its own; it shares no code with the
-// readers it feeds.
+// the texture name list 4005) from a small description, the stored chunks they expand from,
+// and the chunk container that holds them as a loose file. The builder knows the layout on its own;
+// it shares no code with the readers it feeds.
 #pragma once
 
 #include <cstdint>
@@ -81,8 +81,9 @@ struct MdlgenModel {
     uint32_t attachKey = 0;
     float scale = 1.0f;
     uint32_t skeletonFlags = 0x2;
-    bool blendBytes = false; // write each layer's blend byte
-    int32_t finalPop = 0;    // world-stack levels the bone walk pops at its end
+    bool blendBytes = false;     // write each layer's blend byte
+    float reduction[2] = {0, 0}; // detail-level factors the stored geometry asks for
+    int32_t finalPop = 0;        // world-stack levels the bone walk pops at its end
 };
 
 struct MdlgenChunk {
@@ -120,6 +121,10 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& model);  // chunk 4001
 std::vector<uint8_t> MdlgenStringList(const std::vector<std::u16string>& list);
 std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& model); // 4000, 4001, 4005, 4008 when named
 std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks);
+// The stored form: geometry 3000 (normals packed, texture coordinates run-coded) and the
+// texture names 3003; the expanded chunks above hold what these expand to.
+std::vector<uint8_t> MdlgenStoredGeometry(const MdlgenModel& model);     // chunk 3000
+std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& model);        // 3000, 3003
 // Reads a model description ("bone", "key", "sequence", "box", "material", "texture",
 // "cylinder", "lineage", "point" lines); false with the line number on a line it cannot read.
 bool MdlgenParse(const std::string& text, MdlgenModel* model, unsigned* badLine);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using DeltaBytes = std::vector<uint8_t>;
 
 class ModelDelta : public ::testing::Test {
 protected:
@@ -22,7 +22,7 @@ protected:
 };
 
 struct WordCase {
-    Bytes code;
+    DeltaBytes code;
     uint16_t previous;
     uint16_t expected; // when no error
     int errorLevel;    // -1: decodes
@@ -62,7 +62,7 @@ TEST_F(ModelDelta, WordCodesDecodeOrReportTheirLevel) {
 }
 
 struct DwordCase {
-    Bytes code;
+    DeltaBytes code;
     uint32_t count;
     std::vector<uint32_t> expected;
     std::vector<std::string> log; // empty: decodes (or fails silently when expected is empty)
@@ -107,7 +107,7 @@ TEST_F(ModelDelta, DeltaOfDeltaCodesDecodeOrReportTheirLevel) {
 
 TEST_F(ModelDelta, EncodersAreTheInverseOfTheDecoders) {
     std::mt19937 random(7);
-    Bytes stream;
+    DeltaBytes stream;
     std::vector<uint32_t> times;
     uint32_t last1 = 0, last2 = 0;
     for (int i = 0; i < 2000; ++i) {
@@ -179,8 +179,8 @@ TEST(ModelMatrix3, MultiplyIsRowMajorMatrixTimesOther) {
 }
 
 // Encodes rotation keys the way the builder stores them: the times, then three words per key.
-Bytes EulerKeys(const std::vector<uint32_t>& times, const std::vector<uint16_t>& words) {
-    Bytes out;
+DeltaBytes EulerKeys(const std::vector<uint32_t>& times, const std::vector<uint16_t>& words) {
+    DeltaBytes out;
     uint32_t last1 = 0, last2 = 0;
     uint8_t code[5];
     uint32_t used = 0;
@@ -199,7 +199,8 @@ Bytes EulerKeys(const std::vector<uint32_t>& times, const std::vector<uint16_t>&
     return out;
 }
 
-std::vector<float> DecodeKeys(const Bytes& stored, uint32_t count, std::vector<uint32_t>* times) {
+std::vector<float> DecodeKeys(const DeltaBytes& stored, uint32_t count,
+                              std::vector<uint32_t>* times) {
     std::vector<uint8_t> out(20 * count);
     uint8_t* write = out.data();
     const uint8_t* cursor = stored.data();
@@ -221,7 +222,7 @@ uint16_t AngleWord(double radians) {
 TEST(ModelRotationKeys, DecodeFromGoldenBytesNearIdentity) {
     // One key at time 0 (sign 1, magnitude 0), three words 32768 each: 0xC0 0x80 0x04
     // subtracts 32768 from the previous 0.
-    const Bytes stored = {0x40, 0xC0, 0x80, 0x04, 0xC0, 0x80, 0x04, 0xC0, 0x80, 0x04};
+    const DeltaBytes stored = {0x40, 0xC0, 0x80, 0x04, 0xC0, 0x80, 0x04, 0xC0, 0x80, 0x04};
     std::vector<uint32_t> times;
     const std::vector<float> q = DecodeKeys(stored, 1, &times);
     EXPECT_EQ(times, std::vector<uint32_t>{0});
@@ -233,7 +234,7 @@ TEST(ModelRotationKeys, DecodeFromGoldenBytesNearIdentity) {
 TEST(ModelRotationKeys, EachAxisTurnsTheQuaternionAboutIt) {
     const double half = 0.3;
     const uint16_t zero = AngleWord(0), turn = AngleWord(2 * half);
-    const Bytes stored =
+    const DeltaBytes stored =
         EulerKeys({0, 10, 25}, {turn, zero, zero, zero, turn, zero, zero, zero, turn});
     std::vector<uint32_t> times;
     const std::vector<float> q = DecodeKeys(stored, 3, &times);
@@ -262,7 +263,7 @@ TEST(ModelRotationKeys, KeepSignContinuity) {
 }
 
 TEST_F(ModelDelta, RotationKeysStopAtTheFirstBadCode) {
-    const Bytes stored = {0x40, 0x05, 0x80}; // one time, one word, then a cut word
+    const DeltaBytes stored = {0x40, 0x05, 0x80}; // one time, one word, then a cut word
     std::vector<uint8_t> out(20);
     uint8_t* write = out.data();
     const uint8_t* cursor = stored.data();
