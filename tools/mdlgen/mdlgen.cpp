@@ -264,6 +264,165 @@ void StoredBox(Out& o, const MdlgenBox& box) {
     o.u8(box.bone);
 }
 
+// Rotation keys as the stored form keeps them: three 16-bit Euler angle words (x, then y,
+// then z, row-major matrix M = Rx Ry Rz, angle = word x 2 pi / 65535 - pi).
+constexpr float ANGLE_STEP = float(2.0 * 3.14159265358979323846 / 65535.0);
+constexpr float ANGLE_PI = 3.14159265358979323846f;
+
+void EulerWords(const float q[4], uint16_t words[3]) {
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    // The matrix M is the transpose of the usual rotation of q, which is Rz Ry Rx.
+    const double r00 = 1 - 2 * (y * y + z * z), r10 = 2 * (x * y + w * z);
+    const double r20 = 2 * (x * z - w * y), r21 = 2 * (y * z + w * x);
+    const double r22 = 1 - 2 * (x * x + y * y);
+    const double angles[3] = {std::atan2(r21, r22),
+                              std::asin(std::fmax(-1.0, std::fmin(1.0, -r20))),
+                              std::atan2(r10, r00)};
+    for (int i = 0; i < 3; ++i) {
+        const double word = std::round((angles[i] + 3.14159265358979323846) * 65535.0 /
+                                       (2.0 * 3.14159265358979323846));
+        words[i] = uint16_t(std::fmax(0.0, std::fmin(65535.0, word)));
+    }
+}
+
+void Multiply(float m[9], const float b[9]) {
+    float r[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r[i * 3 + j] = m[i * 3] * b[j] + m[i * 3 + 1] * b[3 + j] + m[i * 3 + 2] * b[6 + j];
+    std::memcpy(m, r, sizeof r);
+}
+
+// What the expansion rebuilds from the words, in the same single-precision steps.
+void EulerQuat(const uint16_t words[3], float q[4]) {
+    float c[3], s[3];
+    for (int i = 0; i < 3; ++i) {
+        const float angle = float(words[i]) * ANGLE_STEP - ANGLE_PI;
+        c[i] = std::cos(angle);
+        s[i] = std::sin(angle);
+    }
+    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float rx[9] = {1, 0, 0, 0, c[0], s[0], 0, -s[0], c[0]};
+    const float ry[9] = {c[1], 0, -s[1], 0, 1, 0, s[1], 0, c[1]};
+    const float rz[9] = {c[2], s[2], 0, -s[2], c[2], 0, 0, 0, 1};
+    Multiply(m, rx);
+    Multiply(m, ry);
+    Multiply(m, rz);
+    const float trace = m[0] + m[4] + m[8];
+    float& x = q[0];
+    float& y = q[1];
+    float& z = q[2];
+    float& w = q[3];
+    if (trace > 0) {
+        const float root = std::sqrt(trace + 1.0f), t = 0.5f / root;
+        w = root / 2;
+        x = t * (m[5] - m[7]);
+        y = t * (m[6] - m[2]);
+        z = t * (m[1] - m[3]);
+    } else if (m[0] > m[4] && m[0] > m[8]) {
+        const float root = std::sqrt(m[0] - (m[4] + m[8]) + 1.0f);
+        const float t = root == 0 ? root : 0.5f / root;
+        x = root / 2;
+        w = t * (m[5] - m[7]);
+        y = t * (m[1] + m[3]);
+        z = t * (m[2] + m[6]);
+    } else if (m[4] > m[8]) {
+        const float root = std::sqrt(m[4] - (m[0] + m[8]) + 1.0f);
+        const float t = root == 0 ? root : 0.5f / root;
+        y = root / 2;
+        w = t * (m[6] - m[2]);
+        x = t * (m[1] + m[3]);
+        z = t * (m[5] + m[7]);
+    } else {
+        const float root = std::sqrt(m[8] - (m[0] + m[4]) + 1.0f);
+        const float t = root == 0 ? root : 0.5f / root;
+        z = root / 2;
+        w = t * (m[1] - m[3]);
+        x = t * (m[2] + m[6]);
+        y = t * (m[5] + m[7]);
+    }
+}
+
+// The rotation track the expansion yields: quantized, each key in the previous one's hemisphere.
+std::vector<MdlgenKey> StoredRotations(const std::vector<MdlgenKey>& keys) {
+    std::vector<MdlgenKey> out = keys;
+    for (size_t i = 0; i < out.size(); ++i) {
+        uint16_t words[3];
+        EulerWords(keys[i].value, words);
+        float* q = out[i].value;
+        EulerQuat(words, q);
+        const float dot = i == 0 ? q[3]
+                                 : q[0] * out[i - 1].value[0] + q[1] * out[i - 1].value[1] +
+                                       q[2] * out[i - 1].value[2] + q[3] * out[i - 1].value[3];
+        if (dot < 0)
+            for (int c = 0; c < 4; ++c)
+                q[c] = -q[c];
+    }
+    return out;
+}
+
+// Key times as delta-of-delta codes: sign bit 6 set adds the magnitude to 2 last1 - last2.
+void TimeCodes(Out& o, const std::vector<MdlgenKey>& keys) {
+    uint32_t last1 = 0, last2 = 0;
+    for (const MdlgenKey& k : keys) {
+        const uint32_t diff = k.tick - (2 * last1 - last2);
+        const bool add = diff <= 0x7FFFFFFFu;
+        uint32_t magnitude = add ? diff : 0u - diff;
+        uint32_t byte = (add ? 0x40 : 0) | (magnitude & 0x3F);
+        magnitude >>= 6;
+        for (int level = 0; magnitude && level < 3; ++level) {
+            o.u8(byte | 0x80);
+            byte = magnitude & 0x7F;
+            magnitude >>= 7;
+        }
+        if (magnitude) {
+            o.u8(byte | 0x80);
+            byte = magnitude;
+        }
+        o.u8(byte);
+        last2 = last1;
+        last1 = k.tick;
+    }
+}
+
+// One angle word as a signed delta from the previous key's: bit 6 set subtracts.
+void WordCode(Out& o, uint16_t value, uint16_t previous) {
+    const uint16_t delta = uint16_t(value - previous);
+    const bool subtract = delta > 0x7FFF;
+    const uint32_t magnitude = subtract ? 65536u - delta : delta;
+    const uint32_t sign = subtract ? 0x40 : 0;
+    if (magnitude < 64) {
+        o.u8(sign | magnitude);
+    } else if (magnitude < (1u << 13)) {
+        o.u8(0x80 | sign | (magnitude & 0x3F));
+        o.u8(magnitude >> 6);
+    } else {
+        o.u8(0x80 | sign | (magnitude & 0x3F));
+        o.u8(0x80 | ((magnitude >> 6) & 0x7F));
+        o.u8(magnitude >> 13);
+    }
+}
+
+void StoredKeys(Out& o, const std::vector<MdlgenKey>& keys) {
+    TimeCodes(o, keys);
+    for (const MdlgenKey& k : keys)
+        for (int i = 0; i < 3; ++i)
+            o.f32(k.value[i]);
+}
+
+void StoredRotationKeys(Out& o, const std::vector<MdlgenKey>& keys) {
+    TimeCodes(o, keys);
+    uint16_t previous[3] = {0, 0, 0};
+    for (const MdlgenKey& k : keys) {
+        uint16_t words[3];
+        EulerWords(k.value, words);
+        for (int i = 0; i < 3; ++i) {
+            WordCode(o, words[i], previous[i]);
+            previous[i] = words[i];
+        }
+    }
+}
+
 void Keys(Out& o, const std::vector<MdlgenKey>& keys, int values) {
     for (const MdlgenKey& k : keys)
         o.u32(k.tick);
@@ -272,10 +431,20 @@ void Keys(Out& o, const std::vector<MdlgenKey>& keys, int values) {
             o.f32(k.value[i]);
 }
 
-void SkeletonHeader(Out& o, const MdlgenModel& m) {
+// Section flags of the class data, which share the skeleton flags' word: action points, bones.
+constexpr uint32_t CLASS_ACTION_POINTS = 0x8;
+constexpr uint32_t CLASS_BONES = 0x10;
+
+uint32_t SkeletonWord(const MdlgenModel& m) {
+    return m.skeletonFlags | (m.actionPoints.empty() ? 0 : CLASS_ACTION_POINTS) |
+           (m.bones.empty() ? 0 : CLASS_BONES);
+}
+
+// The 44 bytes the stored and expanded class data share.
+void SkeletonHeaderCommon(Out& o, const MdlgenModel& m) {
     o.u32(VERSION);
     o.u32(0);
-    o.u32(m.skeletonFlags);
+    o.u32(SkeletonWord(m));
     o.u32(0);
     o.u32(0);
     o.u32(uint32_t(m.cylinders.size()));
@@ -284,6 +453,10 @@ void SkeletonHeader(Out& o, const MdlgenModel& m) {
     o.f32(m.impostorDistance);
     o.u32(m.attachKey);
     o.f32(m.scale);
+}
+
+void SkeletonHeader(Out& o, const MdlgenModel& m) {
+    SkeletonHeaderCommon(o, m);
     o.u32(uint32_t(m.bones.size()));
     o.u32(uint32_t(m.finalPop));
     o.u32(uint32_t(m.actionPoints.size()));
@@ -371,6 +544,59 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& m) {
     return o.b;
 }
 
+MdlgenModel MdlgenAsStored(const MdlgenModel& m) {
+    MdlgenModel stored = m;
+    for (MdlgenBone& bone : stored.bones)
+        bone.rotations = StoredRotations(bone.rotations);
+    return stored;
+}
+
+std::vector<uint8_t> MdlgenStoredSkeleton(const MdlgenModel& m) {
+    Out o;
+    SkeletonHeaderCommon(o, m);
+    for (const MdlgenCylinder& c : m.cylinders) {
+        o.u32(c.slot);
+        o.f32(c.radius);
+        o.f32(c.top);
+        o.f32(c.bottom);
+    }
+    if (!m.actionPoints.empty()) {
+        o.u32(uint32_t(m.actionPoints.size()));
+        for (const MdlgenActionPoint& p : m.actionPoints) {
+            o.u32(p.key);
+            for (float v : p.position)
+                o.f32(v);
+            o.u32(p.bone);
+            o.u32(0);
+        }
+    }
+    if (!m.bones.empty()) {
+        o.u32(uint32_t(m.bones.size()));
+        o.u32(uint32_t(m.finalPop));
+        for (const MdlgenBone& bone : m.bones) {
+            for (float p : bone.pivot)
+                o.f32(p);
+            o.u32(bone.flags);
+            o.u16(uint32_t(bone.positions.size()));
+            o.u16(uint32_t(bone.rotations.size()));
+            o.u16(uint32_t(bone.scales.size()));
+            StoredKeys(o, bone.positions);
+            StoredRotationKeys(o, bone.rotations);
+            StoredKeys(o, bone.scales);
+        }
+    }
+    for (const MdlgenSequence& s : m.sequences) { // own sequences only (lineage 0)
+        o.u32(s.id);
+        o.u32(s.start);
+        o.u32(s.end);
+        o.u8(0);
+        o.u8(0);
+        o.f32(s.speed);
+        o.u32(s.loopOffset);
+    }
+    return o.b;
+}
+
 std::vector<uint8_t> MdlgenStringList(const std::vector<std::u16string>& list) {
     Out o;
     o.u32(uint32_t(list.size()));
@@ -394,7 +620,7 @@ std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& m) {
     Out names;
     names.u32(1); // version word
     names.bytes(MdlgenStringList(m.textures));
-    return {{3000, MdlgenStoredGeometry(m)}, {3003, names.b}};
+    return {{3000, MdlgenStoredGeometry(m)}, {3001, MdlgenStoredSkeleton(m)}, {3003, names.b}};
 }
 
 std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks) {

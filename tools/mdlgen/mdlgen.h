@@ -121,10 +121,16 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& model);  // chunk 4001
 std::vector<uint8_t> MdlgenStringList(const std::vector<std::u16string>& list);
 std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& model); // 4000, 4001, 4005, 4008 when named
 std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks);
-// The stored form: geometry 3000 (normals packed, texture coordinates run-coded) and the
-// texture names 3003; the expanded chunks above hold what these expand to.
+// The stored form: geometry 3000 (normals packed, texture coordinates run-coded), class data
+// 3001 (key times as delta-of-delta codes, rotations as Euler angle words) and the texture
+// names 3003; the expanded chunks above hold what these expand to. A model's own sequences
+// only: sequences borrowed from other skeletons have no stored form here.
 std::vector<uint8_t> MdlgenStoredGeometry(const MdlgenModel& model);     // chunk 3000
-std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& model);        // 3000, 3003
+std::vector<uint8_t> MdlgenStoredSkeleton(const MdlgenModel& model);     // chunk 3001
+std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& model);        // 3000, 3001, 3003
+// The description as its stored form keeps it: rotation keys quantized to Euler angle words
+// (each in the previous key's hemisphere). Its expanded chunks are what stream 0 expands to.
+MdlgenModel MdlgenAsStored(const MdlgenModel& model);
 // Reads a model description ("bone", "key", "sequence", "box", "material", "texture",
 // "cylinder", "lineage", "point" lines); false with the line number on a line it cannot read.
 bool MdlgenParse(const std::string& text, MdlgenModel* model, unsigned* badLine);

@@ -5,6 +5,7 @@
 #include "base/rtl/log.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlcache.h"
+#include "engine/model/mdlexpclass.h"
 #include "engine/model/mdlfile.h"
 
 namespace {
@@ -103,14 +104,31 @@ void ExpandGeometryChunk(Result& result, HRiff stored, HRiff expanded, uint32_t*
         result.Fail(MDL_STORED_GEOMETRY, out, in, *classFlags);
 }
 
-// The class data's expansion is not built: a stored file that holds it cannot be expanded.
-void ExpandClassDataChunk(Result& result, HRiff stored, HRiff expanded, uint32_t* classFlags) {
-    *classFlags = 0;
+struct ClassDataResult {
+    uint32_t flags = 0, cylinderCount = 0, mergedCount = 0;
+    TArray<uint8_t> cylinders, mergedNames;
+};
+
+void ExpandClassDataChunk(Result& result, HRiff stored, HRiff expanded, ClassDataResult* r) {
     CStoredChunk in(stored, MDL_STORED_CLASS_DATA);
     if (!in.Data())
         return;
     COutChunk out(expanded, MDL_CHUNK_SKELETON);
-    result.Fail(MDL_STORED_CLASS_DATA, out, in, 0);
+    if (!ModelExpandClassData(in.Data(), in.End(), out.Out(), result.idPath, &r->flags,
+                              &r->cylinderCount, stored, &r->cylinders, &r->mergedCount,
+                              &r->mergedNames)) {
+        result.Fail(MDL_STORED_CLASS_DATA, out, in, r->flags);
+        r->cylinderCount = 0;
+    }
+}
+
+void WriteCylinders(HRiff collision, const ClassDataResult& r) {
+    if (!r.cylinderCount)
+        return;
+    COutChunk out(collision, MDL_CHUNK_COLLISION_CYLINDERS);
+    out.U32(VERSION_WORD);
+    out.U32(r.cylinderCount);
+    out.Bytes(r.cylinders.Ptr(), r.cylinders.Count());
 }
 
 void CopyCollisionRecords(Result& result, HRiff stored, HRiff collision) {
@@ -251,7 +269,8 @@ uint32_t ModelRebloatFile(uint32_t fileId, uint32_t bytes, const uint8_t* data,
 
 uint32_t ModelExpandChunks(const char16_t idPath[], HRiff stored, HRiff expanded, HRiff collision) {
     Result result{idPath};
-    uint32_t geometryFlags = 0, classFlags = 0;
+    uint32_t geometryFlags = 0;
+    ClassDataResult classData;
     ExpandGeometryChunk(result, stored, expanded, &geometryFlags);
     CopyAfterVersion(result, stored, MDL_STORED_TEXTURE_NAMES, expanded, MDL_CHUNK_TEXTURE_NAMES,
                      false);
@@ -262,9 +281,10 @@ uint32_t ModelExpandChunks(const char16_t idPath[], HRiff stored, HRiff expanded
     CopyAfterVersion(result, stored, MDL_STORED_EVENT_MODEL_NAMES, expanded,
                      MDL_CHUNK_EVENT_MODEL_NAMES, false);
     CopyAfterVersion(result, stored, MDL_STORED_CHUNK_3006, expanded, MDL_CHUNK_4009, true);
-    ExpandClassDataChunk(result, stored, expanded, &classFlags);
-    WriteCollisionInfo(collision, geometryFlags, classFlags);
+    ExpandClassDataChunk(result, stored, expanded, &classData);
+    WriteCollisionInfo(collision, geometryFlags, classData.flags);
     CopyCollisionRecords(result, stored, collision);
+    WriteCylinders(collision, classData);
     CopyCollisionPlanes(result, stored, collision);
     return result.ok;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -149,6 +150,27 @@ TEST_F(ModelDecomp, GeometryFlagsGoToTheCollisionInfo) {
     EXPECT_EQ(collision[MDL_CHUNK_COLLISION_INFO], Words({1, 0x1234, 0}));
 }
 
+// Two bones with keys at uneven times, cylinders, action points and three sequences.
+MdlgenModel AnimatedModel() {
+    MdlgenModel m;
+    m.bones.resize(2);
+    m.bones[1].pivot[2] = -10;
+    const uint32_t ticks[] = {0, 100, 250, 251, 90000, 4000000};
+    for (uint32_t i = 0; i < 6; ++i) {
+        const float a = 0.4f * float(i), half = 0.5f * a;
+        m.bones[1].positions.push_back({ticks[i], {float(i), 2.0f * float(i), -1.0f, 0}});
+        m.bones[1].rotations.push_back(
+            {ticks[i], {0.6f * std::sin(half), 0, 0.8f * std::sin(half), std::cos(half)}});
+        m.bones[0].rotations.push_back({ticks[i], {0, std::sin(half), 0, -std::cos(half)}});
+    }
+    m.bones[0].scales = {{7, {1, 2, 3, 0}}, {8, {1, 1, 1, 0}}};
+    m.cylinders = {{0, 1.5f, 3, -1}, {1, 0.5f, 2, 0}};
+    m.actionPoints = {{5, {1, 2, 3}, 1}};
+    m.sequences = {{1, 0, 50000}, {4, 50000, 90000, 10, 1.5f}, {9, 0, 4000000}};
+    m.classFlags = 0x44;
+    return m;
+}
+
 // Every builder model expands to the bytes the builder writes for the expanded form, and
 // the loader reads it.
 TEST_F(ModelDecomp, BuilderModelsExpandToTheirExpandedForm) {
@@ -161,11 +183,25 @@ TEST_F(ModelDecomp, BuilderModelsExpandToTheirExpandedForm) {
     models[3].blendBytes = true;
     models[3].materials[0].layers = {MdlgenLayer{}, MdlgenLayer{}};
     models[3].textures = {u"a.dds", u"b.dds"};
+    models.push_back(AnimatedModel());
     for (size_t i = 0; i < models.size(); ++i) {
         ChunkMap expanded, collision;
         ASSERT_EQ(Expand(MdlgenStream0(models[i]), &expanded, &collision), 1u) << "model " << i;
         EXPECT_EQ(expanded[MDL_CHUNK_GEOMETRY], MdlgenGeometry(models[i])) << "model " << i;
+        EXPECT_EQ(expanded[MDL_CHUNK_SKELETON], MdlgenSkeleton(MdlgenAsStored(models[i])))
+            << "model " << i;
         EXPECT_EQ(expanded[MDL_CHUNK_TEXTURE_NAMES], MdlgenStringList(models[i].textures));
+        MdlTestBytes cylinders;
+        if (!models[i].cylinders.empty())
+            cylinders.u32(1).u32(uint32_t(models[i].cylinders.size()));
+        for (const MdlgenCylinder& c : models[i].cylinders)
+            cylinders.u32(c.slot).f32(c.radius).f32(c.top).f32(c.bottom);
+        EXPECT_EQ(collision[MDL_CHUNK_COLLISION_CYLINDERS], cylinders.b) << "model " << i;
+        ModelSkeleton skeleton;
+        const DecompBytes& k = expanded[MDL_CHUNK_SKELETON];
+        EXPECT_EQ(ModelReadSkeleton(k.data(), uint32_t(k.size()), ModelNameCounts{}, &skeleton),
+                  MdlCode::Ok)
+            << "model " << i;
         ModelGeometry geometry;
         const DecompBytes& g = expanded[MDL_CHUNK_GEOMETRY];
         geometry.m_data.assign(g.begin(), g.end());
