@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/rtl/bytes.h"
@@ -340,6 +341,39 @@ TEST_F(ModelRebloat, UnwritableStreamIsAFailure) {
     EXPECT_EQ(ModelRebloatFile(STORED_ID, uint32_t(stored.size()), stored.data(), nullptr), 0u);
     FileSetDefaultArchive(m_archive);
     EXPECT_FALSE(Exists(2) || Exists(11));
+}
+
+// The downloader's worker and the game thread expand different files at once: the expansion
+// keeps no state outside its run.
+TEST_F(ModelRebloat, TwoThreadsExpandDifferentFilesAtOnce) {
+    MdlgenModel animated = AnimatedModel();
+    const DecompBytes first = MdlgenContainer(5, ImpostorChunks(true, true));
+    const DecompBytes second = MdlgenContainer(2, MdlgenStream0(animated));
+    uint32_t workerResults = 0, gameResults = 0;
+    std::thread worker([&] {
+        for (int i = 0; i < 20; ++i) {
+            ModelRebloatState* state = nullptr;
+            uint32_t ok =
+                ModelRebloatFile(STORED_ID + 1, uint32_t(first.size()), first.data(), &state);
+            if (state)
+                ok &= ModelRebloatFile(STORED_ID + 1, uint32_t(first.size()), first.data(), &state);
+            workerResults += ok;
+        }
+    });
+    for (int i = 0; i < 20; ++i)
+        gameResults += ModelRebloatFile(STORED_ID, uint32_t(second.size()), second.data(), nullptr);
+    worker.join();
+    EXPECT_EQ(workerResults, 20u);
+    EXPECT_EQ(gameResults, 20u);
+    HRiff riff = nullptr;
+    const DecompBytes expanded = Stream(2);
+    riff = RiffOpen(RIFF_OPEN_BORROW, uint32_t(expanded.size()), expanded.data());
+    ASSERT_TRUE(riff);
+    const ChunkMap chunks = ChunksOf(riff);
+    HandleClose(riff);
+    EXPECT_EQ(chunks.at(MDL_CHUNK_SKELETON), MdlgenSkeleton(MdlgenAsStored(animated)));
+    EXPECT_EQ(chunks.at(MDL_CHUNK_GEOMETRY), MdlgenGeometry(animated));
+    EXPECT_TRUE(FileIdStreamExists(nullptr, STORED_ID + 1, 12));
 }
 
 TEST_F(ModelRebloat, UnpackUiImpostorReadsStreamZero) {

@@ -10,6 +10,7 @@
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdlfile.h"
+#include "engine/services/meshreduce/meshreduce.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ constexpr uint16_t PACKED_Z_NEGATIVE = 0x8000;
 constexpr float UNIT_TOLERANCE = 0.14f;
 constexpr double UV_FRACTION = 65537.0 / 4294967296.0; // just below 1/65535
 constexpr float UV_MATCH = 1.0f / 256.0f;
-constexpr float DETAIL_ACCEPT = 0.9f; // a reduction must remove at least a tenth
+constexpr float DETAIL_ACCEPT = 0.9f;   // a reduction must remove at least a tenth
+constexpr float DETAIL_WEIGHT = 100.0f; // boundary and seam planes of the detail levels
+constexpr float WELD_TOLERANCE = 0.1f;
 
 // Fields of the stored geometry header and the counts of the expanded one.
 constexpr uint32_t HDR_SECTION_FLAGS = 8;
@@ -411,6 +414,57 @@ void Interleave(uint8_t* dest, uint32_t grFormat, uint32_t stride, const StoredG
     }
 }
 
+struct DetailLists {
+    uint32_t count1 = 0, count2 = 0;
+    TArray<uint16_t> list1, list2;
+};
+
+void AppendIndices(TArray<uint8_t>* out, const TArray<uint16_t>& list) {
+    for (uint16_t index : list)
+        AppendU16(out, index);
+}
+
+// One reduced level: kept only when it removes at least a tenth of the indices and still fits
+// a geoset's index limit; otherwise the level is the full list.
+uint32_t ReduceLevel(float factor, uint32_t grFormat, const uint8_t* vertices,
+                     const StoredGeoset& g, const std::vector<uint16_t>& indices,
+                     const std::vector<uint16_t>& pinned, const MeshAdjacency& adjacency,
+                     TArray<uint16_t>* list) {
+    MeshReduceToError(grFormat, g.vertexCount, vertices, g.indexCount, indices.data(),
+                      uint32_t(pinned.size()), pinned.data(), adjacency, factor, DETAIL_WEIGHT,
+                      DETAIL_WEIGHT, list);
+    if (list->Count() < MDLEXP_GEOSET_MAX_TRIS &&
+        float(list->Count()) < DETAIL_ACCEPT * float(g.indexCount))
+        return list->Count();
+    list->Clear();
+    return g.indexCount;
+}
+
+void ModelReduceGeoset(float factor1, float factor2, uint32_t grFormat, const uint8_t* vertices,
+                       const StoredGeoset& g, DetailLists* d) {
+    d->count1 = d->count2 = g.indexCount;
+    if (factor1 == 0 && factor2 == 0)
+        return;
+    std::vector<uint16_t> indices(g.indexCount), pinned(g.records);
+    for (uint32_t i = 0; i < g.indexCount; ++i)
+        indices[i] = LoadU16(g.indices + 2 * i);
+    for (uint32_t i = 0; i < g.records; ++i)
+        pinned[i] = LoadU16(g.recordBytes + 12 * i);
+    MeshAdjacency adjacency;
+    MeshBuildAdjacency(GrFvfVertexSize(grFormat), g.vertexCount, vertices, g.indexCount,
+                       indices.data(), WELD_TOLERANCE, &adjacency);
+    if (factor1 != 0)
+        d->count1 =
+            ReduceLevel(factor1, grFormat, vertices, g, indices, pinned, adjacency, &d->list1);
+    d->count2 = d->count1;
+    if (factor2 != 0) {
+        const uint32_t count2 =
+            ReduceLevel(factor2, grFormat, vertices, g, indices, pinned, adjacency, &d->list2);
+        if (count2 != g.indexCount)
+            d->count2 = count2;
+    }
+}
+
 void AppendWidened(TArray<uint8_t>* out, const uint8_t* bytes, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i)
         AppendU32(out, bytes[i]);
@@ -507,12 +561,11 @@ bool ModelExpandGeoset(const uint8_t** cursor, const uint8_t* end, TArray<uint8_
     std::vector<uint8_t> vertices(size_t(v) * stride, 0);
     Interleave(vertices.data(), grFormat, stride, g, u);
 
-    // Detail levels are kept only when a reduction removes at least a tenth of the indices;
-    // the reducer is not built, so both levels stay the full list.
-    (void)factor1;
-    (void)factor2;
-    (void)DETAIL_ACCEPT;
-    const uint32_t detail1 = g.indexCount, detail2 = g.indexCount;
+    DetailLists details;
+    ModelReduceGeoset(g.flags & MDL_GEOSET_NO_DETAIL_1 ? 0.0f : factor1,
+                      g.flags & MDL_GEOSET_NO_DETAIL_2 ? 0.0f : factor2, grFormat, vertices.data(),
+                      g, &details);
+    const uint32_t detail1 = details.count1, detail2 = details.count2;
 
     AppendU16(out, g.word1);
     AppendU16(out, (g.flags & MDL_GEOSET_EXPANDED_FLAG_0) ? 1 : 0);
@@ -520,6 +573,10 @@ bool ModelExpandGeoset(const uint8_t** cursor, const uint8_t* end, TArray<uint8_
          {g.indexCount, detail1, detail2, v, modelFormat, g.groups, g.tableCount, g.records})
         AppendU32(out, word);
     Append(out, g.indices, uint64_t(g.indexCount) * 2);
+    if (detail1 != g.indexCount)
+        AppendIndices(out, details.list1);
+    if (detail2 != detail1)
+        AppendIndices(out, details.list2);
     Append(out, vertices.data(), vertices.size());
     AppendWidened(out, g.groupTransforms, g.groups);
     AppendWidened(out, g.table, g.tableCount);

@@ -18,13 +18,14 @@ struct StoredHdr {
     uint32_t sectionFlags = MDL_SECTION_GEOSETS;
     uint32_t materials = 0, binaries = 0, constants = 0, textures = 0, binaryTextures = 0;
     uint32_t transforms = 0, blend = 0, fileFlags = 0x5A;
+    float factor1 = 0, factor2 = 0;
 };
 
 GeomBytes StoredHeader(const StoredHdr& h) {
     GeomBytes b;
     b.u32(38).u32(0x11).u32(h.sectionFlags).u32(0x22).u32(0x33).u32(0x44);
     b.u8(h.materials).u8(h.binaries).u16(h.constants).u8(h.textures).u8(h.binaryTextures);
-    b.u16(h.transforms).u32(h.blend).u32(h.fileFlags).f32(0).f32(0);
+    b.u16(h.transforms).u32(h.blend).u32(h.fileFlags).f32(h.factor1).f32(h.factor2);
     return b;
 }
 
@@ -220,6 +221,75 @@ TEST(ModelExpandGeometry, DamagedChunksFail) {
         uint32_t flags;
         EXPECT_FALSE(ExpandStored(c.stored, &out, &flags)) << c.what;
     }
+}
+
+// An 8 x 8 grid (128 triangles) of uneven heights, so that every collapse costs something; no
+// texture sets, one group; pinned vertices as records.
+GeomBytes GridGeoset(uint32_t flags, const std::vector<uint16_t>& pinned) {
+    constexpr uint32_t N = 8, V = (N + 1) * (N + 1);
+    GeomBytes b;
+    b.u32(flags).u32(0).u32(N * N * 6).u32(V).u32(0).u32(1).u32(1).u32(uint32_t(pinned.size()));
+    for (uint32_t y = 0; y < N; ++y)
+        for (uint32_t x = 0; x < N; ++x) {
+            const uint32_t a = y * (N + 1) + x, c = a + N + 1;
+            for (uint32_t i : {a, a + 1, c + 1, a, c + 1, c})
+                b.u16(i);
+        }
+    for (uint32_t v = 0; v < V; ++v)
+        b.f32(float(v % (N + 1))).f32(float(v / (N + 1))).f32(0.15f * float(v * v % 7));
+    for (uint32_t v = 0; v < V; ++v)
+        b.u16(32767).u16(0x3FFF);
+    b.u16(0).u16(0).u16(V).u8(1).u8(0);
+    for (uint16_t p : pinned)
+        b.u16(p).zeros(10);
+    return b;
+}
+
+struct Detail {
+    uint32_t count1, count2, bytes;
+};
+
+Detail ExpandGrid(uint32_t flags, float factor1, float factor2,
+                  const std::vector<uint16_t>& pinned = {}) {
+    StoredHdr h;
+    h.factor1 = factor1;
+    h.factor2 = factor2;
+    TArray<uint8_t> out;
+    uint32_t classFlags;
+    EXPECT_TRUE(ExpandStored(GeometryChunk(h, {GridGeoset(flags, pinned)}), &out, &classFlags));
+    const uint8_t* g = out.Ptr() + 84;
+    EXPECT_EQ(LoadU32(g + 4), 384u);
+    return {LoadU32(g + 8), LoadU32(g + 12), out.Count() - 84};
+}
+
+TEST(ModelExpandGeometry, DetailLevelsAreKeptOnlyWhenTheyRemoveATenth) {
+    const uint32_t plain = 36 + 384 * 2 + 81 * 24 + 4 + 4;
+    const Detail none = ExpandGrid(0, 0, 0);
+    EXPECT_EQ(none.count1, 384u);
+    EXPECT_EQ(none.count2, 384u);
+    EXPECT_EQ(none.bytes, plain);
+    const Detail flagged = ExpandGrid(MDL_GEOSET_NO_DETAIL_1 | MDL_GEOSET_NO_DETAIL_2, 1e9f, 1e9f);
+    EXPECT_EQ(flagged.count1, 384u) << "flags 0x2 and 0x4 keep the full list";
+    EXPECT_EQ(flagged.bytes, plain);
+    // Every vertex but one inner one pinned: its one collapse takes 2 of 128 triangles.
+    std::vector<uint16_t> pinned;
+    for (uint16_t v = 0; v < 81; ++v)
+        if (v != 40)
+            pinned.push_back(v);
+    const Detail small = ExpandGrid(0, 1e9f, 1e9f, pinned);
+    EXPECT_EQ(small.count1, 384u) << "a 1.6 percent reduction is discarded";
+    EXPECT_EQ(small.count2, 384u);
+    EXPECT_EQ(small.bytes, plain + 80 * 12);
+    // Detail 1 finds nothing below its tiny factor, detail 2 reduces: the full list and the
+    // detail-2 list only.
+    const Detail second = ExpandGrid(0, 1e-12f, 1e9f);
+    EXPECT_EQ(second.count1, 384u);
+    EXPECT_LT(second.count2, 384u * 9 / 10);
+    EXPECT_EQ(second.bytes, plain + second.count2 * 2);
+    const Detail both = ExpandGrid(0, 1e9f, 1e9f);
+    EXPECT_LT(both.count1, 384u * 9 / 10);
+    EXPECT_EQ(both.count2, both.count1);
+    EXPECT_EQ(both.bytes, plain + both.count1 * 2) << "an equal detail 2 writes no list";
 }
 
 TEST(ModelUnpackNormals, PackedVectorsDecodeNearUnitLength) {
