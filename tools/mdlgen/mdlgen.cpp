@@ -431,13 +431,23 @@ void Keys(Out& o, const std::vector<MdlgenKey>& keys, int values) {
             o.f32(k.value[i]);
 }
 
-// Section flags of the class data, which share the skeleton flags' word: action points, bones.
+// Section flags of the class data, which share the skeleton flags' word: action points,
+// bones, events.
 constexpr uint32_t CLASS_ACTION_POINTS = 0x8;
 constexpr uint32_t CLASS_BONES = 0x10;
+constexpr uint32_t CLASS_EVENTS = 0x100;
 
 uint32_t SkeletonWord(const MdlgenModel& m) {
     return m.skeletonFlags | (m.actionPoints.empty() ? 0 : CLASS_ACTION_POINTS) |
-           (m.bones.empty() ? 0 : CLASS_BONES);
+           (m.bones.empty() ? 0 : CLASS_BONES) | (m.events.empty() ? 0 : CLASS_EVENTS);
+}
+
+// Events: all ticks, then all codes.
+void Events(Out& o, const MdlgenModel& m) {
+    for (const MdlgenEvent& e : m.events)
+        o.u32(e.tick);
+    for (const MdlgenEvent& e : m.events)
+        o.u8(e.code);
 }
 
 // The 44 bytes the stored and expanded class data share.
@@ -460,8 +470,8 @@ void SkeletonHeader(Out& o, const MdlgenModel& m) {
     o.u32(uint32_t(m.bones.size()));
     o.u32(uint32_t(m.finalPop));
     o.u32(uint32_t(m.actionPoints.size()));
-    o.u32(0); // visibility tracks
-    o.u16(0); // events, model events
+    o.u32(0);                         // visibility tracks
+    o.u16(uint32_t(m.events.size())); // events, model events
     o.u16(0);
     o.u32(0); // sounds, sound keys, texture transforms, not read
     o.u32(0);
@@ -531,13 +541,14 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& m) {
         Keys(o, bone.rotations, 4);
         Keys(o, bone.scales, 3);
     }
+    Events(o, m);
     for (const MdlgenSequence& s : m.sequences) {
         o.u8(s.lineage);
         o.u32(s.id);
         o.u32(s.start);
         o.u32(s.end);
-        o.u8(0);
-        o.u8(0);
+        o.u8(s.firstEvent);
+        o.u8(s.endEvent);
         o.u32(s.loopOffset);
         o.f32(s.speed);
     }
@@ -585,12 +596,16 @@ std::vector<uint8_t> MdlgenStoredSkeleton(const MdlgenModel& m) {
             StoredKeys(o, bone.scales);
         }
     }
+    if (!m.events.empty()) {
+        o.u32(uint32_t(m.events.size()));
+        Events(o, m);
+    }
     for (const MdlgenSequence& s : m.sequences) { // own sequences only (lineage 0)
         o.u32(s.id);
         o.u32(s.start);
         o.u32(s.end);
-        o.u8(0);
-        o.u8(0);
+        o.u8(s.firstEvent);
+        o.u8(s.endEvent);
         o.f32(s.speed);
         o.u32(s.loopOffset);
     }
@@ -616,11 +631,22 @@ std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& m) {
     return chunks;
 }
 
+std::vector<uint8_t> MdlgenAnimationList(const std::vector<std::u16string>& files) {
+    Out o;
+    o.u32(1); // version word
+    o.bytes(MdlgenStringList(files));
+    return o.b;
+}
+
 std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& m) {
     Out names;
     names.u32(1); // version word
     names.bytes(MdlgenStringList(m.textures));
-    return {{3000, MdlgenStoredGeometry(m)}, {3001, MdlgenStoredSkeleton(m)}, {3003, names.b}};
+    std::vector<MdlgenChunk> chunks{
+        {3000, MdlgenStoredGeometry(m)}, {3001, MdlgenStoredSkeleton(m)}, {3003, names.b}};
+    if (!m.animationFiles.empty())
+        chunks.push_back({3005, MdlgenAnimationList(m.animationFiles)});
+    return chunks;
 }
 
 std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks) {

@@ -25,6 +25,12 @@ struct MdlgenSequence {
     uint32_t loopOffset = 0;
     float speed = 0;
     uint8_t lineage = 0;
+    uint8_t firstEvent = 0, endEvent = 0; // the range of the skeleton's events it plays
+};
+
+struct MdlgenEvent {
+    uint32_t tick;
+    uint8_t code;
 };
 
 // A texture layer of a material, as the file stores it.
@@ -76,6 +82,8 @@ struct MdlgenModel {
     std::vector<std::u16string> textures{u"box.dds"};
     std::vector<std::u16string> lineage; // skeleton files whose sequences this one borrows
     std::vector<MdlgenActionPoint> actionPoints;
+    std::vector<MdlgenEvent> events;
+    std::vector<std::u16string> animationFiles; // stored form: files whose sequences it borrows
     float impostorDistance = 0;
     uint32_t classFlags = 0;
     uint32_t attachKey = 0;
@@ -127,7 +135,8 @@ std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk
 // only: sequences borrowed from other skeletons have no stored form here.
 std::vector<uint8_t> MdlgenStoredGeometry(const MdlgenModel& model);     // chunk 3000
 std::vector<uint8_t> MdlgenStoredSkeleton(const MdlgenModel& model);     // chunk 3001
-std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& model);        // 3000, 3001, 3003
+std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& model);        // 3000, 3001, 3003, 3005
+std::vector<uint8_t> MdlgenAnimationList(const std::vector<std::u16string>& files); // chunk 3005
 // The description as its stored form keeps it: rotation keys quantized to Euler angle words
 // (each in the previous key's hemisphere). Its expanded chunks are what stream 0 expands to.
 MdlgenModel MdlgenAsStored(const MdlgenModel& model);

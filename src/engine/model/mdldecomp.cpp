@@ -119,7 +119,17 @@ void ExpandClassDataChunk(Result& result, HRiff stored, HRiff expanded, ClassDat
                               &r->mergedNames)) {
         result.Fail(MDL_STORED_CLASS_DATA, out, in, r->flags);
         r->cylinderCount = 0;
+        r->mergedCount = 0;
     }
+}
+
+// 4008: the merged animation files' names, after their count.
+void WriteMergedNames(HRiff expanded, const ClassDataResult& r) {
+    if (!r.mergedCount)
+        return;
+    COutChunk out(expanded, MDL_CHUNK_LINEAGE_NAMES);
+    out.U32(r.mergedCount);
+    out.Bytes(r.mergedNames.Ptr(), r.mergedNames.Count());
 }
 
 void WriteCylinders(HRiff collision, const ClassDataResult& r) {
@@ -282,6 +292,7 @@ uint32_t ModelExpandChunks(const char16_t idPath[], HRiff stored, HRiff expanded
                      MDL_CHUNK_EVENT_MODEL_NAMES, false);
     CopyAfterVersion(result, stored, MDL_STORED_CHUNK_3006, expanded, MDL_CHUNK_4009, true);
     ExpandClassDataChunk(result, stored, expanded, &classData);
+    WriteMergedNames(expanded, classData);
     WriteCollisionInfo(collision, geometryFlags, classData.flags);
     CopyCollisionRecords(result, stored, collision);
     WriteCylinders(collision, classData);

@@ -376,6 +376,111 @@ TEST_F(ModelRebloat, TwoThreadsExpandDifferentFilesAtOnce) {
     EXPECT_TRUE(FileIdStreamExists(nullptr, STORED_ID + 1, 12));
 }
 
+// Animation files: their own expanded stream 2, and a stream 0 whose chunk 3005 lists more.
+class ModelMerge : public ModelRebloat {
+protected:
+    static constexpr uint32_t A = 2001, B = 2002;
+    static std::u16string Path(uint32_t id) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(id, path);
+        return path;
+    }
+    static void WriteAnimation(uint32_t id, const MdlgenModel& m,
+                               const std::vector<std::u16string>& lists) {
+        for (unsigned stream : {0u, 2u}) {
+            const DecompBytes bytes =
+                stream == 2 ? MdlgenContainer(2, MdlgenStream2(m))
+                            : MdlgenContainer(2, {{3005, MdlgenAnimationList(lists)}});
+            HFile file = FileOpenIdStream(nullptr, id, stream, FILE_OPEN_WRITE, nullptr);
+            FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+            HandleClose(file);
+        }
+    }
+    static MdlgenModel WithEvents(std::vector<MdlgenSequence> sequences, uint32_t events) {
+        MdlgenModel m;
+        m.sequences = std::move(sequences);
+        for (uint32_t i = 0; i < events; ++i)
+            m.events.push_back({100 * i + 7, uint8_t(i + 1)});
+        return m;
+    }
+    // Expands the model and answers its chunks by id.
+    ChunkMap ExpandModel(const MdlgenModel& model) {
+        const DecompBytes stored = MdlgenContainer(2, MdlgenStream0(model));
+        EXPECT_EQ(ModelRebloatFile(STORED_ID, uint32_t(stored.size()), stored.data(), nullptr), 1u);
+        const DecompBytes expanded = Stream(2);
+        HRiff riff = RiffOpen(RIFF_OPEN_BORROW, uint32_t(expanded.size()), expanded.data());
+        ChunkMap chunks = riff ? ChunksOf(riff) : ChunkMap{};
+        HandleCloseIfOpen(riff);
+        return chunks;
+    }
+};
+
+// The model lists A, A lists B: both merge, A as skeleton 1 and B as 2; the shared id 1 stays
+// the model's; event ranges of 2, 3 and 1 events become 0-2, 2-5 and 5-6.
+TEST_F(ModelMerge, AnimationFilesMergeRecursivelyInIdOrder) {
+    MdlgenModel model = WithEvents({{1, 0, 100, 0, 0, 0, 0, 2}}, 2);
+    model.animationFiles = {Path(A)};
+    WriteAnimation(A, WithEvents({{1, 0, 5, 0, 0, 0, 0, 1}, {2, 0, 9, 0, 0, 0, 1, 4}}, 4),
+                   {Path(B)});
+    WriteAnimation(B, WithEvents({{3, 5, 6, 0, 0.5f, 0, 1, 2}}, 2), {});
+    const ChunkMap chunks = ExpandModel(model);
+
+    MdlgenModel merged = model;
+    merged.sequences = {
+        {1, 0, 100, 0, 0, 0, 0, 2}, {2, 0, 9, 0, 0, 1, 2, 5}, {3, 5, 6, 0, 0.5f, 2, 5, 6}};
+    merged.events = {model.events[0], model.events[1]};
+    const MdlgenModel a = WithEvents({}, 4), b = WithEvents({}, 2);
+    merged.events.insert(merged.events.end(), a.events.begin() + 1, a.events.end());
+    merged.events.push_back(b.events[1]);
+    ASSERT_EQ(chunks.count(MDL_CHUNK_SKELETON), 1u);
+    EXPECT_EQ(chunks.at(MDL_CHUNK_SKELETON), MdlgenSkeleton(MdlgenAsStored(merged)));
+    EXPECT_EQ(chunks.at(MDL_CHUNK_LINEAGE_NAMES), MdlgenStringList({Path(A), Path(B)}));
+    EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(ModelMerge, MismatchedOrMissingFilesAreSkipped) {
+    MdlgenModel model;
+    model.animationFiles = {Path(A), Path(B), u"walk.anm"};
+    MdlgenModel twoBones;
+    twoBones.bones.resize(2);
+    WriteAnimation(A, twoBones, {});
+    const ChunkMap chunks = ExpandModel(model);
+    EXPECT_EQ(chunks.count(MDL_CHUNK_LINEAGE_NAMES), 0u);
+    EXPECT_EQ(chunks.at(MDL_CHUNK_SKELETON), MdlgenSkeleton(MdlgenAsStored(model)));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "MdlBloat: Animation counts differ",
+                           "failed to combine skeleton 0x0007d1",
+                           "MdlBloat: unable to find anim file 0x7d2",
+                           "MdlBloat: Parse error",
+                           "failed to combine skeleton 0x0007d2",
+                           "failed to combine skeleton walk.anm",
+                       }));
+}
+
+// A lists B and B lists A: each merges once.
+TEST_F(ModelMerge, ACycleOfAnimationFilesEnds) {
+    MdlgenModel model;
+    model.animationFiles = {Path(A)};
+    WriteAnimation(A, WithEvents({{2, 0, 5}}, 0), {Path(B)});
+    WriteAnimation(B, WithEvents({{3, 0, 5}}, 0), {Path(A)});
+    const ChunkMap chunks = ExpandModel(model);
+    EXPECT_EQ(chunks.at(MDL_CHUNK_LINEAGE_NAMES), MdlgenStringList({Path(A), Path(B)}));
+    EXPECT_EQ(Lines(), std::vector<std::string>{"failed to combine skeleton 0x0007d1"});
+}
+
+// Event positions are one byte: merging stops before the total passes 255.
+TEST_F(ModelMerge, MergedEventsStopBelow256) {
+    MdlgenModel model = WithEvents({{1, 0, 5, 0, 0, 0, 0, 200}}, 200);
+    model.animationFiles = {Path(A)};
+    WriteAnimation(A, WithEvents({{2, 0, 5, 0, 0, 0, 0, 100}}, 100), {});
+    const ChunkMap chunks = ExpandModel(model);
+    const DecompBytes& skeleton = chunks.at(MDL_CHUNK_SKELETON);
+    EXPECT_EQ(LoadU32(skeleton.data() + 24), 1u) << "only the model's own sequence";
+    EXPECT_EQ(LoadU16(skeleton.data() + 60), 200u);
+    EXPECT_EQ(Lines(),
+              std::vector<std::string>{"skeleton exceeds maximum events after combination"});
+}
+
 TEST_F(ModelRebloat, UnpackUiImpostorReadsStreamZero) {
     EXPECT_EQ(IMdlDecompUnpackUiImpostor(STORED_ID), 0u) << "no such file";
     WriteStored(MdlgenContainer(5, ImpostorChunks(false, true)));

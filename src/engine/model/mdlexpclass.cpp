@@ -27,6 +27,8 @@ constexpr uint32_t U16_COUNT_MAX = 0xFFFF;
 
 // Header fields: stored words, then the counts of the expanded header.
 constexpr uint32_t HDR_SECTION_FLAGS = 8;
+constexpr uint32_t HDR_MODEL_SIGNATURE = 12;
+constexpr uint32_t HDR_VIS_SIGNATURE = 16;
 constexpr uint32_t HDR_CYLINDERS = 20;
 constexpr uint32_t HDR_SEQUENCES = 24;
 constexpr uint32_t HDR_CLASS_FLAGS = 28;
@@ -384,9 +386,8 @@ void ModelBindSoundEffects(const char16_t idPath[], uint32_t sequenceCount,
 
 uint32_t ModelExpandClassData(const uint8_t* data, const uint8_t* end, TArray<uint8_t>* out,
                               const char16_t idPath[], uint32_t* classFlags,
-                              uint32_t* cylinderCount, [[maybe_unused]] HRiff stored,
-                              TArray<uint8_t>* cylinders, uint32_t* mergedCount,
-                              [[maybe_unused]] TArray<uint8_t>* mergedNames) {
+                              uint32_t* cylinderCount, HRiff stored, TArray<uint8_t>* cylinders,
+                              uint32_t* mergedCount, TArray<uint8_t>* mergedNames) {
     ASSERT(classFlags && cylinderCount && cylinders);
     *classFlags = 0;
     *cylinderCount = 0;
@@ -418,12 +419,40 @@ uint32_t ModelExpandClassData(const uint8_t* data, const uint8_t* end, TArray<ui
     s.sequenceCount = LoadU32(data + HDR_SEQUENCES);
     if (!sections.ReadSections(s))
         return 0;
-    // Animation files are not merged yet: the model keeps its own sequences and events.
-    for (const ByteList* list :
-         {&s.boneHeads, &s.boneKeys, &s.visibility, &s.events, &s.sequences, &s.deformers})
+    std::vector<ModelSkeletonRecord> skeletons(1);
+    ModelSkeletonRecord& model = skeletons[0];
+    model.name = idPath;
+    model.eventCount = uint32_t(s.events.size() / 5);
+    model.events = s.events.data();
+    model.sequenceCount = s.sequenceCount;
+    model.sequences = s.sequences.data();
+    if (stored)
+        ModelMergeAnimationFiles(idPath, stored, LoadU32(data + HDR_MODEL_SIGNATURE),
+                                 LoadU32(data + HDR_VIS_SIGNATURE), LoadU32(out->Ptr() + OUT_BONES),
+                                 &skeletons, mergedCount, mergedNames);
+    for (const ByteList* list : {&s.boneHeads, &s.boneKeys, &s.visibility})
         Emit(out, *list);
-    ModelBindSoundEffects(idPath, s.sequenceCount, s.sequences.data(), s.sounds, s.soundKeys,
+    ByteList mergedSequences;
+    const ByteList* sequences = &s.sequences;
+    uint32_t sequenceCount = s.sequenceCount;
+    if (skeletons.size() == 1) {
+        Emit(out, s.events);
+    } else {
+        std::vector<ModelSequenceInfo> info = ModelCombineSequenceInfo(skeletons);
+        ByteList events;
+        uint32_t eventCount = 0;
+        sequenceCount = ModelWriteMergedSequences(info, &mergedSequences, &events, &eventCount);
+        sequences = &mergedSequences;
+        Emit(out, events);
+        StoreU16(out->Ptr() + OUT_EVENTS, uint16_t(eventCount));
+        StoreU32(out->Ptr() + HDR_SEQUENCES, sequenceCount);
+    }
+    Emit(out, *sequences);
+    Emit(out, s.deformers);
+    ModelBindSoundEffects(idPath, sequenceCount, sequences->data(), s.sounds, s.soundKeys,
                           s.soundKeyCount, out, 0);
+    for (ModelSkeletonRecord& record : skeletons)
+        ModelSkeletonRecordRelease(&record);
     for (const ByteList* list : {&s.transformHeads, &s.transformKeys, &s.colour, &s.cloudScale,
                                  &s.scalar, &s.byteTracks, &s.vector, &s.extra})
         Emit(out, *list);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/rtl/array.h"
+#include "base/rtl/exe/fileapi.h"
 #include "base/services/riff.h"
 
 // Section flags of the stored class data header (offset 8).
@@ -39,7 +41,44 @@ struct ModelStoredSound {
     uint8_t rest[10]; // f32 value, 3 x i16 position, as stored
 };
 
+// One skeleton taking part in a merge: the model itself (index 0) or an animation file, with
+// where its expanded class data keeps its events and sequences.
+struct ModelSkeletonRecord {
+    std::u16string name;
+    uint32_t skelIndex = 0;
+    HFile file = nullptr;
+    HRiff riff = nullptr;
+    const uint8_t* fileData = nullptr;
+    const uint8_t* header = nullptr; // the expanded 4001, locked in riff (or the model's own)
+    uint32_t eventCount = 0, sequenceCount = 0;
+    const uint8_t* events = nullptr;    // eventCount ticks, then eventCount codes
+    const uint8_t* sequences = nullptr; // 23 bytes each
+};
+
+// A merged sequence: its skeleton and fields; id ~0 marks a discarded entry.
+struct ModelSequenceInfo {
+    const ModelSkeletonRecord* skel;
+    uint32_t id, start, end, value;
+    float speed;
+    uint8_t firstEvent, endEvent;
+};
+
 // clang-format off
+
+// Walks an expanded 4001 and records its events and sequences; false when it is damaged.
+bool ModelCheckExpandedClassData(const uint8_t* data, const uint8_t* end, ModelSkeletonRecord* record);
+// Follows chunk 3005 of stored (and, recursively, of each accepted file's stored form): every
+// accepted animation file joins list, is counted and its name appended to names (4008 form).
+void ModelMergeAnimationFiles(const char16_t modelPath[], HRiff stored, uint32_t modelSignature,
+                              uint32_t visSignature, uint32_t boneCount,
+                              std::vector<ModelSkeletonRecord>* list, uint32_t* mergedCount,
+                              TArray<uint8_t>* names);
+std::vector<ModelSequenceInfo> ModelCombineSequenceInfo(const std::vector<ModelSkeletonRecord>& list);
+// The kept sequences (23 bytes each, event ranges renumbered) and their events (ticks, then
+// codes); returns the merged sequence count and sets *eventCount.
+uint32_t ModelWriteMergedSequences(std::vector<ModelSequenceInfo>& info, std::vector<uint8_t>* out,
+                                   std::vector<uint8_t>* events, uint32_t* eventCount);
+void ModelSkeletonRecordRelease(ModelSkeletonRecord* record);
 
 // 1 on success or for an absent chunk; the cylinders also go to *cylinders for chunk 4007.
 uint32_t ModelExpandClassData(const uint8_t* data, const uint8_t* end, TArray<uint8_t>* out,
