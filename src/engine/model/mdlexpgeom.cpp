@@ -9,6 +9,7 @@
 #include "engine/model/mdlconv.h"
 #include "engine/model/mdlcursor.h"
 #include "engine/model/mdldecomp.h"
+#include "engine/model/mdlexpcloth.h"
 #include "engine/model/mdlfile.h"
 #include "engine/services/meshreduce/meshreduce.h"
 
@@ -196,9 +197,12 @@ bool CGeometryExpander::BinaryMaterials() {
     return true;
 }
 
-// The cloth rebuild is not built: a model with cloths cannot be expanded yet.
 bool CGeometryExpander::Cloths() {
-    return !Has(MDL_SECTION_CLOTHS);
+    if (!Has(MDL_SECTION_CLOTHS))
+        return true;
+    const uint32_t bytes = m_cur.U32(), count = m_cur.U32();
+    const uint8_t* records = m_cur.Take(bytes);
+    return records && count && ModelExpandCloth(count, records, bytes, m_out);
 }
 
 bool CGeometryExpander::Lightnings() {
