@@ -27,6 +27,52 @@ MdlgenModel Animated() {
     return m;
 }
 
+void U32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A model whose geometry holds one cloth: a 3 x 3 grid locked along its first row.
+std::vector<uint8_t> ClothModel() {
+    MdlgenModel m;
+    m.boxes.clear();
+    std::vector<uint8_t> geometry = MdlgenStoredGeometry(m);
+    geometry[8] |= 0x20;
+    std::vector<uint8_t> cloth;
+    U32(cloth, 0);
+    U32(cloth, 0);
+    U32(cloth, 0);
+    cloth.push_back(0);
+    U32(cloth, 0x3F800000);
+    cloth.insert(cloth.end(), {3, 1, 0, 16, 0});
+    U32(cloth, 54);
+    cloth.insert(cloth.end(), {4, 0, 0, 0, 0});
+    for (int i = 0; i < 4; ++i)
+        U32(cloth, uint32_t(i));
+    for (uint32_t v = 0; v < 16; ++v) {
+        const float p[3] = {float(v % 4), float(v / 4), 0.1f * float(v % 3)};
+        for (float f : p) {
+            uint32_t u;
+            __builtin_memcpy(&u, &f, 4);
+            U32(cloth, u);
+        }
+    }
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t x = 0; x < 3; ++x) {
+            const uint32_t a = y * 4 + x, c = a + 4;
+            for (uint32_t i : {a, a + 1, c + 1, a, c + 1, c}) {
+                cloth.push_back(uint8_t(i));
+                cloth.push_back(0);
+            }
+        }
+    U32(geometry, uint32_t(cloth.size()));
+    U32(geometry, 1);
+    geometry.insert(geometry.end(), cloth.begin(), cloth.end());
+    std::vector<MdlgenChunk> chunks = MdlgenStream0(m);
+    chunks[0].data = geometry;
+    return MdlgenContainer(2, chunks);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +94,7 @@ int main(int argc, char** argv) {
                 c.data.resize(c.data.size() - 7);
         stored.push_back(Seed(0, MdlgenContainer(2, chunks)));
     }
+    stored.push_back(Seed(0, ClothModel()));
     std::vector<std::string> delta = {
         std::string("\x00\x05\x45\x41\x80\x80\x07", 7),
         std::string("\x0D\x45\x40\x40", 4),
