@@ -707,22 +707,18 @@ bool WriteMap(HArchive archive, std::string* error) {
 
 namespace {
 
+// The models are kept in their stored form only: the program expands them on first use.
 bool WriteModels(HArchive archive, std::string* error) {
-    constexpr unsigned MODEL_STREAM_EXPANDED = 2;
     for (uint32_t i = 0; i < std::size(CONTENT_PREGAME_MODELS); ++i) {
         MdlgenModel model;
         const float half = i == CONTENT_PREGAME_SKY ? 4000.0f : 20.0f + 5.0f * float(i);
         model.boxes[0] = MdlgenBox{{-half, -half, -2 * half}, {half, half, 0}, 0, 0};
         model.cylinders = {{0, half, 2 * half, 0}};
-        const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream2(model));
-        HFile out = FileOpenIdStream(archive, CONTENT_PREGAME_MODELS[i], MODEL_STREAM_EXPANDED,
-                                     FILE_OPEN_WRITE, nullptr);
-        if (!out) {
+        const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream0(model));
+        if (!WriteId(archive, CONTENT_PREGAME_MODELS[i], file.data(), uint32_t(file.size()))) {
             *error = "cannot write model " + std::to_string(CONTENT_PREGAME_MODELS[i]);
             return false;
         }
-        FileWrite(out, file.data(), uint32_t(file.size()));
-        HandleClose(out);
     }
     // Effects without textures: start-up makes no texture of them.
     MdlgenEffects effects;

@@ -193,7 +193,9 @@ TEST_F(ModelCombineTest, SeamsWeldAndSkinThroughOneTransformSet) {
         const float* want = expected[i == 0 ? 0 : 1];
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(LoadF32(v + 4 * k), want[k]) << "seam vertex " << i << " position " << k;
-            EXPECT_EQ(LoadF32(v + 16 + 4 * k), want[3 + k]) << "seam vertex " << i << " normal";
+            // The builder's normals go through the stored form's packing.
+            EXPECT_NEAR(LoadF32(v + 16 + 4 * k), want[3 + k], 1e-3)
+                << "seam vertex " << i << " normal";
         }
         EXPECT_EQ(LoadU32(v + 12), 2u) << "seam vertex " << i << " skins through both bones";
     }
