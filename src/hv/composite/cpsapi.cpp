@@ -86,6 +86,7 @@ void CompositeInitialize() {
 
 void CompositeShutdown() {
     CompositeTexCacheClear();
+    CompositePlayerForgetWarnings();
     CompositeSetDefault(nullptr);
 }
 

@@ -199,6 +199,7 @@ unsigned CompositePlayerSex(const CCompositePlayer* player);
 uint32_t CompositePlayerGeometry(uint32_t id, const CCompositePlayer* player);
 HModel CompositePlayerItemModel(const CCompositePlayer* player, uint32_t item,
                                 const float position[3]);
+void CompositePlayerForgetWarnings(); // the no-assets line may be said again
 float CompositePlayerHeightScale(uint32_t appearance, unsigned sex, unsigned profession);
 // A skeleton model with blank blit textures (flag 1: the armor texture alone); null: no file.
 HModel CompositePlayerCreateModel(uint32_t skeletonFile, const float position[3],

@@ -44,6 +44,8 @@ constexpr uint32_t CHANGE_SKIN = 0x80;
 constexpr uint32_t CHANGE_FACE_TINTS = 0x83;
 constexpr uint32_t CHANGE_HAIR = 0x06;
 
+bool s_saidNoAssets = false; // said once until the layer shuts down
+
 uint32_t Field(uint32_t appearance, unsigned field) {
     return CharCliAppearanceUnpack(field, appearance);
 }
@@ -83,6 +85,10 @@ bool IsCostumeHat(uint32_t id) {
 }
 
 } // namespace
+
+void CompositePlayerForgetWarnings() {
+    s_saidNoAssets = false;
+}
 
 unsigned CompositeComponentOfType(unsigned type) {
     // Item records carry types up to 1023; only the listed ones have a component.
@@ -368,9 +374,8 @@ HandleRec* CompositePlayerMake(uint32_t flags, uint32_t resolution, uint32_t app
     player->m_sex = sex < SEXES ? sex : 0;
     player->m_profession = profession < CHAR_PROFESSIONS ? profession : 0;
     if (!player->FindAssets()) {
-        static bool s_said = false;
-        if (!s_said) {
-            s_said = true;
+        if (!s_saidNoAssets) {
+            s_saidNoAssets = true;
             LogMsgA(2, "Composite: Failed to find any composite assets; using the fall-back model");
         }
         player->m_fallback = true;

@@ -11,9 +11,11 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtest.h"
 #include "engine/gr/grtexture.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/composite/cpsapi.h"
 #include "hv/composite/cpsint.h"
 #include "hv/composite/data/cpsdatatest.h"
+#include "hv/const/constchar.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/item/cli/itemcliint.h"
 
@@ -99,6 +101,50 @@ private:
     std::vector<std::string> m_lines;
 };
 
+// Data with the assets of a player composite for each (race, profession) listed: one record
+// for each list type, with geometry for both sexes and no textures. Geometry file ids are
+// 0x60000 plus the record's id (sex 0) and 0x70000 plus it (sex 1).
+constexpr uint32_t ASSET_GEOMETRY = 0x60000;
+constexpr uint32_t ASSET_GEOMETRY_SEX1 = 0x70000;
+inline CpsDataSpec AssetSpec(const std::vector<std::pair<unsigned, unsigned>>& where) {
+    CpsDataSpec spec;
+    spec.races = 3;
+    spec.lists.resize(CpsDataListIndex(3, 0, 0));
+    spec.records.push_back(CompositeRecord{});
+    for (auto [race, profession] : where) {
+        for (unsigned type : {1u, 2u, 3u, 4u, 5u, 6u, 9u, 10u, 11u, 12u, 13u}) {
+            const uint32_t id = uint32_t(spec.records.size());
+            CompositeRecord record{};
+            record.file[COMPOSITE_FILE_GEOMETRY] = ASSET_GEOMETRY + id;
+            record.file[COMPOSITE_FILE_SEX1 + COMPOSITE_FILE_GEOMETRY] = ASSET_GEOMETRY_SEX1 + id;
+            record.word = CpsDataWord(type, profession, 0, record.file);
+            spec.records.push_back(record);
+            spec.lists[CpsDataListIndex(race, profession, type)].push_back(uint16_t(id));
+        }
+    }
+    return spec;
+}
+
+// Appends an item record of a type and profession with its sex-0 geometry; returns its id.
+inline uint32_t AddItemRecord(CpsDataSpec* spec, unsigned type, unsigned profession,
+                              uint32_t geometry, uint32_t flags = 0) {
+    CompositeRecord record{};
+    record.file[COMPOSITE_FILE_GEOMETRY] = geometry;
+    record.word = CpsDataWord(type, profession, flags, record.file);
+    spec->records.push_back(record);
+    return uint32_t(spec->records.size() - 1);
+}
+
+// Packed appearance bits.
+inline uint32_t Appearance(unsigned profession, unsigned race, unsigned sex, int height = 0,
+                           unsigned face = 0) {
+    return CharCliAppearancePack(CHAR_APPEARANCE_PROFESSION, profession) |
+           CharCliAppearancePack(CHAR_APPEARANCE_RACE, race) |
+           CharCliAppearancePack(CHAR_APPEARANCE_SEX, sex) |
+           CharCliAppearancePack(CHAR_APPEARANCE_HEIGHT, uint32_t(height) & 0xF) |
+           CharCliAppearancePack(CHAR_APPEARANCE_FACE, face);
+}
+
 class CompositeTest : public cpsdatatest::ArchiveTest {
 protected:
     static void SetUpTestSuite() { ImgStartup(); }
@@ -151,7 +197,28 @@ protected:
         return pixels;
     }
 
+    // A player composite; its model handle is closed at once (the composite keeps its own).
+    HandleRec* Player(uint32_t appearance, float* scale = nullptr, uint32_t flags = 0) {
+        HandleRec* model = nullptr;
+        HandleRec* player = CompositePlayerCreate(flags, 0, appearance, m_origin, &model, scale);
+        EXPECT_TRUE(model) << "every player composite has a model";
+        HandleCloseIfOpen(model);
+        return player;
+    }
+    static CCompositePlayer* AsPlayer(HandleRec* handle) {
+        return CompositeAsPlayer(CompositeResolve(handle));
+    }
+    static CompositePlayerMasks Masks(HandleRec* handle) {
+        return CompositePlayerGetMasks(AsPlayer(handle));
+    }
+    static std::vector<uint32_t> Geometry(HandleRec* handle) {
+        uint32_t ids[16];
+        const unsigned count = CompositePlayerGeometryList(AsPlayer(handle), ids);
+        return std::vector<uint32_t>(ids, ids + count);
+    }
+
     HGrDevice m_device = nullptr;
+    const float m_origin[3] = {0, 0, 0};
 };
 
 } // namespace cpstest
