@@ -28,7 +28,10 @@ CCompositePlayer* PlayerOrNull(HandleRec* handle) {
 
 void UiFallback(HGrTexture* texture, HGrTexture* mask) {
     *texture = CompositeTextureFromFile(COMPOSITE_UI_FALLBACK_FILE, UI_TEXTURE_FLAGS);
-    *mask = CompositeTextureFromFile(COMPOSITE_UI_FALLBACK_FILE + 1, UI_TEXTURE_FLAGS);
+    // A mask that is not there is no mask, not a white one.
+    *mask = CompositeFilePresent(COMPOSITE_UI_FALLBACK_FILE + 1)
+                ? CompositeTextureFromFile(COMPOSITE_UI_FALLBACK_FILE + 1, UI_TEXTURE_FLAGS)
+                : nullptr;
 }
 
 // The texture tinted by the dye where the mask allows, over the undyed texture.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hv/composite/cpstest.h"
 #include "hv/composite/data/cpsdatatest.h"
 
 namespace {
@@ -64,6 +65,123 @@ TEST_F(CpsApi, ListsOutsideTheFilesRangeAreEmpty) {
         EXPECT_FALSE(CompositeDataGetIds(type, race, profession, &count));
         EXPECT_EQ(count, 0u) << type << "/" << race << "/" << profession;
     }
+}
+
+} // namespace
+
+namespace {
+
+using CpsApiComposites = cpstest::CompositeTest;
+
+TEST_F(CpsApiComposites, SummaryListsCompositeItemsInSlotOrderFourTwoSixThreeFive) {
+    LoadStandard();
+    CompositeSummary summary;
+    std::fill(std::begin(summary.words), std::end(summary.words), 0xAAAAAAAAu);
+    EXPECT_EQ(CompositeGetSummary(nullptr, &summary), 0) << "neither a composite nor a default";
+    EXPECT_EQ(summary.words[0], 0u);
+    EXPECT_EQ(summary.words[16], 0u);
+
+    Item(70, 1001, 0, ITEM_FLAG_COMPOSITE, 5);
+    Item(71, 1002, 0, ITEM_FLAG_COMPOSITE, 5);
+    Item(72, 1003, 0, 0, 5); // not a composite item
+    Item(73, 1004, 0, ITEM_FLAG_COMPOSITE, 5, 7);
+    Item(74, 1005, 0, ITEM_FLAG_COMPOSITE, 5);
+    const uint32_t appearance = cpstest::Appearance(1, 0, 0);
+    HandleRec* player = Player(appearance);
+    CompositeSetSlotItem(player, 4, 70, 0);
+    CompositeSetSlotItem(player, 2, 71, 9); // a dye override with colour mode 0: 43
+    CompositeSetSlotItem(player, 6, 72, 0);
+    CompositeSetSlotItem(player, 3, 73, 3);
+    CompositeSetSlotItem(player, 0, 74, 0); // slot 0 is not summarised
+    ASSERT_EQ(CompositeGetSummary(player, &summary), 1);
+    const uint32_t expect[COMPOSITE_SUMMARY_WORDS] = {appearance, 3, 1001, 1002, 1004, 0, 0, 5, 9,
+                                                      3,          0, 0,    0,    43,   7, 0, 0};
+    EXPECT_EQ(std::vector<uint32_t>(summary.words, summary.words + 17),
+              std::vector<uint32_t>(expect, expect + 17));
+    HandleClose(player);
+}
+
+TEST_F(CpsApiComposites, FileListsTakeReducedTexturesOnlyForTheWholeList) {
+    CpsDataSpec spec;
+    spec.races = 1;
+    CompositeRecord item{};
+    item.file[0] = 0x100;
+    item.file[1] = 0x200;
+    item.file[3] = 0x300;
+    item.file[6] = 0x500;
+    item.file[10] = 0x400;
+    item.word = CpsDataWord(14, 1, 0, item.file);
+    CompositeRecord development{};
+    development.file[0] = 0x600;
+    development.word = CpsDataWord(14, 1, COMPOSITE_WORD_DEVELOPMENT, development.file);
+    CompositeRecord face{};
+    face.file[0] = 0x700;
+    face.word = CpsDataWord(COMPOSITE_TYPE_FACE_SEX0, 1, 0, face.file);
+    spec.records = {CompositeRecord{}, item, development, face};
+    Load(spec);
+
+    TArray<uint32_t> all;
+    CompositeGetAllFiles(&all);
+    EXPECT_EQ(std::vector<uint32_t>(all.begin(), all.end()),
+              (std::vector<uint32_t>{0x100, 0x201, 0x301, 0x501, 0x400, 0x700}));
+
+    cpstest::LogCount log;
+    TArray<uint32_t> missing;
+    const uint32_t ids[] = {1, 2, 3, 99};
+    CompositeGetMissingFiles(4, ids, &missing);
+    EXPECT_EQ(std::vector<uint32_t>(missing.begin(), missing.end()),
+              (std::vector<uint32_t>{0x100, 0x200, 0x300, 0x500, 0x400, 0x700}));
+    EXPECT_EQ(log.Count("Non-item composite 3 requested for manifest"), 1u);
+}
+
+TEST_F(CpsApiComposites, UiTexturesFallBackToTheFixedArt) {
+    LoadStandard();
+    PutImage(COMPOSITE_UI_FALLBACK_FILE, 4, 4, 0xFFFF0000);
+    struct Case {
+        uint32_t id, flags;
+        const char* line;
+        uint32_t pixel;
+    };
+    const Case cases[] = {
+        {0x66000, 0, "LoadUiTexture(): Model (fileId = 0x66000) missing ui texture.", 0xFFFF0000},
+        {0, 0, "LoadUiTexture(): Model (fileId = 0x0) missing ui texture.", 0xFFFF0000},
+        {1, ITEM_FLAG_COMPOSITE, "LoadUiTexture(): Composite 1 does not have geometry.",
+         0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        cpstest::LogCount log;
+        HGrTexture texture = LoadUiTexture(c.id, c.flags, 0, 0);
+        ASSERT_TRUE(texture) << c.line;
+        EXPECT_EQ(log.Count(c.line), 1u) << c.line;
+        EXPECT_EQ(Pixels(texture)[0], c.pixel) << c.line;
+        HandleClose(texture);
+    }
+    // With a mask a dye makes a 64 x 64 "DXT3" texture of its own; no dye keeps the file's.
+    PutImage(COMPOSITE_UI_FALLBACK_FILE + 1, 4, 4, 0xFF000000);
+    HGrTexture dyed = CompositeLoadUiTextureDyed(0x66000, 0, 5, 1);
+    Coord2u dims{};
+    Pixels(dyed, &dims);
+    EXPECT_EQ(dims.x, 64u);
+    EXPECT_EQ(IGrTextureFromHandle(dyed)->m_data->m_format, GR_FORMAT_DXT3);
+    HGrTexture plain = CompositeLoadUiTexture(0x66000);
+    Pixels(plain, &dims);
+    EXPECT_EQ(dims.x, 4u);
+    HandleClose(dyed);
+    HandleClose(plain);
+}
+
+TEST_F(CpsApiComposites, TheDefaultCompositeKeepsItsObjectUntilShutdown) {
+    LoadStandard();
+    const uint32_t appearance = cpstest::Appearance(2, 0, 1);
+    HandleRec* player = Player(appearance);
+    CompositeSetDefault(player);
+    CompositeSetDefault(player); // the same again is safe
+    HandleClose(player);
+    CompositeSummary summary;
+    ASSERT_EQ(CompositeGetSummary(nullptr, &summary), 1) << "the default outlives its handle";
+    EXPECT_EQ(summary.words[0], appearance);
+    CompositeShutdown();
+    EXPECT_EQ(CompositeGetSummary(nullptr, &summary), 0);
 }
 
 } // namespace
