@@ -10,11 +10,13 @@
 #include "engine/gr/img/imgfmt.h"
 #include "hv/composite/cpsint.h"
 #include "hv/composite/data/cpsdata.h"
+#include "hv/download/downloadapi.h"
 #include "hv/item/cli/itemcliapi.h"
 
 namespace {
 
 constexpr uint32_t UI_TEXTURE_FLAGS = 112;
+constexpr uint32_t COMPOSITE_DOWNLOAD_FLAGS = 16; // composite component files
 constexpr uint32_t UI_MASK_FLAGS = 2;
 constexpr uint32_t UI_TEXTURE_SIZE = 64;
 constexpr unsigned s_summarySlots[COMPOSITE_SUMMARY_ENTRIES] = {4, 2, 6, 3, 5};
@@ -81,10 +83,20 @@ HandleRec* CompositeMakeHandle(CCompositeBase* composite, const char* kind, HMod
     return handle;
 }
 
+// The data file has arrived (or the downloads ended without it).
+void CompositeDataArrived() {
+    if (FileIdStreamExists(nullptr, COMPOSITE_DATA_FILE_ID, 0))
+        CompositeDataLoad(COMPOSITE_DATA_FILE_ID);
+}
+
 void CompositeInitialize() {
-    // A missing or corrupt file leaves every list empty (the loader logs it and removes a
-    // corrupt copy so that it is fetched again); composites then fall back.
-    CompositeDataLoad(COMPOSITE_DATA_FILE_ID);
+    if (CompositeDataLoad(COMPOSITE_DATA_FILE_ID))
+        return;
+    // A missing or corrupt file (the loader logged it and removed a corrupt copy) is fetched
+    // and loaded when it arrives; until then every list is empty and composites fall back.
+    const uint32_t fileId = COMPOSITE_DATA_FILE_ID;
+    DownloadRequestFiles(1, &fileId, COMPOSITE_DOWNLOAD_FLAGS);
+    DownloadAddCallback(CompositeDataArrived, true);
 }
 
 void CompositeShutdown() {

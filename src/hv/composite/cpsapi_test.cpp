@@ -185,3 +185,39 @@ TEST_F(CpsApiComposites, TheDefaultCompositeKeepsItsObjectUntilShutdown) {
 }
 
 } // namespace
+
+namespace {
+
+using CpsApiStart = cpstest::CompositeTest;
+
+// A damaged or missing data file no longer stops the program: it is logged and removed, every
+// composite falls back until the file arrives, and the arrival loads it.
+TEST_F(CpsApiStart, ACorruptOrMissingDataFileIsLoadedWhenItArrives) {
+    for (bool corrupt : {true, false}) {
+        if (corrupt)
+            Put({1, 2, 3});
+        cpstest::LogCount log;
+        CompositeInitialize();
+        EXPECT_FALSE(Stored()) << "corrupt " << corrupt;
+        EXPECT_EQ(log.Count(corrupt ? "(corrupt)" : "Failed to open composite data file"), 1u);
+        unsigned count = 9;
+        EXPECT_FALSE(CompositeDataGetIds(COMPOSITE_TYPE_SKELETON, 0, 1, &count));
+        HandleRec* fallback = Player(cpstest::Appearance(1, 0, 0));
+        EXPECT_EQ(log.Count("Failed to find any composite assets"), 1u);
+        HandleClose(fallback);
+        CompositeShutdown();
+
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(CpsDataWrite(CpsDataStandard(), &bytes));
+        Put(bytes);
+        CompositeDataArrived();
+        EXPECT_TRUE(CompositeDataGetIds(COMPOSITE_TYPE_SKELETON, 0, 1, &count));
+        HandleRec* player = Player(cpstest::Appearance(1, 0, 0));
+        EXPECT_EQ(Masks(player).profession, 1u);
+        HandleClose(player);
+        CompositeDataClear();
+        FileDeleteId(nullptr, COMPOSITE_DATA_FILE_ID); // the next round starts without one
+    }
+}
+
+} // namespace

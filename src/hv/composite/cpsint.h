@@ -104,6 +104,9 @@ void       CompositeTexDrawCape(HGrTexture cape, unsigned resolution, uint32_t t
 const float* CompositeCapePatternValues(unsigned pattern); // null outside 1-13
 void       CompositeTintApply(const CompositeTint& tint, HGrTexture texture);
 
+// The downloader's call once the requested data file may have arrived: loads it when it did.
+void       CompositeDataArrived();
+
 // Files by archive id.
 bool       CompositeFilePresent(uint32_t fileId);
 HModel     CompositeModelFromFile(uint32_t fileId, const float position[3], uint32_t flags,

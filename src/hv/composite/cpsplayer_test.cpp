@@ -242,3 +242,34 @@ TEST_F(CpsPlayer, ItemGeometryFollowsTheDefaultCompositesSex) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CpsPlayer, TeamColoursSetTheEmblemPartAndClearingRemovesIt) {
+    CpsDataSpec spec = cpstest::AssetSpec({{0, 1}, {0, 2}});
+    for (unsigned i = 0; i < spec.lists.size(); ++i)
+        if (i == CpsDataListIndex(0, 2, COMPOSITE_TYPE_EMBLEM))
+            spec.lists[i].clear();
+    Load(spec);
+    HandleRec* player = Player(Appearance(1, 0, 0));
+    CompositeUpdatePending();
+    const std::vector<uint32_t> base = Geometry(player);
+    unsigned count = 0;
+    const uint16_t* emblems = CompositeDataGetIds(COMPOSITE_TYPE_EMBLEM, 0, 1, &count);
+    ASSERT_EQ(count, 1u);
+    CompositeSetTeamColor(player, 2);
+    std::vector<uint32_t> expect = base;
+    expect.push_back(cpstest::ASSET_GEOMETRY + emblems[0]);
+    EXPECT_EQ(Geometry(player), expect);
+    CompositeClearEmblem(player);
+    EXPECT_EQ(Geometry(player), base);
+
+    cpstest::LogCount log;
+    HandleRec* without = Player(Appearance(2, 0, 0));
+    CompositeSetTeamColor(without, 2);
+    EXPECT_EQ(log.Count("Composite: no emblems found for profession 2"), 1u);
+    HandleClose(without);
+    HandleClose(player);
+}
+
+} // namespace
