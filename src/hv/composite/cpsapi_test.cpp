@@ -221,3 +221,39 @@ TEST_F(CpsApiStart, ACorruptOrMissingDataFileIsLoadedWhenItArrives) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CpsDataTools, TgaImagesAreWrittenFieldByField) {
+    const std::vector<uint8_t> golden = {0,    0,    2,    0,    0,    0,    0,    0,
+                                         0,    0,    0,    0, // no id, true colour
+                                         2,    0,    1,    0, // 2 x 1
+                                         32,   0x28,          // bits, alpha and top-left
+                                         0x44, 0x33, 0x22, 0x11, 0xDD, 0xCC, 0xBB, 0xAA};
+    EXPECT_EQ(CpsDataTga(2, 1, {0x11223344, 0xAABBCCDD}), golden);
+}
+
+// The demo archive's content: every file its records name is there, so players of both sexes
+// are built without a missing file and without waiting.
+TEST_F(CpsApiComposites, TheSmallContentBuildsPlayersFromEveryFile) {
+    const CpsDataSpec spec = CpsDataSmall();
+    Load(spec);
+    std::vector<CpsDataFile> assets;
+    CpsDataAssets(spec, &assets);
+    for (const CpsDataFile& asset : assets)
+        PutFile(asset.id, asset.bytes, asset.stream);
+    cpstest::LogCount log;
+    for (unsigned sex : {0u, 1u}) {
+        HandleRec* player = Player(cpstest::Appearance(2, 0, sex));
+        EXPECT_EQ(Masks(player).profession, 2u);
+        EXPECT_EQ(Masks(player).pending, 0u);
+        CompositeUpdatePending();
+        EXPECT_FALSE(CompositeIsPending(CompositeResolve(player)));
+        EXPECT_EQ(Geometry(player).size(), 6u);
+        HandleClose(player);
+    }
+    EXPECT_EQ(log.Count("missing"), 0u);
+    EXPECT_EQ(log.Count("Substituting"), 0u);
+}
+
+} // namespace

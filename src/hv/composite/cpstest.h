@@ -21,20 +21,9 @@
 
 namespace cpstest {
 
-// A 32-bit uncompressed TGA, top-left origin, pixels as BGRA bytes.
 inline std::vector<uint8_t> Tga(uint32_t width, uint32_t height,
                                 const std::vector<uint32_t>& argb) {
-    std::vector<uint8_t> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (uint32_t v : {width, height}) {
-        bytes.push_back(uint8_t(v));
-        bytes.push_back(uint8_t(v >> 8));
-    }
-    bytes.push_back(32);
-    bytes.push_back(0x28); // eight alpha bits, rows from the top
-    for (uint32_t pixel : argb)
-        for (unsigned shift : {0u, 8u, 16u, 24u})
-            bytes.push_back(uint8_t(pixel >> shift));
-    return bytes;
+    return CpsDataTga(width, height, argb);
 }
 
 // A "DXT5" DDS file of one level, every block one alpha and one 565 colour.
@@ -164,8 +153,8 @@ protected:
         RecStop();
         ArchiveTest::TearDown();
     }
-    void PutFile(uint32_t id, const std::vector<uint8_t>& bytes) {
-        HFile file = FileOpenId(id, FILE_OPEN_WRITE, nullptr);
+    void PutFile(uint32_t id, const std::vector<uint8_t>& bytes, unsigned stream = 0) {
+        HFile file = FileOpenIdStream(nullptr, id, stream, FILE_OPEN_WRITE, nullptr);
         ASSERT_TRUE(file);
         FileWrite(file, bytes.data(), uint32_t(bytes.size()));
         HandleClose(file);
