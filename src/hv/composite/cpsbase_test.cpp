@@ -190,3 +190,21 @@ TEST_F(CpsMonster, AHueShiftedSkinIsMadeOnceAndSharedByTheClass) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CpsLinks, ChangedItemDataReachesEveryWearer) {
+    CompositeSetSlotItem(m_handle, 0, SWORD, 0);
+    HandleRec* second = CompositeCreateFromFile(MODEL_FILE, 0, m_origin, nullptr, nullptr);
+    CompositeSetSlotItem(second, 4, SWORD, 0);
+    CompositeUpdatePending();
+    Item(SWORD, SWORD_FILE, TYPE_LINK_1, 0, 1234); // the server dyed it
+    CompositeRefreshItem(SWORD);
+    EXPECT_EQ(m_composite->m_slotItemData[0].dye, 1234);
+    EXPECT_EQ(CompositeResolve(second)->m_slotItemData[4].dye, 1234);
+    EXPECT_TRUE(CompositeIsPending(m_composite)) << "the link is rebuilt with the new colour";
+    EXPECT_TRUE(CompositeIsPending(CompositeResolve(second)));
+    HandleClose(second);
+}
+
+} // namespace

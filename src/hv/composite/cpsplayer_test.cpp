@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "hv/composite/cpstest.h"
+#include "hv/const/constworld.h"
 
 namespace {
 
@@ -270,6 +271,41 @@ TEST_F(CpsPlayer, TeamColoursSetTheEmblemPartAndClearingRemovesIt) {
     EXPECT_EQ(log.Count("Composite: no emblems found for profession 2"), 1u);
     HandleClose(without);
     HandleClose(player);
+}
+
+} // namespace
+
+namespace {
+
+// A costume body in slot 7 puts its pieces for the profession's column into slots 5, 3, 6 and
+// 2; taking it off gives those slots their own items back.
+TEST_F(CpsPlayer, ACostumeBodyReplacesItsSlotsUntilItIsTakenOff) {
+    LoadStandard();
+    constexpr unsigned SET = 1, COLUMN = 0; // profession 1
+    constexpr uint32_t BODY = 900, BOOTS = 910, BOOTS_FILE = 5000;
+    ASSERT_NE(ConstCostumeGetBodyPiece(SET, 3, COLUMN), 0u);
+    ASSERT_NE(ConstCostumeGetBodyPiece(SET, 0, COLUMN), 0u);
+    Item(BODY, ConstCostumeGetBodyPiece(SET, 3, COLUMN), 0, ITEM_FLAG_COMPOSITE);
+    Item(BOOTS, BOOTS_FILE, 0, 0);
+    HandleRec* handle = Player(Appearance(1, 0, 0));
+    CCompositeBase* player = CompositeResolve(handle);
+    CompositeSetSlotItem(handle, 5, BOOTS, 0);
+    CompositeSetSlotItem(handle, COMPOSITE_SLOT_COSTUME_BODY, BODY, 0);
+    const unsigned slots[4] = {5, 3, 6, 2};
+    for (unsigned piece = 0; piece < 4; ++piece) {
+        const uint32_t file = ConstCostumeGetBodyPiece(SET, piece, COLUMN);
+        EXPECT_EQ(player->m_slotItemData[slots[piece]].fileId, file) << "piece " << piece;
+        if (file) {
+            EXPECT_EQ(player->m_slotItemData[slots[piece]].flags & COMPOSITE_COSTUME_FLAGS,
+                      COMPOSITE_COSTUME_FLAGS);
+        }
+    }
+    EXPECT_EQ(CompositeGetSlotItem(handle, 5), BOOTS) << "the item stays; its look is replaced";
+    CompositeSetSlotItem(handle, COMPOSITE_SLOT_COSTUME_BODY, 0, 0);
+    EXPECT_EQ(player->m_slotItemData[5].fileId, BOOTS_FILE);
+    for (unsigned slot : {3u, 6u, 2u})
+        EXPECT_EQ(player->m_slotItemData[slot].fileId, 0u) << "slot " << slot;
+    HandleClose(handle);
 }
 
 } // namespace
