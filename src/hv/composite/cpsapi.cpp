@@ -224,7 +224,8 @@ uint32_t CompositeGetGeometry(uint32_t id) {
 }
 
 HandleRec* LoadUiTexture(uint32_t id, uint32_t itemFlags, uint16_t dye, uint8_t colorMode) {
-    if (itemFlags & ITEM_FLAG_COMPOSITE) {
+    // Item data may name no composite: that is a missing texture, not a plain white one.
+    if ((itemFlags & ITEM_FLAG_COMPOSITE) && id) {
         const uint32_t geometry = CompositeGetGeometry(id);
         if (!geometry) {
             LogMsgA(2, "LoadUiTexture(): Composite %u does not have geometry.", id);
@@ -258,7 +259,6 @@ HandleRec* CompositeLoadItemUiTexture(uint32_t item) {
 }
 
 HandleRec* CompositeLoadUiTextureForItem(uint32_t fileId, uint32_t itemFlags) {
-    ASSERT(fileId || !(itemFlags & ITEM_FLAG_COMPOSITE));
     return LoadUiTexture(fileId, itemFlags | COMPOSITE_DYE_OVERRIDE, 0, 0);
 }
 

@@ -147,6 +147,9 @@ TEST_F(CpsApiComposites, UiTexturesFallBackToTheFixedArt) {
         {0, 0, "LoadUiTexture(): Model (fileId = 0x0) missing ui texture.", 0xFFFF0000},
         {1, ITEM_FLAG_COMPOSITE, "LoadUiTexture(): Composite 1 does not have geometry.",
          0xFFFFFFFF},
+        // Item data naming no composite: the missing-texture art, not a white square.
+        {0, ITEM_FLAG_COMPOSITE, "LoadUiTexture(): Model (fileId = 0x0) missing ui texture.",
+         0xFFFF0000},
     };
     for (const Case& c : cases) {
         cpstest::LogCount log;

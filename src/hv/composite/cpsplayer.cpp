@@ -760,8 +760,12 @@ HModel CompositePlayerItemModel(const CCompositePlayer* player, uint32_t item,
     ASSERTMSG(item, "itemId");
     CompositeSlotData data{};
     CompositeSlotDataFromItem(item, &data);
-    ASSERTMSG(data.flags & ITEM_FLAG_COMPOSITE, "data.flags & ITEM_FLAG_COMPOSITE");
     static const float s_origin[3] = {0, 0, 0};
+    // Item data comes from the server: an item that is not a composite item gets the fall-back.
+    if (!(data.flags & ITEM_FLAG_COMPOSITE)) {
+        LogMsgA(2, "CICompositePlayer::CreateItemModel(): Item %u is not a composite item.", item);
+        return ModelCreateFromFile(u"", position);
+    }
     const CompositeRecord* record = CompositeDataGetRecord(data.fileId);
     if (!record || CompositeRecordType(*record) < COMPOSITE_TYPE_FIRST_ITEM) {
         LogMsgA(2, "CICompositePlayer::CreateItemModel(): Composite id %u is not an item.",

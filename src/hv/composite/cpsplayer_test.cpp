@@ -309,3 +309,23 @@ TEST_F(CpsPlayer, ACostumeBodyReplacesItsSlotsUntilItIsTakenOff) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CpsPlayer, ItemModelsFallBackWhenTheItemIsNoCompositeItem) {
+    CpsDataSpec spec = cpstest::AssetSpec({{0, 1}});
+    const uint32_t record = cpstest::AddItemRecord(&spec, 15, 1, 0x61000);
+    Load(spec);
+    Item(80, record, 0, ITEM_FLAG_COMPOSITE);
+    Item(81, record, 0, 0);
+    cpstest::LogCount log;
+    for (uint32_t item : {80u, 81u}) {
+        HandleRec* model = CompositeCreateItemModel(item, m_origin);
+        EXPECT_TRUE(model) << "item " << item;
+        HandleCloseIfOpen(model);
+    }
+    EXPECT_EQ(log.Count("Item 81 is not a composite item."), 1u);
+    EXPECT_EQ(log.Count("Item 80"), 0u);
+}
+
+} // namespace
