@@ -1,5 +1,6 @@
 #include "contentgen.h"
 
+#include "cpsdatawriter.h"
 #include "mapgen.h"
 
 #include <map>
@@ -733,6 +734,30 @@ bool WriteModels(HArchive archive, std::string* error) {
 
 } // namespace
 
+namespace {
+
+// The small composite data file and every texture and geometry file its records name.
+bool WriteComposites(HArchive archive, std::string* error) {
+    const CpsDataSpec spec = CpsDataSmall();
+    std::vector<uint8_t> bytes;
+    std::vector<CpsDataFile> files;
+    if (CpsDataWrite(spec, &bytes))
+        files.push_back({COMPOSITE_DATA_FILE_ID, 0, std::move(bytes)});
+    CpsDataAssets(spec, &files);
+    for (const CpsDataFile& file : files) {
+        HFile out = FileOpenIdStream(archive, file.id, file.stream, FILE_OPEN_WRITE, nullptr);
+        if (!out) {
+            *error = "cannot write composite file " + std::to_string(file.id);
+            return false;
+        }
+        FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
+        HandleClose(out);
+    }
+    return true;
+}
+
+} // namespace
+
 bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool startupContent) {
     unsigned openError = 0;
     HArchive archive =
@@ -759,6 +784,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool s
     written = written && WriteMap(archive, error);
     written = written && WriteSoundFiles(archive, error);
     written = written && WriteModels(archive, error);
+    written = written && WriteComposites(archive, error);
     HandleClose(archive);
     return written;
 }
