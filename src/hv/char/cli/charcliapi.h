@@ -353,15 +353,111 @@ bool     CharCliCanTarget(uint32_t type, uint32_t target);
 // other agent by its agent id.
 bool     CharCliAgentIsInParty(uint32_t agent);
 
-// Pets (messages 177-179). Their messages are not read yet, so no agent is a pet (false).
+// Heroes and pets (messages 97, 98, 101, 113-118, 120, 177-179, 247). The server's
+// records are kept sorted: the hero pool by hero id, active heroes and pets by agent id.
+// Event records that point into a table stay valid until that table's next change; what
+// does not fit the tables is logged and changes nothing.
+constexpr uint32_t UI_MSG_CHAR_HERO_ACTIVATE = 0x10000038;   // CharCliHero
+constexpr uint32_t UI_MSG_CHAR_HERO_DATA_ADD = 0x10000039;   // CharCliHeroData
+constexpr uint32_t UI_MSG_CHAR_HERO_AI_MODE = 0x1000003A;    // CharCliHero
+constexpr uint32_t UI_MSG_CHAR_HERO_DEACTIVATE = 0x1000003B; // a copy of the CharCliHero
+constexpr uint32_t UI_MSG_CHAR_HERO_DISABLE = 0x1000003C;    // CharCliHeroData
+constexpr uint32_t UI_MSG_CHAR_HERO_ENABLE = 0x1000003D;     // CharCliHeroData
+constexpr uint32_t UI_MSG_CHAR_HERO_VALUE = 0x1000003E;      // CharCliHeroData
+constexpr uint32_t UI_MSG_CHAR_HERO_TARGET = 0x1000003F;     // CharCliHero
+constexpr uint32_t UI_MSG_CHAR_HERO_MOVE_POINT = 0x1000009E; // CharCliHeroMoveEvent
+constexpr uint32_t UI_MSG_CHAR_PET_ADD = 0x10000049;         // {agent, AI mode}
+constexpr uint32_t UI_MSG_CHAR_PET_REMOVE = 0x1000004A;      // parameter: the agent
+constexpr uint32_t UI_MSG_CHAR_PET_AI_MODE = 0x1000004B;     // {agent, AI mode}
+constexpr uint32_t UI_MSG_CHAR_PET_TARGET = 0x1000004C;      // {agent, target}
+constexpr uint32_t UI_MSG_CHAR_PET_RENAME = 0x100000AB;      // parameter: the agent
+constexpr uint32_t CHAR_HERO_FLAG_DISABLED = 1;
+constexpr uint32_t CHAR_HERO_LOOK_SLOTS = 5;
+constexpr uint32_t CHAR_HERO_NAME_CHARS = 20; // the terminator included
+
+struct CharCliHeroData {
+    uint32_t hero;    // 1-38
+    uint32_t agentId; // while active; 0 otherwise
+    uint32_t level;
+    uint32_t values[4]; // value 4 is also set by message 120
+    uint32_t value5;
+    uint32_t flags;                          // CHAR_HERO_FLAG_DISABLED
+    uint32_t look;                           // non-zero: its own look and name
+    uint32_t lookFiles[CHAR_HERO_LOOK_SLOTS]; // file id, colour mode << 16
+    uint32_t lookDyes[CHAR_HERO_LOOK_SLOTS];
+    char16_t name[CHAR_HERO_NAME_CHARS];
+};
+
+struct CharCliHeroPoint {
+    float x, y;
+    uint32_t plane;
+    uint32_t reserved;
+};
+
+struct CharCliHero {
+    uint32_t hero;
+    uint32_t agent;
+    uint32_t inventory;
+    uint32_t aiMode;
+    CharCliHeroPoint point; // x and y AGENT_INVALID_COORD when none
+    uint32_t target;        // 0: none
+};
+
+struct CharCliHeroMoveEvent {
+    uint32_t agent;
+    CharCliHeroPoint point;
+};
+
 struct CharCliPet {
     uint32_t agent;
-    uint32_t owner; // the agent of the character it belongs to
+    uint32_t owner;        // the agent of the character it belongs to
+    const char16_t* name;  // the pet's own; valid until the pet changes
     uint32_t values[2];
     uint32_t aiMode;
     uint32_t commandTarget;
 };
-bool     CharCliPetGet(uint32_t agent, CharCliPet* pet);
+
+// What message 114 and 115 say of a pool hero; 114 leaves the look zero and the name empty.
+struct CharCliHeroDataDesc {
+    uint32_t hero;
+    uint32_t level;
+    uint32_t values[4];
+    uint32_t value5;
+    uint32_t disabled;
+    uint32_t look;
+    uint32_t lookFiles[CHAR_HERO_LOOK_SLOTS];
+    uint32_t lookDyes[CHAR_HERO_LOOK_SLOTS];
+    const char16_t* name; // null: none
+};
+
+void     CharCliSetAiMode(uint32_t agent, uint32_t mode);          // the hero's and the pet's
+void     CharCliSetCommandTarget(uint32_t agent, uint32_t target); // likewise
+void     CharCliHeroCommandMoveToPoint(uint32_t agent, const CharCliHeroPoint& point);
+void     CharCliHeroActivate(uint32_t hero, uint32_t agent, uint32_t inventory, uint32_t aiMode);
+void     CharCliHeroDataAdd(const CharCliHeroDataDesc& desc);
+void     CharCliHeroDeactivate(uint32_t agent);
+void     CharCliHeroDisable(uint32_t hero);
+void     CharCliHeroEnable(uint32_t hero);
+void     CharCliHeroSetValue(uint32_t hero, uint32_t value);
+void     CharCliHeroSetLevel(uint32_t agent, uint32_t level);     // agent property kind 37
+// The hero's look: 0 clears the look slots; otherwise the controlled player's equipment
+// (costumes as its visibility mask allows) and plain name become the hero's.
+void     CharCliHeroDataSetLook(uint32_t hero, uint32_t look);
+void     CharCliHeroForget(uint32_t agent);                       // as deactivate; silent
+const CharCliHero* CharCliHeroFindByAgent(uint32_t agent);         // null: no active hero
+const CharCliHeroData* CharCliHeroDataFind(uint32_t hero);         // null: not in the pool
+const CharCliHero* CharCliHeroEnum(uint32_t* iterator);            // start at 0; null at the end
+const CharCliHeroData* CharCliHeroEnumData(uint32_t* iterator);    // start at 0; null at the end
+bool     CharCliHeroIsDisabled(uint32_t hero);                     // false when not in the pool
+uint32_t CharCliHeroGetActiveCount();
+uint32_t CharCliHeroGetDataCount();
+void     CharCliPetAdd(uint32_t agent, uint32_t owner, const char16_t* name, uint32_t value1,
+                       uint32_t value2, uint32_t aiMode);
+void     CharCliPetRemove(uint32_t agent);
+void     CharCliPetRename(uint32_t agent, const char16_t* name);
+void     CharCliPetForget(uint32_t agent);                        // as remove; silent
+bool     CharCliPetGet(uint32_t agent, CharCliPet* pet);          // false: no pet
+bool     CharCliPetEnum(uint32_t* iterator, CharCliPet* pet);     // start at 0; false at the end
 
 // Henchmen (message 112), in agent order.
 void     CharCliHenchmanAdd(uint32_t agent);
@@ -372,6 +468,20 @@ uint32_t CharCliAppearancePack(unsigned slot, uint32_t value);
 uint32_t CharCliAppearanceUnpack(unsigned slot, uint32_t packed);
 void     CharCliExperienceGetSkillRange(uint32_t experience, uint32_t* current, uint32_t* next);
 uint32_t CharCliSkillGetLearnCost(unsigned index);
+
+// Relays of the server's values to the interface (messages 111, 119).
+struct CharCliHeroUnlocksEvent { // event 0x100000B5
+    uint32_t value;
+    uint32_t count;
+    const uint32_t* entries; // count entries of 30 words
+};
+void     CharCliSetPartyFormation(uint32_t formation); // event 0x10000035, parameter the byte
+uint32_t CharCliGetPartyFormation();
+void     CharCliPostHeroUnlocks(uint32_t value, uint32_t count, const uint32_t* entries);
+
+// The statistics visibility mask (bit 4 costume body, bit 6 costume hat shown). Statistics
+// are not kept yet: none is shown (0).
+uint32_t CharCliGetStatsVisMask();
 
 // Server values.
 void     CharCliSetClientFlags(uint32_t flags);
@@ -465,4 +575,19 @@ inline uint32_t CharCliSkillEnum(uint32_t* iterator, uint32_t* skill, uint32_t* 
 }
 inline uint32_t CharCliSkillBarLoad(uint32_t agent, uint32_t count, const uint32_t* skills) {
     return CharCliHotKeySetAll(agent, count, skills);
+}
+inline const CharCliHeroData* CharCliHeroNext(uint32_t* iterator) {
+    return CharCliHeroEnumData(iterator);
+}
+inline const CharCliHeroData* HeroPoolEnum(uint32_t* iterator) {
+    return CharCliHeroEnumData(iterator);
+}
+inline uint32_t CharCliGetActiveHeroCount() {
+    return CharCliHeroGetActiveCount();
+}
+inline uint32_t CharCliHeroGetPoolCount() {
+    return CharCliHeroGetDataCount();
+}
+inline bool CharCliPetNext(uint32_t* iterator, CharCliPet* pet) {
+    return CharCliPetEnum(iterator, pet);
 }

@@ -160,6 +160,10 @@ void CharCliReset() {
     context.buffStates.clear();
     context.skillAdrenalineUpdateArray.clear();
     context.hotKeyStates.clear();
+    context.partyFormation = 0;
+    context.heroData.clear();
+    context.heroes.clear();
+    context.pets.clear();
 }
 
 void CharCliPlayerSetName(uint32_t player, const char16_t* plainName) {
@@ -289,4 +293,8 @@ uint32_t CharCliGetServerPair251B() {
 
 void CharCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, void*)) {
     s_broadcast = broadcast ? broadcast : FrameBroadcastMsg;
+}
+
+uint32_t CharCliGetStatsVisMask() {
+    return 0;
 }

@@ -86,6 +86,16 @@ struct CharCliSkillCopies {
     uint32_t copies;
 };
 
+// A pet as kept: the record handed out points at the owned name.
+struct CharCliPetRecord {
+    uint32_t agent = 0;
+    uint32_t owner = 0;
+    std::u16string name;
+    uint32_t values[2] = {};
+    uint32_t aiMode = 0;
+    uint32_t commandTarget = 0;
+};
+
 struct CharCliContext {
     std::vector<CharCliPlayer> players;
     std::vector<CharCliMonsterClass> monsterClasses;
@@ -114,6 +124,10 @@ struct CharCliContext {
     std::vector<uint32_t> skillInventoryBits;
     std::vector<CharCliSkillCopies> skillCopies; // sorted by skill; more than one copy
     std::vector<uint32_t> skillAdrenalineUpdateArray;
+    std::vector<CharCliHeroData> heroData; // sorted by hero
+    std::vector<CharCliHero> heroes;       // sorted by agent
+    std::vector<CharCliPetRecord> pets;    // sorted by agent
+    uint32_t partyFormation = 0;
 };
 
 // The character object of an agent; null for an agent the engine does not know or one of

@@ -1,14 +1,545 @@
-// The character channel's received rows 48-147.
+// The character channel's received rows 48-147 (78, 84 and 126 are not sent by the server).
+// Each handler reads its record by slot, makes the few conversions the row needs and calls
+// one operation of the character client, which checks what the server says against its
+// tables. Every handler keeps the connection.
 #include "hv/char/cli/charclirecv.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
+#include "hv/char/chardata.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/net/cli/netclidesc.h"
+#include "hv/net/cli/netclirec.h"
+
+namespace {
+
+using namespace netclidesc;
+
+constexpr uint32_t ACCT_NAME_CHARS = 32;
+constexpr uint32_t TAG_CHARS = 8;
+constexpr uint32_t LONG_TEXT_CHARS = 128;
+constexpr uint32_t FRAGMENT_CHARS = 122;
+constexpr uint32_t NAME_CHARS = 32;
+constexpr uint32_t ATTRIB_LIST_MAX = 48; // three thirds of 16
+constexpr uint32_t QUEST_BITS_MAX = 64;
+constexpr uint32_t INT_LIST_MAX = 16;
+constexpr uint32_t MAP_DATA_MAX = 64;
+constexpr uint32_t MISSION_BITS_MAX = 32;
+constexpr uint32_t HERO_UNLOCKS_MAX = 32;
+constexpr uint32_t HERO_UNLOCK_WORDS = 30;
+constexpr uint32_t HERO_UNLOCK_CONSTANT = 20; // word 2 of every entry
+constexpr uint32_t EQUIP_ALL = 9;
+constexpr uint32_t UI_MSG_CHAR_HERO_UNLOCKS = 0x100000B5;
+constexpr uint32_t UI_MSG_CHAR_PARTY_FORMATION = 0x10000035;
+
+#define U32X5 U32, U32, U32, U32, U32
+#define WORD_LIST(n) Count32(n), ARRAY
+#define HERO_DATA_FIELDS U16, U8, U8, U8, U32, U32, U8, U8
+
+NETCLI_DESC(r48, 48, Str(ACCT_NAME_CHARS), U32, U32X5);
+NETCLI_DESC(r49, 49, Str(ACCT_NAME_CHARS));
+NETCLI_DESC(r50, 50, U32, U32X5);
+NETCLI_DESC(r51, 51, Str(64));
+NETCLI_DESC(r52, 52, U16, U32);
+NETCLI_DESC(r53, 53, U32, U32, U32);
+NETCLI_DESC(r54, 54, U32, U32);
+NETCLI_DESC(r55, 55, U32, U8, U8);
+NETCLI_DESC(r56, 56, U32, U8);
+NETCLI_DESC(r57, 57, U32, U8);
+NETCLI_DESC(r58, 58, U32, WORD_LIST(ATTRIB_LIST_MAX));
+NETCLI_DESC(r59, 59, U32, U8, U8, U8);
+NETCLI_DESC(r60, 60, Str(TAG_CHARS), Str(LONG_TEXT_CHARS), U8, U32);
+NETCLI_DESC(r61, 61, U32);
+NETCLI_DESC(r62, 62, U32, U32, U16, U32, U32);
+NETCLI_DESC(r63, 63, U32, U32);
+NETCLI_DESC(r64, 64, U32, U32, U16, U32, U32);
+NETCLI_DESC(r65, 65, U32, U16, U32, U32, U32);
+NETCLI_DESC(r66, 66, U32, U32, U32, U32);
+NETCLI_DESC(r67, 67, U32, U32);
+NETCLI_DESC(r68, 68, U32, U32);
+NETCLI_DESC(r69, 69, U32, U32, U32);
+NETCLI_DESC(r70, 70, U32, U32, WORD2, U16);
+NETCLI_DESC(r71, 71, U32, U8);
+NETCLI_DESC(r72, 72, U32, WORD2, U16, U16, U32, Str(TAG_CHARS), Str(TAG_CHARS), Str(TAG_CHARS),
+            U16);
+NETCLI_DESC(r73, 73, U32);
+NETCLI_DESC(r74, 74, WORD_LIST(QUEST_BITS_MAX));
+NETCLI_DESC(r75, 75, U32, Str(LONG_TEXT_CHARS), Str(LONG_TEXT_CHARS));
+NETCLI_DESC(r76, 76, U32, WORD2, U16, U16);
+NETCLI_DESC(r77, 77, U32, U32, U32);
+NETCLI_DESC(r79, 79, U32, U32, Str(TAG_CHARS), Str(TAG_CHARS), Str(TAG_CHARS), U16);
+NETCLI_DESC(r80, 80, U32, WORD2, U16, U16);
+NETCLI_DESC(r81, 81, U32);
+NETCLI_DESC(r82, 82, U32, WORD2, U16, U16);
+NETCLI_DESC(r83, 83, U32, Str(LONG_TEXT_CHARS));
+NETCLI_DESC(r85, 85, U32, U32X5, U8, U8, Str(TAG_CHARS));
+NETCLI_DESC(r86, 86, U32, WORD_LIST(MONSTER_COMPOSITE_MAX_DWORDS));
+NETCLI_DESC(r87, 87, U32, Str(NAME_CHARS));
+NETCLI_DESC(r88, 88, U32, U32, U32, U8, U32, U32, Str(NAME_CHARS));
+NETCLI_DESC(r89, 89, U32);
+NETCLI_DESC(r90, 90, U32);
+NETCLI_DESC(r91, 91, U32, U32, U32);
+NETCLI_DESC(r92, 92, Str(FRAGMENT_CHARS));
+NETCLI_DESC(r93, 93, U16, U8);
+NETCLI_DESC(r94, 94, U32, U8, Str(TAG_CHARS));
+NETCLI_DESC(r95, 95, U8, Str(NAME_CHARS), Str(6));
+NETCLI_DESC(r96, 96, U16, U8);
+NETCLI_DESC(r97, 97, U32, U32);
+NETCLI_DESC(r98, 98, U32, U32);
+NETCLI_DESC(r99, 99, U32, U8, U8);
+NETCLI_DESC(r100, 100, U32, U8);
+NETCLI_DESC(r101, 101, U32, WORD2, U16);
+NETCLI_DESC(r102, 102, WORD2, U16);
+NETCLI_DESC(r103, 103, U32, U16, U32);
+NETCLI_DESC(r104, 104, U32);
+NETCLI_DESC(r105, 105, U32);
+NETCLI_DESC(r106, 106, U8, U32);
+NETCLI_DESC(r107, 107, U32, U32, U32);
+NETCLI_DESC(r108, 108, U32, U32, U32);
+NETCLI_DESC(r109, 109, U32, U32X5, U32, U32, U32, U32);
+NETCLI_DESC(r110, 110, U32, U32, U32);
+NETCLI_DESC(r111, 111, U8);
+NETCLI_DESC(r112, 112, U32);
+NETCLI_DESC(r113, 113, U16, U32, U32, U32);
+NETCLI_DESC(r114, 114, HERO_DATA_FIELDS);
+NETCLI_DESC(r115, 115, HERO_DATA_FIELDS, U32, U32X5, U32X5, Str(NAME_CHARS));
+NETCLI_DESC(r116, 116, U32);
+NETCLI_DESC(r117, 117, U16);
+NETCLI_DESC(r118, 118, U16);
+NETCLI_DESC(r119, 119, U8, Items(HERO_UNLOCKS_MAX), U16, U8, U32, U32, U8);
+NETCLI_DESC(r120, 120, U16, U32);
+NETCLI_DESC(r121, 121, U32, Str(TAG_CHARS), U32, U32, U32);
+NETCLI_DESC(r122, 122, U32);
+NETCLI_DESC(r123, 123, U32);
+NETCLI_DESC(r124, 124, U32);
+NETCLI_DESC(r125, 125, U8, Str(LONG_TEXT_CHARS), U32, U32);
+NETCLI_DESC(r127, 127, Str(FRAGMENT_CHARS));
+NETCLI_DESC(r128, 128, U32);
+NETCLI_DESC(r129, 129, U32, U16);
+NETCLI_DESC(r130, 130, U32, U8, U32);
+NETCLI_DESC(r131, 131, WORD_LIST(INT_LIST_MAX));
+NETCLI_DESC(r132, 132, U8);
+NETCLI_DESC(r133, 133, U8);
+NETCLI_DESC(r134, 134, U8, U32, U32, U32X5, U16, U16, U16, U16, U16, U8, U8, U8, U8, U8);
+NETCLI_DESC(r135, 135, U8);
+NETCLI_DESC(r136, 136, U8, WORD3, WORD2);
+NETCLI_DESC(r137, 137, WORD_LIST(MAP_DATA_MAX));
+NETCLI_DESC(r138, 138, U32, U32, U32);
+NETCLI_DESC(r139, 139, U32, U32);
+NETCLI_DESC(r140, 140, U32, WORD2, U16, U8, U32, U32, Str(TAG_CHARS));
+NETCLI_DESC(r141, 141, U32);
+NETCLI_DESC(r142, 142, U32, U8);
+NETCLI_DESC(r143, 143, U32, U32);
+NETCLI_DESC(r144, 144, U16, U32, WORD_LIST(CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT));
+NETCLI_DESC(r145, 145, U32, U32);
+NETCLI_DESC(r146, 146, U32, U32);
+NETCLI_DESC(r147, 147, WORD_LIST(MISSION_BITS_MAX), WORD_LIST(MISSION_BITS_MAX),
+            WORD_LIST(MISSION_BITS_MAX), WORD_LIST(MISSION_BITS_MAX), WORD_LIST(MISSION_BITS_MAX));
+
+using Rec = NetCliRec;
+
+// Rows whose character-client operations are not built yet: the message is read and
+// dropped, once logged per id, and the connection kept.
+int OnNotRead(const uint8_t* record, void*) {
+    static std::set<uint32_t> s_logged;
+    const uint32_t id = LoadU32(record);
+    if (s_logged.insert(id).second)
+        LogMsgA(2, "Character channel: message %u is not read yet; dropped.", id);
+    return 1;
+}
+
+CharCliHeroPoint PointAt(const Rec& rec, uint32_t slot) {
+    return {rec.FloatAt(slot), rec.FloatAt(slot + 1), rec.At(slot + 2), 0};
+}
+
+int On53(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAgentViewMsg53(rec.At(0), rec.FloatAt(1), rec.FloatAt(2));
+    return 1;
+}
+
+int On54(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAttribModDone(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On55(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAttribStateAdd(rec.At(0), rec.At(1), rec.At(2));
+    return 1;
+}
+
+int On56(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAttribSetPointsAvail(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On57(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAttribSetPointsTotal(rec.At(0), rec.At(1));
+    return 1;
+}
+
+// Three equal thirds: ids, levels, values.
+int On58(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t count = rec.At(1) / 3;
+    uint32_t words[ATTRIB_LIST_MAX];
+    for (uint32_t i = 0; i < 3 * count; ++i)
+        words[i] = rec.At(2 + i);
+    CharCliAttribSetAll(rec.At(0), count, words, words + count, words + 2 * count);
+    return 1;
+}
+
+int On59(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAttribSet(rec.At(0), rec.At(1), rec.At(2), rec.At(3));
+    return 1;
+}
+
+int On61(const uint8_t* record, void*) {
+    CharCliAgentRemove(Rec(record).At(0));
+    return 1;
+}
+
+int On62(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliBuffSourceAdd(rec.At(0), rec.At(1), rec.At(2), rec.At(3), rec.At(4));
+    return 1;
+}
+
+int On63(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliBuffSourceRemove(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On64(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliBuffTargetAdd(rec.At(0), rec.At(1), rec.At(2), rec.At(3), rec.At(4));
+    return 1;
+}
+
+int On65(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliBuffTargetAddTimed(rec.At(0), rec.At(1), rec.At(2), rec.At(3), rec.FloatAt(4));
+    return 1;
+}
+
+int On66(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliBuffTargetExtendTimed(rec.At(0), rec.At(1), rec.At(2), rec.FloatAt(3));
+    return 1;
+}
+
+int On67(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliBuffTargetRemove(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On71(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAgentViewMsg71(rec.At(0), rec.At(1));
+    return 1;
+}
+
+// Words 0-4 the five values, word 5 value 6, word 6 zero, word 7 value 8.
+int On85(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAppearance block = {};
+    for (unsigned i = 0; i < 5; ++i)
+        block.words[i] = rec.At(1 + i);
+    block.words[5] = rec.At(6);
+    block.words[7] = rec.At(7);
+    CharCliMonsterClassSet(rec.At(0), block, rec.TextAt(8, TAG_CHARS).c_str());
+    return 1;
+}
+
+int On86(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t count = rec.At(1);
+    ASSERT(count <= MONSTER_COMPOSITE_MAX_DWORDS); // the descriptor's bound
+    uint32_t ids[MONSTER_COMPOSITE_MAX_DWORDS];
+    for (uint32_t i = 0; i < count; ++i)
+        ids[i] = rec.At(2 + i);
+    CharCliMonsterClassSetComposites(rec.At(0), count, ids);
+    return 1;
+}
+
+int On87(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliPlayerSetName(rec.At(0), rec.TextAt(1, NAME_CHARS).c_str());
+    return 1;
+}
+
+// Word 3 the packed bits, 4 value 2, 5 appearance slot 3, 6 the byte; the sixth field unread.
+int On88(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t bits = rec.At(2);
+    CharCliAppearance appearance = {};
+    appearance.words[3] = bits;
+    appearance.words[4] = rec.At(4);
+    appearance.words[5] = CharDataAppearanceUnpack(3, bits);
+    appearance.words[6] = rec.At(3);
+    CharCliPlayerAdd(rec.At(0), rec.At(1), appearance, rec.TextAt(6, NAME_CHARS).c_str());
+    return 1;
+}
+
+int On89(const uint8_t* record, void*) {
+    CharCliPlayerRemove(Rec(record).At(0));
+    return 1;
+}
+
+int On90(const uint8_t* record, void*) {
+    CharCliSetClientFlags(Rec(record).At(0));
+    return 1;
+}
+
+int On91(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliControlledSetViewMsg(rec.At(0), rec.At(1), rec.At(2));
+    return 1;
+}
+
+int On97(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliSetAiMode(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On98(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliSetCommandTarget(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On99(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliHotKeySetDisabled(rec.At(0), rec.At(1), rec.At(2));
+    return 1;
+}
+
+int On100(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliHotKeySetDisabledMask(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On101(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliHeroCommandMoveToPoint(rec.At(0), PointAt(rec, 1));
+    return 1;
+}
+
+int On103(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliHotKeySetActive(rec.At(0), rec.At(1), rec.At(2));
+    return 1;
+}
+
+int On104(const uint8_t* record, void*) {
+    CharCliHotKeyClearActive(Rec(record).At(0));
+    return 1;
+}
+
+int On108(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t items[2] = {rec.At(1), rec.At(2)};
+    CharCliAgentSetEquipmentPair(rec.At(0), items);
+    return 1;
+}
+
+int On109(const uint8_t* record, void*) {
+    const Rec rec(record);
+    uint32_t items[EQUIP_ALL];
+    for (unsigned i = 0; i < EQUIP_ALL; ++i)
+        items[i] = rec.At(1 + i);
+    CharCliAgentSetEquipmentAll(rec.At(0), items);
+    return 1;
+}
+
+int On110(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAgentSetEquipment(rec.At(0), rec.At(1), rec.At(2));
+    return 1;
+}
+
+int On111(const uint8_t* record, void*) {
+    CharCliSetPartyFormation(Rec(record).At(0));
+    return 1;
+}
+
+int On112(const uint8_t* record, void*) {
+    CharCliHenchmanAdd(Rec(record).At(0));
+    return 1;
+}
+
+int On113(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliHeroActivate(rec.At(0), rec.At(1), rec.At(2), rec.At(3));
+    return 1;
+}
+
+// 114 and 115: hero, level, values 1-4, value 5, disabled; 115 adds the look, five files,
+// five dyes and the name.
+int OnHeroData(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliHeroDataDesc desc = {};
+    desc.hero = rec.At(0);
+    desc.level = rec.At(1);
+    for (unsigned i = 0; i < 4; ++i)
+        desc.values[i] = rec.At(2 + i);
+    desc.value5 = rec.At(6);
+    desc.disabled = rec.At(7);
+    std::u16string name;
+    if (LoadU32(record) == 115) {
+        desc.look = rec.At(8);
+        for (unsigned i = 0; i < CHAR_HERO_LOOK_SLOTS; ++i) {
+            desc.lookFiles[i] = rec.At(9 + i);
+            desc.lookDyes[i] = rec.At(14 + i);
+        }
+        name = rec.TextAt(19, NAME_CHARS);
+        desc.name = name.c_str();
+    }
+    CharCliHeroDataAdd(desc);
+    return 1;
+}
+
+int On116(const uint8_t* record, void*) {
+    CharCliHeroDeactivate(Rec(record).At(0));
+    return 1;
+}
+
+int On117(const uint8_t* record, void*) {
+    CharCliHeroDisable(Rec(record).At(0));
+    return 1;
+}
+
+int On118(const uint8_t* record, void*) {
+    CharCliHeroEnable(Rec(record).At(0));
+    return 1;
+}
+
+// Each group becomes a 30-word entry: hero, 0, 20, level, 0, a, b, 0, 2 when flagged.
+int On119(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t count = rec.At(1);
+    std::vector<uint32_t> entries(size_t(count) * HERO_UNLOCK_WORDS, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t group = 2 + 5 * i;
+        uint32_t* entry = &entries[size_t(i) * HERO_UNLOCK_WORDS];
+        entry[0] = rec.At(group);
+        entry[2] = HERO_UNLOCK_CONSTANT;
+        entry[3] = rec.At(group + 1);
+        entry[5] = rec.At(group + 2);
+        entry[6] = rec.At(group + 3);
+        entry[8] = rec.At(group + 4) ? 2 : 0;
+    }
+    CharCliPostHeroUnlocks(rec.At(0), count, entries.data());
+    return 1;
+}
+
+int On120(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliHeroSetValue(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On123(const uint8_t* record, void*) {
+    CharCliSetServerValue123(Rec(record).At(0));
+    return 1;
+}
+
+int On124(const uint8_t* record, void*) {
+    CharCliSetServerValue124(Rec(record).At(0));
+    return 1;
+}
+
+int On135(const uint8_t* record, void*) {
+    CharCliAgentViewMsg135(Rec(record).At(0));
+    return 1;
+}
+
+int On136(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const CharCliMapPos position = {rec.FloatAt(1), rec.FloatAt(2), rec.At(3)};
+    CharCliAgentViewMsg136(rec.At(0), position, rec.At(4), rec.At(5));
+    return 1;
+}
+
+#define RECV(name, proc)                                                                           \
+    { name, sizeof(name) / sizeof(name[0]), proc }
+
+const MsgRecvEntry RECV_TABLE[] = {
+    RECV(r48, OnNotRead),   RECV(r49, OnNotRead),   RECV(r50, OnNotRead),  RECV(r51, OnNotRead),
+    RECV(r52, OnNotRead),   RECV(r53, On53),        RECV(r54, On54),       RECV(r55, On55),
+    RECV(r56, On56),        RECV(r57, On57),        RECV(r58, On58),       RECV(r59, On59),
+    RECV(r60, OnNotRead),   RECV(r61, On61),        RECV(r62, On62),       RECV(r63, On63),
+    RECV(r64, On64),        RECV(r65, On65),        RECV(r66, On66),       RECV(r67, On67),
+    RECV(r68, OnNotRead),   RECV(r69, OnNotRead),   RECV(r70, OnNotRead),  RECV(r71, On71),
+    RECV(r72, OnNotRead),   RECV(r73, OnNotRead),   RECV(r74, OnNotRead),  RECV(r75, OnNotRead),
+    RECV(r76, OnNotRead),   RECV(r77, OnNotRead),   RECV(r79, OnNotRead),  RECV(r80, OnNotRead),
+    RECV(r81, OnNotRead),   RECV(r82, OnNotRead),   RECV(r83, OnNotRead),  RECV(r85, On85),
+    RECV(r86, On86),        RECV(r87, On87),        RECV(r88, On88),       RECV(r89, On89),
+    RECV(r90, On90),        RECV(r91, On91),        RECV(r92, OnNotRead),  RECV(r93, OnNotRead),
+    RECV(r94, OnNotRead),   RECV(r95, OnNotRead),   RECV(r96, OnNotRead),  RECV(r97, On97),
+    RECV(r98, On98),        RECV(r99, On99),        RECV(r100, On100),     RECV(r101, On101),
+    RECV(r102, OnNotRead),  RECV(r103, On103),      RECV(r104, On104),     RECV(r105, OnNotRead),
+    RECV(r106, OnNotRead),  RECV(r107, OnNotRead),  RECV(r108, On108),     RECV(r109, On109),
+    RECV(r110, On110),      RECV(r111, On111),      RECV(r112, On112),     RECV(r113, On113),
+    RECV(r114, OnHeroData), RECV(r115, OnHeroData), RECV(r116, On116),     RECV(r117, On117),
+    RECV(r118, On118),      RECV(r119, On119),      RECV(r120, On120),     RECV(r121, OnNotRead),
+    RECV(r122, OnNotRead),  RECV(r123, On123),      RECV(r124, On124),     RECV(r125, OnNotRead),
+    RECV(r127, OnNotRead),  RECV(r128, OnNotRead),  RECV(r129, OnNotRead), RECV(r130, OnNotRead),
+    RECV(r131, OnNotRead),  RECV(r132, OnNotRead),  RECV(r133, OnNotRead), RECV(r134, OnNotRead),
+    RECV(r135, On135),      RECV(r136, On136),      RECV(r137, OnNotRead), RECV(r138, OnNotRead),
+    RECV(r139, OnNotRead),  RECV(r140, OnNotRead),  RECV(r141, OnNotRead), RECV(r142, OnNotRead),
+    RECV(r143, OnNotRead),  RECV(r144, OnNotRead),  RECV(r145, OnNotRead), RECV(r146, OnNotRead),
+    RECV(r147, OnNotRead),
+};
+static_assert(sizeof(RECV_TABLE) / sizeof(RECV_TABLE[0]) == CHAR_RECV_ROWS);
+
+MsgSendEntry s_recvDescs[CHAR_RECV_ROWS];
+
+} // namespace
 
 const MsgRecvEntry* CharCliRecvTable(unsigned* count) {
-    *count = 0;
-    return nullptr;
+    *count = CHAR_RECV_ROWS;
+    return RECV_TABLE;
 }
 
 const MsgSendEntry* CharCliRecvDescs(unsigned* count) {
-    *count = 0;
-    return nullptr;
+    static const bool filled = [] {
+        for (unsigned i = 0; i < CHAR_RECV_ROWS; ++i)
+            s_recvDescs[i] = {RECV_TABLE[i].cmds, RECV_TABLE[i].count};
+        return true;
+    }();
+    (void)filled;
+    *count = CHAR_RECV_ROWS;
+    return s_recvDescs;
+}
+
+void CharCliSetPartyFormation(uint32_t formation) {
+    CharCliCtx().partyFormation = formation;
+    CharCliBroadcast(UI_MSG_CHAR_PARTY_FORMATION,
+                     reinterpret_cast<const void*>(uintptr_t(formation)));
+}
+
+uint32_t CharCliGetPartyFormation() {
+    return CharCliCtx().partyFormation;
+}
+
+void CharCliPostHeroUnlocks(uint32_t value, uint32_t count, const uint32_t* entries) {
+    const CharCliHeroUnlocksEvent record = {value, count, entries};
+    CharCliBroadcast(UI_MSG_CHAR_HERO_UNLOCKS, &record);
 }

@@ -18,8 +18,14 @@ public:
         CharCliRegisterChannel();
         unsigned count = 0;
         const MsgSendEntry* send = CharCliSendDescs(&count);
-        m_link = new TestMsgLink(NETCLI_GAME_CHANNEL, send, count, NetCliGameRecvDescs(),
-                                 NETCLI_GAME_RECV_COUNT);
+        // The server sends the connection's own rows and the character rows.
+        const MsgSendEntry* own = NetCliGameRecvDescs();
+        m_recv.assign(own, own + NETCLI_GAME_RECV_COUNT);
+        unsigned recvCount = 0;
+        const MsgSendEntry* recv = CharCliRecvDescs(&recvCount);
+        m_recv.insert(m_recv.end(), recv, recv + recvCount);
+        m_link = new TestMsgLink(NETCLI_GAME_CHANNEL, send, count, m_recv.data(),
+                                 unsigned(m_recv.size()));
         NetCliSetGameConnectionForTest(m_link->Client());
     }
     ~TestCharLink() {
@@ -42,6 +48,7 @@ public:
     }
 
 private:
+    std::vector<MsgSendEntry> m_recv;
     TestMsgLink* m_link = nullptr;
 };
 

@@ -34,4 +34,13 @@ struct NetCliRec {
         return text;
     }
     void Skip(uint32_t slots) { at += 4 * slots; }
+    // Slot i after the id, for records read by position.
+    uint32_t At(uint32_t slot) const { return LoadU32(at + 4 * slot); }
+    float FloatAt(uint32_t slot) const { return LoadF32(at + 4 * slot); }
+    const uint8_t* PtrAt(uint32_t slot) const { return at + 4 * slot; }
+    std::u16string TextAt(uint32_t slot, uint32_t chars) const {
+        NetCliRec copy = *this;
+        copy.at = PtrAt(slot);
+        return copy.Text(chars);
+    }
 };

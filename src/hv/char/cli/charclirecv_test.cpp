@@ -1,0 +1,205 @@
+// The character channel's received rows through the server's end of a link: each row's
+// fields reach the character client as the row says, and what does not fit the client's
+// tables is logged and ignored with the connection kept.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/rtl/prop.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliproto.h"
+#include "hv/char/cli/charclirecv.h"
+#include "hv/char/cli/charclitestlink.h"
+
+namespace {
+
+struct Seen {
+    uint32_t msg;
+    std::vector<uint32_t> words;
+};
+std::vector<Seen> s_seen;
+
+void RecordEvent(uint32_t msg, const void* record, void*) {
+    Seen seen = {msg, {}};
+    switch (msg) {
+    case UI_MSG_CHAR_HERO_ACTIVATE:
+    case UI_MSG_CHAR_HERO_AI_MODE:
+    case UI_MSG_CHAR_HERO_DEACTIVATE:
+    case UI_MSG_CHAR_HERO_TARGET: {
+        const auto* hero = static_cast<const CharCliHero*>(record);
+        seen.words = {hero->hero, hero->agent, hero->inventory, hero->aiMode, hero->target};
+        break;
+    }
+    case UI_MSG_CHAR_HERO_DATA_ADD:
+    case UI_MSG_CHAR_HERO_DISABLE:
+    case UI_MSG_CHAR_HERO_ENABLE:
+    case UI_MSG_CHAR_HERO_VALUE: {
+        const auto* data = static_cast<const CharCliHeroData*>(record);
+        seen.words = {data->hero, data->level, data->flags, data->values[3]};
+        break;
+    }
+    case UI_MSG_CHAR_PET_AI_MODE:
+    case UI_MSG_CHAR_PET_TARGET:
+    case UI_MSG_CHAR_PET_ADD: {
+        const auto* pair = static_cast<const uint32_t*>(record);
+        seen.words = {pair[0], pair[1]};
+        break;
+    }
+    case UI_MSG_CHAR_HERO_MOVE_POINT: {
+        const auto* move = static_cast<const CharCliHeroMoveEvent*>(record);
+        seen.words = {move->agent, uint32_t(move->point.x), uint32_t(move->point.y),
+                      move->point.plane};
+        break;
+    }
+    default:
+        seen.words = {uint32_t(reinterpret_cast<uintptr_t>(record))};
+        break;
+    }
+    s_seen.push_back(seen);
+}
+
+class CharCliRecv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        CharCliReset();
+        CharCliSetBroadcastForTest(RecordEvent);
+        s_seen.clear();
+    }
+    void TearDown() override {
+        CharCliSetBroadcastForTest(nullptr);
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+    }
+    bool Inject(std::initializer_list<uintptr_t> slots) { return m_link.Inject(slots); }
+    std::vector<uint32_t> Messages() const {
+        std::vector<uint32_t> ids;
+        for (const Seen& seen : s_seen)
+            ids.push_back(seen.msg);
+        return ids;
+    }
+    // A pool hero by message 114: hero, level, values 1-4, value 5, disabled.
+    void AddHero(uint32_t hero, uint32_t level = 10) {
+        ASSERT_TRUE(Inject({114, hero, level, 1, 2, 3, 4, 5, 0}));
+    }
+    PropContext* m_context = nullptr;
+    charclitest::TestCharLink m_charLink;
+    TestMsgLink& m_link = m_charLink.Link();
+};
+
+TEST(CharCliRecvTable, RowsRun48To147WithoutTheUnsentIds) {
+    unsigned count = 0;
+    const MsgRecvEntry* table = CharCliRecvTable(&count);
+    ASSERT_EQ(count, 97u);
+    std::vector<uint32_t> ids;
+    for (unsigned i = 0; i < count; ++i)
+        ids.push_back(table[i].cmds[0]);
+    for (uint32_t id = 48, i = 0; id <= 147; ++id) {
+        if (id == 78 || id == 84 || id == 126)
+            continue;
+        ASSERT_LT(i, ids.size());
+        EXPECT_EQ(ids[i++], id) << "the receive table skips or reorders " << id;
+    }
+    // Decoded record sizes counted by hand: the id and every scalar in a 4-byte slot, a
+    // string<=N as N units, an array as its count and capacity, a repeat as its count and
+    // one group more than it may hold.
+    const struct {
+        uint32_t id, bytes;
+    } sizes[] = {
+        {48, 4 + 64 + 24},          {58, 4 + 4 + 4 + 48 * 4},      {72, 4 + 4 + 8 + 8 + 4 + 48 + 4},
+        {85, 4 + 4 + 20 + 8 + 16},  {88, 4 + 6 * 4 + 64},          {92, 4 + 244},
+        {115, 4 + 8 * 4 + 44 + 64}, {119, 4 + 4 + 4 + 33 * 5 * 4}, {134, 4 + 3 * 4 + 15 * 4},
+        {136, 4 + 4 + 12 + 8},      {144, 4 + 8 + 4 + 64},         {147, 4 + 5 * (4 + 128)},
+    };
+    for (const auto& size : sizes) {
+        const MsgRecvEntry* entry = nullptr;
+        for (unsigned i = 0; i < count; ++i)
+            if (table[i].cmds[0] == size.id)
+                entry = &table[i];
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(MsgRecordBytes(entry->cmds, entry->count, 4096), size.bytes) << size.id;
+    }
+}
+
+TEST_F(CharCliRecv, RowsReachTheClientAsTheirFieldsSay) {
+    // Monster class 3: words 0-4 the values, 5 value 6, 6 zero, 7 value 8.
+    ASSERT_TRUE(Inject({85, 3, 10, 11, 12, 13, 14, 15, 18, uintptr_t(u"M")}));
+    const uint32_t composites[3] = {41, 42, 43};
+    ASSERT_TRUE(Inject({86, 3, 3, uintptr_t(composites)}));
+    const CharCliAppearance* block = CharCliClassGetAppearance(CHAR_CLASS_MONSTER_BASE + 3);
+    ASSERT_NE(block, nullptr);
+    const CharCliAppearance expected = {{10, 11, 12, 13, 14, 15, 0, 18}};
+    for (unsigned i = 0; i < 8; ++i)
+        EXPECT_EQ(block->words[i], expected.words[i]) << "word " << i;
+
+    // Player 4 on agent 70: word 3 the bits, 4 value 2, 6 the byte; the sixth field unread.
+    ASSERT_TRUE(Inject({88, 4, 70, 0, 9, 77, 0xDEAD, uintptr_t(u"Ann")}));
+    EXPECT_EQ(CharCliPlayerGetAgentId(4), 70u);
+    const CharCliAppearance* player = CharCliPlayerGetAppearance(4);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->words[4], 77u);
+    EXPECT_EQ(player->words[6], 9u);
+    EXPECT_EQ(std::u16string(CharCliPlayerGetPlainName(4)), u"Ann");
+    ASSERT_TRUE(Inject({87, 4, uintptr_t(u"Bea")}));
+    EXPECT_EQ(std::u16string(CharCliPlayerGetPlainName(4)), u"Bea");
+
+    ASSERT_TRUE(Inject({90, 0x44}));
+    ASSERT_TRUE(Inject({123, 5}));
+    ASSERT_TRUE(Inject({124, 6}));
+    ASSERT_TRUE(Inject({111, 2}));
+    EXPECT_EQ(CharCliGetClientFlags(), 0x44u);
+    EXPECT_EQ(CharCliGetServerValue123(), 5u);
+    EXPECT_EQ(CharCliGetPartyFormation(), 2u);
+    ASSERT_FALSE(s_seen.empty());
+    EXPECT_EQ(s_seen.back().msg, 0x10000035u);
+    EXPECT_EQ(s_seen.back().words[0], 2u);
+}
+
+TEST_F(CharCliRecv, AttributeListsArriveInThirds) {
+    ASSERT_TRUE(Inject({55, 9, 20, 30}));
+    // Two attributes: ids 1 and 2, levels 3 and 4, values 5 and 6.
+    const uint32_t thirds[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(Inject({58, 9, 6, uintptr_t(thirds)}));
+    const CharCliAttribEntry* second = CharCliAgentGetAttribute(9, 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->level, 4);
+    EXPECT_EQ(second->value, 6);
+    // 48 elements carry 16 attributes.
+    uint32_t full[48];
+    for (uint32_t i = 0; i < 16; ++i)
+        full[i] = i, full[16 + i] = 1, full[32 + i] = 2;
+    ASSERT_TRUE(Inject({58, 9, 48, uintptr_t(full)}));
+    EXPECT_EQ(CharCliAgentGetAttribute(9, 15)->level, 1);
+    // 0 elements: an empty list.
+    ASSERT_TRUE(Inject({58, 9, 0, uintptr_t(full)}));
+    EXPECT_EQ(CharCliAgentGetAttribute(9, 15)->level, 0);
+    EXPECT_EQ(CharCliAttribGetPointsAvail(9), 20u);
+}
+
+TEST_F(CharCliRecv, UnreadAndUnfitMessagesKeepTheConnection) {
+    // Rows whose operations are not built, an agent no table knows, ids past the tables.
+    const std::vector<std::vector<uintptr_t>> cases = {
+        {51, uintptr_t(u"notice")},
+        {61, 999},
+        {63, 999, 5},
+        {67, 999, 5},
+        {87, 0x30000001, uintptr_t(u"class bits")},
+        {89, 70000},
+        {110, 999, 12, 1},
+        {116, 999},
+        {117, 0},
+        {118, 38},
+        {120, 5, 1},
+        {101, 999, 0, 0, 0},
+        {147, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& slots : cases) {
+        EXPECT_TRUE(m_link.Inject(slots.data(), unsigned(slots.size())))
+            << "message " << slots[0] << " dropped the connection";
+    }
+    EXPECT_TRUE(s_seen.empty()) << "an ignored message broadcast " << s_seen[0].msg;
+}
+
+} // namespace
