@@ -122,9 +122,11 @@ struct CharCliMapPos {
 };
 
 // clang-format off
-// The account-name record: the game server's message that carries it is not read yet, so
-// there is none (null) until it is.
+// The account-name record (messages 48-50): one per connection; null until the first.
 const CharCliAccountNameData* CharCliGetAccountNameData();
+void     CharCliAcctNameDataCreate(const char16_t* name, const uint32_t values[6]); // 0x1000002A
+void     CharCliAcctNameDataSetName(const char16_t* name);                      // 0x1000002B
+void     CharCliAcctNameDataUpdate(const uint32_t values[6]);                   // 0x1000002C
 void     CharCliReset();                 // a lost game connection: forgets what it described
 
 // Players (message 87, 88, 89 and the interface).
@@ -469,15 +471,126 @@ uint32_t CharCliAppearanceUnpack(unsigned slot, uint32_t packed);
 void     CharCliExperienceGetSkillRange(uint32_t experience, uint32_t* current, uint32_t* next);
 uint32_t CharCliSkillGetLearnCost(unsigned index);
 
-// Relays of the server's values to the interface (messages 111, 119).
+// Relays of the server's values to the interface: each broadcasts its game event with the
+// record named beside it; the client keeps only the dialog pieces, the integer lists, the
+// requested files, the effect list and the party formation.
+constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_CREATE = 0x1000002A; // CharCliAccountNameData
+constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_SET = 0x1000002B;    // CharCliAccountNameData
+constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_UPDATE = 0x1000002C; // CharCliAccountNameData
+constexpr uint32_t UI_MSG_CHAR_SERVER_TEXT = 0x10000028;      // parameter: the text
+constexpr uint32_t UI_MSG_MISSION_NOTICE = 0x10000029;        // CharCliServerLabelEvent
+constexpr uint32_t UI_MSG_CHAR_VALUE_PAIR = 0x10000070;       // {float, float}
+constexpr uint32_t UI_MSG_CHAR_VALUE_TRIPLE = 0x10000072;     // CharCliValueTripleEvent
+constexpr uint32_t UI_MSG_CHAR_VALUE_POS = 0x10000073;        // CharCliValuePosEvent
+constexpr uint32_t UI_MSG_CHAR_COMPLETION_REWARD = 0x10000150;     // CharCliRewardEvent
+constexpr uint32_t UI_MSG_CHAR_COMPLETION_REWARD_ALT = 0x10000151; // CharCliRewardEvent
+constexpr uint32_t UI_MSG_CHAR_PROGRESS = 0x10000034;         // CharCliProgressEvent
+constexpr uint32_t UI_MSG_HINT = 0x100000DF;                  // CharCliHintEvent
+constexpr uint32_t UI_MSG_HINT_CLOSE = 0x100000E0;            // {hint id}
+constexpr uint32_t UI_MSG_CHAR_DIALOG_BUTTON = 0x100000A1;    // CharCliDialogButtonEvent
+constexpr uint32_t UI_MSG_CHAR_DIALOG = 0x100000A4;           // CharCliDialogEvent
+constexpr uint32_t UI_MSG_CHAR_SKILL_INVENTORY_BIT = 0x100000A3; // {skill, value, bit set}
+constexpr uint32_t UI_MSG_CHAR_CINEMATIC_FIRST = 0x10000040;  // kinds 0-5: 0x10000040-45
+constexpr uint32_t UI_MSG_CHAR_INT_LIST = 0x100000B6;         // CharCliIntListEvent
+constexpr uint32_t UI_MSG_CHAR_INT_LIST_PAIR = 0x100000B7;    // CharCliIntListPairEvent
+constexpr uint32_t UI_MSG_CHAR_MINIMAP_DRAW = 0x1000009C;     // CharCliMinimapDrawEvent
+constexpr uint32_t UI_MSG_CHAR_COMPASS_PING = 0x1000009D;     // {x, y, value} as int32
+constexpr uint32_t UI_MSG_CHAR_EFFECT = 0x10000046;           // {key, value}
+constexpr uint32_t UI_MSG_CHAR_HERO_UNLOCKS = 0x100000B5;     // CharCliHeroUnlocksEvent
+constexpr uint32_t UI_MSG_CHAR_PARTY_FORMATION = 0x10000035;  // parameter: the byte
+
+struct CharCliServerLabelEvent {
+    const char16_t* tag;  // null when empty
+    const char16_t* text; // null when empty
+    uint32_t kind;
+    float value; // always -1.0
+    uint32_t colour;
+};
+struct CharCliValueTripleEvent {
+    float a, b;
+    uint32_t value;
+};
+struct CharCliValuePosEvent {
+    float a, b;
+    float x, y;
+    uint32_t plane, zero;
+};
+struct CharCliRewardEvent {
+    uint32_t zero;
+    uint32_t count;         // 0 or 1
+    const uint32_t* entries; // {4, first, third, second}; null when count is 0
+};
+struct CharCliProgressEvent {
+    uint32_t value2;
+    float fraction; // the first value / 5
+};
+struct CharCliHintEvent {
+    uint32_t hintId;
+    const char16_t* text;
+    uint32_t a;
+    uint32_t durationMs; // seconds x 1000 + 500
+    uint32_t b;
+};
+struct CharCliDialogButtonEvent {
+    uint32_t kind;
+    const char16_t* text;
+    uint32_t a, b;
+};
+struct CharCliDialogEvent {
+    uint32_t one;
+    uint32_t agent;
+    const char16_t* text; // null without pieces
+};
+struct CharCliIntListEvent {
+    uint32_t value;
+    uint32_t count;
+    const uint32_t* words;
+};
+struct CharCliIntListPairEvent {
+    uint32_t value;
+    uint32_t count;
+    const uint32_t* first;
+    const uint32_t* second;
+};
+struct CharCliMinimapDrawEvent {
+    uint32_t a, b;
+    uint32_t count;       // knots, at most 16
+    const int32_t* pairs; // {x, y} per knot
+};
 struct CharCliHeroUnlocksEvent { // event 0x100000B5
     uint32_t value;
     uint32_t count;
     const uint32_t* entries; // count entries of 30 words
 };
-void     CharCliSetPartyFormation(uint32_t formation); // event 0x10000035, parameter the byte
+void     CharCliSetPartyFormation(uint32_t formation);                          // 111
 uint32_t CharCliGetPartyFormation();
-void     CharCliPostHeroUnlocks(uint32_t value, uint32_t count, const uint32_t* entries);
+void     CharCliPostHeroUnlocks(uint32_t value, uint32_t count, const uint32_t* entries); // 119
+void     CharCliPostServerText(const char16_t* text);                                  // 51
+void     CharCliPostServerLabel(const char16_t* tag, const char16_t* text, uint32_t kind,
+                                uint32_t colour);                                      // 60
+void     CharCliPostValuePair(float a, float b);                                       // 68
+void     CharCliPostValueTriple(float a, float b, uint32_t value);                     // 69
+void     CharCliPostValuePos(float a, float b, const CharCliMapPos& position);         // 70
+void     CharCliPostQuestReward(uint32_t a, uint32_t b, uint32_t c);                   // 77
+void     CharCliPostQuestRewardAlt(uint32_t a, uint32_t b, uint32_t c);                // 107
+void     CharCliRequestFile(uint32_t fileId);       // 105: each id once per connection
+void     CharCliPostProgress(uint32_t value, uint32_t value2);                         // 106
+void     CharCliPostHint(uint32_t hintId, const char16_t* text, uint32_t seconds, uint32_t a,
+                         uint32_t b);                                                  // 121
+void     CharCliPostHintClose(uint32_t hintId);                                        // 122
+void     CharCliPostNpcDialogButton(const CharCliDialogButtonEvent& button);           // 125
+void     CharCliDialogAppend(const char16_t* fragment);                                // 127
+void     CharCliDialogShow(uint32_t agent);         // 128: the pieces so far, then none
+void     CharCliPostSkillInventoryBit(uint32_t value, uint32_t skill);                 // 129
+void     CharCliPostCinematicEvent(uint32_t word, uint32_t kind, uint32_t value);      // 130
+void     CharCliAccumIntListAppend(uint32_t count, const uint32_t* values);            // 131
+void     CharCliPostAccumList(uint32_t value);      // 132: list 0, then emptied
+void     CharCliPostAccumListPair(uint32_t value);  // 133: lists 0 and 1 of equal counts
+void     CharCliPostMinimapDraw(uint32_t a, uint32_t b, uint32_t count, const int32_t* pairs); // 144
+void     CharCliPostCompassPing(int32_t x, int32_t y, uint32_t value);                 // 145
+void     CharCliEffectAdd(uint32_t key, uint32_t value);                               // 146
+const uint32_t* CharCliEffectFind(uint32_t key);    // the first entry's value; null: none
+void     CharCliPartySetPlayerMark(uint32_t player, uint32_t agent);                   // 52
 
 // The statistics visibility mask (bit 4 costume body, bit 6 costume hat shown). Statistics
 // are not kept yet: none is shown (0).

@@ -130,10 +130,6 @@ const CharCliPlayerLinks* CharCliPlayerGetLinkList(uint32_t player) {
     return leader ? &leader->links : nullptr;
 }
 
-const CharCliAccountNameData* CharCliGetAccountNameData() {
-    return nullptr;
-}
-
 void CharCliReset() {
     CharCliContext& context = CharCliCtx();
     context.players.clear();
@@ -161,6 +157,15 @@ void CharCliReset() {
     context.skillAdrenalineUpdateArray.clear();
     context.hotKeyStates.clear();
     context.partyFormation = 0;
+    context.hasAcctName = false;
+    context.acctName.clear();
+    context.acctNameData = {};
+    for (unsigned i = 0; i < 2; ++i) {
+        context.accumText[i].clear();
+        context.accumIntList[i].clear();
+    }
+    context.requestedFiles.clear();
+    context.effectList.clear();
     context.heroData.clear();
     context.heroes.clear();
     context.pets.clear();

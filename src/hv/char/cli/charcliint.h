@@ -96,6 +96,11 @@ struct CharCliPetRecord {
     uint32_t commandTarget = 0;
 };
 
+struct CharCliEffect {
+    uint32_t key; // an agent
+    uint32_t value;
+};
+
 struct CharCliContext {
     std::vector<CharCliPlayer> players;
     std::vector<CharCliMonsterClass> monsterClasses;
@@ -128,6 +133,13 @@ struct CharCliContext {
     std::vector<CharCliHero> heroes;       // sorted by agent
     std::vector<CharCliPetRecord> pets;    // sorted by agent
     uint32_t partyFormation = 0;
+    bool hasAcctName = false;
+    std::u16string acctName;
+    CharCliAccountNameData acctNameData = {};
+    std::u16string accumText[2];           // chat and dialog pieces; empty: none
+    std::vector<uint32_t> accumIntList[2]; // handed over whole
+    std::vector<uint32_t> requestedFiles;  // sorted
+    std::vector<CharCliEffect> effectList; // in arrival order
 };
 
 // The character object of an agent; null for an agent the engine does not know or one of

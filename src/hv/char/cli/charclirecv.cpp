@@ -24,6 +24,7 @@ using namespace netclidesc;
 
 constexpr uint32_t ACCT_NAME_CHARS = 32;
 constexpr uint32_t TAG_CHARS = 8;
+constexpr uint32_t SERVER_TEXT_CHARS = 64;
 constexpr uint32_t LONG_TEXT_CHARS = 128;
 constexpr uint32_t FRAGMENT_CHARS = 122;
 constexpr uint32_t NAME_CHARS = 32;
@@ -36,8 +37,6 @@ constexpr uint32_t HERO_UNLOCKS_MAX = 32;
 constexpr uint32_t HERO_UNLOCK_WORDS = 30;
 constexpr uint32_t HERO_UNLOCK_CONSTANT = 20; // word 2 of every entry
 constexpr uint32_t EQUIP_ALL = 9;
-constexpr uint32_t UI_MSG_CHAR_HERO_UNLOCKS = 0x100000B5;
-constexpr uint32_t UI_MSG_CHAR_PARTY_FORMATION = 0x10000035;
 
 #define U32X5 U32, U32, U32, U32, U32
 #define WORD_LIST(n) Count32(n), ARRAY
@@ -46,7 +45,7 @@ constexpr uint32_t UI_MSG_CHAR_PARTY_FORMATION = 0x10000035;
 NETCLI_DESC(r48, 48, Str(ACCT_NAME_CHARS), U32, U32X5);
 NETCLI_DESC(r49, 49, Str(ACCT_NAME_CHARS));
 NETCLI_DESC(r50, 50, U32, U32X5);
-NETCLI_DESC(r51, 51, Str(64));
+NETCLI_DESC(r51, 51, Str(SERVER_TEXT_CHARS));
 NETCLI_DESC(r52, 52, U16, U32);
 NETCLI_DESC(r53, 53, U32, U32, U32);
 NETCLI_DESC(r54, 54, U32, U32);
@@ -157,6 +156,185 @@ int OnNotRead(const uint8_t* record, void*) {
 
 CharCliHeroPoint PointAt(const Rec& rec, uint32_t slot) {
     return {rec.FloatAt(slot), rec.FloatAt(slot + 1), rec.At(slot + 2), 0};
+}
+
+int On48(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t slot = ACCT_NAME_CHARS / 2; // the values after the name
+    uint32_t values[6];
+    for (unsigned i = 0; i < 6; ++i)
+        values[i] = rec.At(slot + i);
+    CharCliAcctNameDataCreate(rec.TextAt(0, ACCT_NAME_CHARS).c_str(), values);
+    return 1;
+}
+
+int On49(const uint8_t* record, void*) {
+    CharCliAcctNameDataSetName(Rec(record).TextAt(0, ACCT_NAME_CHARS).c_str());
+    return 1;
+}
+
+int On50(const uint8_t* record, void*) {
+    const Rec rec(record);
+    uint32_t values[6];
+    for (unsigned i = 0; i < 6; ++i)
+        values[i] = rec.At(i);
+    CharCliAcctNameDataUpdate(values);
+    return 1;
+}
+
+int On51(const uint8_t* record, void*) {
+    CharCliPostServerText(Rec(record).TextAt(0, SERVER_TEXT_CHARS).c_str());
+    return 1;
+}
+
+int On52(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliPartySetPlayerMark(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On60(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t after = (TAG_CHARS + LONG_TEXT_CHARS) / 2;
+    CharCliPostServerLabel(rec.TextAt(0, TAG_CHARS).c_str(),
+                           rec.TextAt(TAG_CHARS / 2, LONG_TEXT_CHARS).c_str(), rec.At(after),
+                           rec.At(after + 1));
+    return 1;
+}
+
+int On68(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliPostValuePair(rec.FloatAt(0), rec.FloatAt(1));
+    return 1;
+}
+
+int On69(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliPostValueTriple(rec.FloatAt(0), rec.FloatAt(1), rec.At(2));
+    return 1;
+}
+
+int On70(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const CharCliMapPos position = {rec.FloatAt(2), rec.FloatAt(3), rec.At(4)};
+    CharCliPostValuePos(rec.FloatAt(0), rec.FloatAt(1), position);
+    return 1;
+}
+
+int OnReward(const uint8_t* record, void*) {
+    const Rec rec(record);
+    if (LoadU32(record) == 77)
+        CharCliPostQuestReward(rec.At(0), rec.At(1), rec.At(2));
+    else
+        CharCliPostQuestRewardAlt(rec.At(0), rec.At(1), rec.At(2));
+    return 1;
+}
+
+int On105(const uint8_t* record, void*) {
+    CharCliRequestFile(Rec(record).At(0));
+    return 1;
+}
+
+int On106(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliPostProgress(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On121(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t after = 1 + TAG_CHARS / 2;
+    CharCliPostHint(rec.At(0), rec.TextAt(1, TAG_CHARS).c_str(), rec.At(after), rec.At(after + 1),
+                    rec.At(after + 2));
+    return 1;
+}
+
+int On122(const uint8_t* record, void*) {
+    CharCliPostHintClose(Rec(record).At(0));
+    return 1;
+}
+
+int On125(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const std::u16string text = rec.TextAt(1, LONG_TEXT_CHARS);
+    const uint32_t after = 1 + LONG_TEXT_CHARS / 2;
+    const CharCliDialogButtonEvent button = {rec.At(0), text.c_str(), rec.At(after),
+                                             rec.At(after + 1)};
+    CharCliPostNpcDialogButton(button);
+    return 1;
+}
+
+int On127(const uint8_t* record, void*) {
+    CharCliDialogAppend(Rec(record).TextAt(0, FRAGMENT_CHARS).c_str());
+    return 1;
+}
+
+int On128(const uint8_t* record, void*) {
+    CharCliDialogShow(Rec(record).At(0));
+    return 1;
+}
+
+int On129(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliPostSkillInventoryBit(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On130(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliPostCinematicEvent(rec.At(0), rec.At(1), rec.At(2));
+    return 1;
+}
+
+int On131(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t count = std::min(rec.At(0), INT_LIST_MAX);
+    uint32_t values[INT_LIST_MAX];
+    for (uint32_t i = 0; i < count; ++i)
+        values[i] = rec.At(1 + i);
+    CharCliAccumIntListAppend(count, values);
+    return 1;
+}
+
+int On132(const uint8_t* record, void*) {
+    CharCliPostAccumList(Rec(record).At(0));
+    return 1;
+}
+
+int On133(const uint8_t* record, void*) {
+    CharCliPostAccumListPair(Rec(record).At(0));
+    return 1;
+}
+
+// x in the low half, y in the high half, each a signed 16-bit value.
+void KnotToPair(uint32_t word, int32_t* x, int32_t* y) {
+    *x = int16_t(word & 0xFFFF);
+    *y = int16_t(word >> 16);
+}
+
+int On144(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t count = rec.At(2);
+    ASSERT(count <= CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT); // the descriptor's bound
+    int32_t pairs[2 * CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT];
+    for (uint32_t i = 0; i < count; ++i)
+        KnotToPair(rec.At(3 + i), &pairs[2 * i], &pairs[2 * i + 1]);
+    CharCliPostMinimapDraw(rec.At(0), rec.At(1), count, pairs);
+    return 1;
+}
+
+int On145(const uint8_t* record, void*) {
+    const Rec rec(record);
+    int32_t x = 0, y = 0;
+    KnotToPair(rec.At(0), &x, &y);
+    CharCliPostCompassPing(x, y, rec.At(1));
+    return 1;
+}
+
+int On146(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliEffectAdd(rec.At(0), rec.At(1));
+    return 1;
 }
 
 int On53(const uint8_t* record, void*) {
@@ -481,30 +659,30 @@ int On136(const uint8_t* record, void*) {
     { name, sizeof(name) / sizeof(name[0]), proc }
 
 const MsgRecvEntry RECV_TABLE[] = {
-    RECV(r48, OnNotRead),   RECV(r49, OnNotRead),   RECV(r50, OnNotRead),  RECV(r51, OnNotRead),
-    RECV(r52, OnNotRead),   RECV(r53, On53),        RECV(r54, On54),       RECV(r55, On55),
+    RECV(r48, On48),        RECV(r49, On49),        RECV(r50, On50),       RECV(r51, On51),
+    RECV(r52, On52),        RECV(r53, On53),        RECV(r54, On54),       RECV(r55, On55),
     RECV(r56, On56),        RECV(r57, On57),        RECV(r58, On58),       RECV(r59, On59),
-    RECV(r60, OnNotRead),   RECV(r61, On61),        RECV(r62, On62),       RECV(r63, On63),
+    RECV(r60, On60),        RECV(r61, On61),        RECV(r62, On62),       RECV(r63, On63),
     RECV(r64, On64),        RECV(r65, On65),        RECV(r66, On66),       RECV(r67, On67),
-    RECV(r68, OnNotRead),   RECV(r69, OnNotRead),   RECV(r70, OnNotRead),  RECV(r71, On71),
+    RECV(r68, On68),        RECV(r69, On69),        RECV(r70, On70),       RECV(r71, On71),
     RECV(r72, OnNotRead),   RECV(r73, OnNotRead),   RECV(r74, OnNotRead),  RECV(r75, OnNotRead),
-    RECV(r76, OnNotRead),   RECV(r77, OnNotRead),   RECV(r79, OnNotRead),  RECV(r80, OnNotRead),
+    RECV(r76, OnNotRead),   RECV(r77, OnReward),    RECV(r79, OnNotRead),  RECV(r80, OnNotRead),
     RECV(r81, OnNotRead),   RECV(r82, OnNotRead),   RECV(r83, OnNotRead),  RECV(r85, On85),
     RECV(r86, On86),        RECV(r87, On87),        RECV(r88, On88),       RECV(r89, On89),
     RECV(r90, On90),        RECV(r91, On91),        RECV(r92, OnNotRead),  RECV(r93, OnNotRead),
     RECV(r94, OnNotRead),   RECV(r95, OnNotRead),   RECV(r96, OnNotRead),  RECV(r97, On97),
     RECV(r98, On98),        RECV(r99, On99),        RECV(r100, On100),     RECV(r101, On101),
-    RECV(r102, OnNotRead),  RECV(r103, On103),      RECV(r104, On104),     RECV(r105, OnNotRead),
-    RECV(r106, OnNotRead),  RECV(r107, OnNotRead),  RECV(r108, On108),     RECV(r109, On109),
+    RECV(r102, OnNotRead),  RECV(r103, On103),      RECV(r104, On104),     RECV(r105, On105),
+    RECV(r106, On106),      RECV(r107, OnReward),   RECV(r108, On108),     RECV(r109, On109),
     RECV(r110, On110),      RECV(r111, On111),      RECV(r112, On112),     RECV(r113, On113),
     RECV(r114, OnHeroData), RECV(r115, OnHeroData), RECV(r116, On116),     RECV(r117, On117),
-    RECV(r118, On118),      RECV(r119, On119),      RECV(r120, On120),     RECV(r121, OnNotRead),
-    RECV(r122, OnNotRead),  RECV(r123, On123),      RECV(r124, On124),     RECV(r125, OnNotRead),
-    RECV(r127, OnNotRead),  RECV(r128, OnNotRead),  RECV(r129, OnNotRead), RECV(r130, OnNotRead),
-    RECV(r131, OnNotRead),  RECV(r132, OnNotRead),  RECV(r133, OnNotRead), RECV(r134, OnNotRead),
+    RECV(r118, On118),      RECV(r119, On119),      RECV(r120, On120),     RECV(r121, On121),
+    RECV(r122, On122),      RECV(r123, On123),      RECV(r124, On124),     RECV(r125, On125),
+    RECV(r127, On127),      RECV(r128, On128),      RECV(r129, On129),     RECV(r130, On130),
+    RECV(r131, On131),      RECV(r132, On132),      RECV(r133, On133),     RECV(r134, OnNotRead),
     RECV(r135, On135),      RECV(r136, On136),      RECV(r137, OnNotRead), RECV(r138, OnNotRead),
     RECV(r139, OnNotRead),  RECV(r140, OnNotRead),  RECV(r141, OnNotRead), RECV(r142, OnNotRead),
-    RECV(r143, OnNotRead),  RECV(r144, OnNotRead),  RECV(r145, OnNotRead), RECV(r146, OnNotRead),
+    RECV(r143, OnNotRead),  RECV(r144, On144),      RECV(r145, On145),     RECV(r146, On146),
     RECV(r147, OnNotRead),
 };
 static_assert(sizeof(RECV_TABLE) / sizeof(RECV_TABLE[0]) == CHAR_RECV_ROWS);

@@ -8,6 +8,7 @@
 
 #include "base/rtl/prop.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/char/cli/charclirecv.h"
 #include "hv/char/cli/charclitestlink.h"
@@ -181,7 +182,11 @@ TEST_F(CharCliRecv, AttributeListsArriveInThirds) {
 TEST_F(CharCliRecv, UnreadAndUnfitMessagesKeepTheConnection) {
     // Rows whose operations are not built, an agent no table knows, ids past the tables.
     const std::vector<std::vector<uintptr_t>> cases = {
-        {51, uintptr_t(u"notice")},
+        {92, uintptr_t(u"chat piece")},
+        {48 + 1, uintptr_t(u"no account record")},
+        {50, 1, 2, 3, 4, 5, 6},
+        {121, 0x10000001, uintptr_t(u"tag"), 1, 2, 3}, // a hint id of the client's range
+        {130, 1, 6, 0},                                // no cinematic kind 6
         {61, 999},
         {63, 999, 5},
         {67, 999, 5},
@@ -200,6 +205,188 @@ TEST_F(CharCliRecv, UnreadAndUnfitMessagesKeepTheConnection) {
             << "message " << slots[0] << " dropped the connection";
     }
     EXPECT_TRUE(s_seen.empty()) << "an ignored message broadcast " << s_seen[0].msg;
+}
+
+// The relays' records, captured while the broadcast runs.
+struct Relay {
+    uint32_t msg;
+    std::vector<uint32_t> words;
+    std::u16string text;
+};
+std::vector<Relay> s_relays;
+
+void RecordRelay(uint32_t msg, const void* record, void*) {
+    Relay relay = {msg, {}, {}};
+    auto words = [&](unsigned n) {
+        const auto* w = static_cast<const uint32_t*>(record);
+        relay.words.assign(w, w + n);
+    };
+    switch (msg) {
+    case UI_MSG_CHAR_ACCT_NAME_CREATE:
+    case UI_MSG_CHAR_ACCT_NAME_SET:
+    case UI_MSG_CHAR_ACCT_NAME_UPDATE: {
+        const auto* data = static_cast<const CharCliAccountNameData*>(record);
+        relay.text = data->name;
+        relay.words.assign(data->numbers, data->numbers + 6);
+        break;
+    }
+    case UI_MSG_CHAR_SERVER_TEXT:
+        relay.text = static_cast<const char16_t*>(record);
+        break;
+    case UI_MSG_CHAR_COMPLETION_REWARD:
+    case UI_MSG_CHAR_COMPLETION_REWARD_ALT: {
+        const auto* reward = static_cast<const CharCliRewardEvent*>(record);
+        relay.words = {reward->count};
+        if (reward->entries)
+            relay.words.insert(relay.words.end(), reward->entries, reward->entries + 4);
+        break;
+    }
+    case UI_MSG_HINT: {
+        const auto* hint = static_cast<const CharCliHintEvent*>(record);
+        relay.words = {hint->hintId, hint->a, hint->durationMs, hint->b};
+        relay.text = hint->text;
+        break;
+    }
+    case UI_MSG_CHAR_DIALOG: {
+        const auto* dialog = static_cast<const CharCliDialogEvent*>(record);
+        relay.words = {dialog->one, dialog->agent, dialog->text ? 1u : 0u};
+        relay.text = dialog->text ? dialog->text : u"";
+        break;
+    }
+    case UI_MSG_CHAR_INT_LIST: {
+        const auto* list = static_cast<const CharCliIntListEvent*>(record);
+        relay.words = {list->value, list->count};
+        relay.words.insert(relay.words.end(), list->words, list->words + list->count);
+        break;
+    }
+    case UI_MSG_CHAR_INT_LIST_PAIR: {
+        const auto* pair = static_cast<const CharCliIntListPairEvent*>(record);
+        relay.words = {pair->value, pair->count};
+        relay.words.insert(relay.words.end(), pair->first, pair->first + pair->count);
+        relay.words.insert(relay.words.end(), pair->second, pair->second + pair->count);
+        break;
+    }
+    case UI_MSG_CHAR_MINIMAP_DRAW: {
+        const auto* draw = static_cast<const CharCliMinimapDrawEvent*>(record);
+        relay.words = {draw->a, draw->b, draw->count};
+        for (uint32_t i = 0; i < 2 * draw->count; ++i)
+            relay.words.push_back(uint32_t(draw->pairs[i]));
+        break;
+    }
+    case UI_MSG_CHAR_PROGRESS: {
+        const auto* progress = static_cast<const CharCliProgressEvent*>(record);
+        relay.words = {progress->value2, uint32_t(progress->fraction * 10)};
+        break;
+    }
+    case UI_MSG_CHAR_COMPASS_PING:
+    case UI_MSG_CHAR_SKILL_INVENTORY_BIT:
+        words(3);
+        break;
+    case UI_MSG_CHAR_EFFECT:
+        words(2);
+        break;
+    case UI_MSG_CHAR_CINEMATIC_FIRST:
+        words(3);
+        break;
+    default:
+        break;
+    }
+    s_relays.push_back(relay);
+}
+
+class CharCliServerRelays : public CharCliRecv {
+protected:
+    void SetUp() override {
+        CharCliRecv::SetUp();
+        CharCliSetBroadcastForTest(RecordRelay);
+        s_relays.clear();
+    }
+};
+
+TEST_F(CharCliServerRelays, EachRowBroadcastsItsRecord) {
+    const uint32_t ints[3] = {7, 8, 9};
+    const uint32_t knot[1] = {0x0005FFFF};
+    const struct {
+        std::vector<uintptr_t> slots;
+        uint32_t msg;
+        std::vector<uint32_t> words;
+        std::u16string text;
+    } cases[] = {
+        {{48, uintptr_t(u"Acct"), 1, 2, 3, 4, 5, 6},
+         UI_MSG_CHAR_ACCT_NAME_CREATE,
+         {1, 2, 3, 4, 5, 6},
+         u"Acct"},
+        {{49, uintptr_t(u"Renamed")}, UI_MSG_CHAR_ACCT_NAME_SET, {1, 2, 3, 4, 5, 6}, u"Renamed"},
+        {{50, 6, 5, 4, 3, 2, 1}, UI_MSG_CHAR_ACCT_NAME_UPDATE, {6, 5, 4, 3, 2, 1}, u"Renamed"},
+        {{51, uintptr_t(u"notice")}, UI_MSG_CHAR_SERVER_TEXT, {}, u"notice"},
+        // Three zero words: no entry and a null pointer; else one entry {4, a, c, b}.
+        {{77, 0, 0, 0}, UI_MSG_CHAR_COMPLETION_REWARD, {0}, u""},
+        {{107, 1, 2, 3}, UI_MSG_CHAR_COMPLETION_REWARD_ALT, {1, 4, 1, 3, 2}, u""},
+        {{106, 7, 3}, UI_MSG_CHAR_PROGRESS, {3, 14}, u""}, // 7 / 5 = 1.4
+        {{121, 5, uintptr_t(u"tag"), 2, 8, 9}, UI_MSG_HINT, {5, 8, 2500, 9}, u"tag"},
+        {{130, 0x55, 0, 3}, UI_MSG_CHAR_CINEMATIC_FIRST, {0x55, 1, 2}, u""},
+        {{131, 3, uintptr_t(ints)}, 0, {}, u""}, // appended: no event yet
+        {{132, 4}, UI_MSG_CHAR_INT_LIST, {4, 3, 7, 8, 9}, u""},
+        {{132, 4}, UI_MSG_CHAR_INT_LIST, {4, 0}, u""}, // the list was emptied
+        // A knot word 0x0005FFFF is x = -1, y = 5.
+        {{144, 2, 3, 1, uintptr_t(u"\xFFFF\x0005")},
+         UI_MSG_CHAR_MINIMAP_DRAW,
+         {2, 3, 1, 0xFFFFFFFF, 5},
+         u""},
+        {{145, 0xFFFE0003, 6}, UI_MSG_CHAR_COMPASS_PING, {3, 0xFFFFFFFE, 6}, u""},
+        {{129, 70, 5}, UI_MSG_CHAR_SKILL_INVENTORY_BIT, {5, 70, 0}, u""},
+    };
+    for (const auto& c : cases) {
+        s_relays.clear();
+        ASSERT_TRUE(m_link.Inject(c.slots.data(), unsigned(c.slots.size())));
+        const uint32_t id = uint32_t(c.slots[0]);
+        if (!c.msg) {
+            EXPECT_TRUE(s_relays.empty()) << "message " << id;
+            continue;
+        }
+        ASSERT_EQ(s_relays.size(), 1u) << "message " << id;
+        EXPECT_EQ(s_relays[0].msg, c.msg) << "message " << id;
+        EXPECT_EQ(s_relays[0].words, c.words) << "message " << id;
+        EXPECT_EQ(s_relays[0].text, c.text) << "message " << id;
+    }
+    // A second account record is refused; the first stays.
+    ASSERT_TRUE(Inject({48, uintptr_t(u"Other"), 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::u16string(CharCliGetAccountNameData()->name), u"Renamed");
+}
+
+TEST_F(CharCliServerRelays, DialogPiecesJoinAndEmptyOnShow) {
+    std::u16string piece(121, u'a');
+    ASSERT_TRUE(Inject({127, uintptr_t(piece.c_str())}));
+    ASSERT_TRUE(Inject({127, uintptr_t(u"end")}));
+    ASSERT_TRUE(Inject({128, 44}));
+    ASSERT_TRUE(Inject({128, 45}));
+    ASSERT_EQ(s_relays.size(), 2u);
+    EXPECT_EQ(s_relays[0].text, piece + u"end");
+    EXPECT_EQ(s_relays[0].words, (std::vector<uint32_t>{1, 44, 1}));
+    EXPECT_EQ(s_relays[1].words, (std::vector<uint32_t>{1, 45, 0})) << "no pieces: no text";
+}
+
+TEST_F(CharCliServerRelays, ListPairsNeedEqualCountsAndFilesAreRequestedOnce) {
+    const uint32_t two[2] = {1, 2};
+    ASSERT_TRUE(Inject({131, 2, uintptr_t(two)}));
+    ASSERT_TRUE(Inject({133, 1})); // list 1 is empty: dropped, both emptied
+    EXPECT_TRUE(s_relays.empty());
+    EXPECT_TRUE(CharCliCtx().accumIntList[0].empty());
+
+    ASSERT_TRUE(Inject({105, 900}));
+    ASSERT_TRUE(Inject({105, 900}));
+    ASSERT_TRUE(Inject({105, 800}));
+    EXPECT_EQ(CharCliCtx().requestedFiles, (std::vector<uint32_t>{800, 900}));
+
+    // Two effects of one key: two entries, both holding the second value.
+    ASSERT_TRUE(Inject({146, 70, 1}));
+    ASSERT_TRUE(Inject({146, 70, 2}));
+    ASSERT_EQ(CharCliCtx().effectList.size(), 2u);
+    EXPECT_EQ(CharCliCtx().effectList[0].value, 2u);
+    EXPECT_EQ(*CharCliEffectFind(70), 2u);
+    EXPECT_EQ(CharCliEffectFind(71), nullptr);
+    CharCliReset();
+    EXPECT_TRUE(CharCliCtx().requestedFiles.empty()) << "only the reset forgets requests";
 }
 
 } // namespace
