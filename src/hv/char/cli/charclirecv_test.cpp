@@ -329,10 +329,7 @@ TEST_F(CharCliServerRelays, EachRowBroadcastsItsRecord) {
         {{132, 4}, UI_MSG_CHAR_INT_LIST, {4, 3, 7, 8, 9}, u""},
         {{132, 4}, UI_MSG_CHAR_INT_LIST, {4, 0}, u""}, // the list was emptied
         // A knot word 0x0005FFFF is x = -1, y = 5.
-        {{144, 2, 3, 1, uintptr_t(u"\xFFFF\x0005")},
-         UI_MSG_CHAR_MINIMAP_DRAW,
-         {2, 3, 1, 0xFFFFFFFF, 5},
-         u""},
+        {{144, 2, 3, 1, uintptr_t(knot)}, UI_MSG_CHAR_MINIMAP_DRAW, {2, 3, 1, 0xFFFFFFFF, 5}, u""},
         {{145, 0xFFFE0003, 6}, UI_MSG_CHAR_COMPASS_PING, {3, 0xFFFFFFFE, 6}, u""},
         {{129, 70, 5}, UI_MSG_CHAR_SKILL_INVENTORY_BIT, {5, 70, 0}, u""},
     };
