@@ -166,6 +166,7 @@ void CharCliReset() {
     }
     context.requestedFiles.clear();
     context.effectList.clear();
+    CharCliQuestReset(context);
     context.heroData.clear();
     context.heroes.clear();
     context.pets.clear();

@@ -15,6 +15,7 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/char/cli/charcliquest.h"
 #include "hv/net/cli/netclidesc.h"
 #include "hv/net/cli/netclirec.h"
 
@@ -334,6 +335,154 @@ int On145(const uint8_t* record, void*) {
 int On146(const uint8_t* record, void*) {
     const Rec rec(record);
     CharCliEffectAdd(rec.At(0), rec.At(1));
+    return 1;
+}
+
+CharCliQuestMarker MarkerAt(const Rec& rec, uint32_t slot) {
+    return {rec.FloatAt(slot), rec.FloatAt(slot + 1), rec.At(slot + 2), 0};
+}
+
+// 72: id, marker, map, flags, three texts of 8 units, value.
+int On72(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t text = 6, step = TAG_CHARS / 2;
+    const std::u16string name = rec.TextAt(text, TAG_CHARS);
+    const std::u16string description = rec.TextAt(text + step, TAG_CHARS);
+    const std::u16string third = rec.TextAt(text + 2 * step, TAG_CHARS);
+    CharCliQuestAdd(rec.At(0), MarkerAt(rec, 1), rec.At(4), rec.At(5),
+                    {name.c_str(), description.c_str(), third.c_str()}, rec.At(text + 3 * step));
+    return 1;
+}
+
+int On73(const uint8_t* record, void*) {
+    CharCliQuestComplete(Rec(record).At(0));
+    return 1;
+}
+
+int On74(const uint8_t* record, void*) {
+    const Rec rec(record);
+    uint32_t words[QUEST_BITS_MAX];
+    const uint32_t count = std::min(rec.At(0), QUEST_BITS_MAX);
+    for (uint32_t i = 0; i < count; ++i)
+        words[i] = rec.At(1 + i);
+    CharCliQuestSetCompletedBits(count, words);
+    return 1;
+}
+
+int On75(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliQuestSetTexts(rec.At(0), rec.TextAt(1, LONG_TEXT_CHARS).c_str(),
+                         rec.TextAt(1 + LONG_TEXT_CHARS / 2, LONG_TEXT_CHARS).c_str());
+    return 1;
+}
+
+// 76, 80, 82: id, marker, map.
+int OnQuestMarker(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t id = rec.At(0), map = rec.At(4);
+    const CharCliQuestMarker marker = MarkerAt(rec, 1);
+    switch (LoadU32(record)) {
+    case 76:
+        CharCliQuestSetMarker(id, marker, map);
+        break;
+    case 80:
+        CharCliQuestUpdateMarker(id, marker, map);
+        break;
+    default:
+        CharCliQuestSetActive(id, marker, map);
+        break;
+    }
+    return 1;
+}
+
+// 79: id, flags, three texts of 8 units, value.
+int On79(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t text = 2, step = TAG_CHARS / 2;
+    const std::u16string name = rec.TextAt(text, TAG_CHARS);
+    const std::u16string description = rec.TextAt(text + step, TAG_CHARS);
+    const std::u16string third = rec.TextAt(text + 2 * step, TAG_CHARS);
+    CharCliChallengeAdd(rec.At(0), rec.At(1), {name.c_str(), description.c_str(), third.c_str()},
+                        rec.At(text + 3 * step));
+    return 1;
+}
+
+int On81(const uint8_t* record, void*) {
+    CharCliQuestRemove(Rec(record).At(0));
+    return 1;
+}
+
+int On83(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliChallengeSetDescription(rec.At(0), rec.TextAt(1, LONG_TEXT_CHARS).c_str());
+    return 1;
+}
+
+int On102(const uint8_t* record, void*) {
+    CharCliSetMapFlag(MarkerAt(Rec(record), 0));
+    return 1;
+}
+
+int On137(const uint8_t* record, void*) {
+    const Rec rec(record);
+    uint32_t words[MAP_DATA_MAX];
+    const uint32_t count = std::min(rec.At(0), MAP_DATA_MAX);
+    for (uint32_t i = 0; i < count; ++i)
+        words[i] = rec.At(1 + i);
+    CharCliAccumMapData(count, words);
+    return 1;
+}
+
+int On138(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAccumMapInit(rec.At(0), rec.At(1), rec.At(2));
+    return 1;
+}
+
+int On139(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliMapBitsMark(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On140(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliMarkerAdd(rec.At(0), MarkerAt(rec, 1), rec.At(4), rec.At(5), rec.At(6),
+                     rec.TextAt(7, TAG_CHARS).c_str());
+    return 1;
+}
+
+int On141(const uint8_t* record, void*) {
+    CharCliMarkerRemove(Rec(record).At(0));
+    return 1;
+}
+
+int On142(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliMarkerSetState(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On143(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliMarkerSetValue(rec.At(0), rec.At(1));
+    return 1;
+}
+
+// Five arrays, each its count and 32 slots.
+int On147(const uint8_t* record, void*) {
+    const Rec rec(record);
+    uint32_t counts[CHAR_MISSION_BIT_SETS];
+    uint32_t words[CHAR_MISSION_BIT_SETS][MISSION_BITS_MAX];
+    const uint32_t* sets[CHAR_MISSION_BIT_SETS];
+    for (unsigned set = 0; set < CHAR_MISSION_BIT_SETS; ++set) {
+        const uint32_t slot = set * (1 + MISSION_BITS_MAX);
+        counts[set] = std::min(rec.At(slot), MISSION_BITS_MAX);
+        for (uint32_t i = 0; i < counts[set]; ++i)
+            words[set][i] = rec.At(slot + 1 + i);
+        sets[set] = words[set];
+    }
+    CharCliMissionBitsSet(counts, sets);
     return 1;
 }
 
@@ -659,31 +808,39 @@ int On136(const uint8_t* record, void*) {
     { name, sizeof(name) / sizeof(name[0]), proc }
 
 const MsgRecvEntry RECV_TABLE[] = {
-    RECV(r48, On48),        RECV(r49, On49),        RECV(r50, On50),       RECV(r51, On51),
-    RECV(r52, On52),        RECV(r53, On53),        RECV(r54, On54),       RECV(r55, On55),
-    RECV(r56, On56),        RECV(r57, On57),        RECV(r58, On58),       RECV(r59, On59),
-    RECV(r60, On60),        RECV(r61, On61),        RECV(r62, On62),       RECV(r63, On63),
-    RECV(r64, On64),        RECV(r65, On65),        RECV(r66, On66),       RECV(r67, On67),
-    RECV(r68, On68),        RECV(r69, On69),        RECV(r70, On70),       RECV(r71, On71),
-    RECV(r72, OnNotRead),   RECV(r73, OnNotRead),   RECV(r74, OnNotRead),  RECV(r75, OnNotRead),
-    RECV(r76, OnNotRead),   RECV(r77, OnReward),    RECV(r79, OnNotRead),  RECV(r80, OnNotRead),
-    RECV(r81, OnNotRead),   RECV(r82, OnNotRead),   RECV(r83, OnNotRead),  RECV(r85, On85),
-    RECV(r86, On86),        RECV(r87, On87),        RECV(r88, On88),       RECV(r89, On89),
-    RECV(r90, On90),        RECV(r91, On91),        RECV(r92, OnNotRead),  RECV(r93, OnNotRead),
-    RECV(r94, OnNotRead),   RECV(r95, OnNotRead),   RECV(r96, OnNotRead),  RECV(r97, On97),
-    RECV(r98, On98),        RECV(r99, On99),        RECV(r100, On100),     RECV(r101, On101),
-    RECV(r102, OnNotRead),  RECV(r103, On103),      RECV(r104, On104),     RECV(r105, On105),
-    RECV(r106, On106),      RECV(r107, OnReward),   RECV(r108, On108),     RECV(r109, On109),
-    RECV(r110, On110),      RECV(r111, On111),      RECV(r112, On112),     RECV(r113, On113),
-    RECV(r114, OnHeroData), RECV(r115, OnHeroData), RECV(r116, On116),     RECV(r117, On117),
-    RECV(r118, On118),      RECV(r119, On119),      RECV(r120, On120),     RECV(r121, On121),
-    RECV(r122, On122),      RECV(r123, On123),      RECV(r124, On124),     RECV(r125, On125),
-    RECV(r127, On127),      RECV(r128, On128),      RECV(r129, On129),     RECV(r130, On130),
-    RECV(r131, On131),      RECV(r132, On132),      RECV(r133, On133),     RECV(r134, OnNotRead),
-    RECV(r135, On135),      RECV(r136, On136),      RECV(r137, OnNotRead), RECV(r138, OnNotRead),
-    RECV(r139, OnNotRead),  RECV(r140, OnNotRead),  RECV(r141, OnNotRead), RECV(r142, OnNotRead),
-    RECV(r143, OnNotRead),  RECV(r144, On144),      RECV(r145, On145),     RECV(r146, On146),
-    RECV(r147, OnNotRead),
+    RECV(r48, On48),          RECV(r49, On49),          RECV(r50, On50),
+    RECV(r51, On51),          RECV(r52, On52),          RECV(r53, On53),
+    RECV(r54, On54),          RECV(r55, On55),          RECV(r56, On56),
+    RECV(r57, On57),          RECV(r58, On58),          RECV(r59, On59),
+    RECV(r60, On60),          RECV(r61, On61),          RECV(r62, On62),
+    RECV(r63, On63),          RECV(r64, On64),          RECV(r65, On65),
+    RECV(r66, On66),          RECV(r67, On67),          RECV(r68, On68),
+    RECV(r69, On69),          RECV(r70, On70),          RECV(r71, On71),
+    RECV(r72, On72),          RECV(r73, On73),          RECV(r74, On74),
+    RECV(r75, On75),          RECV(r76, OnQuestMarker), RECV(r77, OnReward),
+    RECV(r79, On79),          RECV(r80, OnQuestMarker), RECV(r81, On81),
+    RECV(r82, OnQuestMarker), RECV(r83, On83),          RECV(r85, On85),
+    RECV(r86, On86),          RECV(r87, On87),          RECV(r88, On88),
+    RECV(r89, On89),          RECV(r90, On90),          RECV(r91, On91),
+    RECV(r92, OnNotRead),     RECV(r93, OnNotRead),     RECV(r94, OnNotRead),
+    RECV(r95, OnNotRead),     RECV(r96, OnNotRead),     RECV(r97, On97),
+    RECV(r98, On98),          RECV(r99, On99),          RECV(r100, On100),
+    RECV(r101, On101),        RECV(r102, On102),        RECV(r103, On103),
+    RECV(r104, On104),        RECV(r105, On105),        RECV(r106, On106),
+    RECV(r107, OnReward),     RECV(r108, On108),        RECV(r109, On109),
+    RECV(r110, On110),        RECV(r111, On111),        RECV(r112, On112),
+    RECV(r113, On113),        RECV(r114, OnHeroData),   RECV(r115, OnHeroData),
+    RECV(r116, On116),        RECV(r117, On117),        RECV(r118, On118),
+    RECV(r119, On119),        RECV(r120, On120),        RECV(r121, On121),
+    RECV(r122, On122),        RECV(r123, On123),        RECV(r124, On124),
+    RECV(r125, On125),        RECV(r127, On127),        RECV(r128, On128),
+    RECV(r129, On129),        RECV(r130, On130),        RECV(r131, On131),
+    RECV(r132, On132),        RECV(r133, On133),        RECV(r134, OnNotRead),
+    RECV(r135, On135),        RECV(r136, On136),        RECV(r137, On137),
+    RECV(r138, On138),        RECV(r139, On139),        RECV(r140, On140),
+    RECV(r141, On141),        RECV(r142, On142),        RECV(r143, On143),
+    RECV(r144, On144),        RECV(r145, On145),        RECV(r146, On146),
+    RECV(r147, On147),
 };
 static_assert(sizeof(RECV_TABLE) / sizeof(RECV_TABLE[0]) == CHAR_RECV_ROWS);
 

@@ -198,7 +198,15 @@ TEST_F(CharCliRecv, UnreadAndUnfitMessagesKeepTheConnection) {
         {118, 38},
         {120, 5, 1},
         {101, 999, 0, 0, 0},
-        {147, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {139, 5, 5},                                // no explored map
+        {137, 1, uintptr_t(u"\x0102\x0304")},       // no transfer awaits bytes
+        {138, 33, 16, 0},                           // rows of no whole words
+        {138, 64, 100000, 0},                       // past the map bound
+        {141, 9},                                   // no such marker
+        {140, 0, 0, 0, 0, 0, 0, 0, uintptr_t(u"")}, // marker id 0
+        {75, 99, uintptr_t(u"a"), uintptr_t(u"b")}, // no such quest
+        {76, 99, 0, 0, 0, 0},
+        {79, 5, 1, uintptr_t(u""), uintptr_t(u""), uintptr_t(u""), 0}, // filled texts claimed
     };
     for (const auto& slots : cases) {
         EXPECT_TRUE(m_link.Inject(slots.data(), unsigned(slots.size())))
