@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charclitestlink.h"
 
@@ -49,20 +48,9 @@ void RecordHero(uint32_t msg, const void* record, void*) {
 
 class CharCliHeroes : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
-        CharCliReset();
-        CharCliSetBroadcastForTest(RecordHero);
-        s_heroEvents.clear();
-    }
-    void TearDown() override {
-        CharCliSetBroadcastForTest(nullptr);
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-    }
+    void SetUp() override { s_heroEvents.clear(); }
     void Inject(std::initializer_list<uintptr_t> slots) {
-        ASSERT_TRUE(m_charLink.Link().Inject(slots)) << "message " << *slots.begin();
+        ASSERT_TRUE(m_client.Link().Inject(slots)) << "message " << *slots.begin();
     }
     // 114: hero, level, values 1-4, value 5, disabled.
     void AddHero(uint32_t hero, uint32_t disabled = 0) {
@@ -75,8 +63,7 @@ protected:
             ids.push_back(data->hero);
         return ids;
     }
-    PropContext* m_context = nullptr;
-    charclitest::TestCharLink m_charLink;
+    charclitest::TestCharClient m_client{RecordHero};
 };
 
 TEST_F(CharCliHeroes, PoolKeepsHeroesSortedWithTheirData) {
@@ -244,7 +231,7 @@ TEST_F(CharCliHeroes, WhatDoesNotFitThePoolIsLoggedAndIgnored) {
         {101, 61, 0, 0, 0},
     };
     for (const auto& slots : cases)
-        ASSERT_TRUE(m_charLink.Link().Inject(slots.data(), unsigned(slots.size())));
+        ASSERT_TRUE(m_client.Link().Inject(slots.data(), unsigned(slots.size())));
     EXPECT_TRUE(s_heroEvents.empty()) << "message broadcast " << s_heroEvents[0].msg;
     EXPECT_EQ(PoolIds(), (std::vector<uint32_t>{3}));
     EXPECT_EQ(CharCliHeroDataFind(3)->level, 10u);

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/char/cli/charclitestlink.h"
@@ -35,20 +34,9 @@ void RecordQuest(uint32_t msg, const void* record, void*) {
 
 class CharCliQuests : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
-        CharCliReset();
-        CharCliSetBroadcastForTest(RecordQuest);
-        s_questEvents.clear();
-    }
-    void TearDown() override {
-        CharCliSetBroadcastForTest(nullptr);
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-    }
+    void SetUp() override { s_questEvents.clear(); }
     void Inject(std::initializer_list<uintptr_t> slots) {
-        ASSERT_TRUE(m_charLink.Link().Inject(slots)) << "message " << *slots.begin();
+        ASSERT_TRUE(m_client.Link().Inject(slots)) << "message " << *slots.begin();
     }
     // 72: id, marker x, y, plane, map, flags, three texts, value.
     void AddQuest(uint32_t id, uint32_t map) {
@@ -71,8 +59,7 @@ protected:
         const std::vector<uint32_t>& bits = CharCliGetMapBits();
         return index < bits.size() ? bits[index] : 0xBAD;
     }
-    PropContext* m_context = nullptr;
-    charclitest::TestCharLink m_charLink;
+    charclitest::TestCharClient m_client{RecordQuest};
 };
 
 TEST_F(CharCliQuests, QuestLogEntriesTakeTextsMarkersAndTheActiveQuest) {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/prop.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliproto.h"
@@ -62,32 +61,10 @@ void RecordEvent(uint32_t msg, const void* record, void*) {
 
 class CharCliRecv : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
-        CharCliReset();
-        CharCliSetBroadcastForTest(RecordEvent);
-        s_seen.clear();
-    }
-    void TearDown() override {
-        CharCliSetBroadcastForTest(nullptr);
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-    }
+    void SetUp() override { s_seen.clear(); }
     bool Inject(std::initializer_list<uintptr_t> slots) { return m_link.Inject(slots); }
-    std::vector<uint32_t> Messages() const {
-        std::vector<uint32_t> ids;
-        for (const Seen& seen : s_seen)
-            ids.push_back(seen.msg);
-        return ids;
-    }
-    // A pool hero by message 114: hero, level, values 1-4, value 5, disabled.
-    void AddHero(uint32_t hero, uint32_t level = 10) {
-        ASSERT_TRUE(Inject({114, hero, level, 1, 2, 3, 4, 5, 0}));
-    }
-    PropContext* m_context = nullptr;
-    charclitest::TestCharLink m_charLink;
-    TestMsgLink& m_link = m_charLink.Link();
+    charclitest::TestCharClient m_client{RecordEvent};
+    TestMsgLink& m_link = m_client.Link();
 };
 
 TEST(CharCliRecvTable, RowsRun48To147WithoutTheUnsentIds) {
