@@ -81,7 +81,8 @@ bool RemoveHero(uint32_t agent) {
     CharCliHero* hero = FindHero(agent);
     if (!hero)
         return false;
-    if (CharCliHeroData* data = FindData(hero->hero))
+    CharCliHeroData* data = FindData(hero->hero);
+    if (data && data->agentId == agent)
         data->agentId = 0;
     const CharCliHero copy = *hero;
     Active().erase(Active().begin() + (hero - Active().data()));
@@ -196,6 +197,13 @@ void CharCliHeroActivate(uint32_t hero, uint32_t agent, uint32_t inventory, uint
     CharCliHeroData* data = PoolHero(hero, "HeroActivate");
     if (!data)
         return;
+    // One pool hero is one agent: a second activation would leave the first one's record
+    // pointing at the other agent.
+    if (data->agentId) {
+        LogMsgA(2, "HeroActivate (hero %d, agent %d): Hero already active as agent %d", int(hero),
+                int(agent), int(data->agentId));
+        return;
+    }
     data->agentId = agent;
     const CharCliHero record = {
         hero, agent, inventory, aiMode, {AGENT_INVALID_COORD, AGENT_INVALID_COORD, 0, 0}, 0};

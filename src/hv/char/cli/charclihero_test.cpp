@@ -220,6 +220,7 @@ TEST_F(CharCliHeroes, WhatDoesNotFitThePoolIsLoggedAndIgnored) {
         {114, 0, 1, 0, 0, 0, 0, 0, 0},  // hero id 0
         {114, 38, 1, 0, 0, 0, 0, 0, 0}, // past the hero ids
         {113, 3, 60, 1, 1},             // agent already a hero
+        {113, 3, 61, 1, 1},             // the hero is already active as another agent
         {113, 12, 61, 1, 1},            // no pool record: mended from a fatal check
         {113, 38, 62, 1, 1},
         {116, 61},

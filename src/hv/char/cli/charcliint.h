@@ -181,6 +181,8 @@ template <class T> T* CharCliFindSorted(std::vector<T>& table, uint32_t T::*memb
     return pos != table.end() && (*pos).*member == key ? &*pos : nullptr;
 }
 
+// The first disagreement between the client's tables; null when they agree.
+const char* CharCliCheckState();
 // Empties the quest log, markers, explored map, mission bits and map flag.
 void CharCliQuestReset(CharCliContext& context);
 // The context of the calling thread's event context, created on first use.
