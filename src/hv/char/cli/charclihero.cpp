@@ -186,6 +186,11 @@ void CharCliHeroCommandMoveToPoint(uint32_t agent, const CharCliHeroPoint& point
 }
 
 void CharCliHeroActivate(uint32_t hero, uint32_t agent, uint32_t inventory, uint32_t aiMode) {
+    // Agent 0 is no agent: the pool record would read as not active.
+    if (!agent) {
+        LogMsgA(2, "HeroActivate (hero %d): no agent", int(hero));
+        return;
+    }
     if (FindHero(agent)) {
         LogMsgA(2,
                 "HeroActivate (hero %d, agent %d, inventoryId %d, aiMode %d): Hero already "

@@ -212,15 +212,17 @@ TEST_F(CharCliHeroes, PetsAreAddedRenamedEnumeratedAndRemoved) {
 
 TEST_F(CharCliHeroes, WhatDoesNotFitThePoolIsLoggedAndIgnored) {
     AddHero(3);
+    AddHero(4);
     Inject({113, 3, 60, 1000, 1});
     s_heroEvents.clear();
-    // Each case leaves the pool {3} with hero 3 active on agent 60 and broadcasts nothing.
+    // Each case leaves the pool {3, 4} with hero 3 active on agent 60 and broadcasts nothing.
     const std::vector<std::vector<uintptr_t>> cases = {
         {114, 3, 99, 0, 0, 0, 0, 0, 0}, // already added
         {114, 0, 1, 0, 0, 0, 0, 0, 0},  // hero id 0
         {114, 38, 1, 0, 0, 0, 0, 0, 0}, // past the hero ids
         {113, 3, 60, 1, 1},             // agent already a hero
         {113, 3, 61, 1, 1},             // the hero is already active as another agent
+        {113, 4, 0, 1, 1},              // agent 0
         {113, 12, 61, 1, 1},            // no pool record: mended from a fatal check
         {113, 38, 62, 1, 1},
         {116, 61},
@@ -234,8 +236,9 @@ TEST_F(CharCliHeroes, WhatDoesNotFitThePoolIsLoggedAndIgnored) {
     for (const auto& slots : cases)
         ASSERT_TRUE(m_client.Link().Inject(slots.data(), unsigned(slots.size())));
     EXPECT_TRUE(s_heroEvents.empty()) << "message broadcast " << s_heroEvents[0].msg;
-    EXPECT_EQ(PoolIds(), (std::vector<uint32_t>{3}));
+    EXPECT_EQ(PoolIds(), (std::vector<uint32_t>{3, 4}));
     EXPECT_EQ(CharCliHeroDataFind(3)->level, 10u);
+    EXPECT_EQ(CharCliHeroDataFind(4)->agentId, 0u);
     EXPECT_EQ(CharCliHeroGetActiveCount(), 1u);
     EXPECT_EQ(CharCliHeroFindByAgent(61), nullptr);
     CharCliHeroForget(61); // silent
