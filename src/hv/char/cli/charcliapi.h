@@ -592,6 +592,44 @@ void     CharCliEffectAdd(uint32_t key, uint32_t value);                        
 const uint32_t* CharCliEffectFind(uint32_t key);    // the first entry's value; null: none
 void     CharCliPartySetPlayerMark(uint32_t player, uint32_t agent);                   // 52
 
+// Chat lines the server sends in pieces (messages 92-96): the pieces join until a delivering
+// message validates the coded text, resolves its player references and broadcasts it; then
+// the pieces are gone. A line from an ignored player or sender is dropped.
+constexpr uint32_t UI_MSG_CHAT_LINE = 0x1000007E;       // CharCliChatLine
+constexpr uint32_t UI_MSG_CHAR_CHAT_AGENT = 0x1000007F;  // CharCliChatAgentEvent
+constexpr uint32_t UI_MSG_CHAR_CHAT_NAMED = 0x10000080;  // CharCliChatNamedEvent
+constexpr uint32_t UI_MSG_CHAR_CHAT_PLAYER = 0x10000081; // CharCliChatPlayerEvent
+struct CharCliChatLine {
+    uint32_t commType;
+    const char16_t* codedText; // lives for the broadcast
+};
+struct CharCliChatAgentEvent {
+    uint32_t agent;
+    const char16_t* codedText;
+    const char16_t* tag;
+    uint32_t channel;
+    uint32_t zero;
+};
+struct CharCliChatNamedEvent {
+    const char16_t* name;
+    const char16_t* codedText;
+    const char16_t* tag;
+    uint32_t channel;
+};
+struct CharCliChatPlayerEvent {
+    uint32_t player;
+    const char16_t* codedText;
+    uint32_t channel;
+};
+void     CharCliChatAppend(const char16_t* fragment);                                  // 92
+void     CharCliChatDeliverPlayer(uint32_t player, uint32_t channel);                  // 93
+void     CharCliChatDeliverAgent(uint32_t agent, uint32_t channel, const char16_t* tag); // 94
+void     CharCliChatDeliverWhisper(uint32_t channel, const char16_t* name, const char16_t* tag); // 95
+void     CharCliChatDeliverPlayerAlt(uint32_t player, uint32_t channel);               // 96
+// Who is ignored is the friend list's to say; it installs its check while it runs (null:
+// nobody is ignored).
+void     CharCliSetIgnoreCheck(bool (*isIgnored)(const char16_t* plainName));
+
 // The statistics visibility mask (bit 4 costume body, bit 6 costume hat shown). Statistics
 // are not kept yet: none is shown (0).
 uint32_t CharCliGetStatsVisMask();

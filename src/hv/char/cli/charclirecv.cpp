@@ -29,6 +29,7 @@ constexpr uint32_t SERVER_TEXT_CHARS = 64;
 constexpr uint32_t LONG_TEXT_CHARS = 128;
 constexpr uint32_t FRAGMENT_CHARS = 122;
 constexpr uint32_t NAME_CHARS = 32;
+constexpr uint32_t WHISPER_TAG_CHARS = 6;
 constexpr uint32_t ATTRIB_LIST_MAX = 48; // three thirds of 16
 constexpr uint32_t QUEST_BITS_MAX = 64;
 constexpr uint32_t INT_LIST_MAX = 16;
@@ -89,7 +90,7 @@ NETCLI_DESC(r91, 91, U32, U32, U32);
 NETCLI_DESC(r92, 92, Str(FRAGMENT_CHARS));
 NETCLI_DESC(r93, 93, U16, U8);
 NETCLI_DESC(r94, 94, U32, U8, Str(TAG_CHARS));
-NETCLI_DESC(r95, 95, U8, Str(NAME_CHARS), Str(6));
+NETCLI_DESC(r95, 95, U8, Str(NAME_CHARS), Str(WHISPER_TAG_CHARS));
 NETCLI_DESC(r96, 96, U16, U8);
 NETCLI_DESC(r97, 97, U32, U32);
 NETCLI_DESC(r98, 98, U32, U32);
@@ -486,6 +487,34 @@ int On147(const uint8_t* record, void*) {
     return 1;
 }
 
+int On92(const uint8_t* record, void*) {
+    CharCliChatAppend(Rec(record).TextAt(0, FRAGMENT_CHARS).c_str());
+    return 1;
+}
+
+// 93 and 96: player, channel.
+int OnChatPlayer(const uint8_t* record, void*) {
+    const Rec rec(record);
+    if (LoadU32(record) == 93)
+        CharCliChatDeliverPlayer(rec.At(0), rec.At(1));
+    else
+        CharCliChatDeliverPlayerAlt(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On94(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliChatDeliverAgent(rec.At(0), rec.At(1), rec.TextAt(2, TAG_CHARS).c_str());
+    return 1;
+}
+
+int On95(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliChatDeliverWhisper(rec.At(0), rec.TextAt(1, NAME_CHARS).c_str(),
+                              rec.TextAt(1 + NAME_CHARS / 2, WHISPER_TAG_CHARS).c_str());
+    return 1;
+}
+
 int On53(const uint8_t* record, void*) {
     const Rec rec(record);
     CharCliAgentViewMsg53(rec.At(0), rec.FloatAt(1), rec.FloatAt(2));
@@ -822,8 +851,8 @@ const MsgRecvEntry RECV_TABLE[] = {
     RECV(r82, OnQuestMarker), RECV(r83, On83),          RECV(r85, On85),
     RECV(r86, On86),          RECV(r87, On87),          RECV(r88, On88),
     RECV(r89, On89),          RECV(r90, On90),          RECV(r91, On91),
-    RECV(r92, OnNotRead),     RECV(r93, OnNotRead),     RECV(r94, OnNotRead),
-    RECV(r95, OnNotRead),     RECV(r96, OnNotRead),     RECV(r97, On97),
+    RECV(r92, On92),          RECV(r93, OnChatPlayer),  RECV(r94, On94),
+    RECV(r95, On95),          RECV(r96, OnChatPlayer),  RECV(r97, On97),
     RECV(r98, On98),          RECV(r99, On99),          RECV(r100, On100),
     RECV(r101, On101),        RECV(r102, On102),        RECV(r103, On103),
     RECV(r104, On104),        RECV(r105, On105),        RECV(r106, On106),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliproto.h"
@@ -157,9 +158,9 @@ TEST_F(CharCliRecv, AttributeListsArriveInThirds) {
 }
 
 TEST_F(CharCliRecv, UnreadAndUnfitMessagesKeepTheConnection) {
-    // Rows whose operations are not built, an agent no table knows, ids past the tables.
+    // A row not read yet, an agent no table knows, ids past the tables, broken order.
     const std::vector<std::vector<uintptr_t>> cases = {
-        {92, uintptr_t(u"chat piece")},
+        {92, uintptr_t(u"chat piece")}, // kept for a line that never comes
         {48 + 1, uintptr_t(u"no account record")},
         {50, 1, 2, 3, 4, 5, 6},
         {121, 0x10000001, uintptr_t(u"tag"), 1, 2, 3}, // a hint id of the client's range
@@ -369,6 +370,97 @@ TEST_F(CharCliServerRelays, ListPairsNeedEqualCountsAndFilesAreRequestedOnce) {
     EXPECT_EQ(CharCliEffectFind(71), nullptr);
     CharCliReset();
     EXPECT_TRUE(CharCliCtx().requestedFiles.empty()) << "only the reset forgets requests";
+}
+
+struct ChatSeen {
+    uint32_t msg;
+    uint32_t first; // channel, agent or player
+    std::u16string text;
+};
+std::vector<ChatSeen> s_chat;
+
+void RecordChat(uint32_t msg, const void* record, void*) {
+    if (msg == UI_MSG_CHAT_LINE) {
+        const auto* line = static_cast<const CharCliChatLine*>(record);
+        s_chat.push_back({msg, line->commType, line->codedText});
+    } else if (msg == UI_MSG_CHAR_CHAT_AGENT) {
+        const auto* line = static_cast<const CharCliChatAgentEvent*>(record);
+        s_chat.push_back({msg, line->agent, line->codedText});
+    } else if (msg == UI_MSG_CHAR_CHAT_NAMED) {
+        const auto* line = static_cast<const CharCliChatNamedEvent*>(record);
+        s_chat.push_back({msg, line->channel, line->codedText});
+    } else if (msg == UI_MSG_CHAR_CHAT_PLAYER) {
+        const auto* line = static_cast<const CharCliChatPlayerEvent*>(record);
+        s_chat.push_back({msg, line->player, line->codedText});
+    }
+}
+
+bool IgnoresBea(const char16_t* name) {
+    return std::u16string(name) == u"Bea";
+}
+
+class CharCliChat : public CharCliRecv {
+protected:
+    void SetUp() override {
+        CharCliRecv::SetUp();
+        CharCliSetBroadcastForTest(RecordChat);
+        CharCliSetIgnoreCheck(IgnoresBea);
+        s_chat.clear();
+    }
+    void TearDown() override { CharCliSetIgnoreCheck(nullptr); }
+    // Sends a coded text in pieces of at most 121 units, as the server does.
+    void SendPieces(const std::u16string& coded) {
+        for (size_t at = 0; at < coded.size(); at += 121) {
+            const std::u16string piece = coded.substr(at, 121);
+            ASSERT_TRUE(Inject({92, uintptr_t(piece.c_str())}));
+        }
+    }
+};
+
+TEST_F(CharCliChat, PiecesJoinIntoOneLineThatEmptiesTheAccumulator) {
+    // A literal of 300 characters: its coded form takes three pieces.
+    const std::u16string literal(300, u'x');
+    const std::u16string coded = TextEncodeParams(5, TEXT_PARAM_STR1, literal.c_str(), 0);
+    ASSERT_GT(coded.size(), 242u);
+    SendPieces(coded);
+    ASSERT_TRUE(Inject({94, 70, 3, uintptr_t(u"tag")}));
+    ASSERT_EQ(s_chat.size(), 1u);
+    EXPECT_EQ(s_chat[0].msg, UI_MSG_CHAR_CHAT_AGENT);
+    EXPECT_EQ(s_chat[0].first, 70u);
+    EXPECT_EQ(s_chat[0].text, coded);
+    EXPECT_TRUE(CharCliCtx().accumText[0].empty());
+    // No pieces since: nothing is delivered.
+    ASSERT_TRUE(Inject({94, 70, 3, uintptr_t(u"tag")}));
+    EXPECT_EQ(s_chat.size(), 1u);
+}
+
+TEST_F(CharCliChat, InvalidAndIgnoredLinesAreDropped) {
+    ASSERT_TRUE(Inject({88, 4, 70, 0, 0, 0, 0, uintptr_t(u"Bea")}));
+    ASSERT_TRUE(Inject({88, 5, 71, 0, 0, 0, 0, uintptr_t(u"Cid")}));
+    const std::u16string coded = TextEncode(5);
+    SendPieces(u"plain words"); // not a coded text
+    ASSERT_TRUE(Inject({93, 5, 1}));
+    EXPECT_TRUE(s_chat.empty()) << "an invalid text was delivered";
+    SendPieces(coded);
+    ASSERT_TRUE(Inject({93, 4, 1})); // Bea is ignored
+    ASSERT_TRUE(Inject({95, 2, uintptr_t(u"Bea"), uintptr_t(u"")}));
+    EXPECT_TRUE(s_chat.empty()) << "an ignored player's line was delivered";
+    // The next line starts empty: only its own piece arrives.
+    SendPieces(coded);
+    ASSERT_TRUE(Inject({96, 5, 2}));
+    ASSERT_EQ(s_chat.size(), 1u);
+    EXPECT_EQ(s_chat[0].msg, UI_MSG_CHAR_CHAT_PLAYER);
+    EXPECT_EQ(s_chat[0].text, coded);
+    // 93 appends the grammar marker of the speaking player to the line.
+    SendPieces(coded);
+    ASSERT_TRUE(Inject({93, 5, 1}));
+    ASSERT_EQ(s_chat.size(), 2u);
+    EXPECT_EQ(s_chat[1].msg, UI_MSG_CHAT_LINE);
+    EXPECT_EQ(s_chat[1].first, 1u);
+    EXPECT_EQ(s_chat[1].text, std::u16string(TextAppend(coded.c_str(), 11)));
+    SendPieces(coded);
+    ASSERT_TRUE(Inject({95, 2, uintptr_t(u"Dee"), uintptr_t(u"")}));
+    EXPECT_EQ(s_chat.back().msg, UI_MSG_CHAR_CHAT_NAMED);
 }
 
 } // namespace
