@@ -201,6 +201,8 @@ void     CharCliAgentAnimate(uint32_t agent, uint32_t a, uint32_t b);           
 void     CharCliAgentViewMsg53(uint32_t agent, float a, float b);                   // 53
 void     CharCliAgentViewMsg71(uint32_t agent, uint32_t value);                     // 71
 void     CharCliControlledSetViewMsg(uint32_t agent, uint32_t second, uint32_t value); // 91
+void     CharCliAgentViewMsg134(uint32_t mannequin, uint32_t a, uint32_t b, const uint32_t words[5],
+                                const uint32_t halves[5], const uint32_t bytes[5]); // 134
 void     CharCliAgentViewMsg135(uint32_t mannequin);                                // 135
 void     CharCliAgentViewMsg136(uint32_t mannequin, const CharCliMapPos& position, uint32_t a,
                                 uint32_t b);                                        // 136

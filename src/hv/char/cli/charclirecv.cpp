@@ -5,7 +5,6 @@
 #include "hv/char/cli/charclirecv.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -145,16 +144,6 @@ NETCLI_DESC(r147, 147, WORD_LIST(MISSION_BITS_MAX), WORD_LIST(MISSION_BITS_MAX),
             WORD_LIST(MISSION_BITS_MAX), WORD_LIST(MISSION_BITS_MAX), WORD_LIST(MISSION_BITS_MAX));
 
 using Rec = NetCliRec;
-
-// Rows whose character-client operations are not built yet: the message is read and
-// dropped, once logged per id, and the connection kept.
-int OnNotRead(const uint8_t* record, void*) {
-    static std::set<uint32_t> s_logged;
-    const uint32_t id = LoadU32(record);
-    if (s_logged.insert(id).second)
-        LogMsgA(2, "Character channel: message %u is not read yet; dropped.", id);
-    return 1;
-}
 
 CharCliHeroPoint PointAt(const Rec& rec, uint32_t slot) {
     return {rec.FloatAt(slot), rec.FloatAt(slot + 1), rec.At(slot + 2), 0};
@@ -821,6 +810,16 @@ int On124(const uint8_t* record, void*) {
     return 1;
 }
 
+// Mannequin, a, b, then three groups of five: words, u16 and byte values.
+int On134(const uint8_t* record, void*) {
+    const Rec rec(record);
+    uint32_t groups[15];
+    for (unsigned i = 0; i < 15; ++i)
+        groups[i] = rec.At(3 + i);
+    CharCliAgentViewMsg134(rec.At(0), rec.At(1), rec.At(2), groups, groups + 5, groups + 10);
+    return 1;
+}
+
 int On135(const uint8_t* record, void*) {
     CharCliAgentViewMsg135(Rec(record).At(0));
     return 1;
@@ -864,7 +863,7 @@ const MsgRecvEntry RECV_TABLE[] = {
     RECV(r122, On122),        RECV(r123, On123),        RECV(r124, On124),
     RECV(r125, On125),        RECV(r127, On127),        RECV(r128, On128),
     RECV(r129, On129),        RECV(r130, On130),        RECV(r131, On131),
-    RECV(r132, On132),        RECV(r133, On133),        RECV(r134, OnNotRead),
+    RECV(r132, On132),        RECV(r133, On133),        RECV(r134, On134),
     RECV(r135, On135),        RECV(r136, On136),        RECV(r137, On137),
     RECV(r138, On138),        RECV(r139, On139),        RECV(r140, On140),
     RECV(r141, On141),        RECV(r142, On142),        RECV(r143, On143),

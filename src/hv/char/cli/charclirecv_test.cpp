@@ -12,6 +12,7 @@
 #include "hv/char/cli/charcliproto.h"
 #include "hv/char/cli/charclirecv.h"
 #include "hv/char/cli/charclitestlink.h"
+#include "hv/char/cli/charcliview.h"
 
 namespace {
 
@@ -157,8 +158,42 @@ TEST_F(CharCliRecv, AttributeListsArriveInThirds) {
     EXPECT_EQ(CharCliAttribGetPointsAvail(9), 20u);
 }
 
-TEST_F(CharCliRecv, UnreadAndUnfitMessagesKeepTheConnection) {
-    // A row not read yet, an agent no table knows, ids past the tables, broken order.
+std::vector<uint32_t> s_viewValues;
+
+void RecordView(const CharCliViewCall& call) {
+    s_viewValues = {uint32_t(call.call), call.agent, call.a, call.b};
+    if (call.values)
+        s_viewValues.insert(s_viewValues.end(), call.values, call.values + 15);
+}
+
+TEST_F(CharCliRecv, MannequinLooksReachTheAgentViewInThreeGroups) {
+    CharCliSetViewForTest(RecordView);
+    ASSERT_TRUE(Inject({134, 2, 7, 8, 11, 12, 13, 14, 15, 21, 22, 23, 24, 25, 31, 32, 33, 34, 35}));
+    CharCliSetViewForTest(nullptr);
+    const std::vector<uint32_t> expected = {uint32_t(CharCliView::Msg134),
+                                            2,
+                                            7,
+                                            8,
+                                            11,
+                                            12,
+                                            13,
+                                            14,
+                                            15,
+                                            21,
+                                            22,
+                                            23,
+                                            24,
+                                            25,
+                                            31,
+                                            32,
+                                            33,
+                                            34,
+                                            35};
+    EXPECT_EQ(s_viewValues, expected);
+}
+
+TEST_F(CharCliRecv, UnfitMessagesKeepTheConnection) {
+    // A piece never delivered, agents no table knows, ids past the tables, broken order.
     const std::vector<std::vector<uintptr_t>> cases = {
         {92, uintptr_t(u"chat piece")}, // kept for a line that never comes
         {48 + 1, uintptr_t(u"no account record")},
