@@ -8,6 +8,7 @@
 #include "base/rtl/bytes.h"
 #include "engine/text/textapi.h"
 #include "hv/chat/chattest.h"
+#include "hv/comm/commapi.h"
 #include "hv/friend/friendapi.h"
 #include "hv/net/cli/netcliint.h"
 
@@ -190,6 +191,29 @@ TEST_F(ChatLog, ACharacterNoticeNamesTheCharacterOfItsKey) {
     record[4] ^= 1;
     Notify(record);
     EXPECT_EQ(m_chat.Latest(CHAT_COMM_NOTICE), nullptr) << "an unknown key posts nothing";
+}
+
+TEST_F(ChatLog, ResultNoticesPostTheirStringAndRememberTheAddressee) {
+    ChatEditActivate();
+    auto notice = [](uint32_t code, const std::u16string& name) {
+        std::vector<uint8_t> record = Notice(CHAT_NOTICE_RESULT);
+        StoreU32(record.data() + 4, code);
+        StoreU32(record.data() + 8, 5);
+        PutText(record.data() + 12, name);
+        PutText(record.data() + 4 + 1032, u"more");
+        return record;
+    };
+    Notify(notice(9999, u"Nobody"));
+    EXPECT_EQ(m_chat.Latest(CHAT_COMM_NOTICE), nullptr) << "a code without a string";
+    Notify(notice(CHAT_NOTICE_DELIVERED, u"Alda"));
+    ASSERT_NE(m_chat.Latest(CHAT_COMM_NOTICE), nullptr);
+    const uint32_t stringId = CommCliGetNoticeString(CHAT_NOTICE_DELIVERED);
+    EXPECT_EQ(std::u16string(m_chat.Latest(CHAT_COMM_NOTICE)),
+              std::u16string(TextEncodeParams(stringId, TEXT_PARAM_NUM1, 5, TEXT_PARAM_STR1,
+                                              u"Alda", TEXT_PARAM_STR1 + 1, u"more", 0)));
+    EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"Alda");
+    Notify(notice(CHAT_NOTICE_NOT_FOUND, u"Ghost"));
+    EXPECT_EQ(std::u16string(ChatEditGetLastWhisperName()), u"Ghost");
 }
 
 TEST_F(ChatLog, MailCountsPostTheirLines) {
