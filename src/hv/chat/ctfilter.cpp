@@ -7,6 +7,8 @@
 #include "hv/chat/ctint.h"
 #include "net/const/constfilter.h"
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -60,39 +62,33 @@ char16_t FoldAscii(char16_t c) {
     return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
 }
 
-bool MatchesAt(const char16_t* text, const char16_t* word, unsigned wordChars) {
-    for (unsigned i = 0; i < wordChars; ++i) {
-        if (!text[i] || FoldAscii(text[i]) != FoldAscii(word[i]))
-            return false;
-    }
-    return true;
-}
-
 // Every counted occurrence is censored, and a whole-word entry tries every occurrence:
 // stopping at the first would let "bad bad" through as "--- bad".
 int Match(char16_t* text, const WordList& list, bool censor) {
+    // Entries are stored folded; the text is folded once for the whole list.
+    std::u16string folded(text);
+    for (char16_t& c : folded)
+        c = FoldAscii(c);
+    const std::u16string_view view(folded);
     const char16_t* entry = list.data();
     while (entry && *entry) {
         const char16_t mark = entry[0];
-        const char16_t* word = entry + 1;
-        const unsigned wordChars = StrLen(word);
-        entry = word + wordChars + 1;
-        if (!wordChars)
+        const std::u16string_view word(entry + 1);
+        entry = word.data() + word.size() + 1;
+        if (word.empty())
             continue;
-        const unsigned textChars = StrLen(text);
-        for (unsigned at = 0; at + wordChars <= textChars; ++at) {
-            if (!MatchesAt(text + at, word, wordChars))
-                continue;
-            if (mark == MARK_WORD &&
-                ((at > 0 && !IsWordEdge(text[at - 1])) || !IsWordEdge(text[at + wordChars])))
+        for (size_t at = view.find(word); at != view.npos; at = view.find(word, at + 1)) {
+            const size_t end = at + word.size();
+            if (mark == MARK_WORD && ((at > 0 && !IsWordEdge(text[at - 1])) ||
+                                      (end < view.size() && !IsWordEdge(text[end]))))
                 continue;
             if (!censor) {
                 text[0] = 0;
                 return 1;
             }
-            for (unsigned i = 0; i < wordChars; ++i)
-                text[at + i] = u'-';
-            at += wordChars - 1;
+            for (size_t i = at; i < end; ++i)
+                text[i] = folded[i] = u'-';
+            at = end - 1;
         }
     }
     return 0;
@@ -108,7 +104,8 @@ void ApplyFile(char16_t* text, const WordFile& file) {
 
 void AddEntry(WordList* list, char16_t mark, const char16_t* text) {
     list->push_back(mark);
-    list->insert(list->end(), text, text + StrLen(text));
+    for (; *text; ++text)
+        list->push_back(FoldAscii(*text));
     list->push_back(0);
 }
 
