@@ -32,6 +32,7 @@ struct DnState {
     uint32_t batchFlags = 0;
     std::vector<DownloadCallback> onDownloaded;
     std::vector<DownloadCallback> onComplete;
+    std::vector<std::pair<DownloadCompletionProc, void*>> completions;
     bool pending = false;
     bool suspended = false;
     unsigned mode = 0;
@@ -249,6 +250,42 @@ void DownloadAddCallback(DownloadCallback callback, bool onComplete) {
         return;
     }
     AddSorted(onComplete ? &state.onComplete : &state.onDownloaded, callback);
+}
+
+namespace {
+
+// The completions ride on one on-complete callback; a procedure may set another.
+void RunCompletions() {
+    const auto completions = std::move(State().completions);
+    State().completions.clear();
+    for (const auto& [procedure, argument] : completions)
+        procedure(argument);
+}
+
+} // namespace
+
+void DownloadSetCompletion(DownloadCompletionProc procedure, void* argument) {
+    ASSERT(procedure);
+    DownloadFlushBatch();
+    DnState& state = State();
+    if (!state.pending) {
+        procedure(argument);
+        return;
+    }
+    const std::pair<DownloadCompletionProc, void*> entry{procedure, argument};
+    if (std::find(state.completions.begin(), state.completions.end(), entry) ==
+        state.completions.end())
+        state.completions.push_back(entry);
+    DownloadAddCallback(RunCompletions, true);
+}
+
+void DownloadClearCompletion(DownloadCompletionProc procedure, void* argument) {
+    DnState& state = State();
+    const std::pair<DownloadCompletionProc, void*> entry{procedure, argument};
+    state.completions.erase(std::remove(state.completions.begin(), state.completions.end(), entry),
+                            state.completions.end());
+    if (state.completions.empty())
+        DownloadRemoveCallback(RunCompletions);
 }
 
 void DownloadRemoveCallback(DownloadCallback callback) {

@@ -149,6 +149,30 @@ TEST_F(Download, BatchedAsksArriveAndCallbacksRunOnce) {
     EXPECT_EQ(s_late, 1u) << "nothing pending: at once";
 }
 
+TEST_F(Download, CompletionsRunOnceWithTheirArgumentWhenTheFilesArrive) {
+    Start({});
+    static std::vector<int> s_ran;
+    s_ran.clear();
+    int first = 1, second = 2, cleared = 3;
+    auto record = [](void* argument) { s_ran.push_back(*static_cast<int*>(argument)); };
+    const uint32_t file = 203;
+    DownloadRequestFiles(1, &file, 0);
+    ASSERT_TRUE(DownloadIsPending());
+    DownloadSetCompletion(record, &first);
+    DownloadSetCompletion(record, &second);
+    DownloadSetCompletion(record, &first); // already waiting
+    DownloadSetCompletion(record, &cleared);
+    DownloadClearCompletion(record, &cleared);
+    EXPECT_TRUE(s_ran.empty()) << "nothing runs before the files arrive";
+    ASSERT_TRUE(PollUntil([] { return !s_ran.empty(); }));
+    EXPECT_EQ(s_ran, (std::vector<int>{1, 2}));
+    DownloadTrackInfo info;
+    DownloadPollProgress(&info);
+    EXPECT_EQ(s_ran.size(), 2u) << "each ran once";
+    DownloadSetCompletion(record, &cleared);
+    EXPECT_EQ(s_ran.back(), 3) << "nothing pending: at once";
+}
+
 TEST_F(Download, SuspendCancelsAndResumeAsksAgain) {
     FilePeerConfig config;
     config.fault = FILEPEER_FAULT_HOLD;

@@ -31,6 +31,7 @@ constexpr uint32_t DOWNLOAD_FLAG_CANCELABLE_EXTRA = 0x10000;
 constexpr unsigned DOWNLOAD_MODES = 5; // interface states 0-4
 
 using DownloadCallback = void (*)();
+using DownloadCompletionProc = void (*)(void* argument);
 
 // What the progress tracker shows; the signature changes whenever a shown value does.
 struct DownloadTrackInfo {
@@ -73,6 +74,10 @@ void     DownloadCancelAll();
 void     DownloadSuspend(bool on);
 void     DownloadAddCallback(DownloadCallback callback, bool onComplete);
 void     DownloadRemoveCallback(DownloadCallback callback);
+// The procedure runs once with its argument when the requested files have arrived, at once
+// when nothing is pending; a pair already waiting is not added twice.
+void     DownloadSetCompletion(DownloadCompletionProc procedure, void* argument);
+void     DownloadClearCompletion(DownloadCompletionProc procedure, void* argument); // nothing when absent
 unsigned DownloadPoll(uint32_t* bytes);      // the file client's state; bytes received so far
 unsigned DownloadPollProgress(DownloadTrackInfo* info); // the same, with the tracker's view
 void     DownloadUpdate();

@@ -14,7 +14,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
-#include "hv/comm/commsocial.h"
+#include "hv/chat/ctapi.h"
 #include "hv/composite/cpsapi.h"
 #include "hv/const/constkey.h"
 #include "hv/download/downloadapi.h"
@@ -870,7 +870,7 @@ void UiGameLeaveWorld() {
 }
 
 void UiGameBackToLogin(uint32_t frameId) {
-    ChatLogStop();
+    ChatStop();
     FriendSetMyStatus(0);
     NetCliLogout();
     const uint32_t words[2] = {0, 0};

@@ -18,8 +18,8 @@
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/chat/ctapi.h"
 #include "hv/comm/commapi.h"
-#include "hv/comm/commsocial.h"
 #include "hv/const/consttime.h"
 #include "hv/download/downloadapi.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -465,7 +465,7 @@ void OnGameState(const uint32_t* words) {
     FrameKillTimer(frameId, TIMER_PLAY_TIME);
     if (!words || (!words[0] && !words[1]))
         return;
-    ChatLogStart();
+    ChatStart();
     for (uint32_t msg = MSG_CHAT_ADD; msg <= MSG_CHAT_LAST; ++msg)
         FrameRegisterMsg(frameId, msg);
     FrameSetTimer(frameId, TIMER_PLAY_TIME, PLAY_TIME_PERIOD);
@@ -608,7 +608,7 @@ void OnCreate(uint32_t frameId) {
 void OnDestroy() {
     RootState& r = R();
     ASSERTMSG(!--r.count, "!--s_count");
-    ChatLogStop();
+    ChatStop();
     if (HasEventContext())
         EventUnregisterHandler(EVENT_WINDOW_MOVED, OnWindowMoved);
     if (NetGraph()) {

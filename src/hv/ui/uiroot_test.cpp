@@ -21,8 +21,8 @@
 #include "engine/gr/record/recapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avapi.h"
+#include "hv/chat/ctapi.h"
 #include "hv/comm/commapi.h"
-#include "hv/comm/commsocial.h"
 #include "hv/comm/commtest.h"
 #include "hv/const/consttime.h"
 #include "hv/mission/cli/msclisession.h"
@@ -557,11 +557,18 @@ TEST_F(UiRoot, ChatFeedBuildsItsLinesAroundThePlayersTexts) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << std::hex << c.msg << " channel " << c.words[0]);
-            ChatLogStop();
-            ChatLogStart();
+            ChatStop();
+            ChatStart();
             FrameBroadcastMsg(c.msg, c.words, nullptr);
+            // The newest line the log kept: the last one read from the oldest on.
             uint32_t channel = 0;
-            const char16_t* line = ChatLogGetLast(&channel);
+            const char16_t* line = nullptr;
+            uint32_t position = 0;
+            uint32_t type = 0;
+            while (const char16_t* next = ChatLogGetNext(&position, &type, nullptr)) {
+                line = next;
+                channel = type;
+            }
             if (c.line.empty()) {
                 EXPECT_EQ(line, nullptr);
                 continue;

@@ -232,6 +232,7 @@ bool ItemCliDescribeBasic(uint32_t id, uint32_t fileId, uint32_t type, uint32_t 
     ItemCliItem* item = ItemCliFindItem(id);
     const bool existed = item;
     if (item) {
+        ItemCliUnassign(item);
         ClearItemData(item);
     } else {
         if (ctx.items.size() <= id)
@@ -322,6 +323,7 @@ void ItemCliComposeStoredTexts(ItemCliItem* item, bool keepSingle) {
 
 void ItemCliDeleteItem(ItemCliItem* item) {
     ItemCliContext& ctx = ItemCliCtx();
+    ItemCliUnassign(item);
     // Nothing may keep pointing at the freed record: weapon sets and held items of any
     // inventory, and a bag it provided.
     for (auto& entry : ctx.inventories) {
@@ -347,6 +349,12 @@ void ItemCliDeleteItem(ItemCliItem* item) {
 
 void ItemCliReset() {
     ItemCliContext& ctx = ItemCliCtx();
+    for (auto& item : ctx.items) {
+        if (item)
+            ItemCliUnassign(item.get());
+    }
+    ItemCliFileTableReset();
+    ItemCliMarketClear();
     while (!ctx.inventories.empty())
         ItemCliDestroyInventory(ctx.inventories.begin()->second.get());
     for (auto& bag : ctx.bags)

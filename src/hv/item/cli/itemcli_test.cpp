@@ -8,11 +8,7 @@
 
 #include "base/rtl/bytes.h"
 #include "hv/item/cli/itemcliapi.h"
-#include "hv/item/cli/itemcliint.h"
-#include "hv/item/cli/itemcliproto.h"
-#include "hv/net/cli/netcli.h"
-#include "hv/net/cli/netcliint.h"
-#include "net/msg/msgtest.h"
+#include "hv/item/cli/itemclitest.h"
 
 namespace {
 
@@ -62,13 +58,7 @@ constexpr uintptr_t TYPE_SWORD = 27, TYPE_SHIELD = 24, TYPE_AXE = 2; // weapon, 
 class ItemCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        NetCliGameRegister();
-        ItemCliRegisterChannel();
-        unsigned sendCount = 0, recvCount = 0;
-        const MsgSendEntry* send = ItemCliSendDescs(&sendCount);
-        const MsgSendEntry* recv = ItemCliRecvDescs(&recvCount);
-        m_link = new TestMsgLink(NETCLI_GAME_CHANNEL, send, sendCount, recv, recvCount);
-        NetCliSetGameConnectionForTest(m_link->Client());
+        m_link = ItemCliOpenTestLink();
         ItemCliReset();
         ItemCliSetBroadcastForTest(Record);
         s_events.clear();
@@ -76,9 +66,7 @@ protected:
     void TearDown() override {
         ItemCliSetBroadcastForTest(nullptr);
         ItemCliReset();
-        NetCliSetGameConnectionForTest(nullptr);
-        delete m_link;
-        MsgChannelUnregister(NETCLI_GAME_CHANNEL, 0);
+        ItemCliCloseTestLink(m_link);
     }
     void Describe(uintptr_t item, uintptr_t type, uintptr_t flags = 0) {
         ASSERT_TRUE(

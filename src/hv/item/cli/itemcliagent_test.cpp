@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/agent/agtest.h"
-#include "hv/item/cli/itemcliint.h"
+#include "hv/item/cli/itemclitest.h"
 
 namespace {
 
@@ -15,27 +15,15 @@ using agtest::CreateFields;
 using agtest::Dispatch;
 using agtest::Rec;
 
-struct ViewCall {
-    ItemCliView call;
-    uint32_t agent, value;
-    bool operator==(const ViewCall& o) const {
-        return call == o.call && agent == o.agent && value == o.value;
-    }
-};
-
-std::vector<ViewCall> s_calls;
-
-void RecordView(ItemCliView call, uint32_t agent, uint32_t value) {
-    s_calls.push_back({call, agent, value});
-}
+using ViewCall = ItemCliViewCall;
 
 class ItemCliAgents : public agtest::AgentTest {
 protected:
     void SetUp() override {
         AgentTest::SetUp();
         ItemCliReset(); // makes the context, which registers the factory
-        ItemCliSetViewForTest(RecordView);
-        s_calls.clear();
+        ItemCliSetViewForTest(ItemCliRecordView);
+        ItemCliViewCalls().clear();
     }
     void TearDown() override {
         ItemCliSetViewForTest(nullptr);
@@ -64,26 +52,26 @@ TEST_F(ItemCliAgents, AnAgentShowsItsItemUntilRemoved) {
     EXPECT_EQ(item->agentId, AGENT);
     const std::vector<ViewCall> made = {{ItemCliView::Create, AGENT, ITEM},
                                         {ItemCliView::SetAssignee, AGENT, 77}};
-    EXPECT_EQ(s_calls, made);
+    EXPECT_EQ(ItemCliViewCalls(), made);
 
-    s_calls.clear();
+    ItemCliViewCalls().clear();
     ItemCliNotifyItemChanged(item);
     const std::vector<ViewCall> refreshed = {{ItemCliView::Refresh, AGENT, 0}};
-    EXPECT_EQ(s_calls, refreshed);
+    EXPECT_EQ(ItemCliViewCalls(), refreshed);
 
-    s_calls.clear();
+    ItemCliViewCalls().clear();
     ASSERT_EQ(Dispatch(Rec(AGENT_SRV_REMOVE).U32(AGENT)), 1);
     EXPECT_EQ(item->agentId, 0u);
     const std::vector<ViewCall> released = {{ItemCliView::Release, AGENT, 0}};
-    EXPECT_EQ(s_calls, released);
+    EXPECT_EQ(ItemCliViewCalls(), released);
 }
 
 // The item id comes from the server: an unknown one makes an agent without a view.
 TEST_F(ItemCliAgents, AnAgentOfAnUnknownItemHasNoView) {
     CreateItemAgent(42, 999);
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(ItemCliViewCalls().empty());
     ASSERT_EQ(Dispatch(Rec(AGENT_SRV_REMOVE).U32(42)), 1);
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(ItemCliViewCalls().empty());
 }
 
 } // namespace

@@ -64,11 +64,13 @@ enum : uint32_t {
     ITEM_EVENT_355 = 0x100000FC,
     ITEM_EVENT_356 = 0x100000FD,
     ITEM_EVENT_357 = 0x100000FE,
-    ITEM_EVENT_358 = 0x100000FF,          // a
-    ITEM_EVENT_339 = 0x10000101,          // a, b, c
-    ITEM_EVENT_ITEM_CHANGED = 0x10000104, // item
-    ITEM_EVENT_361 = 0x10000106,          // a, b, three words
-    ITEM_EVENT_360 = 0x10000107,          // a, b
+    ITEM_EVENT_358 = 0x100000FF,           // a
+    ITEM_EVENT_339 = 0x10000101,           // a, b, c
+    ITEM_EVENT_MARKET_LIST = 0x100000F3,   // list index
+    ITEM_EVENT_ITEM_CHANGED = 0x10000104,  // item
+    ITEM_EVENT_FILES_ARRIVED = 0x10000105, // item: the archive files it needs are here
+    ITEM_EVENT_361 = 0x10000106,           // a, b, three words
+    ITEM_EVENT_360 = 0x10000107,           // a, b
     ITEM_EVENT_362 = 0x10000108,
     ITEM_EVENT_363 = 0x10000109,
     ITEM_EVENT_364 = 0x1000010A, // a
@@ -96,8 +98,21 @@ struct ItemCliEquipSpec {
     uint32_t entries[7][7]; // equip slot, PvP item, unlock count, 3 unlocks, final value
 };
 
+constexpr uint32_t ITEM_MARKET_LISTS = 6;
+
+// A market list entry as the server listed it.
+struct ItemCliMarketEntry {
+    uint32_t item;
+    uint32_t b;
+    uint32_t c;
+    uint32_t listedSeconds; // TimeGetSeconds scale
+};
+
 // clang-format off
 void     ItemCliReset();                                 // forgets every item, bag and inventory
+void     ItemCliEnableFileEvents();                      // items whose files arrive are announced
+// Market lists: null with 0 when the list does not exist.
+const ItemCliMarketEntry* ItemCliGetMarketList(uint32_t list, uint32_t* count, uint32_t* value);
 
 // Items. Functions taking an item id treat an unknown one as absent (0, null, none).
 int      ItemCliValidate(uint32_t item);

@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "hv/item/cli/itemcliapi.h"
+#include "hv/item/cli/itemclitimer.h"
 #include "hv/item/itemname.h"
 
 // Item ids index the item table directly: a hostile id must not grow it without bound.
@@ -79,6 +81,31 @@ struct ItemCliInventory {
     bool Foreign() const { return flags & ITEM_INVENTORY_FOREIGN; }
 };
 
+// Archive files items need: each is asked for once between resets.
+struct ItemCliFileTable {
+    std::unordered_set<uint32_t> known;
+    std::vector<uint32_t> pending; // items to announce when the downloads complete
+    bool callbackRegistered = false;
+    bool eventsEnabled = false;
+};
+
+struct ItemCliMarketList {
+    std::vector<ItemCliMarketEntry> entries;
+    uint32_t value = 0;
+};
+
+struct ItemCliMarket {
+    std::vector<ItemCliMarketEntry> staging;
+    std::unique_ptr<ItemCliMarketList> lists[ITEM_MARKET_LISTS];
+};
+
+// The downloader as the file table calls it; a recorder in the tests.
+struct ItemCliDownloadOps {
+    uint32_t (*requestFiles)(unsigned count, const uint32_t* fileIds, uint32_t flags);
+    void (*addCallback)(void (*callback)(), bool onComplete);
+    void (*removeCallback)(void (*callback)());
+};
+
 struct ItemCliContext {
     std::vector<std::unique_ptr<ItemCliItem>> items; // by item id
     std::vector<std::unique_ptr<ItemCliBag>> bags;   // searched by bag id
@@ -86,6 +113,9 @@ struct ItemCliContext {
     ItemCliInventory* player = nullptr;
     std::vector<std::vector<std::array<std::u16string, 4>>> books; // [book][page]
     ItemNameBuilder builder;                                       // reused for every composition
+    ItemCliFileTable files;
+    ItemCliMarket market;
+    ItemAssignTimers assignTimers; // last, so gone first: no timer outlives the items
 };
 
 // The item views' calls, as the item agents make them; a recorder in the tests.
@@ -122,6 +152,18 @@ void     ItemCliComposeStoredTexts(ItemCliItem* item, bool keepSingle = false);
 void     ItemCliDeleteItem(ItemCliItem* item);           // taken out of its inventory first
 // The first broken link between items, bags and inventories; null when they agree.
 const char* ItemCliCheckState();
+
+// Assignments, the file table and the market lists.
+void     ItemCliAssign(ItemCliItem* item, uint32_t ms, uint32_t assignee); // 0 ms: ends at once
+void     ItemCliUnassign(ItemCliItem* item);             // nothing when not assigned
+uint32_t ItemCliAssignMs(float seconds);                 // clamped to 0-4,194,303
+void     ItemCliFileTableAddFiles(uint32_t item, unsigned count, const uint32_t* fileIds);
+void     ItemCliFileTableReset();
+void     ItemCliSetDownloadsForTest(const ItemCliDownloadOps* ops); // null: the downloader
+void     ItemCliMarketAppend(uint32_t item, uint32_t b, uint32_t c, uint32_t ageSeconds);
+bool     ItemCliMarketCommit(uint32_t list, uint32_t value); // false: no such list
+void     ItemCliMarketRemoveItem(uint32_t item);
+void     ItemCliMarketClear();
 
 // Inventory operations.
 void     ItemCliInvAddBag(ItemCliInventory* inv, ItemCliBag* bag);

@@ -1,6 +1,7 @@
 // The item rows of channel 0: descriptors, the handlers of what the server sends, and the
 // requests. Every handler keeps the connection: what does not fit the state is logged and
 // ignored.
+#include <bit>
 #include <string>
 
 #include "base/rtl/bytes.h"
@@ -152,10 +153,28 @@ int OnAssign(const uint8_t* record, void*) {
     Rec rec = Fields(record);
     ItemCliItem* item = ItemCliFindItem(rec.Next());
     const uint32_t assignee = rec.Next();
+    const uint32_t secondsBits = rec.Next();
     if (!item || !(item->detail & ITEM_DETAIL_HIGH))
         return Refused("no such item with details", 308);
+    ItemCliUnassign(item);
     item->detail |= ITEM_DETAIL_ASSIGNED;
     item->assignee = assignee;
+    ItemCliAssign(item, ItemCliAssignMs(std::bit_cast<float>(secondsBits)), assignee);
+    return 1;
+}
+
+int OnMarketAppend(const uint8_t* record, void*) {
+    Rec rec = Fields(record);
+    const uint32_t item = rec.Next(), b = rec.Next(), c = rec.Next(), age = rec.Next();
+    ItemCliMarketAppend(item, b, c, age);
+    return 1;
+}
+
+int OnMarketCommit(const uint8_t* record, void*) {
+    Rec rec = Fields(record);
+    const uint32_t list = rec.Next(), value = rec.Next();
+    if (!ItemCliMarketCommit(list, value))
+        return Refused("no such market list", 343);
     return 1;
 }
 
@@ -536,6 +555,7 @@ int OnTaken(const uint8_t* record, void*) {
     ItemCliItem* item = ItemCliFindItem(rec.Next());
     if (!item)
         return Refused("no such item", 344);
+    ItemCliUnassign(item);
     item->detail &= ~ITEM_DETAIL_ASSIGNED;
     item->data.flags &= ~ITEM_FLAG_ASSIGNABLE;
     return 1;
@@ -689,8 +709,10 @@ int OnDescribe(const uint8_t* record, void*) {
         return 1;
     const bool replace = msg == 350 || msg == 353;
     if (replace) {
-        if (ItemCliItem* old = ItemCliFindItem(b.id))
+        if (ItemCliItem* old = ItemCliFindItem(b.id)) {
+            ItemCliMarketRemoveItem(b.id);
             RemoveAndDelete(old);
+        }
     }
     const bool existed = ItemCliDescribeBasic(b.id, b.fileId, b.type, b.dyeParam, b.dyeColors,
                                               b.formulaPlusOne, b.formulaValue, b.flags, b.value);
@@ -750,8 +772,8 @@ const MsgRecvEntry RECV_TABLE[] = {
     RECV(r339, On339),
     RECV(r340, OnPrice),
     RECV(r341, OnPrice),
-    RECV(r342, OnIgnored),
-    RECV(r343, OnIgnored),
+    RECV(r342, OnMarketAppend),
+    RECV(r343, OnMarketCommit),
     RECV(r344, OnTaken),
     RECV(r345, OnProfession),
     RECV(r346, OnPair),

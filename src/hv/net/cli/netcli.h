@@ -149,6 +149,7 @@ uint64_t NetCliGetAccountContentEx(bool adjusted);
 uint32_t NetCliGetProductCount(uint32_t product);
 bool     NetCliGetCharacter(unsigned index, uint8_t out[NET_CHARACTER_INFO_BYTES]);
 void     NetCliFindCharacter(const char16_t* name, uint8_t out[NET_CHARACTER_INFO_BYTES]);
+bool     NetCliFindCharacterInfo(const uint8_t key[16], uint8_t out[NET_CHARACTER_INFO_BYTES]); // false: zeroed
 bool     NetCliFindMessage(const uint8_t key[16], uint8_t out[NET_MESSAGE_INFO_BYTES]);
 void     NetCliGetCurrentCharacter(char16_t name[20]); // empty when none
 void     NetCliGetAccountData(TArray<uint8_t>* data); // the server's block; fatal while pending

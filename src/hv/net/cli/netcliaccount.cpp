@@ -657,6 +657,18 @@ void NetCliFindCharacter(const char16_t* name, uint8_t out[NET_CHARACTER_INFO_BY
         std::memcpy(out, info->data(), NET_CHARACTER_INFO_BYTES);
 }
 
+bool NetCliFindCharacterInfo(const uint8_t key[16], uint8_t out[NET_CHARACTER_INFO_BYTES]) {
+    ASSERTMSG(key && out, "key && info");
+    for (const CharacterInfo& info : State().characters) {
+        if (!std::memcmp(info.data() + CHAR_KEY, key, KEY_BYTES)) {
+            std::memcpy(out, info.data(), NET_CHARACTER_INFO_BYTES);
+            return true;
+        }
+    }
+    std::memset(out, 0, NET_CHARACTER_INFO_BYTES);
+    return false;
+}
+
 bool NetCliFindMessage(const uint8_t key[16], uint8_t out[NET_MESSAGE_INFO_BYTES]) {
     ASSERTMSG(out, "info");
     for (const MessageInfo& info : State().messages) {

@@ -360,3 +360,18 @@ TEST_F(NetCliCatalogue, The129thEntryEndsItWith10) {
 }
 
 } // namespace
+
+TEST_F(NetCliOps, CharacterInfoIsFoundByItsKey) {
+    uint8_t key[16];
+    for (uint8_t i = 0; i < 16; ++i)
+        key[i] = uint8_t(0xA0 + i);
+    NetCliCharacterStore(u"Keyed", key, 0, nullptr, 0);
+    uint8_t info[NET_CHARACTER_INFO_BYTES];
+    ASSERT_TRUE(NetCliFindCharacterInfo(key, info));
+    EXPECT_EQ(std::memcmp(info + 8, key, 16), 0);
+    EXPECT_EQ(LoadU16(info + 24), u'K') << "the name follows the key";
+    key[15] ^= 1;
+    std::memset(info, 0xEE, sizeof(info));
+    EXPECT_FALSE(NetCliFindCharacterInfo(key, info)) << "one byte off is another character";
+    EXPECT_EQ(info[0], 0) << "an unknown key leaves the info zeroed";
+}
