@@ -7,6 +7,7 @@
 
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charclitestlink.h"
+#include "hv/item/cli/itemcliint.h"
 
 namespace {
 
@@ -122,6 +123,29 @@ TEST_F(CharCliHeroes, LookAndNameComeWithMessage115) {
     EXPECT_EQ(data->look, 0u);
     EXPECT_EQ(data->lookFiles[4], 0u);
     EXPECT_EQ(data->lookDyes[0], 0u);
+}
+
+TEST_F(CharCliHeroes, AnOwnLookTakesThePlayersEquipment) {
+    AddHero(7);
+    CharCliHeroDataSetLook(7, 1); // no player inventory: the look alone is kept
+    EXPECT_EQ(CharCliHeroDataFind(7)->look, 1u);
+    EXPECT_EQ(CharCliHeroDataFind(7)->lookFiles[1], 0u);
+
+    // Equipment slots 2-6 give look slots 0-4: file id | colour mode << 16, and the dye.
+    ItemCliReset();
+    ItemCliInventory* inventory = ItemCliCreateInventory(90, false);
+    ItemCliBag* equip = ItemCliNewBag(41, ITEM_BAG_TYPE_EQUIP, 0, 9);
+    ItemCliInvAddBag(inventory, equip);
+    ItemCliDescribeBasic(100, 0x1234, 0, 3, 0x55, 0, 0, 0, 0);
+    ASSERT_TRUE(ItemCliInvPlaceItem(inventory, ItemCliFindItem(100), equip, 3));
+    CharCliHeroDataSetLook(7, 2);
+    const CharCliHeroData* data = CharCliHeroDataFind(7);
+    EXPECT_EQ(data->look, 2u);
+    EXPECT_EQ(data->lookFiles[1], 0x31234u);
+    EXPECT_EQ(data->lookDyes[1], 0x55u);
+    EXPECT_EQ(data->lookFiles[0], 0u) << "an empty slot";
+    EXPECT_TRUE(s_heroEvents.size() == 1) << "setting a look broadcasts nothing";
+    ItemCliReset();
 }
 
 TEST_F(CharCliHeroes, ActiveHeroesTakeCommandsAndLeaveWithACopy) {
