@@ -102,6 +102,18 @@ RecordStep NextRecord(Reader* reader, uint32_t* word, const uint8_t** files) {
 }
 
 template <class Sink> bool ParseRecords(Reader* reader, Sink* sink) {
+    if constexpr (Sink::SINGLE_PASS) {
+        // One walk: a record is at least its word, so the bytes left bound the count (pages
+        // the walk never reaches are never touched); a cut file's records are dropped with
+        // the rest of the parse.
+        sink->RecordCount(reader->Left() / 4);
+        uint32_t word;
+        const uint8_t* files;
+        RecordStep step;
+        while ((step = NextRecord(reader, &word, &files)) == RecordStep::RECORD)
+            sink->Record(word, files);
+        return step != RecordStep::CORRUPT;
+    }
     // The records are counted and checked first, so that a cut file stores none and a sound
     // one is stored without growing its array.
     Reader counter = *reader;
@@ -131,6 +143,7 @@ template <class Sink> bool ParseAll(const uint8_t* data, size_t size, Sink* sink
 }
 
 struct CallbackSink {
+    static constexpr bool SINGLE_PASS = false; // the count is announced before the records
     const CompositeDataCallbacks& callbacks;
     void RaceCount(unsigned races) { callbacks.raceCount(callbacks.context, races); }
     void List(unsigned race, unsigned profession, unsigned type, const uint8_t* ids,
@@ -146,6 +159,7 @@ struct CallbackSink {
 // Stores into the in-memory tables; called directly so that storing a record inlines into
 // the walk.
 struct DataSink {
+    static constexpr bool SINGLE_PASS = true; // a failed parse discards the whole record
     Data& data;
     void RaceCount(unsigned races) { data.races.assign(races, RaceLists{}); }
     void List(unsigned race, unsigned profession, unsigned type, const uint8_t* ids,
