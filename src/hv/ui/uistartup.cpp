@@ -31,8 +31,10 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/loading/uiloadapi.h"
 #include "hv/ui/uiacctservices.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uiart.h"
 #include "hv/ui/uicapture.h"
 #include "hv/ui/uicontext.h"
 #include "hv/ui/uidistrictcounts.h"
@@ -356,6 +358,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     DistrictCountsInstallSource();
     UiAcctServicesInstall();
     UiCharServicesInstall();
+    UiLoadingSetBanner(UiArtDrawBanner);
 
     PickLanguage(UI_LANGUAGE_TEXT, int32_t(PrefGetValue(PREF_VALUE_LANGUAGE)));
     const uint32_t audio = PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT)
