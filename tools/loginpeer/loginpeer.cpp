@@ -51,9 +51,11 @@ std::vector<uint8_t> Summary(uint32_t seed) {
 
 const std::vector<Account>& Accounts() {
     static const std::vector<Account> s_accounts = {
+        // The value lands in the character's name status: Aria's name is allowed, so she can be
+        // played; the others carry statuses the selection refuses.
         {u"tester@example.com",
          u"Password1",
-         {{u"Aria", 0xA1, 5, Summary(1)},
+         {{u"Aria", 0xA1, 0, Summary(1)},
           {u"Bram", 0xB1, 6, Summary(2)},
           {u"Cade", 0xC1, 7, Summary(3)}}},
         {u"empty@example.com", u"Password2", {}},

@@ -21,6 +21,7 @@ constexpr uint32_t GR_DEBUGS = 6;
 
 // Metrics with a meaning of their own to the core and its callers.
 constexpr uint32_t GR_METRIC_COLOR_DEPTH = 0;
+constexpr uint32_t GR_METRIC_FRAME_CAP = 3; // frames per second at most
 constexpr uint32_t GR_METRIC_MULTISAMPLE = 5;
 constexpr uint32_t GR_METRIC_WINDOW_X = 6;
 constexpr uint32_t GR_METRIC_WINDOW_Y = 7;
@@ -61,6 +62,7 @@ inline uint32_t GrDeviceGetKind() { return GrDeviceGetInterface(nullptr); } // t
 inline void GrDeviceMakeCurrent(HGrDevice device) { GrDeviceSetCurrent(device); }
 // Capability bits (metric GR_METRIC_CAPS; 0x40 a hardware cursor): interface 0 asks the
 // current device (false without one), another interface its adapter before any device exists.
+constexpr uint32_t GR_CAPS_CAPTURE = 0x80000; // the frame buffer can be read back
 bool GrDeviceGetCaps(uint32_t interfaceId, uint32_t adapter, uint32_t* caps); // caps cleared first
 inline bool GrDeviceEnumModes(uint32_t interfaceId, uint32_t adapter, uint32_t index, uint32_t* width,
                               uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate) {

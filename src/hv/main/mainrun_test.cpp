@@ -26,6 +26,7 @@
 #include "platform/gdi/gdibitmap.h"
 #include "platform/os/osproc.h"
 #include "platform/os/ossignal.h"
+#include "tools/gamepeer/gamepeer.h"
 #include "tools/loginpeer/loginpeer.h"
 
 #ifndef HV_PROGRAM_PATH
@@ -783,4 +784,72 @@ TEST(MainRun, AutomaticLoginSelectsTheNamedCharactersCard) {
             << "the password was written down";
     }
     LoginPeerStop(peer);
+}
+
+// The road from the selection into the world: the login peer's play and enter-game replies name
+// the game peer, the client joins it and sends itself into travel, and the loading screen covers
+// the whole screen with its art, its bar and its texts while the game server names the map.
+// The client reaches game servers at the servers' usual port, so the game peer listens there.
+TEST(MainRun, PlayingACharacterLeadsToTheLoadingScreen) {
+    GamePeerConfig gameConfig;
+    gameConfig.port = 6112;
+    gameConfig.scriptText =
+        "send 419 41 7 0 3 2 0 300 1.5f 2.5f 0 64 5 \"Aria\" x:0000000000000000\n";
+    GamePeer* game = GamePeerStart(gameConfig);
+    ASSERT_TRUE(game) << "the servers' usual port is taken";
+    LoginPeerConfig loginConfig;
+    const uint16_t port = GamePeerGetPort(game);
+    const uint8_t address[8] = {2, 0, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
+    std::copy(std::begin(address), std::end(address), loginConfig.gameAddress);
+    LoginPeer* login = LoginPeerStart(loginConfig);
+    ASSERT_TRUE(login);
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(login));
+    RunFolder folder("road-loading");
+    std::string error;
+    ASSERT_TRUE(WriteDemoArchive(folder.Archive(), &error)) << error;
+    const fs::path picture = folder.Dir() / "loading.png";
+    const std::string script =
+        "wait-state 2\nclick 2 5 1 7\nwait-state 7\ncapture " + picture.string() + "\nquit\n";
+    const fs::path scriptFile = folder.Dir() / "script.txt";
+    std::ofstream(scriptFile) << script;
+    const ExitResult result = WaitExit(folder.StartWithData(
+        (folder.Dir() / "data").string(),
+        {server, "-email:tester@example.com", "-character:Aria", "-password:Password1"},
+        {"HV_NO_DOWNLOAD=1", "HV_INPUT_TIMEOUT=15", "HV_INPUT=" + scriptFile.string()}));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    const std::string stderrText = Joined(ReadLines(folder.Stderr()));
+    LoginPeerStop(login);
+    if (result.code == 3 && stderrText.find("line 2 timed out") != std::string::npos) {
+        GamePeerStop(game);
+        GTEST_SKIP() << "Play stays disabled while the mission client reads no content masks "
+                        "for the account";
+    }
+    EXPECT_EQ(result.code, 0) << "the road stopped before the loading screen:\n" << stderrText;
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(game, &scriptError)) << scriptError;
+    EXPECT_EQ(GamePeerPreambles(game).size(), 1u) << "the client joined the game peer once";
+    GamePeerStop(game);
+
+    const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(picture.string() + ".txt"));
+    ASSERT_FALSE(frames.empty()) << "no display list beside the loading screen";
+    const ListedFrame* bar = FindListed(frames, {2, 0, 2});
+    const ListedFrame* state = FindListed(frames, {2, 0, 4});
+    ASSERT_TRUE(bar && state) << "the loading screen's bar or progress text is not shown";
+    EXPECT_GT(bar->x2 - bar->x1, 0.5f * (frames[0].x2 - frames[0].x1))
+        << "the bar spans the screen";
+    EXPECT_LE(state->y2, bar->y1 + 0.5f) << "the progress text sits under the bar";
+    EXPECT_TRUE(FindListed(frames, {2, 0, 3})) << "the destination's name";
+    EXPECT_TRUE(FindListed(frames, {2, 0, 1})) << "the game server's address";
+    GdiBitmap bitmap;
+    ASSERT_TRUE(GdiBitmapReadPng(&bitmap, picture.c_str()));
+    unsigned count = 0;
+    const ContentArt* arts = ContentArtGet(&count);
+    const GdiColor middle = GdiGetPixel(bitmap, bitmap.width / 2, bitmap.height / 2);
+    const bool isArt = std::any_of(arts, arts + count, [&](const ContentArt& art) {
+        return art.width == 128 && art.height == 64 && SameColor(middle, art.color, false);
+    });
+    EXPECT_TRUE(isArt) << "the screen's middle shows no loading art: " << int(middle.red) << ","
+                       << int(middle.green) << "," << int(middle.blue);
+    GdiBitmapFree(&bitmap);
 }

@@ -386,9 +386,9 @@ void OnLoadingStart(uint32_t frameId, const uint32_t* words) {
     g.flags = 0;
     UiDnStatEnable(0);
     FrameDestroyChildren(frameId);
-    const uint32_t params[3] = {words[0], words[1], words[2]};
+    const UiLoadingParams params = {words[0], words[1], words[2]};
     const uint32_t id = FrameCreate(frameId, SCREEN_STYLE, UI_GAME_LOADING, UiLoadingFrameProc,
-                                    reinterpret_cast<uintptr_t>(params), nullptr);
+                                    reinterpret_cast<uintptr_t>(&params), nullptr);
     if (id)
         FrameSetDepth(id, 0);
     SetDownloadMode(frameId, DOWNLOAD_LOADING);

@@ -27,12 +27,15 @@
 #include "hv/const/consttxt.h"
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/char/uichpaidrename.h"
 #include "hv/ui/char/uichrename.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/loading/uiloadapi.h"
 #include "hv/ui/uiacctservices.h"
 #include "hv/ui/uiapi.h"
+#include "hv/ui/uiart.h"
 #include "hv/ui/uicapture.h"
 #include "hv/ui/uicontext.h"
 #include "hv/ui/uidistrictcounts.h"
@@ -40,6 +43,7 @@
 #include "hv/ui/uiicon.h"
 #include "hv/ui/uiint.h"
 #include "hv/ui/uilanguage.h"
+#include "hv/ui/uimarkup.h"
 #include "hv/ui/uipref.h"
 #include "hv/ui/uiroot.h"
 #include "platform/d3d9/d3d9.h"
@@ -356,6 +360,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     DistrictCountsInstallSource();
     UiAcctServicesInstall();
     UiCharServicesInstall();
+    UiLoadingSetBanner(UiArtDrawBanner);
 
     PickLanguage(UI_LANGUAGE_TEXT, int32_t(PrefGetValue(PREF_VALUE_LANGUAGE)));
     const uint32_t audio = PrefGetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT)
@@ -388,11 +393,13 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     FrameLoadForms(forms);
     UiCaptureStartup();
     CharCreateCtxSetIconForget(UiIconForgetItem);
-    UiCharRenameSetErrorFunc([](uint32_t parent, uint32_t childCode, uint32_t kind, uint32_t code) {
+    const auto showError = [](uint32_t parent, uint32_t childCode, uint32_t kind, uint32_t code) {
         UiErrorRecord record = {};
         record.code = code;
         UiErrorShowRecord(parent, childCode, kind, record);
-    });
+    };
+    UiCharRenameSetErrorFunc(showError);
+    UiCharPaidRenameSetInterface(showError, UiMarkupLiteral);
     return true;
 }
 

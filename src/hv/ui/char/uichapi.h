@@ -240,9 +240,8 @@ void     UiCharSetServices(const UiCharServices* services); // null: none
 const UiCharServices* UiCharGetServices();                  // null until set
 uint32_t UiCharSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out); // page
 uint32_t UiCharSortProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // its sort box
-// The screen's paid-rename dialog and offer panel: not built yet, each declines. The delete
-// and rename dialogs are in uichdelete.h and uichrename.h.
-uint32_t UiCharPaidRenameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The screen's offer panel: not built yet, it declines. The delete, rename and paid-rename
+// dialogs are in uichdelete.h, uichrename.h and uichpaidrename.h.
 uint32_t UiCharOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The figure: appearance (the composite's answer; 0 with no figure), slot items, placement,
 // sequence lists and random play, the per-frame update (drawn models appended to out when

@@ -65,13 +65,11 @@ std::u16string AnswerName(const uint8_t* data, uint32_t offset) {
     return name;
 }
 
-class RenameDlg : public UiCtlInstance {
+class RenameDlg : public UiCharRenameBase {
 public:
+    RenameDlg() : UiCharRenameBase(UI_CHAR_RENAME_NAME) {}
     void OnCreate(const FrameCreateMsg* msg) override {
-        ASSERTMSG(msg && msg->createParam, "msg.createParam");
-        const auto* params = reinterpret_cast<const UiCharDialogParams*>(msg->createParam);
-        m_oldName = params->name ? params->name : u"";
-        m_oldName.resize(std::min<size_t>(m_oldName.size(), UI_CHAR_NAME_CHARS));
+        TakeOldName(msg);
         FrameCreate(m_frameId, STYLE_BTN_CANCEL, UI_CHAR_RENAME_BTN_CANCEL, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(TextEncode(TEXT_CANCEL)), nullptr);
         FrameCreate(m_frameId, STYLE_BTN_RENAME, UI_CHAR_RENAME_BTN_RENAME, UiCtlBtnProc,
@@ -98,48 +96,24 @@ public:
             Services()->cancel(NETCLI_TRANS_RENAME_CHAR); // its cancelled answer ends the wait
         else if (msg->notifyId == CTL_BTN_NOTIFY_CLICK &&
                  msg->childCode == UI_CHAR_RENAME_BTN_CANCEL)
-            Close(UI_CHAR_DIALOG_NOTIFY_CANCEL, nullptr);
+            UiCharRenameClose(m_frameId, UI_CHAR_DIALOG_NOTIFY_CANCEL, m_oldName, u"");
         else if (msg->notifyId == CTL_BTN_NOTIFY_CLICK &&
                  msg->childCode == UI_CHAR_RENAME_BTN_RENAME)
             Send();
     }
     void OnEventNotice(const void* arg) override {
-        const FramePostedMsg* msg = static_cast<const FramePostedMsg*>(arg);
-        if (msg->code != NETCLI_EVENT_RENAME_CHAR)
+        UiCharRenameAnswer answer;
+        if (!TakeAnswer(arg, NETCLI_EVENT_RENAME_CHAR, &answer))
             return;
-        if (msg->bytes < UI_CHAR_RENAME_ANSWER_BYTES || !msg->data)
-            return;
-        const uint8_t* data = static_cast<const uint8_t*>(msg->data);
-        const std::u16string newName = NewName();
-        if (AnswerName(data, UI_CHAR_RENAME_ANSWER_OLD) != m_oldName ||
-            AnswerName(data, UI_CHAR_RENAME_ANSWER_NEW) != newName) {
-            LogMsgA(2, "Rename: an answer for other names was ignored");
-            return;
-        }
-        FrameDestroy(Child(UI_CHAR_RENAME_NET_WAIT));
-        FrameEnable(m_frameId, 1);
-        const uint32_t result = LoadU32(data);
-        if (result == RESULT_OK)
-            Close(UI_CHAR_DIALOG_NOTIFY_DONE, newName.c_str());
-        else if (result != RESULT_CANCELLED)
-            Services()->showError(m_frameId, UI_CHAR_RENAME_ERROR, msg->code, result);
-    }
-    void OnLayout(const FrameLayoutMsg* msg) override {
-        if (msg->clientWidth > 0 && msg->clientHeight > 0)
-            Stack(false, {0, 0, msg->clientWidth, msg->clientHeight});
-    }
-    void OnMeasure(const FrameMeasureMsg* msg) override {
-        const float width = std::min(msg->availWidth > 0 ? msg->availWidth : MAX_WIDTH, MAX_WIDTH);
-        *msg->desired = Stack(true, {0, 0, width, 100000});
+        if (answer.result == RESULT_OK)
+            UiCharRenameClose(m_frameId, UI_CHAR_DIALOG_NOTIFY_DONE, m_oldName, answer.newName);
+        else if (answer.result != RESULT_CANCELLED)
+            Services()->showError(m_frameId, UI_CHAR_RENAME_ERROR, NETCLI_EVENT_RENAME_CHAR,
+                                  answer.result);
     }
 
 private:
     uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-    std::u16string NewName() const {
-        char16_t name[NAME_UNITS] = {};
-        UiNameCreatorGetText(Child(UI_CHAR_RENAME_NAME), UI_CHAR_NAME_CHARS, name);
-        return name;
-    }
     void UpdateButtons() {
         const uint32_t enabled = FrameIsEnabled(m_frameId);
         FrameEnable(Child(UI_CHAR_RENAME_BTN_CANCEL), enabled);
@@ -150,19 +124,10 @@ private:
     }
     void Send() {
         const std::u16string newName = NewName();
-        FrameEnable(m_frameId, 0);
-        FrameCreate(m_frameId, 0, UI_CHAR_RENAME_NET_WAIT, DlgNetCancelProc, 0, nullptr);
+        StartRequest();
         Services()->rename(m_oldName.c_str(), newName.c_str());
     }
-    void Close(uint32_t notifyId, const char16_t* newName) {
-        const std::u16string oldName = m_oldName; // the instance goes with the frame
-        const uint32_t frameId = m_frameId;
-        FrameNotify(frameId, notifyId, reinterpret_cast<uintptr_t>(oldName.c_str()),
-                    reinterpret_cast<uintptr_t>(newName));
-        if (FrameIsValid(frameId))
-            FrameDestroy(frameId);
-    }
-    FramePoint Stack(bool measure, FrameRectF margins) {
+    FramePoint Stack(bool measure, FrameRectF margins) override {
         UiCharStacker walk = {m_frameId, measure, margins};
         walk.Child(UI_CHAR_RENAME_TXT_OLD, PLACE_TEXT);
         walk.Gap(FrameGetFontHeight(m_frameId));
@@ -170,14 +135,74 @@ private:
         walk.ButtonRow({UI_CHAR_RENAME_BTN_CANCEL, UI_CHAR_RENAME_BTN_RENAME}, BUTTON_WIDTH);
         return walk.occupied;
     }
-
-    std::u16string m_oldName;
 };
 
 } // namespace
 
 uint32_t UiCharRenameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiCtlInstanceProc<RenameDlg>(hdr, arg, out);
+}
+
+void UiCharRenameBase::OnLayout(const FrameLayoutMsg* msg) {
+    if (msg->clientWidth > 0 && msg->clientHeight > 0)
+        Stack(false, {0, 0, msg->clientWidth, msg->clientHeight});
+}
+
+void UiCharRenameBase::OnMeasure(const FrameMeasureMsg* msg) {
+    const float width = std::min(msg->availWidth > 0 ? msg->availWidth : MAX_WIDTH, MAX_WIDTH);
+    *msg->desired = Stack(true, {0, 0, width, 100000});
+}
+
+void UiCharRenameBase::TakeOldName(const FrameCreateMsg* msg) {
+    ASSERTMSG(msg && msg->createParam, "msg.createParam");
+    const auto* params = reinterpret_cast<const UiCharDialogParams*>(msg->createParam);
+    m_oldName = params->name ? params->name : u"";
+    m_oldName.resize(std::min<size_t>(m_oldName.size(), UI_CHAR_NAME_CHARS));
+}
+
+std::u16string UiCharRenameBase::NewName() const {
+    char16_t name[NAME_UNITS] = {};
+    UiNameCreatorGetText(FrameGetChild(m_frameId, m_creatorCode), UI_CHAR_NAME_CHARS, name);
+    return name;
+}
+
+void UiCharRenameBase::StartRequest() {
+    FrameEnable(m_frameId, 0);
+    FrameCreate(m_frameId, 0, UI_CHAR_RENAME_NET_WAIT, DlgNetCancelProc, 0, nullptr);
+}
+
+bool UiCharRenameBase::TakeAnswer(const void* posted, uint32_t kind, UiCharRenameAnswer* answer) {
+    const FramePostedMsg* msg = static_cast<const FramePostedMsg*>(posted);
+    if (msg->code != kind || !UiCharRenameReadAnswer(msg, answer))
+        return false;
+    if (answer->oldName != m_oldName || answer->newName != NewName()) {
+        LogMsgA(2, "Rename: an answer for other names was ignored");
+        return false;
+    }
+    if (const uint32_t wait = FrameGetChild(m_frameId, UI_CHAR_RENAME_NET_WAIT))
+        FrameDestroy(wait);
+    FrameEnable(m_frameId, 1);
+    return true;
+}
+
+bool UiCharRenameReadAnswer(const FramePostedMsg* msg, UiCharRenameAnswer* answer) {
+    if (!msg->data || msg->bytes < UI_CHAR_RENAME_ANSWER_BYTES)
+        return false;
+    const uint8_t* data = static_cast<const uint8_t*>(msg->data);
+    *answer = {LoadU32(data), AnswerName(data, UI_CHAR_RENAME_ANSWER_NEW),
+               AnswerName(data, UI_CHAR_RENAME_ANSWER_OLD)};
+    return true;
+}
+
+void UiCharRenameClose(uint32_t frameId, uint32_t notifyId, const std::u16string& oldName,
+                       const std::u16string& newName) {
+    // The screen reads both names from one record of two 20-unit fields.
+    char16_t names[UI_CHAR_RENAME_NOTE_UNITS] = {};
+    oldName.copy(names, UI_CHAR_NAME_CHARS);
+    newName.copy(names + UI_CHAR_NAME_CHARS, UI_CHAR_NAME_CHARS);
+    FrameNotify(frameId, notifyId, reinterpret_cast<uintptr_t>(names), 0);
+    if (FrameIsValid(frameId))
+        FrameDestroy(frameId);
 }
 
 void UiCharRenameSetErrorFunc(ErrorFunc show) {

@@ -6,6 +6,7 @@
 #include "base/rtl/bytes.h"
 #include "engine/controls/ctlapi.h"
 #include "hv/net/cli/netcli.h"
+#include "hv/ui/char/uichrenametest.h"
 #include "hv/ui/char/uinamecreator.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/dialog/uidlgapi.h"
@@ -15,50 +16,15 @@ namespace uichrename_test {
 namespace {
 
 using namespace uictltest;
+using namespace uichrenametest;
 
-struct Script {
-    std::vector<std::string> calls;
-};
-
-Script& W() {
-    static Script s_script;
-    return s_script;
-}
-
-std::string Utf8(const char16_t* text) {
-    std::string out;
-    for (; text && *text; ++text)
-        out += char(*text);
-    return out;
-}
-
-const UiCharRenameServices SCRIPTED = {
-    [](const char16_t* oldName, const char16_t* newName) {
-        W().calls.push_back("rename " + Utf8(oldName) + " -> " + Utf8(newName));
-    },
-    [](uint32_t kind) { W().calls.push_back("cancel " + std::to_string(kind)); },
-    [](uint32_t, uint32_t childCode, uint32_t kind, uint32_t code) {
-        W().calls.push_back("error " + std::to_string(childCode) + " " + std::to_string(kind) +
-                            " " + std::to_string(code));
-    },
-};
-
-// The login server's answer record: result, new name, old name.
-std::vector<uint8_t> Answer(uint32_t result, const char16_t* newName, const char16_t* oldName) {
-    std::vector<uint8_t> data(UI_CHAR_RENAME_ANSWER_BYTES, 0);
-    StoreU32(data.data(), result);
-    for (uint32_t i = 0; newName[i]; ++i)
-        StoreU16(data.data() + UI_CHAR_RENAME_ANSWER_NEW + 2 * i, newName[i]);
-    for (uint32_t i = 0; oldName[i]; ++i)
-        StoreU16(data.data() + UI_CHAR_RENAME_ANSWER_OLD + 2 * i, oldName[i]);
-    return data;
-}
+const UiCharRenameServices SCRIPTED = {ScriptedRename, ScriptedCancel, ScriptedError};
 
 class UiCharRename : public UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
-        W() = Script();
+        Calls().clear();
         UiCharRenameSetServicesForTest(&SCRIPTED);
         UiNameCreatorSetTerritoryForTest(0);
         m_parent = MakeParent();
@@ -103,11 +69,23 @@ TEST_F(UiCharRename, ANewValidNameDifferentFromTheOldOneEnablesRename) {
     Type(u"Fresh Name");
     EXPECT_TRUE(RenameEnabled());
     CtlBtnClick(FrameGetChild(m_id, UI_CHAR_RENAME_BTN_RENAME));
-    EXPECT_EQ(W().calls, (std::vector<std::string>{"rename Old Name -> Fresh Name"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"rename Old Name -> Fresh Name"}));
     EXPECT_FALSE(FrameIsEnabled(m_id)) << "disabled while the request runs";
     EXPECT_TRUE(FrameGetChild(m_id, UI_CHAR_RENAME_NET_WAIT));
+    // The screen reads both names from one record of two 20-unit fields; the dialog used to
+    // hand it the old name alone, and the screen read the new one past its end.
+    std::u16string names;
+    T().hooks[m_parent] = [&](const FrameMsgHdr* hdr, const void* arg, void*) -> uint32_t {
+        const FrameNotifyMsg* n = static_cast<const FrameNotifyMsg*>(arg);
+        if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && n->notifyId == UI_CHAR_DIALOG_NOTIFY_DONE)
+            names.assign(reinterpret_cast<const char16_t*>(n->param1), UI_CHAR_RENAME_NOTE_UNITS);
+        return ~0u;
+    };
     Post(Answer(0, u"Fresh Name", u"Old Name"));
-    EXPECT_EQ(NotesOf(m_id), (std::vector<uint32_t>{UI_CHAR_DIALOG_NOTIFY_DONE}));
+    std::u16string expected(UI_CHAR_RENAME_NOTE_UNITS, u'\0');
+    expected.replace(0, 8, u"Old Name");
+    expected.replace(UI_CHAR_NAME_CHARS, 10, u"Fresh Name");
+    EXPECT_EQ(names, expected);
     EXPECT_FALSE(FrameIsValid(m_id)) << "a successful rename closes the dialog";
 }
 
@@ -115,7 +93,7 @@ TEST_F(UiCharRename, ANewValidNameDifferentFromTheOldOneEnablesRename) {
 TEST_F(UiCharRename, TheWaitsButtonCancelsAndTheCancelledAnswerReopensTheDialog) {
     Rename(u"Fresh Name");
     FrameNotify(FrameGetChild(m_id, UI_CHAR_RENAME_NET_WAIT), DLG_NET_WAIT_NOTIFY_CANCEL, 0, 0);
-    EXPECT_EQ(W().calls.back(), "cancel 19");
+    EXPECT_EQ(Calls().back(), "cancel 19");
     Post(Answer(1, u"Fresh Name", u"Old Name"));
     EXPECT_TRUE(FrameIsValid(m_id)) << "a cancelled request leaves the dialog open";
     EXPECT_TRUE(FrameIsEnabled(m_id));
@@ -130,7 +108,7 @@ TEST_F(UiCharRename, AnswersForOtherNamesAreIgnoredAndErrorsShowTheDialog) {
     EXPECT_FALSE(FrameIsEnabled(m_id)) << "still waiting for its own answer";
     Post({1, 2, 3}); // too short to be an answer
     Post(Answer(17, u"Fresh Name", u"Old Name"));
-    EXPECT_EQ(W().calls.back(), "error 3 37 17");
+    EXPECT_EQ(Calls().back(), "error 3 37 17");
     EXPECT_TRUE(FrameIsEnabled(m_id)) << "open for another try";
 }
 

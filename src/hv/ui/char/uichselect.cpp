@@ -21,6 +21,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/char/uichdelete.h"
+#include "hv/ui/char/uichpaidrename.h"
 #include "hv/ui/char/uichrename.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"

@@ -23,6 +23,21 @@ struct UiCharStacker {
         else
             FramePlaceInMargins(child, flags, &margins, params);
     }
+    // A child beside the next one, its margins moved by offset (right, down); takes no room.
+    void Beside(uint32_t code, uint32_t flags, FramePoint offset) {
+        const uint32_t child = FrameGetChild(frameId, code);
+        if (!child)
+            return;
+        FrameRectF moved = {margins.x1 + offset.x, margins.y1, margins.x2, margins.y2 - offset.y};
+        if (moved.x1 > moved.x2 || moved.y1 > moved.y2)
+            return;
+        FramePoint beside = {0, 0};
+        if (measure) {
+            FrameMeasureInMargins(child, flags, &moved, &beside, nullptr);
+            occupied.x = std::max(occupied.x, offset.x + beside.x);
+        } else
+            FramePlaceInMargins(child, flags, &moved, nullptr);
+    }
     void Gap(float amount) { FrameMarginsReserve(amount, 0x10, &margins, &occupied); }
     // Buttons side by side of one width; the row's height leaves the bottom edge.
     void ButtonRow(std::initializer_list<uint32_t> codes, float width) {
