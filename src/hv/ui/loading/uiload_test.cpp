@@ -313,8 +313,9 @@ TEST_F(UiLoading, OnANarrowScreenTheFilesTextGivesWay) {
         EXPECT_FLOAT_EQ(state.x1, bar.x1);
         EXPECT_FLOAT_EQ(files.x2, bar.x2) << "right-aligned to the bar";
         EXPECT_EQ(bool(FrameIsShown(Kid(UI_LOADING_FILES))), shown) << "width " << width;
-        if (shown)
+        if (shown) {
             EXPECT_LE(state.x2, files.x1);
+        }
         const FrameRectF band = FrameGetScreenRect(Kid(UI_LOADING_BAND));
         EXPECT_FLOAT_EQ(band.x2 - band.x1, width);
         EXPECT_FLOAT_EQ(band.y2 - band.y1, 100.0f);
