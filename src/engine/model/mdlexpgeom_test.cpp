@@ -51,6 +51,12 @@ GeomBytes StoredGeoset(const GeosetSpec& s) {
         b.f32(float(v)).f32(10.0f + float(v)).f32(-1.0f);
     for (uint32_t v = 0; v < s.vertices; ++v)
         b.u16(s.normalA).u16(s.normalB);
+    if (s.flags & MDL_GEOSET_TANGENTS)
+        for (uint32_t v = 0; v < s.vertices; ++v)
+            b.u16(32767).u16(0x7FFF); // (0, 1, 0)
+    if (s.flags & MDL_GEOSET_BITANGENTS)
+        for (uint32_t v = 0; v < s.vertices; ++v)
+            b.u16(32767).u16(0xBFFF); // (0, 0, -1)
     b.u16(uint32_t(s.uRuns.size())).u16(1);
     for (uint16_t n : s.uRuns)
         b.u16(n);
@@ -141,6 +147,29 @@ TEST(ModelExpandGeometry, GroupComponentFollowsTheChunkFlagOrTwoGroups) {
         const uint32_t stride = c.format & MDL_FVF_GROUP ? 36 : 32;
         EXPECT_EQ(out.Count(), 84u + 36 + 12 + 5 * stride + 4 * (c.groups.size() + 2) + 12);
     }
+}
+
+// Tangents and bitangents follow the normal in the graphics layout, before the texture set.
+TEST(ModelExpandGeometry, TangentsAndBitangentsFollowTheNormal) {
+    GeosetSpec spec;
+    spec.flags |= MDL_GEOSET_TANGENTS | MDL_GEOSET_BITANGENTS;
+    TArray<uint8_t> out;
+    uint32_t flags;
+    ASSERT_TRUE(ExpandStored(GeometryChunk(StoredHdr{}, {StoredGeoset(spec)}), &out, &flags));
+    const uint8_t* g = out.Ptr() + 84;
+    EXPECT_EQ(LoadU32(g + 20), 0x17u | MDL_FVF_TANGENT | MDL_FVF_BITANGENT);
+    const uint32_t stride = 12 + 4 + 12 + 12 + 12 + 8;
+    const uint8_t* vertex = g + 36 + 12 + stride * 3; // vertex 3
+    const float expected[] = {3, 13, -1};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(LoadF32(vertex + 4 * c), expected[c]);
+    EXPECT_EQ(LoadU32(vertex + 12), 1u) << "group";
+    EXPECT_NEAR(LoadF32(vertex + 16), 1.0f, 1e-4f) << "normal x";
+    EXPECT_NEAR(LoadF32(vertex + 28 + 4), 1.0f, 1e-4f) << "tangent y";
+    EXPECT_NEAR(LoadF32(vertex + 40 + 8), -1.0f, 1e-4f) << "bitangent z";
+    EXPECT_EQ(LoadF32(vertex + 52), 1.0f) << "u of the second run";
+    EXPECT_EQ(LoadF32(vertex + 56), -2.0f);
+    EXPECT_EQ(out.Count(), 84u + 36 + 12 + 5 * stride + 4 * 4 + 12);
 }
 
 TEST(ModelExpandGeometry, EverySectionCountLandsInTheExpandedHeader) {

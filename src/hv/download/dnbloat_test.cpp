@@ -1,11 +1,16 @@
 #include "hv/download/dnbloat.h"
 
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgapi.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -104,6 +109,16 @@ TEST_F(DnBloat, ForeignKindsAreCorruptOthersKeptAsReceived) {
         {"container 7", Container(7), 1},
         {"unreadable texture", Signed("OTEX"), 1},
     };
+    // Models expand into further streams of their id: a scratch archive takes them.
+    const char* tmp = std::getenv("HV_TEST_TMP");
+    const std::string path =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/dnbloat-" + std::to_string(getpid()) + ".dat";
+    std::remove(path.c_str());
+    const std::u16string wide(path.begin(), path.end());
+    HArchive archive =
+        FileOpenArchive(wide.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    FileSetDefaultArchive(archive);
     for (const auto& c : cases) {
         TArray<uint8_t> newBytes;
         uint32_t error = 7;
@@ -111,6 +126,16 @@ TEST_F(DnBloat, ForeignKindsAreCorruptOthersKeptAsReceived) {
         EXPECT_EQ(error, c.error) << c.name;
         EXPECT_EQ(newBytes.Count(), 0u) << c.name << ": nothing replaces the received data";
     }
+    EXPECT_TRUE(FileIdStreamExists(nullptr, 0x1234, 2)) << "the model's expanded stream";
+    FileSetDefaultArchive(nullptr);
+    HandleClose(archive);
+    std::remove(path.c_str());
+    // Without streams to write the expansion into, a model is not taken as done.
+    const std::vector<uint8_t> model = Container(2);
+    TArray<uint8_t> newBytes;
+    uint32_t error = 7;
+    FcBloat(0x1234, uint32_t(model.size()), model.data(), &error, &newBytes, nullptr);
+    EXPECT_EQ(error, 1u);
 }
 
 TEST_F(DnBloat, TextureExpandsWholeOrInSlicesAlike) {
