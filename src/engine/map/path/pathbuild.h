@@ -12,6 +12,8 @@
 #include "base/rtl/pool.h"
 #include "engine/map/path/pathapi.h"
 
+class MsProgress;
+
 namespace IPath {
 
 constexpr double EPS = 0.01; // the build's tolerance
@@ -87,6 +89,8 @@ public:
 
 VertexKey SnapVertex(const Point& p);
 
+class CSegmentBsp;
+
 namespace IBuild {
 
 struct QueryNodeContainer;
@@ -123,6 +127,10 @@ struct QueryNodeContainer {
     QueryNodeContainer* right = nullptr;
 };
 
+// The link among the two that named `from` names `to`; a pair naming one trapezoid keeps
+// one, and a lone link goes first.
+void Relink(Trapezoid* links[2], const Trapezoid* from, Trapezoid* to);
+
 // The x of a non-horizontal segment at height y, exact at its ends.
 double XAtY(const Segment& seg, double y);
 bool IsHorizontal(const Segment& seg); // its ends differ by at most EPS in y
@@ -132,8 +140,27 @@ bool CrossesBottom(const Segment& sub, const Trapezoid& t);
 bool CrossesTop(const Segment& sub, const Trapezoid& t);
 bool Inside(const Trapezoid& t, const Point& p); // within its sides, below its top
 
-// The builder of one plane. So far: the vertex table, the unbounded start, point location
-// and the horizontal split; segment insertion, folding and pruning come with the rest.
+// A crossed trapezoid of the current subsegment with the parts it splits into.
+struct Triple {
+    Trapezoid* crossed;
+    Trapezoid* left;
+    Trapezoid* right;
+};
+
+// Query node flags.
+enum : uint8_t {
+    NODE_REACHED = 1,    // by the seed flood
+    NODE_REMOVABLE = 2,  // by the pruning
+    NODE_DEGENERATE = 4, // seen by the degenerate pass
+    NODE_WRITTEN = 8,
+    NODE_WALKED = 0x10,    // seen by a walk
+    NODE_RELEASING = 0x80, // queued by the destruction walk
+};
+
+// The builder of one plane: segments go in one at a time, cut against earlier ones and
+// threaded through the trapezoids they cross; then zero-height trapezoids fold away and
+// what the seeds do not reach is pruned. A structure that map data could break fails the
+// plane (logged) instead of ending the program; after a failure nothing more is built.
 class CBuilder {
 public:
     CBuilder();
@@ -141,7 +168,18 @@ public:
     CBuilder(const CBuilder&) = delete;
     CBuilder& operator=(const CBuilder&) = delete;
 
-    void Start(uint32_t mapIndex);           // one unbounded trapezoid as the root's sink
+    // Inserts the segments, folds and prunes; false when the plane failed. Progress (may be
+    // null) gets the tasks 0.8 and 0.1 of the build.
+    bool Build(uint32_t mapIndex, const Segment* segments, unsigned segmentCount,
+               const SeedPoint* seeds, unsigned seedCount, MsProgress* progress);
+
+    void Start(uint32_t mapIndex);        // one unbounded trapezoid as the root's sink
+    void BeginSegments(unsigned count);   // the subsegment store and intersection tree
+    void InsertSegment(const Segment& s); // cut, then each piece threaded in
+    void EndSegments();                   // the intersection tree released
+    unsigned RemoveDegenerate();          // one pass; the number of trapezoids removed
+    void Prune(const SeedPoint* seeds, unsigned count); // keeps what the seeds reach
+    bool Failed() const { return m_failed; }
     Trapezoid* Locate(const Point& p) const; // null when a branch ends
     // Splits t at p into an upper and a lower part; returns the upper part.
     Trapezoid* SplitHorizontal(Trapezoid* t, const Point& p);
@@ -153,14 +191,33 @@ public:
     const THash<CVertex, VertexKey>& Vertices() const { return m_vertices; }
     const TList<Trapezoid>& Trapezoids() const { return m_trapezoids; } // creation order
     QueryNodeContainer* Root() const { return m_root; }
+    unsigned NodeCount() const { return m_nodeCount; }
+    unsigned TrapezoidCount() const { return m_trapezoidCount; }
 
 private:
     Trapezoid* NewTrapezoid();
     QueryNodeContainer* NewNode(uint32_t kind);
     QueryNodeContainer* NewSink(Trapezoid* t);
     void ReleaseTrapezoid(Trapezoid* t);
+    void ReleaseNode(QueryNodeContainer* node);
     void Clear();
+    bool Fail(const char* what); // logs, sets the failure flag; returns false
 
+    const Segment* StoreSubsegment(const Point& upper, const Point& lower, const Segment& s);
+    bool InsertSubsegment(const Segment* sub);
+    Trapezoid* Climb(const Segment& sub);
+    Trapezoid* Descend(const Segment& sub);
+    bool Thread(const Segment* sub, Trapezoid* bottom);
+    bool LinkInside(unsigned i);
+    bool LinkEnd(const Triple& triple, bool top);
+    void MergeAndRecord(const Segment& sub);
+    bool Degenerate(const QueryNodeContainer* node) const; // a sink folded by the pass
+    QueryNodeContainer* FirstKept(Trapezoid* t, bool down) const;
+    void Splice(Trapezoid* t);
+    void Flood(const SeedPoint* seeds, unsigned count);
+    void MarkRemovable();
+
+    bool m_failed = false;
     uint32_t m_mapIndex = 0;
     QueryNodeContainer* m_root = nullptr;
     TBlockPool m_nodePool;
@@ -169,6 +226,15 @@ private:
     THash<CVertex, VertexKey> m_vertices;
     TList<Trapezoid> m_trapezoids;
     TArray<QueryNodeContainer*> m_stack;
+    TArray<QueryNodeContainer*> m_nodeList;
+    TArray<Triple> m_triples;
+    TArray<Cut> m_cuts;
+    TArray<Point> m_points;
+    // Blocks of 2 x the plane's segments: trapezoids point into them, so a full store gets
+    // another block rather than moving.
+    TArray<Segment*> m_subsegmentBlocks;
+    unsigned m_blockSize = 0, m_subsegmentTerm = 0;
+    CSegmentBsp* m_bsp = nullptr;
     uint32_t m_nodeSerial = 0, m_trapezoidSerial = 0;
     uint32_t m_nodeCount = 0, m_trapezoidCount = 0;
 };
