@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             walls.Add(wall);
     }
     IPath::IBuild::CBuilder builder;
-    if (!builder.Build(0, walls.Ptr(), walls.Count(), seeds.Ptr(), seeds.Count(), nullptr))
+    if (!builder.Build(0, walls.Count(), walls.Ptr(), 0, nullptr, seeds.Count(), seeds.Ptr(),
+                       nullptr, nullptr))
         return 0;
     for (const SeedPoint& seed : seeds) {
         if (builder.Locate({seed.x, seed.y}))

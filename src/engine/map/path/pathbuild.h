@@ -140,6 +140,57 @@ bool CrossesBottom(const Segment& sub, const Trapezoid& t);
 bool CrossesTop(const Segment& sub, const Trapezoid& t);
 bool Inside(const Trapezoid& t, const Point& p); // within its sides, below its top
 
+enum : unsigned { SIDE_LEFT = 0, SIDE_RIGHT = 1 };
+
+struct TrapezoidTag {
+    Trapezoid* trapezoid;
+    TrapezoidTag* next;
+};
+
+// The trapezoids on one side of a portal: a tag list while collecting, then a run of the
+// portal trapezoid list.
+struct PortalSide {
+    unsigned count = 0;
+    TrapezoidTag* tags = nullptr;
+    unsigned first = 0;
+};
+
+// A portal of the plane; PortalSide[SIDE_LEFT] holds the trapezoids left of it.
+struct Portal {
+    uint16_t otherMap = 0, pairId = 0;
+    uint8_t flags = 0; // 1, 2: one-way senses; PATH_PORTAL_CLOSED: the closed half
+    PortalSide side[2];
+};
+
+struct PortalSpanKey {
+    uint32_t key; // pairId | publishing plane << 16
+    uint32_t GetHash() const { return HashKeyDword(key); }
+    bool operator==(const PortalSpanKey& o) const { return key == o.key; }
+};
+
+// A portal's extent as a plane built earlier published it.
+struct PortalSpan : PortalSpanKey {
+    Point top, bottom;
+    THashLink<PortalSpan> link;
+};
+
+// The spans of one map's planes, shared by their builds in plane order: a plane lines its
+// portal sides up with the spans of planes built before it.
+class CPortalTable {
+public:
+    CPortalTable();
+    ~CPortalTable();
+    CPortalTable(const CPortalTable&) = delete;
+    CPortalTable& operator=(const CPortalTable&) = delete;
+
+    void Publish(uint32_t key, const Point& top, const Point& bottom);
+    const PortalSpan* Find(uint32_t key) const; // the first published under key, or null
+
+private:
+    TBlockPool m_pool;
+    THash<PortalSpan, PortalSpanKey> m_spans;
+};
+
 // A crossed trapezoid of the current subsegment with the parts it splits into.
 struct Triple {
     Trapezoid* crossed;
@@ -168,10 +219,14 @@ public:
     CBuilder(const CBuilder&) = delete;
     CBuilder& operator=(const CBuilder&) = delete;
 
-    // Inserts the segments, folds and prunes; false when the plane failed. Progress (may be
-    // null) gets the tasks 0.8 and 0.1 of the build.
-    bool Build(uint32_t mapIndex, const Segment* segments, unsigned segmentCount,
-               const SeedPoint* seeds, unsigned seedCount, MsProgress* progress);
+    // Inserts the segments, folds, prunes and assembles the portals; false when the plane
+    // failed. Progress (may be null) gets the tasks 0.8, 0.1 and 0.1 of the build.
+    bool Build(uint32_t mapIndex, unsigned segmentCount, const Segment* segments,
+               unsigned portalCount, const PortalInput* portals, unsigned seedCount,
+               const SeedPoint* seeds, MsProgress* progress, CPortalTable* table);
+    // The plane as the ten chunks of one path map; false when a bound is infinite or a
+    // record does not fit its field (logged; the chunks are still written).
+    bool Write(uint32_t stage, TArray<uint8_t>* out);
 
     void Start(uint32_t mapIndex);        // one unbounded trapezoid as the root's sink
     void BeginSegments(unsigned count);   // the subsegment store and intersection tree
@@ -179,6 +234,10 @@ public:
     void EndSegments();                   // the intersection tree released
     unsigned RemoveDegenerate();          // one pass; the number of trapezoids removed
     void Prune(const SeedPoint* seeds, unsigned count); // keeps what the seeds reach
+    // Lines up with earlier planes, tags portal sides and collects their runs.
+    void AssemblePortals(const PortalInput* portals, unsigned count, CPortalTable* table);
+    const TArray<Portal>& Portals() const { return m_portals; }
+    const TArray<Trapezoid*>& PortalTrapezoids() const { return m_portalTrapezoids; }
     bool Failed() const { return m_failed; }
     Trapezoid* Locate(const Point& p) const; // null when a branch ends
     // Splits t at p into an upper and a lower part; returns the upper part.
@@ -216,6 +275,16 @@ private:
     void Splice(Trapezoid* t);
     void Flood(const SeedPoint* seeds, unsigned count);
     void MarkRemovable();
+    bool LineUpSide(Trapezoid* t, bool right, const CPortalTable& table); // true: t was split
+    void Tag(Trapezoid* t);
+    void ReleaseTags(PortalSide* side);
+    void CollectSide(Portal* portal, unsigned side, CPortalTable* table);
+    void SplitSamePlane(unsigned index);
+    void WriteTrapezoid(const Trapezoid& t, TArray<uint8_t>* out);
+    void NumberNodes();
+    uint32_t VertexIndex(const Point& p, const char* what); // fails the plane when missing
+    void WriteNode(const QueryNodeContainer& node, TArray<uint8_t>* out);
+    void WritePortal(const Portal& portal, TArray<uint8_t>* out);
 
     bool m_failed = false;
     uint32_t m_mapIndex = 0;
@@ -235,9 +304,20 @@ private:
     TArray<Segment*> m_subsegmentBlocks;
     unsigned m_blockSize = 0, m_subsegmentTerm = 0;
     CSegmentBsp* m_bsp = nullptr;
+    TArray<SeedPoint> m_seeds;
+    TArray<Portal> m_portals;
+    TArray<Trapezoid*> m_portalTrapezoids;
+    TBlockPool m_tagPool;
     uint32_t m_nodeSerial = 0, m_trapezoidSerial = 0;
     uint32_t m_nodeCount = 0, m_trapezoidCount = 0;
 };
+
+// Builds one plane and appends it as one path map (counts, seeds, vertices, trapezoids, root,
+// X nodes, Y nodes, sinks, portal trapezoids, portals); false when the plane failed (logged).
+bool PathBuildPlane(uint32_t stage, uint32_t mapIndex, unsigned segmentCount,
+                    const Segment* segments, unsigned portalCount, const PortalInput* portals,
+                    unsigned seedCount, const SeedPoint* seeds, MsProgress* progress,
+                    CPortalTable* table, TArray<uint8_t>* out);
 
 } // namespace IBuild
 

@@ -145,6 +145,10 @@ void CBuilder::Clear() {
     m_subsegmentBlocks.Shrink(0);
     m_blockSize = m_subsegmentTerm = 0;
     EndSegments();
+    m_seeds.Shrink(0);
+    m_portals.Shrink(0);
+    m_portalTrapezoids.Shrink(0);
+    m_tagPool.FreeAll();
     m_failed = false;
     m_nodeSerial = m_trapezoidSerial = m_nodeCount = m_trapezoidCount = 0;
 }

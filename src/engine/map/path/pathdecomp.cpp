@@ -53,8 +53,9 @@ bool CBuilder::Fail(const char* what) {
     return false;
 }
 
-bool CBuilder::Build(uint32_t mapIndex, const Segment* segments, unsigned segmentCount,
-                     const SeedPoint* seeds, unsigned seedCount, MsProgress* progress) {
+bool CBuilder::Build(uint32_t mapIndex, unsigned segmentCount, const Segment* segments,
+                     unsigned portalCount, const PortalInput* portals, unsigned seedCount,
+                     const SeedPoint* seeds, MsProgress* progress, CPortalTable* table) {
     Start(mapIndex);
     // Walls and seeds come from map data: a value that is not a finite number would make
     // every comparison of the walks false.
@@ -79,10 +80,18 @@ bool CBuilder::Build(uint32_t mapIndex, const Segment* segments, unsigned segmen
         progress->EndTask();
         progress->BeginTask(0.1f);
     }
+    m_seeds.Shrink(0);
+    m_seeds.Append(seeds, seedCount);
     while (!m_failed && RemoveDegenerate()) {
     }
     if (!m_failed)
         Prune(seeds, seedCount);
+    if (progress) {
+        progress->EndTask();
+        progress->BeginTask(0.1f);
+    }
+    if (!m_failed)
+        AssemblePortals(portals, portalCount, table);
     if (progress)
         progress->EndTask();
     return !m_failed;

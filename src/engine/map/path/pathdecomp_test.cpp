@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/map/path/pathbuild.h"
+#include "engine/map/path/pathbuildtest.h"
 
 namespace pathdecomp_test {
 
@@ -17,14 +17,7 @@ using IPath::IBuild::QueryNodeContainer;
 using IPath::IBuild::SeedPoint;
 using IPath::IBuild::Segment;
 using IPath::IBuild::Trapezoid;
-
-// A wall between two points, upper end first as the driver orders them.
-Segment Wall(double x0, double y0, double x1, double y1) {
-    const bool firstUpper = y0 > y1 || (y0 == y1 && x0 >= x1);
-    const Point upper = firstUpper ? Point{x0, y0} : Point{x1, y1};
-    const Point lower = firstUpper ? Point{x1, y1} : Point{x0, y0};
-    return {upper, lower, {lower.x - upper.x, lower.y - upper.y}};
-}
+using pathbuildtest::Wall;
 
 // The closed loop through the points.
 std::vector<Segment> Loop(std::initializer_list<Point> points) {
@@ -59,8 +52,8 @@ unsigned VertexCount(const CBuilder& builder) {
 
 bool Build(CBuilder* builder, const std::vector<Segment>& walls,
            const std::vector<SeedPoint>& seeds) {
-    return builder->Build(0, walls.data(), unsigned(walls.size()), seeds.data(),
-                          unsigned(seeds.size()), nullptr);
+    return builder->Build(0, unsigned(walls.size()), walls.data(), 0, nullptr,
+                          unsigned(seeds.size()), seeds.data(), nullptr, nullptr);
 }
 
 // What every built plane keeps: each trapezoid's sink names it, every neighbour it names is
