@@ -364,6 +364,15 @@ private:
 
 } // namespace IPath
 
+// The path-map chunk's body: the number of planes built, then each plane (0, 1, ...) from its
+// runs of walls, portals and seeds (each grouped by ascending plane); false (logged) when a
+// plane fails, the walls skip a plane or fewer than expectedPlanes were built.
+bool PathBuildMaps(uint32_t stage, uint32_t expectedPlanes, unsigned segmentCount,
+                   const IPath::IBuild::Segment* segments, unsigned portalCount,
+                   const IPath::IBuild::PortalInput* portals, unsigned seedCount,
+                   const IPath::IBuild::SeedPoint* seeds, MsProgress* progress,
+                   TArray<uint8_t>* out);
+
 // Flags of a collision point.
 enum : uint32_t {
     PATH_POINT_SEED = 1,            // a seed, not a polyline point
