@@ -398,6 +398,13 @@ void PathAddSegment(const PathCollisionPoint& record, const PathCollisionPoint& 
                     TArray<IPath::IBuild::PortalInput>* portals);
 // A start point as a plane-0 seed on the 4-unit grid; false (logged) beyond +-131071.
 bool PathStartPointSeed(float x, float y, IPath::IBuild::SeedPoint* seed);
+// Appends the ground's walls traced from the terrain's cols x rows samples (96 units apart from
+// (leftX, topY), rows downward) around what the start points flood, then shuffles the walls;
+// false (logged) when the terrain is too large or its trace breaks.
+bool PathTraceGround(uint32_t level, uint32_t cols, uint32_t rows, const float* samples,
+                     float leftX, float topY, bool floodFlag, unsigned startCount,
+                     const float* startPoints, unsigned portalPointCount, const float* portalPoints,
+                     TArray<IPath::IBuild::Segment>* segments);
 // The ground's traced walls in a random but repeatable order for the decomposition: a
 // generator seeded with 0 swaps each element, last to first, with one it picks.
 void PathShuffleSegments(TArray<IPath::IBuild::Segment>* segments);
