@@ -373,24 +373,13 @@ bool PathBuildMaps(uint32_t stage, uint32_t expectedPlanes, unsigned segmentCoun
                    const IPath::IBuild::SeedPoint* seeds, MsProgress* progress,
                    TArray<uint8_t>* out);
 
-// Flags of a collision point.
-enum : uint32_t {
-    PATH_POINT_SEED = 1,            // a seed, not a polyline point
-    PATH_POINT_END = 2,             // ends its polyline: no segment to the next record
-    PATH_POINT_PORTAL = 4,          // the segment to the next record is a portal
-    PATH_POINT_ONE_WAY = 8,         // one-way sense from this record toward the next
-    PATH_POINT_ONE_WAY_BACK = 0x10, // one-way sense from the next record toward this one
-};
-
-// A point of the polylines that placed objects and props deliver.
-struct PathCollisionPoint {
-    float x, y, z;     // z is not used by the build
-    uint32_t plane;    // its low 16 bits name the segment's plane
-    uint32_t flags;    // PATH_POINT_...
-    uint16_t pairId;   // of a portal
-    uint16_t otherMap; // of a portal
-};
-
+// The build's inputs from the terrain, the map's polylines and start points; false (logged)
+// when the ground traces no wall or a start point lies out of range.
+bool PathCollectSegments(uint32_t level, const float rect[4], uint32_t flags,
+                         const TArray<float>& startPoints, const PathSources& sources,
+                         TArray<IPath::IBuild::Segment>* segments,
+                         TArray<IPath::IBuild::PortalInput>* portals,
+                         TArray<IPath::IBuild::SeedPoint>* seeds, TArray<uint16_t>* pathableProps);
 // The wall from a record to the next point, appended to segments (and its portal record to
 // portals); a wall of no length is dropped and logged.
 void PathAddSegment(const PathCollisionPoint& record, const PathCollisionPoint& next,

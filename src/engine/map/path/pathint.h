@@ -127,6 +127,10 @@ constexpr uint32_t PATH_MAP_DISABLED = 1;
 
 // clang-format off
 bool  PathImport(Path* path, uint32_t bytes, const uint8_t* data, MsProgress* progress); // false: refused, logged
+// The grid of the placements' circles over the world rectangle; false (logged) when the
+// rectangle or the records do not fit the stored form.
+bool  PathObstacleGridBuild(const float rect[4], unsigned count, const PathPlacement* placements, PathObstacleGrid* grid);
+void  PathObstacleGridWrite(const PathObstacleGrid& grid, TArray<uint8_t>* out); // chunk 13's body
 bool  PathObstacleGridRead(PathObstacleGrid* grid, const uint8_t** cursor, const uint8_t* end);
 bool  PathTrapezoidContains(const PathTrapezoid& t, float x, float y);
 float PathTrapezoidDistanceSq(float x, float y, const PathTrapezoid& t);
