@@ -1,6 +1,18 @@
-// The debug view's walls: each ground trapezoid's sides that are not portals, its open top
-// and bottom edges, and the parts of its top edge that no neighbour above covers.
+// The debug view: each ground trapezoid's sides that are not portals, its open top and bottom
+// edges and the parts of its top edge that no neighbour above covers, drawn as bands with
+// the obstacles as cylinders in one model that a recolour only gives a new material.
 #include "engine/map/path/pathdebug.h"
+
+#include <cstring>
+
+#include "base/rtl/handle.h"
+#include "base/rtl/mem.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
 
 namespace {
 
@@ -78,4 +90,93 @@ void PathDebugBands(const std::vector<PathDebugSegment>& walls, PathAltitudeProc
         for (uint16_t i : {0, 1, 2, 0, 2, 3})
             g.indices.push_back(uint16_t(first + i));
     }
+}
+
+namespace {
+
+// Bands and obstacle cylinders in one model with one material.
+HandleRec* BuildModel(const Path* path, HandleRec* material, PathAltitudeProc altitude,
+                      uintptr_t user) {
+    std::vector<PathDebugSegment> walls;
+    PathDebugWalls(path, &walls);
+    std::vector<PathDebugGeoset> geosets;
+    PathDebugBands(walls, altitude, user, &geosets);
+    std::vector<HandleRec*> geometry;
+    for (const PathDebugGeoset& g : geosets) {
+        // The geoset adopts both blocks: they come from the heap it frees them to.
+        const size_t vertexBytes = g.vertices.size() * sizeof(float);
+        const size_t indexBytes = g.indices.size() * sizeof(uint16_t);
+        void* vertices = MemNew(vertexBytes);
+        void* indices = MemNew(indexBytes);
+        std::memcpy(vertices, g.vertices.data(), vertexBytes);
+        std::memcpy(indices, g.indices.data(), indexBytes);
+        if (HandleRec* geoset =
+                GrGeosetCreate(uint32_t(g.vertices.size() / 3), GR_FVF_POSITION, vertices,
+                               uint32_t(g.indices.size()), static_cast<const uint16_t*>(indices),
+                               GR_GEOSET_ADOPT_INDICES | GR_GEOSET_ADOPT_VERTICES))
+            geometry.push_back(geoset);
+    }
+    for (const PathObstacle& o : path->staticData.obstacles.obstacles) {
+        const float center[2] = {o.x, o.y};
+        const float z = altitude(user, o.x, o.y);
+        const float range[2] = {z - PATH_DEBUG_BAND_HALF, z};
+        if (HandleRec* cylinder =
+                GrBuildCylinder(center, o.radius, range, PATH_DEBUG_CYLINDER_SIDES))
+            geometry.push_back(cylinder);
+    }
+    if (geometry.empty())
+        return nullptr;
+    const std::vector<HandleRec*> materials(geometry.size(), material);
+    HandleRec* model = GrModelCreate(uint32_t(geometry.size()), geometry.data(), materials.data(),
+                                     nullptr, nullptr);
+    for (HandleRec* g : geometry)
+        HandleClose(g);
+    if (model) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(model, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    }
+    return model;
+}
+
+} // namespace
+
+Path::~Path() {
+    if (debugModel)
+        HandleClose(debugModel);
+}
+
+void PathDebugBuild(Path* path, bool enable, uint32_t color, PathAltitudeProc altitude,
+                    uintptr_t user) {
+    if (!enable) {
+        if (path->debugModel)
+            HandleClose(path->debugModel);
+        path->debugModel = nullptr;
+        return;
+    }
+    if (path->staticData.map.empty())
+        return;
+    HandleRec* texture = GrTextureCreateColor(color);
+    const uint32_t op = PATH_DEBUG_TEX_OP, flags = 0;
+    HandleRec* material =
+        GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, PATH_DEBUG_MATERIAL_FLAGS, 0);
+    if (material) {
+        if (path->debugModel)
+            GrModelSetMaterialAll(path->debugModel, material);
+        else
+            path->debugModel = BuildModel(path, material, altitude, user);
+        HandleClose(material);
+    }
+    if (texture)
+        HandleClose(texture);
+}
+
+void PathDebugToggle(Path* path, uint32_t color, PathAltitudeProc altitude, uintptr_t user) {
+    PathDebugBuild(path, !path->debugModel, color, altitude, user);
+}
+
+void PathDebugCollect(const Path* path, TArray<HandleRec*>* models) {
+    if (path->debugModel)
+        models->Add(path->debugModel);
 }

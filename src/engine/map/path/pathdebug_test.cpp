@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtest.h"
 #include "engine/map/path/pathdebug.h"
 #include "engine/map/path/pathtest.h"
 
@@ -60,6 +62,35 @@ TEST(PathDebug, BandsStandAroundTheGroundAndSplitPastSixtyThousandIndices) {
     EXPECT_EQ(geosets[0].indices.size(), 60006u);
     EXPECT_EQ(geosets[0].indices.back(), 40003);
     EXPECT_EQ(geosets[1].indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3}));
+}
+
+class PathDebugModel : public GrRecorded {};
+
+TEST_F(PathDebugModel, TogglingBuildsRecoloursAndClosesTheModel) {
+    PathPtr path = Load("map\nband 0 100\ntrap 0 300 0 300\nrect 0 0 2048 2048\n"
+                        "obstacle 500 500 40\n");
+    ASSERT_NE(path, nullptr);
+    TArray<HandleRec*> models;
+    PathDebugCollect(path.get(), &models);
+    EXPECT_EQ(models.Count(), 0u) << "off";
+    PathDebugToggle(path.get(), 0x80FF0000, Slope, 0);
+    ASSERT_NE(path->debugModel, nullptr);
+    HandleRec* model = path->debugModel;
+    // Four walls in one geoset and the obstacle's cylinder.
+    CIGrModel* drawn = IGrModelFromHandle(model);
+    ASSERT_EQ(drawn->m_submodel.Count(), 2u);
+    const CIGrMaterial* red = drawn->m_submodel[0].m_material;
+    EXPECT_EQ(drawn->m_submodel[1].m_material, red) << "one material for all";
+    PathDebugCollect(path.get(), &models);
+    EXPECT_EQ(models.Count(), 1u);
+    PathDebugBuild(path.get(), true, 0x8000FF00, Slope, 0);
+    EXPECT_EQ(path->debugModel, model) << "a recolour keeps the model";
+    EXPECT_NE(drawn->m_submodel[0].m_material, red) << "and gives it the new material";
+    PathDebugToggle(path.get(), 0x80FF0000, Slope, 0);
+    EXPECT_EQ(path->debugModel, nullptr) << "the second toggle closes it";
+    PathPtr empty(PathCreate(GUID, 0, nullptr));
+    PathDebugToggle(empty.get(), 0x80FF0000, Slope, 0);
+    EXPECT_EQ(empty->debugModel, nullptr) << "no path maps, no model";
 }
 
 } // namespace pathdebug_test

@@ -106,8 +106,16 @@ private:
     std::vector<Entry> m_heap;
 };
 
+struct HandleRec;
+
 struct Path {
+    Path() = default;
+    Path(const Path&) = delete;
+    Path& operator=(const Path&) = delete;
+    ~Path(); // closes the debug model
+
     PathStaticData staticData;
+    HandleRec* debugModel = nullptr; // the debug view's model, null while it is off
     std::vector<uint32_t> mapFlags; // bit 0: disabled
     // Query nodes visited by the buffered location: a stamp per node id, this query's stamp
     // marking the visited ones, so nothing is cleared between queries.
