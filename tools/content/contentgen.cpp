@@ -1,5 +1,6 @@
 #include "contentgen.h"
 
+#include "cpsdatawriter.h"
 #include "mapgen.h"
 
 #include <map>
@@ -707,22 +708,18 @@ bool WriteMap(HArchive archive, std::string* error) {
 
 namespace {
 
+// The models are kept in their stored form only: the program expands them on first use.
 bool WriteModels(HArchive archive, std::string* error) {
-    constexpr unsigned MODEL_STREAM_EXPANDED = 2;
     for (uint32_t i = 0; i < std::size(CONTENT_PREGAME_MODELS); ++i) {
         MdlgenModel model;
         const float half = i == CONTENT_PREGAME_SKY ? 4000.0f : 20.0f + 5.0f * float(i);
         model.boxes[0] = MdlgenBox{{-half, -half, -2 * half}, {half, half, 0}, 0, 0};
         model.cylinders = {{0, half, 2 * half, 0}};
-        const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream2(model));
-        HFile out = FileOpenIdStream(archive, CONTENT_PREGAME_MODELS[i], MODEL_STREAM_EXPANDED,
-                                     FILE_OPEN_WRITE, nullptr);
-        if (!out) {
+        const std::vector<uint8_t> file = MdlgenContainer(2, MdlgenStream0(model));
+        if (!WriteId(archive, CONTENT_PREGAME_MODELS[i], file.data(), uint32_t(file.size()))) {
             *error = "cannot write model " + std::to_string(CONTENT_PREGAME_MODELS[i]);
             return false;
         }
-        FileWrite(out, file.data(), uint32_t(file.size()));
-        HandleClose(out);
     }
     // Effects without textures: start-up makes no texture of them.
     MdlgenEffects effects;
@@ -731,6 +728,30 @@ bool WriteModels(HArchive archive, std::string* error) {
     if (!WriteId(archive, CONTENT_MODEL_EFFECTS_FILE, bytes.data(), uint32_t(bytes.size()))) {
         *error = "cannot write the model effects file";
         return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// The small composite data file and every texture and geometry file its records name.
+bool WriteComposites(HArchive archive, std::string* error) {
+    const CpsDataSpec spec = CpsDataSmall();
+    std::vector<uint8_t> bytes;
+    std::vector<CpsDataFile> files;
+    if (CpsDataWrite(spec, &bytes))
+        files.push_back({COMPOSITE_DATA_FILE_ID, 0, std::move(bytes)});
+    CpsDataAssets(spec, &files);
+    for (const CpsDataFile& file : files) {
+        HFile out = FileOpenIdStream(archive, file.id, file.stream, FILE_OPEN_WRITE, nullptr);
+        if (!out) {
+            *error = "cannot write composite file " + std::to_string(file.id);
+            return false;
+        }
+        FileWrite(out, file.bytes.data(), uint32_t(file.bytes.size()));
+        HandleClose(out);
     }
     return true;
 }
@@ -763,6 +784,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool s
     written = written && WriteMap(archive, error);
     written = written && WriteSoundFiles(archive, error);
     written = written && WriteModels(archive, error);
+    written = written && WriteComposites(archive, error);
     HandleClose(archive);
     return written;
 }

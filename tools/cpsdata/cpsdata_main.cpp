@@ -1,7 +1,8 @@
 // cpsdata: writes the standard composite data file.
 //   cpsdata <output file>
 //   cpsdata <archive> [<archive file id>]   (default id 13290)
-// An output path ending in ".dat" is taken as an archive.
+// An output path ending in ".dat" is taken as an archive, which also receives the texture and
+// geometry files the records name.
 #include "cpsdatawriter.h"
 
 #include "base/rtl/exe/fileapi.h"
@@ -15,19 +16,30 @@
 
 namespace {
 
-bool WriteArchive(const char* archivePath, uint32_t fileId, const std::vector<uint8_t>& bytes) {
+bool WriteFile(HArchive archive, uint32_t fileId, unsigned stream,
+               const std::vector<uint8_t>& bytes) {
+    HFile file = FileOpenIdStream(archive, fileId, stream, FILE_OPEN_WRITE, nullptr);
+    if (!file)
+        return false;
+    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
+    HandleClose(file);
+    return true;
+}
+
+bool WriteArchive(const char* archivePath, uint32_t fileId, const CpsDataSpec& spec,
+                  const std::vector<uint8_t>& bytes) {
     char16_t path[1024];
     StrFromUtf8(path, archivePath, 1024);
     HArchive archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     if (!archive)
         return false;
-    HFile file = FileOpenIdStream(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
-    if (file) {
-        FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-        HandleClose(file);
-    }
+    bool written = WriteFile(archive, fileId, 0, bytes);
+    std::vector<CpsDataFile> assets;
+    CpsDataAssets(spec, &assets);
+    for (const CpsDataFile& asset : assets)
+        written = written && WriteFile(archive, asset.id, asset.stream, asset.bytes);
     HandleClose(archive);
-    return file != nullptr;
+    return written;
 }
 
 bool IsArchive(const char* path) {
@@ -42,8 +54,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: cpsdata <output file> | cpsdata <archive.dat> [<file id>]\n");
         return 2;
     }
+    const CpsDataSpec spec = CpsDataStandard();
     std::vector<uint8_t> bytes;
-    if (!CpsDataWrite(CpsDataStandard(), &bytes)) {
+    if (!CpsDataWrite(spec, &bytes)) {
         std::fprintf(stderr, "cpsdata: the standard content is out of range\n");
         return 1;
     }
@@ -51,7 +64,7 @@ int main(int argc, char** argv) {
     if (argc == 3 || IsArchive(argv[1])) {
         const unsigned long id =
             argc == 3 ? std::strtoul(argv[2], nullptr, 10) : COMPOSITE_DATA_FILE_ID;
-        written = id && id <= FILE_ID_MAX && WriteArchive(argv[1], uint32_t(id), bytes);
+        written = id && id <= FILE_ID_MAX && WriteArchive(argv[1], uint32_t(id), spec, bytes);
     } else {
         std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -1,6 +1,9 @@
 #include "cpsdatawriter.h"
 
+#include <set>
+
 #include "base/rtl/bytes.h"
+#include "mdlgen.h"
 
 namespace {
 
@@ -147,4 +150,62 @@ CpsDataSpec CpsDataStandard() {
     development.word |= COMPOSITE_WORD_DEVELOPMENT;
     spec.records.push_back(development);
     return spec;
+}
+
+CpsDataSpec CpsDataSmall() {
+    CpsDataSpec spec;
+    spec.races = 1;
+    spec.lists.resize(COMPOSITE_PROFESSIONS * COMPOSITE_LIST_TYPES);
+    spec.records.push_back(CompositeRecord{});
+    FileIds ids;
+    for (unsigned profession = 1; profession <= 2; ++profession) {
+        for (unsigned type = COMPOSITE_TYPE_SKELETON; type < COMPOSITE_TYPE_FIRST_ITEM; ++type) {
+            spec.lists[CpsDataListIndex(0, profession, type)].push_back(
+                uint16_t(spec.records.size()));
+            spec.records.push_back(BodyRecord(type, profession, 0, &ids));
+        }
+        for (unsigned type = COMPOSITE_TYPE_FIRST_ITEM; type < COMPOSITE_LIST_TYPES; ++type)
+            spec.records.push_back(ItemRecord(type, profession, &ids));
+    }
+    return spec;
+}
+
+std::vector<uint8_t> CpsDataTga(uint32_t width, uint32_t height,
+                                const std::vector<uint32_t>& argb) {
+    std::vector<uint8_t> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    PutU16(&bytes, uint16_t(width));
+    PutU16(&bytes, uint16_t(height));
+    bytes.push_back(32);
+    bytes.push_back(0x28); // eight alpha bits, rows from the top
+    for (uint32_t pixel : argb)
+        PutU32(&bytes, pixel); // B, G, R, A in file order
+    return bytes;
+}
+
+void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files) {
+    constexpr unsigned MODEL_STREAM_EXPANDED = 2;
+    constexpr uint32_t SIDE = 4;
+    std::set<uint32_t> written;
+    for (const CompositeRecord& record : spec.records) {
+        for (unsigned slot = 0; slot < COMPOSITE_FILE_SLOTS; ++slot) {
+            const uint32_t id = record.file[slot];
+            if (!(record.word & (1u << slot)) || !id || !written.insert(id).second)
+                continue;
+            if (!FileIds::IsTexture(slot)) {
+                MdlgenModel model;
+                const float half = 4.0f + float(id % 8);
+                model.boxes[0] = MdlgenBox{{-half, -half, -4 * half}, {half, half, 0}, 0, 0};
+                model.cylinders = {{0, half, 4 * half, 0}};
+                files->push_back(
+                    {id, MODEL_STREAM_EXPANDED, MdlgenContainer(2, MdlgenStream2(model))});
+                continue;
+            }
+            // Colours from the id, so that a test can tell the textures apart.
+            const uint32_t color = 0xFF000000u | ((id * 2654435761u) >> 8);
+            files->push_back(
+                {id, 0, CpsDataTga(SIDE, SIDE, std::vector<uint32_t>(SIDE * SIDE, color))});
+            files->push_back(
+                {id + 1, 0, CpsDataTga(SIDE, SIDE, std::vector<uint32_t>(SIDE * SIDE, color))});
+        }
+    }
 }

@@ -18,11 +18,24 @@ struct CpsDataSpec {
     std::vector<CompositeRecord> records;
 };
 
+// An archive file of the content: its id, the stream it goes to and its bytes.
+struct CpsDataFile {
+    uint32_t id;
+    unsigned stream;
+    std::vector<uint8_t> bytes;
+};
+
 // clang-format off
 unsigned CpsDataListIndex(unsigned race, unsigned profession, unsigned type); // nesting order
 uint32_t CpsDataWord(unsigned type, unsigned profession, uint32_t flags, const uint32_t file[COMPOSITE_FILE_SLOTS]); // file bits from the non-zero ids
 bool CpsDataWrite(const CpsDataSpec& spec, std::vector<uint8_t>* bytes);       // false: spec out of range
 CpsDataSpec CpsDataStandard();                                                 // the test content
+CpsDataSpec CpsDataSmall();    // the demo archive's: race index 0, professions 1 and 2, items of types 14-19
+// The texture and geometry files the records name: each texture a flat colour of its own as
+// a 4 x 4 TGA, with its reduced-size variant under id + 1; each geometry a box model in the
+// model layer's expanded stream (2). Ids named twice are written once.
+void CpsDataAssets(const CpsDataSpec& spec, std::vector<CpsDataFile>* files);
+std::vector<uint8_t> CpsDataTga(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb); // 32-bit, top-left origin
 // First file id the standard content uses; textures take two ids (the reduced-size variant).
 constexpr uint32_t CPSDATA_FIRST_FILE_ID = 0x30000;
 constexpr unsigned CPSDATA_RACES = 3;

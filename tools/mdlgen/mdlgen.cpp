@@ -1,5 +1,6 @@
 #include "mdlgen.h"
 
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -31,6 +32,7 @@ constexpr uint32_t BOX_INDICES = 36;
 // Position, normal and one texture set in the file's own bit order (the texture set bit sits
 // at 0x10 in a file).
 constexpr uint32_t BOX_FILE_FORMAT = 0x1 | 0x4 | 0x10;
+constexpr uint32_t FILE_FORMAT_GROUP = 0x2;
 
 MdlgenLayer SingleLayer(const MdlgenMaterial& mat) {
     MdlgenLayer layer;
@@ -54,12 +56,22 @@ std::vector<MdlgenLayer> AllLayers(const MdlgenModel& m) {
     return all;
 }
 
-void GeometryHeader(Out& o, const MdlgenModel& m) {
+// Section flags of the geometry header: geosets, collision geosets.
+constexpr uint32_t SECTION_GEOSETS = 0x8;
+constexpr uint32_t SECTION_COLLISION_GEOSETS = 0x10;
+
+uint32_t SectionFlags(const MdlgenModel& m) {
+    return (m.boxes.empty() ? 0 : SECTION_GEOSETS) |
+           (m.collisions.empty() ? 0 : SECTION_COLLISION_GEOSETS);
+}
+
+// The 48 bytes the stored and expanded forms share.
+void GeometryHeaderCommon(Out& o, const MdlgenModel& m) {
     o.u32(VERSION);
     o.u32(0);
-    o.u32(0); // no cloths, no lightning
-    o.u32(0);
-    o.u32(0);
+    o.u32(SectionFlags(m));
+    o.u32(m.modelSignature);
+    o.u32(m.visibilitySignature);
     o.u32(0);
     o.u8(uint32_t(m.materials.size()));
     o.u8(0);
@@ -68,9 +80,13 @@ void GeometryHeader(Out& o, const MdlgenModel& m) {
     o.u8(0);
     o.u16(0);
     o.u32(m.blendBytes ? 1 : 0);
-    o.u32(0);
-    o.f32(0.5f);
-    o.f32(0.25f);
+    o.u32(m.fileFlags);
+    o.f32(m.reduction[0]);
+    o.f32(m.reduction[1]);
+}
+
+void GeometryHeader(Out& o, const MdlgenModel& m) {
+    GeometryHeaderCommon(o, m);
     o.u32(0); // lights, streak systems, streaks
     o.u32(0); // cloud block
     o.u32(0);
@@ -121,39 +137,298 @@ void CollisionBox(Out& o, const MdlgenBox& box) {
             o.f32((corner >> axis) & 1 ? box.max[axis] : box.min[axis]);
 }
 
-void Box(Out& o, const MdlgenBox& box) {
-    o.u16(box.material);
-    o.u16(0);
-    for (int level = 0; level < 3; ++level)
-        o.u32(BOX_INDICES);
-    o.u32(BOX_VERTICES);
-    o.u32(BOX_FILE_FORMAT);
-    o.u32(1); // one group of one transform
-    o.u32(1);
-    o.u32(0);
+// A unit vector as the stored form packs it: x in 16 bits, y in 15, the sign of z in bit 15.
+void PackUnit(const float n[3], uint16_t* a, uint16_t* b) {
+    *a = uint16_t(std::lround((double(n[0]) + 1.0) * 65535.0 / 2.0));
+    *b = uint16_t(std::lround((double(n[1]) + 1.0) * 32767.0 / 2.0) | (n[2] < 0 ? 0x8000 : 0));
+}
+
+// What the expansion makes of a packed vector, in the same single-precision steps.
+void UnpackUnit(uint16_t a, uint16_t b, float out[3]) {
+    const float x = float(a) * float(2.0 / 65535.0) - 1.0f;
+    const float y = float(b & 0x7FFF) * float(2.0 / 32767.0) - 1.0f;
+    const float z = std::sqrt(1.0f - std::fmin(1.0f, x * x + y * y));
+    out[0] = x;
+    out[1] = y;
+    out[2] = (b & 0x8000) ? -z : z;
+}
+
+struct BoxVertex {
+    float position[3];
+    uint16_t normalA, normalB;
+    float uv[2];
+};
+
+// Faces by axis and side; corners in a fixed turn.
+std::vector<BoxVertex> BoxVertices(const MdlgenBox& box) {
+    std::vector<BoxVertex> vertices;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side)
+            for (int corner = 0; corner < 4; ++corner) {
+                BoxVertex v;
+                int u = (axis + 1) % 3, w = (axis + 2) % 3;
+                v.position[axis] = side ? box.max[axis] : box.min[axis];
+                v.position[u] = (corner == 1 || corner == 2) ? box.max[u] : box.min[u];
+                v.position[w] = corner >= 2 ? box.max[w] : box.min[w];
+                float normal[3] = {0, 0, 0};
+                normal[axis] = side ? 1.0f : -1.0f;
+                PackUnit(normal, &v.normalA, &v.normalB);
+                v.uv[0] = (corner == 1 || corner == 2) ? 1.0f : 0.0f;
+                v.uv[1] = corner >= 2 ? 1.0f : 0.0f;
+                vertices.push_back(v);
+            }
+    return vertices;
+}
+
+void BoxIndices(Out& o) {
     for (uint32_t face = 0; face < 6; ++face) {
         uint32_t v = face * 4;
         for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
             o.u16(v + i);
     }
-    // Faces by axis and side; corners in a fixed turn.
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side)
-            for (int corner = 0; corner < 4; ++corner) {
-                float p[3];
-                int u = (axis + 1) % 3, w = (axis + 2) % 3;
-                p[axis] = side ? box.max[axis] : box.min[axis];
-                p[u] = (corner == 1 || corner == 2) ? box.max[u] : box.min[u];
-                p[w] = corner >= 2 ? box.max[w] : box.min[w];
-                for (float c : p)
-                    o.f32(c);
-                for (int n = 0; n < 3; ++n)
-                    o.f32(n == axis ? (side ? 1.0f : -1.0f) : 0.0f);
-                o.f32((corner == 1 || corner == 2) ? 1.0f : 0.0f);
-                o.f32(corner >= 2 ? 1.0f : 0.0f);
-            }
+}
+
+void Box(Out& o, const MdlgenBox& box, bool grouped, const std::vector<MdlgenSeam>& seams) {
+    o.u16(box.material);
+    o.u16(0);
+    for (int level = 0; level < 3; ++level)
+        o.u32(BOX_INDICES);
+    o.u32(BOX_VERTICES);
+    o.u32(grouped ? BOX_FILE_FORMAT | FILE_FORMAT_GROUP : BOX_FILE_FORMAT);
+    o.u32(1); // one group of one transform
+    o.u32(1);
+    o.u32(uint32_t(seams.size()));
+    BoxIndices(o);
+    for (const BoxVertex& v : BoxVertices(box)) {
+        for (float c : v.position)
+            o.f32(c);
+        if (grouped)
+            o.u32(0);
+        float normal[3];
+        UnpackUnit(v.normalA, v.normalB, normal);
+        for (float c : normal)
+            o.f32(c);
+        o.f32(v.uv[0]);
+        o.f32(v.uv[1]);
+    }
     o.u32(1); // transforms per group
     o.u32(box.bone);
+    for (const MdlgenSeam& seam : seams) {
+        o.u32(seam.vertex);
+        o.u32(seam.a);
+        o.u32(seam.b);
+    }
+}
+
+// Integer parts of one texture component as runs of equal values; fractions are 0 here, as
+// every builder coordinate is whole.
+void UvRuns(const std::vector<BoxVertex>& vertices, int component, std::vector<uint16_t>* lengths,
+            std::vector<int16_t>* parts) {
+    for (const BoxVertex& v : vertices) {
+        const int16_t part = int16_t(std::floor(v.uv[component]));
+        if (!parts->empty() && parts->back() == part && lengths->back() < 0xFFFF) {
+            ++lengths->back();
+            continue;
+        }
+        parts->push_back(part);
+        lengths->push_back(1);
+    }
+}
+
+void StoredBox(Out& o, const MdlgenBox& box) {
+    o.u32(0); // both detail levels allowed
+    o.u32(box.material);
+    o.u32(BOX_INDICES);
+    o.u32(BOX_VERTICES);
+    o.u32(1); // texture sets, groups, transform table, pinned records
+    o.u32(1);
+    o.u32(1);
+    o.u32(0);
+    BoxIndices(o);
+    const std::vector<BoxVertex> vertices = BoxVertices(box);
+    for (const BoxVertex& v : vertices)
+        for (float c : v.position)
+            o.f32(c);
+    for (const BoxVertex& v : vertices) {
+        o.u16(v.normalA);
+        o.u16(v.normalB);
+    }
+    std::vector<uint16_t> uLengths, vLengths;
+    std::vector<int16_t> uParts, vParts;
+    UvRuns(vertices, 0, &uLengths, &uParts);
+    UvRuns(vertices, 1, &vLengths, &vParts);
+    o.u16(uint32_t(uLengths.size()));
+    o.u16(uint32_t(vLengths.size()));
+    for (const auto* list : {&uLengths, &vLengths})
+        for (uint16_t n : *list)
+            o.u16(n);
+    for (const auto* list : {&uParts, &vParts})
+        for (int16_t n : *list)
+            o.u16(uint16_t(n));
+    for (size_t i = 0; i < vertices.size(); ++i)
+        o.u32(0);        // fractions
+    o.u16(BOX_VERTICES); // the one group
+    o.u8(1);
+    o.u8(box.bone);
+}
+
+// Rotation keys as the stored form keeps them: three 16-bit Euler angle words (x, then y,
+// then z, row-major matrix M = Rx Ry Rz, angle = word x 2 pi / 65535 - pi).
+constexpr float ANGLE_STEP = float(2.0 * 3.14159265358979323846 / 65535.0);
+constexpr float ANGLE_PI = 3.14159265358979323846f;
+
+void EulerWords(const float q[4], uint16_t words[3]) {
+    const double x = q[0], y = q[1], z = q[2], w = q[3];
+    // The matrix M is the transpose of the usual rotation of q, which is Rz Ry Rx.
+    const double r00 = 1 - 2 * (y * y + z * z), r10 = 2 * (x * y + w * z);
+    const double r20 = 2 * (x * z - w * y), r21 = 2 * (y * z + w * x);
+    const double r22 = 1 - 2 * (x * x + y * y);
+    const double angles[3] = {std::atan2(r21, r22),
+                              std::asin(std::fmax(-1.0, std::fmin(1.0, -r20))),
+                              std::atan2(r10, r00)};
+    for (int i = 0; i < 3; ++i) {
+        const double word = std::round((angles[i] + 3.14159265358979323846) * 65535.0 /
+                                       (2.0 * 3.14159265358979323846));
+        words[i] = uint16_t(std::fmax(0.0, std::fmin(65535.0, word)));
+    }
+}
+
+void Multiply(float m[9], const float b[9]) {
+    float r[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r[i * 3 + j] = m[i * 3] * b[j] + m[i * 3 + 1] * b[3 + j] + m[i * 3 + 2] * b[6 + j];
+    std::memcpy(m, r, sizeof r);
+}
+
+// What the expansion rebuilds from the words, in the same single-precision steps.
+void EulerQuat(const uint16_t words[3], float q[4]) {
+    float c[3], s[3];
+    for (int i = 0; i < 3; ++i) {
+        const float angle = float(words[i]) * ANGLE_STEP - ANGLE_PI;
+        c[i] = std::cos(angle);
+        s[i] = std::sin(angle);
+    }
+    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const float rx[9] = {1, 0, 0, 0, c[0], s[0], 0, -s[0], c[0]};
+    const float ry[9] = {c[1], 0, -s[1], 0, 1, 0, s[1], 0, c[1]};
+    const float rz[9] = {c[2], s[2], 0, -s[2], c[2], 0, 0, 0, 1};
+    Multiply(m, rx);
+    Multiply(m, ry);
+    Multiply(m, rz);
+    const float trace = m[0] + m[4] + m[8];
+    float& x = q[0];
+    float& y = q[1];
+    float& z = q[2];
+    float& w = q[3];
+    if (trace > 0) {
+        const float root = std::sqrt(trace + 1.0f), t = 0.5f / root;
+        w = root / 2;
+        x = t * (m[5] - m[7]);
+        y = t * (m[6] - m[2]);
+        z = t * (m[1] - m[3]);
+    } else if (m[0] > m[4] && m[0] > m[8]) {
+        const float root = std::sqrt(m[0] - (m[4] + m[8]) + 1.0f);
+        const float t = root == 0 ? root : 0.5f / root;
+        x = root / 2;
+        w = t * (m[5] - m[7]);
+        y = t * (m[1] + m[3]);
+        z = t * (m[2] + m[6]);
+    } else if (m[4] > m[8]) {
+        const float root = std::sqrt(m[4] - (m[0] + m[8]) + 1.0f);
+        const float t = root == 0 ? root : 0.5f / root;
+        y = root / 2;
+        w = t * (m[6] - m[2]);
+        x = t * (m[1] + m[3]);
+        z = t * (m[5] + m[7]);
+    } else {
+        const float root = std::sqrt(m[8] - (m[0] + m[4]) + 1.0f);
+        const float t = root == 0 ? root : 0.5f / root;
+        z = root / 2;
+        w = t * (m[1] - m[3]);
+        x = t * (m[2] + m[6]);
+        y = t * (m[5] + m[7]);
+    }
+}
+
+// The rotation track the expansion yields: quantized, each key in the previous one's hemisphere.
+std::vector<MdlgenKey> StoredRotations(const std::vector<MdlgenKey>& keys) {
+    std::vector<MdlgenKey> out = keys;
+    for (size_t i = 0; i < out.size(); ++i) {
+        uint16_t words[3];
+        EulerWords(keys[i].value, words);
+        float* q = out[i].value;
+        EulerQuat(words, q);
+        const float dot = i == 0 ? q[3]
+                                 : q[0] * out[i - 1].value[0] + q[1] * out[i - 1].value[1] +
+                                       q[2] * out[i - 1].value[2] + q[3] * out[i - 1].value[3];
+        if (dot < 0)
+            for (int c = 0; c < 4; ++c)
+                q[c] = -q[c];
+    }
+    return out;
+}
+
+// Key times as delta-of-delta codes: sign bit 6 set adds the magnitude to 2 last1 - last2.
+void TimeCodes(Out& o, const std::vector<MdlgenKey>& keys) {
+    uint32_t last1 = 0, last2 = 0;
+    for (const MdlgenKey& k : keys) {
+        const uint32_t diff = k.tick - (2 * last1 - last2);
+        const bool add = diff <= 0x7FFFFFFFu;
+        uint32_t magnitude = add ? diff : 0u - diff;
+        uint32_t byte = (add ? 0x40 : 0) | (magnitude & 0x3F);
+        magnitude >>= 6;
+        for (int level = 0; magnitude && level < 3; ++level) {
+            o.u8(byte | 0x80);
+            byte = magnitude & 0x7F;
+            magnitude >>= 7;
+        }
+        if (magnitude) {
+            o.u8(byte | 0x80);
+            byte = magnitude;
+        }
+        o.u8(byte);
+        last2 = last1;
+        last1 = k.tick;
+    }
+}
+
+// One angle word as a signed delta from the previous key's: bit 6 set subtracts.
+void WordCode(Out& o, uint16_t value, uint16_t previous) {
+    const uint16_t delta = uint16_t(value - previous);
+    const bool subtract = delta > 0x7FFF;
+    const uint32_t magnitude = subtract ? 65536u - delta : delta;
+    const uint32_t sign = subtract ? 0x40 : 0;
+    if (magnitude < 64) {
+        o.u8(sign | magnitude);
+    } else if (magnitude < (1u << 13)) {
+        o.u8(0x80 | sign | (magnitude & 0x3F));
+        o.u8(magnitude >> 6);
+    } else {
+        o.u8(0x80 | sign | (magnitude & 0x3F));
+        o.u8(0x80 | ((magnitude >> 6) & 0x7F));
+        o.u8(magnitude >> 13);
+    }
+}
+
+void StoredKeys(Out& o, const std::vector<MdlgenKey>& keys) {
+    TimeCodes(o, keys);
+    for (const MdlgenKey& k : keys)
+        for (int i = 0; i < 3; ++i)
+            o.f32(k.value[i]);
+}
+
+void StoredRotationKeys(Out& o, const std::vector<MdlgenKey>& keys) {
+    TimeCodes(o, keys);
+    uint16_t previous[3] = {0, 0, 0};
+    for (const MdlgenKey& k : keys) {
+        uint16_t words[3];
+        EulerWords(k.value, words);
+        for (int i = 0; i < 3; ++i) {
+            WordCode(o, words[i], previous[i]);
+            previous[i] = words[i];
+        }
+    }
 }
 
 void Keys(Out& o, const std::vector<MdlgenKey>& keys, int values) {
@@ -164,23 +439,47 @@ void Keys(Out& o, const std::vector<MdlgenKey>& keys, int values) {
             o.f32(k.value[i]);
 }
 
-void SkeletonHeader(Out& o, const MdlgenModel& m) {
+// Section flags of the class data, which share the skeleton flags' word: action points,
+// bones, events.
+constexpr uint32_t CLASS_ACTION_POINTS = 0x8;
+constexpr uint32_t CLASS_BONES = 0x10;
+constexpr uint32_t CLASS_EVENTS = 0x100;
+
+uint32_t SkeletonWord(const MdlgenModel& m) {
+    return m.skeletonFlags | (m.actionPoints.empty() ? 0 : CLASS_ACTION_POINTS) |
+           (m.bones.empty() ? 0 : CLASS_BONES) | (m.events.empty() ? 0 : CLASS_EVENTS);
+}
+
+// Events: all ticks, then all codes.
+void Events(Out& o, const MdlgenModel& m) {
+    for (const MdlgenEvent& e : m.events)
+        o.u32(e.tick);
+    for (const MdlgenEvent& e : m.events)
+        o.u8(e.code);
+}
+
+// The 44 bytes the stored and expanded class data share.
+void SkeletonHeaderCommon(Out& o, const MdlgenModel& m) {
     o.u32(VERSION);
     o.u32(0);
-    o.u32(m.skeletonFlags);
-    o.u32(0);
-    o.u32(0);
+    o.u32(SkeletonWord(m));
+    o.u32(m.modelSignature);
+    o.u32(m.visibilitySignature);
     o.u32(uint32_t(m.cylinders.size()));
     o.u32(uint32_t(m.sequences.size()));
     o.u32(m.classFlags);
     o.f32(m.impostorDistance);
     o.u32(m.attachKey);
     o.f32(m.scale);
+}
+
+void SkeletonHeader(Out& o, const MdlgenModel& m) {
+    SkeletonHeaderCommon(o, m);
     o.u32(uint32_t(m.bones.size()));
     o.u32(uint32_t(m.finalPop));
     o.u32(uint32_t(m.actionPoints.size()));
-    o.u32(0); // visibility tracks
-    o.u16(0); // events, model events
+    o.u32(0);                         // visibility tracks
+    o.u16(uint32_t(m.events.size())); // events, model events
     o.u16(0);
     o.u32(0); // sounds, sound keys, texture transforms, not read
     o.u32(0);
@@ -197,10 +496,28 @@ std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& m) {
     Out o;
     GeometryHeader(o, m);
     Materials(o, m);
-    for (const MdlgenBox& box : m.boxes)
-        Box(o, box);
+    for (size_t i = 0; i < m.boxes.size(); ++i)
+        Box(o, m.boxes[i], m.groupedBoxes,
+            i < m.boxSeams.size() ? m.boxSeams[i] : std::vector<MdlgenSeam>{});
     for (const MdlgenBox& box : m.collisions)
         CollisionBox(o, box);
+    return o.b;
+}
+
+std::vector<uint8_t> MdlgenStoredGeometry(const MdlgenModel& m) {
+    Out o;
+    GeometryHeaderCommon(o, m);
+    Materials(o, m);
+    if (!m.boxes.empty()) {
+        o.u32(uint32_t(m.boxes.size()));
+        for (const MdlgenBox& box : m.boxes)
+            StoredBox(o, box);
+    }
+    if (!m.collisions.empty()) {
+        o.u32(uint32_t(m.collisions.size()));
+        for (const MdlgenBox& box : m.collisions)
+            CollisionBox(o, box);
+    }
     return o.b;
 }
 
@@ -233,15 +550,73 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& m) {
         Keys(o, bone.rotations, 4);
         Keys(o, bone.scales, 3);
     }
+    Events(o, m);
     for (const MdlgenSequence& s : m.sequences) {
         o.u8(s.lineage);
         o.u32(s.id);
         o.u32(s.start);
         o.u32(s.end);
-        o.u8(0);
-        o.u8(0);
+        o.u8(s.firstEvent);
+        o.u8(s.endEvent);
         o.u32(s.loopOffset);
         o.f32(s.speed);
+    }
+    return o.b;
+}
+
+MdlgenModel MdlgenAsStored(const MdlgenModel& m) {
+    MdlgenModel stored = m;
+    for (MdlgenBone& bone : stored.bones)
+        bone.rotations = StoredRotations(bone.rotations);
+    return stored;
+}
+
+std::vector<uint8_t> MdlgenStoredSkeleton(const MdlgenModel& m) {
+    Out o;
+    SkeletonHeaderCommon(o, m);
+    for (const MdlgenCylinder& c : m.cylinders) {
+        o.u32(c.slot);
+        o.f32(c.radius);
+        o.f32(c.top);
+        o.f32(c.bottom);
+    }
+    if (!m.actionPoints.empty()) {
+        o.u32(uint32_t(m.actionPoints.size()));
+        for (const MdlgenActionPoint& p : m.actionPoints) {
+            o.u32(p.key);
+            for (float v : p.position)
+                o.f32(v);
+            o.u32(p.bone);
+            o.u32(0);
+        }
+    }
+    if (!m.bones.empty()) {
+        o.u32(uint32_t(m.bones.size()));
+        o.u32(uint32_t(m.finalPop));
+        for (const MdlgenBone& bone : m.bones) {
+            for (float p : bone.pivot)
+                o.f32(p);
+            o.u32(bone.flags);
+            o.u16(uint32_t(bone.positions.size()));
+            o.u16(uint32_t(bone.rotations.size()));
+            o.u16(uint32_t(bone.scales.size()));
+            StoredKeys(o, bone.positions);
+            StoredRotationKeys(o, bone.rotations);
+            StoredKeys(o, bone.scales);
+        }
+    }
+    if (!m.events.empty()) {
+        o.u32(uint32_t(m.events.size()));
+        Events(o, m);
+    }
+    for (const MdlgenSequence& s : m.sequences) { // own sequences only (lineage 0)
+        o.u32(s.id);
+        o.u32(s.start);
+        o.u32(s.end);
+        o.u8(s.firstEvent);
+        o.u8(s.endEvent);
+        o.f32(s.speed);
+        o.u32(s.loopOffset);
     }
     return o.b;
 }
@@ -262,6 +637,24 @@ std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& m) {
         {4000, MdlgenGeometry(m)}, {4001, MdlgenSkeleton(m)}, {4005, MdlgenStringList(m.textures)}};
     if (!m.lineage.empty())
         chunks.push_back({4008, MdlgenStringList(m.lineage)});
+    return chunks;
+}
+
+std::vector<uint8_t> MdlgenAnimationList(const std::vector<std::u16string>& files) {
+    Out o;
+    o.u32(1); // version word
+    o.bytes(MdlgenStringList(files));
+    return o.b;
+}
+
+std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& m) {
+    Out names;
+    names.u32(1); // version word
+    names.bytes(MdlgenStringList(m.textures));
+    std::vector<MdlgenChunk> chunks{
+        {3000, MdlgenStoredGeometry(m)}, {3001, MdlgenStoredSkeleton(m)}, {3003, names.b}};
+    if (!m.animationFiles.empty())
+        chunks.push_back({3005, MdlgenAnimationList(m.animationFiles)});
     return chunks;
 }
 

@@ -1,7 +1,7 @@
 // The model builder: writes the expanded chunks of a model file (geometry 4000, skeleton 4001,
-// the texture name list 4005) from a small description, and the chunk container that holds
-// them as a loose file. The builder knows the layout on its own; it shares no code with the
-// readers it feeds.
+// the texture name list 4005) from a small description, the stored chunks they expand from,
+// and the chunk container that holds them as a loose file. The builder knows the layout on its own;
+// it shares no code with the readers it feeds.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,12 @@ struct MdlgenSequence {
     uint32_t loopOffset = 0;
     float speed = 0;
     uint8_t lineage = 0;
+    uint8_t firstEvent = 0, endEvent = 0; // the range of the skeleton's events it plays
+};
+
+struct MdlgenEvent {
+    uint32_t tick;
+    uint8_t code;
 };
 
 // A texture layer of a material, as the file stores it.
@@ -48,6 +54,10 @@ struct MdlgenMaterial {
 };
 
 // An axis-aligned box of 24 vertices (position, normal, one texture set) bound to one bone.
+struct MdlgenSeam {
+    uint32_t vertex, a, b; // rising vertex order
+};
+
 struct MdlgenBox {
     float min[3] = {-1, -1, -1};
     float max[3] = {1, 1, 1};
@@ -76,13 +86,23 @@ struct MdlgenModel {
     std::vector<std::u16string> textures{u"box.dds"};
     std::vector<std::u16string> lineage; // skeleton files whose sequences this one borrows
     std::vector<MdlgenActionPoint> actionPoints;
+    std::vector<MdlgenEvent> events;
+    std::vector<std::u16string> animationFiles; // stored form: files whose sequences it borrows
     float impostorDistance = 0;
     uint32_t classFlags = 0;
     uint32_t attachKey = 0;
     float scale = 1.0f;
     uint32_t skeletonFlags = 0x2;
-    bool blendBytes = false; // write each layer's blend byte
-    int32_t finalPop = 0;    // world-stack levels the bone walk pops at its end
+    bool blendBytes = false;     // write each layer's blend byte
+    float reduction[2] = {0, 0}; // detail-level factors the stored geometry asks for
+    int32_t finalPop = 0;        // world-stack levels the bone walk pops at its end
+    // The stamps a composite's pieces must share with its skeleton.
+    uint32_t modelSignature = 0, visibilitySignature = 0;
+    uint32_t fileFlags = 0; // geometry header word 0x24
+    // Pieces of a composite (expanded form only): each box vertex carries its group, and per
+    // box its seam list.
+    bool groupedBoxes = false;
+    std::vector<std::vector<MdlgenSeam>> boxSeams;
 };
 
 struct MdlgenChunk {
@@ -120,6 +140,17 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& model);  // chunk 4001
 std::vector<uint8_t> MdlgenStringList(const std::vector<std::u16string>& list);
 std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& model); // 4000, 4001, 4005, 4008 when named
 std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks);
+// The stored form: geometry 3000 (normals packed, texture coordinates run-coded), class data
+// 3001 (key times as delta-of-delta codes, rotations as Euler angle words) and the texture
+// names 3003; the expanded chunks above hold what these expand to. A model's own sequences
+// only: sequences borrowed from other skeletons have no stored form here.
+std::vector<uint8_t> MdlgenStoredGeometry(const MdlgenModel& model);     // chunk 3000
+std::vector<uint8_t> MdlgenStoredSkeleton(const MdlgenModel& model);     // chunk 3001
+std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& model);        // 3000, 3001, 3003, 3005
+std::vector<uint8_t> MdlgenAnimationList(const std::vector<std::u16string>& files); // chunk 3005
+// The description as its stored form keeps it: rotation keys quantized to Euler angle words
+// (each in the previous key's hemisphere). Its expanded chunks are what stream 0 expands to.
+MdlgenModel MdlgenAsStored(const MdlgenModel& model);
 // Reads a model description ("bone", "key", "sequence", "box", "material", "texture",
 // "cylinder", "lineage", "point" lines); false with the line number on a line it cannot read.
 bool MdlgenParse(const std::string& text, MdlgenModel* model, unsigned* badLine);

@@ -135,14 +135,17 @@ bool LoadStep(CIGrTextureFile* entry, bool forced, uint32_t* byteCount) {
     if (!forced && !FileIsReady(entry->file))
         return true;
     uint32_t bytes = 0;
-    const uint8_t* content = FileLock(entry->file, &bytes);
+    HFile file = entry->file;
+    entry->file = nullptr;
+    const uint8_t* content = FileLock(file, &bytes);
     if (byteCount)
         *byteCount += bytes;
     IGrTextureListRemove(&Cache(entry).pending, entry);
+    // Installing the levels runs the texture's queued changes, which may drop the last
+    // reference and destroy the entry: the file is the step's own from here on.
     Decode(entry, bytes, content);
-    FileUnlock(entry->file, content);
-    HandleClose(entry->file);
-    entry->file = nullptr;
+    FileUnlock(file, content);
+    HandleClose(file);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/gr/grtest.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,30 @@ TEST_F(GrTextureFile, TheOnlyOwnerChangingItLeavesTheCache) {
     EXPECT_EQ(Data(texture), data) << "changed in place";
     EXPECT_FALSE(data->m_file);
     EXPECT_NE(Data(Load(path, GR_TEXTURE_ENABLE_MODIFICATION)), data) << "the name loads again";
+}
+
+// The copies waiting on the file hold its data alone: running them as a forced load installs
+// the levels drops that data and its cache entry while the load still has the file open.
+TEST_F(GrTextureFile, ALoadThatRunsTheLastChangeOfItsTextureFinishes) {
+    const std::u16string path = Image("last.tga", {4, 4}, 0xFF20A040);
+    HGrTexture source = GrTextureCreateFromFile(path.c_str(), GR_TEXTURE_ENABLE_MODIFICATION);
+    HGrTexture copy = GrTextureCreateHandle(source);
+    GrTextureAdjust(copy, 0, 1, 0, 1, 1);
+    m_handles.push_back(
+        GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {4, 4}, 0, GR_TEXTURE_ENABLE_MODIFICATION));
+    GrTextureCopy(m_handles.back(), {0, 0}, source, 0);
+    GrTextureCopy(m_handles.back(), {0, 0}, copy, 0);
+    HandleClose(copy);
+    HandleClose(source);
+    IGrTextureProcessPending(IGrTextureFromHandle(m_handles.back()));
+    const uint8_t* bits = nullptr;
+    uint32_t format = 0;
+    Coord2u dims{};
+    Data(m_handles.back())->GetLevel(0, &bits, &format, &dims);
+    ASSERT_TRUE(bits);
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, bits, 4);
+    EXPECT_EQ(pixel, 0xFF20A040u);
 }
 
 TEST_F(GrTextureFile, BadFilesShowThePlaceholderAndAreNotCached) {

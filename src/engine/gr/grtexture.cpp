@@ -128,8 +128,13 @@ void ProcessMods(CIGrTexture2dData* texture, bool forced) {
             if (other->m_mods[0] != mod || !otherReady) {
                 // A forced run may finish the other texture's file load and try again.
                 if (forced && other->m_file && !other->m_ready) {
+                    // Installing the file runs the other texture's changes, this one among
+                    // them, which may drop its last reference.
+                    other->AddRef();
                     IGrTextureFileLoadNow(other->m_file);
-                    if (other->m_ready)
+                    const bool ready = other->m_ready;
+                    other->Release();
+                    if (ready)
                         continue;
                 }
                 break;

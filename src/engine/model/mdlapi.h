@@ -1,7 +1,7 @@
 // Models. Model files are read once into shared records (kept a while after their last user
 // goes); instances and their build are not here yet, so the switches change nothing and
-// stopping destroys only the cached records; a received model file has no expanded streams
-// to rebuild.
+// stopping destroys only the cached records; a received model file in the stored form is
+// expanded into the streams the loader reads.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,8 @@
 
 #include "base/rtl/array.h"
 
-struct ModelRebloatJob; // expansion in slices; opaque
+struct ModelRebloatState; // one expansion of a stored file; opaque
+using ModelRebloatJob = ModelRebloatState;
 struct HandleRec;
 using HModel = HandleRec*;
 using HGrTexture = HandleRec*;
@@ -42,8 +43,12 @@ uint32_t ModelGetPreloadDepth();            // how many force-ready requests are
 // unused material sets.
 void ModelSetMaterialMode(bool on);
 bool ModelGetMaterialMode();                // false until first switched on
-// Rebuilds a model's expanded streams from a received file (in slices with a job); nonzero on success.
-uint32_t ModelRebloatFile(uint32_t fileId, uint32_t bytes, const uint8_t* data, ModelRebloatJob** job);
+// Expands a stored model file (stream 0's bytes) into streams 2 and 11 (and a type-5 file's
+// impostor images into 1 and 12); 0 when a chunk failed or a stream could not be written.
+// With a state pointer (null before the first call) the run is stepwise: while the pointer
+// stays set after a call, a later call with it finishes the run.
+uint32_t ModelRebloatFile(uint32_t fileId, uint32_t bytes, const uint8_t* data,
+                          ModelRebloatState** state);
 
 // Instances: one placement of a model file each. A file that cannot be read or is not valid
 // still gives a handle, drawn as a 36 x 72 ring and not loaded. The handle holds a reference;
@@ -172,6 +177,7 @@ void     ModelSetView(const float eye[3], const float direction[3]); // writes t
 void     ModelPushView();                          // copies the top view
 void     ModelPopView();
 void     ModelSetWind(const float wind[3]);
+void     ModelsSetWind(const float wind[3]);          // the map's name for ModelSetWind
 void     ModelToggleDebugFlag();
 // Animates the instance by the elapsed time and appends what must be drawn to the list (null:
 // animate only); draw flags MODEL_DRAW_*.

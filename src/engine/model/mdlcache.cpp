@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
@@ -11,11 +13,10 @@
 #include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
 #include "base/services/riff.h"
+#include "engine/model/mdldecomp.h"
 
 namespace {
 
-constexpr unsigned MODEL_STREAM_STORED = 0;
-constexpr unsigned MODEL_STREAM_EXPANDED = 2;
 constexpr unsigned MAX_PATH_CHARS = 260;
 
 std::unordered_multimap<uint32_t, ModelCachedFile*> s_records; // by StrHashI of the name
@@ -80,14 +81,39 @@ void LogLoadFailed(const char16_t* name, uint32_t code) {
 
 } // namespace
 
+namespace {
+
+// Ids whose expansion failed: each is tried once per run, until the downloader replaces the
+// file. The loaders of several threads share it.
+std::mutex s_failedLock;
+std::unordered_set<uint32_t> s_failedIds;
+
+bool ExpansionFailedBefore(uint32_t id) {
+    std::lock_guard<std::mutex> lock(s_failedLock);
+    return s_failedIds.count(id) != 0;
+}
+
+} // namespace
+
+void ModelForgetFailedExpansion(uint32_t id) {
+    std::lock_guard<std::mutex> lock(s_failedLock);
+    s_failedIds.erase(id);
+}
+
 // Opens stream 0 of an id and hands it to the rebuild, which writes the expanded streams.
 void ModelRebuildExpanded(uint32_t id) {
-    HFile stored = FileOpenIdStream(nullptr, id, MODEL_STREAM_STORED, FILE_OPEN_READ, nullptr);
+    if (ExpansionFailedBefore(id))
+        return;
+    HFile stored = FileOpenIdStream(nullptr, id, MDL_STREAM_STORED, FILE_OPEN_READ, nullptr);
     if (!stored)
         return;
     uint32_t bytes = 0;
-    if (const uint8_t* data = FileLock(stored, &bytes)) {
-        (s_rebloat ? s_rebloat : ModelRebloatFile)(id, bytes, data, nullptr);
+    const uint8_t* data = FileGetSize(stored) ? FileLock(stored, &bytes) : nullptr;
+    if (data) {
+        if (!(s_rebloat ? s_rebloat : ModelRebloatFile)(id, bytes, data, nullptr)) {
+            std::lock_guard<std::mutex> lock(s_failedLock);
+            s_failedIds.insert(id);
+        }
         FileUnlock(stored, data);
     }
     HandleClose(stored);
@@ -112,7 +138,9 @@ bool ModelNameIsSafeRelative(const std::u16string& name) {
 }
 
 std::u16string ModelContentPath(const char16_t* modelName, const std::u16string& name) {
-    if (ExtractArchiveFileId(name.c_str()))
+    // A combined geometry has no file of its own: the combination resolved its names against
+    // each piece's folder already.
+    if (ExtractArchiveFileId(name.c_str()) || !modelName || !*modelName)
         return name;
     if (!ModelNameIsSafeRelative(name))
         return {};
@@ -264,7 +292,7 @@ void CModelFileReader::RereadSkeleton(HFile* file) {
     m_container.Close();
     HandleClose(*file);
     ModelRebuildExpanded(m_id);
-    *file = FileOpenIdStream(nullptr, m_id, MODEL_STREAM_EXPANDED, FILE_OPEN_READ, nullptr);
+    *file = FileOpenIdStream(nullptr, m_id, MDL_STREAM_EXPANDED, FILE_OPEN_READ, nullptr);
     if (*file && m_container.Open(*file, m_name))
         ReadSkeleton();
 }
@@ -307,6 +335,10 @@ void CModelFileReader::ApplyImpostorRule() {
 } // namespace
 
 ModelGeometryFile::~ModelGeometryFile() {
+    ReleaseMade();
+}
+
+void ModelGeometryFile::ReleaseMade() {
     ModelMaterialSetsDestroy(this);
     for (HandleRec* texture : m_baseTexs)
         HandleCloseIfOpen(texture);
@@ -315,14 +347,23 @@ ModelGeometryFile::~ModelGeometryFile() {
     for (uint32_t i = 0; i < MODEL_BLIT_SLOTS; ++i) {
         HandleCloseIfOpen(m_slotTexs[i]);
         HandleCloseIfOpen(m_slotTexs2[i]);
+        m_slotTexs[i] = m_slotTexs2[i] = nullptr;
     }
     for (HandleRec* geoset : m_geosets)
         HandleCloseIfOpen(geoset);
     for (HandleRec* geoset : m_collisionGeosets)
         HandleCloseIfOpen(geoset);
+    m_baseTexs.clear();
+    m_mipViewTexs.clear();
+    m_geosets.clear();
+    m_collisionGeosets.clear();
+    m_geosetsMade = m_geosetsFailed = m_collisionsMade = false;
 }
 
+// What the first build made of the old contents goes with them: a recombined geometry's
+// geosets, textures and material sets describe other data.
 void ModelGeometryFile::Clear() {
+    ReleaseMade();
     m_geo = ModelGeometry{};
     m_texNames.clear();
     m_materialNames.clear();
@@ -377,10 +418,10 @@ HFile ModelFileOpen(const char16_t* fileName, unsigned openFlags) {
     if (!id) {
         file = FileOpen(fileName, FILE_OPEN_READ, &error);
     } else {
-        file = FileOpenIdStream(nullptr, id, MODEL_STREAM_EXPANDED, FILE_OPEN_READ, &error);
+        file = FileOpenIdStream(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_READ, &error);
         if (!file && !(openFlags & MODEL_OPEN_QUIET)) {
             ModelRebuildExpanded(id);
-            file = FileOpenIdStream(nullptr, id, MODEL_STREAM_EXPANDED, FILE_OPEN_READ, &error);
+            file = FileOpenIdStream(nullptr, id, MDL_STREAM_EXPANDED, FILE_OPEN_READ, &error);
         }
     }
     if (!file && !(openFlags & MODEL_OPEN_QUIET))

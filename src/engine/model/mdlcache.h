@@ -65,6 +65,9 @@ public:
     HandleRec* m_slotTexs[MODEL_BLIT_SLOTS] = {};
     HandleRec* m_slotTexs2[MODEL_BLIT_SLOTS] = {};
     std::list<ModelMaterialSet*> m_lMtls; // recently released first
+
+private:
+    void ReleaseMade(); // what builds made of the contents
 };
 
 class ModelSkeletonFile : public ModelCachedFile {
@@ -111,6 +114,8 @@ void ModelPurgeUnused();                           // destroys every unused reco
 uint32_t ModelRecordCount();                       // records alive, cached or not
 // The name as messages print it: an archive id as "%#08x", a path as it stands.
 std::u16string ModelNameForLog(const char16_t* fileName);
+// A replaced file may be expanded again after a failed expansion.
+void ModelForgetFailedExpansion(uint32_t id);
 // Replaces the stored-file rebuild the loader calls (null: the real one); for tests.
 void ModelSetRebloatProcForTest(ModelRebloatProc proc);
 void ModelSetMsClockForTest(uint32_t (*clock)()); // null: TimeGetMs

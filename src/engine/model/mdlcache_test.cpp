@@ -70,6 +70,7 @@ protected:
         ASSERT_TRUE(m_archive);
         FileSetDefaultArchive(m_archive);
         s_rebuilds = 0;
+        s_rebuildResult = 1;
         s_rebuilt.clear();
         s_nowMs = 1000;
         ModelSetMsClockForTest(FakeClock);
@@ -82,6 +83,7 @@ protected:
         ModelShutdown();
         EXPECT_EQ(ModelRecordCount(), 0u) << "records left alive after shutdown";
         ModelSetRebloatProcForTest(nullptr);
+        ModelForgetFailedExpansion(MODEL_ID);
         ModelSetMsClockForTest(nullptr);
         LogQueueClose(m_log);
         FileSetDefaultArchive(nullptr);
@@ -91,7 +93,7 @@ protected:
         ++s_rebuilds;
         if (!s_rebuilt.empty())
             WriteStream(id, 2, s_rebuilt);
-        return 1;
+        return s_rebuildResult;
     }
     static void WriteStream(uint32_t id, unsigned stream, const FileBytes& bytes) {
         HFile file = FileOpenIdStream(nullptr, id, stream, FILE_OPEN_WRITE, nullptr);
@@ -142,6 +144,7 @@ protected:
     }
 
     static inline int s_rebuilds = 0;
+    static inline uint32_t s_rebuildResult = 1;
     static inline FileBytes s_rebuilt;
     std::vector<ModelCachedFile*> m_held;
     std::string m_dir;
@@ -263,6 +266,23 @@ TEST_F(ModelCache, TheClockWrapsWithoutOverflow) {
     for (int i = 0; i < 220; ++i) // 22,000 s: more than the signed tick range
         ModelAdvanceTime(100.0f);
     EXPECT_EQ(ModelGetTime(), before + 2200000000u);
+}
+
+// A failed expansion is not tried again on every open, until the downloader replaces the file.
+TEST_F(ModelCache, AFailedExpansionIsNotRetriedUntilTheFileIsReplaced) {
+    WriteStream(MODEL_ID, 0, FileBytes{1, 2, 3});
+    s_rebuildResult = 0;
+    for (int open = 0; open < 2; ++open)
+        EXPECT_EQ(ModelFileOpen(IdName(MODEL_ID).c_str(), 0), nullptr);
+    EXPECT_EQ(s_rebuilds, 1);
+    EXPECT_EQ(Lines().back(), "Model: file '0x0003e9' could not be opened (2)");
+    ModelForgetFailedExpansion(MODEL_ID);
+    s_rebuildResult = 1;
+    s_rebuilt = ModelContainer(Boxes(1));
+    HFile file = ModelFileOpen(IdName(MODEL_ID).c_str(), 0);
+    EXPECT_NE(file, nullptr);
+    EXPECT_EQ(s_rebuilds, 2);
+    HandleCloseIfOpen(file);
 }
 
 TEST_F(ModelCache, ADamagedSkeletonIsRebuiltOnceAndReadAgain) {

@@ -12,13 +12,13 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/model/mdldecomp.h"
 #include "engine/model/mdldraw.h"
 
 namespace {
 
 constexpr float CAST_FROM_BELOW = 12000.0f;
 constexpr float UP_THE_AXIS[3] = {0, 0, 1};
-constexpr unsigned MODEL_STREAM_COLLISION = 11;
 
 const std::vector<HandleRec*>& Layers(ModelGeometryFile* file) {
     if (file->m_collisionsMade)
@@ -134,12 +134,12 @@ HFile ModelOpenCollisionFile(const char16_t* fileName, unsigned* error) {
     if (!id) {
         file = FileOpen(fileName, FILE_OPEN_READ, &failure);
     } else {
-        file = FileOpenIdStream(nullptr, id, MODEL_STREAM_COLLISION, FILE_OPEN_READ, &failure);
+        file = FileOpenIdStream(nullptr, id, MDL_STREAM_COLLISION, FILE_OPEN_READ, &failure);
         if (!file) {
             LogMsgA(2, "missing collision data for model file '%S'.  Rebloating.",
                     ModelNameForLog(fileName).c_str());
             ModelRebuildExpanded(id);
-            file = FileOpenIdStream(nullptr, id, MODEL_STREAM_COLLISION, FILE_OPEN_READ, &failure);
+            file = FileOpenIdStream(nullptr, id, MDL_STREAM_COLLISION, FILE_OPEN_READ, &failure);
         }
     }
     if (!file)

@@ -180,6 +180,10 @@ void ModelSetWind(const float wind[3]) {
     Copy3(s_wind, wind);
 }
 
+void ModelsSetWind(const float wind[3]) {
+    ModelSetWind(wind);
+}
+
 const float* ModelGetWind() {
     return s_wind;
 }

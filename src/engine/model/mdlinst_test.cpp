@@ -439,7 +439,7 @@ TEST_F(ModelInstanceTest, RecombiningKeepsChildrenAndResetsTheSkeletonCopy) {
     const char16_t* names[2] = {piece.c_str(), u"/nonexistent/piece.mdl"};
     uint32_t results[2] = {0xFF, 0xFF};
     ModelRecombine(model, 2, names, results);
-    EXPECT_EQ(results[0], 0u) << "nothing is merged yet";
+    EXPECT_EQ(results[0], 0u) << "a missing piece stops the merge";
     EXPECT_EQ(results[1], 0u);
     EXPECT_TRUE(Logged("model " + std::string(name.begin(), name.end()) +
                        " has no deformers for sequence 0x2a:0"))

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr unsigned STREAM_UI_IMPOSTOR = 1;
-constexpr unsigned STREAM_UI_IMPOSTOR_MASK = 12;
 constexpr uint32_t PLACEHOLDER_FLAGS = 64;
 constexpr uint32_t PLACEHOLDER_LEVELS = 3;
 constexpr uint32_t MIN_TEXTURE_SIZE = 4;
@@ -81,12 +79,13 @@ void ModelLoadUiImpostorTexture(const char16_t* fileName, HGrTexture* texture,
     if (mask)
         *mask = nullptr;
     if (const uint32_t id = ExtractArchiveFileId(fileName)) {
-        if (!FileIdStreamExists(nullptr, id, STREAM_UI_IMPOSTOR) && !IMdlDecompUnpackUiImpostor(id))
+        if (!FileIdStreamExists(nullptr, id, MDL_STREAM_UI_IMPOSTOR) &&
+            !IMdlDecompUnpackUiImpostor(id))
             return;
         if (texture)
-            *texture = StreamTexture(id, STREAM_UI_IMPOSTOR, textureFlags);
+            *texture = StreamTexture(id, MDL_STREAM_UI_IMPOSTOR, textureFlags);
         if (mask)
-            *mask = StreamTexture(id, STREAM_UI_IMPOSTOR_MASK, maskFlags);
+            *mask = StreamTexture(id, MDL_STREAM_UI_IMPOSTOR_MASK, maskFlags);
         return;
     }
     if (texture)

@@ -53,18 +53,6 @@ uint32_t ModelForceMaterialsDepth() {
     return s_preloadDepth;
 }
 
-// The stored form's reader is not built: nothing is rebuilt and nothing is unpacked; the file
-// is kept as received, at once.
-uint32_t ModelRebloatFile(uint32_t, uint32_t, const uint8_t*, ModelRebloatJob** job) {
-    if (job)
-        *job = nullptr;
-    return 1;
-}
-
-uint32_t IMdlDecompUnpackUiImpostor(uint32_t) {
-    return 0;
-}
-
 void ModelAdvanceTime(float seconds) {
     const int32_t ticks = ModelSecondsToTicks(seconds);
     s_clock += uint32_t(ticks);

@@ -36,6 +36,9 @@ void     AvGadgetOnAnimate166(uint32_t agent, uint32_t a, uint32_t b);
 void     AvCharOnMsg53(uint32_t agent, float a, float b);
 void     AvCharOnMsg71(uint32_t agent, uint32_t value);
 void     AvCharOnMsg91(uint32_t agent, uint32_t value);
+// A mannequin's look: values a and b, five words, five u16 and five byte values.
+void     AvOnMsg134(uint32_t mannequin, uint32_t a, uint32_t b, const uint32_t words[5],
+                    const uint32_t halves[5], const uint32_t bytes[5]);
 void     AvOnMsg135(uint32_t mannequin);
 void     AvOnMsg136(uint32_t mannequin, const float position[2], uint32_t plane, uint32_t a,
                     uint32_t b);

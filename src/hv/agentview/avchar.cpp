@@ -91,6 +91,8 @@ void AvGadgetOnAnimate166(uint32_t, uint32_t, uint32_t) {}
 void AvCharOnMsg53(uint32_t, float, float) {}
 void AvCharOnMsg71(uint32_t, uint32_t) {}
 void AvCharOnMsg91(uint32_t, uint32_t) {}
+void AvOnMsg134(uint32_t, uint32_t, uint32_t, const uint32_t[5], const uint32_t[5],
+                const uint32_t[5]) {}
 void AvOnMsg135(uint32_t) {}
 void AvOnMsg136(uint32_t, const float[2], uint32_t, uint32_t, uint32_t) {}
 void AvOnMsg160(const float[2], uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}

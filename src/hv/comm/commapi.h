@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "hv/char/cli/charcliapi.h"
 #include "hv/net/cli/netcliproto.h"
 
 constexpr uint32_t COMM_TYPES = 15; // the chat channels the windows show
@@ -19,12 +20,8 @@ constexpr uint32_t COMM_SRV_RESEND = 261;   // received: {ring line}
 constexpr unsigned COMM_MSG_CHAT_LINE_BYTES = 4 + 4 + 2 * COMM_LINE_CHARS;
 constexpr unsigned COMM_CHAT_LINE_VALUE = 4;
 constexpr unsigned COMM_CHAT_LINE_TEXT = 8;
-constexpr uint32_t UI_MSG_CHAT_LINE = 0x1000007E; // CommChatLine
-
-struct CommChatLine {
-    uint32_t commType;
-    const char16_t* codedText; // lives for the broadcast
-};
+// The chat-line event (UI_MSG_CHAT_LINE) is the character client's too: named there.
+using CommChatLine = CharCliChatLine;
 
 // clang-format off
 void     CommCliSendChatLine(const char16_t* text, uint32_t value); // 98; kept in the ring

@@ -9,7 +9,8 @@
 #include <cstdint>
 
 struct ImgOtexJob;
-struct ModelRebloatJob;
+struct ModelRebloatState;
+using ModelRebloatJob = ModelRebloatState;
 
 // File types.
 constexpr unsigned DN_FILE_TYPE_PLAIN = 0;           // no expansion

@@ -11,6 +11,7 @@
 #include "engine/event/eventapi.h"
 #include "engine/frame/frameapi.h"
 #include "engine/text/textapi.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/comm/commapi.h"
 #include "hv/friend/friendapi.h"
 #include "hv/net/cli/netcli.h"
@@ -357,6 +358,8 @@ void FriendClear() {
 
 void FriendStart() {
     FriendClear();
+    // Chat lines from ignored players are dropped by the character client.
+    CharCliSetIgnoreCheck(FriendIsIgnored);
     if (!Table().following && EventContextHasActive()) {
         EventRegisterHandler(EVENT_POSTED, OnPosted, 0);
         Table().following = true;
@@ -369,6 +372,7 @@ void FriendStop() {
     if (Table().following && EventContextHasActive())
         EventUnregisterHandler(EVENT_POSTED, OnPosted);
     Table().following = false;
+    CharCliSetIgnoreCheck(nullptr);
     FriendClear();
 }
 

@@ -295,7 +295,7 @@ TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
         {"expect 999\n", "line 1: message 999 is never sent by the client"},
         {"wait soon\n", "line 1: wait takes one number of milliseconds"},
         {"shout 13\n", "line 1: unknown command 'shout'"},
-        {"send 142 x:00\n", "line 1: message 142 is not one the client takes"},
+        {"send 78 x:00\n", "line 1: message 78 is not one the client takes"},
         {"send 420 x:0102 1 2 3 4 five\n", "line 1: 'five' is not a number"},
         {"send 431 *\n", "line 1: '*' is not a number"},
         {"on 9 13 1\n", "line 1: on takes '<id> send <id> <field>...'"},

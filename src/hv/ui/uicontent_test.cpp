@@ -466,14 +466,22 @@ TEST_F(DemoContent, TheDemoMapLoadsWithItsTerrain) {
 }
 
 TEST_F(DemoContent, ThePregameModelsAndTheEffectsFileLoad) {
-    Write();
+    std::string error;
+    ASSERT_TRUE(ContentWriteArchive(m_path.c_str(), &error)) << error;
+    // The first load writes the expanded models: the archive is opened for writing too.
+    m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(m_archive);
+    FileSetDefaultArchive(m_archive);
     for (uint32_t id : CONTENT_PREGAME_MODELS) {
         char16_t name[FILE_ID_PATH_CHARS];
         FileIdToPath(id, name);
+        EXPECT_FALSE(FileIdStreamExists(m_archive, id, 2)) << "model " << id << " is stored only";
         ModelGeometryFile* geometry = nullptr;
         ModelSkeletonFile* skeleton = nullptr;
         ModelFileLoad(name, &geometry, &skeleton, nullptr);
         ASSERT_TRUE(geometry && skeleton) << id;
+        EXPECT_TRUE(FileIdStreamExists(m_archive, id, 2) && FileIdStreamExists(m_archive, id, 11))
+            << "model " << id << " expanded on first use";
         EXPECT_EQ(geometry->m_geo.m_geoHdrs.size(), 1u) << "model " << id;
         EXPECT_EQ(skeleton->m_skel.m_sequences.size(), 1u) << "model " << id;
         ModelRecordAddRef(geometry);

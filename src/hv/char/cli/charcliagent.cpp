@@ -95,10 +95,6 @@ bool CharCliAgentIsInParty(uint32_t agent) {
     return PartyCliFindMemberByAgent(0, agent);
 }
 
-bool CharCliPetGet(uint32_t, CharCliPet*) {
-    return false;
-}
-
 void CharCliMonsterClassSet(uint32_t monsterClass, const CharCliAppearance& appearance,
                             const char16_t* codedName) {
     CharCliMonsterClass* record = Grow(CharCliCtx().monsterClasses, monsterClass, "Monster class");

@@ -122,9 +122,11 @@ struct CharCliMapPos {
 };
 
 // clang-format off
-// The account-name record: the game server's message that carries it is not read yet, so
-// there is none (null) until it is.
+// The account-name record (messages 48-50): one per connection; null until the first.
 const CharCliAccountNameData* CharCliGetAccountNameData();
+void     CharCliAcctNameDataCreate(const char16_t* name, const uint32_t values[6]); // 0x1000002A
+void     CharCliAcctNameDataSetName(const char16_t* name);                      // 0x1000002B
+void     CharCliAcctNameDataUpdate(const uint32_t values[6]);                   // 0x1000002C
 void     CharCliReset();                 // a lost game connection: forgets what it described
 
 // Players (message 87, 88, 89 and the interface).
@@ -199,6 +201,8 @@ void     CharCliAgentAnimate(uint32_t agent, uint32_t a, uint32_t b);           
 void     CharCliAgentViewMsg53(uint32_t agent, float a, float b);                   // 53
 void     CharCliAgentViewMsg71(uint32_t agent, uint32_t value);                     // 71
 void     CharCliControlledSetViewMsg(uint32_t agent, uint32_t second, uint32_t value); // 91
+void     CharCliAgentViewMsg134(uint32_t mannequin, uint32_t a, uint32_t b, const uint32_t words[5],
+                                const uint32_t halves[5], const uint32_t bytes[5]); // 134
 void     CharCliAgentViewMsg135(uint32_t mannequin);                                // 135
 void     CharCliAgentViewMsg136(uint32_t mannequin, const CharCliMapPos& position, uint32_t a,
                                 uint32_t b);                                        // 136
@@ -353,15 +357,111 @@ bool     CharCliCanTarget(uint32_t type, uint32_t target);
 // other agent by its agent id.
 bool     CharCliAgentIsInParty(uint32_t agent);
 
-// Pets (messages 177-179). Their messages are not read yet, so no agent is a pet (false).
+// Heroes and pets (messages 97, 98, 101, 113-118, 120, 177-179, 247). The server's
+// records are kept sorted: the hero pool by hero id, active heroes and pets by agent id.
+// Event records that point into a table stay valid until that table's next change; what
+// does not fit the tables is logged and changes nothing.
+constexpr uint32_t UI_MSG_CHAR_HERO_ACTIVATE = 0x10000038;   // CharCliHero
+constexpr uint32_t UI_MSG_CHAR_HERO_DATA_ADD = 0x10000039;   // CharCliHeroData
+constexpr uint32_t UI_MSG_CHAR_HERO_AI_MODE = 0x1000003A;    // CharCliHero
+constexpr uint32_t UI_MSG_CHAR_HERO_DEACTIVATE = 0x1000003B; // a copy of the CharCliHero
+constexpr uint32_t UI_MSG_CHAR_HERO_DISABLE = 0x1000003C;    // CharCliHeroData
+constexpr uint32_t UI_MSG_CHAR_HERO_ENABLE = 0x1000003D;     // CharCliHeroData
+constexpr uint32_t UI_MSG_CHAR_HERO_VALUE = 0x1000003E;      // CharCliHeroData
+constexpr uint32_t UI_MSG_CHAR_HERO_TARGET = 0x1000003F;     // CharCliHero
+constexpr uint32_t UI_MSG_CHAR_HERO_MOVE_POINT = 0x1000009E; // CharCliHeroMoveEvent
+constexpr uint32_t UI_MSG_CHAR_PET_ADD = 0x10000049;         // {agent, AI mode}
+constexpr uint32_t UI_MSG_CHAR_PET_REMOVE = 0x1000004A;      // parameter: the agent
+constexpr uint32_t UI_MSG_CHAR_PET_AI_MODE = 0x1000004B;     // {agent, AI mode}
+constexpr uint32_t UI_MSG_CHAR_PET_TARGET = 0x1000004C;      // {agent, target}
+constexpr uint32_t UI_MSG_CHAR_PET_RENAME = 0x100000AB;      // parameter: the agent
+constexpr uint32_t CHAR_HERO_FLAG_DISABLED = 1;
+constexpr uint32_t CHAR_HERO_LOOK_SLOTS = 5;
+constexpr uint32_t CHAR_HERO_NAME_CHARS = 20; // the terminator included
+
+struct CharCliHeroData {
+    uint32_t hero;    // 1-38
+    uint32_t agentId; // while active; 0 otherwise
+    uint32_t level;
+    uint32_t values[4]; // value 4 is also set by message 120
+    uint32_t value5;
+    uint32_t flags;                          // CHAR_HERO_FLAG_DISABLED
+    uint32_t look;                           // non-zero: its own look and name
+    uint32_t lookFiles[CHAR_HERO_LOOK_SLOTS]; // file id, colour mode << 16
+    uint32_t lookDyes[CHAR_HERO_LOOK_SLOTS];
+    char16_t name[CHAR_HERO_NAME_CHARS];
+};
+
+struct CharCliHeroPoint {
+    float x, y;
+    uint32_t plane;
+    uint32_t reserved;
+};
+
+struct CharCliHero {
+    uint32_t hero;
+    uint32_t agent;
+    uint32_t inventory;
+    uint32_t aiMode;
+    CharCliHeroPoint point; // x and y AGENT_INVALID_COORD when none
+    uint32_t target;        // 0: none
+};
+
+struct CharCliHeroMoveEvent {
+    uint32_t agent;
+    CharCliHeroPoint point;
+};
+
 struct CharCliPet {
     uint32_t agent;
-    uint32_t owner; // the agent of the character it belongs to
+    uint32_t owner;        // the agent of the character it belongs to
+    const char16_t* name;  // the pet's own; valid until the pet changes
     uint32_t values[2];
     uint32_t aiMode;
     uint32_t commandTarget;
 };
-bool     CharCliPetGet(uint32_t agent, CharCliPet* pet);
+
+// What message 114 and 115 say of a pool hero; 114 leaves the look zero and the name empty.
+struct CharCliHeroDataDesc {
+    uint32_t hero;
+    uint32_t level;
+    uint32_t values[4];
+    uint32_t value5;
+    uint32_t disabled;
+    uint32_t look;
+    uint32_t lookFiles[CHAR_HERO_LOOK_SLOTS];
+    uint32_t lookDyes[CHAR_HERO_LOOK_SLOTS];
+    const char16_t* name; // null: none
+};
+
+void     CharCliSetAiMode(uint32_t agent, uint32_t mode);          // the hero's and the pet's
+void     CharCliSetCommandTarget(uint32_t agent, uint32_t target); // likewise
+void     CharCliHeroCommandMoveToPoint(uint32_t agent, const CharCliHeroPoint& point);
+void     CharCliHeroActivate(uint32_t hero, uint32_t agent, uint32_t inventory, uint32_t aiMode);
+void     CharCliHeroDataAdd(const CharCliHeroDataDesc& desc);
+void     CharCliHeroDeactivate(uint32_t agent);
+void     CharCliHeroDisable(uint32_t hero);
+void     CharCliHeroEnable(uint32_t hero);
+void     CharCliHeroSetValue(uint32_t hero, uint32_t value);
+void     CharCliHeroSetLevel(uint32_t agent, uint32_t level);     // agent property kind 37
+// The hero's look: 0 clears the look slots; otherwise the controlled player's equipment
+// (costumes as its visibility mask allows) and plain name become the hero's.
+void     CharCliHeroDataSetLook(uint32_t hero, uint32_t look);
+void     CharCliHeroForget(uint32_t agent);                       // as deactivate; silent
+const CharCliHero* CharCliHeroFindByAgent(uint32_t agent);         // null: no active hero
+const CharCliHeroData* CharCliHeroDataFind(uint32_t hero);         // null: not in the pool
+const CharCliHero* CharCliHeroEnum(uint32_t* iterator);            // start at 0; null at the end
+const CharCliHeroData* CharCliHeroEnumData(uint32_t* iterator);    // start at 0; null at the end
+bool     CharCliHeroIsDisabled(uint32_t hero);                     // false when not in the pool
+uint32_t CharCliHeroGetActiveCount();
+uint32_t CharCliHeroGetDataCount();
+void     CharCliPetAdd(uint32_t agent, uint32_t owner, const char16_t* name, uint32_t value1,
+                       uint32_t value2, uint32_t aiMode);
+void     CharCliPetRemove(uint32_t agent);
+void     CharCliPetRename(uint32_t agent, const char16_t* name);
+void     CharCliPetForget(uint32_t agent);                        // as remove; silent
+bool     CharCliPetGet(uint32_t agent, CharCliPet* pet);          // false: no pet
+bool     CharCliPetEnum(uint32_t* iterator, CharCliPet* pet);     // start at 0; false at the end
 
 // Henchmen (message 112), in agent order.
 void     CharCliHenchmanAdd(uint32_t agent);
@@ -372,6 +472,169 @@ uint32_t CharCliAppearancePack(unsigned slot, uint32_t value);
 uint32_t CharCliAppearanceUnpack(unsigned slot, uint32_t packed);
 void     CharCliExperienceGetSkillRange(uint32_t experience, uint32_t* current, uint32_t* next);
 uint32_t CharCliSkillGetLearnCost(unsigned index);
+
+// Relays of the server's values to the interface: each broadcasts its game event with the
+// record named beside it; the client keeps only the dialog pieces, the integer lists, the
+// requested files, the effect list and the party formation.
+constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_CREATE = 0x1000002A; // CharCliAccountNameData
+constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_SET = 0x1000002B;    // CharCliAccountNameData
+constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_UPDATE = 0x1000002C; // CharCliAccountNameData
+constexpr uint32_t UI_MSG_CHAR_SERVER_TEXT = 0x10000028;      // parameter: the text
+constexpr uint32_t UI_MSG_MISSION_NOTICE = 0x10000029;        // CharCliServerLabelEvent
+constexpr uint32_t UI_MSG_CHAR_VALUE_PAIR = 0x10000070;       // {float, float}
+constexpr uint32_t UI_MSG_CHAR_VALUE_TRIPLE = 0x10000072;     // CharCliValueTripleEvent
+constexpr uint32_t UI_MSG_CHAR_VALUE_POS = 0x10000073;        // CharCliValuePosEvent
+constexpr uint32_t UI_MSG_CHAR_COMPLETION_REWARD = 0x10000150;     // CharCliRewardEvent
+constexpr uint32_t UI_MSG_CHAR_COMPLETION_REWARD_ALT = 0x10000151; // CharCliRewardEvent
+constexpr uint32_t UI_MSG_CHAR_PROGRESS = 0x10000034;         // CharCliProgressEvent
+constexpr uint32_t UI_MSG_HINT = 0x100000DF;                  // CharCliHintEvent
+constexpr uint32_t UI_MSG_HINT_CLOSE = 0x100000E0;            // {hint id}
+constexpr uint32_t UI_MSG_CHAR_DIALOG_BUTTON = 0x100000A1;    // CharCliDialogButtonEvent
+constexpr uint32_t UI_MSG_CHAR_DIALOG = 0x100000A4;           // CharCliDialogEvent
+constexpr uint32_t UI_MSG_CHAR_SKILL_INVENTORY_BIT = 0x100000A3; // {skill, value, bit set}
+constexpr uint32_t UI_MSG_CHAR_CINEMATIC_FIRST = 0x10000040;  // kinds 0-5: 0x10000040-45
+constexpr uint32_t UI_MSG_CHAR_INT_LIST = 0x100000B6;         // CharCliIntListEvent
+constexpr uint32_t UI_MSG_CHAR_INT_LIST_PAIR = 0x100000B7;    // CharCliIntListPairEvent
+constexpr uint32_t UI_MSG_CHAR_MINIMAP_DRAW = 0x1000009C;     // CharCliMinimapDrawEvent
+constexpr uint32_t UI_MSG_CHAR_COMPASS_PING = 0x1000009D;     // {x, y, value} as int32
+constexpr uint32_t UI_MSG_CHAR_EFFECT = 0x10000046;           // {key, value}
+constexpr uint32_t UI_MSG_CHAR_HERO_UNLOCKS = 0x100000B5;     // CharCliHeroUnlocksEvent
+constexpr uint32_t UI_MSG_CHAR_PARTY_FORMATION = 0x10000035;  // parameter: the byte
+
+struct CharCliServerLabelEvent {
+    const char16_t* tag;  // null when empty
+    const char16_t* text; // null when empty
+    uint32_t kind;
+    float value; // always -1.0
+    uint32_t colour;
+};
+struct CharCliValueTripleEvent {
+    float a, b;
+    uint32_t value;
+};
+struct CharCliValuePosEvent {
+    float a, b;
+    float x, y;
+    uint32_t plane, zero;
+};
+struct CharCliRewardEvent {
+    uint32_t zero;
+    uint32_t count;         // 0 or 1
+    const uint32_t* entries; // {4, first, third, second}; null when count is 0
+};
+struct CharCliProgressEvent {
+    uint32_t value2;
+    float fraction; // the first value / 5
+};
+struct CharCliHintEvent {
+    uint32_t hintId;
+    const char16_t* text;
+    uint32_t a;
+    uint32_t durationMs; // seconds x 1000 + 500
+    uint32_t b;
+};
+struct CharCliDialogButtonEvent {
+    uint32_t kind;
+    const char16_t* text;
+    uint32_t a, b;
+};
+struct CharCliDialogEvent {
+    uint32_t one;
+    uint32_t agent;
+    const char16_t* text; // null without pieces
+};
+struct CharCliIntListEvent {
+    uint32_t value;
+    uint32_t count;
+    const uint32_t* words;
+};
+struct CharCliIntListPairEvent {
+    uint32_t value;
+    uint32_t count;
+    const uint32_t* first;
+    const uint32_t* second;
+};
+struct CharCliMinimapDrawEvent {
+    uint32_t a, b;
+    uint32_t count;       // knots, at most 16
+    const int32_t* pairs; // {x, y} per knot
+};
+struct CharCliHeroUnlocksEvent { // event 0x100000B5
+    uint32_t value;
+    uint32_t count;
+    const uint32_t* entries; // count entries of 30 words
+};
+void     CharCliSetPartyFormation(uint32_t formation);                          // 111
+uint32_t CharCliGetPartyFormation();
+void     CharCliPostHeroUnlocks(uint32_t value, uint32_t count, const uint32_t* entries); // 119
+void     CharCliPostServerText(const char16_t* text);                                  // 51
+void     CharCliPostServerLabel(const char16_t* tag, const char16_t* text, uint32_t kind,
+                                uint32_t colour);                                      // 60
+void     CharCliPostValuePair(float a, float b);                                       // 68
+void     CharCliPostValueTriple(float a, float b, uint32_t value);                     // 69
+void     CharCliPostValuePos(float a, float b, const CharCliMapPos& position);         // 70
+void     CharCliPostQuestReward(uint32_t a, uint32_t b, uint32_t c);                   // 77
+void     CharCliPostQuestRewardAlt(uint32_t a, uint32_t b, uint32_t c);                // 107
+void     CharCliRequestFile(uint32_t fileId);       // 105: each id once per connection
+void     CharCliPostProgress(uint32_t value, uint32_t value2);                         // 106
+void     CharCliPostHint(uint32_t hintId, const char16_t* text, uint32_t seconds, uint32_t a,
+                         uint32_t b);                                                  // 121
+void     CharCliPostHintClose(uint32_t hintId);                                        // 122
+void     CharCliPostNpcDialogButton(const CharCliDialogButtonEvent& button);           // 125
+void     CharCliDialogAppend(const char16_t* fragment);                                // 127
+void     CharCliDialogShow(uint32_t agent);         // 128: the pieces so far, then none
+void     CharCliPostSkillInventoryBit(uint32_t value, uint32_t skill);                 // 129
+void     CharCliPostCinematicEvent(uint32_t word, uint32_t kind, uint32_t value);      // 130
+void     CharCliAccumIntListAppend(uint32_t count, const uint32_t* values);            // 131
+void     CharCliPostAccumList(uint32_t value);      // 132: list 0, then emptied
+void     CharCliPostAccumListPair(uint32_t value);  // 133: lists 0 and 1 of equal counts
+void     CharCliPostMinimapDraw(uint32_t a, uint32_t b, uint32_t count, const int32_t* pairs); // 144
+void     CharCliPostCompassPing(int32_t x, int32_t y, uint32_t value);                 // 145
+void     CharCliEffectAdd(uint32_t key, uint32_t value);                               // 146
+const uint32_t* CharCliEffectFind(uint32_t key);    // the first entry's value; null: none
+void     CharCliPartySetPlayerMark(uint32_t player, uint32_t agent);                   // 52
+
+// Chat lines the server sends in pieces (messages 92-96): the pieces join until a delivering
+// message validates the coded text, resolves its player references and broadcasts it; then
+// the pieces are gone. A line from an ignored player or sender is dropped.
+constexpr uint32_t UI_MSG_CHAT_LINE = 0x1000007E;       // CharCliChatLine
+constexpr uint32_t UI_MSG_CHAR_CHAT_AGENT = 0x1000007F;  // CharCliChatAgentEvent
+constexpr uint32_t UI_MSG_CHAR_CHAT_NAMED = 0x10000080;  // CharCliChatNamedEvent
+constexpr uint32_t UI_MSG_CHAR_CHAT_PLAYER = 0x10000081; // CharCliChatPlayerEvent
+struct CharCliChatLine {
+    uint32_t commType;
+    const char16_t* codedText; // lives for the broadcast
+};
+struct CharCliChatAgentEvent {
+    uint32_t agent;
+    const char16_t* codedText;
+    const char16_t* tag;
+    uint32_t channel;
+    uint32_t zero;
+};
+struct CharCliChatNamedEvent {
+    const char16_t* name;
+    const char16_t* codedText;
+    const char16_t* tag;
+    uint32_t channel;
+};
+struct CharCliChatPlayerEvent {
+    uint32_t player;
+    const char16_t* codedText;
+    uint32_t channel;
+};
+void     CharCliChatAppend(const char16_t* fragment);                                  // 92
+void     CharCliChatDeliverPlayer(uint32_t player, uint32_t channel);                  // 93
+void     CharCliChatDeliverAgent(uint32_t agent, uint32_t channel, const char16_t* tag); // 94
+void     CharCliChatDeliverWhisper(uint32_t channel, const char16_t* name, const char16_t* tag); // 95
+void     CharCliChatDeliverPlayerAlt(uint32_t player, uint32_t channel);               // 96
+// Who is ignored is the friend list's to say; it installs its check while it runs (null:
+// nobody is ignored).
+void     CharCliSetIgnoreCheck(bool (*isIgnored)(const char16_t* plainName));
+
+// The statistics visibility mask (bit 4 costume body, bit 6 costume hat shown). Statistics
+// are not kept yet: none is shown (0).
+uint32_t CharCliGetStatsVisMask();
 
 // Server values.
 void     CharCliSetClientFlags(uint32_t flags);
@@ -465,4 +728,19 @@ inline uint32_t CharCliSkillEnum(uint32_t* iterator, uint32_t* skill, uint32_t* 
 }
 inline uint32_t CharCliSkillBarLoad(uint32_t agent, uint32_t count, const uint32_t* skills) {
     return CharCliHotKeySetAll(agent, count, skills);
+}
+inline const CharCliHeroData* CharCliHeroNext(uint32_t* iterator) {
+    return CharCliHeroEnumData(iterator);
+}
+inline const CharCliHeroData* HeroPoolEnum(uint32_t* iterator) {
+    return CharCliHeroEnumData(iterator);
+}
+inline uint32_t CharCliGetActiveHeroCount() {
+    return CharCliHeroGetActiveCount();
+}
+inline uint32_t CharCliHeroGetPoolCount() {
+    return CharCliHeroGetDataCount();
+}
+inline bool CharCliPetNext(uint32_t* iterator, CharCliPet* pet) {
+    return CharCliPetEnum(iterator, pet);
 }

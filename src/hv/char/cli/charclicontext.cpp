@@ -130,10 +130,6 @@ const CharCliPlayerLinks* CharCliPlayerGetLinkList(uint32_t player) {
     return leader ? &leader->links : nullptr;
 }
 
-const CharCliAccountNameData* CharCliGetAccountNameData() {
-    return nullptr;
-}
-
 void CharCliReset() {
     CharCliContext& context = CharCliCtx();
     context.players.clear();
@@ -160,6 +156,20 @@ void CharCliReset() {
     context.buffStates.clear();
     context.skillAdrenalineUpdateArray.clear();
     context.hotKeyStates.clear();
+    context.partyFormation = 0;
+    context.hasAcctName = false;
+    context.acctName.clear();
+    context.acctNameData = {};
+    for (unsigned i = 0; i < 2; ++i) {
+        context.accumText[i].clear();
+        context.accumIntList[i].clear();
+    }
+    context.requestedFiles.clear();
+    context.effectList.clear();
+    CharCliQuestReset(context);
+    context.heroData.clear();
+    context.heroes.clear();
+    context.pets.clear();
 }
 
 void CharCliPlayerSetName(uint32_t player, const char16_t* plainName) {
@@ -289,4 +299,8 @@ uint32_t CharCliGetServerPair251B() {
 
 void CharCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, void*)) {
     s_broadcast = broadcast ? broadcast : FrameBroadcastMsg;
+}
+
+uint32_t CharCliGetStatsVisMask() {
+    return 0;
 }

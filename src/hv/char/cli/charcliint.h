@@ -11,6 +11,7 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charclichar.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/char/cli/charcliquest.h"
 
 struct CharCliPlayer {
     uint32_t agent = 0;
@@ -86,6 +87,29 @@ struct CharCliSkillCopies {
     uint32_t copies;
 };
 
+// A pet as kept: the record handed out points at the owned name.
+struct CharCliPetRecord {
+    uint32_t agent = 0;
+    uint32_t owner = 0;
+    std::u16string name;
+    uint32_t values[2] = {};
+    uint32_t aiMode = 0;
+    uint32_t commandTarget = 0;
+};
+
+struct CharCliEffect {
+    uint32_t key; // an agent
+    uint32_t value;
+};
+
+struct CharCliMarkerEntry {
+    uint32_t id = 0; // 0: absent
+    CharCliQuestMarker position = {};
+    uint32_t state = 0;
+    uint32_t valueA = 0, valueB = 0;
+    std::u16string text;
+};
+
 struct CharCliContext {
     std::vector<CharCliPlayer> players;
     std::vector<CharCliMonsterClass> monsterClasses;
@@ -114,6 +138,28 @@ struct CharCliContext {
     std::vector<uint32_t> skillInventoryBits;
     std::vector<CharCliSkillCopies> skillCopies; // sorted by skill; more than one copy
     std::vector<uint32_t> skillAdrenalineUpdateArray;
+    std::vector<CharCliHeroData> heroData; // sorted by hero
+    std::vector<CharCliHero> heroes;       // sorted by agent
+    std::vector<CharCliPetRecord> pets;    // sorted by agent
+    uint32_t partyFormation = 0;
+    bool hasAcctName = false;
+    std::u16string acctName;
+    CharCliAccountNameData acctNameData = {};
+    std::u16string accumText[2];             // chat and dialog pieces; empty: none
+    std::vector<uint32_t> accumIntList[2];   // handed over whole
+    std::vector<uint32_t> requestedFiles;    // sorted
+    std::vector<CharCliEffect> effectList;   // in arrival order
+    std::vector<CharCliQuest> quests;        // sorted by id
+    uint32_t activeQuest = 0;                // 0: none; 0xFFFFFFFF: deselected
+    std::vector<uint32_t> completedQuests;   // a bit per quest id
+    std::vector<CharCliMarkerEntry> markers; // by marker id
+    uint32_t mapDims[2] = {};
+    std::vector<uint32_t> mapBits;
+    std::vector<uint8_t> accumMapInitData;
+    uint32_t accumMapInitDims[2] = {};
+    uint32_t accumMapInitOffset = 0;
+    std::vector<uint32_t> missionBits[CHAR_MISSION_BIT_SETS];
+    CharCliQuestMarker mapFlag = CharCliQuestNoMarker();
 };
 
 // The character object of an agent; null for an agent the engine does not know or one of
@@ -135,6 +181,10 @@ template <class T> T* CharCliFindSorted(std::vector<T>& table, uint32_t T::*memb
     return pos != table.end() && (*pos).*member == key ? &*pos : nullptr;
 }
 
+// The first disagreement between the client's tables; null when they agree.
+const char* CharCliCheckState();
+// Empties the quest log, markers, explored map, mission bits and map flag.
+void CharCliQuestReset(CharCliContext& context);
 // The context of the calling thread's event context, created on first use.
 CharCliContext& CharCliCtx();
 // A game event to the frames (or the test's receiver).

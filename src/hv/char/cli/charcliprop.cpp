@@ -228,8 +228,9 @@ void ApplyPropertyToView(uint32_t kind, uint32_t agent, uint32_t source, uint32_
         break;
     case 36:
     case 37:
-        // Kind 37 also sets a hero's level; heroes are not kept yet.
         GrowRecord(agent).level = value;
+        if (kind == 37)
+            CharCliHeroSetLevel(agent, value);
         View(kind == 36 ? CharCliView::Prop36 : CharCliView::Prop37, agent, value);
         break;
     case 41:

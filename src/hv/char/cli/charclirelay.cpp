@@ -75,6 +75,19 @@ void CharCliControlledSetViewMsg(uint32_t agent, uint32_t second, uint32_t value
         Send(CharCliView::Msg91, second, value);
 }
 
+void CharCliAgentViewMsg134(uint32_t mannequin, uint32_t a, uint32_t b, const uint32_t words[5],
+                            const uint32_t halves[5], const uint32_t bytes[5]) {
+    uint32_t values[15];
+    for (unsigned i = 0; i < 5; ++i) {
+        values[i] = words[i];
+        values[5 + i] = halves[i];
+        values[10 + i] = bytes[i];
+    }
+    CharCliViewCall record = {CharCliView::Msg134, mannequin, a, b};
+    record.values = values;
+    CharCliViewSend(record);
+}
+
 void CharCliAgentViewMsg135(uint32_t mannequin) {
     Send(CharCliView::Msg135, mannequin);
 }

@@ -69,16 +69,6 @@ void AnnounceAdrenaline(uint32_t agent) {
     CharCliBroadcast(UI_MSG_CHAR_ADRENALINE, &agent);
 }
 
-void Send(std::initializer_list<uint32_t> words) {
-    uint8_t record[32];
-    unsigned at = 0;
-    for (uint32_t word : words) {
-        StoreU32(record + at, word);
-        at += 4;
-    }
-    CharCliSendRecord(at, record);
-}
-
 // Bar changes from the interface are for the outpost, unless the client is synthetic.
 bool BarLocked() {
     return CharCliGetWorld().getMapKind() != MISSION_MAP_OUTPOST &&
@@ -180,7 +170,7 @@ uint32_t CharCliHotKeySet(uint32_t agent, uint32_t hotKey, uint32_t skill, uint3
     ASSERTMSG(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < arrsize(hotKeyState->hotKey)");
     if (BarLocked())
         return CharCliGetWorld().getMapKind();
-    Send({CHAR_CLI_HOTKEY_SET, agent, hotKey, skill, copy});
+    CharCliSendWords({CHAR_CLI_HOTKEY_SET, agent, hotKey, skill, copy});
     if (CharCliHotKeyState* state = FindState(agent)) {
         StoreKey(state->keys[hotKey], skill, copy, "HotKeySet");
         state->disabledMask &= ~(1u << hotKey);
@@ -223,11 +213,12 @@ void CharCliHotKeySwap(uint32_t agent, uint32_t hotKey1, uint32_t hotKey2) {
     CharCliHotKey& key1 = state->keys[hotKey1];
     CharCliHotKey& key2 = state->keys[hotKey2];
     if (key1.skill && key2.skill)
-        Send({CHAR_CLI_HOTKEY_SWAP, agent, key1.skill, key1.copy, key2.skill, key2.copy});
+        CharCliSendWords(
+            {CHAR_CLI_HOTKEY_SWAP, agent, key1.skill, key1.copy, key2.skill, key2.copy});
     else if (key1.skill)
-        Send({CHAR_CLI_HOTKEY_MOVE, agent, key1.skill, key1.copy, hotKey2});
+        CharCliSendWords({CHAR_CLI_HOTKEY_MOVE, agent, key1.skill, key1.copy, hotKey2});
     else if (key2.skill)
-        Send({CHAR_CLI_HOTKEY_MOVE, agent, key2.skill, key2.copy, hotKey1});
+        CharCliSendWords({CHAR_CLI_HOTKEY_MOVE, agent, key2.skill, key2.copy, hotKey1});
     std::swap(key1, key2);
     const uint32_t bit1 = (state->disabledMask >> hotKey1) & 1;
     const uint32_t bit2 = (state->disabledMask >> hotKey2) & 1;
@@ -239,14 +230,15 @@ void CharCliHotKeySwap(uint32_t agent, uint32_t hotKey1, uint32_t hotKey2) {
 void CharCliHotKeyUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target) {
     const CharCliHotKeyState* state = QueryState(agent, hotKey);
     if (state && OnGameMap())
-        Send({CHAR_CLI_SKILL_USE, agent, state->keys[hotKey].skill, state->keys[hotKey].copy,
-              target});
+        CharCliSendWords({CHAR_CLI_SKILL_USE, agent, state->keys[hotKey].skill,
+                          state->keys[hotKey].copy, target});
 }
 
 void CharCliHotKeyCancelSkill(uint32_t agent, uint32_t hotKey) {
     const CharCliHotKeyState* state = QueryState(agent, hotKey);
     if (state && OnGameMap())
-        Send({CHAR_CLI_SKILL_CANCEL, agent, state->keys[hotKey].skill, state->keys[hotKey].copy});
+        CharCliSendWords(
+            {CHAR_CLI_SKILL_CANCEL, agent, state->keys[hotKey].skill, state->keys[hotKey].copy});
 }
 
 // Queries.

@@ -93,7 +93,7 @@ TEST_F(CharCliTargets, EachTypeAsksTheFactsOfTheAgent) {
         {15, STRANGER_AGENT, true},
         {8, FOE_AGENT, false},
         {10, ALLY_AGENT, false},
-        {7, STRANGER_AGENT, false}, // no pets are known yet
+        {7, STRANGER_AGENT, false}, // dead, but no pet
         {6, STRANGER_AGENT, false}, // dead but outside the own party
         {1, 99, false},             // no character agent
     };
@@ -109,6 +109,12 @@ TEST_F(CharCliTargets, EachTypeAsksTheFactsOfTheAgent) {
     EXPECT_TRUE(CharCliCanTarget(11, FOE_AGENT));
     CharCliObjectOf(FOE_AGENT)->m_status = 0;
     EXPECT_FALSE(CharCliCanTarget(11, FOE_AGENT)) << "type 11 answers 0 for the living";
+    // Type 7: a dead pet of the controlled agent, not another's.
+    CharCliPetAdd(NPC_AGENT, ME_AGENT, u"Rex", 0, 0, 0);
+    CharCliObjectOf(NPC_AGENT)->m_status = CHAR_STATUS_DEAD;
+    EXPECT_TRUE(CharCliCanTarget(7, NPC_AGENT)) << "the own dead pet";
+    CharCliPetAdd(STRANGER_AGENT, ALLY_AGENT, u"Fido", 0, 0, 0);
+    EXPECT_FALSE(CharCliCanTarget(7, STRANGER_AGENT)) << "another's dead pet";
 }
 
 TEST_F(CharCliTargets, PartyMembershipGoesByPlayerIdForPlayers) {

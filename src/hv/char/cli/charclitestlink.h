@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "base/rtl/prop.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netcliint.h"
@@ -18,8 +20,14 @@ public:
         CharCliRegisterChannel();
         unsigned count = 0;
         const MsgSendEntry* send = CharCliSendDescs(&count);
-        m_link = new TestMsgLink(NETCLI_GAME_CHANNEL, send, count, NetCliGameRecvDescs(),
-                                 NETCLI_GAME_RECV_COUNT);
+        // The server sends the connection's own rows and the character rows.
+        const MsgSendEntry* own = NetCliGameRecvDescs();
+        m_recv.assign(own, own + NETCLI_GAME_RECV_COUNT);
+        unsigned recvCount = 0;
+        const MsgSendEntry* recv = CharCliRecvDescs(&recvCount);
+        m_recv.insert(m_recv.end(), recv, recv + recvCount);
+        m_link = new TestMsgLink(NETCLI_GAME_CHANNEL, send, count, m_recv.data(),
+                                 unsigned(m_recv.size()));
         NetCliSetGameConnectionForTest(m_link->Client());
     }
     ~TestCharLink() {
@@ -42,7 +50,33 @@ public:
     }
 
 private:
+    std::vector<MsgSendEntry> m_recv;
     TestMsgLink* m_link = nullptr;
+};
+
+// A fresh character client in its own event context, its game events going to the test's
+// receiver, and the link whose server end injects the rows.
+class TestCharClient {
+public:
+    explicit TestCharClient(void (*broadcast)(uint32_t, const void*, void*)) {
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        CharCliReset();
+        CharCliSetBroadcastForTest(broadcast);
+    }
+    ~TestCharClient() {
+        CharCliSetBroadcastForTest(nullptr);
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+    }
+    TestCharClient(const TestCharClient&) = delete;
+    TestCharClient& operator=(const TestCharClient&) = delete;
+
+    TestMsgLink& Link() { return m_charLink.Link(); }
+
+private:
+    PropContext* m_context = nullptr;
+    TestCharLink m_charLink;
 };
 
 } // namespace charclitest

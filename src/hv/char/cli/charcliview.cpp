@@ -146,6 +146,8 @@ void SendRelay(const CharCliViewCall& c) {
         return AvCharOnMsg71(c.agent, c.a);
     case CharCliView::Msg91:
         return AvCharOnMsg91(c.agent, c.a);
+    case CharCliView::Msg134:
+        return AvOnMsg134(c.agent, c.a, c.b, c.values, c.values + 5, c.values + 10);
     case CharCliView::Msg135:
         return AvOnMsg135(c.agent);
     case CharCliView::Msg136:

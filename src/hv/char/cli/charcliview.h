@@ -64,6 +64,7 @@ enum class CharCliView : uint32_t {
     Msg53,         // x, y: the floats
     Msg71,         // a: the byte
     Msg91,         // agent: the second agent, a: value
+    Msg134,        // agent: the mannequin, a, b: the values; values: 5 words, 5 u16, 5 bytes
     Msg135,        // agent: the mannequin
     Msg136,        // agent: the mannequin, a: plane, b, c: the values; x, y: position
     Msg160,        // a: plane, b, c, d: the values; x, y: position
@@ -75,6 +76,7 @@ struct CharCliViewCall {
     uint32_t agent;
     uint32_t a = 0, b = 0, c = 0, d = 0;
     float x = 0, y = 0, z = 0;
+    const uint32_t* values = nullptr; // lives for the call
 };
 
 // clang-format off

@@ -9,6 +9,7 @@
 #include "hv/item/cli/itemcliproto.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclidesc.h"
+#include "hv/net/cli/netclirec.h"
 
 namespace {
 
@@ -132,29 +133,10 @@ const MsgSendEntry SEND[] = {
 };
 static_assert(sizeof(SEND) / sizeof(SEND[0]) == ITEM_SEND_ROWS);
 
-// A received record read field by field: every scalar in a 32-bit slot after the id.
-struct Rec {
-    const uint8_t* at;
-    uint32_t Next() {
-        const uint32_t value = LoadU32(at);
-        at += 4;
-        return value;
-    }
-    std::u16string Text(uint32_t chars) {
-        std::u16string text;
-        for (uint32_t i = 0; i < chars; ++i) {
-            const char16_t c = char16_t(LoadU16(at + 2 * i));
-            if (!c)
-                break;
-            text.push_back(c);
-        }
-        at += 2 * chars;
-        return text;
-    }
-};
+using Rec = NetCliRec;
 
 Rec Fields(const uint8_t* record) {
-    return {record + 4};
+    return Rec(record);
 }
 
 int Refused(const char* what, uint32_t msg) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliproto.h"
 #include "hv/comm/commapi.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/item/cli/itemcliapi.h"
@@ -226,6 +228,27 @@ TEST_F(MissionNet, ATradeRunsFromOpeningToItsEnd) {
         << "the end announces the item it takes back";
     TradeCliSetBroadcastForTest(nullptr);
     TradeCliReset();
+}
+
+// The character channel over the same connection: tools/gamepeer/heroes.gps fills the hero
+// pool, activates a hero, answers the client's AI-mode request and sends the hero away.
+TEST_F(MissionNet, HeroesComeAndGoAsTheGameServerSays) {
+    CONNECT_TO(GAMEPEER_HEROES_SCRIPT);
+    ASSERT_TRUE(Run([] { return CharCliHeroFindByAgent(60) != nullptr; }))
+        << "hero 3 was never activated";
+    ASSERT_NE(CharCliHeroDataFind(4), nullptr);
+    EXPECT_EQ(std::u16string(CharCliHeroDataFind(4)->name), u"Hilde");
+    CharCliSendAiModeMsg(60, 2);
+    ASSERT_TRUE(Run([] {
+        const CharCliHero* hero = CharCliHeroFindByAgent(60);
+        return hero && hero->aiMode == 2 && hero->point.x == 10.0f;
+    })) << "the mode and the point never came back";
+    ASSERT_TRUE(Run([] { return CharCliHeroFindByAgent(60) == nullptr; })) << "116 never came";
+    std::string error;
+    ASSERT_TRUE(Run([&] { return GamePeerScriptEnded(game); }));
+    ASSERT_TRUE(GamePeerWaitScript(game, &error)) << error;
+    EXPECT_EQ(CharCliHeroDataFind(3)->agentId, 0u);
+    EXPECT_EQ(GamePeerReceived(game, CHAR_CLI_AI_MODE).size(), 1u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/gr/grtest.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdltestmodel.h"
+#include "hv/composite/cpsapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/char/uichapi.h"
 
@@ -151,22 +152,20 @@ TEST_F(UiCharModelFigure, LightRigLivesWhileHeld) {
     EXPECT_DEATH(UiCharModelLightRelease(), "s_charLightRefCount");
 }
 
-TEST_F(UiCharModelFigure, WithoutACompositeTheFigureStaysEmpty) {
+// Without composite data the composite layer builds its fall-back model: the figure shows it
+// at scale 1 and a second appearance builds it again, nothing asserts.
+TEST_F(UiCharModelFigure, WithoutCompositeDataTheFigureShowsTheFallBackModel) {
     UiChModel* figure = new UiChModel;
     figure->AddRef();
-    EXPECT_EQ(UiChModelSetAppearance(figure, 0x1234), 0);
-    EXPECT_EQ(UiChModelSetAppearance(figure, 0x1235), 0) << "again: nothing asserts";
+    EXPECT_EQ(UiChModelSetAppearance(figure, 0x1234), 1);
+    EXPECT_EQ(UiChModelSetAppearance(figure, 0x1235), 1) << "again: nothing asserts";
     EXPECT_EQ(figure->m_appearance, 0x1235u);
-    float size[2] = {9, 9}, height = 9;
-    UiChModelMeasure(figure, size, &height);
-    EXPECT_EQ(size[0], 0.0f);
-    EXPECT_EQ(size[1], 0.0f);
-    EXPECT_EQ(height, 0.0f);
     std::vector<HandleRec*> drawn;
     UiChModelUpdate(figure, 0.5f, &drawn);
-    EXPECT_TRUE(drawn.empty());
+    EXPECT_FALSE(drawn.empty());
     EXPECT_EQ(UiChModelGetScale(figure), 1.0f);
     figure->Release();
+    CompositeShutdown();
 }
 
 TEST_F(UiCharModelFigure, SequencesFallBackToTheIdleListAndStartAtARandomTime) {

@@ -1,0 +1,314 @@
+// Stored model files: ModelRebloatFile of a builder model (20 box geosets, 60 bones x 100
+// keys, factors 0) into a scratch archive, against zlib inflating as many bytes; the
+// delta-of-delta key-time decoder against a plain LEB128 varint decoder over a stream of the
+// same length (values a second); and MeshReduceToCount of 20,000-triangle meshes (a grid, a
+// sphere, a seamed figure) to half, against meshoptimizer's meshopt_simplify to the same
+// count, with the sampled geometric error of both results. The builder's geosets are boxes,
+// so the stored model is smaller than a megabyte: its size is printed as file_MB. Ratios
+// depend on the build (Release here).
+#include <meshoptimizer.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/str.h"
+#include "benchpair.h"
+#include "benchscratch.h"
+#include "engine/gr/grfvf.h"
+#include "engine/model/mdlapi.h"
+#include "engine/model/mdldelta.h"
+#include "engine/services/meshreduce/meshreduce.h"
+#include "mdlgen.h"
+
+namespace {
+
+MdlgenModel StoredModel() {
+    MdlgenModel m;
+    m.bones.clear();
+    for (uint32_t b = 0; b < 60; ++b) {
+        MdlgenBone bone;
+        bone.pivot[2] = -float(b % 6);
+        for (uint32_t k = 0; k < 100; ++k) {
+            const uint32_t tick = k * 1000 + (k * 37 % 11);
+            const float a = 0.05f * float(k) + 0.01f * float(b);
+            bone.positions.push_back({tick, {std::sin(a), std::cos(a), 0.1f * float(k), 0}});
+            bone.rotations.push_back(
+                {tick, {std::sin(a / 2) * 0.6f, 0, std::sin(a / 2) * 0.8f, std::cos(a / 2)}});
+            bone.scales.push_back({tick, {1, 1 + 0.01f * float(k), 1, 0}});
+        }
+        m.bones.push_back(bone);
+    }
+    m.sequences = {{1, 0, 99000}};
+    m.boxes.clear();
+    for (uint32_t g = 0; g < 20; ++g)
+        m.boxes.push_back({{-1, -1, -float(g) - 1}, {1, 1, -float(g)}, 0, g});
+    return m;
+}
+
+void ModelRebloatFileStored(benchmark::State& state) {
+    const std::string path = BenchScratchDir("modelstored") + "/stored.dat";
+    char16_t wide[512];
+    StrFromUtf8(wide, path.c_str(), 512);
+    HArchive archive = FileOpenArchive(wide, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    FileSetDefaultArchive(archive);
+    const std::vector<uint8_t> stored = MdlgenContainer(2, MdlgenStream0(StoredModel()));
+    uLongf packedBytes = compressBound(uLong(stored.size()));
+    std::vector<uint8_t> packed(packedBytes), unpacked(stored.size());
+    compress2(packed.data(), &packedBytes, stored.data(), uLong(stored.size()), 6);
+    if (!ModelRebloatFile(7, uint32_t(stored.size()), stored.data(), nullptr))
+        state.SkipWithError("the stored model did not expand");
+    CBenchPair pair;
+    for (auto _ : state)
+        pair.Run(
+            [&] {
+                benchmark::DoNotOptimize(
+                    ModelRebloatFile(7, uint32_t(stored.size()), stored.data(), nullptr));
+            },
+            [&] {
+                uLongf out = uLongf(unpacked.size());
+                uncompress(unpacked.data(), &out, packed.data(), packedBytes);
+                benchmark::DoNotOptimize(unpacked.data());
+            });
+    pair.Report(state, double(stored.size()), "zlib_inflate");
+    state.counters["file_MB"] = double(stored.size()) / 1e6;
+    FileSetDefaultArchive(nullptr);
+    HandleClose(archive);
+}
+BENCHMARK(ModelRebloatFileStored)->Unit(benchmark::kMillisecond);
+
+// Key times with steps that change now and then, as animation keys do.
+void DeltaDecoderAgainstLeb128(benchmark::State& state) {
+    constexpr uint32_t COUNT = 1000000;
+    std::vector<uint8_t> codes;
+    uint32_t last1 = 0, last2 = 0, value = 0;
+    for (uint32_t i = 0; i < COUNT; ++i) {
+        value += 1000 + (i / 50 % 7) * 333 + (i % 13 == 0 ? 5000 : 0);
+        uint8_t code[5];
+        uint32_t used = 0;
+        DeltaEncodeUnsignedDeltaDelta(code, &used, value, last1, last2);
+        codes.insert(codes.end(), code, code + used);
+        last2 = last1;
+        last1 = value;
+    }
+    // LEB128 of the plain steps, cut to the same byte length.
+    std::vector<uint8_t> leb;
+    uint32_t lebValues = 0;
+    for (uint32_t i = 0; leb.size() < codes.size(); ++i, ++lebValues) {
+        uint32_t step = 1000 + (i / 50 % 7) * 333 + (i % 13 == 0 ? 5000 : 0);
+        do {
+            const uint8_t byte = step & 0x7F;
+            step >>= 7;
+            leb.push_back(step ? byte | 0x80 : byte);
+        } while (step);
+    }
+    std::vector<uint8_t> out(4 * size_t(COUNT));
+    std::vector<uint32_t> lebOut(lebValues);
+    CBenchPair pair(BENCH_THREAD_CPU);
+    for (auto _ : state)
+        pair.Run(
+            [&] {
+                uint8_t* write = out.data();
+                const uint8_t* read = codes.data();
+                ExpandUnsignedDeltaDeltaVLEToDword(&write, &read, codes.data() + codes.size(),
+                                                   COUNT);
+                benchmark::DoNotOptimize(out.data());
+            },
+            [&] {
+                const uint8_t* p = leb.data();
+                const uint8_t* end = leb.data() + leb.size();
+                uint32_t total = 0;
+                for (uint32_t i = 0; i < lebValues && p < end; ++i) {
+                    uint32_t v = 0;
+                    for (unsigned shift = 0; p < end; shift += 7) {
+                        const uint8_t byte = *p++;
+                        v |= uint32_t(byte & 0x7F) << shift;
+                        if (!(byte & 0x80))
+                            break;
+                    }
+                    total += v;
+                    lebOut[i] = total;
+                }
+                benchmark::DoNotOptimize(lebOut.data());
+            });
+    pair.Report(state, 0, "leb128");
+    state.counters["hv_Mvalues_per_s"] =
+        COUNT * 1e-6 / (pair.ProjectSeconds() / state.iterations());
+    state.counters["leb128_Mvalues_per_s"] =
+        lebValues * 1e-6 / (pair.AnchorSeconds() / state.iterations());
+    state.counters["ratio"] = (COUNT / pair.ProjectSeconds()) / (lebValues / pair.AnchorSeconds());
+}
+BENCHMARK(DeltaDecoderAgainstLeb128)->Unit(benchmark::kMillisecond);
+
+struct Mesh {
+    std::vector<float> vertices; // x y z u v
+    std::vector<uint16_t> indices;
+};
+
+void GridInto(Mesh& m, uint32_t nx, uint32_t ny, float x0, float u0) {
+    const uint32_t base = uint32_t(m.vertices.size() / 5);
+    for (uint32_t y = 0; y <= ny; ++y)
+        for (uint32_t x = 0; x <= nx; ++x) {
+            const float fx = float(x) / float(nx), fy = float(y) / float(ny);
+            m.vertices.insert(
+                m.vertices.end(),
+                {x0 + fx * 10, fy * 10, 0.3f * std::sin(fx * 9) * std::cos(fy * 7), u0 + fx, fy});
+        }
+    for (uint32_t y = 0; y < ny; ++y)
+        for (uint32_t x = 0; x < nx; ++x) {
+            const uint32_t a = base + y * (nx + 1) + x, c = a + nx + 1;
+            for (uint32_t i : {a, a + 1, c + 1, a, c + 1, c})
+                m.indices.push_back(uint16_t(i));
+        }
+}
+
+Mesh Grid() {
+    Mesh m;
+    GridInto(m, 100, 100, 0, 0);
+    return m;
+}
+
+// Two halves that meet on a seam of duplicated vertices, as a textured figure has.
+Mesh Seamed() {
+    Mesh m;
+    GridInto(m, 50, 100, 0, 0);
+    GridInto(m, 50, 100, 10, 3);
+    return m;
+}
+
+Mesh Sphere() {
+    Mesh m;
+    constexpr uint32_t RINGS = 100, SEGMENTS = 100;
+    for (uint32_t r = 0; r <= RINGS; ++r)
+        for (uint32_t s = 0; s <= SEGMENTS; ++s) {
+            const float theta = 3.14159265f * float(r) / RINGS;
+            const float phi = 2 * 3.14159265f * float(s) / SEGMENTS;
+            m.vertices.insert(m.vertices.end(),
+                              {5 * std::sin(theta) * std::cos(phi),
+                               5 * std::sin(theta) * std::sin(phi), 5 * std::cos(theta),
+                               float(s) / SEGMENTS, float(r) / RINGS});
+        }
+    for (uint32_t r = 0; r < RINGS; ++r)
+        for (uint32_t s = 0; s < SEGMENTS; ++s) {
+            const uint32_t a = r * (SEGMENTS + 1) + s, c = a + SEGMENTS + 1;
+            if (r != 0)
+                m.indices.insert(m.indices.end(), {uint16_t(a), uint16_t(c), uint16_t(a + 1)});
+            if (r != RINGS - 1)
+                m.indices.insert(m.indices.end(), {uint16_t(a + 1), uint16_t(c), uint16_t(c + 1)});
+        }
+    return m;
+}
+
+float PointTriangleDistance(const float* p, const float* a, const float* b, const float* c) {
+    auto sub = [](const float* x, const float* y, float* o) {
+        for (int i = 0; i < 3; ++i)
+            o[i] = x[i] - y[i];
+    };
+    auto dot = [](const float* x, const float* y) {
+        return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+    };
+    auto segment = [&](const float* s0, const float* s1) {
+        float d[3], w[3];
+        sub(s1, s0, d);
+        sub(p, s0, w);
+        const float len = dot(d, d);
+        const float t = len > 0 ? std::clamp(dot(w, d) / len, 0.0f, 1.0f) : 0.0f;
+        float q[3];
+        for (int i = 0; i < 3; ++i)
+            q[i] = s0[i] + t * d[i] - p[i];
+        return std::sqrt(dot(q, q));
+    };
+    float e1[3], e2[3], n[3], w[3];
+    sub(b, a, e1);
+    sub(c, a, e2);
+    n[0] = e1[1] * e2[2] - e1[2] * e2[1];
+    n[1] = e1[2] * e2[0] - e1[0] * e2[2];
+    n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+    const float len = std::sqrt(dot(n, n));
+    float best = std::min({segment(a, b), segment(b, c), segment(c, a)});
+    if (len > 0) {
+        sub(p, a, w);
+        const float dist = dot(w, n) / len;
+        float q[3], r0[3], r1[3], r2[3], c0[3], c1[3], c2[3];
+        for (int i = 0; i < 3; ++i)
+            q[i] = p[i] - dist * n[i] / len;
+        sub(a, q, r0);
+        sub(b, q, r1);
+        sub(c, q, r2);
+        auto cross = [](const float* x, const float* y, float* o) {
+            o[0] = x[1] * y[2] - x[2] * y[1];
+            o[1] = x[2] * y[0] - x[0] * y[2];
+            o[2] = x[0] * y[1] - x[1] * y[0];
+        };
+        cross(r0, r1, c0);
+        cross(r1, r2, c1);
+        cross(r2, r0, c2);
+        if (dot(c0, n) >= 0 && dot(c1, n) >= 0 && dot(c2, n) >= 0)
+            best = std::min(best, std::fabs(dist));
+    }
+    return best;
+}
+
+// The largest distance from sampled original vertices to the reduced surface.
+float SampledError(const Mesh& m, const std::vector<uint32_t>& reduced) {
+    float worst = 0;
+    const size_t vertices = m.vertices.size() / 5;
+    for (size_t v = 0; v < vertices; v += 37) {
+        float best = 1e30f;
+        for (size_t t = 0; t + 2 < reduced.size(); t += 3)
+            best = std::min(best,
+                            PointTriangleDistance(&m.vertices[5 * v], &m.vertices[5 * reduced[t]],
+                                                  &m.vertices[5 * reduced[t + 1]],
+                                                  &m.vertices[5 * reduced[t + 2]]));
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+void MeshReduceAgainstMeshopt(benchmark::State& state, Mesh (*make)()) {
+    const Mesh m = make();
+    const uint32_t vertexCount = uint32_t(m.vertices.size() / 5);
+    const uint32_t triangles = uint32_t(m.indices.size() / 3);
+    const std::vector<uint32_t> wide(m.indices.begin(), m.indices.end());
+    std::vector<uint32_t> hvResult, meshoptResult(wide.size());
+    size_t meshoptCount = 0;
+    CBenchPair pair(BENCH_THREAD_CPU);
+    for (auto _ : state)
+        pair.Run(
+            [&] {
+                MeshAdjacency adjacency;
+                MeshBuildAdjacency(20, vertexCount, m.vertices.data(), uint32_t(m.indices.size()),
+                                   m.indices.data(), 0.1f, &adjacency);
+                TArray<uint16_t> out;
+                MeshReduceToCount(GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertexCount,
+                                  m.vertices.data(), uint32_t(m.indices.size()), m.indices.data(),
+                                  0, nullptr, adjacency, triangles / 2, 100.0f, 100.0f, &out);
+                hvResult.assign(out.begin(), out.end());
+            },
+            [&] {
+                meshoptCount = meshopt_simplify(meshoptResult.data(), wide.data(), wide.size(),
+                                                m.vertices.data(), vertexCount, 20, wide.size() / 2,
+                                                1.0f, 0, nullptr);
+            });
+    pair.Report(state, 0, "meshopt");
+    state.counters["hv_triangles_per_s"] = triangles / (pair.ProjectSeconds() / state.iterations());
+    state.counters["meshopt_triangles_per_s"] =
+        triangles / (pair.AnchorSeconds() / state.iterations());
+    meshoptResult.resize(meshoptCount);
+    state.counters["hv_triangles_out"] = double(hvResult.size() / 3);
+    state.counters["meshopt_triangles_out"] = double(meshoptCount / 3);
+    const float hvError = SampledError(m, hvResult), meshoptError = SampledError(m, meshoptResult);
+    state.counters["hv_error"] = hvError;
+    state.counters["meshopt_error"] = meshoptError;
+    state.counters["error_ratio"] = meshoptError > 0 ? hvError / meshoptError : 0;
+}
+BENCHMARK_CAPTURE(MeshReduceAgainstMeshopt, grid, Grid)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeshReduceAgainstMeshopt, sphere, Sphere)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MeshReduceAgainstMeshopt, seamed, Seamed)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,560 @@
+#include "engine/services/meshreduce/meshreduce.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <queue>
+#include <unordered_map>
+#include <vector>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/rtlmath.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grmatrix.h"
+
+namespace {
+
+constexpr float INFINITE_COST = std::numeric_limits<float>::infinity();
+constexpr float FOLD_PENALTY = 4.0f;
+constexpr float FOLD_MIN_AREA = 0.001f;
+constexpr float FOLD_TEXTURE_KEEP = 0.6f; // texture area may shrink to 60 percent
+constexpr float TEXTURE_ERROR_SCALE = 1.4142135f / 6.2831855f;
+constexpr uint32_t NO_GROUP = ~0u;
+
+// Symmetric 4 x 4 quadric over (x, y, z, 1): xx xy xz x1 yy yz y1 zz z1 11, and a weight.
+struct Quadric {
+    float c[10] = {};
+    float weight = 0;
+
+    static Quadric FromPlane(const float n[3], float d, float a) {
+        Quadric q;
+        const float v[4] = {n[0], n[1], n[2], d};
+        int k = 0;
+        for (int i = 0; i < 4; ++i)
+            for (int j = i; j < 4; ++j)
+                q.c[k++] = a * v[i] * v[j];
+        q.weight = a;
+        return q;
+    }
+    void Add(const Quadric& o) {
+        for (int i = 0; i < 10; ++i)
+            c[i] += o.c[i];
+        weight += o.weight;
+    }
+    void Scale(float s) {
+        for (float& v : c)
+            v *= s;
+    }
+    float Error(const float p[3]) const {
+        if (!(weight > 0))
+            return 0;
+        const float x = p[0], y = p[1], z = p[2];
+        const float e = c[0] * x * x + 2 * c[1] * x * y + 2 * c[2] * x * z + 2 * c[3] * x +
+                        c[4] * y * y + 2 * c[5] * y * z + 2 * c[6] * y + c[7] * z * z +
+                        2 * c[8] * z + c[9];
+        const float s = std::fabs(e) / weight;
+        return s > 0 && std::isfinite(s) ? MathFastSqrt(s) : 0;
+    }
+};
+
+// Texture accumulator {w, w u, w v, w (u^2 + v^2)}.
+struct TexAccum {
+    float w = 0, su = 0, sv = 0, ss = 0;
+
+    void Add(const TexAccum& o) {
+        w += o.w;
+        su += o.su;
+        sv += o.sv;
+        ss += o.ss;
+    }
+    float Error(const float uv[2]) const {
+        if (!(w > 0))
+            return 0;
+        const float s =
+            (w * (uv[0] * uv[0] + uv[1] * uv[1]) - 2 * (uv[0] * su + uv[1] * sv) + ss) / w;
+        if (!(s > 0) || !std::isfinite(s))
+            return 0;
+        const float inner = w * MathFastSqrt(s) * TEXTURE_ERROR_SCALE;
+        return inner > 0 && std::isfinite(inner) ? MathFastSqrt(inner) : 0;
+    }
+};
+
+struct Vertex {
+    float pos[3];
+    float uv[2];
+    Quadric quadric;
+    TexAccum tex;
+    bool locked = false;
+    bool moved = false; // collapsed away
+    uint32_t group = NO_GROUP;
+    std::vector<uint32_t> triangles; // live triangles using it (may hold stale entries)
+};
+
+struct Edge {
+    uint32_t a, b; // a < b
+    uint32_t flags = 0;
+    float priority = 0;
+    uint32_t collapse = 0; // the endpoint that disappears
+    uint32_t stamp = 0;
+};
+
+struct QueueEntry {
+    float priority;
+    uint32_t stamp;
+    uint64_t key;
+    bool operator>(const QueueEntry& o) const { return priority > o.priority; }
+};
+
+uint64_t PairKey(uint32_t a, uint32_t b) {
+    return a < b ? (uint64_t(a) << 32) | b : (uint64_t(b) << 32) | a;
+}
+
+void Sub(float out[3], const float a[3], const float b[3]) {
+    for (int i = 0; i < 3; ++i)
+        out[i] = a[i] - b[i];
+}
+
+void Cross(float out[3], const float a[3], const float b[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+float Dot(const float a[3], const float b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+float UvCross(const float a[2], const float b[2], const float c[2]) {
+    return std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+}
+
+// One reduction: every table, the queue and the visit marks belong to this object.
+class CMeshReduce {
+public:
+    CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
+                const uint16_t* indices, uint32_t pinnedCount, const uint16_t* pinned,
+                const MeshAdjacency& adjacency, float boundaryWeight, float seamWeight);
+
+    void Run(float maxCost, uint32_t steps);
+    void Output(TArray<uint16_t>* out) const;
+
+private:
+    void AddTriangleQuadrics();
+    void AddConstraintPlanes(float boundaryWeight, float seamWeight);
+    void ShareGroups();
+    void ComputeCost(Edge& edge);
+    bool FoldFails(uint32_t v, uint32_t w) const;
+    void Queue(Edge& edge);
+    bool CollapseSet(const Edge& edge, std::vector<uint64_t>* set) const;
+    void CollapseEdge(uint32_t v, uint32_t w);
+    void Move(uint32_t v, uint32_t w);
+    void RefreshAround(uint32_t w);
+    bool EdgeAlive(const Edge& edge) const;
+    std::vector<uint32_t> Members(uint32_t v) const;
+    bool TriangleHas(uint32_t t, uint32_t v) const;
+
+    std::vector<Vertex> m_vertices;
+    std::vector<uint16_t> m_tris; // corners, 3 per triangle
+    std::vector<bool> m_alive;
+    std::vector<std::vector<uint16_t>> m_groups;
+    std::unordered_map<uint64_t, Edge> m_edges;
+    std::vector<uint64_t> m_edgeOrder; // creation order, for the first costing
+    std::priority_queue<QueueEntry, std::vector<QueueEntry>, std::greater<QueueEntry>> m_queue;
+    bool m_texture = false;
+};
+
+CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vertices,
+                         uint32_t indexCount, const uint16_t* indices, uint32_t pinnedCount,
+                         const uint16_t* pinned, const MeshAdjacency& adjacency,
+                         float boundaryWeight, float seamWeight) {
+    const uint32_t stride = GrFvfVertexSize(format);
+    m_texture = (format & GR_FVF_TEXCOORD0) != 0;
+    const uint32_t uvAt = m_texture ? GrFvfVertexSize(format & 0xFF) : 0;
+    ASSERT(stride >= 12 && indexCount % 3 == 0);
+    ASSERT(adjacency.neighbourByIndex.Count() == indexCount);
+    m_vertices.resize(vertexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        const uint8_t* p = static_cast<const uint8_t*>(vertices) + size_t(i) * stride;
+        Vertex& v = m_vertices[i];
+        for (int c = 0; c < 3; ++c)
+            v.pos[c] = LoadF32(p + 4 * c);
+        v.uv[0] = m_texture ? LoadF32(p + uvAt) : 0;
+        v.uv[1] = m_texture ? LoadF32(p + uvAt + 4) : 0;
+    }
+    for (uint32_t at = 0; at < adjacency.weldGroups.Count();) {
+        const uint32_t n = adjacency.weldGroups[at++];
+        std::vector<uint16_t> members;
+        for (uint32_t i = 0; i < n && at < adjacency.weldGroups.Count(); ++i, ++at) {
+            const uint16_t m = adjacency.weldGroups[at];
+            ASSERTMSG(m_vertices[m].group == NO_GROUP, "v0->shared == NULL");
+            m_vertices[m].group = uint32_t(m_groups.size());
+            members.push_back(m);
+        }
+        m_groups.push_back(members);
+    }
+    m_tris.assign(indices, indices + indexCount);
+    m_alive.assign(indexCount / 3, true);
+    for (uint32_t t = 0; t < indexCount / 3; ++t)
+        for (uint32_t e = 0; e < 3; ++e) {
+            const uint32_t a = m_tris[3 * t + e], b = m_tris[3 * t + (e + 1) % 3];
+            m_vertices[a].triangles.push_back(t);
+            const uint64_t key = PairKey(a, b);
+            auto [it, created] = m_edges.try_emplace(key, Edge{std::min(a, b), std::max(a, b)});
+            if (created)
+                m_edgeOrder.push_back(key);
+            const int32_t weld = adjacency.neighbourByWeld[3 * t + e];
+            if (weld < 0)
+                it->second.flags |= MESH_EDGE_BOUNDARY;
+            if (weld != adjacency.neighbourByIndex[3 * t + e])
+                it->second.flags |= MESH_EDGE_SEAM;
+        }
+    AddTriangleQuadrics();
+    AddConstraintPlanes(boundaryWeight, seamWeight);
+    ShareGroups();
+    for (uint32_t i = 0; i < pinnedCount; ++i)
+        if (pinned[i] < vertexCount)
+            m_vertices[pinned[i]].locked = true;
+}
+
+void CMeshReduce::AddTriangleQuadrics() {
+    for (uint32_t t = 0; t < m_alive.size(); ++t) {
+        const float* p[3];
+        for (int c = 0; c < 3; ++c)
+            p[c] = m_vertices[m_tris[3 * t + c]].pos;
+        float e1[3], e2[3], n[3];
+        Sub(e1, p[1], p[0]);
+        Sub(e2, p[2], p[0]);
+        Cross(n, e1, e2);
+        const float area = 0.5f * std::sqrt(Dot(n, n));
+        if (!(area > 0) || !std::isfinite(area))
+            continue; // a degenerate triangle has no plane
+        float plane[4];
+        GrPlaneFromPoints(plane, p[0], p[1], p[2]);
+        const Quadric q = Quadric::FromPlane(plane, plane[3], area);
+        for (int c = 0; c < 3; ++c)
+            m_vertices[m_tris[3 * t + c]].quadric.Add(q);
+    }
+    if (!m_texture)
+        return;
+    for (Vertex& v : m_vertices) {
+        const float w = v.quadric.weight;
+        v.tex = {w, w * v.uv[0], w * v.uv[1], w * (v.uv[0] * v.uv[0] + v.uv[1] * v.uv[1])};
+    }
+}
+
+// Boundary and seam edges get planes through the edge, perpendicular to each triangle on it.
+void CMeshReduce::AddConstraintPlanes(float boundaryWeight, float seamWeight) {
+    for (uint32_t t = 0; t < m_alive.size(); ++t)
+        for (uint32_t e = 0; e < 3; ++e) {
+            const uint32_t a = m_tris[3 * t + e], b = m_tris[3 * t + (e + 1) % 3];
+            const Edge& edge = m_edges.at(PairKey(a, b));
+            if (!(edge.flags & (MESH_EDGE_BOUNDARY | MESH_EDGE_SEAM)))
+                continue;
+            const float* p0 = m_vertices[m_tris[3 * t]].pos;
+            float e1[3], e2[3], n[3], along[3], side[3];
+            Sub(e1, m_vertices[m_tris[3 * t + 1]].pos, p0);
+            Sub(e2, m_vertices[m_tris[3 * t + 2]].pos, p0);
+            Cross(n, e1, e2);
+            const float len2 = Dot(n, n);
+            if (!(len2 > 0) || !std::isfinite(len2))
+                continue;
+            const float area = 0.5f * std::sqrt(len2);
+            const float scale = MathFastRecipSqrt(len2);
+            for (float& c : n)
+                c *= scale;
+            Sub(along, m_vertices[b].pos, m_vertices[a].pos);
+            Cross(side, n, along);
+            const float side2 = Dot(side, side);
+            if (!(side2 > 0) || !std::isfinite(side2))
+                continue;
+            const float sideScale = 1.0f / std::sqrt(side2);
+            for (float& c : side)
+                c *= sideScale;
+            Quadric q = Quadric::FromPlane(side, -Dot(side, m_vertices[a].pos), area);
+            q.Scale((edge.flags & MESH_EDGE_BOUNDARY ? boundaryWeight : 0.0f) +
+                    (edge.flags & MESH_EDGE_SEAM ? seamWeight : 0.0f));
+            m_vertices[a].quadric.Add(q);
+            m_vertices[b].quadric.Add(q);
+        }
+}
+
+void CMeshReduce::ShareGroups() {
+    for (const std::vector<uint16_t>& members : m_groups) {
+        Quadric q;
+        TexAccum tex;
+        for (uint16_t m : members) {
+            q.Add(m_vertices[m].quadric);
+            tex.Add(m_vertices[m].tex);
+        }
+        for (uint16_t m : members) {
+            m_vertices[m].quadric = q;
+            m_vertices[m].tex = tex;
+        }
+    }
+}
+
+bool CMeshReduce::TriangleHas(uint32_t t, uint32_t v) const {
+    return m_alive[t] && (m_tris[3 * t] == v || m_tris[3 * t + 1] == v || m_tris[3 * t + 2] == v);
+}
+
+// Moving v onto w must not flip or crush a triangle, nor shrink the texture area around v
+// below 60 percent.
+bool CMeshReduce::FoldFails(uint32_t v, uint32_t w) const {
+    float areaBefore = 0, texBefore = 0, texAfter = 0;
+    std::vector<uint32_t> seen;
+    for (uint32_t t : m_vertices[v].triangles) {
+        if (!TriangleHas(t, v) || std::find(seen.begin(), seen.end(), t) != seen.end())
+            continue;
+        seen.push_back(t);
+        uint32_t c[3] = {m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]};
+        float e1[3], e2[3], before[3], after[3];
+        Sub(e1, m_vertices[c[1]].pos, m_vertices[c[0]].pos);
+        Sub(e2, m_vertices[c[2]].pos, m_vertices[c[0]].pos);
+        Cross(before, e1, e2);
+        areaBefore += std::sqrt(Dot(before, before));
+        if (m_texture)
+            texBefore += UvCross(m_vertices[c[0]].uv, m_vertices[c[1]].uv, m_vertices[c[2]].uv);
+        for (uint32_t& corner : c)
+            if (corner == v)
+                corner = w;
+        if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2])
+            continue;
+        Sub(e1, m_vertices[c[1]].pos, m_vertices[c[0]].pos);
+        Sub(e2, m_vertices[c[2]].pos, m_vertices[c[0]].pos);
+        Cross(after, e1, e2);
+        if (std::sqrt(Dot(after, after)) < FOLD_MIN_AREA && areaBefore >= FOLD_MIN_AREA)
+            return true;
+        if (Dot(before, after) < FOLD_MIN_AREA)
+            return true;
+        if (m_texture)
+            texAfter += UvCross(m_vertices[c[0]].uv, m_vertices[c[1]].uv, m_vertices[c[2]].uv);
+    }
+    return texBefore * FOLD_TEXTURE_KEEP > texAfter;
+}
+
+std::vector<uint32_t> CMeshReduce::Members(uint32_t v) const {
+    const uint32_t g = m_vertices[v].group;
+    if (g == NO_GROUP)
+        return {v};
+    return std::vector<uint32_t>(m_groups[g].begin(), m_groups[g].end());
+}
+
+void CMeshReduce::ComputeCost(Edge& edge) {
+    const Vertex& a = m_vertices[edge.a];
+    const Vertex& b = m_vertices[edge.b];
+    Quadric q = a.quadric;
+    q.Add(b.quadric);
+    TexAccum tex = a.tex;
+    tex.Add(b.tex);
+    float removeA = a.locked ? INFINITE_COST : q.Error(b.pos) * q.weight;
+    float removeB = b.locked ? INFINITE_COST : q.Error(a.pos) * q.weight;
+    if (m_texture) {
+        removeA += tex.Error(b.uv) * tex.w;
+        removeB += tex.Error(a.uv) * tex.w;
+    }
+    const float total = tex.w + q.weight;
+    if (total > 0) {
+        removeA /= total;
+        removeB /= total;
+    }
+    const bool removeFirst = removeB > removeA;
+    edge.priority = removeFirst ? removeA : removeB;
+    edge.collapse = removeFirst ? edge.a : edge.b;
+    if (edge.priority == INFINITE_COST)
+        return;
+    const uint32_t keep = removeFirst ? edge.b : edge.a;
+    bool folds = FoldFails(edge.collapse, keep);
+    for (uint32_t m : Members(edge.collapse))
+        folds = folds || (m != edge.collapse && FoldFails(m, keep));
+    if (folds)
+        edge.priority *= FOLD_PENALTY;
+}
+
+void CMeshReduce::Queue(Edge& edge) {
+    ++edge.stamp;
+    m_queue.push({edge.priority, edge.stamp, PairKey(edge.a, edge.b)});
+}
+
+// The edges collapsed together: E alone, or every edge between the two endpoints' weld
+// groups, each collapsing its member on E's collapse side. False when one of them cannot.
+bool CMeshReduce::CollapseSet(const Edge& edge, std::vector<uint64_t>* set) const {
+    const uint32_t keep = edge.collapse == edge.a ? edge.b : edge.a;
+    if (m_vertices[edge.a].group == NO_GROUP && m_vertices[edge.b].group == NO_GROUP) {
+        set->push_back(PairKey(edge.a, edge.b));
+        return true;
+    }
+    for (uint32_t x : Members(edge.collapse)) {
+        if (m_vertices[x].locked)
+            return false; // a pinned member never moves
+        for (uint32_t y : Members(keep))
+            if (x != y && m_edges.count(PairKey(x, y)))
+                set->push_back(PairKey(x, y));
+    }
+    return true;
+}
+
+void CMeshReduce::CollapseEdge(uint32_t v, uint32_t w) {
+    ASSERTMSG(!m_vertices[v].locked, "!v0->locked");
+    for (uint32_t t : m_vertices[v].triangles)
+        if (TriangleHas(t, v) && TriangleHas(t, w))
+            m_alive[t] = false;
+    Move(v, w);
+}
+
+// Every edge of v goes (those of removed triangles too); its live triangles move to w.
+void CMeshReduce::Move(uint32_t v, uint32_t w) {
+    Vertex& from = m_vertices[v];
+    for (uint32_t t : from.triangles)
+        for (uint32_t c = 0; c < 3; ++c)
+            if (m_tris[3 * t + c] != v)
+                m_edges.erase(PairKey(v, m_tris[3 * t + c]));
+    for (uint32_t t : from.triangles) {
+        if (!TriangleHas(t, v))
+            continue;
+        for (uint32_t c = 0; c < 3; ++c)
+            if (m_tris[3 * t + c] == v)
+                m_tris[3 * t + c] = uint16_t(w);
+        m_vertices[w].triangles.push_back(t);
+    }
+    from.triangles.clear();
+    from.moved = true;
+    m_vertices[w].quadric.Add(from.quadric);
+    m_vertices[w].tex.Add(from.tex);
+    RefreshAround(w);
+}
+
+void CMeshReduce::RefreshAround(uint32_t w) {
+    std::vector<uint32_t>& tris = m_vertices[w].triangles;
+    tris.erase(
+        std::remove_if(tris.begin(), tris.end(), [&](uint32_t t) { return !TriangleHas(t, w); }),
+        tris.end());
+    std::sort(tris.begin(), tris.end());
+    tris.erase(std::unique(tris.begin(), tris.end()), tris.end());
+    for (uint32_t t : tris)
+        for (uint32_t c = 0; c < 3; ++c) {
+            const uint32_t other = m_tris[3 * t + c];
+            if (other == w)
+                continue;
+            auto [it, created] = m_edges.try_emplace(PairKey(w, other),
+                                                     Edge{std::min(w, other), std::max(w, other)});
+            (void)created;
+            ComputeCost(it->second);
+            Queue(it->second);
+        }
+}
+
+// An edge left without live triangles (its last one was removed) is not collapsed.
+bool CMeshReduce::EdgeAlive(const Edge& edge) const {
+    if (m_vertices[edge.a].moved || m_vertices[edge.b].moved)
+        return false;
+    for (uint32_t t : m_vertices[edge.a].triangles)
+        if (TriangleHas(t, edge.a) && TriangleHas(t, edge.b))
+            return true;
+    return false;
+}
+
+void CMeshReduce::Run(float maxCost, uint32_t steps) {
+    for (uint64_t key : m_edgeOrder) {
+        Edge& edge = m_edges.at(key);
+        ComputeCost(edge);
+        Queue(edge);
+    }
+    while (steps && !m_queue.empty()) {
+        const QueueEntry top = m_queue.top();
+        m_queue.pop();
+        const auto found = m_edges.find(top.key);
+        if (found == m_edges.end() || found->second.stamp != top.stamp)
+            continue; // stale
+        if (!EdgeAlive(found->second)) {
+            m_edges.erase(found);
+            continue;
+        }
+        if (!(top.priority < maxCost) || top.priority == INFINITE_COST)
+            break;
+        Edge edge = found->second;
+        std::vector<uint64_t> set;
+        if (!CollapseSet(edge, &set)) {
+            found->second.priority = INFINITE_COST;
+            continue;
+        }
+        float highest = edge.priority;
+        for (uint64_t key : set)
+            highest = std::max(highest, m_edges.at(key).priority);
+        if (highest > edge.priority) {
+            found->second.priority = highest;
+            Queue(found->second);
+            continue;
+        }
+        const uint32_t keep = edge.collapse == edge.a ? edge.b : edge.a;
+        const std::vector<uint32_t> removed = Members(edge.collapse);
+        for (uint64_t key : set) {
+            const auto e = m_edges.find(key);
+            if (e == m_edges.end())
+                continue;
+            const uint32_t x =
+                std::find(removed.begin(), removed.end(), e->second.a) != removed.end()
+                    ? e->second.a
+                    : e->second.b;
+            const uint32_t y = x == e->second.a ? e->second.b : e->second.a;
+            if (!m_vertices[x].moved)
+                CollapseEdge(x, y);
+        }
+        // Seams stay closed: each removed member goes to the kept side's member nearest in
+        // texture coordinates.
+        const std::vector<uint32_t> kept = Members(keep);
+        const bool grouped = removed.size() > 1 || kept.size() > 1;
+        for (uint32_t m : grouped ? removed : std::vector<uint32_t>{}) {
+            uint32_t target = keep;
+            float best = INFINITE_COST;
+            for (uint32_t k : kept) {
+                const float du = m_vertices[m].uv[0] - m_vertices[k].uv[0];
+                const float dv = m_vertices[m].uv[1] - m_vertices[k].uv[1];
+                if (du * du + dv * dv < best) {
+                    best = du * du + dv * dv;
+                    target = k;
+                }
+            }
+            if (target == m)
+                continue;
+            if (m_vertices[m].moved) {
+                m_vertices[target].quadric.Add(m_vertices[m].quadric);
+                m_vertices[target].tex.Add(m_vertices[m].tex);
+            } else {
+                Move(m, target);
+            }
+        }
+        --steps;
+    }
+}
+
+void CMeshReduce::Output(TArray<uint16_t>* out) const {
+    for (uint32_t t = 0; t < m_alive.size(); ++t)
+        if (m_alive[t])
+            out->Append(&m_tris[3 * t], 3);
+}
+
+} // namespace
+
+void MeshReduceToError(uint32_t vertexFormat, uint32_t vertexCount, const void* vertices,
+                       uint32_t indexCount, const uint16_t* indices, uint32_t pinnedCount,
+                       const uint16_t* pinned, const MeshAdjacency& adjacency, float maxCost,
+                       float boundaryWeight, float seamWeight, TArray<uint16_t>* out) {
+    CMeshReduce reduce(vertexFormat, vertexCount, vertices, indexCount, indices, pinnedCount,
+                       pinned, adjacency, boundaryWeight, seamWeight);
+    reduce.Run(maxCost, ~0u);
+    reduce.Output(out);
+}
+
+void MeshReduceToCount(uint32_t vertexFormat, uint32_t vertexCount, const void* vertices,
+                       uint32_t indexCount, const uint16_t* indices, uint32_t pinnedCount,
+                       const uint16_t* pinned, const MeshAdjacency& adjacency,
+                       uint32_t targetTriangles, float boundaryWeight, float seamWeight,
+                       TArray<uint16_t>* out) {
+    const uint32_t triangles = indexCount / 3;
+    const uint32_t steps = triangles > targetTriangles ? (triangles - targetTriangles) / 2 : 0;
+    CMeshReduce reduce(vertexFormat, vertexCount, vertices, indexCount, indices, pinnedCount,
+                       pinned, adjacency, boundaryWeight, seamWeight);
+    reduce.Run(INFINITE_COST, steps);
+    reduce.Output(out);
+}

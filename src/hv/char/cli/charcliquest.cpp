@@ -1,0 +1,441 @@
+// Quests, markers, the explored map, mission bit sets and the map flag.
+#include "hv/char/cli/charcliquest.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/log.h"
+#include "hv/char/cli/charcliint.h"
+
+namespace {
+
+constexpr uint32_t BAND_ROWS = 16;          // rows per band record of the explored map
+constexpr uint32_t MAP_BYTES_MAX = 1 << 20; // an announced transfer larger than this is refused
+constexpr uint32_t DESELECTED = 0xFFFFFFFF;
+
+std::vector<CharCliQuest>& Quests() {
+    return CharCliCtx().quests;
+}
+
+CharCliQuest* Find(uint32_t id) {
+    return CharCliFindSorted(Quests(), &CharCliQuest::id, id);
+}
+
+// The quest a message names; logged when the log does not hold it.
+CharCliQuest* Named(uint32_t id, const char* operation) {
+    CharCliQuest* quest = Find(id);
+    if (!quest)
+        LogMsgA(2, "%s (quest %u): not in the quest log; ignored.", operation, id);
+    return quest;
+}
+
+CharCliQuest& FindOrInsert(uint32_t id, uint32_t flags) {
+    auto at = CharCliLowerBound(Quests(), &CharCliQuest::id, id);
+    if (at != Quests().end() && at->id == id)
+        return *at;
+    CharCliQuest quest = {};
+    quest.id = id;
+    quest.flags = flags;
+    quest.marker = CharCliQuestNoMarker();
+    quest.map = CHAR_QUEST_NO_MAP;
+    return *Quests().insert(at, quest);
+}
+
+void SetTexts(CharCliQuest& quest, const CharCliQuestTexts& texts, uint32_t value) {
+    quest.name = texts.name ? texts.name : u"";
+    quest.description = texts.description ? texts.description : u"";
+    quest.third = texts.third ? texts.third : u"";
+    quest.value = value;
+}
+
+void Announce(uint32_t msg, const CharCliQuest& quest, bool withMap = true) {
+    const CharCliQuestEvent record = {quest.id, quest.marker, withMap ? quest.map : 0, quest.flags};
+    CharCliBroadcast(msg, &record);
+}
+
+void BitSet(std::vector<uint32_t>& bits, uint32_t index) {
+    if (bits.size() <= index / 32)
+        bits.resize(index / 32 + 1, 0);
+    bits[index / 32] |= 1u << (index % 32);
+}
+
+bool BitGet(const std::vector<uint32_t>& bits, uint32_t index) {
+    return index / 32 < bits.size() && ((bits[index / 32] >> (index % 32)) & 1);
+}
+
+CharCliMarkerEntry* PresentMarker(uint32_t id) {
+    std::vector<CharCliMarkerEntry>& markers = CharCliCtx().markers;
+    if (!id || id >= markers.size() || markers[id].id != id)
+        return nullptr;
+    return &markers[id];
+}
+
+void AnnounceMarker(uint32_t id) {
+    CharCliBroadcast(UI_MSG_CHAR_MARKER, reinterpret_cast<const void*>(uintptr_t(id)));
+}
+
+CharCliMarker PublicMarker(const CharCliMarkerEntry& entry) {
+    return {entry.id,    entry.position.x, entry.position.y, entry.position.plane, 0,
+            entry.state, entry.valueA,     entry.valueB,     entry.text.c_str()};
+}
+
+// One band of the explored map: runs alternating clear and set from the band's first bit;
+// the first run as read, every later one a bit longer. Incomplete words stay 0.
+void DecodeBand(const uint8_t* data, size_t bytes, uint32_t* band, uint32_t bandWords) {
+    uint32_t word = 0, bit = 0, stored = 0;
+    bool set = false, first = true;
+    size_t at = 0;
+    while (at < bytes) {
+        uint64_t run = 0;
+        while (at < bytes) {
+            const uint8_t step = data[at++];
+            run += step;
+            if (step < 255)
+                break;
+        }
+        if (!first)
+            ++run;
+        first = false;
+        for (uint64_t i = 0; i < run; ++i) {
+            if (stored >= bandWords)
+                return;
+            if (set)
+                word |= 1u << bit;
+            if (++bit == 32) {
+                band[stored++] = word;
+                word = bit = 0;
+            }
+        }
+        set = !set;
+    }
+}
+
+void DecodeMap(CharCliContext& context) {
+    const uint32_t x = context.accumMapInitDims[0], y = context.accumMapInitDims[1];
+    context.mapDims[0] = x;
+    context.mapDims[1] = y;
+    context.mapBits.assign(size_t(x) * y / 32, 0);
+    const std::vector<uint8_t>& data = context.accumMapInitData;
+    const uint32_t bandWords = BAND_ROWS * x / 32;
+    size_t at = 0;
+    for (uint32_t band = 0; band < y / BAND_ROWS && at + 2 <= data.size(); ++band) {
+        const size_t length = LoadU16(&data[at]);
+        const size_t start = at + 2;
+        const size_t end = std::min(start + length, data.size());
+        DecodeBand(data.data() + start, end - start, &context.mapBits[size_t(band) * bandWords],
+                   bandWords);
+        at = start + length;
+    }
+}
+
+void EndTransfer(CharCliContext& context) {
+    DecodeMap(context);
+    context.accumMapInitData.clear();
+    context.accumMapInitData.shrink_to_fit();
+    context.accumMapInitOffset = 0;
+}
+
+void MarkSpan(CharCliContext& context, uint32_t x, uint32_t y, uint32_t count) {
+    const size_t first = size_t(y) * context.mapDims[0] + x;
+    for (size_t i = first; i < first + count; ++i)
+        context.mapBits[i / 32] |= 1u << (i % 32);
+}
+
+} // namespace
+
+CharCliQuestMarker CharCliQuestNoMarker() {
+    return {INFINITY, INFINITY, 0, 0};
+}
+
+void CharCliQuestReset(CharCliContext& context) {
+    context.quests.clear();
+    context.activeQuest = 0;
+    context.completedQuests.clear();
+    context.markers.clear();
+    context.mapDims[0] = context.mapDims[1] = 0;
+    context.mapBits.clear();
+    context.accumMapInitData.clear();
+    context.accumMapInitDims[0] = context.accumMapInitDims[1] = 0;
+    context.accumMapInitOffset = 0;
+    for (std::vector<uint32_t>& set : context.missionBits)
+        set.clear();
+    context.mapFlag = CharCliQuestNoMarker();
+}
+
+void CharCliQuestAdd(uint32_t id, const CharCliQuestMarker& marker, uint32_t map, uint32_t flags,
+                     const CharCliQuestTexts& texts, uint32_t value) {
+    CharCliQuest& quest = FindOrInsert(id, flags);
+    SetTexts(quest, texts, value);
+    quest.marker = marker;
+    quest.map = map;
+    CharCliCtx().activeQuest = id;
+    Announce(UI_MSG_CHAR_QUEST_ADDED, quest);
+}
+
+void CharCliChallengeAdd(uint32_t id, uint32_t flags, const CharCliQuestTexts& texts,
+                         uint32_t value) {
+    if (flags & CHAR_CHALLENGE_FLAG_DESC_FILLED) {
+        LogMsgA(2, "ChallengeAdd (challenge %u): flags %08x claim filled texts; ignored.", id,
+                flags);
+        return;
+    }
+    CharCliQuest& quest = FindOrInsert(id, flags);
+    quest.flags = flags;
+    SetTexts(quest, texts, value);
+    quest.marker = CharCliQuestNoMarker();
+    quest.map = CHAR_QUEST_NO_MAP;
+    Announce(UI_MSG_CHAR_QUEST_ADDED, quest);
+}
+
+void CharCliQuestSetTexts(uint32_t id, const char16_t* text1, const char16_t* text2) {
+    CharCliQuest* quest = Named(id, "QuestSetTexts");
+    if (!quest)
+        return;
+    quest->flags |= CHAR_CHALLENGE_FLAG_DESC_FILLED;
+    quest->extra1 = text1 ? text1 : u"";
+    quest->extra2 = text2 ? text2 : u"";
+    Announce(UI_MSG_CHAR_QUEST_TEXTS, *quest, false);
+}
+
+void CharCliChallengeSetDescription(uint32_t id, const char16_t* text) {
+    CharCliQuest* quest = Named(id, "ChallengeSetDescription");
+    if (!quest || !(quest->flags & CHAR_CHALLENGE_FLAG_DESC_FILLED))
+        return;
+    quest->extra2 = text ? text : u"";
+    Announce(UI_MSG_CHAR_QUEST_TEXTS, *quest, false);
+}
+
+void CharCliQuestSetMarker(uint32_t id, const CharCliQuestMarker& marker, uint32_t map) {
+    CharCliQuest* quest = Named(id, "QuestSetMarker");
+    if (!quest)
+        return;
+    quest->flags |= CHAR_QUEST_FLAG_MARKER_SET;
+    quest->marker = marker;
+    quest->map = map;
+    Announce(UI_MSG_CHAR_QUEST_MARKER_SET, *quest);
+}
+
+void CharCliQuestUpdateMarker(uint32_t id, const CharCliQuestMarker& marker, uint32_t map) {
+    CharCliQuest* quest = Named(id, "QuestUpdateMarker");
+    if (!quest)
+        return;
+    quest->marker = marker;
+    quest->map = map;
+    if (CharCliCtx().activeQuest == id)
+        Announce(UI_MSG_CHAR_QUEST_MARKER, *quest);
+}
+
+void CharCliQuestSetActive(uint32_t id, const CharCliQuestMarker& marker, uint32_t map) {
+    CharCliQuest* quest = Named(id, "QuestSetActive");
+    if (!quest)
+        return;
+    quest->marker = marker;
+    quest->map = map;
+    CharCliCtx().activeQuest = id;
+    Announce(UI_MSG_CHAR_QUEST_ACTIVE, *quest);
+}
+
+void CharCliQuestRemove(uint32_t id) {
+    if (CharCliQuest* quest = Find(id))
+        Quests().erase(Quests().begin() + (quest - Quests().data()));
+    if (CharCliCtx().activeQuest == id)
+        CharCliCtx().activeQuest = 0;
+    CharCliBroadcast(UI_MSG_CHAR_QUEST_REMOVED, &id);
+}
+
+void CharCliQuestComplete(uint32_t id) {
+    if (id < CHAR_QUEST_IDS)
+        BitSet(CharCliCtx().completedQuests, id);
+    else
+        LogMsgA(2, "QuestComplete (quest %u): past the completion bits.", id);
+    CharCliQuestRemove(id);
+}
+
+void CharCliQuestSetCompletedBits(uint32_t count, const uint32_t* words) {
+    CharCliCtx().completedQuests.assign(words, words + count);
+}
+
+const CharCliQuest* CharCliQuestFind(uint32_t id) {
+    return Find(id);
+}
+
+uint32_t CharCliQuestEnum(uint32_t* iterator) {
+    if (*iterator >= Quests().size())
+        return 0xFFFFFFFF;
+    return Quests()[(*iterator)++].id;
+}
+
+bool CharCliQuestGetActive(uint32_t* id, CharCliQuestMarker* marker, uint32_t* map) {
+    const uint32_t active = CharCliCtx().activeQuest;
+    const CharCliQuest* quest = active && active != DESELECTED ? Find(active) : nullptr;
+    *id = quest ? quest->id : 0;
+    *marker = quest ? quest->marker : CharCliQuestNoMarker();
+    *map = quest ? quest->map : CHAR_QUEST_NO_MAP;
+    return quest != nullptr;
+}
+
+bool CharCliQuestIsCompleted(uint32_t id) {
+    return BitGet(CharCliCtx().completedQuests, id);
+}
+
+const std::vector<uint32_t>& CharCliGetCompletedQuests() {
+    return CharCliCtx().completedQuests;
+}
+
+void CharCliMarkerAdd(uint32_t id, const CharCliQuestMarker& position, uint32_t state,
+                      uint32_t valueA, uint32_t valueB, const char16_t* text) {
+    if (!id || id >= CHAR_MARKER_IDS) {
+        LogMsgA(2, "MarkerAdd (marker %u): id out of range; ignored.", id);
+        return;
+    }
+    std::vector<CharCliMarkerEntry>& markers = CharCliCtx().markers;
+    if (markers.size() <= id)
+        markers.resize(id + 1);
+    CharCliMarkerEntry& entry = markers[id];
+    entry.id = id;
+    entry.position = {position.x, position.y, position.plane, 0};
+    entry.state = state;
+    entry.valueA = valueA;
+    entry.valueB = valueB;
+    entry.text = text ? text : u"";
+    AnnounceMarker(id);
+}
+
+void CharCliMarkerRemove(uint32_t id) {
+    CharCliMarkerEntry* entry = PresentMarker(id);
+    if (!entry)
+        return;
+    *entry = CharCliMarkerEntry();
+    AnnounceMarker(id);
+}
+
+void CharCliMarkerSetState(uint32_t id, uint32_t state) {
+    if (CharCliMarkerEntry* entry = PresentMarker(id)) {
+        entry->state = state;
+        AnnounceMarker(id);
+    }
+}
+
+void CharCliMarkerSetValue(uint32_t id, uint32_t value) {
+    if (CharCliMarkerEntry* entry = PresentMarker(id)) {
+        entry->valueB = value;
+        AnnounceMarker(id);
+    }
+}
+
+bool CharCliMarkerGet(uint32_t id, CharCliMarker* marker) {
+    const CharCliMarkerEntry* entry = PresentMarker(id);
+    *marker = entry ? PublicMarker(*entry) : CharCliMarker{};
+    return entry != nullptr;
+}
+
+bool CharCliMarkerEnum(uint32_t* iterator, CharCliMarker* marker) {
+    const std::vector<CharCliMarkerEntry>& markers = CharCliCtx().markers;
+    while (*iterator < markers.size()) {
+        const CharCliMarkerEntry& entry = markers[(*iterator)++];
+        if (entry.id) {
+            *marker = PublicMarker(entry);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CharCliAccumMapInit(uint32_t x, uint32_t y, uint32_t bytes) {
+    // Rows are whole words, and the sizes come from the server: bounded before they size
+    // the bit set and the transfer buffer.
+    if (x % 32 || x > CHAR_MAP_DIM_MAX || y > CHAR_MAP_DIM_MAX || bytes > MAP_BYTES_MAX) {
+        LogMsgA(2, "AccumMapInit (%u x %u, %u bytes): refused.", x, y, bytes);
+        return;
+    }
+    CharCliContext& context = CharCliCtx();
+    context.accumMapInitDims[0] = x;
+    context.accumMapInitDims[1] = y;
+    context.accumMapInitData.assign(bytes, 0);
+    context.accumMapInitOffset = 0;
+    if (!bytes)
+        EndTransfer(context);
+}
+
+void CharCliAccumMapData(uint32_t count, const uint32_t* words) {
+    CharCliContext& context = CharCliCtx();
+    const size_t total = context.accumMapInitData.size();
+    if (context.accumMapInitOffset >= total) {
+        LogMsgA(2, "AccumMapData: no explored-map bytes are awaited; ignored.");
+        return;
+    }
+    const size_t take = std::min(size_t(count) * 4, total - context.accumMapInitOffset);
+    for (size_t i = 0; i < take; ++i)
+        context.accumMapInitData[context.accumMapInitOffset + i] =
+            uint8_t(words[i / 4] >> (8 * (i % 4)));
+    context.accumMapInitOffset += uint32_t(take);
+    if (context.accumMapInitOffset == total)
+        EndTransfer(context);
+}
+
+void CharCliMapBitsMark(uint32_t x, uint32_t y) {
+    CharCliContext& context = CharCliCtx();
+    if (context.mapBits.empty())
+        return;
+    const uint32_t width = context.mapDims[0], height = context.mapDims[1];
+    if (x >= width || y >= height) {
+        LogMsgA(2, "MapBitsMark (%u, %u): outside the %u x %u map; ignored.", x, y, width, height);
+        return;
+    }
+    const uint32_t first = x - std::min(x, 1u);
+    const uint32_t count = std::min(x + 2, width) - first;
+    const uint32_t rows[3] = {y - std::min(y, 1u), y, std::min(y + 1, height - 1)};
+    for (uint32_t row : rows)
+        MarkSpan(context, first, row, count);
+    CharCliBroadcast(UI_MSG_CHAR_MAP_EXPLORED, nullptr);
+}
+
+bool CharCliMapBitGet(uint32_t x, uint32_t y) {
+    const CharCliContext& context = CharCliCtx();
+    if (x >= context.mapDims[0] || y >= context.mapDims[1])
+        return false;
+    return BitGet(context.mapBits, y * context.mapDims[0] + x);
+}
+
+const std::vector<uint32_t>& CharCliGetMapBits() {
+    return CharCliCtx().mapBits;
+}
+
+void CharCliGetMapDims(uint32_t* x, uint32_t* y) {
+    *x = CharCliCtx().mapDims[0];
+    *y = CharCliCtx().mapDims[1];
+}
+
+void CharCliMissionBitsSet(const uint32_t counts[CHAR_MISSION_BIT_SETS],
+                           const uint32_t* const words[CHAR_MISSION_BIT_SETS]) {
+    for (unsigned set = 0; set < CHAR_MISSION_BIT_SETS; ++set)
+        CharCliCtx().missionBits[set].assign(words[set], words[set] + counts[set]);
+    CharCliBroadcast(UI_MSG_CHAR_MISSION_BITS, nullptr);
+}
+
+uint32_t CharCliMissionTestBits(uint32_t mission) {
+    const std::vector<uint32_t>* sets = CharCliCtx().missionBits;
+    return 2 * BitGet(sets[0], mission) + BitGet(sets[1], mission);
+}
+
+uint32_t CharCliMissionTestBitsAlt(uint32_t mission) {
+    const std::vector<uint32_t>* sets = CharCliCtx().missionBits;
+    return 2 * BitGet(sets[2], mission) + BitGet(sets[3], mission);
+}
+
+const std::vector<uint32_t>& CharCliGetMissionBitSet(unsigned set) {
+    ASSERT(set < CHAR_MISSION_BIT_SETS);
+    return CharCliCtx().missionBits[set];
+}
+
+void CharCliSetMapFlag(const CharCliQuestMarker& flag) {
+    CharCliCtx().mapFlag = flag;
+    const CharCliQuestMarker copy = flag;
+    CharCliBroadcast(UI_MSG_CHAR_MAP_FLAG, &copy);
+}
+
+CharCliQuestMarker CharCliGetMapFlag() {
+    return CharCliCtx().mapFlag;
+}

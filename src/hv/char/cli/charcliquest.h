@@ -1,0 +1,115 @@
+// The quest log, map markers, explored map, mission bit sets and map flag the game server
+// fills (messages 72-83, 102, 137-143, 147). Everything here comes from the server: a quest
+// that is not in the log, a marker id or map size past its bound, a map transfer out of
+// order is logged and changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint32_t CHAR_CHALLENGE_FLAG_DESC_FILLED = 1;
+constexpr uint32_t CHAR_QUEST_FLAG_MARKER_SET = 2;
+constexpr uint32_t CHAR_QUEST_NO_MAP = 877;
+constexpr uint32_t CHAR_QUEST_IDS = 65536;  // completion bits kept for ids below
+constexpr uint32_t CHAR_MARKER_IDS = 65536; // marker ids index a table
+constexpr uint32_t CHAR_MAP_DIM_MAX = 4096; // explored-map blocks each way
+constexpr uint32_t CHAR_MISSION_BIT_SETS = 5;
+constexpr uint32_t UI_MSG_CHAR_QUEST_ADDED = 0x10000149;      // CharCliQuestEvent
+constexpr uint32_t UI_MSG_CHAR_QUEST_TEXTS = 0x1000014A;      // CharCliQuestEvent
+constexpr uint32_t UI_MSG_CHAR_QUEST_MARKER = 0x1000014C;     // CharCliQuestEvent
+constexpr uint32_t UI_MSG_CHAR_QUEST_REMOVED = 0x1000014D;    // {id}
+constexpr uint32_t UI_MSG_CHAR_QUEST_ACTIVE = 0x1000014E;     // CharCliQuestEvent
+constexpr uint32_t UI_MSG_CHAR_QUEST_MARKER_SET = 0x1000014F; // CharCliQuestEvent
+constexpr uint32_t UI_MSG_CHAR_MAP_EXPLORED = 0x1000008E;     // no record
+constexpr uint32_t UI_MSG_CHAR_MARKER = 0x1000008F;           // parameter: the marker id
+constexpr uint32_t UI_MSG_CHAR_MAP_FLAG = 0x1000009F;         // CharCliQuestMarker
+constexpr uint32_t UI_MSG_CHAR_MISSION_BITS = 0x100000C5;     // no record
+
+// A point on the map: x and y +infinity when none.
+struct CharCliQuestMarker {
+    float x, y;
+    uint32_t plane;
+    uint32_t word;
+};
+
+struct CharCliQuest {
+    uint32_t id;
+    uint32_t flags;
+    std::u16string name, description, third;
+    uint32_t value;
+    CharCliQuestMarker marker;
+    uint32_t map;
+    std::u16string extra1, extra2;
+};
+
+struct CharCliQuestEvent {
+    uint32_t id;
+    CharCliQuestMarker marker;
+    uint32_t map; // 0 in the events of messages 75 and 83
+    uint32_t flags;
+};
+
+struct CharCliQuestTexts {
+    const char16_t* name;
+    const char16_t* description;
+    const char16_t* third;
+};
+
+struct CharCliMarker {
+    uint32_t id; // 0: absent
+    float x, y;
+    uint32_t plane;
+    uint32_t zero;
+    uint32_t state;
+    uint32_t valueA, valueB;
+    const char16_t* text; // valid until the marker changes
+};
+
+// clang-format off
+CharCliQuestMarker CharCliQuestNoMarker();                 // {+inf, +inf, 0, 0}
+void     CharCliQuestAdd(uint32_t id, const CharCliQuestMarker& marker, uint32_t map,
+                         uint32_t flags, const CharCliQuestTexts& texts, uint32_t value); // 72
+void     CharCliChallengeAdd(uint32_t id, uint32_t flags, const CharCliQuestTexts& texts,
+                             uint32_t value);              // 79
+void     CharCliQuestSetTexts(uint32_t id, const char16_t* text1, const char16_t* text2); // 75
+void     CharCliChallengeSetDescription(uint32_t id, const char16_t* text); // 83
+void     CharCliQuestSetMarker(uint32_t id, const CharCliQuestMarker& marker, uint32_t map); // 76
+void     CharCliQuestUpdateMarker(uint32_t id, const CharCliQuestMarker& marker, uint32_t map); // 80
+void     CharCliQuestSetActive(uint32_t id, const CharCliQuestMarker& marker, uint32_t map); // 82
+void     CharCliQuestRemove(uint32_t id);                  // 81: the event even when absent
+void     CharCliQuestComplete(uint32_t id);                // 73
+void     CharCliQuestSetCompletedBits(uint32_t count, const uint32_t* words); // 74
+const CharCliQuest* CharCliQuestFind(uint32_t id);         // null: not in the log
+uint32_t CharCliQuestEnum(uint32_t* iterator);             // next id; 0xFFFFFFFF at the end
+// The active quest's id, marker and map; false (0, no marker, 877) without one.
+bool     CharCliQuestGetActive(uint32_t* id, CharCliQuestMarker* marker, uint32_t* map);
+bool     CharCliQuestIsCompleted(uint32_t id);
+const std::vector<uint32_t>& CharCliGetCompletedQuests();
+
+void     CharCliMarkerAdd(uint32_t id, const CharCliQuestMarker& position, uint32_t state,
+                          uint32_t valueA, uint32_t valueB, const char16_t* text); // 140
+void     CharCliMarkerRemove(uint32_t id);                 // 141
+void     CharCliMarkerSetState(uint32_t id, uint32_t state); // 142
+void     CharCliMarkerSetValue(uint32_t id, uint32_t value); // 143
+bool     CharCliMarkerGet(uint32_t id, CharCliMarker* marker); // false and zeroes: absent
+bool     CharCliMarkerEnum(uint32_t* iterator, CharCliMarker* marker); // start at 0
+
+// Explored map: 138 announces {x, y} blocks and n bytes, 137 brings them, 139 marks.
+void     CharCliAccumMapInit(uint32_t x, uint32_t y, uint32_t bytes);
+void     CharCliAccumMapData(uint32_t count, const uint32_t* words);
+void     CharCliMapBitsMark(uint32_t x, uint32_t y);
+bool     CharCliMapBitGet(uint32_t x, uint32_t y);          // false outside the map
+const std::vector<uint32_t>& CharCliGetMapBits();         // rows of x bits
+void     CharCliGetMapDims(uint32_t* x, uint32_t* y);
+
+// Mission bit sets: 0 and 1 the normal pair, 2 and 3 the alternate pair, 4 the fifth.
+void     CharCliMissionBitsSet(const uint32_t counts[CHAR_MISSION_BIT_SETS],
+                               const uint32_t* const words[CHAR_MISSION_BIT_SETS]); // 147
+uint32_t CharCliMissionTestBits(uint32_t mission);         // 2 x first + second, 0-3
+uint32_t CharCliMissionTestBitsAlt(uint32_t mission);
+const std::vector<uint32_t>& CharCliGetMissionBitSet(unsigned set); // set < 5
+
+void     CharCliSetMapFlag(const CharCliQuestMarker& flag);  // 102
+CharCliQuestMarker CharCliGetMapFlag();
+// clang-format on
