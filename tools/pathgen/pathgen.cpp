@@ -357,6 +357,23 @@ std::vector<uint8_t> PathGenWriteStripped(const PathGenDesc& desc) {
     return out.data;
 }
 
+std::vector<uint8_t> PathGenStripped(uint32_t sequence, const std::vector<float>& startPoints,
+                                     uint32_t reference) {
+    Bytes out;
+    out.U32(MAGIC);
+    out.U8(12);
+    out.U32(sequence);
+    out.U8(7);
+    out.U16(uint32_t(startPoints.size() / 2));
+    for (float v : startPoints)
+        out.F32(v);
+    out.U8(14);
+    out.U32(reference);
+    out.U8(0);
+    out.U8(255);
+    return out.data;
+}
+
 bool PathGenParse(const std::string& text, PathGenDesc* desc, std::string* error) {
     *desc = PathGenDesc();
     std::istringstream lines(text);

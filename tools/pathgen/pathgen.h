@@ -73,6 +73,9 @@ enum PathGenBreak {
 // clang-format off
 std::vector<uint8_t> PathGenWrite(const PathGenDesc& desc, PathGenBreak damage = PATHGEN_SOUND);
 std::vector<uint8_t> PathGenWriteStripped(const PathGenDesc& desc);
+// Stripped data as a map ships it for expansion: header, start points (x, y pairs), the
+// server's reference checksum and the end.
+std::vector<uint8_t> PathGenStripped(uint32_t sequence, const std::vector<float>& startPoints, uint32_t reference);
 bool     PathGenParse(const std::string& text, PathGenDesc* desc, std::string* error); // error: "line N: ..."
 // A maze of rooms joined by doors: columns x rows cells of the given size, each a square
 // room; doors join neighbouring rooms through gaps in their shared walls (seeded).

@@ -2,14 +2,10 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 #include "engine/map/mapapi.h"
-#include "engine/map/mapnotbuilt.h"
 #include "engine/map/path/pathint.h"
-
-#include <atomic>
+#include "engine/map/terrain/trnapi.h"
 
 namespace {
-
-std::atomic<bool> s_bloatReported{false};
 
 Path* NewPath(const uint32_t guid[4]) {
     Path* path = new Path;
@@ -46,20 +42,17 @@ void PathDestroy(Path* path) {
 bool PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes,
                const uint8_t* data, TerrainObject* terrain, Props* props, Zones* zones,
                Collision* collision, MsProgress* progress, TArray<uint8_t>* dest) {
-    (void)level;
-    (void)rect;
-    (void)flags;
-    (void)bytes;
-    (void)data;
-    (void)terrain;
+    // The placed objects', props' and zones' layers are empty records until they are
+    // built: they add no polylines, portal points, pathable props or placements.
     (void)props;
     (void)zones;
     (void)collision;
-    (void)progress;
-    (void)dest;
-    // The build of path maps from a map's walls comes with the path build.
-    MapReportNotBuilt(&s_bloatReported, "Path data expansion");
-    return false;
+    PathSources sources;
+    TrnDims dims = {0, 0};
+    TerrainCopyHeights(terrain, &dims, &sources.heights);
+    sources.columns = dims.x;
+    sources.rows = dims.y;
+    return PathBloatSources(level, rect, flags, bytes, data, sources, progress, dest);
 }
 
 bool PathIsInSync(const Path* path) {

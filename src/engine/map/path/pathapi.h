@@ -27,6 +27,40 @@ struct PathPos {
     const PathTrapezoid* trapezoid;
 };
 
+// Flags of a collision point.
+enum : uint32_t {
+    PATH_POINT_SEED = 1,            // a seed, not a polyline point
+    PATH_POINT_END = 2,             // ends its polyline: no segment to the next record
+    PATH_POINT_PORTAL = 4,          // the segment to the next record is a portal
+    PATH_POINT_ONE_WAY = 8,         // one-way sense from this record toward the next
+    PATH_POINT_ONE_WAY_BACK = 0x10, // one-way sense from the next record toward this one
+};
+
+// A point of the polylines that placed objects and props deliver.
+struct PathCollisionPoint {
+    float x, y, z;     // z is not used by the build
+    uint32_t plane;    // its low 16 bits name the segment's plane
+    uint32_t flags;    // PATH_POINT_...
+    uint16_t pairId;   // of a portal
+    uint16_t otherMap; // of a portal
+};
+
+// A zone placement's obstacle circle.
+struct PathPlacement {
+    float x, y, radius;
+};
+
+// What expansion reads of the map's layers, in the layers' order: the map fills it from
+// terrain, placed objects, props and zones; tests fill it from their own writers.
+struct PathSources {
+    uint32_t columns = 0, rows = 0;    // terrain samples, 96 units apart from the top left
+    TArray<float> heights;             // row-major, rows downward
+    TArray<PathCollisionPoint> points; // the placed objects' polylines, then the props'
+    TArray<float> portalPoints;        // x, y pairs: lines the ground trace keeps walkable
+    TArray<uint16_t> pathableProps;    // entry 0 stands for the ground
+    TArray<PathPlacement> placements;  // the zones' from level 2 up
+};
+
 constexpr uint32_t PATH_MAGIC = 0xEEFE704C;
 constexpr uint32_t PATH_HEADER_SIZE = 12;
 constexpr uint32_t PATH_SEQUENCE_FAST_SAVE = 0xFFFFFFFF;
@@ -74,7 +108,10 @@ constexpr float PATH_OBSTACLE_CELL = 1024.0f;
 Path*    PathCreate(const uint32_t guid[4], uint32_t startCount, const float* startPoints); // no path maps
 Path*    PathCreateFromData(const uint32_t guid[4], uint32_t bytes, const uint8_t* data, MsProgress* progress); // null: refused (logged)
 void     PathDestroy(Path* path);                        // null ignored
-bool     PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data, TerrainObject* terrain, Props* props, Zones* zones, Collision* collision, MsProgress* progress, TArray<uint8_t>* dest); // false: not built yet (logged once)
+// Expanded path data from stripped data and the map's sources; false (logged) when a step
+// fails (what was appended to dest stays; the caller discards it).
+bool     PathBloatSources(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data, const PathSources& sources, MsProgress* progress, TArray<uint8_t>* dest);
+bool     PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data, TerrainObject* terrain, Props* props, Zones* zones, Collision* collision, MsProgress* progress, TArray<uint8_t>* dest); // the sources of the map's layers
 bool     PathIsInSync(const Path* path);                 // false: the server's path data differs
 uint32_t PathGetMapCount(const Path* path);
 uint32_t PathGetMapIndex(const Path* path, uint32_t propIndex, uint32_t propLayer); // 0 when none

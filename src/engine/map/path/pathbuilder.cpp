@@ -14,17 +14,20 @@ namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-// The link among two that named `from` names `to`; a pair naming one trapezoid keeps one.
-void Repoint(Trapezoid* links[2], const Trapezoid* from, Trapezoid* to) {
+} // namespace
+
+void Relink(Trapezoid* links[2], const Trapezoid* from, Trapezoid* to) {
     for (int i = 0; i < 2; ++i) {
         if (links[i] == from)
             links[i] = to;
     }
     if (links[1] == links[0])
         links[1] = nullptr;
+    if (!links[0]) {
+        links[0] = links[1];
+        links[1] = nullptr;
+    }
 }
-
-} // namespace
 
 double XAtY(const Segment& seg, double y) {
     ASSERTMSG(seg.vector.y != 0, "segment.vector.y");
@@ -91,6 +94,8 @@ bool Inside(const Trapezoid& t, const Point& p) {
 CBuilder::CBuilder()
     : m_vertices(LINK_OFFSET(CVertex, link)), m_trapezoids(LINK_OFFSET(Trapezoid, link)) {
     m_stack.SetGrowChunk(64);
+    m_nodeList.SetGrowChunk(64);
+    m_triples.SetGrowChunk(21);
 }
 
 CBuilder::~CBuilder() {
@@ -102,29 +107,56 @@ CBuilder::~CBuilder() {
     }
 }
 
-// Releases every node (each once, from the root) and every trapezoid.
+// Releases every node (each once, from the root: merged parts share their sinks) and every
+// trapezoid, the subsegments and the intersection tree.
 void CBuilder::Clear() {
     m_stack.Shrink(0);
-    if (m_root)
+    m_nodeList.Shrink(0);
+    if (m_root) {
+        m_root->flags |= NODE_RELEASING;
         m_stack.Add(m_root);
+    }
     m_root = nullptr;
     while (m_stack.Count()) {
         QueryNodeContainer* node = m_stack.Pop();
+        m_nodeList.Add(node);
+        QueryNodeContainer* children[2] = {};
         if (node->kind == Y_NODE) {
-            for (QueryNodeContainer* child : {node->above, node->below})
-                if (child)
-                    m_stack.Add(child);
+            children[0] = node->above;
+            children[1] = node->below;
         } else if (node->kind == X_NODE) {
-            for (QueryNodeContainer* child : {node->left, node->right})
-                if (child)
-                    m_stack.Add(child);
+            children[0] = node->left;
+            children[1] = node->right;
         }
-        node->~QueryNodeContainer();
-        m_nodePool.Free(node);
+        for (QueryNodeContainer* child : children) {
+            if (child && !(child->flags & NODE_RELEASING)) {
+                child->flags |= NODE_RELEASING;
+                m_stack.Add(child);
+            }
+        }
     }
+    for (QueryNodeContainer* node : m_nodeList)
+        ReleaseNode(node);
+    m_nodeList.Shrink(0);
     while (Trapezoid* t = m_trapezoids.Head())
         ReleaseTrapezoid(t);
+    for (Segment* block : m_subsegmentBlocks)
+        delete[] block;
+    m_subsegmentBlocks.Shrink(0);
+    m_blockSize = m_subsegmentTerm = 0;
+    EndSegments();
+    m_seeds.Shrink(0);
+    m_portals.Shrink(0);
+    m_portalTrapezoids.Shrink(0);
+    m_tagPool.FreeAll();
+    m_failed = false;
     m_nodeSerial = m_trapezoidSerial = m_nodeCount = m_trapezoidCount = 0;
+}
+
+void CBuilder::ReleaseNode(QueryNodeContainer* node) {
+    node->~QueryNodeContainer();
+    m_nodePool.Free(node);
+    --m_nodeCount;
 }
 
 Trapezoid* CBuilder::NewTrapezoid() {
@@ -220,10 +252,10 @@ Trapezoid* CBuilder::SplitHorizontal(Trapezoid* t, const Point& p) {
     lower->below[1] = t->below[1];
     for (Trapezoid* n : t->above)
         if (n)
-            Repoint(n->below, t, upper);
+            Relink(n->below, t, upper);
     for (Trapezoid* n : t->below)
         if (n)
-            Repoint(n->above, t, lower);
+            Relink(n->above, t, lower);
     QueryNodeContainer* node = t->sink;
     ReleaseTrapezoid(t);
     node->kind = Y_NODE;

@@ -106,8 +106,16 @@ private:
     std::vector<Entry> m_heap;
 };
 
+struct HandleRec;
+
 struct Path {
+    Path() = default;
+    Path(const Path&) = delete;
+    Path& operator=(const Path&) = delete;
+    ~Path(); // closes the debug model
+
     PathStaticData staticData;
+    HandleRec* debugModel = nullptr; // the debug view's model, null while it is off
     std::vector<uint32_t> mapFlags; // bit 0: disabled
     // Query nodes visited by the buffered location: a stamp per node id, this query's stamp
     // marking the visited ones, so nothing is cleared between queries.
@@ -127,6 +135,10 @@ constexpr uint32_t PATH_MAP_DISABLED = 1;
 
 // clang-format off
 bool  PathImport(Path* path, uint32_t bytes, const uint8_t* data, MsProgress* progress); // false: refused, logged
+// The grid of the placements' circles over the world rectangle; false (logged) when the
+// rectangle or the records do not fit the stored form.
+bool  PathObstacleGridBuild(const float rect[4], unsigned count, const PathPlacement* placements, PathObstacleGrid* grid);
+void  PathObstacleGridWrite(const PathObstacleGrid& grid, TArray<uint8_t>* out); // chunk 13's body
 bool  PathObstacleGridRead(PathObstacleGrid* grid, const uint8_t** cursor, const uint8_t* end);
 bool  PathTrapezoidContains(const PathTrapezoid& t, float x, float y);
 float PathTrapezoidDistanceSq(float x, float y, const PathTrapezoid& t);

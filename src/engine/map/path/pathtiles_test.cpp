@@ -1,6 +1,7 @@
 // Walkable tiles: the ground path map rasterised into 96-unit tiles, clipped to the map.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/map/path/pathtest.h"
