@@ -223,6 +223,13 @@ void     MapWalkDirect(const MapPos& start, const float offset[2], uint32_t flag
                        unsigned* pathCount, MapPos* pathArray); // crossings of a straight walk
 void     MapFindPath(const MapPos& start, const MapPos& goal, float maxDistance, unsigned maxCount,
                      unsigned* pathCount, MapPos* pathArray);   // waypoints to the goal
+// Altitude queries: z of the highest walkable surface under a disc around the position (up
+// is -z). A point off the map is logged and answered one unit inside its edge; without an
+// answer z is 0 and the result false.
+bool     MapQueryAltitude(const MapPos& pos, float radius, float* z, float normal[3]); // either may be null
+float    MapGetAltitude(const MapPos& pos, float radius); // 0 when nothing is found
+float    MapGetTerrainAltitude(const float point[2], float radius); // the ground must be there
+void     MapQueryNormal(const MapPos& pos, float radius, float normal[3]); // (0, 0, -1) on a prop
 // The same against a given path object (null: none); mapRect is the map's rectangle.
 float    MapPathTravelDistance(Path* path, const MapPos& a, const MapPos& b, float limit, bool straight);
 bool     MapPathIsOnMap(Path* path, const MapPos& position);

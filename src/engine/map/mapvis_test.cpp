@@ -1,5 +1,7 @@
 #include "engine/map/mapvis.h"
 
+#include "engine/map/mapint.h"
+
 #include "base/rtl/bytes.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grfrustum.h"

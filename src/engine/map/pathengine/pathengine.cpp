@@ -30,3 +30,12 @@ bool PathEngineIsLoaded(const PathEngine* bridge) {
 uint32_t PathEngineGetDataSize(const PathEngine* bridge) {
     return bridge ? bridge->data.Count() : 0;
 }
+
+bool PathEngineQueryAltitude(const PathEngine* bridge, const float position[2], uint32_t plane,
+                             float* z) {
+    (void)bridge;
+    (void)position;
+    (void)plane;
+    *z = 0;
+    return false;
+}

@@ -12,4 +12,7 @@ PathEngine* PathEngineCreateFromData(uint32_t bytes, const uint8_t* data); // ke
 void        PathEngineDestroy(PathEngine* bridge);                    // null ignored
 bool        PathEngineIsLoaded(const PathEngine* bridge);             // false: no library here
 uint32_t    PathEngineGetDataSize(const PathEngine* bridge);          // bytes kept
+// The library's surface under position {x, y, plane}; false with z 0: no library here.
+bool        PathEngineQueryAltitude(const PathEngine* bridge, const float position[2],
+                                    uint32_t plane, float* z);
 // clang-format on

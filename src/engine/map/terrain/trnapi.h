@@ -14,6 +14,11 @@ class MsProgress;
 struct HandleRec;
 struct TerrainObject;
 
+struct TrnDisc {
+    float x, y, radius;
+};
+constexpr uint32_t TERRAIN_MAP_FLAG_ZERO_LEVEL = 1; // the ground stands no lower than z = 0
+
 // Terrain body.
 constexpr uint32_t TERRAIN_MAGIC = 0x87821134;
 constexpr uint32_t TERRAIN_VERSION = 17;
@@ -112,6 +117,17 @@ uint32_t       TerrainGetPendingTasks(const TerrainObject* terrain); // queued t
 HandleRec*     TerrainGetChunkModel(const TerrainObject* terrain, uint32_t cx, uint32_t cy); // not the caller's
 HandleRec*     TerrainGetChunkLightMap(TerrainObject* terrain, uint32_t x, uint32_t y,
                                        uint32_t* level);
+// Queries under a disc {x, y, radius} (world units; up is -z, so the highest ground has the
+// smallest z). The altitude is that of the highest ground the disc touches; a disc touching no
+// ground answers 0 and false. Maps with flag 1 have their ground no lower than z = 0.
+bool           TerrainQueryAltitude(const TerrainObject* terrain, const TrnDisc& disc,
+                                    float* altitude, float normal[3]); // either may be null
+// The ground normal averaged over the disc, weighted towards its centre; (0, 0, -1) off the
+// terrain.
+void           TerrainQueryNormal(const TerrainObject* terrain, const TrnDisc& disc, float normal[3]);
+// The normal of the cell triangle under the point; a point off the terrain takes its edge.
+void           TerrainQueryPointNormal(const TerrainObject* terrain, const float point[2],
+                                       float normal[3]);
 // The frame's light as the two shader constants; colours are blue, green, red bytes.
 void           TerrainSetLightConstants(TerrainObject* terrain, const uint8_t sunColor[3],
                                         float sunScale, const uint8_t ambientColor[3],

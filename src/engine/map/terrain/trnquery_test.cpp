@@ -1,0 +1,134 @@
+#include "engine/map/terrain/trnquery.h"
+
+#include "engine/map/terrain/trnint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr float SIDE = 2 * 3072.0f;        // 2 x 2 chunks, 64 x 64 cells
+constexpr float NORMAL_TOLERANCE = 0.005f; // the fast reciprocal square root
+
+// A terrain whose sample (x, y) lies at world (96 x, SIDE - 96 y) with the given height.
+struct Ground {
+    TerrainObject* terrain;
+    Ground(std::function<float(uint32_t, uint32_t)> height, uint32_t flags = 0) {
+        const float rect[4] = {0, 0, SIDE, SIDE};
+        terrain = TerrainCreate(rect, flags);
+        for (uint32_t y = 0; y <= terrain->dims.y; ++y)
+            for (uint32_t x = 0; x <= terrain->dims.x; ++x)
+                terrain->mapMgr.heights.Cell(x, y) = height(x, y);
+    }
+    ~Ground() { TerrainDestroy(terrain); }
+};
+
+float WorldY(float sampleY) {
+    return SIDE - 96 * sampleY;
+}
+
+void ExpectNormal(const float n[3], float x, float y, float z, const char* what) {
+    EXPECT_NEAR(n[0], x, NORMAL_TOLERANCE) << what;
+    EXPECT_NEAR(n[1], y, NORMAL_TOLERANCE) << what;
+    EXPECT_NEAR(n[2], z, NORMAL_TOLERANCE) << what;
+}
+
+} // namespace
+
+TEST(TerrainQuery, FlatGroundAnswersItsHeightAndFacesUp) {
+    Ground flat([](uint32_t, uint32_t) { return 50.0f; });
+    struct Case {
+        TrnDisc disc;
+        const char* what;
+    } cases[] = {
+        {{96 * 10, WorldY(10), 10}, "centred on a sample"},
+        {{96 * 10 + 30, WorldY(10.5f), 200}, "over many cells"},
+        {{96 * 10, WorldY(10), 0}, "radius 0 counts as 1"},
+        {{1, 1, 40}, "at the terrain's corner"},
+    };
+    for (const Case& c : cases) {
+        float altitude = -1, normal[3];
+        EXPECT_TRUE(TerrainQueryAltitude(flat.terrain, c.disc, &altitude, normal)) << c.what;
+        EXPECT_EQ(altitude, 50.0f) << c.what;
+        ExpectNormal(normal, 0, 0, -1, c.what);
+    }
+    float altitude = -1;
+    EXPECT_FALSE(TerrainQueryAltitude(flat.terrain, {-500, -500, 100}, &altitude, nullptr));
+    EXPECT_EQ(altitude, 0.0f) << "a disc off the terrain answers 0";
+}
+
+TEST(TerrainQuery, ADiscInsideOneTriangleTakesThePlanesLowestRimPoint) {
+    // z = 2 per sample to the right: the ground is highest on the disc's left rim.
+    Ground slope([](uint32_t x, uint32_t) { return 2.0f * float(x); });
+    float altitude = 0, normal[3];
+    const float x = 96 * 5 + 20;
+    ASSERT_TRUE(TerrainQueryAltitude(slope.terrain, {x, WorldY(5) - 20, 10}, &altitude, normal));
+    EXPECT_NEAR(altitude, 2 * (x - 10) / 96, 1e-4f);
+    const float length = std::sqrt(1 + (2.0f / 96) * (2.0f / 96));
+    ExpectNormal(normal, 2.0f / 96 / length, 0, -1 / length, "the slope's normal");
+}
+
+TEST(TerrainQuery, APeakInsideTheDiscCountsThroughItsEdgesRimCrossings) {
+    // A spike 500 up at sample (10, 10): of its edges the diagonals are the longest, so they
+    // cross the rim highest, at 1 - 30 / (96 sqrt 2) of the way down.
+    Ground spike([](uint32_t x, uint32_t y) { return x == 10 && y == 10 ? -500.0f : 0.0f; });
+    float altitude = 0;
+    ASSERT_TRUE(TerrainQueryAltitude(spike.terrain, {960, WorldY(10), 30}, &altitude, nullptr));
+    EXPECT_NEAR(altitude, -500 * (1 - 30 / (96 * std::sqrt(2.0f))), 0.01f);
+    ASSERT_TRUE(TerrainQueryAltitude(spike.terrain, {960, WorldY(10), 200}, &altitude, nullptr));
+    EXPECT_EQ(altitude, -500.0f) << "a corner whose edges stay inside counts whole";
+}
+
+TEST(TerrainQuery, MapsWithFlag1KeepTheGroundAtTheZeroLevel) {
+    Ground low([](uint32_t, uint32_t) { return 120.0f; }, TERRAIN_MAP_FLAG_ZERO_LEVEL);
+    float altitude = -1, normal[3];
+    EXPECT_TRUE(TerrainQueryAltitude(low.terrain, {960, 960, 50}, &altitude, normal));
+    EXPECT_EQ(altitude, 0.0f);
+    EXPECT_EQ(normal[2], -1.0f);
+    Ground high([](uint32_t, uint32_t) { return -80.0f; }, TERRAIN_MAP_FLAG_ZERO_LEVEL);
+    EXPECT_TRUE(TerrainQueryAltitude(high.terrain, {960, 960, 50}, &altitude, nullptr));
+    EXPECT_EQ(altitude, -80.0f) << "ground above the zero level answers itself";
+}
+
+TEST(TerrainQuery, PointNormalsFollowTheCellsTwoTriangles) {
+    // Cell (4, 4) with only its lower right corner raised by 96.
+    Ground bump([](uint32_t x, uint32_t y) { return x == 5 && y == 5 ? -96.0f : 0.0f; });
+    struct Case {
+        float dx, dy;
+        float n[3];
+        const char* what;
+    } cases[] = {
+        {90, 5, {-0.57735f, 0.57735f, -0.57735f}, "dx > dy: BL, BR and TR"},
+        {5, 90, {0, 0, -1}, "dx <= dy: TL, TR and BL"},
+        {40, 40, {0, 0, -1}, "on the split"},
+    };
+    for (const Case& c : cases) {
+        const float point[2] = {96 * 4 + c.dx, WorldY(4) - c.dy};
+        float normal[3];
+        TerrainQueryPointNormal(bump.terrain, point, normal);
+        ExpectNormal(normal, c.n[0], c.n[1], c.n[2], c.what);
+        float disc[3];
+        TerrainQueryNormal(bump.terrain, {point[0], point[1], 95}, disc);
+        EXPECT_EQ(std::vector<float>(disc, disc + 3), std::vector<float>(normal, normal + 3))
+            << "below 96 the disc normal is the point's: " << c.what;
+    }
+}
+
+TEST(TerrainQuery, AreaNormalsWeighTheSamplesAndOffTerrainQueriesStandOnLevelGround) {
+    Ground slope([](uint32_t x, uint32_t) { return 2.0f * float(x); });
+    const float length = std::sqrt(1 + (2.0f / 96) * (2.0f / 96));
+    float normal[3];
+    TerrainQueryNormal(slope.terrain, {1500, 1500, 400}, normal);
+    ExpectNormal(normal, 2.0f / 96 / length, 0, -1 / length, "a plane's samples agree");
+    TerrainQueryNormal(slope.terrain, {SIDE - 10, 1500, 400}, normal);
+    ExpectNormal(normal, 2.0f / 96 / length, 0, -1 / length, "at the right edge");
+    TerrainQueryNormal(slope.terrain, {-5000, -5000, 400}, normal);
+    EXPECT_EQ(std::vector<float>(normal, normal + 3), (std::vector<float>{0, 0, -1}))
+        << "a disc off the terrain";
+    const float far[2] = {SIDE + 5000, -5000};
+    TerrainQueryPointNormal(slope.terrain, far, normal);
+    ExpectNormal(normal, 2.0f / 96 / length, 0, -1 / length, "a point off the terrain: its edge");
+}
