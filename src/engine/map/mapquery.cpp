@@ -2,6 +2,7 @@
 // map has one loaded, else the terrain, and on a prop's plane the higher of the terrain and
 // the prop's surface.
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/mapint.h"
@@ -9,6 +10,7 @@
 #include "engine/map/pathengine/peapi.h"
 #include "engine/map/props/propsapi.h"
 #include "engine/map/terrain/trnapi.h"
+#include "engine/model/mdlapi.h"
 
 #include <algorithm>
 
@@ -93,4 +95,68 @@ void MapQueryNormal(const MapPos& pos, float radius, float normal[3]) {
         return;
     }
     TerrainQueryNormal(map->terrain, {pos.x, pos.y, radius}, normal);
+}
+
+void MapGetElementSize(float size[2], uint32_t element) {
+    ASSERTMSG(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");
+    TerrainGetElementSize(size, element);
+}
+
+void MapGetSampleRect(uint32_t rect[4]) {
+    Map* map = MapGetCurrent();
+    rect[0] = rect[1] = rect[2] = rect[3] = 0;
+    if (map && map->terrain)
+        TerrainGetSampleRect(rect, map->terrain);
+}
+
+bool MapGetVertexRect(const float worldRect[4], uint32_t alignment, uint32_t vertexRect[4],
+                      uint32_t centre[2], uint32_t size[2]) {
+    ASSERTMSG(vertexRect, "vertexRect");
+    Map* map = MapGetCurrent();
+    if (!map || !map->terrain) {
+        vertexRect[0] = vertexRect[1] = vertexRect[2] = vertexRect[3] = 0;
+        return false;
+    }
+    return TerrainGetVertexRect(map->terrain, worldRect, alignment, vertexRect, centre, size);
+}
+
+namespace {
+
+constexpr uint32_t GROUND_KIND_MASK = 0x3C;
+constexpr uint32_t GROUND_KIND_DEFAULT = 4;
+
+// A prop model's ground kind from its file flags, the first that is set in this order.
+uint32_t PropGroundKind(uint32_t fileFlags) {
+    static constexpr uint32_t KINDS[3][2] = {{0x100, 28}, {0x10, 40}, {0x80, 12}};
+    for (const auto& kind : KINDS)
+        if (fileFlags & kind[0])
+            return kind[1];
+    return 0;
+}
+
+} // namespace
+
+uint32_t MapGetGroundType(const MapPos& pos) {
+    Map* map = MapGetCurrent();
+    if (!map)
+        return 0;
+    if (pos.plane) {
+        if (!map->path)
+            return 0;
+        uint32_t propIndex = 0, propLayer = 0;
+        PathGetProp(map->path, pos.plane, &propIndex, &propLayer);
+        HandleRec* model =
+            propIndex == PATH_NO_PROP ? nullptr : PropsGetModel(map->props, propIndex);
+        if (!model)
+            return 0;
+        const uint32_t kind = PropGroundKind(ModelGetFileFlags(model));
+        HandleClose(model);
+        return kind;
+    }
+    const float point[2] = {pos.x, pos.y};
+    uint32_t sample[2];
+    if (!map->terrain || !TerrainWorldToSample(map->terrain, point, sample))
+        return 0;
+    const uint32_t kind = TerrainGetTileProp(map->terrain, sample[0], sample[1]) & GROUND_KIND_MASK;
+    return kind ? kind : GROUND_KIND_DEFAULT;
 }

@@ -75,3 +75,22 @@ TEST_F(MapQuery, APropPlaneWithoutItsPropKeepsTheTerrainsHeightAndFails) {
     MapQueryNormal(pos, 300, normal);
     EXPECT_GT(normal[0], 0.02f) << "the ramp's own normal on the ground";
 }
+
+TEST_F(MapQuery, TheGridAndTheGroundKindComeFromTheTerrain) {
+    float size[2];
+    MapGetElementSize(size, 1);
+    EXPECT_EQ(size[0], 96.0f);
+    EXPECT_DEATH(MapGetElementSize(size, MAP_ELEMENTS), "element < MAP_ELEMENTS");
+    uint32_t samples[4];
+    MapGetSampleRect(samples);
+    EXPECT_EQ(samples[2], 65u);
+    uint32_t vertices[4];
+    const float world[4] = {rect[0] + 96 * 5, rect[1], rect[0] + 96 * 9, rect[1] + 96 * 4};
+    EXPECT_TRUE(MapGetVertexRect(world, 1, vertices, nullptr, nullptr));
+    EXPECT_EQ(vertices[0], 5u);
+    EXPECT_EQ(vertices[3], 65u);
+    EXPECT_EQ(MapGetGroundType({rect[0] + 500, rect[1] + 500, 0, 0}), 4u)
+        << "tile property 0 has no kind bits: plain ground";
+    EXPECT_EQ(MapGetGroundType({rect[0] - 500, rect[1] + 500, 0, 0}), 0u) << "off the terrain";
+    EXPECT_EQ(MapGetGroundType({rect[0] + 500, rect[1] + 500, 2, 0}), 0u) << "no prop there";
+}

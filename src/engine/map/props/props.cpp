@@ -57,3 +57,7 @@ void PropsDraw(Props*, uint32_t, float, uint32_t, TArray<HandleRec*>*, TArray<Ha
 bool PropsQueryAltitude(Props*, uint32_t, uint32_t, const float*, float, float*) {
     return false;
 }
+
+HandleRec* PropsGetModel(Props*, uint32_t) {
+    return nullptr;
+}

@@ -128,6 +128,21 @@ void           TerrainQueryNormal(const TerrainObject* terrain, const TrnDisc& d
 // The normal of the cell triangle under the point; a point off the terrain takes its edge.
 void           TerrainQueryPointNormal(const TerrainObject* terrain, const float point[2],
                                        float normal[3]);
+// The sample grid: sample (x, y) at world (x0 + 96 x, y1 - 96 y).
+constexpr uint32_t TERRAIN_ELEMENT_CHUNK = 0;  // 3072 x 3072
+constexpr uint32_t TERRAIN_ELEMENT_SAMPLE = 1; // 96 x 96
+constexpr uint32_t TERRAIN_ELEMENTS = 2;
+bool           TerrainWorldToSample(const TerrainObject* terrain, const float point[2],
+                                    uint32_t coord[2]); // the nearest; false beyond half a spacing off
+// The samples (end exclusive) under a world rectangle snapped to the grid, widened to the
+// power-of-two alignment; the centre sample and the snapped size in samples when asked.
+bool           TerrainGetVertexRect(const TerrainObject* terrain, const float worldRect[4],
+                                    uint32_t alignment, uint32_t vertexRect[4], uint32_t centre[2],
+                                    uint32_t size[2]); // false: empty
+void           TerrainGetElementSize(float size[2], uint32_t element); // < TERRAIN_ELEMENTS
+void           TerrainGetSampleRect(uint32_t rect[4], const TerrainObject* terrain); // with the border
+// True where the chunk's light map reads 255 (the map keeps darkness in alpha).
+bool           TerrainIsPointInFullLight(TerrainObject* terrain, const float point[2]);
 // The frame's light as the two shader constants; colours are blue, green, red bytes.
 void           TerrainSetLightConstants(TerrainObject* terrain, const uint8_t sunColor[3],
                                         float sunScale, const uint8_t ambientColor[3],
