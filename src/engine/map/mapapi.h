@@ -230,6 +230,8 @@ bool     MapQueryAltitude(const MapPos& pos, float radius, float* z, float norma
 float    MapGetAltitude(const MapPos& pos, float radius); // 0 when nothing is found
 float    MapGetTerrainAltitude(const float point[2], float radius); // the ground must be there
 void     MapQueryNormal(const MapPos& pos, float radius, float normal[3]); // (0, 0, -1) on a prop
+// Where a ray from start along dir meets the ground within distance (lowered to the hit).
+bool     MapIntersectTerrain(const float start[3], const float dir[3], float* distance);
 // The terrain's grid through the map: element 0 is a chunk (3072), 1 a sample (96).
 constexpr uint32_t MAP_ELEMENTS = 2;
 void     MapGetElementSize(float size[2], uint32_t element); // < MAP_ELEMENTS

@@ -160,3 +160,8 @@ uint32_t MapGetGroundType(const MapPos& pos) {
     const uint32_t kind = TerrainGetTileProp(map->terrain, sample[0], sample[1]) & GROUND_KIND_MASK;
     return kind ? kind : GROUND_KIND_DEFAULT;
 }
+
+bool MapIntersectTerrain(const float start[3], const float dir[3], float* distance) {
+    Map* map = MapGetCurrent();
+    return map && map->terrain && TerrainIntersectRay(map->terrain, start, dir, distance);
+}

@@ -94,3 +94,11 @@ TEST_F(MapQuery, TheGridAndTheGroundKindComeFromTheTerrain) {
     EXPECT_EQ(MapGetGroundType({rect[0] - 500, rect[1] + 500, 0, 0}), 0u) << "off the terrain";
     EXPECT_EQ(MapGetGroundType({rect[0] + 500, rect[1] + 500, 2, 0}), 0u) << "no prop there";
 }
+
+TEST_F(MapQuery, ARayDownMeetsTheRamp) {
+    const float start[3] = {rect[0] + 96 * 10, rect[3] - 96 * 5, -5000}, down[3] = {0, 0, 1};
+    float distance = 10000;
+    ASSERT_TRUE(MapIntersectTerrain(start, down, &distance));
+    const float ground = TerrainGetHeight(MapGetCurrent()->terrain, 10, 5);
+    EXPECT_NEAR(distance, ground + 5000, 0.01f);
+}

@@ -128,6 +128,13 @@ void           TerrainQueryNormal(const TerrainObject* terrain, const TrnDisc& d
 // The normal of the cell triangle under the point; a point off the terrain takes its edge.
 void           TerrainQueryPointNormal(const TerrainObject* terrain, const float point[2],
                                        float normal[3]);
+// Where the segment first meets the ground's upper side (or, on flag-1 maps, the zero level
+// over the terrain): t from 0 at start to 1 at end. The ray's form caps its distance at 40000
+// and answers the distance to the hit; a miss leaves it.
+bool           TerrainIntersectSegment(const TerrainObject* terrain, const float start[3],
+                                       const float end[3], float* t);
+bool           TerrainIntersectRay(const TerrainObject* terrain, const float origin[3],
+                                   const float direction[3], float* distance);
 // The sample grid: sample (x, y) at world (x0 + 96 x, y1 - 96 y).
 constexpr uint32_t TERRAIN_ELEMENT_CHUNK = 0;  // 3072 x 3072
 constexpr uint32_t TERRAIN_ELEMENT_SAMPLE = 1; // 96 x 96

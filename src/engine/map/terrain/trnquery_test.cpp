@@ -22,6 +22,7 @@ struct Ground {
         for (uint32_t y = 0; y <= terrain->dims.y; ++y)
             for (uint32_t x = 0; x <= terrain->dims.x; ++x)
                 terrain->mapMgr.heights.Cell(x, y) = height(x, y);
+        TerrainMapComputeHeightBounds(&terrain->mapMgr);
     }
     ~Ground() { TerrainDestroy(terrain); }
 };
@@ -131,4 +132,107 @@ TEST(TerrainQuery, AreaNormalsWeighTheSamplesAndOffTerrainQueriesStandOnLevelGro
     const float far[2] = {SIDE + 5000, -5000};
     TerrainQueryPointNormal(slope.terrain, far, normal);
     ExpectNormal(normal, 2.0f / 96 / length, 0, -1 / length, "a point off the terrain: its edge");
+}
+
+namespace {
+
+// The first upward-facing triangle the segment meets, by Moller-Trumbore over every triangle
+// in double precision; -1 when none.
+double BruteForceHit(const TerrainObject* terrain, const float s[3], const float e[3]) {
+    const double d[3] = {double(e[0]) - s[0], double(e[1]) - s[1], double(e[2]) - s[2]};
+    double best = -1;
+    auto corner = [&](uint32_t x, uint32_t y, double out[3]) {
+        out[0] = 96.0 * x - s[0];
+        out[1] = double(SIDE) - 96.0 * y - s[1];
+        out[2] = double(terrain->mapMgr.heights.Cell(x, y)) - s[2];
+    };
+    auto test = [&](const double* a, const double* b, const double* c) {
+        const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        // Upward faces only: (c - b) x (a - b) points to -z.
+        const double cb[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+        const double ab[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+        const double n[3] = {cb[1] * ab[2] - cb[2] * ab[1], cb[2] * ab[0] - cb[0] * ab[2],
+                             cb[0] * ab[1] - cb[1] * ab[0]};
+        if (n[0] * d[0] + n[1] * d[1] + n[2] * d[2] > 0)
+            return;
+        const double p[3] = {d[1] * e2[2] - d[2] * e2[1], d[2] * e2[0] - d[0] * e2[2],
+                             d[0] * e2[1] - d[1] * e2[0]};
+        const double det = e1[0] * p[0] + e1[1] * p[1] + e1[2] * p[2];
+        if (std::fabs(det) < 1e-12)
+            return;
+        const double tv[3] = {-a[0], -a[1], -a[2]};
+        const double u = (tv[0] * p[0] + tv[1] * p[1] + tv[2] * p[2]) / det;
+        const double q[3] = {tv[1] * e1[2] - tv[2] * e1[1], tv[2] * e1[0] - tv[0] * e1[2],
+                             tv[0] * e1[1] - tv[1] * e1[0]};
+        const double v = (d[0] * q[0] + d[1] * q[1] + d[2] * q[2]) / det;
+        const double t = (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det;
+        if (u < 0 || v < 0 || u + v > 1 || t < 0 || t > 1)
+            return;
+        if (best < 0 || t < best)
+            best = t;
+    };
+    for (uint32_t y = 0; y < terrain->dims.y; ++y)
+        for (uint32_t x = 0; x < terrain->dims.x; ++x) {
+            double tl[3], tr[3], bl[3], br[3];
+            corner(x, y, tl);
+            corner(x + 1, y, tr);
+            corner(x, y + 1, bl);
+            corner(x + 1, y + 1, br);
+            test(tl, tr, bl);
+            test(tr, br, bl);
+        }
+    return best;
+}
+
+} // namespace
+
+TEST(TerrainRay, SegmentsMeetTheFirstTriangleABruteForceFinds) {
+    Ground hills([](uint32_t x, uint32_t y) {
+        return -300.0f * std::sin(float(x) * 0.3f) * std::cos(float(y) * 0.2f) -
+               float((x * 7919u + y * 104729u) % 200u);
+    });
+    uint32_t state = 12345, hits = 0;
+    auto random = [&](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(state >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 300; ++i) {
+        const float s[3] = {random(-500, SIDE + 500), random(-500, SIDE + 500),
+                            random(-2000, -400)};
+        const float e[3] = {random(-500, SIDE + 500), random(-500, SIDE + 500), random(0, 600)};
+        float t = -1;
+        const bool hit = TerrainIntersectSegment(hills.terrain, s, e, &t);
+        const double want = BruteForceHit(hills.terrain, s, e);
+        ASSERT_EQ(hit, want >= 0) << "segment " << i << ": brute force t " << want;
+        if (hit) {
+            EXPECT_NEAR(t, want, 1e-3) << "segment " << i;
+            ++hits;
+        }
+        // The same segment reversed runs from below: upward faces are not met from there.
+        float back = -1;
+        const bool fromBelow = TerrainIntersectSegment(hills.terrain, e, s, &back);
+        ASSERT_EQ(fromBelow, BruteForceHit(hills.terrain, e, s) >= 0) << "reversed " << i;
+    }
+    EXPECT_GT(hits, 100u) << "most segments reach the ground";
+}
+
+TEST(TerrainRay, RaysAreCappedAndFlag1MapsMeetTheZeroLevel) {
+    Ground flat([](uint32_t, uint32_t) { return 0.0f; });
+    const float origin[3] = {3000, 3000, -20000}, down[3] = {0, 0, 1}, up[3] = {0, 0, -1};
+    float distance = 100000;
+    ASSERT_TRUE(TerrainIntersectRay(flat.terrain, origin, down, &distance));
+    EXPECT_NEAR(distance, 20000, 0.01f) << "cut to 40000, met half way";
+    const float below[3] = {3000, 3000, 500};
+    distance = 1000;
+    EXPECT_FALSE(TerrainIntersectRay(flat.terrain, below, up, &distance));
+    EXPECT_EQ(distance, 1000) << "a miss leaves the distance";
+    const float off[3] = {-9000, 3000, -100};
+    EXPECT_FALSE(TerrainIntersectRay(flat.terrain, off, down, &distance));
+
+    Ground sunk([](uint32_t, uint32_t) { return 300.0f; }, TERRAIN_MAP_FLAG_ZERO_LEVEL);
+    const float above[3] = {3000, 3000, -1000};
+    distance = 5000;
+    ASSERT_TRUE(TerrainIntersectRay(sunk.terrain, above, down, &distance));
+    EXPECT_NEAR(distance, 1000, 0.01f) << "the zero level before the sunken ground";
 }
