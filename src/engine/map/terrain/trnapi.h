@@ -122,6 +122,8 @@ HandleRec*     TerrainGetChunkLightMap(TerrainObject* terrain, uint32_t x, uint3
 // ground answers 0 and false. Maps with flag 1 have their ground no lower than z = 0.
 bool           TerrainQueryAltitude(const TerrainObject* terrain, const TrnDisc& disc,
                                     float* altitude, float normal[3]); // either may be null
+// The same over the triangles the chunks show now (their pending triangulation first).
+bool           TerrainQueryAltitudeLod(TerrainObject* terrain, const TrnDisc& disc, float* altitude);
 // The ground normal averaged over the disc, weighted towards its centre; (0, 0, -1) off the
 // terrain.
 void           TerrainQueryNormal(const TerrainObject* terrain, const TrnDisc& disc, float normal[3]);

@@ -5,7 +5,11 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/rtlmath.h"
+#include "engine/map/terrain/trngeom.h"
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnlod.h"
+#include "engine/map/terrain/trntri.h"
+#include "engine/map/terrain/trnupdate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,6 +152,109 @@ bool Finish(const TerrainObject* terrain, bool touched, TrnQueryAccum* acc, floa
     return touched;
 }
 
+constexpr uint32_t QUERY_TASK_BUDGET = 3; // what the queries let the updater spend
+constexpr uint32_t BOX_CHILDREN = 4;
+constexpr uint32_t MAX_LEAF_INDICES = 6 * 1024; // a one-cell leaf holds at most 2 triangles a cell
+
+enum class BoxCover { Missed, Partly, Inside };
+
+// A box of the chunk against the disc; a box wholly inside adds its highest point at once.
+BoxCover TestBox(const TerrainObject* terrain, const TerrainChunk* chunk, uint32_t box,
+                 const TrnDisc& disc, TrnQueryAccum* acc) {
+    const TrnLodTables& t = TrnLodGet();
+    const uint32_t bx = t.boxPos[box][0], by = t.boxPos[box][1], size = t.boxSize[box];
+    const float f = chunk->corner[0] + XY_DIST * float(bx) - disc.x;
+    const float o = chunk->corner[1] - XY_DIST * float(by) - disc.y;
+    const float w = f + XY_DIST * float(size), u = o - XY_DIST * float(size);
+    const float r = disc.radius, rSq = r * r;
+    uint32_t inside = 0;
+    for (float x : {f, w})
+        for (float y : {o, u})
+            inside += x * x + y * y < rSq;
+    if (inside == BOX_CHILDREN) {
+        const uint32_t sx = CHUNK_SIZE * chunk->x + bx, sy = CHUNK_SIZE * chunk->y + by;
+        float peak;
+        if (size == 1) {
+            peak = std::min({Height(terrain, sx, sy), Height(terrain, sx + 1, sy),
+                             Height(terrain, sx, sy + 1), Height(terrain, sx + 1, sy + 1)});
+        } else {
+            const uint32_t slot = ChunkGetPeak(chunk, box);
+            peak = Height(terrain, CHUNK_SIZE * chunk->x + t.vertexPos[slot][0],
+                          CHUNK_SIZE * chunk->y + t.vertexPos[slot][1]);
+        }
+        acc->altitude = std::min(acc->altitude, peak);
+        return BoxCover::Inside;
+    }
+    if (inside)
+        return BoxCover::Partly;
+    const bool overlaps = std::min(w, r) > std::max(f, -r) && std::max(u, -r) < std::min(o, r);
+    return overlaps ? BoxCover::Partly : BoxCover::Missed;
+}
+
+// The leaf triangles of a leaf box against the disc. A split triangle lies over its children,
+// so testing the leaves alone finds what a walk down the touched triangles finds.
+bool LeafTriangles(const TerrainObject* terrain, const TerrainChunk* chunk, uint32_t box,
+                   const TrnDisc& disc, TrnQueryAccum* acc) {
+    uint16_t samples[MAX_LEAF_INDICES];
+    const uint32_t count = TrnBoxLeafSamples(*chunk->current, box, samples);
+    bool touched = false;
+    for (uint32_t i = 0; i + 2 < count; i += 3) {
+        float corners[3][3];
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t col = samples[i + k] % TRN_CHUNK_SAMPLES;
+            const uint32_t row = samples[i + k] / TRN_CHUNK_SAMPLES;
+            const Vec v =
+                Corner(terrain, disc, CHUNK_SIZE * chunk->x + col, CHUNK_SIZE * chunk->y + row);
+            corners[k][0] = v.x;
+            corners[k][1] = v.y;
+            corners[k][2] = v.z;
+        }
+        touched |= TrnTriangleTouchesDisc(corners[0], corners[1], corners[2], disc.radius, acc);
+    }
+    return touched;
+}
+
+bool ChunkLodWalk(const TerrainObject* terrain, const TerrainChunk* chunk, const TrnDisc& disc,
+                  TrnQueryAccum* acc) {
+    const ChunkBoxMap& map = *chunk->current;
+    uint32_t stack[4 * 6], depth = 0;
+    if (map.IsSplit(0))
+        for (uint32_t c = BOX_CHILDREN; c >= 1; --c)
+            stack[depth++] = c;
+    else
+        stack[depth++] = 0;
+    bool touched = false;
+    while (depth) {
+        const uint32_t box = stack[--depth];
+        const BoxCover cover = TestBox(terrain, chunk, box, disc, acc);
+        if (cover == BoxCover::Missed)
+            continue;
+        if (cover == BoxCover::Inside) {
+            touched = true;
+            continue;
+        }
+        if (box < TRN_SPLIT_BOXES && map.IsSplit(box)) {
+            for (uint32_t c = BOX_CHILDREN; c >= 1; --c)
+                stack[depth++] = BOX_CHILDREN * box + c;
+            continue;
+        }
+        touched |= LeafTriangles(terrain, chunk, box, disc, acc);
+    }
+    return touched;
+}
+
+// A radius below 1 counts as 1; a disc off the terrain answers altitude 0 at once.
+bool StartDisc(const TerrainObject* terrain, const TrnDisc& disc, TrnDisc* d, uint32_t samples[4],
+               uint32_t chunks[4], float* altitude) {
+    ASSERTMSG(disc.radius >= 0, "circle.radius >= 0");
+    *d = {disc.x, disc.y, std::max(disc.radius, 1.0f)};
+    if (TrnQueryDiscRect(terrain, *d, samples, chunks))
+        return true;
+    if (altitude)
+        *altitude = 0;
+    return false;
+}
+
 } // namespace
 
 bool TrnTriangleTouchesDisc(const float a[3], const float b[3], const float c[3], float r,
@@ -218,14 +325,10 @@ bool TrnQueryChunkCells(const TerrainObject* terrain, const TrnDisc& disc,
 bool TerrainQueryAltitude(const TerrainObject* terrain, const TrnDisc& disc, float* altitude,
                           float normal[3]) {
     ASSERTMSG(terrain, "terrain");
-    ASSERTMSG(disc.radius >= 0, "circle.radius >= 0");
-    const TrnDisc d = {disc.x, disc.y, std::max(disc.radius, 1.0f)};
+    TrnDisc d;
     uint32_t samples[4], chunks[4];
-    if (!TrnQueryDiscRect(terrain, d, samples, chunks)) {
-        if (altitude)
-            *altitude = 0;
+    if (!StartDisc(terrain, disc, &d, samples, chunks, altitude))
         return false;
-    }
     // The altitude is always followed: the zero-level rule reads it.
     TrnQueryAccum acc = {TRN_QUERY_ALTITUDE | (normal ? TRN_QUERY_NORMAL : 0u), INF, {0, 0, 0}};
     bool touched = false;
@@ -309,4 +412,26 @@ void TerrainQueryNormal(const TerrainObject* terrain, const TrnDisc& disc, float
     normal[0] = unit.x;
     normal[1] = unit.y;
     normal[2] = unit.z;
+}
+
+bool TerrainQueryAltitudeLod(TerrainObject* terrain, const TrnDisc& disc, float* altitude) {
+    CheckedTerrain(terrain);
+    TrnDisc d;
+    uint32_t samples[4], chunks[4];
+    if (!StartDisc(terrain, disc, &d, samples, chunks, altitude))
+        return false;
+    TrnQueryAccum acc = {TRN_QUERY_ALTITUDE, INF, {0, 0, 0}};
+    bool touched = false;
+    for (uint32_t cy = chunks[1]; cy < chunks[3]; ++cy)
+        for (uint32_t cx = chunks[0]; cx < chunks[2]; ++cx) {
+            TerrainChunk* chunk = terrain->chunkMgr.Get(cx, cy);
+            if (chunk)
+                TerrainCompleteChunk(terrain, chunk, QUERY_TASK_BUDGET);
+            // A chunk whose first triangulation could not be made is read at full resolution.
+            if (chunk && chunk->current && !(chunk->flags & CHUNK_FLAG_UNTRIANGULATED))
+                touched |= ChunkLodWalk(terrain, chunk, d, &acc);
+            else
+                touched |= TrnQueryChunkCells(terrain, d, samples, cx, cy, &acc);
+        }
+    return Finish(terrain, touched, &acc, altitude, nullptr);
 }

@@ -1,6 +1,8 @@
 #include "engine/map/terrain/trnquery.h"
 
 #include "engine/map/terrain/trnint.h"
+#include "engine/map/terrain/trnlod.h"
+#include "engine/map/terrain/trntri.h"
 
 #include <gtest/gtest.h>
 
@@ -235,4 +237,88 @@ TEST(TerrainRay, RaysAreCappedAndFlag1MapsMeetTheZeroLevel) {
     distance = 5000;
     ASSERT_TRUE(TerrainIntersectRay(sunk.terrain, above, down, &distance));
     EXPECT_NEAR(distance, 1000, 0.01f) << "the zero level before the sunken ground";
+}
+
+TEST(TerrainQueryLod, SmallDiscsMeetExactlyTheTrianglesTheChunksShow) {
+    // 6 x 6 chunks of hills seen from above chunk (1, 1): the far chunks are coarse.
+    const float side = 6 * 3072.0f, rect[4] = {0, 0, side, side};
+    TerrainObject* terrain = TerrainCreate(rect, 0);
+    for (uint32_t y = 0; y <= terrain->dims.y; ++y)
+        for (uint32_t x = 0; x <= terrain->dims.x; ++x)
+            terrain->mapMgr.heights.Cell(x, y) =
+                -400.0f * std::sin(float(x) * 0.15f) * std::cos(float(y) * 0.11f);
+    TerrainMapComputeHeightBounds(&terrain->mapMgr);
+    TerrainSetViewDistance(terrain, 3 * 3072.0f);
+    const float eye[3] = {3072 + 1536, side - 3072 - 1536, -2000}, target[3] = {eye[0], eye[1], 0};
+    for (int frame = 0; frame < 400 && (!frame || TerrainGetTaskCount(terrain)); ++frame)
+        TerrainUpdate(terrain, eye, target, 1);
+    ASSERT_EQ(TerrainGetTaskCount(terrain), 0u);
+
+    // The brute force: every leaf triangle of the chunks with a triangulation, every cell
+    // triangle elsewhere, each tested alone.
+    auto bruteForce = [&](const TrnDisc& disc, float* altitude) {
+        TrnQueryAccum acc = {TRN_QUERY_ALTITUDE, INFINITY, {0, 0, 0}};
+        bool touched = false;
+        const TrnLodTables& t = TrnLodGet();
+        auto at = [&](uint32_t sx, uint32_t sy, float out[3]) {
+            out[0] = 96.0f * float(sx) - disc.x;
+            out[1] = side - 96.0f * float(sy) - disc.y;
+            out[2] = terrain->mapMgr.heights.Cell(sx, sy);
+        };
+        for (uint32_t cy = 0; cy < 6; ++cy)
+            for (uint32_t cx = 0; cx < 6; ++cx) {
+                const TerrainChunk* chunk = terrain->chunkMgr.Get(cx, cy);
+                if (chunk && chunk->current && !(chunk->flags & CHUNK_FLAG_UNTRIANGULATED)) {
+                    const ChunkBoxMap& map = *chunk->current;
+                    uint16_t slots[6144];
+                    for (uint32_t box = 0; box < TRN_BOXES; ++box) {
+                        const bool exists = box == 0 || map.Exists(box);
+                        if (!exists || (box < TRN_SPLIT_BOXES && map.IsSplit(box)))
+                            continue; // not a leaf
+                        const uint32_t n = EmitBoxTriangles(map, box, slots);
+                        for (uint32_t i = 0; i < n; i += 3) {
+                            float c[3][3];
+                            for (uint32_t k = 0; k < 3; ++k)
+                                at(32 * cx + t.vertexPos[slots[i + k]][0],
+                                   32 * cy + t.vertexPos[slots[i + k]][1], c[k]);
+                            touched |= TrnTriangleTouchesDisc(c[0], c[1], c[2], disc.radius, &acc);
+                        }
+                    }
+                    continue;
+                }
+                for (uint32_t y = 32 * cy; y < 32 * cy + 32; ++y)
+                    for (uint32_t x = 32 * cx; x < 32 * cx + 32; ++x) {
+                        float tl[3], tr[3], bl[3], br[3];
+                        at(x, y, tl);
+                        at(x + 1, y, tr);
+                        at(x, y + 1, bl);
+                        at(x + 1, y + 1, br);
+                        touched |= TrnTriangleTouchesDisc(tl, tr, bl, disc.radius, &acc);
+                        touched |= TrnTriangleTouchesDisc(tr, br, bl, disc.radius, &acc);
+                    }
+            }
+        *altitude = touched ? acc.altitude : 0;
+        return touched;
+    };
+    uint32_t state = 99, coarser = 0;
+    auto random = [&](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(state >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 200; ++i) {
+        // Below 67 units no box of a cell or more lies wholly inside the disc.
+        const TrnDisc disc = {random(0, side), random(0, side), random(1, 60)};
+        float lod = 0, want = 0, full = 0;
+        const bool hit = TerrainQueryAltitudeLod(terrain, disc, &lod);
+        ASSERT_EQ(hit, bruteForce(disc, &want)) << i;
+        EXPECT_NEAR(lod, want, 1e-3f) << "disc " << i << " at " << disc.x << "," << disc.y;
+        TerrainQueryAltitude(terrain, disc, &full, nullptr);
+        coarser += std::fabs(full - lod) > 0.5f;
+    }
+    EXPECT_GT(coarser, 10u) << "the coarse chunks answer otherwise than the full resolution";
+    float lod = 0, full = 0;
+    ASSERT_TRUE(TerrainQueryAltitudeLod(terrain, {eye[0], eye[1], 900}, &lod));
+    TerrainQueryAltitude(terrain, {eye[0], eye[1], 900}, &full, nullptr);
+    EXPECT_LE(lod, full + 1e-3f) << "boxes wholly inside count their peaks";
+    TerrainDestroy(terrain);
 }
