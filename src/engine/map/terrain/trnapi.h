@@ -124,6 +124,15 @@ bool           TerrainQueryAltitude(const TerrainObject* terrain, const TrnDisc&
                                     float* altitude, float normal[3]); // either may be null
 // The same over the triangles the chunks show now (their pending triangulation first).
 bool           TerrainQueryAltitudeLod(TerrainObject* terrain, const TrnDisc& disc, float* altitude);
+// The ground triangles under a disc or a convex quad (four corners in order) within the active
+// chunks, as one geometry set of positions. The caller keeps the set and a key (first call:
+// null and 0); changed is 0 when the triangles are those of the key and the set is kept.
+// Nothing under the shape closes the set and sets the key to 0.
+void           TerrainQueryGeometryCircle(TerrainObject* terrain, const TrnDisc& disc,
+                                          HandleRec** geoset, uint32_t* key, uint32_t* changed);
+void           TerrainQueryGeometryQuad(TerrainObject* terrain, const float quad[4][2],
+                                        HandleRec** geoset, uint32_t* key, uint32_t* changed);
+uint16_t*      TrnGeometryIndices(uint32_t count); // 0..count-1, even length; MemAlloc'd
 // The ground normal averaged over the disc, weighted towards its centre; (0, 0, -1) off the
 // terrain.
 void           TerrainQueryNormal(const TerrainObject* terrain, const TrnDisc& disc, float normal[3]);

@@ -152,9 +152,7 @@ bool Finish(const TerrainObject* terrain, bool touched, TrnQueryAccum* acc, floa
     return touched;
 }
 
-constexpr uint32_t QUERY_TASK_BUDGET = 3; // what the queries let the updater spend
-constexpr uint32_t BOX_CHILDREN = 4;
-constexpr uint32_t MAX_LEAF_INDICES = 6 * 1024; // a one-cell leaf holds at most 2 triangles a cell
+constexpr uint32_t BOX_CORNERS = 4;
 
 enum class BoxCover { Missed, Partly, Inside };
 
@@ -171,7 +169,7 @@ BoxCover TestBox(const TerrainObject* terrain, const TerrainChunk* chunk, uint32
     for (float x : {f, w})
         for (float y : {o, u})
             inside += x * x + y * y < rSq;
-    if (inside == BOX_CHILDREN) {
+    if (inside == BOX_CORNERS) {
         const uint32_t sx = CHUNK_SIZE * chunk->x + bx, sy = CHUNK_SIZE * chunk->y + by;
         float peak;
         if (size == 1) {
@@ -195,7 +193,7 @@ BoxCover TestBox(const TerrainObject* terrain, const TerrainChunk* chunk, uint32
 // so testing the leaves alone finds what a walk down the touched triangles finds.
 bool LeafTriangles(const TerrainObject* terrain, const TerrainChunk* chunk, uint32_t box,
                    const TrnDisc& disc, TrnQueryAccum* acc) {
-    uint16_t samples[MAX_LEAF_INDICES];
+    uint16_t samples[TRN_MAX_LEAF_INDICES];
     const uint32_t count = TrnBoxLeafSamples(*chunk->current, box, samples);
     bool touched = false;
     for (uint32_t i = 0; i + 2 < count; i += 3) {
@@ -219,7 +217,7 @@ bool ChunkLodWalk(const TerrainObject* terrain, const TerrainChunk* chunk, const
     const ChunkBoxMap& map = *chunk->current;
     uint32_t stack[4 * 6], depth = 0;
     if (map.IsSplit(0))
-        for (uint32_t c = BOX_CHILDREN; c >= 1; --c)
+        for (uint32_t c = TRN_BOX_CHILDREN; c >= 1; --c)
             stack[depth++] = c;
     else
         stack[depth++] = 0;
@@ -234,8 +232,8 @@ bool ChunkLodWalk(const TerrainObject* terrain, const TerrainChunk* chunk, const
             continue;
         }
         if (box < TRN_SPLIT_BOXES && map.IsSplit(box)) {
-            for (uint32_t c = BOX_CHILDREN; c >= 1; --c)
-                stack[depth++] = BOX_CHILDREN * box + c;
+            for (uint32_t c = TRN_BOX_CHILDREN; c >= 1; --c)
+                stack[depth++] = TRN_BOX_CHILDREN * box + c;
             continue;
         }
         touched |= LeafTriangles(terrain, chunk, box, disc, acc);
@@ -426,7 +424,7 @@ bool TerrainQueryAltitudeLod(TerrainObject* terrain, const TrnDisc& disc, float*
         for (uint32_t cx = chunks[0]; cx < chunks[2]; ++cx) {
             TerrainChunk* chunk = terrain->chunkMgr.Get(cx, cy);
             if (chunk)
-                TerrainCompleteChunk(terrain, chunk, QUERY_TASK_BUDGET);
+                TerrainCompleteChunk(terrain, chunk, TRN_QUERY_TASK_BUDGET);
             // A chunk whose first triangulation could not be made is read at full resolution.
             if (chunk && chunk->current && !(chunk->flags & CHUNK_FLAG_UNTRIANGULATED))
                 touched |= ChunkLodWalk(terrain, chunk, d, &acc);

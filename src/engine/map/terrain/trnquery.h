@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+constexpr uint32_t TRN_QUERY_TASK_BUDGET = 3; // what a query lets the updater spend on a chunk
+constexpr uint32_t TRN_BOX_CHILDREN = 4;
+constexpr uint32_t TRN_MAX_LEAF_INDICES = 6 * 1024; // a leaf box of 32 cells, two triangles each
 constexpr uint32_t TRN_QUERY_ALTITUDE = 1;
 constexpr uint32_t TRN_QUERY_NORMAL = 2;
 
