@@ -146,6 +146,11 @@ bool           TerrainIntersectSegment(const TerrainObject* terrain, const float
                                        const float end[3], float* t);
 bool           TerrainIntersectRay(const TerrainObject* terrain, const float origin[3],
                                    const float direction[3], float* distance);
+// The horizontal segment as points on the triangles the chunks show (x, y, z each), appended
+// to lineVertices; chunks without a triangulation add none. Fewer than two points in the end
+// become the flat start and end. False when the segment misses the terrain.
+bool           TerrainQueryLine(TerrainObject* terrain, const float start[2], const float end[2],
+                                TArray<float>* lineVertices);
 // The sample grid: sample (x, y) at world (x0 + 96 x, y1 - 96 y).
 constexpr uint32_t TERRAIN_ELEMENT_CHUNK = 0;  // 3072 x 3072
 constexpr uint32_t TERRAIN_ELEMENT_SAMPLE = 1; // 96 x 96

@@ -127,3 +127,83 @@ TEST_F(TerrainOverlay, BuiltChunksGiveTheShownTrianglesTheShapeTouches) {
     EXPECT_EQ(indices[3], 3u) << "rounded up to an even count";
     MemFree(indices);
 }
+
+namespace {
+
+// True when (x, y, z) lies on an edge of one of the chunk's shown leaf triangles.
+bool OnShownEdge(const TerrainObject* terrain, const float p[3]) {
+    const uint32_t cx = std::min(uint32_t(p[0] / 3072), terrain->chunks.x - 1);
+    const uint32_t cy = std::min(uint32_t((OVERLAY_SIDE - p[1]) / 3072), terrain->chunks.y - 1);
+    const TerrainChunk* chunk = terrain->chunkMgr.Get(cx, cy);
+    if (!chunk || !chunk->current)
+        return false;
+    const ChunkBoxMap& map = *chunk->current;
+    const TrnLodTables& t = TrnLodGet();
+    uint16_t slots[6144];
+    for (uint32_t box = 0; box < TRN_BOXES; ++box) {
+        if ((box && !map.Exists(box)) || (box < TRN_SPLIT_BOXES && map.IsSplit(box)))
+            continue;
+        const uint32_t n = EmitBoxTriangles(map, box, slots);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t a = slots[i], b = slots[i % 3 == 2 ? i - 2 : i + 1];
+            const uint32_t ax = 32 * cx + t.vertexPos[a][0], ay = 32 * cy + t.vertexPos[a][1];
+            const uint32_t bx = 32 * cx + t.vertexPos[b][0], by = 32 * cy + t.vertexPos[b][1];
+            const float x0 = 96.0f * float(ax), y0 = OVERLAY_SIDE - 96.0f * float(ay);
+            const float x1 = 96.0f * float(bx), y1 = OVERLAY_SIDE - 96.0f * float(by);
+            const float ex = x1 - x0, ey = y1 - y0, len2 = ex * ex + ey * ey;
+            const float s = ((p[0] - x0) * ex + (p[1] - y0) * ey) / len2;
+            if (s < -1e-4f || s > 1 + 1e-4f)
+                continue;
+            const float dx = x0 + s * ex - p[0], dy = y0 + s * ey - p[1];
+            const float z0 = terrain->mapMgr.heights.Cell(ax, ay);
+            const float z1 = terrain->mapMgr.heights.Cell(bx, by);
+            if (dx * dx + dy * dy < 0.01f && std::fabs(z0 + s * (z1 - z0) - p[2]) < 0.05f)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(TerrainOverlay, GroundLinesCrossTheShownTrianglesOnTheirEdges) {
+    Build();
+    const float start[2] = {3072 + 200, OVERLAY_SIDE - 3072 - 300};
+    const float end[2] = {4 * 3072 + 900, OVERLAY_SIDE - 3 * 3072 - 100};
+    TArray<float> line;
+    ASSERT_TRUE(TerrainQueryLine(terrain, start, end, &line));
+    const uint32_t count = line.Count() / 3;
+    ASSERT_GT(count, 10u);
+    EXPECT_EQ(line[0], start[0]);
+    EXPECT_EQ(line[1], start[1]);
+    EXPECT_NEAR(line[3 * count - 3], end[0], 0.01f);
+    EXPECT_NEAR(line[3 * count - 2], end[1], 0.01f);
+    const float dx = end[0] - start[0], dy = end[1] - start[1];
+    for (uint32_t i = 0; i < count; ++i) {
+        const float* p = &line[3 * i];
+        EXPECT_NEAR((p[0] - start[0]) * dy - (p[1] - start[1]) * dx, 0, 0.5f * std::hypot(dx, dy))
+            << "point " << i << " off the segment";
+        if (i && i + 1 < count) {
+            EXPECT_TRUE(OnShownEdge(terrain, p)) << "point " << i << " at " << p[0] << "," << p[1];
+        }
+        if (i + 1 < count) {
+            const float* q = p + 3;
+            EXPECT_FALSE(std::fabs(p[0] - q[0]) <= 0.1f && std::fabs(p[1] - q[1]) <= 0.1f &&
+                         std::fabs(p[2] - q[2]) <= 0.1f)
+                << "points " << i << " and " << i + 1 << " repeat";
+        }
+    }
+}
+
+TEST_F(TerrainOverlay, AGroundLineOverUnbuiltChunksIsFlat) {
+    const float start[2] = {500, 500}, end[2] = {2500, 900};
+    TArray<float> line;
+    EXPECT_TRUE(TerrainQueryLine(terrain, start, end, &line)) << "the segment crosses the grid";
+    ASSERT_EQ(line.Count(), 6u);
+    EXPECT_EQ(line[2], 0.0f);
+    EXPECT_EQ(line[3], 2500.0f);
+    const float far[2] = {-9000, -9000}, farther[2] = {-8000, -9500};
+    line.Shrink(0);
+    EXPECT_FALSE(TerrainQueryLine(terrain, far, farther, &line));
+    EXPECT_EQ(line.Count(), 6u) << "the flat end points";
+}
