@@ -1,0 +1,199 @@
+#include "engine/map/environment/envchunk.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Little-endian fields, written one by one as the body lists them.
+struct Writer {
+    Bytes b;
+    Writer& U8(uint32_t v) {
+        b.push_back(uint8_t(v));
+        return *this;
+    }
+    Writer& U16(uint32_t v) { return U8(v & 0xFF).U8(v >> 8); }
+    Writer& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+    Writer& F32(float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return U32(v);
+    }
+    Writer& Selector(std::initializer_list<uint16_t> rows) {
+        for (uint16_t r : rows)
+            U16(r);
+        return *this;
+    }
+};
+
+struct Options {
+    bool longSky = true;
+    uint8_t waterType = 2;
+    uint16_t globalLightRow = 0;
+    uint16_t tagEnv = 1;
+    bool polygons = true;
+    bool end = true;
+};
+
+// Two cloud rows, two light rows, one row in every other table; a global environment, two
+// placed ones (the second overriding clouds and light), two tags and two polygon rows.
+Bytes Body(const Options& o = {}) {
+    Writer w;
+    w.U32(0x92991030).U32(o.longSky ? 0x10010 : 16);
+    w.U8(0).U16(2); // clouds
+    w.U8(128).U8(64).U32(3000).U8(128).U8(32).U16(0);
+    w.U8(255).U8(0).U32(6000).U8(0).U8(0).U16(0xFFFF);
+    w.U8(1).U16(1).U8(64).U8(255).U8(0).U8(1).U8(2).U8(3);                    // bloom
+    w.U8(2).U16(1).U8(10).U8(20).U8(30).U32(1000).U32(9000).U32(-50).U32(-5); // haze
+    w.U8(3).U16(2);                                                           // light
+    w.U8(200).U8(200).U8(255).U8(128).U8(128).U8(255).U8(255).U8(192);
+    w.U8(10).U8(10).U8(10).U8(32).U8(20).U8(20).U8(20).U8(16);
+    w.U8(4).U16(1).U16(1); // auxiliary texture
+    w.U8(5).U16(1);        // sky
+    w.U8(128).U16(2).U16(0xFFFF).U16(0xFFFF).U16(1).U8(64).U16(49152).U16(16384).U8(32);
+    if (o.longSky)
+        w.U8(64);
+    w.U8(6).U16(1).U8(o.waterType).U8(0xFF).U8(9).U8(9).U8(9).F32(-25.5f); // water
+    for (int i = 0; i < 9; ++i)
+        w.F32(float(i) + 0.5f);
+    w.U8(1).U8(2).U8(3).U8(4).U8(5).U8(6).U8(7).U8(8).U16(0).U16(0xFFFF);
+    w.U8(7).U16(1).U8(64).U8(128).U8(128).U8(10); // wind
+    w.U8(8).Selector({0, 0, 0, o.globalLightRow, 0, 0, 0, 0}).U8(64);
+    w.U8(9).U16(2);
+    w.Selector({0, 0, 0, 0, 0, 0, 0, 0}).U32(500).U32(-700).U32(100).U32(400);
+    w.Selector({1, 0, 0, 1, 0, 0, 0, 0}).U32(0).U32(0).U32(0).U32(0);
+    w.U8(11).U16(2).U16(7).U16(0xFFFF).U8(0).U16(8).U16(o.tagEnv).U8(1);
+    if (o.polygons) {
+        w.U8(12).U16(2);
+        w.U8(2).U16(1).F32(0).F32(0).F32(100).F32(0);
+        w.U8(2).U16(1).F32(100).F32(100).F32(0).F32(100);
+    }
+    if (o.end)
+        w.U8(255);
+    return w.b;
+}
+
+} // namespace
+
+TEST(EnvChunk, ABodyReadsIntoTheGlobalAndPlacedEnvironments) {
+    const Bytes body = Body();
+    EnvChunkData env;
+    ASSERT_TRUE(EnvChunkRead(body.data(), uint32_t(body.size()), &env));
+    const EnvRecord& g = env.global;
+    EXPECT_EQ(g.flags, ENV_ALL_PARTS);
+    EXPECT_FLOAT_EQ(g.lightAngle, 6.2831853f / 4);
+    EXPECT_EQ(g.cloudOpacity, 0.5f);
+    EXPECT_EQ(g.cloudFade, 0.25f);
+    EXPECT_EQ(g.cloudHeight, 3000.0f);
+    EXPECT_EQ(g.cloudTiling, 8.5f) << "1 + 128 x 15 / 256";
+    EXPECT_EQ(g.cloudSpeed, 0.125f);
+    EXPECT_EQ(g.cloudTexture, 0);
+    EXPECT_EQ(g.bloomPairB, 255.0f / 256);
+    EXPECT_EQ(g.bloomTint[2], 3);
+    EXPECT_EQ(g.hazeColor[0], 10);
+    EXPECT_EQ(g.hazeFar, 9000.0f);
+    EXPECT_EQ(g.haze2Near, -50.0f) << "signed";
+    EXPECT_EQ(g.ambient, 0.5f);
+    EXPECT_EQ(g.diffuse, 0.75f);
+    EXPECT_EQ(g.auxTexture, 1);
+    EXPECT_EQ(g.domeScale, 0.5f);
+    EXPECT_EQ(g.rampTexture, 2);
+    EXPECT_EQ(g.cloudTexture1, ENV_NO_NAME);
+    EXPECT_EQ(g.sunTexture, 1);
+    EXPECT_EQ(g.hazeRange, 0.25f);
+    EXPECT_EQ(g.scrollSpeed1, 0.5f);
+    EXPECT_EQ(g.scrollSpeed2, -0.5f);
+    EXPECT_EQ(g.sunSize, 0.125f);
+    EXPECT_EQ(g.hazeOffset, 0.25f) << "the 16-byte row's last byte";
+    EXPECT_EQ(g.waterType, 2u);
+    EXPECT_EQ(g.waterFlags, 7u) << "bits past the third are ignored";
+    EXPECT_EQ(g.waterLevel, -25.5f);
+    EXPECT_EQ(g.waterParams[8], 8.5f);
+    EXPECT_EQ(g.waterColor2[3], 8);
+    EXPECT_EQ(g.waterTexture2, ENV_NO_NAME);
+    EXPECT_FLOAT_EQ(g.windAzimuth, 6.2831853f / 4);
+    EXPECT_FLOAT_EQ(g.windElevation, -3.1415927f) << "past pi / 2 it turns negative";
+    EXPECT_EQ(g.windGust, 0.5f);
+    EXPECT_EQ(g.windStrength, 39.0625f);
+
+    ASSERT_EQ(env.placed.Count(), 2u);
+    const EnvRecord& a = *env.placed[0];
+    EXPECT_EQ(a.flags, 0u) << "an all-zero selector overrides nothing";
+    EXPECT_EQ(a.x, 500.0f);
+    EXPECT_EQ(a.y, -700.0f);
+    EXPECT_EQ(a.innerSq, 10000.0f);
+    EXPECT_EQ(a.outerSq, 160000.0f);
+    EXPECT_EQ(a.index, 0);
+    const EnvRecord& b = *env.placed[1];
+    EXPECT_EQ(b.flags, 0x1u | 0x8u);
+    EXPECT_EQ(b.cloudOpacity, 255.0f / 256);
+    EXPECT_EQ(b.cloudTexture, ENV_NO_NAME);
+    EXPECT_EQ(b.ambient, 0.125f);
+    EXPECT_EQ(b.lightAngle, g.lightAngle) << "the rest is the global environment's";
+    ASSERT_EQ(b.polygon.Count(), 8u) << "both polygon rows' corners";
+    EXPECT_EQ(b.x, 50.0f);
+    EXPECT_EQ(b.y, 50.0f);
+    EXPECT_EQ(b.outerSq, 5000.0f);
+
+    ASSERT_EQ(env.tags.Count(), 2u);
+    EXPECT_EQ(env.tags[0].id, 7);
+    EXPECT_EQ(env.tags[0].environment, -1) << "0xFFFF binds the global environment";
+    EXPECT_EQ(env.tags[1].environment, 1);
+    EXPECT_TRUE(env.tags[1].templateOnly);
+}
+
+TEST(EnvChunk, ShortSkyRowsAndAMissingPolygonSectionAreComplete) {
+    Options o;
+    o.longSky = false;
+    o.polygons = false;
+    const Bytes body = Body(o);
+    EnvChunkData env;
+    ASSERT_TRUE(EnvChunkRead(body.data(), uint32_t(body.size()), &env));
+    EXPECT_EQ(env.global.hazeOffset, 0.0f);
+    EXPECT_EQ(env.global.sunSize, 0.125f);
+    EXPECT_EQ(env.placed[1]->polygon.Count(), 0u);
+}
+
+TEST(EnvChunk, BrokenBodiesAreRefusedWhole) {
+    auto with = [](auto change) {
+        Options o;
+        change(o);
+        return Body(o);
+    };
+    Bytes magic = Body();
+    magic[0] ^= 1;
+    Bytes version = Body();
+    version[4] = 17;
+    Bytes order = Body();
+    order[8] = 1; // the clouds' tag
+    Bytes shortSky = Body();
+    shortSky[6] = 0; // 15-byte rows over a body written with 16
+    struct Case {
+        const char* what;
+        Bytes body;
+    } cases[] = {
+        {"another magic", magic},
+        {"version 17", version},
+        {"a section out of order", order},
+        {"sky rows of the other length", shortSky},
+        {"a water type past 3", with([](Options& o) { o.waterType = 4; })},
+        {"a selector row past its table", with([](Options& o) { o.globalLightRow = 2; })},
+        {"a tag bound past the placed environments", with([](Options& o) { o.tagEnv = 2; })},
+        {"no end byte", with([](Options& o) { o.end = false; })},
+    };
+    for (const Case& c : cases) {
+        EnvChunkData env;
+        EXPECT_FALSE(EnvChunkRead(c.body.data(), uint32_t(c.body.size()), &env)) << c.what;
+        EXPECT_EQ(env.placed.Count(), 0u) << c.what << ": nothing half-read is kept";
+    }
+    const Bytes body = Body();
+    for (uint32_t cut : {0u, 7u, 30u, uint32_t(body.size()) - 1}) {
+        EnvChunkData env;
+        EXPECT_FALSE(EnvChunkRead(body.data(), cut, &env)) << "cut at " << cut;
+    }
+}
