@@ -82,4 +82,6 @@ struct EnvChunkData {
 // clang-format off
 // False (logged) when the body breaks the format; out is then left empty.
 bool EnvChunkRead(const uint8_t* body, uint32_t bytes, EnvChunkData* out);
+// The environment's weight at a point (0..1); false when it takes no part there.
+bool EnvWeight(const EnvRecord& e, const float point[2], float* weight);
 // clang-format on

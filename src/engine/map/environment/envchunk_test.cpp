@@ -197,3 +197,46 @@ TEST(EnvChunk, BrokenBodiesAreRefusedWhole) {
         EXPECT_FALSE(EnvChunkRead(body.data(), cut, &env)) << "cut at " << cut;
     }
 }
+
+TEST(EnvWeight, CirclesFadeLinearlyInTheSquaredDistanceAndPolygonsByTheirEdges) {
+    EnvRecord circle;
+    circle.x = 100;
+    circle.y = 0;
+    circle.innerSq = 100 * 100;
+    circle.outerSq = 200 * 200;
+    EnvRecord rim = circle;
+    rim.outerSq = rim.innerSq; // no fade ring
+    EnvRecord square;
+    for (float v : {0.f, 0.f, 100.f, 0.f, 100.f, 100.f, 0.f, 100.f})
+        square.polygon.Add(v);
+    square.innerSq = 20 * 20;
+    EnvRecord hard = square;
+    hard.innerSq = 0;
+    struct Case {
+        const EnvRecord* env;
+        float x, y;
+        bool part;
+        float weight;
+        const char* what;
+    } cases[] = {
+        {&circle, 150, 0, true, 1, "inside the inner circle"},
+        {&circle, 250, 0, true, (40000.f - 22500) / 30000,
+         "in the ring: (outer - d) / (outer - inner)"},
+        {&circle, 300, 0, true, 0, "on the outer circle"},
+        {&circle, 301, 0, false, 0, "beyond"},
+        {&rim, 150, 0, true, 1, "equal radii: full inside"},
+        {&rim, 200, 0, false, 0, "equal radii: no part on the rim"},
+        {&square, 50, 50, true, 1, "deep inside the polygon"},
+        {&square, 10, 50, true, 0.25f, "10 from an edge of fade width 20"},
+        {&square, 150, 50, false, 0, "outside the polygon"},
+        {&hard, 1, 50, true, 1, "no fade width: full at once"},
+    };
+    for (const Case& c : cases) {
+        const float point[2] = {c.x, c.y};
+        float weight = -1;
+        ASSERT_EQ(EnvWeight(*c.env, point, &weight), c.part) << c.what;
+        if (c.part) {
+            EXPECT_NEAR(weight, c.weight, 1e-5f) << c.what;
+        }
+    }
+}
