@@ -79,9 +79,26 @@ struct EnvChunkData {
     ~EnvChunkData();
 };
 
+// One entry of the cloud or sky selection: a placed environment's index (-1 the global one)
+// and its share.
+struct EnvSelection {
+    int32_t index;
+    float weight;
+};
+
+struct EnvBlendResult {
+    EnvRecord current;
+    TArray<EnvSelection> clouds, sky;
+};
+
 // clang-format off
 // False (logged) when the body breaks the format; out is then left empty.
 bool EnvChunkRead(const uint8_t* body, uint32_t bytes, EnvChunkData* out);
 // The environment's weight at a point (0..1); false when it takes no part there.
 bool EnvWeight(const EnvRecord& e, const float point[2], float* weight);
+// The current environment from those taking part (with their weights) over the global one.
+void EnvBlend(const EnvRecord& global, const EnvRecord* const* taking, const float* weights,
+              uint32_t count, EnvBlendResult* out);
+// The blend's rounding of a colour {blue, green, red} to bytes; each must be below 255.5.
+void EnvColorFromFloats(uint8_t out[3], const float color[3]);
 // clang-format on

@@ -240,3 +240,58 @@ TEST(EnvWeight, CirclesFadeLinearlyInTheSquaredDistanceAndPolygonsByTheirEdges) 
         }
     }
 }
+
+TEST(EnvBlend, PartsMixByWeightOverTheGlobalAndWholePartsComeFromTheStrongest) {
+    EnvRecord global;
+    for (uint8_t& c : global.ambientColor)
+        c = 100;
+    global.ambient = 0.5f;
+    global.hazeNear = 1000;
+    global.cloudHeight = 1600;
+    global.waterTexture1 = 3;
+    EnvRecord a;
+    a = global;
+    a.index = 0;
+    a.flags = 0x8; // light
+    for (uint8_t& c : a.ambientColor)
+        c = 200;
+    a.ambient = 0.9f;
+    a.hazeNear = 99999; // not overridden: the global haze counts
+    EnvRecord b = global;
+    b.index = 1;
+    b.flags = 0x8 | 0x1 | 0x80; // light, clouds, water
+    for (uint8_t& c : b.ambientColor)
+        c = 51;
+    b.cloudHeight = 4000;
+    b.waterLevel = -30;
+    b.waterTexture1 = ENV_NO_NAME;
+
+    EnvBlendResult out;
+    const EnvRecord* one[1] = {&a};
+    const float half[1] = {0.5f};
+    EnvBlend(global, one, half, 1, &out);
+    EXPECT_EQ(out.current.ambientColor[0], 150) << "half of 200 topped up with half of 100";
+    EXPECT_FLOAT_EQ(out.current.ambient, 0.7f);
+    EXPECT_EQ(out.current.hazeNear, 1000.0f);
+    ASSERT_EQ(out.clouds.Count(), 1u) << "the environment without clouds and the top-up share -1";
+    EXPECT_EQ(out.clouds[0].index, -1);
+    EXPECT_FLOAT_EQ(out.clouds[0].weight, 1.0f);
+
+    const EnvRecord* two[2] = {&a, &b};
+    const float full[2] = {1, 1};
+    EnvBlend(global, two, full, 2, &out);
+    EXPECT_EQ(out.current.ambientColor[0], 126) << "(200 + 51) / 2 = 125.5 rounds up";
+    ASSERT_EQ(out.clouds.Count(), 2u);
+    EXPECT_FLOAT_EQ(out.clouds[0].weight, 0.5f) << "weights divided by the total of 2";
+    EXPECT_EQ(out.clouds[1].index, 1);
+    EXPECT_EQ(out.current.cloudHeight, 4000.0f) << "clouds whole from the strongest";
+    EXPECT_EQ(out.current.waterLevel, -30.0f);
+    EXPECT_EQ(out.current.waterTexture1, 3) << "a missing water texture falls back to the global";
+
+    const float over[3] = {255.4f, 0, 0.6f}, bad[3] = {0, 255.5f, 0};
+    uint8_t bytes[3];
+    EnvColorFromFloats(bytes, over);
+    EXPECT_EQ(bytes[0], 255);
+    EXPECT_EQ(bytes[2], 1);
+    EXPECT_DEATH(EnvColorFromFloats(bytes, bad), "color.g < 255.5");
+}
