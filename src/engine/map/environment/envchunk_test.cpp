@@ -1,5 +1,7 @@
 #include "engine/map/environment/envchunk.h"
 
+#include "engine/map/environment/envapi.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -294,4 +296,43 @@ TEST(EnvBlend, PartsMixByWeightOverTheGlobalAndWholePartsComeFromTheStrongest) {
     EXPECT_EQ(bytes[0], 255);
     EXPECT_EQ(bytes[2], 1);
     EXPECT_DEATH(EnvColorFromFloats(bytes, bad), "color.g < 255.5");
+}
+
+TEST(EnvLayer, TheCurrentEnvironmentFollowsTheCameraThroughThePlacedOnes) {
+    const float rect[4] = {-5000, -5000, 5000, 5000};
+    Environment* builtIn = EnvCreate(rect);
+    uint8_t haze[3];
+    EnvGetHazeColor(builtIn, haze);
+    EXPECT_EQ(haze[2], 96) << "the built-in haze's red";
+    EXPECT_EQ(EnvGetVisibleDistance(builtIn), 15000.0f);
+    EXPECT_EQ(EnvGetWaterFlags(builtIn), 7u);
+    EnvDestroy(builtIn);
+
+    Options o;
+    o.tagEnv = 0; // the tag marks the first placed environment as a template
+    const Bytes body = Body(o);
+    Environment* env = EnvImport(rect, uint32_t(body.size()), body.data(), u"", nullptr, nullptr);
+    ASSERT_NE(env, nullptr);
+    const float down[3] = {0, 0, 1};
+    struct Case {
+        float x, y;
+        float ambient;
+        const char* what;
+    } cases[] = {
+        {50, 50, 0.125f, "inside the polygon: its light row"},
+        {3000, 3000, 0.5f, "far from both: the global light"},
+        {500, -700, 0.5f, "inside the template: it takes no part"},
+    };
+    for (const Case& c : cases) {
+        const float camera[3] = {c.x, c.y, -100};
+        EnvUpdate(env, nullptr, 0.02f, camera, down);
+        EnvLight light;
+        EnvGetCurrentLight(env, &light);
+        EXPECT_EQ(light.ambient, c.ambient) << c.what;
+    }
+    EnvDestroy(env);
+    Bytes broken = body;
+    broken.pop_back();
+    EXPECT_EQ(EnvImport(rect, uint32_t(broken.size()), broken.data(), u"", nullptr, nullptr),
+              nullptr);
 }
