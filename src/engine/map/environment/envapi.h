@@ -41,4 +41,8 @@ float    EnvGetWaterLevel(const Environment* env);
 uint32_t EnvGetWaterFlags(const Environment* env);
 uint32_t EnvGetWaterReflect(const Environment* env);
 float    EnvGetWindSway(const Environment* env);
+void     EnvSetDetailFactor(float factor);               // at least 0.1; applied at the next update
+// The look of the "to" tag's environment over the "from" tag's (the global one when that tag
+// is missing); a missing "to" tag is logged and changes nothing.
+void     EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float seconds);
 // clang-format on

@@ -336,3 +336,28 @@ TEST(EnvLayer, TheCurrentEnvironmentFollowsTheCameraThroughThePlacedOnes) {
     EXPECT_EQ(EnvImport(rect, uint32_t(broken.size()), broken.data(), u"", nullptr, nullptr),
               nullptr);
 }
+
+TEST(EnvLayer, FadesCopyTheLookAndTheDetailFactorWidensTheView) {
+    const float rect[4] = {-5000, -5000, 5000, 5000};
+    const Bytes body = Body(); // tag 7: the global environment; tag 8: the second placed one
+    Environment* env = EnvImport(rect, uint32_t(body.size()), body.data(), u"", nullptr, nullptr);
+    ASSERT_NE(env, nullptr);
+    const float far[3] = {3000, 3000, -100}, down[3] = {0, 0, 1};
+    EnvLight light;
+    EnvFade(env, 7, 55, 1.0f); // a missing "to" tag changes nothing
+    EnvUpdate(env, nullptr, 0.02f, far, down);
+    EnvGetCurrentLight(env, &light);
+    EXPECT_EQ(light.ambient, 0.5f);
+    EnvFade(env, 99, 8, 1.0f); // no "from" tag: the global environment takes the look
+    EnvUpdate(env, nullptr, 0.02f, far, down);
+    EnvGetCurrentLight(env, &light);
+    EXPECT_EQ(light.ambient, 0.125f) << "the second placed one's light row";
+    EnvSetDetailFactor(1.55f);
+    EnvUpdate(env, nullptr, 0.02f, far, down);
+    EXPECT_FLOAT_EQ(EnvGetVisibleDistance(env), 2.05f * 9000) << "(1.55 + 0.5) x hazeFar";
+    EnvSetDetailFactor(0);
+    EnvUpdate(env, nullptr, 0.02f, far, down);
+    EXPECT_FLOAT_EQ(EnvGetVisibleDistance(env), 0.1f * 9000) << "the factor is at least 0.1";
+    EnvSetDetailFactor(1);
+    EnvDestroy(env);
+}

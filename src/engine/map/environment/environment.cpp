@@ -6,6 +6,9 @@
 
 #include "engine/map/environment/envchunk.h"
 
+#include "base/rtl/log.h"
+
+#include <algorithm>
 #include <cmath>
 
 struct Environment {
@@ -21,7 +24,12 @@ namespace {
 
 constexpr float PI = 3.14159265f;
 constexpr float WIND_SWAY_SCALE = 1.0f / 800;
-constexpr uint32_t TEMPLATE_ONLY = 1;
+constexpr float MIN_DETAIL_FACTOR = 0.1f;
+
+float& DetailFactor() {
+    static thread_local float s_factor = 1;
+    return s_factor;
+}
 
 // The look a map without an Environment chunk has.
 void BuiltInGlobal(EnvRecord* g) {
@@ -68,6 +76,33 @@ bool TemplateOnly(const Environment* env, int32_t index) {
     return false;
 }
 
+const EnvTagRecord* FindTag(const Environment* env, uint32_t id) {
+    for (uint32_t i = 0; i < env->data.tags.Count(); ++i)
+        if (env->data.tags[i].id == id)
+            return &env->data.tags[i];
+    return nullptr;
+}
+
+EnvRecord* TaggedRecord(Environment* env, const EnvTagRecord* tag) {
+    const bool placed =
+        tag && tag->environment >= 0 && uint32_t(tag->environment) < env->data.placed.Count();
+    return placed ? env->data.placed[uint32_t(tag->environment)] : &env->data.global;
+}
+
+// The look, from the clouds to the wind; where the environment stands and what it overrides
+// stay.
+void CopyLook(const EnvRecord& from, EnvRecord* to) {
+    const EnvRecord keep = *to;
+    *to = from;
+    to->x = keep.x;
+    to->y = keep.y;
+    to->innerSq = keep.innerSq;
+    to->outerSq = keep.outerSq;
+    to->flags = keep.flags;
+    to->index = keep.index;
+    to->polygon = keep.polygon;
+}
+
 } // namespace
 
 Environment* EnvCreate(const float rect[4]) {
@@ -112,6 +147,26 @@ void EnvUpdate(Environment* env, MapWater*, float, const float camera[3], const 
     EnvBlendResult blend;
     EnvBlend(env->data.global, env->taking.Ptr(), env->weights.Ptr(), env->taking.Count(), &blend);
     env->current = blend.current;
+    env->appliedFactor = DetailFactor();
+}
+
+void EnvSetDetailFactor(float factor) {
+    DetailFactor() = std::max(factor, MIN_DETAIL_FACTOR);
+}
+
+void EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float seconds) {
+    (void)seconds; // the change shows at the next update
+    const EnvTagRecord* to = FindTag(env, toTag);
+    if (!to) {
+        LogMsgA(2, "EnvFade() could not find tagged environment %u", toTag);
+        return;
+    }
+    const EnvTagRecord* from = FindTag(env, fromTag);
+    if (from == to)
+        return;
+    // A "to" tag bound to the global environment copies from the global environment.
+    const EnvRecord source = *TaggedRecord(env, to);
+    CopyLook(source, TaggedRecord(env, from));
 }
 
 void EnvAddModels(Environment*, const float*, TArray<HandleRec*>*) {}
