@@ -3,7 +3,6 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmodel.h"
-#include "engine/gr/grxform.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/mapint.h"
@@ -40,6 +39,7 @@ void SetCamera(const MapshotCamera& camera, uint32_t width, uint32_t height) {
     const float window[4] = {-halfX, -halfY, halfX, halfY};
     GrTransformIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, FAR);
+    GrTransformIdentity(GR_TRANSFORM_VIEW); // a look-at composes with what is there
     GrTransformLookAt(GR_TRANSFORM_VIEW, camera.eye, camera.target, camera.up);
 }
 
@@ -83,7 +83,6 @@ bool MapshotRender(const char16_t* mapPath, const MapshotCamera& camera, uint32_
                    uint32_t height, MapshotResult* result, std::string* error) {
     GdiWndForceHeadless(true);
     ImgStartup();
-    IGrTransformReset(); // every picture starts from the same transform stacks
     DeviceOwner owner;
     owner.device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
     if (!owner.device) {

@@ -52,6 +52,7 @@ OmatProgram ReflectPixel(bool shine) {
 OmatProgram ReflectVertex() {
     PpTokenWriter w(VS_1_1);
     w.DclPosition(0);
+    w.DclInput(1, PP_USAGE_NORMAL);
     for (uint32_t row = 0; row < 4; ++row)
         w.Op(PP_DP4, {PP_RASTOUT, 0, std::string(1, "xyzw"[row])}, {{PP_INPUT, 0}, PpC(row)});
     w.Op(PP_MUL, {PP_TEXOUT, 0}, {{PP_INPUT, 1}, PpC(4, "x")});

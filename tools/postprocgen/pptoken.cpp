@@ -44,10 +44,6 @@ uint32_t Source(const PpReg& reg) {
     return Register(reg) | swizzle << 16 | (reg.negate ? NEGATE : 0);
 }
 
-uint32_t Instruction(uint32_t opcode, uint32_t length) {
-    return opcode | length << 24;
-}
-
 // Parameter count of each opcode the passes use; 0 for one not known here.
 uint32_t Parameters(uint32_t opcode) {
     switch (opcode) {
@@ -98,6 +94,11 @@ PpTokenWriter::PpTokenWriter(uint32_t version) {
     m_tokens.push_back(version);
 }
 
+uint32_t PpTokenWriter::Instruction(uint32_t opcode, uint32_t length) const {
+    const bool versionOne = (m_tokens[0] & 0xFF00) == 0x100;
+    return opcode | (versionOne ? 0 : length << 24);
+}
+
 void PpTokenWriter::Op(uint32_t opcode, const PpReg& dest, std::initializer_list<PpReg> sources) {
     m_tokens.push_back(Instruction(opcode, uint32_t(1 + sources.size())));
     m_tokens.push_back(Dest(dest));
@@ -128,8 +129,12 @@ void PpTokenWriter::DclTexcoord(uint32_t texcoord) {
 }
 
 void PpTokenWriter::DclPosition(uint32_t input) {
+    DclInput(input, PP_USAGE_POSITION);
+}
+
+void PpTokenWriter::DclInput(uint32_t input, uint32_t usage) {
     m_tokens.push_back(Instruction(PP_DCL, 2));
-    m_tokens.push_back(PARAM); // usage 0, the position
+    m_tokens.push_back(PARAM | usage);
     m_tokens.push_back(Dest({PP_INPUT, input}));
 }
 

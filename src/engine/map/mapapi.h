@@ -223,6 +223,24 @@ void     MapWalkDirect(const MapPos& start, const float offset[2], uint32_t flag
                        unsigned* pathCount, MapPos* pathArray); // crossings of a straight walk
 void     MapFindPath(const MapPos& start, const MapPos& goal, float maxDistance, unsigned maxCount,
                      unsigned* pathCount, MapPos* pathArray);   // waypoints to the goal
+// Altitude queries: z of the highest walkable surface under a disc around the position (up
+// is -z). A point off the map is logged and answered one unit inside its edge; without an
+// answer z is 0 and the result false.
+bool     MapQueryAltitude(const MapPos& pos, float radius, float* z, float normal[3]); // either may be null
+float    MapGetAltitude(const MapPos& pos, float radius); // 0 when nothing is found
+float    MapGetTerrainAltitude(const float point[2], float radius); // the ground must be there
+void     MapQueryNormal(const MapPos& pos, float radius, float normal[3]); // (0, 0, -1) on a prop
+// Where a ray from start along dir meets the ground within distance (lowered to the hit).
+bool     MapIntersectTerrain(const float start[3], const float dir[3], float* distance);
+// The terrain's grid through the map: element 0 is a chunk (3072), 1 a sample (96).
+constexpr uint32_t MAP_ELEMENTS = 2;
+void     MapGetElementSize(float size[2], uint32_t element); // < MAP_ELEMENTS
+void     MapGetSampleRect(uint32_t rect[4]);             // zeros without terrain
+bool     MapGetVertexRect(const float worldRect[4], uint32_t alignment, uint32_t vertexRect[4],
+                          uint32_t centre[2], uint32_t size[2]); // false: empty or no terrain
+// The ground kind under a position (footprints and footstep sounds): the tile property's
+// bits 0x3C on the ground (4 when none), the prop model's kind on a prop plane, else 0.
+uint32_t MapGetGroundType(const MapPos& pos);
 // The same against a given path object (null: none); mapRect is the map's rectangle.
 float    MapPathTravelDistance(Path* path, const MapPos& a, const MapPos& b, float limit, bool straight);
 bool     MapPathIsOnMap(Path* path, const MapPos& position);

@@ -5,6 +5,7 @@
 #include "engine/event/eventapi.h"
 #include "engine/map/cubemap/cubeapi.h"
 #include "engine/map/mapint.h"
+#include "engine/map/mapvis.h"
 #include "engine/model/mdlapi.h"
 #include "engine/sound/sndapi.h"
 
@@ -49,6 +50,7 @@ void MapDestroyCurrent() {
     SndStopAll(STOP_FADE_MS);
     if (Map* map = Current())
         MapDestroy(map);
+    MapVisDebugRelease();
     PropSet(PROP_SLOT_MAP, nullptr);
 }
 

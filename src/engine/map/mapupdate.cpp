@@ -181,6 +181,8 @@ void MapUpdate(float seconds, const MapPoint& eye, const MapPoint& target, const
         map->lastUp = up;
     }
     map->updateFlags |= MAP_UPDATE_UPDATED;
+    if (MapGetPref(MAP_PREF_VISIBILITY_DEBUG) == 1)
+        MapVisDebugUpdate();
 }
 
 void MapDraw(float seconds, TArray<HandleRec*>* models, TArray<HandleRec*>* overlayModels,
@@ -203,6 +205,9 @@ void MapDraw(float seconds, TArray<HandleRec*>* models, TArray<HandleRec*>* over
         ShoreDraw(map->shore, models);
         Step(MapStep::DrawShore);
     }
+    const bool debug = MapGetPref(MAP_PREF_VISIBILITY_DEBUG) == 1;
+    if (debug)
+        MapVisDebugDrawLines(models);
     PassOccluders(map);
     SetFrustum(models, 0);
     if (overlayModels)
@@ -218,6 +223,8 @@ void MapDraw(float seconds, TArray<HandleRec*>* models, TArray<HandleRec*>* over
         GrModelsBindLightZone(models->Count() - first, models->Ptr() + first);
     EnvSelectLightZone(map->environment, 0);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
+    if (debug)
+        MapVisDebugDrawImage(models);
     if (!clear)
         return;
     *clear = (map->layerMask & MAP_LAYER_REFLECTION) ? 1 : 0;
@@ -278,6 +285,7 @@ void MapDrawReflection(float seconds, uint32_t count, HandleRec* const* models) 
     const float from[3] = {0, 0, 2 * h - map->lastEye.z};
     const float to[3] = {map->lastTarget.x - map->lastEye.x, map->lastTarget.y - map->lastEye.y,
                          2 * h - map->lastTarget.z};
+    GrTransformIdentity(GR_TRANSFORM_VIEW); // the sky's own camera, not one on the mirror's
     GrTransformLookAt(GR_TRANSFORM_VIEW, from, to, up);
     float lastEye[3];
     ToArray(map->lastEye, lastEye);

@@ -1,5 +1,6 @@
 #include "engine/map/mapint.h"
 #include "engine/map/maptest.h"
+#include "engine/map/mapvis.h"
 
 #include "engine/gr/grtest.h"
 
@@ -136,4 +137,29 @@ TEST(MapReflection, EachPreferenceStepAddsToWhatTheWaterAsksFor) {
     for (const Case& c : cases)
         EXPECT_EQ(MapReflectionContent(c.preference, c.flags), c.content)
             << "preference " << c.preference << ", flags " << c.flags;
+}
+
+TEST_F(MapFrame, TheVisibilityDebugViewJoinsTheDrawListOnlyWithItsPreference) {
+    TArray<HandleRec*> models;
+    Update({0, -1000, -800}, {0, 0, 0});
+    MapDraw(0.02f, &models, nullptr, nullptr, nullptr);
+    EXPECT_EQ(MapVisDebugImageModel(), nullptr) << "preference 0 off: no debug view";
+    MapSetPref(MAP_PREF_VISIBILITY_DEBUG, 1);
+    Update({0, -1000, -800}, {0, 0, 0});
+    HandleRec* image = MapVisDebugImageModel();
+    ASSERT_NE(image, nullptr);
+    Update({0, -1000, -800}, {0, 0, 0});
+    EXPECT_EQ(MapVisDebugImageModel(), image) << "later updates keep the quad";
+    models.Shrink(0);
+    MapDraw(0.02f, &models, nullptr, nullptr, nullptr);
+    ASSERT_GE(models.Count(), 2u);
+    EXPECT_EQ(models[models.Count() - 1], image) << "the image is drawn last";
+    MapSetPref(MAP_PREF_VISIBILITY_DEBUG, 0);
+    uint32_t before = models.Count();
+    models.Shrink(0);
+    MapDraw(0.02f, &models, nullptr, nullptr, nullptr);
+    EXPECT_EQ(models.Count(), before - 2) << "the lines and the image leave with the preference";
+    MapDestroyCurrent();
+    EXPECT_EQ(MapVisDebugImageModel(), nullptr) << "destroying the map releases the debug view";
+    ASSERT_TRUE(MapCreate(u"(null)", nullptr, 0));
 }

@@ -94,12 +94,6 @@ void Invalidate(VisState& s) {
     s.rebuilt = 0;
 }
 
-float TerrainHeight(const void* user, uint32_t x, uint32_t y) {
-    const TerrainObject* terrain = static_cast<const TerrainObject*>(user);
-    TrnDims dims = TerrainGetDims(terrain);
-    return TerrainGetHeight(terrain, std::min(x, dims.x), std::min(y, dims.y));
-}
-
 float Height(const MapVisInput& in, int32_t x, int32_t y) {
     if (!in.height)
         return 0;
@@ -440,7 +434,7 @@ void MapVisUpdate(float x, float y, float z, float reflectionZ, bool* changed,
     ASSERT(map);
     MapVisInput in = {
         {map->params.rect[0], map->params.rect[1], map->params.rect[2], map->params.rect[3]},
-        map->terrain ? TerrainHeight : nullptr,
+        map->terrain ? MapVisTerrainHeight : nullptr,
         map->terrain,
         map->visData};
     MapVisUpdateFor(in, x, y, z, reflectionZ, changed, reflectionVisible);
@@ -474,6 +468,24 @@ void MapVisGetCameraBlock(uint32_t block[2]) {
 
 void MapVisGetIntersection(int32_t rect[4]) {
     std::memcpy(rect, State().intersection, sizeof(State().intersection));
+}
+
+float MapVisTerrainHeight(const void* terrain, uint32_t x, uint32_t y) {
+    const TerrainObject* t = static_cast<const TerrainObject*>(terrain);
+    TrnDims dims = TerrainGetDims(t);
+    return TerrainGetHeight(t, std::min(x, dims.x), std::min(y, dims.y));
+}
+
+void MapVisGetWindowOrigin(int32_t samples[2], float world[2]) {
+    const VisState& s = State();
+    for (int i = 0; i < 2; ++i) {
+        samples[i] = s.origin[i];
+        world[i] = s.originWorld[i];
+    }
+}
+
+float MapVisGetReflectionZ() {
+    return State().reflectZ;
 }
 
 uint32_t MapVisCachedChunks() {

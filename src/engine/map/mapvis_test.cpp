@@ -1,5 +1,7 @@
 #include "engine/map/mapvis.h"
 
+#include "engine/map/mapint.h"
+
 #include "base/rtl/bytes.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grfrustum.h"
@@ -258,4 +260,84 @@ TEST_F(MapVis, VisDataRunsRaiseBlockTopsAndBrokenRecordsAreRefused) {
     std::vector<uint8_t> shortBody = VisBody(runs);
     EXPECT_EQ(MapVisDataRead(rect, uint32_t(shortBody.size() - 1), shortBody.data()), nullptr);
     EXPECT_EQ(MapVisDataRead(rect, 10, shortBody.data()), nullptr);
+}
+
+namespace {
+
+constexpr uint16_t TILE_RED = 0xF800, TILE_BLUE = 0x001F;
+
+uint16_t Pixel(const std::vector<uint16_t>& image, uint32_t x, uint32_t y) {
+    return image[x + MAP_VIS_DEBUG_SIDE * y];
+}
+
+} // namespace
+
+TEST_F(MapVis, TheDebugImageShowsTilesAndWaterDimmedWhereNothingIsSeen) {
+    // A 3 x 3-chunk map seen from its upper left corner, low over a wall across sample rows
+    // 20..24. Samples from column 80 on lie under the water plane (z 100 >= 50); columns 60..63
+    // carry a tile id the colour table lacks.
+    Ground wall = {[](uint32_t x, uint32_t y) {
+        if (y >= 20 && y <= 24)
+            return -4000.0f;
+        return x >= 80 ? 100.0f : 0.0f;
+    }};
+    Update(3, &wall, 100, 3 * CHUNK - 100, -300, 50.0f);
+    auto tile = [](const void*, uint32_t x, uint32_t) -> uint8_t {
+        return x >= 60 && x < 64 ? 2 : x < 40 ? 0 : 1;
+    };
+    const uint16_t colors[2] = {TILE_RED, TILE_BLUE};
+    const MapVisDebugSource source = {Ground::Height, tile, &wall, colors, 2};
+    std::vector<uint16_t> image(MAP_VIS_DEBUG_SIDE * MAP_VIS_DEBUG_SIDE, 0xABCD);
+    MapVisDebugImage(source, image.data());
+    // The window starts 12 chunks before the camera's: sample s is pixel (s + 384) / 2.
+    ASSERT_TRUE(Bit(0, 0, 197, 197) && Bit(0, 4, 12, 12)) << "the ground before the wall is seen";
+    ASSERT_FALSE(Bit(0, 0, 197, 206)) << "the ground right behind the wall is hidden";
+    ASSERT_FALSE(Bit(0, 4, 12, 14)) << "and a whole coarse cell far behind it";
+    struct Case {
+        uint32_t sample[2];
+        uint16_t color;
+        const char* what;
+    } cases[] = {
+        {{10, 10}, TILE_RED, "a seen sample keeps its tile's colour"},
+        {{50, 10}, TILE_BLUE, "the second tile"},
+        {{85, 10}, MAP_VIS_DEBUG_WATER, "under the water plane"},
+        {{10, 28}, 0x38E3, "hidden at level 0 only: dimmed once, (7, 7, 3)"},
+        {{10, 80}, 0x1082, "hidden at levels 0 and 4: dimmed twice, (2, 4, 2)"},
+        {{85, 80}, 0x10A2, "water dimmed twice"},
+        {{62, 10}, 0, "a tile id past the colour table draws black"},
+        {{96, 10}, 0, "past the map's samples nothing is drawn"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Pixel(image, (c.sample[0] + 384) / 2, (c.sample[1] + 384) / 2), c.color)
+            << c.what;
+    EXPECT_EQ(Pixel(image, 0, 0), 0) << "the window before the map stays black";
+    EXPECT_EQ(MapVisDebugDim(0xFFFF), 0x7BEF) << "white dims to (15, 31, 15)";
+}
+
+TEST_F(MapVis, TheDebugLinesOutlineTheBlocksAroundTheCamera) {
+    Ground wall = {[](uint32_t, uint32_t y) { return y >= 20 && y <= 24 ? -4000.0f : 0.0f; }};
+    Update(3, &wall, 100, 3 * CHUNK - 100, -300);
+    TArray<MapVisLineVertex> plain, marked;
+    MapVisDebugLines(&plain, &marked);
+    EXPECT_EQ(marked.Count(), 12u * 3u) << "the camera's box alone; the probe block is far";
+    EXPECT_EQ(plain.Count(), (32u * 32u - 1) * 12u * 3u);
+    const MapVisBlock& camera = MapVisGridRow(192)[192];
+    // Edge 0 runs along x at the low corner; each edge is from, to, to.
+    EXPECT_EQ(marked[0].color, MAP_VIS_DEBUG_CAMERA);
+    EXPECT_EQ(marked[0].x, 0.0f);
+    EXPECT_EQ(marked[0].y, 3 * CHUNK);
+    EXPECT_EQ(marked[0].z, camera.lo);
+    EXPECT_EQ(marked[1].x, 192.0f);
+    EXPECT_EQ(marked[2].x, 192.0f);
+    EXPECT_EQ(marked[2].y, 3 * CHUNK);
+    // Block rows 176..207 from column 176: row 193 is seen, row 207 lies behind the wall.
+    auto boxColor = [&](uint32_t column, uint32_t row) {
+        uint32_t index = (row - 176) * 32 + (column - 176);
+        if (row > 192 || (row == 192 && column > 192))
+            --index; // the camera's box is in the other list
+        return plain[index * 36].color;
+    };
+    EXPECT_EQ(boxColor(192, 193), MAP_VIS_DEBUG_SEEN);
+    EXPECT_EQ(boxColor(192, 207), MAP_VIS_DEBUG_HIDDEN);
+    EXPECT_EQ(boxColor(180, 180), MAP_VIS_DEBUG_HIDDEN) << "off the map";
 }

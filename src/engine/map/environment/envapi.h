@@ -1,5 +1,6 @@
-// Environment layer. Not built yet: a map gets an empty Environment record, and a body of this
-// layer is refused ("not built", logged once), so no map is built from half of its chunks.
+// Environment layer: the map's global and placed environments and the current one blended at
+// the camera. A map without an Environment chunk has the built-in global environment; a body
+// that breaks its format is refused (logged), so no map is built from half of its chunks.
 #pragma once
 
 #include "base/rtl/array.h"
@@ -13,11 +14,11 @@ struct Environment;
 // clang-format off
 Environment* EnvCreate(const float rect[4]); // an empty record
 void EnvDestroy(Environment* env); // frees the record; null ignored
-Environment* EnvImport(const float rect[4], uint32_t bytes, const uint8_t* data, const char16_t* deps, TerrainObject* terrain, MapWater* water); // null: not built yet (logged once)
+Environment* EnvImport(const float rect[4], uint32_t bytes, const uint8_t* data, const char16_t* deps, TerrainObject* terrain, MapWater* water); // null: a broken body (logged)
 // clang-format on
 
-// The per-frame operations until the layer is built: the current environment is the built-in
-// global one (its light, haze and visible distance), with no water, wind or models.
+// The per-frame operations: the update blends the environments at the camera into the
+// current one, which the accessors read. Sky, clouds, lights and fireworks add no models yet.
 struct HandleRec;
 struct EnvLight {
     uint8_t ambientColor[3]; // blue, green, red
@@ -40,4 +41,8 @@ float    EnvGetWaterLevel(const Environment* env);
 uint32_t EnvGetWaterFlags(const Environment* env);
 uint32_t EnvGetWaterReflect(const Environment* env);
 float    EnvGetWindSway(const Environment* env);
+void     EnvSetDetailFactor(float factor);               // at least 0.1; applied at the next update
+// The look of the "to" tag's environment over the "from" tag's (the global one when that tag
+// is missing); a missing "to" tag is logged and changes nothing.
+void     EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float seconds);
 // clang-format on

@@ -1,28 +1,116 @@
-// Environment layer until it is built: records without content, bodies refused.
+// The environment layer: the global environment and the placed ones read from the map, and the
+// current environment blended from them at the camera each frame. The sky, clouds, lights,
+// fireworks and the hand-on of haze, bloom and wind to the device come with later work; until
+// then the current environment is what the accessors answer.
 #include "engine/map/environment/envapi.h"
 
-#include "engine/map/mapnotbuilt.h"
+#include "engine/map/environment/envchunk.h"
 
-#include <atomic>
+#include "base/rtl/log.h"
+
+#include <algorithm>
 #include <cmath>
 
 struct Environment {
-    uint32_t unused = 0;
+    EnvChunkData data;
+    EnvRecord current;
+    float appliedFactor = 1;
+    uint32_t waterReflect = 0;
+    TArray<const EnvRecord*> taking; // reused by every update
+    TArray<float> weights;
 };
 
 namespace {
 
-std::atomic<bool> s_reported{false};
+constexpr float PI = 3.14159265f;
+constexpr float WIND_SWAY_SCALE = 1.0f / 800;
+constexpr float MIN_DETAIL_FACTOR = 0.1f;
 
-void ReportNotBuilt() {
-    MapReportNotBuilt(&s_reported, "Environment layer");
+float& DetailFactor() {
+    static thread_local float s_factor = 1;
+    return s_factor;
+}
+
+// The look a map without an Environment chunk has.
+void BuiltInGlobal(EnvRecord* g) {
+    *g = EnvRecord{};
+    g->flags = ENV_ALL_PARTS;
+    g->cloudOpacity = 1;
+    g->cloudHeight = 1600;
+    g->cloudTiling = 4;
+    g->cloudSpeed = 0.5f;
+    g->bloomPairB = 1;
+    for (uint8_t& c : g->bloomTint)
+        c = 255;
+    const uint8_t haze[3] = {128, 128, 96}, ambient[3] = {255, 200, 200},
+                  diffuse[3] = {128, 255, 255};
+    for (int i = 0; i < 3; ++i) {
+        g->hazeColor[i] = haze[i];
+        g->ambientColor[i] = ambient[i];
+        g->diffuseColor[i] = diffuse[i];
+    }
+    g->hazeNear = 5000;
+    g->hazeFar = ENV_DEFAULT_VISIBLE_DISTANCE;
+    g->haze2Near = g->haze2Far = -1000;
+    g->ambient = 0.7f;
+    g->diffuse = 0.8f;
+    g->lightAngle = PI / 4;
+    g->domeScale = 1;
+    g->waterType = 1;
+    g->waterFlags = 7;
+    const float params[ENV_WATER_PARAMS] = {1, 1, 1, 1, 1, 1, 0.5f, 0, 0.5f};
+    for (uint32_t i = 0; i < ENV_WATER_PARAMS; ++i)
+        g->waterParams[i] = params[i];
+    const uint8_t color1[4] = {208, 176, 128, 192}, color2[4] = {128, 128, 128, 96};
+    for (int i = 0; i < 4; ++i) {
+        g->waterColor1[i] = color1[i];
+        g->waterColor2[i] = color2[i];
+    }
+    g->index = -1;
+}
+
+bool TemplateOnly(const Environment* env, int32_t index) {
+    for (uint32_t i = 0; i < env->data.tags.Count(); ++i)
+        if (env->data.tags[i].environment == index && env->data.tags[i].templateOnly)
+            return true;
+    return false;
+}
+
+const EnvTagRecord* FindTag(const Environment* env, uint32_t id) {
+    for (uint32_t i = 0; i < env->data.tags.Count(); ++i)
+        if (env->data.tags[i].id == id)
+            return &env->data.tags[i];
+    return nullptr;
+}
+
+EnvRecord* TaggedRecord(Environment* env, const EnvTagRecord* tag) {
+    const bool placed =
+        tag && tag->environment >= 0 && uint32_t(tag->environment) < env->data.placed.Count();
+    return placed ? env->data.placed[uint32_t(tag->environment)] : &env->data.global;
+}
+
+// The look, from the clouds to the wind; where the environment stands and what it overrides
+// stay.
+void CopyLook(const EnvRecord& from, EnvRecord* to) {
+    const EnvRecord keep = *to;
+    *to = from;
+    to->x = keep.x;
+    to->y = keep.y;
+    to->innerSq = keep.innerSq;
+    to->outerSq = keep.outerSq;
+    to->flags = keep.flags;
+    to->index = keep.index;
+    to->polygon = keep.polygon;
 }
 
 } // namespace
 
 Environment* EnvCreate(const float rect[4]) {
     (void)rect;
-    return new Environment;
+    Environment* env = new Environment;
+    BuiltInGlobal(&env->data.global);
+    env->current = env->data.global;
+    return env;
 }
 
 void EnvDestroy(Environment* env) {
@@ -32,61 +120,98 @@ void EnvDestroy(Environment* env) {
 Environment* EnvImport(const float rect[4], uint32_t bytes, const uint8_t* data,
                        const char16_t* deps, TerrainObject* terrain, MapWater* water) {
     (void)rect;
-    (void)bytes;
-    (void)data;
-    (void)deps;
+    (void)deps; // the names are resolved by the sky, clouds and water, which come later
     (void)terrain;
     (void)water;
-    ReportNotBuilt();
-    return nullptr;
+    Environment* env = new Environment;
+    if (!EnvChunkRead(data, bytes, &env->data)) {
+        delete env;
+        return nullptr;
+    }
+    env->current = env->data.global;
+    return env;
 }
 
-namespace {
+void EnvUpdate(Environment* env, MapWater*, float, const float camera[3], const float*) {
+    env->taking.Shrink(0);
+    env->weights.Shrink(0);
+    const float point[2] = {camera[0], camera[1]};
+    for (uint32_t i = 0; i < env->data.placed.Count(); ++i) {
+        const EnvRecord* e = env->data.placed[i];
+        float weight = 0;
+        if (TemplateOnly(env, e->index) || !EnvWeight(*e, point, &weight))
+            continue;
+        env->taking.Add(e);
+        env->weights.Add(weight);
+    }
+    EnvBlendResult blend;
+    EnvBlend(env->data.global, env->taking.Ptr(), env->weights.Ptr(), env->taking.Count(), &blend);
+    env->current = blend.current;
+    env->appliedFactor = DetailFactor();
+}
 
-// The built-in global environment's light and haze.
-constexpr EnvLight GLOBAL_LIGHT = {{255, 200, 200}, 0.7f, {128, 255, 255}, 0.8f, 0.7853982f};
-constexpr uint8_t GLOBAL_HAZE[3] = {128, 128, 96};
-constexpr uint32_t GLOBAL_WATER_FLAGS = 7;
+void EnvSetDetailFactor(float factor) {
+    DetailFactor() = std::max(factor, MIN_DETAIL_FACTOR);
+}
 
-} // namespace
-
-void EnvUpdate(Environment*, MapWater*, float, const float*, const float*) {}
+void EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float seconds) {
+    (void)seconds; // the change shows at the next update
+    const EnvTagRecord* to = FindTag(env, toTag);
+    if (!to) {
+        LogMsgA(2, "EnvFade() could not find tagged environment %u", toTag);
+        return;
+    }
+    const EnvTagRecord* from = FindTag(env, fromTag);
+    if (from == to)
+        return;
+    // A "to" tag bound to the global environment copies from the global environment.
+    const EnvRecord source = *TaggedRecord(env, to);
+    CopyLook(source, TaggedRecord(env, from));
+}
 
 void EnvAddModels(Environment*, const float*, TArray<HandleRec*>*) {}
 
-void EnvGetCurrentLight(const Environment*, EnvLight* light) {
-    *light = GLOBAL_LIGHT;
+void EnvGetCurrentLight(const Environment* env, EnvLight* light) {
+    const EnvRecord& c = env->current;
+    for (int i = 0; i < 3; ++i) {
+        light->ambientColor[i] = c.ambientColor[i];
+        light->diffuseColor[i] = c.diffuseColor[i];
+    }
+    light->ambient = c.ambient;
+    light->diffuse = c.diffuse;
+    light->lightAngle = c.lightAngle;
 }
 
-void EnvGetLightDirection(const Environment*, float direction[3]) {
-    direction[0] = std::cos(GLOBAL_LIGHT.lightAngle);
+void EnvGetLightDirection(const Environment* env, float direction[3]) {
+    direction[0] = std::cos(env->current.lightAngle);
     direction[1] = 0;
-    direction[2] = std::sin(GLOBAL_LIGHT.lightAngle);
+    direction[2] = std::sin(env->current.lightAngle);
 }
 
 void EnvSelectLightZone(Environment*, uint32_t) {}
 
-void EnvGetHazeColor(const Environment*, uint8_t color[3]) {
+void EnvGetHazeColor(const Environment* env, uint8_t color[3]) {
     for (int i = 0; i < 3; ++i)
-        color[i] = GLOBAL_HAZE[i];
+        color[i] = env->current.hazeColor[i];
 }
 
-float EnvGetVisibleDistance(const Environment*) {
-    return ENV_DEFAULT_VISIBLE_DISTANCE;
+float EnvGetVisibleDistance(const Environment* env) {
+    const float f = env->appliedFactor, h = env->current.hazeFar;
+    return f > 1 ? (f + 0.5f) * h : f * h;
 }
 
-float EnvGetWaterLevel(const Environment*) {
-    return 0;
+float EnvGetWaterLevel(const Environment* env) {
+    return env->current.waterLevel;
 }
 
-uint32_t EnvGetWaterFlags(const Environment*) {
-    return GLOBAL_WATER_FLAGS;
+uint32_t EnvGetWaterFlags(const Environment* env) {
+    return env->current.waterFlags;
 }
 
-uint32_t EnvGetWaterReflect(const Environment*) {
-    return 0;
+uint32_t EnvGetWaterReflect(const Environment* env) {
+    return env->waterReflect;
 }
 
-float EnvGetWindSway(const Environment*) {
-    return 0;
+float EnvGetWindSway(const Environment* env) {
+    return env->current.windStrength * WIND_SWAY_SCALE;
 }

@@ -53,3 +53,11 @@ bool PropsBloat(uint32_t bytes, const uint8_t* data, const char16_t* deps, MsPro
 void PropsUpdate(Props*, const float*, const float*, float) {}
 
 void PropsDraw(Props*, uint32_t, float, uint32_t, TArray<HandleRec*>*, TArray<HandleRec*>*) {}
+
+bool PropsQueryAltitude(Props*, uint32_t, uint32_t, const float*, float, float*) {
+    return false;
+}
+
+HandleRec* PropsGetModel(Props*, uint32_t) {
+    return nullptr;
+}

@@ -22,4 +22,9 @@ struct HandleRec;
 void PropsUpdate(Props* props, const float eye[3], const float target[3], float visibleDistance);
 void PropsDraw(Props* props, uint32_t pass, float seconds, uint32_t frame,
                TArray<HandleRec*>* models, TArray<HandleRec*>* overlayModels);
+// The walkable surface of a prop's layer under a disc; false: no prop surface there.
+bool PropsQueryAltitude(Props* props, uint32_t propIndex, uint32_t layer, const float position[3],
+                        float radius, float* altitude);
+// A new handle on the prop's model; null: no such prop or model.
+HandleRec* PropsGetModel(Props* props, uint32_t propIndex);
 // clang-format on

@@ -83,6 +83,10 @@ void TerrainSetLodFactor(TerrainObject* terrain, float factor) {
     ThePrefs().lodScale = MathFastRecip(std::max(factor, 0.1f));
 }
 
+void TerrainResetPrefs() {
+    ThePrefs() = Prefs{};
+}
+
 float TerrainGetLodScale() {
     return ThePrefs().lodScale;
 }

@@ -14,6 +14,11 @@ class MsProgress;
 struct HandleRec;
 struct TerrainObject;
 
+struct TrnDisc {
+    float x, y, radius;
+};
+constexpr uint32_t TERRAIN_MAP_FLAG_ZERO_LEVEL = 1; // the ground stands no lower than z = 0
+
 // Terrain body.
 constexpr uint32_t TERRAIN_MAGIC = 0x87821134;
 constexpr uint32_t TERRAIN_VERSION = 17;
@@ -112,6 +117,55 @@ uint32_t       TerrainGetPendingTasks(const TerrainObject* terrain); // queued t
 HandleRec*     TerrainGetChunkModel(const TerrainObject* terrain, uint32_t cx, uint32_t cy); // not the caller's
 HandleRec*     TerrainGetChunkLightMap(TerrainObject* terrain, uint32_t x, uint32_t y,
                                        uint32_t* level);
+// Queries under a disc {x, y, radius} (world units; up is -z, so the highest ground has the
+// smallest z). The altitude is that of the highest ground the disc touches; a disc touching no
+// ground answers 0 and false. Maps with flag 1 have their ground no lower than z = 0.
+bool           TerrainQueryAltitude(const TerrainObject* terrain, const TrnDisc& disc,
+                                    float* altitude, float normal[3]); // either may be null
+// The same over the triangles the chunks show now (their pending triangulation first).
+bool           TerrainQueryAltitudeLod(TerrainObject* terrain, const TrnDisc& disc, float* altitude);
+// The ground triangles under a disc or a convex quad (four corners in order) within the active
+// chunks, as one geometry set of positions. The caller keeps the set and a key (first call:
+// null and 0); changed is 0 when the triangles are those of the key and the set is kept.
+// Nothing under the shape closes the set and sets the key to 0.
+void           TerrainQueryGeometryCircle(TerrainObject* terrain, const TrnDisc& disc,
+                                          HandleRec** geoset, uint32_t* key, uint32_t* changed);
+void           TerrainQueryGeometryQuad(TerrainObject* terrain, const float quad[4][2],
+                                        HandleRec** geoset, uint32_t* key, uint32_t* changed);
+uint16_t*      TrnGeometryIndices(uint32_t count); // 0..count-1, even length; MemAlloc'd
+// The ground normal averaged over the disc, weighted towards its centre; (0, 0, -1) off the
+// terrain.
+void           TerrainQueryNormal(const TerrainObject* terrain, const TrnDisc& disc, float normal[3]);
+// The normal of the cell triangle under the point; a point off the terrain takes its edge.
+void           TerrainQueryPointNormal(const TerrainObject* terrain, const float point[2],
+                                       float normal[3]);
+// Where the segment first meets the ground's upper side (or, on flag-1 maps, the zero level
+// over the terrain): t from 0 at start to 1 at end. The ray's form caps its distance at 40000
+// and answers the distance to the hit; a miss leaves it.
+bool           TerrainIntersectSegment(const TerrainObject* terrain, const float start[3],
+                                       const float end[3], float* t);
+bool           TerrainIntersectRay(const TerrainObject* terrain, const float origin[3],
+                                   const float direction[3], float* distance);
+// The horizontal segment as points on the triangles the chunks show (x, y, z each), appended
+// to lineVertices; chunks without a triangulation add none. Fewer than two points in the end
+// become the flat start and end. False when the segment misses the terrain.
+bool           TerrainQueryLine(TerrainObject* terrain, const float start[2], const float end[2],
+                                TArray<float>* lineVertices);
+// The sample grid: sample (x, y) at world (x0 + 96 x, y1 - 96 y).
+constexpr uint32_t TERRAIN_ELEMENT_CHUNK = 0;  // 3072 x 3072
+constexpr uint32_t TERRAIN_ELEMENT_SAMPLE = 1; // 96 x 96
+constexpr uint32_t TERRAIN_ELEMENTS = 2;
+bool           TerrainWorldToSample(const TerrainObject* terrain, const float point[2],
+                                    uint32_t coord[2]); // the nearest; false beyond half a spacing off
+// The samples (end exclusive) under a world rectangle snapped to the grid, widened to the
+// power-of-two alignment; the centre sample and the snapped size in samples when asked.
+bool           TerrainGetVertexRect(const TerrainObject* terrain, const float worldRect[4],
+                                    uint32_t alignment, uint32_t vertexRect[4], uint32_t centre[2],
+                                    uint32_t size[2]); // false: empty
+void           TerrainGetElementSize(float size[2], uint32_t element); // < TERRAIN_ELEMENTS
+void           TerrainGetSampleRect(uint32_t rect[4], const TerrainObject* terrain); // with the border
+// True where the chunk's light map reads 255 (the map keeps darkness in alpha).
+bool           TerrainIsPointInFullLight(TerrainObject* terrain, const float point[2]);
 // The frame's light as the two shader constants; colours are blue, green, red bytes.
 void           TerrainSetLightConstants(TerrainObject* terrain, const uint8_t sunColor[3],
                                         float sunScale, const uint8_t ambientColor[3],

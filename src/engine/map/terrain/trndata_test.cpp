@@ -392,6 +392,7 @@ TEST(TerrainPrefs, PreferencesDetailAndLodScale) {
                  "s_prefs.texQuality < MAP_PREF_TEX_QUALITY_TERM");
     EXPECT_DEATH(TerrainSetPref(TERRAIN_PREF_REFLECTIONS, 4),
                  "s_prefs.reflections < MAP_PREF_REFLECTIONS_TERM");
+    TerrainResetPrefs(); // the tests that follow expect the start-up values
 }
 
 TEST(TerrainMap, CursorsCrossTilesAndChunkBoxesSpanTheirChunk) {

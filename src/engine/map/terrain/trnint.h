@@ -97,6 +97,7 @@ struct TerrainObject {
 };
 
 // clang-format off
+void TerrainResetPrefs(); // the start-up preferences, detail level and scale
 void TerrainMapCreate(TerrainMap* map, TrnDims dims);
 void TerrainMapDestroy(TerrainMap* map);
 void TerrainMapComputeHeightBounds(TerrainMap* map);           // every chunk

@@ -433,7 +433,7 @@ void RequestIncomingSplits(TerrainChunk* chunk, TrnDecimateWork* work) {
     }
 }
 
-uint32_t EmitBoxTriangles(const ChunkBoxMap& map, uint32_t box, uint16_t* out) {
+uint32_t TrnBoxLeafSamples(const ChunkBoxMap& map, uint32_t box, uint16_t* out) {
     const TrnLodTables& t = TrnLodGet();
     BoxTree tree = TreeOf(map, box);
     uint32_t bx = t.boxPos[box][0], by = t.boxPos[box][1], written = 0;
@@ -451,9 +451,17 @@ uint32_t EmitBoxTriangles(const ChunkBoxMap& map, uint32_t box, uint16_t* out) {
             uint32_t cx, cy;
             Corner(t, n, i, &cx, &cy);
             uint32_t col = bx + (cx >> tree.shift), row = by + (cy >> tree.shift);
-            out[written++] = uint16_t(t.vertexOrder[col + 33 * row]);
+            out[written++] = uint16_t(col + TRN_CHUNK_SAMPLES * row);
         }
     }
+    return written;
+}
+
+uint32_t EmitBoxTriangles(const ChunkBoxMap& map, uint32_t box, uint16_t* out) {
+    const TrnLodTables& t = TrnLodGet();
+    const uint32_t written = TrnBoxLeafSamples(map, box, out);
+    for (uint32_t i = 0; i < written; ++i)
+        out[i] = uint16_t(t.vertexOrder[out[i]]);
     return written;
 }
 

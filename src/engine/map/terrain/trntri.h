@@ -55,6 +55,9 @@ void     ForceSplit(TerrainChunk* chunk, uint32_t box, uint32_t edge, TrnDecimat
 void     BuildIndexBuffer(TerrainChunk* chunk);
 // Indices of box b's leaf triangles (vertex slots of their samples); returns the count.
 uint32_t EmitBoxTriangles(const ChunkBoxMap& map, uint32_t box, uint16_t* out);
+// The same triangles' corners as chunk samples (column + 33 row).
+constexpr uint32_t TRN_CHUNK_SAMPLES = 33;
+uint32_t TrnBoxLeafSamples(const ChunkBoxMap& map, uint32_t box, uint16_t* out);
 // Phases 0 to 2 over the work's lists.
 void     TrnRunDecimate(TrnDecimateWork* work);
 // Lists the chunk for modeling and for install, each unless it is already flagged.
