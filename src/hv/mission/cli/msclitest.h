@@ -11,6 +11,7 @@
 
 #include "base/rtl/exe/exefiletest.h"
 #include "base/rtl/exe/fileapi.h"
+#include "base/rtl/log.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/pref/prefint.h"
@@ -22,7 +23,13 @@ struct Broadcast {
     std::vector<uint32_t> words; // the first eight words of a word record
     std::u16string mapName;      // map loads
     float facing = 0;
+    std::u16string text;   // notices, clocks, score counters: the (first) text
+    std::u16string second; // notices: the second text; "-" when null
 };
+
+inline std::u16string Copy(const char16_t* text, const char16_t* none = u"") {
+    return text ? std::u16string(text) : std::u16string(none);
+}
 
 struct Recorder {
     std::vector<Broadcast> seen;
@@ -37,8 +44,23 @@ inline Recorder& Rec() {
 }
 
 inline void RecordBroadcast(uint32_t msgId, const void* argument, void*) {
-    Broadcast b{msgId, {}, {}, 0};
-    if (msgId == UI_MSG_MISSION_MAP_LOAD) {
+    Broadcast b{msgId, {}, {}, 0, {}, {}};
+    if (msgId == UI_MSG_MISSION_NOTICE) {
+        const auto* notice = static_cast<const MissionCliNoticeMsg*>(argument);
+        b.text = Copy(notice->text);
+        b.second = Copy(notice->second, u"-");
+        b.words = {notice->color};
+    } else if (msgId == UI_MSG_MISSION_CLOCK) {
+        const auto* clock = static_cast<const MissionCliClockMsg*>(argument);
+        b.text = Copy(clock->text);
+        b.words = {clock->flag0, clock->flag1};
+    } else if (msgId == UI_MSG_MISSION_SCORE) {
+        const auto* score = static_cast<const MissionCliScoreMsg*>(argument);
+        b.text = Copy(score->record->text1, u"-");
+        b.words = {score->id, score->record->flags, score->record->limit, score->record->value};
+    } else if (msgId == UI_MSG_MISSION_TEXT || msgId == UI_MSG_MISSION_MESSAGE_411) {
+        b.text = Copy(*static_cast<const char16_t* const*>(argument));
+    } else if (msgId == UI_MSG_MISSION_MAP_LOAD) {
         const auto* msg = static_cast<const MissionCliMapLoadMsg*>(argument);
         b.mapName = msg->name;
         b.words = {msg->mapId, msg->musicFlag};
@@ -52,9 +74,11 @@ inline void RecordBroadcast(uint32_t msgId, const void* argument, void*) {
         if (loads)
             *msg->map = &s_map;
     } else if (argument) {
-        const unsigned words = msgId == UI_MSG_MISSION_CONNECT_RESULT ? 8
-                               : msgId == UI_MSG_MISSION_JOINING      ? 3
-                                                                      : 1;
+        const unsigned words =
+            msgId == UI_MSG_MISSION_CONNECT_RESULT                                  ? 8
+            : msgId == UI_MSG_MISSION_JOINING || msgId == UI_MSG_MISSION_VALUES_432 ? 3
+            : msgId == UI_MSG_MISSION_FLAG_403 || msgId == UI_MSG_MISSION_FEATS     ? 2
+                                                                                    : 1;
         const auto* w = static_cast<const uint32_t*>(argument);
         b.words.assign(w, w + words);
     }
@@ -79,6 +103,19 @@ inline const uint32_t* TestRows(uint32_t mission) {
     s_rows[1][MISSION_ROW_TYPE] = 2;
     s_rows[1][MISSION_ROW_MAP_FILE] = 301;
     return mission == 7 ? s_rows[0] : mission == 8 || mission == 1 ? s_rows[1] : nullptr;
+}
+
+// Whether a line of the queue so far holds the part; empties the queue.
+inline bool LoggedLine(LogQueue* queue, const char* part) {
+    bool found = false;
+    int severity = 0;
+    while (const char16_t* line = LogQueuePop(queue, &severity)) {
+        std::string text;
+        for (; *line; ++line)
+            text += char(*line);
+        found |= text.find(part) != std::string::npos;
+    }
+    return found;
 }
 
 inline uint32_t TestMinutes() {
