@@ -126,6 +126,12 @@ constexpr uint32_t UI_MSG_MISSION_CHAR_CREATE_RESULT = 0x10000193; // {value}
 constexpr uint32_t UI_MSG_MISSION_VALUE_395 = 0x10000194;          // {value}
 constexpr uint32_t UI_MSG_MISSION_FLAG_403 = 0x10000195;           // {0, 1 for byte 2}
 constexpr uint32_t UI_MSG_MISSION_VALUES_432 = 0x10000196;         // {u16, u8, u32}
+constexpr uint32_t UI_MSG_MISSION_SKILL_FILES = 0x10000197;        // MissionCliSkillFilesMsg
+
+struct MissionCliSkillFilesMsg {
+    uint32_t count;
+    const uint32_t* ids;
+};
 
 struct MissionCliNoticeMsg {
     const char16_t* text;   // coded

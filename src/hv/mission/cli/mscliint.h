@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/mission/cli/mscliman.h"
 #include "hv/mission/msnscore.h"
 #include "hv/mission/msnteam.h"
 
@@ -144,6 +145,7 @@ struct MissionCliContext {
     std::vector<std::unique_ptr<MissionObserveGame>> observeGames; // arrival order
     uint32_t observeRequestedAt;
     bool observeRequested;
+    MissionManifestState manifest; // outlives a connection; Reset saves and empties the cache
 };
 
 // A row of the mission table, or null for an id without one.

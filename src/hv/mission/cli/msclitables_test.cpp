@@ -22,55 +22,7 @@ namespace {
 using msclitest::Rec;
 using msclitest::Seen;
 
-constexpr uint32_t START_MS = 100000;
-
-uint32_t Bits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
-
-class MissionRows : public msclitest::MissionTest {
-protected:
-    void SetUp() override {
-        MissionTest::SetUp();
-        // The default context has no clock of its own: the test lends it one.
-        m_hadClock = PropGet(PROP_SLOT_TIME) != nullptr;
-        if (!m_hadClock)
-            PropSet(PROP_SLOT_TIME, TimeContextCreate());
-        TimeSimEnable();
-        TimeSimStart(1, START_MS);
-        MissionCliRegisterChannel();
-        unsigned sendCount = 0, recvCount = 0;
-        const MsgSendEntry* send = MissionCliSendDescs(&sendCount);
-        const MsgSendEntry* recv = MissionCliRecvDescs(&recvCount);
-        m_link =
-            std::make_unique<TestMsgLink>(NETCLI_GAME_CHANNEL, send, sendCount, recv, recvCount);
-        NetCliSetGameConnectionForTest(m_link->Client());
-        m_log = LogQueueOpen(0);
-    }
-    void TearDown() override {
-        NetCliSetGameConnectionForTest(nullptr);
-        m_link.reset();
-        MsgChannelUnregister(NETCLI_GAME_CHANNEL, 0);
-        LogQueueClose(m_log);
-        TimeSimDisable();
-        if (!m_hadClock) {
-            TimeContextDestroy(PropGet(PROP_SLOT_TIME));
-            PropSet(PROP_SLOT_TIME, nullptr);
-        }
-        MissionTest::TearDown();
-    }
-    MissionCliContext& Ctx() { return *MissionCliGetContext(); }
-    void Inject(std::initializer_list<uintptr_t> slots) { ASSERT_TRUE(m_link->Inject(slots)); }
-    std::vector<std::vector<uint8_t>> Sent() { return m_link->Captured(); }
-    bool Logged(const char* part) { return msclitest::LoggedLine(m_log, part); }
-    void InGameMap() { Ctx().map = MISSION_MAP_GAME; }
-
-    bool m_hadClock = false;
-    std::unique_ptr<TestMsgLink> m_link;
-    LogQueue* m_log = nullptr;
-};
+class MissionRows : public msclitest::MissionLinkTest {};
 
 TEST_F(MissionRows, RecordSizesAreTheFieldListsCountedByHand) {
     // Every scalar a 32-bit slot, a string<=N N units, a repeat its count and one spare item.
@@ -193,7 +145,7 @@ TEST_F(MissionRows, ConfigValuesAreFoundByTheirExactName) {
     Inject({MISSION_SRV_CONFIG_INT, uintptr_t(u"MsgQueueFlushMs"), 40});
     Inject({MISSION_SRV_CONFIG_INT, uintptr_t(u"CostumeRefreshFix"), 1});
     Inject({MISSION_SRV_CONFIG_INT, uintptr_t(u"MsgQueueFlushMs"), 25});
-    Inject({MISSION_SRV_CONFIG_FLOAT, uintptr_t(u"Scale"), Bits(1.5f)});
+    Inject({MISSION_SRV_CONFIG_FLOAT, uintptr_t(u"Scale"), msclitest::Bits(1.5f)});
     Inject({MISSION_SRV_CONFIG_TEXT, uintptr_t(u"Motd"), uintptr_t(u"hello")});
     EXPECT_EQ(MissionCliGetConfigInt("MsgQueueFlushMs", 16), 25u) << "replaced, not added";
     EXPECT_EQ(Ctx().configInt.size(), 2u);
@@ -433,8 +385,8 @@ TEST_F(MissionRows, FeatGroupsAndTheMinuteTheyStayFresh) {
 }
 
 TEST_F(MissionRows, ProgressBarsFillAndRefuseWhatTheServerGetsWrong) {
-    Inject({MISSION_SRV_PROGRESS_ADD, 4, uintptr_t(u"a"), uintptr_t(u""), 0xFF, Bits(-0.5f),
-            Bits(0.2f), 7, 8});
+    Inject({MISSION_SRV_PROGRESS_ADD, 4, uintptr_t(u"a"), uintptr_t(u""), 0xFF,
+            msclitest::Bits(-0.5f), msclitest::Bits(0.2f), 7, 8});
     MissionCliProgress bar;
     ASSERT_EQ(MissionCliGetProgress(4, &bar), 1);
     EXPECT_EQ(bar.value, -1);
@@ -457,7 +409,7 @@ TEST_F(MissionRows, ProgressBarsFillAndRefuseWhatTheServerGetsWrong) {
     EXPECT_TRUE(Seen(UI_MSG_MISSION_PROGRESS_REMOVED).empty());
     MissionCliGetProgress(4, &bar);
     EXPECT_EQ(std::u16string(bar.text1), u"a");
-    Inject({MISSION_SRV_PROGRESS_VALUES, 4, 3, 0, Bits(0.5f), 1, 2});
+    Inject({MISSION_SRV_PROGRESS_VALUES, 4, 3, 0, msclitest::Bits(0.5f), 1, 2});
     Inject({MISSION_SRV_PROGRESS_REMOVE, 4});
     EXPECT_EQ(Seen(UI_MSG_MISSION_PROGRESS_CHANGED).size(), 1u);
     EXPECT_EQ(MissionCliGetProgress(4, &bar), 0);

@@ -6,15 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/rtl/bytes.h"
 #include "base/rtl/exe/exefiletest.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+#include "base/rtl/rtltime.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
+#include "hv/net/cli/netcli.h"
+#include "hv/net/cli/netcliproto.h"
 #include "hv/pref/prefint.h"
+#include "net/msg/msgtest.h"
 
 namespace msclitest {
 
@@ -173,6 +180,59 @@ protected:
 
     TestFiles m_files{"mscli"};
     TestDefaultArchive m_archive;
+};
+
+constexpr uint32_t LINK_START_MS = 100000;
+constexpr uint64_t LINK_FILE_TIME = 133000000000000000ull; // in 2022
+
+inline uint32_t Bits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+// The mission tables on channel 0 with a link whose client end stands in for the game
+// connection, under a simulated clock.
+class MissionLinkTest : public MissionTest {
+protected:
+    void SetUp() override {
+        MissionTest::SetUp();
+        // The default context has no clock of its own: the test lends it one.
+        m_hadClock = PropGet(PROP_SLOT_TIME) != nullptr;
+        if (!m_hadClock)
+            PropSet(PROP_SLOT_TIME, TimeContextCreate());
+        TimeSimEnable();
+        TimeSimStart(LINK_FILE_TIME, LINK_START_MS);
+        MissionCliRegisterChannel();
+        unsigned sendCount = 0, recvCount = 0;
+        const MsgSendEntry* send = MissionCliSendDescs(&sendCount);
+        const MsgSendEntry* recv = MissionCliRecvDescs(&recvCount);
+        m_link =
+            std::make_unique<TestMsgLink>(NETCLI_GAME_CHANNEL, send, sendCount, recv, recvCount);
+        NetCliSetGameConnectionForTest(m_link->Client());
+        m_log = LogQueueOpen(0);
+    }
+    void TearDown() override {
+        NetCliSetGameConnectionForTest(nullptr);
+        m_link.reset();
+        MsgChannelUnregister(NETCLI_GAME_CHANNEL, 0);
+        LogQueueClose(m_log);
+        TimeSimDisable();
+        if (!m_hadClock) {
+            TimeContextDestroy(PropGet(PROP_SLOT_TIME));
+            PropSet(PROP_SLOT_TIME, nullptr);
+        }
+        MissionTest::TearDown();
+    }
+    MissionCliContext& Ctx() { return *MissionCliGetContext(); }
+    void Inject(std::initializer_list<uintptr_t> slots) { ASSERT_TRUE(m_link->Inject(slots)); }
+    std::vector<std::vector<uint8_t>> Sent() { return m_link->Captured(); }
+    bool Logged(const char* part) { return LoggedLine(m_log, part); }
+    void InGameMap() { Ctx().map = MISSION_MAP_GAME; }
+
+    bool m_hadClock = false;
+    std::unique_ptr<TestMsgLink> m_link;
+    LogQueue* m_log = nullptr;
 };
 
 // The fixture's steps for tests whose own fixture is the network client's.
