@@ -95,6 +95,7 @@ void MissionCliClearTables(MissionCliContext* context) {
     context->observeGames.clear();
     context->observeRequested = false;
     context->observeRequestedAt = 0;
+    MissionCliTournClear(context);
 }
 
 bool MissionCliRowColumn(uint32_t mission, unsigned column, uint32_t* value) {

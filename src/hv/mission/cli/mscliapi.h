@@ -243,12 +243,50 @@ const MissionObserveGame* MissionCliFindObserveGame(uint32_t gameKey);
 void            MissionCliObserve(uint32_t gameKey);       // a key of the table
 void            MissionCliRequestObserveList();
 
-// Tournaments the game server shows. Not read yet, so none is known (null).
+// Tournaments the game server lists. Fields are kept by their number in message 368 (1-23;
+// field 5, the seconds already run, makes the base time instead).
+constexpr unsigned MISSION_TOURN_FIELDS = 24;
+constexpr unsigned TOURN_FIELD_ID = 1;
+constexpr unsigned TOURN_FIELD_MAP_KIND = 2;     // 1: battle outposts of type 4; 0: of type 15
+constexpr unsigned TOURN_FIELD_NAME = 3;         // string id
+constexpr unsigned TOURN_FIELD_START = 8;        // seconds after the base time
+constexpr unsigned TOURN_FIELD_STATE = 9;        // 0 before it runs (the party's battle list)
+constexpr unsigned TOURN_FIELD_DESCRIPTION = 10; // the description's kind
+constexpr unsigned TOURN_FIELD_NUMBER_A = 11;    // numeric parameters of the notice
+constexpr unsigned TOURN_FIELD_NUMBER_B = 13;
+constexpr unsigned TOURN_FIELD_ROUNDS = 14;      // the description's two counts
+constexpr unsigned TOURN_FIELD_ROUND = 15;
+constexpr unsigned TOURN_FIELD_NOTICE = 23;      // notice kind 1-3
 struct MissionCliTournament {
     uint32_t id;
     uint32_t state;
+    uint32_t fields[MISSION_TOURN_FIELDS];
+    uint32_t baseTime; // seconds since the epoch when field 5 read 0
 };
-const MissionCliTournament* MissionCliGetTournament(uint32_t id);
+constexpr unsigned MISSION_TOURN_MATCH_VALUES = 18;
+struct MissionCliTournamentMatch {
+    uint32_t values[MISSION_TOURN_MATCH_VALUES]; // the scalars in stored order
+    std::u16string name;                         // at most 31 characters
+    std::u16string tag;                          // at most 4
+    uint32_t number;                             // in its round, from 1
+};
+struct MissionCliTournNoticeMsg {
+    const char16_t* text; // coded; null when the notice clears
+    uint32_t kind;
+    uint32_t tournamentId;
+    uint32_t secondsLeft;
+};
+constexpr uint32_t UI_MSG_MISSION_TOURN_NOTICE = 0x1000013B; // MissionCliTournNoticeMsg
+constexpr uint32_t UI_MSG_MISSION_TOURNAMENTS = 0x1000015B;  // none
+constexpr uint32_t UI_MSG_MISSION_TOURN_ROUND = 0x1000015C;  // {tournament id, round}
+const MissionCliTournament* MissionCliGetTournament(uint32_t id);           // null when not listed
+const MissionCliTournament* MissionCliNextTournament(uint32_t* cursor);     // null at the end
+uint32_t        MissionCliGetTournamentCount();
+uint32_t        MissionCliGetTournamentPartyValue(uint32_t tournamentId); // 0: no entry
+const MissionCliTournamentMatch* MissionCliGetTournamentMatch(uint32_t tournamentId, uint32_t round,
+                                                              uint32_t index);
+uint32_t        MissionCliGetRoundMatchCount(uint32_t tournamentId, uint32_t round);
+uint32_t        MissionCliRequestRound(uint32_t tournamentId, uint32_t round); // 0 sent, else ms since the last
 
 // The channel-0 tables of the mission client.
 void            MissionCliRegisterChannel();               // a registrar for NetCliSetGameRegistrars
@@ -280,6 +318,13 @@ inline void     MissionCliObserveGame(uint32_t key) { MissionCliObserve(key); }
 inline void     MissionCliObserveRequestList() { MissionCliRequestObserveList(); }
 inline void     MissionCliGetTeams(std::vector<uint32_t>* tokens) { MissionCliListTeamTokens(tokens); }
 inline void     MissionCliGetTeamTokens(std::vector<uint32_t>* tokens) { MissionCliListTeamTokens(tokens); }
+inline const MissionCliTournament* MissionCliTournGet(uint32_t id) { return MissionCliGetTournament(id); }
+inline const MissionCliTournament* MissionCliTournEnum(uint32_t* cursor) { return MissionCliNextTournament(cursor); }
+inline uint32_t MissionCliTournCount() { return MissionCliGetTournamentCount(); }
+inline uint32_t MissionCliTournGetOwnInstance(uint32_t id) { return MissionCliGetTournamentPartyValue(id); }
+inline const MissionCliTournamentMatch* MissionCliTournGetParty(uint32_t id, uint32_t round, uint32_t index) { return MissionCliGetTournamentMatch(id, round, index); }
+inline uint32_t MissionCliTournGetPartyCount(uint32_t id, uint32_t round) { return MissionCliGetRoundMatchCount(id, round); }
+inline uint32_t MissionCliTournRequestParties(uint32_t id, uint32_t round) { return MissionCliRequestRound(id, round); }
 inline uint32_t MissionCliGetScoreValue(const char* name, uint32_t defaultValue) { return MissionCliGetConfigInt(name, defaultValue); }
 inline void     MissionCliSetEmail(const char16_t* email) { MissionCliSetUiText(email); }
 inline const char16_t* MissionCliGetEmail() { return MissionCliGetUiText(); }

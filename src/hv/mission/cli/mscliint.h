@@ -111,6 +111,30 @@ struct MissionProgressBar {
     float fill; // 0..1
 };
 
+struct MissionTournamentRound {
+    uint32_t requestTime; // TimeGetMs; 0: never asked
+    uint32_t value;
+    std::vector<std::unique_ptr<MissionCliTournamentMatch>> matches;
+};
+
+struct MissionTournament : MissionCliTournament {
+    std::vector<std::unique_ptr<MissionTournamentRound>> rounds; // by round
+};
+
+struct MissionTournamentParty {
+    uint32_t tournamentId;
+    uint32_t value;
+    uint32_t state;
+    std::u16string name; // at most 31 characters
+};
+
+struct MissionTournamentTable {
+    std::vector<std::unique_ptr<MissionTournament>> byId;
+    uint32_t count = 0;
+};
+
+constexpr uint32_t MISSION_TOURN_NOTICE_SHOWN = 0x2;
+
 struct MissionCliContext {
     uint8_t characterKey[16];
     char16_t characterName[MISSION_NAME_CHARS];
@@ -145,6 +169,12 @@ struct MissionCliContext {
     std::vector<std::unique_ptr<MissionObserveGame>> observeGames; // arrival order
     uint32_t observeRequestedAt;
     bool observeRequested;
+    MissionTournamentTable tournaments[2];
+    unsigned tournamentShown;
+    bool tournamentBatching;
+    std::vector<std::unique_ptr<MissionTournamentParty>> tournamentParties;
+    std::vector<std::unique_ptr<MissionCliTournamentMatch>> pendingMatches;
+    uint32_t tournamentNoticeFlags;
     MissionManifestState manifest; // outlives a connection; Reset saves and empties the cache
 };
 
@@ -187,6 +217,7 @@ void     MissionCliClockStop(uint32_t elapsed);
 void     MissionCliClockText(const char16_t* text, uint32_t flag);
 void     MissionCliClockRemove();
 void     MissionCliClearTables(MissionCliContext* context); // what a connection loss forgets
+void     MissionCliTournClear(MissionCliContext* context);
 
 // Tests.
 void     MissionCliSetRowsForTest(MissionCliRowProc rows);  // null: the game's table

@@ -57,6 +57,10 @@ inline void RecordBroadcast(uint32_t msgId, const void* argument, void*) {
         b.text = Copy(notice->text);
         b.second = Copy(notice->second, u"-");
         b.words = {notice->color};
+    } else if (msgId == UI_MSG_MISSION_TOURN_NOTICE) {
+        const auto* notice = static_cast<const MissionCliTournNoticeMsg*>(argument);
+        b.text = Copy(notice->text, u"-");
+        b.words = {notice->kind, notice->tournamentId, notice->secondsLeft};
     } else if (msgId == UI_MSG_MISSION_CLOCK) {
         const auto* clock = static_cast<const MissionCliClockMsg*>(argument);
         b.text = Copy(clock->text);
@@ -84,8 +88,10 @@ inline void RecordBroadcast(uint32_t msgId, const void* argument, void*) {
         const unsigned words =
             msgId == UI_MSG_MISSION_CONNECT_RESULT                                  ? 8
             : msgId == UI_MSG_MISSION_JOINING || msgId == UI_MSG_MISSION_VALUES_432 ? 3
-            : msgId == UI_MSG_MISSION_FLAG_403 || msgId == UI_MSG_MISSION_FEATS     ? 2
-                                                                                    : 1;
+            : msgId == UI_MSG_MISSION_FLAG_403 || msgId == UI_MSG_MISSION_FEATS ||
+                    msgId == UI_MSG_MISSION_TOURN_ROUND
+                ? 2
+                : 1;
         const auto* w = static_cast<const uint32_t*>(argument);
         b.words.assign(w, w + words);
     }
@@ -102,14 +108,27 @@ inline std::vector<Broadcast> Seen(uint32_t msgId) {
 }
 
 // Rows: mission 7 is an outpost (type 0) on map file 300; missions 8 and 1 (the login peer's
-// default answer) may be resumed (type 2), on map file 301; every other mission has none.
+// default answer) may be resumed (type 2), on map file 301; 12 is a battle outpost (type 4)
+// on map file 302; every other mission has none.
 inline const uint32_t* TestRows(uint32_t mission) {
-    static uint32_t s_rows[2][31];
+    static uint32_t s_rows[3][31];
     s_rows[0][MISSION_ROW_TYPE] = 0;
     s_rows[0][MISSION_ROW_MAP_FILE] = 300;
     s_rows[1][MISSION_ROW_TYPE] = 2;
     s_rows[1][MISSION_ROW_MAP_FILE] = 301;
-    return mission == 7 ? s_rows[0] : mission == 8 || mission == 1 ? s_rows[1] : nullptr;
+    s_rows[2][MISSION_ROW_TYPE] = 4;
+    s_rows[2][MISSION_ROW_MAP_FILE] = 302;
+    switch (mission) {
+    case 7:
+        return s_rows[0];
+    case 8:
+    case 1:
+        return s_rows[1];
+    case 12:
+        return s_rows[2];
+    default:
+        return nullptr;
+    }
 }
 
 // Whether a line of the queue so far holds the part; empties the queue.
