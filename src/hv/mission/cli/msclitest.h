@@ -20,6 +20,7 @@
 #include "hv/mission/cli/msclisession.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netcliproto.h"
+#include "hv/net/cli/netclitest.h"
 #include "hv/pref/prefint.h"
 #include "net/msg/msgtest.h"
 
@@ -128,6 +129,20 @@ inline const uint32_t* TestRows(uint32_t mission) {
         return s_rows[2];
     default:
         return nullptr;
+    }
+}
+
+// Hands the network client's connection events from *handed on to the mission client, as its
+// event-35 handler would: the kind, then the record.
+inline void HandConnectionEvents(const std::vector<netclitest::Event>& seen, size_t* handed) {
+    for (; *handed < seen.size(); ++*handed) {
+        const netclitest::Event& event = seen[*handed];
+        if (event.type < NETCLI_EVENT_ENTER_GAME || event.type > NETCLI_EVENT_GAME_LOST)
+            continue;
+        std::vector<uint8_t> record(4 + event.data.size());
+        StoreU32(record.data(), event.type);
+        std::memcpy(record.data() + 4, event.data.data(), event.data.size());
+        MissionCliOnConnection(record.data(), uint32_t(record.size()));
     }
 }
 
