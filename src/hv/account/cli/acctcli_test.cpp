@@ -6,6 +6,7 @@
 
 #include "hv/account/cli/acctcliint.h"
 #include "hv/const/constitem.h"
+#include "hv/item/cli/itemcliapi.h"
 #include "hv/net/cli/netcliproto.h"
 #include "net/msg/msgtest.h"
 
@@ -198,6 +199,30 @@ TEST_F(AccountCli, APendingListIsCommittedWholeAndSorted) {
     Inject({27});
     EXPECT_FALSE(Owned(50));
     EXPECT_FALSE(Owned(30)) << "an empty list committed";
+}
+
+TEST_F(AccountCli, UnlockTextsUseTheAccountsValuesOrTheTableDefaults) {
+    auto text = [](uint32_t index, unsigned count, const uint32_t* values) {
+        const char16_t* name = nullptr;
+        const char16_t* description = nullptr;
+        ItemCliFormatPvpUnlockName(index, 1, count, values, &name, &description);
+        return std::u16string(name ? name : u"") + u"|" + (description ? description : u"");
+    };
+    auto ours = [](uint32_t index) {
+        const char16_t* name = nullptr;
+        const char16_t* description = nullptr;
+        AccountCliPvpUnlockGetText(index, 1, &name, &description);
+        return std::u16string(name ? name : u"") + u"|" + (description ? description : u"");
+    };
+    const ConstPvpUnlockRow* row = ConstItemPvpGetUnlock(12);
+    EXPECT_EQ(ours(12), text(12, row->defaultCount, row->defaults)) << "not owned: defaults";
+    InjectValues({25, 12, 1}, {77, 78});
+    const uint32_t values[2] = {77, 78};
+    EXPECT_EQ(ours(12), text(12, 2, values));
+    // An owned bit whose entry never came reads with the defaults, never a fault.
+    AccountCliBitSet(&AccountCliGetContext()->pvp.owned, 13, true);
+    const ConstPvpUnlockRow* row13 = ConstItemPvpGetUnlock(13);
+    EXPECT_EQ(ours(13), text(13, row13->defaultCount, row13->defaults));
 }
 
 TEST_F(AccountCli, AnOwnedBitWithoutItsEntryIsCleared) {

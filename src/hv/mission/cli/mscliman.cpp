@@ -154,7 +154,10 @@ bool TakesOver(uint32_t type) {
 void StartManifest(uint32_t type, uint32_t mission, uint32_t version) {
     MissionManifestState& state = State();
     const ManifestType& row = MANIFEST_TYPE_TABLE[type];
-    if (((row.flags & DOWNLOAD_FLAG_LOW_PRIORITY) && DownloadIsPending()) || !TakesOver(type)) {
+    // Background manifests wait while the downloader is busy; a loading screen counts as
+    // busy, since the downloader refuses background requests under one.
+    const bool busy = DownloadIsPending() || DownloadIsLoadingScreenActive();
+    if (((row.flags & DOWNLOAD_FLAG_LOW_PRIORITY) && busy) || !TakesOver(type)) {
         DropLists();
         return;
     }

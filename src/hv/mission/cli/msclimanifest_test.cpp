@@ -6,6 +6,7 @@
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
+#include "hv/download/downloadapi.h"
 #include "hv/mission/cli/mscliproto.h"
 #include "hv/mission/cli/msclitest.h"
 
@@ -214,6 +215,19 @@ TEST_F(MissionManifest, APhaseAndADownloadOfHigherPriorityDecide) {
     State().type = MANIFEST_TYPES;
     ASSERT_TRUE(m_link->Inject({MISSION_SRV_MANIFEST_START, 0, 9, 1}));
     EXPECT_TRUE(Sent().empty()) << "outside a map nothing starts";
+}
+
+TEST_F(MissionManifest, BackgroundManifestsWaitOutALoadingScreen) {
+    // The downloader refuses background requests under a loading screen: such a manifest is
+    // dropped as when the downloader is busy.
+    Ctx().map = MISSION_MAP_GAME;
+    DownloadTrackStart(false, true);
+    ASSERT_TRUE(m_link->Inject({MISSION_SRV_MANIFEST_START, 3, 7, 1}));
+    DownloadTrackStop();
+    EXPECT_EQ(State().cache.versions[7], 0u);
+    EXPECT_TRUE(Sent().empty());
+    ASSERT_TRUE(m_link->Inject({MISSION_SRV_MANIFEST_START, 3, 7, 1}));
+    EXPECT_EQ(State().cache.versions[7], 1u) << "taken once the screen is gone";
 }
 
 TEST_F(MissionManifest, AnOutpostManifestEndsWith134) {
