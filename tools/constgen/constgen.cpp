@@ -496,20 +496,33 @@ std::string EmitItems(uint64_t seed) {
     EmitFunction(
         out, "const ConstPvpItemRow* ConstGenPvpItems()",
         [&] {
-            std::vector<uint32_t> models;
+            // Requirements: an attribute and a rank (modifier 633), some rows with only a
+            // plain attribute bonus (modifier 1), some with none.
+            std::vector<uint32_t> codes;
             Rows rows;
             for (uint32_t r = 0; r < ITEM_PVP_ITEM_COUNT; ++r) {
-                models.push_back(ConstPvpItemFileId(r));
-                const std::string data = Pool("s_models", r);
+                const size_t offset = codes.size();
                 if (r == 1) {
-                    rows.Add({"418", "55787", "4", "9", "5", "0", "0x10001106", "2", data});
+                    codes.push_back((633u << 20) | (18u << 8) | 9u);
+                    codes.push_back((1u << 20) | (5u << 8) | 3u);
+                    rows.Add({"418", "55787", "4", "9", "5", "0", "0x10001106", "2",
+                              Pool("s_codes", offset)});
                     continue;
                 }
-                rows.Add({N(r ? 400 + r : 0), N(r ? 55000 + r : TEXT_STRING_NONE_ID),
-                          N(draw.Range(1, 5)), N(draw.Below(12)), N(draw.Below(8)), "0",
-                          N(draw.Below(2) ? 0x10000000u : 0u), N(draw.Below(4)), data});
+                const uint32_t form = r ? draw.Below(3) : 2;
+                if (form == 0)
+                    codes.push_back((633u << 20) | (draw.Below(CONST_ATTRIBUTES) << 8) |
+                                    draw.Range(5, 13));
+                if (form <= 1)
+                    codes.push_back((1u << 20) | (draw.Below(CONST_ATTRIBUTES) << 8) |
+                                    draw.Range(1, 4));
+                const uint32_t count = uint32_t(codes.size() - offset);
+                rows.Add({N(r ? ConstPvpItemFileId(r) : 0), N(r ? 55000 + r : TEXT_STRING_NONE_ID),
+                          N(draw.Below(40)), N(draw.Below(4)), N(draw.Range(1, 11)),
+                          N(draw.Below(4)), N(draw.Below(2) ? 0x10000000u : 0u), N(count),
+                          count ? Pool("s_codes", offset) : "nullptr"});
             }
-            EmitPool(out, "s_models", models);
+            EmitPool(out, "s_codes", codes);
             rows.Emit(out, "ConstPvpItemRow", "s_rows", "ITEM_PVP_ITEM_COUNT");
         },
         "s_rows");

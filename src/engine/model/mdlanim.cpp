@@ -30,7 +30,6 @@ constexpr uint32_t TEXTURE_TRANSFORM_HEAD_BYTES = 20;
 constexpr uint32_t TEX_ON_CLOCK = 0x8000000;
 constexpr uint32_t TEX_HALF_SCALE = 0x20000000;
 constexpr ModelQuat IDENTITY_ROTATION = {0, 0, 0, 1};
-constexpr float UNIT_SCALE[3] = {1, 1, 1};
 constexpr float Y_AXIS[3] = {0, 1, 0};
 
 int32_t Time(const ModelKeyTrack& track, uint32_t i) {

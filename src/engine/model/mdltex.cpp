@@ -32,7 +32,6 @@ constexpr uint32_t SLOT_FLAGS_NO_MIPS = 0x20;
 constexpr uint32_t SLOT_FLAGS_MODIFIABLE = 0x40;
 constexpr uint32_t SLOT_FLAGS_AVOID_DXT1 = 0x80;
 constexpr uint32_t INSTANCE_NO_SLOT_LOAD = 0x1;
-constexpr unsigned MAX_PATH_CHARS = 260;
 
 // Mip-view endpoint pairs: level 1 red, level 2 green, deeper levels blue.
 constexpr uint16_t MIP_ENDPOINTS[3][2] = {{0xF800, 0xF000}, {0x07E0, 0x07D0}, {0x001F, 0x001E}};

@@ -68,7 +68,11 @@ const char16_t* CopyNumber(TextBuffer* buffer, const char16_t* source) {
 
 } // namespace
 
+// Every caller validated the text already in the buffer on its way in, so Finish checks only
+// from the new segment on: a whole-buffer check per append made building a long description
+// quadratic.
 void CEncoder::Begin() {
+    m_segment = 0;
     if (!m_buffer->Count())
         return;
     ASSERTMSG(*m_buffer->Top() == TERM_FINAL, "*buffer->Top() == TERM_FINAL");
@@ -77,6 +81,7 @@ void CEncoder::Begin() {
         return;
     }
     *m_buffer->Top() = CONCAT_CODED;
+    m_segment = m_buffer->Count() - 1;
 }
 
 void CEncoder::WriteNumber(uint32_t value) {
@@ -132,7 +137,7 @@ void CEncoder::Finish() {
     ASSERTMSG(*m_buffer->Top() != CONCAT_CODED, "*m_buffer->Top() != CONCAT_CODED");
     ASSERTMSG(*m_buffer->Top() != CONCAT_LITERAL, "*m_buffer->Top() != CONCAT_LITERAL");
     m_buffer->Add(TERM_FINAL);
-    CParser::ValidateStrict(m_buffer->Ptr(), m_buffer->Term(), POST_CONDITION);
+    CParser::ValidateStrict(m_buffer->Ptr() + m_segment, m_buffer->Term(), POST_CONDITION);
 }
 
 void CEncoder::Encode(uint32_t stringId, va_list args) {

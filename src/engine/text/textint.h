@@ -201,6 +201,7 @@ private:
     void Finish();
 
     TextBuffer* m_buffer;
+    unsigned m_segment = 0; // where this encode's segment starts in the buffer
 };
 
 class CFixup {

@@ -31,7 +31,7 @@ bool CharPoolSetRate(CharPool* pool, uint32_t now, float rate);
 
 // Agent timers armed at the earliest of several candidate times.
 class AgentTimer;
-struct AgentTimerQueue;
+class AgentTimerQueue;
 // clang-format off
 // The earliest of the times whose bit is set in mask (mask != 0), in wrap-around order.
 uint32_t CharTimerPickEarliest(uint32_t mask, unsigned count, const uint32_t* times);

@@ -71,7 +71,8 @@ void VisitModels(Visit visit, void* context) {
     for (unsigned h = 1; h < CONST_HEROES; ++h)
         visit(ConstGenHeroes()[h].file, ConstFileKind::Hero, context);
     for (unsigned i = 0; i < ITEM_PVP_ITEM_COUNT; ++i)
-        visit(ConstGenPvpItems()[i].data[0], ConstFileKind::PvpModel, context);
+        if (uint32_t file = ConstGenPvpItems()[i].file) // 0: an unused row
+            visit(file, ConstFileKind::PvpModel, context);
     for (unsigned i = 0; i < ITEM_PVP_UNLOCK_COUNT; ++i)
         visit(ConstGenPvpUnlocks()[i].modelFile, ConstFileKind::PvpModel, context);
     for (unsigned s = 0; s < CONST_STREAKS; ++s)

@@ -28,9 +28,11 @@ struct ConstColorRun {
     uint32_t count;
 };
 
+// Word 0 is the model file id, non-zero for a used row; the codes (modifier words as items
+// carry them) hold the attribute requirement.
 struct ConstPvpItemRow {
-    uint32_t id, name, count, type, kind, reserved, flags, subtype;
-    const uint32_t* data; // {model file id, further values}
+    uint32_t file, name, type, value, profession, chapter, flags, codeCount;
+    const uint32_t* codes;
 };
 
 // Words 8 and 9 are the default value count and the default values.

@@ -64,11 +64,13 @@ TEST(ConstItem, ColourRunsAndItemRows) {
     EXPECT_LE(ConstColorGetSkinFlags(160), 1u);
 
     const ConstPvpItemRow* item = ConstItemPvpGetItem(1);
-    EXPECT_EQ(item->id, 418u);
+    EXPECT_EQ(item->file, 418u);
     EXPECT_EQ(item->name, 55787u);
+    EXPECT_EQ(item->type, 4u);
+    EXPECT_EQ(item->profession, 5u);
     EXPECT_EQ(item->flags, 0x10001106u);
-    EXPECT_EQ(item->subtype, 2u);
-    EXPECT_NE(item->data, nullptr);
+    ASSERT_EQ(item->codeCount, 2u);
+    EXPECT_NE(item->codes, nullptr);
     EXPECT_EQ(ConstItemPvpGetItem(0)->name, 100298u);
     EXPECT_EQ(ConstItemPvpGetUnlock(0)->name, 100298u);
     EXPECT_DEATH(ConstItemPvpGetUnlock(390), "unlockIndex < ITEM_PVP_UNLOCK_COUNT");

@@ -19,7 +19,6 @@ constexpr uint32_t DAMAGE_NONE = 14;
 constexpr uint32_t CODE_GROUP_END = 1u << 19;
 constexpr uint32_t CODE_HIDDEN = 1u << 18;
 constexpr uint32_t CODE_SIGN = 1u << 17;
-constexpr unsigned GROUPS = 3;
 
 // Builder flags.
 constexpr uint32_t B_ITEM_COLOR_USED = 0x1;

@@ -48,8 +48,7 @@ HandleRec* PvpItemIcon(uint32_t index, uint32_t value) {
     if (index >= PVP_ITEMS)
         return nullptr;
     const ConstPvpItemRow* row = ConstItemPvpGetItem(index);
-    const uint32_t file = row->data ? row->data[0] : 0;
-    return CompositeFileIconTextureEx(file, row->flags, value, row->subtype);
+    return CompositeFileIconTextureEx(row->file, row->flags, value, row->value);
 }
 
 HandleRec* UnlockIcon(uint32_t index) {

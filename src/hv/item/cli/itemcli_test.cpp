@@ -493,3 +493,31 @@ TEST_F(ItemCli, ComponentsApplyToTheTypesTheyName) {
     EXPECT_EQ(ItemCliGetDamageType(SWORD), ITEM_DAMAGE_NONE);
     TextRecycleBuffers();
 }
+
+// Generated rows come in three forms: a requirement, only a plain attribute bonus, no codes.
+TEST(ItemCliPvp, RequirementsComeFromTheRowsCodes) {
+    uint32_t attribute = 0, value = 0;
+    // Row 1 carries a requirement (attribute 18, rank 9) before a plain bonus: the requirement.
+    EXPECT_EQ(ItemCliGetPvpItemRequirement(1, &attribute, &value), 1);
+    EXPECT_EQ(attribute, 18u);
+    EXPECT_EQ(value, 9u);
+    bool sawBonusOnly = false, sawNone = false;
+    for (uint32_t row = 2; row < ITEM_PVP_ITEM_COUNT; ++row) {
+        const ConstPvpItemRow* item = ConstItemPvpGetItem(row);
+        if (item->codeCount == 1 && ItemCodeModifier(item->codes[0]) == 1 && !sawBonusOnly) {
+            sawBonusOnly = true;
+            EXPECT_EQ(ItemCliGetPvpItemRequirement(row, &attribute, &value), 0) << row;
+            EXPECT_EQ(attribute, ItemCodeArg(item->codes[0])) << row;
+            EXPECT_EQ(value, ItemCodeLow(item->codes[0])) << row;
+        }
+        if (item->codeCount == 0 && !sawNone) {
+            sawNone = true;
+            EXPECT_EQ(ItemCliGetPvpItemRequirement(row, &attribute, &value), 0) << row;
+            EXPECT_EQ(attribute, CONST_ATTRIBUTES) << row;
+            EXPECT_EQ(value, 0u) << row;
+        }
+    }
+    EXPECT_TRUE(sawBonusOnly && sawNone) << "the generated table lacks a row form";
+    EXPECT_EQ(ItemCliGetPvpItemRequirement(ITEM_PVP_ITEM_COUNT, &attribute, &value), 0);
+    EXPECT_EQ(attribute, CONST_ATTRIBUTES);
+}

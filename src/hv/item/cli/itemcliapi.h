@@ -136,6 +136,9 @@ uint32_t ItemCliGetItemComponents(uint32_t item, uint32_t* components); // ITEM_
 uint32_t ItemCliGetMod598(uint32_t item);
 uint32_t ItemCliGetUnlockValue(uint32_t item);
 uint32_t ItemCliGetPvpItemIndex(uint32_t item);          // 0: not a PvP item
+// 1 with the PvP item's required attribute and rank; 0 with its last plain attribute code, or
+// attribute 51 (none) and 0 when it has neither.
+int      ItemCliGetPvpItemRequirement(uint32_t pvpItem, uint32_t* attribute, uint32_t* value);
 uint32_t ItemCliGetBookValue(uint32_t item);
 int      ItemCliCanEquip(uint32_t item);
 uint32_t ItemCliGetEquipMask(uint32_t item);

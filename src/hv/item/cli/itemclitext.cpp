@@ -16,6 +16,8 @@ constexpr uint32_t MOD_TOOL = 606;
 constexpr uint32_t MOD_UNLOCK_VALUE = 614;
 constexpr uint32_t MOD_PVP_ITEM = 630;
 constexpr uint32_t MOD_BOOK_VALUE = 648;
+constexpr uint32_t MOD_ATTRIBUTE = 1;
+constexpr uint32_t MOD_REQUIREMENT = 633;
 constexpr uint32_t T_LINE_BREAK = 2;
 constexpr uint32_t T_CUSTOM_TEXT = 2503;
 constexpr uint32_t T_MARKED = 77462;
@@ -152,7 +154,26 @@ uint32_t ItemCliGetPvpItemIndex(uint32_t id) {
     const uint32_t index = ModValue(id, MOD_PVP_ITEM, 0);
     if (index >= ITEM_PVP_ITEM_COUNT)
         return 0;
-    return ConstItemPvpGetItem(index)->id ? index : 0;
+    return ConstItemPvpGetItem(index)->file ? index : 0;
+}
+
+int ItemCliGetPvpItemRequirement(uint32_t pvpItem, uint32_t* attribute, uint32_t* value) {
+    *attribute = CONST_ATTRIBUTES;
+    *value = 0;
+    if (pvpItem >= ITEM_PVP_ITEM_COUNT)
+        return 0;
+    const ConstPvpItemRow* row = ConstItemPvpGetItem(pvpItem);
+    for (unsigned i = 0; i < row->codeCount && row->codes[i] < ITEM_CODE_TERMINATOR; ++i) {
+        const uint32_t code = row->codes[i];
+        const uint32_t modifier = ItemCodeModifier(code);
+        if (modifier != MOD_REQUIREMENT && modifier != MOD_ATTRIBUTE)
+            continue;
+        *attribute = ItemCodeArg(code);
+        *value = ItemCodeLow(code);
+        if (modifier == MOD_REQUIREMENT)
+            return 1;
+    }
+    return 0;
 }
 
 uint32_t ItemCliGetBookValue(uint32_t item) {
@@ -245,8 +266,8 @@ void ItemCliFormatPvpItemName(uint32_t pvpItem, uint32_t flags, const char16_t**
                               const char16_t** description) {
     ASSERTMSG(pvpItem < ITEM_PVP_ITEM_COUNT, "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
     const ConstPvpItemRow* row = ConstItemPvpGetItem(pvpItem);
-    // The table's further data holds the model file id only: the row has no codes to show.
-    ComposeRow(row->name, row->type, row->flags, flags, 0, nullptr, name, description);
+    ComposeRow(row->name, row->type, row->flags, flags, row->codeCount, row->codes, name,
+               description);
 }
 
 void ItemCliFormatPvpUnlockName(uint32_t unlock, uint32_t flags, unsigned codeCount,
