@@ -306,7 +306,8 @@ void MissionManifestCacheLoad(MissionManifestCache* cache) {
 
 void MissionManifestCacheSave(MissionManifestCache* cache) {
     const uint32_t both = MISSION_MANIFEST_CACHE_LOADED | MISSION_MANIFEST_CACHE_CHANGED;
-    if ((cache->flags & both) != both)
+    // A data archive opened only for reading keeps no cache: the changes stay in memory.
+    if ((cache->flags & both) != both || !FileArchiveIsWritable(nullptr))
         return;
     cache->flags &= ~MISSION_MANIFEST_CACHE_CHANGED;
     HRiff riff = RiffCreate(MISSION_MANIFEST_RIFF_TYPE);

@@ -250,4 +250,21 @@ TEST_F(MissionManifest, ALanguageChangeForgetsTheKnownSet) {
     EXPECT_EQ(StoredCache().size(), 3661u) << "saved";
 }
 
+TEST_F(MissionManifest, AReadOnlyArchiveKeepsTheCacheInMemory) {
+    // The same archive opened for reading only, as some tools and the interface's tests do.
+    const std::u16string path = m_files.Path(
+        (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".dat")
+            .c_str());
+    HArchive readOnly = FileOpenArchive(path.c_str(), FILE_OPEN_READ, nullptr, nullptr);
+    ASSERT_TRUE(readOnly);
+    FileSetDefaultArchive(readOnly);
+    MissionManifestCacheSet(&State().cache, 3, 9);
+    MissionCliSetLanguage(4); // loads, clears and would save
+    EXPECT_EQ(State().cache.known[0], 0);
+    EXPECT_TRUE(State().cache.flags & MISSION_MANIFEST_CACHE_CHANGED) << "still to be saved";
+    FileSetDefaultArchive(m_archive.archive);
+    HandleClose(readOnly);
+    EXPECT_EQ(StoredCache(), "") << "nothing written";
+}
+
 } // namespace
