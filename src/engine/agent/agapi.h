@@ -185,3 +185,10 @@ inline void AgentGetFacing(float out[2], uint32_t agent) { const AgentVec2 v = A
 inline void AgentGetVelocity(float out[2], uint32_t agent) { const AgentVec2 v = AgentGetVelocity(agent); out[0] = v.x; out[1] = v.y; }
 inline void AgentSetFacing(uint32_t agent, const float direction[2], uint32_t mode) { AgentSetFacing(agent, AgentVec2{direction[0], direction[1]}, mode); }
 // clang-format on
+
+// The agent view's value the game server sets (message 410). The view does not read it yet;
+// it is kept for when it does.
+// clang-format off
+void     AgentViewSetValue410(uint32_t value);
+uint32_t AgentViewGetValue410();
+// clang-format on

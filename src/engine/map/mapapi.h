@@ -289,3 +289,13 @@ void     MapDraw(float seconds, TArray<HandleRec*>* models, TArray<HandleRec*>* 
 void     MapRenderOnce(const MapPoint& eye, const MapPoint& target, const MapPoint& up,
                        HandleRec* renderTarget);
 // clang-format on
+
+// The environment's server-ordered changes and the path-data check. Not built yet: no
+// environment layer is there to fade or override, and no path data is compared, so nothing
+// is out of sync.
+// clang-format off
+void     MapEnvFade(uint32_t settingA, uint32_t settingB, float seconds);
+void     MapEnvOverride(const char16_t* const paths[6], uint32_t mode); // mode 0 or 1
+void     MapEnvOverrideEnd();
+bool     MapIsPathDataValid();
+// clang-format on

@@ -9,6 +9,7 @@
 #include "base/rtl/path.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
+#include "hv/download/dnarchive.h"
 #include "hv/download/dndlg.h"
 #include "hv/download/dnsplash.h"
 #include "hv/download/downloadapi.h"
@@ -17,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +77,21 @@ inline void UseFolder(const std::string& host) {
     World() = InstallWorld();
     World().folder = folder;
     DnSplashSetHooks(&FakeInstaller());
+}
+
+// A fresh folder named leaf under $HV_TEST_DIR (or /tmp) as the program's folder, with the
+// data archive's path in it; returns that path.
+inline std::u16string UseFreshFolder(const std::string& leaf) {
+    const char* base = std::getenv("HV_TEST_DIR");
+    const std::string host = std::string(base && *base ? base : "/tmp") + "/" + leaf;
+    std::filesystem::remove_all(host);
+    std::filesystem::create_directories(host);
+    char16_t folder[MAX_PATH];
+    OsPathFromPosix(folder, MAX_PATH, host.c_str());
+    const std::u16string path = std::u16string(folder) + u"\\Hv.dat";
+    DnArchiveSetPath(path.c_str());
+    UseFolder(host);
+    return path;
 }
 
 // Names the file peer's port in the archive's profile and enables downloads; the context

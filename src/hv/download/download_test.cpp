@@ -63,17 +63,9 @@ protected:
     void SetUp() override {
         s_downloaded = s_completed = s_late = 0;
         OsLookupSetHook(Loopback);
-        const char* base = std::getenv("HV_TEST_DIR");
-        const std::string host = std::string(base && *base ? base : "/tmp") + "/dnreq-" +
-                                 std::to_string(getpid()) + "-" +
-                                 testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::filesystem::remove_all(host);
-        std::filesystem::create_directories(host);
-        char16_t folder[MAX_PATH];
-        OsPathFromPosix(folder, MAX_PATH, host.c_str());
-        m_path = std::u16string(folder) + u"\\Hv.dat";
-        DnArchiveSetPath(m_path.c_str());
-        dntest::UseFolder(host);
+        m_path =
+            dntest::UseFreshFolder("dnreq-" + std::to_string(getpid()) + "-" +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name());
         ASSERT_TRUE(DnArchiveOpen(true));
     }
     void TearDown() override {

@@ -73,16 +73,7 @@ protected:
         s_completed = 0;
         OsLookupSetHook(FileNames);
         ParamSetFlag(PARAM_FLAG_NOINSTANCELOCK, 1); // the test starts the downloader twice
-        const char* base = std::getenv("HV_TEST_DIR");
-        const std::string host =
-            std::string(base && *base ? base : "/tmp") + "/netscenario-" + std::to_string(getpid());
-        std::filesystem::remove_all(host);
-        std::filesystem::create_directories(host);
-        char16_t folder[MAX_PATH];
-        OsPathFromPosix(folder, MAX_PATH, host.c_str());
-        m_path = std::u16string(folder) + u"\\Hv.dat";
-        DnArchiveSetPath(m_path.c_str());
-        dntest::UseFolder(host);
+        m_path = dntest::UseFreshFolder("netscenario-" + std::to_string(getpid()));
     }
     void TearDown() override {
         StopDownloader();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/agent/agapi.h"
+#include "hv/account/cli/acctcliapi.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/comm/commapi.h"
 #include "hv/guild/cli/gucliapi.h"
@@ -22,6 +23,7 @@ struct GameModule {
 };
 
 const GameModule MODULES[] = {
+    {AccountCliRegisterChannel, AccountCliSendDescs, AccountCliRecvDescs},
     {CharCliRegisterChannel, CharCliSendDescs, CharCliRecvDescs},
     {CommCliRegisterChannel, CommCliSendDescs, CommCliRecvDescs},
     {GuildCliRegisterChannel, GuildCliSendDescs, GuildCliRecvDescs},
@@ -32,10 +34,10 @@ const GameModule MODULES[] = {
     {AgentMsgRegister, AgentMsgSendDescs, AgentMsgRecvDescs},
 };
 
-const NetCliRegistrar REGISTRARS[] = {CharCliRegisterChannel,    CommCliRegisterChannel,
-                                      GuildCliRegisterChannel,   ItemCliRegisterChannel,
-                                      MissionCliRegisterChannel, PartyCliRegisterChannel,
-                                      TradeCliRegisterChannel,   AgentMsgRegister};
+const NetCliRegistrar REGISTRARS[] = {
+    AccountCliRegisterChannel, CharCliRegisterChannel,  CommCliRegisterChannel,
+    GuildCliRegisterChannel,   ItemCliRegisterChannel,  MissionCliRegisterChannel,
+    PartyCliRegisterChannel,   TradeCliRegisterChannel, AgentMsgRegister};
 static_assert(sizeof(REGISTRARS) / sizeof(REGISTRARS[0]) == sizeof(MODULES) / sizeof(MODULES[0]));
 
 struct Descs {

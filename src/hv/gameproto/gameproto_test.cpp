@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/agent/agapi.h"
+#include "hv/account/cli/acctcliapi.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/comm/commapi.h"
 #include "hv/gameproto/gameproto.h"
@@ -74,8 +75,8 @@ TEST(GameProto, MissionRowsSizeAsTheirFieldListsSay) {
     unsigned sendCount = 0, recvCount = 0;
     const MsgSendEntry* send = MissionCliSendDescs(&sendCount);
     const MsgSendEntry* recv = MissionCliRecvDescs(&recvCount);
-    EXPECT_EQ(sendCount, 4u);
-    EXPECT_EQ(recvCount, 5u);
+    EXPECT_EQ(sendCount, 15u);
+    EXPECT_EQ(recvCount, 68u);
     for (const auto& c : cases) {
         const MsgSendEntry* entry =
             c.sent ? Find(send, sendCount, c.id) : Find(recv, recvCount, c.id);
@@ -149,10 +150,11 @@ TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
     // arrays, not copies.
     using Descs = const MsgSendEntry* (*)(unsigned*);
     const Descs modules[][2] = {
-        {CharCliSendDescs, CharCliRecvDescs},       {CommCliSendDescs, CommCliRecvDescs},
-        {GuildCliSendDescs, GuildCliRecvDescs},     {ItemCliSendDescs, ItemCliRecvDescs},
-        {MissionCliSendDescs, MissionCliRecvDescs}, {PartyCliSendDescs, PartyCliRecvDescs},
-        {TradeCliSendDescs, TradeCliRecvDescs},     {AgentMsgSendDescs, AgentMsgRecvDescs}};
+        {AccountCliSendDescs, AccountCliRecvDescs}, {CharCliSendDescs, CharCliRecvDescs},
+        {CommCliSendDescs, CommCliRecvDescs},       {GuildCliSendDescs, GuildCliRecvDescs},
+        {ItemCliSendDescs, ItemCliRecvDescs},       {MissionCliSendDescs, MissionCliRecvDescs},
+        {PartyCliSendDescs, PartyCliRecvDescs},     {TradeCliSendDescs, TradeCliRecvDescs},
+        {AgentMsgSendDescs, AgentMsgRecvDescs}};
     EXPECT_EQ(send[0].cmds, NetCliGameSendDescs()[0].cmds);
     EXPECT_EQ(recv[4].cmds, NetCliGameRecvDescs()[4].cmds);
     unsigned sendAt = NETCLI_GAME_SEND_COUNT, recvAt = NETCLI_GAME_RECV_COUNT;
@@ -194,7 +196,8 @@ TEST_F(GameChannel, EveryListedModuleIsRegisteredOnce) {
         EXPECT_EQ(entry->cmds, recv[i].cmds);
         EXPECT_NE(entry->dispatch, nullptr);
     }
-    EXPECT_EQ(largest, 4u + 4 + 4 + 512 + 512) << "the largest record is message 14's";
+    // Message 391: id, 16 bytes, a name of 20 units, the u16, the count and 1024 bytes.
+    EXPECT_EQ(largest, 4u + 16 + 40 + 4 + 4 + 1024) << "the largest record is message 391's";
     MsgChannelRelease(channel);
 }
 

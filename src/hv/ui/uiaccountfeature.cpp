@@ -1,7 +1,7 @@
 #include "hv/ui/uiaccountfeature.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "hv/account/accountapi.h"
+#include "hv/account/cli/acctcliapi.h"
 #include "hv/const/constaccount.h"
 
 namespace {

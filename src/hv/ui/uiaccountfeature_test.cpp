@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "hv/account/accountapi.h"
+#include "hv/account/cli/acctcliapi.h"
 #include "hv/const/constaccount.h"
+#include "hv/net/cli/netcliproto.h"
+#include "net/msg/msgtest.h"
 
 namespace {
 
@@ -30,14 +32,26 @@ TEST(UiAccountFeature, KindsNameAndCountTheirFeatures) {
 
 TEST(UiAccountFeature, KindsThreeAndFourAddBothOfTheirFeatures) {
     // Every feature its own bit, so each sum says which features it took.
-    const std::pair<uint32_t, uint32_t> remaining[] = {
-        {2, 1}, {3, 2}, {4, 4}, {5, 8}, {36, 16}, {44, 32}, {45, 64}, {1, 128}, {6, 256}};
-    for (const auto& [feature, count] : remaining)
-        AccountCliSetFeatureStandIn(feature, count);
+    // The game server's account messages (15: feature, total, used) through channel 0.
+    AccountCliResetForTest();
+    AccountCliSetBroadcastForTest([](uint32_t, const void*, void*) {});
+    AccountCliRegisterChannel();
+    unsigned recvCount = 0;
+    const MsgSendEntry* recv = AccountCliRecvDescs(&recvCount);
+    {
+        TestMsgLink link(NETCLI_GAME_CHANNEL, nullptr, 0, recv, recvCount);
+        const std::pair<uint32_t, uint32_t> remaining[] = {
+            {2, 1}, {3, 2}, {4, 4}, {5, 8}, {36, 16}, {44, 32}, {45, 64}, {1, 128}, {6, 256}};
+        for (const auto& [feature, count] : remaining)
+            ASSERT_TRUE(link.Inject({15, feature, count + 3, 3}));
+    }
+    MsgChannelUnregister(NETCLI_GAME_CHANNEL, 0);
     const uint32_t expected[ACCOUNT_UNLOCK_TYPES] = {8, 16, 4, 32 + 1, 64 + 2};
     for (uint32_t kind = 0; kind < ACCOUNT_UNLOCK_TYPES; ++kind)
         EXPECT_EQ(UiAccountFeatureGetAvailable(kind), expected[kind]) << "kind " << kind;
-    AccountCliClearStandIns();
+    AccountCliReset();
+    EXPECT_EQ(UiAccountFeatureGetAvailable(0), 0u) << "a lost connection forgets the features";
+    AccountCliSetBroadcastForTest(nullptr);
 }
 
 TEST(UiAccountFeature, FeatureNamesOutsideTheKinds) {

@@ -96,7 +96,7 @@ void DistrictCountsQuery(uint32_t mission, uint32_t word) {
         return;
     if (!NetCliIsLoggedIn())
         NetCliLogin(nullptr, nullptr, nullptr);
-    NetCliQueryDistrictCounts(MissionCliGetGameType(mission, 0), mission, word);
+    NetCliQueryDistrictCounts(MissionCliGetGameTypeOf(mission, 0), mission, word);
     record->pending = 1;
 }
 

@@ -167,7 +167,7 @@ void UiLanguageSetPrimary(int32_t language, unsigned use) {
     state.alternate[use] = UNSET;
     const uint32_t value = uint32_t(language);
     if (use == UI_LANGUAGE_AUDIO) {
-        MissionCliSetAudioLanguage(value);
+        MissionCliSetSecondLanguage(value);
         PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, value);
         return;
     }
@@ -176,7 +176,7 @@ void UiLanguageSetPrimary(int32_t language, unsigned use) {
     TextSetLanguage(value);
     NetCliSetLanguage(value); // tells the login server when it changed and is 0-10
     UrlSetLanguage(language);
-    MissionCliSetTextLanguage(value);
+    MissionCliSetLanguage(value);
     FrameSetLanguage(value, 0);
 }
 

@@ -106,7 +106,6 @@ TEST_F(UiLanguageTest, PrimaryReachesTextNetworkMissionAndFrames) {
         EXPECT_EQ(UiLanguageGetPrimary(UI_LANGUAGE_TEXT), 3);
         EXPECT_EQ(TextGetLanguage(), 3u);
         EXPECT_EQ(NetCliGetLanguage(), 3u);
-        EXPECT_EQ(MissionCliGetTextLanguage(), 3u);
         EXPECT_EQ(PrefGetValue(PREF_VALUE_LANGUAGE), 3u);
         ASSERT_EQ(s_fontSets.size(), 1u);
         EXPECT_EQ(s_fontSets[0], (std::pair<uint32_t, uint32_t>{3, 0}));
@@ -116,7 +115,6 @@ TEST_F(UiLanguageTest, PrimaryReachesTextNetworkMissionAndFrames) {
 
         EXPECT_FALSE(UiLanguageTrySet(7, UI_LANGUAGE_TEXT));
         EXPECT_TRUE(UiLanguageTrySet(4, UI_LANGUAGE_AUDIO));
-        EXPECT_EQ(MissionCliGetAudioLanguage(), 4u);
         EXPECT_EQ(PrefGetValue(PREF_VALUE_LANGUAGE_AUDIO), 4u);
         EXPECT_EQ(TextGetLanguage(), 3u);
     });

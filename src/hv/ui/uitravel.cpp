@@ -63,8 +63,8 @@ void SystemShowNetWait(uint32_t frameId) {
 }
 
 const UiTravelServices SYSTEM_SERVICES = {
-    SystemConnected,       SystemSendByKey, SystemSendByMission,   SystemSendDefault,
-    MissionCliGetGameType, SystemRedirect,  MissionCliRequestGame, SystemShowNetWait,
+    SystemConnected,         SystemSendByKey, SystemSendByMission,   SystemSendDefault,
+    MissionCliGetGameTypeOf, SystemRedirect,  MissionCliRequestGame, SystemShowNetWait,
 };
 
 const UiTravelServices*& Services() {

@@ -125,6 +125,11 @@ void FileSetDefaultArchive(HArchive archive) {
     s_defaultArchive.store(ref);
 }
 
+bool FileArchiveIsWritable(HArchive archive) {
+    const CFileRef* ref = ArchiveRef(archive);
+    return ref && (ref->m_flags & FILE_OPEN_WRITE);
+}
+
 HFile FileOpenId(uint32_t id, unsigned flags, unsigned* error) {
     return OpenStream(s_defaultArchive.load(), id, 0, flags, error);
 }

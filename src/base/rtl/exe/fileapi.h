@@ -61,6 +61,7 @@ HFile FileOpenId(uint32_t id, unsigned flags, unsigned* error); // stream 0, def
 HFile FileOpenIdStream(HArchive archive, uint32_t id, unsigned stream, unsigned flags,
                        unsigned* error);                  // null archive: the default
 HFile FileOpen(const char16_t path[], unsigned flags, unsigned* error); // id-shaped or a path
+bool  FileArchiveIsWritable(HArchive archive);            // null: the default; false without one
 
 // An open HFile.
 bool FileIsReady(HFile file);                             // false while its bytes are read in

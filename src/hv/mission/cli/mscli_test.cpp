@@ -61,17 +61,7 @@ protected:
             ids.push_back(LoadU32(record.data()));
         return ids;
     }
-    bool Logged(const char* part) {
-        bool found = false;
-        int severity = 0;
-        while (const char16_t* line = LogQueuePop(m_log, &severity)) {
-            std::string text;
-            for (; *line; ++line)
-                text += char(*line);
-            found |= text.find(part) != std::string::npos;
-        }
-        return found;
-    }
+    bool Logged(const char* part) { return msclitest::LoggedLine(m_log, part); }
     // Event 35 as the network client posts it: the kind, then its record.
     static void Notify(uint32_t kind, const std::vector<uint8_t>& body) {
         std::vector<uint8_t> record(4 + body.size());

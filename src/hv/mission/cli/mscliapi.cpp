@@ -1,6 +1,7 @@
 // The mission client's context and its accessors.
 #include <cstring>
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeaddr.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
@@ -9,6 +10,7 @@
 #include "hv/const/constmission.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/msclisession.h"
+#include "hv/mission/msncontent.h"
 #include "hv/net/cli/netcli.h"
 #include "net/msg/msgapi.h"
 
@@ -26,6 +28,8 @@ void (*s_broadcast)(uint32_t, const void*, void*) = FrameBroadcastMsg;
 void* ContextCreate() {
     MissionCliContext* context = new MissionCliContext();
     context->playerMissionId = MISSIONS;
+    for (uint32_t& mask : context->contentMasks)
+        mask = MISSION_CONTENT_UNKNOWN;
     MissionCliContextReset(context);
     return context;
 }
@@ -75,6 +79,23 @@ void MissionCliContextReset(MissionCliContext* context) {
     context->playerFlags = 0;
     context->serverTimeOffset = 0;
     context->loadValue = 0;
+    MissionCliClearTables(context);
+}
+
+void MissionCliClearTables(MissionCliContext* context) {
+    context->scores.Clear();
+    context->teams.Clear();
+    context->textBuffer.clear();
+    context->victoryNumber = 0;
+    context->clock.reset();
+    context->feats.clear();
+    context->progress.clear();
+    context->progressOrder.clear();
+    context->observePending.clear();
+    context->observeGames.clear();
+    context->observeRequested = false;
+    context->observeRequestedAt = 0;
+    MissionCliTournClear(context);
 }
 
 bool MissionCliRowColumn(uint32_t mission, unsigned column, uint32_t* value) {
@@ -89,6 +110,15 @@ bool MissionCliRowColumn(uint32_t mission, unsigned column, uint32_t* value) {
 
 void MissionCliBroadcast(uint32_t msgId, const void* argument, void* output) {
     s_broadcast(msgId, argument, output);
+}
+
+void MissionCliBroadcastWords(uint32_t msgId, std::initializer_list<uint32_t> words) {
+    uint32_t record[4] = {};
+    ASSERT(words.size() <= 4);
+    unsigned i = 0;
+    for (uint32_t word : words)
+        record[i++] = word;
+    s_broadcast(msgId, record, nullptr);
 }
 
 bool MissionCliSendPacked(unsigned bytes, const void* record) {
@@ -163,14 +193,6 @@ bool MissionCliIsAltContentTerritory() {
 
 uint32_t MissionCliGetMissionType() {
     return CurrentColumn(MISSION_ROW_TYPE);
-}
-
-const MissionCliTournament* MissionCliGetTournament(uint32_t) {
-    return nullptr;
-}
-
-uint32_t MissionCliGetTeamParty(uint32_t, uint32_t) {
-    return 0;
 }
 
 uint64_t MissionCliGetServerTime() {

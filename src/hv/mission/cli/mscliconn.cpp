@@ -7,7 +7,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
 #include "engine/event/eventapi.h"
-#include "hv/account/accountapi.h"
+#include "hv/account/cli/acctcliapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/cinematic/cineapi.h"
 #include "hv/comm/commapi.h"

@@ -2,8 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/mission/cli/mscliman.h"
+#include "hv/mission/msnscore.h"
+#include "hv/mission/msnteam.h"
 
 // stateFlags bits.
 constexpr uint32_t MISSION_STATE_ALT_CONTENT = 0x1;
@@ -56,6 +63,78 @@ struct MissionTravel {
     uint32_t defaultFlag;
 };
 
+// A named config value of the server; the name is kept as 8-bit text.
+struct MissionConfigEntry {
+    std::string name;
+    uint32_t hash;
+    uint32_t value;      // integer or float bits
+    std::u16string text; // text values
+};
+
+struct MissionCliClock {
+    uint32_t limit; // ms; 0 counts up
+    uint32_t time;  // running: the clock when it read 0; stopped: the elapsed ms
+    uint32_t flags; // bits 0-1 from the server, MISSION_CLOCK_RUNNING
+    std::u16string text;
+};
+constexpr uint32_t MISSION_CLOCK_RUNNING = 0x4;
+
+struct MissionFeatEntry {
+    uint32_t category;
+    uint32_t value8;
+    uint32_t group;
+    uint32_t index;
+    uint32_t value;
+    std::u16string buffer; // the text, then each name, each terminated
+    unsigned nameCount;
+    const char16_t* text;
+    const char16_t* names[MISSION_FEAT_NAMES];
+};
+
+struct MissionFeatGroup {
+    uint32_t key; // category << 16 | group
+    uint32_t category;
+    uint32_t group;
+    std::vector<std::unique_ptr<MissionFeatEntry>> entries; // by entry index
+    bool complete;
+    uint32_t completedAt;
+};
+
+struct MissionProgressBar {
+    int32_t value;
+    uint32_t word1;
+    uint32_t word2;
+    std::u16string text1;
+    std::u16string text2;
+    uint32_t id;
+    float rate; // fill per second
+    float fill; // 0..1
+};
+
+struct MissionTournamentRound {
+    uint32_t requestTime; // TimeGetMs; 0: never asked
+    uint32_t value;
+    std::vector<std::unique_ptr<MissionCliTournamentMatch>> matches;
+};
+
+struct MissionTournament : MissionCliTournament {
+    std::vector<std::unique_ptr<MissionTournamentRound>> rounds; // by round
+};
+
+struct MissionTournamentParty {
+    uint32_t tournamentId;
+    uint32_t value;
+    uint32_t state;
+    std::u16string name; // at most 31 characters
+};
+
+struct MissionTournamentTable {
+    std::vector<std::unique_ptr<MissionTournament>> byId;
+    uint32_t count = 0;
+};
+
+constexpr uint32_t MISSION_TOURN_NOTICE_SHOWN = 0x2;
+
 struct MissionCliContext {
     uint8_t characterKey[16];
     char16_t characterName[MISSION_NAME_CHARS];
@@ -73,6 +152,30 @@ struct MissionCliContext {
     int64_t serverTimeOffset;
     uint32_t loadValue;
     char16_t uiText[MISSION_UI_TEXT_CHARS];
+    // Tables of the server's messages; masks and config values outlive a connection.
+    uint32_t contentMasks[4];
+    std::vector<MissionConfigEntry> configFloat;
+    std::vector<MissionConfigEntry> configInt;
+    std::vector<MissionConfigEntry> configText;
+    MissionScoreTable scores;
+    MissionTeamTable teams;
+    std::u16string textBuffer; // 430s, until a 377 or 378 ends it
+    uint32_t victoryNumber;
+    std::unique_ptr<MissionCliClock> clock;
+    std::vector<std::unique_ptr<MissionFeatGroup>> feats;
+    std::vector<std::unique_ptr<MissionProgressBar>> progress; // by id, 0-31
+    std::vector<uint32_t> progressOrder;                       // ids in arrival order
+    std::vector<std::unique_ptr<MissionObserveGame>> observePending;
+    std::vector<std::unique_ptr<MissionObserveGame>> observeGames; // arrival order
+    uint32_t observeRequestedAt;
+    bool observeRequested;
+    MissionTournamentTable tournaments[2];
+    unsigned tournamentShown;
+    bool tournamentBatching;
+    std::vector<std::unique_ptr<MissionTournamentParty>> tournamentParties;
+    std::vector<std::unique_ptr<MissionCliTournamentMatch>> pendingMatches;
+    uint32_t tournamentNoticeFlags;
+    MissionManifestState manifest; // outlives a connection; Reset saves and empties the cache
 };
 
 // A row of the mission table, or null for an id without one.
@@ -83,6 +186,7 @@ MissionCliContext* MissionCliGetContext();                 // created on first u
 void     MissionCliContextReset(MissionCliContext* context);
 bool     MissionCliRowColumn(uint32_t mission, unsigned column, uint32_t* value); // false: no row
 void     MissionCliBroadcast(uint32_t msgId, const void* argument, void* output);
+void     MissionCliBroadcastWords(uint32_t msgId, std::initializer_list<uint32_t> words); // at most 4
 bool     MissionCliSendPacked(unsigned bytes, const void* record); // false: no game connection
 void     MissionCliAfterLoadStep();
 void     MissionCliMapLoad(uint32_t mapFileId, const float position[2], uint8_t facing,
@@ -95,9 +199,25 @@ void     MissionCliStopResumeTimer();                      // when it runs
 void     MissionCliResetClients();                         // the reset sequence of a lost connection
 void     MissionCliOnConnection(const uint8_t* record, uint32_t bytes); // kinds 29-31
 
-// The manifest code's connection hooks (not built yet: nothing to tell or forget).
+// The manifest code's connection hooks.
 void     MissionCliManifestOnConnect();
 void     MissionCliManifestReset();
+void     MissionCliManifestCheck();                        // message 397 in an outpost
+void     MissionCliManifestForgetKnown();                  // a language changed
+
+// Handlers of the mission channel, one per received message, by file.
+void     MissionCliConfigSet(std::vector<MissionConfigEntry>* table, const char16_t* name,
+                             uint32_t value, const char16_t* text);
+const MissionConfigEntry* MissionCliConfigFind(const std::vector<MissionConfigEntry>& table,
+                                               const char* name);
+MissionTeamParty* MissionCliTeamFind(uint32_t teamToken, uint32_t n); // null outside a game map
+void     MissionCliClockStart(const char16_t* text, uint32_t flags, uint32_t elapsed, uint32_t limit);
+void     MissionCliClockSync(uint32_t elapsed);
+void     MissionCliClockStop(uint32_t elapsed);
+void     MissionCliClockText(const char16_t* text, uint32_t flag);
+void     MissionCliClockRemove();
+void     MissionCliClearTables(MissionCliContext* context); // what a connection loss forgets
+void     MissionCliTournClear(MissionCliContext* context);
 
 // Tests.
 void     MissionCliSetRowsForTest(MissionCliRowProc rows);  // null: the game's table

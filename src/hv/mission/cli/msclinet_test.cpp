@@ -40,16 +40,7 @@ protected:
     // client as its event-35 handler would.
     bool Run(const std::function<bool()>& done) {
         return Pump([&] {
-            const auto& seen = TheEnv().seen;
-            for (; m_handed < seen.size(); ++m_handed) {
-                const Event& event = seen[m_handed];
-                if (event.type < NETCLI_EVENT_ENTER_GAME || event.type > NETCLI_EVENT_GAME_LOST)
-                    continue;
-                std::vector<uint8_t> record(4 + event.data.size());
-                StoreU32(record.data(), event.type);
-                std::memcpy(record.data() + 4, event.data.data(), event.data.size());
-                MissionCliOnConnection(record.data(), uint32_t(record.size()));
-            }
+            msclitest::HandConnectionEvents(TheEnv().seen, &m_handed);
             return done();
         });
     }

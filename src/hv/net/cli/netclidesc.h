@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include <string>
+
+#include "base/rtl/bytes.h"
 #include "net/msg/msgapi.h"
 
 namespace netclidesc {
@@ -31,6 +34,43 @@ constexpr uint32_t ARRAY = MsgField(MSG_FIELD_ARRAY, 0);
 constexpr uint32_t Items(uint32_t n) {
     return MsgField(MSG_FIELD_LIST, n);
 }
+
+// Reads a decoded record field by field in the descriptor's order: every scalar a 32-bit
+// slot, a Str(n) area n units (terminated by the decoder), Bytes(n) n bytes, a Count or a
+// list count one slot.
+class Reader {
+public:
+    explicit Reader(const uint8_t* record) : m_at(record + 4) {}
+    uint32_t Word() {
+        const uint32_t value = LoadU32(m_at);
+        m_at += 4;
+        return value;
+    }
+    float Float() {
+        const float value = LoadF32(m_at);
+        m_at += 4;
+        return value;
+    }
+    const uint8_t* Bytes(uint32_t n) {
+        const uint8_t* at = m_at;
+        m_at += n;
+        return at;
+    }
+    std::u16string Text(uint32_t chars) {
+        std::u16string text;
+        for (uint32_t i = 0; i < chars; ++i) {
+            const char16_t unit = char16_t(LoadU16(m_at + 2 * i));
+            if (!unit)
+                break;
+            text += unit;
+        }
+        m_at += 2 * chars;
+        return text;
+    }
+
+private:
+    const uint8_t* m_at;
+};
 
 } // namespace netclidesc
 
