@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "hv/mission/cli/mscliapi.h"
+
 constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
 constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
 constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
@@ -480,7 +482,6 @@ constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_CREATE = 0x1000002A; // CharCliAccountN
 constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_SET = 0x1000002B;    // CharCliAccountNameData
 constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_UPDATE = 0x1000002C; // CharCliAccountNameData
 constexpr uint32_t UI_MSG_CHAR_SERVER_TEXT = 0x10000028;      // parameter: the text
-constexpr uint32_t UI_MSG_MISSION_NOTICE = 0x10000029;        // CharCliServerLabelEvent
 constexpr uint32_t UI_MSG_CHAR_VALUE_PAIR = 0x10000070;       // {float, float}
 constexpr uint32_t UI_MSG_CHAR_VALUE_TRIPLE = 0x10000072;     // CharCliValueTripleEvent
 constexpr uint32_t UI_MSG_CHAR_VALUE_POS = 0x10000073;        // CharCliValuePosEvent
@@ -501,13 +502,9 @@ constexpr uint32_t UI_MSG_CHAR_EFFECT = 0x10000046;           // {key, value}
 constexpr uint32_t UI_MSG_CHAR_HERO_UNLOCKS = 0x100000B5;     // CharCliHeroUnlocksEvent
 constexpr uint32_t UI_MSG_CHAR_PARTY_FORMATION = 0x10000035;  // parameter: the byte
 
-struct CharCliServerLabelEvent {
-    const char16_t* tag;  // null when empty
-    const char16_t* text; // null when empty
-    uint32_t kind;
-    float value; // always -1.0
-    uint32_t colour;
-};
+// A server label goes out as the mission notice (UI_MSG_MISSION_NOTICE): the tag and text
+// (null when empty), the kind, -1.0 and the colour.
+using CharCliServerLabelEvent = MissionCliNoticeMsg;
 struct CharCliValueTripleEvent {
     float a, b;
     uint32_t value;

@@ -231,7 +231,4 @@ void     ItemCliRequestEquipSpec(uint32_t inventory);                        // 
 void     ItemCliSendPvpItemCreate(uint32_t inventory, uint32_t pvpItem, unsigned unlockCount,
                                   const uint32_t unlocks[], uint32_t value, uint32_t equipSlot,
                                   uint32_t mode);                            // 132
-// Item file events, which the game server turns on with message 426. Not built yet: no
-// item file is followed, so there is nothing to turn on.
-void     ItemCliEnableFileEvents();
 // clang-format on
