@@ -210,6 +210,8 @@ void     CharCliAgentViewMsg136(uint32_t mannequin, const CharCliMapPos& positio
                                 uint32_t b);                                        // 136
 void     CharCliAgentViewMsg160(const CharCliMapPos& position, uint32_t agent, uint32_t a,
                                 uint32_t b, uint32_t c);                            // 160
+// The file plays at the position, on the ground there; the sound is kept until the reset.
+void     CharCliPlaySound3d(const CharCliMapPos& position, uint32_t fileId);        // 167
 void     CharCliAgentViewMsg165(uint32_t agent, uint32_t a, uint32_t b);            // 165
 void     CharCliAgentRefreshAppearance(uint32_t agent);                             // 189
 

@@ -165,6 +165,9 @@ void CharCliReset() {
         context.accumIntList[i].clear();
     }
     context.requestedFiles.clear();
+    for (HandleRec* sound : context.sounds)
+        HandleClose(sound);
+    context.sounds.clear();
     context.effectList.clear();
     CharCliQuestReset(context);
     context.heroData.clear();

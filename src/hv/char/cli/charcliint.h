@@ -148,6 +148,7 @@ struct CharCliContext {
     std::u16string accumText[2];             // chat and dialog pieces; empty: none
     std::vector<uint32_t> accumIntList[2];   // handed over whole
     std::vector<uint32_t> requestedFiles;    // sorted
+    std::vector<HandleRec*> sounds;          // positional sounds the server started
     std::vector<CharCliEffect> effectList;   // in arrival order
     std::vector<CharCliQuest> quests;        // sorted by id
     uint32_t activeQuest = 0;                // 0: none; 0xFFFFFFFF: deselected

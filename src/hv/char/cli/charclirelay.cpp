@@ -1,7 +1,10 @@
 // The server's direct display messages: the character client passes their values on to the
 // agent view, choosing the character or the gadget display by the agent's definition. The
 // agent comes from the server, so one the world does not know is logged and ignored.
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
+#include "engine/map/mapapi.h"
+#include "engine/sound/sndapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliview.h"
@@ -10,6 +13,8 @@
 namespace {
 
 constexpr uint32_t PLAY_FILE_FLAGS = 4;
+constexpr uint32_t SOUND_3D_FLAGS = 1;
+constexpr float SOUND_GROUND_RADIUS = 1;
 
 // The agent's definition; 0 when the world does not know it.
 uint32_t DefOf(uint32_t agent) {
@@ -112,4 +117,13 @@ void CharCliAgentRefreshAppearance(uint32_t agent) {
     Send(CharCliView::RefreshAppearance, agent);
     if (agent == CharCliAgentGetControlled())
         CharCliBroadcast(UI_MSG_CHAR_APPEARANCE_REFRESHED, nullptr);
+}
+
+void CharCliPlaySound3d(const CharCliMapPos& position, uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    const MapPos ground = {position.x, position.y, position.plane, 0};
+    const SndVector at = {position.x, position.y, MapGetAltitude(ground, SOUND_GROUND_RADIUS)};
+    if (HSound sound = SndPlay3d(path, SOUND_3D_FLAGS, &at, 0))
+        CharCliCtx().sounds.push_back(sound);
 }

@@ -130,3 +130,14 @@ TEST_F(CharCliRelays, EachMessageReachesItsDisplay) {
 }
 
 } // namespace
+
+// Positional sounds outlive their message: each is kept until the client resets.
+TEST_F(CharCliRelays, PositionalSoundsAreKeptUntilTheReset) {
+    CharCliPlaySound3d({10, 20, 0}, 0x1234);
+    CharCliPlaySound3d({-5, 7, 1}, 0x1235);
+    ASSERT_EQ(CharCliCtx().sounds.size(), 2u) << "a handle per sound, even without a device";
+    for (HandleRec* sound : CharCliCtx().sounds)
+        EXPECT_TRUE(sound);
+    CharCliReset();
+    EXPECT_TRUE(CharCliCtx().sounds.empty());
+}
