@@ -90,6 +90,7 @@ void CompositeDataArrived() {
 }
 
 void CompositeInitialize() {
+    ItemCliSetCompositeFiles(CompositeGetMissingFiles);
     if (CompositeDataLoad(COMPOSITE_DATA_FILE_ID))
         return;
     // A missing or corrupt file (the loader logged it and removed a corrupt copy) is fetched

@@ -132,6 +132,21 @@ TEST_F(CpsApiComposites, FileListsTakeReducedTexturesOnlyForTheWholeList) {
     EXPECT_EQ(std::vector<uint32_t>(missing.begin(), missing.end()),
               (std::vector<uint32_t>{0x100, 0x200, 0x300, 0x500, 0x400, 0x700}));
     EXPECT_EQ(log.Count("Non-item composite 3 requested for manifest"), 1u);
+
+    // Started, the layer lists a composite item's files for the item client's file table.
+    static std::vector<uint32_t> s_requested;
+    static const ItemCliDownloadOps s_recorder = {
+        [](unsigned count, const uint32_t* ids, uint32_t) -> uint32_t {
+            s_requested.assign(ids, ids + count);
+            return 1;
+        },
+        [](void (*)(), bool) {}, [](void (*)()) {}};
+    CompositeInitialize();
+    ItemCliSetDownloadsForTest(&s_recorder);
+    ItemCliFileTableRequestCompositeFiles(1);
+    ItemCliSetDownloadsForTest(nullptr);
+    ItemCliSetCompositeFiles(nullptr);
+    EXPECT_EQ(s_requested, (std::vector<uint32_t>{0x100, 0x200, 0x300, 0x500, 0x400}));
 }
 
 TEST_F(CpsApiComposites, UiTexturesFallBackToTheFixedArt) {

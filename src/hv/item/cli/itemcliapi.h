@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
+
 #include "hv/const/constdye.h"  // ITEM_COLORS
 #include "hv/const/constitem.h" // ITEM_FORMULAS ("no formula"), ITEM_BOOKS ("no book"), PvP bounds
 #include "hv/item/itemname.h"   // ITEM_TYPES
@@ -111,6 +113,12 @@ struct ItemCliMarketEntry {
 // clang-format off
 void     ItemCliReset();                                 // forgets every item, bag and inventory
 void     ItemCliEnableFileEvents();                      // items whose files arrive are announced
+// The component files of a composite item (its file id), all asked of the downloader. The
+// composite layer, which builds on the item client, hands in the call that lists them; until
+// then a request is logged and asks for nothing.
+using ItemCliCompositeFilesProc = void (*)(unsigned count, const uint32_t* ids, TArray<uint32_t>* files);
+void     ItemCliSetCompositeFiles(ItemCliCompositeFilesProc proc); // null: none
+void     ItemCliFileTableRequestCompositeFiles(uint32_t compositeId);
 // Market lists: null with 0 when the list does not exist.
 const ItemCliMarketEntry* ItemCliGetMarketList(uint32_t list, uint32_t* count, uint32_t* value);
 

@@ -11,6 +11,9 @@
 namespace {
 
 constexpr uint32_t FILES_FLAGS = DOWNLOAD_FLAG_NO_DEPENDENCIES | DOWNLOAD_FLAG_HIGH_PRIORITY;
+constexpr uint32_t COMPOSITE_FILES_FLAGS = DOWNLOAD_FLAG_HIGH_PRIORITY;
+
+ItemCliCompositeFilesProc s_compositeFiles = nullptr;
 
 const ItemCliDownloadOps REAL_DOWNLOADS = {DownloadRequestFiles, DownloadAddCallback,
                                            DownloadRemoveCallback};
@@ -54,6 +57,21 @@ void ItemCliFileTableAddFiles(uint32_t item, unsigned count, const uint32_t* fil
         table.callbackRegistered = true;
         s_downloads->addCallback(OnFilesArrived, true);
     }
+}
+
+void ItemCliSetCompositeFiles(ItemCliCompositeFilesProc proc) {
+    s_compositeFiles = proc;
+}
+
+void ItemCliFileTableRequestCompositeFiles(uint32_t compositeId) {
+    if (!s_compositeFiles) {
+        LogMsgA(2, "Item files: no composite data to list the files of composite %u", compositeId);
+        return;
+    }
+    TArray<uint32_t> files;
+    s_compositeFiles(1, &compositeId, &files);
+    if (files.Count())
+        s_downloads->requestFiles(files.Count(), files.Ptr(), COMPOSITE_FILES_FLAGS);
 }
 
 void ItemCliFileTableReset() {

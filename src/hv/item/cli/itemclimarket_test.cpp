@@ -113,6 +113,37 @@ TEST_F(ItemCliFiles, ResetForgetsTheFilesAndTheWaitingCallback) {
     EXPECT_EQ(s_dl.callback, nullptr) << "events are off again";
 }
 
+// A composite record's files as the composite layer lists them: record 5 names 50 and 51.
+void ListFiles(unsigned count, const uint32_t* ids, TArray<uint32_t>* files) {
+    for (unsigned i = 0; i < count; ++i) {
+        if (ids[i] == 5) {
+            files->Add(50);
+            files->Add(51);
+        }
+    }
+}
+
+TEST_F(ItemCliFiles, ACompositesFilesAreAllRequestedEachTime) {
+    ItemCliFileTableRequestCompositeFiles(5);
+    EXPECT_TRUE(s_dl.requests.empty()) << "no composite layer yet: nothing to list";
+
+    ItemCliSetCompositeFiles(ListFiles);
+    ItemCliEnableFileEvents();
+    ItemCliFileTableRequestCompositeFiles(5);
+    ItemCliFileTableRequestCompositeFiles(5);
+    EXPECT_EQ(s_dl.requests, (std::vector<std::vector<uint32_t>>{{50, 51}, {50, 51}}))
+        << "every file each time, none left out as known";
+    EXPECT_EQ(s_dl.flags, (std::vector<uint32_t>{16, 16}));
+    EXPECT_EQ(s_dl.callback, nullptr) << "no item waits to be announced";
+    ItemCliFileTableRequestCompositeFiles(6);
+    EXPECT_EQ(s_dl.requests.size(), 2u) << "a composite without files asks for nothing";
+
+    const uint32_t files[] = {50};
+    ItemCliFileTableAddFiles(1, 1, files);
+    EXPECT_EQ(s_dl.requests.size(), 3u) << "the item table's own record is apart";
+    ItemCliSetCompositeFiles(nullptr);
+}
+
 TEST_F(ItemCliFiles, MarketListsCommitFromTheStagingListAndLoseRemovedItems) {
     const uint32_t now = TimeGetSeconds();
     ASSERT_TRUE(m_link->Inject({342, 100, 1, 2, 0}));

@@ -148,7 +148,7 @@ struct UiCharServices {
 
 // The figure of a character outside the world: a player composite and the model it makes,
 // playing random sequences of seven lists. Reference counted; the last release deletes it.
-// While no composite results (the composite layer makes none yet) the figure stays empty:
+// While no composite results from its appearance the figure stays empty:
 // it measures 0 and draws nothing.
 constexpr uint32_t UI_CHMODEL_SEQUENCE_LISTS = 7;
 constexpr uint32_t UI_CHMODEL_SLOTS = 9;
@@ -247,6 +247,14 @@ uint32_t UiCharOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // sequence lists and random play, the per-frame update (drawn models appended to out when
 // given), drawn models, scale, a linked prop, the default composite.
 int      UiChModelSetAppearance(UiChModel* model, uint32_t appearance);
+// Components: one added, the chapter's starter outfit (the colour kept when it is one of
+// the dye table's leading entries, else one of them at random), all cleared; nothing on an
+// empty figure. The effect flag's model effect put on or taken off the model.
+void     UiChModelAddComponent(UiChModel* model, uint32_t fileId, uint16_t color, uint8_t colorMode);
+void     UiChModelDressStarter(UiChModel* model, uint32_t chapter, uint32_t color);
+void     UiChModelClearComponents(UiChModel* model);
+uint16_t UiChModelStarterColor(uint32_t color, uint32_t random);
+void     UiChModelApplyEffect(UiChModel* model);
 void     UiChModelSetSlotItem(UiChModel* model, uint32_t item, uint32_t slot);
 void     UiChModelSetPlacement(UiChModel* model, const float position[3], const float facing[3]);
 void     UiChModelSetSequences(UiChModel* model, uint32_t list, uint32_t count, const uint32_t* hashes);

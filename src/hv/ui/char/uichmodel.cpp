@@ -13,6 +13,9 @@
 #include "engine/model/mdlapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/composite/cpsapi.h"
+#include "hv/const/constchar.h"
+#include "hv/const/constdye.h"
+#include "hv/const/constitem.h"
 #include "hv/ui/char/uichapi.h"
 
 namespace {
@@ -27,6 +30,9 @@ constexpr unsigned APPEARANCE_SLOT_HEIGHT = 5;
 constexpr int32_t HEIGHT_LOWEST = -8;
 constexpr int32_t HEIGHT_HIGHEST = 7;
 constexpr uint32_t SEQUENCE_INFO_LENGTH = 1; // seconds as f32 bits
+constexpr uint32_t FIGURE_EFFECT = 4;
+constexpr unsigned STARTER_DYES = 8;
+constexpr unsigned STARTER_DRESSED_TYPES = 4; // of ITEM_STARTER_TYPES: the outfit, no weapons
 
 UiChModel* s_defaultOwner = nullptr;
 
@@ -124,6 +130,55 @@ int UiChModelSetAppearance(UiChModel* model, uint32_t appearance) {
         CompositeSetDefault(composite);
     TakeModel(model, made);
     return 1;
+}
+
+// An empty figure (no composite resulted from its appearance) takes no components.
+void UiChModelAddComponent(UiChModel* model, uint32_t fileId, uint16_t color, uint8_t colorMode) {
+    ASSERTMSG(model, "model");
+    if (model->m_composite && fileId)
+        CompositeAddComponentFile(model->m_composite, fileId, color, colorMode);
+}
+
+void UiChModelClearComponents(UiChModel* model) {
+    ASSERTMSG(model, "model");
+    if (model->m_composite)
+        CompositeClearComponents(model->m_composite);
+}
+
+uint16_t UiChModelStarterColor(uint32_t color, uint32_t random) {
+    unsigned count = 0;
+    while (count < STARTER_DYES && ConstDyeGet(count))
+        ++count;
+    for (unsigned i = 0; i < count; ++i) {
+        if (ConstDyeGet(i) == color)
+            return uint16_t(color);
+    }
+    return count ? uint16_t(ConstDyeGet(random % count)) : uint16_t(color);
+}
+
+void UiChModelDressStarter(UiChModel* model, uint32_t chapter, uint32_t color) {
+    ASSERTMSG(model, "model");
+    if (!model->m_composite)
+        return;
+    CompositeClearComponents(model->m_composite);
+    const uint16_t dye = UiChModelStarterColor(color, RandomGetU32());
+    const unsigned profession =
+        CharCliAppearanceUnpack(CHAR_APPEARANCE_PROFESSION, model->m_appearance);
+    for (unsigned type = 0; type < STARTER_DRESSED_TYPES; ++type) {
+        uint32_t colorMode = 0;
+        if (const uint32_t file = ConstItemGetStarterFile(chapter, profession, type, &colorMode))
+            CompositeAddComponentFile(model->m_composite, file, dye, uint8_t(colorMode));
+    }
+}
+
+void UiChModelApplyEffect(UiChModel* model) {
+    ASSERTMSG(model, "model");
+    if (!model->m_model)
+        return;
+    if (model->m_effect)
+        ModelAddEffect(model->m_model, FIGURE_EFFECT);
+    else
+        ModelRemoveEffect(model->m_model, FIGURE_EFFECT);
 }
 
 void UiChModelSetSlotItem(UiChModel* model, uint32_t item, uint32_t slot) {

@@ -7,6 +7,7 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grddi.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/grxform.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
@@ -162,10 +163,34 @@ TEST_F(UiCharSelectorTest, PaintsItsBandOnContentLayerOne) {
     EXPECT_EQ(layers[1].size(), 1u) << "one model of three quads";
 }
 
+// The graphics materials the frames' meshes were made with (the controls' own art is named
+// by the test's draw table; card materials come from the graphics core).
+std::vector<CHandleObject*> s_meshMaterials;
+HFrameModel RecordMesh(uint32_t count, const FrameVertex* vertices, uint32_t indexCount,
+                       const uint16_t* indices, HandleRec* material) {
+    if (!frtest::T().names.count(reinterpret_cast<uintptr_t>(material)))
+        s_meshMaterials.push_back(HandleLookup(material, GR_KEY_MATERIAL));
+    return ArtOps().mesh(count, vertices, indexCount, indices, material);
+}
+
 // A selector with two characters around an empty slot on a recorded device, with or without
 // the render-target capability.
 class UiCharSelectorRender : public UiCharSelectorTest {
 protected:
+    const FrameDrawOps* Ops() override {
+        static FrameDrawOps s_ops = [] {
+            FrameDrawOps ops = ArtOps();
+            ops.mesh = RecordMesh;
+            return ops;
+        }();
+        return &s_ops;
+    }
+    // The card materials of the carousel after one more frame.
+    std::vector<CHandleObject*> FrameMaterials() {
+        s_meshMaterials.clear();
+        Step();
+        return s_meshMaterials;
+    }
     void Open(bool targets, bool failTargets = false) {
         ImgStartup();
         RecProfile profile;
@@ -255,6 +280,36 @@ TEST_F(UiCharSelectorRender, WithoutRenderTargetsTheCardsKeepTheirPictures) {
         EXPECT_EQ(RecCount(DDI_CMD_RENDER_TARGET), 0u) << (fail ? "failing targets" : "no caps");
         SelectName(u"Brin");
         EXPECT_EQ(Selected(), 2) << "the cards still follow the screen";
+        FrameDestroy(m_selector);
+        m_selector = 0;
+        HandleClose(m_device);
+        m_device = nullptr;
+        RecStop();
+    }
+}
+
+// Message 78 hands the carousel the material of the target a character was just drawn into:
+// with the ring of eight targets and two characters drawn a frame, the card shows a new target
+// each frame and the same one again four frames later. Without targets it keeps its picture.
+TEST_F(UiCharSelectorRender, CardsShowTheTargetTheirCharacterWasJustDrawnInto) {
+    for (bool targets : {true, false}) {
+        Open(targets);
+        Step();
+        if (targets)
+            Step(); // the first target is drawn
+        std::vector<CHandleObject*> shown;
+        for (int frame = 0; frame < 8; ++frame) {
+            const std::vector<CHandleObject*> materials = FrameMaterials();
+            shown.insert(shown.end(), materials.begin(), materials.end());
+        }
+        if (targets) {
+            ASSERT_EQ(shown.size(), 8u) << "the card facing the camera, repainted every frame";
+            EXPECT_EQ(std::set<CHandleObject*>(shown.begin(), shown.begin() + 4).size(), 4u);
+            for (int frame = 4; frame < 8; ++frame)
+                EXPECT_EQ(shown[frame], shown[frame - 4]) << "the ring came round, frame " << frame;
+        } else {
+            EXPECT_EQ(shown.size(), 1u) << "painted once with its region picture, then kept";
+        }
         FrameDestroy(m_selector);
         m_selector = 0;
         HandleClose(m_device);
