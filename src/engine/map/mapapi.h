@@ -294,7 +294,7 @@ void     MapRenderOnce(const MapPoint& eye, const MapPoint& target, const MapPoi
 // environment layer is there to fade or override, and no path data is compared, so nothing
 // is out of sync.
 // clang-format off
-void     MapEnvFade(uint32_t settingA, uint32_t settingB, float seconds);
+void     MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds); // the current map's environment
 void     MapEnvOverride(const char16_t* const paths[6], uint32_t mode); // mode 0 or 1
 void     MapEnvOverrideEnd();
 bool     MapIsPathDataValid();
