@@ -76,7 +76,7 @@ BENCHMARK(BM_FramePlaceAndDraw);
 
 struct Node {
     FramePlacement placement;
-    FrameRectF rect;
+    FrameRectF rect = {};
     std::vector<Node> children;
 };
 

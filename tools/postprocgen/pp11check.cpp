@@ -114,7 +114,7 @@ Next NextInstruction(Walk& w, uint32_t* token) {
 
 // A definition: a constant below constants and its four literal values.
 bool SkipDef(Walk& w, uint32_t constants) {
-    uint32_t t;
+    uint32_t t = 0;
     if (!w.Param(&t))
         return false;
     if (File(t) != PP_CONST || (t & 0x7FF) >= constants || w.at + 4 > w.count)
@@ -148,7 +148,7 @@ struct PixelState {
 };
 
 bool PixelDest(Walk& w, PixelState& s, uint32_t opcode) {
-    uint32_t t;
+    uint32_t t = 0;
     if (!w.Param(&t))
         return false;
     const uint32_t file = File(t), index = t & 0x7FF, mask = (t >> 16) & 0xF;
@@ -163,7 +163,7 @@ bool PixelDest(Walk& w, PixelState& s, uint32_t opcode) {
         if (file != PP_TEXCOORD || index >= PS_TEXTURES || mask != MASK_ALL)
             return w.Fail("a texture instruction writes t0-t3 whole");
         if (s.sampled & (1u << index))
-            return w.Fail("t" + std::to_string(index) + " sampled twice");
+            return w.Fail(std::string("t") + std::to_string(index) + " sampled twice");
         s.sampled |= 1u << index;
         return true;
     }
@@ -178,7 +178,7 @@ bool PixelDest(Walk& w, PixelState& s, uint32_t opcode) {
 }
 
 bool PixelSource(Walk& w, const PixelState& s) {
-    uint32_t t;
+    uint32_t t = 0;
     if (!w.Param(&t))
         return false;
     const uint32_t file = File(t), index = t & 0x7FF, swizzle = (t >> 16) & 0xFF;
@@ -194,13 +194,14 @@ bool PixelSource(Walk& w, const PixelState& s) {
         if (index >= PS_TEMPS)
             return w.Fail("temporary r" + std::to_string(index));
         return (s.written[index] & needs) == needs ||
-               w.Fail("r" + std::to_string(index) + " read before it is written");
+               w.Fail(std::string("r") + std::to_string(index) + " read before it is written");
     case PP_CONST:
         return index < PS_CONSTS || w.Fail("constant c" + std::to_string(index));
     case PP_TEXCOORD:
         if (index >= PS_TEXTURES)
             return w.Fail("texture register t" + std::to_string(index));
-        return (s.sampled >> index) & 1 || w.Fail("t" + std::to_string(index) + " read unsampled");
+        return (s.sampled >> index) & 1 ||
+               w.Fail(std::string("t") + std::to_string(index) + " read unsampled");
     case PP_INPUT:
         return index < PS_COLORS || w.Fail("colour v" + std::to_string(index));
     default:
@@ -243,7 +244,7 @@ struct VertexState {
 };
 
 bool VertexDecl(Walk& w, VertexState& s) {
-    uint32_t usage, t;
+    uint32_t usage = 0, t = 0;
     if (!w.Param(&usage) || !w.Param(&t))
         return false;
     const uint32_t index = t & 0x7FF, kind = usage & 0x1F;
@@ -259,7 +260,7 @@ bool VertexDecl(Walk& w, VertexState& s) {
 }
 
 bool VertexSource(Walk& w, const VertexState& s, uint32_t rows) {
-    uint32_t t;
+    uint32_t t = 0;
     if (!w.Param(&t))
         return false;
     const uint32_t file = File(t), index = t & 0x7FF;
@@ -268,7 +269,7 @@ bool VertexSource(Walk& w, const VertexState& s, uint32_t rows) {
     switch (file) {
     case PP_TEMP:
         if (index >= VS_TEMPS || !((s.written >> index) & 1))
-            return w.Fail("r" + std::to_string(index) + " read before it is written");
+            return w.Fail(std::string("r") + std::to_string(index) + " read before it is written");
         return true;
     case PP_INPUT:
         return (index < VS_INPUTS && (s.declared >> index) & 1) ||
@@ -282,7 +283,7 @@ bool VertexSource(Walk& w, const VertexState& s, uint32_t rows) {
 }
 
 bool VertexDest(Walk& w, VertexState& s) {
-    uint32_t t;
+    uint32_t t = 0;
     if (!w.Param(&t))
         return false;
     const uint32_t file = File(t), index = t & 0x7FF;

@@ -84,7 +84,7 @@ bool ValidRecord(const CEffectsReader& r, uint32_t record) {
     uint32_t selectors;
     r.Target(record + 8 + 4 * uint32_t(MdlEffectArray::Selector), 4ull * layers, &selectors);
     for (uint32_t i = 0; i < layers; ++i) {
-        uint32_t value;
+        uint32_t value = 0;
         r.Word(selectors + 4ull * i, &value);
         if (int32_t(value) < LOWEST_SELECTOR)
             return false;

@@ -372,8 +372,8 @@ private:
         for (unsigned crossings = 0;; ++crossings) {
             if (crossings >= STEP_LIMIT)
                 return Limit(STEP_LIMIT);
-            uint32_t exit;
-            float t;
+            uint32_t exit = EDGE_NONE;
+            float t = 0;
             if (!FindExit(&exit, &t))
                 return false;
             MoveToExit(exit, t);
