@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "base/os/win32/exe/exeaddr.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "base/rtl/str.h"
@@ -163,6 +164,11 @@ bool MissionCliIsAltContentTerritory() {
 
 uint32_t MissionCliGetMissionType() {
     return CurrentColumn(MISSION_ROW_TYPE);
+}
+
+bool MissionCliSendCreateCharacter(const char16_t*, uint32_t) {
+    LogMsgA(2, "Character creation: the create message is not available; not sent");
+    return false;
 }
 
 const MissionCliTournament* MissionCliGetTournament(uint32_t) {

@@ -114,6 +114,9 @@ void            MissionCliResetContentMasks();
 uint32_t        MissionCliGetContentMaskA();
 uint32_t        MissionCliGetContentMaskB();
 uint32_t        MissionCliGetMissionType();                // column 3 of the mission's row; 0 without one
+// The new character's name and appearance word to the creation server. Its message is not
+// in the protocol yet: nothing is sent (false).
+bool            MissionCliSendCreateCharacter(const char16_t* name, uint32_t appearance);
 
 // Tournaments the game server shows. Its messages are not read yet, so none is known (null).
 struct MissionCliTournament {

@@ -12,6 +12,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
+#include "hv/ui/game/charcreate/uiccint.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ constexpr uint32_t TEXT_BACK = 27;
 constexpr uint32_t TEXT_NEXT = 28;
 constexpr uint32_t TEXT_PVM_NOTE = 384;
 constexpr uint32_t TEXT_PVP_NOTE = 85988;
-constexpr uint32_t SOUND_CLICK = 175328;
 constexpr uint32_t CARDS = 2;
 constexpr uint32_t CARD_FILES[CARDS] = {164471, 164473};
 constexpr uint32_t CARD_CAPTIONS[CARDS] = {380, 382};
@@ -68,12 +68,6 @@ HGrMaterial CardMaterial(uint32_t fileId, bool available) {
     return material;
 }
 
-void PlayClick() {
-    const UiCharServices* services = UiCharGetServices();
-    if (services && services->playSound)
-        services->playSound(SOUND_CLICK);
-}
-
 class CreationKindPage : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg* msg) override {
@@ -110,13 +104,13 @@ public:
                 break;
             FrameEnable(m_frameId, 0);
             FrameNotify(m_frameId, UI_CCKIND_NOTIFY_BACK, 0, 0);
-            PlayClick();
+            UiCharCreatePlayClick();
             break;
         case UI_CCKIND_NEXT:
             if (msg->notifyId != CTL_BTN_NOTIFY_CLICK)
                 break;
             Next();
-            PlayClick();
+            UiCharCreatePlayClick();
             break;
         }
     }
