@@ -14,6 +14,7 @@
 #include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
+#include "hv/ui/game/charcreate/uicctest.h"
 
 namespace uiccframe_test {
 
@@ -72,26 +73,6 @@ const UiCharCreateNet NET = {
     [](const char16_t* name) { W().lastName = name; },
 };
 
-const UiCharCreateServices CONTEXT = {
-    [] { return 100000u; },
-    [](uint32_t msg, uint32_t param) {
-        FrameBroadcastMsg(msg, reinterpret_cast<const void*>(uintptr_t(param)), nullptr);
-    },
-    [](uint32_t chapter, uint32_t profession) {
-        W().sent.push_back("profession " + std::to_string(chapter) + " " +
-                           std::to_string(profession));
-    },
-    [](uint32_t, uint32_t) {},
-    [](uint32_t, unsigned, const uint32_t*, uint32_t, uint32_t) {},
-    [](bool) { return 1u; },
-    [](uint32_t) { return 0u; },
-    [](uint32_t) { return 0u; },
-    [](unsigned, unsigned, unsigned, uint32_t* count) { *count = 0; },
-    [](uint32_t) {},
-    [](uint32_t) {},
-    [](unsigned, uint32_t) {},
-};
-
 const UiCharServices CHAR_SERVICES = {
     nullptr,
     [](uint32_t, uint32_t childCode, uint32_t kind, uint32_t code) {
@@ -115,7 +96,8 @@ protected:
         UiControlTest::SetUp();
         W() = Script();
         RandomSeed(7, 11);
-        CharCreateCtxSetServicesForTest(&CONTEXT);
+        CharCreateCtxSetServicesForTest(&uicctest::ContextServices());
+        uicctest::C() = uicctest::ContextScript();
         UiCharCreateSetNetForTest(&NET);
         UiCharSetServices(&CHAR_SERVICES);
         m_parent = MakeParent();
@@ -170,8 +152,10 @@ protected:
             std::memcpy(out, name.c_str(), (name.size() + 1) * 2);
             return 1;
         };
+        CharCreateCtxEndRequest(Ctx()); // the chapter's profession went out with no answer
         CharCreateCtxSetNameReady(Ctx(), true);
         FrameBroadcastMsg(CHAR_CREATE_MSG_ALLOWED, nullptr, nullptr);
+        W().sent.clear();
     }
     std::vector<std::pair<uint32_t, uintptr_t>> ScreenNotes() {
         std::vector<std::pair<uint32_t, uintptr_t>> notes;

@@ -226,20 +226,11 @@ uint32_t UiCharCreateAppearanceProc(const FrameMsgHdr* hdr, const void* arg, voi
 uint32_t UiCharCreateBodyScaleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "Character height page");
 }
-uint32_t UiCharCreateChapterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "Character chapter page");
-}
 uint32_t UiCharCreateDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "Character doll");
 }
 uint32_t UiCharCreateItemColorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "Character dye page");
-}
-uint32_t UiCharCreateNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "Character name page");
-}
-uint32_t UiCharCreateProfessionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "Character profession page");
 }
 uint32_t UiCharCreateSexProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "Character sex page");
