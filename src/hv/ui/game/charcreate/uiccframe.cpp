@@ -353,6 +353,10 @@ private:
     void OnCreated(const UiCharCreated* created) {
         if (!created)
             return;
+        if (m_flags & FLAG_PLAY_PENDING) {
+            LogMsgA(2, "Character creation: a second created character while playing one; ignored");
+            return;
+        }
         DestroyChild(UI_CC_NET_WAIT);
         m_created = *created;
         m_created.name[UI_CHAR_NAME_CHARS - 1] = 0;

@@ -351,6 +351,8 @@ TEST_F(CharCreateFrame, CreatedCharacterIsPlayedAndHandedToTheParent) {
         EXPECT_TRUE(Child(UI_CC_NET_WAIT));
         EXPECT_FALSE(FrameIsEnabled(Child(UI_CC_CREATE)));
         EXPECT_EQ(Query(UI_CC_MSG_PLAY_PENDING), 1u);
+        FrameBroadcastMsg(UI_CC_EVENT_CREATED, &created, nullptr);
+        EXPECT_EQ(W().sent.size(), 1u) << "a repeated event does not play twice";
         m_notes.clear();
 
         PlayAnswer(c.result);
