@@ -79,7 +79,8 @@ void UiAcctServicesInstall() {
 }
 
 void UiCharServicesInstall() {
-    static const UiCharServices s_services = {UiErrorShowCodeDefault, ShowKindError, UiOpenUrlById,
-                                              DrawStrip, PlaySound};
+    static const UiCharServices s_services = {
+        UiErrorShowCodeDefault, ShowKindError, UiOpenUrlById, DrawStrip, PlaySound,
+        UiErrorShowCode};
     UiCharSetServices(&s_services);
 }

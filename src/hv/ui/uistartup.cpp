@@ -30,6 +30,7 @@
 #include "hv/ui/char/uichpaidrename.h"
 #include "hv/ui/char/uichrename.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/loading/uiloadapi.h"
@@ -393,6 +394,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     FrameLoadForms(forms);
     UiCaptureStartup();
     CharCreateCtxSetIconForget(UiIconForgetItem);
+    UiCharCreateSetIconCache(UiIconCreateSkillOverlays, UiIconReleaseAll);
     const auto showError = [](uint32_t parent, uint32_t childCode, uint32_t kind, uint32_t code) {
         UiErrorRecord record = {};
         record.code = code;

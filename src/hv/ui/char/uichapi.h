@@ -144,6 +144,8 @@ struct UiCharServices {
     void (*openUrlById)(unsigned urlId);
     void (*drawStrip)(uint32_t frameId, const FrameRectF& rect, uint32_t layer);
     void (*playSound)(uint32_t fileId);
+    uint32_t (*showCodeParamError)(uint32_t parent, uint32_t childCode, uint32_t code,
+                                   const char16_t* param); // the code's text names param
 };
 
 // The figure of a character outside the world: a player composite and the model it makes,

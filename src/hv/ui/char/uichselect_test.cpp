@@ -124,6 +124,7 @@ const UiCharServices SERVICES = {
     nullptr,
     nullptr,
     nullptr,
+    nullptr,
 };
 
 // What the scene heard, with the records copied while they were valid.

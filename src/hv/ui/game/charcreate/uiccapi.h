@@ -1,9 +1,12 @@
 // Character creation: its first page inside the pre-game scene and the creation screen that
-// replaces the scene's pages. The creation screen is not built yet: it stands in as a frame
-// that draws nothing.
+// replaces the scene's pages. The screen walks six states (chapter, profession, sex,
+// appearance, body, name); each state shows its pages, and the Create button sends the name
+// and appearance to the creation server. A created character is then played through the
+// login server, and the screen hands the character's record to its parent.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/frame/frameapi.h"
 
@@ -27,8 +30,92 @@ struct UiCreationKindSource {
     uint32_t (*maskB)(); // PvP available when nonzero
 };
 
+// The creation screen: create parameter {PvP flag, pre-game scene frame} as two uintptr_t.
+enum : uint32_t {
+    UI_CC_APPEARANCE = 0,
+    UI_CC_BODY_SCALE = 1,
+    UI_CC_CAMERA_HELP = 2,
+    UI_CC_CHAPTER = 3,
+    UI_CC_DOLL = 4,
+    UI_CC_ITEM_COLOR = 5,
+    UI_CC_NAME = 6,
+    UI_CC_PROFESSION = 7,
+    UI_CC_SEX = 8,
+    UI_CC_STATE_BAR = 9,
+    UI_CC_CANCEL = 10,
+    UI_CC_CREATE = 11,
+    UI_CC_NEXT = 12,
+    UI_CC_PREV = 13,
+    UI_CC_TITLE = 14,
+    UI_CC_PAGES = 15,
+    UI_CC_NET_WAIT = 16,
+    UI_CC_CREATE_ERROR = 17,
+    UI_CC_PLAY_ERROR = 18,
+};
+enum : uint32_t {
+    UI_CC_STATE_CHAPTER = 0,
+    UI_CC_STATE_PROFESSION = 1,
+    UI_CC_STATE_SEX = 2,
+    UI_CC_STATE_APPEARANCE = 3,
+    UI_CC_STATE_BODY = 4,
+    UI_CC_STATE_NAME = 5,
+};
+// Notifications to the parent.
+constexpr uint32_t UI_CC_NOTIFY_BACK_TO_LOGIN = 6;
+constexpr uint32_t UI_CC_NOTIFY_CANCEL = 7;
+constexpr uint32_t UI_CC_NOTIFY_CREATED = 8; // param1: const UiCharCreated*
+// A page asks the screen to go on to the next state.
+constexpr uint32_t UI_CC_PAGE_NOTIFY_NEXT = 6;
+// Messages of the screen and its pages.
+constexpr uint32_t UI_CC_MSG_GET_NAME = 70;    // page 6; arg: limit; out: char16_t[limit + 1]
+constexpr uint32_t UI_CC_MSG_GET_CONTEXT = 71; // the screen; out: UiCharCreateContext*
+constexpr uint32_t UI_CC_STATE_ITEM_MSG_CURRENT = 70;      // state items; arg: the current state
+constexpr uint32_t UI_CC_EVENT_CREATED = 0x10000094;       // arg: const UiCharCreated*
+constexpr uint32_t UI_CC_EVENT_CREATE_FAILED = 0x10000095; // arg: the code as a value
+constexpr uint32_t UI_CC_MSG_CANCELLED = 0x10000167;       // out: uint32_t, 1 after Cancel
+constexpr uint32_t UI_CC_MSG_PLAY_PENDING = 0x10000168;    // out: uint32_t, 1 while playing
+
+constexpr uint32_t UI_CC_SUMMARY_MAX = 64;
+// The created character as the creation server reports it and the parent receives it.
+struct UiCharCreated {
+    uint32_t key[4];
+    char16_t name[20];
+    uint32_t mission;
+    uint32_t summaryBytes;
+    uint8_t summary[UI_CC_SUMMARY_MAX];
+};
+static_assert(sizeof(UiCharCreated) == 128, "the record the parent reads by offset");
+
+// Where the screen reaches the login and creation servers; tests replace it.
+struct UiCharCreateNet {
+    bool (*getCharacter)(unsigned index, uint8_t out[132]); // false past the last
+    void (*play)(const char16_t* name);
+    void (*cancel)(uint32_t kind);
+    bool (*sendCreate)(const char16_t* name, uint32_t appearance); // false: not sent
+    uint32_t (*playerAgent)();
+    void (*releaseCaches)(); // the composite handles and the icon cache, at the end
+    void (*createOverlays)();
+    std::u16string (*slotOrder)(); // one character per slot byte
+    void (*setSlotOrder)(const std::u16string& order);
+    void (*setLastName)(const char16_t* name); // the name the login screen offers next
+};
+
 // clang-format off
 uint32_t UiCreationKindProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // page
 void     UiCreationKindSetSourceForTest(const UiCreationKindSource* source);        // null: the mission client's
 uint32_t UiCharCreateFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out); // screen
+void     UiCharCreateSetNetForTest(const UiCharCreateNet* net);                     // null: the system's
+void     UiCharCreateSetIconCache(void (*createOverlays)(), void (*releaseAll)());  // start-up
+uint32_t UiCharCreateStateBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharCreateStateItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharCreateCameraHelpProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The pages; each takes the creation context as its create parameter.
+uint32_t UiCharCreateAppearanceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharCreateBodyScaleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharCreateChapterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharCreateDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharCreateItemColorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharCreateNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharCreateProfessionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharCreateSexProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on

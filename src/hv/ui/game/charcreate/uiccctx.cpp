@@ -184,6 +184,12 @@ void RequestSlot(UiCharCreateContext* ctx, uint32_t slot) {
     ctx->touchedSlots |= bit;
 }
 
+// The core professions (chapter 0 in the table, 1 in older tables) are open in every chapter.
+bool OpenInChapter(uint32_t profession, uint32_t chapter) {
+    const uint32_t own = ConstCharGetProfessionChapter(profession);
+    return own <= 1 || own == chapter;
+}
+
 // Chapters 4 and 5 have no appearance row: only chapters 1-3 of the mask count.
 uint32_t FirstAvailableIndex(bool pvp) {
     const uint32_t mask = S().contentMask(pvp);
@@ -331,8 +337,8 @@ void CharCreateCtxSetChapter(UiCharCreateContext* ctx, int32_t chapter) {
         uint32_t& word = Word(ctx, ctx->sex);
         word = (word & ~CharCliAppearancePack(CHAR_APPEARANCE_RACE, ~0u)) |
                CharCliAppearancePack(CHAR_APPEARANCE_RACE, ctx->chapterIndex);
-        const uint32_t own = ConstCharGetProfessionChapter(ctx->profession);
-        const uint32_t profession = own == 1 || int32_t(own) == chapter ? ctx->profession : 1;
+        const uint32_t profession =
+            OpenInChapter(ctx->profession, ctx->chapterIndex + 1) ? ctx->profession : 1;
         if (Waiting(ctx))
             HoldProfession(ctx, profession);
         else
@@ -341,6 +347,14 @@ void CharCreateCtxSetChapter(UiCharCreateContext* ctx, int32_t chapter) {
         Guarded(ctx, [&] { ctx->pendingProfession = CHAR_CREATE_NO_PROFESSION; });
     }
     S().broadcast(CHAR_CREATE_MSG_CHAPTER, uint32_t(chapter));
+}
+
+uint32_t CharCreateCtxChapterMask(const UiCharCreateContext* ctx) {
+    return S().contentMask(CharCreateCtxTestFlag(ctx, CHAR_CREATE_FLAG_PVP));
+}
+
+bool CharCreateCtxCheckProfessionChapter(const UiCharCreateContext* ctx, uint32_t profession) {
+    return OpenInChapter(profession, ctx->chapterIndex + 1);
 }
 
 void CharCreateCtxSetNameReady(UiCharCreateContext* ctx, bool ready) {

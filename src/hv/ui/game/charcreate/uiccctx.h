@@ -112,6 +112,8 @@ void     CharCreateCtxItemAdded(UiCharCreateContext* ctx, uint32_t item);
 void     CharCreateCtxItemRemoved(UiCharCreateContext* ctx, uint32_t item);
 uint32_t CharCreateCtxSlotEquippedItem(const UiCharCreateContext* ctx, uint32_t slot);
 uint32_t CharCreateCtxSlotEquipSlot(uint32_t slot);               // 9: stands for none
+uint32_t CharCreateCtxChapterMask(const UiCharCreateContext* ctx); // the account's, for the kind
+bool     CharCreateCtxCheckProfessionChapter(const UiCharCreateContext* ctx, uint32_t profession);
 uint32_t CharCreateCtxRandomWord(uint32_t chapterIndex, uint32_t profession, uint32_t sex);
 // Choices of the pickers: count, and the stored value of choice i, for the current row.
 uint32_t CharCreateChoiceCount(uint32_t property, uint32_t chapterIndex, uint32_t sex, uint32_t profession);

@@ -12,6 +12,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
+#include "hv/ui/game/charcreate/uiccint.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ constexpr uint32_t TEXT_BACK = 27;
 constexpr uint32_t TEXT_NEXT = 28;
 constexpr uint32_t TEXT_PVM_NOTE = 384;
 constexpr uint32_t TEXT_PVP_NOTE = 85988;
-constexpr uint32_t SOUND_CLICK = 175328;
 constexpr uint32_t CARDS = 2;
 constexpr uint32_t CARD_FILES[CARDS] = {164471, 164473};
 constexpr uint32_t CARD_CAPTIONS[CARDS] = {380, 382};
@@ -36,6 +36,7 @@ constexpr uint32_t STYLE_NOTE = 0x24000;
 constexpr uint32_t CARDS_TEXT_STYLE = 9;
 constexpr uint32_t TEXTURE_FLAGS = 64;
 constexpr uint32_t MATERIAL_FLAGS = 256;
+constexpr uint32_t CARD_LAYER = 0x180;
 constexpr float NOTE_FADE_SECONDS = 0.5f;
 
 uint32_t MaskA() {
@@ -49,29 +50,6 @@ const UiCreationKindSource MISSION_CLIENT_SOURCE = {MaskA, MaskB};
 const UiCreationKindSource*& Source() {
     static const UiCreationKindSource* s_source = &MISSION_CLIENT_SOURCE;
     return s_source;
-}
-
-// The card art, dimmed for a kind the account may not create; null when it cannot load.
-HGrMaterial CardMaterial(uint32_t fileId, bool available) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    HGrTexture texture = GrTextureCreateFromFile(path, TEXTURE_FLAGS);
-    if (!texture)
-        return nullptr;
-    if (!available)
-        GrTextureAdjust(texture, 0, 1, 0, 0.3f, 0.8f);
-    const uint32_t op = 0;
-    const uint32_t layer = 0x180;
-    HGrMaterial material =
-        GrMaterialCreate(1, &texture, &op, &layer, nullptr, nullptr, MATERIAL_FLAGS, 0);
-    HandleClose(texture); // the material keeps its own reference
-    return material;
-}
-
-void PlayClick() {
-    const UiCharServices* services = UiCharGetServices();
-    if (services && services->playSound)
-        services->playSound(SOUND_CLICK);
 }
 
 class CreationKindPage : public UiCtlInstance {
@@ -110,13 +88,13 @@ public:
                 break;
             FrameEnable(m_frameId, 0);
             FrameNotify(m_frameId, UI_CCKIND_NOTIFY_BACK, 0, 0);
-            PlayClick();
+            UiCharCreatePlayClick();
             break;
         case UI_CCKIND_NEXT:
             if (msg->notifyId != CTL_BTN_NOTIFY_CLICK)
                 break;
             Next();
-            PlayClick();
+            UiCharCreatePlayClick();
             break;
         }
     }
@@ -132,7 +110,8 @@ private:
         FrameSetDepth(cards, -1);
         FrameSetTextStyle(cards, CARDS_TEXT_STYLE);
         for (uint32_t card = 0; card < CARDS; ++card) {
-            HGrMaterial material = CardMaterial(CARD_FILES[card], m_available[card]);
+            HGrMaterial material = UiCharCreateCardMaterial(
+                CARD_FILES[card], TEXTURE_FLAGS, !m_available[card], CARD_LAYER, MATERIAL_FLAGS);
             UiCardAddMsg add = {m_available[card], material, {0, 0, 1, 1}};
             FrameSendMsg(cards, UI_CARD_MSG_ADD, &add, nullptr);
             HandleCloseIfOpen(material);
@@ -193,6 +172,22 @@ private:
 };
 
 } // namespace
+
+HGrMaterial UiCharCreateCardMaterial(uint32_t fileId, uint32_t textureFlags, bool dimmed,
+                                     uint32_t layer, uint32_t materialFlags) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    HGrTexture texture = GrTextureCreateFromFile(path, textureFlags);
+    if (!texture)
+        return nullptr;
+    if (dimmed)
+        GrTextureAdjust(texture, 0, 1, 0, 0.3f, 0.8f);
+    const uint32_t op = 0;
+    HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, &layer, nullptr, nullptr, materialFlags, 0);
+    HandleClose(texture); // the material keeps its own reference
+    return material;
+}
 
 uint32_t UiCreationKindProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiCtlInstanceProc<CreationKindPage>(hdr, arg, out);

@@ -1,0 +1,237 @@
+// The creation screen's state bar, one item per state with the current one labelled, and the
+// camera help of the name state. The bar also turns the pre-game camera: close on the face
+// while shaping it, wide on the body, and back to the overview for the first three states
+// only until the player has seen the character once.
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
+#include "engine/controls/ctlapi.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/text/textapi.h"
+#include "hv/ui/absent/uiabsent.h"
+#include "hv/ui/char/uichapi.h"
+#include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/game/charcreate/uiccapi.h"
+#include "hv/ui/game/charcreate/uiccctx.h"
+#include "hv/ui/game/charcreate/uiccint.h"
+
+namespace {
+
+constexpr uint32_t PREGAME_MSG_SET_CAMERA = 81;
+constexpr uint32_t CAMERA_OVERVIEW = 0;
+constexpr uint32_t CAMERA_BODY = 1;
+constexpr uint32_t CAMERA_FACE = 2;
+constexpr uint32_t CAMERA_NAME = 3;
+constexpr uint32_t ITEM_STYLE = 0x100;
+constexpr uint32_t ITEM_TEXT_STYLE = 8;
+constexpr uint32_t LABEL_STYLE = 0x20300;
+constexpr uint32_t LABEL_TEXT_STYLE = 7;
+constexpr uint32_t LABEL = 1;
+constexpr uint32_t LAYOUT_TYPES = 3;
+constexpr float CELL = 32;
+constexpr float LABEL_DROP = 9;
+constexpr uint32_t BAR_TEXTS[CHAR_CREATE_STATES] = {348, 349, 351, 346, 347, 350};
+
+constexpr uint32_t HELP_TEXT = 438;
+constexpr uint32_t HELP_ART = 175120;
+constexpr uint32_t HELP_TEXT_STYLE = 0x100;
+constexpr uint32_t HELP_TEXTURE_FLAGS = 0x30;
+constexpr uint32_t HELP_MATERIAL_FLAGS = 0x3E0;
+constexpr uint32_t WHITE = 0xFFFFFFFF;
+
+struct ItemParam {
+    uint32_t index;
+    uint32_t state;
+    uint32_t layoutType;
+};
+
+class StateItem : public UiCtlInstance {
+public:
+    void OnCreate(const FrameCreateMsg* msg) override {
+        const ItemParam* param = reinterpret_cast<const ItemParam*>(msg->createParam);
+        ASSERTMSG(param, "msg->createParam");
+        ASSERTMSG(param->state < CHAR_CREATE_STATES, "createParam.state < CREATE_STATES");
+        ASSERTMSG(param->layoutType < LAYOUT_TYPES, "createParam.layoutType < LAYOUT_TYPES");
+        m_state = param->state;
+        const char16_t* text[1] = {TextEncode(BAR_TEXTS[m_state])};
+        const uint32_t label = FrameCreate(m_frameId, LABEL_STYLE, LABEL, CtlTextProc,
+                                           reinterpret_cast<uintptr_t>(text), u"Label");
+        FrameSetTextStyle(label, LABEL_TEXT_STYLE);
+        FrameShow(label, 0);
+    }
+    void OnMeasure(const FrameMeasureMsg* msg) override {
+        if (!msg->desired)
+            return;
+        FramePoint size = {CELL, CELL};
+        if (m_current)
+            size.x += LabelSize(msg->availWidth, msg->availHeight).x;
+        *msg->desired = size;
+    }
+    void OnLayout(const FrameLayoutMsg* msg) override {
+        const uint32_t label = FrameGetChild(m_frameId, LABEL);
+        if (!label || !m_current)
+            return;
+        const FramePoint size = LabelSize(msg->clientWidth, msg->clientHeight);
+        const float x = (msg->clientWidth - size.x) / 2;
+        const float y = msg->clientHeight / 2 - LABEL_DROP - size.y / 2;
+        FrameSetRect(label, {x, y}, size);
+    }
+    uint32_t SetCurrent(uint32_t current) {
+        m_current = current == m_state;
+        FrameShow(FrameGetChild(m_frameId, LABEL), m_current ? 1 : 0);
+        FrameNotifySizeChanged(m_frameId);
+        return 1;
+    }
+
+private:
+    FramePoint LabelSize(float width, float height) const {
+        const uint32_t label = FrameGetChild(m_frameId, LABEL);
+        return label ? FrameMeasure(label, {width, height}) : FramePoint{0, 0};
+    }
+
+    uint32_t m_state = 0;
+    bool m_current = false;
+};
+
+class StateBar : public UiCtlInstance {
+public:
+    void OnCreate(const FrameCreateMsg* msg) override {
+        m_context = reinterpret_cast<UiCharCreateContext*>(msg->createParam);
+        ASSERTMSG(m_context, "msg.createParam");
+        for (uint32_t state = 0; state < CHAR_CREATE_STATES; ++state) {
+            const ItemParam param = {state, state, 1};
+            const uint32_t item =
+                FrameCreate(m_frameId, ITEM_STYLE, state, UiCharCreateStateItemProc,
+                            reinterpret_cast<uintptr_t>(&param), nullptr);
+            FrameSetTextStyle(item, ITEM_TEXT_STYLE);
+        }
+        FrameRegisterMsg(m_frameId, CHAR_CREATE_MSG_STATE);
+        FrameRegisterMsg(m_frameId, CHAR_CREATE_MSG_PROFESSION);
+        FrameSetDepth(m_frameId, 1);
+        Refresh();
+    }
+    void OnChildNotify(const FrameNotifyMsg* msg) override {
+        const FrameMouseMsg* mouse = reinterpret_cast<const FrameMouseMsg*>(msg->param1);
+        if (msg->notifyId != FRAME_NOTIFY_MOUSE_DOWN || !mouse || mouse->button != 0 ||
+            msg->childCode >= CHAR_CREATE_STATES)
+            return;
+        CharCreateCtxSetState(m_context, msg->childCode);
+        Refresh();
+        UiCharCreatePlayClick();
+    }
+    void OnLayout(const FrameLayoutMsg* msg) override {
+        FramePoint sizes[CHAR_CREATE_STATES] = {};
+        float total = 0;
+        for (uint32_t state = 0; state < CHAR_CREATE_STATES; ++state) {
+            if (const uint32_t item = FrameGetChild(m_frameId, state))
+                sizes[state] = FrameMeasure(item, {msg->clientWidth, msg->clientHeight});
+            total += sizes[state].x;
+        }
+        float x = (msg->clientWidth - total) / 2;
+        for (uint32_t state = 0; state < CHAR_CREATE_STATES; ++state) {
+            if (const uint32_t item = FrameGetChild(m_frameId, state))
+                FrameSetRect(item, {x, (msg->clientHeight - sizes[state].y) / 2}, sizes[state]);
+            x += sizes[state].x;
+        }
+    }
+    void OnPaint(const FramePaintMsg* msg) override {
+        const UiCharServices* services = UiCharGetServices();
+        if ((msg->layers & 1) && services && services->drawStrip)
+            services->drawStrip(m_frameId, msg->frame, 0);
+    }
+
+    void Refresh() {
+        const uint32_t state = m_context->state;
+        if (state >= CHAR_CREATE_STATES)
+            return;
+        for (uint32_t item = 0; item < CHAR_CREATE_STATES; ++item)
+            FrameSendMsg(FrameGetChild(m_frameId, item), UI_CC_STATE_ITEM_MSG_CURRENT,
+                         reinterpret_cast<const void*>(uintptr_t(state)), nullptr);
+        FrameNotifySizeChanged(m_frameId);
+        uint32_t camera = CAMERA_OVERVIEW;
+        if (state == UI_CC_STATE_NAME)
+            camera = CAMERA_NAME;
+        else if (state == UI_CC_STATE_APPEARANCE)
+            camera = CAMERA_FACE;
+        else if (state == UI_CC_STATE_BODY)
+            camera = CAMERA_BODY;
+        else if (m_characterSeen)
+            camera = CAMERA_NAME;
+        if (state >= UI_CC_STATE_APPEARANCE)
+            m_characterSeen = true;
+        if (m_context->pregameFrame)
+            FrameSendMsg(m_context->pregameFrame, PREGAME_MSG_SET_CAMERA,
+                         reinterpret_cast<const void*>(uintptr_t(camera)), nullptr);
+    }
+
+private:
+    UiCharCreateContext* m_context = nullptr;
+    bool m_characterSeen = false;
+};
+
+class CameraHelp : public UiCtlInstance {
+public:
+    void OnCreate(const FrameCreateMsg* msg) override {
+        (void)msg;
+        const char16_t* text[1] = {TextEncode(HELP_TEXT)};
+        const uint32_t help = FrameCreate(m_frameId, HELP_TEXT_STYLE, 0, CtlTextProc,
+                                          reinterpret_cast<uintptr_t>(text), u"TxtHelp");
+        CtlTextSetColor(help, &WHITE);
+        const uint32_t image = FrameCreate(m_frameId, 0, 1, CtlImageProc, 0, u"ImgHelp");
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(HELP_ART, path);
+        if (HGrTexture texture = GrTextureCreateFromFile(path, HELP_TEXTURE_FLAGS)) {
+            const uint32_t op = 7;
+            const uint32_t layer = 0;
+            HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layer, nullptr, nullptr,
+                                                    HELP_MATERIAL_FLAGS, 0);
+            HandleClose(texture);
+            const FramePoint natural = {64, 128};
+            const FramePoint extent = {1, 1};
+            const FramePoint origin = {0, 0};
+            CtlImageSetImage(image, material, &natural, &extent, &origin);
+            HandleCloseIfOpen(material);
+        }
+        FrameApplyForm(m_frameId, u"CharCreate-CameraHelp");
+    }
+};
+
+} // namespace
+
+uint32_t UiCharCreateStateItemProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == UI_CC_STATE_ITEM_MSG_CURRENT && hdr->param && *hdr->param)
+        return static_cast<StateItem*>(UiCtlInstanceGet(hdr))
+            ->SetCurrent(uint32_t(reinterpret_cast<uintptr_t>(arg)));
+    return UiCtlInstanceProc<StateItem>(hdr, arg, out);
+}
+
+uint32_t UiCharCreateStateBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if ((hdr->msgId == CHAR_CREATE_MSG_STATE || hdr->msgId == CHAR_CREATE_MSG_PROFESSION) &&
+        hdr->param && *hdr->param) {
+        static_cast<StateBar*>(UiCtlInstanceGet(hdr))->Refresh();
+        return 1;
+    }
+    return UiCtlInstanceProc<StateBar>(hdr, arg, out);
+}
+
+uint32_t UiCharCreateCameraHelpProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiCtlInstanceProc<CameraHelp>(hdr, arg, out);
+}
+
+// The pages not built yet stand in as frames that draw nothing.
+uint32_t UiCharCreateAppearanceProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "Character appearance page");
+}
+uint32_t UiCharCreateBodyScaleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "Character height page");
+}
+uint32_t UiCharCreateDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "Character doll");
+}
+uint32_t UiCharCreateItemColorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "Character dye page");
+}
+uint32_t UiCharCreateSexProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "Character sex page");
+}

@@ -1,0 +1,48 @@
+// Helpers of the creation tests: context services whose broadcasts reach the frames and whose
+// server requests are recorded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/frame/frameapi.h"
+#include "hv/ui/game/charcreate/uiccctx.h"
+
+namespace uicctest {
+
+struct ContextScript {
+    uint32_t now = 100000;
+    uint32_t maskA = 2; // chapter 1
+    uint32_t maskB = 2;
+    std::vector<std::string> sent;
+};
+
+inline ContextScript& C() {
+    static ContextScript s_script;
+    return s_script;
+}
+
+inline const UiCharCreateServices& ContextServices() {
+    static const UiCharCreateServices s_services = {
+        [] { return C().now; },
+        [](uint32_t msg, uint32_t param) {
+            FrameBroadcastMsg(msg, reinterpret_cast<const void*>(uintptr_t(param)), nullptr);
+        },
+        [](uint32_t chapter, uint32_t profession) {
+            C().sent.push_back("profession " + std::to_string(chapter) + " " +
+                               std::to_string(profession));
+        },
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, unsigned, const uint32_t*, uint32_t, uint32_t) {},
+        [](bool pvp) { return pvp ? C().maskB : C().maskA; },
+        [](uint32_t) { return 0u; },
+        [](uint32_t) { return 0u; },
+        [](unsigned, unsigned, unsigned, uint32_t* count) { *count = 0; },
+        [](uint32_t) {},
+        [](uint32_t) {},
+        [](unsigned, uint32_t) {},
+    };
+    return s_services;
+}
+
+} // namespace uicctest
