@@ -5,6 +5,7 @@
 #include "engine/map/environment/envapi.h"
 
 #include "engine/map/environment/envchunk.h"
+#include "engine/map/environment/envfireworks.h"
 #include "engine/map/environment/envlight.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -21,6 +22,8 @@ struct Environment {
     TArray<const EnvRecord*> taking; // reused by every update
     TArray<float> weights;
     EnvLightSet lights;
+    EnvFireworks* fireworks = nullptr;
+    EnvRecord savedGlobal; // the day look while fireworks run
 };
 
 namespace {
@@ -119,6 +122,7 @@ Environment* EnvCreate(const float rect[4]) {
 void EnvDestroy(Environment* env) {
     if (!env)
         return;
+    EnvFireworksStop(env);
     EnvLightDestroy(&env->lights);
     delete env;
 }
@@ -138,8 +142,10 @@ Environment* EnvImport(const float rect[4], uint32_t bytes, const uint8_t* data,
     return env;
 }
 
-void EnvUpdate(Environment* env, MapWater*, float, const float camera[3],
+void EnvUpdate(Environment* env, MapWater*, float seconds, const float camera[3],
                const float direction[3]) {
+    if (env->fireworks)
+        EnvFireworksUpdate(env->fireworks, seconds, direction);
     env->taking.Shrink(0);
     env->weights.Shrink(0);
     const float point[2] = {camera[0], camera[1]};
@@ -177,7 +183,47 @@ void EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float seconds) 
     CopyLook(source, TaggedRecord(env, from));
 }
 
-void EnvAddModels(Environment*, const float*, TArray<HandleRec*>*) {}
+void EnvAddModels(Environment* env, const float*, TArray<HandleRec*>* models) {
+    if (env->fireworks)
+        EnvFireworksDraw(env->fireworks, models);
+}
+
+// Fireworks need no sky to start: a show the server orders before the map's first frame
+// starts as well as a later one.
+void EnvFireworksStart(Environment* env, const char16_t* const textures[4],
+                       const char16_t* skyTexture, const char16_t* sound, uint32_t colorSet) {
+    (void)skyTexture; // the sky's texture cache comes with the sky
+    if (env->fireworks)
+        return;
+    env->fireworks = EnvFireworksCreate(textures, sound, colorSet);
+    env->savedGlobal = env->data.global;
+    EnvRecord& g = env->data.global;
+    g.ambient = 0.2f;
+    g.diffuse = 0.896094f;
+    g.sunSize = 0;
+    const uint8_t ambient[3] = {118, 116, 105}, diffuse[3] = {255, 127, 118};
+    for (int i = 0; i < 3; ++i) {
+        g.ambientColor[i] = ambient[i];
+        g.diffuseColor[i] = diffuse[i];
+        g.hazeColor[i] = 0;
+    }
+    g.hazeRange = 1.0f;
+    g.bloomStrength = 0.6f;
+    g.cloudTexture1 = g.cloudTexture2 = ENV_NO_NAME;
+}
+
+void EnvFireworksStop(Environment* env) {
+    if (!env->fireworks)
+        return;
+    EnvFireworksDestroy(env->fireworks);
+    env->fireworks = nullptr;
+    env->data.global = env->savedGlobal;
+    env->savedGlobal = EnvRecord{};
+}
+
+bool EnvFireworksRunning(const Environment* env) {
+    return env->fireworks != nullptr;
+}
 
 void EnvGetCurrentLight(const Environment* env, EnvLight* light) {
     const EnvRecord& c = env->current;
