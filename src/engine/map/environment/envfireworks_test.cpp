@@ -89,6 +89,34 @@ TEST_F(Fireworks, FirstUpdateFiresEverySpawnerAndDrawsTheFlash) {
     EXPECT_EQ(models[0], m_fw->model);
 }
 
+TEST_F(Fireworks, ParticlesLiveTheirLifeAndMove) {
+    EnvFireworksUpdate(m_fw, 0.1f, VIEW);
+    for (float& t : m_fw->spawnTimers)
+        t = 100;
+    ASSERT_EQ(m_fw->particles[0].Count(), 1u);
+    const FwParticle born = m_fw->particles[0][0];
+    EnvFireworksUpdate(m_fw, 0.3f, VIEW);
+    EnvFireworksUpdate(m_fw, 0.3f, VIEW);
+    // The flash (life 0.6, no velocity) is still there at age 0.6, holding the light.
+    ASSERT_GE(m_fw->particles[0].Count(), 1u);
+    EXPECT_FLOAT_EQ(m_fw->particles[0][0].age, 0.6f);
+    EXPECT_EQ(std::memcmp(m_fw->particles[0][0].position, born.position, 12), 0);
+    // Alpha 1 - (1 - 0.1) / 0.9 = 0 at the end of life: the light shows nothing.
+    EXPECT_NEAR(IGrLightFromHandle(m_fw->light)->m_color[0], 0, 1e-5f);
+    EnvFireworksUpdate(m_fw, 0.3f, VIEW);
+    for (uint32_t i = 0; i < m_fw->particles[0].Count(); ++i)
+        EXPECT_NE(std::memcmp(m_fw->particles[0][i].position, born.position, 12), 0)
+            << "the flash is gone past its 0.6 s";
+    EXPECT_EQ(m_fw->lightTaken, LightDrivers());
+    EnvFireworksUpdate(m_fw, 0.05f, VIEW); // past the flight time for certain
+    ASSERT_EQ(m_fw->particles[1].Count(), 100u) << "the second kind's burst";
+    const FwParticle before = m_fw->particles[1][0];
+    EnvFireworksUpdate(m_fw, 0.25f, VIEW);
+    const FwParticle& after = m_fw->particles[1][0];
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(after.position[k], before.position[k] + before.velocity[k] * 0.25f, 0.01f);
+}
+
 TEST(FireworksAlpha, FadeInHoldAndFadeOut) {
     struct Case {
         float fadeIn, hold, age, alpha;
