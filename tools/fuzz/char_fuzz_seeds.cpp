@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
         {127, uintptr_t(u"dialog")},
         {128, 60},
         {116, 60},
+        {148, 40, 5},
+        {151, 3, 1, 2, 3},
+        {150, 1, uintptr_t(u"rewards")},
+        {152, 33, 0},
     });
     std::vector<std::string> seeds = {std::string(1, '\x40') + session,
                                       std::string(1, '\x07') + session};

@@ -489,6 +489,8 @@ constexpr uint32_t UI_MSG_CHAR_VALUE_TRIPLE = 0x10000072;     // CharCliValueTri
 constexpr uint32_t UI_MSG_CHAR_VALUE_POS = 0x10000073;        // CharCliValuePosEvent
 constexpr uint32_t UI_MSG_CHAR_COMPLETION_REWARD = 0x10000150;     // CharCliRewardEvent
 constexpr uint32_t UI_MSG_CHAR_COMPLETION_REWARD_ALT = 0x10000151; // CharCliRewardEvent
+constexpr uint32_t UI_MSG_CHAR_REWARD_LIST = 0x10000152;      // CharCliRewardListEvent
+constexpr uint32_t UI_MSG_CHAR_MISSION_COMPLETION = 0x10000153; // CharCliMissionCompletionEvent
 constexpr uint32_t UI_MSG_CHAR_PROGRESS = 0x10000034;         // CharCliProgressEvent
 constexpr uint32_t UI_MSG_HINT = 0x100000DF;                  // CharCliHintEvent
 constexpr uint32_t UI_MSG_HINT_CLOSE = 0x100000E0;            // {hint id}
@@ -520,6 +522,25 @@ struct CharCliRewardEvent {
     uint32_t zero;
     uint32_t count;         // 0 or 1
     const uint32_t* entries; // {4, first, third, second}; null when count is 0
+};
+// A reward of message 151: the kind, its three words and four zero words.
+struct CharCliReward {
+    uint32_t kind;
+    uint32_t a, b, c;
+    uint32_t zero[4];
+};
+struct CharCliRewardListEvent {
+    const char16_t* text;
+    uint32_t count;
+    const CharCliReward* rewards;
+    uint32_t value;
+};
+struct CharCliMissionCompletionEvent {
+    uint32_t zero;
+    uint32_t count;          // 0 or 1
+    const uint32_t* entries; // {4, third, fifth, fourth}; null when count is 0
+    uint32_t second;         // the second word AND 3
+    uint32_t first;          // the first word AND 3
 };
 struct CharCliProgressEvent {
     uint32_t value2;
@@ -574,6 +595,9 @@ void     CharCliPostValueTriple(float a, float b, uint32_t value);              
 void     CharCliPostValuePos(float a, float b, const CharCliMapPos& position);         // 70
 void     CharCliPostQuestReward(uint32_t a, uint32_t b, uint32_t c);                   // 77
 void     CharCliPostQuestRewardAlt(uint32_t a, uint32_t b, uint32_t c);                // 107
+void     CharCliPostMissionCompletion(const uint32_t words[5]);                     // 149
+void     CharCliPostRewardList(uint32_t value, const char16_t* text);             // 150
+void     CharCliRewardListAppend(uint32_t kind, uint32_t a, uint32_t b, uint32_t c); // 151
 void     CharCliRequestFile(uint32_t fileId);       // 105: each id once per connection
 void     CharCliPostProgress(uint32_t value, uint32_t value2);                         // 106
 void     CharCliPostHint(uint32_t hintId, const char16_t* text, uint32_t seconds, uint32_t a,

@@ -165,6 +165,7 @@ void CharCliReset() {
         context.accumIntList[i].clear();
     }
     context.requestedFiles.clear();
+    context.accumRewards.clear();
     for (HandleRec* sound : context.sounds)
         HandleClose(sound);
     context.sounds.clear();

@@ -148,6 +148,7 @@ struct CharCliContext {
     std::u16string accumText[2];             // chat and dialog pieces; empty: none
     std::vector<uint32_t> accumIntList[2];   // handed over whole
     std::vector<uint32_t> requestedFiles;    // sorted
+    std::vector<CharCliReward> accumRewards; // handed over by message 150
     std::vector<HandleRec*> sounds;          // positional sounds the server started
     std::vector<CharCliEffect> effectList;   // in arrival order
     std::vector<CharCliQuest> quests;        // sorted by id

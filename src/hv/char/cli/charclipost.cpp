@@ -114,6 +114,26 @@ void CharCliPostQuestRewardAlt(uint32_t a, uint32_t b, uint32_t c) {
     PostReward(UI_MSG_CHAR_COMPLETION_REWARD_ALT, a, b, c);
 }
 
+void CharCliPostMissionCompletion(const uint32_t words[5]) {
+    const uint32_t entry[4] = {REWARD_ENTRY_KIND, words[2], words[4], words[3]};
+    const bool none = !words[2] && !words[4];
+    const CharCliMissionCompletionEvent record = {0, none ? 0u : 1u, none ? nullptr : entry,
+                                                  words[1] & 3, words[0] & 3};
+    Post(UI_MSG_CHAR_MISSION_COMPLETION, &record);
+}
+
+void CharCliPostRewardList(uint32_t value, const char16_t* text) {
+    std::vector<CharCliReward>& rewards = CharCliCtx().accumRewards;
+    const CharCliRewardListEvent record = {text, uint32_t(rewards.size()),
+                                           rewards.empty() ? nullptr : rewards.data(), value};
+    Post(UI_MSG_CHAR_REWARD_LIST, &record);
+    std::vector<CharCliReward>().swap(rewards);
+}
+
+void CharCliRewardListAppend(uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {
+    CharCliCtx().accumRewards.push_back({kind, a, b, c, {}});
+}
+
 void CharCliRequestFile(uint32_t fileId) {
     std::vector<uint32_t>& requested = CharCliCtx().requestedFiles;
     auto at = std::lower_bound(requested.begin(), requested.end(), fileId);

@@ -65,6 +65,18 @@ bool BitGet(const std::vector<uint32_t>& bits, uint32_t index) {
     return index / 32 < bits.size() && ((bits[index / 32] >> (index % 32)) & 1);
 }
 
+// A clear drops the trailing zero words, so a set never keeps more than its highest bit needs.
+void BitPut(std::vector<uint32_t>& bits, uint32_t index, bool on) {
+    if (on) {
+        BitSet(bits, index);
+        return;
+    }
+    if (index / 32 < bits.size())
+        bits[index / 32] &= ~(1u << (index % 32));
+    while (!bits.empty() && !bits.back())
+        bits.pop_back();
+}
+
 CharCliMarkerEntry* PresentMarker(uint32_t id) {
     std::vector<CharCliMarkerEntry>& markers = CharCliCtx().markers;
     if (!id || id >= markers.size() || markers[id].id != id)
@@ -413,6 +425,20 @@ void CharCliMissionBitsSet(const uint32_t counts[CHAR_MISSION_BIT_SETS],
     for (unsigned set = 0; set < CHAR_MISSION_BIT_SETS; ++set)
         CharCliCtx().missionBits[set].assign(words[set], words[set] + counts[set]);
     CharCliBroadcast(UI_MSG_CHAR_MISSION_BITS, nullptr);
+}
+
+void CharCliMissionBitsUpdate(uint32_t mission, uint32_t flags) {
+    std::vector<uint32_t>* pair =
+        CharCliCtx().missionBits + (flags & CHAR_MISSION_FLAG_ALT ? 2 : 0);
+    BitPut(pair[0], mission, (flags & CHAR_MISSION_FLAG_FIRST) != 0);
+    BitPut(pair[1], mission, (flags & CHAR_MISSION_FLAG_SECOND) != 0);
+    CharCliBroadcast(UI_MSG_CHAR_MISSION_BITS, nullptr);
+}
+
+void CharCliMissionBitSetOne(uint32_t bit, uint32_t value) {
+    BitSet(CharCliCtx().missionBits[4], bit);
+    const uint32_t record[2] = {bit, value};
+    CharCliBroadcast(UI_MSG_CHAR_MISSION_BIT5, record);
 }
 
 uint32_t CharCliMissionTestBits(uint32_t mission) {

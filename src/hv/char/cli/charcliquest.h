@@ -25,6 +25,10 @@ constexpr uint32_t UI_MSG_CHAR_MAP_EXPLORED = 0x1000008E;     // no record
 constexpr uint32_t UI_MSG_CHAR_MARKER = 0x1000008F;           // parameter: the marker id
 constexpr uint32_t UI_MSG_CHAR_MAP_FLAG = 0x1000009F;         // CharCliQuestMarker
 constexpr uint32_t UI_MSG_CHAR_MISSION_BITS = 0x100000C5;     // no record
+constexpr uint32_t UI_MSG_CHAR_MISSION_BIT5 = 0x100000C0;     // {bit, byte}
+constexpr uint32_t CHAR_MISSION_FLAG_FIRST = 1;               // message 148: the pair's first set
+constexpr uint32_t CHAR_MISSION_FLAG_SECOND = 2;              // the pair's second set
+constexpr uint32_t CHAR_MISSION_FLAG_ALT = 4;                 // the alternate pair
 
 // A point on the map: x and y +infinity when none.
 struct CharCliQuestMarker {
@@ -106,6 +110,8 @@ void     CharCliGetMapDims(uint32_t* x, uint32_t* y);
 // Mission bit sets: 0 and 1 the normal pair, 2 and 3 the alternate pair, 4 the fifth.
 void     CharCliMissionBitsSet(const uint32_t counts[CHAR_MISSION_BIT_SETS],
                                const uint32_t* const words[CHAR_MISSION_BIT_SETS]); // 147
+void     CharCliMissionBitsUpdate(uint32_t mission, uint32_t flags);           // 148
+void     CharCliMissionBitSetOne(uint32_t bit, uint32_t value);                // 152
 uint32_t CharCliMissionTestBits(uint32_t mission);         // 2 x first + second, 0-3
 uint32_t CharCliMissionTestBitsAlt(uint32_t mission);
 const std::vector<uint32_t>& CharCliGetMissionBitSet(unsigned set); // set < 5

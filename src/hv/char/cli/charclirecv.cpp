@@ -1,4 +1,4 @@
-// The character channel's received rows 48-147 (78, 84 and 126 are not sent by the server).
+// The character channel's received rows 48-152 (78, 84 and 126 are not sent by the server).
 // Each handler reads its record by slot, makes the few conversions the row needs and calls
 // one operation of the character client, which checks what the server says against its
 // tables. Every handler keeps the connection.
@@ -142,6 +142,11 @@ NETCLI_DESC(r145, 145, U32, U32);
 NETCLI_DESC(r146, 146, U32, U32);
 NETCLI_DESC(r147, 147, WORD_LIST(MISSION_BITS_MAX), WORD_LIST(MISSION_BITS_MAX),
             WORD_LIST(MISSION_BITS_MAX), WORD_LIST(MISSION_BITS_MAX), WORD_LIST(MISSION_BITS_MAX));
+NETCLI_DESC(r148, 148, U16, U32);
+NETCLI_DESC(r149, 149, U32X5);
+NETCLI_DESC(r150, 150, U8, Str(LONG_TEXT_CHARS));
+NETCLI_DESC(r151, 151, U8, U32, U32, U32);
+NETCLI_DESC(r152, 152, U16, U8);
 
 using Rec = NetCliRec;
 
@@ -325,6 +330,39 @@ int On145(const uint8_t* record, void*) {
 int On146(const uint8_t* record, void*) {
     const Rec rec(record);
     CharCliEffectAdd(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On148(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliMissionBitsUpdate(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On149(const uint8_t* record, void*) {
+    const Rec rec(record);
+    uint32_t words[5];
+    for (unsigned i = 0; i < 5; ++i)
+        words[i] = rec.At(i);
+    CharCliPostMissionCompletion(words);
+    return 1;
+}
+
+int On150(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliPostRewardList(rec.At(0), rec.TextAt(1, LONG_TEXT_CHARS).c_str());
+    return 1;
+}
+
+int On151(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliRewardListAppend(rec.At(0), rec.At(1), rec.At(2), rec.At(3));
+    return 1;
+}
+
+int On152(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliMissionBitSetOne(rec.At(0), rec.At(1));
     return 1;
 }
 
@@ -868,7 +906,8 @@ const MsgRecvEntry RECV_TABLE[] = {
     RECV(r138, On138),        RECV(r139, On139),        RECV(r140, On140),
     RECV(r141, On141),        RECV(r142, On142),        RECV(r143, On143),
     RECV(r144, On144),        RECV(r145, On145),        RECV(r146, On146),
-    RECV(r147, On147),
+    RECV(r147, On147),        RECV(r148, On148),        RECV(r149, On149),
+    RECV(r150, On150),        RECV(r151, On151),        RECV(r152, On152),
 };
 static_assert(sizeof(RECV_TABLE) / sizeof(RECV_TABLE[0]) == CHAR_RECV_ROWS);
 

@@ -10,6 +10,7 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/char/cli/charcliquest.h"
 #include "hv/char/cli/charclirecv.h"
 #include "hv/char/cli/charclitestlink.h"
 #include "hv/char/cli/charcliview.h"
@@ -69,14 +70,14 @@ protected:
     TestMsgLink& m_link = m_client.Link();
 };
 
-TEST(CharCliRecvTable, RowsRun48To147WithoutTheUnsentIds) {
+TEST(CharCliRecvTable, RowsRunFrom48WithoutTheUnsentIds) {
     unsigned count = 0;
     const MsgRecvEntry* table = CharCliRecvTable(&count);
-    ASSERT_EQ(count, 97u);
+    ASSERT_EQ(count, 102u);
     std::vector<uint32_t> ids;
     for (unsigned i = 0; i < count; ++i)
         ids.push_back(table[i].cmds[0]);
-    for (uint32_t id = 48, i = 0; id <= 147; ++id) {
+    for (uint32_t id = 48, i = 0; id <= 152; ++id) {
         if (id == 78 || id == 84 || id == 126)
             continue;
         ASSERT_LT(i, ids.size());
@@ -88,10 +89,23 @@ TEST(CharCliRecvTable, RowsRun48To147WithoutTheUnsentIds) {
     const struct {
         uint32_t id, bytes;
     } sizes[] = {
-        {48, 4 + 64 + 24},          {58, 4 + 4 + 4 + 48 * 4},      {72, 4 + 4 + 8 + 8 + 4 + 48 + 4},
-        {85, 4 + 4 + 20 + 8 + 16},  {88, 4 + 6 * 4 + 64},          {92, 4 + 244},
-        {115, 4 + 8 * 4 + 44 + 64}, {119, 4 + 4 + 4 + 33 * 5 * 4}, {134, 4 + 3 * 4 + 15 * 4},
-        {136, 4 + 4 + 12 + 8},      {144, 4 + 8 + 4 + 64},         {147, 4 + 5 * (4 + 128)},
+        {48, 4 + 64 + 24},
+        {58, 4 + 4 + 4 + 48 * 4},
+        {72, 4 + 4 + 8 + 8 + 4 + 48 + 4},
+        {85, 4 + 4 + 20 + 8 + 16},
+        {88, 4 + 6 * 4 + 64},
+        {92, 4 + 244},
+        {115, 4 + 8 * 4 + 44 + 64},
+        {119, 4 + 4 + 4 + 33 * 5 * 4},
+        {134, 4 + 3 * 4 + 15 * 4},
+        {136, 4 + 4 + 12 + 8},
+        {144, 4 + 8 + 4 + 64},
+        {147, 4 + 5 * (4 + 128)},
+        {148, 4 + 4 + 4},
+        {149, 4 + 5 * 4},
+        {150, 4 + 4 + 256},
+        {151, 4 + 4 * 4},
+        {152, 4 + 4 + 4},
     };
     for (const auto& size : sizes) {
         const MsgRecvEntry* entry = nullptr;
@@ -262,6 +276,27 @@ void RecordRelay(uint32_t msg, const void* record, void*) {
             relay.words.insert(relay.words.end(), reward->entries, reward->entries + 4);
         break;
     }
+    case UI_MSG_CHAR_MISSION_COMPLETION: {
+        const auto* done = static_cast<const CharCliMissionCompletionEvent*>(record);
+        relay.words = {done->zero, done->count};
+        if (done->entries)
+            relay.words.insert(relay.words.end(), done->entries, done->entries + 4);
+        relay.words.insert(relay.words.end(), {done->second, done->first});
+        break;
+    }
+    case UI_MSG_CHAR_REWARD_LIST: {
+        const auto* list = static_cast<const CharCliRewardListEvent*>(record);
+        relay.words = {list->value, list->count};
+        for (uint32_t i = 0; i < list->count; ++i) {
+            const CharCliReward& r = list->rewards[i];
+            relay.words.insert(relay.words.end(), {r.kind, r.a, r.b, r.c, r.zero[0] | r.zero[3]});
+        }
+        relay.text = list->text;
+        break;
+    }
+    case UI_MSG_CHAR_MISSION_BIT5:
+        words(2);
+        break;
     case UI_MSG_HINT: {
         const auto* hint = static_cast<const CharCliHintEvent*>(record);
         relay.words = {hint->hintId, hint->a, hint->durationMs, hint->b};
@@ -353,6 +388,20 @@ TEST_F(CharCliServerRelays, EachRowBroadcastsItsRecord) {
         {{144, 2, 3, 1, uintptr_t(knot)}, UI_MSG_CHAR_MINIMAP_DRAW, {2, 3, 1, 0xFFFFFFFF, 5}, u""},
         {{145, 0xFFFE0003, 6}, UI_MSG_CHAR_COMPASS_PING, {3, 0xFFFFFFFE, 6}, u""},
         {{129, 70, 5}, UI_MSG_CHAR_SKILL_INVENTORY_BIT, {5, 70, 0}, u""},
+        // Third and fifth words 0: no entry; else one {4, third, fifth, fourth}.
+        {{149, 7, 6, 0, 9, 0}, UI_MSG_CHAR_MISSION_COMPLETION, {0, 0, 2, 3}, u""},
+        {{149, 0xFD, 2, 10, 11, 12},
+         UI_MSG_CHAR_MISSION_COMPLETION,
+         {0, 1, 4, 10, 12, 11, 2, 1},
+         u""},
+        {{151, 3, 1, 2, 3}, 0, {}, u""}, // appended: no event yet
+        {{151, 5, 4, 5, 6}, 0, {}, u""},
+        {{150, 9, uintptr_t(u"done")},
+         UI_MSG_CHAR_REWARD_LIST,
+         {9, 2, 3, 1, 2, 3, 0, 5, 4, 5, 6, 0},
+         u"done"},
+        {{150, 1, uintptr_t(u"")}, UI_MSG_CHAR_REWARD_LIST, {1, 0}, u""}, // handed over once
+        {{152, 40, 7}, UI_MSG_CHAR_MISSION_BIT5, {40, 7}, u""},
     };
     for (const auto& c : cases) {
         s_relays.clear();
@@ -370,6 +419,52 @@ TEST_F(CharCliServerRelays, EachRowBroadcastsItsRecord) {
     // A second account record is refused; the first stays.
     ASSERT_TRUE(Inject({48, uintptr_t(u"Other"), 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(std::u16string(CharCliGetAccountNameData()->name), u"Renamed");
+}
+
+TEST_F(CharCliServerRelays, RewardsOfALostConnectionAreNotHandedOver) {
+    ASSERT_TRUE(Inject({151, 3, 1, 2, 3}));
+    CharCliReset();
+    ASSERT_TRUE(Inject({150, 0, uintptr_t(u"after")}));
+    ASSERT_EQ(s_relays.size(), 1u);
+    EXPECT_EQ(s_relays[0].words, (std::vector<uint32_t>{0, 0}));
+}
+
+TEST_F(CharCliRecv, MissionBitsFollowTheFlagsAndClearsDropTrailingWords) {
+    const uint32_t low[1] = {1};
+    const uintptr_t at = uintptr_t(low);
+    ASSERT_TRUE(Inject({147, 1, at, 1, at, 0, at, 0, at, 0, at}));
+    const struct {
+        uint32_t mission, flags;
+        std::vector<uint32_t> sets[4];
+    } steps[] = {
+        {40, 3, {{1, 0x100}, {1, 0x100}, {}, {}}},
+        {40,
+         5,
+         {{1, 0x100}, {1, 0x100}, {0, 0x100}, {}}}, // alternate pair: first set, second clear
+        {40, 2, {{1}, {1, 0x100}, {0, 0x100}, {}}},
+        {40, 4, {{1}, {1, 0x100}, {}, {}}},
+        {0, 0, {{}, {0, 0x100}, {}, {}}},
+        {0xFFFF, 6, {{}, {0, 0x100}, {}, std::vector<uint32_t>(2048, 0)}},
+    };
+    for (const auto& step : steps) {
+        s_seen.clear();
+        ASSERT_TRUE(Inject({148, step.mission, step.flags}));
+        ASSERT_EQ(s_seen.size(), 1u);
+        EXPECT_EQ(s_seen[0].msg, UI_MSG_CHAR_MISSION_BITS);
+        for (unsigned set = 0; set < 4; ++set) {
+            std::vector<uint32_t> want = step.sets[set];
+            if (want.size() == 2048)
+                want.back() = 0x80000000;
+            EXPECT_EQ(CharCliGetMissionBitSet(set), want)
+                << "mission " << step.mission << " flags " << step.flags << " set " << set;
+        }
+    }
+    EXPECT_EQ(CharCliMissionTestBits(32 + 8), 1u);
+    EXPECT_EQ(CharCliMissionTestBitsAlt(0xFFFF), 1u);
+
+    ASSERT_TRUE(Inject({152, 33, 0}));
+    EXPECT_EQ(CharCliGetMissionBitSet(4), (std::vector<uint32_t>{0, 2}));
+    EXPECT_EQ(CharCliGetMissionBitSet(0), std::vector<uint32_t>{}) << "only the fifth set";
 }
 
 TEST_F(CharCliServerRelays, DialogPiecesJoinAndEmptyOnShow) {
