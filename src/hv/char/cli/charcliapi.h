@@ -23,6 +23,7 @@ constexpr uint32_t CHAR_TABLE_IDS = 65536;       // ids travel as u16
 constexpr uint32_t CHAR_TEXT_PLAYER_NAME = 2729; // one literal: the plain name
 constexpr uint32_t UI_MSG_CHAR_SERVER_PAIR = 0x1000006C;
 constexpr uint32_t UI_MSG_CHAR_PLAYER_LINK = 0x10000048;          // parameter: the player id
+constexpr uint32_t UI_MSG_CHAR_MORALE = 0x10000047;               // {agent, value}
 constexpr uint32_t UI_MSG_CHAR_AGENT_NAME = 0x1000001E;           // {agent, coded name}
 constexpr uint32_t UI_MSG_CHAR_HENCHMAN_ADD = 0x10000036;         // {agent}
 constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037;      // {agent}
@@ -144,6 +145,8 @@ uint32_t CharCliPlayerFindByPlainName(const char16_t* plainName); // 0: none
 // Player links (messages 175, 176): a player follows another, whose list holds it.
 void     CharCliPlayerSetLink(uint32_t player, uint32_t other); // other 0: no link
 void     CharCliPlayerLinkSetValue(uint32_t player, uint32_t value);
+void     CharCliMoraleSet(uint32_t agent, uint32_t value);       // 155
+uint32_t CharCliMoraleGet(uint32_t agent);                       // 0: never reported
 uint32_t CharCliPlayerGetLink(uint32_t player);                  // 0: none
 // The list of the player this one is linked to; null without a link or past the table.
 const CharCliPlayerLinks* CharCliPlayerGetLinkList(uint32_t player);
@@ -484,6 +487,8 @@ constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_CREATE = 0x1000002A; // CharCliAccountN
 constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_SET = 0x1000002B;    // CharCliAccountNameData
 constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_UPDATE = 0x1000002C; // CharCliAccountNameData
 constexpr uint32_t UI_MSG_CHAR_SERVER_TEXT = 0x10000028;      // parameter: the text
+constexpr uint32_t UI_MSG_CHAR_SERVER_MESSAGE = 0x1000000C;   // CharCliServerMessageEvent
+constexpr uint32_t UI_MSG_CHAR_SPEECH = 0x10000017;           // CharCliSpeechEvent
 constexpr uint32_t UI_MSG_CHAR_VALUE_PAIR = 0x10000070;       // {float, float}
 constexpr uint32_t UI_MSG_CHAR_VALUE_TRIPLE = 0x10000072;     // CharCliValueTripleEvent
 constexpr uint32_t UI_MSG_CHAR_VALUE_POS = 0x10000073;        // CharCliValuePosEvent
@@ -509,6 +514,18 @@ constexpr uint32_t UI_MSG_CHAR_PARTY_FORMATION = 0x10000035;  // parameter: the 
 // A server label goes out as the mission notice (UI_MSG_MISSION_NOTICE): the tag and text
 // (null when empty), the kind, -1.0 and the colour.
 using CharCliServerLabelEvent = MissionCliNoticeMsg;
+struct CharCliServerMessageEvent {
+    uint32_t agent;
+    const char16_t* name;
+    const char16_t* text;
+    uint32_t zero;
+    uint32_t kind;
+};
+struct CharCliSpeechEvent {
+    uint32_t agent;
+    const char16_t* text;
+    uint32_t zero[2];
+};
 struct CharCliValueTripleEvent {
     float a, b;
     uint32_t value;
@@ -587,6 +604,9 @@ struct CharCliHeroUnlocksEvent { // event 0x100000B5
 void     CharCliSetPartyFormation(uint32_t formation);                          // 111
 uint32_t CharCliGetPartyFormation();
 void     CharCliPostHeroUnlocks(uint32_t value, uint32_t count, const uint32_t* entries); // 119
+void     CharCliPostServerMessage(uint32_t agent, const char16_t* name, uint32_t kind,
+                                  const char16_t* text);                               // 157
+void     CharCliPostSpeech(uint32_t agent, const char16_t* text);                      // 164
 void     CharCliPostServerText(const char16_t* text);                                  // 51
 void     CharCliPostServerLabel(const char16_t* tag, const char16_t* text, uint32_t kind,
                                 uint32_t colour);                                      // 60

@@ -81,6 +81,17 @@ void CharCliAcctNameDataUpdate(const uint32_t values[6]) {
     Post(UI_MSG_CHAR_ACCT_NAME_UPDATE, CharCliGetAccountNameData());
 }
 
+void CharCliPostServerMessage(uint32_t agent, const char16_t* name, uint32_t kind,
+                              const char16_t* text) {
+    const CharCliServerMessageEvent record = {agent, name, text, 0, kind};
+    Post(UI_MSG_CHAR_SERVER_MESSAGE, &record);
+}
+
+void CharCliPostSpeech(uint32_t agent, const char16_t* text) {
+    const CharCliSpeechEvent record = {agent, text, {}};
+    Post(UI_MSG_CHAR_SPEECH, &record);
+}
+
 void CharCliPostServerText(const char16_t* text) {
     PostParameter(UI_MSG_CHAR_SERVER_TEXT, uintptr_t(text));
 }

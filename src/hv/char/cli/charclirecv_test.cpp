@@ -13,7 +13,9 @@
 #include "hv/char/cli/charcliquest.h"
 #include "hv/char/cli/charclirecv.h"
 #include "hv/char/cli/charclitestlink.h"
+#include "hv/char/cli/charclitestworld.h"
 #include "hv/char/cli/charcliview.h"
+#include "hv/mission/cli/msclisession.h"
 
 namespace {
 
@@ -73,11 +75,11 @@ protected:
 TEST(CharCliRecvTable, RowsRunFrom48WithoutTheUnsentIds) {
     unsigned count = 0;
     const MsgRecvEntry* table = CharCliRecvTable(&count);
-    ASSERT_EQ(count, 102u);
+    ASSERT_EQ(count, 119u);
     std::vector<uint32_t> ids;
     for (unsigned i = 0; i < count; ++i)
         ids.push_back(table[i].cmds[0]);
-    for (uint32_t id = 48, i = 0; id <= 152; ++id) {
+    for (uint32_t id = 48, i = 0; id <= 169; ++id) {
         if (id == 78 || id == 84 || id == 126)
             continue;
         ASSERT_LT(i, ids.size());
@@ -295,8 +297,21 @@ void RecordRelay(uint32_t msg, const void* record, void*) {
         break;
     }
     case UI_MSG_CHAR_MISSION_BIT5:
+    case UI_MSG_CHAR_MORALE:
         words(2);
         break;
+    case UI_MSG_CHAR_SERVER_MESSAGE: {
+        const auto* message = static_cast<const CharCliServerMessageEvent*>(record);
+        relay.words = {message->agent, message->zero, message->kind};
+        relay.text = std::u16string(message->name) + u"|" + message->text;
+        break;
+    }
+    case UI_MSG_CHAR_SPEECH: {
+        const auto* speech = static_cast<const CharCliSpeechEvent*>(record);
+        relay.words = {speech->agent, speech->zero[0], speech->zero[1]};
+        relay.text = speech->text;
+        break;
+    }
     case UI_MSG_HINT: {
         const auto* hint = static_cast<const CharCliHintEvent*>(record);
         relay.words = {hint->hintId, hint->a, hint->durationMs, hint->b};
@@ -402,6 +417,12 @@ TEST_F(CharCliServerRelays, EachRowBroadcastsItsRecord) {
          u"done"},
         {{150, 1, uintptr_t(u"")}, UI_MSG_CHAR_REWARD_LIST, {1, 0}, u""}, // handed over once
         {{152, 40, 7}, UI_MSG_CHAR_MISSION_BIT5, {40, 7}, u""},
+        {{155, 12, 80}, UI_MSG_CHAR_MORALE, {12, 80}, u""},
+        {{157, 12, uintptr_t(u"Ann"), 3, uintptr_t(u"hello")},
+         UI_MSG_CHAR_SERVER_MESSAGE,
+         {12, 0, 3},
+         u"Ann|hello"},
+        {{164, 12, uintptr_t(u"hi")}, UI_MSG_CHAR_SPEECH, {12, 0, 0}, u"hi"},
     };
     for (const auto& c : cases) {
         s_relays.clear();
@@ -465,6 +486,126 @@ TEST_F(CharCliRecv, MissionBitsFollowTheFlagsAndClearsDropTrailingWords) {
     ASSERT_TRUE(Inject({152, 33, 0}));
     EXPECT_EQ(CharCliGetMissionBitSet(4), (std::vector<uint32_t>{0, 2}));
     EXPECT_EQ(CharCliGetMissionBitSet(0), std::vector<uint32_t>{}) << "only the fifth set";
+}
+
+TEST_F(CharCliRecv, AgentLooksNamesMoraleAndDisplays) {
+    ASSERT_TRUE(Inject({153, 7, 0xABC}));
+    ASSERT_TRUE(Inject({154, 7, uintptr_t(u"Ann")}));
+    EXPECT_EQ(CharCliAgentGetRecord(7)->look, 0xABCu);
+    EXPECT_EQ(CharCliAgentGetRecord(7)->codedName, u"Ann");
+    EXPECT_TRUE(s_seen.empty()) << "a name without a display is not announced";
+
+    ASSERT_TRUE(Inject({169, 7, 5, 2}));
+    ASSERT_TRUE(CharCliDisplayExists(7));
+    EXPECT_EQ(CharCliDisplayFind(7)->baseClass, 2u);
+    s_seen.clear();
+    ASSERT_TRUE(Inject({154, 7, uintptr_t(u"Ann")}));
+    EXPECT_TRUE(s_seen.empty()) << "the stored name again";
+    ASSERT_TRUE(Inject({154, 7, uintptr_t(u"Bea")}));
+    ASSERT_EQ(s_seen.size(), 1u);
+    EXPECT_EQ(s_seen[0].msg, UI_MSG_CHAR_AGENT_NAME);
+
+    ASSERT_TRUE(Inject({155, 7, 9}));
+    EXPECT_EQ(CharCliMoraleGet(7), 9u);
+    EXPECT_EQ(CharCliMoraleGet(8), 0u) << "never reported";
+    // An agent past the tables: logged, nothing kept or announced.
+    s_seen.clear();
+    ASSERT_TRUE(Inject({155, 70000, 9}));
+    ASSERT_TRUE(Inject({153, 70000, 1}));
+    ASSERT_TRUE(Inject({154, 70000, uintptr_t(u"X")}));
+    EXPECT_EQ(CharCliMoraleGet(70000), 0u);
+    EXPECT_TRUE(s_seen.empty());
+    CharCliReset();
+    EXPECT_EQ(CharCliMoraleGet(7), 0u) << "morale lasts until the reset";
+}
+
+std::vector<CharCliViewCall> s_viewCalls;
+
+void RecordViewCall(const CharCliViewCall& call) {
+    s_viewCalls.push_back(call);
+}
+
+constexpr uint32_t VIEW_CHAR = 12, VIEW_GADGET = 13;
+
+class CharCliRecvView : public CharCliRecv {
+protected:
+    void SetUp() override {
+        CharCliRecv::SetUp();
+        MissionCliResetForTest();
+        m_world.Install();
+        m_world.now = 5000;
+        CharCliSetViewForTest(RecordViewCall);
+        m_world.agents[VIEW_CHAR];
+        charclitest::FactoryMake(VIEW_CHAR, CHAR_CLASS_MONSTER_BASE + 1);
+        m_world.agents[VIEW_GADGET];
+        s_viewCalls.clear();
+    }
+    void TearDown() override {
+        while (CharCliChar* object = CharCliCtx().charList.Head())
+            charclitest::NotifyChar(object, AGENT_NOTIFY_REMOVED);
+        CharCliSetViewForTest(nullptr);
+        m_world.Uninstall();
+        CharCliReset();
+    }
+    charclitest::TestWorld m_world;
+};
+
+TEST_F(CharCliRecvView, AgentRowsReachTheViewWithTheirFields) {
+    const uintptr_t x = 0x41280000, y = 0xC0800000; // 10.5, -4.0
+    const struct {
+        std::vector<uintptr_t> slots;
+        CharCliViewCall call;
+    } cases[] = {
+        {{160, x, y, 3, VIEW_CHAR, 1, 2, 3},
+         {CharCliView::Msg160, VIEW_CHAR, 3, 1, 2, 3, 10.5f, -4.0f}},
+        // The trailing byte of 163 is not read.
+        {{163, VIEW_CHAR, x, y, 3, 0x40200000, 7, 8, 0xFF},
+         {CharCliView::Effect163, VIEW_CHAR, 3, 7, 8, 0, 10.5f, -4.0f, 2.5f}},
+        {{163, VIEW_GADGET, x, y, 3, 0x40200000, 7, 8, 0},
+         {CharCliView::GadgetEffect163, VIEW_GADGET, 3, 7, 8, 0, 10.5f, -4.0f, 2.5f}},
+        {{165, VIEW_CHAR, 4, 9}, {CharCliView::SetClassBytes, VIEW_CHAR, 4, 9}},
+        {{166, VIEW_GADGET, 1, 2}, {CharCliView::GadgetAnimate166, VIEW_GADGET, 1, 2}},
+        {{168, VIEW_CHAR, 9000}, {CharCliView::PlayFile, VIEW_CHAR, 9000, 4}},
+        // Properties: 158 and 161 without a source, 159 and 162 with one.
+        {{158, 4, VIEW_CHAR, 9}, {CharCliView::Prop4, VIEW_CHAR, 0}},
+        {{159, 4, VIEW_CHAR, 40, 9}, {CharCliView::Prop4, VIEW_CHAR, 40}},
+        {{158, 11, VIEW_CHAR, 5}, {CharCliView::Prop11, VIEW_CHAR, 5}},
+        {{161, 34, VIEW_CHAR, 0x3F000000},
+         {CharCliView::SetPoolFraction, VIEW_CHAR, 1, 0, 0, 0, 0.5f}},
+        {{162, 16, VIEW_CHAR, 40, 0xBF800000},
+         {CharCliView::PropF16, VIEW_CHAR, 40, 0, 0, 0, -1.0f}},
+    };
+    for (const auto& c : cases) {
+        s_viewCalls.clear();
+        ASSERT_TRUE(m_link.Inject(c.slots.data(), unsigned(c.slots.size())));
+        const uint32_t id = uint32_t(c.slots[0]);
+        ASSERT_EQ(s_viewCalls.size(), 1u) << "message " << id;
+        const CharCliViewCall& got = s_viewCalls[0];
+        EXPECT_EQ(got.call, c.call.call) << "message " << id;
+        EXPECT_EQ(got.agent, c.call.agent) << "message " << id;
+        EXPECT_EQ(got.a, c.call.a) << "message " << id;
+        EXPECT_EQ(got.b, c.call.b) << "message " << id;
+        EXPECT_EQ(got.c, c.call.c) << "message " << id;
+        EXPECT_EQ(got.d, c.call.d) << "message " << id;
+        EXPECT_EQ(got.x, c.call.x) << "message " << id;
+        EXPECT_EQ(got.y, c.call.y) << "message " << id;
+        EXPECT_EQ(got.z, c.call.z) << "message " << id;
+    }
+
+    // Pool 1 takes its fraction of the maximum; the sound is kept until the reset.
+    ASSERT_TRUE(Inject({156, VIEW_CHAR, 0x3F000000, 0}));
+    EXPECT_FLOAT_EQ(CharPoolGetValue(CharCliCtx().agentPools[VIEW_CHAR].pools[1], m_world.now),
+                    0.5f);
+    ASSERT_TRUE(Inject({167, x, y, 0, 0x1234}));
+    EXPECT_EQ(CharCliCtx().sounds.size(), 1u);
+
+    // Effects and animations of an agent the world does not know: logged, nothing shown.
+    s_viewCalls.clear();
+    for (const std::vector<uintptr_t>& slots :
+         std::vector<std::vector<uintptr_t>>{{163, 99, x, y, 0, 0, 0, 0, 0}, {166, 99, 1, 2}}) {
+        EXPECT_TRUE(m_link.Inject(slots.data(), unsigned(slots.size()))) << slots[0];
+    }
+    EXPECT_TRUE(s_viewCalls.empty());
 }
 
 TEST_F(CharCliServerRelays, DialogPiecesJoinAndEmptyOnShow) {
