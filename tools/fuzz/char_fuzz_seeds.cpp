@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
         {159, 20, 4, 60, 5},
         {162, 16, 4, 60, 0xBF800000},
         {163, 4, 0x41280000, 0xC0800000, 0, 0x40200000, 7, 8, 0},
+        {170},
     });
     std::vector<std::string> seeds = {std::string(1, '\x40') + session,
                                       std::string(1, '\x07') + session};

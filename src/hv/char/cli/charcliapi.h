@@ -494,8 +494,10 @@ constexpr uint32_t UI_MSG_CHAR_VALUE_TRIPLE = 0x10000072;     // CharCliValueTri
 constexpr uint32_t UI_MSG_CHAR_VALUE_POS = 0x10000073;        // CharCliValuePosEvent
 constexpr uint32_t UI_MSG_CHAR_COMPLETION_REWARD = 0x10000150;     // CharCliRewardEvent
 constexpr uint32_t UI_MSG_CHAR_COMPLETION_REWARD_ALT = 0x10000151; // CharCliRewardEvent
-constexpr uint32_t UI_MSG_CHAR_REWARD_LIST = 0x10000152;      // CharCliRewardListEvent
-constexpr uint32_t UI_MSG_CHAR_MISSION_COMPLETION = 0x10000153; // CharCliMissionCompletionEvent
+constexpr uint32_t UI_MSG_CHAR_COMPLETION_TEXT = 0x10000152;      // CharCliRewardListEvent
+constexpr uint32_t UI_MSG_CHAR_COMPLETION_MISSION = 0x10000153; // CharCliMissionCompletionEvent
+constexpr uint32_t UI_MSG_CHAR_TEXT_LIST_ADD = 0x10000147;     // CharCliTextListEvent
+constexpr uint32_t UI_MSG_CHAR_TEXT_LIST_CLEAR = 0x10000148;   // no record
 constexpr uint32_t UI_MSG_CHAR_PROGRESS = 0x10000034;         // CharCliProgressEvent
 constexpr uint32_t UI_MSG_HINT = 0x100000DF;                  // CharCliHintEvent
 constexpr uint32_t UI_MSG_HINT_CLOSE = 0x100000E0;            // {hint id}
@@ -539,6 +541,14 @@ struct CharCliRewardEvent {
     uint32_t zero;
     uint32_t count;         // 0 or 1
     const uint32_t* entries; // {4, first, third, second}; null when count is 0
+};
+struct CharCliTextEntry {
+    uint32_t value;
+    std::u16string text;
+};
+struct CharCliTextListEvent {
+    const char16_t* text;
+    uint32_t value;
 };
 // A reward of message 151: the kind, its three words and four zero words.
 struct CharCliReward {
@@ -618,6 +628,10 @@ void     CharCliPostQuestRewardAlt(uint32_t a, uint32_t b, uint32_t c);         
 void     CharCliPostMissionCompletion(const uint32_t words[5]);                     // 149
 void     CharCliPostRewardList(uint32_t value, const char16_t* text);             // 150
 void     CharCliRewardListAppend(uint32_t kind, uint32_t a, uint32_t b, uint32_t c); // 151
+void     CharCliTextListAdd(const char16_t* text, uint32_t value);             // 184
+void     CharCliTextListClear();                                              // 185
+// The entry at the iterator (start at 0), the iterator moved on; false past the end.
+bool     CharCliTextListEnum(uint32_t* iterator, const char16_t** text, uint32_t* value);
 void     CharCliRequestFile(uint32_t fileId);       // 105: each id once per connection
 void     CharCliPostProgress(uint32_t value, uint32_t value2);                         // 106
 void     CharCliPostHint(uint32_t hintId, const char16_t* text, uint32_t seconds, uint32_t a,

@@ -183,6 +183,7 @@ void CharCliReset() {
     context.requestedFiles.clear();
     context.accumRewards.clear();
     context.morale.clear();
+    context.textList.clear();
     for (HandleRec* sound : context.sounds)
         HandleClose(sound);
     context.sounds.clear();

@@ -130,19 +130,44 @@ void CharCliPostMissionCompletion(const uint32_t words[5]) {
     const bool none = !words[2] && !words[4];
     const CharCliMissionCompletionEvent record = {0, none ? 0u : 1u, none ? nullptr : entry,
                                                   words[1] & 3, words[0] & 3};
-    Post(UI_MSG_CHAR_MISSION_COMPLETION, &record);
+    Post(UI_MSG_CHAR_COMPLETION_MISSION, &record);
 }
 
 void CharCliPostRewardList(uint32_t value, const char16_t* text) {
     std::vector<CharCliReward>& rewards = CharCliCtx().accumRewards;
     const CharCliRewardListEvent record = {text, uint32_t(rewards.size()),
                                            rewards.empty() ? nullptr : rewards.data(), value};
-    Post(UI_MSG_CHAR_REWARD_LIST, &record);
+    Post(UI_MSG_CHAR_COMPLETION_TEXT, &record);
     std::vector<CharCliReward>().swap(rewards);
 }
 
 void CharCliRewardListAppend(uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {
     CharCliCtx().accumRewards.push_back({kind, a, b, c, {}});
+}
+
+void CharCliTextListAdd(const char16_t* text, uint32_t value) {
+    std::vector<CharCliTextEntry>& list = CharCliCtx().textList;
+    list.push_back({value, text ? text : u""});
+    const CharCliTextListEvent record = {list.back().text.c_str(), value};
+    Post(UI_MSG_CHAR_TEXT_LIST_ADD, &record);
+}
+
+void CharCliTextListClear() {
+    CharCliCtx().textList.clear();
+    Post(UI_MSG_CHAR_TEXT_LIST_CLEAR, nullptr);
+}
+
+bool CharCliTextListEnum(uint32_t* iterator, const char16_t** text, uint32_t* value) {
+    const std::vector<CharCliTextEntry>& list = CharCliCtx().textList;
+    if (*iterator >= list.size()) {
+        *text = nullptr;
+        *value = 0;
+        return false;
+    }
+    *text = list[*iterator].text.c_str();
+    *value = list[*iterator].value;
+    ++*iterator;
+    return true;
 }
 
 void CharCliRequestFile(uint32_t fileId) {

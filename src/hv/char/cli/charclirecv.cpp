@@ -1,4 +1,4 @@
-// The character channel's received rows 48-169 (78, 84 and 126 are not sent by the server).
+// The character channel's received rows 48-170 (78, 84 and 126 are not sent by the server).
 // Each handler reads its record by slot, makes the few conversions the row needs and calls
 // one operation of the character client, which checks what the server says against its
 // tables. Every handler keeps the connection.
@@ -164,6 +164,7 @@ NETCLI_DESC(r166, 166, U32, U32, U32);
 NETCLI_DESC(r167, 167, WORD2, U16, U32);
 NETCLI_DESC(r168, 168, U32, U32);
 NETCLI_DESC(r169, 169, U32, U32, U32);
+NETCLI_DESC(r170, 170);
 
 using Rec = NetCliRec;
 
@@ -420,7 +421,7 @@ int On157(const uint8_t* record, void*) {
 }
 
 // 158, 161: kind, agent, value; 159, 162 carry the source agent before the value.
-int OnProperty(const uint8_t* record, void*) {
+int OnProp(const uint8_t* record, void*) {
     const Rec rec(record);
     if (LoadU32(record) == 158)
         CharCliAgentProperty(rec.At(0), rec.At(1), 0, rec.At(2));
@@ -429,7 +430,7 @@ int OnProperty(const uint8_t* record, void*) {
     return 1;
 }
 
-int OnPropertyFloat(const uint8_t* record, void*) {
+int OnPropFloat(const uint8_t* record, void*) {
     const Rec rec(record);
     if (LoadU32(record) == 161)
         CharCliAgentPropertyFloat(rec.At(0), rec.At(1), 0, rec.FloatAt(2));
@@ -484,6 +485,11 @@ int On168(const uint8_t* record, void*) {
 int On169(const uint8_t* record, void*) {
     const Rec rec(record);
     CharCliDisplayAdd(rec.At(0), rec.At(1), rec.At(2));
+    return 1;
+}
+
+int On170(const uint8_t*, void*) {
+    CharCliMapReset();
     return 1;
 }
 
@@ -995,125 +1001,46 @@ int On136(const uint8_t* record, void*) {
     { name, sizeof(name) / sizeof(name[0]), proc }
 
 const MsgRecvEntry RECV_TABLE[] = {
-    RECV(r48, On48),
-    RECV(r49, On49),
-    RECV(r50, On50),
-    RECV(r51, On51),
-    RECV(r52, On52),
-    RECV(r53, On53),
-    RECV(r54, On54),
-    RECV(r55, On55),
-    RECV(r56, On56),
-    RECV(r57, On57),
-    RECV(r58, On58),
-    RECV(r59, On59),
-    RECV(r60, On60),
-    RECV(r61, On61),
-    RECV(r62, On62),
-    RECV(r63, On63),
-    RECV(r64, On64),
-    RECV(r65, On65),
-    RECV(r66, On66),
-    RECV(r67, On67),
-    RECV(r68, On68),
-    RECV(r69, On69),
-    RECV(r70, On70),
-    RECV(r71, On71),
-    RECV(r72, On72),
-    RECV(r73, On73),
-    RECV(r74, On74),
-    RECV(r75, On75),
-    RECV(r76, OnQuestMarker),
-    RECV(r77, OnReward),
-    RECV(r79, On79),
-    RECV(r80, OnQuestMarker),
-    RECV(r81, On81),
-    RECV(r82, OnQuestMarker),
-    RECV(r83, On83),
-    RECV(r85, On85),
-    RECV(r86, On86),
-    RECV(r87, On87),
-    RECV(r88, On88),
-    RECV(r89, On89),
-    RECV(r90, On90),
-    RECV(r91, On91),
-    RECV(r92, On92),
-    RECV(r93, OnChatPlayer),
-    RECV(r94, On94),
-    RECV(r95, On95),
-    RECV(r96, OnChatPlayer),
-    RECV(r97, On97),
-    RECV(r98, On98),
-    RECV(r99, On99),
-    RECV(r100, On100),
-    RECV(r101, On101),
-    RECV(r102, On102),
-    RECV(r103, On103),
-    RECV(r104, On104),
-    RECV(r105, On105),
-    RECV(r106, On106),
-    RECV(r107, OnReward),
-    RECV(r108, On108),
-    RECV(r109, On109),
-    RECV(r110, On110),
-    RECV(r111, On111),
-    RECV(r112, On112),
-    RECV(r113, On113),
-    RECV(r114, OnHeroData),
-    RECV(r115, OnHeroData),
-    RECV(r116, On116),
-    RECV(r117, On117),
-    RECV(r118, On118),
-    RECV(r119, On119),
-    RECV(r120, On120),
-    RECV(r121, On121),
-    RECV(r122, On122),
-    RECV(r123, On123),
-    RECV(r124, On124),
-    RECV(r125, On125),
-    RECV(r127, On127),
-    RECV(r128, On128),
-    RECV(r129, On129),
-    RECV(r130, On130),
-    RECV(r131, On131),
-    RECV(r132, On132),
-    RECV(r133, On133),
-    RECV(r134, On134),
-    RECV(r135, On135),
-    RECV(r136, On136),
-    RECV(r137, On137),
-    RECV(r138, On138),
-    RECV(r139, On139),
-    RECV(r140, On140),
-    RECV(r141, On141),
-    RECV(r142, On142),
-    RECV(r143, On143),
-    RECV(r144, On144),
-    RECV(r145, On145),
-    RECV(r146, On146),
-    RECV(r147, On147),
-    RECV(r148, On148),
-    RECV(r149, On149),
-    RECV(r150, On150),
-    RECV(r151, On151),
-    RECV(r152, On152),
-    RECV(r153, On153),
-    RECV(r154, On154),
-    RECV(r155, On155),
-    RECV(r156, On156),
-    RECV(r157, On157),
-    RECV(r158, OnProperty),
-    RECV(r159, OnProperty),
-    RECV(r160, On160),
-    RECV(r161, OnPropertyFloat),
-    RECV(r162, OnPropertyFloat),
-    RECV(r163, On163),
-    RECV(r164, On164),
-    RECV(r165, On165),
-    RECV(r166, On166),
-    RECV(r167, On167),
-    RECV(r168, On168),
-    RECV(r169, On169),
+    RECV(r48, On48),          RECV(r49, On49),          RECV(r50, On50),
+    RECV(r51, On51),          RECV(r52, On52),          RECV(r53, On53),
+    RECV(r54, On54),          RECV(r55, On55),          RECV(r56, On56),
+    RECV(r57, On57),          RECV(r58, On58),          RECV(r59, On59),
+    RECV(r60, On60),          RECV(r61, On61),          RECV(r62, On62),
+    RECV(r63, On63),          RECV(r64, On64),          RECV(r65, On65),
+    RECV(r66, On66),          RECV(r67, On67),          RECV(r68, On68),
+    RECV(r69, On69),          RECV(r70, On70),          RECV(r71, On71),
+    RECV(r72, On72),          RECV(r73, On73),          RECV(r74, On74),
+    RECV(r75, On75),          RECV(r76, OnQuestMarker), RECV(r77, OnReward),
+    RECV(r79, On79),          RECV(r80, OnQuestMarker), RECV(r81, On81),
+    RECV(r82, OnQuestMarker), RECV(r83, On83),          RECV(r85, On85),
+    RECV(r86, On86),          RECV(r87, On87),          RECV(r88, On88),
+    RECV(r89, On89),          RECV(r90, On90),          RECV(r91, On91),
+    RECV(r92, On92),          RECV(r93, OnChatPlayer),  RECV(r94, On94),
+    RECV(r95, On95),          RECV(r96, OnChatPlayer),  RECV(r97, On97),
+    RECV(r98, On98),          RECV(r99, On99),          RECV(r100, On100),
+    RECV(r101, On101),        RECV(r102, On102),        RECV(r103, On103),
+    RECV(r104, On104),        RECV(r105, On105),        RECV(r106, On106),
+    RECV(r107, OnReward),     RECV(r108, On108),        RECV(r109, On109),
+    RECV(r110, On110),        RECV(r111, On111),        RECV(r112, On112),
+    RECV(r113, On113),        RECV(r114, OnHeroData),   RECV(r115, OnHeroData),
+    RECV(r116, On116),        RECV(r117, On117),        RECV(r118, On118),
+    RECV(r119, On119),        RECV(r120, On120),        RECV(r121, On121),
+    RECV(r122, On122),        RECV(r123, On123),        RECV(r124, On124),
+    RECV(r125, On125),        RECV(r127, On127),        RECV(r128, On128),
+    RECV(r129, On129),        RECV(r130, On130),        RECV(r131, On131),
+    RECV(r132, On132),        RECV(r133, On133),        RECV(r134, On134),
+    RECV(r135, On135),        RECV(r136, On136),        RECV(r137, On137),
+    RECV(r138, On138),        RECV(r139, On139),        RECV(r140, On140),
+    RECV(r141, On141),        RECV(r142, On142),        RECV(r143, On143),
+    RECV(r144, On144),        RECV(r145, On145),        RECV(r146, On146),
+    RECV(r147, On147),        RECV(r148, On148),        RECV(r149, On149),
+    RECV(r150, On150),        RECV(r151, On151),        RECV(r152, On152),
+    RECV(r153, On153),        RECV(r154, On154),        RECV(r155, On155),
+    RECV(r156, On156),        RECV(r157, On157),        RECV(r158, OnProp),
+    RECV(r159, OnProp),       RECV(r160, On160),        RECV(r161, OnPropFloat),
+    RECV(r162, OnPropFloat),  RECV(r163, On163),        RECV(r164, On164),
+    RECV(r165, On165),        RECV(r166, On166),        RECV(r167, On167),
+    RECV(r168, On168),        RECV(r169, On169),        RECV(r170, On170),
 };
 static_assert(sizeof(RECV_TABLE) / sizeof(RECV_TABLE[0]) == CHAR_RECV_ROWS);
 

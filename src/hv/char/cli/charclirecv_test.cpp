@@ -3,6 +3,7 @@
 // tables is logged and ignored with the connection kept.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -75,11 +76,11 @@ protected:
 TEST(CharCliRecvTable, RowsRunFrom48WithoutTheUnsentIds) {
     unsigned count = 0;
     const MsgRecvEntry* table = CharCliRecvTable(&count);
-    ASSERT_EQ(count, 119u);
+    ASSERT_EQ(count, 120u);
     std::vector<uint32_t> ids;
     for (unsigned i = 0; i < count; ++i)
         ids.push_back(table[i].cmds[0]);
-    for (uint32_t id = 48, i = 0; id <= 169; ++id) {
+    for (uint32_t id = 48, i = 0; id <= 170; ++id) {
         if (id == 78 || id == 84 || id == 126)
             continue;
         ASSERT_LT(i, ids.size());
@@ -278,7 +279,7 @@ void RecordRelay(uint32_t msg, const void* record, void*) {
             relay.words.insert(relay.words.end(), reward->entries, reward->entries + 4);
         break;
     }
-    case UI_MSG_CHAR_MISSION_COMPLETION: {
+    case UI_MSG_CHAR_COMPLETION_MISSION: {
         const auto* done = static_cast<const CharCliMissionCompletionEvent*>(record);
         relay.words = {done->zero, done->count};
         if (done->entries)
@@ -286,7 +287,7 @@ void RecordRelay(uint32_t msg, const void* record, void*) {
         relay.words.insert(relay.words.end(), {done->second, done->first});
         break;
     }
-    case UI_MSG_CHAR_REWARD_LIST: {
+    case UI_MSG_CHAR_COMPLETION_TEXT: {
         const auto* list = static_cast<const CharCliRewardListEvent*>(record);
         relay.words = {list->value, list->count};
         for (uint32_t i = 0; i < list->count; ++i) {
@@ -404,18 +405,18 @@ TEST_F(CharCliServerRelays, EachRowBroadcastsItsRecord) {
         {{145, 0xFFFE0003, 6}, UI_MSG_CHAR_COMPASS_PING, {3, 0xFFFFFFFE, 6}, u""},
         {{129, 70, 5}, UI_MSG_CHAR_SKILL_INVENTORY_BIT, {5, 70, 0}, u""},
         // Third and fifth words 0: no entry; else one {4, third, fifth, fourth}.
-        {{149, 7, 6, 0, 9, 0}, UI_MSG_CHAR_MISSION_COMPLETION, {0, 0, 2, 3}, u""},
+        {{149, 7, 6, 0, 9, 0}, UI_MSG_CHAR_COMPLETION_MISSION, {0, 0, 2, 3}, u""},
         {{149, 0xFD, 2, 10, 11, 12},
-         UI_MSG_CHAR_MISSION_COMPLETION,
+         UI_MSG_CHAR_COMPLETION_MISSION,
          {0, 1, 4, 10, 12, 11, 2, 1},
          u""},
         {{151, 3, 1, 2, 3}, 0, {}, u""}, // appended: no event yet
         {{151, 5, 4, 5, 6}, 0, {}, u""},
         {{150, 9, uintptr_t(u"done")},
-         UI_MSG_CHAR_REWARD_LIST,
+         UI_MSG_CHAR_COMPLETION_TEXT,
          {9, 2, 3, 1, 2, 3, 0, 5, 4, 5, 6, 0},
          u"done"},
-        {{150, 1, uintptr_t(u"")}, UI_MSG_CHAR_REWARD_LIST, {1, 0}, u""}, // handed over once
+        {{150, 1, uintptr_t(u"")}, UI_MSG_CHAR_COMPLETION_TEXT, {1, 0}, u""}, // handed over once
         {{152, 40, 7}, UI_MSG_CHAR_MISSION_BIT5, {40, 7}, u""},
         {{155, 12, 80}, UI_MSG_CHAR_MORALE, {12, 80}, u""},
         {{157, 12, uintptr_t(u"Ann"), 3, uintptr_t(u"hello")},
@@ -517,6 +518,44 @@ TEST_F(CharCliRecv, AgentLooksNamesMoraleAndDisplays) {
     EXPECT_TRUE(s_seen.empty());
     CharCliReset();
     EXPECT_EQ(CharCliMoraleGet(7), 0u) << "morale lasts until the reset";
+}
+
+TEST_F(CharCliRecv, MapResetEmptiesTheTextListAndQuestMissions) {
+    CharCliQuestMissionAdd(9, 0, u"nine");
+    CharCliQuestMissionAdd(4, 1, u"four");
+    CharCliQuestMissionAdd(9, 5, u"again"); // a known id: nothing
+    CharCliQuestMissionSetDone(4);
+    CharCliQuestMissionSetText(9, u"renamed");
+    CharCliQuestMissionSetDone(5); // absent: ignored
+    CharCliQuestMissionSetText(5, u"x");
+    std::vector<uint32_t> msgs;
+    for (const Seen& seen : s_seen)
+        msgs.push_back(seen.msg);
+    EXPECT_EQ(msgs, (std::vector<uint32_t>{
+                        UI_MSG_CHAR_QUEST_MISSION_ADDED, UI_MSG_CHAR_QUEST_MISSION_ADDED,
+                        UI_MSG_CHAR_QUEST_MISSION_DONE, UI_MSG_CHAR_QUEST_MISSION_TEXT}));
+    EXPECT_EQ(CharCliQuestMissionEnum(0), 4u);
+    EXPECT_EQ(CharCliQuestMissionEnum(1), 9u);
+    EXPECT_EQ(CharCliQuestMissionEnum(2), 0xFFFFFFFFu);
+    EXPECT_EQ(CharCliQuestMissionGet(4)->flags, 1u | CHAR_QUEST_MISSION_DONE);
+    EXPECT_EQ(CharCliQuestMissionGet(9)->text, u"renamed");
+    EXPECT_EQ(CharCliQuestMissionGet(9)->flags, 0u);
+
+    CharCliTextListAdd(u"a", 1);
+    CharCliTextListAdd(u"b", 2);
+    CharCliCtx().lastReportedPos = AgentPoint{1, 2, 0, 0};
+    s_seen.clear();
+    ASSERT_TRUE(Inject({170}));
+    ASSERT_EQ(s_seen.size(), 1u);
+    EXPECT_EQ(s_seen[0].msg, UI_MSG_CHAR_MAP_RESET);
+    uint32_t iterator = 0, value = 7;
+    const char16_t* text = u"";
+    EXPECT_FALSE(CharCliTextListEnum(&iterator, &text, &value));
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(CharCliQuestMissionEnum(0), 0xFFFFFFFFu);
+    EXPECT_EQ(CharCliQuestMissionGet(4), nullptr);
+    EXPECT_TRUE(std::isinf(CharCliCtx().lastReportedPos.x));
 }
 
 std::vector<CharCliViewCall> s_viewCalls;
