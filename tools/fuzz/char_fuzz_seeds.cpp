@@ -55,6 +55,18 @@ int main(int argc, char** argv) {
         {127, uintptr_t(u"dialog")},
         {128, 60},
         {116, 60},
+        {148, 40, 5},
+        {151, 3, 1, 2, 3},
+        {150, 1, uintptr_t(u"rewards")},
+        {152, 33, 0},
+        {169, 4, 5, 2},
+        {154, 4, uintptr_t(u"Bea")},
+        {155, 4, 9},
+        {156, 4, 0x3F000000, 0},
+        {159, 20, 4, 60, 5},
+        {162, 16, 4, 60, 0xBF800000},
+        {163, 4, 0x41280000, 0xC0800000, 0, 0x40200000, 7, 8, 0},
+        {170},
     });
     std::vector<std::string> seeds = {std::string(1, '\x40') + session,
                                       std::string(1, '\x07') + session};

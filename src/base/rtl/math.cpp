@@ -345,6 +345,20 @@ float MathVec3LengthSq(const float v[3]) {
     return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
 }
 
+float* Vec3RotateAxisAngle(float out[3], const float v[3], const float axis[3], float angle) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float dot = axis[0] * v[0] + axis[1] * v[1] + axis[2] * v[2];
+    const float cross[3] = {axis[1] * v[2] - axis[2] * v[1], axis[2] * v[0] - axis[0] * v[2],
+                            axis[0] * v[1] - axis[1] * v[0]};
+    float r[3];
+    for (int i = 0; i < 3; ++i)
+        r[i] = v[i] * c + cross[i] * s + axis[i] * dot * (1 - c);
+    out[0] = r[0];
+    out[1] = r[1];
+    out[2] = r[2];
+    return out;
+}
+
 namespace {
 
 // A cubic stand-in for exp(-x): stable for any frame time, never overshoots from rest.

@@ -374,3 +374,20 @@ TEST(Math, SpringsRestAtTheirTargetScaleWithTheirSmoothingAndNeverOvershootFromR
         EXPECT_LE(jump.current, 10.0f) << "dt " << dt;
     }
 }
+
+TEST(Math, RotateAxisAngle) {
+    // A quarter turn about z takes x to y; the part along the axis stays.
+    const float z[3] = {0, 0, 1}, v[3] = {1, 0, 2};
+    float out[3];
+    Vec3RotateAxisAngle(out, v, z, 1.5707964f);
+    EXPECT_NEAR(out[0], 0, 1e-6f);
+    EXPECT_NEAR(out[1], 1, 1e-6f);
+    EXPECT_NEAR(out[2], 2, 1e-6f);
+    // A third of a turn about the diagonal cycles the axes; in place.
+    const float d = 0.57735027f, diag[3] = {d, d, d};
+    float w[3] = {1, 0, 0};
+    Vec3RotateAxisAngle(w, w, diag, 2.0943951f);
+    EXPECT_NEAR(w[0], 0, 1e-5f);
+    EXPECT_NEAR(w[1], 1, 1e-5f);
+    EXPECT_NEAR(w[2], 0, 1e-5f);
+}

@@ -62,6 +62,8 @@ bool MathRectIsValid(const CRect& rect); // right >= left, bottom >= top
 // in times the fast reciprocal square root of its squared length; in must not be zero.
 float* Vec3Normalize(float out[3], const float in[3]);
 float MathVec3LengthSq(const float v[3]); // x^2 + y^2 + z^2
+// v turned about a unit axis by the angle (right-handed; Rodrigues' formula). out may be v.
+float* Vec3RotateAxisAngle(float out[3], const float v[3], const float axis[3], float angle);
 // a + (b - a) t per component, each product rounded to single precision.
 float* Vec2Lerp(float out[2], const float a[2], const float b[2], float t);
 // Critically damped springs: the current value chases the target with the smoothing time in

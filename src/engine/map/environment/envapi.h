@@ -18,7 +18,8 @@ Environment* EnvImport(const float rect[4], uint32_t bytes, const uint8_t* data,
 // clang-format on
 
 // The per-frame operations: the update blends the environments at the camera into the
-// current one, which the accessors read. Sky, clouds, lights and fireworks add no models yet.
+// current one, which the accessors read. Fireworks add their model; the sky and
+// clouds add none yet.
 struct HandleRec;
 struct EnvLight {
     uint8_t ambientColor[3]; // blue, green, red
@@ -45,4 +46,10 @@ void     EnvSetDetailFactor(float factor);               // at least 0.1; applie
 // The look of the "to" tag's environment over the "from" tag's (the global one when that tag
 // is missing); a missing "to" tag is logged and changes nothing.
 void     EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float seconds);
+// A fireworks show over the map, with the global environment at night until it stops; a start
+// while one runs is ignored. The four particle textures are its rows' (null or empty: none).
+void     EnvFireworksStart(Environment* env, const char16_t* const textures[4],
+                           const char16_t* skyTexture, const char16_t* sound, uint32_t colorSet);
+void     EnvFireworksStop(Environment* env);
+bool     EnvFireworksRunning(const Environment* env);
 // clang-format on

@@ -1,11 +1,14 @@
 // The environment layer: the global environment and the placed ones read from the map, and the
-// current environment blended from them at the camera each frame. The sky, clouds, lights,
-// fireworks and the hand-on of haze, bloom and wind to the device come with later work; until
-// then the current environment is what the accessors answer.
+// current environment blended from them at the camera each frame, which the lights follow. The
+// sky, clouds, fireworks and the hand-on of haze, bloom and wind to the device come with later
+// work; until then the current environment is what the accessors answer.
 #include "engine/map/environment/envapi.h"
 
 #include "engine/map/environment/envchunk.h"
+#include "engine/map/environment/envfireworks.h"
+#include "engine/map/environment/envlight.h"
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 
 #include <algorithm>
@@ -18,6 +21,9 @@ struct Environment {
     uint32_t waterReflect = 0;
     TArray<const EnvRecord*> taking; // reused by every update
     TArray<float> weights;
+    EnvLightSet lights;
+    EnvFireworks* fireworks = nullptr;
+    EnvRecord savedGlobal; // the day look while fireworks run
 };
 
 namespace {
@@ -106,20 +112,23 @@ void CopyLook(const EnvRecord& from, EnvRecord* to) {
 } // namespace
 
 Environment* EnvCreate(const float rect[4]) {
-    (void)rect;
     Environment* env = new Environment;
     BuiltInGlobal(&env->data.global);
     env->current = env->data.global;
+    EnvLightCreate(&env->lights, rect, env->data.global);
     return env;
 }
 
 void EnvDestroy(Environment* env) {
+    if (!env)
+        return;
+    EnvFireworksStop(env);
+    EnvLightDestroy(&env->lights);
     delete env;
 }
 
 Environment* EnvImport(const float rect[4], uint32_t bytes, const uint8_t* data,
                        const char16_t* deps, TerrainObject* terrain, MapWater* water) {
-    (void)rect;
     (void)deps; // the names are resolved by the sky, clouds and water, which come later
     (void)terrain;
     (void)water;
@@ -129,10 +138,14 @@ Environment* EnvImport(const float rect[4], uint32_t bytes, const uint8_t* data,
         return nullptr;
     }
     env->current = env->data.global;
+    EnvLightCreate(&env->lights, rect, env->data.global);
     return env;
 }
 
-void EnvUpdate(Environment* env, MapWater*, float, const float camera[3], const float*) {
+void EnvUpdate(Environment* env, MapWater*, float seconds, const float camera[3],
+               const float direction[3]) {
+    if (env->fireworks)
+        EnvFireworksUpdate(env->fireworks, seconds, direction);
     env->taking.Shrink(0);
     env->weights.Shrink(0);
     const float point[2] = {camera[0], camera[1]};
@@ -146,6 +159,7 @@ void EnvUpdate(Environment* env, MapWater*, float, const float camera[3], const 
     }
     EnvBlendResult blend;
     EnvBlend(env->data.global, env->taking.Ptr(), env->weights.Ptr(), env->taking.Count(), &blend);
+    EnvLightUpdate(&env->lights, direction, env->current, blend.current);
     env->current = blend.current;
     env->appliedFactor = DetailFactor();
 }
@@ -169,7 +183,47 @@ void EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float seconds) 
     CopyLook(source, TaggedRecord(env, from));
 }
 
-void EnvAddModels(Environment*, const float*, TArray<HandleRec*>*) {}
+void EnvAddModels(Environment* env, const float*, TArray<HandleRec*>* models) {
+    if (env->fireworks)
+        EnvFireworksDraw(env->fireworks, models);
+}
+
+// Fireworks need no sky to start: a show the server orders before the map's first frame
+// starts as well as a later one.
+void EnvFireworksStart(Environment* env, const char16_t* const textures[4],
+                       const char16_t* skyTexture, const char16_t* sound, uint32_t colorSet) {
+    (void)skyTexture; // the sky's texture cache comes with the sky
+    if (env->fireworks)
+        return;
+    env->fireworks = EnvFireworksCreate(textures, sound, colorSet);
+    env->savedGlobal = env->data.global;
+    EnvRecord& g = env->data.global;
+    g.ambient = 0.2f;
+    g.diffuse = 0.896094f;
+    g.sunSize = 0;
+    const uint8_t ambient[3] = {118, 116, 105}, diffuse[3] = {255, 127, 118};
+    for (int i = 0; i < 3; ++i) {
+        g.ambientColor[i] = ambient[i];
+        g.diffuseColor[i] = diffuse[i];
+        g.hazeColor[i] = 0;
+    }
+    g.hazeRange = 1.0f;
+    g.bloomStrength = 0.6f;
+    g.cloudTexture1 = g.cloudTexture2 = ENV_NO_NAME;
+}
+
+void EnvFireworksStop(Environment* env) {
+    if (!env->fireworks)
+        return;
+    EnvFireworksDestroy(env->fireworks);
+    env->fireworks = nullptr;
+    env->data.global = env->savedGlobal;
+    env->savedGlobal = EnvRecord{};
+}
+
+bool EnvFireworksRunning(const Environment* env) {
+    return env->fireworks != nullptr;
+}
 
 void EnvGetCurrentLight(const Environment* env, EnvLight* light) {
     const EnvRecord& c = env->current;
@@ -183,12 +237,25 @@ void EnvGetCurrentLight(const Environment* env, EnvLight* light) {
 }
 
 void EnvGetLightDirection(const Environment* env, float direction[3]) {
-    direction[0] = std::cos(env->current.lightAngle);
-    direction[1] = 0;
-    direction[2] = std::sin(env->current.lightAngle);
+    for (int i = 0; i < 3; ++i)
+        direction[i] = env->lights.lightDir[i];
 }
 
-void EnvSelectLightZone(Environment*, uint32_t) {}
+void EnvSelectLightZone(Environment* env, uint32_t zone) {
+    switch (zone) {
+    case 0:
+        GrLightZoneSetCurrentDefault();
+        break;
+    case 1:
+        GrLightZoneSetCurrent(env->lights.fillZone);
+        break;
+    case 2:
+        GrLightZoneSetCurrent(env->lights.sunZone);
+        break;
+    default:
+        FATAL("No valid case for switch variable 'zone'");
+    }
+}
 
 void EnvGetHazeColor(const Environment* env, uint8_t color[3]) {
     for (int i = 0; i < 3; ++i)

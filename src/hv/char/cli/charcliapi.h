@@ -23,6 +23,7 @@ constexpr uint32_t CHAR_TABLE_IDS = 65536;       // ids travel as u16
 constexpr uint32_t CHAR_TEXT_PLAYER_NAME = 2729; // one literal: the plain name
 constexpr uint32_t UI_MSG_CHAR_SERVER_PAIR = 0x1000006C;
 constexpr uint32_t UI_MSG_CHAR_PLAYER_LINK = 0x10000048;          // parameter: the player id
+constexpr uint32_t UI_MSG_CHAR_MORALE = 0x10000047;               // {agent, value}
 constexpr uint32_t UI_MSG_CHAR_AGENT_NAME = 0x1000001E;           // {agent, coded name}
 constexpr uint32_t UI_MSG_CHAR_HENCHMAN_ADD = 0x10000036;         // {agent}
 constexpr uint32_t UI_MSG_CHAR_HENCHMAN_REMOVE = 0x10000037;      // {agent}
@@ -144,6 +145,8 @@ uint32_t CharCliPlayerFindByPlainName(const char16_t* plainName); // 0: none
 // Player links (messages 175, 176): a player follows another, whose list holds it.
 void     CharCliPlayerSetLink(uint32_t player, uint32_t other); // other 0: no link
 void     CharCliPlayerLinkSetValue(uint32_t player, uint32_t value);
+void     CharCliMoraleSet(uint32_t agent, uint32_t value);       // 155
+uint32_t CharCliMoraleGet(uint32_t agent);                       // 0: never reported
 uint32_t CharCliPlayerGetLink(uint32_t player);                  // 0: none
 // The list of the player this one is linked to; null without a link or past the table.
 const CharCliPlayerLinks* CharCliPlayerGetLinkList(uint32_t player);
@@ -484,11 +487,17 @@ constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_CREATE = 0x1000002A; // CharCliAccountN
 constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_SET = 0x1000002B;    // CharCliAccountNameData
 constexpr uint32_t UI_MSG_CHAR_ACCT_NAME_UPDATE = 0x1000002C; // CharCliAccountNameData
 constexpr uint32_t UI_MSG_CHAR_SERVER_TEXT = 0x10000028;      // parameter: the text
+constexpr uint32_t UI_MSG_CHAR_SERVER_MESSAGE = 0x1000000C;   // CharCliServerMessageEvent
+constexpr uint32_t UI_MSG_CHAR_SPEECH = 0x10000017;           // CharCliSpeechEvent
 constexpr uint32_t UI_MSG_CHAR_VALUE_PAIR = 0x10000070;       // {float, float}
 constexpr uint32_t UI_MSG_CHAR_VALUE_TRIPLE = 0x10000072;     // CharCliValueTripleEvent
 constexpr uint32_t UI_MSG_CHAR_VALUE_POS = 0x10000073;        // CharCliValuePosEvent
 constexpr uint32_t UI_MSG_CHAR_COMPLETION_REWARD = 0x10000150;     // CharCliRewardEvent
 constexpr uint32_t UI_MSG_CHAR_COMPLETION_REWARD_ALT = 0x10000151; // CharCliRewardEvent
+constexpr uint32_t UI_MSG_CHAR_COMPLETION_TEXT = 0x10000152;      // CharCliRewardListEvent
+constexpr uint32_t UI_MSG_CHAR_COMPLETION_MISSION = 0x10000153; // CharCliMissionCompletionEvent
+constexpr uint32_t UI_MSG_CHAR_TEXT_LIST_ADD = 0x10000147;     // CharCliTextListEvent
+constexpr uint32_t UI_MSG_CHAR_TEXT_LIST_CLEAR = 0x10000148;   // no record
 constexpr uint32_t UI_MSG_CHAR_PROGRESS = 0x10000034;         // CharCliProgressEvent
 constexpr uint32_t UI_MSG_HINT = 0x100000DF;                  // CharCliHintEvent
 constexpr uint32_t UI_MSG_HINT_CLOSE = 0x100000E0;            // {hint id}
@@ -507,6 +516,18 @@ constexpr uint32_t UI_MSG_CHAR_PARTY_FORMATION = 0x10000035;  // parameter: the 
 // A server label goes out as the mission notice (UI_MSG_MISSION_NOTICE): the tag and text
 // (null when empty), the kind, -1.0 and the colour.
 using CharCliServerLabelEvent = MissionCliNoticeMsg;
+struct CharCliServerMessageEvent {
+    uint32_t agent;
+    const char16_t* name;
+    const char16_t* text;
+    uint32_t zero;
+    uint32_t kind;
+};
+struct CharCliSpeechEvent {
+    uint32_t agent;
+    const char16_t* text;
+    uint32_t zero[2];
+};
 struct CharCliValueTripleEvent {
     float a, b;
     uint32_t value;
@@ -520,6 +541,33 @@ struct CharCliRewardEvent {
     uint32_t zero;
     uint32_t count;         // 0 or 1
     const uint32_t* entries; // {4, first, third, second}; null when count is 0
+};
+struct CharCliTextEntry {
+    uint32_t value;
+    std::u16string text;
+};
+struct CharCliTextListEvent {
+    const char16_t* text;
+    uint32_t value;
+};
+// A reward of message 151: the kind, its three words and four zero words.
+struct CharCliReward {
+    uint32_t kind;
+    uint32_t a, b, c;
+    uint32_t zero[4];
+};
+struct CharCliRewardListEvent {
+    const char16_t* text;
+    uint32_t count;
+    const CharCliReward* rewards;
+    uint32_t value;
+};
+struct CharCliMissionCompletionEvent {
+    uint32_t zero;
+    uint32_t count;          // 0 or 1
+    const uint32_t* entries; // {4, third, fifth, fourth}; null when count is 0
+    uint32_t second;         // the second word AND 3
+    uint32_t first;          // the first word AND 3
 };
 struct CharCliProgressEvent {
     uint32_t value2;
@@ -566,6 +614,9 @@ struct CharCliHeroUnlocksEvent { // event 0x100000B5
 void     CharCliSetPartyFormation(uint32_t formation);                          // 111
 uint32_t CharCliGetPartyFormation();
 void     CharCliPostHeroUnlocks(uint32_t value, uint32_t count, const uint32_t* entries); // 119
+void     CharCliPostServerMessage(uint32_t agent, const char16_t* name, uint32_t kind,
+                                  const char16_t* text);                               // 157
+void     CharCliPostSpeech(uint32_t agent, const char16_t* text);                      // 164
 void     CharCliPostServerText(const char16_t* text);                                  // 51
 void     CharCliPostServerLabel(const char16_t* tag, const char16_t* text, uint32_t kind,
                                 uint32_t colour);                                      // 60
@@ -574,6 +625,13 @@ void     CharCliPostValueTriple(float a, float b, uint32_t value);              
 void     CharCliPostValuePos(float a, float b, const CharCliMapPos& position);         // 70
 void     CharCliPostQuestReward(uint32_t a, uint32_t b, uint32_t c);                   // 77
 void     CharCliPostQuestRewardAlt(uint32_t a, uint32_t b, uint32_t c);                // 107
+void     CharCliPostMissionCompletion(const uint32_t words[5]);                     // 149
+void     CharCliPostRewardList(uint32_t value, const char16_t* text);             // 150
+void     CharCliRewardListAppend(uint32_t kind, uint32_t a, uint32_t b, uint32_t c); // 151
+void     CharCliTextListAdd(const char16_t* text, uint32_t value);             // 184
+void     CharCliTextListClear();                                              // 185
+// The entry at the iterator (start at 0), the iterator moved on; false past the end.
+bool     CharCliTextListEnum(uint32_t* iterator, const char16_t** text, uint32_t* value);
 void     CharCliRequestFile(uint32_t fileId);       // 105: each id once per connection
 void     CharCliPostProgress(uint32_t value, uint32_t value2);                         // 106
 void     CharCliPostHint(uint32_t hintId, const char16_t* text, uint32_t seconds, uint32_t a,

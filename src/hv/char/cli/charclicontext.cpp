@@ -109,6 +109,22 @@ void CharCliPlayerSetLink(uint32_t player, uint32_t other) {
     CharCliBroadcast(UI_MSG_CHAR_PLAYER_LINK, reinterpret_cast<const void*>(uintptr_t(player)));
 }
 
+void CharCliMoraleSet(uint32_t agent, uint32_t value) {
+    if (agent >= CHAR_TABLE_IDS) {
+        LogMsgA(2, "Morale of agent %u, past the agent table: ignored.", agent);
+        return;
+    }
+    CharCliCtx().morale[agent] = value;
+    const uint32_t record[2] = {agent, value};
+    CharCliBroadcast(UI_MSG_CHAR_MORALE, record);
+}
+
+uint32_t CharCliMoraleGet(uint32_t agent) {
+    const auto& morale = CharCliCtx().morale;
+    const auto at = morale.find(agent);
+    return at == morale.end() ? 0 : at->second;
+}
+
 void CharCliPlayerLinkSetValue(uint32_t player, uint32_t value) {
     CharCliPlayer* record = GrowPlayer(player);
     if (!record)
@@ -165,6 +181,9 @@ void CharCliReset() {
         context.accumIntList[i].clear();
     }
     context.requestedFiles.clear();
+    context.accumRewards.clear();
+    context.morale.clear();
+    context.textList.clear();
     for (HandleRec* sound : context.sounds)
         HandleClose(sound);
     context.sounds.clear();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/agent/agapi.h"
@@ -145,15 +146,19 @@ struct CharCliContext {
     bool hasAcctName = false;
     std::u16string acctName;
     CharCliAccountNameData acctNameData = {};
-    std::u16string accumText[2];             // chat and dialog pieces; empty: none
-    std::vector<uint32_t> accumIntList[2];   // handed over whole
-    std::vector<uint32_t> requestedFiles;    // sorted
-    std::vector<HandleRec*> sounds;          // positional sounds the server started
-    std::vector<CharCliEffect> effectList;   // in arrival order
-    std::vector<CharCliQuest> quests;        // sorted by id
-    uint32_t activeQuest = 0;                // 0: none; 0xFFFFFFFF: deselected
-    std::vector<uint32_t> completedQuests;   // a bit per quest id
-    std::vector<CharCliMarkerEntry> markers; // by marker id
+    std::u16string accumText[2];                    // chat and dialog pieces; empty: none
+    std::vector<uint32_t> accumIntList[2];          // handed over whole
+    std::vector<uint32_t> requestedFiles;           // sorted
+    std::vector<CharCliReward> accumRewards;        // handed over by message 150
+    std::unordered_map<uint32_t, uint32_t> morale;  // by agent
+    std::vector<HandleRec*> sounds;                 // positional sounds the server started
+    std::vector<CharCliEffect> effectList;          // in arrival order
+    std::vector<CharCliQuest> quests;               // sorted by id
+    std::vector<CharCliQuestMission> questMissions; // sorted by id
+    std::vector<CharCliTextEntry> textList;         // in arrival order
+    uint32_t activeQuest = 0;                       // 0: none; 0xFFFFFFFF: deselected
+    std::vector<uint32_t> completedQuests;          // a bit per quest id
+    std::vector<CharCliMarkerEntry> markers;        // by marker id
     uint32_t mapDims[2] = {};
     std::vector<uint32_t> mapBits;
     std::vector<uint8_t> accumMapInitData;

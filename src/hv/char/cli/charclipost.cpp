@@ -81,6 +81,17 @@ void CharCliAcctNameDataUpdate(const uint32_t values[6]) {
     Post(UI_MSG_CHAR_ACCT_NAME_UPDATE, CharCliGetAccountNameData());
 }
 
+void CharCliPostServerMessage(uint32_t agent, const char16_t* name, uint32_t kind,
+                              const char16_t* text) {
+    const CharCliServerMessageEvent record = {agent, name, text, 0, kind};
+    Post(UI_MSG_CHAR_SERVER_MESSAGE, &record);
+}
+
+void CharCliPostSpeech(uint32_t agent, const char16_t* text) {
+    const CharCliSpeechEvent record = {agent, text, {}};
+    Post(UI_MSG_CHAR_SPEECH, &record);
+}
+
 void CharCliPostServerText(const char16_t* text) {
     PostParameter(UI_MSG_CHAR_SERVER_TEXT, uintptr_t(text));
 }
@@ -112,6 +123,51 @@ void CharCliPostQuestReward(uint32_t a, uint32_t b, uint32_t c) {
 
 void CharCliPostQuestRewardAlt(uint32_t a, uint32_t b, uint32_t c) {
     PostReward(UI_MSG_CHAR_COMPLETION_REWARD_ALT, a, b, c);
+}
+
+void CharCliPostMissionCompletion(const uint32_t words[5]) {
+    const uint32_t entry[4] = {REWARD_ENTRY_KIND, words[2], words[4], words[3]};
+    const bool none = !words[2] && !words[4];
+    const CharCliMissionCompletionEvent record = {0, none ? 0u : 1u, none ? nullptr : entry,
+                                                  words[1] & 3, words[0] & 3};
+    Post(UI_MSG_CHAR_COMPLETION_MISSION, &record);
+}
+
+void CharCliPostRewardList(uint32_t value, const char16_t* text) {
+    std::vector<CharCliReward>& rewards = CharCliCtx().accumRewards;
+    const CharCliRewardListEvent record = {text, uint32_t(rewards.size()),
+                                           rewards.empty() ? nullptr : rewards.data(), value};
+    Post(UI_MSG_CHAR_COMPLETION_TEXT, &record);
+    std::vector<CharCliReward>().swap(rewards);
+}
+
+void CharCliRewardListAppend(uint32_t kind, uint32_t a, uint32_t b, uint32_t c) {
+    CharCliCtx().accumRewards.push_back({kind, a, b, c, {}});
+}
+
+void CharCliTextListAdd(const char16_t* text, uint32_t value) {
+    std::vector<CharCliTextEntry>& list = CharCliCtx().textList;
+    list.push_back({value, text ? text : u""});
+    const CharCliTextListEvent record = {list.back().text.c_str(), value};
+    Post(UI_MSG_CHAR_TEXT_LIST_ADD, &record);
+}
+
+void CharCliTextListClear() {
+    CharCliCtx().textList.clear();
+    Post(UI_MSG_CHAR_TEXT_LIST_CLEAR, nullptr);
+}
+
+bool CharCliTextListEnum(uint32_t* iterator, const char16_t** text, uint32_t* value) {
+    const std::vector<CharCliTextEntry>& list = CharCliCtx().textList;
+    if (*iterator >= list.size()) {
+        *text = nullptr;
+        *value = 0;
+        return false;
+    }
+    *text = list[*iterator].text.c_str();
+    *value = list[*iterator].value;
+    ++*iterator;
+    return true;
 }
 
 void CharCliRequestFile(uint32_t fileId) {

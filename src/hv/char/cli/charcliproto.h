@@ -103,7 +103,7 @@ enum : uint32_t {
 };
 
 constexpr unsigned CHAR_SEND_ROWS = 86;
-constexpr unsigned CHAR_RECV_ROWS = 97;       // 48-147 without 78, 84, 126
+constexpr unsigned CHAR_RECV_ROWS = 120;      // 48-170 without 78, 84, 126
 constexpr uint32_t CHAR_ATTRIB_SEND_MAX = 16; // attributes of one 14
 constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
 constexpr uint32_t CHAR_MAX_TRANSACT_ITEM_COUNT = 16;

@@ -65,6 +65,18 @@ bool BitGet(const std::vector<uint32_t>& bits, uint32_t index) {
     return index / 32 < bits.size() && ((bits[index / 32] >> (index % 32)) & 1);
 }
 
+// A clear drops the trailing zero words, so a set never keeps more than its highest bit needs.
+void BitPut(std::vector<uint32_t>& bits, uint32_t index, bool on) {
+    if (on) {
+        BitSet(bits, index);
+        return;
+    }
+    if (index / 32 < bits.size())
+        bits[index / 32] &= ~(1u << (index % 32));
+    while (!bits.empty() && !bits.back())
+        bits.pop_back();
+}
+
 CharCliMarkerEntry* PresentMarker(uint32_t id) {
     std::vector<CharCliMarkerEntry>& markers = CharCliCtx().markers;
     if (!id || id >= markers.size() || markers[id].id != id)
@@ -162,6 +174,7 @@ void CharCliQuestReset(CharCliContext& context) {
     for (std::vector<uint32_t>& set : context.missionBits)
         set.clear();
     context.mapFlag = CharCliQuestNoMarker();
+    context.questMissions.clear();
 }
 
 void CharCliQuestAdd(uint32_t id, const CharCliQuestMarker& marker, uint32_t map, uint32_t flags,
@@ -415,6 +428,20 @@ void CharCliMissionBitsSet(const uint32_t counts[CHAR_MISSION_BIT_SETS],
     CharCliBroadcast(UI_MSG_CHAR_MISSION_BITS, nullptr);
 }
 
+void CharCliMissionBitsUpdate(uint32_t mission, uint32_t flags) {
+    std::vector<uint32_t>* pair =
+        CharCliCtx().missionBits + (flags & CHAR_MISSION_FLAG_ALT ? 2 : 0);
+    BitPut(pair[0], mission, (flags & CHAR_MISSION_FLAG_FIRST) != 0);
+    BitPut(pair[1], mission, (flags & CHAR_MISSION_FLAG_SECOND) != 0);
+    CharCliBroadcast(UI_MSG_CHAR_MISSION_BITS, nullptr);
+}
+
+void CharCliMissionBitSetOne(uint32_t bit, uint32_t value) {
+    BitSet(CharCliCtx().missionBits[4], bit);
+    const uint32_t record[2] = {bit, value};
+    CharCliBroadcast(UI_MSG_CHAR_MISSION_BIT5, record);
+}
+
 uint32_t CharCliMissionTestBits(uint32_t mission) {
     const std::vector<uint32_t>* sets = CharCliCtx().missionBits;
     return 2 * BitGet(sets[0], mission) + BitGet(sets[1], mission);
@@ -428,6 +455,55 @@ uint32_t CharCliMissionTestBitsAlt(uint32_t mission) {
 const std::vector<uint32_t>& CharCliGetMissionBitSet(unsigned set) {
     ASSERT(set < CHAR_MISSION_BIT_SETS);
     return CharCliCtx().missionBits[set];
+}
+
+void CharCliQuestMissionAdd(uint32_t id, uint32_t flags, const char16_t* text) {
+    std::vector<CharCliQuestMission>& missions = CharCliCtx().questMissions;
+    auto at = CharCliLowerBound(missions, &CharCliQuestMission::id, id);
+    if (at != missions.end() && at->id == id)
+        return;
+    at = missions.insert(at, {id, text ? text : u"", flags});
+    const CharCliQuestMissionEvent record = {id, flags, at->text.c_str()};
+    CharCliBroadcast(UI_MSG_CHAR_QUEST_MISSION_ADDED, &record);
+}
+
+void CharCliQuestMissionSetDone(uint32_t id) {
+    CharCliQuestMission* mission =
+        CharCliFindSorted(CharCliCtx().questMissions, &CharCliQuestMission::id, id);
+    if (!mission) {
+        LogMsgA(2, "Quest mission %u is not listed: ignored.", id);
+        return;
+    }
+    mission->flags |= CHAR_QUEST_MISSION_DONE;
+    CharCliBroadcast(UI_MSG_CHAR_QUEST_MISSION_DONE, &id);
+}
+
+void CharCliQuestMissionSetText(uint32_t id, const char16_t* text) {
+    CharCliQuestMission* mission =
+        CharCliFindSorted(CharCliCtx().questMissions, &CharCliQuestMission::id, id);
+    if (!mission) {
+        LogMsgA(2, "Quest mission %u is not listed: ignored.", id);
+        return;
+    }
+    mission->text = text ? text : u"";
+    CharCliBroadcast(UI_MSG_CHAR_QUEST_MISSION_TEXT, &id);
+}
+
+uint32_t CharCliQuestMissionEnum(uint32_t iterator) {
+    const std::vector<CharCliQuestMission>& missions = CharCliCtx().questMissions;
+    return iterator < missions.size() ? missions[iterator].id : 0xFFFFFFFF;
+}
+
+const CharCliQuestMission* CharCliQuestMissionGet(uint32_t id) {
+    return CharCliFindSorted(CharCliCtx().questMissions, &CharCliQuestMission::id, id);
+}
+
+void CharCliMapReset() {
+    CharCliContext& context = CharCliCtx();
+    context.textList.clear();
+    context.questMissions.clear();
+    context.lastReportedPos = AgentInvalidPoint();
+    CharCliBroadcast(UI_MSG_CHAR_MAP_RESET, nullptr);
 }
 
 void CharCliSetMapFlag(const CharCliQuestMarker& flag) {

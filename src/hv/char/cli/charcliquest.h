@@ -15,22 +15,41 @@ constexpr uint32_t CHAR_QUEST_IDS = 65536;  // completion bits kept for ids belo
 constexpr uint32_t CHAR_MARKER_IDS = 65536; // marker ids index a table
 constexpr uint32_t CHAR_MAP_DIM_MAX = 4096; // explored-map blocks each way
 constexpr uint32_t CHAR_MISSION_BIT_SETS = 5;
-constexpr uint32_t UI_MSG_CHAR_QUEST_ADDED = 0x10000149;      // CharCliQuestEvent
-constexpr uint32_t UI_MSG_CHAR_QUEST_TEXTS = 0x1000014A;      // CharCliQuestEvent
-constexpr uint32_t UI_MSG_CHAR_QUEST_MARKER = 0x1000014C;     // CharCliQuestEvent
-constexpr uint32_t UI_MSG_CHAR_QUEST_REMOVED = 0x1000014D;    // {id}
-constexpr uint32_t UI_MSG_CHAR_QUEST_ACTIVE = 0x1000014E;     // CharCliQuestEvent
-constexpr uint32_t UI_MSG_CHAR_QUEST_MARKER_SET = 0x1000014F; // CharCliQuestEvent
-constexpr uint32_t UI_MSG_CHAR_MAP_EXPLORED = 0x1000008E;     // no record
-constexpr uint32_t UI_MSG_CHAR_MARKER = 0x1000008F;           // parameter: the marker id
-constexpr uint32_t UI_MSG_CHAR_MAP_FLAG = 0x1000009F;         // CharCliQuestMarker
-constexpr uint32_t UI_MSG_CHAR_MISSION_BITS = 0x100000C5;     // no record
+constexpr uint32_t UI_MSG_CHAR_QUEST_ADDED = 0x10000149;         // CharCliQuestEvent
+constexpr uint32_t UI_MSG_CHAR_QUEST_TEXTS = 0x1000014A;         // CharCliQuestEvent
+constexpr uint32_t UI_MSG_CHAR_QUEST_MARKER = 0x1000014C;        // CharCliQuestEvent
+constexpr uint32_t UI_MSG_CHAR_QUEST_REMOVED = 0x1000014D;       // {id}
+constexpr uint32_t UI_MSG_CHAR_QUEST_ACTIVE = 0x1000014E;        // CharCliQuestEvent
+constexpr uint32_t UI_MSG_CHAR_QUEST_MARKER_SET = 0x1000014F;    // CharCliQuestEvent
+constexpr uint32_t UI_MSG_CHAR_MAP_EXPLORED = 0x1000008E;        // no record
+constexpr uint32_t UI_MSG_CHAR_MARKER = 0x1000008F;              // parameter: the marker id
+constexpr uint32_t UI_MSG_CHAR_MAP_FLAG = 0x1000009F;            // CharCliQuestMarker
+constexpr uint32_t UI_MSG_CHAR_MISSION_BITS = 0x100000C5;        // no record
+constexpr uint32_t UI_MSG_CHAR_MISSION_BIT5 = 0x100000C0;        // {bit, byte}
+constexpr uint32_t UI_MSG_CHAR_QUEST_MISSION_ADDED = 0x10000155; // CharCliQuestMissionEvent
+constexpr uint32_t UI_MSG_CHAR_QUEST_MISSION_DONE = 0x10000156;  // {id}
+constexpr uint32_t UI_MSG_CHAR_QUEST_MISSION_TEXT = 0x10000157;  // {id}
+constexpr uint32_t CHAR_QUEST_MISSION_DONE = 2;                  // flag
+constexpr uint32_t CHAR_MISSION_FLAG_FIRST = 1;  // message 148: the pair's first set
+constexpr uint32_t CHAR_MISSION_FLAG_SECOND = 2; // the pair's second set
+constexpr uint32_t CHAR_MISSION_FLAG_ALT = 4;    // the alternate pair
 
 // A point on the map: x and y +infinity when none.
 struct CharCliQuestMarker {
     float x, y;
     uint32_t plane;
     uint32_t word;
+};
+
+struct CharCliQuestMission {
+    uint32_t id;
+    std::u16string text;
+    uint32_t flags;
+};
+struct CharCliQuestMissionEvent {
+    uint32_t id;
+    uint32_t flags;
+    const char16_t* text;
 };
 
 struct CharCliQuest {
@@ -106,9 +125,20 @@ void     CharCliGetMapDims(uint32_t* x, uint32_t* y);
 // Mission bit sets: 0 and 1 the normal pair, 2 and 3 the alternate pair, 4 the fifth.
 void     CharCliMissionBitsSet(const uint32_t counts[CHAR_MISSION_BIT_SETS],
                                const uint32_t* const words[CHAR_MISSION_BIT_SETS]); // 147
+void     CharCliMissionBitsUpdate(uint32_t mission, uint32_t flags);           // 148
+void     CharCliMissionBitSetOne(uint32_t bit, uint32_t value);                // 152
 uint32_t CharCliMissionTestBits(uint32_t mission);         // 2 x first + second, 0-3
 uint32_t CharCliMissionTestBitsAlt(uint32_t mission);
 const std::vector<uint32_t>& CharCliGetMissionBitSet(unsigned set); // set < 5
+
+// Quest-mission entries (messages 186-188): updates of an absent id are ignored.
+void     CharCliQuestMissionAdd(uint32_t id, uint32_t flags, const char16_t* text); // 186
+void     CharCliQuestMissionSetDone(uint32_t id);                                 // 187
+void     CharCliQuestMissionSetText(uint32_t id, const char16_t* text);           // 188
+uint32_t CharCliQuestMissionEnum(uint32_t iterator); // start at 0; the next id, -1 at the end
+const CharCliQuestMission* CharCliQuestMissionGet(uint32_t id); // null: absent
+// 170: the text list and quest missions emptied, the last reported position forgotten.
+void     CharCliMapReset();
 
 void     CharCliSetMapFlag(const CharCliQuestMarker& flag);  // 102
 CharCliQuestMarker CharCliGetMapFlag();

@@ -1,4 +1,4 @@
-// The character channel's received rows 48-147 (78, 84 and 126 are not sent by the server).
+// The character channel's received rows 48-170 (78, 84 and 126 are not sent by the server).
 // Each handler reads its record by slot, makes the few conversions the row needs and calls
 // one operation of the character client, which checks what the server says against its
 // tables. Every handler keeps the connection.
@@ -142,8 +142,35 @@ NETCLI_DESC(r145, 145, U32, U32);
 NETCLI_DESC(r146, 146, U32, U32);
 NETCLI_DESC(r147, 147, WORD_LIST(MISSION_BITS_MAX), WORD_LIST(MISSION_BITS_MAX),
             WORD_LIST(MISSION_BITS_MAX), WORD_LIST(MISSION_BITS_MAX), WORD_LIST(MISSION_BITS_MAX));
+NETCLI_DESC(r148, 148, U16, U32);
+NETCLI_DESC(r149, 149, U32X5);
+NETCLI_DESC(r150, 150, U8, Str(LONG_TEXT_CHARS));
+NETCLI_DESC(r151, 151, U8, U32, U32, U32);
+NETCLI_DESC(r152, 152, U16, U8);
+NETCLI_DESC(r153, 153, U32, U32);
+NETCLI_DESC(r154, 154, U32, Str(NAME_CHARS));
+NETCLI_DESC(r155, 155, U32, U32);
+NETCLI_DESC(r156, 156, U32, U32, U32);
+NETCLI_DESC(r157, 157, U32, Str(NAME_CHARS), U8, Str(FRAGMENT_CHARS));
+NETCLI_DESC(r158, 158, U32, U32, U32);
+NETCLI_DESC(r159, 159, U32, U32, U32, U32);
+NETCLI_DESC(r160, 160, WORD2, U16, U32, U16, U8, U8);
+NETCLI_DESC(r161, 161, U32, U32, U32);
+NETCLI_DESC(r162, 162, U32, U32, U32, U32);
+NETCLI_DESC(r163, 163, U32, WORD2, U16, U32, U32, U32, U8);
+NETCLI_DESC(r164, 164, U32, Str(FRAGMENT_CHARS));
+NETCLI_DESC(r165, 165, U32, U8, U8);
+NETCLI_DESC(r166, 166, U32, U32, U32);
+NETCLI_DESC(r167, 167, WORD2, U16, U32);
+NETCLI_DESC(r168, 168, U32, U32);
+NETCLI_DESC(r169, 169, U32, U32, U32);
+NETCLI_DESC(r170, 170);
 
 using Rec = NetCliRec;
+
+CharCliMapPos PosAt(const Rec& rec, uint32_t slot) {
+    return {rec.FloatAt(slot), rec.FloatAt(slot + 1), rec.At(slot + 2)};
+}
 
 CharCliHeroPoint PointAt(const Rec& rec, uint32_t slot) {
     return {rec.FloatAt(slot), rec.FloatAt(slot + 1), rec.At(slot + 2), 0};
@@ -207,8 +234,7 @@ int On69(const uint8_t* record, void*) {
 
 int On70(const uint8_t* record, void*) {
     const Rec rec(record);
-    const CharCliMapPos position = {rec.FloatAt(2), rec.FloatAt(3), rec.At(4)};
-    CharCliPostValuePos(rec.FloatAt(0), rec.FloatAt(1), position);
+    CharCliPostValuePos(rec.FloatAt(0), rec.FloatAt(1), PosAt(rec, 2));
     return 1;
 }
 
@@ -325,6 +351,145 @@ int On145(const uint8_t* record, void*) {
 int On146(const uint8_t* record, void*) {
     const Rec rec(record);
     CharCliEffectAdd(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On148(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliMissionBitsUpdate(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On149(const uint8_t* record, void*) {
+    const Rec rec(record);
+    uint32_t words[5];
+    for (unsigned i = 0; i < 5; ++i)
+        words[i] = rec.At(i);
+    CharCliPostMissionCompletion(words);
+    return 1;
+}
+
+int On150(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliPostRewardList(rec.At(0), rec.TextAt(1, LONG_TEXT_CHARS).c_str());
+    return 1;
+}
+
+int On151(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliRewardListAppend(rec.At(0), rec.At(1), rec.At(2), rec.At(3));
+    return 1;
+}
+
+int On152(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliMissionBitSetOne(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On153(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAgentSetLook(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On154(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAgentSetName(rec.At(0), rec.TextAt(1, NAME_CHARS).c_str());
+    return 1;
+}
+
+int On155(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliMoraleSet(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On156(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAgentSetPool1(rec.At(0), rec.FloatAt(1), rec.FloatAt(2));
+    return 1;
+}
+
+int On157(const uint8_t* record, void*) {
+    const Rec rec(record);
+    const uint32_t after = 1 + NAME_CHARS / 2;
+    const std::u16string name = rec.TextAt(1, NAME_CHARS);
+    CharCliPostServerMessage(rec.At(0), name.c_str(), rec.At(after),
+                             rec.TextAt(after + 1, FRAGMENT_CHARS).c_str());
+    return 1;
+}
+
+// 158, 161: kind, agent, value; 159, 162 carry the source agent before the value.
+int OnProp(const uint8_t* record, void*) {
+    const Rec rec(record);
+    if (LoadU32(record) == 158)
+        CharCliAgentProperty(rec.At(0), rec.At(1), 0, rec.At(2));
+    else
+        CharCliAgentProperty(rec.At(0), rec.At(1), rec.At(2), rec.At(3));
+    return 1;
+}
+
+int OnPropFloat(const uint8_t* record, void*) {
+    const Rec rec(record);
+    if (LoadU32(record) == 161)
+        CharCliAgentPropertyFloat(rec.At(0), rec.At(1), 0, rec.FloatAt(2));
+    else
+        CharCliAgentPropertyFloat(rec.At(0), rec.At(1), rec.At(2), rec.FloatAt(3));
+    return 1;
+}
+
+int On160(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAgentViewMsg160(PosAt(rec, 0), rec.At(3), rec.At(4), rec.At(5), rec.At(6));
+    return 1;
+}
+
+// The trailing byte is not read.
+int On163(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAgentEffect(rec.At(0), PosAt(rec, 1), rec.FloatAt(4), rec.At(5), rec.At(6));
+    return 1;
+}
+
+int On164(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliPostSpeech(rec.At(0), rec.TextAt(1, FRAGMENT_CHARS).c_str());
+    return 1;
+}
+
+int On165(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAgentViewMsg165(rec.At(0), rec.At(1), rec.At(2));
+    return 1;
+}
+
+int On166(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAgentAnimate(rec.At(0), rec.At(1), rec.At(2));
+    return 1;
+}
+
+int On167(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliPlaySound3d(PosAt(rec, 0), rec.At(3));
+    return 1;
+}
+
+int On168(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliAgentPlayEffectFile(rec.At(0), rec.At(1));
+    return 1;
+}
+
+int On169(const uint8_t* record, void*) {
+    const Rec rec(record);
+    CharCliDisplayAdd(rec.At(0), rec.At(1), rec.At(2));
+    return 1;
+}
+
+int On170(const uint8_t*, void*) {
+    CharCliMapReset();
     return 1;
 }
 
@@ -868,7 +1033,14 @@ const MsgRecvEntry RECV_TABLE[] = {
     RECV(r138, On138),        RECV(r139, On139),        RECV(r140, On140),
     RECV(r141, On141),        RECV(r142, On142),        RECV(r143, On143),
     RECV(r144, On144),        RECV(r145, On145),        RECV(r146, On146),
-    RECV(r147, On147),
+    RECV(r147, On147),        RECV(r148, On148),        RECV(r149, On149),
+    RECV(r150, On150),        RECV(r151, On151),        RECV(r152, On152),
+    RECV(r153, On153),        RECV(r154, On154),        RECV(r155, On155),
+    RECV(r156, On156),        RECV(r157, On157),        RECV(r158, OnProp),
+    RECV(r159, OnProp),       RECV(r160, On160),        RECV(r161, OnPropFloat),
+    RECV(r162, OnPropFloat),  RECV(r163, On163),        RECV(r164, On164),
+    RECV(r165, On165),        RECV(r166, On166),        RECV(r167, On167),
+    RECV(r168, On168),        RECV(r169, On169),        RECV(r170, On170),
 };
 static_assert(sizeof(RECV_TABLE) / sizeof(RECV_TABLE[0]) == CHAR_RECV_ROWS);
 

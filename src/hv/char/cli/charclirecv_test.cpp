@@ -3,6 +3,7 @@
 // tables is logged and ignored with the connection kept.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,12 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/char/cli/charcliquest.h"
 #include "hv/char/cli/charclirecv.h"
 #include "hv/char/cli/charclitestlink.h"
+#include "hv/char/cli/charclitestworld.h"
 #include "hv/char/cli/charcliview.h"
+#include "hv/mission/cli/msclisession.h"
 
 namespace {
 
@@ -69,14 +73,14 @@ protected:
     TestMsgLink& m_link = m_client.Link();
 };
 
-TEST(CharCliRecvTable, RowsRun48To147WithoutTheUnsentIds) {
+TEST(CharCliRecvTable, RowsRunFrom48WithoutTheUnsentIds) {
     unsigned count = 0;
     const MsgRecvEntry* table = CharCliRecvTable(&count);
-    ASSERT_EQ(count, 97u);
+    ASSERT_EQ(count, 120u);
     std::vector<uint32_t> ids;
     for (unsigned i = 0; i < count; ++i)
         ids.push_back(table[i].cmds[0]);
-    for (uint32_t id = 48, i = 0; id <= 147; ++id) {
+    for (uint32_t id = 48, i = 0; id <= 170; ++id) {
         if (id == 78 || id == 84 || id == 126)
             continue;
         ASSERT_LT(i, ids.size());
@@ -88,10 +92,23 @@ TEST(CharCliRecvTable, RowsRun48To147WithoutTheUnsentIds) {
     const struct {
         uint32_t id, bytes;
     } sizes[] = {
-        {48, 4 + 64 + 24},          {58, 4 + 4 + 4 + 48 * 4},      {72, 4 + 4 + 8 + 8 + 4 + 48 + 4},
-        {85, 4 + 4 + 20 + 8 + 16},  {88, 4 + 6 * 4 + 64},          {92, 4 + 244},
-        {115, 4 + 8 * 4 + 44 + 64}, {119, 4 + 4 + 4 + 33 * 5 * 4}, {134, 4 + 3 * 4 + 15 * 4},
-        {136, 4 + 4 + 12 + 8},      {144, 4 + 8 + 4 + 64},         {147, 4 + 5 * (4 + 128)},
+        {48, 4 + 64 + 24},
+        {58, 4 + 4 + 4 + 48 * 4},
+        {72, 4 + 4 + 8 + 8 + 4 + 48 + 4},
+        {85, 4 + 4 + 20 + 8 + 16},
+        {88, 4 + 6 * 4 + 64},
+        {92, 4 + 244},
+        {115, 4 + 8 * 4 + 44 + 64},
+        {119, 4 + 4 + 4 + 33 * 5 * 4},
+        {134, 4 + 3 * 4 + 15 * 4},
+        {136, 4 + 4 + 12 + 8},
+        {144, 4 + 8 + 4 + 64},
+        {147, 4 + 5 * (4 + 128)},
+        {148, 4 + 4 + 4},
+        {149, 4 + 5 * 4},
+        {150, 4 + 4 + 256},
+        {151, 4 + 4 * 4},
+        {152, 4 + 4 + 4},
     };
     for (const auto& size : sizes) {
         const MsgRecvEntry* entry = nullptr;
@@ -262,6 +279,40 @@ void RecordRelay(uint32_t msg, const void* record, void*) {
             relay.words.insert(relay.words.end(), reward->entries, reward->entries + 4);
         break;
     }
+    case UI_MSG_CHAR_COMPLETION_MISSION: {
+        const auto* done = static_cast<const CharCliMissionCompletionEvent*>(record);
+        relay.words = {done->zero, done->count};
+        if (done->entries)
+            relay.words.insert(relay.words.end(), done->entries, done->entries + 4);
+        relay.words.insert(relay.words.end(), {done->second, done->first});
+        break;
+    }
+    case UI_MSG_CHAR_COMPLETION_TEXT: {
+        const auto* list = static_cast<const CharCliRewardListEvent*>(record);
+        relay.words = {list->value, list->count};
+        for (uint32_t i = 0; i < list->count; ++i) {
+            const CharCliReward& r = list->rewards[i];
+            relay.words.insert(relay.words.end(), {r.kind, r.a, r.b, r.c, r.zero[0] | r.zero[3]});
+        }
+        relay.text = list->text;
+        break;
+    }
+    case UI_MSG_CHAR_MISSION_BIT5:
+    case UI_MSG_CHAR_MORALE:
+        words(2);
+        break;
+    case UI_MSG_CHAR_SERVER_MESSAGE: {
+        const auto* message = static_cast<const CharCliServerMessageEvent*>(record);
+        relay.words = {message->agent, message->zero, message->kind};
+        relay.text = std::u16string(message->name) + u"|" + message->text;
+        break;
+    }
+    case UI_MSG_CHAR_SPEECH: {
+        const auto* speech = static_cast<const CharCliSpeechEvent*>(record);
+        relay.words = {speech->agent, speech->zero[0], speech->zero[1]};
+        relay.text = speech->text;
+        break;
+    }
     case UI_MSG_HINT: {
         const auto* hint = static_cast<const CharCliHintEvent*>(record);
         relay.words = {hint->hintId, hint->a, hint->durationMs, hint->b};
@@ -353,6 +404,26 @@ TEST_F(CharCliServerRelays, EachRowBroadcastsItsRecord) {
         {{144, 2, 3, 1, uintptr_t(knot)}, UI_MSG_CHAR_MINIMAP_DRAW, {2, 3, 1, 0xFFFFFFFF, 5}, u""},
         {{145, 0xFFFE0003, 6}, UI_MSG_CHAR_COMPASS_PING, {3, 0xFFFFFFFE, 6}, u""},
         {{129, 70, 5}, UI_MSG_CHAR_SKILL_INVENTORY_BIT, {5, 70, 0}, u""},
+        // Third and fifth words 0: no entry; else one {4, third, fifth, fourth}.
+        {{149, 7, 6, 0, 9, 0}, UI_MSG_CHAR_COMPLETION_MISSION, {0, 0, 2, 3}, u""},
+        {{149, 0xFD, 2, 10, 11, 12},
+         UI_MSG_CHAR_COMPLETION_MISSION,
+         {0, 1, 4, 10, 12, 11, 2, 1},
+         u""},
+        {{151, 3, 1, 2, 3}, 0, {}, u""}, // appended: no event yet
+        {{151, 5, 4, 5, 6}, 0, {}, u""},
+        {{150, 9, uintptr_t(u"done")},
+         UI_MSG_CHAR_COMPLETION_TEXT,
+         {9, 2, 3, 1, 2, 3, 0, 5, 4, 5, 6, 0},
+         u"done"},
+        {{150, 1, uintptr_t(u"")}, UI_MSG_CHAR_COMPLETION_TEXT, {1, 0}, u""}, // handed over once
+        {{152, 40, 7}, UI_MSG_CHAR_MISSION_BIT5, {40, 7}, u""},
+        {{155, 12, 80}, UI_MSG_CHAR_MORALE, {12, 80}, u""},
+        {{157, 12, uintptr_t(u"Ann"), 3, uintptr_t(u"hello")},
+         UI_MSG_CHAR_SERVER_MESSAGE,
+         {12, 0, 3},
+         u"Ann|hello"},
+        {{164, 12, uintptr_t(u"hi")}, UI_MSG_CHAR_SPEECH, {12, 0, 0}, u"hi"},
     };
     for (const auto& c : cases) {
         s_relays.clear();
@@ -370,6 +441,210 @@ TEST_F(CharCliServerRelays, EachRowBroadcastsItsRecord) {
     // A second account record is refused; the first stays.
     ASSERT_TRUE(Inject({48, uintptr_t(u"Other"), 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(std::u16string(CharCliGetAccountNameData()->name), u"Renamed");
+}
+
+TEST_F(CharCliServerRelays, RewardsOfALostConnectionAreNotHandedOver) {
+    ASSERT_TRUE(Inject({151, 3, 1, 2, 3}));
+    CharCliReset();
+    ASSERT_TRUE(Inject({150, 0, uintptr_t(u"after")}));
+    ASSERT_EQ(s_relays.size(), 1u);
+    EXPECT_EQ(s_relays[0].words, (std::vector<uint32_t>{0, 0}));
+}
+
+TEST_F(CharCliRecv, MissionBitsFollowTheFlagsAndClearsDropTrailingWords) {
+    const uint32_t low[1] = {1};
+    const uintptr_t at = uintptr_t(low);
+    ASSERT_TRUE(Inject({147, 1, at, 1, at, 0, at, 0, at, 0, at}));
+    const struct {
+        uint32_t mission, flags;
+        std::vector<uint32_t> sets[4];
+    } steps[] = {
+        {40, 3, {{1, 0x100}, {1, 0x100}, {}, {}}},
+        {40,
+         5,
+         {{1, 0x100}, {1, 0x100}, {0, 0x100}, {}}}, // alternate pair: first set, second clear
+        {40, 2, {{1}, {1, 0x100}, {0, 0x100}, {}}},
+        {40, 4, {{1}, {1, 0x100}, {}, {}}},
+        {0, 0, {{}, {0, 0x100}, {}, {}}},
+        {0xFFFF, 6, {{}, {0, 0x100}, {}, std::vector<uint32_t>(2048, 0)}},
+    };
+    for (const auto& step : steps) {
+        s_seen.clear();
+        ASSERT_TRUE(Inject({148, step.mission, step.flags}));
+        ASSERT_EQ(s_seen.size(), 1u);
+        EXPECT_EQ(s_seen[0].msg, UI_MSG_CHAR_MISSION_BITS);
+        for (unsigned set = 0; set < 4; ++set) {
+            std::vector<uint32_t> want = step.sets[set];
+            if (want.size() == 2048)
+                want.back() = 0x80000000;
+            EXPECT_EQ(CharCliGetMissionBitSet(set), want)
+                << "mission " << step.mission << " flags " << step.flags << " set " << set;
+        }
+    }
+    EXPECT_EQ(CharCliMissionTestBits(32 + 8), 1u);
+    EXPECT_EQ(CharCliMissionTestBitsAlt(0xFFFF), 1u);
+
+    ASSERT_TRUE(Inject({152, 33, 0}));
+    EXPECT_EQ(CharCliGetMissionBitSet(4), (std::vector<uint32_t>{0, 2}));
+    EXPECT_EQ(CharCliGetMissionBitSet(0), std::vector<uint32_t>{}) << "only the fifth set";
+}
+
+TEST_F(CharCliRecv, AgentLooksNamesMoraleAndDisplays) {
+    ASSERT_TRUE(Inject({153, 7, 0xABC}));
+    ASSERT_TRUE(Inject({154, 7, uintptr_t(u"Ann")}));
+    EXPECT_EQ(CharCliAgentGetRecord(7)->look, 0xABCu);
+    EXPECT_EQ(CharCliAgentGetRecord(7)->codedName, u"Ann");
+    EXPECT_TRUE(s_seen.empty()) << "a name without a display is not announced";
+
+    ASSERT_TRUE(Inject({169, 7, 5, 2}));
+    ASSERT_TRUE(CharCliDisplayExists(7));
+    EXPECT_EQ(CharCliDisplayFind(7)->baseClass, 2u);
+    s_seen.clear();
+    ASSERT_TRUE(Inject({154, 7, uintptr_t(u"Ann")}));
+    EXPECT_TRUE(s_seen.empty()) << "the stored name again";
+    ASSERT_TRUE(Inject({154, 7, uintptr_t(u"Bea")}));
+    ASSERT_EQ(s_seen.size(), 1u);
+    EXPECT_EQ(s_seen[0].msg, UI_MSG_CHAR_AGENT_NAME);
+
+    ASSERT_TRUE(Inject({155, 7, 9}));
+    EXPECT_EQ(CharCliMoraleGet(7), 9u);
+    EXPECT_EQ(CharCliMoraleGet(8), 0u) << "never reported";
+    // An agent past the tables: logged, nothing kept or announced.
+    s_seen.clear();
+    ASSERT_TRUE(Inject({155, 70000, 9}));
+    ASSERT_TRUE(Inject({153, 70000, 1}));
+    ASSERT_TRUE(Inject({154, 70000, uintptr_t(u"X")}));
+    EXPECT_EQ(CharCliMoraleGet(70000), 0u);
+    EXPECT_TRUE(s_seen.empty());
+    CharCliReset();
+    EXPECT_EQ(CharCliMoraleGet(7), 0u) << "morale lasts until the reset";
+}
+
+TEST_F(CharCliRecv, MapResetEmptiesTheTextListAndQuestMissions) {
+    CharCliQuestMissionAdd(9, 0, u"nine");
+    CharCliQuestMissionAdd(4, 1, u"four");
+    CharCliQuestMissionAdd(9, 5, u"again"); // a known id: nothing
+    CharCliQuestMissionSetDone(4);
+    CharCliQuestMissionSetText(9, u"renamed");
+    CharCliQuestMissionSetDone(5); // absent: ignored
+    CharCliQuestMissionSetText(5, u"x");
+    std::vector<uint32_t> msgs;
+    for (const Seen& seen : s_seen)
+        msgs.push_back(seen.msg);
+    EXPECT_EQ(msgs, (std::vector<uint32_t>{
+                        UI_MSG_CHAR_QUEST_MISSION_ADDED, UI_MSG_CHAR_QUEST_MISSION_ADDED,
+                        UI_MSG_CHAR_QUEST_MISSION_DONE, UI_MSG_CHAR_QUEST_MISSION_TEXT}));
+    EXPECT_EQ(CharCliQuestMissionEnum(0), 4u);
+    EXPECT_EQ(CharCliQuestMissionEnum(1), 9u);
+    EXPECT_EQ(CharCliQuestMissionEnum(2), 0xFFFFFFFFu);
+    EXPECT_EQ(CharCliQuestMissionGet(4)->flags, 1u | CHAR_QUEST_MISSION_DONE);
+    EXPECT_EQ(CharCliQuestMissionGet(9)->text, u"renamed");
+    EXPECT_EQ(CharCliQuestMissionGet(9)->flags, 0u);
+
+    CharCliTextListAdd(u"a", 1);
+    CharCliTextListAdd(u"b", 2);
+    CharCliCtx().lastReportedPos = AgentPoint{1, 2, 0, 0};
+    s_seen.clear();
+    ASSERT_TRUE(Inject({170}));
+    ASSERT_EQ(s_seen.size(), 1u);
+    EXPECT_EQ(s_seen[0].msg, UI_MSG_CHAR_MAP_RESET);
+    uint32_t iterator = 0, value = 7;
+    const char16_t* text = u"";
+    EXPECT_FALSE(CharCliTextListEnum(&iterator, &text, &value));
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(CharCliQuestMissionEnum(0), 0xFFFFFFFFu);
+    EXPECT_EQ(CharCliQuestMissionGet(4), nullptr);
+    EXPECT_TRUE(std::isinf(CharCliCtx().lastReportedPos.x));
+}
+
+std::vector<CharCliViewCall> s_viewCalls;
+
+void RecordViewCall(const CharCliViewCall& call) {
+    s_viewCalls.push_back(call);
+}
+
+constexpr uint32_t VIEW_CHAR = 12, VIEW_GADGET = 13;
+
+class CharCliRecvView : public CharCliRecv {
+protected:
+    void SetUp() override {
+        CharCliRecv::SetUp();
+        MissionCliResetForTest();
+        m_world.Install();
+        m_world.now = 5000;
+        CharCliSetViewForTest(RecordViewCall);
+        m_world.agents[VIEW_CHAR];
+        charclitest::FactoryMake(VIEW_CHAR, CHAR_CLASS_MONSTER_BASE + 1);
+        m_world.agents[VIEW_GADGET];
+        s_viewCalls.clear();
+    }
+    void TearDown() override {
+        while (CharCliChar* object = CharCliCtx().charList.Head())
+            charclitest::NotifyChar(object, AGENT_NOTIFY_REMOVED);
+        CharCliSetViewForTest(nullptr);
+        m_world.Uninstall();
+        CharCliReset();
+    }
+    charclitest::TestWorld m_world;
+};
+
+TEST_F(CharCliRecvView, AgentRowsReachTheViewWithTheirFields) {
+    const uintptr_t x = 0x41280000, y = 0xC0800000; // 10.5, -4.0
+    const struct {
+        std::vector<uintptr_t> slots;
+        CharCliViewCall call;
+    } cases[] = {
+        {{160, x, y, 3, VIEW_CHAR, 1, 2, 3},
+         {CharCliView::Msg160, VIEW_CHAR, 3, 1, 2, 3, 10.5f, -4.0f}},
+        // The trailing byte of 163 is not read.
+        {{163, VIEW_CHAR, x, y, 3, 0x40200000, 7, 8, 0xFF},
+         {CharCliView::Effect163, VIEW_CHAR, 3, 7, 8, 0, 10.5f, -4.0f, 2.5f}},
+        {{163, VIEW_GADGET, x, y, 3, 0x40200000, 7, 8, 0},
+         {CharCliView::GadgetEffect163, VIEW_GADGET, 3, 7, 8, 0, 10.5f, -4.0f, 2.5f}},
+        {{165, VIEW_CHAR, 4, 9}, {CharCliView::SetClassBytes, VIEW_CHAR, 4, 9}},
+        {{166, VIEW_GADGET, 1, 2}, {CharCliView::GadgetAnimate166, VIEW_GADGET, 1, 2}},
+        {{168, VIEW_CHAR, 9000}, {CharCliView::PlayFile, VIEW_CHAR, 9000, 4}},
+        // Properties: 158 and 161 without a source, 159 and 162 with one.
+        {{158, 4, VIEW_CHAR, 9}, {CharCliView::Prop4, VIEW_CHAR, 0}},
+        {{159, 4, VIEW_CHAR, 40, 9}, {CharCliView::Prop4, VIEW_CHAR, 40}},
+        {{158, 11, VIEW_CHAR, 5}, {CharCliView::Prop11, VIEW_CHAR, 5}},
+        {{161, 34, VIEW_CHAR, 0x3F000000},
+         {CharCliView::SetPoolFraction, VIEW_CHAR, 1, 0, 0, 0, 0.5f}},
+        {{162, 16, VIEW_CHAR, 40, 0xBF800000},
+         {CharCliView::PropF16, VIEW_CHAR, 40, 0, 0, 0, -1.0f}},
+    };
+    for (const auto& c : cases) {
+        s_viewCalls.clear();
+        ASSERT_TRUE(m_link.Inject(c.slots.data(), unsigned(c.slots.size())));
+        const uint32_t id = uint32_t(c.slots[0]);
+        ASSERT_EQ(s_viewCalls.size(), 1u) << "message " << id;
+        const CharCliViewCall& got = s_viewCalls[0];
+        EXPECT_EQ(got.call, c.call.call) << "message " << id;
+        EXPECT_EQ(got.agent, c.call.agent) << "message " << id;
+        EXPECT_EQ(got.a, c.call.a) << "message " << id;
+        EXPECT_EQ(got.b, c.call.b) << "message " << id;
+        EXPECT_EQ(got.c, c.call.c) << "message " << id;
+        EXPECT_EQ(got.d, c.call.d) << "message " << id;
+        EXPECT_EQ(got.x, c.call.x) << "message " << id;
+        EXPECT_EQ(got.y, c.call.y) << "message " << id;
+        EXPECT_EQ(got.z, c.call.z) << "message " << id;
+    }
+
+    // Pool 1 takes its fraction of the maximum; the sound is kept until the reset.
+    ASSERT_TRUE(Inject({156, VIEW_CHAR, 0x3F000000, 0}));
+    EXPECT_FLOAT_EQ(CharPoolGetValue(CharCliCtx().agentPools[VIEW_CHAR].pools[1], m_world.now),
+                    0.5f);
+    ASSERT_TRUE(Inject({167, x, y, 0, 0x1234}));
+    EXPECT_EQ(CharCliCtx().sounds.size(), 1u);
+
+    // Effects and animations of an agent the world does not know: logged, nothing shown.
+    s_viewCalls.clear();
+    for (const std::vector<uintptr_t>& slots :
+         std::vector<std::vector<uintptr_t>>{{163, 99, x, y, 0, 0, 0, 0, 0}, {166, 99, 1, 2}}) {
+        EXPECT_TRUE(m_link.Inject(slots.data(), unsigned(slots.size()))) << slots[0];
+    }
+    EXPECT_TRUE(s_viewCalls.empty());
 }
 
 TEST_F(CharCliServerRelays, DialogPiecesJoinAndEmptyOnShow) {
