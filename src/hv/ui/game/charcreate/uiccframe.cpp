@@ -127,11 +127,10 @@ bool SystemSendCreate(const char16_t* name, uint32_t appearance) {
     MissionCliSendCreateCharacter(name, choice);
     return true;
 }
-const UiCharCreateNet SYSTEM_NET = {SystemGetCharacter,       NetCliPlayCharacter,
-                                    NetCliCancelTransactions, SystemSendCreate,
-                                    SystemPlayerAgent,        SystemReleaseCaches,
-                                    SystemCreateOverlays,     SystemSlotOrder,
-                                    SystemSetSlotOrder,       SystemSetLastName};
+const UiCharCreateNet SYSTEM_NET = {
+    SystemGetCharacter, NetCliPlayCharacter, NetCliCancelTransactions, SystemSendCreate,
+    SystemPlayerAgent,  SystemReleaseCaches, SystemCreateOverlays,     SystemSlotOrder,
+    SystemSetSlotOrder, SystemSetLastName};
 const UiCharCreateNet*& Net() {
     static const UiCharCreateNet* s_net = &SYSTEM_NET;
     return s_net;

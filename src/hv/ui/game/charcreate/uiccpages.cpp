@@ -220,7 +220,7 @@ public:
             TextEncodeParams(PROFESSION_TEXT[profession - 1], TEXT_PARAM_CODED1, name.c_str(), 0));
     }
     void LanguageCheck() {
-        const uint32_t language = MissionCliGetTextLanguage();
+        const uint32_t language = TextGetLanguage();
         bool shown = false;
         for (uint32_t l : NAME_LANGUAGES)
             shown = shown || l == language;
