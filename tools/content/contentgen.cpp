@@ -22,6 +22,7 @@
 #include "hv/const/constfont.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
+#include "hv/lang/langapi.h"
 #include "mdlgen.h"
 #include "mp3frame.h"
 #include "strfile.h"
@@ -110,6 +111,7 @@ constexpr FormLine FORM_LINES[] = {
     {u"UiCtlGroupHeader", u"CheckOpen", u"0,4,16,16,LT,0,0"},
     {u"UiCtlGroupHeader", u"TxtName", u"20,0,180,24,LTR,0,0"},
     {u"DlgReconnect", u"DefSize", u"400,180"},
+    {u"UiOptions", u"Options", u"212,84,600,600,0,0,0"},
     // The character select screen: the cards across the screen, the buttons along the bottom.
     {u"UiCharSelect", u"DefSize", u"1024,768"},
     {u"UiCharSelect", u"Selector", u"0,0,1024,768,LTRB,0,0"},
@@ -181,6 +183,62 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {1130, u"%str1%:%str2%"},
         {1276, u"\"%str1%\" is not an e-mail address."},
         {1345, u"Options"},
+        // The options dialog and its general page.
+        {1346, u"Build %num1% (%str1%)"},
+        {38697, u"General"},
+        {38698, u"Window layout"},
+        {38699, u"Key bindings"},
+        {38700, u"Graphics"},
+        {38701, u"Sound"},
+        {38702, u"General options"},
+        {73953, u"Show rating notices"},
+        {1377, u"Language"},
+        {56290, u"Spoken language"},
+        {56291, u"Same as text"},
+        {1378, u"Chat filter"},
+        {78873, u"Clock"},
+        {78874, u"Local time"},
+        {78875, u"Server time"},
+        {78876, u"Local and server time"},
+        {1393, u"Walk with the mouse"},
+        {1394, u"Invert the mouse vertically"},
+        {1415, u"Double tap to run"},
+        {78871, u"Lock the compass"},
+        {1392, u"Act with the mouse"},
+        {73529, u"Target automatically in combat"},
+        {73530, u"Target automatically out of combat"},
+        {1405, u"Highlight the target"},
+        {55111, u"Escape does not close windows"},
+        {55110, u"No tips on skill hot keys"},
+        {76863, u"Concise skill descriptions"},
+        {100269, u"Ignore whispers from strangers"},
+        {100271, u"Time stamps in chat"},
+        {100286, u"Collapse bags"},
+        {100287, u"Show item rarity"},
+        {1476, u"Names over other characters"},
+        {1478, u"Names over targets"},
+        {78225, u"Fade target tags with distance"},
+        {55297, u"No tips on skill effects"},
+        {56289, u"Skill names over characters"},
+        {31686, u"Floating text size"},
+        {100272, u"Field of view"},
+        {100273, u"Camera rotation speed"},
+        {2573, u"%str1% (simplified)"},
+        {71289, u"%str1% - %str2%"},
+        {1382, u"%str1% cannot be chosen in your region."},
+        {40930, u"%str1% cannot be chosen while the store is open."},
+        // Language names in English; each language's own string file holds its native name.
+        {2563, u"English"},
+        {2564, u"Korean"},
+        {2565, u"French"},
+        {2566, u"German"},
+        {2567, u"Italian"},
+        {2568, u"Spanish"},
+        {2569, u"Chinese (Traditional)"},
+        {2570, u"Chinese"},
+        {57795, u"Japanese"},
+        {44179, u"Polish"},
+        {58781, u"Russian"},
         {47364, u"Region"},
         {47368, u"China"},
         {47369, u"International"},
@@ -536,6 +594,39 @@ bool WriteStringFiles(HArchive archive, std::string* error) {
     return true;
 }
 
+// Languages 1-10 get the string file that holds their own name, in their own words, so the
+// options page learns every native name.
+bool WriteNativeLanguageNames(HArchive archive, std::string* error) {
+    static const char16_t* const s_native[] = {u"English",
+                                               u"\uD55C\uAD6D\uC5B4",
+                                               u"Fran\u00E7ais",
+                                               u"Deutsch",
+                                               u"Italiano",
+                                               u"Espa\u00F1ol",
+                                               u"\u7E41\u9AD4\u4E2D\u6587",
+                                               u"\u7B80\u4F53\u4E2D\u6587",
+                                               u"\u65E5\u672C\u8A9E",
+                                               u"Polski",
+                                               u"\u0420\u0443\u0441\u0441\u043A\u0438\u0439"};
+    for (unsigned language = 1; language < std::size(s_native); ++language) {
+        const uint32_t nameId = LangGetNameText(language);
+        StrFileSpec spec;
+        spec.language = language;
+        spec.fileIndex = nameId / STRFILE_MAX_TEXTS;
+        spec.texts.assign(STRFILE_MAX_TEXTS, {NEUTRAL_TEXT, 0});
+        spec.texts[nameId % STRFILE_MAX_TEXTS] = {s_native[language], 0};
+        std::vector<uint8_t> bytes;
+        if (!StrFileBuild(spec, &bytes, error))
+            return false;
+        const uint32_t id = ExtractArchiveFileId(ConstTextGetFileIds(language)[spec.fileIndex]);
+        if (!id || !WriteId(archive, id, bytes.data(), uint32_t(bytes.size()))) {
+            *error = "cannot write the name file of language " + std::to_string(language);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Every glyph file the font table names; rows of one cell height share their files' bytes.
 bool WriteFontRanges(HArchive archive, std::string* error) {
     const uint32_t(*ranges)[2] = ConstFontGetRanges();
@@ -826,6 +917,7 @@ bool ContentWriteArchive(const char16_t* archivePath, std::string* error, bool s
     if (!written)
         *error = "cannot write the form file";
     written = written && WriteStringFiles(archive, error);
+    written = written && WriteNativeLanguageNames(archive, error);
     written = written && WriteFontRanges(archive, error);
     ImgStartup();
     for (const ContentArt& art : ARTS) {

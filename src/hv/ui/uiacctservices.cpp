@@ -5,8 +5,10 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/str.h"
+#include "hv/net/cli/netcli.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/char/uichapi.h"
+#include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiart.h"
 #include "hv/ui/uierror.h"
@@ -51,6 +53,10 @@ void PlaySound(uint32_t fileId) {
     UiSoundPlay(path, 0);
 }
 
+void ShowDialogError(uint32_t parent, const char16_t* codedText) {
+    UiErrorShowText(parent, DLG_OPTGEN_ERROR, codedText, false, false);
+}
+
 void OpenOptions() {
     FrameBroadcastMsg(UI_MSG_OPTIONS_TOGGLE, nullptr, nullptr);
 }
@@ -76,6 +82,18 @@ void UiAcctServicesInstall() {
                                               InstallTerritory, nullptr,        ShowKindError,
                                               AskOpenUrl,       PlaySound};
     UiAcctSetServices(&s_services);
+}
+
+static_assert(UI_LANGUAGE_USE_TEXT == UI_LANGUAGE_TEXT &&
+              UI_LANGUAGE_USE_AUDIO == UI_LANGUAGE_AUDIO);
+static_assert(UI_LANGUAGE_REFUSAL_TERRITORY == UI_LANGUAGE_REFUSED_TERRITORY &&
+              UI_LANGUAGE_REFUSAL_STORE == UI_LANGUAGE_REFUSED_STORE);
+
+void UiDlgServicesInstall() {
+    static const DlgOptionsServices s_services = {UiLanguageGet, UiLanguageIsAllowed,
+                                                  UiLanguageTrySet, ShowDialogError,
+                                                  NetCliGetAccountTerritory};
+    DlgOptionsSetServices(&s_services);
 }
 
 void UiCharServicesInstall() {

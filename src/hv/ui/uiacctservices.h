@@ -2,4 +2,5 @@
 #pragma once
 
 void UiAcctServicesInstall(); // at start-up, before the first login frame
+void UiDlgServicesInstall();  // at start-up, before the options dialog first opens
 void UiCharServicesInstall(); // at start-up, before the first select screen

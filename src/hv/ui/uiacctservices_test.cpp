@@ -5,6 +5,8 @@
 #include "engine/controls/ctlapi.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/dialog/uidlgapi.h"
+#include "hv/ui/uiapi.h"
 #include "hv/ui/uigame.h"
 #include "hv/ui/uilanguage.h"
 
@@ -47,6 +49,35 @@ TEST_F(UiAcctServicesTest, TheOptionsButtonOpensTheOptionsNotTheVote) {
     Step();
     CtlBtnClick(FrameGetChild(frame, 5));
     EXPECT_EQ(heard, (std::vector<uint32_t>{UI_MSG_OPTIONS_TOGGLE}));
+}
+
+// The options button's broadcast reaches the root key class, which opens the options dialog
+// with its pages on the login screen and closes it on the next press.
+TEST_F(UiAcctServicesTest, TheOptionsButtonTogglesTheOptionsDialog) {
+    UiDlgServicesInstall();
+    const uint32_t screen = MakeAt(0, 0, 0, 10, 10);
+    FrameRegisterMsg(screen, UI_MSG_GET_STATE);
+    T().hooks[screen] = [](const FrameMsgHdr* hdr, const void*, void* out) -> uint32_t {
+        if (hdr->msgId == UI_MSG_GET_STATE)
+            *static_cast<uint32_t*>(out) = UI_STATE_PREGAME_LOGIN;
+        return ~0u;
+    };
+    const uint32_t root = MakeParent();
+    FrameAddClass(root, UiGameRootKeyProc, 0);
+    uint32_t frame = FrameCreate(root, 0, 1, UiLoginFrameProc, 0, nullptr);
+    Step();
+    CtlBtnClick(FrameGetChild(frame, 5));
+    Step();
+    const uint32_t options = FrameGetChild(root, 0);
+    ASSERT_TRUE(options) << "the options dialog opened";
+    EXPECT_TRUE(FrameTestStyles(options, DLG_OPTIONS_STYLE_REDUCED)) << "reduced before the game";
+    const uint32_t pages = FrameGetChild(options, DLG_OPTIONS_PAGES);
+    EXPECT_EQ(CtlPageGetCurrent(pages), DLG_OPTIONS_PAGE_GENERAL);
+    EXPECT_FALSE(CtlPageIsPageEnabled(pages, DLG_OPTIONS_PAGE_KEYS));
+    CtlBtnClick(FrameGetChild(frame, 5));
+    Step();
+    EXPECT_FALSE(FrameIsValid(options)) << "the second press closes it";
+    DlgOptionsSetServices(nullptr);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/logtest.h"
+#include "base/rtl/prop.h"
 #include "contentfont.h"
 #include "contentgen.h"
 #include "engine/frame/frtest.h"
@@ -32,6 +33,7 @@
 #include "hv/const/constfont.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
+#include "hv/lang/langapi.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uicountdown.h"
 #include "strfile.h"
@@ -271,6 +273,38 @@ TEST_F(DemoContent, TheCountdownTextShowsPaddedMinutesAndSeconds) {
             TextUpdate(10);
         EXPECT_EQ(shown, c.shown) << "count " << c.count;
     }
+}
+
+// The options page enables its language lists only once languages 0-10 each decoded their
+// own name in their own string files.
+TEST_F(DemoContent, EveryLanguageNamesItselfInItsOwnWords) {
+    ASSERT_NO_FATAL_FAILURE(Write());
+    // A text context of its own: every language's files are registered here once.
+    void* previous = PropGet(PROP_SLOT_CODED_TEXT);
+    PropSet(PROP_SLOT_CODED_TEXT, TextContextCreate());
+    TextSetDownloadFunc([](uint32_t) {}, STRFILE_MAX_TEXTS);
+    const char16_t* const expected[] = {u"English",
+                                        u"\uD55C\uAD6D\uC5B4",
+                                        u"Fran\u00E7ais",
+                                        u"Deutsch",
+                                        u"Italiano",
+                                        u"Espa\u00F1ol",
+                                        u"\u7E41\u9AD4\u4E2D\u6587",
+                                        u"\u7B80\u4F53\u4E2D\u6587",
+                                        u"\u65E5\u672C\u8A9E",
+                                        u"Polski",
+                                        u"\u0420\u0443\u0441\u0441\u043A\u0438\u0439"};
+    for (unsigned language = 0; language < std::size(expected); ++language) {
+        TextSetLanguageFiles(language, CONST_TEXT_FILES, ConstTextGetFileIds(language));
+        TextSetLanguage(language);
+        std::u16string shown;
+        TextDecode(TextEncode(LangGetNameText(language)), KeepText, &shown);
+        for (int i = 0; i < 50 && shown.empty(); ++i)
+            TextUpdate(10);
+        EXPECT_EQ(shown, expected[language]) << "language " << language;
+    }
+    TextContextDestroy(PropGet(PROP_SLOT_CODED_TEXT));
+    PropSet(PROP_SLOT_CODED_TEXT, previous);
 }
 
 // Every file the constant tables name is in the archive.

@@ -360,6 +360,7 @@ bool UiStartup(LogQueue* startupLog, const uint8_t* loginRecord) {
     UiCtlSetUrlFunc(UiOpenUrlById);
     DistrictCountsInstallSource();
     UiAcctServicesInstall();
+    UiDlgServicesInstall();
     UiCharServicesInstall();
     UiLoadingSetBanner(UiArtDrawBanner);
 

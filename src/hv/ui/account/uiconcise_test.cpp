@@ -3,10 +3,7 @@
 #include <string>
 #include <vector>
 
-#include <functional>
-
 #include "engine/controls/ctlapi.h"
-#include "engine/event/evttest.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictltest.h"
 
@@ -19,53 +16,12 @@ using namespace uictltest;
 constexpr uint32_t C_CONCISE = 0;
 constexpr uint32_t C_FULL = 1;
 
-std::function<void()>& Pending() {
-    static std::function<void()> s_pending;
-    return s_pending;
-}
-
-void RunPending(const EventDispatchRecord*, const void*) {
-    if (std::function<void()> body = std::move(Pending())) {
-        Pending() = nullptr;
-        body();
-    }
-}
-
-void CreateContext(const EventDispatchRecord*, const void*) {
-    EventRegisterHandler(EVENT_TICK, RunPending, 0);
-}
-
-// The offer writes the player's choice into the preferences, which keep their flushes in the
-// game's event context: the clicks run in one of its ticks.
-class UiConciseOfferTest : public UiControlTest {
+class UiConciseOfferTest : public UiEventControlTest {
 protected:
     void SetUp() override {
-        UiControlTest::SetUp();
-        EventLayerReset();
-        EventInputReset();
-        evttest::Fake() = evttest::FakePlatform();
-        EventSetPlatform(&evttest::FAKE_PLATFORM);
-        m_now = TimeGetRealMs();
-        EventContextCreate(CreateContext, 0, nullptr, nullptr);
-        EventStep(m_now, 1);
+        UiEventControlTest::SetUp();
         m_parent = MakeParent();
     }
-    void TearDown() override {
-        EventSetFrameRate(0);
-        for (int i = 0; i < 16 && EventContextCount(); ++i) {
-            EventQuit();
-            EventStep(m_now += 100000, 1);
-        }
-        EventSetPlatform(nullptr);
-        EventLayerReset();
-        UiControlTest::TearDown();
-    }
-    void InTick(std::function<void()> body) {
-        Pending() = std::move(body);
-        EventStep(m_now += 20, 1);
-        ASSERT_FALSE(Pending()) << "the tick did not run";
-    }
-    uint32_t m_now = 0;
     uint32_t Open() {
         SetFlag(PREF_FLAG_CONCISE_OFFER, 1);
         const uint32_t offer = FrameCreate(m_parent, 0, 7, UiConciseSkillOfferProc, 0, nullptr);

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/rtl/exe/fileapi.h"
 #include "engine/controls/ctltest.h"
+#include "engine/event/evttest.h"
 #include "hv/pref/prefint.h"
 
 namespace uictltest {
@@ -102,6 +104,54 @@ protected:
         PrefStateReset();
     }
     static void SetFlag(unsigned pref, uint32_t value) { PrefSetFlagInner(pref, value, false); }
+};
+
+inline std::function<void()>& PendingInTick() {
+    static std::function<void()> s_pending;
+    return s_pending;
+}
+
+inline void RunPendingInTick(const EventDispatchRecord*, const void*) {
+    if (std::function<void()> body = std::move(PendingInTick())) {
+        PendingInTick() = nullptr;
+        body();
+    }
+}
+
+inline void CreateTickContext(const EventDispatchRecord*, const void*) {
+    EventRegisterHandler(EVENT_TICK, RunPendingInTick, 0);
+}
+
+// The preferences keep their flushes in the game's event context: a test whose controls
+// write preferences runs those writes in one of its ticks.
+class UiEventControlTest : public UiControlTest {
+protected:
+    void SetUp() override {
+        UiControlTest::SetUp();
+        EventLayerReset();
+        EventInputReset();
+        evttest::Fake() = evttest::FakePlatform();
+        EventSetPlatform(&evttest::FAKE_PLATFORM);
+        m_now = TimeGetRealMs();
+        EventContextCreate(CreateTickContext, 0, nullptr, nullptr);
+        EventStep(m_now, 1);
+    }
+    void TearDown() override {
+        EventSetFrameRate(0);
+        for (int i = 0; i < 16 && EventContextCount(); ++i) {
+            EventQuit();
+            EventStep(m_now += 100000, 1);
+        }
+        EventSetPlatform(nullptr);
+        EventLayerReset();
+        UiControlTest::TearDown();
+    }
+    void InTick(std::function<void()> body) {
+        PendingInTick() = std::move(body);
+        EventStep(m_now += 20, 1);
+        ASSERT_FALSE(PendingInTick()) << "the tick did not run";
+    }
+    uint32_t m_now = 0;
 };
 
 } // namespace uictltest
