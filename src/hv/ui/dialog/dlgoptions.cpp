@@ -49,10 +49,6 @@ const DlgOptionsServices*& Services() {
     return s_services;
 }
 
-uint32_t Arg(const void* arg) {
-    return arg ? *static_cast<const uint32_t*>(arg) : 0;
-}
-
 void BroadcastPageShown(int32_t page) {
     const uint32_t layout = page == DLG_OPTIONS_PAGE_LAYOUT ? 1 : 0;
     FrameBroadcastMsg(DLG_OPTIONS_MSG_PAGE_SHOWN, &layout, nullptr);
