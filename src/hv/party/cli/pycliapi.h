@@ -60,6 +60,31 @@ constexpr uint32_t UI_MSG_PARTY_ENTERING = 0x1000012E;          // {1 or 0}
 constexpr uint32_t UI_MSG_PARTY_TRAVEL_RESULT = 0x10000138;     // PartyCliTravelEvent
 constexpr uint32_t UI_MSG_PARTY_TEAM_AGENT_ADD = 0x10000139;    // PartyCliEntryEvent
 constexpr uint32_t UI_MSG_PARTY_TEAM_AGENT_REMOVE = 0x1000013A; // {party id, agent id}
+constexpr uint32_t UI_MSG_PARTY_BATTLE_REFUSED = 0x10000115;    // PartyCliCodeEvent
+constexpr uint32_t UI_MSG_PARTY_ALT_MISSIONS = 0x10000118;      // {on}
+constexpr uint32_t UI_MSG_PARTY_HENCHMAN_REMOVE = 0x1000011A;   // {party id, agent id}
+constexpr uint32_t UI_MSG_PARTY_HENCHMEN_CLEAR = 0x1000011B;    // {party id}
+constexpr uint32_t UI_MSG_PARTY_HERO_REMOVE = 0x1000011D; // {party id, hero agent, owner, hero id}
+constexpr uint32_t UI_MSG_PARTY_INVITE_RECEIVED = 0x1000011E;    // {party id}
+constexpr uint32_t UI_MSG_PARTY_INVITE_SENT = 0x1000011F;        // {party id}
+constexpr uint32_t UI_MSG_PARTY_PLAYER_FLAG0_SET = 0x10000122;   // PartyCliEntryEvent
+constexpr uint32_t UI_MSG_PARTY_PLAYER_FLAG2_CLEAR = 0x10000123; // PartyCliEntryEvent
+constexpr uint32_t UI_MSG_PARTY_PLAYER_FLAG0_CLEAR = 0x10000124; // PartyCliEntryEvent
+constexpr uint32_t UI_MSG_PARTY_PLAYER_FLAG2_SET = 0x10000125;   // PartyCliEntryEvent
+constexpr uint32_t UI_MSG_PARTY_PLAYER_TOGGLE = 0x10000127;      // PartyCliEntryEvent
+constexpr uint32_t UI_MSG_PARTY_FLAG8 = 0x10000129;              // no record
+constexpr uint32_t UI_MSG_PARTY_CANCEL_RESULT = 0x1000012A;      // PartyCliCodeEvent
+constexpr uint32_t UI_MSG_PARTY_STATUS_TEXT = 0x1000012B;        // PartyCliStatusEvent
+constexpr uint32_t UI_MSG_PARTY_REDIRECT = 0x1000012D;           // no record
+constexpr uint32_t UI_MSG_PARTY_INVITE_REMOVE = 0x1000012F;      // {party id, PARTY_INVITE_...}
+constexpr uint32_t UI_MSG_PARTY_VALUE = 0x10000130;              // {party id, value}
+constexpr uint32_t UI_MSG_PARTY_TEXT = 0x1000013C;               // PartyCliTextEvent
+
+// Why an invitation left its list.
+constexpr uint32_t PARTY_INVITE_RECEIVED_GONE = 0;  // 454
+constexpr uint32_t PARTY_INVITE_SENT_GONE = 1;      // 453
+constexpr uint32_t PARTY_INVITE_RECEIVED_GONE2 = 2; // 455
+constexpr uint32_t PARTY_INVITE_SENT_GONE3 = 3;     // 456
 
 constexpr uint32_t PARTY_TRAVEL_TARGET_MESSAGE = 8; // the game's message display shows it
 
@@ -121,6 +146,17 @@ struct PartyCliCodeEvent {
 struct PartyCliTravelEvent {
     uint32_t code; // PARTY_RESULT_ALLOWED: accepted
     uint32_t target;
+    const char16_t* codedText;
+};
+
+struct PartyCliStatusEvent {
+    const char16_t* text;
+    uint32_t flag;
+    uint32_t value;
+};
+
+struct PartyCliTextEvent {
+    uint32_t index;
     const char16_t* codedText;
 };
 

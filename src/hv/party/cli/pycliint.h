@@ -69,13 +69,16 @@ void     PartyCliOnHenchmanAdd(uint32_t partyId, uint32_t agentId, const char16_
                                uint32_t valueA, uint32_t valueB);                    // 446
 void     PartyCliOnHeroAdd(uint32_t partyId, uint32_t owner, uint32_t heroAgent, uint32_t heroId,
                            uint32_t value);                                          // 449
-void     PartyCliOnBattleStore(const PartyCliBattle& battle);                        // 434, 436
+bool     PartyCliOnBattleStore(const PartyCliBattle& battle);                        // 434, 436
 void     PartyCliOnBattlesClear();                                                   // 435
 void     PartyCliOnBattleMode(bool on);                                              // 440, 441
 void     PartyCliOnMode(uint32_t mode, uint32_t flag);                               // 472
 void     PartyCliOnRedirect();                                                       // 471
-void     PartyCliOnInviteLink(uint32_t partyId, bool sent);                          // 451, 452
-void     PartyCliOnInviteUnlink(uint32_t partyId, bool sent);                        // 453-456
+bool     PartyCliOnInviteLink(uint32_t partyId, bool sent);                          // 451, 452
+bool     PartyCliOnInviteUnlink(uint32_t partyId, bool sent);                        // 453-456
 void     PartyCliOnChoices(const std::vector<uint32_t>& choices, const std::vector<uint32_t>& details); // 470
 void     PartyCliOnTravelResult(uint32_t code);                                      // 481
+const struct MsgRecvEntry* PartyCliRecvTable(unsigned* count); // the received rows' handlers
+// A result code to the interface as msg's PartyCliCodeEvent, its text posted to party chat.
+void     PartyCliPostCode(uint32_t msg, uint32_t code);
 // clang-format on

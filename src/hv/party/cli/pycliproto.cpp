@@ -62,13 +62,11 @@ const MsgSendEntry* PartyCliSendDescs(unsigned* count) {
     return SEND;
 }
 
-const MsgSendEntry* PartyCliRecvDescs(unsigned* count) {
-    *count = 0;
-    return nullptr;
-}
-
 void PartyCliRegisterChannel() {
-    MsgChannelRegister(NETCLI_GAME_CHANNEL, 0, SEND, sizeof(SEND) / sizeof(SEND[0]), nullptr, 0);
+    unsigned recvCount = 0;
+    const MsgRecvEntry* recv = PartyCliRecvTable(&recvCount);
+    MsgChannelRegister(NETCLI_GAME_CHANNEL, 0, SEND, sizeof(SEND) / sizeof(SEND[0]), recv,
+                       recvCount);
 }
 
 void PartyCliSend(unsigned bytes, const void* record) {

@@ -55,11 +55,7 @@ void StoreText(uint8_t* area, uint32_t chars, const char16_t* text) {
 
 // Refusals of the battle-mode and cancel requests: a chat post and a notice.
 void Notice(uint32_t code) {
-    const char16_t* text = PartyCliResultText(code);
-    if (text)
-        CommCliPostCodedText(COMM_TYPE_PARTY, text);
-    const PartyCliCodeEvent event = {code, text};
-    PartyCliBroadcast(UI_MSG_PARTY_NOTICE, &event);
+    PartyCliPostCode(UI_MSG_PARTY_NOTICE, code);
 }
 
 // Refusals of the travel requests: the travel result, no chat post.
@@ -308,6 +304,14 @@ void PartyCliSendDestMap(const PartyCliDestination& destination, uint32_t value)
 
 void PartyCliSendDestDefault(uint32_t value) {
     SendValue(PARTY_CLI_DEST_DEFAULT, value);
+}
+
+void PartyCliPostCode(uint32_t msg, uint32_t code) {
+    const char16_t* text = PartyCliResultText(code);
+    if (text)
+        CommCliPostCodedText(COMM_TYPE_PARTY, text);
+    const PartyCliCodeEvent event = {code, text};
+    PartyCliBroadcast(msg, &event);
 }
 
 void PartyCliOnTravelResult(uint32_t code) {
