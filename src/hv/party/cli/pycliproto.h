@@ -36,7 +36,6 @@ enum : uint32_t {
     PARTY_CLI_DEST_DEFAULT = 176,
 };
 
-constexpr uint32_t PARTY_SEARCH_TEXT_CHARS = 32;
 constexpr uint32_t PARTY_DEST_KEY_BYTES = 16;
 
 // Record sizes and offsets of what is sent (the packed form: every scalar in a 32-bit slot, a
@@ -53,6 +52,10 @@ constexpr unsigned PARTY_ENTER_MISSION = 4;
 constexpr unsigned PARTY_ENTER_VALUE = 8;
 constexpr unsigned PARTY_ENTER_VALUE2 = 12;
 constexpr unsigned PARTY_MSG_ENTER_MISSION_BYTES = 16;
+constexpr unsigned PARTY_SEARCH_CATEGORY = 4;
+constexpr unsigned PARTY_SEARCH_DESCRIPTION = 8;
+constexpr unsigned PARTY_SEARCH_ID = 8 + 2 * 32;
+constexpr unsigned PARTY_MSG_SEARCH_ADVERTISE_BYTES = 12 + 2 * 32;
 constexpr unsigned PARTY_DEST_KEY = 4;
 constexpr unsigned PARTY_DEST_KEY_VALUE = 20;
 constexpr unsigned PARTY_MSG_DEST_GUID_BYTES = 24;
@@ -102,6 +105,13 @@ enum : uint32_t {
     PARTY_SRV_REDIRECT = 471,
     PARTY_SRV_MODE = 472,
     PARTY_SRV_VALUE = 473,
+    PARTY_SRV_SEARCH_REQUEST_SET = 474,
+    PARTY_SRV_SEARCH_REQUEST_CLEAR = 475,
+    PARTY_SRV_SEARCH_ENTRY = 476,
+    PARTY_SRV_SEARCH_OWN = 477,
+    PARTY_SRV_SEARCH_REMOVE = 478,
+    PARTY_SRV_SEARCH_VALUES = 479,
+    PARTY_SRV_SEARCH_CATEGORY = 480,
     PARTY_SRV_TRAVEL_RESULT = 481,
     PARTY_SRV_TRAVEL_TEXT = 482,
     PARTY_SRV_TRAVEL_INDEX = 483,

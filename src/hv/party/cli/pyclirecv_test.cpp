@@ -46,6 +46,8 @@ TEST(PartyCliRecvRows, RecordSizesAreTheFieldListsCountedByHand) {
         {470, 4 + 4 + 32 + 4 + 17 * 12},
         {472, 4 + 2 * 4 + 244},
         {473, 4 + 2 * 4},
+        {476, 4 + 7 * 4 + 64 + 40 + 4 * 4},
+        {479, 4 + 3 * 4},
         {482, 4 + 244},
         {484, 4 + 4},
     };
@@ -60,15 +62,14 @@ TEST(PartyCliRecvRows, RecordSizesAreTheFieldListsCountedByHand) {
         ASSERT_NE(found, nullptr) << c.id;
         EXPECT_EQ(MsgRecordBytes(found->cmds, found->count, 4096), c.bytes) << "message " << c.id;
     }
-    // 433-473 and 481-484, each once; 474-480 belong to the party search.
+    // 433-484, each once.
     std::set<uint32_t> ids;
     for (unsigned i = 0; i < count; ++i)
         ids.insert(rows[i].cmds[0]);
     EXPECT_EQ(ids.size(), count);
-    EXPECT_EQ(count, 45u);
+    EXPECT_EQ(count, 52u);
     EXPECT_EQ(*ids.begin(), 433u);
     EXPECT_EQ(*ids.rbegin(), 484u);
-    EXPECT_EQ(ids.count(474) + ids.count(480), 0u);
 }
 
 class PartyCliRecv : public ::testing::Test {

@@ -42,6 +42,9 @@ inline void Record(uint32_t msg, const void* record, void*) {
     case UI_MSG_PARTY_HENCHMEN_CLEAR:
     case UI_MSG_PARTY_INVITE_RECEIVED:
     case UI_MSG_PARTY_INVITE_SENT:
+    case UI_MSG_PARTY_SEARCH_OWN:
+    case UI_MSG_PARTY_SEARCH_REMOVE:
+    case UI_MSG_PARTY_SEARCH_REQUEST_CLEAR:
         event.words.assign(words, words + 1);
         break;
     case UI_MSG_PARTY_TEAM_AGENT_REMOVE:
@@ -50,8 +53,19 @@ inline void Record(uint32_t msg, const void* record, void*) {
     case UI_MSG_PARTY_HENCHMAN_REMOVE:
     case UI_MSG_PARTY_INVITE_REMOVE:
     case UI_MSG_PARTY_VALUE:
+    case UI_MSG_PARTY_SEARCH_REQUEST_IN:
+    case UI_MSG_PARTY_SEARCH_REQUEST_OUT:
         event.words.assign(words, words + 2);
         break;
+    case UI_MSG_PARTY_SEARCH_ADD:
+        event.entry = *static_cast<const PartyCliSearchEntry* const*>(record);
+        break;
+    case UI_MSG_PARTY_SEARCH_UPDATE: {
+        const auto* update = static_cast<const PartyCliSearchUpdate*>(record);
+        event.words = {update->mask};
+        event.entry = update->entry;
+        break;
+    }
     case UI_MSG_PARTY_HERO_REMOVE:
         event.words.assign(words, words + 4);
         break;
