@@ -282,6 +282,8 @@ constexpr uint32_t UI_MSG_MISSION_TOURN_ROUND = 0x1000015C;  // {tournament id, 
 const MissionCliTournament* MissionCliGetTournament(uint32_t id);           // null when not listed
 const MissionCliTournament* MissionCliNextTournament(uint32_t* cursor);     // null at the end
 uint32_t        MissionCliGetTournamentCount();
+// Recomputes the tournament notice; the party client calls it when its entering state changes.
+void            MissionCliUpdateTournamentNotice();
 uint32_t        MissionCliGetTournamentPartyValue(uint32_t tournamentId); // 0: no entry
 const MissionCliTournamentMatch* MissionCliGetTournamentMatch(uint32_t tournamentId, uint32_t round,
                                                               uint32_t index);

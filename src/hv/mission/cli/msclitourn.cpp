@@ -452,3 +452,7 @@ uint32_t MissionCliRequestRound(uint32_t tournamentId, uint32_t round) {
     MissionCliSendPacked(sizeof(record), record);
     return 0;
 }
+
+void MissionCliUpdateTournamentNotice() {
+    Notice();
+}

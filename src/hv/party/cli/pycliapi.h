@@ -60,6 +60,48 @@ constexpr uint32_t UI_MSG_PARTY_ENTERING = 0x1000012E;          // {1 or 0}
 constexpr uint32_t UI_MSG_PARTY_TRAVEL_RESULT = 0x10000138;     // PartyCliTravelEvent
 constexpr uint32_t UI_MSG_PARTY_TEAM_AGENT_ADD = 0x10000139;    // PartyCliEntryEvent
 constexpr uint32_t UI_MSG_PARTY_TEAM_AGENT_REMOVE = 0x1000013A; // {party id, agent id}
+constexpr uint32_t UI_MSG_PARTY_BATTLE_REFUSED = 0x10000115;    // PartyCliCodeEvent
+constexpr uint32_t UI_MSG_PARTY_ALT_MISSIONS = 0x10000118;      // {on}
+constexpr uint32_t UI_MSG_PARTY_HENCHMAN_REMOVE = 0x1000011A;   // {party id, agent id}
+constexpr uint32_t UI_MSG_PARTY_HENCHMEN_CLEAR = 0x1000011B;    // {party id}
+constexpr uint32_t UI_MSG_PARTY_HERO_REMOVE = 0x1000011D; // {party id, hero agent, owner, hero id}
+constexpr uint32_t UI_MSG_PARTY_INVITE_RECEIVED = 0x1000011E;    // {party id}
+constexpr uint32_t UI_MSG_PARTY_INVITE_SENT = 0x1000011F;        // {party id}
+constexpr uint32_t UI_MSG_PARTY_PLAYER_FLAG0_SET = 0x10000122;   // PartyCliEntryEvent
+constexpr uint32_t UI_MSG_PARTY_PLAYER_FLAG2_CLEAR = 0x10000123; // PartyCliEntryEvent
+constexpr uint32_t UI_MSG_PARTY_PLAYER_FLAG0_CLEAR = 0x10000124; // PartyCliEntryEvent
+constexpr uint32_t UI_MSG_PARTY_PLAYER_FLAG2_SET = 0x10000125;   // PartyCliEntryEvent
+constexpr uint32_t UI_MSG_PARTY_PLAYER_TOGGLE = 0x10000127;      // PartyCliEntryEvent
+constexpr uint32_t UI_MSG_PARTY_FLAG8 = 0x10000129;              // no record
+constexpr uint32_t UI_MSG_PARTY_CANCEL_RESULT = 0x1000012A;      // PartyCliCodeEvent
+constexpr uint32_t UI_MSG_PARTY_STATUS_TEXT = 0x1000012B;        // PartyCliStatusEvent
+constexpr uint32_t UI_MSG_PARTY_REDIRECT = 0x1000012D;           // no record
+constexpr uint32_t UI_MSG_PARTY_INVITE_REMOVE = 0x1000012F;      // {party id, PARTY_INVITE_...}
+constexpr uint32_t UI_MSG_PARTY_VALUE = 0x10000130;              // {party id, value}
+constexpr uint32_t UI_MSG_PARTY_TEXT = 0x1000013C;               // PartyCliTextEvent
+
+constexpr uint32_t UI_MSG_PARTY_SEARCH_ADD = 0x10000131;           // {entry}
+constexpr uint32_t UI_MSG_PARTY_SEARCH_OWN = 0x10000132;           // {own search id}
+constexpr uint32_t UI_MSG_PARTY_SEARCH_REMOVE = 0x10000133;        // {search id}
+constexpr uint32_t UI_MSG_PARTY_SEARCH_UPDATE = 0x10000134;        // PartyCliSearchUpdate
+constexpr uint32_t UI_MSG_PARTY_SEARCH_REQUEST_IN = 0x10000135;    // {requesting id, second id}
+constexpr uint32_t UI_MSG_PARTY_SEARCH_REQUEST_CLEAR = 0x10000136; // {the other party's id}
+constexpr uint32_t UI_MSG_PARTY_SEARCH_REQUEST_OUT = 0x10000137;   // {requested id, the same}
+
+// What a search update changed.
+constexpr uint32_t PARTY_SEARCH_CHANGED_ALL = 0;
+constexpr uint32_t PARTY_SEARCH_CHANGED_VALUES = 0x1; // values E and F
+constexpr uint32_t PARTY_SEARCH_CHANGED_VALUE_B = 0x2;
+constexpr uint32_t PARTY_SEARCH_CHANGED_CATEGORY = 0x4;
+
+constexpr uint32_t PARTY_SEARCH_DESCRIPTION_CHARS = 32;
+constexpr uint32_t PARTY_SEARCH_NAME_CHARS = 20;
+
+// Why an invitation left its list.
+constexpr uint32_t PARTY_INVITE_RECEIVED_GONE = 0;  // 454
+constexpr uint32_t PARTY_INVITE_SENT_GONE = 1;      // 453
+constexpr uint32_t PARTY_INVITE_RECEIVED_GONE2 = 2; // 455
+constexpr uint32_t PARTY_INVITE_SENT_GONE3 = 3;     // 456
 
 constexpr uint32_t PARTY_TRAVEL_TARGET_MESSAGE = 8; // the game's message display shows it
 
@@ -121,6 +163,39 @@ struct PartyCliCodeEvent {
 struct PartyCliTravelEvent {
     uint32_t code; // PARTY_RESULT_ALLOWED: accepted
     uint32_t target;
+    const char16_t* codedText;
+};
+
+// One party advertising itself in the outpost.
+struct PartyCliSearchEntry {
+    uint32_t searchId;
+    uint32_t category;
+    uint32_t valueB;
+    uint32_t districtNumber;
+    uint32_t districtLanguage;
+    uint32_t valueE;
+    uint32_t valueF;
+    char16_t description[PARTY_SEARCH_DESCRIPTION_CHARS]; // terminated within
+    char16_t name[PARTY_SEARCH_NAME_CHARS];               // the advertising character's
+    uint32_t profession;
+    uint32_t secondProfession; // 0: none
+    uint32_t level;
+    uint32_t valueJ;
+};
+
+struct PartyCliSearchUpdate {
+    const PartyCliSearchEntry* entry;
+    uint32_t mask; // PARTY_SEARCH_CHANGED_...
+};
+
+struct PartyCliStatusEvent {
+    const char16_t* text;
+    uint32_t flag;
+    uint32_t value;
+};
+
+struct PartyCliTextEvent {
+    uint32_t index;
     const char16_t* codedText;
 };
 
@@ -200,6 +275,18 @@ void     PartyCliSendDestGuid(const PartyCliDestination& destination, uint32_t v
 void     PartyCliSendDestMap(const PartyCliDestination& destination, uint32_t value);  // 175
 void     PartyCliSendDestDefault(uint32_t value);                         // 176
 
+// The party search: the parties advertising in the outpost, by search id.
+const PartyCliSearchEntry* PartyCliGetSearchEntry(uint32_t searchId); // null: none
+const PartyCliSearchEntry* PartyCliSearchNext(uint32_t* index); // the next at or after; null: end
+uint32_t PartyCliGetOwnSearchId();                                // 0: not advertising
+uint32_t PartyCliSearchIsRequestIn(uint32_t searchId);  // that party asked the own one to join
+uint32_t PartyCliSearchIsRequestOut(uint32_t searchId); // the own party asked that one
+void     PartyCliSearchAdvertise(uint32_t category, const char16_t* description, uint32_t searchId); // 168
+uint32_t PartyCliSearchWithdraw();                                // 169; 0
+void     PartyCliSearchRequest(uint32_t searchId);                // 170
+void     PartyCliSearchRequestCancel(uint32_t searchId);          // 171
+void     PartyCliSearchSetCategory(uint32_t category);            // 172
+
 // Called by the character client.
 void     PartyCliSetPlayerMark(uint32_t playerId, uint32_t agentId);      // 0: cleared
 void     PartyCliAddTeamAgent(uint32_t partyId, uint32_t agentId);        // a new id makes the party
@@ -240,4 +327,15 @@ inline bool     PartyCliHasListEntries() { return PartyCliIsMembershipLocked(); 
 inline void     PartyCliSendTravelByKey(const PartyCliDestination& d, uint32_t value) { PartyCliSendDestGuid(d, value); }
 inline void     PartyCliSendTravel(const PartyCliDestination& d, uint32_t value) { PartyCliSendDestMap(d, value); }
 inline void     PartyCliSendLeaveMission(uint32_t value) { PartyCliSendDestDefault(value); }
+inline void     PartyCliSearchPublish(uint32_t category, const char16_t* description, uint32_t searchId) { PartyCliSearchAdvertise(category, description, searchId); }
+inline uint32_t PartyCliSearchRemoveOwn() { return PartyCliSearchWithdraw(); }
+inline void     PartyCliSearchJoin(uint32_t searchId) { PartyCliSearchRequest(searchId); }
+inline void     PartyCliSearchCancel(uint32_t searchId) { PartyCliSearchRequestCancel(searchId); }
+inline void     PartyCliSearchSetKind(uint32_t category) { PartyCliSearchSetCategory(category); }
+inline uint32_t PartyCliSearchGetOwnId() { return PartyCliGetOwnSearchId(); }
+inline uint32_t PartyCliGetSearchOwnId() { return PartyCliGetOwnSearchId(); }
+inline uint32_t PartyCliSearchIsRequestReceived(uint32_t searchId) { return PartyCliSearchIsRequestIn(searchId); }
+inline uint32_t PartyCliSearchIsRequestSent(uint32_t searchId) { return PartyCliSearchIsRequestOut(searchId); }
+inline uint32_t PartyCliSearchInSetA(uint32_t searchId) { return PartyCliSearchIsRequestIn(searchId); }
+inline uint32_t PartyCliSearchInSetB(uint32_t searchId) { return PartyCliSearchIsRequestOut(searchId); }
 // clang-format on

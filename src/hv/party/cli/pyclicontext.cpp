@@ -92,6 +92,8 @@ void PartyCliReset() {
     context.choices.clear();
     context.choiceDetails.clear();
     context.choicesKnown = false;
+    // The own search id and the request sets stay until the next 477 replaces them.
+    context.search.entries.clear();
 }
 
 const char16_t* PartyCliResultText(uint32_t code) {

@@ -29,6 +29,16 @@ struct PartyCliParty {
     bool changed = false;
 };
 
+// A set of search ids, one bit each.
+using PartyCliIdSet = std::vector<uint32_t>;
+
+struct PartyCliSearch {
+    uint32_t ownSearchId = 0;
+    PartyCliIdSet requestsOut;
+    PartyCliIdSet requestsIn;
+    std::vector<std::unique_ptr<PartyCliSearchEntry>> entries; // by search id; null: none
+};
+
 struct PartyCliContext {
     bool choicesKnown = false;
     std::vector<uint32_t> choices;
@@ -44,6 +54,7 @@ struct PartyCliContext {
     PartyCliParty* own = nullptr;
     uint32_t mode = 0;
     std::vector<uint32_t> markedStack; // own-party player indices, most recent last
+    PartyCliSearch search;
 };
 
 // clang-format off
@@ -55,6 +66,10 @@ uint32_t PartyCliEventId(const PartyCliParty& party); // 0 for the own party
 PartyCliParty* PartyCliFindOrMake(uint32_t partyId);
 void     PartyCliMarkAllAgents();                    // the agent view refreshes every party mark
 void     PartyCliSend(unsigned bytes, const void* record); // nothing without a game connection
+void     PartyCliSendEmpty(uint32_t id);                   // a message without fields
+void     PartyCliSendValue(uint32_t id, uint32_t value);   // a message of one scalar
+// Writes a text into a string area of the given units, cut to leave room for the terminator.
+void     PartyCliStoreText(uint8_t* area, uint32_t chars, const char16_t* text);
 void     PartyCliLockStep(bool add);                  // membership lock +1 or -1 and its events
 void     PartyCliSetStateBit(uint32_t bit, bool on);
 
@@ -69,13 +84,24 @@ void     PartyCliOnHenchmanAdd(uint32_t partyId, uint32_t agentId, const char16_
                                uint32_t valueA, uint32_t valueB);                    // 446
 void     PartyCliOnHeroAdd(uint32_t partyId, uint32_t owner, uint32_t heroAgent, uint32_t heroId,
                            uint32_t value);                                          // 449
-void     PartyCliOnBattleStore(const PartyCliBattle& battle);                        // 434, 436
+bool     PartyCliOnBattleStore(const PartyCliBattle& battle);                        // 434, 436
 void     PartyCliOnBattlesClear();                                                   // 435
 void     PartyCliOnBattleMode(bool on);                                              // 440, 441
 void     PartyCliOnMode(uint32_t mode, uint32_t flag);                               // 472
 void     PartyCliOnRedirect();                                                       // 471
-void     PartyCliOnInviteLink(uint32_t partyId, bool sent);                          // 451, 452
-void     PartyCliOnInviteUnlink(uint32_t partyId, bool sent);                        // 453-456
+bool     PartyCliOnInviteLink(uint32_t partyId, bool sent);                          // 451, 452
+bool     PartyCliOnInviteUnlink(uint32_t partyId, bool sent);                        // 453-456
 void     PartyCliOnChoices(const std::vector<uint32_t>& choices, const std::vector<uint32_t>& details); // 470
 void     PartyCliOnTravelResult(uint32_t code);                                      // 481
+const struct MsgRecvEntry* PartyCliRecvTable(unsigned* count); // the received rows' handlers
+// The party search's received rows, 474-480.
+int      PartyCliOnSearchRequestSet(const uint8_t* record, void* user);   // 474
+int      PartyCliOnSearchRequestClear(const uint8_t* record, void* user); // 475
+int      PartyCliOnSearchEntry(const uint8_t* record, void* user);        // 476
+int      PartyCliOnSearchOwn(const uint8_t* record, void* user);          // 477
+int      PartyCliOnSearchRemove(const uint8_t* record, void* user);       // 478
+int      PartyCliOnSearchValues(const uint8_t* record, void* user);       // 479
+int      PartyCliOnSearchCategory(const uint8_t* record, void* user);     // 480
+// A result code to the interface as msg's PartyCliCodeEvent, its text posted to party chat.
+void     PartyCliPostCode(uint32_t msg, uint32_t code);
 // clang-format on

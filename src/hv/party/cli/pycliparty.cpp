@@ -550,21 +550,22 @@ void PartyCliOnHeroAdd(uint32_t partyId, uint32_t owner, uint32_t heroAgent, uin
     }
 }
 
-void PartyCliOnBattleStore(const PartyCliBattle& battle) {
+bool PartyCliOnBattleStore(const PartyCliBattle& battle) {
     auto& battles = PartyCliCtx().battles;
     if (battles.size() >= PARTY_BATTLES_MAX) {
         LogMsgA(2, "Party battle %u: the list is full.", battle.index);
-        return;
+        return false;
     }
     // A server index past the 20 slots would grow the array beyond its bound.
     if (battle.index >= PARTY_BATTLES_MAX) {
         LogMsgA(2, "Party battle %u is past the list: ignored.", battle.index);
-        return;
+        return false;
     }
     if (battles.size() <= battle.index)
         battles.resize(battle.index + 1);
     battles[battle.index] = std::make_unique<PartyCliBattle>(battle);
     battles[battle.index]->name[PARTY_BATTLE_NAME_CHARS - 1] = 0;
+    return true;
 }
 
 void PartyCliOnBattlesClear() {
@@ -609,24 +610,26 @@ void PartyCliOnRedirect() {
     PartyCliSetStateBit(PARTY_STATE_REDIRECT, true);
 }
 
-void PartyCliOnInviteLink(uint32_t partyId, bool sent) {
+bool PartyCliOnInviteLink(uint32_t partyId, bool sent) {
     std::vector<uint32_t>& list = InviteList(sent);
     if (!PartyCliFind(partyId) || InList(PartyCliCtx().invitesSent, partyId) ||
         InList(PartyCliCtx().invitesReceived, partyId)) {
         LogMsgA(2, "Party %u cannot be linked as an invitation: ignored.", partyId);
-        return;
+        return false;
     }
     list.push_back(partyId);
+    return true;
 }
 
-void PartyCliOnInviteUnlink(uint32_t partyId, bool sent) {
+bool PartyCliOnInviteUnlink(uint32_t partyId, bool sent) {
     std::vector<uint32_t>& list = InviteList(sent);
     auto pos = std::find(list.begin(), list.end(), partyId);
     if (pos == list.end()) {
         LogMsgA(2, "Party %u is not in the invitation list: ignored.", partyId);
-        return;
+        return false;
     }
     list.erase(pos);
+    return true;
 }
 
 void PartyCliOnChoices(const std::vector<uint32_t>& choices, const std::vector<uint32_t>& details) {

@@ -28,7 +28,8 @@ NETCLI_DESC(s_enterMission, PARTY_CLI_ENTER_MISSION, U16, U32, U8);
 NETCLI_DESC(s_redirectAccept, PARTY_CLI_REDIRECT_ACCEPT);
 NETCLI_DESC(s_kickHenchman, PARTY_CLI_KICK_HENCHMAN, U16);
 NETCLI_DESC(s_kickPlayer, PARTY_CLI_KICK_PLAYER, U16);
-NETCLI_DESC(s_searchAdvertise, PARTY_CLI_SEARCH_ADVERTISE, U8, Str(PARTY_SEARCH_TEXT_CHARS), U16);
+NETCLI_DESC(s_searchAdvertise, PARTY_CLI_SEARCH_ADVERTISE, U8, Str(PARTY_SEARCH_DESCRIPTION_CHARS),
+            U16);
 NETCLI_DESC(s_searchWithdraw, PARTY_CLI_SEARCH_WITHDRAW);
 NETCLI_DESC(s_searchRequest, PARTY_CLI_SEARCH_REQUEST, U16);
 NETCLI_DESC(s_searchRequestCancel, PARTY_CLI_SEARCH_REQUEST_CANCEL, U16);
@@ -62,13 +63,11 @@ const MsgSendEntry* PartyCliSendDescs(unsigned* count) {
     return SEND;
 }
 
-const MsgSendEntry* PartyCliRecvDescs(unsigned* count) {
-    *count = 0;
-    return nullptr;
-}
-
 void PartyCliRegisterChannel() {
-    MsgChannelRegister(NETCLI_GAME_CHANNEL, 0, SEND, sizeof(SEND) / sizeof(SEND[0]), nullptr, 0);
+    unsigned recvCount = 0;
+    const MsgRecvEntry* recv = PartyCliRecvTable(&recvCount);
+    MsgChannelRegister(NETCLI_GAME_CHANNEL, 0, SEND, sizeof(SEND) / sizeof(SEND[0]), recv,
+                       recvCount);
 }
 
 void PartyCliSend(unsigned bytes, const void* record) {

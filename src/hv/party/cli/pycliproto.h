@@ -1,6 +1,6 @@
 // The party channel's messages on channel 0: ids and the record offsets of what the client
-// sends, named once beside the descriptors in pycliproto.cpp. The received rows come with
-// the party channel's handlers.
+// sends, named once beside the descriptors in pycliproto.cpp, and the ids of what it receives
+// (descriptors and handlers in pyclirecv.cpp).
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,6 @@ enum : uint32_t {
     PARTY_CLI_DEST_DEFAULT = 176,
 };
 
-constexpr uint32_t PARTY_SEARCH_TEXT_CHARS = 32;
 constexpr uint32_t PARTY_DEST_KEY_BYTES = 16;
 
 // Record sizes and offsets of what is sent (the packed form: every scalar in a 32-bit slot, a
@@ -53,8 +52,71 @@ constexpr unsigned PARTY_ENTER_MISSION = 4;
 constexpr unsigned PARTY_ENTER_VALUE = 8;
 constexpr unsigned PARTY_ENTER_VALUE2 = 12;
 constexpr unsigned PARTY_MSG_ENTER_MISSION_BYTES = 16;
+constexpr unsigned PARTY_SEARCH_CATEGORY = 4;
+constexpr unsigned PARTY_SEARCH_DESCRIPTION = 8;
+constexpr unsigned PARTY_SEARCH_ID = 8 + 2 * 32;
+constexpr unsigned PARTY_MSG_SEARCH_ADVERTISE_BYTES = 12 + 2 * 32;
 constexpr unsigned PARTY_DEST_KEY = 4;
 constexpr unsigned PARTY_DEST_KEY_VALUE = 20;
 constexpr unsigned PARTY_MSG_DEST_GUID_BYTES = 24;
 constexpr unsigned PARTY_DEST_MAP_FIELDS = 4; // five scalars
 constexpr unsigned PARTY_MSG_DEST_MAP_BYTES = 24;
+
+// Received.
+enum : uint32_t {
+    PARTY_SRV_OWN_PARTY = 433,
+    PARTY_SRV_BATTLE = 434,
+    PARTY_SRV_BATTLES_CLEAR = 435,
+    PARTY_SRV_BATTLE_BATCHED = 436,
+    PARTY_SRV_BATTLES_END = 437,
+    PARTY_SRV_BATTLE_REMOVE = 438,
+    PARTY_SRV_BATTLE_REFUSED = 439,
+    PARTY_SRV_BATTLE_MODE_ON = 440,
+    PARTY_SRV_BATTLE_MODE_OFF = 441,
+    PARTY_SRV_STATUS_TEXT = 442,
+    PARTY_SRV_NOTICE = 443,
+    PARTY_SRV_SERVER_WORD = 444,
+    PARTY_SRV_ALT_MISSIONS = 445,
+    PARTY_SRV_HENCHMAN_ADD = 446,
+    PARTY_SRV_HENCHMAN_REMOVE = 447,
+    PARTY_SRV_HENCHMEN_CLEAR = 448,
+    PARTY_SRV_HERO_ADD = 449,
+    PARTY_SRV_HERO_REMOVE = 450,
+    PARTY_SRV_INVITE_SENT = 451,
+    PARTY_SRV_INVITE_RECEIVED = 452,
+    PARTY_SRV_INVITE_SENT_REMOVE = 453,
+    PARTY_SRV_INVITE_RECEIVED_REMOVE = 454,
+    PARTY_SRV_INVITE_RECEIVED_REMOVE2 = 455,
+    PARTY_SRV_INVITE_SENT_REMOVE3 = 456,
+    PARTY_SRV_LEADER = 457,
+    PARTY_SRV_PLAYER_ADD = 458,
+    PARTY_SRV_PLAYER_FLAG2_CLEAR = 459,
+    PARTY_SRV_PLAYER_FLAG2_SET = 460,
+    PARTY_SRV_PLAYER_FLAG0_SET = 461,
+    PARTY_SRV_PLAYER_FLAG0_CLEAR = 462,
+    PARTY_SRV_PLAYER_REMOVE = 463,
+    PARTY_SRV_PLAYER_TOGGLE = 464,
+    PARTY_SRV_BUILD_BEGIN = 465,
+    PARTY_SRV_BUILD_END = 466,
+    PARTY_SRV_MESSAGE = 467,
+    PARTY_SRV_FLAG8 = 468,
+    PARTY_SRV_CANCEL_RESULT = 469,
+    PARTY_SRV_CHOICES = 470,
+    PARTY_SRV_REDIRECT = 471,
+    PARTY_SRV_MODE = 472,
+    PARTY_SRV_VALUE = 473,
+    PARTY_SRV_SEARCH_REQUEST_SET = 474,
+    PARTY_SRV_SEARCH_REQUEST_CLEAR = 475,
+    PARTY_SRV_SEARCH_ENTRY = 476,
+    PARTY_SRV_SEARCH_OWN = 477,
+    PARTY_SRV_SEARCH_REMOVE = 478,
+    PARTY_SRV_SEARCH_VALUES = 479,
+    PARTY_SRV_SEARCH_CATEGORY = 480,
+    PARTY_SRV_TRAVEL_RESULT = 481,
+    PARTY_SRV_TRAVEL_TEXT = 482,
+    PARTY_SRV_TRAVEL_INDEX = 483,
+    PARTY_SRV_TEXT = 484,
+};
+
+constexpr uint32_t PARTY_TEXT_CHARS = 122;
+constexpr uint32_t PARTY_CHOICES_MAX = 16;

@@ -34,32 +34,9 @@ bool HasOwnParty(const char* request) {
     return false;
 }
 
-void SendEmpty(uint32_t id) {
-    uint8_t record[PARTY_MSG_EMPTY_BYTES];
-    StoreU32(record, id);
-    PartyCliSend(sizeof(record), record);
-}
-
-void SendValue(uint32_t id, uint32_t value) {
-    uint8_t record[PARTY_MSG_VALUE_BYTES];
-    StoreU32(record, id);
-    StoreU32(record + PARTY_MSG_VALUE, value);
-    PartyCliSend(sizeof(record), record);
-}
-
-// Writes a text into a string area, cut to leave room for the terminator.
-void StoreText(uint8_t* area, uint32_t chars, const char16_t* text) {
-    for (uint32_t i = 0; text && text[i] && i + 1 < chars; ++i)
-        StoreU16(area + 2 * i, text[i]);
-}
-
 // Refusals of the battle-mode and cancel requests: a chat post and a notice.
 void Notice(uint32_t code) {
-    const char16_t* text = PartyCliResultText(code);
-    if (text)
-        CommCliPostCodedText(COMM_TYPE_PARTY, text);
-    const PartyCliCodeEvent event = {code, text};
-    PartyCliBroadcast(UI_MSG_PARTY_NOTICE, &event);
+    PartyCliPostCode(UI_MSG_PARTY_NOTICE, code);
 }
 
 // Refusals of the travel requests: the travel result, no chat post.
@@ -81,7 +58,7 @@ uint32_t BattleModeRequest(uint32_t id, bool wantBattleMode) {
         Notice(code);
         return code;
     }
-    SendEmpty(id);
+    PartyCliSendEmpty(id);
     PartyCliSetStateBit(PARTY_STATE_BATTLE_PENDING, true);
     return code;
 }
@@ -118,10 +95,28 @@ bool InList(const std::vector<uint32_t>& list, uint32_t partyId) {
 void LeaderSend(const char* request, uint32_t id, uint32_t value) {
     if (!HasOwnParty(request) || !IsLeader())
         return;
-    SendValue(id, value);
+    PartyCliSendValue(id, value);
 }
 
 } // namespace
+
+void PartyCliSendEmpty(uint32_t id) {
+    uint8_t record[PARTY_MSG_EMPTY_BYTES];
+    StoreU32(record, id);
+    PartyCliSend(sizeof(record), record);
+}
+
+void PartyCliSendValue(uint32_t id, uint32_t value) {
+    uint8_t record[PARTY_MSG_VALUE_BYTES];
+    StoreU32(record, id);
+    StoreU32(record + PARTY_MSG_VALUE, value);
+    PartyCliSend(sizeof(record), record);
+}
+
+void PartyCliStoreText(uint8_t* area, uint32_t chars, const char16_t* text) {
+    for (uint32_t i = 0; text && text[i] && i + 1 < chars; ++i)
+        StoreU16(area + 2 * i, text[i]);
+}
 
 uint32_t PartyCliBattleEnter() {
     return BattleModeRequest(PARTY_CLI_BATTLE_ENTER, false);
@@ -138,7 +133,7 @@ uint32_t PartyCliCancelEnter() {
         Notice(PARTY_RESULT_NOT_NOW);
         return PARTY_RESULT_NOT_NOW;
     }
-    SendEmpty(PARTY_CLI_CANCEL_ENTER);
+    PartyCliSendEmpty(PARTY_CLI_CANCEL_ENTER);
     PartyCliSetStateBit(PARTY_STATE_CANCEL_PENDING, true);
     return PARTY_RESULT_ALLOWED;
 }
@@ -154,7 +149,7 @@ uint32_t PartyCliBattleSelect(uint32_t battleIndex, const char16_t* text) {
     uint8_t record[PARTY_MSG_SELECT_BYTES] = {};
     StoreU32(record, PARTY_CLI_BATTLE_SELECT);
     StoreU32(record + PARTY_SELECT_INDEX, battleIndex);
-    StoreText(record + PARTY_SELECT_TEXT, PARTY_SELECT_TEXT_CHARS, text);
+    PartyCliStoreText(record + PARTY_SELECT_TEXT, PARTY_SELECT_TEXT_CHARS, text);
     PartyCliSend(sizeof(record), record);
     PartyCliSetStateBit(PARTY_STATE_TRAVEL_PENDING, true);
     return code;
@@ -185,7 +180,7 @@ uint32_t PartyCliEnterMission(uint32_t mission, uint32_t value, uint32_t value2)
         return code;
     }
     if (mission >= MISSIONS) {
-        SendValue(PARTY_CLI_ENTER, value);
+        PartyCliSendValue(PARTY_CLI_ENTER, value);
     } else {
         uint8_t record[PARTY_MSG_ENTER_MISSION_BYTES];
         StoreU32(record, PARTY_CLI_ENTER_MISSION);
@@ -201,7 +196,7 @@ uint32_t PartyCliEnterMission(uint32_t mission, uint32_t value, uint32_t value2)
 void PartyCliRedirectAccept() {
     if (!IsLeader() || !Has(PARTY_STATE_REDIRECT) || Has(PARTY_STATE_PENDING) || Ctx().mode)
         return;
-    SendEmpty(PARTY_CLI_REDIRECT_ACCEPT);
+    PartyCliSendEmpty(PARTY_CLI_REDIRECT_ACCEPT);
     PartyCliSetStateBit(PARTY_STATE_TRAVEL_PENDING, true);
 }
 
@@ -212,14 +207,14 @@ void PartyCliRequestChoices() {
         PartyCliBroadcast(UI_MSG_PARTY_CHOICES, &lists);
         return;
     }
-    SendEmpty(PARTY_CLI_REQUEST_CHOICES);
+    PartyCliSendEmpty(PARTY_CLI_REQUEST_CHOICES);
 }
 
 void PartyCliSetAltMissions(uint32_t on) {
     if (!HasOwnParty("Mission set request"))
         return;
     PartyCliSetStateBit(PARTY_STATE_ALT_MISSIONS, on != 0);
-    SendValue(PARTY_CLI_ALT_MISSIONS, on ? 1 : 0);
+    PartyCliSendValue(PARTY_CLI_ALT_MISSIONS, on ? 1 : 0);
 }
 
 void PartyCliAcceptInvite(uint32_t partyId) {
@@ -259,7 +254,7 @@ void PartyCliInviteByName(const char16_t* name) {
         return;
     uint8_t record[PARTY_MSG_INVITE_NAME_BYTES] = {};
     StoreU32(record, PARTY_CLI_INVITE_NAME);
-    StoreText(record + PARTY_INVITE_NAME, PARTY_INVITE_NAME_CHARS, name);
+    PartyCliStoreText(record + PARTY_INVITE_NAME, PARTY_INVITE_NAME_CHARS, name);
     PartyCliSend(sizeof(record), record);
 }
 
@@ -278,13 +273,13 @@ void PartyCliLeave() {
     // Team agents do not count: alone with them there is no party to leave.
     if (own.players.size() + own.henchmen.size() + own.heroes.size() < 2)
         return;
-    SendEmpty(PARTY_CLI_LEAVE);
+    PartyCliSendEmpty(PARTY_CLI_LEAVE);
 }
 
 void PartyCliSetPlayerToggle(uint32_t on) {
     if (!HasOwnParty("Toggle request"))
         return;
-    SendValue(PARTY_CLI_PLAYER_TOGGLE, on ? 1 : 0);
+    PartyCliSendValue(PARTY_CLI_PLAYER_TOGGLE, on ? 1 : 0);
 }
 
 void PartyCliSendDestGuid(const PartyCliDestination& destination, uint32_t value) {
@@ -307,7 +302,15 @@ void PartyCliSendDestMap(const PartyCliDestination& destination, uint32_t value)
 }
 
 void PartyCliSendDestDefault(uint32_t value) {
-    SendValue(PARTY_CLI_DEST_DEFAULT, value);
+    PartyCliSendValue(PARTY_CLI_DEST_DEFAULT, value);
+}
+
+void PartyCliPostCode(uint32_t msg, uint32_t code) {
+    const char16_t* text = PartyCliResultText(code);
+    if (text)
+        CommCliPostCodedText(COMM_TYPE_PARTY, text);
+    const PartyCliCodeEvent event = {code, text};
+    PartyCliBroadcast(msg, &event);
 }
 
 void PartyCliOnTravelResult(uint32_t code) {

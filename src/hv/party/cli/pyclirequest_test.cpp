@@ -83,31 +83,9 @@ TEST(PartyCliProto, SentRowsSizeAsTheirFieldListsSay) {
 // The party channel on a test link whose client end stands in for the game connection.
 class PartyCliRequests : public ::testing::Test {
 protected:
-    PartyCliRequests() {
-        NetCliGameRegister();
-        PartyCliRegisterChannel();
-        unsigned count = 0;
-        const MsgSendEntry* send = PartyCliSendDescs(&count);
-        m_link = new TestMsgLink(NETCLI_GAME_CHANNEL, send, count, NetCliGameRecvDescs(),
-                                 NETCLI_GAME_RECV_COUNT);
-        NetCliSetGameConnectionForTest(m_link->Client());
-        CommCliSetBroadcastForTest(RecordChat);
-        Chat().clear();
-    }
-    ~PartyCliRequests() override {
-        CommCliSetBroadcastForTest(nullptr);
-        NetCliSetGameConnectionForTest(nullptr);
-        delete m_link;
-        MsgChannelUnregister(NETCLI_GAME_CHANNEL, 0);
-    }
-    static std::vector<uint32_t>& Chat() {
-        static std::vector<uint32_t> s_chat;
-        return s_chat;
-    }
-    static void RecordChat(uint32_t msg, const void* record, void*) {
-        if (msg == UI_MSG_CHAT_LINE)
-            Chat().push_back(static_cast<const CommChatLine*>(record)->commType);
-    }
+    PartyCliRequests()
+        : m_links(NetCliGameRecvDescs(), NETCLI_GAME_RECV_COUNT), m_link(m_links.Link()) {}
+    static std::vector<uint32_t>& Chat() { return pyclitest::LinkFixture::Chat(); }
     // The ids sent since the last call.
     std::vector<uint32_t> SentIds() {
         std::vector<uint32_t> ids;
@@ -117,7 +95,8 @@ protected:
     }
 
     PartyFixture m_fixture;
-    TestMsgLink* m_link = nullptr;
+    pyclitest::LinkFixture m_links;
+    TestMsgLink* m_link;
 };
 
 TEST_F(PartyCliRequests, GatedRequestsGiveTheirCodeAndSendOnlyWhenAllowed) {
