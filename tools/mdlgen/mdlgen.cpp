@@ -809,11 +809,13 @@ std::vector<uint8_t> MdlgenEffectsFile(const MdlgenEffects& e) {
     const uint32_t count = uint32_t(e.effects.size());
     const uint32_t keys = uint32_t(e.fileIds ? e.keyIds.size() : e.keyNames.size());
     const uint32_t textures = uint32_t(e.fileIds ? e.textureIds.size() : e.texturePaths.size());
-    const uint32_t header[17] = {
+    const uint32_t header[19] = {
         0x54454D4F, 1,        0, e.fileIds ? 1u : 0u,        count, 0, 0, 0, keys, 0, 0, 0,
-        0,          textures, 0, uint32_t(e.colours.size()), 0};
+        0,          textures, 0, uint32_t(e.colours.size()), 0,     0, 0};
+    const bool constants = !e.constantNames.empty() || !e.constantValues.empty();
     for (uint32_t word : header)
-        l.o.u32(word);
+        if (l.Pos() < (constants ? 76u : 68u))
+            l.o.u32(word);
     l.At(20, l.Pos());
     for (const MdlgenEffect& effect : e.effects)
         l.o.u32(effect.id);
@@ -855,13 +857,56 @@ std::vector<uint8_t> MdlgenEffectsFile(const MdlgenEffects& e) {
         for (uint32_t k = 0; k < keys * 8; ++k)
             l.o.u32(0);
         for (uint32_t k = 0; k < keys; ++k) {
-            const std::string name =
-                k < e.effects[i].binaryNames.size() ? e.effects[i].binaryNames[k] : "";
-            l.At(entries + 32 * k, l.Pos());
-            for (char c : name)
+            const MdlgenBinary b =
+                k < e.effects[i].binaries.size() ? e.effects[i].binaries[k] : MdlgenBinary();
+            const uint32_t entry = entries + 32 * k;
+            const uint32_t constantCount = uint32_t(b.constants.size());
+            auto words = [&](uint32_t field, const std::vector<uint32_t>& values) {
+                l.At(entry + field, l.Pos());
+                for (uint32_t v : values)
+                    l.o.u32(v);
+            };
+            std::vector<uint32_t> names, kinds, values;
+            for (const MdlgenEffectConstant& c : b.constants) {
+                names.push_back(c.nameIndex);
+                kinds.push_back(c.kind);
+                values.push_back(c.value);
+            }
+            for (int w = 0; w < 4; ++w)
+                l.o.b[entry + 4 + w] = uint8_t(b.textureKinds.size() >> (8 * w));
+            for (int w = 0; w < 4; ++w)
+                l.o.b[entry + 16 + w] = uint8_t(constantCount >> (8 * w));
+            words(8, b.textureKinds);
+            words(12, b.textureValues);
+            words(20, names);
+            words(24, kinds);
+            words(28, values);
+            if (e.fileIds) {
+                for (int w = 0; w < 4; ++w)
+                    l.o.b[entry + w] = uint8_t(b.fileId >> (8 * w));
+                continue;
+            }
+            l.At(entry, l.Pos());
+            for (char c : b.name)
                 l.o.u8(uint8_t(c));
             l.o.u8(0);
         }
+    }
+    if (constants) {
+        l.At(48, l.Pos());
+        const uint32_t nameTable = l.Pos();
+        for (size_t n = 0; n < e.constantNames.size(); ++n)
+            l.o.u32(0);
+        for (size_t n = 0; n < e.constantNames.size(); ++n) {
+            l.At(nameTable + 4 * uint32_t(n), l.Pos());
+            for (char c : e.constantNames[n])
+                l.o.u8(uint8_t(c));
+            l.o.u8(0);
+        }
+        l.At(72, l.Pos());
+        for (const std::array<float, 4>& v : e.constantValues)
+            for (float f : v)
+                l.o.f32(f);
     }
     l.At(56, l.Pos());
     const uint32_t textureTable = l.Pos();

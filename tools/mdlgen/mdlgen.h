@@ -4,6 +4,7 @@
 // it shares no code with the readers it feeds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -117,11 +118,27 @@ struct MdlgenEffectLayer {
     int32_t selector;
 };
 
+// A binary material's replacement under one effect: its material file (a file id with
+// fileIds, else a path under the art root; empty or 0: no entry), its textures (kind 1 an
+// effect texture, 2 the material's own texture record; value the index) and constants (kind 3
+// a named constant: name and value indices into the file's lists; 4 animated: the index).
+struct MdlgenEffectConstant {
+    uint32_t nameIndex, kind, value;
+};
+
+struct MdlgenBinary {
+    MdlgenBinary(const char* n = "", uint32_t id = 0) : name(n), fileId(id) {}
+    std::string name;
+    uint32_t fileId;
+    std::vector<uint32_t> textureKinds, textureValues;
+    std::vector<MdlgenEffectConstant> constants;
+};
+
 struct MdlgenEffect {
     uint32_t id;
     uint32_t flags = 0;
     std::vector<MdlgenEffectLayer> layers;
-    std::vector<std::string> binaryNames; // one per key
+    std::vector<MdlgenBinary> binaries; // one per key
 };
 
 struct MdlgenEffects {
@@ -131,6 +148,9 @@ struct MdlgenEffects {
     std::vector<std::u16string> keyNames, texturePaths; // without fileIds
     std::vector<uint32_t> textureIds;
     std::vector<uint32_t> colours;
+    // Named constants' lists; either makes the header 76 bytes, for the value list's offset.
+    std::vector<std::string> constantNames;
+    std::vector<std::array<float, 4>> constantValues;
 };
 
 // clang-format off
