@@ -73,11 +73,16 @@ void GeometryHeaderCommon(Out& o, const MdlgenModel& m) {
     o.u32(m.modelSignature);
     o.u32(m.visibilitySignature);
     o.u32(0);
+    uint32_t constants = 0, textures = 0;
+    for (const MdlgenBinaryMaterial& b : m.binaryMaterials) {
+        constants += uint32_t(b.constants.size());
+        textures += uint32_t(b.textures.size());
+    }
     o.u8(uint32_t(m.materials.size()));
-    o.u8(0);
-    o.u16(0);
+    o.u8(uint32_t(m.binaryMaterials.size()));
+    o.u16(constants);
     o.u8(uint32_t(AllLayers(m).size()));
-    o.u8(0);
+    o.u8(textures);
     o.u16(0);
     o.u32(m.blendBytes ? 1 : 0);
     o.u32(m.fileFlags);
@@ -122,6 +127,39 @@ void Materials(Out& o, const MdlgenModel& m) {
     if (m.blendBytes)
         for (const MdlgenLayer& l : all)
             o.u8(l.blend);
+}
+
+// Records {flags, name index, hash, shader, constant count, texture count}, the textures'
+// flags, indices (and blend bytes), the constants {0, value} and their names.
+void BinaryMaterials(Out& o, const MdlgenModel& m) {
+    for (const MdlgenBinaryMaterial& b : m.binaryMaterials) {
+        o.u8(b.flags);
+        o.u8(b.nameIndex);
+        o.u32(0);
+        o.u8(0);
+        o.u8(uint32_t(b.constants.size()));
+        o.u8(uint32_t(b.textures.size()));
+    }
+    for (const MdlgenBinaryMaterial& b : m.binaryMaterials)
+        for (size_t t = 0; t < b.textures.size(); ++t)
+            o.u16(0x1 | 0x4);
+    for (const MdlgenBinaryMaterial& b : m.binaryMaterials)
+        for (uint8_t t : b.textures)
+            o.u8(t);
+    if (m.blendBytes)
+        for (const MdlgenBinaryMaterial& b : m.binaryMaterials)
+            for (size_t t = 0; t < b.textures.size(); ++t)
+                o.u8(1);
+    for (const MdlgenBinaryMaterial& b : m.binaryMaterials)
+        for (uint32_t value : b.constants) {
+            o.u32(0);
+            o.u32(value);
+        }
+    for (const MdlgenBinaryMaterial& b : m.binaryMaterials)
+        for (size_t c = 0; c < b.constants.size(); ++c) {
+            o.u8('c');
+            o.u8(0);
+        }
 }
 
 // Eight corners (bit 0 x, bit 1 y, bit 2 z at max) and twelve triangles.
@@ -496,6 +534,7 @@ std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& m) {
     Out o;
     GeometryHeader(o, m);
     Materials(o, m);
+    BinaryMaterials(o, m);
     for (size_t i = 0; i < m.boxes.size(); ++i)
         Box(o, m.boxes[i], m.groupedBoxes,
             i < m.boxSeams.size() ? m.boxSeams[i] : std::vector<MdlgenSeam>{});
@@ -637,6 +676,8 @@ std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& m) {
         {4000, MdlgenGeometry(m)}, {4001, MdlgenSkeleton(m)}, {4005, MdlgenStringList(m.textures)}};
     if (!m.lineage.empty())
         chunks.push_back({4008, MdlgenStringList(m.lineage)});
+    if (!m.materialFiles.empty())
+        chunks.push_back({4013, MdlgenStringList(m.materialFiles)});
     return chunks;
 }
 

@@ -54,6 +54,16 @@ struct MdlgenMaterial {
     std::vector<MdlgenLayer> layers; // when given, these instead of the one texture above
 };
 
+// A binary material: a compiled material file (a name of the model's list, chunk 4013), its
+// textures (indices into the texture names) and its constants (the value each passes to the
+// file, and a name). Expanded form only; boxes name it after the layered materials.
+struct MdlgenBinaryMaterial {
+    uint8_t flags = 0;
+    uint8_t nameIndex = 0;
+    std::vector<uint8_t> textures;
+    std::vector<uint32_t> constants;
+};
+
 // An axis-aligned box of 24 vertices (position, normal, one texture set) bound to one bone.
 struct MdlgenSeam {
     uint32_t vertex, a, b; // rising vertex order
@@ -81,6 +91,8 @@ struct MdlgenModel {
     std::vector<MdlgenBone> bones{MdlgenBone{}};
     std::vector<MdlgenSequence> sequences{MdlgenSequence{}};
     std::vector<MdlgenMaterial> materials{MdlgenMaterial{}};
+    std::vector<MdlgenBinaryMaterial> binaryMaterials;
+    std::vector<std::u16string> materialFiles; // chunk 4013, written when not empty
     std::vector<MdlgenBox> boxes{MdlgenBox{}};
     std::vector<MdlgenCylinder> cylinders;
     std::vector<MdlgenBox> collisions; // collision layers 1..n, as closed boxes

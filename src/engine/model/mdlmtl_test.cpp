@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmatfile.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grprogram.h"
 #include "engine/gr/grtest.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgfmt.h"
@@ -619,4 +621,49 @@ TEST_F(ModelBinaryMaterialTest, SetsFollowTheEntrysConstants) {
     }
     ModelMaterialSetsFreeUnused();
     Log();
+}
+
+TEST_F(ModelMaterialTest, AnEffectSetsItsEntrysNamedConstantsOnTheSubmodels) {
+    constexpr uint32_t SHINE = 9;
+    const char* dir = std::getenv("HV_TEST_DIR");
+    const std::string root = dir ? dir : "/tmp";
+    setenv("ArtRoot", root.c_str(), 1);
+    const std::vector<uint8_t> omat = OmatWrite(OmatExampleTwoLayers());
+    std::ofstream(root + "/mdlmtl_shine.omat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(omat.data()), std::streamsize(omat.size()));
+    MdlgenEffects e;
+    e.fileIds = false;
+    e.keyNames = {u"mdlmtl_own.omat"};
+    e.constantNames = {"fxShine"};
+    e.constantValues = {{0.25f, 0.5f, 0.75f, 1.0f}};
+    MdlgenBinary shine("mdlmtl_shine.omat");
+    shine.textureKinds = {2, 2};
+    shine.textureValues = {0, 1};
+    shine.constants = {{0, MDL_EFFECT_CONSTANT_NAMED, 0}};
+    e.effects = {{SHINE, 0, {}, {shine}}};
+    const std::string path = root + "/mdlmtl_binary_effects.bin";
+    const std::vector<uint8_t> bytes = MdlgenEffectsFile(e);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(ModelEffectsLoad(0, std::u16string(path.begin(), path.end()).c_str()));
+
+    MdlgenModel model;
+    model.materials.clear();
+    model.binaryMaterials = {{0, 0, {0, 0}, {5, 9}}};
+    model.materialFiles = {u"mdlmtl_own.omat"}; // not there: only the effect's file loads
+    HModel h = Create("binary", model);
+    ASSERT_TRUE(ModelFromHandle(h)->IsLoaded());
+    EXPECT_EQ(IGrMaterialIsValid(Material(Opaque(h))), 0u);
+    CIGrModel* gr = IGrModelFromHandle(ModelFromHandle(h)->m_grModel);
+    EXPECT_EQ(gr->m_submodel[0].m_params.Count(), 0u);
+    Log();
+
+    ModelAddEffect(h, SHINE);
+    EXPECT_EQ(IGrMaterialIsValid(Material(Opaque(h))), 1u) << "the effect's material file";
+    EXPECT_TRUE(Log().empty());
+    const TArray<GrDrawParam>& params = gr->m_submodel[0].m_params;
+    ASSERT_EQ(params.Count(), 1u);
+    EXPECT_EQ(params[0].constantId, GrMaterialConstantFind("fxShine"));
+    EXPECT_EQ(std::bit_cast<float>(params[0].value[1]), 0.5f);
+    unsetenv("ArtRoot");
 }
