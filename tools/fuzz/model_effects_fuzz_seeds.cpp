@@ -10,11 +10,18 @@ int main(int argc, char** argv) {
     ids.keyIds = {500};
     ids.textureIds = {7001};
     ids.colours = {0xFF00FF00};
-    ids.effects = {{3, 1, {{1, 0, 0, 4, 0}, {7, 1, 0, 1, -2}}, {"glow"}}};
+    ids.constantNames = {"fxTint"};
+    ids.constantValues = {{0.5f, 0.5f, 0.5f, 1.0f}};
+    MdlgenBinary binary("", 800);
+    binary.textureKinds = {1, 2};
+    binary.textureValues = {0, 0};
+    binary.constants = {{0, 3, 0}, {0, 4, 1}};
+    ids.effects = {{3, 1, {{1, 0, 0, 4, 0}, {7, 1, 0, 1, -2}}, {binary}}};
     MdlgenEffects paths = ids;
     paths.fileIds = false;
     paths.keyNames = {u"key"};
     paths.texturePaths = {u"fx\\a.dds"};
+    paths.effects[0].binaries[0].name = "fx/glow.omat";
     std::vector<std::string> seeds;
     for (const MdlgenEffects* e : {&ids, &paths}) {
         std::vector<uint8_t> bytes = MdlgenEffectsFile(*e);

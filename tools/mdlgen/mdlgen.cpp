@@ -73,11 +73,16 @@ void GeometryHeaderCommon(Out& o, const MdlgenModel& m) {
     o.u32(m.modelSignature);
     o.u32(m.visibilitySignature);
     o.u32(0);
+    uint32_t constants = 0, textures = 0;
+    for (const MdlgenBinaryMaterial& b : m.binaryMaterials) {
+        constants += uint32_t(b.constants.size());
+        textures += uint32_t(b.textures.size());
+    }
     o.u8(uint32_t(m.materials.size()));
-    o.u8(0);
-    o.u16(0);
+    o.u8(uint32_t(m.binaryMaterials.size()));
+    o.u16(constants);
     o.u8(uint32_t(AllLayers(m).size()));
-    o.u8(0);
+    o.u8(textures);
     o.u16(0);
     o.u32(m.blendBytes ? 1 : 0);
     o.u32(m.fileFlags);
@@ -122,6 +127,39 @@ void Materials(Out& o, const MdlgenModel& m) {
     if (m.blendBytes)
         for (const MdlgenLayer& l : all)
             o.u8(l.blend);
+}
+
+// Records {flags, name index, hash, shader, constant count, texture count}, the textures'
+// flags, indices (and blend bytes), the constants {0, value} and their names.
+void BinaryMaterials(Out& o, const MdlgenModel& m) {
+    for (const MdlgenBinaryMaterial& b : m.binaryMaterials) {
+        o.u8(b.flags);
+        o.u8(b.nameIndex);
+        o.u32(0);
+        o.u8(0);
+        o.u8(uint32_t(b.constants.size()));
+        o.u8(uint32_t(b.textures.size()));
+    }
+    for (const MdlgenBinaryMaterial& b : m.binaryMaterials)
+        for (size_t t = 0; t < b.textures.size(); ++t)
+            o.u16(0x1 | 0x4);
+    for (const MdlgenBinaryMaterial& b : m.binaryMaterials)
+        for (uint8_t t : b.textures)
+            o.u8(t);
+    if (m.blendBytes)
+        for (const MdlgenBinaryMaterial& b : m.binaryMaterials)
+            for (size_t t = 0; t < b.textures.size(); ++t)
+                o.u8(1);
+    for (const MdlgenBinaryMaterial& b : m.binaryMaterials)
+        for (uint32_t value : b.constants) {
+            o.u32(0);
+            o.u32(value);
+        }
+    for (const MdlgenBinaryMaterial& b : m.binaryMaterials)
+        for (size_t c = 0; c < b.constants.size(); ++c) {
+            o.u8('c');
+            o.u8(0);
+        }
 }
 
 // Eight corners (bit 0 x, bit 1 y, bit 2 z at max) and twelve triangles.
@@ -496,6 +534,7 @@ std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& m) {
     Out o;
     GeometryHeader(o, m);
     Materials(o, m);
+    BinaryMaterials(o, m);
     for (size_t i = 0; i < m.boxes.size(); ++i)
         Box(o, m.boxes[i], m.groupedBoxes,
             i < m.boxSeams.size() ? m.boxSeams[i] : std::vector<MdlgenSeam>{});
@@ -637,6 +676,8 @@ std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& m) {
         {4000, MdlgenGeometry(m)}, {4001, MdlgenSkeleton(m)}, {4005, MdlgenStringList(m.textures)}};
     if (!m.lineage.empty())
         chunks.push_back({4008, MdlgenStringList(m.lineage)});
+    if (!m.materialFiles.empty())
+        chunks.push_back({4013, MdlgenStringList(m.materialFiles)});
     return chunks;
 }
 
@@ -809,11 +850,13 @@ std::vector<uint8_t> MdlgenEffectsFile(const MdlgenEffects& e) {
     const uint32_t count = uint32_t(e.effects.size());
     const uint32_t keys = uint32_t(e.fileIds ? e.keyIds.size() : e.keyNames.size());
     const uint32_t textures = uint32_t(e.fileIds ? e.textureIds.size() : e.texturePaths.size());
-    const uint32_t header[17] = {
+    const uint32_t header[19] = {
         0x54454D4F, 1,        0, e.fileIds ? 1u : 0u,        count, 0, 0, 0, keys, 0, 0, 0,
-        0,          textures, 0, uint32_t(e.colours.size()), 0};
+        0,          textures, 0, uint32_t(e.colours.size()), 0,     0, 0};
+    const bool constants = !e.constantNames.empty() || !e.constantValues.empty();
     for (uint32_t word : header)
-        l.o.u32(word);
+        if (l.Pos() < (constants ? 76u : 68u))
+            l.o.u32(word);
     l.At(20, l.Pos());
     for (const MdlgenEffect& effect : e.effects)
         l.o.u32(effect.id);
@@ -855,13 +898,56 @@ std::vector<uint8_t> MdlgenEffectsFile(const MdlgenEffects& e) {
         for (uint32_t k = 0; k < keys * 8; ++k)
             l.o.u32(0);
         for (uint32_t k = 0; k < keys; ++k) {
-            const std::string name =
-                k < e.effects[i].binaryNames.size() ? e.effects[i].binaryNames[k] : "";
-            l.At(entries + 32 * k, l.Pos());
-            for (char c : name)
+            const MdlgenBinary b =
+                k < e.effects[i].binaries.size() ? e.effects[i].binaries[k] : MdlgenBinary();
+            const uint32_t entry = entries + 32 * k;
+            const uint32_t constantCount = uint32_t(b.constants.size());
+            auto words = [&](uint32_t field, const std::vector<uint32_t>& values) {
+                l.At(entry + field, l.Pos());
+                for (uint32_t v : values)
+                    l.o.u32(v);
+            };
+            std::vector<uint32_t> names, kinds, values;
+            for (const MdlgenEffectConstant& c : b.constants) {
+                names.push_back(c.nameIndex);
+                kinds.push_back(c.kind);
+                values.push_back(c.value);
+            }
+            for (int w = 0; w < 4; ++w)
+                l.o.b[entry + 4 + w] = uint8_t(b.textureKinds.size() >> (8 * w));
+            for (int w = 0; w < 4; ++w)
+                l.o.b[entry + 16 + w] = uint8_t(constantCount >> (8 * w));
+            words(8, b.textureKinds);
+            words(12, b.textureValues);
+            words(20, names);
+            words(24, kinds);
+            words(28, values);
+            if (e.fileIds) {
+                for (int w = 0; w < 4; ++w)
+                    l.o.b[entry + w] = uint8_t(b.fileId >> (8 * w));
+                continue;
+            }
+            l.At(entry, l.Pos());
+            for (char c : b.name)
                 l.o.u8(uint8_t(c));
             l.o.u8(0);
         }
+    }
+    if (constants) {
+        l.At(48, l.Pos());
+        const uint32_t nameTable = l.Pos();
+        for (size_t n = 0; n < e.constantNames.size(); ++n)
+            l.o.u32(0);
+        for (size_t n = 0; n < e.constantNames.size(); ++n) {
+            l.At(nameTable + 4 * uint32_t(n), l.Pos());
+            for (char c : e.constantNames[n])
+                l.o.u8(uint8_t(c));
+            l.o.u8(0);
+        }
+        l.At(72, l.Pos());
+        for (const std::array<float, 4>& v : e.constantValues)
+            for (float f : v)
+                l.o.f32(f);
     }
     l.At(56, l.Pos());
     const uint32_t textureTable = l.Pos();

@@ -4,6 +4,7 @@
 // it shares no code with the readers it feeds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,6 +54,16 @@ struct MdlgenMaterial {
     std::vector<MdlgenLayer> layers; // when given, these instead of the one texture above
 };
 
+// A binary material: a compiled material file (a name of the model's list, chunk 4013), its
+// textures (indices into the texture names) and its constants (the value each passes to the
+// file, and a name). Expanded form only; boxes name it after the layered materials.
+struct MdlgenBinaryMaterial {
+    uint8_t flags = 0;
+    uint8_t nameIndex = 0;
+    std::vector<uint8_t> textures;
+    std::vector<uint32_t> constants;
+};
+
 // An axis-aligned box of 24 vertices (position, normal, one texture set) bound to one bone.
 struct MdlgenSeam {
     uint32_t vertex, a, b; // rising vertex order
@@ -80,6 +91,8 @@ struct MdlgenModel {
     std::vector<MdlgenBone> bones{MdlgenBone{}};
     std::vector<MdlgenSequence> sequences{MdlgenSequence{}};
     std::vector<MdlgenMaterial> materials{MdlgenMaterial{}};
+    std::vector<MdlgenBinaryMaterial> binaryMaterials;
+    std::vector<std::u16string> materialFiles; // chunk 4013, written when not empty
     std::vector<MdlgenBox> boxes{MdlgenBox{}};
     std::vector<MdlgenCylinder> cylinders;
     std::vector<MdlgenBox> collisions; // collision layers 1..n, as closed boxes
@@ -117,11 +130,27 @@ struct MdlgenEffectLayer {
     int32_t selector;
 };
 
+// A binary material's replacement under one effect: its material file (a file id with
+// fileIds, else a path under the art root; empty or 0: no entry), its textures (kind 1 an
+// effect texture, 2 the material's own texture record; value the index) and constants (kind 3
+// a named constant: name and value indices into the file's lists; 4 animated: the index).
+struct MdlgenEffectConstant {
+    uint32_t nameIndex, kind, value;
+};
+
+struct MdlgenBinary {
+    MdlgenBinary(const char* n = "", uint32_t id = 0) : name(n), fileId(id) {}
+    std::string name;
+    uint32_t fileId;
+    std::vector<uint32_t> textureKinds, textureValues;
+    std::vector<MdlgenEffectConstant> constants;
+};
+
 struct MdlgenEffect {
     uint32_t id;
     uint32_t flags = 0;
     std::vector<MdlgenEffectLayer> layers;
-    std::vector<std::string> binaryNames; // one per key
+    std::vector<MdlgenBinary> binaries; // one per key
 };
 
 struct MdlgenEffects {
@@ -131,6 +160,9 @@ struct MdlgenEffects {
     std::vector<std::u16string> keyNames, texturePaths; // without fileIds
     std::vector<uint32_t> textureIds;
     std::vector<uint32_t> colours;
+    // Named constants' lists; either makes the header 76 bytes, for the value list's offset.
+    std::vector<std::string> constantNames;
+    std::vector<std::array<float, 4>> constantValues;
 };
 
 // clang-format off

@@ -211,6 +211,8 @@ void ModelBuild(ModelInstance* instance) {
     }
     instance->m_grModel =
         GrModelCreate(count, geometry.data(), materials.data(), nullptr, colours.data());
+    if (instance->m_grModel)
+        ModelApplyEffectConstants(instance, instance->m_iOpaqueMtls);
     if (instance->m_appliedOpacity != MODEL_OPAQUE)
         instance->SetAppliedOpacity(uint8_t(instance->m_appliedOpacity));
     instance->m_flags2 |= MODEL_FLAG2_DETAIL_1;

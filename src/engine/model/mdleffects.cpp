@@ -92,7 +92,51 @@ bool ValidRecord(const CEffectsReader& r, uint32_t record) {
     return true;
 }
 
-bool ValidEffects(const CEffectsReader& r, uint32_t effects, uint32_t keys) {
+// A named constant's name and value must be in the header's two lists.
+bool ValidNamedConstant(const CEffectsReader& r, uint32_t nameIndex, uint32_t valueIndex) {
+    uint32_t names, name, values;
+    return r.Target(MDL_EFFECTS_CONSTANT_NAMES, 4ull * (uint64_t(nameIndex) + 1), &names) &&
+           r.Target(names + 4ull * nameIndex, 1, &name) && r.TerminatedBytes(name) &&
+           r.Target(MDL_EFFECTS_CONSTANT_VALUES,
+                    uint64_t(MDL_EFFECT_CONSTANT_VALUE_BYTES) * (uint64_t(valueIndex) + 1),
+                    &values);
+}
+
+// A binary entry: its name (or file id), and for a named one every array it leads to.
+bool ValidBinaryEntry(const CEffectsReader& r, uint32_t entry, bool fileIds) {
+    uint32_t word, name, textures, constants, at;
+    if (fileIds) {
+        r.Word(entry, &word);
+        if (!word)
+            return true;
+    } else {
+        if (!r.Target(entry, 1, &name) || !r.TerminatedBytes(name))
+            return false;
+        r.Word(name, &word);
+        if (!(word & 0xFF))
+            return true;
+    }
+    r.Word(entry + 4, &textures);
+    r.Word(entry + 16, &constants);
+    if (!r.Target(entry + 8, 4ull * textures, &at) || !r.Target(entry + 12, 4ull * textures, &at))
+        return false;
+    uint32_t names, kinds, values;
+    if (!r.Target(entry + 20, 4ull * constants, &names) ||
+        !r.Target(entry + 24, 4ull * constants, &kinds) ||
+        !r.Target(entry + 28, 4ull * constants, &values))
+        return false;
+    for (uint32_t c = 0; c < constants; ++c) {
+        uint32_t kind, nameIndex, value;
+        r.Word(kinds + 4ull * c, &kind);
+        r.Word(names + 4ull * c, &nameIndex);
+        r.Word(values + 4ull * c, &value);
+        if (kind == MDL_EFFECT_CONSTANT_NAMED && !ValidNamedConstant(r, nameIndex, value))
+            return false;
+    }
+    return true;
+}
+
+bool ValidEffects(const CEffectsReader& r, uint32_t effects, uint32_t keys, bool fileIds) {
     uint32_t ids, records, binary;
     if (!r.Target(MDL_EFFECTS_IDS, 4ull * effects, &ids) ||
         !r.Target(MDL_EFFECTS_RECORDS, 4ull * effects, &records) ||
@@ -104,12 +148,9 @@ bool ValidEffects(const CEffectsReader& r, uint32_t effects, uint32_t keys) {
             !ValidRecord(r, record) ||
             !r.Target(binary + 4ull * e, uint64_t(MDL_EFFECT_BINARY_ENTRY_BYTES) * keys, &entries))
             return false;
-        for (uint32_t k = 0; k < keys; ++k) {
-            uint32_t name;
-            if (!r.Target(entries + uint64_t(MDL_EFFECT_BINARY_ENTRY_BYTES) * k, 1, &name) ||
-                !r.TerminatedBytes(name))
+        for (uint32_t k = 0; k < keys; ++k)
+            if (!ValidBinaryEntry(r, entries + MDL_EFFECT_BINARY_ENTRY_BYTES * k, fileIds))
                 return false;
-        }
     }
     return true;
 }
@@ -173,7 +214,7 @@ bool ModelEffectsValidate(const uint8_t* data, uint32_t bytes) {
         return false;
     if (!r.Target(MDL_EFFECTS_COLOURS, 4ull * colours, &at))
         return false;
-    return ValidEffects(r, effects, keys);
+    return ValidEffects(r, effects, keys, fileIds);
 }
 
 bool ModelEffectsFileLoad(const char16_t* path, std::vector<uint8_t>* buffer) {
@@ -236,6 +277,7 @@ bool ModelEffectFind(const ModelEffectTable& table, uint32_t effectId, ModelEffe
     }
     if (lo == effects || LoadU32(data + ids + 4 * lo) != effectId)
         return false;
+    out->index = lo;
     const uint32_t records =
         uint32_t(MDL_EFFECTS_RECORDS + int32_t(LoadU32(data + MDL_EFFECTS_RECORDS)));
     const uint32_t field = records + 4 * lo;
@@ -291,6 +333,121 @@ void ModelEffectsClear(ModelEffectTable* table) {
     table->colourTextures.clear();
     table->bytes.clear();
     table->loaded = false;
+}
+
+namespace {
+
+uint32_t Follow(const uint8_t* data, uint32_t field) {
+    return uint32_t(int64_t(field) + int32_t(LoadU32(data + field)));
+}
+
+char16_t Fold(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
+
+// The key table's order: without case first, then exactly.
+int CompareKey(const uint8_t* data, uint32_t at, const std::u16string& key) {
+    int exact = 0;
+    for (size_t i = 0;; ++i, at += 2) {
+        const char16_t a = char16_t(LoadU16(data + at)), b = i < key.size() ? key[i] : 0;
+        if (Fold(a) != Fold(b))
+            return Fold(a) < Fold(b) ? -1 : 1;
+        if (!exact && a != b)
+            exact = a < b ? -1 : 1;
+        if (!a)
+            return exact;
+    }
+}
+
+template <typename Compare> int32_t FindKey(const ModelEffectTable& table, Compare compare) {
+    if (!table.loaded)
+        return -1;
+    const uint8_t* data = table.bytes.data();
+    const uint32_t keys = LoadU32(data + MDL_EFFECTS_KEY_COUNT);
+    const uint32_t keyTable = Follow(data, MDL_EFFECTS_KEYS);
+    uint32_t lo = 0, hi = keys;
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        const int c = compare(data, keyTable + 4 * mid);
+        if (!c)
+            return int32_t(mid);
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool ModelEffectsFileIds(const ModelEffectTable& table) {
+    return table.loaded &&
+           (LoadU32(table.bytes.data() + MDL_EFFECTS_FLAGS) & MDL_EFFECTS_FLAG_FILE_IDS);
+}
+
+int32_t ModelEffectBinaryKeyFind(const ModelEffectTable& table, const std::u16string& path) {
+    if (ModelEffectsFileIds(table))
+        return -1;
+    return FindKey(table, [&](const uint8_t* data, uint32_t field) {
+        return CompareKey(data, Follow(data, field), path);
+    });
+}
+
+int32_t ModelEffectBinaryKeyFindId(const ModelEffectTable& table, uint32_t fileId) {
+    if (!ModelEffectsFileIds(table))
+        return -1;
+    return FindKey(table, [&](const uint8_t* data, uint32_t field) {
+        const uint32_t id = LoadU32(data + field);
+        return id == fileId ? 0 : id < fileId ? -1 : 1;
+    });
+}
+
+bool ModelEffectBinaryGet(const ModelEffectTable& table, uint32_t effectIndex, uint32_t key,
+                          ModelEffectBinary* out) {
+    const uint8_t* data = table.bytes.data();
+    const uint32_t entry = Follow(data, Follow(data, MDL_EFFECTS_BINARY) + 4 * effectIndex) +
+                           MDL_EFFECT_BINARY_ENTRY_BYTES * key;
+    *out = {};
+    if (ModelEffectsFileIds(table)) {
+        out->fileId = LoadU32(data + entry);
+        if (!out->fileId)
+            return false;
+    } else {
+        for (uint32_t at = Follow(data, entry); data[at]; ++at)
+            out->name += char(data[at]);
+        if (out->name.empty())
+            return false;
+    }
+    out->textureCount = LoadU32(data + entry + 4);
+    out->textureKinds = Follow(data, entry + 8);
+    out->textureValues = Follow(data, entry + 12);
+    out->constantCount = LoadU32(data + entry + 16);
+    out->constantNames = Follow(data, entry + 20);
+    out->constantKinds = Follow(data, entry + 24);
+    out->constantValues = Follow(data, entry + 28);
+    return true;
+}
+
+uint32_t ModelEffectArrayValue(const ModelEffectTable& table, uint32_t array, uint32_t i) {
+    return LoadU32(table.bytes.data() + array + 4 * i);
+}
+
+std::string ModelEffectConstantName(const ModelEffectTable& table, uint32_t index) {
+    const uint8_t* data = table.bytes.data();
+    std::string name;
+    for (uint32_t at = Follow(data, Follow(data, MDL_EFFECTS_CONSTANT_NAMES) + 4 * index); data[at];
+         ++at)
+        name += char(data[at]);
+    return name;
+}
+
+void ModelEffectConstantValue(const ModelEffectTable& table, uint32_t index, float out[4]) {
+    const uint8_t* data = table.bytes.data();
+    const uint32_t at =
+        Follow(data, MDL_EFFECTS_CONSTANT_VALUES) + MDL_EFFECT_CONSTANT_VALUE_BYTES * index;
+    for (uint32_t i = 0; i < 4; ++i)
+        out[i] = LoadF32(data + at + 4 * i);
 }
 
 const ModelEffectTable& ModelEffectsTable(uint32_t index) {

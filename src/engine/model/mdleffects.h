@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/rtl/handle.h"
@@ -29,6 +30,16 @@ constexpr uint32_t MDL_EFFECTS_TEXTURE_COUNT = 52;
 constexpr uint32_t MDL_EFFECTS_TEXTURES = 56;
 constexpr uint32_t MDL_EFFECTS_COLOUR_COUNT = 60;
 constexpr uint32_t MDL_EFFECTS_COLOURS = 64;
+constexpr uint32_t MDL_EFFECTS_CONSTANT_NAMES = 48;  // offsets of 8-bit names
+constexpr uint32_t MDL_EFFECTS_CONSTANT_VALUES = 72; // 4 floats each
+constexpr uint32_t MDL_EFFECT_CONSTANT_VALUE_BYTES = 16;
+
+// A binary material's entry: {name, texture count, texture kinds, texture values, constant
+// count, constant name indices, constant kinds, constant values}.
+constexpr uint32_t MDL_EFFECT_BINARY_TEXTURE_EFFECT = 1; // an effect texture of the value
+constexpr uint32_t MDL_EFFECT_BINARY_TEXTURE_MODEL = 2;  // the material's own texture record
+constexpr uint32_t MDL_EFFECT_CONSTANT_NAMED = 3;
+constexpr uint32_t MDL_EFFECT_CONSTANT_ANIMATED = 4;
 
 // Per-layer arrays of an effect record, in record order after {flags, layer count}.
 enum class MdlEffectArray : uint32_t { BlendOp, TextureKind, TextureIndex, StateFlags, Selector };
@@ -41,9 +52,18 @@ constexpr uint32_t MDL_EFFECT_TEXTURE_NONE = 2;
 
 // One effect's layered material, read from the converted file.
 struct ModelEffectLayers {
+    uint32_t index; // position among the effect ids
     uint32_t flags;
     uint32_t layerCount;
     uint32_t array[MDL_EFFECT_ARRAYS]; // file offsets of the per-layer u32 arrays
+};
+
+// One effect's entry for one binary material key; the arrays are file offsets of u32s.
+struct ModelEffectBinary {
+    uint32_t fileId = 0; // the replacement material, with file-id tables
+    std::string name;    // else its path under the art root
+    uint32_t textureCount = 0, textureKinds = 0, textureValues = 0;
+    uint32_t constantCount = 0, constantNames = 0, constantKinds = 0, constantValues = 0;
 };
 
 // A loaded table: the file's bytes (converted in place), its textures and colour textures.
@@ -68,6 +88,17 @@ void ModelEffectsClear(ModelEffectTable* table);
 bool ModelEffectFind(const ModelEffectTable& table, uint32_t effectId, ModelEffectLayers* out);
 uint32_t ModelEffectLayerValue(const ModelEffectTable& table, const ModelEffectLayers& effect,
                                MdlEffectArray array, uint32_t layer);
+bool ModelEffectsFileIds(const ModelEffectTable& table);
+// The key of a binary material, by path (compared without case, then exactly) or by archive
+// file id; -1 when the table has no such key.
+int32_t ModelEffectBinaryKeyFind(const ModelEffectTable& table, const std::u16string& path);
+int32_t ModelEffectBinaryKeyFindId(const ModelEffectTable& table, uint32_t fileId);
+// The effect's entry for the key; false when it has none (an empty name or file id 0).
+bool ModelEffectBinaryGet(const ModelEffectTable& table, uint32_t effectIndex, uint32_t key,
+                          ModelEffectBinary* out);
+uint32_t ModelEffectArrayValue(const ModelEffectTable& table, uint32_t array, uint32_t i);
+std::string ModelEffectConstantName(const ModelEffectTable& table, uint32_t index);
+void ModelEffectConstantValue(const ModelEffectTable& table, uint32_t index, float out[4]);
 const ModelEffectTable& ModelEffectsTable(uint32_t index); // 1: the archive's, 2: the path's
 void ModelEffectsClearAll();
 // clang-format on

@@ -186,3 +186,74 @@ TEST_F(ModelEffectsLoadTest, ATableMakesItsTexturesOrIsRefusedWhole) {
                                 std::string(broken.begin(), broken.end()) + "'");
     LogQueueClose(log);
 }
+
+TEST(ModelEffectsFile, BinaryEntriesAreCheckedWholeAndFoundByKey) {
+    MdlgenEffects e = Sample();
+    e.constantNames = {"fxTint"};
+    e.constantValues = {{1, 2, 3, 4}};
+    MdlgenBinary b("", 800);
+    b.textureKinds = {1};
+    b.textureValues = {0};
+    b.constants = {{0, MDL_EFFECT_CONSTANT_NAMED, 0}, {0, MDL_EFFECT_CONSTANT_ANIMATED, 3000}};
+    for (MdlgenEffect& effect : e.effects)
+        effect.binaries = {b, MdlgenBinary()};
+    ModelEffectTable table;
+    table.bytes = MdlgenEffectsFile(e);
+    ASSERT_TRUE(Valid(table.bytes)) << "file ids are not names; an animated index is the builder's";
+
+    struct Case {
+        const char* what;
+        uint32_t nameIndex, valueIndex, textures;
+    } cases[] = {
+        {"a constant name past the list", 1000, 0, 1},
+        {"a constant value past the list", 0, 1000, 1},
+        {"textures past the end", 0, 0, 0x10000000},
+    };
+    for (const Case& c : cases) {
+        MdlgenEffects bad = e;
+        bad.effects[2].binaries[0].constants[0] = {c.nameIndex, MDL_EFFECT_CONSTANT_NAMED,
+                                                   c.valueIndex};
+        EffectBytes bytes = MdlgenEffectsFile(bad);
+        const uint32_t binary = 40 + LoadU32(bytes.data() + 40);
+        const uint32_t entries = binary + 8 + LoadU32(bytes.data() + binary + 8);
+        StoreU32(bytes.data() + entries + 4, c.textures);
+        EXPECT_FALSE(Valid(bytes)) << c.what;
+    }
+
+    ASSERT_TRUE(ModelEffectsConvert(&table.bytes));
+    table.loaded = true;
+    EXPECT_EQ(ModelEffectBinaryKeyFindId(table, 600), 1);
+    EXPECT_EQ(ModelEffectBinaryKeyFindId(table, 555), -1);
+    EXPECT_EQ(ModelEffectBinaryKeyFind(table, u"500"), -1) << "an id table has no path keys";
+    ModelEffectLayers effect;
+    ASSERT_TRUE(ModelEffectFind(table, 20, &effect));
+    EXPECT_EQ(effect.index, 2u);
+    ModelEffectBinary entry;
+    ASSERT_TRUE(ModelEffectBinaryGet(table, effect.index, 0, &entry));
+    EXPECT_EQ(entry.fileId, 800u);
+    EXPECT_EQ(entry.textureCount, 1u);
+    EXPECT_EQ(ModelEffectArrayValue(table, entry.textureKinds, 0), 1u);
+    EXPECT_EQ(ModelEffectConstantName(table, ModelEffectArrayValue(table, entry.constantNames, 0)),
+              "fxTint");
+    float value[4];
+    ModelEffectConstantValue(table, 0, value);
+    EXPECT_EQ(value[3], 4.0f);
+    EXPECT_FALSE(ModelEffectBinaryGet(table, effect.index, 1, &entry)) << "file id 0: no entry";
+
+    // Path keys sort without case first, then exactly.
+    MdlgenEffects paths = e;
+    paths.fileIds = false;
+    paths.keyNames = {u"a/B", u"a/b", u"c"};
+    paths.texturePaths = {u"t.dds"};
+    for (MdlgenEffect& effect : paths.effects)
+        effect.binaries = {MdlgenBinary("x.omat"), MdlgenBinary(""), MdlgenBinary("")};
+    table.bytes = MdlgenEffectsFile(paths);
+    ASSERT_TRUE(Valid(table.bytes));
+    EXPECT_EQ(ModelEffectBinaryKeyFind(table, u"a/b"), 1);
+    EXPECT_EQ(ModelEffectBinaryKeyFind(table, u"a/B"), 0);
+    EXPECT_EQ(ModelEffectBinaryKeyFind(table, u"c"), 2);
+    EXPECT_EQ(ModelEffectBinaryKeyFind(table, u"A/b"), -1);
+    ASSERT_TRUE(ModelEffectBinaryGet(table, 0, 0, &entry));
+    EXPECT_EQ(entry.name, "x.omat");
+    EXPECT_FALSE(ModelEffectBinaryGet(table, 0, 1, &entry)) << "an empty name: no entry";
+}

@@ -3,11 +3,14 @@
 // range, texture flags it cannot combine, coordinate sets with gaps in a pass list) is checked
 // here first; such a material becomes the fallback material, logged.
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
+#include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmaterial.h"
@@ -32,6 +35,7 @@ constexpr uint32_t TRANSLUCENT_SKIP_FLAGS = 0x200022;
 constexpr uint32_t TRANSLUCENT_ADD_FLAGS = 0x12;
 constexpr uint32_t BINARY_CONSTANT_BYTES = 8;
 constexpr uint32_t MAX_STAGES = 8;
+constexpr unsigned MAX_PATH_CHARS = 260;
 
 bool OneOf(uint32_t v, std::initializer_list<uint32_t> set) {
     return std::find(set.begin(), set.end(), v) != set.end();
@@ -39,10 +43,6 @@ bool OneOf(uint32_t v, std::initializer_list<uint32_t> set) {
 
 HandleRec* Fallback() {
     return HandleDuplicate(ModelMtlBuiltinMaterial(MdlBuiltinMaterial::Fallback));
-}
-
-const ModelEffectTable& TableOf(const ModelGeometryFile* g) {
-    return ModelEffectsTable(g->m_geo.m_flags & MODEL_GEOMETRY_FLAG_LOOSE_FILE ? 2 : 1);
 }
 
 // Texture of a layer: the missing texture past the names, the instance's slot texture when
@@ -283,7 +283,8 @@ HandleRec* General(ModelGeometryFile* g, const ModelMaterialRec& m, int32_t word
                    uint32_t buildFlags, uint32_t* resultFlags) {
     ModelLayers l = FileLayers(g, m, blit, g->m_baseTexs);
     if (word && m.kind != MODEL_SORT_NO_EFFECTS && l.ops[0] != OP_ADD_SIGNED &&
-        !AddEffectLayers(TableOf(g), uint32_t(word), transformBase, &l, resultFlags))
+        !AddEffectLayers(ModelGeometryEffectTable(g), uint32_t(word), transformBase, &l,
+                         resultFlags))
         return Fallback();
     const uint32_t flags = m.flags | buildFlags;
     if (!ValidShaderId(g, m.pixelShader))
@@ -375,25 +376,174 @@ void BinaryInputs(const ModelGeometryFile* g, uint32_t b, HandleRec* const blit[
                                      BINARY_CONSTANT_BYTES * (r.firstConstant + c) + 4));
 }
 
+std::string Utf8(const std::u16string& s) {
+    std::string out(StrUtf8Bytes(s.c_str(), unsigned(s.size())), '\0');
+    out.resize(StrToUtf8(out.data(), s.c_str(), unsigned(out.size())));
+    return out;
+}
+
+// Path components without empty and "." ones; false when ".." climbs out of the path.
+bool Components(const std::u16string& path, std::vector<std::u16string>* out) {
+    std::u16string part;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != u'/' && path[i] != u'\\') {
+            part += path[i];
+            continue;
+        }
+        if (part == u"..") {
+            if (out->empty())
+                return false;
+            out->pop_back();
+        } else if (!part.empty() && part != u".")
+            out->push_back(part);
+        part.clear();
+    }
+    return true;
+}
+
+std::u16string ArtRoot() {
+    const char* root = std::getenv("ArtRoot");
+    if (!root || !*root)
+        return {};
+    char16_t wide[MAX_PATH_CHARS];
+    StrFromUtf8(wide, root, MAX_PATH_CHARS);
+    return wide;
+}
+
+// The key of a loose model's binary material: its file's path under the art root, lower-case,
+// '/' between folders; false when the file does not lie under the art root.
+bool BinaryPathKey(const ModelGeometryFile* g, const std::u16string& materialName,
+                   std::u16string* key) {
+    const std::u16string root = ArtRoot();
+    if (root.empty() || ExtractArchiveFileId(g->m_name.c_str()))
+        return false;
+    const std::u16string path = ModelContentPath(g->m_name.c_str(), materialName);
+    std::vector<std::u16string> rootParts, parts;
+    if (path.empty() || !Components(root, &rootParts) || !Components(path, &parts) ||
+        parts.size() <= rootParts.size())
+        return false;
+    for (size_t i = 0; i < rootParts.size(); ++i)
+        if (StrCmpI(rootParts[i].c_str(), parts[i].c_str()))
+            return false;
+    key->clear();
+    for (size_t i = rootParts.size(); i < parts.size(); ++i)
+        *key += (key->empty() ? u"" : u"/") + parts[i];
+    StrLower(key->data(), unsigned(key->size() + 1));
+    return true;
+}
+
+// The replacement material's file: an archive id, or a path under the art root.
+std::u16string ReplacementPath(const ModelEffectBinary& entry) {
+    if (!entry.name.empty()) {
+        char16_t name[MAX_PATH_CHARS], path[MAX_PATH_CHARS];
+        StrFromUtf8(name, entry.name.c_str(), MAX_PATH_CHARS);
+        const std::u16string root = ArtRoot();
+        if (root.empty() || !ModelNameIsSafeRelative(name))
+            return {};
+        PathJoin(path, root.c_str(), name, MAX_PATH_CHARS);
+        return path;
+    }
+    if (entry.fileId > FILE_ID_MAX)
+        return {};
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(entry.fileId, path);
+    return path;
+}
+
+HandleRec* LoadMaterialPath(const std::u16string& path, const std::vector<HandleRec*>& textures,
+                            const std::vector<uint32_t>& constants, uint32_t flags) {
+    if (!ModelGetMaterialMode())
+        flags |= MODEL_MTL_FLAG_LOAD_MODE_0;
+    HandleRec* material = GrMaterialLoad(path.c_str(), uint32_t(textures.size()), textures.data(),
+                                         uint32_t(constants.size()), constants.data(), flags);
+    if (!material)
+        LogMsgA(2, "Model: material file '%S' did not load", path.c_str());
+    return material;
+}
+
+// The binary material under an effect: its key's entry names a replacement material file and
+// where each of its textures comes from. Every lookup that fails gives the fallback, logged.
+HandleRec* BinaryEffect(ModelGeometryFile* g, uint32_t b, uint32_t word,
+                        const ModelEffectTable& table, HandleRec* const blit[MODEL_BLIT_SLOTS],
+                        uint32_t buildFlags, std::optional<ModelEffectBinary>* entryOut) {
+    const ModelBinaryMaterialRec& r = g->m_geo.m_binaryMaterials[b];
+    const std::u16string& materialName = g->m_materialNames[r.nameIndex];
+    ModelEffectLayers effect;
+    if (!ModelEffectFind(table, word, &effect)) {
+        LogMsgA(2, "no effect found for 0x%x", word);
+        return Fallback();
+    }
+    int32_t key = -1;
+    std::u16string pathKey;
+    uint32_t idKey = 0;
+    const bool ids = ModelEffectsFileIds(table);
+    if (ids) {
+        idKey = ExtractArchiveFileId(materialName.c_str());
+        key = ModelEffectBinaryKeyFindId(table, idKey);
+    } else {
+        if (!BinaryPathKey(g, materialName, &pathKey)) {
+            LogMsgA(2, "unable to create effect key for model %s", Utf8(g->m_name).c_str());
+            return Fallback();
+        }
+        key = ModelEffectBinaryKeyFind(table, pathKey);
+    }
+    ModelEffectBinary entry;
+    if (key < 0 || !ModelEffectBinaryGet(table, effect.index, uint32_t(key), &entry)) {
+        if (ids)
+            LogMsgA(2, "binary material 0x%x lacks effect entry for for 0x%x", idKey, word);
+        else
+            LogMsgA(2, "binary material '%s' lacks effect entry for 0x%x", Utf8(pathKey).c_str(),
+                    word);
+        return Fallback();
+    }
+    *entryOut = entry;
+    uint32_t first = 0;
+    for (uint32_t i = 0; i < b; ++i)
+        first += g->m_geo.m_binaryMaterials[i].extra;
+    std::vector<HandleRec*> textures;
+    for (uint32_t t = 0; t < entry.textureCount; ++t) {
+        const uint32_t kind = ModelEffectArrayValue(table, entry.textureKinds, t);
+        const uint32_t value = ModelEffectArrayValue(table, entry.textureValues, t);
+        HandleRec* texture = nullptr;
+        if (kind == MDL_EFFECT_BINARY_TEXTURE_EFFECT && value < table.textures.size())
+            texture = table.textures[value] ? table.textures[value]
+                                            : ModelMtlBuiltinTexture(MdlBuiltinTexture::Missing);
+        else if (kind == MDL_EFFECT_BINARY_TEXTURE_MODEL && value < r.extra &&
+                 first + value < g->m_geo.m_binaryTextures.size())
+            texture = LayerTexture(g, g->m_geo.m_binaryTextures[first + value].fileIndex,
+                                   MODEL_BLIT_SLOT_NONE, blit, g->m_baseTexs);
+        if (!texture) {
+            LogMsgA(2, "Model: effect 0x%x gives binary material %u texture %u of kind %u, %u",
+                    word, b, t, kind, value);
+            return Fallback();
+        }
+        textures.push_back(texture);
+    }
+    std::vector<HandleRec*> own;
+    std::vector<uint32_t> constants;
+    BinaryInputs(g, b, blit, g->m_baseTexs, &own, &constants);
+    const std::u16string path = ReplacementPath(entry);
+    HandleRec* material =
+        path.empty() ? nullptr : LoadMaterialPath(path, textures, constants, r.flags | buildFlags);
+    if (!material) {
+        LogMsgA(2, "Model: effect 0x%x replacement for binary material %u did not load", word, b);
+        return Fallback();
+    }
+    return material;
+}
+
 HandleRec* Binary(ModelGeometryFile* g, uint32_t b, int32_t word,
-                  HandleRec* const blit[MODEL_BLIT_SLOTS], uint32_t buildFlags, bool mipView) {
+                  HandleRec* const blit[MODEL_BLIT_SLOTS], uint32_t buildFlags, bool mipView,
+                  std::optional<ModelEffectBinary>* entry) {
     const ModelBinaryMaterialRec& r = g->m_geo.m_binaryMaterials[b];
     if (r.nameIndex >= g->m_materialNames.size()) {
         LogMsgA(2, "Model: binary material %u of '%S' names no material file", b,
                 ModelNameForLog(g->m_name.c_str()).c_str());
         return Fallback();
     }
-    const ModelEffectTable& table = TableOf(g);
-    if (word > 0 && !mipView && table.loaded) {
-        ModelEffectLayers effect;
-        if (!ModelEffectFind(table, uint32_t(word), &effect)) {
-            LogMsgA(2, "no effect found for 0x%x", uint32_t(word));
-            return Fallback();
-        }
-        // The per-key replacement entries of a binary material are not read yet.
-        LogMsgA(2, "Model: binary effect entries are not read yet (0x%x)", uint32_t(word));
-        return Fallback();
-    }
+    const ModelEffectTable& table = ModelGeometryEffectTable(g);
+    if (word && !mipView && table.loaded)
+        return BinaryEffect(g, b, uint32_t(word), table, blit, buildFlags, entry);
     std::vector<HandleRec*> textures;
     std::vector<uint32_t> constants;
     BinaryInputs(g, b, blit, mipView ? g->m_mipViewTexs : g->m_baseTexs, &textures, &constants);
@@ -406,19 +556,18 @@ HandleRec* Binary(ModelGeometryFile* g, uint32_t b, int32_t word,
 
 } // namespace
 
+const ModelEffectTable& ModelGeometryEffectTable(const ModelGeometryFile* g) {
+    return ModelEffectsTable(g->m_geo.m_flags & MODEL_GEOMETRY_FLAG_LOOSE_FILE ? 2 : 1);
+}
+
 HandleRec* ModelMtlLoadFile(const char16_t* modelName, const std::u16string& materialName,
                             uint32_t textureCount, HandleRec* const* textures,
                             uint32_t constantCount, const uint32_t* constants, uint32_t flags) {
     const std::u16string path = ModelResolveName(modelName, materialName);
     if (path.empty())
         return nullptr;
-    if (!ModelGetMaterialMode())
-        flags |= MODEL_MTL_FLAG_LOAD_MODE_0;
-    HandleRec* material =
-        GrMaterialLoad(path.c_str(), textureCount, textures, constantCount, constants, flags);
-    if (!material)
-        LogMsgA(2, "Model: material file '%S' did not load", path.c_str());
-    return material;
+    return LoadMaterialPath(path, std::vector<HandleRec*>(textures, textures + textureCount),
+                            std::vector<uint32_t>(constants, constants + constantCount), flags);
 }
 
 HandleRec* ModelGrMaterialCreate(const ModelLayers& layers, uint32_t materialFlags,
@@ -453,13 +602,16 @@ HandleRec* ModelGrMaterialCreate(const ModelLayers& layers, uint32_t materialFla
 
 HandleRec* ModelMtlTranslate(ModelGeometryFile* g, uint32_t material, int32_t word,
                              HandleRec* const blit[MODEL_BLIT_SLOTS], uint32_t transformBase,
-                             uint32_t buildFlags, uint32_t* resultFlags) {
+                             uint32_t buildFlags, uint32_t* resultFlags,
+                             std::optional<ModelEffectBinary>* entry) {
     const ModelGeometry& geo = g->m_geo;
+    std::optional<ModelEffectBinary> unused;
     if (word == MODEL_EFFECT_WORD_FLAT)
         return HandleDuplicate(ModelMtlBuiltinMaterial(MdlBuiltinMaterial::Flat));
     if (material >= geo.m_materials.size()) {
         const uint32_t b = material - uint32_t(geo.m_materials.size());
-        return Binary(g, b, word, blit, buildFlags, word == MODEL_EFFECT_WORD_MIP_VIEW);
+        return Binary(g, b, word, blit, buildFlags, word == MODEL_EFFECT_WORD_MIP_VIEW,
+                      entry ? entry : &unused);
     }
     const ModelMaterialRec& m = geo.m_materials[material];
     switch (word) {

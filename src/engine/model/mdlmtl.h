@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/model/mdlcache.h"
+#include "engine/model/mdleffects.h"
 
 class ModelInstance;
 struct ModelEffectTable;
@@ -91,6 +93,12 @@ struct ModelLayers {
     uint32_t transforms[MDLEXP_MAX_MTL_SHADERS] = {};
 };
 
+// A named constant of a binary material's effect entry: set on its submodels.
+struct ModelNamedConstant {
+    std::string name;
+    float value[4];
+};
+
 // clang-format off
 // Built-ins, made on first need and freed by ModelTextureFlush.
 void       ModelMtlBuiltinsInit();                      // once until the next flush
@@ -114,10 +122,13 @@ void       ModelMipViewRecolour(uint8_t** levels, uint32_t levelCount, uint32_t 
                                 uint32_t height);
 void       ModelTextureFlush();
 
+// The effect table a geometry's materials use: the loose files' or the archive's.
+const ModelEffectTable& ModelGeometryEffectTable(const ModelGeometryFile* geometry);
 // Translation of one material (index into layered, then binary) for a set.
 HandleRec* ModelMtlTranslate(ModelGeometryFile* geometry, uint32_t material, int32_t word,
                              HandleRec* const blitTextures[MODEL_BLIT_SLOTS], uint32_t transformBase,
-                             uint32_t buildFlags, uint32_t* resultFlags);
+                             uint32_t buildFlags, uint32_t* resultFlags,
+                             std::optional<ModelEffectBinary>* binaryEntry = nullptr);
 // The material file with its textures and constants; null (logged) when it does not load.
 HandleRec* ModelMtlLoadFile(const char16_t* modelName, const std::u16string& materialName,
                             uint32_t textureCount, HandleRec* const* textures, uint32_t constantCount,
@@ -132,6 +143,11 @@ void       ModelMaterialSetGet(ModelGeometryFile* geometry, int32_t word,
                                ModelMaterialSet** set, uint32_t* instanceFlags);
 void       ModelMaterialSetRelease(ModelGeometryFile* geometry, ModelMaterialSet* set);
 HandleRec* ModelMaterialSetMaterial(const ModelMaterialSet* set, uint32_t index); // null past the set
+// The named constants of the material's effect entry (empty without one); null past the set.
+const std::vector<ModelNamedConstant>* ModelMaterialSetNamedConstants(const ModelMaterialSet* set,
+                                                                     uint32_t index);
+// Sets the named constants of each submodel's material entry on the instance's submodels.
+void       ModelApplyEffectConstants(ModelInstance* instance, const ModelMaterialSet* set);
 uint32_t   ModelMaterialSetResultFlags(const ModelMaterialSet* set);
 // The binary material's animated constants: indices into the geometry's constants.
 const std::vector<uint32_t>& ModelMaterialSetConstants(const ModelMaterialSet* set, uint32_t binary,

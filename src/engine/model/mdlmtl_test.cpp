@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -11,7 +13,9 @@
 #include "base/rtl/logtest.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmatfile.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grprogram.h"
 #include "engine/gr/grtest.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgfmt.h"
@@ -21,6 +25,7 @@
 #include "engine/model/mdlmtl.h"
 #include "engine/model/mdltestmodel.h"
 #include "mdlgen.h"
+#include "omat.h"
 
 namespace {
 
@@ -389,4 +394,276 @@ TEST_F(ModelMaterialTest, ImpostorDistancesAreKeptSquaredWithTheirSign) {
     HModel plain = Create("noimpostor", MdlgenModel{});
     ModelSetImpostorDistance(plain, 5);
     EXPECT_TRUE(std::isinf(ModelFromHandle(plain)->m_impostorDistSq)) << "not allowed: unchanged";
+}
+
+namespace {
+
+constexpr uint32_t REPLACED = 5, EMPTY_ENTRY = 6, BAD_KIND = 7, ANIMATED = 8;
+
+// A loose geometry under the art root with one binary material of two textures and two
+// constants, translated by hand against an effects file of the path table.
+class ModelBinaryMaterialTest : public GrRecorded {
+protected:
+    void SetUp() override {
+        GrRecorded::SetUp();
+        m_log = LogQueueOpen(0);
+        const char* dir = std::getenv("HV_TEST_DIR");
+        m_root = std::string(dir ? dir : "/tmp") + "/mdlmtl_art";
+        std::filesystem::create_directories(m_root + "/models");
+        std::filesystem::create_directories(m_root + "/fx");
+        Write("/fx/shine.omat", OmatWrite(OmatExampleTwoLayers()));
+        setenv("ArtRoot", m_root.c_str(), 1);
+        if (!ModelMtlBuiltinsReady())
+            ModelMtlBuiltinsInit();
+        const std::string model = m_root + "/models/hero.mdl";
+        m_geometry = new ModelGeometryFile(std::u16string(model.begin(), model.end()).c_str());
+        ModelGeometryFile& g = *m_geometry;
+        g.m_geo.m_flags = MODEL_GEOMETRY_FLAG_LOOSE_FILE;
+        g.m_texNames = {u"a.dds", u"b.dds"};
+        g.m_baseTexs = {GrTextureCreateColor(0xFF112233), GrTextureCreateColor(0xFF445566)};
+        g.m_materialNames = {u"Hero.omat"}; // its own file does not exist
+        g.m_geo.m_binaryMaterials.push_back({0, 0, 0, 0, 0, 0, 2, 2});
+        g.m_geo.m_binaryTextures.resize(2);
+        g.m_geo.m_binaryTextures[0].fileIndex = 0;
+        g.m_geo.m_binaryTextures[1].fileIndex = 1;
+        g.m_geo.m_data.assign(16, 0);
+        g.m_geo.m_data[4] = 5;
+        g.m_geo.m_data[12] = 9;
+    }
+    void TearDown() override {
+        delete m_geometry;
+        ModelEffectsClearAll();
+        ModelMtlBuiltinsFree();
+        unsetenv("ArtRoot");
+        LogQueueClose(m_log);
+        GrRecorded::TearDown();
+    }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        std::ofstream(m_root + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    void LoadEffects(const MdlgenEffects& e) {
+        Write("/fx/effects.bin", MdlgenEffectsFile(e));
+        const std::string path = m_root + "/fx/effects.bin";
+        ASSERT_TRUE(ModelEffectsLoad(0, std::u16string(path.begin(), path.end()).c_str()));
+    }
+    // Keys by path; effect REPLACED names fx/shine.omat with an effect texture and the
+    // material's second texture, one named and one animated constant.
+    static MdlgenEffects PathEffects() {
+        MdlgenEffects e;
+        e.fileIds = false;
+        e.keyNames = {u"models/hero.omat", u"models/Other.omat"};
+        e.texturePaths = {u"fx/missing.dds"};
+        e.constantNames = {"unused", "fxTint"};
+        e.constantValues = {{0, 0, 0, 0}, {0.25f, 0.5f, 0.75f, 1.0f}};
+        MdlgenBinary shine("fx/shine.omat");
+        shine.textureKinds = {1, 2};
+        shine.textureValues = {0, 1};
+        shine.constants = {{1, MDL_EFFECT_CONSTANT_NAMED, 1}, {0, MDL_EFFECT_CONSTANT_ANIMATED, 1}};
+        MdlgenBinary bad = shine;
+        bad.textureKinds = {1, 3};
+        MdlgenBinary animated = shine;
+        animated.constants = {{0, MDL_EFFECT_CONSTANT_ANIMATED, 1},
+                              {0, MDL_EFFECT_CONSTANT_ANIMATED, 7}};
+        e.effects = {{MODEL_EFFECT_TRANSLUCENT, 0, {}, {animated}},
+                     {REPLACED, 0, {}, {shine}},
+                     {EMPTY_ENTRY, 0, {}, {MdlgenBinary(""), shine}},
+                     {BAD_KIND, 0, {}, {bad}},
+                     {ANIMATED, 0, {}, {animated}}};
+        return e;
+    }
+    HandleRec* Translate(int32_t word, std::optional<ModelEffectBinary>* entry = nullptr) {
+        uint32_t flags = 0;
+        HandleRec* material = ModelMtlTranslate(m_geometry, 0, word, nullptr, 0, 0, &flags, entry);
+        m_materials.push_back(material);
+        return material;
+    }
+    bool IsFallback(HandleRec* material) {
+        return IGrMaterialFromHandle(material) ==
+               IGrMaterialFromHandle(ModelMtlBuiltinMaterial(MdlBuiltinMaterial::Fallback));
+    }
+    // The log's lines without the back end's.
+    std::vector<std::string> Log() {
+        std::vector<std::string> lines;
+        for (const std::string& line : LogTestDrain(m_log))
+            if (line.rfind("Model", 0) == 0 || line.find("effect") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+    void CloseMaterials() {
+        for (HandleRec* material : m_materials)
+            HandleClose(material);
+        m_materials.clear();
+    }
+
+    LogQueue* m_log = nullptr;
+    std::string m_root;
+    ModelGeometryFile* m_geometry = nullptr;
+    std::vector<HandleRec*> m_materials;
+};
+
+} // namespace
+
+TEST_F(ModelBinaryMaterialTest, AnEffectEntryReplacesTheMaterialFileAndItsTextures) {
+    LoadEffects(PathEffects());
+    EXPECT_EQ(IGrMaterialIsValid(Material(Translate(0))), 0u)
+        << "the material's own file does not exist";
+    std::optional<ModelEffectBinary> entry;
+    HandleRec* material = Translate(REPLACED, &entry);
+    ASSERT_FALSE(IsFallback(material));
+    EXPECT_EQ(IGrMaterialIsValid(Material(material)), 1u) << "the replacement file loaded";
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, "fx/shine.omat");
+    const ModelEffectTable& table = ModelGeometryEffectTable(m_geometry);
+    HandleRec* effectTexture =
+        table.textures[0] ? table.textures[0] : ModelMtlBuiltinTexture(MdlBuiltinTexture::Missing);
+    EXPECT_EQ(TextureAt(material, 0), IGrTextureFromHandle(effectTexture)) << "kind 1";
+    EXPECT_EQ(TextureAt(material, 1), IGrTextureFromHandle(m_geometry->m_baseTexs[1]))
+        << "kind 2: the material's second texture record";
+    CloseMaterials();
+    Log();
+
+    // Every failed look-up gives the fallback and one line.
+    struct Case {
+        int32_t word;
+        const char* materialName;
+        bool artRoot;
+        std::string line;
+    } cases[] = {
+        {77, "Hero.omat", true, "no effect found for 0x4d"},
+        {REPLACED, "Other.omat", true,
+         "binary material 'models/other.omat' lacks effect entry for 0x5"},
+        {EMPTY_ENTRY, "hero.omat", true,
+         "binary material 'models/hero.omat' lacks effect entry for 0x6"},
+        {REPLACED, "hero.omat", false,
+         "unable to create effect key for model " + m_root + "/models/hero.mdl"},
+    };
+    for (const Case& c : cases) {
+        m_geometry->m_materialNames[0] =
+            std::u16string(c.materialName, c.materialName + std::strlen(c.materialName));
+        if (!c.artRoot)
+            unsetenv("ArtRoot");
+        std::optional<ModelEffectBinary> none;
+        EXPECT_TRUE(IsFallback(Translate(c.word, &none))) << c.line;
+        EXPECT_FALSE(none) << c.line;
+        EXPECT_EQ(Log(), std::vector<std::string>{c.line});
+        setenv("ArtRoot", m_root.c_str(), 1);
+    }
+    m_geometry->m_materialNames[0] = u"hero.omat";
+    EXPECT_TRUE(IsFallback(Translate(BAD_KIND))) << "texture kind 3 is refused";
+    EXPECT_EQ(Log().size(), 1u);
+    CloseMaterials();
+}
+
+TEST_F(ModelBinaryMaterialTest, KeysByArchiveFileId) {
+    MdlgenEffects e;
+    e.keyIds = {500, 600};
+    MdlgenBinary replacement("", 700);
+    e.effects = {{REPLACED, 0, {}, {replacement, MdlgenBinary()}}};
+    LoadEffects(e);
+    char16_t id[FILE_ID_PATH_CHARS];
+    FileIdToPath(500, id);
+    m_geometry->m_materialNames[0] = id;
+    std::optional<ModelEffectBinary> entry;
+    // The archive holds no file 700 yet: the entry is found and its file waited for.
+    const uint32_t pending = IGrMaterialFilesGetPending();
+    HandleRec* material = Translate(REPLACED, &entry);
+    EXPECT_FALSE(IsFallback(material));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->fileId, 700u);
+    EXPECT_EQ(IGrMaterialFilesGetPending(), pending + 1);
+    EXPECT_TRUE(Log().empty());
+
+    FileIdToPath(600, id);
+    m_geometry->m_materialNames[0] = id;
+    EXPECT_TRUE(IsFallback(Translate(REPLACED)));
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{"binary material 0x258 lacks effect entry for for 0x5"})
+        << "file id 0 is no entry";
+    FileIdToPath(555, id);
+    m_geometry->m_materialNames[0] = id;
+    EXPECT_TRUE(IsFallback(Translate(REPLACED)));
+    EXPECT_EQ(Log(),
+              std::vector<std::string>{"binary material 0x22b lacks effect entry for for 0x5"});
+    CloseMaterials();
+}
+
+TEST_F(ModelBinaryMaterialTest, SetsFollowTheEntrysConstants) {
+    LoadEffects(PathEffects());
+    m_geometry->m_materialNames[0] = u"hero.omat";
+    struct Case {
+        int32_t word;
+        std::vector<uint32_t> constants;
+        size_t named;
+    } cases[] = {
+        {0, {0, 1}, 0},                     // no entry: its own range
+        {REPLACED, {1}, 1},                 // kind 4 of value 1: the material's second
+        {ANIMATED, {1, 0}, 0},              // past the constants: 0
+        {MODEL_EFFECT_TRANSLUCENT, {1}, 0}, // past the constants: left out
+        {EMPTY_ENTRY, {0, 1}, 0},           // no entry
+    };
+    for (const Case& c : cases) {
+        ModelMaterialSet* set = nullptr;
+        uint32_t flags = 0;
+        ModelMaterialSetGet(m_geometry, c.word, nullptr, 0, &set, &flags);
+        uint32_t first, end;
+        const std::vector<uint32_t>& all = ModelMaterialSetConstants(set, 0, &first, &end);
+        EXPECT_EQ(std::vector<uint32_t>(all.begin() + first, all.begin() + end), c.constants)
+            << c.word;
+        const std::vector<ModelNamedConstant>* named = ModelMaterialSetNamedConstants(set, 0);
+        ASSERT_TRUE(named);
+        ASSERT_EQ(named->size(), c.named) << c.word;
+        if (c.named) {
+            EXPECT_EQ((*named)[0].name, "fxTint");
+            EXPECT_EQ((*named)[0].value[2], 0.75f);
+        }
+        ModelMaterialSetRelease(m_geometry, set);
+    }
+    ModelMaterialSetsFreeUnused();
+    Log();
+}
+
+TEST_F(ModelMaterialTest, AnEffectSetsItsEntrysNamedConstantsOnTheSubmodels) {
+    constexpr uint32_t SHINE = 9;
+    const char* dir = std::getenv("HV_TEST_DIR");
+    const std::string root = dir ? dir : "/tmp";
+    setenv("ArtRoot", root.c_str(), 1);
+    const std::vector<uint8_t> omat = OmatWrite(OmatExampleTwoLayers());
+    std::ofstream(root + "/mdlmtl_shine.omat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(omat.data()), std::streamsize(omat.size()));
+    MdlgenEffects e;
+    e.fileIds = false;
+    e.keyNames = {u"mdlmtl_own.omat"};
+    e.constantNames = {"fxShine"};
+    e.constantValues = {{0.25f, 0.5f, 0.75f, 1.0f}};
+    MdlgenBinary shine("mdlmtl_shine.omat");
+    shine.textureKinds = {2, 2};
+    shine.textureValues = {0, 1};
+    shine.constants = {{0, MDL_EFFECT_CONSTANT_NAMED, 0}};
+    e.effects = {{SHINE, 0, {}, {shine}}};
+    const std::string path = root + "/mdlmtl_binary_effects.bin";
+    const std::vector<uint8_t> bytes = MdlgenEffectsFile(e);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(ModelEffectsLoad(0, std::u16string(path.begin(), path.end()).c_str()));
+
+    MdlgenModel model;
+    model.materials.clear();
+    model.binaryMaterials = {{0, 0, {0, 0}, {5, 9}}};
+    model.materialFiles = {u"mdlmtl_own.omat"}; // not there: only the effect's file loads
+    HModel h = Create("binary", model);
+    ASSERT_TRUE(ModelFromHandle(h)->IsLoaded());
+    EXPECT_EQ(IGrMaterialIsValid(Material(Opaque(h))), 0u);
+    CIGrModel* gr = IGrModelFromHandle(ModelFromHandle(h)->m_grModel);
+    EXPECT_EQ(gr->m_submodel[0].m_params.Count(), 0u);
+    Log();
+
+    ModelAddEffect(h, SHINE);
+    EXPECT_EQ(IGrMaterialIsValid(Material(Opaque(h))), 1u) << "the effect's material file";
+    EXPECT_TRUE(Log().empty());
+    const TArray<GrDrawParam>& params = gr->m_submodel[0].m_params;
+    ASSERT_EQ(params.Count(), 1u);
+    EXPECT_EQ(params[0].constantId, GrMaterialConstantFind("fxShine"));
+    EXPECT_EQ(std::bit_cast<float>(params[0].value[1]), 0.5f);
+    unsetenv("ArtRoot");
 }

@@ -7,6 +7,7 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grprogram.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtl.h"
@@ -47,6 +48,7 @@ void ApplyProjection(ModelInstance* instance) {
 
 void EffectsChanged(ModelInstance* instance) {
     ModelRebuildOpaqueSet(instance, ModelEffectWord(instance));
+    ModelApplyEffectConstants(instance, instance->m_iOpaqueMtls);
     if (instance->m_flags & MODEL_MTL_RESULT_COLOUR)
         ApplyColourParam(instance);
     if (instance->m_flags & MODEL_MTL_RESULT_PROJECTION)
@@ -67,6 +69,21 @@ uint32_t ComponentShade(const ModelGeometry& g) {
 }
 
 } // namespace
+
+void ModelApplyEffectConstants(ModelInstance* instance, const ModelMaterialSet* set) {
+    ASSERTMSG(set && instance->m_iOpaqueMtls, "iMtls&&m_iOpaqueMtls");
+    // Only geosets are submodels so far; clouds, cloths, lightnings and streaks come later.
+    const std::vector<ModelGeosetRec>& geosets = instance->m_geom->m_geo.m_geoHdrs;
+    for (uint32_t i = 0; i < geosets.size() && instance->m_grModel; ++i) {
+        const std::vector<ModelNamedConstant>* named =
+            ModelMaterialSetNamedConstants(set, geosets[i].material);
+        if (!named)
+            continue;
+        for (const ModelNamedConstant& c : *named)
+            GrModelSetSubmodelConstant(instance->m_grModel, i,
+                                       GrMaterialConstantFind(c.name.c_str()), c.value);
+    }
+}
 
 int32_t ModelEffectWord(const ModelInstance* instance) {
     const uint8_t* e = instance->m_effects;

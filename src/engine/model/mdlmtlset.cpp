@@ -19,6 +19,8 @@ struct ModelMaterialSet {
     std::vector<HandleRec*> mtls;
     std::vector<uint32_t> constFirst, constEnd; // per binary material, into `constants`
     std::vector<uint32_t> constants;            // animated-constant indices
+    // Per material, its effect entry's named constants (copied: the table may be reloaded).
+    std::vector<std::vector<ModelNamedConstant>> named;
     int32_t refCount = 1;
     uint32_t releaseTime = 0;
     ModelGeometryFile* owner = nullptr;
@@ -65,16 +67,51 @@ void FreeSet(ModelMaterialSet* set) {
     delete set;
 }
 
-// Animated constants a binary material's set follows: its own range, or none for the
-// translucent set (effect entries of binary materials are not read yet).
-void FillConstants(const ModelGeometry& g, int32_t word, ModelMaterialSet* set) {
-    for (const ModelBinaryMaterialRec& r : g.m_binaryMaterials) {
+// Animated constants a binary material's set follows: those of kind 4 of its effect entry
+// (relative to its first constant; past the geometry's constants left out for the translucent
+// set, else 0), or without an entry its own range (none for the translucent set).
+void FillConstants(const ModelGeometry& g, int32_t word, const ModelEffectTable& table,
+                   const std::vector<std::optional<ModelEffectBinary>>& entries,
+                   ModelMaterialSet* set) {
+    uint32_t total = 0;
+    for (const ModelBinaryMaterialRec& r : g.m_binaryMaterials)
+        total += r.constantCount;
+    const bool translucent = word == MODEL_EFFECT_TRANSLUCENT;
+    for (size_t b = 0; b < g.m_binaryMaterials.size(); ++b) {
+        const ModelBinaryMaterialRec& r = g.m_binaryMaterials[b];
         set->constFirst.push_back(uint32_t(set->constants.size()));
-        if (word != MODEL_EFFECT_TRANSLUCENT)
+        if (const std::optional<ModelEffectBinary>& e = entries[b]) {
+            for (uint32_t c = 0; c < e->constantCount; ++c) {
+                if (ModelEffectArrayValue(table, e->constantKinds, c) !=
+                    MDL_EFFECT_CONSTANT_ANIMATED)
+                    continue;
+                const uint64_t index =
+                    uint64_t(r.firstConstant) + ModelEffectArrayValue(table, e->constantValues, c);
+                if (index < total)
+                    set->constants.push_back(uint32_t(index));
+                else if (!translucent)
+                    set->constants.push_back(0);
+            }
+        } else if (!translucent) {
             for (uint32_t c = 0; c < r.constantCount; ++c)
                 set->constants.push_back(r.firstConstant + c);
+        }
         set->constEnd.push_back(uint32_t(set->constants.size()));
     }
+}
+
+std::vector<ModelNamedConstant> NamedConstants(const ModelEffectTable& table,
+                                               const ModelEffectBinary& e) {
+    std::vector<ModelNamedConstant> named;
+    for (uint32_t c = 0; c < e.constantCount; ++c) {
+        if (ModelEffectArrayValue(table, e.constantKinds, c) != MDL_EFFECT_CONSTANT_NAMED)
+            continue;
+        ModelNamedConstant n;
+        n.name = ModelEffectConstantName(table, ModelEffectArrayValue(table, e.constantNames, c));
+        ModelEffectConstantValue(table, ModelEffectArrayValue(table, e.constantValues, c), n.value);
+        named.push_back(n);
+    }
+    return named;
 }
 
 ModelMaterialSet* NewSet(ModelGeometryFile* g, int32_t word, HandleRec* const key[MODEL_BLIT_SLOTS],
@@ -90,13 +127,21 @@ ModelMaterialSet* NewSet(ModelGeometryFile* g, int32_t word, HandleRec* const ke
     if (word == MODEL_EFFECT_WORD_MIP_VIEW && g->m_mipViewTexs.empty())
         for (const std::u16string& name : g->m_texNames)
             g->m_mipViewTexs.push_back(ModelMipViewTextureLoad(g->m_name.c_str(), name));
-    const uint32_t count = uint32_t(geo.m_materials.size() + geo.m_binaryMaterials.size());
-    for (uint32_t i = 0; i < count; ++i)
-        set->mtls.push_back(
-            ModelMtlTranslate(g, i, word, key, transformBase, buildFlags, &set->resultFlags));
+    const uint32_t layered = uint32_t(geo.m_materials.size());
+    const uint32_t count = layered + uint32_t(geo.m_binaryMaterials.size());
+    const ModelEffectTable& table = ModelGeometryEffectTable(g);
+    std::vector<std::optional<ModelEffectBinary>> entries(geo.m_binaryMaterials.size());
+    set->named.resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::optional<ModelEffectBinary>* entry = i < layered ? nullptr : &entries[i - layered];
+        set->mtls.push_back(ModelMtlTranslate(g, i, word, key, transformBase, buildFlags,
+                                              &set->resultFlags, entry));
+        if (entry && *entry)
+            set->named[i] = NamedConstants(table, **entry);
+    }
     if (word == MODEL_EFFECT_TRANSLUCENT)
         set->resultFlags |= MODEL_MTL_RESULT_TRANSLUCENT;
-    FillConstants(geo, word, set);
+    FillConstants(geo, word, table, entries, set);
     g->m_lMtls.push_back(set);
     return set;
 }
@@ -146,6 +191,11 @@ void ModelMaterialSetRelease(ModelGeometryFile* g, ModelMaterialSet* set) {
 
 HandleRec* ModelMaterialSetMaterial(const ModelMaterialSet* set, uint32_t index) {
     return set && index < set->mtls.size() ? set->mtls[index] : nullptr;
+}
+
+const std::vector<ModelNamedConstant>* ModelMaterialSetNamedConstants(const ModelMaterialSet* set,
+                                                                      uint32_t index) {
+    return set && index < set->named.size() ? &set->named[index] : nullptr;
 }
 
 uint32_t ModelMaterialSetResultFlags(const ModelMaterialSet* set) {
