@@ -125,6 +125,7 @@ constexpr uint32_t UI_MSG_GUILD_HALL = 0x100000D9;    // {mission id}
 constexpr uint32_t UI_MSG_GUILD_MOTD = 0x100000DA;    // {text, author or the empty text}
 constexpr uint32_t UI_MSG_GUILD_VALUE_A = 0x100000DB; // {value}
 constexpr uint32_t UI_MSG_GUILD_VALUE_B = 0x100000DC; // {value}
+constexpr uint32_t UI_MSG_GUILD_307 = 0x100000DE;     // none
 constexpr uint32_t GUILD_RESULT_NO_INVITATION = 17;
 constexpr uint32_t GUILD_RESULT_RANK_TOO_LOW = 25;
 
@@ -145,6 +146,43 @@ enum : uint32_t {
     GUILD_CLI_CANCEL_INVITE = 189, // kind 0 or 2
 };
 constexpr unsigned GUILD_SEND_ROWS = 13;
+
+// Received on channel 0 of the game connection.
+enum : uint32_t {
+    GUILD_SRV_ALLIANCE_ADD = 277,
+    GUILD_SRV_ALLIANCE_REMOVE = 278,
+    GUILD_SRV_JOINED = 279,
+    GUILD_SRV_LEFT = 280,
+    GUILD_SRV_LOCATION_GUILD = 281,
+    GUILD_SRV_LOCATIONS_DONE = 282,
+    GUILD_SRV_READY = 283,
+    GUILD_SRV_RANK = 284,
+    GUILD_SRV_VALUE_C = 285,
+    GUILD_SRV_HISTORY_ADD = 286,
+    GUILD_SRV_INFO = 287,
+    GUILD_SRV_INFO_FULL = 288,
+    GUILD_SRV_FACTION = 289,
+    GUILD_SRV_INVITATION_ADD = 290,
+    GUILD_SRV_INVITATION_REMOVE = 291,
+    GUILD_SRV_VALUE_A = 292,
+    GUILD_SRV_STATUS = 293,
+    GUILD_SRV_MEMBER_ADD = 294,
+    GUILD_SRV_MEMBER_REMOVE = 295,
+    GUILD_SRV_UPDATE_DISPLAY_NAME = 296,
+    GUILD_SRV_UPDATE_APPLY = 297,
+    GUILD_SRV_UPDATE_TEXT = 298,
+    GUILD_SRV_UPDATE_VALUES = 299,
+    GUILD_SRV_UPDATE_RANK = 300,
+    GUILD_SRV_HALL = 301,
+    GUILD_SRV_MOTD = 302,
+    GUILD_SRV_VALUE_B = 303,
+    GUILD_SRV_RESET = 304,
+    GUILD_SRV_RESULT = 305,
+    GUILD_SRV_JOIN_VALUE = 306,
+    GUILD_SRV_307 = 307,
+};
+constexpr unsigned GUILD_RECV_ROWS = 31;
+constexpr uint32_t GUILD_WIRE_TAG_CHARS = 6; // the tag's area on the wire
 
 // clang-format off
 uint32_t GuildCliGetOwnGuildId();                   // 0: no guild
@@ -220,9 +258,11 @@ void     GuildCliOnResume();      // a resumed join: everything known is forgott
 void     GuildCliOnConnect();     // a new game connection: no own guild id or rank yet
 void     GuildCliReset();         // the game connection was lost
 
-// Channel 0 rows; the registrar is listed with the other game modules. The received rows
-// come with the guild channel's handlers.
+// Channel 0 rows; the registrar is listed with the other game modules.
 void     GuildCliRegisterChannel();
+// Where messages 279 and 280 read the playing character's name (the mission client sets it;
+// null: none is known).
+void     GuildCliSetCharacterNameSource(const char16_t* (*source)());
 const MsgSendEntry* GuildCliSendDescs(unsigned* count);
 const MsgSendEntry* GuildCliRecvDescs(unsigned* count);
 // Tests: where the guild events go (null: the frame broadcast).

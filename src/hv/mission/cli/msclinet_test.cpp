@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/comm/commapi.h"
 #include "hv/gameproto/gameproto.h"
+#include "hv/guild/cli/gucliapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliproto.h"
 #include "hv/mission/cli/msclitest.h"
@@ -219,6 +221,52 @@ TEST_F(MissionNet, ATradeRunsFromOpeningToItsEnd) {
         << "the end announces the item it takes back";
     TradeCliSetBroadcastForTest(nullptr);
     TradeCliReset();
+}
+
+std::vector<std::array<uintptr_t, 2>> s_guildResults;
+
+void RecordGuild(uint32_t id, const void* record, void*) {
+    const uintptr_t* words = static_cast<const uintptr_t*>(record);
+    if (id == UI_MSG_GUILD_RESULT)
+        s_guildResults.push_back({words[0], words[1]});
+}
+
+// The guild channel over the same connection: tools/gamepeer/guild.gps, once the client's
+// transaction 2 is in, describes a guild the player leads, fills the roster with a staged update,
+// and answers the client's transaction 177 with its context.
+TEST_F(MissionNet, AGuildRosterArrivesAndATransactionIsAnswered) {
+    s_guildResults.clear();
+    GuildCliSetBroadcastForTest(RecordGuild);
+    MissionCliSetCharacterName(u"Aria");
+    CONNECT_TO(GAMEPEER_GUILD_SCRIPT);
+    // The own guild is only taken once the connection is up: the script waits for this.
+    GuildCliTransact2(1);
+    const GuildCliMember* bo = nullptr;
+    ASSERT_TRUE(Run([&] {
+        uint32_t slot = 0;
+        bo = GuildCliNextMember(&slot);
+        return bo && bo->rank == 2 && GuildCliGetMemberCount() == 1 &&
+               GuildCliGetOfficerCount() == 0;
+    })) << "the roster never settled";
+    EXPECT_EQ(GuildCliGetOwnGuildId(), 3u);
+    EXPECT_EQ(GuildCliGetOwnRank(), GUILD_RANK_LEADER);
+    EXPECT_EQ(std::u16string(GuildCliGetGuildName(3)), u"Hall");
+    ASSERT_NE(GuildCliGetCharacterName(), nullptr);
+    EXPECT_EQ(std::u16string(GuildCliGetCharacterName()), u"Aria");
+    EXPECT_EQ(std::u16string(bo->displayName), u"Bobby");
+    EXPECT_EQ(std::u16string(bo->secondName), u"Bob");
+    EXPECT_EQ(std::u16string(bo->text), u"away");
+    EXPECT_EQ(bo->valueA, 70u);
+    EXPECT_EQ(bo->valueC, 80u);
+    GuildCliTransact0(u"Dana", 7);
+    ASSERT_TRUE(Run([] { return !s_guildResults.empty(); })) << "305 never came";
+    EXPECT_EQ(s_guildResults[0][0], 7u);
+    EXPECT_EQ(s_guildResults[0][1], 4u);
+    std::string error;
+    ASSERT_TRUE(Run([&] { return GamePeerScriptEnded(game); }));
+    ASSERT_TRUE(GamePeerWaitScript(game, &error)) << error;
+    GuildCliOnResume(); // forgets the guild for the tests after this one
+    GuildCliSetBroadcastForTest(nullptr);
 }
 
 // The character channel over the same connection: tools/gamepeer/heroes.gps fills the hero

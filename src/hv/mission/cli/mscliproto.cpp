@@ -344,6 +344,8 @@ const MsgSendEntry* MissionCliRecvDescs(unsigned* count) {
 }
 
 void MissionCliRegisterChannel() {
+    // The guild client names the playing character after the own-guild messages.
+    GuildCliSetCharacterNameSource(MissionCliGetCharacterName);
     // Built once: the channel keeps pointing at the table while connections hold it.
     static const std::vector<MsgRecvEntry> s_recv = [] {
         std::vector<MsgRecvEntry> table;

@@ -77,3 +77,6 @@ private:
 #define NETCLI_DESC(name, ...) const uint32_t name[] = {__VA_ARGS__}
 #define NETCLI_ENTRY(name)                                                                         \
     { name, sizeof(name) / sizeof(name[0]) }
+// A received row: the DESC array and its handler.
+#define NETCLI_RECV(name, proc)                                                                    \
+    { name, sizeof(name) / sizeof(name[0]), proc }
