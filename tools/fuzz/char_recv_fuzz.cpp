@@ -31,14 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> wire(data + 1, data + size);
     CharCliReset();
 
-    MsgConn* conn = FuzzKeyedConn(NETCLI_GAME_CHANNEL, &wire);
-    for (size_t at = 0; at < wire.size(); at += step) {
-        const size_t n = wire.size() - at < step ? wire.size() - at : step;
-        if (!MsgConnRecv(conn, wire.data() + at, unsigned(n), nullptr))
-            break;
-        if (const char* fault = CharCliCheckState())
-            FuzzFail("char_recv_fuzz", fault);
-    }
-    MsgConnDestroy(conn, false, 0);
+    FuzzMsgFeedChecked(FuzzKeyedConn(NETCLI_GAME_CHANNEL, &wire), wire, step, "char_recv_fuzz",
+                       CharCliCheckState);
     return 0;
 }

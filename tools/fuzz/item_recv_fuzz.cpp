@@ -30,15 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> wire(data + 1, data + size);
     ItemCliReset();
 
-    MsgConn* conn = FuzzKeyedConn(NETCLI_GAME_CHANNEL, &wire);
-    for (size_t at = 0; at < wire.size(); at += step) {
-        const size_t n = wire.size() - at < step ? wire.size() - at : step;
-        if (!MsgConnRecv(conn, wire.data() + at, unsigned(n), nullptr))
-            break;
-        if (const char* fault = ItemCliCheckState())
-            FuzzFail("item_recv_fuzz", fault);
-    }
-    MsgConnDestroy(conn, false, 0);
+    FuzzMsgFeedChecked(FuzzKeyedConn(NETCLI_GAME_CHANNEL, &wire), wire, step, "item_recv_fuzz",
+                       ItemCliCheckState);
     // Item names are composed into the text scratch buffers, which a frame would recycle.
     TextRecycleBuffers();
     return 0;

@@ -2,8 +2,6 @@
 // through a keyed connection is decoded by the mission rows and dispatched to their handlers,
 // which keep the instance inside the tables (a mission below 877 or none, a known map kind)
 // and never reach an assertion. Byte 0 picks the block size; the rest is the plain stream.
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "hv/mission/cli/mscliint.h"
@@ -11,11 +9,6 @@
 #include "msg_fuzz.h"
 
 namespace {
-
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "mission_recv_fuzz: %s\n", what);
-    std::abort();
-}
 
 // The frames are not there: a map load is answered as failed, the rest only counted.
 void NoFrames(uint32_t, const void*, void*) {}
@@ -38,14 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MissionCliContextReset(context);
     context->stateFlags |= MISSION_STATE_JOINING;
 
-    MsgConn* conn = FuzzKeyedConn(NETCLI_GAME_CHANNEL, &wire);
-    for (size_t at = 0; at < wire.size(); at += step) {
-        const size_t n = wire.size() - at < step ? wire.size() - at : step;
-        if (!MsgConnRecv(conn, wire.data() + at, unsigned(n), nullptr))
-            break;
-        if (MissionCliGetMissionId() > MISSIONS || MissionCliGetMap() > MISSION_MAPS)
-            Fail("an instance outside the tables");
-    }
-    MsgConnDestroy(conn, false, 0);
+    FuzzMsgFeedChecked(FuzzKeyedConn(NETCLI_GAME_CHANNEL, &wire), wire, step, "mission_recv_fuzz",
+                       []() -> const char* {
+                           return MissionCliGetMissionId() > MISSIONS ||
+                                          MissionCliGetMap() > MISSION_MAPS
+                                      ? "an instance outside the tables"
+                                      : nullptr;
+                       });
     return 0;
 }

@@ -36,3 +36,19 @@ inline MsgConn* FuzzKeyedConn(uint32_t channel, std::vector<uint8_t>* wire) {
     MsgCipherApply(&cipher, unsigned(wire->size()), wire->data(), wire->data());
     return conn;
 }
+
+// Feeds wire to conn in blocks of step bytes until a block is refused, asking check after
+// each accepted block for a broken invariant of the client it fed (null: none). Destroys the
+// connection.
+template <class Check>
+void FuzzMsgFeedChecked(MsgConn* conn, const std::vector<uint8_t>& wire, size_t step,
+                        const char* target, Check check) {
+    for (size_t at = 0; at < wire.size(); at += step) {
+        const size_t n = wire.size() - at < step ? wire.size() - at : step;
+        if (!MsgConnRecv(conn, wire.data() + at, unsigned(n), nullptr))
+            break;
+        if (const char* fault = check())
+            FuzzFail(target, fault);
+    }
+    MsgConnDestroy(conn, false, 0);
+}

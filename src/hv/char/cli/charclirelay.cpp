@@ -36,9 +36,19 @@ void Send(CharCliView call, uint32_t agent, uint32_t a = 0, uint32_t b = 0, uint
     CharCliViewSend(record);
 }
 
+// File ids come from the server; one no archive path can hold is logged and ignored.
+bool NamesAFile(uint32_t fileId, const char* what) {
+    if (fileId && fileId <= FILE_ID_MAX)
+        return true;
+    LogMsgA(2, "%s: file id %u names no file; ignored.", what, fileId);
+    return false;
+}
+
 } // namespace
 
 void CharCliAgentPlayEffectFile(uint32_t agent, uint32_t fileId) {
+    if (!NamesAFile(fileId, "CharCliAgentPlayEffectFile"))
+        return;
     Send(CharCliView::PlayFile, agent, fileId, PLAY_FILE_FLAGS);
 }
 
@@ -120,6 +130,8 @@ void CharCliAgentRefreshAppearance(uint32_t agent) {
 }
 
 void CharCliPlaySound3d(const CharCliMapPos& position, uint32_t fileId) {
+    if (!NamesAFile(fileId, "CharCliPlaySound3d"))
+        return;
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(fileId, path);
     const MapPos ground = {position.x, position.y, position.plane, 0};

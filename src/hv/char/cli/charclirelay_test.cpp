@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "base/rtl/exe/fileapi.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charclitestworld.h"
 #include "hv/char/cli/charcliview.h"
@@ -138,6 +139,16 @@ TEST_F(CharCliRelays, PositionalSoundsAreKeptUntilTheReset) {
     ASSERT_EQ(CharCliCtx().sounds.size(), 2u) << "a handle per sound, even without a device";
     for (HandleRec* sound : CharCliCtx().sounds)
         EXPECT_TRUE(sound);
+    // File ids no archive path can hold come from the server too: nothing plays.
+    CharCliPlaySound3d({1, 2, 0}, 0);
+    CharCliPlaySound3d({1, 2, 0}, FILE_ID_MAX + 1);
+    EXPECT_EQ(CharCliCtx().sounds.size(), 2u);
     CharCliReset();
     EXPECT_TRUE(CharCliCtx().sounds.empty());
+}
+
+TEST_F(CharCliRelays, EffectFilesThatNameNoFileAreIgnored) {
+    for (uint32_t fileId : {0u, FILE_ID_MAX + 1})
+        CharCliAgentPlayEffectFile(RELAY_CHAR, fileId);
+    EXPECT_TRUE(s_relayCalls.empty()) << "no path is made of the id";
 }
