@@ -7,6 +7,11 @@
 // planes and 1,000 placements: seconds, and the share of each step.
 #include <benchmark/benchmark.h>
 
+// GCC's optimiser reports CGAL's own pair returns as maybe-uninitialized when they are
+// instantiated here; the library's code is not ours to change.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <CGAL/Arr_segment_traits_2.h>
 #include <CGAL/Arr_trapezoid_ric_point_location.h>
 #include <CGAL/Arrangement_2.h>
