@@ -146,9 +146,14 @@ protected:
         EventLayerReset();
         UiControlTest::TearDown();
     }
+    // The event layer schedules ticks against the real clock as well: on a loaded machine the
+    // next one may be due later than one simulated step, so the test steps until it has run.
     void InTick(std::function<void()> body) {
         PendingInTick() = std::move(body);
-        EventStep(m_now += 20, 1);
+        for (int step = 0; step < 100 && PendingInTick(); ++step) {
+            m_now = std::max(m_now + 20, TimeGetRealMs());
+            EventStep(m_now, 1);
+        }
         ASSERT_FALSE(PendingInTick()) << "the tick did not run";
     }
     uint32_t m_now = 0;
