@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/services/crc.h"
+#include "engine/map/path/pathapi.h"
 
 namespace {
 
@@ -357,6 +358,100 @@ std::vector<uint8_t> PathGenWriteStripped(const PathGenDesc& desc) {
     return out.data;
 }
 
+namespace {
+
+// Terrain samples i0..i1 by j0..j1 set by a rule of the column; false when outside the grid.
+template <class Height>
+bool FillSamples(PathGenSources* s, unsigned i0, unsigned j0, unsigned i1, unsigned j1,
+                 Height height) {
+    if (i0 > i1 || j0 > j1 || i1 >= s->columns || j1 >= s->rows)
+        return false;
+    for (unsigned j = j0; j <= j1; ++j)
+        for (unsigned i = i0; i <= i1; ++i)
+            s->heights[j * s->columns + i] = height(i);
+    return true;
+}
+
+// One build-input command; an empty answer is success.
+const char* ParseSourceCommand(const std::string& command, std::istringstream& words,
+                               PathGenDesc* desc) {
+    PathGenSources* s = &desc->sources;
+    if (command == "samples") {
+        float height;
+        if (!(words >> s->columns >> s->rows >> height) ||
+            uint64_t(s->columns) * s->rows > 1u << 22)
+            return "samples needs columns, rows and a height";
+        s->heights.assign(size_t(s->columns) * s->rows, height);
+    } else if (command == "plateau") {
+        unsigned i0, j0, i1, j1;
+        float h;
+        if (!(words >> i0 >> j0 >> i1 >> j1 >> h) ||
+            !FillSamples(s, i0, j0, i1, j1, [h](unsigned) { return h; }))
+            return "plateau needs a sample rectangle inside the samples and a height";
+    } else if (command == "slope") {
+        unsigned i0, j0, i1, j1;
+        float h0, h1;
+        if (!(words >> i0 >> j0 >> i1 >> j1 >> h0 >> h1) ||
+            !FillSamples(s, i0, j0, i1, j1, [&](unsigned i) {
+                return i1 == i0 ? h0 : h0 + (h1 - h0) * float(i - i0) / float(i1 - i0);
+            }))
+            return "slope needs a sample rectangle inside the samples and two heights";
+    } else if (command == "wall") {
+        uint32_t plane;
+        float x, y;
+        if (!(words >> plane))
+            return "wall needs a plane";
+        const size_t first = s->points.size();
+        while (words >> x >> y)
+            s->points.push_back({x, y, plane, 0});
+        if (s->points.size() - first < 2)
+            return "wall needs two points";
+        s->points.back().flags = PATH_POINT_END;
+    } else if (command == "gate") {
+        uint32_t plane;
+        unsigned pairId, other;
+        float x0, y0, x1, y1;
+        std::string sense;
+        if (!(words >> plane >> pairId >> other >> x0 >> y0 >> x1 >> y1))
+            return "gate needs a plane, a pair id, the other map and two points";
+        words >> sense;
+        uint32_t flags = PATH_POINT_PORTAL;
+        if (sense == "oneway" || sense == "both")
+            flags |= PATH_POINT_ONE_WAY;
+        if (sense == "back" || sense == "both")
+            flags |= PATH_POINT_ONE_WAY_BACK;
+        s->points.push_back({x0, y0, plane, flags, uint16_t(pairId), uint16_t(other)});
+        s->points.push_back({x1, y1, plane, PATH_POINT_END});
+    } else if (command == "seed") {
+        PathGenSourcePoint p = {0, 0, 0, PATH_POINT_SEED};
+        if (!(words >> p.plane >> p.x >> p.y))
+            return "seed needs a plane, x and y";
+        s->points.push_back(p);
+    } else if (command == "keep") {
+        float v[4];
+        if (!(words >> v[0] >> v[1] >> v[2] >> v[3]))
+            return "keep needs two points";
+        s->portalPoints.insert(s->portalPoints.end(), v, v + 4);
+    } else if (command == "pathable") {
+        unsigned value;
+        while (words >> value)
+            s->pathable.push_back(uint16_t(value));
+    } else if (command == "placement") {
+        PathGenCircle c;
+        if (!(words >> c.x >> c.y >> c.radius))
+            return "placement needs x, y and a radius";
+        s->placements.push_back(c);
+    } else if (command == "reference") {
+        if (!(words >> s->reference))
+            return "reference needs a number";
+    } else {
+        return "unknown command";
+    }
+    return "";
+}
+
+} // namespace
+
 std::vector<uint8_t> PathGenStripped(uint32_t sequence, const std::vector<float>& startPoints,
                                      uint32_t reference) {
     Bytes out;
@@ -372,6 +467,10 @@ std::vector<uint8_t> PathGenStripped(uint32_t sequence, const std::vector<float>
     out.U8(0);
     out.U8(255);
     return out.data;
+}
+
+std::vector<uint8_t> PathGenSourceStripped(const PathGenDesc& desc) {
+    return PathGenStripped(desc.sequence, desc.startPoints, desc.sources.reference);
 }
 
 bool PathGenParse(const std::string& text, PathGenDesc* desc, std::string* error) {
@@ -442,8 +541,8 @@ bool PathGenParse(const std::string& text, PathGenDesc* desc, std::string* error
                 return fail("sequence needs a number");
         } else if (command == "outofsync") {
             desc->outOfSync = 1;
-        } else {
-            return fail("unknown command");
+        } else if (const char* why = ParseSourceCommand(command, words, desc); *why) {
+            return fail(why);
         }
     }
     return true;

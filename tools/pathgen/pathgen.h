@@ -14,6 +14,19 @@
 //   obstacle <x> <y> <radius>
 //   start <x> <y>                         a start point
 //   sequence <n>, outofsync               header sequence; chunk 14's flag
+//
+// Build inputs of an expansion (what the map's layers deliver), written as a source set and
+// stripped data that carries the chosen reference checksum:
+//   samples <columns> <rows> <height>     terrain samples 96 apart, all at one height
+//   plateau <i0> <j0> <i1> <j1> <height>  samples i0..i1 by j0..j1 (inclusive) at a height
+//   slope <i0> <j0> <i1> <j1> <h0> <h1>   the same samples rising from h0 at i0 to h1 at i1
+//   wall <plane> <x> <y> <x> <y>...       a polyline of a plane (repeat the first point to close)
+//   gate <plane> <pairId> <otherMap> <x0> <y0> <x1> <y1> [oneway|back|both]  a portal segment
+//   seed <plane> <x> <y>                  a seed record of the collision points
+//   keep <x> <y> <x> <y>                  a line the ground trace keeps walkable
+//   pathable <index>...                   the pathable-prop list
+//   placement <x> <y> <radius>            a zone placement (radius 0: no obstacle)
+//   reference <n>                         the server's checksum in chunk 14
 #pragma once
 
 #include <cstdint>
@@ -45,6 +58,23 @@ struct PathGenCircle {
     float x, y, radius;
 };
 
+// A collision record as the placed objects and props deliver it.
+struct PathGenSourcePoint {
+    float x, y;
+    uint32_t plane, flags;
+    uint16_t pairId = 0, otherMap = 0;
+};
+
+struct PathGenSources {
+    uint32_t columns = 0, rows = 0; // rows downward from the rectangle's top left
+    std::vector<float> heights;
+    std::vector<PathGenSourcePoint> points;
+    std::vector<float> portalPoints; // x, y pairs
+    std::vector<uint16_t> pathable;
+    std::vector<PathGenCircle> placements;
+    uint32_t reference = 0;
+};
+
 struct PathGenDesc {
     std::vector<PathGenMap> maps;
     std::vector<uint16_t> props;
@@ -53,6 +83,7 @@ struct PathGenDesc {
     std::vector<float> startPoints; // x, y pairs
     uint32_t sequence = 1;
     uint8_t outOfSync = 0;
+    PathGenSources sources;
 };
 
 // Damage the writer can build in, each a fault the reader must refuse.
@@ -76,6 +107,7 @@ std::vector<uint8_t> PathGenWriteStripped(const PathGenDesc& desc);
 // Stripped data as a map ships it for expansion: header, start points (x, y pairs), the
 // server's reference checksum and the end.
 std::vector<uint8_t> PathGenStripped(uint32_t sequence, const std::vector<float>& startPoints, uint32_t reference);
+std::vector<uint8_t> PathGenSourceStripped(const PathGenDesc& desc); // start points and sources.reference
 bool     PathGenParse(const std::string& text, PathGenDesc* desc, std::string* error); // error: "line N: ..."
 // A maze of rooms joined by doors: columns x rows cells of the given size, each a square
 // room; doors join neighbouring rooms through gaps in their shared walls (seeded).

@@ -1,4 +1,5 @@
-// pathgen <description> <output> [-stripped]: writes path data from a description file.
+// pathgen <description> <output> [-stripped|-source]: writes path data from a description
+// file; -source writes the stripped data of a description of build inputs.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -8,7 +9,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: pathgen <description> <output> [-stripped]\n");
+        std::fprintf(stderr, "usage: pathgen <description> <output> [-stripped|-source]\n");
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -24,8 +25,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pathgen: %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    const bool stripped = argc > 3 && !std::strcmp(argv[3], "-stripped");
-    const std::vector<uint8_t> bytes = stripped ? PathGenWriteStripped(desc) : PathGenWrite(desc);
+    const char* mode = argc > 3 ? argv[3] : "";
+    const std::vector<uint8_t> bytes = !std::strcmp(mode, "-stripped") ? PathGenWriteStripped(desc)
+                                       : !std::strcmp(mode, "-source") ? PathGenSourceStripped(desc)
+                                                                       : PathGenWrite(desc);
     std::ofstream out(argv[2], std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out) {
