@@ -78,15 +78,6 @@ protected:
     }
 };
 
-bool Near(uint32_t pixel, uint32_t colour, int allowance) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        int a = int(pixel >> shift & 0xFF), b = int(colour >> shift & 0xFF);
-        if (std::abs(a - b) > allowance)
-            return false;
-    }
-    return true;
-}
-
 std::string Hex(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "%08X", v);
@@ -105,13 +96,13 @@ std::string Check(const MapshotResult& shot) {
     const uint32_t sky = shot.pixels[size_t(SKY_ROW) * SIDE + x];
     const uint32_t cloud = shot.pixels[size_t(CLOUD_ROW) * SIDE + x];
     const uint32_t water = shot.pixels[size_t(WATER_ROW) * SIDE + x];
-    if (!Near(sky, SKY_COLOR, 24))
+    if (!PixelNear(sky, SKY_COLOR, 24))
         wrong += "sky " + Hex(sky) + " is not the ramp's; ";
-    if (!Near(cloud, SKY_COLOR, 24))
+    if (!PixelNear(cloud, SKY_COLOR, 24))
         wrong += "overhead " + Hex(cloud) + " is not the ramp's; ";
     // The reflecting water's layers do not show their colours on the software device yet: the
     // water is told from the dark ground and the haze below it.
-    if (Near(water, GROUND_COLOR, 40) || Near(water, haze, 24))
+    if (PixelNear(water, GROUND_COLOR, 40) || PixelNear(water, haze, 24))
         wrong += "below the horizon " + Hex(water) + " shows no water; ";
     return wrong;
 }
