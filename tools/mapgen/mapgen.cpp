@@ -547,20 +547,6 @@ Bytes MissionBody(const Description& desc) {
     return body;
 }
 
-Bytes DepsPart(const std::vector<uint32_t>& ids) {
-    Bytes part;
-    U32(&part, 0x29939830);
-    part.push_back(1);
-    for (uint32_t id : ids) {
-        char16_t name[FILE_ID_PATH_CHARS];
-        FileIdToPath(id, name);
-        for (const char16_t* c = name; *c; ++c)
-            U16(&part, *c);
-        U16(&part, 0);
-    }
-    return part;
-}
-
 Bytes Container(const std::vector<std::pair<uint32_t, Bytes>>& chunks) {
     Bytes file = {'f', 'f', 't', 'o', 3};
     for (const auto& chunk : chunks) {
@@ -574,6 +560,20 @@ Bytes Container(const std::vector<std::pair<uint32_t, Bytes>>& chunks) {
 }
 
 } // namespace
+
+Bytes DepsPart(const std::vector<uint32_t>& ids) {
+    Bytes part;
+    U32(&part, 0x29939830);
+    part.push_back(1);
+    for (uint32_t id : ids) {
+        char16_t name[FILE_ID_PATH_CHARS];
+        FileIdToPath(id, name);
+        for (const char16_t* c = name; *c; ++c)
+            U16(&part, *c);
+        U16(&part, 0);
+    }
+    return part;
+}
 
 bool Build(const Description& desc, Output* out) {
     if (!desc.chunksX || !desc.chunksY || desc.chunksX > 127 || desc.chunksY > 127)
@@ -603,6 +603,15 @@ bool Build(const Description& desc, Output* out) {
     chunks.push_back({ChunkId(2, 0, STAGE_STRIPPED), out->terrainBody});
     chunks.push_back({ChunkId(2, 1, STAGE_STRIPPED), DepsPart(desc.tileTextureIds)});
     chunks.push_back({ChunkId(7, 0, STAGE_STRIPPED), MissionBody(desc)});
+    if (desc.water) {
+        chunks.push_back({ChunkId(6, 0, STAGE_STRIPPED), WaterBody(desc.waterQuality)});
+        chunks.push_back({ChunkId(6, 1, STAGE_STRIPPED), DepsPart(desc.noiseFrameIds)});
+    }
+    if (!desc.environments.empty()) {
+        std::vector<uint32_t> names;
+        chunks.push_back({ChunkId(9, 0, STAGE_STRIPPED), EnvironmentBody(desc, &names)});
+        chunks.push_back({ChunkId(9, 1, STAGE_STRIPPED), DepsPart(names)});
+    }
     out->container = Container(chunks);
     return true;
 }
@@ -612,8 +621,9 @@ Bytes TileTexture(uint32_t color) {
     uint16_t c565 =
         uint16_t(((color >> 8) & 0xF800) | ((color >> 5) & 0x07E0) | ((color >> 3) & 0x001F));
     uint8_t block[16];
+    const uint8_t alpha = uint8_t(color >> 28) * 0x11;
     for (int i = 0; i < 8; ++i)
-        block[i] = 0xFF;
+        block[i] = alpha;
     block[8] = uint8_t(c565);
     block[9] = uint8_t(c565 >> 8);
     block[10] = uint8_t(c565);
@@ -659,6 +669,8 @@ bool WriteArchive(const Output& map, const Description& desc, const char* archiv
     uint32_t colors[] = {0xFF4A7A2C, 0xFF8C7A5A, 0xFF9A9A9A, 0xFF2C4A7A};
     for (size_t i = 0; ok && i < desc.tileTextureIds.size(); ++i)
         ok = write(desc.tileTextureIds[i], TileTexture(colors[i % 4]));
+    for (size_t i = 0; ok && i < desc.textures.size(); ++i)
+        ok = write(desc.textures[i].first, TileTexture(desc.textures[i].second));
     HandleClose(archive);
     if (!ok)
         *error = "a file could not be written";

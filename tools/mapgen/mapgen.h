@@ -47,6 +47,33 @@ struct CubeSample {
     uint32_t color; // 0xAARRGGBB of all six faces
 };
 
+// One environment's look in the Environment chunk's own units (bytes are fractions of 256).
+// Texture fields are archive file ids, 0 for none. The first look is the global environment;
+// each further one is a circle overriding every part.
+struct EnvLook {
+    float x = 0, y = 0;
+    uint32_t inner = 0, outer = 0;
+    uint8_t cloudOpacity = 192, cloudFade = 0;
+    uint32_t cloudHeight = 1600;
+    uint8_t cloudTiling = 48, cloudSpeed = 64;
+    uint32_t cloudTexture = 0;
+    uint8_t hazeColor[3] = {128, 128, 96}; // B, G, R
+    uint32_t hazeNear = 5000, hazeFar = 15000;
+    int32_t haze2Near = -1000, haze2Far = -1000;
+    uint8_t ambientColor[3] = {255, 200, 200}, ambient = 179;
+    uint8_t diffuseColor[3] = {128, 255, 255}, diffuse = 204;
+    uint8_t domeScale = 255;
+    uint32_t rampTexture = 0, cloudTexture1 = 0, cloudTexture2 = 0, sunTexture = 0;
+    uint8_t hazeRange = 0, sunSize = 0, hazeOffset = 0;
+    uint16_t scroll1 = 32768, scroll2 = 32768; // speed = value / 32768 - 1
+    uint8_t waterType = 1, waterFlags = 7;
+    float waterLevel = 0;
+    float waterParams[9] = {1, 1, 1, 1, 1, 1, 0.5f, 0, 0.5f};
+    uint8_t waterColor1[4] = {208, 176, 128, 192}, waterColor2[4] = {128, 128, 128, 96};
+    uint32_t waterTexture1 = 0, waterTexture2 = 0;
+    uint8_t wind[4] = {};
+};
+
 struct Description {
     uint32_t chunksX = 2, chunksY = 2;
     uint8_t level = 3;
@@ -77,6 +104,12 @@ struct Description {
     float shineValues[4] = {1, 100, 2, 0.5f};
     std::vector<uint32_t> tileTextureIds; // archive file ids of the tile textures
     std::vector<CubeSample> cubes;
+    std::vector<EnvLook> environments; // none: no Environment chunk
+    uint8_t envLightAngle = 32;
+    bool water = false; // a Water chunk
+    uint8_t waterQuality = 0;
+    std::vector<uint32_t> noiseFrameIds;                 // the Water chunk's names
+    std::vector<std::pair<uint32_t, uint32_t>> textures; // id, 0xAARRGGBB: further textures
     Defect defect = Defect::None;
 };
 
@@ -89,7 +122,7 @@ struct Output {
 
 bool ParseProfile(const std::string& text, Description* desc, std::string* error);
 bool Build(const Description& desc, Output* out);
-// A DXT3 256 x 256 tile texture of one colour as a plain "ottx" file.
+// A DXT3 256 x 256 tile texture of one colour (its alpha to 4 bits) as a plain "ottx" file.
 Bytes TileTexture(uint32_t color);
 // Writes the map as stream 0 of id (and its tile textures) into the archive at path.
 bool WriteArchive(const Output& map, const Description& desc, const char* archivePath, uint32_t id,
@@ -97,6 +130,12 @@ bool WriteArchive(const Output& map, const Description& desc, const char* archiv
 
 // Pieces the tests and benchmarks use on their own.
 std::vector<int32_t> TerrainHeights(const Description& desc, uint32_t dimsX, uint32_t dimsY);
+// The Environment chunk's body and its name ids in name-number order.
+Bytes EnvironmentBody(const Description& desc, std::vector<uint32_t>* nameIds);
+// The Water chunk's body: version 1 and the reflection quality.
+Bytes WaterBody(uint8_t quality);
+// The dependency part of a chunk naming archive files by id.
+Bytes DepsPart(const std::vector<uint32_t>& ids);
 // Encodes row-major heights; fills the heights the stream decodes to.
 Bytes EncodeHeights(const std::vector<int32_t>& heights, uint32_t dimsX, uint32_t dimsY,
                     std::vector<float>* decoded, bool overfull = false);

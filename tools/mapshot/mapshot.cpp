@@ -45,7 +45,7 @@ void SetCamera(const MapshotCamera& camera, uint32_t width, uint32_t height) {
 
 // Updates until the terrain has no task left (or the frame limit) and a few frames more, in
 // which the last generation is installed; then one draw.
-uint32_t RunFrames(const MapshotCamera& camera, TArray<HandleRec*>* models) {
+uint32_t RunFrames(const MapshotCamera& camera, TArray<HandleRec*>* models, uint32_t* clearColor) {
     MapPoint dir;
     uint32_t frames = 0, idle = 0;
     while (frames < MAX_FRAMES && idle < SETTLE_FRAMES) {
@@ -55,8 +55,10 @@ uint32_t RunFrames(const MapshotCamera& camera, TArray<HandleRec*>* models) {
         idle = !map->terrain || !TerrainGetPendingTasks(map->terrain) ? idle + 1 : 0;
     }
     MapDrawReflection(1.0f / 30, 0, nullptr);
-    uint32_t clear = 0, clearColor = 0;
-    MapDraw(1.0f / 30, models, nullptr, &clear, &clearColor);
+    uint32_t clear = 0;
+    MapDraw(1.0f / 30, models, nullptr, &clear, clearColor);
+    if (!clear)
+        *clearColor = CLEAR;
     return frames;
 }
 
@@ -79,6 +81,18 @@ void ListChunks(const TArray<HandleRec*>& models, MapshotResult* result) {
 
 } // namespace
 
+MapshotCamera MapshotHorizonCamera(float altitude) {
+    MapshotCamera camera;
+    camera.eye[0] = camera.eye[1] = 0;
+    camera.eye[2] = -altitude;
+    camera.target[0] = 0;
+    camera.target[1] = 10000;
+    camera.target[2] = -altitude;
+    camera.up[0] = camera.up[1] = 0;
+    camera.up[2] = -1;
+    return camera;
+}
+
 bool MapshotRender(const char16_t* mapPath, const MapshotCamera& camera, uint32_t width,
                    uint32_t height, MapshotResult* result, std::string* error) {
     GdiWndForceHeadless(true);
@@ -99,9 +113,9 @@ bool MapshotRender(const char16_t* mapPath, const MapshotCamera& camera, uint32_
     }
     SetCamera(camera, width, height);
     TArray<HandleRec*> models;
-    result->frames = RunFrames(camera, &models);
+    result->frames = RunFrames(camera, &models, &result->clearColor);
     ListChunks(models, result);
-    GrDeviceClear(owner.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &CLEAR);
+    GrDeviceClear(owner.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &result->clearColor);
     GrDeviceRenderModels(owner.device, models.Count(), models.Ptr(), 0);
     GrDeviceFlush(owner.device);
     result->width = width;

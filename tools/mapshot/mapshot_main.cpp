@@ -10,9 +10,9 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    if (argc != 4 && argc != 10) {
+    if (argc != 4 && argc != 5 && argc != 10) {
         std::fprintf(stderr, "usage: mapshot <archive> <map file id> <out.png> "
-                             "[eye x y z target x y z]\n");
+                             "[eye x y z target x y z | horizon altitude]\n");
         return 2;
     }
     char16_t path[1024];
@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     }
     FileSetDefaultArchive(archive);
     MapshotCamera camera;
+    if (argc == 5)
+        camera = MapshotHorizonCamera(std::strtof(argv[4], nullptr));
     if (argc == 10)
         for (int i = 0; i < 3; ++i) {
             camera.eye[i] = std::strtof(argv[4 + i], nullptr);

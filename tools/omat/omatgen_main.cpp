@@ -1,5 +1,6 @@
 // Writes a material family's generated source: omatgen <family> <output.cpp>. Families are
 // rows of one table; water, sky or model materials join it as further rows.
+#include "omatsky.h"
 #include "omatterrain.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ struct Family {
 
 const Family FAMILIES[] = {
     {"terrain", OmatTerrainSource},
+    {"sky", OmatSkySource},
 };
 
 } // namespace
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
         if (argc == 3 && !std::strcmp(argv[1], f.name))
             family = &f;
     if (!family) {
-        std::fprintf(stderr, "usage: omatgen <family> <output.cpp>; families: terrain\n");
+        std::fprintf(stderr, "usage: omatgen <family> <output.cpp>; families: terrain, sky\n");
         return 2;
     }
     FILE* out = std::fopen(argv[2], "w");

@@ -61,7 +61,9 @@ OmatProgram ReflectVertex() {
     return {1, w.Finish(), {{"grWorldViewProj", 0}, {"trnNScale", 4}}};
 }
 
-OmatProgramDesc Desc(const OmatProgram& program) {
+} // namespace
+
+OmatProgramDesc OmatProgramToDesc(const OmatProgram& program) {
     OmatProgramDesc desc;
     desc.tokens = program.tokens;
     for (const auto& [name, reg] : program.constants) {
@@ -70,6 +72,8 @@ OmatProgramDesc Desc(const OmatProgram& program) {
     }
     return desc;
 }
+
+namespace {
 
 // One pass drawing textures [first, first + count) with the program at index pixel; stage
 // i reads coordinate set coords[i] (without pixel programs the stages draw with them).
@@ -116,7 +120,7 @@ std::vector<uint8_t> Block(uint32_t textures, uint32_t layers, std::vector<OmatP
     for (uint32_t i = 0; i < textures; ++i)
         desc.table.push_back({i, {}});
     for (const OmatProgram& program : programs)
-        desc.programs.push_back(Desc(program));
+        desc.programs.push_back(OmatProgramToDesc(program));
     OmatTechniqueDesc technique;
     technique.minimum[0] = VERSION_1_1;
     technique.minimum[1] = VERSION_1_1;
@@ -125,7 +129,9 @@ std::vector<uint8_t> Block(uint32_t textures, uint32_t layers, std::vector<OmatP
     return OmatWrite(desc);
 }
 
-void Table(std::string* out, const char* name, const std::vector<uint8_t>& bytes) {
+} // namespace
+
+void OmatAppendTable(std::string* out, const char* name, const std::vector<uint8_t>& bytes) {
     char line[64];
     std::snprintf(line, sizeof line, "alignas(4) const uint8_t %s[%zu] = {", name, bytes.size());
     *out += line;
@@ -135,8 +141,6 @@ void Table(std::string* out, const char* name, const std::vector<uint8_t>& bytes
     }
     *out += "\n};\n\n";
 }
-
-} // namespace
 
 OmatProgram OmatTerrainProgram(uint32_t which, uint32_t variant) {
     switch (which) {
@@ -175,12 +179,12 @@ std::string OmatTerrainSource() {
     for (uint32_t which = 0; which < OMAT_TERRAIN_SHADER_DATA; ++which)
         for (uint32_t variant = 0; variant < 2; ++variant) {
             std::snprintf(name, sizeof name, "DATA_%u_%u", which, variant);
-            Table(&out, name, OmatTerrainShaderData(which, variant));
+            OmatAppendTable(&out, name, OmatTerrainShaderData(which, variant));
         }
     for (uint32_t which = 0; which < OMAT_TERRAIN_PROGRAMS; ++which) {
         OmatProgram program = OmatTerrainProgram(which);
         std::snprintf(name, sizeof name, "PROGRAM_%u", which);
-        Table(&out, name, program.tokens);
+        OmatAppendTable(&out, name, program.tokens);
         std::snprintf(name, sizeof name, "const char* const NAMES_%u[] = {", which);
         out += name;
         for (const auto& constant : program.constants)

@@ -16,6 +16,12 @@ struct OmatProgram {
     std::vector<std::pair<std::string, uint32_t>> constants; // name, register
 };
 
+// A program's tokens with its constants as descriptors (pixel 1, vertex 4 in the high half).
+struct OmatProgramDesc;
+OmatProgramDesc OmatProgramToDesc(const OmatProgram& program);
+// Appends "alignas(4) const uint8_t name[n] = {...};" to a generated source.
+void OmatAppendTable(std::string* out, const char* name, const std::vector<uint8_t>& bytes);
+
 // Programs by the terrain's program number (QuadPixel, StandardPixel, ShinePixel, CubePixel,
 // ReflectVertex).
 constexpr uint32_t OMAT_TERRAIN_PROGRAMS = 5;

@@ -247,7 +247,15 @@ bool EnvRowLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t bytes, const
                 const char16_t* deps, MsProgress*, Map* map) {
     RequireBloated(stage);
     ASSERT(!map->environment);
-    map->environment = EnvImport(map->params.rect, bytes, data, deps, map->terrain, map->water);
+    EnvHeights heights;
+    if (map->terrain) {
+        const TrnDims dims = TerrainGetDims(map->terrain);
+        heights = {dims.x + 1, dims.y + 1, map->terrain, [](const void* t, uint32_t x, uint32_t y) {
+                       return TerrainGetHeight(static_cast<const TerrainObject*>(t), x, y);
+                   }};
+    }
+    map->environment = EnvImport(map->params.rect, bytes, data, deps,
+                                 map->terrain ? &heights : nullptr, map->water);
     if (map->environment && map->zones)
         ZonesSetEnvironment(map->zones, map->environment);
     return map->environment != nullptr;

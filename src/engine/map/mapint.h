@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/map/mapapi.h"
+#include "engine/map/water/waterapi.h"
 
 struct CubeMap;
 struct Collision;
@@ -111,19 +112,13 @@ using MapTraceProc = void (*)(MapHandler handler, uint32_t chunkType);
 void     MapSetTrace(MapTraceProc proc);                 // null: no tracing
 void     MapTrace(MapHandler handler, uint32_t chunkType);
 
-// Layers of the map core: water and light (not built yet) and visibility data.
-MapWater*   MapWaterCreate();
-void        MapWaterDestroy(MapWater* water);
-MapWater*   MapWaterRead(uint32_t bytes, const uint8_t* data, const char16_t* deps); // null: not built
+// Layers of the map core: light (not built yet) and visibility data.
 MapLight*   MapLightCreate();
 void        MapLightDestroy(MapLight* light);
 bool        MapLightRead(MapLight* light, uint32_t bytes, const uint8_t* data);      // false: not built
 void        MapVisReset();                               // per-map visibility state
 MapVisData* MapVisDataRead(const float rect[4], uint32_t bytes, const uint8_t* data); // null: none
 void        MapVisDataDestroy(MapVisData* visData);
-float       MapWaterGetLevel(const MapWater* water);     // 0 until water is built
-void        MapWaterAddModels(MapWater* water, TArray<HandleRec*>* models);
-void        MapWaterRenderReflection(MapWater* water, TArray<HandleRec*>* models);
 void        MapOverlaysAddModels(Map* map, TArray<HandleRec*>* models); // none until built
 
 // What the water's reflection draws at a reflections preference (0..3) and the environment's

@@ -67,15 +67,6 @@ protected:
     }
 };
 
-bool Near(uint32_t pixel, uint32_t colour, int allowance) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        int a = int(pixel >> shift & 0xFF), b = int(colour >> shift & 0xFF);
-        if (std::abs(a - b) > allowance)
-            return false;
-    }
-    return true;
-}
-
 // Every chunk square's centre pixel against its tile's colour; "" when all match.
 std::string Check(const MapshotResult& shot) {
     if (shot.pixels.size() != size_t(SIDE) * SIDE)
@@ -89,7 +80,7 @@ std::string Check(const MapshotResult& shot) {
             uint32_t py = uint32_t(std::lround(SIDE / 2.0 + dy * perUnit));
             uint32_t pixel = shot.pixels[size_t(py) * SIDE + px];
             uint32_t want = MiddleTile(cx, cy) ? BLUE : GREEN;
-            if (!Near(pixel, want, 40)) { // the light map darkens flat ground a little
+            if (!PixelNear(pixel, want, 40)) { // the light map darkens flat ground a little
                 char line[96];
                 std::snprintf(line, sizeof line, "chunk %u,%u: pixel %08X, tile %08X; ", cx, cy,
                               pixel, want);

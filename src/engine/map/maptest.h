@@ -29,6 +29,16 @@ inline void PutU16(Bytes* out, uint16_t value) {
     out->push_back(uint8_t(value));
     out->push_back(uint8_t(value >> 8));
 }
+// Each colour channel of a 0xAARRGGBB pixel within the allowance of the colour's.
+inline bool PixelNear(uint32_t pixel, uint32_t colour, int allowance) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        int a = int(pixel >> shift & 0xFF), b = int(colour >> shift & 0xFF);
+        if ((a > b ? a - b : b - a) > allowance)
+            return false;
+    }
+    return true;
+}
+
 inline void PutF32(Bytes* out, float value) {
     size_t at = out->size();
     out->resize(at + 4);

@@ -381,9 +381,16 @@ void CDxStageShader::Build() {
         for (;;) {
             DdiStageDef records[SHADER_MAX_STAGES + 1] = {};
             uint32_t materialFlags = 0, last = 0;
-            if (!callbacks->materialShaderGetPass(m_shaderId, pass, &count, records, &materialFlags,
+            // The core replays the earlier passes with the room each of them settled on, so
+            // the room is one count per pass, not the current pass's alone.
+            uint32_t room[SHADER_MAX_PASSES] = {};
+            for (uint32_t p = 0; p < pass; ++p)
+                room[p] = m_stageCount[p];
+            room[pass] = count;
+            if (!callbacks->materialShaderGetPass(m_shaderId, pass, room, records, &materialFlags,
                                                   &last))
                 return;
+            count = room[pass];
             if (count > SHADER_MAX_STAGES)
                 count = SHADER_MAX_STAGES;
             if (IDxStageCompilePass(records, count, pass, materialFlags, env, &m_program) &&

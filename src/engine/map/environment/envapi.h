@@ -7,19 +7,25 @@
 
 #include <cstdint>
 
-struct TerrainObject;
 struct MapWater;
 struct Environment;
+
+// The terrain's height samples as the cloud alpha reads them (the border included).
+struct EnvHeights {
+    uint32_t width = 0, height = 0;
+    const void* terrain = nullptr;
+    float (*at)(const void* terrain, uint32_t x, uint32_t y) = nullptr; // z, growing downward
+};
 
 // clang-format off
 Environment* EnvCreate(const float rect[4]); // an empty record
 void EnvDestroy(Environment* env); // frees the record; null ignored
-Environment* EnvImport(const float rect[4], uint32_t bytes, const uint8_t* data, const char16_t* deps, TerrainObject* terrain, MapWater* water); // null: a broken body (logged)
+Environment* EnvImport(const float rect[4], uint32_t bytes, const uint8_t* data, const char16_t* deps, const EnvHeights* heights, MapWater* water); // null: a broken body or name (logged)
 // clang-format on
 
 // The per-frame operations: the update blends the environments at the camera into the
-// current one, which the accessors read. Fireworks add their model; the sky and
-// clouds add none yet.
+// current one, which the accessors read. The draw list gets the cloud discs, the sky domes and
+// sun, and the fireworks.
 struct HandleRec;
 struct EnvLight {
     uint8_t ambientColor[3]; // blue, green, red

@@ -3,6 +3,7 @@
 // part lends the global one's), topped up with the global values to a full weight; clouds,
 // the sun and the water's kind are taken whole from the strongest environment.
 #include "engine/map/environment/envchunk.h"
+#include "engine/map/environment/envselect.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 
@@ -107,15 +108,6 @@ void Store(uint32_t part, const float* v, EnvRecord* e) {
     }
 }
 
-void AddSelection(TArray<EnvSelection>* list, int32_t index, float weight) {
-    for (uint32_t i = 0; i < list->Count(); ++i)
-        if ((*list)[i].index == index) {
-            (*list)[i].weight += weight;
-            return;
-        }
-    list->Add({index, weight});
-}
-
 // Copies the first block's fields of from into to: everything but the bookkeeping.
 void CopyLook(const EnvRecord& from, EnvRecord* to) {
     TArray<float> polygon = std::move(to->polygon);
@@ -151,8 +143,8 @@ void EnvBlend(const EnvRecord& global, const EnvRecord* const* taking, const flo
                 best[p] = w;
                 strongest[p] = &e;
             }
-        AddSelection(&out->clouds, e.flags & FLAG_CLOUDS ? e.index : -1, w);
-        AddSelection(&out->sky, e.flags & FLAG_SKY ? e.index : -1, w);
+        EnvSelectAddWeight(&out->clouds, e.flags & FLAG_CLOUDS ? e.index : -1, w);
+        EnvSelectAddWeight(&out->sky, e.flags & FLAG_SKY ? e.index : -1, w);
         total += w;
         for (uint32_t part = 0; part < BLENDED_PARTS; ++part) {
             float v[MAX_VALUES];
@@ -163,12 +155,11 @@ void EnvBlend(const EnvRecord& global, const EnvRecord* const* taking, const flo
         }
     }
     if (total < 1) {
-        AddSelection(&out->clouds, -1, 1 - total);
-        AddSelection(&out->sky, -1, 1 - total);
+        EnvSelectAddWeight(&out->clouds, -1, 1 - total);
+        EnvSelectAddWeight(&out->sky, -1, 1 - total);
     } else {
-        for (TArray<EnvSelection>* list : {&out->clouds, &out->sky})
-            for (uint32_t i = 0; i < list->Count(); ++i)
-                (*list)[i].weight /= total;
+        EnvSelectNormalize(&out->clouds, total);
+        EnvSelectNormalize(&out->sky, total);
     }
     EnvRecord& current = out->current;
     CopyLook(global, &current);

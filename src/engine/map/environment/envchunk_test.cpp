@@ -298,6 +298,9 @@ TEST(EnvBlend, PartsMixByWeightOverTheGlobalAndWholePartsComeFromTheStrongest) {
     EXPECT_DEATH(EnvColorFromFloats(bytes, bad), "color.g < 255.5");
 }
 
+// The names the body's name numbers (0 to 3) select.
+const char16_t* const CHUNK_TEST_NAMES = u"cloud\0aux\0ramp\0water\0\0";
+
 TEST(EnvLayer, TheCurrentEnvironmentFollowsTheCameraThroughThePlacedOnes) {
     const float rect[4] = {-5000, -5000, 5000, 5000};
     Environment* builtIn = EnvCreate(rect);
@@ -311,7 +314,8 @@ TEST(EnvLayer, TheCurrentEnvironmentFollowsTheCameraThroughThePlacedOnes) {
     Options o;
     o.tagEnv = 0; // the tag marks the first placed environment as a template
     const Bytes body = Body(o);
-    Environment* env = EnvImport(rect, uint32_t(body.size()), body.data(), u"", nullptr, nullptr);
+    Environment* env =
+        EnvImport(rect, uint32_t(body.size()), body.data(), CHUNK_TEST_NAMES, nullptr, nullptr);
     ASSERT_NE(env, nullptr);
     const float down[3] = {0, 0, 1};
     struct Case {
@@ -333,14 +337,19 @@ TEST(EnvLayer, TheCurrentEnvironmentFollowsTheCameraThroughThePlacedOnes) {
     EnvDestroy(env);
     Bytes broken = body;
     broken.pop_back();
-    EXPECT_EQ(EnvImport(rect, uint32_t(broken.size()), broken.data(), u"", nullptr, nullptr),
-              nullptr);
+    EXPECT_EQ(
+        EnvImport(rect, uint32_t(broken.size()), broken.data(), CHUNK_TEST_NAMES, nullptr, nullptr),
+        nullptr);
+    EXPECT_EQ(EnvImport(rect, uint32_t(body.size()), body.data(), u"a\0b\0\0", nullptr, nullptr),
+              nullptr)
+        << "name number 2 past a list of two names";
 }
 
 TEST(EnvLayer, FadesCopyTheLookAndTheDetailFactorWidensTheView) {
     const float rect[4] = {-5000, -5000, 5000, 5000};
     const Bytes body = Body(); // tag 7: the global environment; tag 8: the second placed one
-    Environment* env = EnvImport(rect, uint32_t(body.size()), body.data(), u"", nullptr, nullptr);
+    Environment* env =
+        EnvImport(rect, uint32_t(body.size()), body.data(), CHUNK_TEST_NAMES, nullptr, nullptr);
     ASSERT_NE(env, nullptr);
     const float far[3] = {3000, 3000, -100}, down[3] = {0, 0, 1};
     EnvLight light;

@@ -245,7 +245,8 @@ TEST_F(Fireworks, LayerGoesToNightAndBack) {
     EXPECT_EQ(haze[0] | haze[1] | haze[2], 0);
     TArray<HandleRec*> models;
     EnvAddModels(env, camera, &models);
-    EXPECT_EQ(models.Count(), 1u);
+    ASSERT_GE(models.Count(), 1u);
+    const uint32_t withShow = models.Count(); // the sky's models, then the show's last
     EXPECT_EQ(EnvFireworksLiveEffects(), 2u) << "advanced by the update";
 
     EnvFireworksStop(env);
@@ -257,7 +258,7 @@ TEST_F(Fireworks, LayerGoesToNightAndBack) {
     EXPECT_EQ(std::memcmp(back.diffuseColor, day.diffuseColor, 3), 0);
     models.Shrink(0);
     EnvAddModels(env, camera, &models);
-    EXPECT_EQ(models.Count(), 0u);
+    EXPECT_EQ(models.Count(), withShow - 1) << "the show's model goes with it";
     // Destroyed with the layer while running.
     EnvFireworksStart(env, nullptr, nullptr, nullptr, 0);
     EnvDestroy(env);

@@ -1,30 +1,18 @@
 // The environment layer: the global environment and the placed ones read from the map, and the
-// current environment blended from them at the camera each frame, which the lights follow. The
-// sky, clouds, fireworks and the hand-on of haze, bloom and wind to the device come with later
+// current environment blended from them at the camera each frame, which the lights, the sky,
+// the clouds and the water follow. The hand-on of haze and bloom to the device comes with later
 // work; until then the current environment is what the accessors answer.
 #include "engine/map/environment/envapi.h"
 
-#include "engine/map/environment/envchunk.h"
 #include "engine/map/environment/envfireworks.h"
-#include "engine/map/environment/envlight.h"
+#include "engine/map/environment/envint.h"
+#include "engine/map/water/waterapi.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 
 #include <algorithm>
 #include <cmath>
-
-struct Environment {
-    EnvChunkData data;
-    EnvRecord current;
-    float appliedFactor = 1;
-    uint32_t waterReflect = 0;
-    TArray<const EnvRecord*> taking; // reused by every update
-    TArray<float> weights;
-    EnvLightSet lights;
-    EnvFireworks* fireworks = nullptr;
-    EnvRecord savedGlobal; // the day look while fireworks run
-};
 
 namespace {
 
@@ -111,11 +99,101 @@ void CopyLook(const EnvRecord& from, EnvRecord* to) {
 
 } // namespace
 
+const EnvRecord& EnvRecordAt(const Environment* env, int32_t index) {
+    const bool placed = index >= 0 && uint32_t(index) < env->data.placed.Count();
+    return placed ? *env->data.placed[uint32_t(index)] : env->data.global;
+}
+
+const char16_t* EnvNameOf(const Environment* env, uint16_t number) {
+    return number < env->names.size() ? env->names[number].c_str() : nullptr;
+}
+
+namespace {
+
+// The first block of the layer as EnvInit leaves it: lights, the sky's far distance, the
+// cloud alpha textures and the global water textures handed to the water layer.
+void Init(Environment* env, const float rect[4], const EnvHeights* heights, MapWater* water) {
+    for (int i = 0; i < 4; ++i)
+        env->rect[i] = rect[i];
+    env->current = env->data.global;
+    env->appliedFactor = DetailFactor();
+    EnvLightCreate(&env->lights, rect, env->data.global);
+    env->sky.farDist = SKY_FAR_DISTANCE;
+    if (heights)
+        EnvCloudsBuildAlpha(&env->clouds, env, *heights);
+    const EnvRecord& g = env->data.global;
+    if (water && (g.waterTexture1 != ENV_NO_NAME || g.waterTexture2 != ENV_NO_NAME)) {
+        const char16_t* pattern = EnvNameOf(env, g.waterTexture1);
+        const char16_t* perturbation = EnvNameOf(env, g.waterTexture2);
+        MapWaterSetPatternTexture(water, pattern ? pattern : u"");
+        MapWaterSetPerturbationTexture(water, perturbation ? perturbation : u"");
+    }
+}
+
+// The chunk's name list, string by string up to the empty one.
+void ReadNames(const char16_t* deps, std::vector<std::u16string>* names) {
+    for (const char16_t* p = deps; p && *p;) {
+        names->emplace_back(p);
+        p += names->back().size() + 1;
+    }
+}
+
+bool NamesInRange(const EnvRecord& e, size_t count) {
+    const uint16_t numbers[] = {e.cloudTexture,  e.auxTexture, e.rampTexture,   e.cloudTexture1,
+                                e.cloudTexture2, e.sunTexture, e.waterTexture1, e.waterTexture2};
+    for (uint16_t n : numbers)
+        if (n != ENV_NO_NAME && n >= count)
+            return false;
+    return true;
+}
+
+// The base wind direction from the current wind's angles.
+void WindDirection(const EnvRecord& e, float out[3]) {
+    out[0] = std::cos(e.windAzimuth) * std::cos(e.windElevation);
+    out[1] = std::sin(e.windAzimuth) * std::cos(e.windElevation);
+    out[2] = std::sin(e.windElevation);
+}
+
+void UpdateWater(Environment* env, MapWater* water, float seconds, const float camera[3],
+                 const EnvRecord& next) {
+    if (!water)
+        return;
+    const EnvRecord& old = env->current;
+    if (!env->waterNamesSent || next.waterTexture1 != old.waterTexture1) {
+        const char16_t* name = EnvNameOf(env, next.waterTexture1);
+        MapWaterSetPatternTexture(water, name ? name : u"");
+    }
+    if (!env->waterNamesSent || next.waterTexture2 != old.waterTexture2) {
+        const char16_t* name = EnvNameOf(env, next.waterTexture2);
+        MapWaterSetPerturbationTexture(water, name ? name : u"");
+    }
+    env->waterNamesSent = true;
+    MapWaterSettings settings;
+    settings.level = next.waterLevel;
+    settings.radius = SKY_FAR_DISTANCE;
+    for (uint32_t i = 0; i < ENV_WATER_PARAMS; ++i)
+        settings.params[i] = next.waterParams[i];
+    const float flat = std::hypot(env->windDir[0], env->windDir[1]);
+    settings.flow[0] = flat > 0 ? env->windDir[0] / flat : 1;
+    settings.flow[1] = flat > 0 ? env->windDir[1] / flat : 0;
+    for (int i = 0; i < 4; ++i) {
+        settings.color1[i] = next.waterColor1[i];
+        settings.color2[i] = next.waterColor2[i];
+    }
+    uint8_t sun[3];
+    for (int i = 0; i < 3; ++i)
+        sun[i] = uint8_t(std::lround(std::fmin(next.diffuseColor[i] * next.diffuse, 255.0f)));
+    bool reflect = false;
+    MapWaterUpdate(water, seconds, camera, env->lights.lightDir, sun, settings, &reflect);
+    env->waterReflect = reflect ? 1 : 0;
+}
+
+} // namespace
+
 Environment* EnvCreate(const float rect[4]) {
     Environment* env = new Environment;
     BuiltInGlobal(&env->data.global);
-    env->current = env->data.global;
-    EnvLightCreate(&env->lights, rect, env->data.global);
+    Init(env, rect, nullptr, nullptr);
     return env;
 }
 
@@ -124,25 +202,30 @@ void EnvDestroy(Environment* env) {
         return;
     EnvFireworksStop(env);
     EnvLightDestroy(&env->lights);
+    EnvSkyDestroy(&env->sky);
+    EnvCloudsDestroy(&env->clouds);
     delete env;
 }
 
+// A name number past the name list fails the import, as a bad row number does.
 Environment* EnvImport(const float rect[4], uint32_t bytes, const uint8_t* data,
-                       const char16_t* deps, TerrainObject* terrain, MapWater* water) {
-    (void)deps; // the names are resolved by the sky, clouds and water, which come later
-    (void)terrain;
-    (void)water;
+                       const char16_t* deps, const EnvHeights* heights, MapWater* water) {
     Environment* env = new Environment;
-    if (!EnvChunkRead(data, bytes, &env->data)) {
+    ReadNames(deps, &env->names);
+    bool good = EnvChunkRead(data, bytes, &env->data);
+    good = good && NamesInRange(env->data.global, env->names.size());
+    for (uint32_t i = 0; good && i < env->data.placed.Count(); ++i)
+        good = NamesInRange(*env->data.placed[i], env->names.size());
+    if (!good) {
+        LogMsgA(2, "Environment chunk refused: a bad body or a name number past its names");
         delete env;
         return nullptr;
     }
-    env->current = env->data.global;
-    EnvLightCreate(&env->lights, rect, env->data.global);
+    Init(env, rect, heights, water);
     return env;
 }
 
-void EnvUpdate(Environment* env, MapWater*, float seconds, const float camera[3],
+void EnvUpdate(Environment* env, MapWater* water, float seconds, const float camera[3],
                const float direction[3]) {
     if (env->fireworks)
         EnvFireworksUpdate(env->fireworks, seconds, direction);
@@ -159,8 +242,15 @@ void EnvUpdate(Environment* env, MapWater*, float seconds, const float camera[3]
     }
     EnvBlendResult blend;
     EnvBlend(env->data.global, env->taking.Ptr(), env->weights.Ptr(), env->taking.Count(), &blend);
-    EnvLightUpdate(&env->lights, direction, env->current, blend.current);
-    env->current = blend.current;
+    env->clouds.select = blend.clouds;
+    env->sky.select = blend.sky;
+    const EnvRecord& next = blend.current;
+    WindDirection(next, env->windDir);
+    EnvCloudsUpdate(&env->clouds, env, seconds, env->windDir);
+    EnvLightUpdate(&env->lights, direction, env->current, next);
+    EnvSkyUpdate(&env->sky, env, seconds, env->current, next, env->lights.lightDir);
+    UpdateWater(env, water, seconds, camera, next);
+    env->current = next;
     env->appliedFactor = DetailFactor();
 }
 
@@ -176,14 +266,21 @@ void EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float seconds) 
         return;
     }
     const EnvTagRecord* from = FindTag(env, fromTag);
-    if (from == to)
+    if (from == to) {
+        EnvCloudsResetChoice(&env->clouds);
+        EnvSkyResetChoice(&env->sky);
         return;
+    }
     // A "to" tag bound to the global environment copies from the global environment.
     const EnvRecord source = *TaggedRecord(env, to);
     CopyLook(source, TaggedRecord(env, from));
+    EnvCloudsResetChoice(&env->clouds);
+    EnvSkyResetChoice(&env->sky);
 }
 
-void EnvAddModels(Environment* env, const float*, TArray<HandleRec*>* models) {
+void EnvAddModels(Environment* env, const float camera[3], TArray<HandleRec*>* models) {
+    EnvCloudsDraw(&env->clouds, env, camera, models);
+    EnvSkyDraw(&env->sky, env->current, models);
     if (env->fireworks)
         EnvFireworksDraw(env->fireworks, models);
 }
@@ -192,9 +289,10 @@ void EnvAddModels(Environment* env, const float*, TArray<HandleRec*>* models) {
 // starts as well as a later one.
 void EnvFireworksStart(Environment* env, const char16_t* const textures[4],
                        const char16_t* skyTexture, const char16_t* sound, uint32_t colorSet) {
-    (void)skyTexture; // the sky's texture cache comes with the sky
     if (env->fireworks)
         return;
+    EnvSkyCacheLoad(&env->sky, skyTexture);
+    EnvSkyResetChoice(&env->sky);
     env->fireworks = EnvFireworksCreate(textures, sound, colorSet);
     env->savedGlobal = env->data.global;
     EnvRecord& g = env->data.global;
@@ -213,6 +311,7 @@ void EnvFireworksStart(Environment* env, const char16_t* const textures[4],
 }
 
 void EnvFireworksStop(Environment* env) {
+    EnvSkyResetChoice(&env->sky);
     if (!env->fireworks)
         return;
     EnvFireworksDestroy(env->fireworks);

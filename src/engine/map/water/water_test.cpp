@@ -1,0 +1,264 @@
+#include "engine/map/water/waterint.h"
+
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace watertest {
+
+constexpr uint32_t CAPS_REFLECT = 0x80000, CAPS_SHADERS = 0x00C08000;
+
+TEST(Water, TechniqueWantedByTheParameters) {
+    struct Case {
+        float bump, fresnel, specular;
+        uint32_t wanted;
+    } cases[] = {{0, 0, 0, 1},    {0.5f, 0, 0, 2},    {0.5f, 0.5f, 0, 3},
+                 {0, 0.5f, 0, 3}, {0, 0.5f, 0.1f, 4}, {-1, 0, 1, 1}};
+    for (const Case& c : cases) {
+        float p[WATER_PARAMS] = {};
+        p[2] = c.bump;
+        p[6] = c.fresnel;
+        p[7] = c.specular;
+        EXPECT_EQ(WaterWantedTechnique(p), c.wanted)
+            << "bump " << c.bump << " fresnel " << c.fresnel << " specular " << c.specular;
+    }
+}
+
+TEST(Water, AbilitiesSwitchTechniquesOff) {
+    struct Case {
+        uint32_t caps;
+        bool enabled[WATER_TECHNIQUES];
+    } cases[] = {
+        {0, {true, false, false, false, false}},
+        {CAPS_SHADERS, {true, false, false, false, false}},
+        {CAPS_REFLECT, {true, true, true, false, false}},
+        {CAPS_REFLECT | 0x8000, {true, true, true, false, false}},
+        {CAPS_REFLECT | CAPS_SHADERS, {true, true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        MapWater water;
+        WaterApplyCaps(&water, c.caps);
+        for (uint32_t t = 0; t < WATER_TECHNIQUES; ++t)
+            EXPECT_EQ(water.enabled[t], c.enabled[t])
+                << "caps " << std::hex << c.caps << " technique " << t;
+    }
+}
+
+TEST(Water, ReflectionTargetSizes) {
+    struct Case {
+        uint32_t width, height, quality, w, h;
+    } cases[] = {
+        {1600, 1200, 1, 1024, 512},
+        {1600, 1200, 0, 512, 256},
+        {800, 600, 0, 256, 256},
+        {800, 600, 1, 512, 512},
+        {4096, 64, 1, 512, 64},
+        {1, 600, 1, 0, 0},
+        {2, 2, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        uint32_t size[2];
+        WaterReflectionSize(c.width, c.height, c.quality, size);
+        EXPECT_EQ(size[0], c.w) << c.width << " x " << c.height << " quality " << c.quality;
+        EXPECT_EQ(size[1], c.h) << c.width << " x " << c.height << " quality " << c.quality;
+    }
+}
+
+TEST(Water, TexelsAtChosenPoints) {
+    EXPECT_EQ(WaterFresnelTexel(0, 256), 255);
+    EXPECT_EQ(WaterFresnelTexel(128, 256), 9); // 255 / 1.5^8 = 9.95
+    EXPECT_EQ(WaterFresnelTexel(0, 1), 255);
+    EXPECT_EQ(WaterSpecularTexel(128, 128, 256, 256), 255);
+    EXPECT_EQ(WaterSpecularTexel(0, 0, 256, 256), 0) << "0.707 from the centre is past 0.6";
+    EXPECT_EQ(WaterSpecularTexel(128 + 38, 128, 256, 256),
+              uint8_t(std::floor(255 * std::pow(1 - (38.0f / 256) / 0.6f, 8.0f))));
+    int8_t uv[2];
+    WaterPerturbationTexel(128, 128, 256, 256, 1, uv);
+    EXPECT_EQ(uv[0], 112) << "all cosines 1 at the centre";
+    EXPECT_EQ(uv[1], 0);
+    WaterPerturbationTexel(128, 128, 256, 256, 0.75f, uv);
+    EXPECT_EQ(uv[0], 84);
+}
+
+TEST(Water, DiscRingsGrowBySquares) {
+    std::vector<WaterVertex> v(WATER_VERTICES);
+    std::vector<uint16_t> idx(WATER_INDICES);
+    WaterDiscGeometry(1000, v.data(), idx.data());
+    EXPECT_EQ(WATER_VERTICES, 385u);
+    EXPECT_EQ(WATER_INDICES, 2142u);
+    EXPECT_FLOAT_EQ(v[1 + 15 * 24].position[0], 1000);
+    EXPECT_NEAR(v[1 + 5 * 24].position[0], 1000.0f / 9, 1e-3f);
+    EXPECT_FLOAT_EQ(v[7].normal[2], -1);
+    const uint16_t first[3] = {0, 2, 1};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(idx[i], first[i]);
+    EXPECT_EQ(idx[69], 0);
+    EXPECT_EQ(idx[70], 1);
+    EXPECT_EQ(idx[71], 24);
+    // Ring pair 0, e 0: f 1, g 2, m 26, then (1, 26, 25).
+    const uint16_t pair[6] = {1, 2, 26, 1, 26, 25};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(idx[72 + i], pair[i]);
+    for (uint16_t i : idx)
+        EXPECT_LT(i, WATER_VERTICES);
+}
+
+TEST(Water, WavesMoveTheSurface) {
+    MapWater water;
+    const float z = WaterWaveHeight(&water, 0.5f, 2, 100);
+    float sum = 0;
+    const float rates[4] = {4.586267f, 2.3271058f, 0.93360853f, 0.28611958f};
+    for (int k = 3; k >= 0; --k) {
+        float phase = 0.5f * rates[k];
+        if (phase >= 6.2831855f)
+            phase -= 6.2831855f;
+        sum += std::sin(phase) * float(k) * 0.25f;
+    }
+    EXPECT_FLOAT_EQ(z, 2 * sum * 2 - 100);
+    for (int i = 0; i < 10; ++i)
+        WaterWaveHeight(&water, 0.5f, 2, 100);
+    EXPECT_LT(water.wavePhase[0], 6.2831855f) << "phases wrap";
+}
+
+TEST(Water, ChunkBodyAndNoiseNames) {
+    struct Case {
+        std::vector<uint8_t> body;
+        uint32_t quality;
+    } cases[] = {
+        {{}, 1},
+        {{1, 0, 0, 0, 0}, 0},
+        {{1, 0, 0, 0, 7}, 1},
+        {{2, 0, 0, 0, 1}, 0}, // another version keeps the low quality
+        {{1, 0, 0, 0}, 0},    // short
+    };
+    for (const Case& c : cases) {
+        MapWater* water = MapWaterRead(uint32_t(c.body.size()), c.body.data(), nullptr);
+        EXPECT_EQ(water->reflectQuality, c.quality) << c.body.size() << " bytes";
+        MapWaterDestroy(water);
+    }
+    std::u16string names;
+    for (int i = 0; i < 40; ++i)
+        names += std::u16string(u"n") + char16_t(u'A' + i) + u'\0';
+    names += u'\0';
+    const uint8_t body[5] = {1, 0, 0, 0, 1};
+    MapWater* water = MapWaterRead(5, body, names.c_str());
+    EXPECT_EQ(water->noiseCount, WATER_NOISE_FRAMES) << "names past the 32nd are not used";
+    EXPECT_EQ(water->noiseNames[31], u"n" + std::u16string(1, char16_t(u'A' + 31)));
+    MapWaterDestroy(water);
+}
+
+class WaterDevice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ImgStartup(); }
+    void Start(uint32_t caps, uint32_t memory = 64u << 20) {
+        RecProfile profile;
+        profile.caps = caps;
+        profile.videoMemory = memory;
+        RecStart(profile);
+        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetCurrent(m_device);
+        GrDeviceSetMode(m_device, 1); // the capabilities are the mode's
+        m_water = MapWaterCreate();
+    }
+    void TearDown() override {
+        MapWaterDestroy(m_water);
+        if (m_device)
+            HandleClose(m_device);
+        RecStop();
+    }
+    bool Update(const MapWaterSettings& s, float dt = 0.1f) {
+        const float camera[3] = {0, 0, -100}, light[3] = {0.7f, 0, 0.7f};
+        const uint8_t sun[3] = {255, 255, 255};
+        bool reflect = false;
+        MapWaterUpdate(m_water, dt, camera, light, sun, s, &reflect);
+        return reflect;
+    }
+    static MapWaterSettings Settings(float bump, uint8_t alpha1, uint8_t alpha2) {
+        MapWaterSettings s;
+        s.level = 50;
+        s.radius = 33941;
+        const float p[WATER_PARAMS] = {0, 1, bump, 1, 1, 1, 0, 0, 0.5f};
+        for (uint32_t i = 0; i < WATER_PARAMS; ++i)
+            s.params[i] = p[i];
+        s.color1[3] = alpha1;
+        s.color2[3] = alpha2;
+        return s;
+    }
+    uint32_t ModelCount() {
+        TArray<HandleRec*> models;
+        MapWaterAddModels(m_water, &models);
+        return models.Count();
+    }
+
+    HGrDevice m_device = nullptr;
+    MapWater* m_water = nullptr;
+};
+
+TEST_F(WaterDevice, WithoutReflectingAbilityThePatternTechnique) {
+    Start(CAPS_SHADERS);
+    EXPECT_FALSE(Update(Settings(1, 192, 96)));
+    EXPECT_EQ(m_water->technique, 0u);
+    EXPECT_EQ(m_water->radius, 33941.0f) << "the first update builds for the environment's radius";
+    EXPECT_EQ(m_water->height, -50.0f) << "amplitude 0: the surface at the level";
+    EXPECT_FALSE(m_water->reflection) << "technique 0 keeps no target";
+    EXPECT_EQ(ModelCount(), 1u);
+    EXPECT_EQ(IGrModelFromHandle(m_water->model)->m_layer, WATER_LAYER);
+}
+
+TEST_F(WaterDevice, ReflectingTechniquesAndTheirTarget) {
+    Start(CAPS_REFLECT);
+    struct Case {
+        float bump;
+        uint8_t alpha1, alpha2;
+        uint32_t technique;
+        bool reflect;
+    } cases[] = {
+        {1, 192, 96, 2, true},
+        {0, 192, 96, 1, true},
+        {1, 192, 255, 2, false},
+        {1, 0, 96, 2, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Update(Settings(c.bump, c.alpha1, c.alpha2)), c.reflect) << "bump " << c.bump;
+        EXPECT_EQ(m_water->technique, c.technique) << "bump " << c.bump;
+        EXPECT_EQ(m_water->reflectionSize[0], 256u) << "800 x 600 at quality 0";
+        EXPECT_EQ(m_water->reflectionSize[1], 256u);
+    }
+    EXPECT_TRUE(m_water->materials[31] == nullptr || m_water->technique == 1);
+}
+
+TEST_F(WaterDevice, BothAlphasZeroHideTheWater) {
+    Start(CAPS_REFLECT);
+    EXPECT_FALSE(Update(Settings(1, 0, 0)));
+    EXPECT_FALSE(m_water->visible);
+    EXPECT_EQ(ModelCount(), 0u);
+    Update(Settings(1, 10, 0));
+    EXPECT_EQ(ModelCount(), 1u);
+}
+
+TEST_F(WaterDevice, HighQualityNeedsTheMemory) {
+    Start(CAPS_REFLECT, 32u << 20);
+    MapWaterSetReflectQuality(m_water, 1);
+    Update(Settings(1, 192, 96));
+    EXPECT_EQ(m_water->reflectQuality, 0u) << "below 0x4000000 the quality drops for good";
+    EXPECT_EQ(m_water->reflectionSize[0], 256u);
+}
+
+TEST_F(WaterDevice, NewTextureNamesRebuild) {
+    Start(CAPS_REFLECT);
+    Update(Settings(1, 192, 96));
+    ASSERT_TRUE(m_water->model);
+    MapWaterSetPatternTexture(m_water, u"");
+    EXPECT_EQ(m_water->technique, WATER_NO_TECHNIQUE);
+    EXPECT_FALSE(m_water->model);
+    Update(Settings(1, 192, 96));
+    EXPECT_EQ(m_water->technique, 2u);
+}
+
+} // namespace watertest
