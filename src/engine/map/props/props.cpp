@@ -317,17 +317,24 @@ void PropsPlaySequence(Props* props, uint32_t propIndex, uint32_t sequenceId, ui
         PropsGetModelOps().playSequence(prop->model, sequenceId, playFlags);
 }
 
-HandleRec* PropsTakeBlitTexture(const IProps::Prop* prop, uint32_t* slot) {
+void PropsReapplyTexture(const Props* props, const IProps::Prop* prop, bool callback, bool adjust) {
     const PropsModelOps& ops = PropsGetModelOps();
-    *slot = PROP_SLOT_2;
+    uint32_t slot = PROP_SLOT_2;
     HandleRec* texture = ops.getBlitTexture(prop->model, PROP_SLOT_2);
     if (!texture) {
-        *slot = PROP_SLOT_1;
+        slot = PROP_SLOT_1;
         texture = ops.getBlitTexture(prop->model, PROP_SLOT_1);
     }
-    if (texture)
-        ops.applyBlitTexture(prop->model, *slot);
-    return texture;
+    if (!texture)
+        return;
+    ops.applyBlitTexture(prop->model, slot);
+    if (callback && prop->callbackIndex) {
+        const PropTexCallbackEntry& entry = props->texCallbacks[prop->callbackIndex];
+        entry.callback(texture, entry.user, slot == PROP_SLOT_2);
+    } else if (adjust && prop->adjustIndex) {
+        ops.textureAdjust(texture, props->texAdjusts[prop->adjustIndex].values);
+    }
+    ops.close(texture);
 }
 
 void PropsSetTexAdjust(Props* props, uint32_t propIndex, const float values[5]) {
@@ -347,16 +354,8 @@ void PropsSetTexAdjust(Props* props, uint32_t propIndex, const float values[5]) 
     if (prop->adjustIndex == index)
         return;
     prop->adjustIndex = uint16_t(index);
-    if (!prop->model)
-        return;
-    uint32_t slot;
-    HandleRec* texture = PropsTakeBlitTexture(prop, &slot);
-    if (!texture)
-        return;
-    const PropsModelOps& ops = PropsGetModelOps();
-    if (prop->adjustIndex)
-        ops.textureAdjust(texture, props->texAdjusts[prop->adjustIndex].values);
-    ops.close(texture);
+    if (prop->model)
+        PropsReapplyTexture(props, prop, false, true);
 }
 
 void PropsSetTexCallback(Props* props, uint32_t propIndex, PropTexCallback callback,
@@ -372,17 +371,8 @@ void PropsSetTexCallback(Props* props, uint32_t propIndex, PropTexCallback callb
             props->texCallbacks.Add({callback, user});
     }
     prop->callbackIndex = uint16_t(index);
-    if (!prop->model)
-        return;
-    uint32_t slot;
-    HandleRec* texture = PropsTakeBlitTexture(prop, &slot);
-    if (!texture)
-        return;
-    if (prop->callbackIndex) {
-        const PropTexCallbackEntry& entry = props->texCallbacks[prop->callbackIndex];
-        entry.callback(texture, entry.user, slot == PROP_SLOT_2);
-    }
-    PropsGetModelOps().close(texture);
+    if (prop->model)
+        PropsReapplyTexture(props, prop, true, false);
 }
 
 void PropsApplyOverlay(const Props* props, const IProps::Prop* prop) {

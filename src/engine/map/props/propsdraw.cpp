@@ -19,24 +19,6 @@ constexpr uint32_t RATES = sizeof(s_rates) / sizeof(s_rates[0]);
 constexpr uint32_t DRAW_MAIN = 0;
 constexpr uint32_t DRAW_REFLECTION = 2;
 
-void ApplyCreationTexture(const Props* props, const Prop* prop) {
-    const PropsModelOps& ops = PropsGetModelOps();
-    if (!prop->callbackIndex && !prop->adjustIndex)
-        return;
-    uint32_t slot;
-    HandleRec* texture = PropsTakeBlitTexture(prop, &slot);
-    if (!texture)
-        return;
-    // The callback wins over a colour adjustment.
-    if (prop->callbackIndex) {
-        const PropTexCallbackEntry& entry = props->texCallbacks[prop->callbackIndex];
-        entry.callback(texture, entry.user, slot == PROP_SLOT_2);
-    } else {
-        ops.textureAdjust(texture, props->texAdjusts[prop->adjustIndex].values);
-    }
-    ops.close(texture);
-}
-
 void CreateModel(Props* props, Prop* prop) {
     ASSERTMSG(prop->modelData, "prop->modelData");
     const PropsModelOps& ops = PropsGetModelOps();
@@ -55,7 +37,9 @@ void CreateModel(Props* props, Prop* prop) {
     prop->model = ops.create(data->name.c_str(), prop->position,
                              prop->flags & PROP_MODEL_FLAG ? PROP_MODEL_CREATE_FLAG : 0, slots);
     ops.playSequence(prop->model, prop->sequenceId, prop->sequenceFlags);
-    ApplyCreationTexture(props, prop);
+    // The callback wins over a colour adjustment.
+    if (prop->callbackIndex || prop->adjustIndex)
+        PropsReapplyTexture(props, prop, true, true);
     if (prop->flags & (PROP_UNCULLED | PROP_KEYED))
         ops.setImpostorDistance(prop->model, std::numeric_limits<float>::infinity());
     PropsApplyOverlay(props, prop);

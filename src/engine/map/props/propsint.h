@@ -146,8 +146,9 @@ IProps::Prop* PropsPlace(Props* props, uint32_t index, const char16_t* modelName
                          const float up[3], const float forward[3], float scale, float radius, uint32_t flags);
 void     PropsReplace(Props* props, IProps::Prop* prop, float radius); // the partition square again
 void     PropsApplyOverlay(const Props* props, const IProps::Prop* prop); // the debug overlay of visMode
-// The texture of blit slot 2, else slot 1, re-applied to the model; null when neither has one.
-HandleRec* PropsTakeBlitTexture(const IProps::Prop* prop, uint32_t* slot);
+// Re-applies the texture of blit slot 2, else slot 1 (neither: nothing), then calls the prop's
+// texture callback (when asked and set), else applies its colour adjustment (when asked and set).
+void     PropsReapplyTexture(const Props* props, const IProps::Prop* prop, bool callback, bool adjust);
 // Fails the chunk when the map rectangle cannot hold a cell grid (outside data sizes it).
 bool     PropsRectIsValid(const float rect[4]);
 
