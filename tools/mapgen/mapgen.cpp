@@ -547,6 +547,56 @@ Bytes MissionBody(const Description& desc) {
     return body;
 }
 
+Bytes StoredPropsBody(const PropsDesc& desc) {
+    Bytes body;
+    U32(&body, 0x39583392);
+    body.push_back(desc.version);
+    body.push_back(0); // tag 0: the props
+    U16(&body, uint32_t(desc.props.size()));
+    for (const StoredProp& p : desc.props) {
+        U16(&body, p.name);
+        for (float v : p.position)
+            F32(&body, v);
+        body.insert(body.end(), p.angles, p.angles + 3);
+        body.push_back(p.scaleCode);
+        body.push_back(p.flags);
+        body.push_back(uint8_t(p.outline.size()));
+        for (const auto& point : p.outline) {
+            U16(&body, uint16_t(point.first));
+            U16(&body, uint16_t(point.second));
+        }
+    }
+    body.push_back(4); // the keys
+    U16(&body, uint32_t(desc.keys.size()));
+    for (const auto& key : desc.keys) {
+        U16(&body, key.first);
+        U16(&body, key.second);
+    }
+    if (desc.textures) {
+        body.push_back(6);
+        body.push_back(0);
+        U16(&body, uint32_t(desc.texturePairs.size()));
+        for (const auto& pair : desc.texturePairs) {
+            U16(&body, pair.first);
+            U16(&body, pair.second);
+        }
+    }
+    body.push_back(255);
+    return body;
+}
+
+Bytes NamesPart(const std::vector<std::u16string>& names) {
+    Bytes part;
+    U32(&part, 0x29939830);
+    part.push_back(1);
+    for (const std::u16string& name : names) {
+        for (char16_t c : name)
+            U16(&part, c);
+        U16(&part, 0);
+    }
+    return part;
+}
+
 Bytes Container(const std::vector<std::pair<uint32_t, Bytes>>& chunks) {
     Bytes file = {'f', 'f', 't', 'o', 3};
     for (const auto& chunk : chunks) {
@@ -612,8 +662,27 @@ bool Build(const Description& desc, Output* out) {
         chunks.push_back({ChunkId(9, 0, STAGE_STRIPPED), EnvironmentBody(desc, &names)});
         chunks.push_back({ChunkId(9, 1, STAGE_STRIPPED), DepsPart(names)});
     }
+    if (desc.writeProps) {
+        chunks.push_back({ChunkId(4, 0, STAGE_STRIPPED), StoredPropsBody(desc.props)});
+        chunks.push_back({ChunkId(4, 1, STAGE_STRIPPED), NamesPart(desc.props.names)});
+    }
+    if (desc.writeSight) {
+        Bytes sight;
+        U32(&sight, 0x53474854);
+        U32(&sight, 2);
+        sight.push_back(255);
+        chunks.push_back({ChunkId(17, 0, STAGE_STRIPPED), sight});
+    }
     out->container = Container(chunks);
     return true;
+}
+
+Bytes PropsBody(const PropsDesc& desc) {
+    return StoredPropsBody(desc);
+}
+
+Bytes DepsNames(const std::vector<std::u16string>& names) {
+    return NamesPart(names);
 }
 
 Bytes TileTexture(uint32_t color) {

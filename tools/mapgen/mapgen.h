@@ -74,6 +74,25 @@ struct EnvLook {
     uint8_t wind[4] = {};
 };
 
+// A prop of the stored Props chunk: angles and scale as codes, the outline relative to x, y.
+struct StoredProp {
+    uint16_t name = 0; // index into the names
+    float position[3] = {};
+    uint8_t angles[3] = {};
+    uint8_t scaleCode = 128;
+    uint8_t flags = 0;
+    std::vector<std::pair<int16_t, int16_t>> outline;
+};
+
+struct PropsDesc {
+    uint8_t version = 17;
+    std::vector<std::u16string> names; // model files and textures
+    std::vector<StoredProp> props;
+    std::vector<std::pair<uint16_t, uint16_t>> keys; // key, prop index
+    bool textures = false;
+    std::vector<std::pair<uint16_t, uint16_t>> texturePairs; // prop index, name index
+};
+
 struct Description {
     uint32_t chunksX = 2, chunksY = 2;
     uint8_t level = 3;
@@ -110,6 +129,9 @@ struct Description {
     uint8_t waterQuality = 0;
     std::vector<uint32_t> noiseFrameIds;                 // the Water chunk's names
     std::vector<std::pair<uint32_t, uint32_t>> textures; // id, 0xAARRGGBB: further textures
+    bool writeProps = false;
+    PropsDesc props;
+    bool writeSight = false; // the Sight chunk's stored head; expansion builds its tree
     Defect defect = Defect::None;
 };
 
@@ -139,6 +161,10 @@ Bytes DepsPart(const std::vector<uint32_t>& ids);
 // Encodes row-major heights; fills the heights the stream decodes to.
 Bytes EncodeHeights(const std::vector<int32_t>& heights, uint32_t dimsX, uint32_t dimsY,
                     std::vector<float>* decoded, bool overfull = false);
+// The stored Props body, written from the field list.
+Bytes PropsBody(const PropsDesc& desc);
+// A dependencies part of names.
+Bytes DepsNames(const std::vector<std::u16string>& names);
 Bytes EncodeShadowRows(const std::vector<uint8_t>& bits, uint32_t width, uint32_t stride,
                        uint32_t rows);
 

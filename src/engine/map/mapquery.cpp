@@ -63,7 +63,8 @@ bool MapQueryAltitude(const MapPos& pos, float radius, float* z, float normal[3]
         return false;
     uint32_t propIndex = 0, propLayer = 0;
     PathGetProp(map->path, pos.plane, &propIndex, &propLayer);
-    if (propIndex == PATH_NO_PROP)
+    // The path data names props by index: one the props layer does not hold has no surface.
+    if (propIndex == PATH_NO_PROP || !map->props || propIndex >= PropsGetCount(map->props))
         return false;
     const float at[3] = {x, y, *z};
     float propZ = 0;
@@ -144,8 +145,8 @@ uint32_t MapGetGroundType(const MapPos& pos) {
             return 0;
         uint32_t propIndex = 0, propLayer = 0;
         PathGetProp(map->path, pos.plane, &propIndex, &propLayer);
-        HandleRec* model =
-            propIndex == PATH_NO_PROP ? nullptr : PropsGetModel(map->props, propIndex);
+        const bool held = map->props && propIndex < PropsGetCount(map->props);
+        HandleRec* model = held ? PropsGetModel(map->props, propIndex) : nullptr;
         if (!model)
             return 0;
         const uint32_t kind = PropGroundKind(ModelGetFileFlags(model));

@@ -1,20 +1,164 @@
-// Occluders layer until it is built: records without content, bodies refused.
+// The occluders layer: the Occluders chunk's polygons and the two-pivot search tree over their
+// centroids that finds those within the search radius of the camera.
 #include "engine/map/occluders/occapi.h"
 
-#include "engine/map/mapnotbuilt.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/log.h"
+#include "base/rtl/rtlmath.h"
+#include "engine/map/mapapi.h"
+#include "engine/map/mschunk.h"
 
-#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr unsigned OCCLUDER_CHUNK = 64;
+
+struct Occluder {
+    uint32_t id;
+    std::vector<float> points; // x, y, z each
+    float centroid[3];
+};
+
+// A node of two pivots; each side's radius covers every centroid stored below it. Nodes live
+// in one array and name their children by index (0: none, the root is node 0), so a long chain
+// of occluders costs no stack to search or to free.
+struct Node {
+    const Occluder* pivot[2] = {};
+    float radius[2] = {};
+    uint32_t child[2] = {};
+};
+
+float DistanceSq(const float a[3], const float b[3]) {
+    const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+float Root(float squared) {
+    if (!(squared > 0))
+        return 0;
+    return std::isfinite(squared) ? MathFastSqrt(squared) : squared;
+}
+
+} // namespace
 
 struct Occluders {
-    uint32_t unused = 0;
+    Occluders() { occluders.SetGrowChunk(OCCLUDER_CHUNK); }
+    TArray<Occluder*> occluders;
+    std::vector<Node> nodes = std::vector<Node>(1);
+    // Scratch of the search, kept from frame to frame.
+    std::vector<uint32_t> stack;
+    std::vector<const Occluder*> found;
+    bool dirty = true;
+    ~Occluders() {
+        for (Occluder* o : occluders)
+            delete o;
+    }
 };
 
 namespace {
 
-std::atomic<bool> s_reported{false};
+constexpr int A = 0, B = 1;
 
-void ReportNotBuilt() {
-    MapReportNotBuilt(&s_reported, "Occluders layer");
+void Insert(std::vector<Node>* nodes, const Occluder* o) {
+    uint32_t at = 0;
+    for (;;) {
+        Node& node = (*nodes)[at];
+        if (!node.pivot[A]) {
+            node.pivot[A] = o;
+            return;
+        }
+        if (!node.pivot[B]) {
+            node.pivot[B] = o;
+            return;
+        }
+        const float dA = DistanceSq(o->centroid, node.pivot[A]->centroid);
+        const float dB = DistanceSq(o->centroid, node.pivot[B]->centroid);
+        const int side = dB <= dA ? B : A;
+        const float d = side == B ? dB : dA;
+        if (node.radius[side] * node.radius[side] < d)
+            node.radius[side] = Root(d);
+        if (!node.child[side]) {
+            node.child[side] = uint32_t(nodes->size());
+            nodes->emplace_back(); // node is not used past here: the array may move
+        }
+        at = (*nodes)[at].child[side];
+    }
+}
+
+void Collect(const std::vector<Node>& nodes, const float p[3], float r,
+             std::vector<uint32_t>& stack, std::vector<const Occluder*>* found) {
+    stack.assign(1, 0);
+    while (!stack.empty()) {
+        const Node& node = nodes[stack.back()];
+        stack.pop_back();
+        uint32_t next[2] = {};
+        for (int side : {A, B}) {
+            if (!node.pivot[side])
+                continue;
+            const float d2 = DistanceSq(p, node.pivot[side]->centroid);
+            if (d2 <= r * r)
+                found->push_back(node.pivot[side]);
+            if (node.child[side] && Root(d2) <= node.radius[side] + r)
+                next[side] = node.child[side];
+        }
+        // B below A on the stack: side A's subtree is collected first.
+        for (int side : {B, A})
+            if (next[side])
+                stack.push_back(next[side]);
+    }
+}
+
+void Rebuild(Occluders* layer) {
+    layer->dirty = false;
+    layer->nodes.assign(1, Node());
+    for (const Occluder* o : layer->occluders)
+        Insert(&layer->nodes, o);
+}
+
+bool Fail(const char* what) {
+    LogMsgA(2, "Occluders: %s", what);
+    return false;
+}
+
+bool ReadBody(Occluders* layer, uint32_t bytes, const uint8_t* data) {
+    if (bytes < OCCLUDERS_HEAD_BYTES || LoadU32(data) != OCCLUDERS_MAGIC ||
+        LoadU32(data + 4) != OCCLUDERS_VERSION)
+        return Fail("wrong head");
+    const uint8_t* at = data + OCCLUDERS_HEAD_BYTES;
+    const uint8_t* end = data + bytes;
+    if (!MsChunkRead(MAP_STAGE_STRIP, &at, end, OCCLUDERS_TAG_LIST, nullptr) || end - at < 2)
+        return Fail("the list is missing");
+    const uint32_t count = LoadU16(at);
+    at += 2;
+    layer->occluders.Reserve(layer->occluders.Count() + count);
+    bool skipped = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (uint32_t(end - at) < OCCLUDERS_RECORD_HEAD_BYTES)
+            return Fail("a record is cut short");
+        const uint32_t n = at[0], id = LoadU32(at + 1);
+        at += OCCLUDERS_RECORD_HEAD_BYTES;
+        if (uint32_t(end - at) < n * 12u)
+            return Fail("a record's points are cut short");
+        // The culling reads four points per occluder: other counts would be read past or short.
+        if (n != OCCLUDER_POINTS) {
+            if (!skipped)
+                LogMsgA(2, "Occluders: occluder %u has %u points, not %u: skipped", id, n,
+                        OCCLUDER_POINTS);
+            skipped = true;
+            at += n * 12;
+            continue;
+        }
+        float points[OCCLUDER_POINTS * 3];
+        for (uint32_t j = 0; j < n * 3; ++j)
+            points[j] = LoadF32(at + 4 * j);
+        at += n * 12;
+        OccludersAdd(layer, n, points, id);
+    }
+    if (!MsChunkRead(MAP_STAGE_STRIP, &at, end, OCCLUDERS_TAG_END, nullptr))
+        return Fail("the end is missing");
+    return true;
 }
 
 } // namespace
@@ -27,15 +171,41 @@ void OccludersDestroy(Occluders* occluders) {
     delete occluders;
 }
 
-Occluders* OccludersImport(uint32_t bytes, const uint8_t* data, const char16_t* deps) {
-    (void)bytes;
-    (void)data;
-    (void)deps;
-    ReportNotBuilt();
-    return nullptr;
+Occluders* OccludersImport(uint32_t bytes, const uint8_t* data, const char16_t*) {
+    if (!data)
+        return Fail("empty body"), nullptr;
+    Occluders* layer = OccludersCreate();
+    if (!ReadBody(layer, bytes, data)) {
+        OccludersDestroy(layer);
+        return nullptr;
+    }
+    return layer;
 }
 
-uint32_t OccludersGatherPolys(Occluders*, const float*, TArray<float>* points) {
-    points->Shrink(0);
-    return 0;
+uint32_t OccludersAdd(Occluders* occluders, uint32_t count, const float* points, uint32_t id) {
+    Occluder* o = new Occluder{id, std::vector<float>(points, points + 3 * count), {0, 0, 0}};
+    for (uint32_t i = 0; i < count; ++i)
+        for (int c = 0; c < 3; ++c)
+            o->centroid[c] += points[3 * i + c];
+    for (float& c : o->centroid)
+        c = count ? c / float(count) : 0;
+    occluders->dirty = true;
+    return occluders->occluders.Add(o);
+}
+
+uint32_t OccludersGatherPolys(Occluders* occluders, const float eye[3], TArray<float>* points) {
+    if (!occluders)
+        return 0;
+    if (occluders->dirty)
+        Rebuild(occluders);
+    std::vector<const Occluder*>& found = occluders->found;
+    found.clear();
+    Collect(occluders->nodes, eye, OCCLUDERS_SEARCH_RADIUS, occluders->stack, &found);
+    for (const Occluder* o : found)
+        points->Append(o->points.data(), uint32_t(o->points.size()));
+    return uint32_t(found.size());
+}
+
+void OccludersShowRequest() {
+    LogMsgA(0, "Occlusion plane rendering is only enabled for Dev. build versions.");
 }

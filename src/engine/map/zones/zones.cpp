@@ -63,3 +63,5 @@ void ZonesSetEnvironment(Zones* zones, Environment* env) {
 void ZonesUpdate(Zones*, const float*, const float*) {}
 
 void ZonesDraw(Zones*, uint32_t, float, float, uint32_t, TArray<HandleRec*>*) {}
+
+void ZonesGetPlacements(const Zones*, uint32_t, TArray<ZonePlacementRecord>*) {}

@@ -26,3 +26,14 @@ void ZonesUpdate(Zones* zones, const float eye[3], const float target[3]);
 void ZonesDraw(Zones* zones, uint32_t pass, float seconds, float windSway, uint32_t frame,
                TArray<HandleRec*>* models);
 // clang-format on
+
+// A zone object the sight expansion can block lines with: model file, position, up and scale.
+struct ZonePlacementRecord {
+    const char16_t* name;
+    float position[3];
+    float up[3];
+    float scale;
+};
+// Appends the placements of every zone level from minLevel up; none until the layer is built.
+void ZonesGetPlacements(const Zones* zones, uint32_t minLevel,
+                        TArray<ZonePlacementRecord>* records);
