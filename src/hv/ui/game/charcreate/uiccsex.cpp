@@ -10,7 +10,6 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grapi.h"
-#include "engine/gr/grbuild.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlapi.h"
@@ -119,24 +118,6 @@ template <class F> void WithTransforms(F body) {
         GrTransformPop(t, 1);
 }
 
-// The card art as a quad filling the target, whatever the camera.
-HGrModel CardQuad(HGrMaterial material) {
-    if (!material)
-        return nullptr;
-    const float unit[4] = {-1, -1, 1, 1};
-    HGrModel model = GrBuildQuadModel(unit, BACKGROUND_Z, GR_BUILD_TEXCOORDS_TEXTURE, material);
-    if (!model)
-        return nullptr;
-    WithTransforms([&] {
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, unit, 1);
-        GrModelSetTransform(model, 0);
-        GrModelSetFrustum(model);
-    });
-    return model;
-}
-
 void RenderDoll(UiChModel* doll, HGrModel card, HGrTexture target, float seconds) {
     UiChModelUpdate(doll, seconds);
     std::vector<float> positions, directions;
@@ -206,7 +187,7 @@ public:
         for (uint32_t sex = 0; sex < SEXES; ++sex) {
             m_card[sex] = StaticCard(sex);
             if (m_targets)
-                m_quad[sex] = CardQuad(m_card[sex]);
+                m_quad[sex] = UiCharTargetQuad(m_card[sex], BACKGROUND_Z);
         }
         const UiCardSelectParams params = {0.4f, 0.4f * 512 / 256, -0.2f, 0, 1.0f, 4};
         const uint32_t cards = FrameCreate(m_frameId, CARDS_STYLE, CARDS, UiCardSelectProc,
