@@ -234,6 +234,9 @@ uint32_t UiCharSelectorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The selector's band along its top edge, 256 units high, for a frame of that size: the
 // band's 8 vertices.
 void     UiCharSelectorStripVertices(FramePoint size, UiCtlBandVertex* out);
+// A quad that fills a render target with the material whatever the camera, at depth z (a new
+// model; null without a material). A device must exist.
+HandleRec* UiCharTargetQuad(HandleRec* material, float z);
 uint32_t UiCharCardRegion(const uint8_t* record);  // the card's region: 7 when unknown
 uint32_t UiCharCardRegionFile(uint32_t region);    // the region picture's art file
 

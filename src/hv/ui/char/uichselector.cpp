@@ -84,22 +84,6 @@ template <class F> void WithTransforms(F body) {
         GrTransformPop(t, 1);
 }
 
-// A quad that fills a render target with the region picture, whatever the camera.
-HGrModel BackgroundModel(HGrMaterial region) {
-    const float unit[4] = {-1, -1, 1, 1};
-    HGrModel model = GrBuildQuadModel(unit, BACKGROUND_Z, GR_BUILD_TEXCOORDS_TEXTURE, region);
-    if (!model)
-        return nullptr;
-    WithTransforms([&] {
-        GrTransformIdentity(GR_TRANSFORM_VIEW);
-        GrTransformIdentity(GR_TRANSFORM_WORLD);
-        GrTransformOrtho(GR_TRANSFORM_PROJECTION, unit, 1);
-        GrModelSetTransform(model, 0);
-        GrModelSetFrustum(model);
-    });
-    return model;
-}
-
 struct UiCharCard {
     uint8_t record[UI_CHAR_RECORD_BYTES];
     UiChModel* model = nullptr;
@@ -272,7 +256,7 @@ public:
                     material = card->region;
                     // Only a render target shows it, and binding it needs the device.
                     if (m_targets.Available())
-                        card->background = BackgroundModel(card->region);
+                        card->background = UiCharTargetQuad(card->region, BACKGROUND_Z);
                 }
             }
             m_cards.push_back(std::move(card));
@@ -364,6 +348,23 @@ uint32_t UiCharCardRegion(const uint8_t* record) {
 
 uint32_t UiCharCardRegionFile(uint32_t region) {
     return REGION_FILES[region < REGIONS ? region : REGION_DEFAULT];
+}
+
+HandleRec* UiCharTargetQuad(HandleRec* material, float z) {
+    if (!material)
+        return nullptr;
+    const float unit[4] = {-1, -1, 1, 1};
+    HGrModel model = GrBuildQuadModel(unit, z, GR_BUILD_TEXCOORDS_TEXTURE, material);
+    if (!model)
+        return nullptr;
+    WithTransforms([&] {
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
+        GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformOrtho(GR_TRANSFORM_PROJECTION, unit, 1);
+        GrModelSetTransform(model, 0);
+        GrModelSetFrustum(model);
+    });
+    return model;
 }
 
 void UiCharSelectorStripVertices(FramePoint size, UiCtlBandVertex* out) {

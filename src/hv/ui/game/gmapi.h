@@ -26,6 +26,12 @@ bool  GmCamGetStartView(const float start[2], float facing, float position[3], f
 // The game view frame stands in as a frame that draws nothing; the skill icon cache it shares
 // with the interface is only counted (it holds no icons).
 uint32_t GmViewProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The game view's controls the interface borrows stand in the same way: the doll portrait
+// (71 {appearance word} dresses it), the item image (75 {0, item, 0} shows an item) and the
+// colour picker (71 {index} selects; a pressed cell notifies 6 {index}) draw nothing.
+uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     GmSkillIconCacheAcquire();
 void     GmSkillIconCacheRelease();
 void     GmSkillIconCacheClear();                // the cache must exist

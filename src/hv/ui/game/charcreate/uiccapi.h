@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/frame/frameapi.h"
 
@@ -75,6 +76,10 @@ constexpr uint32_t UI_CC_EVENT_CREATE_FAILED = 0x10000095; // arg: the code as a
 constexpr uint32_t UI_CC_MSG_CANCELLED = 0x10000167;       // out: uint32_t, 1 after Cancel
 constexpr uint32_t UI_CC_MSG_PLAY_PENDING = 0x10000168;    // out: uint32_t, 1 while playing
 
+// The sex cards' captions.
+constexpr uint32_t UI_CC_TEXT_SEX_0 = 352;
+constexpr uint32_t UI_CC_TEXT_SEX_1 = 353;
+
 constexpr uint32_t UI_CC_SUMMARY_MAX = 64;
 // The created character as the creation server reports it and the parent receives it.
 struct UiCharCreated {
@@ -100,6 +105,37 @@ struct UiCharCreateNet {
     void (*setLastName)(const char16_t* name); // the name the login screen offers next
 };
 
+// The doll's download strip: message 70 {equip slot} lists a slot whose item waits for its
+// files, 71 {equip slot} takes it off when the item shows.
+constexpr uint32_t UI_CC_DOWNLOAD_MSG_WAIT = 70;
+constexpr uint32_t UI_CC_DOWNLOAD_MSG_SHOWN = 71;
+
+// The appearance pickers: create parameter, the keys of the grid, and messages 70 (arg:
+// expand flag; only in the appearance state) and 71 (answers 1 while expanded).
+struct UiCharCreatePickParams {
+    struct UiCharCreateContext* context;
+    uint32_t property;
+    uint32_t framing; // the portraits' doll framing
+};
+constexpr uint32_t UI_CC_PICK_KEY_DOWN = 28; // a row down: +4, wrapping to the first row
+constexpr uint32_t UI_CC_PICK_KEY_LEFT = 29;
+constexpr uint32_t UI_CC_PICK_KEY_RIGHT = 30;
+constexpr uint32_t UI_CC_PICK_KEY_UP = 31;
+constexpr uint32_t UI_CC_PICK_MSG_EXPAND = 70;
+constexpr uint32_t UI_CC_PICK_MSG_GET_EXPANDED = 71;
+
+// A dye picker of the body state (create parameter: the creation slot 0-4): 70 {dye row}
+// selects the row, 71 {item or 0} shows the slot's item.
+constexpr uint32_t UI_CC_DYE_MSG_ROW = 70;
+constexpr uint32_t UI_CC_DYE_MSG_ITEM = 71;
+
+// Where the doll learns an item's files and whether they are local; tests replace it.
+struct UiCharCreateDollFiles {
+    bool (*itemFiles)(uint32_t item, std::vector<uint32_t>* files); // false: item not known
+    void (*request)(uint32_t fileId);                               // from the downloader
+    bool (*local)(uint32_t fileId);                                 // opens with data
+};
+
 // clang-format off
 uint32_t UiCreationKindProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // page
 void     UiCreationKindSetSourceForTest(const UiCreationKindSource* source);        // null: the mission client's
@@ -108,12 +144,21 @@ void     UiCharCreateSetNetForTest(const UiCharCreateNet* net);                 
 void     UiCharCreateSetIconCache(void (*createOverlays)(), void (*releaseAll)());  // start-up
 uint32_t UiCharCreateStateBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCharCreateStateItemProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The current item's label plate: 16-unit ends and a stretched middle over left..left + width.
+void     UiCharCreatePlateVertices(float left, float width, float height, struct UiCtlBandVertex* out);
 uint32_t UiCharCreateCameraHelpProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The pages; each takes the creation context as its create parameter.
 uint32_t UiCharCreateAppearanceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCharCreateBodyScaleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCharCreateChapterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCharCreateDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+void     UiCharCreateDollSetFilesForTest(const UiCharCreateDollFiles* files); // null: the system's; empties the cache
+uint32_t UiCharCreatePickProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // create: UiCharCreatePickParams*
+uint32_t UiCharCreatePickCellProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The choice a grid key leads to from choice of count; count itself: the key does nothing.
+uint32_t UiCharCreatePickStep(uint32_t key, uint32_t choice, uint32_t count);
+uint32_t UiCharCreateItemColorSlotProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharCreateDownloadProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCharCreateItemColorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCharCreateNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiCharCreateProfessionProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -6,10 +6,12 @@
 
 #include "base/rtl/rand.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/char/uichapi.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
@@ -94,6 +96,7 @@ class CharCreateFrame : public UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
+        ImgStartup(); // the state bar's marks come from an image list
         W() = Script();
         RandomSeed(7, 11);
         CharCreateCtxSetServicesForTest(&uicctest::ContextServices());
@@ -244,6 +247,38 @@ TEST_F(CharCreateFrame, StateBarItemsJumpAndLabelOnlyTheCurrentState) {
     for (uint32_t item = 0; item < CHAR_CREATE_STATES; ++item)
         EXPECT_EQ(FrameIsShown(FrameGetChild(FrameGetChild(bar, item), 1)) != 0, item == 4)
             << "item " << item;
+    // The current item stands on its label plate; the others show their mark, the states
+    // before it with the done mark over it.
+    FrameSetRect(bar, {0, 0}, {1024, 64}); // no forms in the test: the bar has no size yet
+    Step();
+    const std::vector<Piece> mark = LayerPieces(FrameGetChild(bar, 5), 0);
+    ASSERT_EQ(mark.size(), 1u) << "a state after the current one: its mark";
+    for (uint32_t item = 0; item < 4; ++item) {
+        const std::vector<Piece> pieces = LayerPieces(FrameGetChild(bar, item), 0);
+        ASSERT_EQ(pieces.size(), 2u) << "item " << item << ": the mark and the done mark";
+        EXPECT_EQ(pieces[0].what, mark[0].what);
+    }
+    for (const Piece& piece : LayerPieces(FrameGetChild(bar, 4), 0))
+        EXPECT_NE(piece.what, mark[0].what) << "the current item shows its plate, no mark";
+}
+
+TEST(CharCreatePlate, EndsKeepTheirWidthAndTheMiddleStretches) {
+    UiCtlBandVertex plate[UI_CTL_BAND_VERTICES];
+    UiCharCreatePlateVertices(10, 100, 32, plate);
+    const float xs[4] = {10, 26, 94, 110};
+    const float us[4] = {0, 0.5f, 0.5f, 0};
+    for (uint32_t column = 0; column < 4; ++column) {
+        for (uint32_t row = 0; row < 2; ++row) {
+            const UiCtlBandVertex& v = plate[2 * column + row];
+            EXPECT_FLOAT_EQ(v.x, xs[column]) << "column " << column;
+            EXPECT_FLOAT_EQ(v.u, us[column]) << "column " << column;
+            EXPECT_FLOAT_EQ(v.y, row ? 32.0f : 0.0f);
+            EXPECT_FLOAT_EQ(v.v, row ? 1.0f : 0.0f);
+        }
+    }
+    UiCharCreatePlateVertices(0, 20, 32, plate); // narrower than two ends: they share it
+    EXPECT_FLOAT_EQ(plate[2].x, 10);
+    EXPECT_FLOAT_EQ(plate[4].x, 10);
 }
 
 TEST_F(CharCreateFrame, CancelTellsTheParentAndAnswersTheQuery) {

@@ -9,8 +9,8 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/text/textapi.h"
-#include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/char/uichapi.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
@@ -32,6 +32,21 @@ constexpr uint32_t LAYOUT_TYPES = 3;
 constexpr float CELL = 32;
 constexpr float LABEL_DROP = 9;
 constexpr uint32_t BAR_TEXTS[CHAR_CREATE_STATES] = {348, 349, 351, 346, 347, 350};
+constexpr uint32_t ITEM_ART = 144533;
+constexpr FrameDimsU ITEM_CELL_DIMS = {32, 32};
+constexpr FrameDimsU ITEM_ART_DIMS = {64, 64};
+constexpr uint32_t ITEM_CELLS = 4;
+constexpr uint32_t CELL_DONE = 1; // over the mark of a state before the current one
+constexpr uint32_t CELL_MARK = 2;
+constexpr UiCtlBandArt PLATE_ART = {164424, 0x30, 0};
+constexpr float PLATE_END = 16;
+constexpr float PLATE_END_U = 0.5f; // the art's left half is the end, mirrored on the right
+constexpr float PLATE_MARGIN = 16;
+
+HFrameImageList& ItemList() {
+    static HFrameImageList s_imageList = nullptr;
+    return s_imageList;
+}
 
 constexpr uint32_t HELP_TEXT = 438;
 constexpr uint32_t HELP_ART = 175120;
@@ -77,8 +92,27 @@ public:
         const float y = msg->clientHeight / 2 - LABEL_DROP - size.y / 2;
         FrameSetRect(label, {x, y}, size);
     }
+    void OnPaint(const FramePaintMsg* msg) override {
+        if (!(msg->layers & 1))
+            return;
+        if (m_current) {
+            const float width = LabelSize(msg->width, msg->height).x + PLATE_MARGIN;
+            const float left = (msg->width - width) / 2;
+            UiCtlBandVertex plate[UI_CTL_BAND_VERTICES];
+            UiCharCreatePlateVertices(left, width, msg->height, plate);
+            UiCtlAddBand(m_frameId, plate, PLATE_ART, 0);
+            return;
+        }
+        const FrameRectF cell = {(msg->width - CELL) / 2, (msg->height - CELL) / 2,
+                                 (msg->width + CELL) / 2, (msg->height + CELL) / 2};
+        FrameAddImage(m_frameId, &cell, ItemList(), CELL_MARK, 0, nullptr);
+        if (m_done)
+            FrameAddImage(m_frameId, &cell, ItemList(), CELL_DONE, 0, nullptr);
+    }
     uint32_t SetCurrent(uint32_t current) {
         m_current = current == m_state;
+        m_done = m_state < current;
+        FrameInvalidate(m_frameId);
         FrameShow(FrameGetChild(m_frameId, LABEL), m_current ? 1 : 0);
         FrameNotifySizeChanged(m_frameId);
         return 1;
@@ -92,6 +126,7 @@ private:
 
     uint32_t m_state = 0;
     bool m_current = false;
+    bool m_done = false; // a state before the current one
 };
 
 class StateBar : public UiCtlInstance {
@@ -199,7 +234,30 @@ public:
 
 } // namespace
 
+void UiCharCreatePlateVertices(float left, float width, float height, UiCtlBandVertex* out) {
+    const float end = width < 2 * PLATE_END ? width / 2 : PLATE_END;
+    const float xs[4] = {left, left + end, left + width - end, left + width};
+    const float us[4] = {0, PLATE_END_U, PLATE_END_U, 0};
+    for (uint32_t column = 0; column < 4; ++column) {
+        out[2 * column] = {xs[column], 0, us[column], 0};
+        out[2 * column + 1] = {xs[column], height, us[column], 1};
+    }
+}
+
 uint32_t UiCharCreateStateItemProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_START) {
+        ASSERTMSG(!ItemList(), "!s_imageList");
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(ITEM_ART, path);
+        ItemList() =
+            FrameImageListCreate(17, 7, 0, ITEM_CELL_DIMS, ITEM_ART_DIMS, path, ITEM_CELLS);
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_CLASS_SHUTDOWN) {
+        HandleCloseIfOpen(ItemList());
+        ItemList() = nullptr;
+        return 0;
+    }
     if (hdr->msgId == UI_CC_STATE_ITEM_MSG_CURRENT && hdr->param && *hdr->param)
         return static_cast<StateItem*>(UiCtlInstanceGet(hdr))
             ->SetCurrent(uint32_t(reinterpret_cast<uintptr_t>(arg)));
@@ -217,21 +275,4 @@ uint32_t UiCharCreateStateBarProc(const FrameMsgHdr* hdr, const void* arg, void*
 
 uint32_t UiCharCreateCameraHelpProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiCtlInstanceProc<CameraHelp>(hdr, arg, out);
-}
-
-// The pages not built yet stand in as frames that draw nothing.
-uint32_t UiCharCreateAppearanceProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "Character appearance page");
-}
-uint32_t UiCharCreateBodyScaleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "Character height page");
-}
-uint32_t UiCharCreateDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "Character doll");
-}
-uint32_t UiCharCreateItemColorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "Character dye page");
-}
-uint32_t UiCharCreateSexProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "Character sex page");
 }

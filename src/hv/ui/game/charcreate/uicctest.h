@@ -2,6 +2,7 @@
 // server requests are recorded.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct ContextScript {
     uint32_t maskA = 2; // chapter 1
     uint32_t maskB = 2;
     std::vector<std::string> sent;
+    std::map<uint32_t, uint32_t> equipped; // equip slot -> item
 };
 
 inline ContextScript& C() {
@@ -36,7 +38,10 @@ inline const UiCharCreateServices& ContextServices() {
         [](uint32_t, unsigned, const uint32_t*, uint32_t, uint32_t) {},
         [](bool pvp) { return pvp ? C().maskB : C().maskA; },
         [](uint32_t) { return 0u; },
-        [](uint32_t) { return 0u; },
+        [](uint32_t equipSlot) {
+            auto found = C().equipped.find(equipSlot);
+            return found == C().equipped.end() ? 0u : found->second;
+        },
         [](unsigned, unsigned, unsigned, uint32_t* count) { *count = 0; },
         [](uint32_t) {},
         [](uint32_t) {},
