@@ -80,6 +80,8 @@ class DlgOptGraphics : public UiEventControlTest {
 protected:
     void SetUp() override {
         UiEventControlTest::SetUp();
+        // Without the interface's services the panel leaves the event layer's frame rate alone.
+        DlgOptionsSetServices(nullptr);
         D() = Display();
         m_profile.modes = {1024, 768, 32, 75, 1280, 1024, 32, 60, 1024, 768, 32, 60,
                            800,  600, 32, 60, 1024, 768,  16, 85, 799,  600, 32, 60,
