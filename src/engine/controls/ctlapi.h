@@ -26,7 +26,10 @@ constexpr uint32_t CTL_KEY_DOWN = 28;
 constexpr uint32_t CTL_KEY_LEFT = 29;
 constexpr uint32_t CTL_KEY_RIGHT = 30;
 constexpr uint32_t CTL_KEY_UP = 31;
+constexpr uint32_t CTL_KEY_F1 = 32; // F1-F12 are 32-43
+constexpr uint32_t CTL_KEY_F12 = 43;
 constexpr uint32_t CTL_KEY_PAD_ENTER = 105;
+constexpr uint32_t CTL_KEY_UNKNOWN = 116; // the key table's code for a key it does not know
 
 constexpr uint32_t CTL_MOD_ALT = 1;
 constexpr uint32_t CTL_MOD_CTRL = 2;

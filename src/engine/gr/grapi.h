@@ -15,20 +15,29 @@ struct HandleRec;
 using HGrDevice = HandleRec*; // kind "HGrDevice"; null means the current device
 
 constexpr uint32_t GR_MODES = 3;
+constexpr uint32_t GR_MODE_FULLSCREEN = 0;
+constexpr uint32_t GR_MODE_HIDDEN = 1;
+constexpr uint32_t GR_MODE_WINDOWED = 2;
 constexpr uint32_t GR_MODE_NONE = 3; // no mode chosen yet, or no device
 constexpr uint32_t GR_METRICS = 26;
 constexpr uint32_t GR_DEBUGS = 6;
 
 // Metrics with a meaning of their own to the core and its callers.
 constexpr uint32_t GR_METRIC_COLOR_DEPTH = 0;
-constexpr uint32_t GR_METRIC_FRAME_CAP = 3; // frames per second at most
+constexpr uint32_t GR_METRIC_NO_MULTISAMPLE = 2; // set in full screen: multisampling not offered
+constexpr uint32_t GR_METRIC_FRAME_CAP = 3;      // frames per second at most
+constexpr uint32_t GR_METRIC_GAMMA = 4;          // 16.16 fixed point; 0 means 1.0
 constexpr uint32_t GR_METRIC_MULTISAMPLE = 5;
 constexpr uint32_t GR_METRIC_WINDOW_X = 6;
 constexpr uint32_t GR_METRIC_WINDOW_Y = 7;
+constexpr uint32_t GR_METRIC_REFRESH = 8;
 constexpr uint32_t GR_METRIC_DETAIL = 9; // detail level for material selection; 3 by default
 constexpr uint32_t GR_METRIC_WIDTH = 10;
 constexpr uint32_t GR_METRIC_HEIGHT = 11;
+constexpr uint32_t GR_METRIC_TEX_FILTER = 12; // forced texture filtering
+constexpr uint32_t GR_METRIC_TEX_LOD = 13;    // texture level of detail
 constexpr uint32_t GR_METRIC_VSYNC = 15;
+constexpr uint32_t GR_METRIC_WINDOW_STYLE = 16; // 0-2 in the windowed mode
 constexpr uint32_t GR_METRIC_CAPS = 19;
 constexpr uint32_t GR_METRIC_TEXTURE_MAX_CX = 23; // set only by the back end
 constexpr uint32_t GR_METRIC_TEXTURE_MAX_CY = 24; // set only by the back end

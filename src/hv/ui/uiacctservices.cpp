@@ -16,6 +16,7 @@
 #include "hv/ui/uilanguage.h"
 #include "hv/ui/uimarkup.h"
 #include "hv/ui/uiroot.h"
+#include "hv/ui/uistartup.h"
 
 namespace {
 
@@ -90,9 +91,9 @@ static_assert(UI_LANGUAGE_REFUSAL_TERRITORY == UI_LANGUAGE_REFUSED_TERRITORY &&
               UI_LANGUAGE_REFUSAL_STORE == UI_LANGUAGE_REFUSED_STORE);
 
 void UiDlgServicesInstall() {
-    static const DlgOptionsServices s_services = {UiLanguageGet, UiLanguageIsAllowed,
-                                                  UiLanguageTrySet, ShowDialogError,
-                                                  NetCliGetAccountTerritory};
+    static const DlgOptionsServices s_services = {
+        UiLanguageGet,   UiLanguageIsAllowed,       UiLanguageTrySet,
+        ShowDialogError, NetCliGetAccountTerritory, [] { UiSetFrameRateLimit(0); }};
     DlgOptionsSetServices(&s_services);
 }
 

@@ -14,13 +14,11 @@
 #include "engine/gr/dx9/dx9adapter.h"
 #include "engine/gr/dx9/dx9bind.h"
 #include "engine/gr/dx9/dx9shader.h"
+#include "engine/gr/grapi.h" // the device modes and texture flags
 #include "engine/gr/grddi.h"
 #include "platform/os/osinputqueue.h"
 
 constexpr uint32_t DX_MODES = 3;
-constexpr uint32_t GR_MODE_FULLSCREEN = 0;
-constexpr uint32_t GR_MODE_HIDDEN = 1;
-constexpr uint32_t GR_MODE_WINDOWED = 2;
 constexpr uint32_t DX_CLIP_PLANES = 6;
 
 // Result codes of the back end beside the core's.
@@ -115,9 +113,6 @@ struct CDxTexture {
 };
 
 constexpr uint32_t DX_SAMPLERS = 7;
-
-constexpr uint32_t DDI_TEXTURE_RENDER_TARGET = 0x10000;
-constexpr uint32_t DDI_TEXTURE_TRANSFER_DEVICE = 0x20000;
 
 struct DxBufferAlloc;
 struct DxBufferAllocator;

@@ -21,6 +21,7 @@ constexpr uint32_t POSTPROC_TARGETS = 5; // 0 the back buffer, 1-2 quarter size,
 
 // clang-format off
 void PostProcInit();                 // decides support, enables the targets when supported
+bool PostProcIsSupported();          // the current device can run the effect
 bool PostProcIsInitialised();
 void PostProcShutdown();             // releases everything, resets, disables
 void PostProcReset();                // weights, bases and effects back to their start values

@@ -431,11 +431,14 @@ HGrModel IPostProcFallbackModel() {
     return s_manager.fallback;
 }
 
-void PostProcInit() {
+bool PostProcIsSupported() {
     const uint32_t caps = Metric(GR_METRIC_CAPS);
-    const bool supported = (caps & CAPS_NEEDED) == CAPS_NEEDED && !(caps & CAPS_REFUSED) &&
-                           Metric(GR_METRIC_VIDEO_MEMORY) >= VIDEO_MEMORY_NEEDED;
-    if (supported) {
+    return (caps & CAPS_NEEDED) == CAPS_NEEDED && !(caps & CAPS_REFUSED) &&
+           Metric(GR_METRIC_VIDEO_MEMORY) >= VIDEO_MEMORY_NEEDED;
+}
+
+void PostProcInit() {
+    if (PostProcIsSupported()) {
         s_manager.enabled = true;
         EnableTargets(TARGET_FLAGS_DEFAULT);
     }

@@ -13,6 +13,7 @@
 #include "hv/lang/langapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/dialog/dlgoptint.h"
 #include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/game/gmapi.h"
 
@@ -32,11 +33,11 @@ struct PageRow {
     bool wrapped;
 };
 
-// The graphics, sound, key-binding and layout pages are not built yet: their tabs stay
-// disabled.
+// The layout page is not built yet: its tab stays disabled.
 const PageRow PAGES[DLG_OPTIONS_PAGE_COUNT] = {
-    {38697, DlgOptGeneralProc, true}, {38700, nullptr, true},  {38701, nullptr, true},
-    {38699, nullptr, false},          {38698, nullptr, false},
+    {38697, DlgOptGeneralProc, true}, {38700, DlgOptGraphicsProc, true},
+    {38701, DlgOptSoundProc, true},   {38699, DlgOptKeysProc, false},
+    {38698, nullptr, false},
 };
 
 int32_t& LastPage() {
@@ -44,9 +45,13 @@ int32_t& LastPage() {
     return s_lastPage;
 }
 
-const DlgOptionsServices*& Services() {
+const DlgOptionsServices*& ServicesSlot() {
     static const DlgOptionsServices* s_services = nullptr;
     return s_services;
+}
+
+const DlgOptionsServices* Services() {
+    return ServicesSlot();
 }
 
 void BroadcastPageShown(int32_t page) {
@@ -267,7 +272,7 @@ const GeneralRow* FindRow(uint32_t code) {
 }
 
 int32_t Clamp(uint32_t value, CtlSliderRange range) {
-    return int32_t(std::clamp<int64_t>(value, range.min, range.max));
+    return IDlgOptionsClamp(value, range);
 }
 
 class GeneralPage : public CtlInstance {
@@ -419,13 +424,7 @@ private:
     }
     static int32_t Current(unsigned use) { return Services() ? Services()->languageGet(use) : -1; }
     static bool SelectValue(uint32_t list, uint32_t value) {
-        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i) {
-            if (CtlDropListGetItemValue(list, i) == value) {
-                CtlDropListSetSelection(list, i);
-                return true;
-            }
-        }
-        return false;
+        return IDlgOptionsSelectValue(list, value);
     }
     void FillLanguageLists() {
         const int32_t textLanguage = Current(UI_LANGUAGE_USE_TEXT);
@@ -575,7 +574,49 @@ uint32_t DlgOptGeneralProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 void DlgOptionsSetServices(const DlgOptionsServices* services) {
-    Services() = services;
+    ServicesSlot() = services;
+}
+
+const DlgOptionsServices* IDlgOptionsServices() {
+    return ServicesSlot();
+}
+
+int32_t IDlgOptionsClamp(int64_t value, CtlSliderRange range) {
+    return int32_t(std::clamp<int64_t>(value, range.min, range.max));
+}
+
+uint32_t IDlgOptionsLabel(uint32_t parent, uint32_t style, uint32_t code, uint32_t text,
+                          const char16_t* name) {
+    const char16_t* coded[1] = {TextEncode(text)};
+    return FrameCreate(parent, style, code, CtlTextProc, reinterpret_cast<uintptr_t>(coded), name);
+}
+
+uint32_t IDlgOptionsCheck(uint32_t parent, uint32_t style, uint32_t code, uint32_t text,
+                          const char16_t* name) {
+    return FrameCreate(parent, style, code, UiCtlBtnProc,
+                       reinterpret_cast<uintptr_t>(TextEncode(text)), name);
+}
+
+uint32_t IDlgOptionsSlider(uint32_t parent, uint32_t style, uint32_t code, CtlSliderRange range,
+                           const char16_t* name) {
+    const uint32_t id = FrameCreate(parent, style, code, UiCtlSliderProc,
+                                    reinterpret_cast<uintptr_t>(&range), name);
+    CtlSliderSetRange(id, range);
+    return id;
+}
+
+bool IDlgOptionsSelectValue(uint32_t list, uint32_t value) {
+    for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i) {
+        if (CtlDropListGetItemValue(list, i) == value) {
+            CtlDropListSetSelection(list, i);
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t IDlgOptionsSelectedValue(uint32_t list) {
+    return CtlDropListGetItemValue(list, CtlDropListGetSelection(list));
 }
 
 int32_t DlgOptionsGetLastPage() {

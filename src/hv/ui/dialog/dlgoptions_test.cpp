@@ -45,6 +45,7 @@ const DlgOptionsServices& FakeServices() {
         },
         [](uint32_t, const char16_t* text) { S().errors.push_back(text); },
         [] { return S().territory; },
+        nullptr,
     };
     return s_services;
 }
@@ -135,17 +136,17 @@ TEST_F(DlgOptions, OpensOnTheLastEnabledPageAndBroadcastsEveryChange) {
     FrameDestroy(dlg);
     Step();
 
-    // The remembered page's tab is disabled (its page is not built): the dialog does not
-    // switch to it and says nothing.
+    // The remembered page's tab is disabled (the reduced dialog has no key bindings): the
+    // dialog does not switch to it and says nothing.
     DlgOptionsResetForTest();
     uint32_t first = Open();
-    ChangePage(first, DLG_OPTIONS_PAGE_SOUND);
+    ChangePage(first, DLG_OPTIONS_PAGE_KEYS);
     FrameDestroy(first);
     Step();
     m_pageShown.clear();
-    uint32_t again = Open();
-    EXPECT_EQ(DlgOptionsGetLastPage(), DLG_OPTIONS_PAGE_SOUND);
-    EXPECT_NE(CtlPageGetCurrent(Pages(again)), DLG_OPTIONS_PAGE_SOUND);
+    uint32_t again = Open(DLG_OPTIONS_STYLE_REDUCED);
+    EXPECT_EQ(DlgOptionsGetLastPage(), DLG_OPTIONS_PAGE_KEYS);
+    EXPECT_NE(CtlPageGetCurrent(Pages(again)), DLG_OPTIONS_PAGE_KEYS);
     EXPECT_TRUE(m_pageShown.empty());
 }
 

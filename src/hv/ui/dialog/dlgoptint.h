@@ -1,0 +1,22 @@
+// What the options pages share inside the dialog module: the services the interface handed
+// over and the small builders of their labelled controls.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/controls/ctlapi.h"
+#include "engine/controls/ctlinstance.h"
+#include "hv/ui/dialog/uidlgapi.h"
+
+// clang-format off
+const DlgOptionsServices* IDlgOptionsServices();       // null until the interface sets them
+int32_t  IDlgOptionsClamp(int64_t value, CtlSliderRange range);
+uint32_t IDlgOptionsLabel(uint32_t parent, uint32_t style, uint32_t code, uint32_t text,
+                          const char16_t* name);      // a static text showing the coded text
+uint32_t IDlgOptionsCheck(uint32_t parent, uint32_t style, uint32_t code, uint32_t text,
+                          const char16_t* name);      // a game check box
+uint32_t IDlgOptionsSlider(uint32_t parent, uint32_t style, uint32_t code, CtlSliderRange range,
+                           const char16_t* name);
+bool     IDlgOptionsSelectValue(uint32_t list, uint32_t value); // false: no such item, kept
+uint32_t IDlgOptionsSelectedValue(uint32_t list);      // the selected item's value
+// clang-format on
