@@ -499,6 +499,23 @@ void ModelAnimateCloth(ModelInstance* instance, uint32_t ticks, bool detailCheck
                                  : instance->m_flags2 & ~MODEL_FLAG2_CLOTH_LOW;
 }
 
+namespace {
+
+// Where a lightning end sits: its action point, or the instance's point with flag 0x2;
+// whether its point shows.
+bool EndAt(ModelInstance* instance, uint32_t point, uint32_t flags, const float instancePoint[3],
+           float at[3]) {
+    const ModelActionPoint* p = PointOf(instance, point);
+    const float* from = (flags & LIGHTNING_AT_INSTANCE_POINTS) ? instancePoint
+                        : p                                    ? p->position
+                                                               : nullptr;
+    for (int c = 0; c < 3; ++c)
+        at[c] = from ? from[c] : 0;
+    return p && p->visible;
+}
+
+} // namespace
+
 void ModelAnimateLightning(ModelInstance* instance, uint32_t ticks) {
     const ModelGeometry& g = instance->m_geom->m_geo;
     const float dt = std::min(float(ticks) * SECONDS_PER_TICK, 1.0f);
@@ -516,13 +533,8 @@ void ModelAnimateLightning(ModelInstance* instance, uint32_t ticks) {
         for (uint32_t j = 0; j < U32(r, 10); ++j, ++source) {
             const uint8_t* s =
                 g.m_data.data() + g.m_lightningSourceOffset + LIGHTNING_SOURCE_BYTES * source;
-            const ModelActionPoint* p = PointOf(instance, U32(s, 0));
-            float at[3] = {0, 0, 0};
-            if (flags & LIGHTNING_AT_INSTANCE_POINTS)
-                std::copy(sourcePoint[0], sourcePoint[0] + 3, at);
-            else if (p)
-                std::copy(p->position, p->position + 3, at);
-            if (p && p->visible && j < 32)
+            float at[3];
+            if (EndAt(instance, U32(s, 0), flags, sourcePoint[0], at) && j < 32)
                 sourceMask |= 1u << j;
             GrLightningSetSource(lightning, j, ModelConvertLightningKind(U32(s, 1)), F32(s, 2),
                                  {F32(s, 3), F32(s, 4)}, at, U32(s, 5));
@@ -530,16 +542,11 @@ void ModelAnimateLightning(ModelInstance* instance, uint32_t ticks) {
         for (uint32_t j = 0; j < U32(r, 11); ++j, ++target) {
             const uint8_t* t =
                 g.m_data.data() + g.m_lightningTargetOffset + LIGHTNING_TARGET_BYTES * target;
-            const ModelActionPoint* p = PointOf(instance, U32(t, 0));
-            float at[3] = {0, 0, 0};
-            if (flags & LIGHTNING_AT_INSTANCE_POINTS)
-                std::copy(targetPoint[0], targetPoint[0] + 3, at);
-            else if (p)
-                std::copy(p->position, p->position + 3, at);
+            float at[3];
+            if (EndAt(instance, U32(t, 0), flags, targetPoint[0], at) && j < 32)
+                targetMask |= 1u << j;
             if ((flags & LIGHTNING_AT_TARGET_HEIGHT) && !(flags & LIGHTNING_AT_INSTANCE_POINTS))
                 at[2] = targetPoint[0][2];
-            if (p && p->visible && j < 32)
-                targetMask |= 1u << j;
             GrLightningSetTarget(lightning, j, ModelConvertLightningKind(U32(t, 1)),
                                  {F32(t, 2), F32(t, 3)}, at);
         }

@@ -34,26 +34,10 @@ MdlgenLightningEnd End(uint32_t point) {
     return e;
 }
 
-class ModelEffectTest : public GrRecorded {
+class ModelEffectTest : public MdlTestModels {
 protected:
-    void SetUp() override {
-        GrRecorded::SetUp();
-        m_log = LogQueueOpen(0);
-        const float camera[3] = {0, 0, 0}, ahead[3] = {0, 1, 0};
-        ModelSetView(camera, ahead);
-    }
-    void TearDown() override {
-        for (auto it = m_models.rbegin(); it != m_models.rend(); ++it)
-            ModelClose(*it);
-        ModelShutdown();
-        LogQueueClose(m_log);
-        GrRecorded::TearDown();
-    }
     HModel Create(const char* name, const MdlgenModel& file) {
-        const std::u16string name16 = MdlTestWriteModel(std::string("mdleffect_") + name, file);
-        const float origin[3] = {0, 0, 0};
-        HModel model = ModelCreate(name16.c_str(), origin, 0, nullptr);
-        m_models.push_back(model);
+        HModel model = MakeModel(std::string("mdleffect_") + name, file);
         EXPECT_TRUE(ModelIsLoaded(model)) << name << " builds";
         return model;
     }
@@ -73,9 +57,6 @@ protected:
         TArray<HandleRec*> list;
         ModelDraw(model, seconds, &list, flags);
     }
-
-    std::vector<HModel> m_models;
-    LogQueue* m_log = nullptr;
 };
 
 } // namespace
@@ -200,4 +181,20 @@ TEST_F(ModelEffectTest, StreakColoursFollowTheirTrackRow) {
     Draw(model, 0.5f);
     const CIGrStreak* gr = IGrStreakFromHandle(instance->m_streaks[0]);
     EXPECT_EQ(gr->m_emitters[0]->color, 0xFF193264u) << "half way along the track";
+}
+
+TEST_F(ModelEffectTest, ADyingChildWithoutParticlesIsLetGoByItsParentsDraw) {
+    HModel parent = Create("dying_parent", TwoPoints(false));
+    MdlgenModel still;
+    still.sequences[0].end = 0; // nothing to play: the child is not kept dirty
+    HModel child = Create("dying_child", still);
+    ModelLink(parent, 1, child, 1);
+    ModelInstance* instance = ModelFromHandle(parent);
+    ASSERT_EQ(instance->m_actionPoints[0].children.size(), 1u);
+    HandleRec* childModel = ModelFromHandle(child)->m_grModel;
+    TArray<HandleRec*> list;
+    ModelDraw(parent, 0.01f, &list, 0);
+    EXPECT_TRUE(instance->m_actionPoints[0].children.empty()) << "unlinked by the parent";
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        EXPECT_NE(list[i], childModel) << "a finished child adds nothing to the draw list";
 }

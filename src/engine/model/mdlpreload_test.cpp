@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/rtl/exe/fileapi.h"
-#include "base/rtl/log.h"
+#include "base/rtl/logtest.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grtest.h"
 #include "engine/model/mdlapi.h"
@@ -60,19 +60,6 @@ protected:
         HandleClose(file);
     }
     static std::vector<uint8_t> Model() { return MdlgenContainer(2, MdlgenStream2(MdlgenModel{})); }
-    std::vector<std::string> Lines(int wanted) {
-        std::vector<std::string> lines;
-        int severity = 0;
-        while (const char16_t* line = LogQueuePop(m_log, &severity)) {
-            std::string s;
-            for (const char16_t* c = line; *c; ++c)
-                s += char(*c);
-            if (severity == wanted)
-                lines.push_back(s);
-        }
-        return lines;
-    }
-
     HArchive m_archive = nullptr;
     LogQueue* m_log = nullptr;
 };
@@ -159,7 +146,7 @@ TEST_F(ModelPreloadTest, ClusterFilesKeepTheRulesAndShareTexturesByNameAndFolder
     EXPECT_EQ(flags[2], 3u) << "file flag 0x1000, and a box's texture set (format bit 8)";
     EXPECT_EQ(flags[0], 2u);
     EXPECT_EQ(textures[2], nullptr) << "entries past the distinct textures are cleared";
-    const std::vector<std::string> warnings = Lines(2);
+    const std::vector<std::string> warnings = LogTestDrain(m_log, 2);
     EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
                             [](const std::string& l) {
                                 return l.find("GetClusterInfo failed on") != std::string::npos &&

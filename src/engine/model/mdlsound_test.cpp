@@ -56,29 +56,21 @@ void Close(HandleRec* sound) {
 
 const ModelSoundCalls RECORDER_CALLS = {Play, Param, Position, Close};
 
-class ModelSoundTest : public GrRecorded {
+class ModelSoundTest : public MdlTestModels {
 protected:
     void SetUp() override {
-        GrRecorded::SetUp();
+        MdlTestModels::SetUp();
         s_recorder = &m_recorder;
         ModelSetSoundCallsForTest(&RECORDER_CALLS);
-        m_log = LogQueueOpen(0);
     }
     void TearDown() override {
-        for (auto it = m_models.rbegin(); it != m_models.rend(); ++it)
-            ModelClose(*it);
-        ModelShutdown();
+        MdlTestModels::TearDown();
         ModelSetSoundCallsForTest(nullptr);
         s_recorder = nullptr;
-        LogQueueClose(m_log);
-        GrRecorded::TearDown();
     }
+    // Placed at (100, 0, 0): sounds at (10, 20, 30) in model space play at (110, 20, 30).
     HModel Create(const char* name, const MdlgenModel& file) {
-        const std::u16string name16 = MdlTestWriteModel(std::string("mdlsound_") + name, file);
-        const float at[3] = {100, 0, 0};
-        HModel model = ModelCreate(name16.c_str(), at, 0, nullptr);
-        m_models.push_back(model);
-        return model;
+        return MakeModel(std::string("mdlsound_") + name, file, 100);
     }
     // One sequence 0..100000 looping from 20000, with sounds a.wav, b.wav, c.wav, d.wav.
     static MdlgenModel Sounding() {
@@ -99,21 +91,8 @@ protected:
         return sound;
     }
     std::vector<std::string> Take() { return std::exchange(m_recorder.calls, {}); }
-    bool Logged(const char* text) {
-        int severity = 0;
-        bool found = false;
-        while (const char16_t* line = LogQueuePop(m_log, &severity)) {
-            std::string s;
-            for (const char16_t* c = line; *c; ++c)
-                s += char(*c);
-            found |= s.find(text) != std::string::npos;
-        }
-        return found;
-    }
 
     Recorder m_recorder;
-    std::vector<HModel> m_models;
-    LogQueue* m_log = nullptr;
 };
 
 } // namespace

@@ -17,25 +17,10 @@ namespace {
 
 constexpr uint32_t COLOUR_HASH = 0xC0105;
 
-class ModelTrackTest : public GrRecorded {
+class ModelTrackTest : public MdlTestModels {
 protected:
-    void SetUp() override {
-        GrRecorded::SetUp();
-        m_log = LogQueueOpen(0);
-    }
-    void TearDown() override {
-        for (auto it = m_models.rbegin(); it != m_models.rend(); ++it)
-            ModelClose(*it);
-        ModelShutdown();
-        LogQueueClose(m_log);
-        GrRecorded::TearDown();
-    }
     ModelInstance* Create(const char* name, const MdlgenModel& file) {
-        const std::u16string name16 = MdlTestWriteModel(std::string("mdltrack_") + name, file);
-        const float origin[3] = {0, 0, 0};
-        HModel model = ModelCreate(name16.c_str(), origin, 0, nullptr);
-        m_models.push_back(model);
-        ModelInstance* instance = ModelFromHandle(model);
+        ModelInstance* instance = ModelFromHandle(MakeModel(std::string("mdltrack_") + name, file));
         EXPECT_TRUE(instance->IsLoaded()) << name << " builds";
         return instance;
     }
@@ -47,20 +32,6 @@ protected:
     static const CIGrSubmodel& Sub(const ModelInstance* instance, uint32_t i) {
         return IGrModelFromHandle(instance->m_grModel)->m_submodel[i];
     }
-    bool Logged(const char* text) {
-        int severity = 0;
-        bool found = false;
-        while (const char16_t* line = LogQueuePop(m_log, &severity)) {
-            std::string s;
-            for (const char16_t* c = line; *c; ++c)
-                s += char(*c);
-            found |= s.find(text) != std::string::npos;
-        }
-        return found;
-    }
-
-    std::vector<HModel> m_models;
-    LogQueue* m_log = nullptr;
 };
 
 } // namespace
