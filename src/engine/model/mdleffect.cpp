@@ -387,6 +387,8 @@ void ModelBindEmitters(ModelInstance* parent, ModelInstance* child, bool bind) {
     std::vector<uint32_t> submodels(parent->m_geom->m_geo.m_geoHdrs.size());
     for (uint32_t i = 0; i < submodels.size(); ++i)
         submodels[i] = i;
+    if (bind && submodels.empty())
+        return; // a parent of effects alone has no surface to spawn on
     for (uint32_t e = 0; e < g.m_emitters.size() && e < child->m_emitterSlots.size(); ++e) {
         if (g.m_emitters[e].kind != GR_CLOUD_SHAPE_MODEL)
             continue;
@@ -442,6 +444,9 @@ void ModelPlaceStreaks(ModelInstance* instance, uint32_t point, uint32_t* streak
 }
 
 bool ModelAnimateClouds(ModelInstance* instance, uint32_t ticks) {
+    // Without clouds there is nothing to report active: the model may skip its passes.
+    if (instance->m_clouds.empty())
+        return false;
     instance->m_cloudTicks += int32_t(ticks);
     if (instance->m_cloudTicks < int32_t(MODEL_CLOUD_BATCH_TICKS))
         return true;

@@ -198,3 +198,14 @@ TEST_F(ModelEffectTest, ADyingChildWithoutParticlesIsLetGoByItsParentsDraw) {
     for (uint32_t i = 0; i < list.Count(); ++i)
         EXPECT_NE(list[i], childModel) << "a finished child adds nothing to the draw list";
 }
+
+TEST_F(ModelEffectTest, ACloudWithoutItsScaleTrackIsBuiltAndLogged) {
+    MdlgenModel file = TwoPoints(false);
+    MdlgenCloud cloud;
+    cloud.scaleHash = 0x5CA1E;
+    cloud.emitters = {Emitter(0, 1.0f)};
+    file.clouds = {cloud};
+    HModel model = Create("noscale", file);
+    EXPECT_EQ(ModelFromHandle(model)->m_clouds.size(), 1u);
+    EXPECT_TRUE(Logged("missing cloud scale anim"));
+}
