@@ -1,5 +1,6 @@
 #include "mdlgen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -90,26 +91,248 @@ void GeometryHeaderCommon(Out& o, const MdlgenModel& m) {
     o.f32(m.reduction[1]);
 }
 
+constexpr uint32_t SECTION_CLOTHS = 0x20;
+constexpr uint32_t SECTION_LIGHTNINGS = 0x80;
+constexpr uint32_t CLOUD_BYTES = 88, EMITTER_BYTES = 80;
+
+uint32_t EmitterCount(const MdlgenModel& m) {
+    uint32_t n = 0;
+    for (const MdlgenCloud& c : m.clouds)
+        n += uint32_t(c.emitters.size());
+    return n;
+}
+
 void GeometryHeader(Out& o, const MdlgenModel& m) {
+    const size_t at = o.b.size();
     GeometryHeaderCommon(o, m);
-    o.u32(0); // lights, streak systems, streaks
-    o.u32(0); // cloud block
-    o.u32(0);
-    o.u32(0);
-    o.u32(0);
+    uint32_t flags = SectionFlags(m) | (m.cloths.empty() ? 0 : SECTION_CLOTHS) |
+                     (m.lightnings.empty() ? 0 : SECTION_LIGHTNINGS);
+    for (int i = 0; i < 4; ++i)
+        o.b[at + 8 + i] = uint8_t(flags >> (8 * i));
+    o.u8(uint32_t(m.lights.size()));
+    o.u8(uint32_t(m.streakSystems.size()));
+    o.u8(uint32_t(m.streaks.size()));
+    o.u8(0);
+    o.u32(uint32_t(m.clouds.size()) * CLOUD_BYTES + EmitterCount(m) * EMITTER_BYTES);
+    o.u32(uint32_t(m.clouds.size()));
+    o.u32(EmitterCount(m));
+    o.u32(0); // programs
     o.u32(uint32_t(m.boxes.size()));
-    o.u32(0);
+    o.u32(uint32_t(m.visLists.size()));
     o.u16(uint32_t(m.collisions.size()));
     o.u16(0);
-    o.u16(0);
-    o.u16(0);
+    o.u16(uint32_t(m.lightAnims.size()));
+    o.u16(uint32_t(m.lightnings.size()));
+}
+
+// The mesh's edges with an end past the locked vertices, each once, with its length.
+void ClothEdges(const MdlgenCloth& c, std::vector<std::array<uint16_t, 2>>* edges,
+                std::vector<float>* lengths) {
+    for (size_t t = 0; t + 2 < c.indices.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            uint16_t a = c.indices[t + k], b = c.indices[t + (k + 1) % 3];
+            if (a > b)
+                std::swap(a, b);
+            const std::array<uint16_t, 2> edge = {a, b};
+            if (b < c.locks || std::find(edges->begin(), edges->end(), edge) != edges->end())
+                continue;
+            edges->push_back(edge);
+            float d = 0;
+            for (int axis = 0; axis < 3; ++axis) {
+                const float v = c.positions[a][axis] - c.positions[b][axis];
+                d += v * v;
+            }
+            lengths->push_back(std::sqrt(d));
+        }
+}
+
+void Cloths(Out& o, const MdlgenModel& m) {
+    if (m.cloths.empty())
+        return;
+    Out records;
+    for (const MdlgenCloth& c : m.cloths) {
+        std::vector<std::array<uint16_t, 2>> edges;
+        std::vector<float> lengths;
+        ClothEdges(c, &edges, &lengths);
+        const uint32_t v = uint32_t(c.positions.size());
+        records.u32(1); // groups: one of one transform
+        records.u32(1);
+        records.u32(c.material);
+        records.u8(0x02); // no reduced mesh
+        records.f32(c.weight);
+        records.u8(c.rigidness);
+        records.u8(0);
+        records.u8(1); // one texture set
+        records.u16(v);
+        records.u32(uint32_t(c.indices.size()));
+        records.u32(c.locks);
+        records.u32(0); // springs
+        records.u16(0); // soft locks
+        records.u16(uint32_t(edges.size()));
+        records.u16(0);
+        records.u16(v);
+        records.u32(0);
+        records.u32(1); // transforms per group
+        records.u32(0); // bone 0
+        for (uint32_t i = 0; i < c.locks; ++i)
+            records.u32(0);
+        for (const auto& p : c.positions) {
+            for (float f : p)
+                records.f32(f);
+            records.f32(0);
+            records.f32(0);
+        }
+        for (uint16_t i : c.indices)
+            records.u16(i);
+        for (const auto& e : edges) {
+            records.u16(e[0]);
+            records.u16(e[1]);
+        }
+        for (float l : lengths)
+            records.f32(l);
+    }
+    o.u32(uint32_t(records.b.size()));
+    o.u32(uint32_t(m.cloths.size()));
+    o.bytes(records.b);
+}
+
+void Lightnings(Out& o, const MdlgenModel& m) {
+    for (const MdlgenLightning& l : m.lightnings) {
+        o.u32(l.flags);
+        o.u32(l.material);
+        o.f32(l.lifetime[0]);
+        o.f32(l.lifetime[1]);
+        o.f32(1);          // jitter rate
+        o.u32(l.segments); // segments
+        o.f32(0);          // scroll rate, texture length, half width, jitter
+        o.f32(1);
+        o.f32(1);
+        o.f32(0);
+        o.u32(uint32_t(l.sources.size()));
+        o.u32(uint32_t(l.targets.size()));
+    }
+    for (const MdlgenLightning& l : m.lightnings)
+        for (const MdlgenLightningEnd& s : l.sources) {
+            o.u32(s.point);
+            o.u32(s.kind);
+            o.f32(s.width);
+            o.f32(s.extent[0]);
+            o.f32(s.extent[1]);
+            o.u32(s.last);
+        }
+    for (const MdlgenLightning& l : m.lightnings)
+        for (const MdlgenLightningEnd& t : l.targets) {
+            o.u32(t.point);
+            o.u32(t.kind);
+            o.f32(t.extent[0]);
+            o.f32(t.extent[1]);
+        }
+}
+
+void Streaks(Out& o, const MdlgenModel& m) {
+    for (const MdlgenStreakSystem& s : m.streakSystems) {
+        o.u32(0);
+        o.u32(s.material);
+        o.u32(uint32_t(s.transform));
+        o.u32(0);
+    }
+    std::vector<uint32_t> perSystem(m.streakSystems.size());
+    for (const MdlgenStreak& s : m.streaks) {
+        o.u32(s.flags);
+        o.u32(s.system);
+        o.u32(s.system < perSystem.size() ? perSystem[s.system]++ : 0);
+        o.u32(s.pointA);
+        o.u32(s.pointB);
+        for (float f : s.directionA)
+            o.f32(f);
+        for (float f : s.directionB)
+            o.f32(f);
+        for (int i = 0; i < 6; ++i)
+            o.u32(0);
+        for (float f : s.values)
+            o.f32(f);
+        o.u32(s.colourHash);
+    }
+}
+
+void CloudBlock(Out& o, const MdlgenModel& m) {
+    for (const MdlgenCloud& c : m.clouds) {
+        o.u32(c.flags);
+        o.u32(uint32_t(c.transform));
+        o.u32(c.material);
+        o.u32(c.scaleHash);
+        o.f32(c.scale);
+        o.u32(0);
+        o.f32(0); // drag
+        for (int i = 0; i < 6; ++i)
+            o.f32(0); // force, acceleration
+        o.f32(c.lifetime[0]);
+        o.f32(c.lifetime[1]);
+        for (int i = 0; i < 5; ++i)
+            o.u32(0); // no flipbook
+        o.u32(uint32_t(c.emitters.size()));
+        o.u32(0);
+    }
+    for (const MdlgenCloud& c : m.clouds)
+        for (const MdlgenEmitter& e : c.emitters) {
+            for (int i = 0; i < 4; ++i)
+                o.u32(0);
+            o.u32(e.point);
+            o.u32(e.kind);
+            o.f32(e.period);
+            for (int i = 0; i < 11; ++i)
+                o.f32(0); // extent, velocity, inherit, radial, random
+            o.f32(e.mass[0]);
+            o.f32(e.mass[1]);
+        }
+}
+
+void Lights(Out& o, const MdlgenModel& m) {
+    for (const MdlgenLight& l : m.lights) {
+        o.u8(l.kind);
+        for (uint8_t c : l.rgb)
+            o.u8(c);
+        o.f32(l.intensity);
+        o.f32(l.rangeStart);
+        o.f32(l.rangeEnd);
+        for (float v : l.position)
+            o.f32(v);
+    }
+    for (const MdlgenLightAnim& a : m.lightAnims) {
+        o.u32(a.light);
+        o.u32(0);
+        o.u32(uint32_t(a.colourTimes.size()));
+        for (const auto& times : a.floatTimes)
+            o.u32(uint32_t(times.size()));
+        for (float t : a.colourTimes)
+            o.f32(t);
+        for (const auto& c : a.colours)
+            for (uint8_t v : c)
+                o.u8(v);
+        for (int k = 0; k < 3; ++k) {
+            for (float t : a.floatTimes[k])
+                o.f32(t);
+            for (float v : a.floats[k])
+                o.f32(v);
+        }
+    }
+}
+
+void VisibilityLists(Out& o, const MdlgenModel& m) {
+    for (const auto& list : m.visLists) {
+        o.u32(uint32_t(list.size()));
+        for (const MdlgenVisObject& v : list) {
+            o.u32(v.kind);
+            o.u32(v.index);
+        }
+    }
 }
 
 void Materials(Out& o, const MdlgenModel& m) {
     for (const MdlgenMaterial& mat : m.materials) {
         o.u8(mat.flags);
         o.u8(mat.kind);
-        o.u32(0);
+        o.u32(mat.animHash);
         o.u8(mat.pixelShader);
         o.u8(uint32_t(LayersOf(mat).size()));
     }
@@ -135,7 +358,7 @@ void BinaryMaterials(Out& o, const MdlgenModel& m) {
     for (const MdlgenBinaryMaterial& b : m.binaryMaterials) {
         o.u8(b.flags);
         o.u8(b.nameIndex);
-        o.u32(0);
+        o.u32(b.animHash);
         o.u8(0);
         o.u8(uint32_t(b.constants.size()));
         o.u8(uint32_t(b.textures.size()));
@@ -151,13 +374,15 @@ void BinaryMaterials(Out& o, const MdlgenModel& m) {
             for (size_t t = 0; t < b.textures.size(); ++t)
                 o.u8(1);
     for (const MdlgenBinaryMaterial& b : m.binaryMaterials)
-        for (uint32_t value : b.constants) {
-            o.u32(0);
-            o.u32(value);
+        for (size_t c = 0; c < b.constants.size(); ++c) {
+            o.u32(c < b.constantFlags.size() ? b.constantFlags[c] : 0);
+            o.u32(b.constants[c]);
         }
     for (const MdlgenBinaryMaterial& b : m.binaryMaterials)
         for (size_t c = 0; c < b.constants.size(); ++c) {
-            o.u8('c');
+            const std::string name = c < b.constantNames.size() ? b.constantNames[c] : "c";
+            for (char ch : name)
+                o.u8(uint8_t(ch));
             o.u8(0);
         }
 }
@@ -516,16 +741,48 @@ void SkeletonHeader(Out& o, const MdlgenModel& m) {
     o.u32(uint32_t(m.bones.size()));
     o.u32(uint32_t(m.finalPop));
     o.u32(uint32_t(m.actionPoints.size()));
-    o.u32(0);                         // visibility tracks
+    o.u32(uint32_t(m.visTracks.size()));
     o.u16(uint32_t(m.events.size())); // events, model events
+    o.u16(uint32_t(m.modelEvents.size()));
+    o.u32(uint32_t(m.sounds.size()));
+    o.u32(uint32_t(m.soundKeys.size()));
+    o.u32(0); // texture transforms, not read
+    o.u32(0);
+    o.u16(uint32_t(m.colourTracks.size())); // colour tracks, deformer bindings
     o.u16(0);
-    o.u32(0); // sounds, sound keys, texture transforms, not read
-    o.u32(0);
-    o.u32(0);
-    o.u32(0);
-    o.u16(0); // colour tracks, deformer bindings
-    o.u16(0);
-    o.u32(0); // four small track counts
+    o.u8(uint32_t(m.cloudScaleTracks.size()));
+    o.u8(uint32_t(m.scalarTracks.size()));
+    o.u8(uint32_t(m.byteTracks.size()));
+    o.u8(uint32_t(m.vectorTracks.size()));
+}
+
+// Value bytes per key: colour 4 bytes, scalar f32, byte u8, vector 4 x f32.
+enum class TrackKind { Colour, Scalar, Byte, Vector };
+
+void ValueTracks(Out& o, const std::vector<MdlgenValueTrack>& tracks, TrackKind kind) {
+    for (const MdlgenValueTrack& t : tracks) {
+        o.u32(t.hash);
+        o.u32(uint32_t(t.ticks.size()));
+        for (uint32_t tick : t.ticks)
+            o.u32(tick);
+        for (const auto& v : t.values)
+            switch (kind) {
+            case TrackKind::Colour:
+                for (float c : v)
+                    o.u8(uint32_t(c));
+                break;
+            case TrackKind::Scalar:
+                o.f32(v[0]);
+                break;
+            case TrackKind::Byte:
+                o.u8(uint32_t(v[0]));
+                break;
+            case TrackKind::Vector:
+                for (float c : v)
+                    o.f32(c);
+                break;
+            }
+    }
 }
 
 } // namespace
@@ -533,13 +790,19 @@ void SkeletonHeader(Out& o, const MdlgenModel& m) {
 std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& m) {
     Out o;
     GeometryHeader(o, m);
+    Lights(o, m);
     Materials(o, m);
     BinaryMaterials(o, m);
+    Cloths(o, m);
+    Lightnings(o, m);
     for (size_t i = 0; i < m.boxes.size(); ++i)
         Box(o, m.boxes[i], m.groupedBoxes,
             i < m.boxSeams.size() ? m.boxSeams[i] : std::vector<MdlgenSeam>{});
     for (const MdlgenBox& box : m.collisions)
         CollisionBox(o, box);
+    Streaks(o, m);
+    VisibilityLists(o, m);
+    CloudBlock(o, m);
     return o.b;
 }
 
@@ -589,6 +852,13 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& m) {
         Keys(o, bone.rotations, 4);
         Keys(o, bone.scales, 3);
     }
+    for (const MdlgenVisTrack& v : m.visTracks) {
+        o.u32(v.gate);
+        o.u32(uint32_t(v.ticks.size()));
+        o.u32(v.parity);
+        for (uint32_t tick : v.ticks)
+            o.u32(tick);
+    }
     Events(o, m);
     for (const MdlgenSequence& s : m.sequences) {
         o.u8(s.lineage);
@@ -599,6 +869,31 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& m) {
         o.u8(s.endEvent);
         o.u32(s.loopOffset);
         o.f32(s.speed);
+    }
+    for (const MdlgenSound& sound : m.sounds)
+        o.u32(sound.sequence);
+    for (const MdlgenSound& sound : m.sounds) {
+        o.u32(uint32_t(sound.time));
+        o.u32(sound.path);
+        o.f32(sound.value);
+        for (int16_t c : sound.position)
+            o.u16(uint16_t(c));
+    }
+    for (const MdlgenSoundKey& k : m.soundKeys) {
+        o.u32(k.path);
+        o.u32(0);
+        o.u32(k.key);
+    }
+    ValueTracks(o, m.colourTracks, TrackKind::Colour);
+    ValueTracks(o, m.cloudScaleTracks, TrackKind::Scalar);
+    ValueTracks(o, m.scalarTracks, TrackKind::Scalar);
+    ValueTracks(o, m.byteTracks, TrackKind::Byte);
+    ValueTracks(o, m.vectorTracks, TrackKind::Vector);
+    for (const MdlgenModelEvent& e : m.modelEvents)
+        o.u32(uint32_t(e.time));
+    for (const MdlgenModelEvent& e : m.modelEvents) {
+        o.u32(e.disabled);
+        o.u32(e.name);
     }
     return o.b;
 }
@@ -678,6 +973,10 @@ std::vector<MdlgenChunk> MdlgenStream2(const MdlgenModel& m) {
         chunks.push_back({4008, MdlgenStringList(m.lineage)});
     if (!m.materialFiles.empty())
         chunks.push_back({4013, MdlgenStringList(m.materialFiles)});
+    if (!m.soundPaths.empty())
+        chunks.push_back({4006, MdlgenStringList(m.soundPaths)});
+    if (!m.eventModels.empty())
+        chunks.push_back({4014, MdlgenStringList(m.eventModels)});
     return chunks;
 }
 

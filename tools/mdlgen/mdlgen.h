@@ -44,6 +44,7 @@ struct MdlgenLayer {
 };
 
 struct MdlgenMaterial {
+    uint32_t animHash = 0; // a skeleton colour track's hash
     uint8_t flags = 0;
     uint8_t kind = 0;
     uint8_t pixelShader = 0;
@@ -61,7 +62,126 @@ struct MdlgenBinaryMaterial {
     uint8_t flags = 0;
     uint8_t nameIndex = 0;
     std::vector<uint8_t> textures;
-    std::vector<uint32_t> constants;
+    std::vector<uint32_t> constants; // the second word: a track hash when animated
+    uint32_t animHash = 0;
+    std::vector<uint32_t> constantFlags;    // the first word (0 when not given)
+    std::vector<std::string> constantNames; // "c" when not given
+};
+
+// A keyed value track of the skeleton: colour values are bytes (blue, green, red, alpha),
+// scalar and byte tracks use value[0], vector tracks all four.
+struct MdlgenValueTrack {
+    uint32_t hash = 0;
+    std::vector<uint32_t> ticks;
+    std::vector<std::array<float, 4>> values;
+};
+
+// Visibility: a track (gate bit, hidden parity, key ticks) switches object list i.
+struct MdlgenVisTrack {
+    uint32_t gate = 0;
+    uint32_t parity = 0;
+    std::vector<uint32_t> ticks;
+};
+
+struct MdlgenVisObject {
+    uint32_t kind, index;
+};
+
+// A sound of the skeleton: bound to a sequence index (one past the sequences: ambient),
+// started at its tick; sounds come sorted by sequence. Key bindings name a sound by key.
+struct MdlgenSound {
+    uint32_t sequence = 0;
+    int32_t time = 0;
+    uint32_t path = 0; // into soundPaths
+    float value = 0;
+    int16_t position[3] = {0, 0, 0};
+};
+
+struct MdlgenSoundKey {
+    uint32_t path, key; // ascending keys
+};
+
+// A model event: at a sequence-timeline tick (0x7FFFFFFF: spawned by the build), the event
+// model names' entry.
+struct MdlgenModelEvent {
+    int32_t time = 0;
+    uint32_t disabled = 0;
+    uint32_t name = 0; // into eventModels
+};
+
+// Effects (expanded form only). A cloud's emitters sit on action points (the sort key);
+// clouds list their emitters in point order.
+struct MdlgenEmitter {
+    uint8_t point = 0;
+    uint32_t kind = 0;
+    float period = 0.01f;
+    float mass[2] = {1, 1};
+};
+
+struct MdlgenCloud {
+    uint32_t flags = 0;
+    int32_t transform = 0; // -1: world space
+    uint32_t material = 0;
+    uint32_t scaleHash = 0;
+    float scale = 1;
+    float lifetime[2] = {1, 2};
+    std::vector<MdlgenEmitter> emitters;
+};
+
+// A cloth of a triangle mesh, its first `locks` vertices locked to bone 0; no reduced mesh.
+struct MdlgenCloth {
+    uint32_t material = 0;
+    float weight = 1;
+    uint8_t rigidness = 4;
+    std::vector<std::array<float, 3>> positions;
+    std::vector<uint16_t> indices;
+    uint32_t locks = 1;
+};
+
+struct MdlgenLightningEnd {
+    uint32_t point = 0;
+    uint32_t kind = 0;
+    float width = 0.1f;
+    float extent[2] = {0, 1};
+    uint32_t last = 0xFFFFFFFF; // a source's target mask
+};
+
+struct MdlgenLightning {
+    uint32_t flags = 0;
+    uint32_t material = 0;
+    float lifetime[2] = {0.1f, 0.2f};
+    uint32_t segments = 4;
+    std::vector<MdlgenLightningEnd> sources, targets;
+};
+
+struct MdlgenStreakSystem {
+    uint32_t material = 0;
+    int32_t transform = -1;
+};
+
+struct MdlgenStreak {
+    uint32_t flags = 0; // bits 0-2 the mode; 0x8 the colour on the sequence time
+    uint32_t system = 0;
+    uint32_t pointA = 0, pointB = 0;
+    float directionA[3] = {0, 0, 1}, directionB[3] = {0, 0, 1};
+    float values[3] = {1, 0.05f, 1};
+    uint32_t colourHash = 0;
+};
+
+// A light (28 bytes) and its animation: key times in seconds, as the file keeps them.
+struct MdlgenLight {
+    uint8_t kind = 0;
+    uint8_t rgb[3] = {255, 255, 255};
+    float intensity = 1, rangeStart = 0, rangeEnd = 0;
+    float position[3] = {0, 0, 0};
+};
+
+struct MdlgenLightAnim {
+    uint32_t light = 1; // 1-based
+    std::vector<float> colourTimes;
+    std::vector<std::array<uint8_t, 3>> colours;
+    std::vector<float> floatTimes[3]; // intensity, range start, range end
+    std::vector<float> floats[3];
 };
 
 // An axis-aligned box of 24 vertices (position, normal, one texture set) bound to one bone.
@@ -116,6 +236,23 @@ struct MdlgenModel {
     // box its seam list.
     bool groupedBoxes = false;
     std::vector<std::vector<MdlgenSeam>> boxSeams;
+    // Tracks of the draw pass (expanded form only).
+    std::vector<MdlgenVisTrack> visTracks;
+    std::vector<std::vector<MdlgenVisObject>> visLists;
+    std::vector<MdlgenValueTrack> colourTracks, cloudScaleTracks, scalarTracks, byteTracks,
+        vectorTracks;
+    std::vector<MdlgenLight> lights;
+    std::vector<MdlgenLightAnim> lightAnims;
+    std::vector<std::u16string> soundPaths; // chunk 4006, written when not empty
+    std::vector<MdlgenSound> sounds;
+    std::vector<MdlgenSoundKey> soundKeys;
+    std::vector<std::u16string> eventModels; // chunk 4014, written when not empty
+    std::vector<MdlgenModelEvent> modelEvents;
+    std::vector<MdlgenCloud> clouds;
+    std::vector<MdlgenCloth> cloths;
+    std::vector<MdlgenLightning> lightnings;
+    std::vector<MdlgenStreakSystem> streakSystems;
+    std::vector<MdlgenStreak> streaks; // in point A order
 };
 
 struct MdlgenChunk {

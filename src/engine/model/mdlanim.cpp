@@ -1,4 +1,6 @@
 #include "engine/model/mdlanim.h"
+#include "engine/model/mdlfx.h"
+#include "engine/model/mdlsound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,7 +155,8 @@ void LightOnBone(ModelInstance* instance, uint32_t* lightIndex) {
     }
 }
 
-void ActionPoints(ModelInstance* instance, uint32_t count, uint32_t* pointIndex) {
+void ActionPoints(ModelInstance* instance, uint32_t count, uint32_t* pointIndex, uint32_t* emitter,
+                  uint32_t* streak) {
     const std::vector<ModelActionPointRec>& defs = instance->m_skel->m_skel.m_actionPoints;
     for (uint32_t k = 0; k < count && *pointIndex < defs.size(); ++k, ++*pointIndex) {
         const ModelActionPointRec& p = defs[*pointIndex];
@@ -178,10 +181,12 @@ void ActionPoints(ModelInstance* instance, uint32_t count, uint32_t* pointIndex)
         float position[1][3] = {{p.position[0], p.position[1], p.position[2]}};
         float direction[1][3] = {{Y_AXIS[0], Y_AXIS[1], Y_AXIS[2]}};
         GrTransformPoints(GR_TRANSFORM_WORLD, 0, 1, position);
-        GrTransformVectors(GR_TRANSFORM_WORLD, 0, 1, direction);
         std::copy(position[0], position[0] + 3, s.position);
-        std::copy(direction[0], direction[0] + 3, s.direction);
         s.key = p.key;
+        ModelPlaceEmitters(instance, *pointIndex, p.position, emitter);
+        ModelPlaceStreaks(instance, *pointIndex, streak);
+        GrTransformVectors(GR_TRANSFORM_WORLD, 0, 1, direction);
+        std::copy(direction[0], direction[0] + 3, s.direction);
     }
 }
 
@@ -244,6 +249,10 @@ void TextureTransforms(ModelInstance* instance, float w) {
 }
 
 } // namespace
+
+const ModelSkeleton& ModelAnimationOf(const ModelInstance* instance, const ModelPlayState& state) {
+    return AnimationOf(instance, state);
+}
 
 float KeyFind(const ModelKeyTrack& track, int32_t t, uint32_t* lo) {
     const uint32_t n = track.count;
@@ -357,9 +366,12 @@ bool ModelAdvanceSequence(ModelInstance* instance, ModelPlayState* state, int32_
     const int32_t old = state->time;
     const int32_t t = int32_t(uint32_t(old) + uint32_t(dt));
     state->time = t;
-    // Sound and model events of the interval come with the sound layer, not built yet.
-    if (s <= t && t < e)
+    const ModelPlayState fired = *state; // spawning may grow the layer list `state` lies in
+    if (s <= t && t < e) {
+        ModelFireSoundEvents(instance, old - s, t - s, fired);
+        ModelFireModelEvents(instance, old, t, fired);
         return true;
+    }
     if (s == e)
         return false;
     if (!(state->flags & MODEL_PLAY_ONCE)) {
@@ -370,10 +382,19 @@ bool ModelAdvanceSequence(ModelInstance* instance, ModelPlayState* state, int32_
             state->time = int32_t((int64_t(t) - l) % span + l);
         else if (t < l)
             state->time = int32_t(e - (int64_t(e) - t) % span);
+        const int32_t time = state->time;
+        ModelFireSoundEvents(instance, old - s, e - s, fired);
+        ModelFireSoundEvents(instance, int32_t(sequence->loopOffset), time - s, fired);
+        ModelFireModelEvents(instance, old, e, fired);
+        ModelFireModelEvents(instance, l, time, fired);
         return true;
     }
     state->time = e;
-    return old < e;
+    if (old >= e)
+        return false;
+    ModelFireSoundEvents(instance, old - s, e - s, fired);
+    ModelFireModelEvents(instance, old, e, fired);
+    return true;
 }
 
 float ModelBlendWeight(const ModelInstance* instance) {
@@ -453,7 +474,7 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
     IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixBefore, &pushBefore);
     const ModelSkeleton& a = AnimationOf(instance, instance->m_primary);
     const ModelSkeleton& b = w != 0 ? AnimationOf(instance, instance->m_secondary) : a;
-    uint32_t matrix = 0, light = 0, point = 0;
+    uint32_t matrix = 0, light = 0, point = 0, emitter = 0, streak = 0;
     size_t overlay = 0;
     for (uint32_t i = 0; i < own.m_bones.size(); ++i) {
         const ModelBoneRec& bone = own.m_bones[i];
@@ -484,7 +505,7 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
         }
         if (bone.flags & BONE_LIGHT)
             LightOnBone(instance, &light);
-        ActionPoints(instance, (bone.flags >> 8) & 0x1F, &point);
+        ActionPoints(instance, (bone.flags >> 8) & 0x1F, &point, &emitter, &streak);
         const float back[3] = {-bone.pivot[0], -bone.pivot[1], -bone.pivot[2]};
         GrTransformTranslate(GR_TRANSFORM_WORLD, back);
         if (!(bone.flags & BONE_NO_MATRIX)) {

@@ -36,6 +36,8 @@ struct ModelBoneTracks {
 };
 ModelBoneTracks ModelBoneTracksOf(const ModelSkeleton& skeleton, uint32_t bone);
 
+// The skeleton holding the animation data of a state's sequence (own or lineage).
+const ModelSkeleton& ModelAnimationOf(const ModelInstance* instance, const ModelPlayState& state);
 // Sequences: whether the state has animation after dt ticks; the secondary weight of a frame.
 bool  ModelAdvanceSequence(ModelInstance* instance, ModelPlayState* state, int32_t dt);
 float ModelBlendWeight(const ModelInstance* instance);

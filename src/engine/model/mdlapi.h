@@ -1,7 +1,7 @@
 // Models. Model files are read once into shared records (kept a while after their last user
-// goes); instances and their build are not here yet, so the switches change nothing and
-// stopping destroys only the cached records; a received model file in the stored form is
-// expanded into the streams the loader reads.
+// goes) and shown through instances, each built into one graphics model and animated by its
+// draw; a received model file in the stored form is expanded into the streams the loader
+// reads. Impostors are not built: their switches change nothing.
 #pragma once
 
 #include <cstdint>
@@ -29,10 +29,17 @@ bool ModelGetKeepCache();
 void ModelSuppressImpostors(bool suppress); // nesting counter: +1 when set, else -1
 void ModelForceTopDetail(bool force);       // nesting counter: +1 when set, else -1
 void ModelShutdown();                       // destroys the remaining records and textures
-// Reads a model file into the record cache ahead of its first use, so that showing it does
-// not stall; true when its records are cached. The read is done at once (no reader thread
-// yet); unused, the records wait and go as any other's.
+// Asks ahead of need for an archive model file: true when it can be shown without waiting
+// (a path, a cached file, a file without its expanded stream, or one whose hidden instance
+// exists); false while its data is on its way. Ask again each frame until it answers true.
 bool ModelPreload(const char16_t* fileName);
+// For ground cover: per file one new handle of its shared geoset (null when missing), its
+// index into the distinct textures (made here, new handles) and flags (bit 0 the file's flag
+// 0x1000, bit 1 a vertex format with bit 8 or 9). Callers clear the arrays; each has count
+// entries. A file breaking the cluster rules is logged and keeps the caller's values.
+void ModelGetClusterInfo(uint32_t count, const char16_t* const* names, HGrGeoset* geosets,
+                         uint32_t* textureCount, uint32_t* textureIndices, HGrTexture* textures,
+                         uint32_t* clusterFlags);
 // Materials count as ready (and load at once) while a request is open; nesting: +1 when set,
 // else -1.
 void ModelForceMaterialsReady(bool force);
@@ -97,6 +104,9 @@ void     ModelSetDrawGroup(HModel model, uint32_t group);
 // Carries child at the first action point of parent with the key (nothing when none has it).
 void     ModelLink(HModel parent, uint32_t key, HModel child, uint32_t linkFlags);
 void     ModelUnlink(HModel parent, uint32_t key, HModel child);
+// Stops the particle emitters of the model and its linked children (mark: hide their geosets
+// too); the longest remaining particle life in seconds, 0 without clouds.
+float    ModelStopEmitters(HModel model, bool mark);
 
 // Collision layers 1..n of map objects, placed by the instance. The geoset of the triangles
 // under a point (from 12000 below, up the z axis), hashed: true when it changed. A layer the

@@ -15,8 +15,10 @@
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlconv.h"
+#include "engine/model/mdlfx.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtl.h"
+#include "engine/model/mdlsound.h"
 
 namespace {
 
@@ -65,8 +67,10 @@ HGrGeoset Subset(const ModelGeometry& g, const ModelGeosetRec& r, int level, HGr
     return GrGeosetCreateSubset(from, r.indexCount[level], indices.data(), 0);
 }
 
+} // namespace
+
 // The shared detail levels: a level with the count of the one above is a second handle to it.
-bool MakeLevels(ModelGeometryFile* file) {
+bool ModelMakeGeosetLevels(ModelGeometryFile* file) {
     if (file->m_geosetsMade)
         return !file->m_geosetsFailed;
     file->m_geosetsMade = true;
@@ -84,10 +88,14 @@ bool MakeLevels(ModelGeometryFile* file) {
     return !file->m_geosetsFailed;
 }
 
+namespace {
+
+// Every component's material, the effects' too (cloth, lightning and streak records name
+// theirs unchecked by the reader).
 bool MaterialsInRange(const ModelGeometry& g) {
     const size_t total = g.m_materials.size() + g.m_binaryMaterials.size();
-    for (const ModelGeosetRec& r : g.m_geoHdrs)
-        if (r.material >= total)
+    for (uint32_t material : ModelComponentMaterials(g))
+        if (material >= total)
             return false;
     return true;
 }
@@ -149,16 +157,29 @@ void SetAnimationFlags(ModelInstance* instance) {
         instance->m_flags |= MODEL_FLAG_BINARY_MATERIALS | MODEL_FLAG_ANIMATES;
 }
 
+// The level-0 geosets, then the effects; false (logged) when the graphics core refused one.
+bool Components(ModelInstance* instance, std::vector<HGrGeometry>* geometry) {
+    ModelGeometryFile* file = instance->m_geom;
+    ModelBindTracks(file, &instance->m_skel->m_skel);
+    for (uint32_t i = 0; i < file->m_geo.m_geoHdrs.size(); ++i)
+        geometry->push_back(file->m_geosets[3 * i]);
+    if (ModelBuildEffects(instance, geometry))
+        return true;
+    LogMsgA(2, "Model: an effect of '%S' cannot be made; not built",
+            ModelNameForLog(file->m_name.c_str()).c_str());
+    return false;
+}
+
 bool Valid(ModelInstance* instance) {
     const ModelGeometry& g = instance->m_geom->m_geo;
     if (!ModelComponentCount(g) || instance->m_skel->m_skel.m_sequences.empty())
         return false;
     if (!MaterialsInRange(g)) {
-        LogMsgA(2, "Model: a geoset names a material past the list in '%S'",
+        LogMsgA(2, "Model: a component names a material past the list in '%S'",
                 ModelNameForLog(instance->m_geom->m_name.c_str()).c_str());
         return false;
     }
-    return MakeLevels(instance->m_geom);
+    return ModelMakeGeosetLevels(instance->m_geom);
 }
 
 } // namespace
@@ -183,7 +204,10 @@ void ModelSetProjectionTransform(HandleRec* grModel, uint32_t slot) {
 
 void ModelBuild(ModelInstance* instance) {
     ASSERT(!instance->m_grModel);
-    if (!Valid(instance)) {
+    ASSERT(instance->m_iCloths.empty());
+    std::vector<HGrGeometry> geometry;
+    if (!Valid(instance) || !Components(instance, &geometry)) {
+        ModelCloseEffects(instance);
         instance->m_flags &= ~MODEL_FLAG_LOADED;
         instance->m_grModel = Placeholder();
         return;
@@ -191,7 +215,6 @@ void ModelBuild(ModelInstance* instance) {
     instance->m_flags |= MODEL_FLAG_LOADED;
     SetAnimationFlags(instance);
     ModelGeometryFile* file = instance->m_geom;
-    const std::vector<ModelGeosetRec>& geosets = file->m_geo.m_geoHdrs;
     ModelPrepareTextures(file, instance->m_flags & MODEL_CREATE_AVOID_DXT1, instance->m_blitTex,
                          instance->m_flags);
     const uint32_t base = ModelTransformBase(instance);
@@ -200,15 +223,12 @@ void ModelBuild(ModelInstance* instance) {
     uint32_t scratch = instance->m_flags;
     ModelMaterialSetGet(file, MODEL_EFFECT_TRANSLUCENT, instance->m_blitTex, base,
                         &instance->m_mtlTranslucent, &scratch);
-    // Particle clouds, cloths, lightning and streaks are not built yet: geosets only.
-    const uint32_t count = uint32_t(geosets.size());
-    std::vector<HGrGeometry> geometry(count);
+    const std::vector<uint32_t> indices = ModelComponentMaterials(file->m_geo);
+    const uint32_t count = uint32_t(geometry.size());
     std::vector<HGrMaterial> materials(count);
     std::vector<uint32_t> colours(count, ComponentColour(instance));
-    for (uint32_t i = 0; i < count; ++i) {
-        geometry[i] = file->m_geosets[3 * i];
-        materials[i] = ModelMaterialSetMaterial(instance->m_iOpaqueMtls, geosets[i].material);
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        materials[i] = ModelMaterialSetMaterial(instance->m_iOpaqueMtls, indices[i]);
     instance->m_grModel =
         GrModelCreate(count, geometry.data(), materials.data(), nullptr, colours.data());
     if (instance->m_grModel)
@@ -224,7 +244,12 @@ void ModelBuild(ModelInstance* instance) {
     SetTextureTransformSlots(instance);
     SetWorldSpaceTransform(instance);
     CreateLights(instance);
+    ModelStartAmbientSounds(instance);
     ModelDebugViewRebuild(instance);
+    for (ModelActionPoint& point : instance->m_actionPoints)
+        for (ModelInstance* child : point.children)
+            ModelBindEmitters(instance, child, true);
+    ModelSpawnPermanentEvent(instance);
 }
 
 uint32_t ModelComponentCount(const ModelGeometry& g) {
@@ -241,6 +266,7 @@ void ModelUnbuild(ModelInstance* instance) {
     for (HandleRec* light : instance->m_lights)
         HandleClose(light);
     instance->m_lights.clear();
+    ModelCloseEffects(instance);
     HandleCloseIfOpen(instance->m_grModel);
     HandleCloseIfOpen(instance->m_grEffectModel);
     instance->m_grModel = instance->m_grEffectModel = nullptr;

@@ -358,6 +358,8 @@ void ModelGeometryFile::ReleaseMade() {
     m_geosets.clear();
     m_collisionGeosets.clear();
     m_geosetsMade = m_geosetsFailed = m_collisionsMade = false;
+    m_tracksBound = false;
+    m_constantRows.clear();
 }
 
 // What the first build made of the old contents goes with them: a recombined geometry's
@@ -524,22 +526,4 @@ void ModelSetRebloatProcForTest(ModelRebloatProc proc) {
 
 void ModelSetMsClockForTest(uint32_t (*clock)()) {
     s_clock = clock;
-}
-
-bool ModelPreload(const char16_t* fileName) {
-    ModelGeometryFile* geometry = nullptr;
-    ModelSkeletonFile* skeleton = nullptr;
-    ModelFileLoad(fileName, &geometry, &skeleton, nullptr);
-    const bool ready = ModelFileIsCached(MODEL_RECORD_GEOMETRY, fileName) &&
-                       ModelFileIsCached(MODEL_RECORD_SKELETON, fileName);
-    // The records come back unheld: held once and let go, they wait on the unused list like
-    // those of a model shown and dropped, or go at once when the file did not open.
-    for (ModelCachedFile* record :
-         {static_cast<ModelCachedFile*>(geometry), static_cast<ModelCachedFile*>(skeleton)}) {
-        if (record->m_instanceCount)
-            continue;
-        ModelRecordAddRef(record);
-        ModelRecordRelease(record, !record->m_cached);
-    }
-    return ready;
 }

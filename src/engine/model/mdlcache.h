@@ -57,6 +57,9 @@ public:
     std::vector<HandleRec*> m_geosets;
     bool m_geosetsMade = false;
     bool m_geosetsFailed = false; // the graphics core refused one: the file does not build
+    // Track bindings of the first build: rows of the skeleton's tracks (1-based, 0 none).
+    bool m_tracksBound = false;
+    std::vector<uint32_t> m_constantRows;       // per animated constant
     std::vector<HandleRec*> m_collisionGeosets; // one per layer, null when refused
     bool m_collisionsMade = false;
     // Textures of the materials, loaded on demand and released with the record.

@@ -185,29 +185,6 @@ TEST_F(ModelCache, TheSecondLoadFindsTheRecordsWithoutOpening) {
     EXPECT_FALSE(ModelFileIsCached(MODEL_RECORD_SKELETON, name.c_str()));
 }
 
-TEST_F(ModelCache, APreloadCachesTheRecordsUntilTheyExpire) {
-    WriteStream(MODEL_ID, 2, ModelContainer(Boxes(1)));
-    const std::u16string name = IdName(MODEL_ID);
-    EXPECT_TRUE(ModelPreload(name.c_str()));
-    EXPECT_TRUE(ModelFileIsCached(MODEL_RECORD_GEOMETRY, name.c_str()));
-    Records r;
-    HFile file = nullptr;
-    ModelFileLoad(name.c_str(), &r.geo, &r.skel, &file);
-    EXPECT_EQ(file, nullptr) << "the later load finds the preloaded records";
-    for (ModelCachedFile* record :
-         {static_cast<ModelCachedFile*>(r.geo), static_cast<ModelCachedFile*>(r.skel)}) {
-        Hold(record);
-        Drop(record);
-    }
-    s_nowMs += 125;
-    ModelPurgeExpired();
-    EXPECT_FALSE(ModelFileIsCached(MODEL_RECORD_GEOMETRY, name.c_str())) << "nobody showed it";
-    EXPECT_EQ(ModelRecordCount(), 0u);
-    // A file that is not there: nothing is kept.
-    EXPECT_FALSE(ModelPreload(IdName(MODEL_ID + 1).c_str()));
-    EXPECT_EQ(ModelRecordCount(), 0u);
-}
-
 TEST_F(ModelCache, ReleasedRecordsWait125MsAndThePurgeTakesThem) {
     WriteStream(MODEL_ID, 2, ModelContainer(Boxes(1)));
     const std::u16string name = IdName(MODEL_ID);

@@ -1,7 +1,7 @@
 // The per-frame draw of an instance: placement into the world, the geoset detail level chosen
 // by distance to the current model view, and the graphics models appended to the caller's
-// list, after the sequences have advanced and the bones are posed. The effects steps (particles,
-// cloth, lightning, streaks, tracks of colours and visibility) are not built yet.
+// list, after the sequences have advanced, the bones are posed and the tracks, effects and
+// sounds have had their steps. A dying child is drawn until its particles have died out.
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -13,6 +13,8 @@
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdldraw.h"
+#include "engine/model/mdlfx.h"
+#include "engine/model/mdlsound.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ constexpr uint32_t GEOSET_HIDDEN_AT_LOWEST = 0x1;
 constexpr float UNIT_TOLERANCE = 0.01f;
 constexpr uint32_t CLASS_PLACED_AT_PARENT = 0x40;
 constexpr uint32_t CLASS_PLACED_AS_PARENT = 0x80;
+constexpr uint32_t CLASS_CLOUD_CARRIERS = 0xF2; // children hiding their own models with the clouds
 
 using ViewRecord = std::array<float, VIEW_FLOATS>;
 
@@ -83,11 +86,24 @@ void ShowGeosets(ModelInstance* instance, uint32_t shown) {
         GrModelShowSubmodel(instance->m_grModel, i, shown);
 }
 
+void ShowClouds(ModelInstance* instance, uint32_t shown) {
+    const uint32_t first = uint32_t(instance->m_geom->m_geo.m_geoHdrs.size());
+    for (uint32_t i = 0; i < instance->m_clouds.size(); ++i)
+        GrModelShowSubmodel(instance->m_grModel, first + i, shown);
+}
+
 void ChooseDetail(ModelInstance* instance, uint32_t drawFlags) {
     if (!instance->IsLoaded())
         return;
     if (!(drawFlags & MODEL_DRAW_KEEP_DETAIL))
         ModelSetDetailLevel(instance, ModelDetailLevel(instance));
+    if (instance->m_flags & MODEL_FLAG_EMITTERS_STOPPED)
+        drawFlags |= MODEL_DRAW_HIDE_GEOSETS;
+    const bool hideClouds = drawFlags & MODEL_DRAW_HIDE_CLOUDS;
+    if (hideClouds != bool(instance->m_flags2 & MODEL_FLAG2_CLOUDS_HIDDEN)) {
+        ShowClouds(instance, !hideClouds);
+        instance->m_flags2 ^= MODEL_FLAG2_CLOUDS_HIDDEN;
+    }
     const bool hideGeosets = drawFlags & MODEL_DRAW_HIDE_GEOSETS;
     if (hideGeosets != bool(instance->m_flags2 & MODEL_FLAG2_GEOSETS_HIDDEN)) {
         ShowGeosets(instance, !hideGeosets);
@@ -98,12 +114,17 @@ void ChooseDetail(ModelInstance* instance, uint32_t drawFlags) {
 void DrawChildren(ModelInstance* parent, uint32_t ticks, TArray<HandleRec*>* list,
                   uint32_t drawFlags) {
     for (ModelActionPoint& point : parent->m_actionPoints)
-        for (ModelInstance* child : point.children) {
+        for (size_t c = 0; c < point.children.size(); ++c) {
+            ModelInstance* child = point.children[c];
             const uint32_t classFlags = child->m_skel->m_skel.m_classFlags;
             if (child->m_flags & MODEL_FLAG_NOT_DRAWN_BY_PARENT)
                 continue;
             if (!point.visible && !(child->m_flags & MODEL_FLAG_LINK_4) && !(classFlags & 0x4))
                 continue;
+            const uint32_t extra =
+                (drawFlags & MODEL_DRAW_HIDE_CLOUDS) && (classFlags & CLASS_CLOUD_CARRIERS)
+                    ? MODEL_DRAW_NOT_OWN
+                    : 0;
             // Matrix 0 of the child was written by the parent's bone pass at its point.
             GrModelLoadCombinedTransform(child->m_grModel, 0);
             if (child->m_scale != 1.0f)
@@ -117,8 +138,14 @@ void DrawChildren(ModelInstance* parent, uint32_t ticks, TArray<HandleRec*>* lis
                     ModelLoadWorldTransform(parent);
                 GrModelSetTransform(child->m_grModel, 0);
             }
-            ChooseDetail(child, drawFlags);
-            const uint32_t flags = ModelAnimate(child, ticks, list, drawFlags);
+            ChooseDetail(child, drawFlags | extra);
+            const uint32_t flags = ModelAnimate(child, ticks, list, drawFlags | extra);
+            if ((child->m_flags & MODEL_FLAG_UNLINK_WHEN_DONE) && !(flags & MODEL_FLAG_DIRTY)) {
+                // Its particles have died out.
+                ModelUnlinkInstance(parent, point.key, child);
+                --c;
+                continue;
+            }
             if (flags & MODEL_FLAGS_ANIMATION_PASS)
                 parent->m_flags |= MODEL_FLAG_DIRTY;
         }
@@ -305,6 +332,8 @@ void FadeIn(ModelInstance* instance) {
 
 uint32_t ModelAnimate(ModelInstance* instance, uint32_t ticks, TArray<HandleRec*>* list,
                       uint32_t drawFlags) {
+    if (instance->m_flags & MODEL_FLAG_SOUNDS_STARTED)
+        ModelUpdateSounds(instance);
     if (!instance->IsLoaded() || !(instance->m_flags & (MODEL_FLAG_DIRTY | MODEL_FLAG_ANIMATES))) {
         if (list) {
             GrModelSetTransform(instance->m_grModel, 0);
@@ -315,12 +344,30 @@ uint32_t ModelAnimate(ModelInstance* instance, uint32_t ticks, TArray<HandleRec*
     if (list)
         instance->m_flags &= ~MODEL_FLAG_DIRTY;
     const float w = ModelAdvanceSequences(instance, int32_t(ticks));
+    if ((instance->m_flags & MODEL_FLAG_UNLINK_WHEN_DONE) &&
+        !(instance->m_flags & MODEL_FLAG_DIRTY)) {
+        if (ModelInstanceStopEmitters(instance, true) == 0)
+            return instance->m_flags;
+        instance->m_flags |= MODEL_FLAG_DIRTY;
+    }
     if (!list)
         return instance->m_flags;
     FadeIn(instance);
     if (!(drawFlags & MODEL_DRAW_NOT_OWN) && (instance->m_flags2 & MODEL_FLAG2_MATERIALS_READY))
         Append(list, instance);
     ModelAnimateBones(instance, w);
+    ModelAnimateColours(instance);
+    ModelAnimateMaterials(instance);
+    ModelAnimateVisibility(instance);
+    if (ModelAnimateClouds(instance, ticks))
+        instance->m_flags |= MODEL_FLAG_CLOUDS_ACTIVE;
+    else
+        instance->m_flags &= ~MODEL_FLAG_CLOUDS_ACTIVE;
+    ModelAnimateCloth(instance, ticks, !(drawFlags & MODEL_DRAW_KEEP_DETAIL));
+    ModelAnimateLightning(instance, ticks);
+    ModelAnimateStreaks(instance, ticks);
+    if (!instance->m_geom->m_geo.m_lightAnims.offsets.empty())
+        ModelAnimateLights(instance);
     if (instance->m_linkCount)
         DrawChildren(instance, ticks, list, drawFlags);
     return instance->m_flags;

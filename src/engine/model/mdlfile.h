@@ -98,6 +98,7 @@ struct ModelMaterialRec {
     uint8_t pixelShader;
     uint32_t firstTexture; // into m_textures
     uint32_t textureCount;
+    uint32_t colourRow; // 1-based skeleton colour track, bound by the first build; 0 none
 };
 
 struct ModelBinaryMaterialRec {
@@ -109,6 +110,7 @@ struct ModelBinaryMaterialRec {
     uint32_t firstConstant;
     uint32_t constantCount;
     uint8_t extra;
+    uint32_t colourRow; // as a layered material's
 };
 
 struct ModelGeosetRec {

@@ -157,7 +157,8 @@ bool CGeometryReader::Lights() {
     return m_cur.Skip(uint64_t(m_hdr.lightCount) * LIGHT_BYTES);
 }
 
-// Key times become ticks in place; a time that cannot be a tick fails the section.
+// Key times become ticks in place; a time that cannot be a tick fails the section, and so do
+// times that do not rise (the key search divides by the step between two keys).
 bool ConvertKeyTimes(uint8_t* times, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         float seconds = LoadF32(times + 4 * i);
@@ -165,6 +166,8 @@ bool ConvertKeyTimes(uint8_t* times, uint32_t count) {
         if (!(ticks >= 0 && ticks <= double(INT32_MAX)))
             return false;
         StoreU32(times + 4 * i, uint32_t(ticks));
+        if (i && LoadU32(times + 4 * i) <= LoadU32(times + 4 * (i - 1)))
+            return false;
     }
     return true;
 }
@@ -211,7 +214,7 @@ bool CGeometryReader::Materials() {
             return false;
         m_geo.m_materials.push_back({flags.graphics, flags.secondary,
                                      ModelConvertMaterialKind(LoadU8(r + 1)), LoadU32(r + 2),
-                                     shader, first, textures});
+                                     shader, first, textures, 0});
         first += textures;
     }
     if (first != m_hdr.textureTotal)
@@ -281,7 +284,8 @@ bool CGeometryReader::BinaryMaterials() {
             return false;
         uint32_t own = LoadU8(r + 7);
         m_geo.m_binaryMaterials.push_back({flags.graphics, flags.secondary, LoadU8(r + 1),
-                                           LoadU32(r + 2), shader, constants, own, LoadU8(r + 8)});
+                                           LoadU32(r + 2), shader, constants, own, LoadU8(r + 8),
+                                           0});
         constants += own;
     }
     if (constants != m_hdr.constantCount)

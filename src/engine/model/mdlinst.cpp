@@ -9,7 +9,9 @@
 #include "base/rtl/str.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmodel.h"
+#include "engine/model/mdlfx.h"
 #include "engine/model/mdlmtl.h"
+#include "engine/model/mdlsound.h"
 
 namespace {
 
@@ -68,6 +70,7 @@ ModelInstance::ModelInstance(ModelGeometryFile* geometry, ModelSkeletonFile* ske
 }
 
 ModelInstance::~ModelInstance() {
+    ModelReleaseSounds(this);
     ModelUnbuild(this);
     for (HandleRec*& texture : m_blitTex)
         if (texture)
@@ -299,20 +302,23 @@ void ModelSetDrawGroup(HModel model, uint32_t group) {
 }
 
 void ModelLink(HModel parentModel, uint32_t key, HModel childModel, uint32_t linkFlags) {
-    ModelInstance* parent = ModelFromHandle(parentModel);
-    ModelInstance* child = ModelFromHandle(childModel);
+    ModelLinkInstance(ModelFromHandle(parentModel), key, ModelFromHandle(childModel), linkFlags);
+}
+
+bool ModelLinkInstance(ModelInstance* parent, uint32_t key, ModelInstance* child,
+                       uint32_t linkFlags) {
     if (child->m_flags & MODEL_FLAG_LINKED) {
         LogMsgA(2, "ModelLink(): Trying to link model that is already linked");
-        return;
+        return false;
     }
     ModelActionPoint* point = FirstPoint(parent, key);
     if (!point)
-        return;
+        return false;
     // Content's event models reach this with files that failed to load: refused, not fatal.
     if ((linkFlags & MODEL_LINK_REQUIRE_LOADED) && !child->IsLoaded()) {
         LogMsgA(2, "Model %S: invalid model file cannot be linked",
                 ModelNameForLog(child->m_skel->m_name.c_str()).c_str());
-        return;
+        return false;
     }
     if (point->children.empty())
         point->children.reserve(MODEL_LINK_GROWTH);
@@ -336,11 +342,15 @@ void ModelLink(HModel parentModel, uint32_t key, HModel childModel, uint32_t lin
     parent->m_flags |= MODEL_FLAG_DIRTY;
     if (parent->m_flags & MODEL_CREATE_TOP_DETAIL)
         child->m_flags |= MODEL_CREATE_TOP_DETAIL;
+    ModelBindEmitters(parent, child, true);
+    return true;
 }
 
 void ModelUnlink(HModel parentModel, uint32_t key, HModel childModel) {
-    ModelInstance* parent = ModelFromHandle(parentModel);
-    ModelInstance* child = ModelFromHandle(childModel);
+    ModelUnlinkInstance(ModelFromHandle(parentModel), key, ModelFromHandle(childModel));
+}
+
+void ModelUnlinkInstance(ModelInstance* parent, uint32_t key, ModelInstance* child) {
     if (!(child->m_flags & MODEL_FLAG_LINKED))
         return;
     ModelActionPoint* point = FirstPoint(parent, key);
@@ -351,6 +361,7 @@ void ModelUnlink(HModel parentModel, uint32_t key, HModel childModel) {
         return;
     point->children.erase(it);
     --parent->m_linkCount;
+    ModelBindEmitters(parent, child, false);
     ModelDropChild(child);
 }
 

@@ -34,6 +34,7 @@ constexpr uint32_t MODEL_FLAG_NOT_DRAWN_BY_PARENT = 0x8000;
 constexpr uint32_t MODEL_FLAG_ORIENTED = 0x20000;
 constexpr uint32_t MODEL_FLAG_ANIMATES = 0x40000;
 constexpr uint32_t MODEL_FLAG_UNLINK_WHEN_DONE = 0x80000;
+constexpr uint32_t MODEL_FLAG_EMITTERS_STOPPED = 0x100000; // its geosets hidden
 constexpr uint32_t MODEL_FLAG_LINK_4 = 0x200000;
 constexpr uint32_t MODEL_FLAG_SOUNDS_STARTED = 0x400000;
 constexpr uint32_t MODEL_FLAG_LINKED = 0x800000;
@@ -41,6 +42,7 @@ constexpr uint32_t MODEL_FLAG_LOADED = 0x1000000;
 constexpr uint32_t MODEL_FLAG_ATTACH_CURRENT = 0x2000000;
 constexpr uint32_t MODEL_FLAG_DIRTY = 0x4000000;
 constexpr uint32_t MODEL_FLAG_IMPOSTOR = 0x8000000;
+constexpr uint32_t MODEL_FLAG_CLOUDS_ACTIVE = 0x10000000;
 constexpr uint32_t MODEL_FLAG_OPACITY_CHANGED = 0x20000000;
 constexpr uint32_t MODEL_FLAG_COLOUR_TRACKS = 0x40000000;
 constexpr uint32_t MODEL_FLAG_BINARY_MATERIALS = 0x80000000;
@@ -55,8 +57,10 @@ constexpr uint32_t MODEL_LINK_OWN_SEQUENCE = 0x10;
 
 // Second flag word (m_flags2).
 constexpr uint32_t MODEL_FLAG2_DETAIL_1 = 0x1;
-constexpr uint32_t MODEL_FLAG2_FADING = 0x10; // waited for its materials: fades in
+constexpr uint32_t MODEL_FLAG2_CLOTH_LOW = 0x8; // cloths on their reduced mesh
+constexpr uint32_t MODEL_FLAG2_FADING = 0x10;   // waited for its materials: fades in
 constexpr uint32_t MODEL_FLAG2_MATERIALS_READY = 0x20;
+constexpr uint32_t MODEL_FLAG2_CLOUDS_HIDDEN = 0x40;
 constexpr int32_t MODEL_FADE_TICKS = 40000; // 0.4 s
 
 // Debug view kinds (0: none).
@@ -95,9 +99,30 @@ struct ModelOverlay {
     float weight;
 };
 
+// A playing sound of the model and where it sits in model space.
+struct ModelSound {
+    HandleRec* sound;
+    float position[3];
+};
+
 struct ModelSoundParam {
     uint32_t key;
     int32_t value;
+};
+
+// A particle cloud of the instance: the visibility tracks switch its emitters.
+struct ModelCloudState {
+    int32_t enabled = 1;
+    HandleRec* cloud = nullptr;
+};
+
+// A streak emitter of the instance: its colour track row, its graphics emitter and the end
+// directions the bone pass left in world space.
+struct ModelStreakBinding {
+    uint32_t colourRow;
+    uint32_t emitter;
+    float directionA[3];
+    float directionB[3];
 };
 
 struct ModelActionPoint {
@@ -135,6 +160,11 @@ public:
     int32_t m_fadeIn = 0, m_fadeOut = 0;
     std::vector<ModelOverlay> m_layers; // sorted by bone
     std::vector<HandleRec*> m_lights;
+    std::vector<ModelCloudState> m_clouds;
+    std::vector<uint32_t> m_emitterSlots; // per sorted emitter, its index in its cloud
+    int32_t m_cloudTicks = 0;             // gathered until a cloud step
+    std::vector<HandleRec*> m_iCloths, m_iLightnings, m_streaks;
+    std::vector<ModelStreakBinding> m_streakBindings;
     ModelMaterialSet* m_iOpaqueMtls = nullptr;
     ModelMaterialSet* m_mtlTranslucent = nullptr;
     std::vector<ModelActionPoint> m_actionPoints;
@@ -143,6 +173,9 @@ public:
     uint32_t m_textureMode = 0;
     uint32_t m_debugView = 0;                   // kind; the view model is m_grEffectModel
     std::vector<ModelSoundParam> m_soundParams; // ascending keys
+    std::vector<ModelSound> m_seqSounds;        // started by sequence events
+    std::vector<ModelSound> m_sounds;           // ambient, started by the build
+    uint32_t m_eventDepth = 0;                  // event models above this one
     uint32_t m_fadeStart = 0;                   // model clock when the materials were found ready
     uint32_t m_hiddenTracks = 0xFFFFFFFF;
     uint32_t m_opacity = MODEL_OPAQUE;
@@ -163,8 +196,12 @@ uint32_t ModelLiveInstanceCount();
 void ModelBuild(ModelInstance* instance);
 void ModelUnbuild(ModelInstance* instance);
 uint32_t ModelComponentCount(const ModelGeometry& geometry); // geosets, clouds, cloths, lightning, streaks
+bool ModelMakeGeosetLevels(ModelGeometryFile* geometry); // once per record; false when refused
 // One fresh action point per skeleton point: placed nowhere yet, visible, no children.
 void ModelInitActionPoints(ModelInstance* instance);
+// ModelLink and ModelUnlink on instances; the link answers whether it was made.
+bool ModelLinkInstance(ModelInstance* parent, uint32_t key, ModelInstance* child, uint32_t linkFlags);
+void ModelUnlinkInstance(ModelInstance* parent, uint32_t key, ModelInstance* child);
 // Lets go of a linked child: its link flags cleared, the link's reference dropped.
 void ModelDropChild(ModelInstance* child);
 // Debug views: set closes the old view and builds the kind; rebuild (by the build) makes the

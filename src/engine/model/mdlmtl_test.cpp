@@ -422,7 +422,7 @@ protected:
         g.m_texNames = {u"a.dds", u"b.dds"};
         g.m_baseTexs = {GrTextureCreateColor(0xFF112233), GrTextureCreateColor(0xFF445566)};
         g.m_materialNames = {u"Hero.omat"}; // its own file does not exist
-        g.m_geo.m_binaryMaterials.push_back({0, 0, 0, 0, 0, 0, 2, 2});
+        g.m_geo.m_binaryMaterials.push_back({0, 0, 0, 0, 0, 0, 2, 2, 0});
         g.m_geo.m_binaryTextures.resize(2);
         g.m_geo.m_binaryTextures[0].fileIndex = 0;
         g.m_geo.m_binaryTextures[1].fileIndex = 1;
@@ -649,7 +649,10 @@ TEST_F(ModelMaterialTest, AnEffectSetsItsEntrysNamedConstantsOnTheSubmodels) {
 
     MdlgenModel model;
     model.materials.clear();
-    model.binaryMaterials = {{0, 0, {0, 0}, {5, 9}}};
+    MdlgenBinaryMaterial binary;
+    binary.textures = {0, 0};
+    binary.constants = {5, 9};
+    model.binaryMaterials = {binary};
     model.materialFiles = {u"mdlmtl_own.omat"}; // not there: only the effect's file loads
     HModel h = Create("binary", model);
     ASSERT_TRUE(ModelFromHandle(h)->IsLoaded());

@@ -9,6 +9,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grprogram.h"
 #include "engine/model/mdlapi.h"
+#include "engine/model/mdlfx.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtl.h"
 
@@ -72,11 +73,10 @@ uint32_t ComponentShade(const ModelGeometry& g) {
 
 void ModelApplyEffectConstants(ModelInstance* instance, const ModelMaterialSet* set) {
     ASSERTMSG(set && instance->m_iOpaqueMtls, "iMtls&&m_iOpaqueMtls");
-    // Only geosets are submodels so far; clouds, cloths, lightnings and streaks come later.
-    const std::vector<ModelGeosetRec>& geosets = instance->m_geom->m_geo.m_geoHdrs;
-    for (uint32_t i = 0; i < geosets.size() && instance->m_grModel; ++i) {
+    const std::vector<uint32_t> materials = ModelComponentMaterials(instance->m_geom->m_geo);
+    for (uint32_t i = 0; i < materials.size() && instance->m_grModel; ++i) {
         const std::vector<ModelNamedConstant>* named =
-            ModelMaterialSetNamedConstants(set, geosets[i].material);
+            ModelMaterialSetNamedConstants(set, materials[i]);
         if (!named)
             continue;
         for (const ModelNamedConstant& c : *named)

@@ -8,6 +8,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/model/mdlfx.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtl.h"
 
@@ -249,10 +250,13 @@ void ModelRebindMaterials(ModelInstance* instance) {
     const bool opaque = instance->m_appliedOpacity == MODEL_OPAQUE ||
                         (instance->m_flags & MODEL_FLAG_FORCED_OPAQUE);
     ModelMaterialSet* set = opaque ? instance->m_iOpaqueMtls : instance->m_mtlTranslucent;
-    const std::vector<ModelGeosetRec>& geosets = instance->m_geom->m_geo.m_geoHdrs;
-    for (uint32_t i = 0; i < geosets.size(); ++i)
-        GrModelSetMaterial(instance->m_grModel, i,
-                           ModelMaterialSetMaterial(set, geosets[i].material));
+    // Geosets and cloths follow the opacity; clouds, lightning and streaks keep theirs.
+    const ModelGeometry& g = instance->m_geom->m_geo;
+    const std::vector<uint32_t> materials = ModelComponentMaterials(g);
+    const size_t cloths = g.m_geoHdrs.size() + g.m_clouds.size();
+    for (uint32_t i = 0; i < cloths + g.m_cloths.offsets.size() && i < materials.size(); ++i)
+        if (i < g.m_geoHdrs.size() || i >= cloths)
+            GrModelSetMaterial(instance->m_grModel, i, ModelMaterialSetMaterial(set, materials[i]));
 }
 
 void ModelRebuildOpaqueSet(ModelInstance* instance, int32_t word) {

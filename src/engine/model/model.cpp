@@ -7,6 +7,7 @@
 #include "engine/model/mdldraw.h"
 #include "engine/model/mdleffects.h"
 #include "engine/model/mdlmtl.h"
+#include "engine/model/mdlpreload.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ bool ModelGetKeepCache() {
 }
 
 void ModelShutdown() {
+    ModelPreloadShutdown();
     ModelPurgeUnused();
     ModelTextureFlush();
 }
@@ -56,6 +58,7 @@ uint32_t ModelForceMaterialsDepth() {
 void ModelAdvanceTime(float seconds) {
     const int32_t ticks = ModelSecondsToTicks(seconds);
     s_clock += uint32_t(ticks);
+    ModelPreloadPoll();
     ModelMaterialSetsExpire(ticks > 0 ? uint32_t(ticks) : 0);
     s_purgeTicks += uint32_t(ticks);
     if (int32_t(s_purgeTicks) >= int32_t(PURGE_PERIOD_TICKS)) {
