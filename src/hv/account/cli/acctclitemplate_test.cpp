@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/os/win32/install/insttest.h"
 #include "hv/account/cli/acctcliapi.h"
 #include "hv/account/cli/acctcliint.h"
 #include "hv/account/cli/acctclitemplate.h"
@@ -18,13 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::pair<uint32_t, uint32_t>> s_events; // event, value
+std::vector<std::pair<uint32_t, uint32_t>> s_templateEvents; // event, value
 
-void Record(uint32_t msg, const void* argument, void*) {
-    s_events.push_back({msg, uint32_t(reinterpret_cast<uintptr_t>(argument))});
+void RecordTemplateEvent(uint32_t msg, const void* argument, void*) {
+    s_templateEvents.push_back({msg, uint32_t(reinterpret_cast<uintptr_t>(argument))});
 }
 
-AccountTemplateDataSkill Skill(uint32_t primary) {
+AccountTemplateDataSkill TemplateSkill(uint32_t primary) {
     AccountTemplateDataSkill data = {};
     data.profPrimary = primary;
     return data;
@@ -33,25 +34,18 @@ AccountTemplateDataSkill Skill(uint32_t primary) {
 class AccountTemplates : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/accttemplate.XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        m_root = pattern;
-        const char* old = getenv("XDG_DATA_HOME");
-        m_hadData = old != nullptr;
-        m_oldData = old ? old : "";
-        setenv("XDG_DATA_HOME", m_root.c_str(), 1);
+        m_root = insttest::MakeTempDir("accttemplate");
+        ASSERT_FALSE(m_root.empty());
+        m_data = std::make_unique<insttest::EnvScope>("XDG_DATA_HOME", m_root);
         m_skills = fs::path(m_root) / "Halvorn" / "Templates" / "Skills";
-        s_events.clear();
+        s_templateEvents.clear();
         AccountCliResetForTest();
-        AccountCliSetBroadcastForTest(Record);
+        AccountCliSetBroadcastForTest(RecordTemplateEvent);
     }
     void TearDown() override {
         AccountCliSetBroadcastForTest(nullptr);
         AccountCliResetForTest();
-        if (m_hadData)
-            setenv("XDG_DATA_HOME", m_oldData.c_str(), 1);
-        else
-            unsetenv("XDG_DATA_HOME");
+        m_data.reset();
         fs::remove_all(m_root);
     }
     void Write(const std::string& relative, const std::string& text) {
@@ -82,8 +76,7 @@ protected:
     }
 
     std::string m_root;
-    std::string m_oldData;
-    bool m_hadData = false;
+    std::unique_ptr<insttest::EnvScope> m_data;
     fs::path m_skills;
 };
 
@@ -104,8 +97,9 @@ TEST_F(AccountTemplates, NamesAreCleanedIntoTheirFolder) {
         char16_t clean[ACCOUNT_TEMPLATE_NAME_CHARS];
         const bool kept = AccountCliTemplateCleanName(c.name, clean, ACCOUNT_TEMPLATE_NAME_CHARS);
         EXPECT_EQ(kept, c.clean != nullptr) << std::string(c.name, c.name + 3);
-        if (c.clean)
+        if (c.clean) {
             EXPECT_EQ(std::u16string(clean), c.clean);
+        }
     }
     std::u16string longName(300, u'x');
     char16_t clean[ACCOUNT_TEMPLATE_NAME_CHARS];
@@ -113,23 +107,23 @@ TEST_F(AccountTemplates, NamesAreCleanedIntoTheirFolder) {
     EXPECT_EQ(std::u16string(clean).size(), 259u);
 
     uint32_t error = 99;
-    EXPECT_EQ(AccountCliTemplateSkillSave(0, u"\\..\\outside", Skill(1), &error), 1);
+    EXPECT_EQ(AccountCliTemplateSkillSave(0, u"\\..\\outside", TemplateSkill(1), &error), 1);
     EXPECT_TRUE(fs::exists(m_skills / "outside.txt"));
-    EXPECT_EQ(AccountCliTemplateSkillSave(0, u" .. ", Skill(1), &error), 0);
+    EXPECT_EQ(AccountCliTemplateSkillSave(0, u" .. ", TemplateSkill(1), &error), 0);
     EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_NAME);
 }
 
 TEST_F(AccountTemplates, SavingAddsThenChangesAndTheFileHoldsTheCode) {
     uint32_t error = 0;
-    ASSERT_EQ(AccountCliTemplateSkillSave(0, u"..my.build?", Skill(1), &error), 1);
+    ASSERT_EQ(AccountCliTemplateSkillSave(0, u"..my.build?", TemplateSkill(1), &error), 1);
     EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_NONE);
     EXPECT_EQ(Read("mybuild.txt"), "OQAAAAAAAAAAAAAA");
-    ASSERT_EQ(s_events.size(), 1u);
-    EXPECT_EQ(s_events[0].first, UI_MSG_TEMPLATE_ADDED);
-    const uint32_t id = s_events[0].second;
-    ASSERT_EQ(AccountCliTemplateSkillSave(0, u"MyBuild", Skill(2), &error), 1);
-    ASSERT_EQ(s_events.size(), 2u);
-    EXPECT_EQ(s_events[1], std::make_pair(UI_MSG_TEMPLATE_CHANGED, id));
+    ASSERT_EQ(s_templateEvents.size(), 1u);
+    EXPECT_EQ(s_templateEvents[0].first, UI_MSG_TEMPLATE_ADDED);
+    const uint32_t id = s_templateEvents[0].second;
+    ASSERT_EQ(AccountCliTemplateSkillSave(0, u"MyBuild", TemplateSkill(2), &error), 1);
+    ASSERT_EQ(s_templateEvents.size(), 2u);
+    EXPECT_EQ(s_templateEvents[1], std::make_pair(UI_MSG_TEMPLATE_CHANGED, id));
     AccountTemplateDataSkill data;
     ASSERT_EQ(AccountCliTemplateSkillLoad(id, &data, &error), 1);
     EXPECT_EQ(data.profPrimary, 2u);
@@ -143,7 +137,8 @@ TEST_F(AccountTemplates, ScanningListsFoldersAndFilesAndLoadsLazily) {
     Write("notes.doc", "x");
     AccountCliTemplateLoadAll(ACCOUNT_TEMPLATE_TYPE_SKILL);
     EXPECT_TRUE(AccountCliTemplateIsReady(ACCOUNT_TEMPLATE_TYPE_SKILL));
-    EXPECT_EQ(s_events.back(), std::make_pair(UI_MSG_TEMPLATES_READY, ACCOUNT_TEMPLATE_TYPE_SKILL));
+    EXPECT_EQ(s_templateEvents.back(),
+              std::make_pair(UI_MSG_TEMPLATES_READY, ACCOUNT_TEMPLATE_TYPE_SKILL));
 
     auto sorted = [](std::vector<std::u16string> names) {
         std::sort(names.begin(), names.end());
@@ -177,15 +172,15 @@ TEST_F(AccountTemplates, RenamingOntoAFileFailsAndDeletedIdsAreReused) {
     EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_FILE);
     EXPECT_EQ(IdOf(u"old"), old);
     // An unread template takes its data along: the new file holds the old code.
-    s_events.clear();
+    s_templateEvents.clear();
     ASSERT_EQ(AccountCliTemplateRename(old, u"fresh", &error), 1);
     EXPECT_EQ(Read("fresh.txt"), "OQAAAAAAAAAAAAAA");
     EXPECT_FALSE(fs::exists(m_skills / "old.txt"));
     const uint32_t fresh = IdOf(u"fresh");
     const std::vector<std::pair<uint32_t, uint32_t>> expected = {{UI_MSG_TEMPLATE_ADDED, fresh},
                                                                  {UI_MSG_TEMPLATE_REMOVED, old}};
-    EXPECT_EQ(s_events, expected);
-    ASSERT_EQ(AccountCliTemplateSkillSave(0, u"next", Skill(3), &error), 1);
+    EXPECT_EQ(s_templateEvents, expected);
+    ASSERT_EQ(AccountCliTemplateSkillSave(0, u"next", TemplateSkill(3), &error), 1);
     EXPECT_EQ(IdOf(u"next"), old);
     // A file already gone cannot be deleted: the template stays.
     fs::remove(m_skills / "next.txt");

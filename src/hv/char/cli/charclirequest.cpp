@@ -279,7 +279,7 @@ uint32_t CharCliHotKeyUse(uint32_t agent, uint32_t hotKey, uint32_t target, uint
     if (!ConstSkillIsSpecialType(type) &&
         !(row->words[CONST_SKILL_WORD_FLAGS] & CHAR_SKILL_FLAG_NO_STOP))
         object->Stop();
-    CharCliHotKeyPendingAdd(agent, skill, copy);
+    CharCliHotKeyPendingMark(agent, skill, copy);
     CharCliSendHotKeyUseMsg(type == SKILL_TYPE_SPECIAL_USE, skill, copy, target, flag);
     return CHAR_HOTKEY_USE_SENT;
 }

@@ -151,3 +151,110 @@ inline void CharCliTitleDisplay(uint32_t title) {
 inline void CharCliTitleHide() {
     CharCliSendTitleClear();
 }
+// Requests by the names other callers give them, by message id.
+inline void CharCliHeroSetAiMode(uint32_t agent, uint32_t mode) { // 19
+    CharCliSendAiMode(agent, mode);
+}
+inline void CharCliHeroSetTarget(uint32_t agent, uint32_t target) { // 20
+    CharCliSendCommandTarget(agent, target);
+}
+inline void CharCliHeroDropBundle(uint32_t agent) { // 21
+    CharCliSendCommandAgent(agent);
+}
+inline void CharCliHeroToggleSkill(uint32_t agent, uint32_t hotKey) { // 23
+    CharCliSendAgentHotKey(agent, hotKey);
+}
+inline void CharCliSendHeroFlag(uint32_t agent, const CharCliMapPos& point) { // 24
+    CharCliSendAgentPoint(agent, point);
+}
+inline void CharCliSendPartyFlag(const CharCliMapPos& point) { // 25
+    CharCliSendPartyPoint(point);
+}
+inline void CharCliHeroRemove(uint32_t hero) { // 29
+    CharCliHeroKick(hero);
+}
+inline void CharCliSendObserveFlag(uint32_t value) { // 30
+    CharCliSendMsg30(value);
+}
+inline void CharCliSendBuffAction(uint32_t word, uint32_t value) { // 31
+    CharCliSendMsg31(word, value);
+}
+inline void CharCliSendEffectAction(uint32_t word, uint32_t value) { // 32
+    CharCliSendMsg32(word, value);
+}
+inline void CharCliSendSkillAction(uint32_t word, uint32_t value) { // 34
+    CharCliSendMsg34(word, value);
+}
+inline void CharCliSendEquipSetAction(uint32_t word, uint32_t a, uint32_t b) { // 35
+    CharCliSendMsg35(word, a, b);
+}
+inline void CharCliSendWorldAction0(uint32_t agent, uint32_t value) { // 36
+    CharCliSendInteract(agent, value);
+}
+inline uint32_t CharCliUseSkillHotKey(uint32_t agent, uint32_t hotKey, uint32_t target,
+                                      uint32_t flag) { // 37, 68
+    return CharCliHotKeyUse(agent, hotKey, target, flag);
+}
+inline void CharCliSendCancelAction() { // 38
+    CharCliSendMsg38();
+}
+inline void CharCliDropBuff(uint32_t value) { // 39
+    CharCliSendMsg39(value);
+}
+inline void CharCliSendEquipItem(uint32_t value) { // 46
+    CharCliSendMsg46(value);
+}
+inline void CharCliSendHeroEquipItem(uint32_t word, uint32_t value) { // 47
+    CharCliSendMsg47(word, value);
+}
+inline void CharCliSelectEquipSet(uint32_t slot) { // 48
+    CharCliSendWeaponSet(slot);
+}
+inline void CharCliSendWorldAction1(uint32_t agent) { // 49
+    CharCliSendStopAndAct49(agent);
+}
+inline void CharCliSendWorldAction2(uint32_t agent, uint32_t value) { // 55
+    CharCliSendStopAndAct55(agent, value);
+}
+inline void CharCliSendWorldAction3(uint32_t agent, uint32_t value) { // 61
+    CharCliSendStopAndAct61(agent, value);
+}
+inline void CharCliSendWorldAction5(uint32_t word, uint32_t value) { // 79
+    CharCliSendStopAndAct79(word, value);
+}
+inline void CharCliSetRotation(float rate) { // 62
+    CharCliRotate(rate);
+}
+inline void CharCliAgentSetSecondaryProfession(uint32_t agent, uint32_t profession) { // 63
+    CharCliSendMsg63(agent, profession);
+}
+inline void CharCliStopMoving() { // 69
+    CharCliReportPosition();
+}
+inline void CharCliSendUnequipItem(uint32_t a, uint32_t b, uint32_t c) { // 77
+    CharCliSendMsg77(a, b, c);
+}
+inline void CharCliSendHeroUnequipItem(uint32_t word, uint32_t a, uint32_t b, uint32_t c) { // 78
+    CharCliSendMsg78(word, a, b, c);
+}
+inline void CharCliSendGadgetDialog(uint32_t value) { // 81
+    CharCliSendNpcDialog81(value);
+}
+inline void CharCliSendAppearanceChange(uint32_t value) { // 83
+    CharCliSendMsg83(value);
+}
+inline void CharCliMercenarySet(uint32_t hero, uint32_t index) { // 84
+    CharCliHeroSetLook(hero, index);
+}
+inline void CharCliMercenaryDelete(uint32_t hero) { // 84
+    CharCliHeroClearLook(hero);
+}
+inline void CharCliSendVisibilityBits(uint32_t a, uint32_t b) { // 85
+    CharCliSendMsg85(a, b);
+}
+inline void CharCliSendObserveMarker(uint32_t value) { // 89
+    CharCliSendSkillCapture(value);
+}
+inline void CharCliSendTarget(uint32_t a, uint32_t b) { // 191
+    CharCliSendMsg191(a, b);
+}

@@ -22,26 +22,26 @@ namespace {
 
 using charclitest::TestWorld;
 
-constexpr uint32_t TEST_PLAYER = 3;
-constexpr uint32_t TEST_AGENT = 10;
-constexpr uint32_t NO_MISSION = 0; // neither sealed nor unlocking every skill
+constexpr uint32_t REQUEST_PLAYER = 3;
+constexpr uint32_t REQUEST_AGENT = 10;
+constexpr uint32_t REQUEST_NO_MISSION = 0; // neither sealed nor unlocking every skill
 
-std::vector<uint32_t> s_events;
+std::vector<uint32_t> s_requestEvents;
 
-void RecordEvent(uint32_t msg, const void*, void*) {
-    s_events.push_back(msg);
+void RecordRequestEvent(uint32_t msg, const void*, void*) {
+    s_requestEvents.push_back(msg);
 }
 
 // What the requests ask of the map, the mission and the items, scripted.
-struct RequestWorld {
-    static RequestWorld*& Current() {
-        static RequestWorld* s_current = nullptr;
+struct RequestWorldScript {
+    static RequestWorldScript*& Current() {
+        static RequestWorldScript* s_current = nullptr;
         return s_current;
     }
     float rect[4] = {0, 0, 100, 100};
     bool onPath = true;
     unsigned refreshes = 0;
-    uint32_t missionId = NO_MISSION;
+    uint32_t missionId = REQUEST_NO_MISSION;
     std::map<uint32_t, uint32_t> quantities;
     uint32_t defaultLook = 0x55;
 
@@ -67,7 +67,7 @@ struct RequestWorld {
 };
 
 // A skill of the given type whose campaign bit is the chapter's, found in the constant table.
-uint32_t FindSkill(uint32_t type, uint32_t chapter, bool noStop = false) {
+uint32_t FindRequestSkill(uint32_t type, uint32_t chapter, bool noStop = false) {
     for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill) {
         const ConstSkillRow* row = ConstSkillGet(skill);
         const bool rowNoStop = (row->words[CONST_SKILL_WORD_FLAGS] & CHAR_SKILL_FLAG_NO_STOP) != 0;
@@ -89,8 +89,8 @@ protected:
         MissionCliResetForTest();
         m_world.Install();
         m_requests.Install();
-        s_events.clear();
-        CharCliSetBroadcastForTest(RecordEvent);
+        s_requestEvents.clear();
+        CharCliSetBroadcastForTest(RecordRequestEvent);
     }
     void TearDown() override {
         while (CharCliChar* object = CharCliCtx().charList.Head())
@@ -104,13 +104,13 @@ protected:
         PropContextDestroy(m_context);
     }
     CharCliChar* MakeControlled() {
-        m_world.agents[TEST_AGENT].point = {10, 10, 0, 0};
+        m_world.agents[REQUEST_AGENT].point = {10, 10, 0, 0};
         CharCliChar* object =
-            charclitest::FactoryMake(TEST_AGENT, CHAR_CLASS_PLAYER_BASE + TEST_PLAYER);
+            charclitest::FactoryMake(REQUEST_AGENT, CHAR_CLASS_PLAYER_BASE + REQUEST_PLAYER);
         charclitest::NotifyChar(object, AGENT_NOTIFY_CREATED);
         charclitest::NotifyChar(object, AGENT_NOTIFY_SERVER, 1);
         m_world.orders.clear();
-        s_events.clear();
+        s_requestEvents.clear();
         m_link.Link().Captured();
         return object;
     }
@@ -124,7 +124,7 @@ protected:
 
     PropContext* m_context = nullptr;
     TestWorld m_world;
-    RequestWorld m_requests;
+    RequestWorldScript m_requests;
     charclitest::TestCharLink m_link;
 };
 
@@ -211,7 +211,7 @@ TEST_F(CharCliRequests, StopFirstRequestsStopTheCharacterBeforeSending) {
 
 TEST_F(CharCliRequests, PositionReportsOnlyAMoveOfOneOrAPlaneChange) {
     MakeControlled();
-    charclitest::Agent& agent = m_world.agents[TEST_AGENT];
+    charclitest::Agent& agent = m_world.agents[REQUEST_AGENT];
     CharCliReportPosition();
     CharCliReportPosition(); // standing still
     agent.point.x += 0.9f;
@@ -275,12 +275,12 @@ class CharCliHotKeyUses : public CharCliRequests {
 protected:
     void SetUp() override {
         CharCliRequests::SetUp();
-        m_skill = FindSkill(1, 1);
-        m_special = FindSkill(14, 1);
+        m_skill = FindRequestSkill(1, 1);
+        m_special = FindRequestSkill(14, 1);
         ASSERT_NE(m_skill, 0u);
         const uint32_t skills[3] = {m_skill, m_special, 0};
         const uint32_t copies[3] = {2, 0, 0};
-        CharCliHotKeySetAllFromServer(TEST_AGENT, 3, skills, copies, 1);
+        CharCliHotKeySetAllFromServer(REQUEST_AGENT, 3, skills, copies, 1);
     }
     uint32_t m_skill = 0;
     uint32_t m_special = 0;
@@ -288,29 +288,29 @@ protected:
 
 TEST_F(CharCliHotKeyUses, ReasonsComeInTheirOrder) {
     m_world.mapKind = MISSION_MAP_OUTPOST;
-    EXPECT_EQ(CharCliHotKeyUse(TEST_AGENT, 0, 9, 0), CHAR_HOTKEY_USE_OUTPOST);
+    EXPECT_EQ(CharCliHotKeyUse(REQUEST_AGENT, 0, 9, 0), CHAR_HOTKEY_USE_OUTPOST);
     m_world.mapKind = MISSION_MAP_NONE;
-    EXPECT_EQ(CharCliHotKeyUse(TEST_AGENT, 0, 9, 0), MISSION_MAP_NONE);
+    EXPECT_EQ(CharCliHotKeyUse(REQUEST_AGENT, 0, 9, 0), MISSION_MAP_NONE);
     m_world.mapKind = MISSION_MAP_GAME;
-    EXPECT_EQ(CharCliHotKeyUse(TEST_AGENT, 0, 9, 0), CHAR_HOTKEY_USE_NO_CHARACTER);
+    EXPECT_EQ(CharCliHotKeyUse(REQUEST_AGENT, 0, 9, 0), CHAR_HOTKEY_USE_NO_CHARACTER);
     CharCliChar* object = MakeControlled();
     object->m_status = CHAR_STATUS_DEAD | 0x100;
-    const uint32_t dead = CharCliHotKeyUse(TEST_AGENT, 0, 9, 0);
+    const uint32_t dead = CharCliHotKeyUse(REQUEST_AGENT, 0, 9, 0);
     EXPECT_EQ(dead, ~uint32_t(0x11));
     EXPECT_LT(int32_t(dead), 0);
     object->m_status = 0;
-    EXPECT_EQ(CharCliHotKeyUse(TEST_AGENT, 2, 9, 0), CHAR_HOTKEY_USE_NO_SKILL);
+    EXPECT_EQ(CharCliHotKeyUse(REQUEST_AGENT, 2, 9, 0), CHAR_HOTKEY_USE_NO_SKILL);
     m_world.contentMaskA = ~(1u << 1); // chapter 1 locked
-    EXPECT_EQ(CharCliHotKeyUse(TEST_AGENT, 0, 9, 0), 1u << 1);
+    EXPECT_EQ(CharCliHotKeyUse(REQUEST_AGENT, 0, 9, 0), 1u << 1);
     EXPECT_TRUE(Sent().empty());
-    EXPECT_FALSE(CharCliHotKeyIsPending(TEST_AGENT, 0));
+    EXPECT_FALSE(CharCliHotKeyIsPending(REQUEST_AGENT, 0));
 }
 
 TEST_F(CharCliHotKeyUses, AUseStopsMarksPendingAndSends37Or68) {
     MakeControlled();
-    EXPECT_EQ(CharCliHotKeyUse(TEST_AGENT, 0, 9, 1), CHAR_HOTKEY_USE_SENT);
+    EXPECT_EQ(CharCliHotKeyUse(REQUEST_AGENT, 0, 9, 1), CHAR_HOTKEY_USE_SENT);
     EXPECT_EQ(Stops(), 1u);
-    EXPECT_TRUE(CharCliHotKeyIsPending(TEST_AGENT, 0));
+    EXPECT_TRUE(CharCliHotKeyIsPending(REQUEST_AGENT, 0));
     auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     uint8_t expected[20];
@@ -321,7 +321,7 @@ TEST_F(CharCliHotKeyUses, AUseStopsMarksPendingAndSends37Or68) {
     StoreU32(expected + 16, 1);
     EXPECT_EQ(sent[0], std::vector<uint8_t>(expected, expected + 20));
     if (m_special) {
-        EXPECT_EQ(CharCliHotKeyUse(TEST_AGENT, 1, 9, 0), CHAR_HOTKEY_USE_SENT);
+        EXPECT_EQ(CharCliHotKeyUse(REQUEST_AGENT, 1, 9, 0), CHAR_HOTKEY_USE_SENT);
         sent = Sent();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(LoadU32(sent[0].data()), 37u);
@@ -354,12 +354,12 @@ TEST_F(CharCliRequests, QuestSelectBroadcastsOnlyForAMarker) {
     const CharCliQuestTexts texts = {u"n", u"d", u"t"};
     CharCliQuestAdd(5, {3, 4, 0, 0}, 12, 0, texts, 0);
     CharCliChallengeAdd(6, 0, texts, 0);
-    s_events.clear();
+    s_requestEvents.clear();
     Sent();
     CharCliQuestSelect(6);
     CharCliQuestSelect(5);
     CharCliQuestSelect(77); // not in the log
-    EXPECT_EQ(s_events, std::vector<uint32_t>{UI_MSG_CHAR_QUEST_MARKER});
+    EXPECT_EQ(s_requestEvents, std::vector<uint32_t>{UI_MSG_CHAR_QUEST_MARKER});
     auto sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(LoadU32(sent[0].data() + 8), 1u); // no marker
@@ -367,7 +367,7 @@ TEST_F(CharCliRequests, QuestSelectBroadcastsOnlyForAMarker) {
     EXPECT_EQ(CharCliCtx().activeQuest, 5u);
     CharCliQuestDeselect();
     EXPECT_EQ(CharCliCtx().activeQuest, CHAR_QUEST_DESELECTED);
-    EXPECT_EQ(s_events.back(), UI_MSG_CHAR_QUEST_DESELECTED);
+    EXPECT_EQ(s_requestEvents.back(), UI_MSG_CHAR_QUEST_DESELECTED);
 }
 
 TEST_F(CharCliRequests, TransactionDropsQuantitiesThatMatchTheItems) {
