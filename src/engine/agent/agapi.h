@@ -42,6 +42,7 @@ constexpr uint32_t AGENT_WORLDS = 2;
 // Definitions the game registers.
 constexpr uint32_t HV_AGENTDEF_CHAR = 1;
 constexpr uint32_t HV_AGENTDEF_GADGET = 2;
+constexpr uint32_t HV_AGENTDEF_GADGET_NONE = 3; // gadgets without a client object
 constexpr uint32_t HV_AGENTDEF_ITEM = 4;
 
 // Agent flags (the server sets the low byte; 0x10000..0x200000 are the engine's own).

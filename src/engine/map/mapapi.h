@@ -299,3 +299,15 @@ void     MapEnvOverride(const char16_t* const paths[6], uint32_t mode); // mode 
 void     MapEnvOverrideEnd();
 bool     MapIsPathDataValid();
 // clang-format on
+
+// Map props by the id the server gives them. Not built yet: no map holds a prop the server
+// can name, so each call finds none and does nothing.
+using MapPropTintProc = void (*)(HandleRec* texture, uint32_t teamToken, bool useCape);
+// clang-format off
+void     MapPropPlayAnim(uint32_t prop, uint32_t sequenceHash, uint32_t mode);
+void     MapPropResetColor(uint32_t prop, uint32_t layer);               // layer 1 or 2
+void     MapPropSetTint(uint32_t prop, const float tint[5]);
+void     MapPropSetTintCallback(uint32_t prop, bool on, MapPropTintProc proc);
+void     MapPropSetObstacle(uint32_t prop, uint32_t obstacle, bool blocked);
+void     MapPropSetSight(uint32_t prop, uint32_t state);                 // 1 or 2
+// clang-format on

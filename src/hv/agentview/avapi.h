@@ -111,3 +111,16 @@ void     AvCharClearEquipment(uint32_t agent, uint32_t prop);
 void     AvCharSetMonsterClass(uint32_t agent, uint32_t classId);
 void     AvCharClearMonsterClass(uint32_t agent);
 // clang-format on
+
+// Gadget views and cinematic orders. Not built yet: no gadget view exists, so the orders
+// find none and do nothing.
+// clang-format off
+void     AvCreateGadgetView(uint32_t agent, uint32_t typeIndex);
+void     AvDestroyGadgetView(uint32_t agent);
+void     AvGadgetLaunch(uint32_t agent);
+void     AvGadgetOpen(uint32_t agent, uint32_t flags);
+void     AvGadgetClose(uint32_t agent, uint32_t flags);
+void     AvGadgetSetColor(uint32_t agent, uint32_t colour);
+void     AvGadgetSetMarked(uint32_t agent, uint32_t on);
+void     AvGadgetSetTeam(uint32_t agent, uint32_t teamToken);
+// clang-format on

@@ -8,6 +8,7 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/img/imgfmt.h"
+#include "hv/char/cli/charclirequest.h"
 #include "hv/composite/cpsint.h"
 #include "hv/composite/data/cpsdata.h"
 #include "hv/download/downloadapi.h"
@@ -63,6 +64,13 @@ void AppendFiles(const CompositeRecord& record, bool reducedTextures, TArray<uin
     }
 }
 
+// A hero that takes the player's look takes the first word of the default composite's summary.
+uint32_t DefaultLook() {
+    CompositeSummary summary;
+    CompositeGetSummary(nullptr, &summary);
+    return summary.words[0];
+}
+
 } // namespace
 
 CCompositeBase* CompositeResolve(HandleRec* handle) {
@@ -91,6 +99,7 @@ void CompositeDataArrived() {
 
 void CompositeInitialize() {
     ItemCliSetCompositeFiles(CompositeGetMissingFiles);
+    CharCliSetDefaultLookProc(DefaultLook);
     if (CompositeDataLoad(COMPOSITE_DATA_FILE_ID))
         return;
     // A missing or corrupt file (the loader logged it and removed a corrupt copy) is fetched
@@ -101,6 +110,7 @@ void CompositeInitialize() {
 }
 
 void CompositeShutdown() {
+    CharCliSetDefaultLookProc(nullptr);
     CompositeTexCacheClear();
     CompositePlayerForgetWarnings();
     CompositeSetDefault(nullptr);

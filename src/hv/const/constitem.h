@@ -12,6 +12,7 @@ constexpr unsigned CONST_SKIN_COLORS = 161;
 constexpr unsigned ITEM_PVP_ITEM_COUNT = 340;
 constexpr unsigned ITEM_PVP_UNLOCK_COUNT = 390;
 constexpr unsigned ITEM_ATTRIBUTES = 549;
+constexpr unsigned CONST_ATTRIBS = 51; // rows of the attribute table (the characters' attributes)
 constexpr unsigned ITEM_BOOKS = 33;
 constexpr unsigned ITEM_DESCRIPTIONS = 355;
 constexpr unsigned ITEM_ELEMENTS = 41;

@@ -6,6 +6,7 @@
 #include "hv/account/cli/acctcliapi.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/comm/commapi.h"
+#include "hv/gadget/cli/gadgetcliapi.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/item/cli/itemcliproto.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -26,6 +27,7 @@ const GameModule MODULES[] = {
     {AccountCliRegisterChannel, AccountCliSendDescs, AccountCliRecvDescs},
     {CharCliRegisterChannel, CharCliSendDescs, CharCliRecvDescs},
     {CommCliRegisterChannel, CommCliSendDescs, CommCliRecvDescs},
+    {GadgetCliRegisterChannel, GadgetCliSendDescs, GadgetCliRecvDescs},
     {GuildCliRegisterChannel, GuildCliSendDescs, GuildCliRecvDescs},
     {ItemCliRegisterChannel, ItemCliSendDescs, ItemCliRecvDescs},
     {MissionCliRegisterChannel, MissionCliSendDescs, MissionCliRecvDescs},
@@ -34,10 +36,11 @@ const GameModule MODULES[] = {
     {AgentMsgRegister, AgentMsgSendDescs, AgentMsgRecvDescs},
 };
 
-const NetCliRegistrar REGISTRARS[] = {
-    AccountCliRegisterChannel, CharCliRegisterChannel,  CommCliRegisterChannel,
-    GuildCliRegisterChannel,   ItemCliRegisterChannel,  MissionCliRegisterChannel,
-    PartyCliRegisterChannel,   TradeCliRegisterChannel, AgentMsgRegister};
+const NetCliRegistrar REGISTRARS[] = {AccountCliRegisterChannel, CharCliRegisterChannel,
+                                      CommCliRegisterChannel,    GadgetCliRegisterChannel,
+                                      GuildCliRegisterChannel,   ItemCliRegisterChannel,
+                                      MissionCliRegisterChannel, PartyCliRegisterChannel,
+                                      TradeCliRegisterChannel,   AgentMsgRegister};
 static_assert(sizeof(REGISTRARS) / sizeof(REGISTRARS[0]) == sizeof(MODULES) / sizeof(MODULES[0]));
 
 struct Descs {

@@ -10,6 +10,7 @@
 #include "hv/account/cli/acctcliapi.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/comm/commapi.h"
+#include "hv/gadget/cli/gadgetcliapi.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/item/cli/itemcliapi.h"
@@ -151,10 +152,10 @@ TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
     using Descs = const MsgSendEntry* (*)(unsigned*);
     const Descs modules[][2] = {
         {AccountCliSendDescs, AccountCliRecvDescs}, {CharCliSendDescs, CharCliRecvDescs},
-        {CommCliSendDescs, CommCliRecvDescs},       {GuildCliSendDescs, GuildCliRecvDescs},
-        {ItemCliSendDescs, ItemCliRecvDescs},       {MissionCliSendDescs, MissionCliRecvDescs},
-        {PartyCliSendDescs, PartyCliRecvDescs},     {TradeCliSendDescs, TradeCliRecvDescs},
-        {AgentMsgSendDescs, AgentMsgRecvDescs}};
+        {CommCliSendDescs, CommCliRecvDescs},       {GadgetCliSendDescs, GadgetCliRecvDescs},
+        {GuildCliSendDescs, GuildCliRecvDescs},     {ItemCliSendDescs, ItemCliRecvDescs},
+        {MissionCliSendDescs, MissionCliRecvDescs}, {PartyCliSendDescs, PartyCliRecvDescs},
+        {TradeCliSendDescs, TradeCliRecvDescs},     {AgentMsgSendDescs, AgentMsgRecvDescs}};
     EXPECT_EQ(send[0].cmds, NetCliGameSendDescs()[0].cmds);
     EXPECT_EQ(recv[4].cmds, NetCliGameRecvDescs()[4].cmds);
     unsigned sendAt = NETCLI_GAME_SEND_COUNT, recvAt = NETCLI_GAME_RECV_COUNT;

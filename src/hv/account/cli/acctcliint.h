@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "hv/account/cli/acctcliapi.h"
+#include "hv/account/cli/acctclitemplate.h"
 
 struct AccountCliFeature {
     uint32_t id;
@@ -27,7 +30,33 @@ struct AccountCliPvpList {
 
 constexpr uint32_t ACCOUNT_FLAG_PVP_RECEIVED = 1;
 
+struct AccountCliTemplateDir {
+    uint32_t id;
+    std::u16string path; // relative to the type's folder
+    uint32_t type;
+};
+
+struct AccountCliTemplateRecord {
+    uint32_t id;
+    std::u16string name; // cleaned; backslashes for folders
+    uint32_t store;
+    uint32_t type;
+    bool loaded = false; // the file has been read and its code was valid
+    AccountTemplateDataSkill skill = {};
+    AccountTemplateDataEquip equip = {};
+};
+
+// Ids index the arrays; entry 0 stays empty and freed ids are reused last in, first out.
+struct AccountCliTemplateStore {
+    uint32_t state[ACCOUNT_TEMPLATE_TYPES] = {};
+    std::vector<std::unique_ptr<AccountCliTemplateDir>> dirs{1};
+    std::vector<uint32_t> freeDirIds;
+    std::vector<std::unique_ptr<AccountCliTemplateRecord>> templates{1};
+    std::vector<uint32_t> freeTemplateIds;
+};
+
 struct AccountCliContext {
+    AccountCliTemplateStore templateStore;
     std::vector<AccountCliFeature> features; // sorted by id
     std::vector<uint32_t> heroUnlocks;
     AccountCliPvpList pvp;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t BAND_ROWS = 16;          // rows per band record of the explored map
 constexpr uint32_t MAP_BYTES_MAX = 1 << 20; // an announced transfer larger than this is refused
-constexpr uint32_t DESELECTED = 0xFFFFFFFF;
+constexpr uint32_t DESELECTED = CHAR_QUEST_DESELECTED;
 
 std::vector<CharCliQuest>& Quests() {
     return CharCliCtx().quests;

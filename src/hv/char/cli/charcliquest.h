@@ -11,12 +11,14 @@
 constexpr uint32_t CHAR_CHALLENGE_FLAG_DESC_FILLED = 1;
 constexpr uint32_t CHAR_QUEST_FLAG_MARKER_SET = 2;
 constexpr uint32_t CHAR_QUEST_NO_MAP = 877;
-constexpr uint32_t CHAR_QUEST_IDS = 65536;  // completion bits kept for ids below
-constexpr uint32_t CHAR_MARKER_IDS = 65536; // marker ids index a table
-constexpr uint32_t CHAR_MAP_DIM_MAX = 4096; // explored-map blocks each way
+constexpr uint32_t CHAR_QUEST_DESELECTED = 0xFFFFFFFF; // the active quest after a deselect
+constexpr uint32_t CHAR_QUEST_IDS = 65536;             // completion bits kept for ids below
+constexpr uint32_t CHAR_MARKER_IDS = 65536;            // marker ids index a table
+constexpr uint32_t CHAR_MAP_DIM_MAX = 4096;            // explored-map blocks each way
 constexpr uint32_t CHAR_MISSION_BIT_SETS = 5;
 constexpr uint32_t UI_MSG_CHAR_QUEST_ADDED = 0x10000149;         // CharCliQuestEvent
 constexpr uint32_t UI_MSG_CHAR_QUEST_TEXTS = 0x1000014A;         // CharCliQuestEvent
+constexpr uint32_t UI_MSG_CHAR_QUEST_DESELECTED = 0x1000014B;    // no record
 constexpr uint32_t UI_MSG_CHAR_QUEST_MARKER = 0x1000014C;        // CharCliQuestEvent
 constexpr uint32_t UI_MSG_CHAR_QUEST_REMOVED = 0x1000014D;       // {id}
 constexpr uint32_t UI_MSG_CHAR_QUEST_ACTIVE = 0x1000014E;        // CharCliQuestEvent
