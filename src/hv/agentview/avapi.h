@@ -111,3 +111,13 @@ void     AvCharClearEquipment(uint32_t agent, uint32_t prop);
 void     AvCharSetMonsterClass(uint32_t agent, uint32_t classId);
 void     AvCharClearMonsterClass(uint32_t agent);
 // clang-format on
+
+// Selection and observation. No agent view exists yet: there is no manual target to keep
+// and no marker to observe (avobserve.cpp).
+// clang-format off
+void     AvSetTarget(uint32_t agent);                 // 0 clears the manual target
+uint32_t AvGetManualTarget();                         // 0: none
+void     AvObserveMarker(uint32_t marker);            // the view follows a map marker
+void     AvCharNoteStat0Gain(uint32_t agent, uint32_t delta);        // statistic 0 grew
+void     AvCharNoteStatGain(uint32_t agent, uint32_t kind, uint32_t delta); // kinds 0-3
+// clang-format on
