@@ -1,4 +1,4 @@
-// libFuzzer target for the character channel's received rows 48-170: whatever a game server
+// libFuzzer target for the character channel's received rows 48-252: whatever a game server
 // sends through a keyed connection is decoded by the character rows and dispatched to their
 // handlers, which keep the character client's tables consistent and never reach an assertion.
 // Byte 0 picks the block size; the rest is the plain stream.

@@ -124,3 +124,13 @@ void     AvGadgetSetColor(uint32_t agent, uint32_t colour);
 void     AvGadgetSetMarked(uint32_t agent, uint32_t on);
 void     AvGadgetSetTeam(uint32_t agent, uint32_t teamToken);
 // clang-format on
+
+// Selection and observation. No agent view exists yet: there is no manual target to keep
+// and no marker to observe (avobserve.cpp).
+// clang-format off
+void     AvSetTarget(uint32_t agent);                 // 0 clears the manual target
+uint32_t AvGetManualTarget();                         // 0: none
+void     AvObserveMarker(uint32_t marker);            // the view follows a map marker
+void     AvCharNoteStat0Gain(uint32_t agent, uint32_t delta);        // statistic 0 grew
+void     AvCharNoteStatGain(uint32_t agent, uint32_t kind, uint32_t delta); // kinds 0-3
+// clang-format on

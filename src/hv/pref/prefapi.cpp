@@ -297,6 +297,10 @@ void PrefLoadAccountData(uint32_t bytes, const void* data) {
     FrameSetKeyRemap(KEYS, S().keys);
 }
 
+bool PrefIsInitialized() {
+    return S().initialized != 0;
+}
+
 void PrefLoadCharacterData(uint32_t bytes, const void* data) {
     CheckInitialized();
     ASSERTMSG(bytes || !data, "bytes || !data");

@@ -179,6 +179,7 @@ void PrefResetServerStores();                             // account and charact
 void PrefResetFlushTimers();                              // account and character clean, no flush pending
 void PrefLoadAccountData(uint32_t bytes, const void* data);   // the account block of a login
 void PrefLoadCharacterData(uint32_t bytes, const void* data); // the character block of the game server
+bool PrefIsInitialized();                                 // the setters and loads may run
 void PrefSaveLocal();                                     // at quit: writes a dirty local store
 
 // Getters

@@ -222,6 +222,22 @@ void CharCliAgentRemove(uint32_t agent) {
     }
 }
 
+void CharCliAgentForget(uint32_t agent) {
+    CharCliAttribStateRemove(agent); // the profession record goes with it
+    CharCliBuffStateRemove(agent);
+    CharCliHeroForget(agent);
+    CharCliPetForget(agent);
+    CharCliHotKeyStateRemove(agent);
+    std::vector<CharCliEffect>& effects = CharCliCtx().effectList;
+    for (CharCliEffect& effect : effects) {
+        if (effect.key == agent) {
+            effect = effects.back();
+            effects.pop_back();
+            break;
+        }
+    }
+}
+
 void CharCliHenchmanAdd(uint32_t agent) {
     std::vector<uint32_t>& henchmen = CharCliCtx().henchmen;
     auto pos = std::lower_bound(henchmen.begin(), henchmen.end(), agent);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hv/const/constchar.h"
 #include "hv/mission/cli/mscliapi.h"
 
 constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
@@ -55,6 +56,7 @@ constexpr uint32_t UI_MSG_CHAR_SKILL_RECHARGE = 0x1000005D;    // {agent, skill,
 constexpr uint32_t UI_MSG_CHAR_HOTKEYS = 0x1000005E;           // {agent}
 constexpr uint32_t UI_MSG_CHAR_SKILL_INVENTORY = 0x1000005F;   // no record
 constexpr uint32_t UI_MSG_CHAR_SKILL_COPY_REMOVE = 0x10000060; // {skill, copy}
+constexpr uint32_t UI_MSG_CHAR_SKILL_COPY_MOVED = 0x10000054;  // parameter: the target skill
 constexpr uint32_t CHAR_ATTRIBS = 51;
 constexpr uint32_t MONSTER_COMPOSITE_MAX_DWORDS = 8;
 constexpr uint32_t CHAR_AGENT_COMPONENTS = 5;
@@ -689,9 +691,168 @@ void     CharCliChatDeliverPlayerAlt(uint32_t player, uint32_t channel);        
 // nobody is ignored).
 void     CharCliSetIgnoreCheck(bool (*isIgnored)(const char16_t* plainName));
 
-// The statistics visibility mask (bit 4 costume body, bit 6 costume hat shown). Statistics
-// are not kept yet: none is shown (0).
-uint32_t CharCliGetStatsVisMask();
+// Observer ranking (messages 171, 172): while an agent or a map marker is watched, the teams
+// of the players in the instance are ranked by how near their characters stand to it, at
+// once and every 5 s, highest score first.
+constexpr uint32_t UI_MSG_CHAR_OBSERVER_RANKING = 0x1000010C; // CharCliObserverRankingEvent
+struct CharCliObserverRankingEvent {
+    uint32_t count;
+    const uint32_t* tokens; // team tokens, best first; valid for the broadcast
+};
+void     CharCliObserverSetAgent(uint32_t agent, uint32_t select); // select: the manual target too
+void     CharCliObserverSetMarker(uint32_t marker); // a marker not on the map is ignored
+void     CharCliObserverRank();
+
+// Score series (messages 190-193): per series (a bit of the server's mask) one record of three
+// columns per time slice. The words of a 192 or 193 must be exactly the mask's series times
+// the slices times 3, and slices come in order; anything else is logged and dropped.
+constexpr uint32_t CHAR_SCORE_COLUMNS = 3;
+constexpr uint32_t CHAR_SCORE_SERIES = 32;        // one per mask bit
+constexpr uint32_t CHAR_SCORE_SLICES_MAX = 16384; // bounds what the server's counts allocate
+constexpr uint32_t UI_MSG_CHAR_SCORE_TEXT = 0x10000158;  // CharCliScoreTextEvent
+constexpr uint32_t UI_MSG_CHAR_SCORE_SET = 0x10000159;   // no record
+constexpr uint32_t UI_MSG_CHAR_SCORE_SLICE = 0x1000015A; // pointer to the time-slice count
+struct CharCliScoreTextEvent {
+    uint32_t a, b, c;
+    const char16_t* text;
+    const char16_t* text2;
+};
+void     CharCliScoreListAppend(uint32_t count, const uint32_t* words);              // 190
+void     CharCliPostScoreText(uint32_t a, uint32_t b, uint32_t c, const char16_t* text,
+                              const char16_t* text2);                                 // 191
+void     CharCliScoreSet(uint32_t slices, uint32_t mask);                            // 192
+void     CharCliScoreAddTimeSlice(uint32_t slice, uint32_t mask);                    // 193
+// The next series with records from the iterator (start at 0), the iterator moved past it;
+// at the end 0 with the iterator at the series count.
+uint32_t CharCliScoreEnumSeries(uint32_t* iterator);
+// Appends one column (< 3) of every record of a series (< the series count) in slice order.
+void     CharCliScoreGetColumn(uint32_t series, uint32_t column, std::vector<uint32_t>* words);
+uint32_t CharCliScoreGetSeriesCount();
+uint32_t CharCliScoreGetTimeSliceCount();
+
+// Vendor windows (messages 194-205, 246): each opening carries the transaction kind, the
+// vendor agent of the last 195 and whether that agent is new to a vendor event.
+constexpr uint32_t CHAR_TRANSACTION_BUY = 1;
+constexpr uint32_t CHAR_TRANSACTION_COLLECT = 2;
+constexpr uint32_t CHAR_TRANSACTION_CRAFT = 3;
+constexpr uint32_t CHAR_TRANSACTION_CUSTOMIZE = 4;
+constexpr uint32_t CHAR_TRANSACTION_GUILD_ADD_SERVICE = 5;
+constexpr uint32_t CHAR_TRANSACTION_GUILD_ADJUST_FACTION = 6;
+constexpr uint32_t CHAR_TRANSACTION_GUILD_REGISTER = 8;
+constexpr uint32_t CHAR_TRANSACTION_GUILD_TABARD = 9;
+constexpr uint32_t CHAR_TRANSACTION_LEARN_SKILL = 10;
+constexpr uint32_t CHAR_TRANSACTION_SELL = 11;
+constexpr uint32_t CHAR_TRANSACTION_TRADE_BUY = 12;
+constexpr uint32_t CHAR_TRANSACTION_TRADE_SELL = 13;
+constexpr uint32_t CHAR_TRANSACTION_UNLOCK_ITEM = 15;
+constexpr uint32_t CHAR_TRANSACTION_UNLOCK_SKILL = 16;
+constexpr uint32_t UI_MSG_CHAR_VENDOR = 0x100000B3;             // CharCliVendorEvent
+constexpr uint32_t UI_MSG_CHAR_VENDOR_RESULT = 0x100000B4;      // {kind, value}
+constexpr uint32_t UI_MSG_CHAR_VENDOR_CLOSE = 0x100000B9;       // {kind}
+constexpr uint32_t UI_MSG_CHAR_UNLOCK_ITEM_VALUE = 0x100000BA;  // {15, a, b}
+constexpr uint32_t UI_MSG_CHAR_TRADER_VALUE = 0x100000BB;       // {a, b}
+constexpr uint32_t UI_MSG_CHAR_INT_LISTS = 0x10000052;          // CharCliIntListsEvent: 1, 0
+constexpr uint32_t UI_MSG_CHAR_SKILL_LISTS = 0x100000B8;        // CharCliIntListsEvent: 0, 1
+constexpr uint32_t UI_MSG_CHAR_SKILL_CAPTURE_DONE = 0x10000053; // no record
+constexpr uint32_t UI_MSG_CHAR_PREFS = 0x10000061;              // parameter: the value
+constexpr uint32_t UI_MSG_CHAR_NAME_NOTICE = 0x1000006D;        // CharCliNameNoticeEvent
+struct CharCliVendorEvent {
+    uint32_t kind;
+    uint32_t agent;
+    uint32_t value;         // 194, 198; else 0
+    uint32_t fresh;
+    float scale;            // 196: 1.0; 201: the message's float
+    uint32_t count;         // words (196, 198, 201) or pairs (202)
+    const uint32_t* words;  // 196: list 0 from its second word; 202: {id, top bit} pairs
+    const char16_t* text;   // 196
+    uint32_t values[3];     // 196: list 0's first word; 199: a, b; 200: the byte; 204: a, b, c
+};
+struct CharCliIntListsEvent {
+    uint32_t value;         // 224's byte; 0 for 211
+    uint32_t firstCount;
+    const uint32_t* first;
+    uint32_t secondCount;
+    const uint32_t* second;
+};
+struct CharCliNameNoticeEvent {
+    uint32_t value;
+    const char16_t* name;
+};
+void     CharCliVendorSetAgent(uint32_t agent);                                      // 195
+void     CharCliVendorOpen(uint32_t kind, uint32_t value);                           // 194
+void     CharCliVendorOpenText(uint32_t kind, const char16_t* text);                 // 196
+void     CharCliVendorResult(uint32_t kind, uint32_t value);                         // 197
+void     CharCliVendorOpenList(uint32_t kind, uint32_t value, uint32_t count, const uint32_t* words); // 198
+void     CharCliVendorOpenPair(uint32_t kind, uint32_t a, uint32_t b);               // 199
+void     CharCliVendorOpenByte(uint32_t kind, uint32_t value);                       // 200
+void     CharCliVendorOpenItems(uint32_t kind, float value);                         // 201
+void     CharCliVendorOpenUnlocks(uint32_t kind);                                    // 202
+void     CharCliVendorClose(uint32_t kind);                                          // 203
+void     CharCliVendorOpenTrade(uint32_t kind, uint32_t a, uint32_t b, uint32_t c);  // 204
+void     CharCliPostUnlockItemResult(uint32_t a, uint32_t b);                        // 205
+void     CharCliPostTraderValue(uint32_t a, uint32_t b);                             // 246
+void     CharCliAccumIntList1Append(uint32_t count, const uint32_t* values);         // 215, 248
+void     CharCliAccumIntListAppendSel(uint32_t list, uint32_t count, const uint32_t* values); // 223
+void     CharCliPostAccumListsSwap();                                                // 211
+void     CharCliPostAccumListsSkill(uint32_t value);                                 // 224
+void     CharCliPostSkillCaptureDone();                                              // 212
+void     CharCliPostNameNotice(const char16_t* name, uint32_t value);                // 252
+void     CharCliSetPreferenceBlock(uint32_t bytes, const void* data);                // 180
+void     CharCliSetPrefsFromServer(uint32_t agent, uint32_t value);                  // 222
+// 247: the agent leaves the attribute, buff, hero, pet, profession and skill tables and its
+// first effect-list entry.
+void     CharCliAgentForget(uint32_t agent);
+
+// Statistics, factions, titles and title tiers (messages 232-238, 242-245). A statistic the
+// server adds to reaches the interface once the agent view has shown what is pending; a
+// statistic, title or tier index past its bound is logged and its message ignored.
+constexpr uint32_t CHAR_STATS = 15;
+constexpr uint32_t CHAR_STATS_VIS = 8;
+constexpr uint32_t CHAR_TITLE_WORDS = 8;   // word 1 the points
+constexpr uint32_t CHAR_TITLE_IDS = 65536; // titles and tiers index tables
+constexpr uint32_t CHAR_TIER_FLAG_TENTHS = 1;
+constexpr uint32_t UI_MSG_CHAR_PLAYER_TITLE = 0x10000064;  // {player, title}
+constexpr uint32_t UI_MSG_CHAR_TITLE = 0x10000065;         // parameter: the title
+constexpr uint32_t UI_MSG_CHAR_STAT = 0x10000066;          // parameter: the statistic
+constexpr uint32_t UI_MSG_CHAR_FACTION_A = 0x10000067;     // B-D follow; no record
+constexpr uint32_t UI_MSG_CHAR_STATS_VISIBLE = 0x1000006B; // {mask, new word}
+struct CharCliTitle {
+    uint32_t words[CHAR_TITLE_WORDS] = {};
+    std::u16string name, description; // coded
+    bool defined = false;              // by message 245
+};
+struct CharCliTitleTier {
+    uint32_t flags = 0; // CHAR_TIER_FLAG_TENTHS
+    uint32_t number = 0;
+    std::u16string text; // coded
+};
+void     CharCliStatsSetAll(const uint32_t values[CHAR_STATS]);                      // 232
+void     CharCliStatAdd(uint32_t stat, uint32_t delta);                              // 237
+uint32_t CharCliGetStat(uint32_t stat);               // the published value; stat < 15
+uint32_t CharCliCompareStats13(); // 4: statistics 1 and 3 equal; 1: 3 >= 1; else 0
+bool     CharCliStatIsVisible(uint32_t bit);          // bit < 8
+uint32_t CharCliGetStatsVisMask();                    // bit 4 costume body, bit 6 costume hat
+void     CharCliSetStatsVisible(uint32_t bits, uint32_t mask);                       // 238
+void     CharCliFactionSet(unsigned faction, uint32_t value);                        // 233-236
+uint32_t CharCliFactionGet(unsigned faction);         // faction < 4
+void     CharCliTitleSet(uint32_t title, const uint32_t words[CHAR_TITLE_WORDS],
+                         const char16_t* name, const char16_t* description);          // 245
+void     CharCliTitleSetPoints(uint32_t title, uint32_t points); // 244: defined titles only
+const CharCliTitle* CharCliTitleGet(uint32_t title); // title < the table
+uint32_t CharCliTitleGetPoints(uint32_t title);      // 0 beyond the table
+const char16_t* CharCliTitleGetName(uint32_t title);
+const char16_t* CharCliTitleGetDescription(uint32_t title);
+uint32_t CharCliTitleEnum(uint32_t* iterator); // next title with points; -1 at the end
+void     CharCliPlayerSetTitle(uint32_t player, uint32_t title);                     // 243
+uint32_t CharCliPlayerGetTitle(uint32_t player);     // 0 beyond the table
+void     CharCliTitleTierSet(uint32_t tier, uint32_t flags, uint32_t number,
+                             const char16_t* text);                                  // 242
+const CharCliTitleTier* CharCliTitleTierGet(uint32_t tier); // tier < the table
+// The tier text; with the number: grammar text 10 (flag) or 11, then string 33146 of the
+// tier text and the formatted number. Coded text valid until the text buffers recycle.
+const char16_t* CharCliTitleTierGetText(uint32_t tier, uint32_t flag, bool withNumber);
+// Tenths (flags bit 0): string 33145 of n / 10 and n % 10; else string 4 of n.
+const char16_t* CharCliFormatTierNumber(uint32_t flags, uint32_t number);
 
 // Server values.
 void     CharCliSetClientFlags(uint32_t flags);
@@ -709,6 +870,48 @@ void     CharCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, voi
 // clang-format on
 
 // Other callers' names for the same operations.
+inline void CharCliFactionSetA(uint32_t value) {
+    CharCliFactionSet(0, value);
+}
+inline void CharCliFactionSetB(uint32_t value) {
+    CharCliFactionSet(1, value);
+}
+inline void CharCliFactionSetC(uint32_t value) {
+    CharCliFactionSet(2, value);
+}
+inline void CharCliFactionSetD(uint32_t value) {
+    CharCliFactionSet(3, value);
+}
+inline uint32_t CharCliGetFactionA() {
+    return CharCliFactionGet(0);
+}
+inline uint32_t CharCliGetFactionB() {
+    return CharCliFactionGet(1);
+}
+inline uint32_t CharCliGetFactionC() {
+    return CharCliFactionGet(2);
+}
+inline uint32_t CharCliGetFactionD() {
+    return CharCliFactionGet(3);
+}
+inline uint32_t CharCliGetFactionLeaning() {
+    return CharCliCompareStats13();
+}
+inline const CharCliTitleTier* CharCliTierGet(uint32_t tier) {
+    return CharCliTitleTierGet(tier);
+}
+inline const char16_t* CharCliTierGetName(uint32_t tier, uint32_t flag, bool withNumber) {
+    return CharCliTitleTierGetText(tier, flag, withNumber);
+}
+inline const char16_t* CharCliTitleFormatPoints(uint32_t flags, uint32_t number) {
+    return CharCliFormatTierNumber(flags, number);
+}
+inline uint32_t CharCliTitleIterate(uint32_t* iterator) {
+    return CharCliTitleEnum(iterator);
+}
+inline void CharCliAnnounceObservedTeams() {
+    CharCliObserverRank();
+}
 inline uint32_t CharCliAllegiance(uint32_t agent) {
     return CharCliAgentGetAllegiance(agent);
 }

@@ -183,6 +183,9 @@ void CharCliReset() {
     context.requestedFiles.clear();
     context.accumRewards.clear();
     context.morale.clear();
+    CharCliObserverReset(context.observer);
+    CharCliStatsReset(context);
+    context.accumScoreData.clear();
     context.textList.clear();
     for (HandleRec* sound : context.sounds)
         HandleClose(sound);
@@ -192,6 +195,20 @@ void CharCliReset() {
     context.heroData.clear();
     context.heroes.clear();
     context.pets.clear();
+}
+
+void CharCliPlayerSetTitle(uint32_t player, uint32_t title) {
+    CharCliPlayer* record = GrowPlayer(player);
+    if (!record)
+        return;
+    record->title = title;
+    const uint32_t event[2] = {player, title};
+    CharCliBroadcast(UI_MSG_CHAR_PLAYER_TITLE, event);
+}
+
+uint32_t CharCliPlayerGetTitle(uint32_t player) {
+    const CharCliPlayer* record = FindPlayer(player);
+    return record ? record->title : 0;
 }
 
 void CharCliPlayerSetName(uint32_t player, const char16_t* plainName) {
@@ -321,8 +338,4 @@ uint32_t CharCliGetServerPair251B() {
 
 void CharCliSetBroadcastForTest(void (*broadcast)(uint32_t, const void*, void*)) {
     s_broadcast = broadcast ? broadcast : FrameBroadcastMsg;
-}
-
-uint32_t CharCliGetStatsVisMask() {
-    return 0;
 }

@@ -111,6 +111,35 @@ struct CharCliMarkerEntry {
     std::u16string text;
 };
 
+// Ranks the teams of an observed match by how close their characters stand to what the
+// spectator watches, every 5 s while there is something to watch.
+class CharCliObserver : public AgentTimer {
+public:
+    enum : uint32_t { TIMER_RANK = 1u << 0, TIMERS = 1 };
+    struct Score {
+        float score;
+        uint32_t token;
+    };
+    CharCliObserver() = default;
+    ~CharCliObserver() override;
+    void OnTimer() override;
+
+    std::vector<Score> scores; // by team token between rankings
+    uint32_t timerBits = 0;
+    uint32_t timerTargets[TIMERS] = {};
+    uint32_t observedAgent = 0;  // 0: none
+    uint32_t observedMarker = 0; // a marker id; 0: none
+};
+
+// The score series of a match: one record of three columns per time slice and series.
+struct CharCliScoreRecord {
+    uint32_t columns[CHAR_SCORE_COLUMNS];
+};
+struct CharCliScore {
+    std::vector<std::vector<CharCliScoreRecord>> series; // by series number
+    uint32_t timeSliceCount = 0;
+};
+
 struct CharCliContext {
     std::vector<CharCliPlayer> players;
     std::vector<CharCliMonsterClass> monsterClasses;
@@ -166,6 +195,18 @@ struct CharCliContext {
     uint32_t accumMapInitOffset = 0;
     std::vector<uint32_t> missionBits[CHAR_MISSION_BIT_SETS];
     CharCliQuestMarker mapFlag = CharCliQuestNoMarker();
+    CharCliObserver observer;
+    std::vector<uint32_t> accumScoreData; // words of message 190
+    CharCliScore score;                   // not touched by the reset
+    uint32_t vendorAgent = 0;             // message 195
+    uint32_t vendorAgentFresh = 0;        // 1 until a vendor event has carried the agent
+    std::vector<uint32_t> locationTagBits;
+    uint32_t stat[CHAR_STATS][2] = {}; // received, published
+    uint32_t pendingStat = 0;          // 1 while a publication is queued
+    uint32_t factionValue[CHAR_FACTIONS] = {};
+    uint32_t statsVisible = 0;
+    std::vector<CharCliTitle> titles;         // by title
+    std::vector<CharCliTitleTier> titleTiers; // by tier; not touched by the reset
 };
 
 // The character object of an agent; null for an agent the engine does not know or one of
@@ -187,6 +228,14 @@ template <class T> T* CharCliFindSorted(std::vector<T>& table, uint32_t T::*memb
     return pos != table.end() && (*pos).*member == key ? &*pos : nullptr;
 }
 
+// Appends the words to an accumulation list unless it would pass its bound; false when
+// dropped (logged with the operation's name).
+bool CharCliAccumAppend(std::vector<uint32_t>& list, uint32_t count, const uint32_t* words,
+                        size_t bound, const char* operation);
+// Statistics, factions, visibility and titles forgotten; the title tiers stay.
+void CharCliStatsReset(CharCliContext& context);
+// Scores emptied, the timer stopped, nothing observed.
+void CharCliObserverReset(CharCliObserver& observer);
 // The first disagreement between the client's tables; null when they agree.
 const char* CharCliCheckState();
 // Empties the quest log, markers, explored map, mission bits and map flag.

@@ -1,8 +1,8 @@
 // Relays of what the server sends for the interface: notices, hints, rewards, dialog text
 // built from pieces, integer lists handed over whole, minimap strokes and pings, the effect
 // list, file requests and the account-name record. Most of it is broadcast as it came; what
-// the server must keep (one account record, equal list counts, hint ids of its own range)
-// is checked here, logged and dropped when broken, so server data never stops the client.
+// the server must keep (equal list counts, hint ids of its own range) is checked here,
+// logged and dropped when broken, so server data never stops the client.
 #include <algorithm>
 
 #include "base/rtl/log.h"
@@ -51,10 +51,9 @@ const CharCliAccountNameData* CharCliGetAccountNameData() {
 
 void CharCliAcctNameDataCreate(const char16_t* name, const uint32_t values[6]) {
     CharCliContext& context = CharCliCtx();
-    if (context.hasAcctName) {
-        LogMsgA(2, "AcctNameDataCreate: the account-name record exists; ignored.");
-        return;
-    }
+    // A second record from the server replaces the first and is announced as new.
+    if (context.hasAcctName)
+        LogMsgA(2, "AcctNameDataCreate: the account-name record exists; replaced.");
     context.hasAcctName = true;
     context.acctName = name ? name : u"";
     std::copy(values, values + 6, context.acctNameData.numbers);
@@ -237,11 +236,6 @@ void CharCliPostCinematicEvent(uint32_t word, uint32_t kind, uint32_t value) {
     } else {
         Post(msg, nullptr);
     }
-}
-
-void CharCliAccumIntListAppend(uint32_t count, const uint32_t* values) {
-    std::vector<uint32_t>& list = CharCliCtx().accumIntList[0];
-    list.insert(list.end(), values, values + count);
 }
 
 void CharCliPostAccumList(uint32_t value) {

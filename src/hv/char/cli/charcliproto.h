@@ -103,7 +103,9 @@ enum : uint32_t {
 };
 
 constexpr unsigned CHAR_SEND_ROWS = 86;
-constexpr unsigned CHAR_RECV_ROWS = 120;      // 48-170 without 78, 84, 126
+constexpr unsigned CHAR_RECV_EARLY_ROWS = 120; // 48-170 without 78, 84, 126
+constexpr unsigned CHAR_RECV_LATE_ROWS = 81;   // 171-252 without 183
+constexpr unsigned CHAR_RECV_ROWS = CHAR_RECV_EARLY_ROWS + CHAR_RECV_LATE_ROWS;
 constexpr uint32_t CHAR_ATTRIB_SEND_MAX = 16; // attributes of one 14
 constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
 constexpr uint32_t CHAR_MAX_TRANSACT_ITEM_COUNT = 16;

@@ -158,22 +158,7 @@ TEST_F(CharCliWire, ScalarSendersPutEachFieldInItsWireWidth) {
     }
 }
 
-// Wire bytes written out field by field.
-struct WireOut {
-    std::string bytes;
-    WireOut& U8(uint32_t v) {
-        bytes.push_back(char(v));
-        return *this;
-    }
-    WireOut& U16(uint32_t v) { return U8(v & 0xFF).U8(v >> 8); }
-    WireOut& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-    WireOut& Text(const std::u16string& text) {
-        U16(uint32_t(text.size()));
-        for (char16_t c : text)
-            U16(c);
-        return *this;
-    }
-};
+using charclitest::WireOut;
 
 TEST_F(CharCliWire, RecordsWithListsAndTextsMatchTheirHandWrittenWire) {
     NetCliSetGameConnectionForTest(m_link->Client());

@@ -442,6 +442,21 @@ void CharCliMissionBitSetOne(uint32_t bit, uint32_t value) {
     CharCliBroadcast(UI_MSG_CHAR_MISSION_BIT5, record);
 }
 
+void CharCliMapTagBitsSet(uint32_t count, const uint32_t* words) {
+    CharCliCtx().locationTagBits.assign(words, words + count);
+}
+
+void CharCliMapTagBitSetOne(uint32_t bit, uint32_t valueB, uint32_t valueC) {
+    BitSet(CharCliCtx().locationTagBits, bit);
+    const uint32_t entry[4] = {CHAR_LOCATION_TAG_ENTRY_KIND, valueB, 0, valueC};
+    const CharCliLocationTagEvent record = {0, 1, entry};
+    CharCliBroadcast(UI_MSG_CHAR_LOCATION_TAG, &record);
+}
+
+const std::vector<uint32_t>& CharCliGetMapTagBits() {
+    return CharCliCtx().locationTagBits;
+}
+
 uint32_t CharCliMissionTestBits(uint32_t mission) {
     const std::vector<uint32_t>* sets = CharCliCtx().missionBits;
     return 2 * BitGet(sets[0], mission) + BitGet(sets[1], mission);

@@ -31,6 +31,8 @@ constexpr uint32_t UI_MSG_CHAR_MISSION_BIT5 = 0x100000C0;        // {bit, byte}
 constexpr uint32_t UI_MSG_CHAR_QUEST_MISSION_ADDED = 0x10000155; // CharCliQuestMissionEvent
 constexpr uint32_t UI_MSG_CHAR_QUEST_MISSION_DONE = 0x10000156;  // {id}
 constexpr uint32_t UI_MSG_CHAR_QUEST_MISSION_TEXT = 0x10000157;  // {id}
+constexpr uint32_t UI_MSG_CHAR_LOCATION_TAG = 0x10000154;        // CharCliLocationTagEvent
+constexpr uint32_t CHAR_LOCATION_TAG_ENTRY_KIND = 4;             // word 0 of the tag entry
 constexpr uint32_t CHAR_QUEST_MISSION_DONE = 2;                  // flag
 constexpr uint32_t CHAR_MISSION_FLAG_FIRST = 1;  // message 148: the pair's first set
 constexpr uint32_t CHAR_MISSION_FLAG_SECOND = 2; // the pair's second set
@@ -87,6 +89,12 @@ struct CharCliMarker {
     const char16_t* text; // valid until the marker changes
 };
 
+struct CharCliLocationTagEvent {
+    uint32_t zero;
+    uint32_t count;        // 1
+    const uint32_t* entry; // {4, value B, 0, value C}
+};
+
 // clang-format off
 CharCliQuestMarker CharCliQuestNoMarker();                 // {+inf, +inf, 0, 0}
 void     CharCliQuestAdd(uint32_t id, const CharCliQuestMarker& marker, uint32_t map,
@@ -132,6 +140,10 @@ void     CharCliMissionBitSetOne(uint32_t bit, uint32_t value);                /
 uint32_t CharCliMissionTestBits(uint32_t mission);         // 2 x first + second, 0-3
 uint32_t CharCliMissionTestBitsAlt(uint32_t mission);
 const std::vector<uint32_t>& CharCliGetMissionBitSet(unsigned set); // set < 5
+// Location tags the world map reads (messages 249, 250).
+void     CharCliMapTagBitsSet(uint32_t count, const uint32_t* words);                 // 249
+void     CharCliMapTagBitSetOne(uint32_t bit, uint32_t valueB, uint32_t valueC);      // 250
+const std::vector<uint32_t>& CharCliGetMapTagBits();
 
 // Quest-mission entries (messages 186-188): updates of an absent id are ignored.
 void     CharCliQuestMissionAdd(uint32_t id, uint32_t flags, const char16_t* text); // 186
@@ -145,3 +157,8 @@ void     CharCliMapReset();
 void     CharCliSetMapFlag(const CharCliQuestMarker& flag);  // 102
 CharCliQuestMarker CharCliGetMapFlag();
 // clang-format on
+
+// Other callers' names.
+inline const std::vector<uint32_t>& CharCliGetMissionBits3() {
+    return CharCliGetMapTagBits();
+}

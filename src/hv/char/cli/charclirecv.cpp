@@ -1,4 +1,5 @@
-// The character channel's received rows 48-170 (78, 84 and 126 are not sent by the server).
+// The character channel's received rows 48-170 (78, 84 and 126 are not sent by the server)
+// and the whole table with the later rows.
 // Each handler reads its record by slot, makes the few conversions the row needs and calls
 // one operation of the character client, which checks what the server says against its
 // tables. Every handler keeps the connection.
@@ -1000,7 +1001,7 @@ int On136(const uint8_t* record, void*) {
 #define RECV(name, proc)                                                                           \
     { name, sizeof(name) / sizeof(name[0]), proc }
 
-const MsgRecvEntry RECV_TABLE[] = {
+const MsgRecvEntry RECV_EARLY[] = {
     RECV(r48, On48),          RECV(r49, On49),          RECV(r50, On50),
     RECV(r51, On51),          RECV(r52, On52),          RECV(r53, On53),
     RECV(r54, On54),          RECV(r55, On55),          RECV(r56, On56),
@@ -1042,21 +1043,34 @@ const MsgRecvEntry RECV_TABLE[] = {
     RECV(r165, On165),        RECV(r166, On166),        RECV(r167, On167),
     RECV(r168, On168),        RECV(r169, On169),        RECV(r170, On170),
 };
-static_assert(sizeof(RECV_TABLE) / sizeof(RECV_TABLE[0]) == CHAR_RECV_ROWS);
+static_assert(sizeof(RECV_EARLY) / sizeof(RECV_EARLY[0]) == CHAR_RECV_EARLY_ROWS);
 
+MsgRecvEntry s_recvTable[CHAR_RECV_ROWS];
 MsgSendEntry s_recvDescs[CHAR_RECV_ROWS];
 
 } // namespace
 
 const MsgRecvEntry* CharCliRecvTable(unsigned* count) {
+    // Once, before the first registration: later calls only read it.
+    static const bool joined = [] {
+        unsigned lateCount = 0;
+        const MsgRecvEntry* late = CharCliRecvTableLate(&lateCount);
+        ASSERT(lateCount == CHAR_RECV_LATE_ROWS);
+        std::copy(RECV_EARLY, RECV_EARLY + CHAR_RECV_EARLY_ROWS, s_recvTable);
+        std::copy(late, late + lateCount, s_recvTable + CHAR_RECV_EARLY_ROWS);
+        return true;
+    }();
+    (void)joined;
     *count = CHAR_RECV_ROWS;
-    return RECV_TABLE;
+    return s_recvTable;
 }
 
 const MsgSendEntry* CharCliRecvDescs(unsigned* count) {
     static const bool filled = [] {
-        for (unsigned i = 0; i < CHAR_RECV_ROWS; ++i)
-            s_recvDescs[i] = {RECV_TABLE[i].cmds, RECV_TABLE[i].count};
+        unsigned rows = 0;
+        const MsgRecvEntry* table = CharCliRecvTable(&rows);
+        for (unsigned i = 0; i < rows; ++i)
+            s_recvDescs[i] = {table[i].cmds, table[i].count};
         return true;
     }();
     (void)filled;

@@ -6,4 +6,5 @@
 
 // clang-format off
 const MsgRecvEntry* CharCliRecvTable(unsigned* count);   // for the channel's registration
+const MsgRecvEntry* CharCliRecvTableLate(unsigned* count); // rows 171 and up
 // clang-format on

@@ -76,7 +76,7 @@ protected:
 TEST(CharCliRecvTable, RowsRunFrom48WithoutTheUnsentIds) {
     unsigned count = 0;
     const MsgRecvEntry* table = CharCliRecvTable(&count);
-    ASSERT_EQ(count, 120u);
+    ASSERT_EQ(count, CHAR_RECV_ROWS);
     std::vector<uint32_t> ids;
     for (unsigned i = 0; i < count; ++i)
         ids.push_back(table[i].cmds[0]);
@@ -438,9 +438,13 @@ TEST_F(CharCliServerRelays, EachRowBroadcastsItsRecord) {
         EXPECT_EQ(s_relays[0].words, c.words) << "message " << id;
         EXPECT_EQ(s_relays[0].text, c.text) << "message " << id;
     }
-    // A second account record is refused; the first stays.
-    ASSERT_TRUE(Inject({48, uintptr_t(u"Other"), 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(std::u16string(CharCliGetAccountNameData()->name), u"Renamed");
+    // A second account record replaces the first and is announced as new.
+    s_relays.clear();
+    ASSERT_TRUE(Inject({48, uintptr_t(u"Other"), 9, 0, 0, 0, 0, 0}));
+    ASSERT_EQ(s_relays.size(), 1u);
+    EXPECT_EQ(s_relays[0].msg, UI_MSG_CHAR_ACCT_NAME_CREATE);
+    EXPECT_EQ(std::u16string(CharCliGetAccountNameData()->name), u"Other");
+    EXPECT_EQ(CharCliGetAccountNameData()->numbers[0], 9u);
 }
 
 TEST_F(CharCliServerRelays, RewardsOfALostConnectionAreNotHandedOver) {

@@ -2,6 +2,7 @@
 // client registers it, and a link whose client end stands in for the game connection.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "base/rtl/prop.h"
@@ -12,6 +13,23 @@
 #include "net/msg/msgtest.h"
 
 namespace charclitest {
+
+// Wire bytes written out field by field.
+struct WireOut {
+    std::string bytes;
+    WireOut& U8(uint32_t v) {
+        bytes.push_back(char(v));
+        return *this;
+    }
+    WireOut& U16(uint32_t v) { return U8(v & 0xFF).U8(v >> 8); }
+    WireOut& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+    WireOut& Text(const std::u16string& text) {
+        U16(uint32_t(text.size()));
+        for (char16_t c : text)
+            U16(c);
+        return *this;
+    }
+};
 
 class TestCharLink {
 public:

@@ -60,6 +60,8 @@ public:
     uint32_t mapKind = 1;
     std::vector<std::u16string> preloads; // model paths read ahead
     bool modeFlag = false;
+    uint32_t manualTarget = 0;
+    std::vector<void (*)()> queued; // callbacks behind the view's pending actions
     uint32_t contentMaskA = 0xFFFFFFFF;
     uint32_t contentMaskB = 0xFFFFFFFF;
     std::map<uint32_t, Agent> agents;
@@ -98,6 +100,13 @@ public:
             next->OnTimer();
         }
         now = t;
+    }
+    // Runs the callbacks queued behind the view's pending actions.
+    void RunQueued() {
+        std::vector<void (*)()> run = std::move(queued);
+        queued.clear();
+        for (void (*function)() : run)
+            function();
     }
     std::vector<Order> Take(const std::string& what) {
         std::vector<Order> taken;
@@ -204,6 +213,13 @@ private:
                 W().preloads.push_back(path);
                 return true;
             },
+            [](uint32_t agent) {
+                W().manualTarget = agent;
+                Record("target", agent);
+            },
+            []() { return W().manualTarget; },
+            [](uint32_t marker) { Record("observeMarker", marker); },
+            [](void (*function)()) { W().queued.push_back(function); },
         };
         return table;
     }

@@ -156,6 +156,10 @@ void SendRelay(const CharCliViewCall& c) {
         return AvOnMsg160(position, c.a, c.agent, c.b, c.c, c.d);
     case CharCliView::SetClassBytes:
         return AvCharSetClassBytes(c.agent, c.a, c.b);
+    case CharCliView::NoteStat0Gain:
+        return AvCharNoteStat0Gain(c.agent, c.a);
+    case CharCliView::NoteStatGain:
+        return AvCharNoteStatGain(c.agent, c.a, c.b);
     default:
         break;
     }

@@ -69,6 +69,9 @@ enum class CharCliView : uint32_t {
     Msg136,        // agent: the mannequin, a: plane, b, c: the values; x, y: position
     Msg160,        // a: plane, b, c, d: the values; x, y: position
     SetClassBytes, // a, b: the bytes
+    // Statistic gains of the controlled character.
+    NoteStat0Gain, // a: delta
+    NoteStatGain,  // a: kind 0-3, b: delta
 };
 
 struct CharCliViewCall {

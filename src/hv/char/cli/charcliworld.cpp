@@ -47,6 +47,10 @@ const CharCliWorld ENGINE = {
     ContentMask,
     MissionCliGetTeamParty,
     ModelPreload,
+    AvSetTarget,
+    AvGetManualTarget,
+    AvObserveMarker,
+    AvQueueCallback,
 };
 
 const CharCliWorld* s_world = &ENGINE;

@@ -38,6 +38,10 @@ struct CharCliWorld {
     uint32_t (*getContentMask)(bool second);                  // chapters the account may use
     uint32_t (*getTeamParty)(uint32_t teamToken, uint32_t n); // n-th party of a team; 0: no more
     bool (*preloadModel)(const char16_t* path);               // a model read ahead of its first use
+    void (*setTarget)(uint32_t agent);                        // the manual target; 0 clears it
+    uint32_t (*getManualTarget)();                            // 0: none
+    void (*observeMarker)(uint32_t marker);                   // the view follows a map marker
+    void (*queueCallback)(void (*function)());                // after the view's pending actions
 };
 
 // Reads ahead the model of an archive file id, so that its first use does not stall.
