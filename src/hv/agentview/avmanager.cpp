@@ -142,13 +142,11 @@ void ManagerCollectModels(float seconds, TArray<HandleRec*>* out) {
     ManagerState& m = M();
     CloseAll(&m.drawn);
     EachView([&](CAgentView* view) { view->Draw(false, seconds, &m.drawn); });
-    // The list keeps its own references until the next draw closes them.
-    for (HandleRec*& handle : m.drawn) {
-        HandleRec* own = HandleDuplicate(handle);
-        HandleClose(handle);
-        handle = own;
-        out->Add(HandleDuplicate(own));
-    }
+    // The models' own handles become the manager's duplicates: the caller's list may use them
+    // until the next draw closes them.
+    for (HandleRec*& handle : m.drawn)
+        handle = HandleDuplicate(handle);
+    out->Append(m.drawn.Ptr(), m.drawn.Count());
 }
 
 void ManagerFindAgents(uint32_t mask, TArray<uint32_t>* ids) {

@@ -27,7 +27,7 @@ IAgentView::CGadgetView* ManagerFindGadget(uint32_t agent);
 IAgentView::CItemView*   ManagerFindItem(uint32_t agent);
 uint32_t ManagerGetViewCount();                         // views held
 void     ManagerUpdate(float seconds);                  // closes released models, updates every view
-void     ManagerCollectModels(float seconds, TArray<HandleRec*>* out); // appends the views' models
+void     ManagerCollectModels(float seconds, TArray<HandleRec*>* out); // valid to the next draw
 void     ManagerFindAgents(uint32_t mask, TArray<uint32_t>* ids);      // agent-id order
 void     ManagerFindAgentsInRect(const float rect[4], uint32_t mask, TArray<uint32_t>* ids);
 void     ManagerSetFocusAgent(uint32_t agent);

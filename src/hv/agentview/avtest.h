@@ -60,6 +60,7 @@ class AvTest : public agtest::AgentTest {
 protected:
     void SetUp() override {
         agtest::AgentTest::SetUp();
+        m_context->flags = 0; // the game thread's context: it may hold graphics
         AgentDefSetClassFactory(HV_AGENTDEF_CHAR, CharFactory);
         Events().clear();
         AvSetBroadcastForTest(Record);
