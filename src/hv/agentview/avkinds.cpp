@@ -14,55 +14,29 @@ CQueued* Record(AvForwardCall* call, AvFwd op, const uint32_t* words, unsigned c
     return nullptr;
 }
 
-// Draws the model unless skipped or faded out; the model's pose is then current.
-bool DrawModel(CAgentView* view, bool skip, float dt, TArray<HandleRec*>* drawList) {
-    view->UpdateOpacity();
-    if (skip || !view->m_model || !view->m_opacity)
-        return false;
-    ModelDraw(view->m_model, dt, drawList, 0);
-    view->m_flags |= AV_FLAG_ANIMATED;
-    return true;
-}
-
 } // namespace
 
 CQueued* CCharData::Forward(AvFwd op, const uint32_t* words, unsigned count) {
     return Record(&m_lastCall, op, words, count);
 }
 
+// Draws the model unless skipped or faded out; the model's pose is then current.
+bool CPlaceholderView::Draw(bool skip, float dt, TArray<HandleRec*>* drawList) {
+    UpdateOpacity();
+    if (skip || !m_model || !m_opacity)
+        return false;
+    ModelDraw(m_model, dt, drawList, 0);
+    m_flags |= AV_FLAG_ANIMATED;
+    return true;
+}
+
+CQueued* CPlaceholderView::Forward(AvFwd op, const uint32_t* words, unsigned count) {
+    return Record(&m_lastCall, op, words, count);
+}
+
 CCharView::CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint32_t playerId)
-    : CAgentView(agent, AV_KIND_CHAR), m_classId(classId), m_allegiance(allegiance),
+    : CPlaceholderView(agent, AV_KIND_CHAR), m_classId(classId), m_allegiance(allegiance),
       m_playerId(playerId) {}
-
-bool CCharView::Draw(bool skip, float dt, TArray<HandleRec*>* drawList) {
-    return DrawModel(this, skip, dt, drawList);
-}
-
-CQueued* CCharView::Forward(AvFwd op, const uint32_t* words, unsigned count) {
-    return Record(&m_lastCall, op, words, count);
-}
-
-CGadgetView::CGadgetView(uint32_t agent, uint32_t gadget)
-    : CAgentView(agent, AV_KIND_GADGET), m_gadget(gadget) {}
-
-bool CGadgetView::Draw(bool skip, float dt, TArray<HandleRec*>* drawList) {
-    return DrawModel(this, skip, dt, drawList);
-}
-
-CQueued* CGadgetView::Forward(AvFwd op, const uint32_t* words, unsigned count) {
-    return Record(&m_lastCall, op, words, count);
-}
-
-CItemView::CItemView(uint32_t agent, uint32_t item)
-    : CAgentView(agent, AV_KIND_ITEM), m_item(item) {}
-
-bool CItemView::Draw(bool skip, float dt, TArray<HandleRec*>* drawList) {
-    return DrawModel(this, skip, dt, drawList);
-}
-
-CQueued* CItemView::Forward(AvFwd op, const uint32_t* words, unsigned count) {
-    return Record(&m_lastCall, op, words, count);
-}
 
 } // namespace IAgentView
 

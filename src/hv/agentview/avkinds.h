@@ -33,38 +33,41 @@ public:
     AvForwardCall m_lastCall;
 };
 
-class CCharView : public CAgentView {
+// What the three placeholder views share: the model drawn while visible, the last forward.
+class CPlaceholderView : public CAgentView {
 public:
-    CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint32_t playerId);
+    CPlaceholderView(uint32_t agent, uint32_t kind) : CAgentView(agent, kind) {}
     bool Draw(bool skip, float dt, TArray<HandleRec*>* drawList) override;
     CQueued* Forward(AvFwd op, const uint32_t* words, unsigned count);
+
+    AvForwardCall m_lastCall;
+};
+
+class CCharView : public CPlaceholderView {
+public:
+    CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint32_t playerId);
 
     uint32_t m_classId;
     uint32_t m_allegiance;
     uint32_t m_playerId;
     uint32_t m_stateFlags = 0; // 0x20000 party member, 0x800 alert
     CCharData m_data;
-    AvForwardCall m_lastCall;
 };
 
-class CGadgetView : public CAgentView {
+class CGadgetView : public CPlaceholderView {
 public:
-    CGadgetView(uint32_t agent, uint32_t gadget);
-    bool Draw(bool skip, float dt, TArray<HandleRec*>* drawList) override;
-    CQueued* Forward(AvFwd op, const uint32_t* words, unsigned count);
+    CGadgetView(uint32_t agent, uint32_t gadget)
+        : CPlaceholderView(agent, AV_KIND_GADGET), m_gadget(gadget) {}
 
     uint32_t m_gadget;
-    AvForwardCall m_lastCall;
 };
 
-class CItemView : public CAgentView {
+class CItemView : public CPlaceholderView {
 public:
-    CItemView(uint32_t agent, uint32_t item);
-    bool Draw(bool skip, float dt, TArray<HandleRec*>* drawList) override;
-    CQueued* Forward(AvFwd op, const uint32_t* words, unsigned count);
+    CItemView(uint32_t agent, uint32_t item)
+        : CPlaceholderView(agent, AV_KIND_ITEM), m_item(item) {}
 
     uint32_t m_item;
-    AvForwardCall m_lastCall;
 };
 
 } // namespace IAgentView
