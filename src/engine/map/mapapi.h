@@ -311,3 +311,32 @@ void     MapPropSetTintCallback(uint32_t prop, bool on, MapPropTintProc proc);
 void     MapPropSetObstacle(uint32_t prop, uint32_t obstacle, bool blocked);
 void     MapPropSetSight(uint32_t prop, uint32_t state);                 // 1 or 2
 // clang-format on
+
+// Overlays: textured shapes laid on the ground or a prop's walkable surface (selection rings,
+// markers, blob shadows), behind handles of kind "HMapOverlay" that the caller closes. Not
+// built yet: the geometry and the drawing, so an overlay keeps its shape, place, colour and
+// layers and is never drawn.
+using HMapOverlay = HandleRec*;
+constexpr uint32_t MAP_OVERLAY_PARAMS = 7; // pulse depth, phase, rate; size depth, phase, rate; spin
+struct MapOverlayParam {
+    uint32_t layerIndex;
+    uint32_t param; // < MAP_OVERLAY_PARAMS
+    float value;
+};
+// clang-format off
+HMapOverlay MapOverlayCreateRect(const float rect[4], uint32_t layerCount, const HandleRec* const* textures,
+                                 const uint32_t* layerFlags);   // layerFlags null: all 0
+HMapOverlay MapOverlayCreateRadius(float radius, uint32_t layerCount, const HandleRec* const* textures,
+                                   const uint32_t* layerFlags); // radius at least 1
+void     MapOverlaySetPosition(HMapOverlay overlay, const MapPos& position, const float direction[2]);
+void     MapOverlaySetRect(HMapOverlay overlay, const float rect[4]);
+void     MapOverlaySetRadius(HMapOverlay overlay, float radius);
+void     MapOverlaySetScale(HMapOverlay overlay, float scale);   // scale <= 1
+void     MapOverlaySetColor(HMapOverlay overlay, const uint8_t rgba[4]);
+void     MapOverlaySetAlpha(HMapOverlay overlay, uint8_t alpha);
+void     MapOverlayHide(HMapOverlay overlay);
+void     MapOverlayShow(HMapOverlay overlay);
+void     MapOverlaySetParams(HMapOverlay overlay, uint32_t count, const MapOverlayParam* params);
+void     MapOverlaySetLayerTexture(HMapOverlay overlay, uint32_t layerIndex, HandleRec* texture);
+HandleRec* MapOverlayGetLayerTexture(HMapOverlay overlay, uint32_t layerIndex); // a new handle or null
+// clang-format on

@@ -1,31 +1,395 @@
-// The agent view: how agents are shown in the world. Not built yet: only the in-world
-// interface level and the shadow-quality preference that the interface sets are kept,
-// since no agent view exists to draw either.
+// The agent view: how agents are shown in the world. The game frame starts and stops it, the
+// game view drives it once per frame and asks where agents are, the clients tell it about
+// agents, and the interface's windows read the selection and the characters' display data.
+// Nearly every operation finds the agent's view by id and forwards to it.
+//
+// The rule a reader must know: the server's messages reach these operations, so an agent that
+// has no view where one is expected is logged (once per operation) and ignored, never fatal.
 #pragma once
 
 #include <cstdint>
 
-constexpr uint32_t AV_PREF_SHADOW_QUALITY = 0; // 0-4
+#include "base/rtl/array.h"
+
+struct HandleRec;
+namespace IAgentView {
+class CAgentView;
+class CCharView;
+struct CQueued;
+} // namespace IAgentView
+
+// View kinds; they double as filter bits.
+constexpr uint32_t AV_KIND_CHAR = 219;
+constexpr uint32_t AV_KIND_GADGET = 512;
+constexpr uint32_t AV_KIND_ITEM = 1024;
+
+// Preferences.
+constexpr uint32_t AV_PREF_SHADOW_MODE = 0; // 0-4
+constexpr uint32_t AV_PREF_SHADOW_QUALITY = AV_PREF_SHADOW_MODE;
+
+// Game events broadcast to the interface frames.
+constexpr uint32_t AV_MSG_CHAR_VIEW_CREATED = 0x10000007; // the agent id
+constexpr uint32_t AV_MSG_CHAR_VIEW_REMOVED = 0x10000008; // the agent id, even without a view
+constexpr uint32_t AV_MSG_TEXT = 0x1000000D;              // AvTextMsg
+constexpr uint32_t AV_MSG_NUMBER = 0x1000000F;            // AvNumberMsg
+constexpr uint32_t AV_MSG_FLOAT_TEXT = 0x10000011;        // ten words
+constexpr uint32_t AV_MSG_LABEL_CREATED = 0x10000019;     // AvLabelMsg
+constexpr uint32_t AV_MSG_LABEL_REMOVED = 0x1000001A;     // the agent id itself
+constexpr uint32_t AV_MSG_LABEL_CHANGED = 0x1000001B;     // AvLabelMsg
+constexpr uint32_t AV_MSG_SELECTION_CHANGED = 0x10000020; // six words
+constexpr uint32_t AV_MSG_FOCUS_CHANGED = 0x10000022;     // the agent id
+constexpr uint32_t AV_MSG_MARKER_SHOWN = 0x1000006F;      // AvMarkerMsg
+
+struct AvTextMsg {
+    uint32_t agent, a;
+    const char16_t* text;
+    uint32_t value, b, c;
+};
+
+struct AvNumberMsg {
+    uint32_t agent, value;
+    const char16_t* text; // a skill's name, else null
+    uint32_t zero3, kind, zero5, skill, textMode, b, a, zero10;
+};
+
+struct AvMarkerMsg {
+    uint32_t marker;
+    uint32_t words[4]; // the marker record's first four words after its id
+};
+
+// Statistic of a character as the bars show it.
+constexpr uint32_t AV_CHAR_STAT_ENERGY = 0;
+constexpr uint32_t AV_CHAR_STAT_HEALTH = 1;
+struct AvCharStat {
+    float fill;     // [0, 1]
+    uint32_t count; // shown with the bar
+    float rate;
+    float raw; // not below 0
+    uint32_t status;
+};
 
 // clang-format off
-void     AvHideInterfaceBegin();                      // nests; pairs with AvHideInterfaceEnd
-void     AvMapStart();                                // a map was created; no views to start yet
-void     AvMapRelease();                              // the map goes; no views to release yet
-void     AvHideInterfaceEnd();
-bool     AvIsInterfaceHidden();                       // some Begin is still open
-uint32_t AvGetPref(uint32_t pref);
-void     AvSetPref(uint32_t pref, uint32_t value);
 
-// Views of character agents. No agent view exists yet: every agent is one without a view,
-// so these change nothing and announce nothing (avchar.cpp).
-void     AvCreateMonsterView(uint32_t agent, uint32_t classId);
+// Lifecycle and frame.
+void     AvStartup();                                   // the game view starts on a map
+void     AvShutdown();                                  // every agent and view goes
+void     AvUpdate(float seconds);                       // agents ticked, views and effects stepped
+// Appends the frame's models; first and count say where the views' own items are.
+bool     AvDraw(float dt, TArray<HandleRec*>* drawList, uint32_t* first, uint32_t* count);
+void     AvLogSaved();
+bool     AvIsStarted();
+
+// Views.
+void     AvCreateCharView(uint32_t agent, uint32_t classId);
 void     AvCreatePlayerView(uint32_t agent, uint32_t classId, uint32_t player);
-void     AvDestroyView(uint32_t agent);
-void     AvSetAllegiance(uint32_t agent, uint32_t allegiance); // kinds 1-6
+void     AvRemoveCharView(uint32_t agent);              // announced even without a view
+void     AvCreateGadgetView(uint32_t agent, uint32_t gadget);
+void     AvRemoveGadgetView(uint32_t agent);
+void     AvCreateItemView(uint32_t agent, uint32_t item); // replaces a view of another kind
 void     AvSetFocusAgent(uint32_t agent);
-void     AvResetCharData(uint32_t agent);             // drops data kept for an agent without a view
+void     AvShowMarker(uint32_t marker);
+void     AvCinematicBegin();
+void     AvCinematicEnd();
+uint32_t AvIsCinematic();
+void     AvSetAllegiance(uint32_t agent, uint32_t allegiance); // the character view's, 1-6
 
-// The server's direct display messages; no view exists to show them yet (avchar.cpp).
+// Queries by agent id.
+uint32_t AvValidate(uint32_t agent);                    // 1: a view and a live agent
+uint32_t AvGetType(uint32_t agent);                     // the view's kind, 0 without
+bool     AvGetPosition(uint32_t agent, float position[3]); // false (zeros) without a view
+float    AvGetHeight(uint32_t agent);
+bool     AvGetFacing(uint32_t agent, float facing[2]);
+bool     AvGetVelocity(uint32_t agent, float velocity[3]);
+uint32_t AvGetFocusAgent();                             // 0 when its view is gone
+uint32_t AvGetMarker();                                 // the marker last shown, 0 none
+void     AvFindAgents(uint32_t mask, TArray<uint32_t>* ids);
+void     AvFindAgentsNear(const float rect[4], uint32_t mask, TArray<uint32_t>* ids);
+uint32_t AvPickAgent(uint32_t mode, const float screenPoint[2]); // 0: none hit
+void     AvSetPickContext(void* context);
+uint32_t AvSetAlwaysLabelFilter(uint32_t mask);          // 0 when unchanged, else the view count
+uint32_t AvSetNearLabelFilter(uint32_t mask);
+uint32_t AvTestView(uint32_t agent, uint32_t filter);
+void     AvSetViewValue(uint32_t agent, uint32_t value);
+const uint8_t* AvGetTrail(uint32_t* width, uint32_t* height); // the walked trail's cells
+bool     AvTestModeFlag();                              // bit 0 of the views' option word
+
+// Selection.
+uint32_t AvGetTarget();                                 // the manual target, else the automatic
+uint32_t AvGetManualTarget();
+uint32_t AvGetAutoTarget();
+uint32_t AvGetHoverAgent();
+void     AvSetTarget(uint32_t agent);
+void     AvSetHover(uint32_t agent);
+void     AvSetAutoTargetMode(bool on);                  // a change runs the automatic choice
+void     AvSetNearTargetMode(bool on);
+void     AvSelectNextEnemy();
+void     AvSelectPrevEnemy();
+void     AvSelectNextAlly();
+void     AvSelectPrevAlly();
+void     AvSelectNextItem();
+void     AvClearSelection();
+void     AvSetTargetCursor(const float point[3]);
+void     AvHideInterfaceBegin();                        // nests
+void     AvHideInterfaceEnd();
+bool     AvIsInterfaceHidden();
+
+// Camera, preference and map context.
+void     AvSetCamera(const float eye[3], const float target[3]);
+const float* AvCameraGetEye();
+const float* AvCameraGetForward2d();
+float    AvCameraDistance(const float point[3]);
+uint32_t AvPrefGet(uint32_t pref);
+void     AvPrefSet(uint32_t pref, uint32_t value);      // a shadow mode past 4 is taken as 0
+int32_t  AvGetMapKind();                                // 0 outpost, 1 explorable, 2 none
+uint32_t AvGetMissionFlags();
+uint32_t AvGetMissionCode();
+
+// Character queries of the windows (a missing view answers the value noted).
+uint32_t AvCharGetNameColor(uint32_t agent, uint32_t flag); // 0
+void     AvCharGetEnergy(uint32_t agent, AvCharStat* stat);  // the kept data
+void     AvCharGetHealth(uint32_t agent, AvCharStat* stat);
+uint32_t AvCharGetPlayerId(uint32_t agent);              // 0
+uint32_t AvCharGetAllegiance(uint32_t agent);            // 7
+uint32_t AvCharGetStatus(uint32_t agent);                // the kept data
+uint32_t AvCharHasData(uint32_t agent);                  // 1 with a view or kept data
+uint32_t AvCharGetDisplayWord(uint32_t agent);
+void     AvCharGetValuePair(uint32_t agent, uint32_t* a, uint32_t* b);
+uint32_t AvCharGetRecordByte(uint32_t agent);            // 0
+uint32_t AvCharGetBaseFlag(uint32_t agent);              // 0
+uint32_t AvCharIsPlayer(uint32_t agent);                 // 0
+void     AvCharGetModelPair(uint32_t agent, HandleRec** model, HandleRec** second);
+uint32_t AvCharGetStatusDot(uint32_t agent);             // 0
+
+// Character events, by the dispatcher's event codes; each returns what the view queued.
+using AvQueued = IAgentView::CQueued;
+AvQueued* AvCharEvent0(uint32_t agent, uint32_t value);
+AvQueued* AvCharEvent1(uint32_t agent);
+AvQueued* AvCharEvent2(uint32_t agent);
+AvQueued* AvCharEvent3(uint32_t agent);
+AvQueued* AvCharEvent4(uint32_t agent, uint32_t source, uint32_t value);
+AvQueued* AvCharEvent6(uint32_t agent, uint32_t value, uint32_t flag);
+AvQueued* AvCharEvent9(uint32_t agent);
+AvQueued* AvCharEvent11(uint32_t agent, uint32_t value);
+AvQueued* AvCharEvent12(uint32_t agent);
+AvQueued* AvCharEvent13(uint32_t agent);
+AvQueued* AvCharEvent19(uint32_t agent);
+AvQueued* AvCharEvent20(uint32_t agent, uint32_t source, uint32_t value);
+AvQueued* AvCharEvent22a(uint32_t agent, uint32_t value, uint32_t word);
+AvQueued* AvCharEvent22b(uint32_t agent, uint32_t value, uint32_t word);
+AvQueued* AvCharEvent22c(uint32_t agent, uint32_t value, uint32_t word);
+AvQueued* AvCharEvent22Plain(uint32_t agent, uint32_t value, uint32_t word24, uint32_t word23);
+AvQueued* AvCharEvent29(uint32_t agent, uint32_t value);
+AvQueued* AvCharEvent30(uint32_t agent, uint32_t value);
+AvQueued* AvCharEvent31(uint32_t agent, uint32_t value);
+AvQueued* AvCharEvent32a(uint32_t agent, uint32_t a, float value);
+AvQueued* AvCharEvent32b(uint32_t agent, uint32_t a, float value);
+AvQueued* AvCharEvent35(uint32_t agent, float value);
+AvQueued* AvCharEvent36(uint32_t agent, uint32_t value);
+AvQueued* AvCharEvent37(uint32_t agent, uint32_t value);
+AvQueued* AvCharEvent38(uint32_t agent, uint32_t source, uint32_t value);
+AvQueued* AvCharEvent39(uint32_t agent, uint32_t value);
+AvQueued* AvCharEvent41(uint32_t agent, uint32_t which, uint32_t value);
+IAgentView::CCharView* AvCharEvent45(uint32_t agent);   // the view itself
+AvQueued* AvCharEvent46(uint32_t agent);
+AvQueued* AvCharEvent47(uint32_t agent);
+AvQueued* AvCharEvent49(uint32_t agent);
+AvQueued* AvCharEvent50(uint32_t agent, uint32_t source, uint32_t value);
+AvQueued* AvCharEvent54(uint32_t agent, uint32_t which, uint32_t value);
+AvQueued* AvCharEvent58(uint32_t agent);
+AvQueued* AvCharEvent59(uint32_t agent);
+AvQueued* AvCharEvent60(uint32_t agent, uint32_t source, uint32_t value);
+AvQueued* AvCharEvent65(uint32_t agent, uint32_t value);
+AvQueued* AvCharEvent66(uint32_t agent, uint32_t value);
+
+// Other character forwards.
+AvQueued* AvCharSetProperty(uint32_t agent, uint32_t slot, uint32_t value);
+AvQueued* AvCharSetPropertyWord(uint32_t agent, uint32_t value);
+void     AvCharRefreshSlots(uint32_t agent, uint32_t flag);
+AvQueued* AvCharAnimate(uint32_t agent, uint32_t animation, uint32_t loop, uint32_t offset);
+void     AvCharAnimateStop(uint32_t agent);
+AvQueued* AvCharScriptA(uint32_t agent, uint32_t value, uint32_t flag);
+AvQueued* AvCharScriptB(uint32_t agent, uint32_t value);
+AvQueued* AvCharScriptC(uint32_t agent, uint32_t value, float f);
+AvQueued* AvCharScriptD(uint32_t agent, float f, uint32_t value);
+void     AvCharScriptSound(uint32_t agent, HandleRec* sound);
+void     AvCharScriptEnd(uint32_t agent);
+void     AvCharSpeak(uint32_t agent, HandleRec* sound, uint32_t value);
+void     AvCharSetScale(uint32_t agent, float scale);
+void     AvCharRefreshComposite(uint32_t agent);
+void     AvCharSetModifier(uint32_t agent, uint32_t base, uint32_t modifier);
+AvQueued* AvCharAttachEffect(uint32_t agent, uint32_t effect, float f, uint32_t a, uint32_t b);
+AvQueued* AvCharEffectPair(uint32_t agent, uint32_t a, uint32_t b);
+void     AvCharEffectWord(uint32_t agent, uint32_t value);
+AvQueued* AvCharEffectQuad(uint32_t agent, uint32_t a, float f, uint32_t b, uint32_t c);
+AvQueued* AvCharEffectTriple(uint32_t agent, uint32_t a, float f, float g);
+void     AvCharEffectDouble(uint32_t agent, uint32_t a, uint32_t b);
+AvQueued* AvCharSetStat(uint32_t agent, uint32_t stat, float f);
+AvQueued* AvCharStatValue(uint32_t agent, uint32_t value);
+AvQueued* AvCharStatPair(uint32_t agent, uint32_t a, uint32_t b);
+AvQueued* AvCharStatA(uint32_t agent, uint32_t value);
+AvQueued* AvCharStatB(uint32_t agent, uint32_t value);
+AvQueued* AvCharEffectF(uint32_t agent, float f);
+AvQueued* AvCharSetSixth(uint32_t agent, uint32_t a, uint32_t b, float f, uint32_t c, uint32_t d);
+AvQueued* AvCharNotifyValue(uint32_t agent, uint32_t value);
+AvQueued* AvCharOneArg(uint32_t agent, uint32_t value);
+void     AvCharListEvent(const void* record, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+void     AvCharSetCallback(void (*function)());         // after the views' pending actions
+void     AvCharPartyRefresh(uint32_t agent);             // only on a map of kind 1
+void     AvCharPartyRefreshAll();
+void     AvCharOnPlayerRemoved(uint32_t agent);
+void     AvResetCharData(uint32_t agent);                // drops the data kept without a view
+
+// Gadget forwards.
+void     AvGadgetSetA(uint32_t agent, uint32_t value);
+void     AvGadgetSetB(uint32_t agent, uint32_t value);
+void     AvGadgetSetC(uint32_t agent, uint32_t value);
+void     AvGadgetSetD(uint32_t agent, uint32_t value);
+void     AvGadgetSetParty(uint32_t agent, uint32_t party);
+uint32_t AvGadgetGetData(uint32_t agent);               // 0 without a view
+void     AvGadgetAttachEffect(uint32_t agent, uint32_t effect, float f, uint32_t a, uint32_t b);
+void     AvGadgetEffectPair(uint32_t agent, uint32_t a, uint32_t b);
+void     AvGadgetLaunch(uint32_t agent);
+
+// Item forwards.
+void     AvItemAttach(uint32_t item, uint32_t holder);   // the holder's view takes the item
+void     AvItemSetA(uint32_t item, uint32_t value);
+uint32_t AvItemGetA(uint32_t item);
+void     AvItemClearA(uint32_t item);
+void     AvItemClearB(uint32_t item);
+void     AvItemDrop(uint32_t item, uint32_t holder);
+
+// Music forward of the mission client.
+void     AvMusicMissionEvent(uint32_t track);            // a track past 22 does nothing
+// clang-format on
+
+// The names other modules call the same operations by.
+inline void AvMapStart() {
+    AvStartup();
+}
+inline void AvMapRelease() {
+    AvShutdown();
+}
+inline uint32_t AvGetPref(uint32_t pref) {
+    return AvPrefGet(pref);
+}
+inline void AvSetPref(uint32_t pref, uint32_t value) {
+    AvPrefSet(pref, value);
+}
+inline void AvCreateMonsterView(uint32_t agent, uint32_t classId) {
+    AvCreateCharView(agent, classId);
+}
+inline void AvCharCreate(uint32_t agent, uint32_t classId) {
+    AvCreateCharView(agent, classId);
+}
+inline void AvDestroyView(uint32_t agent) {
+    AvRemoveCharView(agent);
+}
+inline void AvCharRemove(uint32_t agent) {
+    AvRemoveCharView(agent);
+}
+inline void AvItemViewCreate(uint32_t agent, uint32_t item) {
+    AvCreateItemView(agent, item);
+}
+inline void AvDestroyGadgetView(uint32_t agent) {
+    AvRemoveGadgetView(agent);
+}
+inline void AvItemViewGiveTo(uint32_t item, uint32_t taker) {
+    AvItemAttach(item, taker);
+}
+inline bool AvCollectModels(float dt, TArray<HandleRec*>* list, uint32_t* first, uint32_t* count) {
+    return AvDraw(dt, list, first, count);
+}
+inline void AvSetAutoTargetPrimary(bool on) {
+    AvSetAutoTargetMode(on);
+}
+inline void AvSetAutoTargetNearest(bool on) {
+    AvSetNearTargetMode(on);
+}
+inline uint32_t AvSetLabelFilter(uint32_t mask) {
+    return AvSetAlwaysLabelFilter(mask);
+}
+inline void AvClearTarget() {
+    AvClearSelection();
+}
+inline void AvSetHoverAgent(uint32_t agent) {
+    AvSetHover(agent);
+}
+inline uint32_t AvTestFilter(uint32_t agent, uint32_t filter) {
+    return AvTestView(agent, filter);
+}
+inline void AvQueueCallback(void (*function)()) {
+    AvCharSetCallback(function);
+}
+inline void AvCharUpdatePartyMark(uint32_t agent) {
+    AvCharPartyRefresh(agent);
+}
+inline void AvCharUpdateAllPartyMarks() {
+    AvCharPartyRefreshAll();
+}
+
+// The item client's names of the item forwards.
+void AvItemViewSetAssignee(uint32_t item, uint32_t assignee); // the holder's view takes it
+void AvItemViewRefresh(uint32_t item);
+void AvItemViewRelease(uint32_t item);
+
+// The character client's names of the forwards, by property kind (the dispatcher's codes).
+// clang-format off
+inline void AvCharOnProp1(uint32_t agent) { AvCharEvent1(agent); }
+inline void AvCharOnProp2(uint32_t agent) { AvCharEvent2(agent); }
+inline void AvCharOnProp3(uint32_t agent) { AvCharEvent3(agent); }
+inline void AvCharOnProp9(uint32_t agent) { AvCharEvent9(agent); }
+inline void AvCharOnProp12(uint32_t agent) { AvCharEvent12(agent); }
+inline void AvCharOnProp13(uint32_t agent) { AvCharEvent13(agent); }
+inline void AvCharOnProp19(uint32_t agent) { AvCharEvent19(agent); }
+inline void AvCharOnProp45(uint32_t agent) { AvCharEvent45(agent); }
+inline void AvCharOnProp46(uint32_t agent) { AvCharEvent46(agent); }
+inline void AvCharOnProp47(uint32_t agent) { AvCharEvent47(agent); }
+inline void AvCharOnProp49(uint32_t agent) { AvCharEvent49(agent); }
+inline void AvCharOnProp58(uint32_t agent) { AvCharEvent58(agent); }
+inline void AvCharOnProp59(uint32_t agent) { AvCharEvent59(agent); }
+inline void AvCharOnProp11(uint32_t agent, uint32_t value) { AvCharEvent11(agent, value); }
+inline void AvCharOnProp29(uint32_t agent, uint32_t value) { AvCharEvent29(agent, value); }
+inline void AvCharOnProp30(uint32_t agent, uint32_t value) { AvCharEvent30(agent, value); }
+inline void AvCharOnProp31(uint32_t agent, uint32_t value) { AvCharEvent31(agent, value); }
+inline void AvCharOnProp36(uint32_t agent, uint32_t value) { AvCharEvent36(agent, value); }
+inline void AvCharOnProp37(uint32_t agent, uint32_t value) { AvCharEvent37(agent, value); }
+inline void AvCharOnProp39(uint32_t agent, uint32_t value) { AvCharEvent39(agent, value); }
+inline void AvCharOnProp65(uint32_t agent, uint32_t value) { AvCharEvent65(agent, value); }
+inline void AvCharOnProp66(uint32_t agent, uint32_t value) { AvCharEvent66(agent, value); }
+inline void AvCharOnProp4(uint32_t agent, uint32_t source, uint32_t value) { AvCharEvent4(agent, source, value); }
+inline void AvCharOnProp20(uint32_t agent, uint32_t source, uint32_t value) { AvCharEvent20(agent, source, value); }
+inline void AvCharOnProp38(uint32_t agent, uint32_t source, uint32_t value) { AvCharEvent38(agent, source, value); }
+inline void AvCharOnProp50(uint32_t agent, uint32_t source, uint32_t value) { AvCharEvent50(agent, source, value); }
+inline void AvCharOnProp54(uint32_t agent, uint32_t which, uint32_t value) { AvCharEvent54(agent, which, value); }
+inline void AvCharOnProp60(uint32_t agent, uint32_t source, uint32_t value) { AvCharEvent60(agent, source, value); }
+inline void AvCharOnProp22(uint32_t agent, uint32_t value, uint32_t word24, uint32_t word23) { AvCharEvent22Plain(agent, value, word24, word23); }
+inline void AvCharOnProp22B(uint32_t agent, uint32_t value, uint32_t word25) { AvCharEvent22c(agent, value, word25); }
+inline void AvCharOnProp22C(uint32_t agent, uint32_t value, uint32_t word26) { AvCharEvent22a(agent, value, word26); }
+inline void AvCharOnProp22D(uint32_t agent, uint32_t value, uint32_t word27) { AvCharEvent22b(agent, value, word27); }
+inline void AvCharOnProp35(uint32_t agent, float value) { AvCharEvent35(agent, value); }
+// clang-format on
+
+// The character client's other landed names, kept on the character data (view or kept data).
+// clang-format off
+void     AvCharOnPropF16(uint32_t agent, uint32_t source, float value, uint32_t pending, uint32_t index);
+void     AvCharOnPropF52(uint32_t agent, uint32_t source, uint32_t flag, float value, uint32_t pending,
+                         uint32_t index);
+void     AvCharOnPropF61(uint32_t agent, float value);
+void     AvCharOnPropF62(uint32_t agent, uint32_t zero, float value);
+void     AvCharRefreshAppearance(uint32_t agent);
+void     AvCharSetClassBytes(uint32_t agent, uint32_t first, uint32_t second);
+void     AvCharSetEffect(uint32_t agent, uint32_t effect, uint32_t on);
+void     AvCharSetPool(uint32_t agent, uint32_t stat, float fraction, float rate);
+void     AvCharSetPoolFraction(uint32_t agent, uint32_t stat, float fraction);
+void     AvCharSetPoolRate(uint32_t agent, uint32_t stat, float rate);
+void     AvCharSetPoolMax(uint32_t agent, uint32_t stat, uint32_t maximum);
+void     AvCharSetStatus(uint32_t agent, uint32_t flags);
+void     AvCharSetStatusAlt(uint32_t agent, uint32_t flags);
+void     AvCharSetEquipment(uint32_t agent, uint32_t prop, uint32_t item);
+void     AvCharClearEquipment(uint32_t agent, uint32_t prop);
+void     AvCharSetMonsterClass(uint32_t agent, uint32_t classId);
+void     AvCharClearMonsterClass(uint32_t agent);
+// The server's direct display messages.
 void     AvCharPlayFile(uint32_t agent, const char16_t* path, uint32_t flags);
 void     AvCharOnEffect163(uint32_t agent, const float position[2], uint32_t plane, float value,
                            uint32_t a, uint32_t b);
@@ -44,80 +408,11 @@ void     AvOnMsg136(uint32_t mannequin, const float position[2], uint32_t plane,
                     uint32_t b);
 void     AvOnMsg160(const float position[2], uint32_t plane, uint32_t agent, uint32_t a,
                     uint32_t b, uint32_t c);
-
-// Views of items lying in the world. No agent view exists yet: none is made, so these show
-// and keep nothing (avitem.cpp).
-void     AvItemViewCreate(uint32_t agent, uint32_t item);
-void     AvItemViewSetAssignee(uint32_t agent, uint32_t assignee);
-void     AvItemViewRefresh(uint32_t agent);
-void     AvItemViewRelease(uint32_t agent);
-void     AvCharSetClassBytes(uint32_t agent, uint32_t first, uint32_t second);
-bool     AvTestModeFlag();                            // bit 0 of the view's mode flags
-void     AvCharUpdatePartyMark(uint32_t agent);       // the agent's party mark follows its party
-void     AvCharUpdateAllPartyMarks();
-// Runs the function after the view's pending actions; with no view queue yet, at once.
-void     AvQueueCallback(void (*function)());
-
-// The character view's handling of agent properties, pools, status and equipment.
-void     AvCharRefreshAppearance(uint32_t agent);
-void     AvCharOnProp1(uint32_t agent);
-void     AvCharOnProp2(uint32_t agent);
-void     AvCharOnProp3(uint32_t agent);
-void     AvCharOnProp9(uint32_t agent);
-void     AvCharOnProp12(uint32_t agent);
-void     AvCharOnProp13(uint32_t agent);
-void     AvCharOnProp19(uint32_t agent);
-void     AvCharOnProp45(uint32_t agent);
-void     AvCharOnProp46(uint32_t agent);
-void     AvCharOnProp47(uint32_t agent);
-void     AvCharOnProp49(uint32_t agent);
-void     AvCharOnProp58(uint32_t agent);
-void     AvCharOnProp59(uint32_t agent);
-void     AvCharOnProp11(uint32_t agent, uint32_t value);
-void     AvCharOnProp29(uint32_t agent, uint32_t value);
-void     AvCharOnProp30(uint32_t agent, uint32_t value);
-void     AvCharOnProp31(uint32_t agent, uint32_t value);
-void     AvCharOnProp36(uint32_t agent, uint32_t value);
-void     AvCharOnProp37(uint32_t agent, uint32_t value);
-void     AvCharOnProp39(uint32_t agent, uint32_t value);
-void     AvCharOnProp65(uint32_t agent, uint32_t value);
-void     AvCharOnProp66(uint32_t agent, uint32_t value);
-void     AvCharOnProp4(uint32_t agent, uint32_t source, uint32_t value);
-void     AvCharOnProp20(uint32_t agent, uint32_t source, uint32_t value);
-void     AvCharOnProp38(uint32_t agent, uint32_t source, uint32_t value);
-void     AvCharOnProp50(uint32_t agent, uint32_t source, uint32_t value);
-void     AvCharOnProp54(uint32_t agent, uint32_t source, uint32_t value);
-void     AvCharOnProp60(uint32_t agent, uint32_t source, uint32_t value);
-void     AvCharOnProp22(uint32_t agent, uint32_t value, uint32_t pending1, uint32_t pending2);
-void     AvCharOnProp22B(uint32_t agent, uint32_t value, uint32_t pending);
-void     AvCharOnProp22C(uint32_t agent, uint32_t value, uint32_t pending);
-void     AvCharOnProp22D(uint32_t agent, uint32_t value, uint32_t pending);
-void     AvCharOnProp35(uint32_t agent, float value);
-void     AvCharOnPropF16(uint32_t agent, uint32_t source, float value, uint32_t pending,
-                         uint32_t index);
-void     AvCharOnPropF52(uint32_t agent, uint32_t source, uint32_t flag, float value,
-                         uint32_t pending, uint32_t index);
-void     AvCharOnPropF61(uint32_t agent, float value);
-void     AvCharOnPropF62(uint32_t agent, uint32_t zero, float value);
-void     AvCharSetEffect(uint32_t agent, uint32_t effect, uint32_t on);
-void     AvCharSetPool(uint32_t agent, uint32_t stat, float fraction, float rate);
-void     AvCharSetPoolFraction(uint32_t agent, uint32_t stat, float fraction);
-void     AvCharSetPoolRate(uint32_t agent, uint32_t stat, float rate);
-void     AvCharSetPoolMax(uint32_t agent, uint32_t stat, uint32_t maximum);
-void     AvCharSetStatus(uint32_t agent, uint32_t flags);
-void     AvCharSetStatusAlt(uint32_t agent, uint32_t flags);
-void     AvCharSetEquipment(uint32_t agent, uint32_t prop, uint32_t item);
-void     AvCharClearEquipment(uint32_t agent, uint32_t prop);
-void     AvCharSetMonsterClass(uint32_t agent, uint32_t classId);
-void     AvCharClearMonsterClass(uint32_t agent);
 // clang-format on
 
-// Gadget views and cinematic orders. Not built yet: no gadget view exists, so the orders
-// find none and do nothing.
+// Gadget view orders of the gadget client. Not built yet: the gadget view is a stand-in,
+// so the orders do nothing (avgadgetorders.cpp).
 // clang-format off
-void     AvCreateGadgetView(uint32_t agent, uint32_t typeIndex);
-void     AvDestroyGadgetView(uint32_t agent);
-void     AvGadgetLaunch(uint32_t agent);
 void     AvGadgetOpen(uint32_t agent, uint32_t flags);
 void     AvGadgetClose(uint32_t agent, uint32_t flags);
 void     AvGadgetSetColor(uint32_t agent, uint32_t colour);
@@ -125,11 +420,9 @@ void     AvGadgetSetMarked(uint32_t agent, uint32_t on);
 void     AvGadgetSetTeam(uint32_t agent, uint32_t teamToken);
 // clang-format on
 
-// Selection and observation. No agent view exists yet: there is no manual target to keep
-// and no marker to observe (avobserve.cpp).
+// Marker observation and statistic notes. Not built yet: no marker is observed and no gain
+// is shown (avobserve.cpp).
 // clang-format off
-void     AvSetTarget(uint32_t agent);                 // 0 clears the manual target
-uint32_t AvGetManualTarget();                         // 0: none
 void     AvObserveMarker(uint32_t marker);            // the view follows a map marker
 void     AvCharNoteStat0Gain(uint32_t agent, uint32_t delta);        // statistic 0 grew
 void     AvCharNoteStatGain(uint32_t agent, uint32_t kind, uint32_t delta); // kinds 0-3

@@ -1,12 +1,6 @@
-// Selection, observation and statistic notes without an agent view: nothing is selected,
-// observed or shown.
+// Marker observation and statistic notes while they are not built: nothing is observed or
+// shown.
 #include "hv/agentview/avapi.h"
-
-void AvSetTarget(uint32_t) {}
-
-uint32_t AvGetManualTarget() {
-    return 0;
-}
 
 void AvObserveMarker(uint32_t) {}
 

@@ -1,11 +1,5 @@
-// Gadget views and the cinematic orders: no view is made yet, so every order finds none.
+// Gadget view orders while the gadget view is a stand-in: every order does nothing.
 #include "hv/agentview/avapi.h"
-
-void AvCreateGadgetView(uint32_t, uint32_t) {}
-
-void AvDestroyGadgetView(uint32_t) {}
-
-void AvGadgetLaunch(uint32_t) {}
 
 void AvGadgetOpen(uint32_t, uint32_t) {}
 

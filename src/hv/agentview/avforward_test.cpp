@@ -1,0 +1,175 @@
+#include <bit>
+#include <functional>
+
+#include "hv/agentview/avtest.h"
+#include "hv/char/cli/charcliapi.h"
+
+using avtest::AvTest;
+
+namespace {
+
+const uint32_t HALF = std::bit_cast<uint32_t>(1.5f);
+constexpr uint32_t AGENT = 4;
+
+struct ForwardCase {
+    AvFwd op;
+    std::function<void(uint32_t agent)> call;
+    std::vector<uint32_t> words; // as the view receives them
+};
+
+// Every forward of a character agent, called with 11, 12, 13, 14 and 1.5 where it takes them.
+std::vector<ForwardCase> CharCases() {
+    return {
+        {AvFwd::CharEvent0, [](uint32_t a) { AvCharEvent0(a, 11); }, {11}},
+        {AvFwd::CharEvent1, [](uint32_t a) { AvCharEvent1(a); }, {}},
+        {AvFwd::CharEvent4, [](uint32_t a) { AvCharEvent4(a, 11, 12); }, {11, 12}},
+        {AvFwd::CharEvent6, [](uint32_t a) { AvCharEvent6(a, 11, 1); }, {11, 1}},
+        {AvFwd::CharEvent12, [](uint32_t a) { AvCharEvent12(a); }, {}},
+        {AvFwd::CharEvent20, [](uint32_t a) { AvCharEvent20(a, 11, 12); }, {11, 12}},
+        {AvFwd::CharEvent22a, [](uint32_t a) { AvCharEvent22a(a, 11, 12); }, {11, 12}},
+        {AvFwd::CharEvent22Plain,
+         [](uint32_t a) { AvCharEvent22Plain(a, 11, 12, 13); },
+         {11, 12, 13}},
+        {AvFwd::CharEvent30, [](uint32_t a) { AvCharEvent30(a, 11); }, {11}},
+        {AvFwd::CharEvent32a, [](uint32_t a) { AvCharEvent32a(a, 1, 1.5f); }, {1, HALF}},
+        {AvFwd::CharEvent35, [](uint32_t a) { AvCharEvent35(a, 1.5f); }, {HALF}},
+        {AvFwd::CharEvent36, [](uint32_t a) { AvCharEvent36(a, 11); }, {11}},
+        {AvFwd::CharEvent41, [](uint32_t a) { AvCharEvent41(a, 1, 12); }, {1, 12}},
+        {AvFwd::CharEvent54, [](uint32_t a) { AvCharEvent54(a, 0, 12); }, {0, 12}},
+        {AvFwd::CharEvent65, [](uint32_t a) { AvCharEvent65(a, 11); }, {11}},
+        {AvFwd::CharSetProperty, [](uint32_t a) { AvCharSetProperty(a, 1, 12); }, {1, 12}},
+        {AvFwd::CharAnimate, [](uint32_t a) { AvCharAnimate(a, 11, 1, 13); }, {11, 1, 13}},
+        {AvFwd::CharScriptD, [](uint32_t a) { AvCharScriptD(a, 1.5f, 12); }, {HALF, 12}},
+        {AvFwd::CharSetScale, [](uint32_t a) { AvCharSetScale(a, 1.5f); }, {HALF}},
+        {AvFwd::CharSetModifier, [](uint32_t a) { AvCharSetModifier(a, 11, 12); }, {11, 12}},
+        {AvFwd::CharAttachEffect,
+         [](uint32_t a) { AvCharAttachEffect(a, 11, 1.5f, 13, 14); },
+         {11, HALF, 13, 14}},
+        {AvFwd::CharEffectQuad,
+         [](uint32_t a) { AvCharEffectQuad(a, 11, 1.5f, 13, 14); },
+         {11, HALF, 13, 14}},
+        {AvFwd::CharSetStat, [](uint32_t a) { AvCharSetStat(a, 1, 1.5f); }, {1, HALF}},
+        {AvFwd::CharStatA, [](uint32_t a) { AvCharStatA(a, 11); }, {11}},
+        {AvFwd::CharSetSixth,
+         [](uint32_t a) { AvCharSetSixth(a, 11, 12, 1.5f, 13, 14); },
+         {11, 12, HALF, 13, 14}},
+        {AvFwd::CharSetStatus, [](uint32_t a) { AvCharSetStatus(a, 0x10); }, {0x10}},
+        {AvFwd::CharOnMsg53, [](uint32_t a) { AvCharOnMsg53(a, 1.5f, 1.5f); }, {HALF, HALF}},
+    };
+}
+
+} // namespace
+
+TEST_F(AvTest, CharacterForwardsReachTheViewOrActAsTheirRowSays) {
+    for (const ForwardCase& c : CharCases()) {
+        const AvForwardRow& row = AvForwardGetRow(c.op);
+        SCOPED_TRACE(row.name);
+        AvLogOnceReset();
+        AvCharDataClearAll();
+        c.call(AGENT);
+        const IAgentView::CCharData* kept = AvCharFindData(AGENT);
+        const std::vector<std::string> log = TakeLog();
+        switch (row.without) {
+        case AvWithout::Data: {
+            ASSERT_TRUE(kept) << "runs on the kept data";
+            EXPECT_EQ(kept->m_lastCall.op, c.op);
+            const std::vector<uint32_t> data(kept->m_lastCall.words,
+                                             kept->m_lastCall.words + kept->m_lastCall.count);
+            // The statistic setters give the kept data a third argument of 1.
+            std::vector<uint32_t> expected = c.words;
+            if (c.op == AvFwd::CharStatA)
+                expected.push_back(1);
+            EXPECT_EQ(data, expected);
+            EXPECT_TRUE(log.empty());
+            break;
+        }
+        case AvWithout::Assert:
+            EXPECT_FALSE(kept);
+            EXPECT_EQ(log.size(), 1u) << "a view it needs is missing: logged, ignored";
+            c.call(AGENT);
+            EXPECT_TRUE(TakeLog().empty()) << "once per operation";
+            break;
+        default:
+            EXPECT_FALSE(kept) << "nothing is kept";
+            EXPECT_TRUE(log.empty());
+            break;
+        }
+    }
+    IAgentView::CCharView* view = AddChar(AGENT, 10, 10);
+    for (const ForwardCase& c : CharCases()) {
+        SCOPED_TRACE(AvForwardGetRow(c.op).name);
+        view->m_lastCall = {};
+        c.call(AGENT);
+        EXPECT_EQ(view->m_lastCall.op, c.op);
+        EXPECT_EQ(std::vector<uint32_t>(view->m_lastCall.words,
+                                        view->m_lastCall.words + view->m_lastCall.count),
+                  c.words)
+            << "the arguments in order";
+    }
+}
+
+TEST_F(AvTest, ForwardsThatNeedAnAgentRefuseZero) {
+    AvCharEvent65(0, 1);
+    AvCharSetStatus(0, 0x10);
+    EXPECT_FALSE(AvCharFindData(0)) << "nothing is kept for agent 0";
+    EXPECT_EQ(TakeLog().size(), 2u);
+}
+
+TEST_F(AvTest, TheForwardTableHasOneRowPerOperation) {
+    for (uint32_t i = 0; i < uint32_t(AvFwd::Count); ++i)
+        EXPECT_EQ(uint32_t(AvForwardGetRow(AvFwd(i)).op), i);
+    EXPECT_EQ(AvForwardGetRow(AvFwd::CharEvent13).queue, AvQueue::Action);
+    EXPECT_EQ(AvForwardGetRow(AvFwd::CharEvent13).code, 15u);
+    EXPECT_EQ(AvForwardGetRow(AvFwd::CharEvent37).queue, AvQueue::Effect);
+    EXPECT_EQ(AvForwardGetRow(AvFwd::CharEvent37).code, 6u);
+}
+
+TEST_F(AvTest, CharacterQueriesWithoutAView) {
+    EXPECT_EQ(AvCharGetAllegiance(AGENT), 7u);
+    EXPECT_EQ(AvCharHasData(AGENT), 0u);
+    AvCharSetStatus(AGENT, CHAR_STATUS_DEAD);
+    EXPECT_EQ(AvCharHasData(AGENT), 1u) << "kept data count";
+    IAgentView::CCharView* view = AddChar(AGENT, 0, 0, CHAR_ALLEGIANCE_OTHER_TEAM);
+    EXPECT_EQ(AvCharGetAllegiance(AGENT), CHAR_ALLEGIANCE_OTHER_TEAM);
+    view->m_data.m_status = CHAR_STATUS_DEAD | 0x4;
+    view->m_data.m_stats[AV_CHAR_STAT_HEALTH] = {{0.7f, 0.4f}, 3, 2.5f, -2};
+    AvCharStat stat;
+    AvCharGetHealth(AGENT, &stat);
+    EXPECT_EQ(stat.fill, 0.0f) << "the dead show an empty bar";
+    EXPECT_EQ(stat.rate, 0.0f);
+    EXPECT_EQ(stat.raw, 1.0f);
+    EXPECT_EQ(stat.count, 3u) << "as the view holds it";
+    EXPECT_EQ(stat.status, CHAR_STATUS_DEAD | 0x4);
+    view->m_data.m_status = 0;
+    AvCharGetHealth(AGENT, &stat);
+    EXPECT_EQ(stat.fill, 0.4f) << "the smaller of the two fills";
+    EXPECT_EQ(stat.raw, 0.0f) << "not below 0";
+}
+
+TEST_F(AvTest, EventNineteenMarksTheNextActionOfEventFour) {
+    AvCharEvent19(AGENT);
+    EXPECT_EQ(AvNextActionMark(), 0u) << "no view, no mark";
+    AddChar(AGENT, 0, 0);
+    AvCharEvent19(AGENT);
+    EXPECT_EQ(AvNextActionMark(), 1u);
+    AvCharEvent4(AGENT, 2, 0);
+    EXPECT_EQ(AvNextActionMark(), 0u) << "carried and cleared";
+}
+
+TEST_F(AvTest, ItemsGoToTheHoldersView) {
+    Create(20, 0, 0);
+    AvCreateItemView(20, 5);
+    Create(21, 0, 0);
+    AvCreateGadgetView(21, 3);
+    AvItemAttach(20, 21);
+    EXPECT_EQ(ManagerFindGadget(21)->m_lastCall.op, AvFwd::ItemAttach) << "the gadget takes it";
+    EXPECT_EQ(ManagerFindGadget(21)->m_lastCall.words[0], 20u);
+    AvItemDrop(20, 21);
+    EXPECT_EQ(ManagerFindItem(20)->m_lastCall.op, AvFwd::ItemClearB)
+        << "a gadget holder is not a character";
+    AddChar(22, 0, 0);
+    AvItemDrop(20, 22);
+    EXPECT_EQ(ManagerFindItem(20)->m_lastCall.op, AvFwd::ItemDrop);
+    AvItemViewRelease(20);
+    EXPECT_EQ(AvGetType(20), 0u);
+}

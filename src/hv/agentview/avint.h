@@ -1,0 +1,18 @@
+// What the agent view's units share: the game-event broadcast (a test can take it) and the
+// once-per-operation report of calls the server's data made without a view.
+#pragma once
+
+#include <cstdint>
+
+using AvBroadcastProc = void (*)(uint32_t msgId, const void* argument, void* output);
+
+void AvBroadcast(uint32_t msgId, const void* argument); // to the frames, or to the test's proc
+void AvSetBroadcastForTest(AvBroadcastProc proc);       // null: the frames
+// Logs "AgentView: <operation> <text>" the first time for this operation name (a literal).
+void AvLogOnce(const char* operation, const char* text, uint32_t agent);
+void AvLogOnceReset(); // every operation may report again
+
+// The frame's steps, by name, to a test's recorder (nothing without one).
+using AvTraceProc = void (*)(const char* step);
+void AvTrace(const char* step);
+void AvSetTraceForTest(AvTraceProc proc);
