@@ -317,7 +317,8 @@ void     MapPropSetSight(uint32_t prop, uint32_t state);                 // 1 or
 // built yet: the geometry and the drawing, so an overlay keeps its shape, place, colour and
 // layers and is never drawn.
 using HMapOverlay = HandleRec*;
-constexpr uint32_t MAP_OVERLAY_PARAMS = 7; // pulse depth, phase, rate; size depth, phase, rate; spin
+constexpr uint32_t MAP_OVERLAY_PARAMS =
+    7; // pulse depth, phase, rate; size depth, phase, rate; spin
 struct MapOverlayParam {
     uint32_t layerIndex;
     uint32_t param; // < MAP_OVERLAY_PARAMS

@@ -11,6 +11,7 @@
 #include "hv/agentview/avmanager.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/char/cli/charclirequest.h"
 
 namespace {
 

@@ -219,6 +219,3 @@ void     CharCliSendCreateProfession(uint32_t chapter, uint32_t profession);
 void     CharCliSendVoteMsg(const char16_t* name, uint32_t vote); // 190, vote < 6
 void     CharCliSendMsg191Record(uint32_t a, uint32_t b);        // 191
 // clang-format on
-
-// The agent view's name for message 191: the shown target and the secondary target.
-inline void CharCliSendTarget(uint32_t shown, uint32_t secondary) { CharCliSendMsg191Record(shown, secondary); }
