@@ -28,6 +28,7 @@ class CharCreateSex : public UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
+        ImgStartup(); // as the program's start-up does: a doll without a device still builds
         C() = uicctest::ContextScript();
         RandomSeed(7, 11);
         CharCreateCtxSetServicesForTest(&uicctest::ContextServices());
@@ -46,7 +47,6 @@ protected:
         UiControlTest::TearDown();
     }
     void OpenDevice(bool targets, bool failTargets) {
-        ImgStartup();
         RecProfile profile;
         profile.caps = targets ? profile.caps | 0x80000 : profile.caps & ~0x80000u;
         RecStart(profile);
