@@ -258,12 +258,7 @@ private:
     void ApplyPostProcess() {
         if (!m_postProcessControl)
             return;
-        const bool on = Checked(DLG_OPTADV_POST_PROCESS);
-        if (on && !PostProcIsActive())
-            PostProcStartup();
-        else if (!on && PostProcIsActive())
-            PostProcShutdown();
-        PrefSetFlag(PREF_FLAG_POST_PROCESS, on ? 1 : 0);
+        IDlgOptionsSetPostProcess(Checked(DLG_OPTADV_POST_PROCESS));
     }
 
     void OnChildNotify(const FrameNotifyMsg& n) {

@@ -136,14 +136,18 @@ void SetBothModes(uint32_t metric, uint32_t value) {
     SetMetric(GR_MODE_FULLSCREEN, metric, value);
 }
 
+} // namespace
+
 // Post-processing follows a setting: started or stopped only when it changes.
-void SetPostProcess(bool on) {
+void IDlgOptionsSetPostProcess(bool on) {
     if (on && !PostProcIsActive())
         PostProcStartup();
     else if (!on && PostProcIsActive())
         PostProcShutdown();
     PrefSetFlag(PREF_FLAG_POST_PROCESS, on ? 1 : 0);
 }
+
+namespace {
 
 void ApplyPreset(const Preset& preset) {
     MapSetPref(MAP_PREF_TERRAIN_QUALITY, preset.terrain);
@@ -158,7 +162,7 @@ void ApplyPreset(const Preset& preset) {
     PrefSetEnum(PREF_ENUM_SHADOW_QUALITY, int32_t(preset.shadows));
     SetBothModes(GR_METRIC_TEX_LOD, preset.textureLod);
     PrefSetValue(PREF_VALUE_TEXTURE_LOD, preset.textureLod);
-    SetPostProcess(preset.postProcess);
+    IDlgOptionsSetPostProcess(preset.postProcess);
     PrefSetFlag(PREF_FLAG_PLAYER_RESOLUTION, preset.playerResolution ? 1 : 0);
     MapApplyTerrainPrefs();
 }

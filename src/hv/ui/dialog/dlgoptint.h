@@ -20,6 +20,7 @@ uint32_t IDlgOptionsSlider(uint32_t parent, uint32_t style, uint32_t code, CtlSl
                            const char16_t* name);
 bool     IDlgOptionsSelectValue(uint32_t list, uint32_t value); // false: no such item, kept
 uint32_t IDlgOptionsSelectedValue(uint32_t list);      // the selected item's value
+void     IDlgOptionsSetPostProcess(bool on);           // also stored in the preferences
 // clang-format on
 
 // A page whose labels can change size (a font or language change): a burst of size notices
