@@ -25,7 +25,6 @@ constexpr uint32_t BUTTON_STYLE = 0x220000;
 constexpr uint32_t HEADER_TEXT_STYLE = 8;
 constexpr uint32_t SMALL_TEXT_STYLE = 3;
 constexpr uint32_t LABEL_COLOR = 0xFFFFEAB8;
-constexpr uint32_t TIMER_RELAYOUT = 0;
 constexpr float LABEL_PAD = 25;
 constexpr float LABEL_WIDTH_MAX = 300;
 constexpr uint32_t DEVICE_KIND_D3D9 = 1;
@@ -90,7 +89,7 @@ void SetBothModes(uint32_t metric, uint32_t value) {
     GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, metric, value);
 }
 
-class AdvancedPanel : public CtlInstance {
+class AdvancedPanel : public IDlgOptionsPage {
 public:
     void OnCreate(uintptr_t) {
         const uint32_t header = IDlgOptionsLabel(m_frameId, 0, CODE_HEADER, 1366, u"TxtHeader");
@@ -151,8 +150,7 @@ public:
             Synchronise();
             return true;
         case FRAME_MSG_TIMER:
-            if (static_cast<const FrameMsgTimer*>(arg)->code == TIMER_RELAYOUT)
-                Relayout();
+            OnRelayoutTimer(arg);
             return true;
         case FRAME_MSG_FONT_SET:
             Relayout();
@@ -163,7 +161,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
     uint32_t Value(uint32_t code) const { return IDlgOptionsSelectedValue(Child(code)); }
     bool Checked(uint32_t code) const { return CtlBtnIsChecked(Child(code)) != 0; }
     void Check(uint32_t code, bool checked) { CtlBtnSetChecked(Child(code), checked ? 1 : 0); }
@@ -261,20 +258,11 @@ private:
     void ApplyPostProcess() {
         if (!m_postProcessControl)
             return;
-        const bool on = Checked(DLG_OPTADV_POST_PROCESS);
-        if (on && !PostProcIsActive())
-            PostProcStartup();
-        else if (!on && PostProcIsActive())
-            PostProcShutdown();
-        PrefSetFlag(PREF_FLAG_POST_PROCESS, on ? 1 : 0);
+        IDlgOptionsSetPostProcess(Checked(DLG_OPTADV_POST_PROCESS));
     }
 
     void OnChildNotify(const FrameNotifyMsg& n) {
-        if (n.childCode <= CODE_LAST_LABEL && n.notifyId == FRAME_NOTIFY_SIZE &&
-            !m_relayoutPending) {
-            m_relayoutPending = true;
-            FrameSetTimer(m_frameId, TIMER_RELAYOUT, 0);
-        }
+        RelayoutOnLabelSize(n, CODE_LAST_LABEL);
         switch (n.childCode) {
         case DLG_OPTADV_AUTO_DETECT:
             if (n.notifyId == CTL_BTN_NOTIFY_CLICK)
@@ -315,17 +303,9 @@ private:
             return;
         }
     }
-    void Relayout() {
-        m_layout.Clear();
-        BuildLayout(&m_layout);
-        FrameInvalidateLayout(m_frameId);
-        FrameNotifySizeChanged(m_frameId);
-        m_relayoutPending = false;
-    }
 
     bool m_postProcessControl = false;
     uint32_t m_changed = 0;
-    bool m_relayoutPending = false;
 };
 
 constexpr double GAMMA_ONE = 65536.0;

@@ -29,7 +29,6 @@ constexpr uint32_t CODE_HEADER = 10;
 constexpr uint32_t CODE_LAST_LABEL = 7; // codes below 8 are the labels
 constexpr uint32_t HEADER_TEXT_STYLE = 8;
 constexpr uint32_t LABEL_RIGHT_STYLE = 0x8000;
-constexpr uint32_t TIMER_RELAYOUT = 0;
 constexpr float LABEL_WIDTH = 300;
 
 constexpr uint32_t TEXT_FULL_SCREEN = 1352; // {"width x height"}
@@ -137,14 +136,18 @@ void SetBothModes(uint32_t metric, uint32_t value) {
     SetMetric(GR_MODE_FULLSCREEN, metric, value);
 }
 
+} // namespace
+
 // Post-processing follows a setting: started or stopped only when it changes.
-void SetPostProcess(bool on) {
+void IDlgOptionsSetPostProcess(bool on) {
     if (on && !PostProcIsActive())
         PostProcStartup();
     else if (!on && PostProcIsActive())
         PostProcShutdown();
     PrefSetFlag(PREF_FLAG_POST_PROCESS, on ? 1 : 0);
 }
+
+namespace {
 
 void ApplyPreset(const Preset& preset) {
     MapSetPref(MAP_PREF_TERRAIN_QUALITY, preset.terrain);
@@ -159,7 +162,7 @@ void ApplyPreset(const Preset& preset) {
     PrefSetEnum(PREF_ENUM_SHADOW_QUALITY, int32_t(preset.shadows));
     SetBothModes(GR_METRIC_TEX_LOD, preset.textureLod);
     PrefSetValue(PREF_VALUE_TEXTURE_LOD, preset.textureLod);
-    SetPostProcess(preset.postProcess);
+    IDlgOptionsSetPostProcess(preset.postProcess);
     PrefSetFlag(PREF_FLAG_PLAYER_RESOLUTION, preset.playerResolution ? 1 : 0);
     MapApplyTerrainPrefs();
 }
@@ -176,7 +179,7 @@ int32_t PresetPosition() {
     return position;
 }
 
-class GraphicsPage : public CtlInstance {
+class GraphicsPage : public IDlgOptionsPage {
 public:
     void OnCreate(uintptr_t) {
         for (const ChildRow& row : LABELS) {
@@ -242,8 +245,7 @@ public:
             OnChildNotify(*static_cast<const FrameNotifyMsg*>(arg));
             return false;
         case FRAME_MSG_TIMER:
-            if (static_cast<const FrameMsgTimer*>(arg)->code == TIMER_RELAYOUT)
-                Relayout();
+            OnRelayoutTimer(arg);
             return true;
         case FRAME_MSG_FONT_SET:
             Relayout();
@@ -261,8 +263,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-
     void BuildResolutionList() {
         const uint32_t list = Child(DLG_OPTGFX_RESOLUTION);
         for (uint32_t style = 0; style < DLG_OPTGFX_WINDOW_KINDS; ++style) {
@@ -498,11 +498,7 @@ private:
     }
 
     void OnChildNotify(const FrameNotifyMsg& n) {
-        if (n.childCode <= CODE_LAST_LABEL && n.notifyId == FRAME_NOTIFY_SIZE &&
-            !m_relayoutPending) {
-            m_relayoutPending = true;
-            FrameSetTimer(m_frameId, TIMER_RELAYOUT, 0);
-        }
+        RelayoutOnLabelSize(n, CODE_LAST_LABEL);
         switch (n.childCode) {
         case DLG_OPTGFX_RESOLUTION:
             if (n.notifyId == CTL_DROPLIST_NOTIFY_CHANGED) {
@@ -544,18 +540,10 @@ private:
             return;
         }
     }
-    void Relayout() {
-        m_layout.Clear();
-        BuildLayout(&m_layout);
-        FrameInvalidateLayout(m_frameId);
-        FrameNotifySizeChanged(m_frameId);
-        m_relayoutPending = false;
-    }
 
     uint32_t m_multisampleMap[MULTISAMPLE_LEVELS] = {};
     std::vector<uint32_t> m_rates;
     std::vector<DisplayEntry> m_entries;
-    bool m_relayoutPending = false;
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/dialog/dlgopttest.h"
 #include "platform/gdi/gdiwnd.h"
 
 namespace dlgoptgraphics_test {
@@ -76,10 +77,10 @@ void CountAlert(AlertWnd* window, void*) {
     GdiWndPostClose(window->OsDialogGetWindow());
 }
 
-class DlgOptGraphics : public UiEventControlTest {
+class DlgOptGraphics : public dlgopttest::OptionsPageTest {
 protected:
     void SetUp() override {
-        UiEventControlTest::SetUp();
+        OptionsPageTest::SetUp();
         // Without the interface's services the panel leaves the event layer's frame rate alone.
         DlgOptionsSetServices(nullptr);
         D() = Display();
@@ -106,7 +107,7 @@ protected:
         MapSetPref(MAP_PREF_REFLECTIONS, 0);
         AvSetPref(AV_PREF_SHADOW_QUALITY, 2);
         AlertSetRunHook(nullptr, nullptr);
-        UiEventControlTest::TearDown();
+        OptionsPageTest::TearDown();
         HandleClose(m_device);
         RecStop();
     }
@@ -121,17 +122,7 @@ protected:
         GrDeviceSetModeMetric(nullptr, mode, GR_METRIC_MULTISAMPLE, multisample);
         ASSERT_TRUE(GrDeviceUpdate(nullptr));
     }
-    uint32_t Open() {
-        uint32_t page = FrameCreate(m_parent, 0, 1, DlgOptGraphicsProc, 0, nullptr);
-        FrameSetRect(page, {0, 0}, {700, 900});
-        Step();
-        return page;
-    }
-    static uint32_t Kid(uint32_t page, uint32_t code) { return FrameGetChild(page, code); }
-    void Notify(uint32_t page, uint32_t code, uint32_t notifyId, uintptr_t param = 0) {
-        FrameNotifyMsg n = {Kid(page, code), code, notifyId, param, 0};
-        InTick([&] { IFrameSend(page, FRAME_MSG_CHILD_NOTIFY, &n, nullptr); });
-    }
+    uint32_t Open() { return OpenPage(1, DlgOptGraphicsProc, {700, 900}); }
     void ChooseIndex(uint32_t page, uint32_t code, uint32_t index) {
         CtlDropListSetSelection(Kid(page, code), index);
         Notify(page, code, CTL_DROPLIST_NOTIFY_CHANGED, index);
@@ -173,7 +164,6 @@ protected:
 
     RecProfile m_profile;
     HGrDevice m_device = nullptr;
-    uint32_t m_parent = 0;
 };
 
 TEST_F(DlgOptGraphics, ResolutionListGroupsSortsAndFiltersTheDeviceModes) {
@@ -438,16 +428,7 @@ TEST(DlgOptAdvancedGamma, SliderPositionsMapToDeviceGamma) {
 
 class DlgOptAdvanced : public DlgOptGraphics {
 protected:
-    uint32_t OpenPanel() {
-        uint32_t panel = FrameCreate(m_parent, 0, 0, DlgOptGraphicsAdvancedProc, 0, nullptr);
-        FrameSetRect(panel, {0, 0}, {600, 500});
-        Step();
-        return panel;
-    }
-    void Check(uint32_t panel, uint32_t code, bool checked) {
-        CtlBtnSetChecked(Kid(panel, code), checked ? 1 : 0);
-        Notify(panel, code, checked ? CTL_BTN_NOTIFY_CHECKED : CTL_BTN_NOTIFY_UNCHECKED);
-    }
+    uint32_t OpenPanel() { return OpenPage(0, DlgOptGraphicsAdvancedProc, {600, 500}); }
 };
 
 TEST_F(DlgOptAdvanced, ShowsTheSettingsAndClampsTheStoredGamma) {

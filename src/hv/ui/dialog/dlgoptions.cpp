@@ -193,7 +193,6 @@ constexpr uint32_t HEADER_TEXT_STYLE = 8;
 constexpr uint32_t CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX;
 constexpr uint32_t CODE_HEADER = 29;
 constexpr uint32_t CODE_LAST_LABEL = 28;
-constexpr uint32_t TIMER_RELAYOUT = 0;
 constexpr unsigned FLAG_KOREAN_RATINGS = 18;
 constexpr int32_t TERRITORY_KOREA = 1;
 
@@ -275,7 +274,7 @@ int32_t Clamp(uint32_t value, CtlSliderRange range) {
     return IDlgOptionsClamp(value, range);
 }
 
-class GeneralPage : public CtlInstance {
+class GeneralPage : public IDlgOptionsPage {
 public:
     void OnCreate(uintptr_t createParam) {
         const DlgOptGeneralParams* params =
@@ -329,8 +328,7 @@ public:
             OnNativeName(arg);
             return true;
         case FRAME_MSG_TIMER:
-            if (static_cast<const FrameMsgTimer*>(arg)->code == TIMER_RELAYOUT)
-                Relayout();
+            OnRelayoutTimer(arg);
             return true;
         case FRAME_MSG_FONT_SET:
             FillLanguageLists();
@@ -342,8 +340,6 @@ public:
     }
 
 private:
-    uint32_t Child(uint32_t code) const { return FrameGetChild(m_frameId, code); }
-
     void CreateChild(const GeneralRow& row) {
         uint32_t id = 0;
         switch (row.kind) {
@@ -508,11 +504,7 @@ private:
             GmCamSetRotationScale(float(clamped) / 100.0f);
     }
     void OnChildNotify(const FrameNotifyMsg& n) {
-        if (n.childCode <= CODE_LAST_LABEL && n.notifyId == FRAME_NOTIFY_SIZE &&
-            !m_relayoutPending) {
-            m_relayoutPending = true;
-            FrameSetTimer(m_frameId, TIMER_RELAYOUT, 0);
-        }
+        RelayoutOnLabelSize(n, CODE_LAST_LABEL);
         const GeneralRow* row = FindRow(n.childCode);
         if (!row)
             return;
@@ -551,16 +543,8 @@ private:
             break;
         }
     }
-    void Relayout() {
-        m_layout.Clear();
-        BuildLayout(&m_layout);
-        FrameInvalidateLayout(m_frameId);
-        FrameNotifySizeChanged(m_frameId);
-        m_relayoutPending = false;
-    }
 
     std::u16string m_decodedNativeLanguageNames[DLG_OPTIONS_LANGUAGES];
-    bool m_relayoutPending = false;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "hv/lang/langapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/dialog/dlgopttest.h"
 #include "hv/ui/game/gmapi.h"
 
 namespace dlgoptions_test {
@@ -50,10 +51,10 @@ const DlgOptionsServices& FakeServices() {
     return s_services;
 }
 
-class DlgOptions : public UiEventControlTest {
+class DlgOptions : public dlgopttest::OptionsPageTest {
 protected:
     void SetUp() override {
-        UiEventControlTest::SetUp();
+        OptionsPageTest::SetUp();
         S() = Scripted();
         DlgOptionsResetForTest();
         DlgOptionsSetServices(&FakeServices());
@@ -68,7 +69,7 @@ protected:
     }
     void TearDown() override {
         DlgOptionsSetServices(nullptr);
-        UiEventControlTest::TearDown();
+        OptionsPageTest::TearDown();
     }
     uint32_t Open(uint32_t styles = 0) {
         uint32_t dlg = FrameCreate(m_parent, 0x20 | styles, 0, DlgOptionsProc, 0, u"Options");
@@ -84,15 +85,7 @@ protected:
     }
     uint32_t OpenGeneral(uint32_t filterLocked = 0) {
         DlgOptGeneralParams params = {filterLocked};
-        uint32_t page = FrameCreate(m_parent, 0, 9, DlgOptGeneralProc,
-                                    reinterpret_cast<uintptr_t>(&params), nullptr);
-        FrameSetRect(page, {0, 0}, {600, 700});
-        Step();
-        return page;
-    }
-    void Notify(uint32_t page, uint32_t code, uint32_t notifyId, uintptr_t param = 0) {
-        FrameNotifyMsg n = {FrameGetChild(page, code), code, notifyId, param, 0};
-        InTick([&] { IFrameSend(page, FRAME_MSG_CHILD_NOTIFY, &n, nullptr); });
+        return OpenPage(9, DlgOptGeneralProc, {600, 700}, reinterpret_cast<uintptr_t>(&params));
     }
     void Choose(uint32_t page, uint32_t code, uint32_t value) {
         const uint32_t list = FrameGetChild(page, code);
@@ -120,7 +113,6 @@ protected:
         return values;
     }
 
-    uint32_t m_parent = 0;
     uint32_t m_spy = 0;
     std::vector<uint32_t> m_pageShown;
 };

@@ -9,6 +9,7 @@
 #include "engine/text/textapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/dialog/dlgopttest.h"
 
 namespace dlgoptsound_test {
 
@@ -39,10 +40,10 @@ void ResetSoundLayer() {
     SndSetMasterVolume(1.0f);
 }
 
-class DlgOptSound : public UiEventControlTest {
+class DlgOptSound : public dlgopttest::OptionsPageTest {
 protected:
     void SetUp() override {
-        UiEventControlTest::SetUp();
+        OptionsPageTest::SetUp();
         Dev() = Device();
         DlgOptSoundSetSource(&SCRIPTED);
         ResetSoundLayer();
@@ -51,29 +52,13 @@ protected:
     void TearDown() override {
         ResetSoundLayer();
         DlgOptSoundSetSource(nullptr);
-        UiEventControlTest::TearDown();
+        OptionsPageTest::TearDown();
     }
-    uint32_t Open() {
-        uint32_t page = FrameCreate(m_parent, 0, 2, DlgOptSoundProc, 0, nullptr);
-        FrameSetRect(page, {0, 0}, {600, 900});
-        Step();
-        return page;
-    }
-    static uint32_t Kid(uint32_t page, uint32_t code) { return FrameGetChild(page, code); }
-    void Notify(uint32_t page, uint32_t code, uint32_t notifyId, uintptr_t param = 0) {
-        FrameNotifyMsg n = {Kid(page, code), code, notifyId, param, 0};
-        InTick([&] { IFrameSend(page, FRAME_MSG_CHILD_NOTIFY, &n, nullptr); });
-    }
-    void Check(uint32_t page, uint32_t code, bool checked) {
-        CtlBtnSetChecked(Kid(page, code), checked ? 1 : 0);
-        Notify(page, code, checked ? CTL_BTN_NOTIFY_CHECKED : CTL_BTN_NOTIFY_UNCHECKED);
-    }
+    uint32_t Open() { return OpenPage(2, DlgOptSoundProc, {600, 900}); }
     static bool Checked(uint32_t page, uint32_t code) {
         return CtlBtnIsChecked(Kid(page, code)) != 0;
     }
     static bool Enabled(uint32_t page, uint32_t code) { return FrameIsEnabled(Kid(page, code)); }
-
-    uint32_t m_parent = 0;
 };
 
 TEST_F(DlgOptSound, ControlsShowTheSoundLayer) {
