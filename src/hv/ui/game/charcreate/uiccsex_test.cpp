@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/rtl/handle.h"
-#include "base/rtl/rand.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grxform.h"
@@ -24,16 +23,8 @@ namespace {
 using namespace uictltest;
 using uicctest::C;
 
-class CharCreateSex : public UiControlTest {
+class CharCreateSex : public uicctest::PageTest {
 protected:
-    void SetUp() override {
-        UiControlTest::SetUp();
-        C() = uicctest::ContextScript();
-        RandomSeed(7, 11);
-        CharCreateCtxSetServicesForTest(&uicctest::ContextServices());
-        CharCreateCtxInit(&m_ctx, 0);
-        m_parent = MakeParent();
-    }
     void TearDown() override {
         if (m_page)
             FrameDestroy(m_page);
@@ -42,8 +33,7 @@ protected:
         if (m_device)
             RecStop();
         IGrTransformReset();
-        CharCreateCtxSetServicesForTest(nullptr);
-        UiControlTest::TearDown();
+        PageTest::TearDown();
     }
     void OpenDevice(bool targets, bool failTargets) {
         ImgStartup();
@@ -81,8 +71,6 @@ protected:
         return chosen;
     }
 
-    UiCharCreateContext m_ctx = {};
-    uint32_t m_parent = 0;
     uint32_t m_page = 0;
     HGrDevice m_device = nullptr;
 };
