@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "benchdecode.h"
 #include "benchpair.h"
 
 #include "base/rtl/handle.h"
@@ -31,45 +32,23 @@ namespace {
 constexpr unsigned FRAMES_PER_BLOCK = 20;
 constexpr uint32_t CHAPTER_WITH_TEN = 3;
 
-struct Pending {
-    std::u16string coded;
-    FrameTextResult result;
-    void* param;
-};
-
-std::vector<Pending>& Decodes() {
-    static std::vector<Pending> s_pending;
-    return s_pending;
-}
-
-void Decode(const char16_t* coded, FrameTextResult result, void* param) {
-    Decodes().push_back({coded, result, param});
-}
-
 // A text set again before its decode came back drops the old request.
 void Cancel(FrameTextResult result, void* param) {
-    std::vector<Pending>& pending = Decodes();
-    pending.erase(
-        std::remove_if(pending.begin(), pending.end(),
-                       [&](const Pending& p) { return p.result == result && p.param == param; }),
-        pending.end());
+    std::vector<BenchDecodePending>& pending = BenchDecodes();
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [&](const BenchDecodePending& p) {
+                                     return p.result == result && p.param == param;
+                                 }),
+                  pending.end());
 }
 
-const FrameTextDecoder DECODER = {Decode, Cancel};
-
-// The coded text stands for itself, as a decoder answering from its cache would.
-void AnswerDecodes() {
-    std::vector<Pending> pending;
-    pending.swap(Decodes());
-    for (const Pending& p : pending)
-        p.result(p.param, p.coded.c_str());
-}
+const FrameTextDecoder DECODER = {BenchDecode, Cancel};
 
 void RenderStep() {
     IFrameOnTick(16);
     uint64_t check = 0;
     IFrameOnUpdate(&check);
-    AnswerDecodes();
+    BenchAnswerDecodes();
 }
 
 // The frame system on the recording back end, for one benchmark's life.

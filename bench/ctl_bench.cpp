@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "benchdecode.h"
+
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frdraw.h"
@@ -21,32 +23,9 @@ namespace {
 constexpr uint32_t ROWS = 10000;
 constexpr uint32_t COLUMNS = 3;
 
-struct Pending {
-    std::u16string coded;
-    FrameTextResult result;
-    void* param;
-};
-
-std::vector<Pending>& Decodes() {
-    static std::vector<Pending> s_pending;
-    return s_pending;
-}
-
-void Decode(const char16_t* coded, FrameTextResult result, void* param) {
-    Decodes().push_back({coded, result, param});
-}
-
 void Cancel(FrameTextResult, void*) {}
 
-const FrameTextDecoder DECODER = {Decode, Cancel};
-
-// The coded text stands for itself, as a decoder answering from its cache would.
-void AnswerDecodes() {
-    std::vector<Pending> pending;
-    pending.swap(Decodes());
-    for (const Pending& p : pending)
-        p.result(p.param, p.coded.c_str());
-}
+const FrameTextDecoder DECODER = {BenchDecode, Cancel};
 
 struct Row {
     std::u16string cells[COLUMNS];
@@ -85,7 +64,7 @@ void Fill(uint32_t list, const std::vector<Row>& rows) {
         }
         CtlListInsertRow(list, cells);
     }
-    AnswerDecodes();
+    BenchAnswerDecodes();
 }
 
 class ListScene {

@@ -200,29 +200,17 @@ std::string OmatSkySource() {
         std::snprintf(name, sizeof name, "DATA_%u", which);
         OmatAppendTable(&out, name, OmatSkyShaderData(which));
     }
-    for (uint32_t which = 0; which < OMAT_SKY_PROGRAMS; ++which) {
-        OmatProgram program = OmatSkyProgram(which);
-        std::snprintf(name, sizeof name, "PROGRAM_%u", which);
-        OmatAppendTable(&out, name, program.tokens);
-        std::snprintf(name, sizeof name, "const char* const NAMES_%u[] = {", which);
-        out += name;
-        for (const auto& constant : program.constants)
-            out += "\"" + constant.first + "\", ";
-        out += "nullptr};\n\n";
-    }
-    out += "struct Blob {\n    const uint8_t* bytes;\n    uint32_t size;\n};\n\n"
-           "const Blob DATA[] = {\n";
+    std::vector<OmatProgram> programs;
+    for (uint32_t which = 0; which < OMAT_SKY_PROGRAMS; ++which)
+        programs.push_back(OmatSkyProgram(which));
+    OmatAppendPrograms(&out, programs);
+    out += "const Blob DATA[] = {\n";
     for (uint32_t which = 0; which < OMAT_SKY_SHADER_DATA; ++which) {
         std::snprintf(name, sizeof name, "    {DATA_%u, sizeof(DATA_%u)},\n", which, which);
         out += name;
     }
-    out += "};\n\nstruct Code {\n    Blob blob;\n    const char* const* names;\n    uint32_t "
-           "count;\n};\n\nconst Code PROGRAMS[] = {\n";
-    for (uint32_t which = 0; which < OMAT_SKY_PROGRAMS; ++which) {
-        std::snprintf(name, sizeof name, "    {{PROGRAM_%u, sizeof(PROGRAM_%u)}, NAMES_%u, %zu},\n",
-                      which, which, which, OmatSkyProgram(which).constants.size());
-        out += name;
-    }
+    out += "};\n\n";
+    OmatAppendProgramList(&out, programs);
     out += "};\n\n} // namespace\n\n"
            "const uint8_t* EnvSkyShaderDataGet(EnvSkyData which, uint32_t* bytes) {\n"
            "    const Blob& blob = DATA[uint32_t(which)];\n"

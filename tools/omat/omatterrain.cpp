@@ -142,6 +142,31 @@ void OmatAppendTable(std::string* out, const char* name, const std::vector<uint8
     *out += "\n};\n\n";
 }
 
+void OmatAppendPrograms(std::string* out, const std::vector<OmatProgram>& programs) {
+    char name[64];
+    for (uint32_t which = 0; which < programs.size(); ++which) {
+        std::snprintf(name, sizeof name, "PROGRAM_%u", which);
+        OmatAppendTable(out, name, programs[which].tokens);
+        std::snprintf(name, sizeof name, "const char* const NAMES_%u[] = {", which);
+        *out += name;
+        for (const auto& constant : programs[which].constants)
+            *out += "\"" + constant.first + "\", ";
+        *out += "nullptr};\n\n";
+    }
+    *out += "struct Blob {\n    const uint8_t* bytes;\n    uint32_t size;\n};\n\n";
+}
+
+void OmatAppendProgramList(std::string* out, const std::vector<OmatProgram>& programs) {
+    *out += "struct Code {\n    Blob blob;\n    const char* const* names;\n    uint32_t "
+            "count;\n};\n\nconst Code PROGRAMS[] = {\n";
+    char line[96];
+    for (uint32_t which = 0; which < programs.size(); ++which) {
+        std::snprintf(line, sizeof line, "    {{PROGRAM_%u, sizeof(PROGRAM_%u)}, NAMES_%u, %zu},\n",
+                      which, which, which, programs[which].constants.size());
+        *out += line;
+    }
+}
+
 OmatProgram OmatTerrainProgram(uint32_t which, uint32_t variant) {
     switch (which) {
     case QUAD_PIXEL:
@@ -181,31 +206,19 @@ std::string OmatTerrainSource() {
             std::snprintf(name, sizeof name, "DATA_%u_%u", which, variant);
             OmatAppendTable(&out, name, OmatTerrainShaderData(which, variant));
         }
-    for (uint32_t which = 0; which < OMAT_TERRAIN_PROGRAMS; ++which) {
-        OmatProgram program = OmatTerrainProgram(which);
-        std::snprintf(name, sizeof name, "PROGRAM_%u", which);
-        OmatAppendTable(&out, name, program.tokens);
-        std::snprintf(name, sizeof name, "const char* const NAMES_%u[] = {", which);
-        out += name;
-        for (const auto& constant : program.constants)
-            out += "\"" + constant.first + "\", ";
-        out += "nullptr};\n\n";
-    }
-    out += "struct Blob {\n    const uint8_t* bytes;\n    uint32_t size;\n};\n\n"
-           "const Blob DATA[][TRN_SHADER_VARIANTS] = {\n";
+    std::vector<OmatProgram> programs;
+    for (uint32_t which = 0; which < OMAT_TERRAIN_PROGRAMS; ++which)
+        programs.push_back(OmatTerrainProgram(which));
+    OmatAppendPrograms(&out, programs);
+    out += "const Blob DATA[][TRN_SHADER_VARIANTS] = {\n";
     for (uint32_t which = 0; which < OMAT_TERRAIN_SHADER_DATA; ++which) {
         std::snprintf(name, sizeof name, "    {{DATA_%u_0, sizeof(DATA_%u_0)}, ", which, which);
         out += name;
         std::snprintf(name, sizeof name, "{DATA_%u_1, sizeof(DATA_%u_1)}},\n", which, which);
         out += name;
     }
-    out += "};\n\nstruct Code {\n    Blob blob;\n    const char* const* names;\n    uint32_t "
-           "count;\n};\n\nconst Code PROGRAMS[] = {\n";
-    for (uint32_t which = 0; which < OMAT_TERRAIN_PROGRAMS; ++which) {
-        std::snprintf(name, sizeof name, "    {{PROGRAM_%u, sizeof(PROGRAM_%u)}, NAMES_%u, %zu},\n",
-                      which, which, which, OmatTerrainProgram(which).constants.size());
-        out += name;
-    }
+    out += "};\n\n";
+    OmatAppendProgramList(&out, programs);
     out +=
         "};\n\n} // namespace\n\n"
         "const uint8_t* TrnShaderDataGet(TrnShaderData which, uint32_t variant, uint32_t* bytes) "

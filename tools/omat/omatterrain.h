@@ -21,6 +21,12 @@ struct OmatProgramDesc;
 OmatProgramDesc OmatProgramToDesc(const OmatProgram& program);
 // Appends "alignas(4) const uint8_t name[n] = {...};" to a generated source.
 void OmatAppendTable(std::string* out, const char* name, const std::vector<uint8_t>& bytes);
+// Appends each program's token table PROGRAM_n and its constant names NAMES_n, then the Blob
+// record that lists of tables use.
+void OmatAppendPrograms(std::string* out, const std::vector<OmatProgram>& programs);
+// Appends the Code record (over a Blob record already written) and the PROGRAMS[] entries,
+// leaving the array open.
+void OmatAppendProgramList(std::string* out, const std::vector<OmatProgram>& programs);
 
 // Programs by the terrain's program number (QuadPixel, StandardPixel, ShinePixel, CubePixel,
 // ReflectVertex).

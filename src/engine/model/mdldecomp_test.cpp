@@ -14,6 +14,7 @@
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdltestarchive.h"
 #include "engine/model/mdltestbytes.h"
 #include "mdlgen.h"
 
@@ -219,14 +220,7 @@ class ModelRebloat : public ModelDecomp {
 protected:
     void SetUp() override {
         ModelDecomp::SetUp();
-        const char* dir = std::getenv("HV_TEST_DIR");
-        const std::string archive =
-            std::string(dir ? dir : "/tmp") + "/mdldecomp_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat";
-        std::remove(archive.c_str());
-        char16_t path[1024];
-        StrFromUtf8(path, archive.c_str(), 1024);
-        m_archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        m_archive = MdlTestOpenArchive("mdldecomp_");
         ASSERT_TRUE(m_archive);
         FileSetDefaultArchive(m_archive);
     }

@@ -18,27 +18,10 @@ namespace {
 
 // A loaded two-geoset model whose first bounding cylinder is 72 high, so the detail measure
 // is the plain squared distance.
-class ModelDrawTest : public GrRecorded {
+class ModelDrawTest : public MdlTestModels {
 protected:
-    void SetUp() override {
-        GrRecorded::SetUp();
-        m_log = LogQueueOpen(0);
-        const float camera[3] = {0, 0, 0}, ahead[3] = {0, 1, 0};
-        ModelSetView(camera, ahead);
-    }
-    void TearDown() override {
-        for (auto it = m_models.rbegin(); it != m_models.rend(); ++it)
-            ModelClose(*it);
-        ModelShutdown();
-        LogQueueClose(m_log);
-        GrRecorded::TearDown();
-    }
     HModel Create(const char* name, MdlgenModel file = Two()) {
-        const std::u16string name16 = MdlTestWriteModel(std::string("mdldraw_") + name, file);
-        const float origin[3] = {0, 0, 0};
-        HModel model = ModelCreate(name16.c_str(), origin, 0, nullptr);
-        m_models.push_back(model);
-        return model;
+        return MakeModel(std::string("mdldraw_") + name, file);
     }
     static MdlgenModel Two() {
         MdlgenModel file;
@@ -55,9 +38,6 @@ protected:
     const CIGrModel* Gr(HModel model) {
         return IGrModelFromHandle(ModelFromHandle(model)->m_grModel);
     }
-
-    std::vector<HModel> m_models;
-    LogQueue* m_log = nullptr;
 };
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "engine/model/mdlcache.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlpreload.h"
+#include "engine/model/mdltestarchive.h"
 #include "engine/model/mdltestmodel.h"
 #include "mdlgen.h"
 
@@ -31,14 +32,7 @@ class ModelPreloadTest : public GrRecorded {
 protected:
     void SetUp() override {
         GrRecorded::SetUp();
-        const char* dir = std::getenv("HV_TEST_DIR");
-        const std::string archive =
-            std::string(dir ? dir : "/tmp") + "/mdlpreload_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat";
-        std::remove(archive.c_str());
-        char16_t path[1024];
-        StrFromUtf8(path, archive.c_str(), 1024);
-        m_archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+        m_archive = MdlTestOpenArchive("mdlpreload_");
         ASSERT_TRUE(m_archive);
         FileSetDefaultArchive(m_archive);
         m_log = LogQueueOpen(0);

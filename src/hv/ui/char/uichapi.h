@@ -284,6 +284,8 @@ void     UiCharModelLightAcquire();
 void     UiCharModelLightRelease();
 void     UiCharModelLightApply(uint32_t count, HandleRec* const* models); // the rig must be held
 HandleRec* UiCharModelLightZone();                                      // null while not held
+// Draws the models into the texture over a cleared depth buffer, then closes them.
+void     UiCharModelRenderInto(HandleRec* texture, uint32_t count, HandleRec* const* models);
 const char* UiCharModelStanceLetters(uint32_t itemType);  // tried in order
 uint32_t UiCharModelStanceId(char letter);                // a sequence id; any other: the default
 uint32_t UiCharModelIdleSequence(HandleRec* model, uint32_t itemType);

@@ -5,6 +5,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/handle.h"
+#include "engine/gr/grapi.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlapi.h"
@@ -129,6 +130,16 @@ void UiCharModelLightApply(uint32_t count, HandleRec* const* models) {
 
 HandleRec* UiCharModelLightZone() {
     return R().zone;
+}
+
+void UiCharModelRenderInto(HandleRec* texture, uint32_t count, HandleRec* const* models) {
+    GrDeviceSetRenderTarget(nullptr, texture, 1);
+    GrDeviceClear(nullptr, GR_CLEAR_DEPTH, nullptr);
+    GrDeviceRenderModels(nullptr, count, models, 0);
+    GrDeviceSetRenderTarget(nullptr, nullptr, 1);
+    GrDeviceFlush(nullptr);
+    for (uint32_t i = 0; i < count; ++i)
+        HandleClose(models[i]);
 }
 
 const char* UiCharModelStanceLetters(uint32_t itemType) {

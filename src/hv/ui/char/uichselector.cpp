@@ -52,7 +52,6 @@ constexpr uint32_t TARGETS = 8;
 constexpr Coord2u TARGET_DIMS = {128, 128};
 constexpr uint32_t METRIC_CAPS = 19;
 constexpr uint32_t CAPS_RENDER_TARGETS = 0x80000;
-constexpr uint32_t CLEAR_DEPTH = 2;
 constexpr uint32_t ATTACH_CAMERA = 39456;
 constexpr float CAMERA_DEFAULT[3] = {0, 0, -60};
 constexpr float EYE_OFFSET[3] = {0, 77.07708f, 27.727728f};
@@ -175,13 +174,7 @@ void RenderCard(const UiCharCard& card, HGrTexture texture) {
     });
     if (card.background)
         models.push_back(HandleDuplicate(card.background));
-    GrDeviceSetRenderTarget(nullptr, texture, 1);
-    GrDeviceClear(nullptr, CLEAR_DEPTH, nullptr);
-    GrDeviceRenderModels(nullptr, uint32_t(models.size()), models.data(), 0);
-    GrDeviceSetRenderTarget(nullptr, nullptr, 1);
-    GrDeviceFlush(nullptr);
-    for (HGrModel model : models)
-        HandleClose(model);
+    UiCharModelRenderInto(texture, uint32_t(models.size()), models.data());
 }
 
 class UiCharSelector : public UiCtlInstance {

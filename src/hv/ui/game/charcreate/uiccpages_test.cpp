@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "base/rtl/rand.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constchar.h"
@@ -21,20 +20,8 @@ namespace {
 using namespace uictltest;
 using uicctest::C;
 
-class CharCreatePages : public UiControlTest {
+class CharCreatePages : public uicctest::PageTest {
 protected:
-    void SetUp() override {
-        UiControlTest::SetUp();
-        C() = uicctest::ContextScript();
-        RandomSeed(7, 11);
-        CharCreateCtxSetServicesForTest(&uicctest::ContextServices());
-        CharCreateCtxInit(&m_ctx, 0);
-        m_parent = MakeParent();
-    }
-    void TearDown() override {
-        CharCreateCtxSetServicesForTest(nullptr);
-        UiControlTest::TearDown();
-    }
     uint32_t MakePage(FrameProc proc) {
         return FrameCreate(m_parent, 0, 3, proc, reinterpret_cast<uintptr_t>(&m_ctx), nullptr);
     }
@@ -57,9 +44,6 @@ protected:
         m_notes.clear();
         return notes;
     }
-
-    UiCharCreateContext m_ctx = {};
-    uint32_t m_parent = 0;
 };
 
 // Chapters the account lacks stay on the carousel, dimmed; the last open one is chosen.

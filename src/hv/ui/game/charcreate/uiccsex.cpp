@@ -36,7 +36,6 @@ constexpr uint32_t TARGET_MATERIAL_FLAGS = 384;
 constexpr Coord2u TARGET_DIMS = {256, 512};
 constexpr uint32_t METRIC_CAPS = 19;
 constexpr uint32_t CAPS_RENDER_TARGETS = 0x80000;
-constexpr uint32_t CLEAR_DEPTH = 2;
 constexpr uint32_t ATTACH_HEAD = 36543;
 constexpr float EYE_OFFSET[3] = {0, 67.06707f, 1.401402f};
 constexpr float TARGET_OFFSET[3] = {0, 0, 0.700701f};
@@ -147,13 +146,7 @@ void RenderDoll(UiChModel* doll, HGrModel card, HGrTexture target, float seconds
         UiCharModelLightApply(uint32_t(models.size()), models.data());
     if (card)
         models.push_back(HandleDuplicate(card));
-    GrDeviceSetRenderTarget(nullptr, target, 1);
-    GrDeviceClear(nullptr, CLEAR_DEPTH, nullptr);
-    GrDeviceRenderModels(nullptr, uint32_t(models.size()), models.data(), 0);
-    GrDeviceSetRenderTarget(nullptr, nullptr, 1);
-    GrDeviceFlush(nullptr);
-    for (HGrModel model : models)
-        HandleClose(model);
+    UiCharModelRenderInto(target, uint32_t(models.size()), models.data());
 }
 
 class SexPage : public UiCtlInstance {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/rtl/handle.h"
-#include "base/rtl/rand.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grxform.h"
@@ -24,16 +23,11 @@ namespace {
 using namespace uictltest;
 using uicctest::C;
 
-class CharCreateSex : public UiControlTest {
+class CharCreateSex : public uicctest::PageTest {
 protected:
     void SetUp() override {
-        UiControlTest::SetUp();
+        PageTest::SetUp();
         ImgStartup(); // as the program's start-up does: a doll without a device still builds
-        C() = uicctest::ContextScript();
-        RandomSeed(7, 11);
-        CharCreateCtxSetServicesForTest(&uicctest::ContextServices());
-        CharCreateCtxInit(&m_ctx, 0);
-        m_parent = MakeParent();
     }
     void TearDown() override {
         if (m_page)
@@ -43,8 +37,7 @@ protected:
         if (m_device)
             RecStop();
         IGrTransformReset();
-        CharCreateCtxSetServicesForTest(nullptr);
-        UiControlTest::TearDown();
+        PageTest::TearDown();
     }
     void OpenDevice(bool targets, bool failTargets) {
         RecProfile profile;
@@ -81,8 +74,6 @@ protected:
         return chosen;
     }
 
-    UiCharCreateContext m_ctx = {};
-    uint32_t m_parent = 0;
     uint32_t m_page = 0;
     HGrDevice m_device = nullptr;
 };

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/rand.h"
 #include "engine/frame/frameapi.h"
+#include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 
 namespace uicctest {
@@ -49,5 +51,26 @@ inline const UiCharCreateServices& ContextServices() {
     };
     return s_services;
 }
+
+// A creation context on the scripted services with a parent frame for the pages; the random
+// numbers start from a fixed seed.
+class PageTest : public uictltest::UiControlTest {
+protected:
+    void SetUp() override {
+        UiControlTest::SetUp();
+        C() = ContextScript();
+        RandomSeed(7, 11);
+        CharCreateCtxSetServicesForTest(&ContextServices());
+        CharCreateCtxInit(&m_ctx, 0);
+        m_parent = MakeParent();
+    }
+    void TearDown() override {
+        CharCreateCtxSetServicesForTest(nullptr);
+        UiControlTest::TearDown();
+    }
+
+    UiCharCreateContext m_ctx = {};
+    uint32_t m_parent = 0;
+};
 
 } // namespace uicctest
