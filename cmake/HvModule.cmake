@@ -96,6 +96,6 @@ function(hv_finish_tests)
       target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
     gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "HV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+      PROPERTIES ENVIRONMENT "HV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;HV_TEST_CONTENT=${HV_TEST_CONTENT}")
   endforeach()
 endfunction()

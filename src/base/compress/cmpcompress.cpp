@@ -147,15 +147,41 @@ private:
     int64_t m_lastOld = 0;
 };
 
+// Match-finder tables and pending symbols, kept per thread: the archive writer compresses
+// file after file, and fresh large blocks for each cost more than the compression of a
+// small file.
+struct Scratch {
+    uint32_t* heads = nullptr;
+    uint32_t* links = nullptr;
+    PendingSymbol* pending = nullptr;
+    ~Scratch() {
+        MemFree(heads);
+        MemFree(links);
+        MemFree(pending);
+    }
+};
+
+Scratch* ThreadScratch() {
+    thread_local Scratch scratch;
+    if (!scratch.heads) {
+        scratch.heads = static_cast<uint32_t*>(MEMALLOC(sizeof(uint32_t) << WINDOW_HASH_BITS, 0));
+        scratch.links = static_cast<uint32_t*>(MEMALLOC(sizeof(uint32_t) * WINDOW_BYTES, 0));
+        scratch.pending =
+            static_cast<PendingSymbol*>(MEMALLOC(sizeof(PendingSymbol) * MAX_BLOCK_SYMBOLS, 0));
+    }
+    return &scratch;
+}
+
 CCompressor::CCompressor(uint8_t* output, const uint8_t* source, uint32_t sourceBytes,
                          const uint8_t* oldSource, uint32_t oldSourceBytes, unsigned method)
     : m_source(source), m_sourceBytes(sourceBytes), m_oldSource(oldSource),
       m_oldSourceBytes(oldSourceBytes), m_method(method), m_writer(output, sourceBytes / 4) {
-    m_heads = static_cast<uint32_t*>(MEMALLOC(sizeof(uint32_t) << WINDOW_HASH_BITS, 0));
-    m_links = static_cast<uint32_t*>(MEMALLOC(sizeof(uint32_t) * WINDOW_BYTES, 0));
+    Scratch* scratch = ThreadScratch();
+    m_heads = scratch->heads;
+    m_links = scratch->links;
+    m_pending = scratch->pending;
     std::fill(m_heads, m_heads + (1u << WINDOW_HASH_BITS), NO_POSITION);
     HuffAssignCodes(PairCodeLengths(), PAIR_SYMBOLS, m_pairCodes);
-    m_pending = static_cast<PendingSymbol*>(MEMALLOC(sizeof(PendingSymbol) * MAX_BLOCK_SYMBOLS, 0));
     if (m_method == METHOD_DELTA) {
         m_oldHeads = static_cast<uint32_t*>(MEMALLOC(sizeof(uint32_t) << DELTA_HASH_BITS, 0));
         m_oldLinks = static_cast<uint32_t*>(
@@ -165,9 +191,6 @@ CCompressor::CCompressor(uint8_t* output, const uint8_t* source, uint32_t source
 }
 
 CCompressor::~CCompressor() {
-    MemFree(m_heads);
-    MemFree(m_links);
-    MemFree(m_pending);
     MemFree(m_oldHeads);
     MemFree(m_oldLinks);
 }

@@ -23,6 +23,7 @@
 #include "base/rtl/handle.h"
 #include "contentgen.h"
 #include "contentprefs.h"
+#include "contenttest.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/os/osproc.h"
 #include "platform/os/ossignal.h"
@@ -331,15 +332,6 @@ TEST(MainRun, DamagedArchiveIsKeptAsideAndTheRunEndsInOrder) {
     EXPECT_TRUE(IsArchive(folder.Archive())) << "the new archive must open again";
 }
 
-bool WriteDemoArchive(const fs::path& path, std::string* error) {
-    char16_t name[MAX_PATH];
-    if (!OsPathFromPosix(name, MAX_PATH, path.c_str())) {
-        *error = "path";
-        return false;
-    }
-    return ContentWriteArchive(name, error);
-}
-
 std::vector<std::string> ReadLines(const fs::path& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
@@ -514,7 +506,7 @@ void ExpectArtInside(const GdiBitmap& bitmap, const std::vector<PixelRect>& rect
 TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     RunFolder folder("capture");
     std::string error;
-    ASSERT_TRUE(WriteDemoArchive(folder.Archive(), &error)) << error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
     char16_t archive[MAX_PATH];
     ASSERT_TRUE(OsPathFromPosix(archive, MAX_PATH, folder.Archive().c_str()));
     ASSERT_TRUE(ContentWriteLocalPref(archive, u"PostProcess", 0));
@@ -707,7 +699,7 @@ TEST(MainRun, ScriptedLoginsGoOnDrawing) {
     for (const ScriptedLogin& run : cases) {
         RunFolder folder(std::string("login-") + run.name);
         std::string error;
-        ASSERT_TRUE(WriteDemoArchive(folder.Archive(), &error)) << error;
+        ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
         const fs::path picture = folder.Dir() / "last.png";
         std::string script = "wait-state 1\ntype tester@example.com\nkey 9\ntype ";
         script += std::string(run.password) + "\nclick 2 5 0 11 2\n" + run.waitLine;
@@ -747,7 +739,7 @@ TEST(MainRun, AutomaticLoginSelectsTheNamedCharactersCard) {
     for (int slot : {2, 1}) {
         RunFolder folder(std::string("autologin-") + names[slot]);
         std::string error;
-        ASSERT_TRUE(WriteDemoArchive(folder.Archive(), &error)) << error;
+        ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
         const fs::path passwordFile = folder.Dir() / "password.txt";
         {
             std::ofstream out(passwordFile, std::ios::binary);
@@ -806,7 +798,7 @@ TEST(MainRun, PlayingACharacterLeadsToTheLoadingScreen) {
     const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(login));
     RunFolder folder("road-loading");
     std::string error;
-    ASSERT_TRUE(WriteDemoArchive(folder.Archive(), &error)) << error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
     const fs::path picture = folder.Dir() / "loading.png";
     const std::string script =
         "wait-state 2\nclick 2 5 1 7\nwait-state 7\ncapture " + picture.string() + "\nquit\n";

@@ -1,7 +1,6 @@
 // The program on a real X server (a private Xvfb screen): its game window carries the
 // program's class and ends the run in order when the window manager asks it to close.
-#include "base/os/win32/ospath.h"
-#include "contentgen.h"
+#include "contenttest.h"
 #include "platform/gdi/gditestxvfb.h"
 #include "platform/os/osproc.h"
 
@@ -60,10 +59,8 @@ TEST(MainRunX11, GameWindowCarriesItsClassAndClosesOnTheWindowManagersRequest) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(HV_PROGRAM_PATH, dir / "Hv");
-    char16_t archive[MAX_PATH];
-    ASSERT_TRUE(OsPathFromPosix(archive, MAX_PATH, (dir / "Hv.dat").c_str()));
     std::string error;
-    ASSERT_TRUE(ContentWriteArchive(archive, &error)) << error;
+    ASSERT_TRUE(ContentTestArchive(dir / "Hv.dat", &error)) << error;
 
     const std::vector<std::string> args = {"/usr/bin/env",
                                            "-u",

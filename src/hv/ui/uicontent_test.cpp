@@ -14,6 +14,7 @@
 #include "base/rtl/prop.h"
 #include "contentfont.h"
 #include "contentgen.h"
+#include "contenttest.h"
 #include "engine/frame/frtest.h"
 #include "engine/gr/fnt/fntrle.h"
 #include "engine/gr/grfontdata.h"
@@ -62,7 +63,10 @@ protected:
     // Writes the demo archive and opens it for reading as the default archive.
     void Write(bool startupContent = true) {
         std::string error;
-        ASSERT_TRUE(ContentWriteArchive(m_path.c_str(), &error, startupContent)) << error;
+        if (startupContent)
+            ASSERT_TRUE(ContentTestArchive(m_host, &error)) << error;
+        else
+            ASSERT_TRUE(ContentWriteArchive(m_path.c_str(), &error, false)) << error;
         unsigned openError = 0;
         m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ, &openError, nullptr);
         ASSERT_TRUE(m_archive) << openError;
@@ -481,7 +485,7 @@ TEST(DemoFont, GlyphsScaleWithTheCell) {
 
 TEST_F(DemoContent, TheDemoMapLoadsWithItsTerrain) {
     std::string error;
-    ASSERT_TRUE(ContentWriteArchive(m_path.c_str(), &error)) << error;
+    ASSERT_TRUE(ContentTestArchive(m_host, &error)) << error;
     unsigned openError = 0;
     // The first load writes the expanded map: the archive is opened for writing too.
     m_archive =
@@ -501,7 +505,7 @@ TEST_F(DemoContent, TheDemoMapLoadsWithItsTerrain) {
 
 TEST_F(DemoContent, ThePregameModelsAndTheEffectsFileLoad) {
     std::string error;
-    ASSERT_TRUE(ContentWriteArchive(m_path.c_str(), &error)) << error;
+    ASSERT_TRUE(ContentTestArchive(m_host, &error)) << error;
     // The first load writes the expanded models: the archive is opened for writing too.
     m_archive = FileOpenArchive(m_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
     ASSERT_TRUE(m_archive);

@@ -18,6 +18,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/logtest.h"
 #include "contentgen.h"
+#include "contenttest.h"
 #include "engine/frame/frameapi.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grddi.h"
@@ -427,7 +428,7 @@ TEST_F(UiStart, StartAppliesTheRecordRegistersTheStylesAndLoadsTheForms) {
         std::string(tmp && *tmp ? tmp : "/tmp") + "/uistart-" + std::to_string(getpid()) + ".dat";
     const std::u16string path(host.begin(), host.end());
     std::string error;
-    ASSERT_TRUE(ContentWriteArchive(path.c_str(), &error)) << error;
+    ASSERT_TRUE(ContentTestArchive(host, &error)) << error;
     unsigned openError = 0;
     HandleRec* archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ, &openError, nullptr);
     ASSERT_TRUE(archive) << openError;
@@ -634,7 +635,7 @@ public:
         std::remove(m_host.c_str());
         const std::u16string path(m_host.begin(), m_host.end());
         std::string error;
-        m_written = ContentWriteArchive(path.c_str(), &error);
+        m_written = ContentTestArchive(m_host, &error);
         unsigned openError = 0;
         if (m_written)
             m_archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &openError,
