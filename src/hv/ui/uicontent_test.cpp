@@ -211,6 +211,76 @@ TEST_F(DemoContent, FormsAndStringFilesLoad) {
     }
 }
 
+// Each form of the creation screen and the reconnect dialog places the controls its code
+// names inside the form's design, where the screen shows them.
+TEST_F(DemoContent, CreationAndReconnectFormsPlaceTheirControlsInsideTheDesign) {
+    ASSERT_NO_FATAL_FAILURE(Write());
+    char16_t forms[FILE_ID_PATH_CHARS];
+    FileIdToPath(CONTENT_FORM_FILE, forms);
+    ASSERT_TRUE(FrameLoadForms(forms));
+    struct Form {
+        const char16_t* name;
+        float width, height;
+        std::vector<const char16_t*> children;
+    };
+    const std::vector<const char16_t*> bar = {u"StateTitle", u"State"};
+    auto state = [&](const char16_t* name, std::vector<const char16_t*> own) {
+        own.insert(own.begin(), bar.begin(), bar.end());
+        return Form{name, 1024, 768, own};
+    };
+    const Form cases[] = {
+        state(u"CharCreate-StateChapterSelection", {u"Chapter", u"StateCancel", u"StateNext"}),
+        state(u"CharCreate-StateProfession", {u"Profession", u"StatePrev", u"StateNext"}),
+        state(u"CharCreate-StateSex", {u"Sex", u"StatePrev", u"StateNext"}),
+        state(u"CharCreate-StateAppearance", {u"Appearance", u"Doll", u"StateNext"}),
+        state(u"CharCreate-StateBody", {u"ItemColor", u"BodyScale", u"Doll", u"StatePrev"}),
+        state(u"CharCreate-StateName", {u"Name", u"CameraHelp", u"StateCreate"}),
+        {u"CharCreate-Chapter", 1024, 560, {u"Cards", u"Advertisement"}},
+        {u"CharCreate-Profession", 1024, 560, {u"Cards", u"Name"}},
+        {u"CharCreate-CameraHelp", 300, 100, {u"ImgHelp", u"TxtHelp"}},
+        {u"CharCreate-Doll", 300, 560, {u"Download"}},
+        {u"CharCreate-AppearanceGroup",
+         300,
+         560,
+         {u"SkinColor", u"FaceType", u"HairStyle", u"HairColor"}},
+        {u"CharCreate-AppearancePick", 300, 120, {u"Label", u"Background", u"Selection"}},
+        {u"CharCreate-AppearanceBodyScale", 120, 400, {u"Label", u"ScaleSlider", u"SliderMarker"}},
+        {u"CharCreate-ItemColorGroup", 300, 560, {u"HeadLabel", u"Head", u"FeetLabel", u"Feet"}},
+        {u"CharCreate-ItemColorGroupNoHelmColor", 300, 560, {u"TorsoLabel", u"Torso", u"Feet"}},
+        {u"CharCreate-ItemColorPick", 300, 88, {u"ItemIcon", u"Colors"}},
+        {u"CharCreate-ItemColorPickHead", 300, 88, {u"ItemIcon", u"Colors", u"ShowHead"}},
+        {u"CharCreate-ItemColorNoHelmColor", 300, 88, {u"ItemIcon", u"ShowHead"}},
+        {u"DlgReconnect", 400, 180, {u"ImgIcon", u"TxtMessage", u"TxtTimer", u"BtnYes", u"BtnNo"}},
+    };
+    const FramePlacement form = {FRAME_PLACE_FORM, 0, 0, 0, 0};
+    for (const Form& c : cases) {
+        const std::string name(c.name, c.name + std::char_traits<char16_t>::length(c.name));
+        const uint32_t parent = MakeAt(0, 0, 0, c.width, c.height);
+        std::vector<uint32_t> children;
+        for (const char16_t* child : c.children) {
+            children.push_back(
+                Make(parent, 0, uint32_t(children.size() + 1), frtest::LogProc, child));
+            FrameSetPlacement(children.back(), &form);
+        }
+        FrameApplyForm(parent, c.name);
+        Step();
+        Step();
+        for (size_t i = 0; i < children.size(); ++i) {
+            const std::u16string child = c.children[i];
+            FramePoint pos, size;
+            FrameGetRect(children[i], &pos, &size, nullptr, nullptr);
+            const std::string what = name + " " + std::string(child.begin(), child.end());
+            EXPECT_GT(size.x, 0) << what;
+            EXPECT_GT(size.y, 0) << what;
+            EXPECT_GE(pos.x, 0) << what;
+            EXPECT_GE(pos.y, 0) << what;
+            EXPECT_LE(pos.x + size.x, c.width) << what;
+            EXPECT_LE(pos.y + size.y, c.height) << what;
+        }
+        FrameDestroy(parent);
+    }
+}
+
 // The string files store exactly the strings the security table marks enciphered, and
 // every text the demo shows stays plain.
 TEST_F(DemoContent, StringFilesEncipherTheSecuredStrings) {

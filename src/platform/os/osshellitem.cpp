@@ -181,8 +181,10 @@ bool OsShellWriteLauncher(const char* path, const char* name, const char* target
         const char* end = p;
         while (*end && *end != ' ')
             ++end;
-        if (end != p)
-            exec += " " + ExecArgument(std::string(p, end));
+        if (end != p) {
+            exec += ' ';
+            exec += ExecArgument(std::string(p, end));
+        }
         p = end;
     }
     const std::string text =
