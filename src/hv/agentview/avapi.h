@@ -46,6 +46,7 @@ struct AvTextMsg {
     uint32_t value, b, c;
 };
 
+constexpr uint32_t AV_NUMBER_KIND_SKILL = 7; // the text is a skill's name
 struct AvNumberMsg {
     uint32_t agent, value;
     const char16_t* text; // a skill's name, else null

@@ -135,6 +135,7 @@ public:
     bool     ConeTest(const float origin[3], const float direction[3], float maxDistance, float spread);
     void     PostText(uint32_t a, const char16_t* text, const uint32_t* value, uint32_t b, uint32_t c);
     void     PostNumber(uint32_t a, uint32_t b, uint32_t value);
+    void     PostSkillName(uint32_t skill, uint32_t a, uint32_t b, uint32_t c); // a skill past the table: nothing
     void     PostFloatText(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
     bool     IsAnimated() const { return m_flags & AV_FLAG_ANIMATED; }
     float    BodyRadius() const { return m_cylinder[1].radius; }
