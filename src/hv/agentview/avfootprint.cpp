@@ -8,6 +8,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "base/rtl/rand.h"
 #include "engine/agent/agapi.h"
 #include "engine/gr/grapi.h"
@@ -278,10 +279,16 @@ void Upload(FootChunk* chunk) {
 void Store(FootChunk* chunk, const float position[3], const float frame[3][3]) {
     FootState& f = F();
     const auto count = uint32_t(f.buffer.size());
+    std::vector<uint16_t> slot(count);
+    const bool grows = !chunk->ringSize && chunk->used + count <= FOOT_CHUNK_VERTICES;
+    // A print larger than the chunk's ring could never be stored: skipped, not fatal.
+    if (!grows && count >= (chunk->ringSize ? chunk->ringSize : chunk->used)) {
+        LogMsgA(2, "AgentView: a footprint of %u vertices does not fit its chunk", count);
+        return;
+    }
     chunk->zMin = std::min(chunk->zMin, position[2] - 7);
     chunk->zMax = std::max(chunk->zMax, position[2] + 7);
-    std::vector<uint16_t> slot(count);
-    if (!chunk->ringSize && chunk->used + count <= FOOT_CHUNK_VERTICES) {
+    if (grows) {
         chunk->vertices.resize(size_t(chunk->used + count) * Stride());
         for (uint32_t i = 0; i < count; ++i) {
             slot[i] = uint16_t(chunk->used + i);

@@ -66,6 +66,13 @@ bool TrianglesKeepToOneSide(const FootChunkInfo& info, float c) {
     return true;
 }
 
+TEST_F(AvFootprint, PrintLargerThanItsChunkIsSkipped) {
+    Add(10000, 10000, 200); // 2800 units long: thousands of pieces
+    EXPECT_EQ(Prints(), 0u);
+    Add(10400, 10000, 1);
+    EXPECT_EQ(Prints(), 1u) << "the chunk still takes ordinary prints";
+}
+
 TEST_F(AvFootprint, PrintInOneCellIsCutOnceAlongItsDiagonal) {
     Add(148, 144, 2); // cell (1, 1): its diagonal is y - x = 0
     const FootChunkInfo info = Chunk();
