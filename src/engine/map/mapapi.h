@@ -312,6 +312,22 @@ void     MapPropSetObstacle(uint32_t prop, uint32_t obstacle, bool blocked);
 void     MapPropSetSight(uint32_t prop, uint32_t state);                 // 1 or 2
 // clang-format on
 
+// What the agent view's effects read: the water surface's z (0 without water), the current
+// light (false without an environment: the record is untouched) and the terrain's points
+// along a horizontal segment (x, y, z each; false when it misses the terrain).
+struct MapLightRecord {
+    uint8_t color0[3]; // ambient, blue, green, red
+    float offset;
+    uint8_t color1[3]; // diffuse, blue, green, red
+    float intensity;
+    float sunAngle; // the sun's elevation, radians
+};
+// clang-format off
+float    MapGetWaterLevel();
+bool     MapGetLightRecord(MapLightRecord* record);
+bool     MapQueryTerrainLine(const float start[2], const float end[2], TArray<float>* lineVertices);
+// clang-format on
+
 // Overlays: textured shapes laid on the ground or a prop's walkable surface (selection rings,
 // markers, blob shadows), behind handles of kind "HMapOverlay" that the caller closes. Not
 // built yet: the geometry and the drawing, so an overlay keeps its shape, place, colour and

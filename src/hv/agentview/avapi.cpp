@@ -324,7 +324,7 @@ void AvSetViewValue(uint32_t agent, uint32_t value) {
         view->m_userWord = value;
 }
 
-const uint8_t* AvGetTrail(uint32_t* width, uint32_t* height) {
+const uint16_t* AvGetTrail(uint32_t* width, uint32_t* height) {
     return FootprintGetTrail(width, height);
 }
 

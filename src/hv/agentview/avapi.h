@@ -46,6 +46,7 @@ struct AvTextMsg {
     uint32_t value, b, c;
 };
 
+constexpr uint32_t AV_NUMBER_KIND_SKILL = 7; // the text is a skill's name
 struct AvNumberMsg {
     uint32_t agent, value;
     const char16_t* text; // a skill's name, else null
@@ -110,7 +111,7 @@ uint32_t AvSetAlwaysLabelFilter(uint32_t mask);          // 0 when unchanged, el
 uint32_t AvSetNearLabelFilter(uint32_t mask);
 uint32_t AvTestView(uint32_t agent, uint32_t filter);
 void     AvSetViewValue(uint32_t agent, uint32_t value);
-const uint8_t* AvGetTrail(uint32_t* width, uint32_t* height); // the walked trail's cells
+const uint16_t* AvGetTrail(uint32_t* width, uint32_t* height); // the walked trail's cells
 bool     AvTestModeFlag();                              // bit 0 of the views' option word
 
 // Selection.

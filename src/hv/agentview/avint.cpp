@@ -4,6 +4,7 @@
 
 #include "base/rtl/log.h"
 #include "engine/frame/frameapi.h"
+#include "engine/map/mapapi.h"
 
 namespace {
 
@@ -54,4 +55,28 @@ void AvTrace(const char* step) {
 
 void AvSetTraceForTest(AvTraceProc proc) {
     TraceProc() = proc;
+}
+
+namespace {
+
+const AvGroundPort& MapGround() {
+    static const AvGroundPort s_port = {MapGetRect,       MapGetAltitude,      MapQueryNormal,
+                                        MapGetGroundType, MapQueryTerrainLine, MapGetWaterLevel,
+                                        MapGetLightRecord};
+    return s_port;
+}
+
+const AvGroundPort*& Ground() {
+    static const AvGroundPort* s_port = &MapGround();
+    return s_port;
+}
+
+} // namespace
+
+const AvGroundPort& AvGround() {
+    return *Ground();
+}
+
+void AvSetGroundForTest(const AvGroundPort* port) {
+    Ground() = port ? port : &MapGround();
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
+#include "engine/map/mapapi.h"
+
 using AvBroadcastProc = void (*)(uint32_t msgId, const void* argument, void* output);
 
 void AvBroadcast(uint32_t msgId, const void* argument); // to the frames, or to the test's proc
@@ -16,3 +19,16 @@ void AvLogOnceReset(); // every operation may report again
 using AvTraceProc = void (*)(const char* step);
 void AvTrace(const char* step);
 void AvSetTraceForTest(AvTraceProc proc);
+
+// What the effects read of the map: the current map's queries, or a test's ground.
+struct AvGroundPort {
+    void (*getRect)(float rect[4]);
+    float (*altitude)(const MapPos& pos, float radius);
+    void (*normal)(const MapPos& pos, float radius, float normal[3]);
+    uint32_t (*groundType)(const MapPos& pos);
+    bool (*terrainLine)(const float start[2], const float end[2], TArray<float>* lineVertices);
+    float (*waterLevel)();
+    bool (*light)(MapLightRecord* record);
+};
+const AvGroundPort& AvGround();
+void AvSetGroundForTest(const AvGroundPort* port); // null: the current map

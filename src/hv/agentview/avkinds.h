@@ -51,6 +51,7 @@ public:
     uint32_t m_allegiance;
     uint32_t m_playerId;
     uint32_t m_stateFlags = 0; // 0x20000 party member, 0x800 alert
+    uint8_t m_level = 0;
     CCharData m_data;
 };
 

@@ -4,7 +4,7 @@
 #include "engine/gr/grtest.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdltestmodel.h"
-#include "hv/agentview/avtest.h"
+#include "hv/agentview/avfxtest.h"
 #include "hv/char/cli/charclitestlink.h"
 
 namespace {
@@ -12,29 +12,17 @@ namespace {
 constexpr uint32_t VIEWS = 5;
 constexpr int FRAMES = 300;
 
-class AvScenario : public avtest::AvTest {
+class AvScenario : public avfx::FxTest {
 protected:
-    static void SetUpTestSuite() { ImgStartup(); }
-    void SetUp() override {
-        RecStart(RecProfile());
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        ASSERT_TRUE(m_device);
-        AvTest::SetUp();
-    }
     void TearDown() override {
         AvShutdown();
-        AvTest::TearDown();
-        ModelShutdown();
-        HandleClose(m_device);
-        RecStop();
+        FxTest::TearDown();
     }
     static std::u16string BodyModel() {
         MdlgenModel model;
         model.cylinders = {{1, 20, -80, 0}};
         return MdlTestWriteModel("avscenario_body", model);
     }
-
-    HGrDevice m_device = nullptr;
 };
 
 } // namespace

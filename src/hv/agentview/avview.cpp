@@ -5,10 +5,12 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/handle.h"
+#include "engine/text/textapi.h"
 #include "hv/agentview/avcamera.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avselect.h"
+#include "hv/const/constskill.h"
 
 namespace {
 
@@ -514,6 +516,26 @@ void CAgentView::PostNumber(uint32_t a, uint32_t b, uint32_t value) {
     AvNumberMsg msg = {};
     msg.agent = m_agentId;
     msg.value = value;
+    msg.b = b;
+    msg.a = a;
+    AvBroadcast(AV_MSG_NUMBER, &msg);
+}
+
+void CAgentView::PostSkillName(uint32_t skill, uint32_t a, uint32_t b, uint32_t c) {
+    if (!TextAllowed())
+        return;
+    // The skill id comes from the server.
+    if (skill >= CONST_SKILLS) {
+        AvLogOnce("PostSkillName", "skill past the table", skill);
+        return;
+    }
+    AvNumberMsg msg = {};
+    msg.agent = m_agentId;
+    msg.value = c;
+    msg.text = TextEncode(ConstSkillGet(skill)->words[CONST_SKILL_WORD_NAME]);
+    msg.kind = AV_NUMBER_KIND_SKILL;
+    msg.skill = skill;
+    msg.textMode = ManagerGetLinkObject() ? 2 : 1;
     msg.b = b;
     msg.a = a;
     AvBroadcast(AV_MSG_NUMBER, &msg);

@@ -90,6 +90,8 @@ AvLabelState AvGetLabelState(uint32_t flags);
 
 namespace IAgentView {
 
+class CTrigger;
+
 class CAgentView {
 public:
     CAgentView(uint32_t agent, uint32_t kind);
@@ -105,7 +107,7 @@ public:
     virtual bool RayTest(const float origin[3], const float direction[3], float* distance);
     virtual bool Draw(bool skip, float dt, TArray<HandleRec*>* drawList) = 0;
     virtual uint32_t MatchesFilter(uint32_t mask, float* weight); // mask AND kind
-    virtual void OnTrigger(uint32_t trigger) { (void)trigger; }
+    virtual void OnTrigger(CTrigger* trigger) { (void)trigger; }
 
     // clang-format off
     bool     UpdateFacing(float dt);                        // rate-limited turn; true: turned
@@ -133,6 +135,7 @@ public:
     bool     ConeTest(const float origin[3], const float direction[3], float maxDistance, float spread);
     void     PostText(uint32_t a, const char16_t* text, const uint32_t* value, uint32_t b, uint32_t c);
     void     PostNumber(uint32_t a, uint32_t b, uint32_t value);
+    void     PostSkillName(uint32_t skill, uint32_t a, uint32_t b, uint32_t c); // a skill past the table: nothing
     void     PostFloatText(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
     bool     IsAnimated() const { return m_flags & AV_FLAG_ANIMATED; }
     float    BodyRadius() const { return m_cylinder[1].radius; }

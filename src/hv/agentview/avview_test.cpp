@@ -1,8 +1,10 @@
 #include <cmath>
+#include <string>
 
 #include "engine/map/mapoverlay.h"
 #include "hv/agentview/avcamera.h"
 #include "hv/agentview/avtest.h"
+#include "hv/const/constskill.h"
 
 using avtest::AvTest;
 using avtest::Event;
@@ -225,4 +227,29 @@ TEST_F(AvTest, TextEventsNeedAShownNearVisibleView) {
     view->PostFloatText(1, 2, 3, 4);
     EXPECT_TRUE(Take(AV_MSG_FLOAT_TEXT).empty()) << "while the interface is hidden";
     AvHideInterfaceEnd();
+}
+
+TEST_F(AvTest, SkillNameEventCarriesTheEncodedName) {
+    CCharView* view = AddChar(10, 100, 0);
+    struct Captured {
+        std::vector<uint32_t> words;
+        std::u16string text;
+    };
+    static Captured s_captured;
+    s_captured = {};
+    AvSetBroadcastForTest([](uint32_t id, const void* argument, void*) {
+        if (id != AV_MSG_NUMBER)
+            return;
+        const auto* msg = static_cast<const AvNumberMsg*>(argument);
+        s_captured.words = {msg->agent, msg->value,    msg->zero3, msg->kind, msg->zero5,
+                            msg->skill, msg->textMode, msg->b,     msg->a,    msg->zero10};
+        s_captured.text = msg->text ? msg->text : u"";
+    });
+    view->PostSkillName(5, 1, 2, 3);
+    EXPECT_EQ(s_captured.words, (std::vector<uint32_t>{10, 3, 0, 7, 0, 5, 1, 2, 1, 0}));
+    EXPECT_FALSE(s_captured.text.empty()) << "the skill's name as coded text";
+    s_captured = {};
+    view->PostSkillName(CONST_SKILLS, 1, 2, 3);
+    EXPECT_TRUE(s_captured.words.empty()) << "a skill past the table sends nothing";
+    AvSetBroadcastForTest(avtest::Record);
 }
