@@ -112,13 +112,7 @@ void ContextDestroy(void* context) {
 GadgetCliContext& Ctx() {
     if (void* context = PropGet(PROP_SLOT_GADGET))
         return *static_cast<GadgetCliContext*>(context);
-    // Once: later calls come from the first use on each thread and must not race.
-    static const bool registered = [] {
-        PropRegisterCreateProc(PROP_SLOT_GADGET, ContextCreate);
-        PropRegisterDestroyProc(PROP_SLOT_GADGET, ContextDestroy);
-        return true;
-    }();
-    (void)registered;
+    GadgetCliRegisterSlot();
     void* context = ContextCreate();
     PropSet(PROP_SLOT_GADGET, context);
     return *static_cast<GadgetCliContext*>(context);
@@ -389,6 +383,16 @@ const MsgSendEntry* GadgetCliRecvDescs(unsigned* count) {
     }();
     *count = unsigned(s_descs.size());
     return s_descs.data();
+}
+
+void GadgetCliRegisterSlot() {
+    // Once: later calls come from the first use on each thread and must not race.
+    static const bool registered = [] {
+        PropRegisterCreateProc(PROP_SLOT_GADGET, ContextCreate);
+        PropRegisterDestroyProc(PROP_SLOT_GADGET, ContextDestroy);
+        return true;
+    }();
+    (void)registered;
 }
 
 void GadgetCliCreate() {
