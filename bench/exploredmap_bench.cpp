@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "bench/benchpair.h"
+#include "benchpair.h"
 #include "hv/char/cli/charcliquest.h"
 
 namespace {

@@ -5,7 +5,6 @@
 // reported per run of the whole batch either way.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -14,51 +13,13 @@
 
 #include "base/rtl/array.h"
 #include "base/services/bitio.h"
-#include "bench/benchpair.h"
+#include "benchpair.h"
 #include "hv/account/accttemplate.h"
-#include "hv/const/constchar.h"
-#include "hv/const/constitem.h"
-#include "hv/const/constskill.h"
+#include "hv/account/accttemplatetest.h"
 
 namespace {
 
 constexpr unsigned BATCH = 20000;
-
-uint32_t PlayerSkillOf(uint32_t profession, unsigned nth) {
-    for (uint32_t skill = 1; skill < SKILLS; ++skill) {
-        const ConstSkillRow& row = *ConstSkillGet(skill);
-        if (ConstSkillByte(row, CONST_SKILL_BYTE_PLAYER) == 1 &&
-            ConstSkillByte(row, CONST_SKILL_BYTE_PROFESSION) == profession && nth-- == 0)
-            return skill;
-    }
-    return 0;
-}
-
-AccountTemplateDataSkill RandomTemplate(std::mt19937& random) {
-    auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
-    AccountTemplateDataSkill data = {};
-    data.profPrimary = 1 + pick(10);
-    data.profSecondary = pick(11);
-    std::vector<uint32_t> attribs;
-    for (uint32_t id = 0; id < CONST_ATTRIBS; ++id) {
-        const uint32_t profession = ConstAttribGetProfession(id);
-        const bool own = profession == data.profPrimary ||
-                         (profession == data.profSecondary && ConstAttribGetKind(id) != 1);
-        if (own && profession != 11)
-            attribs.push_back(id);
-    }
-    data.attribCount =
-        attribs.empty() ? 0 : pick(std::min<uint32_t>(12, uint32_t(attribs.size()) + 1));
-    for (uint32_t i = 0; i < data.attribCount; ++i) {
-        data.attrib[i] = attribs[pick(uint32_t(attribs.size()))];
-        data.attribValue[i] = pick(13);
-    }
-    for (uint32_t& skill : data.skill) {
-        const uint32_t professions[3] = {0, data.profPrimary, data.profSecondary};
-        skill = pick(4) ? PlayerSkillOf(professions[pick(3)], pick(5)) : 0;
-    }
-    return data;
-}
 
 struct Batch {
     std::vector<AccountTemplateDataSkill> templates;
@@ -70,7 +31,7 @@ const Batch& TheBatch() {
         Batch made;
         std::mt19937 random(1234);
         for (unsigned i = 0; i < BATCH; ++i) {
-            made.templates.push_back(RandomTemplate(random));
+            made.templates.push_back(accttemplatetest::RandomSkillTemplate(random));
             TArray<uint8_t> bytes;
             CBitWriter writer;
             writer.SetTarget(&bytes);

@@ -15,6 +15,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclidesc.h"
 #include "hv/net/cli/netcliproto.h"
+#include "hv/net/cli/netclirecvdescs.h"
 
 using namespace netclidesc;
 
@@ -375,12 +376,8 @@ const MsgSendEntry* GadgetCliSendDescs(unsigned* count) {
 }
 
 const MsgSendEntry* GadgetCliRecvDescs(unsigned* count) {
-    static const std::vector<MsgSendEntry> s_descs = [] {
-        std::vector<MsgSendEntry> descs;
-        for (const MsgRecvEntry& row : RECV_TABLE)
-            descs.push_back({row.cmds, row.count});
-        return descs;
-    }();
+    static const std::vector<MsgSendEntry> s_descs =
+        NetCliRecvEntriesAsSend(RECV_TABLE, GADGET_RECV_ROWS);
     *count = unsigned(s_descs.size());
     return s_descs.data();
 }
