@@ -44,6 +44,7 @@ constexpr uint32_t HV_AGENTDEF_CHAR = 1;
 constexpr uint32_t HV_AGENTDEF_GADGET = 2;
 constexpr uint32_t HV_AGENTDEF_GADGET_NONE = 3; // gadgets without a client object
 constexpr uint32_t HV_AGENTDEF_ITEM = 4;
+constexpr uint32_t HV_AGENTDEF_CINEMATIC = 5; // the cut-scene's own agent, no server data
 
 // Agent flags (the server sets the low byte; 0x10000..0x200000 are the engine's own).
 constexpr uint32_t AGENT_FLAG_COLLIDE = 0x1;

@@ -13,6 +13,7 @@
 #include "hv/composite/data/cpsdata.h"
 #include "hv/download/downloadapi.h"
 #include "hv/item/cli/itemcliapi.h"
+#include "hv/mission/cli/mscliman.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ void CompositeDataArrived() {
 
 void CompositeInitialize() {
     ItemCliSetCompositeFiles(CompositeGetMissingFiles);
+    MissionCliSetCompositeFiles(CompositeGetAllFiles, CompositeGetMissingFiles);
     CharCliSetDefaultLookProc(DefaultLook);
     if (CompositeDataLoad(COMPOSITE_DATA_FILE_ID))
         return;

@@ -5,6 +5,7 @@
 #include "engine/agent/agapi.h"
 #include "hv/account/cli/acctcliapi.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/cinematic/cli/cineapi.h"
 #include "hv/comm/commapi.h"
 #include "hv/gadget/cli/gadgetcliapi.h"
 #include "hv/guild/cli/gucliapi.h"
@@ -26,6 +27,7 @@ struct GameModule {
 const GameModule MODULES[] = {
     {AccountCliRegisterChannel, AccountCliSendDescs, AccountCliRecvDescs},
     {CharCliRegisterChannel, CharCliSendDescs, CharCliRecvDescs},
+    {CineCliRegisterChannel, CineCliSendDescs, CineCliRecvDescs},
     {CommCliRegisterChannel, CommCliSendDescs, CommCliRecvDescs},
     {GadgetCliRegisterChannel, GadgetCliSendDescs, GadgetCliRecvDescs},
     {GuildCliRegisterChannel, GuildCliSendDescs, GuildCliRecvDescs},
@@ -36,11 +38,11 @@ const GameModule MODULES[] = {
     {AgentMsgRegister, AgentMsgSendDescs, AgentMsgRecvDescs},
 };
 
-const NetCliRegistrar REGISTRARS[] = {AccountCliRegisterChannel, CharCliRegisterChannel,
-                                      CommCliRegisterChannel,    GadgetCliRegisterChannel,
-                                      GuildCliRegisterChannel,   ItemCliRegisterChannel,
-                                      MissionCliRegisterChannel, PartyCliRegisterChannel,
-                                      TradeCliRegisterChannel,   AgentMsgRegister};
+const NetCliRegistrar REGISTRARS[] = {
+    AccountCliRegisterChannel, CharCliRegisterChannel,    CineCliRegisterChannel,
+    CommCliRegisterChannel,    GadgetCliRegisterChannel,  GuildCliRegisterChannel,
+    ItemCliRegisterChannel,    MissionCliRegisterChannel, PartyCliRegisterChannel,
+    TradeCliRegisterChannel,   AgentMsgRegister};
 static_assert(sizeof(REGISTRARS) / sizeof(REGISTRARS[0]) == sizeof(MODULES) / sizeof(MODULES[0]));
 
 struct Descs {
@@ -75,6 +77,11 @@ const Descs& All() {
 const NetCliRegistrar* GameProtoRegistrars(unsigned* count) {
     *count = sizeof(REGISTRARS) / sizeof(REGISTRARS[0]);
     return REGISTRARS;
+}
+
+void GameProtoRegisterSlots() {
+    CineCliRegisterSlot();
+    GadgetCliRegisterSlot();
 }
 
 const MsgSendEntry* GameProtoSendDescs(unsigned* count) {

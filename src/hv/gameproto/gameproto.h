@@ -7,6 +7,9 @@
 
 // clang-format off
 const NetCliRegistrar* GameProtoRegistrars(unsigned* count); // for NetCliSetGameRegistrars
+// Start-up, before the first event context: the client slots whose state (and agent
+// factories) must exist from the context's creation, before any of their messages.
+void     GameProtoRegisterSlots();
 const MsgSendEntry* GameProtoSendDescs(unsigned* count); // what the client sends, 8-9 first
 const MsgSendEntry* GameProtoRecvDescs(unsigned* count); // what it receives, 10-14 first
 // clang-format on

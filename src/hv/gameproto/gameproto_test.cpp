@@ -6,9 +6,11 @@
 #include <map>
 #include <string>
 
+#include "base/rtl/prop.h"
 #include "engine/agent/agapi.h"
 #include "hv/account/cli/acctcliapi.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/cinematic/cli/cineapi.h"
 #include "hv/comm/commapi.h"
 #include "hv/gadget/cli/gadgetcliapi.h"
 #include "hv/gameproto/gameproto.h"
@@ -143,6 +145,60 @@ TEST(GameProto, ItemRowsSizeAsTheirFieldListsSay) {
               36u);
 }
 
+TEST(GameProto, ChannelZeroIsWhole) {
+    using Descs = const MsgSendEntry* (*)(unsigned*);
+    const struct {
+        const char* module;
+        Descs send, recv;
+        unsigned sent, received;
+    } modules[] = {
+        {"character", CharCliSendDescs, CharCliRecvDescs, 86, 201},
+        {"cinematic", CineCliSendDescs, CineCliRecvDescs, 1, 8},
+        {"gadget", GadgetCliSendDescs, GadgetCliRecvDescs, 0, 15},
+        {"account", AccountCliSendDescs, AccountCliRecvDescs, 0, 12},
+        {"item", ItemCliSendDescs, ItemCliRecvDescs, 34, 56},
+        {"trade", TradeCliSendDescs, TradeCliRecvDescs, 8, 10},
+        {"mission", MissionCliSendDescs, MissionCliRecvDescs, 15, 68},
+        {"comm", CommCliSendDescs, CommCliRecvDescs, 1, 1},
+        {"party", PartyCliSendDescs, PartyCliRecvDescs, 27, 52},
+        {"guild", GuildCliSendDescs, GuildCliRecvDescs, 13, 31},
+    };
+    unsigned sentAll = NETCLI_GAME_SEND_COUNT, receivedAll = NETCLI_GAME_RECV_COUNT;
+    EXPECT_EQ(NETCLI_GAME_SEND_COUNT, 2u);
+    EXPECT_EQ(NETCLI_GAME_RECV_COUNT, 5u);
+    for (const auto& module : modules) {
+        unsigned sent = 0, received = 0;
+        module.send(&sent);
+        module.recv(&received);
+        EXPECT_EQ(sent, module.sent) << "messages the " << module.module << " client sends";
+        EXPECT_EQ(received, module.received)
+            << "messages the " << module.module << " client receives";
+        sentAll += module.sent;
+        receivedAll += module.received;
+    }
+    // The agent engine's own rows go in with the game state's; the game peer speaks the
+    // same linked arrays.
+    unsigned agentSent = 0, agentReceived = 0;
+    AgentMsgSendDescs(&agentSent);
+    AgentMsgRecvDescs(&agentReceived);
+    unsigned sendCount = 0, recvCount = 0;
+    GameProtoSendDescs(&sendCount);
+    GameProtoRecvDescs(&recvCount);
+    EXPECT_EQ(sendCount, sentAll + agentSent);
+    EXPECT_EQ(recvCount, receivedAll + agentReceived);
+}
+
+TEST(GameProto, ContextsMadeAfterStartUpHoldTheGadgetAndCinematicClients) {
+    GameProtoRegisterSlots();
+    PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(context);
+    // Made with the context, so the gadget agents' factory is there before any gadget.
+    EXPECT_NE(PropGet(PROP_SLOT_GADGET), nullptr);
+    EXPECT_NE(PropGet(PROP_SLOT_CINEMATIC), nullptr);
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+}
+
 TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
     unsigned sendCount = 0, recvCount = 0;
     const MsgSendEntry* send = GameProtoSendDescs(&sendCount);
@@ -152,10 +208,11 @@ TEST(GameProto, PeerSpeaksTheClientsArraysConcatenated) {
     using Descs = const MsgSendEntry* (*)(unsigned*);
     const Descs modules[][2] = {
         {AccountCliSendDescs, AccountCliRecvDescs}, {CharCliSendDescs, CharCliRecvDescs},
-        {CommCliSendDescs, CommCliRecvDescs},       {GadgetCliSendDescs, GadgetCliRecvDescs},
-        {GuildCliSendDescs, GuildCliRecvDescs},     {ItemCliSendDescs, ItemCliRecvDescs},
-        {MissionCliSendDescs, MissionCliRecvDescs}, {PartyCliSendDescs, PartyCliRecvDescs},
-        {TradeCliSendDescs, TradeCliRecvDescs},     {AgentMsgSendDescs, AgentMsgRecvDescs}};
+        {CineCliSendDescs, CineCliRecvDescs},       {CommCliSendDescs, CommCliRecvDescs},
+        {GadgetCliSendDescs, GadgetCliRecvDescs},   {GuildCliSendDescs, GuildCliRecvDescs},
+        {ItemCliSendDescs, ItemCliRecvDescs},       {MissionCliSendDescs, MissionCliRecvDescs},
+        {PartyCliSendDescs, PartyCliRecvDescs},     {TradeCliSendDescs, TradeCliRecvDescs},
+        {AgentMsgSendDescs, AgentMsgRecvDescs}};
     EXPECT_EQ(send[0].cmds, NetCliGameSendDescs()[0].cmds);
     EXPECT_EQ(recv[4].cmds, NetCliGameRecvDescs()[4].cmds);
     unsigned sendAt = NETCLI_GAME_SEND_COUNT, recvAt = NETCLI_GAME_RECV_COUNT;

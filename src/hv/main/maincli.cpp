@@ -15,6 +15,7 @@
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/consttxt.h"
+#include "hv/gameproto/gameproto.h"
 #include "hv/lang/langapi.h"
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
@@ -44,9 +45,11 @@ bool StartGame(const MainOps& ops, MainState& state) {
     if (ParamGetFlag(PARAM_FLAG_EXIT))
         return false;
     MainSetInstallTexts();
-    // Every context made from here on gets its coded-text state; the interface's language
-    // list follows the user's language.
+    // Every context made from here on gets its coded-text state, its cinematic client and
+    // its gadget client (the gadget agents' factories must be in place before the first
+    // gadget arrives); the interface's language list follows the user's language.
     TextRegisterSlot();
+    GameProtoRegisterSlots();
     LangInitialize();
 
     char16_t userData[MAX_PATH];

@@ -93,16 +93,29 @@ CharCliMarker PublicMarker(const CharCliMarkerEntry& entry) {
             entry.state, entry.valueA,     entry.valueB,     entry.text.c_str()};
 }
 
+// Sets bits [from, to) of the words, a word at a time.
+void FillBits(uint32_t* words, uint64_t from, uint64_t to) {
+    while (from < to) {
+        const uint32_t bit = uint32_t(from % 32);
+        const uint64_t span = std::min<uint64_t>(32 - bit, to - from);
+        const uint32_t mask = span == 32 ? ~0u : ((1u << span) - 1) << bit;
+        words[from / 32] |= mask;
+        from += span;
+    }
+}
+
 // One band of the explored map: runs alternating clear and set from the band's first bit;
-// the first run as read, every later one a bit longer. Incomplete words stay 0.
+// the first run as read, every later one a bit longer. The band starts zeroed; a word the
+// runs do not finish stays 0.
 void DecodeBand(const uint8_t* data, size_t bytes, uint32_t* band, uint32_t bandWords) {
-    uint32_t word = 0, bit = 0, stored = 0;
+    const uint64_t capacity = uint64_t(bandWords) * 32;
+    uint64_t at = 0;
     bool set = false, first = true;
-    size_t at = 0;
-    while (at < bytes) {
+    size_t read = 0;
+    while (read < bytes && at < capacity) {
         uint64_t run = 0;
-        while (at < bytes) {
-            const uint8_t step = data[at++];
+        while (read < bytes) {
+            const uint8_t step = data[read++];
             run += step;
             if (step < 255)
                 break;
@@ -110,18 +123,14 @@ void DecodeBand(const uint8_t* data, size_t bytes, uint32_t* band, uint32_t band
         if (!first)
             ++run;
         first = false;
-        for (uint64_t i = 0; i < run; ++i) {
-            if (stored >= bandWords)
-                return;
-            if (set)
-                word |= 1u << bit;
-            if (++bit == 32) {
-                band[stored++] = word;
-                word = bit = 0;
-            }
-        }
+        const uint64_t end = std::min(capacity, at + run);
+        if (set)
+            FillBits(band, at, end);
+        at = end;
         set = !set;
     }
+    if (at < capacity && at % 32)
+        band[at / 32] = 0;
 }
 
 void DecodeMap(CharCliContext& context) {
@@ -161,18 +170,15 @@ CharCliQuestMarker CharCliQuestNoMarker() {
     return {INFINITY, INFINITY, 0, 0};
 }
 
+// The completed quests, the explored map and the mission bits outlive a connection: the
+// server replaces each set wholesale with its next message.
 void CharCliQuestReset(CharCliContext& context) {
     context.quests.clear();
     context.activeQuest = 0;
-    context.completedQuests.clear();
     context.markers.clear();
-    context.mapDims[0] = context.mapDims[1] = 0;
-    context.mapBits.clear();
     context.accumMapInitData.clear();
     context.accumMapInitDims[0] = context.accumMapInitDims[1] = 0;
     context.accumMapInitOffset = 0;
-    for (std::vector<uint32_t>& set : context.missionBits)
-        set.clear();
     context.mapFlag = CharCliQuestNoMarker();
     context.questMissions.clear();
 }

@@ -187,3 +187,27 @@ TEST_F(CharCliQuests, MarkersMissionBitsAndTheMapFlag) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CharCliQuests, AResetKeepsTheBitSetsTheServerReplacesWhole) {
+    AddQuest(7, 2);
+    CharCliQuestComplete(5);
+    SendMap({4, 0, 5, 2, 23, 0});
+    const uint32_t first[1] = {0x18}, none[1] = {0};
+    Inject({147, 1, uintptr_t(first), 1, uintptr_t(first), 0, uintptr_t(none), 0, uintptr_t(none),
+            0, uintptr_t(none)});
+    CharCliReset();
+    EXPECT_EQ(CharCliQuestFind(7), nullptr) << "the quest log goes with the connection";
+    uint32_t active = 0, map = 0;
+    CharCliQuestMarker marker;
+    EXPECT_FALSE(CharCliQuestGetActive(&active, &marker, &map));
+    EXPECT_TRUE(CharCliQuestIsCompleted(5)) << "completed quests are kept";
+    EXPECT_EQ(Word(0), 0xE0u) << "the explored map is kept";
+    uint32_t x = 0, y = 0;
+    CharCliGetMapDims(&x, &y);
+    EXPECT_EQ(x, 32u);
+    EXPECT_EQ(CharCliMissionTestBits(3), 3u) << "the mission bits are kept";
+}
+
+} // namespace

@@ -15,6 +15,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclidesc.h"
 #include "hv/net/cli/netcliproto.h"
+#include "hv/net/cli/netclirecvdescs.h"
 
 using namespace netclidesc;
 
@@ -112,13 +113,7 @@ void ContextDestroy(void* context) {
 GadgetCliContext& Ctx() {
     if (void* context = PropGet(PROP_SLOT_GADGET))
         return *static_cast<GadgetCliContext*>(context);
-    // Once: later calls come from the first use on each thread and must not race.
-    static const bool registered = [] {
-        PropRegisterCreateProc(PROP_SLOT_GADGET, ContextCreate);
-        PropRegisterDestroyProc(PROP_SLOT_GADGET, ContextDestroy);
-        return true;
-    }();
-    (void)registered;
+    GadgetCliRegisterSlot();
     void* context = ContextCreate();
     PropSet(PROP_SLOT_GADGET, context);
     return *static_cast<GadgetCliContext*>(context);
@@ -381,14 +376,20 @@ const MsgSendEntry* GadgetCliSendDescs(unsigned* count) {
 }
 
 const MsgSendEntry* GadgetCliRecvDescs(unsigned* count) {
-    static const std::vector<MsgSendEntry> s_descs = [] {
-        std::vector<MsgSendEntry> descs;
-        for (const MsgRecvEntry& row : RECV_TABLE)
-            descs.push_back({row.cmds, row.count});
-        return descs;
-    }();
+    static const std::vector<MsgSendEntry> s_descs =
+        NetCliRecvEntriesAsSend(RECV_TABLE, GADGET_RECV_ROWS);
     *count = unsigned(s_descs.size());
     return s_descs.data();
+}
+
+void GadgetCliRegisterSlot() {
+    // Once: later calls come from the first use on each thread and must not race.
+    static const bool registered = [] {
+        PropRegisterCreateProc(PROP_SLOT_GADGET, ContextCreate);
+        PropRegisterDestroyProc(PROP_SLOT_GADGET, ContextDestroy);
+        return true;
+    }();
+    (void)registered;
 }
 
 void GadgetCliCreate() {

@@ -96,6 +96,7 @@ struct GadgetCliWorld {
 void     GadgetCliRegisterChannel();                     // the 15 received rows on channel 0
 const MsgSendEntry* GadgetCliSendDescs(unsigned* count); // none
 const MsgSendEntry* GadgetCliRecvDescs(unsigned* count);
+void     GadgetCliRegisterSlot();                        // start-up: slot 14 runs GadgetCliCreate
 void     GadgetCliCreate();                              // the context and the agent factories
 const GadgetCliType* GadgetCliGetType(uint32_t typeIndex); // null past the table
 uint32_t GadgetCliGetTypeCount();

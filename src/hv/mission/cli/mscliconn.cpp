@@ -9,7 +9,7 @@
 #include "engine/event/eventapi.h"
 #include "hv/account/cli/acctcliapi.h"
 #include "hv/char/cli/charcliapi.h"
-#include "hv/cinematic/cineapi.h"
+#include "hv/cinematic/cli/cineapi.h"
 #include "hv/comm/commapi.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/item/cli/itemcliapi.h"

@@ -38,6 +38,10 @@ const ManifestType MANIFEST_TYPE_TABLE[MANIFEST_TYPES] = {
 };
 constexpr uint32_t MANIFEST_TYPE_OUTPOST = 0;
 constexpr uint32_t MANIFEST_TYPE_ASSETS = 2;
+
+MissionCliCompositeAllFilesProc s_compositeAllFiles = nullptr;
+MissionCliCompositeFilesProc s_compositeFiles = nullptr;
+MissionManifestRequestProc s_request = DownloadRequestFiles;
 constexpr uint32_t MANIFEST_TYPE_VERSIONED = 3;
 
 // Skill rows name their effect files in these words.
@@ -151,6 +155,17 @@ bool TakesOver(uint32_t type) {
     return wanted >= running;
 }
 
+// Every composite record's files, then every file of the listed composites' items, local
+// or not: the downloader skips what it has.
+void AddCompositeFiles(const std::vector<uint32_t>& composites, std::vector<uint32_t>* files) {
+    TArray<uint32_t> found;
+    if (s_compositeAllFiles)
+        s_compositeAllFiles(&found);
+    if (s_compositeFiles && !composites.empty())
+        s_compositeFiles(unsigned(composites.size()), composites.data(), &found);
+    files->insert(files->end(), found.Ptr(), found.Ptr() + found.Count());
+}
+
 void StartManifest(uint32_t type, uint32_t mission, uint32_t version) {
     MissionManifestState& state = State();
     const ManifestType& row = MANIFEST_TYPE_TABLE[type];
@@ -165,6 +180,8 @@ void StartManifest(uint32_t type, uint32_t mission, uint32_t version) {
     std::vector<uint32_t> composites;
     MissionManifestDecodeIds(state.lists[1].data(), uint32_t(state.lists[1].size()), &files);
     MissionManifestDecodeIds(state.lists[0].data(), uint32_t(state.lists[0].size()), &composites);
+    if (type == MANIFEST_TYPE_OUTPOST && MissionCliGetContext()->map == MISSION_MAP_OUTPOST)
+        AddCompositeFiles(composites, &files);
     if (type != MANIFEST_TYPE_ASSETS && MissionCliGetContext()->map == MISSION_MAP_GAME) {
         for (uint32_t file : files) {
             if (state.skillFiles.count(file))
@@ -178,7 +195,7 @@ void StartManifest(uint32_t type, uint32_t mission, uint32_t version) {
     state.notifyArgument = row.argument;
     DropLists();
     if (!files.empty())
-        DownloadRequestFiles(unsigned(files.size()), files.data(), row.flags);
+        s_request(unsigned(files.size()), files.data(), row.flags);
     // Runs at once when nothing is pending.
     if (row.notify)
         DownloadAddCallback(ManifestDone, true);
@@ -430,4 +447,14 @@ int MissionCliOnManifestVersions(const uint8_t* record, void*) {
     MissionManifestCacheSave(&cache);
     ManifestNext();
     return 1;
+}
+
+void MissionCliSetCompositeFiles(MissionCliCompositeAllFilesProc all,
+                                 MissionCliCompositeFilesProc listed) {
+    s_compositeAllFiles = all;
+    s_compositeFiles = listed;
+}
+
+void MissionManifestSetRequestForTest(MissionManifestRequestProc request) {
+    s_request = request ? request : DownloadRequestFiles;
 }

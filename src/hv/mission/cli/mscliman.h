@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/rtl/array.h"
 #include "hv/const/constmission.h"
 
 constexpr uint32_t MANIFEST_TYPES = 4; // 4: none
@@ -50,4 +51,12 @@ void     MissionManifestDecodeIds(const uint8_t* bytes, uint32_t count, std::vec
 void     MissionManifestCacheLoad(MissionManifestCache* cache); // when not loaded
 void     MissionManifestCacheSave(MissionManifestCache* cache); // when loaded and changed
 void     MissionManifestCacheSet(MissionManifestCache* cache, uint32_t mission, uint32_t version);
+// The composites' files an outpost manifest adds: every composite record's, and the listed
+// composites' items'. The composite module installs them; null: none.
+using MissionCliCompositeAllFilesProc = void (*)(TArray<uint32_t>* files);
+using MissionCliCompositeFilesProc = void (*)(unsigned count, const uint32_t* ids, TArray<uint32_t>* files);
+void     MissionCliSetCompositeFiles(MissionCliCompositeAllFilesProc all, MissionCliCompositeFilesProc listed);
+// Tests: what takes a manifest's files instead of the downloader; null: the downloader.
+using MissionManifestRequestProc = uint32_t (*)(unsigned count, const uint32_t* ids, uint32_t flags);
+void     MissionManifestSetRequestForTest(MissionManifestRequestProc request);
 // clang-format on

@@ -241,6 +241,49 @@ TEST_F(MissionManifest, AnOutpostManifestEndsWith134) {
     EXPECT_EQ(State().cache.versions[7], 3u);
 }
 
+std::vector<uint32_t> s_requested;
+std::vector<uint32_t> s_listedComposites;
+
+TEST_F(MissionManifest, AnOutpostManifestAddsTheCompositesFiles) {
+    MissionCliSetCompositeFiles([](TArray<uint32_t>* files) { files->Add(500); },
+                                [](unsigned count, const uint32_t* ids, TArray<uint32_t>* files) {
+                                    s_listedComposites.assign(ids, ids + count);
+                                    for (unsigned i = 0; i < count; ++i)
+                                        files->Add(1000 + ids[i]);
+                                });
+    MissionManifestSetRequestForTest([](unsigned count, const uint32_t* ids, uint32_t) {
+        s_requested.assign(ids, ids + count);
+        return 1u;
+    });
+    // Composites 3 and 4 in phase 0, file 7 in phase 1.
+    const uint8_t composites[] = {2, 0, 3, 0, 0, 0, 0};
+    const uint8_t files[] = {1, 0, 7, 0, 0, 0};
+    const struct {
+        uint32_t map, type;
+        std::vector<uint32_t> requested;
+    } cases[] = {
+        {MISSION_MAP_OUTPOST, 0, {7, 500, 1003, 1004}},
+        {MISSION_MAP_GAME, 0, {7}},
+        {MISSION_MAP_OUTPOST, 2, {7}},
+    };
+    for (const auto& c : cases) {
+        s_requested.clear();
+        s_listedComposites.clear();
+        Ctx().map = c.map;
+        State().type = MANIFEST_TYPES;
+        ASSERT_TRUE(m_link->Inject({MISSION_SRV_MANIFEST_PHASE, 0}));
+        ASSERT_TRUE(
+            m_link->Inject({MISSION_SRV_MANIFEST_DATA, sizeof(composites), uintptr_t(composites)}));
+        ASSERT_TRUE(m_link->Inject({MISSION_SRV_MANIFEST_PHASE, 1}));
+        ASSERT_TRUE(m_link->Inject({MISSION_SRV_MANIFEST_DATA, sizeof(files), uintptr_t(files)}));
+        ASSERT_TRUE(m_link->Inject({MISSION_SRV_MANIFEST_START, c.type, 9, 1}));
+        EXPECT_EQ(s_requested, c.requested) << "map " << c.map << ", type " << c.type;
+    }
+    EXPECT_TRUE(s_listedComposites.empty());
+    MissionManifestSetRequestForTest(nullptr);
+    MissionCliSetCompositeFiles(nullptr, nullptr);
+}
+
 TEST_F(MissionManifest, ALanguageChangeForgetsTheKnownSet) {
     MissionManifestCacheSet(&State().cache, 3, 9);
     MissionCliSetSecondLanguage(2);

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/cinematic/cli/cineint.h"
+#include "hv/cinematic/cli/cinetestscript.h"
 #include "hv/comm/commapi.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/guild/cli/gucliapi.h"
@@ -288,6 +291,46 @@ TEST_F(MissionNet, HeroesComeAndGoAsTheGameServerSays) {
     ASSERT_TRUE(GamePeerWaitScript(game, &error)) << error;
     EXPECT_EQ(CharCliHeroDataFind(3)->agentId, 0u);
     EXPECT_EQ(GamePeerReceived(game, CHAR_CLI_AI_MODE).size(), 1u);
+}
+
+// A cut-scene over the same connection: tools/gamepeer/cinematic.gps sends the script, the
+// character and scene 1; the client's camera follows the key, its skip request goes out and
+// the server's end closes the cinematic at the next frame. Then the server drops the
+// connection. The cinematic's neighbours are recorded; its requests go on the wire.
+TEST_F(MissionNet, ACutScenePlaysIsSkippedAndEnds) {
+    cinetest::Recorder rec;
+    cinetest::Current() = &rec;
+    rec.validAgents = {50};
+    static CineCliWorld world = cinetest::RecordingWorld();
+    world.send = CineCliEngineWorld().send;
+    CineCliSetWorldForTest(&world);
+    CONNECT_TO(GAMEPEER_CINEMATIC_SCRIPT);
+    ASSERT_TRUE(Run([] {
+        const CineScript* script = CineCtx().script;
+        return script && !script->angleKeys.empty();
+    })) << "scene 1 never ran";
+    EXPECT_EQ(CineCharAgent(CineCtx().script, 9), 50u);
+    float position[3], lookAt[3], fov;
+    uint32_t flags = 0;
+    CineCliUpdateCamera(0.5f, position, lookAt, &fov, &flags);
+    // 300 units at yaw 90 and pitch 20 from the look-at at the origin.
+    EXPECT_NEAR(position[0], 0, 1e-3);
+    EXPECT_NEAR(position[1], 300 * std::cos(20 * 3.14159265f / 180), 1e-2);
+    EXPECT_NEAR(position[2], -300 * std::sin(20 * 3.14159265f / 180), 1e-2);
+    EXPECT_EQ(CineCliRequestSkip(), 0u);
+    ASSERT_TRUE(Run([&] {
+        CineCliUpdateCamera(0.01f, position, lookAt, &fov, &flags);
+        return !CineCliIsActive();
+    })) << "253 never ended the cinematic";
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), UI_MSG_CINEMATIC_END), 1);
+    std::string error;
+    ASSERT_TRUE(Run([&] { return GamePeerScriptEnded(game); }));
+    ASSERT_TRUE(GamePeerWaitScript(game, &error)) << error;
+    EXPECT_EQ(GamePeerReceived(game, CINE_CLI_SKIP).size(), 1u);
+    GamePeerDrop(game);
+    ASSERT_TRUE(Run([] { return !MissionCliIsConnected(); })) << "the loss never came";
+    CineCliSetWorldForTest(nullptr);
+    cinetest::Current() = nullptr;
 }
 
 } // namespace

@@ -1,3 +1,0 @@
-#include "hv/cinematic/cineapi.h"
-
-void CineCliReset() {}
