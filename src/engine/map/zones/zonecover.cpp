@@ -310,7 +310,7 @@ void ZoneClusterRelease(ZoneCluster* cluster) {
     cluster->model = nullptr;
 }
 
-void ZoneClusterFade(const ZoneMap* map, ZoneCluster* cluster) {
+uint8_t ZoneClusterAlpha(const ZoneMap* map, const ZoneCluster* cluster) {
     const uint32_t reach = (map->detail < 2 ? map->detail * 1920 : map->detail * 3840) / 96 + 3;
     const float r = float(reach * 96), f = r - 768;
     const float dx = map->cameraPos[0] - cluster->centre[0];
@@ -323,6 +323,11 @@ void ZoneClusterFade(const ZoneMap* map, ZoneCluster* cluster) {
             o = std::max(1 - (MathFastSqrt(d2) - f) / (r - f), 0.0f);
         alpha = uint8_t(MathRoundToUnsigned(o * 255));
     }
+    return alpha;
+}
+
+void ZoneClusterFade(const ZoneMap* map, ZoneCluster* cluster) {
+    const uint8_t alpha = ZoneClusterAlpha(map, cluster);
     if (alpha == cluster->alpha)
         return;
     cluster->alpha = alpha;

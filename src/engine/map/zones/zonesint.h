@@ -337,6 +337,7 @@ float     ZonePropOpacityAt(const ZoneMap* map, const ZoneProp& prop, float dist
 void      ZoneCoverBuild(Zones* zones);
 void      ZoneClusterBuild(Zones* zones, int32_t x0, int32_t y0, ZoneCluster* cluster);
 void      ZoneClusterRelease(ZoneCluster* cluster);
+uint8_t   ZoneClusterAlpha(const ZoneMap* map, const ZoneCluster* cluster); // by the camera's distance
 void      ZoneClusterFade(const ZoneMap* map, ZoneCluster* cluster);
 void      ZoneClusterSetLightTransform(ZoneCluster* cluster);
 void      ZonesAdvanceWind(ZoneMap* map, float seconds, float rate);
