@@ -221,7 +221,7 @@ void ZoneCoverBuild(Zones* zones) {
     ZoneAtlasPack(b.texCount[0], Pairs(tileSizes.data()), Pairs(positions.data()), atlas);
     ZoneMap* map = &zones->map;
     map->atlas = GrTextureCreateEmpty(GR_FORMAT_DXT3, {atlas[0], atlas[1]}, 0, ATLAS_FLAGS);
-    for (uint32_t t = 0; t < b.texCount[0]; ++t)
+    for (uint32_t t = 0; t < b.texCount[0] && map->atlas; ++t)
         if (b.textures[t])
             GrTextureCopy(map->atlas, {positions[t][0], positions[t][1]}, b.textures[t], 0);
     map->clusterModels.assign(b.n + 1, ZoneClusterModel{});
@@ -257,8 +257,8 @@ void ZoneClusterBuild(Zones* zones, int32_t x0, int32_t y0, ZoneCluster* cluster
             }
         }
     }
-    if (listed.empty())
-        return;
+    if (listed.empty() || !map->atlas)
+        return; // no atlas (no device): ground cover is not shown
     const int32_t* b = level.bounds;
     cluster->centre[0] = float(x0) * ZONE_LEVEL0_CELL + 192;
     cluster->centre[1] = float(y0) * ZONE_LEVEL0_CELL + 192;

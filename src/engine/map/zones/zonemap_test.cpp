@@ -37,7 +37,7 @@ mapgen::ZonesDesc Field(std::vector<mapgen::ZoneLayerDesc> layers,
 using PropKey = std::tuple<int, int, int, float, float, float, float, float>;
 
 // Every prop of the level's window: cell, position, forward.
-std::vector<PropKey> Props(Zones* zones, uint32_t level) {
+std::vector<PropKey> LevelProps(Zones* zones, uint32_t level) {
     std::vector<PropKey> out;
     const ZoneLevel& l = zones->map.levels[level];
     for (int32_t y = l.active[1]; y < l.active[3]; ++y)
@@ -94,13 +94,13 @@ TEST_F(Layer0, ACellGetsTheSamePropsWhateverItsOrder) {
         {zonestest::Layer(5, 0, 0.8f, {u"grass", u"fern"}), zonestest::Layer(3, 1, 1, {u"moss"})},
         {{-1000, -900}, {-700, 1100}, {1300, 800}, {900, -1200}}));
     ZoneMapMoveLevel(zones, 0, 0, 0);
-    const std::vector<PropKey> first = Props(zones, 0);
+    const std::vector<PropKey> first = LevelProps(zones, 0);
     EXPECT_GT(first.size(), 100u);
     // Away (clearing everything) and back from another side: cells come in another order.
     ZoneMapMoveLevel(zones, 0, 40, 40);
     ZoneMapMoveLevel(zones, 0, 8, -8);
     ZoneMapMoveLevel(zones, 0, 0, 0);
-    EXPECT_EQ(Props(zones, 0), first);
+    EXPECT_EQ(LevelProps(zones, 0), first);
 }
 
 TEST_F(Layer0, PatternValuesAboveOneEmptyTheWholeCell) {
@@ -125,7 +125,7 @@ TEST_F(Layer0, PatternValuesAboveOneEmptyTheWholeCell) {
 TEST_F(Layer0, DensityHalfWithRandomValuesFillsAboutAQuarter) {
     Load(Field({zonestest::Layer(5, 0, 0.5f, {u"grass"})}));
     ZoneMapMoveLevel(zones, 0, 0, 0);
-    const size_t props = Props(zones, 0).size();
+    const size_t props = LevelProps(zones, 0).size();
     const size_t slots = 48 * 48 * 5;
     EXPECT_GT(props, slots / 6);
     EXPECT_LT(props, slots / 3);
@@ -138,7 +138,7 @@ TEST_F(Layer0, PropsOfPartlyCoveredCellsKeepTheirSpacingFromTheOutline) {
     ZoneMapMoveLevel(zones, 0, 0, 0);
     const IZones::Zone* zone = zones->set.zones[0].get();
     size_t partly = 0;
-    for (const PropKey& p : Props(zones, 0)) {
+    for (const PropKey& p : LevelProps(zones, 0)) {
         // Cells wholly inside skip the outline test (their props may reach a little past them).
         if (ZoneCoverTest(&zones->set, zone, 0, std::get<0>(p), std::get<1>(p)) !=
             ZONE_COVER_PARTLY)
@@ -156,7 +156,7 @@ TEST_F(Layer0, ZonesWithoutDefinitionOrModelsPlaceNothing) {
     d.zones[1].defId = 0;
     Load(d);
     ZoneMapMoveLevel(zones, 0, 0, 0);
-    EXPECT_TRUE(Props(zones, 0).empty());
+    EXPECT_TRUE(LevelProps(zones, 0).empty());
 }
 
 TEST_F(Layer0, CoarserPropsKeepFinerOnesAway) {
@@ -169,7 +169,7 @@ TEST_F(Layer0, CoarserPropsKeepFinerOnesAway) {
     ZoneMapMoveLevel(zones, 4, 0, 0);
     ZoneMapMoveLevel(zones, 0, 0, 0);
     ZonesSetExport(&zones->set, nullptr, false);
-    const std::vector<PropKey> coarse = Props(zones, 4), fine = Props(zones, 0);
+    const std::vector<PropKey> coarse = LevelProps(zones, 4), fine = LevelProps(zones, 0);
     ASSERT_FALSE(coarse.empty());
     EXPECT_FALSE(fine.empty());
     size_t tested = 0;
@@ -231,7 +231,7 @@ TEST(ZoneExport, PlacementsAreTheSameEveryTimeAndTheWindowsStay) {
         zonestest::Load(Field({bushes, trees, zonestest::Layer(5, 4, 1, {u"grass"})}), POP_MAP);
     ASSERT_TRUE(zones);
     ZoneMapMoveLevel(zones, 0, 4, 4);
-    const std::vector<PropKey> ground = Props(zones, 0);
+    const std::vector<PropKey> ground = LevelProps(zones, 0);
     int32_t window[4];
     std::copy(zones->map.levels[0].active, zones->map.levels[0].active + 4, window);
     TArray<ZonePlacement> a, b;
@@ -252,7 +252,7 @@ TEST(ZoneExport, PlacementsAreTheSameEveryTimeAndTheWindowsStay) {
         EXPECT_LE(a[i].scale, 1.3f + 1e-6f);
     }
     EXPECT_TRUE(std::equal(window, window + 4, zones->map.levels[0].active));
-    EXPECT_EQ(Props(zones, 0), ground) << "export leaves the windows as they were";
+    EXPECT_EQ(LevelProps(zones, 0), ground) << "export leaves the windows as they were";
     EXPECT_EQ(zones->map.m_propsInvalid, 1u);
     ZonesDestroy(zones);
 }
