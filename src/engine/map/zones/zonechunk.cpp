@@ -108,32 +108,41 @@ bool ImportHeader(Import* in) {
     return true;
 }
 
-// The arrays of a definition record of L layers and M models at p.
-ZoneDefSource DefArrays(const uint8_t* p, uint32_t layers, uint32_t models,
-                        std::vector<uint32_t>* words, std::vector<uint8_t>* patterns) {
-    // Fields are unaligned in the body: decode them into aligned words first.
-    words->resize(size_t(layers) * 6 + size_t(models) * 2);
-    patterns->assign(p + 20 * layers, p + 21 * layers);
-    uint32_t* w = words->data();
-    for (uint32_t i = 0; i < 5 * layers; ++i)
-        w[i] = LoadU32(p + 4 * i);
-    for (uint32_t i = 0; i < layers; ++i)
-        w[5 * layers + i] = LoadU32(p + 21 * layers + 4 * i);
-    for (uint32_t i = 0; i < 2 * models; ++i)
-        w[6 * layers + i] = LoadU32(p + 25 * layers + 4 * i);
-    ZoneDefSource s;
-    s.layerCount = layers;
-    s.fadeClass = w;
-    s.spacing = reinterpret_cast<const float*>(w + layers);
-    s.radius = reinterpret_cast<const float*>(w + 2 * layers);
-    s.density = reinterpret_cast<const float*>(w + 3 * layers);
-    s.scale = reinterpret_cast<const float*>(w + 4 * layers);
-    s.pattern = patterns->data();
-    s.modelCount = w + 5 * layers;
-    s.cumWeights = reinterpret_cast<const float*>(w + 6 * layers);
-    s.modelFlags = w + 6 * layers + models;
-    return s;
-}
+// The arrays of a definition record, decoded from the body's unaligned fields.
+struct DefArrays {
+    std::vector<uint32_t> words; // fade classes, model counts, model flags
+    std::vector<float> floats;   // spacing, radius, density, scale; cumulative weights
+    std::vector<uint8_t> patterns;
+
+    // The record of L layers and M models whose arrays start at p.
+    ZoneDefSource Decode(const uint8_t* p, uint32_t layers, uint32_t models) {
+        words.resize(size_t(layers) * 2 + size_t(models));
+        floats.resize(size_t(layers) * 4 + size_t(models));
+        patterns.assign(p + 20 * layers, p + 21 * layers);
+        for (uint32_t i = 0; i < layers; ++i) {
+            words[i] = LoadU32(p + 4 * i);
+            words[layers + i] = LoadU32(p + 21 * layers + 4 * i);
+        }
+        for (uint32_t i = 0; i < 4 * layers; ++i)
+            floats[i] = LoadF32(p + 4 * layers + 4 * i);
+        for (uint32_t i = 0; i < models; ++i) {
+            floats[4 * layers + i] = LoadF32(p + 25 * layers + 4 * i);
+            words[2 * layers + i] = LoadU32(p + 25 * layers + 4 * models + 4 * i);
+        }
+        ZoneDefSource s;
+        s.layerCount = layers;
+        s.fadeClass = words.data();
+        s.spacing = floats.data();
+        s.radius = floats.data() + layers;
+        s.density = floats.data() + 2 * layers;
+        s.scale = floats.data() + 3 * layers;
+        s.pattern = patterns.data();
+        s.modelCount = words.data() + layers;
+        s.cumWeights = floats.data() + 4 * layers;
+        s.modelFlags = words.data() + 2 * layers;
+        return s;
+    }
+};
 
 // The checks that keep a definition's values inside what the layer can hold.
 bool DefUsable(const ZoneDefTable& table, uint32_t id, const ZoneDefSource& s, uint32_t models) {
@@ -174,18 +183,17 @@ bool ImportDefs(Import* in) {
     uint32_t length = 0, count = 0;
     if (!in->body.Chunk(ZONES_TAG_DEFS, &length) || !in->body.U32(&count))
         return Fail("definitions cut short");
-    std::vector<uint32_t> words;
-    std::vector<uint8_t> patterns;
+    DefArrays arrays;
     for (uint32_t d = 0; d < count; ++d) {
         uint32_t id = 0, layers = 0, models = 0;
         if (!in->body.U32(&id) || !in->body.U32(&layers) || !in->body.U32(&models))
             return Fail("a definition is cut short");
-        const uint64_t arrays =
+        const uint64_t bytes =
             uint64_t(layers) * DEF_LAYER_BYTES + uint64_t(models) * DEF_MODEL_BYTES;
-        const uint8_t* p = in->body.Take(arrays);
+        const uint8_t* p = in->body.Take(bytes);
         if (!p)
             return Fail("a definition is cut short");
-        const ZoneDefSource s = DefArrays(p, layers, models, &words, &patterns);
+        const ZoneDefSource s = arrays.Decode(p, layers, models);
         if (!DefUsable(in->zones->defs, id, s, models))
             return false;
         ZoneDefSource named = s;

@@ -321,3 +321,44 @@ TEST(ZoneWindows, DetailAppliesToLayersMadeAfterwards) {
     EXPECT_EQ(zones->map.levels[0].width, 168u);
     ZonesDestroy(zones);
 }
+
+TEST(ZoneFading, AnOccludingPropWaitsFadesAndReturns) {
+    ZoneProp prop;
+    float clock = 0;
+    const float step = 0.05f;
+    // Occluded: 1.5 s of hold, then down to 0.2 within 0.4 s.
+    while (prop.fadeHold > 0 && clock < 5) {
+        ZonePropStepOcclusion(&prop, true, step);
+        clock += step;
+        EXPECT_EQ(prop.opacity, 1.0f);
+    }
+    EXPECT_NEAR(clock, 1.5f, step);
+    for (int i = 0; i < 9; ++i) // 0.8 at 2 per second, one step for rounding
+        ZonePropStepOcclusion(&prop, true, step);
+    EXPECT_EQ(prop.opacity, 0.2f);
+    // Clear again: 0.5 s of hold, then full opacity within 0.2 s.
+    for (int i = 0; i < 10; ++i) {
+        ZonePropStepOcclusion(&prop, false, step);
+        EXPECT_EQ(prop.opacity, 0.2f) << "still holding";
+    }
+    for (int i = 0; i < 6; ++i) // the hold's last step and 0.8 at 4 per second
+        ZonePropStepOcclusion(&prop, false, step);
+    EXPECT_EQ(prop.opacity, 1.0f);
+    EXPECT_EQ(prop.fadeHold, 1.5f);
+}
+
+TEST(ZoneFading, DistanceFadesFromTheFadeStartToTheDrawRadius) {
+    ZoneMap map;
+    map.detail = 1;
+    ZoneDefLayer layer;
+    layer.fadeStart = 3416; // level 1, fade class 1; the draw radius is 4416
+    ZoneProp prop;
+    prop.mipLevel = 1;
+    prop.layer = &layer;
+    const struct {
+        float distance, opacity;
+    } cases[] = {{0, 1}, {3416, 1}, {3916, 0.5f}, {4416, 0}, {5000, 0}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(ZonePropOpacityAt(&map, prop, c.distance * c.distance), c.opacity, 0.01f)
+            << "distance " << c.distance;
+}

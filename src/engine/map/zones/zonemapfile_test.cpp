@@ -1,3 +1,4 @@
+#include "engine/gr/img/imgapi.h"
 #include "engine/map/mapint.h"
 #include "engine/map/maptest.h"
 #include "engine/map/zones/zonestest.h"
@@ -9,6 +10,10 @@ namespace {
 
 class ZoneMapFile : public maptest::ArchiveTest {
 protected:
+    void SetUp() override {
+        ImgStartup(); // the ground cover's tiles are copied through the image converters
+        maptest::ArchiveTest::SetUp();
+    }
     void TearDown() override {
         MapDestroyCurrent();
         maptest::ArchiveTest::TearDown();

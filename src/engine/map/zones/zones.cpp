@@ -366,7 +366,9 @@ bool Occluded(ZoneMap* map, const ZoneProp& prop, const HandleRec* const* models
     return hit;
 }
 
-void StepOcclusion(ZoneProp* prop, bool occluded, float t) {
+} // namespace
+
+void ZonePropStepOcclusion(ZoneProp* prop, bool occluded, float t) {
     if (occluded) {
         if (prop->fadeHold == 0) {
             if (prop->opacity > OCCLUDED_OPACITY)
@@ -391,6 +393,8 @@ void StepOcclusion(ZoneProp* prop, bool occluded, float t) {
     }
 }
 
+namespace {
+
 void UpdateOpacity(ZoneMap* map, ZoneProp* prop, float t, const HandleRec* const* models,
                    uint32_t count) {
     const float before = prop->opacity;
@@ -401,7 +405,7 @@ void UpdateOpacity(ZoneMap* map, ZoneProp* prop, float t, const HandleRec* const
     } else if (prop->mipLevel == 1) {
         prop->opacity = 1;
     } else {
-        StepOcclusion(prop, Occluded(map, *prop, models, count), t);
+        ZonePropStepOcclusion(prop, Occluded(map, *prop, models, count), t);
     }
     ASSERTMSG(prop->opacity <= 1.0f, "prop->opacity <= 1.0f");
     ASSERTMSG(prop->opacity >= 0.0f, "prop->opacity >= 0.0f");
@@ -542,6 +546,40 @@ void ZonesDraw(Zones* zones, uint32_t pass, float seconds, float windRate, uint3
     ZonesAdvanceWind(map, seconds, windRate);
 }
 
+namespace {
+
+// Stores a window fresh from its first cell and populates it.
+void PlaceWindow(Zones* zones, uint32_t l, const int32_t window[4]) {
+    ZoneLevel& level = zones->map.levels[l];
+    std::copy(window, window + 4, level.active);
+    level.origin[0] = window[0], level.origin[1] = window[1];
+    level.offset[0] = level.offset[1] = 0;
+    if (!IsEmpty(window))
+        ZoneMapPopulate(zones, l, window);
+}
+
+// Populates and clears one storage-sized tile of level minLevel with the coarser windows over
+// it, coarse levels first.
+void ExportTile(Zones* zones, uint32_t minLevel, const int32_t tile[4]) {
+    int32_t windows[ZONE_LEVEL_COUNT][4];
+    std::copy(tile, tile + 4, windows[minLevel]);
+    for (uint32_t l = minLevel + 1; l < ZONE_LEVEL_COUNT; ++l) {
+        const int32_t* f = windows[l - 1];
+        const int32_t* lb = zones->map.levels[l].bounds;
+        windows[l][0] = std::max((f[0] >> 1) - 1, lb[0]);
+        windows[l][1] = std::max((f[1] >> 1) - 1, lb[1]);
+        windows[l][2] = std::min((f[2] + 1) >> 1, lb[2]);
+        windows[l][3] = std::min((f[3] + 1) >> 1, lb[3]);
+    }
+    for (uint32_t l = ZONE_LEVEL_COUNT; l-- > minLevel;)
+        PlaceWindow(zones, l, windows[l]);
+    for (uint32_t l = ZONE_LEVEL_COUNT; l-- > minLevel;)
+        if (!IsEmpty(windows[l]))
+            ZoneMapClear(zones, l, windows[l]);
+}
+
+} // namespace
+
 void ZonesGetPlacements(Zones* zones, uint32_t minLevel, bool skipZeroRadius,
                         TArray<ZonePlacement>* out) {
     ASSERTMSG(zones, "zones");
@@ -561,39 +599,13 @@ void ZonesGetPlacements(Zones* zones, uint32_t minLevel, bool skipZeroRadius,
     const int32_t stepY = std::max<int32_t>(int32_t(base.height), 1);
     for (int32_t y = b[1]; y < b[3]; y += stepY) {
         for (int32_t x = b[0]; x < b[2]; x += stepX) {
-            int32_t windows[ZONE_LEVEL_COUNT][4];
-            int32_t* w = windows[minLevel];
-            w[0] = std::max(x, b[0]), w[1] = std::max(y, b[1]);
-            w[2] = std::min(x + stepX, b[2]), w[3] = std::min(y + stepY, b[3]);
-            for (uint32_t l = minLevel + 1; l < ZONE_LEVEL_COUNT; ++l) {
-                const int32_t* f = windows[l - 1];
-                const int32_t* lb = map->levels[l].bounds;
-                windows[l][0] = std::max((f[0] >> 1) - 1, lb[0]);
-                windows[l][1] = std::max((f[1] >> 1) - 1, lb[1]);
-                windows[l][2] = std::min((f[2] + 1) >> 1, lb[2]);
-                windows[l][3] = std::min((f[3] + 1) >> 1, lb[3]);
-            }
-            for (uint32_t l = ZONE_LEVEL_COUNT; l-- > minLevel;) {
-                ZoneLevel& level = map->levels[l];
-                std::copy(windows[l], windows[l] + 4, level.active);
-                level.origin[0] = windows[l][0], level.origin[1] = windows[l][1];
-                level.offset[0] = level.offset[1] = 0;
-                if (!IsEmpty(windows[l]))
-                    ZoneMapPopulate(zones, l, windows[l]);
-            }
-            for (uint32_t l = ZONE_LEVEL_COUNT; l-- > minLevel;)
-                if (!IsEmpty(windows[l]))
-                    ZoneMapClear(zones, l, windows[l]);
+            const int32_t tile[4] = {std::max(x, b[0]), std::max(y, b[1]),
+                                     std::min(x + stepX, b[2]), std::min(y + stepY, b[3])};
+            ExportTile(zones, minLevel, tile);
         }
     }
     ZonesSetExport(&zones->set, nullptr, false);
-    for (uint32_t l = ZONE_LEVEL_COUNT; l-- > minLevel;) {
-        ZoneLevel& level = map->levels[l];
-        std::copy(kept[l], kept[l] + 4, level.active);
-        level.origin[0] = kept[l][0], level.origin[1] = kept[l][1];
-        level.offset[0] = level.offset[1] = 0;
-        if (!IsEmpty(kept[l]))
-            ZoneMapPopulate(zones, l, kept[l]);
-    }
+    for (uint32_t l = ZONE_LEVEL_COUNT; l-- > minLevel;)
+        PlaceWindow(zones, l, kept[l]);
     map->m_propsInvalid = 1;
 }

@@ -333,6 +333,8 @@ uint32_t  ZoneGroundTest(Zones* zones, CVec2 p, float spacing, float surface, ui
 bool      ZoneCoarserConflict(Zones* zones, CVec2 p, float spacing, uint32_t level, int32_t x, int32_t y);
 void      ZoneOrient(Zones* zones, CVec2 p, float angle, uint32_t flags, const float normal[3], float forward[3], float up[3]);
 float     ZonePropOpacityAt(const ZoneMap* map, const ZoneProp& prop, float distSq);
+// One draw's occlusion fade inside the fade start: hold, fade to 0.2, hold, return.
+void      ZonePropStepOcclusion(ZoneProp* prop, bool occluded, float seconds);
 // Ground cover.
 void      ZoneCoverBuild(Zones* zones);
 void      ZoneClusterBuild(Zones* zones, int32_t x0, int32_t y0, ZoneCluster* cluster);
