@@ -103,10 +103,16 @@ void BuildBsp(ZoneSet* set, IZones::Zone* zone) {
     CRandom random(0);
     for (uint32_t i = 0; i + 1 < n; ++i)
         std::swap(edges[i], edges[random.Next() % (n - 1)]);
-    zone->bspRoot = NewNode(set, edges[0]);
-    for (size_t i = 1; i < edges.size(); ++i)
-        Insert(set, zone->bspRoot, edges[i]);
-    Insert(set, zone->bspRoot, {v[n - 1], {v[0].x - v[n - 1].x, v[0].y - v[n - 1].y}});
+    edges.push_back({v[n - 1], {v[0].x - v[n - 1].x, v[0].y - v[n - 1].y}});
+    // Edges of no length (a repeated vertex) split nothing and are left out.
+    for (const ZoneSegment& edge : edges) {
+        if (edge.dir.x == 0 && edge.dir.y == 0)
+            continue;
+        if (zone->bspRoot < 0)
+            zone->bspRoot = NewNode(set, edge);
+        else
+            Insert(set, zone->bspRoot, edge);
+    }
     set->workSegments.clear();
 }
 
@@ -312,8 +318,12 @@ bool ZoneDiscInside(ZoneSet* set, const IZones::Zone* zone, CVec2 point, float r
         if (index < 0)
             continue;
         const ZoneBspNode& node = set->nodes[index];
-        const float t = ((point.x - node.x) * node.dx + (point.y - node.y) * node.dy) *
-                        MathFastRecip(node.dx * node.dx + node.dy * node.dy);
+        // A repeated vertex of an outline makes an edge of no length: its line is its point.
+        const float lengthSq = node.dx * node.dx + node.dy * node.dy;
+        const float t = lengthSq > 0
+                            ? ((point.x - node.x) * node.dx + (point.y - node.y) * node.dy) *
+                                  MathFastRecip(lengthSq)
+                            : 0;
         const float ox = point.x - node.x - node.dx * t, oy = point.y - node.y - node.dy * t;
         if (radiusSq > ox * ox + oy * oy) {
             if (node.front < 0 || node.back < 0)

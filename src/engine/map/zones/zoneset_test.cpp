@@ -202,3 +202,11 @@ TEST(ZoneSet, AZoneOffTheMapGetsAnEmptyBitmap) {
     EXPECT_EQ(z->coverageRect[2] - z->coverageRect[0], 0);
     EXPECT_EQ(ZoneCoverTest(&s.set, z, 0, 95, 95), ZONE_COVER_OUTSIDE);
 }
+
+TEST(ZoneSet, ARepeatedVertexIsHarmless) {
+    Set s;
+    const IZones::Zone* z = s.Add({{0, 0}, {0, 0}, {0, 400}, {400, 400}, {400, 400}, {400, 0}});
+    EXPECT_TRUE(ZonePointInside(&s.set, z, {200, 200}));
+    EXPECT_TRUE(ZoneDiscInside(&s.set, z, {200, 200}, 50));
+    EXPECT_FALSE(ZoneDiscInside(&s.set, z, {20, 200}, 50));
+}
