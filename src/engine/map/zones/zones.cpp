@@ -69,15 +69,23 @@ float DistSq2d(const float a[3], const float b[3]) {
     return dx * dx + dy * dy;
 }
 
+// The storage column and row of a window cell: the window wraps around its storage.
+void StoragePos(const ZoneLevel& level, int32_t x, int32_t y, uint32_t* sx, uint32_t* sy) {
+    int32_t column = x - level.origin[0] + level.offset[0];
+    int32_t row = y - level.origin[1] + level.offset[1];
+    if (column >= int32_t(level.width))
+        column -= int32_t(level.width);
+    if (row >= int32_t(level.height))
+        row -= int32_t(level.height);
+    *sx = uint32_t(column);
+    *sy = uint32_t(row);
+}
+
 ZoneCluster* ClusterOf(ZoneMap* map, int32_t x, int32_t y) {
     const ZoneLevel& level = map->levels[0];
-    int32_t sx = x - level.origin[0] + level.offset[0];
-    int32_t sy = y - level.origin[1] + level.offset[1];
-    if (sx >= int32_t(level.width))
-        sx -= int32_t(level.width);
-    if (sy >= int32_t(level.height))
-        sy -= int32_t(level.height);
-    return &map->clusters[uint32_t(sx) / 4 + (level.width * uint32_t(sy)) / 16];
+    uint32_t sx = 0, sy = 0;
+    StoragePos(level, x, y, &sx, &sy);
+    return &map->clusters[sx / 4 + (level.width * sy) / 16];
 }
 
 } // namespace
@@ -128,13 +136,9 @@ uint32_t* ZoneMapCell(ZoneMap* map, uint32_t l, int32_t x, int32_t y) {
     ZoneLevel& level = map->levels[l];
     ASSERT(x >= level.active[0] && x < level.active[2] && y >= level.active[1] &&
            y < level.active[3]);
-    int32_t sx = x - level.origin[0] + level.offset[0];
-    int32_t sy = y - level.origin[1] + level.offset[1];
-    if (sx >= int32_t(level.width))
-        sx -= int32_t(level.width);
-    if (sy >= int32_t(level.height))
-        sy -= int32_t(level.height);
-    return &level.cells[uint32_t(sx) + level.width * uint32_t(sy)];
+    uint32_t sx = 0, sy = 0;
+    StoragePos(level, x, y, &sx, &sy);
+    return &level.cells[sx + level.width * sy];
 }
 
 void ZoneMapStore(ZoneMap* map, uint32_t l, int32_t x, int32_t y, const ZoneProp* props,
