@@ -666,6 +666,14 @@ bool Build(const Description& desc, Output* out) {
         chunks.push_back({ChunkId(4, 0, STAGE_STRIPPED), StoredPropsBody(desc.props)});
         chunks.push_back({ChunkId(4, 1, STAGE_STRIPPED), NamesPart(desc.props.names)});
     }
+    if (desc.writeZones) {
+        std::vector<std::u16string> models;
+        for (const ZoneDefDesc& def : desc.zones.defs)
+            for (const ZoneLayerDesc& layer : def.layers)
+                models.insert(models.end(), layer.models.begin(), layer.models.end());
+        chunks.push_back({ChunkId(3, 0, STAGE_STRIPPED), WriteStoredZones(desc.zones)});
+        chunks.push_back({ChunkId(3, 1, STAGE_STRIPPED), NamesPart(models)});
+    }
     if (desc.writeSight) {
         Bytes sight;
         U32(&sight, 0x53474854);

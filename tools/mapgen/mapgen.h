@@ -5,6 +5,8 @@
 // output decodes to. Broken variants come from a table of defects.
 #pragma once
 
+#include "mapgenzones.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -132,6 +134,8 @@ struct Description {
     bool writeProps = false;
     PropsDesc props;
     bool writeSight = false; // the Sight chunk's stored head; expansion builds its tree
+    bool writeZones = false; // a Zones chunk and its model names
+    ZonesDesc zones;
     Defect defect = Defect::None;
 };
 

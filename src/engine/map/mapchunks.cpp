@@ -137,8 +137,10 @@ bool ZonesRowExpand(uint32_t dstStage, uint32_t, uint32_t bytes, const uint8_t* 
         return true;
     if (!ZonesBloat(state->params.rect, state->params.flags, bytes, data, dest))
         return false;
+    ZonesSetExpanding(true); // as the expansion's terrain: no atlas, no models
     state->zones =
         ZonesImport(state->params.rect, state->params.flags, dest->Count(), dest->Ptr(), deps);
+    ZonesSetExpanding(false);
     return state->zones != nullptr;
 }
 

@@ -306,7 +306,7 @@ void Gather(Builder* builder, Props* props, Zones* zones) {
     if (!zones)
         return;
     TArray<ZonePlacementRecord> placed;
-    ZonesGetPlacements(zones, ZONE_MIN_LEVEL, &placed);
+    ZonesGetPlacements(zones, ZONE_MIN_LEVEL, true, &placed);
     const float facing[3] = {0, 1, 0};
     for (const ZonePlacementRecord& z : placed)
         builder->Add(z.name, z.position, facing, z.up, z.scale, SIGHT_NO_KEY);
