@@ -14,6 +14,7 @@
 struct Map;
 struct Path;
 struct HandleRec;
+template <class T> class TTiledCursor;
 
 struct MapPoint {
     float x, y, z;
@@ -194,8 +195,7 @@ constexpr uint32_t MAP_PREF_TERRAIN_QUALITY = 2; // below 5
 constexpr uint32_t MAP_PREF_NO_LOD = 3;
 constexpr uint32_t MAP_PREFS = 4;
 
-// Not built yet: the per-frame update and drawing, the queries and the preferences answer as
-// for a map without layers to move, draw or hit.
+// The sound environment's line test: MapQueryLineOfSight with radius 0; second is not used.
 // clang-format off
 bool     MapLineTest(const MapPoint* from, const MapPoint* to, uint32_t flags, float* hitFraction,
                      float* second);                     // a hit writes the nearest fraction
@@ -217,6 +217,7 @@ struct MapPos {
 // clang-format off
 float    MapQueryTravelDistance(const MapPos& a, const MapPos& b, float limit, bool straight); // at most limit + 1
 bool     MapIsOnPathMap(const MapPos& position);         // on the walkable data of its plane
+bool     MapIsWalkable(const MapPos& position);          // on its plane and in no obstacle
 float    MapFindObstacle(const MapPos& position, const float velocity[2], float radius,
                          const float rect[4], float centre[2], float* obstacleRadius); // seconds, +inf: none
 void     MapWalkDirect(const MapPos& start, const float offset[2], uint32_t flags, unsigned maxCount,
@@ -228,14 +229,29 @@ void     MapFindPath(const MapPos& start, const MapPos& goal, float maxDistance,
 // answer z is 0 and the result false.
 bool     MapQueryAltitude(const MapPos& pos, float radius, float* z, float normal[3]); // either may be null
 float    MapGetAltitude(const MapPos& pos, float radius); // 0 when nothing is found
-float    MapGetTerrainAltitude(const float point[2], float radius); // the ground must be there
+float    MapGetTerrainAltitude(const float point[2], float radius); // 0 (logged) off the ground
 void     MapQueryNormal(const MapPos& pos, float radius, float normal[3]); // (0, 0, -1) on a prop
 // Where a ray from start along dir meets the ground within distance (lowered to the hit).
 bool     MapIntersectTerrain(const float start[3], const float dir[3], float* distance);
+// The nearest prop layer or ground within 25000 units: the hit point and its plane (a prop
+// layer's path plane, 0 the ground); false: hit (0, 0, 0) and plane 0.
+bool     MapIntersectRay(const float start[3], const float dir[3], float hit[3], uint32_t* plane);
+// The nearest prop model within distance (lowered to the hit) and its index (0 without a hit).
+bool     MapIntersectProps(const float start[3], const float dir[3], float* distance, uint32_t* propIndex);
+// The ground under the horizontal segment as x, y, z points appended; the number of points.
+uint32_t MapQueryTerrainLine(const float start[2], const float end[2], TArray<float>* lineVertices);
+// Sight kinds: bit 0x10 lets the ground block as well. True when the segment is blocked; the
+// first block's fraction of the segment is written (from == to: false, fraction untouched).
+constexpr uint32_t MAP_SIGHT_GROUND = 0x10;
+bool     MapQueryLineOfSight(const float from[3], const float to[3], uint32_t kinds, float* fraction, float radius);
 // The terrain's grid through the map: element 0 is a chunk (3072), 1 a sample (96).
 constexpr uint32_t MAP_ELEMENTS = 2;
 void     MapGetElementSize(float size[2], uint32_t element); // < MAP_ELEMENTS
 void     MapGetSampleRect(uint32_t rect[4]);             // zeros without terrain
+// Cursors over the terrain's height and tile grids at the sample rectangle's corner; false
+// without terrain or for a rectangle beyond the sample rectangle.
+bool     MapGetHeightCursor(TTiledCursor<float>* cursor, const uint32_t rect[4]);
+bool     MapGetTileCursor(TTiledCursor<uint8_t>* cursor, const uint32_t rect[4]);
 bool     MapGetVertexRect(const float worldRect[4], uint32_t alignment, uint32_t vertexRect[4],
                           uint32_t centre[2], uint32_t size[2]); // false: empty or no terrain
 // The ground kind under a position (footprints and footstep sounds): the tile property's
@@ -329,9 +345,8 @@ bool     MapQueryTerrainLine(const float start[2], const float end[2], TArray<fl
 // clang-format on
 
 // Overlays: textured shapes laid on the ground or a prop's walkable surface (selection rings,
-// markers, blob shadows), behind handles of kind "HMapOverlay" that the caller closes. Not
-// built yet: the geometry and the drawing, so an overlay keeps its shape, place, colour and
-// layers and is never drawn.
+// markers, blob shadows), behind handles of kind "HMapOverlay" that the caller closes before
+// the map goes. The main draw lays each visible one on the surface under it, half a unit up.
 using HMapOverlay = HandleRec*;
 constexpr uint32_t MAP_OVERLAY_PARAMS =
     7; // pulse depth, phase, rate; size depth, phase, rate; spin

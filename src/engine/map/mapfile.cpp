@@ -9,6 +9,7 @@
 #include "base/services/riff.h"
 #include "engine/map/collision/collapi.h"
 #include "engine/map/mapint.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/props/propsapi.h"
 #include "engine/map/terrain/trnapi.h"
 #include "engine/map/zones/zonesapi.h"
@@ -256,10 +257,12 @@ Map* MapAlloc(uint32_t type) {
     for (TArray<MapMissionStart>& list : map->mission.starts)
         list.SetGrowChunk(16);
     map->renderModels.SetGrowChunk(64);
+    map->overlays = MapOverlayListCreate();
     return map;
 }
 
 void MapFree(Map* map) {
+    MapOverlayListDestroy(map->overlays);
     delete map;
 }
 

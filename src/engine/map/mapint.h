@@ -9,6 +9,7 @@ struct Collision;
 struct Environment;
 struct Locations;
 struct MapLight;
+struct MapOverlayList;
 struct MapSound;
 struct MapVisData;
 struct MapWater;
@@ -49,7 +50,8 @@ struct Map {
     MapVisData* visData = nullptr;
     MapWater* water = nullptr;
     Zones* zones = nullptr;
-    bool overlayCameraMoved = false; // the overlays' copy until the overlay manager is built
+    MapOverlayList* overlays = nullptr;
+    bool overlayCameraMoved = false; // set by the update when the camera changed
     MapPoint listener = {};
     MapPoint viewDir = {0, 1, 0}; // kept for a camera whose eye equals its target
 };
@@ -119,7 +121,6 @@ bool        MapLightRead(MapLight* light, uint32_t bytes, const uint8_t* data); 
 void        MapVisReset();                               // per-map visibility state
 MapVisData* MapVisDataRead(const float rect[4], uint32_t bytes, const uint8_t* data); // null: none
 void        MapVisDataDestroy(MapVisData* visData);
-void        MapOverlaysAddModels(Map* map, TArray<HandleRec*>* models); // none until built
 
 // What the water's reflection draws at a reflections preference (0..3) and the environment's
 // water flags: the caller's models, props and zones, the terrain (bits in the flags' order).

@@ -28,5 +28,3 @@ bool MapLightRead(MapLight* light, uint32_t bytes, const uint8_t* data) {
     MapReportNotBuilt(&s_lightReported, "Light layer");
     return false;
 }
-
-void MapOverlaysAddModels(Map*, TArray<HandleRec*>*) {}

@@ -1,6 +1,8 @@
-// The map's path queries, answered by the current map's path object. Without a map or path
-// data nothing is walkable, no obstacle is near, only straight distances are known and a
-// path is found only to a goal where the walk starts.
+// The map's path queries, answered by the outside path-finding library when the current map
+// has one loaded (walks and paths), else by the map's path object. Without a map or path data
+// nothing is walkable, no obstacle is near, only straight distances are known and a path is
+// found only to a goal where the walk starts.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +11,7 @@
 #include "engine/map/mapapi.h"
 #include "engine/map/mapint.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/pathengine/peapi.h"
 
 namespace {
 
@@ -17,6 +20,11 @@ constexpr float TRAVEL_SEARCH_MARGIN = 500.0f;
 constexpr uint32_t TRAVEL_WAYPOINTS = 20;
 constexpr uint32_t WALK_SINGLE_STEP = 1;
 constexpr uint32_t MAX_POINTS = 64;
+
+PathEngine* LoadedEngine() {
+    const Map* map = MapGetCurrent();
+    return map && PathEngineIsLoaded(map->pathEngine) ? map->pathEngine : nullptr;
+}
 
 Path* CurrentPath() {
     const Map* map = MapGetCurrent();
@@ -40,6 +48,16 @@ void CopyOut(const PathPos* points, uint32_t count, unsigned* pathCount, MapPos*
     for (uint32_t i = 0; i < count; ++i)
         pathArray[i] = ToMap(points[i]);
     *pathCount = count;
+}
+
+// A goal (next to) where the search starts is the whole path.
+bool GoalAtStart(const MapPos& start, const MapPos& goal, unsigned* pathCount, MapPos* pathArray) {
+    const float dx = goal.x - start.x, dy = goal.y - start.y;
+    if (dx * dx + dy * dy > SAME_POINT_DIST_SQ)
+        return false;
+    pathArray[0] = goal;
+    *pathCount = 1;
+    return true;
 }
 
 } // namespace
@@ -111,14 +129,11 @@ void MapPathFindPath(Path* path, const float mapRect[4], const MapPos& start, co
                      float maxDistance, unsigned maxCount, unsigned* pathCount, MapPos* pathArray) {
     ASSERTMSG(maxCount && pathCount && pathArray, "maxCount");
     *pathCount = 0;
-    const float dx = goal.x - start.x, dy = goal.y - start.y;
-    if (dx * dx + dy * dy <= SAME_POINT_DIST_SQ) {
-        pathArray[0] = goal;
-        *pathCount = 1;
+    if (GoalAtStart(start, goal, pathCount, pathArray))
         return;
-    }
     if (!path)
         return;
+    const float dx = goal.x - start.x, dy = goal.y - start.y;
     PathPos points[MAX_POINTS];
     uint32_t count = 0;
     const uint32_t room = maxCount < MAX_POINTS ? maxCount : MAX_POINTS;
@@ -155,6 +170,13 @@ bool MapIsOnPathMap(const MapPos& position) {
     return MapPathIsOnMap(CurrentPath(), position);
 }
 
+bool MapIsWalkable(const MapPos& position) {
+    Path* path = CurrentPath();
+    float mapRect[4];
+    MapGetRect(mapRect);
+    return path && PathIsWalkable(path, mapRect, ToPath(position));
+}
+
 float MapFindObstacle(const MapPos& position, const float velocity[2], float radius,
                       const float rect[4], float centre[2], float* obstacleRadius) {
     float mapRect[4];
@@ -165,13 +187,38 @@ float MapFindObstacle(const MapPos& position, const float velocity[2], float rad
 
 void MapWalkDirect(const MapPos& start, const float offset[2], uint32_t flags, unsigned maxCount,
                    unsigned* pathCount, MapPos* pathArray) {
-    MapPathWalkDirect(CurrentPath(), start, offset, flags, maxCount, pathCount, pathArray);
+    if (PathEngine* engine = LoadedEngine()) {
+        ASSERTMSG(maxCount, "maxCount");
+        ASSERTMSG(pathCount, "pathCount");
+        ASSERTMSG(pathArray, "pathArray");
+        PathPos points[MAX_POINTS];
+        uint32_t count = 0;
+        PathEngineWalkDirect(engine, ToPath(start), offset[0], offset[1], flags & WALK_SINGLE_STEP,
+                             std::min<unsigned>(maxCount, MAX_POINTS), &count, points);
+        CopyOut(points, count, pathCount, pathArray);
+    } else {
+        MapPathWalkDirect(CurrentPath(), start, offset, flags, maxCount, pathCount, pathArray);
+    }
+    ASSERTMSG(*pathCount <= maxCount, "*pathCount <= maxCount");
 }
 
 void MapFindPath(const MapPos& start, const MapPos& goal, float maxDistance, unsigned maxCount,
                  unsigned* pathCount, MapPos* pathArray) {
-    float mapRect[4];
-    MapGetRect(mapRect);
-    MapPathFindPath(CurrentPath(), mapRect, start, goal, maxDistance, maxCount, pathCount,
-                    pathArray);
+    PathEngine* engine = LoadedEngine();
+    if (!engine) {
+        float mapRect[4];
+        MapGetRect(mapRect);
+        MapPathFindPath(CurrentPath(), mapRect, start, goal, maxDistance, maxCount, pathCount,
+                        pathArray);
+        return;
+    }
+    ASSERTMSG(maxCount && pathCount && pathArray, "maxCount");
+    if (GoalAtStart(start, goal, pathCount, pathArray))
+        return;
+    // The library searches without a distance limit; the maximum distance is not passed on.
+    PathPos points[MAX_POINTS];
+    uint32_t count = 0;
+    PathEngineFindPath(engine, ToPath(start), ToPath(goal), false,
+                       std::min<unsigned>(maxCount, MAX_POINTS), &count, points);
+    CopyOut(points, count, pathCount, pathArray);
 }

@@ -7,6 +7,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/map/environment/envapi.h"
 #include "engine/map/mapint.h"
+#include "engine/map/mapoverlay.h"
 #include "engine/map/mapvis.h"
 #include "engine/map/occluders/occapi.h"
 #include "engine/map/props/propsapi.h"
@@ -196,7 +197,7 @@ void MapDraw(float seconds, TArray<HandleRec*>* models, TArray<HandleRec*>* over
     ZonesDraw(map->zones, 0, seconds, EnvGetWindSway(map->environment), map->frameCount, models);
     Step(MapStep::DrawZones);
     if (map->layerMask & MAP_LAYER_OVERLAYS) {
-        MapOverlaysAddModels(map, models);
+        MapOverlaysDraw(map, seconds, models);
         Step(MapStep::DrawOverlays);
     }
     AddTerrain(map, VIS_TYPE_MAIN, models);

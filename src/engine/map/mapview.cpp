@@ -1,5 +1,4 @@
-// Queries and preferences until their layers are built: the map has nothing to hit, and the
-// preferences are only kept.
+// Tile textures and the preferences, which are only kept until their layers read them.
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/terrain/trnapi.h"
@@ -9,10 +8,6 @@ namespace {
 uint32_t s_prefs[MAP_PREFS];
 
 } // namespace
-
-bool MapLineTest(const MapPoint*, const MapPoint*, uint32_t, float*, float*) {
-    return false;
-}
 
 bool MapConvertTileTexture(const uint8_t* data, uint32_t bytes, TArray<uint8_t>* out) {
     out->Clear();

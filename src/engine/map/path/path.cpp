@@ -3,6 +3,7 @@
 #include "base/rtl/log.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/path/pathint.h"
+#include "engine/map/props/propsapi.h"
 #include "engine/map/terrain/trnapi.h"
 
 namespace {
@@ -42,9 +43,8 @@ void PathDestroy(Path* path) {
 bool PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes,
                const uint8_t* data, TerrainObject* terrain, Props* props, Zones* zones,
                Collision* collision, MsProgress* progress, TArray<uint8_t>* dest) {
-    // The placed objects', props' and zones' layers are empty records until they are
-    // built: they add no polylines, portal points, pathable props or placements.
-    (void)props;
+    // The placed objects' and zones' layers are empty records until they are built: they add
+    // no polylines, portal points or placements.
     (void)zones;
     (void)collision;
     PathSources sources;
@@ -52,6 +52,7 @@ bool PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t byt
     TerrainCopyHeights(terrain, &dims, &sources.heights);
     sources.columns = dims.x;
     sources.rows = dims.y;
+    PathAddPropSources(props, &sources);
     return PathBloatSources(level, rect, flags, bytes, data, sources, progress, dest);
 }
 
@@ -109,4 +110,17 @@ bool PathIsPositionFree(Path* path, const float rect[4], const PathPos& position
     if (nearest.x != position.x || nearest.y != position.y)
         return false;
     return !PathObstacleContains(path, rect, position.x, position.y);
+}
+
+void PathAddPropSources(const Props* props, PathSources* sources) {
+    if (!props)
+        return;
+    TArray<PropCollisionPoint> points;
+    PropsGetCollisionData(props, &points, &sources->portalPoints);
+    // A prop region is a plane of the path data: region ids number the planes after the ground.
+    for (const PropCollisionPoint& p : points)
+        sources->points.Add({p.x, p.y, p.z, p.region, p.flags, p.portal, p.farRegion});
+    uint32_t count = 0;
+    const uint16_t* regionProps = PropsGetRegionProps(props, &count);
+    sources->pathableProps.Append(regionProps, count);
 }

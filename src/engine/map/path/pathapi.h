@@ -112,6 +112,9 @@ void     PathDestroy(Path* path);                        // null ignored
 // fails (what was appended to dest stays; the caller discards it).
 bool     PathBloatSources(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data, const PathSources& sources, MsProgress* progress, TArray<uint8_t>* dest);
 bool     PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data, TerrainObject* terrain, Props* props, Zones* zones, Collision* collision, MsProgress* progress, TArray<uint8_t>* dest); // the sources of the map's layers
+// Appends the props' collision polylines (their regions as planes), portal points and
+// pathable-prop list; null adds nothing.
+void     PathAddPropSources(const Props* props, PathSources* sources);
 bool     PathIsInSync(const Path* path);                 // false: the server's path data differs
 uint32_t PathGetMapCount(const Path* path);
 uint32_t PathGetMapIndex(const Path* path, uint32_t propIndex, uint32_t propLayer); // 0 when none

@@ -51,6 +51,9 @@ struct PropsModelOps {
     bool (*fileIdMissing)(uint32_t fileId); // the archive holds no stream 0 of the id
     // Level words of a visibility bitmap (vis type 0 seen, 1 reflected); rows of whole words.
     const uint32_t* (*visLevel)(uint32_t visType, uint32_t level);
+    // The model's geometry of a walkable layer (1-based) under a disc, for ground overlays.
+    bool (*geometryCircle)(HModel model, const float centre[3], uint32_t layer, float radius,
+                           HandleRec** geoset, uint32_t* key, bool* changed);
 };
 
 constexpr uint32_t PROP_DRAW_GROUP = 3;

@@ -96,6 +96,7 @@ const PropsModelOps s_production = {
     ReadSolids,
     FileIdMissing,
     VisLevel,
+    ModelQueryGeometryCircle,
 };
 
 const PropsModelOps* s_ops = &s_production;

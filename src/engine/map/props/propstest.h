@@ -53,6 +53,14 @@ struct FakeSolid {
     std::vector<std::array<float, 4>> planes; // nx, ny, nz, d
 };
 
+// One question for a model's geometry under a disc.
+struct FakeGeometryQuery {
+    std::u16string name;
+    std::array<float, 3> centre;
+    uint32_t layer;
+    float radius;
+};
+
 struct FakeWorld {
     std::map<std::u16string, std::vector<FakeSolid>> solids;
     std::deque<FakeModel> models;
@@ -71,6 +79,7 @@ struct FakeWorld {
     std::vector<std::vector<float>> adjusts; // values of every texture adjustment
     std::vector<HandleRec*> closed;          // non-model handles closed
     uint32_t readCollisionCalls = 0;
+    std::vector<FakeGeometryQuery> geometryQueries;
 };
 
 inline uint32_t FloatBits(float f) {
@@ -212,6 +221,13 @@ inline const PropsModelOps& FakeOps() {
         },
         [](uint32_t id) { return World()->missingIds.count(id) != 0; },
         [](uint32_t visType, uint32_t) -> const uint32_t* { return World()->vis[visType]; },
+        [](HModel h, const float centre[3], uint32_t layer, float radius, HandleRec**, uint32_t*,
+           bool* changed) {
+            World()->geometryQueries.push_back(
+                {Model(h)->name, {centre[0], centre[1], centre[2]}, layer, radius});
+            *changed = false;
+            return true;
+        },
     };
     return ops;
 }

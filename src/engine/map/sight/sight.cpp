@@ -87,11 +87,12 @@ bool NodesAreValid(const SightData& data) {
 bool SightValidate(const SightData& data) {
     if (data.placements.Count() % SIGHT_PLACEMENT_BYTES)
         return Fail("the placements are not whole records");
-    if (!data.nodes.Count())
-        return true;
+    // The sweep reach reads every placement's solids, with a tree or without one.
     for (uint32_t at = 0; at < data.placements.Count(); at += SIGHT_PLACEMENT_BYTES)
         if (!ModelIsValid(data.models, LoadU32(data.placements.Ptr() + at)))
             return Fail("a placement's model lies outside the model area");
+    if (!data.nodes.Count())
+        return true;
     if (!NodesAreValid(data))
         return Fail("the tree's nodes do not fit their area");
     return true;

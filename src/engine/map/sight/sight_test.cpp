@@ -241,6 +241,10 @@ TEST(SightImport, DamagedBodiesAreRefused) {
     changed("a solid offset past the area", [](Areas* a) { StoreU32(a->models.data() + 4, 5000); });
     changed("planes past the area", [](Areas* a) { StoreU32(a->models.data() + 8 + 4, 100); });
     changed("placements not whole", [](Areas* a) { a->placements.pop_back(); });
+    changed("no tree and a model offset past the area", [](Areas* a) {
+        a->nodes.clear();
+        StoreU32(a->placements.data(), 5000);
+    });
     std::vector<uint8_t> head = good;
     head[4] = 3;
     cases.push_back({"version 3", head});
