@@ -26,10 +26,3 @@ bool MapGetLightRecord(MapLightRecord* record) {
     record->sunAngle = light.lightAngle;
     return true;
 }
-
-bool MapQueryTerrainLine(const float start[2], const float end[2], TArray<float>* lineVertices) {
-    Map* map = MapGetCurrent();
-    if (!map || !map->terrain)
-        return false;
-    return TerrainQueryLine(map->terrain, start, end, lineVertices);
-}

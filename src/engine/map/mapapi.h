@@ -341,7 +341,6 @@ struct MapLightRecord {
 // clang-format off
 float    MapGetWaterLevel();
 bool     MapGetLightRecord(MapLightRecord* record);
-bool     MapQueryTerrainLine(const float start[2], const float end[2], TArray<float>* lineVertices);
 // clang-format on
 
 // Overlays: textured shapes laid on the ground or a prop's walkable surface (selection rings,

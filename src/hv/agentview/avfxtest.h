@@ -41,18 +41,18 @@ inline const AvGroundPort& GroundPort() {
         [](const MapPos& pos, float) { return G().height + G().slope * pos.x; },
         [](const MapPos&, float, float normal[3]) { normal[0] = 0, normal[1] = 0, normal[2] = -1; },
         [](const MapPos&) { return G().surface; },
-        [](const float start[2], const float end[2], TArray<float>* line) {
+        [](const float start[2], const float end[2], TArray<float>* line) -> uint32_t {
             if (G().profile.empty()) {
                 for (const float* p : {start, end}) {
                     line->Add(p[0]);
                     line->Add(p[1]);
                     line->Add(G().height + G().slope * p[0]);
                 }
-                return true;
+                return 2;
             }
             for (float v : G().profile)
                 line->Add(v);
-            return true;
+            return uint32_t(G().profile.size() / 3);
         },
         [] { return G().water; },
         [](MapLightRecord*) { return false; },

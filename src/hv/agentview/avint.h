@@ -26,7 +26,7 @@ struct AvGroundPort {
     float (*altitude)(const MapPos& pos, float radius);
     void (*normal)(const MapPos& pos, float radius, float normal[3]);
     uint32_t (*groundType)(const MapPos& pos);
-    bool (*terrainLine)(const float start[2], const float end[2], TArray<float>* lineVertices);
+    uint32_t (*terrainLine)(const float start[2], const float end[2], TArray<float>* lineVertices);
     float (*waterLevel)();
     bool (*light)(MapLightRecord* record);
 };
