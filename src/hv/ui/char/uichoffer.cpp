@@ -159,7 +159,7 @@ enum FlagRule : uint32_t {
 struct FlagRow {
     FlagRule rule;
     uint32_t flag;
-    uint32_t title, subtitle; // 0: unchanged
+    uint32_t title, subtitle; // for children 1 and 2
     uint32_t picture;         // 0: by the offer index below
     uint32_t offer;
 };
