@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -32,9 +33,10 @@ struct Character {
     std::vector<uint8_t> summary;
 };
 
+// Accounts keep the credential digest, as a server would, never the password.
 struct Account {
-    const char16_t* email;
-    const char16_t* password;
+    std::u16string email;
+    uint8_t digest[GM_DIGEST_BYTES];
     std::vector<Character> characters;
 };
 
@@ -49,16 +51,22 @@ std::vector<uint8_t> Summary(uint32_t seed) {
     return std::vector<uint8_t>(bytes.Ptr(), bytes.Ptr() + bytes.Count());
 }
 
+Account MakeAccount(const char16_t* email, const char16_t* password,
+                    std::vector<Character> characters) {
+    Account account{email, {}, std::move(characters)};
+    GmCredentialDigest(email, password, account.digest);
+    return account;
+}
+
 const std::vector<Account>& Accounts() {
     static const std::vector<Account> s_accounts = {
         // The value lands in the character's name status: Aria's name is allowed, so she can be
         // played; the others carry statuses the selection refuses.
-        {u"tester@example.com",
-         u"Password1",
-         {{u"Aria", 0xA1, 0, Summary(1)},
-          {u"Bram", 0xB1, 6, Summary(2)},
-          {u"Cade", 0xC1, 7, Summary(3)}}},
-        {u"empty@example.com", u"Password2", {}},
+        MakeAccount(u"tester@example.com", u"Password1",
+                    {{u"Aria", 0xA1, 0, Summary(1)},
+                     {u"Bram", 0xB1, 6, Summary(2)},
+                     {u"Cade", 0xC1, 7, Summary(3)}}),
+        MakeAccount(u"empty@example.com", u"Password2", {}),
     };
     return s_accounts;
 }
@@ -80,22 +88,23 @@ void Send(MsgPeerSession* session, std::initializer_list<uintptr_t> slots) {
     MsgSend(MsgPeerSessionConn(session), values.data(), unsigned(values.size()));
 }
 
-const Account* FindAccount(const uint8_t* userId, const uint8_t* token) {
-    for (const Account& account : Accounts()) {
-        uint8_t id[PORTAL_ID_BYTES], expected[PORTAL_ID_BYTES];
-        PortalMakeIds(DIGESTS, account.email, account.password, id, expected);
-        if (!std::memcmp(id, userId, sizeof(id)))
-            return std::memcmp(expected, token, sizeof(expected)) ? nullptr : &account;
-    }
-    return nullptr;
+bool SameIds(const Account& account, const uint8_t* userId) {
+    uint8_t id[PORTAL_ID_BYTES], expected[PORTAL_ID_BYTES];
+    PortalMakeIdsFromDigest(DIGESTS, account.email.c_str(), account.digest, id, expected);
+    return !std::memcmp(id, userId, sizeof(id));
+}
+
+bool TokenMatches(const Account& account, const uint8_t* token) {
+    uint8_t id[PORTAL_ID_BYTES], expected[PORTAL_ID_BYTES];
+    PortalMakeIdsFromDigest(DIGESTS, account.email.c_str(), account.digest, id, expected);
+    return !std::memcmp(expected, token, sizeof(expected));
 }
 
 bool ProofMatches(const Session& session, const uint8_t* record) {
     if (!session.account)
         return false;
-    uint8_t digest[GM_DIGEST_BYTES], expected[GM_DIGEST_BYTES];
-    GmCredentialDigest(session.account->email, session.account->password, digest);
-    GmChallengeResponse(LoadU32(record + 8), CHALLENGE, digest, expected);
+    uint8_t expected[GM_DIGEST_BYTES];
+    GmChallengeResponse(LoadU32(record + 8), CHALLENGE, session.account->digest, expected);
     return !std::memcmp(expected, record + 12, sizeof(expected));
 }
 
@@ -111,9 +120,66 @@ struct LoginPeer {
     uint32_t sessions = 0;
     std::vector<uint8_t> preamble;
     std::vector<Session*> owned;
+    std::deque<Account> created; // accounts made through the client; never moved
 };
 
 namespace {
+
+// The account a user id names, built in or created, when its token matches; else null.
+const Account* FindAccount(LoginPeer* peer, const uint8_t* userId, const uint8_t* token) {
+    for (const Account& account : Accounts()) {
+        if (SameIds(account, userId))
+            return TokenMatches(account, token) ? &account : nullptr;
+    }
+    std::lock_guard<std::mutex> lock(peer->lock);
+    for (const Account& account : peer->created) {
+        if (SameIds(account, userId))
+            return TokenMatches(account, token) ? &account : nullptr;
+    }
+    return nullptr;
+}
+
+bool SameEmail(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+void Result(MsgPeerSession* session, uint32_t transId, uint32_t code);
+
+// A new account: refused by the switch (with the reason text before the result), or when
+// the e-mail is taken; else kept, so that a login with it works.
+int CreateAccount(LoginPeer* peer, MsgPeerSession* session, const uint8_t* record) {
+    const uint32_t transId = LoadU32(record + 4);
+    const LoginPeerConfig& config = peer->config;
+    if (config.createResult) {
+        if (!config.createReason.empty())
+            Send(session, {LOGIN_SRV_STRING, transId, uintptr_t(config.createReason.c_str())});
+        Result(session, transId, config.createResult);
+        return 1;
+    }
+    Account account;
+    for (unsigned i = 0; i < 64 && LoadU16(record + 8 + 2 * i); ++i)
+        account.email += char16_t(LoadU16(record + 8 + 2 * i));
+    std::memcpy(account.digest, record + 8 + 128, GM_DIGEST_BYTES);
+    bool taken = false;
+    for (const Account& known : Accounts())
+        taken = taken || SameEmail(known.email, account.email);
+    {
+        std::lock_guard<std::mutex> lock(peer->lock);
+        for (const Account& known : peer->created)
+            taken = taken || SameEmail(known.email, account.email);
+        if (!taken)
+            peer->created.push_back(std::move(account));
+    }
+    Result(session, transId, taken ? LOGINPEER_RESULT_ACCOUNT_EXISTS : 0);
+    return 1;
+}
 
 void Result(MsgPeerSession* session, uint32_t transId, uint32_t code) {
     Send(session, {LOGIN_SRV_RESULT, transId, code});
@@ -123,7 +189,7 @@ int Login(LoginPeer* peer, MsgPeerSession* session, Session* state, const uint8_
     const uint32_t transId = LoadU32(record + 4);
     if (peer->config.fault == LOGINPEER_FAULT_DROP_ON_LOGIN)
         return 0;
-    const Account* account = FindAccount(record + 8, record + 24);
+    const Account* account = FindAccount(peer, record + 8, record + 24);
     if (!account) {
         Result(session, transId, LOGINPEER_RESULT_BAD_TOKEN);
         return 1;
@@ -206,6 +272,8 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
     switch (id) {
     case LOGIN_CLI_LOGIN:
         return Login(peer, session, state, record);
+    case LOGIN_CLI_CREATE_ACCOUNT:
+        return CreateAccount(peer, session, record);
     case LOGIN_CLI_CHAT_FILTER_CRC:
         for (const std::string& chunk : peer->config.chatFilterChunks)
             Send(session, {LOGIN_SRV_CHAT_FILTER, chunk.size(), uintptr_t(chunk.data())});

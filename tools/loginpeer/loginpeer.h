@@ -1,7 +1,8 @@
 // A loopback login server on the message-peer framework: channel 3 with the client's own
-// tables, test accounts and characters, a reply for every transaction kind, the chat-filter
-// transfer and the store catalogue; it checks game tokens as the login-client stand-in
-// makes them and decrypts card blocks with the test key. Switches make it misbehave.
+// tables, test accounts and characters (and the accounts the client creates), a reply for every
+// transaction kind, the chat-filter transfer and the store catalogue; it checks game tokens as the
+// login-client stand-in makes them and decrypts card blocks with the test key. Switches make it
+// misbehave.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,9 @@ enum LoginPeerFault {
     LOGINPEER_FAULT_STRAY_REPLIES,  // a result for an id never sent before every reply
 };
 
-constexpr uint32_t LOGINPEER_RESULT_BAD_TOKEN = 21; // the server's code for a refused token
-constexpr uint32_t LOGINPEER_RESULT_BAD_PROOF = 22; // a password proof that does not match
+constexpr uint32_t LOGINPEER_RESULT_BAD_TOKEN = 21;      // the server's code for a refused token
+constexpr uint32_t LOGINPEER_RESULT_BAD_PROOF = 22;      // a password proof that does not match
+constexpr uint32_t LOGINPEER_RESULT_ACCOUNT_EXISTS = 44; // a new account's e-mail is taken
 constexpr uint32_t LOGINPEER_HELLO_VALUE = 0x5150;
 constexpr uint32_t LOGINPEER_TERRITORY = 2;
 constexpr uint32_t LOGINPEER_CATALOGUE_ENTRIES = 3;
@@ -43,10 +45,12 @@ struct LoginPeerConfig {
     uint32_t emailStatus = LOGINPEER_EMAIL_STATUS; // 2 rejected, 3 returned
     uint32_t eulaVersion = LOGINPEER_EULA_VERSION; // the accepted licence version
     uint32_t territory = LOGINPEER_TERRITORY;
-    bool matrixRequest = false; // asks for matrix-card cells 0, 40 and 80
-    uint32_t matrixResult = 0;  // the answer to the typed code
-    uint32_t deleteResult = 0;  // the answer to deleting a character
-    uint32_t playResult = 0;    // the answer to playing a character
+    bool matrixRequest = false;  // asks for matrix-card cells 0, 40 and 80
+    uint32_t matrixResult = 0;   // the answer to the typed code
+    uint32_t deleteResult = 0;   // the answer to deleting a character
+    uint32_t playResult = 0;     // the answer to playing a character
+    uint32_t createResult = 0;   // refuses every new account with this code
+    std::u16string createReason; // the refusal's reason text, sent before it when not empty
     // The answer to a play-time request: its result, the minutes left and {hours, count}
     // entries (the message holds 16; more are sent as they are, to test the client's bound).
     uint32_t playTimeResult = 0;

@@ -42,6 +42,23 @@ uint32_t ShowKindError(uint32_t parent, uint32_t childCode, uint32_t kind, uint3
     return UiErrorShowRecord(parent, childCode, kind, record);
 }
 
+// A refused account request's record as the error dialog reads it; a record shorter than
+// its kind's layout shows the code alone.
+uint32_t ShowRecordError(uint32_t parent, uint32_t childCode, uint32_t kind, const uint8_t* data,
+                         uint32_t bytes) {
+    UiErrorRecord record = {};
+    record.code = data && bytes >= 4 ? LoadU32(data) : 0;
+    std::u16string reason;
+    if (kind == NETCLI_EVENT_CREATE_ACCOUNT && data && bytes >= NET_CREATE_ACCOUNT_BYTES) {
+        const uint8_t* text = data + NET_CREATE_ACCOUNT_REASON;
+        for (unsigned i = 0; i + 1 < NET_CREATE_ACCOUNT_REASON_CHARS && LoadU16(text + 2 * i); ++i)
+            reason += char16_t(LoadU16(text + 2 * i));
+        record.reasonText = reason.c_str();
+        NetCliAddrFromBytes(data + NET_CREATE_ACCOUNT_ADDRESS, &record.serverAddress);
+    }
+    return UiErrorShowRecord(parent, childCode, kind, record);
+}
+
 void AskOpenUrl(const char16_t* address) {
     char utf8[1024];
     StrToUtf8(utf8, address, sizeof(utf8));
@@ -78,10 +95,10 @@ int InstallTerritory() {
 } // namespace
 
 void UiAcctServicesInstall() {
-    static const UiAcctServices s_services = {UiErrorShowText,  ShowLoginError, UiOpenUrlById,
-                                              UiMarkupLiteral,  OpenOptions,    DrawBottomBar,
-                                              InstallTerritory, nullptr,        ShowKindError,
-                                              AskOpenUrl,       PlaySound};
+    static const UiAcctServices s_services = {
+        UiErrorShowText, ShowLoginError,   UiOpenUrlById, UiMarkupLiteral, OpenOptions,
+        DrawBottomBar,   InstallTerritory, nullptr,       ShowKindError,   AskOpenUrl,
+        PlaySound,       ShowRecordError,  UiArtPanelProc};
     UiAcctSetServices(&s_services);
 }
 

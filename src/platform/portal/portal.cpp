@@ -216,6 +216,14 @@ void PortalPump() {
 
 void PortalMakeIds(const PortalDigests& digests, const char16_t* email, const char16_t* password,
                    uint8_t userId[PORTAL_ID_BYTES], uint8_t token[PORTAL_ID_BYTES]) {
+    uint8_t credential[20];
+    digests.credential(Lower(email).c_str(), password, credential);
+    PortalMakeIdsFromDigest(digests, email, credential, userId, token);
+}
+
+void PortalMakeIdsFromDigest(const PortalDigests& digests, const char16_t* email,
+                             const uint8_t credential[20], uint8_t userId[PORTAL_ID_BYTES],
+                             uint8_t token[PORTAL_ID_BYTES]) {
     const std::u16string lower = Lower(email);
     std::vector<uint8_t> bytes;
     for (char16_t c : lower) {
@@ -227,7 +235,7 @@ void PortalMakeIds(const PortalDigests& digests, const char16_t* email, const ch
     std::memcpy(userId, digest, PORTAL_ID_BYTES);
     uint8_t joined[PORTAL_ID_BYTES + 20];
     std::memcpy(joined, userId, PORTAL_ID_BYTES);
-    digests.credential(lower.c_str(), password, joined + PORTAL_ID_BYTES);
+    std::memcpy(joined + PORTAL_ID_BYTES, credential, 20);
     digests.sha256(digest, sizeof(joined), joined);
     std::memcpy(token, digest, PORTAL_ID_BYTES);
 }

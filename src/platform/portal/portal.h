@@ -64,4 +64,8 @@ void     PortalPump();                                 // delivers what waits; g
 // The stand-in's user id and token for an account, as the login server recomputes them.
 void     PortalMakeIds(const PortalDigests& digests, const char16_t* email, const char16_t* password,
                        uint8_t userId[PORTAL_ID_BYTES], uint8_t token[PORTAL_ID_BYTES]);
+// The same from the account's credential digest, which a server keeps instead of the password.
+void     PortalMakeIdsFromDigest(const PortalDigests& digests, const char16_t* email,
+                                 const uint8_t credential[20], uint8_t userId[PORTAL_ID_BYTES],
+                                 uint8_t token[PORTAL_ID_BYTES]);
 // clang-format on

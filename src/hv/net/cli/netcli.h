@@ -21,6 +21,7 @@ constexpr int32_t NET_TERRITORY_CURRENT = -3;
 // Network event types posted to the interface.
 enum : uint32_t {
     NETCLI_EVENT_SERVER_HELLO = 10,
+    NETCLI_EVENT_CREATE_ACCOUNT = 13,
     NETCLI_EVENT_LOGIN = 14,
     NETCLI_EVENT_EMAIL_STATUS = 15,
     NETCLI_EVENT_CHANGE_EMAIL = 16,
@@ -80,6 +81,14 @@ struct NetCardOrder {
     const char16_t* texts[12];  // 64, 64, 28, 4, 4, 12, 8 (expiry), 32, 28, 64, 64, 10
 };
 constexpr unsigned NET_CARD_EXPIRY_TEXT = 6; // index of the expiry among texts
+
+// Net event 13's record: the result, the parameter word, the server's reason text and the
+// server address (all zero for none).
+constexpr unsigned NET_CREATE_ACCOUNT_PARAM = 4;
+constexpr unsigned NET_CREATE_ACCOUNT_REASON = 8;
+constexpr unsigned NET_CREATE_ACCOUNT_REASON_CHARS = 256;
+constexpr unsigned NET_CREATE_ACCOUNT_ADDRESS = 520;
+constexpr unsigned NET_CREATE_ACCOUNT_BYTES = 544;
 
 struct NetGameAccounts {
     const char16_t* const* names; // null when none
@@ -157,6 +166,9 @@ uint32_t NetCliGetAccountDataError();                // NET_PENDING until the bl
 bool     NetCliSetAccountData(uint32_t bytes, const void* data); // false: no block yet
 
 // Account, character, friend and store operations: each completes with its event.
+// A new account: cancels every queued transaction first; the password travels only as the
+// credential digest of the e-mail and the password.
+void     NetCliCreateAccount(const char16_t* email, const char16_t* password);
 void     NetCliChangeEmail(const char16_t* newEmail, const char16_t* password);
 void     NetCliMailValidationRequest();
 void     NetCliRequestPasswordReset(const char16_t* email);

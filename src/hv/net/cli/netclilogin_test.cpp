@@ -1,6 +1,7 @@
 // The login connection, the login road and the account against the loopback login server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/compress/cmpapi.h"
@@ -8,7 +9,9 @@
 #include "base/rtl/str.h"
 #include "base/services/bignum.h"
 #include "base/services/crc.h"
+#include "hv/net/cli/netcliproto.h"
 #include "hv/net/cli/netclitest.h"
+#include "net/gamelib/gmapi.h"
 #include "net/msg/msgkey.h"
 
 namespace {
@@ -479,6 +482,76 @@ TEST_F(NetCliChatFilterConn, TransfersReplaceOrDeleteTheWordList) {
         login = nullptr;
         TheEnv().seen.clear();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(NetCliProto, TheNewAccountMessageCarriesTheDigestNotThePassword) {
+    // {id 58, transaction u32, e-mail as a 64-unit string area, 20 digest bytes}, written out
+    // from the field list: string = type 7, shift 1, count 64; bytes = type 5, count 20.
+    const uint32_t expected[] = {58, 0x00000000, 0x00004017, 0x00001405};
+    const MsgSendEntry* descs = NetCliLoginSendDescs();
+    const MsgSendEntry* found = nullptr;
+    for (unsigned i = 0; i < NETCLI_LOGIN_SEND_COUNT; ++i) {
+        if (descs[i].cmds[0] == LOGIN_CLI_CREATE_ACCOUNT)
+            found = &descs[i];
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(found->cmds, found->cmds + found->count),
+              std::vector<uint32_t>(expected, expected + 4));
+}
+
+TEST_F(NetCliLoginConn, ANewAccountCanLogInAtOnce) {
+    StartLoginPeer();
+    ASSERT_TRUE(StartClient());
+    NetCliCreateAccount(u"New@Example.com", u"Secret77");
+    ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_CREATE_ACCOUNT));
+    const Event created = Seen(NETCLI_EVENT_CREATE_ACCOUNT)[0];
+    EXPECT_EQ(created.data.size(), size_t(NET_CREATE_ACCOUNT_BYTES));
+    EXPECT_EQ(created.Word(0), 0u);
+
+    const std::vector<uint8_t> sent = Received(login, LOGIN_CLI_CREATE_ACCOUNT);
+    ASSERT_GE(sent.size(), 156u);
+    EXPECT_NE(LoadU32(sent.data() + 4), 0u) << "the transaction id";
+    EXPECT_EQ(TextAt(sent, 8, 64), u"New@Example.com");
+    uint8_t digest[GM_DIGEST_BYTES];
+    GmCredentialDigest(u"new@example.com", u"Secret77", digest);
+    EXPECT_EQ(std::vector<uint8_t>(sent.begin() + 136, sent.begin() + 156),
+              std::vector<uint8_t>(digest, digest + GM_DIGEST_BYTES));
+    const std::u16string password = u"Secret77";
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(password.data());
+    EXPECT_EQ(std::search(sent.begin(), sent.end(), bytes, bytes + 2 * password.size()), sent.end())
+        << "the password never travels";
+
+    NetCliCreateAccount(u"new@example.com", u"Other777");
+    ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_CREATE_ACCOUNT, 2));
+    EXPECT_EQ(Seen(NETCLI_EVENT_CREATE_ACCOUNT)[1].Word(0), LOGINPEER_RESULT_ACCOUNT_EXISTS);
+
+    ASSERT_TRUE(LogIn(u"new@example.com", u"Secret77"));
+    EXPECT_EQ(Seen(NETCLI_EVENT_LOGIN).back().Word(0), 0u) << "the created account logs in";
+    ASSERT_TRUE(LogIn(u"new@example.com", u"Secret78"));
+    EXPECT_EQ(Seen(NETCLI_EVENT_LOGIN).back().Word(0), LOGINPEER_RESULT_BAD_TOKEN);
+}
+
+TEST_F(NetCliLoginConn, NewAccountRefusalsAndCancelsEndWithTheirCodes) {
+    LoginPeerConfig config;
+    config.createResult = 22;
+    config.createReason = u"Address blocked";
+    StartLoginPeer(config);
+    ASSERT_TRUE(StartClient());
+    NetCliCreateAccount(u"a@example.com", u"Secret77");
+    ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_CREATE_ACCOUNT));
+    const Event refused = Seen(NETCLI_EVENT_CREATE_ACCOUNT)[0];
+    EXPECT_EQ(refused.Word(0), 22u);
+    EXPECT_EQ(refused.Text(NET_CREATE_ACCOUNT_REASON, NET_CREATE_ACCOUNT_REASON_CHARS),
+              u"Address blocked");
+
+    NetCliCreateAccount(u"a@example.com", u"Secret77");
+    NetCliCancelTransactions(NETCLI_TRANS_CREATE_ACCOUNT);
+    ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_CREATE_ACCOUNT, 2));
+    EXPECT_EQ(Seen(NETCLI_EVENT_CREATE_ACCOUNT)[1].Word(0), 1u) << "a cancelled request";
 }
 
 } // namespace

@@ -303,6 +303,27 @@ int NetCliOnPlayTime(const uint8_t* record, void*) {
     return 1;
 }
 
+void NetCliCreateAccount(const char16_t* email, const char16_t* password) {
+    NetCliMarkCancelled(0xDFFFFFFF);
+    const Field address(email, EMAIL_CHARS);
+    CNetOpTrans* trans =
+        NewOp(KIND_CREATE_ACCOUNT, NETCLI_EVENT_CREATE_ACCOUNT, NET_CREATE_ACCOUNT_BYTES);
+    // The digest only: the password itself is not kept.
+    trans->m_extra.resize(DIGEST_BYTES);
+    GmCredentialDigest(address.value.c_str(), password ? password : u"", &trans->m_extra[0]);
+    trans->onSend = [text = address.value](CNetOpTrans& t) {
+        NetCliSendLogin({LOGIN_CLI_CREATE_ACCOUNT, t.m_transId, uintptr_t(text.c_str()),
+                         uintptr_t(&t.m_extra[0])});
+    };
+    trans->onString = [](CNetOpTrans& t, const char16_t* text) {
+        t.PutText(NET_CREATE_ACCOUNT_REASON, text, NET_CREATE_ACCOUNT_REASON_CHARS);
+    };
+    trans->onServer = [](CNetOpTrans& t, const uint8_t* server, uint32_t) {
+        t.PutBytes(NET_CREATE_ACCOUNT_ADDRESS, server, 24);
+    };
+    Run();
+}
+
 void NetCliChangeEmail(const char16_t* newEmail, const char16_t* password) {
     const Field email(newEmail, EMAIL_CHARS);
     CNetOpTrans* trans = NewOp(KIND_CHANGE_EMAIL, NETCLI_EVENT_CHANGE_EMAIL, 260);

@@ -67,6 +67,7 @@ DESC(c54, 54, U32, U32, U32, U32, U32, U32, Bytes(256), Str(32), Str(64), Str(64
 DESC(c55, 55, U32, Str(20), Str(20));
 DESC(c56, 56, U32, Bytes(16), Bytes(16), Str(20));
 DESC(c57, 57, U32);
+DESC(c58, 58, U32, Str(64), Bytes(20));
 
 // Received by the client.
 DESC(s0, 0, U32);
@@ -120,7 +121,7 @@ const MsgSendEntry s_loginSend[] = {
     ENTRY(c31), ENTRY(c32), ENTRY(c33), ENTRY(c34), ENTRY(c35), ENTRY(c36), ENTRY(c37), ENTRY(c38),
     ENTRY(c39), ENTRY(c40), ENTRY(c41), ENTRY(c42), ENTRY(c43), ENTRY(c44), ENTRY(c45), ENTRY(c46),
     ENTRY(c48), ENTRY(c49), ENTRY(c50), ENTRY(c51), ENTRY(c52), ENTRY(c53), ENTRY(c54), ENTRY(c55),
-    ENTRY(c56), ENTRY(c57),
+    ENTRY(c56), ENTRY(c57), ENTRY(c58),
 };
 static_assert(sizeof(s_loginSend) / sizeof(s_loginSend[0]) == NETCLI_LOGIN_SEND_COUNT);
 

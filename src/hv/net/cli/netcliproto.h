@@ -52,7 +52,8 @@ enum : uint32_t {
     LOGIN_CLI_CARD_ORDER = 54,
     LOGIN_CLI_PAID_RENAME_CHAR = 55,
     LOGIN_CLI_LOGIN = 56,
-    LOGIN_CLI_PLAY_TIME = 57, // ours: the login protocol has no play-time request
+    LOGIN_CLI_PLAY_TIME = 57,      // ours: the login protocol has no play-time request
+    LOGIN_CLI_CREATE_ACCOUNT = 58, // ours: {transaction, e-mail, credential digest}
 };
 
 // Login-server messages the client receives.
@@ -103,7 +104,7 @@ enum : uint32_t {
     GAME_SRV_NOTICE = 14,
 };
 
-constexpr unsigned NETCLI_LOGIN_SEND_COUNT = 50;
+constexpr unsigned NETCLI_LOGIN_SEND_COUNT = 51;
 constexpr unsigned NETCLI_LOGIN_RECV_COUNT = 33;
 constexpr unsigned NETCLI_GAME_SEND_COUNT = 2;
 constexpr unsigned NETCLI_GAME_RECV_COUNT = 5;

@@ -84,6 +84,7 @@ void NetCliRunTransactions();                      // runs the head until it sto
 void NetCliMarkCancelled(uint32_t mask);           // by class bits or kind number
 void NetCliCancelTransactions(uint32_t kind);      // kind number only, then runs the queue
 // The kind numbers callers cancel by (a kind's low word; the class bits are the client's).
+constexpr uint32_t NETCLI_TRANS_CREATE_ACCOUNT = 0;
 constexpr uint32_t NETCLI_TRANS_LOGIN = 1;
 constexpr uint32_t NETCLI_TRANS_CHANGE_EMAIL = 2;
 constexpr uint32_t NETCLI_TRANS_MAIL_VALIDATION = 3;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
-#include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uiinterfacestate.h"
 
 namespace {
 
@@ -56,10 +57,110 @@ void UiAcctWipe(std::u16string& text) {
     text.clear();
 }
 
-uint32_t UiAccountCreateProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "Account creation");
+void UiAcctWipeBytes(void* data, size_t bytes) {
+    // Through a volatile pointer, so that the zeroing of a dying record is kept.
+    volatile uint8_t* cursor = static_cast<volatile uint8_t*>(data);
+    while (bytes--)
+        *cursor++ = 0;
 }
 
-uint32_t UiAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The account settings dialog");
+uint32_t UiAcctBottomBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
+        break;
+    case FRAME_MSG_PAINT: {
+        const FramePaintMsg* paint = static_cast<const FramePaintMsg*>(arg);
+        const UiAcctServices* services = Services();
+        if ((paint->layers & 2) && services && services->drawBottomBar)
+            services->drawBottomBar(hdr->frameId, {paint->width, paint->height}, 1);
+        break;
+    }
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+namespace {
+
+bool FocusInside(uint32_t frameId) {
+    for (uint32_t at = FrameGetFocus(); at; at = FrameGetParent(at)) {
+        if (at == frameId)
+            return true;
+    }
+    return false;
+}
+
+bool ShownIn(const UiAcctPageRow& row, const UiInterfaceState& state) {
+    const int32_t current = state.Current();
+    if (current >= 32 || !(row.states & (1u << current)))
+        return false;
+    return !(row.flags & UI_ACCT_PAGE_NEEDS_BACK) ||
+           UiInterfaceStateGetBack(state) != UI_INTERFACE_STATE_NONE;
+}
+
+uint32_t ShowRow(uint32_t dialog, const UiAcctPageRow& row) {
+    if (const uint32_t child = FrameGetChild(dialog, row.code)) {
+        FrameShow(child, 1);
+        return child;
+    }
+    const uint32_t child = row.make(dialog, row);
+    if (!child)
+        return 0;
+    const UiAcctServices* services = Services();
+    if (row.panel && services && services->panelClass)
+        FrameAddClass(child, services->panelClass, 0);
+    FrameSetDepth(child, row.depth);
+    return child;
+}
+
+} // namespace
+
+void UiAcctShowPage(uint32_t dialog, const UiInterfaceState& state, const UiAcctPageTable& table) {
+    ASSERTMSG(state.ValidateState(state.Current()), "m_state.ValidateState(state)");
+    const bool hasNext = UiInterfaceStateGetNext(state) != UI_INTERFACE_STATE_NONE;
+    for (uint32_t i = 0; i < table.rowCount; ++i) {
+        const UiAcctPageRow& row = table.rows[i];
+        if (!ShownIn(row, state)) {
+            if (const uint32_t child = FrameGetChild(dialog, row.code))
+                FrameShow(child, 0);
+            continue;
+        }
+        const uint32_t child = ShowRow(dialog, row);
+        if (!child)
+            continue;
+        if ((row.flags & UI_ACCT_PAGE_FOCUS) && !FocusInside(child))
+            FrameSetFocus(child);
+        if (row.flags & UI_ACCT_PAGE_NEEDS_NEXT)
+            FrameEnable(child, hasNext ? 1 : 0);
+    }
+    for (uint32_t i = 0; i < table.stateCount; ++i) {
+        const UiAcctPageState& shown = table.states[i];
+        if (shown.state != state.Current())
+            continue;
+        if (const uint32_t title = FrameGetChild(dialog, table.titleCode))
+            CtlTextSetText(title, TextEncode(shown.titleId));
+        FrameApplyForm(dialog, shown.form);
+    }
+}
+
+void UiAcctSetNext(uint32_t dialog, UiInterfaceState& state, const UiAcctPageTable& table,
+                   int32_t next) {
+    UiInterfaceStateSetNext(state, next);
+    UiAcctShowPage(dialog, state, table);
+}
+
+uint32_t UiAcctPageButton(uint32_t dialog, const UiAcctPageRow& row) {
+    return UiAcctMakeButton(dialog, row.styles, row.code, row.textId, row.name);
+}
+
+uint32_t UiAcctPageText(uint32_t dialog, const UiAcctPageRow& row) {
+    return UiAcctMakeText(dialog, row.styles, row.code, TextEncode(row.textId), row.name);
+}
+
+uint32_t UiAcctPagePlain(uint32_t dialog, const UiAcctPageRow& row) {
+    return FrameCreate(dialog, row.styles, row.code, row.proc, 0, row.name);
+}
+
+void UiAcctFadeOut(uint32_t dialog) {
+    FrameFade(dialog, 1, 0, 0.25f, 1);
 }

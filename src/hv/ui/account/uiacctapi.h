@@ -175,6 +175,11 @@ struct UiAcctServices {
     uint32_t (*showKindError)(uint32_t parent, uint32_t childCode, uint32_t kind, uint32_t code);
     void (*askOpenUrl)(const char16_t* address); // after the player confirms it
     void (*playSound)(uint32_t fileId);          // an interface sound
+    // A refused account request with its net event record (kind 13: the reason text and
+    // the server address); the error dialog of its kind.
+    uint32_t (*showRecordError)(uint32_t parent, uint32_t childCode, uint32_t kind,
+                                const uint8_t* record, uint32_t bytes);
+    FrameProc panelClass; // the class the account pages are decorated with
 };
 
 // clang-format off
@@ -218,6 +223,7 @@ uint32_t UiSecondaryAuthCodeValue(const char16_t* code); // the code's digits as
 uint32_t UiMotdProc(const FrameMsgHdr* hdr, const void* arg, void* out);              // screen part
 uint32_t UiAccountCreateProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // dialog
 uint32_t UiAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // dialog
+void     UiAccountEditSetKindSource(uint32_t (*accountKind)()); // null: the network client's
 uint32_t UiConciseSkillOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out); // dialog
 // Account creation's e-mail page: message UI_EMAILPAGE_MSG_GET fills the record; raises 6
 // when every check passes after an edit changed, 7 when one fails. The checks, in the order

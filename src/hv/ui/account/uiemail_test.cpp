@@ -33,8 +33,9 @@ uint32_t ShowKindError(uint32_t parent, uint32_t code, uint32_t kind, uint32_t r
     return FrameCreate(parent, 0, code, frtest::LogProc, 0, nullptr);
 }
 
-const UiAcctServices SERVICES = {ShowText, nullptr, nullptr,       nullptr, nullptr, nullptr,
-                                 nullptr,  nullptr, ShowKindError, nullptr, nullptr};
+const UiAcctServices SERVICES = {ShowText, nullptr, nullptr, nullptr,       nullptr,
+                                 nullptr,  nullptr, nullptr, ShowKindError, nullptr,
+                                 nullptr,  nullptr, nullptr};
 
 class UiEmailTest : public UiControlTest {
 protected:

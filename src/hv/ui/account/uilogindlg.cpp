@@ -260,7 +260,7 @@ private:
         UiLoginCredentials credentials;
         SendLogin(UI_LOGINCTL_MSG_GET_CREDENTIALS, &credentials, nullptr);
         Submit(credentials.account, credentials.password);
-        std::memset(&credentials, 0, sizeof(credentials));
+        UiAcctWipeBytes(&credentials, sizeof(credentials));
     }
     void LoginWith(const char16_t* password) {
         if (!password || !password[0]) {
@@ -276,7 +276,7 @@ private:
                 credentials.password[i] = password[i];
         }
         Submit(credentials.account, credentials.password);
-        std::memset(&credentials, 0, sizeof(credentials));
+        UiAcctWipeBytes(&credentials, sizeof(credentials));
     }
     void EnableFields(uint32_t enabled) {
         FrameEnable(m_frameId, enabled);

@@ -17,7 +17,6 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclitrans.h"
 #include "hv/pref/prefapi.h"
-#include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/account/uiacctint.h"
 #include "hv/ui/controls/uictlapi.h"
 
@@ -125,22 +124,6 @@ uint32_t RatingArtProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return FrameDefProc(hdr, arg, out);
 }
 
-uint32_t BottomBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE:
-        FrameSetMouseFlags(hdr->frameId, 0, 0xFFFFFFFF);
-        break;
-    case FRAME_MSG_PAINT: {
-        const FramePaintMsg* paint = static_cast<const FramePaintMsg*>(arg);
-        const UiAcctServices* services = UiAcctGetServices();
-        if ((paint->layers & 2) && services && services->drawBottomBar)
-            services->drawBottomBar(hdr->frameId, {paint->width, paint->height}, 1);
-        break;
-    }
-    }
-    return FrameDefProc(hdr, arg, out);
-}
-
 class UiLoginFrame : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
@@ -151,7 +134,8 @@ public:
         OpenDialog(DLG_LOGIN, 0, 0);
         FrameCreate(m_frameId, OPTIONS_STYLE, CHILD_OPTIONS, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(TextEncode(TEXT_OPTIONS)), u"OptionsBtn");
-        uint32_t bar = FrameCreate(m_frameId, 0, CHILD_BOTTOM_BAR, BottomBarProc, 0, u"BottomBar");
+        uint32_t bar =
+            FrameCreate(m_frameId, 0, CHILD_BOTTOM_BAR, UiAcctBottomBarProc, 0, u"BottomBar");
         FrameSetDepth(bar, -1);
         int group = OsGetUserCountryGroup();
         m_guessedTerritory = group < 0 ? 0 : group;

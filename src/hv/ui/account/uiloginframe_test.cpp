@@ -47,8 +47,9 @@ void Login(const char16_t* account, const char16_t* password, const char16_t*) {
     S().passwordLengths.push_back(std::char_traits<char16_t>::length(password));
 }
 
-const UiAcctServices SERVICES = {ShowText, ShowLoginError, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr,  Login,          nullptr, nullptr, nullptr};
+const UiAcctServices SERVICES = {ShowText, ShowLoginError, nullptr, nullptr, nullptr,
+                                 nullptr,  nullptr,        Login,   nullptr, nullptr,
+                                 nullptr,  nullptr,        nullptr};
 
 std::vector<uint8_t> Reply(uint32_t result, uint8_t eulaVersion = 17, uint32_t matrix = 0) {
     std::vector<uint8_t> reply(UI_LOGIN_REPLY_BYTES);

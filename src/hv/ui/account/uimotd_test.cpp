@@ -129,8 +129,8 @@ void AskOpenUrl(const char16_t* address) {
 void PlaySound(uint32_t fileId) {
     H().sounds.push_back(fileId);
 }
-const UiAcctServices SERVICES = {nullptr, nullptr, nullptr, nullptr,    nullptr,  nullptr,
-                                 nullptr, nullptr, nullptr, AskOpenUrl, PlaySound};
+const UiAcctServices SERVICES = {nullptr, nullptr, nullptr,    nullptr,   nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, AskOpenUrl, PlaySound, nullptr, nullptr};
 
 class UiMotdTest : public uictltest::UiControlTest {
 protected:

@@ -126,7 +126,7 @@ private:
         const UiAcctServices* services = UiAcctGetServices();
         auto login = services && services->login ? services->login : NetCliLogin;
         login(credentials.account, credentials.password, nullptr);
-        std::memset(&credentials, 0, sizeof(credentials));
+        UiAcctWipeBytes(&credentials, sizeof(credentials));
     }
     void ErrorClosed(uint32_t code, uint32_t frameId) {
         FrameDestroy(frameId);

@@ -40,8 +40,9 @@ void Login(const char16_t*, const char16_t* password, const char16_t* character)
     S().withCharacter.push_back(character != nullptr);
 }
 
-const UiAcctServices SERVICES = {nullptr, ShowLoginError, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, Login,          nullptr, nullptr, nullptr};
+const UiAcctServices SERVICES = {nullptr, ShowLoginError, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr,        Login,   nullptr, nullptr,
+                                 nullptr, nullptr,        nullptr};
 
 class UiReauthTest : public UiControlTest {
 protected:

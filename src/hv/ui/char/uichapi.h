@@ -137,6 +137,30 @@ struct UiCharAccountOps {
     void (*setSlotOrder)(const std::u16string& slotOrder);
 };
 
+// The store offer panel.
+constexpr uint32_t UI_CHAROFFER_NONE = 100;
+constexpr uint32_t UI_CHAROFFER_MSG_FLAGS = 70; // arg: the offer flags
+struct UiCharOfferAccount {
+    uint64_t contentA; // the account's content sets as received
+    uint64_t contentB;
+    uint32_t (*productCount)(uint32_t product);
+};
+struct UiCharOfferTexts {
+    const char16_t* title;
+    const char16_t* subtitle;
+};
+struct UiCharOfferPicture {
+    uint32_t file;
+    FramePoint artSize;
+    FramePoint origin;
+    FramePoint size;
+};
+struct UiCharOfferPlacement {
+    float left, right, top; // insets of the margins
+    uint32_t place;         // the texts' placement flags
+    bool titleFirst;
+};
+
 // What the select screen uses of the interface above it, handed over at start-up.
 struct UiCharServices {
     uint32_t (*showCodeError)(uint32_t parent, uint32_t childCode, uint32_t code);
@@ -245,9 +269,18 @@ void     UiCharSetServices(const UiCharServices* services); // null: none
 const UiCharServices* UiCharGetServices();                  // null until set
 uint32_t UiCharSelectProc(const FrameMsgHdr* hdr, const void* arg, void* out); // page
 uint32_t UiCharSortProc(const FrameMsgHdr* hdr, const void* arg, void* out);   // its sort box
-// The screen's offer panel: not built yet, it declines. The delete, rename and paid-rename
-// dialogs are in uichdelete.h, uichrename.h and uichpaidrename.h.
+// The screen's offer panel ("Purchase"): message UI_CHAROFFER_MSG_FLAGS with the server's
+// offer flags; notification 6 on a click. Its rules: the table's offer for an account
+// (UI_CHAROFFER_NONE when no row applies), an offer's title and subtitle, and by offer and
+// flags (FLAGS -1: none yet) the picture, the placement of its children and its size. The
+// delete, rename and paid-rename dialogs are in uichdelete.h, uichrename.h and uichpaidrename.h.
 uint32_t UiCharOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t UiCharOfferPick(const UiCharOfferAccount& account);
+UiCharOfferTexts UiCharOfferTextsOf(uint32_t offer);     // coded, scratch
+UiCharOfferPicture UiCharOfferPictureOf(uint32_t offer, uint32_t flags, uint32_t secondSetLow);
+UiCharOfferPlacement UiCharOfferPlacementOf(uint32_t offer, uint32_t flags, uint32_t secondSetLow);
+FramePoint UiCharOfferSize(uint32_t offer, uint32_t flags, uint32_t secondSetLow);
+void     UiCharOfferSetSource(UiCharOfferAccount (*source)()); // null: the network client
 // The figure: appearance (the composite's answer; 0 with no figure), slot items, placement,
 // sequence lists and random play, the per-frame update (drawn models appended to out when
 // given), drawn models, scale, a linked prop, the default composite.

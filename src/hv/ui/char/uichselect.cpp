@@ -730,7 +730,8 @@ private:
         DestroyChild(C_PURCHASE);
         const uint32_t offer =
             FrameCreate(m_frameId, 0, C_PURCHASE, UiCharOfferProc, 0, u"Purchase");
-        FrameSendMsg(offer, 70, reinterpret_cast<const void*>(uintptr_t(value)), nullptr);
+        FrameSendMsg(offer, UI_CHAROFFER_MSG_FLAGS, reinterpret_cast<const void*>(uintptr_t(value)),
+                     nullptr);
         FrameApplyForm(m_frameId, u"UiCharSelect");
     }
 

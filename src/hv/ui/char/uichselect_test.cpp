@@ -4,6 +4,7 @@
 
 #include "base/rtl/bytes.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/text/textapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/char/uichrename.h"
@@ -461,6 +462,18 @@ TEST_F(UiCharSelectTest, TheScenesUnterminatedNameFieldsSelect) {
     FrameSendMsg(Kid(C_SELECTOR), UI_CHARSELECTOR_MSG_GET_SELECTED, nullptr, &selected);
     EXPECT_EQ(selected, 0) << "the name ends with its field";
     EXPECT_TRUE(m_heard.selected.empty()) << "a selection by the scene is not told back";
+}
+
+TEST_F(UiCharSelectTest, TheStoreOfferShowsTheServersFlags) {
+    Open();
+    EXPECT_FALSE(Kid(9)) << "no offer panel before the server's answer";
+    std::vector<uint8_t> answer(8, 0);
+    StoreU32(answer.data() + 4, 0x4000);
+    Event(NETCLI_EVENT_ACCOUNT_VALUE, answer);
+    ASSERT_TRUE(Kid(9));
+    std::u16string title;
+    CtlTextGetCodedText(FrameGetChild(Kid(9), 1), &title);
+    EXPECT_EQ(title, std::u16string(TextEncode(94707)));
 }
 
 TEST_F(UiCharSelectTest, ACardsActivationPlaysOrCreates) {
