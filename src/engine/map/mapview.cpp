@@ -1,14 +1,7 @@
-// Queries and preferences until their layers are built: the map has nothing to hit, and the
-// preferences are only kept.
-#include "base/os/win32/exe/errdump/errapi.h"
+// The line test until the queries are built (the map has nothing to hit), and the received
+// tile textures' conversion.
 #include "engine/map/mapapi.h"
 #include "engine/map/terrain/trnapi.h"
-
-namespace {
-
-uint32_t s_prefs[MAP_PREFS];
-
-} // namespace
 
 bool MapLineTest(const MapPoint*, const MapPoint*, uint32_t, float*, float*) {
     return false;
@@ -21,15 +14,3 @@ bool MapConvertTileTexture(const uint8_t* data, uint32_t bytes, TArray<uint8_t>*
     out->Clear();
     return false;
 }
-
-uint32_t MapGetPref(uint32_t pref) {
-    ASSERTMSG(pref < MAP_PREFS, "pref < MAP_PREFS");
-    return s_prefs[pref];
-}
-
-void MapSetPref(uint32_t pref, uint32_t value) {
-    ASSERTMSG(pref < MAP_PREFS, "pref < MAP_PREFS");
-    s_prefs[pref] = value;
-}
-
-void MapApplyTerrainPrefs() {}

@@ -1,6 +1,7 @@
 // The path object of a map: creation, destruction, the prop lookup and the map switches.
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
+#include "engine/map/collision/collapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/path/pathint.h"
 #include "engine/map/terrain/trnapi.h"
@@ -41,7 +42,7 @@ void PathDestroy(Path* path) {
 
 bool PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes,
                const uint8_t* data, TerrainObject* terrain, Props* props, Zones* zones,
-               Collision* collision, MsProgress* progress, TArray<uint8_t>* dest) {
+               MapCollision* collision, MsProgress* progress, TArray<uint8_t>* dest) {
     // The placed objects', props' and zones' layers are empty records until they are
     // built: they add no polylines, portal points, pathable props or placements.
     (void)props;
@@ -52,6 +53,7 @@ bool PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t byt
     TerrainCopyHeights(terrain, &dims, &sources.heights);
     sources.columns = dims.x;
     sources.rows = dims.y;
+    CollisionGetPathOutlines(collision, &sources.points, &sources.portalPoints);
     return PathBloatSources(level, rect, flags, bytes, data, sources, progress, dest);
 }
 

@@ -65,3 +65,19 @@ void ZonesUpdate(Zones*, const float*, const float*) {}
 void ZonesDraw(Zones*, uint32_t, float, float, uint32_t, TArray<HandleRec*>*) {}
 
 void ZonesGetPlacements(const Zones*, uint32_t, TArray<ZonePlacementRecord>*) {}
+
+namespace {
+
+uint32_t s_detail = 1;
+
+} // namespace
+
+void ZonesSetDetail(uint32_t detail) {
+    s_detail = detail ? detail : 1;
+}
+
+uint32_t ZonesGetDetail() {
+    return s_detail;
+}
+
+void ZonesEnableFade(Zones*, bool) {}

@@ -37,3 +37,10 @@ struct ZonePlacementRecord {
 // Appends the placements of every zone level from minLevel up; none until the layer is built.
 void ZonesGetPlacements(const Zones* zones, uint32_t minLevel,
                         TArray<ZonePlacementRecord>* records);
+
+// Detail and fading, kept until the layer is built.
+// clang-format off
+void     ZonesSetDetail(uint32_t detail);                // process-wide; 0 means 1
+uint32_t ZonesGetDetail();
+void     ZonesEnableFade(Zones* zones, bool on);
+// clang-format on
