@@ -5,6 +5,8 @@
 // output decodes to. Broken variants come from a table of defects.
 #pragma once
 
+#include "mapgenlayers.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -132,6 +134,7 @@ struct Description {
     bool writeProps = false;
     PropsDesc props;
     bool writeSight = false; // the Sight chunk's stored head; expansion builds its tree
+    LayersDesc layers;       // locations, lights, collision, shore and sound
     Defect defect = Defect::None;
 };
 
