@@ -197,8 +197,7 @@ constexpr uint32_t MAP_PREF_FULL_DETAIL = 3;
 constexpr uint32_t MAP_PREF_NO_LOD = MAP_PREF_FULL_DETAIL;
 constexpr uint32_t MAP_PREFS = 4;
 
-// Not built yet: the per-frame update and drawing, the queries and the preferences answer as
-// for a map without layers to move, draw or hit.
+// Not built yet: the line test answers as for a map without layers to hit.
 // clang-format off
 bool     MapLineTest(const MapPoint* from, const MapPoint* to, uint32_t flags, float* hitFraction,
                      float* second);                     // a hit writes the nearest fraction
@@ -358,6 +357,7 @@ using MapPropTintProc = void (*)(HandleRec* texture, uint32_t teamToken, bool us
 // clang-format off
 inline void MapCinematicBegin() { MapBeginCinematic(); }
 inline void MapCinematicEnd() { MapEndCinematic(); }
+inline void MapGetCameraEyeTarget(float eye[3], float target[3]) { MapGetLoadingCamera(eye, target); }
 inline void MapEnvOverride(const char16_t* const paths[6], uint32_t mode) { MapEnvStartFireworks(paths, paths[4], paths[5], mode); }
 inline void MapEnvOverrideEnd() { MapEnvStopFireworks(); }
 inline HandleRec* MapGetEnvironmentTexture(uint32_t kind) { return MapGetCubeMapById(kind); }

@@ -48,6 +48,14 @@ uint32_t FindProp(uint32_t key, Props** props) {
     return *props ? PropsFindByKey(*props, key) : PROPS_NO_KEY;
 }
 
+// Calls act(props, prop index) for the prop of a key, when there is one.
+template <class Act> void WithProp(uint32_t key, Act act) {
+    Props* props = nullptr;
+    const uint32_t prop = FindProp(key, &props);
+    if (prop != PROPS_NO_KEY)
+        act(props, prop);
+}
+
 float DebugAltitude(uintptr_t, float x, float y) {
     return MapGetAltitude({x, y, 0, 0}, PATH_DEBUG_RADIUS);
 }
@@ -125,31 +133,23 @@ float MapGetWaterLevel() {
 }
 
 void MapPropSetBlitTexture(uint32_t key, uint32_t slot) {
-    Props* props = nullptr;
-    const uint32_t prop = FindProp(key, &props);
-    if (prop != PROPS_NO_KEY)
-        PropsApplyBlitTexture(props, prop, slot);
+    WithProp(key, [&](Props* props, uint32_t prop) { PropsApplyBlitTexture(props, prop, slot); });
 }
 
 void MapPropPlaySequence(uint32_t key, uint32_t sequenceId, uint32_t playFlags) {
-    Props* props = nullptr;
-    const uint32_t prop = FindProp(key, &props);
-    if (prop != PROPS_NO_KEY)
+    WithProp(key, [&](Props* props, uint32_t prop) {
         PropsPlaySequence(props, prop, sequenceId, playFlags);
+    });
 }
 
 void MapPropSetTexAdjust(uint32_t key, const float values[5]) {
-    Props* props = nullptr;
-    const uint32_t prop = FindProp(key, &props);
-    if (prop != PROPS_NO_KEY)
-        PropsSetTexAdjust(props, prop, values);
+    WithProp(key, [&](Props* props, uint32_t prop) { PropsSetTexAdjust(props, prop, values); });
 }
 
 void MapPropSetTexCallback(uint32_t key, PropTexCallback callback, uint32_t user) {
-    Props* props = nullptr;
-    const uint32_t prop = FindProp(key, &props);
-    if (prop != PROPS_NO_KEY)
+    WithProp(key, [&](Props* props, uint32_t prop) {
         PropsSetTexCallback(props, prop, callback, user);
+    });
 }
 
 void MapPropSetTintCallback(uint32_t key, bool on, MapPropTintProc proc) {

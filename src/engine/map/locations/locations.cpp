@@ -12,12 +12,6 @@ constexpr unsigned LIST_GROWTH = 16;
 constexpr float ANGLE_STEP = 0.024543693f;
 constexpr float VALUE_STEP = 0.99998474f;
 
-struct Reader {
-    const uint8_t* at;
-    const uint8_t* end;
-    bool Has(size_t bytes) const { return size_t(end - at) >= bytes; }
-};
-
 bool ReadHeader(uint32_t bytes, const uint8_t* data) {
     return data && bytes >= LOCATIONS_HEADER_BYTES && LoadU32(data) == LOCATIONS_MAGIC &&
            LoadU32(data + 4) == 0;
@@ -28,7 +22,7 @@ bool IsListTag(uint32_t tag) {
 }
 
 // One stored list record's content: the count and its points, widened.
-bool ExpandList(Reader* in, TArray<uint8_t>* dest) {
+bool ExpandList(MsReader* in, TArray<uint8_t>* dest) {
     if (!in->Has(2))
         return false;
     const uint16_t count = LoadU16(in->at);
@@ -47,7 +41,7 @@ bool ExpandList(Reader* in, TArray<uint8_t>* dest) {
     return true;
 }
 
-bool LoadList(Reader* in, TArray<MapLocation>* list) {
+bool LoadList(MsReader* in, TArray<MapLocation>* list) {
     if (!in->Has(2))
         return false;
     const uint16_t count = LoadU16(in->at);
@@ -64,7 +58,7 @@ bool LoadList(Reader* in, TArray<MapLocation>* list) {
     return true;
 }
 
-bool LoadRecords(Reader* in, MapLocations* locations) {
+bool LoadRecords(MsReader* in, MapLocations* locations) {
     uint32_t tag = 0, length = 0;
     if (!MsChunkReadTag(MAP_STAGE_BLOAT, &in->at, in->end, &tag, &length))
         return false;
@@ -96,7 +90,7 @@ void LocationsDestroy(MapLocations* locations) {
 MapLocations* LocationsLoad(uint32_t bytes, const uint8_t* data) {
     if (!ReadHeader(bytes, data))
         return nullptr;
-    Reader in = {data + LOCATIONS_HEADER_BYTES, data + bytes};
+    MsReader in = {data + LOCATIONS_HEADER_BYTES, data + bytes};
     MapLocations* locations = LocationsCreate();
     if (LoadRecords(&in, locations))
         return locations;
@@ -108,7 +102,7 @@ bool LocationsExpand(uint32_t bytes, const uint8_t* data, TArray<uint8_t>* dest)
     if (!ReadHeader(bytes, data))
         return false;
     dest->Append(data, LOCATIONS_HEADER_BYTES);
-    Reader in = {data + LOCATIONS_HEADER_BYTES, data + bytes};
+    MsReader in = {data + LOCATIONS_HEADER_BYTES, data + bytes};
     for (;;) {
         uint32_t tag = 0;
         if (!MsChunkReadTag(MAP_STAGE_STRIP, &in.at, in.end, &tag, nullptr))

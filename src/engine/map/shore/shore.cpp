@@ -46,13 +46,7 @@ constexpr uint32_t NO_TRANSFORM = 0xFFFFFFFF;
 
 // Import.
 
-struct Reader {
-    const uint8_t* at;
-    const uint8_t* end;
-    bool Has(uint64_t bytes) const { return uint64_t(end - at) >= bytes; }
-};
-
-ShoreChain* ReadChain(Reader* in, const MapNameList& names) {
+ShoreChain* ReadChain(MsReader* in, const MapNameList& names) {
     if (!in->Has(CHAIN_HEAD_BYTES))
         return nullptr;
     const uint8_t* at = in->at;
@@ -90,7 +84,7 @@ bool ReadBody(Shore* shore, uint32_t bytes, const uint8_t* data, const MapNameLi
     if (bytes < HEADER_BYTES || LoadU32(data) != SHORE_MAGIC || LoadU32(data + 4) != SHORE_VERSION)
         return false;
     const uint32_t count = LoadU32(data + 8);
-    Reader in = {data + HEADER_BYTES, data + bytes};
+    MsReader in = {data + HEADER_BYTES, data + bytes};
     for (uint32_t i = 0; i < count; ++i) {
         ShoreChain* chain = ReadChain(&in, names);
         if (!chain)

@@ -21,9 +21,7 @@ const MapSoundOps* s_ops = &ENGINE_OPS;
 
 // Chunk reading.
 
-struct Reader {
-    const uint8_t* at;
-    const uint8_t* end;
+struct Reader : MsReader {
     const MapNameList& names;
 };
 
@@ -39,7 +37,7 @@ bool ReadName(const Reader& in, uint16_t index, const char16_t** name) {
 }
 
 bool ReadDefaults(Reader* in, MapSound* sound) {
-    if (in->end - in->at < 4)
+    if (!in->Has(4))
         return false;
     const uint16_t ambient = LoadU16(in->at), zone = LoadU16(in->at + 2);
     in->at += 4;
@@ -63,13 +61,13 @@ bool ReadEmitter(const Reader& in, const uint8_t* at, MapSound* sound) {
 }
 
 bool ReadEmitters(Reader* in, MapSound* sound) {
-    if (in->end - in->at < 2)
+    if (!in->Has(2))
         return false;
     const uint32_t count = LoadU16(in->at);
     in->at += 2;
     sound->emitters.Reserve(sound->emitters.Count() + count);
     for (uint32_t i = 0; i < count; ++i) {
-        if (size_t(in->end - in->at) < MAP_SOUND_EMITTER_BYTES)
+        if (!in->Has(MAP_SOUND_EMITTER_BYTES))
             return false;
         if (!ReadEmitter(*in, in->at, sound))
             return false;
@@ -81,7 +79,7 @@ bool ReadEmitters(Reader* in, MapSound* sound) {
 bool ReadBody(uint32_t bytes, const uint8_t* data, const MapNameList& names, MapSound* sound) {
     if (bytes < 8 || LoadU32(data) != MAP_SOUND_MAGIC || LoadU32(data + 4) != MAP_SOUND_VERSION)
         return false;
-    Reader in = {data + 8, data + bytes, names};
+    Reader in = {{data + 8, data + bytes}, names};
     for (;;) {
         uint32_t tag = 0;
         if (!MsChunkReadTag(MAP_STAGE_STRIP, &in.at, in.end, &tag, nullptr))
