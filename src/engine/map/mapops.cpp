@@ -98,13 +98,28 @@ const uint32_t* MapGetTerrainTileProps(uint32_t* count) {
     return TerrainGetTileProps(Terrain(), count);
 }
 
+namespace {
+
+// The server orders fireworks: without a map or environment the order is dropped, logged.
+Environment* FireworksEnv() {
+    Map* map = MapGetCurrent();
+    if (map && map->environment)
+        return map->environment;
+    LogMsgA(2, "Fireworks ordered without a map environment: ignored");
+    return nullptr;
+}
+
+} // namespace
+
 void MapEnvStartFireworks(const char16_t* const textures[4], const char16_t* skyTexture,
                           const char16_t* sound, uint32_t colorSet) {
-    EnvFireworksStart(Env(), textures, skyTexture, sound, colorSet);
+    if (Environment* env = FireworksEnv())
+        EnvFireworksStart(env, textures, skyTexture, sound, colorSet);
 }
 
 void MapEnvStopFireworks() {
-    EnvFireworksStop(Env());
+    if (Environment* env = FireworksEnv())
+        EnvFireworksStop(env);
 }
 
 void MapEnvGetLight(uint32_t kind, EnvLight* light) {

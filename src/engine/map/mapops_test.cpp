@@ -141,6 +141,9 @@ TEST(MapOpsNoMap, OperationsThatNeedNoMapAnswerNeutrally) {
     EXPECT_TRUE(MapIsPathInSync());
     MapPropPlaySequence(1, 2, 3);
     MapSightSetState(1, 2);
+    const char16_t* const paths[6] = {u"a", u"b", u"c", u"d", u"e", u"f"};
+    MapEnvOverride(paths, 1); // a server order before any map: dropped
+    MapEnvOverrideEnd();
     MapApplyTerrainPrefs();
 }
 
