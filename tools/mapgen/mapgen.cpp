@@ -681,6 +681,7 @@ bool Build(const Description& desc, Output* out) {
         sight.push_back(255);
         chunks.push_back({ChunkId(17, 0, STAGE_STRIPPED), sight});
     }
+    AddLayerChunks(desc.layers, &chunks);
     out->container = Container(chunks);
     return true;
 }
@@ -748,6 +749,8 @@ bool WriteArchive(const Output& map, const Description& desc, const char* archiv
         ok = write(desc.tileTextureIds[i], TileTexture(colors[i % 4]));
     for (size_t i = 0; ok && i < desc.textures.size(); ++i)
         ok = write(desc.textures[i].first, TileTexture(desc.textures[i].second));
+    for (uint32_t shoreId : ShoreTextureIds(desc.layers))
+        ok = ok && write(shoreId, ShoreTexture());
     HandleClose(archive);
     if (!ok)
         *error = "a file could not be written";

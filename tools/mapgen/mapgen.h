@@ -6,6 +6,7 @@
 #pragma once
 
 #include "mapgenzones.h"
+#include "mapgenlayers.h"
 
 #include <cstdint>
 #include <string>
@@ -136,6 +137,7 @@ struct Description {
     bool writeSight = false; // the Sight chunk's stored head; expansion builds its tree
     bool writeZones = false; // a Zones chunk and its model names
     ZonesDesc zones;
+    LayersDesc layers;       // locations, lights, collision, shore and sound
     Defect defect = Defect::None;
 };
 

@@ -1,15 +1,7 @@
-// What the agent view's effects read of the current map: the water height, the light and sun,
-// and the ground profile along a line.
+// What the agent view's effects read of the current map: the light and sun.
 #include "engine/map/environment/envapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/mapint.h"
-#include "engine/map/terrain/trnapi.h"
-#include "engine/map/water/waterapi.h"
-
-float MapGetWaterLevel() {
-    Map* map = MapGetCurrent();
-    return map && map->water ? MapWaterGetLevel(map->water) : 0.0f;
-}
 
 bool MapGetLightRecord(MapLightRecord* record) {
     Map* map = MapGetCurrent();

@@ -188,11 +188,14 @@ uint32_t MapMissionGetStartCount(const MapMission* mission, uint32_t type);
 void     MapGetLoadingCamera(float eye[3], float target[3]); // the current map's mission camera
 // clang-format on
 
-// Map preferences.
+// Map preferences: process-wide, kept across maps. Full detail raises the detail of the
+// environment, props, zones, terrain and models; only a change of it does anything, so the
+// models' nesting counters stay balanced.
 constexpr uint32_t MAP_PREF_VISIBILITY_DEBUG = 0;
 constexpr uint32_t MAP_PREF_REFLECTIONS = 1;     // below 4
 constexpr uint32_t MAP_PREF_TERRAIN_QUALITY = 2; // below 5
-constexpr uint32_t MAP_PREF_NO_LOD = 3;
+constexpr uint32_t MAP_PREF_FULL_DETAIL = 3;
+constexpr uint32_t MAP_PREF_NO_LOD = MAP_PREF_FULL_DETAIL;
 constexpr uint32_t MAP_PREFS = 4;
 
 // The sound environment's line test: MapQueryLineOfSight with radius 0; second is not used.
@@ -202,9 +205,6 @@ bool     MapLineTest(const MapPoint* from, const MapPoint* to, uint32_t flags, f
 // The expanded form of a received plain tile texture (a DXT3 256 x 256 image), as the
 // terrain converts its own; false (out empty) for anything else. Needs no current map.
 bool     MapConvertTileTexture(const uint8_t* data, uint32_t bytes, TArray<uint8_t>* out);
-uint32_t MapGetPref(uint32_t pref);
-void     MapSetPref(uint32_t pref, uint32_t value);
-void     MapApplyTerrainPrefs();                         // no effect without a map
 // clang-format on
 
 // Path queries of the current map. Positions are four words: the fourth is carried along.
@@ -306,26 +306,92 @@ void     MapRenderOnce(const MapPoint& eye, const MapPoint& target, const MapPoi
                        HandleRec* renderTarget);
 // clang-format on
 
-// The environment's server-ordered changes and the path-data check. Not built yet: no
-// environment layer is there to fade or override, and no path data is compared, so nothing
-// is out of sync.
 // clang-format off
-void     MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds); // the current map's environment
-void     MapEnvOverride(const char16_t* const paths[6], uint32_t mode); // mode 0 or 1
-void     MapEnvOverrideEnd();
-bool     MapIsPathDataValid();
+uint32_t MapGetPref(uint32_t pref);                      // prefs 0..2; the terrain keeps 2
+void     MapSetPref(uint32_t pref, uint32_t value);      // prefs above 3 are ignored
+void     MapApplyTerrainPrefs();                         // no effect without a map
 // clang-format on
 
-// Map props by the id the server gives them. Not built yet: no map holds a prop the server
-// can name, so each call finds none and does nothing.
+// Cinematics: while one plays the terrain works with the cinematic budget, nothing fades for
+// blocking the view, the zone sound is off and the listener stands at the camera.
+// clang-format off
+void     MapBeginCinematic();                            // needs a current map
+void     MapEndCinematic();                              // nothing without a current map
+// clang-format on
+
+// Operations on one layer of the current map; unless a line says otherwise there must be one.
+// Props are named by their key, the id the server gives them; an unknown key does nothing.
+using PropTexCallback = void (*)(HandleRec* texture, uint32_t user, uint32_t isSlot2);
+struct EnvLight;
+constexpr uint32_t MAP_ENV_LIGHT_CURRENT = 0;
+constexpr uint32_t MAP_ENV_LIGHT_GLOBAL = 1;
+constexpr uint32_t MAP_LOCATION_LISTS = 2;
+// clang-format off
+HandleRec* MapGetCubeMapById(uint32_t kind);             // a new handle; only kind 1; 0 without a map
+void     MapEnableTerrainTasks(bool on);
+void     MapSetTerrainBudget(uint32_t level);            // < 3
+void     MapToggleTerrainOutline();
+HandleRec* MapGetTerrainLightTexture(uint32_t x, uint32_t y); // a new handle or null
+const uint16_t* MapGetTerrainTileColors(uint32_t* count); // RGB 5-6-5 per tile
+const uint32_t* MapGetTerrainTileProps(uint32_t* count);
+void     MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds); // nothing without an environment
+// Fireworks over the map: four particle textures, the night sky and the sound; a start while
+// a show runs is ignored.
+void     MapEnvStartFireworks(const char16_t* const textures[4], const char16_t* skyTexture,
+                              const char16_t* sound, uint32_t colorSet);
+void     MapEnvStopFireworks();                          // the day sky comes back
+void     MapEnvGetLight(uint32_t kind, EnvLight* light); // MAP_ENV_LIGHT_...
+void     MapEnvSetLightZone(uint32_t zone);
+uint32_t MapEnvGetWaterType();
+float    MapGetWaterLevel();                             // 0 without a map or water
+void     MapPropSetBlitTexture(uint32_t key, uint32_t slot);
+void     MapPropPlaySequence(uint32_t key, uint32_t sequenceId, uint32_t playFlags);
+void     MapPropSetTexAdjust(uint32_t key, const float values[5]);
+void     MapPropSetTexCallback(uint32_t key, PropTexCallback callback, uint32_t user); // null: none
+void     MapPropsCycleVisMode();
+const char16_t* MapGetPropModelName(uint32_t propIndex); // null until its model exists
+// Opens (clears the block bit of) or closes the path plane of a prop's walkable layer.
+void     MapSetPropLayerOpen(uint32_t key, uint32_t layer, bool open);
+void     MapSightSetState(uint32_t key, uint32_t state); // 1 open, 2 closed
+bool     MapIsPathInSync();                              // false: the server's path data differs
+void     MapTogglePathDebugModels(const char16_t* textureName);
+void     MapTogglePathView();                            // the walkable tiles over the ground
+const MapMissionStart* MapGetMissionStart(uint32_t type, uint32_t index); // null past the end
+uint32_t MapGetMissionStartCount(uint32_t type);
+void     MapShowOcclusionPlanes();                       // only logs
+uint32_t MapGetLocationCount(uint32_t kind);             // 0 without a map or past the lists
+bool     MapGetLocationPoint(uint32_t kind, uint32_t index, float point[2]); // false: none
+void     MapCollectSwitch(bool on);                      // kept for the agent view's collection
+bool     MapGetCollectSwitch();
+// The path view's fill: s x t walkability bytes into a w x h RGB 5-6-5 image (both powers of
+// two, at least as large), red 0..15 by the walkable share.
+void     MapPathViewFill(const uint8_t* source, const uint32_t sourceDims[2], uint16_t* texels,
+                         const uint32_t destDims[2]);
+// clang-format on
+
+// Other names callers use for the operations above.
 using MapPropTintProc = void (*)(HandleRec* texture, uint32_t teamToken, bool useCape);
 // clang-format off
-void     MapPropPlayAnim(uint32_t prop, uint32_t sequenceHash, uint32_t mode);
-void     MapPropResetColor(uint32_t prop, uint32_t layer);               // layer 1 or 2
-void     MapPropSetTint(uint32_t prop, const float tint[5]);
-void     MapPropSetTintCallback(uint32_t prop, bool on, MapPropTintProc proc);
-void     MapPropSetObstacle(uint32_t prop, uint32_t obstacle, bool blocked);
-void     MapPropSetSight(uint32_t prop, uint32_t state);                 // 1 or 2
+inline void MapCinematicBegin() { MapBeginCinematic(); }
+inline void MapCinematicEnd() { MapEndCinematic(); }
+inline void MapGetCameraEyeTarget(float eye[3], float target[3]) { MapGetLoadingCamera(eye, target); }
+inline void MapEnvOverride(const char16_t* const paths[6], uint32_t mode) { MapEnvStartFireworks(paths, paths[4], paths[5], mode); }
+inline void MapEnvOverrideEnd() { MapEnvStopFireworks(); }
+inline HandleRec* MapGetEnvironmentTexture(uint32_t kind) { return MapGetCubeMapById(kind); }
+inline bool MapIsPathDataValid() { return MapIsPathInSync(); }
+inline void MapSetTerrainSetting(uint32_t level) { MapSetTerrainBudget(level); }
+inline void MapGetLightRecord(uint32_t kind, EnvLight* light) { MapEnvGetLight(kind, light); }
+inline void MapGetLightSettings(uint32_t kind, EnvLight* light) { MapEnvGetLight(kind, light); }
+inline uint32_t MapGetWaterKind() { return MapEnvGetWaterType(); }
+inline void MapRefreshPrefs() { MapApplyTerrainPrefs(); }
+inline const MapMissionStart* MapGetMissionPoint(uint32_t type, uint32_t index) { return MapGetMissionStart(type, index); }
+inline void MapPropPlayAnim(uint32_t key, uint32_t sequenceHash, uint32_t mode) { MapPropPlaySequence(key, sequenceHash, mode); }
+inline void MapPropResetColor(uint32_t key, uint32_t layer) { MapPropSetBlitTexture(key, layer); }
+inline void MapPropSetTint(uint32_t key, const float tint[5]) { MapPropSetTexAdjust(key, tint); }
+inline void MapPropSetObstacle(uint32_t key, uint32_t layer, bool blocked) { MapSetPropLayerOpen(key, layer, !blocked); }
+inline void MapPropSetSight(uint32_t key, uint32_t state) { MapSightSetState(key, state); }
+// The team-tint callback: set (on) or removed; the callback gets user value 0 as team token.
+void     MapPropSetTintCallback(uint32_t key, bool on, MapPropTintProc proc);
 // clang-format on
 
 // What the agent view's effects read: the water surface's z (0 without water), the current
@@ -339,7 +405,6 @@ struct MapLightRecord {
     float sunAngle; // the sun's elevation, radians
 };
 // clang-format off
-float    MapGetWaterLevel();
 bool     MapGetLightRecord(MapLightRecord* record);
 // clang-format on
 

@@ -315,11 +315,11 @@ void CollisionRowCreate(float, float, uint32_t, uint32_t, MsProgress*, Map* map)
     map->collision = CollisionCreate();
 }
 
-bool CollisionRowLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t, const uint8_t*,
-                      const char16_t*, MsProgress*, Map* map) {
+bool CollisionRowLoad(uint32_t stage, const char16_t*, uint32_t, uint32_t bytes,
+                      const uint8_t* data, const char16_t*, MsProgress*, Map* map) {
     RequireBloated(stage);
     ASSERT(!map->collision);
-    map->collision = CollisionCreate(); // the client does not read the body
+    map->collision = CollisionCreateFromData(bytes, data, 0); // the client does not read the body
     return true;
 }
 
@@ -330,7 +330,7 @@ bool CollisionRowExpand(uint32_t dstStage, uint32_t type, uint32_t bytes, const 
     if (type != MAP_TYPE_CLIENT && type != MAP_TYPE_EDIT_BLOATED)
         return Refuse("Cannot bloat server collision data");
     AppendBytes(dest, bytes, data);
-    state->collision = CollisionCreateFromData(dest->Count(), dest->Ptr());
+    state->collision = CollisionCreateFromData(bytes, data, 1);
     return state->collision != nullptr;
 }
 
@@ -345,7 +345,12 @@ bool LightRowLoad(uint32_t, const char16_t*, uint32_t, uint32_t bytes, const uin
                   const char16_t*, MsProgress*, Map* map) {
     ASSERT(!map->light);
     map->light = MapLightCreate();
-    return MapLightRead(map->light, bytes, data);
+    if (MapLightRead(map->light, bytes, data))
+        return true;
+    // The import's clean-up skips the failing entry, so its empty layer goes here.
+    MapLightDestroy(map->light);
+    map->light = nullptr;
+    return false;
 }
 
 // Shore.
@@ -494,13 +499,13 @@ const MapChunkInfo s_chunkInfo[] = {
      PathRowExpand},
     {"Environment", EnvRowCreate, DestroyLayer<Environment, &Map::environment, EnvDestroy, true>,
      EnvRowLoad, nullptr},
-    {"Locations", LocationsRowCreate, DestroyLayer<Locations, &Map::locations, LocationsDestroy>,
+    {"Locations", LocationsRowCreate, DestroyLayer<MapLocations, &Map::locations, LocationsDestroy>,
      LocationsRowLoad, LocationsRowExpand},
     {"Obsolete (2)", nullptr, nullptr, nullptr, nullptr},
     {"Map Parameters", ParamsRowCreate, nullptr, ParamsRowLoad, ParamsRowExpand},
     {"Editor", nullptr, nullptr, nullptr, nullptr},
     {"Collision", CollisionRowCreate,
-     DestroyLayer<Collision, &Map::collision, CollisionDestroy, true>, CollisionRowLoad,
+     DestroyLayer<MapCollision, &Map::collision, CollisionDestroy, true>, CollisionRowLoad,
      CollisionRowExpand},
     {"Light", LightRowCreate, DestroyLayer<MapLight, &Map::light, MapLightDestroy, true>,
      LightRowLoad, nullptr},

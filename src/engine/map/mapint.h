@@ -5,9 +5,9 @@
 #include "engine/map/water/waterapi.h"
 
 struct CubeMap;
-struct Collision;
+struct MapCollision;
 struct Environment;
-struct Locations;
+struct MapLocations;
 struct MapLight;
 struct MapOverlayList;
 struct MapSound;
@@ -22,17 +22,35 @@ struct Sight;
 struct TerrainObject;
 struct Zones;
 
+// Light body: magic "LITE", version, u16 count, then 24-byte records {s32 x, y, z, u32 near,
+// u32 far, 3 colour bytes, u8 intensity code}.
+constexpr uint32_t MAP_LIGHT_MAGIC = 0x4554494C;
+constexpr uint8_t MAP_LIGHT_VERSION = 2;
+constexpr uint32_t MAP_LIGHT_RECORD_BYTES = 24;
+
+struct MapLightRec {
+    float x, y, z;
+    uint8_t color[3]; // in GrLightCreate's order
+    float intensity;
+    float nearDist, farDist;
+};
+
+struct MapLight {
+    TArray<MapLightRec> records;
+    TArray<HandleRec*> handles; // handle i is record i's graphics light
+};
+
 struct Map {
     uint32_t type = 0;
     MapParams params = {};
-    Locations* locations = nullptr;
+    MapLocations* locations = nullptr;
     MapMission mission;
     Path* path = nullptr;
     PathEngine* pathEngine = nullptr;
     Props* props = nullptr;
     Sight* sight = nullptr;
     TerrainObject* terrain = nullptr;
-    Collision* collision = nullptr;
+    MapCollision* collision = nullptr;
     uint32_t gameMapId = 0;
     uint32_t frameCount = 0;
     MapPoint lastEye = {}, lastTarget = {}, lastUp = {};
@@ -62,7 +80,7 @@ struct MapBloatState {
     Props* props;
     Zones* zones;
     TerrainObject* terrain;
-    Collision* collision;
+    MapCollision* collision;
 };
 
 // Handler argument lists of the chunk-type table.
@@ -114,10 +132,11 @@ using MapTraceProc = void (*)(MapHandler handler, uint32_t chunkType);
 void     MapSetTrace(MapTraceProc proc);                 // null: no tracing
 void     MapTrace(MapHandler handler, uint32_t chunkType);
 
-// Layers of the map core: light (not built yet) and visibility data.
-MapLight*   MapLightCreate();
-void        MapLightDestroy(MapLight* light);
-bool        MapLightRead(MapLight* light, uint32_t bytes, const uint8_t* data);      // false: not built
+// Layers of the map core: light and visibility data.
+MapLight*   MapLightCreate();                            // no lights
+void        MapLightDestroy(MapLight* light);            // closes its lights; null ignored
+bool        MapLightRead(MapLight* light, uint32_t bytes, const uint8_t* data); // false: broken, none added
+uint32_t    MapLightAdd(MapLight* light, const MapLightRec& rec); // makes its graphics light; the index
 void        MapVisReset();                               // per-map visibility state
 MapVisData* MapVisDataRead(const float rect[4], uint32_t bytes, const uint8_t* data); // null: none
 void        MapVisDataDestroy(MapVisData* visData);

@@ -89,7 +89,7 @@ TEST(MapPathQuery, PathsTryTheStraightWalkBeforeTheSearch) {
 class MapPathEngine : public maptest::ArchiveTest {
 protected:
     void SetUp() override {
-        ArchiveTest::SetUp();
+        maptest::ArchiveTest::SetUp();
         const maptest::Bytes file = maptest::MinimalMap(MAP_STAGE_BLOAT).Save();
         WriteStream(0x6102, 0, file);
         char16_t name[FILE_ID_PATH_CHARS];
@@ -102,7 +102,7 @@ protected:
     }
     void TearDown() override {
         MapDestroyCurrent();
-        ArchiveTest::TearDown();
+        maptest::ArchiveTest::TearDown();
     }
     petest::FakeLibrary library;
 };

@@ -13,6 +13,13 @@ constexpr uint32_t MAP_STAGE_RAW = 0;
 constexpr uint32_t MAP_STAGE_STRIP = 1;
 constexpr uint32_t MAP_STAGE_BLOAT = 2;
 
+// A cursor over a body that says whether the next bytes lie within it.
+struct MsReader {
+    const uint8_t* at;
+    const uint8_t* end;
+    bool Has(uint64_t bytes) const { return uint64_t(end - at) >= bytes; }
+};
+
 // clang-format off
 // A header that must carry tag; length (null in the stripped stage) gets the content length.
 bool MsChunkRead(uint32_t stage, const uint8_t** cursor, const uint8_t* end, uint32_t tag,

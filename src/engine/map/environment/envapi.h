@@ -40,6 +40,8 @@ void     EnvUpdate(Environment* env, MapWater* water, float seconds, const float
                    const float direction[3]);
 void     EnvAddModels(Environment* env, const float camera[3], TArray<HandleRec*>* models);
 void     EnvGetCurrentLight(const Environment* env, EnvLight* light);
+void     EnvGetGlobalLight(const Environment* env, EnvLight* light); // the map-wide environment's
+uint32_t EnvGetWaterType(const Environment* env);       // the current environment's
 void     EnvGetLightDirection(const Environment* env, float direction[3]); // (cos a, 0, sin a)
 void     EnvSelectLightZone(Environment* env, uint32_t zone);
 void     EnvGetHazeColor(const Environment* env, uint8_t color[3]);     // blue, green, red

@@ -324,8 +324,9 @@ bool EnvFireworksRunning(const Environment* env) {
     return env->fireworks != nullptr;
 }
 
-void EnvGetCurrentLight(const Environment* env, EnvLight* light) {
-    const EnvRecord& c = env->current;
+namespace {
+
+void CopyLight(const EnvRecord& c, EnvLight* light) {
     for (int i = 0; i < 3; ++i) {
         light->ambientColor[i] = c.ambientColor[i];
         light->diffuseColor[i] = c.diffuseColor[i];
@@ -333,6 +334,20 @@ void EnvGetCurrentLight(const Environment* env, EnvLight* light) {
     light->ambient = c.ambient;
     light->diffuse = c.diffuse;
     light->lightAngle = c.lightAngle;
+}
+
+} // namespace
+
+void EnvGetCurrentLight(const Environment* env, EnvLight* light) {
+    CopyLight(env->current, light);
+}
+
+void EnvGetGlobalLight(const Environment* env, EnvLight* light) {
+    CopyLight(EnvRecordAt(env, -1), light);
+}
+
+uint32_t EnvGetWaterType(const Environment* env) {
+    return env->current.waterType;
 }
 
 void EnvGetLightDirection(const Environment* env, float direction[3]) {

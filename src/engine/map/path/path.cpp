@@ -1,6 +1,7 @@
 // The path object of a map: creation, destruction, the prop lookup and the map switches.
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
+#include "engine/map/collision/collapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/path/pathint.h"
 #include "engine/map/props/propsapi.h"
@@ -42,17 +43,16 @@ void PathDestroy(Path* path) {
 
 bool PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes,
                const uint8_t* data, TerrainObject* terrain, Props* props, Zones* zones,
-               Collision* collision, MsProgress* progress, TArray<uint8_t>* dest) {
-    // The placed objects' and zones' layers are empty records until they are built: they add
-    // no polylines, portal points or placements.
+               MapCollision* collision, MsProgress* progress, TArray<uint8_t>* dest) {
+    // The zones' placements do not reach the path data yet.
     (void)zones;
-    (void)collision;
     PathSources sources;
     TrnDims dims = {0, 0};
     TerrainCopyHeights(terrain, &dims, &sources.heights);
     sources.columns = dims.x;
     sources.rows = dims.y;
     PathAddPropSources(props, &sources);
+    CollisionGetPathOutlines(collision, &sources.points, &sources.portalPoints);
     return PathBloatSources(level, rect, flags, bytes, data, sources, progress, dest);
 }
 

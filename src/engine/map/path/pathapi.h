@@ -15,7 +15,7 @@ class MsProgress;
 struct TerrainObject;
 struct Props;
 struct Zones;
-struct Collision;
+struct MapCollision;
 struct Path;
 struct PathTrapezoid;
 
@@ -111,7 +111,7 @@ void     PathDestroy(Path* path);                        // null ignored
 // Expanded path data from stripped data and the map's sources; false (logged) when a step
 // fails (what was appended to dest stays; the caller discards it).
 bool     PathBloatSources(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data, const PathSources& sources, MsProgress* progress, TArray<uint8_t>* dest);
-bool     PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data, TerrainObject* terrain, Props* props, Zones* zones, Collision* collision, MsProgress* progress, TArray<uint8_t>* dest); // the sources of the map's layers
+bool     PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data, TerrainObject* terrain, Props* props, Zones* zones, MapCollision* collision, MsProgress* progress, TArray<uint8_t>* dest); // the sources of the map's layers
 // Appends the props' collision polylines (their regions as planes), portal points and
 // pathable-prop list; null adds nothing.
 void     PathAddPropSources(const Props* props, PathSources* sources);

@@ -87,6 +87,7 @@ struct PropSightRecord {
 
 using PropTexCallback = void (*)(HandleRec* texture, uint32_t user, uint32_t isSlot2);
 
+constexpr uint32_t PROPS_NO_KEY = 0xFFFFFFFF; // no prop has the key
 // clang-format off
 Props*   PropsCreate(const float rect[4]);             // an empty layer over the map rectangle
 void     PropsDestroy(Props* props);                   // frees everything; null is a broken invariant
@@ -103,7 +104,7 @@ void     PropsUpdate(Props* props, const float eye[3], const float target[3], fl
 uint32_t PropsDraw(Props* props, uint32_t reflection, float seconds, uint32_t frameCount,
                    TArray<HandleRec*>* models, TArray<HandleRec*>* overlayModels);
 
-uint32_t PropsFindByKey(const Props* props, uint32_t key); // prop index, 0xFFFFFFFF when none
+uint32_t PropsFindByKey(const Props* props, uint32_t key); // prop index, PROPS_NO_KEY when none
 uint32_t PropsGetCount(const Props* props);
 const char16_t* PropsGetModelName(const Props* props, uint32_t propIndex); // null until its model exists
 HandleRec* PropsGetModel(Props* props, uint32_t propIndex); // a new handle on the model, or null

@@ -21,7 +21,6 @@ constexpr uint32_t PROPS_VIS_LEVEL = 3; // one bit of this level covers one cell
 constexpr float PROPS_DEFAULT_RADIUS = 200.0f;
 constexpr uint32_t PROPS_VIS_MODES = 7;
 constexpr uint32_t PROPS_VIS_MODE_NORMAL = 6;
-constexpr uint32_t PROPS_NO_KEY = 0xFFFFFFFF;
 
 // Fading of props that stand between the camera and its target.
 constexpr float PROPS_FADE_MIN_TOP = 36.0f;

@@ -313,7 +313,7 @@ TEST(ZoneWindowsDeathTest, DrawBeforeTheFirstUpdate) {
 
 TEST(ZoneWindows, DetailAppliesToLayersMadeAfterwards) {
     ZonesSetDetail(0);
-    EXPECT_EQ(ZoneGetDetail(), 1u);
+    EXPECT_EQ(ZonesGetDetail(), 1u);
     ZonesSetDetail(2);
     Zones* zones = ZonesCreate(POP_MAP, 0);
     ZonesSetDetail(1);

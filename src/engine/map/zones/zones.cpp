@@ -98,7 +98,7 @@ bool ZonesIsExpanding() {
     return t_expanding;
 }
 
-uint32_t ZoneGetDetail() {
+uint32_t ZonesGetDetail() {
     return s_detail;
 }
 

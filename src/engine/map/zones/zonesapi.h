@@ -43,6 +43,7 @@ bool   ZonesBloat(const float rect[4], uint32_t flags, uint32_t bytes, const uin
 void   ZonesSetTerrain(Zones* zones, TerrainObject* terrain);  // altitudes, slopes, tiles
 void   ZonesSetEnvironment(Zones* zones, Environment* env);    // kept for the map
 void   ZonesSetDetail(uint32_t detail);                        // 0 stands for 1; new maps only
+uint32_t ZonesGetDetail();                                  // the process-wide factor
 // While set on this thread, layers are made as off the interactive context (the map's
 // expansion): no ground-cover atlas or models, only what the path and sight data need.
 void   ZonesSetExpanding(bool expanding);

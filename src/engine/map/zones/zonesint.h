@@ -316,7 +316,6 @@ struct Zones {
 Zones*    ZonesNew(const float rect[4], uint32_t mapFlags, bool runnable); // runnable: levels, partition
 void      ZonesFinishImport(Zones* zones);
 bool      ZonesRectIsValid(const float rect[4]); // a map rectangle a zone map can hold
-uint32_t  ZoneGetDetail(); // the process-wide factor
 bool      ZonesIsExpanding(); // made off the interactive context: no atlas, no models
 void      ZoneMapInit(ZoneMap* map, const float rect[4], uint32_t mapFlags, bool runnable);
 void      ZoneMapDestroy(Zones* zones);
