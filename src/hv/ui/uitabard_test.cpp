@@ -165,6 +165,15 @@ TEST_F(UiTabard, KeyHashIsTheByteHashOfTheKeyFields) {
     UiTabardRelease(id);
 }
 
+TEST_F(UiTabard, NeitherCapeNorTeamColourDrawsNothing) {
+    // The composite module paints from a description or a team colour: a key with neither
+    // is never handed to it.
+    UiTabardSetOps(nullptr);
+    const uint32_t id = UiTabardAcquire({0, UI_TABARD_KEY_NO_CAPE, {}});
+    EXPECT_EQ(UiTabardGetMaterial(id), nullptr);
+    UiTabardRelease(id);
+}
+
 } // namespace
 
 } // namespace uitabard_test
