@@ -232,6 +232,12 @@ TEST_F(UiCtlStat, NumbersShowTheSignTexts) {
     EXPECT_EQ(Coded(FrameGetChild(line, 0)), std::u16string(TextEncode(900)));
 }
 
+TEST_F(UiCtlStat, TextsMustBeGiven) {
+    const uint32_t line = FrameCreate(MakeParent(), 0, 1, UiCtlStatProc, 0, nullptr);
+    EXPECT_DEATH(FrameSendMsg(line, UI_STAT_MSG_SET_NAME, nullptr, nullptr), "codedName");
+    EXPECT_DEATH(FrameSendMsg(line, UI_STAT_MSG_SET_TEXT, nullptr, nullptr), "codedText");
+}
+
 TEST_F(UiCtlStat, ValueRightNameLeft) {
     const uint32_t line = FrameCreate(MakeParent(), 0, 1, UiCtlStatProc, 0, nullptr);
     FrameSetRect(line, {0, 0}, {300, 30});

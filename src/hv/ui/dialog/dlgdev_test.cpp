@@ -103,6 +103,11 @@ TEST_F(DlgDev, DistanceSlidersSetTheModelAndOutliveTheDialog) {
     EXPECT_EQ(DlgDevSoundGetCategory(4), 0) << "categories start over";
 }
 
+TEST_F(DlgDev, OneSoundDialogAtATime) {
+    OpenSound();
+    EXPECT_DEATH(FrameCreate(m_parent, 0, 18, DlgDevSoundProc, 0, nullptr), "s_instance");
+}
+
 TEST_F(DlgDev, StyleDescriptions) {
     struct Case {
         DlgDevStyleFacts style;
