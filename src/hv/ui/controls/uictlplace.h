@@ -43,7 +43,7 @@ enum : uint32_t {
 // Stat line: a name on the left and a value on the right.
 constexpr uint32_t UI_STAT_MSG_SET_NAME = 70;   // arg: coded name
 constexpr uint32_t UI_STAT_MSG_SET_TEXT = 71;   // arg: coded value
-constexpr uint32_t UI_STAT_MSG_SET_NUMBER = 72; // arg: int32_t, signed by the sign texts
+constexpr uint32_t UI_STAT_MSG_SET_NUMBER = 72; // arg: const int32_t*, shown with its sign text
 
 // clang-format off
 uint32_t UiCtlPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // create: UiCtlPlaceParams*
