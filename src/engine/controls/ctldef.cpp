@@ -6,13 +6,9 @@
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "engine/frame/frrelation.h"
 
 namespace {
-
-constexpr uint32_t REL_FIRST_CHILD = 1;
-constexpr uint32_t REL_LAST_CHILD = 3;
-constexpr uint32_t REL_NEXT = 5;
-constexpr uint32_t REL_PREVIOUS = 6;
 
 uint32_t ArgValue(const void* arg) {
     return uint32_t(reinterpret_cast<uintptr_t>(arg));
@@ -29,10 +25,10 @@ struct Walk {
     uintptr_t user;
 
     uint32_t ChildStart(uint32_t parent) const {
-        return FrameGetRelation(parent, backward ? REL_LAST_CHILD : REL_FIRST_CHILD, 0);
+        return FrameGetRelation(parent, backward ? FRAME_REL_LAST_CHILD : FRAME_REL_FIRST_CHILD, 0);
     }
     uint32_t Sibling(uint32_t parent, uint32_t child) const {
-        return FrameGetRelation(parent, backward ? REL_PREVIOUS : REL_NEXT, child);
+        return FrameGetRelation(parent, backward ? FRAME_REL_PREVIOUS : FRAME_REL_NEXT, child);
     }
     uint32_t Offer(uint32_t frameId) const {
         return Offerable(frameId) ? callback(frameId, user) : 0;
@@ -58,7 +54,7 @@ struct Walk {
 };
 
 uint32_t FirstChild(uint32_t frameId) {
-    return FrameGetRelation(frameId, REL_FIRST_CHILD, 0);
+    return FrameGetRelation(frameId, FRAME_REL_FIRST_CHILD, 0);
 }
 
 uint32_t DialogAncestor(uint32_t frameId) {
@@ -120,7 +116,7 @@ uint32_t CtlFocusTabStop(uint32_t frameId, uintptr_t) {
 void CtlEnableDescendants(uint32_t frameId, uint32_t enabled) {
     std::vector<uint32_t> children;
     for (uint32_t child = FirstChild(frameId); child;
-         child = FrameGetRelation(frameId, REL_NEXT, child))
+         child = FrameGetRelation(frameId, FRAME_REL_NEXT, child))
         children.push_back(child);
     for (uint32_t child : children) {
         if (!FrameIsValid(child) || FrameTestStyles(child, FRAME_STYLE_POPUP))

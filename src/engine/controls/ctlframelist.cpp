@@ -5,15 +5,9 @@
 
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlint.h"
+#include "engine/frame/frrelation.h"
 
 namespace {
-
-constexpr uint32_t REL_FIRST = 1;
-constexpr uint32_t REL_LAST = 3;
-constexpr uint32_t REL_NEXT = 5;
-constexpr uint32_t REL_PREVIOUS = 6;
-constexpr uint32_t ORDER_AFTER = 0;
-constexpr uint32_t ORDER_BEFORE = 1;
 
 struct FrameList {
     uint32_t frameId = 0;
@@ -29,16 +23,16 @@ struct Selection {
 };
 
 uint32_t First(uint32_t list) {
-    return FrameGetRelation(list, REL_FIRST, 0);
+    return FrameGetRelation(list, FRAME_REL_FIRST_CHILD, 0);
 }
 uint32_t Last(uint32_t list) {
-    return FrameGetRelation(list, REL_LAST, 0);
+    return FrameGetRelation(list, FRAME_REL_LAST_CHILD, 0);
 }
 uint32_t Next(uint32_t list, uint32_t item) {
-    return FrameGetRelation(list, REL_NEXT, item);
+    return FrameGetRelation(list, FRAME_REL_NEXT, item);
 }
 uint32_t Previous(uint32_t list, uint32_t item) {
-    return FrameGetRelation(list, REL_PREVIOUS, item);
+    return FrameGetRelation(list, FRAME_REL_PREVIOUS, item);
 }
 
 uint32_t Item(uint32_t list, uint32_t code) {
@@ -102,7 +96,7 @@ void Replace(const FrameList& l, uint32_t item) {
         uint32_t passed = next;
         for (uint32_t n = Next(list, next); n && l.sort(item, n); n = Next(list, n))
             passed = n;
-        FrameSetSiblingOrder(item, ORDER_AFTER, passed);
+        FrameSetSiblingOrder(item, FRAME_ORDER_AFTER, passed);
         FrameInvalidateLayout(list);
         return;
     }
@@ -111,7 +105,7 @@ void Replace(const FrameList& l, uint32_t item) {
         uint32_t passed = prev;
         for (uint32_t p = Previous(list, prev); p && l.sort(p, item); p = Previous(list, p))
             passed = p;
-        FrameSetSiblingOrder(item, ORDER_BEFORE, passed);
+        FrameSetSiblingOrder(item, FRAME_ORDER_BEFORE, passed);
         FrameInvalidateLayout(list);
     }
 }
@@ -122,10 +116,10 @@ void PlaceNew(const FrameList& l, uint32_t item) {
     uint32_t first = First(l.frameId);
     uint32_t last = Last(l.frameId);
     if (first && first != item && l.sort(item, first) == 0) {
-        FrameSetSiblingOrder(item, ORDER_BEFORE, first);
+        FrameSetSiblingOrder(item, FRAME_ORDER_BEFORE, first);
         FrameInvalidateLayout(l.frameId);
     } else if (last && last != item && l.sort(last, item) == 0) {
-        FrameSetSiblingOrder(item, ORDER_AFTER, last);
+        FrameSetSiblingOrder(item, FRAME_ORDER_AFTER, last);
         FrameInvalidateLayout(l.frameId);
     } else {
         Replace(l, item);
@@ -155,7 +149,7 @@ void SortAll(const FrameList& l) {
                     continue;
                 }
                 uint32_t successor = Next(list, b);
-                FrameSetSiblingOrder(b, ORDER_BEFORE, a);
+                FrameSetSiblingOrder(b, FRAME_ORDER_BEFORE, a);
                 b = successor;
                 moved = true;
             }
@@ -175,7 +169,7 @@ void Find(uint32_t list, const CtlFrameListFindMsg* msg, bool shownOnly) {
     case CTL_FRAMELIST_BEFORE: {
         uint32_t sibling = FrameGetChild(list, msg->code);
         ASSERTMSG(sibling, "siblingFrameId");
-        uint32_t rel = msg->relation == CTL_FRAMELIST_AFTER ? REL_NEXT : REL_PREVIOUS;
+        uint32_t rel = msg->relation == CTL_FRAMELIST_AFTER ? FRAME_REL_NEXT : FRAME_REL_PREVIOUS;
         item = FrameGetRelation(list, rel, sibling);
         while (shownOnly && item && !FrameIsShown(item))
             item = FrameGetRelation(list, rel, item);
@@ -202,16 +196,16 @@ void Move(uint32_t list, const CtlFrameListMoveMsg* msg) {
     uint32_t item = Item(list, msg->code);
     switch (msg->relation) {
     case CTL_FRAMELIST_AFTER:
-        FrameSetSiblingOrder(item, ORDER_AFTER, Item(list, msg->siblingCode));
+        FrameSetSiblingOrder(item, FRAME_ORDER_AFTER, Item(list, msg->siblingCode));
         break;
     case CTL_FRAMELIST_BEFORE:
-        FrameSetSiblingOrder(item, ORDER_BEFORE, Item(list, msg->siblingCode));
+        FrameSetSiblingOrder(item, FRAME_ORDER_BEFORE, Item(list, msg->siblingCode));
         break;
     case CTL_FRAMELIST_FIRST:
-        FrameSetSiblingOrder(item, ORDER_AFTER, 0);
+        FrameSetSiblingOrder(item, FRAME_ORDER_AFTER, 0);
         break;
     case CTL_FRAMELIST_LAST:
-        FrameSetSiblingOrder(item, ORDER_BEFORE, 0);
+        FrameSetSiblingOrder(item, FRAME_ORDER_BEFORE, 0);
         break;
     default:
         FATAL("No valid case for switch variable 'msg.relation'");
@@ -370,9 +364,9 @@ void GiveUp(Selection& s) {
         return;
     if (FrameTestStyles(list, CTL_FRAMELIST_STYLE_KEEP_SELECTION)) {
         uint32_t item = Item(list, s.code);
-        uint32_t other = ShownNeighbour(list, item, REL_NEXT);
+        uint32_t other = ShownNeighbour(list, item, FRAME_REL_NEXT);
         if (!other)
-            other = ShownNeighbour(list, item, REL_PREVIOUS);
+            other = ShownNeighbour(list, item, FRAME_REL_PREVIOUS);
         if (other) {
             Select(s, FrameGetChildCode(other));
             return;

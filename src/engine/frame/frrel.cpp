@@ -1,6 +1,7 @@
 // Frame relations: parent, child order, depth order, child codes, names, popups and
 // overlays. The root is the first frame ever registered and the only one without a parent.
 #include "engine/frame/frint.h"
+#include "engine/frame/frrelation.h"
 
 #include <algorithm>
 #include <map>
@@ -98,21 +99,21 @@ Frame* Relation(Frame* frame, uint32_t relation, Frame* reference) {
         return index >= 0 && index < long(list.size()) ? list[size_t(index)] : nullptr;
     };
     switch (relation) {
-    case 0:
+    case FRAME_REL_FIRST_BY_DEPTH:
         return depth.empty() ? nullptr : depth.front();
-    case 1:
+    case FRAME_REL_FIRST_CHILD:
         return order.empty() ? nullptr : order.front();
-    case 2:
+    case FRAME_REL_NEXT_BY_DEPTH:
         return step(depth, 1);
-    case 3:
+    case FRAME_REL_LAST_CHILD:
         return order.empty() ? nullptr : order.back();
-    case 4:
+    case FRAME_REL_PREVIOUS_BY_DEPTH:
         return step(depth, -1);
-    case 5:
+    case FRAME_REL_NEXT:
         return step(order, 1);
-    case 6:
+    case FRAME_REL_PREVIOUS:
         return step(order, -1);
-    case 7:
+    case FRAME_REL_LAST_BY_DEPTH:
         return depth.empty() ? nullptr : depth.back();
     default:
         FATAL("No valid case for switch variable 'relation'");
@@ -296,12 +297,12 @@ void FrameSetSiblingOrder(uint32_t frameId, uint32_t where, uint32_t siblingId) 
     Frame* sibling = siblingId ? FrameLookup(siblingId) : nullptr;
     ASSERTMSG(!sibling || sibling->parent == parent,
               "!sibling || sibling->relation.GetParent() == parent");
-    if (where > 1 || sibling == frame)
+    if (where > FRAME_ORDER_BEFORE || sibling == frame)
         return;
     std::vector<Frame*>& list = parent->children;
     Erase(list, frame);
     auto at = sibling ? std::find(list.begin(), list.end(), sibling) : list.end();
-    if (where == 0)
+    if (where == FRAME_ORDER_AFTER)
         list.insert(sibling ? at + 1 : list.begin(), frame);
     else
         list.insert(sibling ? at : list.end(), frame);

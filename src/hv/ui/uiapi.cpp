@@ -202,20 +202,3 @@ uint32_t UiTerritoryGetNameText(int32_t territory) {
         return TEXT_NONE;
     }
 }
-
-uint32_t UiRectGetAnchorFlags(const float pos[2], const float size[2], const float container[2],
-                              bool noCentre) {
-    const uint32_t nearBits[2] = {UI_ANCHOR_LEFT, UI_ANCHOR_TOP};
-    const uint32_t farBits[2] = {UI_ANCHOR_RIGHT, UI_ANCHOR_BOTTOM};
-    uint32_t flags = 0;
-    for (unsigned axis = 0; axis < 2; ++axis) {
-        const float d1 = std::fabs(pos[axis]);
-        const float d2 = std::fabs(pos[axis] + size[axis] - container[axis]);
-        uint32_t bit = d1 > d2 ? farBits[axis] : nearBits[axis];
-        const float centre = std::fabs(pos[axis] + size[axis] / 2 - container[axis] / 2);
-        if (!noCentre && centre < std::min(d1, d2))
-            bit = 0;
-        flags |= bit;
-    }
-    return flags;
-}

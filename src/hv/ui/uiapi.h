@@ -1,7 +1,7 @@
 // The interface shell's shared surface: the interface state every window asks about, the
 // start-up record's copy, interface sounds, web pages, the frame-rate limit, the preferred
-// district, territory names and the anchor rule. Whoever owns the current screen answers
-// the state broadcast; with nobody answering the state is "no screen".
+// district and territory names. Whoever owns the current screen answers the state broadcast;
+// with nobody answering the state is "no screen".
 #pragma once
 
 #include <cstdint>
@@ -57,12 +57,6 @@ struct UiLoginRecord {
     uint32_t soundQuality;
 };
 
-// Anchor flags of UiRectGetAnchorFlags; 0 is centred both ways.
-constexpr uint32_t UI_ANCHOR_LEFT = 2;
-constexpr uint32_t UI_ANCHOR_TOP = 4;
-constexpr uint32_t UI_ANCHOR_RIGHT = 8;
-constexpr uint32_t UI_ANCHOR_BOTTOM = 16;
-
 // clang-format off
 uint32_t UiGetState(); // 0-10; 10 when no frame answers
 
@@ -87,6 +81,4 @@ uint32_t UiSkillGetIconFileId(uint32_t skill);         // archive file id; 0 for
 uint32_t UiTerritoryGetNameText(int32_t territory);    // text id; 100298 when none
 inline constexpr auto& UiTerritoryGetTextId = UiTerritoryGetNameText; // the game windows' names
 inline constexpr auto& UiGetTerritoryTextId = UiTerritoryGetNameText;
-uint32_t UiRectGetAnchorFlags(const float pos[2], const float size[2], const float container[2],
-                              bool noCentre);
 // clang-format on

@@ -34,6 +34,7 @@
 #include "hv/const/constskill.h"
 #include "hv/param/param.h"
 #include "hv/pref/preftest.h"
+#include "hv/ui/controls/uictlplace.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicontext.h"
 #include "hv/ui/uidistrictcounts.h"

@@ -12,6 +12,7 @@
 #include "engine/controls/ctlint.h"
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uictlint.h"
+#include "hv/ui/controls/uistore.h"
 
 namespace {
 
@@ -294,6 +295,10 @@ uint32_t UiCardSelect::Message(uint32_t msgId, const void* arg, void* out) {
 }
 
 } // namespace
+
+void UiCtlPlaySound(uint32_t fileId) {
+    PlaySound(fileId);
+}
 
 void UiCtlSetSoundFunc(UiCtlSoundFunc func) {
     SoundFunc() = func;

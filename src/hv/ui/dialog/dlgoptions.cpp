@@ -13,6 +13,7 @@
 #include "hv/lang/langapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/dialog/dlgcustomize.h"
 #include "hv/ui/dialog/dlgoptint.h"
 #include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/game/gmapi.h"
@@ -33,11 +34,10 @@ struct PageRow {
     bool wrapped;
 };
 
-// The layout page is not built yet: its tab stays disabled.
 const PageRow PAGES[DLG_OPTIONS_PAGE_COUNT] = {
     {38697, DlgOptGeneralProc, true}, {38700, DlgOptGraphicsProc, true},
     {38701, DlgOptSoundProc, true},   {38699, DlgOptKeysProc, false},
-    {38698, nullptr, false},
+    {38698, DlgCustomizeProc, false},
 };
 
 int32_t& LastPage() {
