@@ -36,7 +36,9 @@ constexpr uint32_t BUTTON_TEXT = 60;
 constexpr uint32_t BUTTON_CLASS_WIDE = 2;
 constexpr uint32_t PLACE_CENTRED = 259;
 constexpr uint32_t PLACE_STACKED = 274;
-constexpr uint32_t PICTURE_OP = 18;
+// Operation 18 belongs to passes and programs, which a one-layer art material does not have:
+// the art takes the texture operation the other panels' art uses.
+constexpr uint32_t PICTURE_OP = 7;
 constexpr uint32_t PICTURE_LAYER_FLAGS = 1;
 constexpr uint32_t PICTURE_LAYER = 7;
 constexpr uint64_t SECOND_SET_STORE = 0x20000; // of the second content set's low word

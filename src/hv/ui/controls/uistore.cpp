@@ -26,7 +26,9 @@ constexpr uint32_t ART_TOP_BAR = 200563;
 constexpr FramePoint ART_TOP_BAR_DIMS = {256, 8};
 constexpr uint32_t ART_LOGO = 134737;
 constexpr FramePoint ART_LOGO_DIMS = {512, 128};
-constexpr uint32_t ART_TEX_OP = 18;
+// Operation 18 belongs to passes and programs, which a one-layer art material does not have:
+// the art takes the texture operation the other panels' art uses.
+constexpr uint32_t ART_TEX_OP = 7;
 constexpr uint32_t ART_LAYER = 7;
 constexpr uint32_t LOGO_TEXT = 0;
 constexpr uint32_t LOGO_TEXT_STYLE = 0x4300;
