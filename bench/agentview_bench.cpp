@@ -26,7 +26,7 @@ const AvGroundPort& FlatGround() {
             normal[2] = -1;
         },
         [](const MapPos&) { return 4u; },
-        [](const float[2], const float[2], TArray<float>*) { return false; },
+        [](const float[2], const float[2], TArray<float>*) { return 0u; },
         [] { return 0.0f; },
         [](MapLightRecord*) { return false; },
     };
