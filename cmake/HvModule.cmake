@@ -65,6 +65,11 @@ function(hv_finish_tests)
     add_executable(${exe} ${tests})
     target_link_libraries(${exe} PRIVATE ${libs})
     target_link_libraries(${exe} PRIVATE hv_testmain GTest::gtest)
+    if(HV_SANITIZE)
+      # Test files are calls and comparisons: unoptimised they build in well under half the
+      # time, and the code under test keeps its optimisation.
+      target_compile_options(${exe} PRIVATE -O0)
+    endif()
     # GoogleTest's header is the same heavy parse in every test file.
     target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
     if(HV_UNITY_TESTS)
@@ -95,7 +100,22 @@ function(hv_finish_tests)
       # fixture of the file's anonymous namespace; that is the intended scope here.
       target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "HV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;HV_TEST_CONTENT=${HV_TEST_CONTENT}")
+    set(env "HV_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp;HV_TEST_CONTENT=${HV_TEST_CONTENT}")
+    if(HV_TEST_PER_CASE)
+      gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+    else()
+      # A sanitized process costs about a second to start and to check for leaks at exit:
+      # one process per test case spent most of the run there. Each binary runs as a few
+      # shards instead (GoogleTest deals the cases out in turn, so heavy neighbours spread).
+      list(LENGTH tests nfiles)
+      math(EXPR shards "(${nfiles} + ${HV_TEST_FILES_PER_SHARD} - 1) / ${HV_TEST_FILES_PER_SHARD}")
+      math(EXPR last "${shards} - 1")
+      foreach(i RANGE ${last})
+        add_test(NAME ${exe}_${i} COMMAND ${exe})
+        set_tests_properties(${exe}_${i} PROPERTIES
+          ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}"
+          LABELS subsystem_${sub} TIMEOUT 1800)
+      endforeach()
+    endif()
   endforeach()
 endfunction()

@@ -18,6 +18,7 @@
 #include "engine/frame/frtest.h"
 #include "engine/gr/fnt/fntrle.h"
 #include "engine/gr/grfontdata.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/gr/img/imgfile.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/map/mapapi.h"
@@ -48,6 +49,9 @@ class DemoContent : public frtest::FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
+        // The program starts the image library before any map loads (tiles convert on the
+        // first load).
+        ImgStartup();
         const char* dir = std::getenv("HV_TEST_TMP");
         m_host = std::string(dir && *dir ? dir : "/tmp") + "/content-" + std::to_string(getpid()) +
                  ".dat";
