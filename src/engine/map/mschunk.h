@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/bytereader.h"
 
 #include <cstdint>
 
@@ -13,12 +14,8 @@ constexpr uint32_t MAP_STAGE_RAW = 0;
 constexpr uint32_t MAP_STAGE_STRIP = 1;
 constexpr uint32_t MAP_STAGE_BLOAT = 2;
 
-// A cursor over a body that says whether the next bytes lie within it.
-struct MsReader {
-    const uint8_t* at;
-    const uint8_t* end;
-    bool Has(uint64_t bytes) const { return uint64_t(end - at) >= bytes; }
-};
+// A cursor over a layer body.
+using MsReader = ByteReader;
 
 // clang-format off
 // A header that must carry tag; length (null in the stripped stage) gets the content length.

@@ -7,7 +7,8 @@
 
 #include "base/os/win32/osdir.h"
 #include "base/os/win32/osfs.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/bytearray.h"
+#include "base/rtl/bytereader.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
@@ -25,42 +26,27 @@ constexpr char16_t RECORD_NEW_NAME[] = u"OsPatch.new";
 constexpr unsigned HEADER_BYTES = 16 + CRYPT_SHA256_BYTES;
 constexpr uint32_t FLAG_PENDING = 1;
 
-void PutU32(TArray<uint8_t>* bytes, uint32_t value) {
-    StoreU32(bytes->Grow(4), value);
-}
-
 void PutPath(TArray<uint8_t>* bytes, const char16_t* path) {
     const unsigned chars = StrLen(path);
-    PutU32(bytes, chars);
+    ArrayPutU32(bytes, chars);
     uint8_t* dst = bytes->Grow(chars * 2);
     for (unsigned i = 0; i < chars; ++i)
         StoreU16(dst + i * 2, path[i]);
 }
 
 // Reads through a buffer, refusing to run past its end.
-struct Reader {
-    const uint8_t* cursor;
-    const uint8_t* end;
-
-    bool U32(uint32_t* value) {
-        if (end - cursor < 4)
-            return false;
-        *value = LoadU32(cursor);
-        cursor += 4;
-        return true;
-    }
-
+struct Reader : ByteReader {
     bool Path(char16_t* dst) {
         uint32_t chars;
-        if (!U32(&chars) || chars >= MAX_PATH || uint32_t(end - cursor) / 2 < chars)
+        if (!U32(&chars) || chars >= MAX_PATH || uint32_t(end - at) / 2 < chars)
             return false;
         for (uint32_t i = 0; i < chars; ++i) {
-            dst[i] = LoadU16(cursor + i * 2);
+            dst[i] = LoadU16(at + i * 2);
             if (!dst[i])
                 return false;
         }
         dst[chars] = 0;
-        cursor += chars * 2;
+        at += chars * 2;
         return true;
     }
 };
@@ -89,14 +75,14 @@ void Forget(OsPatchRecord* record) {
 void IOsPatchRecordEncode(const OsPatchRecord& record, TArray<uint8_t>* bytes) {
     ASSERTMSG(bytes, "bytes");
     bytes->Shrink(0);
-    PutU32(bytes, OS_PATCH_RECORD_MAGIC);
-    PutU32(bytes, OS_PATCH_RECORD_VERSION);
-    PutU32(bytes, record.pending ? FLAG_PENDING : 0);
-    PutU32(bytes, record.size);
+    ArrayPutU32(bytes, OS_PATCH_RECORD_MAGIC);
+    ArrayPutU32(bytes, OS_PATCH_RECORD_VERSION);
+    ArrayPutU32(bytes, record.pending ? FLAG_PENDING : 0);
+    ArrayPutU32(bytes, record.size);
     bytes->Append(record.digest, CRYPT_SHA256_BYTES);
     PutPath(bytes, record.image);
     PutPath(bytes, record.target);
-    PutU32(bytes, record.owned.Count());
+    ArrayPutU32(bytes, record.owned.Count());
     for (const OsPatchPath& owned : record.owned)
         PutPath(bytes, owned.path);
 }
@@ -106,7 +92,7 @@ bool IOsPatchRecordDecode(const uint8_t* bytes, unsigned count, OsPatchRecord* r
     Forget(record);
     if (!bytes || count < HEADER_BYTES || count > OS_PATCH_RECORD_MAX_BYTES)
         return false;
-    Reader reader = {bytes, bytes + count};
+    Reader reader = {{bytes, bytes + count}};
     uint32_t magic = 0;
     uint32_t version = 0;
     uint32_t flags = 0;
@@ -121,8 +107,8 @@ bool IOsPatchRecordDecode(const uint8_t* bytes, unsigned count, OsPatchRecord* r
         (flags & ~FLAG_PENDING) || size > OS_PATCH_IMAGE_MAX)
         return false;
     OsPatchRecord read;
-    std::memcpy(read.digest, reader.cursor, CRYPT_SHA256_BYTES);
-    reader.cursor += CRYPT_SHA256_BYTES;
+    std::memcpy(read.digest, reader.at, CRYPT_SHA256_BYTES);
+    reader.at += CRYPT_SHA256_BYTES;
     if (!reader.Path(read.image) || !reader.Path(read.target) || !reader.U32(&owned) ||
         owned > OS_PATCH_OWNED_MAX)
         return false;
@@ -137,7 +123,7 @@ bool IOsPatchRecordDecode(const uint8_t* bytes, unsigned count, OsPatchRecord* r
             return false;
         read.owned.Add(path);
     }
-    if (reader.cursor != reader.end)
+    if (reader.at != reader.end)
         return false;
     *record = std::move(read);
     return true;

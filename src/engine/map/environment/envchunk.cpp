@@ -2,7 +2,7 @@
 // the rows it names. Every offset is checked against the body before a byte is read.
 #include "engine/map/environment/envchunk.h"
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/bytereader.h"
 #include "base/rtl/log.h"
 
 #include <cmath>
@@ -25,35 +25,22 @@ struct Table {
     uint32_t count = 0, rowBytes = 0;
 };
 
-struct Reader {
-    const uint8_t* body;
-    uint32_t bytes, at;
+struct Reader : ByteReader {
     Table tables[ENV_PARTS];
 
-    bool Has(uint32_t n) const { return n <= bytes - at; }
-    uint8_t U8() { return body[at++]; }
-    uint16_t U16() {
-        uint16_t v = LoadU16(body + at);
-        at += 2;
-        return v;
-    }
     // The section's tag byte, alone.
     bool Tag(EnvSection section) {
-        if (!Has(1) || body[at] != uint8_t(section))
+        if (!Has(1) || *at != uint8_t(section))
             return false;
         ++at;
         return true;
     }
     // A u16 count, then count rows of rowBytes; false when they run past the body.
     bool Rows(uint32_t rowBytes, const uint8_t** rows, uint32_t* count) {
-        if (!Has(2))
+        if (!U16(count))
             return false;
-        *count = U16();
-        if (!Has(*count * rowBytes))
-            return false;
-        *rows = body + at;
-        at += *count * rowBytes;
-        return true;
+        *rows = Take(uint64_t(*count) * rowBytes);
+        return *rows != nullptr;
     }
 };
 
@@ -167,8 +154,7 @@ bool ReadTables(Reader& rd, uint32_t skyBytes) {
 bool ReadGlobal(Reader& rd, EnvChunkData* out) {
     if (!rd.Tag(EnvSection::Global) || !rd.Has(SELECTOR_BYTES + 1))
         return false;
-    const uint8_t* selector = rd.body + rd.at;
-    rd.at += SELECTOR_BYTES;
+    const uint8_t* selector = rd.Take(SELECTOR_BYTES);
     out->global.lightAngle = float(rd.U8()) * TWO_PI / 256;
     uint32_t flags;
     if (!Fill(rd, selector, &out->global, &flags))
@@ -249,9 +235,8 @@ bool ReadPolygons(Reader& rd, EnvChunkData* out) {
             return false;
         EnvRecord* e = out->placed[env];
         for (uint32_t k = 0; k < corners; ++k) {
-            e->polygon.Add(LoadF32(rd.body + rd.at));
-            e->polygon.Add(LoadF32(rd.body + rd.at + 4));
-            rd.at += 8;
+            e->polygon.Add(rd.F32());
+            e->polygon.Add(rd.F32());
         }
         if (e->polygon.Count())
             Recentre(e);
@@ -275,19 +260,18 @@ EnvChunkData::~EnvChunkData() {
 
 bool EnvChunkRead(const uint8_t* body, uint32_t bytes, EnvChunkData* out) {
     Clear(out);
-    Reader rd{body, bytes, 0, {}};
     if (bytes < HEAD_BYTES || LoadU32(body) != ENV_CHUNK_MAGIC ||
         (LoadU32(body + 4) & 0xFFFF) != ENV_CHUNK_VERSION) {
         LogMsgA(2, "Environment: not an environment body of version 16");
         return false;
     }
     const uint32_t skyBytes = LoadU32(body + 4) >> 16 ? SKY_ROW_LONG : SKY_ROW_SHORT;
-    rd.at = HEAD_BYTES;
+    Reader rd{{body + HEAD_BYTES, body + bytes}, {}};
     const bool read = ReadTables(rd, skyBytes) && ReadGlobal(rd, out) && ReadPlaced(rd, out) &&
                       ReadTags(rd, out) && ReadPolygons(rd, out) && rd.Has(1) &&
                       rd.U8() == ENV_TAG_END;
     if (!read) {
-        LogMsgA(2, "Environment: the body breaks its format at byte %u", rd.at);
+        LogMsgA(2, "Environment: the body breaks its format at byte %u", uint32_t(rd.at - body));
         Clear(out);
     }
     return read;

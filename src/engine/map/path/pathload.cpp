@@ -2,7 +2,6 @@
 // that remain before anything is sized by it, and every index and reference is checked
 // before it becomes a pointer. Any fault refuses the whole data (logged); nothing half-built
 // is kept. The checksummed bytes are read as they are.
-#include <bit>
 #include <cmath>
 #include <unordered_map>
 
@@ -19,23 +18,7 @@ constexpr uint32_t PER_MAP_MIN_BYTES = 10 * 5; // ten chunk headers
 constexpr float WEIGHT_MAPS = 0.9f;
 constexpr float WEIGHT_PROPS = 0.1f;
 
-struct Reader {
-    const uint8_t* cursor;
-    const uint8_t* end;
-    bool Has(uint64_t bytes) const { return uint64_t(end - cursor) >= bytes; }
-    uint32_t U32() {
-        const uint32_t v = LoadU32(cursor);
-        cursor += 4;
-        return v;
-    }
-    uint16_t U16() {
-        const uint16_t v = LoadU16(cursor);
-        cursor += 2;
-        return v;
-    }
-    uint8_t U8() { return *cursor++; }
-    float F32() { return std::bit_cast<float>(U32()); }
-};
+using Reader = MsReader;
 
 // One import: the counters that run over all path maps and the portal pairing table.
 struct Import {
@@ -55,10 +38,10 @@ struct Import {
 // Opens the chunk of tag at the reader; body gets its content.
 bool OpenChunk(Reader* reader, uint32_t tag, Reader* body) {
     uint32_t length = 0;
-    if (!MsChunkRead(MAP_STAGE_BLOAT, &reader->cursor, reader->end, tag, &length))
+    if (!MsChunkRead(MAP_STAGE_BLOAT, &reader->at, reader->end, tag, &length))
         return false;
-    *body = {reader->cursor, reader->cursor + length};
-    reader->cursor += length;
+    *body = {reader->at, reader->at + length};
+    reader->at += length;
     return true;
 }
 
@@ -75,7 +58,7 @@ bool ReadCounts(Import* import, Reader* chunk8, PathMapData* map, Counts* counts
                body.U32(), body.U32(), body.U32(), body.U32()};
     // Each record takes its bytes in the chunk that follows: a count beyond the chunk's
     // remaining bytes cannot be right, and must not size an allocation.
-    const uint64_t left = uint64_t(chunk8->end - chunk8->cursor);
+    const uint64_t left = uint64_t(chunk8->end - chunk8->at);
     const bool fits =
         uint64_t(counts->seeds) * 8 <= left && uint64_t(counts->vertices) * 8 <= left &&
         uint64_t(counts->trapezoids) * PATH_TRAPEZOID_BYTES <= left &&
@@ -309,8 +292,7 @@ bool ReadMaps(Import* import, Reader* reader) {
     if (!OpenChunk(reader, PATH_CHUNK_MAPS, &chunk8) || !chunk8.Has(4))
         return import->Fail("path maps");
     const uint32_t count = chunk8.U32();
-    if (uint64_t(count) * PER_MAP_MIN_BYTES > uint64_t(chunk8.end - chunk8.cursor) ||
-        count > 0x10000)
+    if (uint64_t(count) * PER_MAP_MIN_BYTES > uint64_t(chunk8.end - chunk8.at) || count > 0x10000)
         return import->Fail("path map count");
     import->path->staticData.map.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -351,7 +333,7 @@ bool ReadProps(Import* import, Reader* reader) {
 bool ReadObstacles(Import* import, Reader* reader) {
     Reader body;
     if (!OpenChunk(reader, PATH_CHUNK_OBSTACLES, &body) ||
-        !PathObstacleGridRead(&import->path->staticData.obstacles, &body.cursor, body.end))
+        !PathObstacleGridRead(&import->path->staticData.obstacles, &body.at, body.end))
         return import->Fail("obstacles");
     return true;
 }

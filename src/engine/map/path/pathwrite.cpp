@@ -2,7 +2,7 @@
 // order the reader takes them; node numbers come from one depth-first walk from the root.
 #include <cmath>
 
-#include "base/rtl/bytes.h"
+#include "base/rtl/bytearray.h"
 #include "base/rtl/log.h"
 #include "engine/map/mschunk.h"
 #include "engine/map/path/pathbuild.h"
@@ -26,19 +26,6 @@ enum : unsigned {
     SLOT_PORTALS,
     SLOT_PORTAL_TRAPEZOIDS,
 };
-
-void PutU8(TArray<uint8_t>* out, uint8_t v) {
-    out->Add(v);
-}
-void PutU16(TArray<uint8_t>* out, uint16_t v) {
-    StoreU16(out->Grow(2), v);
-}
-void PutU32(TArray<uint8_t>* out, uint32_t v) {
-    StoreU32(out->Grow(4), v);
-}
-void PutF32(TArray<uint8_t>* out, float v) {
-    StoreF32(out->Grow(4), v);
-}
 
 uint32_t IndexOf(const Trapezoid* t) {
     return t ? t->index : NONE;
@@ -78,15 +65,15 @@ bool CBuilder::Write(uint32_t stage, TArray<uint8_t>* out) {
     CChunks chunks(stage, out);
     const unsigned countsAt = chunks.Begin(PATH_CHUNK_COUNTS);
     for (unsigned i = 0; i < COUNT_SLOTS; ++i)
-        PutU32(out, 0);
+        ArrayPutU32(out, 0);
     const auto setCount = [&](unsigned slot, uint32_t count) {
         StoreU32(out->Ptr() + countsAt + 4 * slot, count);
     };
 
     chunks.Begin(PATH_CHUNK_SEEDS);
     for (const SeedPoint& seed : m_seeds) {
-        PutF32(out, float(seed.x));
-        PutF32(out, float(seed.y));
+        ArrayPutF32(out, float(seed.x));
+        ArrayPutF32(out, float(seed.y));
     }
     setCount(SLOT_SEEDS, m_seeds.Count());
 
@@ -94,8 +81,8 @@ bool CBuilder::Write(uint32_t stage, TArray<uint8_t>* out) {
     uint32_t vertexCount = 0;
     for (CVertex* v = m_vertices.Head(); v; v = m_vertices.Next(v)) {
         v->index = vertexCount++;
-        PutF32(out, float(v->x));
-        PutF32(out, float(v->y));
+        ArrayPutF32(out, float(v->x));
+        ArrayPutF32(out, float(v->y));
     }
     setCount(SLOT_VERTICES, vertexCount);
 
@@ -108,7 +95,7 @@ bool CBuilder::Write(uint32_t stage, TArray<uint8_t>* out) {
     setCount(SLOT_TRAPEZOIDS, trapezoidCount);
 
     chunks.Begin(PATH_CHUNK_ROOT);
-    PutU8(out, m_root ? m_root->kind : uint8_t(SINK_NODE));
+    ArrayPutU8(out, m_root ? m_root->kind : uint8_t(SINK_NODE));
     NumberNodes();
     const uint32_t kindChunks[3] = {PATH_CHUNK_X_NODES, PATH_CHUNK_Y_NODES, PATH_CHUNK_SINKS};
     const unsigned kindSlots[3] = {SLOT_X_NODES, SLOT_Y_NODES, SLOT_SINKS};
@@ -127,7 +114,7 @@ bool CBuilder::Write(uint32_t stage, TArray<uint8_t>* out) {
 
     chunks.Begin(PATH_CHUNK_PORTAL_TRAPEZOIDS);
     for (const Trapezoid* t : m_portalTrapezoids)
-        PutU32(out, t->index);
+        ArrayPutU32(out, t->index);
     setCount(SLOT_PORTAL_TRAPEZOIDS, m_portalTrapezoids.Count());
 
     chunks.Begin(PATH_CHUNK_PORTALS);
@@ -140,9 +127,9 @@ bool CBuilder::Write(uint32_t stage, TArray<uint8_t>* out) {
 
 void CBuilder::WriteTrapezoid(const Trapezoid& t, TArray<uint8_t>* out) {
     for (const Trapezoid* n : {t.above[0], t.above[1], t.below[0], t.below[1]})
-        PutU32(out, IndexOf(n));
-    PutU16(out, t.portalLeft);
-    PutU16(out, t.portalRight);
+        ArrayPutU32(out, IndexOf(n));
+    ArrayPutU16(out, t.portalLeft);
+    ArrayPutU16(out, t.portalRight);
     const float xLeftTop = float(t.xLeftTop), xLeftBottom = float(t.xLeftBottom);
     const float xRightTop = std::max(float(t.xRightTop), xLeftTop);
     const float xRightBottom = std::max(float(t.xRightBottom), xLeftBottom);
@@ -154,7 +141,7 @@ void CBuilder::WriteTrapezoid(const Trapezoid& t, TArray<uint8_t>* out) {
         m_failed = true;
     }
     for (float v : {yTop, yBottom, xLeftTop, xRightTop, xLeftBottom, xRightBottom})
-        PutF32(out, v);
+        ArrayPutF32(out, v);
 }
 
 // Numbers per kind in the order of one depth-first walk (the last pushed is taken first),
@@ -192,18 +179,18 @@ uint32_t CBuilder::VertexIndex(const Point& p, const char* what) {
 void CBuilder::WriteNode(const QueryNodeContainer& node, TArray<uint8_t>* out) {
     switch (node.kind) {
     case X_NODE:
-        PutU32(out, VertexIndex(node.segment.upper, "start"));
-        PutU32(out, VertexIndex(node.segment.lower, "end"));
-        PutU32(out, NumberOf(node.left));
-        PutU32(out, NumberOf(node.right));
+        ArrayPutU32(out, VertexIndex(node.segment.upper, "start"));
+        ArrayPutU32(out, VertexIndex(node.segment.lower, "end"));
+        ArrayPutU32(out, NumberOf(node.left));
+        ArrayPutU32(out, NumberOf(node.right));
         break;
     case Y_NODE:
-        PutU32(out, VertexIndex(node.point, "vertex"));
-        PutU32(out, NumberOf(node.above));
-        PutU32(out, NumberOf(node.below));
+        ArrayPutU32(out, VertexIndex(node.point, "vertex"));
+        ArrayPutU32(out, NumberOf(node.above));
+        ArrayPutU32(out, NumberOf(node.below));
         break;
     default:
-        PutU32(out, node.trapezoid->index);
+        ArrayPutU32(out, node.trapezoid->index);
         break;
     }
 }
@@ -219,11 +206,11 @@ void CBuilder::WritePortal(const Portal& portal, TArray<uint8_t>* out) {
     // The run's start is a u16 field: a plane whose list outgrows it cannot be read back.
     if (side.first > 0xFFFF)
         Fail("portal trapezoid list past 65535 entries");
-    PutU16(out, uint16_t(side.count));
-    PutU16(out, uint16_t(side.count ? side.first : 0));
-    PutU16(out, portal.otherMap);
-    PutU16(out, portal.pairId);
-    PutU8(out, portal.flags);
+    ArrayPutU16(out, uint16_t(side.count));
+    ArrayPutU16(out, uint16_t(side.count ? side.first : 0));
+    ArrayPutU16(out, portal.otherMap);
+    ArrayPutU16(out, portal.pairId);
+    ArrayPutU8(out, portal.flags);
 }
 
 bool PathBuildPlane(uint32_t stage, uint32_t mapIndex, unsigned segmentCount,

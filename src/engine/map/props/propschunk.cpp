@@ -2,7 +2,7 @@
 // Both run a fixed table of eight steps, one per part of the body; the first step that fails
 // fails the chunk. Every count, index and length is checked against what remains.
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/bytearray.h"
 #include "base/rtl/log.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/mschunk.h"
@@ -16,33 +16,7 @@ constexpr float ANGLE_STEP = 6.2831853071795864769f / 256; // one angle byte in 
 constexpr float SCALE_STEP = 1.9921875f / 256;
 constexpr float SCALE_BASE = 0.0078125f;
 
-// A bounded cursor over part of a body.
-struct Range {
-    const uint8_t* at;
-    const uint8_t* end;
-
-    uint32_t Left() const { return uint32_t(end - at); }
-    // The next n bytes, or null (cursor unmoved) when fewer remain.
-    const uint8_t* Take(uint32_t n) {
-        if (Left() < n)
-            return nullptr;
-        const uint8_t* p = at;
-        at += n;
-        return p;
-    }
-    bool U16(uint32_t* value) {
-        const uint8_t* p = Take(2);
-        if (p)
-            *value = LoadU16(p);
-        return p != nullptr;
-    }
-    bool U32(uint32_t* value) {
-        const uint8_t* p = Take(4);
-        if (p)
-            *value = LoadU32(p);
-        return p != nullptr;
-    }
-};
+using Range = MsReader;
 
 bool Fail(const char* what) {
     LogMsgA(2, "Props: %s", what);
@@ -281,18 +255,6 @@ bool OpenStored(Range* body, uint32_t tag) {
     return true;
 }
 
-void PutU16(TArray<uint8_t>* dest, uint32_t value) {
-    StoreU16(dest->Grow(2), uint16_t(value));
-}
-
-void PutU32(TArray<uint8_t>* dest, uint32_t value) {
-    StoreU32(dest->Grow(4), value);
-}
-
-void PutF32(TArray<uint8_t>* dest, float value) {
-    StoreF32(dest->Grow(4), value);
-}
-
 // Up and forward of the three stored angle bytes.
 void Orientation(const uint8_t angles[3], float up[3], float forward[3]) {
     const float a = float(angles[0]) * ANGLE_STEP, b = float(angles[1]) * ANGLE_STEP,
@@ -317,20 +279,20 @@ bool BloatRecord(Range* content, TArray<uint8_t>* dest) {
         return Fail("stored prop outline cut short");
     float up[3], forward[3];
     Orientation(rec + 14, up, forward);
-    PutU16(dest, LoadU16(rec));
+    ArrayPutU16(dest, LoadU16(rec));
     dest->Append(rec + 2, 12);
     for (float v : up)
-        PutF32(dest, v);
+        ArrayPutF32(dest, v);
     for (float v : forward)
-        PutF32(dest, v);
-    PutF32(dest, float(rec[17]) * SCALE_STEP + SCALE_BASE);
-    PutF32(dest, 0); // the collision build fills the cull radius
+        ArrayPutF32(dest, v);
+    ArrayPutF32(dest, float(rec[17]) * SCALE_STEP + SCALE_BASE);
+    ArrayPutF32(dest, 0); // the collision build fills the cull radius
     dest->Add(rec[18]);
     dest->Add(uint8_t(k));
     const float x = LoadF32(rec + 2), y = LoadF32(rec + 6);
     for (uint32_t j = 0; j < k; ++j) {
-        PutF32(dest, float(LoadI16(points + 4 * j)) + x);
-        PutF32(dest, float(LoadI16(points + 4 * j + 2)) + y);
+        ArrayPutF32(dest, float(LoadI16(points + 4 * j)) + x);
+        ArrayPutF32(dest, float(LoadI16(points + 4 * j + 2)) + y);
     }
     return true;
 }
@@ -338,7 +300,7 @@ bool BloatRecord(Range* content, TArray<uint8_t>* dest) {
 bool BloatHeader(Range* body, Bloat* bloat) {
     if (!ReadHeader(body))
         return false;
-    PutU32(bloat->dest, PROPS_MAGIC);
+    ArrayPutU32(bloat->dest, PROPS_MAGIC);
     bloat->dest->Add(uint8_t(PROPS_VERSION));
     return true;
 }
@@ -350,7 +312,7 @@ bool BloatProps(Range* body, Bloat* bloat) {
     uint32_t lengthPos = 0;
     TArray<uint8_t>* dest = bloat->dest;
     MsChunkBegin(MAP_STAGE_BLOAT, PROPS_TAG_PROPS, 0, &lengthPos, dest);
-    PutU16(dest, count);
+    ArrayPutU16(dest, count);
     const uint32_t first = dest->Count();
     for (uint32_t i = 0; i < count; ++i)
         if (!BloatRecord(body, dest))
@@ -365,15 +327,15 @@ bool BloatCollision(Range*, Bloat* bloat) {
     uint32_t lengthPos = 0;
     TArray<uint8_t>* dest = bloat->dest;
     MsChunkBegin(MAP_STAGE_BLOAT, PROPS_TAG_COLLISION, 0, &lengthPos, dest);
-    PutU32(dest, bloat->points.Count());
+    ArrayPutU32(dest, bloat->points.Count());
     for (const PropCollisionPoint& p : bloat->points) {
-        PutF32(dest, p.x);
-        PutF32(dest, p.y);
-        PutF32(dest, p.z);
-        PutU32(dest, p.region);
-        PutU32(dest, p.flags);
-        PutU16(dest, p.portal);
-        PutU16(dest, p.farRegion);
+        ArrayPutF32(dest, p.x);
+        ArrayPutF32(dest, p.y);
+        ArrayPutF32(dest, p.z);
+        ArrayPutU32(dest, p.region);
+        ArrayPutU32(dest, p.flags);
+        ArrayPutU16(dest, p.portal);
+        ArrayPutU16(dest, p.farRegion);
     }
     MsChunkEnd(MAP_STAGE_BLOAT, lengthPos, dest);
     return true;
@@ -383,9 +345,9 @@ bool BloatRegions(Range*, Bloat* bloat) {
     uint32_t lengthPos = 0;
     TArray<uint8_t>* dest = bloat->dest;
     MsChunkBegin(MAP_STAGE_BLOAT, PROPS_TAG_REGIONS, 0, &lengthPos, dest);
-    PutU32(dest, bloat->regionProps.Count());
+    ArrayPutU32(dest, bloat->regionProps.Count());
     for (uint16_t prop : bloat->regionProps)
-        PutU16(dest, prop);
+        ArrayPutU16(dest, prop);
     MsChunkEnd(MAP_STAGE_BLOAT, lengthPos, dest);
     return true;
 }
@@ -394,9 +356,9 @@ bool BloatPortals(Range*, Bloat* bloat) {
     uint32_t lengthPos = 0;
     TArray<uint8_t>* dest = bloat->dest;
     MsChunkBegin(MAP_STAGE_BLOAT, PROPS_TAG_PORTALS, 0, &lengthPos, dest);
-    PutU32(dest, bloat->portalPoints.Count() / 2);
+    ArrayPutU32(dest, bloat->portalPoints.Count() / 2);
     for (float v : bloat->portalPoints)
-        PutF32(dest, v);
+        ArrayPutF32(dest, v);
     MsChunkEnd(MAP_STAGE_BLOAT, lengthPos, dest);
     return true;
 }

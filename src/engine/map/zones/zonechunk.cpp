@@ -3,7 +3,7 @@
 // body; the first that fails fails the chunk. Every count, id, index and length is checked
 // against what remains and against what the layer's records can hold before it is used.
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/bytes.h"
+#include "base/rtl/bytearray.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/map/mschunk.h"
@@ -29,34 +29,7 @@ constexpr float ZONE_MAX_MAP_COORD = 4000000.0f;
 constexpr float ZONE_MAX_MAP_SIDE = 255 * 1536.0f; // the partition holds 255 cells a side
 
 // A bounded cursor over a body.
-struct Reader {
-    const uint8_t* at;
-    const uint8_t* end;
-
-    uint32_t Left() const { return uint32_t(end - at); }
-    const uint8_t* Take(uint64_t n) {
-        if (Left() < n)
-            return nullptr;
-        const uint8_t* p = at;
-        at += n;
-        return p;
-    }
-    bool U8(uint32_t* v) {
-        const uint8_t* p = Take(1);
-        return p && (*v = p[0], true);
-    }
-    bool U16(uint32_t* v) {
-        const uint8_t* p = Take(2);
-        return p && (*v = LoadU16(p), true);
-    }
-    bool U32(uint32_t* v) {
-        const uint8_t* p = Take(4);
-        return p && (*v = LoadU32(p), true);
-    }
-    bool F32(float* v) {
-        const uint8_t* p = Take(4);
-        return p && (*v = LoadF32(p), true);
-    }
+struct Reader : MsReader {
     // Steps over a zero-terminated UTF-16 string; false when it has no terminator.
     bool SkipString() {
         for (const uint8_t* p = at; end - p >= 2; p += 2)
@@ -338,10 +311,6 @@ struct Bloat {
     TArray<uint8_t>* out;
 };
 
-void PutU32(TArray<uint8_t>* out, uint32_t v) {
-    StoreU32(out->Grow(4), v);
-}
-
 void PutBytes(TArray<uint8_t>* out, const uint8_t* p, uint32_t n) {
     if (n)
         out->Append(p, n);
@@ -353,8 +322,8 @@ bool BloatHeader(Bloat* b) {
         return Fail("stored header cut short");
     if (LoadU32(p) != ZONES_MAGIC || p[4] != ZONES_VERSION)
         return Fail("wrong stored magic or version");
-    PutU32(b->out, ZONES_MAGIC);
-    PutU32(b->out, ZONES_VERSION);
+    ArrayPutU32(b->out, ZONES_MAGIC);
+    ArrayPutU32(b->out, ZONES_VERSION);
     return true;
 }
 
@@ -369,7 +338,7 @@ bool BloatDefs(Bloat* b) {
         return Fail("stored definitions cut short");
     uint32_t lengthPos = 0;
     MsChunkBegin(MAP_STAGE_BLOAT, ZONES_TAG_DEFS, 0, &lengthPos, b->out);
-    PutU32(b->out, count);
+    ArrayPutU32(b->out, count);
     for (uint32_t d = 0; d < count; ++d) {
         uint32_t id = 0, layers = 0, models = 0;
         if (!b->body.U32(&id) || !b->body.SkipString() || !b->body.U32(&layers) ||
@@ -380,9 +349,9 @@ bool BloatDefs(Bloat* b) {
         const uint8_t* p = b->body.Take(arrays);
         if (!p)
             return Fail("a stored definition is cut short");
-        PutU32(b->out, id);
-        PutU32(b->out, layers);
-        PutU32(b->out, models);
+        ArrayPutU32(b->out, id);
+        ArrayPutU32(b->out, layers);
+        ArrayPutU32(b->out, models);
         PutBytes(b->out, p, uint32_t(arrays));
     }
     MsChunkEnd(MAP_STAGE_BLOAT, lengthPos, b->out);
@@ -432,7 +401,7 @@ bool BloatZones(Bloat* b) {
     ZoneSetShrink(set);
     uint32_t lengthPos = 0;
     MsChunkBegin(MAP_STAGE_BLOAT, ZONES_TAG_ZONES, 0, &lengthPos, b->out);
-    PutU32(b->out, uint32_t(made.size()));
+    ArrayPutU32(b->out, uint32_t(made.size()));
     MsChunkEnd(MAP_STAGE_BLOAT, lengthPos, b->out);
     for (const StoredZone& s : made) {
         const IZones::Zone* z = s.zone;
