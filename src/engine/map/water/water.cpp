@@ -414,6 +414,45 @@ void UpdateMaterial(MapWater* water, float dt, const uint8_t sun[3], const MapWa
     }
 }
 
+// Stage 3: the specular spot centred on the sun's mirror image in the water, as the screen
+// shows it (the sun stands the disc's radius away against the light direction).
+void SunHighlight(MapWater* water, const float camera[3], const float light[3], float size) {
+    float q[1][3] = {{camera[0] - water->radius * light[0], camera[1] - water->radius * light[1],
+                      camera[2] - water->radius * light[2]}};
+    q[0][2] = 2 * water->height - q[0][2];
+    GrTransformPoints(GR_TRANSFORM_VIEW, 0, 1, q);
+    float clip[1][4] = {{q[0][0], q[0][1], q[0][2], 1}};
+    GrTransformProject(1, clip);
+    const float w = clip[0][3] != 0 ? clip[0][3] : 1;
+    const float centre[3] = {0.5f, 0.5f, 0}, at[3] = {-clip[0][0] / w, -clip[0][1] / w, 0};
+    const float scale = size > 0 ? 1 / (2 * size) : 1;
+    const float by[3] = {scale, scale, 1};
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, centre);
+    GrTransformScale(GR_TRANSFORM_TEXTURE, by);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, at);
+    GrModelSetTexTransform(water->model, 3);
+}
+
+// The bump strength scales the perturbation of the stages the bump texture moves: stage 2 for
+// technique 2, stages 0 and 1 for the program techniques and stage 3 for the highlight.
+void BumpScale(MapWater* water, float strength) {
+    const uint32_t t = water->technique;
+    if (t < 2)
+        return;
+    const float by[3] = {strength * 0.04f, strength * 0.04f, strength * 0.04f};
+    GrTransformIdentity(GR_TRANSFORM_PERTURB);
+    GrTransformScale(GR_TRANSFORM_PERTURB, by);
+    if (t == 2) {
+        GrModelSetPerturbTransform(water->model, 2);
+        return;
+    }
+    GrModelSetPerturbTransform(water->model, 0);
+    GrModelSetPerturbTransform(water->model, 1);
+    if (t == 4)
+        GrModelSetPerturbTransform(water->model, 3);
+}
+
 } // namespace
 
 uint32_t WaterWantedTechnique(const float params[WATER_PARAMS]) {
@@ -568,12 +607,15 @@ void MapWaterSetReflectQuality(MapWater* water, uint32_t quality) {
 
 void MapWaterUpdate(MapWater* water, float seconds, const float camera[3], const float light[3],
                     const uint8_t sunColor[3], const MapWaterSettings& settings, bool* reflect) {
-    (void)camera;
-    (void)light; // the sun highlight comes with the program techniques
     water->height = WaterWaveHeight(water, seconds, settings.params[0], settings.level);
     SetUp(water, settings);
-    if (water->model)
-        UpdateMaterial(water, seconds, sunColor, settings);
+    if (!water->model)
+        return;
+    UpdateMaterial(water, seconds, sunColor, settings);
+    if (water->visible && water->technique == 4)
+        SunHighlight(water, camera, light, settings.params[8]);
+    if (water->visible)
+        BumpScale(water, settings.params[2]);
     *reflect = (WATER_TECHNIQUE_USES[water->technique] & WATER_USES_REFLECTION) &&
                settings.color1[3] != 0 && settings.color2[3] != 255;
 }

@@ -331,6 +331,40 @@ TEST_F(WaterDevice, ProgramTechniquesByWhatTheDeviceOffers) {
     }
 }
 
+TEST_F(WaterDevice, TheHighlightCentresOnTheSunsMirrorImageAndTheBumpScalesItsStages) {
+    Start(CAPS_REFLECT | CAPS_SHADERS | WATER_CAPS_PROGRAMS);
+    const float window[4] = {-1, -1, 1, 1};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 100000);
+    MapWaterSettings s = ProgramSettings(1);
+    s.params[2] = 2;     // bump strength
+    s.params[8] = 0.25f; // highlight size: scale 2
+    Update(s);
+    ASSERT_EQ(m_water->technique, 4u);
+    // The sun 33941 units against the light (0.7, 0, 0.7) from the camera (0, 0, -100),
+    // mirrored about the surface at z = -50, as the screen shows it.
+    const float r = 33941;
+    float q[1][3] = {{-r * 0.7f, 0, 2 * -50.0f - (-100 - r * 0.7f)}};
+    GrTransformPoints(GR_TRANSFORM_VIEW, 0, 1, q);
+    float clip[1][4] = {{q[0][0], q[0][1], q[0][2], 1}};
+    GrTransformProject(1, clip);
+    const float sx = clip[0][0] / clip[0][3], sy = clip[0][1] / clip[0][3];
+    const GrMatrix& m = IGrModelFromHandle(m_water->model)->m_texTransform[3];
+    auto apply = [&](float x, float y, int row) {
+        return m.m[row][0] * x + m.m[row][1] * y + m.m[row][3];
+    };
+    EXPECT_NEAR(apply(sx, sy, 0), 0.5f, 1e-4f) << "the mirror image at the texture's centre";
+    EXPECT_NEAR(apply(sx, sy, 1), 0.5f, 1e-4f);
+    const float beside = sx + 0.1f; // the step as float keeps it
+    EXPECT_NEAR(apply(beside, sy, 0), 0.5f + 2 * (beside - sx), 1e-3f) << "scale 1 / (2 x size)";
+    const TArray<GrMatrix>& bump = IGrModelFromHandle(m_water->model)->m_perturbTransform;
+    for (uint32_t stage : {0u, 1u, 3u}) {
+        ASSERT_GT(bump.Count(), stage);
+        EXPECT_FLOAT_EQ(bump[stage].m[0][0], 2 * 0.04f) << "stage " << stage;
+    }
+}
+
 TEST_F(WaterDevice, RefusedTechniquesStayOffForTheMapsLife) {
     Start(CAPS_REFLECT | CAPS_SHADERS | WATER_CAPS_PROGRAMS);
     RecSetAnswer(DDI_CMD_BUILD_SHADER, DDI_ERR_FAILED);
