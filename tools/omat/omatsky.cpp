@@ -9,7 +9,6 @@ namespace {
 
 constexpr uint32_t PP_ATTROUT = 5; // oD0 of a vertex program
 constexpr uint32_t PP_USAGE_COLOR = 10, PP_USAGE_TEXCOORD = 5;
-constexpr uint32_t VERSION_1_1 = 0x101;
 constexpr uint32_t SORT_CODE_FIRST = 2, SORT_CODE_SECOND = 4; // sort orders 3 and 7
 constexpr uint32_t FILE_REPLACE = 0, FILE_BLEND_ALPHA = 6;
 
@@ -132,31 +131,11 @@ std::vector<OmatLayerDesc> Layers(uint32_t textures) {
 }
 
 std::vector<uint8_t> Block(uint32_t textures, uint32_t pixel, uint32_t vertex, uint32_t sortCode) {
-    OmatDesc desc;
-    desc.header.texArrayRange = 1;
-    desc.header.textureCount = uint8_t(textures);
-    desc.header.sortCode = uint8_t(sortCode);
-    desc.layers = Layers(textures);
-    desc.withPrograms = true;
-    desc.recordSizes = true;
+    std::vector<uint32_t> slots(textures);
     for (uint32_t i = 0; i < textures; ++i)
-        desc.table.push_back({i, {}});
-    desc.programs = {OmatProgramToDesc(OmatSkyProgram(pixel)),
-                     OmatProgramToDesc(OmatSkyProgram(vertex))};
-    OmatPassDesc pass;
-    pass.pixelProgram = 0;
-    pass.vertexProgram = 1;
-    for (uint32_t i = 0; i < textures; ++i) {
-        pass.tableIndexes.push_back(i);
-        pass.samplers.push_back(i);
-    }
-    pass.selectors.assign(textures, 0xFFFFFFFF);
-    OmatTechniqueDesc technique;
-    technique.minimum[0] = VERSION_1_1;
-    technique.minimum[1] = VERSION_1_1;
-    technique.passes = {pass};
-    desc.techniques = {technique};
-    return OmatWrite(desc);
+        slots[i] = i;
+    return OmatProgramBlock(textures, Layers(textures), slots, OmatSkyProgram(pixel),
+                            OmatSkyProgram(vertex), sortCode);
 }
 
 } // namespace
@@ -216,15 +195,7 @@ std::string OmatSkySource() {
            "    const Blob& blob = DATA[uint32_t(which)];\n"
            "    *bytes = blob.size;\n"
            "    return blob.bytes;\n"
-           "}\n\n"
-           "const uint8_t* EnvSkyProgramGet(EnvSkyProgram which, uint32_t* bytes, uint32_t* "
-           "constantCount,\n"
-           "                                const char* const** constants) {\n"
-           "    const Code& code = PROGRAMS[uint32_t(which)];\n"
-           "    *bytes = code.blob.size;\n"
-           "    *constantCount = code.count;\n"
-           "    *constants = code.names;\n"
-           "    return code.blob.bytes;\n"
-           "}\n";
+           "}\n\n";
+    OmatAppendProgramGetter(&out, "EnvSky");
     return out;
 }

@@ -131,6 +131,47 @@ std::vector<uint8_t> Block(uint32_t textures, uint32_t layers, std::vector<OmatP
 
 } // namespace
 
+std::vector<uint8_t> OmatProgramBlock(uint32_t textures, const std::vector<OmatLayerDesc>& layers,
+                                      const std::vector<uint32_t>& slots, const OmatProgram& pixel,
+                                      const OmatProgram& vertex, uint32_t sortCode) {
+    OmatDesc desc;
+    desc.header.texArrayRange = 1;
+    desc.header.textureCount = uint8_t(textures);
+    desc.header.sortCode = uint8_t(sortCode);
+    desc.layers = layers;
+    desc.withPrograms = true;
+    desc.recordSizes = true;
+    for (uint32_t i = 0; i < textures; ++i)
+        desc.table.push_back({i, {}});
+    desc.programs = {OmatProgramToDesc(pixel), OmatProgramToDesc(vertex)};
+    OmatPassDesc pass;
+    pass.pixelProgram = 0;
+    pass.vertexProgram = 1;
+    for (uint32_t i = 0; i < textures; ++i) {
+        pass.tableIndexes.push_back(slots[i]);
+        pass.samplers.push_back(i);
+    }
+    pass.selectors.assign(textures, 0xFFFFFFFF);
+    OmatTechniqueDesc technique;
+    technique.minimum[0] = VERSION_1_1;
+    technique.minimum[1] = VERSION_1_1;
+    technique.passes = {pass};
+    desc.techniques = {technique};
+    return OmatWrite(desc);
+}
+
+void OmatAppendProgramGetter(std::string* out, const char* prefix) {
+    *out += std::string("const uint8_t* ") + prefix + "ProgramGet(" + prefix +
+            "Program which, uint32_t* bytes, uint32_t* constantCount,\n"
+            "    const char* const** constants) {\n"
+            "    const Code& code = PROGRAMS[uint32_t(which)];\n"
+            "    *bytes = code.blob.size;\n"
+            "    *constantCount = code.count;\n"
+            "    *constants = code.names;\n"
+            "    return code.blob.bytes;\n"
+            "}\n";
+}
+
 void OmatAppendTable(std::string* out, const char* name, const std::vector<uint8_t>& bytes) {
     char line[64];
     std::snprintf(line, sizeof line, "alignas(4) const uint8_t %s[%zu] = {", name, bytes.size());
@@ -226,14 +267,7 @@ std::string OmatTerrainSource() {
         "    const Blob& blob = DATA[uint32_t(which)][variant & 1];\n"
         "    *bytes = blob.size;\n"
         "    return blob.bytes;\n"
-        "}\n\n"
-        "const uint8_t* TrnProgramGet(TrnProgram which, uint32_t* bytes, uint32_t* constantCount,\n"
-        "                             const char* const** constants) {\n"
-        "    const Code& code = PROGRAMS[uint32_t(which)];\n"
-        "    *bytes = code.blob.size;\n"
-        "    *constantCount = code.count;\n"
-        "    *constants = code.names;\n"
-        "    return code.blob.bytes;\n"
-        "}\n";
+        "}\n\n";
+    OmatAppendProgramGetter(&out, "Trn");
     return out;
 }

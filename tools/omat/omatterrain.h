@@ -28,6 +28,17 @@ void OmatAppendPrograms(std::string* out, const std::vector<OmatProgram>& progra
 // leaving the array open.
 void OmatAppendProgramList(std::string* out, const std::vector<OmatProgram>& programs);
 
+// A material block of one technique (vs 1.1 and ps 1.1) with one pass over the textures: stage
+// s samples the texture of slot slots[s]; the layers are for devices without programs.
+struct OmatLayerDesc;
+std::vector<uint8_t> OmatProgramBlock(uint32_t textures, const std::vector<OmatLayerDesc>& layers,
+                                      const std::vector<uint32_t>& slots, const OmatProgram& pixel,
+                                      const OmatProgram& vertex, uint32_t sortCode);
+
+// Appends a program getter: "const uint8_t* <Prefix>ProgramGet(<Prefix>Program which, ...)"
+// answering from PROGRAMS[].
+void OmatAppendProgramGetter(std::string* out, const char* prefix);
+
 // Programs by the terrain's program number (QuadPixel, StandardPixel, ShinePixel, CubePixel,
 // ReflectVertex).
 constexpr uint32_t OMAT_TERRAIN_PROGRAMS = 5;

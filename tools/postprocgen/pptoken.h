@@ -29,7 +29,7 @@ constexpr uint32_t PP_MOV = 1, PP_ADD = 2, PP_MAD = 4, PP_MUL = 5, PP_RSQ = 7, P
                    PP_TEXLD = 66, PP_DEF = 81;
 // Version 1 pixel programs: tex samples stage n into t#; dp4 of vertex programs.
 constexpr uint32_t PP_SUB = 3, PP_DP4 = 9, PP_TEXCOORD_OP = 64, PP_TEXKILL = 65, PP_TEX = 66,
-                   PP_CND = 80;
+                   PP_TEXBEM = 67, PP_CND = 80;
 // Declaration usages of vertex inputs.
 constexpr uint32_t PP_USAGE_POSITION = 0, PP_USAGE_NORMAL = 3;
 

@@ -41,6 +41,13 @@ protected:
         desc.tileTypes = {0, 1};
         desc.tileProps = {0, 0};
         desc.tileTextureIds = {0x7101, 0x7102};
+        // The haze starts beyond the ground, so the tiles show their own colours from up here;
+        // the water, at the ground's level, is hidden.
+        mapgen::EnvLook clear;
+        clear.hazeNear = 50000;
+        clear.hazeFar = 60000;
+        clear.waterColor1[3] = clear.waterColor2[3] = 0; // no water over the flat ground
+        desc.environments = {clear};
         for (uint32_t cy = 0; cy < CHUNKS; ++cy)
             for (uint32_t cx = 0; cx < CHUNKS; ++cx)
                 if (MiddleTile(cx, cy))

@@ -1,6 +1,7 @@
 // The headless picture of a map with an environment and water: a camera at the horizon sees
-// the haze as the clear colour, the sky ramp above the horizon and the water below it. The
-// ground lies far below the water: near the water the software depth buffer cannot part them.
+// the haze as the clear colour, the cloud layer overhead, the sky ramp just above the horizon
+// and the water below it. The ground lies far below the water: near the water the software
+// depth buffer cannot part them.
 #include "engine/map/maptest.h"
 
 #include "mapgen.h"
@@ -22,7 +23,8 @@ constexpr uint32_t SKY_COLOR = 0xFF3070D0, WATER_COLOR = 0xFF1E6040, CLOUD_COLOR
 constexpr uint32_t GROUND_COLOR = 0xFF202020;
 constexpr uint8_t HAZE[3] = {60, 90, 120}; // blue, green, red
 constexpr float ALTITUDE = 400;
-// Rows of the picture: high up and just above the horizon the ramp, water below it.
+// Rows of the picture: the clouds high up, the ramp just above the horizon (past the cloud
+// disc's rim), water below it.
 constexpr uint32_t CLOUD_ROW = 24, SKY_ROW = 118, WATER_ROW = 200;
 
 struct Look {
@@ -98,12 +100,11 @@ std::string Check(const MapshotResult& shot) {
     const uint32_t water = shot.pixels[size_t(WATER_ROW) * SIDE + x];
     if (!PixelNear(sky, SKY_COLOR, 24))
         wrong += "sky " + Hex(sky) + " is not the ramp's; ";
-    if (!PixelNear(cloud, SKY_COLOR, 24))
-        wrong += "overhead " + Hex(cloud) + " is not the ramp's; ";
-    // The reflecting water's layers do not show their colours on the software device yet: the
-    // water is told from the dark ground and the haze below it.
-    if (PixelNear(water, GROUND_COLOR, 40) || PixelNear(water, haze, 24))
-        wrong += "below the horizon " + Hex(water) + " shows no water; ";
+    // The disc fades towards its rim, so overhead the cloud is a little short of full white.
+    if (!PixelNear(cloud, CLOUD_COLOR, 24))
+        wrong += "overhead " + Hex(cloud) + " is not the cloud's; ";
+    if (!PixelNear(water, WATER_COLOR, 24))
+        wrong += "below the horizon " + Hex(water) + " is not the water's; ";
     return wrong;
 }
 
@@ -121,7 +122,9 @@ TEST_F(MapSky, TheCheckCatchesALeftOutLayer) {
     struct Case {
         Look look;
         const char* what;
-    } cases[] = {{{false, true, true}, "sky"}, {{true, false, true}, "water"}};
+    } cases[] = {{{false, true, true}, "sky"},
+                 {{true, false, true}, "water"},
+                 {{true, true, false}, "clouds"}};
     for (const Case& c : cases) {
         WriteMap(c.look);
         EXPECT_NE(Check(Render()), "") << c.what << " left out";

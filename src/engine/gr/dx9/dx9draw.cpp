@@ -355,18 +355,20 @@ void SetTransforms(DxContext* context, const DxDrawEntry& entry) {
             get(DdiGetU32(entry.item, DDI_ITEM_MODEL), DdiGetU32(entry.item, DDI_ITEM_SUBMODEL),
                 &count, &bones);
         ASSERTMSG(count != 0 && bones != nullptr, "groupCount");
-        // Each bone is 3 rows of 4: the palette takes the rows, the world matrix their
-        // transpose.
+        // The core hands each group matrix in device layout (row vectors, the translation in
+        // the fourth row): the world matrix is the first as it stands, the palette takes the
+        // three rows of each one's transpose. Reading them as 3 x 4 rows dropped every model's
+        // translation.
         uint32_t word = d.builtin[C_BONES];
         if (word != DX_REGISTER_NONE) {
             std::vector<float> rows(size_t{count} * 12);
             for (uint32_t b = 0; b < count; ++b)
-                memcpy(&rows[size_t{b} * 12], bones[b], 12 * sizeof(float));
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 4; ++c)
+                        rows[size_t{b} * 12 + size_t(4 * r + c)] = bones[b][4 * c + r];
             IDxSetVertexConstants(context, word & 0xFFFF, 3 * count, rows.data());
         }
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 4; ++c)
-                world[4 * c + r] = bones[0][4 * r + c];
+        memcpy(world, bones[0], sizeof world);
         world[3] = world[7] = world[11] = 0;
         world[15] = 1;
     }

@@ -28,6 +28,7 @@ struct Environment {
     EnvRecord savedGlobal; // the day look while fireworks run
     float rect[4] = {};
     bool waterNamesSent = false;
+    bool windSent = false; // a steady wind is handed to the models once
 };
 
 // clang-format off

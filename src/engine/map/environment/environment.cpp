@@ -1,10 +1,11 @@
 // The environment layer: the global environment and the placed ones read from the map, and the
 // current environment blended from them at the camera each frame, which the lights, the sky,
-// the clouds and the water follow. The hand-on of haze and bloom to the device comes with later
-// work; until then the current environment is what the accessors answer.
+// the clouds and the water follow, and which the device's haze, the bloom and the models' wind
+// take over.
 #include "engine/map/environment/envapi.h"
 
 #include "engine/map/environment/envfireworks.h"
+#include "engine/map/environment/envhandon.h"
 #include "engine/map/environment/envint.h"
 #include "engine/map/water/waterapi.h"
 
@@ -128,6 +129,8 @@ void Init(Environment* env, const float rect[4], const EnvHeights* heights, MapW
         MapWaterSetPatternTexture(water, pattern ? pattern : u"");
         MapWaterSetPerturbationTexture(water, perturbation ? perturbation : u"");
     }
+    EnvHazeSet(g, DetailFactor());
+    EnvHazeSetSecondary(g);
 }
 
 // The chunk's name list, string by string up to the empty one.
@@ -205,6 +208,7 @@ void EnvDestroy(Environment* env) {
     EnvSkyDestroy(&env->sky);
     EnvCloudsDestroy(&env->clouds);
     delete env;
+    EnvHandOnOff();
 }
 
 // A name number past the name list fails the import, as a bad row number does.
@@ -245,7 +249,10 @@ void EnvUpdate(Environment* env, MapWater* water, float seconds, const float cam
     env->clouds.select = blend.clouds;
     env->sky.select = blend.sky;
     const EnvRecord& next = blend.current;
+    EnvBloomHandOn(next, seconds);
+    EnvHazeHandOn(env->current, next, env->appliedFactor, DetailFactor());
     WindDirection(next, env->windDir);
+    env->windSent |= EnvWindHandOn(env->current, next, seconds, !env->windSent, env->windDir);
     EnvCloudsUpdate(&env->clouds, env, seconds, env->windDir);
     EnvLightUpdate(&env->lights, direction, env->current, next);
     EnvSkyUpdate(&env->sky, env, seconds, env->current, next, env->lights.lightDir);

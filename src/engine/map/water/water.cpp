@@ -3,6 +3,8 @@
 // radius differs from the initial one.
 #include "engine/map/water/waterint.h"
 
+#include "engine/map/water/waterdata.h"
+
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/handle.h"
@@ -33,6 +35,9 @@ constexpr uint32_t OP_REPLACE = 0, OP_BLEND = 7, OP_ADD_SIGNED = 3;
 constexpr uint32_t WORD_PLAIN = 0x300, WORD_TRANSFORM = 0x800 | 0x300;
 constexpr uint32_t MATERIAL_FLAGS = 0x1C0, SORT_ORDER = 9;
 constexpr float NOISE_RATE = 32.0f / 3;
+// The first pass is laid over the frame by its alpha, the highlight added to it.
+constexpr uint32_t PASS_BLEND = OP_BLEND, HIGHLIGHT_BLEND = OP_ADD_SIGNED;
+constexpr uint32_t FIRST_PASS_TEXTURES = 4, SECOND_PASS_TEXTURES = 3;
 
 void Close(HandleRec** handle) {
     HandleCloseIfOpen(*handle);
@@ -181,6 +186,50 @@ bool Accepted(HandleRec* material) {
     return material && (!GrDeviceExists() || GrDeviceCheckMaterial(nullptr, material));
 }
 
+HandleRec* Program(WaterProgram which) {
+    uint32_t bytes = 0, count = 0;
+    const char* const* names = nullptr;
+    const uint8_t* code = WaterProgramGet(which, &bytes, &count, &names);
+    const bool vertex = which == WaterProgram::FirstVertex || which == WaterProgram::SecondVertex;
+    return GrMaterialProgramCreate(vertex ? GR_PROGRAM_VERTEX : GR_PROGRAM_PIXEL, bytes, code,
+                                   count, names);
+}
+
+void BuildPrograms(MapWater* water) {
+    if (water->pixelPrograms[0])
+        return;
+    water->pixelPrograms[0] = Program(WaterProgram::FirstPixel);
+    water->vertexPrograms[0] = Program(WaterProgram::FirstVertex);
+    water->pixelPrograms[1] = Program(WaterProgram::SecondPixel);
+    water->vertexPrograms[1] = Program(WaterProgram::SecondVertex);
+}
+
+// Techniques 3 and 4: the programs when the device takes materials made of programs (one pass,
+// or two with the highlight added), else the precompiled material of the first pass.
+HandleRec* ProgramMaterial(MapWater* water, uint32_t technique) {
+    HandleRec* textures[FIRST_PASS_TEXTURES + SECOND_PASS_TEXTURES] = {
+        water->perturbation, water->reflection, water->fresnel, water->pattern,
+        water->perturbation, water->specular,   water->fresnel};
+    for (HandleRec* t : textures)
+        if (!t)
+            return nullptr; // a texture that could not be made: the technique cannot run
+    if (!(Caps() & WATER_CAPS_PROGRAMS)) {
+        uint32_t bytes = 0;
+        const uint8_t* data = WaterShaderDataGet(&bytes);
+        return GrMaterialCreateFromShaderData(bytes, data, FIRST_PASS_TEXTURES, textures, 0,
+                                              nullptr, MATERIAL_FLAGS);
+    }
+    BuildPrograms(water);
+    const uint32_t passes = technique == 4 ? 2 : 1;
+    const uint32_t counts[2] = {FIRST_PASS_TEXTURES, SECOND_PASS_TEXTURES};
+    const uint32_t blends[2] = {PASS_BLEND, HIGHLIGHT_BLEND};
+    uint32_t words[FIRST_PASS_TEXTURES + SECOND_PASS_TEXTURES];
+    std::fill(std::begin(words), std::end(words), WORD_PLAIN);
+    return GrMaterialCreateFromPrograms(passes, water->pixelPrograms, water->vertexPrograms, counts,
+                                        textures, words, nullptr, nullptr, blends, MATERIAL_FLAGS,
+                                        SORT_ORDER);
+}
+
 // The material of a technique (of noise frame i for technique 1).
 HandleRec* TechniqueMaterial(MapWater* water, uint32_t technique, uint32_t frame) {
     switch (technique) {
@@ -205,7 +254,7 @@ HandleRec* TechniqueMaterial(MapWater* water, uint32_t technique, uint32_t frame
         return Layers(3, still, stillOps, stillTransforms);
     }
     default:
-        return nullptr; // the program techniques come with their programs
+        return ProgramMaterial(water, technique);
     }
 }
 
@@ -365,6 +414,45 @@ void UpdateMaterial(MapWater* water, float dt, const uint8_t sun[3], const MapWa
     }
 }
 
+// Stage 3: the specular spot centred on the sun's mirror image in the water, as the screen
+// shows it (the sun stands the disc's radius away against the light direction).
+void SunHighlight(MapWater* water, const float camera[3], const float light[3], float size) {
+    float q[1][3] = {{camera[0] - water->radius * light[0], camera[1] - water->radius * light[1],
+                      camera[2] - water->radius * light[2]}};
+    q[0][2] = 2 * water->height - q[0][2];
+    GrTransformPoints(GR_TRANSFORM_VIEW, 0, 1, q);
+    float clip[1][4] = {{q[0][0], q[0][1], q[0][2], 1}};
+    GrTransformProject(1, clip);
+    const float w = clip[0][3] != 0 ? clip[0][3] : 1;
+    const float centre[3] = {0.5f, 0.5f, 0}, at[3] = {-clip[0][0] / w, -clip[0][1] / w, 0};
+    const float scale = size > 0 ? 1 / (2 * size) : 1;
+    const float by[3] = {scale, scale, 1};
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, centre);
+    GrTransformScale(GR_TRANSFORM_TEXTURE, by);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, at);
+    GrModelSetTexTransform(water->model, 3);
+}
+
+// The bump strength scales the perturbation of the stages the bump texture moves: stage 2 for
+// technique 2, stages 0 and 1 for the program techniques and stage 3 for the highlight.
+void BumpScale(MapWater* water, float strength) {
+    const uint32_t t = water->technique;
+    if (t < 2)
+        return;
+    const float by[3] = {strength * 0.04f, strength * 0.04f, strength * 0.04f};
+    GrTransformIdentity(GR_TRANSFORM_PERTURB);
+    GrTransformScale(GR_TRANSFORM_PERTURB, by);
+    if (t == 2) {
+        GrModelSetPerturbTransform(water->model, 2);
+        return;
+    }
+    GrModelSetPerturbTransform(water->model, 0);
+    GrModelSetPerturbTransform(water->model, 1);
+    if (t == 4)
+        GrModelSetPerturbTransform(water->model, 3);
+}
+
 } // namespace
 
 uint32_t WaterWantedTechnique(const float params[WATER_PARAMS]) {
@@ -489,6 +577,10 @@ void MapWaterDestroy(MapWater* water) {
     if (!water)
         return;
     Reset(water);
+    for (uint32_t pass = 0; pass < 2; ++pass) {
+        Close(&water->pixelPrograms[pass]);
+        Close(&water->vertexPrograms[pass]);
+    }
     delete water;
 }
 
@@ -515,12 +607,15 @@ void MapWaterSetReflectQuality(MapWater* water, uint32_t quality) {
 
 void MapWaterUpdate(MapWater* water, float seconds, const float camera[3], const float light[3],
                     const uint8_t sunColor[3], const MapWaterSettings& settings, bool* reflect) {
-    (void)camera;
-    (void)light; // the sun highlight comes with the program techniques
     water->height = WaterWaveHeight(water, seconds, settings.params[0], settings.level);
     SetUp(water, settings);
-    if (water->model)
-        UpdateMaterial(water, seconds, sunColor, settings);
+    if (!water->model)
+        return;
+    UpdateMaterial(water, seconds, sunColor, settings);
+    if (water->visible && water->technique == 4)
+        SunHighlight(water, camera, light, settings.params[8]);
+    if (water->visible)
+        BumpScale(water, settings.params[2]);
     *reflect = (WATER_TECHNIQUE_USES[water->technique] & WATER_USES_REFLECTION) &&
                settings.color1[3] != 0 && settings.color2[3] != 255;
 }

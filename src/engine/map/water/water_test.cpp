@@ -262,3 +262,120 @@ TEST_F(WaterDevice, NewTextureNamesRebuild) {
 }
 
 } // namespace watertest
+
+namespace watertest {
+
+uint32_t PassCount(CIGrMaterialShader* shader) {
+    for (uint32_t pass = 0; pass < 4; ++pass) {
+        uint32_t room[4] = {16, 16, 16, 16}, last = 0;
+        DdiStageDef out[16];
+        if (!shader->GetPass(pass, room, out, &last))
+            return pass;
+        if (last)
+            return pass + 1;
+    }
+    return 4;
+}
+
+// Settings wanting technique 3 (Fresnel, no specular) or 4 (with specular).
+MapWaterSettings ProgramSettings(float specular) {
+    MapWaterSettings s;
+    s.level = 50;
+    s.radius = 33941;
+    const float p[WATER_PARAMS] = {0, 1, 1, 1, 1, 1, 0.5f, specular, 0.5f};
+    for (uint32_t i = 0; i < WATER_PARAMS; ++i)
+        s.params[i] = p[i];
+    s.color1[3] = 192;
+    s.color2[3] = 96;
+    return s;
+}
+
+TEST_F(WaterDevice, ProgramTechniquesByWhatTheDeviceOffers) {
+    constexpr uint32_t PROGRAMS = WATER_CAPS_PROGRAMS;
+    struct Case {
+        uint32_t caps;
+        float specular;
+        uint32_t technique;
+        int shader; // 0 layers or passes, 1 programs, 2 precompiled data
+        uint32_t passes;
+    } cases[] = {
+        {CAPS_REFLECT | CAPS_SHADERS | PROGRAMS, 0, 3, 1, 1},
+        {CAPS_REFLECT | CAPS_SHADERS | PROGRAMS, 1, 4, 1, 2},
+        {CAPS_REFLECT | CAPS_SHADERS, 0, 3, 2, 1},
+        {CAPS_REFLECT | CAPS_SHADERS, 1, 4, 2, 1},
+        {CAPS_REFLECT | 0x8000 | PROGRAMS, 1, 2, 0, 0},   // no vertex programs
+        {CAPS_REFLECT | 0x800000 | PROGRAMS, 1, 2, 0, 0}, // no pixel programs
+        {CAPS_SHADERS | PROGRAMS, 1, 0, 0, 0},            // nothing reflects without render targets
+    };
+    for (const Case& c : cases) {
+        Start(c.caps);
+        Update(ProgramSettings(c.specular));
+        const std::string what =
+            "caps " + std::to_string(c.caps) + ", specular " + std::to_string(c.specular);
+        EXPECT_EQ(m_water->technique, c.technique) << what;
+        ASSERT_TRUE(m_water->materials[0]) << what;
+        CIGrMaterialShader* shader = IGrMaterialFromHandle(m_water->materials[0])->m_shader;
+        ASSERT_TRUE(shader) << what;
+        const int kind = shader->IsBinary() ? 2 : (shader->m_flags & GR_SHADER_PROGRAM) ? 1 : 0;
+        EXPECT_EQ(kind, c.shader) << what;
+        if (c.shader == 1) {
+            EXPECT_EQ(PassCount(shader), c.passes) << what << ": the highlight's pass";
+        }
+        const bool usesFresnel = c.technique >= 3;
+        EXPECT_EQ(m_water->fresnel != nullptr, usesFresnel) << what;
+        EXPECT_EQ(m_water->specular != nullptr, c.technique == 4) << what;
+        EXPECT_EQ(m_water->colorTexture != nullptr, c.technique == 1 || c.technique == 2) << what;
+        TearDown();
+        m_water = nullptr;
+        m_device = nullptr;
+    }
+}
+
+TEST_F(WaterDevice, TheHighlightCentresOnTheSunsMirrorImageAndTheBumpScalesItsStages) {
+    Start(CAPS_REFLECT | CAPS_SHADERS | WATER_CAPS_PROGRAMS);
+    const float window[4] = {-1, -1, 1, 1};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 100000);
+    MapWaterSettings s = ProgramSettings(1);
+    s.params[2] = 2;     // bump strength
+    s.params[8] = 0.25f; // highlight size: scale 2
+    Update(s);
+    ASSERT_EQ(m_water->technique, 4u);
+    // The sun 33941 units against the light (0.7, 0, 0.7) from the camera (0, 0, -100),
+    // mirrored about the surface at z = -50, as the screen shows it.
+    const float r = 33941;
+    float q[1][3] = {{-r * 0.7f, 0, 2 * -50.0f - (-100 - r * 0.7f)}};
+    GrTransformPoints(GR_TRANSFORM_VIEW, 0, 1, q);
+    float clip[1][4] = {{q[0][0], q[0][1], q[0][2], 1}};
+    GrTransformProject(1, clip);
+    const float sx = clip[0][0] / clip[0][3], sy = clip[0][1] / clip[0][3];
+    const GrMatrix& m = IGrModelFromHandle(m_water->model)->m_texTransform[3];
+    auto apply = [&](float x, float y, int row) {
+        return m.m[row][0] * x + m.m[row][1] * y + m.m[row][3];
+    };
+    EXPECT_NEAR(apply(sx, sy, 0), 0.5f, 1e-4f) << "the mirror image at the texture's centre";
+    EXPECT_NEAR(apply(sx, sy, 1), 0.5f, 1e-4f);
+    const float beside = sx + 0.1f; // the step as float keeps it
+    EXPECT_NEAR(apply(beside, sy, 0), 0.5f + 2 * (beside - sx), 1e-3f) << "scale 1 / (2 x size)";
+    const TArray<GrMatrix>& bump = IGrModelFromHandle(m_water->model)->m_perturbTransform;
+    for (uint32_t stage : {0u, 1u, 3u}) {
+        ASSERT_GT(bump.Count(), stage);
+        EXPECT_FLOAT_EQ(bump[stage].m[0][0], 2 * 0.04f) << "stage " << stage;
+    }
+}
+
+TEST_F(WaterDevice, RefusedTechniquesStayOffForTheMapsLife) {
+    Start(CAPS_REFLECT | CAPS_SHADERS | WATER_CAPS_PROGRAMS);
+    RecSetAnswer(DDI_CMD_BUILD_SHADER, DDI_ERR_FAILED);
+    Update(ProgramSettings(1));
+    for (uint32_t t = 1; t <= 4; ++t)
+        EXPECT_FALSE(m_water->enabled[t]) << "technique " << t << " refused";
+    EXPECT_EQ(m_water->technique, 0u) << "the pattern alone is never put to the device";
+    RecClearAnswers();
+    MapWaterSetPatternTexture(m_water, u""); // everything rebuilt
+    Update(ProgramSettings(1));
+    EXPECT_EQ(m_water->technique, 0u) << "refused once, never tried again";
+}
+
+} // namespace watertest

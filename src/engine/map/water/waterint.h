@@ -63,6 +63,9 @@ struct MapWater {
     uint32_t reflectionSize[2] = {};
     HandleRec* specular = nullptr;
     bool visible = true;
+    // The reflecting techniques' programs: first pass, second pass; made once.
+    HandleRec* pixelPrograms[2] = {};
+    HandleRec* vertexPrograms[2] = {};
     // Per-layer animation.
     float scroll0[2] = {}, scroll1[2] = {};
     float noisePhase = 0;

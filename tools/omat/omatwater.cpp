@@ -1,0 +1,205 @@
+#include "omatwater.h"
+
+#include "omat.h"
+#include "pptoken.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t PP_ATTROUT = 5; // oD0 of a vertex program
+constexpr uint32_t PP_FOG = 1;     // oFog among the rasteriser outputs
+constexpr uint32_t PP_USAGE_TEXCOORD = 5;
+constexpr uint32_t SORT_CODE_WATER = 8; // sort order 9
+constexpr uint32_t FILE_REPLACE = 0, FILE_BLEND_ALPHA = 6;
+constexpr uint32_t TEXTURES = 4; // perturbation, reflection, Fresnel, pattern
+
+enum Program : uint32_t { FIRST_PIXEL, FIRST_VERTEX, SECOND_PIXEL, SECOND_VERTEX };
+
+// Registers c0..c24 by name, in the order the water hands its names to the core.
+enum Reg : uint32_t {
+    WVP = 0,
+    WORLD_VIEW = 4,
+    ZHOT = 7,
+    TEX0 = 8,
+    TEX1 = 10,
+    TEX3 = 13,
+    WORLD = 15,
+    CAMERA = 18,
+    FRESNEL = 19,
+    PATTERN = 20,
+    ABSORPTION = 21,
+    FOG_COLOR = 22,
+    ONE = 23,
+    SPECULAR = 24,
+};
+
+// The registers' names as the graphics core binds them: its whole matrices where the core
+// knows one (the view-projection in c0..c3, the world-view rows in c4..c6, the texture
+// transforms, the world rows, the camera and the haze colour), the water's own constants by
+// name, and "grOne" defined in the program itself.
+const std::vector<std::pair<std::string, uint32_t>>& Constants() {
+    static const std::vector<std::pair<std::string, uint32_t>> s_constants = {
+        {"grWorldViewProj", WVP},
+        {"grWorldView", WORLD_VIEW},
+        {"grZhot", ZHOT},
+        {"grTexTrans0", TEX0},
+        {"grTexTrans1", TEX1},
+        {"grTexTrans3", TEX3},
+        {"grWorld", WORLD},
+        {"grCameraPosition", CAMERA},
+        {"waterFresnel", FRESNEL},
+        {"waterPattern", PATTERN},
+        {"waterAbsorption", ABSORPTION},
+        {"grHazeColor", FOG_COLOR},
+        {"waterSpecularColor", SPECULAR}};
+    return s_constants;
+}
+
+PpReg T(uint32_t index, const char* select = "") {
+    return {PP_TEXCOORD, index, select};
+}
+
+PpReg V(uint32_t index, const char* select = "") {
+    return {PP_INPUT, index, select};
+}
+
+PpReg Out(uint32_t set, const char* mask = "") {
+    return {PP_TEXOUT, set, mask};
+}
+
+// The stage (and so the t# register and coordinate set) of each texture. Program materials
+// take the textures in the material's order; the precompiled data puts the pattern first,
+// since a device that refuses the pixel program draws the pass's first stage alone.
+struct Order {
+    uint32_t bump, reflection, fresnel, pattern;
+};
+constexpr Order MATERIAL_ORDER = {0, 1, 2, 3};
+constexpr Order DATA_ORDER = {1, 2, 3, 0};
+
+// Position, the view-space point P in r0 (w from grZhot), the fog, coordinate 0 from the disc's
+// own x and y (scrolled and scaled by its transform), the projective coordinate 1 from P and
+// coordinate 2 from how steeply the camera looks at the vertex, scaled by the Fresnel term.
+void CommonVertex(PpTokenWriter* w, const Order& o) {
+    w->Def(ONE, 1, 1, 1, 1);
+    w->DclPosition(0);
+    w->DclInput(2, PP_USAGE_TEXCOORD);
+    const char* axes[4] = {"x", "y", "z", "w"};
+    for (uint32_t i = 0; i < 4; ++i)
+        w->Op(PP_DP4, {PP_RASTOUT, 0, axes[i]}, {V(0), PpC(WVP + i)});
+    for (uint32_t i = 0; i < 3; ++i)
+        w->Op(PP_DP4, PpR(0, axes[i]), {V(0), PpC(WORLD_VIEW + i)});
+    w->Op(PP_MOV, PpR(0, "w"), {PpC(ZHOT, "z")});
+    w->Op(PP_MOV, {PP_RASTOUT, PP_FOG, "x"}, {PpC(ZHOT, "z")});
+    w->Op(PP_DP4, Out(o.bump, "x"), {V(0), PpC(TEX0)});
+    w->Op(PP_DP4, Out(o.bump, "y"), {V(0), PpC(TEX0 + 1)});
+    w->Op(PP_DP4, Out(o.reflection, "x"), {PpR(0), PpC(TEX1)});
+    w->Op(PP_DP4, Out(o.reflection, "y"), {PpR(0), PpC(TEX1 + 1)});
+    w->Op(PP_DP4, Out(o.reflection, "zw"), {PpR(0), PpC(TEX1 + 2)});
+    for (uint32_t i = 0; i < 3; ++i)
+        w->Op(PP_DP4, PpR(1, axes[i]), {V(0), PpC(WORLD + i)});
+    w->Op(PP_SUB, PpR(1, "xyz"), {PpR(1), PpC(CAMERA)});
+    w->Op(PP_DP3, PpR(1, "w"), {PpR(1), PpR(1)});
+    w->Op(PP_RSQ, PpR(1, "w"), {PpR(1, "w")});
+    w->Op(PP_MUL, PpR(1, "z"), {PpR(1, "z"), PpR(1, "w")});
+    w->Op(PP_MUL, Out(o.fresnel, "xy"), {PpR(1, "z"), PpC(FRESNEL, "x")});
+    w->Op(PP_MOV, {PP_ATTROUT, 0}, {PpC(ONE)});
+}
+
+OmatProgram FirstVertex(const Order& o) {
+    PpTokenWriter w(PP_VERTEX_1_1);
+    CommonVertex(&w, o);
+    w.Op(PP_DP4, Out(o.pattern, "x"), {V(0), PpC(TEX3)});
+    w.Op(PP_DP4, Out(o.pattern, "y"), {V(0), PpC(TEX3 + 1)});
+    return {1, w.Finish(), Constants()};
+}
+
+OmatProgram SecondVertex() {
+    PpTokenWriter w(PP_VERTEX_1_1);
+    CommonVertex(&w, MATERIAL_ORDER);
+    return {1, w.Finish(), Constants()};
+}
+
+// The bump, the reflection moved by it, Fresnel and pattern: the pattern over the absorbed
+// reflection by its alpha, then the haze by the diffuse alpha.
+OmatProgram FirstPixel(const Order& o) {
+    PpTokenWriter w(PP_PIXEL_1_1);
+    const PpReg bump = T(o.bump), reflection = T(o.reflection), pattern = T(o.pattern);
+    const uint32_t f = o.fresnel, r = o.reflection, p = o.pattern;
+    w.Def(ONE, 1, 1, 1, 1);
+    for (uint32_t stage = 0; stage < TEXTURES; ++stage)
+        if (stage == o.reflection)
+            w.Op(PP_TEXBEM, reflection, {bump});
+        else
+            w.Op(PP_TEX, T(stage), {});
+    w.Op(PP_MUL, pattern, {pattern, PpC(PATTERN)});
+    w.Op(PP_MUL, T(r, "xyz"), {reflection, PpC(ABSORPTION)});
+    w.Op(PP_MUL, T(r, "w"), {T(f, "w"), PpC(ABSORPTION, "w")});
+    w.Op(PP_MUL, T(r, "xyz"), {reflection, T(r, "w")});
+    w.Op(PP_LRP, PpR(0, "xyz"), {T(p, "w"), pattern, reflection});
+    w.Op(PP_SUB, PpR(1, "w"), {PpC(ONE, "w"), T(p, "w")});
+    w.Op(PP_SUB, PpR(0, "w"), {PpC(ONE, "w"), T(r, "w")});
+    w.Op(PP_MUL, PpR(0, "w"), {PpR(0, "w"), PpR(1, "w")});
+    w.Op(PP_LRP, PpR(0, "xyz"), {V(0, "w"), PpR(0), PpC(FOG_COLOR)});
+    w.Op(PP_MAD, PpR(0, "w"), {PpNeg(PpR(0, "w")), V(0, "w"), PpC(ONE, "w")});
+    return {0, w.Finish(), Constants()};
+}
+
+// The specular spot, moved by the bump, in the sun's colour.
+OmatProgram SecondPixel() {
+    PpTokenWriter w(PP_PIXEL_1_1);
+    w.Op(PP_TEX, T(0), {});
+    w.Op(PP_TEXBEM, T(1), {T(0)});
+    w.Op(PP_MUL, PpR(0), {T(1), PpC(SPECULAR)});
+    w.Op(PP_MUL, PpR(0), {PpR(0), V(0)});
+    return {0, w.Finish(), Constants()};
+}
+
+} // namespace
+
+OmatProgram OmatWaterProgram(uint32_t which) {
+    switch (which) {
+    case FIRST_PIXEL:
+        return FirstPixel(MATERIAL_ORDER);
+    case FIRST_VERTEX:
+        return FirstVertex(MATERIAL_ORDER);
+    case SECOND_PIXEL:
+        return SecondPixel();
+    default:
+        return SecondVertex();
+    }
+}
+
+// The first pass over the material's four textures, its stages in the data's order; without
+// pixel programs the reflection replaces and the pattern is laid over by its alpha.
+std::vector<uint8_t> OmatWaterShaderData() {
+    const std::vector<OmatLayerDesc> layers = {{FILE_REPLACE, 0, 0xFFFFFFFF, 0, 1},
+                                               {FILE_BLEND_ALPHA, 0, 0xFFFFFFFF, 0, 3}};
+    const Order& o = DATA_ORDER;
+    std::vector<uint32_t> slots(TEXTURES);
+    slots[o.bump] = 0;
+    slots[o.reflection] = 1;
+    slots[o.fresnel] = 2;
+    slots[o.pattern] = 3;
+    return OmatProgramBlock(TEXTURES, layers, slots, FirstPixel(o), FirstVertex(o),
+                            SORT_CODE_WATER);
+}
+
+std::string OmatWaterSource() {
+    std::string out = "// Generated by tools/omat (omatgen water); do not edit.\n"
+                      "#include \"engine/map/water/waterdata.h\"\n\n"
+                      "namespace {\n\n";
+    OmatAppendTable(&out, "DATA", OmatWaterShaderData());
+    std::vector<OmatProgram> programs;
+    for (uint32_t which = 0; which < OMAT_WATER_PROGRAMS; ++which)
+        programs.push_back(OmatWaterProgram(which));
+    OmatAppendPrograms(&out, programs);
+    OmatAppendProgramList(&out, programs);
+    out += "};\n\n} // namespace\n\n"
+           "const uint8_t* WaterShaderDataGet(uint32_t* bytes) {\n"
+           "    *bytes = sizeof(DATA);\n"
+           "    return DATA;\n"
+           "}\n\n";
+    OmatAppendProgramGetter(&out, "Water");
+    return out;
+}
