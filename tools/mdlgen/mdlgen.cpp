@@ -342,8 +342,8 @@ void Materials(Out& o, const MdlgenModel& m) {
         o.u16(l.textureFlags);
     for (const MdlgenLayer& l : all)
         o.u8(uint8_t(l.slot));
-    for (size_t i = 0; i < all.size(); ++i)
-        o.u32(0);
+    for (const MdlgenLayer& l : all)
+        o.u32(l.transformHash);
     for (const MdlgenLayer& l : all)
         o.u8(l.coordSource);
     for (const MdlgenLayer& l : all)

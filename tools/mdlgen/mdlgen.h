@@ -46,8 +46,9 @@ struct MdlgenLayer {
     uint16_t textureFlags = 0x1 | 0x4; // file flags
     int8_t slot = 6;
     uint8_t coordSource = 0;
-    uint8_t textureIndex = 0; // into the texture names; bit 7 a cube texture
-    uint8_t blend = 1;        // file blend byte; written only when the model has blend bytes
+    uint8_t textureIndex = 0;   // into the texture names; bit 7 a cube texture
+    uint8_t blend = 1;          // file blend byte; written only when the model has blend bytes
+    uint32_t transformHash = 0; // a skeleton texture transform's hash (expanded form only)
 };
 
 struct MdlgenMaterial {

@@ -106,12 +106,20 @@ bool CCombiner::ReadVisibility(uint32_t sourceIndex) {
         const uint8_t* list = g.m_data.data() + g.m_visibilityLists.offsets[t];
         const uint32_t count = LoadU32(list);
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t index = LoadU32(list + 8 + 8 * i);
+            uint32_t index = LoadU32(list + 8 + 8 * i);
             std::vector<uint32_t>* tracks = nullptr;
             switch (MdlVisObject(LoadU32(list + 4 + 8 * i))) {
             case MdlVisObject::Submodel:
             case MdlVisObject::Submodel5:
-                tracks = &m_geoTracks[sourceIndex];
+                // A component by its number: geosets, then clouds, then cloths.
+                for (std::vector<uint32_t>* kind :
+                     {&m_geoTracks[sourceIndex], &m_cloudTracks[sourceIndex],
+                      &m_clothTracks[sourceIndex]}) {
+                    tracks = kind;
+                    if (index < kind->size())
+                        break;
+                    index -= uint32_t(kind->size());
+                }
                 break;
             case MdlVisObject::Cloud:
                 tracks = &m_cloudTracks[sourceIndex];
@@ -374,8 +382,6 @@ void CCombiner::NumberGroups() {
             if (group->number == 0)
                 used.push_back(group);
         combo.groups = std::move(used);
-        for (uint32_t number = 0; number < combo.groups.size(); ++number)
-            combo.groups[number]->number = number;
         if (combo.groups.size() > MAX_GROUPS) {
             LogMsgA(2, "Too many groups for '%S'",
                     ModelNameForLog(m_skeleton->m_name.c_str()).c_str());
@@ -415,6 +421,9 @@ void CCombiner::WriteCombo(Combo& combo, ModelGeometry& out) {
     const uint32_t stride = GrFvfVertexBytes(combo.format);
     for (uint32_t c : combo.contributions)
         m_contributions[c].remap.assign(m_contributions[c].geoset->vertexCount, 0);
+    // Groups are shared between combinations: their numbers are this combination's.
+    for (uint32_t number = 0; number < combo.groups.size(); ++number)
+        combo.groups[number]->number = number;
     std::vector<std::vector<const CopyItem*>> byGroup(combo.groups.size());
     for (const CopyItem& item : combo.items)
         byGroup[(item.seam ? item.seam->group : item.group)->number].push_back(&item);

@@ -291,6 +291,12 @@ TEST_F(ModelCombineTest, PiecesTheMergeCannotReadAreLeftOut) {
          },
          0x2},
         {"a bone past the skeleton", [](MdlgenModel* m) { m->boxes[0].bone = 40; }, 0x2},
+        {"a texture transform without the flag",
+         [](MdlgenModel* m) {
+             m->materials[0].layers = {MdlgenLayer{}};
+             m->materials[0].layers[0].transformHash = 0x1234;
+         },
+         0x2},
     };
     for (const Case& c : cases) {
         MdlgenModel bad = Piece(HEAD, 3, 4, u"box.dds");
@@ -435,4 +441,29 @@ TEST_F(ModelCombineTest, RecombinationKeepsChildrenAndOverlays) {
     EXPECT_EQ(instance->m_layers[0].bone, 1u);
     EXPECT_EQ(instance->m_layers[1].bone, 2u) << "the head's new number";
     ModelClose(child);
+}
+
+// A skin group shared by two combinations is numbered in each by that combination's own list.
+TEST_F(ModelCombineTest, GroupNumbersBelongToTheirCombination) {
+    MdlgenModel piece = Piece(HEAD, -1, 1, u"a.dds");
+    piece.textures = {u"a.dds", u"b.dds"};
+    piece.materials.assign(2, MdlgenMaterial{});
+    piece.materials[1].textureIndex = 1;
+    piece.boxes.assign(3, piece.boxes[0]);
+    piece.boxes[1].bone = HAND;
+    piece.boxes[2].bone = HAND;
+    piece.boxes[2].material = 1;
+    uint32_t results[1] = {};
+    ModelInstance* instance = Combine({piece}, results);
+    const ModelGeometry& g = instance->m_geom->m_geo;
+    ASSERT_EQ(g.m_geoHdrs.size(), 2u);
+    const ModelGeosetRec& r = g.m_geoHdrs[0];
+    ASSERT_EQ(r.vertexCount, 2 * BOX_VERTICES);
+    EXPECT_EQ(Words(g, r.transformTableOffset, r.transformTableCount),
+              (std::vector<uint32_t>{1, 0}))
+        << "head, then hand (hand's matrix is 0: it comes first in bone order)";
+    const uint32_t stride = GrFvfVertexBytes(r.format);
+    for (uint32_t v = 0; v < r.vertexCount; ++v)
+        EXPECT_EQ(LoadU32(g.m_data.data() + r.vertexOffset + v * stride + 12), v / BOX_VERTICES)
+            << "vertex " << v << " skins through its own box's group";
 }
