@@ -23,12 +23,6 @@ constexpr uint32_t BONE_POINTS_SHIFT = 8;
 
 enum BoneUse : uint8_t { BONE_UNUSED = 0, BONE_MATRIX = 1, BONE_KEPT = 2 };
 
-void AppendU32(std::vector<uint8_t>& data, uint32_t v) {
-    const size_t at = data.size();
-    data.resize(at + 4);
-    StoreU32(data.data() + at, v);
-}
-
 uint32_t EmitterBase(const ModelGeometry& g) {
     return g.m_clouds[0].offset + uint32_t(g.m_clouds.size()) * CLOUD_BYTES;
 }

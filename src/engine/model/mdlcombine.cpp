@@ -31,18 +31,6 @@ uint32_t Rotl3(uint32_t v) {
     return (v << 3) | (v >> 29);
 }
 
-void AppendU16(std::vector<uint8_t>& data, uint32_t v) {
-    const size_t at = data.size();
-    data.resize(at + 2);
-    StoreU16(data.data() + at, uint16_t(v));
-}
-
-void AppendU32(std::vector<uint8_t>& data, uint32_t v) {
-    const size_t at = data.size();
-    data.resize(at + 4);
-    StoreU32(data.data() + at, v);
-}
-
 } // namespace
 
 uint32_t CPathTable::Intern(const std::u16string& path, int slot) {
@@ -415,9 +403,9 @@ void CCombiner::WriteMaterials(ModelGeometry& out) {
     m_target->m_texNames = m_paths.Paths();
 }
 
-// One output geoset: vertices group by group, then the three index lists, the group table and
-// the matrix table, laid out as a file's geoset would be.
-void CCombiner::WriteCombo(Combo& combo, ModelGeometry& out) {
+// Vertices group by group, each group's copies in the order they were made; a seam's copy
+// stands for every vertex it joined, with the seam's position and normal. Fills the remaps.
+std::vector<uint8_t> CCombiner::MergeVertices(Combo& combo) {
     const uint32_t stride = GrFvfVertexBytes(combo.format);
     for (uint32_t c : combo.contributions)
         m_contributions[c].remap.assign(m_contributions[c].geoset->vertexCount, 0);
@@ -427,51 +415,80 @@ void CCombiner::WriteCombo(Combo& combo, ModelGeometry& out) {
     std::vector<std::vector<const CopyItem*>> byGroup(combo.groups.size());
     for (const CopyItem& item : combo.items)
         byGroup[(item.seam ? item.seam->group : item.group)->number].push_back(&item);
-    std::vector<uint8_t> vertices;
-    vertices.reserve(size_t(stride) * combo.items.size());
+    std::vector<uint8_t> vertices(size_t(stride) * combo.items.size());
+    uint8_t* at = vertices.data();
     uint32_t written = 0;
     for (uint32_t number = 0; number < byGroup.size(); ++number)
         for (const CopyItem* item : byGroup[number]) {
-            const size_t at = vertices.size();
-            vertices.resize(at + stride);
-            std::memcpy(vertices.data() + at, Vertex(item->contribution, item->vertex), stride);
-            StoreU32(vertices.data() + at + GROUP_OFFSET, number);
+            std::memcpy(at, Vertex(item->contribution, item->vertex), stride);
+            StoreU32(at + GROUP_OFFSET, number);
             if (!item->seam) {
                 m_contributions[item->contribution].remap[item->vertex] = written++;
+                at += stride;
                 continue;
             }
             for (int i = 0; i < 3; ++i) {
-                StoreF32(vertices.data() + at + 4 * i, item->seam->seam->position[i]);
-                StoreF32(vertices.data() + at + NORMAL_OFFSET + 4 * i, item->seam->seam->normal[i]);
+                StoreF32(at + 4 * i, item->seam->seam->position[i]);
+                StoreF32(at + NORMAL_OFFSET + 4 * i, item->seam->seam->normal[i]);
             }
             for (const auto& [c, v] : item->seam->vertices)
                 m_contributions[c].remap[v] = written;
             ++written;
+            at += stride;
         }
+    return vertices;
+}
+
+// One detail level's triangles: each source supplies one of its lists, rewritten through its
+// remap; a level takes the source's own reduced list only where its length differs.
+uint32_t CCombiner::AppendIndices(const Combo& combo, int level, std::vector<uint8_t>& data) {
+    std::vector<int> lists;
+    size_t total = 0;
+    for (uint32_t c : combo.contributions) {
+        const ModelGeosetRec& g = *m_contributions[c].geoset;
+        int list = 0;
+        if (level >= 1 && g.indexCount[1] != g.indexCount[0])
+            list = 1;
+        if (level == 2 && g.indexCount[2] != g.indexCount[1])
+            list = 2;
+        lists.push_back(list);
+        total += g.indexCount[list];
+    }
+    const size_t start = data.size();
+    data.resize(start + 2 * total);
+    uint8_t* at = data.data() + start;
+    for (size_t k = 0; k < combo.contributions.size(); ++k) {
+        const uint32_t c = combo.contributions[k];
+        const ModelGeosetRec& g = *m_contributions[c].geoset;
+        const uint8_t* indices = SourceData(c) + g.indexOffset[lists[k]];
+        const std::vector<uint32_t>& remap = m_contributions[c].remap;
+        for (uint32_t i = 0; i < g.indexCount[lists[k]]; ++i, at += 2) {
+            const uint32_t v = LoadU16(indices + 2 * i);
+            StoreU16(at, uint16_t(v < g.vertexCount ? remap[v] : 0));
+        }
+    }
+    return uint32_t(total);
+}
+
+// One output geoset laid out as a file's: the three index lists, the vertices, the group
+// table and the matrix table.
+void CCombiner::WriteCombo(Combo& combo, ModelGeometry& out) {
+    const std::vector<uint8_t> vertices = MergeVertices(combo);
     ModelGeosetRec rec{};
     rec.material = uint16_t(combo.outMaterial);
-    rec.vertexCount = written;
+    rec.vertexCount = uint32_t(vertices.size() / GrFvfVertexBytes(combo.format));
     rec.format = combo.format;
     std::vector<uint8_t>& data = out.m_data;
+    size_t indices = 0;
+    for (uint32_t c : combo.contributions)
+        for (uint32_t count : m_contributions[c].geoset->indexCount)
+            indices += count;
+    // One allocation for the whole geoset: the lists are appended piece by piece.
+    data.reserve(data.size() + 2 * indices + vertices.size() +
+                 4 * (1 + MAX_TRANSFORM_IDS) * combo.groups.size());
     for (int level = 0; level < 3; ++level) {
         rec.indexOffset[level] = uint32_t(data.size());
-        uint32_t count = 0;
-        for (uint32_t c : combo.contributions) {
-            const ModelGeosetRec& g = *m_contributions[c].geoset;
-            // A level takes the source's own reduced list only where that list is shorter.
-            int list = 0;
-            if (level >= 1 && g.indexCount[1] != g.indexCount[0])
-                list = 1;
-            if (level == 2 && g.indexCount[2] != g.indexCount[1])
-                list = 2;
-            const uint8_t* indices = SourceData(c) + g.indexOffset[list];
-            for (uint32_t i = 0; i < g.indexCount[list]; ++i) {
-                const uint32_t v = LoadU16(indices + 2 * i);
-                AppendU16(data, v < g.vertexCount ? m_contributions[c].remap[v] : 0);
-            }
-            count += g.indexCount[list];
-        }
-        rec.indexCount[level] = count;
+        rec.indexCount[level] = AppendIndices(combo, level, data);
     }
     rec.vertexOffset = uint32_t(data.size());
     data.insert(data.end(), vertices.begin(), vertices.end());

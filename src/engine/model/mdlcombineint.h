@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/rtl/bytes.h"
 #include "engine/model/mdlcache.h"
 
 namespace IMdlCombine {
@@ -32,6 +33,12 @@ constexpr uint32_t EMITTER_BONE_AT = 12; // after the point's position (3 x f32)
 constexpr uint32_t EMITTER_POINT_AT = 16;
 constexpr uint32_t CLOTH_MATERIAL_AT = 8;
 constexpr uint32_t CLOTH_HEAD_BYTES = 46;
+
+inline void AppendU32(std::vector<uint8_t>& data, uint32_t v) {
+    const size_t at = data.size();
+    data.resize(at + 4);
+    StoreU32(data.data() + at, v);
+}
 
 // The texture-path table: full paths, case-blind, a running index, one slot per blit kind.
 class CPathTable {
@@ -149,6 +156,8 @@ private:
     void SettleSeams();
     void NumberGroups();
     void WriteMaterials(ModelGeometry& out);
+    std::vector<uint8_t> MergeVertices(Combo& combo);
+    uint32_t AppendIndices(const Combo& combo, int level, std::vector<uint8_t>& data);
     void WriteCombo(Combo& combo, ModelGeometry& out);
     void WriteGeometry();
 
