@@ -404,8 +404,9 @@ void CCombiner::WriteMaterials(ModelGeometry& out) {
 }
 
 // Vertices group by group, each group's copies in the order they were made; a seam's copy
-// stands for every vertex it joined, with the seam's position and normal. Fills the remaps.
-std::vector<uint8_t> CCombiner::MergeVertices(Combo& combo) {
+// stands for every vertex it joined, with the seam's position and normal. Writes at out (room
+// for every copy), fills the remaps and answers the vertex count.
+uint32_t CCombiner::MergeVertices(Combo& combo, uint8_t* out) {
     const uint32_t stride = GrFvfVertexBytes(combo.format);
     for (uint32_t c : combo.contributions)
         m_contributions[c].remap.assign(m_contributions[c].geoset->vertexCount, 0);
@@ -415,84 +416,83 @@ std::vector<uint8_t> CCombiner::MergeVertices(Combo& combo) {
     std::vector<std::vector<const CopyItem*>> byGroup(combo.groups.size());
     for (const CopyItem& item : combo.items)
         byGroup[(item.seam ? item.seam->group : item.group)->number].push_back(&item);
-    std::vector<uint8_t> vertices(size_t(stride) * combo.items.size());
-    uint8_t* at = vertices.data();
     uint32_t written = 0;
     for (uint32_t number = 0; number < byGroup.size(); ++number)
         for (const CopyItem* item : byGroup[number]) {
-            std::memcpy(at, Vertex(item->contribution, item->vertex), stride);
-            StoreU32(at + GROUP_OFFSET, number);
-            if (!item->seam) {
-                m_contributions[item->contribution].remap[item->vertex] = written++;
-                at += stride;
-                continue;
+            std::memcpy(out, Vertex(item->contribution, item->vertex), stride);
+            StoreU32(out + GROUP_OFFSET, number);
+            if (item->seam) {
+                for (int i = 0; i < 3; ++i) {
+                    StoreF32(out + 4 * i, item->seam->seam->position[i]);
+                    StoreF32(out + NORMAL_OFFSET + 4 * i, item->seam->seam->normal[i]);
+                }
+                for (const auto& [c, v] : item->seam->vertices)
+                    m_contributions[c].remap[v] = written;
+            } else {
+                m_contributions[item->contribution].remap[item->vertex] = written;
             }
-            for (int i = 0; i < 3; ++i) {
-                StoreF32(at + 4 * i, item->seam->seam->position[i]);
-                StoreF32(at + NORMAL_OFFSET + 4 * i, item->seam->seam->normal[i]);
-            }
-            for (const auto& [c, v] : item->seam->vertices)
-                m_contributions[c].remap[v] = written;
             ++written;
-            at += stride;
+            out += stride;
         }
-    return vertices;
+    return written;
 }
 
-// One detail level's triangles: each source supplies one of its lists, rewritten through its
-// remap; a level takes the source's own reduced list only where its length differs.
-uint32_t CCombiner::AppendIndices(const Combo& combo, int level, std::vector<uint8_t>& data) {
-    std::vector<int> lists;
-    size_t total = 0;
+// The source list each contribution supplies to a detail level: its own reduced list only
+// where that list's length differs from the level above.
+int CCombiner::LevelList(uint32_t contribution, int level) const {
+    const ModelGeosetRec& g = *m_contributions[contribution].geoset;
+    int list = 0;
+    if (level >= 1 && g.indexCount[1] != g.indexCount[0])
+        list = 1;
+    if (level == 2 && g.indexCount[2] != g.indexCount[1])
+        list = 2;
+    return list;
+}
+
+uint32_t CCombiner::LevelIndexCount(const Combo& combo, int level) const {
+    uint32_t total = 0;
+    for (uint32_t c : combo.contributions)
+        total += m_contributions[c].geoset->indexCount[LevelList(c, level)];
+    return total;
+}
+
+// One detail level's triangles, each source list rewritten through its remap.
+void CCombiner::WriteIndices(const Combo& combo, int level, uint8_t* out) const {
     for (uint32_t c : combo.contributions) {
         const ModelGeosetRec& g = *m_contributions[c].geoset;
-        int list = 0;
-        if (level >= 1 && g.indexCount[1] != g.indexCount[0])
-            list = 1;
-        if (level == 2 && g.indexCount[2] != g.indexCount[1])
-            list = 2;
-        lists.push_back(list);
-        total += g.indexCount[list];
-    }
-    const size_t start = data.size();
-    data.resize(start + 2 * total);
-    uint8_t* at = data.data() + start;
-    for (size_t k = 0; k < combo.contributions.size(); ++k) {
-        const uint32_t c = combo.contributions[k];
-        const ModelGeosetRec& g = *m_contributions[c].geoset;
-        const uint8_t* indices = SourceData(c) + g.indexOffset[lists[k]];
+        const int list = LevelList(c, level);
+        const uint8_t* indices = SourceData(c) + g.indexOffset[list];
         const std::vector<uint32_t>& remap = m_contributions[c].remap;
-        for (uint32_t i = 0; i < g.indexCount[lists[k]]; ++i, at += 2) {
+        for (uint32_t i = 0; i < g.indexCount[list]; ++i, out += 2) {
             const uint32_t v = LoadU16(indices + 2 * i);
-            StoreU16(at, uint16_t(v < g.vertexCount ? remap[v] : 0));
+            StoreU16(out, uint16_t(v < g.vertexCount ? remap[v] : 0));
         }
     }
-    return uint32_t(total);
 }
 
 // One output geoset laid out as a file's: the three index lists, the vertices, the group
-// table and the matrix table.
+// table and the matrix table, written in place.
 void CCombiner::WriteCombo(Combo& combo, ModelGeometry& out) {
-    const std::vector<uint8_t> vertices = MergeVertices(combo);
+    const uint32_t stride = GrFvfVertexBytes(combo.format);
     ModelGeosetRec rec{};
     rec.material = uint16_t(combo.outMaterial);
-    rec.vertexCount = uint32_t(vertices.size() / GrFvfVertexBytes(combo.format));
     rec.format = combo.format;
     std::vector<uint8_t>& data = out.m_data;
-    size_t indices = 0;
-    for (uint32_t c : combo.contributions)
-        for (uint32_t count : m_contributions[c].geoset->indexCount)
-            indices += count;
-    // One allocation for the whole geoset: the lists are appended piece by piece.
-    data.reserve(data.size() + 2 * indices + vertices.size() +
-                 4 * (1 + MAX_TRANSFORM_IDS) * combo.groups.size());
+    size_t at = data.size();
     for (int level = 0; level < 3; ++level) {
-        rec.indexOffset[level] = uint32_t(data.size());
-        rec.indexCount[level] = AppendIndices(combo, level, data);
+        rec.indexOffset[level] = uint32_t(at);
+        rec.indexCount[level] = LevelIndexCount(combo, level);
+        at += 2 * size_t(rec.indexCount[level]);
     }
-    rec.vertexOffset = uint32_t(data.size());
-    data.insert(data.end(), vertices.begin(), vertices.end());
-    rec.groupCount = uint32_t(combo.groups.size());
+    rec.vertexOffset = uint32_t(at);
+    const size_t groups = combo.groups.size();
+    data.reserve(at + size_t(stride) * combo.items.size() + 4 * (1 + MAX_TRANSFORM_IDS) * groups);
+    data.resize(at + size_t(stride) * combo.items.size());
+    rec.vertexCount = MergeVertices(combo, data.data() + at);
+    data.resize(at + size_t(stride) * rec.vertexCount);
+    for (int level = 0; level < 3; ++level)
+        WriteIndices(combo, level, data.data() + rec.indexOffset[level]);
+    rec.groupCount = uint32_t(groups);
     rec.groupOffset = uint32_t(data.size());
     for (const Group* group : combo.groups)
         AppendU32(data, uint32_t(group->transforms.size()));

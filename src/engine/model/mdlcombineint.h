@@ -156,8 +156,10 @@ private:
     void SettleSeams();
     void NumberGroups();
     void WriteMaterials(ModelGeometry& out);
-    std::vector<uint8_t> MergeVertices(Combo& combo);
-    uint32_t AppendIndices(const Combo& combo, int level, std::vector<uint8_t>& data);
+    uint32_t MergeVertices(Combo& combo, uint8_t* out);
+    int LevelList(uint32_t contribution, int level) const;
+    uint32_t LevelIndexCount(const Combo& combo, int level) const;
+    void WriteIndices(const Combo& combo, int level, uint8_t* out) const;
     void WriteCombo(Combo& combo, ModelGeometry& out);
     void WriteGeometry();
 
