@@ -467,3 +467,32 @@ TEST_F(ModelCombineTest, GroupNumbersBelongToTheirCombination) {
         EXPECT_EQ(LoadU32(g.m_data.data() + r.vertexOffset + v * stride + 12), v / BOX_VERTICES)
             << "vertex " << v << " skins through its own box's group";
 }
+
+// Each piece's cloth is carried over whole: its material and bones renumbered, its arrays as
+// they were, and the combined model builds one graphics cloth for each.
+TEST_F(ModelCombineTest, ClothsCarryOverWithTheirBonesRenumbered) {
+    std::vector<MdlgenModel> pieces = {Piece(HAND, -1, 1, u"box.dds"),
+                                       Piece(HEAD, 3, 4, u"cloth.dds")};
+    for (MdlgenModel& piece : pieces) {
+        MdlgenCloth cloth;
+        cloth.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        cloth.indices = {0, 1, 2};
+        piece.cloths = {cloth};
+    }
+    uint32_t results[2] = {};
+    ModelInstance* instance = Combine(pieces, results);
+    const ModelGeometry& g = instance->m_geom->m_geo;
+    ASSERT_EQ(g.m_geoHdrs.size(), 2u) << "two textures: two geosets";
+    ASSERT_EQ(g.m_cloths.offsets.size(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        const uint8_t* head = g.m_data.data() + g.m_cloths.offsets[i];
+        EXPECT_EQ(LoadU32(head + 8), i) << "cloth " << i << " takes its piece's material";
+        EXPECT_EQ(LoadU32(head + 46 + 4), 0u) << "cloth " << i << ": the root's matrix";
+    }
+    EXPECT_EQ(g.m_transformCount, 3u) << "root, hand and head";
+    EXPECT_EQ(instance->m_skel->m_skel.m_bones[ROOT].flags & NO_MATRIX, 0u);
+    LogTestDrain(m_log);
+    ModelDraw(m_models.back(), 0.1f, nullptr, 0);
+    EXPECT_EQ(instance->m_iCloths.size(), 2u);
+    EXPECT_TRUE(LogTestDrain(m_log).empty());
+}
