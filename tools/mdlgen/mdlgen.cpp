@@ -275,8 +275,9 @@ void CloudBlock(Out& o, const MdlgenModel& m) {
     }
     for (const MdlgenCloud& c : m.clouds)
         for (const MdlgenEmitter& e : c.emitters) {
-            for (int i = 0; i < 4; ++i)
-                o.u32(0);
+            for (float v : e.position)
+                o.f32(v);
+            o.u32(e.bone);
             o.u32(e.point);
             o.u32(e.kind);
             o.f32(e.period);
@@ -341,8 +342,8 @@ void Materials(Out& o, const MdlgenModel& m) {
         o.u16(l.textureFlags);
     for (const MdlgenLayer& l : all)
         o.u8(uint8_t(l.slot));
-    for (size_t i = 0; i < all.size(); ++i)
-        o.u32(0);
+    for (const MdlgenLayer& l : all)
+        o.u32(l.transformHash);
     for (const MdlgenLayer& l : all)
         o.u8(l.coordSource);
     for (const MdlgenLayer& l : all)
@@ -443,25 +444,49 @@ std::vector<BoxVertex> BoxVertices(const MdlgenBox& box) {
     return vertices;
 }
 
-void BoxIndices(Out& o) {
-    for (uint32_t face = 0; face < 6; ++face) {
-        uint32_t v = face * 4;
-        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-            o.u16(v + i);
+// count indices cycling the box's 36 from index first on.
+void BoxIndices(Out& o, uint32_t count = BOX_INDICES, uint32_t first = 0) {
+    static const uint32_t corners[6] = {0, 1, 2, 0, 2, 3};
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = (first + i) % BOX_INDICES;
+        o.u16(4 * (at / 6) + corners[at % 6]);
     }
 }
 
-void Box(Out& o, const MdlgenBox& box, bool grouped, const std::vector<MdlgenSeam>& seams) {
+// The box's extras of a composite's piece, as the description gives them per box.
+struct BoxExtras {
+    std::vector<MdlgenSeam> seams;
+    std::vector<uint32_t> group;
+    std::array<uint32_t, 3> levels = {BOX_INDICES, BOX_INDICES, BOX_INDICES};
+};
+
+BoxExtras ExtrasOf(const MdlgenModel& m, size_t box) {
+    BoxExtras extras;
+    if (box < m.boxSeams.size())
+        extras.seams = m.boxSeams[box];
+    if (box < m.boxGroups.size())
+        extras.group = m.boxGroups[box];
+    if (box < m.boxLevels.size())
+        extras.levels = m.boxLevels[box];
+    return extras;
+}
+
+void Box(Out& o, const MdlgenBox& box, bool grouped, const BoxExtras& extras) {
+    const std::vector<MdlgenSeam>& seams = extras.seams;
+    const std::vector<uint32_t> bones =
+        extras.group.empty() ? std::vector<uint32_t>{box.bone} : extras.group;
     o.u16(box.material);
     o.u16(0);
-    for (int level = 0; level < 3; ++level)
-        o.u32(BOX_INDICES);
+    for (uint32_t count : extras.levels)
+        o.u32(count);
     o.u32(BOX_VERTICES);
     o.u32(grouped ? BOX_FILE_FORMAT | FILE_FORMAT_GROUP : BOX_FILE_FORMAT);
-    o.u32(1); // one group of one transform
-    o.u32(1);
+    o.u32(1); // one group
+    o.u32(uint32_t(bones.size()));
     o.u32(uint32_t(seams.size()));
-    BoxIndices(o);
+    for (int level = 0; level < 3; ++level)
+        if (level == 0 || extras.levels[level] != extras.levels[level - 1])
+            BoxIndices(o, extras.levels[level], 6 * uint32_t(level));
     for (const BoxVertex& v : BoxVertices(box)) {
         for (float c : v.position)
             o.f32(c);
@@ -474,8 +499,9 @@ void Box(Out& o, const MdlgenBox& box, bool grouped, const std::vector<MdlgenSea
         o.f32(v.uv[0]);
         o.f32(v.uv[1]);
     }
-    o.u32(1); // transforms per group
-    o.u32(box.bone);
+    o.u32(uint32_t(bones.size())); // transforms of the group
+    for (uint32_t bone : bones)
+        o.u32(bone);
     for (const MdlgenSeam& seam : seams) {
         o.u32(seam.vertex);
         o.u32(seam.a);
@@ -749,7 +775,7 @@ void SkeletonHeader(Out& o, const MdlgenModel& m) {
     o.u32(0); // texture transforms, not read
     o.u32(0);
     o.u16(uint32_t(m.colourTracks.size())); // colour tracks, deformer bindings
-    o.u16(0);
+    o.u16(uint32_t(m.deformers.size()));
     o.u8(uint32_t(m.cloudScaleTracks.size()));
     o.u8(uint32_t(m.scalarTracks.size()));
     o.u8(uint32_t(m.byteTracks.size()));
@@ -796,8 +822,7 @@ std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& m) {
     Cloths(o, m);
     Lightnings(o, m);
     for (size_t i = 0; i < m.boxes.size(); ++i)
-        Box(o, m.boxes[i], m.groupedBoxes,
-            i < m.boxSeams.size() ? m.boxSeams[i] : std::vector<MdlgenSeam>{});
+        Box(o, m.boxes[i], m.groupedBoxes, ExtrasOf(m, i));
     for (const MdlgenBox& box : m.collisions)
         CollisionBox(o, box);
     Streaks(o, m);
@@ -869,6 +894,14 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& m) {
         o.u8(s.endEvent);
         o.u32(s.loopOffset);
         o.f32(s.speed);
+    }
+    for (const MdlgenDeformer& d : m.deformers) {
+        o.u32(0);
+        o.u32(d.sequence);
+        o.u32(d.part);
+        o.u32(uint32_t(d.bones.size()));
+        for (uint32_t bone : d.bones)
+            o.u32(bone);
     }
     for (const MdlgenSound& sound : m.sounds)
         o.u32(sound.sequence);

@@ -29,6 +29,13 @@ struct MdlgenSequence {
     uint8_t firstEvent = 0, endEvent = 0; // the range of the skeleton's events it plays
 };
 
+// The bones an overlay of a sequence moves (1-based; 0 none), sorted by sequence and part.
+struct MdlgenDeformer {
+    uint32_t sequence = 0;
+    uint32_t part = 0;
+    std::vector<uint32_t> bones;
+};
+
 struct MdlgenEvent {
     uint32_t tick;
     uint8_t code;
@@ -39,8 +46,9 @@ struct MdlgenLayer {
     uint16_t textureFlags = 0x1 | 0x4; // file flags
     int8_t slot = 6;
     uint8_t coordSource = 0;
-    uint8_t textureIndex = 0; // into the texture names; bit 7 a cube texture
-    uint8_t blend = 1;        // file blend byte; written only when the model has blend bytes
+    uint8_t textureIndex = 0;   // into the texture names; bit 7 a cube texture
+    uint8_t blend = 1;          // file blend byte; written only when the model has blend bytes
+    uint32_t transformHash = 0; // a skeleton texture transform's hash (expanded form only)
 };
 
 struct MdlgenMaterial {
@@ -112,6 +120,9 @@ struct MdlgenModelEvent {
 // Effects (expanded form only). A cloud's emitters sit on action points (the sort key);
 // clouds list their emitters in point order.
 struct MdlgenEmitter {
+    // In a composite's piece: the emitter's own point, on a bone of the skeleton.
+    float position[3] = {0, 0, 0};
+    uint32_t bone = 0;
     uint8_t point = 0;
     uint32_t kind = 0;
     float period = 0.01f;
@@ -220,6 +231,7 @@ struct MdlgenModel {
     std::vector<std::u16string> lineage; // skeleton files whose sequences this one borrows
     std::vector<MdlgenActionPoint> actionPoints;
     std::vector<MdlgenEvent> events;
+    std::vector<MdlgenDeformer> deformers;      // expanded form only
     std::vector<std::u16string> animationFiles; // stored form: files whose sequences it borrows
     float impostorDistance = 0;
     uint32_t classFlags = 0;
@@ -236,6 +248,10 @@ struct MdlgenModel {
     // box its seam list.
     bool groupedBoxes = false;
     std::vector<std::vector<MdlgenSeam>> boxSeams;
+    // Per box, when given: its one skin group (instead of its bone), and the lengths of its
+    // three index lists, each cycling the box's triangles from its own face (36 each without).
+    std::vector<std::vector<uint32_t>> boxGroups;
+    std::vector<std::array<uint32_t, 3>> boxLevels;
     // Tracks of the draw pass (expanded form only).
     std::vector<MdlgenVisTrack> visTracks;
     std::vector<std::vector<MdlgenVisObject>> visLists;

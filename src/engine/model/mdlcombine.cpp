@@ -1,22 +1,23 @@
-// The combination runs once per composite build, from loaded records to the finished target.
-// Sources are files from the archive: a source that breaks what the merge relies on (vertex
-// formats, material indices, seam lists, lights, lightning, streaks) is left out and logged,
-// never asserted on.
+// The combination's first half: sources matched against the skeleton, their materials grouped
+// into combinations, skin groups shared, seams welded and one geoset written per combination.
+// Sources are downloaded files: a source or geoset that breaks what the merge relies on is
+// left out and logged once per source, never asserted on.
 #include "engine/model/mdlcombine.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <unordered_map>
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grfvf.h"
-#include "engine/model/mdlcache.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/model/mdlcombineint.h"
 #include "engine/model/mdlconv.h"
+#include "engine/model/mdlexpgeom.h"
+#include "engine/model/mdlfx.h"
+
+namespace IMdlCombine {
 
 namespace {
 
@@ -24,157 +25,39 @@ constexpr uint32_t REQUIRED_FORMAT = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_GR
 constexpr uint32_t GROUP_OFFSET = 12;
 constexpr uint32_t NORMAL_OFFSET = 16;
 constexpr uint32_t SEAM_RECORD_BYTES = 12;
-constexpr uint32_t NO_PATH = 0xFFFFFFFF;
-constexpr uint32_t BILLBOARD_BITS = 0xC0000000;
-constexpr uint32_t BONE_NO_MATRIX = 0x10000000;
-constexpr uint32_t BONE_PARENT_MASK = 0xFF;
-constexpr uint32_t MAX_POINTS_ON_BONE = 30;
-constexpr uint32_t MAX_POP_COUNT = 255;
-constexpr uint32_t MAX_GROUP_NUMBER = 255;
-constexpr uint32_t VISOBJ_GEOSET = 0;
-constexpr uint32_t VISOBJ_ACTION_POINT = 3;
-constexpr float TEXCOORD_TOLERANCE = 1.0f / 256;
-
-enum BoneUse : uint8_t { BONE_UNUSED = 0, BONE_MATRIX = 1, BONE_KEPT = 2 };
+constexpr uint32_t TEXTURE_NAME_MASK = 0x7F; // a texture names its file in seven bits
 
 uint32_t Rotl3(uint32_t v) {
     return (v << 3) | (v >> 29);
 }
 
-uint32_t TexCoordOffset(uint32_t format) {
-    return GrFvfVertexBytes(format) - 8 * GR_FVF_TEXCOORD_COUNT(format);
+} // namespace
+
+uint32_t CPathTable::Intern(const std::u16string& path, int slot) {
+    const bool blit = slot >= 0 && slot < int(MODEL_BLIT_SLOTS);
+    // A blit kind's picture comes from the instance's slot: the first path serves them all.
+    if (blit && m_kinds[slot] != NO_PATH)
+        return m_kinds[slot];
+    const uint32_t hash = StrHashI(path.c_str());
+    uint32_t index = NO_PATH;
+    auto range = m_hash.equal_range(hash);
+    for (auto it = range.first; it != range.second && index == NO_PATH; ++it)
+        if (!StrCmpI(m_paths[it->second].c_str(), path.c_str()))
+            index = it->second;
+    if (index == NO_PATH) {
+        index = uint32_t(m_paths.size());
+        m_paths.push_back(path);
+        m_hash.emplace(hash, index);
+    }
+    if (blit)
+        m_kinds[slot] = index;
+    return index;
 }
 
-// The texture-path table: full paths, case-blind, a running index, one slot per blit kind.
-class CPathTable {
-public:
-    uint32_t Intern(const std::u16string& path, int slot) {
-        if (slot >= 0 && slot < int(MODEL_BLIT_SLOTS) && m_kinds[slot] != NO_PATH)
-            return m_kinds[slot];
-        uint32_t index = Find(path);
-        if (index == NO_PATH) {
-            index = uint32_t(m_paths.size());
-            m_paths.push_back(path);
-        }
-        if (slot >= 0 && slot < int(MODEL_BLIT_SLOTS))
-            m_kinds[slot] = index;
-        return index;
-    }
-    const std::vector<std::u16string>& Paths() const { return m_paths; }
-
-private:
-    uint32_t Find(const std::u16string& path) const {
-        for (uint32_t i = 0; i < m_paths.size(); ++i)
-            if (!StrCmpI(m_paths[i].c_str(), path.c_str()))
-                return i;
-        return NO_PATH;
-    }
-
-    std::vector<std::u16string> m_paths;
-    uint32_t m_kinds[MODEL_BLIT_SLOTS] = {NO_PATH, NO_PATH, NO_PATH, NO_PATH, NO_PATH, NO_PATH};
-};
-
-// One distinct set of skin transforms, ascending.
-struct Group {
-    std::vector<uint32_t> transforms;
-    uint32_t number = 0xFFFFFFFF;
-};
-
-// One source vertex to copy, or one seam command standing for several.
-struct SeamCommand;
-struct CopyItem {
-    uint32_t contribution;
-    uint32_t vertex;
-    Group* group;
-    SeamCommand* seam; // null for a plain vertex
-};
-
-struct SeamCommand {
-    uint32_t combo;
-    Group* group;
-    uint32_t firstContribution, firstVertex; // texture coordinates are matched against it
-    std::vector<std::pair<uint32_t, uint32_t>> vertices; // (contribution, vertex)
-    std::vector<Group*> seamGroups;
-    const struct SeamVertex* seam;
-};
-
-struct SeamVertex {
-    float position[3];
-    float normal[3];
-    std::vector<SeamCommand*> commands;
-};
-
-// A source geoset inside a combination.
-struct Contribution {
-    const ModelGeometryFile* source;
-    const ModelGeosetRec* geoset;
-    std::vector<Group*> groups;  // by the geoset's own group number
-    std::vector<uint32_t> remap; // source vertex to output vertex
-};
-
-struct Combo {
-    uint32_t sourceIndex; // the source its material description comes from
-    uint32_t material;
-    uint32_t visTrack1;
-    uint32_t format;
-    std::vector<uint32_t> paths; // per texture
-    std::vector<Group*> groups;  // in use, in list order
-    std::vector<uint32_t> contributions;
-    std::vector<CopyItem> items;
-    uint32_t outMaterial = 0;
-};
-
-class CCombiner {
-public:
-    CCombiner(ModelGeometryFile* target, ModelSkeletonFile* skeleton,
-              const std::vector<ModelGeometryFile*>& sources, HandleRec* const blit[6])
-        : m_target(target), m_skeleton(skeleton), m_sources(sources), m_blit(blit) {}
-
-    bool Run(uint32_t* results);
-
-private:
-    bool SourceMatches(const ModelGeometryFile* source) const;
-    bool SourceUsable(const ModelGeometryFile* source) const;
-    std::vector<uint32_t> VisibilityTracks(const ModelGeometryFile* source) const;
-    bool ComboFor(uint32_t sourceIndex, uint32_t material, uint32_t visTrack1, Combo* combo);
-    bool Equal(const Combo& a, const Combo& b) const;
-    void AddGeoset(uint32_t sourceIndex, const ModelGeosetRec& geoset, uint32_t visTrack1);
-    Group* FindGroup(std::vector<uint32_t> transforms);
-    void UseGroup(Combo& combo, Group* group);
-    void CollectVertices(Combo& combo, uint32_t comboIndex);
-    void SettleSeams();
-    void NumberGroups();
-    void MarkBones();
-    bool BuildBoneList();
-    void WriteGeometry();
-    void WriteCombo(Combo& combo, ModelGeometry& out);
-    void WriteActionPoints();
-    void WriteVisibilityLists(ModelGeometry& out);
-
-    const uint8_t* SourceData(uint32_t contribution) const {
-        return m_contributions[contribution].source->m_geo.m_data.data();
-    }
-    const uint8_t* Vertex(uint32_t contribution, uint32_t vertex) const {
-        const ModelGeosetRec& g = *m_contributions[contribution].geoset;
-        return SourceData(contribution) + g.vertexOffset +
-               size_t(vertex) * GrFvfVertexBytes(g.format);
-    }
-
-    ModelGeometryFile* m_target;
-    ModelSkeletonFile* m_skeleton;
-    const std::vector<ModelGeometryFile*>& m_sources;
-    HandleRec* const* m_blit;
-    CPathTable m_paths;
-    std::vector<Combo> m_combos;
-    std::vector<Contribution> m_contributions;
-    std::unordered_multimap<uint32_t, std::unique_ptr<Group>> m_groups;
-    std::map<std::pair<uint32_t, uint32_t>, SeamVertex> m_seams;
-    std::vector<std::unique_ptr<SeamCommand>> m_commands;
-    std::vector<uint8_t> m_boneUse;
-    std::vector<uint32_t> m_bonePoints;
-    std::vector<int32_t> m_newBone, m_matrix;
-    uint32_t m_matrixCount = 0;
-};
+const uint8_t* CCombiner::Vertex(uint32_t contribution, uint32_t vertex) const {
+    const ModelGeosetRec& g = *m_contributions[contribution].geoset;
+    return SourceData(contribution) + g.vertexOffset + size_t(vertex) * GrFvfVertexBytes(g.format);
+}
 
 bool CCombiner::SourceMatches(const ModelGeometryFile* source) const {
     const ModelGeometry& g = source->m_geo;
@@ -182,81 +65,134 @@ bool CCombiner::SourceMatches(const ModelGeometryFile* source) const {
     return g.m_headerA == s.m_modelSignature && g.m_headerB == s.m_visibilitySignature;
 }
 
-// What the merge cannot carry over: a source with lights, lightning or streaks, or a geoset it
-// cannot skin, is left out rather than half merged. Clouds, cloths and binary materials are
-// not combined: the piece's other geosets still are.
-bool CCombiner::SourceUsable(const ModelGeometryFile* source) const {
-    const ModelGeometry& g = source->m_geo;
-    const char* why = nullptr;
-    if (g.m_lightCount || g.m_lightningSystemCount || g.m_streakSystemCount)
-        why = "lights, lightning or streaks";
-    const size_t materials = g.m_materials.size() + g.m_binaryMaterials.size();
-    for (const ModelGeosetRec& r : g.m_geoHdrs) {
-        if (why)
-            break;
-        if ((r.format & REQUIRED_FORMAT) != REQUIRED_FORMAT || (r.format & GR_FVF_DIFFUSE))
-            why = "a geoset without position, normal and group";
-        else if (r.material >= materials)
-            why = "a material index past its materials";
-    }
-    if (why) {
-        LogMsgA(2, "Model %S: %s cannot be combined; the file is left out",
-                ModelNameForLog(source->m_name.c_str()).c_str(), why);
-        return false;
-    }
-    if (!g.m_clouds.empty() || !g.m_cloths.offsets.empty() || !g.m_binaryMaterials.empty())
-        LogMsgA(2, "Model %S: clouds, cloths and binary materials are not combined",
-                ModelNameForLog(source->m_name.c_str()).c_str());
-    return true;
+// Says once per source why a part of it is left out; answers false for the caller to return.
+bool CCombiner::Refuse(uint32_t sourceIndex, const char* why) {
+    if (!m_logged[sourceIndex])
+        LogMsgA(2, "Model %S: %s cannot be combined; left out",
+                ModelNameForLog(m_sources[sourceIndex]->m_name.c_str()).c_str(), why);
+    m_logged[sourceIndex] = true;
+    return false;
 }
 
-// Per geoset its visibility track number plus 1, from the source's object lists.
-std::vector<uint32_t> CCombiner::VisibilityTracks(const ModelGeometryFile* source) const {
-    const ModelGeometry& g = source->m_geo;
-    std::vector<uint32_t> tracks(g.m_geoHdrs.size(), 0);
+// Lights, lightning and streaks have no place in a combined model: such a source is left out
+// whole rather than half merged.
+bool CCombiner::SourceUsable(uint32_t sourceIndex) {
+    const ModelGeometry& g = m_sources[sourceIndex]->m_geo;
+    if (g.m_lightCount || g.m_lightningSystemCount || g.m_streakSystemCount)
+        return Refuse(sourceIndex, "a piece with lights, lightning or streaks");
+    return ReadVisibility(sourceIndex);
+}
+
+// Per geoset, cloud and cloth its visibility track number plus 1. Action points are rebuilt
+// from the skeleton; a light has no place to go, so its source is left out.
+bool CCombiner::ReadVisibility(uint32_t sourceIndex) {
+    const ModelGeometry& g = m_sources[sourceIndex]->m_geo;
+    m_geoTracks[sourceIndex].assign(g.m_geoHdrs.size(), 0);
+    m_cloudTracks[sourceIndex].assign(g.m_clouds.size(), 0);
+    m_clothTracks[sourceIndex].assign(g.m_cloths.offsets.size(), 0);
     for (size_t t = 0; t < g.m_visibilityLists.offsets.size(); ++t) {
         const uint8_t* list = g.m_data.data() + g.m_visibilityLists.offsets[t];
         const uint32_t count = LoadU32(list);
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t kind = LoadU32(list + 4 + 8 * i);
-            const uint32_t index = LoadU32(list + 8 + 8 * i);
-            if ((kind == 0 || kind == 5) && index < tracks.size())
-                tracks[index] = uint32_t(t + 1);
-            else if (kind == 1)
+            uint32_t index = LoadU32(list + 8 + 8 * i);
+            std::vector<uint32_t>* tracks = nullptr;
+            switch (MdlVisObject(LoadU32(list + 4 + 8 * i))) {
+            case MdlVisObject::Submodel:
+            case MdlVisObject::Submodel5:
+                // A component by its number: geosets, then clouds, then cloths.
+                for (std::vector<uint32_t>* kind :
+                     {&m_geoTracks[sourceIndex], &m_cloudTracks[sourceIndex],
+                      &m_clothTracks[sourceIndex]}) {
+                    tracks = kind;
+                    if (index < kind->size())
+                        break;
+                    index -= uint32_t(kind->size());
+                }
+                break;
+            case MdlVisObject::Cloud:
+                tracks = &m_cloudTracks[sourceIndex];
+                break;
+            case MdlVisObject::Cloth:
+                tracks = &m_clothTracks[sourceIndex];
+                break;
+            case MdlVisObject::ActionPoint:
+                continue;
+            case MdlVisObject::Light:
                 LogMsgA(2, "unsupported visobject");
+                return Refuse(sourceIndex, "a light visibility object");
+            }
+            if (!tracks || index >= tracks->size())
+                return Refuse(sourceIndex, "a visibility object past its objects");
+            (*tracks)[index] = uint32_t(t + 1);
         }
     }
-    return tracks;
+    return true;
 }
 
+// What the merge reads of a geoset: its format, material, groups and seam list.
+bool CCombiner::GeosetUsable(uint32_t sourceIndex, const ModelGeosetRec& geoset) {
+    const ModelGeometry& g = m_sources[sourceIndex]->m_geo;
+    if ((geoset.format & REQUIRED_FORMAT) != REQUIRED_FORMAT || (geoset.format & GR_FVF_DIFFUSE))
+        return Refuse(sourceIndex, "a geoset without position, normal and group");
+    if (geoset.material >= g.m_materials.size() + g.m_binaryMaterials.size())
+        return Refuse(sourceIndex, "a material index past its materials");
+    if (geoset.material >= g.m_materials.size())
+        return Refuse(sourceIndex, "a geoset of a binary material");
+    if (geoset.seamCount && !GR_FVF_TEXCOORD_COUNT(geoset.format))
+        return Refuse(sourceIndex, "a seam without texture coordinates");
+    if (!geoset.groupCount)
+        return Refuse(sourceIndex, "a geoset without skin groups");
+    const uint8_t* data = g.m_data.data();
+    const uint32_t bones = uint32_t(m_skeleton->m_skel.m_bones.size());
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < geoset.groupCount; ++i) {
+        const uint32_t count = LoadU32(data + geoset.groupOffset + 4 * i);
+        if (count > MAX_TRANSFORM_IDS)
+            return Refuse(sourceIndex, "a skin group of more than four bones");
+        total += count;
+    }
+    if (total > geoset.transformTableCount)
+        return Refuse(sourceIndex, "skin groups past their transform table");
+    for (uint32_t i = 0; i < total; ++i)
+        if (LoadU32(data + geoset.transformTableOffset + 4 * i) >= bones)
+            return Refuse(sourceIndex, "a skin group naming a bone the skeleton lacks");
+    return true;
+}
+
+// The combination description of one source material; false when it is filtered out or
+// cannot be combined.
 bool CCombiner::ComboFor(uint32_t sourceIndex, uint32_t material, uint32_t visTrack1,
                          Combo* combo) {
     const ModelGeometryFile* source = m_sources[sourceIndex];
     const ModelGeometry& g = source->m_geo;
+    if (material >= g.m_materials.size())
+        return Refuse(sourceIndex, "an effect of a binary material");
     const ModelMaterialRec& m = g.m_materials[material];
     combo->sourceIndex = sourceIndex;
     combo->material = material;
     combo->visTrack1 = visTrack1;
+    if (m.textureCount > MAX_SHADERS)
+        return Refuse(sourceIndex, "a material of more than 15 layers");
     const bool filter = m_target->m_geo.m_flags & MODEL_GEOMETRY_FLAG_BLIT_FILTER;
     for (uint32_t t = 0; t < m.textureCount; ++t) {
         const ModelTextureRec& tex = g.m_textures[m.firstTexture + t];
         const bool blit = tex.slot >= 0 && tex.slot < int(MODEL_BLIT_SLOTS);
         if (filter && blit && !m_blit[tex.slot])
-            return false;
+            return false; // its blit slot is empty: not shown, nothing to say
+        if (tex.transformHash && !(tex.flags & GR_TEXFLAG_TRANSFORM))
+            return Refuse(sourceIndex, "a texture transform on a texture without one");
         if (tex.flags & MDL_TEXTURE_NO_FILE) {
             combo->paths.push_back(NO_PATH);
             continue;
         }
-        const uint32_t name = tex.fileIndex & 0x7F;
+        const uint32_t name = tex.fileIndex & TEXTURE_NAME_MASK;
+        if (name >= source->m_texNames.size())
+            return Refuse(sourceIndex, "a texture past its names");
         // A name the piece's folder refuses stays refused (empty) in the combined model.
         const uint32_t path = m_paths.Intern(
             ModelContentPath(source->m_name.c_str(), source->m_texNames[name]), tex.slot);
-        // A texture names its file in seven bits.
-        if (path > 0x7F) {
-            LogMsgA(2, "Model %S: more than 128 textures to combine; a geoset is left out",
-                    ModelNameForLog(source->m_name.c_str()).c_str());
-            return false;
-        }
+        if (path > TEXTURE_NAME_MASK)
+            return Refuse(sourceIndex, "more than 128 textures in all");
         combo->paths.push_back(path);
     }
     return true;
@@ -284,6 +220,18 @@ bool CCombiner::Equal(const Combo& a, const Combo& b) const {
     return true;
 }
 
+// The combination of a material and track, made when new; -1 when it is left out.
+int32_t CCombiner::FindCombo(uint32_t sourceIndex, uint32_t material, uint32_t visTrack1) {
+    Combo candidate{};
+    if (!ComboFor(sourceIndex, material, visTrack1, &candidate))
+        return -1;
+    for (uint32_t i = 0; i < m_combos.size(); ++i)
+        if (Equal(m_combos[i], candidate))
+            return int32_t(i);
+    m_combos.push_back(std::move(candidate));
+    return int32_t(m_combos.size() - 1);
+}
+
 Group* CCombiner::FindGroup(std::vector<uint32_t> transforms) {
     std::sort(transforms.begin(), transforms.end());
     uint32_t h = 0;
@@ -304,20 +252,16 @@ void CCombiner::UseGroup(Combo& combo, Group* group) {
 }
 
 void CCombiner::AddGeoset(uint32_t sourceIndex, const ModelGeosetRec& geoset, uint32_t visTrack1) {
-    if (geoset.material >= m_sources[sourceIndex]->m_geo.m_materials.size())
-        return; // a binary material
-    Combo candidate{};
-    if (!ComboFor(sourceIndex, geoset.material, visTrack1, &candidate))
-        return; // filtered: its blit slot is empty
-    uint32_t comboIndex = 0;
-    while (comboIndex < m_combos.size() && !Equal(m_combos[comboIndex], candidate))
-        ++comboIndex;
-    if (comboIndex == m_combos.size()) {
-        candidate.format = geoset.format;
-        m_combos.push_back(std::move(candidate));
-    } else if (m_combos[comboIndex].format != geoset.format) {
-        LogMsgA(2, "Model %S: a geoset's vertex format differs from its material's others",
-                ModelNameForLog(m_sources[sourceIndex]->m_name.c_str()).c_str());
+    if (!GeosetUsable(sourceIndex, geoset))
+        return;
+    const int32_t found = FindCombo(sourceIndex, geoset.material, visTrack1);
+    if (found < 0)
+        return;
+    Combo& combo = m_combos[uint32_t(found)];
+    if (!combo.format)
+        combo.format = geoset.format;
+    if (combo.format != geoset.format) {
+        Refuse(sourceIndex, "a geoset whose vertex format differs from its material's others");
         return;
     }
     const ModelGeometryFile* source = m_sources[sourceIndex];
@@ -327,26 +271,18 @@ void CCombiner::AddGeoset(uint32_t sourceIndex, const ModelGeosetRec& geoset, ui
     for (uint32_t i = 0; i < geoset.groupCount; ++i) {
         const uint32_t count = LoadU32(data + geoset.groupOffset + 4 * i);
         std::vector<uint32_t> transforms;
-        for (uint32_t k = 0; k < count && at < geoset.transformTableCount; ++k, ++at)
+        for (uint32_t k = 0; k < count; ++k, ++at)
             transforms.push_back(LoadU32(data + geoset.transformTableOffset + 4 * at));
         contribution.groups.push_back(FindGroup(std::move(transforms)));
     }
-    m_combos[comboIndex].contributions.push_back(uint32_t(m_contributions.size()));
+    combo.contributions.push_back(uint32_t(m_contributions.size()));
     m_contributions.push_back(std::move(contribution));
-}
-
-bool TexCoordsMatch(const uint8_t* a, const uint8_t* b, uint32_t format) {
-    const uint32_t offset = TexCoordOffset(format);
-    for (uint32_t i = 0; i < 2 * GR_FVF_TEXCOORD_COUNT(format); ++i)
-        if (!(std::fabs(LoadF32(a + offset + 4 * i) - LoadF32(b + offset + 4 * i)) <=
-              TEXCOORD_TOLERANCE))
-            return false;
-    return true;
 }
 
 // Seam records are read in rising vertex order; a list out of order or past the vertices is
 // taken as far as it holds.
 void CCombiner::CollectVertices(Combo& combo, uint32_t comboIndex) {
+    const uint32_t stride = GrFvfVertexBytes(combo.format);
     for (uint32_t c : combo.contributions) {
         const Contribution& contribution = m_contributions[c];
         const ModelGeosetRec& g = *contribution.geoset;
@@ -367,6 +303,7 @@ void CCombiner::CollectVertices(Combo& combo, uint32_t comboIndex) {
             const std::pair<uint32_t, uint32_t> key{LoadU32(record + 4), LoadU32(record + 8)};
             auto [it, fresh] = m_seams.try_emplace(key);
             SeamVertex& vertex = it->second;
+            // The first piece in source order gives the seam its position and normal.
             if (fresh)
                 for (int i = 0; i < 3; ++i) {
                     vertex.position[i] = LoadF32(Vertex(c, v) + 4 * i);
@@ -374,9 +311,10 @@ void CCombiner::CollectVertices(Combo& combo, uint32_t comboIndex) {
                 }
             SeamCommand* command = nullptr;
             for (SeamCommand* existing : vertex.commands)
-                if (existing->combo == comboIndex &&
-                    TexCoordsMatch(Vertex(existing->firstContribution, existing->firstVertex),
-                                   Vertex(c, v), combo.format))
+                if (!command && existing->combo == comboIndex &&
+                    ModelFvfTexCoordsMatch(
+                        combo.format, stride,
+                        Vertex(existing->firstContribution, existing->firstVertex), Vertex(c, v)))
                     command = existing;
             if (!command) {
                 m_commands.push_back(std::make_unique<SeamCommand>());
@@ -401,7 +339,7 @@ void CCombiner::SettleSeams() {
                 for (uint32_t id : group->transforms) {
                     if (std::find(transforms.begin(), transforms.end(), id) != transforms.end())
                         continue;
-                    if (transforms.size() == 4) {
+                    if (transforms.size() == MAX_TRANSFORM_IDS) {
                         tooMany = true;
                         continue;
                     }
@@ -416,248 +354,35 @@ void CCombiner::SettleSeams() {
             command->group = settled;
             UseGroup(m_combos[command->combo], settled);
         }
-        for (Combo& combo : m_combos)
-            for (CopyItem& item : combo.items)
-                if (item.seam && std::find(seam.commands.begin(), seam.commands.end(), item.seam) !=
-                                     seam.commands.end())
-                    item.group = settled;
     }
 }
 
-// Groups no item uses any more (every vertex moved to a seam's set) are dropped.
+// Groups no vertex uses any more (every vertex moved to a seam's set) are dropped. The graphics
+// core refuses a geoset of more groups than it holds: such a combination is left out.
 void CCombiner::NumberGroups() {
     for (Combo& combo : m_combos) {
         std::vector<Group*> used;
         for (Group* group : combo.groups)
-            if (std::any_of(combo.items.begin(), combo.items.end(),
-                            [group](const CopyItem& item) { return item.group == group; }))
+            group->number = 0xFFFFFFFF;
+        for (const CopyItem& item : combo.items)
+            (item.seam ? item.seam->group : item.group)->number = 0;
+        for (Group* group : combo.groups)
+            if (group->number == 0)
                 used.push_back(group);
         combo.groups = std::move(used);
-        if (combo.groups.size() > MAX_GROUP_NUMBER + 1)
+        if (combo.groups.size() > MAX_GROUPS) {
             LogMsgA(2, "Too many groups for '%S'",
                     ModelNameForLog(m_skeleton->m_name.c_str()).c_str());
-    }
-}
-
-void CCombiner::MarkBones() {
-    const ModelSkeleton& s = m_skeleton->m_skel;
-    m_boneUse.assign(s.m_bones.size(), BONE_UNUSED);
-    m_bonePoints.assign(s.m_bones.size(), 0);
-    for (const Combo& combo : m_combos)
-        for (const Group* group : combo.groups)
-            for (uint32_t id : group->transforms)
-                if (id < m_boneUse.size())
-                    m_boneUse[id] = BONE_MATRIX;
-    if (m_target->m_geo.m_flags & MODEL_GEOMETRY_FLAG_BLIT_FILTER)
-        return;
-    for (const ModelActionPointRec& point : s.m_actionPoints) {
-        if (point.bone >= m_boneUse.size())
-            continue;
-        if (m_boneUse[point.bone] == BONE_UNUSED)
-            m_boneUse[point.bone] = BONE_KEPT;
-        ++m_bonePoints[point.bone];
-    }
-}
-
-// Bones stay in stored (depth-first) order; the low byte of a composited skeleton's flags is
-// the 1-based parent number until this pass writes the pop count over it.
-bool CCombiner::BuildBoneList() {
-    ModelSkeleton& s = m_skeleton->m_skel;
-    const uint32_t count = uint32_t(s.m_bones.size());
-    for (uint32_t b = count; b-- > 0;) {
-        const uint32_t parent = s.m_bones[b].flags & BONE_PARENT_MASK;
-        if (m_boneUse[b] != BONE_UNUSED && parent && parent <= count &&
-            m_boneUse[parent - 1] == BONE_UNUSED)
-            m_boneUse[parent - 1] = BONE_KEPT;
-    }
-    m_newBone.assign(count, -1);
-    m_matrix.assign(count, -1);
-    std::vector<ModelBoneRec> kept;
-    std::vector<uint32_t> stack;
-    for (uint32_t b = 0; b < count; ++b) {
-        if (m_boneUse[b] == BONE_UNUSED)
-            continue;
-        if (m_bonePoints[b] >= MAX_POINTS_ON_BONE) {
-            LogMsgA(2, "Model %S: bone %u carries %u action points",
-                    ModelNameForLog(m_skeleton->m_name.c_str()).c_str(), b, m_bonePoints[b]);
-            return false;
-        }
-        const ModelBoneRec& bone = s.m_bones[b];
-        const uint32_t parent = bone.flags & BONE_PARENT_MASK;
-        size_t depth = stack.size();
-        while (depth > 0 && stack[depth - 1] != parent)
-            --depth;
-        // A parent not on the stack (a root, or a file whose order is not depth-first)
-        // starts over at the root.
-        const uint32_t pops = uint32_t(stack.size() - depth);
-        if (pops > MAX_POP_COUNT)
-            return false;
-        stack.resize(depth);
-        stack.push_back(b + 1);
-        m_newBone[b] = int32_t(kept.size());
-        uint32_t flags = (bone.flags & BILLBOARD_BITS) | pops | (m_bonePoints[b] << 8);
-        if (m_boneUse[b] == BONE_MATRIX)
-            m_matrix[b] = int32_t(m_matrixCount++);
-        else
-            flags |= BONE_NO_MATRIX;
-        kept.push_back({{bone.pivot[0], bone.pivot[1], bone.pivot[2]}, flags, bone.trackOffset});
-    }
-    if (stack.size() > MAX_POP_COUNT)
-        return false;
-    const auto remap = [&](ModelSkeleton& target) {
-        std::vector<ModelBoneRec> bones;
-        for (uint32_t b = 0; b < count; ++b)
-            if (m_newBone[b] >= 0)
-                bones.push_back({{target.m_bones[b].pivot[0], target.m_bones[b].pivot[1],
-                                  target.m_bones[b].pivot[2]},
-                                 kept[uint32_t(m_newBone[b])].flags,
-                                 target.m_bones[b].trackOffset});
-        target.m_bones = std::move(bones);
-        target.m_finalPop = int32_t(stack.size());
-    };
-    for (const ModelSkeletonFile* kin : m_skeleton->m_lineage)
-        if (kin->m_skel.m_bones.size() != count)
-            return false;
-    s.m_bones = std::move(kept);
-    s.m_finalPop = int32_t(stack.size());
-    for (ModelSkeletonFile* kin : m_skeleton->m_lineage)
-        remap(kin->m_skel);
-    return true;
-}
-
-void AppendU16(std::vector<uint8_t>& data, uint32_t v) {
-    const size_t at = data.size();
-    data.resize(at + 2);
-    StoreU16(data.data() + at, uint16_t(v));
-}
-
-void AppendU32(std::vector<uint8_t>& data, uint32_t v) {
-    const size_t at = data.size();
-    data.resize(at + 4);
-    StoreU32(data.data() + at, v);
-}
-
-// One output geoset: vertices group by group, then the three index lists, the group table and
-// the matrix table, laid out as a file's geoset would be.
-void CCombiner::WriteCombo(Combo& combo, ModelGeometry& out) {
-    const uint32_t stride = GrFvfVertexBytes(combo.format);
-    for (uint32_t c : combo.contributions)
-        m_contributions[c].remap.assign(m_contributions[c].geoset->vertexCount, 0);
-    std::vector<uint8_t> vertices;
-    uint32_t written = 0;
-    for (uint32_t number = 0; number < combo.groups.size(); ++number) {
-        Group* group = combo.groups[number];
-        group->number = number;
-        for (const CopyItem& item : combo.items) {
-            if (item.group != group)
-                continue;
-            const size_t at = vertices.size();
-            vertices.resize(at + stride);
-            std::memcpy(vertices.data() + at, Vertex(item.contribution, item.vertex), stride);
-            StoreU32(vertices.data() + at + GROUP_OFFSET, number);
-            if (!item.seam) {
-                m_contributions[item.contribution].remap[item.vertex] = written++;
-                continue;
-            }
-            // The seam's first piece gives position and normal to every piece.
-            for (int i = 0; i < 3; ++i) {
-                StoreF32(vertices.data() + at + 4 * i, item.seam->seam->position[i]);
-                StoreF32(vertices.data() + at + NORMAL_OFFSET + 4 * i, item.seam->seam->normal[i]);
-            }
-            for (const auto& [c, v] : item.seam->vertices)
-                m_contributions[c].remap[v] = written;
-            ++written;
-        }
-    }
-    ModelGeosetRec rec{};
-    rec.material = uint16_t(combo.outMaterial);
-    rec.vertexCount = written;
-    rec.format = combo.format;
-    std::vector<uint8_t>& data = out.m_data;
-    for (int level = 0; level < 3; ++level) {
-        rec.indexOffset[level] = uint32_t(data.size());
-        uint32_t count = 0;
-        for (uint32_t c : combo.contributions) {
-            const ModelGeosetRec& g = *m_contributions[c].geoset;
-            int list = 0;
-            if (level >= 1 && g.indexCount[1] != g.indexCount[0])
-                list = 1;
-            if (level == 2 && g.indexCount[2] != g.indexCount[1])
-                list = 2;
-            const uint8_t* indices = SourceData(c) + g.indexOffset[list];
-            for (uint32_t i = 0; i < g.indexCount[list]; ++i) {
-                const uint32_t v = LoadU16(indices + 2 * i);
-                AppendU16(data, v < g.vertexCount ? m_contributions[c].remap[v] : 0);
-            }
-            count += g.indexCount[list];
-        }
-        rec.indexCount[level] = count;
-    }
-    rec.vertexOffset = uint32_t(data.size());
-    data.insert(data.end(), vertices.begin(), vertices.end());
-    rec.groupCount = uint32_t(combo.groups.size());
-    rec.groupOffset = uint32_t(data.size());
-    for (const Group* group : combo.groups)
-        AppendU32(data, uint32_t(group->transforms.size()));
-    rec.transformTableOffset = uint32_t(data.size());
-    for (const Group* group : combo.groups)
-        for (uint32_t id : group->transforms) {
-            AppendU32(data, id < m_matrix.size() && m_matrix[id] >= 0 ? uint32_t(m_matrix[id]) : 0);
-            ++rec.transformTableCount;
-        }
-    rec.seamOffset = uint32_t(data.size());
-    out.m_geoHdrs.push_back(rec);
-}
-
-// Points sorted by their new bone; equal bones keep no particular order.
-void CCombiner::WriteActionPoints() {
-    ModelSkeleton& s = m_skeleton->m_skel;
-    std::vector<ModelActionPointRec> points;
-    if (!(m_target->m_geo.m_flags & MODEL_GEOMETRY_FLAG_BLIT_FILTER))
-        for (ModelActionPointRec point : s.m_actionPoints) {
-            if (point.bone >= m_newBone.size() || m_newBone[point.bone] < 0)
-                continue;
-            point.bone = uint32_t(m_newBone[point.bone]);
-            points.push_back(point);
-        }
-    std::stable_sort(
-        points.begin(), points.end(),
-        [](const ModelActionPointRec& a, const ModelActionPointRec& b) { return a.bone < b.bone; });
-    s.m_actionPoints = std::move(points);
-}
-
-void CCombiner::WriteVisibilityLists(ModelGeometry& out) {
-    if (out.m_flags & MODEL_GEOMETRY_FLAG_BLIT_FILTER)
-        return;
-    const ModelSkeleton& s = m_skeleton->m_skel;
-    const uint32_t tracks = uint32_t(s.m_visibilityTracks.offsets.size());
-    for (uint32_t t = 1; t <= tracks; ++t) {
-        std::vector<std::pair<uint32_t, uint32_t>> objects;
-        for (uint32_t p = 0; p < s.m_actionPoints.size(); ++p)
-            if (s.m_actionPoints[p].key && s.m_actionPoints[p].visibilityTrack == t)
-                objects.push_back({VISOBJ_ACTION_POINT, p});
-        uint32_t geoset = 0;
-        for (const Combo& combo : m_combos) {
-            if (combo.items.empty())
-                continue;
-            if (combo.visTrack1 == t)
-                objects.push_back({VISOBJ_GEOSET, geoset});
-            ++geoset;
-        }
-        out.m_visibilityLists.offsets.push_back(uint32_t(out.m_data.size()));
-        AppendU32(out.m_data, uint32_t(objects.size()));
-        for (const auto& [kind, index] : objects) {
-            AppendU32(out.m_data, kind);
-            AppendU32(out.m_data, index);
+            combo.refused = true;
         }
     }
 }
 
-void CCombiner::WriteGeometry() {
-    ModelGeometry& out = m_target->m_geo;
+// Layered materials in combination order, each with its textures renamed to the table's paths.
+void CCombiner::WriteMaterials(ModelGeometry& out) {
     uint32_t outMaterial = 0;
     for (Combo& combo : m_combos) {
-        if (combo.items.empty())
+        if (!combo.Written())
             continue;
         const ModelGeometry& g = m_sources[combo.sourceIndex]->m_geo;
         ModelMaterialRec material = g.m_materials[combo.material];
@@ -665,20 +390,133 @@ void CCombiner::WriteGeometry() {
         for (uint32_t t = 0; t < material.textureCount; ++t) {
             ModelTextureRec tex = g.m_textures[material.firstTexture + t];
             if (combo.paths[t] != NO_PATH)
-                tex.fileIndex =
-                    uint8_t((tex.fileIndex & MDL_TEXTURE_INDEX_CUBE) | (combo.paths[t] & 0x7F));
+                tex.fileIndex = uint8_t((tex.fileIndex & MDL_TEXTURE_INDEX_CUBE) |
+                                        (combo.paths[t] & TEXTURE_NAME_MASK));
             tex.transformBinding = 0;
             out.m_textures.push_back(tex);
         }
         material.firstTexture = first;
+        material.colourRow = 0;
         out.m_materials.push_back(material);
         combo.outMaterial = outMaterial++;
     }
     m_target->m_texNames = m_paths.Paths();
+}
+
+// Vertices group by group, each group's copies in the order they were made; a seam's copy
+// stands for every vertex it joined, with the seam's position and normal. Writes at out (room
+// for every copy), fills the remaps and answers the vertex count.
+uint32_t CCombiner::MergeVertices(Combo& combo, uint8_t* out) {
+    const uint32_t stride = GrFvfVertexBytes(combo.format);
+    for (uint32_t c : combo.contributions)
+        m_contributions[c].remap.assign(m_contributions[c].geoset->vertexCount, 0);
+    // Groups are shared between combinations: their numbers are this combination's.
+    for (uint32_t number = 0; number < combo.groups.size(); ++number)
+        combo.groups[number]->number = number;
+    std::vector<std::vector<const CopyItem*>> byGroup(combo.groups.size());
+    for (const CopyItem& item : combo.items)
+        byGroup[(item.seam ? item.seam->group : item.group)->number].push_back(&item);
+    uint32_t written = 0;
+    for (uint32_t number = 0; number < byGroup.size(); ++number)
+        for (const CopyItem* item : byGroup[number]) {
+            std::memcpy(out, Vertex(item->contribution, item->vertex), stride);
+            StoreU32(out + GROUP_OFFSET, number);
+            if (item->seam) {
+                for (int i = 0; i < 3; ++i) {
+                    StoreF32(out + 4 * i, item->seam->seam->position[i]);
+                    StoreF32(out + NORMAL_OFFSET + 4 * i, item->seam->seam->normal[i]);
+                }
+                for (const auto& [c, v] : item->seam->vertices)
+                    m_contributions[c].remap[v] = written;
+            } else {
+                m_contributions[item->contribution].remap[item->vertex] = written;
+            }
+            ++written;
+            out += stride;
+        }
+    return written;
+}
+
+// The source list each contribution supplies to a detail level: its own reduced list only
+// where that list's length differs from the level above.
+int CCombiner::LevelList(uint32_t contribution, int level) const {
+    const ModelGeosetRec& g = *m_contributions[contribution].geoset;
+    int list = 0;
+    if (level >= 1 && g.indexCount[1] != g.indexCount[0])
+        list = 1;
+    if (level == 2 && g.indexCount[2] != g.indexCount[1])
+        list = 2;
+    return list;
+}
+
+uint32_t CCombiner::LevelIndexCount(const Combo& combo, int level) const {
+    uint32_t total = 0;
+    for (uint32_t c : combo.contributions)
+        total += m_contributions[c].geoset->indexCount[LevelList(c, level)];
+    return total;
+}
+
+// One detail level's triangles, each source list rewritten through its remap.
+void CCombiner::WriteIndices(const Combo& combo, int level, uint8_t* out) const {
+    for (uint32_t c : combo.contributions) {
+        const ModelGeosetRec& g = *m_contributions[c].geoset;
+        const int list = LevelList(c, level);
+        const uint8_t* indices = SourceData(c) + g.indexOffset[list];
+        const std::vector<uint32_t>& remap = m_contributions[c].remap;
+        for (uint32_t i = 0; i < g.indexCount[list]; ++i, out += 2) {
+            const uint32_t v = LoadU16(indices + 2 * i);
+            StoreU16(out, uint16_t(v < g.vertexCount ? remap[v] : 0));
+        }
+    }
+}
+
+// One output geoset laid out as a file's: the three index lists, the vertices, the group
+// table and the matrix table, written in place.
+void CCombiner::WriteCombo(Combo& combo, ModelGeometry& out) {
+    const uint32_t stride = GrFvfVertexBytes(combo.format);
+    ModelGeosetRec rec{};
+    rec.material = uint16_t(combo.outMaterial);
+    rec.format = combo.format;
+    std::vector<uint8_t>& data = out.m_data;
+    size_t at = data.size();
+    for (int level = 0; level < 3; ++level) {
+        rec.indexOffset[level] = uint32_t(at);
+        rec.indexCount[level] = LevelIndexCount(combo, level);
+        at += 2 * size_t(rec.indexCount[level]);
+    }
+    rec.vertexOffset = uint32_t(at);
+    const size_t groups = combo.groups.size();
+    data.reserve(at + size_t(stride) * combo.items.size() + 4 * (1 + MAX_TRANSFORM_IDS) * groups);
+    data.resize(at + size_t(stride) * combo.items.size());
+    rec.vertexCount = MergeVertices(combo, data.data() + at);
+    data.resize(at + size_t(stride) * rec.vertexCount);
+    for (int level = 0; level < 3; ++level)
+        WriteIndices(combo, level, data.data() + rec.indexOffset[level]);
+    rec.groupCount = uint32_t(groups);
+    rec.groupOffset = uint32_t(data.size());
+    for (const Group* group : combo.groups)
+        AppendU32(data, uint32_t(group->transforms.size()));
+    rec.transformTableOffset = uint32_t(data.size());
+    for (const Group* group : combo.groups)
+        for (uint32_t id : group->transforms) {
+            AppendU32(data, Matrix(id));
+            ++rec.transformTableCount;
+        }
+    rec.seamOffset = uint32_t(data.size());
+    out.m_geoHdrs.push_back(rec);
+}
+
+void CCombiner::WriteGeometry() {
+    ModelGeometry& out = m_target->m_geo;
+    WriteMaterials(out);
     for (Combo& combo : m_combos)
-        if (!combo.items.empty())
+        if (combo.HasGeoset())
             WriteCombo(combo, out);
+    WriteEmitters(out);
+    WriteCloths(out);
     WriteVisibilityLists(out);
+    if (!out.m_clouds.empty() || !out.m_cloths.offsets.empty())
+        out.m_flags |= MODEL_GEOMETRY_FLAG_EFFECTS;
     out.m_transformCount = std::max(out.m_transformCount, m_matrixCount);
     if (out.m_flags & MODEL_GEOMETRY_FLAG_WORLD_SPACE)
         out.m_transformCount = m_matrixCount;
@@ -689,41 +527,47 @@ bool CCombiner::Run(uint32_t* results) {
     const ModelSkeleton& s = m_skeleton->m_skel;
     out.m_headerA = s.m_modelSignature;
     out.m_headerB = s.m_visibilitySignature;
-    for (uint32_t i = 0; i < m_sources.size(); ++i) {
+    const size_t n = m_sources.size();
+    m_logged.assign(n, false);
+    m_geoTracks.resize(n);
+    m_cloudTracks.resize(n);
+    m_clothTracks.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
         results[i] = 0;
         const ModelGeometryFile* source = m_sources[i];
-        if (!SourceMatches(source) || !SourceUsable(source))
+        if (!SourceMatches(source) || !SourceUsable(i))
             continue;
         results[i] = source->m_geo.m_fileFlags;
-        out.m_flags |= source->m_geo.m_flags;
+        out.m_flags |= source->m_geo.m_flags & ~MODEL_GEOMETRY_FLAG_EFFECTS;
         out.m_fileFlags |= source->m_geo.m_fileFlags;
-        const std::vector<uint32_t> tracks = VisibilityTracks(source);
         for (size_t k = 0; k < source->m_geo.m_geoHdrs.size(); ++k)
-            AddGeoset(i, source->m_geo.m_geoHdrs[k], tracks[k]);
+            AddGeoset(i, source->m_geo.m_geoHdrs[k], m_geoTracks[i][k]);
+        AddEffects(i);
     }
     for (uint32_t c = 0; c < m_combos.size(); ++c)
         CollectVertices(m_combos[c], c);
     SettleSeams();
     NumberGroups();
     MarkBones();
-    if (!BuildBoneList()) {
+    if (!CheckLimits() || !BuildBoneList()) {
         LogMsgA(2, "Model %S: bones cannot be combined; geometry not recombined",
                 ModelNameForLog(m_skeleton->m_name.c_str()).c_str());
-        std::fill(results, results + m_sources.size(), 0u);
+        std::fill(results, results + n, 0u);
         const uint32_t flags = out.m_flags & MODEL_GEOMETRY_FLAG_BLIT_FILTER;
         out = ModelGeometry{};
         out.m_flags = flags;
+        m_target->m_texNames.clear();
         return false;
     }
-    WriteActionPoints();
+    MergeActionPoints();
     WriteGeometry();
-    return !out.m_geoHdrs.empty();
+    return !out.m_geoHdrs.empty() || !out.m_clouds.empty() || !out.m_cloths.offsets.empty();
 }
 
-} // namespace
+} // namespace IMdlCombine
 
 bool MdlCombine::Combine(ModelGeometryFile* target, ModelSkeletonFile* skeleton,
                          const std::vector<ModelGeometryFile*>& sources,
                          HandleRec* const blitTextures[6], uint32_t* results) {
-    return CCombiner(target, skeleton, sources, blitTextures).Run(results);
+    return IMdlCombine::CCombiner(target, skeleton, sources, blitTextures).Run(results);
 }

@@ -283,6 +283,8 @@ bool ModelReadUiImpostorImage(const uint8_t* data, uint32_t bytes, const uint8_t
 MdlCode ModelReadSkeleton(const uint8_t* data, uint32_t bytes, const ModelNameCounts& names, ModelSkeleton* skeleton);
 // Geometry chunk 4000; textureNames is the length of the texture name list (chunk 4005).
 MdlCode ModelReadGeometry(const uint8_t* data, uint32_t bytes, uint32_t textureNames, ModelGeometry* geometry);
+// The bytes of a cloth record's arrays after its 46-byte head (the head's counts, unchecked).
+uint64_t ModelClothBodyBytes(const uint8_t* head);
 // Zero-terminated UTF-16 strings after a u32 count; a short or overrunning chunk gives none.
 std::vector<std::u16string> ModelReadStringList(const uint8_t* data, uint32_t bytes);
 // clang-format on

@@ -324,24 +324,15 @@ bool CGeometryReader::Cloths() {
         const uint8_t* h = m_cur.Take(CLOTH_HEAD_BYTES);
         if (!h)
             return false;
-        uint32_t flags = LoadU8(h + 12), rigidness = LoadU8(h + 17), coordSets = LoadU8(h + 19);
-        uint64_t x = LoadU32(h), y = LoadU32(h + 4);
-        uint64_t vertices = LoadU16(h + 20), indices = LoadU32(h + 22), locks = LoadU32(h + 26);
-        uint64_t springs = LoadU32(h + 30), softLocks = LoadU16(h + 34);
-        uint64_t fullEdges = LoadU16(h + 36), reducedEdges = LoadU16(h + 38);
-        uint64_t reducedVertices = LoadU16(h + 40), reducedIndices = LoadU32(h + 42);
+        uint32_t flags = LoadU8(h + 12), rigidness = LoadU8(h + 17);
+        uint64_t vertices = LoadU16(h + 20), locks = LoadU32(h + 26);
+        uint64_t softLocks = LoadU16(h + 34), reducedVertices = LoadU16(h + 40);
         // The simulation divides by the rigidness and walks the locked and reduced ranges.
         if (rigidness < 1 || rigidness > 31 || locks > vertices || reducedVertices > vertices)
             return false;
         if ((flags & 0x40) && softLocks != vertices - locks)
             return false;
-        uint64_t q = (flags & 0x02) ? 0 : vertices - reducedVertices;
-        uint64_t j = (flags & 0x40) ? vertices : locks;
-        uint64_t bytes = (12 + 8 * uint64_t(coordSets)) * vertices +
-                         2 * (9 * (q + 2 * springs) +
-                              2 * (softLocks + 2 * (fullEdges + reducedEdges) + x + y + j) +
-                              reducedIndices + indices);
-        if (!m_cur.Skip(bytes))
+        if (!m_cur.Skip(ModelClothBodyBytes(h)))
             return false;
         m_geo.m_cloths.offsets.push_back(head);
     }
@@ -560,6 +551,21 @@ bool CGeometryReader::Emitters(uint32_t offset) {
 }
 
 } // namespace
+
+uint64_t ModelClothBodyBytes(const uint8_t* h) {
+    const uint32_t flags = LoadU8(h + 12), coordSets = LoadU8(h + 19);
+    const uint64_t x = LoadU32(h), y = LoadU32(h + 4);
+    const uint64_t vertices = LoadU16(h + 20), indices = LoadU32(h + 22), locks = LoadU32(h + 26);
+    const uint64_t springs = LoadU32(h + 30), softLocks = LoadU16(h + 34);
+    const uint64_t fullEdges = LoadU16(h + 36), reducedEdges = LoadU16(h + 38);
+    const uint64_t reducedVertices = LoadU16(h + 40), reducedIndices = LoadU32(h + 42);
+    const uint64_t q = (flags & 0x02) ? 0 : vertices - std::min(reducedVertices, vertices);
+    const uint64_t j = (flags & 0x40) ? vertices : locks;
+    return (12 + 8 * uint64_t(coordSets)) * vertices +
+           2 * (9 * (q + 2 * springs) +
+                2 * (softLocks + 2 * (fullEdges + reducedEdges) + x + y + j) + reducedIndices +
+                indices);
+}
 
 MdlCode ModelReadGeometry(const uint8_t* data, uint32_t bytes, uint32_t textureNames,
                           ModelGeometry* geometry) {
