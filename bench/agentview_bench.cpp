@@ -17,6 +17,7 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rand.h"
+#include "benchagent.h"
 #include "benchpair.h"
 #include "benchrecord.h"
 #include "benchscratch.h"
@@ -79,28 +80,6 @@ const AvSoundPort& Silence() {
     };
     return s_port;
 }
-
-const AgentMapServices OPEN_GROUND = {
-    [](const AgentPoint&) { return true; },
-    [](const AgentPoint&, const AgentVec2&, float, const float*, AgentVec2*, float*) {
-        return INFINITY;
-    },
-    [](const AgentPoint& start, const AgentVec2& v, uint32_t, unsigned max, AgentPoint* out) {
-        if (!max)
-            return 0u;
-        out[0] = {start.x + v.x, start.y + v.y, start.plane, 0};
-        return 1u;
-    },
-    [](const AgentPoint& a, const AgentPoint& b, float limit, bool) {
-        return std::fmin(std::hypot(a.x - b.x, a.y - b.y), limit + 1);
-    },
-    [](const AgentPoint&, const AgentPoint& to, float, unsigned max, AgentPoint* out) {
-        if (!max)
-            return 0u;
-        out[0] = to;
-        return 1u;
-    },
-};
 
 void Unheard(const AgentNotifyRecord*) {}
 
@@ -183,7 +162,7 @@ struct Scene : BenchRecordDevice {
         AgentDefSetClassFactory(HV_AGENTDEF_CHAR, CharFactory);
         const float rect[4] = {0, 0, WORLD, WORLD};
         AgentSetWorldRect(rect);
-        AgentSetMapServices(&OPEN_GROUND);
+        AgentSetMapServices(&BENCH_OPEN_GROUND);
         AvSetGroundForTest(&FlatGround());
         AvSoundSetPortForTest(&Silence());
         AvSetBroadcastForTest([](uint32_t, const void*, void*) {}); // no frames to tell

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint32_t VERSION_1_1 = 0x101;
 constexpr uint32_t SORT_CODE_DECAL = 3;     // sort order 4, as the plain prints
 constexpr uint32_t FILE_OP_DECAL = 13;      // layer op 14 of the plain prints
 constexpr uint32_t FILE_FLAGS_DECAL = 0xC0; // layer flags 0x180 of the plain prints
@@ -82,12 +81,7 @@ std::vector<uint8_t> OmatFootShaderData() {
     pass.tableIndexes = {0, 0}; // the atlas on both stages
     pass.samplers = {0, 1};     // at the print's coordinates and moved towards the light
     pass.selectors = {NONE, NONE};
-    OmatTechniqueDesc technique;
-    technique.minimum[0] = VERSION_1_1;
-    technique.minimum[1] = VERSION_1_1;
-    technique.passes = {pass};
-    desc.techniques = {technique};
-    return OmatWrite(desc);
+    return OmatWriteVersion11(&desc, {pass});
 }
 
 std::string OmatFootSource() {

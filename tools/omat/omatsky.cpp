@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t VERSION_1_1 = 0x101;
 constexpr uint32_t SORT_CODE_FIRST = 2, SORT_CODE_SECOND = 4; // sort orders 3 and 7
 constexpr uint32_t FILE_REPLACE = 0, FILE_BLEND_ALPHA = 6;
 
@@ -149,12 +148,7 @@ std::vector<uint8_t> Block(uint32_t textures, uint32_t pixel, uint32_t vertex, u
         pass.samplers.push_back(i);
     }
     pass.selectors.assign(textures, 0xFFFFFFFF);
-    OmatTechniqueDesc technique;
-    technique.minimum[0] = VERSION_1_1;
-    technique.minimum[1] = VERSION_1_1;
-    technique.passes = {pass};
-    desc.techniques = {technique};
-    return OmatWrite(desc);
+    return OmatWriteVersion11(&desc, {pass});
 }
 
 } // namespace

@@ -44,12 +44,8 @@ protected:
         FootprintShutdown();
         HandleClose(m_device);
         RecStop();
-        RecProfile profile;
-        profile.caps = caps;
-        RecStart(profile);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        m_device = GrTestDeviceWithCaps(caps);
         ASSERT_TRUE(m_device);
-        GrDeviceSetMode(m_device, 1); // the capabilities are the mode's
         FootprintInit();
     }
 };
