@@ -7,8 +7,9 @@
 // tracked, with no anchor.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -228,7 +229,8 @@ void BM_ViewsVsModelLoop(benchmark::State& state) {
     TArray<HandleRec*> list;
     uint32_t drawn = 0;
     const float forward[3] = {0, 1, 0}, up[3] = {0, 0, -1};
-    CBenchPair pair;
+    // One thread does all of it: a busy machine's waits count on neither side.
+    CBenchPair pair(BENCH_THREAD_CPU);
     bool back = false;
     for (auto _ : state) {
         WalkAll(back);
@@ -283,10 +285,13 @@ void BM_SelectionPass(benchmark::State& state) {
     AvSetAutoTargetMode(true);
     uint32_t passes = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        // The thread's processor time: on a busy machine its waits are not the pass's.
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
         SelectUpdateAuto();
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        state.SetIterationTime(double(end.tv_sec - start.tv_sec) +
+                               double(end.tv_nsec - start.tv_nsec) * 1e-9);
         passes += AvGetAutoTarget() != 0;
     }
     if (!passes)
