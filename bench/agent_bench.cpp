@@ -13,6 +13,7 @@
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/prop.h"
+#include "benchagent.h"
 #include "benchpair.h"
 #include "engine/agent/agint.h"
 #include "engine/agent/agmsg.h"
@@ -33,28 +34,6 @@ void Factory(uint32_t, uint32_t, uint32_t, AgentNotifyProc* notify, void** clien
     *notify = Heard;
     *client = &s_client;
 }
-
-const AgentMapServices OPEN_GROUND = {
-    [](const AgentPoint&) { return true; },
-    [](const AgentPoint&, const AgentVec2&, float, const float*, AgentVec2*, float*) {
-        return INFINITY;
-    },
-    [](const AgentPoint& start, const AgentVec2& v, uint32_t, unsigned max, AgentPoint* out) {
-        if (!max)
-            return 0u;
-        out[0] = {start.x + v.x, start.y + v.y, start.plane, 0};
-        return 1u;
-    },
-    [](const AgentPoint& a, const AgentPoint& b, float limit, bool) {
-        return std::fmin(std::hypot(a.x - b.x, a.y - b.y), limit + 1);
-    },
-    [](const AgentPoint&, const AgentPoint& to, float, unsigned max, AgentPoint* out) {
-        if (!max)
-            return 0u;
-        out[0] = to;
-        return 1u;
-    },
-};
 
 struct Leg {
     float x, y, tx, ty;
@@ -90,7 +69,7 @@ unsigned RunEngine(const std::vector<Leg>& legs) {
     AgentDefSetClassFactory(HV_AGENTDEF_CHAR, Factory);
     const float rect[4] = {0, 0, WORLD, WORLD};
     AgentSetWorldRect(rect);
-    AgentSetMapServices(&OPEN_GROUND);
+    AgentSetMapServices(&BENCH_OPEN_GROUND);
     for (unsigned i = 0; i < AGENTS; ++i) {
         std::vector<uint8_t> create;
         Put(create, AGENT_SRV_CREATE);

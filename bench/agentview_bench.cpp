@@ -1,18 +1,54 @@
-// Agent view effects: 10,000 footprints laid by characters walking over a flat map in a
-// square of 30 x 30 chunks (cut along the terrain grid, stored in chunk rings), as prints a
-// second. Tracked, no anchor.
+// Agent view: 500 character views over walking agents, each with a 40-bone builder model, for
+// 600 frames of AvUpdate + AvDraw against a plain loop that places and draws the same models
+// (ModelSetPosition + ModelDraw) along the same straight walks, into the count-only recording
+// back end (goal: ratio 0.8 or more); the automatic target's selection pass over 500
+// candidates around the player, in microseconds; and 10,000 footprints laid by characters
+// walking over a flat map in a square of 30 x 30 chunks, as prints a second. The last two are
+// tracked, with no anchor.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <bit>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/rtl/bytes.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rand.h"
+#include "benchagent.h"
+#include "benchpair.h"
 #include "benchrecord.h"
+#include "benchscratch.h"
 #include "engine/agent/agapi.h"
+#include "engine/agent/agmsg.h"
+#include "engine/model/mdlapi.h"
+#include "hv/agentview/avapi.h"
 #include "hv/agentview/avfootprint.h"
 #include "hv/agentview/avint.h"
+#include "hv/agentview/avkinds.h"
+#include "hv/agentview/avmanager.h"
+#include "hv/agentview/avselect.h"
+#include "hv/agentview/avsound.h"
+#include "mdlgen.h"
 
 namespace {
 
 constexpr int PRINTS = 10000;
+constexpr uint32_t VIEWS = 500;
+constexpr uint32_t BONES = 40;
+constexpr uint32_t BONE_CHAIN = 8;
+constexpr uint32_t BONE_KEYS = 12;
+constexpr uint32_t SEQUENCE_TICKS = 100000;
+constexpr int FRAMES = 600;
+constexpr float FRAME_SECONDS = 1.0f / 60;
+constexpr int32_t FRAME_MS = 17; // what AvUpdate ticks for a 60th of a second
+constexpr float WALK_SPEED = 100;
+constexpr float GRID = 96; // agents a grid cell apart: nothing collides
+constexpr uint32_t GRID_SIDE = 25;
+constexpr float WORLD = 8192;
 
 const AvGroundPort& FlatGround() {
     static const AvGroundPort s_port = {
@@ -32,6 +68,237 @@ const AvGroundPort& FlatGround() {
     };
     return s_port;
 }
+
+const AvSoundPort& Silence() {
+    static const AvSoundPort s_port = {
+        [](const char16_t*, uint32_t, const SndVector*, float) { return HSound(nullptr); },
+        [](HSound, uint32_t, int32_t) {},
+        [](HSound) {},
+        [](uint32_t, int32_t) { return 0; },
+        [](uint32_t) { return 0; },
+        [](int32_t, int32_t) {},
+        [] { return 0u; },
+    };
+    return s_port;
+}
+
+void Unheard(const AgentNotifyRecord*) {}
+
+// Characters without a character client object, as the agent view's own tests make them.
+void CharFactory(uint32_t, uint32_t, uint32_t, AgentNotifyProc* notify, void** client, float*,
+                 uint32_t*) {
+    *notify = Unheard;
+    *client = nullptr;
+}
+
+void Put(std::vector<uint8_t>* record, uint32_t v) {
+    uint8_t b[4];
+    StoreU32(b, v);
+    record->insert(record->end(), b, b + 4);
+}
+
+void Dispatch(const std::vector<uint8_t>& record) {
+    AgentMsgHandlerFor(LoadU32(record.data()))(record.data(), nullptr);
+}
+
+// A standing character, facing +x, made by the server's create message.
+void CreateAgent(uint32_t agent, float x, float y) {
+    std::vector<uint8_t> create;
+    Put(&create, AGENT_SRV_CREATE);
+    for (uint32_t v : {agent, 0u, HV_AGENTDEF_CHAR, 0u})
+        Put(&create, v);
+    for (float v : {x, y})
+        Put(&create, std::bit_cast<uint32_t>(v));
+    Put(&create, 0);
+    for (float v : {1.0f, 0.0f})
+        Put(&create, std::bit_cast<uint32_t>(v));
+    Put(&create, 1);
+    for (float v : {WALK_SPEED, 1.0f, 20.0f})
+        Put(&create, std::bit_cast<uint32_t>(v));
+    Put(&create, 0);
+    Put(&create, std::bit_cast<uint32_t>(10.0f));
+    create.resize(CREATE_BYTES, 0);
+    Dispatch(create);
+}
+
+// Five limbs of eight chained bones, each bone turning about z over a looping sequence.
+std::u16string WriteBody() {
+    MdlgenModel m;
+    m.bones.clear();
+    for (uint32_t b = 0; b < BONES; ++b) {
+        MdlgenBone bone;
+        bone.pivot[2] = -2.0f * float(b % BONE_CHAIN);
+        bone.flags = b && b % BONE_CHAIN == 0 ? BONE_CHAIN : 0;
+        for (uint32_t k = 0; k < BONE_KEYS; ++k) {
+            const float half = 0.03f * float(k * (b + 1) % 7);
+            bone.rotations.push_back(
+                {k * SEQUENCE_TICKS / (BONE_KEYS - 1), {0, 0, std::sin(half), std::cos(half)}});
+        }
+        m.bones.push_back(bone);
+    }
+    m.finalPop = int32_t((BONES - 1) % BONE_CHAIN + 1);
+    m.sequences[0].end = SEQUENCE_TICKS;
+    m.boxes.clear();
+    for (uint32_t b = 0; b < BONES; ++b)
+        m.boxes.push_back({{-4, -4, -2.0f * float(b % BONE_CHAIN) - 2},
+                           {4, 4, -2.0f * float(b % BONE_CHAIN)},
+                           0,
+                           b});
+    const std::string path = BenchScratchDir("agentview") + "/body.mdl";
+    const std::vector<uint8_t> bytes = MdlgenContainer(2, MdlgenStream2(m));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return std::u16string(path.begin(), path.end());
+}
+
+// The game thread's context with its random generator, the agent engine on open ground and
+// the agent view started on a flat map; everything goes again when the scope ends.
+struct Scene : BenchRecordDevice {
+    PropContext* context = PropContextCreate(PROP_CONTEXT_NO_CREATE);
+
+    Scene() {
+        PropContextSet(context);
+        context->flags = 0; // the game thread's context: it may hold graphics
+        context->slots[PROP_SLOT_RANDOM] = RandomContextCreate();
+        AgentDefSetClassFactory(HV_AGENTDEF_CHAR, CharFactory);
+        const float rect[4] = {0, 0, WORLD, WORLD};
+        AgentSetWorldRect(rect);
+        AgentSetMapServices(&BENCH_OPEN_GROUND);
+        AvSetGroundForTest(&FlatGround());
+        AvSoundSetPortForTest(&Silence());
+        AvSetBroadcastForTest([](uint32_t, const void*, void*) {}); // no frames to tell
+        ManagerCreate();
+        AvStartup();
+    }
+    ~Scene() {
+        AvShutdown();
+        ManagerDestroy();
+        AvSetBroadcastForTest(nullptr);
+        AvSoundSetPortForTest(nullptr);
+        AvSetGroundForTest(nullptr);
+        ModelShutdown();
+        RandomContextDestroy(context->slots[PROP_SLOT_RANDOM]);
+        context->slots[PROP_SLOT_RANDOM] = nullptr;
+        PropContextSet(nullptr);
+        PropContextDestroy(context);
+    }
+};
+
+float GridX(uint32_t i) {
+    return 1000 + GRID * float(i % GRID_SIDE);
+}
+
+float GridY(uint32_t i) {
+    return 1000 + GRID * float(i / GRID_SIDE);
+}
+
+// Character views on a grid, each with its own instance of the body; the player is view 1.
+void AddViews(const std::u16string& body) {
+    for (uint32_t i = 0; i < VIEWS; ++i) {
+        const uint32_t agent = i + 1;
+        CreateAgent(agent, GridX(i), GridY(i));
+        AvCreatePlayerView(agent, 1, agent);
+        const float at[3] = {GridX(i), GridY(i), 0};
+        HModel model = ModelCreate(body.c_str(), at, 0, nullptr);
+        ManagerFindChar(agent)->SetModel(model);
+        ModelClose(model);
+    }
+    AvSetFocusAgent(1);
+}
+
+// Every character walks along y, at full speed for longer than the frames last: ahead from its
+// grid place, then back past it, so each second iteration starts where the first did.
+void WalkAll(bool back) {
+    for (uint32_t i = 0; i < VIEWS; ++i)
+        AgentMoveTo(i + 1, {GridX(i), GridY(i) + (back ? -500.0f : 1500.0f), 0, 0}, 1.0f, 1, 0);
+}
+
+void BM_ViewsVsModelLoop(benchmark::State& state) {
+    Scene scene;
+    AddViews(WriteBody());
+    const float eye[3] = {2000, 0, -800}, target[3] = {2000, 2000, 0};
+    AvSetCamera(eye, target);
+    std::vector<HModel> models;
+    for (uint32_t i = 0; i < VIEWS; ++i)
+        models.push_back(ManagerFindChar(i + 1)->m_model);
+    if (!ModelIsLoaded(models[0]) || !ModelIsLoaded(models.back()))
+        state.SkipWithError("the body model did not load");
+    std::vector<uint8_t> advance;
+    Put(&advance, AGENT_SRV_TIME_ADVANCE);
+    Put(&advance, uint32_t(FRAME_MS));
+    TArray<HandleRec*> list;
+    uint32_t drawn = 0;
+    const float forward[3] = {0, 1, 0}, up[3] = {0, 0, -1};
+    // One thread does all of it: a busy machine's waits count on neither side.
+    CBenchPair pair(BENCH_THREAD_CPU);
+    bool back = false;
+    for (auto _ : state) {
+        WalkAll(back);
+        const float start = back ? 1000.0f : 0.0f,
+                    step = (back ? -1 : 1) * WALK_SPEED * FRAME_SECONDS;
+        pair.Run(
+            [&] {
+                for (int frame = 0; frame < FRAMES; ++frame) {
+                    AvUpdate(FRAME_SECONDS);
+                    Dispatch(advance); // the server's clock keeps pace
+                    list.SetCount(0);
+                    uint32_t first = 0, count = 0;
+                    AvDraw(FRAME_SECONDS, &list, &first, &count);
+                    drawn = count;
+                }
+                benchmark::DoNotOptimize(list.Count());
+            },
+            [&] {
+                for (int frame = 0; frame < FRAMES; ++frame) {
+                    list.SetCount(0);
+                    const float walked = start + step * float(frame);
+                    for (uint32_t i = 0; i < VIEWS; ++i) {
+                        const float at[3] = {GridX(i), GridY(i) + walked, 0};
+                        ModelSetPosition(models[i], at, forward, up);
+                        ModelDraw(models[i], FRAME_SECONDS, &list, 0);
+                    }
+                }
+                benchmark::DoNotOptimize(list.Count());
+            });
+        back = !back;
+    }
+    if (drawn < VIEWS)
+        state.SkipWithError("not every view drew its model");
+    pair.Report(state, 0, "model_loop");
+    state.counters["views_drawn"] = drawn;
+}
+BENCHMARK(BM_ViewsVsModelLoop)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// The scored choice over every view around the player, half of them ahead of the camera, as
+// it runs every second frame once a target is chosen: the whole pass, no change to announce.
+void BM_SelectionPass(benchmark::State& state) {
+    Scene scene;
+    AddViews(WriteBody());
+    const uint32_t player = GRID_SIDE * 10 + 12; // the middle of the grid
+    AvSetFocusAgent(player + 1);
+    const float focus[3] = {GridX(player), GridY(player), 0};
+    ManagerSetFocusPoint(focus); // what the game view reports each frame
+    const float eye[3] = {focus[0], focus[1] - 600, -500}, target[3] = {focus[0], focus[1], 0};
+    AvSetCamera(eye, target);
+    for (int frame = 0; frame < 2; ++frame)
+        AvUpdate(FRAME_SECONDS); // the views take their agents' places
+    AvSetAutoTargetMode(true);
+    uint32_t passes = 0;
+    for (auto _ : state) {
+        // The thread's processor time: on a busy machine its waits are not the pass's.
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        SelectUpdateAuto();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        state.SetIterationTime(double(end.tv_sec - start.tv_sec) +
+                               double(end.tv_nsec - start.tv_nsec) * 1e-9);
+        passes += AvGetAutoTarget() != 0;
+    }
+    if (!passes)
+        state.SkipWithError("the pass chose no target");
+    state.counters["candidates"] = VIEWS;
+}
+BENCHMARK(BM_SelectionPass)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 void BM_FootprintAdd(benchmark::State& state) {
     BenchRecordDevice device;

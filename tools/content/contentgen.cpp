@@ -818,6 +818,14 @@ constexpr ContentArt ARTS[] = {
     // The network status icon's three latency images and its download icon.
     {277147, 64, 16, 0xFFBB314F, 0xFF000000},
     {8976, 16, 16, 0xFF2E7A3E, 0xFF000000},
+    // The agent view's ground art, laid over the terrain and so see-through: the shadow blob
+    // (half dark, clear edge), the selection rings whole and dashed (only their rim shows) and
+    // the footprint atlases of 4 x 2 prints, plain and bump-mapped (depth in alpha).
+    {9087, 64, 64, 0x80140E0A, 0x00000000},
+    {9089, 64, 64, 0x00E4C84C, 0xFFF0D890},
+    {9091, 64, 64, 0x00D05A3C, 0xFFF09078},
+    {87548, 256, 128, 0x60302418, 0x00000000},
+    {191423, 256, 128, 0x60382A1C, 0x00000000},
 };
 
 bool WriteId(HArchive archive, uint32_t id, const void* data, uint32_t bytes) {

@@ -1,5 +1,6 @@
 // Writes a material family's generated source: omatgen <family> <output.cpp>. Families are
 // rows of one table; model materials join it as further rows.
+#include "omatfoot.h"
 #include "omatsky.h"
 #include "omatterrain.h"
 #include "omatwater.h"
@@ -19,6 +20,7 @@ const Family FAMILIES[] = {
     {"terrain", OmatTerrainSource},
     {"sky", OmatSkySource},
     {"water", OmatWaterSource},
+    {"foot", OmatFootSource},
 };
 
 } // namespace
@@ -30,7 +32,7 @@ int main(int argc, char** argv) {
             family = &f;
     if (!family) {
         std::fprintf(stderr,
-                     "usage: omatgen <family> <output.cpp>; families: terrain, sky, water\n");
+                     "usage: omatgen <family> <output.cpp>; families: terrain, sky, water, foot\n");
         return 2;
     }
     FILE* out = std::fopen(argv[2], "w");

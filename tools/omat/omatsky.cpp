@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t PP_ATTROUT = 5; // oD0 of a vertex program
-constexpr uint32_t PP_USAGE_COLOR = 10, PP_USAGE_TEXCOORD = 5;
 constexpr uint32_t SORT_CODE_FIRST = 2, SORT_CODE_SECOND = 4; // sort orders 3 and 7
 constexpr uint32_t FILE_REPLACE = 0, FILE_BLEND_ALPHA = 6;
 

@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr uint32_t PS_1_1 = 0xFFFF0101;
-constexpr uint32_t VS_1_1 = 0xFFFE0101;
-constexpr uint32_t PP_TEX = 66; // ps 1.x: sample texture n with coordinate set n into t#
-constexpr uint32_t PP_DP4 = 9;
 constexpr uint32_t VERSION_1_1 = 0x101;
 
 enum Program : uint32_t { QUAD_PIXEL, STANDARD_PIXEL, SHINE_PIXEL, CUBE_PIXEL, REFLECT_VERTEX };
@@ -22,7 +18,7 @@ PpReg T(uint32_t index, const char* select = "") {
 
 // Colour layers blended by their alpha, then darkened by the light map in the last texture.
 OmatProgram GroundPixel(uint32_t layers, uint32_t variant) {
-    PpTokenWriter w(PS_1_1);
+    PpTokenWriter w(PP_PIXEL_1_1);
     for (uint32_t i = 0; i <= layers; ++i)
         w.Op(PP_TEX, T(i), {});
     w.Op(PP_MOV, PpR(0), {T(0)});
@@ -37,7 +33,7 @@ OmatProgram GroundPixel(uint32_t layers, uint32_t variant) {
 // The cube map's reflection, masked by the shine texture's alpha when there is one, scaled
 // by "trnShinyStrength".
 OmatProgram ReflectPixel(bool shine) {
-    PpTokenWriter w(PS_1_1);
+    PpTokenWriter w(PP_PIXEL_1_1);
     uint32_t cube = shine ? 3 : 0;
     for (uint32_t i = 0; i <= cube; ++i)
         w.Op(PP_TEX, T(i), {});
@@ -50,7 +46,7 @@ OmatProgram ReflectPixel(bool shine) {
 // Position through "grWorldViewProj"; the reflection coordinates are the vertex normal
 // scaled by "trnNScale".
 OmatProgram ReflectVertex() {
-    PpTokenWriter w(VS_1_1);
+    PpTokenWriter w(PP_VERTEX_1_1);
     w.DclPosition(0);
     w.DclInput(1, PP_USAGE_NORMAL);
     for (uint32_t row = 0; row < 4; ++row)
@@ -121,15 +117,19 @@ std::vector<uint8_t> Block(uint32_t textures, uint32_t layers, std::vector<OmatP
         desc.table.push_back({i, {}});
     for (const OmatProgram& program : programs)
         desc.programs.push_back(OmatProgramToDesc(program));
+    return OmatWriteVersion11(&desc, passes);
+}
+
+} // namespace
+
+std::vector<uint8_t> OmatWriteVersion11(OmatDesc* desc, const std::vector<OmatPassDesc>& passes) {
     OmatTechniqueDesc technique;
     technique.minimum[0] = VERSION_1_1;
     technique.minimum[1] = VERSION_1_1;
     technique.passes = passes;
-    desc.techniques = {technique};
-    return OmatWrite(desc);
+    desc->techniques = {technique};
+    return OmatWrite(*desc);
 }
-
-} // namespace
 
 std::vector<uint8_t> OmatProgramBlock(uint32_t textures, const std::vector<OmatLayerDesc>& layers,
                                       const std::vector<uint32_t>& slots, const OmatProgram& pixel,
@@ -152,12 +152,7 @@ std::vector<uint8_t> OmatProgramBlock(uint32_t textures, const std::vector<OmatL
         pass.samplers.push_back(i);
     }
     pass.selectors.assign(textures, 0xFFFFFFFF);
-    OmatTechniqueDesc technique;
-    technique.minimum[0] = VERSION_1_1;
-    technique.minimum[1] = VERSION_1_1;
-    technique.passes = {pass};
-    desc.techniques = {technique};
-    return OmatWrite(desc);
+    return OmatWriteVersion11(&desc, {pass});
 }
 
 void OmatAppendProgramGetter(std::string* out, const char* prefix) {

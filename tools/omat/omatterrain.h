@@ -19,6 +19,11 @@ struct OmatProgram {
 // A program's tokens with its constants as descriptors (pixel 1, vertex 4 in the high half).
 struct OmatProgramDesc;
 OmatProgramDesc OmatProgramToDesc(const OmatProgram& program);
+// Writes the block with one technique, of pixel and vertex programs of version 1.1, over the
+// passes.
+struct OmatDesc;
+struct OmatPassDesc;
+std::vector<uint8_t> OmatWriteVersion11(OmatDesc* desc, const std::vector<OmatPassDesc>& passes);
 // Appends "alignas(4) const uint8_t name[n] = {...};" to a generated source.
 void OmatAppendTable(std::string* out, const char* name, const std::vector<uint8_t>& bytes);
 // Appends each program's token table PROGRAM_n and its constant names NAMES_n, then the Blob

@@ -7,9 +7,7 @@
 
 namespace {
 
-constexpr uint32_t PP_ATTROUT = 5; // oD0 of a vertex program
-constexpr uint32_t PP_FOG = 1;     // oFog among the rasteriser outputs
-constexpr uint32_t PP_USAGE_TEXCOORD = 5;
+constexpr uint32_t PP_FOG = 1;          // oFog among the rasteriser outputs
 constexpr uint32_t SORT_CODE_WATER = 8; // sort order 9
 constexpr uint32_t FILE_REPLACE = 0, FILE_BLEND_ALPHA = 6;
 constexpr uint32_t TEXTURES = 4; // perturbation, reflection, Fresnel, pattern

@@ -15,7 +15,6 @@ constexpr uint32_t NOP = 0;
 
 // Register files of parameter tokens beyond those the writer names.
 constexpr uint32_t REG_ADDR = 3;
-constexpr uint32_t REG_ATTROUT = 5;
 
 // Version 1.1 pixel limits.
 constexpr uint32_t PS_TEMPS = 2, PS_CONSTS = 8, PS_TEXTURES = 4, PS_COLORS = 2;
@@ -298,7 +297,7 @@ bool VertexDest(Walk& w, VertexState& s) {
     case PP_RASTOUT:
         s.position |= index == 0;
         return index <= 1 || w.Fail("rasteriser output " + std::to_string(index));
-    case REG_ATTROUT:
+    case PP_ATTROUT:
         return index < 2 || w.Fail("colour output oD" + std::to_string(index));
     case PP_TEXOUT:
         return index < VS_TEXOUTS || w.Fail("texture output oT" + std::to_string(index));

@@ -19,6 +19,7 @@ constexpr uint32_t PP_INPUT = 1;
 constexpr uint32_t PP_CONST = 2;
 constexpr uint32_t PP_TEXCOORD = 3; // t# of a pixel program
 constexpr uint32_t PP_RASTOUT = 4;  // oPos of a vertex program
+constexpr uint32_t PP_ATTROUT = 5;  // oD# of a vertex program
 constexpr uint32_t PP_TEXOUT = 6;   // oT# of a vertex program
 constexpr uint32_t PP_COLOROUT = 8;
 constexpr uint32_t PP_SAMPLER = 10;
@@ -31,7 +32,8 @@ constexpr uint32_t PP_MOV = 1, PP_ADD = 2, PP_MAD = 4, PP_MUL = 5, PP_RSQ = 7, P
 constexpr uint32_t PP_SUB = 3, PP_DP4 = 9, PP_TEXCOORD_OP = 64, PP_TEXKILL = 65, PP_TEX = 66,
                    PP_TEXBEM = 67, PP_CND = 80;
 // Declaration usages of vertex inputs.
-constexpr uint32_t PP_USAGE_POSITION = 0, PP_USAGE_NORMAL = 3;
+constexpr uint32_t PP_USAGE_POSITION = 0, PP_USAGE_NORMAL = 3, PP_USAGE_TEXCOORD = 5,
+                   PP_USAGE_TANGENT = 6, PP_USAGE_BINORMAL = 7, PP_USAGE_COLOR = 10;
 
 // A parameter: register type and number, with a write mask (destination) or a swizzle string
 // such as "xy" or "x" (source, the last letter repeated), a negation and a saturation.

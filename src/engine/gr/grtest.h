@@ -31,6 +31,18 @@ struct GrTestBatch {
                              DDI_DRAW_ITEM_BYTES] = {};
 };
 
+// A device on a freshly started recording back end whose mode reports these capability bits
+// (metric 19); null when none could be made.
+inline HGrDevice GrTestDeviceWithCaps(uint32_t caps) {
+    RecProfile profile;
+    profile.caps = caps;
+    RecStart(profile);
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    if (device)
+        GrDeviceSetMode(device, 1); // the capabilities are the mode's
+    return device;
+}
+
 class GrRecorded : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ImgStartup(); }

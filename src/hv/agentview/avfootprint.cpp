@@ -16,6 +16,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "hv/agentview/avcamera.h"
+#include "hv/agentview/avfootdata.h"
 #include "hv/agentview/avint.h"
 
 namespace {
@@ -49,7 +50,6 @@ struct FootChunk {
 struct FootState {
     HandleRec* material = nullptr;
     bool bump = false;
-    bool bumpForTest = false;
     float last[3] = {INFINITY, INFINITY, INFINITY};
     std::vector<FootVertex> buffer;
     std::vector<FootPlane> planes;
@@ -340,19 +340,49 @@ void BuildTrail() {
     f.trail.assign(size_t(f.trailWidth) * f.trailHeight, 0);
 }
 
-void MakeMaterial() {
-    FootState& f = F();
-    // The bump-mapped road needs its compiled material block, which is not made yet: every
-    // device takes the plain road (a test may ask for the bump layout).
-    f.bump = f.bumpForTest;
+HandleRec* PrintTexture(uint32_t fileId) {
     char16_t name[FILE_ID_PATH_CHARS];
-    FileIdToPath(FOOT_TEXTURE_PLAIN, name);
-    HandleRec* texture = GrTextureCreateFromFile(name, 16);
+    FileIdToPath(fileId, name);
+    return GrTextureCreateFromFile(name, FOOT_TEXTURE_FLAGS);
+}
+
+bool DeviceTakesBump() {
+    uint32_t caps = 0;
+    GrDeviceGetCaps(0, 0, &caps); // the current device's
+    return (caps & FOOT_CAPS_BUMP) == FOOT_CAPS_BUMP && !(caps & FOOT_CAPS_PROGRAMS);
+}
+
+HandleRec* BumpMaterial() {
+    HandleRec* texture = PrintTexture(FOOT_TEXTURE_BUMP);
+    uint32_t bytes = 0;
+    const uint8_t* data = AvFootShaderDataGet(&bytes);
+    HandleRec* material =
+        GrMaterialCreateFromShaderData(bytes, data, 1, &texture, 0, nullptr, FOOT_MATERIAL_FLAGS);
+    HandleCloseIfOpen(texture);
+    return material;
+}
+
+HandleRec* PlainMaterial() {
+    HandleRec* texture = PrintTexture(FOOT_TEXTURE_PLAIN);
     const uint32_t op = 14, texFlags = 384;
     const int32_t texArray = 0;
     const uint32_t transform = 0;
-    f.material = GrMaterialCreate(1, &texture, &op, &texFlags, &texArray, &transform, 64, 4);
+    HandleRec* material = GrMaterialCreate(1, &texture, &op, &texFlags, &texArray, &transform,
+                                           FOOT_MATERIAL_FLAGS, 4);
     HandleCloseIfOpen(texture);
+    return material;
+}
+
+void MakeMaterial() {
+    FootState& f = F();
+    f.bump = DeviceTakesBump();
+    f.material = f.bump ? BumpMaterial() : nullptr;
+    if (f.bump && !f.material) {
+        LogMsgA(2, "AgentView: the bump-mapped footprint material was refused");
+        f.bump = false;
+    }
+    if (!f.bump)
+        f.material = PlainMaterial();
 }
 
 } // namespace
@@ -372,9 +402,7 @@ void FootprintShutdown() {
     for (FootChunk& chunk : f.chunks)
         CloseChunk(&chunk);
     HandleCloseIfOpen(f.material);
-    const bool bumpForTest = f.bumpForTest;
     f = FootState();
-    f.bumpForTest = bumpForTest;
 }
 
 void FootprintAdd(const AgentPoint& point, const float position[3], const float facing[2],
@@ -498,6 +526,7 @@ bool FootprintGetChunk(uint32_t index, FootChunkInfo* info) {
     return true;
 }
 
-void FootprintSetBumpForTest(bool bump) {
-    F().bumpForTest = bump;
+HandleRec* FootprintGetMaterial(bool* bump) {
+    *bump = F().bump;
+    return F().material;
 }

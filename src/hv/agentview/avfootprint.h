@@ -2,6 +2,8 @@
 // cut along the terrain's triangle edges, and kept in the vertex set of the 3072-unit chunk
 // that holds it; a chunk full at 512 vertices becomes a ring that drops its oldest prints.
 // The trail is a coarse grid of points the characters passed, which the world map draws.
+// Devices with pixel and vertex programs that take precompiled data get bump-mapped prints
+// (the built-in block of avfootdata.h, 14 floats a vertex); all others the plain layer.
 //
 // The rule a reader must know: at most 256 chunks live; a new one retires the least recently
 // used (drawn or written).
@@ -26,6 +28,12 @@ constexpr uint32_t FOOT_FVF_PLAIN = 0x101;
 constexpr uint32_t FOOT_FVF_BUMP = 0x135;
 constexpr uint32_t FOOT_TEXTURE_PLAIN = 87548;
 constexpr uint32_t FOOT_TEXTURE_BUMP = 191423;
+constexpr uint32_t FOOT_TEXTURE_FLAGS = 16;
+constexpr uint32_t FOOT_MATERIAL_FLAGS = 64;
+// Capability bits (metric 19): bump-mapped prints need pixel and vertex programs of version
+// 1.1 on a device that takes precompiled material data rather than programs.
+constexpr uint32_t FOOT_CAPS_BUMP = 0x808000;
+constexpr uint32_t FOOT_CAPS_PROGRAMS = 0x200;
 
 // What a test reads of a chunk: its vertices (5 or 14 floats each), indices and prints.
 struct FootChunkInfo {
@@ -45,8 +53,8 @@ void     FootprintAdd(const AgentPoint& point, const float position[3], const fl
 void     FootprintCollect(TArray<HandleRec*>* drawList); // the 3 x 3 chunks around the eye
 void     TrailAdd(const float point[2]);
 const uint16_t* FootprintGetTrail(uint32_t* width, uint32_t* height); // null: no trail
-// Tests: the chunks from the most recent, and bump-mapped layout without the device.
+// Tests: the chunks from the most recent, and the material with the road it took.
 uint32_t FootprintGetChunkCount();
 bool     FootprintGetChunk(uint32_t index, FootChunkInfo* info);
-void     FootprintSetBumpForTest(bool bump);
+HandleRec* FootprintGetMaterial(bool* bump);
 // clang-format on

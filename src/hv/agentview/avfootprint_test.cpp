@@ -1,16 +1,26 @@
 // Footprints on a test ground: spacing, cutting along the terrain grid, chunks and their
-// rings, and the walked trail.
+// rings, the material each device gets (and the built-in bump-mapped block), and the walked
+// trail.
 #include <cmath>
 
+#include "engine/gr/dx9/dx9shaderbinary.h"
+#include "engine/gr/grmatdata.h"
+#include "engine/gr/grmaterial.h"
+#include "hv/agentview/avfootdata.h"
 #include "hv/agentview/avfootprint.h"
 #include "hv/agentview/avfxtest.h"
+#include "omatfoot.h"
+#include "pptoken.h"
 
 namespace {
 
 constexpr float FACING[2] = {0, 1};
+constexpr uint32_t CAPS_DATA = 0x00C08000;     // pixel and vertex programs, material data
+constexpr uint32_t CAPS_PROGRAMS = 0x00C08200; // the same device taking programs instead
 
 class AvFootprint : public avfx::FxTest {
 protected:
+    AvFootprint() { m_caps = CAPS_PROGRAMS; } // the plain road: five floats a vertex
     void SetUp() override {
         FxTest::SetUp();
         FootprintInit();
@@ -29,6 +39,15 @@ protected:
         return info;
     }
     uint32_t Prints() { return FootprintGetChunkCount() ? Chunk().prints : 0; }
+    // The footprints again on a device of other capabilities.
+    void Restart(uint32_t caps) {
+        FootprintShutdown();
+        HandleClose(m_device);
+        RecStop();
+        m_device = GrTestDeviceWithCaps(caps);
+        ASSERT_TRUE(m_device);
+        FootprintInit();
+    }
 };
 
 TEST_F(AvFootprint, SpacingIsGlobalAndRefusalsLayNothing) {
@@ -157,14 +176,11 @@ TEST_F(AvFootprint, FullChunkBecomesARingOfItsOldestPrints) {
 }
 
 TEST_F(AvFootprint, BumpLayoutCarriesTheGroundFrame) {
-    FootprintShutdown();
-    FootprintSetBumpForTest(true);
-    FootprintInit();
+    Restart(CAPS_DATA);
     avfx::G().surface = 40; // excluded
     Add(148, 144, 2);
     avfx::G().surface = 44; // bump scale 0.15
     Add(148, 244, 2);
-    FootprintSetBumpForTest(false);
     const FootChunkInfo info = Chunk();
     ASSERT_EQ(info.vertices->size(), size_t(info.vertexCount) * 14);
     const float* v = info.vertices->data();
@@ -172,6 +188,76 @@ TEST_F(AvFootprint, BumpLayoutCarriesTheGroundFrame) {
     EXPECT_NEAR(std::fabs(v[6]), 7 * 0.15f, 1e-5f)
         << "the tangent: half width times the bump scale";
     EXPECT_NEAR(v[10], -14 * 0.15f, 1e-5f) << "the binormal: minus half length, scaled";
+}
+
+TEST_F(AvFootprint, DevicesWithProgramsGetTheBumpMaterialOthersThePlainOne) {
+    const struct {
+        uint32_t caps;
+        bool bump;
+        const char* why;
+    } cases[] = {
+        {CAPS_DATA, true, "pixel and vertex programs, material data"},
+        {0x00808000, true, "the two bits alone"},
+        {CAPS_PROGRAMS, false, "a device that takes programs, not material data"},
+        {0x00408000, false, "no vertex programs"},
+        {0x00C00000, false, "no pixel programs"},
+        {0, false, "a fixed-function device"},
+    };
+    for (const auto& c : cases) {
+        Restart(c.caps);
+        bool bump = !c.bump;
+        HandleRec* material = FootprintGetMaterial(&bump);
+        ASSERT_NE(material, nullptr) << c.why;
+        EXPECT_EQ(bump, c.bump) << c.why;
+        const CIGrMaterial* inside = IGrMaterialFromHandle(material);
+        ASSERT_NE(inside->m_shader, nullptr) << c.why;
+        EXPECT_EQ(inside->m_shader->IsBinary(), c.bump)
+            << c.why << ": the precompiled footprint data, or the plain layer";
+        EXPECT_EQ(inside->m_textures->m_textures.Count(), 1u) << c.why << ": the print atlas";
+        Add(148, 144 + 100 * float(&c - cases), 2);
+        const FootChunkInfo info = Chunk();
+        EXPECT_EQ(info.vertices->size(), size_t(info.vertexCount) * (c.bump ? 14 : 5)) << c.why;
+    }
+}
+
+TEST(AvFootprintData, BumpBlockReadsAsTheCoreAndTheBackEndRead) {
+    uint32_t bytes = 0;
+    const uint8_t* data = AvFootShaderDataGet(&bytes);
+    ASSERT_EQ(std::vector<uint8_t>(data, data + bytes), OmatFootShaderData())
+        << "the built-in block is what the writer makes";
+    uint32_t size = 0;
+    const uint8_t* chunk = OmatFindChunk(data, bytes, OMAT_CHUNK_GRMT, &size);
+    OmatHeader header = {};
+    ASSERT_TRUE(chunk && OmatReadHeader(chunk, size, &header));
+    EXPECT_EQ(header.textureCount, 1u) << "the print atlas";
+    EXPECT_EQ(header.sortOrder, 4u) << "sorted as the plain prints";
+    chunk = OmatFindChunk(data, bytes, OMAT_CHUNK_GRSN, &size);
+    OmatLayers layers = {};
+    ASSERT_TRUE(chunk);
+    ASSERT_EQ(OmatReadLayers(chunk, size, &layers), nullptr);
+    ASSERT_EQ(layers.count, 1u);
+    EXPECT_EQ(layers.op[0], 14u) << "without pixel programs: the plain prints' layer";
+    EXPECT_EQ(layers.flags[0], 384u);
+    chunk = OmatFindChunk(data, bytes, OMAT_CHUNK_DX9S, &size);
+    DxBinaryData read;
+    ASSERT_TRUE(chunk && IDxShaderBinaryRead(chunk, size + 8, &read))
+        << "every check of the reader";
+    ASSERT_EQ(read.techniques.size(), 1u);
+    EXPECT_EQ(read.techniques[0].psVersion, 0x101u) << "pixel programs of version 1.1";
+    ASSERT_EQ(read.techniques[0].passes.size(), 1u);
+    const DxBinaryPass& pass = read.techniques[0].passes[0];
+    EXPECT_EQ(pass.stages.size(), 2u) << "the atlas at two coordinate sets";
+    const std::vector<uint32_t> blend = {0x08180000, 0, 5, 6, 1};
+    EXPECT_EQ(pass.renderStates, blend) << "blended by the print's alpha";
+    ASSERT_LT(pass.vertexProgram, read.programs.size());
+    for (uint32_t which = 0; which < OMAT_FOOT_PROGRAMS; ++which) {
+        const OmatProgram program = OmatFootProgram(which);
+        const uint8_t* tokens = program.tokens.data();
+        std::string why;
+        EXPECT_TRUE(program.kind ? PpTokensValidVs11(tokens, program.tokens.size(), &why)
+                                 : PpTokensValidPs11(tokens, program.tokens.size(), &why))
+            << "program " << which << ": " << why;
+    }
 }
 
 TEST_F(AvFootprint, TrailKeepsOnePointPerCellApart) {

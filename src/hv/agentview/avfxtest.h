@@ -116,7 +116,9 @@ class FxTest : public avtest::AvTest {
 protected:
     static void SetUpTestSuite() { ImgStartup(); }
     void SetUp() override {
-        RecStart(RecProfile());
+        RecProfile profile;
+        profile.caps = m_caps;
+        RecStart(profile);
         m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
         ASSERT_TRUE(m_device);
         AvTest::SetUp();
@@ -149,6 +151,7 @@ protected:
         return m_models.back();
     }
 
+    uint32_t m_caps = RecProfile().caps; // the device's capability bits, set before SetUp
     HGrDevice m_device = nullptr;
     std::vector<HModel> m_models;
 };
