@@ -79,13 +79,8 @@ std::vector<MapshotCamera> Route() {
             const float t = -5500.0f + 11000.0f * float(i) / float(FRAMES_PER_LEG);
             const float x = t, y = leg ? -t : t;
             const float dx = 1, dy = leg ? -1.0f : 1.0f;
-            MapshotCamera camera;
             const float eye[3] = {x, y, -1100}, target[3] = {x + 900 * dx, y + 900 * dy, -200};
-            std::copy(eye, eye + 3, camera.eye);
-            std::copy(target, target + 3, camera.target);
-            camera.up[0] = camera.up[1] = 0;
-            camera.up[2] = -1;
-            cameras.push_back(camera);
+            cameras.push_back(MapshotCameraAt(eye, target));
         }
     return cameras;
 }

@@ -10,6 +10,7 @@
 #include "platform/gdi/gdibitmap.h"
 #include "platform/gdi/gdiwnd.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -163,6 +164,15 @@ MapshotCamera MapshotHorizonCamera(float altitude) {
     camera.target[0] = 0;
     camera.target[1] = 10000;
     camera.target[2] = -altitude;
+    camera.up[0] = camera.up[1] = 0;
+    camera.up[2] = -1;
+    return camera;
+}
+
+MapshotCamera MapshotCameraAt(const float eye[3], const float target[3]) {
+    MapshotCamera camera;
+    std::copy(eye, eye + 3, camera.eye);
+    std::copy(target, target + 3, camera.target);
     camera.up[0] = camera.up[1] = 0;
     camera.up[2] = -1;
     return camera;

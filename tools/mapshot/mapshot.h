@@ -18,6 +18,8 @@ struct MapshotCamera {
 
 // A camera at the altitude above the map's centre looking north along the horizon, z down.
 MapshotCamera MapshotHorizonCamera(float altitude);
+// A camera from eye towards target, upright over the map (z down).
+MapshotCamera MapshotCameraAt(const float eye[3], const float target[3]);
 
 struct MapshotResult {
     uint32_t width = 0, height = 0;

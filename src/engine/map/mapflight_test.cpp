@@ -76,14 +76,9 @@ protected:
 std::vector<MapshotCamera> Route() {
     std::vector<MapshotCamera> cameras;
     for (int step = 0; step < 12; ++step) {
-        MapshotCamera camera;
         const float y = -4200.0f + 650.0f * float(step);
         const float eye[3] = {-1500, y, -1100}, target[3] = {-1500, y + 1200, -200};
-        std::copy(eye, eye + 3, camera.eye);
-        std::copy(target, target + 3, camera.target);
-        camera.up[0] = camera.up[1] = 0;
-        camera.up[2] = -1;
-        cameras.push_back(camera);
+        cameras.push_back(MapshotCameraAt(eye, target));
     }
     return cameras;
 }
