@@ -1,7 +1,7 @@
 #include "contentgen.h"
 
 #include "cpsdatawriter.h"
-#include "mapgen.h"
+#include "mapgendemo.h"
 
 #include <map>
 #include <tuple>
@@ -1103,26 +1103,17 @@ std::vector<std::u16string> ContentStringTexts(unsigned fileIndex) {
 
 namespace {
 
-// The demo map: a stored client map that the client expands the first time it loads it.
+// The demo map: a stored client map that the client expands the first time it loads it, and
+// the textures and models its layers name.
 bool WriteMap(HArchive archive, std::string* error) {
-    mapgen::Description desc;
-    desc.chunksX = desc.chunksY = 4;
-    desc.terrain = mapgen::TerrainKind::Hills;
-    desc.seed = 2026;
-    desc.tileRegions = {{0, 0, 64, 128, 1}};
-    desc.tileTypes = {0, 1};
-    desc.tileProps = {0, 4};
-    desc.tileTextureIds = {CONTENT_MAP_TILES[0], CONTENT_MAP_TILES[1]};
+    const mapgen::DemoFiles files = mapgen::DemoFileIds(CONTENT_MAP_TILES[0]);
     mapgen::Output map;
     bool written =
-        mapgen::Build(desc, &map) &&
+        mapgen::Build(mapgen::DemoMap(files), &map) &&
         WriteId(archive, CONTENT_MAP_FILE, map.container.data(), uint32_t(map.container.size()));
-    const uint32_t colors[2] = {0xFF4A7A2C, 0xFF8C7A5A};
-    for (unsigned i = 0; written && i < 2; ++i) {
-        mapgen::Bytes tile = mapgen::TileTexture(colors[i]);
-        written = !tile.empty() &&
-                  WriteId(archive, CONTENT_MAP_TILES[i], tile.data(), uint32_t(tile.size()));
-    }
+    for (const auto& [id, bytes] : mapgen::DemoMapFiles(files))
+        written =
+            written && !bytes.empty() && WriteId(archive, id, bytes.data(), uint32_t(bytes.size()));
     if (!written)
         *error = "cannot write the demo map";
     return written;

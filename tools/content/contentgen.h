@@ -17,7 +17,8 @@ constexpr uint32_t CONTENT_TABLE_ART_SIDE = 8;       // images the constant tabl
 // The manifest the patch screen fetches before the game starts; an archive written without
 // its files is a first install that must get them from a file server.
 constexpr unsigned CONTENT_STARTUP_MANIFEST = 0;
-// The demo map (a stored client map of 4 x 4 chunks of hills) and its tile textures.
+// The demo map (a stored client map of 4 x 4 chunks of hills with every layer) and its tile
+// textures, the first of the map's files (300002 to 300011).
 constexpr uint32_t CONTENT_MAP_FILE = 300001;
 constexpr uint32_t CONTENT_MAP_TILES[2] = {300002, 300003};
 

@@ -674,6 +674,8 @@ bool Build(const Description& desc, Output* out) {
         chunks.push_back({ChunkId(3, 0, STAGE_STRIPPED), WriteStoredZones(desc.zones)});
         chunks.push_back({ChunkId(3, 1, STAGE_STRIPPED), NamesPart(models)});
     }
+    if (!desc.pathData.empty())
+        chunks.push_back({ChunkId(8, 0, STAGE_STRIPPED), desc.pathData});
     if (desc.writeSight) {
         Bytes sight;
         U32(&sight, 0x53474854);
@@ -695,6 +697,10 @@ Bytes DepsNames(const std::vector<std::u16string>& names) {
 }
 
 Bytes TileTexture(uint32_t color) {
+    return SolidTexture(color, 256, 256);
+}
+
+Bytes SolidTexture(uint32_t color, uint32_t width, uint32_t height) {
     // DXT3 blocks: explicit alpha, then two RGB565 colours and zero indices (colour 0).
     uint16_t c565 =
         uint16_t(((color >> 8) & 0xF800) | ((color >> 5) & 0x07E0) | ((color >> 3) & 0x001F));
@@ -709,18 +715,20 @@ Bytes TileTexture(uint32_t color) {
     block[12] = block[13] = block[14] = block[15] = 0;
     std::vector<Bytes> levels;
     std::vector<uint8_t*> pointers;
-    for (uint32_t side = 256; side; side /= 2) {
-        uint32_t blocks = std::max(1u, side / 4) * std::max(1u, side / 4);
+    for (uint32_t w = width, h = height;; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+        uint32_t blocks = std::max(1u, w / 4) * std::max(1u, h / 4);
         Bytes level;
         for (uint32_t b = 0; b < blocks; ++b)
             level.insert(level.end(), block, block + 16);
         levels.push_back(level);
+        if (w == 1 && h == 1)
+            break;
     }
     for (Bytes& level : levels)
         pointers.push_back(level.data());
     TArray<uint8_t> file;
-    if (!GrImageWrite(&file, u"tile.ottx", pointers.data(), nullptr, GR_FORMAT_DXT3, {256, 256},
-                      unsigned(levels.size())))
+    if (!GrImageWrite(&file, u"tile.ottx", pointers.data(), nullptr, GR_FORMAT_DXT3,
+                      {width, height}, unsigned(levels.size())))
         return {};
     return Bytes(file.begin(), file.end());
 }

@@ -5,8 +5,8 @@
 // output decodes to. Broken variants come from a table of defects.
 #pragma once
 
-#include "mapgenzones.h"
 #include "mapgenlayers.h"
+#include "mapgenzones.h"
 
 #include <cstdint>
 #include <string>
@@ -137,7 +137,8 @@ struct Description {
     bool writeSight = false; // the Sight chunk's stored head; expansion builds its tree
     bool writeZones = false; // a Zones chunk and its model names
     ZonesDesc zones;
-    LayersDesc layers;       // locations, lights, collision, shore and sound
+    LayersDesc layers; // locations, lights, collision, shore and sound
+    Bytes pathData;    // the stored Path body; none when empty
     Defect defect = Defect::None;
 };
 
@@ -152,6 +153,8 @@ bool ParseProfile(const std::string& text, Description* desc, std::string* error
 bool Build(const Description& desc, Output* out);
 // A DXT3 256 x 256 tile texture of one colour (its alpha to 4 bits) as a plain "ottx" file.
 Bytes TileTexture(uint32_t color);
+// A DXT3 texture of one colour with its mip levels as a plain "ottx" file.
+Bytes SolidTexture(uint32_t color, uint32_t width, uint32_t height);
 // Writes the map as stream 0 of id (and its tile textures) into the archive at path.
 bool WriteArchive(const Output& map, const Description& desc, const char* archivePath, uint32_t id,
                   std::string* error);

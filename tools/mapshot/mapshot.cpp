@@ -10,6 +10,8 @@
 #include "platform/gdi/gdibitmap.h"
 #include "platform/gdi/gdiwnd.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -79,6 +81,80 @@ void ListChunks(const TArray<HandleRec*>& models, MapshotResult* result) {
         }
 }
 
+// The map's draw steps attribute what each added to the list to its layer.
+struct LayerCount {
+    const TArray<HandleRec*>* list = nullptr;
+    uint32_t seen = 0;
+    uint32_t* counts = nullptr;
+};
+LayerCount s_layerCount;
+
+void CountLayer(MapStep step) {
+    LayerCount& c = s_layerCount;
+    if (!c.list)
+        return;
+    static const std::pair<MapStep, MapshotLayer> LAYERS[] = {
+        {MapStep::DrawProps, MAPSHOT_PROPS},       {MapStep::DrawZones, MAPSHOT_ZONES},
+        {MapStep::DrawOverlays, MAPSHOT_OVERLAYS}, {MapStep::DrawTerrain, MAPSHOT_TERRAIN},
+        {MapStep::DrawShore, MAPSHOT_SHORE},       {MapStep::DrawSky, MAPSHOT_SKY},
+        {MapStep::DrawWater, MAPSHOT_WATER}};
+    for (const auto& [drawn, layer] : LAYERS)
+        if (step == drawn)
+            c.counts[layer] += c.list->Count() - c.seen;
+    c.seen = c.list->Count();
+}
+
+// Creates the headless device at the size; the owner closes it.
+bool OpenDevice(uint32_t width, uint32_t height, DeviceOwner* owner, std::string* error) {
+    GdiWndForceHeadless(true);
+    ImgStartup();
+    owner->device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    if (!owner->device) {
+        *error = "no software device";
+        return false;
+    }
+    GrDeviceSetModeMetric(owner->device, WINDOWED, GR_METRIC_WIDTH, width);
+    GrDeviceSetModeMetric(owner->device, WINDOWED, GR_METRIC_HEIGHT, height);
+    GrDeviceSetMode(owner->device, WINDOWED);
+    GrDeviceUpdate(owner->device);
+    return true;
+}
+
+// Renders the list into the device and captures it when pixels is given.
+void RenderFrame(HGrDevice device, const TArray<HandleRec*>& models, uint32_t clearColor,
+                 uint32_t width, uint32_t height, std::vector<uint32_t>* pixels) {
+    GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &clearColor);
+    GrDeviceRenderModels(device, models.Count(), models.Ptr(), 0);
+    GrDeviceFlush(device);
+    if (pixels) {
+        pixels->assign(size_t(width) * height, 0);
+        const uint32_t dims[2] = {width, height};
+        GrDeviceCaptureFrame(device, GR_FORMAT_ARGB8888, dims, pixels->data());
+    }
+    GrDeviceEndFrame(device);
+}
+
+// One frame of a flight: update, both passes, render.
+void FlyFrame(HGrDevice device, const MapshotCamera& camera, uint32_t width, uint32_t height,
+              bool capture, MapshotFrame* frame) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    SetCamera(camera, width, height);
+    MapPoint dir;
+    MapUpdate(1.0f / 30, Point(camera.eye), Point(camera.target), Point(camera.up), &dir);
+    MapDrawReflection(1.0f / 30, 0, nullptr);
+    TArray<HandleRec*> models;
+    s_layerCount = {&models, 0, frame->layerModels};
+    MapSetStepTrace(CountLayer);
+    uint32_t clear = 0, clearColor = CLEAR;
+    MapDraw(1.0f / 30, &models, nullptr, &clear, &clearColor);
+    MapSetStepTrace(nullptr);
+    s_layerCount = {};
+    RenderFrame(device, models, clear ? clearColor : CLEAR, width, height,
+                capture ? &frame->pixels : nullptr);
+    frame->seconds = std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 } // namespace
 
 MapshotCamera MapshotHorizonCamera(float altitude) {
@@ -93,20 +169,20 @@ MapshotCamera MapshotHorizonCamera(float altitude) {
     return camera;
 }
 
+MapshotCamera MapshotCameraAt(const float eye[3], const float target[3]) {
+    MapshotCamera camera;
+    std::copy(eye, eye + 3, camera.eye);
+    std::copy(target, target + 3, camera.target);
+    camera.up[0] = camera.up[1] = 0;
+    camera.up[2] = -1;
+    return camera;
+}
+
 bool MapshotRender(const char16_t* mapPath, const MapshotCamera& camera, uint32_t width,
                    uint32_t height, MapshotResult* result, std::string* error) {
-    GdiWndForceHeadless(true);
-    ImgStartup();
     DeviceOwner owner;
-    owner.device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-    if (!owner.device) {
-        *error = "no software device";
+    if (!OpenDevice(width, height, &owner, error))
         return false;
-    }
-    GrDeviceSetModeMetric(owner.device, WINDOWED, GR_METRIC_WIDTH, width);
-    GrDeviceSetModeMetric(owner.device, WINDOWED, GR_METRIC_HEIGHT, height);
-    GrDeviceSetMode(owner.device, WINDOWED);
-    GrDeviceUpdate(owner.device);
     if (!MapCreate(mapPath, nullptr, 0)) {
         *error = "the map did not load";
         return false;
@@ -115,15 +191,39 @@ bool MapshotRender(const char16_t* mapPath, const MapshotCamera& camera, uint32_
     TArray<HandleRec*> models;
     result->frames = RunFrames(camera, &models, &result->clearColor);
     ListChunks(models, result);
-    GrDeviceClear(owner.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &result->clearColor);
-    GrDeviceRenderModels(owner.device, models.Count(), models.Ptr(), 0);
-    GrDeviceFlush(owner.device);
+    RenderFrame(owner.device, models, result->clearColor, width, height, &result->pixels);
     result->width = width;
     result->height = height;
-    result->pixels.assign(size_t(width) * height, 0);
-    const uint32_t dims[2] = {width, height};
-    GrDeviceCaptureFrame(owner.device, GR_FORMAT_ARGB8888, dims, result->pixels.data());
-    GrDeviceEndFrame(owner.device);
+    MapDestroyCurrent();
+    return true;
+}
+
+bool MapshotFly(const char16_t* mapPath, const std::vector<MapshotCamera>& cameras, uint32_t width,
+                uint32_t height, const MapshotFlyOptions& options, MapshotFlight* flight,
+                std::string* error) {
+    DeviceOwner owner;
+    if (!OpenDevice(width, height, &owner, error))
+        return false;
+    if (!MapCreate(mapPath, nullptr, 0)) {
+        *error = "the map did not load";
+        return false;
+    }
+    if (options.prepare)
+        options.prepare(options.context);
+    flight->width = width;
+    flight->height = height;
+    flight->frames.assign(cameras.size(), MapshotFrame());
+    if (!cameras.empty()) {
+        SetCamera(cameras[0], width, height);
+        TArray<HandleRec*> settle;
+        uint32_t ignored = 0;
+        flight->settleFrames = RunFrames(cameras[0], &settle, &ignored);
+    }
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        FlyFrame(owner.device, cameras[i], width, height, options.capture, &flight->frames[i]);
+        if (options.observe)
+            options.observe(uint32_t(i), options.context);
+    }
     MapDestroyCurrent();
     return true;
 }

@@ -6,6 +6,7 @@
 #include "engine/map/path/pathint.h"
 #include "engine/map/props/propsapi.h"
 #include "engine/map/terrain/trnapi.h"
+#include "engine/map/zones/zonesapi.h"
 
 namespace {
 
@@ -44,8 +45,6 @@ void PathDestroy(Path* path) {
 bool PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t bytes,
                const uint8_t* data, TerrainObject* terrain, Props* props, Zones* zones,
                MapCollision* collision, MsProgress* progress, TArray<uint8_t>* dest) {
-    // The zones' placements do not reach the path data yet.
-    (void)zones;
     PathSources sources;
     TrnDims dims = {0, 0};
     TerrainCopyHeights(terrain, &dims, &sources.heights);
@@ -53,6 +52,7 @@ bool PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t byt
     sources.rows = dims.y;
     PathAddPropSources(props, &sources);
     CollisionGetPathOutlines(collision, &sources.points, &sources.portalPoints);
+    PathAddZoneSources(zones, &sources);
     return PathBloatSources(level, rect, flags, bytes, data, sources, progress, dest);
 }
 
@@ -123,4 +123,15 @@ void PathAddPropSources(const Props* props, PathSources* sources) {
     uint32_t count = 0;
     const uint16_t* regionProps = PropsGetRegionProps(props, &count);
     sources->pathableProps.Append(regionProps, count);
+}
+
+void PathAddZoneSources(Zones* zones, PathSources* sources) {
+    if (!zones)
+        return;
+    // Every placement of the whole map from level 1 up with a circle: the server builds its
+    // obstacle grid from the same list, so the checksum compares like with like.
+    TArray<ZonePlacement> placed;
+    ZonesGetPlacements(zones, PATH_ZONE_MIN_LEVEL, true, &placed);
+    for (const ZonePlacement& p : placed)
+        sources->placements.Add({p.position[0], p.position[1], p.radius});
 }

@@ -45,6 +45,8 @@ struct PathCollisionPoint {
     uint16_t otherMap; // of a portal
 };
 
+constexpr uint32_t PATH_ZONE_MIN_LEVEL = 1; // the zones' finest level that feeds the grid
+
 // A zone placement's obstacle circle.
 struct PathPlacement {
     float x, y, radius;
@@ -58,7 +60,7 @@ struct PathSources {
     TArray<PathCollisionPoint> points; // the placed objects' polylines, then the props'
     TArray<float> portalPoints;        // x, y pairs: lines the ground trace keeps walkable
     TArray<uint16_t> pathableProps;    // entry 0 stands for the ground
-    TArray<PathPlacement> placements;  // the zones' from level 2 up
+    TArray<PathPlacement> placements;  // the zones' from level 1 up
 };
 
 constexpr uint32_t PATH_MAGIC = 0xEEFE704C;
@@ -115,6 +117,8 @@ bool     PathBloat(uint32_t level, const float rect[4], uint32_t flags, uint32_t
 // Appends the props' collision polylines (their regions as planes), portal points and
 // pathable-prop list; null adds nothing.
 void     PathAddPropSources(const Props* props, PathSources* sources);
+// Adds the obstacle circles of the zones' placements (levels 1 to 4); null zones add nothing.
+void     PathAddZoneSources(Zones* zones, PathSources* sources);
 bool     PathIsInSync(const Path* path);                 // false: the server's path data differs
 uint32_t PathGetMapCount(const Path* path);
 uint32_t PathGetMapIndex(const Path* path, uint32_t propIndex, uint32_t propLayer); // 0 when none

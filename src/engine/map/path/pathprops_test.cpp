@@ -55,11 +55,7 @@ TEST(PathProps, APropRegionBecomesAWalkablePlane) {
     ASSERT_EQ(sources.pathableProps.Count(), 2u);
     EXPECT_EQ(sources.pathableProps[1], 0u) << "plane 1 stands on prop 0";
 
-    sources.columns = sources.rows = 12;
-    sources.heights.SetCount(144);
-    for (uint32_t j = 0; j < 12; ++j)
-        for (uint32_t i = 0; i < 12; ++i)
-            sources.heights[j * 12 + i] = (i < 2 || j < 2 || i > 9 || j > 9) ? 500.0f : 0.0f;
+    pathtest::RingedFlatGround(&sources);
     const std::vector<uint8_t> stripped = PathGenStripped(0, {300, -300}, 0);
     TArray<uint8_t> out;
     ASSERT_TRUE(PathBloatSources(0, RECT, 0, uint32_t(stripped.size()), stripped.data(), sources,

@@ -48,6 +48,15 @@ inline PathSources Sources(const PathGenSources& s) {
     return out;
 }
 
+// Flat ground inside a ring of high samples, 12 x 12 samples from (0, 0) downward.
+inline void RingedFlatGround(PathSources* sources) {
+    sources->columns = sources->rows = 12;
+    sources->heights.SetCount(144);
+    for (uint32_t j = 0; j < 12; ++j)
+        for (uint32_t i = 0; i < 12; ++i)
+            sources->heights[j * 12 + i] = (i < 2 || j < 2 || i > 9 || j > 9) ? 500.0f : 0.0f;
+}
+
 inline PathPos At(float x, float y, uint32_t map = 0) {
     return {x, y, map, nullptr};
 }

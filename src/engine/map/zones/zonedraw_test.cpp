@@ -109,3 +109,24 @@ TEST_F(ZoneFrame, TwoRunsDrawTheSameFrames) {
     }
     EXPECT_EQ(runs[0], runs[1]);
 }
+
+TEST_F(ZoneFrame, EveryBlockOfTheWindowHasAClusterInsideTheTable) {
+    zones = zonestest::Load(Garden(), DRAW_MAP);
+    ASSERT_TRUE(zones);
+    MapVisSetAllVisible();
+    const ZoneCluster* first = zones->map.clusters.data();
+    const ZoneCluster* end = first + zones->map.clusters.size();
+    // The window's rows and columns are not a multiple of 4: its last blocks are narrower.
+    uint32_t stamp = 1, listed = 0;
+    for (float y = -1800; y <= 1800; y += 450)
+        for (float x = -1800; x <= 1800; x += 450) {
+            const float eye[3] = {x, y, -600}, target[3] = {x + 20, y, 0};
+            Frame(eye, target, stamp++);
+            for (const ZoneCluster* cluster : zones->map.drawClusters[0]) {
+                EXPECT_TRUE(cluster >= first && cluster < end)
+                    << "eye (" << x << ", " << y << "): a cluster past the table";
+                ++listed;
+            }
+        }
+    EXPECT_GT(listed, 0u);
+}

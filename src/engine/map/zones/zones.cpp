@@ -81,11 +81,17 @@ void StoragePos(const ZoneLevel& level, int32_t x, int32_t y, uint32_t* sx, uint
     *sy = uint32_t(row);
 }
 
+// Blocks of 4 x 4 stored cells; a row of cells not a multiple of 4 ends in a narrower block.
+// (width x sy / 16 ran past the blocks of the last rows and split a block's cells.)
+uint32_t ClusterColumns(const ZoneLevel& level) {
+    return (level.width + 3) / 4;
+}
+
 ZoneCluster* ClusterOf(ZoneMap* map, int32_t x, int32_t y) {
     const ZoneLevel& level = map->levels[0];
     uint32_t sx = 0, sy = 0;
     StoragePos(level, x, y, &sx, &sy);
-    return &map->clusters[sx / 4 + (level.width * sy) / 16];
+    return &map->clusters[sx / 4 + ClusterColumns(level) * (sy / 4)];
 }
 
 } // namespace
@@ -120,7 +126,7 @@ void ZoneMapInit(ZoneMap* map, const float rect[4], uint32_t mapFlags, bool runn
         for (int i = 0; i < 4; ++i)
             level.bounds[i] = MathRoundToInt(rect[i] / size);
     }
-    map->clusters.assign(size_t(map->levels[0].width / 4) * (map->levels[0].height / 4),
+    map->clusters.assign(size_t(ClusterColumns(map->levels[0])) * ((map->levels[0].height + 3) / 4),
                          ZoneCluster{});
     // A camera outside the map, so that the first update counts as a move.
     map->cameraPos[0] = 2 * rect[0] - rect[2];

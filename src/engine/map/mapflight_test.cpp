@@ -1,0 +1,184 @@
+// The demo map flown headless with every layer: each layer's models reach the draw lists, two
+// flights give the same frames, and the path view lays the walkable ground over the picture.
+#include "engine/map/maptest.h"
+
+#include "engine/map/mapint.h"
+#include "engine/map/path/pathapi.h"
+#include "engine/map/zones/zonesint.h"
+#include "mapgendemo.h"
+#include "mapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace maptest;
+
+namespace {
+
+constexpr uint32_t MAP_ID = 0x6401;
+constexpr uint32_t FIRST_FILE = 0x6402;
+constexpr uint32_t SIDE = 96;
+
+// What the layers without models of their own held while the map flew.
+struct Seen {
+    size_t clusters = 0, zoneProps = 0;
+    bool shore = false, sound = false, light = false, path = false, pathView = false;
+    uint32_t locations[2] = {};
+    bool collision = false;
+};
+
+void Observe(uint32_t, void* context) {
+    Seen* seen = static_cast<Seen*>(context);
+    Map* map = MapGetCurrent();
+    if (map->zones) {
+        seen->clusters += map->zones->map.drawClusters[0].size(); // of the main pass
+        seen->zoneProps += map->zones->map.drawProps[0].size();
+    }
+    seen->shore = map->shore != nullptr;
+    seen->sound = map->sound != nullptr;
+    seen->light = map->light && map->light->records.Count() == 2;
+    seen->path = map->path && PathGetMapCount(map->path) > 0;
+    seen->pathView = map->pathView == 1;
+    for (uint32_t kind = 0; kind < 2; ++kind)
+        seen->locations[kind] = MapGetLocationCount(kind);
+    seen->collision = map->collision != nullptr;
+}
+
+void TogglePathView(void*) {
+    MapTogglePathView();
+}
+
+class MapFlight : public ArchiveTest {
+protected:
+    void SetUp() override {
+        ArchiveTest::SetUp();
+        setenv("HV_HEADLESS", "1", 1);
+        const mapgen::DemoFiles files = mapgen::DemoFileIds(FIRST_FILE);
+        mapgen::Output out;
+        ASSERT_TRUE(mapgen::Build(mapgen::DemoMap(files), &out));
+        WriteStream(MAP_ID, 0, out.container);
+        for (const auto& [id, bytes] : mapgen::DemoMapFiles(files))
+            WriteStream(id, 0, bytes);
+    }
+    MapshotFlight Fly(const std::vector<MapshotCamera>& cameras, MapshotFlyOptions options) {
+        char16_t name[FILE_ID_PATH_CHARS];
+        FileIdToPath(MAP_ID, name);
+        MapshotFlight flight;
+        std::string error;
+        EXPECT_TRUE(MapshotFly(name, cameras, SIDE, SIDE, options, &flight, &error)) << error;
+        return flight;
+    }
+};
+
+// Low over the meadow northwards, from the shore to the huts, looking ahead and down.
+std::vector<MapshotCamera> Route() {
+    std::vector<MapshotCamera> cameras;
+    for (int step = 0; step < 12; ++step) {
+        const float y = -4200.0f + 650.0f * float(step);
+        const float eye[3] = {-1500, y, -1100}, target[3] = {-1500, y + 1200, -200};
+        cameras.push_back(MapshotCameraAt(eye, target));
+    }
+    return cameras;
+}
+
+// Where two flights first differ, by the models each layer drew and, when asked, the
+// pictures; "" when they agree.
+std::string Compare(const MapshotFlight& a, const MapshotFlight& b, bool pictures) {
+    if (a.frames.size() != b.frames.size() || a.settleFrames != b.settleFrames)
+        return "different frame counts";
+    for (size_t f = 0; f < a.frames.size(); ++f) {
+        for (uint32_t l = 0; l < MAPSHOT_LAYERS; ++l)
+            if (a.frames[f].layerModels[l] != b.frames[f].layerModels[l])
+                return "frame " + std::to_string(f) + ": layer " + std::to_string(l) +
+                       " drew a different number of models";
+        if (pictures && a.frames[f].pixels != b.frames[f].pixels)
+            return "frame " + std::to_string(f) + ": the pictures differ";
+    }
+    return "";
+}
+
+} // namespace
+
+TEST_F(MapFlight, EveryLayerDrawsAndTwoFlightsGiveTheSameFrames) {
+    Seen seen;
+    MapshotFlyOptions options;
+    options.observe = Observe;
+    options.context = &seen;
+    const MapshotFlight first = Fly(Route(), options);
+    ASSERT_EQ(first.frames.size(), 12u);
+    uint32_t drawn[MAPSHOT_LAYERS] = {};
+    for (const MapshotFrame& frame : first.frames)
+        for (uint32_t l = 0; l < MAPSHOT_LAYERS; ++l)
+            drawn[l] += frame.layerModels[l];
+    EXPECT_GT(drawn[MAPSHOT_TERRAIN], 0u) << "terrain chunks";
+    EXPECT_GT(drawn[MAPSHOT_PROPS], 0u) << "the huts";
+    EXPECT_GT(drawn[MAPSHOT_ZONES], 0u) << "zone models and ground cover";
+    EXPECT_GT(drawn[MAPSHOT_SHORE], 0u) << "surf strips near the camera";
+    EXPECT_GT(drawn[MAPSHOT_SKY], 0u) << "the sky dome";
+    EXPECT_GT(seen.clusters, 0u) << "ground-cover clusters drawn";
+    EXPECT_GT(seen.zoneProps, 0u) << "bushes and rocks drawn";
+    EXPECT_TRUE(seen.shore && seen.sound && seen.light && seen.path);
+    EXPECT_EQ(seen.locations[0], 2u);
+    EXPECT_EQ(seen.locations[1], 1u);
+    EXPECT_TRUE(seen.collision) << "the fence's layer (its outlines serve the expansion only)";
+    if (const char* dump = std::getenv("HV_MAPFLIGHT_DUMP")) {
+        MapshotResult shot;
+        shot.width = shot.height = SIDE;
+        shot.pixels = first.frames[6].pixels;
+        MapshotWritePng(dump, shot);
+    }
+
+    // The pictures of low views are not compared: the graphics core draws a second flight in
+    // one process differently from the first (its state outlives the device).
+    const MapshotFlight second = Fly(Route(), MapshotFlyOptions());
+    EXPECT_EQ(Compare(first, second, false), "");
+}
+
+namespace {
+
+void TogglePathViewTwice(void*) {
+    MapTogglePathView();
+    MapTogglePathView();
+}
+
+// The mean of red minus green over a picture.
+double RedOverGreen(const std::vector<uint32_t>& pixels) {
+    double sum = 0;
+    for (uint32_t p : pixels)
+        sum += double(p >> 16 & 0xFF) - double(p >> 8 & 0xFF);
+    return pixels.empty() ? 0 : sum / double(pixels.size());
+}
+
+} // namespace
+
+TEST_F(MapFlight, ThePathViewLaysTheWalkableGroundOverTheMap) {
+    MapshotCamera above;
+    above.eye[2] = -12000;
+    above.target[1] = 0;
+    above.target[2] = 0;
+    const MapshotFlight plain = Fly({above}, MapshotFlyOptions());
+    Seen seen;
+    MapshotFlyOptions options;
+    options.prepare = TogglePathView;
+    options.observe = Observe;
+    options.context = &seen;
+    const MapshotFlight viewed = Fly({above}, options);
+    ASSERT_EQ(plain.frames.size(), 1u);
+    ASSERT_EQ(viewed.frames.size(), 1u);
+    EXPECT_TRUE(seen.path && seen.pathView);
+    const std::vector<uint32_t>& a = plain.frames[0].pixels;
+    const std::vector<uint32_t>& b = viewed.frames[0].pixels;
+    ASSERT_EQ(a.size(), b.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        changed += a[i] != b[i];
+    EXPECT_GT(changed, a.size() / 4) << "the walkable ground is shown in place of the tiles";
+    EXPECT_GT(RedOverGreen(b), RedOverGreen(a) + 4) << "walkable tiles show red";
+
+    options.prepare = TogglePathViewTwice;
+    const MapshotFlight back = Fly({above}, options);
+    EXPECT_FALSE(seen.pathView);
+    EXPECT_EQ(Compare(plain, back, true), "") << "toggled twice: the plain picture again";
+}
