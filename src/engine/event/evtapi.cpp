@@ -32,6 +32,7 @@ struct Globals {
     uint32_t frameRate = 0;
     uint64_t periodUs = 0;
     EventExitCallback exitCallback = nullptr;
+    bool slotRegistered = false;
 };
 
 // Never destroyed: contexts may still end while the process exits.
@@ -151,13 +152,16 @@ void ContextFree(void* value) {
         platform->quit();
 }
 
+// Every prop context made after this is an event context. The layer's reset undoes it, so a
+// test's contexts leave none behind in the prop contexts that later tests make.
 void RegisterSlot() {
-    static const bool registered = [] {
-        PropRegisterCreateProc(PROP_SLOT_EVENT, ContextAlloc);
-        PropRegisterDestroyProc(PROP_SLOT_EVENT, ContextFree);
-        return true;
-    }();
-    (void)registered;
+    Globals& g = G();
+    CCritSectLock lock(g.lock);
+    if (g.slotRegistered)
+        return;
+    PropRegisterCreateProc(PROP_SLOT_EVENT, ContextAlloc);
+    PropRegisterDestroyProc(PROP_SLOT_EVENT, ContextFree);
+    g.slotRegistered = true;
 }
 
 void Record(EventContext* context, uint32_t id, uint32_t bytes, const void* payload, bool source) {
@@ -659,6 +663,11 @@ void EventLayerReset() {
     g.frameRate = 0;
     g.periodUs = 0;
     g.exitCallback = nullptr;
+    if (g.slotRegistered) {
+        PropRegisterCreateProc(PROP_SLOT_EVENT, nullptr);
+        PropRegisterDestroyProc(PROP_SLOT_EVENT, nullptr);
+        g.slotRegistered = false;
+    }
 }
 
 uint64_t EventFramePeriodUs() {

@@ -251,7 +251,7 @@ struct EventPlatform {
 };
 
 void EventSetPlatform(const EventPlatform* platform); // null: the real platform
-void EventLayerReset();        // with no context left: quit-all, rate and exit callback cleared
+void EventLayerReset(); // with no context left: quit-all, rate, exit callback and the slot cleared
 uint64_t EventFramePeriodUs(); // 0 when unlimited
 uint32_t EventContextCount();
 void IEventGrDeviceRelease(); // closes the kept graphics device; the exit callback

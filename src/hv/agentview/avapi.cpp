@@ -227,6 +227,15 @@ void AvShowMarker(uint32_t marker) {
     AvBroadcast(AV_MSG_MARKER_SHOWN, &msg);
 }
 
+// An observer following a marker follows no agent: the hovered one loses its highlight.
+void AvObserveMarker(uint32_t marker) {
+    CharCliMarker record;
+    if (!CharCliMarkerGet(marker, &record))
+        return AvLogOnce("AvObserveMarker", "for a marker the character client lacks", marker);
+    AvSetHover(0);
+    AvShowMarker(marker);
+}
+
 void AvCinematicBegin() {
     ManagerSetFlags(MANAGER_FLAG_CINEMATIC);
     AvHideInterfaceBegin();

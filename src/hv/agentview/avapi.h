@@ -89,6 +89,7 @@ void     AvRemoveGadgetView(uint32_t agent);
 void     AvCreateItemView(uint32_t agent, uint32_t item); // replaces a view of another kind
 void     AvSetFocusAgent(uint32_t agent);
 void     AvShowMarker(uint32_t marker);
+void     AvObserveMarker(uint32_t marker);             // the hover highlight cleared, then shown
 void     AvCinematicBegin();
 void     AvCinematicEnd();
 uint32_t AvIsCinematic();
@@ -421,10 +422,11 @@ void     AvGadgetSetMarked(uint32_t agent, uint32_t on);
 void     AvGadgetSetTeam(uint32_t agent, uint32_t teamToken);
 // clang-format on
 
-// Marker observation and statistic notes. Not built yet: no marker is observed and no gain
-// is shown (avobserve.cpp).
-// clang-format off
-void     AvObserveMarker(uint32_t marker);            // the view follows a map marker
-void     AvCharNoteStat0Gain(uint32_t agent, uint32_t delta);        // statistic 0 grew
-void     AvCharNoteStatGain(uint32_t agent, uint32_t kind, uint32_t delta); // kinds 0-3
-// clang-format on
+// The character client's names for two statistic forwards: a gain of statistic 0, and of the
+// statistics that show as kinds 0-3.
+inline void AvCharNoteStat0Gain(uint32_t agent, uint32_t delta) {
+    AvCharStatValue(agent, delta);
+}
+inline void AvCharNoteStatGain(uint32_t agent, uint32_t kind, uint32_t delta) {
+    AvCharStatPair(agent, kind, delta);
+}

@@ -1,8 +1,10 @@
 #include <bit>
 #include <functional>
 
+#include "hv/agentview/avcharscript.h"
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/char/cli/charcliquest.h"
 
 using avtest::AvTest;
 
@@ -172,4 +174,59 @@ TEST_F(AvTest, ItemsGoToTheHoldersView) {
     EXPECT_EQ(ManagerFindItem(20)->m_lastCall.op, AvFwd::ItemDrop);
     AvItemViewRelease(20);
     EXPECT_EQ(AvGetType(20), 0u);
+}
+
+// The cut-scene's orders and the statistic notes under their callers' names: each reaches the
+// view as the forward of its role, the arguments in order, and without a view nothing is kept.
+TEST_F(AvTest, CutSceneOrdersAndStatisticNotesAreTheForwardsOfTheirRole) {
+    const std::vector<ForwardCase> cases = {
+        {AvFwd::CharScriptSound, [](uint32_t a) { AvCharSetLipSyncSound(a, nullptr); }, {}},
+        {AvFwd::CharScriptEnd, [](uint32_t a) { AvCharStopLipSyncSound(a); }, {}},
+        {AvFwd::CharScriptD, [](uint32_t a) { AvCharSetFadeTarget(a, 1.5f, 12); }, {HALF, 12}},
+        {AvFwd::CharRefreshSlots, [](uint32_t a) { AvCharSetEffectMode(a, 0); }, {0}},
+        {AvFwd::CharAnimate, [](uint32_t a) { AvCharPlayAnimation(a, 11, 1, 13); }, {11, 1, 13}},
+        {AvFwd::CharAnimateStop, [](uint32_t a) { AvCharEndAnimation(a); }, {}},
+        {AvFwd::CharScriptA, [](uint32_t a) { AvCharPlaySequence(a, 11, 1); }, {11, 1}},
+        {AvFwd::CharScriptB, [](uint32_t a) { AvCharStopSequence(a, 11); }, {11}},
+        {AvFwd::CharScriptC, [](uint32_t a) { AvCharSetSequenceValue(a, 11, 1.5f); }, {11, HALF}},
+        {AvFwd::CharStatValue, [](uint32_t a) { AvCharNoteStat0Gain(a, 11); }, {11}},
+        {AvFwd::CharStatPair, [](uint32_t a) { AvCharNoteStatGain(a, 2, 12); }, {2, 12}},
+    };
+    for (const ForwardCase& c : cases) {
+        SCOPED_TRACE(AvForwardGetRow(c.op).name);
+        c.call(AGENT);
+        EXPECT_FALSE(AvCharFindData(AGENT)) << "nothing is kept without a view";
+        EXPECT_TRUE(TakeLog().empty());
+    }
+    IAgentView::CCharView* view = AddChar(AGENT, 10, 10);
+    for (const ForwardCase& c : cases) {
+        SCOPED_TRACE(AvForwardGetRow(c.op).name);
+        view->m_lastCall = {};
+        c.call(AGENT);
+        EXPECT_EQ(view->m_lastCall.op, c.op);
+        EXPECT_EQ(std::vector<uint32_t>(view->m_lastCall.words,
+                                        view->m_lastCall.words + view->m_lastCall.count),
+                  c.words);
+    }
+    // With its flag the appearance switch also sets the property word to 0, then 1.
+    view->m_lastCall = {};
+    AvCharSetEffectMode(AGENT, 1);
+    EXPECT_EQ(view->m_lastCall.op, AvFwd::CharSetPropertyWord);
+    EXPECT_EQ(view->m_lastCall.words[0], 1u);
+}
+
+TEST_F(AvTest, ObservingAMarkerDropsTheHoverAndShowsTheMarker) {
+    AddChar(3, 150, 0);
+    AvSetHover(3);
+    AvObserveMarker(9);
+    EXPECT_EQ(AvGetHoverAgent(), 3u) << "a marker the character client lacks changes nothing";
+    EXPECT_EQ(AvGetMarker(), 0u);
+    EXPECT_EQ(TakeLog().size(), 1u);
+    CharCliMarkerAdd(9, {5100, 0, 0, 0}, 0, 0, 0, u"");
+    Events().clear();
+    AvObserveMarker(9);
+    EXPECT_EQ(AvGetHoverAgent(), 0u);
+    EXPECT_EQ(AvGetMarker(), 9u);
+    EXPECT_EQ(Take(AV_MSG_MARKER_SHOWN).size(), 1u);
+    CharCliMarkerRemove(9);
 }

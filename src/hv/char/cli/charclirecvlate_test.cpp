@@ -13,6 +13,7 @@
 #include "hv/char/cli/charclirecv.h"
 #include "hv/char/cli/charclitestlink.h"
 #include "hv/pref/prefapi.h"
+#include "hv/pref/preftest.h"
 
 namespace charclirecvlatetest {
 
@@ -328,6 +329,59 @@ TEST_F(CharCliRecvLate, NoticesTagsAndForgottenAgents) {
     ASSERT_TRUE(Inject({185}));
     iterator = 0;
     EXPECT_FALSE(CharCliTextListEnum(&iterator, &text, &value));
+}
+
+// The preference rows once the preferences are loaded. They run inside the game's event
+// context, as the connection's rows do: a change arms its store's flush on the context's
+// timers.
+class CharCliPrefRows : public preftest::PrefTest {
+protected:
+    void SetUp() override {
+        PrefTest::SetUp();
+        s_seen.clear();
+        CharCliSetBroadcastForTest(RecordEvent);
+        Initialize();
+    }
+    void TearDown() override {
+        CharCliSetBroadcastForTest(nullptr);
+        PrefTest::TearDown();
+    }
+    void InjectAt(uint32_t ms, std::vector<uintptr_t> slots) {
+        At(ms, [&] { ASSERT_TRUE(m_link.Link().Inject(slots.data(), unsigned(slots.size()))); });
+    }
+    charclitest::TestCharLink m_link;
+};
+
+TEST_F(CharCliPrefRows, TheServersCharacterBlockIsLoaded) {
+    constexpr unsigned CHAR_FLAG = 49; // a character flag whose default is 0
+    PrefSetFlagInner(CHAR_FLAG, 1, false);
+    const preftest::Bytes block = preftest::Build(PREF_LOCATION_CHAR);
+    At(0, [] { PrefResetServerStores(); });
+    ASSERT_EQ(PrefGetFlag(CHAR_FLAG), 0u);
+    InjectAt(16, {180, block.size(), uintptr_t(block.data())});
+    EXPECT_EQ(PrefGetFlag(CHAR_FLAG), 1u) << "180 did not load the character block";
+    EXPECT_FALSE(preftest::IsDirty(PREF_LOCATION_CHAR)) << "a block from the server went back";
+    EXPECT_TRUE(s_seen.empty());
+}
+
+TEST_F(CharCliPrefRows, TheServersSealedSettingsAreSetAnnouncedAndFlushed) {
+    constexpr unsigned SEALED_FLAGS = 5;
+    for (unsigned i = 0; i < SEALED_FLAGS; ++i)
+        PrefSetFlagInner(PREF_FLAG_SEALED_C0 + i, 0, false);
+    InjectAt(16, {222, 5, 9});
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SEALED_SEED), 9u);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SEALED_COUNT), 20u);
+    for (unsigned i = 0; i < SEALED_FLAGS; ++i)
+        EXPECT_EQ(PrefGetFlag(PREF_FLAG_SEALED_C0 + i), 1u) << "flag " << PREF_FLAG_SEALED_C0 + i;
+    ASSERT_EQ(s_seen.size(), 2u);
+    EXPECT_EQ(s_seen[0].msg, UI_MSG_CHAR_PREFS);
+    EXPECT_EQ(s_seen[0].words, std::vector<uint32_t>{9}) << "the value is the parameter";
+    EXPECT_EQ(s_seen[1].msg, UI_MSG_CHAR_HOTKEYS);
+    EXPECT_EQ(s_seen[1].words, std::vector<uint32_t>{5}) << "the agent";
+    ASSERT_TRUE(preftest::IsDirty(PREF_LOCATION_LOCAL));
+    // The local store's flush runs on the context's timer within its longest delay.
+    Step(m_start + 16 + 30000 + 16);
+    EXPECT_FALSE(preftest::IsDirty(PREF_LOCATION_LOCAL)) << "the flush never ran";
 }
 
 } // namespace charclirecvlatetest

@@ -19,6 +19,8 @@
 #include "hv/mission/cli/mscliproto.h"
 #include "hv/mission/cli/msclitest.h"
 #include "hv/net/cli/netclitest.h"
+#include "hv/party/cli/pycliapi.h"
+#include "hv/party/cli/pycliproto.h"
 #include "hv/trade/cli/trdcliapi.h"
 #include "tools/gamepeer/gamepeerscripts.h"
 
@@ -329,6 +331,90 @@ TEST_F(MissionNet, ACutScenePlaysIsSkippedAndEnds) {
     EXPECT_EQ(GamePeerReceived(game, CINE_CLI_SKIP).size(), 1u);
     GamePeerDrop(game);
     ASSERT_TRUE(Run([] { return !MissionCliIsConnected(); })) << "the loss never came";
+    CineCliSetWorldForTest(nullptr);
+    cinetest::Current() = nullptr;
+}
+
+bool InvitedBy(uint32_t partyId) {
+    std::vector<uint32_t> parties;
+    PartyCliGetInvitesReceived(&parties);
+    return std::find(parties.begin(), parties.end(), partyId) != parties.end();
+}
+
+// The whole session on one connection, as tools/gamepeer/session.gps plays it: log in, request
+// a game (29) and join (30); the loads with the map load listener and 143; an invitation
+// accepted and the party built; a guild roster and a transaction; a cut-scene to its end; then
+// the server drops the connection (31) and the client resumes within ten minutes.
+TEST_F(MissionNet, ASessionRunsFromLoginThroughALossToItsResume) {
+    s_guildResults.clear();
+    GuildCliSetBroadcastForTest(RecordGuild);
+    cinetest::Recorder rec;
+    cinetest::Current() = &rec;
+    rec.validAgents = {50};
+    static CineCliWorld world = cinetest::RecordingWorld();
+    world.send = CineCliEngineWorld().send;
+    CineCliSetWorldForTest(&world);
+    CONNECT_TO(GAMEPEER_SESSION_SCRIPT);
+    ASSERT_EQ(msclitest::Seen(UI_MSG_MISSION_JOINING).size(), 1u);
+
+    ASSERT_TRUE(Run([] { return MissionCliGetPlayerId() == 41 && InvitedBy(2); }))
+        << "the loads or the invitation never came";
+    const auto loads = msclitest::Seen(UI_MSG_MISSION_MAP_LOAD);
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(loads[0].words[0], 1u) << "the map load names the mission";
+    EXPECT_EQ(GamePeerReceived(game, MISSION_CLI_LANGUAGES).size(), 1u);
+    EXPECT_TRUE(GamePeerReceived(game, MISSION_CLI_MAP_FAILED).empty());
+    EXPECT_EQ(std::u16string(MissionCliGetCharacterName()), u"Aria");
+    EXPECT_EQ(PartyCliGetPlayerCount(0), 1u) << "the player's own party 1";
+    EXPECT_TRUE(PartyCliGetStateFlags() & PARTY_STATE_LEADER);
+
+    PartyCliAcceptInvite(2);
+    ASSERT_TRUE(Run([] { return PartyCliGetOwnPartyId() == 2 && PartyCliGetPlayerCount(0) == 2; }))
+        << "party 2 was never built as the own party";
+    EXPECT_EQ(PartyCliGetPlayer(0, 0)->playerId, 77u);
+    EXPECT_EQ(PartyCliGetPlayer(0, 1)->playerId, 41u);
+    EXPECT_FALSE(PartyCliGetStateFlags() & PARTY_STATE_LEADER);
+
+    GuildCliTransact2(1);
+    ASSERT_TRUE(Run([] {
+        uint32_t slot = 0;
+        const GuildCliMember* bo = GuildCliNextMember(&slot);
+        return bo && bo->rank == 2 && GuildCliGetOwnGuildId() == 3;
+    })) << "the roster never settled";
+    EXPECT_EQ(std::u16string(GuildCliGetGuildName(3)), u"Hall");
+    GuildCliTransact0(u"Dana", 7);
+    ASSERT_TRUE(Run([] { return !s_guildResults.empty(); })) << "305 never came";
+    EXPECT_EQ(s_guildResults[0][0], 7u);
+
+    // The camera runs the scene a frame at a time; 260 ends it after its second.
+    float position[3], lookAt[3], fov;
+    uint32_t flags = 0;
+    ASSERT_TRUE(Run([&] {
+        const CineScript* script = CineCtx().script;
+        return script && !script->angleKeys.empty() && (script->flags & CINE_SCRIPT_ENDING);
+    })) << "scene 1 or its end never came";
+    EXPECT_EQ(CineCharAgent(CineCtx().script, 9), 50u);
+    for (int frame = 0; frame < 200 && CineCliIsActive(); ++frame)
+        CineCliUpdateCamera(0.1f, position, lookAt, &fov, &flags);
+    EXPECT_FALSE(CineCliIsActive()) << "260 never ended the cut-scene";
+    EXPECT_EQ(std::count(rec.events.begin(), rec.events.end(), UI_MSG_CINEMATIC_END), 1);
+    std::string error;
+    ASSERT_TRUE(Run([&] { return GamePeerScriptEnded(game); }));
+    ASSERT_TRUE(GamePeerWaitScript(game, &error)) << error;
+    EXPECT_EQ(GamePeerReceived(game, PARTY_CLI_INVITE_ACCEPT).size(), 1u);
+
+    GamePeerDrop(game);
+    ASSERT_TRUE(Run([] { return !MissionCliIsConnected(); })) << "the loss never came";
+    ASSERT_EQ(msclitest::Seen(UI_MSG_MISSION_CONNECTION_LOST).size(), 1u);
+    EXPECT_EQ(PartyCliGetOwnPartyId(), 0u) << "the loss forgets the party";
+    Rec().minutes += 10;
+    ASSERT_TRUE(MissionCliResume()) << "the resume record of 397 was not kept";
+    const auto resumed = msclitest::Seen(UI_MSG_MISSION_JOINING).back();
+    EXPECT_EQ(resumed.words[0], 1u);
+    EXPECT_EQ(resumed.words[2], MISSION_ORIGIN_RESUME);
+    ASSERT_TRUE(Run([] { return MissionCliIsConnected(); })) << "the resumed join never connected";
+    EXPECT_EQ(GuildCliGetOwnGuildId(), 0u) << "the resume forgets the guild";
+    GuildCliSetBroadcastForTest(nullptr);
     CineCliSetWorldForTest(nullptr);
     cinetest::Current() = nullptr;
 }
