@@ -1,5 +1,6 @@
 // Writes a material family's generated source: omatgen <family> <output.cpp>. Families are
 // rows of one table; water, sky or model materials join it as further rows.
+#include "omatimpostor.h"
 #include "omatsky.h"
 #include "omatterrain.h"
 
@@ -17,6 +18,7 @@ struct Family {
 const Family FAMILIES[] = {
     {"terrain", OmatTerrainSource},
     {"sky", OmatSkySource},
+    {"impostor", OmatImpostorSource},
 };
 
 } // namespace
@@ -27,7 +29,8 @@ int main(int argc, char** argv) {
         if (argc == 3 && !std::strcmp(argv[1], f.name))
             family = &f;
     if (!family) {
-        std::fprintf(stderr, "usage: omatgen <family> <output.cpp>; families: terrain, sky\n");
+        std::fprintf(stderr,
+                     "usage: omatgen <family> <output.cpp>; families: terrain, sky, impostor\n");
         return 2;
     }
     FILE* out = std::fopen(argv[2], "w");

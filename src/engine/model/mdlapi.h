@@ -1,7 +1,8 @@
 // Models. Model files are read once into shared records (kept a while after their last user
 // goes) and shown through instances, each built into one graphics model and animated by its
 // draw; a received model file in the stored form is expanded into the streams the loader
-// reads. Impostors are not built: their switches change nothing.
+// reads. Far away, models whose skeleton allows it are drawn as impostors once the impostors
+// have started on a device that renders into texture sheets.
 #pragma once
 
 #include <cstdint>
@@ -204,11 +205,20 @@ void     ModelBuildMatrix(const float position[3], const float forward[3], const
 inline void ModelPlacementMatrix(const float position[3], const float forward[3], const float up[3], float scale, float rows[3][4]) { ModelBuildMatrix(position, forward, up, scale, rows); }
 // clang-format on
 
-// The impostor renderer and the shared model effects. Not built yet: starting records that
-// it runs and no effect table is loaded.
-void ModelImpostorsStartup();
-void ModelImpostorsShutdown();
-bool ModelImpostorsRunning();
+// The impostor renderer (disabled on a device without texture-sheet targets) and the shared
+// model effects.
+void ModelImpostorStartup();
+void ModelImpostorShutdown(); // every render, quad and sheet released
+int32_t ModelImpostorsEnabled();
+inline void ModelImpostorsStartup() {
+    ModelImpostorStartup();
+} // the interface's names
+inline void ModelImpostorsShutdown() {
+    ModelImpostorShutdown();
+}
+inline bool ModelImpostorsRunning() {
+    return ModelImpostorsEnabled() != 0;
+}
 bool ModelEffectsLoad(uint32_t fileId, const char16_t* path); // false: no effect tables
 
 // clang-format off

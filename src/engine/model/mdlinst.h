@@ -152,6 +152,7 @@ public:
     HandleRec* m_grModel = nullptr;
     HandleRec* m_grEffectModel = nullptr;
     float m_impostorDistSq = std::numeric_limits<float>::infinity();
+    uint32_t m_impostor = 0; // its impostor's id; 0 none
     int32_t m_linkCount = 0;
     ModelPlayState m_primary, m_secondary;
     int32_t m_blendElapsed = 0;
@@ -191,6 +192,9 @@ public:
 
 // clang-format off
 ModelInstance* ModelFromHandle(HModel model);       // asserts a valid handle
+// An instance of records already loaded, built (the impostor renders use it).
+HModel ModelCreateFromRecords(ModelGeometryFile* geometry, ModelSkeletonFile* skeleton, const float position[3],
+                              uint32_t flags);
 uint32_t ModelLiveInstanceCount();
 // The build (one graphics model of the components, or the placeholder ring) and its undoing.
 void ModelBuild(ModelInstance* instance);
