@@ -164,9 +164,9 @@ void     ModelAddEffect(HModel model, uint32_t id);
 void     ModelRemoveEffect(HModel model, uint32_t id);
 bool     ModelSetTextureMode(HModel model, uint32_t mode); // false for a mode past 2
 void     ModelSetParam(HModel model, uint32_t index, const float value[4]); // index 0..3
-// A second model showing hidden file data: 7 and 8 bounding cylinders 0 and 1, 9 the light
-// range; 0 none. The other kinds (collision volumes and paths, mesh directions, bone groups,
-// sound ranges) show nothing yet.
+// A second model showing hidden file data: 1 collision volumes, 2 collision geosets and path
+// walls, 3 both, 4 flat paths, 7 and 8 bounding cylinders 0 and 1, 9 the light range, 10
+// sound ranges; 0 none. Mesh directions (5) and bone groups (6) show nothing yet.
 void     ModelSetDebugView(HModel model, uint32_t kind);
 inline void ModelSetOverlay(HModel model, uint32_t kind) { ModelSetDebugView(model, kind); } // the map's name
 // A sound-script parameter of the model, handed to the sounds it plays.

@@ -1,10 +1,12 @@
 // Debug views: a second graphics model of an instance showing file data that is normally
 // invisible. It is rebuilt with every build of the instance. The collision stream is outside
 // data: a volume whose planes are not what they claim is skipped, and a path walk ends with
-// the records. The mesh direction lines and bone groups are not made yet and show nothing.
+// the records. The mesh views copy the instance's model and replace its meshes, so the bone
+// pass and the visibility tracks reach the copy's submodels by the same numbers.
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -304,6 +306,146 @@ void AddSounds(ModelInstance* instance, Parts* parts) {
     }
 }
 
+constexpr uint32_t VIEW_FVF = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_DIFFUSE; // 11
+constexpr uint32_t FRAME_FVF = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
+constexpr float DIRECTION_LENGTH = 8;
+constexpr Vec DEFAULT_DIRECTION = {0, 0, -1}; // up, z pointing down
+constexpr uint32_t LINE_COLOURS[3] = {0x80FF0000, 0x8000FF00,
+                                      0x800000FF}; // normal, tangent, bitangent
+constexpr uint32_t LINE_MATERIAL_COLOUR = 0x80FFFFFF;
+constexpr uint32_t BONE_GROUP_TEXTURE_FLAGS = 0x400000;
+constexpr uint32_t MAX_U16_VERTICES = 0xFFFF;
+
+struct ViewVertex {
+    float position[3];
+    uint32_t group;
+    uint32_t colour;
+};
+
+struct MeshVertex {
+    Vec position;
+    uint32_t group = 0;
+    Vec directions[3] = {};
+};
+
+// The mesh's vertices in a format of their own, from a copy of the file bytes (the file puts
+// them at any byte offset).
+std::vector<MeshVertex> MeshVertices(const ModelGeometry& g, const ModelGeosetRec& r,
+                                     uint32_t* frame) {
+    const uint32_t sourceBytes = GrFvfVertexBytes(r.format);
+    std::vector<uint32_t> source((size_t(r.vertexCount) * sourceBytes + 3) / 4);
+    std::memcpy(source.data(), g.m_data.data() + r.vertexOffset,
+                size_t(r.vertexCount) * sourceBytes);
+    *frame = r.format & FRAME_FVF;
+    const uint32_t format = GR_FVF_POSITION | (r.format & GR_FVF_GROUP) | *frame;
+    const uint32_t bytes = GrFvfVertexBytes(format);
+    std::vector<uint32_t> converted((size_t(r.vertexCount) * bytes + 3) / 4);
+    ConvertFvf(converted.data(), 0, format, source.data(), r.format, r.vertexCount, nullptr, 0);
+    std::vector<MeshVertex> out(r.vertexCount);
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(converted.data());
+    for (MeshVertex& v : out) {
+        const uint8_t* field = at;
+        std::memcpy(&v.position, field, 12);
+        field += 12;
+        if (format & GR_FVF_GROUP) {
+            v.group = LoadU32(field) & 0xFF;
+            field += 4;
+        }
+        for (uint32_t k = 0; k < 3; ++k)
+            if (format & (GR_FVF_NORMAL << (k ? k + 1 : 0))) {
+                std::memcpy(&v.directions[k], field, 12);
+                field += 12;
+            }
+        at += bytes;
+    }
+    return out;
+}
+
+// Groups 1, 2, 3, 4 give white, red, green, blue, repeating.
+uint32_t BoneGroupColour(uint32_t group) {
+    const uint32_t colour = 0xFF000000 | (0xFF000000u >> ((8 * group - 8) % 32));
+    return colour == 0xFF000000 ? 0xFFFFFFFF : colour;
+}
+
+HGrGeoset ViewGeoset(const ModelGeometry& g, const ModelGeosetRec& r,
+                     const std::vector<ViewVertex>& vertices,
+                     const std::vector<uint16_t>& indices) {
+    if (indices.empty())
+        return nullptr;
+    std::vector<uint32_t> groups(r.groupCount), table(r.transformTableCount);
+    for (uint32_t i = 0; i < r.groupCount; ++i)
+        groups[i] = LoadU32(g.m_data.data() + r.groupOffset + 4 * i);
+    for (uint32_t i = 0; i < r.transformTableCount; ++i)
+        table[i] = LoadU32(g.m_data.data() + r.transformTableOffset + 4 * i);
+    return GrGeosetCreateGrouped(uint32_t(vertices.size()), VIEW_FVF, vertices.data(),
+                                 uint32_t(indices.size()), indices.data(), r.groupCount,
+                                 groups.data(), r.transformTableCount, table.data(), 0);
+}
+
+// A short line (a degenerate triangle) from every vertex along each direction it has.
+HGrGeoset DirectionLines(const ModelGeometry& g, const ModelGeosetRec& r) {
+    uint32_t frame = 0;
+    const std::vector<MeshVertex> mesh = MeshVertices(g, r, &frame);
+    std::vector<ViewVertex> vertices;
+    std::vector<uint16_t> indices;
+    for (const MeshVertex& v : mesh)
+        for (uint32_t k = 0; k < 3; ++k) {
+            const bool has = frame & (GR_FVF_NORMAL << (k ? k + 1 : 0));
+            if ((k && !has) || vertices.size() + 3 > MAX_U16_VERTICES)
+                continue;
+            const Vec end =
+                v.position + (has ? v.directions[k] : DEFAULT_DIRECTION) * DIRECTION_LENGTH;
+            const uint16_t base = uint16_t(vertices.size());
+            vertices.push_back(
+                {{v.position.x, v.position.y, v.position.z}, v.group, LINE_COLOURS[k]});
+            vertices.push_back({{end.x, end.y, end.z}, v.group, LINE_COLOURS[k]});
+            vertices.push_back({{end.x, end.y, end.z}, v.group, LINE_COLOURS[k]});
+            indices.insert(indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2)});
+        }
+    return ViewGeoset(g, r, vertices, indices);
+}
+
+// The mesh itself, each vertex in its bone group's colour.
+HGrGeoset BoneGroups(const ModelGeometry& g, const ModelGeosetRec& r) {
+    uint32_t frame = 0;
+    const std::vector<MeshVertex> mesh = MeshVertices(g, r, &frame);
+    std::vector<ViewVertex> vertices;
+    for (const MeshVertex& v : mesh)
+        vertices.push_back(
+            {{v.position.x, v.position.y, v.position.z}, v.group, BoneGroupColour(v.group)});
+    std::vector<uint16_t> indices(r.indexCount[0]);
+    for (uint32_t i = 0; i < r.indexCount[0]; ++i)
+        indices[i] = LoadU16(g.m_data.data() + r.indexOffset[0] + 2 * i);
+    return ViewGeoset(g, r, vertices, indices);
+}
+
+// A copy of the instance's model whose meshes show the view; clouds, cloths, lightning and
+// streaks keep their own geometry and materials.
+HGrModel MeshView(ModelInstance* instance, uint32_t kind) {
+    if (!instance->IsLoaded() || !instance->m_grModel)
+        return nullptr;
+    const ModelGeometry& g = instance->m_geom->m_geo;
+    HGrModel view = GrModelCreateInstance(instance->m_grModel);
+    HGrMaterial material = kind == MODEL_DEBUG_VIEW_BONE_GROUPS
+                               ? GrMaterialCreateColor(0xFFFFFFFF, 0, BONE_GROUP_TEXTURE_FLAGS)
+                               : GrMaterialCreateColor(LINE_MATERIAL_COLOUR, 0, 0);
+    for (uint32_t i = 0; i < g.m_geoHdrs.size(); ++i) {
+        const ModelGeosetRec& r = g.m_geoHdrs[i];
+        HGrGeoset geoset =
+            kind == MODEL_DEBUG_VIEW_BONE_GROUPS ? BoneGroups(g, r) : DirectionLines(g, r);
+        if (!geoset) {
+            GrModelShowSubmodel(view, i, 0);
+            continue;
+        }
+        GrModelSetGeometry(view, i, geoset);
+        HandleClose(geoset);
+        GrModelSetMaterial(view, i, material);
+    }
+    HandleClose(material);
+    instance->m_flags |= MODEL_FLAG_SECOND_MODEL_FOLLOWS;
+    return view;
+}
+
 HGrModel BuildParts(ModelInstance* instance, uint32_t kind) {
     Parts parts;
     switch (kind) {
@@ -324,6 +466,9 @@ HGrModel BuildParts(ModelInstance* instance, uint32_t kind) {
     case MODEL_DEBUG_VIEW_SOUNDS:
         AddSounds(instance, &parts);
         break;
+    case MODEL_DEBUG_VIEW_DIRECTIONS:
+    case MODEL_DEBUG_VIEW_BONE_GROUPS:
+        return MeshView(instance, kind);
     default:
         break;
     }
@@ -364,6 +509,10 @@ uint32_t ModelDebugViewBuild(ModelInstance* instance, uint32_t kind) {
     GrModelSetDebugId(model,
                       ExtractArchiveFileId(instance->m_skel->m_name.c_str()) | DEBUG_VIEW_ID);
     return 1;
+}
+
+uint32_t ModelDebugBoneGroupColour(uint32_t group) {
+    return BoneGroupColour(group);
 }
 
 uint32_t ModelDebugVolumeColour(uint32_t flags) {

@@ -41,6 +41,31 @@ TEST_F(ModelDebugViewTest, VolumeColoursFollowTheirFlags) {
         EXPECT_EQ(ModelDebugVolumeColour(c.flags), c.colour) << "flags " << c.flags;
 }
 
+TEST_F(ModelDebugViewTest, BoneGroupsAreColouredInTurn) {
+    const uint32_t expected[] = {0xFF0000FF, 0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00,
+                                 0xFF0000FF, 0xFFFFFFFF, 0xFFFF0000};
+    for (uint32_t group = 0; group < std::size(expected); ++group)
+        EXPECT_EQ(ModelDebugBoneGroupColour(group), expected[group]) << "group " << group;
+    MdlgenModel file;
+    file.boxes.assign(3, MdlgenBox{});
+    file.groupedBoxes = true;
+    HModel model = WithCollision("dbg_groups", {}, {}, file);
+    ModelInstance* instance = ModelFromHandle(model);
+    for (uint32_t kind : {MODEL_DEBUG_VIEW_BONE_GROUPS, MODEL_DEBUG_VIEW_DIRECTIONS}) {
+        ModelSetDebugView(model, kind);
+        ASSERT_TRUE(View(model)) << "kind " << kind;
+        EXPECT_EQ(View(model)->m_submodel.Count(),
+                  IGrModelFromHandle(instance->m_grModel)->m_submodel.Count())
+            << "the copy keeps the instance's submodel numbers";
+        EXPECT_TRUE(instance->m_flags & MODEL_FLAG_SECOND_MODEL_FOLLOWS);
+    }
+    TArray<HandleRec*> list;
+    ModelDraw(model, 0.1f, &list, 0);
+    EXPECT_EQ(list.Count(), 2u) << "the model and its view";
+    ModelSetDebugView(model, 0);
+    EXPECT_FALSE(instance->m_flags & MODEL_FLAG_SECOND_MODEL_FOLLOWS);
+}
+
 TEST_F(ModelDebugViewTest, VolumesAreClippedSolidsAndBadPlanesAreSkipped) {
     const float lo[3] = {-10, -10, -10}, hi[3] = {10, 10, 10};
     MdlgenSolid bad = MdlgenBoxSolid(1, lo, hi);
@@ -90,8 +115,8 @@ TEST_F(ModelDebugViewTest, EveryKindBuildsOrFindsNothingAndElevenIsRefused) {
         uint32_t kind, result;
         bool view;
     } cases[] = {
-        {0, 0, false}, {1, 1, false}, {2, 1, false}, {3, 1, false}, {4, 1, false}, {5, 1, false},
-        {6, 1, false}, {7, 1, true},  {8, 1, true},  {9, 1, false}, {10, 1, true}, {11, 0, false},
+        {0, 0, false}, {1, 1, false}, {2, 1, false}, {3, 1, false}, {4, 1, false}, {5, 1, true},
+        {6, 1, true},  {7, 1, true},  {8, 1, true},  {9, 1, false}, {10, 1, true}, {11, 0, false},
     };
     for (const auto& c : cases) {
         ModelDebugViewSet(instance, 0);

@@ -224,6 +224,7 @@ void ModelDebugViewSet(ModelInstance* instance, uint32_t kind);
 void ModelDebugViewRebuild(ModelInstance* instance);
 uint32_t ModelDebugViewBuild(ModelInstance* instance, uint32_t kind);
 uint32_t ModelDebugVolumeColour(uint32_t flags); // ARGB of a collision volume by its flags
+uint32_t ModelDebugBoneGroupColour(uint32_t group); // ARGB of a vertex by its group
 // The geometry's collision geosets, one per layer (null where refused), made on first use.
 const std::vector<HandleRec*>& ModelCollisionLayers(ModelGeometryFile* file);
 // A colour channel of a float (0..1 gives 0..255; truncated, the low byte kept).
