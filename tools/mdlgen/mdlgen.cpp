@@ -1297,3 +1297,55 @@ std::vector<uint8_t> MdlgenEffectsFile(const MdlgenEffects& e) {
         l.o.b[8 + i] = uint8_t((size - 4) >> (8 * i));
     return l.o.b;
 }
+
+namespace {
+
+void PutWord(std::vector<uint8_t>* out, uint32_t w) {
+    for (int i = 0; i < 4; ++i)
+        out->push_back(uint8_t(w >> (8 * i)));
+}
+
+void PutFloat(std::vector<uint8_t>* out, float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    PutWord(out, w);
+}
+
+} // namespace
+
+std::vector<MdlgenChunk> MdlgenCollisionChunks(const std::vector<MdlgenSolid>& solids,
+                                               const std::vector<MdlgenPathPoint>& points) {
+    std::vector<uint8_t> info, records, planes;
+    PutWord(&info, 1);
+    PutWord(&info, 0);
+    PutWord(&info, 0);
+    PutWord(&records, 2);
+    PutWord(&records, uint32_t(points.size()));
+    for (const MdlgenPathPoint& p : points) {
+        records.insert(records.end(), {p.region, p.flags, p.portal, p.portalRegion});
+        for (float f : p.position)
+            PutFloat(&records, f);
+    }
+    PutWord(&planes, 1);
+    PutWord(&planes, uint32_t(solids.size()));
+    for (const MdlgenSolid& solid : solids) {
+        PutWord(&planes, solid.kind);
+        PutWord(&planes, uint32_t(solid.planes.size()));
+        for (const std::array<float, 4>& plane : solid.planes)
+            for (float f : plane)
+                PutFloat(&planes, f);
+    }
+    return {{4012, info}, {4004, records}, {4011, planes}};
+}
+
+MdlgenSolid MdlgenBoxSolid(uint32_t kind, const float min[3], const float max[3]) {
+    MdlgenSolid solid{kind, {}};
+    for (int axis = 0; axis < 3; ++axis) {
+        std::array<float, 4> high = {0, 0, 0, max[axis]}, low = {0, 0, 0, -min[axis]};
+        high[size_t(axis)] = 1;
+        low[size_t(axis)] = -1;
+        solid.planes.push_back(high);
+        solid.planes.push_back(low);
+    }
+    return solid;
+}

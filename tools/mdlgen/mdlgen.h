@@ -340,3 +340,21 @@ MdlgenModel MdlgenAsStored(const MdlgenModel& model);
 // "cylinder", "lineage", "point" lines); false with the line number on a line it cannot read.
 bool MdlgenParse(const std::string& text, MdlgenModel* model, unsigned* badLine);
 // clang-format on
+
+// Collision data of the debug views: convex volumes (chunk 4011: a plane kind 0-4 and planes
+// {normal, distance}, inside where normal . x <= distance) and path points (chunk 4004:
+// region, flags, portal, portal region, position), with chunk 4012 (class flags).
+struct MdlgenSolid {
+    uint32_t kind;
+    std::vector<std::array<float, 4>> planes;
+};
+
+struct MdlgenPathPoint {
+    uint8_t region, flags, portal, portalRegion;
+    float position[3];
+};
+
+std::vector<MdlgenChunk> MdlgenCollisionChunks(const std::vector<MdlgenSolid>& solids,
+                                               const std::vector<MdlgenPathPoint>& points);
+// An axis-aligned box as the six planes of a solid.
+MdlgenSolid MdlgenBoxSolid(uint32_t kind, const float min[3], const float max[3]);

@@ -1,6 +1,7 @@
 // Writes a material family's generated source: omatgen <family> <output.cpp>. Families are
 // rows of one table; model materials join it as further rows.
 #include "omatfoot.h"
+#include "omatimpostor.h"
 #include "omatsky.h"
 #include "omatterrain.h"
 #include "omatwater.h"
@@ -17,10 +18,8 @@ struct Family {
 };
 
 const Family FAMILIES[] = {
-    {"terrain", OmatTerrainSource},
-    {"sky", OmatSkySource},
-    {"water", OmatWaterSource},
-    {"foot", OmatFootSource},
+    {"terrain", OmatTerrainSource}, {"sky", OmatSkySource},           {"water", OmatWaterSource},
+    {"foot", OmatFootSource},       {"impostor", OmatImpostorSource},
 };
 
 } // namespace
@@ -31,8 +30,8 @@ int main(int argc, char** argv) {
         if (argc == 3 && !std::strcmp(argv[1], f.name))
             family = &f;
     if (!family) {
-        std::fprintf(stderr,
-                     "usage: omatgen <family> <output.cpp>; families: terrain, sky, water, foot\n");
+        std::fprintf(stderr, "usage: omatgen <family> <output.cpp>; families: terrain, sky, water, "
+                             "foot, impostor\n");
         return 2;
     }
     FILE* out = std::fopen(argv[2], "w");

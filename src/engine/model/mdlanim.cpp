@@ -1,5 +1,6 @@
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlfx.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlsound.h"
 
 #include <algorithm>
@@ -177,6 +178,7 @@ void ActionPoints(ModelInstance* instance, uint32_t count, uint32_t* pointIndex,
             std::copy(axes[0], axes[0] + 3, child->m_forward);
             std::copy(axes[1], axes[1] + 3, child->m_up);
             child->m_flags |= MODEL_FLAG_DIRTY | MODEL_FLAG_ORIENTED;
+            ModelImpostorMove(child->m_impostor, child->m_position, child->m_forward, child->m_up);
         }
         float position[1][3] = {{p.position[0], p.position[1], p.position[2]}};
         float direction[1][3] = {{Y_AXIS[0], Y_AXIS[1], Y_AXIS[2]}};

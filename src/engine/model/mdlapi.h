@@ -1,7 +1,8 @@
 // Models. Model files are read once into shared records (kept a while after their last user
 // goes) and shown through instances, each built into one graphics model and animated by its
 // draw; a received model file in the stored form is expanded into the streams the loader
-// reads. Impostors are not built: their switches change nothing.
+// reads. Far away, models whose skeleton allows it are drawn as impostors once the impostors
+// have started on a device that renders into texture sheets.
 #pragma once
 
 #include <cstdint>
@@ -163,9 +164,9 @@ void     ModelAddEffect(HModel model, uint32_t id);
 void     ModelRemoveEffect(HModel model, uint32_t id);
 bool     ModelSetTextureMode(HModel model, uint32_t mode); // false for a mode past 2
 void     ModelSetParam(HModel model, uint32_t index, const float value[4]); // index 0..3
-// A second model showing hidden file data: 7 and 8 bounding cylinders 0 and 1, 9 the light
-// range; 0 none. The other kinds (collision volumes and paths, mesh directions, bone groups,
-// sound ranges) show nothing yet.
+// A second model showing hidden file data: 1 collision volumes, 2 collision geosets and path
+// walls, 3 both, 4 flat paths, 7 and 8 bounding cylinders 0 and 1, 9 the light range, 10
+// sound ranges; 0 none. Mesh directions (5) and bone groups (6) show nothing yet.
 void     ModelSetDebugView(HModel model, uint32_t kind);
 inline void ModelSetOverlay(HModel model, uint32_t kind) { ModelSetDebugView(model, kind); } // the map's name
 // A sound-script parameter of the model, handed to the sounds it plays.
@@ -204,11 +205,20 @@ void     ModelBuildMatrix(const float position[3], const float forward[3], const
 inline void ModelPlacementMatrix(const float position[3], const float forward[3], const float up[3], float scale, float rows[3][4]) { ModelBuildMatrix(position, forward, up, scale, rows); }
 // clang-format on
 
-// The impostor renderer and the shared model effects. Not built yet: starting records that
-// it runs and no effect table is loaded.
-void ModelImpostorsStartup();
-void ModelImpostorsShutdown();
-bool ModelImpostorsRunning();
+// The impostor renderer (disabled on a device without texture-sheet targets) and the shared
+// model effects.
+void ModelImpostorStartup();
+void ModelImpostorShutdown(); // every render, quad and sheet released
+int32_t ModelImpostorsEnabled();
+inline void ModelImpostorsStartup() {
+    ModelImpostorStartup();
+} // the interface's names
+inline void ModelImpostorsShutdown() {
+    ModelImpostorShutdown();
+}
+inline bool ModelImpostorsRunning() {
+    return ModelImpostorsEnabled() != 0;
+}
 bool ModelEffectsLoad(uint32_t fileId, const char16_t* path); // false: no effect tables
 
 // clang-format off

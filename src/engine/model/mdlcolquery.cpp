@@ -38,6 +38,14 @@ const std::vector<HandleRec*>& Layers(ModelGeometryFile* file) {
     return file->m_collisionGeosets;
 }
 
+} // namespace
+
+const std::vector<HandleRec*>& ModelCollisionLayers(ModelGeometryFile* file) {
+    return Layers(file);
+}
+
+namespace {
+
 HandleRec* Layer(ModelInstance* instance, uint32_t layer) {
     const std::vector<HandleRec*>& layers = Layers(instance->m_geom);
     return layer >= 1 && layer <= layers.size() ? layers[layer - 1] : nullptr;

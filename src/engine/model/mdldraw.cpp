@@ -9,11 +9,13 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
+#include "base/rtl/rtlmath.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdldraw.h"
 #include "engine/model/mdlfx.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlsound.h"
 
 namespace {
@@ -61,6 +63,7 @@ void Place(HModel model, const float position[3], const float forward[3], const 
         instance->m_flags |= MODEL_FLAG_ORIENTED;
     else
         instance->m_flags &= ~MODEL_FLAG_ORIENTED;
+    ModelImpostorMove(instance->m_impostor, position, forward, up);
 }
 
 void Append(TArray<HandleRec*>* list, ModelInstance* instance) {
@@ -149,6 +152,42 @@ void DrawChildren(ModelInstance* parent, uint32_t ticks, TArray<HandleRec*>* lis
             if (flags & MODEL_FLAGS_ANIMATION_PASS)
                 parent->m_flags |= MODEL_FLAG_DIRTY;
         }
+}
+
+// Answers whether the impostor alone was drawn; during a cross-fade both are.
+bool DrawImpostor(ModelInstance* instance, TArray<HandleRec*>* list, uint32_t drawFlags) {
+    const float* view = ModelCurrentView();
+    const float dx = instance->m_position[0] - view[0], dy = instance->m_position[1] - view[1];
+    const float length2 = dx * dx + dy * dy;
+    const float r = length2 > 0 ? MathFastRecipSqrt(length2) : 0;
+    const float dir[2] = {dx * r, dy * r};
+    const uint32_t id = instance->m_impostor;
+    uint32_t considered = 0;
+    const uint32_t drawn = ModelImpostorUse(id, view, instance->m_impostorDistSq, ModelGetTime(),
+                                            drawFlags, &considered);
+    if (considered && ModelImpostorGetFade(id) == 0) {
+        if (instance->m_opacity != instance->m_appliedOpacity)
+            instance->SetAppliedOpacity(uint8_t(instance->m_opacity));
+        return false;
+    }
+    if (!drawn)
+        return false;
+    if (!(instance->m_flags2 & MODEL_FLAG2_MATERIALS_READY) &&
+        !ModelInstanceMaterialsReady(instance))
+        return false;
+    if (!list)
+        return true;
+    HandleRec* quad = ModelImpostorGetGrModel(id);
+    ASSERTMSG(quad, "impostor");
+    list->Add(quad);
+    ModelImpostorSetTransform(id, view + 3, dir, instance->m_scale);
+    if (drawFlags & MODEL_DRAW_KEEP_OPACITY)
+        return true;
+    uint8_t modelAlpha = 0;
+    if (ModelImpostorSetOpacity(id, float(instance->m_opacity), &modelAlpha))
+        return true;
+    instance->SetAppliedOpacity(modelAlpha);
+    return false;
 }
 
 } // namespace
@@ -325,7 +364,8 @@ void FadeIn(ModelInstance* instance) {
         else
             instance->m_flags2 &= ~MODEL_FLAG2_FADING;
         instance->SetAppliedOpacity(uint8_t(alpha * 255.0f));
-    } else if (instance->m_opacity != instance->m_appliedOpacity) {
+    } else if (instance->m_opacity != instance->m_appliedOpacity &&
+               (!instance->m_impostor || ModelImpostorGetFade(instance->m_impostor) == -1)) {
         instance->SetAppliedOpacity(uint8_t(instance->m_opacity));
     }
 }
@@ -376,6 +416,14 @@ uint32_t ModelAnimate(ModelInstance* instance, uint32_t ticks, TArray<HandleRec*
 void ModelDraw(HModel model, float seconds, TArray<HandleRec*>* list, uint32_t drawFlags) {
     ModelInstance* instance = ModelFromHandle(model);
     const uint32_t ticks = ModelSecondsToTicks(seconds);
+    if ((instance->m_flags & MODEL_FLAG_IMPOSTOR) && ModelImpostorsEnabled()) {
+        if (s_suppressImpostors) {
+            if (instance->m_opacity != instance->m_appliedOpacity)
+                instance->SetAppliedOpacity(uint8_t(instance->m_opacity));
+        } else if (DrawImpostor(instance, list, drawFlags)) {
+            return;
+        }
+    }
     ChooseDetail(instance, drawFlags);
     if (!(instance->m_flags & MODEL_FLAGS_ANIMATION_PASS)) {
         if (list)

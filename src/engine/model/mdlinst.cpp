@@ -10,6 +10,7 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdlfx.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlmtl.h"
 #include "engine/model/mdlsound.h"
 
@@ -65,7 +66,15 @@ ModelInstance::ModelInstance(ModelGeometryFile* geometry, ModelSkeletonFile* ske
     ModelInitActionPoints(this);
     if (!m_skel->m_skel.m_sequences.empty())
         m_primary = {0, int32_t(m_skel->m_skel.m_sequences[0].start), 0};
-    // The impostor layer is not built: no impostor exists, so none replaces the model.
+    const ModelSkeleton& s = m_skel->m_skel;
+    if (!(createFlags & MODEL_CREATE_SKELETON_ONLY) &&
+        (s.m_flags & MODEL_SKELETON_FLAG_IMPOSTORS)) {
+        m_impostor = ModelImpostorCreate(m_geom, m_skel, m_position, m_forward[0], m_forward[1],
+                                         m_forward[2], m_up, MODEL_IMPOSTOR_ANGLES,
+                                         createFlags & MODEL_IMPOSTOR_CREATE_FLAG);
+        m_flags |= MODEL_FLAG_IMPOSTOR;
+        m_impostorDistSq = s.m_impostorDistance * s.m_impostorDistance;
+    }
     ++s_liveInstances;
 }
 
@@ -79,6 +88,7 @@ ModelInstance::~ModelInstance() {
         for (ModelInstance* child : point.children)
             ModelDropChild(child);
     m_actionPoints.clear();
+    ModelImpostorDestroy(m_impostor);
     ModelRecordRelease(m_geom, false);
     ModelRecordRelease(m_skel, false);
     if (!--s_liveInstances && !ModelGetKeepCache())
@@ -156,6 +166,11 @@ HModel CreateInstance(ModelGeometryFile* geometry, ModelSkeletonFile* skeleton,
 }
 
 } // namespace
+
+HModel ModelCreateFromRecords(ModelGeometryFile* geometry, ModelSkeletonFile* skeleton,
+                              const float position[3], uint32_t flags) {
+    return CreateInstance(geometry, skeleton, position, flags, nullptr, nullptr);
+}
 
 HModel ModelCreate(const char16_t* fileName, const float position[3], uint32_t flags,
                    const HGrTexture* blitTextures) {

@@ -65,9 +65,16 @@ constexpr int32_t MODEL_FADE_TICKS = 40000; // 0.4 s
 
 // Debug view kinds (0: none).
 constexpr uint32_t MODEL_DEBUG_VIEW_FIRST = 1;
+constexpr uint32_t MODEL_DEBUG_VIEW_VOLUMES = 1;
+constexpr uint32_t MODEL_DEBUG_VIEW_COLLISION = 2; // geosets and path walls
+constexpr uint32_t MODEL_DEBUG_VIEW_COLLISION_VOLUMES = 3;
+constexpr uint32_t MODEL_DEBUG_VIEW_FLAT_PATHS = 4;
+constexpr uint32_t MODEL_DEBUG_VIEW_DIRECTIONS = 5;
+constexpr uint32_t MODEL_DEBUG_VIEW_BONE_GROUPS = 6;
 constexpr uint32_t MODEL_DEBUG_VIEW_CYLINDER_0 = 7;
 constexpr uint32_t MODEL_DEBUG_VIEW_CYLINDER_1 = 8;
 constexpr uint32_t MODEL_DEBUG_VIEW_LIGHTS = 9;
+constexpr uint32_t MODEL_DEBUG_VIEW_SOUNDS = 10;
 constexpr uint32_t MODEL_DEBUG_VIEW_LAST = 10;
 
 constexpr uint32_t MODEL_ANCHOR_KIND_CENTER = 2;
@@ -152,6 +159,7 @@ public:
     HandleRec* m_grModel = nullptr;
     HandleRec* m_grEffectModel = nullptr;
     float m_impostorDistSq = std::numeric_limits<float>::infinity();
+    uint32_t m_impostor = 0; // its impostor's id; 0 none
     int32_t m_linkCount = 0;
     ModelPlayState m_primary, m_secondary;
     int32_t m_blendElapsed = 0;
@@ -191,6 +199,9 @@ public:
 
 // clang-format off
 ModelInstance* ModelFromHandle(HModel model);       // asserts a valid handle
+// An instance of records already loaded, built (the impostor renders use it).
+HModel ModelCreateFromRecords(ModelGeometryFile* geometry, ModelSkeletonFile* skeleton, const float position[3],
+                              uint32_t flags);
 uint32_t ModelLiveInstanceCount();
 // The build (one graphics model of the components, or the placeholder ring) and its undoing.
 void ModelBuild(ModelInstance* instance);
@@ -212,6 +223,10 @@ bool ModelSoundParamStore(std::vector<ModelSoundParam>* params, uint32_t key, in
 void ModelDebugViewSet(ModelInstance* instance, uint32_t kind);
 void ModelDebugViewRebuild(ModelInstance* instance);
 uint32_t ModelDebugViewBuild(ModelInstance* instance, uint32_t kind);
+uint32_t ModelDebugVolumeColour(uint32_t flags); // ARGB of a collision volume by its flags
+uint32_t ModelDebugBoneGroupColour(uint32_t group); // ARGB of a vertex by its group
+// The geometry's collision geosets, one per layer (null where refused), made on first use.
+const std::vector<HandleRec*>& ModelCollisionLayers(ModelGeometryFile* file);
 // A colour channel of a float (0..1 gives 0..255; truncated, the low byte kept).
 uint32_t ModelColourChannel(float value);
 // Texture transform slot: identity, translated by (0.5, 0.5, 0), scaled by (0.5, -0.5, 1).

@@ -201,11 +201,11 @@ void ModelSetImpostorDistance(HModel model, float distance) {
         distance = s.m_impostorDistance;
     // Kept squared with its sign, so a negative distance stays below every real one.
     instance->m_impostorDistSq = distance * std::fabs(distance);
-    // No impostor exists until the impostor renderer is built: only a far distance changes
-    // the flags.
     if (std::isinf(distance) && distance > 0) {
         instance->m_flags &= ~MODEL_FLAG_IMPOSTOR;
         instance->m_flags |= MODEL_FLAG_DIRTY;
+    } else if (instance->m_impostor) {
+        instance->m_flags |= MODEL_FLAG_IMPOSTOR;
     }
 }
 

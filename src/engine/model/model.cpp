@@ -6,6 +6,7 @@
 #include "engine/model/mdldecomp.h"
 #include "engine/model/mdldraw.h"
 #include "engine/model/mdleffects.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlmtl.h"
 #include "engine/model/mdlpreload.h"
 
@@ -56,6 +57,7 @@ uint32_t ModelForceMaterialsDepth() {
 }
 
 void ModelAdvanceTime(float seconds) {
+    ModelImpostorUpdate(s_clock);
     const int32_t ticks = ModelSecondsToTicks(seconds);
     s_clock += uint32_t(ticks);
     ModelPreloadPoll();
@@ -69,22 +71,6 @@ void ModelAdvanceTime(float seconds) {
 
 uint32_t ModelGetTime() {
     return s_clock;
-}
-
-namespace {
-bool s_impostors = false;
-} // namespace
-
-void ModelImpostorsStartup() {
-    s_impostors = true;
-}
-
-void ModelImpostorsShutdown() {
-    s_impostors = false;
-}
-
-bool ModelImpostorsRunning() {
-    return s_impostors;
 }
 
 void ModelSetMaterialMode(bool on) {
