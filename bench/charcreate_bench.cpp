@@ -8,20 +8,12 @@
 // The loading screen with its download progress changing every frame: frames per second.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
-#include "benchdecode.h"
+#include "benchheadless.h"
 #include "benchpair.h"
 
-#include "base/rtl/handle.h"
 #include "base/rtl/rand.h"
-#include "engine/frame/frdraw.h"
-#include "engine/frame/frint.h"
-#include "engine/gr/grapi.h"
-#include "engine/gr/img/imgapi.h"
-#include "engine/gr/record/recapi.h"
 #include "hv/download/downloadapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
@@ -31,53 +23,6 @@ namespace {
 
 constexpr unsigned FRAMES_PER_BLOCK = 20;
 constexpr uint32_t CHAPTER_WITH_TEN = 3;
-
-// A text set again before its decode came back drops the old request.
-void Cancel(FrameTextResult result, void* param) {
-    std::vector<BenchDecodePending>& pending = BenchDecodes();
-    pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                 [&](const BenchDecodePending& p) {
-                                     return p.result == result && p.param == param;
-                                 }),
-                  pending.end());
-}
-
-const FrameTextDecoder DECODER = {BenchDecode, Cancel};
-
-void RenderStep() {
-    IFrameOnTick(16);
-    uint64_t check = 0;
-    IFrameOnUpdate(&check);
-    BenchAnswerDecodes();
-}
-
-// The frame system on the recording back end, for one benchmark's life.
-class Headless {
-public:
-    Headless() {
-        ImgStartup();
-        RecStart(RecProfile());
-        RecSetCountOnly(true);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        GrDeviceSetCurrent(m_device);
-        GrDeviceSetMode(m_device, 1);
-        GrDeviceUpdate(m_device);
-        FrameDrawSetDevice(m_device);
-        IFrameResetForTests();
-        IFrameSetTextDecoder(&DECODER);
-        IFrameSystemStart(1024, 768);
-    }
-    ~Headless() {
-        IFrameResetForTests();
-        IFrameSetTextDecoder(nullptr);
-        FrameDrawSetDevice(nullptr);
-        HandleClose(m_device);
-        RecStop();
-    }
-
-private:
-    HandleRec* m_device = nullptr;
-};
 
 // The context's neighbours: a clock, broadcasts to the frames, nothing sent, every chapter
 // open.
@@ -100,7 +45,7 @@ const UiCharCreateServices SERVICES = {
 };
 
 void BM_CreationProfessionPage(benchmark::State& state) {
-    Headless headless;
+    CBenchHeadless headless;
     RandomSeed(7, 11);
     CharCreateCtxSetServicesForTest(&SERVICES);
     UiCharCreateContext context = {};
@@ -114,19 +59,19 @@ void BM_CreationProfessionPage(benchmark::State& state) {
     for (uint32_t profession = 1; profession <= 10; ++profession)
         cards += CharCreateCtxCheckProfessionChapter(&context, profession) ? 1 : 0;
     for (unsigned frame = 0; frame < 60; ++frame)
-        RenderStep(); // the cards have swung in
+        BenchRenderStep(); // the cards have swung in
     CBenchPair pair;
     for (auto _ : state) {
         pair.Run(
             [&] {
                 FrameShow(page, 1);
                 for (unsigned frame = 0; frame < FRAMES_PER_BLOCK; ++frame)
-                    RenderStep();
+                    BenchRenderStep();
             },
             [&] {
                 FrameShow(page, 0);
                 for (unsigned frame = 0; frame < FRAMES_PER_BLOCK; ++frame)
-                    RenderStep();
+                    BenchRenderStep();
             });
     }
     const double pageFps = double(state.iterations()) * FRAMES_PER_BLOCK / pair.ProjectSeconds();
@@ -159,7 +104,7 @@ const UiLoadingSource LOADING_SOURCE = {
 };
 
 void BM_LoadingScreenProgress(benchmark::State& state) {
-    Headless headless;
+    CBenchHeadless headless;
     UiLoadingSetSourceForTest(&LOADING_SOURCE);
     s_progress = {};
     s_progress.phase = 2;
@@ -169,7 +114,7 @@ void BM_LoadingScreenProgress(benchmark::State& state) {
         FrameCreate(0, 0, 9, UiLoadingFrameProc, reinterpret_cast<uintptr_t>(&params), nullptr);
     FrameSetRect(screen, {0, 0}, {1024, 768});
     for (unsigned frame = 0; frame < 10; ++frame)
-        RenderStep();
+        BenchRenderStep();
     uint64_t frames = 0;
     for (auto _ : state) {
         s_progress.bytes += 40000;
@@ -177,7 +122,7 @@ void BM_LoadingScreenProgress(benchmark::State& state) {
         s_progress.percent = uint32_t(frames % 101);
         s_progress.value = uint32_t(frames % 4097);
         s_progress.filesLeft = 500 - int(frames % 500);
-        RenderStep();
+        BenchRenderStep();
         ++frames;
     }
     state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -844,4 +845,172 @@ TEST(MainRun, PlayingACharacterLeadsToTheLoadingScreen) {
     EXPECT_TRUE(isArt) << "the screen's middle shows no loading art: " << int(middle.red) << ","
                        << int(middle.green) << "," << int(middle.blue);
     GdiBitmapFree(&bitmap);
+}
+
+namespace {
+
+// The options dialog as the login screen's options button opens it: root child 0, a page
+// control (child 1) whose page c has its tab at ~c. Before a game the dialog is the reduced
+// one: general, graphics and sound open, the key-binding and layout tabs stay disabled (their
+// pages come with the game's dialog).
+constexpr uint32_t OPTIONS_DIALOG = 0;
+constexpr uint32_t OPTIONS_PAGES = 1;
+constexpr uint32_t OPTIONS_PAGE_COUNT = 5;
+// Below this many pixels a side a control's visible part is a sliver of a scrolled row.
+constexpr int CONTROL_SIDE_MIN = 4;
+// Text shadows and frame art reach this far past a control's rectangle.
+constexpr int CONTROL_BLEED = 2;
+
+struct OptionsPageShot {
+    uint32_t page;
+    const char* name;
+    unsigned controlsMin; // controls at least partly in view
+};
+
+// The first frame below `at`, in list order, holding more than a few listed children: the
+// page's own content frame (a panel inside it may hold as many).
+constexpr unsigned CONTENT_CHILDREN_MIN = 4;
+
+int ContentOf(const std::vector<ListedFrame>& frames, int at) {
+    std::vector<unsigned> children(frames.size());
+    for (const ListedFrame& f : frames) {
+        if (f.parent >= 0)
+            ++children[size_t(f.parent)];
+    }
+    for (size_t i = size_t(at) + 1; i < frames.size() && frames[i].depth > frames[at].depth; ++i) {
+        if (children[i] >= CONTENT_CHILDREN_MIN)
+            return int(i);
+    }
+    return -1;
+}
+
+// The part of a frame its ancestors up to `top` leave in view, in frame units.
+ListedFrame InView(const std::vector<ListedFrame>& frames, int at, int top) {
+    ListedFrame view = frames[size_t(at)];
+    for (int up = view.parent; up >= top && up >= 0; up = frames[size_t(up)].parent) {
+        const ListedFrame& a = frames[size_t(up)];
+        view.x1 = std::max(view.x1, a.x1);
+        view.y1 = std::max(view.y1, a.y1);
+        view.x2 = std::min(view.x2, a.x2);
+        view.y2 = std::min(view.y2, a.y2);
+    }
+    return view;
+}
+
+uint32_t ColorOf(const GdiColor& c) {
+    return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+}
+
+// The colour most pixels of the rectangle show: the page's ground.
+uint32_t CommonColor(const GdiBitmap& bitmap, const PixelRect& r) {
+    std::map<uint32_t, unsigned> counts;
+    for (int y = r.y0; y < r.y1; ++y) {
+        for (int x = r.x0; x < r.x1; ++x)
+            ++counts[ColorOf(GdiGetPixel(bitmap, x, y))];
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](auto& a, auto& b) { return a.second < b.second; });
+    return most == counts.end() ? 0 : most->first;
+}
+
+bool InkIn(const GdiBitmap& bitmap, const PixelRect& r, uint32_t ground) {
+    for (int y = r.y0; y < r.y1; ++y) {
+        for (int x = r.x0; x < r.x1; ++x) {
+            if (!SameColor(GdiGetPixel(bitmap, x, y), ground, false))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The picture of one page: the dialog with its five tabs and only this page; every control of
+// the page in view draws inside its rectangle and nothing draws on the page outside them.
+void ExpectOptionsPage(const fs::path& picture, const OptionsPageShot& shot) {
+    const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(picture.string() + ".txt"));
+    ASSERT_FALSE(frames.empty()) << "no display list beside the picture";
+    const ListedFrame* pages = FindListed(frames, {OPTIONS_DIALOG, OPTIONS_PAGES});
+    ASSERT_TRUE(pages) << "the options dialog is not shown";
+    for (uint32_t page = 0; page < OPTIONS_PAGE_COUNT; ++page) {
+        EXPECT_TRUE(FindListed(frames, {OPTIONS_DIALOG, OPTIONS_PAGES, ~page}))
+            << "the tab of page " << page;
+        EXPECT_EQ(bool(FindListed(frames, {OPTIONS_DIALOG, OPTIONS_PAGES, page})),
+                  page == shot.page)
+            << "page " << page << " shown or hidden wrongly";
+    }
+    const ListedFrame* page = FindListed(frames, {OPTIONS_DIALOG, OPTIONS_PAGES, shot.page});
+    ASSERT_TRUE(page);
+    const int pageAt = int(page - frames.data());
+    const int content = ContentOf(frames, pageAt);
+    ASSERT_GE(content, 0) << "the page lists no controls";
+    // The view's clip frame: the page's first child holding the content.
+    int clip = content;
+    while (frames[size_t(clip)].parent != pageAt)
+        clip = frames[size_t(clip)].parent;
+
+    GdiBitmap bitmap;
+    ASSERT_TRUE(GdiBitmapReadPng(&bitmap, picture.c_str())) << "no picture";
+    const PixelRect area = ToPixels(frames[size_t(clip)], frames[0], bitmap);
+    const uint32_t ground = CommonColor(bitmap, area);
+    std::vector<PixelRect> drawn;
+    unsigned controls = 0;
+    for (size_t i = size_t(content) + 1;
+         i < frames.size() && frames[i].depth > frames[size_t(content)].depth; ++i) {
+        const PixelRect all = ToPixels(frames[i], frames[0], bitmap);
+        drawn.push_back({all.x0 - CONTROL_BLEED, all.y0 - CONTROL_BLEED, all.x1 + CONTROL_BLEED,
+                         all.y1 + CONTROL_BLEED});
+        const PixelRect seen = ToPixels(InView(frames, int(i), clip), frames[0], bitmap);
+        if (seen.x1 - seen.x0 < CONTROL_SIDE_MIN || seen.y1 - seen.y0 < CONTROL_SIDE_MIN)
+            continue;
+        ++controls;
+        EXPECT_TRUE(InkIn(bitmap, seen, ground))
+            << "the control with child code " << frames[i].code << " at " << frames[i].x1 << ", "
+            << frames[i].y1 << " draws nothing";
+    }
+    EXPECT_GE(controls, shot.controlsMin) << "too few controls in view";
+    unsigned stray = 0;
+    for (int y = area.y0; y < area.y1; ++y) {
+        for (int x = area.x0; x < area.x1; ++x) {
+            if (std::none_of(drawn.begin(), drawn.end(),
+                             [&](const PixelRect& r) { return r.Holds(x, y); }) &&
+                !SameColor(GdiGetPixel(bitmap, x, y), ground, false))
+                ++stray;
+        }
+    }
+    EXPECT_EQ(stray, 0u) << "the page draws outside its controls";
+    GdiBitmapFree(&bitmap);
+}
+
+} // namespace
+
+// The login screen's options button opens the dialog; a click on each open page's tab shows
+// that page, captured headless.
+TEST(MainRun, OptionsPagesDrawTheirControls) {
+    RunFolder folder("options");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const OptionsPageShot shots[] = {
+        {0, "general", 25},
+        {1, "graphics", 20},
+        {2, "sound", 20},
+    };
+    std::string script = "wait-state 1\nclick 2 5 0 5\n";
+    for (const OptionsPageShot& shot : shots) {
+        // Wait for the page's texts to come back from the text system.
+        script += "click 0 1 " + std::to_string(~shot.page) + "\nwait-seconds 1\n";
+        script += "capture " + (folder.Dir() / (std::string(shot.name) + ".png")).string() + "\n";
+    }
+    script += "quit\n";
+    const fs::path scriptFile = folder.Dir() / "script.txt";
+    std::ofstream(scriptFile) << script;
+    const ExitResult result =
+        WaitExit(folder.StartWithData((folder.Dir() / "data").string(), {},
+                                      {"HV_NO_DOWNLOAD=1", "HV_INPUT=" + scriptFile.string()}));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    ASSERT_EQ(result.code, 0) << "the options pages did not open:\n"
+                              << Joined(ReadLines(folder.Stderr()));
+    for (const OptionsPageShot& shot : shots) {
+        SCOPED_TRACE(shot.name);
+        ExpectOptionsPage(folder.Dir() / (std::string(shot.name) + ".png"), shot);
+    }
 }

@@ -220,8 +220,8 @@ void     NetCliLeaveGame();
 void     NetCliGetPing(uint32_t* last, uint32_t* average);
 void     NetCliSetServerPerf(float value, uint32_t count);
 void     NetCliGetServerPerf(float* value, uint32_t* count);
-// The login reply's account kind. Which reply field carries it is not settled, so it reads
-// as 0 (no kind) until it is.
+// The login reply's account kind: its account flags, which also choose the content
+// adjustment (0 before a login).
 uint32_t NetCliGetAccountKind();
 
 // The names the interface calls these by.

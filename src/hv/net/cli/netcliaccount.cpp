@@ -605,6 +605,12 @@ uint32_t NetCliGetAccountFlags() {
     return State().flags;
 }
 
+// The content adjustment already reads the account flags as the account's type (types 10
+// and 12 get the billing sets), the same numbers the interface names account kinds.
+uint32_t NetCliGetAccountKind() {
+    return State().flags;
+}
+
 uint32_t NetCliGetAccountCounter() {
     return State().counter;
 }

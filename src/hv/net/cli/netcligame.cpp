@@ -308,10 +308,6 @@ void NetCliSetServerPerf(float value, uint32_t count) {
     State().perfCount = count;
 }
 
-uint32_t NetCliGetAccountKind() {
-    return 0;
-}
-
 void NetCliGetServerPerf(float* value, uint32_t* count) {
     *value = State().perfValue;
     *count = State().perfCount;

@@ -179,6 +179,7 @@ TEST_F(NetCliLoginConn, LoginRoadFillsTheAccount) {
     EXPECT_EQ(event.Word(208), LOGINPEER_EMAIL_STATUS);
     EXPECT_EQ(event.Word(212), 7u);
     EXPECT_EQ(event.Word(216), 0x40u);
+    EXPECT_EQ(NetCliGetAccountKind(), 0x40u) << "the account kind is the reply's account flags";
     EXPECT_EQ(event.data[220], 0xAC);
     EXPECT_EQ(event.data[251], 0xCC);
     EXPECT_EQ(event.Word(252), 0u);
