@@ -79,8 +79,11 @@ pid_t SpawnFetch(const std::string& archive, unsigned set, int startedFd) {
                                      std::string(SET_ENV) + "=" + std::to_string(set),
                                      std::string(PIPE_ENV) + "=" + std::to_string(startedFd)};
     std::vector<char*> envp;
+    // A sharded parent's shard must not pick the child's one test away.
     for (char** e = environ; *e; ++e)
-        envp.push_back(*e);
+        if (std::strncmp(*e, "GTEST_SHARD_INDEX=", 18) &&
+            std::strncmp(*e, "GTEST_TOTAL_SHARDS=", 19))
+            envp.push_back(*e);
     for (std::string& one : ours)
         envp.push_back(one.data());
     envp.push_back(nullptr);
@@ -179,6 +182,8 @@ TEST(FcCrash, KilledDownloadsKeepEveryCommittedFileWhole) {
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 << "the resumed fetch failed";
             char byte = 0;
+            pollfd entry{started[0], POLLIN, 0};
+            ASSERT_EQ(poll(&entry, 1, 0), 1) << "the resumed fetch never started";
             ASSERT_EQ(read(started[0], &byte, 1), 1);
         }
 

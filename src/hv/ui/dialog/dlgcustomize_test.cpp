@@ -8,6 +8,7 @@
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/dialog/dlgopttest.h"
 #include "hv/ui/game/gmwindows.h"
+#include "hv/ui/uilanguage.h"
 
 namespace dlgcustomize_test {
 
@@ -44,6 +45,13 @@ protected:
             for (unsigned pref : PREFS)
                 PrefResetWindow(pref);
         });
+        // The general page asks the language rules: they come from here, not from an
+        // installation or a login.
+        UiLanguageSetRulesSource([] { return UiLanguageRules{0, -1, -1, false}; });
+    }
+    void TearDown() override {
+        UiLanguageSetRulesSource(nullptr);
+        OptionsPageTest::TearDown();
     }
     uint32_t Open() { return OpenPage(9, DlgCustomizeProc, {600, 400}); }
     uint32_t Check(uint32_t page, unsigned pref) {

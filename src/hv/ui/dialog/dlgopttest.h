@@ -7,21 +7,11 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/frame/frameapi.h"
 #include "hv/ui/controls/uictltest.h"
-#include "hv/ui/uilanguage.h"
 
 namespace dlgopttest {
 
 class OptionsPageTest : public uictltest::UiEventControlTest {
 protected:
-    // The language rules come from the fixture, not from an installation or a login.
-    void SetUp() override {
-        UiEventControlTest::SetUp();
-        UiLanguageSetRulesSource([] { return UiLanguageRules{0, -1, -1, false}; });
-    }
-    void TearDown() override {
-        UiLanguageSetRulesSource(nullptr);
-        UiEventControlTest::TearDown();
-    }
     uint32_t OpenPage(uint32_t code, FrameProc proc, FramePoint size, uintptr_t param = 0) {
         uint32_t page = FrameCreate(m_parent, 0, code, proc, param, nullptr);
         FrameSetRect(page, {0, 0}, size);
