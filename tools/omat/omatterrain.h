@@ -26,6 +26,10 @@ struct OmatPassDesc;
 std::vector<uint8_t> OmatWriteVersion11(OmatDesc* desc, const std::vector<OmatPassDesc>& passes);
 // Appends "alignas(4) const uint8_t name[n] = {...};" to a generated source.
 void OmatAppendTable(std::string* out, const char* name, const std::vector<uint8_t>& bytes);
+// A generated source that holds one material block behind a getter:
+// "const uint8_t* <getter>(uint32_t* bytes)", declared in header; family names the command.
+std::string OmatDataSource(const char* family, const char* header, const char* getter,
+                           const std::vector<uint8_t>& data);
 // Appends each program's token table PROGRAM_n and its constant names NAMES_n, then the Blob
 // record that lists of tables use.
 void OmatAppendPrograms(std::string* out, const std::vector<OmatProgram>& programs);
