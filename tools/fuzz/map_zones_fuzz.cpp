@@ -4,6 +4,7 @@
 //
 // Input: a selector byte (bit 0: the body is expanded), a name count byte (names "m0" ...),
 // then the body.
+#include "engine/gr/img/imgapi.h"
 #include "engine/map/zones/zonesint.h"
 #include "fuzz_util.h"
 
@@ -33,6 +34,12 @@ std::u16string Names(uint32_t count) {
 }
 
 } // namespace
+
+// Populating makes placeholder models, whose solid textures go through the image converters.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ImgStartup();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > (1u << 16))
