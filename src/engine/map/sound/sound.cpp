@@ -36,11 +36,20 @@ bool ReadName(const Reader& in, uint16_t index, const char16_t** name) {
     return true;
 }
 
+void ReleaseName(const char16_t** name) {
+    if (*name)
+        MapSoundReleaseName(*name);
+    *name = nullptr;
+}
+
+// A repeated section replaces the names of the one before, which are released first.
 bool ReadDefaults(Reader* in, MapSound* sound) {
     if (!in->Has(4))
         return false;
     const uint16_t ambient = LoadU16(in->at), zone = LoadU16(in->at + 2);
     in->at += 4;
+    ReleaseName(&sound->defaults.ambient);
+    ReleaseName(&sound->defaults.zone);
     return ReadName(*in, ambient, &sound->defaults.ambient) &&
            ReadName(*in, zone, &sound->defaults.zone);
 }
@@ -223,15 +232,11 @@ MapSound* MapSoundImport(const float rect[4], uint32_t bytes, const uint8_t* dat
 void MapSoundDestroy(MapSound* sound) {
     if (!sound)
         return;
-    auto release = [](const char16_t* name) {
-        if (name)
-            MapSoundReleaseName(name);
-    };
-    release(sound->defaults.ambient);
-    release(sound->defaults.zone);
-    for (const MapSoundEmitter& e : sound->emitters) {
-        release(e.ambient);
-        release(e.zone);
+    ReleaseName(&sound->defaults.ambient);
+    ReleaseName(&sound->defaults.zone);
+    for (MapSoundEmitter& e : sound->emitters) {
+        ReleaseName(&e.ambient);
+        ReleaseName(&e.zone);
     }
     CloseVoices(&sound->ambient);
     CloseVoices(&sound->zone);

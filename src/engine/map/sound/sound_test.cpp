@@ -213,6 +213,11 @@ TEST_F(MapSoundTest, BrokenBodiesFailAndSkippedEmittersDoNot) {
     badVersion[4] = 3;
     Bytes unknownTag = SoundBody(NONE, NONE, {});
     unknownTag.back() = 7;
+    // A second defaults section after the first, its zone past the list: the first's names,
+    // replaced, must still be released (the fixture counts them).
+    Bytes twoDefaults = SoundBody(AMB, ZONE, {});
+    const uint8_t second[] = {MAP_SOUND_TAG_DEFAULTS, AMB2, 0, 40, 0};
+    twoDefaults.insert(twoDefaults.begin() + 13, second, second + sizeof(second));
     const struct {
         const char* what;
         Bytes body;
@@ -223,6 +228,7 @@ TEST_F(MapSoundTest, BrokenBodiesFailAndSkippedEmittersDoNot) {
         {"emitter cut short", cut},
         {"version 3", badVersion},
         {"unknown tag", unknownTag},
+        {"a second defaults section naming past the list", twoDefaults},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MapSoundImport(nullptr, uint32_t(c.body.size()), c.body.data(), NAMES), nullptr)
