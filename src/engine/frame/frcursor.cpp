@@ -9,6 +9,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frdraw.h"
+#include "engine/gr/grapi.h" // the capability bits
 
 struct FrameCursorArt {
     FramePoint hotSpot = {0, 0};
@@ -35,7 +36,6 @@ struct CursorState {
     std::map<HandleRec*, HandleRec*> materials; // by texture
 };
 
-constexpr uint32_t CAPS_HW_CURSOR = 0x40;
 constexpr uint32_t CURSOR_TEXOP = 7;
 constexpr uint32_t CURSOR_SORT = 11;
 constexpr float CURSOR_TEXELS = 32;
@@ -155,7 +155,7 @@ void IFrameCursorConstruct(Frame*) {
     for (FrameCursorArt& art : state.system)
         art = {{0, 0}, state.arrow, true};
     state.active = &state.system[state.kind];
-    if (!(FrameDrawGetOps()->deviceCaps() & CAPS_HW_CURSOR))
+    if (!(FrameDrawGetOps()->deviceCaps() & GR_CAPS_HARDWARE))
         CreateSw();
 }
 

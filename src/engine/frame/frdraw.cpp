@@ -44,7 +44,6 @@ constexpr uint32_t FRAME_RENDER_MASK = 1;
 constexpr uint32_t COLOR_TEXOP = 7;
 constexpr uint32_t COLOR_LAYER_FLAGS = 0x12;
 constexpr float ORTHO_DEPTH = 1;
-constexpr uint32_t GR_CAPS_HW_CURSOR = 0x40;
 
 void RenderModels(uint32_t count, const HFrameModel* models) {
     if (Device() && count)
@@ -179,7 +178,7 @@ void SetCursor(HandleRec* texture, FramePoint hotSpot) {
 
 uint32_t DeviceCaps() {
     // Without a device nothing is drawn: claim the hardware cursor so no model is made.
-    return Device() ? GrDeviceGetMetric(Device(), GR_METRIC_CAPS) : GR_CAPS_HW_CURSOR;
+    return Device() ? GrDeviceGetMetric(Device(), GR_METRIC_CAPS) : GR_CAPS_HARDWARE;
 }
 
 HandleRec* LoadTexture(const char16_t* fileName) {

@@ -39,6 +39,8 @@ constexpr uint32_t GR_METRIC_TEX_LOD = 13;    // texture level of detail
 constexpr uint32_t GR_METRIC_VSYNC = 15;
 constexpr uint32_t GR_METRIC_WINDOW_STYLE = 16; // 0-2 in the windowed mode
 constexpr uint32_t GR_METRIC_CAPS = 19;
+constexpr uint32_t GR_METRIC_LEVEL_A = 20; // the device's recommended levels
+constexpr uint32_t GR_METRIC_LEVEL_B = 21;
 constexpr uint32_t GR_METRIC_TEXTURE_MAX_CX = 23; // set only by the back end
 constexpr uint32_t GR_METRIC_TEXTURE_MAX_CY = 24; // set only by the back end
 constexpr uint32_t GR_METRIC_VIDEO_MEMORY = 25;
@@ -69,9 +71,37 @@ uint32_t GrDeviceGetInterface(HGrDevice device); // 3 without a device
 // The names the game's other parts use for the operations above.
 inline uint32_t GrDeviceGetKind() { return GrDeviceGetInterface(nullptr); } // the current device's
 inline void GrDeviceMakeCurrent(HGrDevice device) { GrDeviceSetCurrent(device); }
-// Capability bits (metric GR_METRIC_CAPS; 0x40 a hardware cursor): interface 0 asks the
+// Capability bits (metric GR_METRIC_CAPS, as the back ends publish them): interface 0 asks the
 // current device (false without one), another interface its adapter before any device exists.
-constexpr uint32_t GR_CAPS_CAPTURE = 0x80000; // the frame buffer can be read back
+constexpr uint32_t GR_CAPS_CUBE_MIPS = 0x1;     // cube textures may have mip levels
+constexpr uint32_t GR_CAPS_ANISOTROPY_4 = 0x2;  // anisotropic filtering up to 4
+constexpr uint32_t GR_CAPS_ANISOTROPY_8 = 0x4;  // ... up to 8
+constexpr uint32_t GR_CAPS_ANISOTROPY_16 = 0x8; // ... up to 16
+constexpr uint32_t GR_CAPS_MIP_LINEAR = 0x10;   // linear filtering between mip levels
+constexpr uint32_t GR_CAPS_GAMMA = 0x20;        // full-screen gamma ramps
+constexpr uint32_t GR_CAPS_HARDWARE = 0x40;     // a hardware device (and a hardware cursor)
+constexpr uint32_t GR_CAPS_HW_RASTER = 0x80;    // hardware rasterisation
+constexpr uint32_t GR_CAPS_HW_TRANSFORM = 0x100; // hardware transform and lighting
+// Never published by our back ends; where set, materials are built from programs at run time
+// instead of taken precompiled, and post-processing and bump-mapped footprints are refused.
+constexpr uint32_t GR_CAPS_PROGRAM_MATERIALS = 0x200;
+constexpr uint32_t GR_CAPS_MULTISAMPLE_1 = 0x400; // multisampling levels 1 to 4
+constexpr uint32_t GR_CAPS_MULTISAMPLE_2 = 0x800;
+constexpr uint32_t GR_CAPS_MULTISAMPLE_3 = 0x1000;
+constexpr uint32_t GR_CAPS_MULTISAMPLE_4 = 0x2000;
+constexpr uint32_t GR_CAPS_NONPOW2 = 0x4000;          // textures of any size
+constexpr uint32_t GR_CAPS_PIXEL_11 = 0x8000;         // pixel programs 1.1
+constexpr uint32_t GR_CAPS_PIXEL_14 = 0x10000;        // pixel programs 1.4
+constexpr uint32_t GR_CAPS_PIXEL_20 = 0x20000;        // pixel programs 2.0
+constexpr uint32_t GR_CAPS_REFERENCE = 0x40000;       // a reference device: never chosen
+constexpr uint32_t GR_CAPS_RENDER_TARGETS = 0x80000;  // render into textures, read frames back
+constexpr uint32_t GR_CAPS_RENDER_TARGETS_ALPHA = 0x100000; // render into textures with alpha
+constexpr uint32_t GR_CAPS_STENCIL = 0x200000;        // the depth buffer has stencil
+constexpr uint32_t GR_CAPS_VERTEX_11 = 0x400000;      // vertex programs 1.1, the half a
+                                                      // disable command may clear alone
+constexpr uint32_t GR_CAPS_VERTEX_PROGRAMS = 0x800000; // vertex programs 1.1 usable
+constexpr uint32_t GR_CAPS_UBYTE4 = 0x1000000;        // blend indices as four bytes
+constexpr uint32_t GR_CAPS_ALWAYS = 0x2000000;        // set by every back end
 bool GrDeviceGetCaps(uint32_t interfaceId, uint32_t adapter, uint32_t* caps); // caps cleared first
 inline bool GrDeviceEnumModes(uint32_t interfaceId, uint32_t adapter, uint32_t index, uint32_t* width,
                               uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate) {

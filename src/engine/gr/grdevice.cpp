@@ -34,9 +34,9 @@ constexpr uint32_t s_metricPending[GR_METRICS] = {
     0,      0,      0,      0,      0,      0,       0,     0};
 
 // Caps that DDI_CMD_DISABLE_CAPS may switch off.
-constexpr uint32_t CAPS_DISABLE_A = 0x8000;
-constexpr uint32_t CAPS_DISABLE_B = 0x400000;
-constexpr uint32_t CAPS_DISABLE_C = 0x800000;
+constexpr uint32_t CAPS_DISABLE_A = GR_CAPS_PIXEL_11;
+constexpr uint32_t CAPS_DISABLE_B = GR_CAPS_VERTEX_11;
+constexpr uint32_t CAPS_DISABLE_C = GR_CAPS_VERTEX_PROGRAMS;
 
 struct DeviceModule {
     CGrDevice* current = nullptr;

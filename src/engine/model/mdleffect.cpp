@@ -37,8 +37,6 @@ constexpr uint32_t CLOTH_SPRING_BYTES = 36;
 constexpr uint8_t CLOTH_DOUBLE_SIDED = 0x01;
 constexpr uint8_t CLOTH_UNREDUCED = 0x02;
 constexpr uint8_t CLOTH_ALL_VALUES = 0x40;
-constexpr uint32_t CAPS_METRIC = 19;
-constexpr uint32_t CAPS_CLOTH_NORMALS = 0x100;
 constexpr uint32_t DETAIL_LOW_BITS = 0x6; // detail level 2 or 4
 const float SOURCE_OFFSET[3] = {-100, 0, 0};
 const float TARGET_OFFSET[3] = {100, 0, 0};
@@ -244,7 +242,7 @@ HandleRec* MakeCloth(const uint8_t* h) {
         createFlags |= GR_CLOTH_DOUBLE_SIDED;
     if (flags & CLOTH_ALL_VALUES)
         createFlags |= GR_CLOTH_SOFT_LOCK;
-    if (!(GrDeviceGetMetric(nullptr, CAPS_METRIC) & CAPS_CLOTH_NORMALS))
+    if (!(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & GR_CAPS_HW_TRANSFORM))
         createFlags |= GR_CLOTH_NORMALIZE;
     HandleRec* cloth = GrClothCreate(
         h[19], uint32_t(LoadU16(h + 20)), a.vertices.data(), uint32_t(a.indices.size()),

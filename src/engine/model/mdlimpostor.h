@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "engine/gr/grapi.h" // the capability bits
 #include "engine/model/mdlanim.h"
 #include "engine/model/mdlapi.h"
 
@@ -24,8 +25,8 @@ constexpr uint32_t MODEL_IMPOSTOR_CREATE_FLAG = 0x40;    // passed on from the i
 constexpr uint32_t MODEL_IMPOSTOR_DEBUG_ID = 0xC0000000;
 
 // Device capability bits (metric 19) the impostors need.
-constexpr uint32_t MODEL_IMPOSTOR_CAPS_SHEETS = 0x100000; // renders into texture sheets
-constexpr uint32_t MODEL_IMPOSTOR_CAPS_SECOND_PASS = 0x8000;
+constexpr uint32_t MODEL_IMPOSTOR_CAPS_SHEETS = GR_CAPS_RENDER_TARGETS_ALPHA; // renders into sheets
+constexpr uint32_t MODEL_IMPOSTOR_CAPS_SECOND_PASS = GR_CAPS_PIXEL_11;
 
 // Use flags of ModelImpostorUse (the draw flags of ModelDraw).
 constexpr uint32_t MODEL_IMPOSTOR_USE_REFUSE_NEAR = 0x1;

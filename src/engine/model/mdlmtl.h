@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/gr/grapi.h" // the capability bits
 #include "engine/model/mdlcache.h"
 #include "engine/model/mdleffects.h"
 
@@ -51,8 +52,8 @@ constexpr uint32_t MODEL_MTL_FLAG_GLOW = 0x10;
 constexpr uint32_t MODEL_MTL_FLAG_LOAD_MODE_0 = 0x4000;
 
 // Device capability bits (metric 19) the translation asks for.
-constexpr uint32_t MODEL_CAPS_SHADERS = 0x8000;
-constexpr uint32_t MODEL_CAPS_PROGRAMS = 0x200;
+constexpr uint32_t MODEL_CAPS_SHADERS = GR_CAPS_PIXEL_11;
+constexpr uint32_t MODEL_CAPS_PROGRAMS = GR_CAPS_PROGRAM_MATERIALS;
 
 enum class MdlBuiltinTexture : uint32_t {
     TransparentBlack,

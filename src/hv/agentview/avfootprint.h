@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/rtl/array.h"
+#include "engine/gr/grapi.h" // the capability bits
 
 struct HandleRec;
 struct AgentPoint;
@@ -32,8 +33,8 @@ constexpr uint32_t FOOT_TEXTURE_FLAGS = 16;
 constexpr uint32_t FOOT_MATERIAL_FLAGS = 64;
 // Capability bits (metric 19): bump-mapped prints need pixel and vertex programs of version
 // 1.1 on a device that takes precompiled material data rather than programs.
-constexpr uint32_t FOOT_CAPS_BUMP = 0x808000;
-constexpr uint32_t FOOT_CAPS_PROGRAMS = 0x200;
+constexpr uint32_t FOOT_CAPS_BUMP = GR_CAPS_VERTEX_PROGRAMS | GR_CAPS_PIXEL_11;
+constexpr uint32_t FOOT_CAPS_PROGRAMS = GR_CAPS_PROGRAM_MATERIALS;
 
 // What a test reads of a chunk: its vertices (5 or 14 floats each), indices and prints.
 struct FootChunkInfo {

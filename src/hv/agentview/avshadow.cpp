@@ -76,8 +76,8 @@ ShadowState& S() {
 }
 
 bool HasRenderTargets() {
-    const uint32_t caps =
-        S().capsForTest >= 0 ? uint32_t(S().capsForTest) : GrDeviceGetMetric(nullptr, 19);
+    const uint32_t caps = S().capsForTest >= 0 ? uint32_t(S().capsForTest)
+                                               : GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
     return caps & SHADOW_CAPS_RENDER_TARGETS;
 }
 

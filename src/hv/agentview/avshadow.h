@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "engine/gr/grapi.h" // the capability bits
 #include "engine/model/mdlapi.h"
 
 struct HandleRec;
@@ -19,8 +20,8 @@ struct AvShadow;
 constexpr uint32_t SHADOW_MODES = 5; // 0-1 blobs only, 2-4 a projected-texture pool
 constexpr uint32_t SHADOW_BLOB_TEXTURE = 9087;
 constexpr uint32_t SHADOW_TARGET_SIZE = 256;
-constexpr uint32_t SHADOW_CAPS_RENDER_TARGETS = 0x80000; // device capability word, metric 19
-constexpr float SHADOW_DISTANCE_MAX = 2500.0f;           // 1500 unless enum preference 4 is 4
+constexpr uint32_t SHADOW_CAPS_RENDER_TARGETS = GR_CAPS_RENDER_TARGETS;
+constexpr float SHADOW_DISTANCE_MAX = 2500.0f; // 1500 unless enum preference 4 is 4
 constexpr float SHADOW_DISTANCE_LOW = 1500.0f;
 constexpr float SHADOW_FADE_START = 1000.0f;
 constexpr float SHADOW_LARGE_RADIUS = 150.0f;

@@ -1,27 +1,13 @@
 #include "engine/gr/grapi.h"
 #include "hv/pref/prefinfo.h"
 
-namespace {
-
-// Device metrics and capability bits the recommendations read.
-constexpr uint32_t METRIC_CAPS = 19;
-constexpr uint32_t METRIC_LEVEL_A = 20;
-constexpr uint32_t METRIC_LEVEL_B = 21;
-constexpr uint32_t METRIC_VIDEO_MEMORY = 25;
-
-constexpr uint32_t CAPS_S = 0x100;
-constexpr uint32_t CAPS_8000 = 0x8000;
-constexpr uint32_t CAPS_800000 = 0x800000;
-
-} // namespace
-
 void PrefCalcRecommendedGraphics(uint32_t caps, uint32_t videoMemory, uint32_t levelA,
                                  uint32_t levelB, PrefRecommendedGraphics* out) {
     // Rounded megabytes, in 64 bits so memory near 4 GB does not wrap to nothing.
     const uint64_t megabytes = (uint64_t(videoMemory) + 0x80000) >> 20;
-    const bool s = caps & CAPS_S;
-    const bool caps8000 = caps & CAPS_8000;
-    const bool caps800000 = caps & CAPS_800000;
+    const bool s = caps & GR_CAPS_HW_TRANSFORM;
+    const bool caps8000 = caps & GR_CAPS_PIXEL_11;
+    const bool caps800000 = caps & GR_CAPS_VERTEX_PROGRAMS;
 
     uint32_t* field = out->field;
     field[PREF_GRAPHICS_CHECK_BOX] = caps8000 && caps800000 && levelA >= 2;
@@ -45,10 +31,10 @@ void PrefCalcRecommendedGraphics(uint32_t caps, uint32_t videoMemory, uint32_t l
 void PrefGetRecommendedGraphics(bool useDevice, PrefRecommendedGraphics* out) {
     uint32_t caps, videoMemory, levelA, levelB;
     if (useDevice) {
-        caps = GrDeviceGetMetric(nullptr, METRIC_CAPS);
-        videoMemory = GrDeviceGetMetric(nullptr, METRIC_VIDEO_MEMORY);
-        levelA = GrDeviceGetMetric(nullptr, METRIC_LEVEL_A);
-        levelB = GrDeviceGetMetric(nullptr, METRIC_LEVEL_B);
+        caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+        videoMemory = GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY);
+        levelA = GrDeviceGetMetric(nullptr, GR_METRIC_LEVEL_A);
+        levelB = GrDeviceGetMetric(nullptr, GR_METRIC_LEVEL_B);
     } else {
         // A failed query leaves both zero, which recommends the lightest settings.
         GrDeviceGetAdapterInfo(0, 0, 0, nullptr, &caps, &videoMemory);

@@ -71,7 +71,8 @@ constexpr uint32_t METRIC_VENDOR_ID = 18;
 constexpr uint32_t METRIC_DISPLAY_REFRESH = 22;
 
 constexpr uint32_t EVENT_DRIVER_FAILURE = 8;
-constexpr uint32_t CAPS_WITHOUT_SHADERS = 0xC08000;
+constexpr uint32_t CAPS_WITHOUT_SHADERS =
+    GR_CAPS_PIXEL_11 | GR_CAPS_VERTEX_11 | GR_CAPS_VERTEX_PROGRAMS;
 constexpr uint32_t FORM_FILE = 96337;
 constexpr uint32_t BULLET_ART_FILE = 192402;
 constexpr uint32_t MODEL_EFFECTS_FILE = 206255;

@@ -139,7 +139,7 @@ protected:
         m_ms = 0;
         Next([] { PrefSetFlag(PREF_FLAG_WINDOWED, 0); });
         m_profile.modes = {1280, 1024, 24, 60, 1280, 1024, 24, 75, 800, 600, 24, 60};
-        m_profile.caps |= 0x100000; // renders into texture sheets: the impostors start
+        m_profile.caps |= GR_CAPS_RENDER_TARGETS_ALPHA; // texture sheets: the impostors start
         RecStart(m_profile);
         Alerts() = 0;
         AlertSetRunHook(CloseAlert, nullptr);

@@ -1,4 +1,5 @@
 #include "engine/gr/dx9/dx9adapter.h"
+#include "engine/gr/grapi.h" // the capability bits
 
 #include <algorithm>
 #include <cstdlib>
@@ -235,30 +236,30 @@ uint32_t VideoMemory(uint32_t compatFlags) {
 }
 
 uint32_t Capabilities(const D3d9Caps& caps, uint32_t compat) {
-    uint32_t bits = 0x2000000 | 0x40; // always; hardware device
+    uint32_t bits = GR_CAPS_ALWAYS | GR_CAPS_HARDWARE; // only hardware devices are listed
     if (caps.devCaps & D3D9_DEVCAPS_HWRASTERIZATION)
-        bits |= 0x80;
+        bits |= GR_CAPS_HW_RASTER;
     if (caps.devCaps & D3D9_DEVCAPS_HWTRANSFORMANDLIGHT)
-        bits |= 0x100;
+        bits |= GR_CAPS_HW_TRANSFORM;
     if (caps.caps2 & D3D9_CAPS2_FULLSCREENGAMMA)
-        bits |= 0x20;
+        bits |= GR_CAPS_GAMMA;
     if ((caps.textureFilterCaps & D3D9_PTFILTERCAPS_MINFANISOTROPIC) && !(compat & 0x10)) {
-        bits |= caps.maxAnisotropy >= 4 ? 0x2 : 0;
-        bits |= caps.maxAnisotropy >= 8 ? 0x4 : 0;
-        bits |= caps.maxAnisotropy >= 16 ? 0x8 : 0;
+        bits |= caps.maxAnisotropy >= 4 ? GR_CAPS_ANISOTROPY_4 : 0;
+        bits |= caps.maxAnisotropy >= 8 ? GR_CAPS_ANISOTROPY_8 : 0;
+        bits |= caps.maxAnisotropy >= 16 ? GR_CAPS_ANISOTROPY_16 : 0;
     }
     if (caps.textureFilterCaps & D3D9_PTFILTERCAPS_MIPFLINEAR)
-        bits |= 0x10;
+        bits |= GR_CAPS_MIP_LINEAR;
     if (caps.cubeTextureFilterCaps & D3D9_PTFILTERCAPS_MIPFPOINT)
-        bits |= 0x1;
-    bits |= caps.pixelShaderVersion >= 0xFFFF0101 ? 0x8000 : 0;
-    bits |= caps.pixelShaderVersion >= 0xFFFF0104 ? 0x10000 : 0;
-    bits |= caps.pixelShaderVersion >= 0xFFFF0200 ? 0x20000 : 0;
+        bits |= GR_CAPS_CUBE_MIPS;
+    bits |= caps.pixelShaderVersion >= 0xFFFF0101 ? GR_CAPS_PIXEL_11 : 0;
+    bits |= caps.pixelShaderVersion >= 0xFFFF0104 ? GR_CAPS_PIXEL_14 : 0;
+    bits |= caps.pixelShaderVersion >= 0xFFFF0200 ? GR_CAPS_PIXEL_20 : 0;
     if (caps.vertexShaderVersion >= 0xFFFE0101)
-        bits |= 0x800000;
+        bits |= GR_CAPS_VERTEX_PROGRAMS;
     if ((caps.textureCaps & D3D9_PTEXTURECAPS_NONPOW2CONDITIONAL) ||
         !(caps.textureCaps & D3D9_PTEXTURECAPS_POW2))
-        bits |= 0x4000;
+        bits |= GR_CAPS_NONPOW2;
     return bits;
 }
 
@@ -266,26 +267,27 @@ void Multisampling(CD3d9* d3d, uint32_t ordinal, DxAdapterRecord* r) {
     if (r->compatFlags & 0x200)
         return;
     const uint32_t types[4] = {2, 3, 4, 8};
-    const uint32_t bits[4] = {0x400, 0x800, 0x1000, 0x2000};
+    const uint32_t bits[4] = {GR_CAPS_MULTISAMPLE_1, GR_CAPS_MULTISAMPLE_2, GR_CAPS_MULTISAMPLE_3,
+                              GR_CAPS_MULTISAMPLE_4};
     for (int i = 0; i < 4; ++i)
         if (d3d->CheckDeviceMultiSampleType(ordinal, D3D9_DEVTYPE_HAL, D3D9_FMT_X8R8G8B8, 0,
                                             types[i], nullptr) == D3D9_OK)
             r->caps |= bits[i];
-    if (r->caps & (0x400 | 0x800 | 0x1000))
+    if (r->caps & (GR_CAPS_MULTISAMPLE_1 | GR_CAPS_MULTISAMPLE_2 | GR_CAPS_MULTISAMPLE_3))
         return;
     uint32_t q = 0;
     if (d3d->CheckDeviceMultiSampleType(ordinal, D3D9_DEVTYPE_HAL, D3D9_FMT_X8R8G8B8, 0,
                                         D3D9_MULTISAMPLE_NONMASKABLE, &q) != D3D9_OK)
         return;
-    r->caps |= 0x400;
+    r->caps |= GR_CAPS_MULTISAMPLE_1;
     r->multisampleMode = 1;
     if (r->vendorId == 0x10DE) {
         r->qualityTable = s_qualityNvidia;
-        r->caps |= q >= 1 ? 0x800 : 0;
-        r->caps |= q > 1 ? 0x1000 : 0;
+        r->caps |= q >= 1 ? GR_CAPS_MULTISAMPLE_2 : 0;
+        r->caps |= q > 1 ? GR_CAPS_MULTISAMPLE_3 : 0;
     } else {
         r->qualityTable = s_qualityOther;
-        r->caps |= q > 0 ? 0x1000 : 0;
+        r->caps |= q > 0 ? GR_CAPS_MULTISAMPLE_3 : 0;
     }
 }
 
@@ -372,16 +374,16 @@ void IDxAdapterEnumerate(CD3d9* d3d) {
             ASSERTMSG(r.compatFlags & 0x40,
                       "compatFlags & COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING");
             r.vsVersion = 0xFFFE0101;
-            r.caps |= 0x800100;
+            r.caps |= GR_CAPS_VERTEX_PROGRAMS | GR_CAPS_HW_TRANSFORM;
         }
-        if (!(r.caps & 0x8000))
-            r.caps &= ~0x800000u; // no vertex shaders without pixel shaders 1.1
+        if (!(r.caps & GR_CAPS_PIXEL_11))
+            r.caps &= ~GR_CAPS_VERTEX_PROGRAMS; // no vertex shaders without pixel shaders 1.1
         if (r.compatFlags & 0x800)
-            r.caps &= ~0x8000u;
+            r.caps &= ~GR_CAPS_PIXEL_11;
         if (r.compatFlags & 0x10000)
-            r.caps &= ~0x800000u;
-        if (r.caps & 0x800000) {
-            r.caps |= 0x400000;
+            r.caps &= ~GR_CAPS_VERTEX_PROGRAMS;
+        if (r.caps & GR_CAPS_VERTEX_PROGRAMS) {
+            r.caps |= GR_CAPS_VERTEX_11;
             r.vsConstants2 = 128;
             r.vsConstants = std::clamp(caps.maxVertexShaderConst, 96u, 256u);
         }

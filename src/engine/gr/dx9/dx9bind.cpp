@@ -5,6 +5,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 #include "engine/gr/dx9/dx9adapter.h"
+#include "engine/gr/grapi.h" // GR_CAPS_UBYTE4
 
 namespace {
 
@@ -119,7 +120,7 @@ void IDxFvfBuildDeclaration(uint32_t fvf, uint32_t caps, std::vector<D3d9VertexE
     };
     add(FLOAT3, POSITION, 0, 12);
     if ((fvf & 0x400E) == 6)
-        add((caps & DX_CAPS_UBYTE4) ? UBYTE4 : D3DCOLOR, BLENDINDICES, 0, 4);
+        add((caps & GR_CAPS_UBYTE4) ? UBYTE4 : D3DCOLOR, BLENDINDICES, 0, 4);
     if (fvf & 0x10)
         add(FLOAT3, NORMAL, 0, 12);
     if (fvf & D3DFVF_TANGENT)

@@ -22,8 +22,6 @@ constexpr uint32_t GR_FVF_TANGENT = 0x10;
 constexpr uint32_t GR_FVF_BITANGENT = 0x20;
 constexpr uint32_t GR_FVF_TANGENT_FRAME = 0x40;
 
-constexpr uint32_t DX_CAPS_UBYTE4 = 0x1000000; // blend indices as UBYTE4
-
 // The vertex-declaration cache of one device.
 struct DxFvfCache {
     struct Entry {

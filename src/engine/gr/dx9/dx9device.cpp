@@ -93,7 +93,7 @@ uint32_t Create(DxContext* context, uint32_t behaviour, D3d9PresentParameters pa
 bool CreateAttempt(DxContext* context, const D3d9PresentParameters& params) {
     const DxAdapterRecord& a = context->adapter;
     context->softwareVp =
-        (a.compatFlags & DX_COMPAT_SOFTWARE_VP) != 0 || (a.caps & DX_CAPS_VS) == 0;
+        (a.compatFlags & DX_COMPAT_SOFTWARE_VP) != 0 || (a.caps & GR_CAPS_VERTEX_PROGRAMS) == 0;
     uint32_t behaviour = context->softwareVp ? D3D9_CREATE_SOFTWARE_VERTEXPROCESSING
                                              : D3D9_CREATE_HARDWARE_VERTEXPROCESSING;
     if (a.deviceType == D3D9_DEVTYPE_HAL) {
@@ -157,7 +157,7 @@ void Prepare(DxContext* context, uint32_t mode, bool dialogBoxMode) {
         device->SetDialogBoxMode(dialogBoxMode);
     DxCheckResult(device->GetDisplayMode(0, &context->display));
     context->budget = context->adapter.videoMemory;
-    device->SetRenderState(143, (context->adapter.caps & DX_CAPS_HWTL) != 0);
+    device->SetRenderState(143, (context->adapter.caps & GR_CAPS_HW_TRANSFORM) != 0);
     device->SetRenderState(26, !IDxIs32Bit(context->desktop.format));
     device->SetRenderState(142, 0);
     float material[17] = {1, 1, 1, 1, 1, 1, 1, 1};
@@ -169,7 +169,7 @@ void Prepare(DxContext* context, uint32_t mode, bool dialogBoxMode) {
     for (CD3d9Surface*& spare : context->spare)
         device->CreateOffscreenPlainSurface(16, 16, D3D9_FMT_A8R8G8B8, D3D9_POOL_DEFAULT, &spare);
     IDxDeviceSetGamma(context);
-    uint32_t caps = context->adapter.caps | (context->stencil ? DX_CAPS_STENCIL : 0);
+    uint32_t caps = context->adapter.caps | (context->stencil ? GR_CAPS_STENCIL : 0);
     IDxDevicePublish(context, CoreMode(context), DX_METRIC_CAPS, caps);
 }
 
@@ -254,7 +254,7 @@ DdiResult IDxDeviceCreateContext(DxContext* context, uint32_t adapter) {
     context->frame = 1;
     context->devMode = GR_MODE_WINDOWED;
     context->shaderQuality = 3;
-    if (context->adapter.caps & DX_CAPS_VS)
+    if (context->adapter.caps & GR_CAPS_VERTEX_PROGRAMS)
         context->skinningLimit = (context->adapter.vsConstants - 53) / 3;
     context->shader.boneCount = context->skinningLimit;
     return DDI_OK;
@@ -351,7 +351,7 @@ uint32_t IDxDeviceApplyChanges(DxContext* context, uint32_t b) {
     if (b & 0x24000) {
         uint32_t trilinear = 0;
         context->trilinear = IDxDeviceGetMetric(context, DX_METRIC_TRILINEAR, &trilinear) &&
-                             trilinear != 0 && (context->adapter.caps & DX_CAPS_MIPLINEAR);
+                             trilinear != 0 && (context->adapter.caps & GR_CAPS_MIP_LINEAR);
         IDxShaderReleaseAll(&context->shader);
         if (context->device != nullptr)
             IDxShaderStateReset(context);
@@ -471,7 +471,7 @@ void IDxDeviceRefreshDesktop(DxContext* context) {
 
 void IDxDeviceSetGamma(DxContext* context) {
     uint32_t metric = 0;
-    if (!(context->adapter.caps & DX_CAPS_GAMMA) ||
+    if (!(context->adapter.caps & GR_CAPS_GAMMA) ||
         !IDxDeviceGetMetric(context, DX_METRIC_GAMMA, &metric) || context->device == nullptr)
         return;
     double g = metric == 0 ? 1.0 : metric / 65536.0;
@@ -492,10 +492,10 @@ void IDxDeviceSetGamma(DxContext* context) {
 
 DdiResult IDxDeviceDisableCaps(DxContext* context, uint32_t bits) {
     ASSERTMSG(bits & 0xC08000, "cmd.disabledDevCaps & allowDisable");
-    if (bits & DX_CAPS_VS)
+    if (bits & GR_CAPS_VERTEX_PROGRAMS)
         bits |= 0x400000;
     context->adapter.caps &= ~bits;
-    uint32_t caps = context->adapter.caps | (context->stencil ? DX_CAPS_STENCIL : 0);
+    uint32_t caps = context->adapter.caps | (context->stencil ? GR_CAPS_STENCIL : 0);
     IDxDevicePublish(context, CoreMode(context), DX_METRIC_CAPS, caps);
     return DDI_OK;
 }

@@ -25,17 +25,6 @@ constexpr uint32_t DX_CLIP_PLANES = 6;
 constexpr DdiResult DDI_ERR_CHANGE_FAILED = 1;
 constexpr DdiResult DDI_ERR_NO_VIDMEM = 8;
 
-// Capability bits of the adapter record the back end tests.
-constexpr uint32_t DX_CAPS_MIPLINEAR = 0x10;
-constexpr uint32_t DX_CAPS_GAMMA = 0x20;
-constexpr uint32_t DX_CAPS_HARDWARE = 0x40;
-constexpr uint32_t DX_CAPS_HWTL = 0x100;
-constexpr uint32_t DX_CAPS_PS11 = 0x8000;
-constexpr uint32_t DX_CAPS_RT_TEXTURES = 0x80000;
-constexpr uint32_t DX_CAPS_RT_ALPHA = 0x100000;
-constexpr uint32_t DX_CAPS_STENCIL = 0x200000;
-constexpr uint32_t DX_CAPS_VS = 0x800000;
-
 // Compatibility flags.
 constexpr uint32_t DX_COMPAT_PROJECT_CLIP = 0x1;
 constexpr uint32_t DX_COMPAT_OWN_CURSOR = 0x2;

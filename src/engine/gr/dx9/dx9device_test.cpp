@@ -47,7 +47,7 @@ TEST_F(DxDevice, OpenCreatesTheDeviceAndPublishesItsMetrics) {
     EXPECT_EQ(c->backBufferDesc.width, 64u);
     EXPECT_EQ(c->backBufferDesc.height, 48u);
     EXPECT_EQ(c->device->Params().autoDepthStencilFormat, D3D9_FMT_D24S8);
-    EXPECT_TRUE(Core().Metric(DX_METRIC_CAPS) & DX_CAPS_STENCIL) << "stencil published";
+    EXPECT_TRUE(Core().Metric(DX_METRIC_CAPS) & GR_CAPS_STENCIL) << "stencil published";
     EXPECT_EQ(Core().Metric(DX_METRIC_VENDOR_ID), 0xFFFFu);
     EXPECT_EQ(Core().Metric(DX_METRIC_VIDEO_MEMORY), c->adapter.videoMemory);
     EXPECT_EQ(Core().metrics[GR_MODE_FULLSCREEN][DX_METRIC_VIDEO_MEMORY], c->adapter.videoMemory)
@@ -66,13 +66,13 @@ TEST_F(DxDevice, OpenCreatesTheDeviceAndPublishesItsMetrics) {
     DdiPutPtr(cmd, 20, name);
     void* window = nullptr;
     DdiPutPtr(d.Add(DDI_CMD_GET_WINDOW, DDI_GET_WINDOW_BYTES), 8, &window);
-    d.Words(DDI_CMD_DISABLE_CAPS, {DX_CAPS_VS});
+    d.Words(DDI_CMD_DISABLE_CAPS, {GR_CAPS_VERTEX_PROGRAMS});
     EXPECT_EQ(d.Run(), DDI_OK);
     EXPECT_EQ(flag, 1u);
     EXPECT_EQ(std::u16string(name), std::u16string(c->adapter.vendorName).substr(0, 3))
         << "the name is cut and terminated";
     EXPECT_EQ(reinterpret_cast<uintptr_t>(window), c->devWindow);
-    EXPECT_EQ(Core().Metric(DX_METRIC_CAPS) & (DX_CAPS_VS | 0x400000), 0u);
+    EXPECT_EQ(Core().Metric(DX_METRIC_CAPS) & (GR_CAPS_VERTEX_PROGRAMS | 0x400000), 0u);
 }
 
 TEST_F(DxDevice, MultisampleTablesAndReportedMegabytes) {
@@ -114,7 +114,7 @@ TEST_F(DxDevice, PresentParametersFollowMetricsAndFlags) {
     EXPECT_EQ(Command(DDI_CMD_APPLY_CHANGES, {DX_CHANGE_RESET}), DDI_OK);
     EXPECT_EQ(c->device->Params().autoDepthStencilFormat, D3D9_FMT_D16);
     EXPECT_FALSE(c->stencil);
-    EXPECT_FALSE(Core().Metric(DX_METRIC_CAPS) & DX_CAPS_STENCIL);
+    EXPECT_FALSE(Core().Metric(DX_METRIC_CAPS) & GR_CAPS_STENCIL);
     EXPECT_EQ(Core().resetNotices, 1u);
     EXPECT_EQ(Count(Records(), OS_INPUT_DEVICE_RESET), 1u);
 }

@@ -188,7 +188,7 @@ DdiResult SecondHaze(DxContext* context, const DdiCommand* cmd) {
 }
 
 DdiResult Cursor(DxContext* context, const DdiCommand* cmd) {
-    if (!(context->adapter.caps & DX_CAPS_HARDWARE))
+    if (!(context->adapter.caps & GR_CAPS_HARDWARE))
         return DDI_ERR_FAILED;
     context->cursorTexture = DdiGetU32(cmd, 8);
     context->cursorHotX = DdiGetU32(cmd, 12);

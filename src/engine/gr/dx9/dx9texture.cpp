@@ -328,7 +328,7 @@ DdiResult IDxTextureGetSurface(DxContext* context, uint32_t id, bool readBack, b
 
 void IDxTextureQueryFormats(DxContext* context) {
     context->texFormats = context->texRtFormats = 0;
-    context->adapter.caps &= ~(DX_CAPS_RT_TEXTURES | DX_CAPS_RT_ALPHA);
+    context->adapter.caps &= ~(GR_CAPS_RENDER_TARGETS | GR_CAPS_RENDER_TARGETS_ALPHA);
     CD3d9* d3d = DxGetDirect3D();
     if (context->device == nullptr || d3d == nullptr)
         return;
@@ -363,7 +363,7 @@ void IDxTextureQueryFormats(DxContext* context) {
                 d3d->CheckDepthStencilMatch(a.ordinal, a.deviceType, display, d3dFormat, depth))) {
             context->texRtFormats |= 1u << f;
             context->adapter.caps |=
-                DX_CAPS_RT_TEXTURES | (FORMATS[f].alpha ? DX_CAPS_RT_ALPHA : 0);
+                GR_CAPS_RENDER_TARGETS | (FORMATS[f].alpha ? GR_CAPS_RENDER_TARGETS_ALPHA : 0);
         }
     }
 }

@@ -4,6 +4,7 @@
 // change, and ramp textures come from a cache so a new choice does not reload them.
 #pragma once
 
+#include "engine/gr/grapi.h" // the capability bits
 #include "engine/map/environment/envselect.h"
 
 #include <string>
@@ -19,7 +20,8 @@ constexpr uint32_t SKY_INDICES = (SKY_RINGS - 1) * (SKY_RING_VERTICES - 1) * 6;
 constexpr uint32_t SKY_LAYER = 4; // the draw layer of domes and sun
 constexpr float SKY_SUN_SCALE = 25000.0f;
 // Capability bits: pixel and vertex programs, and materials built from programs.
-constexpr uint32_t SKY_CAPS_PIXEL = 0x8000, SKY_CAPS_VERTEX = 0x800000, SKY_CAPS_PROGRAMS = 0x200;
+constexpr uint32_t SKY_CAPS_PIXEL = GR_CAPS_PIXEL_11, SKY_CAPS_VERTEX = GR_CAPS_VERTEX_PROGRAMS,
+                   SKY_CAPS_PROGRAMS = GR_CAPS_PROGRAM_MATERIALS;
 
 struct EnvSkyVertex {
     float position[3];

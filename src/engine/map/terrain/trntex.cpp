@@ -192,10 +192,8 @@ void TerrainTexSetShine(TerrainObject* terrain, const float shine[4], const char
 
 namespace {
 
-constexpr uint32_t CAPS_PROGRAMS = 0x200;      // without it: shader data
-constexpr uint32_t CAPS_PIXEL_SHADER = 0x8000; // with 0x400000: pixel programs
-constexpr uint32_t CAPS_PIXEL_1_1 = 0x400000;
-constexpr uint32_t CAPS_CUBE = 0x800000; // with 0x8000: the shiny material
+// Without program materials the precompiled shader data serves; pixel programs need both pixel
+// and vertex programs 1.1; the shiny material needs vertex programs and pixel programs.
 constexpr uint32_t STATE_UNASKED = 1, STATE_ACCEPTED = 2;
 constexpr uint32_t FAMILY_QUAD_PROGRAMS = 0, FAMILY_QUAD_PASSES = 1, FAMILY_STANDARD_PROGRAMS = 2;
 constexpr uint32_t OP_REPLACE = 0, OP_ADD_SIGNED = 3, OP_BLEND_ALPHA = 7, OP_DARKEN = 13;
@@ -301,13 +299,13 @@ HandleRec* NormalMaterial(TerrainTexturing& tex, const ChunkLook& look, uint32_t
     uint32_t caps = Caps();
     HandleRec* textures[4];
     uint32_t count = Textures(look, textures);
-    if (!(caps & CAPS_PROGRAMS))
+    if (!(caps & GR_CAPS_PROGRAM_MATERIALS))
         return ShaderData(tex,
                           look.quads ? TrnShaderData::QuadNormal : TrnShaderData::StandardNormal,
                           textures, count);
     uint32_t* programs =
         &tex.programState[look.quads ? FAMILY_QUAD_PROGRAMS : FAMILY_STANDARD_PROGRAMS];
-    if (*programs && (caps & CAPS_PIXEL_SHADER) && (caps & CAPS_PIXEL_1_1))
+    if (*programs && (caps & GR_CAPS_PIXEL_11) && (caps & GR_CAPS_VERTEX_11))
         if (HandleRec* material = Checked(programs, PixelMaterial(look, layerFlags)))
             return material;
     uint32_t* passes = &tex.programState[FAMILY_QUAD_PASSES];
@@ -355,7 +353,7 @@ HandleRec* ShinyData(const TerrainTexturing& tex, const ChunkLook& look, HandleR
 
 HandleRec* ShinyMaterial(TerrainTexturing& tex, const ChunkLook& look, uint32_t layerFlags) {
     uint32_t caps = Caps();
-    if (!(caps & CAPS_CUBE) || !(caps & CAPS_PIXEL_SHADER))
+    if (!(caps & GR_CAPS_VERTEX_PROGRAMS) || !(caps & GR_CAPS_PIXEL_11))
         return NormalMaterial(tex, look, layerFlags);
     HandleRec* cube = MapGetCubeMap(look.position);
     if (!cube)
@@ -364,12 +362,13 @@ HandleRec* ShinyMaterial(TerrainTexturing& tex, const ChunkLook& look, uint32_t 
     if (tex.texQuality >= 3) {
         if (!tex.shinyTexture)
             tex.shinyTexture = GrTextureCreateColor(look.quads ? 0xFF0000FF : 0xFF8080FF);
-        material = (caps & CAPS_PROGRAMS) ? ShinyPasses(look, tex.shinyTexture, cube)
-                                          : ShinyData(tex, look, tex.shinyTexture, cube);
+        material = (caps & GR_CAPS_PROGRAM_MATERIALS)
+                       ? ShinyPasses(look, tex.shinyTexture, cube)
+                       : ShinyData(tex, look, tex.shinyTexture, cube);
     }
     if (!material)
-        material = (caps & CAPS_PROGRAMS) ? ShinyPasses(look, nullptr, cube)
-                                          : ShinyData(tex, look, nullptr, cube);
+        material = (caps & GR_CAPS_PROGRAM_MATERIALS) ? ShinyPasses(look, nullptr, cube)
+                                                      : ShinyData(tex, look, nullptr, cube);
     return material ? material : NormalMaterial(tex, look, layerFlags);
 }
 

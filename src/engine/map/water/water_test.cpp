@@ -11,7 +11,8 @@
 
 namespace watertest {
 
-constexpr uint32_t CAPS_REFLECT = 0x80000, CAPS_SHADERS = 0x00C08000;
+constexpr uint32_t CAPS_REFLECT = GR_CAPS_RENDER_TARGETS,
+                   CAPS_SHADERS = GR_CAPS_PIXEL_11 | GR_CAPS_VERTEX_11 | GR_CAPS_VERTEX_PROGRAMS;
 
 TEST(Water, TechniqueWantedByTheParameters) {
     struct Case {
@@ -303,9 +304,9 @@ TEST_F(WaterDevice, ProgramTechniquesByWhatTheDeviceOffers) {
         {CAPS_REFLECT | CAPS_SHADERS | PROGRAMS, 1, 4, 1, 2},
         {CAPS_REFLECT | CAPS_SHADERS, 0, 3, 2, 1},
         {CAPS_REFLECT | CAPS_SHADERS, 1, 4, 2, 1},
-        {CAPS_REFLECT | 0x8000 | PROGRAMS, 1, 2, 0, 0},   // no vertex programs
-        {CAPS_REFLECT | 0x800000 | PROGRAMS, 1, 2, 0, 0}, // no pixel programs
-        {CAPS_SHADERS | PROGRAMS, 1, 0, 0, 0},            // nothing reflects without render targets
+        {CAPS_REFLECT | 0x8000 | PROGRAMS, 1, 2, 0, 0},                  // no vertex programs
+        {CAPS_REFLECT | GR_CAPS_VERTEX_PROGRAMS | PROGRAMS, 1, 2, 0, 0}, // no pixel programs
+        {CAPS_SHADERS | PROGRAMS, 1, 0, 0, 0}, // nothing reflects without render targets
     };
     for (const Case& c : cases) {
         Start(c.caps);

@@ -1,6 +1,7 @@
 // The water layer's record and its pure steps, for the layer and its tests.
 #pragma once
 
+#include "engine/gr/grapi.h" // the capability bits
 #include "engine/map/water/waterapi.h"
 
 #include <string>
@@ -13,8 +14,9 @@ constexpr uint32_t WATER_VERTICES = 1 + WATER_RINGS * WATER_RING_VERTICES; // 38
 constexpr uint32_t WATER_INDICES = 3 * 24 + 6 * 23 * (WATER_RINGS - 1);    // 2142
 constexpr uint32_t WATER_LAYER = 7;
 // Capability bits: reflecting water, pixel and vertex programs, materials from programs.
-constexpr uint32_t WATER_CAPS_REFLECT = 0x80000, WATER_CAPS_PIXEL = 0x8000,
-                   WATER_CAPS_VERTEX = 0x800000, WATER_CAPS_PROGRAMS = 0x200;
+constexpr uint32_t WATER_CAPS_REFLECT = GR_CAPS_RENDER_TARGETS, WATER_CAPS_PIXEL = GR_CAPS_PIXEL_11,
+                   WATER_CAPS_VERTEX = GR_CAPS_VERTEX_PROGRAMS,
+                   WATER_CAPS_PROGRAMS = GR_CAPS_PROGRAM_MATERIALS;
 constexpr uint32_t WATER_MEMORY_FOR_HIGH = 0x4000000;
 
 // Which resources each technique uses.

@@ -29,7 +29,7 @@ namespace postproc_test {
 
 namespace {
 
-constexpr uint32_t CAPS_POST = 0x4000 | 0x80000 | 0x20000;
+constexpr uint32_t CAPS_POST = GR_CAPS_NONPOW2 | GR_CAPS_RENDER_TARGETS | GR_CAPS_PIXEL_20;
 
 class PostProc : public ::testing::Test {
 protected:
@@ -223,9 +223,9 @@ TEST_F(PostProc, SupportFollowsCapsAndMemory) {
         {"every cap, 64 MiB", CAPS_POST, 64u << 20, true},
         {"every cap, exactly 32 MiB", CAPS_POST, 32u << 20, true},
         {"memory below 32 MiB", CAPS_POST, (32u << 20) - 1, false},
-        {"one cap missing", 0x4000 | 0x20000, 64u << 20, false},
-        {"no pixel shaders 2.0", 0x4000 | 0x80000, 64u << 20, false},
-        {"the refused cap", CAPS_POST | 0x200, 64u << 20, false},
+        {"one cap missing", GR_CAPS_NONPOW2 | GR_CAPS_PIXEL_20, 64u << 20, false},
+        {"no pixel shaders 2.0", GR_CAPS_NONPOW2 | GR_CAPS_RENDER_TARGETS, 64u << 20, false},
+        {"the refused cap", CAPS_POST | GR_CAPS_PROGRAM_MATERIALS, 64u << 20, false},
     };
     for (const Case& c : cases) {
         Restart(Profile(c.caps, c.memory));

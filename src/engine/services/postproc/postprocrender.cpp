@@ -2,6 +2,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "engine/gr/grapi.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
@@ -19,10 +20,10 @@
 namespace {
 
 // Device capabilities post-processing needs, one it cannot work with, and the video memory.
-// Every pass is a shader model 2 program, so pixel shaders 2.0 (0x20000) are needed too: without
-// them no pass draws and the frame would stay black while post-processing reports itself on.
-constexpr uint32_t CAPS_NEEDED = 0x4000 | 0x80000 | 0x20000;
-constexpr uint32_t CAPS_REFUSED = 0x200;
+// Every pass is a shader model 2 program, so pixel shaders 2.0 are needed too: without them no
+// pass draws and the frame would stay black while post-processing reports itself on.
+constexpr uint32_t CAPS_NEEDED = GR_CAPS_NONPOW2 | GR_CAPS_RENDER_TARGETS | GR_CAPS_PIXEL_20;
+constexpr uint32_t CAPS_REFUSED = GR_CAPS_PROGRAM_MATERIALS;
 constexpr uint32_t VIDEO_MEMORY_NEEDED = 0x2000000;
 
 // Target flags: bit i + 1 asks for target i.

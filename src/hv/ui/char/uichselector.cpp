@@ -50,8 +50,6 @@ HGrMaterial CardMaterial(uint32_t fileId, uint32_t textureFlags, uint32_t materi
 
 constexpr uint32_t TARGETS = 8;
 constexpr Coord2u TARGET_DIMS = {128, 128};
-constexpr uint32_t METRIC_CAPS = 19;
-constexpr uint32_t CAPS_RENDER_TARGETS = 0x80000;
 constexpr uint32_t ATTACH_CAMERA = 39456;
 constexpr float CAMERA_DEFAULT[3] = {0, 0, -60};
 constexpr float EYE_OFFSET[3] = {0, 77.07708f, 27.727728f};
@@ -104,7 +102,7 @@ public:
     ~CardTargets() { Close(); }
     // Makes the targets when the device offers them and each can be made current.
     void Open() {
-        if (!(GrDeviceGetMetric(nullptr, METRIC_CAPS) & CAPS_RENDER_TARGETS))
+        if (!(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & GR_CAPS_RENDER_TARGETS))
             return;
         bool good = true;
         for (uint32_t k = 0; k < TARGETS && good; ++k) {

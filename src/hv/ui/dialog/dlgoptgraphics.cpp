@@ -55,7 +55,11 @@ struct MultisampleRow {
     uint32_t text;
 };
 constexpr MultisampleRow MULTISAMPLE_ROWS[] = {
-    {0, 0, 1360}, {1, 0x400, 1361}, {2, 0x800, 1362}, {3, 0x1000, 1363}, {4, 0x2000, 100268},
+    {0, 0, 1360},
+    {1, GR_CAPS_MULTISAMPLE_1, 1361},
+    {2, GR_CAPS_MULTISAMPLE_2, 1362},
+    {3, GR_CAPS_MULTISAMPLE_3, 1363},
+    {4, GR_CAPS_MULTISAMPLE_4, 100268},
 };
 constexpr uint32_t MULTISAMPLE_LEVELS = std::size(MULTISAMPLE_ROWS);
 

@@ -87,7 +87,7 @@ protected:
         m_profile.modes = {1024, 768, 32, 75, 1280, 1024, 32, 60, 1024, 768, 32, 60,
                            800,  600, 32, 60, 1024, 768,  16, 85, 799,  600, 32, 60,
                            1280, 599, 32, 60, 1024, 768,  32, 60, 640,  480, 32, 60};
-        m_profile.caps |= 0x400 | 0x800; // multisample levels 1 and 2
+        m_profile.caps |= GR_CAPS_MULTISAMPLE_1 | GR_CAPS_MULTISAMPLE_2;
         m_profile.width = 1024;
         m_profile.height = 768;
         RecStart(m_profile);

@@ -170,7 +170,7 @@ uint32_t RoundUpToPowerOfTwo(uint32_t side) {
 HandleRec* SnapshotTexture(uint32_t mission, uint32_t snapshot, FramePoint* natural) {
     if (mission == UI_LOADING_NO_SNAPSHOT || !snapshot)
         return nullptr;
-    if (!(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & GR_CAPS_CAPTURE))
+    if (!(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & GR_CAPS_RENDER_TARGETS))
         return nullptr;
     return Source()->snapshot(natural);
 }

@@ -178,11 +178,11 @@ TEST_F(UiLoading, BackgroundIsTheStillOnlyWhenTheDeviceAndTheTravelAllowIt) {
         std::string shown;
     };
     const Case cases[] = {
-        {mission, 1, GR_CAPS_CAPTURE, true, "bg(still)"},
-        {mission, 0, GR_CAPS_CAPTURE, true, art},
+        {mission, 1, GR_CAPS_RENDER_TARGETS, true, "bg(still)"},
+        {mission, 0, GR_CAPS_RENDER_TARGETS, true, art},
         {mission, 1, 0, true, art},
-        {mission, 1, GR_CAPS_CAPTURE, false, art}, // no map: the art
-        {UI_LOADING_NO_SNAPSHOT, 1, GR_CAPS_CAPTURE, true, ""},
+        {mission, 1, GR_CAPS_RENDER_TARGETS, false, art}, // no map: the art
+        {UI_LOADING_NO_SNAPSHOT, 1, GR_CAPS_RENDER_TARGETS, true, ""},
         {5000, 1, 0, true, "bg(file:134761/16)"}, // past the table: the default art
     };
     for (const Case& c : cases) {

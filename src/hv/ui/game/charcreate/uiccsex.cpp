@@ -34,8 +34,6 @@ constexpr uint32_t CARD_MATERIAL_FLAGS = 0x1C0;
 constexpr uint32_t CARD_SORT = 1;
 constexpr uint32_t TARGET_MATERIAL_FLAGS = 384;
 constexpr Coord2u TARGET_DIMS = {256, 512};
-constexpr uint32_t METRIC_CAPS = 19;
-constexpr uint32_t CAPS_RENDER_TARGETS = 0x80000;
 constexpr uint32_t ATTACH_HEAD = 36543;
 constexpr float EYE_OFFSET[3] = {0, 67.06707f, 1.401402f};
 constexpr float TARGET_OFFSET[3] = {0, 0, 0.700701f};
@@ -171,7 +169,7 @@ public:
     void OnCreate(const FrameCreateMsg* msg) override {
         m_context = reinterpret_cast<UiCharCreateContext*>(msg->createParam);
         ASSERTMSG(m_context, "msg.createParam");
-        m_targets = (GrDeviceGetMetric(nullptr, METRIC_CAPS) & CAPS_RENDER_TARGETS) != 0;
+        m_targets = (GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & GR_CAPS_RENDER_TARGETS) != 0;
         if (m_targets) {
             CreateTargets();
             T().resetCount = GrDeviceGetResetCount(nullptr);

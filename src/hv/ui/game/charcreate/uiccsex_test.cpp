@@ -41,7 +41,8 @@ protected:
     }
     void OpenDevice(bool targets, bool failTargets) {
         RecProfile profile;
-        profile.caps = targets ? profile.caps | 0x80000 : profile.caps & ~0x80000u;
+        profile.caps = targets ? profile.caps | GR_CAPS_RENDER_TARGETS
+                               : profile.caps & ~GR_CAPS_RENDER_TARGETS;
         RecStart(profile);
         m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
         ASSERT_TRUE(m_device);
