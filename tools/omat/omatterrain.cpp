@@ -169,8 +169,8 @@ void OmatAppendProgramGetter(std::string* out, const char* prefix) {
 
 void OmatAppendTable(std::string* out, const char* name, const std::vector<uint8_t>& bytes) {
     char line[64];
-    std::snprintf(line, sizeof line, "alignas(4) const uint8_t %s[%zu] = {", name, bytes.size());
-    *out += line;
+    *out += std::string("alignas(4) const uint8_t ") + name + "[" + std::to_string(bytes.size()) +
+            "] = {";
     for (size_t i = 0; i < bytes.size(); ++i) {
         std::snprintf(line, sizeof line, "%s0x%02X,", i % 16 ? " " : "\n    ", bytes[i]);
         *out += line;

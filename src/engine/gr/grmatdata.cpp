@@ -60,8 +60,8 @@ bool ArrayAt(const ChunkReader& chunk, int64_t field, uint32_t count, uint32_t* 
 }
 
 bool ProgramIsValid(const ChunkReader& chunk, int64_t record) {
-    int64_t tokens, descriptors, names;
-    uint32_t count;
+    int64_t tokens = 0, descriptors = 0, names = 0;
+    uint32_t count = 0;
     if (!chunk.Has(record, OMAT_PROGRAM_BYTES) || !chunk.Target(record + 12, 1, 1, &tokens) ||
         !chunk.U32(record + 16, &count))
         return false;
@@ -71,7 +71,7 @@ bool ProgramIsValid(const ChunkReader& chunk, int64_t record) {
         !chunk.Target(record + 24, count, 4, &names))
         return false;
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t descriptor;
+        uint32_t descriptor = 0;
         chunk.U32(descriptors + 4 * i, &descriptor);
         if (!(descriptor >> 16) || !chunk.Text(names + 4 * i))
             return false;
@@ -81,8 +81,8 @@ bool ProgramIsValid(const ChunkReader& chunk, int64_t record) {
 
 bool PassIsValid(const ChunkReader& chunk, int64_t record, uint32_t tableCount,
                  uint32_t programCount) {
-    uint32_t id, items, indexCount, pixel, samplers;
-    int64_t at;
+    uint32_t id = 0, items = 0, indexCount = 0, pixel = 0, samplers = 0;
+    int64_t at = 0;
     if (!chunk.Has(record, OMAT_PASS_BYTES))
         return false;
     chunk.U32(record, &id);
@@ -101,7 +101,7 @@ bool PassIsValid(const ChunkReader& chunk, int64_t record, uint32_t tableCount,
     if (!chunk.Target(record + 20, indexCount, 4, &at))
         return false;
     for (uint32_t i = 0; i < indexCount; ++i) {
-        uint32_t index;
+        uint32_t index = 0;
         chunk.U32(at + 4 * i, &index);
         if (index >= tableCount)
             return false;

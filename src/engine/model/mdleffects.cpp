@@ -81,7 +81,7 @@ bool ValidRecord(const CEffectsReader& r, uint32_t record) {
         if (!r.Target(record + 8 + 4 * a, 4ull * layers, &at))
             return false;
     // A negative texture array selector names one of three special sources.
-    uint32_t selectors;
+    uint32_t selectors = 0;
     r.Target(record + 8 + 4 * uint32_t(MdlEffectArray::Selector), 4ull * layers, &selectors);
     for (uint32_t i = 0; i < layers; ++i) {
         uint32_t value = 0;
@@ -94,7 +94,7 @@ bool ValidRecord(const CEffectsReader& r, uint32_t record) {
 
 // A named constant's name and value must be in the header's two lists.
 bool ValidNamedConstant(const CEffectsReader& r, uint32_t nameIndex, uint32_t valueIndex) {
-    uint32_t names, name, values;
+    uint32_t names = 0, name = 0, values = 0;
     return r.Target(MDL_EFFECTS_CONSTANT_NAMES, 4ull * (uint64_t(nameIndex) + 1), &names) &&
            r.Target(names + 4ull * nameIndex, 1, &name) && r.TerminatedBytes(name) &&
            r.Target(MDL_EFFECTS_CONSTANT_VALUES,
@@ -104,7 +104,7 @@ bool ValidNamedConstant(const CEffectsReader& r, uint32_t nameIndex, uint32_t va
 
 // A binary entry: its name (or file id), and for a named one every array it leads to.
 bool ValidBinaryEntry(const CEffectsReader& r, uint32_t entry, bool fileIds) {
-    uint32_t word, name, textures, constants, at;
+    uint32_t word = 0, name = 0, textures = 0, constants = 0, at = 0;
     if (fileIds) {
         r.Word(entry, &word);
         if (!word)
@@ -120,13 +120,13 @@ bool ValidBinaryEntry(const CEffectsReader& r, uint32_t entry, bool fileIds) {
     r.Word(entry + 16, &constants);
     if (!r.Target(entry + 8, 4ull * textures, &at) || !r.Target(entry + 12, 4ull * textures, &at))
         return false;
-    uint32_t names, kinds, values;
+    uint32_t names = 0, kinds = 0, values = 0;
     if (!r.Target(entry + 20, 4ull * constants, &names) ||
         !r.Target(entry + 24, 4ull * constants, &kinds) ||
         !r.Target(entry + 28, 4ull * constants, &values))
         return false;
     for (uint32_t c = 0; c < constants; ++c) {
-        uint32_t kind, nameIndex, value;
+        uint32_t kind = 0, nameIndex = 0, value = 0;
         r.Word(kinds + 4ull * c, &kind);
         r.Word(names + 4ull * c, &nameIndex);
         r.Word(values + 4ull * c, &value);

@@ -128,7 +128,7 @@ float Blend(float t, float p0, float p1, float p2) {
 
 // Slot layout: B0, A0, A1, B0, A1, B1.
 void Fill(AvStreak* s, uint32_t slot, float f, const float next[2][3]) {
-    float a0[3], b0[3], a1[3], b1[3];
+    float a0[3] = {}, b0[3] = {}, a1[3] = {}, b1[3] = {};
     uint32_t alphaA0 = s->alpha, alphaB0 = s->alpha;
     if (s->lastSlot >= 0) {
         const StreakVertex* last = &s->vertices[size_t(s->lastSlot) * SLOT_VERTICES];

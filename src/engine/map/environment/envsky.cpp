@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr float PI = 3.14159265f;
 constexpr float TWO_PI = 6.2831853f;
 constexpr uint32_t VERTEX_FORMAT = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
 constexpr uint32_t WHITE = 0xFFFFFFFF, PLACEHOLDER_COLOR = 0;

@@ -18,7 +18,6 @@ constexpr uint32_t ZONES_HEADER_BYTES = 8;
 constexpr uint32_t ZONES_STORED_HEADER_BYTES = 5;
 constexpr uint32_t ZONE_RECORD_FIXED_BYTES = 13; // id, seed, surface height, vertex count
 constexpr uint32_t ZONE_RECORD_TAIL_BYTES = 20;  // coverage offset and rectangle
-constexpr uint32_t DEF_FIXED_BYTES = 12;
 constexpr uint32_t DEF_LAYER_BYTES = 25;
 constexpr uint32_t DEF_MODEL_BYTES = 8;
 constexpr uint32_t STORED_ZONE_FIXED_BYTES = 11;    // id, seed, height code, vertex count

@@ -24,7 +24,6 @@ constexpr uint32_t BLOCK_CELLS = 4;      // level-0 cells a side of a ground-cov
 constexpr uint32_t CHUNK_CELLS_LOG2 = 5; // level-0 cells a side of a visibility chunk
 constexpr int32_t VIS_CENTRE_CHUNK = 12; // the camera's chunk in the 25-chunk window
 constexpr uint32_t VIS_SIDE_BITS = 400;  // bits a side of visibility level 0
-constexpr uint32_t ZONE_DRAW_GROUP = 8;
 constexpr float OCCLUSION_SIZE = 36;
 constexpr float OCCLUDED_OPACITY = 0.2f;
 constexpr float FADE_HOLD = 1.5f;
