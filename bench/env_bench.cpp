@@ -4,7 +4,6 @@
 // partition taken away, which weighs all 200 every update. Both run on a counting recorder;
 // agreement is the share of updates whose current environments match. Processor time of the
 // calling thread, so a busy machine's waits count on neither side.
-#include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "benchpair.h"
 #include "engine/gr/grapi.h"
@@ -24,30 +23,14 @@ constexpr uint32_t PLACED = 200;
 constexpr uint32_t POINTS = 500;
 constexpr float RECT[4] = {-50000, -50000, 50000, 50000};
 
-std::u16string NameList(const std::vector<uint32_t>& ids) {
-    std::u16string list;
-    for (uint32_t id : ids) {
-        char16_t name[FILE_ID_PATH_CHARS];
-        FileIdToPath(id, name);
-        list += name;
-        list += u'\0';
-    }
-    return list + u'\0';
-}
-
-void MakePolygon(EnvRecord* e, uint32_t corners, float radius) {
-    float sx = 0, sy = 0;
+// A regular polygon of corners around (x, y).
+std::vector<std::pair<float, float>> Polygon(float x, float y, uint32_t corners, float radius) {
+    std::vector<std::pair<float, float>> polygon;
     for (uint32_t k = 0; k < corners; ++k) {
         const float angle = 6.2831853f * float(k) / float(corners);
-        e->polygon.Add(e->x + radius * std::cos(angle));
-        e->polygon.Add(e->y + radius * std::sin(angle));
-        sx += e->polygon[2 * k];
-        sy += e->polygon[2 * k + 1];
+        polygon.push_back({x + radius * std::cos(angle), y + radius * std::sin(angle)});
     }
-    e->x = sx / float(corners);
-    e->y = sy / float(corners);
-    e->innerSq = 400 * 400;
-    e->outerSq = radius * radius;
+    return polygon;
 }
 
 Environment* Layer() {
@@ -64,19 +47,17 @@ Environment* Layer() {
         look.hazeFar = 8000 + random() % 10000;
         look.ambient = uint8_t(random());
         look.waterLevel = float(random() % 500);
+        if (i % 5 == 1) {
+            look.polygon = Polygon(look.x, look.y, 5 + i % 4, 1500 + 3000 * unit(random));
+            look.inner = 400;
+        }
     }
     mapgen::Description desc;
     desc.environments = looks;
     std::vector<uint32_t> ids;
     const mapgen::Bytes body = mapgen::EnvironmentBody(desc, &ids);
-    const std::u16string names = NameList(ids);
-    Environment* env =
-        EnvImport(RECT, uint32_t(body.size()), body.data(), names.c_str(), nullptr, nullptr);
-    EnvUnplaceAll(env);
-    for (uint32_t i = 0; i < env->data.placed.Count(); i += 5)
-        MakePolygon(env->data.placed[i], 5 + i % 4, 1500 + 3000 * unit(random));
-    EnvPlaceAll(env, RECT);
-    return env;
+    const std::u16string names = mapgen::NameList(ids);
+    return EnvImport(RECT, uint32_t(body.size()), body.data(), names.c_str(), nullptr, nullptr);
 }
 
 bool SameCurrent(const EnvRecord& a, const EnvRecord& b) {

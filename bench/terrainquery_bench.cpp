@@ -214,8 +214,12 @@ template <class Project, class Anchor>
 void AltitudePair(benchmark::State& state, const float area[4], Project project, Anchor anchor) {
     const std::vector<TrnDisc> discs = Discs(float(state.range(0)), area);
     uint32_t agree = 0;
-    for (const TrnDisc& d : discs)
-        agree += std::fabs(double(project(d)) - anchor(d)) <= AGREE;
+    double gap = 0;
+    for (const TrnDisc& d : discs) {
+        const double difference = std::fabs(double(project(d)) - anchor(d));
+        agree += difference <= AGREE;
+        gap = std::max(gap, difference);
+    }
     CBenchPair pair(BENCH_THREAD_CPU);
     for (auto _ : state)
         pair.Run(
@@ -233,6 +237,7 @@ void AltitudePair(benchmark::State& state, const float area[4], Project project,
     state.counters["brute_queries_per_s"] =
         QUERIES * double(state.iterations()) / pair.AnchorSeconds();
     state.counters["agreement"] = double(agree) / QUERIES;
+    state.counters["largest_gap"] = gap;
 }
 
 void TerrainQueryAltitude(benchmark::State& state) {

@@ -45,9 +45,13 @@ void EnvPlaceAll(Environment* env, const float rect[4]) {
             env->templateOnly[uint32_t(tag.environment)] = true;
     PartitionClear(&env->partition);
     env->partition.m_memberOffset = uint32_t(offsetof(EnvPlacement, member));
-    env->partitioned = PartitionCreate(&env->partition, rect, ENV_PARTITION_TILES);
-    if (!env->partitioned)
+    if (!PartitionCreate(&env->partition, rect, ENV_PARTITION_TILES))
         return;
+    if (!env->partition.m_dims[0] || !env->partition.m_dims[1]) {
+        PartitionDestroy(&env->partition); // a map smaller than a cell: the scan serves it
+        return;
+    }
+    env->partitioned = true;
     env->placements.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         const EnvRecord* e = env->data.placed[i];
@@ -83,8 +87,12 @@ void EnvCollect(Environment* env, const float point[2]) {
     }
     env->taking.Shrink(0);
     env->weights.Shrink(0);
-    const float square[4] = {point[0], point[1], point[0] + ENV_QUERY_SIDE,
-                             point[1] + ENV_QUERY_SIDE};
+    // The square at the camera, moved onto the map when the camera stands off it or at its far
+    // edges: an environment reaching the camera from the map is listed in the cell nearest it.
+    const float* map = env->partition.m_worldRect;
+    const float x = std::clamp(point[0], map[0], map[2] - ENV_QUERY_SIDE);
+    const float y = std::clamp(point[1], map[1], map[3] - ENV_QUERY_SIDE);
+    const float square[4] = {x, y, x + ENV_QUERY_SIDE, y + ENV_QUERY_SIDE};
     uint32_t cells[4];
     PartitionCellRect(&env->partition, cells, square);
     PartitionQueryRect(&env->partition, cells);

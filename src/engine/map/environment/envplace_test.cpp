@@ -13,58 +13,50 @@ namespace {
 
 constexpr float CELL_UNITS = 16 * 96.0f;
 
+// A star-shaped polygon of corners around (x, y).
+std::vector<std::pair<float, float>> Star(float x, float y, uint32_t corners, float radius) {
+    std::vector<std::pair<float, float>> star;
+    for (uint32_t k = 0; k < corners; ++k) {
+        const float angle = 6.2831853f * float(k) / float(corners);
+        const float reach = radius * (k % 2 ? 0.6f : 1.0f);
+        star.push_back({x + reach * std::cos(angle), y + reach * std::sin(angle)});
+    }
+    return star;
+}
+
 class EnvPlace : public envtest::EnvDevice {
 protected:
-    // 150 circles over the map, a fifth turned into polygons, one in ten a template.
+    // 150 circles over the map (one in seven without a fade ring), a fifth of them polygons
+    // (half with a fade width), one in ten a template.
     void Build(const float rect[4]) {
         std::mt19937 random(7);
         std::uniform_real_distribution<float> coord(rect[0], rect[2]), unit(0, 1);
         std::vector<mapgen::EnvLook> looks(151);
-        for (size_t i = 1; i < looks.size(); ++i) {
-            looks[i].x = std::round(coord(random));
-            looks[i].y = std::round(coord(random));
-            looks[i].inner = uint32_t(3000 * unit(random));
-            looks[i].outer =
-                i % 7 ? looks[i].inner + uint32_t(9000 * unit(random)) : looks[i].inner;
+        for (uint32_t i = 1; i < looks.size(); ++i) {
+            mapgen::EnvLook& look = looks[i];
+            look.x = std::round(coord(random));
+            look.y = std::round(coord(random));
+            look.inner = uint32_t(3000 * unit(random));
+            look.outer = i % 7 ? look.inner + uint32_t(9000 * unit(random)) : look.inner;
+            if (i % 5 == 1) {
+                look.polygon = Star(look.x, look.y, 3 + i % 4, 500 + 6000 * unit(random));
+                look.inner = i % 2 ? 0 : 500;
+            }
+            if (i % 10 == 4) {
+                look.tag = int32_t(i);
+                look.templateOnly = true;
+            }
         }
         mapgen::Description desc;
         desc.environments = looks;
         std::vector<uint32_t> ids;
         mapgen::Bytes body = mapgen::EnvironmentBody(desc, &ids);
-        std::u16string names = envtest::NameList(ids);
+        std::u16string names = mapgen::NameList(ids);
         m_env =
             EnvImport(rect, uint32_t(body.size()), body.data(), names.c_str(), nullptr, nullptr);
         ASSERT_TRUE(m_env);
-        EnvUnplaceAll(m_env);
-        for (uint32_t i = 0; i < m_env->data.placed.Count(); ++i) {
-            EnvRecord* e = m_env->data.placed[i];
-            if (i % 5 == 0)
-                MakePolygon(e, 3 + i % 4, 500 + 6000 * unit(random), i % 2 ? 0 : 250000);
-            if (i % 10 == 3)
-                m_env->data.tags.Add({uint16_t(i), int32_t(i), true});
-        }
-        EnvPlaceAll(m_env, rect);
-    }
-    // A star-shaped polygon around the record's centre; the centre and reach as the chunk
-    // reader leaves them.
-    static void MakePolygon(EnvRecord* e, uint32_t corners, float radius, float fadeSq) {
-        float sx = 0, sy = 0;
-        for (uint32_t k = 0; k < corners; ++k) {
-            const float angle = 6.2831853f * float(k) / float(corners);
-            const float reach = radius * (k % 2 ? 0.6f : 1.0f);
-            e->polygon.Add(e->x + reach * std::cos(angle));
-            e->polygon.Add(e->y + reach * std::sin(angle));
-            sx += e->polygon[2 * k];
-            sy += e->polygon[2 * k + 1];
-        }
-        e->x = sx / float(corners);
-        e->y = sy / float(corners);
-        e->innerSq = fadeSq;
-        e->outerSq = 0;
-        for (uint32_t k = 0; k < corners; ++k) {
-            const float dx = e->polygon[2 * k] - e->x, dy = e->polygon[2 * k + 1] - e->y;
-            e->outerSq = std::fmax(e->outerSq, dx * dx + dy * dy);
-        }
+        ASSERT_EQ(m_env->data.tags.Count(), 15u);
+        ASSERT_EQ(m_env->data.placed[0]->polygon.Count(), 2u * 4);
     }
     // The partition's answer against the scan's at many points; how many found any.
     uint32_t CompareAt(const std::vector<std::pair<float, float>>& points) {
@@ -93,6 +85,13 @@ protected:
         // On cell edges, where a square's rounding matters.
         for (int i = 0; i < 60; ++i)
             points.push_back({rect[0] + CELL_UNITS * float(i), rect[3] - CELL_UNITS * float(i)});
+        // Off the map and along its edges, where environments at the edge still reach.
+        std::uniform_real_distribution<float> off(-8000, 8000);
+        for (int i = 0; i < 400; ++i) {
+            const float along = x(random), across = off(random);
+            points.push_back({along, across < 0 ? rect[1] + across : rect[3] + across});
+            points.push_back({across < 0 ? rect[0] + across : rect[2] + across, along});
+        }
         return points;
     }
 };
@@ -105,7 +104,7 @@ TEST_F(EnvPlace, ThePartitionFindsWhatAScanFinds) {
     ASSERT_TRUE(m_env->partitioned);
     EXPECT_GT(CompareAt(Points(envtest::RECT)), 1000u) << "most points lie in some environment";
     for (uint32_t i = 0; i < m_env->data.placed.Count(); ++i)
-        if (i % 10 == 3) {
+        if ((i + 1) % 10 == 4) {
             const EnvRecord* e = m_env->data.placed[i];
             const float centre[2] = {e->x, e->y};
             EnvCollect(m_env, centre);
