@@ -55,7 +55,7 @@ struct Hills {
         const float eye[3] = {rect[2] / 2, rect[3] / 2, top - 2000},
                     target[3] = {eye[0], eye[1], 0};
         for (int frame = 0; frame < 200000 && (!frame || TerrainGetTaskCount(terrain)); ++frame)
-            TerrainUpdate(terrain, eye, target, 0.02f);
+            TerrainUpdate(terrain, eye, target, 1);
     }
     P3 At(uint32_t x, uint32_t y) const {
         return {rect[0] + SPACING * x, rect[3] - SPACING * y, terrain->mapMgr.heights.Cell(x, y)};
