@@ -30,9 +30,13 @@ struct Occluder {
 struct Node {
     float centroid[2][3];
     float reachSq[2];
-    float radius[2];
     uint32_t pivot[2] = {}; // occluder index + 1; 0: none
     uint32_t child[2] = {};
+};
+
+// What only the build reads: each side's radius.
+struct NodeRadii {
+    float radius[2] = {};
 };
 
 float DistanceSq(const float a[3], const float b[3]) {
@@ -55,8 +59,8 @@ struct Occluders {
     TArray<Occluder> occluders;
     std::vector<float> points;
     std::vector<Node> nodes = std::vector<Node>(1);
+    std::vector<NodeRadii> radii = std::vector<NodeRadii>(1);
     std::vector<uint32_t> stack; // scratch of the search, kept from frame to frame
-    std::vector<uint32_t> found;
     bool dirty = true;
 };
 
@@ -67,14 +71,14 @@ constexpr int A = 0, B = 1;
 void SetPivot(Node* node, int side, const Occluder& o, uint32_t index) {
     node->pivot[side] = index + 1;
     std::copy(o.centroid, o.centroid + 3, node->centroid[side]);
-    node->radius[side] = 0;
     node->reachSq[side] = ReachSq(0);
 }
 
-void Insert(std::vector<Node>* nodes, const Occluder& o, uint32_t index) {
+void Insert(Occluders* layer, const Occluder& o, uint32_t index) {
+    std::vector<Node>& nodes = layer->nodes;
     uint32_t at = 0;
     for (;;) {
-        Node& node = (*nodes)[at];
+        Node& node = nodes[at];
         if (!node.pivot[A])
             return SetPivot(&node, A, o, index);
         if (!node.pivot[B])
@@ -83,21 +87,27 @@ void Insert(std::vector<Node>* nodes, const Occluder& o, uint32_t index) {
         const float dB = DistanceSq(o.centroid, node.centroid[B]);
         const int side = dB <= dA ? B : A;
         const float d = side == B ? dB : dA;
-        if (node.radius[side] * node.radius[side] < d) {
-            node.radius[side] = std::sqrt(d);
-            node.reachSq[side] = ReachSq(node.radius[side]);
+        float& radius = layer->radii[at].radius[side];
+        if (radius * radius < d) {
+            radius = std::sqrt(d);
+            node.reachSq[side] = ReachSq(radius);
         }
         if (!node.child[side]) {
-            node.child[side] = uint32_t(nodes->size());
-            nodes->emplace_back(); // node is not used past here: the array may move
+            node.child[side] = uint32_t(nodes.size());
+            nodes.emplace_back(); // node is not used past here: the array may move
+            layer->radii.emplace_back();
         }
-        at = (*nodes)[at].child[side];
+        at = nodes[at].child[side];
     }
 }
 
-void Collect(const std::vector<Node>& nodes, const float p[3], std::vector<uint32_t>& stack,
-             std::vector<uint32_t>* found) {
+// Appends the points of every occluder near p, in the order they are met.
+uint32_t Collect(Occluders* layer, const float p[3], TArray<float>* points) {
     const float rSq = OCCLUDERS_SEARCH_RADIUS * OCCLUDERS_SEARCH_RADIUS;
+    const std::vector<Node>& nodes = layer->nodes;
+    const float* all = layer->points.data();
+    std::vector<uint32_t>& stack = layer->stack;
+    uint32_t found = 0;
     stack.assign(1, 0);
     while (!stack.empty()) {
         const Node& node = nodes[stack.back()];
@@ -107,8 +117,11 @@ void Collect(const std::vector<Node>& nodes, const float p[3], std::vector<uint3
             if (!node.pivot[side])
                 continue;
             const float d2 = DistanceSq(p, node.centroid[side]);
-            if (d2 <= rSq)
-                found->push_back(node.pivot[side] - 1);
+            if (d2 <= rSq) {
+                const Occluder& o = layer->occluders[node.pivot[side] - 1];
+                points->Append(all + o.first, 3 * o.count);
+                ++found;
+            }
             if (node.child[side] && d2 <= node.reachSq[side])
                 next[side] = node.child[side];
         }
@@ -117,13 +130,15 @@ void Collect(const std::vector<Node>& nodes, const float p[3], std::vector<uint3
             if (next[side])
                 stack.push_back(next[side]);
     }
+    return found;
 }
 
 void Rebuild(Occluders* layer) {
     layer->dirty = false;
     layer->nodes.assign(1, Node());
+    layer->radii.assign(1, NodeRadii());
     for (uint32_t i = 0; i < layer->occluders.Count(); ++i)
-        Insert(&layer->nodes, layer->occluders[i], i);
+        Insert(layer, layer->occluders[i], i);
 }
 
 bool Fail(const char* what) {
@@ -208,15 +223,7 @@ uint32_t OccludersGatherPolys(Occluders* occluders, const float eye[3], TArray<f
         return 0;
     if (occluders->dirty)
         Rebuild(occluders);
-    std::vector<uint32_t>& found = occluders->found;
-    found.clear();
-    Collect(occluders->nodes, eye, occluders->stack, &found);
-    const float* all = occluders->points.data();
-    for (uint32_t index : found) {
-        const Occluder& o = occluders->occluders[index];
-        points->Append(all + o.first, 3 * o.count);
-    }
-    return uint32_t(found.size());
+    return Collect(occluders, eye, points);
 }
 
 void OccludersShowRequest() {
