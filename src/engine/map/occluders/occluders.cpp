@@ -101,17 +101,18 @@ void Insert(Occluders* layer, const Occluder& o, uint32_t index) {
     }
 }
 
-// Appends the points of every occluder near p, in the order they are met.
+// Appends the points of every occluder near p, in the order they are met: a node's pivots,
+// then side A's subtree, then side B's. The walk goes straight on into side A and keeps only
+// the B sides waiting.
 uint32_t Collect(Occluders* layer, const float p[3], TArray<float>* points) {
     const float rSq = OCCLUDERS_SEARCH_RADIUS * OCCLUDERS_SEARCH_RADIUS;
     const std::vector<Node>& nodes = layer->nodes;
     const float* all = layer->points.data();
-    std::vector<uint32_t>& stack = layer->stack;
+    std::vector<uint32_t>& waiting = layer->stack;
+    waiting.clear();
     uint32_t found = 0;
-    stack.assign(1, 0);
-    while (!stack.empty()) {
-        const Node& node = nodes[stack.back()];
-        stack.pop_back();
+    for (uint32_t at = 0;;) {
+        const Node& node = nodes[at];
         uint32_t next[2] = {};
         for (int side : {A, B}) {
             if (!node.pivot[side])
@@ -125,12 +126,17 @@ uint32_t Collect(Occluders* layer, const float p[3], TArray<float>* points) {
             if (node.child[side] && d2 <= node.reachSq[side])
                 next[side] = node.child[side];
         }
-        // B below A on the stack: side A's subtree is collected first.
-        for (int side : {B, A})
-            if (next[side])
-                stack.push_back(next[side]);
+        if (next[A] && next[B])
+            waiting.push_back(next[B]);
+        if (next[A] || next[B]) {
+            at = next[A] ? next[A] : next[B];
+            continue;
+        }
+        if (waiting.empty())
+            return found;
+        at = waiting.back();
+        waiting.pop_back();
     }
-    return found;
 }
 
 void Rebuild(Occluders* layer) {
