@@ -75,6 +75,9 @@ struct EnvLook {
     uint8_t waterColor1[4] = {208, 176, 128, 192}, waterColor2[4] = {128, 128, 128, 96};
     uint32_t waterTexture1 = 0, waterTexture2 = 0;
     uint8_t wind[4] = {};
+    std::vector<std::pair<float, float>> polygon; // a placed look's corners; none: a circle
+    int32_t tag = -1;                             // a tag id bound to the look, -1 none
+    bool templateOnly = false;                    // the tag's template flag
 };
 
 // A prop of the stored Props chunk: angles and scale as codes, the outline relative to x, y.
@@ -163,6 +166,8 @@ bool WriteArchive(const Output& map, const Description& desc, const char* archiv
 std::vector<int32_t> TerrainHeights(const Description& desc, uint32_t dimsX, uint32_t dimsY);
 // The Environment chunk's body and its name ids in name-number order.
 Bytes EnvironmentBody(const Description& desc, std::vector<uint32_t>* nameIds);
+// The names of archive files by id as a chunk's name list: NUL-terminated, an empty one last.
+std::u16string NameList(const std::vector<uint32_t>& ids);
 // The Water chunk's body: version 1 and the reflection quality.
 Bytes WaterBody(uint8_t quality);
 // The dependency part of a chunk naming archive files by id.

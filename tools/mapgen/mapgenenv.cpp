@@ -2,6 +2,8 @@
 // global one row 0), so each placed look overrides every part.
 #include "mapgen.h"
 
+#include "base/rtl/exe/fileapi.h"
+
 #include <cstring>
 
 namespace mapgen {
@@ -11,6 +13,7 @@ namespace {
 constexpr uint32_t ENV_MAGIC = 0x92991030;
 constexpr uint32_t ENV_VERSION_16_BYTE_SKY = 16 | 1u << 16;
 constexpr uint16_t NO_NAME = 0xFFFF;
+constexpr uint16_t GLOBAL_INDEX = 0xFFFF; // a tag bound to the global environment
 constexpr uint8_t END = 255;
 
 void Put8(Bytes* out, uint8_t v) {
@@ -114,6 +117,43 @@ void Selector(Bytes* out, uint32_t row) {
         Put16(out, row);
 }
 
+// Rows of u16 tag, u16 environment (0xFFFF the global one), flags byte (bit 0 template).
+void Tags(Bytes* out, const std::vector<EnvLook>& looks) {
+    Put8(out, 11);
+    uint32_t count = 0;
+    for (const EnvLook& e : looks)
+        count += e.tag >= 0;
+    Put16(out, count);
+    for (size_t i = 0; i < looks.size(); ++i) {
+        if (looks[i].tag < 0)
+            continue;
+        Put16(out, uint32_t(looks[i].tag));
+        Put16(out, i ? uint32_t(i - 1) : GLOBAL_INDEX);
+        Put8(out, looks[i].templateOnly ? 1 : 0);
+    }
+}
+
+// Per polygon: corner count byte, u16 placed environment, the corners as f32 pairs.
+void Polygons(Bytes* out, const std::vector<EnvLook>& looks) {
+    uint32_t count = 0;
+    for (size_t i = 1; i < looks.size(); ++i)
+        count += !looks[i].polygon.empty();
+    if (!count)
+        return;
+    Put8(out, 12);
+    Put16(out, count);
+    for (size_t i = 1; i < looks.size(); ++i) {
+        if (looks[i].polygon.empty())
+            continue;
+        Put8(out, uint8_t(looks[i].polygon.size()));
+        Put16(out, uint32_t(i - 1));
+        for (const auto& corner : looks[i].polygon) {
+            PutF(out, corner.first);
+            PutF(out, corner.second);
+        }
+    }
+}
+
 } // namespace
 
 Bytes EnvironmentBody(const Description& desc, std::vector<uint32_t>* nameIds) {
@@ -135,10 +175,21 @@ Bytes EnvironmentBody(const Description& desc, std::vector<uint32_t>* nameIds) {
         Put32(&out, e.inner);
         Put32(&out, e.outer);
     }
-    Put8(&out, 11);
-    Put16(&out, 0);
+    Tags(&out, desc.environments);
+    Polygons(&out, desc.environments);
     Put8(&out, END);
     return out;
+}
+
+std::u16string NameList(const std::vector<uint32_t>& ids) {
+    std::u16string list;
+    for (uint32_t id : ids) {
+        char16_t name[FILE_ID_PATH_CHARS];
+        FileIdToPath(id, name);
+        list += name;
+        list += u'\0';
+    }
+    return list + u'\0';
 }
 
 Bytes WaterBody(uint8_t quality) {

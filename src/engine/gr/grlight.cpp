@@ -96,7 +96,11 @@ void MakePartition(CGrLightZone* zone) {
     zone->m_partition = new Partition;
     PartitionClear(zone->m_partition);
     zone->m_partition->m_memberOffset = LINK_OFFSET(CGrLight, m_member);
-    PartitionCreate(zone->m_partition, zone->m_area, zone->m_tiles);
+    if (PartitionCreate(zone->m_partition, zone->m_area, zone->m_tiles))
+        return;
+    // A rectangle the grid cannot hold (logged): the zone keeps its lights listed instead.
+    delete zone->m_partition;
+    zone->m_partition = nullptr;
 }
 
 void DropPartition(CGrLightZone* zone) {

@@ -184,6 +184,23 @@ TEST_F(GrLight, ZonesAndRanges) {
     EXPECT_EQ(Gather(zone, Around(100, 100, 1), 1, &ok), 0u);
 }
 
+// A map's rectangle too large for the grid is refused (logged); the zone keeps its lights listed.
+TEST_F(GrLight, AnAreaTooLargeForThePartitionKeepsTheLightsListed) {
+    HGrLightZone area = Zone(GR_LIGHT_ZONE_EXCLUSIVE);
+    const float huge[4] = {0, 0, 192 * 300, 960};
+    GrLightZoneSetArea(area, huge, 2);
+    CGrLightZone* zone = HandleLookupAs<CGrLightZone>(area, GR_KEY_LIGHT_ZONE);
+    EXPECT_FALSE(zone->m_partition);
+    HGrLight lamp = LightIn(area, GR_LIGHT_OMNI);
+    const float where[3] = {500, 500, 0};
+    GrLightSetPosition(lamp, where, 0);
+    GrLightSetRange(lamp, 5, 10);
+    EXPECT_FALSE(zone->m_lights.IsEmpty());
+    bool ok;
+    m_used = 0;
+    EXPECT_NE(Gather(zone, Around(505, 500, 1), 1, &ok), 0u);
+}
+
 TEST_F(GrLight, ZoneCopiesHaveTheirOwnLightsAndPartition) {
     HGrLightZone area = Zone(GR_LIGHT_ZONE_EXCLUSIVE);
     const float rect[4] = {0, 0, 1920, 960};

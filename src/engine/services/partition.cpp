@@ -1,9 +1,11 @@
 #include "engine/services/partition.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
 #include "base/rtl/rtlmath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 using IPartition::Cell;
@@ -68,22 +70,55 @@ void PartitionClear(Partition* partition) {
     partition->m_query.SetGrowChunk(QUERY_CHUNK);
 }
 
-void PartitionCreate(Partition* partition, const float worldRect[4], uint32_t tilesPerCell) {
-    const uint32_t chunkTilesXy = tilesPerCell;
+namespace {
+
+void CheckTiles(uint32_t chunkTilesXy) {
     ASSERT(MathIsPow2(chunkTilesXy));
     ASSERT(chunkTilesXy >= MAP_VIS_TILES_PER_BIT_XY);
     ASSERT(chunkTilesXy < (1 << (MAP_VIS_TILES_PER_BIT_XY_LOG2 + MAP_VIS_MIP_LEVELS)));
+}
+
+// Cells along one axis before rounding; the bound is checked on it, so a huge map never
+// reaches the rounding.
+float CellSpan(float from, float to, uint32_t tilesPerCell) {
+    return (to - from) / (float(tilesPerCell) * PARTITION_TILE_UNITS);
+}
+
+bool SpanFits(float span) {
+    return std::isfinite(span) && span >= 0 && span < float(PARTITION_MAX_CELLS) + 0.5f;
+}
+
+} // namespace
+
+bool PartitionRectFits(const float worldRect[4], uint32_t tilesPerCell) {
+    return SpanFits(CellSpan(worldRect[0], worldRect[2], tilesPerCell)) &&
+           SpanFits(CellSpan(worldRect[1], worldRect[3], tilesPerCell));
+}
+
+bool PartitionCreate(Partition* partition, const float worldRect[4], uint32_t tilesPerCell) {
+    const uint32_t chunkTilesXy = tilesPerCell;
+    CheckTiles(chunkTilesXy);
     const float size = float(chunkTilesXy) * PARTITION_TILE_UNITS;
     if (partition->m_created)
         PartitionRemoveAll(partition);
+    // The rectangle is a map's, read from its file: one too large for the grid is refused
+    // here rather than stopping the program.
+    if (!PartitionRectFits(worldRect, tilesPerCell)) {
+        LogMsgA(2, "Partition refused: %f x %f units need more than %u cells of %f a side",
+                double(worldRect[2] - worldRect[0]), double(worldRect[3] - worldRect[1]),
+                PARTITION_MAX_CELLS, double(size));
+        partition->m_created = 0;
+        partition->m_cells.Clear();
+        return false;
+    }
     partition->m_created = 1;
     std::copy(worldRect, worldRect + 4, partition->m_worldRect);
     partition->m_inverseCellSize = 1 / size;
     uint32_t* dims = partition->m_dims;
-    dims[0] = MathRoundToUnsigned((worldRect[2] - worldRect[0]) / size);
-    dims[1] = MathRoundToUnsigned((worldRect[3] - worldRect[1]) / size);
-    ASSERTMSG(dims[0] < 256, "m_dims.x < 256");
-    ASSERTMSG(dims[1] < 256, "m_dims.y < 256");
+    dims[0] = MathRoundToUnsigned(CellSpan(worldRect[0], worldRect[2], tilesPerCell));
+    dims[1] = MathRoundToUnsigned(CellSpan(worldRect[1], worldRect[3], tilesPerCell));
+    ASSERTMSG(dims[0] <= PARTITION_MAX_CELLS, "m_dims.x < 256");
+    ASSERTMSG(dims[1] <= PARTITION_MAX_CELLS, "m_dims.y < 256");
     const uint32_t limits[4] = {0, 0, dims[0], dims[1]};
     std::copy(limits, limits + 4, partition->m_cellLimits);
     partition->m_cells.Clear();
@@ -99,21 +134,25 @@ void PartitionCreate(Partition* partition, const float worldRect[4], uint32_t ti
             rect[3] = top;
         }
     }
+    return true;
 }
 
 uint32_t* PartitionWorldToCells(const Partition* partition, uint32_t out[4], const float rect[4]) {
     const float* world = partition->m_worldRect;
+    const uint32_t* dims = partition->m_dims;
     float c[4];
     RectIntersect(c, rect, world);
-    if (c[2] <= c[0] || c[3] <= c[1]) {
+    if (c[2] <= c[0] || c[3] <= c[1] || !dims[0] || !dims[1]) {
         std::fill(out, out + 4, 0u);
         return out;
     }
     const float k = partition->m_inverseCellSize;
-    out[0] = MathFloorToUnsigned((c[0] - world[0]) * k);
-    out[1] = MathFloorToUnsigned((world[3] - c[3]) * k);
-    out[2] = MathCeilToUnsigned((c[2] - world[0]) * k);
-    out[3] = MathCeilToUnsigned((world[3] - c[1]) * k);
+    // A grid rounded down from a rectangle that is not whole cells ends short of it; what lies
+    // beyond the last column or row belongs to that column or row.
+    out[0] = std::min(MathFloorToUnsigned((c[0] - world[0]) * k), dims[0] - 1);
+    out[1] = std::min(MathFloorToUnsigned((world[3] - c[3]) * k), dims[1] - 1);
+    out[2] = std::min(MathCeilToUnsigned((c[2] - world[0]) * k), dims[0]);
+    out[3] = std::min(MathCeilToUnsigned((world[3] - c[1]) * k), dims[1]);
     return out;
 }
 

@@ -15,6 +15,7 @@ constexpr float PARTITION_TILE_UNITS = 96.0f; // world units of one terrain tile
 constexpr uint32_t MAP_VIS_TILES_PER_BIT_XY = 2;
 constexpr uint32_t MAP_VIS_TILES_PER_BIT_XY_LOG2 = 1;
 constexpr uint32_t MAP_VIS_MIP_LEVELS = 5;
+constexpr uint32_t PARTITION_MAX_CELLS = 255; // per axis: a tag keeps its column and row in bytes
 
 namespace IPartition {
 
@@ -81,12 +82,18 @@ struct BitArray2d {
 
 // clang-format off
 void PartitionClear(Partition* partition);
-void PartitionCreate(Partition* partition, const float worldRect[4], uint32_t tilesPerCell); // empties first
+// Empties first. False (logged) when the rectangle is not one the grid can hold (see below):
+// the partition is then left not created.
+bool PartitionCreate(Partition* partition, const float worldRect[4], uint32_t tilesPerCell);
+// True when the rectangle is finite, not inverted and at most PARTITION_MAX_CELLS cells a side.
+bool PartitionRectFits(const float worldRect[4], uint32_t tilesPerCell);
 void PartitionSetRect(Partition* partition, void* member, const float rect[4]); // exactly the cells covered
 void PartitionSetCircle(Partition* partition, void* member, const float center[2], float radius);
 void PartitionRemove(Partition* partition, void* member);
 void PartitionRemoveAll(Partition* partition);
 void PartitionDestroy(Partition* partition); // members must be gone
+// The cells a rectangle covers, within the grid: when the rectangle is not whole cells, the last
+// column and row also hold the strip beyond them.
 uint32_t* PartitionWorldToCells(const Partition* partition, uint32_t out[4], const float rect[4]);
 void PartitionQueryCells(Partition* partition, const uint32_t cells[4]); // non-empty cells into m_query
 // Appends each member linked into the last query's cells once, marking it with a new query

@@ -1,7 +1,10 @@
 #include "engine/services/partition.h"
 
+#include "base/rtl/log.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -157,10 +160,78 @@ TEST(PartitionDeathTest, BadTileCounts) {
     EXPECT_DEATH(
         PartitionCreate(&partition, world, 64),
         "chunkTilesXy < \\(1 << \\(MAP_VIS_TILES_PER_BIT_XY_LOG2 \\+ MAP_VIS_MIP_LEVELS\\)\\)");
-    const float huge[4] = {0, 0, 192 * 300, 192};
-    EXPECT_DEATH(PartitionCreate(&partition, huge, 2), "m_dims.x < 256");
     Light light{1, {}};
     EXPECT_DEATH(PartitionSetRect(&partition, &light, world), "m_created");
+}
+
+// The rectangle is a map's, from its file: one the grid cannot hold is refused and logged,
+// never a stop of the program.
+TEST(Partition, RefusesRectanglesTooLargeForTheGrid) {
+    LogQueue* log = LogQueueOpen(0);
+    const float nan = NAN;
+    struct Case {
+        float rect[4];
+        bool fits;
+        const char* what;
+    } cases[] = {
+        {{0, 0, 192 * 255, 192 * 255}, true, "255 cells a side"},
+        {{0, 0, 192 * 255 + 95, 192}, true, "rounds to 255"},
+        {{0, 0, 192 * 255 + 96, 192}, false, "rounds to 256"},
+        {{0, 0, 192, 192 * 300}, false, "300 rows"},
+        {{0, 0, 1e30f, 192}, false, "past what the rounding takes"},
+        {{0, 0, nan, 192}, false, "not a number"},
+        {{192, 0, 0, 192}, false, "inverted"},
+    };
+    for (const Case& c : cases) {
+        Partition partition;
+        PartitionClear(&partition);
+        EXPECT_EQ(PartitionRectFits(c.rect, 2), c.fits) << c.what;
+        EXPECT_EQ(PartitionCreate(&partition, c.rect, 2), c.fits) << c.what;
+        EXPECT_EQ(partition.m_created != 0, c.fits) << c.what;
+        PartitionDestroy(&partition);
+    }
+    int severity = 0;
+    const char16_t* line = LogQueuePop(log, &severity);
+    ASSERT_NE(line, nullptr) << "a refusal is logged";
+    EXPECT_EQ(severity, 2);
+    LogQueueClose(log);
+}
+
+// A rectangle that is not whole cells rounds its grid down or up; the strip past the last cell
+// of a rounded-down grid belongs to that cell, and no index passes the grid.
+TEST(Partition, CellsOfAGridShortOfItsRectangleStayInsideIt) {
+    Partition partition;
+    PartitionClear(&partition);
+    partition.m_memberOffset = offsetof(Light, block);
+    const float world[4] = {0, 0, 192 * 3 + 80, 192 * 2 + 70}; // 3.4 x 2.4 cells: 3 x 2
+    ASSERT_TRUE(PartitionCreate(&partition, world, 2));
+    ASSERT_EQ(partition.m_dims[0], 3u);
+    ASSERT_EQ(partition.m_dims[1], 2u);
+    struct Case {
+        float rect[4];
+        uint32_t cells[4];
+        const char* what;
+    } cases[] = {
+        {{600, 300, 640, 400}, {2, 0, 3, 1}, "in the strip right of the last column"},
+        {{100, 5, 120, 50}, {0, 1, 1, 2}, "in the strip below the last row"},
+        {{500, 5, 1000, 20}, {2, 1, 3, 2}, "the corner strip, reaching off the grid"},
+        {{100, 100, 500, 400}, {0, 0, 3, 2}, "across the whole grid"},
+    };
+    Light member{1, {}};
+    for (const Case& c : cases) {
+        uint32_t cells[4];
+        PartitionWorldToCells(&partition, cells, c.rect);
+        EXPECT_EQ(std::vector<uint32_t>(cells, cells + 4),
+                  std::vector<uint32_t>(c.cells, c.cells + 4))
+            << c.what;
+        PartitionSetRect(&partition, &member, c.rect);
+        PartitionQueryCells(&partition, cells);
+        TArray<void*> found;
+        PartitionGather(&partition, &found);
+        ASSERT_EQ(found.Count(), 1u) << c.what << ": a query there finds the member";
+    }
+    PartitionRemoveAll(&partition);
+    PartitionDestroy(&partition);
 }
 
 TEST(GridWalk, StepsCellByCell) {

@@ -16,6 +16,15 @@ constexpr uint32_t PART_FLAG[BLENDED_PARTS] = {0x2, 0x4, 0x8, 0x40, 0x80, 0x100}
 constexpr uint32_t FLAG_CLOUDS = 0x1, FLAG_SKY = 0x40, FLAG_WATER = 0x80;
 constexpr uint32_t MAX_VALUES = 17; // the water part: nine parameters and eight colour bytes
 
+// To the nearest byte, halves up, as lround does for these sums of bytes, without a library
+// call twenty times a frame: below 255.5 the fraction x - trunc(x) is exact. Below 0 is 0.
+uint8_t RoundByte(float x) {
+    if (!(x > 0))
+        return 0;
+    const int whole = int(x);
+    return uint8_t(whole + (x - float(whole) >= 0.5f ? 1 : 0));
+}
+
 // A part's values in a fixed order, read from and written to a record.
 uint32_t Values(const EnvRecord& e, uint32_t part, float* v) {
     uint32_t n = 0;
@@ -94,10 +103,10 @@ void Store(uint32_t part, const float* v, EnvRecord* e) {
             e->waterParams[i] = v[i];
         EnvColorFromFloats(e->waterColor1, v + 9);
         ASSERTMSG(v[12] < 255.5f, "color.a < 255.5");
-        e->waterColor1[3] = uint8_t(std::lround(v[12]));
+        e->waterColor1[3] = RoundByte(v[12]);
         EnvColorFromFloats(e->waterColor2, v + 13);
         ASSERTMSG(v[16] < 255.5f, "color.a < 255.5");
-        e->waterColor2[3] = uint8_t(std::lround(v[16]));
+        e->waterColor2[3] = RoundByte(v[16]);
         break;
     default:
         e->windAzimuth = v[0];
@@ -124,7 +133,7 @@ void EnvColorFromFloats(uint8_t out[3], const float color[3]) {
     ASSERTMSG(color[1] < 255.5f, "color.g < 255.5");
     ASSERTMSG(color[2] < 255.5f, "color.r < 255.5");
     for (int i = 0; i < 3; ++i)
-        out[i] = uint8_t(std::lround(std::fmax(color[i], 0.0f)));
+        out[i] = RoundByte(color[i]);
 }
 
 void EnvBlend(const EnvRecord& global, const EnvRecord* const* taking, const float* weights,

@@ -370,3 +370,25 @@ TEST(EnvLayer, FadesCopyTheLookAndTheDetailFactorWidensTheView) {
     EnvSetDetailFactor(1);
     EnvDestroy(env);
 }
+
+TEST(EnvBlend, ColoursRoundToTheNearestByteWithHalvesUp) {
+    std::vector<float> values = {0, -0.3f, 0.49999997f, 254.99998f, 255.49998f};
+    for (int k = 0; k < 256; ++k) {
+        const float half = float(k) + 0.5f;
+        values.insert(values.end(), {float(k), half, std::nextafter(half, 0.0f),
+                                     std::nextafter(half, 256.0f), std::nextafter(float(k), 0.0f)});
+    }
+    uint32_t state = 5;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        values.push_back(255.49f * float(state >> 8) / float(1u << 24));
+    }
+    for (float v : values) {
+        if (!(v < 255.5f))
+            continue;
+        const float color[3] = {v, v, v};
+        uint8_t out[3];
+        EnvColorFromFloats(out, color);
+        EXPECT_EQ(out[0], uint8_t(std::lround(std::fmax(v, 0.0f)))) << "for " << v;
+    }
+}

@@ -5,6 +5,7 @@
 #include "engine/gr/record/recapi.h"
 #include "engine/map/environment/envtest.h"
 #include "engine/model/mdldraw.h"
+#include "engine/services/postproc/postprocapi.h"
 #include "engine/services/postproc/postprocint.h"
 
 #include <gtest/gtest.h>
@@ -115,10 +116,13 @@ TEST_F(EnvHandOn, BloomIsStoredEachFrameAndResetAtTearDown) {
     EXPECT_FLOAT_EQ(s->colorBase[0], 1.0f) << "red";
     EXPECT_FLOAT_EQ(s->colorBase[2], 0.2f) << "blue";
 
+    PostProcFadeIn(0.5f); // another user's effects
     EnvDestroy(m_env);
     m_env = nullptr;
     EXPECT_EQ(s->bloomBase, 0) << "the post-processing's environment settings reset";
     EXPECT_EQ(s->tintBase[1], 1);
+    EXPECT_EQ(s->master.target, 1) << "what others faded in goes on";
+    PostProcReset();
 }
 
 TEST_F(EnvHandOn, WindGoesToTheModelsWhenItChangesOrGusts) {

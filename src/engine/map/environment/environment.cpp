@@ -64,13 +64,6 @@ void BuiltInGlobal(EnvRecord* g) {
     g->index = -1;
 }
 
-bool TemplateOnly(const Environment* env, int32_t index) {
-    for (uint32_t i = 0; i < env->data.tags.Count(); ++i)
-        if (env->data.tags[i].environment == index && env->data.tags[i].templateOnly)
-            return true;
-    return false;
-}
-
 const EnvTagRecord* FindTag(const Environment* env, uint32_t id) {
     for (uint32_t i = 0; i < env->data.tags.Count(); ++i)
         if (env->data.tags[i].id == id)
@@ -120,6 +113,7 @@ void Init(Environment* env, const float rect[4], const EnvHeights* heights, MapW
     env->appliedFactor = DetailFactor();
     EnvLightCreate(&env->lights, rect, env->data.global);
     env->sky.farDist = SKY_FAR_DISTANCE;
+    EnvPlaceAll(env, rect);
     if (heights)
         EnvCloudsBuildAlpha(&env->clouds, env, *heights);
     const EnvRecord& g = env->data.global;
@@ -155,6 +149,12 @@ void WindDirection(const EnvRecord& e, float out[3]) {
     out[0] = std::cos(e.windAzimuth) * std::cos(e.windElevation);
     out[1] = std::sin(e.windAzimuth) * std::cos(e.windElevation);
     out[2] = std::sin(e.windElevation);
+}
+
+// Into the storage the selection already has: the update runs every frame.
+void CopySelection(const TArray<EnvSelection>& from, TArray<EnvSelection>* to) {
+    to->Shrink(0);
+    to->Append(from.Ptr(), from.Count());
 }
 
 void UpdateWater(Environment* env, MapWater* water, float seconds, const float camera[3],
@@ -207,6 +207,7 @@ void EnvDestroy(Environment* env) {
     EnvLightDestroy(&env->lights);
     EnvSkyDestroy(&env->sky);
     EnvCloudsDestroy(&env->clouds);
+    EnvUnplaceAll(env);
     delete env;
     EnvHandOnOff();
 }
@@ -233,21 +234,12 @@ void EnvUpdate(Environment* env, MapWater* water, float seconds, const float cam
                const float direction[3]) {
     if (env->fireworks)
         EnvFireworksUpdate(env->fireworks, seconds, direction);
-    env->taking.Shrink(0);
-    env->weights.Shrink(0);
     const float point[2] = {camera[0], camera[1]};
-    for (uint32_t i = 0; i < env->data.placed.Count(); ++i) {
-        const EnvRecord* e = env->data.placed[i];
-        float weight = 0;
-        if (TemplateOnly(env, e->index) || !EnvWeight(*e, point, &weight))
-            continue;
-        env->taking.Add(e);
-        env->weights.Add(weight);
-    }
-    EnvBlendResult blend;
+    EnvCollect(env, point);
+    EnvBlendResult& blend = env->blend;
     EnvBlend(env->data.global, env->taking.Ptr(), env->weights.Ptr(), env->taking.Count(), &blend);
-    env->clouds.select = blend.clouds;
-    env->sky.select = blend.sky;
+    CopySelection(blend.clouds, &env->clouds.select);
+    CopySelection(blend.sky, &env->sky.select);
     const EnvRecord& next = blend.current;
     EnvBloomHandOn(next, seconds);
     EnvHazeHandOn(env->current, next, env->appliedFactor, DetailFactor());

@@ -28,10 +28,16 @@ void EnvSelectNormalize(TArray<EnvSelection>* select, float total) {
 void EnvSelectSortTrim(TArray<EnvSelection>* select) {
     if (select->Count() < 2)
         return;
-    // Stable, so equal weights keep the order the environments were met in.
-    std::stable_sort(
-        select->Ptr(), select->Ptr() + select->Count(),
-        [](const EnvSelection& a, const EnvSelection& b) { return a.weight > b.weight; });
+    // An insertion sort: stable, so equal weights keep the order the environments were met in,
+    // and without the buffer a library stable sort takes every frame for a handful of entries.
+    EnvSelection* entries = select->Ptr();
+    for (uint32_t i = 1; i < select->Count(); ++i) {
+        const EnvSelection entry = entries[i];
+        uint32_t at = i;
+        for (; at > 0 && entries[at - 1].weight < entry.weight; --at)
+            entries[at] = entries[at - 1];
+        entries[at] = entry;
+    }
     if (select->Count() <= ENV_MAX_LAYERS)
         return;
     select->Shrink(ENV_MAX_LAYERS);

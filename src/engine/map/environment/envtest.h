@@ -17,26 +17,13 @@ namespace envtest {
 
 constexpr float RECT[4] = {-50000, -50000, 50000, 50000};
 
-// The names as one list of NUL-terminated strings ended by an empty one.
-inline std::u16string NameList(const std::vector<uint32_t>& ids) {
-    std::u16string list;
-    for (uint32_t id : ids) {
-        char16_t name[FILE_ID_PATH_CHARS];
-        FileIdToPath(id, name);
-        list += name;
-        list += u'\0';
-    }
-    list += u'\0';
-    return list;
-}
-
 inline Environment* Import(const std::vector<mapgen::EnvLook>& looks,
                            const EnvHeights* heights = nullptr) {
     mapgen::Description desc;
     desc.environments = looks;
     std::vector<uint32_t> ids;
     mapgen::Bytes body = mapgen::EnvironmentBody(desc, &ids);
-    std::u16string names = NameList(ids);
+    std::u16string names = mapgen::NameList(ids);
     return EnvImport(RECT, uint32_t(body.size()), body.data(), names.c_str(), heights, nullptr);
 }
 

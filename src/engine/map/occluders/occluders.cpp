@@ -4,10 +4,10 @@
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
-#include "base/rtl/rtlmath.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/mschunk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,17 +17,26 @@ constexpr unsigned OCCLUDER_CHUNK = 64;
 
 struct Occluder {
     uint32_t id;
-    std::vector<float> points; // x, y, z each
+    uint32_t first; // in the layer's point array, x, y, z each
+    uint32_t count;
     float centroid[3];
 };
 
 // A node of two pivots; each side's radius covers every centroid stored below it. Nodes live
 // in one array and name their children by index (0: none, the root is node 0), so a long chain
-// of occluders costs no stack to search or to free.
+// of occluders costs no stack to search or to free. The search reads only the nodes: the
+// pivots' centroids are copied in, and each side keeps the square of its radius grown by the
+// search radius, so no root is taken while searching.
 struct Node {
-    const Occluder* pivot[2] = {};
-    float radius[2] = {};
+    float centroid[2][3];
+    float reachSq[2];
+    uint32_t pivot[2] = {}; // occluder index + 1; 0: none
     uint32_t child[2] = {};
+};
+
+// What only the build reads: each side's radius.
+struct NodeRadii {
+    float radius[2] = {};
 };
 
 float DistanceSq(const float a[3], const float b[3]) {
@@ -35,86 +44,107 @@ float DistanceSq(const float a[3], const float b[3]) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-float Root(float squared) {
-    if (!(squared > 0))
-        return 0;
-    return std::isfinite(squared) ? MathFastSqrt(squared) : squared;
+// A subtree can hold a centroid within the search radius only when the pivot lies within its
+// radius plus the search radius. The exact root, rounded up a little: an approximate one could
+// prune a subtree holding an occluder in range.
+float ReachSq(float radius) {
+    const double reach = double(radius) + double(OCCLUDERS_SEARCH_RADIUS);
+    return float(reach * reach * (1 + 1e-6));
 }
 
 } // namespace
 
 struct Occluders {
     Occluders() { occluders.SetGrowChunk(OCCLUDER_CHUNK); }
-    TArray<Occluder*> occluders;
+    TArray<Occluder> occluders;
+    std::vector<float> points;
     std::vector<Node> nodes = std::vector<Node>(1);
-    // Scratch of the search, kept from frame to frame.
-    std::vector<uint32_t> stack;
-    std::vector<const Occluder*> found;
+    std::vector<NodeRadii> radii = std::vector<NodeRadii>(1);
+    std::vector<uint32_t> stack; // scratch of the search, kept from frame to frame
     bool dirty = true;
-    ~Occluders() {
-        for (Occluder* o : occluders)
-            delete o;
-    }
 };
 
 namespace {
 
 constexpr int A = 0, B = 1;
 
-void Insert(std::vector<Node>* nodes, const Occluder* o) {
+void SetPivot(Node* node, int side, const Occluder& o, uint32_t index) {
+    node->pivot[side] = index + 1;
+    std::copy(o.centroid, o.centroid + 3, node->centroid[side]);
+    node->reachSq[side] = ReachSq(0);
+}
+
+void Insert(Occluders* layer, const Occluder& o, uint32_t index) {
+    std::vector<Node>& nodes = layer->nodes;
     uint32_t at = 0;
     for (;;) {
-        Node& node = (*nodes)[at];
-        if (!node.pivot[A]) {
-            node.pivot[A] = o;
-            return;
-        }
-        if (!node.pivot[B]) {
-            node.pivot[B] = o;
-            return;
-        }
-        const float dA = DistanceSq(o->centroid, node.pivot[A]->centroid);
-        const float dB = DistanceSq(o->centroid, node.pivot[B]->centroid);
+        Node& node = nodes[at];
+        if (!node.pivot[A])
+            return SetPivot(&node, A, o, index);
+        if (!node.pivot[B])
+            return SetPivot(&node, B, o, index);
+        const float dA = DistanceSq(o.centroid, node.centroid[A]);
+        const float dB = DistanceSq(o.centroid, node.centroid[B]);
         const int side = dB <= dA ? B : A;
         const float d = side == B ? dB : dA;
-        if (node.radius[side] * node.radius[side] < d)
-            node.radius[side] = Root(d);
-        if (!node.child[side]) {
-            node.child[side] = uint32_t(nodes->size());
-            nodes->emplace_back(); // node is not used past here: the array may move
+        float& radius = layer->radii[at].radius[side];
+        if (radius * radius < d) {
+            radius = std::sqrt(d);
+            node.reachSq[side] = ReachSq(radius);
         }
-        at = (*nodes)[at].child[side];
+        if (!node.child[side]) {
+            node.child[side] = uint32_t(nodes.size());
+            nodes.emplace_back(); // node is not used past here: the array may move
+            layer->radii.emplace_back();
+        }
+        at = nodes[at].child[side];
     }
 }
 
-void Collect(const std::vector<Node>& nodes, const float p[3], float r,
-             std::vector<uint32_t>& stack, std::vector<const Occluder*>* found) {
-    stack.assign(1, 0);
-    while (!stack.empty()) {
-        const Node& node = nodes[stack.back()];
-        stack.pop_back();
+// Appends the points of every occluder near p, in the order they are met: a node's pivots,
+// then side A's subtree, then side B's. The walk goes straight on into side A and keeps only
+// the B sides waiting.
+uint32_t Collect(Occluders* layer, const float p[3], TArray<float>* points) {
+    const float rSq = OCCLUDERS_SEARCH_RADIUS * OCCLUDERS_SEARCH_RADIUS;
+    const std::vector<Node>& nodes = layer->nodes;
+    const float* all = layer->points.data();
+    std::vector<uint32_t>& waiting = layer->stack;
+    waiting.clear();
+    uint32_t found = 0;
+    for (uint32_t at = 0;;) {
+        const Node& node = nodes[at];
         uint32_t next[2] = {};
         for (int side : {A, B}) {
             if (!node.pivot[side])
                 continue;
-            const float d2 = DistanceSq(p, node.pivot[side]->centroid);
-            if (d2 <= r * r)
-                found->push_back(node.pivot[side]);
-            if (node.child[side] && Root(d2) <= node.radius[side] + r)
+            const float d2 = DistanceSq(p, node.centroid[side]);
+            if (d2 <= rSq) {
+                const Occluder& o = layer->occluders[node.pivot[side] - 1];
+                points->Append(all + o.first, 3 * o.count);
+                ++found;
+            }
+            if (node.child[side] && d2 <= node.reachSq[side])
                 next[side] = node.child[side];
         }
-        // B below A on the stack: side A's subtree is collected first.
-        for (int side : {B, A})
-            if (next[side])
-                stack.push_back(next[side]);
+        if (next[A] && next[B])
+            waiting.push_back(next[B]);
+        if (next[A] || next[B]) {
+            at = next[A] ? next[A] : next[B];
+            continue;
+        }
+        if (waiting.empty())
+            return found;
+        at = waiting.back();
+        waiting.pop_back();
     }
 }
 
 void Rebuild(Occluders* layer) {
     layer->dirty = false;
     layer->nodes.assign(1, Node());
-    for (const Occluder* o : layer->occluders)
-        Insert(&layer->nodes, o);
+    layer->radii.assign(1, NodeRadii());
+    for (uint32_t i = 0; i < layer->occluders.Count(); ++i)
+        Insert(layer, layer->occluders[i], i);
 }
 
 bool Fail(const char* what) {
@@ -183,11 +213,12 @@ Occluders* OccludersImport(uint32_t bytes, const uint8_t* data, const char16_t*)
 }
 
 uint32_t OccludersAdd(Occluders* occluders, uint32_t count, const float* points, uint32_t id) {
-    Occluder* o = new Occluder{id, std::vector<float>(points, points + 3 * count), {0, 0, 0}};
+    Occluder o = {id, uint32_t(occluders->points.size()), count, {0, 0, 0}};
+    occluders->points.insert(occluders->points.end(), points, points + 3 * count);
     for (uint32_t i = 0; i < count; ++i)
         for (int c = 0; c < 3; ++c)
-            o->centroid[c] += points[3 * i + c];
-    for (float& c : o->centroid)
+            o.centroid[c] += points[3 * i + c];
+    for (float& c : o.centroid)
         c = count ? c / float(count) : 0;
     occluders->dirty = true;
     return occluders->occluders.Add(o);
@@ -198,12 +229,7 @@ uint32_t OccludersGatherPolys(Occluders* occluders, const float eye[3], TArray<f
         return 0;
     if (occluders->dirty)
         Rebuild(occluders);
-    std::vector<const Occluder*>& found = occluders->found;
-    found.clear();
-    Collect(occluders->nodes, eye, OCCLUDERS_SEARCH_RADIUS, occluders->stack, &found);
-    for (const Occluder* o : found)
-        points->Append(o->points.data(), uint32_t(o->points.size()));
-    return uint32_t(found.size());
+    return Collect(occluders, eye, points);
 }
 
 void OccludersShowRequest() {

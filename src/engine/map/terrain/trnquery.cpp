@@ -257,6 +257,11 @@ bool StartDisc(const TerrainObject* terrain, const TrnDisc& disc, TrnDisc* d, ui
 
 bool TrnTriangleTouchesDisc(const float a[3], const float b[3], const float c[3], float r,
                             TrnQueryAccum* acc) {
+    // A triangle wholly to one side of the disc's square cannot touch it: most triangles of a
+    // box on the rim are settled here without solving for their edges.
+    if ((a[0] > r && b[0] > r && c[0] > r) || (a[0] < -r && b[0] < -r && c[0] < -r) ||
+        (a[1] > r && b[1] > r && c[1] > r) || (a[1] < -r && b[1] < -r && c[1] < -r))
+        return false;
     const Vec A = {a[0], a[1], a[2]}, B = {b[0], b[1], b[2]}, C = {c[0], c[1], c[2]};
     float edgeLow = INF;
     bool touched = EdgeTouches(A, Sub(B, A), r, &edgeLow);

@@ -1,7 +1,6 @@
 // Where a ray or segment first meets the ground: a walk over the chunks along the segment,
 // chunks skipped by their height range, then a walk over the cells of each chunk left.
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "engine/gr/grmatrix.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/services/partition.h"
 
@@ -35,15 +34,42 @@ bool Overlap(float lo0, float hi0, float lo1, float hi1) {
     return std::max(lo0, lo1) <= std::min(hi0, hi1);
 }
 
+// The part of the segment over the box's rectangle must reach its height range: a chunk whose
+// ground lies wholly below (or above) the segment where the segment crosses it is skipped.
 bool SegmentMeetsBox(const Segment& seg, const float box[6]) {
-    for (int axis = 0; axis < 3; ++axis) {
-        const float a = seg.s[axis], b = seg.e[axis];
+    float t0 = 0, t1 = 1;
+    for (int axis = 0; axis < 2; ++axis) {
         const float lo = std::min(box[axis], box[axis + 3]),
                     hi = std::max(box[axis], box[axis + 3]);
-        if (!Overlap(std::min(a, b), std::max(a, b), lo, hi))
+        const float s = seg.s[axis], d = seg.d[axis];
+        if (d == 0) {
+            if (s < lo || s > hi)
+                return false;
+            continue;
+        }
+        float enter = (lo - s) / d, leave = (hi - s) / d;
+        if (enter > leave)
+            std::swap(enter, leave);
+        t0 = std::max(t0, enter);
+        t1 = std::min(t1, leave);
+        if (t0 > t1)
             return false;
     }
-    return true;
+    const float z0 = seg.s[2] + t0 * seg.d[2], z1 = seg.s[2] + t1 * seg.d[2];
+    const float lo = std::min(box[2], box[5]), hi = std::max(box[2], box[5]);
+    return Overlap(std::min(z0, z1), std::max(z0, z1), lo, hi);
+}
+
+// The plane through a, b and c facing as GrPlaneFromPoints makes it, left unscaled: where the
+// segment passes it and from which side do not depend on the scale, and the cell walk meets
+// two planes a cell.
+void CellPlane(float plane[4], const float a[3], const float b[3], const float c[3]) {
+    const float cb[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+    const float ab[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    plane[0] = cb[1] * ab[2] - cb[2] * ab[1];
+    plane[1] = cb[2] * ab[0] - cb[0] * ab[2];
+    plane[2] = cb[0] * ab[1] - cb[1] * ab[0];
+    plane[3] = -(plane[0] * a[0] + plane[1] * a[1] + plane[2] * a[2]);
 }
 
 // The cell's two triangles; the hit point must lie in the triangle whose plane it is on.
@@ -53,14 +79,19 @@ bool CellHit(const TerrainObject* terrain, const Segment& seg, uint32_t sx, uint
     const float x0 = cell[0], y0 = cell[1], x1 = cell[2], y1 = cell[3];
     const float tl[3] = {x0, y1, h.Cell(sx, sy)}, tr[3] = {x1, y1, h.Cell(sx + 1, sy)};
     const float bl[3] = {x0, y0, h.Cell(sx, sy + 1)}, br[3] = {x1, y0, h.Cell(sx + 1, sy + 1)};
+    // Most cells a ray crosses lie wholly below it: their height range settles them.
+    const float box[6] = {x0, y0, std::min({tl[2], tr[2], bl[2], br[2]}),
+                          x1, y1, std::max({tl[2], tr[2], bl[2], br[2]})};
+    if (!SegmentMeetsBox(seg, box))
+        return false;
     float plane[4];
-    GrPlaneFromPoints(plane, tl, tr, bl);
+    CellPlane(plane, tl, tr, bl);
     if (PlaneHit(plane, seg, 0, t)) {
         const float x = seg.s[0] + *t * seg.d[0], y = seg.s[1] + *t * seg.d[1];
         if (x >= x0 && y <= y1 && x - x1 <= y - y1)
             return true;
     }
-    GrPlaneFromPoints(plane, tr, br, bl);
+    CellPlane(plane, tr, br, bl);
     if (PlaneHit(plane, seg, 0, t)) {
         const float x = seg.s[0] + *t * seg.d[0], y = seg.s[1] + *t * seg.d[1];
         if (x <= x1 && y >= y0 && y - y0 <= x - x0)

@@ -189,11 +189,10 @@ void ReleaseZones(ZoneSet* set) {
 
 void ZoneSetCreate(ZoneSet* set, const float rect[4], bool runnable, ZoneDefTable* defs) {
     std::copy(rect, rect + 4, set->rect);
-    set->runnable = runnable;
     set->defs = defs;
     set->partition.m_memberOffset = uint32_t(offsetof(IZones::Zone, member));
-    if (runnable)
-        PartitionCreate(&set->partition, rect, ZONE_PARTITION_TILES);
+    // Without its partition (a rectangle too large, logged) the set places nothing.
+    set->runnable = runnable && PartitionCreate(&set->partition, rect, ZONE_PARTITION_TILES);
 }
 
 void ZoneSetDestroy(ZoneSet* set) {
@@ -236,6 +235,8 @@ IZones::Zone* ZoneCreate(ZoneSet* set, uint32_t defId, uint32_t vertexCount, con
 }
 
 void ZoneAddToPartition(ZoneSet* set, IZones::Zone* zone) {
+    if (!set->runnable)
+        return;
     const CVec2* v = set->vertices.data() + zone->firstVertex;
     float box[4] = {v[0].x, v[0].y, v[0].x, v[0].y};
     for (uint32_t i = 1; i < zone->vertexCount; ++i) {

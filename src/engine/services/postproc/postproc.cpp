@@ -150,6 +150,12 @@ void PostProcSetTintBase(float amount, const uint8_t color[3], float saturation)
     ColorToFloats(s_state.colorBase, color);
 }
 
+void PostProcResetEnvironment() {
+    const uint8_t white[3] = {255, 255, 255};
+    PostProcSetBloom(0, 0);
+    PostProcSetTintBase(0, white, 1);
+}
+
 void PostProcUpdate(float seconds) {
     PostProcState& s = s_state;
     s.effects = 0;

@@ -292,6 +292,25 @@ TEST_F(PostProc, FadeOutAtOnceEndsEveryEffect) {
     EXPECT_FLOAT_EQ(s->motion.current[1], 1.5f);
 }
 
+// A map's environment sets the bases; when it goes, another user's faded-in effect stays.
+TEST_F(PostProc, EnvironmentResetLeavesOtherEffectsRunning) {
+    PostProcState* s = IPostProcState();
+    PostProcFadeIn(0.5f);
+    const uint8_t red[3] = {0, 0, 255}, blue[3] = {255, 0, 0};
+    PostProcSetEffectTint(0.3f, red, 0.5f);
+    PostProcSetBloom(0.6f, 1);
+    PostProcSetTintBase(0.4f, blue, 0.7f);
+    PostProcResetEnvironment();
+    EXPECT_FLOAT_EQ(s->bloomBase, 0);
+    EXPECT_EQ(s->bloomAddSmooth, 0u);
+    EXPECT_FLOAT_EQ(s->tintBase[0], 0);
+    EXPECT_FLOAT_EQ(s->tintBase[1], 1);
+    EXPECT_EQ(std::vector<float>(s->colorBase, s->colorBase + 3), std::vector<float>(3, 1.0f));
+    EXPECT_FLOAT_EQ(s->master.target, 1) << "the fade-in goes on";
+    EXPECT_EQ(s->setup, 8u) << "the tint effect stays set up";
+    EXPECT_FLOAT_EQ(s->tintPair.target[0], 0.3f);
+}
+
 TEST_F(PostProc, GreyQuadStandsInForBloomWithoutSupport) {
     Restart(Profile(CAPS_POST, 16u << 20));
     PostProcInit();

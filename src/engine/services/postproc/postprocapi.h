@@ -34,11 +34,13 @@ void PostProcSetEffectRange(float alpha, float zoom);          // motion blur
 // Colour bytes as a 0x00RRGGBB value stored little-endian: blue, green, red.
 void PostProcSetEffectTint(float amount, const uint8_t color[3], float saturation);
 void PostProcSetTintBase(float amount, const uint8_t color[3], float saturation);
+// The bloom and tint bases back to neutral; the master weight and the effects that others
+// fade in are left running.
+void PostProcResetEnvironment();
 HGrTexture PostProcGetRenderTarget(uint32_t index); // null for the back buffer or none
 
 // The names the map and the game view use for the operations above.
 inline bool PostProcIsAvailable() { return PostProcIsInitialised(); }
-inline void PostProcResetEnvironment() { PostProcReset(); }
 inline void PostProcSetBloomIntensity(float intensity, uint32_t addSmooth) { PostProcSetBloom(intensity, addSmooth); }
 inline void PostProcSetBloomTint(float amount, const uint8_t color[3], float saturation) { PostProcSetTintBase(amount, color, saturation); }
 inline void PostProcSetEffectValue(float value) { PostProcSetBloomTarget(value); }
