@@ -134,10 +134,8 @@ TEST_F(MapFlight, EveryLayerDrawsAndTwoFlightsGiveTheSameFrames) {
         MapshotWritePng(dump, shot);
     }
 
-    // The pictures of low views are not compared: the graphics core draws a second flight in
-    // one process differently from the first (its state outlives the device).
     const MapshotFlight second = Fly(Route(), MapshotFlyOptions());
-    EXPECT_EQ(Compare(first, second, false), "");
+    EXPECT_EQ(Compare(first, second, true), "") << "a second flight in the same process";
 }
 
 namespace {
