@@ -1,5 +1,6 @@
 // Writes a material family's generated source: omatgen <family> <output.cpp>. Families are
 // rows of one table; model materials join it as further rows.
+#include "omatcover.h"
 #include "omatfoot.h"
 #include "omatimpostor.h"
 #include "omatsky.h"
@@ -19,7 +20,7 @@ struct Family {
 
 const Family FAMILIES[] = {
     {"terrain", OmatTerrainSource}, {"sky", OmatSkySource},           {"water", OmatWaterSource},
-    {"foot", OmatFootSource},       {"impostor", OmatImpostorSource},
+    {"foot", OmatFootSource},       {"impostor", OmatImpostorSource}, {"cover", OmatCoverSource},
 };
 
 } // namespace
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
             family = &f;
     if (!family) {
         std::fprintf(stderr, "usage: omatgen <family> <output.cpp>; families: terrain, sky, water, "
-                             "foot, impostor\n");
+                             "foot, impostor, cover\n");
         return 2;
     }
     FILE* out = std::fopen(argv[2], "w");

@@ -235,9 +235,9 @@ bool PixelInstruction(Walk& w, PixelState& s, uint32_t token) {
 }
 
 struct VertexState {
-    uint32_t declared = 0; // v0-v15
-    uint32_t usages = 0;
-    uint32_t written = 0; // r0-r11
+    uint32_t declared = 0;           // v0-v15
+    uint16_t usages[VS_USAGES] = {}; // bit i: usage index i declared
+    uint32_t written = 0;            // r0-r11
     uint32_t slots = 0;
     bool position = false;
 };
@@ -246,15 +246,15 @@ bool VertexDecl(Walk& w, VertexState& s) {
     uint32_t usage = 0, t = 0;
     if (!w.Param(&usage) || !w.Param(&t))
         return false;
-    const uint32_t index = t & 0x7FF, kind = usage & 0x1F;
-    if (kind >= VS_USAGES || (usage >> 16) & 0xF)
+    const uint32_t index = t & 0x7FF, kind = usage & 0x1F, usageIndex = (usage >> 16) & 0xF;
+    if (kind >= VS_USAGES)
         return w.Fail("declaration usage " + std::to_string(kind));
     if (File(t) != PP_INPUT || index >= VS_INPUTS)
         return w.Fail("declaration of a register other than v0-v15");
-    if ((s.declared >> index) & 1 || (s.usages >> kind) & 1)
+    if ((s.declared >> index) & 1 || (s.usages[kind] >> usageIndex) & 1)
         return w.Fail("input declared twice");
     s.declared |= 1u << index;
-    s.usages |= 1u << kind;
+    s.usages[kind] |= uint16_t(1u << usageIndex);
     return true;
 }
 

@@ -132,9 +132,9 @@ void PpTokenWriter::DclPosition(uint32_t input) {
     DclInput(input, PP_USAGE_POSITION);
 }
 
-void PpTokenWriter::DclInput(uint32_t input, uint32_t usage) {
+void PpTokenWriter::DclInput(uint32_t input, uint32_t usage, uint32_t usageIndex) {
     m_tokens.push_back(Instruction(PP_DCL, 2));
-    m_tokens.push_back(PARAM | usage);
+    m_tokens.push_back(PARAM | usageIndex << 16 | usage);
     m_tokens.push_back(Dest({PP_INPUT, input}));
 }
 

@@ -26,8 +26,8 @@ constexpr uint32_t PP_SAMPLER = 10;
 
 // Opcodes.
 constexpr uint32_t PP_MOV = 1, PP_ADD = 2, PP_MAD = 4, PP_MUL = 5, PP_RSQ = 7, PP_DP3 = 8,
-                   PP_MIN = 10, PP_SGE = 13, PP_LRP = 18, PP_FRC = 19, PP_DCL = 31, PP_SINCOS = 37,
-                   PP_TEXLD = 66, PP_DEF = 81;
+                   PP_MIN = 10, PP_MAX = 11, PP_SGE = 13, PP_LRP = 18, PP_FRC = 19, PP_DCL = 31,
+                   PP_SINCOS = 37, PP_TEXLD = 66, PP_DEF = 81;
 // Version 1 pixel programs: tex samples stage n into t#; dp4 of vertex programs.
 constexpr uint32_t PP_SUB = 3, PP_DP4 = 9, PP_TEXCOORD_OP = 64, PP_TEXKILL = 65, PP_TEX = 66,
                    PP_TEXBEM = 67, PP_CND = 80;
@@ -56,10 +56,10 @@ public:
     void Op(uint32_t opcode, const PpReg& dest, std::initializer_list<PpReg> sources);
     void Def(uint32_t constant, float x, float y, float z, float w);
     void DclSampler2d(uint32_t sampler);
-    void DclTexcoord(uint32_t texcoord);           // t# as xy
-    void DclPosition(uint32_t input);              // vertex input v# as the position
-    void DclInput(uint32_t input, uint32_t usage); // vertex input v# with a usage
-    std::vector<uint8_t> Finish();                 // appends the end token; little-endian bytes
+    void DclTexcoord(uint32_t texcoord); // t# as xy
+    void DclPosition(uint32_t input);    // vertex input v# as the position
+    void DclInput(uint32_t input, uint32_t usage, uint32_t usageIndex = 0); // v# with a usage
+    std::vector<uint8_t> Finish(); // appends the end token; little-endian bytes
 
 private:
     uint32_t Instruction(uint32_t opcode, uint32_t length) const; // version 1: no length

@@ -23,7 +23,7 @@ constexpr uint32_t SIDE = 96;
 
 // What the layers without models of their own held while the map flew.
 struct Seen {
-    size_t clusters = 0, zoneProps = 0;
+    size_t clusters = 0, zoneProps = 0, litClusters = 0;
     bool shore = false, sound = false, light = false, path = false, pathView = false;
     uint32_t locations[2] = {};
     bool collision = false;
@@ -34,6 +34,8 @@ void Observe(uint32_t, void* context) {
     Map* map = MapGetCurrent();
     if (map->zones) {
         seen->clusters += map->zones->map.drawClusters[0].size(); // of the main pass
+        for (const ZoneCluster* cluster : map->zones->map.drawClusters[0])
+            seen->litClusters += (cluster->flags & CLUSTER_FLAG_MULTITEXTURED) != 0;
         seen->zoneProps += map->zones->map.drawProps[0].size();
     }
     seen->shore = map->shore != nullptr;
@@ -118,6 +120,8 @@ TEST_F(MapFlight, EveryLayerDrawsAndTwoFlightsGiveTheSameFrames) {
     EXPECT_GT(drawn[MAPSHOT_SHORE], 0u) << "surf strips near the camera";
     EXPECT_GT(drawn[MAPSHOT_SKY], 0u) << "the sky dome";
     EXPECT_GT(seen.clusters, 0u) << "ground-cover clusters drawn";
+    EXPECT_GT(seen.litClusters, 0u)
+        << "the 3-D device takes the precompiled cover material over the ground's light map";
     EXPECT_GT(seen.zoneProps, 0u) << "bushes and rocks drawn";
     EXPECT_TRUE(seen.shore && seen.sound && seen.light && seen.path);
     EXPECT_EQ(seen.locations[0], 2u);
@@ -130,10 +134,8 @@ TEST_F(MapFlight, EveryLayerDrawsAndTwoFlightsGiveTheSameFrames) {
         MapshotWritePng(dump, shot);
     }
 
-    // The pictures of low views are not compared: the graphics core draws a second flight in
-    // one process differently from the first (its state outlives the device).
     const MapshotFlight second = Fly(Route(), MapshotFlyOptions());
-    EXPECT_EQ(Compare(first, second, false), "");
+    EXPECT_EQ(Compare(first, second, true), "") << "a second flight in the same process";
 }
 
 namespace {

@@ -167,6 +167,11 @@ TEST(TerrainShaders, TheCheckerRefusesWhatVersion11Lacks) {
              w.DclInput(0, PP_USAGE_NORMAL);
              position(w);
          })},
+        {"one coordinate set declared twice", vertex([&](PpTokenWriter& w) {
+             w.DclInput(1, PP_USAGE_TEXCOORD, 2);
+             w.DclInput(2, PP_USAGE_TEXCOORD, 2);
+             position(w);
+         })},
     };
     for (const Case& c : vcases)
         EXPECT_FALSE(PpTokensValidVs11(c.stream.data(), c.stream.size(), &why)) << c.what;

@@ -11,6 +11,7 @@
 #include "engine/gr/grprogram.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/map/terrain/trnapi.h"
+#include "engine/map/zones/zonecoverdata.h"
 #include "engine/map/zones/zonesint.h"
 
 #include <algorithm>
@@ -32,6 +33,11 @@ constexpr uint32_t MATERIAL_TEX_OP = 7;
 constexpr uint32_t MATERIAL_TRANSFORM = 18;
 constexpr uint32_t MATERIAL_FLAGS = 0x10080;
 constexpr uint32_t MATERIAL_SORT = 10;
+constexpr uint32_t PROGRAM_MATERIAL_FLAGS = 0x810080;
+constexpr uint32_t DATA_MATERIAL_FLAGS = GR_MATERIAL_DISABLE_CULLING; // the data decides the rest
+constexpr uint32_t PROGRAM_BLEND = MATERIAL_TEX_OP; // laid over the frame by the tile's alpha
+constexpr uint32_t LIGHT_TEXTURE_TRANSFORM = 0;     // the model's texture transform 0
+constexpr uint32_t LIGHT_CHUNK_SAMPLES = 32;
 constexpr float TWO_PI = 6.2831855f;
 constexpr float LIGHT_CHUNK_UNITS = 3072;
 constexpr float WAVE_AMPLITUDE = 16;
@@ -73,10 +79,106 @@ HandleRec* FallbackQuad() {
     return GrGeosetCreate(4, FALLBACK_FVF, vertices, 6, indices, 0);
 }
 
-HandleRec* ClusterMaterial(HandleRec* atlas) {
+HandleRec* PlainMaterial(HandleRec* atlas) {
     const uint32_t op = MATERIAL_TEX_OP, transform = MATERIAL_TRANSFORM, texFlags = 0;
     return GrMaterialCreate(1, &atlas, &op, &texFlags, nullptr, &transform, MATERIAL_FLAGS,
                             MATERIAL_SORT);
+}
+
+uint32_t Caps() {
+    return GrDeviceExists() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0;
+}
+
+bool HasShaders(uint32_t caps) {
+    const uint32_t both = ZONE_COVER_CAPS_PIXEL | ZONE_COVER_CAPS_VERTEX;
+    return (caps & both) == both;
+}
+
+HandleRec* Program(ZoneCoverProgram which) {
+    uint32_t bytes = 0, count = 0;
+    const char* const* names = nullptr;
+    const uint8_t* code = ZoneCoverProgramGet(which, &bytes, &count, &names);
+    const uint32_t kind = which == ZoneCoverProgram::Pixel ? GR_PROGRAM_PIXEL : GR_PROGRAM_VERTEX;
+    return GrMaterialProgramCreate(kind, bytes, code, count, names);
+}
+
+// The programs' fixed constants: the sine polynomial and the wind at rest.
+void SetWaveConstants() {
+    static const struct {
+        const char* name;
+        float value[4];
+    } s_constants[] = {
+        {"znConst1", {TWO_PI, -3.1415927f, 1.0f, -0.5f}},
+        {"znConst2", {-2.523985e-7f, 2.47609e-5f, -0.0013888397f, 0.04166664f}},
+        {"znConst3", {0.15915494f, 0.25f, 0.001f, 0}},
+        {"znAfs", {0, 0, 0, 0}},
+    };
+    for (const auto& c : s_constants)
+        GrDeviceSetConstant(nullptr, GrMaterialConstantFind(c.name), c.value);
+}
+
+// The precompiled material: the atlas and the light map through texture transform 0.
+HandleRec* DataMaterial(const ZoneMap* map, HandleRec* atlas, HandleRec* light, bool waves) {
+    const uint32_t variant = (map->mapFlags & ZONE_MAP_FLAG_BRIGHT_COVER) ? 1 : 0;
+    uint32_t bytes = 0;
+    const uint8_t* data = ZoneCoverShaderDataGet(variant, waves, &bytes);
+    HandleRec* textures[2] = {atlas, light};
+    const uint32_t transform = LIGHT_TEXTURE_TRANSFORM;
+    return GrMaterialCreateFromShaderData(bytes, data, 2, textures, 1, &transform,
+                                          DATA_MATERIAL_FLAGS);
+}
+
+// One pass of the pixel program and a vertex program over the atlas and the light map. The
+// still cover takes a vertex program too: it makes the light map's coordinates from the
+// position, which the fixed vertex path would have to generate.
+HandleRec* ProgramMaterial(HandleRec* atlas, HandleRec* light, bool waves) {
+    HandleRec* pixel = Program(ZoneCoverProgram::Pixel);
+    HandleRec* vertex =
+        Program(waves ? ZoneCoverProgram::WavingVertex : ZoneCoverProgram::StillVertex);
+    HandleRec* textures[2] = {atlas, light};
+    const uint32_t count = 2, blend = PROGRAM_BLEND;
+    const uint32_t texFlags[2] = {0, GR_TEXFLAG_TRANSFORM};
+    const uint32_t transforms[2] = {0, LIGHT_TEXTURE_TRANSFORM};
+    HandleRec* material =
+        GrMaterialCreateFromPrograms(1, &pixel, &vertex, &count, textures, texFlags, nullptr,
+                                     transforms, &blend, PROGRAM_MATERIAL_FLAGS, MATERIAL_SORT);
+    HandleCloseIfOpen(pixel);
+    HandleCloseIfOpen(vertex);
+    return material;
+}
+
+// The programs are tried once per zone map; a refusal holds for the map's life.
+HandleRec* TriedProgramMaterial(ZoneMap* map, HandleRec* atlas, HandleRec* light, bool waves) {
+    HandleRec* material = ProgramMaterial(atlas, light, waves);
+    if (!material || !(map->shaderState & ZONE_SHADER_UNTRIED))
+        return material;
+    map->shaderState &= ~ZONE_SHADER_UNTRIED;
+    if (GrDeviceCheckMaterial(nullptr, material)) {
+        map->shaderState |= ZONE_SHADER_WORKS;
+        SetWaveConstants();
+        return material;
+    }
+    LogMsgA(2, "Zones: the device refused the ground cover's programs; plain cover from now");
+    HandleClose(material);
+    map->shaderState = 0;
+    return nullptr;
+}
+
+// A light map sample of the block's lowest row, kept inside the terrain: a block at the
+// window's edge may reach past the map's last row.
+bool LightSample(const Zones* zones, int32_t x0, int32_t y0, uint32_t sample[2]) {
+    const TerrainObject* terrain = zones->set.terrain;
+    if (!terrain)
+        return false;
+    const TrnDims dims = TerrainGetDims(terrain);
+    if (!dims.x || !dims.y)
+        return false;
+    const int32_t* b = zones->map.levels[0].bounds;
+    const int64_t x = std::clamp<int64_t>(int64_t(x0) - b[0], 0, int64_t(dims.x) - 1);
+    const int64_t y =
+        std::clamp<int64_t>(int64_t(b[3]) - (int64_t(y0) + 4), 0, int64_t(dims.y) - 1);
+    sample[0] = uint32_t(x), sample[1] = uint32_t(y);
+    return true;
 }
 
 struct BuildModels {
@@ -263,8 +365,15 @@ void ZoneClusterBuild(Zones* zones, int32_t x0, int32_t y0, ZoneCluster* cluster
     cluster->centre[0] = float(x0) * ZONE_LEVEL0_CELL + 192;
     cluster->centre[1] = float(y0) * ZONE_LEVEL0_CELL + 192;
     cluster->height = sum / float(listed.size());
-    cluster->lightOffset[0] = -ZONE_LEVEL0_CELL * float(b[0] + ((x0 - b[0]) & ~31));
-    cluster->lightOffset[1] = -ZONE_LEVEL0_CELL * float(b[3] - ((b[3] - (y0 + 4)) & ~31) - 32);
+    uint32_t sample[2] = {uint32_t(x0 - b[0]), uint32_t(b[3] - (y0 + 4))};
+    HandleRec* light =
+        LightSample(zones, x0, y0, sample)
+            ? TerrainGetChunkLightMap(zones->set.terrain, sample[0], sample[1], nullptr)
+            : nullptr;
+    const int32_t chunkMask = ~int32_t(LIGHT_CHUNK_SAMPLES - 1);
+    cluster->lightOffset[0] = -ZONE_LEVEL0_CELL * float(b[0] + (int32_t(sample[0]) & chunkMask));
+    cluster->lightOffset[1] = -ZONE_LEVEL0_CELL * float(b[3] - (int32_t(sample[1]) & chunkMask) -
+                                                        int32_t(LIGHT_CHUNK_SAMPLES));
     const size_t n = listed.size();
     std::vector<HandleRec*> geosets(n);
     std::vector<std::array<float, 4>> rows[3] = {std::vector<std::array<float, 4>>(n),
@@ -289,19 +398,47 @@ void ZoneClusterBuild(Zones* zones, int32_t x0, int32_t y0, ZoneCluster* cluster
         std::copy(m.row1, m.row1 + 3, tex1[i].begin());
         waves |= m.clusterFlags & 1;
     }
-    cluster->flags = waves ? CLUSTER_FLAG_WAVES : 0;
-    HandleRec* material = ClusterMaterial(map->atlas);
+    HandleRec* material = ZoneCoverMaterial(map, light, waves != 0, cluster);
+    HandleCloseIfOpen(light);
     cluster->alpha = 255;
+    const bool waving = cluster->flags & CLUSTER_FLAG_WAVES;
     cluster->model =
         GrModelCreateBatch(uint32_t(n), geosets.data(), material, Rows(rows[0]), Rows(rows[1]),
-                           Rows(rows[2]), Rows(tex0), Rows(tex1), waves ? BATCH_WAVE_FLAGS : 0);
+                           Rows(rows[2]), Rows(tex0), Rows(tex1), waving ? BATCH_WAVE_FLAGS : 0);
     HandleClose(material);
     if (!cluster->model)
         return;
     GrModelSetSubmodelColor(cluster->model, 0, 0xFFFFFFFF);
+    if (cluster->flags & CLUSTER_FLAG_MULTITEXTURED) {
+        // The sway grows with the height above the block's ground.
+        const float ground[4] = {0, 0, cluster->height, 0};
+        GrModelSetSubmodelConstant(cluster->model, 0, GrMaterialConstantFind("znGround"), ground);
+    }
     GrTransformIdentity(GR_TRANSFORM_WORLD);
     GrModelSetTransform(cluster->model, 0);
     GrModelSetLayer(cluster->model, CLUSTER_LAYER);
+}
+
+HandleRec* ZoneCoverMaterial(ZoneMap* map, HandleRec* light, bool waves, ZoneCluster* cluster) {
+    const uint32_t caps = Caps();
+    const uint8_t lit = CLUSTER_FLAG_MULTITEXTURED | (waves ? CLUSTER_FLAG_WAVES : 0);
+    cluster->flags = 0;
+    if (!light || !HasShaders(caps))
+        return PlainMaterial(map->atlas);
+    if (!(caps & ZONE_COVER_CAPS_PROGRAMS)) {
+        if (HandleRec* material = DataMaterial(map, map->atlas, light, waves)) {
+            SetWaveConstants(); // the data's programs read them too
+            cluster->flags = lit;
+            return material;
+        }
+        return PlainMaterial(map->atlas);
+    }
+    if (map->shaderState)
+        if (HandleRec* material = TriedProgramMaterial(map, map->atlas, light, waves)) {
+            cluster->flags = lit;
+            return material;
+        }
+    return PlainMaterial(map->atlas);
 }
 
 void ZoneClusterRelease(ZoneCluster* cluster) {

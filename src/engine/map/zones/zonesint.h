@@ -282,6 +282,16 @@ struct ZoneCluster {
 constexpr uint8_t CLUSTER_FLAG_WAVES = 0x01;
 constexpr uint8_t CLUSTER_FLAG_MULTITEXTURED = 0x02;
 
+// Capability bits (metric 19) the ground-cover material is chosen by.
+constexpr uint32_t ZONE_COVER_CAPS_PROGRAMS = 0x200;  // takes materials made of programs
+constexpr uint32_t ZONE_COVER_CAPS_PIXEL = 0x8000;    // pixel programs 1.1
+constexpr uint32_t ZONE_COVER_CAPS_VERTEX = 0x800000; // vertex programs 1.1
+// The map flag that selects the brighter variant of the precompiled materials.
+constexpr uint32_t ZONE_MAP_FLAG_BRIGHT_COVER = 0x20;
+// shaderState bits.
+constexpr uint32_t ZONE_SHADER_UNTRIED = 0x1;
+constexpr uint32_t ZONE_SHADER_WORKS = 0x2;
+
 struct ZoneMap {
     float rect[4] = {};
     uint32_t mapFlags = 0;
@@ -337,6 +347,9 @@ void      ZonePropStepOcclusion(ZoneProp* prop, bool occluded, float seconds);
 // Ground cover.
 void      ZoneCoverBuild(Zones* zones);
 void      ZoneClusterBuild(Zones* zones, int32_t x0, int32_t y0, ZoneCluster* cluster);
+// The material of a cluster over the atlas and the light map beneath it (null: none); sets the
+// cluster's multitexture and wave flags to what the material does. A new handle.
+HandleRec* ZoneCoverMaterial(ZoneMap* map, HandleRec* light, bool waves, ZoneCluster* cluster);
 void      ZoneClusterRelease(ZoneCluster* cluster);
 uint8_t   ZoneClusterAlpha(const ZoneMap* map, const ZoneCluster* cluster); // by the camera's distance
 void      ZoneClusterFade(const ZoneMap* map, ZoneCluster* cluster);
