@@ -110,8 +110,9 @@ TEST(ZoneClusters, FadeWithDistanceFromTheCamera) {
 
 namespace {
 
-constexpr uint32_t CAPS_DATA = 0x00C08000;     // pixel and vertex programs, material data
-constexpr uint32_t CAPS_PROGRAMS = 0x00C08200; // the same device taking program materials
+// Pixel and vertex programs with material data, and the same device taking program materials.
+constexpr uint32_t CAPS_DATA = GR_CAPS_PIXEL_11 | GR_CAPS_VERTEX_11 | GR_CAPS_VERTEX_PROGRAMS;
+constexpr uint32_t CAPS_PROGRAMS = CAPS_DATA | GR_CAPS_PROGRAM_MATERIALS;
 
 enum Look { PLAIN, DATA, PROGRAMS };
 

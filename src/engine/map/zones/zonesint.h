@@ -6,6 +6,7 @@
 
 #include "base/rtl/array.h"
 #include "base/rtl/rtlmath.h"
+#include "engine/gr/grapi.h" // the capability bits
 #include "engine/map/zones/zonesapi.h"
 #include "engine/model/mdlapi.h"
 #include "engine/services/partition.h"
@@ -283,9 +284,9 @@ constexpr uint8_t CLUSTER_FLAG_WAVES = 0x01;
 constexpr uint8_t CLUSTER_FLAG_MULTITEXTURED = 0x02;
 
 // Capability bits (metric 19) the ground-cover material is chosen by.
-constexpr uint32_t ZONE_COVER_CAPS_PROGRAMS = 0x200;  // takes materials made of programs
-constexpr uint32_t ZONE_COVER_CAPS_PIXEL = 0x8000;    // pixel programs 1.1
-constexpr uint32_t ZONE_COVER_CAPS_VERTEX = 0x800000; // vertex programs 1.1
+constexpr uint32_t ZONE_COVER_CAPS_PROGRAMS = GR_CAPS_PROGRAM_MATERIALS;
+constexpr uint32_t ZONE_COVER_CAPS_PIXEL = GR_CAPS_PIXEL_11;
+constexpr uint32_t ZONE_COVER_CAPS_VERTEX = GR_CAPS_VERTEX_PROGRAMS;
 // The map flag that selects the brighter variant of the precompiled materials.
 constexpr uint32_t ZONE_MAP_FLAG_BRIGHT_COVER = 0x20;
 // shaderState bits.
