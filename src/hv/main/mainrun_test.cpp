@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/os/win32/ospath.h"
+#include "base/os/win32/osreg.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "contentgen.h"
@@ -29,6 +30,7 @@
 #include "platform/gdi/gdibitmap.h"
 #include "platform/os/osproc.h"
 #include "platform/os/ossignal.h"
+#include "tools/filepeer/filepeer.h"
 #include "tools/gamepeer/gamepeer.h"
 #include "tools/loginpeer/loginpeer.h"
 
@@ -827,4 +829,169 @@ TEST(MainRun, OptionsPagesDrawTheirControls) {
         SCOPED_TRACE(shot.name);
         ExpectOptionsPage(folder.Dir() / (std::string(shot.name) + ".png"), shot);
     }
+}
+
+namespace {
+
+// The game server's side of the session through the program: the load with the map (419) and
+// the load (408) the client answers with its languages (143), the resume allowance (397), then
+// party 2 described and its invitation (452), guild 3's roster (287, 279, 294-300) and a
+// cut-scene (259, 257, 258, 255, 260). Nothing here waits for the player: what the client
+// answers by itself is expected, the rest is left to windows the game view would hold.
+constexpr const char* SESSION_SCRIPT = "send 419 41 1 1 3 2 0 301 1.5f 2.5f 0 64 5 \"Aria\" "
+                                       "x:0000000000000000\n"
+                                       "send 408 41 1 1 3 2 0\n"
+                                       "expect 143\n"
+                                       "send 397\n"
+                                       "send 465 2\n"
+                                       "send 458 2 77 0\n"
+                                       "send 466 2\n"
+                                       "send 452 2\n"
+                                       "send 287 3 x:0302030405060708090a0b0c0d0e0f10 \"Hall\" "
+                                       "\"TG\" 45 1 2 3 4 5 6 7 2 900 0\n"
+                                       "send 279 3 x:0302030405060708090a0b0c0d0e0f10 5\n"
+                                       "send 294 \"Bo\" \"\" \"Bob\" \"hello\" 0 1 2 3 1\n"
+                                       "send 296 \"Bobby\"\n"
+                                       "send 297 \"Bo\"\n"
+                                       "send 259 25 "
+                                       "x:01170101000000002c015a001400010101e803000000000000\n"
+                                       "send 259 0 x:\n"
+                                       "send 257 9 50 \"Mhenlo\"\n"
+                                       "send 258\n"
+                                       "send 255 1\n"
+                                       "send 260\n";
+constexpr uint32_t GAME_LANGUAGES = 143; // the client's answer to a load
+constexpr uint32_t GAME_MAP_FAILED = 138;
+// Children the captures name: the selection's panel of the chosen character (under the pre-game
+// scene's selection, 2 5 1), the loading screen's bar and destination (under its frame, 2 0).
+constexpr uint32_t SELECTION_INFO = 14;
+constexpr uint32_t LOADING_BAR = 2;
+constexpr uint32_t LOADING_DESTINATION = 3;
+// The mission client's request for a game, naming the played character.
+constexpr uint32_t LOGIN_ENTER_GAME = 37;
+// The file peer's dependency table, as tools/road serves it.
+constexpr uint32_t FILE_DEP_TABLE = 30001;
+
+// The file peer serving a copy of the demo archive, as tools/road starts it; the run's own
+// archive names its port, the hosts file points the file servers' names at 127.0.0.1 and the
+// program is recorded as the user's installed copy, so its patch screen finds itself current.
+class ServedFiles {
+public:
+    explicit ServedFiles(const RunFolder& folder) : m_hosts(folder.Dir() / "hosts") {
+        const fs::path served = folder.Dir() / "served.dat";
+        std::string error;
+        if (!ContentTestArchive(served, &error))
+            return;
+        FilePeerConfig config;
+        config.depTableFileId = FILE_DEP_TABLE;
+        m_peer = FilePeerStart(config);
+        std::vector<FilePeerDep> table;
+        if (!m_peer || !FilePeerServeArchive(m_peer, served.c_str(), &table))
+            return;
+        FilePeerAddFile(m_peer, FILE_DEP_TABLE, FilePeerDepTable(table));
+        char16_t archive[1024];
+        StrFromUtf8(archive, folder.Archive().c_str(), 1024);
+        std::ofstream(m_hosts) << "127.0.0.1 *.halvorn.example\n";
+        m_ready =
+            ContentWriteClientPort(archive, FilePeerGetPort(m_peer)) && RegisterInstall(folder);
+    }
+    ~ServedFiles() { FilePeerStop(m_peer); }
+    bool Ready() const { return m_ready; }
+    FilePeer* Peer() const { return m_peer; }
+    const fs::path& Hosts() const { return m_hosts; }
+
+private:
+    // The record lives in the run's settings folder, which the registry store follows.
+    static bool RegisterInstall(const RunFolder& folder) {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        const std::string kept = old ? old : "";
+        setenv("XDG_CONFIG_HOME", (folder.Dir() / "config").c_str(), 1);
+        OsRegUseSettingsDir();
+        const bool done = ContentRegisterInstall(folder.Program().c_str());
+        if (old)
+            setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        OsRegUseSettingsDir();
+        return done;
+    }
+
+    fs::path m_hosts;
+    FilePeer* m_peer = nullptr;
+    bool m_ready = false;
+};
+
+} // namespace
+
+// The game-state session through the program, headless, against the three loopback servers:
+// the patch screen reaches the file peer, a typed login, the selection's front card chosen and
+// played, the game peer joined once, the loading screen up while the game server's loads and
+// the rest of its session arrive; then the server drops the connection and the loading screen
+// goes. The run goes no further: nothing here gives the client control of a character, which is
+// what makes the shell create the game view, so the shell stays on its loading screen until the
+// loss.
+TEST(MainRun, ASessionThroughTheShellJoinsTheGameAnswersItsLoadsAndLosesIt) {
+    GamePeerConfig gameConfig;
+    gameConfig.port = 6112;
+    gameConfig.scriptText = SESSION_SCRIPT;
+    GamePeer* game = GamePeerStart(gameConfig);
+    ASSERT_TRUE(game) << "the servers' usual port is taken";
+    LoginPeerConfig loginConfig;
+    const uint16_t port = GamePeerGetPort(game);
+    const uint8_t address[8] = {2, 0, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
+    std::copy(std::begin(address), std::end(address), loginConfig.gameAddress);
+    LoginPeer* login = LoginPeerStart(loginConfig);
+    ASSERT_TRUE(login);
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(login));
+    RunFolder folder("session");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const fs::path selection = folder.Dir() / "selection.png";
+    const fs::path loading = folder.Dir() / "loading.png";
+    const fs::path lost = folder.Dir() / "lost.png";
+    const std::string script = "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
+                               "click 2 5 0 11 2\nwait-state 2\nclick 2 5 1 21 0\ncapture " +
+                               selection.string() + "\nclick 2 5 1 7\nwait-state 7\ncapture " +
+                               loading.string() + "\nwait-hidden 2 0 2\nwait-seconds 1\ncapture " +
+                               lost.string() + "\nquit\n";
+    const fs::path scriptFile = folder.Dir() / "script.txt";
+    std::ofstream(scriptFile) << script;
+    const int pid =
+        folder.StartWithData((folder.Dir() / "data").string(), {server},
+                             {"HV_HOSTS=" + files.Hosts().string(), "HV_INPUT_TIMEOUT=15",
+                              "HV_INPUT=" + scriptFile.string()});
+    ASSERT_GT(pid, 0);
+    // Once the session is played and the loading screen captured, the server drops the
+    // connection while the run draws on.
+    std::string scriptError;
+    const bool played = GamePeerWaitScript(game, &scriptError);
+    const bool loaded = WaitForFile(loading.string() + ".txt");
+    if (played && loaded)
+        GamePeerDrop(game);
+    const ExitResult result = WaitExit(pid);
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    const std::string stderrText = Joined(ReadLines(folder.Stderr()));
+    EXPECT_EQ(result.code, 0) << "the session stopped early:\n" << stderrText;
+    EXPECT_TRUE(played) << scriptError;
+    EXPECT_GE(FilePeerSessions(files.Peer()), 1u) << "the patch screen never reached the file peer";
+    EXPECT_EQ(LoginPeerReceived(login, LOGIN_ENTER_GAME).size(), 1u)
+        << "the selection asked the login server for a game once";
+    LoginPeerStop(login);
+    EXPECT_EQ(GamePeerPreambles(game).size(), 1u) << "the client joined the game peer once";
+    EXPECT_EQ(GamePeerReceived(game, GAME_LANGUAGES).size(), 1u) << "the load was answered";
+    EXPECT_TRUE(GamePeerReceived(game, GAME_MAP_FAILED).empty()) << "the map's load failed";
+    GamePeerStop(game);
+
+    const auto listed = [](const fs::path& picture) {
+        return ParseDisplayList(ReadLines(picture.string() + ".txt"));
+    };
+    EXPECT_TRUE(FindListed(listed(selection), {2, 5, 1, SELECTION_INFO}))
+        << "the selection shows no chosen character";
+    EXPECT_TRUE(FindListed(listed(loading), {2, 0, LOADING_BAR}) &&
+                FindListed(listed(loading), {2, 0, LOADING_DESTINATION}))
+        << "the loading screen's bar and destination are not shown";
+    EXPECT_TRUE(FindListed(listed(lost), {2})) << "the run stopped drawing after the loss";
 }
