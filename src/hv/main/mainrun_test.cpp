@@ -716,24 +716,49 @@ TEST(MainRun, AutomaticLoginSelectsTheNamedCharactersCard) {
     LoginPeerStop(peer);
 }
 
+namespace {
+
+// The login and game peers of the road into a game: the game peer plays the script and the
+// login peer's play and enter-game replies name it. The client reaches game servers at the
+// servers' usual port, so the game peer listens there. Null peers when one cannot start.
+struct GameRoad {
+    GamePeer* game = nullptr;
+    LoginPeer* login = nullptr;
+    std::string server; // the program's switch naming the login peer
+};
+
+GameRoad StartGameRoad(const char* script) {
+    GameRoad road;
+    GamePeerConfig gameConfig;
+    gameConfig.port = 6112;
+    gameConfig.scriptText = script;
+    road.game = GamePeerStart(gameConfig);
+    if (!road.game)
+        return road;
+    LoginPeerConfig loginConfig;
+    const uint16_t port = GamePeerGetPort(road.game);
+    const uint8_t address[8] = {2, 0, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
+    std::copy(std::begin(address), std::end(address), loginConfig.gameAddress);
+    road.login = LoginPeerStart(loginConfig);
+    if (road.login)
+        road.server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(road.login));
+    return road;
+}
+
+} // namespace
+
 // The road from the selection into the world: the login peer's play and enter-game replies name
 // the game peer, the client joins it and sends itself into travel, and the loading screen covers
 // the whole screen with its art, its bar and its texts while the game server names the map.
 // The client reaches game servers at the servers' usual port, so the game peer listens there.
 TEST(MainRun, PlayingACharacterLeadsToTheLoadingScreen) {
-    GamePeerConfig gameConfig;
-    gameConfig.port = 6112;
-    gameConfig.scriptText =
-        "send 419 41 7 0 3 2 0 300 1.5f 2.5f 0 64 5 \"Aria\" x:0000000000000000\n";
-    GamePeer* game = GamePeerStart(gameConfig);
-    ASSERT_TRUE(game) << "the servers' usual port is taken";
-    LoginPeerConfig loginConfig;
-    const uint16_t port = GamePeerGetPort(game);
-    const uint8_t address[8] = {2, 0, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
-    std::copy(std::begin(address), std::end(address), loginConfig.gameAddress);
-    LoginPeer* login = LoginPeerStart(loginConfig);
-    ASSERT_TRUE(login);
-    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(login));
+    const GameRoad road =
+        StartGameRoad("send 419 41 7 0 3 2 0 300 1.5f 2.5f 0 64 5 \"Aria\" x:0000000000000000\n");
+    ASSERT_TRUE(road.game) << "the servers' usual port is taken";
+    ASSERT_TRUE(road.login);
+    GamePeer* game = road.game;
+    LoginPeer* login = road.login;
+    const std::string& server = road.server;
     RunFolder folder("road-loading");
     std::string error;
     ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
@@ -931,18 +956,12 @@ private:
 // what makes the shell create the game view, so the shell stays on its loading screen until the
 // loss.
 TEST(MainRun, ASessionThroughTheShellJoinsTheGameAnswersItsLoadsAndLosesIt) {
-    GamePeerConfig gameConfig;
-    gameConfig.port = 6112;
-    gameConfig.scriptText = SESSION_SCRIPT;
-    GamePeer* game = GamePeerStart(gameConfig);
-    ASSERT_TRUE(game) << "the servers' usual port is taken";
-    LoginPeerConfig loginConfig;
-    const uint16_t port = GamePeerGetPort(game);
-    const uint8_t address[8] = {2, 0, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
-    std::copy(std::begin(address), std::end(address), loginConfig.gameAddress);
-    LoginPeer* login = LoginPeerStart(loginConfig);
-    ASSERT_TRUE(login);
-    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(login));
+    const GameRoad road = StartGameRoad(SESSION_SCRIPT);
+    ASSERT_TRUE(road.game) << "the servers' usual port is taken";
+    ASSERT_TRUE(road.login);
+    GamePeer* game = road.game;
+    LoginPeer* login = road.login;
+    const std::string& server = road.server;
     RunFolder folder("session");
     std::string error;
     ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;

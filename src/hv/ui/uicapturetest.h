@@ -204,6 +204,37 @@ inline unsigned StrayPixels(const GdiBitmap& bitmap, const PixelRect& area,
     return stray;
 }
 
+// A frame below a page in view, with the part of it that shows.
+struct SeenControl {
+    size_t at;
+    PixelRect seen;
+};
+
+// Every frame below the one at `top`: its rectangle widened by the bleed goes to `drawn`, and
+// those whose part in view (clipped by the frames up to `clip`) is more than a sliver are
+// returned.
+inline std::vector<SeenControl> ControlsBelow(const std::vector<ListedFrame>& frames, int top,
+                                              int clip, const GdiBitmap& bitmap,
+                                              std::vector<PixelRect>* drawn) {
+    std::vector<SeenControl> controls;
+    for (size_t i = size_t(top) + 1;
+         i < frames.size() && frames[i].depth > frames[size_t(top)].depth; ++i) {
+        const PixelRect all = ToPixels(frames[i], frames[0], bitmap);
+        drawn->push_back({all.x0 - CONTROL_BLEED, all.y0 - CONTROL_BLEED, all.x1 + CONTROL_BLEED,
+                          all.y1 + CONTROL_BLEED});
+        const PixelRect seen = ToPixels(InView(frames, int(i), clip), frames[0], bitmap);
+        if (seen.x1 - seen.x0 >= CONTROL_SIDE_MIN && seen.y1 - seen.y0 >= CONTROL_SIDE_MIN)
+            controls.push_back({i, seen});
+    }
+    return controls;
+}
+
+inline void ExpectInk(const GdiBitmap& bitmap, const ListedFrame& f, const PixelRect& seen,
+                      uint32_t ground) {
+    EXPECT_TRUE(InkIn(bitmap, seen, ground)) << "the control with child code " << f.code << " at "
+                                             << f.x1 << ", " << f.y1 << " draws nothing";
+}
+
 // Every frame below the page at `pageAt` in view shows ink against the ground of the frame it
 // sits in (a list row against its list, a label against the page), and nothing draws on the
 // page outside them.
@@ -215,25 +246,15 @@ inline void ExpectWholePage(const std::vector<ListedFrame>& frames, int pageAt,
             area.y1 - PAGE_BORDER};
     std::vector<PixelRect> drawn;
     std::map<int, uint32_t> grounds; // by parent, measured once
-    unsigned controls = 0;
-    for (size_t i = size_t(pageAt) + 1;
-         i < frames.size() && frames[i].depth > frames[size_t(pageAt)].depth; ++i) {
-        const PixelRect all = ToPixels(frames[i], frames[0], bitmap);
-        drawn.push_back({all.x0 - CONTROL_BLEED, all.y0 - CONTROL_BLEED, all.x1 + CONTROL_BLEED,
-                         all.y1 + CONTROL_BLEED});
-        const PixelRect seen = ToPixels(InView(frames, int(i), pageAt), frames[0], bitmap);
-        if (seen.x1 - seen.x0 < CONTROL_SIDE_MIN || seen.y1 - seen.y0 < CONTROL_SIDE_MIN)
-            continue;
-        const int parent = frames[i].parent;
+    const std::vector<SeenControl> controls = ControlsBelow(frames, pageAt, pageAt, bitmap, &drawn);
+    for (const SeenControl& control : controls) {
+        const int parent = frames[control.at].parent;
         if (!grounds.count(parent))
             grounds[parent] =
                 CommonColor(bitmap, ToPixels(InView(frames, parent, pageAt), frames[0], bitmap));
-        ++controls;
-        EXPECT_TRUE(InkIn(bitmap, seen, grounds[parent]))
-            << "the control with child code " << frames[i].code << " at " << frames[i].x1 << ", "
-            << frames[i].y1 << " draws nothing";
+        ExpectInk(bitmap, frames[control.at], control.seen, grounds[parent]);
     }
-    EXPECT_GE(controls, shot.controlsMin) << "too few controls in view";
+    EXPECT_GE(controls.size(), shot.controlsMin) << "too few controls in view";
     const uint32_t ground = CommonColorOutside(bitmap, area, drawn);
     EXPECT_EQ(StrayPixels(bitmap, area, drawn, ground), 0u)
         << "the page draws outside its controls";
@@ -270,21 +291,10 @@ inline void ExpectOptionsPage(const std::vector<ListedFrame>& frames, const GdiB
     const PixelRect area = ToPixels(frames[size_t(clip)], frames[0], bitmap);
     const uint32_t ground = CommonColor(bitmap, area);
     std::vector<PixelRect> drawn;
-    unsigned controls = 0;
-    for (size_t i = size_t(content) + 1;
-         i < frames.size() && frames[i].depth > frames[size_t(content)].depth; ++i) {
-        const PixelRect all = ToPixels(frames[i], frames[0], bitmap);
-        drawn.push_back({all.x0 - CONTROL_BLEED, all.y0 - CONTROL_BLEED, all.x1 + CONTROL_BLEED,
-                         all.y1 + CONTROL_BLEED});
-        const PixelRect seen = ToPixels(InView(frames, int(i), clip), frames[0], bitmap);
-        if (seen.x1 - seen.x0 < CONTROL_SIDE_MIN || seen.y1 - seen.y0 < CONTROL_SIDE_MIN)
-            continue;
-        ++controls;
-        EXPECT_TRUE(InkIn(bitmap, seen, ground))
-            << "the control with child code " << frames[i].code << " at " << frames[i].x1 << ", "
-            << frames[i].y1 << " draws nothing";
-    }
-    EXPECT_GE(controls, shot.controlsMin) << "too few controls in view";
+    const std::vector<SeenControl> controls = ControlsBelow(frames, content, clip, bitmap, &drawn);
+    for (const SeenControl& control : controls)
+        ExpectInk(bitmap, frames[control.at], control.seen, ground);
+    EXPECT_GE(controls.size(), shot.controlsMin) << "too few controls in view";
     EXPECT_EQ(StrayPixels(bitmap, area, drawn, ground), 0u)
         << "the page draws outside its controls";
 }
