@@ -167,7 +167,10 @@ protected:
         Next([&] {
             ASSERT_TRUE(UiStartup(nullptr, record.data()));
             m_started = true;
-            UiCreateRootFrame();
+            // A root of our own: the interface's root would draw the pre-game scene beneath.
+            FrameCreate(0, 0, 0, FrameDefProc, 0, u"Root");
+            FrameSetName(0, u"SCREEN");
+            FrameApplyForm(0, u"SCREEN");
             // No device window reports its size here: stand in for its first size event.
             IFrameOnScreenSize(SCREEN_WIDTH, SCREEN_HEIGHT);
             const uint32_t listener = FrameCreate(0, 0, LISTENER_CODE, ListenerProc, 0, nullptr);
