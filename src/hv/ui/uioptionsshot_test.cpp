@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/os/win32/osinput.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
@@ -25,6 +26,8 @@
 #include "hv/alert/alertapi.h"
 #include "hv/const/constkey.h"
 #include "hv/pref/preftest.h"
+#include "hv/ui/account/uiacctapi.h"
+#include "hv/ui/char/uichapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/game/gmwindows.h"
@@ -144,10 +147,22 @@ protected:
     void TearDown() override {
         if (m_started)
             Next([] { UiShutdown(); });
+        // The start installs the interface's services; the tests after this one set their own.
+        UiAcctSetServices(nullptr);
+        DlgOptionsSetServices(nullptr);
+        UiCharSetServices(nullptr);
         AlertSetRunHook(nullptr, nullptr);
         UiLanguageSetRulesSource(nullptr);
         UiLanguageReset();
         PrefTest::TearDown();
+        // The device's window leaves its quit and input behind on this thread's queue: the
+        // next test's context would take them.
+        bool quit = false;
+        while (OsInputPumpMsg(&quit)) {
+        }
+        OsInputRecord record;
+        while (OsInputGetRecord(&record)) {
+        }
         FileSetDefaultArchive(nullptr);
         HandleCloseIfOpen(m_archive);
         std::remove(m_host.c_str());
