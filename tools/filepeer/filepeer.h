@@ -59,3 +59,6 @@ std::vector<uint8_t> FilePeerDepTable(const std::vector<FilePeerDep>& records);
 std::vector<uint8_t> FilePeerContent(uint32_t seed, unsigned bytes, bool compressible);
 // The client's profile (archive file 1, UTF-16) naming the peer's port as its "ClientPort".
 std::vector<uint8_t> FilePeerPortProfile(uint16_t port);
+// Serves every stored file of a data archive (a host path) under each id naming it, each its
+// own base id, adding their records to the table; false when the archive cannot be read.
+bool FilePeerServeArchive(FilePeer* peer, const char* path, std::vector<FilePeerDep>* table);

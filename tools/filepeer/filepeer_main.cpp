@@ -10,11 +10,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "base/os/win32/ospath.h"
-#include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
-#include "base/rtl/exe/fileapi.h"
-#include "base/rtl/handle.h"
 #include "tools/filepeer/filepeer.h"
 
 namespace {
@@ -35,39 +30,6 @@ bool ParseFault(const char* name, FilePeerFault* fault) {
         }
     }
     return false;
-}
-
-// Every stored file of the archive under each id naming it; false when it cannot be read.
-bool ServeArchive(FilePeer* peer, const char* path, std::vector<FilePeerDep>* table) {
-    char16_t name[MAX_PATH];
-    unsigned error = 0;
-    HArchive handle = OsPathFromPosix(name, MAX_PATH, path)
-                          ? FileOpenArchive(name, FILE_OPEN_READ, &error, nullptr)
-                          : nullptr;
-    if (!handle)
-        return false;
-    ExeArchive* archive = static_cast<ExeArchive*>(FileGetObject(handle));
-    TArray<ArchiveFileRecord> records;
-    ExeArchiveEnumFiles(archive, &records);
-    for (unsigned i = 0; i < records.Count(); ++i) {
-        const ArchiveFileRecord& record = records[i];
-        bool opened = false;
-        if (record.stream ||
-            !ExeArchiveOpenStream(archive, record.lowestId, 0, FILE_OPEN_READ, &opened))
-            continue;
-        uint32_t bytes = 0;
-        if (const uint8_t* data = ExeArchiveLockStream(archive, record.lowestId, 0, &bytes)) {
-            const std::vector<uint8_t> content(data, data + bytes);
-            ExeUnlock(data);
-            for (uint32_t id = record.lowestId; id && id <= record.highestId; ++id) {
-                FilePeerAddFile(peer, id, content);
-                table->push_back({id, id, {}});
-            }
-        }
-        ExeArchiveCloseStream(archive, record.lowestId, 0, &opened);
-    }
-    HandleClose(handle);
-    return true;
 }
 
 int Usage() {
@@ -112,7 +74,7 @@ int main(int argc, char** argv) {
     }
     std::vector<FilePeerDep> table;
     if (archive) {
-        if (!ServeArchive(peer, archive, &table)) {
+        if (!FilePeerServeArchive(peer, archive, &table)) {
             std::fprintf(stderr, "filepeer: cannot read the archive %s\n", archive);
             FilePeerStop(peer);
             return 1;

@@ -20,14 +20,17 @@
 #include <vector>
 
 #include "base/os/win32/ospath.h"
+#include "base/os/win32/osreg.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "contentgen.h"
 #include "contentprefs.h"
 #include "contenttest.h"
+#include "hv/ui/uicapturetest.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/os/osproc.h"
 #include "platform/os/ossignal.h"
+#include "tools/filepeer/filepeer.h"
 #include "tools/gamepeer/gamepeer.h"
 #include "tools/loginpeer/loginpeer.h"
 
@@ -38,6 +41,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace uicapturetest;
 
 // Only a broken run comes near these; a working one is done long before.
 constexpr auto APPEAR_LIMIT = std::chrono::seconds(60);
@@ -339,73 +343,6 @@ std::vector<std::string> ReadLines(const fs::path& path) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
-}
-
-// One line of the display list written beside a capture: a frame in tree order, its depth,
-// child code and screen rectangle in frame units (y grows upward).
-struct ListedFrame {
-    unsigned depth = 0;
-    uint32_t code = 0;
-    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    int parent = -1;
-};
-
-std::vector<ListedFrame> ParseDisplayList(const std::vector<std::string>& lines) {
-    std::vector<ListedFrame> frames;
-    std::vector<int> open; // the last frame seen at each depth
-    for (const std::string& line : lines) {
-        ListedFrame f;
-        if (std::sscanf(line.c_str(), "%u %u %f %f %f %f", &f.depth, &f.code, &f.x1, &f.y1, &f.x2,
-                        &f.y2) != 6 ||
-            f.depth > open.size())
-            return {};
-        open.resize(f.depth);
-        f.parent = f.depth ? open.back() : -1;
-        open.push_back(int(frames.size()));
-        frames.push_back(f);
-    }
-    return frames;
-}
-
-// The frame with this path of child codes below the first line; null when absent.
-const ListedFrame* FindListed(const std::vector<ListedFrame>& frames,
-                              std::initializer_list<uint32_t> codes) {
-    int at = frames.empty() ? -1 : 0;
-    for (uint32_t code : codes) {
-        int found = -1;
-        for (size_t i = 0; i < frames.size() && found < 0; ++i) {
-            if (frames[i].parent == at && frames[i].code == code)
-                found = int(i);
-        }
-        if (found < 0)
-            return nullptr;
-        at = found;
-    }
-    return at < 0 ? nullptr : &frames[size_t(at)];
-}
-
-// Half-open pixel rectangle, rows counted from the top.
-struct PixelRect {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool Holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
-};
-
-PixelRect ToPixels(const ListedFrame& f, const ListedFrame& screen, const GdiBitmap& bitmap) {
-    const float sx = float(bitmap.width) / (screen.x2 - screen.x1);
-    const float sy = float(bitmap.height) / (screen.y2 - screen.y1);
-    return {int(std::lround(f.x1 * sx)), int(std::lround(bitmap.height - f.y2 * sy)),
-            int(std::lround(f.x2 * sx)), int(std::lround(bitmap.height - f.y1 * sy))};
-}
-
-bool Near(uint8_t a, uint8_t b) {
-    return std::abs(int(a) - int(b)) <= 1;
-}
-
-bool SameColor(const GdiColor& c, uint32_t argb, bool exact) {
-    const uint8_t r = uint8_t(argb >> 16), g = uint8_t(argb >> 8), b = uint8_t(argb);
-    if (exact)
-        return c.red == r && c.green == g && c.blue == b;
-    return Near(c.red, r) && Near(c.green, g) && Near(c.blue, b);
 }
 
 // The pre-game set clears to 0xFF111523. Without post-processing the scene's bloom (0.5 with
@@ -779,24 +716,49 @@ TEST(MainRun, AutomaticLoginSelectsTheNamedCharactersCard) {
     LoginPeerStop(peer);
 }
 
+namespace {
+
+// The login and game peers of the road into a game: the game peer plays the script and the
+// login peer's play and enter-game replies name it. The client reaches game servers at the
+// servers' usual port, so the game peer listens there. Null peers when one cannot start.
+struct GameRoad {
+    GamePeer* game = nullptr;
+    LoginPeer* login = nullptr;
+    std::string server; // the program's switch naming the login peer
+};
+
+GameRoad StartGameRoad(const char* script) {
+    GameRoad road;
+    GamePeerConfig gameConfig;
+    gameConfig.port = 6112;
+    gameConfig.scriptText = script;
+    road.game = GamePeerStart(gameConfig);
+    if (!road.game)
+        return road;
+    LoginPeerConfig loginConfig;
+    const uint16_t port = GamePeerGetPort(road.game);
+    const uint8_t address[8] = {2, 0, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
+    std::copy(std::begin(address), std::end(address), loginConfig.gameAddress);
+    road.login = LoginPeerStart(loginConfig);
+    if (road.login)
+        road.server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(road.login));
+    return road;
+}
+
+} // namespace
+
 // The road from the selection into the world: the login peer's play and enter-game replies name
 // the game peer, the client joins it and sends itself into travel, and the loading screen covers
 // the whole screen with its art, its bar and its texts while the game server names the map.
 // The client reaches game servers at the servers' usual port, so the game peer listens there.
 TEST(MainRun, PlayingACharacterLeadsToTheLoadingScreen) {
-    GamePeerConfig gameConfig;
-    gameConfig.port = 6112;
-    gameConfig.scriptText =
-        "send 419 41 7 0 3 2 0 300 1.5f 2.5f 0 64 5 \"Aria\" x:0000000000000000\n";
-    GamePeer* game = GamePeerStart(gameConfig);
-    ASSERT_TRUE(game) << "the servers' usual port is taken";
-    LoginPeerConfig loginConfig;
-    const uint16_t port = GamePeerGetPort(game);
-    const uint8_t address[8] = {2, 0, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
-    std::copy(std::begin(address), std::end(address), loginConfig.gameAddress);
-    LoginPeer* login = LoginPeerStart(loginConfig);
-    ASSERT_TRUE(login);
-    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(login));
+    const GameRoad road =
+        StartGameRoad("send 419 41 7 0 3 2 0 300 1.5f 2.5f 0 64 5 \"Aria\" x:0000000000000000\n");
+    ASSERT_TRUE(road.game) << "the servers' usual port is taken";
+    ASSERT_TRUE(road.login);
+    GamePeer* game = road.game;
+    LoginPeer* login = road.login;
+    const std::string& server = road.server;
     RunFolder folder("road-loading");
     std::string error;
     ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
@@ -849,134 +811,13 @@ TEST(MainRun, PlayingACharacterLeadsToTheLoadingScreen) {
 
 namespace {
 
-// The options dialog as the login screen's options button opens it: root child 0, a page
-// control (child 1) whose page c has its tab at ~c. Before a game the dialog is the reduced
-// one: general, graphics and sound open, the key-binding and layout tabs stay disabled (their
-// pages come with the game's dialog).
-constexpr uint32_t OPTIONS_DIALOG = 0;
-constexpr uint32_t OPTIONS_PAGES = 1;
-constexpr uint32_t OPTIONS_PAGE_COUNT = 5;
-// Below this many pixels a side a control's visible part is a sliver of a scrolled row.
-constexpr int CONTROL_SIDE_MIN = 4;
-// Text shadows and frame art reach this far past a control's rectangle.
-constexpr int CONTROL_BLEED = 2;
-
-struct OptionsPageShot {
-    uint32_t page;
-    const char* name;
-    unsigned controlsMin; // controls at least partly in view
-};
-
-// The first frame below `at`, in list order, holding more than a few listed children: the
-// page's own content frame (a panel inside it may hold as many).
-constexpr unsigned CONTENT_CHILDREN_MIN = 4;
-
-int ContentOf(const std::vector<ListedFrame>& frames, int at) {
-    std::vector<unsigned> children(frames.size());
-    for (const ListedFrame& f : frames) {
-        if (f.parent >= 0)
-            ++children[size_t(f.parent)];
-    }
-    for (size_t i = size_t(at) + 1; i < frames.size() && frames[i].depth > frames[at].depth; ++i) {
-        if (children[i] >= CONTENT_CHILDREN_MIN)
-            return int(i);
-    }
-    return -1;
-}
-
-// The part of a frame its ancestors up to `top` leave in view, in frame units.
-ListedFrame InView(const std::vector<ListedFrame>& frames, int at, int top) {
-    ListedFrame view = frames[size_t(at)];
-    for (int up = view.parent; up >= top && up >= 0; up = frames[size_t(up)].parent) {
-        const ListedFrame& a = frames[size_t(up)];
-        view.x1 = std::max(view.x1, a.x1);
-        view.y1 = std::max(view.y1, a.y1);
-        view.x2 = std::min(view.x2, a.x2);
-        view.y2 = std::min(view.y2, a.y2);
-    }
-    return view;
-}
-
-uint32_t ColorOf(const GdiColor& c) {
-    return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
-}
-
-// The colour most pixels of the rectangle show: the page's ground.
-uint32_t CommonColor(const GdiBitmap& bitmap, const PixelRect& r) {
-    std::map<uint32_t, unsigned> counts;
-    for (int y = r.y0; y < r.y1; ++y) {
-        for (int x = r.x0; x < r.x1; ++x)
-            ++counts[ColorOf(GdiGetPixel(bitmap, x, y))];
-    }
-    const auto most = std::max_element(counts.begin(), counts.end(),
-                                       [](auto& a, auto& b) { return a.second < b.second; });
-    return most == counts.end() ? 0 : most->first;
-}
-
-bool InkIn(const GdiBitmap& bitmap, const PixelRect& r, uint32_t ground) {
-    for (int y = r.y0; y < r.y1; ++y) {
-        for (int x = r.x0; x < r.x1; ++x) {
-            if (!SameColor(GdiGetPixel(bitmap, x, y), ground, false))
-                return true;
-        }
-    }
-    return false;
-}
-
-// The picture of one page: the dialog with its five tabs and only this page; every control of
-// the page in view draws inside its rectangle and nothing draws on the page outside them.
+// Before a game the options dialog is the reduced one: general, graphics and sound open, the
+// key-binding and layout tabs stay disabled (their pages come with the game's dialog).
 void ExpectOptionsPage(const fs::path& picture, const OptionsPageShot& shot) {
-    const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(picture.string() + ".txt"));
-    ASSERT_FALSE(frames.empty()) << "no display list beside the picture";
-    const ListedFrame* pages = FindListed(frames, {OPTIONS_DIALOG, OPTIONS_PAGES});
-    ASSERT_TRUE(pages) << "the options dialog is not shown";
-    for (uint32_t page = 0; page < OPTIONS_PAGE_COUNT; ++page) {
-        EXPECT_TRUE(FindListed(frames, {OPTIONS_DIALOG, OPTIONS_PAGES, ~page}))
-            << "the tab of page " << page;
-        EXPECT_EQ(bool(FindListed(frames, {OPTIONS_DIALOG, OPTIONS_PAGES, page})),
-                  page == shot.page)
-            << "page " << page << " shown or hidden wrongly";
-    }
-    const ListedFrame* page = FindListed(frames, {OPTIONS_DIALOG, OPTIONS_PAGES, shot.page});
-    ASSERT_TRUE(page);
-    const int pageAt = int(page - frames.data());
-    const int content = ContentOf(frames, pageAt);
-    ASSERT_GE(content, 0) << "the page lists no controls";
-    // The view's clip frame: the page's first child holding the content.
-    int clip = content;
-    while (frames[size_t(clip)].parent != pageAt)
-        clip = frames[size_t(clip)].parent;
-
     GdiBitmap bitmap;
     ASSERT_TRUE(GdiBitmapReadPng(&bitmap, picture.c_str())) << "no picture";
-    const PixelRect area = ToPixels(frames[size_t(clip)], frames[0], bitmap);
-    const uint32_t ground = CommonColor(bitmap, area);
-    std::vector<PixelRect> drawn;
-    unsigned controls = 0;
-    for (size_t i = size_t(content) + 1;
-         i < frames.size() && frames[i].depth > frames[size_t(content)].depth; ++i) {
-        const PixelRect all = ToPixels(frames[i], frames[0], bitmap);
-        drawn.push_back({all.x0 - CONTROL_BLEED, all.y0 - CONTROL_BLEED, all.x1 + CONTROL_BLEED,
-                         all.y1 + CONTROL_BLEED});
-        const PixelRect seen = ToPixels(InView(frames, int(i), clip), frames[0], bitmap);
-        if (seen.x1 - seen.x0 < CONTROL_SIDE_MIN || seen.y1 - seen.y0 < CONTROL_SIDE_MIN)
-            continue;
-        ++controls;
-        EXPECT_TRUE(InkIn(bitmap, seen, ground))
-            << "the control with child code " << frames[i].code << " at " << frames[i].x1 << ", "
-            << frames[i].y1 << " draws nothing";
-    }
-    EXPECT_GE(controls, shot.controlsMin) << "too few controls in view";
-    unsigned stray = 0;
-    for (int y = area.y0; y < area.y1; ++y) {
-        for (int x = area.x0; x < area.x1; ++x) {
-            if (std::none_of(drawn.begin(), drawn.end(),
-                             [&](const PixelRect& r) { return r.Holds(x, y); }) &&
-                !SameColor(GdiGetPixel(bitmap, x, y), ground, false))
-                ++stray;
-        }
-    }
-    EXPECT_EQ(stray, 0u) << "the page draws outside its controls";
+    uicapturetest::ExpectOptionsPage(ParseDisplayList(ReadLines(picture.string() + ".txt")), bitmap,
+                                     shot);
     GdiBitmapFree(&bitmap);
 }
 
@@ -1013,4 +854,163 @@ TEST(MainRun, OptionsPagesDrawTheirControls) {
         SCOPED_TRACE(shot.name);
         ExpectOptionsPage(folder.Dir() / (std::string(shot.name) + ".png"), shot);
     }
+}
+
+namespace {
+
+// The game server's side of the session through the program: the load with the map (419) and
+// the load (408) the client answers with its languages (143), the resume allowance (397), then
+// party 2 described and its invitation (452), guild 3's roster (287, 279, 294-300) and a
+// cut-scene (259, 257, 258, 255, 260). Nothing here waits for the player: what the client
+// answers by itself is expected, the rest is left to windows the game view would hold.
+constexpr const char* SESSION_SCRIPT = "send 419 41 1 1 3 2 0 301 1.5f 2.5f 0 64 5 \"Aria\" "
+                                       "x:0000000000000000\n"
+                                       "send 408 41 1 1 3 2 0\n"
+                                       "expect 143\n"
+                                       "send 397\n"
+                                       "send 465 2\n"
+                                       "send 458 2 77 0\n"
+                                       "send 466 2\n"
+                                       "send 452 2\n"
+                                       "send 287 3 x:0302030405060708090a0b0c0d0e0f10 \"Hall\" "
+                                       "\"TG\" 45 1 2 3 4 5 6 7 2 900 0\n"
+                                       "send 279 3 x:0302030405060708090a0b0c0d0e0f10 5\n"
+                                       "send 294 \"Bo\" \"\" \"Bob\" \"hello\" 0 1 2 3 1\n"
+                                       "send 296 \"Bobby\"\n"
+                                       "send 297 \"Bo\"\n"
+                                       "send 259 25 "
+                                       "x:01170101000000002c015a001400010101e803000000000000\n"
+                                       "send 259 0 x:\n"
+                                       "send 257 9 50 \"Mhenlo\"\n"
+                                       "send 258\n"
+                                       "send 255 1\n"
+                                       "send 260\n";
+constexpr uint32_t GAME_LANGUAGES = 143; // the client's answer to a load
+constexpr uint32_t GAME_MAP_FAILED = 138;
+// Children the captures name: the selection's panel of the chosen character (under the pre-game
+// scene's selection, 2 5 1), the loading screen's bar and destination (under its frame, 2 0).
+constexpr uint32_t SELECTION_INFO = 14;
+constexpr uint32_t LOADING_BAR = 2;
+constexpr uint32_t LOADING_DESTINATION = 3;
+// The mission client's request for a game, naming the played character.
+constexpr uint32_t LOGIN_ENTER_GAME = 37;
+// The file peer's dependency table, as tools/road serves it.
+constexpr uint32_t FILE_DEP_TABLE = 30001;
+
+// The file peer serving a copy of the demo archive, as tools/road starts it; the run's own
+// archive names its port, the hosts file points the file servers' names at 127.0.0.1 and the
+// program is recorded as the user's installed copy, so its patch screen finds itself current.
+class ServedFiles {
+public:
+    explicit ServedFiles(const RunFolder& folder) : m_hosts(folder.Dir() / "hosts") {
+        const fs::path served = folder.Dir() / "served.dat";
+        std::string error;
+        if (!ContentTestArchive(served, &error))
+            return;
+        FilePeerConfig config;
+        config.depTableFileId = FILE_DEP_TABLE;
+        m_peer = FilePeerStart(config);
+        std::vector<FilePeerDep> table;
+        if (!m_peer || !FilePeerServeArchive(m_peer, served.c_str(), &table))
+            return;
+        FilePeerAddFile(m_peer, FILE_DEP_TABLE, FilePeerDepTable(table));
+        char16_t archive[1024];
+        StrFromUtf8(archive, folder.Archive().c_str(), 1024);
+        std::ofstream(m_hosts) << "127.0.0.1 *.halvorn.example\n";
+        m_ready =
+            ContentWriteClientPort(archive, FilePeerGetPort(m_peer)) && RegisterInstall(folder);
+    }
+    ~ServedFiles() { FilePeerStop(m_peer); }
+    bool Ready() const { return m_ready; }
+    FilePeer* Peer() const { return m_peer; }
+    const fs::path& Hosts() const { return m_hosts; }
+
+private:
+    // The record lives in the run's settings folder, which the registry store follows.
+    static bool RegisterInstall(const RunFolder& folder) {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        const std::string kept = old ? old : "";
+        setenv("XDG_CONFIG_HOME", (folder.Dir() / "config").c_str(), 1);
+        OsRegUseSettingsDir();
+        const bool done = ContentRegisterInstall(folder.Program().c_str());
+        if (old)
+            setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        OsRegUseSettingsDir();
+        return done;
+    }
+
+    fs::path m_hosts;
+    FilePeer* m_peer = nullptr;
+    bool m_ready = false;
+};
+
+} // namespace
+
+// The game-state session through the program, headless, against the three loopback servers:
+// the patch screen reaches the file peer, a typed login, the selection's front card chosen and
+// played, the game peer joined once, the loading screen up while the game server's loads and
+// the rest of its session arrive; then the server drops the connection and the loading screen
+// goes. The run goes no further: nothing here gives the client control of a character, which is
+// what makes the shell create the game view, so the shell stays on its loading screen until the
+// loss.
+TEST(MainRun, ASessionThroughTheShellJoinsTheGameAnswersItsLoadsAndLosesIt) {
+    const GameRoad road = StartGameRoad(SESSION_SCRIPT);
+    ASSERT_TRUE(road.game) << "the servers' usual port is taken";
+    ASSERT_TRUE(road.login);
+    GamePeer* game = road.game;
+    LoginPeer* login = road.login;
+    const std::string& server = road.server;
+    RunFolder folder("session");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const fs::path selection = folder.Dir() / "selection.png";
+    const fs::path loading = folder.Dir() / "loading.png";
+    const fs::path lost = folder.Dir() / "lost.png";
+    const std::string script = "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
+                               "click 2 5 0 11 2\nwait-state 2\nclick 2 5 1 21 0\ncapture " +
+                               selection.string() + "\nclick 2 5 1 7\nwait-state 7\ncapture " +
+                               loading.string() + "\nwait-hidden 2 0 2\nwait-seconds 1\ncapture " +
+                               lost.string() + "\nquit\n";
+    const fs::path scriptFile = folder.Dir() / "script.txt";
+    std::ofstream(scriptFile) << script;
+    const int pid =
+        folder.StartWithData((folder.Dir() / "data").string(), {server},
+                             {"HV_HOSTS=" + files.Hosts().string(), "HV_INPUT_TIMEOUT=15",
+                              "HV_INPUT=" + scriptFile.string()});
+    ASSERT_GT(pid, 0);
+    // Once the session is played and the loading screen captured, the server drops the
+    // connection while the run draws on.
+    std::string scriptError;
+    const bool played = GamePeerWaitScript(game, &scriptError);
+    const bool loaded = WaitForFile(loading.string() + ".txt");
+    if (played && loaded)
+        GamePeerDrop(game);
+    const ExitResult result = WaitExit(pid);
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    const std::string stderrText = Joined(ReadLines(folder.Stderr()));
+    EXPECT_EQ(result.code, 0) << "the session stopped early:\n" << stderrText;
+    EXPECT_TRUE(played) << scriptError;
+    EXPECT_GE(FilePeerSessions(files.Peer()), 1u) << "the patch screen never reached the file peer";
+    EXPECT_EQ(LoginPeerReceived(login, LOGIN_ENTER_GAME).size(), 1u)
+        << "the selection asked the login server for a game once";
+    LoginPeerStop(login);
+    EXPECT_EQ(GamePeerPreambles(game).size(), 1u) << "the client joined the game peer once";
+    EXPECT_EQ(GamePeerReceived(game, GAME_LANGUAGES).size(), 1u) << "the load was answered";
+    EXPECT_TRUE(GamePeerReceived(game, GAME_MAP_FAILED).empty()) << "the map's load failed";
+    GamePeerStop(game);
+
+    const auto listed = [](const fs::path& picture) {
+        return ParseDisplayList(ReadLines(picture.string() + ".txt"));
+    };
+    EXPECT_TRUE(FindListed(listed(selection), {2, 5, 1, SELECTION_INFO}))
+        << "the selection shows no chosen character";
+    EXPECT_TRUE(FindListed(listed(loading), {2, 0, LOADING_BAR}) &&
+                FindListed(listed(loading), {2, 0, LOADING_DESTINATION}))
+        << "the loading screen's bar and destination are not shown";
+    EXPECT_TRUE(FindListed(listed(lost), {2})) << "the run stopped drawing after the loss";
 }

@@ -208,6 +208,10 @@ bool RunLine(InputState* input, const UiInputLine& line) {
         return UiGetState() == line.numbers[0];
     case UiInputOp::CLICK:
         return Click(line.numbers);
+    case UiInputOp::WAIT_HIDDEN: {
+        const uint32_t frame = FindByCodes(line.numbers);
+        return !frame || !FrameIsVisible(frame);
+    }
     case UiInputOp::TYPE:
         return window && TypeText(window, line.text);
     case UiInputOp::KEY:
@@ -340,8 +344,8 @@ bool UiInputParse(const std::string& text, std::vector<UiInputLine>* lines, unsi
             uint32_t frames = 0;
             ok = bool(words >> frames >> line.text) && frames > 0;
             line.numbers.push_back(frames);
-        } else if (op == "click") {
-            line.op = UiInputOp::CLICK;
+        } else if (op == "click" || op == "wait-hidden") {
+            line.op = op == "click" ? UiInputOp::CLICK : UiInputOp::WAIT_HIDDEN;
             for (uint32_t code = 0; words >> code;)
                 line.numbers.push_back(code);
             ok = !line.numbers.empty() && words.eof();

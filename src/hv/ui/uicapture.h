@@ -9,7 +9,8 @@
 // Scripted input: with HV_INPUT=<file> the run follows the file's lines, one at a time, as
 // frames are drawn: "wait-state <n>" (the interface state), "click <codes>" (the frame found
 // by child codes from the root, as the display list names them, clicked at its centre once
-// it is shown and enabled), "type <text>", "key <virtual key>", "capture <file>.png" (as
+// it is shown and enabled), "wait-hidden <codes>" (until the frame so found is gone or hidden),
+// "type <text>", "key <virtual key>", "capture <file>.png" (as
 // HV_CAPTURE writes it), "wait-seconds <s>", "time-frames <n> <file>" (n frames drawn as fast
 // as the screen can, "n seconds" written to the file, as HV_CAPTURE_FRAMES does) and "quit".
 // A line not done within HV_INPUT_TIMEOUT seconds (30 by default) ends the run with exit code
@@ -20,7 +21,17 @@
 #include <string>
 #include <vector>
 
-enum class UiInputOp { WAIT_STATE, CLICK, TYPE, KEY, CAPTURE, QUIT, WAIT_SECONDS, TIME_FRAMES };
+enum class UiInputOp {
+    WAIT_STATE,
+    CLICK,
+    TYPE,
+    KEY,
+    CAPTURE,
+    QUIT,
+    WAIT_SECONDS,
+    TIME_FRAMES,
+    WAIT_HIDDEN,
+};
 
 struct UiInputLine {
     UiInputOp op;

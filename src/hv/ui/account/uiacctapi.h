@@ -91,7 +91,8 @@ constexpr uint32_t UI_CHOOSEACCT_NOTIFY_CANCEL = 7;
 constexpr uint32_t UI_EULA_NOTIFY_ACCEPT = 6; // param1: the accepted version
 constexpr uint32_t UI_EULA_NOTIFY_DECLINE = 7;
 
-constexpr uint32_t UI_EMAILPAGE_MSG_GET = 70; // out: UiEmailPageRecord*
+constexpr uint32_t UI_EMAILPAGE_MSG_GET = 70;        // out: UiEmailPageRecord*
+constexpr uint32_t UI_ACCT_EDIT_MSG_ENABLE_ALL = 70; // arg: const uint32_t* enable
 struct UiEmailPageRecord {
     char16_t email[UI_LOGIN_EDIT_ACCOUNT_CHARS];
     char16_t password[UI_LOGIN_EDIT_PASSWORD_CHARS + 1];
@@ -224,6 +225,9 @@ uint32_t UiMotdProc(const FrameMsgHdr* hdr, const void* arg, void* out);        
 uint32_t UiAccountCreateProc(const FrameMsgHdr* hdr, const void* arg, void* out);     // dialog
 uint32_t UiAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // dialog
 void     UiAccountEditSetKindSource(uint32_t (*accountKind)()); // null: the network client's
+// Enables (1) or disables (0) every child the dialog made; enabling leaves a child that needs a
+// next state disabled while the page has none.
+void     UiAccountEditEnableAll(uint32_t dialog, uint32_t enable);
 uint32_t UiConciseSkillOfferProc(const FrameMsgHdr* hdr, const void* arg, void* out); // dialog
 // Account creation's e-mail page: message UI_EMAILPAGE_MSG_GET fills the record; raises 6
 // when every check passes after an edit changed, 7 when one fails. The checks, in the order

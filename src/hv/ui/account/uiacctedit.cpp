@@ -39,6 +39,8 @@ enum State : int32_t {
     STATE_CONTENT = 23,
 };
 constexpr uint32_t STATE_COUNT = 24;
+// The page table has 25 rows; those of states the dialog never enters are not made.
+constexpr uint32_t CHILD_COUNT = 25;
 // Next states that stand for a change made on the account web page.
 constexpr int32_t WEB_FIRST = 2;
 constexpr int32_t WEB_LAST = 11;
@@ -104,6 +106,14 @@ constexpr UiAcctPageState STATES[] = {
 };
 constexpr UiAcctPageTable TABLE = {PAGES, sizeof(PAGES) / sizeof(PAGES[0]), C_TITLE, STATES,
                                    sizeof(STATES) / sizeof(STATES[0])};
+
+uint32_t FlagsOf(uint32_t code) {
+    for (const UiAcctPageRow& row : PAGES) {
+        if (row.code == code)
+            return row.flags;
+    }
+    return 0;
+}
 
 uint32_t (*&KindSource())() {
     static uint32_t (*s_kind)() = nullptr;
@@ -197,6 +207,7 @@ public:
         ShowPage();
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override;
+    void EnableAll(bool enable);
 
 private:
     void ShowPage() { UiAcctShowPage(m_frameId, m_state, TABLE); }
@@ -239,6 +250,19 @@ private:
     UiInterfaceState m_state{STATE_COUNT};
 };
 
+// Enabling keeps the forward buttons to the page's own rule: usable only once a next state
+// has been chosen.
+void UiAccountEdit::EnableAll(bool enable) {
+    const bool hasNext = UiInterfaceStateGetNext(m_state) != UI_INTERFACE_STATE_NONE;
+    for (uint32_t code = 0; code < CHILD_COUNT; ++code) {
+        const uint32_t child = FrameGetChild(m_frameId, code);
+        if (!child)
+            continue;
+        const bool byNext = (FlagsOf(code) & BY_NEXT) != 0;
+        FrameEnable(child, enable && (!byNext || hasNext) ? 1 : 0);
+    }
+}
+
 void UiAccountEdit::OnChildNotify(const FrameNotifyMsg* msg) {
     if (msg->notifyId != CLICKED)
         return;
@@ -271,11 +295,22 @@ void UiAccountEditSetKindSource(uint32_t (*accountKind)()) {
     KindSource() = accountKind;
 }
 
+void UiAccountEditEnableAll(uint32_t dialog, uint32_t enable) {
+    ASSERTMSG(dialog, "dialog");
+    FrameSendMsg(dialog, UI_ACCT_EDIT_MSG_ENABLE_ALL, &enable, nullptr);
+}
+
 uint32_t UiAccountEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == FRAME_MSG_BASE_QUERY) {
         const FrameBaseQueryMsg* msg = static_cast<const FrameBaseQueryMsg*>(arg);
         if (msg->styles)
             *msg->styles |= DIALOG_STYLES;
+        return 0;
+    }
+    if (hdr->msgId == UI_ACCT_EDIT_MSG_ENABLE_ALL) {
+        if (arg && hdr->param && *hdr->param)
+            static_cast<UiAccountEdit*>(UiCtlInstanceGet(hdr))
+                ->EnableAll(*static_cast<const uint32_t*>(arg) != 0);
         return 0;
     }
     return UiCtlInstanceProc<UiAccountEdit>(hdr, arg, out);

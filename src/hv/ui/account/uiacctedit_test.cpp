@@ -75,6 +75,19 @@ protected:
             m_dialog, {CANCEL, NEXT, RESET, HINT, TYPE_NAME, TYPE_PASSWORD, TYPE_ADDRESS, CONTENT});
     }
     std::u16string Title() const { return uiaccttest::CodedText(Kid(TITLE)); }
+    // Every child the dialog made, shown or not, disabled ones marked "-".
+    std::string Made() const {
+        std::string text;
+        for (uint32_t code = 0; code < 25; ++code) {
+            const uint32_t child = Kid(code);
+            if (!child)
+                continue;
+            if (!text.empty())
+                text += ' ';
+            text += std::to_string(code) + (FrameIsEnabled(child) ? "" : "-");
+        }
+        return text;
+    }
 
     UiAcctServices m_services = {};
     uint32_t m_parent = 0;
@@ -118,6 +131,34 @@ TEST_F(UiAcctEditTest, EveryTypeButtonLeadsNextToTheAccountWebPage) {
             EXPECT_EQ(Title(), title) << "the dialog stays on its page";
             EXPECT_TRUE(FrameIsShown(Kid(button)));
         }
+    }
+}
+
+TEST_F(UiAcctEditTest, EnablingAllKeepsTheForwardButtonsToTheNextState) {
+    struct Case {
+        uint32_t kind;
+        uint32_t styles;
+        uint32_t typeButton; // clicked first, choosing a next state; 0: none
+        const char* disabled;
+        const char* enabled;
+    };
+    const Case cases[] = {
+        {0, 0, 0, "3- 7- 10- 13- 17- 18- 20- 21- 22- 23-", "3 7 10- 13 17 18 20 21 22 23"},
+        {0, 0, TYPE_PASSWORD, "3- 7- 10- 13- 17- 18- 20- 21- 22- 23-",
+         "3 7 10 13 17 18 20 21 22 23"},
+        {8, 0, TYPE_ADDRESS, "3- 7- 10- 13- 17- 20- 21- 22- 23-", "3 7 10 13 17 20 21 22 23"},
+        {0, 0x2000, 0, "3- 7- 12- 13- 16-", "3 7 12- 13 16"},
+        {10, 0, 0, "3- 7- 13- 22- 24-", "3 7 13 22 24"},
+    };
+    for (const Case& c : cases) {
+        Open(c.kind, c.styles);
+        if (c.typeButton)
+            CtlBtnClick(Kid(c.typeButton));
+        UiAccountEditEnableAll(m_dialog, 0);
+        EXPECT_EQ(Made(), c.disabled) << "disabling, kind " << c.kind << ", styles " << c.styles;
+        UiAccountEditEnableAll(m_dialog, 1);
+        EXPECT_EQ(Made(), c.enabled) << "enabling, kind " << c.kind << ", styles " << c.styles
+                                     << ", button " << c.typeButton;
     }
 }
 

@@ -1,0 +1,274 @@
+// The game's options dialog drawn in process on the headless 3-D device over the demo archive.
+// Before a game the program opens only the reduced dialog, whose key-binding and layout tabs
+// are disabled; here the dialog is made as the root key class makes it in a game, and those
+// two pages are drawn and checked as the headless run checks the others.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "base/os/win32/osinput.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
+#include "contenttest.h"
+#include "engine/controls/ctlapi.h"
+#include "engine/frame/frameapi.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/grapi.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/text/textapi.h"
+#include "hv/alert/alertapi.h"
+#include "hv/const/constkey.h"
+#include "hv/pref/preftest.h"
+#include "hv/ui/account/uiacctapi.h"
+#include "hv/ui/char/uichapi.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/dialog/uidlgapi.h"
+#include "hv/ui/game/gmwindows.h"
+#include "hv/ui/uiapi.h"
+#include "hv/ui/uicapture.h"
+#include "hv/ui/uicapturetest.h"
+#include "hv/ui/uilanguage.h"
+#include "hv/ui/uistartup.h"
+#include "platform/gdi/gdibitmap.h"
+#include "platform/gdi/gdiwnd.h"
+
+namespace uioptionsshot_test {
+
+namespace {
+
+using namespace uicapturetest;
+
+constexpr uint32_t SCREEN_WIDTH = 1024;
+constexpr uint32_t SCREEN_HEIGHT = 768;
+// As the root key class opens the dialog in a game: not reduced, with close box, sizing grips
+// and title, placed by the form "UiOptions".
+constexpr uint32_t GAME_STYLE = 0x20;
+constexpr uint32_t DIALOG_FLAGS = 89;
+constexpr uint32_t TEXT_OPTIONS_TITLE = 1345;
+// Frames the game view would own: a host of three customizable windows left of the dialog,
+// so their placement handles never draw over it.
+constexpr uint32_t HOST_CODE = 0x7FFFFF00;
+constexpr uint32_t FIRST_HANDLE = 135;
+constexpr uint32_t WINDOW_CODES[] = {20, 21, 22};
+constexpr uint32_t WINDOW_FLAGS[] = {0, 0, 0};
+constexpr unsigned WINDOW_PREFS[] = {12, 13, 14};
+constexpr uint32_t LISTENER_CODE = 0x7FFFFF01;
+// Frames enough for the page's texts to come back from the text system.
+constexpr unsigned SETTLE_FRAMES = 30;
+
+// A start-up record as the program builds it: no account, no password.
+std::vector<uint8_t> Record() {
+    return std::vector<uint8_t>(UI_LOGIN_RECORD_BYTES);
+}
+
+void CloseAlert(AlertWnd* window, void*) {
+    GdiWndPostClose(window->OsDialogGetWindow());
+}
+
+struct Shot {
+    bool wanted = false;
+    bool taken = false;
+    std::vector<uint32_t> pixels;
+    std::string list;
+    uint32_t host = 0;
+};
+Shot& S() {
+    static Shot s_shot;
+    return s_shot;
+}
+
+// The back buffer and the display list, taken as the capture does: after the frame is drawn,
+// before the device presents it.
+uint32_t ListenerProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_AFTER_RENDER && S().wanted) {
+        S().pixels.assign(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT, 0);
+        const uint32_t dims[2] = {SCREEN_WIDTH, SCREEN_HEIGHT};
+        GrDeviceCaptureFrame(nullptr, GR_FORMAT_ARGB8888, dims, S().pixels.data());
+        S().list = UiCaptureDisplayList();
+        S().wanted = false;
+        S().taken = true;
+        return 1;
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+// The game view's answer to the layout page: the host's three windows.
+uint32_t GameViewProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == GM_MSG_GET_WINDOWS && out) {
+        *static_cast<GmWindowsRecord*>(out) = {
+            S().host, 3, WINDOW_CODES, WINDOW_FLAGS, WINDOW_PREFS, FIRST_HANDLE};
+        return 1;
+    }
+    return FrameDefProc(hdr, arg, out);
+}
+
+class UiOptionsShot : public preftest::PrefTest {
+protected:
+    void SetUp() override {
+        PrefTest::SetUp();
+        // The 3-D back end draws: the picture is the device's own. The frames broadcast far
+        // more than the preferences' messages the fixture's hook reads.
+        IGrDdiSetInterface1(nullptr);
+        FrameSetBroadcastHook(nullptr);
+        S() = Shot();
+        const char* dir = std::getenv("HV_TEST_TMP");
+        m_host = std::string(dir && *dir ? dir : "/tmp") + "/uioptionsshot-" +
+                 std::to_string(getpid()) + ".dat";
+        std::string error;
+        ASSERT_TRUE(ContentTestArchive(m_host, &error)) << error;
+        const std::u16string path(m_host.begin(), m_host.end());
+        unsigned openError = 0;
+        m_archive =
+            FileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &openError, nullptr);
+        ASSERT_TRUE(m_archive) << openError;
+        FileSetDefaultArchive(m_archive);
+        AlertSetRunHook(CloseAlert, nullptr);
+        UiLanguageReset();
+        UiLanguageSetRulesSource([] { return UiLanguageRules{UI_STATE_NONE, 0, 0, false}; });
+        Initialize();
+        Next([] {
+            PrefSetFlag(PREF_FLAG_WINDOWED, 1);
+            PrefSetValue(PREF_VALUE_WINDOW_POS_X, 0);
+            PrefSetValue(PREF_VALUE_WINDOW_POS_Y, 0);
+            PrefSetValue(PREF_VALUE_WINDOW_SIZE_X, SCREEN_WIDTH);
+            PrefSetValue(PREF_VALUE_WINDOW_SIZE_Y, SCREEN_HEIGHT);
+            PrefSetKeyBindings(CONST_KEYS, ConstKeyGetDefaultBindings());
+            for (unsigned pref : WINDOW_PREFS)
+                PrefResetWindow(pref);
+        });
+    }
+    void TearDown() override {
+        if (m_started)
+            Next([] { UiShutdown(); });
+        // The start installs the interface's services; the tests after this one set their own.
+        UiAcctSetServices(nullptr);
+        DlgOptionsSetServices(nullptr);
+        UiCharSetServices(nullptr);
+        AlertSetRunHook(nullptr, nullptr);
+        UiLanguageSetRulesSource(nullptr);
+        UiLanguageReset();
+        PrefTest::TearDown();
+        // The device's window leaves its quit and input behind on this thread's queue: the
+        // next test's context would take them.
+        bool quit = false;
+        while (OsInputPumpMsg(&quit)) {
+        }
+        OsInputRecord record;
+        while (OsInputGetRecord(&record)) {
+        }
+        FileSetDefaultArchive(nullptr);
+        HandleCloseIfOpen(m_archive);
+        std::remove(m_host.c_str());
+    }
+    void Next(std::function<void()> body) {
+        m_ms += 16;
+        At(m_ms, std::move(body));
+    }
+    // One drawn frame, in real time as well: the text system answers from its own thread.
+    void Frame() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Next([] {});
+    }
+    // The interface as the program starts it, the game view's windows and the listener.
+    void Start() {
+        const std::vector<uint8_t> record = Record();
+        Next([&] {
+            ASSERT_TRUE(UiStartup(nullptr, record.data()));
+            m_started = true;
+            // A root of our own: the interface's root would draw the pre-game scene beneath.
+            FrameCreate(0, 0, 0, FrameDefProc, 0, u"Root");
+            FrameSetName(0, u"SCREEN");
+            FrameApplyForm(0, u"SCREEN");
+            // No device window reports its size here: stand in for its first size event.
+            IFrameOnScreenSize(SCREEN_WIDTH, SCREEN_HEIGHT);
+            const uint32_t listener = FrameCreate(0, 0, LISTENER_CODE, ListenerProc, 0, nullptr);
+            FrameShow(listener, 0);
+            FrameRegisterMsg(listener, FRAME_MSG_AFTER_RENDER);
+            S().host = FrameCreate(0, 0, HOST_CODE, FrameDefProc, 0, nullptr);
+            FrameSetRect(S().host, {0, 0}, {float(SCREEN_WIDTH), float(SCREEN_HEIGHT)});
+            for (uint32_t i = 0; i < 3; ++i) {
+                const uint32_t window =
+                    FrameCreate(S().host, 0, WINDOW_CODES[i], FrameDefProc, 0, nullptr);
+                FrameSetRect(window, {20, 100 + 150 * float(i)}, {140, 100});
+            }
+            const uint32_t gameView = FrameCreate(0, 0, HOST_CODE + 2, GameViewProc, 0, nullptr);
+            FrameShow(gameView, 0);
+            FrameRegisterMsg(gameView, GM_MSG_GET_WINDOWS);
+        });
+    }
+    // The dialog on a page, as the root key class makes it in a game and a click on the tab
+    // shows the page.
+    void OpenOn(int32_t page) {
+        Next([page] {
+            const uint32_t root = FrameGetChild(0, 0);
+            ASSERT_NE(root, 0u);
+            if (const uint32_t old = FrameGetChild(root, OPTIONS_DIALOG))
+                FrameDestroy(old);
+            const uint32_t dialog =
+                FrameCreate(root, GAME_STYLE, OPTIONS_DIALOG, DlgOptionsProc, 0, u"Options");
+            ASSERT_NE(dialog, 0u);
+            FrameAddClass(dialog, UiCtlDlgProc, DIALOG_FLAGS);
+            FrameSetTitle(dialog, TextEncode(TEXT_OPTIONS_TITLE));
+            FrameApplyForm(root, u"UiOptions");
+            const uint32_t pages = FrameGetChild(dialog, OPTIONS_PAGES);
+            ASSERT_TRUE(FrameIsEnabled(FrameGetChild(pages, ~uint32_t(page))))
+                << "the game's dialog enables the tab of page " << page;
+            CtlPageSetCurrent(pages, page);
+            FrameNotifyMsg n = {pages, OPTIONS_PAGES, CTL_PAGE_NOTIFY_CHANGED, uintptr_t(page), 0};
+            IFrameSend(dialog, FRAME_MSG_CHILD_NOTIFY, &n, nullptr);
+        });
+    }
+    // The picture and display list of the next drawn frame, once the texts have settled.
+    bool Capture(GdiBitmap* bitmap, std::vector<ListedFrame>* frames) {
+        for (unsigned i = 0; i < SETTLE_FRAMES; ++i)
+            Frame();
+        S().wanted = true;
+        S().taken = false;
+        for (unsigned i = 0; i < 10 && !S().taken; ++i)
+            Frame();
+        if (!S().taken || !GdiBitmapCreate(bitmap, SCREEN_WIDTH, SCREEN_HEIGHT))
+            return false;
+        for (uint32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+            for (uint32_t x = 0; x < SCREEN_WIDTH; ++x) {
+                const uint32_t argb = S().pixels[size_t(y) * SCREEN_WIDTH + x];
+                GdiSetPixel(bitmap, int32_t(x), int32_t(y),
+                            GdiRgb(uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb)));
+            }
+        }
+        *frames = ParseDisplayList(S().list);
+        return true;
+    }
+
+    std::string m_host;
+    HandleRec* m_archive = nullptr;
+    bool m_started = false;
+    uint32_t m_ms = 0;
+};
+
+TEST_F(UiOptionsShot, TheGamesKeyAndLayoutPagesDrawTheirControls) {
+    const OptionsPageShot shots[] = {
+        {DLG_OPTIONS_PAGE_KEYS, "key bindings", 30, true},
+        {DLG_OPTIONS_PAGE_LAYOUT, "window layout", 8, true},
+    };
+    Start();
+    for (const OptionsPageShot& shot : shots) {
+        SCOPED_TRACE(shot.name);
+        OpenOn(int32_t(shot.page));
+        GdiBitmap bitmap;
+        std::vector<ListedFrame> frames;
+        ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+        ExpectOptionsPage(frames, bitmap, shot);
+        GdiBitmapFree(&bitmap);
+    }
+}
+
+} // namespace
+
+} // namespace uioptionsshot_test
