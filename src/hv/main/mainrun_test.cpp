@@ -720,7 +720,8 @@ namespace {
 
 // The login and game peers of the road into a game: the game peer plays the script and the
 // login peer's play and enter-game replies name it. The client reaches game servers at the
-// servers' usual port, so the game peer listens there. Null peers when one cannot start.
+// servers' usual port, so the game peer listens there; another test process may hold that port
+// for its own run, so the start waits for it a while. Null peers when one cannot start.
 struct GameRoad {
     GamePeer* game = nullptr;
     LoginPeer* login = nullptr;
@@ -732,7 +733,11 @@ GameRoad StartGameRoad(const char* script) {
     GamePeerConfig gameConfig;
     gameConfig.port = 6112;
     gameConfig.scriptText = script;
-    road.game = GamePeerStart(gameConfig);
+    for (int tries = 0; tries < 240 && !road.game; ++tries) {
+        road.game = GamePeerStart(gameConfig);
+        if (!road.game)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     if (!road.game)
         return road;
     LoginPeerConfig loginConfig;
