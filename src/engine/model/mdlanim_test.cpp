@@ -56,6 +56,13 @@ TEST(ModelKeys, KeyFindNamesTheIntervalAndItsFraction) {
         uint32_t lo = 9;
         EXPECT_FLOAT_EQ(KeyFind(track.Track(), c.t, &lo), c.f) << "t " << c.t;
         EXPECT_EQ(lo, c.lo) << "t " << c.t;
+        // Whatever interval a hint names, right, wrong or past the keys, the answer is the same.
+        for (uint32_t hint : {0u, 1u, 2u, 7u}) {
+            uint32_t h = hint;
+            EXPECT_FLOAT_EQ(KeyFindHinted(track.Track(), c.t, &h), c.f)
+                << "t " << c.t << ", hint " << hint;
+            EXPECT_EQ(h, c.lo) << "t " << c.t << ", hint " << hint;
+        }
     }
     EXPECT_EQ(KeyFindStep(track.Track(), 300), 2u);
     EXPECT_EQ(KeyFindStep(track.Track(), 150), 1u);
