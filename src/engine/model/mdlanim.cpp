@@ -282,11 +282,13 @@ float KeyFind(const ModelKeyTrack& track, int32_t t, uint32_t* lo) {
 
 float KeyFindHinted(const ModelKeyTrack& track, int32_t t, uint32_t* lo) {
     // Times rise strictly, so an interval holding t is the one the search would end on.
-    const uint32_t h = *lo;
-    if (h + 1 < track.count) {
+    // The next interval is tried too: frames are shorter than most key gaps.
+    for (uint32_t h = *lo; h <= *lo + 1 && h + 1 < track.count; ++h) {
         const int32_t a = Time(track, h), b = Time(track, h + 1);
-        if (a <= t && t < b)
+        if (a <= t && t < b) {
+            *lo = h;
             return float(t - a) / float(b - a);
+        }
     }
     return KeyFind(track, t, lo);
 }
@@ -488,15 +490,19 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
         s_logged = true;
         return;
     }
-    const uint32_t slots = IGrModelFromHandle(instance->m_grModel)->m_worldToCombined.Count();
+    // Resolved once: the pass sets a matrix for nearly every bone.
+    CIGrModel* grModel = IGrModelFromHandle(instance->m_grModel);
+    const uint32_t slots = grModel->m_worldToCombined.Count();
     uint32_t matrixBefore, pushBefore;
     IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixBefore, &pushBefore);
     const ModelSkeleton& a = AnimationOf(instance, instance->m_primary);
     const ModelSkeleton& b = w != 0 ? AnimationOf(instance, instance->m_secondary) : a;
     uint32_t matrix = 0, light = 0, point = 0, emitter = 0, streak = 0;
     size_t overlay = 0;
+    // The primary pose's intervals, then the secondary pose's.
     std::vector<uint32_t>& hints = instance->m_keyHints;
-    hints.resize(3 * own.m_bones.size());
+    const size_t n = own.m_bones.size();
+    hints.resize(6 * n);
     for (uint32_t i = 0; i < own.m_bones.size(); ++i) {
         const ModelBoneRec& bone = own.m_bones[i];
         GrTransformPushPop(GR_TRANSFORM_WORLD, bone.flags & BONE_POP_MASK);
@@ -522,7 +528,8 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
         } else if (w == 0) {
             ApplyBone(bone, primary, primary, 0);
         } else {
-            ApplyBone(bone, primary, Sample(b, i, instance->m_secondary.time), w);
+            ApplyBone(bone, primary, Sample(b, i, instance->m_secondary.time, &hints[3 * (n + i)]),
+                      w);
         }
         if (bone.flags & BONE_LIGHT)
             LightOnBone(instance, &light);
@@ -534,7 +541,7 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
             // A skeleton may key more bones than its geosets bind: those matrices go nowhere.
             if (matrix < slots &&
                 !(GrTransformGetCurrent(GR_TRANSFORM_WORLD)->flags & GR_MATRIX_SHEAR)) {
-                GrModelSetTransform(instance->m_grModel, matrix);
+                IGrModelSetTransform(grModel, matrix);
                 if (instance->m_grEffectModel &&
                     (instance->m_flags & MODEL_FLAG_SECOND_MODEL_FOLLOWS))
                     GrModelSetTransform(instance->m_grEffectModel, matrix);
