@@ -180,7 +180,6 @@ void IGrModelGetSubmodelTransforms(CIGrModel* model, uint32_t submodel, uint32_t
 void IGrModelGetPerturbTransforms(CIGrModel* model, uint32_t* count, const GrMatrix** first);
 void IGrModelGetTexTransforms(CIGrModel* model, uint32_t* count, const GrMatrix** first);
 GrMatrix* IGrModelGetTransformSlot(CIGrModel* model, uint32_t index);
-void IGrModelSetTransform(CIGrModel* model, uint32_t index); // GrModelSetTransform, model resolved
 void IGrModelGetGroupSpheres(CIGrModel* model, uint32_t* count, const GrSphere** spheres);
 IGrIdObject* IGrModelGetSubmodelGeometry(CIGrModel* model, uint32_t submodel);
 uint32_t IGrModelGetDebugId(CIGrModel* model);

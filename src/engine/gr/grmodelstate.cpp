@@ -180,10 +180,7 @@ void GrModelSetSubmodelParam(HGrModel model, uint32_t submodel, uint32_t constan
 }
 
 void GrModelSetTransform(HGrModel model, uint32_t index) {
-    IGrModelSetTransform(IGrModelFromHandle(model), index);
-}
-
-void IGrModelSetTransform(CIGrModel* ptr, uint32_t index) {
+    CIGrModel* ptr = IGrModelFromHandle(model);
     GrMatrix m = *GrTransformGetCurrent(GR_TRANSFORM_WORLD);
     ASSERTMSG(!(m.flags & GR_MATRIX_SHEAR), "!(m.flags & GR_MATRIX_SHEAR)");
     float lengths[3];

@@ -490,9 +490,7 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
         s_logged = true;
         return;
     }
-    // Resolved once: the pass sets a matrix for nearly every bone.
-    CIGrModel* grModel = IGrModelFromHandle(instance->m_grModel);
-    const uint32_t slots = grModel->m_worldToCombined.Count();
+    const uint32_t slots = IGrModelFromHandle(instance->m_grModel)->m_worldToCombined.Count();
     uint32_t matrixBefore, pushBefore;
     IGrTransformGetIndices(GR_TRANSFORM_WORLD, &matrixBefore, &pushBefore);
     const ModelSkeleton& a = AnimationOf(instance, instance->m_primary);
@@ -541,7 +539,7 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
             // A skeleton may key more bones than its geosets bind: those matrices go nowhere.
             if (matrix < slots &&
                 !(GrTransformGetCurrent(GR_TRANSFORM_WORLD)->flags & GR_MATRIX_SHEAR)) {
-                IGrModelSetTransform(grModel, matrix);
+                GrModelSetTransform(instance->m_grModel, matrix);
                 if (instance->m_grEffectModel &&
                     (instance->m_flags & MODEL_FLAG_SECOND_MODEL_FOLLOWS))
                     GrModelSetTransform(instance->m_grEffectModel, matrix);
