@@ -728,6 +728,22 @@ void Keys(Out& o, const std::vector<MdlgenKey>& keys, int values) {
             o.f32(k.value[i]);
 }
 
+// Every head first, then each transform's key counts and keys.
+void TextureTransforms(Out& o, const std::vector<MdlgenTextureTransform>& transforms) {
+    for (const MdlgenTextureTransform& t : transforms) {
+        for (float v : t.base)
+            o.f32(v);
+        o.u32(t.flags);
+        o.u32(t.hash);
+    }
+    for (const MdlgenTextureTransform& t : transforms) {
+        o.u16(uint32_t(t.moves.size()));
+        o.u16(uint32_t(t.scales.size()));
+        Keys(o, t.moves, 3);
+        Keys(o, t.scales, 3);
+    }
+}
+
 // Section flags of the class data, which share the skeleton flags' word: action points,
 // bones, events.
 constexpr uint32_t CLASS_ACTION_POINTS = 0x8;
@@ -772,8 +788,8 @@ void SkeletonHeader(Out& o, const MdlgenModel& m) {
     o.u16(uint32_t(m.modelEvents.size()));
     o.u32(uint32_t(m.sounds.size()));
     o.u32(uint32_t(m.soundKeys.size()));
-    o.u32(0); // texture transforms, not read
-    o.u32(0);
+    o.u32(uint32_t(m.textureTransforms.size()));
+    o.u32(0);                               // not read
     o.u16(uint32_t(m.colourTracks.size())); // colour tracks, deformer bindings
     o.u16(uint32_t(m.deformers.size()));
     o.u8(uint32_t(m.cloudScaleTracks.size()));
@@ -917,6 +933,7 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& m) {
         o.u32(0);
         o.u32(k.key);
     }
+    TextureTransforms(o, m.textureTransforms);
     ValueTracks(o, m.colourTracks, TrackKind::Colour);
     ValueTracks(o, m.cloudScaleTracks, TrackKind::Scalar);
     ValueTracks(o, m.scalarTracks, TrackKind::Scalar);
@@ -1070,6 +1087,25 @@ bool ParseLine(const std::string& word, std::istringstream& in, MdlgenModel* m, 
         for (int i = 0; i < (track == "r" ? 4 : 3); ++i)
             in >> key.value[i];
         keys->push_back(key);
+        return true;
+    }
+    if (word == "textransform") {
+        // textransform <hash> <flags> <base x y z>
+        MdlgenTextureTransform t;
+        in >> t.hash >> t.flags >> t.base[0] >> t.base[1] >> t.base[2];
+        m->textureTransforms.push_back(t);
+        return true;
+    }
+    if (word == "texkey") {
+        // texkey <transform> <t|s> <tick> <x y z>: a translation or scale key
+        uint32_t index;
+        std::string track;
+        MdlgenKey key{};
+        in >> index >> track >> key.tick >> key.value[0] >> key.value[1] >> key.value[2];
+        if (!in || index >= m->textureTransforms.size() || (track != "t" && track != "s"))
+            return false;
+        MdlgenTextureTransform& t = m->textureTransforms[index];
+        (track == "t" ? t.moves : t.scales).push_back(key);
         return true;
     }
     if (word == "sequence") {

@@ -195,6 +195,15 @@ struct MdlgenLightAnim {
     std::vector<float> floats[3];
 };
 
+// A texture transform of the skeleton (expanded form only): a base offset, flags, the hash
+// layers bind it by, and keyed translations and scales (3 values each).
+struct MdlgenTextureTransform {
+    float base[3] = {0, 0, 0};
+    uint32_t flags = 0;
+    uint32_t hash = 0;
+    std::vector<MdlgenKey> moves, scales;
+};
+
 // An axis-aligned box of 24 vertices (position, normal, one texture set) bound to one bone.
 struct MdlgenSeam {
     uint32_t vertex, a, b; // rising vertex order
@@ -257,6 +266,7 @@ struct MdlgenModel {
     std::vector<std::vector<MdlgenVisObject>> visLists;
     std::vector<MdlgenValueTrack> colourTracks, cloudScaleTracks, scalarTracks, byteTracks,
         vectorTracks;
+    std::vector<MdlgenTextureTransform> textureTransforms;
     std::vector<MdlgenLight> lights;
     std::vector<MdlgenLightAnim> lightAnims;
     std::vector<std::u16string> soundPaths; // chunk 4006, written when not empty

@@ -95,4 +95,25 @@ TEST_F(CtlModel, TheThreeDViewRendersOnlyWithAModelAndALight) {
     FrameDestroy(view);
 }
 
+// Each light comes with its own zone; a new light closes the old light and its zone, and a
+// light of two zero intensities leaves neither.
+TEST_F(CtlModel, ANewLightClosesTheOldLightAndItsZone) {
+    uint32_t view = FrameCreate(Root(), FRAME_STYLE_CLIP, 1, Ctl3dModelProc, 0, nullptr);
+    const float direction[3] = {0, 1, 0};
+    const uint8_t white[3] = {255, 255, 255}, grey[3] = {64, 64, 64};
+    uint32_t chunks = 0, before = 0, lit = 0, relit = 0, dark = 0;
+    HandleGetCounts(&chunks, &before);
+    Ctl3dModelSetLight(view, direction, white, 1.0f, grey, 0.5f);
+    HandleGetCounts(&chunks, &lit);
+    EXPECT_EQ(lit, before + 2) << "a light and its zone";
+    for (int i = 0; i < 3; ++i)
+        Ctl3dModelSetLight(view, direction, grey, 0.5f, white, 1.0f);
+    HandleGetCounts(&chunks, &relit);
+    EXPECT_EQ(relit, lit) << "each new light replaces the old light and zone";
+    Ctl3dModelSetLight(view, direction, white, 0, grey, 0);
+    HandleGetCounts(&chunks, &dark);
+    EXPECT_EQ(dark, before) << "no light, no zone";
+    FrameDestroy(view);
+}
+
 } // namespace ctlmodel_test

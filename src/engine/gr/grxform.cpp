@@ -325,8 +325,9 @@ void GrTransformApplyMatrix(uint32_t transform, const float row0[4], const float
     const Rows rows = {{row0[0], row0[1], row0[2], row0[3]},
                        {row1[0], row1[1], row1[2], row1[3]},
                        {row2[0], row2[1], row2[2], row2[3]}};
-    Rows inverse;
-    for (int c = 0; c < 3; ++c) {
+    Rows inverse = {};
+    // Only the projection keeps its inverse; bone passes apply a matrix per bone.
+    for (int c = 0; c < 3 && transform == GR_TRANSFORM_PROJECTION; ++c) {
         inverse[c][0] = rows[0][c];
         inverse[c][1] = rows[1][c];
         inverse[c][2] = rows[2][c];

@@ -93,19 +93,21 @@ struct BoneSample {
     bool rotated = false, scaled = false;
 };
 
-BoneSample Sample(const ModelSkeleton& s, uint32_t bone, int32_t t) {
+// Hints: null, or the bone's three intervals of the last frame (a sequence moves on a little
+// each frame, so the search mostly ends at the first look).
+BoneSample Sample(const ModelSkeleton& s, uint32_t bone, int32_t t, uint32_t* hints = nullptr) {
     BoneSample out;
     if (bone >= s.m_bones.size())
         return out; // a lineage skeleton with fewer bones moves nothing here
     const ModelBoneTracks tracks = ModelBoneTracksOf(s, bone);
     if (tracks.position.count)
-        KeyLerpVec3(tracks.position, t, out.translation);
+        KeyLerpVec3(tracks.position, t, out.translation, hints);
     if (tracks.rotation.count) {
-        out.rotation = KeyLerpQuat(tracks.rotation, t);
+        out.rotation = KeyLerpQuat(tracks.rotation, t, hints ? hints + 1 : nullptr);
         out.rotated = true;
     }
     if (tracks.scale.count) {
-        KeyLerpVec3(tracks.scale, t, out.scale);
+        KeyLerpVec3(tracks.scale, t, out.scale, hints ? hints + 2 : nullptr);
         out.scaled = true;
     }
     return out;
@@ -278,6 +280,19 @@ float KeyFind(const ModelKeyTrack& track, int32_t t, uint32_t* lo) {
     return float(t - Time(track, low)) / float(Time(track, low + 1) - Time(track, low));
 }
 
+float KeyFindHinted(const ModelKeyTrack& track, int32_t t, uint32_t* lo) {
+    // Times rise strictly, so an interval holding t is the one the search would end on.
+    // The next interval is tried too: frames are shorter than most key gaps.
+    for (uint32_t h = *lo; h <= *lo + 1 && h + 1 < track.count; ++h) {
+        const int32_t a = Time(track, h), b = Time(track, h + 1);
+        if (a <= t && t < b) {
+            *lo = h;
+            return float(t - a) / float(b - a);
+        }
+    }
+    return KeyFind(track, t, lo);
+}
+
 uint32_t KeyFindStep(const ModelKeyTrack& track, int32_t t) {
     if (t >= Time(track, track.count - 1))
         return track.count - 1;
@@ -286,9 +301,11 @@ uint32_t KeyFindStep(const ModelKeyTrack& track, int32_t t) {
     return lo;
 }
 
-void KeyLerpVec3(const ModelKeyTrack& track, int32_t t, float out[3]) {
+void KeyLerpVec3(const ModelKeyTrack& track, int32_t t, float out[3], uint32_t* hint) {
     uint32_t lo = 0;
-    const float f = KeyFind(track, t, &lo);
+    const float f = hint ? KeyFindHinted(track, t, hint) : KeyFind(track, t, &lo);
+    if (hint)
+        lo = *hint;
     float a[3], b[3];
     Vec3(track.values + VEC3_BYTES * lo, a);
     Vec3(track.values + VEC3_BYTES * (lo + 1), b);
@@ -296,9 +313,11 @@ void KeyLerpVec3(const ModelKeyTrack& track, int32_t t, float out[3]) {
         out[c] = a[c] + f * (b[c] - a[c]);
 }
 
-ModelQuat KeyLerpQuat(const ModelKeyTrack& track, int32_t t) {
+ModelQuat KeyLerpQuat(const ModelKeyTrack& track, int32_t t, uint32_t* hint) {
     uint32_t lo = 0;
-    const float f = KeyFind(track, t, &lo);
+    const float f = hint ? KeyFindHinted(track, t, hint) : KeyFind(track, t, &lo);
+    if (hint)
+        lo = *hint;
     return QuatNlerp(Quat(track.values + QUAT_BYTES * lo),
                      Quat(track.values + QUAT_BYTES * (lo + 1)), f);
 }
@@ -478,10 +497,14 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
     const ModelSkeleton& b = w != 0 ? AnimationOf(instance, instance->m_secondary) : a;
     uint32_t matrix = 0, light = 0, point = 0, emitter = 0, streak = 0;
     size_t overlay = 0;
+    // The primary pose's intervals, then the secondary pose's.
+    std::vector<uint32_t>& hints = instance->m_keyHints;
+    const size_t n = own.m_bones.size();
+    hints.resize(6 * n);
     for (uint32_t i = 0; i < own.m_bones.size(); ++i) {
         const ModelBoneRec& bone = own.m_bones[i];
         GrTransformPushPop(GR_TRANSFORM_WORLD, bone.flags & BONE_POP_MASK);
-        const BoneSample primary = Sample(a, i, instance->m_primary.time);
+        const BoneSample primary = Sample(a, i, instance->m_primary.time, &hints[3 * i]);
         if (overlay < instance->m_layers.size() && instance->m_layers[overlay].bone == i) {
             // Every overlay of the bone blends over the primary pose in list order.
             BoneSample pose = primary;
@@ -503,7 +526,8 @@ void ModelAnimateBones(ModelInstance* instance, float w) {
         } else if (w == 0) {
             ApplyBone(bone, primary, primary, 0);
         } else {
-            ApplyBone(bone, primary, Sample(b, i, instance->m_secondary.time), w);
+            ApplyBone(bone, primary, Sample(b, i, instance->m_secondary.time, &hints[3 * (n + i)]),
+                      w);
         }
         if (bone.flags & BONE_LIGHT)
             LightOnBone(instance, &light);

@@ -22,9 +22,12 @@ struct ModelKeyTrack {
 
 // clang-format off
 float     KeyFind(const ModelKeyTrack& track, int32_t t, uint32_t* lo); // fraction in [0, 1]
+// KeyFind that first tries the interval *lo names (any value: it is checked); same answers.
+float     KeyFindHinted(const ModelKeyTrack& track, int32_t t, uint32_t* lo);
 uint32_t  KeyFindStep(const ModelKeyTrack& track, int32_t t);         // last key at or before t
-void      KeyLerpVec3(const ModelKeyTrack& track, int32_t t, float out[3]);
-ModelQuat KeyLerpQuat(const ModelKeyTrack& track, int32_t t);
+// With a hint, the interval found is kept in it for the next call.
+void      KeyLerpVec3(const ModelKeyTrack& track, int32_t t, float out[3], uint32_t* hint = nullptr);
+ModelQuat KeyLerpQuat(const ModelKeyTrack& track, int32_t t, uint32_t* hint = nullptr);
 void      KeyLerpColor(const ModelKeyTrack& track, int32_t t, float alphaScale, uint8_t out[4]);
 ModelQuat QuatNlerp(const ModelQuat& q0, const ModelQuat& q1, float f);
 void      QuatToMatrix(const ModelQuat& q, const float translation[3], float rows[3][4]);

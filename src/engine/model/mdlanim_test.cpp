@@ -8,6 +8,8 @@
 #include <string>
 
 #include "base/rtl/bytes.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtest.h"
 #include "engine/gr/grxform.h"
@@ -54,6 +56,13 @@ TEST(ModelKeys, KeyFindNamesTheIntervalAndItsFraction) {
         uint32_t lo = 9;
         EXPECT_FLOAT_EQ(KeyFind(track.Track(), c.t, &lo), c.f) << "t " << c.t;
         EXPECT_EQ(lo, c.lo) << "t " << c.t;
+        // Whatever interval a hint names, right, wrong or past the keys, the answer is the same.
+        for (uint32_t hint : {0u, 1u, 2u, 7u}) {
+            uint32_t h = hint;
+            EXPECT_FLOAT_EQ(KeyFindHinted(track.Track(), c.t, &h), c.f)
+                << "t " << c.t << ", hint " << hint;
+            EXPECT_EQ(h, c.lo) << "t " << c.t << ", hint " << hint;
+        }
     }
     EXPECT_EQ(KeyFindStep(track.Track(), 300), 2u);
     EXPECT_EQ(KeyFindStep(track.Track(), 150), 1u);
@@ -223,12 +232,29 @@ TEST_F(ModelAnimTest, AShortFinalPopLeavesNoLevelPushed) {
 
 // The back end's view of the two-bone model: each geoset drawn with its bone's translation
 // (hand-derived from the keys: bone 1 moves 5 along y over 0.5 s, rotating about its pivot's
-// z axis, which leaves the translation column at the key's move), and the action point on
-// bone 1, 2 below its pivot, carried and turned along.
+// z axis, which leaves the translation column at the key's move), the action point on bone 1,
+// 2 below its pivot, carried and turned along, and the layer's texture transform as the back
+// end reads it: base + move, scaled, then moved back by half a texture.
 TEST_F(ModelAnimTest, TwoBoneModelRecordingAtZeroQuarterAndHalfASecond) {
     MdlgenModel file = TwoBone();
     file.actionPoints.push_back({7, {0, 0, -2}, 1});
     file.bones[1].flags = 1 << 8; // one action point on bone 1
+    constexpr uint32_t SCROLL_HASH = 77;
+    unsigned badLine = 0;
+    MdlgenModel scroll;
+    ASSERT_TRUE(MdlgenParse(R"(bone 0 0 0
+textransform 12 0 0.125 0 0
+textransform 77 0 0.125 0 0
+texkey 1 t 0 0 0 0
+texkey 1 t 50000 1 0.25 0
+texkey 1 s 0 1 1 1
+texkey 1 s 50000 2 2 1
+)",
+                            &scroll, &badLine))
+        << "line " << badLine;
+    file.textureTransforms = scroll.textureTransforms;
+    // Texture file flag 0x40: the layer reads its bound transform.
+    file.materials[0].layers = {{0x1 | 0x4 | 0x40, 6, 0, 0, 1, SCROLL_HASH}};
     HModel model = Create("recorded.mdl", file);
     ModelFromHandle(model)->m_primary.flags = MODEL_PLAY_NO_CROSSFADE;
     GrDeviceSetMode(m_device, 1);
@@ -242,13 +268,20 @@ TEST_F(ModelAnimTest, TwoBoneModelRecordingAtZeroQuarterAndHalfASecond) {
         float seconds;
         const char* bone1; // the "at" field of submodel 1's draw
         float point[3];
-        float direction[3]; // the point's +y axis, turned with bone 1
+        float direction[3];   // the point's +y axis, turned with bone 1
+        float scale, move[2]; // the texture transform: u' = scale u + move[0], likewise v
     } frames[] = {
-        {0, "at=0,0,0", {0, 0, -12}, {0, 1, 0}},
-        {0.25f, "at=0,2.5,0", {0, 2.5f, -12}, {0.70710678f, 0.70710678f, 0}},
-        {0.25f, "at=0,5,0", {0, 5, -12}, {1, 0, 0}},
+        {0, "at=0,0,0", {0, 0, -12}, {0, 1, 0}, 1, {-0.375f, -0.5f}},
+        {0.25f,
+         "at=0,2.5,0",
+         {0, 2.5f, -12},
+         {0.70710678f, 0.70710678f, 0},
+         1.5f,
+         {-0.125f, -0.625f}},
+        {0.25f, "at=0,5,0", {0, 5, -12}, {1, 0, 0}, 2, {0.125f, -0.75f}},
     };
     const float origin[3] = {0, 0, 0};
+    int32_t stageTransform = -1;
     for (const Frame& f : frames) {
         TArray<HandleRec*> list;
         ModelSetPositionOnly(model, origin);
@@ -259,6 +292,26 @@ TEST_F(ModelAnimTest, TwoBoneModelRecordingAtZeroQuarterAndHalfASecond) {
         GrDeviceClear(nullptr, GR_CLEAR_DEPTH, &black);
         GrDeviceRenderModels(nullptr, list.Count(), list.Ptr(), 0);
         GrDeviceFlush(nullptr);
+        uint32_t modelId = 0;
+        for (const RecRecord& r : RecRecords()) {
+            if (r.type == DDI_CMD_DRAW_GEOSET)
+                modelId = r.words[0];
+            // The group's shader as stage records of nine words; the textured stage names its
+            // transform (word 6).
+            for (size_t w = 0; r.type == DDI_CMD_DRAW_GROUP && w + 9 <= r.copied.size(); w += 9)
+                if (int32_t(r.copied[w + 4]) >= 0 && r.copied[w + 2] != GR_TEXOPS)
+                    stageTransform = int32_t(r.copied[w + 6]);
+        }
+        ASSERT_EQ(stageTransform, 1) << "the layer is bound to the transform of its hash";
+        const uint32_t value = uint32_t(stageTransform), twoD = 0;
+        const float(*texture)[16] = nullptr;
+        IGrDdiGetCallbacks()->modelGetTransformsEx(modelId, 1, &value, &twoD, &texture);
+        ASSERT_NE(texture, nullptr);
+        const float expect[16] = {f.scale,   0,         0, 0, 0, f.scale, 0, 0,
+                                  f.move[0], f.move[1], 1, 0, 0, 0,       0, 1};
+        for (int e = 0; e < 16; ++e)
+            EXPECT_NEAR(texture[0][e], expect[e], 1e-5)
+                << "texture transform element " << e << " at " << f.seconds << " s";
         const std::string text = RecText();
         const size_t bone1 = text.find("submodel=1 ");
         const size_t bone0 = text.find("submodel=0 ");

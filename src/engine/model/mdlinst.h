@@ -162,6 +162,7 @@ public:
     uint32_t m_impostor = 0; // its impostor's id; 0 none
     int32_t m_linkCount = 0;
     ModelPlayState m_primary, m_secondary;
+    std::vector<uint32_t> m_keyHints; // the last key intervals of both poses, 3 a bone each
     int32_t m_blendElapsed = 0;
     float m_blendScale = 0;
     int32_t m_blendDuration = 0;
