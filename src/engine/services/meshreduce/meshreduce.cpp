@@ -292,7 +292,8 @@ CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vert
     m_tris.assign(indices, indices + indexCount);
     m_alive.assign(indexCount / 3, true);
     m_triangleVisit.assign(indexCount / 3, 0);
-    m_edges.reserve(indexCount); // a triangle list has fewer distinct edges than indices
+    // A closed mesh has half as many edges as indices; an open one grows the table at most once.
+    m_edges.reserve(indexCount / 2);
     std::vector<uint32_t> uses(vertexCount, 0);
     for (uint16_t i : m_tris)
         ++uses[i];
