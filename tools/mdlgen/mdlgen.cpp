@@ -149,93 +149,86 @@ void ClothEdges(const MdlgenCloth& c, std::vector<std::array<uint16_t, 2>>* edge
         }
 }
 
-void Cloths(Out& o, const MdlgenModel& m) {
+// What both forms open a cloth record with: the counts of the two word arrays (one group of
+// one transform), the material, flag 0x2 (no reduced mesh), weight, rigidness, no bending
+// edges and one texture set.
+void ClothHeadStart(Out& r, const MdlgenCloth& c) {
+    r.u32(1);
+    r.u32(1);
+    r.u32(c.material);
+    r.u8(0x02);
+    r.f32(c.weight);
+    r.u8(c.rigidness);
+    r.u8(0);
+    r.u8(1);
+}
+
+// The arrays both forms carry: the group's transform count and bone 0, the locked vertices'
+// values, the vertices (position and an empty texture pair) and the indices.
+void ClothArrays(Out& r, const MdlgenCloth& c) {
+    r.u32(1);
+    r.u32(0);
+    for (uint32_t i = 0; i < c.locks; ++i)
+        r.u32(0);
+    for (const auto& p : c.positions) {
+        for (float f : p)
+            r.f32(f);
+        r.f32(0);
+        r.f32(0);
+    }
+    for (uint16_t i : c.indices)
+        r.u16(i);
+}
+
+// The section: the records' byte size, their count, the records.
+template <class Record> void ClothSection(Out& o, const MdlgenModel& m, Record record) {
     if (m.cloths.empty())
         return;
     Out records;
-    for (const MdlgenCloth& c : m.cloths) {
-        std::vector<std::array<uint16_t, 2>> edges;
-        std::vector<float> lengths;
-        ClothEdges(c, &edges, &lengths);
-        const uint32_t v = uint32_t(c.positions.size());
-        records.u32(1); // groups: one of one transform
-        records.u32(1);
-        records.u32(c.material);
-        records.u8(0x02); // no reduced mesh
-        records.f32(c.weight);
-        records.u8(c.rigidness);
-        records.u8(0);
-        records.u8(1); // one texture set
-        records.u16(v);
-        records.u32(uint32_t(c.indices.size()));
-        records.u32(c.locks);
-        records.u32(0); // springs
-        records.u16(0); // soft locks
-        records.u16(uint32_t(edges.size()));
-        records.u16(0);
-        records.u16(0); // no reduced vertices
-        records.u32(0);
-        records.u32(1); // transforms per group
-        records.u32(0); // bone 0
-        for (uint32_t i = 0; i < c.locks; ++i)
-            records.u32(0);
-        for (const auto& p : c.positions) {
-            for (float f : p)
-                records.f32(f);
-            records.f32(0);
-            records.f32(0);
-        }
-        for (uint16_t i : c.indices)
-            records.u16(i);
-        for (const auto& e : edges) {
-            records.u16(e[0]);
-            records.u16(e[1]);
-        }
-        for (float l : lengths)
-            records.f32(l);
-    }
+    for (const MdlgenCloth& c : m.cloths)
+        record(records, c);
     o.u32(uint32_t(records.b.size()));
     o.u32(uint32_t(m.cloths.size()));
     o.bytes(records.b);
 }
 
-// The stored records of the same cloths: a 31-byte head, the two word arrays, the locked
-// vertices' values, the vertices and the indices; no springs, no soft locks. Flag 0x2 keeps
-// the expansion from reducing them.
-void StoredCloths(Out& o, const MdlgenModel& m) {
-    if (m.cloths.empty())
-        return;
-    Out records;
-    for (const MdlgenCloth& c : m.cloths) {
-        records.u32(1);
-        records.u32(1);
-        records.u32(c.material);
-        records.u8(0x02);
-        records.f32(c.weight);
-        records.u8(c.rigidness);
-        records.u8(0); // no bending edges
-        records.u8(1); // one texture set
-        records.u16(uint32_t(c.positions.size()));
-        records.u32(uint32_t(c.indices.size()));
-        records.u16(c.locks);
-        records.u8(0);
-        records.u16(0);
-        records.u32(1);
-        records.u32(0);
-        for (uint32_t i = 0; i < c.locks; ++i)
-            records.u32(0);
-        for (const auto& p : c.positions) {
-            for (float f : p)
-                records.f32(f);
-            records.f32(0);
-            records.f32(0);
+void Cloths(Out& o, const MdlgenModel& m) {
+    ClothSection(o, m, [](Out& r, const MdlgenCloth& c) {
+        std::vector<std::array<uint16_t, 2>> edges;
+        std::vector<float> lengths;
+        ClothEdges(c, &edges, &lengths);
+        ClothHeadStart(r, c);
+        r.u16(uint32_t(c.positions.size()));
+        r.u32(uint32_t(c.indices.size()));
+        r.u32(c.locks);
+        r.u32(0); // springs
+        r.u16(0); // soft locks
+        r.u16(uint32_t(edges.size()));
+        r.u16(0);
+        r.u16(0); // no reduced vertices
+        r.u32(0);
+        ClothArrays(r, c);
+        for (const auto& e : edges) {
+            r.u16(e[0]);
+            r.u16(e[1]);
         }
-        for (uint16_t i : c.indices)
-            records.u16(i);
-    }
-    o.u32(uint32_t(records.b.size()));
-    o.u32(uint32_t(m.cloths.size()));
-    o.bytes(records.b);
+        for (float l : lengths)
+            r.f32(l);
+    });
+}
+
+// The stored records of the same cloths: a 31-byte head, then no springs and no soft locks.
+// Flag 0x2 keeps the expansion from reducing them.
+void StoredCloths(Out& o, const MdlgenModel& m) {
+    ClothSection(o, m, [](Out& r, const MdlgenCloth& c) {
+        ClothHeadStart(r, c);
+        r.u16(uint32_t(c.positions.size()));
+        r.u32(uint32_t(c.indices.size()));
+        r.u16(c.locks);
+        r.u8(0);
+        r.u16(0);
+        ClothArrays(r, c);
+    });
 }
 
 void Lightnings(Out& o, const MdlgenModel& m) {

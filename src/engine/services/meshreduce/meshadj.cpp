@@ -5,6 +5,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
+#include "engine/services/meshreduce/meshhash.h"
 #include "engine/services/meshreduce/meshreduce.h"
 
 namespace {
@@ -27,13 +28,6 @@ uint64_t EdgeKey(uint32_t a, uint32_t b) {
     return (uint64_t(a) << 32) | b;
 }
 
-uint64_t Mix(uint64_t k) {
-    k ^= k >> 33;
-    k *= 0xFF51AFD7ED558CCDull;
-    k ^= k >> 33;
-    return k;
-}
-
 // Directed edges and the first triangle that holds each: open addressing over a table kept
 // at most half full. Keys are pairs of u16 numbers, so the empty mark is never a key.
 class CEdgeOwners {
@@ -48,7 +42,7 @@ public:
     }
     // False when the edge was already held.
     bool Add(uint64_t key, int32_t owner) {
-        for (uint64_t at = Mix(key) & m_mask;; at = (at + 1) & m_mask) {
+        for (uint64_t at = MeshMixKey(key) & m_mask;; at = (at + 1) & m_mask) {
             if (m_keys[at] == key)
                 return false;
             if (m_keys[at] == EMPTY) {
@@ -59,7 +53,7 @@ public:
         }
     }
     int32_t Find(uint64_t key) const {
-        for (uint64_t at = Mix(key) & m_mask;; at = (at + 1) & m_mask) {
+        for (uint64_t at = MeshMixKey(key) & m_mask;; at = (at + 1) & m_mask) {
             if (m_keys[at] == key)
                 return m_owners[at];
             if (m_keys[at] == EMPTY)
@@ -111,7 +105,8 @@ private:
     }
     int64_t Cell(float v) const { return Clamp(std::floor(double(v) / m_cell)); }
     static uint64_t CellKey(int64_t x, int64_t y, int64_t z) {
-        return Mix(uint64_t(x) * 0x9E3779B97F4A7C15ull ^ Mix(uint64_t(y)) * 31 ^ Mix(uint64_t(z)));
+        return MeshMixKey(uint64_t(x) * 0x9E3779B97F4A7C15ull ^ MeshMixKey(uint64_t(y)) * 31 ^
+                          MeshMixKey(uint64_t(z)));
     }
 
     double m_cell;

@@ -1,4 +1,5 @@
 #include "engine/services/meshreduce/meshreduce.h"
+#include "engine/services/meshreduce/meshhash.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,13 +99,6 @@ struct Edge {
     uint32_t stamp = 0;
 };
 
-uint64_t MixKey(uint64_t k) {
-    k ^= k >> 33;
-    k *= 0xFF51AFD7ED558CCDull;
-    k ^= k >> 33;
-    return k;
-}
-
 // Edges by vertex pair: open addressing with linear probing, at most half full; a removal
 // shifts the entries after it back, so lookups never wade through removed slots. Entries
 // move when the table grows: no reference is held across an insertion.
@@ -126,7 +120,7 @@ public:
     }
     Slot* end() const { return nullptr; }
     Slot* find(uint64_t key) {
-        for (uint64_t at = MixKey(key) & m_mask;; at = (at + 1) & m_mask) {
+        for (uint64_t at = MeshMixKey(key) & m_mask;; at = (at + 1) & m_mask) {
             if (m_slots[at].first == key)
                 return &m_slots[at];
             if (m_slots[at].first == EMPTY)
@@ -146,7 +140,7 @@ public:
             return {slot, false};
         if (2 * (m_count + 1) > m_slots.size())
             Resize(2 * m_slots.size());
-        uint64_t at = MixKey(key) & m_mask;
+        uint64_t at = MeshMixKey(key) & m_mask;
         while (m_slots[at].first != EMPTY)
             at = (at + 1) & m_mask;
         m_slots[at] = {key, edge};
@@ -162,7 +156,7 @@ public:
         for (uint64_t next = (hole + 1) & m_mask; m_slots[next].first != EMPTY;
              next = (next + 1) & m_mask) {
             // An entry moves into the hole when its home does not lie after the hole.
-            const uint64_t home = MixKey(m_slots[next].first) & m_mask;
+            const uint64_t home = MeshMixKey(m_slots[next].first) & m_mask;
             if (((next - home) & m_mask) >= ((next - hole) & m_mask)) {
                 m_slots[hole] = m_slots[next];
                 hole = next;
