@@ -1,11 +1,11 @@
-// Stored model files: ModelRebloatFile of a builder model (20 box geosets, 60 bones x 100
-// keys, factors 0) into a scratch archive, against zlib inflating as many bytes; the
+// Stored model files: ModelRebloatFile of a builder model of about a megabyte (20 geosets of
+// boxes split 12 x 12 a face, with tangents and bitangents; 60 bones x 100 keys; factors 0)
+// into a scratch archive, against zlib inflating as many bytes (file_MB its size); the
 // delta-of-delta key-time decoder against a plain LEB128 varint decoder over a stream of the
 // same length (values a second); and MeshReduceToCount of 20,000-triangle meshes (a grid, a
 // sphere, a seamed figure) to half, against meshoptimizer's meshopt_simplify to the same
-// count, with the sampled geometric error of both results. The builder's geosets are boxes,
-// so the stored model is smaller than a megabyte: its size is printed as file_MB. Ratios
-// depend on the build (Release here).
+// count, with the sampled geometric error of both results. Ratios depend on the build
+// (Release here).
 #include <meshoptimizer.h>
 #include <zlib.h>
 
@@ -46,8 +46,9 @@ MdlgenModel StoredModel() {
     }
     m.sequences = {{1, 0, 99000}};
     m.boxes.clear();
+    m.tangents = m.bitangents = true;
     for (uint32_t g = 0; g < 20; ++g)
-        m.boxes.push_back({{-1, -1, -float(g) - 1}, {1, 1, -float(g)}, 0, g});
+        m.boxes.push_back({{-1, -1, -float(g) - 1}, {1, 1, -float(g)}, 0, g, 12});
     return m;
 }
 

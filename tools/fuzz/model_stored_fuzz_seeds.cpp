@@ -27,6 +27,26 @@ MdlgenModel Animated() {
     return m;
 }
 
+// Split boxes with tangents and bitangents, sounds in either record form, a cloth the
+// expansion does not reduce, and an interface impostor (a type-5 file).
+MdlgenModel Featured(bool shortSounds) {
+    MdlgenModel m;
+    m.tangents = m.bitangents = true;
+    m.boxes = {MdlgenBox{{-1, -1, -1}, {1, 2, 3}, 0, 0, 3}};
+    m.sequences = {{10, 0, 100}, {20, 0, 100}, {20, 100, 200}};
+    m.soundPaths = {u"a.wav"};
+    m.sounds = {{2, 5, 0, 1, {1, 2, 3}}, {3, 7, 0, 1, {0, 0, 0}}};
+    m.soundKeys = {{0, 4}};
+    m.shortSoundRecords = shortSounds;
+    MdlgenCloth cloth;
+    cloth.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    cloth.indices = {0, 1, 2, 0, 2, 3};
+    m.cloths = {cloth};
+    m.uiImpostor = {1, 2, 3, 4};
+    m.uiImpostorMask = {5};
+    return m;
+}
+
 void U32(std::vector<uint8_t>& b, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b.push_back(uint8_t(v >> (8 * i)));
@@ -95,6 +115,10 @@ int main(int argc, char** argv) {
         stored.push_back(Seed(0, MdlgenContainer(2, chunks)));
     }
     stored.push_back(Seed(0, ClothModel()));
+    for (bool shortSounds : {false, true}) {
+        const MdlgenModel m = Featured(shortSounds);
+        stored.push_back(Seed(1, MdlgenContainer(MdlgenStoredType(m), MdlgenStream0(m))));
+    }
     std::vector<std::string> delta = {
         std::string("\x00\x05\x45\x41\x80\x80\x07", 7),
         std::string("\x0D\x45\x40\x40", 4),

@@ -28,12 +28,15 @@ struct Out {
 };
 
 constexpr uint32_t VERSION = 38;
-constexpr uint32_t BOX_VERTICES = 24;
-constexpr uint32_t BOX_INDICES = 36;
 // Position, normal and one texture set in the file's own bit order (the texture set bit sits
 // at 0x10 in a file).
 constexpr uint32_t BOX_FILE_FORMAT = 0x1 | 0x4 | 0x10;
 constexpr uint32_t FILE_FORMAT_GROUP = 0x2;
+constexpr uint32_t FILE_FORMAT_TANGENT = 0x1000;
+constexpr uint32_t FILE_FORMAT_BITANGENT = 0x2000;
+// Stored geoset flags: packed tangents, packed bitangents follow the normals.
+constexpr uint32_t STORED_GEOSET_TANGENTS = 0x8;
+constexpr uint32_t STORED_GEOSET_BITANGENTS = 0x10;
 
 MdlgenLayer SingleLayer(const MdlgenMaterial& mat) {
     MdlgenLayer layer;
@@ -57,13 +60,15 @@ std::vector<MdlgenLayer> AllLayers(const MdlgenModel& m) {
     return all;
 }
 
-// Section flags of the geometry header: geosets, collision geosets.
+// Section flags of the geometry header: geosets, collision geosets, cloths.
 constexpr uint32_t SECTION_GEOSETS = 0x8;
 constexpr uint32_t SECTION_COLLISION_GEOSETS = 0x10;
+constexpr uint32_t SECTION_CLOTHS = 0x20;
 
 uint32_t SectionFlags(const MdlgenModel& m) {
     return (m.boxes.empty() ? 0 : SECTION_GEOSETS) |
-           (m.collisions.empty() ? 0 : SECTION_COLLISION_GEOSETS);
+           (m.collisions.empty() ? 0 : SECTION_COLLISION_GEOSETS) |
+           (m.cloths.empty() ? 0 : SECTION_CLOTHS);
 }
 
 // The 48 bytes the stored and expanded forms share.
@@ -91,7 +96,6 @@ void GeometryHeaderCommon(Out& o, const MdlgenModel& m) {
     o.f32(m.reduction[1]);
 }
 
-constexpr uint32_t SECTION_CLOTHS = 0x20;
 constexpr uint32_t SECTION_LIGHTNINGS = 0x80;
 constexpr uint32_t CLOUD_BYTES = 88, EMITTER_BYTES = 80;
 
@@ -105,8 +109,7 @@ uint32_t EmitterCount(const MdlgenModel& m) {
 void GeometryHeader(Out& o, const MdlgenModel& m) {
     const size_t at = o.b.size();
     GeometryHeaderCommon(o, m);
-    uint32_t flags = SectionFlags(m) | (m.cloths.empty() ? 0 : SECTION_CLOTHS) |
-                     (m.lightnings.empty() ? 0 : SECTION_LIGHTNINGS);
+    uint32_t flags = SectionFlags(m) | (m.lightnings.empty() ? 0 : SECTION_LIGHTNINGS);
     for (int i = 0; i < 4; ++i)
         o.b[at + 8 + i] = uint8_t(flags >> (8 * i));
     o.u8(uint32_t(m.lights.size()));
@@ -146,54 +149,86 @@ void ClothEdges(const MdlgenCloth& c, std::vector<std::array<uint16_t, 2>>* edge
         }
 }
 
-void Cloths(Out& o, const MdlgenModel& m) {
+// What both forms open a cloth record with: the counts of the two word arrays (one group of
+// one transform), the material, flag 0x2 (no reduced mesh), weight, rigidness, no bending
+// edges and one texture set.
+void ClothHeadStart(Out& r, const MdlgenCloth& c) {
+    r.u32(1);
+    r.u32(1);
+    r.u32(c.material);
+    r.u8(0x02);
+    r.f32(c.weight);
+    r.u8(c.rigidness);
+    r.u8(0);
+    r.u8(1);
+}
+
+// The arrays both forms carry: the group's transform count and bone 0, the locked vertices'
+// values, the vertices (position and an empty texture pair) and the indices.
+void ClothArrays(Out& r, const MdlgenCloth& c) {
+    r.u32(1);
+    r.u32(0);
+    for (uint32_t i = 0; i < c.locks; ++i)
+        r.u32(0);
+    for (const auto& p : c.positions) {
+        for (float f : p)
+            r.f32(f);
+        r.f32(0);
+        r.f32(0);
+    }
+    for (uint16_t i : c.indices)
+        r.u16(i);
+}
+
+// The section: the records' byte size, their count, the records.
+template <class Record> void ClothSection(Out& o, const MdlgenModel& m, Record record) {
     if (m.cloths.empty())
         return;
     Out records;
-    for (const MdlgenCloth& c : m.cloths) {
-        std::vector<std::array<uint16_t, 2>> edges;
-        std::vector<float> lengths;
-        ClothEdges(c, &edges, &lengths);
-        const uint32_t v = uint32_t(c.positions.size());
-        records.u32(1); // groups: one of one transform
-        records.u32(1);
-        records.u32(c.material);
-        records.u8(0x02); // no reduced mesh
-        records.f32(c.weight);
-        records.u8(c.rigidness);
-        records.u8(0);
-        records.u8(1); // one texture set
-        records.u16(v);
-        records.u32(uint32_t(c.indices.size()));
-        records.u32(c.locks);
-        records.u32(0); // springs
-        records.u16(0); // soft locks
-        records.u16(uint32_t(edges.size()));
-        records.u16(0);
-        records.u16(v);
-        records.u32(0);
-        records.u32(1); // transforms per group
-        records.u32(0); // bone 0
-        for (uint32_t i = 0; i < c.locks; ++i)
-            records.u32(0);
-        for (const auto& p : c.positions) {
-            for (float f : p)
-                records.f32(f);
-            records.f32(0);
-            records.f32(0);
-        }
-        for (uint16_t i : c.indices)
-            records.u16(i);
-        for (const auto& e : edges) {
-            records.u16(e[0]);
-            records.u16(e[1]);
-        }
-        for (float l : lengths)
-            records.f32(l);
-    }
+    for (const MdlgenCloth& c : m.cloths)
+        record(records, c);
     o.u32(uint32_t(records.b.size()));
     o.u32(uint32_t(m.cloths.size()));
     o.bytes(records.b);
+}
+
+void Cloths(Out& o, const MdlgenModel& m) {
+    ClothSection(o, m, [](Out& r, const MdlgenCloth& c) {
+        std::vector<std::array<uint16_t, 2>> edges;
+        std::vector<float> lengths;
+        ClothEdges(c, &edges, &lengths);
+        ClothHeadStart(r, c);
+        r.u16(uint32_t(c.positions.size()));
+        r.u32(uint32_t(c.indices.size()));
+        r.u32(c.locks);
+        r.u32(0); // springs
+        r.u16(0); // soft locks
+        r.u16(uint32_t(edges.size()));
+        r.u16(0);
+        r.u16(0); // no reduced vertices
+        r.u32(0);
+        ClothArrays(r, c);
+        for (const auto& e : edges) {
+            r.u16(e[0]);
+            r.u16(e[1]);
+        }
+        for (float l : lengths)
+            r.f32(l);
+    });
+}
+
+// The stored records of the same cloths: a 31-byte head, then no springs and no soft locks.
+// Flag 0x2 keeps the expansion from reducing them.
+void StoredCloths(Out& o, const MdlgenModel& m) {
+    ClothSection(o, m, [](Out& r, const MdlgenCloth& c) {
+        ClothHeadStart(r, c);
+        r.u16(uint32_t(c.positions.size()));
+        r.u32(uint32_t(c.indices.size()));
+        r.u16(c.locks);
+        r.u8(0);
+        r.u16(0);
+        ClothArrays(r, c);
+    });
 }
 
 void Lightnings(Out& o, const MdlgenModel& m) {
@@ -417,51 +452,124 @@ void UnpackUnit(uint16_t a, uint16_t b, float out[3]) {
     out[2] = (b & 0x8000) ? -z : z;
 }
 
-struct BoxVertex {
-    float position[3];
-    uint16_t normalA, normalB;
-    float uv[2];
+// A texture coordinate as the stored form keeps it: an integer part and a 16-bit fraction
+// of C = 65537 / 2^32 (just below 1/65535).
+constexpr double UV_FRACTION = 65537.0 / 4294967296.0;
+
+struct StoredUv {
+    int16_t part;
+    uint16_t fraction;
+    // What the expansion makes of it, in the same double-precision steps.
+    float Value() const { return float(double(part) + double(fraction) * UV_FRACTION); }
 };
 
-// Faces by axis and side; corners in a fixed turn.
+StoredUv QuantizeUv(float value) {
+    const double part = std::floor(double(value));
+    const double steps = std::round((double(value) - part) / UV_FRACTION);
+    return {int16_t(part), uint16_t(std::fmin(65535.0, steps))};
+}
+
+struct PackedUnit {
+    uint16_t a = 0, b = 0;
+};
+
+struct BoxVertex {
+    float position[3];
+    PackedUnit normal, tangent, bitangent;
+    StoredUv uv[2];
+};
+
+uint32_t Segments(const MdlgenBox& box) {
+    return std::max<uint32_t>(1, box.segments);
+}
+
+uint32_t BoxVertexCount(const MdlgenBox& box) {
+    const uint32_t n = Segments(box);
+    return 6 * (n + 1) * (n + 1);
+}
+
+// A face's vertex (i along the face's first axis, j along its second): a plain box keeps its
+// corners in a turn, a split face goes row by row.
+uint32_t FaceVertex(uint32_t n, uint32_t i, uint32_t j) {
+    if (n == 1)
+        return j ? 3 - i : i;
+    return j * (n + 1) + i;
+}
+
+// An edge split into n: the ends exactly, the steps between by ratio.
+float Along(float low, float high, uint32_t i, uint32_t n) {
+    if (i == 0)
+        return low;
+    if (i == n)
+        return high;
+    return low + (high - low) * float(i) / float(n);
+}
+
+PackedUnit AxisUnit(int axis, float sign) {
+    float v[3] = {0, 0, 0};
+    v[axis] = sign;
+    PackedUnit p;
+    PackUnit(v, &p.a, &p.b);
+    return p;
+}
+
+// Faces by axis and side; the tangent runs along the face's first axis, the bitangent along
+// its second.
 std::vector<BoxVertex> BoxVertices(const MdlgenBox& box) {
-    std::vector<BoxVertex> vertices;
+    const uint32_t n = Segments(box), face = (n + 1) * (n + 1);
+    std::vector<BoxVertex> vertices(BoxVertexCount(box));
     for (int axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side)
-            for (int corner = 0; corner < 4; ++corner) {
-                BoxVertex v;
-                int u = (axis + 1) % 3, w = (axis + 2) % 3;
-                v.position[axis] = side ? box.max[axis] : box.min[axis];
-                v.position[u] = (corner == 1 || corner == 2) ? box.max[u] : box.min[u];
-                v.position[w] = corner >= 2 ? box.max[w] : box.min[w];
-                float normal[3] = {0, 0, 0};
-                normal[axis] = side ? 1.0f : -1.0f;
-                PackUnit(normal, &v.normalA, &v.normalB);
-                v.uv[0] = (corner == 1 || corner == 2) ? 1.0f : 0.0f;
-                v.uv[1] = corner >= 2 ? 1.0f : 0.0f;
-                vertices.push_back(v);
-            }
+        for (int side = 0; side < 2; ++side) {
+            const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+            BoxVertex* first = &vertices[size_t(axis * 2 + side) * face];
+            for (uint32_t j = 0; j <= n; ++j)
+                for (uint32_t i = 0; i <= n; ++i) {
+                    BoxVertex& v = first[FaceVertex(n, i, j)];
+                    v.position[axis] = side ? box.max[axis] : box.min[axis];
+                    v.position[u] = Along(box.min[u], box.max[u], i, n);
+                    v.position[w] = Along(box.min[w], box.max[w], j, n);
+                    v.normal = AxisUnit(axis, side ? 1.0f : -1.0f);
+                    v.tangent = AxisUnit(u, 1.0f);
+                    v.bitangent = AxisUnit(w, 1.0f);
+                    v.uv[0] = QuantizeUv(float(i) / float(n));
+                    v.uv[1] = QuantizeUv(float(j) / float(n));
+                }
+        }
     return vertices;
 }
 
-// count indices cycling the box's 36 from index first on.
-void BoxIndices(Out& o, uint32_t count = BOX_INDICES, uint32_t first = 0) {
-    static const uint32_t corners[6] = {0, 1, 2, 0, 2, 3};
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = (first + i) % BOX_INDICES;
-        o.u16(4 * (at / 6) + corners[at % 6]);
-    }
+// Two triangles a cell, faces in vertex order.
+std::vector<uint16_t> BoxIndexList(const MdlgenBox& box) {
+    const uint32_t n = Segments(box), face = (n + 1) * (n + 1);
+    std::vector<uint16_t> list;
+    for (uint32_t f = 0; f < 6; ++f)
+        for (uint32_t j = 0; j < n; ++j)
+            for (uint32_t i = 0; i < n; ++i) {
+                const uint32_t c[4] = {FaceVertex(n, i, j), FaceVertex(n, i + 1, j),
+                                       FaceVertex(n, i + 1, j + 1), FaceVertex(n, i, j + 1)};
+                for (uint32_t k : {0, 1, 2, 0, 2, 3})
+                    list.push_back(uint16_t(f * face + c[k]));
+            }
+    return list;
+}
+
+// count indices cycling the box's list from index first on.
+void BoxIndices(Out& o, const std::vector<uint16_t>& list, uint32_t count, uint32_t first = 0) {
+    for (uint32_t i = 0; i < count; ++i)
+        o.u16(list[(first + i) % list.size()]);
 }
 
 // The box's extras of a composite's piece, as the description gives them per box.
 struct BoxExtras {
     std::vector<MdlgenSeam> seams;
     std::vector<uint32_t> group;
-    std::array<uint32_t, 3> levels = {BOX_INDICES, BOX_INDICES, BOX_INDICES};
+    std::array<uint32_t, 3> levels;
 };
 
 BoxExtras ExtrasOf(const MdlgenModel& m, size_t box) {
     BoxExtras extras;
+    const uint32_t indices = 36 * Segments(m.boxes[box]) * Segments(m.boxes[box]);
+    extras.levels = {indices, indices, indices};
     if (box < m.boxSeams.size())
         extras.seams = m.boxSeams[box];
     if (box < m.boxGroups.size())
@@ -471,7 +579,21 @@ BoxExtras ExtrasOf(const MdlgenModel& m, size_t box) {
     return extras;
 }
 
-void Box(Out& o, const MdlgenBox& box, bool grouped, const BoxExtras& extras) {
+uint32_t BoxFileFormat(const MdlgenModel& m) {
+    return BOX_FILE_FORMAT | (m.tangents ? FILE_FORMAT_TANGENT : 0) |
+           (m.bitangents ? FILE_FORMAT_BITANGENT : 0);
+}
+
+void PutUnpacked(Out& o, const PackedUnit& p) {
+    float v[3];
+    UnpackUnit(p.a, p.b, v);
+    for (float c : v)
+        o.f32(c);
+}
+
+void Box(Out& o, const MdlgenModel& m, size_t index) {
+    const MdlgenBox& box = m.boxes[index];
+    const BoxExtras extras = ExtrasOf(m, index);
     const std::vector<MdlgenSeam>& seams = extras.seams;
     const std::vector<uint32_t> bones =
         extras.group.empty() ? std::vector<uint32_t>{box.bone} : extras.group;
@@ -479,25 +601,27 @@ void Box(Out& o, const MdlgenBox& box, bool grouped, const BoxExtras& extras) {
     o.u16(0);
     for (uint32_t count : extras.levels)
         o.u32(count);
-    o.u32(BOX_VERTICES);
-    o.u32(grouped ? BOX_FILE_FORMAT | FILE_FORMAT_GROUP : BOX_FILE_FORMAT);
+    o.u32(BoxVertexCount(box));
+    o.u32(BoxFileFormat(m) | (m.groupedBoxes ? FILE_FORMAT_GROUP : 0));
     o.u32(1); // one group
     o.u32(uint32_t(bones.size()));
     o.u32(uint32_t(seams.size()));
+    const std::vector<uint16_t> list = BoxIndexList(box);
     for (int level = 0; level < 3; ++level)
         if (level == 0 || extras.levels[level] != extras.levels[level - 1])
-            BoxIndices(o, extras.levels[level], 6 * uint32_t(level));
+            BoxIndices(o, list, extras.levels[level], 6 * uint32_t(level));
     for (const BoxVertex& v : BoxVertices(box)) {
         for (float c : v.position)
             o.f32(c);
-        if (grouped)
+        if (m.groupedBoxes)
             o.u32(0);
-        float normal[3];
-        UnpackUnit(v.normalA, v.normalB, normal);
-        for (float c : normal)
-            o.f32(c);
-        o.f32(v.uv[0]);
-        o.f32(v.uv[1]);
+        PutUnpacked(o, v.normal);
+        if (m.tangents)
+            PutUnpacked(o, v.tangent);
+        if (m.bitangents)
+            PutUnpacked(o, v.bitangent);
+        o.f32(v.uv[0].Value());
+        o.f32(v.uv[1].Value());
     }
     o.u32(uint32_t(bones.size())); // transforms of the group
     for (uint32_t bone : bones)
@@ -509,12 +633,11 @@ void Box(Out& o, const MdlgenBox& box, bool grouped, const BoxExtras& extras) {
     }
 }
 
-// Integer parts of one texture component as runs of equal values; fractions are 0 here, as
-// every builder coordinate is whole.
+// Integer parts of one texture component as runs of equal values.
 void UvRuns(const std::vector<BoxVertex>& vertices, int component, std::vector<uint16_t>* lengths,
             std::vector<int16_t>* parts) {
     for (const BoxVertex& v : vertices) {
-        const int16_t part = int16_t(std::floor(v.uv[component]));
+        const int16_t part = v.uv[component].part;
         if (!parts->empty() && parts->back() == part && lengths->back() < 0xFFFF) {
             ++lengths->back();
             continue;
@@ -524,39 +647,52 @@ void UvRuns(const std::vector<BoxVertex>& vertices, int component, std::vector<u
     }
 }
 
-void StoredBox(Out& o, const MdlgenBox& box) {
-    o.u32(0); // both detail levels allowed
+void PutPacked(Out& o, const std::vector<BoxVertex>& vertices, PackedUnit BoxVertex::*unit) {
+    for (const BoxVertex& v : vertices) {
+        o.u16((v.*unit).a);
+        o.u16((v.*unit).b);
+    }
+}
+
+void StoredBox(Out& o, const MdlgenModel& m, const MdlgenBox& box) {
+    const std::vector<uint16_t> list = BoxIndexList(box);
+    const std::vector<BoxVertex> vertices = BoxVertices(box);
+    // Both detail levels allowed.
+    o.u32((m.tangents ? STORED_GEOSET_TANGENTS : 0) |
+          (m.bitangents ? STORED_GEOSET_BITANGENTS : 0));
     o.u32(box.material);
-    o.u32(BOX_INDICES);
-    o.u32(BOX_VERTICES);
+    o.u32(uint32_t(list.size()));
+    o.u32(uint32_t(vertices.size()));
     o.u32(1); // texture sets, groups, transform table, pinned records
     o.u32(1);
     o.u32(1);
     o.u32(0);
-    BoxIndices(o);
-    const std::vector<BoxVertex> vertices = BoxVertices(box);
+    BoxIndices(o, list, uint32_t(list.size()));
     for (const BoxVertex& v : vertices)
         for (float c : v.position)
             o.f32(c);
-    for (const BoxVertex& v : vertices) {
-        o.u16(v.normalA);
-        o.u16(v.normalB);
-    }
+    PutPacked(o, vertices, &BoxVertex::normal);
+    if (m.tangents)
+        PutPacked(o, vertices, &BoxVertex::tangent);
+    if (m.bitangents)
+        PutPacked(o, vertices, &BoxVertex::bitangent);
     std::vector<uint16_t> uLengths, vLengths;
     std::vector<int16_t> uParts, vParts;
     UvRuns(vertices, 0, &uLengths, &uParts);
     UvRuns(vertices, 1, &vLengths, &vParts);
     o.u16(uint32_t(uLengths.size()));
     o.u16(uint32_t(vLengths.size()));
-    for (const auto* list : {&uLengths, &vLengths})
-        for (uint16_t n : *list)
+    for (const auto* lengths : {&uLengths, &vLengths})
+        for (uint16_t n : *lengths)
             o.u16(n);
-    for (const auto* list : {&uParts, &vParts})
-        for (int16_t n : *list)
+    for (const auto* parts : {&uParts, &vParts})
+        for (int16_t n : *parts)
             o.u16(uint16_t(n));
-    for (size_t i = 0; i < vertices.size(); ++i)
-        o.u32(0);        // fractions
-    o.u16(BOX_VERTICES); // the one group
+    for (const BoxVertex& v : vertices) {
+        o.u16(v.uv[0].fraction);
+        o.u16(v.uv[1].fraction);
+    }
+    o.u16(uint32_t(vertices.size())); // the one group
     o.u8(1);
     o.u8(box.bone);
 }
@@ -749,10 +885,12 @@ void TextureTransforms(Out& o, const std::vector<MdlgenTextureTransform>& transf
 constexpr uint32_t CLASS_ACTION_POINTS = 0x8;
 constexpr uint32_t CLASS_BONES = 0x10;
 constexpr uint32_t CLASS_EVENTS = 0x100;
+constexpr uint32_t CLASS_SOUNDS = 0x200;
 
 uint32_t SkeletonWord(const MdlgenModel& m) {
     return m.skeletonFlags | (m.actionPoints.empty() ? 0 : CLASS_ACTION_POINTS) |
-           (m.bones.empty() ? 0 : CLASS_BONES) | (m.events.empty() ? 0 : CLASS_EVENTS);
+           (m.bones.empty() ? 0 : CLASS_BONES) | (m.events.empty() ? 0 : CLASS_EVENTS) |
+           (m.sounds.empty() && m.soundKeys.empty() ? 0 : CLASS_SOUNDS);
 }
 
 // Events: all ticks, then all codes.
@@ -838,7 +976,7 @@ std::vector<uint8_t> MdlgenGeometry(const MdlgenModel& m) {
     Cloths(o, m);
     Lightnings(o, m);
     for (size_t i = 0; i < m.boxes.size(); ++i)
-        Box(o, m.boxes[i], m.groupedBoxes, ExtrasOf(m, i));
+        Box(o, m, i);
     for (const MdlgenBox& box : m.collisions)
         CollisionBox(o, box);
     Streaks(o, m);
@@ -851,10 +989,11 @@ std::vector<uint8_t> MdlgenStoredGeometry(const MdlgenModel& m) {
     Out o;
     GeometryHeaderCommon(o, m);
     Materials(o, m);
+    StoredCloths(o, m);
     if (!m.boxes.empty()) {
         o.u32(uint32_t(m.boxes.size()));
         for (const MdlgenBox& box : m.boxes)
-            StoredBox(o, box);
+            StoredBox(o, m, box);
     }
     if (!m.collisions.empty()) {
         o.u32(uint32_t(m.collisions.size()));
@@ -948,10 +1087,58 @@ std::vector<uint8_t> MdlgenSkeleton(const MdlgenModel& m) {
     return o.b;
 }
 
+namespace {
+
+// Sounds name their sequence by id and by place among the sequences of that id; a sound past
+// the sequences (ambient) names none.
+constexpr uint32_t SOUND_NO_SEQUENCE = 0xD3BDF2C9;
+constexpr uint32_t SOUND_UNBOUND_INDEX = 65536; // its sequence index once expanded
+constexpr uint32_t SOUND_BIG_RECORDS = 0x10000; // head bit: 21-byte records
+
+void StoredSounds(Out& o, const MdlgenModel& m) {
+    o.u32(uint32_t(m.sounds.size()) | (m.shortSoundRecords ? 0 : SOUND_BIG_RECORDS));
+    o.u32(uint32_t(m.soundKeys.size()));
+    for (const MdlgenSound& sound : m.sounds) {
+        uint32_t id = SOUND_NO_SEQUENCE, offset = 0;
+        if (sound.sequence < m.sequences.size()) {
+            id = m.sequences[sound.sequence].id;
+            while (offset < sound.sequence && m.sequences[sound.sequence - offset - 1].id == id)
+                ++offset;
+        }
+        o.u32(uint32_t(sound.time));
+        o.u32(id);
+        if (m.shortSoundRecords)
+            o.u8(offset);
+        else
+            o.u16(offset);
+        o.u8(sound.path);
+        o.f32(sound.value);
+        for (int16_t c : sound.position)
+            o.u16(uint16_t(c));
+    }
+    for (const MdlgenSoundKey& k : m.soundKeys) {
+        o.u32(k.path);
+        o.u32(0);
+        o.u32(k.key);
+    }
+}
+
+} // namespace
+
 MdlgenModel MdlgenAsStored(const MdlgenModel& m) {
     MdlgenModel stored = m;
     for (MdlgenBone& bone : stored.bones)
         bone.rotations = StoredRotations(bone.rotations);
+    // Ambient sounds come back unbound at time 0, and the sounds sorted by sequence and time.
+    for (MdlgenSound& sound : stored.sounds)
+        if (sound.sequence >= m.sequences.size()) {
+            sound.sequence = SOUND_UNBOUND_INDEX;
+            sound.time = 0;
+        }
+    std::stable_sort(
+        stored.sounds.begin(), stored.sounds.end(), [](const MdlgenSound& a, const MdlgenSound& b) {
+            return a.sequence != b.sequence ? a.sequence < b.sequence : a.time < b.time;
+        });
     return stored;
 }
 
@@ -1002,6 +1189,8 @@ std::vector<uint8_t> MdlgenStoredSkeleton(const MdlgenModel& m) {
         o.f32(s.speed);
         o.u32(s.loopOffset);
     }
+    if (!m.sounds.empty() || !m.soundKeys.empty())
+        StoredSounds(o, m);
     return o.b;
 }
 
@@ -1038,14 +1227,23 @@ std::vector<uint8_t> MdlgenAnimationList(const std::vector<std::u16string>& file
 }
 
 std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& m) {
-    Out names;
-    names.u32(1); // version word
-    names.bytes(MdlgenStringList(m.textures));
-    std::vector<MdlgenChunk> chunks{
-        {3000, MdlgenStoredGeometry(m)}, {3001, MdlgenStoredSkeleton(m)}, {3003, names.b}};
+    // Name lists carry a version word of 1 in the stored form.
+    std::vector<MdlgenChunk> chunks{{3000, MdlgenStoredGeometry(m)},
+                                    {3001, MdlgenStoredSkeleton(m)},
+                                    {3003, MdlgenAnimationList(m.textures)}};
+    if (!m.soundPaths.empty())
+        chunks.push_back({3004, MdlgenAnimationList(m.soundPaths)});
     if (!m.animationFiles.empty())
         chunks.push_back({3005, MdlgenAnimationList(m.animationFiles)});
+    if (!m.uiImpostor.empty())
+        chunks.push_back({4003, m.uiImpostor});
+    if (!m.uiImpostorMask.empty())
+        chunks.push_back({4010, m.uiImpostorMask});
     return chunks;
+}
+
+uint8_t MdlgenStoredType(const MdlgenModel& m) {
+    return m.uiImpostor.empty() ? 2 : 5;
 }
 
 std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk>& chunks) {

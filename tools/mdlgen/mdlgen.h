@@ -204,16 +204,18 @@ struct MdlgenTextureTransform {
     std::vector<MdlgenKey> moves, scales;
 };
 
-// An axis-aligned box of 24 vertices (position, normal, one texture set) bound to one bone.
 struct MdlgenSeam {
     uint32_t vertex, a, b; // rising vertex order
 };
 
+// An axis-aligned box (position, normal, one texture set) bound to one bone: each face a grid
+// of segments x segments cells, 24 vertices and 36 indices for one segment.
 struct MdlgenBox {
     float min[3] = {-1, -1, -1};
     float max[3] = {1, 1, 1};
     uint16_t material = 0;
     uint32_t bone = 0;
+    uint32_t segments = 1;
 };
 
 struct MdlgenCylinder {
@@ -279,6 +281,13 @@ struct MdlgenModel {
     std::vector<MdlgenLightning> lightnings;
     std::vector<MdlgenStreakSystem> streakSystems;
     std::vector<MdlgenStreak> streaks; // in point A order
+    // Box vertices carry tangents and bitangents (packed in the stored form).
+    bool tangents = false, bitangents = false;
+    // The stored form's sound records: 20 bytes (a one-byte sequence offset) instead of 21.
+    bool shortSoundRecords = false;
+    // A type-5 file's interface impostor images, kept raw in the stored form (chunks 4003 and
+    // 4010) and taken out into streams 1 and 12.
+    std::vector<uint8_t> uiImpostor, uiImpostorMask;
 };
 
 struct MdlgenChunk {
@@ -341,7 +350,8 @@ std::vector<uint8_t> MdlgenContainer(uint8_t type, const std::vector<MdlgenChunk
 // only: sequences borrowed from other skeletons have no stored form here.
 std::vector<uint8_t> MdlgenStoredGeometry(const MdlgenModel& model);     // chunk 3000
 std::vector<uint8_t> MdlgenStoredSkeleton(const MdlgenModel& model);     // chunk 3001
-std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& model);        // 3000, 3001, 3003, 3005
+std::vector<MdlgenChunk> MdlgenStream0(const MdlgenModel& model);        // 3000-3005, 4003, 4010
+uint8_t MdlgenStoredType(const MdlgenModel& model); // 5 with an interface impostor, else 2
 std::vector<uint8_t> MdlgenAnimationList(const std::vector<std::u16string>& files); // chunk 3005
 // The description as its stored form keeps it: rotation keys quantized to Euler angle words
 // (each in the previous key's hemisphere). Its expanded chunks are what stream 0 expands to.

@@ -223,8 +223,10 @@ void ExpandAndWrite(ModelRebloatState* state) {
         return;
     RiffSave(state->expanded, &state->expandedBytes);
     RiffSave(state->collision, &state->collisionBytes);
-    FileWrite(state->expandedFile, state->expandedBytes.Ptr(), state->expandedBytes.Count());
-    FileWrite(state->collisionFile, state->collisionBytes.Ptr(), state->collisionBytes.Count());
+    // Both streams are made again from stream 0 whenever they are missing: they are kept
+    // uncompressed, as compressing them took most of the expansion's time.
+    FileWriteRaw(state->expandedFile, state->expandedBytes.Ptr(), state->expandedBytes.Count());
+    FileWriteRaw(state->collisionFile, state->collisionBytes.Ptr(), state->collisionBytes.Count());
 }
 
 uint32_t FinishRun(ModelRebloatState* state, ModelRebloatState** statePointer) {

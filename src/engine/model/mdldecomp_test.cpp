@@ -173,6 +173,46 @@ MdlgenModel AnimatedModel() {
     return m;
 }
 
+// Boxes split into grids (texture coordinates with fractions) whose vertices carry tangents
+// and bitangents.
+MdlgenModel SplitBoxModel() {
+    MdlgenModel m;
+    m.tangents = m.bitangents = true;
+    m.boxes = {MdlgenBox{{-1, -2, -3}, {3, 2, 1}, 0, 0, 3},
+               MdlgenBox{{0, 0, 0}, {1, 1, 1}, 0, 0, 7}};
+    return m;
+}
+
+// Sequences 10, 20, 20, 30; sounds out of order, one on the second sequence 20, one ambient
+// (past the sequences), in either record form.
+MdlgenModel SoundModel(bool shortRecords) {
+    MdlgenModel m;
+    m.shortSoundRecords = shortRecords;
+    m.sequences = {{10, 0, 100}, {20, 0, 100}, {20, 100, 200}, {30, 0, 50}};
+    m.soundPaths = {u"a.wav", u"b.wav"};
+    m.sounds = {{2, 5, 1, 0.5f, {1, -2, 3}},
+                {4, 9, 0, 1.0f, {0, 0, 0}},
+                {0, 7, 0, 2.0f, {-4, 5, 6}},
+                {0, -3, 1, 0.25f, {7, 8, -9}},
+                {3, 1, 1, 0, {0, 0, 1}}};
+    m.soundKeys = {{0, 3}, {1, 8}};
+    return m;
+}
+
+// A square of two triangles and a third triangle off its edge, one corner locked.
+MdlgenModel ClothModel() {
+    MdlgenModel m;
+    MdlgenCloth c;
+    c.positions = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0.5f, 0}};
+    c.indices = {0, 1, 2, 0, 2, 3, 1, 4, 2};
+    c.material = 0;
+    c.weight = 2;
+    c.rigidness = 7;
+    m.cloths = {c, c};
+    m.cloths[1].locks = 2;
+    return m;
+}
+
 // Every builder model expands to the bytes the builder writes for the expanded form, and
 // the loader reads it.
 TEST_F(ModelDecomp, BuilderModelsExpandToTheirExpandedForm) {
@@ -186,6 +226,10 @@ TEST_F(ModelDecomp, BuilderModelsExpandToTheirExpandedForm) {
     models[3].materials[0].layers = {MdlgenLayer{}, MdlgenLayer{}};
     models[3].textures = {u"a.dds", u"b.dds"};
     models.push_back(AnimatedModel());
+    models.push_back(SplitBoxModel());
+    models.push_back(SoundModel(false));
+    models.push_back(SoundModel(true));
+    models.push_back(ClothModel());
     for (size_t i = 0; i < models.size(); ++i) {
         ChunkMap expanded, collision;
         ASSERT_EQ(Expand(MdlgenStream0(models[i]), &expanded, &collision), 1u) << "model " << i;
@@ -193,6 +237,9 @@ TEST_F(ModelDecomp, BuilderModelsExpandToTheirExpandedForm) {
         EXPECT_EQ(expanded[MDL_CHUNK_SKELETON], MdlgenSkeleton(MdlgenAsStored(models[i])))
             << "model " << i;
         EXPECT_EQ(expanded[MDL_CHUNK_TEXTURE_NAMES], MdlgenStringList(models[i].textures));
+        EXPECT_EQ(expanded[MDL_CHUNK_SOUND_NAMES], models[i].soundPaths.empty()
+                                                       ? DecompBytes{}
+                                                       : MdlgenStringList(models[i].soundPaths));
         MdlTestBytes cylinders;
         if (!models[i].cylinders.empty())
             cylinders.u32(1).u32(uint32_t(models[i].cylinders.size()));
@@ -201,8 +248,8 @@ TEST_F(ModelDecomp, BuilderModelsExpandToTheirExpandedForm) {
         EXPECT_EQ(collision[MDL_CHUNK_COLLISION_CYLINDERS], cylinders.b) << "model " << i;
         ModelSkeleton skeleton;
         const DecompBytes& k = expanded[MDL_CHUNK_SKELETON];
-        EXPECT_EQ(ModelReadSkeleton(k.data(), uint32_t(k.size()), ModelNameCounts{}, &skeleton),
-                  MdlCode::Ok)
+        const ModelNameCounts names{uint32_t(models[i].soundPaths.size()), 0, 0};
+        EXPECT_EQ(ModelReadSkeleton(k.data(), uint32_t(k.size()), names, &skeleton), MdlCode::Ok)
             << "model " << i;
         ModelGeometry geometry;
         const DecompBytes& g = expanded[MDL_CHUNK_GEOMETRY];
@@ -335,6 +382,29 @@ TEST_F(ModelRebloat, UnwritableStreamIsAFailure) {
     EXPECT_EQ(ModelRebloatFile(STORED_ID, uint32_t(stored.size()), stored.data(), nullptr), 0u);
     FileSetDefaultArchive(m_archive);
     EXPECT_FALSE(Exists(2) || Exists(11));
+}
+
+// A model with an interface impostor is a type-5 file: its images reach streams 1 and 12 and
+// its expanded streams are the builder's.
+TEST_F(ModelRebloat, ImpostorModelRoundTrips) {
+    MdlgenModel model = SplitBoxModel();
+    model.uiImpostor = {9, 8, 7, 6};
+    model.uiImpostorMask = {5, 4};
+    ASSERT_EQ(MdlgenStoredType(model), 5);
+    const DecompBytes stored = MdlgenContainer(5, MdlgenStream0(model));
+    EXPECT_EQ(ModelRebloatFile(STORED_ID, uint32_t(stored.size()), stored.data(), nullptr), 1u);
+    EXPECT_EQ(Stream(1), model.uiImpostor);
+    EXPECT_EQ(Stream(12), model.uiImpostorMask);
+    const DecompBytes expanded = Stream(2);
+    ASSERT_GE(expanded.size(), 5u);
+    EXPECT_EQ(expanded[4], 5);
+    HRiff riff = RiffOpen(RIFF_OPEN_BORROW, uint32_t(expanded.size()), expanded.data());
+    ASSERT_TRUE(riff);
+    const ChunkMap chunks = ChunksOf(riff);
+    HandleClose(riff);
+    EXPECT_EQ(chunks.at(MDL_CHUNK_GEOMETRY), MdlgenGeometry(model));
+    EXPECT_EQ(chunks.at(MDL_CHUNK_SKELETON), MdlgenSkeleton(MdlgenAsStored(model)));
+    EXPECT_EQ(MdlgenStoredType(MdlgenModel{}), 2);
 }
 
 // The downloader's worker and the game thread expand different files at once: the expansion

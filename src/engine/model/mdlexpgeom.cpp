@@ -1,5 +1,6 @@
 #include "engine/model/mdlexpgeom.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,6 +25,8 @@ constexpr float UV_MATCH = 1.0f / 256.0f;
 constexpr float DETAIL_ACCEPT = 0.9f;   // a reduction must remove at least a tenth
 constexpr float DETAIL_WEIGHT = 100.0f; // boundary and seam planes of the detail levels
 constexpr float WELD_TOLERANCE = 0.1f;
+constexpr uint64_t OUTPUT_ROOM_FACTOR = 3;
+constexpr uint64_t OUTPUT_ROOM_CAP = 64u << 20;
 
 // Fields of the stored geometry header and the counts of the expanded one.
 constexpr uint32_t HDR_SECTION_FLAGS = 8;
@@ -121,6 +124,11 @@ bool CGeometryExpander::Run() {
     const uint8_t* header = m_cur.Take(MDL_STORED_GEOMETRY_HEADER_BYTES);
     if (!header)
         return false;
+    // Interleaved vertices take about twice their stored bytes: room made once spares the
+    // many small growth steps of a large model (capped, as the size comes from the file).
+    const uint64_t room =
+        std::min<uint64_t>(uint64_t(m_cur.Left()) * OUTPUT_ROOM_FACTOR, OUTPUT_ROOM_CAP);
+    m_out->Reserve(unsigned(m_out->Count() + room));
     Append(m_out, header, MDL_STORED_GEOMETRY_HEADER_BYTES);
     m_out->Grow(MDL_GEOMETRY_HEADER_BYTES - MDL_STORED_GEOMETRY_HEADER_BYTES);
     m_out->Zero(m_base + MDL_STORED_GEOMETRY_HEADER_BYTES,

@@ -217,15 +217,27 @@ uint32_t FileGetSize(HFile file) {
     return bytes;
 }
 
-void FileWrite(HFile file, const void* data, uint32_t bytes) {
+namespace {
+
+void WriteWithFlags(HFile file, const void* data, uint32_t bytes, unsigned writeFlags) {
     CFileRef* ref = Lookup(file);
     ASSERTMSG(ref->m_flags & FILE_OPEN_WRITE, "m_flags & FILE_OPEN_WRITE");
     ASSERTMSG(data, "data");
     if (ref->m_archive)
-        ExeArchiveWriteStream(ref->m_archive, ref->m_fileId, ref->stream, data, bytes, 0,
+        ExeArchiveWriteStream(ref->m_archive, ref->m_fileId, ref->stream, data, bytes, writeFlags,
                               &ref->opened);
     else
         ExeStandaloneWrite(ref->m_standalone, data, bytes, ref->m_flags & FILE_OPEN_SAFE_EXTEND);
+}
+
+} // namespace
+
+void FileWrite(HFile file, const void* data, uint32_t bytes) {
+    WriteWithFlags(file, data, bytes, 0);
+}
+
+void FileWriteRaw(HFile file, const void* data, uint32_t bytes) {
+    WriteWithFlags(file, data, bytes, FILE_WRITE_RAW);
 }
 
 bool FileCommit(HFile file, unsigned* error) {

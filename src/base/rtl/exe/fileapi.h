@@ -70,6 +70,9 @@ const char16_t* FileLockText(HFile file, uint32_t* bytes); // UTF-16 from the ma
 void FileUnlock(HFile file, const void* data);            // returns a lock
 uint32_t FileGetSize(HFile file);                         // bytes; 0 while no data is stored
 void FileWrite(HFile file, const void* data, uint32_t bytes); // replaces the whole content
+// As FileWrite, but an archive stream keeps the bytes uncompressed: for data the program
+// writes for itself and can make again, where writing fast matters more than the space.
+void FileWriteRaw(HFile file, const void* data, uint32_t bytes);
 uint64_t FileGetTime(HandleRec* fileOrArchive);           // OS last-write time at open
 void* FileGetObject(HandleRec* fileOrArchive);            // its ExeArchive or ExeStandaloneFile
 bool FileIsArchiveObject(HandleRec* fileOrArchive);       // FileGetObject gives an ExeArchive

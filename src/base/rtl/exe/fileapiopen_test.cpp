@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/exefiletest.h"
 
 namespace {
@@ -125,6 +126,37 @@ TEST(FileApiOpen, ArchiveStreamsThroughHandles) {
     ASSERT_TRUE(check);
     EXPECT_EQ(Content(check), "late");
     HandleClose(check);
+    HandleClose(archive);
+}
+
+// A raw write keeps the bytes as they are in the archive; a plain write compresses them.
+TEST(FileApiOpen, RawWritesAreStoredUncompressed) {
+    TestFiles files("fileapiraw");
+    unsigned error = 99;
+    HArchive archive = FileOpenArchive(files.Path("Hv.dat").c_str(),
+                                       FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_TRUE(archive) << "error " << error;
+    const std::string zeros(4096, '\0');
+    for (uint32_t id : {5u, 6u}) {
+        HFile file = FileOpenIdStream(archive, id, 2, FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(file);
+        if (id == 5)
+            FileWrite(file, zeros.data(), uint32_t(zeros.size()));
+        else
+            FileWriteRaw(file, zeros.data(), uint32_t(zeros.size()));
+        EXPECT_EQ(Content(file), zeros) << "id " << id;
+        HandleClose(file);
+    }
+    ExeArchive* object = static_cast<ExeArchive*>(FileGetObject(archive));
+    ExeArchiveWaitIdle(object);
+    TArray<ArchiveFileRecord> records;
+    ExeArchiveEnumFiles(object, &records);
+    uint32_t stored[7] = {};
+    for (const ArchiveFileRecord& record : records)
+        if (record.lowestId < 7)
+            stored[record.lowestId] = record.weight;
+    EXPECT_LT(stored[5], 100u) << "compressed";
+    EXPECT_EQ(stored[6], 4096u) << "raw";
     HandleClose(archive);
 }
 

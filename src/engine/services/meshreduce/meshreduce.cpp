@@ -1,10 +1,10 @@
 #include "engine/services/meshreduce/meshreduce.h"
+#include "engine/services/meshreduce/meshhash.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <queue>
-#include <unordered_map>
 #include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -99,6 +99,90 @@ struct Edge {
     uint32_t stamp = 0;
 };
 
+// Edges by vertex pair: open addressing with linear probing, at most half full; a removal
+// shifts the entries after it back, so lookups never wade through removed slots. Entries
+// move when the table grows: no reference is held across an insertion.
+class CEdgeTable {
+public:
+    struct Slot {
+        uint64_t first; // the key
+        Edge second;
+    };
+
+    CEdgeTable() { Resize(64); }
+    // Room for count edges without growing.
+    void reserve(size_t count) {
+        size_t size = m_slots.size();
+        while (size < 2 * count)
+            size *= 2;
+        if (size != m_slots.size())
+            Resize(size);
+    }
+    Slot* end() const { return nullptr; }
+    Slot* find(uint64_t key) {
+        for (uint64_t at = MeshMixKey(key) & m_mask;; at = (at + 1) & m_mask) {
+            if (m_slots[at].first == key)
+                return &m_slots[at];
+            if (m_slots[at].first == EMPTY)
+                return nullptr;
+        }
+    }
+    const Slot* find(uint64_t key) const { return const_cast<CEdgeTable*>(this)->find(key); }
+    size_t count(uint64_t key) const { return find(key) ? 1 : 0; }
+    Edge& at(uint64_t key) {
+        Slot* slot = find(key);
+        ASSERT(slot);
+        return slot->second;
+    }
+    const Edge& at(uint64_t key) const { return const_cast<CEdgeTable*>(this)->at(key); }
+    std::pair<Slot*, bool> try_emplace(uint64_t key, const Edge& edge) {
+        if (Slot* slot = find(key))
+            return {slot, false};
+        if (2 * (m_count + 1) > m_slots.size())
+            Resize(2 * m_slots.size());
+        uint64_t at = MeshMixKey(key) & m_mask;
+        while (m_slots[at].first != EMPTY)
+            at = (at + 1) & m_mask;
+        m_slots[at] = {key, edge};
+        ++m_count;
+        return {&m_slots[at], true};
+    }
+    void erase(uint64_t key) {
+        if (Slot* slot = find(key))
+            erase(slot);
+    }
+    void erase(Slot* slot) {
+        uint64_t hole = uint64_t(slot - m_slots.data());
+        for (uint64_t next = (hole + 1) & m_mask; m_slots[next].first != EMPTY;
+             next = (next + 1) & m_mask) {
+            // An entry moves into the hole when its home does not lie after the hole.
+            const uint64_t home = MeshMixKey(m_slots[next].first) & m_mask;
+            if (((next - home) & m_mask) >= ((next - hole) & m_mask)) {
+                m_slots[hole] = m_slots[next];
+                hole = next;
+            }
+        }
+        m_slots[hole].first = EMPTY;
+        --m_count;
+    }
+
+private:
+    static constexpr uint64_t EMPTY = ~0ull; // pairs of u16 vertices never make it
+    void Resize(size_t size) {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(size, Slot{EMPTY, Edge{}});
+        m_mask = size - 1;
+        m_count = 0;
+        for (const Slot& slot : old)
+            if (slot.first != EMPTY)
+                try_emplace(slot.first, slot.second);
+    }
+
+    std::vector<Slot> m_slots;
+    uint64_t m_mask = 0;
+    size_t m_count = 0;
+};
+
 struct QueueEntry {
     float priority;
     uint32_t stamp;
@@ -152,16 +236,22 @@ private:
     void RefreshAround(uint32_t w);
     bool EdgeAlive(const Edge& edge) const;
     std::vector<uint32_t> Members(uint32_t v) const;
+    const uint16_t* MemberList(uint32_t v, uint32_t* count) const;
     bool TriangleHas(uint32_t t, uint32_t v) const;
 
     std::vector<Vertex> m_vertices;
     std::vector<uint16_t> m_tris; // corners, 3 per triangle
     std::vector<bool> m_alive;
     std::vector<std::vector<uint16_t>> m_groups;
-    std::unordered_map<uint64_t, Edge> m_edges;
+    CEdgeTable m_edges;
     std::vector<uint64_t> m_edgeOrder; // creation order, for the first costing
     std::priority_queue<QueueEntry, std::vector<QueueEntry>, std::greater<QueueEntry>> m_queue;
     bool m_texture = false;
+    // Visit marks of the fold test and the scratch list of the refresh, per reduction.
+    mutable std::vector<uint32_t> m_triangleVisit;
+    mutable uint32_t m_visit = 0;
+    std::vector<uint32_t> m_around;
+    mutable uint16_t m_single = 0;
 };
 
 CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vertices,
@@ -195,6 +285,14 @@ CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vert
     }
     m_tris.assign(indices, indices + indexCount);
     m_alive.assign(indexCount / 3, true);
+    m_triangleVisit.assign(indexCount / 3, 0);
+    // A closed mesh has half as many edges as indices; an open one grows the table at most once.
+    m_edges.reserve(indexCount / 2);
+    std::vector<uint32_t> uses(vertexCount, 0);
+    for (uint16_t i : m_tris)
+        ++uses[i];
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        m_vertices[v].triangles.reserve(uses[v]);
     for (uint32_t t = 0; t < indexCount / 3; ++t)
         for (uint32_t e = 0; e < 3; ++e) {
             const uint32_t a = m_tris[3 * t + e], b = m_tris[3 * t + (e + 1) % 3];
@@ -302,11 +400,11 @@ bool CMeshReduce::TriangleHas(uint32_t t, uint32_t v) const {
 // below 60 percent.
 bool CMeshReduce::FoldFails(uint32_t v, uint32_t w) const {
     float areaBefore = 0, texBefore = 0, texAfter = 0;
-    std::vector<uint32_t> seen;
+    const uint32_t visit = ++m_visit;
     for (uint32_t t : m_vertices[v].triangles) {
-        if (!TriangleHas(t, v) || std::find(seen.begin(), seen.end(), t) != seen.end())
+        if (!TriangleHas(t, v) || m_triangleVisit[t] == visit)
             continue;
-        seen.push_back(t);
+        m_triangleVisit[t] = visit;
         uint32_t c[3] = {m_tris[3 * t], m_tris[3 * t + 1], m_tris[3 * t + 2]};
         float e1[3], e2[3], before[3], after[3];
         Sub(e1, m_vertices[c[1]].pos, m_vertices[c[0]].pos);
@@ -331,6 +429,18 @@ bool CMeshReduce::FoldFails(uint32_t v, uint32_t w) const {
             texAfter += UvCross(m_vertices[c[0]].uv, m_vertices[c[1]].uv, m_vertices[c[2]].uv);
     }
     return texBefore * FOLD_TEXTURE_KEEP > texAfter;
+}
+
+// The weld group of v, or v alone; valid until the next call.
+const uint16_t* CMeshReduce::MemberList(uint32_t v, uint32_t* count) const {
+    const uint32_t g = m_vertices[v].group;
+    if (g == NO_GROUP) {
+        *count = 1;
+        m_single = uint16_t(v);
+        return &m_single;
+    }
+    *count = uint32_t(m_groups[g].size());
+    return m_groups[g].data();
 }
 
 std::vector<uint32_t> CMeshReduce::Members(uint32_t v) const {
@@ -365,8 +475,10 @@ void CMeshReduce::ComputeCost(Edge& edge) {
         return;
     const uint32_t keep = removeFirst ? edge.b : edge.a;
     bool folds = FoldFails(edge.collapse, keep);
-    for (uint32_t m : Members(edge.collapse))
-        folds = folds || (m != edge.collapse && FoldFails(m, keep));
+    uint32_t members = 0;
+    const uint16_t* member = MemberList(edge.collapse, &members);
+    for (uint32_t i = 0; i < members && !folds; ++i)
+        folds = member[i] != edge.collapse && FoldFails(member[i], keep);
     if (folds)
         edge.priority *= FOLD_PENALTY;
 }
@@ -431,17 +543,22 @@ void CMeshReduce::RefreshAround(uint32_t w) {
         tris.end());
     std::sort(tris.begin(), tris.end());
     tris.erase(std::unique(tris.begin(), tris.end()), tris.end());
+    // An edge seen from both its triangles is costed once but queued each time, so the
+    // queue's order among equal priorities stays as it was.
+    m_around.clear();
     for (uint32_t t : tris)
-        for (uint32_t c = 0; c < 3; ++c) {
-            const uint32_t other = m_tris[3 * t + c];
-            if (other == w)
-                continue;
-            auto [it, created] = m_edges.try_emplace(PairKey(w, other),
-                                                     Edge{std::min(w, other), std::max(w, other)});
-            (void)created;
+        for (uint32_t c = 0; c < 3; ++c)
+            if (m_tris[3 * t + c] != w)
+                m_around.push_back(m_tris[3 * t + c]);
+    for (size_t i = 0; i < m_around.size(); ++i) {
+        const uint32_t other = m_around[i];
+        auto [it, created] =
+            m_edges.try_emplace(PairKey(w, other), Edge{std::min(w, other), std::max(w, other)});
+        if (created || std::find(m_around.begin(), m_around.begin() + ptrdiff_t(i), other) ==
+                           m_around.begin() + ptrdiff_t(i))
             ComputeCost(it->second);
-            Queue(it->second);
-        }
+        Queue(it->second);
+    }
 }
 
 // An edge left without live triangles (its last one was removed) is not collapsed.

@@ -50,6 +50,37 @@ TEST(MeshAdjacency, WeldToleranceAndSingletons) {
         << "0.09 and 0.05 join; 0.11 starts its own group and is not listed";
 }
 
+// A vertex near two groups joins the one filed under the lower coordinate-sum cell, even when
+// the other is older; a tolerance of 0 still welds equal positions.
+TEST(MeshAdjacency, WeldSearchOrderAndZeroTolerance) {
+    const struct {
+        const char* what;
+        std::vector<MeshVertex> v;
+        float tolerance;
+        std::vector<uint16_t> groups;
+    } cases[] = {
+        {"lower cell first",
+         {{0.36f, 0.33f, 0.33f, 0, 0}, {0.20f, 0.33f, 0.33f, 0, 0}, {0.28f, 0.33f, 0.33f, 0, 0}},
+         0.1f,
+         {2, 2, 1}},
+        {"same cell: older first",
+         {{0.20f, 0.3f, 0.3f, 0, 0}, {0.36f, 0.3f, 0.3f, 0, 0}, {0.28f, 0.3f, 0.3f, 0, 0}},
+         0.1f,
+         {2, 2, 0}},
+        {"zero tolerance",
+         {{5, 5, 5, 0, 0}, {5, 5, 5.001f, 0, 0}, {5, 5, 5, 1, 1}},
+         0.0f,
+         {2, 2, 0}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint16_t> i = {0, 1, 2};
+        MeshAdjacency a;
+        MeshBuildAdjacency(sizeof(MeshVertex), uint32_t(c.v.size()), c.v.data(), 3, i.data(),
+                           c.tolerance, &a);
+        EXPECT_EQ(ToVector(a.weldGroups), c.groups) << c.what;
+    }
+}
+
 TEST(MeshAdjacency, ThreeTrianglesOnOneEdgeAreReportedAndTheFirstOwnsIt) {
     const std::vector<MeshVertex> v = {{0, 0, 0, 0, 0},  {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0},
                                        {0, -1, 0, 0, 0}, {0, 0, 1, 0, 0}, {1, 1, 1, 0, 0}};
