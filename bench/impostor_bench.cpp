@@ -2,7 +2,9 @@
 // against the same frame with impostors suppressed (every model in full), both rendered into
 // the count-only recording back end on a device that renders into texture sheets; and the
 // draw pass of 500 instances with two particle clouds and a streak each over 600 frames,
-// tracked alone. Ratios depend on the build (Release here).
+// tracked alone. Every frame runs on the calling thread alone: the pair counts that thread's
+// processor time, so a loaded machine's waits count on neither side. Ratios depend on the
+// build (Release here).
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -147,7 +149,7 @@ void ImpostorsTwoThousandDistant(benchmark::State& state) {
         Frame(device.device, models, &list);
         ModelSuppressImpostors(false);
     }
-    CBenchPair pair;
+    CBenchPair pair(BENCH_THREAD_CPU);
     for (auto _ : state)
         pair.Run([&] { Frame(device.device, models, &list); },
                  [&] {

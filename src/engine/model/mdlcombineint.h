@@ -170,9 +170,6 @@ private:
     void AddGeoset(uint32_t sourceIndex, const ModelGeosetRec& geoset, uint32_t visTrack1);
     uint32_t TexturePath(uint32_t sourceIndex, uint32_t name, int slot);
     Group* FindGroup(const uint32_t* transforms, uint32_t count); // at most four
-    Group* FindGroup(const std::vector<uint32_t>& transforms) {
-        return FindGroup(transforms.data(), uint32_t(transforms.size()));
-    }
     void UseGroup(uint32_t comboIndex, Group* group);
     void ReserveSeams();
     SeamVertex& Seam(uint64_t key, bool* fresh);
