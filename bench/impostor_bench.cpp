@@ -2,7 +2,9 @@
 // against the same frame with impostors suppressed (every model in full), both rendered into
 // the count-only recording back end on a device that renders into texture sheets; and the
 // draw pass of 500 instances with two particle clouds and a streak each over 600 frames,
-// tracked alone. Ratios depend on the build (Release here).
+// tracked alone. Every frame runs on the calling thread alone: the pair counts that thread's
+// processor time, so a loaded machine's waits count on neither side. Ratios depend on the
+// build (Release here).
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -12,9 +14,12 @@
 #include "benchpair.h"
 #include "benchscratch.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grperf.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
 #include "engine/model/mdlapi.h"
+#include "engine/model/mdlinst.h"
 #include "mdlgen.h"
 
 namespace {
@@ -26,7 +31,10 @@ constexpr uint32_t EFFECT_INSTANCES = 500;
 constexpr uint32_t EFFECT_FRAMES = 600;
 constexpr uint32_t CAPS_SHEETS = 0x100000;
 constexpr float FRAME_SECONDS = 1.0f / 60.0f;
-constexpr float NEAREST = 4000.0f; // past the default impostor distance of 3000
+constexpr float NEAREST = 4000.0f;   // past the default impostor distance of 3000
+constexpr float FAN = 1.4f;          // radians across which the distant instances stand
+constexpr float EYE_HEIGHT = -30.0f; // up is -z
+constexpr float FAR = 12000.0f;
 
 // A device on the count-only back end whose profile renders into sheets, with the impostors
 // started; the records and textures go before the device does.
@@ -72,15 +80,47 @@ MdlgenModel Building(uint32_t file) {
     return m;
 }
 
+// A camera at eye looking along +y, for the draw pass and for the device's culling alike.
+void Look(const float eye[3]) {
+    const float ahead[3] = {0, 1, 0}, up[3] = {0, 0, -1};
+    const float target[3] = {eye[0], eye[1] + 1, eye[2]};
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.6f, FAR, 4.0f / 3.0f,
+                              GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
+    ModelSetView(eye, ahead);
+}
+
 void Frame(HandleRec* device, const std::vector<HModel>& models, TArray<HandleRec*>* list) {
     const uint32_t black = 0;
     ModelAdvanceTime(FRAME_SECONDS);
     list->SetCount(0);
     for (HModel model : models)
         ModelDraw(model, FRAME_SECONDS, list, 0);
+    GrModelsSetFrustum(list->Count(), list->Ptr());
     GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
     GrDeviceRenderModels(device, list->Count(), list->Ptr(), 0);
     GrDeviceEndFrame(device);
+}
+
+// What the last frame drew: instances in full (their own graphics model in the list) and the
+// submodels that passed the device's culling.
+struct Drawn {
+    uint32_t full = 0;
+    uint32_t submodels = 0;
+};
+
+Drawn Count(const std::vector<HModel>& models, const TArray<HandleRec*>& list) {
+    Drawn drawn;
+    for (HModel model : models)
+        for (HandleRec* entry : list)
+            if (entry == ModelFromHandle(model)->m_grModel) {
+                ++drawn.full;
+                break;
+            }
+    drawn.submodels = GrPerfGetCounter(GR_COUNTER_SUBMODELS_DRAWN, GR_PERIOD_LAST);
+    return drawn;
 }
 
 void ImpostorsTwoThousandDistant(benchmark::State& state) {
@@ -90,20 +130,26 @@ void ImpostorsTwoThousandDistant(benchmark::State& state) {
         names.push_back(Write("building" + std::to_string(f) + ".mdl", Building(f)));
     std::vector<HModel> models;
     for (uint32_t i = 0; i < DISTANT_INSTANCES; ++i) {
-        const float angle = float(i) * 0.618034f * 6.2831853f;
+        // Golden-ratio steps spread the instances over the fan in front of the camera.
+        const float turn = float(i) * 0.618034f;
+        const float angle = 1.5707963f + FAN * (turn - std::floor(turn) - 0.5f);
         const float r = NEAREST + float(i % 97) * 40.0f;
         const float at[3] = {r * std::cos(angle), r * std::sin(angle), 0};
         models.push_back(ModelCreate(names[i % FILES].c_str(), at, 0, nullptr));
     }
     if (!ModelIsLoaded(models[0]) || !ModelImpostorsRunning())
         state.SkipWithError("the models did not load or the impostors did not start");
-    const float camera[3] = {0, 0, 0}, ahead[3] = {0, 1, 0};
-    ModelSetView(camera, ahead);
+    const float camera[3] = {0, 0, EYE_HEIGHT};
+    Look(camera);
     TArray<HandleRec*> list;
-    for (int warm = 0; warm < 3; ++warm) // the renders into the sheets are made once
+    // The renders into the sheets, and the full models' first draw, are made once.
+    for (int warm = 0; warm < 3; ++warm) {
         Frame(device.device, models, &list);
-    const uint32_t impostorCount = list.Count();
-    CBenchPair pair;
+        ModelSuppressImpostors(true);
+        Frame(device.device, models, &list);
+        ModelSuppressImpostors(false);
+    }
+    CBenchPair pair(BENCH_THREAD_CPU);
     for (auto _ : state)
         pair.Run([&] { Frame(device.device, models, &list); },
                  [&] {
@@ -114,7 +160,17 @@ void ImpostorsTwoThousandDistant(benchmark::State& state) {
     pair.Report(state, 0, "full_models");
     state.counters["hv_frames_per_s"] = double(state.iterations()) / pair.ProjectSeconds();
     state.counters["full_frames_per_s"] = double(state.iterations()) / pair.AnchorSeconds();
-    state.counters["quads"] = impostorCount;
+    ModelSuppressImpostors(true);
+    Frame(device.device, models, &list);
+    ModelSuppressImpostors(false);
+    const Drawn full = Count(models, list);
+    Frame(device.device, models, &list);
+    const Drawn quads = Count(models, list);
+    // The pair is only fair when every instance is a quad in one frame and whole in the other.
+    if (quads.full || full.full != DISTANT_INSTANCES)
+        state.SkipWithError("an instance drew in full among the impostors, or not in full");
+    state.counters["full_submodels"] = full.submodels;
+    state.counters["impostor_submodels"] = quads.submodels;
     for (HModel model : models)
         ModelClose(model);
 }
@@ -150,13 +206,21 @@ void ModelDrawCloudsAndStreaks(benchmark::State& state) {
     }
     if (!ModelIsLoaded(models[0]))
         state.SkipWithError("the effects model did not load");
-    const float camera[3] = {250, 0, -100}, ahead[3] = {0, 1, 0};
-    ModelSetView(camera, ahead);
+    const float camera[3] = {250, 0, -100};
+    Look(camera);
     TArray<HandleRec*> list;
     for (auto _ : state)
         Frame(device.device, models, &list);
     state.counters["frames_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    uint32_t active = 0;
+    for (HModel model : models)
+        active += (ModelFromHandle(model)->m_flags & MODEL_FLAG_CLOUDS_ACTIVE) != 0;
+    if (active != EFFECT_INSTANCES)
+        state.SkipWithError("an instance's clouds were not stepped");
+    // The particles alive and the submodels drawn in the last frame, over every instance.
+    state.counters["particles"] = GrPerfGetCounter(GR_COUNTER_PARTICLES, GR_PERIOD_LAST);
+    state.counters["submodels"] = GrPerfGetCounter(GR_COUNTER_SUBMODELS_DRAWN, GR_PERIOD_LAST);
     for (HModel model : models)
         ModelClose(model);
 }

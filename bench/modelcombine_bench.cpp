@@ -2,7 +2,10 @@
 // meeting on seams) into the count-only recording back end, in vertices a second, against
 // meshoptimizer's meshopt_generateVertexRemap welding the same vertex bytes (a weld of equal
 // size). The anchor is built only where meshoptimizer is installed (bench/run installs it);
-// without it the combination is timed alone. Ratios depend on the build (Release here).
+// without it the combination is timed alone. Both sides run on the calling thread alone, so
+// the pair counts that thread's processor time: a loaded machine's waits count on neither
+// side. The recombination's time includes the graphics build of the new geometry, as a
+// caller pays it. Ratios depend on the build (Release here).
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -114,7 +117,7 @@ void ModelRecombineSixPieces(benchmark::State& state) {
         }
     }
     std::vector<unsigned> remap(vertices);
-    CBenchPair pair;
+    CBenchPair pair(BENCH_THREAD_CPU);
     for (auto _ : state)
         pair.Run([&] { ModelRecombine(model, PIECES, pointers.data(), nullptr); },
                  [&] {
@@ -125,12 +128,14 @@ void ModelRecombineSixPieces(benchmark::State& state) {
                      benchmark::DoNotOptimize(remap.data());
 #endif
                  });
+    const double runs = double(state.iterations());
 #ifdef HV_BENCH_MESHOPT
-    pair.Report(state, double(vertices), "meshopt_generateVertexRemap");
-#else
-    state.counters["vertices_per_s"] =
-        double(vertices) * double(state.iterations()) / std::max(pair.ProjectSeconds(), 1e-9);
+    pair.Report(state, 0, "meshopt_generateVertexRemap");
+    state.counters["meshopt_vertices_per_s"] =
+        double(vertices) * runs / std::max(pair.AnchorSeconds(), 1e-9);
 #endif
+    state.counters["hv_vertices_per_s"] =
+        double(vertices) * runs / std::max(pair.ProjectSeconds(), 1e-9);
     state.counters["vertices"] = double(vertices);
     state.counters["combined_vertices"] = double(g.m_geoHdrs[0].vertexCount);
     ModelClose(model);

@@ -2,6 +2,7 @@
 // against one composited skeleton (bones, skin groups, seams, detail lists, clouds, visibility
 // objects, stamps), then flips bytes of their geometry chunks. Pieces the reader keeps are
 // combined; whatever they hold, no assertion fires and the result refers only inside itself.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -56,13 +57,26 @@ MdlgenModel Piece(CInput& in) {
     model.textures = {in.Below(2) ? u"a.dds" : u"A.DDS", u"b.dds"};
     model.materials.assign(1 + in.Below(2), MdlgenMaterial{});
     model.materials.back().textureIndex = 1;
+    // Compiled materials follow the layered ones; their file list may miss the one named.
+    for (uint32_t n = in.Below(3); n; --n) {
+        MdlgenBinaryMaterial binary;
+        binary.nameIndex = uint8_t(in.Below(2));
+        for (uint32_t t = in.Below(3); t; --t)
+            binary.textures.push_back(uint8_t(in.Below(3)));
+        for (uint32_t c = in.Below(3); c; --c)
+            binary.constants.push_back(in.Below(3));
+        model.binaryMaterials.push_back(binary);
+    }
+    if (in.Below(4))
+        model.materialFiles = {in.Below(2) ? u"a.omat" : u"A.OMAT"};
+    const uint32_t materials = uint32_t(model.materials.size() + model.binaryMaterials.size());
     model.boxes.assign(1 + in.Below(3), MdlgenBox{});
     model.boxSeams.resize(model.boxes.size());
     model.boxGroups.resize(model.boxes.size());
     model.boxLevels.resize(model.boxes.size());
     for (size_t i = 0; i < model.boxes.size(); ++i) {
         MdlgenBox& box = model.boxes[i];
-        box.material = uint16_t(in.Below(uint32_t(model.materials.size())));
+        box.material = uint16_t(in.Below(materials));
         box.bone = in.Below(BONES + 1);
         for (uint32_t n = in.Below(6); n; --n)
             model.boxGroups[i].push_back(in.Below(BONES + 1));
@@ -87,7 +101,8 @@ MdlgenModel Piece(CInput& in) {
 }
 
 std::unique_ptr<ModelGeometryFile> ReadPiece(std::vector<uint8_t> chunk, CInput& in,
-                                             uint32_t textures) {
+                                             uint32_t textures,
+                                             const std::vector<std::u16string>& materialNames) {
     for (uint32_t n = in.Below(4); n && !chunk.empty(); --n) {
         const uint32_t at = (in.Byte() | in.Byte() << 8) % uint32_t(chunk.size());
         chunk[at] ^= uint8_t(in.Byte());
@@ -97,6 +112,7 @@ std::unique_ptr<ModelGeometryFile> ReadPiece(std::vector<uint8_t> chunk, CInput&
         MdlCode::Ok)
         return nullptr;
     file->m_texNames = {u"a.dds", u"b.dds"};
+    file->m_materialNames = materialNames;
     return file;
 }
 
@@ -106,16 +122,33 @@ void Check(const ModelGeometryFile& target, const ModelSkeletonFile& skeleton) {
     const ModelSkeleton& s = skeleton.m_skel;
     for (const ModelGeosetRec& r : g.m_geoHdrs) {
         if (r.vertexOffset + uint64_t(r.vertexCount) * GrFvfVertexBytes(r.format) > size ||
-            r.groupCount > 256 || r.material >= g.m_materials.size())
+            r.groupCount > 256)
             FuzzFail(TARGET, "a combined geoset refers past its data");
         for (int level = 0; level < 3; ++level)
             for (uint32_t i = 0; i < r.indexCount[level]; ++i)
                 if (LoadU16(g.m_data.data() + r.indexOffset[level] + 2 * i) >= r.vertexCount)
                     FuzzFail(TARGET, "an index past the combined vertices");
+        if (r.material >= g.m_materials.size() + g.m_binaryMaterials.size())
+            FuzzFail(TARGET, "a combined geoset past its materials");
         for (uint32_t i = 0; i < r.transformTableCount; ++i)
             if (LoadU32(g.m_data.data() + r.transformTableOffset + 4 * i) >= g.m_transformCount)
                 FuzzFail(TARGET, "a skin group past the matrices");
     }
+    uint32_t binaryTextures = 0;
+    for (const ModelBinaryMaterialRec& m : g.m_binaryMaterials) {
+        binaryTextures += m.extra;
+        if (m.nameIndex >= target.m_materialNames.size() ||
+            uint64_t(m.firstConstant) + m.constantCount > g.m_constantIds.size())
+            FuzzFail(TARGET, "a binary material past its tables");
+    }
+    if (binaryTextures != g.m_binaryTextures.size())
+        FuzzFail(TARGET, "binary textures that do not add up");
+    for (const ModelTextureRec& t : g.m_binaryTextures)
+        if ((t.fileIndex & 0x7F) >= target.m_texNames.size())
+            FuzzFail(TARGET, "a binary texture past the names");
+    for (uint32_t name : g.m_constantNames)
+        if (name >= size || std::find(g.m_data.begin() + name, g.m_data.end(), 0) == g.m_data.end())
+            FuzzFail(TARGET, "a constant name past the data");
     for (const ModelEmitterRec& e : g.m_emitters)
         if (e.offset + 80ull > size || e.cloud >= g.m_clouds.size() ||
             g.m_data[e.offset + 16] >= s.m_actionPoints.size())
@@ -140,7 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ModelGeometryFile*> sources;
     for (uint32_t n = 1 + in.Below(4); n && !in.Empty(); --n) {
         const MdlgenModel model = Piece(in);
-        auto piece = ReadPiece(MdlgenGeometry(model), in, uint32_t(model.textures.size()));
+        auto piece = ReadPiece(MdlgenGeometry(model), in, uint32_t(model.textures.size()),
+                               model.materialFiles);
         if (!piece)
             continue;
         sources.push_back(piece.get());

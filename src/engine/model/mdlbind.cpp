@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t CONSTANT_RECORD_BYTES = 8;
 constexpr uint32_t TEXTURE_TRANSFORM_FLAGS_AT = 12;
 constexpr uint32_t TEXTURE_TRANSFORM_HASH_AT = 16;
 constexpr uint32_t TEXTURE_TRANSFORM_HALF_SCALE = 0x20000000;
@@ -69,7 +68,7 @@ void ModelBindTracks(ModelGeometryFile* file, ModelSkeleton* skeleton) {
         m.colourRow = RowOf(skeleton->m_colourTracks, m.animHash);
     file->m_constantRows.clear();
     for (uint32_t c = 0; c < g.m_constantIds.size(); ++c) {
-        const uint8_t* r = g.m_data.data() + g.m_constantOffset + CONSTANT_RECORD_BYTES * c;
+        const uint8_t* r = g.m_data.data() + g.m_constantOffset + MDL_CONSTANT_RECORD_BYTES * c;
         file->m_constantRows.push_back(
             RowOf(ConstantTracks(*skeleton, LoadU32(r)), LoadU32(r + 4)));
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -31,32 +32,43 @@ uint32_t Rotl3(uint32_t v) {
     return (v << 3) | (v >> 29);
 }
 
+// Binary materials take their textures from one table in turn.
+uint32_t BinaryFirstTexture(const ModelGeometry& g, uint32_t binary) {
+    uint32_t first = 0;
+    for (uint32_t i = 0; i < binary; ++i)
+        first += g.m_binaryMaterials[i].extra;
+    return first;
+}
+
+const uint8_t* ConstantRecord(const ModelGeometry& g, uint32_t constant) {
+    return g.m_data.data() + g.m_constantOffset + size_t(MDL_CONSTANT_RECORD_BYTES) * constant;
+}
+
+const char* ConstantName(const ModelGeometry& g, uint32_t constant) {
+    return reinterpret_cast<const char*>(g.m_data.data() + g.m_constantNames[constant]);
+}
+
 } // namespace
 
-uint32_t CPathTable::Intern(const std::u16string& path, int slot) {
-    const bool blit = slot >= 0 && slot < int(MODEL_BLIT_SLOTS);
-    // A blit kind's picture comes from the instance's slot: the first path serves them all.
-    if (blit && m_kinds[slot] != NO_PATH)
-        return m_kinds[slot];
+uint32_t CPathTable::Add(const std::u16string& path) {
     const uint32_t hash = StrHashI(path.c_str());
-    uint32_t index = NO_PATH;
     auto range = m_hash.equal_range(hash);
-    for (auto it = range.first; it != range.second && index == NO_PATH; ++it)
+    for (auto it = range.first; it != range.second; ++it)
         if (!StrCmpI(m_paths[it->second].c_str(), path.c_str()))
-            index = it->second;
-    if (index == NO_PATH) {
-        index = uint32_t(m_paths.size());
-        m_paths.push_back(path);
-        m_hash.emplace(hash, index);
-    }
-    if (blit)
-        m_kinds[slot] = index;
+            return it->second;
+    const uint32_t index = uint32_t(m_paths.size());
+    m_paths.push_back(path);
+    m_hash.emplace(hash, index);
     return index;
 }
 
-const uint8_t* CCombiner::Vertex(uint32_t contribution, uint32_t vertex) const {
-    const ModelGeosetRec& g = *m_contributions[contribution].geoset;
-    return SourceData(contribution) + g.vertexOffset + size_t(vertex) * GrFvfVertexBytes(g.format);
+uint32_t CPathTable::Kind(int slot) const {
+    return slot >= 0 && slot < int(MODEL_BLIT_SLOTS) ? m_kinds[slot] : NO_PATH;
+}
+
+void CPathTable::SetKind(int slot, uint32_t index) {
+    if (slot >= 0 && slot < int(MODEL_BLIT_SLOTS) && m_kinds[slot] == NO_PATH)
+        m_kinds[slot] = index;
 }
 
 bool CCombiner::SourceMatches(const ModelGeometryFile* source) const {
@@ -136,8 +148,6 @@ bool CCombiner::GeosetUsable(uint32_t sourceIndex, const ModelGeosetRec& geoset)
         return Refuse(sourceIndex, "a geoset without position, normal and group");
     if (geoset.material >= g.m_materials.size() + g.m_binaryMaterials.size())
         return Refuse(sourceIndex, "a material index past its materials");
-    if (geoset.material >= g.m_materials.size())
-        return Refuse(sourceIndex, "a geoset of a binary material");
     if (geoset.seamCount && !GR_FVF_TEXCOORD_COUNT(geoset.format))
         return Refuse(sourceIndex, "a seam without texture coordinates");
     if (!geoset.groupCount)
@@ -165,12 +175,16 @@ bool CCombiner::ComboFor(uint32_t sourceIndex, uint32_t material, uint32_t visTr
                          Combo* combo) {
     const ModelGeometryFile* source = m_sources[sourceIndex];
     const ModelGeometry& g = source->m_geo;
-    if (material >= g.m_materials.size())
-        return Refuse(sourceIndex, "an effect of a binary material");
-    const ModelMaterialRec& m = g.m_materials[material];
     combo->sourceIndex = sourceIndex;
     combo->material = material;
     combo->visTrack1 = visTrack1;
+    const uint32_t layered = uint32_t(g.m_materials.size());
+    if (material >= layered) {
+        if (material - layered >= g.m_binaryMaterials.size())
+            return Refuse(sourceIndex, "a material index past its materials");
+        return BinaryComboFor(sourceIndex, material - layered, combo);
+    }
+    const ModelMaterialRec& m = g.m_materials[material];
     if (m.textureCount > MAX_SHADERS)
         return Refuse(sourceIndex, "a material of more than 15 layers");
     const bool filter = m_target->m_geo.m_flags & MODEL_GEOMETRY_FLAG_BLIT_FILTER;
@@ -188,9 +202,7 @@ bool CCombiner::ComboFor(uint32_t sourceIndex, uint32_t material, uint32_t visTr
         const uint32_t name = tex.fileIndex & TEXTURE_NAME_MASK;
         if (name >= source->m_texNames.size())
             return Refuse(sourceIndex, "a texture past its names");
-        // A name the piece's folder refuses stays refused (empty) in the combined model.
-        const uint32_t path = m_paths.Intern(
-            ModelContentPath(source->m_name.c_str(), source->m_texNames[name]), tex.slot);
+        const uint32_t path = TexturePath(sourceIndex, name, tex.slot);
         if (path > TEXTURE_NAME_MASK)
             return Refuse(sourceIndex, "more than 128 textures in all");
         combo->paths.push_back(path);
@@ -198,9 +210,95 @@ bool CCombiner::ComboFor(uint32_t sourceIndex, uint32_t material, uint32_t visTr
     return true;
 }
 
-bool CCombiner::Equal(const Combo& a, const Combo& b) const {
-    if (a.visTrack1 != b.visTrack1 || a.paths != b.paths)
+// A blit kind's picture comes from the instance's slot: the first path serves them all. Each
+// piece's names are resolved once, as most of its geosets share them.
+uint32_t CCombiner::TexturePath(uint32_t sourceIndex, uint32_t name, int slot) {
+    const uint32_t kind = m_paths.Kind(slot);
+    if (kind != NO_PATH)
+        return kind;
+    const ModelGeometryFile* source = m_sources[sourceIndex];
+    std::vector<uint32_t>& known = m_namePaths[sourceIndex];
+    if (known.empty())
+        known.assign(source->m_texNames.size(), NO_PATH);
+    // A name the piece's folder refuses stays refused (empty) in the combined model.
+    if (known[name] == NO_PATH)
+        known[name] =
+            m_paths.Add(ModelContentPath(source->m_name.c_str(), source->m_texNames[name]));
+    m_paths.SetKind(slot, known[name]);
+    return known[name];
+}
+
+// A binary material: its compiled file and its textures are named in the combined model's
+// tables; its constants are copied with it. Textures have no blit kind of their own.
+bool CCombiner::BinaryComboFor(uint32_t sourceIndex, uint32_t binary, Combo* combo) {
+    const ModelGeometryFile* source = m_sources[sourceIndex];
+    const ModelGeometry& g = source->m_geo;
+    const ModelBinaryMaterialRec& m = g.m_binaryMaterials[binary];
+    combo->binary = true;
+    combo->material = binary;
+    if (m.nameIndex >= source->m_materialNames.size())
+        return Refuse(sourceIndex, "a binary material past its material files");
+    if (m.extra > MAX_SHADERS)
+        return Refuse(sourceIndex, "a material of more than 15 layers");
+    const uint32_t first = BinaryFirstTexture(g, binary);
+    if (uint64_t(first) + m.extra > g.m_binaryTextures.size())
+        return Refuse(sourceIndex, "binary textures past their table");
+    if (uint64_t(m.firstConstant) + m.constantCount > g.m_constantIds.size())
+        return Refuse(sourceIndex, "constants past their table");
+    for (uint32_t t = 0; t < m.extra; ++t) {
+        const uint32_t name = g.m_binaryTextures[first + t].fileIndex & TEXTURE_NAME_MASK;
+        if (name >= source->m_texNames.size())
+            return Refuse(sourceIndex, "a texture past its names");
+        const uint32_t path = TexturePath(sourceIndex, name, -1);
+        if (path > TEXTURE_NAME_MASK)
+            return Refuse(sourceIndex, "more than 128 textures in all");
+        combo->paths.push_back(path);
+    }
+    // A name the piece's folder refuses stays refused (empty), as a texture's does.
+    combo->materialPath = m_materialPaths.Add(
+        ModelContentPath(source->m_name.c_str(), source->m_materialNames[m.nameIndex]));
+    if (combo->materialPath > UINT8_MAX)
+        return Refuse(sourceIndex, "more than 256 material files in all");
+    return true;
+}
+
+// Constants must agree in value too: a track hash or value of one piece must not be lost to
+// another's.
+bool CCombiner::BinaryEqual(const Combo& a, const Combo& b) const {
+    if (a.materialPath != b.materialPath)
         return false;
+    const ModelGeometry& ga = m_sources[a.sourceIndex]->m_geo;
+    const ModelGeometry& gb = m_sources[b.sourceIndex]->m_geo;
+    const ModelBinaryMaterialRec& ma = ga.m_binaryMaterials[a.material];
+    const ModelBinaryMaterialRec& mb = gb.m_binaryMaterials[b.material];
+    if (ma.extra != mb.extra || ma.constantCount != mb.constantCount || ma.flags != mb.flags ||
+        ma.secondary != mb.secondary || ma.animHash != mb.animHash ||
+        ma.pixelShader != mb.pixelShader)
+        return false;
+    const uint32_t firstA = BinaryFirstTexture(ga, a.material);
+    const uint32_t firstB = BinaryFirstTexture(gb, b.material);
+    for (uint32_t t = 0; t < ma.extra; ++t) {
+        const ModelTextureRec& ta = ga.m_binaryTextures[firstA + t];
+        const ModelTextureRec& tb = gb.m_binaryTextures[firstB + t];
+        if (ta.flags != tb.flags || ta.blendOp != tb.blendOp ||
+            (ta.fileIndex & MDL_TEXTURE_INDEX_CUBE) != (tb.fileIndex & MDL_TEXTURE_INDEX_CUBE))
+            return false;
+    }
+    for (uint32_t c = 0; c < ma.constantCount; ++c) {
+        const uint32_t ca = ma.firstConstant + c, cb = mb.firstConstant + c;
+        if (std::memcmp(ConstantRecord(ga, ca), ConstantRecord(gb, cb),
+                        MDL_CONSTANT_RECORD_BYTES) ||
+            std::strcmp(ConstantName(ga, ca), ConstantName(gb, cb)))
+            return false;
+    }
+    return true;
+}
+
+bool CCombiner::Equal(const Combo& a, const Combo& b) const {
+    if (a.binary != b.binary || a.visTrack1 != b.visTrack1 || a.paths != b.paths)
+        return false;
+    if (a.binary)
+        return BinaryEqual(a, b);
     const ModelGeometry& ga = m_sources[a.sourceIndex]->m_geo;
     const ModelGeometry& gb = m_sources[b.sourceIndex]->m_geo;
     const ModelMaterialRec& ma = ga.m_materials[a.material];
@@ -232,23 +330,61 @@ int32_t CCombiner::FindCombo(uint32_t sourceIndex, uint32_t material, uint32_t v
     return int32_t(m_combos.size() - 1);
 }
 
-Group* CCombiner::FindGroup(std::vector<uint32_t> transforms) {
-    std::sort(transforms.begin(), transforms.end());
+Group* CCombiner::FindGroup(const uint32_t* transforms, uint32_t count) {
+    ASSERT(count <= MAX_TRANSFORM_IDS);
+    uint32_t sorted[MAX_TRANSFORM_IDS];
+    std::copy(transforms, transforms + count, sorted);
+    std::sort(sorted, sorted + count);
     uint32_t h = 0;
-    for (uint32_t id : transforms)
-        h = Rotl3(h ^ id);
+    for (uint32_t i = 0; i < count; ++i)
+        h = Rotl3(h ^ sorted[i]);
     auto range = m_groups.equal_range(h);
     for (auto it = range.first; it != range.second; ++it)
-        if (it->second->transforms == transforms)
+        if (std::equal(sorted, sorted + count, it->second->transforms.begin(),
+                       it->second->transforms.end()))
             return it->second.get();
     auto group = std::make_unique<Group>();
-    group->transforms = std::move(transforms);
+    group->transforms.assign(sorted, sorted + count);
     return m_groups.emplace(h, std::move(group))->second.get();
 }
 
-void CCombiner::UseGroup(Combo& combo, Group* group) {
-    if (std::find(combo.groups.begin(), combo.groups.end(), group) == combo.groups.end())
-        combo.groups.push_back(group);
+// Every vertex asks: the hint answers most without walking the list.
+void CCombiner::UseGroup(uint32_t comboIndex, Group* group) {
+    if (group->listedBy == comboIndex)
+        return;
+    std::vector<Group*>& groups = m_combos[comboIndex].groups;
+    if (std::find(groups.begin(), groups.end(), group) == groups.end())
+        groups.push_back(group);
+    group->listedBy = comboIndex;
+}
+
+void CCombiner::ReserveSeams() {
+    size_t records = 0;
+    for (const Combo& combo : m_combos)
+        for (uint32_t c : combo.contributions)
+            records += m_contributions[c].geoset->seamCount;
+    m_seams.reserve(records);
+    m_commands.reserve(records);
+    m_joins.reserve(records);
+    size_t slots = 16;
+    while (slots < 2 * records)
+        slots *= 2;
+    m_seamTable.assign(slots, 0);
+}
+
+SeamVertex& CCombiner::Seam(uint64_t key, bool* fresh) {
+    const size_t mask = m_seamTable.size() - 1;
+    size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    for (; m_seamTable[slot]; slot = (slot + 1) & mask)
+        if (m_seams[m_seamTable[slot] - 1].key == key) {
+            *fresh = false;
+            return m_seams[m_seamTable[slot] - 1];
+        }
+    ASSERT(m_seams.size() < m_seams.capacity());
+    *fresh = true;
+    m_seams.push_back(SeamVertex{key, {}, {}, nullptr, nullptr});
+    m_seamTable[slot] = uint32_t(m_seams.size());
+    return m_seams.back();
 }
 
 void CCombiner::AddGeoset(uint32_t sourceIndex, const ModelGeosetRec& geoset, uint32_t visTrack1) {
@@ -266,14 +402,16 @@ void CCombiner::AddGeoset(uint32_t sourceIndex, const ModelGeosetRec& geoset, ui
     }
     const ModelGeometryFile* source = m_sources[sourceIndex];
     const uint8_t* data = source->m_geo.m_data.data();
-    Contribution contribution{source, &geoset, {}, {}};
+    Contribution contribution{
+        source, &geoset, data + geoset.vertexOffset, GrFvfVertexBytes(geoset.format), {}, {}};
     uint32_t at = 0;
     for (uint32_t i = 0; i < geoset.groupCount; ++i) {
+        // GeosetUsable held each group to four bones.
         const uint32_t count = LoadU32(data + geoset.groupOffset + 4 * i);
-        std::vector<uint32_t> transforms;
+        uint32_t transforms[MAX_TRANSFORM_IDS];
         for (uint32_t k = 0; k < count; ++k, ++at)
-            transforms.push_back(LoadU32(data + geoset.transformTableOffset + 4 * at));
-        contribution.groups.push_back(FindGroup(std::move(transforms)));
+            transforms[k] = LoadU32(data + geoset.transformTableOffset + 4 * at);
+        contribution.groups.push_back(FindGroup(transforms, count));
     }
     combo.contributions.push_back(uint32_t(m_contributions.size()));
     m_contributions.push_back(std::move(contribution));
@@ -283,16 +421,21 @@ void CCombiner::AddGeoset(uint32_t sourceIndex, const ModelGeosetRec& geoset, ui
 // taken as far as it holds.
 void CCombiner::CollectVertices(Combo& combo, uint32_t comboIndex) {
     const uint32_t stride = GrFvfVertexBytes(combo.format);
+    size_t total = combo.items.size();
+    for (uint32_t c : combo.contributions)
+        total += m_contributions[c].geoset->vertexCount;
+    combo.items.reserve(total);
     for (uint32_t c : combo.contributions) {
         const Contribution& contribution = m_contributions[c];
         const ModelGeosetRec& g = *contribution.geoset;
         const uint8_t* seams = SourceData(c) + g.seamOffset;
         uint32_t seam = 0;
         for (uint32_t v = 0; v < g.vertexCount; ++v) {
-            const uint32_t groupIndex = LoadU32(Vertex(c, v) + GROUP_OFFSET) & 0xFF;
+            const uint8_t* vertex = Vertex(c, v);
+            const uint32_t groupIndex = LoadU32(vertex + GROUP_OFFSET) & 0xFF;
             Group* group = groupIndex < contribution.groups.size() ? contribution.groups[groupIndex]
                                                                    : contribution.groups[0];
-            UseGroup(combo, group);
+            UseGroup(comboIndex, group);
             while (seam < g.seamCount && LoadU32(seams + SEAM_RECORD_BYTES * seam) < v)
                 ++seam;
             if (seam == g.seamCount || LoadU32(seams + SEAM_RECORD_BYTES * seam) != v) {
@@ -300,59 +443,71 @@ void CCombiner::CollectVertices(Combo& combo, uint32_t comboIndex) {
                 continue;
             }
             const uint8_t* record = seams + SEAM_RECORD_BYTES * seam;
-            const std::pair<uint32_t, uint32_t> key{LoadU32(record + 4), LoadU32(record + 8)};
-            auto [it, fresh] = m_seams.try_emplace(key);
-            SeamVertex& vertex = it->second;
+            bool fresh = false;
+            SeamVertex& joined =
+                Seam(uint64_t(LoadU32(record + 4)) << 32 | LoadU32(record + 8), &fresh);
             // The first piece in source order gives the seam its position and normal.
             if (fresh)
                 for (int i = 0; i < 3; ++i) {
-                    vertex.position[i] = LoadF32(Vertex(c, v) + 4 * i);
-                    vertex.normal[i] = LoadF32(Vertex(c, v) + NORMAL_OFFSET + 4 * i);
+                    joined.position[i] = LoadF32(vertex + 4 * i);
+                    joined.normal[i] = LoadF32(vertex + NORMAL_OFFSET + 4 * i);
                 }
-            SeamCommand* command = nullptr;
-            for (SeamCommand* existing : vertex.commands)
-                if (!command && existing->combo == comboIndex &&
-                    ModelFvfTexCoordsMatch(
-                        combo.format, stride,
-                        Vertex(existing->firstContribution, existing->firstVertex), Vertex(c, v)))
-                    command = existing;
-            if (!command) {
-                m_commands.push_back(std::make_unique<SeamCommand>());
-                command = m_commands.back().get();
-                *command = {comboIndex, group, c, v, {}, {}, &vertex};
-                vertex.commands.push_back(command);
-                combo.items.push_back({c, v, group, command});
+            SeamCommand* command = joined.first;
+            while (command &&
+                   !(command->combo == comboIndex &&
+                     ModelFvfTexCoordsMatch(
+                         combo.format, stride,
+                         Vertex(command->firstContribution, command->firstVertex), vertex)))
+                command = command->next;
+            const uint32_t join = uint32_t(m_joins.size());
+            m_joins.push_back({c, v, group, NO_JOIN});
+            if (command) {
+                m_joins[command->lastJoin].next = join;
+                command->lastJoin = join;
+                continue;
             }
-            command->vertices.push_back({c, v});
-            command->seamGroups.push_back(group);
+            ASSERT(m_commands.size() < m_commands.capacity());
+            command = &m_commands.emplace_back(
+                SeamCommand{comboIndex, group, c, v, join, join, &joined, nullptr});
+            (joined.last ? joined.last->next : joined.first) = command;
+            joined.last = command;
+            combo.items.push_back({c, v, group, command});
         }
     }
 }
 
-// Every piece on a seam skins it through one transform set, so the pieces cannot part.
+// Every piece on a seam skins it through one transform set, so the pieces cannot part. Seams
+// settle in key order: the order a combination's groups are listed in, so its vertex order.
 void CCombiner::SettleSeams() {
-    for (auto& [key, seam] : m_seams) {
-        std::vector<uint32_t> transforms;
+    std::vector<const SeamVertex*> order;
+    order.reserve(m_seams.size());
+    for (const SeamVertex& seam : m_seams)
+        order.push_back(&seam);
+    std::sort(order.begin(), order.end(),
+              [](const SeamVertex* a, const SeamVertex* b) { return a->key < b->key; });
+    for (const SeamVertex* seam : order) {
+        uint32_t transforms[MAX_TRANSFORM_IDS];
+        uint32_t count = 0;
         bool tooMany = false;
-        for (SeamCommand* command : seam.commands)
-            for (Group* group : command->seamGroups)
-                for (uint32_t id : group->transforms) {
-                    if (std::find(transforms.begin(), transforms.end(), id) != transforms.end())
+        for (SeamCommand* command = seam->first; command; command = command->next)
+            for (uint32_t j = command->firstJoin; j != NO_JOIN; j = m_joins[j].next)
+                for (uint32_t id : m_joins[j].group->transforms) {
+                    if (std::find(transforms, transforms + count, id) != transforms + count)
                         continue;
-                    if (transforms.size() == MAX_TRANSFORM_IDS) {
+                    if (count == MAX_TRANSFORM_IDS) {
                         tooMany = true;
                         continue;
                     }
-                    transforms.push_back(id);
+                    transforms[count++] = id;
                 }
         if (tooMany)
             LogMsgA(2, "too many seam groups for combine");
-        if (transforms.empty())
+        if (!count)
             continue;
-        Group* settled = FindGroup(transforms);
-        for (SeamCommand* command : seam.commands) {
+        Group* settled = FindGroup(transforms, count);
+        for (SeamCommand* command = seam->first; command; command = command->next) {
             command->group = settled;
-            UseGroup(m_combos[command->combo], settled);
+            UseGroup(command->combo, settled);
         }
     }
 }
@@ -362,8 +517,10 @@ void CCombiner::SettleSeams() {
 void CCombiner::NumberGroups() {
     for (Combo& combo : m_combos) {
         std::vector<Group*> used;
-        for (Group* group : combo.groups)
+        for (Group* group : combo.groups) {
             group->number = 0xFFFFFFFF;
+            group->listedBy = NO_PATH; // the lists change here
+        }
         for (const CopyItem& item : combo.items)
             (item.seam ? item.seam->group : item.group)->number = 0;
         for (Group* group : combo.groups)
@@ -382,7 +539,7 @@ void CCombiner::NumberGroups() {
 void CCombiner::WriteMaterials(ModelGeometry& out) {
     uint32_t outMaterial = 0;
     for (Combo& combo : m_combos) {
-        if (!combo.Written())
+        if (!combo.Written() || combo.binary)
             continue;
         const ModelGeometry& g = m_sources[combo.sourceIndex]->m_geo;
         ModelMaterialRec material = g.m_materials[combo.material];
@@ -400,40 +557,89 @@ void CCombiner::WriteMaterials(ModelGeometry& out) {
         out.m_materials.push_back(material);
         combo.outMaterial = outMaterial++;
     }
+    WriteBinaryMaterials(out);
     m_target->m_texNames = m_paths.Paths();
 }
 
+// Binary materials after the layered ones, as a file orders them, their constants gathered
+// into one block: the records, then the names.
+void CCombiner::WriteBinaryMaterials(ModelGeometry& out) {
+    uint32_t outMaterial = uint32_t(out.m_materials.size());
+    std::vector<std::pair<const ModelGeometry*, uint32_t>> constants; // source, constant
+    for (Combo& combo : m_combos) {
+        if (!combo.Written() || !combo.binary)
+            continue;
+        const ModelGeometry& g = m_sources[combo.sourceIndex]->m_geo;
+        ModelBinaryMaterialRec material = g.m_binaryMaterials[combo.material];
+        const uint32_t first = BinaryFirstTexture(g, combo.material);
+        for (uint32_t t = 0; t < material.extra; ++t) {
+            ModelTextureRec tex = g.m_binaryTextures[first + t];
+            tex.fileIndex = uint8_t((tex.fileIndex & MDL_TEXTURE_INDEX_CUBE) |
+                                    (combo.paths[t] & TEXTURE_NAME_MASK));
+            out.m_binaryTextures.push_back(tex);
+        }
+        for (uint32_t c = 0; c < material.constantCount; ++c)
+            constants.push_back({&g, material.firstConstant + c});
+        material.nameIndex = uint8_t(combo.materialPath);
+        material.firstConstant = uint32_t(constants.size()) - material.constantCount;
+        material.colourRow = 0;
+        out.m_binaryMaterials.push_back(material);
+        combo.outMaterial = outMaterial++;
+    }
+    m_target->m_materialNames = m_materialPaths.Paths();
+    out.m_constantOffset = uint32_t(out.m_data.size());
+    for (const auto& [g, c] : constants)
+        out.m_data.insert(out.m_data.end(), ConstantRecord(*g, c),
+                          ConstantRecord(*g, c) + MDL_CONSTANT_RECORD_BYTES);
+    for (const auto& [g, c] : constants) {
+        out.m_constantNames.push_back(uint32_t(out.m_data.size()));
+        const char* name = ConstantName(*g, c);
+        out.m_data.insert(out.m_data.end(), name, name + std::strlen(name) + 1);
+        out.m_constantIds.push_back(g->m_constantIds[c]);
+    }
+}
+
 // Vertices group by group, each group's copies in the order they were made; a seam's copy
-// stands for every vertex it joined, with the seam's position and normal. Writes at out (room
-// for every copy), fills the remaps and answers the vertex count.
-uint32_t CCombiner::MergeVertices(Combo& combo, uint8_t* out) {
+// stands for every vertex it joined, with the seam's position and normal. Appends to data
+// (reserved for every copy), fills the remaps and answers the vertex count.
+uint32_t CCombiner::MergeVertices(Combo& combo, std::vector<uint8_t>& data) {
     const uint32_t stride = GrFvfVertexBytes(combo.format);
     for (uint32_t c : combo.contributions)
         m_contributions[c].remap.assign(m_contributions[c].geoset->vertexCount, 0);
     // Groups are shared between combinations: their numbers are this combination's.
     for (uint32_t number = 0; number < combo.groups.size(); ++number)
         combo.groups[number]->number = number;
-    std::vector<std::vector<const CopyItem*>> byGroup(combo.groups.size());
+    // A stable counting sort of the copies by group number.
+    const auto numberOf = [](const CopyItem& item) {
+        return (item.seam ? item.seam->group : item.group)->number;
+    };
+    std::vector<uint32_t> start(combo.groups.size() + 1, 0);
     for (const CopyItem& item : combo.items)
-        byGroup[(item.seam ? item.seam->group : item.group)->number].push_back(&item);
+        ++start[numberOf(item) + 1];
+    for (size_t number = 1; number < start.size(); ++number)
+        start[number] += start[number - 1];
+    std::vector<const CopyItem*> byGroup(combo.items.size());
+    for (const CopyItem& item : combo.items)
+        byGroup[start[numberOf(item)]++] = &item;
     uint32_t written = 0;
-    for (uint32_t number = 0; number < byGroup.size(); ++number)
-        for (const CopyItem* item : byGroup[number]) {
-            std::memcpy(out, Vertex(item->contribution, item->vertex), stride);
-            StoreU32(out + GROUP_OFFSET, number);
-            if (item->seam) {
-                for (int i = 0; i < 3; ++i) {
-                    StoreF32(out + 4 * i, item->seam->seam->position[i]);
-                    StoreF32(out + NORMAL_OFFSET + 4 * i, item->seam->seam->normal[i]);
-                }
-                for (const auto& [c, v] : item->seam->vertices)
-                    m_contributions[c].remap[v] = written;
-            } else {
-                m_contributions[item->contribution].remap[item->vertex] = written;
+    for (const CopyItem* item : byGroup) {
+        const uint32_t number = numberOf(*item);
+        const uint8_t* source = Vertex(item->contribution, item->vertex);
+        data.insert(data.end(), source, source + stride); // into reserved room
+        uint8_t* out = data.data() + data.size() - stride;
+        StoreU32(out + GROUP_OFFSET, number);
+        if (item->seam) {
+            for (int i = 0; i < 3; ++i) {
+                StoreF32(out + 4 * i, item->seam->seam->position[i]);
+                StoreF32(out + NORMAL_OFFSET + 4 * i, item->seam->seam->normal[i]);
             }
-            ++written;
-            out += stride;
+            for (uint32_t j = item->seam->firstJoin; j != NO_JOIN; j = m_joins[j].next)
+                m_contributions[m_joins[j].contribution].remap[m_joins[j].vertex] = written;
+        } else {
+            m_contributions[item->contribution].remap[item->vertex] = written;
         }
+        ++written;
+    }
     return written;
 }
 
@@ -487,9 +693,8 @@ void CCombiner::WriteCombo(Combo& combo, ModelGeometry& out) {
     rec.vertexOffset = uint32_t(at);
     const size_t groups = combo.groups.size();
     data.reserve(at + size_t(stride) * combo.items.size() + 4 * (1 + MAX_TRANSFORM_IDS) * groups);
-    data.resize(at + size_t(stride) * combo.items.size());
-    rec.vertexCount = MergeVertices(combo, data.data() + at);
-    data.resize(at + size_t(stride) * rec.vertexCount);
+    data.resize(at);
+    rec.vertexCount = MergeVertices(combo, data);
     for (int level = 0; level < 3; ++level)
         WriteIndices(combo, level, data.data() + rec.indexOffset[level]);
     rec.groupCount = uint32_t(groups);
@@ -532,6 +737,7 @@ bool CCombiner::Run(uint32_t* results) {
     m_geoTracks.resize(n);
     m_cloudTracks.resize(n);
     m_clothTracks.resize(n);
+    m_namePaths.resize(n);
     for (uint32_t i = 0; i < n; ++i) {
         results[i] = 0;
         const ModelGeometryFile* source = m_sources[i];
@@ -544,6 +750,7 @@ bool CCombiner::Run(uint32_t* results) {
             AddGeoset(i, source->m_geo.m_geoHdrs[k], m_geoTracks[i][k]);
         AddEffects(i);
     }
+    ReserveSeams();
     for (uint32_t c = 0; c < m_combos.size(); ++c)
         CollectVertices(m_combos[c], c);
     SettleSeams();

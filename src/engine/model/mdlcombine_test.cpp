@@ -7,6 +7,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/logtest.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grprogram.h"
 #include "engine/gr/grtest.h"
 #include "engine/model/mdlapi.h"
 #include "engine/model/mdlinst.h"
@@ -90,6 +91,20 @@ protected:
     LogQueue* m_log = nullptr;
     uint32_t m_serial = 0;
 };
+
+// A piece whose box draws with a compiled material file after the layered one: one texture
+// and one constant of the given value.
+MdlgenModel BinaryPiece(uint32_t bone, float minX, float maxX, uint32_t constant) {
+    MdlgenModel model = Piece(bone, minX, maxX, u"skin.dds");
+    MdlgenBinaryMaterial binary;
+    binary.textures = {0};
+    binary.constants = {constant};
+    binary.constantNames = {"fxGlow"};
+    model.binaryMaterials = {binary};
+    model.materialFiles = {u"Skin.omat"};
+    model.boxes[0].material = 1;
+    return model;
+}
 
 std::vector<uint16_t> Indices(const ModelGeometry& g, const ModelGeosetRec& r, int level) {
     std::vector<uint16_t> indices;
@@ -205,6 +220,61 @@ TEST_F(ModelCombineTest, SeamsWeldAndSkinThroughOneTransformSet) {
     }
 }
 
+// Geosets of compiled material files combine as layered ones do: equal materials share one
+// geoset, and the binary materials follow the layered ones with their files, textures and
+// constants renamed into the combined model's tables.
+TEST_F(ModelCombineTest, BinaryMaterialsCombineAfterTheLayeredOnes) {
+    MdlgenModel mixed = BinaryPiece(HEAD, 3, 4, 6); // another constant value: its own material
+    mixed.boxes.push_back(mixed.boxes[0]);
+    mixed.boxes[0].material = 0;
+    mixed.boxes[1].min[0] = 5;
+    mixed.boxes[1].max[0] = 6;
+    uint32_t results[3] = {};
+    ModelInstance* instance =
+        Combine({BinaryPiece(HAND, -1, 1, 5), BinaryPiece(HAND, 1, 2, 5), mixed}, results);
+    EXPECT_EQ(results[0], 0x2u);
+    EXPECT_EQ(results[2], 0x2u);
+    const ModelGeometry& g = instance->m_geom->m_geo;
+    ASSERT_EQ(g.m_geoHdrs.size(), 3u);
+    ASSERT_EQ(g.m_materials.size(), 1u);
+    ASSERT_EQ(g.m_binaryMaterials.size(), 2u);
+    // Combinations in the order they were met: the first two pieces' binary one, the third
+    // piece's layered one, then its binary one.
+    const uint32_t materials[3] = {1, 0, 2},
+                   vertices[3] = {2 * BOX_VERTICES, BOX_VERTICES, BOX_VERTICES};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(g.m_geoHdrs[i].material, materials[i]) << "geoset " << i;
+        EXPECT_EQ(g.m_geoHdrs[i].vertexCount, vertices[i]) << "geoset " << i;
+    }
+    const std::vector<std::u16string>& files = instance->m_geom->m_materialNames;
+    ASSERT_EQ(files.size(), 1u) << "one file for both binary materials";
+    ASSERT_GT(files[0].size(), 9u) << "joined to the piece's folder";
+    EXPECT_EQ(files[0].substr(files[0].size() - 9), u"Skin.omat");
+    const std::vector<std::u16string>& textures = instance->m_geom->m_texNames;
+    ASSERT_EQ(g.m_binaryTextures.size(), 2u);
+    for (uint32_t b = 0; b < 2; ++b) {
+        const ModelBinaryMaterialRec& m = g.m_binaryMaterials[b];
+        EXPECT_EQ(m.nameIndex, 0u) << "binary material " << b;
+        EXPECT_EQ(m.extra, 1u) << "binary material " << b;
+        ASSERT_EQ(m.constantCount, 1u) << "binary material " << b;
+        EXPECT_EQ(m.firstConstant, b) << "constants follow one another";
+        const uint32_t name = g.m_binaryTextures[b].fileIndex & 0x7F;
+        ASSERT_LT(name, textures.size());
+        EXPECT_EQ(textures[name].substr(textures[name].size() - 8), u"skin.dds");
+    }
+    ASSERT_EQ(g.m_constantIds.size(), 2u);
+    ASSERT_EQ(g.m_constantNames.size(), 2u);
+    for (uint32_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(Words(g, g.m_constantOffset + MDL_CONSTANT_RECORD_BYTES * c, 2),
+                  (std::vector<uint32_t>{0, 5 + c}))
+            << "constant " << c;
+        EXPECT_STREQ(reinterpret_cast<const char*>(&g.m_data[g.m_constantNames[c]]), "fxGlow");
+        EXPECT_EQ(g.m_constantIds[c], GrMaterialConstantFind("fxGlow"));
+    }
+    ModelDraw(m_models.back(), 0.1f, nullptr, 0);
+    LogTestDrain(m_log);
+}
+
 // A skin group is a set: the order a piece lists its bones in does not make another group.
 TEST_F(ModelCombineTest, GroupsOfOneSetInAnyOrderAreOne) {
     MdlgenModel a = Piece(0, -1, 1, u"box.dds"), b = Piece(0, 2, 3, u"box.dds");
@@ -291,6 +361,12 @@ TEST_F(ModelCombineTest, PiecesTheMergeCannotReadAreLeftOut) {
          },
          0x2},
         {"a bone past the skeleton", [](MdlgenModel* m) { m->boxes[0].bone = 40; }, 0x2},
+        {"a binary material naming no material file",
+         [](MdlgenModel* m) {
+             *m = BinaryPiece(HEAD, 3, 4, 5);
+             m->materialFiles.clear();
+         },
+         0x2},
         {"a texture transform without the flag",
          [](MdlgenModel* m) {
              m->materials[0].layers = {MdlgenLayer{}};

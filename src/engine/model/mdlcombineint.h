@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -43,7 +42,9 @@ inline void AppendU32(std::vector<uint8_t>& data, uint32_t v) {
 // The texture-path table: full paths, case-blind, a running index, one slot per blit kind.
 class CPathTable {
 public:
-    uint32_t Intern(const std::u16string& path, int slot);
+    uint32_t Add(const std::u16string& path); // its index, added when new
+    uint32_t Kind(int slot) const;            // the path a blit kind took, else NO_PATH
+    void SetKind(int slot, uint32_t index);   // only a blit kind's first path is kept
     const std::vector<std::u16string>& Paths() const { return m_paths; }
 
 private:
@@ -56,7 +57,16 @@ private:
 struct Group {
     std::vector<uint32_t> transforms;
     uint32_t number = 0xFFFFFFFF;
+    uint32_t listedBy = NO_PATH; // the last combination found listing it, a hint only
 };
+
+// One vertex a seam command joined, chained in the order they came.
+struct SeamJoin {
+    uint32_t contribution, vertex;
+    Group* group;
+    uint32_t next; // NO_JOIN at the end
+};
+constexpr uint32_t NO_JOIN = 0xFFFFFFFF;
 
 struct SeamVertex;
 // One output vertex of a seam inside one combination: every copy it stands for.
@@ -64,15 +74,17 @@ struct SeamCommand {
     uint32_t combo;
     Group* group;
     uint32_t firstContribution, firstVertex; // texture coordinates are matched against it
-    std::vector<std::pair<uint32_t, uint32_t>> vertices; // (contribution, vertex)
-    std::vector<Group*> seamGroups;
+    uint32_t firstJoin, lastJoin;            // into the combiner's joins
     const SeamVertex* seam;
+    SeamCommand* next; // the seam's next command, in the order they were made
 };
 
 struct SeamVertex {
+    uint64_t key; // the two words of the seam record, the first one high
     float position[3];
     float normal[3];
-    std::vector<SeamCommand*> commands;
+    SeamCommand* first = nullptr;
+    SeamCommand* last = nullptr;
 };
 
 // One source vertex to copy, or one seam command standing for several.
@@ -87,6 +99,8 @@ struct CopyItem {
 struct Contribution {
     const ModelGeometryFile* source;
     const ModelGeosetRec* geoset;
+    const uint8_t* vertices; // the geoset's first vertex
+    uint32_t stride;
     std::vector<Group*> groups;  // by the geoset's own group number
     std::vector<uint32_t> remap; // source vertex to output vertex
 };
@@ -99,11 +113,13 @@ struct Effect {
 
 struct Combo {
     uint32_t sourceIndex; // the source its material description comes from
-    uint32_t material;
+    uint32_t material;    // a layered material, or a binary one when binary is set
     uint32_t visTrack1;
     uint32_t format = 0;
-    std::vector<uint32_t> paths; // per texture
-    std::vector<Group*> groups;  // in use, in list order
+    bool binary = false;
+    uint32_t materialPath = NO_PATH; // a binary material's file, in the material-file table
+    std::vector<uint32_t> paths;     // per texture
+    std::vector<Group*> groups;      // in use, in list order
     std::vector<uint32_t> contributions;
     std::vector<CopyItem> items;
     std::vector<Effect> clouds, cloths;
@@ -147,16 +163,22 @@ private:
     bool Refuse(uint32_t sourceIndex, const char* why);
     bool GeosetUsable(uint32_t sourceIndex, const ModelGeosetRec& geoset);
     bool ComboFor(uint32_t sourceIndex, uint32_t material, uint32_t visTrack1, Combo* combo);
+    bool BinaryComboFor(uint32_t sourceIndex, uint32_t binary, Combo* combo);
     bool Equal(const Combo& a, const Combo& b) const;
+    bool BinaryEqual(const Combo& a, const Combo& b) const;
     int32_t FindCombo(uint32_t sourceIndex, uint32_t material, uint32_t visTrack1);
     void AddGeoset(uint32_t sourceIndex, const ModelGeosetRec& geoset, uint32_t visTrack1);
-    Group* FindGroup(std::vector<uint32_t> transforms);
-    void UseGroup(Combo& combo, Group* group);
+    uint32_t TexturePath(uint32_t sourceIndex, uint32_t name, int slot);
+    Group* FindGroup(const uint32_t* transforms, uint32_t count); // at most four
+    void UseGroup(uint32_t comboIndex, Group* group);
+    void ReserveSeams();
+    SeamVertex& Seam(uint64_t key, bool* fresh);
     void CollectVertices(Combo& combo, uint32_t comboIndex);
     void SettleSeams();
     void NumberGroups();
     void WriteMaterials(ModelGeometry& out);
-    uint32_t MergeVertices(Combo& combo, uint8_t* out);
+    void WriteBinaryMaterials(ModelGeometry& out);
+    uint32_t MergeVertices(Combo& combo, std::vector<uint8_t>& data);
     int LevelList(uint32_t contribution, int level) const;
     uint32_t LevelIndexCount(const Combo& combo, int level) const;
     void WriteIndices(const Combo& combo, int level, uint8_t* out) const;
@@ -181,18 +203,28 @@ private:
     const uint8_t* SourceData(uint32_t contribution) const {
         return m_contributions[contribution].source->m_geo.m_data.data();
     }
-    const uint8_t* Vertex(uint32_t contribution, uint32_t vertex) const;
+    const uint8_t* Vertex(uint32_t contribution, uint32_t vertex) const {
+        const Contribution& c = m_contributions[contribution];
+        return c.vertices + size_t(vertex) * c.stride;
+    }
 
     ModelGeometryFile* m_target;
     ModelSkeletonFile* m_skeleton;
     const std::vector<ModelGeometryFile*>& m_sources;
     HandleRec* const* m_blit;
     CPathTable m_paths;
+    CPathTable m_materialPaths; // binary materials' files
     std::vector<Combo> m_combos;
     std::vector<Contribution> m_contributions;
     std::unordered_multimap<uint32_t, std::unique_ptr<Group>> m_groups;
-    std::map<std::pair<uint32_t, uint32_t>, SeamVertex> m_seams;
-    std::vector<std::unique_ptr<SeamCommand>> m_commands;
+    std::vector<std::vector<uint32_t>> m_namePaths; // per source and texture name: its path
+    // Seams in the order they were met, found by key through an open table of their numbers
+    // plus 1; settled in key order. Both lists are reserved for one entry per seam record, so
+    // the pointers into them hold.
+    std::vector<SeamVertex> m_seams;
+    std::vector<uint32_t> m_seamTable;
+    std::vector<SeamCommand> m_commands;
+    std::vector<SeamJoin> m_joins;
     std::vector<bool> m_logged;                     // per source: said why once
     std::vector<std::vector<uint32_t>> m_geoTracks; // per source geoset: track + 1
     std::vector<std::vector<uint32_t>> m_cloudTracks, m_clothTracks;

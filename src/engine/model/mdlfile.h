@@ -148,6 +148,10 @@ struct ModelOffsetList {
     std::vector<uint32_t> offsets; // one per record, into the chunk copy
 };
 
+// A binary material's constant: {u32 track kind, u32 value or track hash}; its name follows
+// the records, zero-terminated.
+constexpr uint32_t MDL_CONSTANT_RECORD_BYTES = 8;
+
 struct ModelGeometry {
     std::vector<uint8_t> m_data;
     uint32_t m_headerA = 0;

@@ -33,7 +33,6 @@ constexpr uint32_t PASS_STAGE_MASK = 0xFFFBFF84;
 constexpr uint32_t PASS_PAIR_MASK = 0xFFFFFF84;
 constexpr uint32_t TRANSLUCENT_SKIP_FLAGS = 0x200022;
 constexpr uint32_t TRANSLUCENT_ADD_FLAGS = 0x12;
-constexpr uint32_t BINARY_CONSTANT_BYTES = 8;
 constexpr uint32_t MAX_STAGES = 8;
 constexpr unsigned MAX_PATH_CHARS = 260;
 
@@ -373,7 +372,7 @@ void BinaryInputs(const ModelGeometryFile* g, uint32_t b, HandleRec* const blit[
     }
     for (uint32_t c = 0; c < r.constantCount; ++c)
         constants->push_back(LoadU32(geo.m_data.data() + geo.m_constantOffset +
-                                     BINARY_CONSTANT_BYTES * (r.firstConstant + c) + 4));
+                                     MDL_CONSTANT_RECORD_BYTES * (r.firstConstant + c) + 4));
 }
 
 std::string Utf8(const std::u16string& s) {

@@ -17,7 +17,6 @@ constexpr uint32_t LIGHTNING_RECORD_BYTES = 48;
 constexpr uint32_t STREAK_SYSTEM_BYTES = 16;
 constexpr uint32_t LIGHT_RECORD_BYTES = 28;
 constexpr uint32_t LIGHT_ANIM_HEAD_BYTES = 24;
-constexpr uint32_t CONSTANT_RECORD_BYTES = 8;
 constexpr uint32_t HIDDEN_GATE_MASK = 0x1F;
 
 void LogOnce(bool* logged, const char* text, const std::u16string& name) {
@@ -272,7 +271,7 @@ void ModelAnimateMaterials(ModelInstance* instance) {
     std::vector<float> values(4 * size_t(count));
     for (uint32_t c = 0; c < count; ++c) {
         const uint32_t flags =
-            LoadU32(g.m_data.data() + g.m_constantOffset + CONSTANT_RECORD_BYTES * c);
+            LoadU32(g.m_data.data() + g.m_constantOffset + MDL_CONSTANT_RECORD_BYTES * c);
         const uint32_t row = c < file->m_constantRows.size() ? file->m_constantRows[c] : 0;
         ConstantValue(s, flags, row, instance->m_primary.time, &values[4 * size_t(c)]);
     }
