@@ -29,7 +29,6 @@ constexpr uint32_t DISTANT_INSTANCES = 2000;
 constexpr uint32_t BOXES = 24;
 constexpr uint32_t EFFECT_INSTANCES = 500;
 constexpr uint32_t EFFECT_FRAMES = 600;
-constexpr uint32_t CAPS_SHEETS = 0x100000;
 constexpr float FRAME_SECONDS = 1.0f / 60.0f;
 constexpr float NEAREST = 4000.0f;   // past the default impostor distance of 3000
 constexpr float FAN = 1.4f;          // radians across which the distant instances stand
@@ -43,7 +42,7 @@ struct Device {
     Device() {
         ImgStartup();
         RecProfile profile;
-        profile.caps |= CAPS_SHEETS;
+        profile.caps |= GR_CAPS_RENDER_TARGETS_ALPHA; // texture sheets
         RecStart(profile);
         RecSetCountOnly(true);
         device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
