@@ -130,7 +130,7 @@ void BM_PlaneInsertion(benchmark::State& state) {
     state.counters["cgal_segments/s"] = double(WALLS) * runs / pair.AnchorSeconds();
 }
 // CGAL's incremental insertion grows faster than linearly here (about 60 ms for the first
-// 1,000 walls, 2.4 s for 4,000): one iteration takes minutes.
+// 1,000 walls, 2.4 s for 4,000): one iteration takes ten minutes or more of CPU time.
 BENCHMARK(BM_PlaneInsertion)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PointLocation(benchmark::State& state) {
