@@ -1,7 +1,10 @@
 // The path map build. One plane of 20,000 maze walls (level and upright, each on its own
 // line, crossing one another) goes into our plane builder and into CGAL's Arrangement_2 with
 // its trapezoid RIC point location attached, inserting the same walls in the same order;
-// then both locate the same 100,000 points. CGAL runs on its exact-construction kernel (Epeck),
+// then both locate the same 100,000 points. For the location figure CGAL's arrangement is
+// built by its sweep (minutes faster than one insert at a time) and the locator attached
+// afterwards builds its search structure over all the edges in random order, as it does when
+// it meets them one by one. CGAL runs on its exact-construction kernel (Epeck),
 // which its segment arrangements need; the ratio depends on that choice (CGAL time over ours:
 // above 1 we are faster). Last, the expansion of a 256 x 256-sample terrain with 200 prop
 // planes and 1,000 placements: seconds, and the share of each step.
@@ -93,6 +96,14 @@ void InsertCgal(Arrangement* arrangement, Locator* locator) {
     }
 }
 
+void BuildCgal(Arrangement* arrangement) {
+    std::vector<Traits::X_monotone_curve_2> curves;
+    for (const IPath::IBuild::Segment& w : MazeWalls())
+        curves.emplace_back(Kernel::Point_2(w.upper.x, w.upper.y),
+                            Kernel::Point_2(w.lower.x, w.lower.y));
+    CGAL::insert(*arrangement, curves.begin(), curves.end());
+}
+
 void BM_PlaneInsertion(benchmark::State& state) {
     CBenchPair pair(BENCH_THREAD_CPU);
     bool failed = false;
@@ -113,24 +124,30 @@ void BM_PlaneInsertion(benchmark::State& state) {
     }
     if (failed)
         state.SkipWithError("the plane failed to build");
-    pair.Report(state, WALLS, "CGAL Arrangement_2 + trapezoid RIC (Epeck)");
-    state.counters["segments/s"] =
-        benchmark::Counter(double(WALLS) * double(state.iterations()) / pair.ProjectSeconds());
+    pair.Report(state, 0, "cgal");
+    const double runs = double(state.iterations());
+    state.counters["segments/s"] = double(WALLS) * runs / pair.ProjectSeconds();
+    state.counters["cgal_segments/s"] = double(WALLS) * runs / pair.AnchorSeconds();
 }
 // CGAL's incremental insertion grows faster than linearly here (about 60 ms for the first
-// 1,000 walls, 2.4 s for 4,000): one iteration takes minutes.
+// 1,000 walls, 2.4 s for 4,000): one iteration takes ten minutes or more of CPU time.
 BENCHMARK(BM_PlaneInsertion)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PointLocation(benchmark::State& state) {
     IPath::IBuild::CBuilder builder;
     InsertOurs(&builder);
     Arrangement arrangement;
+    BuildCgal(&arrangement);
     Locator locator(arrangement);
-    InsertCgal(&arrangement, &locator);
     const std::vector<IPath::Point>& points = Queries();
     std::vector<Kernel::Point_2> cgalPoints;
-    for (const IPath::Point& p : points)
+    for (const IPath::Point& p : points) {
         cgalPoints.emplace_back(p.x, p.y);
+        if (builder.Failed() || !builder.Locate(p)) {
+            state.SkipWithError("a point found no trapezoid");
+            return;
+        }
+    }
     CBenchPair pair(BENCH_THREAD_CPU);
     for (auto _ : state) {
         pair.Run(
@@ -143,11 +160,12 @@ void BM_PointLocation(benchmark::State& state) {
                     benchmark::DoNotOptimize(locator.locate(p));
             });
     }
-    pair.Report(state, QUERIES, "CGAL trapezoid RIC point location (Epeck)");
-    state.counters["queries/s"] =
-        benchmark::Counter(double(QUERIES) * double(state.iterations()) / pair.ProjectSeconds());
+    pair.Report(state, 0, "cgal");
+    const double runs = double(state.iterations());
+    state.counters["queries/s"] = double(QUERIES) * runs / pair.ProjectSeconds();
+    state.counters["cgal_queries/s"] = double(QUERIES) * runs / pair.AnchorSeconds();
 }
-BENCHMARK(BM_PointLocation)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointLocation)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Rolling hills with steep ridges, 200 square prop floors each on its own plane with a seed,
 // and 1,000 placements.
