@@ -538,8 +538,11 @@ std::vector<BoxVertex> BoxVertices(const MdlgenBox& box) {
     return vertices;
 }
 
-// Two triangles a cell, faces in vertex order.
+// Two triangles a cell, faces in vertex order. A cell's turn faces the upper side of its axis
+// outwards, so the lower side's triangles run the other way: every face is wound outwards
+// and a draw that culls back faces shows the box from outside.
 std::vector<uint16_t> BoxIndexList(const MdlgenBox& box) {
+    static constexpr uint32_t UPPER[6] = {0, 1, 2, 0, 2, 3}, LOWER[6] = {0, 2, 1, 0, 3, 2};
     const uint32_t n = Segments(box), face = (n + 1) * (n + 1);
     std::vector<uint16_t> list;
     for (uint32_t f = 0; f < 6; ++f)
@@ -547,7 +550,7 @@ std::vector<uint16_t> BoxIndexList(const MdlgenBox& box) {
             for (uint32_t i = 0; i < n; ++i) {
                 const uint32_t c[4] = {FaceVertex(n, i, j), FaceVertex(n, i + 1, j),
                                        FaceVertex(n, i + 1, j + 1), FaceVertex(n, i, j + 1)};
-                for (uint32_t k : {0, 1, 2, 0, 2, 3})
+                for (uint32_t k : f % 2 ? UPPER : LOWER)
                     list.push_back(uint16_t(f * face + c[k]));
             }
     return list;

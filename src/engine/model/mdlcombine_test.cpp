@@ -199,14 +199,14 @@ TEST_F(ModelCombineTest, SeamsWeldAndSkinThroughOneTransformSet) {
               (std::vector<uint32_t>{0, 1, 0, 1}));
     const std::vector<uint16_t> indices = Indices(g, r, 0);
     // Hand's list puts vertex 4 at 6 and vertex 5 at 7; head's list starts at 36 with vertex
-    // 0 and has vertex 3 at 41.
+    // 0 and has vertex 3 at 40 (a lower face turns the other way).
     EXPECT_EQ(indices[6], indices[36]) << "the welded pair";
-    EXPECT_NE(indices[7], indices[41]) << "texture coordinates differ";
+    EXPECT_NE(indices[7], indices[40]) << "texture coordinates differ";
     const auto vertex = [&](uint16_t index) {
         return g.m_data.data() + r.vertexOffset + size_t(index) * GrFvfVertexBytes(r.format);
     };
     const float expected[2][6] = {{1, -1, -1, 1, 0, 0}, {1, 1, -1, 1, 0, 0}};
-    const uint16_t seams[3] = {indices[36], indices[41], indices[7]};
+    const uint16_t seams[3] = {indices[36], indices[40], indices[7]};
     for (int i = 0; i < 3; ++i) {
         const uint8_t* v = vertex(seams[i]);
         const float* want = expected[i == 0 ? 0 : 1];

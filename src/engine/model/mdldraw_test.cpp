@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -67,6 +68,41 @@ TEST_F(ModelDrawTest, DetailFollowsTheSquaredDistance) {
     EXPECT_EQ(Gr(model)->m_submodel[0].m_geoset,
               IGrGeosetFromHandle(ModelFromHandle(model)->m_geom->m_geosets[2]))
         << "level 4 draws the third table";
+}
+
+// Every triangle of a builder box, plain or split into cells, faces out of the box (its
+// corners' cross product points away from the centre): the side the back end draws under the
+// default culling, so a box seen from outside shows its near faces.
+TEST_F(ModelDrawTest, EveryBoxFaceIsWoundOutwards) {
+    for (uint32_t segments : {1u, 2u}) {
+        MdlgenModel file = Two();
+        file.boxes = {MdlgenBox{{-3, -2, 1}, {5, 4, 9}, 0, 0}};
+        file.boxes[0].segments = segments;
+        HModel model = Create(segments == 1 ? "wound1.mdl" : "wound2.mdl", file);
+        ModelDraw(model, 0, nullptr, 0);
+        const CIGrGeosetData& mesh = *Gr(model)->m_submodel[0].m_geoset->m_data;
+        const uint32_t triangles = 12 * segments * segments;
+        ASSERT_EQ(mesh.indices.Count(), 3 * triangles);
+        const float centre[3] = {1, 1, 5};
+        auto corner = [&](uint32_t i, int axis) {
+            float v;
+            memcpy(&v, mesh.vertices.Ptr() + size_t(mesh.indices[i]) * mesh.stride + 4 * axis, 4);
+            return v;
+        };
+        for (uint32_t t = 0; t < triangles; ++t) {
+            float e1[3], e2[3], mid[3];
+            for (int k = 0; k < 3; ++k) {
+                e1[k] = corner(3 * t + 1, k) - corner(3 * t, k);
+                e2[k] = corner(3 * t + 2, k) - corner(3 * t, k);
+                mid[k] = (corner(3 * t, k) + corner(3 * t + 1, k) + corner(3 * t + 2, k)) / 3 -
+                         centre[k];
+            }
+            const float normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                     e1[0] * e2[1] - e1[1] * e2[0]};
+            EXPECT_GT(normal[0] * mid[0] + normal[1] * mid[1] + normal[2] * mid[2], 0)
+                << "triangle " << t << " of a box of " << segments << " faces into the box";
+        }
+    }
 }
 
 TEST_F(ModelDrawTest, HiddenGeosetsComeBackWithoutTheFlag) {
