@@ -9,6 +9,7 @@
 #include "engine/gr/grapi.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grddi.h"
+#include "engine/gr/grtest.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
 #include "engine/model/mdlapi.h"
@@ -122,7 +123,6 @@ TEST_F(CtlModel, ANewLightClosesTheOldLightAndItsZone) {
 namespace {
 
 constexpr uint32_t PICTURE_W = 256, PICTURE_H = 192; // the screen's 4:3 in pixels
-constexpr uint32_t WINDOWED = 2;                     // the back end's windowed mode
 constexpr uint32_t TEXTURE_ID = 0x5A01;
 constexpr uint32_t GREEN = 0xFF00E000;
 
@@ -142,12 +142,8 @@ class CtlModelPicture : public ControlTest {
 protected:
     void SetUp() override {
         ImgStartup();
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        m_device = GrTestWindowedDevice(PICTURE_W, PICTURE_H);
         ASSERT_TRUE(m_device) << "a device on the 3-D back end";
-        GrDeviceSetModeMetric(m_device, WINDOWED, GR_METRIC_WIDTH, PICTURE_W);
-        GrDeviceSetModeMetric(m_device, WINDOWED, GR_METRIC_HEIGHT, PICTURE_H);
-        GrDeviceSetMode(m_device, WINDOWED);
-        GrDeviceUpdate(m_device);
         FrameDrawSetDevice(m_device);
         ControlTest::SetUp();
         FrameSetBroadcastHook(Grab);

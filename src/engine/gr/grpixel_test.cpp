@@ -28,6 +28,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grmodelint.h"
+#include "engine/gr/grtest.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grxform.h"
 #include "engine/gr/img/imgapi.h"
@@ -36,9 +37,8 @@
 namespace {
 
 constexpr uint32_t W = 320, H = 240;
-constexpr double FAR = 400;      // the projection's window lies on the far plane
-constexpr double PIXELS = FAR;   // pixels per unit of x / z
-constexpr uint32_t WINDOWED = 2; // the back end's windowed mode
+constexpr double FAR = 400;    // the projection's window lies on the far plane
+constexpr double PIXELS = FAR; // pixels per unit of x / z
 constexpr uint32_t CLEAR = 0xFF203040;
 
 using Rgba = std::array<double, 4>;
@@ -351,12 +351,8 @@ protected:
     void SetUp() override {
         IGrTransformReset();
         IGrLightsResetSlots();
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        m_device = GrTestWindowedDevice(W, H);
         ASSERT_TRUE(m_device) << "a device on the 3-D back end";
-        GrDeviceSetModeMetric(m_device, WINDOWED, GR_METRIC_WIDTH, W);
-        GrDeviceSetModeMetric(m_device, WINDOWED, GR_METRIC_HEIGHT, H);
-        GrDeviceSetMode(m_device, WINDOWED);
-        GrDeviceUpdate(m_device);
         const float window[4] = {-float(W) / 2, -float(H) / 2, float(W) / 2, float(H) / 2};
         GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, float(FAR));

@@ -43,6 +43,20 @@ inline HGrDevice GrTestDeviceWithCaps(uint32_t caps) {
     return device;
 }
 
+// A device on the 3-D back end in its windowed mode (2), width x height pixels; null when none
+// could be made.
+inline HGrDevice GrTestWindowedDevice(uint32_t width, uint32_t height) {
+    constexpr uint32_t WINDOWED = 2;
+    HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    if (device == nullptr)
+        return nullptr;
+    GrDeviceSetModeMetric(device, WINDOWED, GR_METRIC_WIDTH, width);
+    GrDeviceSetModeMetric(device, WINDOWED, GR_METRIC_HEIGHT, height);
+    GrDeviceSetMode(device, WINDOWED);
+    GrDeviceUpdate(device);
+    return device;
+}
+
 class GrRecorded : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ImgStartup(); }
