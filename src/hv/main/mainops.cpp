@@ -28,6 +28,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/param/param.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/game/gmapi.h"
 #include "hv/ui/uistartup.h"
 #include "net/diaglib/diagapi.h"
 #include "platform/os/ossignal.h"
@@ -104,7 +105,12 @@ constexpr MainOps REAL_OPS = {
     .cpsStartup = CpsStartup,
     .netCliGetLoginPort = NetCliGetLoginPort,
     .netCliStart = StartNetwork,
-    .uiStartup = UiStartup,
+    // The game interface sits above the shell: it gives the shell its services first.
+    .uiStartup =
+        [](LogQueue* startupLog, const uint8_t* loginRecord) {
+            GmShellServicesInstall();
+            return UiStartup(startupLog, loginRecord);
+        },
     .sndSetDevicePref = SndSetDevicePref,
     .sndSetParam = SndSetParam,
     .sndLoadCategories = SndLoadCategories,

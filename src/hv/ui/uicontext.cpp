@@ -4,7 +4,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/rtltime.h"
-#include "hv/ui/game/gmapi.h"
+#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/uidistrictcounts.h"
 
 namespace {
@@ -23,14 +23,14 @@ void UiContextCreate() {
     s_context = new UiContext{};
     ResetMinutes();
     DistrictCountsCreate();
-    GmContextCreate();
+    UiGameGet().contextCreate();
 }
 
 void UiContextDestroy() {
     if (!s_context)
         return;
     DistrictCountsDestroy();
-    GmContextDestroy();
+    UiGameGet().contextDestroy();
     delete s_context;
     s_context = nullptr;
 }
@@ -40,7 +40,7 @@ void UiContextSetAccount(const uint32_t key[4]) {
     if (std::equal(key, key + 4, s_context->accountKey))
         return;
     DistrictCountsClear();
-    GmContextClear();
+    UiGameGet().contextClear();
     std::copy(key, key + 4, s_context->accountKey);
     ResetMinutes();
 }

@@ -28,7 +28,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
-#include "hv/ui/game/gmapi.h"
+#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/loading/uiloadapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicontext.h"
@@ -268,7 +268,7 @@ void OnConnectAnswer(uint32_t frameId, const uint32_t* words) {
 
 void OnWorldLeft(uint32_t frameId, uint32_t answer) {
     DestroyChild(frameId, UI_GAME_VIEW);
-    GmSkillIconCacheClear();
+    UiGameGet().skillIconCacheClear();
     UiGameLeaveWorld();
     uint32_t handled = 0;
     FrameBroadcastMsg(UI_MSG_RETURN_HANDLED, nullptr, &handled);
@@ -339,7 +339,7 @@ void OnPrepareCreation(uint32_t frameId) {
 void WarmMap(const UiGameMapCreate* msg) {
     float position[3];
     float target[3];
-    if (!GmCamGetStartView(msg->start, msg->facing, position, target))
+    if (!UiGameGet().camGetStartView(msg->start, msg->facing, position, target))
         return; // no camera to look from
     const MapPoint eye = {position[0], position[1], position[2]};
     const MapPoint at = {target[0], target[1], target[2]};
@@ -661,7 +661,7 @@ void OnCreate(uint32_t frameId) {
     for (uint32_t msg = 0x10000176; msg <= UI_MSG_DISTRICT_TRAVEL; ++msg)
         FrameRegisterMsg(frameId, msg);
     SetReportEmail(StartupEmail());
-    GmSkillIconCacheAcquire();
+    UiGameGet().skillIconCacheAcquire();
     UiGameShowPregame(frameId);
 }
 
@@ -671,7 +671,7 @@ void OnDestroy() {
     UiGameLeaveWorld();
     MissionCliEndGame();
     FriendStop();
-    GmSkillIconCacheRelease();
+    UiGameGet().skillIconCacheRelease();
     g.frameId = 0;
 }
 
@@ -796,7 +796,7 @@ uint32_t UiGameFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         return 0;
     case UI_MSG_SKILL_ICONS:
         if (words)
-            GmSkillIconCacheOnMsg(words[0], words[1]);
+            UiGameGet().skillIconCacheOnMsg(words[0], words[1]);
         return 0;
     case UI_MSG_GET_STATE:
         ASSERTMSG(out, "state");
@@ -819,7 +819,7 @@ void UiGameCreateGameView(uint32_t frameId) {
     for (uint32_t code = 1; code <= 17; ++code)
         DestroyChild(frameId, code);
     GameState& g = G();
-    const uint32_t view = FrameCreate(frameId, SCREEN_STYLE, UI_GAME_VIEW, GmViewProc,
+    const uint32_t view = FrameCreate(frameId, SCREEN_STYLE, UI_GAME_VIEW, UiGameGet().viewProc,
                                       g.missionConnectFlags, nullptr);
     if (view)
         FrameSetDepth(view, -1);

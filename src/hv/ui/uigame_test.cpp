@@ -13,7 +13,7 @@
 #include "engine/model/mdlapi.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/pref/prefint.h"
-#include "hv/ui/game/gmapi.h"
+#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uiint.h"
 #include "hv/ui/uipregame.h"
@@ -78,7 +78,7 @@ protected:
         MissionCliSetReconnectStandIn(nullptr, nullptr);
         if (FrameIsValid(m_game))
             FrameDestroy(m_game);
-        EXPECT_EQ(GmSkillIconCacheGetRefs(), 0u) << "the top frame kept the icon cache";
+        EXPECT_EQ(UiGameAbsentIconRefs(), 0u) << "the top frame kept the icon cache";
         UiGameSetReconnectFile(nullptr);
         ControlTest::TearDown();
         PrefStateReset();
@@ -101,7 +101,7 @@ protected:
 TEST_F(UiGame, OpensOnThePregameSceneAndAppliesItsDownloadModeOnTheSecondTick) {
     ASSERT_TRUE(Scene());
     EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
-    EXPECT_EQ(GmSkillIconCacheGetRefs(), 1u);
+    EXPECT_EQ(UiGameAbsentIconRefs(), 1u);
     FrameDestroy(m_game);
     m_game = FrameCreate(0, 0, 2, UiGameFrameProc, 0, u"Game");
     EXPECT_EQ(UiGameGetDownloadMode(), 0u);

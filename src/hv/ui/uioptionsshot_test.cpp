@@ -30,7 +30,7 @@
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/dialog/uidlgapi.h"
-#include "hv/ui/game/gmwindows.h"
+#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicapture.h"
 #include "hv/ui/uicapturetest.h"

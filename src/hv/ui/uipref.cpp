@@ -1,9 +1,9 @@
 #include "hv/ui/uipref.h"
 
-#include "hv/ui/game/gmapi.h"
+#include "hv/ui/controls/uigameservices.h"
 
 void UiPrefGetAllowedValues(unsigned pref, const PrefMapping** table, unsigned* count) {
     *table = nullptr;
     *count = 0;
-    GmPrefGetAllowedValues(pref, table, count);
+    UiGameGet().prefGetAllowedValues(pref, table, count);
 }

@@ -32,7 +32,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
-#include "hv/ui/game/gmapi.h"
+#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/loading/uiloadapi.h"
 #include "hv/ui/uiacctservices.h"
 #include "hv/ui/uiapi.h"
@@ -214,8 +214,8 @@ void ApplyRecordSettings(HandleRec* device, const UiLoginRecord& record) {
     MapSetPref(2, record.terrainQuality);
     MapSetPref(3, record.noLod != 0);
     MapApplyTerrainPrefs();
-    GmCamSetFovDegrees(float(PrefGetValue(PREF_VALUE_CAMERA_FOV)));
-    GmCamSetRotationScale(float(PrefGetValue(PREF_VALUE_CAMERA_ROTATION_SPEED)) / 100);
+    UiGameGet().camSetFovDegrees(float(PrefGetValue(PREF_VALUE_CAMERA_FOV)));
+    UiGameGet().camSetRotationScale(float(PrefGetValue(PREF_VALUE_CAMERA_ROTATION_SPEED)) / 100);
     AvSetPref(0, record.shadowQuality);
     SndSetMasterVolume(Percent(record.volMaster));
     const std::pair<unsigned, uint32_t> volumes[] = {{3, record.volMusic},

@@ -11,7 +11,7 @@
 #include "hv/ui/account/uiacctint.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
-#include "hv/ui/game/gmapi.h"
+#include "hv/ui/controls/uigameservices.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ const char16_t* SkillText(uint32_t textId, bool concise) {
     const ConstSkillRow* row = ConstSkillGet(SKILL);
     const char16_t* name = TextEncode(row ? row->words[SKILL_WORD_NAME] : 0);
     const char16_t* description =
-        GmSkillGetDescription(SKILL, SKILL_LEVEL_LOW, SKILL_LEVEL_HIGH, concise ? 1 : 0);
+        UiGameGet().skillGetDescription(SKILL, SKILL_LEVEL_LOW, SKILL_LEVEL_HIGH, concise ? 1 : 0);
     if (!description)
         return TextEncodeParams(textId, TEXT_PARAM_CODED1, name, TEXT_PARAM_STR1 + 1, u"", 0u);
     return TextEncodeParams(textId, TEXT_PARAM_CODED1, name, TEXT_PARAM_CODED1 + 1, description,

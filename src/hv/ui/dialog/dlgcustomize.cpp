@@ -16,7 +16,7 @@
 #include "hv/ui/controls/uictlplace.h"
 #include "hv/ui/dialog/dlgcustomize.h"
 #include "hv/ui/dialog/uidlgapi.h"
-#include "hv/ui/game/gmwindows.h"
+#include "hv/ui/controls/uigameservices.h"
 
 // The options dialog's page notice is the handles' show and hide.
 static_assert(DLG_OPTIONS_MSG_PAGE_SHOWN == UI_PLACE_MSG_SHOW);

@@ -16,7 +16,7 @@
 #include "hv/ui/dialog/dlgcustomize.h"
 #include "hv/ui/dialog/dlgoptint.h"
 #include "hv/ui/dialog/uidlgapi.h"
-#include "hv/ui/game/gmapi.h"
+#include "hv/ui/controls/uigameservices.h"
 
 namespace {
 
@@ -499,9 +499,9 @@ private:
         const int32_t clamped = std::clamp(value, row->range.min, row->range.max);
         PrefSetValue(row->pref, uint32_t(clamped));
         if (code == DLG_OPTGEN_CAMERA_FOV)
-            GmCamSetFovDegrees(float(clamped));
+            UiGameGet().camSetFovDegrees(float(clamped));
         else if (code == DLG_OPTGEN_CAMERA_ROTATE)
-            GmCamSetRotationScale(float(clamped) / 100.0f);
+            UiGameGet().camSetRotationScale(float(clamped) / 100.0f);
     }
     void OnChildNotify(const FrameNotifyMsg& n) {
         RelayoutOnLabelSize(n, CODE_LAST_LABEL);

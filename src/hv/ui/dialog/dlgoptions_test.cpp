@@ -5,8 +5,8 @@
 #include "hv/lang/langapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/dialog/dlgopttest.h"
-#include "hv/ui/game/gmapi.h"
 
 namespace dlgoptions_test {
 
@@ -259,7 +259,15 @@ TEST_F(DlgOptions, FilterAndClockListsWriteTheirPreferences) {
     EXPECT_EQ(PrefGetValue(PREF_VALUE_CLOCK_MODE), 2u);
 }
 
+float s_cameraFov = 0;
+float s_cameraRotation = 0;
+
 TEST_F(DlgOptions, SlidersClampStoredValuesAndWriteOnRelease) {
+    // The camera settings reach the game interface through the shell's table of its services.
+    UiGameServices camera = UiGameGet();
+    camera.camSetFovDegrees = [](float degrees) { s_cameraFov = degrees; };
+    camera.camSetRotationScale = [](float scale) { s_cameraRotation = scale; };
+    UiGameServicesInstall(&camera);
     // A preference file may hold any number for these values; the slider would assert on it.
     PrefGetState().values[PREF_VALUE_CAMERA_FOV] = 500;
     PrefGetState().values[PREF_VALUE_CAMERA_ROTATION_SPEED] = 3;
@@ -271,12 +279,13 @@ TEST_F(DlgOptions, SlidersClampStoredValuesAndWriteOnRelease) {
     EXPECT_EQ(PrefGetValue(PREF_VALUE_CAMERA_FOV), 500u) << "only the release writes";
     Notify(page, DLG_OPTGEN_CAMERA_FOV, CTL_SLIDER_NOTIFY_RELEASED, 70);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_CAMERA_FOV), 70u);
-    EXPECT_FLOAT_EQ(GmCamGetFovDegrees(), 70.0f);
+    EXPECT_FLOAT_EQ(s_cameraFov, 70.0f);
     Notify(page, DLG_OPTGEN_CAMERA_ROTATE, CTL_SLIDER_NOTIFY_RELEASED, 150);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_CAMERA_ROTATION_SPEED), 150u);
-    EXPECT_FLOAT_EQ(GmCamGetRotationScale(), 1.5f);
+    EXPECT_FLOAT_EQ(s_cameraRotation, 1.5f);
     Notify(page, DLG_OPTGEN_FLOATER_SCALE, CTL_SLIDER_NOTIFY_RELEASED, 40);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_FLOATER_SCALE), 40u);
+    UiGameServicesInstall(nullptr);
 }
 
 TEST_F(DlgOptions, LanguageListsFillOnlyAfterElevenNativeNames) {

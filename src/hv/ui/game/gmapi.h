@@ -1,6 +1,6 @@
-// What the interface shell calls of the game view. The game view is not built yet: its
-// per-account context only exists or not, it offers no preference lists, and the camera
-// settings are kept for it.
+// The game interface's entry points: what the interface shell and the game interface's own
+// windows call. The shell reaches them through its table of game services, which
+// GmShellServicesInstall fills at start-up, before the interface starts.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 struct PrefMapping;
 
 // clang-format off
+void  GmShellServicesInstall();    // before the interface starts
 void  GmContextCreate();           // with the interface context
 void  GmContextDestroy();
 void  GmContextClear();            // another account logged in

@@ -12,7 +12,7 @@
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/charcreate/uiccint.h"
-#include "hv/ui/game/gmapi.h"
+#include "hv/ui/controls/uigameservices.h"
 
 namespace {
 
@@ -486,7 +486,7 @@ uint32_t UiCharCreatePickStep(uint32_t key, uint32_t choice, uint32_t count) {
 
 uint32_t UiCharCreatePickCellProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     if (hdr->msgId == FRAME_MSG_BASE_QUERY) {
-        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = GmDollProc;
+        *static_cast<const FrameBaseQueryMsg*>(arg)->baseProc = UiGameGet().dollProc;
         return 0;
     }
     if (hdr->param && *hdr->param) {

@@ -14,7 +14,7 @@
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/charcreate/uiccint.h"
-#include "hv/ui/game/gmapi.h"
+#include "hv/ui/controls/uigameservices.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ public:
         m_slot = uint32_t(msg->createParam);
         ASSERTMSG(m_slot < EQUIPMENT_SLOTS, "m_slot < EQUIPMENT_SLOTS");
         const uint32_t image[4] = {2, 0, 0, 0};
-        const uint32_t icon = FrameCreate(m_frameId, 0, DYE_ICON, GmCtlItemImageProc,
+        const uint32_t icon = FrameCreate(m_frameId, 0, DYE_ICON, UiGameGet().itemImageProc,
                                           reinterpret_cast<uintptr_t>(image), u"ItemIcon");
         FrameSetMouseFlags(icon, 0, ~0u);
         uint32_t rows[DYE_ROWS];
@@ -193,7 +193,7 @@ public:
             rows[index] = ConstDyeGet(index);
         const uintptr_t colors[6] = {
             reinterpret_cast<uintptr_t>(rows), 0, 0, DYE_ROWS, 2, uintptr_t(-1)};
-        FrameCreate(m_frameId, DYE_PICKER_STYLE, DYE_COLORS, GmCtlColorPickProc,
+        FrameCreate(m_frameId, DYE_PICKER_STYLE, DYE_COLORS, UiGameGet().colorPickProc,
                     reinterpret_cast<uintptr_t>(colors), u"Colors");
         if (m_slot == DYE_SLOT_HEAD) {
             FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX, DYE_SHOW_HEAD, UiCtlBtnProc,

@@ -1,0 +1,22 @@
+#include "hv/ui/game/gmabsent.h"
+
+std::vector<std::string>& GmAbsentCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void GmAbsentRecord(const std::string& call) {
+    GmAbsentCalls().push_back(call);
+}
+
+// Frame.
+
+// Dialogs.
+
+// Input.
+
+// Events.
+
+// Camera.
+
+// Skill descriptions.

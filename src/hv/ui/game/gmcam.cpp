@@ -1,0 +1,50 @@
+// Stand-in until the camera is built: it never places the view.
+#include <cstring>
+
+#include "hv/ui/game/gmcam.h"
+#include "hv/ui/game/gmcamint.h"
+
+void GmCamUpdate(float, float[3], float[3], float*) {}
+void GmCamGetView(float eye[3], float target[3], float* fov) {
+    std::memset(eye, 0, 3 * sizeof(float));
+    std::memset(target, 0, 3 * sizeof(float));
+    *fov = 0;
+}
+void GmCamGetViewVector(float vector[3], bool) {
+    std::memset(vector, 0, 3 * sizeof(float));
+}
+void GmCamSetMode(uint32_t, uint32_t) {}
+uint32_t GmCamGetMode(uint32_t) {
+    return 0;
+}
+void GmCamSetAgent(uint32_t) {}
+void GmCamSetMarker(uint32_t) {}
+void GmCamOnAgentRemoved(uint32_t) {}
+void GmCamSetTarget(uint32_t) {}
+void GmCamAddEffect(const GmCamEffect&) {}
+void GmCamRemoveEffect(uint32_t) {}
+void GmCamDrag(uint32_t, const float[2]) {}
+void GmCamZoom(float) {}
+void GmCamSetTurnRate(const float[2]) {}
+void GmCamNoteWalkInput() {}
+void GmCamNoteMoveClick() {}
+void GmCamNoteSelectClick() {}
+void GmCamSetFreeLook(bool) {}
+bool GmCamIsFreeLook() {
+    return false;
+}
+void GmCamSetInvertY(bool) {}
+void GmCamSetReverseView(bool) {}
+void GmCamSetShake(float, float) {}
+void GmCamStartSplineShake(float, float, float) {}
+void GmCamReset() {}
+bool GmCamComputePreview(const float[2], float, float[3], float[3]) {
+    return false;
+}
+void GmCamRegisterKeys(uint32_t) {}
+void GmCamOnKeyDown(uint32_t, uint32_t* handled) {
+    *handled = 0;
+}
+void GmCamOnKeyUp(uint32_t, uint32_t* handled) {
+    *handled = 0;
+}

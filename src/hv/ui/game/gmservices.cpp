@@ -1,0 +1,29 @@
+#include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/game/gmapi.h"
+
+namespace {
+
+const UiGameServices GAME_SERVICES = {
+    .viewProc = GmViewProc,
+    .dollProc = GmDollProc,
+    .itemImageProc = GmCtlItemImageProc,
+    .colorPickProc = GmCtlColorPickProc,
+    .contextCreate = GmContextCreate,
+    .contextDestroy = GmContextDestroy,
+    .contextClear = GmContextClear,
+    .prefGetAllowedValues = GmPrefGetAllowedValues,
+    .camSetFovDegrees = GmCamSetFovDegrees,
+    .camSetRotationScale = GmCamSetRotationScale,
+    .camGetStartView = GmCamGetStartView,
+    .skillIconCacheAcquire = GmSkillIconCacheAcquire,
+    .skillIconCacheRelease = GmSkillIconCacheRelease,
+    .skillIconCacheClear = GmSkillIconCacheClear,
+    .skillIconCacheOnMsg = GmSkillIconCacheOnMsg,
+    .skillGetDescription = GmSkillGetDescription,
+};
+
+} // namespace
+
+void GmShellServicesInstall() {
+    UiGameServicesInstall(&GAME_SERVICES);
+}
