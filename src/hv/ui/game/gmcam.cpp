@@ -1,8 +1,20 @@
 // Stand-in until the camera is built: it never places the view.
+#include <algorithm>
 #include <cstring>
 
+#include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcamint.h"
+
+namespace {
+
+constexpr float DEFAULT_FOV = 60;
+constexpr float MIN_ROTATION_SCALE = 0.001f;
+
+float s_fov = DEFAULT_FOV;
+float s_rotationScale = 1;
+
+} // namespace
 
 void GmCamUpdate(float, float[3], float[3], float*) {}
 void GmCamGetView(float eye[3], float target[3], float* fov) {
@@ -47,4 +59,26 @@ void GmCamOnKeyDown(uint32_t, uint32_t* handled) {
 }
 void GmCamOnKeyUp(uint32_t, uint32_t* handled) {
     *handled = 0;
+}
+
+void GmCamSetFovDegrees(float degrees) {
+    s_fov = degrees;
+}
+
+float GmCamGetFovDegrees() {
+    return s_fov;
+}
+
+void GmCamSetRotationScale(float scale) {
+    s_rotationScale = std::max(scale, MIN_ROTATION_SCALE);
+}
+
+float GmCamGetRotationScale() {
+    return s_rotationScale;
+}
+
+// The game camera is not built: it has no start view to offer.
+bool GmCamGetStartView(const float start[2], float facing, float position[3], float target[3]) {
+    (void)start, (void)facing, (void)position, (void)target;
+    return false;
 }
