@@ -16,6 +16,20 @@ float s_rotationScale = 1;
 
 } // namespace
 
+void GmCamStateReset(GmCamState&) {}
+void GmCamRigUpdate(GmCamState&, float, float, const float[3], const float[2], float) {}
+void GmCamAddYaw(GmCamState&, float, bool) {}
+void GmCamAddPitch(GmCamState&, float, bool) {}
+void GmCamAddDistance(GmCamState&, float, bool) {}
+void GmCamSetYawFromVector(GmCamState&, const float[2]) {}
+void GmCamUnwrapYaw(GmCamState&) {}
+void GmCamPersistentStart(GmCamState&) {}
+void GmCamSharedDrag(GmCamState&, uint32_t, const float[2]) {}
+void GmCamSharedWheel(GmCamState&, float) {}
+void GmCamReportHeading(const GmCamState&) {}
+float GmCamGetDefaultFov() {
+    return 1.3089970f;
+}
 void GmCamUpdate(float, float[3], float[3], float*) {}
 void GmCamGetView(float eye[3], float target[3], float* fov) {
     std::memset(eye, 0, 3 * sizeof(float));

@@ -70,6 +70,19 @@ public:
 };
 
 // clang-format off
+// The rig (state adjusters, the frame step and the operations several controllers share).
+void  GmCamStateReset(GmCamState& state);
+void  GmCamRigUpdate(GmCamState& state, float seconds, float tension, const float target[3], const float facing[2], float fov);
+void  GmCamAddYaw(GmCamState& state, float delta, bool snap);
+void  GmCamAddPitch(GmCamState& state, float delta, bool snap);
+void  GmCamAddDistance(GmCamState& state, float delta, bool snap);
+void  GmCamSetYawFromVector(GmCamState& state, const float vector[2]);
+void  GmCamUnwrapYaw(GmCamState& state);
+void  GmCamPersistentStart(GmCamState& state);            // on creation of several controllers
+void  GmCamSharedDrag(GmCamState& state, uint32_t flags, const float delta[2]);
+void  GmCamSharedWheel(GmCamState& state, float notches);
+void  GmCamReportHeading(const GmCamState& state);         // the heading report to the character
+float GmCamGetDefaultFov();                                 // radians
 // Terrain clearance.
 float GmCamLimitPitch(GmCamState& state, const float direction[2], float pitch, float distance, const float base[3]);
 float GmCamLimitSlope(GmCamState& state, const float direction[2], float slope, float distance, const float base[3]);
