@@ -20,6 +20,7 @@
 #include "hv/download/dntrack.h"
 #include "hv/download/downloadapi.h"
 #include "hv/sign/signapi.h"
+#include "net/filecli/fcarchive.h"
 #include "net/filecli/fcsrv.h"
 #include "net/filecli/filecli.h"
 #include "platform/gdi/gdiwnd.h"
@@ -427,24 +428,44 @@ void SayHeadless(const char* why) {
     std::fflush(stderr);
 }
 
+// Every id a program download stored: the program's own, the program base id the file client
+// linked it under, and their saved copies. A refused program keeps none of them.
+void DeleteProgramFile(ExeArchive* archive, uint32_t fileId) {
+    for (uint32_t id : {fileId, FILECLI_BASE_PROGRAM, fileId | FC_SAVED_ID_BIT,
+                        FILECLI_BASE_PROGRAM | FC_SAVED_ID_BIT}) {
+        uint32_t low = 0, high = 0;
+        while (ExeArchiveGetIdRange(archive, id, &low, &high)) {
+            ExeArchiveDelete(archive, low);
+            ExeArchiveDelete(archive, high);
+        }
+        ExeArchiveDelete(archive, id);
+    }
+}
+
 // A downloaded program file stays in the archive only once its signature was checked: one
-// the run ends without checking is deleted, so no later start can take unchecked code.
+// the run ends without checking is deleted, so no later start can take unchecked code. The
+// download may still be writing it: the file client lets go of its streams first.
 class CUncheckedProgram {
 public:
     ~CUncheckedProgram() {
         if (!m_fileId || m_checked)
             return;
+        FileCliDiscardProgram(m_task);
         ExeArchive* archive = DnArchiveGetInterface();
-        if (archive && ExeArchiveStreamExists(archive, m_fileId, 0)) {
+        if (archive && ExeArchiveStreamExists(archive, m_fileId, 0))
             LogMsgA(2, "Program file %#x was never checked; deleted", m_fileId);
-            ExeArchiveDelete(archive, m_fileId);
-        }
+        if (archive)
+            DeleteProgramFile(archive, m_fileId);
     }
-    void Requested(uint32_t fileId) { m_fileId = fileId; }
+    void Requested(uint32_t fileId, uint32_t task) {
+        m_fileId = fileId;
+        m_task = task;
+    }
     void Checked() { m_checked = true; }
 
 private:
     uint32_t m_fileId = 0;
+    uint32_t m_task = 0;
     bool m_checked = false;
 };
 
@@ -513,7 +534,7 @@ bool DnSplashInstallProgram(uint32_t fileId, unsigned restartOption) {
     unsigned imageBytes = 0;
     if (!SignVerifyProgram(file.data(), unsigned(file.size()), &imageBytes)) {
         LogMsgA(2, "Program file %#x carries no valid release signature; deleted", fileId);
-        ExeArchiveDelete(archive, fileId);
+        DeleteProgramFile(archive, fileId);
         SayHeadless("the file server offers a newer program, but it carries no valid release "
                     "signature: it was deleted and not started");
         return false;
@@ -564,7 +585,7 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
             if (!haveTask) {
                 task = FileCliRequestProgram();
                 haveTask = true;
-                unchecked.Requested(programId);
+                unchecked.Requested(programId, task);
             }
             state = PollTask(task, RUN_INSTALL, &run);
             break;

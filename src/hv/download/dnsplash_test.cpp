@@ -281,6 +281,9 @@ TEST_F(Splash, UnsignedOrAlteredProgramIsRefusedAndNeverStarted) {
         EXPECT_TRUE(failureShown);
         EXPECT_TRUE(Requested(fileId));
         EXPECT_FALSE(ExeArchiveStreamExists(Archive(), fileId, 0)) << "deleted from the archive";
+        uint32_t low = 0, high = 0;
+        EXPECT_FALSE(ExeArchiveGetIdRange(Archive(), FILECLI_BASE_PROGRAM, &low, &high))
+            << "the download stayed under the program's base id " << low << ".." << high;
         EXPECT_TRUE(Launches().empty());
         EXPECT_EQ(World().installs, 0u);
         EXPECT_FALSE(std::filesystem::exists(Host("Hv.tmp")) && ReadHost("Hv.tmp").size());
@@ -301,6 +304,9 @@ TEST_F(Splash, AProgramFileTheRunNeverCheckedIsNotKept) {
     EXPECT_TRUE(Requested(NEWER_PROGRAM));
     EXPECT_FALSE(ExeArchiveStreamExists(Archive(), NEWER_PROGRAM, 0))
         << "an unchecked program file stayed in the archive";
+    uint32_t low = 0, high = 0;
+    EXPECT_FALSE(ExeArchiveGetIdRange(Archive(), FILECLI_BASE_PROGRAM, &low, &high))
+        << "the download stayed under the program's base id";
     EXPECT_NE(said.find("Halvorn: the start ended"), std::string::npos) << said;
     EXPECT_TRUE(Launches().empty());
 }
