@@ -1,6 +1,7 @@
 #include "hv/download/dnsplash.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/install/installapi.h"
 #include "base/os/win32/ospatch.h"
 #include "base/os/win32/ospath.h"
@@ -442,6 +443,49 @@ void DeleteProgramFile(ExeArchive* archive, uint32_t fileId) {
     }
 }
 
+// Nobody can see a headless run's window wait for a file server: it gives up where the
+// window's connecting bar runs out.
+constexpr uint32_t DN_HEADLESS_SERVER_WAIT_MS = 45169;
+uint32_t s_serverWaitMs = 0;
+
+// Headless, a run without a file server says so and ends instead of waiting for ever (a
+// server lost after the connection, or one whose answers the client refuses, sends the file
+// client back to looking for one).
+class CServerWait {
+public:
+    // False when the run is to end.
+    bool Note(unsigned state) {
+        if (state == FILECLI_STATE_CONNECTED || state == FILECLI_STATE_COMPLETE) {
+            m_since = 0;
+            m_connected = true;
+            return true;
+        }
+        if (state != FILECLI_STATE_RESOLVING && state != FILECLI_STATE_CONNECTING)
+            return true;
+        const uint32_t now = ExeTimeGetMs();
+        if (!m_since) {
+            m_since = now | 1;
+            if (m_connected)
+                SayHeadless("the file server was lost; looking for a file server again");
+            return true;
+        }
+        const uint32_t limit = s_serverWaitMs ? s_serverWaitMs : DN_HEADLESS_SERVER_WAIT_MS;
+        if (!GdiWndIsHeadless() || now - m_since < limit)
+            return true;
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "no file server answered for %u s (lost, refused or unreachable): the "
+                      "start ends",
+                      (limit + 999) / 1000);
+        SayHeadless(why);
+        return false;
+    }
+
+private:
+    uint32_t m_since = 0;
+    bool m_connected = false;
+};
+
 // A downloaded program file stays in the archive only once its signature was checked: one
 // the run ends without checking is deleted, so no later start can take unchecked code. The
 // download may still be writing it: the file client lets go of its streams first.
@@ -487,6 +531,10 @@ std::vector<uint8_t> ReadProgramFile(ExeArchive* archive, uint32_t fileId, bool*
 }
 
 } // namespace
+
+void DnSplashSetServerWaitMs(uint32_t ms) {
+    s_serverWaitMs = ms;
+}
 
 void DnSplashSetHooks(const DnSplashHooks* hooks) {
     S().hooks = hooks ? hooks : &REAL_HOOKS;
@@ -563,6 +611,7 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
     bool haveTask = false;
     uint32_t programId = 0;
     CUncheckedProgram unchecked;
+    CServerWait serverWait;
     for (;;) {
         const unsigned before = run;
         switch (run) {
@@ -626,6 +675,8 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
             }
         }
         ASSERTMSG(state != unsigned(-1), "state != (EFileCliState)-1");
+        if (!serverWait.Note(state))
+            return EndRun(false, false);
         FileCliProgress progress{};
         FileCliGetProgress(&progress);
         if (!s.window->DnDlgUpdateState(state, progress)) {

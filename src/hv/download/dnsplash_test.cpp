@@ -346,6 +346,26 @@ TEST_F(Splash, NoServerShowsTheFailureAndOkEndsTheStart) {
     EXPECT_EQ(DnSplashWindow(), nullptr);
 }
 
+TEST_F(Splash, AHeadlessRunWhoseServerGoesAwayEndsAndSaysWhy) {
+    // The server's information carries a bad sequence byte on every connection: the file
+    // client drops it each time and looks for a server again.
+    FilePeerConfig config;
+    config.depTableFileId = DEP_TABLE;
+    config.programFileId = CONST_PROGRAM_FILE_ID;
+    config.fault = FILEPEER_FAULT_BAD_SEQUENCE;
+    config.faultCount = 1000000;
+    m_peer = FilePeerStart(config);
+    ASSERT_TRUE(m_peer);
+    m_port = FilePeerGetPort(m_peer);
+    DnSplashSetServerWaitMs(1500);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Run(false, false)) << "a run without a file server went on";
+    const std::string said = testing::internal::GetCapturedStderr();
+    DnSplashSetServerWaitMs(0);
+    EXPECT_NE(said.find("Halvorn: no file server answered for 2 s"), std::string::npos) << said;
+    EXPECT_EQ(DnSplashWindow(), nullptr);
+}
+
 TEST_F(Splash, InstallerChoosesTheFolderThenInstallsTheSignedProgram) {
     StartPeer(CONST_PROGRAM_FILE_ID, signtest::SignWithTestKey(IMAGE));
     std::vector<std::string> layouts;
