@@ -358,10 +358,20 @@ void CLayout::ArrangeNode(uint32_t& index, FrameRectF& m, uint32_t axis) {
             ArrangeNode(index, rect, groupAxis);
         ASSERTMSG(index < m_nodes.size(), "node == NULL");
         ++index;
-        if (flags & CONSUME_HEIGHT)
-            FrameMarginsInset(h, flags & (BOTTOM | TOP), &m);
-        if (flags & CONSUME_WIDTH)
-            FrameMarginsInset(w, flags & (LEFT | RIGHT), &m);
+        // A group that fills the axis it consumes sits on no edge: it takes the rest of that
+        // axis (a form may describe one; the inset needs an edge).
+        if (flags & CONSUME_HEIGHT) {
+            if (flags & (BOTTOM | TOP))
+                FrameMarginsInset(h, flags & (BOTTOM | TOP), &m);
+            else
+                m.y1 = m.y2;
+        }
+        if (flags & CONSUME_WIDTH) {
+            if (flags & (LEFT | RIGHT))
+                FrameMarginsInset(w, flags & (LEFT | RIGHT), &m);
+            else
+                m.x1 = m.x2;
+        }
         break;
     }
     }

@@ -105,6 +105,45 @@ TEST_F(CtlLayout, SpacesConsumeAndFillIsRefused) {
     EXPECT_DEATH(empty.AddFrame(1, 0, 0, true), "m_nodes.Count");
 }
 
+TEST_F(CtlLayout, AFillGroupThatConsumesTakesTheRestOfItsAxis) {
+    // Forms describe layouts: a group filling the axis it consumes sits on no edge to consume
+    // from, and must not stop the program.
+    uint32_t wide = MakeSized(m_parent, 1, 300, 20);
+    uint32_t tall = MakeSized(m_parent, 2, 40, 400);
+    const uint32_t places[][2] = {{3, 0}, {0, 3}, {3, 3}, {3, 2}, {2, 3}};
+    for (auto p : places) {
+        for (bool column : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "place " << p[0] << "," << p[1] << " column " << column);
+            m_layout.Clear();
+            m_layout.BeginColumn(3, 3, false);
+            if (column)
+                m_layout.BeginColumn(p[0], p[1], true);
+            else
+                m_layout.BeginRow(p[0], p[1], true);
+            m_layout.AddFrame(1, 0, 0, true)->SetMargins(30, 30, 30, 30);
+            m_layout.End();
+            m_layout.AddFrame(2, 0, 0, true);
+            m_layout.End();
+            Arrange();
+            EXPECT_GT(m_layout.Measure({0, 0, nullptr}).x, 0);
+            m_layout.Measure({10, 10, nullptr});
+        }
+    }
+    // Filling the column's height and consuming it, the row leaves the frame after it no room:
+    // that frame keeps its own size at the top edge.
+    m_layout.Clear();
+    m_layout.BeginColumn(3, 3, false);
+    m_layout.BeginRow(3, 3, true);
+    m_layout.AddFrame(1, 0, 0, true);
+    m_layout.End();
+    m_layout.AddFrame(2, 0, 0, true);
+    m_layout.End();
+    Arrange();
+    EXPECT_EQ(At(wide), "0,280,300,300");
+    EXPECT_EQ(At(tall), "0,-100,40,300");
+}
+
 } // namespace
 
 } // namespace ctllayout_test

@@ -93,7 +93,11 @@ std::u16string ModelResolveName(const char16_t* modelName, const std::u16string&
         LogMsgA(2, "MdlTex: texture name '%S' refused", name.c_str());
         return {};
     }
-    StrLower(path.data(), unsigned(path.size() + 1));
+    // Only the file's own name is folded: folders keep their case, since loose files live on
+    // file systems that tell cases apart.
+    const size_t slash = path.find_last_of(u"\\/");
+    const size_t nameAt = slash == path.npos ? 0 : slash + 1;
+    StrLower(path.data() + nameAt, unsigned(path.size() - nameAt + 1));
     return path;
 }
 

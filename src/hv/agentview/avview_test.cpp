@@ -136,10 +136,14 @@ TEST_F(AvTest, SelectingAHoveredViewSwapsItsRing) {
     ASSERT_TRUE(view->m_selectArt) << "hovering shows a ring";
     EXPECT_EQ(MapOverlayFromHandle(view->m_selectArt)->layers.Count(), 1u) << "single ring";
     EXPECT_EQ(MapOverlayFromHandle(view->m_selectArt)->radius, 20.0f) << "the body radius";
-    HMapOverlay hoverRing = view->m_selectArt;
+    // Mark the hover ring: a freed handle's address may come back for the next ring, so only
+    // what the ring holds tells the two apart.
+    const uint8_t marker[4] = {1, 2, 3, 4};
+    MapOverlaySetColor(view->m_selectArt, marker);
     view->SetSelected(true);
     ASSERT_TRUE(view->m_selectArt);
-    EXPECT_NE(view->m_selectArt, hoverRing) << "the target ring replaces the hover ring";
+    EXPECT_NE(MapOverlayFromHandle(view->m_selectArt)->color[0], marker[0])
+        << "the target ring replaces the hover ring";
     view->SetHighlight(false);
     EXPECT_TRUE(view->m_selectArt) << "leaving hover keeps the target's ring";
     view->SetHighlight(true);

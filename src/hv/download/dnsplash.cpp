@@ -1,6 +1,7 @@
 #include "hv/download/dnsplash.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
+#include "base/os/win32/exe/exetime.h"
 #include "base/os/win32/install/installapi.h"
 #include "base/os/win32/ospatch.h"
 #include "base/os/win32/ospath.h"
@@ -20,6 +21,7 @@
 #include "hv/download/dntrack.h"
 #include "hv/download/downloadapi.h"
 #include "hv/sign/signapi.h"
+#include "net/filecli/fcarchive.h"
 #include "net/filecli/fcsrv.h"
 #include "net/filecli/filecli.h"
 #include "platform/gdi/gdiwnd.h"
@@ -427,24 +429,87 @@ void SayHeadless(const char* why) {
     std::fflush(stderr);
 }
 
+// Every id a program download stored: the program's own, the program base id the file client
+// linked it under, and their saved copies. A refused program keeps none of them.
+void DeleteProgramFile(ExeArchive* archive, uint32_t fileId) {
+    for (uint32_t id : {fileId, FILECLI_BASE_PROGRAM, fileId | FC_SAVED_ID_BIT,
+                        FILECLI_BASE_PROGRAM | FC_SAVED_ID_BIT}) {
+        uint32_t low = 0, high = 0;
+        while (ExeArchiveGetIdRange(archive, id, &low, &high)) {
+            ExeArchiveDelete(archive, low);
+            ExeArchiveDelete(archive, high);
+        }
+        ExeArchiveDelete(archive, id);
+    }
+}
+
+// Nobody can see a headless run's window wait for a file server: it gives up where the
+// window's connecting bar runs out.
+constexpr uint32_t DN_HEADLESS_SERVER_WAIT_MS = 45169;
+uint32_t s_serverWaitMs = 0;
+
+// Headless, a run without a file server says so and ends instead of waiting for ever (a
+// server lost after the connection, or one whose answers the client refuses, sends the file
+// client back to looking for one).
+class CServerWait {
+public:
+    // False when the run is to end.
+    bool Note(unsigned state) {
+        if (state == FILECLI_STATE_CONNECTED || state == FILECLI_STATE_COMPLETE) {
+            m_since = 0;
+            m_connected = true;
+            return true;
+        }
+        if (state != FILECLI_STATE_RESOLVING && state != FILECLI_STATE_CONNECTING)
+            return true;
+        const uint32_t now = ExeTimeGetMs();
+        if (!m_since) {
+            m_since = now | 1;
+            if (m_connected)
+                SayHeadless("the file server was lost; looking for a file server again");
+            return true;
+        }
+        const uint32_t limit = s_serverWaitMs ? s_serverWaitMs : DN_HEADLESS_SERVER_WAIT_MS;
+        if (!GdiWndIsHeadless() || now - m_since < limit)
+            return true;
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "no file server answered for %u s (lost, refused or unreachable): the "
+                      "start ends",
+                      (limit + 999) / 1000);
+        SayHeadless(why);
+        return false;
+    }
+
+private:
+    uint32_t m_since = 0;
+    bool m_connected = false;
+};
+
 // A downloaded program file stays in the archive only once its signature was checked: one
-// the run ends without checking is deleted, so no later start can take unchecked code.
+// the run ends without checking is deleted, so no later start can take unchecked code. The
+// download may still be writing it: the file client lets go of its streams first.
 class CUncheckedProgram {
 public:
     ~CUncheckedProgram() {
         if (!m_fileId || m_checked)
             return;
+        FileCliDiscardProgram(m_task);
         ExeArchive* archive = DnArchiveGetInterface();
-        if (archive && ExeArchiveStreamExists(archive, m_fileId, 0)) {
+        if (archive && ExeArchiveStreamExists(archive, m_fileId, 0))
             LogMsgA(2, "Program file %#x was never checked; deleted", m_fileId);
-            ExeArchiveDelete(archive, m_fileId);
-        }
+        if (archive)
+            DeleteProgramFile(archive, m_fileId);
     }
-    void Requested(uint32_t fileId) { m_fileId = fileId; }
+    void Requested(uint32_t fileId, uint32_t task) {
+        m_fileId = fileId;
+        m_task = task;
+    }
     void Checked() { m_checked = true; }
 
 private:
     uint32_t m_fileId = 0;
+    uint32_t m_task = 0;
     bool m_checked = false;
 };
 
@@ -466,6 +531,10 @@ std::vector<uint8_t> ReadProgramFile(ExeArchive* archive, uint32_t fileId, bool*
 }
 
 } // namespace
+
+void DnSplashSetServerWaitMs(uint32_t ms) {
+    s_serverWaitMs = ms;
+}
 
 void DnSplashSetHooks(const DnSplashHooks* hooks) {
     S().hooks = hooks ? hooks : &REAL_HOOKS;
@@ -513,7 +582,7 @@ bool DnSplashInstallProgram(uint32_t fileId, unsigned restartOption) {
     unsigned imageBytes = 0;
     if (!SignVerifyProgram(file.data(), unsigned(file.size()), &imageBytes)) {
         LogMsgA(2, "Program file %#x carries no valid release signature; deleted", fileId);
-        ExeArchiveDelete(archive, fileId);
+        DeleteProgramFile(archive, fileId);
         SayHeadless("the file server offers a newer program, but it carries no valid release "
                     "signature: it was deleted and not started");
         return false;
@@ -542,6 +611,7 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
     bool haveTask = false;
     uint32_t programId = 0;
     CUncheckedProgram unchecked;
+    CServerWait serverWait;
     for (;;) {
         const unsigned before = run;
         switch (run) {
@@ -564,7 +634,7 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
             if (!haveTask) {
                 task = FileCliRequestProgram();
                 haveTask = true;
-                unchecked.Requested(programId);
+                unchecked.Requested(programId, task);
             }
             state = PollTask(task, RUN_INSTALL, &run);
             break;
@@ -605,6 +675,8 @@ bool DnSplashRun(bool install, bool image, bool copyFromDisc, unsigned restartOp
             }
         }
         ASSERTMSG(state != unsigned(-1), "state != (EFileCliState)-1");
+        if (!serverWait.Note(state))
+            return EndRun(false, false);
         FileCliProgress progress{};
         FileCliGetProgress(&progress);
         if (!s.window->DnDlgUpdateState(state, progress)) {

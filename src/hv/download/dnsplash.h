@@ -37,4 +37,7 @@ DnDlg* DnSplashWindow();                             // the window while one is 
 unsigned DnSplashConnectingValue(uint32_t elapsedMs); // the animation's bar before the connection
 
 void DnSplashSetHooks(const DnSplashHooks* hooks);   // null: the real ones
+// How long a headless run waits without a file server before it ends (0: the default, the
+// time the window's connecting bar takes to run out).
+void DnSplashSetServerWaitMs(uint32_t ms);
 // clang-format on

@@ -281,6 +281,9 @@ TEST_F(Splash, UnsignedOrAlteredProgramIsRefusedAndNeverStarted) {
         EXPECT_TRUE(failureShown);
         EXPECT_TRUE(Requested(fileId));
         EXPECT_FALSE(ExeArchiveStreamExists(Archive(), fileId, 0)) << "deleted from the archive";
+        uint32_t low = 0, high = 0;
+        EXPECT_FALSE(ExeArchiveGetIdRange(Archive(), FILECLI_BASE_PROGRAM, &low, &high))
+            << "the download stayed under the program's base id " << low << ".." << high;
         EXPECT_TRUE(Launches().empty());
         EXPECT_EQ(World().installs, 0u);
         EXPECT_FALSE(std::filesystem::exists(Host("Hv.tmp")) && ReadHost("Hv.tmp").size());
@@ -301,6 +304,9 @@ TEST_F(Splash, AProgramFileTheRunNeverCheckedIsNotKept) {
     EXPECT_TRUE(Requested(NEWER_PROGRAM));
     EXPECT_FALSE(ExeArchiveStreamExists(Archive(), NEWER_PROGRAM, 0))
         << "an unchecked program file stayed in the archive";
+    uint32_t low = 0, high = 0;
+    EXPECT_FALSE(ExeArchiveGetIdRange(Archive(), FILECLI_BASE_PROGRAM, &low, &high))
+        << "the download stayed under the program's base id";
     EXPECT_NE(said.find("Halvorn: the start ended"), std::string::npos) << said;
     EXPECT_TRUE(Launches().empty());
 }
@@ -337,6 +343,26 @@ TEST_F(Splash, NoServerShowsTheFailureAndOkEndsTheStart) {
     EXPECT_FALSE(Run(false, false));
     DnsSetBaseName(0, nullptr);
     EXPECT_TRUE(failureShown);
+    EXPECT_EQ(DnSplashWindow(), nullptr);
+}
+
+TEST_F(Splash, AHeadlessRunWhoseServerGoesAwayEndsAndSaysWhy) {
+    // The server's information carries a bad sequence byte on every connection: the file
+    // client drops it each time and looks for a server again.
+    FilePeerConfig config;
+    config.depTableFileId = DEP_TABLE;
+    config.programFileId = CONST_PROGRAM_FILE_ID;
+    config.fault = FILEPEER_FAULT_BAD_SEQUENCE;
+    config.faultCount = 1000000;
+    m_peer = FilePeerStart(config);
+    ASSERT_TRUE(m_peer);
+    m_port = FilePeerGetPort(m_peer);
+    DnSplashSetServerWaitMs(1500);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Run(false, false)) << "a run without a file server went on";
+    const std::string said = testing::internal::GetCapturedStderr();
+    DnSplashSetServerWaitMs(0);
+    EXPECT_NE(said.find("Halvorn: no file server answered for 2 s"), std::string::npos) << said;
     EXPECT_EQ(DnSplashWindow(), nullptr);
 }
 

@@ -445,6 +445,19 @@ void FileCliCancelTask(uint32_t sequence) {
     IssueAndComplete(state, ~0u);
 }
 
+void FileCliDiscardProgram(uint32_t sequence) {
+    uint32_t fileId = 0;
+    {
+        ApiState& state = State();
+        CCritSectLock lock(state.lock);
+        fileId = state.programFileId;
+    }
+    if (sequence)
+        FileCliCancelTask(sequence);
+    if (fileId)
+        FcArchiveDiscard(fileId, FILECLI_BASE_PROGRAM);
+}
+
 unsigned FileCliGetTaskState(uint32_t sequence) {
     ApiState& state = State();
     {

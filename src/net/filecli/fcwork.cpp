@@ -449,6 +449,31 @@ void FcArchiveStop() {
     state.busyGuard.store(0);
 }
 
+void FcArchiveDiscard(uint32_t fileId, uint32_t baseId) {
+    WorkState& state = State();
+    // A background pass steps its record without the lock, streams open: wait it out.
+    while (state.busyGuard.exchange(1))
+        ExeSleep(1);
+    {
+        CCritSectLock lock(state.lock);
+        auto it = state.pending.find(fileId);
+        if (it != state.pending.end())
+            DeleteRec(state, it->second);
+        if (state.archive) {
+            for (uint32_t id :
+                 {fileId, baseId, fileId | FC_SAVED_ID_BIT, baseId | FC_SAVED_ID_BIT}) {
+                uint32_t low = 0, high = 0;
+                while (ExeArchiveGetIdRange(state.archive, id, &low, &high)) {
+                    ExeArchiveDelete(state.archive, low);
+                    ExeArchiveDelete(state.archive, high);
+                }
+                ExeArchiveDelete(state.archive, id);
+            }
+        }
+    }
+    state.busyGuard.store(0);
+}
+
 bool FcArchiveQuery(FcDepExpandState** expand, unsigned priority, uint32_t fileId, uint32_t baseId,
                     uint32_t* haveFileId, bool* pending) {
     ASSERTMSG(priority < FILECLI_NUM_PRIORITY, "priority < FILECLI_NUM_PRIORITY");

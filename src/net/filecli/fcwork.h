@@ -28,6 +28,9 @@ bool FcArchiveStore(uint32_t fileId, uint32_t haveFileId, const FcFileSizes& siz
 void FcArchiveSetMode(unsigned floor, bool defer);
 void FcArchiveDemoteAll();         // queued work sinks to priority 0
 void FcArchiveCleanup();           // demotes stored versions the dependency table no longer names
+// Forgets the file's pending work and deletes every id its stored versions carry, once no
+// pass of the writer holds one of its streams.
+void FcArchiveDiscard(uint32_t fileId, uint32_t baseId);
 // clang-format on
 
 // Implemented by the file client; called without the archive work lock.

@@ -53,6 +53,9 @@ void     FileCliStop();
 uint32_t FileCliRequest(const uint32_t* baseIds, unsigned count, unsigned flags); // the task's sequence
 uint32_t FileCliRequestProgram();              // the program file named by the server
 void     FileCliCancelTask(uint32_t sequence);
+// Cancels the program's task and deletes every stream its download wrote, once the writer
+// has let go of them (a refused or unchecked program leaves nothing behind).
+void     FileCliDiscardProgram(uint32_t sequence);
 unsigned FileCliGetTaskState(uint32_t sequence); // FILECLI_STATE_*; 0: the first task
 unsigned FileCliGetProgress(FileCliProgress* progress);
 unsigned FileCliGetProgramFileId(uint32_t* fileId);

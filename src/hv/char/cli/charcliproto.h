@@ -108,6 +108,9 @@ constexpr unsigned CHAR_RECV_LATE_ROWS = 81;   // 171-252 without 183
 constexpr unsigned CHAR_RECV_ROWS = CHAR_RECV_EARLY_ROWS + CHAR_RECV_LATE_ROWS;
 constexpr uint32_t CHAR_ATTRIB_SEND_MAX = 16; // attributes of one 14
 constexpr uint32_t CHAR_SKILL_HOTKEYS = 8;
+// A skill copy is named skill << 16 + copy, so no skill can hold more copies than 16 bits
+// number; a server's count past it is dropped.
+constexpr uint32_t CHAR_SKILL_COPIES_MAX = 0x10000;
 constexpr uint32_t CHAR_MAX_TRANSACT_ITEM_COUNT = 16;
 constexpr uint32_t CHAR_MAX_DRAW_MINIMAP_KNOT_COUNT = 16;
 constexpr uint32_t CHAR_PREFERENCE_BLOCK_MAX = 256; // bytes of 67

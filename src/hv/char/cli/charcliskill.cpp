@@ -446,7 +446,7 @@ void CharCliSkillSetInventoryBits(uint32_t count, const uint32_t* words) {
 }
 
 void CharCliSkillCopiesSet(uint32_t skill, uint32_t copies) {
-    if (!SkillInTable(skill) || !copies) {
+    if (!SkillInTable(skill) || !copies || copies > CHAR_SKILL_COPIES_MAX) {
         LogMsgA(2, "SkillCopiesSet (skill %u, copies %u): ignored.", skill, copies);
         return;
     }
@@ -459,6 +459,11 @@ void CharCliSkillCopiesSet(uint32_t skill, uint32_t copies) {
 void CharCliSkillCopiesUpdate(uint32_t skill, uint32_t copies) {
     if (!SkillInTable(skill)) {
         LogMsgA(2, "SkillCopiesUpdate (skill %u): past the table.", skill);
+        return;
+    }
+    if (copies > CHAR_SKILL_COPIES_MAX) {
+        LogMsgA(2, "SkillCopiesUpdate (skill %u, copies %u): past %u copies, ignored.", skill,
+                copies, CHAR_SKILL_COPIES_MAX);
         return;
     }
     BitSet(CharCliCtx().skillInventoryBits, skill, copies != 0);

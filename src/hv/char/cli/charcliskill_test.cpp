@@ -287,6 +287,19 @@ TEST_F(CharCliSkills, InventoryCopiesAndTheirEvents) {
     CharCliSkillCopyMove(SKILL_C, 9, 1); // one copy only
     CharCliSkillCopyMove(CONST_SKILLS, 9, 0);
     EXPECT_TRUE(s_skillEvents.empty());
+
+    // Counts past what a copy's name can number are dropped, so a removal stays bounded.
+    CharCliSkillCopiesSet(SKILL_C, 0xFFFFFFFF);
+    CharCliSkillCopiesUpdate(SKILL_C, CHAR_SKILL_COPIES_MAX + 1);
+    EXPECT_EQ(CharCliSkillGetCopies(SKILL_C), 0u) << "a count past the bound was kept";
+    CharCliSkillCopiesRemove(SKILL_C);
+    EXPECT_EQ(s_skillEvents.size(), 1u) << "one event for the one copy a set bit stands for";
+    CharCliSkillCopiesSet(SKILL_C, CHAR_SKILL_COPIES_MAX);
+    EXPECT_EQ(CharCliSkillGetCopies(SKILL_C), CHAR_SKILL_COPIES_MAX);
+    s_skillEvents.clear();
+    CharCliSkillCopiesRemove(SKILL_C);
+    EXPECT_EQ(s_skillEvents.size(), CHAR_SKILL_COPIES_MAX);
+    EXPECT_EQ(s_skillEvents.back().second, (std::vector<uint32_t>{SKILL_C, 0}));
 }
 
 TEST_F(CharCliSkills, CopyMoveTakesOneCopyOfTheSource) {

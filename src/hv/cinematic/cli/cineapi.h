@@ -131,6 +131,7 @@ struct CineCliWorld {
     void (*postSetRange)(float a, float b);
     void (*postSetTint)(float amount, const uint8_t rgb[3], float b);
     void (*downloadSuspend)(bool on);
+    bool (*mapIsCreated)(); // a server may start a cinematic before the map exists
 };
 
 // clang-format off

@@ -112,6 +112,7 @@ const CineCliWorld ENGINE = {
     PostProcSetEffectRange,
     EngineSetTint,
     DownloadSuspend,
+    MapIsCreated,
 };
 
 const CineCliWorld* s_world = &ENGINE;
@@ -146,7 +147,13 @@ void EnterMode(CineScript* script, bool resume) {
         s_world->sndSetTypeScale(type, 1.0f, 0);
     }
     CineCapture(script);
-    s_world->mapCinematicBegin();
+    // The map joins the cinematic when it is made (a server may start one before it).
+    if (s_world->mapIsCreated()) {
+        s_world->mapCinematicBegin();
+    } else {
+        script->flags |= CINE_SCRIPT_MAP_PENDING;
+        LogMsgA(1, "Cinematic before the map: the map joins it when it is made");
+    }
     s_world->avCinematicBegin();
     s_world->broadcast(UI_MSG_CINEMATIC_BEGIN, reinterpret_cast<const void*>(uintptr_t(resume)),
                        nullptr);
@@ -164,7 +171,8 @@ void LeaveMode(CineScript* script) {
     }
     if (!(script->flags & CINE_SCRIPT_IN_MODE))
         return;
-    s_world->mapCinematicEnd();
+    if (!(script->flags & CINE_SCRIPT_MAP_PENDING))
+        s_world->mapCinematicEnd();
     s_world->avCinematicEnd();
 }
 
@@ -400,6 +408,10 @@ void CineCliUpdateCamera(float elapsed, float position[3], float lookAt[3], floa
         std::fill(lookAt, lookAt + 3, 0.0f);
         *fov = 0;
         return;
+    }
+    if ((script->flags & CINE_SCRIPT_MAP_PENDING) && s_world->mapIsCreated()) {
+        script->flags &= ~CINE_SCRIPT_MAP_PENDING;
+        s_world->mapCinematicBegin();
     }
     CineAdvance(script, elapsed);
     Camera(script, position, lookAt, fov);

@@ -120,6 +120,47 @@ TEST_F(CineCli, MessagesThatNeedAScriptAreIgnoredWithoutOne) {
     EXPECT_EQ(none.flags, 0u);
 }
 
+TEST_F(CineCli, ACinematicStartedBeforeTheMapWaitsForIt) {
+    struct Case {
+        const char* name;
+        uint32_t startMsg; // 256 starts an empty script, 258 resumes a sent one
+        bool mapBeforeTheEnd;
+    };
+    const Case cases[] = {
+        {"256 before the map", CINE_SRV_START, true},
+        {"258 before the map", CINE_SRV_RESUME, true},
+        {"256 ended before any map", CINE_SRV_START, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_rec.calls.clear();
+        m_rec.mapCreated = false;
+        if (c.startMsg == CINE_SRV_RESUME)
+            SendScript(ScriptWriter());
+        if (c.startMsg == CINE_SRV_START)
+            Inject({CINE_SRV_START, 0});
+        else
+            Inject({CINE_SRV_RESUME});
+        EXPECT_EQ(CineCliIsActive(), 1u);
+        EXPECT_TRUE(CallsNamed("mapBegin").empty()) << "the map was switched before it existed";
+        Frame(0.1f);
+        EXPECT_TRUE(CallsNamed("mapBegin").empty());
+        if (c.mapBeforeTheEnd) {
+            m_rec.mapCreated = true;
+            Frame(0.1f);
+            EXPECT_EQ(CallsNamed("mapBegin").size(), 1u)
+                << "the new map did not join the cinematic";
+            Frame(0.1f);
+            EXPECT_EQ(CallsNamed("mapBegin").size(), 1u);
+        }
+        Inject({CINE_SRV_STOP});
+        Frame(0.01f);
+        EXPECT_EQ(CineCliIsActive(), 0u);
+        EXPECT_EQ(CallsNamed("mapEnd").size(), c.mapBeforeTheEnd ? 1u : 0u);
+        EXPECT_EQ(CallsNamed("avEnd").size(), 1u);
+    }
+}
+
 TEST_F(CineCli, ValueAndSkipFollowTheMode) {
     ScriptWriter writer;
     SendScript(writer);

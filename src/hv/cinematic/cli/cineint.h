@@ -16,6 +16,7 @@ constexpr uint32_t CINE_SCRIPT_LOOK_MOVING = 1 << 1;
 constexpr uint32_t CINE_SCRIPT_VOLUME_CHANGED = 1 << 2;
 constexpr uint32_t CINE_SCRIPT_IN_MODE = 1 << 3;
 constexpr uint32_t CINE_SCRIPT_ENDING = 1 << 4;
+constexpr uint32_t CINE_SCRIPT_MAP_PENDING = 1 << 5; // in mode, waiting for the map
 
 // Key flags.
 constexpr uint32_t CINE_KEY_EASE_IN = 0x01;     // s cubed

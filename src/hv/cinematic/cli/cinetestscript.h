@@ -64,6 +64,7 @@ struct Recorder {
     float cameraLookAt[3] = {0, 0, 0};
     float ground = 5;
     bool onTerrain = true;
+    bool mapCreated = true;
     std::vector<uint32_t> validAgents;
     float agentPoint[3] = {10, 20, 30};
     float agentHeight = 100;
@@ -179,6 +180,7 @@ inline const CineCliWorld& RecordingWorld() {
             Add("postTint", a, double(rgb[0] | rgb[1] << 8 | rgb[2] << 16), b);
         },
         [](bool on) { Add("download", on); },
+        [] { return Current()->mapCreated; },
     };
     return world;
 }

@@ -73,6 +73,17 @@ TEST(UiCharSummary, StoredFormsReadAsThePartSays) {
     EXPECT_EQ(UiCharSummarySet(&s, 1, one, &update), 0) << "fewer than 2 bytes fail";
     const std::vector<uint8_t> future = Summary(0, 7);
     EXPECT_EQ(UiCharSummarySet(&s, uint32_t(future.size()), future.data(), &update), 0);
+
+    // A bare appearance is known with no items; an undecodable summary keeps the items.
+    const std::vector<UiCharSummaryItem> items = {{1234, 5, 1}};
+    for (uint32_t bytes : {8u, 1u}) {
+        s.items = items;
+        EXPECT_EQ(UiCharSummarySet(&s, bytes, bytes == 8 ? word : zero, &update), 1);
+        EXPECT_TRUE(s.items.empty()) << bytes << " bytes kept the previous summary's items";
+    }
+    s.items = items;
+    EXPECT_EQ(UiCharSummarySet(&s, uint32_t(future.size()), future.data(), &update), 0);
+    EXPECT_EQ(s.items, items);
 }
 
 TEST(UiCharSummary, WritingAndReadingKeepEveryField) {

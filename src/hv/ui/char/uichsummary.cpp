@@ -93,13 +93,17 @@ void UiCharSummaryInit(UiCharSummary* summary) {
 int UiCharSummarySet(UiCharSummary* summary, uint32_t byteCount, const uint8_t* data, int* update) {
     ASSERTMSG(summary && update, "summary");
     *update = 0;
+    // A bare appearance word is a known character with no items and no location: a summary
+    // carried forward must not keep the items of the one before.
     if (byteCount == 8) {
         summary->appearance = LoadU32(data);
+        summary->items.clear();
         Located(summary);
         return 1;
     }
     if (byteCount == 1 && data[0] == 0) {
         summary->appearance = 0;
+        summary->items.clear();
         Located(summary);
         return 1;
     }
