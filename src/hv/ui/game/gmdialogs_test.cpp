@@ -8,6 +8,8 @@
 #include "base/os/win32/oskeys.h"
 #include "base/rtl/rtltime.h"
 #include "engine/text/textapi.h"
+#include "hv/agentview/avtest.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/const/constkey.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
@@ -617,6 +619,33 @@ TEST_F(GmDialogs, NotificationsOfOtherDialogsAreNotTheTables) {
     InTick([&] { handled = GmViewOnDialogNotify(m_view, DLG_VOTE, 7, nullptr, nullptr); });
     EXPECT_EQ(handled, 0u);
     EXPECT_TRUE(FrameIsValid(vote));
+}
+
+// Agent views stand in for the characters the trade button asks about.
+class GmOtherPlayer : public avtest::AvTest {};
+
+TEST_F(GmOtherPlayer, OnlyAnotherPlayersCharacterOutsideAllegianceThreeCounts) {
+    struct Case {
+        uint32_t agent;
+        uint32_t playerId;
+        uint32_t allegiance;
+        bool other;
+    };
+    const Case cases[] = {
+        {21, 4, CHAR_ALLEGIANCE_TEAM, true},
+        {22, 5, CHAR_ALLEGIANCE_NEUTRAL, true},
+        {23, 6, CHAR_ALLEGIANCE_OTHER_TEAM, false}, // an opponent
+        {24, 0, CHAR_ALLEGIANCE_TEAM, false},       // a character no player plays
+    };
+    float x = 0;
+    for (const Case& c : cases) {
+        Create(c.agent, x += 2, 0);
+        ManagerAddAgent(new IAgentView::CCharView(c.agent, 1, c.allegiance, c.playerId));
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(GmViewIsOtherPlayer(c.agent), c.other) << "agent " << c.agent;
+    EXPECT_FALSE(GmViewIsOtherPlayer(0));
+    EXPECT_FALSE(GmViewIsOtherPlayer(99)) << "an agent without a view";
 }
 
 } // namespace
