@@ -117,7 +117,8 @@ uint32_t SavedPref(uint32_t code) {
 }
 
 void SendToChild(uint32_t frame, uint32_t code, uint32_t msgId, const void* arg) {
-    if (const uint32_t child = FrameGetChild(frame, code))
+    const uint32_t child = FrameGetChild(frame, code);
+    if (child && !FrameIsDestroying(child))
         FrameSendMsg(child, msgId, arg, nullptr);
 }
 
@@ -381,6 +382,9 @@ uint32_t GmViewTemplateDialog(uint32_t templateDialog) {
 uint32_t GmViewOnDialogNotify(uint32_t frame, uint32_t dialog, uint32_t notification,
                               const void* data, void* out) {
     ASSERTMSG(dialog < GM_DIALOG_COUNT, "dialog < arrsize(s_floatingDialogs)");
+    // The view's own destruction takes its dialogs along: nothing is left to tidy up.
+    if (!FrameIsValid(frame) || FrameIsDestroying(frame))
+        return 0;
     if (notification == FRAME_NOTIFY_CLOSE) {
         GmViewOpenDialog(frame, dialog, false, 0);
         return 1;

@@ -613,6 +613,17 @@ TEST_F(GmDialogs, TheTradeWindowNotesItsCloseAndShowsTheInventory) {
     EXPECT_TRUE(PrefGetWindowVisible(62));
 }
 
+TEST_F(GmDialogs, DestroyingTheViewTellsItsWindowsNothing) {
+    const uint32_t inventoryWindow = Child(18 + DLG_INVENTORY);
+    Open(DLG_INV_AGGREGATE);
+    Open(DLG_TRADE);
+    Got(inventoryWindow);
+    InTick([this] { FrameDestroy(m_view); });
+    EXPECT_FALSE(FrameIsValid(m_view));
+    EXPECT_TRUE(Got(inventoryWindow).empty());
+    EXPECT_TRUE(PrefGetWindowVisible(64)) << "the aggregate inventory comes back at the next map";
+}
+
 TEST_F(GmDialogs, NotificationsOfOtherDialogsAreNotTheTables) {
     const uint32_t vote = Open(DLG_VOTE);
     uint32_t handled = 1;
