@@ -22,9 +22,6 @@ constexpr uint32_t NO_KEY = CONST_KEY_TERM;
 constexpr uint32_t NO_ITEM = START_MENU_ITEMS;
 constexpr uint32_t NO_PREF = PREF_WINDOWS;
 
-constexpr uint32_t DLG_FLAGS_KEEP_WIDTH = 0x8;
-constexpr uint32_t DLG_FLAGS_KEEP_HEIGHT = 0x10;
-
 // The start menu's confirmation box (child 87): text 830 with the buttons "Yes" and "No".
 constexpr uint32_t BOX_STYLE = FRAME_STYLE_POPUP | DLG_MSG_STYLE_BTN_THIRD | DLG_MSG_STYLE_BTN_YES;
 constexpr uint32_t BOX_TEXT = 830;
@@ -93,8 +90,8 @@ uint32_t CreateDialog(uint32_t frame, uint32_t dialog, uintptr_t parameter) {
     if (!FrameIsValid(dialogFrame))
         return 0;
     if (row.windowPref < NO_PREF)
-        GmViewPlaceFromPref(dialogFrame, row.dialogFlags & DLG_FLAGS_KEEP_WIDTH,
-                            row.dialogFlags & DLG_FLAGS_KEEP_HEIGHT, row.windowPref);
+        GmViewPlaceFromPref(dialogFrame, row.dialogFlags & UI_DLG_SIZE_WIDTH,
+                            row.dialogFlags & UI_DLG_SIZE_HEIGHT, row.windowPref);
     return dialogFrame;
 }
 

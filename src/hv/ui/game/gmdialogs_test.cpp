@@ -411,6 +411,21 @@ TEST_F(GmDialogs, SavedPlacementsComeBackAtTheNextOpen) {
     EXPECT_TRUE(SamePlacement(placed, moved)) << "flags " << placed.flags << " at " << placed.a;
 }
 
+TEST_F(GmDialogs, ADialogWithoutSizingTakesItsSizeFromTheForm) {
+    const uint32_t first = Open(DLG_INVENTORY);
+    FramePlacement moved = {FRAME_PLACE_LEFT | FRAME_PLACE_LOWER, 12, 34, 256, 300};
+    FrameSetPlacement(first, &moved);
+    InTick([&] { FrameBroadcastMsg(UI_MSG_WINDOW_PLACED, &first, nullptr); });
+    Open(DLG_INVENTORY, false);
+    FramePlacement placed;
+    FrameGetPlacement(Open(DLG_INVENTORY), &placed);
+    EXPECT_EQ(placed.flags, moved.flags);
+    EXPECT_EQ(placed.a, 12.0f) << "the position is kept";
+    EXPECT_EQ(placed.b, 34.0f);
+    EXPECT_EQ(placed.c, placed.a) << "width 0: the form's";
+    EXPECT_EQ(placed.d, placed.b) << "height 0: the form's";
+}
+
 TEST_F(GmDialogs, MapEntryReopensTheThirteenSavedDialogs) {
     for (const GmFloatingDialogDef& row : s_floatingDialogs)
         if (row.windowPref < PREF_WINDOWS)
