@@ -400,30 +400,27 @@ TEST_F(GmDialogs, PlacementsAreSavedToTheRowsPreference) {
     EXPECT_TRUE(PrefWindowEqual(before, after));
 }
 
+// A dialog comes back where it was left; only one with sizing flags keeps its saved size.
 TEST_F(GmDialogs, SavedPlacementsComeBackAtTheNextOpen) {
-    const uint32_t first = Open(DLG_FRIENDS);
-    FramePlacement moved = {FRAME_PLACE_RIGHT | FRAME_PLACE_LOWER, 12, 34, 256, 300};
-    FrameSetPlacement(first, &moved);
-    InTick([&] { FrameBroadcastMsg(UI_MSG_WINDOW_PLACED, &first, nullptr); });
-    Open(DLG_FRIENDS, false);
-    FramePlacement placed;
-    FrameGetPlacement(Open(DLG_FRIENDS), &placed);
-    EXPECT_TRUE(SamePlacement(placed, moved)) << "flags " << placed.flags << " at " << placed.a;
-}
-
-TEST_F(GmDialogs, ADialogWithoutSizingTakesItsSizeFromTheForm) {
-    const uint32_t first = Open(DLG_INVENTORY);
-    FramePlacement moved = {FRAME_PLACE_LEFT | FRAME_PLACE_LOWER, 12, 34, 256, 300};
-    FrameSetPlacement(first, &moved);
-    InTick([&] { FrameBroadcastMsg(UI_MSG_WINDOW_PLACED, &first, nullptr); });
-    Open(DLG_INVENTORY, false);
-    FramePlacement placed;
-    FrameGetPlacement(Open(DLG_INVENTORY), &placed);
-    EXPECT_EQ(placed.flags, moved.flags);
-    EXPECT_EQ(placed.a, 12.0f) << "the position is kept";
-    EXPECT_EQ(placed.b, 34.0f);
-    EXPECT_EQ(placed.c, placed.a) << "width 0: the form's";
-    EXPECT_EQ(placed.d, placed.b) << "height 0: the form's";
+    struct Case {
+        uint32_t dialog;
+        bool keepsSize;
+    };
+    for (const Case& c : {Case{DLG_FRIENDS, true}, Case{DLG_INVENTORY, false}}) {
+        const uint32_t first = Open(c.dialog);
+        const FramePlacement moved = {FRAME_PLACE_LEFT | FRAME_PLACE_LOWER, 12, 34, 256, 300};
+        FrameSetPlacement(first, &moved);
+        InTick([&] { FrameBroadcastMsg(UI_MSG_WINDOW_PLACED, &first, nullptr); });
+        Open(c.dialog, false);
+        FramePlacement placed;
+        FrameGetPlacement(Open(c.dialog), &placed);
+        EXPECT_EQ(placed.flags, moved.flags) << "dialog " << c.dialog;
+        EXPECT_EQ(placed.a, moved.a) << "dialog " << c.dialog;
+        EXPECT_EQ(placed.b, moved.b) << "dialog " << c.dialog;
+        // Width and height 0 stand for the form's.
+        EXPECT_EQ(placed.c, c.keepsSize ? moved.c : placed.a) << "dialog " << c.dialog;
+        EXPECT_EQ(placed.d, c.keepsSize ? moved.d : placed.b) << "dialog " << c.dialog;
+    }
 }
 
 TEST_F(GmDialogs, MapEntryReopensTheThirteenSavedDialogs) {
