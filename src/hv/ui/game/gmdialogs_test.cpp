@@ -44,6 +44,18 @@ uint32_t VetoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return FrameDefProc(hdr, arg, out);
 }
 
+// A class that notes every activation of the popup it sits on.
+std::vector<uint32_t>& Activations() {
+    static std::vector<uint32_t> s_frames;
+    return s_frames;
+}
+
+uint32_t ActivationSpyProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    if (hdr->msgId == FRAME_MSG_POPUP_ACTIVE && reinterpret_cast<uintptr_t>(arg) == 1)
+        Activations().push_back(hdr->frameId);
+    return FrameDefProc(hdr, arg, out);
+}
+
 std::string Narrowed(const std::u16string& text) {
     return frtest::Narrow(text.c_str());
 }
@@ -265,7 +277,12 @@ TEST_F(GmDialogs, OpenTogglesAndKeepsTheOpenStateOnlyForSavingRows) {
     const uint32_t attributes = Open(DLG_ATTRIBUTES);
     ASSERT_NE(attributes, 0u);
     EXPECT_TRUE(PrefGetWindowVisible(54)) << "the attributes remember being open";
+    FrameAddClass(attributes, ActivationSpyProc, 0);
+    FrameActivate(Open(DLG_FRIENDS));
+    Activations().clear();
     EXPECT_EQ(Open(DLG_ATTRIBUTES), attributes) << "opening an open dialog keeps it";
+    EXPECT_EQ(Activations(), std::vector<uint32_t>{attributes}) << "and brings it to the front";
+    Open(DLG_FRIENDS, false);
     Toggle(DLG_ATTRIBUTES);
     EXPECT_EQ(Dialog(DLG_ATTRIBUTES), 0u);
     EXPECT_FALSE(PrefGetWindowVisible(54));
@@ -316,6 +333,10 @@ TEST_F(GmDialogs, ADialogOpenedUnderAShowTypeStartsHidden) {
     const uint32_t hidden = Open(DLG_QUEST);
     EXPECT_FALSE(FrameIsShown(hidden));
     EXPECT_TRUE(FrameIsShown(Open(DLG_FRIENDS))) << "other codes are not hidden";
+
+    // Whoever clears the show type shows the dialog: it is shown exactly when its byte is 0.
+    GmViewShowControl(m_view, 18 + DLG_QUEST, true, GM_SHOW_INTERFACE);
+    EXPECT_EQ(FrameIsShown(hidden) != 0, GmViewGetState().hiddenBits[18 + DLG_QUEST] == 0);
 
     GmViewGetState().hiddenBits[18 + DLG_QUEST] = 0;
     Open(DLG_QUEST, false);
