@@ -16,164 +16,177 @@ void GmAbsentRecord(const std::string& call) {
 
 // Dialogs.
 
+namespace {
+
+// It draws nothing of its own, but the dialog frame around it stays movable and closable.
+uint32_t AbsentDialog(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name) {
+    const uint32_t frameId = hdr->frameId;
+    const uint32_t result = UiAbsentScreenProc(hdr, arg, out, name);
+    if (hdr->msgId == FRAME_MSG_CREATE && FrameIsValid(frameId))
+        FrameSetMouseFlags(frameId, FRAME_MOUSE_FLAGS_DEFAULT, 0);
+    return result;
+}
+
+} // namespace
+
 uint32_t GmAgentCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The agent commander");
+    return AbsentDialog(hdr, arg, out, "The agent commander");
 }
 
 uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The announcement window");
+    return AbsentDialog(hdr, arg, out, "The announcement window");
 }
 
 uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The attributes window");
+    return AbsentDialog(hdr, arg, out, "The attributes window");
 }
 
 uint32_t AutoTourn(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The tournament window");
+    return AbsentDialog(hdr, arg, out, "The tournament window");
 }
 
 uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The deck builder");
+    return AbsentDialog(hdr, arg, out, "The deck builder");
 }
 
 uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The dye window");
+    return AbsentDialog(hdr, arg, out, "The dye window");
 }
 
 uint32_t FeatBoard(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The feat board");
+    return AbsentDialog(hdr, arg, out, "The feat board");
 }
 
 uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The friends list");
+    return AbsentDialog(hdr, arg, out, "The friends list");
 }
 
 uint32_t Guild(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The guild window");
+    return AbsentDialog(hdr, arg, out, "The guild window");
 }
 
 uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The hair style window");
+    return AbsentDialog(hdr, arg, out, "The hair style window");
 }
 
 uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The help guide");
+    return AbsentDialog(hdr, arg, out, "The help guide");
 }
 
 uint32_t InventoryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The inventory");
+    return AbsentDialog(hdr, arg, out, "The inventory");
 }
 
 uint32_t InvAccountProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The account storage");
+    return AbsentDialog(hdr, arg, out, "The account storage");
 }
 
 uint32_t InvAggregateProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The aggregate inventory");
+    return AbsentDialog(hdr, arg, out, "The aggregate inventory");
 }
 
 uint32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The auxiliary inventory");
+    return AbsentDialog(hdr, arg, out, "The auxiliary inventory");
 }
 
 uint32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The equipment sets");
+    return AbsentDialog(hdr, arg, out, "The equipment sets");
 }
 
 uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The upgrade window");
+    return AbsentDialog(hdr, arg, out, "The upgrade window");
 }
 
 uint32_t MapWindow(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The map window");
+    return AbsentDialog(hdr, arg, out, "The map window");
 }
 
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The mercenary roster");
+    return AbsentDialog(hdr, arg, out, "The mercenary roster");
 }
 
 uint32_t GmNpcDialogProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The NPC dialog");
+    return AbsentDialog(hdr, arg, out, "The NPC dialog");
 }
 
 uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The observer selection");
+    return AbsentDialog(hdr, arg, out, "The observer selection");
 }
 
 uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The party battle window");
+    return AbsentDialog(hdr, arg, out, "The party battle window");
 }
 
 uint32_t PartyMinions(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The minion roster");
+    return AbsentDialog(hdr, arg, out, "The minion roster");
 }
 
 uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The party search");
+    return AbsentDialog(hdr, arg, out, "The party search");
 }
 
 uint32_t GmPetCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The pet commander");
+    return AbsentDialog(hdr, arg, out, "The pet commander");
 }
 
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The PvP item creation");
+    return AbsentDialog(hdr, arg, out, "The PvP item creation");
 }
 
 uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The quest log");
+    return AbsentDialog(hdr, arg, out, "The quest log");
 }
 
 uint32_t InvSalvageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The salvage window");
+    return AbsentDialog(hdr, arg, out, "The salvage window");
 }
 
 uint32_t ScoreChartProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The score chart");
+    return AbsentDialog(hdr, arg, out, "The score chart");
 }
 
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The mission selection");
+    return AbsentDialog(hdr, arg, out, "The mission selection");
 }
 
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill capture dialog");
+    return AbsentDialog(hdr, arg, out, "The skill capture dialog");
 }
 
 uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill placement dialog");
+    return AbsentDialog(hdr, arg, out, "The skill placement dialog");
 }
 
 uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill tome");
+    return AbsentDialog(hdr, arg, out, "The skill tome");
 }
 
 uint32_t TempltCodeEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The template code dialog");
+    return AbsentDialog(hdr, arg, out, "The template code dialog");
 }
 
 uint32_t TempltLoadEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The template load dialog");
+    return AbsentDialog(hdr, arg, out, "The template load dialog");
 }
 
 uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The template manager");
+    return AbsentDialog(hdr, arg, out, "The template manager");
 }
 
 uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The template save dialog");
+    return AbsentDialog(hdr, arg, out, "The template save dialog");
 }
 
 uint32_t GmTradeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The trade window");
+    return AbsentDialog(hdr, arg, out, "The trade window");
 }
 
 uint32_t VnFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The merchant window");
+    return AbsentDialog(hdr, arg, out, "The merchant window");
 }
 
 uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The vote window");
+    return AbsentDialog(hdr, arg, out, "The vote window");
 }
 
 namespace {

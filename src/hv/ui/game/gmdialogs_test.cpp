@@ -310,6 +310,30 @@ TEST_F(GmDialogs, APlaceholderWindowStaysOpenAndKeepsEverySavedState) {
     EXPECT_TRUE(PrefGetWindowVisible(64));
 }
 
+// The player moves a placeholder by its title bar and closes it with its close box.
+TEST_F(GmDialogs, APlaceholderDialogMovesAndClosesByMouse) {
+    const uint32_t friends = Open(DLG_FRIENDS);
+    FrameSetRect(friends, {100, 100}, {300, 200});
+    InTick([this] { Step(); });
+    const FrameRectF at = FrameGetScreenRect(friends);
+    PrefWindow before;
+    PrefGetWindow(58, &before);
+    InTick([&] {
+        Press(at.x1 + 60, at.y2 - 10);
+        MoveTo(at.x1 + 90, at.y2 - 40, 1);
+        Release(at.x1 + 90, at.y2 - 40);
+    });
+    PrefWindow moved;
+    PrefGetWindow(58, &moved);
+    EXPECT_FALSE(PrefWindowEqual(before, moved)) << "the new place is saved";
+
+    InTick([this] { Step(); });
+    const FrameRectF box = FrameGetScreenRect(friends);
+    InTick([&] { Click(box.x2 - 16, box.y2 - 10); });
+    EXPECT_EQ(Dialog(DLG_FRIENDS), 0u) << "the close box closes it";
+    EXPECT_FALSE(PrefGetWindowVisible(58));
+}
+
 TEST_F(GmDialogs, AParameterRebuildsTheDialogAtItsSavedPlacement) {
     const PrefWindow saved = {0x1 | 0x2 | 0x10, {40, 500, 340, 200}};
     InTick([&] { PrefSetWindow(54, saved); });
