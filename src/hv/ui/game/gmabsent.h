@@ -18,10 +18,10 @@ void                      GmAbsentRecord(const std::string& call);
 // Frame.
 
 // Dialogs.
-// The windows of the floating dialogs. Each stays open, keeps the dialog frame the view gives it
-// and draws nothing of its own: one that declined at once would close behind the player's back
-// and, through the notifications of the real windows (an inventory's 7 closes the aggregate
-// inventory and clears its saved open state), undo saved open states.
+// The windows of the floating dialogs. Each stays open and draws nothing of its own; the dialog
+// frame the view gives it stays movable and closable. One that declined at once would close
+// behind the player's back and, through the notifications of the real windows (an inventory's 7
+// closes the aggregate inventory and clears its saved open state), undo saved open states.
 // clang-format off
 uint32_t GmAgentCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out);
