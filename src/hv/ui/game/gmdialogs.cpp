@@ -64,7 +64,7 @@ uint32_t DialogFrame(uint32_t frame, uint32_t dialog) {
 void SetLabels(uint32_t dialogFrame, const GmFloatingDialogDef& row, bool refresh) {
     if (row.title != NO_TITLE)
         FrameSetTitle(dialogFrame, TextEncode(row.title));
-    if (row.command == NO_KEY || !FrameIsValid(dialogFrame))
+    if (row.command == NO_KEY)
         return;
     uint32_t from = 0;
     uint32_t key = 0;
@@ -85,6 +85,8 @@ uint32_t CreateDialog(uint32_t frame, uint32_t dialog, uintptr_t parameter) {
     if (GmViewGetState().hiddenBits[code])
         FrameShow(dialogFrame, 0);
     FrameAddClass(dialogFrame, UiCtlDlgProc, row.dialogFlags);
+    if (!FrameIsValid(dialogFrame))
+        return 0;
     SetLabels(dialogFrame, row, false);
     FrameApplyForm(frame, FORM_DIALOG);
     if (!FrameIsValid(dialogFrame))
