@@ -1,5 +1,8 @@
 #include "hv/ui/game/gmabsent.h"
 
+#include "hv/ui/absent/uiabsent.h"
+#include "hv/ui/game/gmviewinput.h"
+
 std::vector<std::string>& GmAbsentCalls() {
     static std::vector<std::string> calls;
     return calls;
@@ -12,6 +15,203 @@ void GmAbsentRecord(const std::string& call) {
 // Frame.
 
 // Dialogs.
+
+namespace {
+
+// It draws nothing of its own, but the dialog frame around it stays movable and closable.
+uint32_t AbsentDialog(const FrameMsgHdr* hdr, const void* arg, void* out, const char* name) {
+    const uint32_t frameId = hdr->frameId;
+    const uint32_t result = UiAbsentScreenProc(hdr, arg, out, name);
+    if (hdr->msgId == FRAME_MSG_CREATE && FrameIsValid(frameId))
+        FrameSetMouseFlags(frameId, FRAME_MOUSE_FLAGS_DEFAULT, 0);
+    return result;
+}
+
+} // namespace
+
+uint32_t GmAgentCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The agent commander");
+}
+
+uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The announcement window");
+}
+
+uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The attributes window");
+}
+
+uint32_t AutoTourn(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The tournament window");
+}
+
+uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The deck builder");
+}
+
+uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The dye window");
+}
+
+uint32_t FeatBoard(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The feat board");
+}
+
+uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The friends list");
+}
+
+uint32_t Guild(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The guild window");
+}
+
+uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The hair style window");
+}
+
+uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The help guide");
+}
+
+uint32_t InventoryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The inventory");
+}
+
+uint32_t InvAccountProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The account storage");
+}
+
+uint32_t InvAggregateProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The aggregate inventory");
+}
+
+uint32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The auxiliary inventory");
+}
+
+uint32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The equipment sets");
+}
+
+uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The upgrade window");
+}
+
+uint32_t MapWindow(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The map window");
+}
+
+uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The mercenary roster");
+}
+
+uint32_t GmNpcDialogProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The NPC dialog");
+}
+
+uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The observer selection");
+}
+
+uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The party battle window");
+}
+
+uint32_t PartyMinions(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The minion roster");
+}
+
+uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The party search");
+}
+
+uint32_t GmPetCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The pet commander");
+}
+
+uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The PvP item creation");
+}
+
+uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The quest log");
+}
+
+uint32_t InvSalvageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The salvage window");
+}
+
+uint32_t ScoreChartProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The score chart");
+}
+
+uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The mission selection");
+}
+
+uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The skill capture dialog");
+}
+
+uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The skill placement dialog");
+}
+
+uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The skill tome");
+}
+
+uint32_t TempltCodeEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The template code dialog");
+}
+
+uint32_t TempltLoadEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The template load dialog");
+}
+
+uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The template manager");
+}
+
+uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The template save dialog");
+}
+
+uint32_t GmTradeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The trade window");
+}
+
+uint32_t VnFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The merchant window");
+}
+
+uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return AbsentDialog(hdr, arg, out, "The vote window");
+}
+
+namespace {
+
+uint32_t s_startMenuAvailable = 0;
+
+} // namespace
+
+uint32_t GmStartMenuIsItemAvailable(uint32_t item) {
+    GmAbsentRecord("GmStartMenuIsItemAvailable(" + std::to_string(item) + ")");
+    return item < START_MENU_ITEMS && (s_startMenuAvailable >> item & 1) ? 1 : 0;
+}
+
+void GmAbsentSetStartMenuAvailable(uint32_t itemMask) {
+    s_startMenuAvailable = itemMask;
+}
+
+void GmViewTogglePartyWindow(uint32_t) {
+    GmAbsentRecord("GmViewTogglePartyWindow()");
+}
+
+// The input's own replaces this one when it lands.
+void GmViewToggleWorldMap(uint32_t) {
+    GmAbsentRecord("GmViewToggleWorldMap()");
+}
 
 // Input.
 

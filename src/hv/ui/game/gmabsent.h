@@ -18,6 +18,78 @@ void                      GmAbsentRecord(const std::string& call);
 // Frame.
 
 // Dialogs.
+// The windows of the floating dialogs. Each stays open and draws nothing of its own; the dialog
+// frame the view gives it stays movable and closable. One that declined at once would close
+// behind the player's back and, through the notifications of the real windows (an inventory's 7
+// closes the aggregate inventory and clears its saved open state), undo saved open states.
+// clang-format off
+uint32_t GmAgentCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AnnouncementProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t Attributes(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AutoTourn(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t DeckBuilderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t FeatBoard(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t Guild(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmHairStyleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t HelpGuideProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t InventoryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t InvAccountProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t InvAggregateProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t MapWindow(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmNpcDialogProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartyBattle(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartyMinions(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PartySearch(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmPetCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t InvSalvageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t ScoreChartProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmSkillTomeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t TempltCodeEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both code rows
+uint32_t TempltLoadEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both load rows
+uint32_t TempltManage(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t TempltSaveEquip(const FrameMsgHdr* hdr, const void* arg, void* out);  // both save rows
+uint32_t GmTradeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t VnFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out);      // Vendor and the second NPCInteract
+uint32_t GmVoteProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// clang-format on
+
+// The start menu: no item is available until it lands (tests may make some available).
+constexpr uint32_t START_MENU_ITEMS = 17; // items 0-16; 17 is none
+// clang-format off
+uint32_t GmStartMenuIsItemAvailable(uint32_t item);          // 0, recorded
+void     GmAbsentSetStartMenuAvailable(uint32_t itemMask);   // tests: bit n makes item n answer 1
+// clang-format on
+
+// The party window's toggle of the view's window routing.
+void GmViewTogglePartyWindow(uint32_t frame); // recorded
+
+// Messages and notifications of the windows the floating dialogs talk to.
+constexpr uint32_t GM_CHAT_MSG_CLOSE = 70;                 // the chat window closes
+constexpr uint32_t GM_INVENTORY_MSG_AGGREGATE_OPENED = 70; // show bag slot 4 alone
+constexpr uint32_t GM_INVENTORY_MSG_AGGREGATE_CLOSED = 71; // reopen the saved bag
+constexpr uint32_t GM_INVENTORY_NOTIFY_CLOSE_AGGREGATE = 7;
+constexpr uint32_t GM_INVENTORY_NOTIFY_AGGREGATE_OPEN = 8; // out: uint32_t, 1 when it is open
+constexpr uint32_t GM_INVENTORY_NOTIFY_EQUIP_SETS = 9;
+constexpr uint32_t GM_INVENTORY_NOTIFY_PVP_ITEMS = 10;
+constexpr uint32_t GM_MAP_WINDOW_NOTIFY_DROP = 6;       // data: the world point
+constexpr uint32_t GM_COMPASS_MSG_MAP_DATA = 71;        // arg: the map window's data
+constexpr uint32_t GM_SELECT_MISSION_NOTIFY_CHOSEN = 6; // data: {mission id, foe option}
+constexpr uint32_t GM_PARTY_MSG_MISSION_CHOSEN = 71;    // arg: {mission id, foe option}
+constexpr uint32_t GM_PARTY_MSG_MISSION_SELECTING = 73; // arg: flag
+constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
+constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
 // Input.
 

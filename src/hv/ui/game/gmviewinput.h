@@ -15,3 +15,6 @@ uint32_t GmViewSelectAgent(uint32_t agent, bool force, uint32_t selectFlags);
 void     GmViewSelectPlayer(uint32_t agent, uint32_t playerId);
 void     GmViewOnPlayerFlagsChanged(uint32_t frame);        // event 0x1000008A
 // clang-format on
+
+// The world map (child 133): opens it, closes it while it opens or fills the screen.
+void GmViewToggleWorldMap(uint32_t frame);
