@@ -79,7 +79,7 @@ constexpr uint32_t MAP_PARAMS_VERSION = 2;
 constexpr uint32_t MAP_PARAMS_BYTES = 41;
 constexpr uint32_t MAP_FLAG_HIGH_LEVEL = 0x20; // set when the level is 3 or more
 constexpr float MAP_CHUNK_UNITS = 3072.0f;     // a terrain chunk's side in world units
-constexpr float MAP_MAX_EXTENT = 391680.0f;    // 255 partition cells of 1536 units
+constexpr uint32_t MAP_PARTITION_TILES = 16;   // tiles of the layers' partition cells (1536 units)
 constexpr float MAP_DEFAULT_SIZE = 6144.0f;    // the default map's side
 
 // Mission chunk.

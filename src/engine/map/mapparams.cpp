@@ -7,6 +7,7 @@
 #include "base/rtl/str.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/mdlapi.h"
+#include "engine/services/partition.h"
 
 #include <cmath>
 
@@ -25,9 +26,7 @@ bool RectIsUsable(const float rect[4]) {
     for (int i = 0; i < 4; ++i)
         if (!std::isfinite(rect[i]))
             return false;
-    float width = rect[2] - rect[0];
-    float height = rect[3] - rect[1];
-    return width >= 0 && height >= 0 && width <= MAP_MAX_EXTENT && height <= MAP_MAX_EXTENT;
+    return PartitionRectFits(rect, MAP_PARTITION_TILES);
 }
 
 // Lists 0 and 1: count, then records of i32 x, i32 y, i8 angle, u32 id.

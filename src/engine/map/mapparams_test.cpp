@@ -64,7 +64,7 @@ TEST(MapParams, RefusesDamagedBodiesAndUnusableRectangles) {
         {"inverted", ParamsBody((const float[4]){3072, 0, 0, 3072}, 0, guid)},
         {"infinite", ParamsBody((const float[4]){0, 0, inf, 3072}, 0, guid)},
         {"not a number", ParamsBody((const float[4]){0, NAN, 3072, 3072}, 0, guid)},
-        {"too wide", ParamsBody((const float[4]){0, 0, 391681, 3072}, 0, guid)},
+        {"too wide", ParamsBody((const float[4]){0, 0, 392448, 3072}, 0, guid)},
         {"too tall", ParamsBody((const float[4]){-200000, -200000, 0, 200000}, 0, guid)},
     };
     for (const Case& c : cases) {
@@ -73,7 +73,8 @@ TEST(MapParams, RefusesDamagedBodiesAndUnusableRectangles) {
             << c.name;
         EXPECT_EQ(params.flags, 9u) << c.name << ": the block is left as it was";
     }
-    Bytes widest = ParamsBody((const float[4]){0, 0, 391680, 391680}, 0, guid);
+    // The partition's bound: rounded, it still makes 255 cells of 1536 units a side.
+    Bytes widest = ParamsBody((const float[4]){0, 0, 392447, 392447}, 0, guid);
     MapParams params;
     EXPECT_TRUE(MapParamsRead(&params, u"m", uint32_t(widest.size()), widest.data()));
     EXPECT_FALSE(MapParamsRead(&params, u"m", 0, nullptr));

@@ -8,6 +8,7 @@
 #include "base/rtl/str.h"
 #include "engine/map/mapapi.h"
 #include "engine/map/props/propsint.h"
+#include "engine/services/partition.h"
 
 #include <algorithm>
 #include <atomic>
@@ -93,13 +94,12 @@ std::u16string PropsFoldName(const char16_t* name) {
 }
 
 bool PropsRectIsValid(const float rect[4]) {
-    // The partition holds at most 255 cells a side; the rectangle comes from the map file.
+    // The rectangle comes from the map file; the partition says what it can hold.
     for (int i = 0; i < 4; ++i)
         if (!std::isfinite(rect[i]))
             return false;
-    const float limit = 255 * PROPS_CELL_UNITS;
     const float width = rect[2] - rect[0], height = rect[3] - rect[1];
-    return width >= 1 && height >= 1 && width < limit && height < limit;
+    return width >= 1 && height >= 1 && PartitionRectFits(rect, PROPS_TILES_PER_CELL);
 }
 
 void PropsSetDetail(uint32_t detail) {

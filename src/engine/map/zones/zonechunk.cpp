@@ -8,6 +8,7 @@
 #include "base/rtl/str.h"
 #include "engine/map/mschunk.h"
 #include "engine/map/zones/zonesint.h"
+#include "engine/services/partition.h"
 
 #include <array>
 #include <cmath>
@@ -25,7 +26,6 @@ constexpr double HEIGHT_CODE_STEP = 0.762939453125; // 50000 / 65536
 constexpr double HEIGHT_CODE_BASE = -25000.0;
 constexpr float ZONE_MAX_COORD = 8388608.0f; // far beyond any map; keeps BSP products finite
 constexpr float ZONE_MAX_MAP_COORD = 4000000.0f;
-constexpr float ZONE_MAX_MAP_SIDE = 255 * 1536.0f; // the partition holds 255 cells a side
 
 // A bounded cursor over a body.
 struct Reader : MsReader {
@@ -436,7 +436,7 @@ bool ZonesRectIsValid(const float rect[4]) {
         if (!(std::fabs(rect[i]) <= ZONE_MAX_MAP_COORD))
             return false;
     const float width = rect[2] - rect[0], height = rect[3] - rect[1];
-    return width >= 1 && height >= 1 && width < ZONE_MAX_MAP_SIDE && height < ZONE_MAX_MAP_SIDE;
+    return width >= 1 && height >= 1 && PartitionRectFits(rect, ZONE_PARTITION_TILES);
 }
 
 Zones* ZonesImport(const float rect[4], uint32_t flags, uint32_t bytes, const uint8_t* data,

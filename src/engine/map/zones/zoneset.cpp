@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t ZONE_PARTITION_TILES = 16; // a partition cell is one level-4 cell
 constexpr float SPLIT_LOW = 0.0001f;
 constexpr float SPLIT_HIGH = 0.9999f;
 

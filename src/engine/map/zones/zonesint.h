@@ -29,6 +29,7 @@ constexpr uint32_t ZONE_MAX_VERTICES = 100;
 constexpr uint32_t ZONE_MAX_DEF_ID = 65535; // ids beyond would size the table from the body
 constexpr float ZONE_MAX_SCALE = 0.5f;
 constexpr uint32_t ZONE_PATTERN_COUNT = 5;
+constexpr uint32_t ZONE_PARTITION_TILES = 16; // a partition cell is one level-4 cell
 constexpr float ZONE_LEVEL0_CELL = 96.0f;
 constexpr float ZONE_COVER_CELL = 192.0f;
 constexpr uint32_t ZONE_MAX_MODELS_PER_LAYER = 256; // a prop keeps its model index in a byte
