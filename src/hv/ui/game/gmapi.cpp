@@ -14,6 +14,7 @@
 #include "hv/const/constskill.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
+#include "hv/ui/game/gmapiint.h"
 #include "hv/ui/game/gmskhelpers.h"
 
 namespace {
@@ -112,9 +113,12 @@ const char16_t* GmSkillGetTipText(uint32_t skill, uint32_t concise) {
 }
 
 uint32_t GmMissionGetMapType(uint32_t mission) {
+    return GmMissionRowGetMapType(mission, *ConstMissionGetClientData(mission));
+}
+
+uint32_t GmMissionRowGetMapType(uint32_t mission, const ConstMissionClientData& row) {
     if (mission == MISSION_SPLIT)
         return SplitBitsDone() ? MAP_TYPE_SPLIT_DONE : MAP_TYPE_LOCKED;
-    const ConstMissionClientData& row = *ConstMissionGetClientData(mission);
     if (QuestLocked(mission, row))
         return MAP_TYPE_LOCKED;
     return row.words[CONST_MISSION_WORD_TYPE];
