@@ -4,9 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include "base/rtl/exe/fileapi.h"
+#include "base/rtl/handle.h"
+#include "contenttest.h"
+#include "hv/const/constcontent.h"
+#include "hv/const/consttxt.h"
+#include "strfile.h"
 
 #include "base/rtl/log.h"
 #include "base/rtl/logtest.h"
@@ -558,6 +568,47 @@ TEST_F(GmSkill, RanksComeFromAttributesOrTitleTiers) {
     EXPECT_EQ(GmSkillGetAttributeRank(titleSkill, HERO_AGENT), 0u) << "heroes hold no titles";
     EXPECT_DEATH(GmSkillGetAttributeRank(0, AGENT), "skillId");
     EXPECT_DEATH(GmSkillGetAttributeRank(titleSkill, 0), "agentId");
+}
+
+// The demo archive's English shows a description whole: its type line, the numbers of its
+// level range (the growing one marked up) and its attribute line.
+TEST_F(GmSkill, TheDemoArchiveDecodesADescription) {
+    const char* dir = std::getenv("HV_TEST_TMP");
+    const std::string host =
+        std::string(dir && *dir ? dir : "/tmp") + "/gmskill-" + std::to_string(getpid()) + ".dat";
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(host, &error)) << error;
+    const std::u16string path(host.begin(), host.end());
+    unsigned openError = 0;
+    HArchive archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ, &openError, nullptr);
+    ASSERT_TRUE(archive) << openError;
+    // The default archive belongs to the default context.
+    PropContextSet(nullptr);
+    FileSetDefaultArchive(archive);
+    PropContextSet(m_context);
+    TextSetDownloadFunc([](uint32_t) {}, STRFILE_MAX_TEXTS);
+    TextSetLanguageFiles(0, CONST_TEXT_FILES, ConstTextGetFileIds(0));
+
+    ConstSkillRow row = MakeRow(4, 0);
+    const int32_t pairs[3][2] = {{1, 1}, {10, 40}, {5, 5}};
+    for (unsigned p = 0; p < 3; ++p) {
+        row.words[CONST_SKILL_WORD_VALUES + 2 * p] = uint32_t(pairs[p][0]);
+        row.words[CONST_SKILL_WORD_VALUES + 2 * p + 1] = uint32_t(pairs[p][1]);
+    }
+    std::u16string shown;
+    TextDecode(
+        GmSkillRowGetDescription(row, 0, 12, 1),
+        [](void* param, const char16_t* text) { *static_cast<std::u16string*>(param) = text; },
+        &shown);
+    for (int i = 0; i < 50 && shown.empty(); ++i)
+        TextUpdate(10);
+    EXPECT_EQ(shown, u"Spell. <c=#8fff8f>10...34</c> damage; 5 seconds; 1 energy. (Attribute 21)");
+
+    PropContextSet(nullptr);
+    FileSetDefaultArchive(nullptr);
+    PropContextSet(m_context);
+    HandleCloseIfOpen(archive);
+    std::remove(host.c_str());
 }
 
 } // namespace
