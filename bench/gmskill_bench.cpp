@@ -26,10 +26,10 @@ constexpr uint32_t CONCISE = 1;
 
 // What one description is made of, worked out from the row once.
 struct Parts {
-    uint32_t typeLine;   // 1: none
-    uint32_t text;       // the description's text id
-    uint32_t lineText;   // 878 attribute, 97702 title, 1 neither
-    uint32_t lineName;   // the attribute's or title's name
+    uint32_t typeLine; // 1: none
+    uint32_t text;     // the description's text id
+    uint32_t lineText; // 878 attribute, 97702 title, 1 neither
+    uint32_t lineName; // the attribute's or title's name
     uint32_t low[3], high[3];
     bool grows[3];
 };
@@ -48,7 +48,8 @@ std::vector<Parts> PartsOfEveryRow() {
         if (title != CONST_SKILL_TITLE_NONE) {
             parts.lineText = GM_TEXT_TITLE;
             parts.lineName = ConstTitleGetClientData(title)->name;
-        } else if (attribute != CONST_SKILL_ATTRIBUTE_NONE && row.words[CONST_SKILL_WORD_TYPE] != 8) {
+        } else if (attribute != CONST_SKILL_ATTRIBUTE_NONE &&
+                   row.words[CONST_SKILL_WORD_TYPE] != 8) {
             parts.lineText = GM_TEXT_ATTRIBUTE;
             parts.lineName = ConstAttribGetName(attribute);
         } else {

@@ -514,6 +514,24 @@ TEST_F(GmSkill, ASealedDeckMapAllowsTheDecksSkillsOnly) {
     PrefGetState().values[PREF_VALUE_SEALED_SEED] = SEED;
     EXPECT_EQ(GmSkillIsAvailable(inDeck), 1u);
     EXPECT_EQ(GmSkillIsAvailable(outside), 0u);
+
+    // An elite skill of the deck only for a character of its profession.
+    const uint32_t elite = FindSkill([](const ConstSkillRow& row) {
+        const uint32_t profession = ConstSkillByte(row, CONST_SKILL_BYTE_PROFESSION);
+        return (Flags(row) & E) && !(Flags(row) & SKILLFLAG_LINKED) &&
+               ConstSealedDeckHasSkill(row.words[CONST_SKILL_WORD_ID], SEED, profession, true);
+    });
+    ASSERT_NE(elite, 0u);
+    const uint32_t profession = ConstSkillByte(*ConstSkillGet(elite), CONST_SKILL_BYTE_PROFESSION);
+    EXPECT_EQ(GmSkillIsAvailable(elite), 0u) << "no controlled character";
+    constexpr uint32_t ME = 3, ME_AGENT = 10;
+    mission.playerId = ME;
+    CharCliPlayerAdd(ME, ME_AGENT, CharCliAppearance{}, u"Me");
+    CharCliProfessionSet(ME_AGENT, profession % 10 + 1, 0, 0);
+    EXPECT_EQ(GmSkillIsAvailable(elite), 0u) << "another primary profession";
+    CharCliProfessionSet(ME_AGENT, profession, 0, 0);
+    EXPECT_EQ(GmSkillIsAvailable(elite), 1u);
+
     PrefGetState().values[PREF_VALUE_SEALED_SEED] = 0;
     EXPECT_EQ(GmSkillIsAvailable(outside), 1u) << "without a seed the content decides";
 }
