@@ -49,7 +49,7 @@ std::vector<Parts> PartsOfEveryRow() {
             parts.lineText = GM_TEXT_TITLE;
             parts.lineName = ConstTitleGetClientData(title)->name;
         } else if (attribute != CONST_SKILL_ATTRIBUTE_NONE &&
-                   row.words[CONST_SKILL_WORD_TYPE] != 8) {
+                   row.words[CONST_SKILL_WORD_TYPE] != GM_SKILL_TYPE_NO_ATTRIBUTE_LINE) {
             parts.lineText = GM_TEXT_ATTRIBUTE;
             parts.lineName = ConstAttribGetName(attribute);
         } else {

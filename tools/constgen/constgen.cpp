@@ -248,7 +248,8 @@ uint32_t DrawAttribute(Draw& draw, unsigned profession) {
 // range and elite only on the types (and attack codes) that have texts for them, and never
 // touch and half range together. Nothing is drawn here, so every other value stays.
 void FitTypeLine(std::vector<uint32_t>& row) {
-    constexpr uint32_t TOUCH = 0x2, HALF_RANGE = 0x8, ATTACK = 14;
+    constexpr uint32_t TOUCH = CONST_SKILL_FLAG_TOUCH, HALF_RANGE = CONST_SKILL_FLAG_HALF_RANGE;
+    constexpr uint32_t ATTACK = 14;
     constexpr uint32_t NEVER_ELITE[] = {1, 2, 13, 23, 29};
     constexpr uint32_t WITH_HALF_RANGE[] = {4, 5, 7, 10};
     constexpr uint32_t WITH_TOUCH[] = {4, 5, 6, 7, 10};

@@ -31,7 +31,6 @@ constexpr unsigned PARAM_BUFFER_CHARS = 64;
 constexpr uint32_t TEXT_NONE = 0; // a table cell without a text
 constexpr uint32_t TYPE_ATTACK = 14;
 constexpr uint32_t TYPE_GLOBAL = 22;
-constexpr uint32_t TYPE_SIGNET_LIKE = 8; // shows no attribute line
 constexpr uint32_t TYPE_NO_LINE_A = 17;
 constexpr uint32_t TYPE_NO_LINE_B = 18;
 constexpr uint32_t TYPE_CHAPTER_FIVE = 29; // no type line on chapter five's missions
@@ -219,7 +218,7 @@ uint32_t GlobalTextId(const ConstSkillRow& row, uint32_t flags) {
 uint32_t CommonTextId(const ConstSkillRow& row, uint32_t type, uint32_t flags) {
     if (type == TYPE_TOUCH_IGNORED) {
         flags &= ~SKILLFLAG_TOUCH;
-        if (row.words[CONST_SKILL_WORD_FLAGS] & SKILLFLAG_ALT_WORDING)
+        if (row.words[CONST_SKILL_WORD_FLAGS] & CONST_SKILL_FLAG_ALT_WORDING)
             return PickText(TYPE6_ALT_WORDING, flags);
     }
     if (const TypeTexts* texts = FindTexts(std::begin(COMMON_TYPES), std::end(COMMON_TYPES), type))
@@ -235,7 +234,7 @@ const char16_t* AttributeLine(const ConstSkillRow& row, uint32_t type) {
         return TextEncodeParams(GM_TEXT_TITLE, TEXT_PARAM_CODED1,
                                 TextEncode(ConstTitleGetClientData(title)->name), 0);
     const uint32_t attribute = Byte(row, CONST_SKILL_BYTE_ATTRIBUTE);
-    if (attribute == CONST_SKILL_ATTRIBUTE_NONE || type == TYPE_SIGNET_LIKE)
+    if (attribute == CONST_SKILL_ATTRIBUTE_NONE || type == GM_SKILL_TYPE_NO_ATTRIBUTE_LINE)
         return TextEncode(GM_TEXT_EMPTY);
     return TextEncodeParams(GM_TEXT_ATTRIBUTE, TEXT_PARAM_CODED1,
                             TextEncode(ConstAttribGetName(attribute)), 0);
@@ -279,7 +278,7 @@ uint32_t SealedDeckAllows(uint32_t skill, uint32_t seed) {
     const ConstSkillRow& row = Row(skill);
     uint32_t tested = skill;
     const uint32_t base = row.words[CONST_SKILL_WORD_BASE_SKILL];
-    if ((row.words[CONST_SKILL_WORD_FLAGS] & SKILLFLAG_LINKED) && base < CONST_SKILLS)
+    if ((row.words[CONST_SKILL_WORD_FLAGS] & CONST_SKILL_FLAG_LINKED) && base < CONST_SKILLS)
         tested = base;
     const bool elite = (row.words[CONST_SKILL_WORD_FLAGS] & SKILLFLAG_ELITE) != 0;
     const uint32_t profession = ConstSkillByte(row, CONST_SKILL_BYTE_PROFESSION);
@@ -448,7 +447,7 @@ uint32_t GmSkillIsAvailable(uint32_t skill) {
     const uint32_t flags = row.words[CONST_SKILL_WORD_FLAGS];
     const uint32_t mission = MissionCliGetMissionId();
     if (const ConstMissionClientData* data = CurrentMission()) {
-        if ((flags & (SKILLFLAG_RESTRICTED_A | SKILLFLAG_RESTRICTED_B)) &&
+        if ((flags & (CONST_SKILL_FLAG_LIMITED | CONST_SKILL_FLAG_RESTRICTED)) &&
             (data->words[CONST_MISSION_WORD_FLAGS] & MISSION_FLAG_NO_RESTRICTED))
             return 0;
         if ((flags & SKILLFLAG_ELITE) &&

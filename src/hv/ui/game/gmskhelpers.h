@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/text/textapi.h"
+#include "hv/const/constskill.h"
 
 // Texts the helpers build with.
 constexpr uint32_t GM_TEXT_EMPTY = 1;
@@ -23,17 +24,14 @@ constexpr uint32_t GM_TEXT_UNTYPED = 877;   // {10: description, 11: attribute l
 constexpr uint32_t GM_TEXT_ATTRIBUTE = 878; // {10: attribute name}
 constexpr uint32_t GM_TEXT_TITLE = 97702;   // {10: title name}
 
-// Skill row flags the type line reads.
-constexpr uint32_t SKILLFLAG_TOUCH = 0x2;
-constexpr uint32_t SKILLFLAG_ELITE = 0x4;
-constexpr uint32_t SKILLFLAG_HALF_RANGE = 0x8;
-constexpr uint32_t SKILLFLAG_RESTRICTED_A = 0x80000; // refused where the mission forbids them
-constexpr uint32_t SKILLFLAG_LINKED = 0x400000;      // a variant of the row's base skill
-constexpr uint32_t SKILLFLAG_ALT_WORDING = 0x800000; // type 6's other type line
-constexpr uint32_t SKILLFLAG_RESTRICTED_B = 0x2000000;
+// The skill row flags under the names the type line's faults give them.
+constexpr uint32_t SKILLFLAG_TOUCH = CONST_SKILL_FLAG_TOUCH;
+constexpr uint32_t SKILLFLAG_ELITE = CONST_SKILL_FLAG_ELITE;
+constexpr uint32_t SKILLFLAG_HALF_RANGE = CONST_SKILL_FLAG_HALF_RANGE;
 
-constexpr uint32_t GM_SKILL_LEVEL_ATTRIBUTE_MAX = 12; // an attribute skill's range
-constexpr uint32_t GM_SKILL_LEVEL_TITLE_MAX = 15;     // a title skill's range
+constexpr uint32_t GM_SKILL_TYPE_NO_ATTRIBUTE_LINE = 8; // its description names no attribute
+constexpr uint32_t GM_SKILL_LEVEL_ATTRIBUTE_MAX = 12;   // an attribute skill's range
+constexpr uint32_t GM_SKILL_LEVEL_TITLE_MAX = 15;       // a title skill's range
 
 // clang-format off
 const char16_t* GmSkillGetRangeDescription(uint32_t skill);               // levels 0 to 12 or 15

@@ -37,7 +37,7 @@ namespace gmskhelpers_test {
 namespace {
 
 constexpr uint32_t E = SKILLFLAG_ELITE, T = SKILLFLAG_TOUCH, H = SKILLFLAG_HALF_RANGE;
-constexpr uint32_t ALT = SKILLFLAG_ALT_WORDING;
+constexpr uint32_t ALT = CONST_SKILL_FLAG_ALT_WORDING;
 constexpr uint32_t FULL_TEXT = 24963, CONCISE_TEXT = 59240;
 
 std::u16string Coded(const char16_t* coded) {
@@ -448,15 +448,15 @@ TEST_F(GmSkill, AvailabilityFollowsMissionContentAndSealedDeck) {
                row.words[CONST_MISSION_WORD_CLASS_CODE] != 20;
     });
     const uint32_t plain = FindSkill([](const ConstSkillRow& row) {
-        return !(Flags(row) & (E | SKILLFLAG_RESTRICTED_A | SKILLFLAG_RESTRICTED_B)) &&
+        return !(Flags(row) & (E | CONST_SKILL_FLAG_LIMITED | CONST_SKILL_FLAG_RESTRICTED)) &&
                (row.words[CONST_SKILL_WORD_CHAPTER] & 0xFF) == 3;
     });
     const uint32_t common = FindSkill([](const ConstSkillRow& row) {
-        return !(Flags(row) & (E | SKILLFLAG_RESTRICTED_A | SKILLFLAG_RESTRICTED_B)) &&
+        return !(Flags(row) & (E | CONST_SKILL_FLAG_LIMITED | CONST_SKILL_FLAG_RESTRICTED)) &&
                (row.words[CONST_SKILL_WORD_CHAPTER] & 0xFF) == 0;
     });
     const uint32_t restricted = FindSkill([](const ConstSkillRow& row) {
-        return (Flags(row) & SKILLFLAG_RESTRICTED_A) && !(Flags(row) & E);
+        return (Flags(row) & CONST_SKILL_FLAG_LIMITED) && !(Flags(row) & E);
     });
     const uint32_t elite = FindSkill([](const ConstSkillRow& row) { return Flags(row) & E; });
     for (uint32_t found : {plainMission, forbidding, eliteBarred})
@@ -500,7 +500,8 @@ TEST_F(GmSkill, ASealedDeckMapAllowsTheDecksSkillsOnly) {
     uint32_t inDeck = 0, outside = 0;
     for (uint32_t s = 1; s < CONST_SKILLS && (!inDeck || !outside); ++s) {
         const ConstSkillRow& row = *ConstSkillGet(s);
-        if (Flags(row) & (E | SKILLFLAG_LINKED | SKILLFLAG_RESTRICTED_A | SKILLFLAG_RESTRICTED_B))
+        if (Flags(row) &
+            (E | CONST_SKILL_FLAG_LINKED | CONST_SKILL_FLAG_LIMITED | CONST_SKILL_FLAG_RESTRICTED))
             continue;
         const uint32_t profession = ConstSkillByte(row, CONST_SKILL_BYTE_PROFESSION);
         const bool has = ConstSealedDeckHasSkill(s, SEED, profession, false) ||
@@ -518,7 +519,7 @@ TEST_F(GmSkill, ASealedDeckMapAllowsTheDecksSkillsOnly) {
     // An elite skill of the deck only for a character of its profession.
     const uint32_t elite = FindSkill([](const ConstSkillRow& row) {
         const uint32_t profession = ConstSkillByte(row, CONST_SKILL_BYTE_PROFESSION);
-        return (Flags(row) & E) && !(Flags(row) & SKILLFLAG_LINKED) &&
+        return (Flags(row) & E) && !(Flags(row) & CONST_SKILL_FLAG_LINKED) &&
                ConstSealedDeckHasSkill(row.words[CONST_SKILL_WORD_ID], SEED, profession, true);
     });
     ASSERT_NE(elite, 0u);
