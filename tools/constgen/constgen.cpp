@@ -244,6 +244,32 @@ uint32_t DrawAttribute(Draw& draw, unsigned profession) {
     return own[draw.Below(uint32_t(own.size()))];
 }
 
+// The demo rows keep the invariants the skill descriptions' type lines rely on: touch, half
+// range and elite only on the types (and attack codes) that have texts for them, and never
+// touch and half range together. Nothing is drawn here, so every other value stays.
+void FitTypeLine(std::vector<uint32_t>& row) {
+    constexpr uint32_t TOUCH = CONST_SKILL_FLAG_TOUCH, HALF_RANGE = CONST_SKILL_FLAG_HALF_RANGE;
+    constexpr uint32_t ATTACK = 14;
+    constexpr uint32_t NEVER_ELITE[] = {1, 2, 13, 23, 29};
+    constexpr uint32_t WITH_HALF_RANGE[] = {4, 5, 7, 10};
+    constexpr uint32_t WITH_TOUCH[] = {4, 5, 6, 7, 10};
+    constexpr uint32_t ELITE_TYPE = 4; // a plain type line with an elite form
+    const auto in = [](const auto& list, uint32_t value) {
+        return std::find(std::begin(list), std::end(list), value) != std::end(list);
+    };
+    uint32_t& type = row[CONST_SKILL_WORD_TYPE];
+    uint32_t& flags = row[CONST_SKILL_WORD_FLAGS];
+    if ((flags & CONST_SKILL_FLAG_ELITE) && in(NEVER_ELITE, type))
+        type = ELITE_TYPE;
+    constexpr unsigned COMBO = CONST_SKILL_BYTE_COMBO_PROVIDED;
+    const uint32_t compat = row[CONST_SKILL_WORD_ATTACK_COMPATIBILITY];
+    const bool plainAttack = type == ATTACK && ((row[COMBO / 4] >> (8 * (COMBO % 4))) & 0xFF) == 0;
+    if (!in(WITH_TOUCH, type) && !(plainAttack && compat == 64))
+        flags &= ~TOUCH;
+    if ((flags & TOUCH) || (!in(WITH_HALF_RANGE, type) && !(plainAttack && compat == 2)))
+        flags &= ~HALF_RANGE;
+}
+
 std::vector<std::vector<uint32_t>> DrawSkills(uint64_t seed) {
     Draw draw(PartSeed(seed, ConstGenPart::Skills));
     const auto pools = PoolSkills();
@@ -317,6 +343,8 @@ std::vector<std::vector<uint32_t>> DrawSkills(uint64_t seed) {
     SetByte(one, CONST_SKILL_BYTE_PROFESSION, 1);
     SetByte(one, CONST_SKILL_BYTE_ATTRIBUTE, 21);
     SetByte(one, CONST_SKILL_BYTE_GROUP, 0);
+    for (std::vector<uint32_t>& row : rows)
+        FitTypeLine(row);
     return rows;
 }
 

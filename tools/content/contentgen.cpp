@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "contentfont.h"
+#include "contentskill.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/exe/fileapi.h"
@@ -1228,6 +1229,10 @@ std::u16string ContentFormText() {
 std::vector<std::u16string> ContentStringTexts(unsigned fileIndex) {
     std::vector<std::u16string> texts(STRFILE_MAX_TEXTS, NEUTRAL_TEXT);
     const uint32_t first = fileIndex * STRFILE_MAX_TEXTS;
+    const auto& skillTexts = ContentSkillTexts();
+    for (auto text = skillTexts.lower_bound(first);
+         text != skillTexts.end() && text->first < first + STRFILE_MAX_TEXTS; ++text)
+        texts[text->first - first] = text->second;
     for (const auto& [id, text] : EnglishTexts()) {
         if (id >= first && id < first + STRFILE_MAX_TEXTS)
             texts[id - first] = text;

@@ -55,9 +55,14 @@ constexpr unsigned CONST_SKILL_WORD_NAME = 37;
 constexpr unsigned CONST_SKILL_WORD_CONCISE = 38;
 constexpr unsigned CONST_SKILL_WORD_DESCRIPTION = 39;
 
-constexpr uint32_t CONST_SKILL_FLAG_ELITE = 0x4;       // at most one on a bar
-constexpr uint32_t CONST_SKILL_FLAG_REPEATS = 0x10;    // may stand twice on a bar
-constexpr uint32_t CONST_SKILL_FLAG_LIMITED = 0x80000; // at most three on a bar
+constexpr uint32_t CONST_SKILL_FLAG_TOUCH = 0x2;            // used at touch range
+constexpr uint32_t CONST_SKILL_FLAG_ELITE = 0x4;            // at most one on a bar
+constexpr uint32_t CONST_SKILL_FLAG_HALF_RANGE = 0x8;       // half the usual range
+constexpr uint32_t CONST_SKILL_FLAG_REPEATS = 0x10;         // may stand twice on a bar
+constexpr uint32_t CONST_SKILL_FLAG_LIMITED = 0x80000;      // at most three on a bar
+constexpr uint32_t CONST_SKILL_FLAG_LINKED = 0x400000;      // a variant of its base skill (w15)
+constexpr uint32_t CONST_SKILL_FLAG_ALT_WORDING = 0x800000; // type 6's other type line
+constexpr uint32_t CONST_SKILL_FLAG_RESTRICTED = 0x2000000; // barred where a mission bars limited
 constexpr uint32_t CONST_SKILL_ATTRIBUTE_NONE = 51;
 constexpr uint32_t CONST_SKILL_TITLE_NONE = 48;
 constexpr uint32_t CONST_SKILL_EFFECT_NONE = 2077;

@@ -848,6 +848,7 @@ uint32_t CharCliPlayerGetTitle(uint32_t player);     // 0 beyond the table
 void     CharCliTitleTierSet(uint32_t tier, uint32_t flags, uint32_t number,
                              const char16_t* text);                                  // 242
 const CharCliTitleTier* CharCliTitleTierGet(uint32_t tier); // tier < the table
+const CharCliTitleTier* CharCliTitleTierFind(uint32_t tier); // null beyond the table
 // The tier text; with the number: grammar text 10 (flag) or 11, then string 33146 of the
 // tier text and the formatted number. Coded text valid until the text buffers recycle.
 const char16_t* CharCliTitleTierGetText(uint32_t tier, uint32_t flag, bool withNumber);

@@ -239,6 +239,11 @@ const CharCliTitleTier* CharCliTitleTierGet(uint32_t tier) {
     return &tiers[tier];
 }
 
+const CharCliTitleTier* CharCliTitleTierFind(uint32_t tier) {
+    const std::vector<CharCliTitleTier>& tiers = CharCliCtx().titleTiers;
+    return tier < tiers.size() ? &tiers[tier] : nullptr;
+}
+
 const char16_t* CharCliTitleTierGetText(uint32_t tier, uint32_t flag, bool withNumber) {
     const CharCliTitleTier* record = CharCliTitleTierGet(tier);
     if (!withNumber)

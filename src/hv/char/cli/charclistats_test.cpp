@@ -201,6 +201,8 @@ TEST_F(CharCliStats, TierTextsFormatTheirNumbers) {
         << "a tier text that is not coded gives the number alone";
     CharCliReset();
     EXPECT_EQ(CharCliTitleTierGet(2)->number, 25u) << "the reset keeps the tiers";
+    EXPECT_EQ(CharCliTitleTierFind(2), CharCliTitleTierGet(2));
+    EXPECT_EQ(CharCliTitleTierFind(5), nullptr) << "a tier the server never sent";
 }
 
 } // namespace charclistatstest

@@ -220,3 +220,7 @@ void GmViewToggleWorldMap(uint32_t) {
 // Camera.
 
 // Skill descriptions.
+uint32_t GmChatIsLinkKeyDown() {
+    GmAbsentRecord("GmChatIsLinkKeyDown()");
+    return 0;
+}

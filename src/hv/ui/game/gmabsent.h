@@ -98,3 +98,6 @@ constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 // Camera.
 
 // Skill descriptions.
+// The chat window's test of the chat-link modifier key (key command 148); no chat window is
+// built, so the key is never held.
+uint32_t GmChatIsLinkKeyDown();

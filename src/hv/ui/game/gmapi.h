@@ -38,8 +38,16 @@ void     GmSkillIconCacheRelease();
 void     GmSkillIconCacheClear();                // the cache must exist
 void     GmSkillIconCacheOnMsg(uint32_t a, uint32_t b);
 uint32_t GmSkillIconCacheGetRefs();
-// A skill's description between two attribute levels, concise or full, as coded text; null:
-// the skill description builder is not built yet.
+// A skill's description between two attribute levels, concise or full, as coded text with its
+// type and attribute lines (the skill description helpers, gmskhelpers.h).
 const char16_t* GmSkillGetDescription(uint32_t skill, uint32_t lowLevel, uint32_t highLevel,
                                       uint32_t concise);
+// A skill's tip: its description over every level of its attribute (0-12) or title (0-15).
+const char16_t* GmSkillGetTipText(uint32_t skill, uint32_t concise);
+uint32_t GmMissionGetMapType(uint32_t mission);        // the row's type, bar a few exceptions
+float    GmTextDisplaySeconds(const char16_t* text);   // how long a text is shown to be read
+// The text naming what an item of the type and flags can be upgraded with; 100298: none.
+uint32_t GmItemGetActionText(uint32_t itemType, uint32_t itemFlags);
+bool     GmCanWatchAgent(uint32_t agent);              // the view may follow it
+bool     GmCanWatchPlayer(uint32_t player);
 // clang-format on

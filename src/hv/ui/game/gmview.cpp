@@ -73,9 +73,3 @@ void GmSkillIconCacheOnMsg(uint32_t a, uint32_t b) {
 uint32_t GmSkillIconCacheGetRefs() {
     return s_iconCacheRefs;
 }
-
-const char16_t* GmSkillGetDescription(uint32_t skill, uint32_t lowLevel, uint32_t highLevel,
-                                      uint32_t concise) {
-    (void)skill, (void)lowLevel, (void)highLevel, (void)concise;
-    return nullptr;
-}
