@@ -43,17 +43,28 @@ float DistSq(const float a[3], const float b[3]) {
     return Dot(d, d);
 }
 
-void ClosestOnSegment(float out[3], const float point[3], const float a[3], const float b[3]) {
-    CVec3 closest;
-    MathClosestPointOnSegment(&closest, {point[0], point[1], point[2]}, {a[0], a[1], a[2]},
-                              {b[0], b[1], b[2]});
-    out[0] = closest.x;
-    out[1] = closest.y;
-    out[2] = closest.z;
+// The point of segment a-b nearest to point (a before the segment, b at or past its end), as
+// MathClosestPointOnSegment finds it, inline here because the sweep runs it in its inner loop.
+inline void ClosestOnSegment(float out[3], const float point[3], const float a[3],
+                             const float b[3]) {
+    float ab[3], ap[3];
+    Sub(ab, b, a);
+    Sub(ap, point, a);
+    const float t = Dot(ap, ab);
+    const float lengthSq = Dot(ab, ab);
+    const float* end = t <= 0 ? a : t >= lengthSq ? b : nullptr;
+    if (end) {
+        std::memcpy(out, end, 3 * sizeof(float));
+        return;
+    }
+    const float f = t / lengthSq;
+    out[0] = a[0] + ab[0] * f;
+    out[1] = a[1] + ab[1] * f;
+    out[2] = a[2] + ab[2] * f;
 }
 
 // The contact point of a plane contact outside the triangle: the nearest of the edge points.
-void NearestEdgePoint(float out[3], const float q[3], const float (*g)[3]) {
+inline void NearestEdgePoint(float out[3], const float q[3], const float (*g)[3]) {
     float p01[3], p12[3], p20[3];
     ClosestOnSegment(p01, q, g[0], g[1]);
     ClosestOnSegment(p12, q, g[1], g[2]);
@@ -138,6 +149,111 @@ bool ReadPatch(const float rect[4], const float point[3], float radius, GmCamHei
     return true;
 }
 
+// The swept-sphere test of GmCamSweepTriangle, inlined into the terrain sweep's loop.
+inline bool SweepTriangle(const float centre[3], float radius, const float direction[3],
+                          float maxDistance, const float (*triangle)[3], float* distance) {
+    float e1[3], e2[3], n[3];
+    Sub(e1, triangle[2], triangle[1]);
+    Sub(e2, triangle[0], triangle[1]);
+    n[0] = e1[1] * e2[2] - e1[2] * e2[1];
+    n[1] = e1[2] * e2[0] - e1[0] * e2[2];
+    n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+    const float length = std::sqrt(Dot(n, n));
+    if (!(length > 0))
+        return false; // a triangle without area has no plane to meet
+    const float scale = 1 / length;
+    for (float& v : n)
+        v *= scale;
+    const float k = -Dot(n, triangle[0]);
+    if (Dot(n, centre) + k < radius)
+        return false;
+    const float p0[3] = {centre[0] - radius * n[0], centre[1] - radius * n[1],
+                         centre[2] - radius * n[2]};
+    const float dist = Dot(n, p0) + k;
+    const float nd = Dot(n, direction);
+    if (dist / maxDistance > -nd)
+        return false;
+    float t = -dist / nd;
+    const float q[3] = {p0[0] + t * direction[0], p0[1] + t * direction[1],
+                        p0[2] + t * direction[2]};
+    float u1[3], u2[3], w[3];
+    Sub(u1, triangle[1], triangle[0]);
+    Sub(u2, triangle[2], triangle[0]);
+    Sub(w, q, triangle[0]);
+    const float d11 = Dot(u1, u1), d12 = Dot(u1, u2), d22 = Dot(u2, u2);
+    const float w1 = Dot(w, u1), w2 = Dot(w, u2);
+    const float det = d11 * d22 - d12 * d12;
+    // The barycentric (u, v) times det, which a triangle with area keeps positive.
+    const float u = d22 * w1 - d12 * w2;
+    const float v = d11 * w2 - d12 * w1;
+    if (u < 0 || v < 0 || u + v > det) {
+        float contact[3], toContact[3];
+        NearestEdgePoint(contact, q, triangle);
+        Sub(toContact, contact, centre);
+        const float b = -Dot(direction, toContact);
+        const float e = Dot(toContact, toContact) - radius * radius;
+        if ((e > 0 && b > 0) || b * b - e < 0)
+            return false;
+        t = -b - std::sqrt(b * b - e);
+    }
+    if (!(t < maxDistance))
+        return false;
+    *distance = t;
+    return true;
+}
+
+// A sphere dropped from start: the nearest contact found so far.
+struct Sweep {
+    float start[3];
+    float radius;
+    float nearest;
+    bool hit;
+};
+
+// The cell's triangles (A, B, C) and (C, B, D), A its top-left corner, skipping a triangle
+// that lies wholly farther than the radius from the sphere's vertical path (no contact can
+// be found there: every contact point lies within the radius of that path).
+void SweepCell(const GmCamHeightPatch& patch, uint32_t i, uint32_t j, Sweep* sweep) {
+    const float left = patch.x0 + GM_CAM_CELL * float(patch.col0 + i);
+    const float top = patch.y1 - GM_CAM_CELL * float(patch.row0 + j);
+    const float x = sweep->start[0] - left, y = top - sweep->start[1]; // into the cell
+    const float reach = sweep->radius + 1; // a unit of slack for rounding
+    const float outX = std::max({0.0f, -x, x - GM_CAM_CELL});
+    const float outY = std::max({0.0f, -y, y - GM_CAM_CELL});
+    if (outX * outX + outY * outY > reach * reach)
+        return;
+    // The diagonal B-C splits the cell where x + y = 96; a point off it by s / sqrt(2).
+    const float diagonal = x + y - GM_CAM_CELL, slack = reach * 1.4142136f;
+    const float* upper = &patch.heights[j * patch.cols + i];
+    const float* lower = upper + patch.cols;
+    // A contact nearer than the nearest so far touches the sphere above its lowest point
+    // there: a triangle wholly below that point has none.
+    const float below = sweep->start[2] + sweep->nearest + reach;
+    const float highest = std::min(upper[1], lower[0]);
+    const bool first = diagonal <= slack && std::min(highest, upper[0]) <= below;
+    const bool second = diagonal >= -slack && std::min(highest, lower[1]) <= below;
+    const float a[3] = {left, top, upper[0]};
+    const float b[3] = {left + GM_CAM_CELL, top, upper[1]};
+    const float c[3] = {left, top - GM_CAM_CELL, lower[0]};
+    const float d[3] = {left + GM_CAM_CELL, top - GM_CAM_CELL, lower[1]};
+    const float down[3] = {0, 0, 1};
+    float t = 0;
+    if (first) {
+        const float triangle[3][3] = {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {c[0], c[1], c[2]}};
+        if (SweepTriangle(sweep->start, sweep->radius, down, sweep->nearest, triangle, &t)) {
+            sweep->nearest = t;
+            sweep->hit = true;
+        }
+    }
+    if (second) {
+        const float triangle[3][3] = {{c[0], c[1], c[2]}, {b[0], b[1], b[2]}, {d[0], d[1], d[2]}};
+        if (SweepTriangle(sweep->start, sweep->radius, down, sweep->nearest, triangle, &t)) {
+            sweep->nearest = t;
+            sweep->hit = true;
+        }
+    }
+}
+
 } // namespace
 
 float GmCamLimitPitch(GmCamState& state, const float direction[2], float pitch, float distance,
@@ -206,85 +322,27 @@ void GmCamSweepTerrain(const float point[3], float radius, float out[3]) {
 bool GmCamSweepPatch(const GmCamHeightPatch& patch, const float point[3], float radius,
                      float out[3]) {
     std::memcpy(out, point, 3 * sizeof(float));
-    const float start[3] = {point[0], point[1], point[2] - GM_CAM_SWEEP_HEIGHT};
-    const float down[3] = {0, 0, 1};
-    // Each hit shortens the reach of the next test: only a nearer contact can count.
-    float nearest = GM_CAM_SWEEP_HEIGHT;
-    bool hit = false;
-    for (uint32_t j = 0; j + 1 < patch.rows; ++j) {
-        const float top = patch.y1 - GM_CAM_CELL * float(patch.row0 + j);
-        const float* upper = &patch.heights[j * patch.cols];
-        const float* lower = upper + patch.cols;
-        for (uint32_t i = 0; i + 1 < patch.cols; ++i) {
-            const float left = patch.x0 + GM_CAM_CELL * float(patch.col0 + i);
-            const float a[3] = {left, top, upper[i]};
-            const float b[3] = {left + GM_CAM_CELL, top, upper[i + 1]};
-            const float c[3] = {left, top - GM_CAM_CELL, lower[i]};
-            const float d[3] = {left + GM_CAM_CELL, top - GM_CAM_CELL, lower[i + 1]};
-            const float first[3][3] = {{a[0], a[1], a[2]}, {b[0], b[1], b[2]}, {c[0], c[1], c[2]}};
-            const float second[3][3] = {{c[0], c[1], c[2]}, {b[0], b[1], b[2]}, {d[0], d[1], d[2]}};
-            float t = 0;
-            if (GmCamSweepTriangle(start, radius, down, nearest, first, &t)) {
-                nearest = t;
-                hit = true;
-            }
-            if (GmCamSweepTriangle(start, radius, down, nearest, second, &t)) {
-                nearest = t;
-                hit = true;
-            }
-        }
-    }
-    if (hit)
-        out[2] = start[2] + nearest;
-    return hit;
+    if (patch.cols < 2 || patch.rows < 2)
+        return false;
+    Sweep sweep = {
+        {point[0], point[1], point[2] - GM_CAM_SWEEP_HEIGHT}, radius, GM_CAM_SWEEP_HEIGHT, false};
+    // The cell under the point first: its contact is usually the highest, and each hit
+    // shortens the reach of every later test. The order cannot change the nearest contact.
+    const float fx = (point[0] - patch.x0) / GM_CAM_CELL - float(patch.col0);
+    const float fy = (patch.y1 - point[1]) / GM_CAM_CELL - float(patch.row0);
+    const uint32_t home[2] = {uint32_t(std::clamp(fx, 0.0f, float(patch.cols - 2))),
+                              uint32_t(std::clamp(fy, 0.0f, float(patch.rows - 2)))};
+    SweepCell(patch, home[0], home[1], &sweep);
+    for (uint32_t j = 0; j + 1 < patch.rows; ++j)
+        for (uint32_t i = 0; i + 1 < patch.cols; ++i)
+            if (i != home[0] || j != home[1])
+                SweepCell(patch, i, j, &sweep);
+    if (sweep.hit)
+        out[2] = sweep.start[2] + sweep.nearest;
+    return sweep.hit;
 }
 
 bool GmCamSweepTriangle(const float centre[3], float radius, const float direction[3],
                         float maxDistance, const float triangle[3][3], float* distance) {
-    float e1[3], e2[3], n[3];
-    Sub(e1, triangle[2], triangle[1]);
-    Sub(e2, triangle[0], triangle[1]);
-    n[0] = e1[1] * e2[2] - e1[2] * e2[1];
-    n[1] = e1[2] * e2[0] - e1[0] * e2[2];
-    n[2] = e1[0] * e2[1] - e1[1] * e2[0];
-    const float length = std::sqrt(Dot(n, n));
-    if (!(length > 0))
-        return false; // a triangle without area has no plane to meet
-    for (float& v : n)
-        v /= length;
-    const float k = -Dot(n, triangle[0]);
-    if (Dot(n, centre) + k < radius)
-        return false;
-    const float p0[3] = {centre[0] - radius * n[0], centre[1] - radius * n[1],
-                         centre[2] - radius * n[2]};
-    const float dist = Dot(n, p0) + k;
-    const float nd = Dot(n, direction);
-    if (dist / maxDistance > -nd)
-        return false;
-    float t = -dist / nd;
-    const float q[3] = {p0[0] + t * direction[0], p0[1] + t * direction[1],
-                        p0[2] + t * direction[2]};
-    float u1[3], u2[3], w[3];
-    Sub(u1, triangle[1], triangle[0]);
-    Sub(u2, triangle[2], triangle[0]);
-    Sub(w, q, triangle[0]);
-    const float d11 = Dot(u1, u1), d12 = Dot(u1, u2), d22 = Dot(u2, u2);
-    const float w1 = Dot(w, u1), w2 = Dot(w, u2);
-    const float det = d11 * d22 - d12 * d12;
-    const float u = (d22 * w1 - d12 * w2) / det;
-    const float v = (d11 * w2 - d12 * w1) / det;
-    if (u < 0 || v < 0 || u + v > 1) {
-        float contact[3], toContact[3];
-        NearestEdgePoint(contact, q, triangle);
-        Sub(toContact, contact, centre);
-        const float b = -Dot(direction, toContact);
-        const float e = Dot(toContact, toContact) - radius * radius;
-        if ((e > 0 && b > 0) || b * b - e < 0)
-            return false;
-        t = -b - std::sqrt(b * b - e);
-    }
-    if (!(t < maxDistance))
-        return false;
-    *distance = t;
-    return true;
+    return SweepTriangle(centre, radius, direction, maxDistance, triangle, distance);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,41 @@ TEST(GmCamClear, TheSweepRestsTheSphereOnTheHighestContactOfAPatch) {
         EXPECT_EQ(out[0], c.x) << c.name;
         EXPECT_EQ(out[1], c.y) << c.name;
         EXPECT_NEAR(out[2], c.expected, 0.1f) << c.name;
+    }
+}
+
+TEST(GmCamClear, TheSweepSkipsOnlyTrianglesItCannotTouch) {
+    // A bumpy 6 x 6-vertex patch; the sweep visits its cells nearest first and skips what
+    // lies out of reach, so it must land where the plain minimum over every triangle does.
+    GmCamHeightPatch patch = {-200, 300, 4, 7, 6, 6, {}};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0, 1);
+    for (int i = 0; i < 36; ++i)
+        patch.heights.push_back(-150 * unit(random));
+    const float down[3] = {0, 0, 1};
+    for (int n = 0; n < 400; ++n) {
+        const float left = patch.x0 + 96 * 4, top = patch.y1 - 96 * 7;
+        const float point[3] = {left + 480 * unit(random), top - 480 * unit(random),
+                                -250 + 250 * unit(random)};
+        const float start[3] = {point[0], point[1], point[2] - 10000};
+        float nearest = 10000;
+        for (uint32_t j = 0; j + 1 < 6; ++j)
+            for (uint32_t i = 0; i + 1 < 6; ++i) {
+                const float* h = &patch.heights[j * 6 + i];
+                const float x = left + 96 * float(i), y = top - 96 * float(j);
+                const float cells[2][3][3] = {
+                    {{x, y, h[0]}, {x + 96, y, h[1]}, {x, y - 96, h[6]}},
+                    {{x, y - 96, h[6]}, {x + 96, y, h[1]}, {x + 96, y - 96, h[7]}}};
+                for (const auto& triangle : cells) {
+                    float t = 0;
+                    if (GmCamSweepTriangle(start, 50, down, 10000, triangle, &t))
+                        nearest = std::min(nearest, t);
+                }
+            }
+        float out[3];
+        const bool hit = GmCamSweepPatch(patch, point, 50, out);
+        ASSERT_EQ(hit, nearest < 10000) << "point " << n;
+        EXPECT_EQ(out[2], hit ? start[2] + nearest : point[2]) << "point " << n;
     }
 }
 
