@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/rtl/exe/fileapi.h"
 #include "engine/map/mapapi.h"
-#include "engine/map/maptest.h"
+#include "engine/map/maptest.h" // with the archive calls
 #include "mapgen.h"
 
 namespace gmcamtest {
