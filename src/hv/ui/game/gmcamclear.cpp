@@ -140,18 +140,20 @@ bool ReadPatch(const float rect[4], const float point[3], float radius, GmCamHei
     patch->row0 = row0;
     patch->cols = col1 + 1 - col0;
     patch->rows = row1 + 1 - row0;
-    patch->heights.clear();
+    patch->heights.resize(size_t(patch->cols) * patch->rows);
+    float* height = patch->heights.data();
     for (uint32_t row = row0; row <= row1; ++row) {
         cursor.Seek(col0, row);
         for (uint32_t col = col0; col <= col1; ++col, cursor.Step())
-            patch->heights.push_back(*cursor.Cell());
+            *height++ = *cursor.Cell();
     }
     return true;
 }
 
 // The swept-sphere test of GmCamSweepTriangle, inlined into the terrain sweep's loop.
-inline bool SweepTriangle(const float centre[3], float radius, const float direction[3],
-                          float maxDistance, const float (*triangle)[3], float* distance) {
+[[gnu::always_inline]] inline bool SweepTriangle(const float centre[3], float radius,
+                                                 const float direction[3], float maxDistance,
+                                                 const float (*triangle)[3], float* distance) {
     float e1[3], e2[3], n[3];
     Sub(e1, triangle[2], triangle[1]);
     Sub(e2, triangle[0], triangle[1]);
@@ -326,6 +328,10 @@ bool GmCamSweepPatch(const GmCamHeightPatch& patch, const float point[3], float 
         return false;
     Sweep sweep = {
         {point[0], point[1], point[2] - GM_CAM_SWEEP_HEIGHT}, radius, GM_CAM_SWEEP_HEIGHT, false};
+    // Ground wholly more than the radius below the point: nothing to touch (the usual eye).
+    const float highest = *std::min_element(patch.heights.begin(), patch.heights.end());
+    if (highest > point[2] + radius + 1)
+        return false;
     // The cell under the point first: its contact is usually the highest, and each hit
     // shortens the reach of every later test. The order cannot change the nearest contact.
     const float fx = (point[0] - patch.x0) / GM_CAM_CELL - float(patch.col0);
