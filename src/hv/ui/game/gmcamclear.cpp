@@ -127,6 +127,8 @@ bool ReadPatch(const float rect[4], const float point[3], float radius, GmCamHei
     row0 = std::max(row0, grid[1]);
     col1 = std::min(col1, grid[2] - 1);
     row1 = std::min(row1, grid[3] - 1);
+    // An empty range (the grid ends there, or a ray of radius 0 runs down a grid line) has no
+    // cell to rest on: the point stays where it is.
     if (col0 >= col1 || row0 >= row1)
         return false;
     const uint32_t vertices[4] = {col0, row0, col1 + 1, row1 + 1};
