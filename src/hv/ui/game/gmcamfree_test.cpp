@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/frame/frint.h"
+#include "engine/frame/frtest.h"
 #include "engine/map/mapint.h"
 #include "engine/map/terrain/trnint.h"
 #include "engine/text/textapi.h"
@@ -123,6 +125,32 @@ TEST(GmCamFree, KeysSetTheirBitsAndTakeTheOppositeOnesOver) {
         Key(DOWN, GM_CAM_KEY_SLOWER);
     EXPECT_FLOAT_EQ(GmCamFreeGetSpeedScale(), 0.421875f);
     GmCamFreeResetForTest();
+}
+
+namespace {
+
+using GmCamFreeKeys = frtest::FrameTest;
+
+} // namespace
+
+TEST_F(GmCamFreeKeys, TheThirteenKeysReachTheViewWhateverTheModifiers) {
+    const uint32_t view = MakeAt(0, 0, 0, 100, 100);
+    GmCamRegisterKeys(view);
+    const uint32_t keys[] = {GM_CAM_KEY_FORWARD,      GM_CAM_KEY_STRAFE_LEFT, GM_CAM_KEY_BACK,
+                             GM_CAM_KEY_STRAFE_RIGHT, GM_CAM_KEY_TURN_UP,     GM_CAM_KEY_TURN_DOWN,
+                             GM_CAM_KEY_TILT_UP,      GM_CAM_KEY_TILT_DOWN,   GM_CAM_KEY_RISE,
+                             GM_CAM_KEY_SINK,         GM_CAM_KEY_POSITION,    GM_CAM_KEY_SLOWER,
+                             GM_CAM_KEY_FASTER};
+    for (uint32_t key : keys) {
+        frtest::T().log.clear();
+        IFrameKeyDown({key, 0, 4}); // with Shift
+        IFrameKeyUp({key, 0, 4});
+        EXPECT_EQ(frtest::Count(view, FRAME_MSG_KEY_DOWN), 1u) << "key " << key;
+    }
+    frtest::T().log.clear();
+    IFrameKeyDown({0x42, 0, 0});
+    IFrameKeyUp({0x42, 0, 0});
+    EXPECT_EQ(frtest::Count(view, FRAME_MSG_KEY_DOWN), 0u) << "a key of no camera's";
 }
 
 TEST_F(GmCamFreeFlight, HeldKeysMoveTheFlownPointAlongTheView) {
