@@ -17,17 +17,17 @@
 namespace {
 
 constexpr float PROFILE_DISTANCE = 400;
-const float BASE[3] = {0, 0, -100};
+const float PROFILE_BASE[3] = {0, 0, -100};
 
 // Profile points (distance from the base, terrain z) laid out behind the base along -x.
-GmCamState Profile(const std::vector<std::pair<float, float>>& points) {
+GmCamState BehindBase(const std::vector<std::pair<float, float>>& points) {
     GmCamState state;
     for (const auto& [h, z] : points)
-        state.m_lineList.push_back({{BASE[0] - h, BASE[1], z}});
+        state.m_lineList.push_back({{PROFILE_BASE[0] - h, PROFILE_BASE[1], z}});
     return state;
 }
 
-bool Logged(LogQueue* queue, const char* text) {
+bool LogHas(LogQueue* queue, const char* text) {
     int severity = 0;
     while (const char16_t* line = LogQueuePop(queue, &severity)) {
         std::string narrow(line, line + std::char_traits<char16_t>::length(line));
@@ -77,8 +77,9 @@ TEST(GmCamClear, TheLimiterRaisesTheRayOverTheProfileWithinTheCameraDistance) {
          -0.2427401f},
     };
     for (const Case& c : cases) {
-        GmCamState state = Profile(c.points);
-        EXPECT_NEAR(GmCamLimitProfile(state, c.slope, PROFILE_DISTANCE, BASE), c.expected, 1e-5f)
+        GmCamState state = BehindBase(c.points);
+        EXPECT_NEAR(GmCamLimitProfile(state, c.slope, PROFILE_DISTANCE, PROFILE_BASE), c.expected,
+                    1e-5f)
             << c.name;
     }
 }
@@ -86,17 +87,17 @@ TEST(GmCamClear, TheLimiterRaisesTheRayOverTheProfileWithinTheCameraDistance) {
 TEST(GmCamClear, AProfileTheLimiterCannotUseLeavesTheSlopeAndIsLogged) {
     LogQueue* queue = LogQueueOpen(0);
     // Points that run back toward the target where the ray leaves the circle.
-    GmCamState unordered = Profile({{0, 0}, {300, 0}, {200, -500}, {400, 0}});
-    EXPECT_EQ(GmCamLimitProfile(unordered, -0.5f, PROFILE_DISTANCE, BASE), -0.5f);
-    EXPECT_TRUE(Logged(queue, "out of order"));
-    GmCamState single = Profile({{0, 0}});
-    EXPECT_EQ(GmCamLimitProfile(single, -0.5f, PROFILE_DISTANCE, BASE), -0.5f);
-    EXPECT_TRUE(Logged(queue, "1 terrain points"));
+    GmCamState unordered = BehindBase({{0, 0}, {300, 0}, {200, -500}, {400, 0}});
+    EXPECT_EQ(GmCamLimitProfile(unordered, -0.5f, PROFILE_DISTANCE, PROFILE_BASE), -0.5f);
+    EXPECT_TRUE(LogHas(queue, "out of order"));
+    GmCamState single = BehindBase({{0, 0}});
+    EXPECT_EQ(GmCamLimitProfile(single, -0.5f, PROFILE_DISTANCE, PROFILE_BASE), -0.5f);
+    EXPECT_TRUE(LogHas(queue, "1 terrain points"));
     // Without a map the terrain answers no points at all.
     GmCamState state;
     const float direction[2] = {1, 0};
-    EXPECT_EQ(GmCamLimitSlope(state, direction, -0.25f, PROFILE_DISTANCE, BASE), -0.25f);
-    EXPECT_EQ(GmCamLimitPitch(state, direction, 0.3f, PROFILE_DISTANCE, BASE), 0.3f);
+    EXPECT_EQ(GmCamLimitSlope(state, direction, -0.25f, PROFILE_DISTANCE, PROFILE_BASE), -0.25f);
+    EXPECT_EQ(GmCamLimitPitch(state, direction, 0.3f, PROFILE_DISTANCE, PROFILE_BASE), 0.3f);
     LogQueueClose(queue);
 }
 
@@ -199,7 +200,7 @@ TEST(GmCamClear, TheSweepSkipsOnlyTrianglesItCannotTouch) {
 
 namespace {
 
-constexpr float GROUND = -200;
+constexpr float MAP_GROUND = -200;
 
 // A 2 x 2-chunk map made current: flat ground at z = -200, or a ramp rising toward -x.
 class GmCamClearMap : public gmcamtest::MapTest {
@@ -207,7 +208,7 @@ protected:
     void Make(mapgen::TerrainKind kind, float slope) {
         mapgen::Description desc;
         desc.terrain = kind;
-        desc.height = GROUND;
+        desc.height = MAP_GROUND;
         desc.slope = slope;
         MakeMap(desc);
         MapGetRect(rect);
@@ -230,7 +231,7 @@ protected:
 
 TEST_F(GmCamClearMap, TheSweepLiftsTheEyeOffTheMapsGroundOnly) {
     Make(mapgen::TerrainKind::Flat, 0);
-    ASSERT_NEAR(ground, GROUND, 0.5f);
+    ASSERT_NEAR(ground, MAP_GROUND, 0.5f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* name;
