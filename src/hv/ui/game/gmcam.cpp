@@ -67,13 +67,6 @@ void GmCamReset() {}
 bool GmCamComputePreview(const float[2], float, float[3], float[3]) {
     return false;
 }
-void GmCamRegisterKeys(uint32_t) {}
-void GmCamOnKeyDown(uint32_t, uint32_t* handled) {
-    *handled = 0;
-}
-void GmCamOnKeyUp(uint32_t, uint32_t* handled) {
-    *handled = 0;
-}
 
 void GmCamSetFovDegrees(float degrees) {
     s_fov = degrees;
