@@ -1,0 +1,804 @@
+// The game view's key commands: the order in which a key down is offered around, the command
+// table, key up, and the game masters' debug keys.
+#include "base/os/win32/exe/errdump/errapi.h"
+#include "base/rtl/log.h"
+#include "hv/agentview/avapi.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/const/constmission.h"
+#include "hv/mission/cli/mscliapi.h"
+#include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/dialog/dlgdev.h"
+#include "hv/ui/game/gmcam.h"
+#include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmviewinput.h"
+#include "hv/ui/game/gmviewinputint.h"
+#include "hv/ui/game/gmviewint.h"
+
+namespace {
+
+const GmInputWorld& W() {
+    return GmViewInputWorld();
+}
+
+// Key commands of the view (the key-binding table's numbers).
+enum GmKeyCommand : uint32_t {
+    KEY_SELECT_TARGET = 128,
+    KEY_WEAPON_SET_1 = 129, // .. 132
+    KEY_CLOSE_DIALOGS = 133,
+    KEY_WEAPON_CYCLE = 134,
+    KEY_CHAT_REPLY_OR_NAME = 136,
+    KEY_SHOW_ALLY_NAMES = 137,
+    KEY_ATTRIBUTES = 138,
+    KEY_INVENTORY = 139,
+    KEY_WORLD_MAP = 140,
+    KEY_QUEST_LOG = 142,
+    KEY_DECK_BUILDER = 143,
+    KEY_REVERSE_VIEW = 144,
+    KEY_NEAREST_ENEMY = 147,
+    KEY_SHOW_ENEMY_NAMES = 148,
+    KEY_NEXT_ENEMY = 149,
+    KEY_PARTY_SLOT_1 = 150, // .. 157: slots 0-7
+    KEY_PREV_ENEMY = 158,
+    KEY_CALLED_TARGET = 159,
+    KEY_TARGET_SELF = 160,
+    KEY_CHAT_TOGGLE = 161,
+    KEY_HOT_KEY_1 = 164, // .. 171
+    KEY_ACTION_CANCEL = 175,
+    KEY_FREE_LOOK = 176,
+    KEY_BAG_1 = 178, // .. 181
+    KEY_MAP_WINDOW = 182,
+    KEY_INV_AGGREGATE = 184,
+    KEY_FRIENDS = 185,
+    KEY_GUILD = 186,
+    KEY_NEAREST_ITEM = 188,
+    KEY_SCORE_CHART = 189,
+    KEY_CHAT_REPLY = 190,
+    KEY_PARTY_WINDOW = 191,
+    KEY_OBSERVE = 194,
+    KEY_NEAREST_ALLY = 195,
+    KEY_NEXT_ALLY = 196,
+    KEY_PREV_ALLY = 197,
+    KEY_PARTY_SLOT_9 = 198, // .. 201: slots 8-11
+    KEY_PARTY_CYCLE = 202,
+    KEY_PARTY_CYCLE_BACK = 203,
+    KEY_INTERACT_TARGET = 204,
+    KEY_DROP_BUNDLE = 205,
+    KEY_ZOOM_IN = 206,
+    KEY_ZOOM_OUT = 207,
+    KEY_SUPPRESS_ACTIONS = 208,
+    KEY_TEMPLATE_LOAD_EQUIP = 209,
+    KEY_TEMPLATE_LOAD_SKILL = 210,
+    KEY_TEMPLATE_MANAGE = 211,
+    KEY_TEMPLATE_SAVE_EQUIP = 212,
+    KEY_TEMPLATE_SAVE_SKILL = 213,
+    KEY_PVP_ITEMS = 218,
+    KEY_COMMANDER_1 = 220, // .. 222, then 294 .. 297
+    KEY_PET_OWN = 223,
+    KEY_PET_HERO_1 = 224, // .. 226, then 254 .. 257
+    KEY_CLEAR_TARGET = 227,
+    KEY_HELP = 228,
+    KEY_PARTY_MINIONS = 253,
+    KEY_COMMANDER_4 = 294,
+    KEY_PET_HERO_4 = 254,
+    KEY_SMART_TARGET = 300,
+    KEY_LOOK_AT_TARGET = 301,
+    KEY_CLEAR_OR_CLOSE = 302,
+    KEY_START_MENU = 303,
+    KEY_SHOW_ALL_NAMES = 304,
+    KEY_RIGHT_ENEMY = 305,
+    KEY_LEFT_ENEMY = 306,
+};
+
+// Floating dialogs the commands toggle.
+enum : uint32_t {
+    DIALOG_ATTRIBUTES = 8,
+    DIALOG_DECK_BUILDER = 10,
+    DIALOG_FRIENDS = 13,
+    DIALOG_GUILD = 14,
+    DIALOG_HELP_GUIDE = 16,
+    DIALOG_INVENTORY = 17,
+    DIALOG_INV_AGGREGATE = 19,
+    DIALOG_MAP_WINDOW = 23,
+    DIALOG_OBSERVE_SELECT = 26,
+    DIALOG_PARTY_MINIONS = 28,
+    DIALOG_PARTY_SEARCH = 29,
+    DIALOG_PVP_ITEM_CREATE = 38,
+    DIALOG_QUEST = 39,
+    DIALOG_SCORE_CHART = 41,
+};
+
+// Physical keys of the game masters' debug commands.
+enum GmDebugKey : uint32_t {
+    GM_KEY_LOCATION_PREV = 26,
+    GM_KEY_LOCATION_NEXT = 27,
+    GM_KEY_DEV_SOUND = 36,
+    GM_KEY_DEV_TEXT = 37,
+    GM_KEY_POST_PRESET = 38,
+    GM_KEY_WRITE = 41,
+    GM_KEY_ERROR_LOG = 65,
+    GM_KEY_CONCISE = 68,
+    GM_KEY_NOTHING = 69,
+    GM_KEY_FREE_CAMERA = 70,
+    GM_KEY_SKILL_ECHO = 76,
+    GM_KEY_TELEPORT = 84,
+    GM_KEY_HOTKEY = 90,
+};
+// Keys whose step belongs to the map, model, graphics or agent modules.
+constexpr uint32_t GM_DEBUG_STEP_KEYS[] = {33, 34, 35, 39, 40, 42, 75, 79, 80, 83, 86};
+
+// Masks of the target cycling.
+constexpr uint32_t MASK_ENEMY_GAME = 0x2008;
+constexpr uint32_t MASK_ENEMY_OTHER = 0x2000001;
+constexpr uint32_t MASK_ALLY = 0x1000600;
+constexpr uint32_t MASK_ITEM_OBSERVER = 0x8000093;
+constexpr uint32_t MASK_ITEM_PLAYER = 0xA000093;
+constexpr uint32_t MASK_ITEM_OUTPOST = 160;
+
+constexpr uint32_t PREF_CONCISE = 50;
+constexpr uint32_t PREF_ALLY_NAMES = 89;
+constexpr uint32_t PREF_ENEMY_NAMES = 90;
+constexpr uint32_t MISSION_CHAPTER_FIVE = 5;
+constexpr uint32_t CONTROL_INVENTORY =
+    uint32_t(GM_CONTROL_DIALOG_FIRST) + uint32_t(DIALOG_INVENTORY);
+constexpr uint32_t DEV_SOUND_DIALOG_FLAGS = 65;
+constexpr uint32_t POST_PRESETS = 9;
+constexpr uint32_t SKILL_ECHO_FIRST = 0x10000023;
+constexpr uint32_t SKILL_ECHO_LAST = 0x10000027;
+
+// Commander slots of 220-222 and 294-297, and pet keys 224-226 and 254-257.
+constexpr uint32_t COMMANDER_KEYS[] = {220, 221, 222, 294, 295, 296, 297};
+constexpr uint32_t PET_HERO_KEYS[] = {224, 225, 226, 254, 255, 256, 257};
+constexpr uint32_t PARTY_COMMAND_KEYS[] = {214, 215, 216, 217, 219, 258, 259, 260, 261};
+// Hero skill keys: commander n's eight hot keys start at HERO_SKILL_KEYS[n].
+constexpr uint32_t HERO_SKILL_KEYS[] = {229, 237, 245, 262, 270, 278, 286};
+constexpr uint32_t HOT_KEYS = 8;
+
+int32_t s_postPress = -1;
+uint32_t s_location = 0;
+
+uint32_t EnemyMask() {
+    return W().mapKind() == MISSION_MAP_GAME ? MASK_ENEMY_GAME : MASK_ENEMY_OTHER;
+}
+
+void Cycle(uint32_t how, uint32_t mask) {
+    W().avSelect(how, mask);
+}
+
+void* Value(uint32_t value) {
+    return reinterpret_cast<void*>(uintptr_t(value));
+}
+
+void SendChild(uint32_t frame, uint32_t code, uint32_t msg, uint32_t value) {
+    if (const uint32_t child = FrameGetChild(frame, code))
+        FrameSendMsg(child, msg, Value(value), nullptr);
+}
+
+int32_t IndexOf(const uint32_t* list, size_t count, uint32_t value) {
+    for (size_t i = 0; i < count; ++i) {
+        if (list[i] == value)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+template <size_t N> int32_t IndexOf(const uint32_t (&list)[N], uint32_t value) {
+    return IndexOf(list, N, value);
+}
+
+void SetNameFlag(uint32_t flag, bool on) {
+    GmViewState& view = GmViewGetState();
+    view.flags = on ? view.flags | flag : view.flags & ~flag;
+    W().applyNameFilter();
+}
+
+// Template dialogs open or close through the view's own template events.
+void TemplateCommand(uint32_t dialog) {
+    ASSERTMSG(dialog < GM_TEMPLATE_DIALOGS, "templatesDialog < arrsize(templateToDialogMap)");
+    uint32_t open = 0;
+    GmTemplateQuery query = {dialog, &open};
+    FrameBroadcastMsg(GM_MSG_TEMPLATE_QUERY, &query, nullptr);
+    if (open) {
+        uint32_t record[] = {dialog};
+        FrameBroadcastMsg(GM_MSG_TEMPLATE_CLOSE, record, nullptr);
+        return;
+    }
+    const uint32_t controlled = W().controlled();
+    switch (dialog) {
+    case GM_TEMPLATE_LOAD_EQUIP:
+    case GM_TEMPLATE_LOAD_SKILL: {
+        uint32_t record[] = {dialog == GM_TEMPLATE_LOAD_EQUIP ? 1u : 0u, controlled};
+        FrameBroadcastMsg(GM_MSG_TEMPLATE_LOAD, record, nullptr);
+        return;
+    }
+    case GM_TEMPLATE_MANAGE: {
+        uint32_t record[] = {2};
+        FrameBroadcastMsg(GM_MSG_TEMPLATE_MANAGE, record, nullptr);
+        return;
+    }
+    case GM_TEMPLATE_SAVE_EQUIP:
+    case GM_TEMPLATE_SAVE_SKILL: {
+        uint32_t record[] = {dialog == GM_TEMPLATE_SAVE_EQUIP ? 1u : 0u, controlled};
+        FrameBroadcastMsg(GM_MSG_TEMPLATE_SAVE, record, nullptr);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TemplateKey(uint32_t command) {
+    const bool altAccess = W().hasAltAccess();
+    switch (command) {
+    case KEY_TEMPLATE_LOAD_EQUIP:
+        if (altAccess)
+            TemplateCommand(GM_TEMPLATE_LOAD_EQUIP);
+        return;
+    case KEY_TEMPLATE_LOAD_SKILL:
+        TemplateCommand(GM_TEMPLATE_LOAD_SKILL);
+        return;
+    case KEY_TEMPLATE_MANAGE:
+        TemplateCommand(GM_TEMPLATE_MANAGE);
+        return;
+    case KEY_TEMPLATE_SAVE_EQUIP:
+        if (altAccess)
+            TemplateCommand(GM_TEMPLATE_SAVE_EQUIP);
+        return;
+    default:
+        TemplateCommand(GM_TEMPLATE_SAVE_SKILL);
+        return;
+    }
+}
+
+// The first pet whose owner satisfies the test, broadcast to open or close its commander.
+template <typename Test> void TogglePet(Test ownerMatches) {
+    uint32_t iterator = 0;
+    CharCliPet pet = {};
+    while (W().petEnum(&iterator, &pet)) {
+        if (ownerMatches(pet.owner)) {
+            FrameBroadcastMsg(GM_MSG_PET_COMMANDER_TOGGLE, Value(pet.agent), nullptr);
+            return;
+        }
+    }
+}
+
+void ToggleHeroPet(uint32_t slot) {
+    const uint32_t controlled = W().controlled();
+    GmHeroCommander commander = {};
+    uint32_t index = 0;
+    while (W().heroCommanderEnum(&index, &commander)) {
+        if (commander.slot != slot)
+            continue;
+        const uint32_t heroAgent = W().heroGetAgent(commander.hero);
+        if (!heroAgent || heroAgent == controlled)
+            return;
+        TogglePet([heroAgent](uint32_t owner) { return owner == heroAgent; });
+        return;
+    }
+}
+
+void OpenBag(uint32_t frame, uint32_t bag) {
+    if (FrameGetChild(frame, CONTROL_INVENTORY))
+        return;
+    const uint32_t mission = W().missionId();
+    if (W().missionWord(mission, CONST_MISSION_WORD_CHAPTER) == MISSION_CHAPTER_FIVE)
+        return;
+    if (const uint32_t dialog = W().openDialog(frame, DIALOG_INVENTORY))
+        FrameSendMsg(dialog, GM_INVENTORY_MSG_BAG, Value(bag), nullptr);
+}
+
+void ChatToggle(uint32_t frame) {
+    const uint32_t chat = FrameGetChild(frame, GM_CONTROL_CHAT);
+    if (!chat)
+        return;
+    const bool closed = FrameSendMsg(chat, GM_CHAT_MSG_IS_CLOSED, nullptr, nullptr) != 0;
+    FrameSendMsg(chat, closed ? GM_CHAT_MSG_OPEN : GM_CHAT_MSG_CLOSE, nullptr, nullptr);
+}
+
+void ChatNameOrReply(uint32_t frame, uint32_t mods) {
+    if (!(mods & GM_MOD_2)) {
+        SendChild(frame, GM_CONTROL_CHAT, GM_CHAT_MSG_ACTIVATE, 0);
+        SendChild(frame, GM_CONTROL_CHAT, GM_CHAT_MSG_FOCUS, 0);
+        return;
+    }
+    const uint32_t target = W().avGetTarget();
+    if (!W().avValidate(target) || W().avGetType(target) != AV_KIND_CHAR ||
+        !W().avCharIsPlayer(target))
+        return;
+    if (const char16_t* name = W().playerGetPlainName(W().avCharGetPlayerId(target)))
+        GmViewChatSetText(frame, name);
+}
+
+void ChatReply(uint32_t frame) {
+    const uint32_t chat = FrameGetChild(frame, GM_CONTROL_CHAT);
+    if (!chat)
+        return;
+    FrameSendMsg(chat, GM_CHAT_MSG_ACTIVATE, nullptr, nullptr);
+    if (FrameIsValid(chat))
+        FrameSendMsg(chat, GM_CHAT_MSG_SET_TEXT, W().chatReplyName(), nullptr);
+}
+
+void CancelAction() {
+    const uint32_t controlled = W().controlled();
+    if (controlled && !(W().avCharGetStatus(controlled) & CHAR_STATUS_DEAD))
+        W().sendCancelAction();
+    W().stopMoving();
+    W().walkSuspend();
+    GmViewCommanderKey(KEY_ACTION_CANCEL);
+}
+
+void SmartTarget() {
+    const uint32_t mask = EnemyMask();
+    const uint32_t manual = W().avGetManualTarget();
+    if (manual && W().avTestFilter(manual, mask)) {
+        Cycle(GM_CYCLE_NEXT, mask);
+        return;
+    }
+    const uint32_t automatic = W().avGetAutoTarget();
+    if (automatic && W().avTestFilter(automatic, mask)) {
+        W().avSetTarget(automatic);
+        return;
+    }
+    Cycle(GM_CYCLE_NEAREST, mask);
+}
+
+// Ranges of commands that take a number from their place in the range; false: none of them.
+bool RangeCommand(uint32_t frame, uint32_t command) {
+    if (command >= KEY_WEAPON_SET_1 && command < KEY_WEAPON_SET_1 + 4) {
+        SendChild(frame, GM_CONTROL_WEAPON_BAR, GM_WEAPON_BAR_MSG_SELECT,
+                  command - KEY_WEAPON_SET_1);
+        return true;
+    }
+    if (command >= KEY_PARTY_SLOT_1 && command < KEY_PARTY_SLOT_1 + 8) {
+        GmViewSelectPartySlot(command - KEY_PARTY_SLOT_1);
+        return true;
+    }
+    if (command >= KEY_PARTY_SLOT_9 && command < KEY_PARTY_SLOT_9 + 4) {
+        GmViewSelectPartySlot(8 + command - KEY_PARTY_SLOT_9);
+        return true;
+    }
+    if (command >= KEY_HOT_KEY_1 && command < KEY_HOT_KEY_1 + HOT_KEYS) {
+        // Without a controlled character there is no skill bar to use.
+        if (const uint32_t controlled = W().controlled())
+            W().skillUseHotKey(controlled, command - KEY_HOT_KEY_1);
+        return true;
+    }
+    if (command >= KEY_BAG_1 && command < KEY_BAG_1 + 4) {
+        OpenBag(frame, command - KEY_BAG_1);
+        return true;
+    }
+    if (command >= KEY_TEMPLATE_LOAD_EQUIP && command <= KEY_TEMPLATE_SAVE_SKILL) {
+        TemplateKey(command);
+        return true;
+    }
+    if (IndexOf(PARTY_COMMAND_KEYS, command) >= 0) {
+        GmViewCommanderKey(command);
+        return true;
+    }
+    if (const int32_t slot = IndexOf(COMMANDER_KEYS, command); slot >= 0) {
+        if (const uint32_t hero = W().heroCommanderGetSlot(uint32_t(slot)))
+            FrameBroadcastMsg(GM_MSG_HERO_COMMANDER_TOGGLE, Value(hero), nullptr);
+        return true;
+    }
+    if (const int32_t slot = IndexOf(PET_HERO_KEYS, command); slot >= 0) {
+        ToggleHeroPet(uint32_t(slot));
+        return true;
+    }
+    for (uint32_t number = 0; number < std::size(HERO_SKILL_KEYS); ++number) {
+        if (command >= HERO_SKILL_KEYS[number] && command < HERO_SKILL_KEYS[number] + HOT_KEYS) {
+            GmViewHeroSkillKey(number, command - HERO_SKILL_KEYS[number]);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The command table; false for a command that does nothing here.
+bool RunCommand(uint32_t frame, uint32_t command, uint32_t mods) {
+    if (RangeCommand(frame, command))
+        return true;
+    const bool reverse = (mods & GM_MOD_REVERSE) != 0;
+    const bool observer = W().isObserver();
+    const uint32_t mapKind = W().mapKind();
+    GmViewState& view = GmViewGetState();
+    switch (command) {
+    case KEY_SELECT_TARGET:
+        GmViewSelectAgent(W().avGetTarget(), false, 0);
+        return true;
+    case KEY_CLOSE_DIALOGS:
+        W().closeAllDialogs(frame);
+        return true;
+    case KEY_WEAPON_CYCLE:
+        SendChild(frame, GM_CONTROL_WEAPON_BAR, GM_WEAPON_BAR_MSG_CYCLE, reverse ? 0 : 1);
+        return true;
+    case KEY_CHAT_REPLY_OR_NAME:
+        ChatNameOrReply(frame, mods);
+        return true;
+    case KEY_SHOW_ALLY_NAMES:
+        SetNameFlag(GM_VIEW_ALLY_NAMES, !W().prefFlag(PREF_ALLY_NAMES));
+        return true;
+    case KEY_ATTRIBUTES:
+        W().toggleDialog(frame, DIALOG_ATTRIBUTES);
+        return true;
+    case KEY_INVENTORY:
+        W().toggleDialog(frame, DIALOG_INVENTORY);
+        return true;
+    case KEY_QUEST_LOG:
+        W().toggleDialog(frame, DIALOG_QUEST);
+        return true;
+    case KEY_DECK_BUILDER:
+        W().toggleDialog(frame, DIALOG_DECK_BUILDER);
+        return true;
+    case KEY_REVERSE_VIEW:
+        W().camSetReverseView(true);
+        return true;
+    case KEY_NEAREST_ENEMY:
+        Cycle(GM_CYCLE_NEAREST, EnemyMask());
+        return true;
+    case KEY_SHOW_ENEMY_NAMES:
+        SetNameFlag(GM_VIEW_ENEMY_NAMES, !W().prefFlag(PREF_ENEMY_NAMES));
+        return true;
+    case KEY_NEXT_ENEMY:
+        Cycle(reverse ? GM_CYCLE_PREV : GM_CYCLE_NEXT, EnemyMask());
+        return true;
+    case KEY_PREV_ENEMY:
+        Cycle(reverse ? GM_CYCLE_NEXT : GM_CYCLE_PREV, EnemyMask());
+        return true;
+    case KEY_CALLED_TARGET:
+        if (const uint32_t agent = W().calledTarget()) {
+            UiMsgGameSelect select = {UiMsgGameSelect::FLAG_NO_INTERACT, agent};
+            FrameBroadcastMsg(GM_MSG_SELECT_AGENT, &select, nullptr);
+        }
+        return true;
+    case KEY_TARGET_SELF:
+        if (const uint32_t controlled = W().controlled(); W().avValidate(controlled))
+            W().avSetTarget(controlled);
+        return true;
+    case KEY_CHAT_TOGGLE:
+        ChatToggle(frame);
+        return true;
+    case KEY_ACTION_CANCEL:
+        CancelAction();
+        return true;
+    case KEY_FREE_LOOK:
+        W().camSetFreeLook(true);
+        return true;
+    case KEY_MAP_WINDOW:
+        W().toggleDialog(frame, DIALOG_MAP_WINDOW);
+        return true;
+    case KEY_INV_AGGREGATE:
+        W().toggleDialog(frame, DIALOG_INV_AGGREGATE);
+        return true;
+    case KEY_FRIENDS:
+        W().toggleDialog(frame, DIALOG_FRIENDS);
+        return true;
+    case KEY_GUILD:
+        W().toggleDialog(frame, DIALOG_GUILD);
+        return true;
+    case KEY_SCORE_CHART:
+        W().toggleDialog(frame, DIALOG_SCORE_CHART);
+        return true;
+    case KEY_NEAREST_ITEM:
+        if (mapKind == MISSION_MAP_GAME)
+            Cycle(GM_CYCLE_NEAREST, observer ? MASK_ITEM_OBSERVER : MASK_ITEM_PLAYER);
+        else
+            Cycle(GM_CYCLE_NEAREST, MASK_ITEM_OUTPOST);
+        return true;
+    case KEY_CHAT_REPLY:
+        ChatReply(frame);
+        return true;
+    case KEY_PARTY_WINDOW:
+        if (mapKind == MISSION_MAP_OUTPOST)
+            W().toggleDialog(frame, DIALOG_PARTY_SEARCH);
+        else
+            W().togglePartyWindow(frame);
+        return true;
+    case KEY_OBSERVE:
+        if (observer)
+            GmViewOpenSimpleBox(frame, GM_CONTROL_LEAVE_BOX);
+        else
+            W().toggleDialog(frame, DIALOG_OBSERVE_SELECT);
+        return true;
+    case KEY_NEAREST_ALLY:
+        Cycle(GM_CYCLE_NEAREST, MASK_ALLY);
+        return true;
+    case KEY_NEXT_ALLY:
+        Cycle(reverse ? GM_CYCLE_PREV : GM_CYCLE_NEXT, MASK_ALLY);
+        return true;
+    case KEY_PREV_ALLY:
+        Cycle(reverse ? GM_CYCLE_NEXT : GM_CYCLE_PREV, MASK_ALLY);
+        return true;
+    case KEY_PARTY_CYCLE:
+        GmViewCyclePartySlot(!reverse);
+        return true;
+    case KEY_PARTY_CYCLE_BACK:
+        GmViewCyclePartySlot(reverse);
+        return true;
+    case KEY_INTERACT_TARGET:
+        GmViewSelectAgent(W().avGetTarget(), true, 0);
+        return true;
+    case KEY_DROP_BUNDLE:
+        W().dropBundle();
+        return true;
+    case KEY_ZOOM_IN:
+        W().camZoom(1);
+        return true;
+    case KEY_ZOOM_OUT:
+        W().camZoom(-1);
+        return true;
+    case KEY_SUPPRESS_ACTIONS:
+        view.flags |= GM_VIEW_ACTIONS_SUPPRESSED;
+        return true;
+    case KEY_PVP_ITEMS:
+        if (W().hasAltAccess() && mapKind == MISSION_MAP_OUTPOST)
+            W().toggleDialog(frame, DIALOG_PVP_ITEM_CREATE);
+        return true;
+    case KEY_PET_OWN: {
+        const uint32_t controlled = W().controlled();
+        if (controlled)
+            TogglePet([controlled](uint32_t owner) { return owner == controlled; });
+        return true;
+    }
+    case KEY_CLEAR_TARGET:
+        W().avSetTarget(0);
+        return true;
+    case KEY_HELP:
+        W().toggleDialog(frame, DIALOG_HELP_GUIDE);
+        return true;
+    case KEY_PARTY_MINIONS:
+        W().toggleDialog(frame, DIALOG_PARTY_MINIONS);
+        return true;
+    case KEY_SMART_TARGET:
+        SmartTarget();
+        return true;
+    case KEY_LOOK_AT_TARGET:
+        if (!W().avGetManualTarget()) {
+            if (const uint32_t automatic = W().avGetAutoTarget())
+                W().avSetTarget(automatic);
+        }
+        W().camSetTarget(W().avGetTarget());
+        return true;
+    case KEY_CLEAR_OR_CLOSE:
+        if (W().avGetManualTarget())
+            W().avClearTarget();
+        else
+            W().closeAllDialogs(frame);
+        return true;
+    case KEY_START_MENU:
+        SendChild(frame, GM_CONTROL_START_MENU, GM_START_MENU_MSG_OPEN, 0);
+        return true;
+    case KEY_SHOW_ALL_NAMES:
+        view.flags |= GM_VIEW_ALLY_NAMES | GM_VIEW_ENEMY_NAMES;
+        W().applyNameFilter();
+        return true;
+    case KEY_RIGHT_ENEMY:
+        Cycle(GM_CYCLE_RIGHT, EnemyMask());
+        return true;
+    case KEY_LEFT_ENEMY:
+        Cycle(GM_CYCLE_LEFT, EnemyMask());
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A command bound to start-menu items works only while one of them is available.
+bool StartMenuAllows(uint32_t command) {
+    uint32_t index = 0;
+    bool bound = false;
+    for (uint32_t n = 0; n < GM_START_MENU_ITEMS; ++n) {
+        const uint32_t item = W().startMenuFindItemForKey(command, &index);
+        if (item >= GM_START_MENU_ITEMS)
+            break;
+        bound = true;
+        if (W().startMenuIsItemAvailable(item))
+            return true;
+    }
+    return !bound;
+}
+
+void ToggleDevSound(uint32_t frame) {
+    if (const uint32_t open = FrameGetChild(frame, GM_CONTROL_DEV_SOUND)) {
+        FrameDestroy(open);
+        return;
+    }
+    const uint32_t dialog =
+        FrameCreate(frame, 0, GM_CONTROL_DEV_SOUND, DlgDevSoundProc, 0, nullptr);
+    if (dialog && FrameIsValid(dialog))
+        FrameAddClass(dialog, UiCtlDlgProc, DEV_SOUND_DIALOG_FLAGS);
+}
+
+void OpenDevText(uint32_t frame) {
+    if (FrameGetChild(frame, GM_CONTROL_DEV_TEXT))
+        return;
+    const uint32_t dialog =
+        FrameCreate(frame, 0, GM_CONTROL_DEV_TEXT, DlgDevTextProc, 0, u"DevText");
+    if (!dialog || !FrameIsValid(dialog))
+        return;
+    FrameAddClass(dialog, UiCtlDlgProc, 0);
+    if (FrameIsValid(dialog))
+        FrameApplyForm(dialog, u"GmView-Dialog");
+}
+
+// Presses 1-9 apply presets 0-8, the tenth fades the effect out.
+void StepPostPreset() {
+    ++s_postPress;
+    if (s_postPress >= int32_t(POST_PRESETS)) {
+        W().postPreset(-1);
+        s_postPress = -1;
+        return;
+    }
+    W().postPreset(s_postPress);
+}
+
+void StepLocation(bool next) {
+    const uint32_t count = W().mapLocationCount();
+    if (!count)
+        return;
+    if (next)
+        s_location = s_location + 1 >= count ? 0 : s_location + 1;
+    else
+        s_location = s_location == 0 || s_location >= count ? count - 1 : s_location - 1;
+    W().walkTeleportToMapPoint(s_location);
+}
+
+void EngageConcise(uint32_t frame) {
+    GmViewState& view = GmViewGetState();
+    if (view.flags & GM_VIEW_CONCISE_TOGGLE)
+        return;
+    LogMsgA(2, "Engaging quick-toggle of concise skill descriptions.");
+    W().setPrefFlag(PREF_CONCISE, !W().prefFlag(PREF_CONCISE));
+    view.flags |= GM_VIEW_CONCISE_TOGGLE;
+    FrameUnregisterKey(frame, GM_KEY_CONCISE, GM_KEY_FLAGS_GM);
+    FrameRegisterKey(frame, GM_KEY_CONCISE, GM_KEY_FLAGS_GM_ENGAGED);
+}
+
+void ToggleSkillEcho(uint32_t frame) {
+    GmViewState& view = GmViewGetState();
+    const bool on = !(view.flags & GM_VIEW_SKILL_ECHO);
+    for (uint32_t msg = SKILL_ECHO_FIRST; msg <= SKILL_ECHO_LAST; ++msg) {
+        if (on)
+            FrameRegisterMsg(frame, msg);
+        else
+            FrameUnregisterMsg(frame, msg);
+    }
+    view.flags ^= GM_VIEW_SKILL_ECHO;
+}
+
+void ToggleFreeCamera(uint32_t frame) {
+    W().camSetMode(GM_CAM_REQUEST_FREE, W().camGetMode(GM_CAM_REQUEST_FREE) ? 0 : 1);
+    FrameUnregisterKeys(frame);
+    GmViewRegisterKeys(frame);
+}
+
+} // namespace
+
+uint32_t GmViewGmKey(uint32_t frame, uint32_t key, uint32_t mods) {
+    ASSERTMSG(W().isGameMaster(), "MissionCliIsGameMaster()");
+    if (mods != GM_MOD_GAME_MASTER)
+        return 0;
+    if (IndexOf(GM_DEBUG_STEP_KEYS, key) >= 0) {
+        W().debugStep(key);
+        return 1;
+    }
+    GmViewState& view = GmViewGetState();
+    switch (key) {
+    case GM_KEY_LOCATION_PREV:
+    case GM_KEY_LOCATION_NEXT:
+        StepLocation(key == GM_KEY_LOCATION_NEXT);
+        return 1;
+    case GM_KEY_DEV_SOUND:
+        ToggleDevSound(frame);
+        return 1;
+    case GM_KEY_DEV_TEXT:
+        OpenDevText(frame);
+        return 1;
+    case GM_KEY_POST_PRESET:
+        StepPostPreset();
+        return 1;
+    case GM_KEY_WRITE:
+        W().sendChatLine(u"/.write");
+        return 1;
+    case GM_KEY_ERROR_LOG:
+        W().avWriteErrorLog(u"AvError.log");
+        return 1;
+    case GM_KEY_CONCISE:
+        EngageConcise(frame);
+        return 1;
+    case GM_KEY_NOTHING:
+        return 1;
+    case GM_KEY_FREE_CAMERA:
+        ToggleFreeCamera(frame);
+        return 1;
+    case GM_KEY_SKILL_ECHO:
+        ToggleSkillEcho(frame);
+        return 1;
+    case GM_KEY_TELEPORT:
+        W().walkTeleportToScreenPoint(view.mousePos);
+        return 1;
+    case GM_KEY_HOTKEY:
+        W().sendChatLine(u"/.hotkey 1 4");
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+uint32_t GmViewKeyDown(uint32_t frame, const FrameKeyMsg& key) {
+    const uint32_t command = key.key;
+    if (W().isGameMaster() && GmViewGmKey(frame, command, key.mods))
+        return 1;
+    if (W().camGetMode(GM_CAM_REQUEST_FREE)) {
+        uint32_t handled = 0;
+        W().camOnKeyDown(command, &handled);
+        if (handled)
+            return 1;
+    }
+    if (W().cineActive())
+        return 0;
+    if (!StartMenuAllows(command))
+        return 0;
+    if (command == KEY_WORLD_MAP) {
+        GmViewToggleWorldMap(frame);
+        return 1;
+    }
+    if (GmViewIsWorldMapFull(frame))
+        return 0;
+    if (!W().isObserver() && !W().camGetMode(GM_CAM_REQUEST_FREE)) {
+        uint32_t handled = 0;
+        W().walkKeyDown(command, &handled);
+        if (handled) {
+            W().closeNpcDialogs(frame);
+            return 1;
+        }
+    }
+    if (command < GM_KEY_COMMAND_FIRST || command > GM_KEY_COMMAND_LAST)
+        return 0;
+    return RunCommand(frame, command, key.mods) ? 1 : 0;
+}
+
+void GmViewKeyUp(uint32_t frame, const FrameKeyMsg& key) {
+    GmViewState& view = GmViewGetState();
+    if (W().isGameMaster() && key.key == GM_KEY_CONCISE && (view.flags & GM_VIEW_CONCISE_TOGGLE)) {
+        LogMsgA(2, "Disengaging quick-toggle of concise skill descriptions.");
+        W().setPrefFlag(PREF_CONCISE, !W().prefFlag(PREF_CONCISE));
+        view.flags &= ~GM_VIEW_CONCISE_TOGGLE;
+        FrameUnregisterKey(frame, GM_KEY_CONCISE, GM_KEY_FLAGS_GM_ENGAGED);
+        FrameRegisterKey(frame, GM_KEY_CONCISE, GM_KEY_FLAGS_GM);
+        return;
+    }
+    switch (key.key) {
+    case KEY_SHOW_ALLY_NAMES:
+        SetNameFlag(GM_VIEW_ALLY_NAMES, W().prefFlag(PREF_ALLY_NAMES) != 0);
+        break;
+    case KEY_REVERSE_VIEW:
+        W().camSetReverseView(false);
+        break;
+    case KEY_SHOW_ENEMY_NAMES:
+        SetNameFlag(GM_VIEW_ENEMY_NAMES, W().prefFlag(PREF_ENEMY_NAMES) != 0);
+        break;
+    case KEY_FREE_LOOK:
+        W().camSetFreeLook(false);
+        break;
+    case KEY_SUPPRESS_ACTIONS:
+        view.flags &= ~GM_VIEW_ACTIONS_SUPPRESSED;
+        break;
+    case KEY_SHOW_ALL_NAMES:
+        if (!W().prefFlag(PREF_ALLY_NAMES))
+            view.flags &= ~GM_VIEW_ALLY_NAMES;
+        if (!W().prefFlag(PREF_ENEMY_NAMES))
+            view.flags &= ~GM_VIEW_ENEMY_NAMES;
+        W().applyNameFilter();
+        break;
+    default:
+        break;
+    }
+    uint32_t handled = 0;
+    W().camOnKeyUp(key.key, &handled);
+    if (!W().isObserver())
+        W().walkKeyUp(key.key, &handled);
+}
+
+void GmViewInputResetForTest() {
+    s_postPress = -1;
+    s_location = 0;
+}
