@@ -2,6 +2,8 @@
 // commanders, the world map and the small windows the input opens.
 #include "hv/ui/game/gmviewinput.h"
 
+#include <iterator>
+
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/dialog/dlgapi.h"
 #include "engine/text/textapi.h"
@@ -37,11 +39,6 @@ constexpr uint32_t ALWAYS_KEYS[] = {
 constexpr uint32_t GM_KEYS[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 90,
                                 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 26, 27};
 
-// Party commands and the compass's agent flag each sends.
-constexpr uint32_t KEY_ACTION_CANCEL = 175;
-constexpr uint32_t KEY_PARTY_CANCEL = 219;
-constexpr uint32_t PARTY_COMMAND_KEYS[] = {214, 215, 216, 217, 258, 259, 260, 261};
-
 constexpr uint32_t ALLEGIANCE_NO_ACTION[] = {1, 2, 4, 5};
 constexpr uint32_t HERO_NONE = 38; // the hero id no commander acts for
 constexpr uint32_t WORLD_ACTION_DEFAULT = 1;
@@ -53,6 +50,7 @@ constexpr uint32_t MISCLICK_HINT_MS = 15000;
 constexpr uint32_t MISCLICK_HINT_KIND = 18;
 constexpr uint32_t MISCLICK_HINT_ID = 0x10000000;
 constexpr uint32_t MISCLICK_MISSION_REGIONS[] = {7, 11};
+constexpr uint32_t MISCLICK_MISSION_FLAG_EXCLUDED = 0x40000;
 constexpr uint32_t TARGET_ACTION_CALL = 10;
 constexpr uint32_t TARGET_ACTION_CALL_DEAD = 0;
 
@@ -108,10 +106,10 @@ uint32_t SelectAction(uint32_t agent, bool force, bool singleClick) {
 // Clicks that do nothing in some missions earn a hint on how to move.
 void CountMisclick() {
     GmViewState& view = GmViewGetState();
-    if (view.flags & GM_VIEW_SCORE_RAISED)
+    const uint32_t mission = W().missionId();
+    if (W().missionWord(mission, CONST_MISSION_WORD_FLAGS) & MISCLICK_MISSION_FLAG_EXCLUDED)
         return;
-    const uint32_t region = W().missionWord(W().missionId(), CONST_MISSION_WORD_REGION);
-    if (!Contains(MISCLICK_MISSION_REGIONS, region))
+    if (!Contains(MISCLICK_MISSION_REGIONS, W().missionWord(mission, CONST_MISSION_WORD_REGION)))
         return;
     view.misclickCount += 1;
     if (view.misclickCount < MISCLICK_HINT_AFTER)
@@ -285,17 +283,17 @@ void GmViewCommanderKey(uint32_t command) {
     const uint32_t compass = FrameGetChild(GmViewGetFrame(), GM_CONTROL_COMPASS);
     if (!compass)
         return;
-    if (command == KEY_PARTY_CANCEL) {
+    if (command == GM_KEY_PARTY_CANCEL) {
         FrameSendMsg(compass, GM_COMPASS_MSG_CANCEL, nullptr, nullptr);
         return;
     }
-    if (command == KEY_ACTION_CANCEL) {
+    if (command == GM_KEY_ACTION_CANCEL) {
         FrameSendMsg(compass, GM_COMPASS_MSG_AGENT_FLAG,
                      reinterpret_cast<void*>(uintptr_t(GM_AV_FLAGS)), nullptr);
         return;
     }
-    for (uint32_t flag = 0; flag < std::size(PARTY_COMMAND_KEYS); ++flag) {
-        if (PARTY_COMMAND_KEYS[flag] == command) {
+    for (uint32_t flag = 0; flag < std::size(GM_KEY_PARTY_COMMANDS); ++flag) {
+        if (GM_KEY_PARTY_COMMANDS[flag] == command) {
             FrameSendMsg(compass, GM_COMPASS_MSG_AGENT_FLAG,
                          reinterpret_cast<void*>(uintptr_t(flag)), nullptr);
             return;

@@ -171,14 +171,14 @@ TEST_F(GmViewInput, MisclicksCountOnlyInTheirMissions) {
     struct Case {
         const char* name;
         uint32_t region;
-        uint32_t flags;
+        uint32_t missionFlags;
         uint32_t action;
         float count;
     };
     const Case cases[] = {
         {"region 11", 11, 0, 0, 1},
         {"another region", 8, 0, 0, 0},
-        {"score raised", 7, GM_VIEW_SCORE_RAISED, 0, 0},
+        {"a mission with flag 0x40000", 7, 0x40000, 0, 0},
         {"an action", 7, 0, 2, 0},
     };
     for (const Case& c : cases) {
@@ -186,7 +186,7 @@ TEST_F(GmViewInput, MisclicksCountOnlyInTheirMissions) {
         Playing();
         F().coreAction[7] = c.action;
         F().missionWords[2] = c.region;
-        GmViewGetState().flags = c.flags;
+        F().missionWords[4] = c.missionFlags;
         GmViewGetState().misclickCount = 0;
         GmViewSelectAgent(7, false, DOUBLE);
         EXPECT_FLOAT_EQ(GmViewGetState().misclickCount, c.count) << c.name;

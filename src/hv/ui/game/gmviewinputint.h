@@ -181,6 +181,10 @@ constexpr uint32_t GM_START_MENU_MSG_OPEN = 81;
 constexpr uint32_t GM_WORLD_MAP_MSG_OPEN = 70; // 1 opens, 0 closes
 constexpr uint32_t GM_INVENTORY_MSG_BAG = 72;
 
+// Party commands: henchmen and heroes 1-7 in the order of the compass's agent flags 0-7.
+constexpr uint32_t GM_KEY_PARTY_COMMANDS[] = {214, 215, 216, 217, 258, 259, 260, 261};
+constexpr uint32_t GM_KEY_PARTY_CANCEL = 219;
+constexpr uint32_t GM_KEY_ACTION_CANCEL = 175;
 constexpr uint32_t GM_KEY_COMMAND_FIRST = 128;
 constexpr uint32_t GM_KEY_COMMAND_LAST = 306;
 constexpr uint32_t GM_START_MENU_ITEMS = 17; // also "no item"

@@ -1,5 +1,7 @@
 // The game view's key commands: the order in which a key down is offered around, the command
 // table, key up, and the game masters' debug keys.
+#include <iterator>
+
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
 #include "hv/agentview/avapi.h"
@@ -43,7 +45,7 @@ enum GmKeyCommand : uint32_t {
     KEY_TARGET_SELF = 160,
     KEY_CHAT_TOGGLE = 161,
     KEY_HOT_KEY_1 = 164, // .. 171
-    KEY_ACTION_CANCEL = 175,
+    KEY_ACTION_CANCEL = GM_KEY_ACTION_CANCEL,
     KEY_FREE_LOOK = 176,
     KEY_BAG_1 = 178, // .. 181
     KEY_MAP_WINDOW = 182,
@@ -148,7 +150,6 @@ constexpr uint32_t SKILL_ECHO_LAST = 0x10000027;
 // Commander slots of 220-222 and 294-297, and pet keys 224-226 and 254-257.
 constexpr uint32_t COMMANDER_KEYS[] = {220, 221, 222, 294, 295, 296, 297};
 constexpr uint32_t PET_HERO_KEYS[] = {224, 225, 226, 254, 255, 256, 257};
-constexpr uint32_t PARTY_COMMAND_KEYS[] = {214, 215, 216, 217, 219, 258, 259, 260, 261};
 // Hero skill keys: commander n's eight hot keys start at HERO_SKILL_KEYS[n].
 constexpr uint32_t HERO_SKILL_KEYS[] = {229, 237, 245, 262, 270, 278, 286};
 constexpr uint32_t HOT_KEYS = 8;
@@ -370,7 +371,7 @@ bool RangeCommand(uint32_t frame, uint32_t command) {
         TemplateKey(command);
         return true;
     }
-    if (IndexOf(PARTY_COMMAND_KEYS, command) >= 0) {
+    if (command == GM_KEY_PARTY_CANCEL || IndexOf(GM_KEY_PARTY_COMMANDS, command) >= 0) {
         GmViewCommanderKey(command);
         return true;
     }
