@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmviewinputtest.h"
 
@@ -392,6 +393,31 @@ TEST_F(GmViewInput, FrameMessagesReachTheirHandlers) {
     EXPECT_EQ(TakeLog(),
               (Lines{"GmCamZoom(1)", "GmCamOnKeyUp(206)", "GmWalkKeyUp(206)",
                      "GmCamSetTurnRate(3,4)", "GmWalkSetSteering(1,2)", "GmCamZoom(2)"}));
+}
+
+// The real table: cycling reaches the agent view's picking by name, and a mission past the
+// table has no row.
+TEST_F(GmViewInput, RealCallsReachTheirNeighbours) {
+    GmViewInputSetWorldForTest(nullptr);
+    GmAbsentCalls().clear();
+    const GmInputWorld& world = GmViewInputWorld();
+    world.avSelect(GM_CYCLE_NEAREST, 1);
+    world.avSelect(GM_CYCLE_NEXT, 2);
+    world.avSelect(GM_CYCLE_PREV, 3);
+    world.avSelect(GM_CYCLE_RIGHT, 4);
+    world.avSelect(GM_CYCLE_LEFT, 5);
+    const float point[2] = {0, 0};
+    world.walkMouseButtons(6, true);
+    world.walkTeleportToScreenPoint(point);
+    EXPECT_EQ(GmAbsentCalls(), (Lines{"AvSelectNearest(1)", "AvSelectNext(2)", "AvSelectPrev(3)",
+                                      "AvSelectRight(4)", "AvSelectLeft(5)",
+                                      "GmWalkMouseButtons(6,1)", "GmWalkTeleportToScreenPoint()"}));
+    EXPECT_EQ(world.missionWord(MISSIONS, 0), 0u);
+    EXPECT_EQ(world.missionWord(0, CONST_MISSION_WORDS), 0u);
+    uint32_t index = 0;
+    EXPECT_EQ(world.startMenuFindItemForKey(138, &index), GM_START_MENU_ITEMS);
+    EXPECT_EQ(world.coreActionGet(7), GM_WORLD_ACTIONS);
+    GmViewInputSetWorldForTest(&FAKE_WORLD);
 }
 
 } // namespace

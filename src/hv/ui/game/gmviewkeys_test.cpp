@@ -414,6 +414,7 @@ TEST_F(GmViewKeys, GameMasterKeysNeedTheirModifier) {
 
 TEST_F(GmViewKeys, GameMasterKeysAreForGameMastersOnly) {
     EXPECT_EQ(Key(41, 6), 0u);
+    EXPECT_EQ(Key(84, 6), 0u); // the teleport stays a game master's
     EXPECT_TRUE(TakeLog().empty());
     EXPECT_DEATH(GmViewGmKey(m_view, 41, 6), "MissionCliIsGameMaster");
 }
