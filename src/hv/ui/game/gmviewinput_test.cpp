@@ -19,6 +19,8 @@ __attribute__((weak)) uint32_t GmSkillUseHotKey(uint32_t, uint32_t) {
     return 0;
 }
 
+// Named, so that the batched build never meets another file's helpers of the same name.
+namespace gmviewinputtests {
 namespace {
 
 using namespace gminputtest;
@@ -421,3 +423,4 @@ TEST_F(GmViewInput, RealCallsReachTheirNeighbours) {
 }
 
 } // namespace
+} // namespace gmviewinputtests

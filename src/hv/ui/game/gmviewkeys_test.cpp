@@ -4,6 +4,8 @@
 
 #include "hv/ui/game/gmviewinputtest.h"
 
+// Named, so that the batched build never meets another file's helpers of the same name.
+namespace gmviewkeystest {
 namespace {
 
 using namespace gminputtest;
@@ -526,3 +528,4 @@ TEST_F(GmViewKeys, HeroSkillKeyStopsWhereTheHeroCannotAct) {
 }
 
 } // namespace
+} // namespace gmviewkeystest

@@ -6,6 +6,8 @@
 #include "base/rtl/rtltime.h"
 #include "hv/ui/game/gmviewinputtest.h"
 
+// Named, so that the batched build never meets another file's helpers of the same name.
+namespace gmviewmousetest {
 namespace {
 
 using namespace gminputtest;
@@ -344,3 +346,4 @@ TEST_F(GmViewMouse, UsingAnItemSplitsAsksOrDrops) {
 }
 
 } // namespace
+} // namespace gmviewmousetest
