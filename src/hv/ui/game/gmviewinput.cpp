@@ -35,10 +35,6 @@ constexpr uint32_t ALWAYS_KEYS[] = {
     152, 153, 154, 155, 156, 157, 198, 199, 200, 201, 147, 188, 195, 149, 227, 158,
     196, 197, 159, 160, 300, 305, 306, 214, 215, 216, 217, 258, 259, 260, 261, 219,
     220, 221, 222, 294, 295, 296, 297, 223, 224, 225, 226, 254, 255, 256, 257};
-// Physical keys of the game masters, registered with ctrl and shift.
-constexpr uint32_t GM_KEYS[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 90,
-                                33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 26, 27};
-
 constexpr uint32_t ALLEGIANCE_NO_ACTION[] = {1, 2, 4, 5};
 constexpr uint32_t HERO_NONE = 38; // the hero id no commander acts for
 constexpr uint32_t WORLD_ACTION_DEFAULT = 1;
@@ -162,11 +158,6 @@ void GmViewRegisterKeys(uint32_t frame) {
         GmViewRegisterGmKeys(frame);
     if (W().camGetMode(GM_CAM_REQUEST_FREE))
         W().camRegisterKeys(frame);
-}
-
-void GmViewRegisterGmKeys(uint32_t frame) {
-    for (uint32_t key : GM_KEYS)
-        FrameRegisterKey(frame, key, GM_KEY_FLAGS_GM);
 }
 
 uint32_t GmViewInputOnMsg(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -163,6 +163,8 @@ enum GmCycle : uint32_t {
 const GmInputWorld& GmViewInputWorld();
 void     GmViewInputSetWorldForTest(const GmInputWorld* world); // null: the real calls
 void     GmViewInputResetForTest();                              // counters back to their start
+// Key up of the concise-description key while engaged: true when it ended the quick toggle.
+bool     GmViewDisengageConcise(uint32_t frame, uint32_t key);
 // clang-format on
 
 // Control messages the view sends its HUD windows.

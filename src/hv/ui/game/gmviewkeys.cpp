@@ -1,15 +1,12 @@
 // The game view's key commands: the order in which a key down is offered around, the command
-// table, key up, and the game masters' debug keys.
+// table and key up.
 #include <iterator>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/log.h"
 #include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/const/constmission.h"
 #include "hv/mission/cli/mscliapi.h"
-#include "hv/ui/controls/uictlapi.h"
-#include "hv/ui/dialog/dlgdev.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
 #include "hv/ui/game/gmviewinput.h"
@@ -109,25 +106,6 @@ enum : uint32_t {
     DIALOG_SCORE_CHART = 41,
 };
 
-// Physical keys of the game masters' debug commands.
-enum GmDebugKey : uint32_t {
-    GM_KEY_LOCATION_PREV = 26,
-    GM_KEY_LOCATION_NEXT = 27,
-    GM_KEY_DEV_SOUND = 36,
-    GM_KEY_DEV_TEXT = 37,
-    GM_KEY_POST_PRESET = 38,
-    GM_KEY_WRITE = 41,
-    GM_KEY_ERROR_LOG = 65,
-    GM_KEY_CONCISE = 68,
-    GM_KEY_NOTHING = 69,
-    GM_KEY_FREE_CAMERA = 70,
-    GM_KEY_SKILL_ECHO = 76,
-    GM_KEY_TELEPORT = 84,
-    GM_KEY_HOTKEY = 90,
-};
-// Keys whose step belongs to the map, model, graphics or agent modules.
-constexpr uint32_t GM_DEBUG_STEP_KEYS[] = {33, 34, 35, 39, 40, 42, 75, 79, 80, 83, 86};
-
 // Masks of the target cycling.
 constexpr uint32_t MASK_ENEMY_GAME = 0x2008;
 constexpr uint32_t MASK_ENEMY_OTHER = 0x2000001;
@@ -136,16 +114,11 @@ constexpr uint32_t MASK_ITEM_OBSERVER = 0x8000093;
 constexpr uint32_t MASK_ITEM_PLAYER = 0xA000093;
 constexpr uint32_t MASK_ITEM_OUTPOST = 160;
 
-constexpr uint32_t PREF_CONCISE = 50;
 constexpr uint32_t PREF_ALLY_NAMES = 89;
 constexpr uint32_t PREF_ENEMY_NAMES = 90;
 constexpr uint32_t MISSION_CHAPTER_FIVE = 5;
 constexpr uint32_t CONTROL_INVENTORY =
     uint32_t(GM_CONTROL_DIALOG_FIRST) + uint32_t(DIALOG_INVENTORY);
-constexpr uint32_t DEV_SOUND_DIALOG_FLAGS = 65;
-constexpr uint32_t POST_PRESETS = 9;
-constexpr uint32_t SKILL_ECHO_FIRST = 0x10000023;
-constexpr uint32_t SKILL_ECHO_LAST = 0x10000027;
 
 // Commander slots of 220-222 and 294-297, and pet keys 224-226 and 254-257.
 constexpr uint32_t COMMANDER_KEYS[] = {220, 221, 222, 294, 295, 296, 297};
@@ -153,9 +126,6 @@ constexpr uint32_t PET_HERO_KEYS[] = {224, 225, 226, 254, 255, 256, 257};
 // Hero skill keys: commander n's eight hot keys start at HERO_SKILL_KEYS[n].
 constexpr uint32_t HERO_SKILL_KEYS[] = {229, 237, 245, 262, 270, 278, 286};
 constexpr uint32_t HOT_KEYS = 8;
-
-int32_t s_postPress = -1;
-uint32_t s_location = 0;
 
 uint32_t EnemyMask() {
     return W().mapKind() == MISSION_MAP_GAME ? MASK_ENEMY_GAME : MASK_ENEMY_OTHER;
@@ -342,6 +312,62 @@ void SmartTarget() {
     Cycle(GM_CYCLE_NEAREST, mask);
 }
 
+// Commands that toggle a floating dialog.
+struct DialogKey {
+    uint32_t command;
+    uint32_t dialog;
+};
+constexpr DialogKey DIALOG_KEYS[] = {
+    {KEY_ATTRIBUTES, DIALOG_ATTRIBUTES},
+    {KEY_INVENTORY, DIALOG_INVENTORY},
+    {KEY_QUEST_LOG, DIALOG_QUEST},
+    {KEY_DECK_BUILDER, DIALOG_DECK_BUILDER},
+    {KEY_MAP_WINDOW, DIALOG_MAP_WINDOW},
+    {KEY_INV_AGGREGATE, DIALOG_INV_AGGREGATE},
+    {KEY_FRIENDS, DIALOG_FRIENDS},
+    {KEY_GUILD, DIALOG_GUILD},
+    {KEY_SCORE_CHART, DIALOG_SCORE_CHART},
+    {KEY_HELP, DIALOG_HELP_GUIDE},
+    {KEY_PARTY_MINIONS, DIALOG_PARTY_MINIONS},
+};
+
+// Target cycling commands: the operation, the one with modifier bit 4, and the mask (0: the
+// enemy mask of the map).
+struct CycleKey {
+    uint32_t command;
+    GmCycle how;
+    GmCycle reversed;
+    uint32_t mask;
+};
+constexpr CycleKey CYCLE_KEYS[] = {
+    {KEY_NEAREST_ENEMY, GM_CYCLE_NEAREST, GM_CYCLE_NEAREST, 0},
+    {KEY_NEXT_ENEMY, GM_CYCLE_NEXT, GM_CYCLE_PREV, 0},
+    {KEY_PREV_ENEMY, GM_CYCLE_PREV, GM_CYCLE_NEXT, 0},
+    {KEY_NEAREST_ALLY, GM_CYCLE_NEAREST, GM_CYCLE_NEAREST, MASK_ALLY},
+    {KEY_NEXT_ALLY, GM_CYCLE_NEXT, GM_CYCLE_PREV, MASK_ALLY},
+    {KEY_PREV_ALLY, GM_CYCLE_PREV, GM_CYCLE_NEXT, MASK_ALLY},
+    {KEY_RIGHT_ENEMY, GM_CYCLE_RIGHT, GM_CYCLE_RIGHT, 0},
+    {KEY_LEFT_ENEMY, GM_CYCLE_LEFT, GM_CYCLE_LEFT, 0},
+};
+
+// Commands of the two tables above; false: none of them.
+bool TableCommand(uint32_t frame, uint32_t command, uint32_t mods) {
+    for (const DialogKey& key : DIALOG_KEYS) {
+        if (key.command == command) {
+            W().toggleDialog(frame, key.dialog);
+            return true;
+        }
+    }
+    for (const CycleKey& key : CYCLE_KEYS) {
+        if (key.command == command) {
+            Cycle((mods & GM_MOD_REVERSE) ? key.reversed : key.how,
+                  key.mask ? key.mask : EnemyMask());
+            return true;
+        }
+    }
+    return false;
+}
+
 // Ranges of commands that take a number from their place in the range; false: none of them.
 bool RangeCommand(uint32_t frame, uint32_t command) {
     if (command >= KEY_WEAPON_SET_1 && command < KEY_WEAPON_SET_1 + 4) {
@@ -395,7 +421,7 @@ bool RangeCommand(uint32_t frame, uint32_t command) {
 
 // The command table; false for a command that does nothing here.
 bool RunCommand(uint32_t frame, uint32_t command, uint32_t mods) {
-    if (RangeCommand(frame, command))
+    if (RangeCommand(frame, command) || TableCommand(frame, command, mods))
         return true;
     const bool reverse = (mods & GM_MOD_REVERSE) != 0;
     const bool observer = W().isObserver();
@@ -417,32 +443,11 @@ bool RunCommand(uint32_t frame, uint32_t command, uint32_t mods) {
     case KEY_SHOW_ALLY_NAMES:
         SetNameFlag(GM_VIEW_ALLY_NAMES, !W().prefFlag(PREF_ALLY_NAMES));
         return true;
-    case KEY_ATTRIBUTES:
-        W().toggleDialog(frame, DIALOG_ATTRIBUTES);
-        return true;
-    case KEY_INVENTORY:
-        W().toggleDialog(frame, DIALOG_INVENTORY);
-        return true;
-    case KEY_QUEST_LOG:
-        W().toggleDialog(frame, DIALOG_QUEST);
-        return true;
-    case KEY_DECK_BUILDER:
-        W().toggleDialog(frame, DIALOG_DECK_BUILDER);
-        return true;
     case KEY_REVERSE_VIEW:
         W().camSetReverseView(true);
         return true;
-    case KEY_NEAREST_ENEMY:
-        Cycle(GM_CYCLE_NEAREST, EnemyMask());
-        return true;
     case KEY_SHOW_ENEMY_NAMES:
         SetNameFlag(GM_VIEW_ENEMY_NAMES, !W().prefFlag(PREF_ENEMY_NAMES));
-        return true;
-    case KEY_NEXT_ENEMY:
-        Cycle(reverse ? GM_CYCLE_PREV : GM_CYCLE_NEXT, EnemyMask());
-        return true;
-    case KEY_PREV_ENEMY:
-        Cycle(reverse ? GM_CYCLE_NEXT : GM_CYCLE_PREV, EnemyMask());
         return true;
     case KEY_CALLED_TARGET:
         if (const uint32_t agent = W().calledTarget()) {
@@ -462,21 +467,6 @@ bool RunCommand(uint32_t frame, uint32_t command, uint32_t mods) {
         return true;
     case KEY_FREE_LOOK:
         W().camSetFreeLook(true);
-        return true;
-    case KEY_MAP_WINDOW:
-        W().toggleDialog(frame, DIALOG_MAP_WINDOW);
-        return true;
-    case KEY_INV_AGGREGATE:
-        W().toggleDialog(frame, DIALOG_INV_AGGREGATE);
-        return true;
-    case KEY_FRIENDS:
-        W().toggleDialog(frame, DIALOG_FRIENDS);
-        return true;
-    case KEY_GUILD:
-        W().toggleDialog(frame, DIALOG_GUILD);
-        return true;
-    case KEY_SCORE_CHART:
-        W().toggleDialog(frame, DIALOG_SCORE_CHART);
         return true;
     case KEY_NEAREST_ITEM:
         if (mapKind == MISSION_MAP_GAME)
@@ -498,15 +488,6 @@ bool RunCommand(uint32_t frame, uint32_t command, uint32_t mods) {
             GmViewOpenSimpleBox(frame, GM_CONTROL_LEAVE_BOX);
         else
             W().toggleDialog(frame, DIALOG_OBSERVE_SELECT);
-        return true;
-    case KEY_NEAREST_ALLY:
-        Cycle(GM_CYCLE_NEAREST, MASK_ALLY);
-        return true;
-    case KEY_NEXT_ALLY:
-        Cycle(reverse ? GM_CYCLE_PREV : GM_CYCLE_NEXT, MASK_ALLY);
-        return true;
-    case KEY_PREV_ALLY:
-        Cycle(reverse ? GM_CYCLE_NEXT : GM_CYCLE_PREV, MASK_ALLY);
         return true;
     case KEY_PARTY_CYCLE:
         GmViewCyclePartySlot(!reverse);
@@ -542,12 +523,6 @@ bool RunCommand(uint32_t frame, uint32_t command, uint32_t mods) {
     case KEY_CLEAR_TARGET:
         W().avSetTarget(0);
         return true;
-    case KEY_HELP:
-        W().toggleDialog(frame, DIALOG_HELP_GUIDE);
-        return true;
-    case KEY_PARTY_MINIONS:
-        W().toggleDialog(frame, DIALOG_PARTY_MINIONS);
-        return true;
     case KEY_SMART_TARGET:
         SmartTarget();
         return true;
@@ -571,12 +546,6 @@ bool RunCommand(uint32_t frame, uint32_t command, uint32_t mods) {
         view.flags |= GM_VIEW_ALLY_NAMES | GM_VIEW_ENEMY_NAMES;
         W().applyNameFilter();
         return true;
-    case KEY_RIGHT_ENEMY:
-        Cycle(GM_CYCLE_RIGHT, EnemyMask());
-        return true;
-    case KEY_LEFT_ENEMY:
-        Cycle(GM_CYCLE_LEFT, EnemyMask());
-        return true;
     default:
         return false;
     }
@@ -597,132 +566,7 @@ bool StartMenuAllows(uint32_t command) {
     return !bound;
 }
 
-void ToggleDevSound(uint32_t frame) {
-    if (const uint32_t open = FrameGetChild(frame, GM_CONTROL_DEV_SOUND)) {
-        FrameDestroy(open);
-        return;
-    }
-    const uint32_t dialog =
-        FrameCreate(frame, 0, GM_CONTROL_DEV_SOUND, DlgDevSoundProc, 0, nullptr);
-    if (dialog && FrameIsValid(dialog))
-        FrameAddClass(dialog, UiCtlDlgProc, DEV_SOUND_DIALOG_FLAGS);
-}
-
-void OpenDevText(uint32_t frame) {
-    if (FrameGetChild(frame, GM_CONTROL_DEV_TEXT))
-        return;
-    const uint32_t dialog =
-        FrameCreate(frame, 0, GM_CONTROL_DEV_TEXT, DlgDevTextProc, 0, u"DevText");
-    if (!dialog || !FrameIsValid(dialog))
-        return;
-    FrameAddClass(dialog, UiCtlDlgProc, 0);
-    if (FrameIsValid(dialog))
-        FrameApplyForm(dialog, u"GmView-Dialog");
-}
-
-// Presses 1-9 apply presets 0-8, the tenth fades the effect out.
-void StepPostPreset() {
-    ++s_postPress;
-    if (s_postPress >= int32_t(POST_PRESETS)) {
-        W().postPreset(-1);
-        s_postPress = -1;
-        return;
-    }
-    W().postPreset(s_postPress);
-}
-
-void StepLocation(bool next) {
-    const uint32_t count = W().mapLocationCount();
-    if (!count)
-        return;
-    if (next)
-        s_location = s_location + 1 >= count ? 0 : s_location + 1;
-    else
-        s_location = s_location == 0 || s_location >= count ? count - 1 : s_location - 1;
-    W().walkTeleportToMapPoint(s_location);
-}
-
-void EngageConcise(uint32_t frame) {
-    GmViewState& view = GmViewGetState();
-    if (view.flags & GM_VIEW_CONCISE_TOGGLE)
-        return;
-    LogMsgA(2, "Engaging quick-toggle of concise skill descriptions.");
-    W().setPrefFlag(PREF_CONCISE, !W().prefFlag(PREF_CONCISE));
-    view.flags |= GM_VIEW_CONCISE_TOGGLE;
-    FrameUnregisterKey(frame, GM_KEY_CONCISE, GM_KEY_FLAGS_GM);
-    FrameRegisterKey(frame, GM_KEY_CONCISE, GM_KEY_FLAGS_GM_ENGAGED);
-}
-
-void ToggleSkillEcho(uint32_t frame) {
-    GmViewState& view = GmViewGetState();
-    const bool on = !(view.flags & GM_VIEW_SKILL_ECHO);
-    for (uint32_t msg = SKILL_ECHO_FIRST; msg <= SKILL_ECHO_LAST; ++msg) {
-        if (on)
-            FrameRegisterMsg(frame, msg);
-        else
-            FrameUnregisterMsg(frame, msg);
-    }
-    view.flags ^= GM_VIEW_SKILL_ECHO;
-}
-
-void ToggleFreeCamera(uint32_t frame) {
-    W().camSetMode(GM_CAM_REQUEST_FREE, W().camGetMode(GM_CAM_REQUEST_FREE) ? 0 : 1);
-    FrameUnregisterKeys(frame);
-    GmViewRegisterKeys(frame);
-}
-
 } // namespace
-
-uint32_t GmViewGmKey(uint32_t frame, uint32_t key, uint32_t mods) {
-    ASSERTMSG(W().isGameMaster(), "MissionCliIsGameMaster()");
-    if (mods != GM_MOD_GAME_MASTER)
-        return 0;
-    if (IndexOf(GM_DEBUG_STEP_KEYS, key) >= 0) {
-        W().debugStep(key);
-        return 1;
-    }
-    GmViewState& view = GmViewGetState();
-    switch (key) {
-    case GM_KEY_LOCATION_PREV:
-    case GM_KEY_LOCATION_NEXT:
-        StepLocation(key == GM_KEY_LOCATION_NEXT);
-        return 1;
-    case GM_KEY_DEV_SOUND:
-        ToggleDevSound(frame);
-        return 1;
-    case GM_KEY_DEV_TEXT:
-        OpenDevText(frame);
-        return 1;
-    case GM_KEY_POST_PRESET:
-        StepPostPreset();
-        return 1;
-    case GM_KEY_WRITE:
-        W().sendChatLine(u"/.write");
-        return 1;
-    case GM_KEY_ERROR_LOG:
-        W().avWriteErrorLog(u"AvError.log");
-        return 1;
-    case GM_KEY_CONCISE:
-        EngageConcise(frame);
-        return 1;
-    case GM_KEY_NOTHING:
-        return 1;
-    case GM_KEY_FREE_CAMERA:
-        ToggleFreeCamera(frame);
-        return 1;
-    case GM_KEY_SKILL_ECHO:
-        ToggleSkillEcho(frame);
-        return 1;
-    case GM_KEY_TELEPORT:
-        W().walkTeleportToScreenPoint(view.mousePos);
-        return 1;
-    case GM_KEY_HOTKEY:
-        W().sendChatLine(u"/.hotkey 1 4");
-        return 1;
-    default:
-        return 0;
-    }
-}
 
 uint32_t GmViewKeyDown(uint32_t frame, const FrameKeyMsg& key) {
     const uint32_t command = key.key;
@@ -759,14 +603,8 @@ uint32_t GmViewKeyDown(uint32_t frame, const FrameKeyMsg& key) {
 
 void GmViewKeyUp(uint32_t frame, const FrameKeyMsg& key) {
     GmViewState& view = GmViewGetState();
-    if (W().isGameMaster() && key.key == GM_KEY_CONCISE && (view.flags & GM_VIEW_CONCISE_TOGGLE)) {
-        LogMsgA(2, "Disengaging quick-toggle of concise skill descriptions.");
-        W().setPrefFlag(PREF_CONCISE, !W().prefFlag(PREF_CONCISE));
-        view.flags &= ~GM_VIEW_CONCISE_TOGGLE;
-        FrameUnregisterKey(frame, GM_KEY_CONCISE, GM_KEY_FLAGS_GM_ENGAGED);
-        FrameRegisterKey(frame, GM_KEY_CONCISE, GM_KEY_FLAGS_GM);
+    if (W().isGameMaster() && GmViewDisengageConcise(frame, key.key))
         return;
-    }
     switch (key.key) {
     case KEY_SHOW_ALLY_NAMES:
         SetNameFlag(GM_VIEW_ALLY_NAMES, W().prefFlag(PREF_ALLY_NAMES) != 0);
@@ -797,9 +635,4 @@ void GmViewKeyUp(uint32_t frame, const FrameKeyMsg& key) {
     W().camOnKeyUp(key.key, &handled);
     if (!W().isObserver())
         W().walkKeyUp(key.key, &handled);
-}
-
-void GmViewInputResetForTest() {
-    s_postPress = -1;
-    s_location = 0;
 }
