@@ -410,7 +410,7 @@ uint32_t GmViewOpenSimpleBox(uint32_t frame, uint32_t code) {
 
 void GmViewChatSetText(uint32_t frame, const char16_t* text) {
     if (const uint32_t chat = FrameGetChild(frame, GM_CONTROL_CHAT))
-        FrameSendMsg(chat, GM_CHAT_MSG_SET_TEXT, text, nullptr);
+        FrameSendMsg(chat, GM_CHAT_MSG_WHISPER, text, nullptr);
 }
 
 void GmViewOnPlayerFlagsChanged(uint32_t frame) {

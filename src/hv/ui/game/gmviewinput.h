@@ -46,8 +46,7 @@ enum GmTemplateDialog : uint32_t {
     GM_TEMPLATE_LOAD_SKILL = 3,
     GM_TEMPLATE_MANAGE = 4,
     GM_TEMPLATE_SAVE_EQUIP = 5,
-    GM_TEMPLATE_SAVE_SKILL = 6,
-    GM_TEMPLATE_DIALOGS = 7,
+    GM_TEMPLATE_SAVE_SKILL = 6, // GM_TEMPLATE_DIALOGS (gmdialogs.h) in all
 };
 
 // Drag kinds of the windows that start drags; the drag data is words, its first the value.

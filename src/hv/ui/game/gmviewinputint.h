@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/frame/frameapi.h"
+#include "hv/ui/game/gmabsent.h"
 
 struct CharCliPet;
 struct CharCliHintEvent;
@@ -170,12 +171,12 @@ bool     GmViewDisengageConcise(uint32_t frame, uint32_t key);
 // Control messages the view sends its HUD windows.
 constexpr uint32_t GM_WEAPON_BAR_MSG_SELECT = 70; // the set 0-3
 constexpr uint32_t GM_WEAPON_BAR_MSG_CYCLE = 71;  // 1 forward
-constexpr uint32_t GM_CHAT_MSG_OPEN = 70;
+// The chat window's messages past its close (GM_CHAT_MSG_CLOSE, 70).
 constexpr uint32_t GM_CHAT_MSG_FOCUS = 71;
 constexpr uint32_t GM_CHAT_MSG_IS_CLOSED = 72; // 1 when closed
-constexpr uint32_t GM_CHAT_MSG_CLOSE = 73;
-constexpr uint32_t GM_CHAT_MSG_ACTIVATE = 74;
-constexpr uint32_t GM_CHAT_MSG_SET_TEXT = 75;
+constexpr uint32_t GM_CHAT_MSG_OPEN = 73;
+constexpr uint32_t GM_CHAT_MSG_OPEN_PASSIVE = 74;
+constexpr uint32_t GM_CHAT_MSG_WHISPER = 75; // {wide player name or null}
 constexpr uint32_t GM_COMPASS_MSG_DROP = 70;
 constexpr uint32_t GM_COMPASS_MSG_AGENT_FLAG = 74; // 0-7 an agent's flag, 8 all
 constexpr uint32_t GM_COMPASS_MSG_CANCEL = 75;
@@ -189,8 +190,7 @@ constexpr uint32_t GM_KEY_PARTY_CANCEL = 219;
 constexpr uint32_t GM_KEY_ACTION_CANCEL = 175;
 constexpr uint32_t GM_KEY_COMMAND_FIRST = 128;
 constexpr uint32_t GM_KEY_COMMAND_LAST = 306;
-constexpr uint32_t GM_START_MENU_ITEMS = 17; // also "no item"
-constexpr uint32_t GM_WORLD_ACTIONS = 6;     // also "no action"
-constexpr uint32_t GM_AV_FLAGS = 8;          // the compass's "every agent"
+constexpr uint32_t GM_WORLD_ACTIONS = 6; // also "no action"
+constexpr uint32_t GM_AV_FLAGS = 8;      // the compass's "every agent"
 constexpr uint32_t GM_TIMER_WORLD_MAP = 1;
 constexpr float GM_WORLD_MAP_FADE_SECONDS = 0.3f;

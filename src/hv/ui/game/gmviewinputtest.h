@@ -352,7 +352,7 @@ protected:
             if (hdr->msgId < FRAME_MSG_EX)
                 return ~0u;
             const uint32_t code = FrameGetChildCode(hdr->frameId);
-            if (code == GM_CONTROL_CHAT && hdr->msgId == GM_CHAT_MSG_SET_TEXT) {
+            if (code == GM_CONTROL_CHAT && hdr->msgId == GM_CHAT_MSG_WHISPER) {
                 F().log.push_back("Msg(12,75," + Narrow(static_cast<const char16_t*>(arg)) + ")");
                 return 0;
             }

@@ -88,24 +88,6 @@ enum GmKeyCommand : uint32_t {
     KEY_LEFT_ENEMY = 306,
 };
 
-// Floating dialogs the commands toggle.
-enum : uint32_t {
-    DIALOG_ATTRIBUTES = 8,
-    DIALOG_DECK_BUILDER = 10,
-    DIALOG_FRIENDS = 13,
-    DIALOG_GUILD = 14,
-    DIALOG_HELP_GUIDE = 16,
-    DIALOG_INVENTORY = 17,
-    DIALOG_INV_AGGREGATE = 19,
-    DIALOG_MAP_WINDOW = 23,
-    DIALOG_OBSERVE_SELECT = 26,
-    DIALOG_PARTY_MINIONS = 28,
-    DIALOG_PARTY_SEARCH = 29,
-    DIALOG_PVP_ITEM_CREATE = 38,
-    DIALOG_QUEST = 39,
-    DIALOG_SCORE_CHART = 41,
-};
-
 // Masks of the target cycling.
 constexpr uint32_t MASK_ENEMY_GAME = 0x2008;
 constexpr uint32_t MASK_ENEMY_OTHER = 0x2000001;
@@ -117,8 +99,7 @@ constexpr uint32_t MASK_ITEM_OUTPOST = 160;
 constexpr uint32_t PREF_ALLY_NAMES = 89;
 constexpr uint32_t PREF_ENEMY_NAMES = 90;
 constexpr uint32_t MISSION_CHAPTER_FIVE = 5;
-constexpr uint32_t CONTROL_INVENTORY =
-    uint32_t(GM_CONTROL_DIALOG_FIRST) + uint32_t(DIALOG_INVENTORY);
+constexpr uint32_t CONTROL_INVENTORY = uint32_t(GM_CONTROL_DIALOG_FIRST) + uint32_t(DLG_INVENTORY);
 
 // Commander slots of 220-222 and 294-297, and pet keys 224-226 and 254-257.
 constexpr uint32_t COMMANDER_KEYS[] = {220, 221, 222, 294, 295, 296, 297};
@@ -253,7 +234,7 @@ void OpenBag(uint32_t frame, uint32_t bag) {
     const uint32_t mission = W().missionId();
     if (W().missionWord(mission, CONST_MISSION_WORD_CHAPTER) == MISSION_CHAPTER_FIVE)
         return;
-    if (const uint32_t dialog = W().openDialog(frame, DIALOG_INVENTORY))
+    if (const uint32_t dialog = W().openDialog(frame, DLG_INVENTORY))
         FrameSendMsg(dialog, GM_INVENTORY_MSG_BAG, Value(bag), nullptr);
 }
 
@@ -267,7 +248,7 @@ void ChatToggle(uint32_t frame) {
 
 void ChatNameOrReply(uint32_t frame, uint32_t mods) {
     if (!(mods & GM_MOD_2)) {
-        SendChild(frame, GM_CONTROL_CHAT, GM_CHAT_MSG_ACTIVATE, 0);
+        SendChild(frame, GM_CONTROL_CHAT, GM_CHAT_MSG_OPEN_PASSIVE, 0);
         SendChild(frame, GM_CONTROL_CHAT, GM_CHAT_MSG_FOCUS, 0);
         return;
     }
@@ -283,9 +264,9 @@ void ChatReply(uint32_t frame) {
     const uint32_t chat = FrameGetChild(frame, GM_CONTROL_CHAT);
     if (!chat)
         return;
-    FrameSendMsg(chat, GM_CHAT_MSG_ACTIVATE, nullptr, nullptr);
+    FrameSendMsg(chat, GM_CHAT_MSG_OPEN_PASSIVE, nullptr, nullptr);
     if (FrameIsValid(chat))
-        FrameSendMsg(chat, GM_CHAT_MSG_SET_TEXT, W().chatReplyName(), nullptr);
+        FrameSendMsg(chat, GM_CHAT_MSG_WHISPER, W().chatReplyName(), nullptr);
 }
 
 void CancelAction() {
@@ -318,17 +299,17 @@ struct DialogKey {
     uint32_t dialog;
 };
 constexpr DialogKey DIALOG_KEYS[] = {
-    {KEY_ATTRIBUTES, DIALOG_ATTRIBUTES},
-    {KEY_INVENTORY, DIALOG_INVENTORY},
-    {KEY_QUEST_LOG, DIALOG_QUEST},
-    {KEY_DECK_BUILDER, DIALOG_DECK_BUILDER},
-    {KEY_MAP_WINDOW, DIALOG_MAP_WINDOW},
-    {KEY_INV_AGGREGATE, DIALOG_INV_AGGREGATE},
-    {KEY_FRIENDS, DIALOG_FRIENDS},
-    {KEY_GUILD, DIALOG_GUILD},
-    {KEY_SCORE_CHART, DIALOG_SCORE_CHART},
-    {KEY_HELP, DIALOG_HELP_GUIDE},
-    {KEY_PARTY_MINIONS, DIALOG_PARTY_MINIONS},
+    {KEY_ATTRIBUTES, DLG_ATTRIBUTES},
+    {KEY_INVENTORY, DLG_INVENTORY},
+    {KEY_QUEST_LOG, DLG_QUEST},
+    {KEY_DECK_BUILDER, DLG_DECK_BUILDER},
+    {KEY_MAP_WINDOW, DLG_MAP_WINDOW},
+    {KEY_INV_AGGREGATE, DLG_INV_AGGREGATE},
+    {KEY_FRIENDS, DLG_FRIENDS},
+    {KEY_GUILD, DLG_GUILD},
+    {KEY_SCORE_CHART, DLG_SCORE_CHART},
+    {KEY_HELP, DLG_HELP_GUIDE},
+    {KEY_PARTY_MINIONS, DLG_PARTY_MINIONS},
 };
 
 // Target cycling commands: the operation, the one with modifier bit 4, and the mask (0: the
@@ -479,7 +460,7 @@ bool RunCommand(uint32_t frame, uint32_t command, uint32_t mods) {
         return true;
     case KEY_PARTY_WINDOW:
         if (mapKind == MISSION_MAP_OUTPOST)
-            W().toggleDialog(frame, DIALOG_PARTY_SEARCH);
+            W().toggleDialog(frame, DLG_PARTY_SEARCH);
         else
             W().togglePartyWindow(frame);
         return true;
@@ -487,7 +468,7 @@ bool RunCommand(uint32_t frame, uint32_t command, uint32_t mods) {
         if (observer)
             GmViewOpenSimpleBox(frame, GM_CONTROL_LEAVE_BOX);
         else
-            W().toggleDialog(frame, DIALOG_OBSERVE_SELECT);
+            W().toggleDialog(frame, DLG_OBSERVE_SELECT);
         return true;
     case KEY_PARTY_CYCLE:
         GmViewCyclePartySlot(!reverse);
@@ -512,7 +493,7 @@ bool RunCommand(uint32_t frame, uint32_t command, uint32_t mods) {
         return true;
     case KEY_PVP_ITEMS:
         if (W().hasAltAccess() && mapKind == MISSION_MAP_OUTPOST)
-            W().toggleDialog(frame, DIALOG_PVP_ITEM_CREATE);
+            W().toggleDialog(frame, DLG_PVP_ITEM_CREATE);
         return true;
     case KEY_PET_OWN: {
         const uint32_t controlled = W().controlled();
@@ -555,9 +536,9 @@ bool RunCommand(uint32_t frame, uint32_t command, uint32_t mods) {
 bool StartMenuAllows(uint32_t command) {
     uint32_t index = 0;
     bool bound = false;
-    for (uint32_t n = 0; n < GM_START_MENU_ITEMS; ++n) {
+    for (uint32_t n = 0; n < START_MENU_ITEMS; ++n) {
         const uint32_t item = W().startMenuFindItemForKey(command, &index);
-        if (item >= GM_START_MENU_ITEMS)
+        if (item >= START_MENU_ITEMS)
             break;
         bound = true;
         if (W().startMenuIsItemAvailable(item))

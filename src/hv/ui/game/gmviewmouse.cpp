@@ -48,7 +48,6 @@ constexpr uint32_t TEXT_BUTTON_YES = 25;
 constexpr uint32_t TEXT_BUTTON_NO = 26;
 constexpr uint32_t SPLIT_STYLE = 0x30;
 constexpr uint32_t ASK_STYLE = 0x94000;
-constexpr uint32_t TRADE_DIALOG = 53;
 constexpr uint32_t TRADE_MSG_HAS_OFFER = 71;
 constexpr uint32_t TRADE_RECENT_MS = 60000;
 constexpr uint32_t ITEM_NAME_PLAIN = 255;
@@ -322,7 +321,8 @@ void GmViewUseItem(uint32_t frame, uint32_t item) {
             FrameAddClass(window, UiCtlDlgProc, 0);
         return;
     }
-    if (const uint32_t trade = FrameGetChild(frame, GM_CONTROL_DIALOG_FIRST + TRADE_DIALOG)) {
+    if (const uint32_t trade =
+            FrameGetChild(frame, uint32_t(GM_CONTROL_DIALOG_FIRST) + uint32_t(DLG_TRADE))) {
         if (FrameSendMsg(trade, TRADE_MSG_HAS_OFFER, nullptr, nullptr)) {
             AskItemUse(frame, item, TEXT_ASK_TRADING);
             return;
