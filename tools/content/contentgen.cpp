@@ -344,7 +344,6 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {807, u"How many do you want to drop?"},
         {808, u"How much gold do you want to drop?"},
         {809, u"Drop gold"},
-        {830, u"Stop watching this battle?"},
         {1111, u"You are trading. Drop %str1% anyway?"},
         {1112, u"You traded just now. Drop %str1% anyway?"},
         {2243, u"Click the ground to walk there, or use the movement keys."},
