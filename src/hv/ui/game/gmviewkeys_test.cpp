@@ -386,6 +386,16 @@ TEST_F(GmViewKeys, PlayerFlagsChangeRegistersAgainAndEndsExamineForPlayers) {
     EXPECT_TRUE(Registered(175));
 }
 
+TEST_F(GmViewKeys, BagKeysOpenTheInventoryAtTheBag) {
+    Playing();
+    F().openDialogResult = Make(m_view, 0, 200); // stands in for the inventory the dialog opens
+    Key(180);
+    EXPECT_EQ(TakeLog(), (Lines{"GmViewOpenDialog(17)", "Msg(200,72,2)"}));
+    Make(m_view, 0, GM_CONTROL_DIALOG_FIRST + 17); // the inventory is open already
+    Key(181);
+    EXPECT_TRUE(TakeLog().empty());
+}
+
 TEST_F(GmViewKeys, CommanderKeyNeedsTheCompassAndAKnownCommand) {
     FrameDestroy(FrameGetChild(m_view, GM_CONTROL_COMPASS));
     GmViewCommanderKey(214);
