@@ -266,9 +266,9 @@ uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t*) {
     Record("GmStartMenuFindItemForKey", {command});
     return 17;
 }
-bool GmChatIsLinkKeyDown() {
+uint32_t GmChatIsLinkKeyDown() {
     Record("GmChatIsLinkKeyDown");
-    return false;
+    return 0;
 }
 uint32_t GmCoreActionGet(uint32_t agent) {
     Record("GmCoreActionGet", {agent});
@@ -277,9 +277,9 @@ uint32_t GmCoreActionGet(uint32_t agent) {
 void GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick) {
     Record("GmCoreActionRun", {action, agent, singleClick});
 }
-const GmHeroCommander* GmHeroCommanderEnum(uint32_t*) {
+bool GmHeroCommanderEnum(uint32_t*, GmInputCommander*) {
     Record("GmHeroCommanderEnum");
-    return nullptr;
+    return false;
 }
 uint32_t GmHeroCommanderGetSlot(uint32_t slot) {
     Record("GmHeroCommanderGetSlot", {slot});

@@ -95,7 +95,7 @@ constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 // Keyboard walking, the start menu's keys, the chat-link key, core actions, hero commanders,
 // target cycling, the agent-view error log, the view's name filter and start-menu windows, the
 // character client's watch, drop, tool and hero-skill requests, and the world map window.
-struct GmHeroCommander;
+struct GmInputCommander;
 // clang-format off
 void     GmWalkRegisterKeys(uint32_t frame);
 void     GmWalkKeyDown(uint32_t command, uint32_t* handled);   // handled 0: not walking's
@@ -110,10 +110,10 @@ void     GmWalkSuspend();
 void     GmWalkTeleportToScreenPoint(const float point[2]);
 void     GmWalkTeleportToMapPoint(uint32_t index);
 uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t* index); // 17: no item
-bool     GmChatIsLinkKeyDown();
+uint32_t GmChatIsLinkKeyDown();                                // 1: the chat-link key is held
 uint32_t GmCoreActionGet(uint32_t agent);                     // 6: no action
 void     GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick);
-const GmHeroCommander* GmHeroCommanderEnum(uint32_t* index);  // null: no more
+bool     GmHeroCommanderEnum(uint32_t* index, GmInputCommander* commander); // false: no more
 uint32_t GmHeroCommanderGetSlot(uint32_t slot);               // the hero; 0: none
 uint32_t AvSelectNearest(uint32_t mask);                      // the new target; 0: none
 uint32_t AvSelectNext(uint32_t mask);

@@ -298,7 +298,7 @@ void GmViewCommanderKey(uint32_t command) {
 }
 
 void GmViewHeroSkillKey(uint32_t number, uint32_t hotKey) {
-    GmHeroCommander commander = {};
+    GmInputCommander commander = {};
     uint32_t index = 0;
     bool found = false;
     while (W().heroCommanderEnum(&index, &commander)) {

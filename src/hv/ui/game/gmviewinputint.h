@@ -10,8 +10,8 @@
 struct CharCliPet;
 struct CharCliHintEvent;
 
-// A hero commander of the game interface context: its number, its slot and its hero.
-struct GmHeroCommander {
+// A hero commander as the input reads it: its number, its commander slot and its hero.
+struct GmInputCommander {
     uint32_t number;
     uint32_t slot;
     uint32_t hero;
@@ -141,7 +141,7 @@ struct GmInputWorld {
     bool (*chatIsLinkKeyDown)();
     uint32_t (*coreActionGet)(uint32_t agent); // 6: none
     void (*coreActionRun)(uint32_t action, uint32_t agent, bool singleClick);
-    bool (*heroCommanderEnum)(uint32_t* index, GmHeroCommander* commander);
+    bool (*heroCommanderEnum)(uint32_t* index, GmInputCommander* commander);
     uint32_t (*heroCommanderGetSlot)(uint32_t slot); // the hero, 0 none
     void (*togglePartyWindow)(uint32_t frame);
     void (*applyNameFilter)();

@@ -46,7 +46,7 @@ struct Fake {
     bool camKeyHandled = false, walkHandled = false, chatLink = false;
     std::map<uint32_t, std::vector<uint32_t>> startMenuItems; // command -> bound items
     std::set<uint32_t> availableItems;
-    std::vector<GmHeroCommander> commanders;
+    std::vector<GmInputCommander> commanders;
     uint32_t openDialogResult = 0;
     uint32_t locations = 0;
     std::u16string replyName = u"Bob";
@@ -264,7 +264,7 @@ inline const GmInputWorld FAKE_WORLD = {
     .coreActionRun = [](uint32_t action, uint32_t agent,
                         bool single) { Log("GmCoreActionRun", action, agent, int(single)); },
     .heroCommanderEnum =
-        [](uint32_t* index, GmHeroCommander* commander) {
+        [](uint32_t* index, GmInputCommander* commander) {
             if (*index >= F().commanders.size())
                 return false;
             *commander = F().commanders[(*index)++];
@@ -272,7 +272,7 @@ inline const GmInputWorld FAKE_WORLD = {
         },
     .heroCommanderGetSlot =
         [](uint32_t slot) {
-            for (const GmHeroCommander& c : F().commanders) {
+            for (const GmInputCommander& c : F().commanders) {
                 if (c.slot == slot)
                     return c.hero;
             }

@@ -118,14 +118,6 @@ uint32_t CalledTarget() {
     return caller ? caller->markedAgent : 0;
 }
 
-bool HeroCommanderEnum(uint32_t* index, GmHeroCommander* commander) {
-    const GmHeroCommander* next = GmHeroCommanderEnum(index);
-    if (!next)
-        return false;
-    *commander = *next;
-    return true;
-}
-
 void CastPropRay() {
     const float* mouse = GmViewGetState().mousePos;
     float nearPoint[3], farPoint[3];
@@ -281,10 +273,10 @@ const GmInputWorld REAL_WORLD = {
     .captureMouseButton = FrameCaptureMouseButton,
     .startMenuFindItemForKey = GmStartMenuFindItemForKey,
     .startMenuIsItemAvailable = [](uint32_t item) { return GmStartMenuIsItemAvailable(item) != 0; },
-    .chatIsLinkKeyDown = GmChatIsLinkKeyDown,
+    .chatIsLinkKeyDown = [] { return GmChatIsLinkKeyDown() != 0; },
     .coreActionGet = GmCoreActionGet,
     .coreActionRun = GmCoreActionRun,
-    .heroCommanderEnum = HeroCommanderEnum,
+    .heroCommanderEnum = GmHeroCommanderEnum,
     .heroCommanderGetSlot = GmHeroCommanderGetSlot,
     .togglePartyWindow = GmViewTogglePartyWindow,
     .applyNameFilter = GmViewApplyNameFilter,

@@ -215,7 +215,7 @@ template <typename Test> void TogglePet(Test ownerMatches) {
 
 void ToggleHeroPet(uint32_t slot) {
     const uint32_t controlled = W().controlled();
-    GmHeroCommander commander = {};
+    GmInputCommander commander = {};
     uint32_t index = 0;
     while (W().heroCommanderEnum(&index, &commander)) {
         if (commander.slot != slot)
