@@ -266,10 +266,6 @@ uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t*) {
     Record("GmStartMenuFindItemForKey", {command});
     return 17;
 }
-uint32_t GmChatIsLinkKeyDown() {
-    Record("GmChatIsLinkKeyDown");
-    return 0;
-}
 uint32_t GmCoreActionGet(uint32_t agent) {
     Record("GmCoreActionGet", {agent});
     return 6;

@@ -110,7 +110,6 @@ void     GmWalkSuspend();
 void     GmWalkTeleportToScreenPoint(const float point[2]);
 void     GmWalkTeleportToMapPoint(uint32_t index);
 uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t* index); // 17: no item
-uint32_t GmChatIsLinkKeyDown();                                // 1: the chat-link key is held
 uint32_t GmCoreActionGet(uint32_t agent);                     // 6: no action
 void     GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick);
 bool     GmHeroCommanderEnum(uint32_t* index, GmInputCommander* commander); // false: no more

@@ -23,11 +23,6 @@ float GmCamGetRotationScale();
 // The camera's start position and target for a map's start point and facing; false while the
 // game camera is absent.
 bool  GmCamGetStartView(const float start[2], float facing, float position[3], float target[3]);
-// Whether the view may follow a player or an agent; the skill use of a controlled character's
-// hot key (the game interface's table and skill functions).
-bool     GmCanWatchAgent(uint32_t agent);
-bool     GmCanWatchPlayer(uint32_t player);
-uint32_t GmSkillUseHotKey(uint32_t agent, uint32_t hotKey);
 
 // The game view frame stands in as a frame that draws nothing; the skill icon cache it shares
 // with the interface is only counted (it holds no icons).

@@ -3,21 +3,7 @@
 #include <functional>
 
 #include "hv/ui/game/gmabsent.h"
-#include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmviewinputtest.h"
-
-// Temporary: the game interface's watch rules and skill use live on another branch. Weak, so
-// that the real ones replace these when both are linked; the tests never reach them (they
-// answer through the scripted world).
-__attribute__((weak)) bool GmCanWatchAgent(uint32_t) {
-    return false;
-}
-__attribute__((weak)) bool GmCanWatchPlayer(uint32_t) {
-    return false;
-}
-__attribute__((weak)) uint32_t GmSkillUseHotKey(uint32_t, uint32_t) {
-    return 0;
-}
 
 // Named, so that the batched build never meets another file's helpers of the same name.
 namespace gmviewinputtests {

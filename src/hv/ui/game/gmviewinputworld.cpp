@@ -21,6 +21,7 @@
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmskhelpers.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"
 
