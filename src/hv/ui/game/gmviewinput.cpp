@@ -163,6 +163,8 @@ void GmViewRegisterKeys(uint32_t frame) {
 uint32_t GmViewInputOnMsg(const FrameMsgHdr* hdr, const void* arg, void* out) {
     (void)out;
     const uint32_t frame = hdr->frameId;
+    if (!arg)
+        return 0;
     switch (hdr->msgId) {
     case GM_FRAME_MSG_MOUSE_LOOK: {
         const GmMouseLookMsg* look = static_cast<const GmMouseLookMsg*>(arg);
