@@ -208,12 +208,139 @@ void GmViewTogglePartyWindow(uint32_t) {
     GmAbsentRecord("GmViewTogglePartyWindow()");
 }
 
-// The input's own replaces this one when it lands.
-void GmViewToggleWorldMap(uint32_t) {
-    GmAbsentRecord("GmViewToggleWorldMap()");
+// Input.
+namespace {
+
+std::string Args(std::initializer_list<uint32_t> values) {
+    std::string text;
+    for (uint32_t value : values)
+        text += (text.empty() ? "" : ",") + std::to_string(value);
+    return text;
 }
 
-// Input.
+void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
+    GmAbsentRecord(std::string(name) + "(" + Args(values) + ")");
+}
+
+} // namespace
+
+void GmWalkRegisterKeys(uint32_t frame) {
+    Record("GmWalkRegisterKeys", {frame});
+}
+void GmWalkKeyDown(uint32_t command, uint32_t* handled) {
+    Record("GmWalkKeyDown", {command});
+    *handled = 0;
+}
+void GmWalkKeyUp(uint32_t command, uint32_t* handled) {
+    Record("GmWalkKeyUp", {command});
+    *handled = 0;
+}
+void GmWalkSetSteering(const float*) {
+    Record("GmWalkSetSteering");
+}
+void GmWalkMouseDownGround(const float*) {
+    Record("GmWalkMouseDownGround");
+}
+void GmWalkMouseDownElsewhere() {
+    Record("GmWalkMouseDownElsewhere");
+}
+void GmWalkMouseMove(const float*) {
+    Record("GmWalkMouseMove");
+}
+void GmWalkMouseButtons(uint32_t buttons, bool fromPress) {
+    Record("GmWalkMouseButtons", {buttons, fromPress});
+}
+void GmWalkMouseUp() {
+    Record("GmWalkMouseUp");
+}
+void GmWalkSuspend() {
+    Record("GmWalkSuspend");
+}
+void GmWalkTeleportToScreenPoint(const float*) {
+    Record("GmWalkTeleportToScreenPoint");
+}
+void GmWalkTeleportToMapPoint(uint32_t index) {
+    Record("GmWalkTeleportToMapPoint", {index});
+}
+uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t*) {
+    Record("GmStartMenuFindItemForKey", {command});
+    return 17;
+}
+uint32_t GmCoreActionGet(uint32_t agent) {
+    Record("GmCoreActionGet", {agent});
+    return 6;
+}
+void GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick) {
+    Record("GmCoreActionRun", {action, agent, singleClick});
+}
+bool GmHeroCommanderEnum(uint32_t*, GmInputCommander*) {
+    Record("GmHeroCommanderEnum");
+    return false;
+}
+uint32_t GmHeroCommanderGetSlot(uint32_t slot) {
+    Record("GmHeroCommanderGetSlot", {slot});
+    return 0;
+}
+uint32_t AvSelectNearest(uint32_t mask) {
+    Record("AvSelectNearest", {mask});
+    return 0;
+}
+uint32_t AvSelectNext(uint32_t mask) {
+    Record("AvSelectNext", {mask});
+    return 0;
+}
+uint32_t AvSelectPrev(uint32_t mask) {
+    Record("AvSelectPrev", {mask});
+    return 0;
+}
+uint32_t AvSelectRight(uint32_t mask) {
+    Record("AvSelectRight", {mask});
+    return 0;
+}
+uint32_t AvSelectLeft(uint32_t mask) {
+    Record("AvSelectLeft", {mask});
+    return 0;
+}
+void AvWriteErrorLog(const char16_t*) {
+    Record("AvWriteErrorLog");
+}
+void GmViewApplyNameFilter() {
+    Record("GmViewApplyNameFilter");
+}
+void GmViewCreateStartMenuWindows(uint32_t frame) {
+    Record("GmViewCreateStartMenuWindows", {frame});
+}
+void CharCliWatchPlayer(uint32_t player) {
+    Record("CharCliWatchPlayer", {player});
+}
+void CharCliWatchAgent(uint32_t agent) {
+    Record("CharCliWatchAgent", {agent});
+}
+void CharCliDropGold(uint32_t amount) {
+    Record("CharCliDropGold", {amount});
+}
+void CharCliDropItem(uint32_t item) {
+    Record("CharCliDropItem", {item});
+}
+void CharCliUseItemOnAgent(uint32_t agent, uint32_t item) {
+    Record("CharCliUseItemOnAgent", {agent, item});
+}
+void CharCliHeroSelectSkill(uint32_t hero, uint32_t hotKey) {
+    Record("CharCliHeroSelectSkill", {hero, hotKey});
+}
+bool CharCliHeroSkillNeedsNoTarget(uint32_t hero, uint32_t hotKey) {
+    Record("CharCliHeroSkillNeedsNoTarget", {hero, hotKey});
+    return false;
+}
+void CharCliHeroUseSkill(uint32_t hero, uint32_t hotKey) {
+    Record("CharCliHeroUseSkill", {hero, hotKey});
+}
+void CharCliHeroUseSkillOn(uint32_t hero, uint32_t hotKey, uint32_t target) {
+    Record("CharCliHeroUseSkillOn", {hero, hotKey, target});
+}
+uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The world map");
+}
 
 // Events.
 

@@ -92,6 +92,47 @@ constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
 constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
 // Input.
+// Keyboard walking, the start menu's keys, the chat-link key, core actions, hero commanders,
+// target cycling, the agent-view error log, the view's name filter and start-menu windows, the
+// character client's watch, drop, tool and hero-skill requests, and the world map window.
+struct GmInputCommander;
+// clang-format off
+void     GmWalkRegisterKeys(uint32_t frame);
+void     GmWalkKeyDown(uint32_t command, uint32_t* handled);   // handled 0: not walking's
+void     GmWalkKeyUp(uint32_t command, uint32_t* handled);
+void     GmWalkSetSteering(const float vector[2]);
+void     GmWalkMouseDownGround(const float point[2]);
+void     GmWalkMouseDownElsewhere();
+void     GmWalkMouseMove(const float point[2]);
+void     GmWalkMouseButtons(uint32_t buttons, bool fromPress);
+void     GmWalkMouseUp();
+void     GmWalkSuspend();
+void     GmWalkTeleportToScreenPoint(const float point[2]);
+void     GmWalkTeleportToMapPoint(uint32_t index);
+uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t* index); // 17: no item
+uint32_t GmCoreActionGet(uint32_t agent);                     // 6: no action
+void     GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick);
+bool     GmHeroCommanderEnum(uint32_t* index, GmInputCommander* commander); // false: no more
+uint32_t GmHeroCommanderGetSlot(uint32_t slot);               // the hero; 0: none
+uint32_t AvSelectNearest(uint32_t mask);                      // the new target; 0: none
+uint32_t AvSelectNext(uint32_t mask);
+uint32_t AvSelectPrev(uint32_t mask);
+uint32_t AvSelectRight(uint32_t mask);
+uint32_t AvSelectLeft(uint32_t mask);
+void     AvWriteErrorLog(const char16_t* fileName);
+void     GmViewApplyNameFilter();
+void     GmViewCreateStartMenuWindows(uint32_t frame);
+void     CharCliWatchPlayer(uint32_t player);
+void     CharCliWatchAgent(uint32_t agent);
+void     CharCliDropGold(uint32_t amount);
+void     CharCliDropItem(uint32_t item);
+void     CharCliUseItemOnAgent(uint32_t agent, uint32_t item);
+void     CharCliHeroSelectSkill(uint32_t hero, uint32_t hotKey);
+bool     CharCliHeroSkillNeedsNoTarget(uint32_t hero, uint32_t hotKey);
+void     CharCliHeroUseSkill(uint32_t hero, uint32_t hotKey);
+void     CharCliHeroUseSkillOn(uint32_t hero, uint32_t hotKey, uint32_t target);
+uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // world map, child 133
+// clang-format on
 
 // Events.
 

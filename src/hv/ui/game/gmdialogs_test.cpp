@@ -529,7 +529,7 @@ TEST_F(GmDialogs, StartMenuItemsRunTheirActions) {
         {5, DLG_GUILD, 0, nullptr, false},
         {6, DLG_HELP_GUIDE, 0, nullptr, false},
         {7, DLG_INVENTORY, 0, nullptr, false},
-        {8, none, 0, "GmViewToggleWorldMap()", false},
+        {8, none, 0, nullptr, false}, // the world map opens, below
         {9, DLG_MAP_WINDOW, 0, nullptr, false},
         {10, DLG_OBSERVE_SELECT, 0, nullptr, false},
         {11, none, 0, nullptr, true},
@@ -577,6 +577,7 @@ TEST_F(GmDialogs, StartMenuItemsRunTheirActions) {
         if (box)
             FrameDestroy(box);
     }
+    EXPECT_NE(FrameGetChild(m_view, GM_CONTROL_WORLD_MAP), 0u) << "item 8 opens the world map";
 }
 
 TEST_F(GmDialogs, TheConfirmBoxAsksWithYesAndNo) {
