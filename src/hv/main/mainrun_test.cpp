@@ -1018,4 +1018,9 @@ TEST(MainRun, ASessionThroughTheShellJoinsTheGameAnswersItsLoadsAndLosesIt) {
                 FindListed(listed(loading), {2, 0, LOADING_DESTINATION}))
         << "the loading screen's bar and destination are not shown";
     EXPECT_TRUE(FindListed(listed(lost), {2})) << "the run stopped drawing after the loss";
+    EXPECT_FALSE(FindListed(listed(lost), {2, 0, LOADING_BAR}))
+        << "the loading screen stayed up after the game connection was lost";
+    EXPECT_TRUE(FindListed(listed(lost), {2, 5})) << "the loss did not lead back to the selection";
+    EXPECT_TRUE(FindListed(listed(lost), {2, 17}) || FindListed(listed(lost), {2, 9}))
+        << "no box says why the game was left (an error, or the offer to reconnect)";
 }

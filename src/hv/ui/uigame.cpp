@@ -26,9 +26,9 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
-#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/loading/uiloadapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicontext.h"
@@ -274,7 +274,10 @@ void OnWorldLeft(uint32_t frameId, uint32_t answer) {
     FrameBroadcastMsg(UI_MSG_RETURN_HANDLED, nullptr, &handled);
     if (handled)
         return;
-    if (MissionCliIsConnected() || MissionCliIsBusy())
+    // Only a travel under way keeps the screens: the mission client reports a loss before its
+    // resets clear the lost connection's flag, so that connection cannot count as one still
+    // held (the loading screen would stay up for ever).
+    if (MissionCliIsBusy())
         return;
     uint32_t creating = 0;
     FrameBroadcastMsg(UI_MSG_CREATION_ACTIVE, nullptr, &creating);
