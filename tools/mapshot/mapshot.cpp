@@ -208,6 +208,7 @@ bool MapshotFly(const char16_t* mapPath, const std::vector<MapshotCamera>& camer
         *error = "the map did not load";
         return false;
     }
+    flight->device = owner.device;
     if (options.prepare)
         options.prepare(options.context);
     flight->width = width;
@@ -225,6 +226,7 @@ bool MapshotFly(const char16_t* mapPath, const std::vector<MapshotCamera>& camer
             options.observe(uint32_t(i), options.context);
     }
     MapDestroyCurrent();
+    flight->device = nullptr;
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct HandleRec;
+
 struct MapshotCamera {
     float eye[3] = {0, 0, -8000};
     float target[3] = {0, 1, 0};
@@ -49,7 +51,8 @@ struct MapshotFrame {
 
 struct MapshotFlight {
     uint32_t width = 0, height = 0;
-    uint32_t settleFrames = 0; // updates at the first camera until the terrain was done
+    HandleRec* device = nullptr; // the device the flight draws with, while it runs
+    uint32_t settleFrames = 0;   // updates at the first camera until the terrain was done
     std::vector<MapshotFrame> frames;
 };
 

@@ -1,5 +1,6 @@
 #include "hv/ui/game/gmabsent.h"
 
+#include "base/os/win32/exe/errdump/errapi.h"
 #include "hv/ui/absent/uiabsent.h"
 #include "hv/ui/game/gmviewinput.h"
 
@@ -13,6 +14,269 @@ void GmAbsentRecord(const std::string& call) {
 }
 
 // Frame.
+namespace {
+
+uint32_t s_iconCacheRefs = 0;
+
+void RecordCall(const char* name) {
+    GmAbsentRecord(name);
+}
+
+void RecordCall(const char* name, uint32_t a) {
+    GmAbsentRecord(std::string(name) + "(" + std::to_string(a) + ")");
+}
+
+void RecordCall(const char* name, uint32_t a, uint32_t b) {
+    GmAbsentRecord(std::string(name) + "(" + std::to_string(a) + "," + std::to_string(b) + ")");
+}
+
+} // namespace
+
+void AtnContextCreate() {
+    RecordCall("AtnContextCreate()");
+}
+
+void AtnContextDestroy() {
+    RecordCall("AtnContextDestroy()");
+}
+
+void AtnContextClear() {
+    RecordCall("AtnContextClear()");
+}
+
+void GuildContextCreate() {
+    RecordCall("GuildContextCreate()");
+}
+
+void GuildContextDestroy() {
+    RecordCall("GuildContextDestroy()");
+}
+
+void GuildContextClear() {
+    RecordCall("GuildContextClear()");
+}
+
+void HelpGuideCreate() {
+    RecordCall("HelpGuideCreate()");
+}
+
+void HelpGuideDestroy() {
+    RecordCall("HelpGuideDestroy()");
+}
+
+void HelpGuideClear() {
+    RecordCall("HelpGuideClear()");
+}
+
+void ObContextCreate() {
+    RecordCall("ObContextCreate()");
+}
+
+void ObContextDestroy() {
+    RecordCall("ObContextDestroy()");
+}
+
+void ObContextClear() {
+    RecordCall("ObContextClear()");
+}
+
+void PersonCreate() {
+    RecordCall("PersonCreate()");
+}
+
+void PersonDestroy() {
+    RecordCall("PersonDestroy()");
+}
+
+void PersonClear() {
+    RecordCall("PersonClear()");
+}
+
+void SkillListContextClear() {
+    RecordCall("SkillListContextClear()");
+}
+
+void SkillListContextRefreshAll() {
+    RecordCall("SkillListContextRefreshAll()");
+}
+
+void AtStartup() {
+    RecordCall("AtStartup()");
+}
+
+void AtShutdown() {
+    RecordCall("AtShutdown()");
+}
+
+void AtAvoidUpdate() {
+    RecordCall("AtAvoidUpdate()");
+}
+
+void GmWalkDisable() {
+    RecordCall("GmWalkDisable()");
+}
+
+void GmWalkReset() {
+    RecordCall("GmWalkReset()");
+}
+
+void PersonUpdate(float) {
+    RecordCall("PersonUpdate()");
+}
+
+void HelpGuideAddMission(uint32_t missionId, uint32_t mapKind) {
+    RecordCall("HelpGuideAddMission", missionId, mapKind);
+}
+
+void GmWalkEnable(uint32_t playerId) {
+    RecordCall("GmWalkEnable", playerId);
+}
+
+void GmWalkSetDoubleTap(bool on) {
+    RecordCall("GmWalkSetDoubleTap", on);
+}
+
+void GmWalkTick(float) {
+    RecordCall("GmWalkTick()");
+}
+
+void GmLabelCreateOnce(uint32_t) {
+    RecordCall("GmLabelCreateOnce()");
+}
+
+void GmLabelShowMapName(uint32_t) {
+    RecordCall("GmLabelShowMapName()");
+}
+
+uint32_t GmStartMenuHasIcon(uint32_t) {
+    return 0;
+}
+
+void GmStartMenuCreateIcon(uint32_t item, uint32_t, uint32_t childCode) {
+    RecordCall("GmStartMenuCreateIcon", item, childCode);
+}
+
+bool GmViewOnWindowEvent(const FrameMsgHdr*, const void*, void*, uint32_t*) {
+    return false;
+}
+
+uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The cinematic effects");
+}
+
+uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The performance display");
+}
+
+uint32_t GmBundleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The bundle button");
+}
+
+uint32_t GmChatProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The chat window");
+}
+
+uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The compass");
+}
+
+uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The damage monitor");
+}
+
+uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The effect monitor");
+}
+
+uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The level progress");
+}
+
+uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The mission progress");
+}
+
+uint32_t GmSkillBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The skill bar");
+}
+
+uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The skill monitor");
+}
+
+uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The skill warm-up");
+}
+
+uint32_t GmAgentStatusProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The agent status bar");
+}
+
+uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The target frame");
+}
+
+uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The start menu");
+}
+
+uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The weapon bar");
+}
+
+uint32_t GmBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The blurb notices");
+}
+
+uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The observer camera window");
+}
+
+uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The observed parties");
+}
+
+uint32_t GmSkillListWindowProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The skill list window");
+}
+
+uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The promotion popup");
+}
+
+uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The doll portrait");
+}
+
+uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The item image");
+}
+
+uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The colour picker");
+}
+
+void GmSkillIconCacheAcquire() {
+    ++s_iconCacheRefs;
+}
+
+void GmSkillIconCacheRelease() {
+    ASSERTMSG(s_iconCacheRefs, "s_iconTextureCache");
+    --s_iconCacheRefs;
+}
+
+void GmSkillIconCacheClear() {
+    ASSERTMSG(s_iconCacheRefs, "Controls::SkillImage::s_iconTextureCache");
+}
+
+void GmSkillIconCacheOnMsg(uint32_t a, uint32_t b) {
+    (void)a;
+    (void)b;
+}
+
+uint32_t GmSkillIconCacheGetRefs() {
+    return s_iconCacheRefs;
+}
 
 // Dialogs.
 
@@ -303,12 +567,6 @@ uint32_t AvSelectLeft(uint32_t mask) {
 }
 void AvWriteErrorLog(const char16_t*) {
     Record("AvWriteErrorLog");
-}
-void GmViewApplyNameFilter() {
-    Record("GmViewApplyNameFilter");
-}
-void GmViewCreateStartMenuWindows(uint32_t frame) {
-    Record("GmViewCreateStartMenuWindows", {frame});
 }
 void CharCliWatchPlayer(uint32_t player) {
     Record("CharCliWatchPlayer", {player});

@@ -15,7 +15,80 @@ std::vector<std::string>& GmAbsentCalls();   // the calls made, "Name(args)", fo
 void                      GmAbsentRecord(const std::string& call);
 // clang-format on
 
+// clang-format off
 // Frame.
+// The game interface context's sub-contexts, in the order the context runs them.
+void     AtnContextCreate();
+void     AtnContextDestroy();
+void     AtnContextClear();
+void     GuildContextCreate();
+void     GuildContextDestroy();
+void     GuildContextClear();
+void     HelpGuideCreate();
+void     HelpGuideDestroy();
+void     HelpGuideClear();
+void     ObContextCreate();
+void     ObContextDestroy();
+void     ObContextClear();
+void     PersonCreate();
+void     PersonDestroy();
+void     PersonClear();
+void     PersonUpdate(float seconds);
+void     SkillListContextClear();
+void     SkillListContextRefreshAll();                  // the skill lists at map entry
+void     HelpGuideAddMission(uint32_t missionId, uint32_t mapKind);
+// Agent texts.
+void     AtStartup();
+void     AtShutdown();
+void     AtAvoidUpdate();
+// Keyboard walking.
+void     GmWalkEnable(uint32_t playerId);
+void     GmWalkDisable();
+void     GmWalkReset();                                 // the player id is kept
+void     GmWalkSetDoubleTap(bool on);
+void     GmWalkTick(float seconds);
+// Labels and the start menu.
+void     GmLabelCreateOnce(uint32_t frame);
+void     GmLabelShowMapName(uint32_t frame);
+uint32_t GmStartMenuHasIcon(uint32_t item);
+void     GmStartMenuCreateIcon(uint32_t item, uint32_t parent, uint32_t childCode);
+// The view's window events and the notifications of its other children; false: not handled.
+bool     GmViewOnWindowEvent(const FrameMsgHdr* hdr, const void* arg, void* out, uint32_t* result);
+// HUD windows of the playing screen.
+uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmBundleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmChatProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // "Effects", "SkillUpkeep"
+uint32_t GmLevelProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmMissionProgressProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmSkillBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmSkillMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmSkillWarmupProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmAgentStatusProc(const FrameMsgHdr* hdr, const void* arg, void* out); // "StatEnergy", "StatHealth"
+uint32_t GmAgentSelectionProc(const FrameMsgHdr* hdr, const void* arg, void* out); // "Target"
+uint32_t GmStartMenuBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmSkillListWindowProc(const FrameMsgHdr* hdr, const void* arg, void* out); // children 2, 3
+uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
+// The controls the interface borrows: the doll portrait (71 {appearance word} dresses it), the
+// item image (75 {0, item, 0} shows an item) and the colour picker (71 {index} selects; a
+// pressed cell notifies 6 {index}) draw nothing.
+uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The skill icon cache the interface shares is only counted (it holds no icons).
+void     GmSkillIconCacheAcquire();
+void     GmSkillIconCacheRelease();
+void     GmSkillIconCacheClear();                       // the cache must exist
+void     GmSkillIconCacheOnMsg(uint32_t a, uint32_t b);
+uint32_t GmSkillIconCacheGetRefs();
+// clang-format on
 
 // Dialogs.
 // The windows of the floating dialogs. Each stays open and draws nothing of its own; the dialog
@@ -120,8 +193,6 @@ uint32_t AvSelectPrev(uint32_t mask);
 uint32_t AvSelectRight(uint32_t mask);
 uint32_t AvSelectLeft(uint32_t mask);
 void     AvWriteErrorLog(const char16_t* fileName);
-void     GmViewApplyNameFilter();
-void     GmViewCreateStartMenuWindows(uint32_t frame);
 void     CharCliWatchPlayer(uint32_t player);
 void     CharCliWatchAgent(uint32_t agent);
 void     CharCliDropGold(uint32_t amount);

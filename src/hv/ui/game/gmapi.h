@@ -24,20 +24,9 @@ float GmCamGetRotationScale();
 // game camera is absent.
 bool  GmCamGetStartView(const float start[2], float facing, float position[3], float target[3]);
 
-// The game view frame stands in as a frame that draws nothing; the skill icon cache it shares
-// with the interface is only counted (it holds no icons).
+// The playing screen: child 6 of the top game frame, made on the map's first agent report with
+// the mission-connect flags as its create parameter (bit 0: start with the interface hidden).
 uint32_t GmViewProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// The game view's controls the interface borrows stand in the same way: the doll portrait
-// (71 {appearance word} dresses it), the item image (75 {0, item, 0} shows an item) and the
-// colour picker (71 {index} selects; a pressed cell notifies 6 {index}) draw nothing.
-uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-void     GmSkillIconCacheAcquire();
-void     GmSkillIconCacheRelease();
-void     GmSkillIconCacheClear();                // the cache must exist
-void     GmSkillIconCacheOnMsg(uint32_t a, uint32_t b);
-uint32_t GmSkillIconCacheGetRefs();
 // A skill's description between two attribute levels, concise or full, as coded text with its
 // type and attribute lines (the skill description helpers, gmskhelpers.h).
 const char16_t* GmSkillGetDescription(uint32_t skill, uint32_t lowLevel, uint32_t highLevel,

@@ -5,6 +5,11 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
+#include "engine/frame/frameapi.h"
+
+struct GmWindowsRecord;
+
 // Child codes of the game view; codes below GM_CONTROL_DIRECTLY_MAPPED_TERM name one window.
 enum GmViewControl : uint32_t {
     GM_CONTROL_ANIM_MONITOR = 0,
@@ -111,6 +116,42 @@ enum GmWorldMapState : uint32_t {
     GM_WORLD_MAP_FULL = 2,
 };
 
+// Customisable HUD windows: player and observer tables; placement handles follow from 135.
+constexpr uint32_t GM_CUSTOMIZE_PLAYER_COUNT = 26;
+constexpr uint32_t GM_CUSTOMIZE_OBSERVER_COUNT = 9;
+constexpr uint32_t GM_CUSTOMIZE_FIRST_PLACE_CODE = 135;
+
+// Game events and messages of the frame itself.
+constexpr uint32_t GM_MSG_WINDOW_PREF_CHANGED = 0x10000141; // parameter: the window preference
+constexpr uint32_t GM_MSG_VIEW_LEFT = 0x1000009B;           // {0, 0}: the view is gone
+constexpr uint32_t GM_CTL_MSG_AGENT = 70;                   // HUD windows: the agent they show
+constexpr uint32_t GM_CTL_MSG_SKILL_BAR_AGENT = 71;
+constexpr uint32_t GM_TIMER_ERROR_FADE = 0;
+constexpr uint32_t GM_TIMER_WORLD_MAP_FULL = 1;
+
+// Steps of the per-frame work, in the order one frame runs them, for tests that record them.
+enum class GmViewStep : uint32_t {
+    TickWalk,
+    TickAgents,
+    TickMissionClock,
+    DownloadPump,
+    QueueFlush,
+    CameraUpdate,
+    CameraApply,
+    AgentCamera,
+    AgentTexts,
+    PersonNotices,
+    Random,
+    ModelTime,
+    MapUpdate,
+    CollectModels,
+    HoverPick,
+    Reflection,
+    MapDraw,
+    PostProcess,
+};
+using GmViewStepTrace = void (*)(GmViewStep step);
+
 struct GmViewState {
     uint32_t frame; // the game view's frame id; 0 while none exists
     uint32_t flags; // GmViewFlag
@@ -120,10 +161,12 @@ struct GmViewState {
     float target[3];
     float fov;
     float layoutSize[2];
-    float postFxLevel;
-    float misclickCount; // decays by the elapsed seconds, never below 0
-    uint32_t hoverFrameCount;
-    uint32_t lastHoverKind;
+    TArray<HandleRec*> reflectionList; // filled by the render pass, handed to post-processing
+    TArray<HandleRec*> drawList;
+    uint32_t postFxLevel;     // the map draw's clear colour for post-processing
+    float misclickCount;      // decays by the elapsed seconds, never below 0
+    uint32_t hoverFrameCount; // renders; hover picking on every fourth
+    uint32_t lastHoverKind;   // the kind whose cursor shows
     uint32_t lastTradeCloseMs;
     uint32_t vendorAgent;
     int32_t spawnedPartyCount;
@@ -139,4 +182,25 @@ void         GmViewShowControl(uint32_t frame, uint32_t code, bool show, uint32_
 void         GmViewShowAll(uint32_t frame, uint32_t showType, bool show); // types 1 and 2
 uint32_t     GmViewRangeCode(uint32_t base, uint32_t code); // a ranged child's code
 void         GmViewGetSize(float* width, float* height);  // from the last layout
+bool         GmViewIsObserving();                        // the map was loaded to watch
+void         GmViewResetState(uint32_t frame);           // at creation, before the HUD
+void         GmViewCreateHud(uint32_t frame);            // the observer's or the player's
+void         GmViewCreatePlayerHud(uint32_t frame);
+void         GmViewCreateStartMenuWindows(uint32_t frame); // the items that want a window
+void         GmViewGetCustomization(uint32_t frame, GmWindowsRecord* record); // event 0x10000169
+void         GmViewApplyCustomization(uint32_t frame, uint32_t index); // placement and show type 3
+void         GmViewOnWindowPrefChanged(uint32_t frame, uint32_t windowPref);   // event 0x10000141
+void         GmViewApplyNameFilter();                   // from flags 0x4000 and 0x8000
+// A hero with ten or more unspent points, more than half its total, says so.
+void         GmViewHeroAttributeReminder(uint32_t heroId, uint32_t agent);
+// A hero (or, without a name of its own, its agent) says a coded text on the speech channel.
+void         GmViewAgentSay(uint32_t heroId, uint32_t agent, const char16_t* codedMessage);
+// The view's look-at and perspective; an invalid frustum leaves an identity view transform.
+void         GmViewApplyCamera(uint32_t frame, const float eye[3], const float target[3], float fov);
+void         GmViewTick(const FrameTickMsg& msg);        // walking, the agents, the mission clock
+void         GmViewPreRender(uint32_t frame, const FrameUpdateMsg& msg); // the camera handed on
+void         GmViewRender(uint32_t frame, float elapsed); // the render broadcast's work
+void         GmViewCustomDraw();                         // the scene through post-processing
+void         GmViewForgetCamera();                       // the view is gone
+void         GmViewSetStepTrace(GmViewStepTrace trace);  // tests; null: none
 // clang-format on

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmcontext.h"
+
+namespace gmcontext_test {
+
+namespace {
+
+class GmContextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GmAbsentCalls().clear();
+        GmContextCreate();
+    }
+    void TearDown() override {
+        if (GmContextExists())
+            GmContextDestroy();
+        GmAbsentCalls().clear();
+    }
+    // Fills every field away from its reset value.
+    static void Dirty() {
+        GmContext& c = GmContextGet();
+        for (uint32_t& page : c.deckPages)
+            page = 5;
+        for (uint32_t& slot : c.heroCommanderSlot)
+            slot = 9;
+        for (uint32_t hero : {3u, 8u, 21u, 30u})
+            c.heroCommanders.Add({hero * 10, hero % 7, hero});
+        c.worldMapZoom = 3.0f;
+        c.partyBattleKind = 2;
+        GmIdListAppend(&c.partyBattleTextA, u'x');
+        GmIdListAppend(&c.partyBattleTextB, u'y');
+        c.partySearchTab = 2;
+    }
+    static void ExpectReset() {
+        const GmContext& c = GmContextGet();
+        for (uint32_t page : c.deckPages)
+            EXPECT_EQ(page, 0u);
+        for (uint32_t slot : c.heroCommanderSlot)
+            EXPECT_EQ(slot, 0u);
+        EXPECT_EQ(c.heroCommanders.Count(), 0u);
+        EXPECT_EQ(c.worldMapZoom, 1.0f);
+        EXPECT_EQ(c.partyBattleKind, 11u);
+        ASSERT_EQ(c.partyBattleTextA.Count(), 1u) << "an empty text keeps its terminator";
+        EXPECT_EQ(c.partyBattleTextA[0], 0u);
+        ASSERT_EQ(c.partyBattleTextB.Count(), 1u);
+        EXPECT_EQ(c.partyBattleTextB[0], 0u);
+        EXPECT_EQ(c.partySearchTab, 0u);
+    }
+};
+
+TEST_F(GmContextTest, CreateResetsAndStartsTheSubContextsInOrder) {
+    ExpectReset();
+    EXPECT_GE(GmContextGet().heroCommanders.Allocated(), 7u) << "room for seven commanders";
+    const std::vector<std::string> expected = {"AtnContextCreate()", "GuildContextCreate()",
+                                               "HelpGuideCreate()", "ObContextCreate()",
+                                               "PersonCreate()"};
+    EXPECT_EQ(GmAbsentCalls(), expected);
+}
+
+TEST_F(GmContextTest, ClearResetsEverythingButKeepsTheCommanderStorage) {
+    Dirty();
+    const GmHeroCommander* storage = GmContextGet().heroCommanders.Ptr();
+    GmAbsentCalls().clear();
+    GmContextClear();
+    ExpectReset();
+    EXPECT_EQ(GmContextGet().heroCommanders.Ptr(), storage);
+    const std::vector<std::string> expected = {"AtnContextClear()", "GuildContextClear()",
+                                               "HelpGuideClear()",  "ObContextClear()",
+                                               "PersonClear()",     "SkillListContextClear()"};
+    EXPECT_EQ(GmAbsentCalls(), expected);
+}
+
+TEST_F(GmContextTest, DestroyEndsTheSubContextsInCreationOrder) {
+    GmAbsentCalls().clear();
+    GmContextDestroy();
+    EXPECT_FALSE(GmContextExists());
+    const std::vector<std::string> expected = {"AtnContextDestroy()", "GuildContextDestroy()",
+                                               "HelpGuideDestroy()", "ObContextDestroy()",
+                                               "PersonDestroy()"};
+    EXPECT_EQ(GmAbsentCalls(), expected);
+    GmContextCreate(); // a new interface session starts clean
+    ExpectReset();
+}
+
+TEST_F(GmContextTest, CommandersAreFoundByHeroId) {
+    Dirty();
+    struct Case {
+        uint32_t hero;
+        bool found;
+    } cases[] = {{3, true}, {8, true}, {21, true}, {30, true}, {1, false}, {9, false}, {31, false}};
+    for (const Case& c : cases) {
+        const GmHeroCommander* commander = GmHeroCommanderFind(c.hero);
+        ASSERT_EQ(commander != nullptr, c.found) << "hero " << c.hero;
+        if (commander) {
+            EXPECT_EQ(commander->heroId, c.hero);
+            EXPECT_EQ(commander->number, c.hero * 10);
+        }
+    }
+}
+
+TEST_F(GmContextTest, TextsGrowByTheirStep) {
+    TArray<uint16_t>& text = GmContextGet().partyBattleTextA;
+    EXPECT_EQ(text.GrowChunk(), GM_ID_LIST_GROWTH);
+    for (uint16_t c = 1; c <= 200; ++c)
+        GmIdListAppend(&text, c);
+    EXPECT_EQ(text.Count(), 201u);
+    EXPECT_EQ(text[200], 200u);
+}
+
+using GmContextDeathTest = GmContextTest;
+
+TEST_F(GmContextDeathTest, MisuseIsFatal) {
+    EXPECT_DEATH(GmContextCreate(), "!s_context");
+    GmContextDestroy();
+    EXPECT_DEATH(GmContextGet(), "s_context");
+    EXPECT_DEATH(GmContextClear(), "s_context");
+}
+
+} // namespace
+
+} // namespace gmcontext_test
