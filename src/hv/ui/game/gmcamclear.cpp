@@ -90,9 +90,9 @@ float ResolveCrossing(const std::vector<GmCamPoint>& points, size_t at, float s,
         return s;
     const GmCamPoint& curr = points[next];
     if (!(curr.v[0] > prev.v[0])) {
-        // The terrain's points come in order from the target: anything else is not used.
-        LOGMSGONCEA(2, "GmCamLimitSlope() terrain profile out of order from (%f,%f)",
-                    double(base[0]), double(base[1]));
+        // The terrain's points come in order from the target: anything else is not used. The
+        // line carries no coordinates, so it is logged once and not once a frame.
+        LOGMSGONCEA(2, "GmCamLimitSlope() terrain profile out of order");
         return s;
     }
     if (s * curr.v[0] <= curr.v[2])
@@ -288,8 +288,7 @@ float GmCamLimitProfile(GmCamState& state, float slope, float distance, const fl
     std::vector<GmCamPoint>& points = state.m_lineList;
     if (points.size() < 2) {
         // No terrain under the line (or no map): there is nothing to clear.
-        LOGMSGONCEA(2, "GmCamLimitSlope() %u terrain points from (%f,%f)", unsigned(points.size()),
-                    double(base[0]), double(base[1]));
+        LOGMSGONCEA(2, "GmCamLimitSlope() %u terrain points", unsigned(points.size()));
         return slope;
     }
     for (GmCamPoint& p : points) {
