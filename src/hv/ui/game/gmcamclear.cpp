@@ -80,8 +80,7 @@ inline void NearestEdgePoint(float out[3], const float q[3], const float (*g)[3]
 
 // The slope where the ray leaves the circle of radius d (g = d squared): the profile is
 // resolved at the first point outside it, against the terrain line from the point before.
-float ResolveCrossing(const std::vector<GmCamPoint>& points, size_t at, float s, float g,
-                      const float base[3]) {
+float ResolveCrossing(const std::vector<GmCamPoint>& points, size_t at, float s, float g) {
     const GmCamPoint& prev = points[at - 1];
     size_t next = at;
     while (next < points.size() && points[next].v[0] == prev.v[0])
@@ -302,7 +301,7 @@ float GmCamLimitProfile(GmCamState& state, float slope, float distance, const fl
         const float h = points[i].v[0], z = points[i].v[2];
         const float m = std::min(s * h, z);
         if (h * h + m * m >= g)
-            return ResolveCrossing(points, i, s, g, base);
+            return ResolveCrossing(points, i, s, g);
         if (h >= GM_CAM_LIMIT_NEAR)
             s = std::min(s, z / h);
     }
