@@ -3,6 +3,7 @@
 #include "cpsdatawriter.h"
 #include "mapgendemo.h"
 
+#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -840,41 +841,41 @@ constexpr ContentArt ARTS[] = {
     {122685, 64, 64, 0xFF7FEA2E, 0xFF000000},
     // The game dialog frame: close box, backgrounds, title strip and bodies.
     {134733, 64, 16, 0xFF6F41D8, 0xFF000000},
-    {134710, 128, 128, 0xFF50B251, 0xFF000000},
-    {134731, 128, 32, 0xFF8C2A45, 0xFF000000},
-    {134712, 128, 128, 0xFF61A5D8, 0xFF000000},
-    {158484, 128, 128, 0xFFA0B235, 0xFF000000},
-    {293020, 128, 128, 0xFF803F8C, 0xFF000000},
-    {293021, 128, 128, 0xFF41D895, 0xFF000000},
-    {134711, 128, 128, 0xFFB26A50, 0xFF000000},
+    {134710, 128, 128, 0xFF1E2A22, 0xFF000000},
+    {134731, 128, 32, 0xFF3A2028, 0xFF000000},
+    {134712, 128, 128, 0xFF1C2630, 0xFF000000},
+    {158484, 128, 128, 0xFF262A1A, 0xFF000000},
+    {293020, 128, 128, 0xFF2A1E2C, 0xFF000000},
+    {293021, 128, 128, 0xFF1A2C26, 0xFF000000},
+    {134711, 128, 128, 0xFF2C221C, 0xFF000000},
     // The game button: check images, backgrounds by look and state, the hover overlay.
     {134699, 128, 32, 0xFF2A2C8C, 0xFF000000},
-    {134707, 32, 32, 0xFF87D861, 0xFF000000},
-    {134708, 32, 32, 0xFFB23581, 0xFF000000},
-    {134709, 32, 32, 0xFF3F848C, 0xFF000000},
-    {134703, 32, 32, 0xFFD8BB41, 0xFF000000},
-    {195338, 32, 32, 0xFF8250B2, 0xFF000000},
-    {134702, 32, 32, 0xFF2A8C3F, 0xFF000000},
-    {134704, 32, 32, 0xFFD86169, 0xFF000000},
-    {134705, 32, 32, 0xFF3562B2, 0xFF000000},
-    {134700, 32, 32, 0xFF718C3F, 0xFF000000},
+    {134707, 32, 32, 0xFF2C2A3A, 0xFF000000},
+    {134708, 32, 32, 0xFF1E2E4A, 0xFF000000},
+    {134709, 32, 32, 0xFF263450, 0xFF000000},
+    {134703, 32, 32, 0xFF38302A, 0xFF000000},
+    {195338, 32, 32, 0xFF3A2418, 0xFF000000},
+    {134702, 32, 32, 0xFF4A2E1A, 0xFF000000},
+    {134704, 32, 32, 0xFF1C2A40, 0xFF000000},
+    {134705, 32, 32, 0xFF223458, 0xFF000000},
+    {134700, 32, 32, 0xFF2E3A24, 0xFF000000},
     // The skins: scroll-bar arrows, tip and inset panels, header banner, drop list, slider and
     // scroll-bar tracks and thumbs.
     {134723, 64, 16, 0xFFD841D0, 0xFF000000},
     {134724, 64, 16, 0xFF50B29B, 0xFF000000},
-    {143005, 32, 32, 0xFF8C582A, 0xFF000000},
-    {284000, 32, 32, 0xFF7761D8, 0xFF000000},
-    {144524, 32, 32, 0xFF43B235, 0xFF000000},
-    {156340, 32, 32, 0xFF8C3F5E, 0xFF000000},
-    {134696, 32, 32, 0xFF41AAD8, 0xFF000000},
-    {134697, 32, 32, 0xFFB1B250, 0xFF000000},
-    {191395, 32, 32, 0xFF702A8C, 0xFF000000},
-    {134698, 32, 32, 0xFF61D894, 0xFF000000},
-    {164469, 512, 32, 0xFFB24635, 0xFF000000},
-    {134713, 128, 32, 0xFF3F4A8C, 0xFF000000},
-    {300838, 128, 32, 0xFF84D841, 0xFF000000},
-    {134715, 128, 32, 0xFFB25098, 0xFF000000},
-    {134714, 32, 32, 0xFF2A8C89, 0xFF000000},
+    {143005, 32, 32, 0xFF2C241A, 0xFF000000},
+    {284000, 32, 32, 0xFF241E36, 0xFF000000},
+    {144524, 32, 32, 0xFF1E3020, 0xFF000000},
+    {156340, 32, 32, 0xFF2E1E24, 0xFF000000},
+    {134696, 32, 32, 0xFF1A2C38, 0xFF000000},
+    {134697, 32, 32, 0xFF2E2E1A, 0xFF000000},
+    {191395, 32, 32, 0xFF2A1A32, 0xFF000000},
+    {134698, 32, 32, 0xFF1E3630, 0xFF000000},
+    {164469, 512, 32, 0xFF3A2018, 0xFF000000},
+    {134713, 128, 32, 0xFF26303C, 0xFF000000},
+    {300838, 128, 32, 0xFF2A2A22, 0xFF000000},
+    {134715, 128, 32, 0xFF2E3848, 0xFF000000},
+    {134714, 32, 32, 0xFF1E242C, 0xFF000000},
     {134729, 32, 16, 0xFFD8B261, 0xFF000000},
     {205451, 32, 16, 0xFF6535B2, 0xFF000000},
     {134730, 32, 32, 0xFF3F8C46, 0xFF000000},
@@ -890,8 +891,8 @@ constexpr ContentArt ARTS[] = {
     {199311, 512, 256, 0xFFD93BBD, 0xFFE0C060},
     {106033, 256, 128, 0xFF4C84AC, 0xFFFFFFFF},
     {296233, 128, 128, 0xFF87CD9B, 0xFF000000},
-    {134716, 32, 16, 0xFFC24E8A, 0xFF000000},
-    {134717, 32, 16, 0xFF359779, 0xFF000000},
+    {134716, 32, 16, 0xFF1A1A2C, 0xFF000000},
+    {134717, 32, 16, 0xFF202A3A, 0xFF000000},
     {8959, 128, 128, 0xFF70E068, 0xFFFFFFFF},
     {193142, 32, 32, 0xFFAB6157, 0xFF000000},
     {151817, 32, 32, 0xFFE6AA46, 0xFF000000},
@@ -1067,14 +1068,41 @@ bool WriteFontRanges(HArchive archive, std::string* error) {
     return true;
 }
 
-bool WriteArt(HArchive archive, const ContentArt& art) {
-    std::vector<uint32_t> pixels(size_t(art.width) * art.height);
-    for (uint32_t y = 0; y < art.height; ++y) {
-        for (uint32_t x = 0; x < art.width; ++x) {
-            const bool edge = x == 0 || y == 0 || x + 1 == art.width || y + 1 == art.height;
-            pixels[size_t(y) * art.width + x] = edge ? art.frame : art.color;
-        }
+} // namespace
+
+namespace {
+
+// Whether texel (x, y) of a caption cell, counted from its top left, is part of its glyph:
+// a cross to close, two stacked windows to restore, a bar along the foot to minimise.
+bool Outline(int x, int y, int x0, int y0, int x1, int y1) {
+    const bool inside = x >= x0 && x <= x1 && y >= y0 && y <= y1;
+    return inside && (x == x0 || x == x1 || y <= y0 + 1 || y == y1); // a title bar two high
+}
+
+bool CaptionGlyph(uint32_t image, int x, int y) {
+    if (image % 2) { // pushed: the glyph pressed in
+        --x;
+        --y;
     }
+    switch (image / 2) {
+    case 0:
+        return x >= 5 && x <= 15 && y >= 5 && y <= 15 &&
+               (std::abs(x - y) <= 1 || std::abs(x + y - 20) <= 1);
+    case 1: {
+        const bool front = x >= 4 && x <= 13 && y >= 8 && y <= 16;
+        return Outline(x, y, 4, 8, 13, 16) || (!front && Outline(x, y, 7, 4, 16, 12));
+    }
+    default:
+        return x >= 5 && x <= 15 && y >= 13 && y <= 15;
+    }
+}
+
+} // namespace
+
+namespace {
+
+bool WriteArt(HArchive archive, const ContentArt& art) {
+    const std::vector<uint32_t> pixels = ContentArtPixels(art);
     std::vector<uint8_t> bits(pixels.size() * 4);
     for (size_t i = 0; i < pixels.size(); ++i) {
         for (unsigned b = 0; b < 4; ++b)
@@ -1153,6 +1181,23 @@ bool WriteTableFiles(HArchive archive, bool startupContent, std::string* error) 
 }
 
 } // namespace
+
+std::vector<uint32_t> ContentArtPixels(const ContentArt& art) {
+    std::vector<uint32_t> pixels(size_t(art.width) * art.height);
+    for (uint32_t y = 0; y < art.height; ++y) {
+        for (uint32_t x = 0; x < art.width; ++x) {
+            const bool edge = x == 0 || y == 0 || x + 1 == art.width || y + 1 == art.height;
+            uint32_t color = edge ? art.frame : art.color;
+            const uint32_t image = x / CONTENT_CAPTION_CELL;
+            if (art.fileId == CONTENT_CAPTION_ART && image < CONTENT_CAPTION_IMAGES &&
+                y < CONTENT_CAPTION_CELL &&
+                CaptionGlyph(image, int(x % CONTENT_CAPTION_CELL), int(y)))
+                color = CONTENT_GLYPH_INK;
+            pixels[size_t(y) * art.width + x] = color;
+        }
+    }
+    return pixels;
+}
 
 const ContentArt* ContentArtGet(unsigned* count) {
     *count = unsigned(sizeof(ARTS) / sizeof(ARTS[0]));

@@ -480,8 +480,18 @@ TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     // The caption buttons and the scene's status icon draw; nothing else may.
     std::vector<PixelRect> controls;
     for (uint32_t code : {3u, 4u, 5u}) {
-        if (const ListedFrame* button = FindListed(frames, {code}))
-            controls.push_back(ToPixels(*button, frames[0], bitmap));
+        const ListedFrame* button = FindListed(frames, {code});
+        if (!button)
+            continue;
+        controls.push_back(ToPixels(*button, frames[0], bitmap));
+        // Each shows its glyph, not a plain square.
+        const PixelRect& r = controls.back();
+        unsigned ink = 0;
+        for (int y = r.y0; y < r.y1; ++y) {
+            for (int x = r.x0; x < r.x1; ++x)
+                ink += SameColor(GdiGetPixel(bitmap, x, y), CONTENT_GLYPH_INK, false) ? 1 : 0;
+        }
+        EXPECT_GE(ink, 10u) << "caption button " << code << " shows no glyph";
     }
     if (const ListedFrame* icon = FindListed(frames, {2, 5, 3}))
         controls.push_back(ToPixels(*icon, frames[0], bitmap));
