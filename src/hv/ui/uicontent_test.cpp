@@ -577,6 +577,10 @@ TEST(DemoArt, EveryControlsTextIsLegibleOnItsArtInEveryState) {
         {191395, "panel of class 10"},
         {134698, "plain panel"},
         {164469, "header banner"},
+        {134720, "page body"},
+        {134722, "page tab"},
+        {134721, "chosen page tab"},
+        {142998, "suggestion list"},
     };
     const struct {
         uint32_t color;
