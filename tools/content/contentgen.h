@@ -44,6 +44,10 @@ constexpr uint32_t CONTENT_CAPTION_ART = 143762;
 constexpr uint32_t CONTENT_CAPTION_CELL = 21;
 constexpr uint32_t CONTENT_CAPTION_IMAGES = 6;
 constexpr uint32_t CONTENT_GLYPH_INK = 0xFFF4F0E8;
+// The selected card's border is drawn in nine slices over the card's face: only a band along
+// its edge has colour, the rest is clear so that the card shows through.
+constexpr uint32_t CONTENT_CARD_BORDER_ART = 164397;
+constexpr uint32_t CONTENT_CARD_BORDER_BAND = 3; // texels, the frame texel among them
 
 // clang-format off
 const ContentArt*           ContentArtGet(unsigned* count);    // every art file written
