@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "hv/const/constfile.h"
 #include "hv/const/constfiles.h"
 #include "hv/const/constfont.h"
+#include "hv/const/constkey.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
 #include "hv/lang/langapi.h"
@@ -635,6 +637,53 @@ TEST(DemoArt, CaptionButtonsCarryTheirGlyphs) {
                           glyphs[plain + 1][(y + 1) * CONTENT_CAPTION_CELL + x + 1])
                     << names[plain + 1] << " at " << x + 1 << ", " << y + 1;
         }
+    }
+}
+
+// The English text the demo archive holds for a string id; empty when it holds only the
+// placeholder.
+std::u16string DemoText(uint32_t id) {
+    const std::u16string text = ContentStringTexts(id / STRFILE_MAX_TEXTS)[id % STRFILE_MAX_TEXTS];
+    return text == u"..." ? std::u16string() : text;
+}
+
+// Every built-in announcement the news can show, on any day of a year and in any week, has a
+// headline and a text in words.
+TEST(DemoTexts, EveryBuiltInAnnouncementHasItsWords) {
+    constexpr uint32_t FILE_SECTION = 100298; // a section of the announcement file: its own words
+    const uint32_t weeksA[] = {24, 12, 25, 23, 128, 129, 130, 131, 132};
+    const uint32_t weeksB[] = {28, 9, 14, 92, 6, 30};
+    std::set<uint32_t> seen;
+    for (uint32_t day = 0; day < 366; ++day) {
+        const uint32_t now = UiMotdSecondsOf(2028, 1, 1, 12) + day * 86400;
+        for (size_t week = 0; week < std::size(weeksA); ++week) {
+            std::vector<UiMotdEntry> shown;
+            UiMotdAnnouncements(0, 0, now, weeksA[week], weeksB[week % std::size(weeksB)], &shown);
+            for (const UiMotdEntry& entry : shown) {
+                for (uint32_t id : {entry.headerId, entry.textId}) {
+                    if (id != FILE_SECTION && seen.insert(id).second)
+                        EXPECT_FALSE(DemoText(id).empty()) << "announcement text " << id;
+                }
+            }
+        }
+    }
+    EXPECT_GE(seen.size(), 2u * (13 + std::size(weeksA) + std::size(weeksB)));
+}
+
+// The key bindings page names every key a binding can use and every action with its
+// description.
+TEST(DemoTexts, EveryKeyAndActionHasItsName) {
+    for (uint32_t key = 0; key < CONST_KEYS; ++key) {
+        const uint32_t id = ConstKeyNameTextId(key);
+        // Texts 1 and 4 stand for keys that are named by the character they type.
+        EXPECT_TRUE(id == 1 || id == 4 || !DemoText(id).empty())
+            << "key " << key << " (text " << id << ")";
+    }
+    for (uint32_t action = CONST_KEY_FIRST; action < CONST_KEY_TERM; ++action) {
+        uint32_t name = 0, description = 0;
+        ConstKeyActionTextIds(action, &name, &description);
+        EXPECT_FALSE(DemoText(name).empty()) << "action " << action;
+        EXPECT_FALSE(DemoText(description).empty()) << "action " << action << "'s description";
     }
 }
 
