@@ -31,6 +31,7 @@
 #include "engine/sound/sndcat.h"
 #include "engine/sound/snddecode.h"
 #include "engine/text/textapi.h"
+#include "hv/const/constchar.h"
 #include "hv/const/constcontent.h"
 #include "hv/const/constfile.h"
 #include "hv/const/constfiles.h"
@@ -668,6 +669,17 @@ TEST(DemoTexts, EveryBuiltInAnnouncementHasItsWords) {
         }
     }
     EXPECT_GE(seen.size(), 2u * (13 + std::size(weeksA) + std::size(weeksB)));
+}
+
+// The character panel names every profession, whole and short, and appends no gender marker
+// to English lines.
+TEST(DemoTexts, ProfessionsHaveNamesAndEnglishHasNoGenderMarkers) {
+    for (unsigned profession = 0; profession < CHAR_PROFESSIONS; ++profession) {
+        EXPECT_FALSE(DemoText(ConstCharGetProfessionName(profession)).empty()) << profession;
+        EXPECT_FALSE(DemoText(ConstCharGetProfessionAbbrev(profession)).empty()) << profession;
+    }
+    for (uint32_t marker : {10u, 11u})
+        EXPECT_EQ(ContentStringTexts(0)[marker], u"") << "gender marker " << marker;
 }
 
 // The key bindings page names every key a binding can use and every action with its
