@@ -13,6 +13,7 @@
 #include "engine/sound/sndcat.h"
 #include "engine/sound/snddecode.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndscript.h"
 #include "engine/sound/sndsound.h"
 
 namespace {
@@ -24,7 +25,6 @@ constexpr uint32_t KEEP_PLAYING = 0x8000; // a new request does not stop this mu
 constexpr uint32_t DEFAULT_FADE_MS = 1000;
 constexpr uint32_t FADE_LIMIT_MS = 3500;
 constexpr uint32_t ENVELOPE_STEP_MS = 50;
-constexpr uint32_t SCRIPT_CONTAINER_TYPE = 8;
 
 enum MusicState : int32_t { OPEN, LOADING, PLAYING, STOPPING, ENDED };
 
@@ -136,7 +136,7 @@ bool Load(SndMusic* music) {
             return true;
         music->data = FileLock(music->file, &music->size);
         // A script is no music.
-        if (!music->size || RiffGetType(music->size, music->data) == SCRIPT_CONTAINER_TYPE)
+        if (!music->size || RiffGetType(music->size, music->data) == SND_SCRIPT_CONTAINER_TYPE)
             return false;
         music->task = DecodeTaskCreate(music->file, music->data, music->size,
                                        music->info.flags & SND_FLAG_STREAMING, nullptr);
