@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/d3d9/d3d9.h"
+
 namespace {
 
 enum : uint32_t {
@@ -49,14 +51,16 @@ constexpr D3d9VsOpInfo s_ops[] = {
     {OP_EXPP, "expp", 1, 1}, {OP_LOGP, "logp", 1, 1},
 };
 
-// Usages the device reads (position, normal, texture coordinate, tangent, binormal, blend
-// indices... as the published numbering has them).
+// Usages the device reads, with their names in the text form.
 struct Usage {
     uint32_t usage;
     const char* name;
 };
-constexpr Usage s_usages[] = {{0, "position"}, {2, "blendindices"}, {3, "normal"}, {5, "texcoord"},
-                              {6, "tangent"},  {7, "binormal"},     {10, "color"}};
+constexpr Usage s_usages[] = {
+    {D3D9_DECLUSAGE_POSITION, "position"}, {D3D9_DECLUSAGE_BLENDINDICES, "blendindices"},
+    {D3D9_DECLUSAGE_NORMAL, "normal"},     {D3D9_DECLUSAGE_TEXCOORD, "texcoord"},
+    {D3D9_DECLUSAGE_TANGENT, "tangent"},   {D3D9_DECLUSAGE_BINORMAL, "binormal"},
+    {D3D9_DECLUSAGE_COLOR, "color"}};
 
 // Rows a matrix instruction reads from its second source: registers index..index+n-1.
 uint32_t MatrixRows(uint32_t opcode) {

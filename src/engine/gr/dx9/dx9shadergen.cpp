@@ -4,6 +4,7 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace {
 
@@ -36,17 +37,6 @@ enum : uint32_t {
     FILE_RASTOUT = 4,
     FILE_ATTROUT = 5,
     FILE_TEXCRDOUT = 6,
-};
-
-// Usages of the declarations, as the published numbering has them.
-enum : uint32_t {
-    USAGE_POSITION = 0,
-    USAGE_BLENDINDICES = 2,
-    USAGE_NORMAL = 3,
-    USAGE_TEXCOORD = 5,
-    USAGE_TANGENT = 6,
-    USAGE_BINORMAL = 7,
-    USAGE_COLOR = 10,
 };
 
 constexpr uint32_t XYZW = 0xE4, XXXX = 0x00, YYYY = 0x55, ZZZZ = 0xAA, WWWW = 0xFF;
@@ -234,20 +224,20 @@ void CDxShaderGen::Declarations() {
         m_tokens->push_back(0x80000000u | usage | index << 16);
         m_tokens->push_back(D(Reg(FILE_INPUT, input)));
     };
-    dcl(USAGE_POSITION, 0, 0);
+    dcl(D3D9_DECLUSAGE_POSITION, 0, 0);
     if (m_skinned)
-        dcl(USAGE_BLENDINDICES, 0, 1);
+        dcl(D3D9_DECLUSAGE_BLENDINDICES, 0, 1);
     if (m_layout & (0x10 | 0x40000))
-        dcl(USAGE_NORMAL, 0, 2);
+        dcl(D3D9_DECLUSAGE_NORMAL, 0, 2);
     if (m_layout & (0x10000 | 0x40000))
-        dcl(USAGE_TANGENT, 0, 3);
+        dcl(D3D9_DECLUSAGE_TANGENT, 0, 3);
     if (m_layout & (0x20000 | 0x40000))
-        dcl(USAGE_BINORMAL, 0, 4);
+        dcl(D3D9_DECLUSAGE_BINORMAL, 0, 4);
     if (m_layout & 0x40)
-        dcl(USAGE_COLOR, 0, 5);
+        dcl(D3D9_DECLUSAGE_COLOR, 0, 5);
     uint32_t sets = (m_layout >> 8) & 15;
     for (uint32_t s = 0; s < sets; ++s)
-        dcl(USAGE_TEXCOORD, s, 7 + s);
+        dcl(D3D9_DECLUSAGE_TEXCOORD, s, 7 + s);
 }
 
 void CDxShaderGen::Sources() {
