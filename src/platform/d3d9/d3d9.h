@@ -132,6 +132,7 @@ constexpr uint32_t D3D9_RS_DEPTHBIAS = 195;        // a float's bits
 
 // Render-state values: fill and cull modes, compare functions, stencil operations, blend
 // factors, colour-write bits.
+constexpr uint32_t D3D9_FILL_POINT = 1;
 constexpr uint32_t D3D9_FILL_WIREFRAME = 2;
 constexpr uint32_t D3D9_FILL_SOLID = 3;
 constexpr uint32_t D3D9_SHADE_GOURAUD = 2;
@@ -235,6 +236,7 @@ constexpr uint32_t D3D9_FVF_PSIZE = 0x20;
 constexpr uint32_t D3D9_FVF_DIFFUSE = 0x40;
 constexpr uint32_t D3D9_FVF_SPECULAR = 0x80;
 constexpr uint32_t D3D9_FVF_TEX1 = 0x100;
+constexpr uint32_t D3D9_FVF_TEX2 = 0x200;
 constexpr uint32_t D3D9_FVF_TEXCOUNT_MASK = 0xF00;
 constexpr uint32_t D3D9_FVF_TEXCOUNT_SHIFT = 8;
 constexpr uint32_t D3D9_FVF_LASTBETA_D3DCOLOR = 0x8000; // the blend weight holds indices

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr uint32_t W = 72, H = 56;
-constexpr uint32_t FVF = 0x4 | 0x40 | 0x200; // pre-transformed, diffuse, two texture sets
+constexpr uint32_t FVF = D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX2;
 
 struct Vertex {
     float x, y, z, rhw;
@@ -204,10 +204,14 @@ protected:
 
     // The colour and depth-stencil bytes after drawing the triangles twice.
     template <class V> std::vector<uint8_t> Draw(const std::vector<V>& v) {
-        EXPECT_EQ(m_device->Clear(0, nullptr, 7, 0xFF102030, 0.6f, 3), D3D9_OK);
+        EXPECT_EQ(m_device->Clear(0, nullptr,
+                                  D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER | D3D9_CLEAR_STENCIL,
+                                  0xFF102030, 0.6f, 3),
+                  D3D9_OK);
         EXPECT_EQ(m_device->BeginScene(), D3D9_OK);
         for (int pass = 0; pass < 2; ++pass)
-            EXPECT_EQ(m_device->DrawPrimitiveUP(4, static_cast<uint32_t>(v.size() / 3), v.data(),
+            EXPECT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST,
+                                                static_cast<uint32_t>(v.size() / 3), v.data(),
                                                 sizeof(V)),
                       D3D9_OK);
         EXPECT_EQ(m_device->EndScene(), D3D9_OK);
@@ -283,10 +287,10 @@ TEST_F(D3d9Span, FoggedRowsDrawWhatSinglePixelsDraw) {
     ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), tokens.size(), &shader), D3D9_OK);
     for (const Case& c : s_cases) {
         Apply(c);
-        m_device->SetFVF(0x2 | 0x40 | 0x200);
+        m_device->SetFVF(D3D9_FVF_XYZ | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX2);
         m_device->SetVertexShader(shader);
-        m_device->SetRenderState(28, 1);
-        m_device->SetRenderState(34, 0xFF40C080);
+        m_device->SetRenderState(D3D9_RS_FOGENABLE, 1);
+        m_device->SetRenderState(D3D9_RS_FOGCOLOR, 0xFF40C080);
         ID3d9UsePlainRaster(true);
         const std::vector<uint8_t> plain = Draw(triangles);
         ID3d9UsePlainRaster(false);
@@ -296,7 +300,7 @@ TEST_F(D3d9Span, FoggedRowsDrawWhatSinglePixelsDraw) {
             fogged += (plain[i] | plain[i + 1] << 8 | plain[i + 2] << 16) != 0x102030;
         EXPECT_GT(fogged, size_t{W} * H / 3) << c.what;
     }
-    m_device->SetRenderState(28, 0);
+    m_device->SetRenderState(D3D9_RS_FOGENABLE, 0);
     m_device->SetVertexShader(nullptr);
     shader->Release();
 }
@@ -442,16 +446,16 @@ TEST_F(D3d9Span, VertexSlicesOverThreadsShadeWhatOneThreadShades) {
     CD3d9VertexShader* shader = nullptr;
     ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), tokens.size(), &shader), D3D9_OK);
     Apply(s_cases[0]);
-    m_device->SetFVF(0x2 | 0x40 | 0x200);
+    m_device->SetFVF(D3D9_FVF_XYZ | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX2);
     m_device->SetVertexShader(shader);
-    m_device->SetRenderState(28, 1);
+    m_device->SetRenderState(D3D9_RS_FOGENABLE, 1);
     D3d9SetDrawThreads(1, 0);
     const std::vector<uint8_t> single = Draw(clipped);
     for (uint32_t threads : {2u, 3u, 7u}) {
         D3d9SetDrawThreads(threads, 0);
         EXPECT_EQ(Differing(single, Draw(clipped)), 0u) << threads << " threads";
     }
-    m_device->SetRenderState(28, 0);
+    m_device->SetRenderState(D3D9_RS_FOGENABLE, 0);
     m_device->SetVertexShader(nullptr);
     shader->Release();
 }
