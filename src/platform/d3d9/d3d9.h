@@ -255,6 +255,51 @@ constexpr uint8_t D3D9_DECLUSAGE_TANGENT = 6;
 constexpr uint8_t D3D9_DECLUSAGE_BINORMAL = 7;
 constexpr uint8_t D3D9_DECLUSAGE_COLOR = 10;
 
+// Vertex-shader tokens of version 1.1: the version and end tokens, instruction opcodes (the
+// low 16 bits of an instruction token) and the register files of parameter tokens.
+constexpr uint32_t D3D9_VS_VERSION_1_1 = 0xFFFE0101;
+constexpr uint32_t D3D9_VS_END = 0x0000FFFF;
+enum D3d9VsOpcode : uint32_t {
+    D3D9_VSOP_NOP = 0,
+    D3D9_VSOP_MOV = 1,
+    D3D9_VSOP_ADD = 2,
+    D3D9_VSOP_SUB = 3,
+    D3D9_VSOP_MAD = 4,
+    D3D9_VSOP_MUL = 5,
+    D3D9_VSOP_RCP = 6,
+    D3D9_VSOP_RSQ = 7,
+    D3D9_VSOP_DP3 = 8,
+    D3D9_VSOP_DP4 = 9,
+    D3D9_VSOP_MIN = 10,
+    D3D9_VSOP_MAX = 11,
+    D3D9_VSOP_SLT = 12,
+    D3D9_VSOP_SGE = 13,
+    D3D9_VSOP_EXP = 14,
+    D3D9_VSOP_LOG = 15,
+    D3D9_VSOP_LIT = 16,
+    D3D9_VSOP_DST = 17,
+    D3D9_VSOP_FRC = 19,
+    D3D9_VSOP_M4X4 = 20,
+    D3D9_VSOP_M4X3 = 21,
+    D3D9_VSOP_M3X4 = 22,
+    D3D9_VSOP_M3X3 = 23,
+    D3D9_VSOP_M3X2 = 24,
+    D3D9_VSOP_DCL = 31,
+    D3D9_VSOP_EXPP = 78,
+    D3D9_VSOP_LOGP = 79,
+    D3D9_VSOP_DEF = 81,
+    D3D9_VSOP_COMMENT = 0xFFFE,
+};
+enum D3d9VsRegister : uint8_t {
+    D3D9_VSREG_TEMP = 0,
+    D3D9_VSREG_INPUT = 1,
+    D3D9_VSREG_CONST = 2,
+    D3D9_VSREG_ADDR = 3,
+    D3D9_VSREG_RASTOUT = 4, // 0 oPos, 1 oFog
+    D3D9_VSREG_ATTROUT = 5, // oD0, oD1
+    D3D9_VSREG_TEXCRDOUT = 6,
+};
+
 constexpr uint32_t D3D9_MAX_TEXTURE_SIDE = 4096;
 constexpr uint32_t D3D9_MAX_STAGES = 8;
 constexpr uint32_t D3D9_DRAW_BAND_MINIMUM = 256 * 256; // pixels before a draw takes threads
@@ -313,7 +358,7 @@ struct D3d9Caps {
     uint32_t maxUserClipPlanes = 6;
     uint32_t maxTextureBlendStages = D3D9_MAX_STAGES;
     uint32_t maxSimultaneousTextures = D3D9_MAX_STAGES;
-    uint32_t vertexShaderVersion = 0xFFFE0101; // vs 1.1
+    uint32_t vertexShaderVersion = D3D9_VS_VERSION_1_1;
     uint32_t maxVertexShaderConst = 256;
     uint32_t pixelShaderVersion = 0xFFFF0101; // ps 1.1
     uint32_t maxStreams = 1;
