@@ -14,6 +14,8 @@
 constexpr uint32_t ITEM_TYPES = 46;            // also "no type"
 constexpr uint32_t ITEM_TYPE_NO_SLOT = 9;      // an equip slot: not worn
 constexpr uint32_t ITEM_TYPE_NO_TEXT = 100298; // a string id: no text
+constexpr uint32_t ITEM_TYPE_BAG = 3;
+constexpr uint32_t ITEM_TYPE_BUNDLE = 6; // held in the hands
 constexpr uint32_t ITEM_TYPE_COMPONENT = 8;
 constexpr uint32_t ITEM_CODE_TERMINATOR = 0xC0000000; // codes at or above it end a list
 

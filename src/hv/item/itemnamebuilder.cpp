@@ -212,7 +212,7 @@ void ItemNameBuilder::HeaderLines() {
         case 17:
             text = 2461;
             break;
-        case 8:
+        case ITEM_TYPE_COMPONENT:
             text = 2454;
             break;
         case 11:
@@ -844,8 +844,8 @@ void ItemNameBuilder::RequirementDamage(uint32_t x, uint32_t y) {
 }
 
 void ItemNameBuilder::ValueLines() {
-    if ((m_requestFlags & ITEM_NAME_REQ_VALUE) && m_valuePerUnit && m_type != 3 && m_type != 20 &&
-        (m_itemFlags & 1)) {
+    if ((m_requestFlags & ITEM_NAME_REQ_VALUE) && m_valuePerUnit && m_type != ITEM_TYPE_BAG &&
+        m_type != 20 && (m_itemFlags & 1)) {
         Line(Pair(T_LABEL, T(2393), ItemNameFormatGold(m_quantity * m_valuePerUnit, true)), 2, 0);
         EndLine();
     }
@@ -861,7 +861,7 @@ void ItemNameBuilder::ValueLines() {
     case 17:
         text = 2462;
         break;
-    case 8:
+    case ITEM_TYPE_COMPONENT:
         text = 2455;
         break;
     case 10:

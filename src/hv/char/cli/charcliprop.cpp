@@ -17,7 +17,6 @@ namespace {
 constexpr uint32_t RECORD_COMPONENTS = 5;       // one word per appearance component
 constexpr uint32_t POOL_FLAG_KEEP_VALUE = 0x10; // a new maximum leaves the value alone
 constexpr uint32_t ALT_PENDING_BIT = 0x10;
-constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
 constexpr uint32_t AURA_NONE = CONST_AURAS;
 constexpr uint32_t EQUIP_SLOTS = 9;
 constexpr uint32_t EQUIP_PROP_OF_SLOT[EQUIP_SLOTS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
