@@ -104,7 +104,7 @@ TEST_F(D3d9Raster, PreTransformedQuadMapsTexelsOneToOne) {
         texels[i] = 0xFF000000 | (i * 0x100F01);
     Texture(4, 4, texels);
     m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG1); // select the texture
-    for (uint32_t filter : {1u, 2u}) {
+    for (uint32_t filter : {D3D9_TEXF_POINT, D3D9_TEXF_LINEAR}) {
         m_device->SetSamplerState(0, D3D9_SAMP_MAGFILTER, filter);
         m_device->SetSamplerState(0, D3D9_SAMP_MINFILTER, filter);
         ASSERT_EQ(Quad(1.5f, 2.5f, 5.5f, 6.5f, 0xFFFFFFFF), D3D9_OK);
