@@ -51,9 +51,9 @@ TEST_F(DxStates, StringsSetOnlyWhatChanges) {
     IDxShaderStateOverlay(c);
     uint32_t value = 0;
     c->device->GetSamplerState(0, D3D9_SAMP_MAGFILTER, &value);
-    EXPECT_EQ(value, D3D9_TEXF_POINT);
+    EXPECT_EQ(value, 1u) << "point filtering";
     c->device->GetTextureStageState(0, D3D9_TSS_COLORARG2, &value);
-    EXPECT_EQ(value, D3D9_TA_DIFFUSE) << "colour argument 2 is the diffuse colour";
+    EXPECT_EQ(value, 0u) << "colour argument 2 is the diffuse colour";
 }
 
 TEST_F(DxStates, MalformedStringsAreFatalBeforeAnyChange) {
