@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t MUSIC_KEY = HandleKey("amus");
 constexpr uint32_t MUSIC_FLAGS = SND_FLAG_STREAMING | SND_FLAG_CATEGORY;
-constexpr uint32_t SCRIPT_CHILD_MUSIC = 0x10000000;
 constexpr uint32_t KEEP_PLAYING = 0x8000; // a new request does not stop this music
 constexpr uint32_t DEFAULT_FADE_MS = 1000;
 constexpr uint32_t FADE_LIMIT_MS = 3500;
@@ -109,7 +108,7 @@ void Stop(SndMusic* music) {
 }
 
 bool Open(SndMusic* music) {
-    if (!(music->info.flags & SCRIPT_CHILD_MUSIC)) {
+    if (!(music->info.flags & SND_FLAG_SCRIPT_MUSIC)) {
         if (uint32_t id = ArtistryLibStart(Music().block)) {
             music->task = DecodeTaskCreateOutsideStream(id);
             music->info.volumeOffsetA = ArtistryLibGetVolume(id);

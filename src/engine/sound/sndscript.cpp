@@ -24,7 +24,8 @@ constexpr uint32_t CODE_KEY = HandleKey("scod");
 constexpr uint32_t CONTEXT_KEY = HandleKey("sctx");
 constexpr uint32_t BASE_FLAG_MASK = 0x8001A000;
 constexpr uint32_t MODE_UNCHOSEN = 3;
-constexpr uint32_t MODE_FLAGS[3] = {0, 0x1400, 0x1C00};
+constexpr uint32_t MODE_FLAGS[3] = {0, SND_FLAG_POSITIONAL | SND_FLAG_OWN_SCALE,
+                                    SND_FLAG_POSITIONAL | SND_FLAG_MOVABLE | SND_FLAG_OWN_SCALE};
 constexpr uint32_t RUN_AGAIN_MS = 100;     // children or music still alive
 constexpr uint32_t CHILDREN_WAIT_MS = 500; // WaitForChildren
 constexpr uint32_t MUSIC_FADE_LIMIT_MS = 3500;
@@ -154,7 +155,7 @@ void StartMusic(CScriptContext* context, int32_t index, int32_t p1, int32_t p2, 
 void StartChild(CScriptContext* context, int32_t index) {
     SndPlayInfo& info = context->info;
     if ((info.flags & SND_FLAG_TYPE_MASK) == SND_TYPE_MUSIC) {
-        info.flags |= 0x10000000;
+        info.flags |= SND_FLAG_SCRIPT_MUSIC;
         StartMusic(context, index, 0, 0, 0);
         return;
     }
@@ -279,14 +280,14 @@ bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, u
         info.timeLimit = uint32_t(a);
         if (a)
             info.flags |= SND_FLAG_TIME_LIMIT;
-        else if (!(c.baseFlags & 0x80000000))
+        else if (!(c.baseFlags & SND_FLAG_HANDLELESS))
             info.flags |= SND_FLAG_LOOPING;
         break;
     }
     case SndScriptOp::VolumeKey: {
         int32_t mb = c.RangedPop(SND_MIN_MILLIBELS, 0);
         auto time = uint32_t(c.Pop());
-        info.flags |= 0x80080;
+        info.flags |= SND_FLAG_VOLUME_ENVELOPE | SND_FLAG_KEEP_OFFSET;
         AddEnvelopeKey(&info.volumeEnvelope, time,
                        [&](uint32_t t) { SndEnvelopeAddKeyMb(&info.volumeEnvelope, mb, t); });
         break;
@@ -296,7 +297,8 @@ bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, u
         bool pan = op == SndScriptOp::PanKey;
         float v = pan ? c.ScaledPop(-1.0f, 1.0f) : c.ScaledPop(0.2f, 2.0f);
         auto time = uint32_t(c.Pop());
-        info.flags |= pan ? 0x200100 : 0x100200;
+        info.flags |= pan ? SND_FLAG_PAN_ENVELOPE | SND_FLAG_PAN_CONTROL
+                          : SND_FLAG_FREQUENCY_ENVELOPE | SND_FLAG_FREQUENCY_CONTROL;
         SndEnvelope* envelope = pan ? &info.panEnvelope : &info.frequencyEnvelope;
         AddEnvelopeKey(envelope, time, [&](uint32_t t) { SndEnvelopeAddKey(envelope, v, t); });
         break;
