@@ -336,7 +336,6 @@ uint32_t IDxStageHazeColor(uint32_t blendMode, uint32_t contextHazeColor) {
 namespace {
 
 constexpr uint32_t SHADER_MAX_PASSES = 8;
-constexpr uint32_t D3D9_RS_FOGCOLOR = 34;
 
 class CDxStageShader : public CDxShader {
 public:
