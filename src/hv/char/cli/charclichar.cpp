@@ -421,8 +421,8 @@ void CharCliChar::SetEquipment(unsigned slot, uint32_t item) {
 
 void CharCliChar::OnProperty(uint32_t kind, uint32_t sourceAgent, uint32_t value) {
     switch (kind) {
-    case 4:
-    case 50:
+    case CHAR_PROP_TURN_4:
+    case CHAR_PROP_TURN_50:
         if (sourceAgent && World().validate(sourceAgent)) {
             World().getPoint(&m_targetPoint, sourceAgent);
             const uint32_t now = World().getSyncTime();
@@ -430,10 +430,10 @@ void CharCliChar::OnProperty(uint32_t kind, uint32_t sourceAgent, uint32_t value
         }
         m_propertyFloat = 0;
         break;
-    case 60:
+    case CHAR_PROP_TURN_60:
         m_propertyFloat = 0;
         break;
-    case 8:
+    case CHAR_PROP_IMMOBILE:
         if (value) {
             m_flags |= FLAG_IMMOBILE;
             Rotate(0);
@@ -442,7 +442,7 @@ void CharCliChar::OnProperty(uint32_t kind, uint32_t sourceAgent, uint32_t value
             ScheduleTurnCheck();
         }
         break;
-    case 13:
+    case CHAR_PROP_COMPOSITE_SKIP:
         m_compositeSkipMask = value;
         break;
     default:
@@ -451,7 +451,7 @@ void CharCliChar::OnProperty(uint32_t kind, uint32_t sourceAgent, uint32_t value
 }
 
 void CharCliChar::OnPropertyFloat(uint32_t kind, float value) {
-    if (kind == 5 || kind == 51 || kind == 61)
+    if (kind == CHAR_PROP_F5 || kind == CHAR_PROP_F51 || kind == CHAR_PROP_F61)
         m_propertyFloat = value;
 }
 
