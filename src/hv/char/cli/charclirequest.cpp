@@ -573,6 +573,11 @@ void CharCliControlledSetAutoTurn(bool on) {
         object->SetAutoTurn(on);
 }
 
+void CharCliSendPrefs(uint32_t bytes, const void* data) {
+    ASSERT(data || !bytes);
+    CharCliSendPreferenceBlock(bytes, data);
+}
+
 void CharCliSendPreferenceBlock(uint32_t bytes, const void* data) {
     if (bytes > CHAR_PREFERENCE_BLOCK_MAX) {
         LogMsgA(2, "Preference block of %u bytes: more than %u; not sent.", bytes,

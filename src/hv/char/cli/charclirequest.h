@@ -113,6 +113,7 @@ void     CharCliSendMapPoint(const CharCliMapPos& point);              // 70: in
 void     CharCliControlledSetFacing(float x, float y);                 // living; turns 250 ms later
 void     CharCliControlledSetAutoTurn(bool on);                        // present
 void     CharCliSendPreferenceBlock(uint32_t bytes, const void* data); // 67: present, <= 256 bytes
+void     CharCliSendPrefs(uint32_t bytes, const void* data); // the preference store's entry to the above
 // clang-format on
 
 // What the requests ask of the map, the mission, items and composites, as one table of calls:
