@@ -30,6 +30,7 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/uistartup.h"
+#include "hv/vendor/vnapi.h"
 #include "net/diaglib/diagapi.h"
 #include "platform/os/ossignal.h"
 #include "platform/os/ostimerres.h"
@@ -105,10 +106,11 @@ constexpr MainOps REAL_OPS = {
     .cpsStartup = CpsStartup,
     .netCliGetLoginPort = NetCliGetLoginPort,
     .netCliStart = StartNetwork,
-    // The game interface sits above the shell: it gives the shell its services first.
+    // The game interface and the merchants sit above the shell: they serve it first.
     .uiStartup =
         [](LogQueue* startupLog, const uint8_t* loginRecord) {
             GmShellServicesInstall();
+            VnServicesInstall();
             return UiStartup(startupLog, loginRecord);
         },
     .sndSetDevicePref = SndSetDevicePref,
