@@ -72,6 +72,7 @@ struct AvCharStat {
 // clang-format off
 
 // Lifecycle and frame.
+void     AvCharServicesInstall();                       // at program start: the character client's view
 void     AvStartup();                                   // the game view starts on a map
 void     AvShutdown();                                  // every agent and view goes
 void     AvUpdate(float seconds);                       // agents ticked, views and effects stepped

@@ -590,6 +590,11 @@ void CharCliSetHiddenByCamera(uint32_t hidden) {
         object->m_hiddenByCamera = hidden;
 }
 
+void CharCliSendPrefs(uint32_t bytes, const void* data) {
+    ASSERT(data || !bytes);
+    CharCliSendPreferenceBlock(bytes, data);
+}
+
 void CharCliSendPreferenceBlock(uint32_t bytes, const void* data) {
     if (bytes > CHAR_PREFERENCE_BLOCK_MAX) {
         LogMsgA(2, "Preference block of %u bytes: more than %u; not sent.", bytes,
