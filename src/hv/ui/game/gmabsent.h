@@ -206,6 +206,35 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 
 // clang-format on
 
 // Events.
+// clang-format off
+void     GmViewHeroAttributeReminder(uint32_t hero, uint32_t agent); // the frame's
+void     GmViewApplyNameFilter();                                    // the frame's
+void     GmLabelCreate(uint32_t parent, uint32_t childCode, const void* request);
+void     GmLabelShowMapName(uint32_t parent);
+void     GmLabelFadeAll();
+void     GmLabelCreateOnce(uint32_t frame);
+void     GmWalkEnable(uint32_t playerId);
+void     GmWalkStopAutorun();
+void     GmWalkSuspend();
+void     GmWalkSetDoubleTap(bool on);
+void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
+void     PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* characterName);
+void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName);
+void     PersonNoticeGuildMemberOnline(const char16_t* name);
+void     PersonNoticeGuildMemberOffline(const char16_t* name);
+uint32_t AtFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AtModelNumberProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmAgentDialogueProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// clang-format on
 
 // Camera.
 // The agent view's camera fade of an agent (255 opaque): recorded as "AvSetFade(agent,fade)".
