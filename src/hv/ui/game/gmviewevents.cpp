@@ -457,7 +457,8 @@ void ShowLocationLabels(uint32_t frame) {
 
 void QueueItem(uint32_t queue, uint32_t style, uint32_t key, FrameProc proc, const void* record) {
     const UiPlacementItem item = {style, key, proc, reinterpret_cast<uintptr_t>(record)};
-    FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, &item, nullptr);
+    uint32_t made = 0;
+    FrameSendMsg(queue, UI_FRAME_QUEUE_MSG_ADD, &item, &made);
 }
 
 // ---- Texts and chat.
@@ -483,6 +484,9 @@ void OnAccountFeature(const uint32_t* words) {
 void OnNpcDialogue(uint32_t frame, const CharCliServerMessageEvent* event) {
     const uint32_t code = event->kind ? GM_CONTROL_NPC_DIALOGUE_1 : GM_CONTROL_NPC_DIALOGUE_2;
     const uint32_t queue = FrameGetChild(frame, code);
+    if (!queue)
+        LogMsgOnceA(2, __FILE__, __LINE__, "Game view: no speech queue %u, speech goes to chat",
+                    code);
     if (HiddenByPlayer(code) || !queue) {
         const CharCliChatAgentEvent chat = {event->agent, event->text, event->name, CHANNEL_SPEECH,
                                             0};
@@ -942,7 +946,10 @@ void OnFlagPreference(const uint32_t* words) {
 uint32_t HintQueue(uint32_t frame) {
     if (HiddenByPlayer(GM_CONTROL_HINT))
         return 0;
-    return FrameGetChild(frame, GM_CONTROL_HINT);
+    const uint32_t queue = FrameGetChild(frame, GM_CONTROL_HINT);
+    if (!queue)
+        LogMsgOnceA(2, __FILE__, __LINE__, "Game view: no hint queue, hints are dropped");
+    return queue;
 }
 
 void OnHint(uint32_t frame, const CharCliHintEvent* hint) {
