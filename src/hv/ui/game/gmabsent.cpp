@@ -269,9 +269,9 @@ void GmSkillIconCacheClear() {
     ASSERTMSG(s_iconCacheRefs, "Controls::SkillImage::s_iconTextureCache");
 }
 
-void GmSkillIconCacheOnMsg(uint32_t a, uint32_t b) {
-    (void)a;
-    (void)b;
+void GmSkillIconCacheOnMsg(uint32_t count, const uint32_t* fileIds) {
+    (void)count;
+    (void)fileIds;
 }
 
 uint32_t GmSkillIconCacheGetRefs() {

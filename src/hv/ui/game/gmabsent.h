@@ -86,7 +86,7 @@ uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     GmSkillIconCacheAcquire();
 void     GmSkillIconCacheRelease();
 void     GmSkillIconCacheClear();                       // the cache must exist
-void     GmSkillIconCacheOnMsg(uint32_t a, uint32_t b);
+void     GmSkillIconCacheOnMsg(uint32_t count, const uint32_t* fileIds);
 uint32_t GmSkillIconCacheGetRefs();
 // clang-format on
 
