@@ -85,6 +85,8 @@ constexpr uint32_t FRIEND_STATUS_UNKNOWN = 4;
 // The error line.
 constexpr uint32_t ERROR_STYLE = 0x24020;
 constexpr uint32_t ERROR_COLOR = 0xFFFC423B;
+constexpr uint32_t ERROR_TEXT_STYLE = 8;
+constexpr uint32_t ERROR_TEXT_FLAGS = 8;
 constexpr uint32_t ERROR_TIMER = 0;
 constexpr float ERROR_SECONDS = 1.5f;
 constexpr uint32_t SOUND_ERROR = 230194;
@@ -106,7 +108,7 @@ constexpr uint32_t HIDDEN_BY_PLAYER = 1u << GM_SHOW_CUSTOMIZE;
 constexpr float SHAKE_FALLOFF = 0.0032f; // amplitude lost per world unit
 constexpr float FOCUS_FADE_IN_SECONDS = 4;
 constexpr float FOCUS_FADE_OUT_SECONDS = 1;
-constexpr float FOCUS_TINT_SATURATION = 0.4f;
+constexpr float FOCUS_TINT_STRENGTH = 0.4f;
 constexpr float PRESET_FADE_SECONDS = 1;
 
 // Near-label filters.
@@ -635,7 +637,10 @@ void OnErrorLine(uint32_t frame, const char16_t* codedText) {
     if (!line)
         return;
     CtlTextSetText(line, codedText);
+    FrameSetTextStyle(line, ERROR_TEXT_STYLE);
     CtlTextSetColor(line, &ERROR_COLOR);
+    FrameSendMsg(line, CTLTEXT_MSG_SET_FLAGS,
+                 reinterpret_cast<const void*>(uintptr_t(ERROR_TEXT_FLAGS)), nullptr);
     FrameSetDepth(line, 1);
     FrameSetTimer(frame, ERROR_TIMER, ERROR_SECONDS);
     Env().playSound(SOUND_ERROR, 0);
@@ -724,6 +729,17 @@ float Distance(const float a[3], const float b[3], unsigned dims) {
     return std::sqrt(sum);
 }
 
+// A shake's numbers come from the server: one that is not a number would spread through the
+// camera into the view.
+bool Finite(const float* values, unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+        if (!std::isfinite(values[i])) {
+            LogMsgOnceA(2, __FILE__, __LINE__, "Game view: a camera shake that is not a number");
+            return false;
+        }
+    return true;
+}
+
 void ShakeAt(float amplitude, float seconds, float distance) {
     const float left = amplitude - distance * SHAKE_FALLOFF;
     if (left > 0)
@@ -731,6 +747,9 @@ void ShakeAt(float amplitude, float seconds, float distance) {
 }
 
 void OnShakeNearAgent(const CharCliValueTripleEvent* event) {
+    const float values[2] = {event->a, event->b};
+    if (!Finite(values, 2))
+        return;
     const uint32_t focus = Env().avGetFocusAgent();
     if (!Env().avValidate(focus) || !Env().avValidate(event->value))
         return;
@@ -741,6 +760,9 @@ void OnShakeNearAgent(const CharCliValueTripleEvent* event) {
 }
 
 void OnShakeNearPoint(const CharCliValuePosEvent* event) {
+    const float values[4] = {event->a, event->b, event->x, event->y};
+    if (!Finite(values, 4))
+        return;
     const uint32_t focus = Env().avGetFocusAgent();
     if (!Env().avValidate(focus))
         return;
@@ -768,7 +790,7 @@ void OnFocusBegin() {
     if (Observing())
         return;
     const uint8_t black[3] = {0, 0, 0};
-    Env().postSetTint(0, black, FOCUS_TINT_SATURATION);
+    Env().postSetTint(FOCUS_TINT_STRENGTH, black, 1);
     Env().postFadeIn(FOCUS_FADE_IN_SECONDS);
     Env().playSound(SOUND_FOCUS_BEGIN, SOUND_FLAGS);
 }
@@ -1162,12 +1184,14 @@ bool OnCameraEvent(uint32_t msgId, const void* arg) {
         return true;
     case UI_MSG_CAMERA_EFFECT: {
         const float* values = Record<float>(arg);
-        Env().camSetShake(values[0], values[1]);
+        if (Finite(values, 2))
+            Env().camSetShake(values[0], values[1]);
         return true;
     }
     case UI_MSG_CAMERA_EFFECT_2: {
         const float* values = Record<float>(arg);
-        Env().camStartSplineShake(values[0], values[1], values[2]);
+        if (Finite(values, 3))
+            Env().camStartSplineShake(values[0], values[1], values[2]);
         return true;
     }
     case UI_MSG_CHAR_VALUE_TRIPLE:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -317,6 +318,7 @@ TEST_F(GmViewEventsTest, EventsMakeTheirCalls) {
     const CharCliBuffTarget buff = {77, 3, 99, 0, 0, 0};
     const CharCliBuffEvent ownBuff = {10, &buff}, otherBuff = {5, &buff};
     const float shake[2] = {2.5f, 1}, spline[3] = {1, 2, 3};
+    const float notANumber[2] = {std::nanf(""), 1};
     const CharCliValueTripleEvent nearAgent = {3, 1, 5};            // 500 away: 3 - 1.6
     const CharCliValueTripleEvent farAgent = {1.5f, 1, 5};          // 1.5 - 1.6 < 0
     const CharCliValuePosEvent nearPoint = {2, 0.5f, 30, 40, 0, 0}; // 50 away: 2 - 0.16
@@ -340,6 +342,7 @@ TEST_F(GmViewEventsTest, EventsMakeTheirCalls) {
          [&] { SendValue(UI_MSG_CHAR_BUFF_TARGET_REMOVE, 99); },
          {"camRemoveEffect(99)"}},
         {"shake", [&] { Send(UI_MSG_CAMERA_EFFECT, shake); }, {"camSetShake(2.5, 1)"}},
+        {"a shake that is not a number", [&] { Send(UI_MSG_CAMERA_EFFECT, notANumber); }, {}},
         {"spline shake",
          [&] { Send(UI_MSG_CAMERA_EFFECT_2, spline); },
          {"camStartSplineShake(1, 2, 3)"}},
@@ -352,7 +355,7 @@ TEST_F(GmViewEventsTest, EventsMakeTheirCalls) {
          {"camSetShake(1.84, 0.5)"}},
         {"focus begins",
          [&] { Send(GM_EVENT_CAMERA_FOCUS_BEGIN, nullptr); },
-         {"camSetMode(1, 1)", "postSetTint(0, 0 0 0, 0.4)", "postFadeIn(4)",
+         {"camSetMode(1, 1)", "postSetTint(0.4, 0 0 0, 1)", "postFadeIn(4)",
           "playSound(265625, 65)"}},
         {"focus ends",
          [&] { Send(GM_EVENT_CAMERA_FOCUS_END, nullptr); },
@@ -381,6 +384,42 @@ TEST_F(GmViewEventsTest, EventsMakeTheirCalls) {
         c.send();
         EXPECT_EQ(Take(), c.calls) << c.what;
     }
+}
+
+// Events a window of the view takes over: the name texts, the district selector, labels.
+TEST_F(GmViewEventsTest, EventsForwardedToTheirWindows) {
+    const uint32_t name = Make(m_view, 0, GmViewRangeCode(GM_CONTROL_RANGE_NAME, 8));
+    const uint32_t district = Make(m_view, 0, GM_CONTROL_DISTRICT);
+    const uint32_t status[3] = {8, 0, 0x80000001}, quiet[3] = {8, 0, 1};
+    Send(GM_EVENT_AGENT_STATUS, status);
+    Send(GM_EVENT_AGENT_STATUS, quiet);
+    EXPECT_EQ(frtest::MsgsOf(name, {GM_EVENT_AGENT_STATUS}).size(), 1u) << "bit 31 only";
+    const uint32_t label[16] = {8};
+    Send(AV_MSG_LABEL_CHANGED, label);
+    EXPECT_EQ(frtest::MsgsOf(name, {GM_EVENT_NAME_REFRESH}).size(), 1u);
+    const uint32_t districtRecord[4] = {1, 2, 3, 4};
+    Send(UI_MSG_MISSION_DISTRICT, districtRecord);
+    EXPECT_EQ(frtest::MsgsOf(district, {70}).size(), 1u);
+
+    const uint32_t notice[4] = {};
+    Send(UI_MSG_MISSION_NOTICE, notice);
+    EXPECT_EQ(Take(), Calls{"GmLabelCreate(0)"});
+    Send(UI_MSG_GUILD_JOINED, nullptr);
+    EXPECT_TRUE(Take().empty()) << "labels were not suppressed";
+    GmViewGetState().flags = GM_VIEW_LABELS_SUPPRESSED;
+    Send(UI_MSG_GUILD_LEFT, nullptr);
+    EXPECT_EQ(Take(), Calls{"GmLabelShowMapName()"});
+    EXPECT_EQ(GmViewGetState().flags, 0u);
+    GmViewGetState().flags = GM_VIEW_LABELS_SUPPRESSED | GM_VIEW_STARTED_HIDDEN;
+    Send(UI_MSG_GUILD_LEFT, nullptr);
+    EXPECT_TRUE(Take().empty()) << "not while the interface started hidden";
+
+    float eye[3] = {}, target[3] = {}, fov = 0;
+    const CineCliCameraQuery query = {eye, &fov, target};
+    Send(UI_MSG_CINEMATIC_GET_CAMERA, &query);
+    EXPECT_EQ(eye[2], 3);
+    EXPECT_EQ(target[0], 4);
+    EXPECT_EQ(fov, 0.5f);
 }
 
 TEST_F(GmViewEventsTest, FlagPreferencesSetTheViewAndItsNeighbours) {
