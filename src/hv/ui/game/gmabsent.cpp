@@ -617,9 +617,6 @@ void GmViewHeroAttributeReminder(uint32_t hero, uint32_t agent) {
     GmAbsentRecord("GmViewHeroAttributeReminder(" + std::to_string(hero) + ", " +
                    std::to_string(agent) + ")");
 }
-void GmViewApplyNameFilter() {
-    GmAbsentRecord("GmViewApplyNameFilter()");
-}
 void GmLabelCreate(uint32_t parent, uint32_t childCode, const void*) {
     (void)parent;
     GmAbsentRecord("GmLabelCreate(" + std::to_string(childCode) + ")");
@@ -638,9 +635,6 @@ void GmWalkEnable(uint32_t playerId) {
 }
 void GmWalkStopAutorun() {
     GmAbsentRecord("GmWalkStopAutorun()");
-}
-void GmWalkSuspend() {
-    GmAbsentRecord("GmWalkSuspend()");
 }
 void GmWalkSetDoubleTap(bool on) {
     GmAbsentRecord(std::string("GmWalkSetDoubleTap(") + (on ? "1" : "0") + ")");

@@ -242,8 +242,8 @@ constexpr uint32_t OWN_EVENTS[] = {
     // Selection.
     AV_MSG_SELECTION_CHANGED,
     UI_MSG_CHAR_STOPPED,
-    GM_EVENT_SELECT_AGENT,
-    GM_EVENT_SELECT_PLAYER,
+    GM_MSG_SELECT_AGENT,
+    GM_MSG_SELECT_PLAYER,
     GM_EVENT_HOVER_SUPPLIED,
     GM_EVENT_ACTIONS_SUPPRESSED,
     // Visibility, post-processing and the rest.
@@ -884,9 +884,9 @@ void SelectAgent(uint32_t agent, uint32_t player, uint32_t flags) {
         Env().avSetTarget(agent);
     if (!(View().flags & GM_VIEW_ACTIONS_SUPPRESSED))
         GmViewSelectPlayer(agent, player);
-    if (flags & UI_GAME_SELECT_DUE_TO_CLICK)
+    if (flags & UiMsgGameSelect::FLAG_DUE_TO_CLICK)
         Env().camNoteSelectClick();
-    if (!(flags & UI_GAME_SELECT_NO_INTERACT))
+    if (!(flags & UiMsgGameSelect::FLAG_NO_INTERACT))
         GmViewSelectAgent(agent, false, flags);
 }
 
@@ -1220,10 +1220,10 @@ bool OnSelectionEvent(uint32_t frame, uint32_t msgId, const void* arg, void* out
     case UI_MSG_CHAR_STOPPED:
         OnCharStopped(frame);
         return true;
-    case GM_EVENT_SELECT_AGENT:
+    case GM_MSG_SELECT_AGENT:
         SelectAgent(words[1], Env().avCharGetPlayerId(words[1]), words[0]);
         return true;
-    case GM_EVENT_SELECT_PLAYER:
+    case GM_MSG_SELECT_PLAYER:
         SelectAgent(Env().playerGetAgent(words[1]), words[1], words[0]);
         return true;
     case GM_EVENT_HOVER_SUPPLIED:

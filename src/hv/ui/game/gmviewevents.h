@@ -23,21 +23,10 @@ constexpr uint32_t GM_EVENT_SKILL_ECHO_LAST = 0x10000027;    // used, interrupte
 constexpr uint32_t GM_EVENT_CAMERA_FOCUS_BEGIN = 0x1000008B; // none
 constexpr uint32_t GM_EVENT_CAMERA_FOCUS_END = 0x1000008C;   // none
 constexpr uint32_t GM_EVENT_NOTIFY_TEXT = 0x100000A0;        // GmNotifyTextEvent
-constexpr uint32_t GM_EVENT_SELECT_AGENT = 0x100000B1;       // UiMsgGameSelect {flags, agent}
-constexpr uint32_t GM_EVENT_SELECT_PLAYER = 0x100000B2;      // UiMsgGameSelect {flags, player}
 constexpr uint32_t GM_EVENT_HOVER_SUPPLIED = 0x10000185;     // the agent itself; 0: none
 constexpr uint32_t GM_EVENT_EXAMINE_TOGGLE = 0x10000192;     // none; game masters only
 constexpr uint32_t GM_EVENT_ACTIONS_SUPPRESSED = 0x1000019B; // out: uint32_t, 1 while suppressed
 constexpr uint32_t GM_EVENT_UNUSED_19F = 0x1000019F;         // subscribed; the view does nothing
-
-// A selection request: a click on the world, an agent text or a status bar.
-struct UiMsgGameSelect {
-    uint32_t flags; // UI_GAME_SELECT_*
-    uint32_t id;    // the agent or the player
-};
-constexpr uint32_t UI_GAME_SELECT_DBL_CLICK = 1;
-constexpr uint32_t UI_GAME_SELECT_DUE_TO_CLICK = 2;
-constexpr uint32_t UI_GAME_SELECT_NO_INTERACT = 4;
 
 // The create record of a party advertisement over a player.
 struct GmPartyAdvert {

@@ -26,6 +26,7 @@
 #include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/game/gmabsent.h"
+#include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/uiframequeue.h"
 #include "hv/ui/uimarkup.h"
@@ -623,14 +624,14 @@ TEST_F(GmViewEventsTest, SelectionTargetsHoversAndExamines) {
         uint32_t msgId, flags, id;
         Calls calls;
     } cases[] = {
-        {"plain", GM_EVENT_SELECT_AGENT, 0, 5, {"avSetTarget(5)"}},
+        {"plain", GM_MSG_SELECT_AGENT, 0, 5, {"avSetTarget(5)"}},
         {"by a click",
-         GM_EVENT_SELECT_AGENT,
-         UI_GAME_SELECT_DUE_TO_CLICK,
+         GM_MSG_SELECT_AGENT,
+         UiMsgGameSelect::FLAG_DUE_TO_CLICK,
          5,
          {"avSetTarget(5)", "camNoteSelectClick()"}},
-        {"no view", GM_EVENT_SELECT_AGENT, UI_GAME_SELECT_NO_INTERACT, 6, {}},
-        {"by player", GM_EVENT_SELECT_PLAYER, 0, 9, {"avSetTarget(5)"}},
+        {"no view", GM_MSG_SELECT_AGENT, UiMsgGameSelect::FLAG_NO_INTERACT, 6, {}},
+        {"by player", GM_MSG_SELECT_PLAYER, 0, 9, {"avSetTarget(5)"}},
     };
     for (const Case& c : cases) {
         const UiMsgGameSelect select = {c.flags, c.id};
