@@ -3,9 +3,9 @@
 // words, which agents have views), then is a run of events, each a selector byte (which of
 // the subscribed or directly sent ids), a shape byte and that event's record bytes. The clients
 // fill their records' own pointers, so pointer fields point at texts and records made from the
-// input (names terminated within their fields, as the clients copy them). Whatever the servers
-// put in the words, the routing never reaches an assertion and names no child outside its
-// range.
+// input (names terminated within their fields, as the clients copy them); selection requests
+// keep the flag combinations the view's own windows send. Whatever the servers put in the
+// words, the routing never reaches an assertion and names no child outside its range.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +21,7 @@
 #include "hv/friend/friendapi.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/ui/game/gmviewevents.h"
+#include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
 
 namespace {
@@ -226,6 +227,16 @@ void ReadNeighbours(Input& in) {
     s_n.answer = in.Word();
 }
 
+// Selection requests come from the view's own windows, never from a server: a double click is
+// always a click, as every window sends it.
+void KeepSelectFlags(uint8_t* record) {
+    uint32_t flags;
+    std::memcpy(&flags, record, sizeof(flags));
+    if (flags & UiMsgGameSelect::FLAG_DBL_CLICK)
+        flags |= UiMsgGameSelect::FLAG_DUE_TO_CLICK;
+    std::memcpy(record, &flags, sizeof(flags));
+}
+
 template <size_t N> void Terminate(char16_t (&text)[N]) {
     text[N - 1] = 0;
 }
@@ -324,6 +335,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memset(&scratch, 0, sizeof(scratch));
         in.Bytes(scratch.record, RECORD_BYTES_READ);
         FillPointers(scratch, in, msgId);
+        if (msgId == GM_MSG_SELECT_AGENT || msgId == GM_MSG_SELECT_PLAYER)
+            KeepSelectFlags(scratch.record);
         const void* arg = scratch.record;
         if (CarriesValue(msgId))
             arg = reinterpret_cast<const void*>(uintptr_t(in.Word()));
