@@ -1269,7 +1269,6 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {10, u""},
         {11, u""},
         // Game view events: what the playing screen posts to the chat and its notices.
-        {1643, u"%str1%: %str2%"},
         {1728, u"You may still unlock %num1%: %str1%."},
         {1735, u"New quest: %str1%"},
         {1844, u"You are invited to join the guild %str2% [%str1%]."},
@@ -1279,8 +1278,6 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {56360, u"I will guard."},
         {56361, u"I will keep out of the fight."},
         {57793, u"%str1% asks your party to join."},
-        {82779, u"your guide"},
-        {82876, u"Talk to %str1% whenever you need help."},
     };
     return s_texts;
 }

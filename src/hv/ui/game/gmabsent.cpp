@@ -613,31 +613,15 @@ std::string Utf8(const char16_t* text) {
 
 } // namespace
 
-void GmViewHeroAttributeReminder(uint32_t hero, uint32_t agent) {
-    GmAbsentRecord("GmViewHeroAttributeReminder(" + std::to_string(hero) + ", " +
-                   std::to_string(agent) + ")");
-}
 void GmLabelCreate(uint32_t parent, uint32_t childCode, const void*) {
     (void)parent;
     GmAbsentRecord("GmLabelCreate(" + std::to_string(childCode) + ")");
 }
-void GmLabelShowMapName(uint32_t) {
-    GmAbsentRecord("GmLabelShowMapName()");
-}
 void GmLabelFadeAll() {
     GmAbsentRecord("GmLabelFadeAll()");
 }
-void GmLabelCreateOnce(uint32_t) {
-    GmAbsentRecord("GmLabelCreateOnce()");
-}
-void GmWalkEnable(uint32_t playerId) {
-    GmAbsentRecord("GmWalkEnable(" + std::to_string(playerId) + ")");
-}
 void GmWalkStopAutorun() {
     GmAbsentRecord("GmWalkStopAutorun()");
-}
-void GmWalkSetDoubleTap(bool on) {
-    GmAbsentRecord(std::string("GmWalkSetDoubleTap(") + (on ? "1" : "0") + ")");
 }
 void SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute) {
     GmAbsentRecord("SkillListContextAttributeChanged(" + std::to_string(agent) + ", " +

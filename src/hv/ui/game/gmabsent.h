@@ -207,14 +207,9 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 
 
 // Events.
 // clang-format off
-void     GmViewHeroAttributeReminder(uint32_t hero, uint32_t agent); // the frame's
 void     GmLabelCreate(uint32_t parent, uint32_t childCode, const void* request);
-void     GmLabelShowMapName(uint32_t parent);
 void     GmLabelFadeAll();
-void     GmLabelCreateOnce(uint32_t frame);
-void     GmWalkEnable(uint32_t playerId);
 void     GmWalkStopAutorun();
-void     GmWalkSetDoubleTap(bool on);
 void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
 void     PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* characterName);
 void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName);

@@ -55,7 +55,6 @@ constexpr uint32_t CHANNEL_SPEECH = 11;
 
 // Text ids.
 constexpr uint32_t TEXT_LITERAL = 8; // one literal parameter
-constexpr uint32_t TEXT_AGENT_SAYS = 1643;
 constexpr uint32_t TEXT_FEATURE_AVAILABLE = 1728;
 constexpr uint32_t TEXT_QUEST_ADDED = 1735;
 constexpr uint32_t TEXT_GUILD_INVITED = 1844;
@@ -434,12 +433,6 @@ uint32_t RangedCode(uint32_t base, uint32_t code) {
     return GmViewRangeCode(base, code);
 }
 
-void AgentSays(uint32_t agent, const char16_t* codedText) {
-    Env().post(CHANNEL_SPEECH,
-               TextEncodeParams(TEXT_AGENT_SAYS, TEXT_PARAM_CODED1, Env().agentGetName(agent),
-                                TEXT_PARAM_CODED1 + 1, codedText, 0));
-}
-
 void PostLiteral(uint32_t channel, const char16_t* literal) {
     Env().post(channel, TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, literal, 0));
 }
@@ -511,7 +504,7 @@ void OnHeroAiMode(const CharCliHero* hero) {
         LogMsgOnceA(2, __FILE__, __LINE__, "Game view: hero behaviour %u unknown", hero->aiMode);
         return;
     }
-    AgentSays(hero->agent, TextEncode(TEXT_AI_MODE_FIRST + hero->aiMode));
+    GmViewAgentSay(hero->hero, hero->agent, TextEncode(TEXT_AI_MODE_FIRST + hero->aiMode));
 }
 
 void OnChatAgent(uint32_t frame, const CharCliChatAgentEvent* event) {

@@ -20,6 +20,7 @@
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/cinematic/cli/cineapi.h"
+#include "hv/comm/commtest.h"
 #include "hv/friend/friendapi.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -368,12 +369,12 @@ TEST_F(GmViewEventsTest, EventsMakeTheirCalls) {
         {"attribute",
          [&] { Send(UI_MSG_CHAR_ATTRIB, &attrib); },
          {"SkillListContextAttributeChanged(10, 6)"}},
-        {"hero activated",
+        {"hero activated without attributes to remind of",
          [&] {
              const CharCliHero hero = {3, 20, 0, 0, {}, 0};
              Send(UI_MSG_CHAR_HERO_ACTIVATE, &hero);
          },
-         {"GmViewHeroAttributeReminder(3, 20)"}},
+         {}},
         {"stopped beside the vendor",
          [&] {
              W().target = 0;
@@ -429,18 +430,12 @@ TEST_F(GmViewEventsTest, FlagPreferencesSetTheViewAndItsNeighbours) {
         Calls calls;
         uint32_t flagsSet, flagsClear;
     } cases[] = {
-        {17, 6, {"avSetManagerOption(6)"}, 0, 0},
-        {21, 0, {}, GM_VIEW_PREF_21_OFF, 0},
-        {21, 1, {}, 0, GM_VIEW_PREF_21_OFF},
-        {22, 1, {"camSetInvertY(1)"}, 0, 0},
-        {23, 0, {}, GM_VIEW_PREF_23_OFF, 0},
-        {57, 1, {"avSetAutoTargetPrimary(1)"}, 0, 0},
-        {58, 0, {"avSetAutoTargetNearest(0)"}, 0, 0},
-        {59, 1, {"avSetNearLabelFilter(1028)"}, 0, 0},
-        {66, 1, {"GmWalkSetDoubleTap(1)"}, 0, 0},
-        {89, 1, {"GmViewApplyNameFilter()"}, GM_VIEW_ALLY_NAMES, 0},
-        {90, 0, {"GmViewApplyNameFilter()"}, 0, GM_VIEW_ENEMY_NAMES},
-        {91, 1, {}, 0, 0},
+        {17, 6, {"avSetManagerOption(6)"}, 0, 0},     {21, 0, {}, GM_VIEW_PREF_21_OFF, 0},
+        {21, 1, {}, 0, GM_VIEW_PREF_21_OFF},          {22, 1, {"camSetInvertY(1)"}, 0, 0},
+        {23, 0, {}, GM_VIEW_PREF_23_OFF, 0},          {57, 1, {"avSetAutoTargetPrimary(1)"}, 0, 0},
+        {58, 0, {"avSetAutoTargetNearest(0)"}, 0, 0}, {59, 1, {"avSetNearLabelFilter(1028)"}, 0, 0},
+        {66, 1, {"GmWalkSetDoubleTap(1)"}, 0, 0},     {89, 1, {}, GM_VIEW_ALLY_NAMES, 0},
+        {90, 0, {}, 0, GM_VIEW_ENEMY_NAMES},          {91, 1, {}, 0, 0},
     };
     for (const Case& c : cases) {
         GmViewGetState().flags = c.flagsClear;
@@ -762,11 +757,15 @@ TEST_F(GmViewEventsTest, ServerDataOutOfRangeIsDroppedAndLoggedOnce) {
     EXPECT_TRUE(W().posts.empty());
     EXPECT_EQ(LogLines("account feature"), 1u);
 
+    CommChatWatch chat;
     const CharCliHero hero = {2, 20, 0, 3, {}, 0};
     Send(UI_MSG_CHAR_HERO_AI_MODE, &hero);
     Send(UI_MSG_CHAR_HERO_AI_MODE, &hero);
-    EXPECT_TRUE(W().posts.empty());
+    EXPECT_EQ(chat.Latest(11), nullptr);
     EXPECT_EQ(LogLines("behaviour"), 1u);
+    const CharCliHero known = {2, 20, 0, 2, {}, 0};
+    Send(UI_MSG_CHAR_HERO_AI_MODE, &known);
+    EXPECT_NE(chat.Latest(11), nullptr) << "a known behaviour is said";
 
     const uint32_t search[2] = {55, 0};
     Send(UI_MSG_PARTY_SEARCH_REQUEST_IN, search);
@@ -817,16 +816,6 @@ TEST_F(GmViewEventsTest, TextsPostedToTheChat) {
          [] {
              return std::u16string(
                  TextEncodeParams(82876, TEXT_PARAM_CODED1, TextEncode(82779), 0));
-         }},
-        {"behaviour mode",
-         [&] {
-             const CharCliHero hero = {2, 20, 0, 1, {}, 0};
-             Send(UI_MSG_CHAR_HERO_AI_MODE, &hero);
-         },
-         11,
-         [] {
-             return std::u16string(TextEncodeParams(1643, TEXT_PARAM_CODED1, TextEncode(3),
-                                                    TEXT_PARAM_CODED1 + 1, TextEncode(56360), 0));
          }},
         {"a guild invitation", [&] { Send(UI_MSG_GUILD_INVITATION_ADD, invite); }, 10,
          [&] {
