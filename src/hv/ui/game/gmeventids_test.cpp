@@ -60,6 +60,7 @@ const char* const NOT_EVENTS[] = {
     "GR_SHADER_PROGRAM",
     "ITEM_FLAG_PVP",
     "MODEL_FLAG_CLOUDS_ACTIVE",
+    "SND_FLAG_SCRIPT_MUSIC",
 };
 
 // Names that are one event: the sender's name first, then the listener's.
