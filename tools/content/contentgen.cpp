@@ -1268,6 +1268,16 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {31554, u"Re"},
         {10, u""},
         {11, u""},
+        // Game view events: what the playing screen posts to the chat and its notices.
+        {1728, u"You may still unlock %num1%: %str1%."},
+        {1735, u"New quest: %str1%"},
+        {1844, u"You are invited to join the guild %str2% [%str1%]."},
+        {32919, u"The guild %str1% asks your guild to join its alliance."},
+        {32920, u"The guild %str2% [%str1%] sent your guild an invitation."},
+        {56359, u"I will fight."},
+        {56360, u"I will guard."},
+        {56361, u"I will keep out of the fight."},
+        {57793, u"%str1% asks your party to join."},
     };
     return s_texts;
 }

@@ -798,8 +798,10 @@ uint32_t UiGameFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             OnConnectAnswer(frameId, words);
         return 0;
     case UI_MSG_SKILL_ICONS:
-        if (words)
-            UiGameGet().skillIconCacheOnMsg(words[0], words[1]);
+        if (arg) {
+            const MissionCliSkillFilesMsg* files = static_cast<const MissionCliSkillFilesMsg*>(arg);
+            UiGameGet().skillIconCacheOnMsg(files->count, files->ids);
+        }
         return 0;
     case UI_MSG_GET_STATE:
         ASSERTMSG(out, "state");
