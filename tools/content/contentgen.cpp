@@ -1263,6 +1263,8 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {31554, u"Re"},
         {10, u""},
         {11, u""},
+        // The id of a table entry without text says nothing.
+        {100298, u""},
         // Game view events: what the playing screen posts to the chat and its notices.
         {1728, u"You may still unlock %num1%: %str1%."},
         {1735, u"New quest: %str1%"},

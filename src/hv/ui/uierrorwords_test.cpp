@@ -14,6 +14,7 @@
 #include "base/rtl/prop.h"
 #include "contentgen.h"
 #include "contenttest.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constcontent.h"
 #include "hv/const/consttxt.h"
@@ -59,6 +60,8 @@ class UiErrorContent : public uictltest::UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
+        // The dialogs' buttons load their art from the archive: the image library is up.
+        ImgStartup();
         const char* dir = std::getenv("HV_TEST_TMP");
         m_host = std::string(dir && *dir ? dir : "/tmp") + "/errorwords-" +
                  std::to_string(getpid()) + ".dat";
@@ -159,6 +162,12 @@ TEST_F(UiErrorContent, EachDialogSaysWhatFailedInTheBoxTheLogAndOnStderr) {
          "008",
          "This account belongs to the region Region 2 (10.0.0.1:6112). Please contact support. "
          "(error 008)"},
+        {"a region without a name", record(14, 8, [](UiErrorRecord& r) { r.territory = 9; }), "008",
+         "This account belongs to the region . Please contact support. (error 008)"},
+        {"an account failure with the server's address",
+         record(13, 5,
+                [](UiErrorRecord& r) { ExeAddrFromString(&r.serverAddress, u"10.0.0.1", 6112); }),
+         "005", "The server could not be reached. Server: 10.0.0.1:6112 (error 005)"},
         {"a server's reason stays plain",
          record(16, 22, [](UiErrorRecord& r) { r.reasonText = u"Name <b>taken"; }), "022",
          "The server refused: Name <b>taken (error 022)"},
