@@ -325,19 +325,21 @@ std::vector<int32_t> TerrainHeights(const Description& desc, uint32_t dimsX, uin
         }
         return z;
     };
-    // Samples from the map's left and lower edges, as the map rectangle is centred on 0.
-    const float left = -float(dimsX) * SPACING / 2, bottom = -float(dimsY) * SPACING / 2;
+    // Samples from the map's left and upper edges (rows run towards -y), as the map rectangle
+    // is centred on 0.
+    const float left = -float(dimsX) * SPACING / 2, top = float(dimsY) * SPACING / 2;
     std::vector<float> levels;
     for (const FlatPatch& flat : desc.flats)
-        levels.push_back(
-            std::round(surface((flat.x - left) / SPACING, (flat.y - bottom) / SPACING)));
+        levels.push_back(std::round(
+            flat.ownLevel ? flat.level
+                          : surface((flat.x - left) / SPACING, (top - flat.y) / SPACING)));
     for (uint32_t y = 0; y < dimsY; ++y)
         for (uint32_t x = 0; x < dimsX; ++x) {
             float z = surface(float(x), float(y));
             for (size_t i = 0; i < desc.flats.size(); ++i) {
                 const FlatPatch& flat = desc.flats[i];
                 const float d = std::hypot(left + float(x) * SPACING - flat.x,
-                                           bottom + float(y) * SPACING - flat.y);
+                                           top - float(y) * SPACING - flat.y);
                 if (d <= flat.radius) {
                     z = levels[i];
                 } else if (d < flat.radius + flat.edge) {

@@ -44,12 +44,15 @@ struct Start {
     uint32_t id;
 };
 
-// A patch of level ground at the terrain's height at its centre (world units): exactly level
-// within the radius, blending into the terrain around over the edge.
+// A patch of level ground at the terrain's height at its centre (world units), or at its own
+// height when it has one (a lake's floor): exactly level within the radius, blending into the
+// terrain around over the edge.
 struct FlatPatch {
     float x, y;
     float radius;
     float edge;
+    bool ownLevel = false;
+    float level = 0; // z, down positive
 };
 
 struct CubeSample {

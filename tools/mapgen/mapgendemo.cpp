@@ -26,6 +26,7 @@ constexpr float ZONE_SURFACE = 5000;
 // of 96-unit samples, and only blocks wholly level decode exactly level.
 constexpr float FLAT_MARGIN = 600;
 constexpr float FLAT_EDGE = 800;
+constexpr float LAKE_EDGE = 900;
 
 std::u16string IdName(uint32_t id) {
     char16_t name[FILE_ID_PATH_CHARS];
@@ -160,14 +161,17 @@ Description DemoMap(const DemoFiles& f) {
     desc.chunksX = desc.chunksY = 4;
     desc.terrain = TerrainKind::Hills;
     desc.seed = 2026;
-    desc.flats = {{DEMO_START_X, DEMO_START_Y, DEMO_FLAT_RADIUS + FLAT_MARGIN, FLAT_EDGE}};
+    desc.flats = {{DEMO_START_X, DEMO_START_Y, DEMO_FLAT_RADIUS + FLAT_MARGIN, FLAT_EDGE},
+                  {DEMO_LAKE_X, DEMO_LAKE_Y, DEMO_LAKE_RADIUS, LAKE_EDGE, true, -DEMO_LAKE_FLOOR}};
     desc.tileRegions = {{0, 0, 64, 128, 1}};
     desc.tileTypes = {0, 1};
     desc.tileProps = {0, 4};
     desc.tileTextureIds = {f.tiles[0], f.tiles[1]};
-    // No Water chunk: the water's picture over this ground is not the same from one flight
-    // to the next in one process (left for the water's owner).
-    desc.environments = {EnvLook{}};
+    // The water shows only in the lake's dip: everywhere else the ground stands above it.
+    desc.water = true;
+    EnvLook look;
+    look.waterLevel = DEMO_WATER_LEVEL;
+    desc.environments = {look};
     desc.writeProps = true;
     desc.props.names = {IdName(f.hut)};
     for (const auto& [x, y] : Polygon(-3600, 3600, 500, 3)) {

@@ -1,7 +1,7 @@
-// The demo map: 4 x 4 chunks of hills around a level start with every layer (environment, props,
-// sight, zones with ground cover, shore, sound, locations, lights, collision and path data), and
-// the files it names (tile, ground-cover and surf textures, zone and prop models), written by the
-// content writer into the demo archive and by the map tests into their own.
+// The demo map: 4 x 4 chunks of hills around a level start with every layer (environment, water,
+// props, sight, zones with ground cover, shore, sound, locations, lights, collision and path data),
+// and the files it names (tile, ground-cover and surf textures, zone and prop models), written by
+// the content writer into the demo archive and by the map tests into their own.
 #pragma once
 
 #include "mapgen.h"
@@ -18,6 +18,11 @@ constexpr uint32_t DEMO_FILE_COUNT = 10; // ids first .. first + 9
 // terrain is exactly level within DEMO_FLAT_RADIUS of it, then blends into the hills.
 constexpr float DEMO_START_X = 0, DEMO_START_Y = 0;
 constexpr float DEMO_FLAT_RADIUS = 600;
+// A lake in a dip north-east of the start: its floor lies below the water, which lies below
+// all the ground around (altitudes, up positive).
+constexpr float DEMO_LAKE_X = 3600, DEMO_LAKE_Y = 3600;
+constexpr float DEMO_LAKE_RADIUS = 700;
+constexpr float DEMO_LAKE_FLOOR = -300, DEMO_WATER_LEVEL = -100;
 
 struct DemoFiles {
     uint32_t tiles[2];      // ground tile textures

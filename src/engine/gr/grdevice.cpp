@@ -7,6 +7,7 @@
 #include "engine/gr/grmatfile.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grprogram.h"
 #include "engine/gr/grtexture.h"
 
 #include "base/os/win32/exe/errdump/errapi.h"
@@ -351,7 +352,12 @@ HGrDevice GrDeviceCreate(uint32_t interfaceId, uint32_t adapter, HGrDevice templ
     }
     if (!Module().current)
         Module().current = device;
-    return HandleCreate(device, "HGrDevice", GR_KEY_DEVICE);
+    HGrDevice handle = HandleCreate(device, "HGrDevice", GR_KEY_DEVICE);
+    // Programs read their small numbers (zero, a half, one, two) from this constant: the
+    // water's and the ground cover's take their points' w and the fog from its z.
+    static const float ZHOT[4] = {0, 0.5f, 1, 2};
+    GrDeviceSetConstant(handle, GrMaterialConstantFind("grZhot"), ZHOT);
+    return handle;
 }
 
 bool GrDeviceGetAdapterInfo(uint32_t interfaceId, uint32_t adapter, uint32_t textChars,

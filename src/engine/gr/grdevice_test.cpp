@@ -2,6 +2,7 @@
 
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grprogram.h"
 #include "engine/gr/grtest.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgfmt.h"
@@ -182,14 +183,26 @@ TEST_F(GrDevice, ModesAndMetricsRaiseTheirPendingBits) {
 }
 
 TEST_F(GrDevice, ConstantsGrowWithZeros) {
-    const float value[4] = {1, 2, 3, 4};
-    GrDeviceSetConstant(m_device, 2, value);
     uint32_t count = 0;
     const float* constants = nullptr;
     DdiDeviceGetConstants(DeviceId(), &count, &constants);
-    ASSERT_EQ(count, 3u);
+    const uint32_t first = count; // what the device holds from its creation
+    const float value[4] = {1, 2, 3, 4};
+    GrDeviceSetConstant(m_device, first + 2, value);
+    DdiDeviceGetConstants(DeviceId(), &count, &constants);
+    ASSERT_EQ(count, first + 3);
     const float expected[12] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};
-    EXPECT_EQ(0, std::memcmp(constants, expected, sizeof(expected)));
+    EXPECT_EQ(0, std::memcmp(constants + 4 * first, expected, sizeof(expected)));
+}
+
+TEST_F(GrDevice, ANewDeviceHoldsTheSmallNumbersConstant) {
+    const uint32_t id = GrMaterialConstantFind("grZhot");
+    uint32_t count = 0;
+    const float* constants = nullptr;
+    DdiDeviceGetConstants(DeviceId(), &count, &constants);
+    ASSERT_GT(count, id);
+    const float expected[4] = {0, 0.5f, 1, 2};
+    EXPECT_EQ(0, std::memcmp(constants + 4 * id, expected, sizeof(expected)));
 }
 
 TEST_F(GrDevice, HazeStackRestoresThePreviousEntry) {

@@ -4,6 +4,7 @@
 
 #include "engine/map/mapint.h"
 #include "engine/map/path/pathapi.h"
+#include "engine/map/water/waterapi.h"
 #include "engine/map/zones/zonesint.h"
 #include "mapgendemo.h"
 #include "mapshot.h"
@@ -216,4 +217,34 @@ TEST_F(MapFlight, TheStartStandsOnLevelGround) {
     EXPECT_EQ(ground.off, 0u) << "of " << ground.probes << " points within the radius are not at "
                               << ground.level;
     EXPECT_GT(ground.highest - ground.lowest, 10.0f) << "the hills beyond the patch are gone";
+}
+
+// The lake lies where the map puts it: its floor below the water, the ground around it above,
+// and the water layer draws its model while the camera looks at it.
+struct Lake {
+    float floor = 0, shore = 0, level = 0;
+};
+
+void ProbeLake(uint32_t, void* context) {
+    Lake* lake = static_cast<Lake*>(context);
+    const float centre[2] = {mapgen::DEMO_LAKE_X, mapgen::DEMO_LAKE_Y};
+    const float shore[2] = {mapgen::DEMO_LAKE_X - 2000, mapgen::DEMO_LAKE_Y};
+    lake->floor = MapGetTerrainAltitude(centre, 0); // z, down positive
+    lake->shore = MapGetTerrainAltitude(shore, 0);
+    lake->level = MapWaterGetLevel(MapGetCurrent()->water);
+}
+
+TEST_F(MapFlight, TheLakeLiesInItsDipUnderTheWater) {
+    Lake lake;
+    MapshotFlyOptions options;
+    options.observe = ProbeLake;
+    options.context = &lake;
+    const float eye[3] = {mapgen::DEMO_LAKE_X, mapgen::DEMO_LAKE_Y - 900, -1200};
+    const float target[3] = {mapgen::DEMO_LAKE_X, mapgen::DEMO_LAKE_Y, -mapgen::DEMO_WATER_LEVEL};
+    const MapshotFlight flight = Fly({MapshotCameraAt(eye, target)}, options);
+    ASSERT_EQ(flight.frames.size(), 1u);
+    EXPECT_EQ(lake.floor, -mapgen::DEMO_LAKE_FLOOR);
+    EXPECT_NEAR(lake.level, -mapgen::DEMO_WATER_LEVEL, 4) << "the waves move it a little";
+    EXPECT_LT(lake.shore, lake.level) << "the ground beyond the dip stands above the water";
+    EXPECT_EQ(flight.frames[0].layerModels[MAPSHOT_WATER], 1u);
 }

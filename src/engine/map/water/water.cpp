@@ -350,6 +350,17 @@ void StageScroll(HandleRec* model, uint32_t stage, const float offset[2], float 
     GrModelSetTexTransform(model, stage);
 }
 
+// Stage 1: the view-space point projected onto the screen's rectangle, where the reflection
+// target holds the mirrored scene.
+void ReflectionProjection(HandleRec* model) {
+    float slopes[2];
+    GrTransformGetProjectionSlopes(slopes);
+    const float rect[4] = {-slopes[0], -slopes[1], slopes[0], slopes[1]};
+    GrTransformIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformPerspective(GR_TRANSFORM_TEXTURE, rect, 1);
+    GrModelSetTexTransform(model, 1);
+}
+
 void SetConstant(uint32_t id, float x, float y, float z, float w) {
     if (!GrDeviceExists())
         return;
@@ -371,6 +382,8 @@ void UpdateMaterial(MapWater* water, float dt, const uint8_t sun[3], const MapWa
     water->scroll0[1] += s.flow[1] * step0;
     StageScroll(water->model, 0, water->scroll0, s.params[4] * 0.00025f);
     const uint32_t t = water->technique;
+    if (t >= 1)
+        ReflectionProjection(water->model);
     if (t >= 2) {
         const float step1 = dt * 0.02f * s.params[3];
         water->scroll1[0] -= s.flow[0] * step1;

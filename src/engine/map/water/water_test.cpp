@@ -379,4 +379,24 @@ TEST_F(WaterDevice, RefusedTechniquesStayOffForTheMapsLife) {
     EXPECT_EQ(m_water->technique, 0u) << "refused once, never tried again";
 }
 
+// Stage 1 maps a view-space point onto the screen's window, where the reflection target holds
+// the mirrored scene: a point on the window's corner ray lands on the corner.
+TEST_F(WaterDevice, TheReflectionStageProjectsOntoTheScreensWindow) {
+    Start(CAPS_REFLECT | CAPS_SHADERS | WATER_CAPS_PROGRAMS);
+    const float window[4] = {-0.5f, -0.25f, 0.5f, 0.25f};
+    GrTransformIdentity(GR_TRANSFORM_VIEW);
+    GrTransformIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, 1);
+    Update(ProgramSettings(0));
+    ASSERT_GE(m_water->technique, 1u);
+    const TArray<GrMatrix>& slots = IGrModelFromHandle(m_water->model)->m_texTransform;
+    ASSERT_GT(slots.Count(), 1u);
+    const GrMatrix& m = slots[1];
+    const float p[3] = {0.5f * 40, 0.25f * 40, 40}; // on the corner ray, 40 units ahead
+    auto row = [&](int r) { return m.m[r][0] * p[0] + m.m[r][1] * p[1] + m.m[r][2] * p[2]; };
+    ASSERT_NE(row(2), 0.0f);
+    EXPECT_NEAR(row(0) / row(2), 1, 1e-4f);
+    EXPECT_NEAR(row(1) / row(2), 1, 1e-4f);
+}
+
 } // namespace watertest
