@@ -1,8 +1,10 @@
 // Game camera: GmCamUpdate for a character walking over a hilly map, against a plain loop that
 // makes the same map queries the update makes, called directly on the same points (goal:
 // ratio 0.7 or more). Two cameras: the observer, which keeps eye and aim point 100 above the
-// ground (two altitude queries a frame), and the default following camera, whose eye is
-// tested against the map between it and the target (one line query a frame).
+// ground (two altitude queries a frame), and the default following camera, whose pitch is
+// limited over the terrain profiles toward eye and aim point and whose eye is tested against
+// the map between it and the target (two terrain lines and one sight line a frame; the
+// terrain sweep's reading of the height grid is left to the sweep's own benchmark).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/array.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
@@ -73,13 +76,13 @@ struct Scene {
         HFile file = FileOpenIdStream(nullptr, MAP_ID, 0, FILE_OPEN_WRITE, nullptr);
         FileWrite(file, out.container.data(), uint32_t(out.container.size()));
         HandleClose(file);
+        PropContextSet(context); // the current map lives in the context
+        context->flags = 0;
         char16_t name[FILE_ID_PATH_CHARS];
         FileIdToPath(MAP_ID, name);
         if (!MapCreate(name, nullptr, 0))
             std::abort();
         MapGetRect(rect);
-        PropContextSet(context);
-        context->flags = 0;
         context->slots[PROP_SLOT_RANDOM] = RandomContextCreate();
         AgentDefSetClassFactory(HV_AGENTDEF_CHAR, CharFactory);
         const float world[4] = {rect[0], rect[1], rect[2], rect[3]};
@@ -100,11 +103,11 @@ struct Scene {
         ManagerDestroy();
         AvSetBroadcastForTest(nullptr);
         AgentClearAll(1);
+        MapDestroyCurrent();
         RandomContextDestroy(context->slots[PROP_SLOT_RANDOM]);
         context->slots[PROP_SLOT_RANDOM] = nullptr;
         PropContextSet(nullptr);
         PropContextDestroy(context);
-        MapDestroyCurrent();
         FileSetDefaultArchive(nullptr);
         HandleClose(archive);
         std::remove(path.c_str());
@@ -136,29 +139,31 @@ struct Scene {
 };
 
 // The points of every frame's queries, taken from the camera's own run.
-struct Queries {
-    std::vector<std::array<float, 3>> eye, aim, base;
+struct Query {
+    std::array<float, 3> eye, aim, base;
+    float yaw, distance;
 };
 
-void Run(benchmark::State& state, uint32_t request, bool line) {
+void Run(benchmark::State& state, uint32_t request, bool lines) {
     Scene scene;
     GmCamSetAgent(HERO);
     if (request < GM_CAM_REQUESTS)
         GmCamSetMode(request, 1);
     float eye[3], target[3], fov;
-    Queries queries;
+    std::vector<Query> queries;
     for (int frame = 0; frame < FRAMES; ++frame) {
         scene.Place(frame);
         GmCamUpdate(FRAME_SECONDS, eye, target, &fov);
         const GmCamState& rig = GmCamGetState();
-        queries.eye.push_back({rig.eyeSmoother.lastInput[0], rig.eyeSmoother.lastInput[1],
-                               rig.eyeSmoother.lastInput[2]});
-        queries.aim.push_back({rig.aimSmoother.lastInput[0], rig.aimSmoother.lastInput[1],
-                               rig.aimSmoother.lastInput[2]});
-        queries.base.push_back({rig.targetSmoother.lastInput[0], rig.targetSmoother.lastInput[1],
-                                rig.targetSmoother.lastInput[2]});
+        auto point = [](const GmCamSmoother& smoother) {
+            return std::array<float, 3>{smoother.lastInput[0], smoother.lastInput[1],
+                                        smoother.lastInput[2]};
+        };
+        queries.push_back({point(rig.eyeSmoother), point(rig.aimSmoother),
+                           point(rig.targetSmoother), rig.yaw, rig.distance});
     }
     CBenchPair pair(BENCH_THREAD_CPU);
+    TArray<float> line;
     for (auto _ : state)
         pair.Run(
             [&] {
@@ -172,21 +177,27 @@ void Run(benchmark::State& state, uint32_t request, bool line) {
                 float sum = 0;
                 for (int frame = 0; frame < FRAMES; ++frame) {
                     scene.Place(frame);
-                    if (line) {
-                        float fraction = 1;
-                        MapQueryLineOfSight(queries.base[frame].data(), queries.eye[frame].data(),
-                                            4, &fraction, 0);
-                        sum += fraction;
-                    } else {
-                        sum +=
-                            MapGetAltitude({queries.eye[frame][0], queries.eye[frame][1], 0, 0}, 0);
-                        sum +=
-                            MapGetAltitude({queries.aim[frame][0], queries.aim[frame][1], 0, 0}, 0);
+                    const Query& q = queries[size_t(frame)];
+                    if (!lines) {
+                        sum += MapGetAltitude({q.eye[0], q.eye[1], 0, 0}, 0);
+                        sum += MapGetAltitude({q.aim[0], q.aim[1], 0, 0}, 0);
+                        continue;
                     }
+                    const float c = std::cos(q.yaw), s = std::sin(q.yaw);
+                    const float start[2] = {q.base[0], q.base[1]};
+                    for (float sign : {1.0f, -1.0f}) {
+                        const float end[2] = {q.base[0] - sign * q.distance * c,
+                                              q.base[1] - sign * q.distance * s};
+                        line.Shrink(0);
+                        sum += float(MapQueryTerrainLine(start, end, &line));
+                    }
+                    float fraction = 1;
+                    MapQueryLineOfSight(q.base.data(), q.eye.data(), 4, &fraction, 0);
+                    sum += fraction;
                 }
                 benchmark::DoNotOptimize(sum);
             });
-    pair.Report(state, 0, line ? "line_query" : "altitude_queries");
+    pair.Report(state, 0, lines ? "line_queries" : "altitude_queries");
 }
 
 void ObserverUpdate(benchmark::State& state) {

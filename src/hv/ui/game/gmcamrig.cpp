@@ -94,12 +94,14 @@ void PlacePoints(GmCamState& state, float base[3], float eye[3], float aim[3]) {
         p2 = GmCamLimitPitch(state, toAim, state.pitch, state.distance, base);
     }
     const float d = state.distance;
-    eye[0] = base[0] - d * (cy * std::cos(p1));
-    eye[1] = base[1] - d * (sy * std::cos(p1));
-    eye[2] = base[2] - d * std::sin(p1);
-    aim[0] = base[0] - d * (-cy * std::cos(p2));
-    aim[1] = base[1] - d * (-sy * std::cos(p2));
-    aim[2] = base[2] - d * std::sin(p2);
+    const float c1 = std::cos(p1), s1 = std::sin(p1);
+    const float c2 = p2 == p1 ? c1 : std::cos(p2), s2 = p2 == p1 ? s1 : std::sin(p2);
+    eye[0] = base[0] - d * (cy * c1);
+    eye[1] = base[1] - d * (sy * c1);
+    eye[2] = base[2] - d * s1;
+    aim[0] = base[0] - d * (-cy * c2);
+    aim[1] = base[1] - d * (-sy * c2);
+    aim[2] = base[2] - d * s2;
     if ((state.flags & GM_CAM_KEEP_HIGH) && !(state.flags & GM_CAM_NO_TERRAIN)) {
         KeepAboveGround(eye);
         KeepAboveGround(aim);
@@ -166,7 +168,9 @@ void GmCamSmoothPoint(GmCamSmoother& smoother, float seconds, float maxSpeed, fl
     for (int i = 0; i < 3; ++i)
         step[i] = (point[i] - smoother.current[i]) * a;
     const float reach = maxSpeed * seconds;
-    if (reach * reach < MathVec3LengthSq(step)) {
+    // The rig's own smoothers have no cap: an unbounded reach never shortens a step.
+    if (maxSpeed != GM_CAM_UNSET &&
+        reach * reach < step[0] * step[0] + step[1] * step[1] + step[2] * step[2]) {
         float direction[3];
         Vec3Normalize(direction, step);
         for (int i = 0; i < 3; ++i)
@@ -225,7 +229,14 @@ float GmCamPitchFromDistance(const GmCamState& state, float distance) {
     // curve's zero point: the near pitch, not the root of a negative number.
     const float base = distance - state.nearDistance + 1;
     const float a = base > 1 ? std::pow(base, 0.35f) : 1.0f;
-    const float b = std::pow(state.farDistance - state.nearDistance + 1, 0.35f);
+    // The curve's far end changes only with the curve: worked out again only then.
+    static float s_span = 876, s_b = std::pow(876.0f, 0.35f);
+    const float span = state.farDistance - state.nearDistance + 1;
+    if (span != s_span) {
+        s_span = span;
+        s_b = std::pow(span, 0.35f);
+    }
+    const float b = s_b;
     float f;
     if (a <= 1)
         f = 0;
