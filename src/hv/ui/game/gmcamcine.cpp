@@ -96,7 +96,7 @@ public:
         }
         const float aim[3] = {2 * target[0] - eye[0], 2 * target[1] - eye[1], eye[2]};
         // Script data: a camera off every number would stay there; this frame is not placed.
-        if (!Finite(eye) || !Finite(target) || !Finite(aim)) {
+        if (!WithinReach(eye) || !WithinReach(target) || !WithinReach(aim)) {
             GmCamLogOnce("Cinematic camera without a usable position: the previous view is kept.");
         } else {
             Place(state, seconds, flags, eye, aim, target, fov);
@@ -114,7 +114,7 @@ public:
 
 private:
     // Far beyond any map, yet small enough that smoothing between two such points stays finite.
-    static bool Finite(const float point[3]) {
+    static bool WithinReach(const float point[3]) {
         for (int i = 0; i < 3; ++i)
             if (!(std::fabs(point[i]) <= CINE_POSITION_LIMIT))
                 return false;
