@@ -101,26 +101,6 @@ void Dispatch(const std::vector<uint8_t>& record) {
     AgentMsgHandlerFor(LoadU32(record.data()))(record.data(), nullptr);
 }
 
-// A standing character, facing +x, made by the server's create message.
-void CreateAgent(uint32_t agent, float x, float y) {
-    std::vector<uint8_t> create;
-    Put(&create, AGENT_SRV_CREATE);
-    for (uint32_t v : {agent, 0u, HV_AGENTDEF_CHAR, 0u})
-        Put(&create, v);
-    for (float v : {x, y})
-        Put(&create, std::bit_cast<uint32_t>(v));
-    Put(&create, 0);
-    for (float v : {1.0f, 0.0f})
-        Put(&create, std::bit_cast<uint32_t>(v));
-    Put(&create, 1);
-    for (float v : {WALK_SPEED, 1.0f, 20.0f})
-        Put(&create, std::bit_cast<uint32_t>(v));
-    Put(&create, 0);
-    Put(&create, std::bit_cast<uint32_t>(10.0f));
-    create.resize(CREATE_BYTES, 0);
-    Dispatch(create);
-}
-
 // Five limbs of eight chained bones, each bone turning about z over a looping sequence.
 std::u16string WriteBody() {
     MdlgenModel m;
@@ -196,7 +176,7 @@ float GridY(uint32_t i) {
 void AddViews(const std::u16string& body) {
     for (uint32_t i = 0; i < VIEWS; ++i) {
         const uint32_t agent = i + 1;
-        CreateAgent(agent, GridX(i), GridY(i));
+        BenchCreateAgent(agent, GridX(i), GridY(i), WALK_SPEED);
         AvCreatePlayerView(agent, 1, agent);
         const float at[3] = {GridX(i), GridY(i), 0};
         HModel model = ModelCreate(body.c_str(), at, 0, nullptr);

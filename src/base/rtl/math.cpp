@@ -341,6 +341,17 @@ float* Vec3Normalize(float out[3], const float in[3]) {
     return out;
 }
 
+float* CurveQuadWeights(float t, const float p0[3], const float p1[3], const float p2[3],
+                        float out[3]) {
+    const float t2 = t * t, t3 = t2 * t;
+    const float w0 = -0.25f * t3 + 0.75f * t2 - 0.5f * t;
+    const float w1 = 0.5f * t3 - 1.5f * t2 + 1;
+    const float w2 = -0.25f * t3 + 0.75f * t2 + 0.5f * t;
+    for (int i = 0; i < 3; ++i)
+        out[i] = w0 * p0[i] + w1 * p1[i] + w2 * p2[i];
+    return out;
+}
+
 float MathVec3LengthSq(const float v[3]) {
     return v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
 }

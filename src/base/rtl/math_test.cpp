@@ -391,3 +391,24 @@ TEST(Math, RotateAxisAngle) {
     EXPECT_NEAR(w[1], 1, 1e-5f);
     EXPECT_NEAR(w[2], 0, 1e-5f);
 }
+
+TEST(Math, TheThreePointCurvePassesThroughItsMiddleAndLastPoints) {
+    const float p0[3] = {-4, 2, 8}, p1[3] = {1, -3, 5}, p2[3] = {6, 7, -2};
+    struct Case {
+        float t;
+        float expected[3];
+    } cases[] = {
+        {0, {1, -3, 5}},
+        {1, {6, 7, -2}},
+        // t = 0.5: w0 = -0.09375, w1 = 0.6875, w2 = 0.40625.
+        {0.5f,
+         {-0.09375f * -4 + 0.6875f * 1 + 0.40625f * 6, -0.09375f * 2 + 0.6875f * -3 + 0.40625f * 7,
+          -0.09375f * 8 + 0.6875f * 5 + 0.40625f * -2}},
+    };
+    for (const Case& c : cases) {
+        float out[3];
+        EXPECT_EQ(CurveQuadWeights(c.t, p0, p1, p2, out), out);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(out[i], c.expected[i], 1e-5f) << "t " << c.t << " component " << i;
+    }
+}

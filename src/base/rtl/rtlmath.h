@@ -64,6 +64,9 @@ float* Vec3Normalize(float out[3], const float in[3]);
 float MathVec3LengthSq(const float v[3]); // x^2 + y^2 + z^2
 // v turned about a unit axis by the angle (right-handed; Rodrigues' formula). out may be v.
 float* Vec3RotateAxisAngle(float out[3], const float v[3], const float axis[3], float angle);
+// The point w0 p0 + w1 p1 + w2 p2 of a three-point curve at t: p1 at t = 0, p2 at t = 1.
+float* CurveQuadWeights(float t, const float p0[3], const float p1[3], const float p2[3],
+                        float out[3]);
 // a + (b - a) t per component, each product rounded to single precision.
 float* Vec2Lerp(float out[2], const float a[2], const float b[2], float t);
 // Critically damped springs: the current value chases the target with the smoothing time in

@@ -72,6 +72,7 @@ public:
     uint32_t m_timerTargets[TIMERS] = {};
     uint32_t m_targetTime = 0;
     uint32_t m_lastMoveTime = 0;
+    uint32_t m_hiddenByCamera = 0; // the game camera shows it completely faded out
     float m_propertyFloat = 0;
     TLink<CharCliChar> m_link;
 

@@ -19,6 +19,7 @@ constexpr uint32_t SKILL_TYPE_UNUSABLE = 17;
 constexpr uint32_t SKILL_TYPE_SPECIAL_USE = 14; // goes out as 37
 constexpr uint32_t WEAPON_TYPE_BUNDLE = 6;
 constexpr uint32_t EQUIP_SLOT_BUNDLE = 0;
+constexpr uint32_t MOVED_RECENTLY_MS = 2500;
 
 std::atomic<uint32_t (*)()> s_defaultLook{nullptr};
 
@@ -571,6 +572,23 @@ void CharCliControlledSetFacing(float x, float y) {
 void CharCliControlledSetAutoTurn(bool on) {
     if (CharCliChar* object = Present())
         object->SetAutoTurn(on);
+}
+
+void CharCliGetControlledFacing(float facing[2]) {
+    const CharCliChar* object = Present();
+    facing[0] = object ? object->m_facing[0] : 0.0f;
+    facing[1] = object ? object->m_facing[1] : 0.0f;
+}
+
+bool CharCliControlledRecentlyMoved() {
+    const CharCliChar* object = Present();
+    return object && object->m_lastMoveTime &&
+           CharCliGetWorld().getSyncTime() - object->m_lastMoveTime < MOVED_RECENTLY_MS;
+}
+
+void CharCliSetHiddenByCamera(uint32_t hidden) {
+    if (CharCliChar* object = Present())
+        object->m_hiddenByCamera = hidden;
 }
 
 void CharCliSendPreferenceBlock(uint32_t bytes, const void* data) {

@@ -112,6 +112,9 @@ void     CharCliReportPosition();                                      // 69 whe
 void     CharCliSendMapPoint(const CharCliMapPos& point);              // 70: inside, living
 void     CharCliControlledSetFacing(float x, float y);                 // living; turns 250 ms later
 void     CharCliControlledSetAutoTurn(bool on);                        // present
+void     CharCliGetControlledFacing(float facing[2]);                  // the kept facing; zeros: none
+bool     CharCliControlledRecentlyMoved();                             // moved within 2500 ms
+void     CharCliSetHiddenByCamera(uint32_t hidden);                    // 1: the camera faded it out
 void     CharCliSendPreferenceBlock(uint32_t bytes, const void* data); // 67: present, <= 256 bytes
 // clang-format on
 
@@ -135,6 +138,13 @@ void     CharCliSetRequestWorldForTest(const CharCliRequestWorld* world); // nul
 // Other callers' names for the same operations.
 inline void CharCliMoveToPoint(float x, float y) {
     CharCliControlledSetFacing(x, y);
+}
+inline float* CharCliGetMovePoint(float out[2]) {
+    CharCliGetControlledFacing(out);
+    return out;
+}
+inline int CharCliMovedRecently() {
+    return CharCliControlledRecentlyMoved() ? 1 : 0;
 }
 inline void CharCliQuestAbandon(uint32_t quest) {
     CharCliQuestSendAction15(quest);

@@ -406,3 +406,38 @@ TEST_F(CharCliRequests, ThePreferenceFlushGoesOutAs67) {
 }
 
 } // namespace
+
+TEST_F(CharCliRequests, TheCameraReadsTheKeptFacingAndTheLastMoveAndMarksTheHiddenCharacter) {
+    float facing[2] = {9, 9};
+    CharCliGetControlledFacing(facing);
+    EXPECT_EQ(facing[0], 0) << "no controlled character: zeros";
+    EXPECT_EQ(facing[1], 0);
+    EXPECT_FALSE(CharCliControlledRecentlyMoved());
+    CharCliSetHiddenByCamera(1); // nothing to mark, nothing breaks
+
+    CharCliChar* object = MakeControlled();
+    CharCliMoveToPoint(0.6f, -0.8f);
+    EXPECT_EQ(CharCliGetMovePoint(facing)[0], 0.6f) << "the facing set last is the move vector";
+    EXPECT_EQ(facing[1], -0.8f);
+
+    struct Case {
+        uint32_t lastMove, now;
+        bool recent;
+    } cases[] = {
+        {0, 1000, false},   // never moved
+        {1000, 1000, true}, // this instant
+        {1000, 3499, true},
+        {1000, 3500, false}, // 2500 ms is no longer recent
+    };
+    for (const Case& c : cases) {
+        object->m_lastMoveTime = c.lastMove;
+        m_world.now = c.now;
+        EXPECT_EQ(CharCliControlledRecentlyMoved(), c.recent) << c.lastMove << " at " << c.now;
+        EXPECT_EQ(CharCliMovedRecently(), c.recent ? 1 : 0);
+    }
+
+    CharCliSetHiddenByCamera(1);
+    EXPECT_EQ(object->m_hiddenByCamera, 1u);
+    CharCliSetHiddenByCamera(0);
+    EXPECT_EQ(object->m_hiddenByCamera, 0u);
+}

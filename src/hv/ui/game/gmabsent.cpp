@@ -604,6 +604,10 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 // Camera.
 
+void AvSetFade(uint32_t agent, uint32_t fade) {
+    GmAbsentRecord("AvSetFade(" + std::to_string(agent) + "," + std::to_string(fade) + ")");
+}
+
 // Skill descriptions.
 uint32_t GmChatIsLinkKeyDown() {
     GmAbsentRecord("GmChatIsLinkKeyDown()");

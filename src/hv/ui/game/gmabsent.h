@@ -208,6 +208,8 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 
 // Events.
 
 // Camera.
+// The agent view's camera fade of an agent (255 opaque): recorded as "AvSetFade(agent,fade)".
+void AvSetFade(uint32_t agent, uint32_t fade);
 
 // Skill descriptions.
 // The chat window's test of the chat-link modifier key (key command 148); no chat window is

@@ -16,12 +16,12 @@ void  GmContextDestroy();
 void  GmContextClear();            // another account logged in
 bool  GmContextExists();
 void  GmPrefGetAllowedValues(unsigned pref, const PrefMapping** list, unsigned* count); // none yet
-void  GmCamSetFovDegrees(float degrees);
+void  GmCamSetFovDegrees(float degrees);  // the default field of view; 1 to 179
 float GmCamGetFovDegrees();
 void  GmCamSetRotationScale(float scale); // at least 0.001
 float GmCamGetRotationScale();
-// The camera's start position and target for a map's start point and facing; false while the
-// game camera is absent.
+// The camera's start position and target for a map's start point and facing; false where the
+// point has no terrain under it (GmCamComputePreview).
 bool  GmCamGetStartView(const float start[2], float facing, float position[3], float target[3]);
 
 // The playing screen: child 6 of the top game frame, made on the map's first agent report with

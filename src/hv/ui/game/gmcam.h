@@ -54,6 +54,9 @@ void     GmCamStartSplineShake(float amplitude, float period, float seconds);
 void     GmCamReset();
 // The start view behind a map position: false where there is no terrain under it.
 bool     GmCamComputePreview(const float position[2], float yaw, float eye[3], float target[3]);
+inline bool GmCamComputeStartView(const float position[2], float yaw, float eye[3], float target[3]) {
+    return GmCamComputePreview(position, yaw, eye, target);
+}
 // Free-camera keys: registered on the game view, read only by the free camera.
 void     GmCamRegisterKeys(uint32_t frame);
 void     GmCamOnKeyDown(uint32_t key, uint32_t* handled);

@@ -288,9 +288,11 @@ TEST_F(GmCamFreeMap, TheFlightRaisesTheTerrainBudgetAndFreesTheRigFromTheTerrain
     const uint32_t before = Budget();
     auto camera = MakeFree(state);
     EXPECT_EQ(Budget(), 5000u) << "the free camera's budget";
-    EXPECT_EQ(state.flags, GM_CAM_FREE_LOOK | GM_CAM_NO_SIGHT_TEST | GM_CAM_NO_TERRAIN);
+    // The persistent start marks the rig persistent; the deactivation leaves that flag.
+    EXPECT_EQ(state.flags,
+              GM_CAM_FREE_LOOK | GM_CAM_NO_SIGHT_TEST | GM_CAM_NO_TERRAIN | GM_CAM_PERSISTENT);
     camera->Deactivate(state);
     EXPECT_EQ(Budget(), 3000u) << "back to the playing budget";
-    EXPECT_EQ(state.flags, GM_CAM_FREE_LOOK);
+    EXPECT_EQ(state.flags, GM_CAM_FREE_LOOK | GM_CAM_PERSISTENT);
     EXPECT_NE(before, 5000u);
 }
