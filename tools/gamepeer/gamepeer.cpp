@@ -19,6 +19,10 @@ namespace {
 constexpr uint32_t PREAMBLE_MAGIC = 0x000C0500;
 constexpr unsigned PREAMBLE_BYTES = 64;
 constexpr auto WAIT = std::chrono::minutes(1);
+// What only a game master may ask for: a chat line starting "/.", a teleport to a map click.
+constexpr uint32_t CHAT_LINE = 98;
+constexpr unsigned CHAT_LINE_TEXT = 8;
+constexpr uint32_t MAP_CLICK_TELEPORT = 70;
 
 using Clock = std::chrono::steady_clock;
 
@@ -51,6 +55,7 @@ struct GamePeer {
     std::string scriptError;
     std::list<ScriptRun> runs; // the connection that plays the script
     std::vector<GamePeerMessage> posted;
+    unsigned refused = 0;
     MsgPeerSession* first = nullptr; // the connection posted messages go to
 };
 
@@ -154,6 +159,7 @@ int Step(GamePeer* peer, MsgPeerSession* session) {
 // Sends what the test posted, on the first connection's own thread.
 void SendPosted(GamePeer* peer, MsgPeerSession* session) {
     std::vector<GamePeerMessage> posted;
+    unsigned refused = 0;
     {
         std::lock_guard<std::mutex> lock(peer->lock);
         if (session != peer->first)
@@ -164,24 +170,45 @@ void SendPosted(GamePeer* peer, MsgPeerSession* session) {
         Send(session, message);
 }
 
+// A request only a game master may make.
+bool IsGameMasterRequest(uint32_t id, const uint8_t* record) {
+    if (id == MAP_CLICK_TELEPORT)
+        return true;
+    return id == CHAT_LINE && LoadU16(record + CHAT_LINE_TEXT) == u'/' &&
+           LoadU16(record + CHAT_LINE_TEXT + 2) == u'.';
+}
+
 int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
     GamePeer* peer = static_cast<GamePeer*>(param);
     SendPosted(peer, session);
     const uint32_t id = LoadU32(record);
     const MsgSendEntry* desc = ClientSendDesc(id);
     const uint32_t bytes = desc ? MsgRecordBytes(desc->cmds, desc->count, 4096) : 4;
+    const bool refused = !(peer->config.playerFlags & GAMEPEER_PLAYER_GAME_MASTER) &&
+                         IsGameMasterRequest(id, record);
     {
         std::lock_guard<std::mutex> lock(peer->lock);
         peer->received[id].emplace_back(record, record + bytes);
+        peer->refused += refused ? 1 : 0;
     }
     peer->changed.notify_all();
+    if (refused)
+        return Step(peer, session);
     for (const GamePeerReaction& reaction : peer->config.reactions) {
         if (reaction.onId == id)
             Send(session, reaction.send);
     }
+    std::vector<ScriptField> fields;
     for (const ScriptLine& line : peer->lines) {
-        if (line.op == SCRIPT_ON && line.id == id)
+        if (line.op != SCRIPT_ON || line.id != id)
+            continue;
+        if (line.send.echoes.empty()) {
             Send(session, line.send.slots);
+            continue;
+        }
+        if (fields.empty() && desc)
+            fields = ScriptRecordFields(*desc, record);
+        Send(session, ScriptReactionSlots(line.send, fields));
     }
     return Step(peer, session);
 }
@@ -234,6 +261,7 @@ GamePeer* GamePeerStart(const GamePeerConfig& config) {
     }
     MsgPeerConfig msg;
     msg.channel = NETCLI_GAME_CHANNEL;
+    msg.address = config.address;
     msg.port = config.port;
     msg.preambleBytes = PREAMBLE_BYTES;
     msg.clientSend = GameProtoSendDescs(&msg.clientSendCount);
@@ -306,6 +334,11 @@ bool GamePeerScriptEnded(const GamePeer* peer) {
 void GamePeerPost(GamePeer* peer, const GamePeerMessage& message) {
     std::lock_guard<std::mutex> lock(peer->lock);
     peer->posted.push_back(message);
+}
+
+unsigned GamePeerRefused(const GamePeer* peer) {
+    std::lock_guard<std::mutex> lock(peer->lock);
+    return peer->refused;
 }
 
 std::string GamePeerCheckScript(const std::string& text) {

@@ -9,7 +9,8 @@
 //   expect <id> [<field>...]    the next record of that id the client sends; '*' skips a field
 //   wait <ms>                   a pause before the next line
 //   close                       ends the connection, as a server does when the client left
-//   on <id> send <id> <field>.. a reaction, whenever the client sends the first id
+//   on <id> send <id> <field>.. a reaction, whenever the client sends the first id; a number
+//                               field "@n" takes the n-th field of the record it answers
 // Fields: numbers (decimal, 0x hex, negative, or 1.5f for a float's bits), "text" strings,
 // x:0a0b blobs (zero-padded to a fixed blob's size), and for an array its count then its
 // bytes, for a repeat its count then each item's fields. A failing line names its number.
@@ -27,6 +28,15 @@ enum GamePeerFault {
     GAMEPEER_FAULT_ERROR_RECORD,       // answers the key exchange with an error record
 };
 
+// The player's standing, as the server's player flags (365) tell the client: a player without
+// the game-master flag gets no answer to game-master requests (a chat line starting "/." or a
+// map-click teleport, 70); the peer counts them instead.
+enum GamePeerPlayerFlags : uint32_t {
+    GAMEPEER_PLAYER_NONE = 0,
+    GAMEPEER_PLAYER_GAME_MASTER = 1,
+    GAMEPEER_PLAYER_PRIVILEGED = 2,
+};
+
 // A message as MsgSend takes it: slot 0 the id, strings and blobs by pointer (the caller keeps
 // them alive while the peer runs).
 using GamePeerMessage = std::vector<uintptr_t>;
@@ -37,7 +47,9 @@ struct GamePeerReaction {
 };
 
 struct GamePeerConfig {
+    uint32_t address = 0x7F000001; // the loopback address listened on (host order)
     uint16_t port = 0;
+    uint32_t playerFlags = GAMEPEER_PLAYER_NONE;
     GamePeerFault fault = GAMEPEER_FAULT_NONE;
     uint32_t errorCode = 0;
     std::vector<GamePeerMessage> script; // sent after the key
@@ -63,4 +75,5 @@ bool     GamePeerScriptEnded(const GamePeer* peer);        // played or failed, 
 // speaks, or within 50 ms. Lets a test speak for the server in step with its own frames.
 void     GamePeerPost(GamePeer* peer, const GamePeerMessage& message);
 std::string GamePeerCheckScript(const std::string& text);  // "" or the first bad line's error
+unsigned GamePeerRefused(const GamePeer* peer);            // game-master requests left unanswered
 // clang-format on

@@ -105,12 +105,43 @@ std::string TextBytes(const std::u16string& text) {
 
 // Walks a descriptor's fields over the words of a line, producing slots (to send) and fields
 // (to compare); '*' is allowed only when comparing.
+// Which fields of a record its descriptor lists are numbers, in the order ScriptRecordFields
+// gives them; false for a descriptor with a repeat, whose field count depends on the record.
+bool NumberFields(const MsgSendEntry& desc, std::vector<bool>* numbers) {
+    for (unsigned i = 1; i < desc.count; ++i) {
+        switch (MSG_FIELD_TYPE_GET(desc.cmds[i])) {
+        case MSG_FIELD_U32_3:
+            numbers->push_back(true);
+            [[fallthrough]];
+        case MSG_FIELD_U32_2:
+            numbers->push_back(true);
+            [[fallthrough]];
+        case MSG_FIELD_U32:
+        case MSG_FIELD_U32_1:
+        case MSG_FIELD_UINT:
+        case MSG_FIELD_UINT_B:
+        case MSG_FIELD_COUNT:
+            numbers->push_back(true);
+            break;
+        case MSG_FIELD_LIST:
+            return false;
+        default:
+            numbers->push_back(false);
+            break;
+        }
+    }
+    return true;
+}
+
 class FieldParser {
 public:
+    // answered: for a reaction, the descriptor of the record it answers, whose number fields
+    // "@n" may name.
     FieldParser(const std::vector<std::string>& words, size_t first, bool comparing,
-                ScriptMessage* message, std::vector<ScriptField>* fields)
+                ScriptMessage* message, std::vector<ScriptField>* fields,
+                const MsgSendEntry* answered = nullptr)
         : m_words(words), m_next(first), m_comparing(comparing), m_message(message),
-          m_fields(fields) {}
+          m_fields(fields), m_answered(answered) {}
 
     bool Parse(const MsgSendEntry& desc, std::string* error) {
         for (unsigned i = 1; i < desc.count; ++i) {
@@ -169,6 +200,8 @@ private:
             return false;
         if (Any(word))
             return true;
+        if (Echo(word, value, error))
+            return error->empty();
         if (!ParseNumber(word, value)) {
             *error = "'" + word + "' is not a number";
             return false;
@@ -178,6 +211,27 @@ private:
         ScriptField field;
         field.number = *value;
         m_fields->push_back(field);
+        return true;
+    }
+    // "@n": the answered record's n-th field, a number; true when the word is one (error set
+    // when it names no number field).
+    bool Echo(const std::string& word, uint32_t* value, std::string* error) {
+        if (!m_answered || word.size() < 2 || word[0] != '@')
+            return false;
+        uint32_t field = 0;
+        std::vector<bool> numbers;
+        if (!ParseNumber(word.substr(1), &field) || field == 0 ||
+            !NumberFields(*m_answered, &numbers) || field > numbers.size() || !numbers[field - 1]) {
+            *error =
+                "'" + word + "' names no number of message " + std::to_string(m_answered->cmds[0]);
+            return true;
+        }
+        *value = 0;
+        m_message->echoes.push_back({m_message->slots.size(), field - 1});
+        m_message->slots.push_back(0);
+        ScriptField echoed;
+        m_fields->push_back(echoed);
+        error->clear();
         return true;
     }
     bool Bytes(uint32_t size, bool pad, std::string* error) {
@@ -266,6 +320,7 @@ private:
     bool m_comparing;
     ScriptMessage* m_message;
     std::vector<ScriptField>* m_fields;
+    const MsgSendEntry* m_answered;
     uint32_t m_count = 0;
     uint32_t m_shift = 0;
 };
@@ -326,7 +381,13 @@ bool ParseLine(const std::vector<std::string>& words, const ScriptTables& tables
         return parser.Parse(*desc, error);
     }
     line->send.slots.push_back(id);
-    FieldParser parser(words, first + 1, false, &line->send, &fields);
+    const MsgSendEntry* answered =
+        line->op == SCRIPT_ON ? FindDesc(tables.peerRecv, tables.peerRecvCount, line->id) : nullptr;
+    if (line->op == SCRIPT_ON && !answered) {
+        *error = "message " + std::to_string(line->id) + " is never sent by the client";
+        return false;
+    }
+    FieldParser parser(words, first + 1, false, &line->send, &fields, answered);
     return parser.Parse(*desc, error);
 }
 
@@ -424,6 +485,16 @@ std::vector<ScriptField> ScriptRecordFields(const MsgSendEntry& desc, const uint
         break;
     }
     return fields;
+}
+
+std::vector<uintptr_t> ScriptReactionSlots(const ScriptMessage& send,
+                                           const std::vector<ScriptField>& received) {
+    std::vector<uintptr_t> slots = send.slots;
+    for (const ScriptEcho& echo : send.echoes) {
+        if (echo.field < received.size() && received[echo.field].isNumber)
+            slots[echo.slot] = received[echo.field].number;
+    }
+    return slots;
 }
 
 std::string ScriptCompare(const std::vector<ScriptField>& expected,

@@ -18,11 +18,18 @@ struct ScriptField {
     std::string bytes;
 };
 
+// A number a reaction takes from the record it answers: its slot and the received field.
+struct ScriptEcho {
+    size_t slot;
+    uint32_t field; // 0-based, as ScriptRecordFields lists them
+};
+
 // A message to send: the slots and the texts and blobs they point into.
 struct ScriptMessage {
     std::vector<uintptr_t> slots;
     std::list<std::u16string> texts;
     std::list<std::string> blobs;
+    std::vector<ScriptEcho> echoes; // only in reactions ("@n")
 };
 
 enum ScriptOp { SCRIPT_SEND, SCRIPT_EXPECT, SCRIPT_WAIT, SCRIPT_ON, SCRIPT_CLOSE };
@@ -49,6 +56,9 @@ bool ScriptParse(const std::string& text, const ScriptTables& tables, std::list<
                  std::string* error);
 // The record's fields by its descriptor, as ScriptField values.
 std::vector<ScriptField> ScriptRecordFields(const MsgSendEntry& desc, const uint8_t* record);
+// The reaction's slots with its echoed numbers taken from the record it answers.
+std::vector<uintptr_t> ScriptReactionSlots(const ScriptMessage& send,
+                                           const std::vector<ScriptField>& received);
 // "" when every given field matches, else what differs.
 std::string ScriptCompare(const std::vector<ScriptField>& expected,
                           const std::vector<ScriptField>& actual);

@@ -1,9 +1,11 @@
 // loginpeer: a loopback login server for trying the network client by hand.
-//   loginpeer [-port N] [-game PORT] [-fault none|nohello|droplogin|cart|catalogue|stray]
+//   loginpeer [-port N] [-game [127.A.B.C:]PORT] [-fault
+//   none|nohello|droplogin|cart|catalogue|stray]
 //             [-email-status N] [-eula N] [-territory N] [-matrix 0|1] [-matrix-result N]
 //             [-delete-result N] [-play-result N] [-play-time-result N]
 //             [-play-time-minutes N] [-chatfilter FILE]
-// -game names a game server on 127.0.0.1 (such as gamepeer) in the play and enter-game replies.
+// -game names a game server on 127.0.0.1, or the loopback address given (such as gamepeer), in
+// the play and enter-game replies.
 // Accounts: tester@example.com / Password1 (characters Aria, Bram and Cade, four slots) and
 // empty@example.com / Password2. Runs until interrupted. -chatfilter sends FILE's bytes as the
 // chat-filter replacement, in chunks of at most 1024 bytes.
@@ -41,15 +43,34 @@ bool ParseFault(const char* name, LoginPeerFault* fault) {
 
 // The address as the replies carry it: family 2 (little-endian), then the port and the IPv4
 // address in network order.
-void NameLoopbackGameServer(LoginPeerConfig* config, uint16_t port) {
-    const uint8_t address[8] = {2, 0, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
+// The text is a port, or a loopback address, a colon and the port; false when it is neither.
+bool NameLoopbackGameServer(LoginPeerConfig* config, const char* text) {
+    unsigned host[4] = {127, 0, 0, 1};
+    unsigned port = 0;
+    char end = 0;
+    const bool portOnly = std::sscanf(text, "%u%c", &port, &end) == 1;
+    if (!portOnly && (std::sscanf(text, "%u.%u.%u.%u:%u%c", &host[0], &host[1], &host[2], &host[3],
+                                  &port, &end) != 5 ||
+                      host[0] != 127 || host[1] > 255 || host[2] > 255 || host[3] > 255))
+        return false;
+    if (port > 0xFFFF)
+        return false;
+    const uint8_t address[8] = {2,
+                                0,
+                                uint8_t(port >> 8),
+                                uint8_t(port),
+                                uint8_t(host[0]),
+                                uint8_t(host[1]),
+                                uint8_t(host[2]),
+                                uint8_t(host[3])};
     std::copy(std::begin(address), std::end(address), config->gameAddress);
+    return true;
 }
 
 constexpr size_t CHAT_FILTER_CHUNK = 1024;
 
 int Usage() {
-    std::fprintf(stderr, "usage: loginpeer [-port N] [-game PORT] "
+    std::fprintf(stderr, "usage: loginpeer [-port N] [-game [127.A.B.C:]PORT] "
                          "[-fault none|nohello|droplogin|cart|catalogue|stray] [-email-status N] "
                          "[-eula N] [-territory N] [-matrix 0|1] [-matrix-result N] "
                          "[-delete-result N] [-play-result N] [-play-time-result N] "
@@ -103,9 +124,10 @@ int main(int argc, char** argv) {
         const uint32_t value = uint32_t(std::strtoul(argv[i + 1], nullptr, 10));
         if (!std::strcmp(argv[i], "-port"))
             config.port = uint16_t(value);
-        else if (!std::strcmp(argv[i], "-game"))
-            NameLoopbackGameServer(&config, uint16_t(value));
-        else if (!std::strcmp(argv[i], "-fault")) {
+        else if (!std::strcmp(argv[i], "-game")) {
+            if (!NameLoopbackGameServer(&config, argv[i + 1]))
+                return Usage();
+        } else if (!std::strcmp(argv[i], "-fault")) {
             if (!ParseFault(argv[i + 1], &config.fault))
                 return Usage();
         } else if (!std::strcmp(argv[i], "-chatfilter")) {

@@ -315,15 +315,35 @@ std::vector<int32_t> TerrainHeights(const Description& desc, uint32_t dimsX, uin
     for (uint32_t i = 0; desc.terrain == TerrainKind::Hills && i < desc.hills; ++i)
         hills.push_back({random() * dimsX, random() * dimsY, 4 + random() * dimsX / 3,
                          desc.hillHeight * (0.3f + random())});
+    auto surface = [&](float x, float y) {
+        float z = desc.height;
+        if (desc.terrain == TerrainKind::Ramp)
+            z += desc.slope * x;
+        for (const Hill& hill : hills) {
+            float dx = (x - hill.x) / hill.radius, dy = (y - hill.y) / hill.radius;
+            z -= hill.peak * std::exp(-(dx * dx + dy * dy)); // up is -z
+        }
+        return z;
+    };
+    // Samples from the map's left and lower edges, as the map rectangle is centred on 0.
+    const float left = -float(dimsX) * SPACING / 2, bottom = -float(dimsY) * SPACING / 2;
+    std::vector<float> levels;
+    for (const FlatPatch& flat : desc.flats)
+        levels.push_back(
+            std::round(surface((flat.x - left) / SPACING, (flat.y - bottom) / SPACING)));
     for (uint32_t y = 0; y < dimsY; ++y)
         for (uint32_t x = 0; x < dimsX; ++x) {
-            float z = desc.height;
-            if (desc.terrain == TerrainKind::Ramp)
-                z += desc.slope * float(x);
-            for (const Hill& hill : hills) {
-                float dx = (float(x) - hill.x) / hill.radius,
-                      dy = (float(y) - hill.y) / hill.radius;
-                z -= hill.peak * std::exp(-(dx * dx + dy * dy)); // up is -z
+            float z = surface(float(x), float(y));
+            for (size_t i = 0; i < desc.flats.size(); ++i) {
+                const FlatPatch& flat = desc.flats[i];
+                const float d = std::hypot(left + float(x) * SPACING - flat.x,
+                                           bottom + float(y) * SPACING - flat.y);
+                if (d <= flat.radius) {
+                    z = levels[i];
+                } else if (d < flat.radius + flat.edge) {
+                    const float t = (d - flat.radius) / flat.edge;
+                    z = levels[i] + (z - levels[i]) * t * t * (3 - 2 * t);
+                }
             }
             int32_t v = int32_t(std::lround(z));
             h[size_t(y) * dimsX + x] = std::clamp(v, -HEIGHT_LIMIT, HEIGHT_LIMIT);

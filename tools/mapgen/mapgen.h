@@ -44,6 +44,14 @@ struct Start {
     uint32_t id;
 };
 
+// A patch of level ground at the terrain's height at its centre (world units): exactly level
+// within the radius, blending into the terrain around over the edge.
+struct FlatPatch {
+    float x, y;
+    float radius;
+    float edge;
+};
+
 struct CubeSample {
     float x, y, z;
     uint32_t flags;
@@ -114,6 +122,7 @@ struct Description {
     uint32_t seed = 1;                 // hills
     uint32_t hills = 4;                // hills: count
     float hillHeight = 400;            // hills: peak
+    std::vector<FlatPatch> flats;      // level patches over the terrain above
     std::vector<int32_t> coefficients; // per chunk 64 blocks of 16, when Coefficients
     uint8_t viewChunks = 8;
     uint8_t lightAngle = 113; // steps of (pi / 2) / 254: about 40 degrees

@@ -22,6 +22,10 @@ constexpr uint32_t INFO_EXTENT = 0, INFO_OBSTACLE = 1;
 constexpr uint8_t COVER_16 = 2, COVER_8 = 0;
 // Zones place their models on ground above their surface: theirs lies deep under the hills.
 constexpr float ZONE_SURFACE = 5000;
+// The level patch reaches well past the promised radius: heights are stored in 4 x 4 blocks
+// of 96-unit samples, and only blocks wholly level decode exactly level.
+constexpr float FLAT_MARGIN = 600;
+constexpr float FLAT_EDGE = 800;
 
 std::u16string IdName(uint32_t id) {
     char16_t name[FILE_ID_PATH_CHARS];
@@ -156,6 +160,7 @@ Description DemoMap(const DemoFiles& f) {
     desc.chunksX = desc.chunksY = 4;
     desc.terrain = TerrainKind::Hills;
     desc.seed = 2026;
+    desc.flats = {{DEMO_START_X, DEMO_START_Y, DEMO_FLAT_RADIUS + FLAT_MARGIN, FLAT_EDGE}};
     desc.tileRegions = {{0, 0, 64, 128, 1}};
     desc.tileTypes = {0, 1};
     desc.tileProps = {0, 4};

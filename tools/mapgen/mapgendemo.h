@@ -1,6 +1,6 @@
-// The demo map: 4 x 4 chunks of hills with every layer (environment, props, sight,
-// zones with ground cover, shore, sound, locations, lights, collision and path data), and the
-// files it names (tile, ground-cover and surf textures, zone and prop models), written by the
+// The demo map: 4 x 4 chunks of hills around a level start with every layer (environment, props,
+// sight, zones with ground cover, shore, sound, locations, lights, collision and path data), and
+// the files it names (tile, ground-cover and surf textures, zone and prop models), written by the
 // content writer into the demo archive and by the map tests into their own.
 #pragma once
 
@@ -13,6 +13,11 @@
 namespace mapgen {
 
 constexpr uint32_t DEMO_FILE_COUNT = 10; // ids first .. first + 9
+
+// Where a player is placed on the demo map (world units, plane 0), amid level ground: the
+// terrain is exactly level within DEMO_FLAT_RADIUS of it, then blends into the hills.
+constexpr float DEMO_START_X = 0, DEMO_START_Y = 0;
+constexpr float DEMO_FLAT_RADIUS = 600;
 
 struct DemoFiles {
     uint32_t tiles[2];      // ground tile textures

@@ -291,7 +291,9 @@ MsgPeer* MsgPeerStart(const MsgPeerConfig& config) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(config.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Only loopback addresses: the peers serve this machine's own tests and runs.
+    const uint32_t listenOn = (config.address >> 24) == 127 ? config.address : INADDR_LOOPBACK;
+    address.sin_addr.s_addr = htonl(listenOn);
     const int on = 1;
     setsockopt(peer->listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     socklen_t bytes = sizeof(address);

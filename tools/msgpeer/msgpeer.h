@@ -35,8 +35,9 @@ using MsgPeerIdleProc = int (*)(MsgPeerSession* session, void* param);
 
 struct MsgPeerConfig {
     uint32_t channel = 0;
-    uint16_t port = 0;           // 0: any free port
-    unsigned preambleBytes = 16; // 16 before the login server's handshake, 64 a game server's
+    uint32_t address = 0x7F000001; // a loopback address to listen on (host order)
+    uint16_t port = 0;             // 0: any free port
+    unsigned preambleBytes = 16;   // 16 before the login server's handshake, 64 a game server's
     const MsgSendEntry* clientSend = nullptr; // what the client sends: the peer receives these
     unsigned clientSendCount = 0;
     const MsgSendEntry* clientRecv = nullptr; // what the client receives: the peer sends these

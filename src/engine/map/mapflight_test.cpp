@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -174,4 +176,44 @@ TEST_F(MapFlight, ThePathViewLaysTheWalkableGroundOverTheMap) {
     const MapshotFlight back = Fly({above}, options);
     EXPECT_FALSE(seen.pathView);
     EXPECT_EQ(Compare(plain, back, true), "") << "toggled twice: the plain picture again";
+}
+
+// The start stands on level ground: the map's own altitude query, asked while the map flies,
+// answers one height all over the promised radius, while the hills rise and fall beyond it.
+struct Ground {
+    float level = 0;
+    unsigned probes = 0, off = 0;
+    float lowest = 0, highest = 0;
+};
+
+void ProbeGround(uint32_t, void* context) {
+    Ground* ground = static_cast<Ground*>(context);
+    const float start[2] = {mapgen::DEMO_START_X, mapgen::DEMO_START_Y};
+    ground->level = MapGetTerrainAltitude(start, 0);
+    ground->lowest = ground->highest = ground->level;
+    for (int k = 0; k < 16; ++k) {
+        const float angle = float(k) * 3.14159265f / 8;
+        const float c = std::cos(angle), s = std::sin(angle);
+        for (float r = 50; r <= mapgen::DEMO_FLAT_RADIUS; r += 50) {
+            const float at[2] = {start[0] + r * c, start[1] + r * s};
+            ++ground->probes;
+            ground->off += MapGetTerrainAltitude(at, 0) != ground->level;
+        }
+        const float far[2] = {start[0] + 3000 * c, start[1] + 3000 * s};
+        ground->lowest = std::min(ground->lowest, MapGetTerrainAltitude(far, 0));
+        ground->highest = std::max(ground->highest, MapGetTerrainAltitude(far, 0));
+    }
+}
+
+TEST_F(MapFlight, TheStartStandsOnLevelGround) {
+    Ground ground;
+    MapshotFlyOptions options;
+    options.observe = ProbeGround;
+    options.context = &ground;
+    const float eye[3] = {0, -1500, -1500}, target[3] = {0, 0, 0};
+    Fly({MapshotCameraAt(eye, target)}, options);
+    ASSERT_GT(ground.probes, 0u) << "the flight observed nothing";
+    EXPECT_EQ(ground.off, 0u) << "of " << ground.probes << " points within the radius are not at "
+                              << ground.level;
+    EXPECT_GT(ground.highest - ground.lowest, 10.0f) << "the hills beyond the patch are gone";
 }

@@ -360,6 +360,13 @@ TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
         {"send 420 x:0102 1 2 3 4 five\n", "line 1: 'five' is not a number"},
         {"send 431 *\n", "line 1: '*' is not a number"},
         {"on 9 13 1\n", "line 1: on takes '<id> send <id> <field>...'"},
+        // A reaction's "@n" names a number field of the record it answers (69: x, y, plane).
+        {"on 69 send 44 1 @1 @2 @3\n", ""},
+        {"on 69 send 44 1 @1 @2 @4\n", "line 1: '@4' names no number of message 69"},
+        {"on 69 send 44 1 @0 @2 @3\n", "line 1: '@0' names no number of message 69"},
+        {"on 98 send 13 @2\n", "line 1: '@2' names no number of message 98"},
+        {"on 999 send 13 1\n", "line 1: message 999 is never sent by the client"},
+        {"send 13 @1\n", "line 1: '@1' is not a number"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GamePeerCheckScript(c.script), c.error) << c.script;

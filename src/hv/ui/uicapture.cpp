@@ -1,5 +1,8 @@
 #include "hv/ui/uicapture.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +39,8 @@ constexpr const char* DEVICE_WINDOW_CLASS = "Tolvanor_Dx_Window_Class";
 constexpr double INPUT_TIMEOUT_DEFAULT = 30;
 constexpr int INPUT_TIMEOUT_EXIT = 3;
 constexpr uint32_t VK_OEM_PERIOD_KEY = 0xBE;
+constexpr uint32_t DRAG_STEPS = 8; // pointer moves between a drag's press and release
+constexpr uint32_t VIRTUAL_KEY_MAX = 0xFF;
 
 struct InputState {
     std::vector<UiInputLine> lines;
@@ -43,6 +48,11 @@ struct InputState {
     double timeout = INPUT_TIMEOUT_DEFAULT;
     std::chrono::steady_clock::time_point lineStart;
     uint32_t framesTimed = 0; // of the current "time-frames" line
+    uint32_t step = 0;        // of the current drag
+    int32_t dragX = 0, dragY = 0, dragToX = 0, dragToY = 0;
+    bool pointerKnown = false; // else the pointer is taken at the window's centre
+    int32_t pointerX = 0, pointerY = 0;
+    std::vector<uint32_t> events; // game events broadcast since the script started
 };
 
 struct CaptureState {
@@ -139,11 +149,12 @@ uint32_t FindByCodes(const std::vector<uint32_t>& codes) {
     return frame;
 }
 
-bool Click(const std::vector<uint32_t>& codes) {
+// The frame's centre in the device window's pixels, once it is shown (and, when asked, enabled).
+bool FramePixel(uint32_t window, const std::vector<uint32_t>& codes, bool enabled, int32_t* x,
+                int32_t* y) {
     const uint32_t frame = FindByCodes(codes);
-    if (!frame || !FrameIsVisible(frame) || !FrameIsEnabledInHierarchy(frame))
+    if (!frame || !FrameIsVisible(frame) || (enabled && !FrameIsEnabledInHierarchy(frame)))
         return false;
-    const uint32_t window = GdiWndFindClass(DEVICE_WINDOW_CLASS);
     OsRect client = {};
     if (!window || !GdiWndGetClientScreenRect(window, &client))
         return false;
@@ -154,9 +165,85 @@ bool Click(const std::vector<uint32_t>& codes) {
     // Frame units grow upward; window pixels downward.
     const float sx = float(client.right - client.left) / screen.x;
     const float sy = float(client.bottom - client.top) / screen.y;
-    const int32_t x = int32_t((rect.x1 + rect.x2) / 2 * sx);
-    const int32_t y = int32_t((screen.y - (rect.y1 + rect.y2) / 2) * sy);
-    return GdiWndPostClick(window, x, y);
+    *x = int32_t((rect.x1 + rect.x2) / 2 * sx);
+    *y = int32_t((screen.y - (rect.y1 + rect.y2) / 2) * sy);
+    return true;
+}
+
+bool PostMouse(InputState* input, uint32_t window, uint32_t message, int32_t x, int32_t y) {
+    input->pointerKnown = true;
+    input->pointerX = x;
+    input->pointerY = y;
+    return GdiWndPostMouse(window, message, x, y);
+}
+
+bool Click(InputState* input, uint32_t window, const std::vector<uint32_t>& codes) {
+    int32_t x = 0, y = 0;
+    if (!FramePixel(window, codes, true, &x, &y))
+        return false;
+    return PostMouse(input, window, WM_MOUSEMOVE, x, y) &&
+           PostMouse(input, window, WM_LBUTTONDOWN, x, y) &&
+           PostMouse(input, window, WM_LBUTTONUP, x, y);
+}
+
+uint32_t ButtonMessage(uint32_t button, bool up) {
+    if (button == UI_INPUT_RIGHT)
+        return up ? WM_RBUTTONUP : WM_RBUTTONDOWN;
+    if (button == UI_INPUT_MIDDLE)
+        return up ? WM_MBUTTONUP : WM_MBUTTONDOWN;
+    return up ? WM_LBUTTONUP : WM_LBUTTONDOWN;
+}
+
+void Pointer(InputState* input, uint32_t window, int32_t* x, int32_t* y) {
+    OsRect client = {};
+    if (!input->pointerKnown && GdiWndGetClientScreenRect(window, &client)) {
+        input->pointerX = (client.right - client.left) / 2;
+        input->pointerY = (client.bottom - client.top) / 2;
+    }
+    *x = input->pointerX;
+    *y = input->pointerY;
+}
+
+bool Mouse(InputState* input, uint32_t window, const UiInputLine& line) {
+    const int32_t x = int32_t(line.numbers[2]), y = int32_t(line.numbers[3]);
+    if (line.numbers[0] == UI_INPUT_MOUSE_MOVE)
+        return PostMouse(input, window, WM_MOUSEMOVE, x, y);
+    // A press or release lands where the pointer is.
+    return PostMouse(input, window, WM_MOUSEMOVE, x, y) &&
+           PostMouse(input, window,
+                     ButtonMessage(line.numbers[1], line.numbers[0] == UI_INPUT_MOUSE_UP), x, y);
+}
+
+// A drag over frames: pressed on the first, moved in steps, released on the last; true once
+// released. A drag-to waits for both frames before it presses.
+bool Drag(InputState* input, uint32_t window, const UiInputLine& line) {
+    const uint32_t button = line.op == UiInputOp::DRAG_TO ? UI_INPUT_LEFT : line.numbers[0];
+    if (input->step == 0) {
+        if (line.op == UiInputOp::DRAG_TO) {
+            if (!FramePixel(window, line.numbers, true, &input->dragX, &input->dragY) ||
+                !FramePixel(window, line.target, false, &input->dragToX, &input->dragToY))
+                return false;
+        } else {
+            Pointer(input, window, &input->dragX, &input->dragY);
+            input->dragToX = input->dragX + int32_t(line.numbers[1]);
+            input->dragToY = input->dragY + int32_t(line.numbers[2]);
+        }
+        if (!PostMouse(input, window, WM_MOUSEMOVE, input->dragX, input->dragY) ||
+            !PostMouse(input, window, ButtonMessage(button, false), input->dragX, input->dragY))
+            return false;
+        input->step = 1;
+        return false;
+    }
+    const int32_t k = int32_t(input->step);
+    const int32_t n = int32_t(DRAG_STEPS);
+    const int32_t x = input->dragX + (input->dragToX - input->dragX) * k / n;
+    const int32_t y = input->dragY + (input->dragToY - input->dragY) * k / n;
+    if (!PostMouse(input, window, WM_MOUSEMOVE, x, y))
+        return false;
+    if (input->step++ < DRAG_STEPS)
+        return false;
+    input->step = 0;
+    return PostMouse(input, window, ButtonMessage(button, true), x, y);
 }
 
 // A key that stands for the character while it goes down and up around it: the frames hand
@@ -207,7 +294,7 @@ bool RunLine(InputState* input, const UiInputLine& line) {
     case UiInputOp::WAIT_STATE:
         return UiGetState() == line.numbers[0];
     case UiInputOp::CLICK:
-        return Click(line.numbers);
+        return Click(input, window, line.numbers);
     case UiInputOp::WAIT_HIDDEN: {
         const uint32_t frame = FindByCodes(line.numbers);
         return !frame || !FrameIsVisible(frame);
@@ -227,6 +314,28 @@ bool RunLine(InputState* input, const UiInputLine& line) {
                    .count() >= double(line.numbers[0]);
     case UiInputOp::TIME_FRAMES:
         return TimeScriptFrames(input, line);
+    case UiInputOp::KEY_DOWN:
+    case UiInputOp::KEY_UP:
+        return window && GdiWndPostKey(window, line.numbers[0], line.op == UiInputOp::KEY_UP);
+    case UiInputOp::MOUSE:
+        return window && Mouse(input, window, line);
+    case UiInputOp::WHEEL: {
+        int32_t x = 0, y = 0;
+        if (!window)
+            return false;
+        Pointer(input, window, &x, &y);
+        return GdiWndPostWheel(window, x, y, int32_t(line.numbers[0]));
+    }
+    case UiInputOp::DRAG:
+    case UiInputOp::DRAG_TO:
+        return window && Drag(input, window, line);
+    case UiInputOp::WAIT_MS:
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                         input->lineStart)
+                   .count() >= double(line.numbers[0]);
+    case UiInputOp::WAIT_EVENT:
+        return std::find(input->events.begin(), input->events.end(), line.numbers[0]) !=
+               input->events.end();
     }
     return false;
 }
@@ -293,6 +402,18 @@ uint32_t CaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
         OnAfterRender();
         return 1;
     }
+    // A game event a "wait-event" line waits for: only noted, never answered.
+    InputState& input = State().input;
+    if (hdr->msgId >= FRAME_MSG_EX && State().scripted) {
+        for (const UiInputLine& line : input.lines) {
+            if (line.op == UiInputOp::WAIT_EVENT && line.numbers[0] == hdr->msgId) {
+                if (std::find(input.events.begin(), input.events.end(), hdr->msgId) ==
+                    input.events.end())
+                    input.events.push_back(hdr->msgId);
+                return 0;
+            }
+        }
+    }
     return FrameDefProc(hdr, arg, out);
 }
 
@@ -317,6 +438,133 @@ bool StartScript(CaptureState* state) {
 
 } // namespace
 
+namespace {
+
+// A whole decimal or 0x hex word within 32 bits; signed allows a leading minus.
+bool ReadNumber(std::istringstream& words, bool isSigned, uint32_t* value) {
+    std::string word;
+    if (!(words >> word) || word.empty())
+        return false;
+    const bool negative = word[0] == '-';
+    if (negative && !isSigned)
+        return false;
+    const std::string digits = negative ? word.substr(1) : word;
+    if (digits.empty() || !std::isdigit(static_cast<unsigned char>(digits[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long magnitude = std::strtoull(digits.c_str(), &end, 0);
+    if (*end || errno)
+        return false;
+    if (isSigned) {
+        if (magnitude > (negative ? 0x80000000ull : 0x7FFFFFFFull))
+            return false;
+        *value = uint32_t(negative ? 0 - magnitude : magnitude);
+        return true;
+    }
+    if (magnitude > 0xFFFFFFFFull)
+        return false;
+    *value = uint32_t(magnitude);
+    return true;
+}
+
+bool ReadButton(std::istringstream& words, uint32_t* button) {
+    std::string word;
+    if (!(words >> word))
+        return false;
+    const char* names[] = {"left", "right", "middle"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (word == names[i]) {
+            *button = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AtEnd(std::istringstream& words) {
+    std::string rest;
+    return !(words >> rest);
+}
+
+// The verbs of the playing screen; false when the line is malformed.
+bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine* line) {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    if (op == "keydown" || op == "keyup") {
+        line->op = op == "keydown" ? UiInputOp::KEY_DOWN : UiInputOp::KEY_UP;
+        line->numbers = {a};
+        return ReadNumber(words, false, &line->numbers[0]) && line->numbers[0] > 0 &&
+               line->numbers[0] <= VIRTUAL_KEY_MAX && AtEnd(words);
+    }
+    if (op == "mouse") {
+        line->op = UiInputOp::MOUSE;
+        std::string action;
+        if (!(words >> action))
+            return false;
+        a = action == "down" ? UI_INPUT_MOUSE_DOWN
+            : action == "up" ? UI_INPUT_MOUSE_UP
+                             : UI_INPUT_MOUSE_MOVE;
+        if (action != "down" && action != "up" && action != "move")
+            return false;
+        line->numbers = {a, b, c, d};
+        return ReadButton(words, &line->numbers[1]) && ReadNumber(words, true, &line->numbers[2]) &&
+               ReadNumber(words, true, &line->numbers[3]) && AtEnd(words);
+    }
+    if (op == "wheel") {
+        line->op = UiInputOp::WHEEL;
+        line->numbers = {a};
+        return ReadNumber(words, true, &line->numbers[0]) && line->numbers[0] != 0 && AtEnd(words);
+    }
+    if (op == "drag") {
+        line->op = UiInputOp::DRAG;
+        line->numbers = {a, b, c};
+        return ReadButton(words, &line->numbers[0]) && ReadNumber(words, true, &line->numbers[1]) &&
+               ReadNumber(words, true, &line->numbers[2]) && AtEnd(words);
+    }
+    if (op == "drag-to") {
+        line->op = UiInputOp::DRAG_TO;
+        std::vector<uint32_t>* codes = &line->numbers;
+        std::string word;
+        while (words >> word) {
+            if (word == ":") {
+                if (codes == &line->target)
+                    return false;
+                codes = &line->target;
+                continue;
+            }
+            std::istringstream one(word);
+            if (!ReadNumber(one, false, &a))
+                return false;
+            codes->push_back(a);
+        }
+        return !line->numbers.empty() && !line->target.empty();
+    }
+    if (op == "wait") {
+        line->op = UiInputOp::WAIT_MS;
+        line->numbers = {a};
+        return ReadNumber(words, false, &line->numbers[0]) && AtEnd(words);
+    }
+    if (op == "wait-event") {
+        line->op = UiInputOp::WAIT_EVENT;
+        line->numbers = {a};
+        // Below that the frame system's own messages, which are never broadcast as events.
+        return ReadNumber(words, false, &line->numbers[0]) && line->numbers[0] >= FRAME_MSG_EX &&
+               AtEnd(words);
+    }
+    return false;
+}
+
+bool IsGameVerb(const std::string& op) {
+    for (const char* verb :
+         {"keydown", "keyup", "mouse", "wheel", "drag", "drag-to", "wait", "wait-event"}) {
+        if (op == verb)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool UiInputParse(const std::string& text, std::vector<UiInputLine>* lines, unsigned* badLine) {
     lines->clear();
     std::istringstream in(text);
@@ -330,9 +578,11 @@ bool UiInputParse(const std::string& text, std::vector<UiInputLine>* lines, unsi
         std::string op;
         if (!(words >> op) || op[0] == '#')
             continue;
-        UiInputLine line = {UiInputOp::QUIT, {}, {}};
+        UiInputLine line = {UiInputOp::QUIT, {}, {}, {}};
         bool ok = true;
-        if (op == "wait-state" || op == "key" || op == "wait-seconds") {
+        if (IsGameVerb(op)) {
+            ok = ParseGameVerb(op, words, &line);
+        } else if (op == "wait-state" || op == "key" || op == "wait-seconds") {
             line.op = op == "key"            ? UiInputOp::KEY
                       : op == "wait-seconds" ? UiInputOp::WAIT_SECONDS
                                              : UiInputOp::WAIT_STATE;
@@ -380,6 +630,10 @@ void AddListener(CaptureState* state) {
         return;
     FrameShow(state->frameId, 0);
     FrameRegisterMsg(state->frameId, FRAME_MSG_AFTER_RENDER);
+    for (const UiInputLine& line : state->input.lines) {
+        if (line.op == UiInputOp::WAIT_EVENT)
+            FrameRegisterMsg(state->frameId, line.numbers[0]);
+    }
 }
 
 } // namespace

@@ -13,6 +13,12 @@
 // "type <text>", "key <virtual key>", "capture <file>.png" (as
 // HV_CAPTURE writes it), "wait-seconds <s>", "time-frames <n> <file>" (n frames drawn as fast
 // as the screen can, "n seconds" written to the file, as HV_CAPTURE_FRAMES does) and "quit".
+// For the playing screen: "keydown <vk>" and "keyup <vk>" (a key held over the lines between),
+// "mouse <down|up|move> <left|right|middle> <x> <y>" (window pixels from the top left),
+// "wheel <notches>" (at the pointer, + away from the user), "drag <button> <dx> <dy>" (pressed
+// at the pointer, moved over a few frames, released), "drag-to <codes> : <codes>" (pressed on
+// the first frame's centre, released on the second's), "wait <ms>" and "wait-event <id>" (until
+// the frame system has broadcast that game event since the script started; decimal or 0x hex).
 // A line not done within HV_INPUT_TIMEOUT seconds (30 by default) ends the run with exit code
 // 3 and its number on stderr. Lines are never logged: a script may type a password.
 #pragma once
@@ -31,12 +37,28 @@ enum class UiInputOp {
     WAIT_SECONDS,
     TIME_FRAMES,
     WAIT_HIDDEN,
+    KEY_DOWN,
+    KEY_UP,
+    MOUSE,
+    WHEEL,
+    DRAG,
+    DRAG_TO,
+    WAIT_MS,
+    WAIT_EVENT,
 };
+
+// The mouse line's action and the buttons, as its numbers hold them.
+enum UiInputMouse : uint32_t { UI_INPUT_MOUSE_DOWN, UI_INPUT_MOUSE_UP, UI_INPUT_MOUSE_MOVE };
+enum UiInputButton : uint32_t { UI_INPUT_LEFT, UI_INPUT_RIGHT, UI_INPUT_MIDDLE };
 
 struct UiInputLine {
     UiInputOp op;
-    std::vector<uint32_t> numbers; // the state, the child codes, the key, seconds or frames
-    std::string text;              // typed text, capture or timing path
+    // The state, the child codes, the key, seconds, frames, milliseconds or the event id; a
+    // mouse line's action, button, x and y; a drag's button, dx and dy (signed as int32_t);
+    // the notches of a wheel line.
+    std::vector<uint32_t> numbers;
+    std::vector<uint32_t> target; // drag-to: the child codes of the frame released on
+    std::string text;             // typed text, capture or timing path
 };
 
 // clang-format off

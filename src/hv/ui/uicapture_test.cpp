@@ -30,15 +30,92 @@ TEST(UiInput, ScriptLinesParse) {
     EXPECT_EQ(lines[8].numbers, (std::vector<uint32_t>{2, 0, 2}));
 }
 
+TEST(UiInput, PlayingScreenVerbsParse) {
+    const struct {
+        const char* text;
+        UiInputOp op;
+        std::vector<uint32_t> numbers;
+        std::vector<uint32_t> target;
+    } cases[] = {
+        {"keydown 87", UiInputOp::KEY_DOWN, {87}, {}},
+        {"keyup 0x57", UiInputOp::KEY_UP, {0x57}, {}},
+        {"mouse down right 10 -5",
+         UiInputOp::MOUSE,
+         {UI_INPUT_MOUSE_DOWN, UI_INPUT_RIGHT, 10, uint32_t(-5)},
+         {}},
+        {"mouse up left 1023 767",
+         UiInputOp::MOUSE,
+         {UI_INPUT_MOUSE_UP, UI_INPUT_LEFT, 1023, 767},
+         {}},
+        {"mouse move middle 0 0",
+         UiInputOp::MOUSE,
+         {UI_INPUT_MOUSE_MOVE, UI_INPUT_MIDDLE, 0, 0},
+         {}},
+        {"wheel -3", UiInputOp::WHEEL, {uint32_t(-3)}, {}},
+        {"drag right -200 40", UiInputOp::DRAG, {UI_INPUT_RIGHT, uint32_t(-200), 40}, {}},
+        {"drag-to 2 6 1 : 2 6 3 0", UiInputOp::DRAG_TO, {2, 6, 1}, {2, 6, 3, 0}},
+        {"wait 250", UiInputOp::WAIT_MS, {250}, {}},
+        {"wait-event 0x10000013", UiInputOp::WAIT_EVENT, {0x10000013}, {}},
+        {"wait-event 268435489", UiInputOp::WAIT_EVENT, {0x10000021}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<UiInputLine> lines;
+        unsigned bad = 0;
+        ASSERT_TRUE(UiInputParse(c.text, &lines, &bad)) << c.text;
+        ASSERT_EQ(lines.size(), 1u) << c.text;
+        EXPECT_EQ(lines[0].op, c.op) << c.text;
+        EXPECT_EQ(lines[0].numbers, c.numbers) << c.text;
+        EXPECT_EQ(lines[0].target, c.target) << c.text;
+    }
+}
+
 TEST(UiInput, BadLinesAreNamedByNumber) {
     const struct {
         const char* text;
         unsigned line;
     } cases[] = {
-        {"wait-state\n", 1},       {"quit\nclick\n", 2},          {"click 2 x\n", 1},
-        {"capture shot.bmp\n", 1}, {"wait-state 1\njump 3\n", 2}, {"type\n", 1},
-        {"time-frames 0 x\n", 1},  {"time-frames 5\n", 1},        {"wait-seconds\n", 1},
-        {"wait-hidden\n", 1},      {"wait-hidden 2 x\n", 1},
+        {"wait-state\n", 1},
+        {"quit\nclick\n", 2},
+        {"click 2 x\n", 1},
+        {"capture shot.bmp\n", 1},
+        {"wait-state 1\njump 3\n", 2},
+        {"type\n", 1},
+        {"time-frames 0 x\n", 1},
+        {"time-frames 5\n", 1},
+        {"wait-seconds\n", 1},
+        {"wait-hidden\n", 1},
+        {"wait-hidden 2 x\n", 1},
+        // The playing screen's verbs.
+        {"keydown\n", 1},
+        {"keydown 0\n", 1},
+        {"keyup 256\n", 1},
+        {"keydown 65 66\n", 1},
+        {"keyup -1\n", 1},
+        {"mouse\n", 1},
+        {"mouse press left 1 1\n", 1},
+        {"mouse down thumb 1 1\n", 1},
+        {"mouse down left 1\n", 1},
+        {"mouse move left 1 y\n", 1},
+        {"mouse up left 1 2 3\n", 1},
+        {"mouse down left 4294967296 0\n", 1},
+        {"wheel\n", 1},
+        {"wheel 0\n", 1},
+        {"wheel 1.5\n", 1},
+        {"drag left 5\n", 1},
+        {"drag 5 5 5\n", 1},
+        {"drag-to 2 6 1\n", 1},
+        {"drag-to : 2 6\n", 1},
+        {"drag-to 2 6 :\n", 1},
+        {"drag-to 2 : 3 : 4\n", 1},
+        {"drag-to 2 x : 3\n", 1},
+        {"wait\n", 1},
+        {"wait -5\n", 1},
+        {"wait 5ms\n", 1},
+        {"wait-event\n", 1},
+        {"wait-event 69\n", 1},
+        {"wait-event 0x\n", 1},
+        {"wait-event 0x100000000\n", 1},
+        {"quit\nwait 10\nwheel up\n", 3},
     };
     for (const auto& c : cases) {
         std::vector<UiInputLine> lines;

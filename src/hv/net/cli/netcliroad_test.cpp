@@ -1,0 +1,249 @@
+// The game peer's road script and its player flags, through a real game connection. The
+// client's side here reads the server's records by descriptors written out by hand from the
+// message tables, not by the client's own, and compares what arrives byte for byte: a peer
+// that shares the client's tables cannot catch a field the two have wrong together.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <utility>
+
+#include "hv/net/cli/netcliproto.h"
+#include "hv/net/cli/netclitest.h"
+#include "tools/gamepeer/gamepeerscripts.h"
+
+namespace {
+
+using namespace netclitest;
+
+// The records the road script sends, as the message tables give them.
+const uint32_t INSTANCE_LOAD_MAP[] = {419,
+                                      MsgField(MSG_FIELD_U32, 0),        // player id
+                                      MsgField(MSG_FIELD_UINT, 2),       // mission
+                                      MsgField(MSG_FIELD_UINT, 1),       // map kind
+                                      MsgField(MSG_FIELD_U32, 0),        // district
+                                      MsgField(MSG_FIELD_UINT, 1),       // language
+                                      MsgField(MSG_FIELD_UINT, 1),       // observer
+                                      MsgField(MSG_FIELD_U32, 0),        // map file id
+                                      MsgField(MSG_FIELD_U32_2, 0),      // position
+                                      MsgField(MSG_FIELD_UINT, 2),       //
+                                      MsgField(MSG_FIELD_UINT, 1),       // facing
+                                      MsgField(MSG_FIELD_UINT, 1),       // value
+                                      MsgField(MSG_FIELD_STRING, 20, 1), // name
+                                      MsgField(MSG_FIELD_BYTES, 8)};     // server time
+const uint32_t INSTANCE_LOAD[] = {408,
+                                  MsgField(MSG_FIELD_U32, 0),
+                                  MsgField(MSG_FIELD_UINT, 2),
+                                  MsgField(MSG_FIELD_UINT, 1),
+                                  MsgField(MSG_FIELD_U32, 0),
+                                  MsgField(MSG_FIELD_UINT, 1),
+                                  MsgField(MSG_FIELD_UINT, 1)};
+const uint32_t RESUME[] = {397};
+const uint32_t PLAYER[] = {88,
+                           MsgField(MSG_FIELD_U32, 0),  // player id
+                           MsgField(MSG_FIELD_U32, 0),  // agent
+                           MsgField(MSG_FIELD_U32, 0),  // appearance
+                           MsgField(MSG_FIELD_UINT, 1), // value
+                           MsgField(MSG_FIELD_U32, 0),  // value 2
+                           MsgField(MSG_FIELD_U32, 0),  // not used
+                           MsgField(MSG_FIELD_STRING, 32, 1)};
+const uint32_t PLAYER_FLAGS[] = {365, 0x104};
+const uint32_t TIME_SET[] = {31, 0x404};
+const uint32_t TIME_ADVANCE[] = {30, 0x404};
+// The agent's creation, in the table's own descriptor words.
+const uint32_t CREATE[] = {32,    0x404, 0x404, 0x104, 0x104, 0x12,  0x204, 0x2,
+                           0x104, 0x21,  0x1,   0x404, 0x404, 0x404, 0x404, 0x404,
+                           0x404, 0x404, 0x2,   0x12,  0x204, 0x404, 0x12,  0x204};
+const uint32_t AGENT_FLAGS[] = {38, 0x404, 0x104};
+const uint32_t SET_POINT[] = {44, 0x404, 0x12, 0x204};
+// What the test sends: the languages (the answer to a load), a chat line, a map click.
+const uint32_t LANGUAGES[] = {143, MsgField(MSG_FIELD_UINT, 1), MsgField(MSG_FIELD_UINT, 1)};
+const uint32_t CHAT_LINE[] = {98, MsgField(MSG_FIELD_U32, 0), MsgField(MSG_FIELD_STRING, 138, 1)};
+const uint32_t MAP_CLICK[] = {70, MsgField(MSG_FIELD_U32_2, 0), MsgField(MSG_FIELD_U32, 0)};
+const uint32_t REPORT_POSITION[] = {69, MsgField(MSG_FIELD_U32_2, 0), MsgField(MSG_FIELD_U32, 0)};
+
+std::map<uint32_t, std::vector<uint8_t>>& Records() {
+    static std::map<uint32_t, std::vector<uint8_t>> s_records;
+    return s_records;
+}
+
+int Keep(const uint8_t* record, void*) {
+    const uint32_t id = LoadU32(record);
+    uint32_t bytes = 0;
+    for (const auto& [cmds, count] : std::initializer_list<std::pair<const uint32_t*, unsigned>>{
+             {INSTANCE_LOAD_MAP, std::size(INSTANCE_LOAD_MAP)},
+             {INSTANCE_LOAD, std::size(INSTANCE_LOAD)},
+             {RESUME, std::size(RESUME)},
+             {PLAYER, std::size(PLAYER)},
+             {PLAYER_FLAGS, std::size(PLAYER_FLAGS)},
+             {TIME_SET, std::size(TIME_SET)},
+             {TIME_ADVANCE, std::size(TIME_ADVANCE)},
+             {CREATE, std::size(CREATE)},
+             {AGENT_FLAGS, std::size(AGENT_FLAGS)},
+             {SET_POINT, std::size(SET_POINT)}}) {
+        if (cmds[0] == id)
+            bytes = MsgRecordBytes(cmds, count, 4096);
+    }
+    Records()[id].assign(record, record + bytes);
+    // The load is answered with the languages, as the mission client does.
+    if (id == 408) {
+        const uintptr_t languages[] = {143, 0, 0};
+        MsgSend(NetCliGetGameConnection(), languages, 3);
+    }
+    return 1;
+}
+
+void RegisterHandWritten() {
+    static const MsgRecvEntry s_recv[] = {
+        {INSTANCE_LOAD_MAP, unsigned(std::size(INSTANCE_LOAD_MAP)), Keep},
+        {INSTANCE_LOAD, unsigned(std::size(INSTANCE_LOAD)), Keep},
+        {RESUME, unsigned(std::size(RESUME)), Keep},
+        {PLAYER, unsigned(std::size(PLAYER)), Keep},
+        {PLAYER_FLAGS, unsigned(std::size(PLAYER_FLAGS)), Keep},
+        {TIME_SET, unsigned(std::size(TIME_SET)), Keep},
+        {TIME_ADVANCE, unsigned(std::size(TIME_ADVANCE)), Keep},
+        {CREATE, unsigned(std::size(CREATE)), Keep},
+        {AGENT_FLAGS, unsigned(std::size(AGENT_FLAGS)), Keep},
+        {SET_POINT, unsigned(std::size(SET_POINT)), Keep},
+    };
+    static const MsgSendEntry s_send[] = {
+        {LANGUAGES, unsigned(std::size(LANGUAGES))},
+        {CHAT_LINE, unsigned(std::size(CHAT_LINE))},
+        {MAP_CLICK, unsigned(std::size(MAP_CLICK))},
+        {REPORT_POSITION, unsigned(std::size(REPORT_POSITION))},
+    };
+    MsgChannelRegister(0, 0, s_send, unsigned(std::size(s_send)), s_recv,
+                       unsigned(std::size(s_recv)));
+}
+
+class NetCliRoad : public NetCliTest {
+protected:
+    void SetUp() override {
+        NetCliTest::SetUp();
+        Records().clear();
+        static const NetCliRegistrar s_registrars[] = {RegisterHandWritten};
+        NetCliSetGameRegistrars(s_registrars, 1);
+    }
+    void TearDown() override {
+        NetCliTest::TearDown();
+        NetCliSetGameRegistrars(nullptr, 0);
+    }
+    void Start(const GamePeerConfig& config) {
+        game = GamePeerStart(config);
+        ASSERT_NE(game, nullptr);
+        StartLoginPeer();
+        ASSERT_TRUE(StartClient(GamePeerGetPort(game)));
+        ASSERT_TRUE(LogIn());
+        uint8_t address[24] = {2, 0, 0x17, 0x70, 127, 0, 0, 1}; // the port is replaced
+        NetCliJoinGame(1, 2, address, 3, 4, 5);
+        ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_JOIN));
+    }
+    static std::vector<uint8_t> Bytes(std::initializer_list<uint32_t> words) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t word : words) {
+            for (unsigned i = 0; i < 4; ++i)
+                bytes.push_back(uint8_t(word >> (8 * i)));
+        }
+        return bytes;
+    }
+    static void Text(std::vector<uint8_t>* bytes, const char* text, unsigned chars) {
+        for (unsigned i = 0; i < chars; ++i) {
+            const char c = i < std::strlen(text) ? text[i] : 0;
+            bytes->push_back(uint8_t(c));
+            bytes->push_back(0);
+        }
+    }
+};
+
+// The whole opening arrives and reads by the tables' layouts: the creation of the player's
+// agent at the start point, its record and the control flags, byte for byte.
+TEST_F(NetCliRoad, TheRoadScriptsRecordsReadByTheTablesLayouts) {
+    GamePeerConfig config;
+    config.scriptText = GAMEPEER_ROAD_SCRIPT;
+    Start(config);
+    ASSERT_TRUE(Pump([] { return Records().count(38) != 0; }))
+        << "the opening did not arrive whole";
+    std::string error;
+    EXPECT_TRUE(GamePeerWaitScript(game, &error)) << error;
+
+    // Agent 1 of player 41 (class 0x30000000 + 41), definition 1, at (0, 0) on plane 0 facing
+    // along x, top speed 200, move speed 1, radius 20, team radius 10, placed at 1016 ms.
+    const std::vector<uint8_t> create =
+        Bytes({32, 1,          0x30000029, 1,          0, 0,          0, 0, 0x3F800000, 0,
+               1,  0x43480000, 0x3F800000, 0x41A00000, 0, 0x41200000, 0, 0, 1016,       0,
+               0,  0,          0,          0,          0, 0,          0, 0, 0});
+    EXPECT_EQ(Records()[32], create);
+    // The name's area past its terminator holds whatever the receive record held before.
+    std::vector<uint8_t> player = Bytes({88, 41, 1, 0, 0, 0, 0});
+    Text(&player, "Aria", 5);
+    ASSERT_EQ(Records()[88].size(), player.size() - 10 + 64);
+    EXPECT_EQ(std::vector<uint8_t>(Records()[88].begin(), Records()[88].begin() + player.size()),
+              player);
+    EXPECT_EQ(Records()[38], Bytes({38, 1, 3})) << "control and the map reset";
+    EXPECT_EQ(Records()[365], Bytes({365, 0})) << "no flags";
+    EXPECT_EQ(Records()[31], Bytes({31, 1000}));
+    EXPECT_EQ(Records()[30], Bytes({30, 16}));
+    ASSERT_EQ(Records()[419].size(), 4u + 4 * 12 + 40 + 8);
+    EXPECT_EQ(LoadU32(Records()[419].data() + 28), 300001u) << "the demo map";
+
+    // The server places the agent where the client reports it (69 -> 44).
+    const uintptr_t report[] = {69, 0x43480000, 0xC2C80000, 0}; // (200, -100) on plane 0
+    MsgSend(NetCliGetGameConnection(), report, 4);
+    ASSERT_TRUE(Pump([] { return Records().count(44) != 0; }));
+    EXPECT_EQ(Records()[44], Bytes({44, 1, 0x43480000, 0xC2C80000, 0}));
+}
+
+// A chat line starting "/." and a map-click teleport (70) are a game master's requests: from a
+// player without the flag they are counted and not answered; a game master's are answered as
+// any other line is. Each request here is answered with a ping when it is answered at all.
+TEST_F(NetCliRoad, GameMasterRequestsOfAPlayerWithoutTheFlagAreCountedNotAnswered) {
+    const struct {
+        const char* name;
+        uint32_t flags;
+        unsigned refused;
+        size_t answered;
+    } cases[] = {
+        {"player", GAMEPEER_PLAYER_NONE, 2, 2},
+        {"privileged", GAMEPEER_PLAYER_PRIVILEGED, 2, 2},
+        {"game master", GAMEPEER_PLAYER_GAME_MASTER, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GamePeerConfig config;
+        config.playerFlags = c.flags;
+        config.reactions = {{98, {13, 7}}, {70, {13, 7}}};
+        Start(config);
+        MsgConn* conn = NetCliGetGameConnection();
+        ASSERT_TRUE(conn);
+        const std::u16string lines[] = {u"/.examine 7", u"hello /. there", u"./not a command"};
+        for (const std::u16string& line : lines) {
+            const uintptr_t chat[] = {98, 0, uintptr_t(line.c_str())};
+            MsgSend(conn, chat, 3);
+        }
+        const uintptr_t click[] = {70, 0x44800000, 0x44000000, 0}; // (1024, 512) on plane 0
+        MsgSend(conn, click, 4);
+        ASSERT_TRUE(Pump([&] {
+            return GamePeerReceived(game, 98).size() == 3 && GamePeerReceived(game, 70).size() == 1;
+        }));
+        // A last ordinary line: once its answer is in, every earlier answer is too.
+        const std::u16string last = u"bye";
+        const uintptr_t chat[] = {98, 0, uintptr_t(last.c_str())};
+        MsgSend(conn, chat, 3);
+        ASSERT_TRUE(PumpUntilSeen(NETCLI_EVENT_PING, c.answered + 1));
+        EXPECT_EQ(GamePeerRefused(game), c.refused);
+        EXPECT_EQ(Seen(NETCLI_EVENT_PING).size(), c.answered + 1);
+        NetCliStop();
+        LoginPeerStop(login);
+        GamePeerStop(game);
+        login = nullptr;
+        game = nullptr;
+        TheEnv().posted.clear();
+        TheEnv().seen.clear();
+        TheEnv().timers.clear();
+        Records().clear();
+    }
+}
+
+} // namespace
