@@ -9,7 +9,6 @@
 namespace {
 
 constexpr auto CLIENT_WAIT = std::chrono::minutes(1);
-constexpr uint32_t CLIENT_LOOPBACK = 0x7F000001;
 
 } // namespace
 
@@ -56,9 +55,10 @@ bool CMsgTestClient::Connect(uint16_t port, uint32_t channel, unsigned preambleB
     m_channel = channel;
     m_paramsBytes = paramsBytes;
     m_params = params;
-    const std::string preamble(preambleBytes, '\x5A');
+    const std::string preamble =
+        this->preamble.empty() ? std::string(preambleBytes, '\x5A') : this->preamble;
     ExeAddr addr;
-    ExeAddrSet(&addr, CLIENT_LOOPBACK, port);
+    ExeAddrSet(&addr, address, port);
     uint32_t id = 0;
     ExeSocketOpen(&id, &addr, Notify, nullptr, this, preamble.data(), unsigned(preamble.size()),
                   nullptr, nullptr, 65535, 65535);

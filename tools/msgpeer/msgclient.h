@@ -33,8 +33,10 @@ public:
 
     bool connectCalled = false;
     uint32_t connectResult = 0;
-    void* user = nullptr; // for the channel's handlers, beside this client
-    std::string secret;   // the key exchange's secret seed; empty: random
+    void* user = nullptr;          // for the channel's handlers, beside this client
+    std::string secret;            // the key exchange's secret seed; empty: random
+    std::string preamble;          // the first bytes sent; empty: preambleBytes of 0x5A
+    uint32_t address = 0x7F000001; // the peer's loopback address (host order)
 
 private:
     struct Event {

@@ -21,18 +21,22 @@
 
 #include "base/os/win32/ospath.h"
 #include "base/os/win32/osreg.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "contentgen.h"
 #include "contentprefs.h"
 #include "contenttest.h"
 #include "hv/ui/uicapturetest.h"
+#include "net/msg/msgapi.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/os/osproc.h"
 #include "platform/os/ossignal.h"
 #include "tools/filepeer/filepeer.h"
 #include "tools/gamepeer/gamepeer.h"
+#include "tools/gamepeer/gamepeerscripts.h"
 #include "tools/loginpeer/loginpeer.h"
+#include "tools/msgpeer/msgclient.h"
 
 #ifndef HV_PROGRAM_PATH
 #error "the tests of the program need HV_PROGRAM_PATH"
@@ -719,19 +723,28 @@ TEST(MainRun, AutomaticLoginSelectsTheNamedCharactersCard) {
 namespace {
 
 // The login and game peers of the road into a game: the game peer plays the script and the
-// login peer's play and enter-game replies name it. The client reaches game servers at the
-// servers' usual port, so the game peer listens there; another test process may hold that port
-// for its own run, so the start waits for it a while. Null peers when one cannot start.
+// login peer's play and enter-game replies name it. The client reaches every game server at the
+// file servers' port ("ClientPort", 6112 unless the run's profile names one): a run without
+// file servers finds its game peer at 6112, where another test process may hold the port for its
+// own run, so the start waits for it a while; a run with a file peer finds it at the file peer's
+// port, on an address of its own. Null peers when one cannot start.
 struct GameRoad {
     GamePeer* game = nullptr;
     LoginPeer* login = nullptr;
     std::string server; // the program's switch naming the login peer
 };
 
-GameRoad StartGameRoad(const char* script) {
+constexpr uint32_t LOOPBACK = 0x7F000001;
+constexpr uint32_t GAME_PEER_ADDRESS = 0x7F000002; // beside the file peer, at its port
+constexpr uint16_t SERVERS_PORT = 6112;
+
+GameRoad StartGameRoad(const char* script, uint32_t address = LOOPBACK,
+                       uint16_t port = SERVERS_PORT, uint32_t playerFlags = GAMEPEER_PLAYER_NONE) {
     GameRoad road;
     GamePeerConfig gameConfig;
-    gameConfig.port = 6112;
+    gameConfig.address = address;
+    gameConfig.port = port;
+    gameConfig.playerFlags = playerFlags;
     gameConfig.scriptText = script;
     for (int tries = 0; tries < 240 && !road.game; ++tries) {
         road.game = GamePeerStart(gameConfig);
@@ -741,9 +754,16 @@ GameRoad StartGameRoad(const char* script) {
     if (!road.game)
         return road;
     LoginPeerConfig loginConfig;
-    const uint16_t port = GamePeerGetPort(road.game);
-    const uint8_t address[8] = {2, 0, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1};
-    std::copy(std::begin(address), std::end(address), loginConfig.gameAddress);
+    const uint16_t listening = GamePeerGetPort(road.game);
+    const uint8_t named[8] = {2,
+                              0,
+                              uint8_t(listening >> 8),
+                              uint8_t(listening),
+                              uint8_t(address >> 24),
+                              uint8_t(address >> 16),
+                              uint8_t(address >> 8),
+                              uint8_t(address)};
+    std::copy(std::begin(named), std::end(named), loginConfig.gameAddress);
     road.login = LoginPeerStart(loginConfig);
     if (road.login)
         road.server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(road.login));
@@ -959,19 +979,20 @@ private:
 // the rest of its session arrive; then the server drops the connection and the loading screen
 // goes. The run goes no further: nothing here gives the client control of a character, which is
 // what makes the shell create the game view, so the shell stays on its loading screen until the
-// loss.
+// loss. The game peer listens at the file peer's port, where the client reaches game servers.
 TEST(MainRun, ASessionThroughTheShellJoinsTheGameAnswersItsLoadsAndLosesIt) {
-    const GameRoad road = StartGameRoad(SESSION_SCRIPT);
-    ASSERT_TRUE(road.game) << "the servers' usual port is taken";
-    ASSERT_TRUE(road.login);
-    GamePeer* game = road.game;
-    LoginPeer* login = road.login;
-    const std::string& server = road.server;
     RunFolder folder("session");
     std::string error;
     ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
     const ServedFiles files(folder);
     ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const GameRoad road =
+        StartGameRoad(SESSION_SCRIPT, GAME_PEER_ADDRESS, FilePeerGetPort(files.Peer()));
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    GamePeer* game = road.game;
+    LoginPeer* login = road.login;
+    const std::string& server = road.server;
     const fs::path selection = folder.Dir() / "selection.png";
     const fs::path loading = folder.Dir() / "loading.png";
     const fs::path lost = folder.Dir() / "lost.png";
@@ -1023,4 +1044,108 @@ TEST(MainRun, ASessionThroughTheShellJoinsTheGameAnswersItsLoadsAndLosesIt) {
     EXPECT_TRUE(FindListed(listed(lost), {2, 5})) << "the loss did not lead back to the selection";
     EXPECT_TRUE(FindListed(listed(lost), {2, 17}) || FindListed(listed(lost), {2, 9}))
         << "no box says why the game was left (an error, or the offer to reconnect)";
+}
+
+namespace {
+
+// The game events of the client taking over its character, and the playing state.
+constexpr uint32_t UI_STATE_PLAYING = 8;
+constexpr uint32_t EVENT_MAP_RESET = 0x10000013;
+constexpr uint32_t EVENT_CONTROLLED = 0x10000021;
+constexpr uint32_t EVENT_FOCUS = 0x10000022;
+// The shell's game view, under the top game frame.
+constexpr uint32_t GAME_FRAME = 2;
+constexpr uint32_t GAME_VIEW = 6;
+// What a game master's client sends: a chat line (value, text) and a map-click teleport.
+const uint32_t CHAT_LINE[] = {98, MsgField(MSG_FIELD_U32, 0), MsgField(MSG_FIELD_STRING, 138, 1)};
+const uint32_t MAP_CLICK[] = {70, MsgField(MSG_FIELD_U32_2, 0), MsgField(MSG_FIELD_U32, 0)};
+const uint32_t PING[] = {13, MsgField(MSG_FIELD_U32, 0)};
+constexpr uint32_t GAME_PREAMBLE_MAGIC = 0x000C0500;
+constexpr unsigned GAME_PREAMBLE_BYTES = 64;
+
+int Ignore(const uint8_t*, void*) {
+    return 1;
+}
+
+// A connection of the test's own to the game peer, as a second client: it sends a game
+// master's requests in a player's place.
+bool SendGameMasterRequests(uint32_t address, uint16_t port) {
+    static const MsgSendEntry s_send[] = {{CHAT_LINE, 3}, {MAP_CLICK, 3}};
+    static const MsgRecvEntry s_recv[] = {{PING, 2, Ignore}};
+    MsgChannelRegister(0, 0, s_send, 2, s_recv, 1);
+    bool sent = false;
+    {
+        CMsgTestClient client;
+        client.address = address;
+        client.preamble.assign(GAME_PREAMBLE_BYTES, '\0');
+        StoreU32(reinterpret_cast<uint8_t*>(client.preamble.data()), GAME_PREAMBLE_MAGIC);
+        unsigned bytes = 0;
+        const uint8_t* params = MsgGetServerParams(&bytes);
+        if (client.Connect(port, 0, GAME_PREAMBLE_BYTES, bytes, params) &&
+            client.PumpUntilKeyed()) {
+            const std::u16string line = u"/.examine 1";
+            const uintptr_t chat[] = {98, 0, uintptr_t(line.c_str())};
+            MsgSend(client.Conn(), chat, 3);
+            const uintptr_t click[] = {70, 0x44800000, 0x44000000, 0}; // (1024, 512)
+            MsgSend(client.Conn(), click, 4);
+            MsgConnFlush(client.Conn());
+            sent = true;
+        }
+    }
+    MsgChannelUnregister(0, 0);
+    return sent;
+}
+
+} // namespace
+
+// The newcomer's road, headless, as tools/road runs it: the patch screen served by the file
+// peer, a typed login, the selection's front card played, and the game peer's road script puts
+// the player on the demo map and gives the client control of its character: the client
+// broadcasts the map reset, its control and its focus, and the shell's game view takes over
+// (the playing state, 8). The player has no game-master flag: a "/." chat line and a map-click
+// teleport, sent to the game peer from the test's own connection, are counted, not answered.
+TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
+    RunFolder folder("road-game");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_ROAD_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    GamePeer* game = road.game;
+    const fs::path playing = folder.Dir() / "playing.png";
+    char events[96];
+    std::snprintf(events, sizeof(events),
+                  "wait-event 0x%08X\nwait-event 0x%08X\nwait-event 0x%08X\n", EVENT_MAP_RESET,
+                  EVENT_CONTROLLED, EVENT_FOCUS);
+    const std::string script = "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
+                               "click 2 5 0 11 2\nwait-state 2\nclick 2 5 1 21 0\nclick 2 5 1 7\n"
+                               "wait-state " +
+                               std::to_string(UI_STATE_PLAYING) + "\n" + events + "capture " +
+                               playing.string() + "\nquit\n";
+    const fs::path scriptFile = folder.Dir() / "script.txt";
+    std::ofstream(scriptFile) << script;
+    const ExitResult result =
+        WaitExit(folder.StartWithData((folder.Dir() / "data").string(), {road.server},
+                                      {"HV_HOSTS=" + files.Hosts().string(), "HV_INPUT_TIMEOUT=30",
+                                       "HV_INPUT=" + scriptFile.string()}));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    EXPECT_EQ(result.code, 0) << "the road stopped short of the playing screen:\n"
+                              << Joined(ReadLines(folder.Stderr()));
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(game, &scriptError)) << scriptError;
+    EXPECT_EQ(GamePeerPreambles(game).size(), 1u) << "the client joined the game peer once";
+    EXPECT_TRUE(GamePeerReceived(game, GAME_MAP_FAILED).empty()) << "the demo map did not load";
+    const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(playing.string() + ".txt"));
+    EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW})) << "the game view is not shown";
+
+    EXPECT_EQ(GamePeerRefused(game), 0u) << "the client made no game-master request";
+    ASSERT_TRUE(SendGameMasterRequests(GAME_PEER_ADDRESS, port));
+    EXPECT_TRUE(GamePeerWaitReceived(game, 70, 1) && GamePeerWaitReceived(game, 98, 1));
+    EXPECT_EQ(GamePeerRefused(game), 2u) << "a player's \"/.\" line and teleport are refused";
+    LoginPeerStop(road.login);
+    GamePeerStop(game);
 }

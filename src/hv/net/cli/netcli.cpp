@@ -12,12 +12,12 @@
 #include "hv/net/cli/netcliint.h"
 #include "hv/net/cli/netcliproto.h"
 #include "hv/param/param.h"
+#include "net/filecli/fcsrv.h"
 #include "net/msg/msgapi.h"
 
 namespace {
 
 constexpr uint32_t QUEUE_PERIOD_MS = 16;
-constexpr uint32_t DEFAULT_SERVER_PORT = 6112;
 constexpr int32_t DISPATCH_PRIORITY = 1;
 constexpr unsigned POSTED_HEADER_BYTES = 12; // {code, parameter, n}
 
@@ -161,8 +161,9 @@ void NetCliStop() {
 }
 
 uint32_t NetCliGetLoginPort() {
-    // The servers' usual port until the file client's configured one is read.
-    return DEFAULT_SERVER_PORT;
+    // The file client's "ClientPort": the profile's value once the downloader has read it
+    // (the servers' usual port 6112 without one), also the port every game server is reached at.
+    return FileCliGetClientPort();
 }
 
 void NetCliSetQueuePeriod(uint32_t ms) {

@@ -112,7 +112,7 @@ bool     NetCliReadPosted(const EventDispatchRecord* record, const void* payload
 void     NetCliSetLoginServer(const char16_t* text); // "a.b.c.d[:port]"; anything else is ignored
 bool     NetCliStart(uint32_t port);                 // false: the login library needs rights
 void     NetCliStop();
-uint32_t NetCliGetLoginPort();                       // the port start-up passes to NetCliStart
+uint32_t NetCliGetLoginPort();                       // the port start-up passes to NetCliStart: "ClientPort"
 void     NetCliSetQueuePeriod(uint32_t ms);          // and flushes when a flush is due
 void     NetCliFlushQueue();                         // every frame: sends what is queued
 

@@ -56,7 +56,7 @@ const uint32_t TIME_ADVANCE[] = {30, 0x404};
 const uint32_t CREATE[] = {32,    0x404, 0x404, 0x104, 0x104, 0x12,  0x204, 0x2,
                            0x104, 0x21,  0x1,   0x404, 0x404, 0x404, 0x404, 0x404,
                            0x404, 0x404, 0x2,   0x12,  0x204, 0x404, 0x12,  0x204};
-const uint32_t AGENT_FLAGS[] = {38, 0x404, 0x104};
+const uint32_t AGENT_NOTICE[] = {34, 0x404, 0x404}; // agent, value: control flags
 const uint32_t SET_POINT[] = {44, 0x404, 0x12, 0x204};
 // What the test sends: the languages (the answer to a load), a chat line, a map click.
 const uint32_t LANGUAGES[] = {143, MsgField(MSG_FIELD_UINT, 1), MsgField(MSG_FIELD_UINT, 1)};
@@ -81,7 +81,7 @@ int Keep(const uint8_t* record, void*) {
              {TIME_SET, std::size(TIME_SET)},
              {TIME_ADVANCE, std::size(TIME_ADVANCE)},
              {CREATE, std::size(CREATE)},
-             {AGENT_FLAGS, std::size(AGENT_FLAGS)},
+             {AGENT_NOTICE, std::size(AGENT_NOTICE)},
              {SET_POINT, std::size(SET_POINT)}}) {
         if (cmds[0] == id)
             bytes = MsgRecordBytes(cmds, count, 4096);
@@ -105,7 +105,7 @@ void RegisterHandWritten() {
         {TIME_SET, unsigned(std::size(TIME_SET)), Keep},
         {TIME_ADVANCE, unsigned(std::size(TIME_ADVANCE)), Keep},
         {CREATE, unsigned(std::size(CREATE)), Keep},
-        {AGENT_FLAGS, unsigned(std::size(AGENT_FLAGS)), Keep},
+        {AGENT_NOTICE, unsigned(std::size(AGENT_NOTICE)), Keep},
         {SET_POINT, unsigned(std::size(SET_POINT)), Keep},
     };
     static const MsgSendEntry s_send[] = {
@@ -158,12 +158,12 @@ protected:
 };
 
 // The whole opening arrives and reads by the tables' layouts: the creation of the player's
-// agent at the start point, its record and the control flags, byte for byte.
+// agent at the start point, its record and the control notice, byte for byte.
 TEST_F(NetCliRoad, TheRoadScriptsRecordsReadByTheTablesLayouts) {
     GamePeerConfig config;
     config.scriptText = GAMEPEER_ROAD_SCRIPT;
     Start(config);
-    ASSERT_TRUE(Pump([] { return Records().count(38) != 0; }))
+    ASSERT_TRUE(Pump([] { return Records().count(34) != 0; }))
         << "the opening did not arrive whole";
     std::string error;
     EXPECT_TRUE(GamePeerWaitScript(game, &error)) << error;
@@ -181,7 +181,7 @@ TEST_F(NetCliRoad, TheRoadScriptsRecordsReadByTheTablesLayouts) {
     ASSERT_EQ(Records()[88].size(), player.size() - 10 + 64);
     EXPECT_EQ(std::vector<uint8_t>(Records()[88].begin(), Records()[88].begin() + player.size()),
               player);
-    EXPECT_EQ(Records()[38], Bytes({38, 1, 3})) << "control and the map reset";
+    EXPECT_EQ(Records()[34], Bytes({34, 1, 3})) << "control and the map reset";
     EXPECT_EQ(Records()[365], Bytes({365, 0})) << "no flags";
     EXPECT_EQ(Records()[31], Bytes({31, 1000}));
     EXPECT_EQ(Records()[30], Bytes({30, 16}));
