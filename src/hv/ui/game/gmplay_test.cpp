@@ -263,4 +263,25 @@ TEST_F(GmViewPlaying, TheHudSitsWhereTheDemoFormPutsIt) {
     HandleClose(form);
 }
 
+class GmViewPlayingPicture : public GmViewPlaying {
+protected:
+    bool SoftwareDevice() override { return true; }
+};
+
+// Drawn through the following camera, the playing screen's centre is the demo map's ground:
+// neither the haze the scene clears to nor black.
+TEST_F(GmViewPlayingPicture, TheCameraShowsTheGroundAtTheScreensCentre) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    const std::vector<uint32_t> pixels = Capture();
+    const uint32_t centre =
+        pixels[size_t(gmtestkit::PICTURE_HEIGHT / 2) * gmtestkit::PICTURE_WIDTH +
+               gmtestkit::PICTURE_WIDTH / 2] &
+        0xFFFFFF;
+    const mapgen::EnvLook look;
+    const uint32_t haze =
+        uint32_t(look.hazeColor[2]) << 16 | uint32_t(look.hazeColor[1]) << 8 | look.hazeColor[0];
+    EXPECT_NE(centre, haze) << "the scene shows only its haze at the centre";
+    EXPECT_NE(centre, 0u) << "nothing is drawn at the centre of the playing screen";
+}
+
 } // namespace
