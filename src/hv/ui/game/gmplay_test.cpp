@@ -18,6 +18,7 @@
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charclichar.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charclirequest.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcamint.h"
@@ -215,6 +216,11 @@ TEST_F(GmViewPlaying, AMouseLookDragTurnsTheEyeAroundTheCharacter) {
     EXPECT_NEAR(EyeElevation() - elevation, SCALE * 50 * DRAG_RADIANS, 0.01f)
         << "the drag did not raise the camera by its amount";
     EXPECT_NEAR(Distance(Eye(), Target()), START_DISTANCE, 1);
+    // Turning the camera turns the character's kept heading with it: where the camera looks.
+    float facing[2];
+    CharCliGetControlledFacing(facing);
+    EXPECT_NEAR(Wrapped(std::atan2(facing[1], facing[0]) - (EyeHeading() + 3.14159265f)), 0, 0.01f)
+        << "the character's heading did not follow the camera";
 }
 
 // A walking key pressed over the playing screen goes to keyboard walking.
