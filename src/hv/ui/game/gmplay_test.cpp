@@ -131,6 +131,7 @@ protected:
         CharCliCtx().playerControlledChar = nullptr;
         delete m_controlled;
         m_controlled = nullptr;
+        GmCamSetRotationScale(1); // the camera's statics outlive the test
         GmViewTest::TearDown();
     }
 
