@@ -674,6 +674,59 @@ TEST(MainRun, ScriptedLoginsGoOnDrawing) {
 // Automatic login: the account and the character on the command line, the password from a
 // response file. The named character's card is selected where the slot order puts it, and the
 // password is in nothing the run wrote.
+// The input script's own mouse: the login button pressed with the left button and released a
+// moment later where the login screen's display list puts it logs in as a click does; the
+// right button there does not.
+TEST(MainRun, ScriptedMouseButtonsPressWhatTheyLandOn) {
+    constexpr uint32_t LOGIN_REQUEST = 56;
+    LoginPeer* peer = LoginPeerStart(LoginPeerConfig{});
+    ASSERT_TRUE(peer);
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    // Where the button lies, from a first run's display list (frame units grow upward, window
+    // pixels downward; the headless window is the screen's size).
+    RunFolder first("mouse-first");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(first.Archive(), &error)) << error;
+    const fs::path shot = first.Dir() / "login.png";
+    std::ofstream(first.Dir() / "script.txt")
+        << "wait-state 1\ncapture " + shot.string() + "\nquit\n";
+    ExitResult result = WaitExit(first.StartWithData(
+        (first.Dir() / "data").string(), {server},
+        {"HV_NO_DOWNLOAD=1", "HV_INPUT=" + (first.Dir() / "script.txt").string()}));
+    ASSERT_TRUE(result.waited && result.code == 0) << Joined(ReadLines(first.Stderr()));
+    const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(shot.string() + ".txt"));
+    const ListedFrame* button = FindListed(frames, {2, 5, 0, 11, 2});
+    ASSERT_TRUE(button && !frames.empty()) << "no login button on the login screen";
+    const int x = int((button->x1 + button->x2) / 2);
+    const int y = int(frames[0].y2 - (button->y1 + button->y2) / 2);
+
+    const struct {
+        const char* button;
+        const char* afterwards;
+        size_t logins;
+    } cases[] = {{"left", "wait-state 2\n", 1}, {"right", "wait-seconds 2\n", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        const size_t before = LoginPeerReceived(peer, LOGIN_REQUEST).size();
+        RunFolder folder(std::string("mouse-") + c.button);
+        ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+        const std::string at =
+            std::string(c.button) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        const std::string script = "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
+                                   "mouse move " +
+                                   at + "mouse down " + at + "wait 100\nmouse up " + at +
+                                   c.afterwards + "quit\n";
+        std::ofstream(folder.Dir() / "script.txt") << script;
+        result = WaitExit(folder.StartWithData(
+            (folder.Dir() / "data").string(), {server},
+            {"HV_NO_DOWNLOAD=1", "HV_INPUT=" + (folder.Dir() / "script.txt").string()}));
+        ASSERT_TRUE(result.waited);
+        EXPECT_EQ(result.code, 0) << Joined(ReadLines(folder.Stderr()));
+        EXPECT_EQ(LoginPeerReceived(peer, LOGIN_REQUEST).size() - before, c.logins);
+    }
+    LoginPeerStop(peer);
+}
+
 TEST(MainRun, AutomaticLoginSelectsTheNamedCharactersCard) {
     LoginPeer* peer = LoginPeerStart(LoginPeerConfig{});
     ASSERT_TRUE(peer);
