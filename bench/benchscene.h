@@ -180,16 +180,30 @@ inline bool CDeviceScene::Open(const std::vector<Vertex>& scene,
     };
     m_device->SetVertexShader(m_shader);
     m_device->SetVertexShaderConstantF(0, constants[0], 12);
-    m_device->SetFVF(0x2 | 0x10 | 0x100); // position, normal, one coordinate set
+    m_device->SetFVF(D3D9_FVF_XYZ | D3D9_FVF_NORMAL | D3D9_FVF_TEX1);
     m_device->SetTexture(0, m_texture);
-    const uint32_t samplers[][2] = {{1, 1}, {2, 1}, {5, 2}, {6, 2}, {7, 2}}; // wrap, linear
+    const uint32_t samplers[][2] = {{D3D9_SAMP_ADDRESSU, D3D9_TADDRESS_WRAP},
+                                    {D3D9_SAMP_ADDRESSV, D3D9_TADDRESS_WRAP},
+                                    {D3D9_SAMP_MAGFILTER, D3D9_TEXF_LINEAR},
+                                    {D3D9_SAMP_MINFILTER, D3D9_TEXF_LINEAR},
+                                    {D3D9_SAMP_MIPFILTER, D3D9_TEXF_LINEAR}};
     for (const auto& s : samplers)
         m_device->SetSamplerState(0, s[0], s[1]);
-    const uint32_t stages[][2] = {{1, 4}, {2, 2}, {3, 0}, {4, 4}, {5, 2}, {6, 0}}; // modulate
+    const uint32_t stages[][2] = {
+        {D3D9_TSS_COLOROP, D3D9_TOP_MODULATE}, {D3D9_TSS_COLORARG1, D3D9_TA_TEXTURE},
+        {D3D9_TSS_COLORARG2, D3D9_TA_DIFFUSE}, {D3D9_TSS_ALPHAOP, D3D9_TOP_MODULATE},
+        {D3D9_TSS_ALPHAARG1, D3D9_TA_TEXTURE}, {D3D9_TSS_ALPHAARG2, D3D9_TA_DIFFUSE}};
     for (const auto& s : stages)
         m_device->SetTextureStageState(0, s[0], s[1]);
-    const uint32_t states[][2] = {{7, 1},  {14, 1}, {23, 4}, {22, 1},         {27, 1},
-                                  {19, 5}, {20, 6}, {28, 1}, {34, 0xFF8899AA}}; // blend, fog
+    const uint32_t states[][2] = {{D3D9_RS_ZENABLE, 1},
+                                  {D3D9_RS_ZWRITEENABLE, 1},
+                                  {D3D9_RS_ZFUNC, D3D9_CMP_LESSEQUAL},
+                                  {D3D9_RS_CULLMODE, D3D9_CULL_NONE},
+                                  {D3D9_RS_ALPHABLENDENABLE, 1},
+                                  {D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+                                  {D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA},
+                                  {D3D9_RS_FOGENABLE, 1},
+                                  {D3D9_RS_FOGCOLOR, 0xFF8899AA}};
     for (const auto& s : states)
         m_device->SetRenderState(s[0], s[1]);
     return true;
@@ -209,24 +223,36 @@ inline void CDeviceScene::Close() {
 inline bool CDeviceScene::Frame() {
     m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
     m_device->BeginScene();
-    const uint32_t drawn = m_device->DrawPrimitiveUP(4, uint32_t(m_scene->size() / 3),
-                                                     m_scene->data(), sizeof(Vertex));
+    const uint32_t drawn = m_device->DrawPrimitiveUP(
+        D3D9_PT_TRIANGLELIST, uint32_t(m_scene->size() / 3), m_scene->data(), sizeof(Vertex));
     m_device->EndScene();
     return drawn == D3D9_OK;
 }
 
 inline uint32_t CDeviceScene::CountMisses() {
     // The texture factor's one step in every channel, added as it stands.
-    const uint32_t counting[][2] = {{7, 0}, {28, 0}, {19, 2}, {20, 2}, {60, 0x01010101}};
-    const uint32_t scene[][2] = {{7, 1}, {28, 1}, {19, 5}, {20, 6}, {60, 0xFFFFFFFF}};
+    const uint32_t counting[][2] = {{D3D9_RS_ZENABLE, 0},
+                                    {D3D9_RS_FOGENABLE, 0},
+                                    {D3D9_RS_SRCBLEND, D3D9_BLEND_ONE},
+                                    {D3D9_RS_DESTBLEND, D3D9_BLEND_ONE},
+                                    {D3D9_RS_TEXTUREFACTOR, 0x01010101}};
+    const uint32_t scene[][2] = {{D3D9_RS_ZENABLE, 1},
+                                 {D3D9_RS_FOGENABLE, 1},
+                                 {D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+                                 {D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA},
+                                 {D3D9_RS_TEXTUREFACTOR, 0xFFFFFFFF}};
     for (const auto& s : counting)
         m_device->SetRenderState(s[0], s[1]);
-    const uint32_t stages[][2] = {{1, 2}, {2, 3}, {4, 2}, {5, 3}}; // select the factor
+    const uint32_t stages[][2] = {{D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG1},
+                                  {D3D9_TSS_COLORARG1, D3D9_TA_TFACTOR},
+                                  {D3D9_TSS_ALPHAOP, D3D9_TOP_SELECTARG1},
+                                  {D3D9_TSS_ALPHAARG1, D3D9_TA_TFACTOR}};
     for (const auto& s : stages)
         m_device->SetTextureStageState(0, s[0], s[1]);
     m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0, 1.0f, 0);
     m_device->BeginScene();
-    m_device->DrawPrimitiveUP(4, uint32_t(m_scene->size() / 6), m_scene->data(), sizeof(Vertex));
+    m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, uint32_t(m_scene->size() / 6), m_scene->data(),
+                              sizeof(Vertex));
     m_device->EndScene();
     CD3d9Surface* target = m_device->BackBuffer();
     uint32_t misses = 0;
@@ -235,7 +261,10 @@ inline uint32_t CDeviceScene::CountMisses() {
             misses += target->Bits()[y * target->Pitch() + x * 4] != 1;
     for (const auto& s : scene)
         m_device->SetRenderState(s[0], s[1]);
-    const uint32_t modulate[][2] = {{1, 4}, {2, 2}, {3, 0}, {4, 4}, {5, 2}, {6, 0}};
+    const uint32_t modulate[][2] = {
+        {D3D9_TSS_COLOROP, D3D9_TOP_MODULATE}, {D3D9_TSS_COLORARG1, D3D9_TA_TEXTURE},
+        {D3D9_TSS_COLORARG2, D3D9_TA_DIFFUSE}, {D3D9_TSS_ALPHAOP, D3D9_TOP_MODULATE},
+        {D3D9_TSS_ALPHAARG1, D3D9_TA_TEXTURE}, {D3D9_TSS_ALPHAARG2, D3D9_TA_DIFFUSE}};
     for (const auto& s : modulate)
         m_device->SetTextureStageState(0, s[0], s[1]);
     return misses;

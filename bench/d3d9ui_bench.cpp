@@ -113,15 +113,26 @@ public:
             for (uint32_t y = 0; y < side; ++y)
                 std::memcpy(level->Bits() + y * level->Pitch(), &texels[y * side], side * 4);
         }
-        m_device->SetFVF(0x4 | 0x40 | 0x100);
+        m_device->SetFVF(D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX1);
         m_device->SetTexture(0, m_texture);
-        const uint32_t samplers[][2] = {{1, 3}, {2, 3}, {5, 2}, {6, 2}, {7, 0}}; // clamp, linear
+        const uint32_t samplers[][2] = {{D3D9_SAMP_ADDRESSU, D3D9_TADDRESS_CLAMP},
+                                        {D3D9_SAMP_ADDRESSV, D3D9_TADDRESS_CLAMP},
+                                        {D3D9_SAMP_MAGFILTER, D3D9_TEXF_LINEAR},
+                                        {D3D9_SAMP_MINFILTER, D3D9_TEXF_LINEAR},
+                                        {D3D9_SAMP_MIPFILTER, D3D9_TEXF_NONE}};
         for (const auto& s : samplers)
             m_device->SetSamplerState(0, s[0], s[1]);
-        const uint32_t stages[][2] = {{1, 4}, {2, 2}, {3, 0}, {4, 4}, {5, 2}, {6, 0}}; // modulate
+        const uint32_t stages[][2] = {
+            {D3D9_TSS_COLOROP, D3D9_TOP_MODULATE}, {D3D9_TSS_COLORARG1, D3D9_TA_TEXTURE},
+            {D3D9_TSS_COLORARG2, D3D9_TA_DIFFUSE}, {D3D9_TSS_ALPHAOP, D3D9_TOP_MODULATE},
+            {D3D9_TSS_ALPHAARG1, D3D9_TA_TEXTURE}, {D3D9_TSS_ALPHAARG2, D3D9_TA_DIFFUSE}};
         for (const auto& s : stages)
             m_device->SetTextureStageState(0, s[0], s[1]);
-        const uint32_t states[][2] = {{7, 0}, {22, 1}, {27, 1}, {19, 5}, {20, 6}}; // blend
+        const uint32_t states[][2] = {{D3D9_RS_ZENABLE, 0},
+                                      {D3D9_RS_CULLMODE, D3D9_CULL_NONE},
+                                      {D3D9_RS_ALPHABLENDENABLE, 1},
+                                      {D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+                                      {D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA}};
         for (const auto& s : states)
             m_device->SetRenderState(s[0], s[1]);
         m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF203040, 1.0f, 0);
@@ -137,8 +148,8 @@ public:
     }
     bool Frame(const std::vector<Vertex>& v) {
         m_device->BeginScene();
-        const uint32_t drawn =
-            m_device->DrawPrimitiveUP(4, uint32_t(v.size() / 3), v.data(), sizeof(Vertex));
+        const uint32_t drawn = m_device->DrawPrimitiveUP(
+            D3D9_PT_TRIANGLELIST, uint32_t(v.size() / 3), v.data(), sizeof(Vertex));
         m_device->EndScene();
         return drawn == D3D9_OK;
     }

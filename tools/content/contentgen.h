@@ -37,8 +37,21 @@ struct ContentArt {
     uint32_t frame; // ARGB of the one-texel frame
 };
 
+// The root's caption buttons share one strip of six 21 x 21 images across: close, restore
+// and minimise, each plain then pushed (its glyph one texel lower right). Each glyph is drawn
+// in the ink over the strip's own colour.
+constexpr uint32_t CONTENT_CAPTION_ART = 143762;
+constexpr uint32_t CONTENT_CAPTION_CELL = 21;
+constexpr uint32_t CONTENT_CAPTION_IMAGES = 6;
+constexpr uint32_t CONTENT_GLYPH_INK = 0xFFF4F0E8;
+// The selected card's border is drawn in nine slices over the card's face: only a band along
+// its edge has colour, the rest is clear so that the card shows through.
+constexpr uint32_t CONTENT_CARD_BORDER_ART = 164397;
+constexpr uint32_t CONTENT_CARD_BORDER_BAND = 3; // texels, the frame texel among them
+
 // clang-format off
 const ContentArt*           ContentArtGet(unsigned* count);    // every art file written
+std::vector<uint32_t>       ContentArtPixels(const ContentArt& art); // ARGB, top row first
 std::u16string              ContentFormText();                 // the form file as profile text
 std::vector<std::u16string> ContentStringTexts(unsigned fileIndex); // the texts of one string file
 uint64_t                    ContentStringKey(uint32_t stringId);    // key of an enciphered string

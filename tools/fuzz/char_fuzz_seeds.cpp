@@ -9,6 +9,7 @@
 
 #include "base/rtl/bytes.h"
 #include "fuzz_util.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliproto.h"
 #include "net/msg/msgapi.h"
 #include "net/msg/msgtest.h"
@@ -63,8 +64,8 @@ int main(int argc, char** argv) {
         {154, 4, uintptr_t(u"Bea")},
         {155, 4, 9},
         {156, 4, 0x3F000000, 0},
-        {159, 20, 4, 60, 5},
-        {162, 16, 4, 60, 0xBF800000},
+        {159, CHAR_PROP_20, 4, 60, 5},
+        {162, CHAR_PROP_F16, 4, 60, 0xBF800000},
         {163, 4, 0x41280000, 0xC0800000, 0, 0x40200000, 7, 8, 0},
         {170},
     });

@@ -10,6 +10,7 @@
 #include "base/rtl/bytes.h"
 #include "fuzz_util.h"
 #include "hv/item/cli/itemcliproto.h"
+#include "hv/item/itemname.h"
 #include "net/msg/msgapi.h"
 #include "net/msg/msgtest.h"
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
         {349, 100, 0x80001000, 27, 0, 0, 0, 0, 0, 10},
         {349, 101, 0x1001, 24, 0, 0, 0, 0, 0, 10},
         {352, 102, 0x1002, 2, 0, 0, 1, 0, 0x200000, 10, 900, 1, uintptr_t(u"Axe"), 2, 5, 9},
-        {351, 100, 900, 3, uintptr_t(u"\x02F4"), 1, 0x28700005},
+        {351, 100, 900, 3, uintptr_t(u"\x02F4"), 1, uint32_t(ITEM_MOD_BOOK) << 20 | 5},
         {317, 7, 100, 40, 2},
         {317, 7, 101, 41, 1},
         {317, 7, 102, 41, 0},

@@ -8,11 +8,11 @@
 
 int main(int argc, char** argv) {
     SndScriptAsm loop;
-    loop.Push(250).Op(11).Jump(5, 0);
+    loop.Push(250).Op(SndScriptOp::Wait).Jump(SndScriptOp::Jump, 0);
     SndScriptAsm result;
-    result.Push(3).Op(29).Push(100).Op(11);
+    result.Push(3).Op(SndScriptOp::SetResult).Push(100).Op(SndScriptOp::Wait);
     SndScriptAsm exported;
-    exported.Push(7).Export(0x9735747C).Push(40).Op(11);
+    exported.Push(7).Export(0x9735747C).Push(40).Op(SndScriptOp::Wait);
     const std::vector<std::string> seeds = {
         SndScriptFile({u"a.mp3", u"b.mp3"}, loop.code),
         SndScriptFile({}, result.code),

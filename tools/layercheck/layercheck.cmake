@@ -5,6 +5,11 @@
 # never includes is reported too, so the lists stay exact. Test files (*_test.cpp) may also
 # include the modules listed under TEST_DEPS.
 #
+# Calls go down inside the game too: two folders under src/hv (a game piece with its cli/ and
+# other parts) may not include each other from their non-test files. The lower one reaches
+# the upper through a services table the upper installs, or an event; the report names the
+# pair and every include between them.
+#
 #   cmake -DSOURCE_DIR=<repository> -P tools/layercheck/layercheck.cmake
 #
 # Everything is read from the tree, so new modules and folders need no change here; a new
@@ -111,6 +116,16 @@ function(unit_of rel_dir out)
   set(${out} "${UNIT_OF_${dir}}" PARENT_SCOPE)
 endfunction()
 
+# The game piece of a path relative to src/: the folder under hv/, or empty outside hv/.
+function(hv_piece_of rel out)
+  set(piece "")
+  if(rel MATCHES "^hv/([^/]+)/")
+    set(piece "${CMAKE_MATCH_1}")
+  endif()
+  set(${out} "${piece}" PARENT_SCOPE)
+endfunction()
+
+set(hv_reaches "")
 file(GLOB_RECURSE files "${src}/*.cpp" "${src}/*.h")
 foreach(file IN LISTS files)
   file(RELATIVE_PATH rel "${src}" "${file}")
@@ -138,6 +153,15 @@ foreach(file IN LISTS files)
     if(target STREQUAL "" OR target STREQUAL unit)
       continue()
     endif()
+    if(NOT is_test)
+      hv_piece_of("${rel}" from_piece)
+      hv_piece_of("${header}" to_piece)
+      if(NOT from_piece STREQUAL "" AND NOT to_piece STREQUAL "" AND
+         NOT from_piece STREQUAL to_piece)
+        list(APPEND hv_reaches "${from_piece}>${to_piece}")
+        list(APPEND HV_REACH_${from_piece}_${to_piece} "src/${rel} includes ${header}")
+      endif()
+    endif()
     layer_of("${header}" target_layer)
     if(target_layer GREATER layer)
       report("src/${rel}: includes ${header} from a higher layer")
@@ -155,6 +179,19 @@ foreach(name IN LISTS units)
       report("${name}: lists ${dep} but includes none of its headers")
     endif()
   endforeach()
+endforeach()
+
+list(REMOVE_DUPLICATES hv_reaches)
+foreach(reach IN LISTS hv_reaches)
+  string(REPLACE ">" ";" pair "${reach}")
+  list(GET pair 0 a)
+  list(GET pair 1 b)
+  if(a STRLESS b AND DEFINED HV_REACH_${b}_${a})
+    report("hv/${a} and hv/${b} include each other (calls go down: one of them is the lower):")
+    foreach(include IN LISTS HV_REACH_${a}_${b} HV_REACH_${b}_${a})
+      report("  ${include}")
+    endforeach()
+  endif()
 endforeach()
 
 if(errors)

@@ -1,6 +1,7 @@
 #include "omatcover.h"
 
 #include "omat.h"
+#include "platform/d3d9/d3d9.h"
 #include "pptoken.h"
 
 #include <cstdio>
@@ -10,9 +11,6 @@ namespace {
 constexpr uint32_t SORT_CODE_COVER = 7; // sort order 10, as the one-texture cover material
 constexpr uint32_t FILE_BLEND_ALPHA = 6;
 constexpr uint32_t NONE = 0xFFFFFFFF;
-// Render states of the pass string: blend by the tile's alpha.
-constexpr uint32_t RS_SRCBLEND = 19, RS_DESTBLEND = 20, RS_ALPHABLENDENABLE = 27;
-constexpr uint32_t BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6;
 
 enum Program : uint32_t { PIXEL, WAVING_VERTEX, STILL_VERTEX };
 
@@ -139,8 +137,9 @@ std::vector<uint8_t> OmatCoverShaderData(uint32_t variant, bool waving) {
     desc.table = {{0, {}}, {1, {}}};
     desc.programs = {OmatProgramToDesc(Pixel(variant)), OmatProgramToDesc(Vertex(waving))};
     OmatPassDesc pass;
-    pass.items = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0,
-                  BLEND_SRCALPHA, BLEND_INVSRCALPHA, 1};
+    // The pass's render string: blend by the tile's alpha.
+    pass.items = {1u << D3D9_RS_SRCBLEND | 1u << D3D9_RS_DESTBLEND | 1u << D3D9_RS_ALPHABLENDENABLE,
+                  0, D3D9_BLEND_SRCALPHA, D3D9_BLEND_INVSRCALPHA, 1};
     pass.pixelProgram = 0;
     pass.vertexProgram = 1;
     pass.tableIndexes = {0, 1}; // the atlas, then the light map

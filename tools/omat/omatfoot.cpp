@@ -1,6 +1,7 @@
 #include "omatfoot.h"
 
 #include "omat.h"
+#include "platform/d3d9/d3d9.h"
 #include "pptoken.h"
 
 namespace {
@@ -9,10 +10,6 @@ constexpr uint32_t SORT_CODE_DECAL = 3;     // sort order 4, as the plain prints
 constexpr uint32_t FILE_OP_DECAL = 13;      // layer op 14 of the plain prints
 constexpr uint32_t FILE_FLAGS_DECAL = 0xC0; // layer flags 0x180 of the plain prints
 constexpr uint32_t NONE = 0xFFFFFFFF;
-// Render states of the pass string (bit i of the masks names state i): blend by the source's
-// alpha.
-constexpr uint32_t RS_SRCBLEND = 19, RS_DESTBLEND = 20, RS_ALPHABLENDENABLE = 27;
-constexpr uint32_t BLEND_SRCALPHA = 5, BLEND_INVSRCALPHA = 6;
 // Texture units the second set moves per world unit of the light along the print's frame: a
 // print of size 1 on plain ground (half width 3.5) moves about one texel of a 256-wide atlas.
 constexpr float EMBOSS_STEP = 0.001f;
@@ -74,8 +71,9 @@ std::vector<uint8_t> OmatFootShaderData() {
     desc.table = {{0, {}}};
     desc.programs = {OmatProgramToDesc(Pixel()), OmatProgramToDesc(Vertex())};
     OmatPassDesc pass;
-    pass.items = {1u << RS_SRCBLEND | 1u << RS_DESTBLEND | 1u << RS_ALPHABLENDENABLE, 0,
-                  BLEND_SRCALPHA, BLEND_INVSRCALPHA, 1};
+    // The pass's render string (bit i of the masks names state i): blend by the source's alpha.
+    pass.items = {1u << D3D9_RS_SRCBLEND | 1u << D3D9_RS_DESTBLEND | 1u << D3D9_RS_ALPHABLENDENABLE,
+                  0, D3D9_BLEND_SRCALPHA, D3D9_BLEND_INVSRCALPHA, 1};
     pass.pixelProgram = PIXEL;
     pass.vertexProgram = VERTEX;
     pass.tableIndexes = {0, 0}; // the atlas on both stages

@@ -39,6 +39,7 @@ constexpr uint32_t SND_FLAG_CATEGORY = 0x00040000;
 constexpr uint32_t SND_FLAG_VOLUME_ENVELOPE = 0x00080000;
 constexpr uint32_t SND_FLAG_FREQUENCY_ENVELOPE = 0x00100000;
 constexpr uint32_t SND_FLAG_PAN_ENVELOPE = 0x00200000;
+constexpr uint32_t SND_FLAG_SCRIPT_MUSIC = 0x10000000; // music a script started as a sound
 constexpr uint32_t SND_FLAG_COUNTED = 0x20000000;
 constexpr uint32_t SND_FLAG_STREAMING = 0x40000000;
 constexpr uint32_t SND_FLAG_HANDLELESS = 0x80000000;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t SCRIPT_CONTAINER_TYPE = 8;
 constexpr float INAUDIBLE_VOLUME = 0.01f;
 
 struct CacheState {
@@ -153,7 +152,7 @@ bool Load(CSndCacheImp* entry) {
             return false;
         uint32_t bytes = 0;
         const uint8_t* data = FileLock(entry->m_file, &bytes);
-        if (RiffGetType(bytes, data) == SCRIPT_CONTAINER_TYPE)
+        if (RiffGetType(bytes, data) == SND_SCRIPT_CONTAINER_TYPE)
             LoadScript(entry, data, bytes);
         else
             LoadAudio(entry, data, bytes);

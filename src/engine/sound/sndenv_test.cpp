@@ -50,7 +50,7 @@ TEST_F(SndEnvTest, ScriptedSourcesBlendPresetsByLoudness) {
     SndSetEax(1);
     auto source = [](const char* file, int32_t preset) {
         SndScriptAsm program;
-        program.Push(preset).Op(29).Push(100000).Op(11);
+        program.Push(preset).Op(SndScriptOp::SetResult).Push(100000).Op(SndScriptOp::Wait);
         std::u16string path = WriteTestFile(file, SndScriptFile({}, program.code));
         return SndPlay(path.c_str(), 1);
     };

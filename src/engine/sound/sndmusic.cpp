@@ -13,18 +13,17 @@
 #include "engine/sound/sndcat.h"
 #include "engine/sound/snddecode.h"
 #include "engine/sound/sndint.h"
+#include "engine/sound/sndscript.h"
 #include "engine/sound/sndsound.h"
 
 namespace {
 
 constexpr uint32_t MUSIC_KEY = HandleKey("amus");
 constexpr uint32_t MUSIC_FLAGS = SND_FLAG_STREAMING | SND_FLAG_CATEGORY;
-constexpr uint32_t SCRIPT_CHILD_MUSIC = 0x10000000;
 constexpr uint32_t KEEP_PLAYING = 0x8000; // a new request does not stop this music
 constexpr uint32_t DEFAULT_FADE_MS = 1000;
 constexpr uint32_t FADE_LIMIT_MS = 3500;
 constexpr uint32_t ENVELOPE_STEP_MS = 50;
-constexpr uint32_t SCRIPT_CONTAINER_TYPE = 8;
 
 enum MusicState : int32_t { OPEN, LOADING, PLAYING, STOPPING, ENDED };
 
@@ -109,7 +108,7 @@ void Stop(SndMusic* music) {
 }
 
 bool Open(SndMusic* music) {
-    if (!(music->info.flags & SCRIPT_CHILD_MUSIC)) {
+    if (!(music->info.flags & SND_FLAG_SCRIPT_MUSIC)) {
         if (uint32_t id = ArtistryLibStart(Music().block)) {
             music->task = DecodeTaskCreateOutsideStream(id);
             music->info.volumeOffsetA = ArtistryLibGetVolume(id);
@@ -136,7 +135,7 @@ bool Load(SndMusic* music) {
             return true;
         music->data = FileLock(music->file, &music->size);
         // A script is no music.
-        if (!music->size || RiffGetType(music->size, music->data) == SCRIPT_CONTAINER_TYPE)
+        if (!music->size || RiffGetType(music->size, music->data) == SND_SCRIPT_CONTAINER_TYPE)
             return false;
         music->task = DecodeTaskCreate(music->file, music->data, music->size,
                                        music->info.flags & SND_FLAG_STREAMING, nullptr);

@@ -41,7 +41,8 @@ TEST_F(SndMusicTest, RequestsWhileOneFadesCollapseToTheNewest) {
 }
 
 TEST_F(SndMusicTest, ScriptsAndMissingFilesEndSilently) {
-    std::u16string script = WriteTestFile("snd_music.scr", SndScriptFile({}, {10}));
+    std::u16string script =
+        WriteTestFile("snd_music.scr", SndScriptFile({}, {uint8_t(SndScriptOp::End)}));
     HMusic music = Request(script);
     RunUntil([&] { return !SndMusicIsActive(music); });
     EXPECT_EQ(Logged(), std::vector<std::string>());

@@ -22,18 +22,18 @@ namespace {
 
 constexpr uint32_t CODE_KEY = HandleKey("scod");
 constexpr uint32_t CONTEXT_KEY = HandleKey("sctx");
-constexpr uint8_t OP_END = 10;
-constexpr uint8_t OP_COUNT = 48;
 constexpr uint32_t BASE_FLAG_MASK = 0x8001A000;
 constexpr uint32_t MODE_UNCHOSEN = 3;
-constexpr uint32_t MODE_FLAGS[3] = {0, 0x1400, 0x1C00};
+constexpr uint32_t MODE_FLAGS[3] = {0, SND_FLAG_POSITIONAL | SND_FLAG_OWN_SCALE,
+                                    SND_FLAG_POSITIONAL | SND_FLAG_MOVABLE | SND_FLAG_OWN_SCALE};
 constexpr uint32_t RUN_AGAIN_MS = 100;     // children or music still alive
-constexpr uint32_t CHILDREN_WAIT_MS = 500; // opcode 27
+constexpr uint32_t CHILDREN_WAIT_MS = 500; // WaitForChildren
 constexpr uint32_t MUSIC_FADE_LIMIT_MS = 3500;
 constexpr unsigned PATH_CHARS = 260;
 
-// Operand bytes of each opcode: 0 and 1 take a variable index, 2 an i32, 7 to 9 a jump target.
-constexpr uint8_t OPERAND_BYTES[OP_COUNT] = {1, 1, 4, 0, 0, 0, 0, 2, 2, 2};
+// Operand bytes of each opcode: the variable ops take an index, PushImmediate an i32, the
+// jumps a target; the rest none.
+constexpr uint8_t OPERAND_BYTES[SND_SCRIPT_OPS] = {1, 1, 4, 0, 0, 0, 0, 2, 2, 2};
 
 class CScriptCode final : public CHandleObject {
 public:
@@ -155,7 +155,7 @@ void StartMusic(CScriptContext* context, int32_t index, int32_t p1, int32_t p2, 
 void StartChild(CScriptContext* context, int32_t index) {
     SndPlayInfo& info = context->info;
     if ((info.flags & SND_FLAG_TYPE_MASK) == SND_TYPE_MUSIC) {
-        info.flags |= 0x10000000;
+        info.flags |= SND_FLAG_SCRIPT_MUSIC;
         StartMusic(context, index, 0, 0, 0);
         return;
     }
@@ -188,82 +188,82 @@ int32_t UniqueRandom(int32_t a, int32_t b, int32_t c) {
 }
 
 // One instruction; returns true when the run stops here with *wait as its result.
-bool Execute(CScriptContext* context, uint8_t op, const uint8_t* operands, uint32_t* next,
+bool Execute(CScriptContext* context, SndScriptOp op, const uint8_t* operands, uint32_t* next,
              uint32_t* wait) {
     CScriptContext& c = *context;
     SndPlayInfo& info = c.info;
     switch (op) {
-    case 0:
+    case SndScriptOp::PushVariable:
         c.Push(c.Variable(operands[0]));
         break;
-    case 1:
+    case SndScriptOp::StoreVariable:
         c.Variable(operands[0]) = c.Top();
         break;
-    case 2:
+    case SndScriptOp::PushImmediate:
         c.Push(int32_t(uint32_t(operands[0]) | uint32_t(operands[1]) << 8 |
                        uint32_t(operands[2]) << 16 | uint32_t(operands[3]) << 24));
         break;
-    case 3:
+    case SndScriptOp::Discard:
         c.Pop();
         break;
-    case 4: {
+    case SndScriptOp::Add: {
         int32_t a = c.Pop();
         c.Top() = int32_t(uint32_t(c.Top()) + uint32_t(a));
         break;
     }
-    case 5: {
+    case SndScriptOp::Subtract: {
         int32_t a = c.Pop();
         c.Top() = int32_t(uint32_t(c.Top()) - uint32_t(a));
         break;
     }
-    case 6: {
+    case SndScriptOp::Less: {
         int32_t a = c.Pop();
         c.Top() = c.Top() < a;
         break;
     }
-    case 7:
-    case 8:
-    case 9: {
-        int32_t a = op == 9 ? 0 : c.Pop();
-        bool jump = op == 9 || (op == 7 ? a == 0 : a != 0);
+    case SndScriptOp::JumpIfZero:
+    case SndScriptOp::JumpIfNotZero:
+    case SndScriptOp::Jump: {
+        int32_t a = op == SndScriptOp::Jump ? 0 : c.Pop();
+        bool jump = op == SndScriptOp::Jump || (op == SndScriptOp::JumpIfZero ? a == 0 : a != 0);
         if (jump)
             *next = uint32_t(operands[0]) | uint32_t(operands[1]) << 8;
         break;
     }
-    case 10:
+    case SndScriptOp::End:
         *next = SND_SCRIPT_ENDED;
         break;
-    case 11:
+    case SndScriptOp::Wait:
         // Clamped rather than refused: a wait of 400,000 waits the longest allowed time.
         {
             int32_t a = c.Pop();
             *wait = uint32_t(std::clamp<int64_t>(a, 1, SND_SCRIPT_MAX_WAIT));
         }
         return true;
-    case 12: {
+    case SndScriptOp::Random: {
         int32_t a = c.Pop();
         int32_t b = c.Pop();
         c.Push(RandomBetween(a, b));
         break;
     }
-    case 13:
+    case SndScriptOp::PlaySound:
         StartChild(context, c.Pop());
         info.flags = c.baseFlags;
         c.ClearEnvelopes();
         break;
-    case 14:
+    case SndScriptOp::SetPan:
         info.pan = c.ScaledPop(-1.0f, 1.0f);
         info.flags |= SND_FLAG_PAN_CONTROL;
         break;
-    case 15:
+    case SndScriptOp::SetVolume:
         info.volumeOffsetA = LinearToMillibels(c.ScaledPop(0.0f, 1.0f));
         info.flags |= SND_FLAG_KEEP_OFFSET;
         break;
-    case 16:
+    case SndScriptOp::SetFrequency:
         info.frequencyScale = c.ScaledPop(0.2f, 2.0f);
         info.flags |= SND_FLAG_FREQUENCY_CONTROL;
         break;
-    case 17: {
+    case SndScriptOp::Set3dMode: {
         int32_t i = c.Pop();
         if (i >= 0 && i < 3) {
             c.mode3d = uint32_t(i);
@@ -272,51 +272,52 @@ bool Execute(CScriptContext* context, uint8_t op, const uint8_t* operands, uint3
         }
         break;
     }
-    case 18:
+    case SndScriptOp::DiscardSetting:
         c.RangedPop(0, 4);
         break;
-    case 19: {
+    case SndScriptOp::SetLoop: {
         int32_t a = c.Pop();
         info.timeLimit = uint32_t(a);
         if (a)
             info.flags |= SND_FLAG_TIME_LIMIT;
-        else if (!(c.baseFlags & 0x80000000))
+        else if (!(c.baseFlags & SND_FLAG_HANDLELESS))
             info.flags |= SND_FLAG_LOOPING;
         break;
     }
-    case 20: {
+    case SndScriptOp::VolumeKey: {
         int32_t mb = c.RangedPop(SND_MIN_MILLIBELS, 0);
         auto time = uint32_t(c.Pop());
-        info.flags |= 0x80080;
+        info.flags |= SND_FLAG_VOLUME_ENVELOPE | SND_FLAG_KEEP_OFFSET;
         AddEnvelopeKey(&info.volumeEnvelope, time,
                        [&](uint32_t t) { SndEnvelopeAddKeyMb(&info.volumeEnvelope, mb, t); });
         break;
     }
-    case 21:
-    case 22: {
-        bool pan = op == 21;
+    case SndScriptOp::PanKey:
+    case SndScriptOp::FrequencyKey: {
+        bool pan = op == SndScriptOp::PanKey;
         float v = pan ? c.ScaledPop(-1.0f, 1.0f) : c.ScaledPop(0.2f, 2.0f);
         auto time = uint32_t(c.Pop());
-        info.flags |= pan ? 0x200100 : 0x100200;
+        info.flags |= pan ? SND_FLAG_PAN_ENVELOPE | SND_FLAG_PAN_CONTROL
+                          : SND_FLAG_FREQUENCY_ENVELOPE | SND_FLAG_FREQUENCY_CONTROL;
         SndEnvelope* envelope = pan ? &info.panEnvelope : &info.frequencyEnvelope;
         AddEnvelopeKey(envelope, time, [&](uint32_t t) { SndEnvelopeAddKey(envelope, v, t); });
         break;
     }
-    case 23:
+    case SndScriptOp::SetVolumeMb:
         info.volumeOffsetA = c.RangedPop(SND_MIN_MILLIBELS, 0);
         info.flags |= SND_FLAG_KEEP_OFFSET;
         break;
-    case 24: {
+    case SndScriptOp::SetCategory: {
         auto key = uint32_t(c.Pop());
         info.flags = (info.flags & ~SND_FLAG_TYPE_MASK) | SND_FLAG_CATEGORY;
         info.categoryKey = key;
         info.flags |= uint32_t(SndGetCategory(key)->soundType) & SND_FLAG_TYPE_MASK;
         break;
     }
-    case 25:
+    case SndScriptOp::PushMusicMode:
         c.Push(SndGetMusicMode());
         break;
-    case 26: {
+    case SndScriptOp::StartMusic: {
         int32_t a = c.Pop();
         int32_t b = c.Pop();
         int32_t cc = c.Pop();
@@ -324,64 +325,64 @@ bool Execute(CScriptContext* context, uint8_t op, const uint8_t* operands, uint3
         StartMusic(context, a, b, cc, d);
         break;
     }
-    case 27:
+    case SndScriptOp::WaitForChildren:
         if (!c.children.empty() || c.music) {
             *next = c.pc;
             *wait = CHILDREN_WAIT_MS;
             return true;
         }
         break;
-    case 28: {
+    case SndScriptOp::Equal: {
         int32_t a = c.Pop();
         c.Top() = c.Top() == a;
         break;
     }
-    case 29:
+    case SndScriptOp::SetResult:
         c.result = c.Pop();
         c.resultFlag = 1;
         break;
-    case 30:
+    case SndScriptOp::PushMusicActive:
         c.Push(SndMusicIsActive(c.music));
         break;
-    case 31:
+    case SndScriptOp::StopMusic:
         SndMusicStopAll();
         break;
-    case 32:
+    case SndScriptOp::SetMusicMode:
         SndSetMusicMode(c.Pop(), 0);
         break;
-    case 33:
+    case SndScriptOp::PushRaised:
         c.Push(int32_t(info.flags & SND_FLAG_RAISED_PRIORITY));
         break;
-    case 34:
+    case SndScriptOp::PushMusicTrack:
         c.Push(SndGetParam(SND_PARAM_MUSIC_TRACK));
         break;
-    case 35: {
+    case SndScriptOp::TestMusicTrack: {
         int32_t a = c.Pop();
         c.Push(int32_t((1u << (uint32_t(a) & 31)) & uint32_t(SndGetParam(SND_PARAM_MUSIC_TRACK))));
         break;
     }
-    case 36:
+    case SndScriptOp::FollowLevel:
         info.flags |= SND_FLAG_LEVEL_FOLLOW;
         break;
-    case 37:
+    case SndScriptOp::RaiseEvent:
         SndRaiseEvent(uint32_t(c.Pop()));
         break;
-    case 38:
+    case SndScriptOp::FadeOutMusic:
         SndMusicFadeOutAll(std::min(uint32_t(c.Pop()), MUSIC_FADE_LIMIT_MS));
         break;
-    case 39: {
+    case SndScriptOp::UniqueRandom: {
         int32_t a = c.Pop();
         int32_t b = c.Pop();
         int32_t cc = c.Pop();
         c.Push(UniqueRandom(a, b, cc));
         break;
     }
-    case 40: {
+    case SndScriptOp::NotEqual: {
         int32_t a = c.Pop();
         c.Top() = c.Top() != a;
         break;
     }
-    case 41: {
+    case SndScriptOp::FadeTypeVolume: {
         auto type = uint32_t(c.Pop());
         float scale = float(c.Pop()) / 100.0f;
         auto ms = uint32_t(c.Pop());
@@ -390,30 +391,30 @@ bool Execute(CScriptContext* context, uint8_t op, const uint8_t* operands, uint3
             SndFadeTypeVolume(type, scale, ms);
         break;
     }
-    case 42: {
+    case SndScriptOp::FadeOcclusion: {
         float level = float(c.Pop()) / 100.0f;
         SndEnvFadeOcclusion(level, uint32_t(c.Pop()));
         break;
     }
-    case 43:
+    case SndScriptOp::SetDistanceScale:
         info.distanceScale = float(c.Pop()) * 12.0f;
         break;
-    case 44: {
+    case SndScriptOp::SetScriptParam: {
         auto key = uint32_t(c.Pop());
         c.params[key] = c.Pop();
         break;
     }
-    case 45: {
+    case SndScriptOp::PushScriptParam: {
         auto found = c.params.find(uint32_t(c.Pop()));
         c.Push(found == c.params.end() ? 0 : found->second);
         break;
     }
-    case 46: {
+    case SndScriptOp::SetGlobalParam: {
         auto key = uint32_t(c.Pop());
         SndSetParam(key, c.Pop());
         break;
     }
-    case 47:
+    case SndScriptOp::PushGlobalParam:
         c.Push(SndGetParam(uint32_t(c.Pop())));
         break;
     default:
@@ -469,7 +470,7 @@ HSndScriptCode SndScriptCodeCreate(const char16_t* path, HRiff riff) {
         code->code.assign(data, data + bytes);
         RiffChunkUnlock(riff, SND_SCRIPT_CHUNK_CODE);
     }
-    code->code.push_back(OP_END);
+    code->code.push_back(uint8_t(SndScriptOp::End));
     return HandleCreate(code, "HSndScriptCode", CODE_KEY);
 }
 
@@ -495,15 +496,15 @@ uint32_t SndScriptRun(HSndScriptContext handle) {
     unsigned count = 1;
     while (context->pc < length) {
         uint8_t op = code[context->pc];
-        // Operand bytes of opcodes past 9 are 0.
-        uint32_t size = 1 + (op < OP_COUNT ? OPERAND_BYTES[op] : 0);
-        if (op >= OP_COUNT || context->pc + size > length) {
+        // Operand bytes of opcodes past Jump are 0.
+        uint32_t size = 1 + (op < SND_SCRIPT_OPS ? OPERAND_BYTES[op] : 0);
+        if (op >= SND_SCRIPT_OPS || context->pc + size > length) {
             context->pc = SND_SCRIPT_ENDED;
             break;
         }
         uint32_t next = context->pc + size;
         uint32_t wait = 0;
-        bool stop = Execute(context, op, code.data() + context->pc + 1, &next, &wait);
+        bool stop = Execute(context, SndScriptOp(op), code.data() + context->pc + 1, &next, &wait);
         context->pc = next;
         if (stop)
             return wait;

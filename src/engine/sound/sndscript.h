@@ -19,8 +19,63 @@ constexpr unsigned SND_SCRIPT_STACK = 32;
 constexpr unsigned SND_SCRIPT_VARIABLES = 32;
 constexpr unsigned SND_SCRIPT_BUDGET = 500; // instructions per run
 constexpr uint32_t SND_SCRIPT_MAX_WAIT = 300000;
+constexpr uint32_t SND_SCRIPT_CONTAINER_TYPE = 8; // chunk-container type of a script file
 constexpr uint32_t SND_SCRIPT_CHUNK_STRINGS = 1;
 constexpr uint32_t SND_SCRIPT_CHUNK_CODE = 2;
+
+// Opcodes of the code chunk, one byte each. "a" is the value popped first, "b" the second,
+// "c" the third, "d" the fourth; "top" is the entry left on the stack.
+enum class SndScriptOp : uint8_t {
+    PushVariable = 0,      // 1 operand byte (index): push variable[index]
+    StoreVariable = 1,     // 1 operand byte (index): variable[index] = top, not popped
+    PushImmediate = 2,     // 4 operand bytes (i32): push it
+    Discard = 3,           // pop a
+    Add = 4,               // top += a
+    Subtract = 5,          // top -= a
+    Less = 6,              // top = top < a
+    JumpIfZero = 7,        // 2 operand bytes (u16 target): jump when a == 0
+    JumpIfNotZero = 8,     // 2 operand bytes (u16 target): jump when a != 0
+    Jump = 9,              // 2 operand bytes (u16 target)
+    End = 10,              // the script ends
+    Wait = 11,             // run again in a ms (1..SND_SCRIPT_MAX_WAIT)
+    Random = 12,           // push a random integer between a and b
+    PlaySound = 13,        // start the sound of string a, then the description starts over
+    SetPan = 14,           // pan = a / 100
+    SetVolume = 15,        // volume = a / 100, linear
+    SetFrequency = 16,     // frequency scale = a / 100
+    Set3dMode = 17,        // 3-D mode a (0..2)
+    DiscardSetting = 18,   // a setting in 0..4 that nothing reads
+    SetLoop = 19,          // loop for a ms; 0 loops until stopped
+    VolumeKey = 20,        // volume envelope key: a millibels at b ms
+    PanKey = 21,           // pan envelope key: a / 100 at b ms
+    FrequencyKey = 22,     // frequency envelope key: a / 100 at b ms
+    SetVolumeMb = 23,      // volume = a millibels
+    SetCategory = 24,      // category key a
+    PushMusicMode = 25,    // push the music mode
+    StartMusic = 26,       // music of string a with the music parameters b, c, d
+    WaitForChildren = 27,  // wait while its sounds or music play
+    Equal = 28,            // top = top == a
+    SetResult = 29,        // result = a, result flag set
+    PushMusicActive = 30,  // push whether its music plays
+    StopMusic = 31,        // stop the music with its own fade
+    SetMusicMode = 32,     // music mode a
+    PushRaised = 33,       // push the raised-priority flag of the description
+    PushMusicTrack = 34,   // push the music track parameter
+    TestMusicTrack = 35,   // push bit a of the music track parameter
+    FollowLevel = 36,      // the next sound gets a level follower
+    RaiseEvent = 37,       // raise sound event a
+    FadeOutMusic = 38,     // stop the music with a fade of a ms
+    UniqueRandom = 39,     // push a random integer between a and b other than c
+    NotEqual = 40,         // top = top != a
+    FadeTypeVolume = 41,   // fade type a's volume to b / 100 over c ms
+    FadeOcclusion = 42,    // fade the occlusion to a / 100 over b ms
+    SetDistanceScale = 43, // distance scale = a x 12
+    SetScriptParam = 44,   // this script's parameter a = b
+    PushScriptParam = 45,  // push this script's parameter a, 0 when absent
+    SetGlobalParam = 46,   // global sound parameter a = b
+    PushGlobalParam = 47,  // push global sound parameter a
+};
+constexpr uint8_t SND_SCRIPT_OPS = 48; // a byte at or past this ends the script
 
 // clang-format off
 HSndScriptCode    SndScriptCodeCreate(const char16_t* path, HRiff riff);  // strings and code of a container

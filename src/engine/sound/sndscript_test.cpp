@@ -61,35 +61,79 @@ TEST_F(SndScriptTest, ArithmeticStackAndVariables) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"add", SndScriptAsm().Push(40).Push(2).Op(4).Export(OUT), 42},
-        {"subtract", SndScriptAsm().Push(40).Push(2).Op(5).Export(OUT), 38},
-        {"less", SndScriptAsm().Push(-3).Push(2).Op(6).Export(OUT), 1},
-        {"not less", SndScriptAsm().Push(2).Push(2).Op(6).Export(OUT), 0},
-        {"equal", SndScriptAsm().Push(7).Push(7).Op(28).Export(OUT), 1},
-        {"differ", SndScriptAsm().Push(7).Push(7).Op(40).Export(OUT), 0},
-        {"variable", SndScriptAsm().Push(9).Var(1, 5).Op(3).Var(0, 5).Export(OUT), 9},
-        {"variable 40 is 0", SndScriptAsm().Push(9).Var(1, 40).Op(3).Var(0, 0).Export(OUT), 9},
-        {"empty stacks fall back on entry 0", SndScriptAsm().Push(77).Op(3).Op(4).Export(OUT), 154},
+        {"add", SndScriptAsm().Push(40).Push(2).Op(SndScriptOp::Add).Export(OUT), 42},
+        {"subtract", SndScriptAsm().Push(40).Push(2).Op(SndScriptOp::Subtract).Export(OUT), 38},
+        {"less", SndScriptAsm().Push(-3).Push(2).Op(SndScriptOp::Less).Export(OUT), 1},
+        {"not less", SndScriptAsm().Push(2).Push(2).Op(SndScriptOp::Less).Export(OUT), 0},
+        {"equal", SndScriptAsm().Push(7).Push(7).Op(SndScriptOp::Equal).Export(OUT), 1},
+        {"differ", SndScriptAsm().Push(7).Push(7).Op(SndScriptOp::NotEqual).Export(OUT), 0},
+        {"variable",
+         SndScriptAsm()
+             .Push(9)
+             .Var(SndScriptOp::StoreVariable, 5)
+             .Op(SndScriptOp::Discard)
+             .Var(SndScriptOp::PushVariable, 5)
+             .Export(OUT),
+         9},
+        {"variable 40 is 0",
+         SndScriptAsm()
+             .Push(9)
+             .Var(SndScriptOp::StoreVariable, 40)
+             .Op(SndScriptOp::Discard)
+             .Var(SndScriptOp::PushVariable, 0)
+             .Export(OUT),
+         9},
+        {"empty stacks fall back on entry 0",
+         SndScriptAsm().Push(77).Op(SndScriptOp::Discard).Op(SndScriptOp::Add).Export(OUT), 154},
         {"full stack drops",
          [] {
              SndScriptAsm a;
              for (int i = 0; i < 33; ++i)
                  a.Push(i);
-             a.Op(3); // leaves 30 on top: 32 was dropped, 31 popped
+             a.Op(SndScriptOp::Discard); // leaves 30 on top: 32 was dropped, 31 popped
              return a.Export(OUT);
          }(),
          30},
         {"jump if zero",
-         SndScriptAsm().Push(0).Jump(7, 20).Push(1).Export(OUT).Op(10).Push(2).Export(OUT), 2},
+         SndScriptAsm()
+             .Push(0)
+             .Jump(SndScriptOp::JumpIfZero, 20)
+             .Push(1)
+             .Export(OUT)
+             .Op(SndScriptOp::End)
+             .Push(2)
+             .Export(OUT),
+         2},
         {"jump if not zero",
-         SndScriptAsm().Push(0).Jump(8, 20).Push(1).Export(OUT).Op(10).Push(2).Export(OUT), 1},
-        {"script parameter", SndScriptAsm().Push(5).Push(99).Op(44).Push(99).Op(45).Export(OUT), 5},
-        {"missing script parameter", SndScriptAsm().Push(98).Op(45).Export(OUT), 0},
-        {"global parameter", SndScriptAsm().Push(int32_t(SND_PARAM_MUSIC_TRACK)).Op(47).Export(OUT),
-         6},
-        {"track bit", SndScriptAsm().Push(2).Op(35).Export(OUT), 4},
-        {"unique random of one value", SndScriptAsm().Push(5).Push(5).Push(5).Op(39).Export(OUT),
+         SndScriptAsm()
+             .Push(0)
+             .Jump(SndScriptOp::JumpIfNotZero, 20)
+             .Push(1)
+             .Export(OUT)
+             .Op(SndScriptOp::End)
+             .Push(2)
+             .Export(OUT),
+         1},
+        {"script parameter",
+         SndScriptAsm()
+             .Push(5)
+             .Push(99)
+             .Op(SndScriptOp::SetScriptParam)
+             .Push(99)
+             .Op(SndScriptOp::PushScriptParam)
+             .Export(OUT),
          5},
+        {"missing script parameter",
+         SndScriptAsm().Push(98).Op(SndScriptOp::PushScriptParam).Export(OUT), 0},
+        {"global parameter",
+         SndScriptAsm()
+             .Push(int32_t(SND_PARAM_MUSIC_TRACK))
+             .Op(SndScriptOp::PushGlobalParam)
+             .Export(OUT),
+         6},
+        {"track bit", SndScriptAsm().Push(2).Op(SndScriptOp::TestMusicTrack).Export(OUT), 4},
+        {"unique random of one value",
+         SndScriptAsm().Push(5).Push(5).Push(5).Op(SndScriptOp::UniqueRandom).Export(OUT), 5},
     };
     SndSetParam(SND_PARAM_MUSIC_TRACK, 6);
     for (const Case& c : cases)
@@ -98,15 +142,20 @@ TEST_F(SndScriptTest, ArithmeticStackAndVariables) {
 
 TEST_F(SndScriptTest, RandomsStayInTheirRange) {
     for (int i = 0; i < 50; ++i) {
-        int32_t r = Eval(SndScriptAsm().Push(-3).Push(4).Op(12).Export(OUT));
+        int32_t r = Eval(SndScriptAsm().Push(-3).Push(4).Op(SndScriptOp::Random).Export(OUT));
         EXPECT_GE(r, -3);
         EXPECT_LE(r, 4);
         // c pushed first, then b and a: extreme bounds must not overflow.
-        int32_t wide =
-            Eval(SndScriptAsm().Push(0).Push(INT32_MAX).Push(INT32_MIN).Op(39).Export(OUT));
+        int32_t wide = Eval(SndScriptAsm()
+                                .Push(0)
+                                .Push(INT32_MAX)
+                                .Push(INT32_MIN)
+                                .Op(SndScriptOp::UniqueRandom)
+                                .Export(OUT));
         EXPECT_NE(wide, 0) << "the whole range, without its third value";
-        int32_t u = Eval(SndScriptAsm().Push(1).Push(3).Push(1).Op(39).Export(OUT));
-        EXPECT_NE(u, 1) << "opcode 39 avoids its third value";
+        int32_t u =
+            Eval(SndScriptAsm().Push(1).Push(3).Push(1).Op(SndScriptOp::UniqueRandom).Export(OUT));
+        EXPECT_NE(u, 1) << "UniqueRandom avoids its third value";
         EXPECT_GE(u, 1);
         EXPECT_LE(u, 3);
     }
@@ -118,7 +167,7 @@ TEST_F(SndScriptTest, WaitsAreClamped) {
         uint32_t waited;
     } cases[] = {{0, 1}, {-5, 1}, {250, 250}, {300000, 300000}, {400000, 300000}};
     for (const auto& c : cases) {
-        Script script(SndScriptAsm().Push(c.asked).Op(11).Push(3).Export(OUT));
+        Script script(SndScriptAsm().Push(c.asked).Op(SndScriptOp::Wait).Push(3).Export(OUT));
         SndSetParam(OUT, 0);
         EXPECT_EQ(script.Run(), c.waited) << "wait " << c.asked;
         EXPECT_EQ(SndGetParam(OUT), 0) << "nothing after the wait ran yet";
@@ -129,26 +178,37 @@ TEST_F(SndScriptTest, WaitsAreClamped) {
 
 TEST_F(SndScriptTest, ARunStopsAtItsBudget) {
     SndScriptAsm loop;
-    loop.Var(0, 1).Push(1).Op(4).Var(1, 1).Op(3).Jump(9, 0);
+    loop.Var(SndScriptOp::PushVariable, 1)
+        .Push(1)
+        .Op(SndScriptOp::Add)
+        .Var(SndScriptOp::StoreVariable, 1)
+        .Op(SndScriptOp::Discard)
+        .Jump(SndScriptOp::Jump, 0);
     Script script(loop);
     EXPECT_EQ(script.Run(), 0u);
     EXPECT_EQ(SndScriptGetPc(script.context), SND_SCRIPT_ENDED);
 }
 
 TEST_F(SndScriptTest, MalformedCodeEndsTheScript) {
-    const std::vector<std::vector<uint8_t>> programs = {
-        {48},                 // no such opcode
-        {255, 0, 0},          // nor this one
-        {2, 1, 2},            // an immediate cut short
-        {9, 0xFF, 0xFF},      // a jump past the end
-        {7},                  // a jump without its target
-        {0},                  // a variable load without its index
-        {13, 13, 13},         // children of strings that do not exist
-        {26, 24, 17, 41, 42}, // music and settings from an empty stack
+    using Op = SndScriptOp;
+    const SndScriptAsm programs[] = {
+        SndScriptAsm().Byte(SND_SCRIPT_OPS),                  // no such opcode
+        SndScriptAsm().Byte(255).Byte(0).Byte(0),             // nor this one
+        SndScriptAsm().Op(Op::PushImmediate).Byte(1).Byte(2), // an immediate cut short
+        SndScriptAsm().Jump(Op::Jump, 0xFFFF),                // a jump past the end
+        SndScriptAsm().Op(Op::JumpIfZero),                    // a jump without its target
+        SndScriptAsm().Op(Op::PushVariable),                  // a variable load without its index
+        // children of strings that do not exist
+        SndScriptAsm().Op(Op::PlaySound).Op(Op::PlaySound).Op(Op::PlaySound),
+        // music and settings from an empty stack
+        SndScriptAsm()
+            .Op(Op::StartMusic)
+            .Op(Op::SetCategory)
+            .Op(Op::Set3dMode)
+            .Op(Op::FadeTypeVolume)
+            .Op(Op::FadeOcclusion),
     };
-    for (const auto& bytes : programs) {
-        SndScriptAsm program;
-        program.code = bytes;
+    for (const SndScriptAsm& program : programs) {
         Script script(program);
         EXPECT_EQ(script.Run(), 0u);
         EXPECT_EQ(script.Run(), 0u);
@@ -163,7 +223,8 @@ TEST_F(SndScriptTest, RandomCodeNeverFaults) {
         for (uint32_t i = 0; i < length; ++i) {
             // Mostly valid opcodes, so that runs get past the first byte.
             uint32_t pick = random.NextRange(0, 9);
-            code.Byte(uint8_t(pick ? random.NextRange(0, 47) : random.NextRange(0, 255)));
+            code.Byte(
+                uint8_t(pick ? random.NextRange(0, SND_SCRIPT_OPS - 1) : random.NextRange(0, 255)));
         }
         Script script(code, {u"a.pcm"});
         for (int run = 0; run < 4; ++run)
@@ -173,7 +234,12 @@ TEST_F(SndScriptTest, RandomCodeNeverFaults) {
 
 TEST_F(SndScriptTest, DescriptionsFollowTheOpcodes) {
     {
-        Script script(SndScriptAsm().Push(250).Op(14).Push(2).Op(17).Op(11));
+        Script script(SndScriptAsm()
+                          .Push(250)
+                          .Op(SndScriptOp::SetPan)
+                          .Push(2)
+                          .Op(SndScriptOp::Set3dMode)
+                          .Op(SndScriptOp::Wait));
         script.Run();
         const SndPlayInfo* info = SndScriptGetInfo(script.context);
         EXPECT_EQ(info->pan, -1.0f) << "2.5 is out of range: the lower bound";
@@ -181,7 +247,13 @@ TEST_F(SndScriptTest, DescriptionsFollowTheOpcodes) {
         EXPECT_TRUE(info->flags & SND_FLAG_PAN_CONTROL);
     }
     {
-        Script script(SndScriptAsm().Push(2).Op(17).Push(0).Op(19).Op(11), {}, 0x80000000);
+        Script script(SndScriptAsm()
+                          .Push(2)
+                          .Op(SndScriptOp::Set3dMode)
+                          .Push(0)
+                          .Op(SndScriptOp::SetLoop)
+                          .Op(SndScriptOp::Wait),
+                      {}, 0x80000000);
         script.Run();
         const SndPlayInfo* info = SndScriptGetInfo(script.context);
         EXPECT_EQ(info->flags & 0x1C00, 0x1C00u);
@@ -191,16 +263,16 @@ TEST_F(SndScriptTest, DescriptionsFollowTheOpcodes) {
         Script script(SndScriptAsm()
                           .Push(400)
                           .Push(-600)
-                          .Op(20)
+                          .Op(SndScriptOp::VolumeKey)
                           .Push(100)
                           .Push(-300)
-                          .Op(20)
+                          .Op(SndScriptOp::VolumeKey)
                           .Push(50)
                           .Push(50)
-                          .Op(15)
+                          .Op(SndScriptOp::SetVolume)
                           .Push(7)
-                          .Op(43)
-                          .Op(11));
+                          .Op(SndScriptOp::SetDistanceScale)
+                          .Op(SndScriptOp::Wait));
         script.Run();
         const SndPlayInfo* info = SndScriptGetInfo(script.context);
         ASSERT_EQ(info->volumeEnvelope.count, 2u)
@@ -218,7 +290,12 @@ TEST_F(SndScriptTest, ResultsAndEvents) {
     static int raised;
     raised = 0;
     SndSetEventHandler([](uintptr_t) { ++raised; }, 0x55, 0);
-    Script script(SndScriptAsm().Push(3).Op(29).Push(0x55).Op(37).Op(11));
+    Script script(SndScriptAsm()
+                      .Push(3)
+                      .Op(SndScriptOp::SetResult)
+                      .Push(0x55)
+                      .Op(SndScriptOp::RaiseEvent)
+                      .Op(SndScriptOp::Wait));
     script.Run();
     EXPECT_EQ(SndScriptGetResult(script.context), 3);
     EXPECT_TRUE(SndScriptTakeResultFlag(script.context));
@@ -233,7 +310,13 @@ class SndScriptPlayTest : public SndMemTest {};
 TEST_F(SndScriptPlayTest, ScriptsPlayTheirChildrenUntilTheyEnd) {
     WriteTestFile("snd_child.pcm", PcmBytes(3000));
     SndScriptAsm program;
-    program.Push(0).Op(13).Push(0).Op(13).Op(27).Push(1).Export(OUT);
+    program.Push(0)
+        .Op(SndScriptOp::PlaySound)
+        .Push(0)
+        .Op(SndScriptOp::PlaySound)
+        .Op(SndScriptOp::WaitForChildren)
+        .Push(1)
+        .Export(OUT);
     // The script names its sounds relative to its own folder.
     std::u16string path =
         WriteTestFile("snd_script.scr", SndScriptFile({u"snd_child.pcm"}, program.code));

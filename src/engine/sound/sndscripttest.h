@@ -6,20 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound/sndscript.h"
+
 class SndScriptAsm {
 public:
-    SndScriptAsm& Op(uint8_t op) {
-        code.push_back(op);
+    SndScriptAsm& Op(SndScriptOp op) {
+        code.push_back(uint8_t(op));
         return *this;
     }
     SndScriptAsm& Push(int32_t value) {
-        Op(2);
+        Op(SndScriptOp::PushImmediate);
         for (int i = 0; i < 4; ++i)
             code.push_back(uint8_t(uint32_t(value) >> (8 * i)));
         return *this;
     }
-    SndScriptAsm& Var(uint8_t op, uint8_t index) { return Op(op).Byte(index); }
-    SndScriptAsm& Jump(uint8_t op, uint16_t target) {
+    SndScriptAsm& Var(SndScriptOp op, uint8_t index) { return Op(op).Byte(index); }
+    SndScriptAsm& Jump(SndScriptOp op, uint16_t target) {
         Op(op);
         code.push_back(uint8_t(target));
         code.push_back(uint8_t(target >> 8));
@@ -29,18 +31,21 @@ public:
         code.push_back(value);
         return *this;
     }
-    // Exports the top of the stack as global parameter key (opcode 46 pops key, then value).
-    SndScriptAsm& Export(uint32_t key) { return Push(int32_t(key)).Op(46); }
+    // Exports the top of the stack as global parameter key (SetGlobalParam pops the key, then
+    // the value).
+    SndScriptAsm& Export(uint32_t key) {
+        return Push(int32_t(key)).Op(SndScriptOp::SetGlobalParam);
+    }
     uint16_t Here() const { return uint16_t(code.size()); }
 
     std::vector<uint8_t> code;
 };
 
-// A chunk container of type 8 with the strings (chunk 1) and the code (chunk 2).
+// A script container with the strings chunk and the code chunk.
 inline std::string SndScriptFile(const std::vector<std::u16string>& strings,
                                  const std::vector<uint8_t>& code, bool withCode = true) {
     std::string file = "ffto";
-    file += char(8);
+    file += char(SND_SCRIPT_CONTAINER_TYPE);
     auto chunk = [&file](uint32_t id, const std::string& data) {
         for (uint32_t v : {id, uint32_t(data.size())}) {
             for (int i = 0; i < 4; ++i)
@@ -56,9 +61,9 @@ inline std::string SndScriptFile(const std::vector<std::u16string>& strings,
                 text += char(uint8_t(c >> 8));
             }
         }
-        chunk(1, text);
+        chunk(SND_SCRIPT_CHUNK_STRINGS, text);
     }
     if (withCode && !code.empty())
-        chunk(2, std::string(code.begin(), code.end()));
+        chunk(SND_SCRIPT_CHUNK_CODE, std::string(code.begin(), code.end()));
     return file;
 }

@@ -322,6 +322,10 @@ uint32_t AvSetNearLabelFilter(uint32_t mask) {
     return ManagerSetNearLabelFilter(mask);
 }
 
+uint32_t AvSetManagerOption(uint32_t value) {
+    return ManagerSetOption(value);
+}
+
 uint32_t AvTestView(uint32_t agent, uint32_t filter) {
     CAgentView* view = ManagerFindAgent(agent);
     float weight;

@@ -72,6 +72,7 @@ struct AvCharStat {
 // clang-format off
 
 // Lifecycle and frame.
+void     AvCharServicesInstall();                       // at program start: the character client's view
 void     AvStartup();                                   // the game view starts on a map
 void     AvShutdown();                                  // every agent and view goes
 void     AvUpdate(float seconds);                       // agents ticked, views and effects stepped
@@ -110,6 +111,7 @@ uint32_t AvPickAgent(uint32_t mode, const float screenPoint[2]); // 0: none hit
 void     AvSetPickContext(void* context);
 uint32_t AvSetAlwaysLabelFilter(uint32_t mask);          // 0 when unchanged, else the view count
 uint32_t AvSetNearLabelFilter(uint32_t mask);
+uint32_t AvSetManagerOption(uint32_t value);            // the manager's option word, returned
 uint32_t AvTestView(uint32_t agent, uint32_t filter);
 void     AvSetViewValue(uint32_t agent, uint32_t value);
 const uint16_t* AvGetTrail(uint32_t* width, uint32_t* height); // the walked trail's cells

@@ -163,3 +163,15 @@ const char16_t* ConstKeyEncodeCommandText(uint32_t key) {
 const char16_t* ConstKeyGetActionText(uint32_t key) {
     return ConstKeyEncodeCommandText(key);
 }
+
+uint32_t ConstKeyNameTextId(uint32_t key) {
+    ASSERTMSG(key < CONST_KEYS, "key < CONST_KEYS");
+    return KeyNameText(key);
+}
+
+void ConstKeyActionTextIds(uint32_t key, uint32_t* name, uint32_t* description) {
+    ASSERTMSG(key - CONST_KEY_FIRST < CONTROLS, "key - CONST_KEY_FIRST < arrsize(s_keyInfo)");
+    const ControlRun& row = ControlRow(key);
+    *name = row.name;
+    *description = row.description;
+}

@@ -15,4 +15,6 @@ const uint32_t* ConstKeyGetDefaultBindings();           // 117 entries, each bel
 const char16_t* ConstKeyEncodeName(uint32_t key);       // key 0-116 or control 128-297
 const char16_t* ConstKeyEncodeCommandText(uint32_t key); // control 128-297: its description
 const char16_t* ConstKeyGetActionText(uint32_t key);    // the same
+uint32_t        ConstKeyNameTextId(uint32_t key);       // key 0-116: the string its name is read from
+void            ConstKeyActionTextIds(uint32_t key, uint32_t* name, uint32_t* description); // control 128-297
 // clang-format on

@@ -161,10 +161,10 @@ TEST_F(ItemNameTest, NamesTakeTheirFormFromPrefixSuffixAndCount) {
     const uint32_t prefixIndex = PartIndex(0), suffixIndex = PartIndex(1);
     const char16_t* prefix = T(ConstItemGetAttributeText(prefixIndex));
     const char16_t* suffix = T(ConstItemGetAttributeText(suffixIndex));
-    const uint32_t prefixPart = Code(7, 0, 0) | (prefixIndex << 1);
-    const uint32_t suffixPart = Code(7, 0, 0) | (suffixIndex << 1) | 1;
+    const uint32_t prefixPart = Code(ITEM_MOD_NAME_PART, 0, 0) | (prefixIndex << 1);
+    const uint32_t suffixPart = Code(ITEM_MOD_NAME_PART, 0, 0) | (suffixIndex << 1) | 1;
     const uint32_t plain = Code(999, 0, 0); // a code that describes nothing
-    const uint32_t colorSuffix = Code(589, 2, 0);
+    const uint32_t colorSuffix = Code(ITEM_MOD_COLOR, 2, 0);
     const std::u16string colorText = Str(W(8, T(ConstItemGetColorName(2))));
 
     struct Case {
@@ -221,24 +221,25 @@ TEST_F(ItemNameTest, ModifierLinesCarryTheirTextsAndConditions) {
     const auto cond = [](const char16_t* c) { return W(2366, W(2472, c)); };
     const Case cases[] = {
         // A condition and a signed line make one line of group 1 with its condition after it.
-        {{Code(1, 5, 3), Code(527, 4, 0)},
+        {{Code(ITEM_MOD_ATTRIBUTE, 5, 3), Code(ITEM_MOD_SIGNED_527, 4, 0)},
          Join({item(CN(2436, T(2372), 4)), cond(CN(2473, attr5, 3))})},
         // A negative signed argument takes the minus text.
-        {{Code(527, 1020, 0)}, Join({item(CN(2430, T(2372), 4))})},
+        {{Code(ITEM_MOD_SIGNED_527, 1020, 0)}, Join({item(CN(2430, T(2372), 4))})},
         // Two groups make two lines joined by a line break.
-        {{Code(541, 20, 0, 1u << 19), Code(517, 0, 7)},
+        {{Code(ITEM_MOD_PLUS_PERCENT_541, 20, 0, 1u << 19), Code(ITEM_MOD_MINUS_PERCENT_517, 0, 7)},
          Join({item(CN(2437, T(2374), 20)), T(2), item(CN(2431, T(2379), 7))})},
         // Group 0 comes before group 1 whatever the order of the codes.
-        {{Code(580, 9, 0, 1u << 19), Code(555, 0, 2, 1u << 19), Code(580, 8, 0)},
+        {{Code(ITEM_MOD_LINE_580, 9, 0, 1u << 19), Code(ITEM_MOD_LINE_555, 0, 2, 1u << 19),
+          Code(ITEM_MOD_LINE_580, 8, 0)},
          Join({white(Words({0x100 + 2464, 0x101, 0x109, 0}).c_str()), T(2),
                white(Words({0x100 + 2464, 0x101, 0x108, 0}).c_str()), T(2),
                item(Words({0x100 + 2466, 0x101, 0x102, 0}).c_str())})},
         // Hidden codes describe nothing.
-        {{Code(555, 0, 2, 1u << 18)}, u""},
+        {{Code(ITEM_MOD_LINE_555, 0, 2, 1u << 18)}, u""},
         // A description line in group 2.
-        {{Code(632, 0, 5)}, Join({plain(T(ConstItemGetDescription(5)))})},
+        {{Code(ITEM_MOD_DESCRIPTION, 0, 5)}, Join({plain(T(ConstItemGetDescription(5)))})},
         // Two conditions are joined by 2475.
-        {{Code(3, 0, 0), Code(4, 0, 0), Code(628, 6, 0)},
+        {{Code(ITEM_MOD_COND_3, 0, 0), Code(ITEM_MOD_COND_4, 0, 0), Code(ITEM_MOD_PLUS_628, 6, 0)},
          Join({item(CN(2436, T(2372), 6)),
                cond(Join({T(2477), T(2475), T(2480), T(2475), T(53730)}).c_str())})},
     };
@@ -256,7 +257,7 @@ TEST_F(ItemNameTest, ModifierLinesCarryTheirTextsAndConditions) {
 }
 
 TEST_F(ItemNameTest, OnlyTheLastCodeOfSomeModifiersDescribes) {
-    for (uint32_t modifier : {556u, 572u, 584u}) {
+    for (uint32_t modifier : {ITEM_MOD_SIGNED_LAST, ITEM_MOD_VALUE_LAST, ITEM_MOD_DAMAGE_LAST}) {
         const Out once = ComposeCodes({Code(modifier, 9, 2)});
         const Out twice = ComposeCodes({Code(modifier, 7, 1, 1u << 19), Code(modifier, 9, 2)});
         EXPECT_FALSE(once.description.empty()) << modifier;
@@ -265,36 +266,40 @@ TEST_F(ItemNameTest, OnlyTheLastCodeOfSomeModifiersDescribes) {
 }
 
 TEST_F(ItemNameTest, TypeSeventeenDescribesNoCodes) {
-    EXPECT_EQ(ComposeCodes({Code(555, 0, 2), Code(632, 0, 5)}, 17).description, u"");
-    EXPECT_NE(ComposeCodes({Code(555, 0, 2), Code(632, 0, 5)}, 16).description, u"");
+    EXPECT_EQ(ComposeCodes({Code(ITEM_MOD_LINE_555, 0, 2), Code(ITEM_MOD_DESCRIPTION, 0, 5)}, 17)
+                  .description,
+              u"");
+    EXPECT_NE(ComposeCodes({Code(ITEM_MOD_LINE_555, 0, 2), Code(ITEM_MOD_DESCRIPTION, 0, 5)}, 16)
+                  .description,
+              u"");
 }
 
 // Server codes whose arguments fall outside the tables give no text; before the mend they
 // reached the tables' bounds, which are fatal.
 TEST_F(ItemNameTest, OutOfRangeCodesGiveNoText) {
     const uint32_t cases[] = {
-        Code(1, 60, 3),
-        Code(14, 51, 3),
-        Code(8, 12, 0),
-        Code(5, 1023, 0),
-        Code(589, 14, 0),
-        Code(589, 1000, 0),
-        Code(632, 0x3F, 0x60 /* 0x3F60 */),
-        Code(611, 40, 0),
-        Code(606, 30, 0),
-        Code(609, 9, 0),
-        Code(615, 0, 200),
-        Code(600, 0x3F, 0xFF),
-        Code(638, 0, 0xFFFF),
-        Code(582, 0x3F, 0xFF),
-        Code(631, 20, 30),
-        Code(645, 50, 0),
-        Code(629, 3, 200),
-        Code(542, 60, 1),
-        Code(577, 99, 1),
-        Code(545, 1, 77),
-        Code(11, 40, 0),
-        Code(603, 90, 0),
+        Code(ITEM_MOD_ATTRIBUTE, 60, 3),
+        Code(ITEM_MOD_ATTRIBUTE_14, 51, 3),
+        Code(ITEM_MOD_COND_KIND, 12, 0),
+        Code(ITEM_MOD_COND_DAMAGE, 1023, 0),
+        Code(ITEM_MOD_COLOR, 14, 0),
+        Code(ITEM_MOD_COLOR, 1000, 0),
+        Code(ITEM_MOD_DESCRIPTION, 0x3F, 0x60 /* 0x3F60 */),
+        Code(ITEM_MOD_WORD, 40, 0),
+        Code(ITEM_MOD_TOOL, 30, 0),
+        Code(ITEM_MOD_WORD_609, 9, 0),
+        Code(ITEM_MOD_WORD_COUNT, 0, 200),
+        Code(ITEM_MOD_SKILL, 0x3F, 0xFF),
+        Code(ITEM_MOD_SKILL_PACKED, 0, 0xFFFF),
+        Code(ITEM_MOD_SKILL_LINE_582, 0x3F, 0xFF),
+        Code(ITEM_MOD_CONDITIONS, 20, 30),
+        Code(ITEM_MOD_CONDITION, 50, 0),
+        Code(ITEM_MOD_RANKED_DAMAGE_629, 3, 200),
+        Code(ITEM_MOD_ATTRIBUTE_PLUS_542, 60, 1),
+        Code(ITEM_MOD_ATTRIBUTE_SUFFIX, 99, 1),
+        Code(ITEM_MOD_PAIR_545, 1, 77),
+        Code(ITEM_MOD_COND_KIND_11, 40, 0),
+        Code(ITEM_MOD_TARGET_TYPE, 90, 0),
     };
     for (uint32_t code : cases) {
         const Out out = ComposeCodes({code}, 5);
@@ -302,10 +307,13 @@ TEST_F(ItemNameTest, OutOfRangeCodesGiveNoText) {
         EXPECT_EQ(out.name, Str(m_base)) << std::hex << code;
     }
     // A requirement on an attribute past the table drops the condition, not the line.
-    const Out out = ComposeCodes({Code(633, 70, 9, 1u << 19), Code(641, 3, 0)});
+    const Out out = ComposeCodes(
+        {Code(ITEM_MOD_REQUIREMENT, 70, 9, 1u << 19), Code(ITEM_MOD_SIGNED_REQUIREMENT, 3, 0)});
     EXPECT_EQ(out.description, Join({CN(2436, T(2372), 3)}));
     // A damage type past the table: no typed damage line.
-    EXPECT_EQ(ComposeCodes({Code(587, 40, 0), Code(633, 5, 9), Code(634, 20, 10)}).description,
+    EXPECT_EQ(ComposeCodes({Code(ITEM_MOD_DAMAGE_TYPE, 40, 0), Code(ITEM_MOD_REQUIREMENT, 5, 9),
+                            Code(ITEM_MOD_REQUIREMENT_DAMAGE, 20, 10)})
+                  .description,
               u"");
 }
 

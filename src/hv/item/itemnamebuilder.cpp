@@ -212,7 +212,7 @@ void ItemNameBuilder::HeaderLines() {
         case 17:
             text = 2461;
             break;
-        case 8:
+        case ITEM_TYPE_COMPONENT:
             text = 2454;
             break;
         case 11:
@@ -231,7 +231,7 @@ void ItemNameBuilder::HeaderLines() {
 }
 
 void ItemNameBuilder::ScanRequirement() {
-    const unsigned last = LastOf(633);
+    const unsigned last = LastOf(ITEM_MOD_REQUIREMENT);
     if (last == m_codeCount)
         return;
     m_requirement = ItemCodeLow(m_codes[last]);
@@ -257,7 +257,7 @@ unsigned ItemNameBuilder::Interpret(unsigned index) {
     if (code & CODE_HIDDEN)
         return index + 1;
     const uint32_t modifier = ItemCodeModifier(code);
-    if (modifier == 7 || modifier == 595) {
+    if (modifier == ITEM_MOD_NAME_PART || modifier == ITEM_MOD_NAME_PART_595) {
         if (m_flags & B_NO_NAME_PARTS)
             return index + 2;
         m_mark = NamePart(code);
@@ -268,11 +268,11 @@ unsigned ItemNameBuilder::Interpret(unsigned index) {
         return next;
     }
     unsigned consumed = 0;
-    if (modifier < 513)
+    if (modifier < ITEM_MOD_MINUS_513)
         consumed = BasicCode(code);
-    else if (modifier < 570)
+    else if (modifier < ITEM_MOD_PAIR_570)
         consumed = ValueCode(index);
-    else if (modifier < 610)
+    else if (modifier < ITEM_MOD_LINE_610)
         consumed = SkillCode(index);
     else
         consumed = TableCode(index);
@@ -306,67 +306,67 @@ ItemNameBuilder::Mark ItemNameBuilder::NamePart(uint32_t code) {
     return MARK_PREFIX;
 }
 
-// Modifiers below 513: conditions, and the first lines.
+// Modifiers below ITEM_MOD_MINUS_513: conditions, and the first lines.
 unsigned ItemNameBuilder::BasicCode(uint32_t code) {
     const uint32_t a = ItemCodeArg(code), f = ItemCodeLow(code);
     switch (ItemCodeModifier(code)) {
-    case 3:
+    case ITEM_MOD_COND_3:
         Cond(T(2477));
         break;
-    case 4:
+    case ITEM_MOD_COND_4:
         Cond(T(2480));
         break;
-    case 9:
+    case ITEM_MOD_COND_9:
         Cond(T(2484));
         break;
-    case 10:
+    case ITEM_MOD_COND_10:
         Cond(T(2496));
         break;
-    case 12:
+    case ITEM_MOD_COND_12:
         Cond(T(2489));
         break;
-    case 13:
+    case ITEM_MOD_COND_13:
         Cond(T(2495));
         break;
-    case 17:
+    case ITEM_MOD_COND_17:
         Cond(T(2490));
         break;
-    case 18:
+    case ITEM_MOD_COND_18:
         Cond(T(52062));
         break;
-    case 19:
+    case ITEM_MOD_COND_19:
         Cond(T(52064));
         break;
-    case 15:
+    case ITEM_MOD_COND_COUNT_15:
         Cond(Number(27726, a));
         break;
-    case 16:
+    case ITEM_MOD_COND_COUNT_16:
         Cond(Number(31874, a));
         break;
-    case 1:
-    case 14:
+    case ITEM_MOD_ATTRIBUTE:
+    case ITEM_MOD_ATTRIBUTE_14:
         if (const char16_t* attr = Attr(a)) {
-            Cond(CodedNumber(ItemCodeModifier(code) == 1 ? 2473 : 2483, attr, f));
+            Cond(CodedNumber(ItemCodeModifier(code) == ITEM_MOD_ATTRIBUTE ? 2473 : 2483, attr, f));
             m_flags |= B_ATTRIB_LINE;
         }
         break;
-    case 5:
+    case ITEM_MOD_COND_DAMAGE:
         Cond(Wrap(2476, a > 13 ? T(3) : DamageText2(a)));
         break;
-    case 8:
+    case ITEM_MOD_COND_KIND:
         if (a < CHAR_KINDS) {
             Cond(Wrap(2479, KindText(a)));
             m_rememberedValue = a;
         }
         break;
-    case 11:
-    case 20:
+    case ITEM_MOD_COND_KIND_11:
+    case ITEM_MOD_COND_KIND_20:
         if (const char16_t* kind = T(Lookup(KIND_TEXT, a))) {
-            Cond(Wrap(ItemCodeModifier(code) == 11 ? 52124 : 52125, kind));
+            Cond(Wrap(ItemCodeModifier(code) == ITEM_MOD_COND_KIND_11 ? 52124 : 52125, kind));
             m_flags |= B_ATTRIB_LINE;
         }
         break;
-    case 6:
+    case ITEM_MOD_REQUIRE_6:
         if (code & 0x80000000) {
             Cond(CodedNumber(T_REQUIREMENT, T(2390), a));
             m_flags |= B_ATTRIB_LINE;
@@ -378,128 +378,131 @@ unsigned ItemNameBuilder::BasicCode(uint32_t code) {
     return 0;
 }
 
-// Modifiers 513-569: value lines with their conditions.
+// Modifiers ITEM_MOD_MINUS_513 to ITEM_MOD_PAIR_569: value lines with their conditions.
 unsigned ItemNameBuilder::ValueCode(unsigned index) {
     const uint32_t code = m_codes[index];
     const uint32_t modifier = ItemCodeModifier(code);
     const uint32_t a = ItemCodeArg(code), f = ItemCodeLow(code);
     const int32_t v = SignedArg(code);
     switch (modifier) {
-    case 513:
+    case ITEM_MOD_MINUS_513:
         Cond(T(2484));
         Line(CodedNumber(T_MINUS, T(2372), f));
         return 1;
-    case 514:
-    case 519:
-    case 520:
-    case 521:
-    case 522: {
+    case ITEM_MOD_MINUS_514:
+    case ITEM_MOD_MINUS_519:
+    case ITEM_MOD_MINUS_520:
+    case ITEM_MOD_MINUS_521:
+    case ITEM_MOD_MINUS_522: {
         const char16_t* conds[] = {T(2485), CodedNumber(T_VALUE_PAIR, T(2376), a), T(2487), T(2488),
                                    T(2490)};
-        Cond(conds[modifier == 514 ? 0 : modifier - 518]);
-        Line(CodedNumber(T_MINUS, T(modifier == 514 ? 2372 : 56143), f));
+        Cond(conds[modifier == ITEM_MOD_MINUS_514 ? 0 : modifier - ITEM_MOD_MINUS_519 + 1]);
+        Line(CodedNumber(T_MINUS, T(modifier == ITEM_MOD_MINUS_514 ? 2372 : 56143), f));
         return 0;
     }
-    case 523:
-    case 524:
-    case 525:
-    case 526: {
+    case ITEM_MOD_MINUS_523:
+    case ITEM_MOD_MINUS_524:
+    case ITEM_MOD_MINUS_525:
+    case ITEM_MOD_MINUS_526: {
         constexpr uint32_t TEXTS[] = {2383, 2385, 2386, 2387};
-        Line(CodedNumber(T_MINUS, T(TEXTS[modifier - 523]), f));
+        Line(CodedNumber(T_MINUS, T(TEXTS[modifier - ITEM_MOD_MINUS_523]), f));
         return 0;
     }
-    case 515:
-    case 516:
-        Line(CodedNumber(T_MINUS_PERCENT, T(modifier == 515 ? 2374 : 2375), 100 - a));
+    case ITEM_MOD_MINUS_PERCENT_515:
+    case ITEM_MOD_MINUS_PERCENT_516:
+        Line(CodedNumber(T_MINUS_PERCENT, T(modifier == ITEM_MOD_MINUS_PERCENT_515 ? 2374 : 2375),
+                         100 - a));
         return 0;
-    case 517:
-    case 518:
-        Line(CodedNumber(T_MINUS_PERCENT, T(modifier == 517 ? 2379 : 2380), f));
+    case ITEM_MOD_MINUS_PERCENT_517:
+    case ITEM_MOD_MINUS_PERCENT_518:
+        Line(CodedNumber(T_MINUS_PERCENT, T(modifier == ITEM_MOD_MINUS_PERCENT_517 ? 2379 : 2380),
+                         f));
         return 0;
-    case 527:
-    case 558:
-    case 563:
-    case 565: {
-        const uint32_t text = modifier == 527   ? 2372
-                              : modifier == 558 ? 2072
-                              : modifier == 563 ? 2069
-                                                : 2070;
+    case ITEM_MOD_SIGNED_527:
+    case ITEM_MOD_SIGNED_558:
+    case ITEM_MOD_SIGNED_563:
+    case ITEM_MOD_SIGNED_565: {
+        const uint32_t text = modifier == ITEM_MOD_SIGNED_527   ? 2372
+                              : modifier == ITEM_MOD_SIGNED_558 ? 2072
+                              : modifier == ITEM_MOD_SIGNED_563 ? 2069
+                                                                : 2070;
         SignedLine(T(text), v, T_PLUS, T_MINUS);
         return 0;
     }
-    case 546:
-    case 548:
-        SignedLine(T(2382), v, modifier == 546 ? T_PLUS : T_PLUS_PERCENT,
-                   modifier == 546 ? T_MINUS : T_MINUS_PERCENT);
-        if (m_mark == MARK_SUFFIX && index >= 2 && ItemCodeModifier(m_codes[index - 2]) == 8 &&
+    case ITEM_MOD_SLAYING:
+    case ITEM_MOD_SLAYING_PERCENT:
+        SignedLine(T(2382), v, modifier == ITEM_MOD_SLAYING ? T_PLUS : T_PLUS_PERCENT,
+                   modifier == ITEM_MOD_SLAYING ? T_MINUS : T_MINUS_PERCENT);
+        if (m_mark == MARK_SUFFIX && index >= 2 &&
+            ItemCodeModifier(m_codes[index - 2]) == ITEM_MOD_COND_KIND &&
             m_rememberedValue < CHAR_KINDS)
             SetSuffix(T(ConstCharGetKindSlayingText(m_rememberedValue)));
         return 0;
-    case 541:
+    case ITEM_MOD_PLUS_PERCENT_541:
         Line(CodedNumber(T_PLUS_PERCENT, T(2374), a));
         return 0;
-    case 547:
+    case ITEM_MOD_PLUS_PERCENT_547:
         Line(CodedNumber(T_PLUS_PERCENT, T(2380), f));
         return 0;
-    case 542:
-    case 543:
+    case ITEM_MOD_ATTRIBUTE_PLUS_542:
+    case ITEM_MOD_ATTRIBUTE_PLUS_543:
         if (m_mark == MARK_SUFFIX)
             SetSuffix(Wrap(T_WRAP, QualifiedName(Attr(a), f)));
-        Cond(T(modifier == 542 ? 2482 : 2481));
+        Cond(T(modifier == ITEM_MOD_ATTRIBUTE_PLUS_542 ? 2482 : 2481));
         Line(CodedNumber(T_PLUS, Attr(a), f));
         return 0;
-    case 544:
-    case 545:
-    case 569:
+    case ITEM_MOD_PAIR_544:
+    case ITEM_MOD_PAIR_545:
+    case ITEM_MOD_PAIR_569:
         Cond(CodedNumber(T_VALUE_PAIR, T(2376), a));
-        if (modifier == 544)
+        if (modifier == ITEM_MOD_PAIR_544)
             Line(Wrap(2432, T(2375)));
         else
-            Line(Pair(2433, T(modifier == 545 ? 2375 : 2392), Attr(f)));
+            Line(Pair(2433, T(modifier == ITEM_MOD_PAIR_545 ? 2375 : 2392), Attr(f)));
         return 0;
-    case 549:
-    case 550:
-    case 551:
-    case 552:
-    case 553:
-    case 554: {
+    case ITEM_MOD_PLUS_PERCENT_549:
+    case ITEM_MOD_PLUS_PERCENT_550:
+    case ITEM_MOD_PLUS_PERCENT_551:
+    case ITEM_MOD_PLUS_PERCENT_552:
+    case ITEM_MOD_PLUS_PERCENT_553:
+    case ITEM_MOD_PLUS_PERCENT_554: {
         const char16_t* conds[] = {
             T(2478), T(2487), CodedNumber(2492, T(2386), a), CodedNumber(2491, T(2386), a),
             T(2488), T(2490)};
-        Cond(conds[modifier - 549]);
+        Cond(conds[modifier - ITEM_MOD_PLUS_PERCENT_549]);
         Line(CodedNumber(T_PLUS_PERCENT, T(2380), f));
         return 0;
     }
-    case 555:
+    case ITEM_MOD_LINE_555:
         Line(Number(2466, f));
         return 0;
-    case 556:
-        if (index == LastOf(556))
+    case ITEM_MOD_SIGNED_LAST:
+        if (index == LastOf(ITEM_MOD_SIGNED_LAST))
             SignedLine(T(2071), v, T_PLUS, T_MINUS, 0, 1);
         return 0;
-    case 557:
-    case 559:
-    case 560:
-    case 561:
-    case 562: {
+    case ITEM_MOD_PLUS_557:
+    case ITEM_MOD_PLUS_559:
+    case ITEM_MOD_PLUS_560:
+    case ITEM_MOD_PLUS_561:
+    case ITEM_MOD_PLUS_562: {
         const char16_t* conds[] = {
             nullptr, nullptr, T(2487), CodedNumber(2492, T(2386), a), CodedNumber(2491, T(2386), a),
             T(2488)};
-        Cond(conds[modifier - 557]);
+        Cond(conds[modifier - ITEM_MOD_PLUS_557]);
         Line(CodedNumber(T_PLUS, T(2383), f));
         return 0;
     }
-    case 564:
-    case 566:
-    case 567:
-    case 568: {
+    case ITEM_MOD_PLUS_564:
+    case ITEM_MOD_PLUS_566:
+    case ITEM_MOD_PLUS_567:
+    case ITEM_MOD_PLUS_568: {
         const char16_t* conds[] = {nullptr, nullptr, T(2487), T(2488), T(2490)};
-        Cond(conds[modifier - 564]);
+        Cond(conds[modifier - ITEM_MOD_PLUS_564]);
         Line(CodedNumber(T_PLUS, T(2386), a));
         return 0;
     }
     default:
-        if (modifier >= 528 && modifier <= 540) {
+        if (modifier >= ITEM_MOD_PLUS_528 && modifier <= ITEM_MOD_PLUS_540) {
             AttackCond(modifier, a);
             Line(CodedNumber(T_PLUS, T(2372), f));
         }
@@ -507,67 +510,68 @@ unsigned ItemNameBuilder::ValueCode(unsigned index) {
     }
 }
 
-// The optional conditions of modifiers 529-540.
+// The optional conditions of modifiers ITEM_MOD_PLUS_DAMAGE to ITEM_MOD_PLUS_540.
 void ItemNameBuilder::AttackCond(uint32_t modifier, uint32_t a) {
     switch (modifier) {
-    case 529:
+    case ITEM_MOD_PLUS_DAMAGE:
         Cond(Wrap(2476, DamageText2(a)));
         break;
-    case 530:
-    case 531:
+    case ITEM_MOD_PLUS_530:
+    case ITEM_MOD_PLUS_531:
         Cond(T(2477));
         break;
-    case 532:
+    case ITEM_MOD_PLUS_KIND:
         Cond(Wrap(2479, KindText(a)));
         break;
-    case 533:
-    case 534:
+    case ITEM_MOD_PLUS_533:
+    case ITEM_MOD_PLUS_534:
         Cond(T(2480));
         break;
-    case 535:
+    case ITEM_MOD_PLUS_535:
         Cond(T(2484));
         break;
-    case 536:
+    case ITEM_MOD_PLUS_536:
         Cond(T(2485));
         break;
-    case 537:
+    case ITEM_MOD_PLUS_537:
         Cond(T(2487));
         break;
-    case 538:
+    case ITEM_MOD_PLUS_538:
         Cond(CodedNumber(2492, T(2386), a));
         break;
-    case 539:
+    case ITEM_MOD_PLUS_539:
         Cond(CodedNumber(2491, T(2386), a));
         break;
-    case 540:
+    case ITEM_MOD_PLUS_540:
         Cond(T(2488));
         break;
     }
 }
 
-// Modifiers 570-609: skills, remembered values, damage, colours and plain lines.
+// Modifiers ITEM_MOD_PAIR_570 to ITEM_MOD_WORD_609: skills, remembered values, damage,
+// colours and plain lines.
 unsigned ItemNameBuilder::SkillCode(unsigned index) {
     const uint32_t code = m_codes[index];
     const uint32_t modifier = ItemCodeModifier(code);
     const uint32_t a = ItemCodeArg(code), f = ItemCodeLow(code), e = ItemCodeValue(code);
     switch (modifier) {
-    case 570:
+    case ITEM_MOD_PAIR_570:
         Cond(CodedNumber(T_VALUE_PAIR, T(2376), a));
         if (f == 1)
             Line(Wrap(2432, T(2392)), 0, 1);
         else
             Line(Wrap(2432, T(2392)));
         return 1;
-    case 571:
-    case 602:
+    case ITEM_MOD_COND_LINE_571:
+    case ITEM_MOD_COND_LINE_602:
         Cond(CodedNumber(T_VALUE_PAIR, T(2376), f));
-        Line(T(modifier == 571 ? 2465 : 2467));
+        Line(T(modifier == ITEM_MOD_COND_LINE_571 ? 2465 : 2467));
         return 0;
-    case 572:
-        if (index == LastOf(572))
+    case ITEM_MOD_VALUE_LAST:
+        if (index == LastOf(ITEM_MOD_VALUE_LAST))
             Line(CodedNumber(T_VALUE, T(2372), a), 0, 1);
         return 0;
-    case 573:
+    case ITEM_MOD_DAMAGE_RANGE:
         if (m_extra)
             Line(CodedNumber(T_VALUE, T(2372), f + m_extra * (a - f) / 20), 0, 1);
         else
@@ -576,51 +580,51 @@ unsigned ItemNameBuilder::SkillCode(unsigned index) {
                  0, 1);
         Cond(T(51163));
         return 0;
-    case 574:
+    case ITEM_MOD_PLUS_PERCENT_574:
         Line(CodedNumber(T_PLUS_PERCENT, T(2373), f));
         return 0;
-    case 575:
+    case ITEM_MOD_PLUS_PERCENT_575:
         Cond(CodedNumber(T_VALUE_PAIR, T(2376), a));
         Line(CodedNumber(T_PLUS_PERCENT, T(2373), f));
         return 0;
-    case 577:
+    case ITEM_MOD_ATTRIBUTE_SUFFIX:
         if (m_mark == MARK_SUFFIX)
             SetSuffix(Attr(a));
         Cond(Number(2497, f));
         Line(CodedNumber(T_PLUS, Attr(a), 1));
         return 0;
-    case 578:
+    case ITEM_MOD_SKILL_SUFFIX:
         Cond(Wrap(2494, SkillName(e)));
         if (m_mark == MARK_SUFFIX)
             SetSuffix(Wrap(T_WRAP, SkillName(e)));
         Line(CodedNumber(T_PLUS, Attr(m_rememberedAttrib), m_rememberedValue));
         return 0;
-    case 579:
+    case ITEM_MOD_REMEMBER:
         m_rememberedValue = f;
         m_rememberedAttrib = a;
         return 0;
-    case 580:
+    case ITEM_MOD_LINE_580:
         Line(Number(2464, a), 0, 1);
         return 0;
-    case 581:
+    case ITEM_MOD_VALUE_581:
         Line(CodedNumber(T_VALUE, T(2377), e), 1, 0);
         return 0;
-    case 582:
-    case 583:
+    case ITEM_MOD_SKILL_LINE_582:
+    case ITEM_MOD_SKILL_LINE_583:
         Cond(T(2481));
-        Line(Wrap(modifier == 582 ? 2468 : 2471, SkillName(e)));
+        Line(Wrap(modifier == ITEM_MOD_SKILL_LINE_582 ? 2468 : 2471, SkillName(e)));
         return 0;
-    case 584:
-        if (index == LastOf(584)) {
+    case ITEM_MOD_DAMAGE_LAST:
+        if (index == LastOf(ITEM_MOD_DAMAGE_LAST)) {
             DamageLine(f, a, NONE, true);
             m_flags &= ~B_DAMAGE_PREFIX;
         }
         return 0;
-    case 585:
+    case ITEM_MOD_PLUS_PERCENT_585:
         if (a > 100)
             Line(CodedNumber(T_PLUS_PERCENT, T(2380), a - 100), 1, 1);
         return 0;
-    case 587:
+    case ITEM_MOD_DAMAGE_TYPE:
         m_damageType = a;
         if (m_mark == MARK_PREFIX) {
             SetPrefix(DamageText(a));
@@ -629,42 +633,42 @@ unsigned ItemNameBuilder::SkillCode(unsigned index) {
         if (m_type == ITEM_TYPE_COMPONENT)
             Line(Pair(T_QUALIFIED, T(2380), DamageText2(m_damageType)));
         return 0;
-    case 589:
+    case ITEM_MOD_COLOR:
         ColorCode(a);
         return 0;
-    case 593:
+    case ITEM_MOD_VALUE_593:
         Line(CodedNumber(T_VALUE, T(2384), f));
         return 0;
-    case 594:
+    case ITEM_MOD_VALUE_594:
         Line(CodedNumber(T_VALUE, T(2388), a));
         return 0;
-    case 596:
+    case ITEM_MOD_PAIR_596:
         Line(CodedNumber(T_VALUE_PAIR, T(2391), f));
         return 0;
-    case 600:
-        if (NextOf(601, index) < m_codeCount)
+    case ITEM_MOD_SKILL:
+        if (NextOf(ITEM_MOD_SKILL_RANK, index) < m_codeCount)
             m_rememberedValue = e;
         else
             SkillLine(e, 1);
         return 0;
-    case 601:
+    case ITEM_MOD_SKILL_RANK:
         SkillLine(m_rememberedValue, e + 1);
         return 0;
-    case 603:
+    case ITEM_MOD_TARGET_TYPE:
         if (const char16_t* type = T(ItemNameGetTypeText(a))) {
             const bool component = m_type == ITEM_TYPE_COMPONENT && (m_itemFlags & 0x4000000);
             Line(Wrap(37404, component ? Wrap(56363, type) : type), 2, 0);
         }
         return 0;
-    case 606:
+    case ITEM_MOD_TOOL:
         if (m_flags & B_TYPE_LINES)
             Line(T(Lookup(WORDS, a + 3)), 2, 0);
         return 0;
-    case 607:
-    case 608:
-        Line(T(modifier == 607 ? 2470 : 2469));
+    case ITEM_MOD_LINE_607:
+    case ITEM_MOD_LINE_608:
+        Line(T(modifier == ITEM_MOD_LINE_607 ? 2470 : 2469));
         return 0;
-    case 609:
+    case ITEM_MOD_WORD_609:
         if (m_type == 5)
             Line(Wrap(69415, T(Lookup(WORDS, a + 13))), 2, 0);
         return 0;
@@ -682,66 +686,70 @@ void ItemNameBuilder::ColorCode(uint32_t color) {
         m_flags |= B_COLOR_SUFFIX;
 }
 
-// Modifiers 610 and up: tier lists, ranked lines, requirements and table texts.
+// Modifiers ITEM_MOD_LINE_610 and up: tier lists, ranked lines, requirements and table texts.
 unsigned ItemNameBuilder::TableCode(unsigned index) {
     const uint32_t code = m_codes[index];
     const uint32_t modifier = ItemCodeModifier(code);
     const uint32_t a = ItemCodeArg(code), f = ItemCodeLow(code), e = ItemCodeValue(code);
     const int32_t v = SignedArg(code);
     switch (modifier) {
-    case 610:
+    case ITEM_MOD_LINE_610:
         Line(T(2505), 1, 1);
         return 0;
-    case 611:
+    case ITEM_MOD_WORD:
         Line(T(Lookup(WORDS, a)), 2, 0);
         return 0;
-    case 613:
-    case 619:
-    case 641:
-        SignedLine(T(modifier == 613 ? 2071 : modifier == 619 ? 56143 : 2372), v, T_PLUS, T_MINUS);
-        if (modifier == 641)
+    case ITEM_MOD_SIGNED_613:
+    case ITEM_MOD_SIGNED_619:
+    case ITEM_MOD_SIGNED_REQUIREMENT:
+        SignedLine(T(modifier == ITEM_MOD_SIGNED_613   ? 2071
+                     : modifier == ITEM_MOD_SIGNED_619 ? 56143
+                                                       : 2372),
+                   v, T_PLUS, T_MINUS);
+        if (modifier == ITEM_MOD_SIGNED_REQUIREMENT)
             RequirementCond();
         return 0;
-    case 615:
+    case ITEM_MOD_WORD_COUNT:
         if (f + 2 < 18 && WORDS[f + 2] != NONE)
             Line(Number(WORDS[f + 2], a), 2, 1);
         return 0;
-    case 620:
-    case 621:
-        RankedLine(T_PLUS, T(modifier == 620 ? 2383 : 2386), modifier == 620 ? f : a);
+    case ITEM_MOD_RANKED_620:
+    case ITEM_MOD_RANKED_621:
+        RankedLine(T_PLUS, T(modifier == ITEM_MOD_RANKED_620 ? 2383 : 2386),
+                   modifier == ITEM_MOD_RANKED_620 ? f : a);
         return 0;
-    case 629:
-    case 646:
+    case ITEM_MOD_RANKED_DAMAGE_629:
+    case ITEM_MOD_RANKED_DAMAGE_646:
         RankedLine(53729, DamageText2(f), a);
         return 0;
-    case 622:
+    case ITEM_MOD_TIER_622:
         TierLines(TIER_A, 3, a, 27726, nullptr);
         return 0;
-    case 623:
+    case ITEM_MOD_TIER_623:
         TierLines(TIER_B, 3, a, 31874, nullptr);
         return 0;
-    case 626:
+    case ITEM_MOD_TIER_626:
         TierLines(TIER_A, 3, a, 52063, nullptr);
         return 0;
-    case 625:
+    case ITEM_MOD_TIER_KIND:
         if (const char16_t* kind = T(Lookup(KIND_TEXT, f)))
             TierLines(TIER_C, 4, a, 52126, kind);
         return 0;
-    case 627:
+    case ITEM_MOD_TIER_PERCENT:
         TierLines(PERCENTAGES, 4, a, 2491, T(2386));
         return 0;
-    case 624:
+    case ITEM_MOD_TIER_ATTRIBUTES:
         for (uint32_t text : ATTRIB_L0) {
             Line(CodedNumber(T_PLUS, T(2372), a));
             Cond(CodedNumber(T_REQUIREMENT, T(text), f));
             EndLine();
         }
         return 1;
-    case 628:
+    case ITEM_MOD_PLUS_628:
         Cond(T(53730));
         Line(CodedNumber(T_PLUS, T(2372), a));
         return 0;
-    case 631:
+    case ITEM_MOD_CONDITIONS:
         if (f != 9 && a != 9) {
             Cond(T(2482));
             Line(Wrap(2471, ConditionText(f)));
@@ -750,25 +758,25 @@ unsigned ItemNameBuilder::TableCode(unsigned index) {
             Line(Wrap(2471, ConditionText(a)));
         }
         return 0;
-    case 645:
+    case ITEM_MOD_CONDITION:
         if (a != 9) {
             Cond(T(2481));
             Line(Wrap(2471, ConditionText(a)));
         }
         return 0;
-    case 632:
+    case ITEM_MOD_DESCRIPTION:
         if (e < ITEM_DESCRIPTIONS)
             Line(T(ConstItemGetDescription(e)), 2, 0);
         return 0;
-    case 634:
+    case ITEM_MOD_REQUIREMENT_DAMAGE:
         RequirementDamage(f, a);
         m_flags &= ~B_DAMAGE_PREFIX;
         return 1;
-    case 635:
+    case ITEM_MOD_REQUIREMENT_VALUE:
         Line(CodedNumber(T_VALUE, T(2372), a), 0, 1);
         RequirementCond();
         return 0;
-    case 636:
+    case ITEM_MOD_REQUIREMENT_SIGNED:
         if (m_attribRestrict == ATTRIB_GROUP_FIRST) {
             for (uint32_t text : ATTRIB_GROUPS[0]) {
                 SignedLine(T(2071), v, T_PLUS, T_MINUS, 0, 1);
@@ -781,39 +789,39 @@ unsigned ItemNameBuilder::TableCode(unsigned index) {
         SignedLine(T(2071), v, T_PLUS, T_MINUS, 0, 1);
         RequirementCond();
         return 0;
-    case 637:
+    case ITEM_MOD_REQUIREMENT_SIGNED_637:
         SignedLine(T(2069), v, T_PLUS, T_MINUS, 0, 1);
         RequirementCond();
         return 0;
-    case 638:
+    case ITEM_MOD_SKILL_PACKED:
         SkillLine(code & 0xFFFF, (e >> 16) + 1);
         return 0;
-    case 639:
+    case ITEM_MOD_MINUS_639:
         Line(CodedNumber(T_MINUS, T(56143), a));
         return 0;
-    case 640:
-    case 642: {
+    case ITEM_MOD_RESTRICTED_640:
+    case ITEM_MOD_RESTRICTED_642: {
         Cond(CodedNumber(T_VALUE_PAIR, T(2376), a));
-        const char16_t* what = T(modifier == 640 ? 2375 : 2392);
+        const char16_t* what = T(modifier == ITEM_MOD_RESTRICTED_640 ? 2375 : 2392);
         if (m_attribRestrict == CHAR_ATTRIBS)
             Line(Wrap(56260, what));
         else
             Line(Pair(2433, what, Attr(m_attribRestrict)));
         return 0;
     }
-    case 643:
+    case ITEM_MOD_RESTRICTED_PLUS:
         Cond(CodedNumber(T_VALUE_PAIR, T(2376), a));
         Line(CodedNumber(T_PLUS,
                          m_attribRestrict == CHAR_ATTRIBS ? T(56454) : Attr(m_attribRestrict), 1));
         return 0;
-    case 644: {
+    case ITEM_MOD_ATTRIBUTE_LATER: {
         Cond(T(2481));
-        const unsigned later = NextOf(542, index);
+        const unsigned later = NextOf(ITEM_MOD_ATTRIBUTE_PLUS_542, index);
         Line(CodedNumber(T_PLUS, later < m_codeCount ? Attr(ItemCodeArg(m_codes[later])) : T(56454),
                          f));
         return 0;
     }
-    case 649: {
+    case ITEM_MOD_SIGNED_WIDE: {
         const int32_t signedValue = e & CODE_SIGN ? int32_t(e) - int32_t(1u << 18) : int32_t(e);
         SignedLine(T(2069), signedValue, T_PLUS, T_MINUS);
         return 0;
@@ -836,8 +844,8 @@ void ItemNameBuilder::RequirementDamage(uint32_t x, uint32_t y) {
 }
 
 void ItemNameBuilder::ValueLines() {
-    if ((m_requestFlags & ITEM_NAME_REQ_VALUE) && m_valuePerUnit && m_type != 3 && m_type != 20 &&
-        (m_itemFlags & 1)) {
+    if ((m_requestFlags & ITEM_NAME_REQ_VALUE) && m_valuePerUnit && m_type != ITEM_TYPE_BAG &&
+        m_type != 20 && (m_itemFlags & 1)) {
         Line(Pair(T_LABEL, T(2393), ItemNameFormatGold(m_quantity * m_valuePerUnit, true)), 2, 0);
         EndLine();
     }
@@ -853,7 +861,7 @@ void ItemNameBuilder::ValueLines() {
     case 17:
         text = 2462;
         break;
-    case 8:
+    case ITEM_TYPE_COMPONENT:
         text = 2455;
         break;
     case 10:

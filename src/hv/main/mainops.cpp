@@ -20,6 +20,9 @@
 #include "engine/model/mdlapi.h"
 #include "engine/sound/sndapi.h"
 #include "engine/text/textapi.h"
+#include "hv/agentview/avapi.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/cinematic/cli/cineapi.h"
 #include "hv/composite/cpsapi.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
@@ -27,9 +30,11 @@
 #include "hv/gameproto/gameproto.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/param/param.h"
+#include "hv/party/cli/pycliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/uistartup.h"
+#include "hv/vendor/vnapi.h"
 #include "net/diaglib/diagapi.h"
 #include "platform/os/ossignal.h"
 #include "platform/os/ostimerres.h"
@@ -38,8 +43,13 @@
 
 namespace {
 
-// The game-state modules' channel-0 tables go in with the connection's own.
+// The game-state modules' channel-0 tables go in with the connection's own. Before any
+// message arrives, the clients above give the ones below them their services.
 bool StartNetwork(uint32_t port) {
+    CharCliServicesInstall();
+    CineCliServicesInstall();
+    PartyCliServicesInstall();
+    AvCharServicesInstall();
     unsigned count = 0;
     const NetCliRegistrar* registrars = GameProtoRegistrars(&count);
     NetCliSetGameRegistrars(registrars, count);
@@ -105,10 +115,11 @@ constexpr MainOps REAL_OPS = {
     .cpsStartup = CpsStartup,
     .netCliGetLoginPort = NetCliGetLoginPort,
     .netCliStart = StartNetwork,
-    // The game interface sits above the shell: it gives the shell its services first.
+    // The game interface and the merchants sit above the shell: they serve it first.
     .uiStartup =
         [](LogQueue* startupLog, const uint8_t* loginRecord) {
             GmShellServicesInstall();
+            VnServicesInstall();
             return UiStartup(startupLog, loginRecord);
         },
     .sndSetDevicePref = SndSetDevicePref,

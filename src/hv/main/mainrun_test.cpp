@@ -485,8 +485,18 @@ TEST(MainRun, HeadlessRunCapturesItsFirstPregameFrame) {
     // The caption buttons and the scene's status icon draw; nothing else may.
     std::vector<PixelRect> controls;
     for (uint32_t code : {3u, 4u, 5u}) {
-        if (const ListedFrame* button = FindListed(frames, {code}))
-            controls.push_back(ToPixels(*button, frames[0], bitmap));
+        const ListedFrame* button = FindListed(frames, {code});
+        if (!button)
+            continue;
+        controls.push_back(ToPixels(*button, frames[0], bitmap));
+        // Each shows its glyph, not a plain square.
+        const PixelRect& r = controls.back();
+        unsigned ink = 0;
+        for (int y = r.y0; y < r.y1; ++y) {
+            for (int x = r.x0; x < r.x1; ++x)
+                ink += SameColor(GdiGetPixel(bitmap, x, y), CONTENT_GLYPH_INK, false) ? 1 : 0;
+        }
+        EXPECT_GE(ink, 10u) << "caption button " << code << " shows no glyph";
     }
     if (const ListedFrame* icon = FindListed(frames, {2, 5, 3}))
         controls.push_back(ToPixels(*icon, frames[0], bitmap));
@@ -554,6 +564,12 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The cards' pictures: the regions' and the free slot's.
+constexpr uint32_t REGION_ARTS[] = {164400, 164402, 164404, 164406, 164408, 164410, 164412, 164414,
+                                    164416, 164418, 164420, 164422, 256670, 256672, 256674, 256676,
+                                    256678, 283980, 283982, 283984, 283986, 293931};
+constexpr uint32_t ART_EMPTY_CARD = 164398;
+
 // The selection's cards as a capture shows them across the screen's middle row, left to
 // right: each a run of pixels unlike the far left's background.
 struct SeenCard {
@@ -584,21 +600,28 @@ std::vector<SeenCard> CardsAcross(const GdiBitmap& bitmap) {
     return cards;
 }
 
-// The selected card carries the border art, drawn over its whole face: the one card whose
-// middle shows the border's colour; -1 when not exactly one does.
-constexpr uint32_t ART_CARD_BORDER = 164397;
-
-int SelectedCard(const GdiBitmap& bitmap, const std::vector<SeenCard>& cards) {
+const ContentArt* DemoArt(uint32_t fileId) {
     unsigned count = 0;
     const ContentArt* arts = ContentArtGet(&count);
-    const ContentArt* border = std::find_if(
-        arts, arts + count, [](const ContentArt& art) { return art.fileId == ART_CARD_BORDER; });
-    if (border == arts + count)
+    const ContentArt* art = std::find_if(
+        arts, arts + count, [fileId](const ContentArt& a) { return a.fileId == fileId; });
+    return art == arts + count ? nullptr : art;
+}
+
+// The selected card carries the border art, drawn around its face: the one card whose left
+// edge shows the border's colour; -1 when not exactly one does.
+constexpr int CARD_EDGE_PIXELS = 3;
+
+int SelectedCard(const GdiBitmap& bitmap, const std::vector<SeenCard>& cards) {
+    const ContentArt* border = DemoArt(CONTENT_CARD_BORDER_ART);
+    if (!border)
         return -1;
     int selected = -1;
     for (size_t i = 0; i < cards.size(); ++i) {
-        const GdiColor c = GdiGetPixel(bitmap, (cards[i].x0 + cards[i].x1) / 2, bitmap.height / 2);
-        if (!SameColor(c, border->color, false))
+        bool edge = false;
+        for (int x = cards[i].x0; x < cards[i].x0 + CARD_EDGE_PIXELS; ++x)
+            edge |= SameColor(GdiGetPixel(bitmap, x, bitmap.height / 2), border->color, false);
+        if (!edge)
             continue;
         if (selected >= 0)
             return -1;
@@ -664,8 +687,27 @@ TEST(MainRun, ScriptedLoginsGoOnDrawing) {
             continue;
         GdiBitmap bitmap;
         ASSERT_TRUE(GdiBitmapReadPng(&bitmap, picture.c_str()));
-        EXPECT_EQ(CardsAcross(bitmap).size(), 4u)
+        const std::vector<SeenCard> cards = CardsAcross(bitmap);
+        ASSERT_EQ(cards.size(), 4u)
             << "one card per slot: three characters and the free slot of the two bought";
+        // The characters' cards show the picture of their region (their figures have no
+        // model to show), the free slot the empty card; the selected one is framed.
+        const ContentArt* empty = DemoArt(ART_EMPTY_CARD);
+        ASSERT_TRUE(empty);
+        for (size_t i = 0; i < cards.size(); ++i) {
+            const GdiColor middle =
+                GdiGetPixel(bitmap, (cards[i].x0 + cards[i].x1) / 2, bitmap.height / 2);
+            const bool region =
+                std::any_of(std::begin(REGION_ARTS), std::end(REGION_ARTS), [&](uint32_t fileId) {
+                    const ContentArt* art = DemoArt(fileId);
+                    return art && SameColor(middle, art->color, false);
+                });
+            if (i + 1 < cards.size())
+                EXPECT_TRUE(region) << "card " << i << " does not show a region picture";
+            else
+                EXPECT_TRUE(SameColor(middle, empty->color, false)) << "the free slot's card";
+        }
+        EXPECT_EQ(SelectedCard(bitmap, cards), 0) << "the first character's card is not framed";
         GdiBitmapFree(&bitmap);
     }
     LoginPeerStop(peer);

@@ -8,8 +8,8 @@
 #include "base/rtl/rtlmath.h"
 #include "base/rtl/str.h"
 #include "base/services/bitio.h"
-#include "hv/char/charcli.h"
 #include "hv/net/cli/netcli.h"
+#include "hv/pref/prefservices.h"
 
 #include <cstring>
 
@@ -510,5 +510,5 @@ void PrefDataSend(unsigned location) {
     if (location == PREF_LOCATION_ACCT)
         NetCliSetAccountData(block.Count(), block.Ptr());
     else
-        CharCliSendPrefs(block.Count(), block.Ptr());
+        PrefCharGet().sendPrefs(block.Count(), block.Ptr());
 }

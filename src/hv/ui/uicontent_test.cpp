@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -29,10 +31,12 @@
 #include "engine/sound/sndcat.h"
 #include "engine/sound/snddecode.h"
 #include "engine/text/textapi.h"
+#include "hv/const/constchar.h"
 #include "hv/const/constcontent.h"
 #include "hv/const/constfile.h"
 #include "hv/const/constfiles.h"
 #include "hv/const/constfont.h"
+#include "hv/const/constkey.h"
 #include "hv/const/conststrings.h"
 #include "hv/const/consttxt.h"
 #include "hv/lang/langapi.h"
@@ -507,6 +511,191 @@ TEST(DemoArt, WindowKitAndStatusIconArtSitAtTheirArtSizes) {
                 << "arts " << a->fileId << " and " << b->fileId << " share a colour";
             EXPECT_NE(a->color, b->frame) << "art " << a->fileId;
         }
+    }
+}
+
+const ContentArt* FindArt(uint32_t fileId) {
+    unsigned count = 0;
+    const ContentArt* arts = ContentArtGet(&count);
+    const ContentArt* art =
+        std::find_if(arts, arts + count, [&](const ContentArt& a) { return a.fileId == fileId; });
+    return art == arts + count ? nullptr : art;
+}
+
+// Relative luminance and contrast ratio as the web's accessibility guidelines define them: 4.5
+// is the least at which body text reads easily.
+double Luminance(uint32_t argb) {
+    double sum = 0;
+    const double weights[3] = {0.2126, 0.7152, 0.0722};
+    for (int channel = 0; channel < 3; ++channel) {
+        const double c = double((argb >> (16 - 8 * channel)) & 0xFF) / 255;
+        sum += weights[channel] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+double Contrast(uint32_t a, uint32_t b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+constexpr double LEGIBLE_CONTRAST = 4.5;
+
+// Every ground a control draws its label or text on, in each of its states, against every
+// colour the controls' texts take (the game button's white and dimmed labels, the skins' text,
+// highlighted and dimmed entries, dialog titles, links).
+TEST(DemoArt, EveryControlsTextIsLegibleOnItsArtInEveryState) {
+    const struct {
+        uint32_t fileId;
+        const char* what;
+    } grounds[] = {
+        {134705, "button"},
+        {134704, "button pushed"},
+        {134703, "button disabled"},
+        {134702, "second-look button"},
+        {195338, "second-look button pushed"},
+        {134709, "compact button"},
+        {134708, "compact button pushed"},
+        {134707, "compact button disabled"},
+        {134700, "button under the mouse"},
+        {134716, "edit box"},
+        {134717, "edit box with the focus"},
+        {134713, "drop list"},
+        {300838, "drop list disabled"},
+        {134715, "drop list open"},
+        {134714, "drop list's menu"},
+        {134710, "plain dialog"},
+        {134731, "dialog title bar"},
+        {134712, "dialog body"},
+        {158484, "tinted dialog body"},
+        {293020, "wide dialog body"},
+        {293021, "tall dialog body"},
+        {134711, "large dialog body"},
+        {143005, "tip panel"},
+        {284000, "filled tip panel"},
+        {144524, "inset panel"},
+        {156340, "panel well"},
+        {134696, "panel of class 2"},
+        {134697, "panel of class 4"},
+        {191395, "panel of class 10"},
+        {134698, "plain panel"},
+        {164469, "header banner"},
+        {134720, "page body"},
+        {134722, "page tab"},
+        {134721, "chosen page tab"},
+        {142998, "suggestion list"},
+    };
+    const struct {
+        uint32_t color;
+        const char* what;
+    } texts[] = {
+        {0xFFFFFFFF, "button label"}, {0xFFF0F0F0, "text"},        {0xFFFFEAB8, "highlighted text"},
+        {0xFFDCDCDC, "title"},        {0xFFA0A0A0, "dimmed text"}, {0xFF64BEEB, "link"},
+    };
+    for (const auto& ground : grounds) {
+        const ContentArt* art = FindArt(ground.fileId);
+        ASSERT_TRUE(art) << ground.what << " (art " << ground.fileId << ") is missing";
+        for (const auto& text : texts)
+            EXPECT_GE(Contrast(art->color, text.color), LEGIBLE_CONTRAST)
+                << text.what << " on the " << ground.what << " (art " << ground.fileId << ")";
+    }
+}
+
+// Which texels of caption image `image` (0-5) carry the glyph's ink, row by row.
+std::vector<bool> CaptionInk(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t image) {
+    std::vector<bool> ink;
+    for (uint32_t y = 0; y < CONTENT_CAPTION_CELL; ++y) {
+        for (uint32_t x = 0; x < CONTENT_CAPTION_CELL; ++x)
+            ink.push_back(pixels[size_t(y) * width + image * CONTENT_CAPTION_CELL + x] ==
+                          CONTENT_GLYPH_INK);
+    }
+    return ink;
+}
+
+// The caption buttons show what they do: each of the six images carries a glyph that stands
+// out of the strip's colour, the three buttons' glyphs differ, and a pushed glyph is the plain
+// one moved a texel down and right.
+TEST(DemoArt, CaptionButtonsCarryTheirGlyphs) {
+    const ContentArt* art = FindArt(CONTENT_CAPTION_ART);
+    ASSERT_TRUE(art);
+    ASSERT_GE(art->width, CONTENT_CAPTION_CELL * CONTENT_CAPTION_IMAGES);
+    EXPECT_GE(Contrast(art->color, CONTENT_GLYPH_INK), LEGIBLE_CONTRAST);
+    const std::vector<uint32_t> pixels = ContentArtPixels(*art);
+    const char* const names[] = {"close",          "close pushed", "restore",
+                                 "restore pushed", "minimise",     "minimise pushed"};
+    std::vector<std::vector<bool>> glyphs;
+    for (uint32_t image = 0; image < CONTENT_CAPTION_IMAGES; ++image) {
+        glyphs.push_back(CaptionInk(pixels, art->width, image));
+        EXPECT_GE(std::count(glyphs.back().begin(), glyphs.back().end(), true), 10)
+            << "the " << names[image] << " image has no glyph";
+    }
+    for (uint32_t plain = 0; plain < CONTENT_CAPTION_IMAGES; plain += 2) {
+        for (uint32_t other = plain + 2; other < CONTENT_CAPTION_IMAGES; other += 2)
+            EXPECT_NE(glyphs[plain], glyphs[other]) << names[plain] << " and " << names[other];
+        for (uint32_t y = 0; y + 1 < CONTENT_CAPTION_CELL; ++y) {
+            for (uint32_t x = 0; x + 1 < CONTENT_CAPTION_CELL; ++x)
+                ASSERT_EQ(glyphs[plain][y * CONTENT_CAPTION_CELL + x],
+                          glyphs[plain + 1][(y + 1) * CONTENT_CAPTION_CELL + x + 1])
+                    << names[plain + 1] << " at " << x + 1 << ", " << y + 1;
+        }
+    }
+}
+
+// The English text the demo archive holds for a string id; empty when it holds only the
+// placeholder.
+std::u16string DemoText(uint32_t id) {
+    const std::u16string text = ContentStringTexts(id / STRFILE_MAX_TEXTS)[id % STRFILE_MAX_TEXTS];
+    return text == u"..." ? std::u16string() : text;
+}
+
+// Every built-in announcement the news can show, on any day of a year and in any week, has a
+// headline and a text in words.
+TEST(DemoTexts, EveryBuiltInAnnouncementHasItsWords) {
+    constexpr uint32_t FILE_SECTION = 100298; // a section of the announcement file: its own words
+    const uint32_t weeksA[] = {24, 12, 25, 23, 128, 129, 130, 131, 132};
+    const uint32_t weeksB[] = {28, 9, 14, 92, 6, 30};
+    std::set<uint32_t> seen;
+    for (uint32_t day = 0; day < 366; ++day) {
+        const uint32_t now = UiMotdSecondsOf(2028, 1, 1, 12) + day * 86400;
+        for (size_t week = 0; week < std::size(weeksA); ++week) {
+            std::vector<UiMotdEntry> shown;
+            UiMotdAnnouncements(0, 0, now, weeksA[week], weeksB[week % std::size(weeksB)], &shown);
+            for (const UiMotdEntry& entry : shown) {
+                for (uint32_t id : {entry.headerId, entry.textId}) {
+                    if (id != FILE_SECTION && seen.insert(id).second)
+                        EXPECT_FALSE(DemoText(id).empty()) << "announcement text " << id;
+                }
+            }
+        }
+    }
+    EXPECT_GE(seen.size(), 2u * (13 + std::size(weeksA) + std::size(weeksB)));
+}
+
+// The character panel names every profession, whole and short, and appends no gender marker
+// to English lines.
+TEST(DemoTexts, ProfessionsHaveNamesAndEnglishHasNoGenderMarkers) {
+    for (unsigned profession = 0; profession < CHAR_PROFESSIONS; ++profession) {
+        EXPECT_FALSE(DemoText(ConstCharGetProfessionName(profession)).empty()) << profession;
+        EXPECT_FALSE(DemoText(ConstCharGetProfessionAbbrev(profession)).empty()) << profession;
+    }
+    for (uint32_t marker : {10u, 11u})
+        EXPECT_EQ(ContentStringTexts(0)[marker], u"") << "gender marker " << marker;
+}
+
+// The key bindings page names every key a binding can use and every action with its
+// description.
+TEST(DemoTexts, EveryKeyAndActionHasItsName) {
+    for (uint32_t key = 0; key < CONST_KEYS; ++key) {
+        const uint32_t id = ConstKeyNameTextId(key);
+        // Texts 1 and 4 stand for keys that are named by the character they type.
+        EXPECT_TRUE(id == 1 || id == 4 || !DemoText(id).empty())
+            << "key " << key << " (text " << id << ")";
+    }
+    for (uint32_t action = CONST_KEY_FIRST; action < CONST_KEY_TERM; ++action) {
+        uint32_t name = 0, description = 0;
+        ConstKeyActionTextIds(action, &name, &description);
+        EXPECT_FALSE(DemoText(name).empty()) << "action " << action;
+        EXPECT_FALSE(DemoText(description).empty()) << "action " << action << "'s description";
     }
 }
 

@@ -27,6 +27,7 @@
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/controls/uivendorservices.h"
 #include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/loading/uiloadapi.h"
@@ -37,7 +38,6 @@
 #include "hv/ui/uipregame.h"
 #include "hv/ui/uireconnect.h"
 #include "hv/ui/uitravel.h"
-#include "hv/vendor/vnapi.h"
 
 #include <cstring>
 
@@ -544,7 +544,7 @@ void OnSceneNotify(uint32_t frameId, const FrameNotifyMsg* n) {
             FrameSendMsg(scene, UI_PREGAME_MSG_SHOW_PAGE, reinterpret_cast<void*>(uintptr_t(0)),
                          nullptr);
         }
-        Create(frameId, UI_GAME_STORE, STORE_STYLE, StoreFrameProc, n->param1);
+        Create(frameId, UI_GAME_STORE, STORE_STYLE, UiVendorGet().storeProc, n->param1);
         break;
     }
     case SCENE_LOGGED_IN:
@@ -798,8 +798,10 @@ uint32_t UiGameFrameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
             OnConnectAnswer(frameId, words);
         return 0;
     case UI_MSG_SKILL_ICONS:
-        if (words)
-            UiGameGet().skillIconCacheOnMsg(words[0], words[1]);
+        if (arg) {
+            const MissionCliSkillFilesMsg* files = static_cast<const MissionCliSkillFilesMsg*>(arg);
+            UiGameGet().skillIconCacheOnMsg(files->count, files->ids);
+        }
         return 0;
     case UI_MSG_GET_STATE:
         ASSERTMSG(out, "state");

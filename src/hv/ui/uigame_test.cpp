@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctltest.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/model/mdlapi.h"
+#include "hv/mission/cli/mscliapi.h"
 #include "hv/mission/cli/msclisession.h"
 #include "hv/pref/prefint.h"
 #include "hv/ui/controls/uigameservices.h"
@@ -438,6 +440,22 @@ TEST_F(UiGame, MessagesAndQuestionsFromTheServerOpenTheirDialogs) {
     FrameDestroyChildren(m_game);
     FrameBroadcastMsg(UI_MSG_SHOW_MESSAGE, &none, nullptr);
     EXPECT_FALSE(Kid(UI_GAME_MESSAGE));
+}
+
+// The mission client's skill icon files reach the game's icon cache whole: count and list.
+TEST_F(UiGame, SkillIconFilesGoToTheIconCache) {
+    static std::vector<uint32_t> s_files;
+    s_files.clear();
+    UiGameServices services = UiGameGet();
+    services.skillIconCacheOnMsg = [](uint32_t count, const uint32_t* fileIds) {
+        s_files.assign(fileIds, fileIds + count);
+    };
+    UiGameServicesInstall(&services);
+    const uint32_t ids[3] = {0x1234, 0x56789, 7};
+    const MissionCliSkillFilesMsg files = {3, ids};
+    FrameBroadcastMsg(UI_MSG_MISSION_SKILL_FILES, &files, nullptr);
+    UiGameServicesInstall(nullptr);
+    EXPECT_EQ(s_files, (std::vector<uint32_t>{0x1234, 0x56789, 7}));
 }
 
 // The start-up record's account data logs in once per run; the password is gone after it.

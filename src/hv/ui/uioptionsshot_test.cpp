@@ -29,8 +29,8 @@
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/char/uichapi.h"
 #include "hv/ui/controls/uictlapi.h"
-#include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/dialog/uidlgapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uicapture.h"
 #include "hv/ui/uicapturetest.h"
@@ -267,6 +267,69 @@ TEST_F(UiOptionsShot, TheGamesKeyAndLayoutPagesDrawTheirControls) {
         ExpectOptionsPage(frames, bitmap, shot);
         GdiBitmapFree(&bitmap);
     }
+}
+
+// The key-binding page at the dialog's form size: every control lies inside the page, the
+// four buttons one above another in the right column, and the actions and the chosen one's
+// description read in words, not as the archive's placeholder.
+TEST_F(UiOptionsShot, TheKeyBindingPageKeepsItsControlsInsideAndNamesTheActions) {
+    constexpr float EDGE_SLACK = 0.5f;
+    constexpr const char16_t* PLACEHOLDER = u"...";
+    Start();
+    OpenOn(int32_t(DLG_OPTIONS_PAGE_KEYS));
+    GdiBitmap bitmap;
+    std::vector<ListedFrame> frames;
+    ASSERT_TRUE(Capture(&bitmap, &frames)) << "no frame was drawn";
+    const ListedFrame* page =
+        FindListed(frames, {OPTIONS_DIALOG, OPTIONS_PAGES, DLG_OPTIONS_PAGE_KEYS});
+    ASSERT_TRUE(page) << "the key bindings page is not shown";
+    for (uint32_t code = 0; code <= DLG_OPTKEYS_REVERT; ++code) {
+        const ListedFrame* child =
+            FindListed(frames, {OPTIONS_DIALOG, OPTIONS_PAGES, DLG_OPTIONS_PAGE_KEYS, code});
+        ASSERT_TRUE(child) << "child " << code << " is not shown";
+        EXPECT_TRUE(child->x1 >= page->x1 - EDGE_SLACK && child->x2 <= page->x2 + EDGE_SLACK &&
+                    child->y1 >= page->y1 - EDGE_SLACK && child->y2 <= page->y2 + EDGE_SLACK)
+            << "child " << code << " at " << child->x1 << ".." << child->x2 << ", " << child->y1
+            << ".." << child->y2 << " reaches past the page at " << page->x1 << ".." << page->x2
+            << ", " << page->y1 << ".." << page->y2;
+    }
+    const uint32_t buttons[] = {DLG_OPTKEYS_ASSIGN, DLG_OPTKEYS_REMOVE, DLG_OPTKEYS_DEFAULTS,
+                                DLG_OPTKEYS_REVERT};
+    for (uint32_t a : buttons) {
+        for (uint32_t b : buttons) {
+            const ListedFrame* fa =
+                FindListed(frames, {OPTIONS_DIALOG, OPTIONS_PAGES, DLG_OPTIONS_PAGE_KEYS, a});
+            const ListedFrame* fb =
+                FindListed(frames, {OPTIONS_DIALOG, OPTIONS_PAGES, DLG_OPTIONS_PAGE_KEYS, b});
+            EXPECT_TRUE(a == b || fa->y2 <= fb->y1 + EDGE_SLACK || fb->y2 <= fa->y1 + EDGE_SLACK)
+                << "buttons " << a << " and " << b << " overlap";
+        }
+    }
+    GdiBitmapFree(&bitmap);
+
+    std::vector<std::u16string> names;
+    std::u16string description;
+    Next([&] {
+        const uint32_t dialog = FrameGetChild(FrameGetChild(0, 0), OPTIONS_DIALOG);
+        const uint32_t keys =
+            FrameGetChild(FrameGetChild(dialog, OPTIONS_PAGES), DLG_OPTIONS_PAGE_KEYS);
+        const uint32_t list = CtlViewGetPage(FrameGetChild(keys, DLG_OPTKEYS_ACTIONS));
+        for (uint32_t action = CONST_KEY_FIRST; action < CONST_KEY_TERM; ++action) {
+            std::u16string name;
+            if (const uint32_t row = FrameGetChild(list, action))
+                CtlTextSelectableGetText(row, &name);
+            names.push_back(name);
+        }
+        CtlTextGetDecodedText(FrameGetChild(keys, DLG_OPTKEYS_DESCRIPTION), &description);
+    });
+    Frame();
+    ASSERT_EQ(names.size(), size_t(CONST_KEY_TERM - CONST_KEY_FIRST));
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_FALSE(names[i].empty() || names[i] == PLACEHOLDER)
+            << "action " << CONST_KEY_FIRST + i << " has no name";
+    }
+    EXPECT_FALSE(description.empty() || description == PLACEHOLDER)
+        << "the chosen action has no description";
 }
 
 } // namespace

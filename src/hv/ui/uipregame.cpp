@@ -3,12 +3,14 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grlight.h"
 #include "engine/model/mdlapi.h"
 #include "engine/services/postproc/postprocapi.h"
 #include "engine/sound/sndapi.h"
+#include "hv/char/cli/charcliapi.h"
 #include "hv/download/downloadapi.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/account/uiacctapi.h"
@@ -18,6 +20,7 @@
 #include "hv/ui/uiapi.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -37,6 +40,8 @@ constexpr float LOGIN_YAW_SPEED = 0.01f; // radians a second
 constexpr float DEFAULT_HEIGHT = 70.0f;
 constexpr float FAR_PLANE = 48000.0f;
 constexpr float LOOK_AT_LOGIN[2] = {-50.0f, 75.0f};
+constexpr unsigned APPEARANCE_SLOT_CHAPTER = 4;
+constexpr uint32_t FIGURE_CHAPTERS = 3; // a chapter field past these has no figure to build
 
 constexpr uint32_t CONTROL_YAW = 2;
 constexpr uint32_t CONTROL_ALL = 1 | 2 | 4; // pitch, yaw, zoom
@@ -317,15 +322,35 @@ uint32_t FindSlot(const char16_t* name) {
     return NO_SLOT;
 }
 
-void AddSlot(const uint8_t* record, UiChModel* model) {
+// The figure takes the character's looks from its summary: without them it has no composite
+// and shows nothing, on the set or in its card.
+void DressFromSummary(UiChModel* model, const uint8_t* record, const char16_t* name) {
+    UiCharSummary summary;
+    if (!UiCharRecordGetSummary(record, &summary)) {
+        std::string narrow;
+        for (const char16_t* c = name; *c; ++c)
+            narrow += *c < 0x80 ? char(*c) : '?';
+        LogMsgA(2,
+                "Character summary invalid for '%s'.  Please log in with this character to "
+                "correct the problem.",
+                narrow.c_str());
+        return;
+    }
+    if (CharCliAppearanceUnpack(APPEARANCE_SLOT_CHAPTER, summary.appearance) < FIGURE_CHAPTERS)
+        UiChModelSetAppearance(model, summary.appearance);
+}
+
+void AddSlot(const UiCharSelectorAdd* add) {
     Slot slot = {};
-    if (record && model) {
+    if (add && add->record && add->model) {
+        UiChModel* model = add->model;
         model->AddRef();
         slot.model = model;
         char16_t name[UI_CHAR_NAME_CHARS + 1];
-        UiCharRecordGetName(record, name);
+        UiCharRecordGetName(add->record, name);
         CopyName(slot.name, name);
         PlaceOnStand(model);
+        DressFromSummary(model, add->record, name);
     }
     s_scene->slots.push_back(slot);
 }
@@ -488,8 +513,7 @@ void OnSelectNotify(const FrameNotifyMsg* n) {
         Notify(7);
         break;
     case 7:
-        AddSlot(reinterpret_cast<const uint8_t*>(n->param1),
-                reinterpret_cast<UiChModel*>(n->param2));
+        AddSlot(reinterpret_cast<const UiCharSelectorAdd*>(n->param1));
         break;
     case 8:
         // The slot comes from the page: one past the list is refused, not asserted.

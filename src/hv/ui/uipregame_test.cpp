@@ -81,13 +81,19 @@ protected:
     void FromSelect(uint32_t id, uintptr_t p1 = 0, uintptr_t p2 = 0) {
         FrameNotify(Page(UI_PREGAME_SELECT), id, p1, p2);
     }
-    UiChModel* AddCharacter(const char16_t* name) {
+    // The page's slot record: the character's record, whose summary is the bare appearance
+    // word (8 bytes) unless told otherwise, and its figure.
+    UiChModel* AddCharacter(const char16_t* name, uint32_t appearance = 0,
+                            uint32_t summaryBytes = 8) {
         uint8_t record[UI_CHAR_RECORD_BYTES] = {};
         for (int i = 0; name[i]; ++i)
             StoreU16(record + UI_CHAR_RECORD_NAME + 2 * i, uint16_t(name[i]));
+        StoreU32(record + UI_CHAR_RECORD_SUMMARY_BYTES, summaryBytes);
+        StoreU32(record + UI_CHAR_RECORD_SUMMARY, appearance);
         UiChModel* model = new UiChModel;
         model->AddRef(); // the test's own reference
-        FromSelect(7, reinterpret_cast<uintptr_t>(record), reinterpret_cast<uintptr_t>(model));
+        UiCharSelectorAdd add = {record, model};
+        FromSelect(7, reinterpret_cast<uintptr_t>(&add));
         return model;
     }
     // A drag of the scene with the given button held, in screen frame units, as the frame
@@ -317,6 +323,26 @@ TEST_F(UiPregame, PagesAndStatesFollowTheSelectionAndCreationPages) {
     a->Release();
     b->Release();
     b->Release(); // the scene gave back its reference: this is the last one
+}
+
+// A character's figure takes its looks from the summary the page hands over with it (the
+// figure is built from them); a chapter without figures or a summary the scene cannot read
+// leave it undressed.
+TEST_F(UiPregame, CharacterFiguresTakeTheirSummarysAppearance) {
+    constexpr uint32_t LOOKS = 0x00312345;           // chapter field (bits 30-31) 0
+    constexpr uint32_t NO_FIGURE_CHAPTER = 3u << 30; // past the chapters with figures
+    MakeScene(false);
+    FromSelect(9);
+    UiChModel* dressed = AddCharacter(u"Alda", LOOKS);
+    UiChModel* other = AddCharacter(u"Brin", LOOKS | NO_FIGURE_CHAPTER);
+    UiChModel* unreadable = AddCharacter(u"Cade", LOOKS, 5);
+    ASSERT_EQ(UiPregameGetSlotCount(), 3u);
+    EXPECT_EQ(dressed->m_appearance, LOOKS) << "the figure was not given its character's looks";
+    EXPECT_EQ(other->m_appearance, 0u);
+    EXPECT_EQ(unreadable->m_appearance, 0u);
+    FromSelect(9);
+    for (UiChModel* model : {dressed, other, unreadable})
+        model->Release();
 }
 
 TEST_F(UiPregame, PageNotificationsReachTheTopFrameUnderTheirOwnIds) {

@@ -93,6 +93,213 @@ constexpr uint32_t D3D9_PTFILTERCAPS_MINFANISOTROPIC = 0x400;
 constexpr uint32_t D3D9_PTFILTERCAPS_MIPFPOINT = 0x10000;
 constexpr uint32_t D3D9_PTFILTERCAPS_MIPFLINEAR = 0x20000;
 
+// Render states (SetRenderState). Render states below 64 are the ones state strings cache.
+constexpr uint32_t D3D9_RS_ZENABLE = 7;
+constexpr uint32_t D3D9_RS_FILLMODE = 8;
+constexpr uint32_t D3D9_RS_SHADEMODE = 9;
+constexpr uint32_t D3D9_RS_ZWRITEENABLE = 14;
+constexpr uint32_t D3D9_RS_ALPHATESTENABLE = 15;
+constexpr uint32_t D3D9_RS_SRCBLEND = 19;
+constexpr uint32_t D3D9_RS_DESTBLEND = 20;
+constexpr uint32_t D3D9_RS_CULLMODE = 22;
+constexpr uint32_t D3D9_RS_ZFUNC = 23;
+constexpr uint32_t D3D9_RS_ALPHAREF = 24;
+constexpr uint32_t D3D9_RS_ALPHAFUNC = 25;
+constexpr uint32_t D3D9_RS_DITHERENABLE = 26;
+constexpr uint32_t D3D9_RS_ALPHABLENDENABLE = 27;
+constexpr uint32_t D3D9_RS_FOGENABLE = 28;
+constexpr uint32_t D3D9_RS_FOGCOLOR = 34;
+constexpr uint32_t D3D9_RS_FOGEND = 37;
+constexpr uint32_t D3D9_RS_FOGDENSITY = 38;
+constexpr uint32_t D3D9_RS_STENCILENABLE = 52;
+constexpr uint32_t D3D9_RS_STENCILFAIL = 53;
+constexpr uint32_t D3D9_RS_STENCILZFAIL = 54;
+constexpr uint32_t D3D9_RS_STENCILPASS = 55;
+constexpr uint32_t D3D9_RS_STENCILFUNC = 56;
+constexpr uint32_t D3D9_RS_STENCILREF = 57;
+constexpr uint32_t D3D9_RS_STENCILMASK = 58;
+constexpr uint32_t D3D9_RS_STENCILWRITEMASK = 59;
+constexpr uint32_t D3D9_RS_TEXTUREFACTOR = 60;
+constexpr uint32_t D3D9_RS_LIGHTING = 137;
+constexpr uint32_t D3D9_RS_AMBIENT = 139;
+constexpr uint32_t D3D9_RS_COLORVERTEX = 141;
+constexpr uint32_t D3D9_RS_LOCALVIEWER = 142;
+constexpr uint32_t D3D9_RS_NORMALIZENORMALS = 143;
+constexpr uint32_t D3D9_RS_CLIPPLANEENABLE = 152;
+constexpr uint32_t D3D9_RS_MULTISAMPLEANTIALIAS = 161;
+constexpr uint32_t D3D9_RS_COLORWRITEENABLE = 168; // D3D9_COLORWRITE_ bits
+constexpr uint32_t D3D9_RS_DEPTHBIAS = 195;        // a float's bits
+
+// Render-state values: fill and cull modes, compare functions, stencil operations, blend
+// factors, colour-write bits.
+constexpr uint32_t D3D9_FILL_POINT = 1;
+constexpr uint32_t D3D9_FILL_WIREFRAME = 2;
+constexpr uint32_t D3D9_FILL_SOLID = 3;
+constexpr uint32_t D3D9_SHADE_GOURAUD = 2;
+constexpr uint32_t D3D9_CULL_NONE = 1;
+constexpr uint32_t D3D9_CULL_CW = 2;
+constexpr uint32_t D3D9_CULL_CCW = 3;
+constexpr uint32_t D3D9_CMP_NEVER = 1;
+constexpr uint32_t D3D9_CMP_LESS = 2;
+constexpr uint32_t D3D9_CMP_EQUAL = 3;
+constexpr uint32_t D3D9_CMP_LESSEQUAL = 4;
+constexpr uint32_t D3D9_CMP_GREATER = 5;
+constexpr uint32_t D3D9_CMP_NOTEQUAL = 6;
+constexpr uint32_t D3D9_CMP_GREATEREQUAL = 7;
+constexpr uint32_t D3D9_CMP_ALWAYS = 8;
+constexpr uint32_t D3D9_STENCILOP_KEEP = 1;
+constexpr uint32_t D3D9_STENCILOP_ZERO = 2;
+constexpr uint32_t D3D9_STENCILOP_REPLACE = 3;
+constexpr uint32_t D3D9_STENCILOP_INCRSAT = 4;
+constexpr uint32_t D3D9_STENCILOP_DECRSAT = 5;
+constexpr uint32_t D3D9_STENCILOP_INVERT = 6;
+constexpr uint32_t D3D9_STENCILOP_INCR = 7;
+constexpr uint32_t D3D9_STENCILOP_DECR = 8;
+constexpr uint32_t D3D9_BLEND_ZERO = 1;
+constexpr uint32_t D3D9_BLEND_ONE = 2;
+constexpr uint32_t D3D9_BLEND_SRCCOLOR = 3;
+constexpr uint32_t D3D9_BLEND_INVSRCCOLOR = 4;
+constexpr uint32_t D3D9_BLEND_SRCALPHA = 5;
+constexpr uint32_t D3D9_BLEND_INVSRCALPHA = 6;
+constexpr uint32_t D3D9_BLEND_DESTALPHA = 7;
+constexpr uint32_t D3D9_BLEND_INVDESTALPHA = 8;
+constexpr uint32_t D3D9_BLEND_DESTCOLOR = 9;
+constexpr uint32_t D3D9_BLEND_INVDESTCOLOR = 10;
+constexpr uint32_t D3D9_COLORWRITE_ALPHA = 0x8;
+constexpr uint32_t D3D9_COLORWRITE_ALL = 0xF; // red 1, green 2, blue 4, alpha 8
+
+// Texture-stage states (SetTextureStageState) and their values: operations, arguments,
+// transform flags.
+constexpr uint32_t D3D9_TSS_COLOROP = 1;
+constexpr uint32_t D3D9_TSS_COLORARG1 = 2;
+constexpr uint32_t D3D9_TSS_COLORARG2 = 3;
+constexpr uint32_t D3D9_TSS_ALPHAOP = 4;
+constexpr uint32_t D3D9_TSS_ALPHAARG1 = 5;
+constexpr uint32_t D3D9_TSS_ALPHAARG2 = 6;
+constexpr uint32_t D3D9_TSS_BUMPENVMAT00 = 7; // 00, 01, 10, 11 follow in order, float bits
+constexpr uint32_t D3D9_TSS_TEXCOORDINDEX = 11;
+constexpr uint32_t D3D9_TSS_TEXTURETRANSFORMFLAGS = 24;
+constexpr uint32_t D3D9_TSS_COLORARG0 = 26;
+constexpr uint32_t D3D9_TSS_ALPHAARG0 = 27;
+constexpr uint32_t D3D9_TSS_RESULTARG = 28;
+constexpr uint32_t D3D9_TOP_DISABLE = 1;
+constexpr uint32_t D3D9_TOP_SELECTARG1 = 2;
+constexpr uint32_t D3D9_TOP_SELECTARG2 = 3;
+constexpr uint32_t D3D9_TOP_MODULATE = 4;
+constexpr uint32_t D3D9_TOP_MODULATE2X = 5;
+constexpr uint32_t D3D9_TOP_ADD = 7;
+constexpr uint32_t D3D9_TOP_ADDSMOOTH = 11;
+constexpr uint32_t D3D9_TOP_BLENDTEXTUREALPHA = 13;
+constexpr uint32_t D3D9_TOP_BLENDTEXTUREALPHAPM = 15;
+constexpr uint32_t D3D9_TOP_BLENDCURRENTALPHA = 16;
+constexpr uint32_t D3D9_TOP_MODULATEALPHA_ADDCOLOR = 18;
+constexpr uint32_t D3D9_TOP_BUMPENVMAP = 22;
+constexpr uint32_t D3D9_TA_DIFFUSE = 0;
+constexpr uint32_t D3D9_TA_CURRENT = 1;
+constexpr uint32_t D3D9_TA_TEXTURE = 2;
+constexpr uint32_t D3D9_TA_TFACTOR = 3;
+constexpr uint32_t D3D9_TA_SELECTMASK = 0xF;
+constexpr uint32_t D3D9_TA_COMPLEMENT = 0x10; // 1 - the argument
+constexpr uint32_t D3D9_TTFF_PROJECTED = 0x100;
+
+// Sampler states (SetSamplerState) and their values.
+constexpr uint32_t D3D9_SAMP_ADDRESSU = 1;
+constexpr uint32_t D3D9_SAMP_ADDRESSV = 2;
+constexpr uint32_t D3D9_SAMP_ADDRESSW = 3;
+constexpr uint32_t D3D9_SAMP_MAGFILTER = 5;
+constexpr uint32_t D3D9_SAMP_MINFILTER = 6;
+constexpr uint32_t D3D9_SAMP_MIPFILTER = 7;
+constexpr uint32_t D3D9_SAMP_MIPMAPLODBIAS = 8; // a float's bits
+constexpr uint32_t D3D9_SAMP_MAXMIPLEVEL = 9;
+constexpr uint32_t D3D9_SAMP_MAXANISOTROPY = 10;
+constexpr uint32_t D3D9_TADDRESS_WRAP = 1;
+constexpr uint32_t D3D9_TADDRESS_MIRROR = 2;
+constexpr uint32_t D3D9_TADDRESS_CLAMP = 3;
+constexpr uint32_t D3D9_TEXF_NONE = 0;
+constexpr uint32_t D3D9_TEXF_POINT = 1;
+constexpr uint32_t D3D9_TEXF_LINEAR = 2;
+constexpr uint32_t D3D9_TEXF_ANISOTROPIC = 3;
+
+// Primitive types of the draw calls.
+constexpr uint32_t D3D9_PT_LINELIST = 2;
+constexpr uint32_t D3D9_PT_LINESTRIP = 3;
+constexpr uint32_t D3D9_PT_TRIANGLELIST = 4;
+
+// Flexible vertex format bits: a position kind, then what follows it in this order.
+constexpr uint32_t D3D9_FVF_RESERVED0 = 0x1;
+constexpr uint32_t D3D9_FVF_XYZ = 0x2;
+constexpr uint32_t D3D9_FVF_XYZRHW = 0x4; // pre-transformed
+constexpr uint32_t D3D9_FVF_XYZB1 = 0x6;  // with one blend weight
+constexpr uint32_t D3D9_FVF_POSITION_MASK = 0x400E;
+constexpr uint32_t D3D9_FVF_NORMAL = 0x10;
+constexpr uint32_t D3D9_FVF_PSIZE = 0x20;
+constexpr uint32_t D3D9_FVF_DIFFUSE = 0x40;
+constexpr uint32_t D3D9_FVF_SPECULAR = 0x80;
+constexpr uint32_t D3D9_FVF_TEX1 = 0x100;
+constexpr uint32_t D3D9_FVF_TEX2 = 0x200;
+constexpr uint32_t D3D9_FVF_TEXCOUNT_MASK = 0xF00;
+constexpr uint32_t D3D9_FVF_TEXCOUNT_SHIFT = 8;
+constexpr uint32_t D3D9_FVF_LASTBETA_D3DCOLOR = 0x8000; // the blend weight holds indices
+
+// Vertex-declaration element types and usages.
+constexpr uint8_t D3D9_DECLTYPE_FLOAT2 = 1;
+constexpr uint8_t D3D9_DECLTYPE_FLOAT3 = 2;
+constexpr uint8_t D3D9_DECLTYPE_D3DCOLOR = 4;
+constexpr uint8_t D3D9_DECLTYPE_UBYTE4 = 5;
+constexpr uint8_t D3D9_DECLTYPE_UNUSED = 17; // the end marker's
+constexpr uint8_t D3D9_DECLUSAGE_POSITION = 0;
+constexpr uint8_t D3D9_DECLUSAGE_BLENDINDICES = 2;
+constexpr uint8_t D3D9_DECLUSAGE_NORMAL = 3;
+constexpr uint8_t D3D9_DECLUSAGE_TEXCOORD = 5;
+constexpr uint8_t D3D9_DECLUSAGE_TANGENT = 6;
+constexpr uint8_t D3D9_DECLUSAGE_BINORMAL = 7;
+constexpr uint8_t D3D9_DECLUSAGE_COLOR = 10;
+
+// Vertex-shader tokens of version 1.1: the version and end tokens, instruction opcodes (the
+// low 16 bits of an instruction token) and the register files of parameter tokens.
+constexpr uint32_t D3D9_VS_VERSION_1_1 = 0xFFFE0101;
+constexpr uint32_t D3D9_VS_END = 0x0000FFFF;
+enum D3d9VsOpcode : uint32_t {
+    D3D9_VSOP_NOP = 0,
+    D3D9_VSOP_MOV = 1,
+    D3D9_VSOP_ADD = 2,
+    D3D9_VSOP_SUB = 3,
+    D3D9_VSOP_MAD = 4,
+    D3D9_VSOP_MUL = 5,
+    D3D9_VSOP_RCP = 6,
+    D3D9_VSOP_RSQ = 7,
+    D3D9_VSOP_DP3 = 8,
+    D3D9_VSOP_DP4 = 9,
+    D3D9_VSOP_MIN = 10,
+    D3D9_VSOP_MAX = 11,
+    D3D9_VSOP_SLT = 12,
+    D3D9_VSOP_SGE = 13,
+    D3D9_VSOP_EXP = 14,
+    D3D9_VSOP_LOG = 15,
+    D3D9_VSOP_LIT = 16,
+    D3D9_VSOP_DST = 17,
+    D3D9_VSOP_FRC = 19,
+    D3D9_VSOP_M4X4 = 20,
+    D3D9_VSOP_M4X3 = 21,
+    D3D9_VSOP_M3X4 = 22,
+    D3D9_VSOP_M3X3 = 23,
+    D3D9_VSOP_M3X2 = 24,
+    D3D9_VSOP_DCL = 31,
+    D3D9_VSOP_EXPP = 78,
+    D3D9_VSOP_LOGP = 79,
+    D3D9_VSOP_DEF = 81,
+    D3D9_VSOP_COMMENT = 0xFFFE,
+};
+enum D3d9VsRegister : uint8_t {
+    D3D9_VSREG_TEMP = 0,
+    D3D9_VSREG_INPUT = 1,
+    D3D9_VSREG_CONST = 2,
+    D3D9_VSREG_ADDR = 3,
+    D3D9_VSREG_RASTOUT = 4, // 0 oPos, 1 oFog
+    D3D9_VSREG_ATTROUT = 5, // oD0, oD1
+    D3D9_VSREG_TEXCRDOUT = 6,
+};
+
 constexpr uint32_t D3D9_MAX_TEXTURE_SIDE = 4096;
 constexpr uint32_t D3D9_MAX_STAGES = 8;
 constexpr uint32_t D3D9_DRAW_BAND_MINIMUM = 256 * 256; // pixels before a draw takes threads
@@ -151,7 +358,7 @@ struct D3d9Caps {
     uint32_t maxUserClipPlanes = 6;
     uint32_t maxTextureBlendStages = D3D9_MAX_STAGES;
     uint32_t maxSimultaneousTextures = D3D9_MAX_STAGES;
-    uint32_t vertexShaderVersion = 0xFFFE0101; // vs 1.1
+    uint32_t vertexShaderVersion = D3D9_VS_VERSION_1_1;
     uint32_t maxVertexShaderConst = 256;
     uint32_t pixelShaderVersion = 0xFFFF0101; // ps 1.1
     uint32_t maxStreams = 1;
@@ -411,13 +618,12 @@ private:
 struct D3d9VertexElement {
     uint16_t stream;
     uint16_t offset;
-    uint8_t type;   // 1 FLOAT2, 2 FLOAT3, 4 D3DCOLOR, 17 unused (the end marker)
+    uint8_t type;   // D3D9_DECLTYPE_
     uint8_t method; // 0
-    uint8_t usage;  // 0 position, 2 blend indices, 3 normal, 5 texcoord, 6 tangent, 7 binormal, 10
-                    // colour
+    uint8_t usage;  // D3D9_DECLUSAGE_
     uint8_t usageIndex;
 };
-constexpr D3d9VertexElement D3D9_DECL_END = {0xFF, 0, 17, 0, 0, 0};
+constexpr D3d9VertexElement D3D9_DECL_END = {0xFF, 0, D3D9_DECLTYPE_UNUSED, 0, 0, 0};
 
 class CD3d9VertexDeclaration : public CD3d9Resource {
 public:
@@ -520,7 +726,7 @@ public:
     uint32_t SetDialogBoxMode(uint32_t enable); // needs a lockable back buffer
     uint32_t GetDisplayMode(uint32_t swapChain, D3d9DisplayMode* mode);
     uint32_t EvictManagedResources();
-    // Drawing: primitive types 2 (line list), 3 (line strip), 4 (triangle list), inside a
+    // Drawing: primitive types D3D9_PT_LINELIST, _LINESTRIP and _TRIANGLELIST, inside a
     // scene. A primitive reaching outside the bound buffers is dropped and counted.
     uint32_t DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t count);
     uint32_t DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,

@@ -66,9 +66,9 @@ TEST_F(D3d9Test, TraceRecordsCallsWithArguments) {
     CD3d9Texture* texture = nullptr;
     ASSERT_EQ(m_device->CreateTexture(8, 4, 1, 0, D3D9_FMT_DXT1, D3D9_POOL_MANAGED, &texture),
               D3D9_OK);
-    m_device->SetRenderState(27, 1);
+    m_device->SetRenderState(D3D9_RS_ALPHABLENDENABLE, 1);
     D3d9TraceStop();
-    m_device->SetRenderState(27, 0);
+    m_device->SetRenderState(D3D9_RS_ALPHABLENDENABLE, 0);
     texture->Release();
     const std::vector<std::string>& lines = D3d9TraceLines();
     ASSERT_EQ(lines.size(), 2u) << "calls after the stop were traced";

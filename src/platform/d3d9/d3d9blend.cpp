@@ -18,23 +18,23 @@ uint32_t Div255(uint32_t x) {
 // Factor f for one channel: c the channel of the source (or destination) colour, a its alpha.
 uint32_t Factor(uint32_t f, uint32_t sc, uint32_t sa, uint32_t dc, uint32_t da) {
     switch (f) {
-    case ID3D9_BLEND_ZERO:
+    case D3D9_BLEND_ZERO:
         return 0;
-    case ID3D9_BLEND_SRCCOLOR:
+    case D3D9_BLEND_SRCCOLOR:
         return sc;
-    case ID3D9_BLEND_INVSRCCOLOR:
+    case D3D9_BLEND_INVSRCCOLOR:
         return 255 - sc;
-    case ID3D9_BLEND_SRCALPHA:
+    case D3D9_BLEND_SRCALPHA:
         return sa;
-    case ID3D9_BLEND_INVSRCALPHA:
+    case D3D9_BLEND_INVSRCALPHA:
         return 255 - sa;
-    case ID3D9_BLEND_DESTALPHA:
+    case D3D9_BLEND_DESTALPHA:
         return da;
-    case ID3D9_BLEND_INVDESTALPHA:
+    case D3D9_BLEND_INVDESTALPHA:
         return 255 - da;
-    case ID3D9_BLEND_DESTCOLOR:
+    case D3D9_BLEND_DESTCOLOR:
         return dc;
-    case ID3D9_BLEND_INVDESTCOLOR:
+    case D3D9_BLEND_INVDESTCOLOR:
         return 255 - dc;
     default:
         return 255;
@@ -66,29 +66,29 @@ template <class V>
 __attribute__((always_inline)) inline void FactorLanes(uint32_t f, const V& s, const V& d, V* out) {
     const V ones = V{} + 255;
     switch (f) {
-    case ID3D9_BLEND_ZERO:
+    case D3D9_BLEND_ZERO:
         *out = V{};
         return;
-    case ID3D9_BLEND_SRCCOLOR:
+    case D3D9_BLEND_SRCCOLOR:
         *out = s;
         return;
-    case ID3D9_BLEND_INVSRCCOLOR:
+    case D3D9_BLEND_INVSRCCOLOR:
         *out = s ^ ones;
         return;
-    case ID3D9_BLEND_SRCALPHA:
-    case ID3D9_BLEND_INVSRCALPHA:
+    case D3D9_BLEND_SRCALPHA:
+    case D3D9_BLEND_INVSRCALPHA:
         AlphaLanes(s, out);
-        *out = f == ID3D9_BLEND_SRCALPHA ? *out : *out ^ ones;
+        *out = f == D3D9_BLEND_SRCALPHA ? *out : *out ^ ones;
         return;
-    case ID3D9_BLEND_DESTALPHA:
-    case ID3D9_BLEND_INVDESTALPHA:
+    case D3D9_BLEND_DESTALPHA:
+    case D3D9_BLEND_INVDESTALPHA:
         AlphaLanes(d, out);
-        *out = f == ID3D9_BLEND_DESTALPHA ? *out : *out ^ ones;
+        *out = f == D3D9_BLEND_DESTALPHA ? *out : *out ^ ones;
         return;
-    case ID3D9_BLEND_DESTCOLOR:
+    case D3D9_BLEND_DESTCOLOR:
         *out = d;
         return;
-    case ID3D9_BLEND_INVDESTCOLOR:
+    case D3D9_BLEND_INVDESTCOLOR:
         *out = d ^ ones;
         return;
     default:

@@ -16,13 +16,13 @@ struct BlendCase {
 // -> 191); added past 255; doubled modulation rounding up (128 128 2 / 255 = 128.5 -> 129);
 // inverse source colour; destination alpha factors; an unknown factor counting as one.
 const BlendCase s_blendCases[] = {
-    {0x80FF0000, 0xFF0000FF, ID3D9_BLEND_SRCALPHA, ID3D9_BLEND_INVSRCALPHA, 0xBF80007F},
-    {0x80C0C0C0, 0x80808080, ID3D9_BLEND_ONE, ID3D9_BLEND_ONE, 0xFFFFFFFF},
-    {0x40204080, 0x80808080, ID3D9_BLEND_DESTCOLOR, ID3D9_BLEND_SRCCOLOR, 0x40204081},
-    {0x00FF8000, 0xFFFFFFFF, ID3D9_BLEND_ZERO, ID3D9_BLEND_INVSRCCOLOR, 0xFF007FFF},
-    {0xFF102030, 0x40FFFFFF, ID3D9_BLEND_INVDESTALPHA, ID3D9_BLEND_DESTALPHA, 0xCF4C5864},
-    {0x7F7F7F7F, 0x01010101, ID3D9_BLEND_ONE, ID3D9_BLEND_ZERO, 0x7F7F7F7F},
-    {0x12345678, 0x9ABCDEF0, ID3D9_BLEND_INVDESTCOLOR, 11, 0xA1CAE9F7},
+    {0x80FF0000, 0xFF0000FF, D3D9_BLEND_SRCALPHA, D3D9_BLEND_INVSRCALPHA, 0xBF80007F},
+    {0x80C0C0C0, 0x80808080, D3D9_BLEND_ONE, D3D9_BLEND_ONE, 0xFFFFFFFF},
+    {0x40204080, 0x80808080, D3D9_BLEND_DESTCOLOR, D3D9_BLEND_SRCCOLOR, 0x40204081},
+    {0x00FF8000, 0xFFFFFFFF, D3D9_BLEND_ZERO, D3D9_BLEND_INVSRCCOLOR, 0xFF007FFF},
+    {0xFF102030, 0x40FFFFFF, D3D9_BLEND_INVDESTALPHA, D3D9_BLEND_DESTALPHA, 0xCF4C5864},
+    {0x7F7F7F7F, 0x01010101, D3D9_BLEND_ONE, D3D9_BLEND_ZERO, 0x7F7F7F7F},
+    {0x12345678, 0x9ABCDEF0, D3D9_BLEND_INVDESTCOLOR, 11, 0xA1CAE9F7},
 };
 
 } // namespace
@@ -43,8 +43,8 @@ TEST(D3d9Blend, VectorPathsBlendWhatThePlainPathBlends) {
         if (!ID3d9BlendPathRuns(path))
             continue;
         ++paths;
-        for (uint32_t sf = ID3D9_BLEND_ZERO; sf <= 11; ++sf)
-            for (uint32_t df = ID3D9_BLEND_ZERO; df <= 11; ++df)
+        for (uint32_t sf = D3D9_BLEND_ZERO; sf <= 11; ++sf)
+            for (uint32_t df = D3D9_BLEND_ZERO; df <= 11; ++df)
                 for (uint32_t count = 0; count <= src.size(); count += 1 + count / 8) {
                     for (size_t i = 0; i < src.size(); ++i) {
                         seed = seed * 1664525u + 1013904223u;

@@ -13,8 +13,8 @@
 
 namespace cover {
 
-constexpr uint32_t SCREEN_FVF = 0x4 | 0x40; // pre-transformed, diffuse
-constexpr uint32_t COUNT = 0x01010101;      // one step of every channel per write
+constexpr uint32_t SCREEN_FVF = D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE;
+constexpr uint32_t COUNT = 0x01010101; // one step of every channel per write
 
 struct ScreenVertex {
     float x, y, z, rhw;
@@ -131,15 +131,17 @@ protected:
         ASSERT_EQ(MakeDevice(16, 16), D3D9_OK);
         m_device->SetDepthStencilSurface(nullptr);
         m_device->SetFVF(SCREEN_FVF);
-        m_device->SetRenderState(22, 1); // no culling
-        m_device->SetRenderState(7, 0);
-        m_device->SetRenderState(27, 1); // blend one + one: each write adds its colour
-        m_device->SetRenderState(19, 2);
-        m_device->SetRenderState(20, 2);
-        m_device->SetTextureStageState(0, 1, 2); // the diffuse colour alone
-        m_device->SetTextureStageState(0, 2, 0);
-        m_device->SetTextureStageState(0, 4, 2);
-        m_device->SetTextureStageState(0, 5, 0);
+        m_device->SetRenderState(D3D9_RS_CULLMODE, D3D9_CULL_NONE); // no culling
+        m_device->SetRenderState(D3D9_RS_ZENABLE, 0);
+        m_device->SetRenderState(D3D9_RS_ALPHABLENDENABLE,
+                                 1); // blend one + one: each write adds its colour
+        m_device->SetRenderState(D3D9_RS_SRCBLEND, D3D9_BLEND_ONE);
+        m_device->SetRenderState(D3D9_RS_DESTBLEND, D3D9_BLEND_ONE);
+        m_device->SetTextureStageState(0, D3D9_TSS_COLOROP,
+                                       D3D9_TOP_SELECTARG1); // the diffuse colour alone
+        m_device->SetTextureStageState(0, D3D9_TSS_COLORARG1, D3D9_TA_DIFFUSE);
+        m_device->SetTextureStageState(0, D3D9_TSS_ALPHAOP, D3D9_TOP_SELECTARG1);
+        m_device->SetTextureStageState(0, D3D9_TSS_ALPHAARG1, D3D9_TA_DIFFUSE);
     }
     void TearDown() override {
         ID3d9UsePlainRaster(false);
@@ -175,10 +177,11 @@ protected:
             for (uint32_t threads : {1u, 2u, 3u, 7u}) {
                 ID3d9UsePlainRaster(plain);
                 D3d9SetDrawThreads(threads, 0);
-                EXPECT_EQ(m_device->Clear(0, nullptr, 1, 0, 1.0f, 0), D3D9_OK);
+                EXPECT_EQ(m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0, 1.0f, 0), D3D9_OK);
                 EXPECT_EQ(m_device->BeginScene(), D3D9_OK);
-                EXPECT_EQ(m_device->DrawPrimitiveUP(4, static_cast<uint32_t>(v.size() / 3),
-                                                    v.data(), sizeof(V)),
+                EXPECT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST,
+                                                    static_cast<uint32_t>(v.size() / 3), v.data(),
+                                                    sizeof(V)),
                           D3D9_OK);
                 EXPECT_EQ(m_device->EndScene(), D3D9_OK);
                 std::vector<uint8_t> counts;
@@ -254,7 +257,7 @@ TEST_F(D3d9Cover, ProjectedLayerCoversTheScreenOnce) {
     ASSERT_TRUE(D3d9Assemble(PROJECT_SHADER, &tokens, &error)) << error;
     ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), tokens.size(), &m_shader), D3D9_OK);
     m_device->SetVertexShader(m_shader);
-    m_device->SetFVF(0x2);
+    m_device->SetFVF(D3D9_FVF_XYZ);
     // Clip z runs 0..w between the planes, w is the depth.
     const float q = LAYER_FAR / (LAYER_FAR - LAYER_NEAR);
     const float constants[5][4] = {{1 / LAYER_ASPECT, 0, 0, 0},

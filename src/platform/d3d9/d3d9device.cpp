@@ -133,48 +133,49 @@ void CD3d9Device::ResetStates() {
         memcpy(&u, &f, 4);
         return u;
     };
-    const uint32_t defaults[][2] = {{7, m_params.enableAutoDepthStencil ? 1u : 0u},
-                                    {8, 3},
-                                    {9, 2},
-                                    {14, 1},
-                                    {19, 2},
-                                    {20, 1},
-                                    {22, 3},
-                                    {23, 4},
-                                    {25, 8},
-                                    {37, fl(1.0f)},
-                                    {38, fl(1.0f)},
-                                    {53, 1},
-                                    {54, 1},
-                                    {55, 1},
-                                    {56, 8},
-                                    {58, 0xFFFFFFFF},
-                                    {59, 0xFFFFFFFF},
-                                    {60, 0xFFFFFFFF},
-                                    {137, 1},
-                                    {141, 1},
-                                    {142, 1},
-                                    {161, 1},
-                                    {168, 0xF}};
+    const uint32_t defaults[][2] = {{D3D9_RS_ZENABLE, m_params.enableAutoDepthStencil ? 1u : 0u},
+                                    {D3D9_RS_FILLMODE, D3D9_FILL_SOLID},
+                                    {D3D9_RS_SHADEMODE, D3D9_SHADE_GOURAUD},
+                                    {D3D9_RS_ZWRITEENABLE, 1},
+                                    {D3D9_RS_SRCBLEND, D3D9_BLEND_ONE},
+                                    {D3D9_RS_DESTBLEND, D3D9_BLEND_ZERO},
+                                    {D3D9_RS_CULLMODE, D3D9_CULL_CCW},
+                                    {D3D9_RS_ZFUNC, D3D9_CMP_LESSEQUAL},
+                                    {D3D9_RS_ALPHAFUNC, D3D9_CMP_ALWAYS},
+                                    {D3D9_RS_FOGEND, fl(1.0f)},
+                                    {D3D9_RS_FOGDENSITY, fl(1.0f)},
+                                    {D3D9_RS_STENCILFAIL, D3D9_STENCILOP_KEEP},
+                                    {D3D9_RS_STENCILZFAIL, D3D9_STENCILOP_KEEP},
+                                    {D3D9_RS_STENCILPASS, D3D9_STENCILOP_KEEP},
+                                    {D3D9_RS_STENCILFUNC, D3D9_CMP_ALWAYS},
+                                    {D3D9_RS_STENCILMASK, 0xFFFFFFFF},
+                                    {D3D9_RS_STENCILWRITEMASK, 0xFFFFFFFF},
+                                    {D3D9_RS_TEXTUREFACTOR, 0xFFFFFFFF},
+                                    {D3D9_RS_LIGHTING, 1},
+                                    {D3D9_RS_COLORVERTEX, 1},
+                                    {D3D9_RS_LOCALVIEWER, 1},
+                                    {D3D9_RS_MULTISAMPLEANTIALIAS, 1},
+                                    {D3D9_RS_COLORWRITEENABLE, D3D9_COLORWRITE_ALL}};
     for (const auto& d : defaults)
         m_renderStates[d[0]] = d[1];
     for (auto& sampler : m_samplerStates) {
         memset(sampler, 0, sizeof sampler);
-        sampler[1] = sampler[2] = sampler[3] = 1; // wrap
-        sampler[5] = sampler[6] = 1;              // point
-        sampler[10] = 1;
+        sampler[D3D9_SAMP_ADDRESSU] = sampler[D3D9_SAMP_ADDRESSV] = sampler[D3D9_SAMP_ADDRESSW] =
+            D3D9_TADDRESS_WRAP;
+        sampler[D3D9_SAMP_MAGFILTER] = sampler[D3D9_SAMP_MINFILTER] = D3D9_TEXF_POINT;
+        sampler[D3D9_SAMP_MAXANISOTROPY] = 1;
     }
     for (uint32_t stage = 0; stage < D3D9_MAX_STAGES; ++stage) {
         uint32_t* s = m_stageStates[stage];
         memset(s, 0, sizeof m_stageStates[stage]);
-        s[1] = stage == 0 ? 4 : 1; // modulate, then disable
-        s[2] = 2;                  // texture
-        s[3] = 1;                  // current
-        s[4] = stage == 0 ? 2 : 1; // select arg 1, then disable
-        s[5] = 2;
-        s[6] = 1;
-        s[11] = stage;
-        s[26] = s[27] = s[28] = 1;
+        s[D3D9_TSS_COLOROP] = stage == 0 ? D3D9_TOP_MODULATE : D3D9_TOP_DISABLE;
+        s[D3D9_TSS_COLORARG1] = D3D9_TA_TEXTURE;
+        s[D3D9_TSS_COLORARG2] = D3D9_TA_CURRENT;
+        s[D3D9_TSS_ALPHAOP] = stage == 0 ? D3D9_TOP_SELECTARG1 : D3D9_TOP_DISABLE;
+        s[D3D9_TSS_ALPHAARG1] = D3D9_TA_TEXTURE;
+        s[D3D9_TSS_ALPHAARG2] = D3D9_TA_CURRENT;
+        s[D3D9_TSS_TEXCOORDINDEX] = stage;
+        s[D3D9_TSS_COLORARG0] = s[D3D9_TSS_ALPHAARG0] = s[D3D9_TSS_RESULTARG] = D3D9_TA_CURRENT;
     }
 }
 

@@ -7,28 +7,55 @@
 
 namespace {
 
-constexpr uint32_t PRIM_LINELIST = 2, PRIM_LINESTRIP = 3, PRIM_TRIANGLELIST = 4;
-constexpr uint32_t FVF_POSITION_MASK = 0x400E, FVF_XYZ = 0x2, FVF_XYZRHW = 0x4, FVF_XYZB1 = 0x6;
-constexpr uint32_t FVF_NORMAL = 0x10, FVF_DIFFUSE = 0x40, FVF_LASTBETA_D3DCOLOR = 0x8000;
-
 struct Range {
     uint32_t state, low, high;
 };
 
 // Render states the draw understands, with the values it draws; the rest take any value.
 constexpr Range s_renderRanges[] = {
-    {7, 0, 1},  {8, 2, 3},  {19, 1, 10}, {20, 1, 10}, {22, 1, 3},     {23, 1, 8},    {25, 1, 8},
-    {53, 1, 8}, {54, 1, 8}, {55, 1, 8},  {56, 1, 8},  {152, 0, 0x3F}, {168, 0, 0xF},
+    {D3D9_RS_ZENABLE, 0, 1},
+    {D3D9_RS_FILLMODE, D3D9_FILL_WIREFRAME, D3D9_FILL_SOLID},
+    {D3D9_RS_SRCBLEND, D3D9_BLEND_ZERO, D3D9_BLEND_INVDESTCOLOR},
+    {D3D9_RS_DESTBLEND, D3D9_BLEND_ZERO, D3D9_BLEND_INVDESTCOLOR},
+    {D3D9_RS_CULLMODE, D3D9_CULL_NONE, D3D9_CULL_CCW},
+    {D3D9_RS_ZFUNC, D3D9_CMP_NEVER, D3D9_CMP_ALWAYS},
+    {D3D9_RS_ALPHAFUNC, D3D9_CMP_NEVER, D3D9_CMP_ALWAYS},
+    {D3D9_RS_STENCILFAIL, D3D9_STENCILOP_KEEP, D3D9_STENCILOP_DECR},
+    {D3D9_RS_STENCILZFAIL, D3D9_STENCILOP_KEEP, D3D9_STENCILOP_DECR},
+    {D3D9_RS_STENCILPASS, D3D9_STENCILOP_KEEP, D3D9_STENCILOP_DECR},
+    {D3D9_RS_STENCILFUNC, D3D9_CMP_NEVER, D3D9_CMP_ALWAYS},
+    {D3D9_RS_CLIPPLANEENABLE, 0, 0x3F}, // six user planes
+    {D3D9_RS_COLORWRITEENABLE, 0, D3D9_COLORWRITE_ALL},
 };
-constexpr Range s_samplerRanges[] = {{1, 1, 3}, {2, 1, 3}, {5, 1, 3}, {6, 1, 3}, {7, 0, 2}};
-constexpr uint32_t s_stageOps[] = {1, 2, 3, 4, 5, 7, 11, 13, 15, 16, 18, 22};
+constexpr Range s_samplerRanges[] = {
+    {D3D9_SAMP_ADDRESSU, D3D9_TADDRESS_WRAP, D3D9_TADDRESS_CLAMP},
+    {D3D9_SAMP_ADDRESSV, D3D9_TADDRESS_WRAP, D3D9_TADDRESS_CLAMP},
+    {D3D9_SAMP_MAGFILTER, D3D9_TEXF_POINT, D3D9_TEXF_ANISOTROPIC},
+    {D3D9_SAMP_MINFILTER, D3D9_TEXF_POINT, D3D9_TEXF_ANISOTROPIC},
+    {D3D9_SAMP_MIPFILTER, D3D9_TEXF_NONE, D3D9_TEXF_LINEAR},
+};
+constexpr uint32_t s_stageOps[] = {
+    D3D9_TOP_DISABLE,
+    D3D9_TOP_SELECTARG1,
+    D3D9_TOP_SELECTARG2,
+    D3D9_TOP_MODULATE,
+    D3D9_TOP_MODULATE2X,
+    D3D9_TOP_ADD,
+    D3D9_TOP_ADDSMOOTH,
+    D3D9_TOP_BLENDTEXTUREALPHA,
+    D3D9_TOP_BLENDTEXTUREALPHAPM,
+    D3D9_TOP_BLENDCURRENTALPHA,
+    D3D9_TOP_MODULATEALPHA_ADDCOLOR,
+    D3D9_TOP_BUMPENVMAP,
+};
 
 bool StageOpOffered(uint32_t op) {
     return std::find(std::begin(s_stageOps), std::end(s_stageOps), op) != std::end(s_stageOps);
 }
 
 bool ArgOffered(uint32_t arg) {
-    return (arg & ~0x1Fu) == 0 && (arg & 0xF) <= 3;
+    return (arg & ~(D3D9_TA_SELECTMASK | D3D9_TA_COMPLEMENT)) == 0 &&
+           (arg & D3D9_TA_SELECTMASK) <= D3D9_TA_TFACTOR;
 }
 
 struct VertexLayout {
@@ -40,28 +67,29 @@ struct VertexLayout {
 };
 
 bool DecodeFvf(uint32_t fvf, VertexLayout* layout) {
-    uint32_t position = fvf & FVF_POSITION_MASK;
-    uint32_t known = FVF_POSITION_MASK | FVF_NORMAL | FVF_DIFFUSE | 0xF00 | FVF_LASTBETA_D3DCOLOR;
-    if ((fvf & ~known) != 0 || (fvf >> 8 & 0xF) > 8)
+    uint32_t position = fvf & D3D9_FVF_POSITION_MASK;
+    uint32_t known = D3D9_FVF_POSITION_MASK | D3D9_FVF_NORMAL | D3D9_FVF_DIFFUSE |
+                     D3D9_FVF_TEXCOUNT_MASK | D3D9_FVF_LASTBETA_D3DCOLOR;
+    if ((fvf & ~known) != 0 || ((fvf & D3D9_FVF_TEXCOUNT_MASK) >> D3D9_FVF_TEXCOUNT_SHIFT) > 8)
         return false;
-    if ((fvf & FVF_LASTBETA_D3DCOLOR) && position != FVF_XYZB1)
+    if ((fvf & D3D9_FVF_LASTBETA_D3DCOLOR) && position != D3D9_FVF_XYZB1)
         return false;
     uint32_t offset;
-    if (position == FVF_XYZ)
+    if (position == D3D9_FVF_XYZ)
         offset = 12;
-    else if (position == FVF_XYZRHW || position == FVF_XYZB1)
+    else if (position == D3D9_FVF_XYZRHW || position == D3D9_FVF_XYZB1)
         offset = 16;
     else
         return false;
-    layout->pretransformed = position == FVF_XYZRHW;
-    if (fvf & FVF_NORMAL)
+    layout->pretransformed = position == D3D9_FVF_XYZRHW;
+    if (fvf & D3D9_FVF_NORMAL)
         offset += 12;
-    if (fvf & FVF_DIFFUSE) {
+    if (fvf & D3D9_FVF_DIFFUSE) {
         layout->diffuse = offset;
         offset += 4;
     }
     layout->tex = offset;
-    layout->texSets = fvf >> 8 & 0xF;
+    layout->texSets = (fvf & D3D9_FVF_TEXCOUNT_MASK) >> D3D9_FVF_TEXCOUNT_SHIFT;
     layout->size = offset + 8 * layout->texSets;
     return true;
 }
@@ -95,9 +123,9 @@ void Pretransformed(const VertexLayout& layout, const uint8_t* data, D3d9ScreenV
 }
 
 uint32_t VerticesPerPrimitive(uint32_t type, uint32_t count) {
-    if (type == PRIM_LINESTRIP)
+    if (type == D3D9_PT_LINESTRIP)
         return count + 1;
-    return count * (type == PRIM_LINELIST ? 2 : 3);
+    return count * (type == D3D9_PT_LINELIST ? 2 : 3);
 }
 
 } // namespace
@@ -112,11 +140,14 @@ bool CD3d9Device::StatesDrawable() {
     }
     for (uint32_t stage = 0; stage < D3D9_MAX_STAGES; ++stage) {
         const uint32_t* s = m_stageStates[stage];
-        if (s[1] == 1)
+        if (s[D3D9_TSS_COLOROP] == D3D9_TOP_DISABLE)
             break;
-        bool ok = StageOpOffered(s[1]) && StageOpOffered(s[4]) && ArgOffered(s[2]) &&
-                  ArgOffered(s[3]) && ArgOffered(s[5]) && ArgOffered(s[6]) && s[11] < 8 &&
-                  (s[24] == 0 || s[24] == 0x100);
+        bool ok = StageOpOffered(s[D3D9_TSS_COLOROP]) && StageOpOffered(s[D3D9_TSS_ALPHAOP]) &&
+                  ArgOffered(s[D3D9_TSS_COLORARG1]) && ArgOffered(s[D3D9_TSS_COLORARG2]) &&
+                  ArgOffered(s[D3D9_TSS_ALPHAARG1]) && ArgOffered(s[D3D9_TSS_ALPHAARG2]) &&
+                  s[D3D9_TSS_TEXCOORDINDEX] < 8 &&
+                  (s[D3D9_TSS_TEXTURETRANSFORMFLAGS] == 0 ||
+                   s[D3D9_TSS_TEXTURETRANSFORMFLAGS] == D3D9_TTFF_PROJECTED);
         for (const Range& r : s_samplerRanges)
             ok = ok && m_samplerStates[stage][r.state] >= r.low &&
                  m_samplerStates[stage][r.state] <= r.high;
@@ -133,7 +164,7 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
                            int32_t baseVertex) {
     if (!m_inScene || m_renderTarget == nullptr || count == 0)
         return D3D9_ERR_INVALIDCALL;
-    if (type != PRIM_LINELIST && type != PRIM_LINESTRIP && type != PRIM_TRIANGLELIST) {
+    if (type != D3D9_PT_LINELIST && type != D3D9_PT_LINESTRIP && type != D3D9_PT_TRIANGLELIST) {
         ID3d9LogOnce("draw: primitive type %u is outside the offered set", type);
         return D3D9_ERR_INVALIDCALL;
     }
@@ -166,12 +197,13 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
         std::min(whole.right, static_cast<int32_t>(m_viewport.x + m_viewport.width)),
         std::min(whole.bottom, static_cast<int32_t>(m_viewport.y + m_viewport.height))};
     state.stages = 0;
-    while (state.stages < D3D9_MAX_STAGES && m_stageStates[state.stages][1] != 1)
+    while (state.stages < D3D9_MAX_STAGES &&
+           m_stageStates[state.stages][D3D9_TSS_COLOROP] != D3D9_TOP_DISABLE)
         ++state.stages;
 
     if (m_vertexShader != nullptr)
         return DrawShaded(state, type, count, vertices, vertexCount, stride, indices, baseVertex);
-    uint32_t perPrimitive = type == PRIM_TRIANGLELIST ? 3 : 2;
+    uint32_t perPrimitive = type == D3D9_PT_TRIANGLELIST ? 3 : 2;
     static thread_local CD3d9PrimitiveList s_list;
     s_list.Clear();
     for (uint32_t prim = 0; prim < count; ++prim) {
@@ -180,7 +212,7 @@ uint32_t CD3d9Device::Draw(uint32_t type, uint32_t count, const uint8_t* vertice
         D3d9ScreenVertex* v = out.v;
         bool inside = true;
         for (uint32_t k = 0; k < perPrimitive && inside; ++k) {
-            uint32_t n = type == PRIM_LINESTRIP ? prim + k : prim * perPrimitive + k;
+            uint32_t n = type == D3D9_PT_LINESTRIP ? prim + k : prim * perPrimitive + k;
             int64_t index = indices != nullptr ? int64_t{indices[n]} + baseVertex : int64_t{n};
             inside = index >= 0 && index < int64_t{vertexCount};
             if (inside)

@@ -15,57 +15,6 @@
 
 namespace {
 
-enum {
-    RS_ZENABLE = 7,
-    RS_FILLMODE = 8,
-    RS_ZWRITEENABLE = 14,
-    RS_ALPHATESTENABLE = 15,
-    RS_SRCBLEND = 19,
-    RS_DESTBLEND = 20,
-    RS_CULLMODE = 22,
-    RS_ZFUNC = 23,
-    RS_ALPHAREF = 24,
-    RS_ALPHAFUNC = 25,
-    RS_ALPHABLENDENABLE = 27,
-    RS_FOGENABLE = 28,
-    RS_FOGCOLOR = 34,
-    RS_STENCILENABLE = 52,
-    RS_STENCILFAIL = 53,
-    RS_STENCILZFAIL = 54,
-    RS_STENCILPASS = 55,
-    RS_STENCILFUNC = 56,
-    RS_STENCILREF = 57,
-    RS_STENCILMASK = 58,
-    RS_STENCILWRITEMASK = 59,
-    RS_TEXTUREFACTOR = 60,
-    RS_COLORWRITEENABLE = 168,
-    RS_DEPTHBIAS = 195
-};
-enum {
-    TSS_COLOROP = 1,
-    TSS_COLORARG1 = 2,
-    TSS_COLORARG2 = 3,
-    TSS_ALPHAOP = 4,
-    TSS_ALPHAARG1 = 5,
-    TSS_ALPHAARG2 = 6,
-    TSS_BUMPENVMAT00 = 7,
-    TSS_TEXCOORDINDEX = 11,
-    TSS_TEXTURETRANSFORMFLAGS = 24
-};
-enum {
-    TOP_DISABLE = 1,
-    TOP_SELECTARG1 = 2,
-    TOP_SELECTARG2 = 3,
-    TOP_MODULATE = 4,
-    TOP_MODULATE2X = 5,
-    TOP_ADD = 7,
-    TOP_ADDSMOOTH = 11,
-    TOP_BLENDTEXTUREALPHA = 13,
-    TOP_BLENDTEXTUREALPHAPM = 15,
-    TOP_BLENDCURRENTALPHA = 16,
-    TOP_MODULATEALPHA_ADDCOLOR = 18,
-    TOP_BUMPENVMAP = 22
-};
 constexpr int64_t SUBPIXEL = 256; // 8 bits of sub-pixel precision
 
 float AsFloat(uint32_t bits) {
@@ -83,19 +32,19 @@ void Unpack(uint32_t argb, float out[4]) {
 
 bool Compare(uint32_t func, uint32_t a, uint32_t b) { // "a func b": incoming against stored
     switch (func) {
-    case 1:
+    case D3D9_CMP_NEVER:
         return false;
-    case 2:
+    case D3D9_CMP_LESS:
         return a < b;
-    case 3:
+    case D3D9_CMP_EQUAL:
         return a == b;
-    case 4:
+    case D3D9_CMP_LESSEQUAL:
         return a <= b;
-    case 5:
+    case D3D9_CMP_GREATER:
         return a > b;
-    case 6:
+    case D3D9_CMP_NOTEQUAL:
         return a != b;
-    case 7:
+    case D3D9_CMP_GREATEREQUAL:
         return a >= b;
     default:
         return true;
@@ -104,67 +53,67 @@ bool Compare(uint32_t func, uint32_t a, uint32_t b) { // "a func b": incoming ag
 
 uint32_t StencilOp(uint32_t op, uint32_t value, uint32_t ref) {
     switch (op) {
-    case 2:
+    case D3D9_STENCILOP_ZERO:
         return 0;
-    case 3:
+    case D3D9_STENCILOP_REPLACE:
         return ref & 0xFF;
-    case 4:
+    case D3D9_STENCILOP_INCRSAT:
         return value < 255 ? value + 1 : 255;
-    case 5:
+    case D3D9_STENCILOP_DECRSAT:
         return value > 0 ? value - 1 : 0;
-    case 6:
+    case D3D9_STENCILOP_INVERT:
         return ~value & 0xFF;
-    case 7:
+    case D3D9_STENCILOP_INCR:
         return (value + 1) & 0xFF;
-    case 8:
+    case D3D9_STENCILOP_DECR:
         return (value - 1) & 0xFF;
     default:
         return value;
     }
 }
 
-// A stage argument: diffuse, current, texture or texture factor, complemented with 0x10.
+// A stage argument: diffuse, current, texture or texture factor, perhaps complemented.
 void Arg(uint32_t arg, const float diffuse[4], const float current[4], const float texel[4],
          const float factor[4], float out[4]) {
     const float* src = diffuse;
-    switch (arg & 0xF) {
-    case 1:
+    switch (arg & D3D9_TA_SELECTMASK) {
+    case D3D9_TA_CURRENT:
         src = current;
         break;
-    case 2:
+    case D3D9_TA_TEXTURE:
         src = texel;
         break;
-    case 3:
+    case D3D9_TA_TFACTOR:
         src = factor;
         break;
     default:
         break;
     }
     for (int i = 0; i < 4; ++i)
-        out[i] = (arg & 0x10) ? 1.0f - src[i] : src[i];
+        out[i] = (arg & D3D9_TA_COMPLEMENT) ? 1.0f - src[i] : src[i];
 }
 
 float Op(uint32_t op, float a, float b, float textureAlpha, float currentAlpha, float aAlpha) {
     switch (op) {
-    case TOP_SELECTARG1:
+    case D3D9_TOP_SELECTARG1:
         return a;
-    case TOP_SELECTARG2:
+    case D3D9_TOP_SELECTARG2:
         return b;
-    case TOP_MODULATE:
+    case D3D9_TOP_MODULATE:
         return a * b;
-    case TOP_MODULATE2X:
+    case D3D9_TOP_MODULATE2X:
         return 2 * a * b;
-    case TOP_ADD:
+    case D3D9_TOP_ADD:
         return a + b;
-    case TOP_ADDSMOOTH:
+    case D3D9_TOP_ADDSMOOTH:
         return a + b - a * b;
-    case TOP_BLENDTEXTUREALPHA:
+    case D3D9_TOP_BLENDTEXTUREALPHA:
         return a * textureAlpha + b * (1 - textureAlpha);
-    case TOP_BLENDTEXTUREALPHAPM:
+    case D3D9_TOP_BLENDTEXTUREALPHAPM:
         return a + b * (1 - textureAlpha);
-    case TOP_BLENDCURRENTALPHA:
+    case D3D9_TOP_BLENDCURRENTALPHA:
         return a * currentAlpha + b * (1 - currentAlpha);
-    case TOP_MODULATEALPHA_ADDCOLOR:
+    case D3D9_TOP_MODULATEALPHA_ADDCOLOR:
         return a + aAlpha * b;
     default:
         return a;
@@ -190,9 +139,9 @@ struct FastOperand {
 struct FastStage {
     bool on = false;
     uint32_t set = 0;      // the coordinate set it reads; 0 when off, as rows read it anyway
-    uint32_t colorOp;      // TOP_MODULATE, TOP_SELECTARG1 or TOP_SELECTARG2
-    uint32_t colorArgs[2]; // 0 diffuse, 2 texture, 3 texture factor
-    uint32_t alphaOp;      // the same, or TOP_DISABLE
+    uint32_t colorOp;      // D3D9_TOP_MODULATE, D3D9_TOP_SELECTARG1 or D3D9_TOP_SELECTARG2
+    uint32_t colorArgs[2]; // D3D9_TA_DIFFUSE, D3D9_TA_TEXTURE or D3D9_TA_TFACTOR
+    uint32_t alphaOp;      // the same, or D3D9_TOP_DISABLE
     uint32_t alphaArgs[2];
     D3d9Vec4 factor;
     FastOperand operand[2];
@@ -236,24 +185,24 @@ QuadShader ChooseQuadShader(const PixelSetup& setup);
 uint32_t StageSets(const D3d9DrawState& state) {
     uint32_t sets = 0;
     for (uint32_t stage = 0; stage < state.stages; ++stage)
-        sets |= 1u << (state.stageStates[stage][TSS_TEXCOORDINDEX] & 7);
+        sets |= 1u << (state.stageStates[stage][D3D9_TSS_TEXCOORDINDEX] & 7);
     return sets;
 }
 
-// Diffuse (or current, which is the diffuse colour on the first stage) as 0, texture as 2,
-// texture factor as 3; complemented arguments stay with the stage loop.
+// Diffuse (or current, which is the diffuse colour on the first stage), texture or texture
+// factor; complemented arguments stay with the stage loop.
 bool FastArgs(const uint32_t* ss, uint32_t first, uint32_t out[2]) {
     for (int i = 0; i < 2; ++i) {
         const uint32_t arg = ss[first + i];
-        if (arg > 3)
+        if (arg > D3D9_TA_TFACTOR)
             return false;
-        out[i] = arg == 1 ? 0 : arg;
+        out[i] = arg == D3D9_TA_CURRENT ? D3D9_TA_DIFFUSE : arg;
     }
     return true;
 }
 
 bool FastOp(uint32_t op) {
-    return op == TOP_MODULATE || op == TOP_SELECTARG1 || op == TOP_SELECTARG2;
+    return op == D3D9_TOP_MODULATE || op == D3D9_TOP_SELECTARG1 || op == D3D9_TOP_SELECTARG2;
 }
 
 void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
@@ -261,33 +210,35 @@ void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
     if (state.stages != 1)
         return;
     const uint32_t* ss = state.stageStates[0];
-    fast->set = ss[TSS_TEXCOORDINDEX] & 7;
-    fast->colorOp = ss[TSS_COLOROP];
-    fast->alphaOp = ss[TSS_ALPHAOP];
-    if (ss[TSS_TEXTURETRANSFORMFLAGS] == 0x100 || !FastOp(fast->colorOp) ||
-        (fast->alphaOp != TOP_DISABLE && !FastOp(fast->alphaOp)) ||
-        !FastArgs(ss, TSS_COLORARG1, fast->colorArgs) ||
-        !FastArgs(ss, TSS_ALPHAARG1, fast->alphaArgs))
+    fast->set = ss[D3D9_TSS_TEXCOORDINDEX] & 7;
+    fast->colorOp = ss[D3D9_TSS_COLOROP];
+    fast->alphaOp = ss[D3D9_TSS_ALPHAOP];
+    if (ss[D3D9_TSS_TEXTURETRANSFORMFLAGS] == D3D9_TTFF_PROJECTED || !FastOp(fast->colorOp) ||
+        (fast->alphaOp != D3D9_TOP_DISABLE && !FastOp(fast->alphaOp)) ||
+        !FastArgs(ss, D3D9_TSS_COLORARG1, fast->colorArgs) ||
+        !FastArgs(ss, D3D9_TSS_ALPHAARG1, fast->alphaArgs))
         return;
     float factor[4];
-    Unpack(state.renderStates[RS_TEXTUREFACTOR], factor);
+    Unpack(state.renderStates[D3D9_RS_TEXTUREFACTOR], factor);
     fast->factor = D3d9Vec4{factor[0], factor[1], factor[2], factor[3]};
     // Each lane's two operands: the op's arguments, or the selected one and 1; a disabled
     // alpha op keeps the diffuse alpha.
-    constexpr uint32_t ONE = 4;
+    constexpr uint32_t ONE = D3D9_TA_TFACTOR + 1; // past the arguments FastArgs gives
     for (int lane = 0; lane < 4; ++lane) {
         const bool alpha = lane == 3;
         const uint32_t op = alpha ? fast->alphaOp : fast->colorOp;
         const uint32_t* args = alpha ? fast->alphaArgs : fast->colorArgs;
-        const uint32_t pick[2] = {op == TOP_DISABLE      ? 0
-                                  : op == TOP_SELECTARG2 ? args[1]
-                                                         : args[0],
-                                  op == TOP_MODULATE ? args[1] : ONE};
+        const uint32_t pick[2] = {op == D3D9_TOP_DISABLE      ? D3D9_TA_DIFFUSE
+                                  : op == D3D9_TOP_SELECTARG2 ? args[1]
+                                                              : args[0],
+                                  op == D3D9_TOP_MODULATE ? args[1] : ONE};
         for (int k = 0; k < 2; ++k) {
             FastOperand& o = fast->operand[k];
-            o.diffuse[lane] = pick[k] == 0 ? -1 : 0;
-            o.texel[lane] = pick[k] == 2 ? -1 : 0;
-            o.constant[lane] = pick[k] == 3 ? factor[lane] : pick[k] == ONE ? 1.0f : 0.0f;
+            o.diffuse[lane] = pick[k] == D3D9_TA_DIFFUSE ? -1 : 0;
+            o.texel[lane] = pick[k] == D3D9_TA_TEXTURE ? -1 : 0;
+            o.constant[lane] = pick[k] == D3D9_TA_TFACTOR ? factor[lane]
+                               : pick[k] == ONE           ? 1.0f
+                                                          : 0.0f;
         }
     }
     fast->on = ID3d9FastSamplerSetup(state, 0, &fast->sampler);
@@ -296,23 +247,23 @@ void MakeFastStage(const D3d9DrawState& state, FastStage* fast) {
 PixelSetup MakeSetup(const D3d9DrawState& state) {
     const uint32_t* rs = state.renderStates;
     PixelSetup setup;
-    Unpack(rs[RS_TEXTUREFACTOR], setup.factor);
-    Unpack(rs[RS_FOGCOLOR], setup.fogColor);
-    setup.depthBias = AsFloat(rs[RS_DEPTHBIAS]);
+    Unpack(rs[D3D9_RS_TEXTUREFACTOR], setup.factor);
+    Unpack(rs[D3D9_RS_FOGCOLOR], setup.fogColor);
+    setup.depthBias = AsFloat(rs[D3D9_RS_DEPTHBIAS]);
     setup.sets = StageSets(state);
-    setup.earlyDepth = rs[RS_ALPHATESTENABLE] == 0;
+    setup.earlyDepth = rs[D3D9_RS_ALPHATESTENABLE] == 0;
     MakeFastStage(state, &setup.fast);
     const uint32_t format = state.target->Desc().format;
-    setup.fog = rs[RS_FOGENABLE] != 0;
-    setup.blend = rs[RS_ALPHABLENDENABLE] != 0;
+    setup.fog = rs[D3D9_RS_FOGENABLE] != 0;
+    setup.blend = rs[D3D9_RS_ALPHABLENDENABLE] != 0;
     setup.opaqueTarget = format == D3D9_FMT_X8R8G8B8;
     setup.noDepthStencil =
-        state.depth == nullptr || (rs[RS_ZENABLE] == 0 && rs[RS_STENCILENABLE] == 0);
+        state.depth == nullptr || (rs[D3D9_RS_ZENABLE] == 0 && rs[D3D9_RS_STENCILENABLE] == 0);
     setup.depthOnly = state.depth != nullptr && state.depth->Desc().format != D3D9_FMT_D16 &&
-                      rs[RS_STENCILENABLE] == 0 && rs[RS_ZENABLE] != 0;
-    setup.srcBlend = rs[RS_SRCBLEND];
-    setup.destBlend = rs[RS_DESTBLEND];
-    setup.fastWrite = (rs[RS_COLORWRITEENABLE] & 0xF) == 0xF &&
+                      rs[D3D9_RS_STENCILENABLE] == 0 && rs[D3D9_RS_ZENABLE] != 0;
+    setup.srcBlend = rs[D3D9_RS_SRCBLEND];
+    setup.destBlend = rs[D3D9_RS_DESTBLEND];
+    setup.fastWrite = (rs[D3D9_RS_COLORWRITEENABLE] & D3D9_COLORWRITE_ALL) == D3D9_COLORWRITE_ALL &&
                       (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8);
     setup.shadeQuad = ChooseQuadShader(setup);
     return setup;
@@ -348,8 +299,8 @@ void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float 
     bool bumped = false;
     for (uint32_t stage = 0; stage < state.stages; ++stage) {
         const uint32_t* ss = state.stageStates[stage];
-        uint32_t set = ss[TSS_TEXCOORDINDEX] & 7;
-        bool projected = ss[TSS_TEXTURETRANSFORMFLAGS] == 0x100;
+        uint32_t set = ss[D3D9_TSS_TEXCOORDINDEX] & 7;
+        bool projected = ss[D3D9_TSS_TEXTURETRANSFORMFLAGS] == D3D9_TTFF_PROJECTED;
         auto coord = [&](const TexSets& at, float c[3]) {
             float q = projected && at[set][3] != 0 ? at[set][3] : 1.0f;
             for (int i = 0; i < 3; ++i)
@@ -361,10 +312,10 @@ void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float 
         coord(py, cy);
         if (bumped) {
             const uint32_t* prev = state.stageStates[stage - 1];
-            float du = AsFloat(prev[TSS_BUMPENVMAT00]) * bump[0] +
-                       AsFloat(prev[TSS_BUMPENVMAT00 + 2]) * bump[1];
-            float dv = AsFloat(prev[TSS_BUMPENVMAT00 + 1]) * bump[0] +
-                       AsFloat(prev[TSS_BUMPENVMAT00 + 3]) * bump[1];
+            float du = AsFloat(prev[D3D9_TSS_BUMPENVMAT00]) * bump[0] +
+                       AsFloat(prev[D3D9_TSS_BUMPENVMAT00 + 2]) * bump[1];
+            float dv = AsFloat(prev[D3D9_TSS_BUMPENVMAT00 + 1]) * bump[0] +
+                       AsFloat(prev[D3D9_TSS_BUMPENVMAT00 + 3]) * bump[1];
             c[0] += du;
             c[1] += dv;
             cx[0] += du, cx[1] += dv, cy[0] += du, cy[1] += dv;
@@ -377,24 +328,24 @@ void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float 
         D3d9Color t;
         ID3d9SampleInto(state, stage, c, ddx, ddy, &t);
         float texel[4] = {t.r, t.g, t.b, t.a};
-        uint32_t colorOp = ss[TSS_COLOROP];
-        bumped = colorOp == TOP_BUMPENVMAP;
+        uint32_t colorOp = ss[D3D9_TSS_COLOROP];
+        bumped = colorOp == D3D9_TOP_BUMPENVMAP;
         if (bumped) {
             bump[0] = texel[0];
             bump[1] = texel[1];
             continue; // the stage perturbs the next one and leaves the colour alone
         }
         float a1[4], a2[4], result[4];
-        Arg(ss[TSS_COLORARG1], diffuse, current, texel, factor, a1);
-        Arg(ss[TSS_COLORARG2], diffuse, current, texel, factor, a2);
+        Arg(ss[D3D9_TSS_COLORARG1], diffuse, current, texel, factor, a1);
+        Arg(ss[D3D9_TSS_COLORARG2], diffuse, current, texel, factor, a2);
         for (int i = 0; i < 3; ++i)
             result[i] = Op(colorOp, a1[i], a2[i], texel[3], current[3], a1[3]);
-        if (ss[TSS_ALPHAOP] == TOP_DISABLE) {
+        if (ss[D3D9_TSS_ALPHAOP] == D3D9_TOP_DISABLE) {
             result[3] = current[3];
         } else {
-            Arg(ss[TSS_ALPHAARG1], diffuse, current, texel, factor, a1);
-            Arg(ss[TSS_ALPHAARG2], diffuse, current, texel, factor, a2);
-            result[3] = Op(ss[TSS_ALPHAOP], a1[3], a2[3], texel[3], current[3], a1[3]);
+            Arg(ss[D3D9_TSS_ALPHAARG1], diffuse, current, texel, factor, a1);
+            Arg(ss[D3D9_TSS_ALPHAARG2], diffuse, current, texel, factor, a2);
+            result[3] = Op(ss[D3D9_TSS_ALPHAOP], a1[3], a2[3], texel[3], current[3], a1[3]);
         }
         for (int i = 0; i < 4; ++i)
             current[i] = std::clamp(result[i], 0.0f, 1.0f);
@@ -406,31 +357,31 @@ void RunStages(const D3d9DrawState& state, const PixelSetup& setup, const float 
 void BlendFactors(uint32_t f, const float src[4], const float dst[4], float out[4]) {
     for (int i = 0; i < 4; ++i) {
         switch (f) {
-        case 1:
+        case D3D9_BLEND_ZERO:
             out[i] = 0;
             break;
-        case 3:
+        case D3D9_BLEND_SRCCOLOR:
             out[i] = src[i];
             break;
-        case 4:
+        case D3D9_BLEND_INVSRCCOLOR:
             out[i] = 1 - src[i];
             break;
-        case 5:
+        case D3D9_BLEND_SRCALPHA:
             out[i] = src[3];
             break;
-        case 6:
+        case D3D9_BLEND_INVSRCALPHA:
             out[i] = 1 - src[3];
             break;
-        case 7:
+        case D3D9_BLEND_DESTALPHA:
             out[i] = dst[3];
             break;
-        case 8:
+        case D3D9_BLEND_INVDESTALPHA:
             out[i] = 1 - dst[3];
             break;
-        case 9:
+        case D3D9_BLEND_DESTCOLOR:
             out[i] = dst[i];
             break;
-        case 10:
+        case D3D9_BLEND_INVDESTCOLOR:
             out[i] = 1 - dst[i];
             break;
         default:
@@ -469,7 +420,7 @@ void ReadTarget(const CD3d9Surface* target, const uint8_t* p, float out[4]) {
 
 void WriteTarget(const CD3d9Surface* target, uint8_t* p, const float c[4], uint32_t mask) {
     float v[4] = {c[0], c[1], c[2], c[3]};
-    if ((mask & 0xF) != 0xF) {
+    if ((mask & D3D9_COLORWRITE_ALL) != D3D9_COLORWRITE_ALL) {
         float old[4];
         ReadTarget(target, p, old);
         for (int i = 0; i < 4; ++i)
@@ -505,24 +456,24 @@ bool DepthStencil(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
     uint32_t storedDepth = d16 ? stored : stored >> 8;
     uint32_t incoming = static_cast<uint32_t>(clamped * (d16 ? 65535.0 : 16777215.0) + 0.5);
     uint32_t stencil = d16 ? 0 : stored & 0xFF;
-    bool stencilOn = rs[RS_STENCILENABLE] != 0 && !d16;
-    uint32_t ref = rs[RS_STENCILREF], mask = rs[RS_STENCILMASK];
+    bool stencilOn = rs[D3D9_RS_STENCILENABLE] != 0 && !d16;
+    uint32_t ref = rs[D3D9_RS_STENCILREF], mask = rs[D3D9_RS_STENCILMASK];
     uint32_t newStencil = stencil;
     bool pass = true;
-    if (stencilOn && !Compare(rs[RS_STENCILFUNC], ref & mask & 0xFF, stencil & mask)) {
-        newStencil = StencilOp(rs[RS_STENCILFAIL], stencil, ref);
+    if (stencilOn && !Compare(rs[D3D9_RS_STENCILFUNC], ref & mask & 0xFF, stencil & mask)) {
+        newStencil = StencilOp(rs[D3D9_RS_STENCILFAIL], stencil, ref);
         pass = false;
-    } else if (rs[RS_ZENABLE] != 0 && !Compare(rs[RS_ZFUNC], incoming, storedDepth)) {
-        newStencil = StencilOp(rs[RS_STENCILZFAIL], stencil, ref);
+    } else if (rs[D3D9_RS_ZENABLE] != 0 && !Compare(rs[D3D9_RS_ZFUNC], incoming, storedDepth)) {
+        newStencil = StencilOp(rs[D3D9_RS_STENCILZFAIL], stencil, ref);
         pass = false;
     } else {
-        newStencil = StencilOp(rs[RS_STENCILPASS], stencil, ref);
+        newStencil = StencilOp(rs[D3D9_RS_STENCILPASS], stencil, ref);
     }
-    uint32_t writeDepth = pass && rs[RS_ZENABLE] != 0 && rs[RS_ZWRITEENABLE] != 0;
+    uint32_t writeDepth = pass && rs[D3D9_RS_ZENABLE] != 0 && rs[D3D9_RS_ZWRITEENABLE] != 0;
     uint32_t value =
         d16 ? (writeDepth ? incoming : stored) : ((writeDepth ? incoming : storedDepth) << 8);
     if (!d16) {
-        uint32_t writeMask = stencilOn ? rs[RS_STENCILWRITEMASK] & 0xFF : 0;
+        uint32_t writeMask = stencilOn ? rs[D3D9_RS_STENCILWRITEMASK] & 0xFF : 0;
         value |= (stencil & ~writeMask) | (newStencil & writeMask);
     }
     memcpy(p, &value, d16 ? 2 : 4);
@@ -537,8 +488,8 @@ uint32_t DepthOnly(const D3d9DrawState& state, int32_t x, int32_t y, const float
     const uint32_t width = depth->Desc().width;
     if (static_cast<uint32_t>(y) >= depth->Desc().height)
         return (1u << count) - 1;
-    const uint32_t func = state.renderStates[RS_ZFUNC];
-    const bool write = state.renderStates[RS_ZWRITEENABLE] != 0;
+    const uint32_t func = state.renderStates[D3D9_RS_ZFUNC];
+    const bool write = state.renderStates[D3D9_RS_ZWRITEENABLE] != 0;
     uint8_t* row = depth->Bits() + static_cast<size_t>(y) * depth->Pitch();
     uint32_t pass = 0;
     for (int32_t k = 0; k < count; ++k) {
@@ -567,13 +518,13 @@ uint32_t DepthOnly(const D3d9DrawState& state, int32_t x, int32_t y, const float
 bool FogAndAlphaTest(const D3d9DrawState& state, const PixelSetup& setup, float fog,
                      float color[4]) {
     const uint32_t* rs = state.renderStates;
-    if (rs[RS_FOGENABLE]) {
+    if (rs[D3D9_RS_FOGENABLE]) {
         float f = std::clamp(fog, 0.0f, 1.0f);
         for (int i = 0; i < 3; ++i)
             color[i] = f * color[i] + (1 - f) * setup.fogColor[i];
     }
-    return !rs[RS_ALPHATESTENABLE] ||
-           Compare(rs[RS_ALPHAFUNC], ToByte(color[3]), rs[RS_ALPHAREF] & 0xFF);
+    return !rs[D3D9_RS_ALPHATESTENABLE] ||
+           Compare(rs[D3D9_RS_ALPHAFUNC], ToByte(color[3]), rs[D3D9_RS_ALPHAREF] & 0xFF);
 }
 
 // Blending and the write mask.
@@ -590,10 +541,10 @@ void WritePixel(const D3d9DrawState& state, int32_t x, int32_t y, float color[4]
         memcpy(&old, dst, 4);
         uint32_t packed = ToByte(color[3]) << 24 | ToByte(color[0]) << 16 | ToByte(color[1]) << 8 |
                           ToByte(color[2]);
-        if (rs[RS_ALPHABLENDENABLE])
-            packed = ID3d9Blend8(packed, opaque ? old | 0xFF000000 : old, rs[RS_SRCBLEND],
-                                 rs[RS_DESTBLEND]);
-        const uint32_t mask = rs[RS_COLORWRITEENABLE];
+        if (rs[D3D9_RS_ALPHABLENDENABLE])
+            packed = ID3d9Blend8(packed, opaque ? old | 0xFF000000 : old, rs[D3D9_RS_SRCBLEND],
+                                 rs[D3D9_RS_DESTBLEND]);
+        const uint32_t mask = rs[D3D9_RS_COLORWRITEENABLE];
         const uint32_t keep = (mask & 1 ? 0 : 0x00FF0000) | (mask & 2 ? 0 : 0x0000FF00) |
                               (mask & 4 ? 0 : 0x000000FF) | (mask & 8 ? 0 : 0xFF000000);
         packed = (packed & ~keep) | (old & keep);
@@ -602,15 +553,15 @@ void WritePixel(const D3d9DrawState& state, int32_t x, int32_t y, float color[4]
         memcpy(dst, &packed, 4);
         return;
     }
-    if (rs[RS_ALPHABLENDENABLE]) {
+    if (rs[D3D9_RS_ALPHABLENDENABLE]) {
         float old[4], srcFactor[4], dstFactor[4];
         ReadTarget(target, dst, old);
-        BlendFactors(rs[RS_SRCBLEND], color, old, srcFactor);
-        BlendFactors(rs[RS_DESTBLEND], color, old, dstFactor);
+        BlendFactors(rs[D3D9_RS_SRCBLEND], color, old, srcFactor);
+        BlendFactors(rs[D3D9_RS_DESTBLEND], color, old, dstFactor);
         for (int i = 0; i < 4; ++i)
             color[i] = std::clamp(color[i] * srcFactor[i] + old[i] * dstFactor[i], 0.0f, 1.0f);
     }
-    WriteTarget(target, dst, color, rs[RS_COLORWRITEENABLE]);
+    WriteTarget(target, dst, color, rs[D3D9_RS_COLORWRITEENABLE]);
 }
 
 // Fog for a fast-write setup: FogAndAlphaTest's steps four lanes at a time.
@@ -1124,7 +1075,7 @@ void ShadeQuad(const D3d9DrawState& state, const PixelSetup& setup, const Triang
             if (!setup.earlyDepth) {
                 // The alpha test, then depth and stencil, as FogAndAlphaTest and ShadePixel.
                 const uint32_t* rs = state.renderStates;
-                if (!Compare(rs[RS_ALPHAFUNC], ToByte(fogged[3]), rs[RS_ALPHAREF] & 0xFF))
+                if (!Compare(rs[D3D9_RS_ALPHAFUNC], ToByte(fogged[3]), rs[D3D9_RS_ALPHAREF] & 0xFF))
                     continue;
                 if (!setup.noDepthStencil &&
                     !(setup.depthOnly ? DepthOnly(state, x + k, y, &z[k], 1) != 0
@@ -1162,8 +1113,8 @@ void InterfaceQuad(const D3d9DrawState& state, const PixelSetup& setup, const Tr
             PackBytes(FastStageColor(fast, QuadDiffuse(t, fastVertices, here, i + k), texels[k]));
         // The alpha test on the colour's alpha byte, which is ToByte of its alpha.
         if (!setup.earlyDepth)
-            here.pass[i + k] =
-                Compare(rs[RS_ALPHAFUNC], here.colors[i + k] >> 24, rs[RS_ALPHAREF] & 0xFF);
+            here.pass[i + k] = Compare(rs[D3D9_RS_ALPHAFUNC], here.colors[i + k] >> 24,
+                                       rs[D3D9_RS_ALPHAREF] & 0xFF);
     }
 }
 
@@ -1256,7 +1207,7 @@ struct FlatBlend {
 
 bool ChannelsApart(const PixelSetup& setup) {
     for (uint32_t f : {setup.srcBlend, setup.destBlend})
-        if (f == 7 || f == 8)
+        if (f == D3D9_BLEND_DESTALPHA || f == D3D9_BLEND_INVDESTALPHA)
             return false;
     return true;
 }
@@ -1420,10 +1371,10 @@ void RasterTriangle(const D3d9DrawState& state, const PixelSetup& setup, const D
     if (area == 0)
         return;
     // Positive area is clockwise on the screen (y grows downwards).
-    uint32_t cull = state.renderStates[RS_CULLMODE];
-    if ((cull == 2 && area > 0) || (cull == 3 && area < 0))
+    uint32_t cull = state.renderStates[D3D9_RS_CULLMODE];
+    if ((cull == D3D9_CULL_CW && area > 0) || (cull == D3D9_CULL_CCW && area < 0))
         return;
-    if (state.renderStates[RS_FILLMODE] == 2) {
+    if (state.renderStates[D3D9_RS_FILLMODE] == D3D9_FILL_WIREFRAME) {
         RasterLine(state, setup, a, b);
         RasterLine(state, setup, b, c);
         RasterLine(state, setup, c, a);

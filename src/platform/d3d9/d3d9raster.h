@@ -13,34 +13,7 @@
 #include "platform/d3d9/d3d9int.h"
 
 constexpr uint32_t D3D9_MAX_TEXCOORDS = 8;
-constexpr uint32_t D3D9_FAST_LEVELS = 16;
-
-// Sampler states and their values as the samplers read them.
-enum { ID3D9_ADDRESS_WRAP = 1, ID3D9_ADDRESS_MIRROR = 2, ID3D9_ADDRESS_CLAMP = 3 };
-enum { ID3D9_FILTER_NONE = 0, ID3D9_FILTER_POINT = 1, ID3D9_FILTER_LINEAR = 2 };
-enum {
-    ID3D9_SAMP_ADDRESSU = 1,
-    ID3D9_SAMP_ADDRESSV = 2,
-    ID3D9_SAMP_MAGFILTER = 5,
-    ID3D9_SAMP_MINFILTER = 6,
-    ID3D9_SAMP_MIPFILTER = 7,
-    ID3D9_SAMP_MIPMAPLODBIAS = 8,
-    ID3D9_SAMP_MAXMIPLEVEL = 9
-}; // levels of the largest texture: 32768 texels a side
-
-// Blend factors as the render states number them.
-enum {
-    ID3D9_BLEND_ZERO = 1,
-    ID3D9_BLEND_ONE = 2,
-    ID3D9_BLEND_SRCCOLOR = 3,
-    ID3D9_BLEND_INVSRCCOLOR = 4,
-    ID3D9_BLEND_SRCALPHA = 5,
-    ID3D9_BLEND_INVSRCALPHA = 6,
-    ID3D9_BLEND_DESTALPHA = 7,
-    ID3D9_BLEND_INVDESTALPHA = 8,
-    ID3D9_BLEND_DESTCOLOR = 9,
-    ID3D9_BLEND_INVDESTCOLOR = 10
-};
+constexpr uint32_t D3D9_FAST_LEVELS = 16; // levels of the largest texture: 32768 texels a side
 
 // Blending of 8-bit ARGB words in fixed point: each channel s fs + d fd over 255, to the
 // nearest, at most 255, the factors as 8-bit values (one is 255). Every blend of an 8-bit

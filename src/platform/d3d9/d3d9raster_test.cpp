@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr uint32_t TV_FVF = 0x4 | 0x40 | 0x100; // pre-transformed, diffuse, one texture set
+constexpr uint32_t TV_FVF = D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX1;
 
 struct TV {
     float x, y, z, rhw;
@@ -18,8 +18,9 @@ protected:
         D3d9Test::SetUp();
         ASSERT_EQ(MakeDevice(16, 16), D3D9_OK);
         m_device->SetFVF(TV_FVF);
-        m_device->SetRenderState(22, 1); // no culling unless a test asks
-        m_device->Clear(0, nullptr, 7, 0xFF000000, 1.0f, 0);
+        m_device->SetRenderState(D3D9_RS_CULLMODE, D3D9_CULL_NONE); // no culling unless a test asks
+        m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER | D3D9_CLEAR_STENCIL,
+                        0xFF000000, 1.0f, 0);
         ASSERT_EQ(m_device->BeginScene(), D3D9_OK);
     }
     void TearDown() override {
@@ -32,7 +33,7 @@ protected:
         TV v[6] = {{x0, y0, z, 1, color, 0, 0}, {x1, y0, z, 1, color, 1, 0},
                    {x1, y1, z, 1, color, 1, 1}, {x0, y0, z, 1, color, 0, 0},
                    {x1, y1, z, 1, color, 1, 1}, {x0, y1, z, 1, color, 0, 1}};
-        return m_device->DrawPrimitiveUP(4, 2, v, sizeof(TV));
+        return m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 2, v, sizeof(TV));
     }
     uint32_t Pixel(uint32_t x, uint32_t y) {
         CD3d9Surface* s = m_device->BackBuffer();
@@ -62,10 +63,10 @@ protected:
     }
     // Counts how often each pixel is written: stencil increments on every pixel drawn.
     void CountCoverage() {
-        m_device->SetRenderState(52, 1);
-        m_device->SetRenderState(56, 8); // always
-        m_device->SetRenderState(55, 7); // increment
-        m_device->SetRenderState(7, 0);
+        m_device->SetRenderState(D3D9_RS_STENCILENABLE, 1);
+        m_device->SetRenderState(D3D9_RS_STENCILFUNC, D3D9_CMP_ALWAYS);
+        m_device->SetRenderState(D3D9_RS_STENCILPASS, D3D9_STENCILOP_INCR);
+        m_device->SetRenderState(D3D9_RS_ZENABLE, 0);
     }
 
     CD3d9Texture* m_texture = nullptr;
@@ -86,7 +87,7 @@ TEST_F(D3d9Raster, SharedEdgesCoverEachPixelOnce) {
         TV v[3] = {{cx, cy, 0.5f, 1, 0xFFFFFFFF, 0, 0},
                    {a[0], a[1], 0.5f, 1, 0xFFFFFFFF, 0, 0},
                    {b[0], b[1], 0.5f, 1, 0xFFFFFFFF, 0, 0}};
-        ASSERT_EQ(m_device->DrawPrimitiveUP(4, 1, v, sizeof(TV)), D3D9_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 1, v, sizeof(TV)), D3D9_OK);
     }
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x) {
@@ -102,10 +103,10 @@ TEST_F(D3d9Raster, PreTransformedQuadMapsTexelsOneToOne) {
     for (uint32_t i = 0; i < 16; ++i)
         texels[i] = 0xFF000000 | (i * 0x100F01);
     Texture(4, 4, texels);
-    m_device->SetTextureStageState(0, 1, 2); // select the texture
-    for (uint32_t filter : {1u, 2u}) {
-        m_device->SetSamplerState(0, 5, filter);
-        m_device->SetSamplerState(0, 6, filter);
+    m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG1); // select the texture
+    for (uint32_t filter : {D3D9_TEXF_POINT, D3D9_TEXF_LINEAR}) {
+        m_device->SetSamplerState(0, D3D9_SAMP_MAGFILTER, filter);
+        m_device->SetSamplerState(0, D3D9_SAMP_MINFILTER, filter);
         ASSERT_EQ(Quad(1.5f, 2.5f, 5.5f, 6.5f, 0xFFFFFFFF), D3D9_OK);
         for (uint32_t y = 0; y < 4; ++y)
             for (uint32_t x = 0; x < 4; ++x)
@@ -119,29 +120,34 @@ TEST_F(D3d9Raster, PreTransformedQuadMapsTexelsOneToOne) {
 TEST_F(D3d9Raster, StageOperations) {
     const uint32_t texel = 0x80FF4000; // texture: r 1, g 0.25, b 0, a 0.5
     Texture(1, 1, &texel);
-    const uint32_t diffuse = 0x40808080;      // 0.5 grey, alpha 0.25
-    m_device->SetRenderState(60, 0xFF0000FF); // texture factor: blue
+    const uint32_t diffuse = 0x40808080;                         // 0.5 grey, alpha 0.25
+    m_device->SetRenderState(D3D9_RS_TEXTUREFACTOR, 0xFF0000FF); // texture factor: blue
     struct Case {
         uint32_t op, arg1, arg2;
         uint32_t expect; // RGB
     } cases[] = {
-        {2, 2, 0, 0xFF4000},    // select texture
-        {3, 2, 0, 0x808080},    // select diffuse
-        {2, 3, 0, 0x0000FF},    // select factor
-        {2, 0x12, 0, 0x00BFFF}, // complement of the texture
-        {4, 2, 0, 0x802000},    // modulate
-        {5, 2, 0, 0xFF4000},    // modulate 2x
-        {7, 2, 0, 0xFFC080},    // add, saturated
-        {11, 2, 0, 0xFFA080},   // add smooth: a + b - ab
-        {13, 3, 0, 0x4040C0},   // blend by texture alpha: factor/2 + diffuse/2
-        {15, 2, 0, 0xFF8040},   // texture + diffuse x (1 - texture alpha)
-        {16, 3, 0, 0x6060A0},   // factor x 0.25 + diffuse x 0.75 (current alpha)
-        {18, 2, 0, 0xFF8040},   // arg1 + arg1 alpha x arg2
+        {D3D9_TOP_SELECTARG1, D3D9_TA_TEXTURE, D3D9_TA_DIFFUSE, 0xFF4000}, // select texture
+        {D3D9_TOP_SELECTARG2, D3D9_TA_TEXTURE, D3D9_TA_DIFFUSE, 0x808080}, // select diffuse
+        {D3D9_TOP_SELECTARG1, D3D9_TA_TFACTOR, D3D9_TA_DIFFUSE, 0x0000FF}, // select factor
+        {D3D9_TOP_SELECTARG1, D3D9_TA_TEXTURE | D3D9_TA_COMPLEMENT, D3D9_TA_DIFFUSE,
+         0x00BFFF}, // complement of the texture
+        {D3D9_TOP_MODULATE, D3D9_TA_TEXTURE, D3D9_TA_DIFFUSE, 0x802000},   // modulate
+        {D3D9_TOP_MODULATE2X, D3D9_TA_TEXTURE, D3D9_TA_DIFFUSE, 0xFF4000}, // modulate 2x
+        {D3D9_TOP_ADD, D3D9_TA_TEXTURE, D3D9_TA_DIFFUSE, 0xFFC080},        // add, saturated
+        {D3D9_TOP_ADDSMOOTH, D3D9_TA_TEXTURE, D3D9_TA_DIFFUSE, 0xFFA080},  // add smooth: a + b - ab
+        {D3D9_TOP_BLENDTEXTUREALPHA, D3D9_TA_TFACTOR, D3D9_TA_DIFFUSE,
+         0x4040C0}, // blend by texture alpha: factor/2 + diffuse/2
+        {D3D9_TOP_BLENDTEXTUREALPHAPM, D3D9_TA_TEXTURE, D3D9_TA_DIFFUSE,
+         0xFF8040}, // texture + diffuse x (1 - texture alpha)
+        {D3D9_TOP_BLENDCURRENTALPHA, D3D9_TA_TFACTOR, D3D9_TA_DIFFUSE,
+         0x6060A0}, // factor x 0.25 + diffuse x 0.75 (current alpha)
+        {D3D9_TOP_MODULATEALPHA_ADDCOLOR, D3D9_TA_TEXTURE, D3D9_TA_DIFFUSE,
+         0xFF8040}, // arg1 + arg1 alpha x arg2
     };
     for (const Case& c : cases) {
-        m_device->SetTextureStageState(0, 1, c.op);
-        m_device->SetTextureStageState(0, 2, c.arg1);
-        m_device->SetTextureStageState(0, 3, c.arg2);
+        m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, c.op);
+        m_device->SetTextureStageState(0, D3D9_TSS_COLORARG1, c.arg1);
+        m_device->SetTextureStageState(0, D3D9_TSS_COLORARG2, c.arg2);
         ASSERT_EQ(Quad(-0.5f, -0.5f, 1.5f, 1.5f, diffuse), D3D9_OK) << "op " << c.op;
         uint32_t got = Pixel(0, 0);
         for (int shift = 0; shift < 24; shift += 8) {
@@ -152,26 +158,28 @@ TEST_F(D3d9Raster, StageOperations) {
 }
 
 TEST_F(D3d9Raster, BlendFactors) {
-    m_device->SetTextureStageState(0, 1, 3); // diffuse
-    m_device->SetTextureStageState(0, 4, 3);
-    m_device->SetRenderState(27, 1);
+    m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG2); // diffuse
+    m_device->SetTextureStageState(0, D3D9_TSS_ALPHAOP, D3D9_TOP_SELECTARG2);
+    m_device->SetRenderState(D3D9_RS_ALPHABLENDENABLE, 1);
     const uint32_t src = 0x40FF8000; // alpha 0.25
     struct Case {
         uint32_t srcBlend, destBlend, expect;
     } cases[] = {
-        {2, 1, 0xFF8000},  // one, zero
-        {1, 2, 0x204060},  // zero, one: the destination
-        {5, 6, 0x585048},  // src alpha, inverse src alpha
-        {3, 1, 0xFF4000},  // src colour squared
-        {9, 1, 0x202000},  // dest colour x src
-        {2, 2, 0xFFC060},  // add, saturated
-        {4, 10, 0x1C703C}, // inverse src colour x src + inverse dest colour x dest
-        {7, 8, 0xFF8000},  // destination alpha is 1 on X8R8G8B8
+        {D3D9_BLEND_ONE, D3D9_BLEND_ZERO, 0xFF8000},             // one, zero
+        {D3D9_BLEND_ZERO, D3D9_BLEND_ONE, 0x204060},             // zero, one: the destination
+        {D3D9_BLEND_SRCALPHA, D3D9_BLEND_INVSRCALPHA, 0x585048}, // src alpha, inverse src alpha
+        {D3D9_BLEND_SRCCOLOR, D3D9_BLEND_ZERO, 0xFF4000},        // src colour squared
+        {D3D9_BLEND_DESTCOLOR, D3D9_BLEND_ZERO, 0x202000},       // dest colour x src
+        {D3D9_BLEND_ONE, D3D9_BLEND_ONE, 0xFFC060},              // add, saturated
+        {D3D9_BLEND_INVSRCCOLOR, D3D9_BLEND_INVDESTCOLOR,
+         0x1C703C}, // inverse src colour x src + inverse dest colour x dest
+        {D3D9_BLEND_DESTALPHA, D3D9_BLEND_INVDESTALPHA,
+         0xFF8000}, // destination alpha is 1 on X8R8G8B8
     };
     for (const Case& c : cases) {
-        m_device->Clear(0, nullptr, 1, 0xFF204060, 1.0f, 0);
-        m_device->SetRenderState(19, c.srcBlend);
-        m_device->SetRenderState(20, c.destBlend);
+        m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF204060, 1.0f, 0);
+        m_device->SetRenderState(D3D9_RS_SRCBLEND, c.srcBlend);
+        m_device->SetRenderState(D3D9_RS_DESTBLEND, c.destBlend);
         ASSERT_EQ(Quad(-0.5f, -0.5f, 1.5f, 1.5f, src), D3D9_OK);
         uint32_t got = Pixel(0, 0);
         for (int shift = 0; shift < 24; shift += 8) {
@@ -183,8 +191,8 @@ TEST_F(D3d9Raster, BlendFactors) {
 }
 
 TEST_F(D3d9Raster, CompareFunctionsOnDepthAndAlpha) {
-    m_device->SetTextureStageState(0, 1, 3);
-    m_device->SetTextureStageState(0, 4, 3);
+    m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG2);
+    m_device->SetTextureStageState(0, D3D9_TSS_ALPHAOP, D3D9_TOP_SELECTARG2);
     // Stored depth 0.5; incoming less, equal, greater. Alpha reference 0x80 against alpha
     // 0x7F, 0x80, 0x81.
     const bool table[9][3] = {{false, false, false}, {false, false, false}, {true, false, false},
@@ -192,21 +200,21 @@ TEST_F(D3d9Raster, CompareFunctionsOnDepthAndAlpha) {
                               {true, false, true},   {false, true, true},   {true, true, true}};
     const float depths[3] = {0.25f, 0.5f, 0.75f};
     const uint32_t alphas[3] = {0x7F, 0x80, 0x81};
-    for (uint32_t func = 1; func <= 8; ++func)
+    for (uint32_t func = D3D9_CMP_NEVER; func <= D3D9_CMP_ALWAYS; ++func)
         for (int i = 0; i < 3; ++i) {
-            m_device->SetRenderState(7, 1);
-            m_device->SetRenderState(23, func);
-            m_device->SetRenderState(15, 0);
-            m_device->Clear(0, nullptr, 3, 0, 0.5f, 0);
+            m_device->SetRenderState(D3D9_RS_ZENABLE, 1);
+            m_device->SetRenderState(D3D9_RS_ZFUNC, func);
+            m_device->SetRenderState(D3D9_RS_ALPHATESTENABLE, 0);
+            m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER, 0, 0.5f, 0);
             Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF, depths[i]);
             EXPECT_EQ(Pixel(0, 0) != 0, table[func][i])
                 << "depth function " << func << " case " << i;
 
-            m_device->SetRenderState(7, 0);
-            m_device->SetRenderState(15, 1);
-            m_device->SetRenderState(24, 0x80);
-            m_device->SetRenderState(25, func);
-            m_device->Clear(0, nullptr, 1, 0, 1.0f, 0);
+            m_device->SetRenderState(D3D9_RS_ZENABLE, 0);
+            m_device->SetRenderState(D3D9_RS_ALPHATESTENABLE, 1);
+            m_device->SetRenderState(D3D9_RS_ALPHAREF, 0x80);
+            m_device->SetRenderState(D3D9_RS_ALPHAFUNC, func);
+            m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0, 1.0f, 0);
             Quad(-0.5f, -0.5f, 1.5f, 1.5f, (alphas[i] << 24) | 0xFFFFFF);
             EXPECT_EQ(Pixel(0, 0) != 0, table[func][i])
                 << "alpha function " << func << " case " << i;
@@ -214,48 +222,51 @@ TEST_F(D3d9Raster, CompareFunctionsOnDepthAndAlpha) {
 }
 
 TEST_F(D3d9Raster, StencilOperations) {
-    m_device->SetRenderState(7, 0);
-    m_device->SetRenderState(52, 1);
-    m_device->SetRenderState(56, 8);
-    m_device->SetRenderState(57, 0x42);
+    m_device->SetRenderState(D3D9_RS_ZENABLE, 0);
+    m_device->SetRenderState(D3D9_RS_STENCILENABLE, 1);
+    m_device->SetRenderState(D3D9_RS_STENCILFUNC, D3D9_CMP_ALWAYS);
+    m_device->SetRenderState(D3D9_RS_STENCILREF, 0x42);
     struct Case {
         uint32_t op, before, after;
     } cases[] = {
-        {1, 7, 7}, {2, 7, 0}, {3, 7, 0x42},    {4, 255, 255}, {4, 7, 8},
-        {5, 0, 0}, {5, 7, 6}, {6, 0x0F, 0xF0}, {7, 255, 0},   {8, 0, 255},
+        {D3D9_STENCILOP_KEEP, 7, 7},       {D3D9_STENCILOP_ZERO, 7, 0},
+        {D3D9_STENCILOP_REPLACE, 7, 0x42}, {D3D9_STENCILOP_INCRSAT, 255, 255},
+        {D3D9_STENCILOP_INCRSAT, 7, 8},    {D3D9_STENCILOP_DECRSAT, 0, 0},
+        {D3D9_STENCILOP_DECRSAT, 7, 6},    {D3D9_STENCILOP_INVERT, 0x0F, 0xF0},
+        {D3D9_STENCILOP_INCR, 255, 0},     {D3D9_STENCILOP_DECR, 0, 255},
     };
     for (const Case& c : cases) {
         m_device->Clear(0, nullptr, D3D9_CLEAR_STENCIL, 0, 1.0f, c.before);
-        m_device->SetRenderState(55, c.op);
+        m_device->SetRenderState(D3D9_RS_STENCILPASS, c.op);
         Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF);
         EXPECT_EQ(Stencil(0, 0), c.after) << "op " << c.op << " from " << c.before;
     }
     // Fail and depth-fail ops, and the write mask.
     m_device->Clear(0, nullptr, D3D9_CLEAR_STENCIL, 0, 1.0f, 5);
-    m_device->SetRenderState(56, 1);   // never
-    m_device->SetRenderState(53, 2);   // fail: zero
-    m_device->SetRenderState(59, 0x3); // only the low two bits change
+    m_device->SetRenderState(D3D9_RS_STENCILFUNC, D3D9_CMP_NEVER);
+    m_device->SetRenderState(D3D9_RS_STENCILFAIL, D3D9_STENCILOP_ZERO);
+    m_device->SetRenderState(D3D9_RS_STENCILWRITEMASK, 0x3); // only the low two bits change
     Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF);
     EXPECT_EQ(Stencil(0, 0), 4u);
     EXPECT_EQ(Pixel(0, 0), 0u) << "a failed stencil test drew";
 }
 
 TEST_F(D3d9Raster, WriteMaskAndDepthPrecision) {
-    m_device->SetTextureStageState(0, 1, 3);
-    m_device->Clear(0, nullptr, 1, 0xFF112233, 1.0f, 0);
-    m_device->SetRenderState(168, 0x5); // red and blue
+    m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG2);
+    m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF112233, 1.0f, 0);
+    m_device->SetRenderState(D3D9_RS_COLORWRITEENABLE, 0x5); // red and blue
     Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFAABBCC);
     EXPECT_EQ(Pixel(0, 0), 0xAA22CCu);
-    m_device->SetRenderState(168, 0xF);
+    m_device->SetRenderState(D3D9_RS_COLORWRITEENABLE, D3D9_COLORWRITE_ALL);
 
     // Two depths 4e-6 apart: D24 tells them apart, D16 does not.
     for (uint32_t format : {D3D9_FMT_D24S8, D3D9_FMT_D16}) {
         CD3d9Surface* depth = nullptr;
         ASSERT_EQ(m_device->CreateDepthStencilSurface(16, 16, format, 0, 0, 0, &depth), D3D9_OK);
         m_device->SetDepthStencilSurface(depth);
-        m_device->Clear(0, nullptr, 3, 0, 1.0f, 0);
-        m_device->SetRenderState(7, 1);
-        m_device->SetRenderState(23, 2); // less
+        m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER, 0, 1.0f, 0);
+        m_device->SetRenderState(D3D9_RS_ZENABLE, 1);
+        m_device->SetRenderState(D3D9_RS_ZFUNC, D3D9_CMP_LESS);
         Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFF0000FF, 0.500004f);
         Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFF0000, 0.5f);
         EXPECT_EQ(Pixel(0, 0), format == D3D9_FMT_D16 ? 0x0000FFu : 0xFF0000u) << format;
@@ -265,7 +276,7 @@ TEST_F(D3d9Raster, WriteMaskAndDepthPrecision) {
 }
 
 TEST_F(D3d9Raster, CullingAndWireframe) {
-    m_device->SetTextureStageState(0, 1, 3);
+    m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG2);
     const TV clockwise[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
                              {8, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
                              {0, 8, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
@@ -273,27 +284,29 @@ TEST_F(D3d9Raster, CullingAndWireframe) {
     struct Case {
         uint32_t cull;
         bool clockwiseDrawn, counterDrawn;
-    } cases[] = {{1, true, true}, {2, false, true}, {3, true, false}};
+    } cases[] = {
+        {D3D9_CULL_NONE, true, true}, {D3D9_CULL_CW, false, true}, {D3D9_CULL_CCW, true, false}};
     for (const Case& c : cases) {
-        m_device->SetRenderState(22, c.cull);
-        m_device->Clear(0, nullptr, 1, 0, 1.0f, 0);
-        m_device->DrawPrimitiveUP(4, 1, clockwise, sizeof(TV));
+        m_device->SetRenderState(D3D9_RS_CULLMODE, c.cull);
+        m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0, 1.0f, 0);
+        m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 1, clockwise, sizeof(TV));
         EXPECT_EQ(Pixel(2, 2) != 0, c.clockwiseDrawn) << "cull " << c.cull;
-        m_device->Clear(0, nullptr, 1, 0, 1.0f, 0);
-        m_device->DrawPrimitiveUP(4, 1, counter, sizeof(TV));
+        m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0, 1.0f, 0);
+        m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 1, counter, sizeof(TV));
         EXPECT_EQ(Pixel(2, 2) != 0, c.counterDrawn) << "cull " << c.cull;
     }
-    m_device->SetRenderState(22, 1);
-    m_device->SetRenderState(8, 2); // wireframe: the edges, not the inside
-    m_device->Clear(0, nullptr, 1, 0, 1.0f, 0);
-    ASSERT_EQ(m_device->DrawPrimitiveUP(4, 1, clockwise, sizeof(TV)), D3D9_OK);
+    m_device->SetRenderState(D3D9_RS_CULLMODE, D3D9_CULL_NONE);
+    m_device->SetRenderState(D3D9_RS_FILLMODE,
+                             D3D9_FILL_WIREFRAME); // wireframe: the edges, not the inside
+    m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0, 1.0f, 0);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 1, clockwise, sizeof(TV)), D3D9_OK);
     EXPECT_NE(Pixel(4, 0), 0u);
     EXPECT_NE(Pixel(0, 4), 0u);
     EXPECT_EQ(Pixel(2, 2), 0u) << "wireframe filled the triangle";
 }
 
 TEST_F(D3d9Raster, IndicesOutsideTheBuffersAreDropped) {
-    m_device->SetTextureStageState(0, 1, 3);
+    m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG2);
     CD3d9Buffer* vb = nullptr;
     CD3d9Buffer* ib = nullptr;
     ASSERT_EQ(m_device->CreateVertexBuffer(4 * sizeof(TV), 0, TV_FVF, D3D9_POOL_MANAGED, &vb), 0u);
@@ -312,31 +325,32 @@ TEST_F(D3d9Raster, IndicesOutsideTheBuffersAreDropped) {
     ib->Unlock();
     m_device->SetStreamSource(0, vb, 0, sizeof(TV));
     m_device->SetIndices(ib);
-    ASSERT_EQ(m_device->DrawIndexedPrimitive(4, 0, 0, 4, 0, 2), D3D9_OK);
+    ASSERT_EQ(m_device->DrawIndexedPrimitive(D3D9_PT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D9_OK);
     EXPECT_EQ(m_device->DroppedPrimitives(), 1u);
     EXPECT_NE(Pixel(1, 1), 0u) << "the sound triangle was not drawn";
-    EXPECT_EQ(m_device->DrawIndexedPrimitive(4, 0, 0, 4, 1, 2), D3D9_ERR_INVALIDCALL)
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3D9_PT_TRIANGLELIST, 0, 0, 4, 1, 2),
+              D3D9_ERR_INVALIDCALL)
         << "read past the index buffer";
-    ASSERT_EQ(m_device->DrawIndexedPrimitive(4, -1, 0, 4, 3, 1), D3D9_OK);
+    ASSERT_EQ(m_device->DrawIndexedPrimitive(D3D9_PT_TRIANGLELIST, -1, 0, 4, 3, 1), D3D9_OK);
     EXPECT_EQ(m_device->DroppedPrimitives(), 1u) << "index 4 - 1 is inside";
-    ASSERT_EQ(m_device->DrawPrimitive(4, 2, 1), D3D9_OK);
+    ASSERT_EQ(m_device->DrawPrimitive(D3D9_PT_TRIANGLELIST, 2, 1), D3D9_OK);
     EXPECT_EQ(m_device->DroppedPrimitives(), 2u) << "vertices 2..4 run past the end";
     vb->Release();
     ib->Release();
 }
 
 TEST_F(D3d9Raster, ValuesOutsideTheSubsetDrawNothing) {
-    m_device->SetTextureStageState(0, 1, 3);
+    m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG2);
     struct Case {
         uint32_t kind, index, value; // kind 0 render state, 1 stage state, 2 sampler state
     } cases[] = {
-        {0, 8, 1},    // point fill
-        {0, 7, 2},    // w-buffer
-        {0, 19, 11},  // blend factor 11
-        {0, 23, 9},   // compare function 9
-        {1, 1, 24},   // dot product 3
-        {1, 2, 0x22}, // alpha-replicate modifier
-        {2, 1, 4},    // border addressing
+        {0, D3D9_RS_FILLMODE, D3D9_FILL_POINT},
+        {0, D3D9_RS_ZENABLE, 2},       // w-buffer
+        {0, D3D9_RS_SRCBLEND, 11},     // blend factor 11
+        {0, D3D9_RS_ZFUNC, 9},         // compare function 9
+        {1, D3D9_TSS_COLOROP, 24},     // dot product 3
+        {1, D3D9_TSS_COLORARG1, 0x22}, // alpha-replicate modifier
+        {2, D3D9_SAMP_ADDRESSU, 4},    // border addressing
     };
     for (const Case& c : cases) {
         uint32_t old = 0;
@@ -350,7 +364,7 @@ TEST_F(D3d9Raster, ValuesOutsideTheSubsetDrawNothing) {
             m_device->GetSamplerState(0, c.index, &old);
             m_device->SetSamplerState(0, c.index, c.value);
         }
-        m_device->Clear(0, nullptr, 1, 0, 1.0f, 0);
+        m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0, 1.0f, 0);
         EXPECT_EQ(Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF), D3D9_ERR_INVALIDCALL)
             << "kind " << c.kind << " state " << c.index;
         EXPECT_EQ(Pixel(0, 0), 0u);
@@ -362,10 +376,10 @@ TEST_F(D3d9Raster, ValuesOutsideTheSubsetDrawNothing) {
             m_device->SetSamplerState(0, c.index, old);
     }
     size_t lines = D3d9LogLines().size();
-    m_device->SetRenderState(8, 1);
+    m_device->SetRenderState(D3D9_RS_FILLMODE, D3D9_FILL_POINT);
     Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF);
     EXPECT_EQ(D3d9LogLines().size(), lines) << "the same refusal was logged twice";
-    m_device->SetRenderState(8, 3);
+    m_device->SetRenderState(D3D9_RS_FILLMODE, D3D9_FILL_SOLID);
     EXPECT_EQ(Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF), D3D9_OK);
 }
 
@@ -384,32 +398,32 @@ TEST_F(D3d9Raster, MipLevelFollowsTheFootprint) {
         m_texture->UnlockRect(level);
     }
     m_device->SetTexture(0, m_texture);
-    m_device->SetTextureStageState(0, 1, 2);
+    m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG1);
     struct Case {
         float side;    // pixels the whole texture covers
         uint32_t mip;  // mip filter
         uint32_t base; // max mip level
         uint32_t expect;
     } cases[] = {
-        {8, 1, 0, 0xFF0000}, // one texel per pixel: level 0
-        {4, 1, 0, 0x00FF00}, // two texels per pixel: level 1
-        {2, 1, 0, 0x0000FF}, // four: level 2
-        {1, 1, 0, 0x0000FF}, // beyond the last level
-        {4, 0, 0, 0xFF0000}, // no mip filter: level 0 whatever the footprint
-        {8, 1, 1, 0x00FF00}, // the largest level allowed is 1
-        {4, 2, 0, 0x00FF00}, // linear between levels, exactly on level 1
+        {8, D3D9_TEXF_POINT, 0, 0xFF0000},  // one texel per pixel: level 0
+        {4, D3D9_TEXF_POINT, 0, 0x00FF00},  // two texels per pixel: level 1
+        {2, D3D9_TEXF_POINT, 0, 0x0000FF},  // four: level 2
+        {1, D3D9_TEXF_POINT, 0, 0x0000FF},  // beyond the last level
+        {4, D3D9_TEXF_NONE, 0, 0xFF0000},   // no mip filter: level 0 whatever the footprint
+        {8, D3D9_TEXF_POINT, 1, 0x00FF00},  // the largest level allowed is 1
+        {4, D3D9_TEXF_LINEAR, 0, 0x00FF00}, // linear between levels, exactly on level 1
     };
     for (const Case& c : cases) {
-        m_device->SetSamplerState(0, 7, c.mip);
-        m_device->SetSamplerState(0, 9, c.base);
-        m_device->Clear(0, nullptr, 1, 0, 1.0f, 0);
+        m_device->SetSamplerState(0, D3D9_SAMP_MIPFILTER, c.mip);
+        m_device->SetSamplerState(0, D3D9_SAMP_MAXMIPLEVEL, c.base);
+        m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0, 1.0f, 0);
         ASSERT_EQ(Quad(-0.5f, -0.5f, c.side - 0.5f, c.side - 0.5f, 0xFFFFFFFF), D3D9_OK);
         EXPECT_EQ(Pixel(0, 0), c.expect)
             << "side " << c.side << " mip " << c.mip << " base " << c.base;
     }
     // SetLOD on a managed texture also limits the largest level.
-    m_device->SetSamplerState(0, 9, 0);
-    m_device->SetSamplerState(0, 7, 1);
+    m_device->SetSamplerState(0, D3D9_SAMP_MAXMIPLEVEL, 0);
+    m_device->SetSamplerState(0, D3D9_SAMP_MIPFILTER, D3D9_TEXF_POINT);
     EXPECT_EQ(m_texture->SetLOD(2), 0u);
     Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFF);
     EXPECT_EQ(Pixel(0, 0), 0x0000FFu);
@@ -432,20 +446,20 @@ TEST_F(D3d9Raster, BumpMappingOffsetsTheNextStage) {
     const float one = 1.0f;
     uint32_t oneBits;
     memcpy(&oneBits, &one, 4);
-    m_device->SetTextureStageState(0, 1, 22);
-    m_device->SetTextureStageState(0, 7, oneBits);
-    m_device->SetTextureStageState(0, 10, oneBits);
-    m_device->SetTextureStageState(1, 1, 2);
-    m_device->SetTextureStageState(1, 2, 2);
-    m_device->SetTextureStageState(1, 11, 0);
+    m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_BUMPENVMAP);
+    m_device->SetTextureStageState(0, D3D9_TSS_BUMPENVMAT00, oneBits);
+    m_device->SetTextureStageState(0, D3D9_TSS_BUMPENVMAT00 + 3, oneBits);
+    m_device->SetTextureStageState(1, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG1);
+    m_device->SetTextureStageState(1, D3D9_TSS_COLORARG1, D3D9_TA_TEXTURE);
+    m_device->SetTextureStageState(1, D3D9_TSS_TEXCOORDINDEX, 0);
     TV v[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0.1f, 0.5f},
                {3.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0.1f, 0.5f},
                {-0.5f, 3.5f, 0.5f, 1, 0xFFFFFFFF, 0.1f, 0.5f}};
-    ASSERT_EQ(m_device->DrawPrimitiveUP(4, 1, v, sizeof(TV)), D3D9_OK);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 1, v, sizeof(TV)), D3D9_OK);
     EXPECT_EQ(Pixel(0, 0), 0x00FF00u) << "the bump offset did not move the lookup";
-    m_device->SetTextureStageState(0, 7, 0);
-    m_device->SetTextureStageState(0, 10, 0);
-    m_device->DrawPrimitiveUP(4, 1, v, sizeof(TV));
+    m_device->SetTextureStageState(0, D3D9_TSS_BUMPENVMAT00, 0);
+    m_device->SetTextureStageState(0, D3D9_TSS_BUMPENVMAT00 + 3, 0);
+    m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 1, v, sizeof(TV));
     EXPECT_EQ(Pixel(0, 0), 0xFF0000u) << "a zero matrix moved the lookup";
     m_device->SetTexture(0, nullptr);
     bump->Release();
@@ -461,9 +475,9 @@ TEST_F(D3d9Raster, StagesReadTheCoordinateSetTheyName) {
     };
     const uint32_t texels[2] = {0xFFFF0000, 0xFF00FF00};
     Texture(2, 1, texels);
-    m_device->SetFVF(0x4 | 0x40 | 0x200);
-    m_device->SetTextureStageState(0, 1, 2); // select the texture
-    m_device->SetTextureStageState(0, 2, 2);
+    m_device->SetFVF(D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX2);
+    m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG1); // select the texture
+    m_device->SetTextureStageState(0, D3D9_TSS_COLORARG1, D3D9_TA_TEXTURE);
     TV2 v[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, {{0.25f, 0.5f}, {0.75f, 0.5f}}},
                 {3.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, {{0.25f, 0.5f}, {0.75f, 0.5f}}},
                 {-0.5f, 3.5f, 0.5f, 1, 0xFFFFFFFF, {{0.25f, 0.5f}, {0.75f, 0.5f}}}};
@@ -472,8 +486,8 @@ TEST_F(D3d9Raster, StagesReadTheCoordinateSetTheyName) {
         uint32_t expect;
     } cases[] = {{0, 0xFF0000}, {1, 0x00FF00}, {0, 0xFF0000}};
     for (const Case& c : cases) {
-        m_device->SetTextureStageState(0, 11, c.set);
-        ASSERT_EQ(m_device->DrawPrimitiveUP(4, 1, v, sizeof(TV2)), D3D9_OK);
+        m_device->SetTextureStageState(0, D3D9_TSS_TEXCOORDINDEX, c.set);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 1, v, sizeof(TV2)), D3D9_OK);
         EXPECT_EQ(Pixel(0, 0), c.expect) << "stage 0 reading coordinate set " << c.set;
     }
 }

@@ -9,12 +9,12 @@ namespace {
 int32_t Address(int32_t i, int32_t n, uint32_t mode) {
     if (i >= 0 && i < n)
         return i; // every mode keeps a texel inside the texture; spares the division
-    if (mode == ID3D9_ADDRESS_CLAMP)
+    if (mode == D3D9_TADDRESS_CLAMP)
         return std::clamp(i, 0, n - 1);
-    if (mode == ID3D9_ADDRESS_WRAP && (n & (n - 1)) == 0)
+    if (mode == D3D9_TADDRESS_WRAP && (n & (n - 1)) == 0)
         return i & (n - 1); // the positive remainder, without a division
 
-    int32_t period = mode == ID3D9_ADDRESS_MIRROR ? 2 * n : n;
+    int32_t period = mode == D3D9_TADDRESS_MIRROR ? 2 * n : n;
     int32_t m = i % period;
     if (m < 0)
         m += period;
@@ -27,7 +27,7 @@ float Square(float v) {
 
 // The texel after i: wrapping only steps past the end back to 0.
 int32_t Next(int32_t i, int32_t n, uint32_t mode) {
-    if (mode != ID3D9_ADDRESS_WRAP)
+    if (mode != D3D9_TADDRESS_WRAP)
         return Address(i + 1, n, mode);
     int32_t next = Address(i, n, mode) + 1;
     return next == n ? 0 : next;
@@ -52,7 +52,7 @@ void SampleLevel(CD3d9Surface* level, float u, float v, uint32_t filter, uint32_
     float s = u * static_cast<float>(w), t = v * static_cast<float>(h);
     if (!std::isfinite(s) || !std::isfinite(t) || std::fabs(s) > 1e8f || std::fabs(t) > 1e8f)
         return Fetch(level, 0, 0, out);
-    if (filter != ID3D9_FILTER_LINEAR) {
+    if (filter != D3D9_TEXF_LINEAR) {
         int32_t x = Address(static_cast<int32_t>(std::floor(s)), w, addressU);
         int32_t y = Address(static_cast<int32_t>(std::floor(t)), h, addressV);
         return Fetch(level, x, y, out);
@@ -111,10 +111,10 @@ void ID3d9SampleInto(const D3d9DrawState& state, uint32_t sampler, const float c
     const uint32_t* s = state.samplerStates[sampler];
     float u = coord[0], v = coord[1];
     uint32_t face = 0;
-    uint32_t addressU = s[ID3D9_SAMP_ADDRESSU], addressV = s[ID3D9_SAMP_ADDRESSV];
+    uint32_t addressU = s[D3D9_SAMP_ADDRESSU], addressV = s[D3D9_SAMP_ADDRESSV];
     if (texture->IsCube()) {
         face = CubeFace(coord, &u, &v);
-        addressU = addressV = ID3D9_ADDRESS_CLAMP;
+        addressU = addressV = D3D9_TADDRESS_CLAMP;
     }
     float w = static_cast<float>(texture->Level(0, 0)->Desc().width);
     float h = static_cast<float>(texture->Level(0, 0)->Desc().height);
@@ -123,21 +123,21 @@ void ID3d9SampleInto(const D3d9DrawState& state, uint32_t sampler, const float c
           fy = Square(ddy[0] * w) + Square(ddy[1] * h);
     float footprint = std::max(fx, fy);
     float bias;
-    uint32_t biasBits = s[ID3D9_SAMP_MIPMAPLODBIAS];
+    uint32_t biasBits = s[D3D9_SAMP_MIPMAPLODBIAS];
     __builtin_memcpy(&bias, &biasBits, 4);
     float lod = 0.5f * std::log2(std::max(footprint, 1e-36f)) + (std::isfinite(bias) ? bias : 0.0f);
     // A coordinate that is not a number magnifies: its level would reach an integer as NaN.
     const bool magnified = !(lod > 0);
     uint32_t levels = texture->GetLevelCount();
-    uint32_t base = std::min(std::max(s[ID3D9_SAMP_MAXMIPLEVEL], texture->GetLOD()), levels - 1);
-    uint32_t filter = magnified ? s[ID3D9_SAMP_MAGFILTER] : s[ID3D9_SAMP_MINFILTER];
-    filter = filter >= ID3D9_FILTER_LINEAR ? ID3D9_FILTER_LINEAR
-                                           : ID3D9_FILTER_POINT; // anisotropic drawn linear
-    uint32_t mip = s[ID3D9_SAMP_MIPFILTER];
-    if (mip == ID3D9_FILTER_NONE || magnified || base + 1 == levels)
+    uint32_t base = std::min(std::max(s[D3D9_SAMP_MAXMIPLEVEL], texture->GetLOD()), levels - 1);
+    uint32_t filter = magnified ? s[D3D9_SAMP_MAGFILTER] : s[D3D9_SAMP_MINFILTER];
+    filter =
+        filter >= D3D9_TEXF_LINEAR ? D3D9_TEXF_LINEAR : D3D9_TEXF_POINT; // anisotropic drawn linear
+    uint32_t mip = s[D3D9_SAMP_MIPFILTER];
+    if (mip == D3D9_TEXF_NONE || magnified || base + 1 == levels)
         return SampleLevel(texture->Level(face, base), u, v, filter, addressU, addressV, out);
     float level = std::min(static_cast<float>(base) + lod, static_cast<float>(levels - 1));
-    if (mip == ID3D9_FILTER_POINT) {
+    if (mip == D3D9_TEXF_POINT) {
         uint32_t nearest = static_cast<uint32_t>(std::floor(level + 0.5f));
         return SampleLevel(texture->Level(face, nearest), u, v, filter, addressU, addressV, out);
     }

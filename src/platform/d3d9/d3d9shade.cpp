@@ -9,25 +9,28 @@
 
 namespace {
 
-constexpr uint8_t TYPE_FLOAT2 = 1, TYPE_FLOAT3 = 2, TYPE_D3DCOLOR = 4, TYPE_UNUSED = 17;
 constexpr uint32_t MAX_DECL_ELEMENTS = 64;
 constexpr size_t VERTEX_SLICE_MINIMUM = 2048; // vertices worth waking the draw workers for
-constexpr uint32_t RS_CLIPPLANEENABLE = 152;
-constexpr uint32_t MAX_CLIPPED = 16; // a triangle cut by 10 planes has at most 13 corners
+constexpr uint32_t MAX_CLIPPED = 16;          // a triangle cut by 10 planes has at most 13 corners
 
 bool UsageOffered(uint32_t usage) {
-    return usage == 0 || usage == 2 || usage == 3 || usage == 5 || usage == 6 || usage == 7 ||
-           usage == 10;
+    return usage == D3D9_DECLUSAGE_POSITION || usage == D3D9_DECLUSAGE_BLENDINDICES ||
+           usage == D3D9_DECLUSAGE_NORMAL || usage == D3D9_DECLUSAGE_TEXCOORD ||
+           usage == D3D9_DECLUSAGE_TANGENT || usage == D3D9_DECLUSAGE_BINORMAL ||
+           usage == D3D9_DECLUSAGE_COLOR;
 }
 
 uint32_t TypeSize(uint8_t type) {
-    return type == TYPE_FLOAT2 ? 8 : type == TYPE_FLOAT3 ? 12 : type == TYPE_D3DCOLOR ? 4 : 0;
+    return type == D3D9_DECLTYPE_FLOAT2     ? 8
+           : type == D3D9_DECLTYPE_FLOAT3   ? 12
+           : type == D3D9_DECLTYPE_D3DCOLOR ? 4
+                                            : 0;
 }
 
 void ReadElement(const uint8_t* p, uint8_t type, float out[4]) {
     out[0] = out[1] = out[2] = 0;
     out[3] = 1;
-    if (type == TYPE_D3DCOLOR) {
+    if (type == D3D9_DECLTYPE_D3DCOLOR) {
         // Bytes in memory are blue, green, red, alpha; the shader sees red, green, blue, alpha.
         out[0] = p[2] / 255.0f;
         out[1] = p[1] / 255.0f;
@@ -35,7 +38,7 @@ void ReadElement(const uint8_t* p, uint8_t type, float out[4]) {
         out[3] = p[3] / 255.0f;
         return;
     }
-    memcpy(out, p, type == TYPE_FLOAT2 ? 8 : 12);
+    memcpy(out, p, type == D3D9_DECLTYPE_FLOAT2 ? 8 : 12);
 }
 
 D3d9VsOutput Lerp(const D3d9VsOutput& a, const D3d9VsOutput& b, float t) {
@@ -172,7 +175,7 @@ uint32_t CD3d9Device::CreateVertexDeclaration(const D3d9VertexElement* elements,
         if (i == MAX_DECL_ELEMENTS)
             return D3D9_ERR_INVALIDCALL; // no end marker within reach
         const D3d9VertexElement& e = elements[i];
-        if (e.stream == 0xFF && e.type == TYPE_UNUSED)
+        if (e.stream == 0xFF && e.type == D3D9_DECLTYPE_UNUSED)
             break;
         if (e.stream != 0 || e.method != 0 || TypeSize(e.type) == 0 || !UsageOffered(e.usage)) {
             ID3d9LogOnce(
@@ -200,30 +203,32 @@ bool CD3d9Device::InputLayout(std::vector<D3d9VertexElement>* elements, uint32_t
     if (m_declaration != nullptr) {
         *elements = m_declaration->Elements();
     } else {
-        uint32_t position = m_fvf & 0x400E;
-        if (position != 0x2 && position != 0x6)
+        uint32_t position = m_fvf & D3D9_FVF_POSITION_MASK;
+        if (position != D3D9_FVF_XYZ && position != D3D9_FVF_XYZB1)
             return false;
         uint16_t offset = 12;
-        elements->push_back({0, 0, TYPE_FLOAT3, 0, 0, 0});
-        if (position == 0x6) {
-            if (!(m_fvf & 0x8000))
+        elements->push_back({0, 0, D3D9_DECLTYPE_FLOAT3, 0, D3D9_DECLUSAGE_POSITION, 0});
+        if (position == D3D9_FVF_XYZB1) {
+            if (!(m_fvf & D3D9_FVF_LASTBETA_D3DCOLOR))
                 return false;
-            elements->push_back({0, 12, TYPE_D3DCOLOR, 0, 2, 0});
+            elements->push_back({0, 12, D3D9_DECLTYPE_D3DCOLOR, 0, D3D9_DECLUSAGE_BLENDINDICES, 0});
             offset = 16;
         }
-        if (m_fvf & 0x10) {
-            elements->push_back({0, offset, TYPE_FLOAT3, 0, 3, 0});
+        if (m_fvf & D3D9_FVF_NORMAL) {
+            elements->push_back({0, offset, D3D9_DECLTYPE_FLOAT3, 0, D3D9_DECLUSAGE_NORMAL, 0});
             offset += 12;
         }
-        if (m_fvf & 0x40) {
-            elements->push_back({0, offset, TYPE_D3DCOLOR, 0, 10, 0});
+        if (m_fvf & D3D9_FVF_DIFFUSE) {
+            elements->push_back({0, offset, D3D9_DECLTYPE_D3DCOLOR, 0, D3D9_DECLUSAGE_COLOR, 0});
             offset += 4;
         }
-        uint32_t sets = (m_fvf >> 8) & 0xF;
-        if (sets > 8 || (m_fvf & ~0xFFFFu) || (m_fvf & 0xA1))
+        uint32_t sets = (m_fvf & D3D9_FVF_TEXCOUNT_MASK) >> D3D9_FVF_TEXCOUNT_SHIFT;
+        if (sets > 8 || (m_fvf & ~0xFFFFu) ||
+            (m_fvf & (D3D9_FVF_RESERVED0 | D3D9_FVF_PSIZE | D3D9_FVF_SPECULAR)))
             return false;
         for (uint32_t i = 0; i < sets; ++i) {
-            elements->push_back({0, offset, TYPE_FLOAT2, 0, 5, static_cast<uint8_t>(i)});
+            elements->push_back({0, offset, D3D9_DECLTYPE_FLOAT2, 0, D3D9_DECLUSAGE_TEXCOORD,
+                                 static_cast<uint8_t>(i)});
             offset += 8;
         }
     }
@@ -252,8 +257,8 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
             if (elements[e].usage == d.usage && elements[e].usageIndex == d.usageIndex)
                 feeds[d.input] = static_cast<int>(e);
 
-    uint32_t perPrimitive = type == 4 ? 3 : 2;
-    uint32_t used = type == 3 ? count + 1 : count * perPrimitive;
+    uint32_t perPrimitive = type == D3D9_PT_TRIANGLELIST ? 3 : 2;
+    uint32_t used = type == D3D9_PT_LINESTRIP ? count + 1 : count * perPrimitive;
     // The vertices the draw reaches, each shaded once.
     int64_t lo = INT64_MAX, hi = -1;
     for (uint32_t n = 0; n < used; ++n) {
@@ -306,7 +311,7 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
     memcpy(planes.planes, frustum, sizeof frustum);
     planes.count = 6;
     for (uint32_t i = 0; i < 6; ++i)
-        if (m_renderStates[RS_CLIPPLANEENABLE] & (1u << i))
+        if (m_renderStates[D3D9_RS_CLIPPLANEENABLE] & (1u << i))
             memcpy(planes.planes[planes.count++], m_clipPlanes[i], 16);
 
     auto toScreen = [&](const D3d9VsOutput& o, D3d9ScreenVertex* s) {
@@ -331,7 +336,7 @@ uint32_t CD3d9Device::DrawShaded(const D3d9DrawState& state, uint32_t type, uint
     for (uint32_t prim = 0; prim < count; ++prim) {
         bool inside = true;
         for (uint32_t k = 0; k < perPrimitive && inside; ++k) {
-            uint32_t n = type == 3 ? prim + k : prim * perPrimitive + k;
+            uint32_t n = type == D3D9_PT_LINESTRIP ? prim + k : prim * perPrimitive + k;
             int64_t index = indices != nullptr ? int64_t{indices[n]} + baseVertex : int64_t{n};
             inside = index >= 0 && index < int64_t{vertexCount};
             if (inside)

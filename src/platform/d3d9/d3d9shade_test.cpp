@@ -24,12 +24,13 @@ protected:
         ASSERT_TRUE(D3d9Assemble(PASS_SHADER, &tokens, &error)) << error;
         ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), tokens.size(), &m_shader), D3D9_OK);
         m_device->SetVertexShader(m_shader);
-        m_device->SetFVF(0x2 | 0x40);
-        m_device->SetRenderState(22, 1);
-        m_device->SetTextureStageState(0, 1, 3); // diffuse
+        m_device->SetFVF(D3D9_FVF_XYZ | D3D9_FVF_DIFFUSE);
+        m_device->SetRenderState(D3D9_RS_CULLMODE, D3D9_CULL_NONE);
+        m_device->SetTextureStageState(0, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG2); // diffuse
         const float noFog[4] = {1, 0, 0, 0};
         m_device->SetVertexShaderConstantF(0, noFog, 1);
-        m_device->Clear(0, nullptr, 7, 0, 1.0f, 0);
+        m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER | D3D9_CLEAR_STENCIL, 0,
+                        1.0f, 0);
         ASSERT_EQ(m_device->BeginScene(), D3D9_OK);
     }
     void TearDown() override {
@@ -47,7 +48,7 @@ protected:
     uint32_t Quad(float x0, float y0, float x1, float y1, float z, uint32_t color) {
         CV v[6] = {{x0, y1, z, color}, {x1, y1, z, color}, {x1, y0, z, color},
                    {x0, y1, z, color}, {x1, y0, z, color}, {x0, y0, z, color}};
-        return m_device->DrawPrimitiveUP(4, 2, v, sizeof(CV));
+        return m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 2, v, sizeof(CV));
     }
     uint32_t Covered() {
         uint32_t n = 0;
@@ -66,7 +67,7 @@ TEST_F(D3d9Shade, ViewportMapsClipSpaceToPixelCentres) {
     ASSERT_EQ(Quad(-1, -1, 1, 1, 0.5f, 0xFF336699), D3D9_OK);
     EXPECT_EQ(Covered(), 256u) << "the full clip square covers the target once";
     EXPECT_EQ(Pixel(0, 0), 0x336699u) << "D3DCOLOR reaches the shader as red, green, blue";
-    m_device->Clear(0, nullptr, 1, 0, 1.0f, 0);
+    m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0, 1.0f, 0);
     D3d9Viewport half = {4, 8, 8, 4, 0, 1};
     ASSERT_EQ(m_device->SetViewport(&half), D3D9_OK);
     Quad(-1, -1, 1, 1, 0.5f, 0xFFFFFFFF);
@@ -93,19 +94,19 @@ TEST_F(D3d9Shade, NearFarAndUserPlanesClip) {
     const float plane[4] = {1, 0, 0, 0};
     m_device->SetClipPlane(0, plane);
     for (const Case& c : cases) {
-        m_device->Clear(0, nullptr, 3, 0, 1.0f, 0);
-        m_device->SetRenderState(152, c.planes);
+        m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER, 0, 1.0f, 0);
+        m_device->SetRenderState(D3D9_RS_CLIPPLANEENABLE, c.planes);
         CV v[6] = {{-1, 1, c.z0, 0xFFFFFFFF}, {1, 1, c.z1, 0xFFFFFFFF},
                    {1, -1, c.z1, 0xFFFFFFFF}, {-1, 1, c.z0, 0xFFFFFFFF},
                    {1, -1, c.z1, 0xFFFFFFFF}, {-1, -1, c.z0, 0xFFFFFFFF}};
-        ASSERT_EQ(m_device->DrawPrimitiveUP(4, 2, v, sizeof(CV)), D3D9_OK);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 2, v, sizeof(CV)), D3D9_OK);
         EXPECT_EQ(Covered(), c.covered) << c.what;
     }
 }
 
 TEST_F(D3d9Shade, FogFromTheShader) {
-    m_device->SetRenderState(28, 1);
-    m_device->SetRenderState(34, 0xFF0000FF); // blue fog
+    m_device->SetRenderState(D3D9_RS_FOGENABLE, 1);
+    m_device->SetRenderState(D3D9_RS_FOGCOLOR, 0xFF0000FF); // blue fog
     struct Case {
         float fog;
         uint32_t expect;
@@ -152,7 +153,7 @@ TEST_F(D3d9Shade, ShaderObjectsAndTheirChecks) {
         uint32_t diffuse;
         float x, y, z;
     } v[3] = {{0xFF00FF00, -1, 1, 0.5f}, {0xFF00FF00, 3, 1, 0.5f}, {0xFF00FF00, -1, -3, 0.5f}};
-    ASSERT_EQ(m_device->DrawPrimitiveUP(4, 1, v, sizeof(DV)), D3D9_OK);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, 1, v, sizeof(DV)), D3D9_OK);
     EXPECT_EQ(Pixel(8, 8), 0x00FF00u);
     EXPECT_EQ(decl->Release(), 0u) << "the binding kept the declaration";
     // The shader goes while bound: the next draw has no shader and refuses.

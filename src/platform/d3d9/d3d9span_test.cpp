@@ -16,7 +16,7 @@
 namespace {
 
 constexpr uint32_t W = 72, H = 56;
-constexpr uint32_t FVF = 0x4 | 0x40 | 0x200; // pre-transformed, diffuse, two texture sets
+constexpr uint32_t FVF = D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX2;
 
 struct Vertex {
     float x, y, z, rhw;
@@ -103,43 +103,131 @@ struct Case {
 // modulated with the diffuse colour, depth test on.
 const Case s_cases[] = {
     {"trilinear DXT1 modulate, depth less-equal", {}},
-    {"alpha blend, depth writes off", {{0, 27, 1}, {0, 19, 5}, {0, 20, 6}, {0, 14, 0}}},
-    {"alpha test (depth after the stages)", {{0, 15, 1}, {0, 24, 0x80}, {0, 25, 7}}},
-    {"stencil counts every pass and fail", {{0, 52, 1}, {0, 56, 8}, {0, 55, 7}, {0, 54, 4}}},
-    {"depth greater, depth bias", {{0, 23, 5}, {0, 195, 0x3D4CCCCD}}},
-    {"point filters, mirror and clamp", {{2, 5, 1}, {2, 6, 1}, {2, 1, 2}, {2, 2, 3}}},
-    {"clamped both ways", {{2, 1, 3}, {2, 2, 3}}},
+    {"alpha blend, depth writes off",
+     {{0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA},
+      {0, D3D9_RS_ZWRITEENABLE, 0}}},
+    {"alpha test (depth after the stages)",
+     {{0, D3D9_RS_ALPHATESTENABLE, 1},
+      {0, D3D9_RS_ALPHAREF, 0x80},
+      {0, D3D9_RS_ALPHAFUNC, D3D9_CMP_GREATEREQUAL}}},
+    {"stencil counts every pass and fail",
+     {{0, D3D9_RS_STENCILENABLE, 1},
+      {0, D3D9_RS_STENCILFUNC, D3D9_CMP_ALWAYS},
+      {0, D3D9_RS_STENCILPASS, D3D9_STENCILOP_INCR},
+      {0, D3D9_RS_STENCILZFAIL, D3D9_STENCILOP_INCRSAT}}},
+    {"depth greater, depth bias",
+     {{0, D3D9_RS_ZFUNC, D3D9_CMP_GREATER}, {0, D3D9_RS_DEPTHBIAS, 0x3D4CCCCD}}},
+    {"point filters, mirror and clamp",
+     {{2, D3D9_SAMP_MAGFILTER, D3D9_TEXF_POINT},
+      {2, D3D9_SAMP_MINFILTER, D3D9_TEXF_POINT},
+      {2, D3D9_SAMP_ADDRESSU, D3D9_TADDRESS_MIRROR},
+      {2, D3D9_SAMP_ADDRESSV, D3D9_TADDRESS_CLAMP}}},
+    {"clamped both ways",
+     {{2, D3D9_SAMP_ADDRESSU, D3D9_TADDRESS_CLAMP}, {2, D3D9_SAMP_ADDRESSV, D3D9_TADDRESS_CLAMP}}},
     {"texture factor, blend destination by source colour, nearest level",
-     {{3, 3, 3}, {0, 60, 0xC0A08060}, {0, 27, 1}, {0, 19, 9}, {0, 20, 3}, {2, 7, 1}}},
+     {{3, D3D9_TSS_COLORARG2, D3D9_TA_TFACTOR},
+      {0, D3D9_RS_TEXTUREFACTOR, 0xC0A08060},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_DESTCOLOR},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_SRCCOLOR},
+      {2, D3D9_SAMP_MIPFILTER, D3D9_TEXF_POINT}}},
     {"alpha from the factor, added blend",
-     {{3, 5, 3}, {0, 60, 0x80FF4020}, {0, 27, 1}, {0, 19, 2}, {0, 20, 2}}},
+     {{3, D3D9_TSS_ALPHAARG1, D3D9_TA_TFACTOR},
+      {0, D3D9_RS_TEXTUREFACTOR, 0x80FF4020},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_ONE},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_ONE}}},
     {"inverse colours and destination alpha blend",
-     {{0, 27, 1}, {0, 19, 8}, {0, 20, 4}, {0, 14, 0}}},
-    {"source colour, inverse destination colour, zero", {{0, 27, 1}, {0, 19, 3}, {0, 20, 10}}},
-    {"destination alpha, zero", {{0, 27, 1}, {0, 19, 7}, {0, 20, 1}}},
+     {{0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_INVDESTALPHA},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCCOLOR},
+      {0, D3D9_RS_ZWRITEENABLE, 0}}},
+    {"source colour, inverse destination colour, zero",
+     {{0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCCOLOR},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVDESTCOLOR}}},
+    {"destination alpha, zero",
+     {{0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_DESTALPHA},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_ZERO}}},
     {"no depth test, destination by source colour twice, as the full-screen pass",
-     {{0, 7, 0}, {0, 27, 1}, {0, 19, 9}, {0, 20, 3}, {3, 3, 3}, {0, 60, 0x9F9F9F9F}}},
-    {"no depth test, alpha blend", {{0, 7, 0}, {0, 27, 1}, {0, 19, 5}, {0, 20, 6}}},
+     {{0, D3D9_RS_ZENABLE, 0},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_DESTCOLOR},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_SRCCOLOR},
+      {3, D3D9_TSS_COLORARG2, D3D9_TA_TFACTOR},
+      {0, D3D9_RS_TEXTUREFACTOR, 0x9F9F9F9F}}},
+    {"no depth test, alpha blend",
+     {{0, D3D9_RS_ZENABLE, 0},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA}}},
     {"no depth test, one and inverse destination alpha",
-     {{0, 7, 0}, {0, 27, 1}, {0, 19, 2}, {0, 20, 8}}},
+     {{0, D3D9_RS_ZENABLE, 0},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_ONE},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVDESTALPHA}}},
     {"no depth test, alpha test, alpha blend",
-     {{0, 7, 0}, {0, 15, 1}, {0, 24, 0x80}, {0, 25, 7}, {0, 27, 1}, {0, 19, 5}, {0, 20, 6}}},
+     {{0, D3D9_RS_ZENABLE, 0},
+      {0, D3D9_RS_ALPHATESTENABLE, 1},
+      {0, D3D9_RS_ALPHAREF, 0x80},
+      {0, D3D9_RS_ALPHAFUNC, D3D9_CMP_GREATEREQUAL},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA}}},
     {"no depth test, alpha test greater, no blend",
-     {{0, 7, 0}, {0, 15, 1}, {0, 24, 0x60}, {0, 25, 5}}},
-    {"no depth test, premultiplied alpha", {{0, 7, 0}, {0, 27, 1}, {0, 19, 2}, {0, 20, 6}}},
-    {"no depth test, added", {{0, 7, 0}, {0, 27, 1}, {0, 19, 2}, {0, 20, 2}}},
+     {{0, D3D9_RS_ZENABLE, 0},
+      {0, D3D9_RS_ALPHATESTENABLE, 1},
+      {0, D3D9_RS_ALPHAREF, 0x60},
+      {0, D3D9_RS_ALPHAFUNC, D3D9_CMP_GREATER}}},
+    {"no depth test, premultiplied alpha",
+     {{0, D3D9_RS_ZENABLE, 0},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_ONE},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA}}},
+    {"no depth test, added",
+     {{0, D3D9_RS_ZENABLE, 0},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_ONE},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_ONE}}},
     {"no depth test, added by alpha, texture selected",
-     {{0, 7, 0}, {0, 27, 1}, {0, 19, 5}, {0, 20, 2}, {3, 1, 2}}},
+     {{0, D3D9_RS_ZENABLE, 0},
+      {0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_ONE},
+      {3, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG1}}},
     {"no depth test, factor alpha, diffuse colour second",
-     {{0, 7, 0}, {3, 1, 3}, {3, 2, 3}, {3, 3, 0}, {3, 4, 2}, {3, 5, 3}, {0, 60, 0x80FF4020}}},
-    {"alpha blend, clamped across", {{0, 27, 1}, {0, 19, 5}, {0, 20, 6}, {2, 1, 3}}},
-    {"second stage adds the other set", {{1, 1, 7}, {1, 2, 2}, {1, 3, 1}}},
-    {"culling and write mask", {{0, 22, 3}, {0, 168, 0x5}}},
-    {"no depth test", {{0, 7, 0}}},
-    {"texture selected, alpha from the diffuse colour", {{3, 1, 2}, {3, 4, 3}, {3, 6, 0}}},
+     {{0, D3D9_RS_ZENABLE, 0},
+      {3, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG2},
+      {3, D3D9_TSS_COLORARG1, D3D9_TA_TFACTOR},
+      {3, D3D9_TSS_COLORARG2, D3D9_TA_DIFFUSE},
+      {3, D3D9_TSS_ALPHAOP, D3D9_TOP_SELECTARG1},
+      {3, D3D9_TSS_ALPHAARG1, D3D9_TA_TFACTOR},
+      {0, D3D9_RS_TEXTUREFACTOR, 0x80FF4020}}},
+    {"alpha blend, clamped across",
+     {{0, D3D9_RS_ALPHABLENDENABLE, 1},
+      {0, D3D9_RS_SRCBLEND, D3D9_BLEND_SRCALPHA},
+      {0, D3D9_RS_DESTBLEND, D3D9_BLEND_INVSRCALPHA},
+      {2, D3D9_SAMP_ADDRESSU, D3D9_TADDRESS_CLAMP}}},
+    {"second stage adds the other set",
+     {{1, D3D9_TSS_COLOROP, D3D9_TOP_ADD},
+      {1, D3D9_TSS_COLORARG1, D3D9_TA_TEXTURE},
+      {1, D3D9_TSS_COLORARG2, D3D9_TA_CURRENT}}},
+    {"culling and write mask",
+     {{0, D3D9_RS_CULLMODE, D3D9_CULL_CCW}, {0, D3D9_RS_COLORWRITEENABLE, 0x5}}},
+    {"no depth test", {{0, D3D9_RS_ZENABLE, 0}}},
+    {"texture selected, alpha from the diffuse colour",
+     {{3, D3D9_TSS_COLOROP, D3D9_TOP_SELECTARG1},
+      {3, D3D9_TSS_ALPHAOP, D3D9_TOP_SELECTARG2},
+      {3, D3D9_TSS_ALPHAARG2, D3D9_TA_DIFFUSE}}},
     {"arguments swapped, alpha stage off, no mip filter",
-     {{3, 2, 0}, {3, 3, 2}, {3, 4, 1}, {2, 7, 0}}},
-    {"no stages: the diffuse colour alone", {{3, 1, 1}}},
+     {{3, D3D9_TSS_COLORARG1, D3D9_TA_DIFFUSE},
+      {3, D3D9_TSS_COLORARG2, D3D9_TA_TEXTURE},
+      {3, D3D9_TSS_ALPHAOP, D3D9_TOP_DISABLE},
+      {2, D3D9_SAMP_MIPFILTER, D3D9_TEXF_NONE}}},
+    {"no stages: the diffuse colour alone", {{3, D3D9_TSS_COLOROP, D3D9_TOP_DISABLE}}},
 };
 
 class D3d9Span : public D3d9Test {
@@ -176,20 +264,42 @@ protected:
         m_device->SetTexture(1, m_texture);
         // The render states any case sets go back to the base first, so each case draws its
         // own state alone.
-        const uint32_t base[][2] = {{22, 1}, {7, 1},  {23, 4},    {14, 1},  {15, 0},
-                                    {27, 0}, {19, 2}, {20, 1},    {52, 0},  {54, 1},
-                                    {55, 1}, {56, 8}, {168, 0xF}, {195, 0}, {60, 0xFFFFFFFF}};
+        const uint32_t base[][2] = {{D3D9_RS_CULLMODE, D3D9_CULL_NONE},
+                                    {D3D9_RS_ZENABLE, 1},
+                                    {D3D9_RS_ZFUNC, D3D9_CMP_LESSEQUAL},
+                                    {D3D9_RS_ZWRITEENABLE, 1},
+                                    {D3D9_RS_ALPHATESTENABLE, 0},
+                                    {D3D9_RS_ALPHABLENDENABLE, 0},
+                                    {D3D9_RS_SRCBLEND, D3D9_BLEND_ONE},
+                                    {D3D9_RS_DESTBLEND, D3D9_BLEND_ZERO},
+                                    {D3D9_RS_STENCILENABLE, 0},
+                                    {D3D9_RS_STENCILZFAIL, D3D9_STENCILOP_KEEP},
+                                    {D3D9_RS_STENCILPASS, D3D9_STENCILOP_KEEP},
+                                    {D3D9_RS_STENCILFUNC, D3D9_CMP_ALWAYS},
+                                    {D3D9_RS_COLORWRITEENABLE, D3D9_COLORWRITE_ALL},
+                                    {D3D9_RS_DEPTHBIAS, 0},
+                                    {D3D9_RS_TEXTUREFACTOR, 0xFFFFFFFF}};
         for (const auto& s : base)
             m_device->SetRenderState(s[0], s[1]);
-        const uint32_t samplers[][2] = {{1, 1}, {2, 1}, {5, 2}, {6, 2}, {7, 2}};
+        const uint32_t samplers[][2] = {{D3D9_SAMP_ADDRESSU, D3D9_TADDRESS_WRAP},
+                                        {D3D9_SAMP_ADDRESSV, D3D9_TADDRESS_WRAP},
+                                        {D3D9_SAMP_MAGFILTER, D3D9_TEXF_LINEAR},
+                                        {D3D9_SAMP_MINFILTER, D3D9_TEXF_LINEAR},
+                                        {D3D9_SAMP_MIPFILTER, D3D9_TEXF_LINEAR}};
         for (const auto& s : samplers)
             for (uint32_t stage = 0; stage < 2; ++stage)
                 m_device->SetSamplerState(stage, s[0], s[1]);
         // Stage 0 modulates, its alpha the texture's; stage 1 off until a case turns it on.
-        const uint32_t stage0[][2] = {{1, 4}, {2, 2}, {3, 0}, {4, 2}, {5, 2}, {6, 1}};
+        const uint32_t stage0[][2] = {
+            {D3D9_TSS_COLOROP, D3D9_TOP_MODULATE}, {D3D9_TSS_COLORARG1, D3D9_TA_TEXTURE},
+            {D3D9_TSS_COLORARG2, D3D9_TA_DIFFUSE}, {D3D9_TSS_ALPHAOP, D3D9_TOP_SELECTARG1},
+            {D3D9_TSS_ALPHAARG1, D3D9_TA_TEXTURE}, {D3D9_TSS_ALPHAARG2, D3D9_TA_CURRENT}};
         for (const auto& s : stage0)
             m_device->SetTextureStageState(0, s[0], s[1]);
-        const uint32_t stage1[][2] = {{1, 1}, {2, 2}, {3, 1}, {11, 1}};
+        const uint32_t stage1[][2] = {{D3D9_TSS_COLOROP, D3D9_TOP_DISABLE},
+                                      {D3D9_TSS_COLORARG1, D3D9_TA_TEXTURE},
+                                      {D3D9_TSS_COLORARG2, D3D9_TA_CURRENT},
+                                      {D3D9_TSS_TEXCOORDINDEX, 1}};
         for (const auto& s : stage1)
             m_device->SetTextureStageState(1, s[0], s[1]);
         for (const State& s : c.states) {
@@ -204,10 +314,14 @@ protected:
 
     // The colour and depth-stencil bytes after drawing the triangles twice.
     template <class V> std::vector<uint8_t> Draw(const std::vector<V>& v) {
-        EXPECT_EQ(m_device->Clear(0, nullptr, 7, 0xFF102030, 0.6f, 3), D3D9_OK);
+        EXPECT_EQ(m_device->Clear(0, nullptr,
+                                  D3D9_CLEAR_TARGET | D3D9_CLEAR_ZBUFFER | D3D9_CLEAR_STENCIL,
+                                  0xFF102030, 0.6f, 3),
+                  D3D9_OK);
         EXPECT_EQ(m_device->BeginScene(), D3D9_OK);
         for (int pass = 0; pass < 2; ++pass)
-            EXPECT_EQ(m_device->DrawPrimitiveUP(4, static_cast<uint32_t>(v.size() / 3), v.data(),
+            EXPECT_EQ(m_device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST,
+                                                static_cast<uint32_t>(v.size() / 3), v.data(),
                                                 sizeof(V)),
                       D3D9_OK);
         EXPECT_EQ(m_device->EndScene(), D3D9_OK);
@@ -283,10 +397,10 @@ TEST_F(D3d9Span, FoggedRowsDrawWhatSinglePixelsDraw) {
     ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), tokens.size(), &shader), D3D9_OK);
     for (const Case& c : s_cases) {
         Apply(c);
-        m_device->SetFVF(0x2 | 0x40 | 0x200);
+        m_device->SetFVF(D3D9_FVF_XYZ | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX2);
         m_device->SetVertexShader(shader);
-        m_device->SetRenderState(28, 1);
-        m_device->SetRenderState(34, 0xFF40C080);
+        m_device->SetRenderState(D3D9_RS_FOGENABLE, 1);
+        m_device->SetRenderState(D3D9_RS_FOGCOLOR, 0xFF40C080);
         ID3d9UsePlainRaster(true);
         const std::vector<uint8_t> plain = Draw(triangles);
         ID3d9UsePlainRaster(false);
@@ -296,7 +410,7 @@ TEST_F(D3d9Span, FoggedRowsDrawWhatSinglePixelsDraw) {
             fogged += (plain[i] | plain[i + 1] << 8 | plain[i + 2] << 16) != 0x102030;
         EXPECT_GT(fogged, size_t{W} * H / 3) << c.what;
     }
-    m_device->SetRenderState(28, 0);
+    m_device->SetRenderState(D3D9_RS_FOGENABLE, 0);
     m_device->SetVertexShader(nullptr);
     shader->Release();
 }
@@ -442,16 +556,16 @@ TEST_F(D3d9Span, VertexSlicesOverThreadsShadeWhatOneThreadShades) {
     CD3d9VertexShader* shader = nullptr;
     ASSERT_EQ(m_device->CreateVertexShader(tokens.data(), tokens.size(), &shader), D3D9_OK);
     Apply(s_cases[0]);
-    m_device->SetFVF(0x2 | 0x40 | 0x200);
+    m_device->SetFVF(D3D9_FVF_XYZ | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX2);
     m_device->SetVertexShader(shader);
-    m_device->SetRenderState(28, 1);
+    m_device->SetRenderState(D3D9_RS_FOGENABLE, 1);
     D3d9SetDrawThreads(1, 0);
     const std::vector<uint8_t> single = Draw(clipped);
     for (uint32_t threads : {2u, 3u, 7u}) {
         D3d9SetDrawThreads(threads, 0);
         EXPECT_EQ(Differing(single, Draw(clipped)), 0u) << threads << " threads";
     }
-    m_device->SetRenderState(28, 0);
+    m_device->SetRenderState(D3D9_RS_FOGENABLE, 0);
     m_device->SetVertexShader(nullptr);
     shader->Release();
 }

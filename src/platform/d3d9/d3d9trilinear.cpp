@@ -376,12 +376,11 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
     if (texture == nullptr || texture->IsCube())
         return false;
     const uint32_t* s = state.samplerStates[sampler];
-    const uint32_t addressU = s[ID3D9_SAMP_ADDRESSU], addressV = s[ID3D9_SAMP_ADDRESSV];
-    if ((addressU != ID3D9_ADDRESS_WRAP && addressU != ID3D9_ADDRESS_CLAMP) ||
-        (addressV != ID3D9_ADDRESS_WRAP && addressV != ID3D9_ADDRESS_CLAMP) ||
-        s[ID3D9_SAMP_MAGFILTER] < ID3D9_FILTER_LINEAR ||
-        s[ID3D9_SAMP_MINFILTER] < ID3D9_FILTER_LINEAR ||
-        s[ID3D9_SAMP_MIPFILTER] > ID3D9_FILTER_LINEAR)
+    const uint32_t addressU = s[D3D9_SAMP_ADDRESSU], addressV = s[D3D9_SAMP_ADDRESSV];
+    if ((addressU != D3D9_TADDRESS_WRAP && addressU != D3D9_TADDRESS_CLAMP) ||
+        (addressV != D3D9_TADDRESS_WRAP && addressV != D3D9_TADDRESS_CLAMP) ||
+        s[D3D9_SAMP_MAGFILTER] < D3D9_TEXF_LINEAR || s[D3D9_SAMP_MINFILTER] < D3D9_TEXF_LINEAR ||
+        s[D3D9_SAMP_MIPFILTER] > D3D9_TEXF_LINEAR)
         return false;
     const uint32_t levels = texture->GetLevelCount();
     if (levels == 0 || levels > D3D9_FAST_LEVELS)
@@ -411,8 +410,8 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
             return false;
     }
     out->format = format;
-    out->clampU = addressU == ID3D9_ADDRESS_CLAMP;
-    out->clampV = addressV == ID3D9_ADDRESS_CLAMP;
+    out->clampU = addressU == D3D9_TADDRESS_CLAMP;
+    out->clampV = addressV == D3D9_TADDRESS_CLAMP;
     for (uint32_t l = 0; l < levels; ++l) {
         CD3d9Surface* surface = texture->Level(0, l);
         const D3d9SurfaceDesc& desc = surface->Desc();
@@ -430,11 +429,11 @@ bool ID3d9FastSamplerSetup(const D3d9DrawState& state, uint32_t sampler, D3d9Fas
         level.maskY = desc.height - 1;
     }
     out->levels = levels;
-    out->base = std::min(std::max(s[ID3D9_SAMP_MAXMIPLEVEL], texture->GetLOD()), levels - 1);
-    out->mipmapped = s[ID3D9_SAMP_MIPFILTER] != ID3D9_FILTER_NONE;
-    out->mipPoint = s[ID3D9_SAMP_MIPFILTER] == ID3D9_FILTER_POINT;
+    out->base = std::min(std::max(s[D3D9_SAMP_MAXMIPLEVEL], texture->GetLOD()), levels - 1);
+    out->mipmapped = s[D3D9_SAMP_MIPFILTER] != D3D9_TEXF_NONE;
+    out->mipPoint = s[D3D9_SAMP_MIPFILTER] == D3D9_TEXF_POINT;
     float bias;
-    const uint32_t biasBits = s[ID3D9_SAMP_MIPMAPLODBIAS];
+    const uint32_t biasBits = s[D3D9_SAMP_MIPMAPLODBIAS];
     memcpy(&bias, &biasBits, 4);
     out->bias = std::isfinite(bias) ? bias : 0.0f;
     out->constant = Uniform(*out, &out->constantTexel);

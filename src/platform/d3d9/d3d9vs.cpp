@@ -6,68 +6,43 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/d3d9/d3d9.h"
+
 namespace {
 
-enum : uint32_t {
-    OP_NOP = 0,
-    OP_MOV = 1,
-    OP_ADD = 2,
-    OP_SUB = 3,
-    OP_MAD = 4,
-    OP_MUL = 5,
-    OP_RCP = 6,
-    OP_RSQ = 7,
-    OP_DP3 = 8,
-    OP_DP4 = 9,
-    OP_MIN = 10,
-    OP_MAX = 11,
-    OP_SLT = 12,
-    OP_SGE = 13,
-    OP_EXP = 14,
-    OP_LOG = 15,
-    OP_LIT = 16,
-    OP_DST = 17,
-    OP_FRC = 19,
-    OP_M4X4 = 20,
-    OP_M4X3 = 21,
-    OP_M3X4 = 22,
-    OP_M3X3 = 23,
-    OP_M3X2 = 24,
-    OP_EXPP = 78,
-    OP_LOGP = 79
-};
-
 constexpr D3d9VsOpInfo s_ops[] = {
-    {OP_NOP, "nop", 0, 1},   {OP_MOV, "mov", 1, 1},   {OP_ADD, "add", 2, 1},
-    {OP_SUB, "sub", 2, 1},   {OP_MAD, "mad", 3, 1},   {OP_MUL, "mul", 2, 1},
-    {OP_RCP, "rcp", 1, 1},   {OP_RSQ, "rsq", 1, 1},   {OP_DP3, "dp3", 2, 1},
-    {OP_DP4, "dp4", 2, 1},   {OP_MIN, "min", 2, 1},   {OP_MAX, "max", 2, 1},
-    {OP_SLT, "slt", 2, 1},   {OP_SGE, "sge", 2, 1},   {OP_EXP, "exp", 1, 10},
-    {OP_LOG, "log", 1, 10},  {OP_LIT, "lit", 1, 3},   {OP_DST, "dst", 2, 1},
-    {OP_FRC, "frc", 1, 3},   {OP_M4X4, "m4x4", 2, 4}, {OP_M4X3, "m4x3", 2, 3},
-    {OP_M3X4, "m3x4", 2, 4}, {OP_M3X3, "m3x3", 2, 3}, {OP_M3X2, "m3x2", 2, 2},
-    {OP_EXPP, "expp", 1, 1}, {OP_LOGP, "logp", 1, 1},
+    {D3D9_VSOP_NOP, "nop", 0, 1},   {D3D9_VSOP_MOV, "mov", 1, 1},   {D3D9_VSOP_ADD, "add", 2, 1},
+    {D3D9_VSOP_SUB, "sub", 2, 1},   {D3D9_VSOP_MAD, "mad", 3, 1},   {D3D9_VSOP_MUL, "mul", 2, 1},
+    {D3D9_VSOP_RCP, "rcp", 1, 1},   {D3D9_VSOP_RSQ, "rsq", 1, 1},   {D3D9_VSOP_DP3, "dp3", 2, 1},
+    {D3D9_VSOP_DP4, "dp4", 2, 1},   {D3D9_VSOP_MIN, "min", 2, 1},   {D3D9_VSOP_MAX, "max", 2, 1},
+    {D3D9_VSOP_SLT, "slt", 2, 1},   {D3D9_VSOP_SGE, "sge", 2, 1},   {D3D9_VSOP_EXP, "exp", 1, 10},
+    {D3D9_VSOP_LOG, "log", 1, 10},  {D3D9_VSOP_LIT, "lit", 1, 3},   {D3D9_VSOP_DST, "dst", 2, 1},
+    {D3D9_VSOP_FRC, "frc", 1, 3},   {D3D9_VSOP_M4X4, "m4x4", 2, 4}, {D3D9_VSOP_M4X3, "m4x3", 2, 3},
+    {D3D9_VSOP_M3X4, "m3x4", 2, 4}, {D3D9_VSOP_M3X3, "m3x3", 2, 3}, {D3D9_VSOP_M3X2, "m3x2", 2, 2},
+    {D3D9_VSOP_EXPP, "expp", 1, 1}, {D3D9_VSOP_LOGP, "logp", 1, 1},
 };
 
-// Usages the device reads (position, normal, texture coordinate, tangent, binormal, blend
-// indices... as the published numbering has them).
+// Usages the device reads, with their names in the text form.
 struct Usage {
     uint32_t usage;
     const char* name;
 };
-constexpr Usage s_usages[] = {{0, "position"}, {2, "blendindices"}, {3, "normal"}, {5, "texcoord"},
-                              {6, "tangent"},  {7, "binormal"},     {10, "color"}};
+constexpr Usage s_usages[] = {
+    {D3D9_DECLUSAGE_POSITION, "position"}, {D3D9_DECLUSAGE_BLENDINDICES, "blendindices"},
+    {D3D9_DECLUSAGE_NORMAL, "normal"},     {D3D9_DECLUSAGE_TEXCOORD, "texcoord"},
+    {D3D9_DECLUSAGE_TANGENT, "tangent"},   {D3D9_DECLUSAGE_BINORMAL, "binormal"},
+    {D3D9_DECLUSAGE_COLOR, "color"}};
 
 // Rows a matrix instruction reads from its second source: registers index..index+n-1.
 uint32_t MatrixRows(uint32_t opcode) {
     switch (opcode) {
-    case OP_M4X4:
-    case OP_M3X4:
+    case D3D9_VSOP_M4X4:
+    case D3D9_VSOP_M3X4:
         return 4;
-    case OP_M4X3:
-    case OP_M3X3:
+    case D3D9_VSOP_M4X3:
+    case D3D9_VSOP_M3X3:
         return 3;
-    case OP_M3X2:
+    case D3D9_VSOP_M3X2:
         return 2;
     default:
         return 1;
@@ -128,7 +103,7 @@ bool CheckDst(Reader& r, const D3d9VsOperand& d, uint32_t opcode) {
     case D3D9_VSREG_TEMP:
         return d.index < D3D9_VS_TEMPS || r.Fail("temporary r" + std::to_string(d.index));
     case D3D9_VSREG_ADDR:
-        if (d.index != 0 || d.mask != 1 || opcode != OP_MOV)
+        if (d.index != 0 || d.mask != 1 || opcode != D3D9_VSOP_MOV)
             return r.Fail("the address register takes only mov a0.x");
         return true;
     case D3D9_VSREG_RASTOUT:
@@ -258,7 +233,7 @@ bool D3d9VsParse(const uint32_t* tokens, size_t count, uint32_t maxConstants,
             return r.Fail("opcode " + std::to_string(opcode));
         D3d9VsInstruction ins{};
         ins.opcode = opcode;
-        if (opcode != OP_NOP) {
+        if (opcode != D3D9_VSOP_NOP) {
             if (!ReadDst(r, &ins.dst) || !CheckDst(r, ins.dst, opcode))
                 return false;
         }
@@ -359,70 +334,70 @@ float Dot(const float* a, const float* b, int n) {
 void Compute(uint32_t opcode, const float s[3][4], const float rows[4][4], float result[4]) {
     std::fill(result, result + 4, 0.0f);
     switch (opcode) {
-    case OP_NOP:
+    case D3D9_VSOP_NOP:
         break;
-    case OP_MOV:
+    case D3D9_VSOP_MOV:
         memcpy(result, s[0], 4 * sizeof(float));
         break;
-    case OP_ADD:
+    case D3D9_VSOP_ADD:
         for (int i = 0; i < 4; ++i)
             result[i] = s[0][i] + s[1][i];
         break;
-    case OP_SUB:
+    case D3D9_VSOP_SUB:
         for (int i = 0; i < 4; ++i)
             result[i] = s[0][i] - s[1][i];
         break;
-    case OP_MAD:
+    case D3D9_VSOP_MAD:
         for (int i = 0; i < 4; ++i)
             result[i] = s[0][i] * s[1][i] + s[2][i];
         break;
-    case OP_MUL:
+    case D3D9_VSOP_MUL:
         for (int i = 0; i < 4; ++i)
             result[i] = s[0][i] * s[1][i];
         break;
-    case OP_RCP: {
+    case D3D9_VSOP_RCP: {
         float x = s[0][3]; // scalar sources read the last swizzled component (w unless replicated)
         float v = x == 0 ? INFINITY : 1.0f / x;
         std::fill(result, result + 4, v);
         break;
     }
-    case OP_RSQ: {
+    case D3D9_VSOP_RSQ: {
         float x = std::fabs(s[0][3]);
         float v = x == 0 ? INFINITY : 1.0f / std::sqrt(x);
         std::fill(result, result + 4, v);
         break;
     }
-    case OP_DP3:
+    case D3D9_VSOP_DP3:
         std::fill(result, result + 4, Dot(s[0], s[1], 3));
         break;
-    case OP_DP4:
+    case D3D9_VSOP_DP4:
         std::fill(result, result + 4, Dot(s[0], s[1], 4));
         break;
-    case OP_MIN:
+    case D3D9_VSOP_MIN:
         for (int i = 0; i < 4; ++i)
             result[i] = s[0][i] < s[1][i] ? s[0][i] : s[1][i];
         break;
-    case OP_MAX:
+    case D3D9_VSOP_MAX:
         for (int i = 0; i < 4; ++i)
             result[i] = s[0][i] >= s[1][i] ? s[0][i] : s[1][i];
         break;
-    case OP_SLT:
+    case D3D9_VSOP_SLT:
         for (int i = 0; i < 4; ++i)
             result[i] = s[0][i] < s[1][i] ? 1.0f : 0.0f;
         break;
-    case OP_SGE:
+    case D3D9_VSOP_SGE:
         for (int i = 0; i < 4; ++i)
             result[i] = s[0][i] >= s[1][i] ? 1.0f : 0.0f;
         break;
-    case OP_EXP:
+    case D3D9_VSOP_EXP:
         std::fill(result, result + 4, std::exp2(s[0][3]));
         break;
-    case OP_LOG: {
+    case D3D9_VSOP_LOG: {
         float x = std::fabs(s[0][3]);
         std::fill(result, result + 4, x == 0 ? -INFINITY : std::log2(x));
         break;
     }
-    case OP_EXPP: {
+    case D3D9_VSOP_EXPP: {
         float x = s[0][3], f = std::floor(x);
         result[0] = std::exp2(f);
         result[1] = x - f;
@@ -430,7 +405,7 @@ void Compute(uint32_t opcode, const float s[3][4], const float rows[4][4], float
         result[3] = 1;
         break;
     }
-    case OP_LOGP: {
+    case D3D9_VSOP_LOGP: {
         float x = std::fabs(s[0][3]);
         if (x == 0) {
             result[0] = result[2] = -INFINITY;
@@ -445,7 +420,7 @@ void Compute(uint32_t opcode, const float s[3][4], const float rows[4][4], float
         result[3] = 1;
         break;
     }
-    case OP_LIT: {
+    case D3D9_VSOP_LIT: {
         result[0] = 1;
         result[1] = std::max(s[0][0], 0.0f);
         float power = std::clamp(s[0][3], -128.0f, 128.0f);
@@ -453,20 +428,20 @@ void Compute(uint32_t opcode, const float s[3][4], const float rows[4][4], float
         result[3] = 1;
         break;
     }
-    case OP_DST:
+    case D3D9_VSOP_DST:
         result[0] = 1;
         result[1] = s[0][1] * s[1][1];
         result[2] = s[0][2];
         result[3] = s[1][3];
         break;
-    case OP_FRC:
+    case D3D9_VSOP_FRC:
         for (int i = 0; i < 4; ++i)
             result[i] = s[0][i] - std::floor(s[0][i]);
         break;
     default: {
         // Matrix products: row k of the result is the dot product with register index + k.
         uint32_t count = MatrixRows(opcode);
-        int width = opcode == OP_M4X4 || opcode == OP_M4X3 ? 4 : 3;
+        int width = opcode == D3D9_VSOP_M4X4 || opcode == D3D9_VSOP_M4X3 ? 4 : 3;
         for (uint32_t k = 0; k < count; ++k)
             result[k] = Dot(s[0], rows[k], width);
         break;
@@ -475,7 +450,7 @@ void Compute(uint32_t opcode, const float s[3][4], const float rows[4][4], float
 }
 
 void Execute(Machine& m, const D3d9VsInstruction& ins) {
-    if (ins.opcode == OP_NOP)
+    if (ins.opcode == D3D9_VSOP_NOP)
         return;
     float s[3][4] = {};
     const D3d9VsOpInfo* op = ID3d9VsOp(ins.opcode);
@@ -596,7 +571,7 @@ void CLaneCompiler::Compile(const D3d9VertexShaderProgram& program, LaneProgram*
         uniforms += 3 + MatrixRows(ins.opcode);
     out->uniforms.assign(uniforms * 4 * LANES, 0.0f);
     for (const D3d9VsInstruction& ins : program.code) {
-        if (ins.opcode == OP_NOP)
+        if (ins.opcode == D3D9_VSOP_NOP)
             continue;
         LaneStep step{};
         step.opcode = ins.opcode;
@@ -754,36 +729,36 @@ void CLaneMachine::Arithmetic(const LaneStep& step, const float* const* s[3 + 4]
     const float* const* a = s[0];
     const float* const* b = s[1];
     switch (step.opcode) {
-    case OP_MOV:
+    case D3D9_VSOP_MOV:
         each([&](int i, size_t l) { return a[i][l]; });
         return;
-    case OP_ADD:
+    case D3D9_VSOP_ADD:
         each([&](int i, size_t l) { return a[i][l] + b[i][l]; });
         return;
-    case OP_SUB:
+    case D3D9_VSOP_SUB:
         each([&](int i, size_t l) { return a[i][l] - b[i][l]; });
         return;
-    case OP_MUL:
+    case D3D9_VSOP_MUL:
         each([&](int i, size_t l) { return a[i][l] * b[i][l]; });
         return;
-    case OP_MAD:
+    case D3D9_VSOP_MAD:
         each([&](int i, size_t l) { return a[i][l] * b[i][l] + s[2][i][l]; });
         return;
-    case OP_MIN:
+    case D3D9_VSOP_MIN:
         each([&](int i, size_t l) { return a[i][l] < b[i][l] ? a[i][l] : b[i][l]; });
         return;
-    case OP_MAX:
+    case D3D9_VSOP_MAX:
         each([&](int i, size_t l) { return a[i][l] >= b[i][l] ? a[i][l] : b[i][l]; });
         return;
-    case OP_SLT:
+    case D3D9_VSOP_SLT:
         each([&](int i, size_t l) { return a[i][l] < b[i][l] ? 1.0f : 0.0f; });
         return;
-    case OP_SGE:
+    case D3D9_VSOP_SGE:
         each([&](int i, size_t l) { return a[i][l] >= b[i][l] ? 1.0f : 0.0f; });
         return;
-    case OP_DP3:
-    case OP_DP4: {
-        const int n = step.opcode == OP_DP3 ? 3 : 4;
+    case D3D9_VSOP_DP3:
+    case D3D9_VSOP_DP4: {
+        const int n = step.opcode == D3D9_VSOP_DP3 ? 3 : 4;
         for (size_t l = 0; l < LANES; ++l)
             r[0][l] = LaneDot(a, b, n, l);
         for (int i = 1; i < 4; ++i)
@@ -795,7 +770,7 @@ void CLaneMachine::Arithmetic(const LaneStep& step, const float* const* s[3 + 4]
         break;
     }
     if (step.matrixRows) {
-        const int width = step.opcode == OP_M4X4 || step.opcode == OP_M4X3 ? 4 : 3;
+        const int width = step.opcode == D3D9_VSOP_M4X4 || step.opcode == D3D9_VSOP_M4X3 ? 4 : 3;
         for (uint32_t k = 0; k < 4; ++k) {
             if (!(mask & (1u << k)))
                 continue;

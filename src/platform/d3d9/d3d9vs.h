@@ -11,22 +11,11 @@
 #include <string>
 #include <vector>
 
-constexpr uint32_t D3D9_VS_VERSION_1_1 = 0xFFFE0101;
-constexpr uint32_t D3D9_VS_END = 0x0000FFFF;
+#include "platform/d3d9/d3d9.h"
+
 constexpr uint32_t D3D9_VS_TEMPS = 12;
 constexpr uint32_t D3D9_VS_INPUTS = 16;
 constexpr uint32_t D3D9_VS_MAX_SLOTS = 128;
-
-// Register files of parameter tokens.
-enum D3d9VsRegister : uint8_t {
-    D3D9_VSREG_TEMP = 0,
-    D3D9_VSREG_INPUT = 1,
-    D3D9_VSREG_CONST = 2,
-    D3D9_VSREG_ADDR = 3,
-    D3D9_VSREG_RASTOUT = 4, // 0 oPos, 1 oFog
-    D3D9_VSREG_ATTROUT = 5, // oD0, oD1
-    D3D9_VSREG_TEXCRDOUT = 6,
-};
 
 struct D3d9VsOperand {
     uint8_t file = 0;
@@ -100,9 +89,6 @@ struct D3d9VsOpInfo {
     uint32_t sources;
     uint32_t slots;
 };
-constexpr uint32_t D3D9_VSOP_DCL = 31;
-constexpr uint32_t D3D9_VSOP_DEF = 81;
-constexpr uint32_t D3D9_VSOP_COMMENT = 0xFFFE;
 const D3d9VsOpInfo* ID3d9VsOp(uint32_t opcode); // null outside vs 1.1
 const D3d9VsOpInfo* ID3d9VsOpNamed(const char* name, size_t length);
 const char* ID3d9VsUsageName(uint32_t usage); // null for usages the device does not read

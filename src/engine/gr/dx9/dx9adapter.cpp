@@ -255,7 +255,7 @@ uint32_t Capabilities(const D3d9Caps& caps, uint32_t compat) {
     bits |= caps.pixelShaderVersion >= 0xFFFF0101 ? GR_CAPS_PIXEL_11 : 0;
     bits |= caps.pixelShaderVersion >= 0xFFFF0104 ? GR_CAPS_PIXEL_14 : 0;
     bits |= caps.pixelShaderVersion >= 0xFFFF0200 ? GR_CAPS_PIXEL_20 : 0;
-    if (caps.vertexShaderVersion >= 0xFFFE0101)
+    if (caps.vertexShaderVersion >= D3D9_VS_VERSION_1_1)
         bits |= GR_CAPS_VERTEX_PROGRAMS;
     if ((caps.textureCaps & D3D9_PTEXTURECAPS_NONPOW2CONDITIONAL) ||
         !(caps.textureCaps & D3D9_PTEXTURECAPS_POW2))
@@ -373,7 +373,7 @@ void IDxAdapterEnumerate(CD3d9* d3d) {
         if (r.compatFlags & 0x4000000) {
             ASSERTMSG(r.compatFlags & 0x40,
                       "compatFlags & COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING");
-            r.vsVersion = 0xFFFE0101;
+            r.vsVersion = D3D9_VS_VERSION_1_1;
             r.caps |= GR_CAPS_VERTEX_PROGRAMS | GR_CAPS_HW_TRANSFORM;
         }
         if (!(r.caps & GR_CAPS_PIXEL_11))

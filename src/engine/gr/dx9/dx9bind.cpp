@@ -46,12 +46,12 @@ struct FvfRow {
 
 // Taken in order: a row applies when all its core bits are present and consumes them.
 constexpr FvfRow s_fvfRows[] = {
-    {GR_FVF_POSITION | GR_FVF_BLEND, 0x8006}, // XYZB1, last beta as a colour
-    {GR_FVF_POSITION, 0x2},
-    {GR_FVF_NORMAL, 0x10},
+    {GR_FVF_POSITION | GR_FVF_BLEND, D3D9_FVF_XYZB1 | D3D9_FVF_LASTBETA_D3DCOLOR},
+    {GR_FVF_POSITION, D3D9_FVF_XYZ},
+    {GR_FVF_NORMAL, D3D9_FVF_NORMAL},
     {GR_FVF_TANGENT, D3DFVF_TANGENT},
     {GR_FVF_BITANGENT, D3DFVF_BITANGENT},
-    {GR_FVF_DIFFUSE, 0x40},
+    {GR_FVF_DIFFUSE, D3D9_FVF_DIFFUSE},
     {GR_FVF_TANGENT_FRAME, D3DFVF_TANGENT_FRAME},
 };
 
@@ -95,7 +95,7 @@ uint32_t IDxFvfFromGr(uint32_t grFvf) {
     uint32_t sets = grFvf & 0xFF00;
     if (sets != 0) {
         uint32_t highest = 31 - static_cast<uint32_t>(__builtin_clz(sets));
-        result = (highest - 7) << 8;
+        result = (highest - 7) << D3D9_FVF_TEXCOUNT_SHIFT;
         grFvf &= ~0xFF00u;
     }
     for (const FvfRow& row : s_fvfRows) {
@@ -109,34 +109,32 @@ uint32_t IDxFvfFromGr(uint32_t grFvf) {
 }
 
 void IDxFvfBuildDeclaration(uint32_t fvf, uint32_t caps, std::vector<D3d9VertexElement>* elements) {
-    constexpr uint8_t FLOAT2 = 1, FLOAT3 = 2, D3DCOLOR = 4, UBYTE4 = 5;
-    constexpr uint8_t POSITION = 0, BLENDINDICES = 2, NORMAL = 3, TEXCOORD = 5, TANGENT = 6,
-                      BINORMAL = 7, COLOR = 10;
     elements->clear();
     uint16_t offset = 0;
     auto add = [&](uint8_t type, uint8_t usage, uint8_t index, uint16_t size) {
         elements->push_back({0, offset, type, 0, usage, index});
         offset = static_cast<uint16_t>(offset + size);
     };
-    add(FLOAT3, POSITION, 0, 12);
-    if ((fvf & 0x400E) == 6)
-        add((caps & GR_CAPS_UBYTE4) ? UBYTE4 : D3DCOLOR, BLENDINDICES, 0, 4);
-    if (fvf & 0x10)
-        add(FLOAT3, NORMAL, 0, 12);
+    add(D3D9_DECLTYPE_FLOAT3, D3D9_DECLUSAGE_POSITION, 0, 12);
+    if ((fvf & D3D9_FVF_POSITION_MASK) == D3D9_FVF_XYZB1)
+        add((caps & GR_CAPS_UBYTE4) ? D3D9_DECLTYPE_UBYTE4 : D3D9_DECLTYPE_D3DCOLOR,
+            D3D9_DECLUSAGE_BLENDINDICES, 0, 4);
+    if (fvf & D3D9_FVF_NORMAL)
+        add(D3D9_DECLTYPE_FLOAT3, D3D9_DECLUSAGE_NORMAL, 0, 12);
     if (fvf & D3DFVF_TANGENT)
-        add(FLOAT3, TANGENT, 0, 12);
+        add(D3D9_DECLTYPE_FLOAT3, D3D9_DECLUSAGE_TANGENT, 0, 12);
     if (fvf & D3DFVF_BITANGENT)
-        add(FLOAT3, BINORMAL, 0, 12);
-    if (fvf & 0x40)
-        add(D3DCOLOR, COLOR, 0, 4);
+        add(D3D9_DECLTYPE_FLOAT3, D3D9_DECLUSAGE_BINORMAL, 0, 12);
+    if (fvf & D3D9_FVF_DIFFUSE)
+        add(D3D9_DECLTYPE_D3DCOLOR, D3D9_DECLUSAGE_COLOR, 0, 4);
     if (fvf & D3DFVF_TANGENT_FRAME) {
-        add(D3DCOLOR, NORMAL, 0, 4);
-        add(D3DCOLOR, TANGENT, 0, 4);
-        add(D3DCOLOR, BINORMAL, 0, 4);
+        add(D3D9_DECLTYPE_D3DCOLOR, D3D9_DECLUSAGE_NORMAL, 0, 4);
+        add(D3D9_DECLTYPE_D3DCOLOR, D3D9_DECLUSAGE_TANGENT, 0, 4);
+        add(D3D9_DECLTYPE_D3DCOLOR, D3D9_DECLUSAGE_BINORMAL, 0, 4);
     }
-    uint32_t sets = (fvf >> 8) & 0xF;
+    uint32_t sets = (fvf & D3D9_FVF_TEXCOUNT_MASK) >> D3D9_FVF_TEXCOUNT_SHIFT;
     for (uint32_t i = 0; i < sets; ++i)
-        add(FLOAT2, TEXCOORD, static_cast<uint8_t>(i), 8);
+        add(D3D9_DECLTYPE_FLOAT2, D3D9_DECLUSAGE_TEXCOORD, static_cast<uint8_t>(i), 8);
     elements->push_back(D3D9_DECL_END);
 }
 
@@ -145,7 +143,8 @@ void IDxFvfSet(CD3d9Device* device, DxFvfCache* cache, uint32_t caps, uint32_t f
         DxCheckResult(device->SetFVF(fvf));
         return;
     }
-    ASSERTMSG(!(fvf & D3DFVF_TANGENT_FRAME) || !(fvf & (0x10 | D3DFVF_TANGENT | D3DFVF_BITANGENT)),
+    ASSERTMSG(!(fvf & D3DFVF_TANGENT_FRAME) ||
+                  !(fvf & (D3D9_FVF_NORMAL | D3DFVF_TANGENT | D3DFVF_BITANGENT)),
               "!(fvf & D3DFVF_TANGENT_FRAME) || !(fvf & (D3DFVF_NORMAL | D3DFVF_TANGENT | "
               "D3DFVF_BITANGENT))");
     CD3d9VertexDeclaration* declaration = nullptr;

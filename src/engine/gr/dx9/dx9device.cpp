@@ -157,9 +157,10 @@ void Prepare(DxContext* context, uint32_t mode, bool dialogBoxMode) {
         device->SetDialogBoxMode(dialogBoxMode);
     DxCheckResult(device->GetDisplayMode(0, &context->display));
     context->budget = context->adapter.videoMemory;
-    device->SetRenderState(143, (context->adapter.caps & GR_CAPS_HW_TRANSFORM) != 0);
-    device->SetRenderState(26, !IDxIs32Bit(context->desktop.format));
-    device->SetRenderState(142, 0);
+    device->SetRenderState(D3D9_RS_NORMALIZENORMALS,
+                           (context->adapter.caps & GR_CAPS_HW_TRANSFORM) != 0);
+    device->SetRenderState(D3D9_RS_DITHERENABLE, !IDxIs32Bit(context->desktop.format));
+    device->SetRenderState(D3D9_RS_LOCALVIEWER, 0);
     float material[17] = {1, 1, 1, 1, 1, 1, 1, 1};
     device->SetMaterial(material);
     context->selected = {};

@@ -130,7 +130,7 @@ constexpr uint32_t DX_DRAW_LIGHTS = 8; // per kind and item; the shader key take
 
 // What the draw code last set on the device, so that only changes reach it.
 struct DxDrawState {
-    uint32_t ambientColor; // render state 139, from the batch
+    uint32_t ambientColor; // D3D9_RS_AMBIENT, from the batch
     float eye[4];
     const DdiCommand* material; // the material record of the last set-up, or null
     uint32_t colorWrite;

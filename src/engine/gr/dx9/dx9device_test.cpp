@@ -231,7 +231,7 @@ TEST_F(DxDevice, ViewportFractionsCountFromTheBottom) {
     // Clip planes: count 0 with the apply flag disables clipping.
     EXPECT_EQ(Command(DDI_CMD_CLIP_PLANES, {1, 0}), DDI_OK);
     uint32_t enable = 99;
-    c->device->GetRenderState(152, &enable);
+    c->device->GetRenderState(D3D9_RS_CLIPPLANEENABLE, &enable);
     EXPECT_EQ(enable, 0u);
 }
 

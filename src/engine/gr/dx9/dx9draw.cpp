@@ -17,19 +17,6 @@
 
 namespace {
 
-constexpr uint32_t RS_ZENABLE = 7;
-constexpr uint32_t RS_ZWRITEENABLE = 14;
-constexpr uint32_t RS_ZFUNC = 23;
-constexpr uint32_t RS_FOGENABLE = 28;
-constexpr uint32_t RS_TEXTUREFACTOR = 60;
-constexpr uint32_t RS_AMBIENT = 139;
-constexpr uint32_t RS_MULTISAMPLEANTIALIAS = 161;
-constexpr uint32_t RS_COLORWRITEENABLE = 168;
-constexpr uint32_t RS_DEPTHBIAS = 195;
-constexpr uint32_t D3D_DRIVER_INTERNAL_ERROR = 0x88760827;
-constexpr uint32_t D3DFVF_DIFFUSE = 0x40;
-constexpr uint32_t PRIMITIVE_TRIANGLES = 4;
-
 // Group flags.
 constexpr uint32_t GROUP_DEPTH_TEST_OFF = 0x80;
 constexpr uint32_t GROUP_DEPTH_WRITE_OFF = 0x100;
@@ -188,7 +175,7 @@ void SelectLights(DxContext* context, const DxDrawEntry& entry, uint32_t fvf) {
     DxDrawState& d = context->draw;
     d.dirCount = d.pointCount = 0;
     memset(d.ambient, 0, sizeof d.ambient);
-    if (!entry.group || !(DdiGetU32(entry.group, 12) & GROUP_LIT) || (fvf & D3DFVF_DIFFUSE))
+    if (!entry.group || !(DdiGetU32(entry.group, 12) & GROUP_LIT) || (fvf & D3D9_FVF_DIFFUSE))
         return;
     uint32_t drawFlags = DdiGetU32(entry.item, DDI_ITEM_FLAGS);
     uint32_t mask = DdiGetU32(entry.item, DDI_ITEM_LIGHTS);
@@ -240,21 +227,21 @@ void SetColorAndFactor(DxContext* context, const DxDrawEntry& entry) {
     DxDrawState& d = context->draw;
     uint32_t passFlags = d.passInfo.passFlags;
     uint32_t writes = (passFlags & PASS_COLOR_WRITE_OFF)    ? 0
-                      : (passFlags & PASS_ALPHA_WRITE_ONLY) ? 8
-                                                            : 15;
+                      : (passFlags & PASS_ALPHA_WRITE_ONLY) ? D3D9_COLORWRITE_ALPHA
+                                                            : D3D9_COLORWRITE_ALL;
     if (writes != d.colorWrite) {
-        SetRs(context, RS_COLORWRITEENABLE, writes);
+        SetRs(context, D3D9_RS_COLORWRITEENABLE, writes);
         d.colorWrite = writes;
     }
     uint32_t groupFlags = entry.group ? DdiGetU32(entry.group, 12) : 0;
     uint32_t color = DdiGetU32(entry.item, DDI_ITEM_COLOR);
     if (groupFlags & GROUP_FACTOR_ZERO) {
         if (d.textureFactor != 0) {
-            SetRs(context, RS_TEXTUREFACTOR, 0);
+            SetRs(context, D3D9_RS_TEXTUREFACTOR, 0);
             d.textureFactor = 0;
         }
     } else if ((groupFlags & GROUP_FACTOR_MODEL_COLOR) && color != d.textureFactor) {
-        SetRs(context, RS_TEXTUREFACTOR, color);
+        SetRs(context, D3D9_RS_TEXTUREFACTOR, color);
         d.textureFactor = color;
     }
     float model[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f,
@@ -270,9 +257,9 @@ void SetFogAndMultisample(DxContext* context, uint32_t drawFlags) {
     uint32_t changed = f ^ d.itemFlags;
     d.itemFlags = f;
     if (changed & DRAW_NO_FOG)
-        SetRs(context, RS_FOGENABLE, !(f & DRAW_NO_FOG));
+        SetRs(context, D3D9_RS_FOGENABLE, !(f & DRAW_NO_FOG));
     if ((changed & DRAW_NO_MULTISAMPLE) && context->multisampleType != 0)
-        SetRs(context, RS_MULTISAMPLEANTIALIAS, !(f & DRAW_NO_MULTISAMPLE));
+        SetRs(context, D3D9_RS_MULTISAMPLEANTIALIAS, !(f & DRAW_NO_MULTISAMPLE));
 }
 
 void SetDepth(DxContext* context, uint32_t groupFlags, uint32_t drawFlags) {
@@ -281,21 +268,21 @@ void SetDepth(DxContext* context, uint32_t groupFlags, uint32_t drawFlags) {
                                            d.pass, d.passInfo.passFlags);
     uint32_t func = depth.func, write = depth.write, test = depth.test;
     if (func != d.depthFunc) {
-        SetRs(context, RS_ZFUNC, func);
+        SetRs(context, D3D9_RS_ZFUNC, func);
         d.depthFunc = func;
     }
     if (write != d.depthWrite) {
-        SetRs(context, RS_ZWRITEENABLE, write);
+        SetRs(context, D3D9_RS_ZWRITEENABLE, write);
         d.depthWrite = write;
     }
     if (test != d.depthTest) {
-        SetRs(context, RS_ZENABLE, test);
+        SetRs(context, D3D9_RS_ZENABLE, test);
         d.depthTest = test;
     }
     float bias =
         d.pass != 0 && (groupFlags & GROUP_DEPTH_BIAS) ? -static_cast<float>(d.pass) / 65535 : 0.0f;
     if (BitsOf(bias) != BitsOf(d.depthBias)) {
-        SetRs(context, RS_DEPTHBIAS, BitsOf(bias));
+        SetRs(context, D3D9_RS_DEPTHBIAS, BitsOf(bias));
         d.depthBias = bias;
     }
 }
@@ -474,7 +461,8 @@ void SetBumpMatrices(DxContext* context, const DxDrawEntry& entry) {
         ASSERTMSG(std::fabs(m[2]) <= 1.0f, "fabs(perturbMatrix[coord][1][0]) <= 1.0f");
         ASSERTMSG(std::fabs(m[3]) <= 1.0f, "fabs(perturbMatrix[coord][1][1]) <= 1.0f");
         for (uint32_t e = 0; e < 4; ++e)
-            DxCheckResult(context->device->SetTextureStageState(j, 7 + e, BitsOf(m[e])));
+            DxCheckResult(
+                context->device->SetTextureStageState(j, D3D9_TSS_BUMPENVMAT00 + e, BitsOf(m[e])));
     }
 }
 
@@ -504,13 +492,13 @@ void Draw(DxContext* context, const DxDrawEntry& entry) {
         uint32_t firstIndex = 0, indexCount = 0;
         IDxBufferRange(entry.indices, &firstIndex, &indexCount);
         result = context->device->DrawIndexedPrimitive(
-            PRIMITIVE_TRIANGLES, static_cast<int32_t>(firstVertex), 0, entry.vertexCount,
+            D3D9_PT_TRIANGLELIST, static_cast<int32_t>(firstVertex), 0, entry.vertexCount,
             firstIndex, indexCount / 3);
     } else {
-        result =
-            context->device->DrawPrimitive(PRIMITIVE_TRIANGLES, firstVertex, entry.vertexCount / 3);
+        result = context->device->DrawPrimitive(D3D9_PT_TRIANGLELIST, firstVertex,
+                                                entry.vertexCount / 3);
     }
-    if (result == D3D_DRIVER_INTERNAL_ERROR)
+    if (result == D3D9_ERR_DRIVERINTERNALERROR)
         context->resetNeeded = 1;
     List().drawCalls++;
 }
@@ -624,14 +612,14 @@ void EndBatch(DxContext* context) {
 
 DxDepthStates IDxDrawDepthRule(bool depthDisabled, uint32_t groupFlags, uint32_t drawFlags,
                                uint32_t pass, uint32_t passFlags) {
-    DxDepthStates s{4, 1, 1};
+    DxDepthStates s{D3D9_CMP_LESSEQUAL, 1, 1};
     if (depthDisabled) {
-        s.func = 8;
+        s.func = D3D9_CMP_ALWAYS;
         s.write = 0;
     } else {
         bool lessEqual =
             pass == 0 || (passFlags & PASS_DEPTH_LESSEQUAL) || (drawFlags & DRAW_DEPTH_LESSEQUAL);
-        s.func = lessEqual ? 4 : 3;
+        s.func = lessEqual ? D3D9_CMP_LESSEQUAL : D3D9_CMP_EQUAL;
         // 0x4000000 drops depth writes unless 0x400000 keeps them for unsorted items.
         bool keptUnsorted = (groupFlags & 0x400000) && !(drawFlags & DRAW_SORTED);
         if ((groupFlags & 0x3800000) || ((groupFlags & 0x4000000) && !keptUnsorted))
@@ -642,7 +630,7 @@ DxDepthStates IDxDrawDepthRule(bool depthDisabled, uint32_t groupFlags, uint32_t
     if ((groupFlags & GROUP_DEPTH_TEST_OFF) || (passFlags & PASS_DEPTH_TEST_OFF))
         s.test = 0;
     if (drawFlags & DRAW_DEPTH_EQUAL)
-        s.func = 3;
+        s.func = D3D9_CMP_EQUAL;
     return s;
 }
 
@@ -704,7 +692,7 @@ DdiResult IDxDrawBatch(DxContext* context, const DdiCommand* batch) {
     uint32_t ambient = DdiGetU32(batch, 8);
     if (ambient != context->draw.ambientColor) {
         context->draw.ambientColor = ambient;
-        SetRs(context, RS_AMBIENT, ambient);
+        SetRs(context, D3D9_RS_AMBIENT, ambient);
     }
     DrawList& list = List();
     list.drawCalls = list.materials = list.materialPasses = 0;
@@ -730,7 +718,7 @@ void IDxDrawResetState(DxContext* context) {
     d.eye[3] = 1;
     d.colorWrite = DDI_INVALID_ID;
     d.textureFactor = DDI_INVALID_ID;
-    d.depthFunc = 4;
+    d.depthFunc = D3D9_CMP_LESSEQUAL;
     d.depthWrite = 1;
     d.depthTest = 1;
     d.frustum = DDI_INVALID_ID;

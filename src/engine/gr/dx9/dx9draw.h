@@ -25,7 +25,7 @@ struct DxDrawEntry {
 };
 
 struct DxDepthStates {
-    uint32_t func, write, test; // render states 23, 14 and 7
+    uint32_t func, write, test; // D3D9_RS_ZFUNC, D3D9_RS_ZWRITEENABLE, D3D9_RS_ZENABLE
 };
 
 // clang-format off

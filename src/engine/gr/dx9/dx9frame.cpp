@@ -461,7 +461,8 @@ DdiResult IDxClipPlanesApply(DxContext* context, const float* matrix) {
         failed |= (context->device->SetClipPlane(i, plane) & 0x80000000u) != 0;
     }
     failed |=
-        (context->device->SetRenderState(152, (1u << context->clipPlanes) - 1) & 0x80000000u) != 0;
+        (context->device->SetRenderState(D3D9_RS_CLIPPLANEENABLE, (1u << context->clipPlanes) - 1) &
+         0x80000000u) != 0;
     return failed ? DDI_ERR_FAILED : DDI_OK;
 }
 

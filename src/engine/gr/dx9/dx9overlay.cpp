@@ -14,7 +14,8 @@
 namespace {
 
 constexpr uint32_t WHITE = 0xFFFFFFFF, GREY = 0xFF7F7F7F, DIM = 0xFFC0C0C0;
-constexpr uint32_t FVF_LINES = 0x44, FVF_TEXT = 0x144;
+constexpr uint32_t FVF_LINES = D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE;
+constexpr uint32_t FVF_TEXT = D3D9_FVF_XYZRHW | D3D9_FVF_DIFFUSE | D3D9_FVF_TEX1;
 constexpr uint32_t LEGEND_WIDTH = 120, LEGEND_X = 124, TOGGLE_ROW = 20, BOX = 16;
 // Graphs come from the core: bound what sizes a texture.
 constexpr uint32_t MAX_LINES = 64;
@@ -159,8 +160,8 @@ void DrawText(CD3d9Device* device, const DxOverlayText& text) {
     if (text.texture == nullptr || text.quads.empty())
         return;
     device->SetTexture(0, text.texture);
-    device->DrawPrimitiveUP(4, static_cast<uint32_t>(text.quads.size() / 3), text.quads.data(),
-                            sizeof(DxOverlayTextVertex));
+    device->DrawPrimitiveUP(D3D9_PT_TRIANGLELIST, static_cast<uint32_t>(text.quads.size() / 3),
+                            text.quads.data(), sizeof(DxOverlayTextVertex));
 }
 
 } // namespace
@@ -355,17 +356,23 @@ void IDxPerfOverlayDraw(DxContext* context) {
     context->shader.currentVertexShader = nullptr;
     // Lines have no texture, and an empty sampler reads black: they take the diffuse colour
     // alone, the text its texture's alpha under the diffuse colour.
-    static constexpr uint32_t LINE_STAGE[6] = {0x3E, 3, 2, 0, 3, 2};
-    static constexpr uint32_t TEXT_STAGE[6] = {0x3E, 4, 2, 0, 4, 2};
+    constexpr uint32_t STAGE_MASK = 1u << D3D9_TSS_COLOROP | 1u << D3D9_TSS_COLORARG1 |
+                                    1u << D3D9_TSS_COLORARG2 | 1u << D3D9_TSS_ALPHAOP |
+                                    1u << D3D9_TSS_ALPHAARG1;
+    static constexpr uint32_t LINE_STAGE[6] = {STAGE_MASK,          D3D9_TOP_SELECTARG2,
+                                               D3D9_TA_TEXTURE,     D3D9_TA_DIFFUSE,
+                                               D3D9_TOP_SELECTARG2, D3D9_TA_TEXTURE};
+    static constexpr uint32_t TEXT_STAGE[6] = {STAGE_MASK,      D3D9_TOP_MODULATE, D3D9_TA_TEXTURE,
+                                               D3D9_TA_DIFFUSE, D3D9_TOP_MODULATE, D3D9_TA_TEXTURE};
     IDxShaderApplyTss(context, 0, 6, LINE_STAGE);
     device->SetFVF(FVF_LINES);
     if (!graph->grid.empty())
-        device->DrawPrimitiveUP(2, static_cast<uint32_t>(graph->grid.size() / 2),
+        device->DrawPrimitiveUP(D3D9_PT_LINELIST, static_cast<uint32_t>(graph->grid.size() / 2),
                                 graph->grid.data(), sizeof(DxOverlayVertex));
     for (const std::vector<DxOverlayVertex>& ring : graph->rings)
         if (ring.size() >= 2)
-            device->DrawPrimitiveUP(3, static_cast<uint32_t>(ring.size() - 1), ring.data(),
-                                    sizeof(DxOverlayVertex));
+            device->DrawPrimitiveUP(D3D9_PT_LINESTRIP, static_cast<uint32_t>(ring.size() - 1),
+                                    ring.data(), sizeof(DxOverlayVertex));
     IDxShaderApplyTss(context, 0, 6, TEXT_STAGE);
     device->SetFVF(FVF_TEXT);
     DrawText(device, graph->labels);

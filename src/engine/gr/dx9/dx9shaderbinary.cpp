@@ -15,17 +15,19 @@ namespace {
 constexpr uint32_t NONE = 0xFFFFFFFF;
 constexpr uint32_t VS_REGISTERS = 256;
 constexpr uint32_t PS_REGISTERS = 224; // ps_3_0's float file, the largest any version has
-constexpr uint32_t RS_CULLMODE = 22;
-constexpr uint32_t RS_FOGCOLOR = 34;
-constexpr uint32_t TSS_TRANSFORMFLAGS = 24;
 
 // States a string may name: those the state cache has a default for.
-constexpr uint32_t SAMPLER_STATES =
-    1u << 1 | 1u << 2 | 1u << 5 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 10;
-constexpr uint64_t RENDER_STATES = uint64_t{1} << 8 | uint64_t{1} << 15 | uint64_t{1} << 19 |
-                                   uint64_t{1} << 20 | uint64_t{1} << 22 | uint64_t{1} << 24 |
-                                   uint64_t{1} << 25 | uint64_t{1} << 27 | uint64_t{1} << 34 |
-                                   uint64_t{1} << 55 | uint64_t{1} << 56;
+constexpr uint32_t SAMPLER_STATES = 1u << D3D9_SAMP_ADDRESSU | 1u << D3D9_SAMP_ADDRESSV |
+                                    1u << D3D9_SAMP_MAGFILTER | 1u << D3D9_SAMP_MINFILTER |
+                                    1u << D3D9_SAMP_MIPFILTER | 1u << D3D9_SAMP_MIPMAPLODBIAS |
+                                    1u << D3D9_SAMP_MAXANISOTROPY;
+constexpr uint64_t RENDER_STATES =
+    uint64_t{1} << D3D9_RS_FILLMODE | uint64_t{1} << D3D9_RS_ALPHATESTENABLE |
+    uint64_t{1} << D3D9_RS_SRCBLEND | uint64_t{1} << D3D9_RS_DESTBLEND |
+    uint64_t{1} << D3D9_RS_CULLMODE | uint64_t{1} << D3D9_RS_ALPHAREF |
+    uint64_t{1} << D3D9_RS_ALPHAFUNC | uint64_t{1} << D3D9_RS_ALPHABLENDENABLE |
+    uint64_t{1} << D3D9_RS_FOGCOLOR | uint64_t{1} << D3D9_RS_STENCILPASS |
+    uint64_t{1} << D3D9_RS_STENCILFUNC;
 
 // Bounded reads inside one chunk: every item is named by a rel offset and must lie wholly
 // inside, starting at or after the chunk's first byte.
@@ -337,9 +339,10 @@ uint32_t CDxShaderBinary::BeginPass(uint32_t index, DxPassBegin* out) {
     else
         IDxShaderApplyRs(context, static_cast<uint32_t>(data.renderStates.size()),
                          data.renderStates.data());
-    IDxShaderSetRenderState(context, RS_CULLMODE, pass.cull);
+    IDxShaderSetRenderState(context, D3D9_RS_CULLMODE, pass.cull);
     for (uint32_t s = 0; s < out->stageCount; ++s) {
-        static constexpr uint32_t PROJECTED[2] = {1u << TSS_TRANSFORMFLAGS, 0x100};
+        static constexpr uint32_t PROJECTED[2] = {1u << D3D9_TSS_TEXTURETRANSFORMFLAGS,
+                                                  D3D9_TTFF_PROJECTED};
         static constexpr uint32_t PLAIN[1] = {0};
         bool projected =
             s < out->texCoordCount && data.coords[s] != NONE && (data.coords[s] & 0x100);
@@ -360,9 +363,9 @@ uint32_t CDxShaderBinary::BeginPass(uint32_t index, DxPassBegin* out) {
                           : (data.flags & 0x100) ? 0xFF7F7F7F
                           : (data.flags & 0x200) ? 0xFFFFFFFF
                                                  : context->hazeColorWord;
-        if (context->rsValues[RS_FOGCOLOR] != colour) {
-            context->rsValues[RS_FOGCOLOR] = colour;
-            context->device->SetRenderState(RS_FOGCOLOR, colour);
+        if (context->rsValues[D3D9_RS_FOGCOLOR] != colour) {
+            context->rsValues[D3D9_RS_FOGCOLOR] = colour;
+            context->device->SetRenderState(D3D9_RS_FOGCOLOR, colour);
         }
     }
     return 1;

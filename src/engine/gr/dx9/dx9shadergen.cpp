@@ -4,50 +4,11 @@
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
+#include "platform/d3d9/d3d9.h"
 
 namespace {
 
 constexpr uint32_t NONE = 0xFFFFFFFF;
-
-enum : uint32_t {
-    OP_MOV = 1,
-    OP_ADD = 2,
-    OP_MAD = 4,
-    OP_MUL = 5,
-    OP_RCP = 6,
-    OP_RSQ = 7,
-    OP_DP3 = 8,
-    OP_DP4 = 9,
-    OP_MIN = 10,
-    OP_MAX = 11,
-    OP_SLT = 12,
-    OP_M4X4 = 20,
-    OP_M4X3 = 21,
-    OP_M3X3 = 23,
-    OP_DCL = 31,
-    OP_DEF = 81,
-};
-
-enum : uint32_t {
-    FILE_TEMP = 0,
-    FILE_INPUT = 1,
-    FILE_CONST = 2,
-    FILE_ADDR = 3,
-    FILE_RASTOUT = 4,
-    FILE_ATTROUT = 5,
-    FILE_TEXCRDOUT = 6,
-};
-
-// Usages of the declarations, as the published numbering has them.
-enum : uint32_t {
-    USAGE_POSITION = 0,
-    USAGE_BLENDINDICES = 2,
-    USAGE_NORMAL = 3,
-    USAGE_TEXCOORD = 5,
-    USAGE_TANGENT = 6,
-    USAGE_BINORMAL = 7,
-    USAGE_COLOR = 10,
-};
 
 constexpr uint32_t XYZW = 0xE4, XXXX = 0x00, YYYY = 0x55, ZZZZ = 0xAA, WWWW = 0xFF;
 constexpr uint32_t WYZX = 0x27;
@@ -71,8 +32,8 @@ uint32_t Neg(uint32_t reg, uint32_t swizzle = XYZW) {
     return reg | swizzle << 16 | 1u << 24;
 }
 
-const uint32_t O_POS = Reg(FILE_RASTOUT, 0);
-const uint32_t O_FOG = Reg(FILE_RASTOUT, 1);
+const uint32_t O_POS = Reg(D3D9_VSREG_RASTOUT, 0);
+const uint32_t O_FOG = Reg(D3D9_VSREG_RASTOUT, 1);
 
 } // namespace
 
@@ -99,13 +60,13 @@ bool CDxShaderGen::Generate(std::vector<uint32_t>* tokens, std::vector<uint32_t>
     for (uint32_t n = 0; n < key.texGenCount && n < DX_TEXGEN_ENTRIES; ++n)
         projectedDepth |= (key.texGen[n] & 15) == 13;
 
-    m_tokens->push_back(0xFFFE0101);
+    m_tokens->push_back(D3D9_VS_VERSION_1_1);
     Declarations();
     if (m_skinned) {
         uint32_t scale = Literal(768.0f);
         uint32_t t = TempAlloc();
-        Emit(OP_MUL, D(t, MX), S(Reg(FILE_INPUT, 1), ZZZZ), S(scale));
-        Emit(OP_MOV, D(Reg(FILE_ADDR, 0), MX), S(t, XXXX));
+        Emit(D3D9_VSOP_MUL, D(t, MX), S(Reg(D3D9_VSREG_INPUT, 1), ZZZZ), S(scale));
+        Emit(D3D9_VSOP_MOV, D(Reg(D3D9_VSREG_ADDR, 0), MX), S(t, XXXX));
         TempFree(t);
     }
     Sources();
@@ -114,7 +75,7 @@ bool CDxShaderGen::Generate(std::vector<uint32_t>* tokens, std::vector<uint32_t>
     if (key.texGenCount != 0)
         TexCoordOutputs();
     Haze();
-    m_tokens->push_back(0x0000FFFF);
+    m_tokens->push_back(D3D9_VS_END);
     Finish();
     return m_fits;
 }
@@ -138,7 +99,7 @@ uint32_t CDxShaderGen::Constant(uint32_t id, uint32_t size) {
     }
     m_binding->push_back(id);
     m_binding->push_back(size << 16 | reg);
-    uint32_t token = Reg(FILE_CONST, reg) | (id == DXC_BONES ? RELATIVE : 0);
+    uint32_t token = Reg(D3D9_VSREG_CONST, reg) | (id == DXC_BONES ? RELATIVE : 0);
     m_constMap[id] = token;
     return token;
 }
@@ -149,7 +110,7 @@ uint32_t CDxShaderGen::Literal(float value) {
         ++index;
     if (index == m_literals.size())
         m_literals.push_back(value);
-    return Reg(FILE_CONST, DX_CONST_FLOAT_OFFSET + index);
+    return Reg(D3D9_VSREG_CONST, DX_CONST_FLOAT_OFFSET + index);
 }
 
 uint32_t CDxShaderGen::TempAlloc() {
@@ -158,12 +119,12 @@ uint32_t CDxShaderGen::TempAlloc() {
     while (m_tempRegisters & (1u << n))
         ++n;
     m_tempRegisters |= 1u << n;
-    return Reg(FILE_TEMP, n);
+    return Reg(D3D9_VSREG_TEMP, n);
 }
 
 void CDxShaderGen::TempFree(uint32_t reg) {
     uint32_t bit = 1u << (reg & 31);
-    ASSERTMSG(RegFile(reg) == FILE_TEMP && (bit & m_tempRegisters), "bit & m_tempRegisters");
+    ASSERTMSG(RegFile(reg) == D3D9_VSREG_TEMP && (bit & m_tempRegisters), "bit & m_tempRegisters");
     m_tempRegisters &= ~bit;
 }
 
@@ -181,9 +142,9 @@ void CDxShaderGen::Emit(uint32_t opcode, uint32_t dst, uint32_t src0, uint32_t s
 }
 
 void CDxShaderGen::Renormalise(uint32_t x) {
-    Emit(OP_DP3, D(x, MW), S(x), S(x));
-    Emit(OP_RSQ, D(x, MW), S(x, WWWW));
-    Emit(OP_MUL, D(x, MXYZ), S(x), S(x, WWWW));
+    Emit(D3D9_VSOP_DP3, D(x, MW), S(x), S(x));
+    Emit(D3D9_VSOP_RSQ, D(x, MW), S(x, WWWW));
+    Emit(D3D9_VSOP_MUL, D(x, MXYZ), S(x), S(x, WWWW));
 }
 
 // Multiplies by the transposed world rotation: the sum of the source's components times
@@ -191,9 +152,9 @@ void CDxShaderGen::Renormalise(uint32_t x) {
 void CDxShaderGen::ToObject(uint32_t src, bool negate, uint32_t dst) {
     uint32_t m = WorldRows();
     auto part = [&](uint32_t swizzle) { return negate ? Neg(src, swizzle) : S(src, swizzle); };
-    Emit(OP_MUL, D(dst), part(XXXX), S(m));
-    Emit(OP_MAD, D(dst), part(YYYY), S(m + 1), S(dst));
-    Emit(OP_MAD, D(dst), part(ZZZZ), S(m + 2), S(dst));
+    Emit(D3D9_VSOP_MUL, D(dst), part(XXXX), S(m));
+    Emit(D3D9_VSOP_MAD, D(dst), part(YYYY), S(m + 1), S(dst));
+    Emit(D3D9_VSOP_MAD, D(dst), part(ZZZZ), S(m + 2), S(dst));
 }
 
 // Literals are packed four to a register after the last built-in register, and every use
@@ -210,15 +171,16 @@ void CDxShaderGen::Finish() {
     static const uint32_t replicate[4] = {XXXX, YYYY, ZZZZ, WWWW};
     for (uint32_t& token : *m_tokens) {
         uint32_t number = token & 0x7FF;
-        if (!(token & 0x80000000) || RegFile(token) != FILE_CONST || number < DX_CONST_FLOAT_OFFSET)
+        if (!(token & 0x80000000) || RegFile(token) != D3D9_VSREG_CONST ||
+            number < DX_CONST_FLOAT_OFFSET)
             continue;
         uint32_t k = number - DX_CONST_FLOAT_OFFSET;
-        token = S(Reg(FILE_CONST, base + k / 4), replicate[k % 4]);
+        token = S(Reg(D3D9_VSREG_CONST, base + k / 4), replicate[k % 4]);
     }
     std::vector<uint32_t> defs;
     for (size_t g = 0; g < m_literals.size() / 4; ++g) {
-        defs.push_back(OP_DEF);
-        defs.push_back(D(Reg(FILE_CONST, base + static_cast<uint32_t>(g))));
+        defs.push_back(D3D9_VSOP_DEF);
+        defs.push_back(D(Reg(D3D9_VSREG_CONST, base + static_cast<uint32_t>(g))));
         for (size_t i = 0; i < 4; ++i) {
             uint32_t bits;
             memcpy(&bits, &m_literals[g * 4 + i], 4);
@@ -230,52 +192,53 @@ void CDxShaderGen::Finish() {
 
 void CDxShaderGen::Declarations() {
     auto dcl = [&](uint32_t usage, uint32_t index, uint32_t input) {
-        m_tokens->push_back(OP_DCL);
+        m_tokens->push_back(D3D9_VSOP_DCL);
         m_tokens->push_back(0x80000000u | usage | index << 16);
-        m_tokens->push_back(D(Reg(FILE_INPUT, input)));
+        m_tokens->push_back(D(Reg(D3D9_VSREG_INPUT, input)));
     };
-    dcl(USAGE_POSITION, 0, 0);
+    dcl(D3D9_DECLUSAGE_POSITION, 0, 0);
     if (m_skinned)
-        dcl(USAGE_BLENDINDICES, 0, 1);
+        dcl(D3D9_DECLUSAGE_BLENDINDICES, 0, 1);
     if (m_layout & (0x10 | 0x40000))
-        dcl(USAGE_NORMAL, 0, 2);
+        dcl(D3D9_DECLUSAGE_NORMAL, 0, 2);
     if (m_layout & (0x10000 | 0x40000))
-        dcl(USAGE_TANGENT, 0, 3);
+        dcl(D3D9_DECLUSAGE_TANGENT, 0, 3);
     if (m_layout & (0x20000 | 0x40000))
-        dcl(USAGE_BINORMAL, 0, 4);
+        dcl(D3D9_DECLUSAGE_BINORMAL, 0, 4);
     if (m_layout & 0x40)
-        dcl(USAGE_COLOR, 0, 5);
+        dcl(D3D9_DECLUSAGE_COLOR, 0, 5);
     uint32_t sets = (m_layout >> 8) & 15;
     for (uint32_t s = 0; s < sets; ++s)
-        dcl(USAGE_TEXCOORD, s, 7 + s);
+        dcl(D3D9_DECLUSAGE_TEXCOORD, s, 7 + s);
 }
 
 void CDxShaderGen::Sources() {
     if (!(m_layout & 0x40000)) {
-        m_temp.tangent = Reg(FILE_INPUT, 3);
-        m_temp.binormal = Reg(FILE_INPUT, 4);
-        m_temp.normal = Reg(FILE_INPUT, 2);
+        m_temp.tangent = Reg(D3D9_VSREG_INPUT, 3);
+        m_temp.binormal = Reg(D3D9_VSREG_INPUT, 4);
+        m_temp.normal = Reg(D3D9_VSREG_INPUT, 2);
         return;
     }
     m_temp.tangent = TempAlloc();
     m_temp.binormal = TempAlloc();
     m_temp.normal = TempAlloc();
     uint32_t two = Literal(2.0f), minusOne = Literal(-1.0f);
-    Emit(OP_MAD, D(m_temp.tangent, MXYZ), S(Reg(FILE_INPUT, 3)), S(two), S(minusOne));
-    Emit(OP_MAD, D(m_temp.binormal, MXYZ), S(Reg(FILE_INPUT, 4)), S(two), S(minusOne));
-    Emit(OP_MAD, D(m_temp.normal, MXYZ), S(Reg(FILE_INPUT, 2)), S(two), S(minusOne));
+    Emit(D3D9_VSOP_MAD, D(m_temp.tangent, MXYZ), S(Reg(D3D9_VSREG_INPUT, 3)), S(two), S(minusOne));
+    Emit(D3D9_VSOP_MAD, D(m_temp.binormal, MXYZ), S(Reg(D3D9_VSREG_INPUT, 4)), S(two), S(minusOne));
+    Emit(D3D9_VSOP_MAD, D(m_temp.normal, MXYZ), S(Reg(D3D9_VSREG_INPUT, 2)), S(two), S(minusOne));
 }
 
 void CDxShaderGen::Position(bool projectedDepth) {
     uint32_t dest = projectedDepth ? TempAlloc() : O_POS;
     if (!m_skinned) {
-        Emit(OP_M4X4, D(dest), S(Reg(FILE_INPUT, 0)), S(Constant(DXC_WORLD_VIEW_PROJ, 4)));
+        Emit(D3D9_VSOP_M4X4, D(dest), S(Reg(D3D9_VSREG_INPUT, 0)),
+             S(Constant(DXC_WORLD_VIEW_PROJ, 4)));
     } else {
         uint32_t posWorld = PosWorld();
-        Emit(OP_M4X4, D(dest), S(posWorld), S(Constant(DXC_VIEW_PROJ, 4)));
+        Emit(D3D9_VSOP_M4X4, D(dest), S(posWorld), S(Constant(DXC_VIEW_PROJ, 4)));
     }
     if (projectedDepth) {
-        Emit(OP_MOV, D(O_POS), S(dest));
+        Emit(D3D9_VSOP_MOV, D(O_POS), S(dest));
         m_temp.oPos = dest;
     }
 }
@@ -284,8 +247,8 @@ uint32_t CDxShaderGen::PosWorld() {
     if (m_temp.posWorld != NONE)
         return m_temp.posWorld;
     uint32_t x = TempAlloc();
-    Emit(OP_M4X3, D(x, MXYZ), S(Reg(FILE_INPUT, 0)), S(WorldRows()));
-    Emit(OP_MOV, D(x, MW), S(Literal(1.0f)));
+    Emit(D3D9_VSOP_M4X3, D(x, MXYZ), S(Reg(D3D9_VSREG_INPUT, 0)), S(WorldRows()));
+    Emit(D3D9_VSOP_MOV, D(x, MW), S(Literal(1.0f)));
     return m_temp.posWorld = x;
 }
 
@@ -295,13 +258,14 @@ uint32_t CDxShaderGen::PosView() {
     uint32_t x;
     if (!m_skinned) {
         x = TempAlloc();
-        Emit(OP_M4X3, D(x, MXYZ), S(Reg(FILE_INPUT, 0)), S(Constant(DXC_WORLD_VIEW, 3)));
+        Emit(D3D9_VSOP_M4X3, D(x, MXYZ), S(Reg(D3D9_VSREG_INPUT, 0)),
+             S(Constant(DXC_WORLD_VIEW, 3)));
     } else {
         uint32_t posWorld = PosWorld();
         x = TempAlloc();
-        Emit(OP_M4X3, D(x, MXYZ), S(posWorld), S(Constant(DXC_VIEW, 3)));
+        Emit(D3D9_VSOP_M4X3, D(x, MXYZ), S(posWorld), S(Constant(DXC_VIEW, 3)));
     }
-    Emit(OP_MOV, D(x, MW), S(Literal(1.0f)));
+    Emit(D3D9_VSOP_MOV, D(x, MW), S(Literal(1.0f)));
     return m_temp.posView = x;
 }
 
@@ -312,9 +276,10 @@ uint32_t CDxShaderGen::ViewDepth(bool* isPosView) {
         return m_temp.posView;
     uint32_t t = TempAlloc();
     if (m_temp.posWorld != NONE)
-        Emit(OP_DP4, D(t, MZ), S(m_temp.posWorld), S(Constant(DXC_VIEW, 3) + 2));
+        Emit(D3D9_VSOP_DP4, D(t, MZ), S(m_temp.posWorld), S(Constant(DXC_VIEW, 3) + 2));
     else
-        Emit(OP_DP4, D(t, MZ), S(Reg(FILE_INPUT, 0)), S(Constant(DXC_WORLD_VIEW, 3) + 2));
+        Emit(D3D9_VSOP_DP4, D(t, MZ), S(Reg(D3D9_VSREG_INPUT, 0)),
+             S(Constant(DXC_WORLD_VIEW, 3) + 2));
     return t;
 }
 
@@ -322,7 +287,7 @@ uint32_t CDxShaderGen::NormalWorld() {
     if (m_temp.normalWorld != NONE)
         return m_temp.normalWorld;
     uint32_t x = TempAlloc();
-    Emit(OP_M3X3, D(x, MXYZ), S(m_temp.normal), S(WorldRows()));
+    Emit(D3D9_VSOP_M3X3, D(x, MXYZ), S(m_temp.normal), S(WorldRows()));
     Renormalise(x);
     return m_temp.normalWorld = x;
 }
@@ -333,11 +298,11 @@ uint32_t CDxShaderGen::NormalView() {
     uint32_t x;
     if (!m_skinned) {
         x = TempAlloc();
-        Emit(OP_M3X3, D(x, MXYZ), S(m_temp.normal), S(Constant(DXC_WORLD_VIEW, 3)));
+        Emit(D3D9_VSOP_M3X3, D(x, MXYZ), S(m_temp.normal), S(Constant(DXC_WORLD_VIEW, 3)));
     } else {
         uint32_t normalWorld = NormalWorld();
         x = TempAlloc();
-        Emit(OP_M3X3, D(x, MXYZ), S(normalWorld), S(Constant(DXC_VIEW, 3)));
+        Emit(D3D9_VSOP_M3X3, D(x, MXYZ), S(normalWorld), S(Constant(DXC_VIEW, 3)));
     }
     Renormalise(x);
     return m_temp.normalView = x;
@@ -347,8 +312,8 @@ uint32_t CDxShaderGen::NormalTangent() {
     if (m_temp.normalTangent != NONE)
         return m_temp.normalTangent;
     uint32_t x = TempAlloc();
-    Emit(OP_MOV, D(x, MXY), S(Literal(0.0f)));
-    Emit(OP_MOV, D(x, MZW), S(Literal(1.0f)));
+    Emit(D3D9_VSOP_MOV, D(x, MXY), S(Literal(0.0f)));
+    Emit(D3D9_VSOP_MOV, D(x, MZW), S(Literal(1.0f)));
     return m_temp.normalTangent = x;
 }
 
@@ -357,7 +322,7 @@ uint32_t CDxShaderGen::EyeDirWorld() {
         return m_temp.eyeDirWorld;
     uint32_t posWorld = PosWorld();
     uint32_t x = TempAlloc();
-    Emit(OP_ADD, D(x, MXYZ), S(Constant(DXC_CAMERA_POSITION, 1)), Neg(posWorld));
+    Emit(D3D9_VSOP_ADD, D(x, MXYZ), S(Constant(DXC_CAMERA_POSITION, 1)), Neg(posWorld));
     Renormalise(x);
     return m_temp.eyeDirWorld = x;
 }
@@ -367,9 +332,9 @@ uint32_t CDxShaderGen::EyeDirView() {
         return m_temp.eyeDirView;
     uint32_t posView = PosView();
     uint32_t x = TempAlloc();
-    Emit(OP_DP3, D(x, MW), S(posView), S(posView));
-    Emit(OP_RSQ, D(x, MW), S(x, WWWW));
-    Emit(OP_MUL, D(x, MXYZ), Neg(posView), S(x, WWWW));
+    Emit(D3D9_VSOP_DP3, D(x, MW), S(posView), S(posView));
+    Emit(D3D9_VSOP_RSQ, D(x, MW), S(x, WWWW));
+    Emit(D3D9_VSOP_MUL, D(x, MXYZ), Neg(posView), S(x, WWWW));
     return m_temp.eyeDirView = x;
 }
 
@@ -380,9 +345,9 @@ uint32_t CDxShaderGen::EyeDirTangent() {
     uint32_t t = TempAlloc();
     uint32_t x = TempAlloc();
     ToObject(eye, false, t);
-    Emit(OP_DP3, D(x, MX), S(m_temp.tangent), Neg(t));
-    Emit(OP_DP3, D(x, MY), S(m_temp.binormal), Neg(t));
-    Emit(OP_DP3, D(x, MZ), S(m_temp.normal), Neg(t));
+    Emit(D3D9_VSOP_DP3, D(x, MX), S(m_temp.tangent), Neg(t));
+    Emit(D3D9_VSOP_DP3, D(x, MY), S(m_temp.binormal), Neg(t));
+    Emit(D3D9_VSOP_DP3, D(x, MZ), S(m_temp.normal), Neg(t));
     TempFree(t);
     Renormalise(x);
     return m_temp.eyeDirTangent = x;
@@ -393,7 +358,7 @@ uint32_t CDxShaderGen::HalfAngleWorld() {
         return m_temp.halfAngleWorld;
     uint32_t eye = EyeDirWorld();
     uint32_t x = TempAlloc();
-    Emit(OP_ADD, D(x, MXYZ), S(eye), Neg(Constant(DXC_LIGHT_DIR_DIR0, 1)));
+    Emit(D3D9_VSOP_ADD, D(x, MXYZ), S(eye), Neg(Constant(DXC_LIGHT_DIR_DIR0, 1)));
     Renormalise(x);
     return m_temp.halfAngleWorld = x;
 }
@@ -405,9 +370,9 @@ uint32_t CDxShaderGen::HalfAngleTangent() {
     uint32_t t = TempAlloc();
     uint32_t x = TempAlloc();
     ToObject(half, false, t);
-    Emit(OP_DP3, D(x, MX), S(m_temp.tangent), S(t));
-    Emit(OP_DP3, D(x, MY), S(m_temp.binormal), S(t));
-    Emit(OP_DP3, D(x, MZ), S(m_temp.normal), S(t));
+    Emit(D3D9_VSOP_DP3, D(x, MX), S(m_temp.tangent), S(t));
+    Emit(D3D9_VSOP_DP3, D(x, MY), S(m_temp.binormal), S(t));
+    Emit(D3D9_VSOP_DP3, D(x, MZ), S(m_temp.normal), S(t));
     TempFree(t);
     Renormalise(x);
     return m_temp.halfAngleTangent = x;
@@ -421,9 +386,9 @@ uint32_t CDxShaderGen::HalfAngleView() {
     uint32_t half = HalfAngleWorld();
     uint32_t view = Constant(DXC_VIEW, 3);
     uint32_t x = TempAlloc();
-    Emit(OP_DP3, D(x, MX), S(half), S(view));
-    Emit(OP_DP3, D(x, MY), S(half), S(view + 1));
-    Emit(OP_DP3, D(x, MZ), S(half), S(view + 2));
+    Emit(D3D9_VSOP_DP3, D(x, MX), S(half), S(view));
+    Emit(D3D9_VSOP_DP3, D(x, MY), S(half), S(view + 1));
+    Emit(D3D9_VSOP_DP3, D(x, MZ), S(half), S(view + 2));
     return m_temp.halfAngleView = x;
 }
 
@@ -431,8 +396,8 @@ uint32_t CDxShaderGen::LightDirWorld() {
     if (m_temp.lightDirWorld != NONE)
         return m_temp.lightDirWorld;
     uint32_t x = TempAlloc();
-    Emit(OP_MOV, D(x), S(Constant(DXC_LIGHT_DIR_DIR0, 1)));
-    Emit(OP_MOV, D(x), Neg(x));
+    Emit(D3D9_VSOP_MOV, D(x), S(Constant(DXC_LIGHT_DIR_DIR0, 1)));
+    Emit(D3D9_VSOP_MOV, D(x), Neg(x));
     return m_temp.lightDirWorld = x;
 }
 
@@ -441,7 +406,7 @@ uint32_t CDxShaderGen::LightDirObject() {
         return m_temp.lightDirObject;
     uint32_t x = TempAlloc();
     uint32_t t = TempAlloc();
-    Emit(OP_MOV, D(t), S(Constant(DXC_LIGHT_DIR_DIR0, 1)));
+    Emit(D3D9_VSOP_MOV, D(t), S(Constant(DXC_LIGHT_DIR_DIR0, 1)));
     ToObject(t, true, x);
     TempFree(t);
     return m_temp.lightDirObject = x;
@@ -451,12 +416,12 @@ uint32_t CDxShaderGen::LightDirTangent() {
     if (m_temp.lightDirTangent != NONE)
         return m_temp.lightDirTangent;
     uint32_t x = TempAlloc();
-    Emit(OP_MOV, D(x), S(Constant(DXC_LIGHT_DIR_DIR0, 1)));
+    Emit(D3D9_VSOP_MOV, D(x), S(Constant(DXC_LIGHT_DIR_DIR0, 1)));
     uint32_t t = TempAlloc();
     ToObject(x, true, t);
-    Emit(OP_DP3, D(x, MX), S(m_temp.tangent), S(t));
-    Emit(OP_DP3, D(x, MY), S(m_temp.binormal), S(t));
-    Emit(OP_DP3, D(x, MZ), S(m_temp.normal), S(t));
+    Emit(D3D9_VSOP_DP3, D(x, MX), S(m_temp.tangent), S(t));
+    Emit(D3D9_VSOP_DP3, D(x, MY), S(m_temp.binormal), S(t));
+    Emit(D3D9_VSOP_DP3, D(x, MZ), S(m_temp.normal), S(t));
     TempFree(t);
     Renormalise(x);
     return m_temp.lightDirTangent = x;
@@ -471,22 +436,22 @@ void CDxShaderGen::ColorOutputs() {
         uint32_t normal = NormalWorld();
         uint32_t eye = EyeDirWorld();
         uint32_t x = TempAlloc();
-        Emit(OP_DP3, D(x, MX), S(eye), S(normal));
+        Emit(D3D9_VSOP_DP3, D(x, MX), S(eye), S(normal));
         m_temp.nDotE = x;
     }
-    const uint32_t oD0 = Reg(FILE_ATTROUT, 0), oD1 = Reg(FILE_ATTROUT, 1);
+    const uint32_t oD0 = Reg(D3D9_VSREG_ATTROUT, 0), oD1 = Reg(D3D9_VSREG_ATTROUT, 1);
     if (m_layout & 0x40) {
         if (diffuse)
-            Emit(OP_MOV, D(oD0), S(Reg(FILE_INPUT, 5)));
+            Emit(D3D9_VSOP_MOV, D(oD0), S(Reg(D3D9_VSREG_INPUT, 5)));
         if (dual)
-            Emit(OP_MOV, D(oD1), S(Reg(FILE_INPUT, 5)));
+            Emit(D3D9_VSOP_MOV, D(oD1), S(Reg(D3D9_VSREG_INPUT, 5)));
         return;
     }
     if (!(m_layout & (0x10 | 0x40000))) {
         if (diffuse)
-            Emit(OP_MOV, D(oD0), S(Literal(1.0f)));
+            Emit(D3D9_VSOP_MOV, D(oD0), S(Literal(1.0f)));
         if (dual)
-            Emit(OP_MOV, D(oD1), S(Literal(1.0f)));
+            Emit(D3D9_VSOP_MOV, D(oD1), S(Literal(1.0f)));
         return;
     }
     uint32_t ambient = Constant(DXC_LIGHT_AMBIENT, 1);
@@ -496,10 +461,10 @@ void CDxShaderGen::ColorOutputs() {
     if (dual) {
         m_temp.lightAccumDual = TempAlloc();
         if (diffuse)
-            Emit(OP_MOV, D(m_temp.lightAccum), S(zero));
-        Emit(OP_MOV, D(m_temp.lightAccumDual), S(ambient));
+            Emit(D3D9_VSOP_MOV, D(m_temp.lightAccum), S(zero));
+        Emit(D3D9_VSOP_MOV, D(m_temp.lightAccumDual), S(ambient));
     } else {
-        Emit(OP_MOV, D(m_temp.lightAccum), S(ambient));
+        Emit(D3D9_VSOP_MOV, D(m_temp.lightAccum), S(ambient));
     }
     uint32_t directional = m_lighting & 7, point = (m_lighting >> 3) & 7;
     if (directional != 0)
@@ -531,18 +496,18 @@ void CDxShaderGen::DirectionalLights(uint32_t count) {
     for (uint32_t i = diffuse ? 0 : 1; i < count; ++i) {
         uint32_t dir = Constant(DXC_LIGHT_DIR_DIR0 + i, 1);
         uint32_t color = Constant(DXC_LIGHT_DIR_DIFFUSE0 + i, 1);
-        Emit(OP_DP3, D(t, MX), S(normal), Neg(dir));
+        Emit(D3D9_VSOP_DP3, D(t, MX), S(normal), Neg(dir));
         if (m_lighting & DX_LIGHT_HALF_LAMBERT) {
             uint32_t half = Literal(0.5f);
-            Emit(OP_MAD, D(t, MX), S(t, XXXX), S(half), S(half));
-            Emit(OP_MUL, D(t, MX), S(t, XXXX), S(t, XXXX));
+            Emit(D3D9_VSOP_MAD, D(t, MX), S(t, XXXX), S(half), S(half));
+            Emit(D3D9_VSOP_MUL, D(t, MX), S(t, XXXX), S(t, XXXX));
         }
         if (m_temp.nDotE == NONE)
-            Emit(OP_MAX, D(t, MX), S(t, XXXX), S(zero));
+            Emit(D3D9_VSOP_MAX, D(t, MX), S(t, XXXX), S(zero));
         else
-            Emit(OP_MUL, D(t, MX), S(t, XXXX), S(m_temp.nDotE, XXXX));
+            Emit(D3D9_VSOP_MUL, D(t, MX), S(t, XXXX), S(m_temp.nDotE, XXXX));
         uint32_t acc = dual && i != 0 ? m_temp.lightAccumDual : m_temp.lightAccum;
-        Emit(OP_MAD, D(acc), S(t, XXXX), S(color), S(acc));
+        Emit(D3D9_VSOP_MAD, D(acc), S(t, XXXX), S(color), S(acc));
     }
     TempFree(t);
 }
@@ -557,21 +522,21 @@ void CDxShaderGen::PointLights(uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
         uint32_t pos = Constant(DXC_LIGHT_PT_POS0 + k, 1);
         uint32_t color = Constant(DXC_LIGHT_PT_DIFFUSE0 + k, 1);
-        Emit(OP_ADD, D(c), S(pos), Neg(posWorld));
-        Emit(OP_DP3, D(c, MW), S(c), S(c));
-        Emit(OP_RSQ, D(c, MW), S(c, WWWW));
-        Emit(OP_MUL, D(c, MXYZ), S(c), S(c, WWWW));
-        Emit(OP_DP3, D(b), S(normal), S(c));
+        Emit(D3D9_VSOP_ADD, D(c), S(pos), Neg(posWorld));
+        Emit(D3D9_VSOP_DP3, D(c, MW), S(c), S(c));
+        Emit(D3D9_VSOP_RSQ, D(c, MW), S(c, WWWW));
+        Emit(D3D9_VSOP_MUL, D(c, MXYZ), S(c), S(c, WWWW));
+        Emit(D3D9_VSOP_DP3, D(b), S(normal), S(c));
         if (m_temp.nDotE == NONE)
-            Emit(OP_MAX, D(b), S(b), S(zero));
+            Emit(D3D9_VSOP_MAX, D(b), S(b), S(zero));
         else
-            Emit(OP_MUL, D(b), S(b), S(m_temp.nDotE, XXXX));
-        Emit(OP_MUL, D(b), S(b), S(c, WWWW));
-        Emit(OP_RCP, D(c, MW), S(c, WWWW));
-        Emit(OP_MUL, D(b), S(b), S(pos, WWWW));
-        Emit(OP_SLT, D(a, MX), S(c, WWWW), S(color, WWWW));
-        Emit(OP_MUL, D(b), S(b), S(a, XXXX));
-        Emit(OP_MAD, D(acc), S(b), S(color), S(acc));
+            Emit(D3D9_VSOP_MUL, D(b), S(b), S(m_temp.nDotE, XXXX));
+        Emit(D3D9_VSOP_MUL, D(b), S(b), S(c, WWWW));
+        Emit(D3D9_VSOP_RCP, D(c, MW), S(c, WWWW));
+        Emit(D3D9_VSOP_MUL, D(b), S(b), S(pos, WWWW));
+        Emit(D3D9_VSOP_SLT, D(a, MX), S(c, WWWW), S(color, WWWW));
+        Emit(D3D9_VSOP_MUL, D(b), S(b), S(a, XXXX));
+        Emit(D3D9_VSOP_MAD, D(acc), S(b), S(color), S(acc));
     }
     TempFree(a);
     TempFree(b);
@@ -580,13 +545,13 @@ void CDxShaderGen::PointLights(uint32_t count) {
 
 void CDxShaderGen::SingleOutput() {
     ASSERTMSG(m_temp.lightAccum != NONE, "m_temp.lightAccum != (unsigned)-1");
-    const uint32_t oD0 = Reg(FILE_ATTROUT, 0);
+    const uint32_t oD0 = Reg(D3D9_VSREG_ATTROUT, 0);
     uint32_t one = Literal(1.0f);
     if (m_lighting & DX_LIGHT_HALVE)
-        Emit(OP_MUL, D(oD0, MXYZ), S(m_temp.lightAccum), S(Literal(0.5f)));
+        Emit(D3D9_VSOP_MUL, D(oD0, MXYZ), S(m_temp.lightAccum), S(Literal(0.5f)));
     else
-        Emit(OP_MOV, D(oD0, MXYZ), S(m_temp.lightAccum));
-    Emit(OP_MOV, D(oD0, MW), S(one));
+        Emit(D3D9_VSOP_MOV, D(oD0, MXYZ), S(m_temp.lightAccum));
+    Emit(D3D9_VSOP_MOV, D(oD0, MW), S(one));
 }
 
 void CDxShaderGen::DualOutput(uint32_t lightCount) {
@@ -596,31 +561,31 @@ void CDxShaderGen::DualOutput(uint32_t lightCount) {
     if (diffuse)
         ASSERTMSG(m_temp.lightAccum != NONE, "m_temp.lightAccum != (unsigned)-1");
     ASSERTMSG(m_temp.lightAccumDual != NONE, "m_temp.lightAccumDual != (unsigned)-1");
-    const uint32_t oD0 = Reg(FILE_ATTROUT, 0), oD1 = Reg(FILE_ATTROUT, 1);
+    const uint32_t oD0 = Reg(D3D9_VSREG_ATTROUT, 0), oD1 = Reg(D3D9_VSREG_ATTROUT, 1);
     if (diffuse) {
         if (lightCount == 1) {
             if (halve)
-                Emit(OP_MUL, D(oD0), S(m_temp.lightAccum), S(half));
+                Emit(D3D9_VSOP_MUL, D(oD0), S(m_temp.lightAccum), S(half));
             else
-                Emit(OP_MOV, D(oD0), S(m_temp.lightAccum));
+                Emit(D3D9_VSOP_MOV, D(oD0), S(m_temp.lightAccum));
         } else {
             // The negative part of the secondary colour is carried into the main one.
             uint32_t t = TempAlloc();
-            Emit(OP_MIN, D(t), S(m_temp.lightAccumDual), S(Literal(0.0f)));
+            Emit(D3D9_VSOP_MIN, D(t), S(m_temp.lightAccumDual), S(Literal(0.0f)));
             if (!halve) {
-                Emit(OP_ADD, D(oD0), S(m_temp.lightAccum), S(t));
+                Emit(D3D9_VSOP_ADD, D(oD0), S(m_temp.lightAccum), S(t));
             } else {
-                Emit(OP_ADD, D(t), S(m_temp.lightAccum), S(t));
-                Emit(OP_MUL, D(oD0), S(t), S(half));
+                Emit(D3D9_VSOP_ADD, D(t), S(m_temp.lightAccum), S(t));
+                Emit(D3D9_VSOP_MUL, D(oD0), S(t), S(half));
             }
             TempFree(t);
         }
     }
     if (halve)
-        Emit(OP_MUL, D(oD1, MXYZ), S(m_temp.lightAccumDual), S(half));
+        Emit(D3D9_VSOP_MUL, D(oD1, MXYZ), S(m_temp.lightAccumDual), S(half));
     else
-        Emit(OP_MOV, D(oD1, MXYZ), S(m_temp.lightAccumDual));
-    Emit(OP_MOV, D(oD1, MW), S(Literal(1.0f)));
+        Emit(D3D9_VSOP_MOV, D(oD1, MXYZ), S(m_temp.lightAccumDual));
+    Emit(D3D9_VSOP_MOV, D(oD1, MW), S(Literal(1.0f)));
 }
 
 void CDxShaderGen::Haze() {
@@ -630,7 +595,7 @@ void CDxShaderGen::Haze() {
     case 0: {
         uint32_t params = Constant(DXC_HAZE_PARAMS, 1);
         uint32_t z = ViewDepth(&isPosView);
-        Emit(OP_MAD, D(O_FOG), Neg(z, ZZZZ), S(params, ZZZZ), S(params, WWWW));
+        Emit(D3D9_VSOP_MAD, D(O_FOG), Neg(z, ZZZZ), S(params, ZZZZ), S(params, WWWW));
         if (!isPosView)
             TempFree(z);
         return;
@@ -642,12 +607,12 @@ void CDxShaderGen::Haze() {
         uint32_t one = Literal(1.0f);
         uint32_t t = TempAlloc();
         uint32_t z = ViewDepth(&isPosView);
-        Emit(OP_MAD, D(t, MX), Neg(z, ZZZZ), S(params, ZZZZ), S(params, WWWW));
-        Emit(OP_MAD, D(t, MY), Neg(posWorld, ZZZZ), S(height, ZZZZ), S(height, WWWW));
-        Emit(OP_MOV, D(t, MW), S(one));
-        Emit(OP_MAD, D(t, MZ), Neg(z, ZZZZ), S(height, YYYY), S(t, WWWW));
-        Emit(OP_MIN, D(t, MX), S(t, XXXX), S(t, YYYY));
-        Emit(OP_MAX, D(O_FOG), S(t, XXXX), S(t, ZZZZ));
+        Emit(D3D9_VSOP_MAD, D(t, MX), Neg(z, ZZZZ), S(params, ZZZZ), S(params, WWWW));
+        Emit(D3D9_VSOP_MAD, D(t, MY), Neg(posWorld, ZZZZ), S(height, ZZZZ), S(height, WWWW));
+        Emit(D3D9_VSOP_MOV, D(t, MW), S(one));
+        Emit(D3D9_VSOP_MAD, D(t, MZ), Neg(z, ZZZZ), S(height, YYYY), S(t, WWWW));
+        Emit(D3D9_VSOP_MIN, D(t, MX), S(t, XXXX), S(t, YYYY));
+        Emit(D3D9_VSOP_MAX, D(O_FOG), S(t, XXXX), S(t, ZZZZ));
         TempFree(t);
         if (!isPosView)
             TempFree(z);
@@ -714,7 +679,7 @@ uint32_t CDxShaderGen::TexVector(uint32_t vector, uint32_t space, bool* three) {
         return NormalWorld();
     case 12 * 4 + 0:
     case 12 * 4 + 1:
-        return Reg(FILE_INPUT, 0);
+        return Reg(D3D9_VSREG_INPUT, 0);
     case 12 * 4 + 2:
         return PosView();
     case 12 * 4 + 3:
@@ -730,7 +695,7 @@ void CDxShaderGen::TexCoordOutputs() {
     for (uint32_t n = 0; n < m_key->texGenCount && n < DX_TEXGEN_ENTRIES; ++n) {
         uint32_t entry = m_key->texGen[n];
         if (entry == DX_TEXGEN_NONE) {
-            Emit(OP_MOV, D(Reg(FILE_TEXCRDOUT, oT++), MXY), S(Literal(0.0f)));
+            Emit(D3D9_VSOP_MOV, D(Reg(D3D9_VSREG_TEXCRDOUT, oT++), MXY), S(Literal(0.0f)));
             continue;
         }
         uint32_t vector = entry & 15, space = (entry >> 4) & 15;
@@ -741,18 +706,18 @@ void CDxShaderGen::TexCoordOutputs() {
                 // A missing set reads as zero; no modifier applies.
                 uint32_t zero = Literal(0.0f);
                 if (entry & DX_TEXGEN_COLOR)
-                    Emit(OP_MOV, D(Reg(FILE_ATTROUT, oD++)), S(zero));
+                    Emit(D3D9_VSOP_MOV, D(Reg(D3D9_VSREG_ATTROUT, oD++)), S(zero));
                 else
-                    Emit(OP_MOV, D(Reg(FILE_TEXCRDOUT, oT++), MXY), S(zero));
+                    Emit(D3D9_VSOP_MOV, D(Reg(D3D9_VSREG_TEXCRDOUT, oT++), MXY), S(zero));
                 continue;
             }
-            v = Reg(FILE_INPUT, 7 + vector);
+            v = Reg(D3D9_VSREG_INPUT, 7 + vector);
         } else if (vector == 13) {
             ASSERTMSG(m_temp.oPos != NONE, "m_temp.oPos != (unsigned)-1");
             v = TempAlloc();
             owned = true;
-            Emit(OP_RCP, D(v, MY), S(m_temp.oPos, WWWW));
-            Emit(OP_MUL, D(v, MX), S(m_temp.oPos, ZZZZ), S(v, YYYY));
+            Emit(D3D9_VSOP_RCP, D(v, MY), S(m_temp.oPos, WWWW));
+            Emit(D3D9_VSOP_MUL, D(v, MX), S(m_temp.oPos, ZZZZ), S(v, YYYY));
         } else if (vector <= 12) {
             v = TexVector(vector, space, &three);
             if (v == 0) {
@@ -773,18 +738,19 @@ void CDxShaderGen::TexCoordOutputs() {
                 v = Literal(0.0f);
                 owned = false;
             } else {
-                if (RegFile(v) == FILE_INPUT && RegFile(normal) == FILE_INPUT && v != normal) {
+                if (RegFile(v) == D3D9_VSREG_INPUT && RegFile(normal) == D3D9_VSREG_INPUT &&
+                    v != normal) {
                     // An instruction reads one input register: bring the vector into a
                     // temporary first.
                     uint32_t copy = TempAlloc();
-                    Emit(OP_MOV, D(copy), S(v));
+                    Emit(D3D9_VSOP_MOV, D(copy), S(v));
                     v = copy;
                     owned = true;
                 }
                 uint32_t r = TempAlloc();
-                Emit(OP_DP3, D(r), Neg(v), S(normal));
-                Emit(OP_ADD, D(r), S(r), S(r));
-                Emit(OP_MAD, D(r, MXYZ), Neg(r), S(normal), Neg(v));
+                Emit(D3D9_VSOP_DP3, D(r), Neg(v), S(normal));
+                Emit(D3D9_VSOP_ADD, D(r), S(r), S(r));
+                Emit(D3D9_VSOP_MAD, D(r, MXYZ), Neg(r), S(normal), Neg(v));
                 if (owned)
                     TempFree(v);
                 v = r;
@@ -795,8 +761,8 @@ void CDxShaderGen::TexCoordOutputs() {
         if (entry & DX_TEXGEN_SPHERE) {
             uint32_t half = Literal(0.5f);
             uint32_t s = TempAlloc();
-            Emit(OP_MAD, D(s, MX), S(v, XXXX), S(half), S(half));
-            Emit(OP_MAD, D(s, MY), Neg(v, YYYY), S(half), S(half));
+            Emit(D3D9_VSOP_MAD, D(s, MX), S(v, XXXX), S(half), S(half));
+            Emit(D3D9_VSOP_MAD, D(s, MY), Neg(v, YYYY), S(half), S(half));
             if (owned)
                 TempFree(v);
             v = s;
@@ -810,19 +776,19 @@ void CDxShaderGen::TexCoordOutputs() {
             uint32_t t1 = TempAlloc(), t2 = TempAlloc();
             bool threeRows;
             if (entry & DX_TEXGEN_XFORM2) {
-                Emit(OP_MOV, D(t1, MXY), S(v));
-                Emit(OP_MOV, D(t1, MZW), S(one));
+                Emit(D3D9_VSOP_MOV, D(t1, MXY), S(v));
+                Emit(D3D9_VSOP_MOV, D(t1, MZW), S(one));
                 three = false;
                 threeRows = (entry & DX_TEXGEN_FOUR) != 0;
             } else {
-                Emit(OP_MOV, D(t1, MXYZ), S(v));
-                Emit(OP_MOV, D(t1, MW), S(one));
+                Emit(D3D9_VSOP_MOV, D(t1, MXYZ), S(v));
+                Emit(D3D9_VSOP_MOV, D(t1, MW), S(one));
                 threeRows = three || (entry & DX_TEXGEN_FOUR);
             }
-            Emit(OP_DP4, D(t2, MX), S(t1), S(m));
-            Emit(OP_DP4, D(t2, MY), S(t1), S(m + 1));
+            Emit(D3D9_VSOP_DP4, D(t2, MX), S(t1), S(m));
+            Emit(D3D9_VSOP_DP4, D(t2, MY), S(t1), S(m + 1));
             if (threeRows)
-                Emit(OP_DP4, D(t2, MZW), S(t1), S(m + 2));
+                Emit(D3D9_VSOP_DP4, D(t2, MZW), S(t1), S(m + 2));
             if (owned)
                 TempFree(v);
             TempFree(t1);
@@ -833,10 +799,10 @@ void CDxShaderGen::TexCoordOutputs() {
         if (entry & DX_TEXGEN_COLOR) {
             uint32_t half = Literal(0.5f);
             uint32_t swizzle = (entry & DX_TEXGEN_COLOR_WX) ? WYZX : XYZW;
-            Emit(OP_MAD, D(Reg(FILE_ATTROUT, oD++)), S(v, swizzle), S(half), S(half));
+            Emit(D3D9_VSOP_MAD, D(Reg(D3D9_VSREG_ATTROUT, oD++)), S(v, swizzle), S(half), S(half));
         } else {
             uint32_t mask = (entry & DX_TEXGEN_FOUR) ? MALL : three ? MXYZ : MXY;
-            Emit(OP_MOV, D(Reg(FILE_TEXCRDOUT, oT++), mask), S(v));
+            Emit(D3D9_VSOP_MOV, D(Reg(D3D9_VSREG_TEXCRDOUT, oT++), mask), S(v));
         }
         if (owned)
             TempFree(v);

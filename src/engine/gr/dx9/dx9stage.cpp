@@ -12,27 +12,6 @@
 
 namespace {
 
-constexpr uint32_t RS_FILLMODE = 8;
-constexpr uint32_t RS_ALPHATESTENABLE = 15;
-constexpr uint32_t RS_SRCBLEND = 19;
-constexpr uint32_t RS_DESTBLEND = 20;
-constexpr uint32_t RS_CULLMODE = 22;
-constexpr uint32_t RS_ALPHAREF = 24;
-constexpr uint32_t RS_ALPHAFUNC = 25;
-constexpr uint32_t RS_ALPHABLENDENABLE = 27;
-constexpr uint32_t RS_STENCILPASS = 55;
-constexpr uint32_t RS_STENCILFUNC = 56;
-
-enum : uint32_t {
-    ZERO = 1,
-    ONE = 2,
-    SRCCOLOR = 3,
-    INVSRCCOLOR = 4,
-    SRCALPHA = 5,
-    INVSRCALPHA = 6,
-    DESTCOLOR = 9,
-};
-
 struct BlendRow {
     uint32_t src, dest, alphaTest, haze;
 };
@@ -40,50 +19,55 @@ struct BlendRow {
 // Haze colour DX_HAZE_OF_CONTEXT stands for the context's colour: no row uses that value
 // as a colour of its own.
 constexpr BlendRow BLEND[DX_BLEND_MODES] = {
-    {ONE, ZERO, 0, DX_HAZE_OF_CONTEXT},
-    {ONE, ZERO, 1, DX_HAZE_OF_CONTEXT},
-    {ONE, ZERO, 1, DX_HAZE_OF_CONTEXT},
-    {ONE, ONE, 0, 0x00000000},
-    {SRCALPHA, ONE, 1, 0x00000000},
-    {ONE, SRCALPHA, 1, 0x00000000},
-    {ONE, INVSRCCOLOR, 0, 0x00000000},
-    {SRCALPHA, INVSRCALPHA, 1, DX_HAZE_OF_CONTEXT},
-    {INVSRCALPHA, SRCALPHA, 1, DX_HAZE_OF_CONTEXT},
-    {SRCCOLOR, INVSRCCOLOR, 0, 0x00000000},
-    {INVSRCCOLOR, SRCCOLOR, 0, 0xFFFFFFFF},
-    {ONE, INVSRCALPHA, 0, 0x00000000},
-    {INVSRCALPHA, ONE, 1, 0x00000000},
-    {DESTCOLOR, ZERO, 0, 0xFFFFFFFF},
-    {DESTCOLOR, SRCCOLOR, 0, 0xFF7F7F7F},
-    {ZERO, INVSRCCOLOR, 0, 0x00000000},
-    {ZERO, ONE, 0, DX_HAZE_OF_CONTEXT},
-    {ONE, ZERO, 1, DX_HAZE_OF_CONTEXT},
-    {ONE, ZERO, 1, DX_HAZE_OF_CONTEXT},
-    {SRCALPHA, ONE, 1, 0x00000000},
-    {ONE, SRCALPHA, 1, 0x00000000},
-    {SRCALPHA, INVSRCALPHA, 1, DX_HAZE_OF_CONTEXT},
-    {INVSRCALPHA, SRCALPHA, 1, DX_HAZE_OF_CONTEXT},
-    {ZERO, ZERO, 0, DX_HAZE_OF_CONTEXT},
+    {D3D9_BLEND_ONE, D3D9_BLEND_ZERO, 0, DX_HAZE_OF_CONTEXT},
+    {D3D9_BLEND_ONE, D3D9_BLEND_ZERO, 1, DX_HAZE_OF_CONTEXT},
+    {D3D9_BLEND_ONE, D3D9_BLEND_ZERO, 1, DX_HAZE_OF_CONTEXT},
+    {D3D9_BLEND_ONE, D3D9_BLEND_ONE, 0, 0x00000000},
+    {D3D9_BLEND_SRCALPHA, D3D9_BLEND_ONE, 1, 0x00000000},
+    {D3D9_BLEND_ONE, D3D9_BLEND_SRCALPHA, 1, 0x00000000},
+    {D3D9_BLEND_ONE, D3D9_BLEND_INVSRCCOLOR, 0, 0x00000000},
+    {D3D9_BLEND_SRCALPHA, D3D9_BLEND_INVSRCALPHA, 1, DX_HAZE_OF_CONTEXT},
+    {D3D9_BLEND_INVSRCALPHA, D3D9_BLEND_SRCALPHA, 1, DX_HAZE_OF_CONTEXT},
+    {D3D9_BLEND_SRCCOLOR, D3D9_BLEND_INVSRCCOLOR, 0, 0x00000000},
+    {D3D9_BLEND_INVSRCCOLOR, D3D9_BLEND_SRCCOLOR, 0, 0xFFFFFFFF},
+    {D3D9_BLEND_ONE, D3D9_BLEND_INVSRCALPHA, 0, 0x00000000},
+    {D3D9_BLEND_INVSRCALPHA, D3D9_BLEND_ONE, 1, 0x00000000},
+    {D3D9_BLEND_DESTCOLOR, D3D9_BLEND_ZERO, 0, 0xFFFFFFFF},
+    {D3D9_BLEND_DESTCOLOR, D3D9_BLEND_SRCCOLOR, 0, 0xFF7F7F7F},
+    {D3D9_BLEND_ZERO, D3D9_BLEND_INVSRCCOLOR, 0, 0x00000000},
+    {D3D9_BLEND_ZERO, D3D9_BLEND_ONE, 0, DX_HAZE_OF_CONTEXT},
+    {D3D9_BLEND_ONE, D3D9_BLEND_ZERO, 1, DX_HAZE_OF_CONTEXT},
+    {D3D9_BLEND_ONE, D3D9_BLEND_ZERO, 1, DX_HAZE_OF_CONTEXT},
+    {D3D9_BLEND_SRCALPHA, D3D9_BLEND_ONE, 1, 0x00000000},
+    {D3D9_BLEND_ONE, D3D9_BLEND_SRCALPHA, 1, 0x00000000},
+    {D3D9_BLEND_SRCALPHA, D3D9_BLEND_INVSRCALPHA, 1, DX_HAZE_OF_CONTEXT},
+    {D3D9_BLEND_INVSRCALPHA, D3D9_BLEND_SRCALPHA, 1, DX_HAZE_OF_CONTEXT},
+    {D3D9_BLEND_ZERO, D3D9_BLEND_ZERO, 0, DX_HAZE_OF_CONTEXT},
 };
 
 // The core's texture flag for generated 3D coordinates (its material header clashes with
 // the device header's texture constants).
 constexpr uint32_t TEXFLAG_PROCEDURAL_3D = 0x1000000;
-constexpr uint32_t TOP_DISABLE = 1;
-constexpr uint32_t TOP_SELECTARG2 = 3;
 
 struct OpRow {
     uint32_t op, swap, complement;
 };
 
+// By the core's operation number, 0 to 23.
 constexpr OpRow OPS[DX_BLEND_MODES] = {
-    {2, 0, 0}, {1, 0, 0}, {1, 0, 0}, {7, 0, 0},  {1, 0, 0}, {18, 0, 0}, {11, 0, 0}, {13, 0, 0},
-    {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {15, 0, 0}, {1, 0, 0}, {4, 0, 0},  {5, 0, 0},  {4, 0, 1},
-    {3, 0, 0}, {1, 0, 0}, {1, 0, 0}, {18, 1, 0}, {1, 0, 0}, {16, 0, 0}, {16, 1, 0}, {22, 0, 0},
+    {D3D9_TOP_SELECTARG1, 0, 0},        {D3D9_TOP_DISABLE, 0, 0},
+    {D3D9_TOP_DISABLE, 0, 0},           {D3D9_TOP_ADD, 0, 0},
+    {D3D9_TOP_DISABLE, 0, 0},           {D3D9_TOP_MODULATEALPHA_ADDCOLOR, 0, 0},
+    {D3D9_TOP_ADDSMOOTH, 0, 0},         {D3D9_TOP_BLENDTEXTUREALPHA, 0, 0},
+    {D3D9_TOP_DISABLE, 0, 0},           {D3D9_TOP_DISABLE, 0, 0},
+    {D3D9_TOP_DISABLE, 0, 0},           {D3D9_TOP_BLENDTEXTUREALPHAPM, 0, 0},
+    {D3D9_TOP_DISABLE, 0, 0},           {D3D9_TOP_MODULATE, 0, 0},
+    {D3D9_TOP_MODULATE2X, 0, 0},        {D3D9_TOP_MODULATE, 0, 1},
+    {D3D9_TOP_SELECTARG2, 0, 0},        {D3D9_TOP_DISABLE, 0, 0},
+    {D3D9_TOP_DISABLE, 0, 0},           {D3D9_TOP_MODULATEALPHA_ADDCOLOR, 1, 0},
+    {D3D9_TOP_DISABLE, 0, 0},           {D3D9_TOP_BLENDCURRENTALPHA, 0, 0},
+    {D3D9_TOP_BLENDCURRENTALPHA, 1, 0}, {D3D9_TOP_BUMPENVMAP, 0, 0},
 };
-
-constexpr uint32_t TA_DIFFUSE = 0, TA_CURRENT = 1, TA_TEXTURE = 2, TA_TFACTOR = 3;
-constexpr uint32_t TA_COMPLEMENT = 0x10;
 
 // One named state group: values by state number, written as {mask, kept values}.
 struct Named {
@@ -113,32 +97,33 @@ uint32_t FloatWord(float f) {
 
 // Argument 1 from the source bits (texture, diffuse, texture factor), else "current".
 uint32_t FirstArg(uint32_t flags, uint32_t texture, uint32_t diffuse, uint32_t factor) {
-    return (flags & texture)   ? TA_TEXTURE
-           : (flags & diffuse) ? TA_DIFFUSE
-           : (flags & factor)  ? TA_TFACTOR
-                               : TA_CURRENT;
+    return (flags & texture)   ? D3D9_TA_TEXTURE
+           : (flags & diffuse) ? D3D9_TA_DIFFUSE
+           : (flags & factor)  ? D3D9_TA_TFACTOR
+                               : D3D9_TA_CURRENT;
 }
 
-constexpr uint32_t TSS_COLOROP = 1, TSS_ALPHAOP = 4; // each followed by its two arguments
-
-// The stage-flag bits of one channel's arguments.
+// The stage-flag bits of one channel's arguments; its operation state is followed by the
+// states of its two arguments.
 struct ArgBits {
     uint32_t opState, texture, diffuse, factor, complement1, diffuse2, factor2, complement2;
 };
-constexpr ArgBits COLOUR_BITS = {TSS_COLOROP, 0x1, 0x10, 0x4, 0x40, 0x400, 0x100, 0x1000};
-constexpr ArgBits ALPHA_BITS = {TSS_ALPHAOP, 0x2, 0x20, 0x8, 0x80, 0x800, 0x200, 0x2000};
+constexpr ArgBits COLOUR_BITS = {D3D9_TSS_COLOROP, 0x1, 0x10, 0x4, 0x40, 0x400, 0x100, 0x1000};
+constexpr ArgBits ALPHA_BITS = {D3D9_TSS_ALPHAOP, 0x2, 0x20, 0x8, 0x80, 0x800, 0x200, 0x2000};
 
 // Names one channel's operation and arguments; false for "current" on stage 0, where
 // nothing is current yet.
 bool Operation(Named* tss, uint32_t f, const ArgBits& b, const OpRow& op, uint32_t stage) {
     uint32_t arg1 = FirstArg(f, b.texture, b.diffuse, b.factor);
-    if (arg1 == TA_CURRENT && stage == 0)
+    if (arg1 == D3D9_TA_CURRENT && stage == 0)
         return false;
     if (((f & b.complement1) != 0) != (op.complement != 0))
-        arg1 |= TA_COMPLEMENT;
-    uint32_t arg2 = (f & b.diffuse2) ? TA_DIFFUSE : (f & b.factor2) ? TA_TFACTOR : TA_CURRENT;
+        arg1 |= D3D9_TA_COMPLEMENT;
+    uint32_t arg2 = (f & b.diffuse2)  ? D3D9_TA_DIFFUSE
+                    : (f & b.factor2) ? D3D9_TA_TFACTOR
+                                      : D3D9_TA_CURRENT;
     if (f & b.complement2)
-        arg2 |= TA_COMPLEMENT;
+        arg2 |= D3D9_TA_COMPLEMENT;
     tss->Set(b.opState, op.op);
     tss->Set(b.opState + (op.swap ? 2 : 1), arg1);
     tss->Set(b.opState + (op.swap ? 1 : 2), arg2);
@@ -154,7 +139,7 @@ bool IDxStageCompile(const DdiStageDef& r, uint32_t stage, const DxStageEnv& env
     if ((r.colorOp == 23 || r.alphaOp == 23) && (env.compatFlags & 0x400))
         return false;
     const OpRow& colour = OPS[r.colorOp];
-    if (colour.op == TOP_DISABLE)
+    if (colour.op == D3D9_TOP_DISABLE)
         return false;
     bool projected = (r.texFlags & 0x1000) != 0;
     if (projected && (!(r.texFlags & TEXFLAG_PROCEDURAL_3D) || r.texArray >= 0))
@@ -163,33 +148,37 @@ bool IDxStageCompile(const DdiStageDef& r, uint32_t stage, const DxStageEnv& env
     if (!Operation(&tss, r.argFlags, COLOUR_BITS, colour, stage))
         return false;
     if (r.alphaOp == 16) {
-        tss.Set(TSS_ALPHAOP, TOP_SELECTARG2);
+        tss.Set(D3D9_TSS_ALPHAOP, D3D9_TOP_SELECTARG2);
     } else {
         const OpRow& alpha = OPS[r.alphaOp];
-        if (alpha.op == TOP_DISABLE || !Operation(&tss, r.argFlags, ALPHA_BITS, alpha, stage))
+        if (alpha.op == D3D9_TOP_DISABLE || !Operation(&tss, r.argFlags, ALPHA_BITS, alpha, stage))
             return false;
         *alphaRefRaised = (r.texFlags >> 18) & 1;
     }
     Named sampler;
-    sampler.Set(5, 2);
+    sampler.Set(D3D9_SAMP_MAGFILTER, D3D9_TEXF_LINEAR);
     bool anisotropic = ((r.texFlags & 0x2000) || env.anisoMetric) && (env.filterCaps & 0x2) &&
                        r.colorOp != 23 && r.alphaOp != 23;
-    sampler.Set(6, anisotropic ? 3 : 2);
+    sampler.Set(D3D9_SAMP_MINFILTER, anisotropic ? D3D9_TEXF_ANISOTROPIC : D3D9_TEXF_LINEAR);
     if (anisotropic)
-        sampler.Set(10, (env.filterCaps & 0x8) ? 16 : (env.filterCaps & 0x4) ? 8 : 4);
+        sampler.Set(D3D9_SAMP_MAXANISOTROPY, (env.filterCaps & 0x8)   ? 16
+                                             : (env.filterCaps & 0x4) ? 8
+                                                                      : 4);
     bool linearMip = env.trilinear || (r.texFlags & 0x20000) || env.anisoMetric;
-    sampler.Set(7, (r.texFlags & 0x10000) ? 1 : linearMip ? 2 : 1);
+    sampler.Set(D3D9_SAMP_MIPFILTER, (r.texFlags & 0x10000) ? D3D9_TEXF_POINT
+                                     : linearMip            ? D3D9_TEXF_LINEAR
+                                                            : D3D9_TEXF_POINT);
     if (r.texFlags & 0x8000)
-        sampler.Set(8, FloatWord(-0.5f));
+        sampler.Set(D3D9_SAMP_MIPMAPLODBIAS, FloatWord(-0.5f));
     else if (r.texFlags & 0x4000)
-        sampler.Set(8, FloatWord(0.5f));
+        sampler.Set(D3D9_SAMP_MIPMAPLODBIAS, FloatWord(0.5f));
     if (static_cast<uint32_t>(r.texLayer) != DDI_INVALID_ID) {
         if (projected)
-            tss.Set(24, 0x100);
+            tss.Set(D3D9_TSS_TEXTURETRANSFORMFLAGS, D3D9_TTFF_PROJECTED);
         if (r.texFlags & 0x80)
-            sampler.Set(1, 3);
+            sampler.Set(D3D9_SAMP_ADDRESSU, D3D9_TADDRESS_CLAMP);
         if (r.texFlags & 0x100)
-            sampler.Set(2, 3);
+            sampler.Set(D3D9_SAMP_ADDRESSV, D3D9_TADDRESS_CLAMP);
     }
     tss.Write(out, [stage](uint32_t s) { return IDxShaderStateDefaultTss(stage, s); });
     sampler.Write(out, IDxShaderStateDefaultSampler);
@@ -294,33 +283,35 @@ bool IDxStageRenderString(uint32_t blendMode, uint32_t passTexFlags, uint32_t ma
     };
     const BlendRow& row = BLEND[blendMode];
     if (blendMode != 0) {
-        name(RS_SRCBLEND, row.src);
-        name(RS_DESTBLEND, row.dest);
-        name(RS_ALPHABLENDENABLE, 1);
+        name(D3D9_RS_SRCBLEND, row.src);
+        name(D3D9_RS_DESTBLEND, row.dest);
+        name(D3D9_RS_ALPHABLENDENABLE, 1);
     }
     if (row.alphaTest) {
-        name(RS_ALPHATESTENABLE, 1);
+        name(D3D9_RS_ALPHATESTENABLE, 1);
         if (blendMode == 5) {
-            name(RS_ALPHAREF, 0);
-            name(RS_ALPHAFUNC, 7);
+            name(D3D9_RS_ALPHAREF, 0);
+            name(D3D9_RS_ALPHAFUNC, D3D9_CMP_GREATEREQUAL);
         } else {
             uint32_t base = alphaRefRaised ? 192 : (blendMode == 1 || blendMode == 2) ? 128 : 1;
             bool below = blendMode == 2 || blendMode == 8;
-            name(RS_ALPHAREF, below ? 255 - base : base);
-            name(RS_ALPHAFUNC, below ? 4 : 7);
+            name(D3D9_RS_ALPHAREF, below ? 255 - base : base);
+            name(D3D9_RS_ALPHAFUNC, below ? D3D9_CMP_LESSEQUAL : D3D9_CMP_GREATEREQUAL);
         }
     }
-    name(RS_CULLMODE, (materialFlags & 0x4) ? 3 : (materialFlags & 0x8) ? 2 : 1);
+    name(D3D9_RS_CULLMODE, (materialFlags & 0x4)   ? D3D9_CULL_CCW
+                           : (materialFlags & 0x8) ? D3D9_CULL_CW
+                                                   : D3D9_CULL_NONE);
     if (passTexFlags & 0x400000)
-        name(RS_FILLMODE, 2);
+        name(D3D9_RS_FILLMODE, D3D9_FILL_WIREFRAME);
     if (materialFlags & 0x800000)
-        name(RS_STENCILPASS, 4);
+        name(D3D9_RS_STENCILPASS, D3D9_STENCILOP_INCRSAT);
     else if (materialFlags & 0x1000000)
-        name(RS_STENCILPASS, 5);
+        name(D3D9_RS_STENCILPASS, D3D9_STENCILOP_DECRSAT);
     else if (materialFlags & 0x2000000)
-        name(RS_STENCILFUNC, 2);
+        name(D3D9_RS_STENCILFUNC, D3D9_CMP_LESS);
     else
-        name(RS_STENCILPASS, 3);
+        name(D3D9_RS_STENCILPASS, D3D9_STENCILOP_REPLACE);
     // Only states away from their defaults enter the string.
     uint32_t masks[2] = {0, 0};
     std::vector<uint32_t> kept;
@@ -345,7 +336,6 @@ uint32_t IDxStageHazeColor(uint32_t blendMode, uint32_t contextHazeColor) {
 namespace {
 
 constexpr uint32_t SHADER_MAX_PASSES = 8;
-constexpr uint32_t RS_FOGCOLOR = 34;
 
 class CDxStageShader : public CDxShader {
 public:
@@ -432,9 +422,9 @@ uint32_t CDxStageShader::BeginPass(uint32_t pass, DxPassBegin* out) {
     }
     if (context->hazeOn) {
         uint32_t colour = IDxStageHazeColor(p[0], context->hazeColorWord);
-        if (context->rsValues[RS_FOGCOLOR] != colour) {
-            context->rsValues[RS_FOGCOLOR] = colour;
-            context->device->SetRenderState(RS_FOGCOLOR, colour);
+        if (context->rsValues[D3D9_RS_FOGCOLOR] != colour) {
+            context->rsValues[D3D9_RS_FOGCOLOR] = colour;
+            context->device->SetRenderState(D3D9_RS_FOGCOLOR, colour);
         }
     }
     const uint32_t* string = p + 3 + 3 * n;

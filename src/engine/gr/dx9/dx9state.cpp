@@ -24,8 +24,6 @@ uint32_t MatConstGetId(const char* name, uint32_t registers) {
     return callbacks->shaderConstantGetId(name, registers);
 }
 
-constexpr uint32_t TSS_TEXCOORDINDEX = 11;
-
 uint32_t Bits(const uint32_t* masks, uint32_t words) {
     uint32_t n = 0;
     for (uint32_t w = 0; w < words; ++w)
@@ -59,7 +57,7 @@ uint32_t SamplerDefault(uint32_t, uint32_t state) {
 
 uint32_t TssDefault(uint32_t stage, uint32_t state) {
     uint32_t value = IDxShaderStateDefaultTss(stage, state);
-    return value == NODEF && state == TSS_TEXCOORDINDEX ? stage : value;
+    return value == NODEF && state == D3D9_TSS_TEXCOORDINDEX ? stage : value;
 }
 
 void Apply(DxContext* context, const Group& g, uint32_t count, const uint32_t* string) {
@@ -106,26 +104,30 @@ uint32_t IDxShaderStateDefaultRs(uint32_t state) {
     ASSERTMSG(state < SHADER_RS_COUNT, "state < SHADER_RS_COUNT");
     uint32_t result = NODEF;
     switch (state) {
-    case 8:
-    case 22:
-        result = 3;
+    case D3D9_RS_FILLMODE:
+        result = D3D9_FILL_SOLID;
         break;
-    case 15:
-    case 24:
-    case 27:
-    case 34:
+    case D3D9_RS_CULLMODE:
+        result = D3D9_CULL_CCW;
+        break;
+    case D3D9_RS_ALPHATESTENABLE:
+    case D3D9_RS_ALPHAREF:
+    case D3D9_RS_ALPHABLENDENABLE:
+    case D3D9_RS_FOGCOLOR:
         result = 0;
         break;
-    case 19:
-        result = 2;
+    case D3D9_RS_SRCBLEND:
+        result = D3D9_BLEND_ONE;
         break;
-    case 20:
-    case 55:
-        result = 1;
+    case D3D9_RS_DESTBLEND:
+        result = D3D9_BLEND_ZERO;
         break;
-    case 25:
-    case 56:
-        result = 8;
+    case D3D9_RS_STENCILPASS:
+        result = D3D9_STENCILOP_KEEP;
+        break;
+    case D3D9_RS_ALPHAFUNC:
+    case D3D9_RS_STENCILFUNC:
+        result = D3D9_CMP_ALWAYS;
         break;
     default:
         break;
@@ -138,8 +140,28 @@ uint32_t IDxShaderStateDefaultRs(uint32_t state) {
 
 uint32_t IDxShaderStateDefaultSampler(uint32_t state) {
     ASSERTMSG(state < SHADER_SAMPLER_STATE_COUNT, "state < SHADER_SAMPLER_STATE_COUNT");
-    static constexpr uint32_t DEFAULTS[11] = {NODEF, 1, 1, NODEF, NODEF, 1, 1, 0, 0, NODEF, 1};
-    uint32_t result = state < 11 ? DEFAULTS[state] : NODEF;
+    uint32_t result = NODEF;
+    switch (state) {
+    case D3D9_SAMP_ADDRESSU:
+    case D3D9_SAMP_ADDRESSV:
+        result = D3D9_TADDRESS_WRAP;
+        break;
+    case D3D9_SAMP_MAGFILTER:
+    case D3D9_SAMP_MINFILTER:
+        result = D3D9_TEXF_POINT;
+        break;
+    case D3D9_SAMP_MIPFILTER:
+        result = D3D9_TEXF_NONE;
+        break;
+    case D3D9_SAMP_MIPMAPLODBIAS:
+        result = 0;
+        break;
+    case D3D9_SAMP_MAXANISOTROPY:
+        result = 1;
+        break;
+    default:
+        break;
+    }
     ASSERTMSG(result != NODEF, "result != NODEF");
     return result;
 }
@@ -147,23 +169,23 @@ uint32_t IDxShaderStateDefaultSampler(uint32_t state) {
 uint32_t IDxShaderStateDefaultTss(uint32_t stage, uint32_t state) {
     ASSERTMSG(state < SHADER_TSS_COUNT, "state < SHADER_TSS_COUNT");
     switch (state) {
-    case 1:
-        return stage == 0 ? 4 : 1;
-    case 2:
-    case 5:
-        return 2;
-    case 3:
-    case 6:
-        return 1;
-    case 4:
-        return stage == 0 ? 2 : 1;
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 24:
+    case D3D9_TSS_COLOROP:
+        return stage == 0 ? D3D9_TOP_MODULATE : D3D9_TOP_DISABLE;
+    case D3D9_TSS_COLORARG1:
+    case D3D9_TSS_ALPHAARG1:
+        return D3D9_TA_TEXTURE;
+    case D3D9_TSS_COLORARG2:
+    case D3D9_TSS_ALPHAARG2:
+        return D3D9_TA_CURRENT;
+    case D3D9_TSS_ALPHAOP:
+        return stage == 0 ? D3D9_TOP_SELECTARG1 : D3D9_TOP_DISABLE;
+    case D3D9_TSS_BUMPENVMAT00:
+    case D3D9_TSS_BUMPENVMAT00 + 1:
+    case D3D9_TSS_BUMPENVMAT00 + 2:
+    case D3D9_TSS_BUMPENVMAT00 + 3:
+    case D3D9_TSS_TEXTURETRANSFORMFLAGS:
         return 0;
-    case TSS_TEXCOORDINDEX:
+    case D3D9_TSS_TEXCOORDINDEX:
         return stage == 0 ? 0 : NODEF;
     default:
         FATAL("result != NODEF");
@@ -230,15 +252,24 @@ void IDxShaderStateReset(DxContext* context) {
     for (uint32_t reg = SHADER_MAX_VS_CONST; reg < DX_SHADER_REGISTERS; ++reg)
         for (float& f : shader.constants[reg])
             f = std::numeric_limits<float>::quiet_NaN();
-    for (uint32_t state : {8, 15, 19, 20, 22, 24, 25, 27, 34, 55, 56})
+    for (uint32_t state :
+         {D3D9_RS_FILLMODE, D3D9_RS_ALPHATESTENABLE, D3D9_RS_SRCBLEND, D3D9_RS_DESTBLEND,
+          D3D9_RS_CULLMODE, D3D9_RS_ALPHAREF, D3D9_RS_ALPHAFUNC, D3D9_RS_ALPHABLENDENABLE,
+          D3D9_RS_FOGCOLOR, D3D9_RS_STENCILPASS, D3D9_RS_STENCILFUNC})
         device->SetRenderState(state, IDxShaderStateDefaultRs(state));
     for (uint32_t unit = 0; unit <= SHADER_MAX_STAGES; ++unit) {
-        for (uint32_t state : {1, 2, 5, 6, 7, 8, 10})
+        for (uint32_t state :
+             {D3D9_SAMP_ADDRESSU, D3D9_SAMP_ADDRESSV, D3D9_SAMP_MAGFILTER, D3D9_SAMP_MINFILTER,
+              D3D9_SAMP_MIPFILTER, D3D9_SAMP_MIPMAPLODBIAS, D3D9_SAMP_MAXANISOTROPY})
             device->SetSamplerState(unit, state, IDxShaderStateDefaultSampler(state));
-        for (uint32_t state : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 24})
+        for (uint32_t state :
+             {D3D9_TSS_COLOROP, D3D9_TSS_COLORARG1, D3D9_TSS_COLORARG2, D3D9_TSS_ALPHAOP,
+              D3D9_TSS_ALPHAARG1, D3D9_TSS_ALPHAARG2, D3D9_TSS_BUMPENVMAT00,
+              D3D9_TSS_BUMPENVMAT00 + 1, D3D9_TSS_BUMPENVMAT00 + 2, D3D9_TSS_BUMPENVMAT00 + 3,
+              D3D9_TSS_TEXTURETRANSFORMFLAGS})
             device->SetTextureStageState(unit, state, IDxShaderStateDefaultTss(unit, state));
         if (unit == 0)
-            device->SetTextureStageState(0, TSS_TEXCOORDINDEX, 0);
+            device->SetTextureStageState(0, D3D9_TSS_TEXCOORDINDEX, 0);
     }
     device->SetVertexShaderConstantF(0, &shader.constants[0][0], SHADER_MAX_VS_CONST);
 }
@@ -267,9 +298,20 @@ void IDxShaderStateOverlay(DxContext* context) {
         context->pixelShaderSet = 0;
         context->device->SetPixelShader(nullptr);
     }
-    static constexpr uint32_t RS[5] = {0x08180000, 0, 5, 6, 1};
-    static constexpr uint32_t SAMPLER[3] = {0x60, 1, 1};
-    static constexpr uint32_t STAGE[6] = {0x3E, 4, 2, 0, 4, 2};
+    // Alpha blending, point sampling, texture times diffuse in colour and alpha.
+    static constexpr uint32_t RS[5] = {1u << D3D9_RS_SRCBLEND | 1u << D3D9_RS_DESTBLEND |
+                                           1u << D3D9_RS_ALPHABLENDENABLE,
+                                       0, D3D9_BLEND_SRCALPHA, D3D9_BLEND_INVSRCALPHA, 1};
+    static constexpr uint32_t SAMPLER[3] = {1u << D3D9_SAMP_MAGFILTER | 1u << D3D9_SAMP_MINFILTER,
+                                            D3D9_TEXF_POINT, D3D9_TEXF_POINT};
+    static constexpr uint32_t STAGE[6] = {1u << D3D9_TSS_COLOROP | 1u << D3D9_TSS_COLORARG1 |
+                                              1u << D3D9_TSS_COLORARG2 | 1u << D3D9_TSS_ALPHAOP |
+                                              1u << D3D9_TSS_ALPHAARG1,
+                                          D3D9_TOP_MODULATE,
+                                          D3D9_TA_TEXTURE,
+                                          D3D9_TA_DIFFUSE,
+                                          D3D9_TOP_MODULATE,
+                                          D3D9_TA_TEXTURE};
     IDxShaderApplyRs(context, 5, RS);
     IDxShaderApplySampler(context, 0, 3, SAMPLER);
     IDxShaderApplyTss(context, 0, 6, STAGE);

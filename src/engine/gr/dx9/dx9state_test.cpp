@@ -27,7 +27,9 @@ std::vector<std::string> StateCalls(const std::function<void()>& step) {
 
 TEST_F(DxStates, StringsSetOnlyWhatChanges) {
     DxContext* c = Open();
-    const uint32_t blend[5] = {0x08180000, 0, 5, 6, 1};
+    const uint32_t blend[5] = {1u << D3D9_RS_SRCBLEND | 1u << D3D9_RS_DESTBLEND |
+                                   1u << D3D9_RS_ALPHABLENDENABLE,
+                               0, D3D9_BLEND_SRCALPHA, D3D9_BLEND_INVSRCALPHA, 1};
     EXPECT_EQ(StateCalls([&] { IDxShaderApplyRs(c, 5, blend); }).size(), 3u);
     EXPECT_TRUE(StateCalls([&] { IDxShaderApplyRs(c, 5, blend); }).empty())
         << "the same string twice makes no call";
@@ -36,21 +38,21 @@ TEST_F(DxStates, StringsSetOnlyWhatChanges) {
               (std::vector<std::string>{"SetRenderState(19, 0x2)", "SetRenderState(20, 0x1)",
                                         "SetRenderState(27, 0x0)"}));
     // A single change back to the default clears the bit: a string omitting it makes no call.
-    IDxShaderSetRenderState(c, 15, 1);
-    IDxShaderSetRenderState(c, 15, 0);
+    IDxShaderSetRenderState(c, D3D9_RS_ALPHATESTENABLE, 1);
+    IDxShaderSetRenderState(c, D3D9_RS_ALPHATESTENABLE, 0);
     EXPECT_EQ(c->rsMask[0], 0u);
     EXPECT_TRUE(StateCalls([&] { IDxShaderApplyRs(c, 2, none); }).empty());
     // A stage string that drops TEXCOORDINDEX resets it to the stage number.
-    const uint32_t coord[2] = {1u << 11, 1};
+    const uint32_t coord[2] = {1u << D3D9_TSS_TEXCOORDINDEX, 1};
     const uint32_t plain[1] = {0};
     IDxShaderApplyTss(c, 3, 2, coord);
     EXPECT_EQ(StateCalls([&] { IDxShaderApplyTss(c, 3, 1, plain); }),
               std::vector<std::string>{"SetTextureStageState(3, 11, 0x3)"});
     IDxShaderStateOverlay(c);
     uint32_t value = 0;
-    c->device->GetSamplerState(0, 5, &value);
-    EXPECT_EQ(value, 1u);
-    c->device->GetTextureStageState(0, 3, &value);
+    c->device->GetSamplerState(0, D3D9_SAMP_MAGFILTER, &value);
+    EXPECT_EQ(value, 1u) << "point filtering";
+    c->device->GetTextureStageState(0, D3D9_TSS_COLORARG2, &value);
     EXPECT_EQ(value, 0u) << "colour argument 2 is the diffuse colour";
 }
 

@@ -121,7 +121,7 @@ protected:
         const std::u16string longTone =
             WriteTestFile("road_long.mp3", ToneMp3(700)); // 18 s: streamed
         SndScriptAsm program;
-        program.Push(0).Op(13).Op(27);
+        program.Push(0).Op(SndScriptOp::PlaySound).Op(SndScriptOp::WaitForChildren);
         const std::u16string script =
             WriteTestFile("road_script.scr", SndScriptFile({u"road_tone.mp3"}, program.code));
         const SndVector listener = {0, 0, 0}, ahead = {0, 1, 0};

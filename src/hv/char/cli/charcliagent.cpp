@@ -6,9 +6,9 @@
 #include "hv/char/chardata.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charcliservices.h"
 #include "hv/char/cli/charcliworld.h"
 #include "hv/mission/cli/mscliapi.h"
-#include "hv/party/cli/pycliapi.h"
 
 namespace {
 
@@ -91,8 +91,8 @@ bool CharCliCanTarget(uint32_t type, uint32_t target) {
 bool CharCliAgentIsInParty(uint32_t agent) {
     const CharCliChar* object = CharCliObjectOf(agent);
     if (object && object->IsPlayer())
-        return PartyCliFindMemberByPlayer(0, object->m_classId & ~CHAR_CLASS_BASE_MASK);
-    return PartyCliFindMemberByAgent(0, agent);
+        return CharCliPartyGet().hasPlayer(0, object->m_classId & ~CHAR_CLASS_BASE_MASK);
+    return CharCliPartyGet().hasAgent(0, agent);
 }
 
 void CharCliMonsterClassSet(uint32_t monsterClass, const CharCliAppearance& appearance,
@@ -180,7 +180,8 @@ void CharCliDisplayAdd(uint32_t agent, uint32_t teamToken, uint32_t baseClass) {
     if (pos != displays.end() && pos->agent == agent)
         return;
     displays.insert(pos, CharCliDisplay{agent, teamToken, baseClass});
-    ForEachTeamParty(teamToken, [agent](uint32_t party) { PartyCliAddTeamAgent(party, agent); });
+    ForEachTeamParty(teamToken,
+                     [agent](uint32_t party) { CharCliPartyGet().addTeamAgent(party, agent); });
 }
 
 const CharCliDisplay* CharCliDisplayFind(uint32_t agent) {
@@ -208,11 +209,12 @@ void CharCliAgentRemove(uint32_t agent) {
     CharCliContext& context = CharCliCtx();
     auto pos = DisplayPos(context.displayArray, agent);
     if (pos != context.displayArray.end() && pos->agent == agent) {
-        ForEachTeamParty(pos->teamToken,
-                         [agent](uint32_t party) { PartyCliRemoveTeamAgent(party, agent); });
+        ForEachTeamParty(pos->teamToken, [agent](uint32_t party) {
+            CharCliPartyGet().removeTeamAgent(party, agent);
+        });
         context.displayArray.erase(pos);
     }
-    CharCliGetWorld().resetCharData(agent);
+    CharCliViewGet().resetCharData(agent);
     if (agent < context.agentRecords.size())
         context.agentRecords[agent] = CharCliAgentRecord();
     auto hench = std::lower_bound(context.henchmen.begin(), context.henchmen.end(), agent);

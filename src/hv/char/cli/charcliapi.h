@@ -133,6 +133,7 @@ void     CharCliAcctNameDataCreate(const char16_t* name, const uint32_t values[6
 void     CharCliAcctNameDataSetName(const char16_t* name);                      // 0x1000002B
 void     CharCliAcctNameDataUpdate(const uint32_t values[6]);                   // 0x1000002C
 void     CharCliReset();                 // a lost game connection: forgets what it described
+void     CharCliServicesInstall();       // at program start: the mission client's reset
 
 // Players (message 87, 88, 89 and the interface).
 void     CharCliPlayerSetName(uint32_t player, const char16_t* plainName);
@@ -186,6 +187,78 @@ uint32_t CharCliControlledHasAltAccess();           // 1: the second chapter-acc
 // and profession (key 2): true with the id, the iterator moved to it; false past 3432.
 bool     CharCliSkillFindByKeys(uint32_t chapter, uint32_t profession, uint32_t* iterator,
                                 uint32_t* skill);
+
+// Agent property kinds of messages 158-162; each kind is either integer (I) or float (F).
+// Pools 0, 1 and 2 are the agent's pools; kinds named by a number reach only the agent view.
+enum CharCliPropKind : uint32_t {
+    CHAR_PROP_APPEARANCE = 0,       // I: appearance override, 0 none
+    CHAR_PROP_1 = 1,                // I
+    CHAR_PROP_2 = 2,                // I
+    CHAR_PROP_3 = 3,                // I
+    CHAR_PROP_TURN_4 = 4,           // I: turns towards the source, which becomes the target
+    CHAR_PROP_F5 = 5,               // F: the character's property float
+    CHAR_PROP_EFFECT_ON = 6,        // I: shows effect value
+    CHAR_PROP_EFFECT_OFF = 7,       // I: removes effect value
+    CHAR_PROP_IMMOBILE = 8,         // I: non-zero holds the character still
+    CHAR_PROP_9 = 9,                // I
+    CHAR_PROP_PENDING_SOURCE = 10,  // I: held for the next CHAR_PROP_F16-18, F55, F56
+    CHAR_PROP_11 = 11,              // I
+    CHAR_PROP_12 = 12,              // I
+    CHAR_PROP_COMPOSITE_SKIP = 13,  // I: bit n hides the n-th composite id
+    CHAR_PROP_COMPONENT_FILE = 14,  // I: file of appearance component "source" (0-4)
+    CHAR_PROP_COMPONENT_COLOR = 15, // I: dye colour of appearance component "source" (0-4)
+    CHAR_PROP_F16 = 16,             // F: also adds to pool 2
+    CHAR_PROP_F17 = 17,             // F
+    CHAR_PROP_F18 = 18,             // F
+    CHAR_PROP_19 = 19,              // I
+    CHAR_PROP_20 = 20,              // I
+    CHAR_PROP_20_SELF = 21,         // I: as CHAR_PROP_20 with the agent as its own source
+    CHAR_PROP_22 = 22,              // I: takes the pending values, then clears them
+    CHAR_PROP_PENDING_23 = 23,      // I: pending values 23-27, held for 22 and 28
+    CHAR_PROP_PENDING_24 = 24,      // I
+    CHAR_PROP_PENDING_25 = 25,      // I
+    CHAR_PROP_PENDING_26 = 26,      // I
+    CHAR_PROP_PENDING_27 = 27,      // I
+    CHAR_PROP_22_ALT = 28,          // I: as CHAR_PROP_22 with pending 24 and 23 alone
+    CHAR_PROP_29 = 29,              // I
+    CHAR_PROP_30 = 30,              // I
+    CHAR_PROP_31 = 31,              // I
+    CHAR_PROP_POOL2_FILL = 32,      // I: pool 2 full and still
+    CHAR_PROP_POOL0_FRACTION = 33,  // F
+    CHAR_PROP_POOL2_FRACTION = 34,  // F
+    CHAR_PROP_35 = 35,              // I
+    CHAR_PROP_LEVEL = 36,           // I
+    CHAR_PROP_HERO_LEVEL = 37,      // I: the level, also of an active hero
+    CHAR_PROP_38 = 38,              // I
+    CHAR_PROP_39 = 39,              // I
+    CHAR_PROP_POOL01_MAX = 41,      // I: maximum of pools 0 and 1
+    CHAR_PROP_POOL2_MAX = 42,       // I
+    CHAR_PROP_POOL0_RATE = 43,      // F: pool 0's rate, in maximums a second
+    CHAR_PROP_POOL2_RATE = 44,      // F
+    CHAR_PROP_45 = 45,              // I
+    CHAR_PROP_46 = 46,              // I
+    CHAR_PROP_47 = 47,              // I
+    CHAR_PROP_48 = 48,              // I: broadcast as UI_MSG_CHAR_AGENT_VALUE48
+    CHAR_PROP_49 = 49,              // I
+    CHAR_PROP_TURN_50 = 50,         // I: as CHAR_PROP_TURN_4
+    CHAR_PROP_F51 = 51,             // F: the character's property float
+    CHAR_PROP_F52 = 52,             // F: also adds to pool 0
+    CHAR_PROP_F53 = 53,             // F
+    CHAR_PROP_54 = 54,              // I
+    CHAR_PROP_F55 = 55,             // F: also adds to pool 2
+    CHAR_PROP_F56 = 56,             // F
+    CHAR_PROP_57 = 57,              // I: as CHAR_PROP_45
+    CHAR_PROP_58 = 58,              // I
+    CHAR_PROP_59 = 59,              // I
+    CHAR_PROP_TURN_60 = 60,         // I: turns towards the source
+    CHAR_PROP_F61 = 61,             // F: the character's property float
+    CHAR_PROP_F62 = 62,             // F: also adds to pool 0
+    CHAR_PROP_F63 = 63,             // F
+    CHAR_PROP_LAST_AGENT = 64,      // I: remembers the agent
+    CHAR_PROP_65 = 65,              // I
+    CHAR_PROP_66 = 66,              // I
+    CHAR_PROP_KINDS = 67,           // integer kinds at or past this reach no view
+};
 
 // Agent properties, pools, status and equipment (messages 108-110, 156, 158, 159, 161, 162,
 // 173, 239, 240). Kinds above 66 reach only the pools and the character object.

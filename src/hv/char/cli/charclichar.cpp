@@ -12,6 +12,7 @@
 #include "hv/char/charpool.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/char/cli/charcliservices.h"
 #include "hv/char/cli/charcliworld.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
@@ -112,7 +113,7 @@ void CharCliChar::OnNotify(const AgentNotifyRecord& record) {
         OnControl(record.value);
         break;
     case AGENT_NOTIFY_TEAM: // a new team token changes the allegiance
-        World().setAllegiance(m_agent, CharCliAgentGetAllegiance(m_agent));
+        CharCliViewGet().setAllegiance(m_agent, CharCliAgentGetAllegiance(m_agent));
         break;
     case AGENT_NOTIFY_MOVE_STOPPED:
         OnMoveEnded();
@@ -136,7 +137,7 @@ void CharCliChar::OnCreated() {
             LogMsgA(2, "CharCliChar (agent %u): monster class %u is unknown.", m_agent, index);
             return;
         }
-        World().createMonsterView(m_agent, m_classId);
+        CharCliViewGet().createMonsterView(m_agent, m_classId);
         const uint32_t classFlags = context.monsterClasses[index].appearance.words[4];
         m_flags |= (classFlags & 0x30) >> 1;
         if ((classFlags >> 12) & 1)
@@ -152,7 +153,7 @@ void CharCliChar::OnCreated() {
     }
     if (index && index == context.controlledPlayerId)
         TakeControl(index);
-    World().createPlayerView(m_agent, m_classId, index);
+    CharCliViewGet().createPlayerView(m_agent, m_classId, index);
 }
 
 void CharCliChar::TakeControl(uint32_t player) {
@@ -182,9 +183,9 @@ void CharCliChar::OnDestroyed() {
             !keepOnOutpost)
             context.agentRecords[m_agent] = CharCliAgentRecord();
     } else if (World().getTeamToken(m_agent) != context.playerTeamToken) {
-        World().resetCharData(m_agent);
+        CharCliViewGet().resetCharData(m_agent);
     }
-    World().destroyView(m_agent);
+    CharCliViewGet().destroyView(m_agent);
     delete this;
 }
 
@@ -212,7 +213,7 @@ void CharCliChar::OnControl(uint32_t flags) {
         CharCliBroadcast(UI_MSG_CHAR_MAP_RESET, nullptr);
     if (controlled)
         CharCliBroadcast(UI_MSG_CHAR_CONTROLLED, reinterpret_cast<const void*>(uintptr_t(player)));
-    World().setFocusAgent(m_agent);
+    CharCliViewGet().setFocusAgent(m_agent);
 }
 
 void CharCliChar::OnMoveEnded() {
@@ -369,7 +370,7 @@ void CharCliChar::SetAutoTurn(bool on) {
         m_flags &= ~FLAG_AUTO_TURN;
         return;
     }
-    if (World().testModeFlag())
+    if (CharCliViewGet().testModeFlag())
         return;
     m_flags |= FLAG_AUTO_TURN;
     ScheduleTurnCheck();
@@ -421,8 +422,8 @@ void CharCliChar::SetEquipment(unsigned slot, uint32_t item) {
 
 void CharCliChar::OnProperty(uint32_t kind, uint32_t sourceAgent, uint32_t value) {
     switch (kind) {
-    case 4:
-    case 50:
+    case CHAR_PROP_TURN_4:
+    case CHAR_PROP_TURN_50:
         if (sourceAgent && World().validate(sourceAgent)) {
             World().getPoint(&m_targetPoint, sourceAgent);
             const uint32_t now = World().getSyncTime();
@@ -430,10 +431,10 @@ void CharCliChar::OnProperty(uint32_t kind, uint32_t sourceAgent, uint32_t value
         }
         m_propertyFloat = 0;
         break;
-    case 60:
+    case CHAR_PROP_TURN_60:
         m_propertyFloat = 0;
         break;
-    case 8:
+    case CHAR_PROP_IMMOBILE:
         if (value) {
             m_flags |= FLAG_IMMOBILE;
             Rotate(0);
@@ -442,7 +443,7 @@ void CharCliChar::OnProperty(uint32_t kind, uint32_t sourceAgent, uint32_t value
             ScheduleTurnCheck();
         }
         break;
-    case 13:
+    case CHAR_PROP_COMPOSITE_SKIP:
         m_compositeSkipMask = value;
         break;
     default:
@@ -451,7 +452,7 @@ void CharCliChar::OnProperty(uint32_t kind, uint32_t sourceAgent, uint32_t value
 }
 
 void CharCliChar::OnPropertyFloat(uint32_t kind, float value) {
-    if (kind == 5 || kind == 51 || kind == 61)
+    if (kind == CHAR_PROP_F5 || kind == CHAR_PROP_F51 || kind == CHAR_PROP_F61)
         m_propertyFloat = value;
 }
 

@@ -325,16 +325,16 @@ TEST_F(CharCliChars, VelocityPollEndsTwoSecondsAfterTheLastMove) {
 TEST_F(CharCliChars, PropertiesReachTheObject) {
     CharCliChar* object = MakeControlled();
     m_world.agents[40].point = {7, 8, 2, 0};
-    object->OnPropertyFloat(5, 2.5f);
-    object->OnProperty(4, 40, 0);
+    object->OnPropertyFloat(CHAR_PROP_F5, 2.5f);
+    object->OnProperty(CHAR_PROP_TURN_4, 40, 0);
     EXPECT_EQ(object->m_targetPoint.x, 7.0f);
     EXPECT_EQ(object->m_targetTime, m_world.now);
     EXPECT_EQ(object->m_propertyFloat, 0.0f);
-    object->OnProperty(13, 0, 0x5);
+    object->OnProperty(CHAR_PROP_COMPOSITE_SKIP, 0, 0x5);
     EXPECT_EQ(object->m_compositeSkipMask, 5u);
-    object->OnProperty(8, 0, 1);
+    object->OnProperty(CHAR_PROP_IMMOBILE, 0, 1);
     EXPECT_TRUE(object->m_flags & CharCliChar::FLAG_IMMOBILE);
-    object->OnProperty(8, 0, 0);
+    object->OnProperty(CHAR_PROP_IMMOBILE, 0, 0);
     EXPECT_FALSE(object->m_flags & CharCliChar::FLAG_IMMOBILE);
     object->SetEquipment(0, 1234); // an item the item client does not know
     EXPECT_EQ(object->m_weaponType, ITEM_TYPES);
@@ -359,7 +359,7 @@ TEST_F(CharCliChars, AgentAccessorsReadTheObjectsClasses) {
     // The server's override changes appearance, look, level and composites, not the name or
     // the base appearance; the skip mask hides composites by position.
     monster->m_overrideClass = CHAR_CLASS_MONSTER_BASE + 2;
-    monster->OnProperty(13, 0, 0x5);
+    monster->OnProperty(CHAR_PROP_COMPOSITE_SKIP, 0, 0x5);
     EXPECT_EQ(CharCliAgentGetLevel(50), 9u);
     EXPECT_EQ(CharCliAgentGetBaseAppearance(50)->words[7], 7u);
     EXPECT_EQ(std::u16string(CharCliAgentGetName(50)), u"base");

@@ -6,9 +6,9 @@
 #include "base/rtl/prop.h"
 #include "engine/frame/frameapi.h"
 #include "engine/text/textapi.h"
-#include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charcliservices.h"
 #include "hv/mission/cli/mscliapi.h"
 
 namespace {
@@ -230,7 +230,10 @@ void CharCliPlayerAdd(uint32_t player, uint32_t agent, const CharCliAppearance& 
     record->appearance.words[4] |= 8;
     SetNames(record, plainName);
     if (agent)
-        AvCharSetClassBytes(agent, record->appearance.words[5], record->appearance.words[6]);
+        CharCliViewGet().send({.call = CharCliView::SetClassBytes,
+                               .agent = agent,
+                               .a = record->appearance.words[5],
+                               .b = record->appearance.words[6]});
 }
 
 void CharCliPlayerRemove(uint32_t player) {

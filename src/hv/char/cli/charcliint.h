@@ -157,9 +157,9 @@ struct CharCliContext {
     CharCliChar* playerControlledChar = nullptr;
     uint32_t controlledPlayerId = 0;
     AgentPoint lastReportedPos = AgentInvalidPoint();
-    uint32_t pendingProperty[5] = {};             // kinds 23-27
-    uint32_t pendingSource = 0;                   // kind 10
-    uint32_t lastPropertyAgent = 0;               // kind 64
+    uint32_t pendingProperty[5] = {};             // CHAR_PROP_PENDING_23 to _27
+    uint32_t pendingSource = 0;                   // CHAR_PROP_PENDING_SOURCE
+    uint32_t lastPropertyAgent = 0;               // CHAR_PROP_LAST_AGENT
     std::vector<CharCliAttribState> attribStates; // sorted by agent
     std::vector<CharCliProfession> professions;   // sorted by agent
     std::vector<CharCliBuffState> buffStates;     // sorted by agent

@@ -7,6 +7,7 @@
 #include "base/rtl/log.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charcliservices.h"
 #include "hv/char/cli/charcliworld.h"
 
 namespace {
@@ -54,7 +55,7 @@ bool FocusPoint(const CharCliObserver& observer, AgentPoint* focus) {
 }
 
 float ScoreOf(const CharCliObserver& observer, uint32_t agent, const AgentPoint& focus) {
-    if (agent == observer.observedAgent || agent == World().getManualTarget())
+    if (agent == observer.observedAgent || agent == CharCliViewGet().getManualTarget())
         return SCORE_WATCHED;
     AgentPoint point;
     World().getPoint(&point, agent);
@@ -139,10 +140,10 @@ void CharCliObserverSetAgent(uint32_t agent, uint32_t select) {
     CharCliContext& context = CharCliCtx();
     context.observer.observedAgent = agent;
     context.observer.observedMarker = 0;
-    World().setFocusAgent(agent);
+    CharCliViewGet().setFocusAgent(agent);
     Rank(context);
     if (select)
-        World().setTarget(agent);
+        CharCliViewGet().setTarget(agent);
 }
 
 void CharCliObserverSetMarker(uint32_t marker) {
@@ -155,9 +156,9 @@ void CharCliObserverSetMarker(uint32_t marker) {
     CharCliContext& context = CharCliCtx();
     context.observer.observedAgent = 0;
     context.observer.observedMarker = marker;
-    World().observeMarker(marker);
+    CharCliViewGet().observeMarker(marker);
     Rank(context);
-    World().setTarget(0);
+    CharCliViewGet().setTarget(0);
 }
 
 void CharCliObserverRank() {

@@ -8,8 +8,8 @@
 #include "base/rtl/log.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charcliservices.h"
 #include "hv/download/downloadapi.h"
-#include "hv/party/cli/pycliapi.h"
 
 namespace {
 
@@ -291,5 +291,5 @@ const uint32_t* CharCliEffectFind(uint32_t key) {
 }
 
 void CharCliPartySetPlayerMark(uint32_t player, uint32_t agent) {
-    PartyCliSetPlayerMark(player, agent);
+    CharCliPartyGet().setPlayerMark(player, agent);
 }

@@ -14,12 +14,9 @@
 
 namespace {
 
-constexpr uint32_t PROPERTY_KINDS = 67;         // integer kinds 0-66 reach the view
-constexpr uint32_t RECORD_COMPONENTS = 5;       // kinds 14 and 15: one word per component
+constexpr uint32_t RECORD_COMPONENTS = 5;       // one word per appearance component
 constexpr uint32_t POOL_FLAG_KEEP_VALUE = 0x10; // a new maximum leaves the value alone
-constexpr uint32_t PENDING_FIRST_KIND = 23;
-constexpr uint32_t KIND28_PENDING_BIT = 0x10;
-constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
+constexpr uint32_t ALT_PENDING_BIT = 0x10;
 constexpr uint32_t AURA_NONE = CONST_AURAS;
 constexpr uint32_t EQUIP_SLOTS = 9;
 constexpr uint32_t EQUIP_PROP_OF_SLOT[EQUIP_SLOTS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
@@ -68,15 +65,15 @@ void ApplyPools(CharCliAgentPools* entry, uint32_t kind, uint32_t value) {
     const uint32_t now = Now();
     const bool adjust = !(entry->flags & POOL_FLAG_KEEP_VALUE);
     switch (kind) {
-    case 32:
+    case CHAR_PROP_POOL2_FILL:
         CharPoolSetFraction(&entry->pools[2], now, 1.0f);
         CharPoolSetRate(&entry->pools[2], now, 0.0f);
         break;
-    case 41:
+    case CHAR_PROP_POOL01_MAX:
         CharPoolSetMaximum(&entry->pools[0], now, value, adjust);
         CharPoolSetMaximum(&entry->pools[1], now, value, adjust);
         break;
-    case 42:
+    case CHAR_PROP_POOL2_MAX:
         CharPoolSetMaximum(&entry->pools[2], now, value, adjust);
         break;
     default:
@@ -89,24 +86,24 @@ void ApplyPoolsFloat(CharCliAgentPools* entry, uint32_t kind, float x) {
     CharPool& pool0 = entry->pools[0];
     CharPool& pool2 = entry->pools[2];
     switch (kind) {
-    case 16:
-    case 55:
+    case CHAR_PROP_F16:
+    case CHAR_PROP_F55:
         CharPoolAdd(&pool2, now, CharPoolGetValue(pool2, now), x * pool2.maximum, true);
         break;
-    case 33:
+    case CHAR_PROP_POOL0_FRACTION:
         CharPoolSetFraction(&pool0, now, x);
         break;
-    case 34:
+    case CHAR_PROP_POOL2_FRACTION:
         CharPoolSetFraction(&pool2, now, x);
         break;
-    case 43:
+    case CHAR_PROP_POOL0_RATE:
         CharPoolSetRate(&pool0, now, x * pool0.maximum);
         break;
-    case 44:
+    case CHAR_PROP_POOL2_RATE:
         CharPoolSetRate(&pool2, now, x * pool2.maximum);
         break;
-    case 52:
-    case 62: {
+    case CHAR_PROP_F52:
+    case CHAR_PROP_F62: {
         const float base =
             std::fmin(CharPoolGetValue(pool0, now), CharPoolGetValue(entry->pools[1], now));
         CharPoolAdd(&pool0, now, base, x * pool0.maximum, true);
@@ -117,7 +114,7 @@ void ApplyPoolsFloat(CharCliAgentPools* entry, uint32_t kind, float x) {
     }
 }
 
-// Kinds 14 and 15 name a component by the source; five or more would write past the record.
+// Component kinds name a component by the source; five or more would write past the record.
 void StoreComponent(uint32_t kind, uint32_t agent, uint32_t source, uint32_t value) {
     if (source >= RECORD_COMPONENTS) {
         LogMsgA(2, "CharCliAgentProperty (kind %u, agent %u): component %u ignored.", kind, agent,
@@ -125,24 +122,26 @@ void StoreComponent(uint32_t kind, uint32_t agent, uint32_t source, uint32_t val
         return;
     }
     CharCliAgentRecord& record = GrowRecord(agent);
-    (kind == 14 ? record.files : record.colors)[source] = value;
+    (kind == CHAR_PROP_COMPONENT_FILE ? record.files : record.colors)[source] = value;
     View(CharCliView::RefreshAppearance, agent);
 }
 
-// Kind 22 and 28 consume the values kinds 23-27 left; all five are cleared after.
+// CHAR_PROP_22 and _22_ALT consume the pending values; all five are cleared after.
 void ConsumePending(uint32_t kind, uint32_t agent, uint32_t value) {
     uint32_t* pending = CharCliCtx().pendingProperty;
-    const auto held = [&](uint32_t k) { return pending[k - PENDING_FIRST_KIND]; };
-    if (kind == 28)
-        View(CharCliView::Prop22, agent, value, held(24), held(23) | KIND28_PENDING_BIT);
-    else if (held(26))
-        View(CharCliView::Prop22C, agent, value, held(26));
-    else if (held(27))
-        View(CharCliView::Prop22D, agent, value, held(27));
-    else if (held(25))
-        View(CharCliView::Prop22B, agent, value, held(25));
+    const auto held = [&](uint32_t k) { return pending[k - CHAR_PROP_PENDING_23]; };
+    if (kind == CHAR_PROP_22_ALT)
+        View(CharCliView::Prop22, agent, value, held(CHAR_PROP_PENDING_24),
+             held(CHAR_PROP_PENDING_23) | ALT_PENDING_BIT);
+    else if (held(CHAR_PROP_PENDING_26))
+        View(CharCliView::Prop22C, agent, value, held(CHAR_PROP_PENDING_26));
+    else if (held(CHAR_PROP_PENDING_27))
+        View(CharCliView::Prop22D, agent, value, held(CHAR_PROP_PENDING_27));
+    else if (held(CHAR_PROP_PENDING_25))
+        View(CharCliView::Prop22B, agent, value, held(CHAR_PROP_PENDING_25));
     else
-        View(CharCliView::Prop22, agent, value, held(24), held(23));
+        View(CharCliView::Prop22, agent, value, held(CHAR_PROP_PENDING_24),
+             held(CHAR_PROP_PENDING_23));
     for (unsigned i = 0; i < 5; ++i)
         pending[i] = 0;
 }
@@ -154,22 +153,25 @@ struct KindCall {
 
 // Kinds whose view call takes the agent alone, the value, or the source and the value.
 constexpr KindCall WITHOUT_VALUE[] = {
-    {1, CharCliView::Prop1},   {2, CharCliView::Prop2},   {3, CharCliView::Prop3},
-    {9, CharCliView::Prop9},   {12, CharCliView::Prop12}, {13, CharCliView::Prop13},
-    {19, CharCliView::Prop19}, {45, CharCliView::Prop45}, {57, CharCliView::Prop45},
-    {46, CharCliView::Prop46}, {47, CharCliView::Prop47}, {49, CharCliView::Prop49},
-    {58, CharCliView::Prop58}, {59, CharCliView::Prop59},
+    {CHAR_PROP_1, CharCliView::Prop1},   {CHAR_PROP_2, CharCliView::Prop2},
+    {CHAR_PROP_3, CharCliView::Prop3},   {CHAR_PROP_9, CharCliView::Prop9},
+    {CHAR_PROP_12, CharCliView::Prop12}, {CHAR_PROP_COMPOSITE_SKIP, CharCliView::Prop13},
+    {CHAR_PROP_19, CharCliView::Prop19}, {CHAR_PROP_45, CharCliView::Prop45},
+    {CHAR_PROP_57, CharCliView::Prop45}, {CHAR_PROP_46, CharCliView::Prop46},
+    {CHAR_PROP_47, CharCliView::Prop47}, {CHAR_PROP_49, CharCliView::Prop49},
+    {CHAR_PROP_58, CharCliView::Prop58}, {CHAR_PROP_59, CharCliView::Prop59},
 };
 constexpr KindCall WITH_VALUE[] = {
-    {11, CharCliView::Prop11}, {29, CharCliView::Prop29}, {30, CharCliView::Prop30},
-    {31, CharCliView::Prop31}, {39, CharCliView::Prop39}, {65, CharCliView::Prop65},
-    {66, CharCliView::Prop66},
+    {CHAR_PROP_11, CharCliView::Prop11}, {CHAR_PROP_29, CharCliView::Prop29},
+    {CHAR_PROP_30, CharCliView::Prop30}, {CHAR_PROP_31, CharCliView::Prop31},
+    {CHAR_PROP_39, CharCliView::Prop39}, {CHAR_PROP_65, CharCliView::Prop65},
+    {CHAR_PROP_66, CharCliView::Prop66},
 };
 constexpr KindCall WITH_SOURCE[] = {
-    {20, CharCliView::Prop20},
-    {38, CharCliView::Prop38},
-    {50, CharCliView::Prop50},
-    {60, CharCliView::Prop60},
+    {CHAR_PROP_20, CharCliView::Prop20},
+    {CHAR_PROP_38, CharCliView::Prop38},
+    {CHAR_PROP_TURN_50, CharCliView::Prop50},
+    {CHAR_PROP_TURN_60, CharCliView::Prop60},
 };
 
 template <size_t N> const CharCliView* FindKind(const KindCall (&table)[N], uint32_t kind) {
@@ -190,59 +192,59 @@ void ApplyPropertyToView(uint32_t kind, uint32_t agent, uint32_t source, uint32_
     if (const CharCliView* call = FindKind(WITH_SOURCE, kind))
         return View(*call, agent, source, value);
     switch (kind) {
-    case 0:
+    case CHAR_PROP_APPEARANCE:
         GrowRecord(agent).appearanceData = value;
         View(CharCliView::RefreshAppearance, agent);
         break;
-    case 4:
+    case CHAR_PROP_TURN_4:
         View(CharCliView::Prop4, agent, source, 0);
         break;
-    case 6:
-    case 7:
-        View(CharCliView::SetEffect, agent, value, kind == 6 ? 1 : 0);
+    case CHAR_PROP_EFFECT_ON:
+    case CHAR_PROP_EFFECT_OFF:
+        View(CharCliView::SetEffect, agent, value, kind == CHAR_PROP_EFFECT_ON ? 1 : 0);
         break;
-    case 14:
-    case 15:
+    case CHAR_PROP_COMPONENT_FILE:
+    case CHAR_PROP_COMPONENT_COLOR:
         StoreComponent(kind, agent, source, value);
         break;
-    case 21:
+    case CHAR_PROP_20_SELF:
         View(CharCliView::Prop20, agent, agent, value);
         break;
-    case 22:
-    case 28:
+    case CHAR_PROP_22:
+    case CHAR_PROP_22_ALT:
         ConsumePending(kind, agent, value);
         break;
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 27:
-        context.pendingProperty[kind - PENDING_FIRST_KIND] = value;
+    case CHAR_PROP_PENDING_23:
+    case CHAR_PROP_PENDING_24:
+    case CHAR_PROP_PENDING_25:
+    case CHAR_PROP_PENDING_26:
+    case CHAR_PROP_PENDING_27:
+        context.pendingProperty[kind - CHAR_PROP_PENDING_23] = value;
         break;
-    case 32:
+    case CHAR_PROP_POOL2_FILL:
         ViewFloat(CharCliView::SetPoolRate, agent, 0.0f, 1);
         ViewFloat(CharCliView::SetPoolFraction, agent, 1.0f, 1);
         break;
-    case 35:
+    case CHAR_PROP_35:
         ViewFloat(CharCliView::Prop35, agent, 0.4f);
         break;
-    case 36:
-    case 37:
+    case CHAR_PROP_LEVEL:
+    case CHAR_PROP_HERO_LEVEL:
         GrowRecord(agent).level = value;
-        if (kind == 37)
+        if (kind == CHAR_PROP_HERO_LEVEL)
             CharCliHeroSetLevel(agent, value);
-        View(kind == 36 ? CharCliView::Prop36 : CharCliView::Prop37, agent, value);
+        View(kind == CHAR_PROP_LEVEL ? CharCliView::Prop36 : CharCliView::Prop37, agent, value);
         break;
-    case 41:
-    case 42:
-        View(CharCliView::SetPoolMax, agent, kind == 41 ? 0 : 1, value);
+    case CHAR_PROP_POOL01_MAX:
+    case CHAR_PROP_POOL2_MAX:
+        View(CharCliView::SetPoolMax, agent, kind == CHAR_PROP_POOL01_MAX ? 0 : 1, value);
         break;
-    case 48: {
+    case CHAR_PROP_48: {
         const uint32_t record[2] = {agent, value};
         CharCliBroadcast(UI_MSG_CHAR_AGENT_VALUE48, record);
         break;
     }
-    case 54:
+    case CHAR_PROP_54:
         View(CharCliView::Prop54, agent, 0, value);
         break;
     default:
@@ -265,14 +267,15 @@ void CharCliAgentProperty(uint32_t kind, uint32_t agent, uint32_t source, uint32
     CharCliContext& context = CharCliCtx();
     if (CharCliChar* object = CharCliObjectOf(agent)) {
         object->OnProperty(kind, source, value);
-        if ((kind == 4 || kind == 50 || kind == 60) && source)
+        if ((kind == CHAR_PROP_TURN_4 || kind == CHAR_PROP_TURN_50 || kind == CHAR_PROP_TURN_60) &&
+            source)
             CharCliTurnTowards(object, source);
     }
-    if (kind == 10)
+    if (kind == CHAR_PROP_PENDING_SOURCE)
         context.pendingSource = value;
-    if (kind == 64)
+    if (kind == CHAR_PROP_LAST_AGENT)
         context.lastPropertyAgent = agent;
-    if ((context.clientFlags & CHAR_CLIENT_FLAG_SYNTH) || kind >= PROPERTY_KINDS)
+    if ((context.clientFlags & CHAR_CLIENT_FLAG_SYNTH) || kind >= CHAR_PROP_KINDS)
         return;
     ApplyPropertyToView(kind, agent, source, value);
 }
@@ -288,36 +291,38 @@ void CharCliAgentPropertyFloat(uint32_t kind, uint32_t agent, uint32_t source, f
     if (context.clientFlags & CHAR_CLIENT_FLAG_SYNTH)
         return;
     switch (kind) {
-    case 16:
-    case 17:
-    case 18:
-        ViewFloat(CharCliView::PropF16, agent, x, source, context.pendingSource, kind - 16);
+    case CHAR_PROP_F16:
+    case CHAR_PROP_F17:
+    case CHAR_PROP_F18:
+        ViewFloat(CharCliView::PropF16, agent, x, source, context.pendingSource,
+                  kind - CHAR_PROP_F16);
         context.pendingSource = 0;
         break;
-    case 33:
-    case 34:
-        ViewFloat(CharCliView::SetPoolFraction, agent, x, kind - 33);
+    case CHAR_PROP_POOL0_FRACTION:
+    case CHAR_PROP_POOL2_FRACTION:
+        ViewFloat(CharCliView::SetPoolFraction, agent, x, kind - CHAR_PROP_POOL0_FRACTION);
         break;
-    case 43:
-    case 44:
-        ViewFloat(CharCliView::SetPoolRate, agent, x, kind - 43);
+    case CHAR_PROP_POOL0_RATE:
+    case CHAR_PROP_POOL2_RATE:
+        ViewFloat(CharCliView::SetPoolRate, agent, x, kind - CHAR_PROP_POOL0_RATE);
         break;
-    case 52:
-    case 53:
-        ViewFloat(CharCliView::PropF52, agent, x, source, 0, 0, kind - 52);
+    case CHAR_PROP_F52:
+    case CHAR_PROP_F53:
+        ViewFloat(CharCliView::PropF52, agent, x, source, 0, 0, kind - CHAR_PROP_F52);
         break;
-    case 55:
-    case 56:
-        ViewFloat(CharCliView::PropF52, agent, x, source, 1, context.pendingSource, kind - 55);
+    case CHAR_PROP_F55:
+    case CHAR_PROP_F56:
+        ViewFloat(CharCliView::PropF52, agent, x, source, 1, context.pendingSource,
+                  kind - CHAR_PROP_F55);
         context.pendingSource = 0;
         break;
-    case 61:
+    case CHAR_PROP_F61:
         ViewFloat(CharCliView::PropF61, agent, x);
         break;
-    case 62:
+    case CHAR_PROP_F62:
         ViewFloat(CharCliView::PropF62, agent, x, 0);
         break;
-    case 63:
+    case CHAR_PROP_F63:
         ViewFloat(CharCliView::Prop35, agent, x);
         break;
     default:

@@ -65,23 +65,24 @@ TEST_F(CharCliProps, PropertySwitchStoresAndCallsTheViewByKind) {
         CharCliView call;
         uint32_t a, b, c;
     } cases[] = {
-        {1, 0, 0, CharCliView::Prop1, 0, 0, 0},
-        {3, 0, 0, CharCliView::Prop3, 0, 0, 0},
-        {4, 40, 9, CharCliView::Prop4, 40, 0, 0},
-        {6, 0, 17, CharCliView::SetEffect, 17, 1, 0},
-        {7, 0, 17, CharCliView::SetEffect, 17, 0, 0},
-        {11, 0, 5, CharCliView::Prop11, 5, 0, 0},
-        {20, 40, 5, CharCliView::Prop20, 40, 5, 0},
-        {21, 40, 5, CharCliView::Prop20, PROP_AGENT, 5, 0}, // the agent is its own source
-        {36, 0, 20, CharCliView::Prop36, 20, 0, 0},
-        {38, 40, 2, CharCliView::Prop38, 40, 2, 0},
-        {41, 0, 480, CharCliView::SetPoolMax, 0, 480, 0},
-        {42, 0, 60, CharCliView::SetPoolMax, 1, 60, 0},
-        {54, 40, 3, CharCliView::Prop54, 0, 3, 0},
-        {57, 0, 0, CharCliView::Prop45, 0, 0, 0},
-        {59, 0, 0, CharCliView::Prop59, 0, 0, 0},
-        {60, 40, 1, CharCliView::Prop60, 40, 1, 0},
-        {66, 0, 8, CharCliView::Prop66, 8, 0, 0},
+        {CHAR_PROP_1, 0, 0, CharCliView::Prop1, 0, 0, 0},
+        {CHAR_PROP_3, 0, 0, CharCliView::Prop3, 0, 0, 0},
+        {CHAR_PROP_TURN_4, 40, 9, CharCliView::Prop4, 40, 0, 0},
+        {CHAR_PROP_EFFECT_ON, 0, 17, CharCliView::SetEffect, 17, 1, 0},
+        {CHAR_PROP_EFFECT_OFF, 0, 17, CharCliView::SetEffect, 17, 0, 0},
+        {CHAR_PROP_11, 0, 5, CharCliView::Prop11, 5, 0, 0},
+        {CHAR_PROP_20, 40, 5, CharCliView::Prop20, 40, 5, 0},
+        {CHAR_PROP_20_SELF, 40, 5, CharCliView::Prop20, PROP_AGENT, 5,
+         0}, // the agent is its own source
+        {CHAR_PROP_LEVEL, 0, 20, CharCliView::Prop36, 20, 0, 0},
+        {CHAR_PROP_38, 40, 2, CharCliView::Prop38, 40, 2, 0},
+        {CHAR_PROP_POOL01_MAX, 0, 480, CharCliView::SetPoolMax, 0, 480, 0},
+        {CHAR_PROP_POOL2_MAX, 0, 60, CharCliView::SetPoolMax, 1, 60, 0},
+        {CHAR_PROP_54, 40, 3, CharCliView::Prop54, 0, 3, 0},
+        {CHAR_PROP_57, 0, 0, CharCliView::Prop45, 0, 0, 0},
+        {CHAR_PROP_59, 0, 0, CharCliView::Prop59, 0, 0, 0},
+        {CHAR_PROP_TURN_60, 40, 1, CharCliView::Prop60, 40, 1, 0},
+        {CHAR_PROP_66, 0, 8, CharCliView::Prop66, 8, 0, 0},
     };
     for (const auto& c : cases) {
         s_viewCalls.clear();
@@ -96,7 +97,9 @@ TEST_F(CharCliProps, PropertySwitchStoresAndCallsTheViewByKind) {
     }
     // Kinds with nothing to show, or past 66: no call.
     s_viewCalls.clear();
-    for (uint32_t kind : {5u, 8u, 10u, 40u, 64u, 67u, 200u})
+    for (uint32_t kind :
+         {uint32_t(CHAR_PROP_F5), uint32_t(CHAR_PROP_IMMOBILE), uint32_t(CHAR_PROP_PENDING_SOURCE),
+          40u, uint32_t(CHAR_PROP_LAST_AGENT), uint32_t(CHAR_PROP_KINDS), 200u})
         CharCliAgentProperty(kind, PROP_AGENT, 0, 1);
     EXPECT_TRUE(s_viewCalls.empty());
     EXPECT_EQ(CharCliCtx().lastPropertyAgent, PROP_AGENT);
@@ -104,9 +107,9 @@ TEST_F(CharCliProps, PropertySwitchStoresAndCallsTheViewByKind) {
 }
 
 TEST_F(CharCliProps, RecordWordsAndTheSynthFlag) {
-    CharCliAgentProperty(0, PROP_AGENT, 0, 0x1234);
-    CharCliAgentProperty(14, PROP_AGENT, 4, 77);
-    CharCliAgentProperty(15, PROP_AGENT, 2, 88);
+    CharCliAgentProperty(CHAR_PROP_APPEARANCE, PROP_AGENT, 0, 0x1234);
+    CharCliAgentProperty(CHAR_PROP_COMPONENT_FILE, PROP_AGENT, 4, 77);
+    CharCliAgentProperty(CHAR_PROP_COMPONENT_COLOR, PROP_AGENT, 2, 88);
     const CharCliAgentRecord* record = CharCliAgentGetRecord(PROP_AGENT);
     EXPECT_EQ(record->appearanceData, 0x1234u);
     EXPECT_EQ(record->files[4], 77u);
@@ -117,18 +120,18 @@ TEST_F(CharCliProps, RecordWordsAndTheSynthFlag) {
 
     // A component of 5 or more from the server is logged and ignored.
     s_viewCalls.clear();
-    CharCliAgentProperty(14, PROP_AGENT, 5, 1);
-    CharCliAgentProperty(15, PROP_AGENT, 0xFFFF, 1);
+    CharCliAgentProperty(CHAR_PROP_COMPONENT_FILE, PROP_AGENT, 5, 1);
+    CharCliAgentProperty(CHAR_PROP_COMPONENT_COLOR, PROP_AGENT, 0xFFFF, 1);
     EXPECT_TRUE(s_viewCalls.empty());
 
     // With the synthetic-client flag only the pools, the object and the held values change.
     CharCliSetClientFlags(CHAR_CLIENT_FLAG_SYNTH);
     CharCliChar* object = MakeMonster(PROP_AGENT);
     s_viewCalls.clear();
-    CharCliAgentProperty(0, PROP_AGENT, 0, 0x9999);
-    CharCliAgentProperty(13, PROP_AGENT, 0, 0x3);
-    CharCliAgentProperty(10, PROP_AGENT, 0, 55);
-    CharCliAgentProperty(41, PROP_AGENT, 0, 300);
+    CharCliAgentProperty(CHAR_PROP_APPEARANCE, PROP_AGENT, 0, 0x9999);
+    CharCliAgentProperty(CHAR_PROP_COMPOSITE_SKIP, PROP_AGENT, 0, 0x3);
+    CharCliAgentProperty(CHAR_PROP_PENDING_SOURCE, PROP_AGENT, 0, 55);
+    CharCliAgentProperty(CHAR_PROP_POOL01_MAX, PROP_AGENT, 0, 300);
     EXPECT_TRUE(s_viewCalls.empty());
     EXPECT_EQ(record->appearanceData, 0x1234u);
     EXPECT_EQ(object->m_compositeSkipMask, 3u);
@@ -136,19 +139,19 @@ TEST_F(CharCliProps, RecordWordsAndTheSynthFlag) {
     EXPECT_EQ(CharCliCtx().agentPools[PROP_AGENT].pools[0].maximum, 300.0f);
 
     // An agent id past the u16 table changes nothing.
-    CharCliAgentProperty(0, 70000, 0, 1);
+    CharCliAgentProperty(CHAR_PROP_APPEARANCE, 70000, 0, 1);
     EXPECT_EQ(CharCliCtx().agentPools.size(), PROP_AGENT + 1u);
 }
 
 TEST_F(CharCliProps, PendingValuesAreConsumedOnce) {
-    CharCliAgentProperty(23, PROP_AGENT, 0, 7);
-    CharCliAgentProperty(24, PROP_AGENT, 0, 8);
-    CharCliAgentProperty(22, PROP_AGENT, 0, 1);
-    CharCliAgentProperty(22, PROP_AGENT, 0, 2);
-    CharCliAgentProperty(28, PROP_AGENT, 0, 3);
-    CharCliAgentProperty(25, PROP_AGENT, 0, 9);
-    CharCliAgentProperty(27, PROP_AGENT, 0, 10);
-    CharCliAgentProperty(22, PROP_AGENT, 0, 4); // 27 wins over 25
+    CharCliAgentProperty(CHAR_PROP_PENDING_23, PROP_AGENT, 0, 7);
+    CharCliAgentProperty(CHAR_PROP_PENDING_24, PROP_AGENT, 0, 8);
+    CharCliAgentProperty(CHAR_PROP_22, PROP_AGENT, 0, 1);
+    CharCliAgentProperty(CHAR_PROP_22, PROP_AGENT, 0, 2);
+    CharCliAgentProperty(CHAR_PROP_22_ALT, PROP_AGENT, 0, 3);
+    CharCliAgentProperty(CHAR_PROP_PENDING_25, PROP_AGENT, 0, 9);
+    CharCliAgentProperty(CHAR_PROP_PENDING_27, PROP_AGENT, 0, 10);
+    CharCliAgentProperty(CHAR_PROP_22, PROP_AGENT, 0, 4); // 27 wins over 25
     ASSERT_EQ(s_viewCalls.size(), 4u);
     EXPECT_EQ(s_viewCalls[0].call, CharCliView::Prop22);
     EXPECT_EQ(s_viewCalls[0].b, 8u);
@@ -160,18 +163,18 @@ TEST_F(CharCliProps, PendingValuesAreConsumedOnce) {
 }
 
 TEST_F(CharCliProps, FloatPropertiesMovePoolsAndCallTheView) {
-    CharCliAgentProperty(42, PROP_AGENT, 0, 100); // pool 2 maximum
-    CharCliAgentProperty(10, PROP_AGENT, 0, 33);  // pending source
+    CharCliAgentProperty(CHAR_PROP_POOL2_MAX, PROP_AGENT, 0, 100);     // pool 2 maximum
+    CharCliAgentProperty(CHAR_PROP_PENDING_SOURCE, PROP_AGENT, 0, 33); // pending source
     s_viewCalls.clear();
-    CharCliAgentPropertyFloat(34, PROP_AGENT, 0, 0.5f);
+    CharCliAgentPropertyFloat(CHAR_PROP_POOL2_FRACTION, PROP_AGENT, 0, 0.5f);
     const CharPool& pool2 = CharCliCtx().agentPools[PROP_AGENT].pools[2];
     EXPECT_FLOAT_EQ(CharPoolGetValue(pool2, m_world.now), 50.0f);
-    CharCliAgentPropertyFloat(16, PROP_AGENT, 40, -0.1f);
+    CharCliAgentPropertyFloat(CHAR_PROP_F16, PROP_AGENT, 40, -0.1f);
     EXPECT_FLOAT_EQ(CharPoolGetValue(pool2, m_world.now), 40.0f);
-    CharCliAgentPropertyFloat(44, PROP_AGENT, 0, 0.01f); // one unit a second
+    CharCliAgentPropertyFloat(CHAR_PROP_POOL2_RATE, PROP_AGENT, 0, 0.01f); // one unit a second
     m_world.now += 2000;
     EXPECT_FLOAT_EQ(CharPoolGetValue(pool2, m_world.now), 42.0f);
-    CharCliAgentPropertyFloat(17, PROP_AGENT, 40, 1.5f);
+    CharCliAgentPropertyFloat(CHAR_PROP_F17, PROP_AGENT, 40, 1.5f);
     ASSERT_EQ(s_viewCalls.size(), 4u);
     EXPECT_EQ(s_viewCalls[0].call, CharCliView::SetPoolFraction);
     EXPECT_EQ(s_viewCalls[0].a, 1u);
@@ -234,7 +237,7 @@ TEST_F(CharCliProps, EquipmentGoesToItsViewProp) {
 TEST_F(CharCliProps, SourceKindsTurnTheObjectTowardsTheSource) {
     CharCliChar* object = MakeMonster(PROP_AGENT);
     m_world.agents[40].point = {0, 10, 0, 0};
-    CharCliAgentProperty(50, PROP_AGENT, 40, 0);
+    CharCliAgentProperty(CHAR_PROP_TURN_50, PROP_AGENT, 40, 0);
     auto turns = m_world.Take("rotate");
     ASSERT_EQ(turns.size(), 1u);
     EXPECT_FLOAT_EQ(turns[0].a, 1.5707964f);
@@ -242,8 +245,8 @@ TEST_F(CharCliProps, SourceKindsTurnTheObjectTowardsTheSource) {
     EXPECT_EQ(object->m_targetPoint.y, 10.0f);
     m_world.orders.clear();
     object->m_flags |= CharCliChar::FLAG_NO_TURN;
-    CharCliAgentProperty(4, PROP_AGENT, 40, 0);
-    CharCliAgentProperty(60, PROP_AGENT, 41, 0); // an agent the world does not know
+    CharCliAgentProperty(CHAR_PROP_TURN_4, PROP_AGENT, 40, 0);
+    CharCliAgentProperty(CHAR_PROP_TURN_60, PROP_AGENT, 41, 0); // an agent the world does not know
     EXPECT_TRUE(m_world.Take("rotate").empty());
 }
 

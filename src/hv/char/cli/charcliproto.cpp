@@ -6,11 +6,11 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
-#include "hv/char/charcli.h"
 #include "hv/char/cli/charclirecv.h"
 #include "hv/char/cli/charclirequest.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclidesc.h"
+#include "hv/pref/prefservices.h"
 
 namespace {
 
@@ -199,7 +199,8 @@ void CharCliRegisterChannel() {
     unsigned recvCount = 0;
     const MsgRecvEntry* recv = CharCliRecvTable(&recvCount);
     MsgChannelRegister(NETCLI_GAME_CHANNEL, 0, SEND, CHAR_SEND_ROWS, recv, recvCount);
-    CharCliSetPrefsSender(CharCliSendPreferenceBlock);
+    static const PrefCharServices prefServices = {.sendPrefs = CharCliSendPrefs};
+    PrefCharServicesInstall(&prefServices);
 }
 
 void CharCliSendRecord(unsigned bytes, const void* record) {

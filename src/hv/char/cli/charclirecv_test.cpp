@@ -610,12 +610,12 @@ TEST_F(CharCliRecvView, AgentRowsReachTheViewWithTheirFields) {
         {{166, VIEW_GADGET, 1, 2}, {CharCliView::GadgetAnimate166, VIEW_GADGET, 1, 2}},
         {{168, VIEW_CHAR, 9000}, {CharCliView::PlayFile, VIEW_CHAR, 9000, 4}},
         // Properties: 158 and 161 without a source, 159 and 162 with one.
-        {{158, 4, VIEW_CHAR, 9}, {CharCliView::Prop4, VIEW_CHAR, 0}},
-        {{159, 4, VIEW_CHAR, 40, 9}, {CharCliView::Prop4, VIEW_CHAR, 40}},
-        {{158, 11, VIEW_CHAR, 5}, {CharCliView::Prop11, VIEW_CHAR, 5}},
-        {{161, 34, VIEW_CHAR, 0x3F000000},
+        {{158, CHAR_PROP_TURN_4, VIEW_CHAR, 9}, {CharCliView::Prop4, VIEW_CHAR, 0}},
+        {{159, CHAR_PROP_TURN_4, VIEW_CHAR, 40, 9}, {CharCliView::Prop4, VIEW_CHAR, 40}},
+        {{158, CHAR_PROP_11, VIEW_CHAR, 5}, {CharCliView::Prop11, VIEW_CHAR, 5}},
+        {{161, CHAR_PROP_POOL2_FRACTION, VIEW_CHAR, 0x3F000000},
          {CharCliView::SetPoolFraction, VIEW_CHAR, 1, 0, 0, 0, 0.5f}},
-        {{162, 16, VIEW_CHAR, 40, 0xBF800000},
+        {{162, CHAR_PROP_F16, VIEW_CHAR, 40, 0xBF800000},
          {CharCliView::PropF16, VIEW_CHAR, 40, 0, 0, 0, -1.0f}},
     };
     for (const auto& c : cases) {

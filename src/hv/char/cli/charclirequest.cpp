@@ -17,7 +17,6 @@ namespace {
 constexpr uint32_t SKILL_TYPE_NONE = 0;
 constexpr uint32_t SKILL_TYPE_UNUSABLE = 17;
 constexpr uint32_t SKILL_TYPE_SPECIAL_USE = 14; // goes out as 37
-constexpr uint32_t WEAPON_TYPE_BUNDLE = 6;
 constexpr uint32_t EQUIP_SLOT_BUNDLE = 0;
 constexpr uint32_t MOVED_RECENTLY_MS = 2500;
 
@@ -343,7 +342,7 @@ void CharCliSendMsg42Value(uint32_t value, uint32_t byte) {
 
 void CharCliDropBundle() {
     const CharCliChar* object = Present();
-    if (!object || object->m_weaponType != WEAPON_TYPE_BUNDLE ||
+    if (!object || object->m_weaponType != ITEM_TYPE_BUNDLE ||
         !object->m_equipment[EQUIP_SLOT_BUNDLE])
         return;
     CharCliSendEmpty(CHAR_CLI_DROP_BUNDLE);
@@ -589,6 +588,11 @@ bool CharCliControlledRecentlyMoved() {
 void CharCliSetHiddenByCamera(uint32_t hidden) {
     if (CharCliChar* object = Present())
         object->m_hiddenByCamera = hidden;
+}
+
+void CharCliSendPrefs(uint32_t bytes, const void* data) {
+    ASSERT(data || !bytes);
+    CharCliSendPreferenceBlock(bytes, data);
 }
 
 void CharCliSendPreferenceBlock(uint32_t bytes, const void* data) {

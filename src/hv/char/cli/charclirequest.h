@@ -116,6 +116,7 @@ void     CharCliGetControlledFacing(float facing[2]);                  // the ke
 bool     CharCliControlledRecentlyMoved();                             // moved within 2500 ms
 void     CharCliSetHiddenByCamera(uint32_t hidden);                    // 1: the camera faded it out
 void     CharCliSendPreferenceBlock(uint32_t bytes, const void* data); // 67: present, <= 256 bytes
+void     CharCliSendPrefs(uint32_t bytes, const void* data); // the preference store's entry to the above
 // clang-format on
 
 // What the requests ask of the map, the mission, items and composites, as one table of calls:

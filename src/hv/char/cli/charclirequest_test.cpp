@@ -9,7 +9,6 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
-#include "hv/char/charcli.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliproto.h"
 #include "hv/char/cli/charclirequest.h"
@@ -17,6 +16,7 @@
 #include "hv/char/cli/charclitestworld.h"
 #include "hv/const/constskill.h"
 #include "hv/mission/cli/msclisession.h"
+#include "hv/pref/prefservices.h"
 
 namespace {
 
@@ -389,10 +389,11 @@ TEST_F(CharCliRequests, TransactionDropsQuantitiesThatMatchTheItems) {
 TEST_F(CharCliRequests, ThePreferenceFlushGoesOutAs67) {
     MakeControlled();
     const uint8_t block[3] = {1, 2, 3};
-    CharCliSendPrefs(sizeof(block), block); // the preference module's entry
-    CharCliSetPrefsSender(nullptr);
-    CharCliSendPrefs(sizeof(block), block); // without the channel: nothing
-    CharCliSetPrefsSender(CharCliSendPreferenceBlock);
+    const PrefCharServices& registered = PrefCharGet(); // the preference module's entry
+    registered.sendPrefs(sizeof(block), block);
+    PrefCharServicesInstall(nullptr);
+    PrefCharGet().sendPrefs(sizeof(block), block); // without the channel: nothing
+    PrefCharServicesInstall(&registered);
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].size(), size_t(CHAR_MSG_PREFERENCE_BLOCK_BYTES));
@@ -401,7 +402,7 @@ TEST_F(CharCliRequests, ThePreferenceFlushGoesOutAs67) {
     EXPECT_EQ(sent[0][8], 1);
     EXPECT_EQ(sent[0][10], 3);
     std::vector<uint8_t> tooLong(CHAR_PREFERENCE_BLOCK_MAX + 1);
-    CharCliSendPrefs(uint32_t(tooLong.size()), tooLong.data());
+    PrefCharGet().sendPrefs(uint32_t(tooLong.size()), tooLong.data());
     EXPECT_TRUE(Sent().empty());
 }
 

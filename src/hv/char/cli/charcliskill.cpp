@@ -9,10 +9,10 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rtltime.h"
-#include "hv/agentview/avapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/char/cli/charcliservices.h"
 #include "hv/char/cli/charcliworld.h"
 #include "hv/const/constskill.h"
 #include "hv/const/constworld.h"
@@ -395,7 +395,7 @@ void CharCliSkillAdrenalineGain(uint32_t agent, uint32_t amount) {
     } event = {agent, ADRENALINE_GAIN_SCALE};
     CharCliBroadcast(UI_MSG_CHAR_ADRENALINE_GAIN, &event);
     CharCliCtx().skillAdrenalineUpdateArray.push_back(agent);
-    AvQueueCallback(SkillAdrenalineUpdate);
+    CharCliViewGet().queueCallback(SkillAdrenalineUpdate);
 }
 
 void CharCliSkillAdrenalineReset(uint32_t agent) {

@@ -124,6 +124,7 @@ TEST_F(CharCliSkills, AdrenalineGainSpendAndReset) {
     Bar().keys[2].rechargeEnd = 5; // recharging keys gain nothing
     CharCliSkillAdrenalineGain(BAR_AGENT, cost + 100);
     EXPECT_EQ(Bar().keys[0].adrenaline, cost) << "held at the skill's cost";
+    m_world.RunQueued();
     EXPECT_EQ(CharCliHotKeyGetShownAdrenaline(BAR_AGENT, 0), cost) << "caught up after the view";
     EXPECT_EQ(Bar().keys[2].adrenaline, 0u);
     Bar().keys[2].rechargeEnd = 0;

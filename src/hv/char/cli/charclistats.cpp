@@ -7,6 +7,7 @@
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charcliservices.h"
 #include "hv/char/cli/charcliview.h"
 #include "hv/char/cli/charcliworld.h"
 
@@ -133,7 +134,7 @@ void CharCliStatAdd(uint32_t stat, uint32_t delta) {
     if (context.pendingStat)
         return;
     context.pendingStat = 1;
-    CharCliGetWorld().queueCallback(StatsDeferred);
+    CharCliViewGet().queueCallback(StatsDeferred);
 }
 
 uint32_t CharCliGetStat(uint32_t stat) {

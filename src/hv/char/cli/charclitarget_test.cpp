@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charcliservices.h"
 #include "hv/char/cli/charclitestworld.h"
 #include "hv/mission/cli/mscliint.h"
+#include "hv/mission/cli/mscliservices.h"
 #include "hv/mission/cli/msclisession.h"
+#include "hv/party/cli/pycliapi.h"
 #include "hv/party/cli/pycliint.h"
 
 namespace {
@@ -25,6 +28,7 @@ protected:
         CharCliReset();
         PartyCliReset();
         MissionCliResetForTest();
+        PartyCliServicesInstall(); // membership is the party client's
         m_world.Install();
         CharCliSetPlayerTeamToken(TEAM);
         const CharCliAppearance player = {};
@@ -52,6 +56,8 @@ protected:
         MissionCliResetForTest();
         PartyCliReset();
         CharCliReset();
+        CharCliPartyServicesInstall(nullptr);
+        MissionCliPartyServicesInstall(nullptr);
     }
     CharCliChar* Make(uint32_t agent, uint32_t classId, uint32_t token) {
         m_world.agents[agent].teamToken = token;

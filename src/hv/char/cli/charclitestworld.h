@@ -1,6 +1,7 @@
 // A scripted agent world for the character client's tests: agents with points, facings,
 // velocities and team tokens; map walks and paths from a script; a timer queue run by a
-// simulated clock; and every order the character objects give, recorded.
+// simulated clock; and every order the character objects give the world and the agent view,
+// recorded.
 #pragma once
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "hv/char/charpool.h"
 #include "hv/char/cli/charclichar.h"
+#include "hv/char/cli/charcliservices.h"
 #include "hv/char/cli/charcliworld.h"
 
 namespace charclitest {
@@ -78,10 +80,12 @@ public:
     void Install() {
         Current() = this;
         CharCliSetWorldForTest(&Table());
+        CharCliViewServicesInstall(&ViewTable());
         CharTimerSetQueueForTest(SetTarget, Remove);
     }
     void Uninstall() {
         CharCliSetWorldForTest(nullptr);
+        CharCliViewServicesInstall(nullptr);
         CharTimerSetQueueForTest(nullptr, nullptr);
         Current() = nullptr;
     }
@@ -186,15 +190,6 @@ private:
                MapPos* out) { Answer(W().walk, maxCount, count, out); },
             [](const MapPos&, const MapPos&, float, uint32_t maxCount, uint32_t* count,
                MapPos* out) { Answer(W().path, maxCount, count, out); },
-            [](uint32_t agent, uint32_t) { Record("monsterView", agent); },
-            [](uint32_t agent, uint32_t, uint32_t) { Record("playerView", agent); },
-            [](uint32_t agent) { Record("destroyView", agent); },
-            [](uint32_t agent, uint32_t allegiance) {
-                Record("allegiance", agent, float(allegiance));
-            },
-            [](uint32_t agent) { Record("focus", agent); },
-            [](uint32_t agent) { Record("resetData", agent); },
-            []() { return W().modeFlag; },
             []() { return W().mapKind; },
             [](uint32_t agent, uint32_t* agentDef, void** object) {
                 CharCliChar* found = CharCliCharFind(agent);
@@ -213,6 +208,23 @@ private:
                 W().preloads.push_back(path);
                 return true;
             },
+        };
+        return table;
+    }
+    // The agent view's side: orders recorded, callbacks queued; property calls are dropped
+    // (tests that read them record them with CharCliSetViewForTest).
+    static const CharCliViewServices& ViewTable() {
+        static const CharCliViewServices table = {
+            [](const CharCliViewCall&) {},
+            [](uint32_t agent, uint32_t) { Record("monsterView", agent); },
+            [](uint32_t agent, uint32_t, uint32_t) { Record("playerView", agent); },
+            [](uint32_t agent) { Record("destroyView", agent); },
+            [](uint32_t agent, uint32_t allegiance) {
+                Record("allegiance", agent, float(allegiance));
+            },
+            [](uint32_t agent) { Record("focus", agent); },
+            [](uint32_t agent) { Record("resetData", agent); },
+            []() { return W().modeFlag; },
             [](uint32_t agent) {
                 W().manualTarget = agent;
                 Record("target", agent);

@@ -1,6 +1,7 @@
 // The agent-view calls the character client makes for agent properties, pools, status and
-// equipment, as one record per call: the agent view's own entries in the game, a recorder in
-// the tests (a property table can then be checked call by call).
+// equipment, as one record per call: the agent view's entries in the game (through the table it
+// installs, charcliservices.h), a recorder in the tests (a property table can then be checked
+// call by call).
 #pragma once
 
 #include <cstdint>
@@ -84,5 +85,5 @@ struct CharCliViewCall {
 
 // clang-format off
 void     CharCliViewSend(const CharCliViewCall& call);
-void     CharCliSetViewForTest(void (*record)(const CharCliViewCall&)); // null: the agent view
+void     CharCliSetViewForTest(void (*record)(const CharCliViewCall&)); // null: the installed view
 // clang-format on

@@ -2,7 +2,6 @@
 
 #include "base/rtl/exe/fileapi.h"
 #include "engine/model/mdlapi.h"
-#include "hv/agentview/avapi.h"
 #include "hv/mission/cli/mscliapi.h"
 
 namespace {
@@ -35,22 +34,11 @@ const CharCliWorld ENGINE = {
     MapQueryTravelDistance,
     MapWalkDirect,
     MapFindPath,
-    AvCreateMonsterView,
-    AvCreatePlayerView,
-    AvDestroyView,
-    AvSetAllegiance,
-    AvSetFocusAgent,
-    AvResetCharData,
-    AvTestModeFlag,
     MissionCliGetMap,
     GetDef,
     ContentMask,
     MissionCliGetTeamParty,
     ModelPreload,
-    AvSetTarget,
-    AvGetManualTarget,
-    AvObserveMarker,
-    AvQueueCallback,
 };
 
 const CharCliWorld* s_world = &ENGINE;

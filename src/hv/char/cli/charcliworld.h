@@ -1,5 +1,6 @@
-// What the character objects ask of the agent world, the map and the agent view, as one table
-// of calls: the engine's by default, a scripted world in the tests.
+// What the character objects ask of the agent world, the map and the mission client, as one
+// table of calls: the engine's by default, a scripted world in the tests. What they ask of the
+// agent view goes through its services table (charcliservices.h).
 #pragma once
 
 #include <cstdint>
@@ -26,22 +27,11 @@ struct CharCliWorld {
                        uint32_t maxCount, uint32_t* pathCount, MapPos* pathArray);
     void (*findPath)(const MapPos& start, const MapPos& goal, float maxDistance, uint32_t maxCount,
                      uint32_t* pathCount, MapPos* pathArray);
-    void (*createMonsterView)(uint32_t agent, uint32_t classId);
-    void (*createPlayerView)(uint32_t agent, uint32_t classId, uint32_t player);
-    void (*destroyView)(uint32_t agent);
-    void (*setAllegiance)(uint32_t agent, uint32_t allegiance);
-    void (*setFocusAgent)(uint32_t agent);
-    void (*resetCharData)(uint32_t agent);
-    bool (*testModeFlag)();
     uint32_t (*getMapKind)(); // the mission client's map kind
     bool (*getDef)(uint32_t agent, uint32_t* agentDef, void** object);
     uint32_t (*getContentMask)(bool second);                  // chapters the account may use
     uint32_t (*getTeamParty)(uint32_t teamToken, uint32_t n); // n-th party of a team; 0: no more
     bool (*preloadModel)(const char16_t* path);               // a model read ahead of its first use
-    void (*setTarget)(uint32_t agent);                        // the manual target; 0 clears it
-    uint32_t (*getManualTarget)();                            // 0: none
-    void (*observeMarker)(uint32_t marker);                   // the view follows a map marker
-    void (*queueCallback)(void (*function)());                // after the view's pending actions
 };
 
 // Reads ahead the model of an archive file id, so that its first use does not stall.

@@ -146,6 +146,7 @@ void     CineCliUpdateCamera(float elapsed, float position[3], float lookAt[3], 
                              uint32_t* flags);
 uint32_t CineCliRequestSkip();                     // message 97 while a script exists; 0
 void     CineCliReset();                           // the connection went: ends without an event
+void     CineCliServicesInstall();                 // at program start: the mission client's reset
 uint32_t CineCliGetAgent();                        // the agent of definition 5, else 0
 // The factory of agent definition 5 and its notification callback.
 void     CineCliFactory(uint32_t agent, uint32_t clientValue, uint32_t serverData,

@@ -15,6 +15,7 @@
 #include "hv/cinematic/cli/cineint.h"
 #include "hv/download/downloadapi.h"
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/mission/cli/mscliservices.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclidesc.h"
 #include "hv/net/cli/netcliproto.h"
@@ -437,6 +438,11 @@ void CineCliReset() {
         End(context, false);
     context.data.clear();
     context.agent = 0;
+}
+
+void CineCliServicesInstall() {
+    static const MissionCliCineServices services = {.reset = CineCliReset};
+    MissionCliCineServicesInstall(&services);
 }
 
 uint32_t CineCliGetAgent() {

@@ -54,8 +54,7 @@ void RefreshHand(ItemCliInventory* inv, uint32_t equipSlot) {
     if (ItemCliItem* item = SlotItem(inv->equip, equipSlot))
         ItemCliBroadcast(ITEM_EVENT_EQUIPPED,
                          {inv->owner, item->id, equipSlot, uint32_t(Shown(inv, item, equipSlot))});
-    constexpr uint32_t HELD_SHOWN_TYPE = 6;
-    if (equipSlot == 0 && inv->held && inv->held->data.type == HELD_SHOWN_TYPE)
+    if (equipSlot == 0 && inv->held && inv->held->data.type == ITEM_TYPE_BUNDLE)
         ItemCliBroadcast(ITEM_EVENT_EQUIPPED, {inv->owner, inv->held->id, 0, 1});
 }
 

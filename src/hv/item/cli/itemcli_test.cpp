@@ -389,7 +389,7 @@ std::u16string Join(std::initializer_list<const char16_t*> parts) {
 
 TEST_F(ItemCli, DetailsComposeTheStoredTexts) {
     BuildInventory();
-    const uint32_t line = (527u << 20) | (4u << 8); // +4 of text 2372
+    const uint32_t line = (uint32_t(ITEM_MOD_SIGNED_527) << 20) | (4u << 8); // +4 of text 2372
     ASSERT_TRUE(m_link->Inject({351, SWORD, 900, 3, uintptr_t(CODED_SWORD), 1, line}));
     const char16_t* base = CODED_SWORD;
     const std::u16string counted = Text(TextEncodeParams(2357, 1u, 3u, 10u, base, 0u));
@@ -442,7 +442,8 @@ TEST_F(ItemCli, DetailsComposeTheStoredTexts) {
 // and is named by nothing.
 TEST_F(ItemCli, BaseNamesThatAreNotCodedTextAreDropped) {
     BuildInventory();
-    ASSERT_TRUE(m_link->Inject({351, SWORD, 900, 3, uintptr_t(u"Sword"), 1, (555u << 20) | 2}));
+    ASSERT_TRUE(m_link->Inject(
+        {351, SWORD, 900, 3, uintptr_t(u"Sword"), 1, (uint32_t(ITEM_MOD_LINE_555) << 20) | 2}));
     EXPECT_TRUE(ItemCliIsDetailHigh(SWORD));
     EXPECT_EQ(ItemCliGetItemName(SWORD, 3, 0), nullptr);
     EXPECT_NE(ItemCliGetItemDescription(SWORD, 0xE5, 0), nullptr);
@@ -453,7 +454,9 @@ TEST_F(ItemCli, BaseNamesThatAreNotCodedTextAreDropped) {
 TEST_F(ItemCli, ComponentsApplyToTheTypesTheyName) {
     BuildInventory();
     constexpr uintptr_t COMPONENT = 120;
-    const auto target = [](uint32_t type) { return uintptr_t((603u << 20) | (type << 8)); };
+    const auto target = [](uint32_t type) {
+        return uintptr_t((uint32_t(ITEM_MOD_TARGET_TYPE) << 20) | (type << 8));
+    };
     const struct {
         uintptr_t type, flags, code;
         int applies;
@@ -492,7 +495,8 @@ TEST(ItemCliPvp, RequirementsComeFromTheRowsCodes) {
     bool sawBonusOnly = false, sawNone = false;
     for (uint32_t row = 2; row < ITEM_PVP_ITEM_COUNT; ++row) {
         const ConstPvpItemRow* item = ConstItemPvpGetItem(row);
-        if (item->codeCount == 1 && ItemCodeModifier(item->codes[0]) == 1 && !sawBonusOnly) {
+        if (item->codeCount == 1 && ItemCodeModifier(item->codes[0]) == ITEM_MOD_ATTRIBUTE &&
+            !sawBonusOnly) {
             sawBonusOnly = true;
             EXPECT_EQ(ItemCliGetPvpItemRequirement(row, &attribute, &value), 0) << row;
             EXPECT_EQ(attribute, ItemCodeArg(item->codes[0])) << row;

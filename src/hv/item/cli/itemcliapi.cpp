@@ -202,9 +202,8 @@ int ItemCliGetLootDef(uint32_t id, uint32_t* definition) {
 }
 
 uint32_t ItemCliGetBook(uint32_t id) {
-    constexpr uint32_t MOD_BOOK = 647;
     const ItemCliItem* item = Detailed(id);
-    return item ? ModValue(item, MOD_BOOK, ITEM_BOOKS) : ITEM_BOOKS;
+    return item ? ModValue(item, ITEM_MOD_BOOK, ITEM_BOOKS) : ITEM_BOOKS;
 }
 
 int ItemCliGetBookPage(uint32_t id, uint32_t page, const char16_t* texts[4]) {

@@ -9,9 +9,8 @@
 
 #include "hv/const/constdye.h"  // ITEM_COLORS
 #include "hv/const/constitem.h" // ITEM_FORMULAS ("no formula"), ITEM_BOOKS ("no book"), PvP bounds
-#include "hv/item/itemname.h"   // ITEM_TYPES
+#include "hv/item/itemname.h"   // ITEM_TYPES and the named types
 
-constexpr uint32_t ITEM_TYPE_BAG = 3;
 constexpr uint32_t ITEM_BAG_SLOTS = 21; // also "no bag slot"
 constexpr uint32_t ITEM_BAG_SLOT_BASIC_LAST = 4;
 constexpr uint32_t ITEM_BAG_SLOT_AUX = 6;

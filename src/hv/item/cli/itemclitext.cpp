@@ -7,17 +7,6 @@
 
 namespace {
 
-constexpr uint32_t MOD_DAMAGE_TYPE = 587;
-constexpr uint32_t MOD_COMPONENTS = 590;
-constexpr uint32_t MOD_ELEMENT = 592;
-constexpr uint32_t MOD_598 = 598;
-constexpr uint32_t MOD_TARGET_TYPE = 603;
-constexpr uint32_t MOD_TOOL = 606;
-constexpr uint32_t MOD_UNLOCK_VALUE = 614;
-constexpr uint32_t MOD_PVP_ITEM = 630;
-constexpr uint32_t MOD_BOOK_VALUE = 648;
-constexpr uint32_t MOD_ATTRIBUTE = 1;
-constexpr uint32_t MOD_REQUIREMENT = 633;
 constexpr uint32_t T_LINE_BREAK = 2;
 constexpr uint32_t T_CUSTOM_TEXT = 2503;
 constexpr uint32_t T_MARKED = 77462;
@@ -111,11 +100,11 @@ void ComposeRow(uint32_t nameText, uint32_t type, uint32_t rowFlags, uint32_t fl
 } // namespace
 
 uint32_t ItemCliGetDamageType(uint32_t item) {
-    return ModArg(item, MOD_DAMAGE_TYPE, ITEM_DAMAGE_NONE);
+    return ModArg(item, ITEM_MOD_DAMAGE_TYPE, ITEM_DAMAGE_NONE);
 }
 
 uint32_t ItemCliGetItemElement(uint32_t item) {
-    return ModArg(item, MOD_ELEMENT, ITEM_ELEMENTS);
+    return ModArg(item, ITEM_MOD_ELEMENT, ITEM_ELEMENTS);
 }
 
 const char16_t* ItemCliGetElementName(uint32_t element) {
@@ -123,35 +112,35 @@ const char16_t* ItemCliGetElementName(uint32_t element) {
 }
 
 uint32_t ItemCliGetItemTool(uint32_t item) {
-    return ModArg(item, MOD_TOOL, ITEM_TOOLS);
+    return ModArg(item, ITEM_MOD_TOOL, ITEM_TOOLS);
 }
 
 uint32_t ItemCliGetComponentTargetType(uint32_t id) {
     const ItemCliItem* item = Detailed(id);
     if (!item || item->data.type != ITEM_TYPE_COMPONENT)
         return ITEM_TYPES;
-    return ModArg(id, MOD_TARGET_TYPE, ITEM_TYPES);
+    return ModArg(id, ITEM_MOD_TARGET_TYPE, ITEM_TYPES);
 }
 
 uint32_t ItemCliGetItemComponents(uint32_t item, uint32_t* components) {
-    const uint32_t value = ModValue(item, MOD_COMPONENTS, ITEM_COLORS);
+    const uint32_t value = ModValue(item, ITEM_MOD_COMPONENTS, ITEM_COLORS);
     *components = value == ITEM_COLORS ? 0 : value;
     return value;
 }
 
 uint32_t ItemCliGetMod598(uint32_t item) {
-    return ModValue(item, MOD_598, 0);
+    return ModValue(item, ITEM_MOD_598, 0);
 }
 
 uint32_t ItemCliGetUnlockValue(uint32_t item) {
-    return ModValue(item, MOD_UNLOCK_VALUE, 0);
+    return ModValue(item, ITEM_MOD_UNLOCK_VALUE, 0);
 }
 
 uint32_t ItemCliGetPvpItemIndex(uint32_t id) {
     const ItemCliItem* item = Detailed(id);
     if (!item || !(item->data.flags & ITEM_FLAG_PVP))
         return 0;
-    const uint32_t index = ModValue(id, MOD_PVP_ITEM, 0);
+    const uint32_t index = ModValue(id, ITEM_MOD_PVP_ITEM, 0);
     if (index >= ITEM_PVP_ITEM_COUNT)
         return 0;
     return ConstItemPvpGetItem(index)->file ? index : 0;
@@ -166,18 +155,18 @@ int ItemCliGetPvpItemRequirement(uint32_t pvpItem, uint32_t* attribute, uint32_t
     for (unsigned i = 0; i < row->codeCount && row->codes[i] < ITEM_CODE_TERMINATOR; ++i) {
         const uint32_t code = row->codes[i];
         const uint32_t modifier = ItemCodeModifier(code);
-        if (modifier != MOD_REQUIREMENT && modifier != MOD_ATTRIBUTE)
+        if (modifier != ITEM_MOD_REQUIREMENT && modifier != ITEM_MOD_ATTRIBUTE)
             continue;
         *attribute = ItemCodeArg(code);
         *value = ItemCodeLow(code);
-        if (modifier == MOD_REQUIREMENT)
+        if (modifier == ITEM_MOD_REQUIREMENT)
             return 1;
     }
     return 0;
 }
 
 uint32_t ItemCliGetBookValue(uint32_t item) {
-    return ModValue(item, MOD_BOOK_VALUE, 0);
+    return ModValue(item, ITEM_MOD_BOOK_VALUE, 0);
 }
 
 int ItemCliCanEquip(uint32_t id) {
@@ -204,7 +193,7 @@ int ItemCliCanApplyComponent(uint32_t baseId, uint32_t componentId) {
     for (uint32_t code : component->codes) {
         if (code >= ITEM_CODE_TERMINATOR)
             break;
-        if (ItemCodeModifier(code) == MOD_TARGET_TYPE &&
+        if (ItemCodeModifier(code) == ITEM_MOD_TARGET_TYPE &&
             ItemNameTypeMatches(ItemCodeArg(code), base->data.type))
             return 1;
     }

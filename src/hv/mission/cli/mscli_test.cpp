@@ -12,6 +12,7 @@
 #include "base/rtl/rtltime.h"
 #include "base/services/crc.h"
 #include "hv/mission/cli/mscliproto.h"
+#include "hv/mission/cli/mscliservices.h"
 #include "hv/mission/cli/msclitest.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netcliproto.h"
@@ -428,6 +429,41 @@ TEST_F(MissionCli, ALossResetsEveryClientOnceInOrderAndKeepsAResumableRecord) {
     MissionCliStop();
     EXPECT_EQ(Rec().resets, order);
     EXPECT_EQ(ResumeBytes(), "");
+}
+
+// The clients above the mission client are reset through the tables they install, in the
+// loss's order; without the tables a loss resets only what sits below.
+std::vector<std::string> s_upperResets;
+
+TEST_F(MissionCli, ALossResetsTheClientsAboveThroughTheirTables) {
+    static const MissionCliCharServices charServices = {
+        .reset = [] { s_upperResets.push_back("char"); }};
+    static const MissionCliCineServices cineServices = {
+        .reset = [] { s_upperResets.push_back("cine"); }};
+    static const MissionCliPartyServices partyServices = {
+        .reset = [] { s_upperResets.push_back("party"); },
+        .getOwnPartyId = [] { return 0u; },
+        .isEntering = [] { return false; },
+        .isEnteringOrServerBit = [] { return false; },
+        .testFlag7 = [] { return false; },
+        .battlesChanged = [] {},
+    };
+    MissionCliCharServicesInstall(&charServices);
+    MissionCliCineServicesInstall(&cineServices);
+    MissionCliPartyServicesInstall(&partyServices);
+    s_upperResets.clear();
+    Connected(0);
+    Lost(5);
+    EXPECT_EQ(s_upperResets, (std::vector<std::string>{"cine", "party", "char"}));
+
+    MissionCliCharServicesInstall(nullptr);
+    MissionCliCineServicesInstall(nullptr);
+    MissionCliPartyServicesInstall(nullptr);
+    s_upperResets.clear();
+    Connected(0);
+    Lost(5);
+    EXPECT_TRUE(s_upperResets.empty());
+    EXPECT_EQ(Rec().resets.size(), 20u) << "both losses ran every step";
 }
 
 TEST_F(MissionCli, NothingIsSentBetweenGames) {

@@ -118,15 +118,16 @@ constexpr uint32_t UI_MSG_MISSION_PROGRESS_CHANGED = 0x100000AE;   // {id}
 constexpr uint32_t UI_MSG_MISSION_SCORE = 0x100000AF;              // MissionCliScoreMsg
 constexpr uint32_t UI_MSG_MISSION_SCORE_REMOVED = 0x100000B0;      // {id}
 constexpr uint32_t UI_MSG_MISSION_OBSERVE_LIST = 0x1000010D;       // none
-// Ids the game's interface does not name; chosen here, clear of every other event.
-constexpr uint32_t UI_MSG_MISSION_TEXT = 0x10000190;               // {text}
-constexpr uint32_t UI_MSG_MISSION_CHAR_CREATED = 0x10000191;       // MissionCliCharCreatedMsg
-constexpr uint32_t UI_MSG_MISSION_ACK_393 = 0x10000192;            // none
-constexpr uint32_t UI_MSG_MISSION_CHAR_CREATE_RESULT = 0x10000193; // {value}
-constexpr uint32_t UI_MSG_MISSION_VALUE_395 = 0x10000194;          // {value}
-constexpr uint32_t UI_MSG_MISSION_FLAG_403 = 0x10000195;           // {0, 1 for byte 2}
-constexpr uint32_t UI_MSG_MISSION_VALUES_432 = 0x10000196;         // {u16, u8, u32}
-constexpr uint32_t UI_MSG_MISSION_SKILL_FILES = 0x10000197;        // MissionCliSkillFilesMsg
+// The skill icons' files: the shell hands them to the skill icon cache (UI_MSG_SKILL_ICONS).
+constexpr uint32_t UI_MSG_MISSION_SKILL_FILES = 0x10000111; // MissionCliSkillFilesMsg
+// Ids the game's interface does not name; chosen here, above every id the interface names.
+constexpr uint32_t UI_MSG_MISSION_TEXT = 0x100001C0;               // {text}
+constexpr uint32_t UI_MSG_MISSION_CHAR_CREATED = 0x100001C1;       // MissionCliCharCreatedMsg
+constexpr uint32_t UI_MSG_MISSION_ACK_393 = 0x100001C2;            // none
+constexpr uint32_t UI_MSG_MISSION_CHAR_CREATE_RESULT = 0x100001C3; // {value}
+constexpr uint32_t UI_MSG_MISSION_VALUE_395 = 0x100001C4;          // {value}
+constexpr uint32_t UI_MSG_MISSION_FLAG_403 = 0x100001C5;           // {0, 1 for byte 2}
+constexpr uint32_t UI_MSG_MISSION_VALUES_432 = 0x100001C6;         // {u16, u8, u32}
 
 struct MissionCliSkillFilesMsg {
     uint32_t count;

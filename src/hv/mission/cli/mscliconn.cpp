@@ -8,14 +8,12 @@
 #include "base/rtl/bytes.h"
 #include "engine/event/eventapi.h"
 #include "hv/account/cli/acctcliapi.h"
-#include "hv/char/cli/charcliapi.h"
-#include "hv/cinematic/cli/cineapi.h"
 #include "hv/comm/commapi.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliint.h"
+#include "hv/mission/cli/mscliservices.h"
 #include "hv/net/cli/netcli.h"
-#include "hv/party/cli/pycliapi.h"
 #include "hv/trade/cli/trdcliapi.h"
 
 namespace {
@@ -56,16 +54,29 @@ void ContextReset() {
     MissionCliContextReset(MissionCliGetContext());
 }
 
+// The clients above the mission client, through the tables they installed.
+void CineReset() {
+    MissionCliCineGet().reset();
+}
+
+void PartyReset() {
+    MissionCliPartyGet().reset();
+}
+
+void CharReset() {
+    MissionCliCharGet().reset();
+}
+
 // The order matters: the manifests and the mission context go before the clients that read
 // them while they forget.
 const ResetStep RESETS[] = {
     {"MissionCliManifestReset", MissionCliManifestReset},
     {"MissionCliContextReset", ContextReset},
     {"AccountCliReset", AccountCliReset},
-    {"CineCliReset", CineCliReset},
+    {"CineCliReset", CineReset},
     {"CommCliReset", CommCliReset},
-    {"PartyCliReset", PartyCliReset},
-    {"CharCliReset", CharCliReset},
+    {"PartyCliReset", PartyReset},
+    {"CharCliReset", CharReset},
     {"ItemCliReset", ItemCliReset},
     {"GuildCliReset", GuildCliReset},
     {"TradeCliReset", TradeCliReset},

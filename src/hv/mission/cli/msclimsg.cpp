@@ -13,9 +13,9 @@
 #include "hv/mission/cli/msclihandlers.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/mscliproto.h"
+#include "hv/mission/cli/mscliservices.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netclidesc.h"
-#include "hv/party/cli/pycliapi.h"
 
 using netclidesc::Reader;
 
@@ -311,8 +311,9 @@ int MissionCliOnTeamNotice(const uint8_t* record, void*) {
     if (kind >= TEAM_NOTICE_KINDS)
         return 1;
     const bool observer = Ctx().playerFlags & PLAYER_FLAG_OBSERVER;
-    const MissionTeamParty* own =
-        Ctx().map == MISSION_MAP_GAME ? Ctx().teams.GetParty(PartyCliGetOwnPartyId()) : nullptr;
+    const MissionTeamParty* own = Ctx().map == MISSION_MAP_GAME
+                                      ? Ctx().teams.GetParty(MissionCliPartyGet().getOwnPartyId())
+                                      : nullptr;
     const bool same = own && own->teamToken == token;
     const TeamNoticeRow& row = TEAM_NOTICES[kind];
     const uint32_t stringId = row.text[observer][same];

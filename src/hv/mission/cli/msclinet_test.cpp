@@ -10,6 +10,8 @@
 
 #include "hv/char/cli/charcliapi.h"
 #include "hv/char/cli/charcliproto.h"
+#include "hv/char/cli/charcliservices.h"
+#include "hv/cinematic/cli/cineapi.h"
 #include "hv/cinematic/cli/cineint.h"
 #include "hv/cinematic/cli/cinetestscript.h"
 #include "hv/comm/commapi.h"
@@ -17,6 +19,7 @@
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliproto.h"
+#include "hv/mission/cli/mscliservices.h"
 #include "hv/mission/cli/msclitest.h"
 #include "hv/net/cli/netclitest.h"
 #include "hv/party/cli/pycliapi.h"
@@ -37,11 +40,19 @@ protected:
     void SetUp() override {
         NetCliTest::SetUp();
         m_mission.SetUpForNet();
+        // A loss resets the clients above the mission client too.
+        CharCliServicesInstall();
+        CineCliServicesInstall();
+        PartyCliServicesInstall();
     }
     void TearDown() override {
         NetCliTest::TearDown();
         NetCliSetGameRegistrars(nullptr, 0);
         m_mission.TearDownForNet();
+        MissionCliCharServicesInstall(nullptr);
+        MissionCliCineServicesInstall(nullptr);
+        MissionCliPartyServicesInstall(nullptr);
+        CharCliPartyServicesInstall(nullptr);
     }
     // Pumps the network client's events, handing the connection's kinds to the mission
     // client as its event-35 handler would.

@@ -9,8 +9,10 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "engine/text/textapi.h"
+#include "hv/char/cli/charcliservices.h"
 #include "hv/const/constcolor.h"
 #include "hv/mission/cli/mscliproto.h"
+#include "hv/mission/cli/mscliservices.h"
 #include "hv/mission/cli/msclitest.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/net/cli/netcliproto.h"
@@ -22,7 +24,19 @@ namespace {
 using msclitest::Rec;
 using msclitest::Seen;
 
-class MissionRows : public msclitest::MissionLinkTest {};
+// The team notices ask the party client for the own party.
+class MissionRows : public msclitest::MissionLinkTest {
+protected:
+    void SetUp() override {
+        msclitest::MissionLinkTest::SetUp();
+        PartyCliServicesInstall();
+    }
+    void TearDown() override {
+        MissionCliPartyServicesInstall(nullptr);
+        CharCliPartyServicesInstall(nullptr);
+        msclitest::MissionLinkTest::TearDown();
+    }
+};
 
 TEST_F(MissionRows, RecordSizesAreTheFieldListsCountedByHand) {
     // Every scalar a 32-bit slot, a string<=N N units, a repeat its count and one spare item.

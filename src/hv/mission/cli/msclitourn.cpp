@@ -12,8 +12,8 @@
 #include "hv/mission/cli/msclihandlers.h"
 #include "hv/mission/cli/mscliint.h"
 #include "hv/mission/cli/mscliproto.h"
+#include "hv/mission/cli/mscliservices.h"
 #include "hv/net/cli/netclidesc.h"
-#include "hv/party/cli/pycliapi.h"
 
 using netclidesc::Reader;
 
@@ -64,7 +64,7 @@ void Announce() {
 }
 
 void AnnounceBattles() {
-    MissionCliBroadcast(UI_MSG_PARTY_BATTLES, nullptr, nullptr);
+    MissionCliPartyGet().battlesChanged();
 }
 
 MissionTournamentParty* FirstParty(uint32_t tournamentId) {
@@ -120,9 +120,9 @@ const char16_t* NoticeText(const MissionCliTournament& t, const MissionTournamen
         if (party.state == 1) {
             stringId = STRING_NOTICE_ENTERED;
             *kind = 4;
-        } else if (PartyCliIsEnteringOrServerBit()) {
+        } else if (MissionCliPartyGet().isEnteringOrServerBit()) {
             stringId = STRING_NOTICE_WAITING;
-            *kind = PartyCliIsEntering() && PartyCliTestFlag7() ? 6 : 4;
+            *kind = MissionCliPartyGet().isEntering() && MissionCliPartyGet().testFlag7() ? 6 : 4;
         }
         return TextEncodeParams(stringId, TEXT_PARAM_NUM1, a, TEXT_PARAM_NUM1 + 1, b,
                                 TEXT_PARAM_CODED1, name, TEXT_PARAM_STR1, party.name.c_str(),

@@ -8,7 +8,6 @@
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
-#include "hv/mission/cli/mscliapi.h"
 #include "hv/net/cli/netcliint.h"
 #include "hv/net/cli/netcliproto.h"
 #include "hv/param/param.h"
@@ -173,10 +172,6 @@ void NetCliSetQueuePeriod(uint32_t ms) {
     MsgQueueSetPeriod(queue, ms);
     if (MsgQueueGetTimeToFlush(queue) <= 0)
         MsgQueueFlush(queue);
-}
-
-void NetCliFlushQueue() {
-    NetCliSetQueuePeriod(MissionCliGetConfigInt("MsgQueueFlushMs", QUEUE_PERIOD_MS));
 }
 
 void NetCliStoreText(uint8_t* dest, const char16_t* text, unsigned chars) {

@@ -113,8 +113,8 @@ void     NetCliSetLoginServer(const char16_t* text); // "a.b.c.d[:port]"; anythi
 bool     NetCliStart(uint32_t port);                 // false: the login library needs rights
 void     NetCliStop();
 uint32_t NetCliGetLoginPort();                       // the port start-up passes to NetCliStart: "ClientPort"
+// Every frame, with the period the mission client names (the interface reads it there).
 void     NetCliSetQueuePeriod(uint32_t ms);          // and flushes when a flush is due
-void     NetCliFlushQueue();                         // every frame: sends what is queued
 
 // Transactions (netclitrans.h has the queue itself).
 // Login connection.

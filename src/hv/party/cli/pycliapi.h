@@ -295,6 +295,9 @@ void     PartyCliRemoveTeamAgent(uint32_t partyId, uint32_t agentId);
 // invitation, pending request and choice is forgotten; the server word stays.
 void     PartyCliReset();
 
+// At program start: what the mission and character clients ask of the party client.
+void     PartyCliServicesInstall();
+
 // The channel-0 tables of the party client.
 void     PartyCliRegisterChannel();                  // a registrar for NetCliSetGameRegistrars
 const struct MsgSendEntry* PartyCliSendDescs(unsigned* count);

@@ -11,7 +11,7 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/account/uiacctint.h"
 #include "hv/ui/controls/uictlapi.h"
-#include "hv/vendor/vnapi.h"
+#include "hv/ui/controls/uivendorservices.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ public:
             CtlFrameListAddItem(list, 0, i, UiChooseAccountItemProc,
                                 reinterpret_cast<uintptr_t>(&accounts.names[i]));
         if (list && accounts.count) {
-            CtlFrameListSetSortFunc(list, VnAccountNameCompare);
+            CtlFrameListSetSortFunc(list, UiVendorGet().accountNameCompare);
             uint32_t first = 0, code = 0;
             CtlFrameListFindItem(list, CTL_FRAMELIST_FIRST, 0, &first, &code);
             CtlFrameListSetSelection(list, code);

@@ -5,6 +5,8 @@
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictltest.h"
+#include "hv/ui/controls/uivendorservices.h"
+#include "hv/vendor/vnapi.h"
 
 namespace uichooseacct_test {
 
@@ -16,10 +18,12 @@ class UiChooseAccountTest : public UiControlTest {
 protected:
     void SetUp() override {
         UiControlTest::SetUp();
+        VnServicesInstall(); // the merchants order the names
         m_parent = MakeParent();
     }
     void TearDown() override {
         NetCliKeepGameAccounts(nullptr, 0);
+        UiVendorServicesInstall(nullptr);
         UiControlTest::TearDown();
     }
     uint32_t Open(std::vector<const char16_t*> names) {

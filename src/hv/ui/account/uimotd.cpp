@@ -11,6 +11,7 @@
 #include "base/rtl/str.h"
 #include "base/services/profile.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/gr/grfont.h"
 #include "engine/text/textapi.h"
 #include "hv/const/constchar.h"
 #include "hv/net/cli/netcli.h"
@@ -25,6 +26,7 @@ constexpr uint32_t ART_PANEL = 192406;
 constexpr uint32_t SOUND_EXPAND = 175330;
 constexpr uint32_t TEXT_STRING = 100298; // the record's string is shown instead
 constexpr uint32_t TEXT_PLAIN = 8;
+constexpr uint32_t HEADER_EFFECTS = FONT_TEXT_UNDERLINE | FONT_TEXT_SHADOW; // a link's look
 constexpr uint32_t TEXT_ANNOUNCE = 33250;
 constexpr uint32_t TERRITORY_BITS = 7;
 constexpr uint32_t LANGUAGE_BITS = 11;
@@ -142,8 +144,9 @@ public:
         bool cht = TextGetLanguage() == LANGUAGE_CHINESE_TRADITIONAL;
         FrameSetTextStyle(head, cht ? 1 : 7);
         CtlTextMlSetTextColor(head, cht ? 0xFFFFFFFF : 0xFFF0F0F0);
-        uint32_t effects = 272;
-        FrameSendMsg(head, CTL_TEXTML_MSG_SET_EFFECTS, &effects, nullptr);
+        // The control takes the effects as the message's value: a pointer to them would draw
+        // the header with whatever its address's bits say (struck through, inverted...).
+        CtlTextMlSetOption(head, HEADER_EFFECTS);
         const char16_t* body[1] = {Shown(a->textId, a->text)};
         FrameCreate(m_frameId, 769, ITEM_BODY, CtlTextMlProc, reinterpret_cast<uintptr_t>(body),
                     nullptr);

@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/grfont.h"
 #include "hv/net/cli/netcli.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/account/uiaccttest.h"
@@ -164,6 +166,48 @@ TEST_F(UiMotdTest, TheFirstItemOpensExpandedAndAPressFoldsIt) {
     EXPECT_EQ(H().sounds, (std::vector<uint32_t>{175330}));
     FrameNotify(FrameGetChild(item, 1), 7, 0, 0);
     EXPECT_TRUE(FrameIsShown(body)) << "the header's link opens it too";
+}
+
+// The flags the frame's text models were drawn with.
+std::vector<uint32_t> TextFlags(uint32_t frameId) {
+    std::vector<uint32_t> flags;
+    for (const auto& layer : FrameLookup(frameId)->content.layers) {
+        for (HandleRec* model : layer) {
+            const std::string name = "text " + frtest::ModelName(model) + " ";
+            for (const std::string& line : frtest::T().draws) {
+                if (line.rfind(name, 0) == 0)
+                    flags.push_back(
+                        uint32_t(std::stoul(line.substr(line.rfind(' ') + 1), nullptr, 16)));
+            }
+        }
+    }
+    return flags;
+}
+
+// A headline reads as a link, underlined with its shadow softened by its text style, and is
+// never struck through or inverted, whatever else ran before it.
+TEST_F(UiMotdTest, HeadlinesAreUnderlinedNeverStruckThrough) {
+    UiMotdEntry entries[] = {{u"Welcome to Halvorn", u"Body", 100298, 100298, 1},
+                             {u"Winter festival", u"Body", 100298, 100298, 0}};
+    std::vector<uint32_t> items;
+    for (UiMotdEntry& entry : entries) {
+        const uint32_t item = FrameCreate(m_parent, 0, uint32_t(items.size()), UiMotdItemProc,
+                                          reinterpret_cast<uintptr_t>(&entry), nullptr);
+        FrameSetRect(item, {0, 200 * float(items.size())}, {330, 200});
+        items.push_back(item);
+    }
+    Step();
+    frtest::AnswerDecodes();
+    Step();
+    for (uint32_t item : items) {
+        const std::vector<uint32_t> flags = TextFlags(FrameGetChild(item, 1));
+        ASSERT_FALSE(flags.empty()) << "the headline of item " << item << " is not drawn";
+        for (uint32_t f : flags) {
+            EXPECT_EQ(f & ~(FONT_TEXT_SHADOW | FONT_TEXT_SOFT), FONT_TEXT_UNDERLINE)
+                << std::hex << "the headline is drawn with effects " << f;
+            EXPECT_NE(f & (FONT_TEXT_SHADOW | FONT_TEXT_SOFT), 0u) << "the headline has no shadow";
+        }
+    }
 }
 
 TEST_F(UiMotdTest, BeforeTheLoginServerAnswersThePanelStaysInvisible) {

@@ -226,6 +226,7 @@ struct UiCharModelSlotPlan {
 
 // clang-format off
 void     UiCharRecordGetName(const uint8_t* record, char16_t name[UI_CHAR_NAME_CHARS + 1]);
+int      UiCharRecordGetSummary(const uint8_t* record, UiCharSummary* summary); // 0: not readable
 // The summary record: the empty summary; read from stored bytes (1 known, 0 not; update set
 // when an older format was converted); compared with the character's state and taken over
 // when it differs (1 changed; the location only when located); written as record bytes.
@@ -305,6 +306,7 @@ void     UiChModelGetModels(UiChModel* model, std::vector<HandleRec*>* models);
 void     UiChModelGetAttachPoints(UiChModel* model, uint32_t key, std::vector<float>* positions,
                                   std::vector<float>* directions);
 float    UiChModelGetScale(UiChModel* model);
+bool     UiChModelIsLoaded(UiChModel* model); // false until its model has loaded: nothing to show
 void     UiChModelLinkProp(UiChModel* model, uint32_t fileId);
 void     UiChModelMakeDefault(UiChModel* model);
 // The first update after a random start begins this far into the sequence: 0 to 49

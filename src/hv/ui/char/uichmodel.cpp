@@ -271,6 +271,11 @@ void UiChModelGetAttachPoints(UiChModel* model, uint32_t key, std::vector<float>
         ModelGetAttachPoints(model->m_model, key, positions, directions);
 }
 
+bool UiChModelIsLoaded(UiChModel* model) {
+    ASSERTMSG(model, "model");
+    return model->m_model && ModelIsLoaded(model->m_model);
+}
+
 float UiChModelGetScale(UiChModel* model) {
     ASSERTMSG(model, "model");
     return model->m_model ? ModelGetScale(model->m_model) : 1.0f;

@@ -86,6 +86,7 @@ struct UiCharCard {
     UiChModel* model = nullptr;
     HGrMaterial region = nullptr;
     HGrModel background = nullptr;
+    bool onTarget = false; // the carousel shows a render target, not the region picture
     ~UiCharCard() {
         if (model)
             model->Release();
@@ -160,9 +161,13 @@ void RenderCard(const UiCharCard& card, HGrTexture texture) {
         ahead[i] = -EYE_OFFSET[i] / length;
     std::vector<HGrModel> models;
     WithTransforms([&] {
+        // The look-at and the perspective multiply what is current: start from nothing, or the
+        // screen's camera would shrink the card's own to a speck.
+        GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, CAMERA_UP);
         const float half = CAMERA_DEPTH * std::tan(CAMERA_FOV / 2);
         const float window[4] = {-half, -half, half, half};
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, window, CAMERA_DEPTH);
         ModelSetView(eye, ahead);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
@@ -192,12 +197,24 @@ public:
             uint32_t onArc = 0;
             Carousel(UI_CARD_MSG_IS_ON_ARC, reinterpret_cast<const void*>(uintptr_t(index)),
                      &onArc);
-            if (!m_cards[index] || !onArc)
+            UiCharCard* card = m_cards[index].get();
+            if (!card || !onArc)
                 continue;
+            // A figure still loading would draw its stand-in over the card: until it has
+            // loaded the card shows its region picture, as it does without render targets.
+            if (card->model && !UiChModelIsLoaded(card->model)) {
+                if (card->onTarget && card->region) {
+                    UiCardMaterialMsg msg = {index, card->region};
+                    Carousel(UI_CARD_MSG_SET_MATERIAL, &msg, nullptr);
+                }
+                card->onTarget = false;
+                continue;
+            }
             const uint32_t k = m_targets.Next();
-            RenderCard(*m_cards[index], m_targets.Texture(k));
+            RenderCard(*card, m_targets.Texture(k));
             UiCardMaterialMsg msg = {index, m_targets.Material(k)};
             Carousel(UI_CARD_MSG_SET_MATERIAL, &msg, nullptr);
+            card->onTarget = true;
         }
     }
     void OnPaint(const FramePaintMsg* paint) override {
@@ -326,12 +343,7 @@ private:
 
 uint32_t UiCharCardRegion(const uint8_t* record) {
     UiCharSummary summary;
-    UiCharSummaryInit(&summary);
-    int update = 0;
-    const uint32_t bytes =
-        std::min<uint32_t>(LoadU32(record + UI_CHAR_RECORD_SUMMARY_BYTES), UI_CHAR_SUMMARY_BYTES);
-    if (!UiCharSummarySet(&summary, bytes, record + UI_CHAR_RECORD_SUMMARY, &update) ||
-        summary.mission >= CONST_MISSIONS)
+    if (!UiCharRecordGetSummary(record, &summary) || summary.mission >= CONST_MISSIONS)
         return REGION_DEFAULT;
     const uint32_t region = ConstMissionGetClientData(summary.mission)->words[MISSION_WORD_REGION];
     return region < REGIONS ? region : REGION_DEFAULT;
@@ -351,6 +363,7 @@ HandleRec* UiCharTargetQuad(HandleRec* material, float z) {
     WithTransforms([&] {
         GrTransformIdentity(GR_TRANSFORM_VIEW);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
+        GrTransformIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformOrtho(GR_TRANSFORM_PROJECTION, unit, 1);
         GrModelSetTransform(model, 0);
         GrModelSetFrustum(model);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -7,7 +8,10 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
 #include "engine/gr/grddi.h"
+#include "engine/gr/grfrustum.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grxform.h"
 #include "engine/gr/img/imgapi.h"
 #include "engine/gr/record/recapi.h"
@@ -287,6 +291,42 @@ TEST_F(UiCharSelectorRender, WithoutRenderTargetsTheCardsKeepTheirPictures) {
         m_device = nullptr;
         RecStop();
     }
+}
+
+// The region picture's quad is bound to its own camera: however the screen's projection stands
+// when the card is made, the unit square fills the target (clip space -1 to 1).
+TEST_F(UiCharSelectorRender, TheRegionPictureFillsTheTargetWhateverCameraIsCurrent) {
+    Open(true);
+    HGrTexture texture = GrTextureCreateRenderTarget({4, 4}, 1);
+    ASSERT_TRUE(texture);
+    const uint32_t op = 0, layer = 0x180;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layer, nullptr, nullptr, 0x180, 0);
+    ASSERT_TRUE(material);
+    const float screen[4] = {0, 0, 1024, 768};
+    for (uint32_t t : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW})
+        GrTransformPush(t);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, screen, 1);
+    GrTransformTranslate(GR_TRANSFORM_VIEW, std::array<float, 3>{5, 7, 0}.data());
+    HGrModel quad = UiCharTargetQuad(material, 0.99f);
+    for (uint32_t t : {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW})
+        GrTransformPop(t, 1);
+    ASSERT_TRUE(quad);
+    const IGrFrustum* frustum = IGrModelFromHandle(quad)->m_frustum;
+    ASSERT_TRUE(frustum);
+    const float corner[2] = {1, 1};
+    for (int row = 0; row < 2; ++row) {
+        float clip = frustum->m_projection.m[row][3];
+        float seen = frustum->m_view.m[row][3];
+        for (int c = 0; c < 2; ++c) {
+            clip += frustum->m_projection.m[row][c] * corner[c];
+            seen += frustum->m_view.m[row][c] * corner[c];
+        }
+        EXPECT_FLOAT_EQ(seen, corner[row]) << "the quad's view is not the identity, row " << row;
+        EXPECT_FLOAT_EQ(clip, 1.0f) << "the quad's corner misses the target's corner, row " << row;
+    }
+    HandleClose(quad);
+    HandleClose(material);
+    HandleClose(texture);
 }
 
 // Message 78 hands the carousel the material of the target a character was just drawn into:

@@ -49,7 +49,7 @@ void ClearIcons() {
     ASSERTMSG(s_absentIconRefs, "Controls::SkillImage::s_iconTextureCache");
 }
 
-void IgnoreIconMsg(uint32_t, uint32_t) {}
+void IgnoreIconMsg(uint32_t, const uint32_t*) {}
 
 const char16_t* NoDescription(uint32_t, uint32_t, uint32_t, uint32_t) {
     return nullptr;

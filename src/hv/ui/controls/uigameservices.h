@@ -27,8 +27,8 @@ struct UiGameServices {
     bool (*camGetStartView)(const float start[2], float facing, float position[3], float target[3]);
     void (*skillIconCacheAcquire)();
     void (*skillIconCacheRelease)();
-    void (*skillIconCacheClear)(); // the cache must exist
-    void (*skillIconCacheOnMsg)(uint32_t a, uint32_t b);
+    void (*skillIconCacheClear)();                                        // the cache must exist
+    void (*skillIconCacheOnMsg)(uint32_t count, const uint32_t* fileIds); // preload the icons
     // A skill's description between two attribute levels, concise or full, as coded text;
     // null when there is none.
     const char16_t* (*skillGetDescription)(uint32_t skill, uint32_t lowLevel, uint32_t highLevel,

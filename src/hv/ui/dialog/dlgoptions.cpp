@@ -8,20 +8,21 @@
 #include "base/rtl/product.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/controls/ctlinstance.h"
+#include "engine/gr/grfont.h"
 #include "engine/text/textapi.h"
 #include "hv/chat/ctapi.h"
 #include "hv/lang/langapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/dialog/dlgcustomize.h"
 #include "hv/ui/dialog/dlgoptint.h"
 #include "hv/ui/dialog/uidlgapi.h"
-#include "hv/ui/controls/uigameservices.h"
 
 namespace {
 
-constexpr uint32_t TEXT_VERSION = 1346; // {build number, product short name}
-constexpr uint32_t TEXT_STYLE_VERSION = 16;
+constexpr uint32_t TEXT_VERSION = 1346;                   // {build number, product short name}
+constexpr uint32_t VERSION_TEXT_FLAGS = FONT_TEXT_SHADOW; // text flags, not a text style
 constexpr uint32_t PAGES_STYLE = CTL_PAGE_STYLE_WRAP_TABS;
 constexpr uint32_t PAGE_STYLE_WRAPPED = 0x20000;
 constexpr uint32_t LIST_ITEM_CONTENT = 0;
@@ -67,7 +68,8 @@ public:
                                                        ProductGetShortName(), 0u)};
         const uint32_t text = FrameCreate(m_frameId, 0, DLG_OPTIONS_VERSION, CtlTextProc,
                                           reinterpret_cast<uintptr_t>(version), nullptr);
-        FrameSetTextStyle(text, TEXT_STYLE_VERSION);
+        FrameSendMsg(text, CTLTEXT_MSG_SET_FLAGS,
+                     reinterpret_cast<const void*>(uintptr_t(VERSION_TEXT_FLAGS)), nullptr);
         m_pages = FrameCreate(m_frameId, PAGES_STYLE, DLG_OPTIONS_PAGES, UiCtlPageProc, 0, nullptr);
         for (int32_t page = 0; page < DLG_OPTIONS_PAGE_COUNT; ++page)
             AddPage(page);

@@ -1,6 +1,8 @@
 #include "hv/ui/dialog/uidlgapi.h"
 
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frint.h"
+#include "engine/gr/grfont.h"
 #include "engine/text/textapi.h"
 #include "hv/lang/langapi.h"
 #include "hv/pref/prefapi.h"
@@ -140,6 +142,31 @@ TEST_F(DlgOptions, OpensOnTheLastEnabledPageAndBroadcastsEveryChange) {
     EXPECT_EQ(DlgOptionsGetLastPage(), DLG_OPTIONS_PAGE_KEYS);
     EXPECT_NE(CtlPageGetCurrent(Pages(again)), DLG_OPTIONS_PAGE_KEYS);
     EXPECT_TRUE(m_pageShown.empty());
+}
+
+// The build line is one of the dialog's labels: in the dialog's own text style, drawn with a
+// shadow (its text flags), not in a text style past the table's end.
+TEST_F(DlgOptions, TheBuildLineKeepsTheDialogsTextStyleAndHasAShadow) {
+    const uint32_t dlg = Open();
+    const uint32_t version = FrameGetChild(dlg, DLG_OPTIONS_VERSION);
+    ASSERT_TRUE(version);
+    EXPECT_EQ(FrameLookup(version)->textStyle, FrameLookup(dlg)->textStyle);
+    frtest::AnswerDecodes();
+    Step();
+    std::vector<uint32_t> flags;
+    for (const auto& layer : FrameLookup(version)->content.layers) {
+        for (HandleRec* model : layer) {
+            const std::string name = "text " + frtest::ModelName(model) + " ";
+            for (const std::string& line : frtest::T().draws) {
+                if (line.rfind(name, 0) == 0)
+                    flags.push_back(
+                        uint32_t(std::stoul(line.substr(line.rfind(' ') + 1), nullptr, 16)));
+            }
+        }
+    }
+    ASSERT_FALSE(flags.empty()) << "the build line is not drawn";
+    for (uint32_t f : flags)
+        EXPECT_EQ(f, FONT_TEXT_SHADOW) << std::hex << f;
 }
 
 TEST_F(DlgOptions, LayoutStyleOpensOnTheLayoutPageWithoutRememberingIt) {

@@ -268,13 +268,18 @@ private:
             rightWidth = std::max(rightWidth, FrameGetNaturalSize(Child(code)).x);
         const float left = std::max(0.0f, width - rightWidth);
         float y = 0;
+        // Each button on a row of its own, centred in the column, so the pair never reaches
+        // past the page's edge however narrow the column is.
         auto buttonPair = [&](uint32_t first, uint32_t second) {
-            const float h = std::max(Natural(first), Natural(second));
-            const float w = std::max(BUTTON_MIN_WIDTH, (width - left) / 2);
-            const float mid = (left + width) / 2;
-            Place(first, mid - w, y, mid, y + h);
-            Place(second, mid, y, mid + w, y + h);
-            y += h + f / 2;
+            for (uint32_t code : {first, second}) {
+                const float h = Natural(code);
+                const float w = std::min(
+                    width - left, std::max(BUTTON_MIN_WIDTH, FrameGetNaturalSize(Child(code)).x));
+                const float mid = (left + width) / 2;
+                Place(code, mid - w / 2, y, mid + w / 2, y + h);
+                y += h;
+            }
+            y += f / 2;
         };
         buttonPair(DLG_OPTKEYS_REVERT, DLG_OPTKEYS_DEFAULTS);
         buttonPair(DLG_OPTKEYS_REMOVE, DLG_OPTKEYS_ASSIGN);

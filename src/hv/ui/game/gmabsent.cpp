@@ -269,9 +269,9 @@ void GmSkillIconCacheClear() {
     ASSERTMSG(s_iconCacheRefs, "Controls::SkillImage::s_iconTextureCache");
 }
 
-void GmSkillIconCacheOnMsg(uint32_t a, uint32_t b) {
-    (void)a;
-    (void)b;
+void GmSkillIconCacheOnMsg(uint32_t count, const uint32_t* fileIds) {
+    (void)count;
+    (void)fileIds;
 }
 
 uint32_t GmSkillIconCacheGetRefs() {
@@ -601,6 +601,82 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 
 // Events.
+
+namespace {
+
+std::string Utf8(const char16_t* text) {
+    std::string out;
+    for (; text && *text; ++text)
+        out += *text < 0x80 ? char(*text) : '?';
+    return out;
+}
+
+} // namespace
+
+void GmLabelCreate(uint32_t parent, uint32_t childCode, const void*) {
+    (void)parent;
+    GmAbsentRecord("GmLabelCreate(" + std::to_string(childCode) + ")");
+}
+void GmLabelFadeAll() {
+    GmAbsentRecord("GmLabelFadeAll()");
+}
+void GmWalkStopAutorun() {
+    GmAbsentRecord("GmWalkStopAutorun()");
+}
+void SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute) {
+    GmAbsentRecord("SkillListContextAttributeChanged(" + std::to_string(agent) + ", " +
+                   std::to_string(attribute) + ")");
+}
+void PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* characterName) {
+    GmAbsentRecord("PersonNoticeFriendOnline(" + Utf8(friendName) + ", " + Utf8(characterName) +
+                   ")");
+}
+void PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName) {
+    GmAbsentRecord("PersonNoticeFriendOffline(" + Utf8(friendName) + ", " + Utf8(characterName) +
+                   ")");
+}
+void PersonNoticeGuildMemberOnline(const char16_t* name) {
+    GmAbsentRecord("PersonNoticeGuildMemberOnline(" + Utf8(name) + ")");
+}
+void PersonNoticeGuildMemberOffline(const char16_t* name) {
+    GmAbsentRecord("PersonNoticeGuildMemberOffline(" + Utf8(name) + ")");
+}
+uint32_t AtFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The floating text");
+}
+uint32_t AtModelNumberProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The number floater");
+}
+uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The model-text floater");
+}
+uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The speech monologue");
+}
+uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The name label");
+}
+uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The party advertisement");
+}
+uint32_t GmAgentDialogueProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The agent dialogue");
+}
+uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentDialogProc(hdr, arg, out, "The animation monitor");
+}
+uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The overlay");
+}
+uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The hint");
+}
+uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The notify text");
+}
+uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    return UiAbsentScreenProc(hdr, arg, out, "The unlock blurb");
+}
 
 // Camera.
 

@@ -86,7 +86,7 @@ uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 void     GmSkillIconCacheAcquire();
 void     GmSkillIconCacheRelease();
 void     GmSkillIconCacheClear();                       // the cache must exist
-void     GmSkillIconCacheOnMsg(uint32_t a, uint32_t b);
+void     GmSkillIconCacheOnMsg(uint32_t count, const uint32_t* fileIds);
 uint32_t GmSkillIconCacheGetRefs();
 // clang-format on
 
@@ -206,6 +206,28 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 
 // clang-format on
 
 // Events.
+// clang-format off
+void     GmLabelCreate(uint32_t parent, uint32_t childCode, const void* request);
+void     GmLabelFadeAll();
+void     GmWalkStopAutorun();
+void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
+void     PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* characterName);
+void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName);
+void     PersonNoticeGuildMemberOnline(const char16_t* name);
+void     PersonNoticeGuildMemberOffline(const char16_t* name);
+uint32_t AtFloatProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AtModelNumberProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AtModelTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AtMonologProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AtNameProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t AtPartyProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmAgentDialogueProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmAnimMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmOverlayProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// clang-format on
 
 // Camera.
 // The agent view's camera fade of an agent (255 opaque): recorded as "AvSetFade(agent,fade)".

@@ -80,8 +80,7 @@ inline void NearestEdgePoint(float out[3], const float q[3], const float (*g)[3]
 
 // The slope where the ray leaves the circle of radius d (g = d squared): the profile is
 // resolved at the first point outside it, against the terrain line from the point before.
-float ResolveCrossing(const std::vector<GmCamPoint>& points, size_t at, float s, float g,
-                      const float base[3]) {
+float ResolveCrossing(const std::vector<GmCamPoint>& points, size_t at, float s, float g) {
     const GmCamPoint& prev = points[at - 1];
     size_t next = at;
     while (next < points.size() && points[next].v[0] == prev.v[0])
@@ -90,9 +89,9 @@ float ResolveCrossing(const std::vector<GmCamPoint>& points, size_t at, float s,
         return s;
     const GmCamPoint& curr = points[next];
     if (!(curr.v[0] > prev.v[0])) {
-        // The terrain's points come in order from the target: anything else is not used.
-        LOGMSGONCEA(2, "GmCamLimitSlope() terrain profile out of order from (%f,%f)",
-                    double(base[0]), double(base[1]));
+        // The terrain's points come in order from the target: anything else is not used. The
+        // line carries no coordinates, so it is logged once and not once a frame.
+        LOGMSGONCEA(2, "GmCamLimitSlope() terrain profile out of order");
         return s;
     }
     if (s * curr.v[0] <= curr.v[2])
@@ -288,8 +287,7 @@ float GmCamLimitProfile(GmCamState& state, float slope, float distance, const fl
     std::vector<GmCamPoint>& points = state.m_lineList;
     if (points.size() < 2) {
         // No terrain under the line (or no map): there is nothing to clear.
-        LOGMSGONCEA(2, "GmCamLimitSlope() %u terrain points from (%f,%f)", unsigned(points.size()),
-                    double(base[0]), double(base[1]));
+        LOGMSGONCEA(2, "GmCamLimitSlope() %u terrain points", unsigned(points.size()));
         return slope;
     }
     for (GmCamPoint& p : points) {
@@ -303,7 +301,7 @@ float GmCamLimitProfile(GmCamState& state, float slope, float distance, const fl
         const float h = points[i].v[0], z = points[i].v[2];
         const float m = std::min(s * h, z);
         if (h * h + m * m >= g)
-            return ResolveCrossing(points, i, s, g, base);
+            return ResolveCrossing(points, i, s, g);
         if (h >= GM_CAM_LIMIT_NEAR)
             s = std::min(s, z / h);
     }
