@@ -160,8 +160,9 @@ protected:
         CharCliCtx().playerControlledChar = m_controlled;
         AvSetFocusAgent(HERO);
         ASSERT_TRUE(Enter({false, MISSION_MAP_GAME, PlainMission()}));
-        // The focus event the character client broadcasts once it controls its character.
-        GmCamSetAgent(HERO);
+        // The focus event (0x10000022) the client broadcasts once it controls its character:
+        // the view hands it to the camera, which follows the character from then on.
+        AvSetFocusAgent(HERO);
         Settle();
     }
     void Settle() {
