@@ -235,10 +235,8 @@ int On188(const uint8_t* record, void*) {
 }
 
 int On189(const uint8_t* record, void*) {
-    const uint32_t agent = Rec(record).At(0);
-    CharCliAgentRefreshAppearance(agent);
-    if (agent && agent == CharCliAgentGetControlled())
-        CharCliBroadcast(UI_MSG_CHAR_APPEARANCE_REFRESHED, nullptr);
+    // The refresh itself tells the interface when the agent is the controlled one.
+    CharCliAgentRefreshAppearance(Rec(record).At(0));
     return 1;
 }
 

@@ -126,7 +126,8 @@ void CharCliAgentRefreshAppearance(uint32_t agent) {
         return;
     Send(CharCliView::RefreshAppearance, agent);
     if (agent == CharCliAgentGetControlled())
-        CharCliBroadcast(UI_MSG_CHAR_APPEARANCE_REFRESHED, nullptr);
+        CharCliBroadcast(UI_MSG_CHAR_APPEARANCE_REFRESHED,
+                         reinterpret_cast<const void*>(uintptr_t(agent)));
 }
 
 void CharCliPlaySound3d(const CharCliMapPos& position, uint32_t fileId) {

@@ -70,6 +70,23 @@ protected:
     TestWorld m_world;
 };
 
+std::vector<uintptr_t> s_appearanceEvents;
+
+TEST_F(CharCliTargets, TheControlledAgentsAppearanceIsAnnouncedOnceWithItsId) {
+    TakeControl();
+    s_appearanceEvents.clear();
+    CharCliSetBroadcastForTest([](uint32_t msg, const void* param, void*) {
+        if (msg == UI_MSG_CHAR_APPEARANCE_REFRESHED)
+            s_appearanceEvents.push_back(reinterpret_cast<uintptr_t>(param));
+    });
+    CharCliAgentRefreshAppearance(ME_AGENT);
+    CharCliAgentRefreshAppearance(FOE_AGENT);
+    CharCliAgentRefreshAppearance(0);
+    CharCliSetBroadcastForTest(nullptr);
+    EXPECT_EQ(s_appearanceEvents, std::vector<uintptr_t>{ME_AGENT})
+        << "the event carries the controlled agent's id, once, and only for it";
+}
+
 TEST_F(CharCliTargets, EachTypeAsksTheFactsOfTheAgent) {
     TakeControl();
     CharCliObjectOf(STRANGER_AGENT)->m_status = CHAR_STATUS_DEAD;

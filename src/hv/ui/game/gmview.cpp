@@ -22,6 +22,7 @@
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/pref/prefapi.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
@@ -96,7 +97,6 @@ constexpr float ERROR_FADE_SECONDS = 1.5f;
 constexpr uint32_t TRADE_CLOSE_GRACE_MS = 7500;
 constexpr uint32_t MOUSE_FLAGS = 47; // buttons 1, 2 and 4, drop target and wheel
 
-constexpr uint32_t MSG_PLACEMENT_CHANGED = 0x10000083;
 // The frame broadcasts and the events of the view's own routing.
 constexpr uint32_t OWN_BROADCASTS[] = {FRAME_MSG_UPDATE,     FRAME_MSG_TICK,
                                        FRAME_MSG_RENDER_ALL, FRAME_MSG_KEY_REMAP,
@@ -339,10 +339,13 @@ uint32_t OnGameEvent(uint32_t frame, const FrameMsgHdr* hdr, const void* arg, vo
             GmViewGetCustomization(frame, static_cast<GmWindowsRecord*>(out));
         return 0;
     case GM_MSG_WINDOW_PREF_CHANGED:
-        GmViewOnWindowPrefChanged(frame, uint32_t(reinterpret_cast<uintptr_t>(arg)));
+        // The preferences broadcast {pref, record}, the dialogs {frame id}: both by address.
+        if (arg)
+            GmViewOnWindowPrefChanged(frame, static_cast<const PrefMsgWindow*>(arg)->pref);
         return 0;
-    case MSG_PLACEMENT_CHANGED:
-        GmViewOnPlacementChanged(frame, uint32_t(reinterpret_cast<uintptr_t>(arg)));
+    case UI_MSG_WINDOW_PLACED:
+        if (arg)
+            GmViewOnPlacementChanged(frame, *static_cast<const uint32_t*>(arg));
         return 0;
     default:
         GmViewOnWindowEvent(hdr, arg, out, &result);

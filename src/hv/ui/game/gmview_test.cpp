@@ -331,8 +331,8 @@ TEST_F(GmViewTest, WindowPreferenceChangeReappliesItsEntry) {
         record.flags =
             c.visible ? record.flags | PREF_WINDOW_VISIBLE : record.flags & ~PREF_WINDOW_VISIBLE;
         PrefSetWindowInner(c.pref, record, false);
-        FrameBroadcastMsg(GM_MSG_WINDOW_PREF_CHANGED,
-                          reinterpret_cast<const void*>(uintptr_t(c.pref)), nullptr);
+        const PrefMsgWindow change = {c.pref, &record}; // as the preferences broadcast it
+        FrameBroadcastMsg(GM_MSG_WINDOW_PREF_CHANGED, &change, nullptr);
         EXPECT_EQ(FrameIsShown(Child(c.code)) != 0, c.shown) << "code " << c.code;
     }
     // A window the player placed goes where its record says.
@@ -344,8 +344,8 @@ TEST_F(GmViewTest, WindowPreferenceChangeReappliesItsEntry) {
     record.place[2] = 400;
     record.place[3] = 300;
     PrefSetWindowInner(4, record, false);
-    FrameBroadcastMsg(GM_MSG_WINDOW_PREF_CHANGED, reinterpret_cast<const void*>(uintptr_t(4)),
-                      nullptr);
+    const PrefMsgWindow change = {4, &record};
+    FrameBroadcastMsg(GM_MSG_WINDOW_PREF_CHANGED, &change, nullptr);
     FramePlacement expected = {}, placed = {};
     PrefWindowToPlacement(record, &expected);
     FrameGetPlacement(Child(GM_CONTROL_CHAT), &placed);

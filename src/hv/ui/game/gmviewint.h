@@ -122,7 +122,7 @@ constexpr uint32_t GM_CUSTOMIZE_OBSERVER_COUNT = 9;
 constexpr uint32_t GM_CUSTOMIZE_FIRST_PLACE_CODE = 135;
 
 // Game events and messages of the frame itself.
-constexpr uint32_t GM_MSG_WINDOW_PREF_CHANGED = 0x10000141; // parameter: the window preference
+constexpr uint32_t GM_MSG_WINDOW_PREF_CHANGED = 0x10000141; // PrefMsgWindow* {pref, record}
 constexpr uint32_t GM_MSG_VIEW_LEFT = 0x1000009B;           // {0, 0}: the view is gone
 constexpr uint32_t GM_CTL_MSG_AGENT = 70;                   // HUD windows: the agent they show
 constexpr uint32_t GM_CTL_MSG_SKILL_BAR_AGENT = 71;
