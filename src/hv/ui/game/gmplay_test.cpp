@@ -138,7 +138,7 @@ protected:
     // The playing screen of the road: the demo map and forms, the player's character at the
     // start point facing FACING_ANGLE, made the controlled and the focus agent, the view on top
     // and the camera told to follow the character.
-    void Play() {
+    void Play(unsigned frames = SETTLE_FRAMES) {
         ASSERT_NO_FATAL_FAILURE(LoadDemoForms());
         ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
         agtest::CreateFields fields;
@@ -163,10 +163,10 @@ protected:
         // The focus event (0x10000022) the client broadcasts once it controls its character:
         // the view hands it to the camera, which follows the character from then on.
         AvSetFocusAgent(HERO);
-        Settle();
+        Settle(frames);
     }
-    void Settle() {
-        for (unsigned frame = 0; frame < SETTLE_FRAMES; ++frame)
+    void Settle(unsigned frames = SETTLE_FRAMES) {
+        for (unsigned frame = 0; frame < frames; ++frame)
             Advance(FRAME_MS);
     }
     void Send(uint32_t msgId, const void* arg) { IFrameSend(m_view, msgId, arg, nullptr); }
@@ -271,6 +271,9 @@ TEST_F(GmViewPlaying, TheHudSitsWhereTheDemoFormPutsIt) {
     HandleClose(form);
 }
 
+// The software device draws slowly; the eye is placed from the first frame on.
+constexpr unsigned PICTURE_FRAMES = 10;
+
 class GmViewPlayingPicture : public GmViewPlaying {
 protected:
     bool SoftwareDevice() override { return true; }
@@ -279,7 +282,7 @@ protected:
 // Drawn through the following camera, the playing screen's centre is the demo map's ground:
 // neither the haze the scene clears to nor black.
 TEST_F(GmViewPlayingPicture, TheCameraShowsTheGroundAtTheScreensCentre) {
-    ASSERT_NO_FATAL_FAILURE(Play());
+    ASSERT_NO_FATAL_FAILURE(Play(PICTURE_FRAMES));
     const std::vector<uint32_t> pixels = Capture();
     const uint32_t centre =
         pixels[size_t(gmtestkit::PICTURE_HEIGHT / 2) * gmtestkit::PICTURE_WIDTH +
