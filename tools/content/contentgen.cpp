@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "contenterror.h"
 #include "contentfont.h"
 #include "contentskill.h"
 
@@ -448,7 +449,7 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView-Vendor-Big", u"Inventory", u"682,134,320,420,T,0,0"},
 };
 
-// Our own short English for the texts the first screens and the error dialogs show.
+// Our own short English for the texts the first screens show (the error dialogs have theirs).
 const std::map<uint32_t, const char16_t*>& EnglishTexts() {
     static const std::map<uint32_t, const char16_t*> s_texts = {
         {8, u"%str1%"},
@@ -471,12 +472,6 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {1111, u"You are trading. Drop %str1% anyway?"},
         {1112, u"You traded just now. Drop %str1% anyway?"},
         {2243, u"Click the ground to walk there, or use the movement keys."},
-        {1240, u"Error"},
-        {1241, u"Error at a server"},
-        {1257, u"The connection to the server was lost."},
-        {1258, u"The server could not be reached."},
-        {1262, u"An error occurred."},
-        {1272, u"An unknown error occurred."},
         // The login screen and its controls.
         {1, u" "},
         {12, u"Support"},
@@ -1268,6 +1263,8 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {31554, u"Re"},
         {10, u""},
         {11, u""},
+        // The id of a table entry without text says nothing.
+        {100298, u""},
         // Game view events: what the playing screen posts to the chat and its notices.
         {1728, u"You may still unlock %num1%: %str1%."},
         {1735, u"New quest: %str1%"},
@@ -1821,6 +1818,10 @@ std::vector<std::u16string> ContentStringTexts(unsigned fileIndex) {
     for (auto text = skillTexts.lower_bound(first);
          text != skillTexts.end() && text->first < first + STRFILE_MAX_TEXTS; ++text)
         texts[text->first - first] = text->second;
+    for (const auto& [id, text] : ContentErrorTexts()) {
+        if (id >= first && id < first + STRFILE_MAX_TEXTS)
+            texts[id - first] = text;
+    }
     for (const auto& [id, text] : EnglishTexts()) {
         if (id >= first && id < first + STRFILE_MAX_TEXTS)
             texts[id - first] = text;

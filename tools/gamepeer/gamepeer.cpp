@@ -11,6 +11,7 @@
 #include "base/rtl/bytes.h"
 #include "hv/gameproto/gameproto.h"
 #include "hv/net/cli/netcliproto.h"
+#include "net/msg/msgkey.h"
 #include "tools/gamepeer/gamepeerscript.h"
 #include "tools/msgpeer/msgpeer.h"
 
@@ -121,6 +122,8 @@ int Step(GamePeer* peer, MsgPeerSession* session) {
         const ScriptLine& line = *run->next;
         if (line.op == SCRIPT_SEND) {
             Send(session, line.send.slots);
+        } else if (line.op == SCRIPT_RAW) {
+            MsgConnSendRaw(MsgPeerSessionConn(session), line.raw.data(), unsigned(line.raw.size()));
         } else if (line.op == SCRIPT_CLOSE) {
             ++run->next;
             if (run->next == peer->lines.end())

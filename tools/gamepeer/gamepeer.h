@@ -9,6 +9,8 @@
 //   expect <id> [<field>...]    the next record of that id the client sends; '*' skips a field
 //   wait <ms>                   a pause before the next line
 //   close                       ends the connection, as a server does when the client left
+//   raw <hex>...                bytes as they stand, ciphered but outside any descriptor (a
+//                               truncated message, an unknown id, an oversized count)
 //   on <id> send <id> <field>.. a reaction, whenever the client sends the first id; a number
 //                               field "@n" takes the n-th field of the record it answers
 // Fields: numbers (decimal, 0x hex, negative, or 1.5f for a float's bits), "text" strings,

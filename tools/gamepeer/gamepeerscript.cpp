@@ -1,5 +1,6 @@
 #include "tools/gamepeer/gamepeerscript.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -325,10 +326,35 @@ private:
     uint32_t m_shift = 0;
 };
 
+// Words of hex digit pairs, one byte a pair, run together.
+bool ParseRaw(const std::vector<std::string>& words, std::string* out, std::string* error) {
+    if (words.size() < 2) {
+        *error = "raw needs at least one byte";
+        return false;
+    }
+    for (size_t w = 1; w < words.size(); ++w) {
+        const std::string& word = words[w];
+        const bool hex = std::all_of(word.begin(), word.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        });
+        if (!hex || word.size() % 2) {
+            *error = "'" + word + "' is not hex bytes";
+            return false;
+        }
+        for (size_t i = 0; i < word.size(); i += 2)
+            out->push_back(char(std::stoul(word.substr(i, 2), nullptr, 16)));
+    }
+    return true;
+}
+
 bool ParseLine(const std::vector<std::string>& words, const ScriptTables& tables, ScriptLine* line,
                std::string* error) {
     const std::string& op = words[0];
     uint32_t id = 0;
+    if (op == "raw") {
+        line->op = SCRIPT_RAW;
+        return ParseRaw(words, &line->raw, error);
+    }
     if (op == "wait") {
         line->op = SCRIPT_WAIT;
         if (words.size() != 2 || !ParseNumber(words[1], &line->ms)) {

@@ -32,7 +32,7 @@ struct ScriptMessage {
     std::vector<ScriptEcho> echoes; // only in reactions ("@n")
 };
 
-enum ScriptOp { SCRIPT_SEND, SCRIPT_EXPECT, SCRIPT_WAIT, SCRIPT_ON, SCRIPT_CLOSE };
+enum ScriptOp { SCRIPT_SEND, SCRIPT_EXPECT, SCRIPT_WAIT, SCRIPT_ON, SCRIPT_CLOSE, SCRIPT_RAW };
 
 struct ScriptLine {
     unsigned number;
@@ -41,6 +41,7 @@ struct ScriptLine {
     uint32_t ms = 0;                 // SCRIPT_WAIT
     ScriptMessage send;              // SCRIPT_SEND, SCRIPT_ON
     std::vector<ScriptField> expect; // SCRIPT_EXPECT
+    std::string raw;                 // SCRIPT_RAW: the plain bytes, ciphered as they stand
 };
 
 struct ScriptTables {

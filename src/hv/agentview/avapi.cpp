@@ -175,6 +175,12 @@ void AvLogSaved() {
     LogMsgA(2, "AgentView log saved to disk");
 }
 
+void AvWriteErrorLog(const char16_t*) {
+    // The log lines go to the log queue; the agent view has no log of its own to write, and
+    // saying it was saved would be untrue.
+    LogMsgA(2, "AvWriteErrorLog: the agent view keeps no error log; nothing written.");
+}
+
 void AvCreateCharView(uint32_t agent, uint32_t classId) {
     CreateChar(agent, classId, 0, "AvCreateCharView");
 }

@@ -79,6 +79,7 @@ void     AvUpdate(float seconds);                       // agents ticked, views 
 // Appends the frame's models; first and count say where the views' own items are.
 bool     AvDraw(float dt, TArray<HandleRec*>* drawList, uint32_t* first, uint32_t* count);
 void     AvLogSaved();
+void     AvWriteErrorLog(const char16_t* fileName);     // no error log is kept: logged, nothing written
 bool     AvIsStarted();
 
 // Views.

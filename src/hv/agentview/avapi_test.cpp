@@ -99,6 +99,15 @@ TEST_F(AvTest, AnItemViewReplacesAnyOtherView) {
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"Agentview type 219 replaced by item"}));
 }
 
+TEST_F(AvTest, TheErrorLogRequestSaysNothingWasWritten) {
+    TakeLog();
+    AvWriteErrorLog(u"AvError.log");
+    EXPECT_EQ(TakeLog(),
+              (std::vector<std::string>{
+                  "AvWriteErrorLog: the agent view keeps no error log; nothing written."}))
+        << "never that a log was saved";
+}
+
 TEST_F(AvTest, ServerDataWithoutTheViewItNeedsIsIgnored) {
     AddChar(4, 10, 10);
     AvCreateGadgetView(4, 1);

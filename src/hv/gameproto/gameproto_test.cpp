@@ -3,6 +3,7 @@
 // client's.
 #include <gtest/gtest.h>
 
+#include <list>
 #include <map>
 #include <string>
 
@@ -25,6 +26,7 @@
 #include "hv/trade/cli/trdcliapi.h"
 #include "net/msg/msgtest.h"
 #include "tools/gamepeer/gamepeer.h"
+#include "tools/gamepeer/gamepeerscript.h"
 
 namespace {
 
@@ -367,9 +369,29 @@ TEST(GameProto, PeerScriptsNameTheirFirstBadLine) {
         {"on 98 send 13 @2\n", "line 1: '@2' names no number of message 98"},
         {"on 999 send 13 1\n", "line 1: message 999 is never sent by the client"},
         {"send 13 @1\n", "line 1: '@1' is not a number"},
+        // A raw line is hex bytes in words of whole bytes, whatever message they make.
+        {"raw 0001 ff\nraw FFFF # an id no one takes\n", ""},
+        {"raw\n", "line 1: raw needs at least one byte"},
+        {"send 431 1\nraw 0a1\n", "line 2: '0a1' is not hex bytes"},
+        {"raw 0g\n", "line 1: '0g' is not hex bytes"},
+        {"raw 01 +1\n", "line 1: '+1' is not hex bytes"},
+        {"raw x:0102\n", "line 1: 'x:0102' is not hex bytes"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GamePeerCheckScript(c.script), c.error) << c.script;
+}
+
+TEST(GameProto, PeerRawLinesKeepTheirBytesInOrder) {
+    ScriptTables tables = {};
+    tables.peerSend = GameProtoRecvDescs(&tables.peerSendCount);
+    tables.peerRecv = GameProtoSendDescs(&tables.peerRecvCount);
+    std::list<ScriptLine> lines;
+    std::string error;
+    ASSERT_TRUE(ScriptParse("send 431 1\nraw 0001 Ff 00\n", tables, &lines, &error)) << error;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines.back().op, SCRIPT_RAW);
+    EXPECT_EQ(lines.back().number, 2u);
+    EXPECT_EQ(lines.back().raw, std::string({0, 1, char(0xFF), 0}));
 }
 
 } // namespace

@@ -1140,6 +1140,11 @@ TEST(MainRun, ASessionThroughTheShellJoinsTheGameAnswersItsLoadsAndLosesIt) {
     EXPECT_TRUE(FindListed(listed(lost), {2, 5})) << "the loss did not lead back to the selection";
     EXPECT_TRUE(FindListed(listed(lost), {2, 17}) || FindListed(listed(lost), {2, 9}))
         << "no box says why the game was left (an error, or the offer to reconnect)";
+    // Headless, an error box's words go to stderr with its code: nobody sees the box.
+    if (FindListed(listed(lost), {2, 17}))
+        EXPECT_NE(stderrText.find("Halvorn: error"), std::string::npos)
+            << "the error box said nothing on stderr:\n"
+            << stderrText;
 }
 
 namespace {
@@ -1224,6 +1229,33 @@ void ExpectThePlayingScreen(const fs::path& picture) {
         << int(centre.green) << "," << int(centre.blue);
 }
 
+// The newcomer's input into the playing screen (a typed login, the selection's front card
+// played), then a wait for each game event in turn, then the rest.
+std::string IntoThePlayingScreen(std::initializer_list<uint32_t> events, const std::string& rest) {
+    std::string script = "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
+                         "click 2 5 0 11 2\nwait-state 2\nclick 2 5 1 21 0\nclick 2 5 1 7\n"
+                         "wait-state " +
+                         std::to_string(UI_STATE_PLAYING) + "\n";
+    for (uint32_t event : events) {
+        char line[32];
+        std::snprintf(line, sizeof(line), "wait-event 0x%08X\n", event);
+        script += line;
+    }
+    return script + rest;
+}
+
+// The program on the road, the file peer's names pointing at the loopback, following input
+// to its end.
+ExitResult RunTheRoad(const RunFolder& folder, const ServedFiles& files, const GameRoad& road,
+                      const std::string& input) {
+    const fs::path scriptFile = folder.Dir() / "script.txt";
+    std::ofstream(scriptFile) << input;
+    return WaitExit(
+        folder.StartWithData((folder.Dir() / "data").string(), {road.server},
+                             {"HV_HOSTS=" + files.Hosts().string(), "HV_INPUT_TIMEOUT=30",
+                              "HV_INPUT=" + scriptFile.string()}));
+}
+
 } // namespace
 
 // The newcomer's road, headless, as tools/road runs it: the patch screen served by the file
@@ -1245,22 +1277,12 @@ TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
     ASSERT_TRUE(road.login);
     GamePeer* game = road.game;
     const fs::path playing = folder.Dir() / "playing.png";
-    char events[96];
-    std::snprintf(events, sizeof(events),
-                  "wait-event 0x%08X\nwait-event 0x%08X\nwait-event 0x%08X\n", EVENT_MAP_RESET,
-                  EVENT_CONTROLLED, EVENT_FOCUS);
-    const std::string script = "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
-                               "click 2 5 0 11 2\nwait-state 2\nclick 2 5 1 21 0\nclick 2 5 1 7\n"
-                               "wait-state " +
-                               std::to_string(UI_STATE_PLAYING) + "\n" + events + "wait-hidden " +
-                               std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
-                               "\ncapture " + playing.string() + "\nquit\n";
-    const fs::path scriptFile = folder.Dir() / "script.txt";
-    std::ofstream(scriptFile) << script;
     const ExitResult result =
-        WaitExit(folder.StartWithData((folder.Dir() / "data").string(), {road.server},
-                                      {"HV_HOSTS=" + files.Hosts().string(), "HV_INPUT_TIMEOUT=30",
-                                       "HV_INPUT=" + scriptFile.string()}));
+        RunTheRoad(folder, files, road,
+                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS},
+                                        "wait-hidden " + std::to_string(GAME_FRAME) + " " +
+                                            std::to_string(LOADING_SCREEN) + "\ncapture " +
+                                            playing.string() + "\nquit\n"));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     EXPECT_EQ(result.code, 0) << "the road stopped short of the playing screen:\n"
@@ -1275,6 +1297,52 @@ TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
     ASSERT_TRUE(SendGameMasterRequests(GAME_PEER_ADDRESS, port));
     EXPECT_TRUE(GamePeerWaitReceived(game, 70, 1) && GamePeerWaitReceived(game, 98, 1));
     EXPECT_EQ(GamePeerRefused(game), 2u) << "a player's \"/.\" line and teleport are refused";
+    LoginPeerStop(road.login);
+    GamePeerStop(game);
+}
+
+namespace {
+
+constexpr uint32_t EVENT_CINEMATIC_BEGIN = 0x10000075;
+constexpr uint32_t EVENT_CONNECTION_LOST = 0x1000010E;
+
+// What a sanitizer writes when it finds a fault, as the run's stderr would hold it.
+bool HasSanitizerReport(const std::string& text) {
+    return text.find("AddressSanitizer") != std::string::npos ||
+           text.find("LeakSanitizer") != std::string::npos ||
+           text.find("runtime error:") != std::string::npos;
+}
+
+} // namespace
+
+// The road against a hostile game server (tools/gamepeer/hostile.gps): a cut-scene before the
+// map, a skill's copies past what a copy can number, a message cut short and an id no client
+// takes. The run reaches the playing screen, sees the cut-scene begin and the connection go,
+// and quits in order on its script's last line.
+TEST(MainRun, AHostileGameServerIsSurvived) {
+    RunFolder folder("hostile");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_HOSTILE_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    GamePeer* game = road.game;
+    const ExitResult result =
+        RunTheRoad(folder, files, road,
+                   IntoThePlayingScreen({EVENT_CINEMATIC_BEGIN, EVENT_CONNECTION_LOST},
+                                        "wait-seconds 1\nquit\n"));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    const std::string stderrText = Joined(ReadLines(folder.Stderr()));
+    EXPECT_EQ(result.code, 0) << "the run did not end on its script's quit:\n" << stderrText;
+    EXPECT_FALSE(HasSanitizerReport(stderrText)) << stderrText;
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(game, &scriptError)) << scriptError;
+    EXPECT_TRUE(GamePeerWaitSessionsEnded(game, 1)) << "the client kept the refused stream";
+    EXPECT_TRUE(GamePeerReceived(game, GAME_MAP_FAILED).empty()) << "the demo map did not load";
     LoginPeerStop(road.login);
     GamePeerStop(game);
 }

@@ -197,7 +197,7 @@ TEST_F(DemoContent, FormsAndStringFilesLoad) {
     }
     const std::vector<std::u16string> first = ContentStringTexts(0);
     EXPECT_EQ(first[23], u"OK");
-    EXPECT_EQ(ContentStringTexts(1)[1240 - 1024], u"Error");
+    EXPECT_EQ(ContentStringTexts(1)[1240 - 1024], u"%str1% (error %str2%)");
 
     unsigned count = 0;
     const ContentArt* arts = ContentArtGet(&count);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "engine/text/textapi.h"
@@ -341,6 +342,37 @@ std::u16string UiErrorRecordText(uint32_t kind, const UiErrorRecord& record, uin
         break;
     }
     return UiErrorAddAddress(code, contained ? nullptr : address, text);
+}
+
+std::vector<uint32_t> UiErrorTextIds() {
+    std::vector<uint32_t> ids = {TEXT_UNKNOWN, TEXT_GENERIC, TEXT_SHOWN, TEXT_ADDRESS,
+                                 TEXT_WITH_ADDRESS, TEXT_WITH_TWO_ADDRESSES, TEXT_SUPPORT,
+                                 // Codes with a nested text, the bans' own and the portal's.
+                                 81872, 81862, 31413, 31412, 1271, 1310, 1323, 79423, 81877, 40825,
+                                 41252,
+                                 // Per kind: login, account, character and name failures.
+                                 1280, 1277, 1261, 81871, 81873, 81864, 82873, 89055, 99708, 1270,
+                                 1252, 1278, 1269, 1289, 1290, 1291, 1273, 1274, 1275, 88054, 87738,
+                                 // Regions: the texts and the territories' names.
+                                 1295, 1296};
+    for (const CodeText& row : CODE_TEXTS)
+        ids.push_back(row.text);
+    for (const BanText& row : PERMANENT_BANS)
+        ids.push_back(row.text);
+    for (const BanText& row : TIMED_BANS)
+        ids.push_back(row.text);
+    for (const SubCodeRange& range : SUB_CODES) {
+        for (uint32_t subCode = range.first; subCode <= range.last; ++subCode)
+            ids.push_back(range.text + (subCode - range.first));
+    }
+    for (int32_t territory = -2; territory <= 6; ++territory) {
+        const uint32_t name = UiTerritoryGetNameText(territory);
+        if (name != TEXT_STRING_NONE)
+            ids.push_back(name);
+    }
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
 std::u16string UiErrorCodeShownText(uint32_t code, const std::u16string& text) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/os/win32/exe/exeaddr.h"
 
@@ -36,6 +37,7 @@ std::u16string UiErrorAddAddress(uint32_t code, const ExeAddr* address, const st
 std::u16string UiErrorRecordText(uint32_t kind, const UiErrorRecord& record, uint32_t* shownCode);
 std::u16string UiErrorCodeShownText(uint32_t code, const std::u16string& text); // with "%03u"
 std::u16string UiErrorCodeParamText(uint32_t code, const char16_t* param);      // for UiErrorShowCode
+std::vector<uint32_t> UiErrorTextIds();         // every text id the texts above can name, sorted
 // clang-format on
 
 // Dialogs. Each answers its parent with notification 6 when accepted; the question and the
@@ -47,6 +49,7 @@ constexpr uint32_t UI_ERROR_STYLE_NARROW = 0x1000;
 constexpr uint32_t UI_ERROR_STYLE_WIDE = 0x2000;
 constexpr uint32_t UI_ERROR_CODE_QUESTION = 104;
 constexpr uint32_t UI_ERROR_CODE_AUTH = 14;
+constexpr uint32_t UI_ERROR_NO_CODE = 0xFFFFFFFF; // a plain text's dialog
 
 // clang-format off
 uint32_t UiErrorShowText(uint32_t parent, uint32_t childCode, const char16_t* codedText,
@@ -58,6 +61,10 @@ uint32_t UiErrorShowCodeDefault(uint32_t parent, uint32_t childCode, uint32_t co
 uint32_t UiErrorShowCodeText(uint32_t parent, uint32_t childCode, const char16_t* codedText,
                              uint32_t code);
 uint32_t UiErrorShowAuth(uint32_t parent, uint32_t childCode);
+// What a dialog shows also goes, once decoded, to the log (severity 2, with the code) and,
+// without a display, to stderr: nobody may see the dialog itself.
+void     UiErrorReport(uint32_t code, const char16_t* codedText);
+std::u16string UiErrorPlainText(const char16_t* decoded); // tags dropped, lines joined
 uint32_t UiErrorDlgProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiErrorQuestionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t UiErrorAuthProc(const FrameMsgHdr* hdr, const void* arg, void* out);

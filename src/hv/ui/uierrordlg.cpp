@@ -1,13 +1,16 @@
+#include <cstdio>
 #include <string>
 
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "engine/dialog/dlgapi.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/account/uiacctapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/uiapi.h"
 #include "hv/ui/uierror.h"
+#include "platform/gdi/gdiwnd.h"
 
 namespace {
 
@@ -64,13 +67,77 @@ const FrameNotifyMsg* ChildNote(const FrameMsgHdr* hdr, const void* arg) {
     return static_cast<const FrameNotifyMsg*>(arg);
 }
 
+// The decoded text of a shown dialog; the code rides in the parameter word.
+void SayDecoded(void* param, const char16_t* text) {
+    const uint32_t code = uint32_t(reinterpret_cast<uintptr_t>(param));
+    const std::u16string plain = UiErrorPlainText(text ? text : u"");
+    if (code == UI_ERROR_NO_CODE)
+        LogMsg(2, u"Error dialog: %s", plain.c_str());
+    else
+        LogMsg(2, u"Error dialog (code %03u): %s", code, plain.c_str());
+    if (!GdiWndIsHeadless())
+        return;
+    std::string utf8(plain.size() * 3 + 1, '\0');
+    StrToUtf8(utf8.data(), plain.c_str(), unsigned(utf8.size()));
+    if (code == UI_ERROR_NO_CODE)
+        std::fprintf(stderr, "Halvorn: error: %s\n", utf8.c_str());
+    else
+        std::fprintf(stderr, "Halvorn: error %03u: %s\n", code, utf8.c_str());
+    std::fflush(stderr);
+}
+
 } // namespace
+
+void UiErrorReport(uint32_t code, const char16_t* codedText) {
+    TextDecode(codedText, SayDecoded, reinterpret_cast<void*>(uintptr_t(code)));
+}
+
+std::u16string UiErrorPlainText(const char16_t* decoded) {
+    std::u16string plain;
+    const auto space = [&plain] {
+        if (!plain.empty() && plain.back() != u' ')
+            plain += u' ';
+    };
+    for (const char16_t* c = decoded; *c; ++c) {
+        if (*c == u'\n' || *c == u'\r' || *c == u'\t') {
+            space();
+            continue;
+        }
+        if (*c != u'<') {
+            plain += *c;
+            continue;
+        }
+        const char16_t* end = c + 1;
+        while (*end && *end != u'>')
+            ++end;
+        if (!*end) {
+            plain += c;
+            break;
+        }
+        const std::u16string tag(c + 1, end);
+        c = end;
+        if (tag == u"br") {
+            space();
+        } else if (tag.rfind(u"quote=", 0) == 0) {
+            // A quoted run stands as it is, tags and all.
+            unsigned count = 0;
+            for (char16_t digit : tag.substr(6))
+                count = digit >= u'0' && digit <= u'9' ? count * 10 + (digit - u'0') : count;
+            for (; count && c[1]; --count)
+                plain += *++c;
+        }
+    }
+    while (!plain.empty() && plain.back() == u' ')
+        plain.pop_back();
+    return plain;
+}
 
 uint32_t UiErrorShowText(uint32_t parent, uint32_t childCode, const char16_t* codedText,
                          bool narrow, bool wide) {
     ASSERTMSG(codedText, "text");
     const uint32_t styles =
         UI_ERROR_STYLE | (narrow ? UI_ERROR_STYLE_NARROW : 0) | (wide ? UI_ERROR_STYLE_WIDE : 0);
+    UiErrorReport(UI_ERROR_NO_CODE, codedText);
     return FrameCreate(parent, styles, childCode, UiErrorDlgProc,
                        reinterpret_cast<uintptr_t>(codedText), nullptr);
 }
@@ -79,6 +146,7 @@ uint32_t UiErrorShowCode(uint32_t parent, uint32_t childCode, uint32_t code,
                          const char16_t* param) {
     const std::u16string text = UiErrorCodeShownText(code, UiErrorCodeParamText(code, param));
     const FrameProc proc = code == UI_ERROR_CODE_QUESTION ? UiErrorQuestionProc : UiErrorDlgProc;
+    UiErrorReport(code, text.c_str());
     return FrameCreate(parent, SHOWN_STYLE, childCode, proc,
                        reinterpret_cast<uintptr_t>(text.c_str()), nullptr);
 }
@@ -99,10 +167,13 @@ uint32_t UiErrorShowCodeText(uint32_t parent, uint32_t childCode, const char16_t
     ASSERTMSG(codedText, "text");
     if (code == UI_ERROR_CODE_AUTH)
         return UiErrorShowAuth(parent, childCode);
-    if (code == UI_ERROR_CODE_QUESTION)
+    if (code == UI_ERROR_CODE_QUESTION) {
+        UiErrorReport(code, codedText);
         return FrameCreate(parent, CODE_STYLE, childCode, UiErrorQuestionProc,
                            reinterpret_cast<uintptr_t>(codedText), nullptr);
+    }
     const std::u16string text = UiErrorCodeShownText(code, codedText);
+    UiErrorReport(code, text.c_str());
     return FrameCreate(parent, code == CODE_WIDE ? CODE_STYLE_WIDE : CODE_STYLE, childCode,
                        UiErrorDlgProc, reinterpret_cast<uintptr_t>(text.c_str()), nullptr);
 }

@@ -140,6 +140,9 @@ void DecodeMap(CharCliContext& context) {
     context.mapBits.assign(size_t(x) * y / 32, 0);
     const std::vector<uint8_t>& data = context.accumMapInitData;
     const uint32_t bandWords = BAND_ROWS * x / 32;
+    // A map no column wide (the server may say so) has no bits for its records to fill.
+    if (!bandWords)
+        return;
     size_t at = 0;
     for (uint32_t band = 0; band < y / BAND_ROWS && at + 2 <= data.size(); ++band) {
         const size_t length = LoadU16(&data[at]);

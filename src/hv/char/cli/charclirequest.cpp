@@ -604,3 +604,38 @@ void CharCliSendPreferenceBlock(uint32_t bytes, const void* data) {
     if (Present())
         CharCliSendPreferenceBlockMsg(bytes, data);
 }
+
+// Requests without a known message.
+
+void CharCliWatchPlayer(uint32_t player) {
+    LogMsgA(2, "CharCliWatchPlayer (player %u): no request for it; nothing sent.", player);
+}
+
+void CharCliWatchAgent(uint32_t agent) {
+    LogMsgA(2, "CharCliWatchAgent (agent %u): no request for it; nothing sent.", agent);
+}
+
+void CharCliDropGold(uint32_t amount) {
+    LogMsgA(2, "CharCliDropGold (amount %u): no request for it; nothing sent.", amount);
+}
+
+void CharCliDropItem(uint32_t item) {
+    LogMsgA(2, "CharCliDropItem (item %u): no request for it; nothing sent.", item);
+}
+
+void CharCliUseItemOnAgent(uint32_t agent, uint32_t item) {
+    LogMsgA(2, "CharCliUseItemOnAgent (agent %u, item %u): no request for it; nothing sent.", agent,
+            item);
+}
+
+void CharCliHeroSelectSkill(uint32_t agent, uint32_t hotKey) {
+    LogMsgA(2, "CharCliHeroSelectSkill (agent %u, hot key %u): no request for it; nothing sent.",
+            agent, hotKey);
+}
+
+bool CharCliHeroSkillNeedsNoTarget(uint32_t agent, uint32_t hotKey) {
+    // Without the rule the answer is the safe one: the skill goes to the current target.
+    LogMsgA(2, "CharCliHeroSkillNeedsNoTarget (agent %u, hot key %u): not known; needs one.", agent,
+            hotKey);
+    return false;
+}

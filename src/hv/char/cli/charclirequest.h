@@ -117,6 +117,16 @@ bool     CharCliControlledRecentlyMoved();                             // moved 
 void     CharCliSetHiddenByCamera(uint32_t hidden);                    // 1: the camera faded it out
 void     CharCliSendPreferenceBlock(uint32_t bytes, const void* data); // 67: present, <= 256 bytes
 void     CharCliSendPrefs(uint32_t bytes, const void* data); // the preference store's entry to the above
+
+// Requests the game view makes for which this client knows no message: each is logged and
+// sends nothing, so the view's input stays harmless until the server side is known.
+void     CharCliWatchPlayer(uint32_t player);
+void     CharCliWatchAgent(uint32_t agent);
+void     CharCliDropGold(uint32_t amount);
+void     CharCliDropItem(uint32_t item);
+void     CharCliUseItemOnAgent(uint32_t agent, uint32_t item);
+void     CharCliHeroSelectSkill(uint32_t agent, uint32_t hotKey);
+bool     CharCliHeroSkillNeedsNoTarget(uint32_t agent, uint32_t hotKey); // false: use it on a target
 // clang-format on
 
 // What the requests ask of the map, the mission, items and composites, as one table of calls:
@@ -174,6 +184,16 @@ inline void CharCliHeroDropBundle(uint32_t agent) { // 21
 }
 inline void CharCliHeroToggleSkill(uint32_t agent, uint32_t hotKey) { // 23
     CharCliSendAgentHotKey(agent, hotKey);
+}
+// 26 {agent, skill, copy, target} for the hero agent's hot key, on a game map only.
+inline void CharCliHeroUseSkill(uint32_t agent, uint32_t hotKey, uint32_t target) {
+    CharCliHotKeyUseSkill(agent, hotKey, target);
+}
+inline void CharCliHeroUseSkill(uint32_t agent, uint32_t hotKey) { // a skill that needs no target
+    CharCliHotKeyUseSkill(agent, hotKey, 0);
+}
+inline void CharCliHeroUseSkillOn(uint32_t agent, uint32_t hotKey, uint32_t target) {
+    CharCliHotKeyUseSkill(agent, hotKey, target);
 }
 inline void CharCliSendHeroFlag(uint32_t agent, const CharCliMapPos& point) { // 24
     CharCliSendAgentPoint(agent, point);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/logtest.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "hv/char/cli/charcliint.h"
@@ -326,6 +327,33 @@ TEST_F(CharCliHotKeyUses, AUseStopsMarksPendingAndSends37Or68) {
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(LoadU32(sent[0].data()), 37u);
     }
+}
+
+TEST_F(CharCliRequests, RequestsWithoutAKnownMessageAreLoggedAndSendNothing) {
+    m_world.mapKind = MISSION_MAP_GAME;
+    MakeControlled();
+    LogQueue* log = LogQueueOpen(0);
+    CharCliWatchPlayer(3);
+    CharCliWatchAgent(REQUEST_AGENT);
+    CharCliDropGold(1);
+    CharCliDropItem(40);
+    CharCliUseItemOnAgent(REQUEST_AGENT, 44);
+    CharCliHeroSelectSkill(50, 7);
+    EXPECT_FALSE(CharCliHeroSkillNeedsNoTarget(50, 7)) << "the skill goes to the target";
+    EXPECT_TRUE(Sent().empty());
+    const auto lines = LogTestDrain(log);
+    LogQueueClose(log);
+    const char* const names[] = {"CharCliWatchPlayer",
+                                 "CharCliWatchAgent",
+                                 "CharCliDropGold",
+                                 "CharCliDropItem",
+                                 "CharCliUseItemOnAgent",
+                                 "CharCliHeroSelectSkill",
+                                 "CharCliHeroSkillNeedsNoTarget"};
+    ASSERT_EQ(lines.size(), std::size(names));
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind(names[i], 0), 0u) << lines[i];
+    EXPECT_EQ(lines[2], "CharCliDropGold (amount 1): no request for it; nothing sent.");
 }
 
 TEST_F(CharCliRequests, HeroLooksChangeOnAnyMapButKickOnlyInAnOutpost) {

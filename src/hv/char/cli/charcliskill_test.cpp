@@ -10,6 +10,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/rtltime.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charclirequest.h"
 #include "hv/char/cli/charclitestlink.h"
 #include "hv/char/cli/charclitestworld.h"
 #include "hv/const/constskill.h"
@@ -112,6 +113,24 @@ TEST_F(CharCliSkills, SwapSendsByWhatTheKeysHold) {
     EXPECT_EQ(Skills(), (std::vector<uint32_t>{0, 70, 60, 0, 0, 50, 0, 0}));
     CharCliHotKeySwap(BAR_AGENT, 3, 4);
     EXPECT_TRUE(m_link.Link().Captured().empty()) << "two empty keys send nothing";
+}
+
+TEST_F(CharCliSkills, HeroSkillUsesGoOutAs26OnTheGameMapOnly) {
+    const std::string before = m_link.Link().ClientPlain();
+    CharCliHeroUseSkillOn(BAR_AGENT, 2, 40); // an outpost: nothing
+    EXPECT_EQ(m_link.Link().ClientPlain(), before);
+
+    m_world.mapKind = 1;
+    CharCliHeroUseSkillOn(BAR_AGENT, 2, 0x01020304);
+    CharCliHeroUseSkill(BAR_AGENT, 0); // a skill that needs no target
+    CharCliHeroUseSkill(BAR_AGENT, 1, 9);
+    CharCliHeroUseSkill(BAR_AGENT + 1, 0, 9); // an agent without a bar: nothing
+    // 26 on the wire: u16 id, then agent, skill, copy and target as u32 each.
+    const std::string expected =
+        charclitest::WireOut().U16(26).U32(BAR_AGENT).U32(SKILL_C).U32(0).U32(0x01020304).bytes +
+        charclitest::WireOut().U16(26).U32(BAR_AGENT).U32(SKILL_A).U32(0).U32(0).bytes +
+        charclitest::WireOut().U16(26).U32(BAR_AGENT).U32(SKILL_B).U32(0).U32(9).bytes;
+    EXPECT_EQ(m_link.Link().ClientPlain().substr(before.size()), expected);
 }
 
 TEST_F(CharCliSkills, AdrenalineGainSpendAndReset) {

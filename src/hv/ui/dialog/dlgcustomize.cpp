@@ -14,9 +14,9 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlplace.h"
+#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/dialog/dlgcustomize.h"
 #include "hv/ui/dialog/uidlgapi.h"
-#include "hv/ui/controls/uigameservices.h"
 
 // The options dialog's page notice is the handles' show and hide.
 static_assert(DLG_OPTIONS_MSG_PAGE_SHOWN == UI_PLACE_MSG_SHOW);

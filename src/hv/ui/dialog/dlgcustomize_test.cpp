@@ -6,8 +6,8 @@
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlplace.h"
 #include "hv/ui/controls/uictltest.h"
-#include "hv/ui/dialog/dlgopttest.h"
 #include "hv/ui/controls/uigameservices.h"
+#include "hv/ui/dialog/dlgopttest.h"
 #include "hv/ui/uilanguage.h"
 
 namespace dlgcustomize_test {

@@ -565,37 +565,6 @@ uint32_t AvSelectLeft(uint32_t mask) {
     Record("AvSelectLeft", {mask});
     return 0;
 }
-void AvWriteErrorLog(const char16_t*) {
-    Record("AvWriteErrorLog");
-}
-void CharCliWatchPlayer(uint32_t player) {
-    Record("CharCliWatchPlayer", {player});
-}
-void CharCliWatchAgent(uint32_t agent) {
-    Record("CharCliWatchAgent", {agent});
-}
-void CharCliDropGold(uint32_t amount) {
-    Record("CharCliDropGold", {amount});
-}
-void CharCliDropItem(uint32_t item) {
-    Record("CharCliDropItem", {item});
-}
-void CharCliUseItemOnAgent(uint32_t agent, uint32_t item) {
-    Record("CharCliUseItemOnAgent", {agent, item});
-}
-void CharCliHeroSelectSkill(uint32_t hero, uint32_t hotKey) {
-    Record("CharCliHeroSelectSkill", {hero, hotKey});
-}
-bool CharCliHeroSkillNeedsNoTarget(uint32_t hero, uint32_t hotKey) {
-    Record("CharCliHeroSkillNeedsNoTarget", {hero, hotKey});
-    return false;
-}
-void CharCliHeroUseSkill(uint32_t hero, uint32_t hotKey) {
-    Record("CharCliHeroUseSkill", {hero, hotKey});
-}
-void CharCliHeroUseSkillOn(uint32_t hero, uint32_t hotKey, uint32_t target) {
-    Record("CharCliHeroUseSkillOn", {hero, hotKey, target});
-}
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The world map");
 }

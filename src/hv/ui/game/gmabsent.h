@@ -166,8 +166,7 @@ constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
 // Input.
 // Keyboard walking, the start menu's keys, the chat-link key, core actions, hero commanders,
-// target cycling, the agent-view error log, the view's name filter and start-menu windows, the
-// character client's watch, drop, tool and hero-skill requests, and the world map window.
+// target cycling, the view's name filter and start-menu windows, and the world map window.
 struct GmInputCommander;
 // clang-format off
 void     GmWalkRegisterKeys(uint32_t frame);
@@ -192,16 +191,6 @@ uint32_t AvSelectNext(uint32_t mask);
 uint32_t AvSelectPrev(uint32_t mask);
 uint32_t AvSelectRight(uint32_t mask);
 uint32_t AvSelectLeft(uint32_t mask);
-void     AvWriteErrorLog(const char16_t* fileName);
-void     CharCliWatchPlayer(uint32_t player);
-void     CharCliWatchAgent(uint32_t agent);
-void     CharCliDropGold(uint32_t amount);
-void     CharCliDropItem(uint32_t item);
-void     CharCliUseItemOnAgent(uint32_t agent, uint32_t item);
-void     CharCliHeroSelectSkill(uint32_t hero, uint32_t hotKey);
-bool     CharCliHeroSkillNeedsNoTarget(uint32_t hero, uint32_t hotKey);
-void     CharCliHeroUseSkill(uint32_t hero, uint32_t hotKey);
-void     CharCliHeroUseSkillOn(uint32_t hero, uint32_t hotKey, uint32_t target);
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // world map, child 133
 // clang-format on
 

@@ -319,15 +319,16 @@ void GmViewHeroSkillKey(uint32_t number, uint32_t hotKey) {
     if (!skill)
         return;
     if (GmViewGetState().flags & GM_VIEW_ACTIONS_SUPPRESSED) {
-        W().heroSelectSkill(commander.hero, hotKey);
+        W().heroSelectSkill(agent, hotKey);
         return;
     }
     if (W().mapKind() != MISSION_MAP_GAME)
         return;
-    if (W().heroSkillNeedsNoTarget(commander.hero, hotKey))
-        W().heroUseSkill(commander.hero, hotKey);
+    // The hot keys and the request belong to the hero's agent, not its hero id.
+    if (W().heroSkillNeedsNoTarget(agent, hotKey))
+        W().heroUseSkill(agent, hotKey);
     else
-        W().heroUseSkillOn(commander.hero, hotKey, W().avGetTarget());
+        W().heroUseSkillOn(agent, hotKey, W().avGetTarget());
 }
 
 void GmViewShowWorldMap(uint32_t frame, bool open) {

@@ -78,10 +78,10 @@ struct GmInputWorld {
     void (*dropGold)(uint32_t amount);
     void (*dropItem)(uint32_t item);
     void (*useItemOnAgent)(uint32_t agent, uint32_t item);
-    void (*heroSelectSkill)(uint32_t hero, uint32_t hotKey);
-    bool (*heroSkillNeedsNoTarget)(uint32_t hero, uint32_t hotKey);
-    void (*heroUseSkill)(uint32_t hero, uint32_t hotKey);
-    void (*heroUseSkillOn)(uint32_t hero, uint32_t hotKey, uint32_t target);
+    void (*heroSelectSkill)(uint32_t agent, uint32_t hotKey);
+    bool (*heroSkillNeedsNoTarget)(uint32_t agent, uint32_t hotKey);
+    void (*heroUseSkill)(uint32_t agent, uint32_t hotKey);
+    void (*heroUseSkillOn)(uint32_t agent, uint32_t hotKey, uint32_t target);
     uint32_t (*skillUseHotKey)(uint32_t agent, uint32_t hotKey);
     void (*sendChatLine)(const char16_t* text);
     const char16_t* (*chatReplyName)(); // the last whisperer's; null: none

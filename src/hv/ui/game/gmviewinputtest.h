@@ -164,13 +164,13 @@ inline const GmInputWorld FAKE_WORLD = {
     .dropItem = [](uint32_t item) { Log("CharCliDropItem", item); },
     .useItemOnAgent = [](uint32_t agent,
                          uint32_t item) { Log("CharCliUseItemOnAgent", agent, item); },
-    .heroSelectSkill = [](uint32_t hero,
-                          uint32_t hotKey) { Log("CharCliHeroSelectSkill", hero, hotKey); },
+    .heroSelectSkill = [](uint32_t agent,
+                          uint32_t hotKey) { Log("CharCliHeroSelectSkill", agent, hotKey); },
     .heroSkillNeedsNoTarget = [](uint32_t, uint32_t) { return F().heroNoTarget; },
-    .heroUseSkill = [](uint32_t hero,
-                       uint32_t hotKey) { Log("CharCliHeroUseSkill", hero, hotKey); },
-    .heroUseSkillOn = [](uint32_t hero, uint32_t hotKey,
-                         uint32_t target) { Log("CharCliHeroUseSkillOn", hero, hotKey, target); },
+    .heroUseSkill = [](uint32_t agent,
+                       uint32_t hotKey) { Log("CharCliHeroUseSkill", agent, hotKey); },
+    .heroUseSkillOn = [](uint32_t agent, uint32_t hotKey,
+                         uint32_t target) { Log("CharCliHeroUseSkillOn", agent, hotKey, target); },
     .skillUseHotKey =
         [](uint32_t agent, uint32_t hotKey) {
             Log("GmSkillUseHotKey", agent, hotKey);

@@ -173,8 +173,8 @@ const CommandCase COMMANDS[] = {
     {"clear target", 227, 0, nullptr, {"AvSetTarget(0)"}},
     {"help guide", 228, 0, nullptr, {"GmViewToggleDialog(16)"}},
     {"party minions", 253, 0, nullptr, {"GmViewToggleDialog(28)"}},
-    {"hero 1 skill 1", 229, 0, Commanders, {"CharCliHeroUseSkillOn(5,0,7)"}},
-    {"hero 2 skill 8", 244, 0, Commanders, {"CharCliHeroUseSkillOn(6,7,7)"}},
+    {"hero 1 skill 1", 229, 0, Commanders, {"CharCliHeroUseSkillOn(50,0,7)"}},
+    {"hero 2 skill 8", 244, 0, Commanders, {"CharCliHeroUseSkillOn(60,7,7)"}},
     {"hero 1 empty skill", 230, 0, Commanders, {}},
     {"smart target: next enemy", 300, 0, nullptr, {"AvSelect(1,8200)"}},
     {"smart target: automatic", 300, 0, [] { F().enemies = {8}; }, {"AvSetTarget(8)"}},
@@ -421,10 +421,10 @@ TEST_F(GmViewKeys, HeroSkillKeyStopsWhereTheHeroCannotAct) {
         {"hero not active", [] { F().heroAgents.erase(5); }, {}},
         {"actions suppressed",
          [] { GmViewGetState().flags |= GM_VIEW_ACTIONS_SUPPRESSED; },
-         {"CharCliHeroSelectSkill(5,0)"}},
+         {"CharCliHeroSelectSkill(50,0)"}},
         {"outpost", InOutpost, {}},
-        {"skill needs no target", [] { F().heroNoTarget = true; }, {"CharCliHeroUseSkill(5,0)"}},
-        {"on the target", nullptr, {"CharCliHeroUseSkillOn(5,0,7)"}},
+        {"skill needs no target", [] { F().heroNoTarget = true; }, {"CharCliHeroUseSkill(50,0)"}},
+        {"on the target", nullptr, {"CharCliHeroUseSkillOn(50,0,7)"}},
     };
     for (const Case& c : cases) {
         F() = Fake();

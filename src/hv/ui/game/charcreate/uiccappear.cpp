@@ -9,10 +9,10 @@
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/charcreate/uiccint.h"
-#include "hv/ui/controls/uigameservices.h"
 
 namespace {
 

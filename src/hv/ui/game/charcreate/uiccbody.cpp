@@ -11,10 +11,10 @@
 #include "hv/item/cli/itemcliapi.h"
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictlinstance.h"
+#include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/charcreate/uiccapi.h"
 #include "hv/ui/game/charcreate/uiccctx.h"
 #include "hv/ui/game/charcreate/uiccint.h"
-#include "hv/ui/controls/uigameservices.h"
 
 namespace {
 
