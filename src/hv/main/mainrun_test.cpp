@@ -28,6 +28,7 @@
 #include "contentprefs.h"
 #include "contenttest.h"
 #include "hv/ui/uicapturetest.h"
+#include "mapgen.h"
 #include "net/msg/msgapi.h"
 #include "platform/gdi/gdibitmap.h"
 #include "platform/os/osproc.h"
@@ -1196,6 +1197,38 @@ bool SendGameMasterRequests(uint32_t address, uint16_t port) {
     return sent;
 }
 
+// Of the player's HUD on the playing screen: the chat (12), the skill bar (101), the start menu
+// (110), the target (111) and the mission status (85). The loading screen (0) fades out once
+// the view has taken over.
+constexpr uint32_t PLAYER_HUD[] = {12, 101, 110, 111, 85};
+constexpr uint32_t LOADING_SCREEN = 0;
+
+// A captured playing screen: the game view with the player's HUD, and the demo map's ground at
+// the screen's centre, where the camera looks: not the haze the scene clears to, not black and
+// not the flat colour of any interface art (a loading screen's picture left on the screen).
+void ExpectThePlayingScreen(const fs::path& picture) {
+    const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(picture.string() + ".txt"));
+    ASSERT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW})) << "the game view is not shown";
+    for (uint32_t code : PLAYER_HUD)
+        EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW, code}))
+            << "the player's HUD window " << code << " is not shown";
+    GdiBitmap bitmap;
+    ASSERT_TRUE(GdiBitmapReadPng(&bitmap, picture.c_str())) << "no picture of the playing screen";
+    const GdiColor centre = GdiGetPixel(bitmap, bitmap.width / 2, bitmap.height / 2);
+    GdiBitmapFree(&bitmap);
+    const mapgen::EnvLook look;
+    const uint8_t* haze = look.hazeColor; // blue, green, red
+    const uint32_t hazeColor = uint32_t(haze[2]) << 16 | uint32_t(haze[1]) << 8 | haze[0];
+    unsigned count = 0;
+    const ContentArt* arts = ContentArtGet(&count);
+    const bool art = std::any_of(arts, arts + count, [&](const ContentArt& a) {
+        return SameColor(centre, a.color, true) || SameColor(centre, a.frame, true);
+    });
+    EXPECT_FALSE(SameColor(centre, hazeColor, true) || SameColor(centre, 0, true) || art)
+        << "no terrain at the centre of the playing screen: " << int(centre.red) << ","
+        << int(centre.green) << "," << int(centre.blue);
+}
+
 // The newcomer's input into the playing screen (a typed login, the selection's front card
 // played), then a wait for each game event in turn, then the rest.
 std::string IntoThePlayingScreen(std::initializer_list<uint32_t> events, const std::string& rest) {
@@ -1229,7 +1262,8 @@ ExitResult RunTheRoad(const RunFolder& folder, const ServedFiles& files, const G
 // peer, a typed login, the selection's front card played, and the game peer's road script puts
 // the player on the demo map and gives the client control of its character: the client
 // broadcasts the map reset, its control and its focus, and the shell's game view takes over
-// (the playing state, 8). The player has no game-master flag: a "/." chat line and a map-click
+// (the playing state, 8): once the loading screen has faded, the player's HUD is over the demo
+// map's ground. The player has no game-master flag: a "/." chat line and a map-click
 // teleport, sent to the game peer from the test's own connection, are counted, not answered.
 TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
     RunFolder folder("road-game");
@@ -1246,7 +1280,9 @@ TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
     const ExitResult result =
         RunTheRoad(folder, files, road,
                    IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS},
-                                        "capture " + playing.string() + "\nquit\n"));
+                                        "wait-hidden " + std::to_string(GAME_FRAME) + " " +
+                                            std::to_string(LOADING_SCREEN) + "\ncapture " +
+                                            playing.string() + "\nquit\n"));
     ASSERT_TRUE(result.waited);
     EXPECT_FALSE(result.hadToBeStopped);
     EXPECT_EQ(result.code, 0) << "the road stopped short of the playing screen:\n"
@@ -1255,8 +1291,7 @@ TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
     EXPECT_TRUE(GamePeerWaitScript(game, &scriptError)) << scriptError;
     EXPECT_EQ(GamePeerPreambles(game).size(), 1u) << "the client joined the game peer once";
     EXPECT_TRUE(GamePeerReceived(game, GAME_MAP_FAILED).empty()) << "the demo map did not load";
-    const std::vector<ListedFrame> frames = ParseDisplayList(ReadLines(playing.string() + ".txt"));
-    EXPECT_TRUE(FindListed(frames, {GAME_FRAME, GAME_VIEW})) << "the game view is not shown";
+    ExpectThePlayingScreen(playing);
 
     EXPECT_EQ(GamePeerRefused(game), 0u) << "the client made no game-master request";
     ASSERT_TRUE(SendGameMasterRequests(GAME_PEER_ADDRESS, port));

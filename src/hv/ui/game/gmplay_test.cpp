@@ -1,0 +1,298 @@
+// The playing screen end to end, in process: the real game view on the demo archive and map,
+// the controlled character standing at the map's start point on its level ground, the game
+// camera following it, the wheel, a mouse-look drag and a walking key through the view, and
+// the HUD where the demo form puts it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/services/profile.h"
+#include "base/services/profileint.h"
+#include "contentgen.h"
+#include "engine/agent/agtest.h"
+#include "engine/frame/frint.h"
+#include "hv/agentview/avtest.h"
+#include "hv/char/cli/charclichar.h"
+#include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charclirequest.h"
+#include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmcam.h"
+#include "hv/ui/game/gmcamint.h"
+#include "hv/ui/game/testkit/gmtestkit.h"
+#include "mapgen.h"
+#include "mapgendemo.h"
+
+namespace {
+
+using gmtestkit::Entry;
+
+constexpr uint32_t HERO = 41;
+constexpr float FACING_ANGLE = 0.6f; // a heading along no axis
+constexpr uint32_t FRAME_MS = 33;
+constexpr float BODY_HEIGHT = 100;
+constexpr unsigned SETTLE_FRAMES = 90; // three seconds: every smoother is within a unit
+
+// The rig's numbers: the distance the camera starts at, one wheel notch's step and a drag
+// unit's turn, and the held buttons that make a drag rotate.
+constexpr float START_DISTANCE = 400;
+constexpr float HEAD = 0.92f; // the target's share of the body's height
+constexpr float WHEEL_STEP = 93.75f;
+constexpr float DRAG_RADIANS = 0.08f * 3.14159265f / 180;
+constexpr uint32_t DRAG_ROTATE = 4;
+constexpr int32_t WHEEL_NOTCH = 120;
+
+constexpr uint32_t COMMAND_WALK = 173; // one of keyboard walking's own commands
+
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 Eye() {
+    const float* e = GmViewGetState().eye;
+    return {e[0], e[1], e[2]};
+}
+
+Vec3 Target() {
+    const float* t = GmViewGetState().target;
+    return {t[0], t[1], t[2]};
+}
+
+float Distance(const Vec3& a, const Vec3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                     (a.z - b.z) * (a.z - b.z));
+}
+
+// The heading from the target to the eye, on the ground.
+float EyeHeading() {
+    const Vec3 e = Eye(), t = Target();
+    return std::atan2(e.y - t.y, e.x - t.x);
+}
+
+// The eye's elevation over the target (z grows downward: an eye above has the smaller z).
+float EyeElevation() {
+    const Vec3 e = Eye(), t = Target();
+    return std::asin((t.z - e.z) / Distance(e, t));
+}
+
+// A mission of no special kind: not of chapter five, with labels and without reflections.
+uint32_t PlainMission() {
+    return gmtestkit::MissionWhere([](const uint32_t* words) {
+        return words[0] != 5 && words[3] != 4 && words[3] != 14 && words[10] == 0 &&
+               !(words[4] & 0x20000);
+    });
+}
+
+float Wrapped(float angle) {
+    while (angle > 3.14159265f)
+        angle -= 6.28318531f;
+    while (angle < -3.14159265f)
+        angle += 6.28318531f;
+    return angle;
+}
+
+// The player's HUD windows by child code and frame name.
+const std::map<uint32_t, const char16_t*> PLAYER_HUD = {
+    {11, u"Bundle"},        {12, u"Chat"},         {13, u"Compass"},       {14, u"DamageMonitor"},
+    {75, u"Effects"},       {77, u"DnStat"},       {79, u"LevelProgress"}, {84, u"MissionProgress"},
+    {85, u"MissionStatus"}, {92, u"NpcDialogue1"}, {93, u"NpcDialogue2"},  {94, u"Blurb"},
+    {95, u"Hint"},          {96, u"NotifyText"},   {101, u"SkillBar"},     {102, u"SkillMonitor"},
+    {103, u"SkillUpkeep"},  {104, u"SkillWarmup"}, {108, u"StatEnergy"},   {109, u"StatHealth"},
+    {110, u"StartMenuBar"}, {111, u"Target"},      {112, u"BtnTrade"},     {113, u"WeaponBar"},
+    {15, u"StClock"},
+};
+
+class GmViewPlaying : public gmtestkit::GmViewTest {
+protected:
+    void SetUp() override {
+        GmViewTest::SetUp();
+        // The camera as the program starts it: its statics outlive views.
+        GmCamSetFovDegrees(75);
+        GmCamReset();
+        GmCamGetState() = GmCamState{};
+        GmCamStateReset(GmCamGetState());
+        GmCamSetFirstPerson(false, 0);
+        GmCamSetRotationScale(1);
+        // The agent engine's world: open ground over the whole map.
+        AgentDefSetClassFactory(HV_AGENTDEF_CHAR, avtest::CharFactory);
+        const float rect[4] = {-8192, -8192, 8192, 8192};
+        AgentSetWorldRect(rect);
+        AgentSetMapServices(&agtest::FAKE_MAP);
+    }
+    void TearDown() override {
+        if (m_view && FrameIsValid(m_view))
+            FrameDestroy(m_view);
+        m_view = 0;
+        AvRemoveCharView(HERO);
+        AgentClearAll(1);
+        CharCliCtx().playerControlledChar = nullptr;
+        delete m_controlled;
+        m_controlled = nullptr;
+        GmCamSetRotationScale(1); // the camera's statics outlive the test
+        GmViewTest::TearDown();
+    }
+
+    // The playing screen of the road: the demo map and forms, the player's character at the
+    // start point facing FACING_ANGLE, made the controlled and the focus agent, the view on top
+    // and the camera told to follow the character.
+    void Play(unsigned frames = SETTLE_FRAMES) {
+        ASSERT_NO_FATAL_FAILURE(LoadDemoForms());
+        ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+        agtest::CreateFields fields;
+        fields.agent = HERO;
+        fields.x = mapgen::DEMO_START_X;
+        fields.y = mapgen::DEMO_START_Y;
+        fields.fx = std::cos(FACING_ANGLE);
+        fields.fy = std::sin(FACING_ANGLE);
+        ASSERT_EQ(agtest::Dispatch(agtest::CreateRecord(fields)), 1);
+        AvCreatePlayerView(HERO, CHAR_CLASS_PLAYER_BASE + 1, 3);
+        ASSERT_TRUE(AvValidate(HERO)) << "the character has no view";
+        // Standing on the ground with a body's height, as its model would place it.
+        IAgentView::CCharView* view = ManagerFindChar(HERO);
+        const MapPos start = {mapgen::DEMO_START_X, mapgen::DEMO_START_Y, 0, 0};
+        ASSERT_TRUE(MapQueryAltitude(start, 0, &m_ground, nullptr)) << "no ground at the start";
+        view->m_position[2] = m_ground;
+        view->m_cylinder[1].height = BODY_HEIGHT;
+        m_controlled = new CharCliChar(HERO, CHAR_CLASS_PLAYER_BASE + 1);
+        CharCliCtx().playerControlledChar = m_controlled;
+        AvSetFocusAgent(HERO);
+        ASSERT_TRUE(Enter({false, MISSION_MAP_GAME, PlainMission()}));
+        // The focus event (0x10000022) the client broadcasts once it controls its character:
+        // the view hands it to the camera, which follows the character from then on.
+        AvSetFocusAgent(HERO);
+        Settle(frames);
+    }
+    void Settle(unsigned frames = SETTLE_FRAMES) {
+        for (unsigned frame = 0; frame < frames; ++frame)
+            Advance(FRAME_MS);
+    }
+    void Send(uint32_t msgId, const void* arg) { IFrameSend(m_view, msgId, arg, nullptr); }
+
+    CharCliChar* m_controlled = nullptr;
+    float m_ground = 0;
+};
+
+// Followed from behind: 400 units out, opposite the character's facing, above its head.
+TEST_F(GmViewPlaying, TheCameraSettlesBehindAndAboveTheControlledCharacter) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    ASSERT_NE(GmViewGetState().fov, 0.0f) << "the camera never placed the view";
+    const Vec3 eye = Eye(), target = Target();
+    EXPECT_NEAR(Distance(eye, target), START_DISTANCE, 1) << "the eye is not 400 from its target";
+    EXPECT_NEAR(target.x, mapgen::DEMO_START_X, 1) << "the target is not over the character";
+    EXPECT_NEAR(target.y, mapgen::DEMO_START_Y, 1) << "the target is not over the character";
+    EXPECT_NEAR(target.z, m_ground - HEAD * BODY_HEIGHT, 1) << "the target is not at the head";
+    EXPECT_NEAR(Wrapped(EyeHeading() - (FACING_ANGLE + 3.14159265f)), 0, 0.02f)
+        << "the eye is not behind the character's facing";
+    EXPECT_LT(eye.z, target.z) << "the eye is not above its target";
+}
+
+// One notch toward the character brings the eye one wheel step closer.
+TEST_F(GmViewPlaying, OneWheelNotchBringsTheEyeOneStepCloser) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    const FrameMouseMsg wheel = {uint32_t(WHEEL_NOTCH), 0, 0, 0, 1, 0, 0};
+    Send(FRAME_MSG_MOUSE_WHEEL, &wheel);
+    Settle();
+    EXPECT_NEAR(Distance(Eye(), Target()), START_DISTANCE - WHEEL_STEP, 1)
+        << "a wheel notch did not zoom the camera by its step";
+    GmCamZoom(-1);
+    Settle();
+    EXPECT_NEAR(Distance(Eye(), Target()), START_DISTANCE, 1) << "a notch away did not undo it";
+}
+
+// A rotating drag turns the view by 0.08 degrees a unit, times the rotation scale; the eye
+// keeps its distance.
+TEST_F(GmViewPlaying, AMouseLookDragTurnsTheEyeAroundTheCharacter) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    constexpr float SCALE = 1.5f;
+    GmCamSetRotationScale(SCALE);
+    const float heading = EyeHeading(), elevation = EyeElevation();
+    const FrameMouseMsg drag = {0, 0, 100, -50, 1, DRAG_ROTATE, 0};
+    Send(FRAME_MSG_MOUSE_RELATIVE, &drag);
+    Settle();
+    // The yaw turns by scale x -dx x the drag unit, the pitch by scale x -dy x the drag unit.
+    EXPECT_NEAR(Wrapped(EyeHeading() - heading), SCALE * -100 * DRAG_RADIANS, 0.01f)
+        << "the drag did not turn the camera by its amount";
+    EXPECT_NEAR(EyeElevation() - elevation, SCALE * 50 * DRAG_RADIANS, 0.01f)
+        << "the drag did not raise the camera by its amount";
+    EXPECT_NEAR(Distance(Eye(), Target()), START_DISTANCE, 1);
+    // Turning the camera turns the character's kept heading with it: where the camera looks.
+    float facing[2];
+    CharCliGetControlledFacing(facing);
+    EXPECT_NEAR(Wrapped(std::atan2(facing[1], facing[0]) - (EyeHeading() + 3.14159265f)), 0, 0.01f)
+        << "the character's heading did not follow the camera";
+}
+
+// A walking key pressed over the playing screen goes to keyboard walking.
+TEST_F(GmViewPlaying, AWalkingKeyReachesKeyboardWalking) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    TakeAbsentCalls();
+    const FrameKeyMsg key = {COMMAND_WALK, 0, 0};
+    Send(FRAME_MSG_KEY_DOWN, &key);
+    const std::vector<std::string> calls = TakeAbsentCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "GmWalkKeyDown(173)"), calls.end())
+        << "command 173 did not reach keyboard walking";
+}
+
+// Every HUD window of the player sits where the demo content's form "GmView" puts it.
+TEST_F(GmViewPlaying, TheHudSitsWhereTheDemoFormPutsIt) {
+    ASSERT_NO_FATAL_FAILURE(Play());
+    HProfile form = ProfileCreate();
+    const std::u16string text = ContentFormText();
+    ProfileAddText(form, text.data(), unsigned(text.size()));
+    const std::vector<gmtestkit::Listed> children = ListChildren();
+    for (const auto& [code, name] : PLAYER_HUD) {
+        SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+        const gmtestkit::Listed* child = nullptr;
+        for (const gmtestkit::Listed& c : children)
+            if (c.code == code)
+                child = &c;
+        ASSERT_TRUE(child) << "the HUD window " << code << " is missing";
+        // The window mode's form places some windows again; either mode's place is the form's.
+        bool placed = false;
+        for (const char16_t* section : {u"GmView", u"GmView-Windowed", u"GmView-FullScreen"}) {
+            if (!*ProfileGetString(form, section, name, u"", 0))
+                continue;
+            const float x = ProfileGetFloat(form, section, name, -1, 0);
+            const float y = ProfileGetFloat(form, section, name, -1, 1);
+            const float w = ProfileGetFloat(form, section, name, -1, 2);
+            const float h = ProfileGetFloat(form, section, name, -1, 3);
+            // The form counts from the screen's top, the frames from its bottom.
+            const float screen = ProfileGetFloat(form, section, u"DefSize", -1, 1);
+            placed |= child->rect.x1 == x && child->rect.y1 == screen - y - h &&
+                      child->rect.x2 == x + w && child->rect.y2 == screen - y;
+        }
+        EXPECT_TRUE(placed) << "the window is not at its place in the form: (" << child->rect.x1
+                            << ", " << child->rect.y1 << ") to (" << child->rect.x2 << ", "
+                            << child->rect.y2 << ")";
+    }
+    HandleClose(form);
+}
+
+// The software device draws slowly; the eye is placed from the first frame on.
+constexpr unsigned PICTURE_FRAMES = 10;
+
+class GmViewPlayingPicture : public GmViewPlaying {
+protected:
+    bool SoftwareDevice() override { return true; }
+};
+
+// Drawn through the following camera, the playing screen's centre is the demo map's ground:
+// neither the haze the scene clears to nor black.
+TEST_F(GmViewPlayingPicture, TheCameraShowsTheGroundAtTheScreensCentre) {
+    ASSERT_NO_FATAL_FAILURE(Play(PICTURE_FRAMES));
+    const std::vector<uint32_t> pixels = Capture();
+    const uint32_t centre =
+        pixels[size_t(gmtestkit::PICTURE_HEIGHT / 2) * gmtestkit::PICTURE_WIDTH +
+               gmtestkit::PICTURE_WIDTH / 2] &
+        0xFFFFFF;
+    const mapgen::EnvLook look;
+    const uint32_t haze =
+        uint32_t(look.hazeColor[2]) << 16 | uint32_t(look.hazeColor[1]) << 8 | look.hazeColor[0];
+    EXPECT_NE(centre, haze) << "the scene shows only its haze at the centre";
+    EXPECT_NE(centre, 0u) << "nothing is drawn at the centre of the playing screen";
+}
+
+} // namespace
