@@ -21,6 +21,7 @@
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grfont.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
@@ -599,6 +600,50 @@ TEST_F(GrPixels, Haze) {
     Frame clear = frame;
     clear.haze.on = clear.haze.second = false;
     EXPECT_NE(Compare(frame, draw(clear)), "") << "haze off must not match";
+}
+
+// A model draws where the world transform it was given puts it: built at one place and moved
+// sideways, it covers what the same rectangle built at the other place covers.
+TEST_F(GrPixels, TheWorldTransformAModelWasGivenMovesIt) {
+    Frame built;
+    built.polys.push_back(Flat(20.5, 20.5, 100.5, 80.5, 150, 0xFF406080));
+    Frame moved;
+    moved.polys.push_back(Flat(80.5, 20.5, 160.5, 80.5, 150, 0xFF406080));
+    HGrModel model = Model(built.polys[0], Material(0, nullptr, false), nullptr);
+    const float shift[3] = {
+        float(built.polys[0].corners[0].p[0] - built.polys[0].corners[0].p[0]) +
+            float(moved.polys[0].corners[0].p[0] - built.polys[0].corners[0].p[0]),
+        0, 0};
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, shift);
+    GrModelSetTransform(model, 0);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    Draw(moved, {model});
+    EXPECT_EQ(Compare(moved, Capture()), "") << "the model was not drawn where it was moved";
+
+    // The same for a quad the core builds itself.
+    const std::vector<Corner>& c = built.polys[0].corners;
+    const float rect[4] = {
+        float(std::min(c[0].p[0], c[2].p[0])), float(std::min(c[0].p[1], c[2].p[1])),
+        float(std::max(c[0].p[0], c[2].p[0])), float(std::max(c[0].p[1], c[2].p[1]))};
+    HGrModel quad = Keep(GrBuildQuadModel(rect, float(c[0].p[2]), GR_BUILD_TEXCOORDS_TEXTURE,
+                                          Material(0, nullptr, false)));
+    ASSERT_TRUE(quad);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    GrTransformTranslate(GR_TRANSFORM_WORLD, shift);
+    GrModelSetTransform(quad, 0);
+    GrTransformIdentity(GR_TRANSFORM_WORLD);
+    const std::vector<uint32_t> pixels = (Draw(moved, {quad}), Capture());
+    const uint32_t background = pixels[0];
+    uint32_t left = W, right = 0;
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x)
+            if (pixels[size_t(y) * W + x] != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GE(left, 79u) << "the built quad was not moved";
+    EXPECT_LE(right, 161u);
 }
 
 // A translucent quad in front of an opaque one, for blend modes 3 (add), 7 (source alpha)
