@@ -15,6 +15,7 @@
 #include <string>
 
 #include "benchheadless.h"
+#include "benchmaparchive.h"
 
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
@@ -39,39 +40,15 @@ constexpr uint32_t FRAMES = 300;
 constexpr uint32_t WIDTH = 320, HEIGHT = 240;
 constexpr uint32_t FRAME_MS = 33;
 
-struct ArchiveOwner {
-    HArchive archive = nullptr;
-    ~ArchiveOwner() {
-        FileSetDefaultArchive(nullptr);
-        if (archive)
-            HandleClose(archive);
-    }
-};
-
-bool Write(uint32_t id, const std::vector<uint8_t>& bytes) {
-    HFile file = FileOpenIdStream(nullptr, id, 0, FILE_OPEN_WRITE, nullptr);
-    if (!file)
+bool WriteMap(BenchMapArchive* archive) {
+    if (!archive->Open("gmview_bench.dat"))
         return false;
-    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-    HandleClose(file);
-    return true;
-}
-
-bool WriteMap(ArchiveOwner* owner) {
-    const char* dir = std::getenv("TMPDIR");
-    const std::string name = std::string(dir ? dir : "/tmp") + "/gmview_bench.dat";
-    std::remove(name.c_str());
-    char16_t path[1024];
-    StrFromUtf8(path, name.c_str(), 1024);
-    owner->archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    if (!owner->archive)
-        return false;
-    FileSetDefaultArchive(owner->archive);
     const mapgen::DemoFiles files = mapgen::DemoFileIds(FIRST_FILE);
     mapgen::Output output;
-    bool ok = mapgen::Build(mapgen::DemoMap(files), &output) && Write(MAP_ID, output.container);
+    bool ok = mapgen::Build(mapgen::DemoMap(files), &output) &&
+              BenchMapArchive::Write(MAP_ID, output.container);
     for (const auto& [id, bytes] : mapgen::DemoMapFiles(files))
-        ok = ok && Write(id, bytes);
+        ok = ok && BenchMapArchive::Write(id, bytes);
     return ok;
 }
 
@@ -148,8 +125,8 @@ void Observe(uint32_t frame, void* context) {
 }
 
 void BM_GameViewFrame(benchmark::State& state) {
-    ArchiveOwner owner;
-    if (!WriteMap(&owner)) {
+    BenchMapArchive archive;
+    if (!WriteMap(&archive)) {
         state.SkipWithError("the demo map could not be written");
         return;
     }

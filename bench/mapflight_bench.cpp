@@ -7,6 +7,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
+#include "benchmaparchive.h"
 #include "engine/gr/record/recapi.h"
 #include "mapgendemo.h"
 #include "mapshot.h"
@@ -23,35 +24,10 @@ namespace {
 constexpr uint32_t MAP_ID = 0x7401, TERRAIN_ID = 0x7402, FIRST_FILE = 0x7410;
 constexpr uint32_t FRAMES_PER_LEG = 150;
 
-struct ArchiveOwner {
-    HArchive archive = nullptr;
-    ~ArchiveOwner() {
-        FileSetDefaultArchive(nullptr);
-        if (archive)
-            HandleClose(archive);
-    }
-};
-
-bool Write(uint32_t id, const std::vector<uint8_t>& bytes) {
-    HFile file = FileOpenIdStream(nullptr, id, 0, FILE_OPEN_WRITE, nullptr);
-    if (!file)
-        return false;
-    FileWrite(file, bytes.data(), uint32_t(bytes.size()));
-    HandleClose(file);
-    return true;
-}
-
 // The demo map with every layer, and a copy holding its terrain only.
-bool WriteMaps(ArchiveOwner* owner) {
-    const char* dir = std::getenv("TMPDIR");
-    const std::string name = std::string(dir ? dir : "/tmp") + "/mapflight_bench.dat";
-    std::remove(name.c_str());
-    char16_t path[1024];
-    StrFromUtf8(path, name.c_str(), 1024);
-    owner->archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
-    if (!owner->archive)
+bool WriteMaps(BenchMapArchive* archive) {
+    if (!archive->Open("mapflight_bench.dat"))
         return false;
-    FileSetDefaultArchive(owner->archive);
     const mapgen::DemoFiles files = mapgen::DemoFileIds(FIRST_FILE);
     const mapgen::Description full = mapgen::DemoMap(files);
     mapgen::Description bare;
@@ -64,10 +40,11 @@ bool WriteMaps(ArchiveOwner* owner) {
     bare.tileProps = full.tileProps;
     bare.tileTextureIds = full.tileTextureIds;
     mapgen::Output a, b;
-    bool ok = mapgen::Build(full, &a) && mapgen::Build(bare, &b) && Write(MAP_ID, a.container) &&
-              Write(TERRAIN_ID, b.container);
+    bool ok = mapgen::Build(full, &a) && mapgen::Build(bare, &b) &&
+              BenchMapArchive::Write(MAP_ID, a.container) &&
+              BenchMapArchive::Write(TERRAIN_ID, b.container);
     for (const auto& [id, bytes] : mapgen::DemoMapFiles(files))
-        ok = ok && Write(id, bytes);
+        ok = ok && BenchMapArchive::Write(id, bytes);
     return ok;
 }
 
@@ -86,8 +63,8 @@ std::vector<MapshotCamera> Route() {
 }
 
 void Fly(benchmark::State& state, uint32_t mapId) {
-    ArchiveOwner owner;
-    if (!WriteMaps(&owner)) {
+    BenchMapArchive archive;
+    if (!WriteMaps(&archive)) {
         state.SkipWithError("the demo map could not be written");
         return;
     }
