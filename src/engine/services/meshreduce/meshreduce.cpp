@@ -235,13 +235,13 @@ private:
     void Move(uint32_t v, uint32_t w);
     void RefreshAround(uint32_t w);
     bool EdgeAlive(const Edge& edge) const;
-    std::vector<uint32_t> Members(uint32_t v) const;
+    void Members(uint32_t v, std::vector<uint32_t>* out) const; // the weld group, or v
     const uint16_t* MemberList(uint32_t v, uint32_t* count) const;
     bool TriangleHas(uint32_t t, uint32_t v) const;
 
     std::vector<Vertex> m_vertices;
     std::vector<uint16_t> m_tris; // corners, 3 per triangle
-    std::vector<bool> m_alive;
+    std::vector<uint8_t> m_alive; // per triangle; bytes, not bits: read in every ring walk
     std::vector<std::vector<uint16_t>> m_groups;
     CEdgeTable m_edges;
     std::vector<uint64_t> m_edgeOrder; // creation order, for the first costing
@@ -252,6 +252,10 @@ private:
     mutable uint32_t m_visit = 0;
     std::vector<uint32_t> m_around;
     mutable uint16_t m_single = 0;
+    // Scratch of the main loop and the collapse set, kept between steps.
+    std::vector<uint64_t> m_set;
+    std::vector<uint32_t> m_removed, m_kept;
+    mutable std::vector<uint32_t> m_setFrom, m_setTo;
 };
 
 CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vertices,
@@ -284,7 +288,7 @@ CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vert
         m_groups.push_back(members);
     }
     m_tris.assign(indices, indices + indexCount);
-    m_alive.assign(indexCount / 3, true);
+    m_alive.assign(indexCount / 3, 1);
     m_triangleVisit.assign(indexCount / 3, 0);
     // A closed mesh has half as many edges as indices; an open one grows the table at most once.
     m_edges.reserve(indexCount / 2);
@@ -443,11 +447,13 @@ const uint16_t* CMeshReduce::MemberList(uint32_t v, uint32_t* count) const {
     return m_groups[g].data();
 }
 
-std::vector<uint32_t> CMeshReduce::Members(uint32_t v) const {
+void CMeshReduce::Members(uint32_t v, std::vector<uint32_t>* out) const {
+    out->clear();
     const uint32_t g = m_vertices[v].group;
     if (g == NO_GROUP)
-        return {v};
-    return std::vector<uint32_t>(m_groups[g].begin(), m_groups[g].end());
+        out->push_back(v);
+    else
+        out->assign(m_groups[g].begin(), m_groups[g].end());
 }
 
 void CMeshReduce::ComputeCost(Edge& edge) {
@@ -496,10 +502,12 @@ bool CMeshReduce::CollapseSet(const Edge& edge, std::vector<uint64_t>* set) cons
         set->push_back(PairKey(edge.a, edge.b));
         return true;
     }
-    for (uint32_t x : Members(edge.collapse)) {
+    Members(edge.collapse, &m_setFrom);
+    Members(keep, &m_setTo);
+    for (uint32_t x : m_setFrom) {
         if (m_vertices[x].locked)
             return false; // a pinned member never moves
-        for (uint32_t y : Members(keep))
+        for (uint32_t y : m_setTo)
             if (x != y && m_edges.count(PairKey(x, y)))
                 set->push_back(PairKey(x, y));
     }
@@ -510,7 +518,7 @@ void CMeshReduce::CollapseEdge(uint32_t v, uint32_t w) {
     ASSERTMSG(!m_vertices[v].locked, "!v0->locked");
     for (uint32_t t : m_vertices[v].triangles)
         if (TriangleHas(t, v) && TriangleHas(t, w))
-            m_alive[t] = false;
+            m_alive[t] = 0;
     Move(v, w);
 }
 
@@ -590,7 +598,8 @@ void CMeshReduce::Run(float maxCost, uint32_t steps) {
         if (!(top.priority < maxCost) || top.priority == INFINITE_COST)
             break;
         Edge edge = found->second;
-        std::vector<uint64_t> set;
+        std::vector<uint64_t>& set = m_set;
+        set.clear();
         if (!CollapseSet(edge, &set)) {
             found->second.priority = INFINITE_COST;
             continue;
@@ -604,7 +613,8 @@ void CMeshReduce::Run(float maxCost, uint32_t steps) {
             continue;
         }
         const uint32_t keep = edge.collapse == edge.a ? edge.b : edge.a;
-        const std::vector<uint32_t> removed = Members(edge.collapse);
+        std::vector<uint32_t>& removed = m_removed;
+        Members(edge.collapse, &removed);
         for (uint64_t key : set) {
             const auto e = m_edges.find(key);
             if (e == m_edges.end())
@@ -619,9 +629,11 @@ void CMeshReduce::Run(float maxCost, uint32_t steps) {
         }
         // Seams stay closed: each removed member goes to the kept side's member nearest in
         // texture coordinates.
-        const std::vector<uint32_t> kept = Members(keep);
+        std::vector<uint32_t>& kept = m_kept;
+        Members(keep, &kept);
         const bool grouped = removed.size() > 1 || kept.size() > 1;
-        for (uint32_t m : grouped ? removed : std::vector<uint32_t>{}) {
+        for (size_t r = 0; grouped && r < removed.size(); ++r) {
+            const uint32_t m = removed[r];
             uint32_t target = keep;
             float best = INFINITE_COST;
             for (uint32_t k : kept) {
