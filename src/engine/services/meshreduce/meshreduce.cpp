@@ -100,85 +100,86 @@ struct Edge {
 };
 
 // Edges by vertex pair: open addressing with linear probing, at most half full; a removal
-// shifts the entries after it back, so lookups never wade through removed slots. Entries
-// move when the table grows: no reference is held across an insertion.
+// shifts the entries after it back, so lookups never wade through removed slots. The keys
+// lie apart from the records, so a probe reads a quarter of the memory. Records move when
+// the table grows or an entry is removed: no pointer is held across either.
 class CEdgeTable {
 public:
-    struct Slot {
-        uint64_t first; // the key
-        Edge second;
-    };
-
     CEdgeTable() { Resize(64); }
     // Room for count edges without growing.
     void reserve(size_t count) {
-        size_t size = m_slots.size();
+        size_t size = m_keys.size();
         while (size < 2 * count)
             size *= 2;
-        if (size != m_slots.size())
+        if (size != m_keys.size())
             Resize(size);
     }
-    Slot* end() const { return nullptr; }
-    Slot* find(uint64_t key) {
+    Edge* end() const { return nullptr; }
+    Edge* find(uint64_t key) {
         for (uint64_t at = MeshMixKey(key) & m_mask;; at = (at + 1) & m_mask) {
-            if (m_slots[at].first == key)
-                return &m_slots[at];
-            if (m_slots[at].first == EMPTY)
+            if (m_keys[at] == key)
+                return &m_edges[at];
+            if (m_keys[at] == EMPTY)
                 return nullptr;
         }
     }
-    const Slot* find(uint64_t key) const { return const_cast<CEdgeTable*>(this)->find(key); }
+    const Edge* find(uint64_t key) const { return const_cast<CEdgeTable*>(this)->find(key); }
     size_t count(uint64_t key) const { return find(key) ? 1 : 0; }
     Edge& at(uint64_t key) {
-        Slot* slot = find(key);
-        ASSERT(slot);
-        return slot->second;
+        Edge* edge = find(key);
+        ASSERT(edge);
+        return *edge;
     }
     const Edge& at(uint64_t key) const { return const_cast<CEdgeTable*>(this)->at(key); }
-    std::pair<Slot*, bool> try_emplace(uint64_t key, const Edge& edge) {
-        if (Slot* slot = find(key))
-            return {slot, false};
-        if (2 * (m_count + 1) > m_slots.size())
-            Resize(2 * m_slots.size());
+    std::pair<Edge*, bool> try_emplace(uint64_t key, const Edge& edge) {
+        if (Edge* found = find(key))
+            return {found, false};
+        if (2 * (m_count + 1) > m_keys.size())
+            Resize(2 * m_keys.size());
         uint64_t at = MeshMixKey(key) & m_mask;
-        while (m_slots[at].first != EMPTY)
+        while (m_keys[at] != EMPTY)
             at = (at + 1) & m_mask;
-        m_slots[at] = {key, edge};
+        m_keys[at] = key;
+        m_edges[at] = edge;
         ++m_count;
-        return {&m_slots[at], true};
+        return {&m_edges[at], true};
     }
     void erase(uint64_t key) {
-        if (Slot* slot = find(key))
-            erase(slot);
+        if (Edge* edge = find(key))
+            erase(edge);
     }
-    void erase(Slot* slot) {
-        uint64_t hole = uint64_t(slot - m_slots.data());
-        for (uint64_t next = (hole + 1) & m_mask; m_slots[next].first != EMPTY;
+    void erase(Edge* edge) {
+        uint64_t hole = uint64_t(edge - m_edges.data());
+        for (uint64_t next = (hole + 1) & m_mask; m_keys[next] != EMPTY;
              next = (next + 1) & m_mask) {
             // An entry moves into the hole when its home does not lie after the hole.
-            const uint64_t home = MeshMixKey(m_slots[next].first) & m_mask;
+            const uint64_t home = MeshMixKey(m_keys[next]) & m_mask;
             if (((next - home) & m_mask) >= ((next - hole) & m_mask)) {
-                m_slots[hole] = m_slots[next];
+                m_keys[hole] = m_keys[next];
+                m_edges[hole] = m_edges[next];
                 hole = next;
             }
         }
-        m_slots[hole].first = EMPTY;
+        m_keys[hole] = EMPTY;
         --m_count;
     }
 
 private:
     static constexpr uint64_t EMPTY = ~0ull; // pairs of u16 vertices never make it
     void Resize(size_t size) {
-        std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(size, Slot{EMPTY, Edge{}});
+        std::vector<uint64_t> keys = std::move(m_keys);
+        std::vector<Edge> edges = std::move(m_edges);
+        m_keys.assign(size, EMPTY);
+        m_edges.resize(size);
         m_mask = size - 1;
         m_count = 0;
-        for (const Slot& slot : old)
-            if (slot.first != EMPTY)
-                try_emplace(slot.first, slot.second);
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != EMPTY)
+                try_emplace(keys[i], edges[i]);
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<uint64_t> m_keys;
+    std::vector<Edge> m_edges;
     uint64_t m_mask = 0;
     size_t m_count = 0;
 };
@@ -307,9 +308,9 @@ CMeshReduce::CMeshReduce(uint32_t format, uint32_t vertexCount, const void* vert
                 m_edgeOrder.push_back(key);
             const int32_t weld = adjacency.neighbourByWeld[3 * t + e];
             if (weld < 0)
-                it->second.flags |= MESH_EDGE_BOUNDARY;
+                it->flags |= MESH_EDGE_BOUNDARY;
             if (weld != adjacency.neighbourByIndex[3 * t + e])
-                it->second.flags |= MESH_EDGE_SEAM;
+                it->flags |= MESH_EDGE_SEAM;
         }
     AddTriangleQuadrics();
     AddConstraintPlanes(boundaryWeight, seamWeight);
@@ -564,8 +565,8 @@ void CMeshReduce::RefreshAround(uint32_t w) {
             m_edges.try_emplace(PairKey(w, other), Edge{std::min(w, other), std::max(w, other)});
         if (created || std::find(m_around.begin(), m_around.begin() + ptrdiff_t(i), other) ==
                            m_around.begin() + ptrdiff_t(i))
-            ComputeCost(it->second);
-        Queue(it->second);
+            ComputeCost(*it);
+        Queue(*it);
     }
 }
 
@@ -589,27 +590,27 @@ void CMeshReduce::Run(float maxCost, uint32_t steps) {
         const QueueEntry top = m_queue.top();
         m_queue.pop();
         const auto found = m_edges.find(top.key);
-        if (found == m_edges.end() || found->second.stamp != top.stamp)
+        if (found == m_edges.end() || found->stamp != top.stamp)
             continue; // stale
-        if (!EdgeAlive(found->second)) {
+        if (!EdgeAlive(*found)) {
             m_edges.erase(found);
             continue;
         }
         if (!(top.priority < maxCost) || top.priority == INFINITE_COST)
             break;
-        Edge edge = found->second;
+        Edge edge = *found;
         std::vector<uint64_t>& set = m_set;
         set.clear();
         if (!CollapseSet(edge, &set)) {
-            found->second.priority = INFINITE_COST;
+            found->priority = INFINITE_COST;
             continue;
         }
         float highest = edge.priority;
         for (uint64_t key : set)
             highest = std::max(highest, m_edges.at(key).priority);
         if (highest > edge.priority) {
-            found->second.priority = highest;
-            Queue(found->second);
+            found->priority = highest;
+            Queue(*found);
             continue;
         }
         const uint32_t keep = edge.collapse == edge.a ? edge.b : edge.a;
@@ -620,10 +621,8 @@ void CMeshReduce::Run(float maxCost, uint32_t steps) {
             if (e == m_edges.end())
                 continue;
             const uint32_t x =
-                std::find(removed.begin(), removed.end(), e->second.a) != removed.end()
-                    ? e->second.a
-                    : e->second.b;
-            const uint32_t y = x == e->second.a ? e->second.b : e->second.a;
+                std::find(removed.begin(), removed.end(), e->a) != removed.end() ? e->a : e->b;
+            const uint32_t y = x == e->a ? e->b : e->a;
             if (!m_vertices[x].moved)
                 CollapseEdge(x, y);
         }
