@@ -163,7 +163,7 @@ int MsgConnRecv(MsgConn* conn, const void* data, unsigned bytes, void* user) {
     uint8_t scratch[4096];
     while (bytes) {
         const unsigned chunk = bytes < sizeof(scratch) ? bytes : unsigned(sizeof(scratch));
-        MsgCipherApply(&conn->recvCipher, chunk, in, scratch);
+        MsgKeystreamApply(&conn->recvStream, chunk, in, scratch);
         conn->readPtr = scratch;
         conn->readEnd = scratch + chunk;
         const bool keep = MsgConnDecode(conn, user);
@@ -204,7 +204,7 @@ void MsgConnSendBuffer(MsgConn* conn) {
     if (!conn->sendBytes)
         return;
     uint8_t scratch[MSG_SEND_BUFFER_BYTES];
-    MsgCipherApply(&conn->sendCipher, conn->sendBytes, conn->sendBuffer, scratch);
+    MsgKeystreamApply(&conn->sendStream, conn->sendBytes, conn->sendBuffer, scratch);
     if (conn->write)
         conn->write(conn->writeParam, scratch, conn->sendBytes);
     CountTraffic(MSG_PERF_SEND, conn->sendBytes);
