@@ -215,7 +215,8 @@ HandleRec* ProgramMaterial(MapWater* water, uint32_t technique) {
             return nullptr; // a texture that could not be made: the technique cannot run
     if (!(Caps() & WATER_CAPS_PROGRAMS)) {
         uint32_t bytes = 0;
-        const uint8_t* data = WaterShaderDataGet(&bytes);
+        const uint8_t* data = WaterShaderDataGet(
+            water->patternFirst ? WaterData::PatternFirst : WaterData::ReflectionFirst, &bytes);
         return GrMaterialCreateFromShaderData(bytes, data, FIRST_PASS_TEXTURES, textures, 0,
                                               nullptr, MATERIAL_FLAGS);
     }
@@ -322,7 +323,18 @@ void RebuildMaterials(MapWater* water) {
     BuildModel(water);
 }
 
+// Whether the settings ask for no reflection: absorbing nothing, or an opaque pattern.
+bool HidesReflection(const MapWaterSettings& s) {
+    return s.color1[3] == 0 || s.color2[3] == 255;
+}
+
 void SetUp(MapWater* water, const MapWaterSettings& s) {
+    // The precompiled pass shows one stage where the device refuses its pixel program: the
+    // reflection, or the pattern when the water hides its reflection (which is then not drawn).
+    const bool patternFirst = HidesReflection(s);
+    const bool dataChanged = patternFirst != water->patternFirst && water->technique >= 3 &&
+                             water->technique < WATER_TECHNIQUES && !(Caps() & WATER_CAPS_PROGRAMS);
+    water->patternFirst = patternFirst;
     const uint32_t wanted = WaterWantedTechnique(s.params);
     if ((water->technique != wanted && wanted < WATER_TECHNIQUES && water->enabled[wanted]) ||
         s.radius != water->radius) {
@@ -330,8 +342,9 @@ void SetUp(MapWater* water, const MapWaterSettings& s) {
         water->radius = s.radius;
     }
     if (water->model) {
-        if ((WATER_TECHNIQUE_USES[water->technique] & WATER_USES_REFLECTION) &&
-            BuildReflection(water))
+        if (((WATER_TECHNIQUE_USES[water->technique] & WATER_USES_REFLECTION) &&
+             BuildReflection(water)) ||
+            dataChanged)
             RebuildMaterials(water);
         return;
     }
@@ -630,7 +643,7 @@ void MapWaterUpdate(MapWater* water, float seconds, const float camera[3], const
     if (water->visible)
         BumpScale(water, settings.params[2]);
     *reflect = (WATER_TECHNIQUE_USES[water->technique] & WATER_USES_REFLECTION) &&
-               settings.color1[3] != 0 && settings.color2[3] != 255;
+               !HidesReflection(settings);
 }
 
 void MapWaterAddModels(MapWater* water, TArray<HandleRec*>* models) {
