@@ -210,10 +210,14 @@ HandleRec* ProgramMaterial(MapWater* water, uint32_t technique) {
     HandleRec* textures[FIRST_PASS_TEXTURES + SECOND_PASS_TEXTURES] = {
         water->perturbation, water->reflection, water->fresnel, water->pattern,
         water->perturbation, water->specular,   water->fresnel};
-    for (HandleRec* t : textures)
-        if (!t)
+    // The textures of the passes the technique draws: the highlight's only for technique 4
+    // with programs (a rebuild finds the others released as unused).
+    const bool programs = Caps() & WATER_CAPS_PROGRAMS;
+    const uint32_t used = programs && technique == 4 ? std::size(textures) : FIRST_PASS_TEXTURES;
+    for (uint32_t i = 0; i < used; ++i)
+        if (!textures[i])
             return nullptr; // a texture that could not be made: the technique cannot run
-    if (!(Caps() & WATER_CAPS_PROGRAMS)) {
+    if (!programs) {
         uint32_t bytes = 0;
         const uint8_t* data = WaterShaderDataGet(
             water->patternFirst ? WaterData::PatternFirst : WaterData::ReflectionFirst, &bytes);
