@@ -213,7 +213,8 @@ HandleRec* ProgramMaterial(MapWater* water, uint32_t technique) {
     // The textures of the passes the technique draws: the highlight's only for technique 4
     // with programs (a rebuild finds the others released as unused).
     const bool programs = Caps() & WATER_CAPS_PROGRAMS;
-    const uint32_t used = programs && technique == 4 ? std::size(textures) : FIRST_PASS_TEXTURES;
+    const uint32_t used =
+        programs && technique == 4 ? uint32_t(std::size(textures)) : FIRST_PASS_TEXTURES;
     for (uint32_t i = 0; i < used; ++i)
         if (!textures[i])
             return nullptr; // a texture that could not be made: the technique cannot run
