@@ -7,7 +7,8 @@
 // The pre-game screen's frame rate, headless with post-processing off and the device not
 // waiting for the display (HV_PRESENT_NO_WAIT): a run times its frames after the first,
 // unpaced, and the same software device in this process presents a bare cleared frame of
-// the same size as often. The ratio is the screen's rate over the bare one (goal 0.5).
+// the same size as often. The ratio is the screen's rate over the bare one (goal 0.5). In
+// this and the next figure the two sides take turns at going first.
 //
 // The login screen against the pre-game scene alone: a scripted run (HV_INPUT) waits for the
 // login screen and times its frames; another presses the hide-interface button, waits out its
@@ -218,13 +219,17 @@ void BM_PregameFramesAgainstBareClear(benchmark::State& state) {
         state.SkipWithError("no headless device for the bare frames");
     } else {
         double pregameSum = 0, bareSum = 0;
+        bool bareFirst = false; // the sides take turns at going first
         for (auto _ : state) {
+            double plain = bareFirst ? bare.Rate() : 0;
             const double pregame = PregameRate(dir);
             if (pregame <= 0) {
                 state.SkipWithError("a run did not time its pre-game frames");
                 break;
             }
-            const double plain = bare.Rate();
+            if (!bareFirst)
+                plain = bare.Rate();
+            bareFirst = !bareFirst;
             pregameSum += pregame;
             bareSum += plain;
             state.SetIterationTime(1.0 / pregame);
@@ -242,7 +247,7 @@ void BM_PregameFramesAgainstBareClear(benchmark::State& state) {
 }
 BENCHMARK(BM_PregameFramesAgainstBareClear)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 
 // Frames per second a scripted run wrote with "time-frames"; 0 when it did not.
@@ -274,9 +279,13 @@ void BM_LoginScreenFramesAgainstSceneAlone(benchmark::State& state) {
         return;
     }
     double loginSum = 0, sceneSum = 0;
+    bool sceneFirst = false; // the sides take turns at going first
     for (auto _ : state) {
+        double scene = sceneFirst ? ScriptedRate(dir, SCENE_ALONE) : 0;
         const double login = ScriptedRate(dir, LOGIN_SCREEN);
-        const double scene = ScriptedRate(dir, SCENE_ALONE);
+        if (!sceneFirst)
+            scene = ScriptedRate(dir, SCENE_ALONE);
+        sceneFirst = !sceneFirst;
         if (login <= 0 || scene <= 0) {
             state.SkipWithError("a scripted run did not time its frames");
             break;
@@ -295,7 +304,7 @@ void BM_LoginScreenFramesAgainstSceneAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_LoginScreenFramesAgainstSceneAlone)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 
 // Processor seconds (user and system) a process has taken so far, or -1.

@@ -23,6 +23,7 @@ namespace gmview_test {
 namespace {
 
 using gmtestkit::Entry;
+using gmtestkit::GmViewEventContextTest;
 using gmtestkit::GmViewTest;
 
 std::set<uint32_t> Codes(const std::vector<gmtestkit::Listed>& children) {
@@ -352,6 +353,44 @@ TEST_F(GmViewTest, WindowPreferenceChangeReappliesItsEntry) {
     EXPECT_EQ(placed.flags, expected.flags);
     EXPECT_EQ(placed.a, expected.a);
     EXPECT_EQ(placed.d, expected.d);
+}
+
+// A window the player moved reports its placement through the view, which saves it in the
+// window's own record; a frame the view does not hold, and a report without a frame, change
+// no record.
+TEST_F(GmViewEventContextTest, APlacedWindowSavesItsRecordThroughTheView) {
+    ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, PlainMission()}));
+    // The party window stands in for itself: the view saves by the child's code.
+    constexpr unsigned DIALOG_PREF = 72; // the party window's record
+    const uint32_t dialog = FrameCreate(m_view, 0, GM_CONTROL_PARTY_MAIN, nullptr, 0, u"Party");
+    ASSERT_NE(dialog, 0u);
+    const FramePlacement moved = {FRAME_PLACE_LEFT | FRAME_PLACE_UPPER, 30, 40, 230, 41};
+    FrameSetPlacement(dialog, &moved);
+    PrefWindow before[PREF_WINDOWS];
+    for (unsigned p = 0; p < PREF_WINDOWS; ++p)
+        PrefGetWindow(p, &before[p]);
+    FrameBroadcastMsg(UI_MSG_WINDOW_PLACED, &dialog, nullptr);
+    PrefWindow expected, saved;
+    PrefBuildWindow(DIALOG_PREF, moved, &expected);
+    PrefGetWindow(DIALOG_PREF, &saved);
+    EXPECT_TRUE(PrefWindowEqual(saved, expected));
+    EXPECT_EQ(saved.place[0], 30);
+    for (unsigned p = 0; p < PREF_WINDOWS; ++p) {
+        PrefWindow now;
+        PrefGetWindow(p, &now);
+        if (p != DIALOG_PREF) {
+            EXPECT_TRUE(PrefWindowEqual(now, before[p])) << "pref " << p;
+        }
+    }
+
+    const uint32_t stranger =
+        FrameCreate(FrameGetParent(m_view), 0, GM_CONTROL_PARTY_MAIN, nullptr, 0, u"Stranger");
+    const FramePlacement elsewhere = {FRAME_PLACE_LEFT | FRAME_PLACE_UPPER, 1, 2, 3, 4};
+    FrameSetPlacement(stranger, &elsewhere);
+    FrameBroadcastMsg(UI_MSG_WINDOW_PLACED, &stranger, nullptr);
+    FrameBroadcastMsg(UI_MSG_WINDOW_PLACED, nullptr, nullptr);
+    PrefGetWindow(DIALOG_PREF, &saved);
+    EXPECT_TRUE(PrefWindowEqual(saved, expected)) << "only the view's own windows are saved";
 }
 
 std::vector<GmViewStep>& Steps() {

@@ -1,4 +1,5 @@
 #include "hv/ui/game/gmviewevents.h"
+#include "hv/ui/game/gmviewinputint.h"
 
 #include <gtest/gtest.h>
 
@@ -505,6 +506,16 @@ TEST_F(GmViewEventsTest, PostPresetsByKindAndStrength) {
     const CharCliProgressEvent event = {2, 1};
     Send(UI_MSG_CHAR_PROGRESS, &event);
     EXPECT_TRUE(Take().empty()) << "without post-processing nothing is set";
+}
+
+// The game master's preset key applies each row at full strength and fades the effect out
+// after the last.
+TEST_F(GmViewEventsTest, ThePresetKeyAppliesRowsAtFullStrength) {
+    GmViewInputWorld().postPreset(3);
+    EXPECT_EQ(Take(), (Calls{"postSetRange(0.6, 1.01)", "postSetTint(1, 252 120 120, 1)",
+                             "postSetParams(0.01, 1.7575, 0.5)", "postFadeIn(1)"}));
+    GmViewInputWorld().postPreset(-1);
+    EXPECT_EQ(Take(), (Calls{"postFadeOut(1)"}));
 }
 
 // Hiding the interface stops monologues and walking; showing it brings them back and makes
