@@ -108,7 +108,7 @@ uint32_t AvGetFocusAgent();                             // 0 when its view is go
 uint32_t AvGetMarker();                                 // the marker last shown, 0 none
 void     AvFindAgents(uint32_t mask, TArray<uint32_t>* ids);
 void     AvFindAgentsNear(const float rect[4], uint32_t mask, TArray<uint32_t>* ids);
-uint32_t AvPickAgent(uint32_t mode, const float screenPoint[2]); // 0: none hit
+uint32_t AvPickAgent(uint32_t mask, const float screenPoint[2]); // 0: none hit
 void     AvSetPickContext(void* context);
 uint32_t AvSetAlwaysLabelFilter(uint32_t mask);          // 0 when unchanged, else the view count
 uint32_t AvSetNearLabelFilter(uint32_t mask);
@@ -127,11 +127,14 @@ void     AvSetTarget(uint32_t agent);
 void     AvSetHover(uint32_t agent);
 void     AvSetAutoTargetMode(bool on);                  // a change runs the automatic choice
 void     AvSetNearTargetMode(bool on);
-void     AvSelectNextEnemy();
-void     AvSelectPrevEnemy();
-void     AvSelectNextAlly();
-void     AvSelectPrevAlly();
-void     AvSelectNextItem();
+// Target cycling from the focus agent (avpick.h): the chosen agent becomes the manual target
+// and is returned (0: none).
+uint32_t AvSelectNearest(uint32_t mask);
+uint32_t AvSelectNext(uint32_t mask);
+uint32_t AvSelectPrev(uint32_t mask);
+uint32_t AvSelectRight(uint32_t mask);
+uint32_t AvSelectLeft(uint32_t mask);
+void     AvSetFade(uint32_t agent, uint32_t fade);       // 255 opaque; the agent must have a view
 void     AvClearSelection();
 void     AvSetTargetCursor(const float point[3]);
 void     AvHideInterfaceBegin();                        // nests

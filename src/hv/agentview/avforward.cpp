@@ -10,6 +10,7 @@
 #include "hv/agentview/aveffect.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avmanager.h"
+#include "hv/agentview/avmannequin.h"
 #include "hv/char/cli/charcliapi.h"
 
 using IAgentView::CCharData;
@@ -587,9 +588,33 @@ void AvCharOnMsg91(uint32_t agent, uint32_t value) {
     Char(AvFwd::CharOnMsg91, agent, {value});
 }
 
-// The mannequins are not built yet: no preview character is made.
-void AvOnMsg134(uint32_t, uint32_t, uint32_t, const uint32_t[5], const uint32_t[5],
-                const uint32_t[5]) {}
-void AvOnMsg135(uint32_t) {}
-void AvOnMsg136(uint32_t, const float[2], uint32_t, uint32_t, uint32_t) {}
+// The mannequin messages: the index and the count come from the server.
+static bool MannequinIndexOk(uint32_t index, const char* operation) {
+    if (index < MANNEQUINS)
+        return true;
+    AvLogOnce(operation, "mannequin index past the table", index);
+    return false;
+}
+
+void AvOnMsg134(uint32_t mannequin, uint32_t appearance, uint32_t count, const uint32_t files[5],
+                const uint32_t dyes[5], const uint32_t modes[5]) {
+    if (!MannequinIndexOk(mannequin, "AvOnMsg134"))
+        return;
+    MannequinDress(mannequin, appearance, count < 5 ? count : 5, files, dyes, modes);
+}
+void AvOnMsg135(uint32_t mannequin) {
+    if (MannequinIndexOk(mannequin, "AvOnMsg135"))
+        MannequinClear(mannequin);
+}
+// The two words are the facing's x and y.
+void AvOnMsg136(uint32_t mannequin, const float position[2], uint32_t plane, uint32_t a,
+                uint32_t b) {
+    if (!MannequinIndexOk(mannequin, "AvOnMsg136"))
+        return;
+    float z = 0;
+    MapQueryAltitude({position[0], position[1], plane, 0}, 1.0f, &z, nullptr);
+    const float point[3] = {position[0], position[1], z};
+    const float facing[2] = {std::bit_cast<float>(a), std::bit_cast<float>(b)};
+    MannequinPlace(mannequin, point, facing);
+}
 void AvOnMsg160(const float[2], uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}

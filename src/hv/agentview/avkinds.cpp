@@ -1,5 +1,7 @@
 #include "hv/agentview/avkinds.h"
 
+#include <cmath>
+#include <memory>
 #include <unordered_map>
 
 namespace IAgentView {
@@ -64,4 +66,54 @@ void AvCharDataClearAll() {
 const IAgentView::CCharData* AvCharFindData(uint32_t agent) {
     auto it = KeptData().find(agent);
     return it == KeptData().end() ? nullptr : &it->second;
+}
+
+namespace {
+
+struct CharViewsState {
+    float pulse = 0;
+    double oldestRequest = -1;
+};
+
+CharViewsState& C() {
+    static CharViewsState s_state;
+    return s_state;
+}
+
+constexpr float PULSE_RATE = 8.0f; // radians per second
+constexpr float TWO_PI = 6.2831855f;
+
+} // namespace
+
+void CharViewsSharedStep(float) {}
+
+void CharViewsPulse(float seconds) {
+    float& pulse = C().pulse;
+    pulse = std::fmod(pulse + PULSE_RATE * seconds, TWO_PI);
+    if (pulse < 0)
+        pulse += TWO_PI;
+}
+
+float CharViewsGetPulse() {
+    return C().pulse;
+}
+
+double CharViewsOldestRequest() {
+    return C().oldestRequest;
+}
+
+void CharViewsSetOldestRequestForTest(double clock) {
+    C().oldestRequest = clock;
+}
+
+IAgentView::CCharView* CharViewsDummy() {
+    static std::unique_ptr<IAgentView::CCharView> s_dummy;
+    if (!s_dummy)
+        s_dummy = std::make_unique<IAgentView::CCharView>(0, 0, 0, 0);
+    return s_dummy.get();
+}
+
+void CharViewSetFocus(IAgentView::CCharView* view, bool on) {
+    view->m_stateFlags =
+        on ? view->m_stateFlags | CHAR_FLAG_FOCUS : view->m_stateFlags & ~CHAR_FLAG_FOCUS;
 }

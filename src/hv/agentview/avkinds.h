@@ -9,6 +9,9 @@
 #include "hv/agentview/avforward.h"
 #include "hv/agentview/avview.h"
 
+// Character flags (CCharView::m_stateFlags).
+constexpr uint32_t CHAR_FLAG_FOCUS = 0x400000; // the view the camera follows
+
 namespace IAgentView {
 
 struct CQueued; // an action or effect record the character view queues; none yet
@@ -77,3 +80,14 @@ IAgentView::CCharData* AvCharGetData(uint32_t agent); // kept for agents without
 void AvCharDataClear(uint32_t agent);                 // the agent's kept data go
 void AvCharDataClearAll();
 const IAgentView::CCharData* AvCharFindData(uint32_t agent); // null: nothing kept
+
+// The character views' shared steps, run by the view manager.
+// clang-format off
+void     CharViewsSharedStep(float seconds);            // kept records' stats; none kept yet
+void     CharViewsPulse(float seconds);                 // the shared pulse phase
+float    CharViewsGetPulse();                           // radians in [0, 2 pi)
+double   CharViewsOldestRequest();                      // clock seconds; -1: nothing waits
+void     CharViewsSetOldestRequestForTest(double clock); // the queue is not built: a test sets it
+IAgentView::CCharView* CharViewsDummy();                // takes actions of agents without a view
+void     CharViewSetFocus(IAgentView::CCharView* view, bool on); // CHAR_FLAG_FOCUS
+// clang-format on

@@ -535,7 +535,7 @@ void CAgentView::PostSkillName(uint32_t skill, uint32_t a, uint32_t b, uint32_t 
     msg.text = TextEncode(ConstSkillGet(skill)->words[CONST_SKILL_WORD_NAME]);
     msg.kind = AV_NUMBER_KIND_SKILL;
     msg.skill = skill;
-    msg.textMode = ManagerGetLinkObject() ? 2 : 1;
+    msg.textMode = ManagerGetOption() ? 2 : 1;
     msg.b = b;
     msg.a = a;
     AvBroadcast(AV_MSG_NUMBER, &msg);

@@ -14,6 +14,7 @@
 #include "engine/agent/agapi.h"
 #include "engine/map/mapapi.h"
 #include "engine/model/mdlapi.h"
+#include "engine/services/partition.h"
 #include "hv/agentview/avapi.h"
 
 // View flags (m_flags).
@@ -149,6 +150,9 @@ public:
     CListCore m_attached; // the derived views' attachments; the base only empties it
     uint32_t m_userWord = 0;
     int32_t m_groupIds[2] = {-1, -1};
+    PartitionMember m_partitionTag; // the manager's cells; its two words are visibility stamps
+    uint16_t m_drawFirst = 0;       // this view's entries in the manager's last draw
+    uint16_t m_drawCount = 0;
     TLink<CAgentView> m_managerLink;
     TLink<CAgentView> m_selectLink;
     uint32_t m_agentId;
