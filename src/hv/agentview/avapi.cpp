@@ -10,6 +10,7 @@
 #include "hv/agentview/aveffect.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avmanager.h"
+#include "hv/agentview/avflag.h"
 #include "hv/agentview/avmannequin.h"
 #include "hv/agentview/avpick.h"
 #include "hv/agentview/avselect.h"
@@ -123,6 +124,8 @@ void AvShutdown() {
     ActionPoolsShutdown();
     AvTrace("MannequinShutdown");
     MannequinShutdown();
+    AvFlagShutdown();
+    AvActionPointsShutdown();
     AvTrace("ManagerDestroy");
     ManagerDestroy();
     AvCharDataClearAll();

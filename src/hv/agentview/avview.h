@@ -16,6 +16,7 @@
 #include "engine/model/mdlapi.h"
 #include "engine/services/partition.h"
 #include "hv/agentview/avapi.h"
+#include "hv/agentview/avutil.h"
 
 // View flags (m_flags).
 constexpr uint32_t AV_FLAG_GROUND_FAILED = 0x1;
@@ -188,7 +189,12 @@ private:
 
 } // namespace IAgentView
 
-// The shared ray test against a vertical cylinder: true on a hit, shortening distance to it.
-bool AvUtilRayCylinder(const float centre[2], float radius, float topZ, float bottomZ,
-                       const float origin[3], const float direction[3], float* distance);
-float AvUtilWrapAngle(float angle); // into [-pi, pi] by one step of 2 pi
+// The names the views' first version used for the utilities (avutil.h).
+inline bool AvUtilRayCylinder(const float centre[2], float radius, float topZ, float bottomZ,
+                              const float origin[3], const float direction[3], float* distance) {
+    return AvRayCylinder(centre, radius, topZ, bottomZ, origin, direction, distance);
+}
+inline float AvUtilWrapAngle(float angle) {
+    AvWrapAngle(&angle);
+    return angle;
+}
