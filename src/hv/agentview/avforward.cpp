@@ -35,9 +35,10 @@ bool Refused(const AvForwardRow& row, uint32_t agent) {
 
 AvQueued* WithoutView(const AvForwardRow& row, uint32_t agent, Words words) {
     switch (row.without) {
-    case AvWithout::Data:
-        return agent ? AvCharGetData(agent)->Forward(row.op, words.begin(), unsigned(words.size()))
-                     : nullptr;
+    case AvWithout::Data: {
+        IAgentView::CCharData* kept = agent ? AvCharGetData(agent) : nullptr;
+        return kept ? kept->Forward(row.op, words.begin(), unsigned(words.size())) : nullptr;
+    }
     case AvWithout::Assert:
         AvLogOnce(row.name, "without a view", agent);
         return nullptr;
@@ -68,27 +69,22 @@ AvQueued* Item(AvFwd op, uint32_t agent, Words words = {}) {
     return Forward(ManagerFindItem, op, agent, words);
 }
 
-// The view's character data, else the data kept without a view, else none.
+// The view's visible data, else the data kept without a view, else none.
 const CCharData* DataOf(uint32_t agent) {
     if (const CCharView* view = ManagerFindChar(agent))
-        return &view->m_data;
+        return &view->m_dataVisible;
     return AvCharFindData(agent);
 }
 
-void GetStat(AvFwd op, uint32_t agent, uint32_t index, AvCharStat* stat) {
+void GetStat(uint32_t agent, uint32_t index, AvCharStat* stat) {
     ASSERT(stat);
-    Char(op, agent);
-    const CCharData* data = DataOf(agent);
-    static const CCharData s_none;
-    const IAgentView::CCharStat& s = (data ? data : &s_none)->m_stats[index];
-    const uint32_t status = (data ? data : &s_none)->m_status;
-    *stat = {std::clamp(std::min(s.fill[0], s.fill[1]), 0.0f, 1.0f), s.count, s.rate,
-             std::max(s.raw, 0.0f), status};
-    if (status & CHAR_STATUS_DEAD) {
-        stat->fill = 0;
-        stat->rate = 0;
-        stat->raw = 1.0f;
+    if (const CCharView* view = ManagerFindChar(agent)) {
+        const CCharData& d = view->m_dataVisible;
+        return CharStatRead(d.m_stats[index], d.m_status, true, stat);
     }
+    if (const CCharData* kept = AvCharFindData(agent))
+        return CharStatRead(kept->m_stats[index], kept->m_status, false, stat);
+    *stat = {1.0f, 0, 0, 0, 0};
 }
 
 } // namespace
@@ -99,11 +95,11 @@ uint32_t AvCharGetNameColor(uint32_t agent, uint32_t flag) {
 }
 
 void AvCharGetEnergy(uint32_t agent, AvCharStat* stat) {
-    GetStat(AvFwd::CharGetEnergy, agent, AV_CHAR_STAT_ENERGY, stat);
+    GetStat(agent, AV_CHAR_STAT_ENERGY, stat);
 }
 
 void AvCharGetHealth(uint32_t agent, AvCharStat* stat) {
-    GetStat(AvFwd::CharGetHealth, agent, AV_CHAR_STAT_HEALTH, stat);
+    GetStat(agent, AV_CHAR_STAT_HEALTH, stat);
 }
 
 uint32_t AvCharGetPlayerId(uint32_t agent) {
@@ -122,7 +118,21 @@ uint32_t AvCharGetStatus(uint32_t agent) {
 }
 
 uint32_t AvCharHasData(uint32_t agent) {
-    return DataOf(agent) ? 1 : 0;
+    if (ManagerFindChar(agent))
+        return 1;
+    const CCharData* kept = AvCharFindData(agent);
+    return kept && kept->m_level != AV_CHAR_LEVEL_UNKNOWN ? 1 : 0;
+}
+
+uint32_t AvCharGetLevel(uint32_t agent) {
+    const CCharData* data = DataOf(agent);
+    return data ? data->m_level : AV_CHAR_LEVEL_UNKNOWN;
+}
+
+void AvGetProfessions(uint32_t agent, uint32_t* primary, uint32_t* secondary) {
+    const CCharData* data = DataOf(agent);
+    *primary = data ? data->m_primary : 0;
+    *secondary = data ? data->m_secondary : 0;
 }
 
 uint32_t AvCharGetDisplayWord(uint32_t agent) {

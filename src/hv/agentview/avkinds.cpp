@@ -1,5 +1,10 @@
 #include "hv/agentview/avkinds.h"
 
+#include "base/rtl/log.h"
+#include "hv/agentview/avint.h"
+#include "hv/agentview/avmanager.h"
+#include "hv/char/cli/charcliapi.h"
+
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -18,10 +23,6 @@ CQueued* Record(AvForwardCall* call, AvFwd op, const uint32_t* words, unsigned c
 
 } // namespace
 
-CQueued* CCharData::Forward(AvFwd op, const uint32_t* words, unsigned count) {
-    return Record(&m_lastCall, op, words, count);
-}
-
 // Draws the model unless skipped or faded out; the model's pose is then current.
 bool CPlaceholderView::Draw(bool skip, float dt, TArray<HandleRec*>* drawList) {
     UpdateOpacity();
@@ -38,35 +39,56 @@ CQueued* CPlaceholderView::Forward(AvFwd op, const uint32_t* words, unsigned cou
 
 CCharView::CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint32_t playerId)
     : CPlaceholderView(agent, AV_KIND_CHAR), m_classId(classId), m_allegiance(allegiance),
-      m_playerId(playerId) {}
+      m_playerId(playerId) {
+    if (!agent)
+        return; // the dummy view
+    if (const CCharData* kept = AvCharGetData(agent))
+        m_dataVisible = *kept;
+    m_dataVisible.m_agent = 0;
+    if (m_dataVisible.m_status & CHAR_STATUS_DEAD) {
+        m_stateFlags |= CHAR_FLAG_DEAD;
+        SetAlignToGround(true);
+    }
+}
+
+CCharView::~CCharView() {
+    if (m_agentId && !(m_stateFlags & CHAR_FLAG_ALLY))
+        AvCharDataClear(m_agentId);
+}
+
+void CCharView::Update(float dt) {
+    CAgentView::Update(dt);
+    if (m_stateFlags & CHAR_FLAG_FOCUS)
+        ManagerSetFocusPoint(m_position);
+    if (m_stateFlags & CHAR_FLAG_DEAD)
+        return;
+    for (CCharStat& stat : m_dataVisible.m_stats)
+        CharStatAdvance(&stat, dt);
+}
+
+void CCharView::SetDead(bool dead) {
+    m_stateFlags = dead ? m_stateFlags | CHAR_FLAG_DEAD : m_stateFlags & ~CHAR_FLAG_DEAD;
+    SetAlignToGround(dead);
+}
+
+void CCharView::SetAttackTiming(uint32_t interval, uint32_t modifier) {
+    // The server has sent 0 here: it would divide the attack's timing by nothing.
+    if (interval == 0 || modifier == 0) {
+        if (!m_loggedTiming)
+            LogMsgA(2, "AgentView: agent %u attack timing %s 0 kept the previous value", m_agentId,
+                    interval == 0 ? "base" : "modifier");
+        m_loggedTiming = true;
+        if (interval)
+            m_attackInterval = interval;
+        if (modifier)
+            m_attackModifier = modifier;
+        return;
+    }
+    m_attackInterval = interval;
+    m_attackModifier = modifier;
+}
 
 } // namespace IAgentView
-
-namespace {
-
-std::unordered_map<uint32_t, IAgentView::CCharData>& KeptData() {
-    static std::unordered_map<uint32_t, IAgentView::CCharData> s_data;
-    return s_data;
-}
-
-} // namespace
-
-IAgentView::CCharData* AvCharGetData(uint32_t agent) {
-    return &KeptData()[agent];
-}
-
-void AvCharDataClear(uint32_t agent) {
-    KeptData().erase(agent);
-}
-
-void AvCharDataClearAll() {
-    KeptData().clear();
-}
-
-const IAgentView::CCharData* AvCharFindData(uint32_t agent) {
-    auto it = KeptData().find(agent);
-    return it == KeptData().end() ? nullptr : &it->second;
-}
 
 namespace {
 
@@ -85,7 +107,9 @@ constexpr float TWO_PI = 6.2831855f;
 
 } // namespace
 
-void CharViewsSharedStep(float) {}
+void CharViewsSharedStep(float seconds) {
+    AvCharDataStep(seconds);
+}
 
 void CharViewsPulse(float seconds) {
     float& pulse = C().pulse;

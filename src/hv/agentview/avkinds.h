@@ -1,40 +1,21 @@
-// The character, gadget and item views and the character data kept for agents without a view.
-// Not built yet: the views show their model and fade with distance; every forwarded operation
-// is kept as the view's last call and queues nothing (null), and the character data are zeroed
-// records the forwards write nowhere else.
+// The character, gadget and item views. The character view keeps its visible data, follows
+// the focus and advances its stats; not built yet: its model, animation and queues (every
+// other forward is kept as the view's last call and queues nothing), and the gadget and item
+// views, which show their model and fade with distance.
 #pragma once
 
 #include <cstdint>
 
+#include "hv/agentview/avchardata.h"
 #include "hv/agentview/avforward.h"
 #include "hv/agentview/avview.h"
 
 // Character flags (CCharView::m_stateFlags).
+constexpr uint32_t CHAR_FLAG_DEAD = 0x8;
+constexpr uint32_t CHAR_FLAG_ALLY = 0x20000;   // the kept data outlive the view
 constexpr uint32_t CHAR_FLAG_FOCUS = 0x400000; // the view the camera follows
 
 namespace IAgentView {
-
-struct CQueued; // an action or effect record the character view queues; none yet
-
-// One statistic of a character: two stored fill values, the count shown with its bar, the
-// rate and the raw value.
-struct CCharStat {
-    float fill[2];
-    uint32_t count;
-    float rate;
-    float raw;
-};
-
-class CCharData {
-public:
-    CQueued* Forward(AvFwd op, const uint32_t* words, unsigned count);
-
-    CCharStat m_stats[2] = {}; // 0 energy, 1 health
-    uint32_t m_status = 0;
-    uint32_t m_displayWord = 0;
-    uint32_t m_values[2] = {};
-    AvForwardCall m_lastCall;
-};
 
 // What the three placeholder views share: the model drawn while visible, the last forward.
 class CPlaceholderView : public CAgentView {
@@ -48,14 +29,22 @@ public:
 
 class CCharView : public CPlaceholderView {
 public:
+    // Starts from the agent's kept data.
     CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint32_t playerId);
+    ~CCharView() override; // a non-ally's kept data are forgotten with it
+    void Update(float dt) override;
+    CQueued* Forward(AvFwd op, const uint32_t* words, unsigned count); // data first, then kept
+    void SetDead(bool dead);                                    // character flag 0x8 and the pose
+    void SetAttackTiming(uint32_t interval, uint32_t modifier); // 0 keeps the value (logged)
 
     uint32_t m_classId;
     uint32_t m_allegiance;
     uint32_t m_playerId;
-    uint32_t m_stateFlags = 0; // 0x20000 party member, 0x800 alert
-    uint8_t m_level = 0;
-    CCharData m_data;
+    uint32_t m_stateFlags = 0; // CHAR_FLAG_*
+    CCharData m_dataVisible;
+    uint32_t m_attackInterval = 0;
+    uint32_t m_attackModifier = 0;
+    bool m_loggedTiming = false; // a zero timing was reported for this agent
 };
 
 class CGadgetView : public CPlaceholderView {
@@ -75,11 +64,6 @@ public:
 };
 
 } // namespace IAgentView
-
-IAgentView::CCharData* AvCharGetData(uint32_t agent); // kept for agents without a view; never null
-void AvCharDataClear(uint32_t agent);                 // the agent's kept data go
-void AvCharDataClearAll();
-const IAgentView::CCharData* AvCharFindData(uint32_t agent); // null: nothing kept
 
 // The character views' shared steps, run by the view manager.
 // clang-format off

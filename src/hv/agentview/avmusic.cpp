@@ -32,6 +32,12 @@ MusicState& M() {
     return s_state;
 }
 
+// An unknown level weighs nothing.
+uint32_t KnownLevel(const IAgentView::CCharView* view) {
+    const uint8_t level = view->m_dataVisible.m_level;
+    return level == AV_CHAR_LEVEL_UNKNOWN ? 0 : level;
+}
+
 float PartyWeight() {
     TArray<uint32_t> ids;
     ManagerFindAgents(FILTER_PARTY, &ids);
@@ -39,7 +45,7 @@ float PartyWeight() {
     for (uint32_t i = 0; i < ids.Count(); ++i)
         if (IAgentView::CCharView* view = ManagerFindChar(ids[i]))
             if (view->m_stateFlags & STATE_PARTY_MEMBER)
-                sum += view->m_level;
+                sum += KnownLevel(view);
     return sum < 2 ? 1.0f : float(sum);
 }
 
@@ -55,7 +61,7 @@ float Threat(bool* alert) {
         const float distance = AvCameraDistance(view->m_position);
         if (distance >= THREAT_RANGE)
             continue;
-        uint32_t weight = view->m_level;
+        uint32_t weight = KnownLevel(view);
         if (view->m_stateFlags & STATE_ALERT) {
             weight *= 4;
             *alert = true;

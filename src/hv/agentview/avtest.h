@@ -35,6 +35,15 @@ inline void Record(uint32_t id, const void* argument, void*) {
         e.words.assign(static_cast<const uint32_t*>(argument),
                        static_cast<const uint32_t*>(argument) + 6);
         break;
+    case AV_MSG_LEVEL_CHANGED:
+        e.words.assign(static_cast<const uint32_t*>(argument),
+                       static_cast<const uint32_t*>(argument) + 2);
+        break;
+    case AV_MSG_STATUS_CHANGED:
+    case AV_MSG_PROFESSIONS_CHANGED:
+        e.words.assign(static_cast<const uint32_t*>(argument),
+                       static_cast<const uint32_t*>(argument) + 3);
+        break;
     case AV_MSG_FLOAT_TEXT:
         e.words.assign(static_cast<const uint32_t*>(argument),
                        static_cast<const uint32_t*>(argument) + 10);
