@@ -45,30 +45,57 @@ CCharView::CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint
     if (const CCharData* kept = AvCharGetData(agent))
         m_dataVisible = *kept;
     m_dataVisible.m_agent = 0;
+    if (IsOwnCharacter())
+        m_stateFlags |= CHAR_FLAG_OWN;
+    BuildComposite();
     if (m_dataVisible.m_status & CHAR_STATUS_DEAD) {
         m_stateFlags |= CHAR_FLAG_DEAD;
         SetAlignToGround(true);
     }
+    PlayAnimation(ChooseIdleAnimation());
 }
 
 CCharView::~CCharView() {
     if (m_agentId && !(m_stateFlags & CHAR_FLAG_ALLY))
         AvCharDataClear(m_agentId);
+    while (!m_triggerList.empty())
+        TriggerCancel(m_triggerList.back());
+    if (m_anim)
+        ReleaseAnimData(m_anim);
+    HandleCloseIfOpen(m_composite);
 }
 
 void CCharView::Update(float dt) {
     CAgentView::Update(dt);
     if (m_stateFlags & CHAR_FLAG_FOCUS)
         ManagerSetFocusPoint(m_position);
+    const uint32_t move =
+        m_stateFlags & CHAR_FLAG_DEAD
+            ? CHAR_ANIMATION_NONE
+            : CharMovementAnimation(
+                  m_velocity, m_facing, m_flags & (AV_FLAG_TURN_POSITIVE | AV_FLAG_TURN_NEGATIVE),
+                  m_dataVisible.m_status, m_playerId != 0, m_stateFlags & CHAR_FLAG_COMBAT_STANCE);
+    if (move != CHAR_ANIMATION_NONE) {
+        const uint32_t current =
+            m_animation < CHAR_ANIMATIONS ? CharAnimGetRow(m_animation).priority : 0;
+        if (move != m_animation && CharAnimGetRow(move).priority >= current)
+            PlayAnimation(move);
+    } else if (m_busy & CHAR_BUSY_WALKING) {
+        PlayAnimation(ChooseIdleAnimation());
+    }
     if (m_stateFlags & CHAR_FLAG_DEAD)
         return;
     for (CCharStat& stat : m_dataVisible.m_stats)
         CharStatAdvance(&stat, dt);
 }
 
+// Dying plays 62, rising 34.
 void CCharView::SetDead(bool dead) {
+    const bool was = m_stateFlags & CHAR_FLAG_DEAD;
     m_stateFlags = dead ? m_stateFlags | CHAR_FLAG_DEAD : m_stateFlags & ~CHAR_FLAG_DEAD;
     SetAlignToGround(dead);
+    if (dead != was)
+        PlayAnimation(dead ? 62 : 34);
 }
 
 void CCharView::SetAttackTiming(uint32_t interval, uint32_t modifier) {

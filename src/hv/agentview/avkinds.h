@@ -6,14 +6,25 @@
 
 #include <cstdint>
 
+#include <vector>
+
+#include "hv/agentview/avcharanim.h"
 #include "hv/agentview/avchardata.h"
 #include "hv/agentview/avforward.h"
+#include "hv/agentview/avtrigger.h"
 #include "hv/agentview/avview.h"
 
 // Character flags (CCharView::m_stateFlags).
+constexpr uint32_t CHAR_FLAG_COMBAT_STANCE = 0x1;
+constexpr uint32_t CHAR_FLAG_OWN = 0x4;
 constexpr uint32_t CHAR_FLAG_DEAD = 0x8;
 constexpr uint32_t CHAR_FLAG_ALLY = 0x20000;   // the kept data outlive the view
 constexpr uint32_t CHAR_FLAG_FOCUS = 0x400000; // the view the camera follows
+
+// Trigger kinds of the character view.
+constexpr uint32_t CHAR_TRIGGER_END = 3; // value: the animation that was current
+constexpr float CHAR_MIN_SCALE = 0.05f;
+constexpr float CHAR_MAX_SCALE = 20.0f;
 
 namespace IAgentView {
 
@@ -36,6 +47,20 @@ public:
     CQueued* Forward(AvFwd op, const uint32_t* words, unsigned count); // data first, then kept
     void SetDead(bool dead);                                    // character flag 0x8 and the pose
     void SetAttackTiming(uint32_t interval, uint32_t modifier); // 0 keeps the value (logged)
+    bool Draw(bool culled, float dt, TArray<HandleRec*>* drawList) override;
+    void OnTrigger(CTrigger* trigger) override;
+
+    // The model and its animation (avchar.cpp).
+    void BuildComposite();                  // none when the class has no look
+    void PlayAnimation(uint32_t animation); // resolved, played without end
+    void Play(uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex, float duration);
+    void StartSequence(uint32_t sequenceId, int32_t sequenceIndex, float duration);
+    void ApplySequenceChange(); // at the next draw
+    uint32_t ChooseIdleAnimation();
+    uint32_t ChooseMoveOrIdle();
+    void EndOfAnimation(uint32_t animation);
+    void CancelTriggers(uint32_t kind);
+    bool IsOwnCharacter() const;
 
     uint32_t m_classId;
     uint32_t m_allegiance;
@@ -45,6 +70,19 @@ public:
     uint32_t m_attackInterval = 0;
     uint32_t m_attackModifier = 0;
     bool m_loggedTiming = false; // a zero timing was reported for this agent
+    HandleRec* m_composite = nullptr;
+    CCharAnim* m_anim = nullptr;
+    uint32_t m_animation = CHAR_ANIMATION_NONE;
+    uint32_t m_busy = 0; // CHAR_BUSY_*
+    uint32_t m_sequenceId = CHAR_ANIM_NO_ID;
+    int32_t m_sequenceIndex = -1;
+    float m_rate = 1.0f;
+    float m_length = 1.0f;
+    bool m_sequenceChanged = false;
+    bool m_sequenceRestart = false;
+    bool m_loggedRate = false;
+    uint8_t m_weaponClass = 0;
+    std::vector<CTrigger*> m_triggerList;
 };
 
 class CGadgetView : public CPlaceholderView {

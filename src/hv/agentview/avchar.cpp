@@ -1,0 +1,239 @@
+// The character view's model and animation: the composite built from the character's look,
+// the animation chosen from movement and state, sequences started and timed, and what follows
+// when an animation ends.
+#include <cmath>
+#include <limits>
+
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "base/rtl/rand.h"
+#include "hv/agentview/avkinds.h"
+#include "hv/agentview/avmanager.h"
+#include "hv/agentview/avseq.h"
+#include "hv/char/cli/charcliapi.h"
+#include "hv/composite/cpsapi.h"
+#include "hv/mission/cli/mscliapi.h"
+
+namespace IAgentView {
+
+namespace {
+
+constexpr float FOREVER = std::numeric_limits<float>::infinity();
+constexpr uint32_t COMPOSITE_OWN = 2;
+constexpr uint32_t APPEARANCE_FILES = 5;
+constexpr uint32_t DEFAULT_COLOR_MODE = 43;
+
+uint32_t AnimationPriority(uint32_t animation) {
+    return animation < CHAR_ANIMATIONS ? CharAnimGetRow(animation).priority : 0;
+}
+
+} // namespace
+
+bool CCharView::IsOwnCharacter() const {
+    return m_agentId && CharCliPlayerGetAgentId(MissionCliGetPlayerId()) == m_agentId;
+}
+
+void CCharView::BuildComposite() {
+    const float* at = m_position;
+    HModel model = nullptr;
+    float scale = 1.0f;
+    const uint32_t appearance = CharCliAgentGetAppearanceData(m_agentId);
+    if (appearance) {
+        const uint32_t flags = IsOwnCharacter() ? COMPOSITE_OWN : 0;
+        const uint32_t detail = IsOwnCharacter() || AvGetMapKind() == 1 ? 0 : 1;
+        m_composite = CompositePlayerCreate(flags, detail, appearance, at, &model, &scale);
+        for (uint32_t i = 0; i < APPEARANCE_FILES; ++i) {
+            const uint32_t v = CharCliAgentGetAppearanceFile(m_agentId, i);
+            if (!v)
+                continue;
+            const uint32_t color = CharCliAgentGetAppearanceColor(m_agentId, i);
+            CompositeAddComponentFile(m_composite, v & 0xFFFF, uint16_t(color),
+                                      uint8_t(v > 0xFFFF ? v >> 16 : DEFAULT_COLOR_MODE));
+        }
+    } else if (const uint32_t base = m_classId & CHAR_CLASS_BASE_MASK;
+               (base == CHAR_CLASS_MONSTER_BASE || base == CHAR_CLASS_PLAYER_BASE) &&
+               CharCliClassGetAppearance(m_classId)) {
+        m_composite = CompositeMonsterCreate(m_agentId, m_classId, at, &model, &scale);
+    } else {
+        return; // a class the client does not know: no model
+    }
+    if (model) {
+        SetModel(model);
+        HandleClose(model);
+        m_anim = GetAnimData(m_model, false);
+    }
+    // The composite's scale comes from the server's look: out of range keeps the previous.
+    if (!(scale > CHAR_MIN_SCALE && scale < CHAR_MAX_SCALE)) {
+        LogMsgA(2, "AgentView: agent %u model scale %f kept the previous", m_agentId,
+                double(scale));
+        return;
+    }
+    SetScale(scale, false);
+}
+
+void CCharView::PlayAnimation(uint32_t animation) {
+    uint32_t id = CHAR_ANIM_NO_ID;
+    int32_t index = -1;
+    if (m_anim)
+        ResolveAnimation(m_anim, m_weaponClass, animation, &id, &index);
+    Play(animation, id, index, FOREVER);
+}
+
+void CCharView::Play(uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex,
+                     float duration) {
+    const CharAnimationRow& row = CharAnimGetRow(animation);
+    if (m_animation < CHAR_ANIMATIONS)
+        m_busy &= ~CharAnimGetRow(m_animation).held;
+    if (!row.keep)
+        m_busy &= ~CHAR_BUSY_FOLLOW_THROUGH;
+    m_busy |= row.held | row.entry;
+    m_animation = animation;
+    StartSequence(sequenceId, sequenceIndex, duration);
+}
+
+void CCharView::StartSequence(uint32_t sequenceId, int32_t sequenceIndex, float duration) {
+    m_sequenceChanged = true;
+    if (sequenceIndex != m_sequenceIndex || !(m_busy & CHAR_BUSY_LOOPING))
+        m_sequenceRestart = true;
+    float rate = 1.0f, length = 1.0f;
+    if (sequenceIndex >= 0 && m_model) {
+        length = SeqGetDuration(m_model, sequenceIndex);
+        rate = std::isfinite(duration) && duration > 0 ? length / duration : 1.0f;
+        if (rate > CHAR_RATE_LIMIT) {
+            AvLogAgent(2, m_agentId, "Animation scale limit exceeded");
+            rate = 1.0f;
+        }
+    }
+    m_rate = rate;
+    m_sequenceIndex = sequenceIndex;
+    m_sequenceId = sequenceId;
+    m_length = length;
+}
+
+void CCharView::CancelTriggers(uint32_t kind) {
+    for (size_t i = m_triggerList.size(); i-- > 0;)
+        if (i < m_triggerList.size() && m_triggerList[i]->m_type == kind &&
+            !m_triggerList[i]->m_firing)
+            TriggerCancel(m_triggerList[i]);
+}
+
+void CCharView::ApplySequenceChange() {
+    if (!m_sequenceChanged)
+        return;
+    uint32_t flags = m_animation < CHAR_ANIMATIONS ? CharAnimGetRow(m_animation).playFlags : 0;
+    if (m_sequenceRestart && m_sequenceIndex >= 0 && m_model) {
+        if (!(m_flags & AV_FLAG_ANIMATED))
+            flags |= 2;
+        ModelPlaySequence(m_model, uint32_t(m_sequenceIndex), flags);
+    }
+    if (flags & CHAR_PLAY_ONCE)
+        m_busy &= ~CHAR_BUSY_LOOPING;
+    else
+        m_busy |= CHAR_BUSY_LOOPING;
+    CancelTriggers(CHAR_TRIGGER_END);
+    const float rate = m_rate > 0 ? m_rate : 1.0f;
+    CTrigger* end =
+        TriggerCreate(CHAR_TRIGGER_END, m_length / rate, m_animation, nullptr, m_agentId);
+    TriggerLink(end, &m_triggerList);
+    m_sequenceChanged = m_sequenceRestart = false;
+}
+
+uint32_t CCharView::ChooseIdleAnimation() {
+    const bool stance = m_stateFlags & CHAR_FLAG_COMBAT_STANCE;
+    // Only the combat-stance choice draws a random value.
+    return CharIdleAnimation(m_stateFlags & CHAR_FLAG_DEAD, m_dataVisible.m_status, stance, false,
+                             stance ? RandomGetU32() : 0);
+}
+
+uint32_t CCharView::ChooseMoveOrIdle() {
+    if (m_stateFlags & CHAR_FLAG_DEAD)
+        return 61;
+    const uint32_t move = CharMovementAnimation(
+        m_velocity, m_facing, m_flags & (AV_FLAG_TURN_POSITIVE | AV_FLAG_TURN_NEGATIVE),
+        m_dataVisible.m_status, m_playerId != 0, m_stateFlags & CHAR_FLAG_COMBAT_STANCE);
+    return move != CHAR_ANIMATION_NONE ? move : ChooseIdleAnimation();
+}
+
+void CCharView::EndOfAnimation(uint32_t n) {
+    switch (n) {
+    case 0:
+    case 1:
+    case 2:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 57:
+        PlayAnimation(n);
+        break;
+    case 3:
+        PlayAnimation(ChooseIdleAnimation());
+        break;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        PlayAnimation(n - 4);
+        break;
+    case 12:
+    case 58:
+    case 59:
+        PlayAnimation(ChooseIdleAnimation());
+        break;
+    case 13:
+    case 60:
+        Play(n, m_sequenceId, m_sequenceIndex, FOREVER);
+        m_sequenceRestart = true;
+        break;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+        m_sequenceChanged = true; // only the timing restarts
+        break;
+    case 56: {
+        uint32_t id;
+        int32_t index;
+        if (AnimationPriority(m_animation) <= 0x200 && m_anim &&
+            ResolveAnimation(m_anim, m_weaponClass, 57, &id, &index))
+            Play(57, id, index, FOREVER);
+        break;
+    }
+    default:
+        if ((n >= 41 && n <= 52) || (n >= 8 && n <= 11) || (n >= 14 && n <= 16) || n == 33 ||
+            n == 34 || n == 55)
+            PlayAnimation(ChooseMoveOrIdle());
+        break;
+    }
+}
+
+void CCharView::OnTrigger(CTrigger* trigger) {
+    if (trigger->m_type == CHAR_TRIGGER_END && trigger->m_value == m_animation)
+        EndOfAnimation(uint32_t(trigger->m_value));
+}
+
+bool CCharView::Draw(bool culled, float dt, TArray<HandleRec*>* drawList) {
+    UpdateOpacity();
+    ApplySequenceChange();
+    if (!m_model)
+        return false;
+    if (culled || !m_opacity) {
+        ModelDraw(m_model, dt * m_rate, nullptr, 0);
+        return false;
+    }
+    const uint32_t before = drawList->Count();
+    ModelDraw(m_model, dt * m_rate, drawList, 0);
+    m_flags |= AV_FLAG_ANIMATED;
+    return drawList->Count() > before;
+}
+
+} // namespace IAgentView

@@ -1,0 +1,116 @@
+// The character view's animation on a builder model with the idle, fidget, run, dying, lying
+// and rising sequences of weapon class 0.
+#include <vector>
+
+#include "hv/agentview/avcharanim.h"
+#include "hv/agentview/avfxtest.h"
+#include "hv/agentview/avseq.h"
+#include "hv/char/cli/charcliapi.h"
+
+namespace {
+
+constexpr uint32_t CHAR = 30;
+
+uint32_t Sequence(uint32_t animation) {
+    return CharAnimSequenceId(CharAnimGetRow(animation).a, 19);
+}
+
+class CharView : public avfx::FxTest {
+protected:
+    void TearDown() override {
+        ManagerDestroy();
+        CharAnimShutdown();
+        FxTest::TearDown();
+    }
+    // A character with a model of the given animations' sequences, each a second long but
+    // the fidget (6), which lasts half a second.
+    IAgentView::CCharView* Char(std::vector<uint32_t> animations) {
+        std::vector<uint32_t> ids;
+        for (uint32_t a : animations)
+            ids.push_back(Sequence(a));
+        std::sort(ids.begin(), ids.end());
+        MdlgenModel file;
+        file.cylinders = {{1, 20, -80, 0}};
+        file.sequences.clear();
+        uint32_t start = 0;
+        for (uint32_t id : ids) {
+            const uint32_t length = id == Sequence(6) ? 50000 : 100000;
+            file.sequences.push_back({id, start, start + length});
+            start += length;
+        }
+        IAgentView::CCharView* view = AddChar(CHAR, 100, 100);
+        view->SetModel(MakeModel("avchar_body", file));
+        view->m_anim = GetAnimData(view->m_model, false);
+        return view;
+    }
+    void Frame(IAgentView::CCharView* view, float seconds) {
+        TriggerUpdate(seconds);
+        TArray<HandleRec*> list;
+        view->Draw(false, seconds, &list);
+    }
+};
+
+} // namespace
+
+TEST_F(CharView, AFreshViewIdlesAndAFidgetReturnsToTheIdle) {
+    IAgentView::CCharView* view = AddChar(CHAR, 100, 100);
+    EXPECT_EQ(view->m_animation, 2u) << "without a model the view still idles";
+    ManagerRemoveAgent(view);
+    view = Char({2, 6, 24});
+    view->PlayAnimation(6);
+    Frame(view, 0);
+    EXPECT_EQ(view->m_sequenceId, Sequence(6));
+    EXPECT_FALSE(view->m_busy & CHAR_BUSY_LOOPING) << "fidgets play once";
+    Frame(view, 0.6f); // past the fidget's half second
+    EXPECT_EQ(view->m_animation, 2u) << "4-7 go back to 0-3";
+    Frame(view, 0);
+    EXPECT_TRUE(view->m_busy & CHAR_BUSY_LOOPING);
+}
+
+TEST_F(CharView, MovementAnimationsHoldTheWalkingBitAndLoop) {
+    IAgentView::CCharView* view = Char({2, 24});
+    view->PlayAnimation(24);
+    EXPECT_TRUE(view->m_busy & CHAR_BUSY_WALKING);
+    Frame(view, 0);
+    EXPECT_EQ(view->m_sequenceId, Sequence(24));
+    const uint32_t index = uint32_t(view->m_sequenceIndex);
+    view->PlayAnimation(24);
+    EXPECT_FALSE(view->m_sequenceRestart) << "the looping sequence already plays";
+    Frame(view, 1.5f);
+    EXPECT_EQ(view->m_animation, 24u) << "a run keeps looping";
+    EXPECT_EQ(uint32_t(view->m_sequenceIndex), index);
+    view->PlayAnimation(2);
+    EXPECT_FALSE(view->m_busy & CHAR_BUSY_WALKING) << "held bits leave with the animation";
+}
+
+TEST_F(CharView, DyingRisingAndLyingDead) {
+    IAgentView::CCharView* view = Char({2, 34, 61, 62});
+    AvCharStatA(CHAR, CHAR_STATUS_DEAD);
+    EXPECT_EQ(view->m_animation, 62u);
+    EXPECT_TRUE(view->m_busy & CHAR_BUSY_QUEUE_BLOCKED);
+    AvCharStatA(CHAR, 0);
+    EXPECT_EQ(view->m_animation, 34u);
+    Frame(view, 0);
+    Frame(view, 1.1f);
+    EXPECT_EQ(view->m_animation, 2u) << "rising ends in the idle";
+    ManagerRemoveAgent(view);
+    AvCharStatA(CHAR, CHAR_STATUS_DEAD); // kept without a view
+    view = AddChar(CHAR, 100, 100);
+    EXPECT_EQ(view->m_animation, 61u) << "a view made while dead lies";
+    EXPECT_TRUE(view->m_flags & AV_FLAG_ALIGNED);
+}
+
+// A sequence asked to last 1/60 of its length would play at 60 times: above 50, rate 1.
+TEST_F(CharView, ARateAboveFiftyFallsBackToOne) {
+    IAgentView::CCharView* view = Char({2, 41});
+    uint32_t id;
+    int32_t index;
+    ASSERT_TRUE(ResolveAnimation(view->m_anim, 0, 41, &id, &index));
+    view->Play(41, id, index, 1.0f / 60);
+    EXPECT_EQ(view->m_rate, 1.0f);
+    view->Play(41, id, index, 0.5f);
+    EXPECT_EQ(view->m_rate, 2.0f);
+    view->Play(41, id, -1, 0.5f);
+    EXPECT_EQ(view->m_rate, 1.0f) << "no sequence: one second at rate 1";
+    EXPECT_EQ(view->m_length, 1.0f);
+}
