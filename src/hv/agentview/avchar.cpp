@@ -7,11 +7,14 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/rand.h"
+#include "engine/text/textapi.h"
+#include "hv/agentview/avcamera.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avseq.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/composite/cpsapi.h"
+#include "hv/const/constcolor.h"
 #include "hv/mission/cli/mscliapi.h"
 
 namespace IAgentView {
@@ -234,6 +237,138 @@ bool CCharView::Draw(bool culled, float dt, TArray<HandleRec*>* drawList) {
     ModelDraw(m_model, dt * m_rate, drawList, 0);
     m_flags |= AV_FLAG_ANIMATED;
     return drawList->Count() > before;
+}
+
+} // namespace IAgentView
+
+namespace IAgentView {
+
+namespace {
+
+constexpr uint32_t COLOR_DEAD = 0xFFA0A0A0;
+constexpr uint32_t COLOR_ENEMY = 0xFFFF0000;
+constexpr uint32_t COLOR_NEUTRAL = 0xFFA0FF00;
+constexpr uint32_t COLOR_FRIEND = 0xFF00FF00;
+constexpr uint32_t COLOR_OWN = 0xFF40FF40;
+constexpr uint32_t COLOR_PLAYER_NEW = 0xFF9BBEFF;
+constexpr uint32_t COLOR_PLAYER = 0xFF6060FF;
+constexpr float RAY_TOP = 0.8f;
+constexpr float RAY_BOTTOM = 0.2f;
+
+uint32_t WithAlpha(uint32_t argb, uint32_t alpha) {
+    return (argb & 0x00FFFFFF) | alpha << 24;
+}
+
+uint32_t Darkened(uint32_t argb) {
+    uint32_t out = argb & 0xFF000000;
+    for (int shift : {0, 8, 16})
+        out |= ((argb >> shift & 0xFF) * 3 / 4) << shift;
+    return out;
+}
+
+// Allegiance 1-6: the filter bit that admits it, and the bits that exclude it alive or dead.
+constexpr uint32_t ALLEGIANCE_BITS[7] = {0, 0x1, 0x2, 0x8, 0x10, 0x40, 0x80};
+constexpr uint32_t LIVING_EXCLUDED[7] = {0,        0x40000,  0x80000, 0x100000,
+                                         0x200000, 0x400000, 0x800000};
+constexpr uint32_t DEAD_EXCLUDED[7] = {0, 0x800, 0x1000, 0x2000, 0x4000, 0x8000, 0x10000};
+
+} // namespace
+
+uint32_t CCharView::RecordFlags() const {
+    const uint32_t base = m_classId & CHAR_CLASS_BASE_MASK;
+    if (base != CHAR_CLASS_MONSTER_BASE && base != CHAR_CLASS_PLAYER_BASE)
+        return 0;
+    const CharCliAppearance* record = CharCliClassGetAppearance(m_classId);
+    return record ? record->words[CHAR_RECORD_WORD_FLAGS] : 0;
+}
+
+uint32_t CCharView::NameColor(bool light) {
+    const bool dead = m_stateFlags & CHAR_FLAG_DEAD;
+    uint32_t color = dead                ? COLOR_DEAD
+                     : m_allegiance == 3 ? COLOR_ENEMY
+                     : m_allegiance == 6 ? COLOR_NEUTRAL
+                                         : COLOR_FRIEND;
+    const uint8_t team = m_dataVisible.m_teamColor;
+    if (m_playerId && AvGetMapKind() == 0) {
+        if (m_stateFlags & CHAR_FLAG_OWN)
+            return COLOR_OWN;
+        const CharCliAppearance* record = CharCliPlayerGetAppearance(m_playerId);
+        return record && record->words[1] < 2 ? COLOR_PLAYER_NEW : COLOR_PLAYER;
+    }
+    if (AvGetMapKind() == 1 && (AvGetMissionFlags() & CHAR_MISSION_TEAM_COLORS)) {
+        if (team) {
+            const uint32_t c =
+                light ? ConstColorGetTeamColorLight(team) : ConstColorGetTeamColor(team);
+            return dead ? Darkened(c) : c;
+        }
+        if (MissionCliGetTeamCount() >= 2 && m_allegiance == 3)
+            return COLOR_DEAD;
+    }
+    return color;
+}
+
+const char16_t* CCharView::DisplayName() {
+    const char16_t* name = CharCliAgentGetName(m_agentId);
+    if (!m_playerId && (m_stateFlags & CHAR_FLAG_DEAD))
+        return TextEncodeParams(CHAR_TEXT_DEAD_NAME, 10u, name, 0u);
+    return name;
+}
+
+void CCharView::GetSelectArt(bool selected, AvSelectArt* art) {
+    art->color = WithAlpha(NameColor(false), selected ? 192 : 96);
+    art->art = (AvGetMissionFlags() & CHAR_MISSION_TEAM_COLORS) && m_allegiance == 3
+                   ? SELECT_ART_DASHED
+                   : SELECT_ART_DOUBLE;
+}
+
+void CCharView::GetLabelInfo(AvLabelInfo* label, AvLabelInfo* subLabel) {
+    const uint32_t color = NameColor(true);
+    if (label)
+        *label = {DisplayName(), 0, color, WithAlpha(color, 192), 0};
+    // Titles are not kept by the agent view yet: no title label.
+    if (subLabel)
+        *subLabel = {};
+}
+
+bool CCharView::RayTest(const float origin[3], const float direction[3], float* distance) {
+    if (!m_opacity)
+        return false;
+    const float z = m_position[2], h = BodyHeight();
+    const bool dead = m_stateFlags & CHAR_FLAG_DEAD;
+    const float low = dead ? z - RAY_BOTTOM * h : z - RAY_TOP * h;
+    const float high = dead ? z : z - RAY_BOTTOM * h;
+    return AvRayCylinder(m_position, BodyRadius(), low, high, origin, direction, distance);
+}
+
+uint32_t CCharView::MatchesFilter(uint32_t mask, float* weight) {
+    *weight = 0;
+    const uint32_t record = RecordFlags();
+    if (record & CHAR_RECORD_NEVER_MATCHED)
+        return 0;
+    const uint32_t a = m_allegiance <= 6 ? m_allegiance : 0;
+    const bool skip = ((mask & 0x100) && m_playerId) ||
+                      ((mask & 0x20) && (record & CHAR_RECORD_HENCHMAN)) ||
+                      ((mask & 0x4) && (m_stateFlags & CHAR_FLAG_MARKER));
+    if (!skip && (!(mask & AV_KIND_CHAR) || !a || !(mask & ALLEGIANCE_BITS[a])))
+        return 0;
+    if (!(m_stateFlags & CHAR_FLAG_DEAD)) {
+        if (a && (mask & LIVING_EXCLUDED[a]))
+            return 0;
+    } else {
+        if (!(record & CHAR_RECORD_TARGETABLE_DEAD))
+            return 0;
+        if (a && (mask & DEAD_EXCLUDED[a]))
+            return 0;
+        if ((m_dataVisible.m_status & 0x4) && (mask & 0x20000))
+            return 0;
+        if (mask & 0x4000000)
+            *weight = 1.0f;
+    }
+    if ((mask & 0x2000000) && (m_stateFlags & CHAR_FLAG_FOCUS))
+        return 0;
+    if ((mask & 0x8000000) && a == 6)
+        *weight = 1.0f;
+    return 1;
 }
 
 } // namespace IAgentView

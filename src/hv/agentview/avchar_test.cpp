@@ -5,7 +5,10 @@
 #include "hv/agentview/avcharanim.h"
 #include "hv/agentview/avfxtest.h"
 #include "hv/agentview/avseq.h"
+#include "hv/agentview/avtest.h"
 #include "hv/char/cli/charcliapi.h"
+
+using avtest::AvTest;
 
 namespace {
 
@@ -113,4 +116,77 @@ TEST_F(CharView, ARateAboveFiftyFallsBackToOne) {
     view->Play(41, id, -1, 0.5f);
     EXPECT_EQ(view->m_rate, 1.0f) << "no sequence: one second at rate 1";
     EXPECT_EQ(view->m_length, 1.0f);
+}
+
+// The filter test by allegiance, mask and state (no character record: dead ones never pass).
+TEST_F(AvTest, TheCharacterFilterTest) {
+    struct Case {
+        uint32_t allegiance, mask;
+        bool dead, focus;
+        bool passes;
+    } cases[] = {
+        {1, 0x1, false, false, true},       {1, 0x8, false, false, false},
+        {3, 0x8, false, false, true},       {3, 0x100008, false, false, false}, // living excluded
+        {6, 0x80, false, false, true},      {7, 0xFF, false, false, false}, // no such allegiance
+        {2, 0x2, true, false, false},       {1, 0x201, false, false, true},
+        {1, 0x2000001, false, true, false}, {1, 0x2000001, false, false, true},
+        {3, 0x1F808, false, false, true},   {1, 0x1F808, false, false, false},
+    };
+    uint32_t agent = 40;
+    for (const Case& c : cases) {
+        IAgentView::CCharView* view = AddChar(++agent, 0, 0, c.allegiance);
+        if (c.dead)
+            view->m_stateFlags |= CHAR_FLAG_DEAD;
+        if (c.focus)
+            view->m_stateFlags |= CHAR_FLAG_FOCUS;
+        float weight = -1;
+        EXPECT_EQ(view->MatchesFilter(c.mask, &weight) != 0, c.passes)
+            << c.allegiance << " " << std::hex << c.mask;
+        EXPECT_EQ(weight, 0.0f);
+    }
+    IAgentView::CCharView* neutral = AddChar(++agent, 0, 0, CHAR_ALLEGIANCE_NEUTRAL);
+    float weight = 0;
+    EXPECT_TRUE(neutral->MatchesFilter(0x8000080, &weight));
+    EXPECT_EQ(weight, 1.0f) << "bit 0x8000000 weighs neutrals";
+}
+
+TEST_F(AvTest, NameColoursRingsAndBodyHeights) {
+    struct Case {
+        uint32_t allegiance;
+        bool dead;
+        uint32_t color;
+    } cases[] = {{3, false, 0xFFFF0000},
+                 {6, false, 0xFFA0FF00},
+                 {1, false, 0xFF00FF00},
+                 {3, true, 0xFFA0A0A0}};
+    uint32_t agent = 60;
+    for (const Case& c : cases) {
+        IAgentView::CCharView* view = AddChar(++agent, 0, 0, c.allegiance);
+        if (c.dead)
+            view->m_stateFlags |= CHAR_FLAG_DEAD;
+        EXPECT_EQ(view->NameColor(false), c.color);
+        AvSelectArt art;
+        view->GetSelectArt(true, &art);
+        EXPECT_EQ(art.color, (c.color & 0xFFFFFF) | 0xC0000000u);
+        view->GetSelectArt(false, &art);
+        EXPECT_EQ(art.color >> 24, 96u);
+    }
+    // Alive the body is hit from 0.8 to 0.2 of its height above the ground; dead from 0.2 down.
+    IAgentView::CCharView* view = AddChar(++agent, 0, 0);
+    view->m_cylinder[1] = {20, 100};
+    const float direction[3] = {1, 0, 0};
+    struct Ray {
+        float z;
+        bool dead, hit;
+    } rays[] = {{-50, false, true},
+                {-90, false, false},
+                {-10, false, false},
+                {-10, true, true},
+                {-50, true, false}};
+    for (const Ray& r : rays) {
+        view->m_stateFlags = r.dead ? CHAR_FLAG_DEAD : 0;
+        const float origin[3] = {-100, 0, r.z};
+        float distance = 1000;
+        EXPECT_EQ(view->RayTest(origin, direction, &distance), r.hit) << r.z << " " << r.dead;
+    }
 }

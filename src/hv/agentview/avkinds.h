@@ -1,7 +1,8 @@
-// The character, gadget and item views. The character view keeps its visible data, follows
-// the focus and advances its stats; not built yet: its model, animation and queues (every
-// other forward is kept as the view's last call and queues nothing), and the gadget and item
-// views, which show their model and fade with distance.
+// The character, gadget and item views. The character view keeps its visible data, builds its
+// composite, animates from movement and state, answers the filter, ring, label and ray tests
+// and follows the focus; not built yet: its action and effect queues (other forwards are kept
+// as the view's last call and queue nothing), attachments, sounds and the health bar, and the
+// gadget and item views, which show their model and fade with distance.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,17 @@
 constexpr uint32_t CHAR_FLAG_COMBAT_STANCE = 0x1;
 constexpr uint32_t CHAR_FLAG_OWN = 0x4;
 constexpr uint32_t CHAR_FLAG_DEAD = 0x8;
+constexpr uint32_t CHAR_FLAG_MARKER = 0x2;     // the marker is shown
 constexpr uint32_t CHAR_FLAG_ALLY = 0x20000;   // the kept data outlive the view
 constexpr uint32_t CHAR_FLAG_FOCUS = 0x400000; // the view the camera follows
+
+// The character record's flags (word 4 of its block).
+constexpr uint32_t CHAR_RECORD_WORD_FLAGS = 4;
+constexpr uint32_t CHAR_RECORD_TARGETABLE_DEAD = 0x8;
+constexpr uint32_t CHAR_RECORD_HENCHMAN = 0x10;
+constexpr uint32_t CHAR_RECORD_NEVER_MATCHED = 0x10000;
+constexpr uint32_t CHAR_MISSION_TEAM_COLORS = 0x40000; // the mission row's flag
+constexpr uint32_t CHAR_TEXT_DEAD_NAME = 2027;         // "{name}" of a dead character
 
 // Trigger kinds of the character view.
 constexpr uint32_t CHAR_TRIGGER_END = 3; // value: the animation that was current
@@ -45,10 +55,17 @@ public:
     ~CCharView() override; // a non-ally's kept data are forgotten with it
     void Update(float dt) override;
     CQueued* Forward(AvFwd op, const uint32_t* words, unsigned count); // data first, then kept
-    void SetDead(bool dead);                                    // character flag 0x8 and the pose
-    void SetAttackTiming(uint32_t interval, uint32_t modifier); // 0 keeps the value (logged)
+    void SetDead(bool dead);                                     // character flag 0x8 and the pose
+    void SetAttackTiming(uint32_t interval, uint32_t modifier);  // 0 keeps the value (logged)
+    void GetSelectArt(bool selected, AvSelectArt* art) override; // the name colour
+    void GetLabelInfo(AvLabelInfo* label, AvLabelInfo* subLabel) override; // the display name
+    bool RayTest(const float origin[3], const float direction[3], float* distance) override;
     bool Draw(bool culled, float dt, TArray<HandleRec*>* drawList) override;
+    uint32_t MatchesFilter(uint32_t mask, float* weight) override;
     void OnTrigger(CTrigger* trigger) override;
+    uint32_t NameColor(bool light); // ARGB
+    const char16_t* DisplayName();  // coded
+    uint32_t RecordFlags() const;   // the character record's flags word
 
     // The model and its animation (avchar.cpp).
     void BuildComposite();                  // none when the class has no look

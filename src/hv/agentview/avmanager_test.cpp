@@ -33,8 +33,11 @@ public:
         ModelDraw(m_model, dt, list, 0);
         return true;
     }
-    // The test places the view itself.
+    // The test places the view itself, and filters by kind alone.
     void Update(float) override {}
+    uint32_t MatchesFilter(uint32_t mask, float* weight) override {
+        return CAgentView::MatchesFilter(mask, weight);
+    }
     void OnRemove() override { Calls().push_back("flush " + std::to_string(m_agentId)); }
 };
 

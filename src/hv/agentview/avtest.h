@@ -89,7 +89,7 @@ protected:
         agtest::AgentTest::TearDown();
     }
     // A character agent at (x, y) and its view.
-    IAgentView::CCharView* AddChar(uint32_t agent, float x, float y, uint32_t allegiance = 1) {
+    IAgentView::CCharView* AddChar(uint32_t agent, float x, float y, uint32_t allegiance = 3) {
         Create(agent, x, y);
         auto* view = new IAgentView::CCharView(agent, 1, allegiance, 0);
         ManagerAddAgent(view);
