@@ -26,6 +26,15 @@ constexpr uint32_t COMPOSITE_OWN = 2;
 constexpr uint32_t APPEARANCE_FILES = 5;
 constexpr uint32_t DEFAULT_COLOR_MODE = 43;
 
+// The idle timer's own generator: fidget timing needs no shared random state.
+float IdleRandom() {
+    static uint32_t s_state = 0x2545F491;
+    s_state ^= s_state << 13;
+    s_state ^= s_state >> 17;
+    s_state ^= s_state << 5;
+    return float(s_state >> 8) / float(1u << 24);
+}
+
 uint32_t AnimationPriority(uint32_t animation) {
     return animation < CHAR_ANIMATIONS ? CharAnimGetRow(animation).priority : 0;
 }
@@ -212,6 +221,8 @@ void CCharView::EndOfAnimation(uint32_t n) {
         break;
     }
     default:
+        if (n >= 41 && n <= 52)
+            EnterCombatStance();
         if ((n >= 41 && n <= 52) || (n >= 8 && n <= 11) || (n >= 14 && n <= 16) || n == 33 ||
             n == 34 || n == 55)
             PlayAnimation(ChooseMoveOrIdle());
@@ -220,8 +231,119 @@ void CCharView::EndOfAnimation(uint32_t n) {
 }
 
 void CCharView::OnTrigger(CTrigger* trigger) {
-    if (trigger->m_type == CHAR_TRIGGER_END && trigger->m_value == m_animation)
-        EndOfAnimation(uint32_t(trigger->m_value));
+    switch (trigger->m_type) {
+    case CHAR_TRIGGER_END:
+        if (trigger->m_value == m_animation)
+            EndOfAnimation(uint32_t(trigger->m_value));
+        break;
+    case CHAR_TRIGGER_LEAVE_STANCE:
+        LeaveCombatStance(true);
+        break;
+    case CHAR_TRIGGER_IDLE:
+        IdleTimerFired();
+        break;
+    default:
+        break;
+    }
+}
+
+void CCharView::ChangeStatus(uint32_t s) {
+    const uint32_t old = m_dataVisible.m_status;
+    if (s == old)
+        return;
+    const uint32_t changed = s ^ old;
+    if ((changed & 0x4) && m_model) {
+        if (s & 0x4)
+            ModelAddEffect(m_model, 3);
+        else
+            ModelRemoveEffect(m_model, 3);
+    }
+    const bool deathChanged = changed & CHAR_STATUS_DEAD;
+    if (deathChanged && (s & CHAR_STATUS_DEAD)) {
+        for (CCharStat& stat : m_dataVisible.m_stats)
+            stat.rateB = stat.valueB = 0;
+        m_busy &= ~CHAR_BUSY_QUEUE_BLOCKED;
+    }
+    m_dataVisible.m_status = s;
+    if (deathChanged) {
+        if (!(s & CHAR_STATUS_DEAD)) {
+            const CCharStat& h = m_dataVisible.m_stats[AV_CHAR_STAT_HEALTH];
+            if (std::min(h.valueA, h.valueB) != 0)
+                AvLogAgent(2, m_agentId, "Health non-zero on resurrect");
+        }
+        SetDead(s & CHAR_STATUS_DEAD);
+        return;
+    }
+    if (changed & 0x1000) {
+        if (s & 0x1000)
+            PlayAnimation(14);
+        else if (!(m_stateFlags & 0x40000))
+            PlayAnimation(16);
+    }
+    if (changed & 0x2000)
+        PlayAnimation(s & 0x2000 ? 10 : 11);
+    if (changed & 0x4000)
+        PlayAnimation(s & 0x4000 ? 8 : 9);
+}
+
+void CCharView::EnterCombatStance() {
+    if (m_stateFlags & CHAR_FLAG_COMBAT_STANCE) {
+        CancelTriggers(CHAR_TRIGGER_LEAVE_STANCE);
+    } else {
+        if (m_stateFlags & CHAR_FLAG_ALLY)
+            ManagerAlertAdd();
+        if (m_animation == 2 || m_animation == 6)
+            PlayAnimation(3);
+        m_stateFlags |= CHAR_FLAG_COMBAT_STANCE;
+    }
+    TriggerLink(
+        TriggerCreate(CHAR_TRIGGER_LEAVE_STANCE, CHAR_STANCE_SECONDS, 0, nullptr, m_agentId),
+        &m_triggerList);
+}
+
+void CCharView::LeaveCombatStance(bool fromTrigger) {
+    if (!fromTrigger)
+        CancelTriggers(CHAR_TRIGGER_LEAVE_STANCE);
+    if (!(m_stateFlags & CHAR_FLAG_COMBAT_STANCE))
+        return;
+    m_stateFlags &= ~CHAR_FLAG_COMBAT_STANCE;
+    if (m_stateFlags & CHAR_FLAG_ALLY)
+        ManagerAlertRemove();
+    if (m_animation == 3 || m_animation == 7)
+        PlayAnimation(2);
+}
+
+void CCharView::SetAlly(bool ally) {
+    if (bool(m_stateFlags & CHAR_FLAG_ALLY) == ally)
+        return;
+    m_stateFlags = ally ? m_stateFlags | CHAR_FLAG_ALLY : m_stateFlags & ~CHAR_FLAG_ALLY;
+    if (m_stateFlags & CHAR_FLAG_COMBAT_STANCE) {
+        if (ally)
+            ManagerAlertAdd();
+        else
+            ManagerAlertRemove();
+    }
+}
+
+void CCharView::StartIdleTimer() {
+    CancelTriggers(CHAR_TRIGGER_IDLE);
+    if (ManagerTestFlags(MANAGER_FLAG_CINEMATIC))
+        return;
+    const float r = IdleRandom();
+    float delay = 5 + 10 * r;
+    if (m_playerId)
+        delay = 5 + 15 * r;
+    else if (RecordFlags() & CHAR_RECORD_RESTLESS)
+        delay = 60 + 340 * r;
+    TriggerLink(TriggerCreate(CHAR_TRIGGER_IDLE, delay, 0, nullptr, m_agentId), &m_triggerList);
+}
+
+void CCharView::IdleTimerFired() {
+    if (ManagerTestFlags(MANAGER_FLAG_CINEMATIC))
+        return;
+    if (m_animation <= 2)
+        PlayAnimation(m_animation + 4); // the fidget of the pose
+    StartIdleTimer();
 }
 
 bool CCharView::Draw(bool culled, float dt, TArray<HandleRec*>* drawList) {

@@ -190,3 +190,43 @@ TEST_F(AvTest, NameColoursRingsAndBodyHeights) {
         EXPECT_EQ(view->RayTest(origin, direction, &distance), r.hit) << r.z << " " << r.dead;
     }
 }
+
+TEST_F(CharView, StatusPosesAndTheFidgetTimer) {
+    IAgentView::CCharView* view = Char({0, 1, 2, 4, 5, 6, 8, 9, 10, 11, 14, 16});
+    struct Case {
+        uint32_t status, animation;
+    } cases[] = {{0x1000, 14}, {0, 16}, {0x2000, 10}, {0, 11}, {0x4000, 8}, {0, 9}};
+    for (const Case& c : cases) {
+        AvCharStatB(CHAR, c.status);
+        EXPECT_EQ(view->m_animation, c.animation) << std::hex << c.status;
+    }
+    view->PlayAnimation(2);
+    Frame(view, 0);
+    // The timer fires within 15 seconds with the fidget of the pose.
+    bool fidgeted = false;
+    for (int i = 0; i < 16 && !fidgeted; ++i) {
+        Frame(view, 1.0f);
+        fidgeted = view->m_animation == 6;
+    }
+    EXPECT_TRUE(fidgeted);
+}
+
+TEST_F(CharView, CombatStanceCountsAlliesAndEndsAfterFourSeconds) {
+    IAgentView::CCharView* view = Char({2, 3, 7});
+    view->PlayAnimation(2);
+    view->SetAlly(true);
+    view->EnterCombatStance();
+    EXPECT_TRUE(ManagerIsAlert());
+    EXPECT_EQ(view->m_animation, 3u) << "the idle becomes the combat idle";
+    TriggerUpdate(3.0f);
+    view->EnterCombatStance(); // renews the four seconds
+    TriggerUpdate(3.0f);
+    EXPECT_TRUE(view->m_stateFlags & CHAR_FLAG_COMBAT_STANCE);
+    view->SetAlly(false);
+    EXPECT_FALSE(ManagerIsAlert()) << "the count moves with the ally flag";
+    view->SetAlly(true);
+    TriggerUpdate(1.5f);
+    EXPECT_FALSE(view->m_stateFlags & CHAR_FLAG_COMBAT_STANCE);
+    EXPECT_FALSE(ManagerIsAlert());
+    EXPECT_EQ(view->m_animation, 2u);
+}

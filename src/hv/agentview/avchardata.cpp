@@ -138,10 +138,8 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
     case AvFwd::CharStatB: { // status played
         const uint32_t before = (shown ? shown : kept)->m_status;
         StoreStatus(kept, word(0));
-        if (shown) {
-            StoreStatus(shown, word(0));
-            view->SetDead(shown->m_status & CHAR_STATUS_DEAD);
-        }
+        if (view)
+            view->ChangeStatus(word(0));
         AnnounceStatus(agent, before, word(0));
         break;
     }

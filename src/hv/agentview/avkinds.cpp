@@ -53,9 +53,15 @@ CCharView::CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint
         SetAlignToGround(true);
     }
     PlayAnimation(ChooseIdleAnimation());
+    StartIdleTimer();
 }
 
 CCharView::~CCharView() {
+    if (m_stateFlags & CHAR_FLAG_COMBAT_STANCE) {
+        m_stateFlags &= ~CHAR_FLAG_COMBAT_STANCE;
+        if (m_stateFlags & CHAR_FLAG_ALLY)
+            ManagerAlertRemove();
+    }
     if (m_agentId && !(m_stateFlags & CHAR_FLAG_ALLY))
         AvCharDataClear(m_agentId);
     while (!m_triggerList.empty())
@@ -81,6 +87,8 @@ void CCharView::Update(float dt) {
         if (move != m_animation && CharAnimGetRow(move).priority >= current)
             PlayAnimation(move);
     } else if (m_busy & CHAR_BUSY_WALKING) {
+        if (m_playerId)
+            StartIdleTimer();
         PlayAnimation(ChooseIdleAnimation());
     }
     if (m_stateFlags & CHAR_FLAG_DEAD)

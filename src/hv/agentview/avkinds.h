@@ -32,7 +32,11 @@ constexpr uint32_t CHAR_MISSION_TEAM_COLORS = 0x40000; // the mission row's flag
 constexpr uint32_t CHAR_TEXT_DEAD_NAME = 2027;         // "{name}" of a dead character
 
 // Trigger kinds of the character view.
+constexpr uint32_t CHAR_TRIGGER_LEAVE_STANCE = 1;
 constexpr uint32_t CHAR_TRIGGER_END = 3; // value: the animation that was current
+constexpr uint32_t CHAR_TRIGGER_IDLE = 9;
+constexpr float CHAR_STANCE_SECONDS = 4.0f;
+constexpr uint32_t CHAR_RECORD_RESTLESS = 0x200; // long idle timer, random idles
 constexpr float CHAR_MIN_SCALE = 0.05f;
 constexpr float CHAR_MAX_SCALE = 20.0f;
 
@@ -77,6 +81,12 @@ public:
     uint32_t ChooseMoveOrIdle();
     void EndOfAnimation(uint32_t animation);
     void CancelTriggers(uint32_t kind);
+    void ChangeStatus(uint32_t status); // the view's side of a status change
+    void EnterCombatStance();           // leaves by itself after 4 seconds
+    void LeaveCombatStance(bool fromTrigger);
+    void SetAlly(bool ally); // moves the alert count while in stance
+    void StartIdleTimer();   // a fidget when it fires
+    void IdleTimerFired();
     bool IsOwnCharacter() const;
 
     uint32_t m_classId;
