@@ -83,6 +83,34 @@ void CCharView::BuildComposite() {
     SetScale(scale, false);
 }
 
+void CCharView::RebuildAppearance() {
+    constexpr uint32_t SLOTS = 9;
+    uint32_t items[SLOTS] = {};
+    if (m_composite)
+        for (uint32_t slot = 0; slot < SLOTS; ++slot)
+            items[slot] = CompositeGetSlotItem(m_composite, slot);
+    if (m_anim)
+        ReleaseAnimData(m_anim);
+    m_anim = nullptr;
+    HandleCloseIfOpen(m_composite);
+    m_composite = nullptr;
+    BuildComposite();
+    if (m_composite)
+        for (uint32_t slot = 0; slot < SLOTS; ++slot)
+            if (items[slot])
+                CompositeSetSlotItem(m_composite, slot, items[slot], 0);
+    m_sequenceIndex = -1; // the new model starts its sequence afresh
+    PlayAnimation(6);
+}
+
+void CCharView::SetModelScale(float scale) {
+    if (!(scale > CHAR_MIN_SCALE && scale < CHAR_MAX_SCALE)) {
+        LogMsgA(2, "AgentView: agent %u scale %f kept the previous", m_agentId, double(scale));
+        return;
+    }
+    SetScale(scale, true);
+}
+
 void CCharView::PlayAnimation(uint32_t animation) {
     uint32_t id = CHAR_ANIM_NO_ID;
     int32_t index = -1;

@@ -230,3 +230,17 @@ TEST_F(CharView, CombatStanceCountsAlliesAndEndsAfterFourSeconds) {
     EXPECT_FALSE(ManagerIsAlert());
     EXPECT_EQ(view->m_animation, 2u);
 }
+
+// Scales come from the server: outside (0.05, 20) the previous one stays, logged.
+TEST_F(CharView, ScalesOutsideTheRangeKeepThePreviousAndARebuildFidgets) {
+    IAgentView::CCharView* view = Char({2, 6});
+    TakeLog();
+    AvCharSetScale(CHAR, 2.0f);
+    EXPECT_EQ(view->m_scale, 2.0f);
+    for (float bad : {25.0f, 0.05f, 0.0f, -1.0f})
+        AvCharSetScale(CHAR, bad);
+    EXPECT_EQ(view->m_scale, 2.0f);
+    EXPECT_EQ(TakeLog().size(), 4u);
+    AvCharRefreshComposite(CHAR);
+    EXPECT_EQ(view->m_animation, 6u) << "the rebuilt look plays the fidget";
+}

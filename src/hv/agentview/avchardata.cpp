@@ -143,6 +143,15 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
         AnnounceStatus(agent, before, word(0));
         break;
     }
+    case AvFwd::CharEvent0:
+    case AvFwd::CharRefreshComposite:
+        if (view)
+            view->RebuildAppearance();
+        break;
+    case AvFwd::CharSetScale:
+        if (view)
+            view->SetModelScale(F(word(0)));
+        break;
     case AvFwd::CharSetModifier:
         if (view)
             view->SetAttackTiming(word(0), word(1));

@@ -73,6 +73,8 @@ public:
 
     // The model and its animation (avchar.cpp).
     void BuildComposite();                  // none when the class has no look
+    void RebuildAppearance();               // a new composite keeps the slot items
+    void SetModelScale(float scale);        // outside (0.05, 20) keeps the scale (logged)
     void PlayAnimation(uint32_t animation); // resolved, played without end
     void Play(uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex, float duration);
     void StartSequence(uint32_t sequenceId, int32_t sequenceIndex, float duration);
