@@ -12,6 +12,7 @@
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avseq.h"
+#include "hv/agentview/avsound.h"
 #include "hv/char/cli/charcliapi.h"
 #include "hv/composite/cpsapi.h"
 #include "hv/const/constcolor.h"
@@ -122,11 +123,18 @@ void CCharView::PlayAnimation(uint32_t animation) {
 void CCharView::Play(uint32_t animation, uint32_t sequenceId, int32_t sequenceIndex,
                      float duration) {
     const CharAnimationRow& row = CharAnimGetRow(animation);
+    const uint32_t before = m_busy;
     if (m_animation < CHAR_ANIMATIONS)
         m_busy &= ~CharAnimGetRow(m_animation).held;
     if (!row.keep)
         m_busy &= ~CHAR_BUSY_FOLLOW_THROUGH;
     m_busy |= row.held | row.entry;
+    if (m_playerId && ((before ^ m_busy) & CHAR_BUSY_DANCING)) {
+        if (m_busy & CHAR_BUSY_DANCING)
+            AvMusicDanceStart(m_agentId, m_position, sequenceId);
+        else
+            AvMusicDanceStop(m_agentId);
+    }
     m_animation = animation;
     StartSequence(sequenceId, sequenceIndex, duration);
 }

@@ -244,3 +244,20 @@ TEST_F(CharView, ScalesOutsideTheRangeKeepThePreviousAndARebuildFidgets) {
     AvCharRefreshComposite(CHAR);
     EXPECT_EQ(view->m_animation, 6u) << "the rebuilt look plays the fidget";
 }
+
+// Emotes 12 and 13 hold the dancing bit; a player's dance starts and stops the dance music
+// (not built: each logged once).
+TEST_F(AvTest, ADancingPlayerStartsAndStopsTheDanceMusic) {
+    Create(70, 0, 0);
+    auto* view = new IAgentView::CCharView(70, 1, 1, 5);
+    ManagerAddAgent(view);
+    TakeLog();
+    view->PlayAnimation(12);
+    EXPECT_TRUE(view->m_busy & CHAR_BUSY_DANCING);
+    view->PlayAnimation(13); // still dancing: no change
+    view->PlayAnimation(2);
+    const std::vector<std::string> log = TakeLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("AvMusicDanceStart"), std::string::npos);
+    EXPECT_NE(log[1].find("AvMusicDanceStop"), std::string::npos);
+}

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "hv/agentview/avcamera.h"
+#include "hv/agentview/avint.h"
 #include "hv/agentview/avmanager.h"
 #include "hv/agentview/avsound.h"
 #include "hv/const/constworld.h"
@@ -149,4 +150,12 @@ bool MusicIsCombat() {
 
 float MusicGetDanger() {
     return M().danger;
+}
+
+void AvMusicDanceStart(uint32_t agent, const float[3], uint32_t) {
+    AvLogOnce("AvMusicDanceStart", "dance music is not built", agent);
+}
+
+void AvMusicDanceStop(uint32_t agent) {
+    AvLogOnce("AvMusicDanceStop", "dance music is not built", agent);
 }
