@@ -156,7 +156,7 @@ uint32_t AvGetMissionFlags();
 uint32_t AvGetMissionCode();
 
 // Character queries of the windows (a missing view answers the value noted).
-uint32_t AvCharGetNameColor(uint32_t agent, uint32_t flag); // 0
+uint32_t AvCharGetNameColor(uint32_t agent, uint32_t flag); // ARGB; 0 without a view
 void     AvCharGetEnergy(uint32_t agent, AvCharStat* stat);  // the kept data
 void     AvCharGetHealth(uint32_t agent, AvCharStat* stat);
 uint32_t AvCharGetPlayerId(uint32_t agent);              // 0

@@ -91,7 +91,8 @@ void GetStat(uint32_t agent, uint32_t index, AvCharStat* stat) {
 
 uint32_t AvCharGetNameColor(uint32_t agent, uint32_t flag) {
     Char(AvFwd::CharGetNameColor, agent, {flag});
-    return 0;
+    CCharView* view = ManagerFindChar(agent);
+    return view ? view->NameColor(false) : 0;
 }
 
 void AvCharGetEnergy(uint32_t agent, AvCharStat* stat) {

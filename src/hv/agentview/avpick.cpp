@@ -306,7 +306,17 @@ CAgentView* ManagerPickAgent(uint32_t mask, const float screenPoint[2]) {
                 bestPrecise = d;
             }
         }
-        if (precise || !(view->m_flags & AV_FLAG_ANIMATED) || !view->m_opacity)
+    }
+    if (precise)
+        return precise;
+    // No precise winner: the views' own drawn models decide. A precise winner would have
+    // beaten any model winner, so these tests wait until none is found.
+    for (uint32_t id = 0; id < count; ++id) {
+        CAgentView* view = views[id];
+        float weight = 0;
+        if (!view || ManagerIsCulled(view) || !view->MatchesFilter(mask, &weight))
+            continue;
+        if (!(view->m_flags & AV_FLAG_ANIMATED) || !view->m_opacity)
             continue;
         float hit = bestModel;
         bool any = false;
@@ -314,14 +324,14 @@ CAgentView* ManagerPickAgent(uint32_t mask, const float screenPoint[2]) {
         for (uint32_t i = view->m_drawFirst; i < end && i < drawn.Count(); ++i)
             any |= GrModelTestRay(drawn[i], origin, direction, PICK_MODEL_PRECISION, &hit, 0) != 0;
         if (any) {
-            d = std::fmin(weight * PICK_WEIGHT_DISTANCE + hit, maxDistance);
+            const float d = std::fmin(weight * PICK_WEIGHT_DISTANCE + hit, maxDistance);
             if (d > PICK_MODEL_MIN_DISTANCE && d <= bestModel) {
                 byModel = view;
                 bestModel = d;
             }
         }
     }
-    return precise ? precise : byModel;
+    return byModel;
 }
 
 uint32_t AvSelectNearest(uint32_t mask) {
