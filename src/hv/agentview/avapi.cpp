@@ -7,6 +7,7 @@
 #include "base/rtl/log.h"
 #include "engine/agent/agapi.h"
 #include "hv/agentview/avcamera.h"
+#include "hv/agentview/avcharanim.h"
 #include "hv/agentview/aveffect.h"
 #include "hv/agentview/avflag.h"
 #include "hv/agentview/avint.h"
@@ -128,6 +129,7 @@ void AvShutdown() {
     AvActionPointsShutdown();
     AvTrace("ManagerDestroy");
     ManagerDestroy();
+    CharAnimShutdown(); // every view has let its animation data go
     AvCharDataClearAll();
     I().started = false;
     I().marker = 0;
