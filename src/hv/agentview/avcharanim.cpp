@@ -180,10 +180,32 @@ int32_t Variant(const CCharAnim::Entry& e) {
 
 } // namespace
 
-int32_t CCharAnim::Find(uint32_t id) const {
-    auto it = std::lower_bound(m_dataArray.begin(), m_dataArray.end(), id,
-                               [](const Entry& e, uint32_t v) { return e.id < v; });
-    return it != m_dataArray.end() && it->id == id ? int32_t(it - m_dataArray.begin()) : -1;
+void CCharAnim::BuildIndex() {
+    size_t size = 16;
+    while (size < 2 * m_dataArray.size())
+        size *= 2;
+    m_shift = 32;
+    for (size_t s = size; s > 1; s /= 2)
+        --m_shift;
+    m_slots.assign(size, 0);
+    for (size_t i = 0; i < m_dataArray.size(); ++i) {
+        size_t slot = (m_dataArray[i].id * 0x9E3779B1u) >> m_shift;
+        while (m_slots[slot])
+            slot = (slot + 1) & (size - 1);
+        m_slots[slot] = uint16_t(i + 1);
+    }
+    m_indexed = m_dataArray.size();
+}
+
+// A hash of the ids: lookups run for every missing class and fallback of a first resolve.
+int32_t CCharAnim::Find(uint32_t id) {
+    if (m_indexed != m_dataArray.size())
+        BuildIndex();
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = (id * 0x9E3779B1u) >> m_shift; m_slots[slot]; slot = (slot + 1) & mask)
+        if (m_dataArray[m_slots[slot] - 1u].id == id)
+            return int32_t(m_slots[slot] - 1u);
+    return -1;
 }
 
 const CharAnimationRow& CharAnimGetRow(uint32_t animation) {
@@ -293,7 +315,7 @@ bool ResolveAnimation(CCharAnim* data, uint32_t weaponClass, uint32_t animation,
     return true;
 }
 
-bool FindSkillSequence(const CCharAnim* data, uint32_t weaponClass, uint32_t animationId,
+bool FindSkillSequence(CCharAnim* data, uint32_t weaponClass, uint32_t animationId,
                        int32_t* sequenceIndex) {
     if (weaponClass >= CHAR_WEAPON_CLASSES)
         weaponClass = 0;

@@ -7,6 +7,7 @@
 // paired with a ReleaseAnimData, and an unused entry stays cached for a minute.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -82,7 +83,14 @@ public:
     uint32_t m_lastUse = 0;
     bool m_unused = false;
 
-    int32_t Find(uint32_t id) const; // the entry index, -1: none
+    int32_t Find(uint32_t id); // the entry index, -1: none
+
+private:
+    void BuildIndex(); // the id hash over m_dataArray
+
+    std::vector<uint16_t> m_slots; // entry index + 1 by hashed id; 0: empty
+    uint32_t m_shift = 32;
+    size_t m_indexed = SIZE_MAX; // m_dataArray's size the hash was built for
 };
 
 } // namespace IAgentView
@@ -101,7 +109,7 @@ void     CharAnimSetClockForTest(uint32_t (*clock)()); // null: the program's cl
 // False (id CHAR_ANIM_NO_ID, index 0) when no sequence serves the animation.
 bool     ResolveAnimation(IAgentView::CCharAnim* data, uint32_t weaponClass, uint32_t animation,
                           uint32_t* sequenceId, int32_t* sequenceIndex);
-bool     FindSkillSequence(const IAgentView::CCharAnim* data, uint32_t weaponClass,
+bool     FindSkillSequence(IAgentView::CCharAnim* data, uint32_t weaponClass,
                            uint32_t animationId, int32_t* sequenceIndex);
 bool     HasAttachKey(const IAgentView::CCharAnim* data, uint32_t key);
 int64_t  PickIdleSequence(const IAgentView::CCharAnim* data); // -1: none
