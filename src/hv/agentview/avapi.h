@@ -137,7 +137,7 @@ uint32_t AvSelectNext(uint32_t mask);
 uint32_t AvSelectPrev(uint32_t mask);
 uint32_t AvSelectRight(uint32_t mask);
 uint32_t AvSelectLeft(uint32_t mask);
-void     AvSetFade(uint32_t agent, uint32_t fade);       // 255 opaque; the agent must have a view
+void     AvSetFade(uint32_t agent, uint32_t fade);       // 255 opaque; without a view: logged
 void     AvClearSelection();
 void     AvSetTargetCursor(const float point[3]);
 void     AvHideInterfaceBegin();                        // nests

@@ -355,7 +355,9 @@ uint32_t AvSelectLeft(uint32_t mask) {
 }
 
 void AvSetFade(uint32_t agent, uint32_t fade) {
+    // The camera may still follow an agent whose view the server has just removed.
     CAgentView* view = ManagerFindAgent(agent);
-    ASSERTMSG(view, "ptr");
+    if (!view)
+        return AvLogOnce("AvSetFade", "without a view", agent);
     view->SetTargetOpacity(uint8_t(fade > 255 ? 255 : fade));
 }

@@ -139,7 +139,9 @@ TEST_F(Pick, TheFadeEntryPointSetsTheViewsOpacity) {
     CAgentView* view = Char(2, 100, 0);
     AvSetFade(2, 40);
     EXPECT_EQ(view->m_targetOpacity, 40u);
-    EXPECT_DEATH(AvSetFade(9, 40), "ptr");
+    TakeLog();
+    AvSetFade(9, 40); // the view has gone: logged, nothing else
+    EXPECT_EQ(TakeLog().size(), 1u);
 }
 
 // Looking along +x at the height of the bodies' middle.
