@@ -313,7 +313,7 @@ void CCharView::ChangeStatus(uint32_t s) {
     if (changed & 0x1000) {
         if (s & 0x1000)
             PlayAnimation(14);
-        else if (!(m_stateFlags & 0x40000))
+        else if (!(m_stateFlags & CHAR_FLAG_STANCE))
             PlayAnimation(16);
     }
     if (changed & 0x2000)
@@ -372,6 +372,19 @@ void CCharView::StartIdleTimer() {
     else if (RecordFlags() & CHAR_RECORD_RESTLESS)
         delay = 60 + 340 * r;
     TriggerLink(TriggerCreate(CHAR_TRIGGER_IDLE, delay, 0, nullptr, m_agentId), &m_triggerList);
+}
+
+void CCharView::PlayStance() {
+    m_stateFlags |= CHAR_FLAG_STANCE;
+    const uint32_t sequence = CharAnimStanceSequence(m_dataVisible.m_stance);
+    const int32_t index =
+        sequence != CHAR_ANIM_NO_ID && m_model ? SeqFind(m_model, sequence, 0) : -1;
+    if (index < 0) {
+        PlayAnimation(16);
+        return;
+    }
+    m_animation = 16; // busy bits unchanged
+    StartSequence(sequence, index, std::numeric_limits<float>::infinity());
 }
 
 void CCharView::IdleTimerFired() {

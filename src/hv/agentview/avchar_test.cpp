@@ -261,3 +261,22 @@ TEST_F(AvTest, ADancingPlayerStartsAndStopsTheDanceMusic) {
     EXPECT_NE(log[0].find("AvMusicDanceStart"), std::string::npos);
     EXPECT_NE(log[1].find("AvMusicDanceStop"), std::string::npos);
 }
+
+// Stance 2 plays its own sequence as animation 16; without it in the model, 16 resolved.
+TEST_F(CharView, TheStancePlaysItsSequenceElseAnimation16) {
+    IAgentView::CCharView* view = Char({2, 16});
+    view->m_dataVisible.m_stance = 2;
+    view->PlayStance();
+    EXPECT_EQ(view->m_animation, 16u);
+    EXPECT_EQ(view->m_sequenceId, Sequence(16)) << "the model lacks the stance's sequence";
+    ManagerRemoveAgent(view);
+    MdlgenModel file;
+    file.sequences = {{CharAnimStanceSequence(2), 0, 100000}};
+    view = AddChar(CHAR, 100, 100);
+    view->SetModel(MakeModel("avchar_stance", file));
+    view->m_dataVisible.m_stance = 2;
+    view->PlayStance();
+    EXPECT_EQ(view->m_animation, 16u);
+    EXPECT_EQ(view->m_sequenceId, CharAnimStanceSequence(2));
+    EXPECT_TRUE(view->m_stateFlags & CHAR_FLAG_STANCE);
+}

@@ -48,11 +48,16 @@ CCharView::CCharView(uint32_t agent, uint32_t classId, uint32_t allegiance, uint
     if (IsOwnCharacter())
         m_stateFlags |= CHAR_FLAG_OWN;
     BuildComposite();
+    if ((m_dataVisible.m_status & 0x4) && m_model)
+        ModelAddEffect(m_model, 3);
     if (m_dataVisible.m_status & CHAR_STATUS_DEAD) {
         m_stateFlags |= CHAR_FLAG_DEAD;
         SetAlignToGround(true);
     }
-    PlayAnimation(ChooseIdleAnimation());
+    if (!(m_stateFlags & CHAR_FLAG_DEAD) && (m_dataVisible.m_status & 0x1000))
+        PlayStance();
+    else
+        PlayAnimation(ChooseIdleAnimation());
     StartIdleTimer();
 }
 

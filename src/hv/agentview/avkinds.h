@@ -21,6 +21,7 @@ constexpr uint32_t CHAR_FLAG_OWN = 0x4;
 constexpr uint32_t CHAR_FLAG_DEAD = 0x8;
 constexpr uint32_t CHAR_FLAG_MARKER = 0x2;     // the marker is shown
 constexpr uint32_t CHAR_FLAG_ALLY = 0x20000;   // the kept data outlive the view
+constexpr uint32_t CHAR_FLAG_STANCE = 0x40000; // the stance sequence plays
 constexpr uint32_t CHAR_FLAG_FOCUS = 0x400000; // the view the camera follows
 
 // The character record's flags (word 4 of its block).
@@ -88,6 +89,7 @@ public:
     void LeaveCombatStance(bool fromTrigger);
     void SetAlly(bool ally); // moves the alert count while in stance
     void StartIdleTimer();   // a fidget when it fires
+    void PlayStance();       // the stance sequence of the data's stance, else 16
     void IdleTimerFired();
     bool IsOwnCharacter() const;
 
