@@ -545,26 +545,6 @@ uint32_t GmHeroCommanderGetSlot(uint32_t slot) {
     Record("GmHeroCommanderGetSlot", {slot});
     return 0;
 }
-uint32_t AvSelectNearest(uint32_t mask) {
-    Record("AvSelectNearest", {mask});
-    return 0;
-}
-uint32_t AvSelectNext(uint32_t mask) {
-    Record("AvSelectNext", {mask});
-    return 0;
-}
-uint32_t AvSelectPrev(uint32_t mask) {
-    Record("AvSelectPrev", {mask});
-    return 0;
-}
-uint32_t AvSelectRight(uint32_t mask) {
-    Record("AvSelectRight", {mask});
-    return 0;
-}
-uint32_t AvSelectLeft(uint32_t mask) {
-    Record("AvSelectLeft", {mask});
-    return 0;
-}
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The world map");
 }
@@ -645,12 +625,6 @@ uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The unlock blurb");
-}
-
-// Camera.
-
-void AvSetFade(uint32_t agent, uint32_t fade) {
-    GmAbsentRecord("AvSetFade(" + std::to_string(agent) + "," + std::to_string(fade) + ")");
 }
 
 // Skill descriptions.

@@ -186,11 +186,6 @@ uint32_t GmCoreActionGet(uint32_t agent);                     // 6: no action
 void     GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick);
 bool     GmHeroCommanderEnum(uint32_t* index, GmInputCommander* commander); // false: no more
 uint32_t GmHeroCommanderGetSlot(uint32_t slot);               // the hero; 0: none
-uint32_t AvSelectNearest(uint32_t mask);                      // the new target; 0: none
-uint32_t AvSelectNext(uint32_t mask);
-uint32_t AvSelectPrev(uint32_t mask);
-uint32_t AvSelectRight(uint32_t mask);
-uint32_t AvSelectLeft(uint32_t mask);
 uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // world map, child 133
 // clang-format on
 
@@ -217,10 +212,6 @@ uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
-
-// Camera.
-// The agent view's camera fade of an agent (255 opaque): recorded as "AvSetFade(agent,fade)".
-void AvSetFade(uint32_t agent, uint32_t fade);
 
 // Skill descriptions.
 // The chat window's test of the chat-link modifier key (key command 148); no chat window is
