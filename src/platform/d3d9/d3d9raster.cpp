@@ -448,7 +448,7 @@ bool DepthStencil(const D3d9DrawState& state, int32_t x, int32_t y, float z) {
         return true;
     const uint32_t* rs = state.renderStates;
     bool d16 = depth->Desc().format == D3D9_FMT_D16;
-    uint8_t* p = depth->Bits() + static_cast<size_t>(y) * depth->Pitch() + x * (d16 ? 2 : 4);
+    uint8_t* p = depth->Storage() + static_cast<size_t>(y) * depth->Pitch() + x * (d16 ? 2 : 4);
     uint32_t stored = 0;
     memcpy(&stored, p, d16 ? 2 : 4);
     // A depth that is not a number counts as 0 rather than converting NaN to an integer.
@@ -490,7 +490,7 @@ uint32_t DepthOnly(const D3d9DrawState& state, int32_t x, int32_t y, const float
         return (1u << count) - 1;
     const uint32_t func = state.renderStates[D3D9_RS_ZFUNC];
     const bool write = state.renderStates[D3D9_RS_ZWRITEENABLE] != 0;
-    uint8_t* row = depth->Bits() + static_cast<size_t>(y) * depth->Pitch();
+    uint8_t* row = depth->Storage() + static_cast<size_t>(y) * depth->Pitch();
     uint32_t pass = 0;
     for (int32_t k = 0; k < count; ++k) {
         const uint32_t at = static_cast<uint32_t>(x + k);
@@ -533,7 +533,7 @@ void WritePixel(const D3d9DrawState& state, int32_t x, int32_t y, float color[4]
     CD3d9Surface* target = state.target;
     const uint32_t format = target->Desc().format;
     uint32_t texel = format == D3D9_FMT_R5G6B5 ? 2 : 4;
-    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * texel;
+    uint8_t* dst = target->Storage() + static_cast<size_t>(y) * target->Pitch() + x * texel;
     if (format == D3D9_FMT_A8R8G8B8 || format == D3D9_FMT_X8R8G8B8) {
         // 8-bit channels blend in fixed point; the mask keeps the old bytes it leaves out.
         const bool opaque = format == D3D9_FMT_X8R8G8B8;
@@ -604,7 +604,7 @@ uint32_t FastBlend(const PixelSetup& setup, D3d9Vec4 color, uint32_t v) {
 void WriteQuad(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
                int32_t count, const uint32_t colors[4], uint32_t written) {
     CD3d9Surface* target = state.target;
-    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + size_t(x) * 4;
+    uint8_t* dst = target->Storage() + static_cast<size_t>(y) * target->Pitch() + size_t(x) * 4;
     const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
     uint32_t out[4] = {0, 0, 0, 0};
     if (setup.blend) {
@@ -626,7 +626,7 @@ void WriteQuad(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, i
 void FastWrite(const D3d9DrawState& state, const PixelSetup& setup, int32_t x, int32_t y,
                D3d9Vec4 color) {
     CD3d9Surface* target = state.target;
-    uint8_t* dst = target->Bits() + static_cast<size_t>(y) * target->Pitch() + x * 4;
+    uint8_t* dst = target->Storage() + static_cast<size_t>(y) * target->Pitch() + x * 4;
     uint32_t v = 0;
     if (setup.blend)
         memcpy(&v, dst, 4);
@@ -1124,7 +1124,7 @@ void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Tri
                   const Row& here, int32_t xs, int32_t xe, int32_t y) {
     CD3d9Surface* target = state.target;
     uint32_t* row =
-        reinterpret_cast<uint32_t*>(target->Bits() + static_cast<size_t>(y) * target->Pitch()) + xs;
+        reinterpret_cast<uint32_t*>(target->Storage() + static_cast<size_t>(y) * target->Pitch()) + xs;
     const uint32_t* colors = &here.colors[static_cast<size_t>(xs - t.x0)];
     const uint32_t count = static_cast<uint32_t>(xe - xs);
     const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;
@@ -1241,7 +1241,7 @@ void FlatTriangle(const D3d9DrawState& state, const PixelSetup& setup, const Tri
                 FastWrite(state, setup, x, y, color);
             continue;
         }
-        uint8_t* row = target->Bits() + static_cast<size_t>(y) * target->Pitch();
+        uint8_t* row = target->Storage() + static_cast<size_t>(y) * target->Pitch();
         const FlatBlend& b = s_blend;
         for (uint8_t* p = row + int64_t{xs} * 4; p < row + int64_t{xe} * 4; p += 4) {
             uint32_t v;
