@@ -800,21 +800,21 @@ private:
     // Still frames (d3d9still.cpp): while recording, draws, clears and copies are kept with
     // a hash of what they read, and drawn at Present unless the frame equals the last one.
     bool Recording() const;
-    uint64_t InputHash(uint32_t type, uint32_t count, const uint8_t* vertices,
-                       uint32_t vertexCount, uint32_t stride, const uint16_t* indices,
+    uint64_t InputHash(uint32_t type, uint32_t count, const uint8_t* vertices, uint32_t vertexCount,
+                       uint32_t stride, const uint16_t* indices,
                        int32_t baseVertex); // the vertices and the state the draw reads
-    CD3d9PrimitiveList& DrawList(); // where the next draw's primitives go
+    CD3d9PrimitiveList& DrawList();         // where the next draw's primitives go
     void Submit(const struct D3d9DrawState& state, CD3d9PrimitiveList& list, uint64_t input);
     void SubmitClear(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t flags, uint32_t color,
                      float z, uint32_t stencil);
     void SubmitCopy(CD3d9Surface* source, const D3d9Rect& from, CD3d9Surface* dest,
                     const D3d9Rect& to);
-    void Settle();                                  // draws every recorded command now
+    void Settle();                                    // draws every recorded command now
     void SettleIfUsed(const CD3d9Resource* resource); // ... when one of them uses the resource
-    void DropRecorded();                            // forgets them undrawn
-    void WrittenOutside(CD3d9Surface* surface);     // a lock or a copy changed it
-    void WrittenOutside(CD3d9Texture* texture);     // an upload changed it
-    bool KeepsLastFrame(uint32_t window);           // Present: whether to show the kept picture
+    void DropRecorded();                              // forgets them undrawn
+    void WrittenOutside(CD3d9Surface* surface);       // a lock or a copy changed it
+    void WrittenOutside(CD3d9Texture* texture);       // an upload changed it
+    bool KeepsLastFrame(uint32_t window);             // Present: whether to show the kept picture
     void StartFrame(bool pictureKept); // after Present: whether the picture is ours to show again
     bool InputLayout(std::vector<D3d9VertexElement>* elements, uint32_t* size);
     void ClearSurface(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t flags, uint32_t color,

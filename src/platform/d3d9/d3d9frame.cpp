@@ -320,8 +320,7 @@ uint32_t CD3d9Device::StretchRect(CD3d9Surface* source, const D3d9Rect* sourceRe
     return D3D9_OK;
 }
 
-void ID3d9CopyRect(CD3d9Surface* source, const D3d9Rect& s, CD3d9Surface* dest,
-                   const D3d9Rect& d) {
+void ID3d9CopyRect(CD3d9Surface* source, const D3d9Rect& s, CD3d9Surface* dest, const D3d9Rect& d) {
     const uint32_t texel = BytesPerTexel(source->Desc().format);
     // Point sampling at the centre of each destination texel; multisampled sources hold one
     // sample per texel, so this resolves them too.

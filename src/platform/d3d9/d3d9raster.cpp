@@ -1124,7 +1124,8 @@ void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Tri
                   const Row& here, int32_t xs, int32_t xe, int32_t y) {
     CD3d9Surface* target = state.target;
     uint32_t* row =
-        reinterpret_cast<uint32_t*>(target->Storage() + static_cast<size_t>(y) * target->Pitch()) + xs;
+        reinterpret_cast<uint32_t*>(target->Storage() + static_cast<size_t>(y) * target->Pitch()) +
+        xs;
     const uint32_t* colors = &here.colors[static_cast<size_t>(xs - t.x0)];
     const uint32_t count = static_cast<uint32_t>(xe - xs);
     const uint32_t opaque = setup.opaqueTarget ? 0xFF000000 : 0;

@@ -188,9 +188,8 @@ uint64_t CD3d9Device::InputHash(uint32_t type, uint32_t count, const uint8_t* ve
     h = Mix(h, count);
     h = Mix(h, stride);
     h = Mix(h, m_fvf);
-    const uint32_t used = type == D3D9_PT_LINESTRIP
-                              ? count + 1
-                              : count * (type == D3D9_PT_TRIANGLELIST ? 3 : 2);
+    const uint32_t used =
+        type == D3D9_PT_LINESTRIP ? count + 1 : count * (type == D3D9_PT_TRIANGLELIST ? 3 : 2);
     int64_t lo = 0, hi = static_cast<int64_t>(std::min(used, vertexCount)) - 1;
     if (indices != nullptr) {
         h = HashBytes(h, indices, size_t{used} * 2);
@@ -295,8 +294,9 @@ void CD3d9Device::Submit(const D3d9DrawState& state, CD3d9PrimitiveList& list, u
     const uint32_t* rs = state.renderStates;
     CD3d9Surface* depth = state.depth;
     const bool depthReads = depth != nullptr && (rs[D3D9_RS_ZENABLE] || rs[D3D9_RS_STENCILENABLE]);
-    const bool depthWrites = depth != nullptr && ((rs[D3D9_RS_ZENABLE] && rs[D3D9_RS_ZWRITEENABLE]) ||
-                                                  rs[D3D9_RS_STENCILENABLE]);
+    const bool depthWrites =
+        depth != nullptr &&
+        ((rs[D3D9_RS_ZENABLE] && rs[D3D9_RS_ZWRITEENABLE]) || rs[D3D9_RS_STENCILENABLE]);
     h = Mix(Mix(h, state.target->Serial()), ID3d9Still::ReadStamp(r, state.target));
     if (depthReads || depthWrites) {
         h = Mix(Mix(h, depth->Serial()), depthReads ? ID3d9Still::ReadStamp(r, depth) : 0);
@@ -415,7 +415,8 @@ void CD3d9Device::DropRecorded() {
 // made: the next frame is drawn even if it equals the last.
 void CD3d9Device::WrittenOutside(CD3d9Surface* surface) {
     ID3d9Still::Changed(surface);
-    if (m_recording && (surface->Desc().usage & (D3D9_USAGE_RENDERTARGET | D3D9_USAGE_DEPTHSTENCIL)))
+    if (m_recording &&
+        (surface->Desc().usage & (D3D9_USAGE_RENDERTARGET | D3D9_USAGE_DEPTHSTENCIL)))
         m_recording->shownValid = false;
 }
 
