@@ -777,7 +777,7 @@ private:
     friend class CD3d9Surface;
     friend void D3d9LoseDevice(CD3d9Device*);
     friend void D3d9RegainDevice(CD3d9Device*);
-    friend uint64_t D3d9KeptFrames(const CD3d9Device*);
+    friend struct D3d9StillCounts D3d9GetStillCounts(const CD3d9Device*);
     enum State { DEVICE_OK, DEVICE_LOST, DEVICE_NOT_RESET };
 
     CD3d9Device(CD3d9* d3d, uint32_t adapter);
@@ -815,6 +815,8 @@ private:
     void WrittenOutside(CD3d9Surface* surface);       // a lock or a copy changed it
     void WrittenOutside(CD3d9Texture* texture);       // an upload changed it
     bool KeepsLastFrame(uint32_t window);             // Present: whether to show the kept picture
+    bool ChecksThisFrame() const;                     // ... or to draw it and compare
+    void CountChecked(bool differed);
     void StartFrame(bool pictureKept); // after Present: whether the picture is ours to show again
     bool InputLayout(std::vector<D3d9VertexElement>* elements, uint32_t* size);
     void ClearSurface(CD3d9Surface* surface, const D3d9Rect& rect, uint32_t flags, uint32_t color,
@@ -910,12 +912,24 @@ uint32_t       D3d9LiveObjects();                  // objects not yet released
 // rows over `threads` (0: the processors the process may run on, at most 8); the picture is
 // the same either way.
 void           D3d9SetDrawThreads(uint32_t threads, uint32_t minimumPixels = D3D9_DRAW_BAND_MINIMUM);
-// Still frames (default on): a frame whose commands, states and every resource they read
-// equal the last presented frame's is not drawn again, and Present shows the kept picture.
-// Devices take a change at their next Present.
-void           D3d9SetStillFrames(bool on);
-bool           D3d9StillFrames();
-uint64_t       D3d9KeptFrames(const CD3d9Device* device); // presents that showed the kept picture
+// Still frames: a frame whose commands, states and every resource they read equal the last
+// presented frame's is not drawn again, and Present shows the kept picture. The default is
+// on, or what HV_STILL_FRAMES says ("off", "draw", "check"). Devices take a change at their
+// next Present.
+enum D3d9StillMode : uint32_t {
+    D3D9_STILL_ON,
+    D3D9_STILL_OFF,      // every draw at once, as without recording
+    D3D9_STILL_DRAW_ALL, // recorded and hashed, but every frame drawn: a changing frame's cost
+    D3D9_STILL_CHECK,    // as DRAW_ALL, and a frame that would be kept is compared with it
+};
+struct D3d9StillCounts {
+    uint64_t kept;     // presents that showed the kept picture
+    uint64_t checked;  // frames that would have been kept, drawn and compared (check mode)
+    uint64_t differed; // of those, frames whose drawing differs from the kept picture
+};
+void           D3d9SetStillMode(D3d9StillMode mode);
+void           D3d9SetStillFrames(bool on);                 // on or off
+D3d9StillCounts D3d9GetStillCounts(const CD3d9Device* device);
 
 void           D3d9Reset();                        // default profile, no faults, no trace (tests)
 // clang-format on

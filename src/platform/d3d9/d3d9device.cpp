@@ -38,6 +38,11 @@ CD3d9Device::CD3d9Device(CD3d9* d3d, uint32_t adapter) : m_d3d(d3d), m_adapter(a
 }
 
 CD3d9Device::~CD3d9Device() {
+    const D3d9StillCounts counts = D3d9GetStillCounts(this);
+    if (counts.checked != 0)
+        ID3d9Log("still frames: %llu checked, %llu differed",
+                 static_cast<unsigned long long>(counts.checked),
+                 static_cast<unsigned long long>(counts.differed));
     DropRecorded();
     ReleaseBindings();
     ReleaseSwapChain();

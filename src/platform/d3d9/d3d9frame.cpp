@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <emmintrin.h>
 
@@ -426,7 +427,14 @@ uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t
             StartFrame(false);
             return D3D9_E_OUTOFMEMORY;
         }
-        ToPicture(*m_backBuffer, m_params.windowed != 0, m_gamma, picture);
+        if (ChecksThisFrame()) {
+            const size_t bytes = static_cast<size_t>(picture.stride) * picture.height;
+            std::vector<uint8_t> keptPixels(picture.pixels, picture.pixels + bytes);
+            ToPicture(*m_backBuffer, m_params.windowed != 0, m_gamma, picture);
+            CountChecked(memcmp(keptPixels.data(), picture.pixels, bytes) != 0);
+        } else {
+            ToPicture(*m_backBuffer, m_params.windowed != 0, m_gamma, picture);
+        }
     }
     const bool still = Recording();
     StartFrame(still);

@@ -12,8 +12,10 @@
 // Every write gives its target a new version, so a frame that reads what it also writes
 // (feedback, accumulation) never equals the last one and is always drawn.
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/d3d9/d3d9raster.h"
@@ -26,7 +28,22 @@ constexpr uint64_t HASH_MULTIPLIER = 0x9E3779B97F4A7C15ull;
 // would outgrow what drawing them at once needs.
 constexpr size_t MAX_RECORDED_PRIMITIVES = 1u << 21;
 
-std::atomic<bool> s_still{true};
+constexpr uint32_t MODE_UNREAD = ~0u;
+std::atomic<uint32_t> s_mode{MODE_UNREAD};
+
+D3d9StillMode Mode() {
+    uint32_t mode = s_mode;
+    if (mode != MODE_UNREAD)
+        return static_cast<D3d9StillMode>(mode);
+    const char* text = getenv("HV_STILL_FRAMES");
+    const std::string_view value = text != nullptr ? text : "";
+    mode = value == "off" || value == "0" ? D3D9_STILL_OFF
+           : value == "draw"              ? D3D9_STILL_DRAW_ALL
+           : value == "check"             ? D3D9_STILL_CHECK
+                                          : D3D9_STILL_ON;
+    s_mode = mode;
+    return static_cast<D3d9StillMode>(mode);
+}
 std::atomic<uint64_t> s_clock{0};
 
 enum class Kind : uint32_t { DRAW = 1, CLEAR, COPY, PRESENT };
@@ -107,10 +124,12 @@ struct D3d9Recording {
     uint64_t mark = 1;  // resources the commands use carry it; new after each settle
     uint64_t frame = 0; // surfaces the frame overwrote whole carry it
     uint64_t hash = HASH_SEED;
-    uint64_t presentHash = 0; // the frame's, at its Present
-    uint64_t shownHash = 0;   // the last presented frame's
-    bool shownValid = false;  // the picture holds that frame and the surfaces its results
-    uint64_t kept = 0;
+    uint64_t presentHash = 0;           // the frame's, at its Present
+    uint64_t shownHash = 0;             // the last presented frame's
+    bool shownValid = false;            // the picture holds that frame and the surfaces its results
+    D3d9StillMode mode = D3D9_STILL_ON; // this frame's
+    bool checking = false;              // this frame would be kept: drawn and compared
+    D3d9StillCounts counts{};
     float constants[256][4] = {}; // the vertex-shader constants last hashed
     uint64_t constantsHash = 0;
     bool constantsKnown = false;
@@ -124,16 +143,17 @@ uint64_t ID3d9NextStamp() {
     return ++s_clock;
 }
 
+void D3d9SetStillMode(D3d9StillMode mode) {
+    s_mode = mode;
+}
+
 void D3d9SetStillFrames(bool on) {
-    s_still = on;
+    s_mode = on ? D3D9_STILL_ON : D3D9_STILL_OFF;
 }
 
-bool D3d9StillFrames() {
-    return s_still;
-}
-
-uint64_t D3d9KeptFrames(const CD3d9Device* device) {
-    return device != nullptr && device->m_recording ? device->m_recording->kept : 0;
+D3d9StillCounts D3d9GetStillCounts(const CD3d9Device* device) {
+    return device != nullptr && device->m_recording ? device->m_recording->counts
+                                                    : D3d9StillCounts{};
 }
 
 // The resources' recording fields, which only this file reads and writes.
@@ -434,12 +454,27 @@ bool CD3d9Device::KeepsLastFrame(uint32_t window) {
     if (!m_params.windowed)
         h = HashBytes(h, &m_gamma, sizeof m_gamma);
     r.presentHash = h;
-    const bool keep = r.on && r.shownValid && !r.settled && h == r.shownHash;
-    if (keep) {
-        DropRecorded();
-        ++r.kept;
-    }
-    return keep;
+    const bool same = r.on && r.shownValid && !r.settled && h == r.shownHash;
+    r.checking = same && r.mode == D3D9_STILL_CHECK;
+    if (!same || r.mode != D3D9_STILL_ON)
+        return false;
+    DropRecorded();
+    ++r.counts.kept;
+    return true;
+}
+
+bool CD3d9Device::ChecksThisFrame() const {
+    return m_recording && m_recording->checking;
+}
+
+void CD3d9Device::CountChecked(bool differed) {
+    D3d9Recording& r = *m_recording;
+    ++r.counts.checked;
+    if (!differed)
+        return;
+    ++r.counts.differed;
+    ID3d9Log("still frames: frame %llu drawn differs from the kept picture",
+             static_cast<unsigned long long>(r.frame));
 }
 
 void CD3d9Device::StartFrame(bool pictureKept) {
@@ -448,7 +483,9 @@ void CD3d9Device::StartFrame(bool pictureKept) {
     D3d9Recording& r = *m_recording;
     r.shownHash = r.presentHash;
     r.shownValid = pictureKept;
-    r.on = s_still;
+    r.mode = Mode();
+    r.on = r.mode != D3D9_STILL_OFF;
+    r.checking = false;
     r.hash = HASH_SEED;
     r.settled = false;
     ++r.frame;

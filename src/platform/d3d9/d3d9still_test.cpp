@@ -135,33 +135,43 @@ void DrawFrame(Rig& rig, Change change) {
 class D3d9Still : public D3d9Test {
 protected:
     // The window's picture after each frame of the script, and which frames were kept.
-    void Run(bool still, const std::vector<Frame>& script, std::vector<std::string>* pictures,
-             std::vector<bool>* kept) {
-        D3d9SetStillFrames(still);
+    D3d9StillCounts Run(D3d9StillMode mode, const std::vector<Frame>& script,
+                        std::vector<std::string>* pictures, std::vector<bool>* kept,
+                        bool writeBehindTheDevice = false) {
+        D3d9SetStillMode(mode);
         Rig rig;
         D3d9PresentParameters p = Windowed(64, 48, m_window);
-        ASSERT_EQ(m_d3d->CreateDevice(0, D3D9_DEVTYPE_HAL, m_window,
+        EXPECT_EQ(m_d3d->CreateDevice(0, D3D9_DEVTYPE_HAL, m_window,
                                       D3D9_CREATE_HARDWARE_VERTEXPROCESSING, &p, &rig.device),
                   D3D9_OK);
+        if (rig.device == nullptr)
+            return {};
         std::vector<uint32_t> tokens;
         std::string error;
-        ASSERT_TRUE(D3d9Assemble(SCALE_SHADER, &tokens, &error)) << error;
-        ASSERT_EQ(rig.device->CreateVertexShader(tokens.data(), tokens.size(), &rig.shader),
+        EXPECT_TRUE(D3d9Assemble(SCALE_SHADER, &tokens, &error)) << error;
+        EXPECT_EQ(rig.device->CreateVertexShader(tokens.data(), tokens.size(), &rig.shader),
                   D3D9_OK);
         rig.texture = MakeTexture(rig.device, 5);
         for (const Frame& frame : script) {
-            const uint64_t keptBefore = D3d9KeptFrames(rig.device);
-            DrawFrame(rig, frame.change);
-            ASSERT_EQ(rig.device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
-            kept->push_back(D3d9KeptFrames(rig.device) != keptBefore);
+            const uint64_t keptBefore = D3d9GetStillCounts(rig.device).kept;
+            // A write no lock announces: the hash cannot see it, a check can.
+            const bool behind = writeBehindTheDevice && frame.change == TEXEL;
+            if (behind)
+                rig.texture->Level(0, 0)->Storage()[1] ^= 0x80;
+            DrawFrame(rig, behind ? SAME : frame.change);
+            EXPECT_EQ(rig.device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
+            kept->push_back(D3d9GetStillCounts(rig.device).kept != keptBefore);
             const GdiBitmap* shown = GdiWndGetSurface(m_window);
-            ASSERT_NE(shown, nullptr);
+            if (shown == nullptr)
+                break;
             pictures->emplace_back(reinterpret_cast<const char*>(shown->pixels),
                                    static_cast<size_t>(shown->stride) * shown->height);
         }
+        const D3d9StillCounts counts = D3d9GetStillCounts(rig.device);
         rig.texture->Release();
         rig.shader->Release();
         EXPECT_EQ(rig.device->Release(), 0u);
+        return counts;
     }
 };
 
@@ -180,8 +190,15 @@ TEST_F(D3d9Still, KeptFramesShowWhatDrawingShows) {
     };
     std::vector<std::string> still, drawn;
     std::vector<bool> stillKept, drawnKept;
-    Run(true, script, &still, &stillKept);
-    Run(false, script, &drawn, &drawnKept);
+    std::vector<std::string> checked;
+    std::vector<bool> checkedKept;
+    const D3d9StillCounts on = Run(D3D9_STILL_ON, script, &still, &stillKept);
+    Run(D3D9_STILL_OFF, script, &drawn, &drawnKept);
+    const D3d9StillCounts check = Run(D3D9_STILL_CHECK, script, &checked, &checkedKept);
+    EXPECT_EQ(check.checked, on.kept) << "check mode compares the frames still frames keep";
+    EXPECT_EQ(check.differed, 0u);
+    EXPECT_EQ(check.kept, 0u) << "check mode draws every frame";
+    EXPECT_TRUE(checked == drawn);
     ASSERT_EQ(still.size(), script.size());
     ASSERT_EQ(drawn.size(), script.size());
     const char* names[] = {"same",
@@ -229,4 +246,14 @@ TEST_F(D3d9Still, ReadsSeeTheRecordedDraws) {
     EXPECT_EQ(v & 0xFFFFFF, 0x112233u) << "the lock missed the recorded clear";
     copy->Release();
     back->Release();
+}
+
+TEST_F(D3d9Still, CheckModeFindsAChangeTheHashMissed) {
+    const std::vector<Frame> script = {
+        {SAME, false}, {SAME, false}, {SAME, true}, {TEXEL, false}, {SAME, true}};
+    std::vector<std::string> pictures;
+    std::vector<bool> kept;
+    const D3d9StillCounts counts = Run(D3D9_STILL_CHECK, script, &pictures, &kept, true);
+    EXPECT_EQ(counts.checked, 3u);
+    EXPECT_EQ(counts.differed, 1u) << "a texel written behind the device went unseen";
 }
