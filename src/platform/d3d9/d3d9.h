@@ -814,8 +814,8 @@ private:
     void DropRecorded();                              // forgets them undrawn
     void WrittenOutside(CD3d9Surface* surface);       // a lock or a copy changed it
     void WrittenOutside(CD3d9Texture* texture);       // an upload changed it
-    bool KeepsLastFrame(uint32_t window);             // Present: whether to show the kept picture
-    bool ChecksThisFrame() const;                     // ... or to draw it and compare
+    bool KeepsLastFrame(uint32_t window, bool windowHolds); // Present: keep the picture?
+    bool ChecksThisFrame() const;                           // ... or to draw it and compare
     void CountChecked(bool differed);
     void StartFrame(bool pictureKept); // after Present: whether the picture is ours to show again
     bool InputLayout(std::vector<D3d9VertexElement>* elements, uint32_t* size);
@@ -854,7 +854,8 @@ private:
     D3d9GammaRamp m_gamma{};
     std::unique_ptr<GdiBitmap, ID3d9PictureFree> m_picture; // Present's, kept between frames
     std::unique_ptr<D3d9Recording, ID3d9RecordingFree> m_recording;
-    int64_t m_lastRefreshNs = 0; // steady-clock time of the refresh the last Present waited for
+    uint64_t m_shownPresents = 0; // the window's present count after the last Present
+    int64_t m_lastRefreshNs = 0;  // steady-clock time of the refresh the last Present waited for
     uint64_t m_videoUsed = 0;
     uint64_t m_dropped = 0;
     uint32_t m_defaultObjects = 0;

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 #include <emmintrin.h>
 
@@ -414,34 +413,36 @@ uint32_t CD3d9Device::Present(const D3d9Rect* src, const D3d9Rect* dst, uint32_t
     const D3d9SurfaceDesc& desc = m_backBuffer->Desc();
     const int32_t width = static_cast<int32_t>(desc.width);
     const int32_t height = static_cast<int32_t>(desc.height);
+    // The window holds the last frame's picture until something else presents to it; a
+    // kept frame then needs no presenting at all.
+    const bool windowHolds = m_shownPresents != 0 && GdiWndPresents(target) == m_shownPresents;
+    if (KeepsLastFrame(target, windowHolds)) {
+        StartFrame(true);
+        return D3D9_OK;
+    }
+    Settle();
     // The picture lives from frame to frame: a new one each time costs its allocation and
     // the first touch of every page.
     if (m_picture == nullptr)
         m_picture.reset(new GdiBitmap);
     GdiBitmap& picture = *m_picture;
-    const bool kept = KeepsLastFrame(target) && picture.width == width && picture.height == height;
-    if (!kept) {
-        Settle();
-        if ((picture.width != width || picture.height != height) &&
-            !GdiBitmapCreate(&picture, width, height)) {
-            StartFrame(false);
-            return D3D9_E_OUTOFMEMORY;
-        }
-        if (ChecksThisFrame()) {
-            const size_t bytes = static_cast<size_t>(picture.stride) * picture.height;
-            std::vector<uint8_t> keptPixels(picture.pixels, picture.pixels + bytes);
-            ToPicture(*m_backBuffer, m_params.windowed != 0, m_gamma, picture);
-            CountChecked(memcmp(keptPixels.data(), picture.pixels, bytes) != 0);
-        } else {
-            ToPicture(*m_backBuffer, m_params.windowed != 0, m_gamma, picture);
-        }
+    if ((picture.width != width || picture.height != height) &&
+        !GdiBitmapCreate(&picture, width, height)) {
+        StartFrame(false);
+        return D3D9_E_OUTOFMEMORY;
     }
-    const bool still = Recording();
-    StartFrame(still);
-    // With still frames the picture stays ours, to be shown again; else the window takes its
-    // pixels and hands back others, sparing a copy.
-    bool shown = still ? GdiWndPresent(target, picture) : GdiWndPresentSwap(target, &picture);
-    if (!shown) {
+    ToPicture(*m_backBuffer, m_params.windowed != 0, m_gamma, picture);
+    if (ChecksThisFrame()) {
+        const GdiBitmap* shown = GdiWndGetSurface(target);
+        CountChecked(shown == nullptr ||
+                     memcmp(shown->pixels, picture.pixels,
+                            static_cast<size_t>(picture.stride) * picture.height) != 0);
+    }
+    // The window takes the picture's pixels and hands back others, sparing a copy.
+    const bool presented = GdiWndPresentSwap(target, &picture);
+    m_shownPresents = presented ? GdiWndPresents(target) : 0;
+    StartFrame(presented && Recording());
+    if (!presented) {
         ID3d9LogOnce("Present: window %u is gone", target);
         return D3D9_ERR_INVALIDCALL;
     }

@@ -12,9 +12,11 @@
 // Every write gives its target a new version, so a frame that reads what it also writes
 // (feedback, accumulation) never equals the last one and is always drawn.
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -445,7 +447,7 @@ void CD3d9Device::WrittenOutside(CD3d9Texture* texture) {
         WrittenOutside(surface);
 }
 
-bool CD3d9Device::KeepsLastFrame(uint32_t window) {
+bool CD3d9Device::KeepsLastFrame(uint32_t window, bool windowHolds) {
     D3d9Recording& r = *m_recording;
     // Present reads the back buffer, and full screen shows it through the ramp.
     uint64_t h = Mix(r.hash, static_cast<uint64_t>(Kind::PRESENT));
@@ -454,7 +456,7 @@ bool CD3d9Device::KeepsLastFrame(uint32_t window) {
     if (!m_params.windowed)
         h = HashBytes(h, &m_gamma, sizeof m_gamma);
     r.presentHash = h;
-    const bool same = r.on && r.shownValid && !r.settled && h == r.shownHash;
+    const bool same = r.on && r.shownValid && windowHolds && !r.settled && h == r.shownHash;
     r.checking = same && r.mode == D3D9_STILL_CHECK;
     if (!same || r.mode != D3D9_STILL_ON)
         return false;

@@ -257,3 +257,21 @@ TEST_F(D3d9Still, CheckModeFindsAChangeTheHashMissed) {
     EXPECT_EQ(counts.checked, 3u);
     EXPECT_EQ(counts.differed, 1u) << "a texel written behind the device went unseen";
 }
+
+TEST_F(D3d9Still, AWindowShowingAnotherPictureGetsTheFrameDrawn) {
+    ASSERT_EQ(MakeDevice(16, 16), D3D9_OK);
+    auto frame = [&] {
+        m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF336699, 1.0f, 0);
+        EXPECT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
+    };
+    frame();
+    frame();
+    EXPECT_EQ(D3d9GetStillCounts(m_device).kept, 1u) << "a repeated clear was drawn again";
+    GdiBitmap other;
+    ASSERT_TRUE(GdiBitmapCreate(&other, 16, 16));
+    ASSERT_TRUE(GdiWndPresent(m_window, other));
+    frame();
+    EXPECT_EQ(D3d9GetStillCounts(m_device).kept, 1u) << "kept while the window showed another";
+    EXPECT_EQ(GdiGetPixel(*GdiWndGetSurface(m_window), 3, 3).blue, 0x99);
+    GdiBitmapFree(&other);
+}
