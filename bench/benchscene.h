@@ -95,6 +95,9 @@ inline void GlModulatedBlended(GLint minFilter, GLint wrap) {
 // is null when the layer refused it.
 inline CD3d9* OpenBenchDevice(uint32_t width, uint32_t height, bool depth, CD3d9Device** device) {
     D3d9Reset();
+    // Draws go to the pixels at once: recorded for Present, a frame that never presents
+    // would time the recording alone.
+    D3d9SetStillMode(D3D9_STILL_OFF);
     const char* threads = std::getenv("LP_NUM_THREADS");
     D3d9SetDrawThreads(threads != nullptr ? static_cast<uint32_t>(std::atoi(threads)) : 0);
     CD3d9* d3d = D3d9Create(D3D9_SDK_VERSION);
