@@ -171,6 +171,9 @@ struct PixelSetup {
     bool fog;
     bool blend;
     uint32_t srcBlend, destBlend;
+    // The source weighs by its alpha and the target keeps its whole weight at alpha 0: a
+    // transparent colour leaves the pixel exactly as it was.
+    bool clearLeavesTarget;
     bool opaqueTarget; // XRGB: alpha reads and writes as 255
     bool depthOnly;    // a 24-bit depth buffer tested without stencil
     // No depth buffer, or one with neither test on: DepthStencil passes every pixel and
@@ -263,6 +266,9 @@ PixelSetup MakeSetup(const D3d9DrawState& state) {
                       rs[D3D9_RS_STENCILENABLE] == 0 && rs[D3D9_RS_ZENABLE] != 0;
     setup.srcBlend = rs[D3D9_RS_SRCBLEND];
     setup.destBlend = rs[D3D9_RS_DESTBLEND];
+    setup.clearLeavesTarget =
+        setup.srcBlend == D3D9_BLEND_SRCALPHA &&
+        (setup.destBlend == D3D9_BLEND_INVSRCALPHA || setup.destBlend == D3D9_BLEND_ONE);
     setup.fastWrite = (rs[D3D9_RS_COLORWRITEENABLE] & D3D9_COLORWRITE_ALL) == D3D9_COLORWRITE_ALL &&
                       (format == D3D9_FMT_X8R8G8B8 || format == D3D9_FMT_A8R8G8B8);
     setup.shadeQuad = ChooseQuadShader(setup);
@@ -1118,6 +1124,37 @@ void InterfaceQuad(const D3d9DrawState& state, const PixelSetup& setup, const Tr
     }
 }
 
+// Transparent runs of a layer (s * 0 + d * 255 over 255 is d) are passed over; shorter
+// ones blend with their neighbours, as a run split small loses the wide path's lanes.
+void BlendVisible(const PixelSetup& setup, const uint32_t* colors, uint32_t* row, uint32_t count) {
+    constexpr uint32_t SKIPPED_RUN = 8;
+    const uint32_t path = ID3d9BlendFastestPath();
+    if (!setup.clearLeavesTarget) {
+        ID3d9BlendRun(colors, row, count, setup.srcBlend, setup.destBlend, path);
+        return;
+    }
+    uint32_t start = 0, k = 0;
+    while (k < count) {
+        if (colors[k] >> 24 != 0) {
+            ++k;
+            continue;
+        }
+        uint32_t end = k;
+        while (end < count && colors[end] >> 24 == 0)
+            ++end;
+        if (end - k >= SKIPPED_RUN || end == count) {
+            if (k > start)
+                ID3d9BlendRun(colors + start, row + start, k - start, setup.srcBlend,
+                              setup.destBlend, path);
+            start = end;
+        }
+        k = end;
+    }
+    if (count > start)
+        ID3d9BlendRun(colors + start, row + start, count - start, setup.srcBlend, setup.destBlend,
+                      path);
+}
+
 // The interface's row [xs, xe) of y from the row's words: written, or blended on the widest
 // path the processor runs.
 void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Triangle& t,
@@ -1157,7 +1194,7 @@ void InterfaceRow(const D3d9DrawState& state, const PixelSetup& setup, const Tri
     if (opaque) // the old alpha reads as 255
         for (uint32_t k = 0; k < count; ++k)
             row[k] |= opaque;
-    ID3d9BlendRun(colors, row, count, setup.srcBlend, setup.destBlend, ID3d9BlendFastestPath());
+    BlendVisible(setup, colors, row, count);
     if (opaque)
         for (uint32_t k = 0; k < count; ++k)
             row[k] |= opaque;
