@@ -5,14 +5,15 @@
 //
 // The rule a reader must know: whatever could see the recorded commands' pixels before
 // Present (a lock of a resource they use, a read-back, a resource going away, the tests'
-// Bits) draws them first, and such a frame is then drawn in full.
+// Bits) draws them first, and such a frame is then drawn in full. A frame whose hash parts
+// from the last one's on the way (each command's running hash is kept) stops recording and
+// draws the rest as it comes, so a changing screen pays for the hashing alone.
 //
 // A surface read before this frame overwrote all of it contributes its version; one the
 // frame cleared first holds what the frame's own commands made, so it contributes nothing.
 // Every write gives its target a new version, so a frame that reads what it also writes
 // (feedback, accumulation) never equals the last one and is always drawn.
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -117,6 +118,10 @@ struct D3d9Recording {
     bool on = false;        // this frame records
     bool replaying = false; // the recorded commands are being drawn
     bool settled = false;   // some of this frame was drawn before Present
+    // The hash after each command, this frame's and the last one's: once they part, the
+    // frame cannot be kept and the rest of it draws at once, as without recording.
+    std::vector<uint64_t> trail, lastTrail;
+    bool diverged = false;
     std::vector<D3d9Command> commands;
     std::vector<std::unique_ptr<CD3d9PrimitiveList>> lists; // kept with their storage
     size_t listsUsed = 0;
@@ -246,7 +251,7 @@ uint64_t CD3d9Device::InputHash(uint32_t type, uint32_t count, const uint8_t* ve
 }
 
 CD3d9PrimitiveList& CD3d9Device::DrawList() {
-    if (!Recording()) {
+    if (!Recording() || m_recording->diverged) {
         static thread_local CD3d9PrimitiveList s_list;
         s_list.Clear();
         return s_list;
@@ -260,6 +265,18 @@ CD3d9PrimitiveList& CD3d9Device::DrawList() {
 }
 
 namespace {
+
+// After a command's hash: whether the frame may still equal the last one, so the command is
+// kept for Present; else the frame is drawn as it comes.
+bool FollowsLastFrame(D3d9Recording& r) {
+    const size_t at = r.trail.size();
+    r.trail.push_back(r.hash);
+    if (!r.diverged)
+        r.diverged = !r.shownValid || at >= r.lastTrail.size() || r.lastTrail[at] != r.hash;
+    if (r.diverged)
+        r.settled = true;
+    return !r.diverged;
+}
 
 // The block holding the device's states now: the last one when nothing changed.
 D3d9StateBlock& CurrentBlock(D3d9Recording& r, const D3d9DrawState& state) {
@@ -329,6 +346,11 @@ void CD3d9Device::Submit(const D3d9DrawState& state, CD3d9PrimitiveList& list, u
     if (depthWrites)
         ID3d9Still::Written(depth);
     r.hash = h;
+    if (!FollowsLastFrame(r)) {
+        Settle();
+        ID3d9RasterPrimitives(state, list.Items());
+        return;
+    }
     r.commands.push_back(command);
     r.primitives += list.Items().size();
     if (r.primitives > MAX_RECORDED_PRIMITIVES)
@@ -356,6 +378,11 @@ void CD3d9Device::SubmitClear(CD3d9Surface* surface, const D3d9Rect& rect, uint3
                                 (format == D3D9_FMT_D16 || (flags & D3D9_CLEAR_STENCIL)));
     if (all && Whole(rect, surface))
         ID3d9Still::Overwritten(r, surface);
+    if (!FollowsLastFrame(r)) {
+        Settle();
+        ClearSurface(surface, rect, flags, color, z, stencil);
+        return;
+    }
     D3d9Command command{};
     command.kind = Kind::CLEAR;
     command.surface = surface;
@@ -383,6 +410,11 @@ void CD3d9Device::SubmitCopy(CD3d9Surface* source, const D3d9Rect& from, CD3d9Su
     ID3d9Still::Written(dest);
     if (Whole(to, dest))
         ID3d9Still::Overwritten(r, dest);
+    if (!FollowsLastFrame(r)) {
+        Settle();
+        ID3d9CopyRect(source, from, dest, to);
+        return;
+    }
     D3d9Command command{};
     command.kind = Kind::COPY;
     command.source = source;
@@ -490,5 +522,8 @@ void CD3d9Device::StartFrame(bool pictureKept) {
     r.checking = false;
     r.hash = HASH_SEED;
     r.settled = false;
+    r.lastTrail.swap(r.trail);
+    r.trail.clear();
+    r.diverged = false;
     ++r.frame;
 }

@@ -226,24 +226,35 @@ TEST_F(D3d9Still, ReadsSeeTheRecordedDraws) {
     D3d9PresentParameters p = Windowed(16, 16, m_window);
     p.flags = D3D9_PRESENTFLAG_LOCKABLE_BACKBUFFER;
     ASSERT_EQ(MakeDevice(&p), D3D9_OK);
-    // A lock of the back buffer and a read-back both come after the clear they follow.
-    m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF336699, 1.0f, 0);
     CD3d9Surface* back = nullptr;
     ASSERT_EQ(m_device->GetBackBuffer(0, 0, 0, &back), D3D9_OK);
     CD3d9Surface* copy = nullptr;
     ASSERT_EQ(m_device->CreateOffscreenPlainSurface(16, 16, D3D9_FMT_X8R8G8B8, D3D9_POOL_SYSTEMMEM,
                                                     &copy),
               D3D9_OK);
+    const D3d9Rect corner = {0, 0, 4, 4};
+    // A frame that ends with a corner of another colour; the next one starts as it did, so
+    // its first clear is recorded, not drawn, while the corner still shows the old colour.
+    auto frame = [&](uint32_t cornerColor) {
+        m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF336699, 1.0f, 0);
+        m_device->Clear(1, &corner, D3D9_CLEAR_TARGET, cornerColor, 1.0f, 0);
+        EXPECT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
+    };
+    frame(0xFF112233);
+    m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF336699, 1.0f, 0);
     ASSERT_EQ(m_device->GetRenderTargetData(back, copy), D3D9_OK);
     uint32_t v = 0;
-    memcpy(&v, copy->Storage(), 4);
+    memcpy(&v, copy->Storage() + copy->Pitch() + 4, 4);
     EXPECT_EQ(v & 0xFFFFFF, 0x336699u) << "the read-back missed the recorded clear";
-    m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF112233, 1.0f, 0);
+    m_device->Clear(1, &corner, D3D9_CLEAR_TARGET, 0xFF445566, 1.0f, 0);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, 0, nullptr), D3D9_OK);
+    frame(0xFF445566);
+    m_device->Clear(0, nullptr, D3D9_CLEAR_TARGET, 0xFF336699, 1.0f, 0);
     D3d9LockedRect locked{};
     ASSERT_EQ(back->LockRect(&locked, nullptr, D3D9_LOCK_READONLY), D3D9_OK);
-    memcpy(&v, locked.bits, 4);
+    memcpy(&v, static_cast<uint8_t*>(locked.bits) + locked.pitch + 4, 4);
     back->UnlockRect();
-    EXPECT_EQ(v & 0xFFFFFF, 0x112233u) << "the lock missed the recorded clear";
+    EXPECT_EQ(v & 0xFFFFFF, 0x336699u) << "the lock missed the recorded clear";
     copy->Release();
     back->Release();
 }
