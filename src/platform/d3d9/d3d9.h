@@ -920,7 +920,7 @@ void           D3d9SetDrawThreads(uint32_t threads, uint32_t minimumPixels = D3D
 enum D3d9StillMode : uint32_t {
     D3D9_STILL_ON,
     D3D9_STILL_OFF,      // every draw at once, as without recording
-    D3D9_STILL_DRAW_ALL, // recorded and hashed, but every frame drawn: a changing frame's cost
+    D3D9_STILL_DRAW_ALL, // hashed, every draw at once: what a changing frame costs
     D3D9_STILL_CHECK,    // as DRAW_ALL, and a frame that would be kept is compared with it
 };
 struct D3d9StillCounts {

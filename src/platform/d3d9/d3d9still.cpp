@@ -272,7 +272,8 @@ bool FollowsLastFrame(D3d9Recording& r) {
     const size_t at = r.trail.size();
     r.trail.push_back(r.hash);
     if (!r.diverged)
-        r.diverged = !r.shownValid || at >= r.lastTrail.size() || r.lastTrail[at] != r.hash;
+        r.diverged = r.mode == D3D9_STILL_DRAW_ALL || !r.shownValid || at >= r.lastTrail.size() ||
+                     r.lastTrail[at] != r.hash;
     if (r.diverged)
         r.settled = true;
     return !r.diverged;
