@@ -271,7 +271,7 @@ uint32_t CD3d9Device::UpdateTexture(CD3d9Texture* source, CD3d9Texture* dest) {
     if (a.width != b.width || a.height != b.height ||
         source->GetLevelCount() < dest->GetLevelCount())
         return D3D9_ERR_INVALIDCALL;
-    Settle();
+    SettleIfUsed(dest); // recorded draws sample the texels as they were
     WrittenOutside(dest);
     uint32_t faces = dest->IsCube() ? 6 : 1;
     for (uint32_t face = 0; face < faces; ++face)
@@ -295,7 +295,7 @@ uint32_t CD3d9Device::GetRenderTargetData(CD3d9Surface* target, CD3d9Surface* de
         b.pool != D3D9_POOL_SYSTEMMEM || a.format != b.format || a.width != b.width ||
         a.height != b.height)
         return D3D9_ERR_INVALIDCALL;
-    Settle();
+    SettleIfUsed(target); // the copy holds what the recorded draws make of it
     WrittenOutside(dest);
     memcpy(dest->Storage(), target->Storage(), dest->m_bits.size());
     return D3D9_OK;
