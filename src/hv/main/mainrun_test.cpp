@@ -1346,3 +1346,50 @@ TEST(MainRun, AHostileGameServerIsSurvived) {
     LoginPeerStop(road.login);
     GamePeerStop(game);
 }
+
+// Still frames checked through the shell: every frame the device would keep (the pre-game and
+// login screens at rest, each options page, the character selection) is drawn too and
+// compared with the kept picture, pixel for pixel. The device reports the count at its end.
+TEST(MainRun, StillFramesShowWhatDrawingShows) {
+    LoginPeer* peer = LoginPeerStart(LoginPeerConfig{});
+    ASSERT_TRUE(peer);
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    struct Run {
+        const char* name;
+        std::string script;
+    } runs[] = {
+        {"pre-game and options",
+         "wait-state 1\nwait-seconds 1\nclick 2 5 0 5\nclick 0 1 -1\nwait-seconds 1\n"
+         "click 0 1 -2\nwait-seconds 1\nclick 0 1 -3\nwait-seconds 1\nquit\n"},
+        {"login and selection",
+         "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\nwait-seconds 1\n"
+         "click 2 5 0 11 2\nwait-state 2\nwait-seconds 2\nquit\n"},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        RunFolder folder(std::string("still-") + (run.name[0] == 'p' ? "pregame" : "login"));
+        std::string error;
+        ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+        const fs::path scriptFile = folder.Dir() / "script.txt";
+        std::ofstream(scriptFile) << run.script;
+        const ExitResult result = WaitExit(folder.StartWithData(
+            (folder.Dir() / "data").string(), {server},
+            {"HV_NO_DOWNLOAD=1", "HV_STILL_FRAMES=check", "HV_INPUT=" + scriptFile.string()}));
+        ASSERT_TRUE(result.waited);
+        EXPECT_FALSE(result.hadToBeStopped);
+        const std::vector<std::string> lines = ReadLines(folder.Stderr());
+        EXPECT_EQ(result.code, 0) << Joined(lines);
+        unsigned long long checked = 0, differed = 0;
+        bool reported = false;
+        for (const std::string& line : lines)
+            reported = reported || std::sscanf(line.c_str(),
+                                               "d3d9: still frames: %llu checked, "
+                                               "%llu differed",
+                                               &checked, &differed) == 2;
+        ASSERT_TRUE(reported) << "the device reported no checked frames:\n" << Joined(lines);
+        EXPECT_GT(checked, 5u) << "too few still frames to prove anything";
+        EXPECT_EQ(differed, 0u) << "kept pictures differ from the frames drawn in full:\n"
+                                << Joined(lines);
+    }
+    LoginPeerStop(peer);
+}
