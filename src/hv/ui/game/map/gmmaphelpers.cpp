@@ -62,6 +62,11 @@ uint32_t ClientGuildValue() {
     return GuildCliGetContextValue();
 }
 
+const uint32_t* ClientWorldMissions(unsigned world, unsigned* count) {
+    *count = 0;
+    return world < CONST_WORLD_LISTS ? ConstMissionGetWorldMissions(world, count) : nullptr;
+}
+
 const GmMapEnv s_clients = {ClientRow,
                             ClientChapterPort,
                             ClientUnlocked,
@@ -72,7 +77,8 @@ const GmMapEnv s_clients = {ClientRow,
                             MissionCliGetMap,
                             ClientMissionId,
                             ClientGuildValue,
-                            MapGetRect};
+                            MapGetRect,
+                            ClientWorldMissions};
 const GmMapEnv* s_env = &s_clients;
 
 const uint32_t* Row(uint32_t mission) {

@@ -20,6 +20,7 @@ struct GmMapEnv {
     uint32_t (*missionId)(); // the current mission; 877 before a load
     uint32_t (*guildValue)();
     void (*mapRect)(float rect[4]); // the current map's world rectangle
+    const uint32_t* (*worldMissions)(unsigned world, unsigned* count); // a world map's missions
 };
 
 // A vertex of format position + one texture-coordinate set.

@@ -26,6 +26,7 @@ struct State {
     uint32_t missionId = 877;
     uint32_t guildValue = 0;
     float mapRect[4] = {};
+    std::vector<uint32_t> worldMissions; // the list of every world
 
     Row& At(uint32_t mission) { return rows[mission]; }
     void Unlock(uint32_t mission) {
@@ -57,6 +58,10 @@ inline const GmMapEnv& Env() {
         []() { return S().missionId; },
         []() { return S().guildValue; },
         [](float rect[4]) { std::copy(S().mapRect, S().mapRect + 4, rect); },
+        [](unsigned, unsigned* count) -> const uint32_t* {
+            *count = unsigned(S().worldMissions.size());
+            return S().worldMissions.data();
+        },
     };
     return s_env;
 }
