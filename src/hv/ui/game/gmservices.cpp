@@ -3,6 +3,7 @@
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmcontext.h"
+#include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/map/gmmapservices.h"
 
 namespace {
@@ -35,6 +36,11 @@ const GmMapServices MAP_SERVICES = {
             float fov = 0;
             GmCamGetView(eye, target, &fov);
             return fov != 0;
+        },
+    .selectAgent =
+        [](uint32_t flags, uint32_t agent) {
+            UiMsgGameSelect select = {flags, agent};
+            FrameBroadcastMsg(GM_MSG_SELECT_AGENT, &select, nullptr);
         },
 };
 

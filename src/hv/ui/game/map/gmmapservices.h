@@ -1,6 +1,6 @@
 // What the map windows ask of the game view above them: the shared map zoom kept in the game
 // interface's context and the active camera. The game view installs its table at start-up;
-// until then the map keeps its own zoom and knows no camera.
+// until then the map keeps its own zoom, knows no camera and selects nothing.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@ struct GmMapServices {
     void (*setZoom)(float zoom);
     // The active camera's eye and target; false without a placed camera.
     bool (*getCameraView)(float eye[3], float target[3]);
+    // Selects an agent as a click on it would (the game view's select event {flags, agent}).
+    void (*selectAgent)(uint32_t flags, uint32_t agent);
 };
 
 // clang-format off

@@ -24,6 +24,7 @@
 #include "hv/const/constmission.h"
 #include "hv/const/constworld.h"
 #include "hv/mission/cli/mscliapi.h"
+#include "hv/party/cli/pycliapi.h"
 #include "hv/ui/game/map/gmmaphelpersint.h"
 #include "hv/ui/game/map/gmmapservices.h"
 
@@ -58,6 +59,7 @@ const GmMapServices s_ownServices = {
     [] { return s_ownZoom; },
     [](float zoom) { s_ownZoom = zoom; },
     [](float*, float*) { return false; },
+    [](uint32_t, uint32_t) {},
 };
 const GmMapServices* s_services = &s_ownServices;
 
@@ -137,6 +139,13 @@ void SetTitle(uint32_t frameId, const uint32_t* row) {
                                             TEXT_PARAM_CODED1 + 1, name.c_str(), 0u));
 }
 
+bool WantsHeroFlags() {
+    if (MissionCliGetMap() == MISSION_MAP_OUTPOST)
+        return false;
+    return (PartyCliTestFlag7() && PartyCliGetHenchmanCount(PartyCliGetOwnPartyId()) != 0) ||
+           CharCliGetActiveHeroCount() != 0;
+}
+
 void OnCreate(const FrameMsgHdr* hdr) {
     ASSERTMSG(!*hdr->param, "the map window is created once");
     auto* instance = new MapWindowInstance;
@@ -152,7 +161,11 @@ void OnCreate(const FrameMsgHdr* hdr) {
     } else {
         instance->overlays.push_back(MapWorldLayerOverlayCreate(view));
     }
+    if (WantsHeroFlags())
+        instance->overlays.push_back(MapHeroFlagsOverlayCreate(view));
     instance->overlays.push_back(MapMarkersOverlayCreate(view));
+    if (MissionCliIsObserver())
+        instance->overlays.push_back(MapAgentDotsOverlayCreate(view));
     FrameSetMouseFlags(frameId, MOUSE_FLAGS_WHEEL, 0);
     SetTitle(frameId, CurrentRow());
     FrameSetMouseFlags(frameId, MOUSE_FLAGS_DROP, 0);

@@ -336,3 +336,117 @@ TEST_F(GmMapWindowTest, AnObserverClickOnAMarkerAsksToWatchIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GmMapWindowTest, HeroFlagsShowWhereSetAndTakeTheLowerRowNearMarkers) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+    float map[4];
+    MapGetRect(map);
+    const float spot[2] = {(map[0] + map[2]) / 2, (map[1] + map[3]) / 2};
+    CharCliSetMapFlag({spot[0], spot[1], 0, 0});
+    ASSERT_TRUE(Open());
+    std::unique_ptr<MapWindowOverlay> flags = MapHeroFlagsOverlayCreate(Instance().view.get());
+    EXPECT_TRUE(MapHeroFlagShown(flags.get(), 0)) << "the party flag";
+    EXPECT_EQ(MapHeroFlagRow(flags.get(), 0), 0.0f);
+    EXPECT_FALSE(MapHeroFlagShown(flags.get(), 1)) << "no heroes";
+    // A marker shown within 384 game units: the lower row of the sheet.
+    CharCliMarkerAdd(5, {spot[0] + 300, spot[1], 0, 0}, 0, 1, 5000, u"");
+    const CharCliQuestMarker moved = {spot[0], spot[1], 0, 0};
+    flags->OnGameEvent(159, &moved);
+    EXPECT_EQ(MapHeroFlagRow(flags.get(), 0), 0.5f);
+    const CharCliQuestMarker far = {spot[0] - 90, spot[1], 0, 0};
+    flags->OnGameEvent(159, &far);
+    EXPECT_EQ(MapHeroFlagRow(flags.get(), 0), 0.0f) << "the marker 390 units away";
+    const CharCliQuestMarker none = CharCliQuestNoMarker();
+    flags->OnGameEvent(159, &none);
+    EXPECT_FALSE(MapHeroFlagShown(flags.get(), 0));
+    // A move of an agent that is not an active hero changes nothing.
+    const CharCliHeroMoveEvent stranger = {77, {spot[0], spot[1], 0, 0}};
+    flags->OnGameEvent(158, &stranger);
+    EXPECT_FALSE(MapHeroFlagShown(flags.get(), 1));
+}
+
+TEST_F(GmMapWindowTest, AnObserverGetsAgentDotsThatDrawNothingWithoutAgents) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+    MissionCliGetContext()->playerFlags = PLAYER_FLAG_OBSERVER;
+    ASSERT_TRUE(Open());
+    MapWindowInstance& instance = Instance();
+    ASSERT_EQ(instance.overlays.size(), 3u) << "the mission image, the markers and the dots";
+    Tick(0.016f);
+    const FrameMouseMsg press = {0, 0, 0, 0, 0, 1, 0};
+    IFrameSend(m_window, FRAME_MSG_MOUSE_DOWN, &press, nullptr);
+    EXPECT_TRUE(instance.dragging) << "no dot under the press";
+    // The observer's map is the mission's whole map at one image pixel per map pixel.
+    float map[4];
+    MapGetRect(map);
+    EXPECT_EQ(instance.view->missionRect.x1, uint32_t((map[2] - map[0]) / 96));
+    EXPECT_FLOAT_EQ(GmMapGetServices().getZoom(), 2.5f) << "the mission image's zoom";
+}
+
+} // namespace
+
+namespace {
+
+// Follows a map marker the agent view shows, moved by the test.
+class GmMapWindowFollow : public GmMapWindowTest {
+protected:
+    void SetUp() override {
+        GmMapWindowTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+        MapGetRect(m_map);
+    }
+    // The followed marker at a fraction of the map's world rectangle; its map point.
+    GmMapPoint MoveTo(float fx, float fy) {
+        const float at[2] = {m_map[0] + (m_map[2] - m_map[0]) * fx,
+                             m_map[1] + (m_map[3] - m_map[1]) * fy};
+        CharCliMarkerAdd(7, {at[0], at[1], 0, 0}, 0, 1, 5000, u"");
+        AvShowMarker(7);
+        return m_window ? GmMapWorldToMap(Instance().view->missionRect, at) : GmMapPoint{};
+    }
+    const UiSpring2& Spring() { return Instance().view->spring; }
+    float m_map[4] = {};
+};
+
+TEST_F(GmMapWindowFollow, ThePlayerIsFollowedUnlessADragJustMovedTheMap) {
+    MoveTo(0.5f, 0.5f);
+    ASSERT_TRUE(Open(200, 100));
+    MapWindowInstance& instance = Instance();
+    const GmMapPoint a = MoveTo(0.9f, 0.9f);
+    Tick(0.016f);
+    const GmMapPoint clamped = MapWindowClampCentre(*instance.view, a);
+    EXPECT_FLOAT_EQ(Spring().target[0], clamped.x) << "the map glides after the player";
+    EXPECT_NE(Spring().current[0], Spring().target[0]) << "through the spring";
+    // While dragging, a move arms the one-second suspension; nothing is re-targeted.
+    instance.dragging = true;
+    const float targetBefore = Spring().target[0];
+    MoveTo(0.1f, 0.1f);
+    Tick(0.016f);
+    EXPECT_FLOAT_EQ(instance.suspendTime, 1.0f);
+    EXPECT_FLOAT_EQ(Spring().target[0], targetBefore);
+    instance.dragging = false;
+    MoveTo(0.2f, 0.2f);
+    Tick(0.5f);
+    EXPECT_FLOAT_EQ(Spring().target[0], targetBefore) << "suspended for a second";
+    const GmMapPoint b = MoveTo(0.3f, 0.3f);
+    Tick(0.6f);
+    EXPECT_FLOAT_EQ(Spring().target[0], MapWindowClampCentre(*instance.view, b).x);
+    // A player standing still is not re-targeted, even after the map was dragged away.
+    instance.view->spring.target[0] = 12345;
+    Tick(0.016f);
+    EXPECT_EQ(Spring().target[0], 12345.0f);
+}
+
+TEST_F(GmMapWindowFollow, TheFocusRingNeedsTheMarkerToExist) {
+    MoveTo(0.5f, 0.5f);
+    ASSERT_TRUE(Open());
+    MapWindowOverlay* markers = Instance().overlays[1].get();
+    Tick(0.016f);
+    EXPECT_TRUE(MapMarkersRingShown(markers));
+    CharCliMarkerRemove(7); // the server removes markers at will
+    IFrameSend(m_window, 0x10000000 + 143, reinterpret_cast<void*>(uintptr_t(7)), nullptr);
+    Tick(0.016f);
+    EXPECT_FALSE(MapMarkersRingShown(markers));
+}
+
+} // namespace

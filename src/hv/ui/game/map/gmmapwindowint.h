@@ -21,6 +21,7 @@ constexpr float MAP_WINDOW_IMAGE_ZOOM = 2.5f;
 constexpr uint32_t MAP_MARKER_PAGE_IMAGE_COUNT = 16;
 constexpr uint32_t MAP_MARKER_SLOTS_MAX = 1024; // 64 pages; later markers are not drawn
 constexpr uint32_t MAP_IMAGE_TILE = 256;        // mission image tiles, in pixels
+constexpr uint16_t GM_MAP_TILE_INDEX[6] = {0, 1, 2, 2, 1, 3}; // a quad's two triangles
 
 struct MapWindowView {
     bool embedded = false;
@@ -100,6 +101,10 @@ void       MapWindowTick(MapWindowInstance* instance, float seconds);
 std::unique_ptr<MapWindowOverlay> MapWorldLayerOverlayCreate(MapWindowView* view);
 std::unique_ptr<MapWindowOverlay> MapMissionImageOverlayCreate(MapWindowView* view);
 std::unique_ptr<MapWindowOverlay> MapMarkersOverlayCreate(MapWindowView* view);
+std::unique_ptr<MapWindowOverlay> MapHeroFlagsOverlayCreate(MapWindowView* view);
+std::unique_ptr<MapWindowOverlay> MapAgentDotsOverlayCreate(MapWindowView* view);
+bool       MapHeroFlagShown(MapWindowOverlay* overlay, uint32_t index); // for tests
+float      MapHeroFlagRow(MapWindowOverlay* overlay, uint32_t index);   // 0 or 0.5
 MapView*   MapWorldLayerGetView(MapWindowOverlay* overlay);  // the world layer's map view
 // The markers overlay's records, for tests.
 const std::vector<MapMarkerEntry>& MapMarkersGetEntries(MapWindowOverlay* overlay);
