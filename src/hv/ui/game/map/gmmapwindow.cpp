@@ -25,6 +25,7 @@
 #include "hv/const/constworld.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/party/cli/pycliapi.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/map/gmmaphelpersint.h"
 #include "hv/ui/game/map/gmmapservices.h"
 
@@ -52,6 +53,8 @@ constexpr float MOVED_SQUARED = 0.0004f;
 constexpr float SUSPEND_PLAYER = 1.0f;
 constexpr float SUSPEND_OBSERVER = 6.0f;
 constexpr float OBSERVER_INNER_BOX = 0.125f;
+constexpr float TIP_OFFSET = 32;
+constexpr uint32_t TIP_ANCHOR = 10; // the frame's upper-left corner
 
 // The map's own zoom until the game view installs its context's.
 float s_ownZoom = GM_MAP_ZOOM_MIN;
@@ -474,6 +477,24 @@ void MapWindowTick(MapWindowInstance* instance, float seconds) {
     for (auto& overlay : instance->overlays)
         overlay->Update(seconds);
     PlaceArrow(instance);
+}
+
+uint32_t MapWindowHover(const MapWindowView& view, const FrameMouseMsg& mouse, uint32_t hovered,
+                        uint32_t found, const char16_t* codedTip) {
+    if (found == hovered)
+        return hovered;
+    if (found) {
+        const auto bytes =
+            uint32_t((std::char_traits<char16_t>::length(codedTip) + 1) * sizeof(char16_t));
+        FrameSetTooltip(view.frameId, 0, UiTipTextProc, codedTip, bytes);
+        const FramePoint offset = {(mouse.x + 1) / 2 * view.width + TIP_OFFSET,
+                                   (mouse.y + 1) / 2 * view.height - view.height - TIP_OFFSET};
+        FrameSetTooltipPlacement(view.frameId, TIP_ANCHOR, TIP_ANCHOR, offset);
+        return found;
+    }
+    if (hovered)
+        FrameClearTooltip(view.frameId);
+    return 0;
 }
 
 uint32_t MapWindow(const FrameMsgHdr* hdr, const void* arg, void* out) {

@@ -333,6 +333,13 @@ TEST_F(GmMapWindowTest, AnObserverClickOnAMarkerAsksToWatchIt) {
     IFrameSend(m_window, FRAME_MSG_MOUSE_DOWN, &away, nullptr);
     EXPECT_TRUE(instance.dragging);
     EXPECT_TRUE(SentChar(89).empty());
+    // Resting on the marker shows its text; moving off takes the tip away.
+    instance.dragging = false;
+    const FrameMouseMsg over = {0, 0, 0, 0, 0, 0, 0};
+    IFrameSend(m_window, FRAME_MSG_MOUSE_MOVE, &over, nullptr);
+    EXPECT_TRUE(FrameHasTooltip(m_window));
+    IFrameSend(m_window, FRAME_MSG_MOUSE_MOVE, &away, nullptr);
+    EXPECT_FALSE(FrameHasTooltip(m_window));
 }
 
 } // namespace

@@ -54,8 +54,6 @@ constexpr uint32_t GROUP_DARK = 1;
 constexpr uint32_t GROUP_ALT_PICTURE = 2;
 constexpr uint32_t SELECT_DOUBLE = 1 | 2; // double click, due to a click
 constexpr uint32_t SELECT_SINGLE = 2 | 4; // due to a click, no interaction
-constexpr float TIP_OFFSET = 32;
-constexpr uint32_t TIP_ANCHOR = 10;
 
 struct DotGroup {
     uint32_t mask, flags;
@@ -254,19 +252,7 @@ public:
         if (agent == m_hovered)
             return;
         const char16_t* name = agent ? CharCliAgentGetName(agent) : nullptr;
-        if (name && *name) {
-            m_hovered = agent;
-            FrameSetTooltip(
-                m_view->frameId, 0, UiTipTextProc, name,
-                uint32_t((std::char_traits<char16_t>::length(name) + 1) * sizeof(char16_t)));
-            const FramePoint offset = {(mouse.x + 1) / 2 * m_view->width + TIP_OFFSET,
-                                       (mouse.y + 1) / 2 * m_view->height - m_view->height -
-                                           TIP_OFFSET};
-            FrameSetTooltipPlacement(m_view->frameId, TIP_ANCHOR, TIP_ANCHOR, offset);
-        } else if (m_hovered) {
-            m_hovered = 0;
-            FrameClearTooltip(m_view->frameId);
-        }
+        m_hovered = MapWindowHover(*m_view, mouse, m_hovered, name && *name ? agent : 0, name);
     }
     void OnGameEvent(uint32_t event, const void*) override {
         if (event != EVENT_FOCUS)

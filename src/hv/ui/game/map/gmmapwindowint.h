@@ -97,6 +97,10 @@ void       MapWindowEndDraw();
 bool       MapIsExplored(const GmMapPoint& point);   // an empty grid counts as explored
 bool       MapMarkerIsVisible(const CharCliMarker& marker, const GmMapRect& missionRect);
 void       MapWindowTick(MapWindowInstance* instance, float seconds);
+// The hover tip of a figure under the mouse: the coded tip of `found` (0: none) hangs 32
+// pixels right of and below the mouse; returns what is hovered now.
+uint32_t   MapWindowHover(const MapWindowView& view, const FrameMouseMsg& mouse, uint32_t hovered,
+                          uint32_t found, const char16_t* codedTip);
 
 std::unique_ptr<MapWindowOverlay> MapWorldLayerOverlayCreate(MapWindowView* view);
 std::unique_ptr<MapWindowOverlay> MapMissionImageOverlayCreate(MapWindowView* view);

@@ -43,8 +43,6 @@ constexpr uint32_t RING_OP = 4;
 constexpr uint32_t OVERLAY_LAYER = 6;
 constexpr uint32_t MARKER_FLAG_ALWAYS_SHOWN = 1;
 constexpr float PICK_RADIUS = 13;
-constexpr float TIP_OFFSET = 32;
-constexpr uint32_t TIP_ANCHOR = 10;
 constexpr uint32_t STRIP_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
 
 struct MarkerVertex {
@@ -300,19 +298,10 @@ void Markers::OnMouseMove(const FrameMouseMsg& mouse) {
     if (id == m_hovered)
         return;
     CharCliMarker marker;
-    if (id && CharCliMarkerGet(id, &marker) && marker.text && *marker.text) {
-        m_hovered = id;
-        const char16_t* tip = TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, marker.text, 0u);
-        FrameSetTooltip(m_view->frameId, 0, UiTipTextProc, tip,
-                        uint32_t((std::char_traits<char16_t>::length(tip) + 1) * sizeof(char16_t)));
-        const FramePoint offset = {(mouse.x + 1) / 2 * m_view->width + TIP_OFFSET,
-                                   (mouse.y + 1) / 2 * m_view->height - m_view->height -
-                                       TIP_OFFSET};
-        FrameSetTooltipPlacement(m_view->frameId, TIP_ANCHOR, TIP_ANCHOR, offset);
-    } else if (m_hovered) {
-        m_hovered = 0;
-        FrameClearTooltip(m_view->frameId);
-    }
+    const bool named = id && CharCliMarkerGet(id, &marker) && marker.text && *marker.text;
+    const char16_t* tip =
+        named ? TextEncodeParams(TEXT_LITERAL, TEXT_PARAM_STR1, marker.text, 0u) : nullptr;
+    m_hovered = MapWindowHover(*m_view, mouse, m_hovered, named ? id : 0, tip);
 }
 
 void Markers::Draw() {
