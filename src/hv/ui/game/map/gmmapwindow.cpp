@@ -13,6 +13,7 @@
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grmaterial.h"
@@ -53,6 +54,8 @@ constexpr float MOVED_SQUARED = 0.0004f;
 constexpr float SUSPEND_PLAYER = 1.0f;
 constexpr float SUSPEND_OBSERVER = 6.0f;
 constexpr float OBSERVER_INNER_BOX = 0.125f;
+constexpr uint32_t CALLOUT_COLOR = 0x60000000;
+constexpr uint32_t CALLOUT_LAYER = 1;
 constexpr float TIP_OFFSET = 32;
 constexpr uint32_t TIP_ANCHOR = 10; // the frame's upper-left corner
 
@@ -178,6 +181,35 @@ void OnCreate(const FrameMsgHdr* hdr) {
     instance->arrowModel = ArrowModel();
     PlaceArrow(instance);
     MapWindowSetTarget(view, MapWindowGetFollowPosition(view), true);
+}
+
+// The callout: a shadow of one or two triangles from the window toward its anchor.
+void PaintCallout(MapWindowInstance* instance, const FramePaintMsg& paint) {
+    const uint32_t frameId = instance->frameId;
+    const FramePoint anchor = FrameMapPoint(FrameGetParent(frameId), instance->anchor, frameId);
+    const std::vector<FramePoint> points = MapWindowCallout(paint.frame, anchor);
+    if (points.empty())
+        return;
+    std::vector<GmMapVertexUv> vertices;
+    std::vector<uint16_t> indices;
+    for (const FramePoint& p : points) {
+        indices.push_back(uint16_t(vertices.size()));
+        vertices.push_back({p.x, p.y, 0, 0.5f, 0.5f});
+    }
+    HGrTexture texture = GrTextureCreateColor(CALLOUT_COLOR);
+    const uint32_t op = ARROW_OP;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr,
+                                            ARROW_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+    HandleCloseIfOpen(texture);
+    HGrGeoset geoset = GrGeosetCreate(uint32_t(vertices.size()), GR_FVF_POSITION | GR_FVF_TEXCOORD0,
+                                      vertices.data(), uint32_t(indices.size()), indices.data(), 0);
+    HGrModel model = geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
+    HandleCloseIfOpen(geoset);
+    HandleCloseIfOpen(material);
+    if (!model)
+        return;
+    FrameAddModels(frameId, 1, &model, CALLOUT_LAYER);
+    HandleClose(model);
 }
 
 void OnDestroy(const FrameMsgHdr* hdr) {
@@ -479,6 +511,24 @@ void MapWindowTick(MapWindowInstance* instance, float seconds) {
     PlaceArrow(instance);
 }
 
+std::vector<FramePoint> MapWindowCallout(const FrameRectF& r, const FramePoint& a) {
+    const float left = r.x1 + 5, lower = r.y1 + 4, right = r.x2 - 4, upper = r.y2 + 3;
+    const bool horizontal = a.y > upper || a.y < lower;
+    const bool vertical = a.x > right || a.x < left;
+    float xNear = left, xFar = right, yNear = lower, yFar = upper;
+    if (a.x < (r.x1 + r.x2) / 2)
+        std::swap(xNear, xFar);
+    if (a.y < (r.y1 + r.y2) / 2)
+        std::swap(yNear, yFar);
+    const FramePoint p1 = {xFar, yFar}, p2 = {xNear, yFar}, p3 = {xFar, yNear};
+    std::vector<FramePoint> points;
+    if (horizontal)
+        points.insert(points.end(), {a, p2, p1});
+    if (vertical)
+        points.insert(points.end(), {a, p1, p3});
+    return points;
+}
+
 uint32_t MapWindowHover(const MapWindowView& view, const FrameMouseMsg& mouse, uint32_t hovered,
                         uint32_t found, const char16_t* codedTip) {
     if (found == hovered)
@@ -539,6 +589,12 @@ uint32_t MapWindow(const FrameMsgHdr* hdr, const void* arg, void* out) {
     case FRAME_MSG_RENDER:
         OnRender(instance);
         break;
+    case FRAME_MSG_PAINT: {
+        const auto* paint = static_cast<const FramePaintMsg*>(arg);
+        if (paint && (paint->layers & (1u << CALLOUT_LAYER)) && instance->view->embedded)
+            PaintCallout(instance, *paint);
+        break;
+    }
     case FRAME_MSG_LAYOUT: {
         const auto* layout = static_cast<const FrameLayoutMsg*>(arg);
         instance->width = instance->view->width = layout->clientWidth;

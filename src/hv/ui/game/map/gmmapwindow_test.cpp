@@ -80,6 +80,32 @@ TEST(GmMapWindowView, ScreenPointsMapAroundTheCurrentCentre) {
     EXPECT_EQ(view.spring.current[0], 500.0f) << "the embedded map stays on its mission";
 }
 
+TEST(GmMapWindowView, CalloutPointsFromTheWindowTowardItsAnchor) {
+    const FrameRectF r = {100, 100, 300,
+                          200}; // inner edges: left 105, lower 104, right 296, upper 203
+    struct Case {
+        const char* name;
+        FramePoint anchor;
+        std::vector<FramePoint> expect;
+    } cases[] = {
+        {"inside both spans: nothing", {200, 150}, {}},
+        {"right of the window", {400, 150}, {{400, 150}, {296, 203}, {296, 104}}},
+        {"left of the window", {50, 180}, {{50, 180}, {105, 203}, {105, 104}}},
+        {"above the window", {250, 250}, {{250, 250}, {105, 203}, {296, 203}}},
+        {"below and right: both",
+         {400, 50},
+         {{400, 50}, {105, 104}, {296, 104}, {400, 50}, {296, 104}, {296, 203}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<FramePoint> got = MapWindowCallout(r, c.anchor);
+        ASSERT_EQ(got.size(), c.expect.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, c.expect[i].x) << c.name << " point " << i;
+            EXPECT_EQ(got[i].y, c.expect[i].y) << c.name << " point " << i;
+        }
+    }
+}
+
 TEST(GmMapWindowImage, TilesCoverTheImageWithZeroBlocksBeyond) {
     // 600 x 300 pixels: 150 x 75 blocks of 8 bytes, each block tagged with its position.
     std::vector<uint8_t> blocks(150 * 75 * 8);

@@ -97,6 +97,9 @@ void       MapWindowEndDraw();
 bool       MapIsExplored(const GmMapPoint& point);   // an empty grid counts as explored
 bool       MapMarkerIsVisible(const CharCliMarker& marker, const GmMapRect& missionRect);
 void       MapWindowTick(MapWindowInstance* instance, float seconds);
+// The callout of the embedded kind toward the anchor A (frame coordinates) from the frame
+// rectangle R: three points per triangle, none when A lies within R's spans.
+std::vector<FramePoint> MapWindowCallout(const FrameRectF& r, const FramePoint& anchor);
 // The hover tip of a figure under the mouse: the coded tip of `found` (0: none) hangs 32
 // pixels right of and below the mouse; returns what is hovered now.
 uint32_t   MapWindowHover(const MapWindowView& view, const FrameMouseMsg& mouse, uint32_t hovered,
