@@ -483,3 +483,39 @@ TEST_F(GmMapWindowFollow, TheFocusRingNeedsTheMarkerToExist) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GmMapWindowTest, TheWorldLayerShowsTheActiveQuestsMarkerOnly) {
+    ASSERT_NO_FATAL_FAILURE(LoadDemoMap());
+    float map[4];
+    MapGetRect(map);
+    const CharCliQuestMarker spot = {(map[0] + map[2]) / 2, (map[1] + map[3]) / 2, 0, 0};
+    CharCliQuestAdd(11, spot, m_mission, 0, {u"Eleven", u"", u""}, 0);
+    CharCliQuestSetActive(11, spot, m_mission);
+    ASSERT_TRUE(Open());
+    MapView* view = MapWorldLayerGetView(Instance().overlays[0].get());
+    EXPECT_EQ(view->questId, 11);
+    EXPECT_TRUE(std::isinf(view->questEntries[0].x)) << "never the arrow";
+    EXPECT_FALSE(std::isinf(view->questEntries[1].x));
+    auto send = [&](uint32_t event, const void* record) {
+        IFrameSend(m_window, 0x10000000 + event, record, nullptr);
+    };
+    // Another quest's marker while 11 is active changes nothing.
+    const CharCliQuestEvent other = {12, spot, 0, 0};
+    send(332, &other);
+    EXPECT_EQ(view->questId, 11);
+    // Removing another quest leaves the marker; removing the shown one clears it.
+    const uint32_t twelve = 12, eleven = 11;
+    send(333, &twelve);
+    EXPECT_EQ(view->questId, 11);
+    send(333, &eleven);
+    EXPECT_EQ(view->questId, -1);
+    const CharCliQuestEvent back = {11, spot, 0, 0};
+    send(334, &back);
+    EXPECT_EQ(view->questId, 11);
+    send(331, nullptr); // the active quest was cleared
+    EXPECT_EQ(view->questId, -1);
+}
+
+} // namespace
