@@ -42,6 +42,7 @@ const GmMapServices MAP_SERVICES = {
             UiMsgGameSelect select = {flags, agent};
             FrameBroadcastMsg(GM_MSG_SELECT_AGENT, &select, nullptr);
         },
+    .missionMapType = GmMissionGetMapType,
 };
 
 } // namespace

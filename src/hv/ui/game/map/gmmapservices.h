@@ -12,6 +12,7 @@ struct GmMapServices {
     bool (*getCameraView)(float eye[3], float target[3]);
     // Selects an agent as a click on it would (the game view's select event {flags, agent}).
     void (*selectAgent)(uint32_t flags, uint32_t agent);
+    uint32_t (*missionMapType)(uint32_t mission); // the row's type code, bar a few exceptions
 };
 
 // clang-format off

@@ -66,6 +66,7 @@ const GmMapServices s_ownServices = {
     [](float zoom) { s_ownZoom = zoom; },
     [](float*, float*) { return false; },
     [](uint32_t, uint32_t) {},
+    [](uint32_t mission) { return GmMapGetEnv().missionRow(mission)[CONST_MISSION_WORD_TYPE]; },
 };
 const GmMapServices* s_services = &s_ownServices;
 
