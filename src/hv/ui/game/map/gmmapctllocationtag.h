@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/frame/frameapi.h"
+
 constexpr uint32_t LOCATION_IMAGE_LISTS = 58;
 
 // Token types.
@@ -67,4 +69,22 @@ std::vector<GmMapImageToken> GmMapTagBuildImages(const GmMapTagState& state);
 GmMapTokenGeometry GmMapTokenGetGeometry(const GmMapImageToken& token);
 // The tag's measured size: the largest extents less the insets over the tokens.
 void           GmMapTagMeasure(const std::vector<GmMapImageToken>& tokens, float* w, float* h);
+// clang-format on
+
+// The frames. A label (create parameter: the mission id) holds the name (child 1) and, while
+// the location is drawn as an icon, its tag (child 0); it raises 6 for a click on the tag and 7
+// for a double click. Message 71 {look} switches both between the close view and the overview.
+constexpr uint32_t GM_MAP_LOCATION_MSG_MISSION = 70; // out: uint32_t mission id
+constexpr uint32_t GM_MAP_LOCATION_MSG_LOOK = 71;    // arg: uint32_t look
+constexpr uint32_t GM_MAP_LOCATION_NOTIFY_CLICK = 6;
+constexpr uint32_t GM_MAP_LOCATION_NOTIFY_DOUBLE_CLICK = 7;
+constexpr uint32_t GM_MAP_LOCATION_CHILD_TAG = 0;
+constexpr uint32_t GM_MAP_LOCATION_CHILD_NAME = 1;
+constexpr uint32_t CHILD_IMAGE_FIRST = 0x1000000; // a tag's image child i has code first + i
+
+// clang-format off
+uint32_t GmMapLocationLabelProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t GmMapLocationTagProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The tokens a tag shows now, one per image child; null for a frame that is not a tag.
+const std::vector<GmMapImageToken>* GmMapLocationTagGetImages(uint32_t tagFrame);
 // clang-format on

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/frame/frint.h"
 #include "hv/char/cli/charcliquest.h"
 #include "hv/ui/game/map/gmmaptestenv.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
@@ -176,6 +177,151 @@ TEST_F(GmMapLocationTagGather, TheStateComesFromTheRowTheBitSetsAndTheSide) {
     EXPECT_EQ(s.a, 0u);
     EXPECT_EQ(GmMapTagGather(8, GM_MAP_LOOK_OVERVIEW, false).a, 1u);
     EXPECT_TRUE(GmMapTagGather(8, GM_MAP_LOOK_OVERVIEW, false).overview);
+}
+
+} // namespace
+
+namespace {
+
+// Labels of missions the test writes, under a plain parent that keeps their notifications.
+class GmMapLocationFrames : public gmtestkit::GmViewTest {
+protected:
+    void SetUp() override {
+        GmViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(OpenDemoArchive());
+        m_scope = std::make_unique<gmmaptest::Scope>();
+        m_parent = MakeAt(0, 0, 0, 1024, 768);
+        frtest::T().hooks[m_parent] = [this](const FrameMsgHdr* hdr, const void* arg,
+                                             void*) -> uint32_t {
+            if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY) {
+                const auto* n = static_cast<const FrameNotifyMsg*>(arg);
+                if (n->notifyId >= FRAME_NOTIFY_EX)
+                    m_notes.push_back(n->notifyId);
+            }
+            return ~0u;
+        };
+    }
+    void TearDown() override {
+        if (m_label && FrameIsValid(m_label))
+            FrameDestroy(m_label);
+        m_scope.reset();
+        GmViewTest::TearDown();
+    }
+    // A world-2 location of map type 5 at a map position, unlocked.
+    uint32_t Label(uint32_t mission, uint32_t side = 0) {
+        gmmaptest::Row& row = gmmaptest::S().At(mission);
+        row[CONST_MISSION_WORD_WORLD] = 2;
+        row[CONST_MISSION_WORD_TYPE] = 5;
+        row[CONST_MISSION_WORD_GUILD_SIDE] = side;
+        row[CONST_MISSION_WORD_MAP_X] = 100;
+        row[CONST_MISSION_WORD_MAP_Y] = 200;
+        row[CONST_MISSION_WORD_NAME] = 3008;
+        gmmaptest::S().Unlock(mission);
+        m_label = FrameCreate(m_parent, 0x300, 5, GmMapLocationLabelProc, mission, nullptr);
+        return m_label;
+    }
+    uint32_t Tag() const { return FrameGetChild(m_label, GM_MAP_LOCATION_CHILD_TAG); }
+    const std::vector<GmMapImageToken>& Images() const {
+        const std::vector<GmMapImageToken>* images = GmMapLocationTagGetImages(Tag());
+        EXPECT_TRUE(images);
+        static const std::vector<GmMapImageToken> s_none;
+        return images ? *images : s_none;
+    }
+
+    std::unique_ptr<gmmaptest::Scope> m_scope;
+    uint32_t m_parent = 0, m_label = 0;
+    std::vector<uint32_t> m_notes;
+};
+
+TEST_F(GmMapLocationFrames, ALabelHoldsItsNameAndATagWithOneChildPerImage) {
+    ASSERT_TRUE(Label(40));
+    ASSERT_TRUE(Tag());
+    ASSERT_TRUE(FrameGetChild(m_label, GM_MAP_LOCATION_CHILD_NAME));
+    // Nothing done, no alternative content: hover 16, the fill, pulse 17.
+    const std::vector<GmMapImageToken> expect = {Loc(16), FILL_BG, FILL_EMBLEM, Loc(17, 0, 1)};
+    EXPECT_EQ(Images(), expect);
+    for (uint32_t i = 0; i < expect.size(); ++i)
+        EXPECT_TRUE(FrameGetChild(Tag(), CHILD_IMAGE_FIRST + i)) << "image child " << i;
+    EXPECT_FALSE(FrameGetChild(Tag(), CHILD_IMAGE_FIRST + 4));
+    EXPECT_FLOAT_EQ(FrameGetOpacity(FrameGetChild(Tag(), CHILD_IMAGE_FIRST + 3)), 0.2f)
+        << "a pulsing image starts faint";
+    EXPECT_FLOAT_EQ(FrameGetOpacity(FrameGetChild(Tag(), CHILD_IMAGE_FIRST)), 1.0f);
+    // Within 1.3 s the pulse starts rising toward 0.5.
+    float brightest = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        Advance(16);
+        brightest =
+            std::max(brightest, FrameGetOpacity(FrameGetChild(Tag(), CHILD_IMAGE_FIRST + 3)));
+    }
+    EXPECT_GT(brightest, 0.3f);
+    EXPECT_LE(brightest, 0.5f);
+    uint32_t mission = 0;
+    FrameSendMsg(m_label, GM_MAP_LOCATION_MSG_MISSION, nullptr, &mission);
+    EXPECT_EQ(mission, 40u);
+    // The measured label: the tag above twice the name's height, centred on the tag.
+    const FramePoint tag = FrameMeasure(Tag(), {0, 0});
+    EXPECT_EQ(tag.x, 68.0f);
+    EXPECT_EQ(tag.y, 68.0f);
+    const FramePoint name =
+        FrameMeasure(FrameGetChild(m_label, GM_MAP_LOCATION_CHILD_NAME), {0, 0});
+    const FramePoint label = FrameMeasure(m_label, {0, 0});
+    EXPECT_EQ(label.x, std::max(tag.x, name.x));
+    EXPECT_EQ(label.y, tag.y + 2 * name.y);
+}
+
+TEST_F(GmMapLocationFrames, ClicksOnTheTagReachTheWorldMapThroughTheLabel) {
+    ASSERT_TRUE(Label(41));
+    const FrameMouseMsg click = {0, 0, 0, 0, 0, 1, 0};
+    const FrameMouseMsg doubleClick = {0, 1, 0, 0, 0, 1, 0};
+    const FrameMouseMsg right = {1, 0, 0, 0, 0, 2, 0};
+    IFrameSend(Tag(), FRAME_MSG_MOUSE_DOWN, &click, nullptr);
+    IFrameSend(Tag(), FRAME_MSG_MOUSE_DOWN, &doubleClick, nullptr);
+    IFrameSend(Tag(), FRAME_MSG_MOUSE_DOWN, &right, nullptr);
+    EXPECT_EQ(m_notes, (std::vector<uint32_t>{GM_MAP_LOCATION_NOTIFY_CLICK,
+                                              GM_MAP_LOCATION_NOTIFY_DOUBLE_CLICK}));
+}
+
+TEST_F(GmMapLocationFrames, TheOverviewHidesTheNameAndShowsItsOwnPicture) {
+    ASSERT_TRUE(Label(42));
+    const uint32_t name = FrameGetChild(m_label, GM_MAP_LOCATION_CHILD_NAME);
+    const uint32_t overview = GM_MAP_LOOK_OVERVIEW;
+    FrameSendMsg(m_label, GM_MAP_LOCATION_MSG_LOOK, &overview, nullptr);
+    EXPECT_FALSE(FrameIsShown(name));
+    // 42 mod 5 = 2 of list 1, pulsing on list 2 while nothing is done.
+    EXPECT_EQ(Images(), (std::vector<GmMapImageToken>{Loc(1, 2), Loc(2, 2, 1)}));
+    EXPECT_FALSE(FrameGetChild(Tag(), CHILD_IMAGE_FIRST + 2)) << "the extra children go";
+    const uint32_t close = GM_MAP_LOOK_CLOSE;
+    FrameSendMsg(m_label, GM_MAP_LOCATION_MSG_LOOK, &close, nullptr);
+    EXPECT_TRUE(FrameIsShown(name));
+    EXPECT_EQ(Images().size(), 4u);
+}
+
+TEST_F(GmMapLocationFrames, GuildTableChangesRemakeOnlyGuildHallTags) {
+    ASSERT_TRUE(Label(43));
+    const uint32_t first = FrameGetChild(Tag(), CHILD_IMAGE_FIRST);
+    FrameSendMsg(Tag(), 0x10000000 + 203, nullptr, nullptr);
+    EXPECT_EQ(FrameGetChild(Tag(), CHILD_IMAGE_FIRST), first) << "column 10 is 0";
+    gmmaptest::S().At(43)[CONST_MISSION_WORD_GUILD_HALL] = 1;
+    FrameSendMsg(Tag(), 0x10000000 + 203, nullptr, nullptr);
+    EXPECT_NE(FrameGetChild(Tag(), CHILD_IMAGE_FIRST), first) << "every image made anew";
+    EXPECT_EQ(Images().size(), 4u);
+}
+
+TEST_F(GmMapLocationFrames, AHiddenLocationHasNoTagAndAPointOnlyLocationNoName) {
+    gmmaptest::Row& row = gmmaptest::S().At(44);
+    row[CONST_MISSION_WORD_WORLD] = 0;
+    row[CONST_MISSION_WORD_TYPE] = 2; // a point only
+    gmmaptest::S().Unlock(44);
+    m_label = FrameCreate(m_parent, 0x300, 5, GmMapLocationLabelProc, 44, nullptr);
+    EXPECT_FALSE(Tag());
+    EXPECT_TRUE(FrameGetChild(m_label, GM_MAP_LOCATION_CHILD_NAME)) << "a point shows its name";
+    FrameDestroy(m_label);
+    row[CONST_MISSION_WORD_TYPE] = 14; // nothing at all
+    m_label = FrameCreate(m_parent, 0x300, 5, GmMapLocationLabelProc, 44, nullptr);
+    EXPECT_FALSE(Tag());
+    EXPECT_FALSE(FrameGetChild(m_label, GM_MAP_LOCATION_CHILD_NAME));
+    const FramePoint measured = FrameMeasure(m_label, {0, 0});
+    EXPECT_EQ(measured.x, 0.0f);
 }
 
 } // namespace

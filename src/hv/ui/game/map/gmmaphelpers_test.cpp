@@ -208,6 +208,7 @@ TEST(GmMapHelpers, PortListWalksChaptersDownThenHome) {
     gmmaptest::Scope scope;
     const uint32_t ports[CHAPTERS] = {100, 101, 102, 103, 104, 877};
     std::copy(ports, ports + CHAPTERS, S().ports);
+    S().unlocked.resize(857 / 32 + 1); // room for the bits the cases flip
     for (const uint32_t port : {100u, 101u, 102u, 103u, 104u})
         S().Unlock(port);
     S().At(857)[CONST_MISSION_WORD_WORLD] = 6;
