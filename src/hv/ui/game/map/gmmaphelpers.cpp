@@ -311,9 +311,14 @@ GmMapQuads GmMapTileGridGeometry(const GmMapRectF& r, uint32_t cx, uint32_t cy, 
 }
 
 HGrModel GmMapBuildTileGridModel(const GmMapRectF& r, uint32_t cx, uint32_t cy, uint32_t w,
-                                 uint32_t h, bool overlap, const HGrMaterial* materials) {
+                                 uint32_t h, bool overlap, const HGrMaterial* materials,
+                                 float uvScale) {
     ASSERT(cx && cy && w && h && materials);
-    const GmMapQuads quads = GmMapTileGridGeometry(r, cx, cy, w, h, overlap);
+    GmMapQuads quads = GmMapTileGridGeometry(r, cx, cy, w, h, overlap);
+    for (GmMapVertexUv& v : quads.vertices) {
+        v.u *= uvScale;
+        v.v *= uvScale;
+    }
     std::vector<HGrGeometry> geosets;
     geosets.reserve(size_t(cx) * cy);
     for (uint32_t tile = 0; tile < cx * cy; ++tile)

@@ -59,9 +59,11 @@ uint32_t   GmMapGetMissionSide(uint32_t mission);         // 0, 1 or GM_MAP_SIDE
 uint32_t   GmMapSideToColorId(uint32_t side);             // a team tint id: 1, 2 or 5
 void       GmMapGetPortList(uint32_t sourceWorld, std::vector<uint32_t>* portList); // world < 9
 // One quad per tile of a cx x cy grid of w x h textures over r (negated-y plane), row by row
-// from the top; with overlap neighbours share their edge texels. One material per tile.
+// from the top; with overlap neighbours share their edge texels. One material per tile; a
+// picture in the corner of a larger texture takes the texture coordinates scaled by uvScale.
 HGrModel   GmMapBuildTileGridModel(const GmMapRectF& r, uint32_t cx, uint32_t cy, uint32_t w,
-                                   uint32_t h, bool overlap, const HGrMaterial* materials);
+                                   uint32_t h, bool overlap, const HGrMaterial* materials,
+                                   float uvScale = 1.0f);
 // A cover over everything between inner and outer that fades out over band pixels inside
 // inner's edges; model null builds it, else only its geometry is replaced.
 HGrModel   GmMapBuildEdgeFade(const GmMapRectF& inner, float band, const GmMapRectF& outer,

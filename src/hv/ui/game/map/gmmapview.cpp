@@ -468,6 +468,9 @@ MapView* MapViewCreate(uint32_t world, uint32_t options) {
     view->chunkCX = row->chunkCX;
     view->chunkCY = row->chunkCY;
     view->satelliteSize = row->chunkCX * 64 / row->satelliteCX;
+    // Textures are powers of two; a world of 12 chunks across has 384 satellite texels a
+    // texture, kept in the corner of a 512-texel texture.
+    view->satelliteTexels = std::bit_ceil(view->satelliteSize);
     view->worldRect = {float(row->originX), -float(row->originY + row->height),
                        float(row->originX + row->width), -float(row->originY)};
     view->limits = view->borderRect = view->worldRect;

@@ -314,3 +314,20 @@ TEST_F(GmMapViewTest, DetailBlendOutsideItsRangeIsFatal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GmMapViewTest, WorldsOfTwelveChunksKeepTheirSatellitePicturesInPowerOfTwoTextures) {
+    for (const uint32_t world : {2u, 4u}) {
+        MapView* view = MapViewCreate(world, MAP_VIEW_OPTION_DRIFT);
+        EXPECT_EQ(view->satelliteSize, 384u) << "world " << world;
+        EXPECT_EQ(view->satelliteTexels, 512u) << "world " << world;
+        EXPECT_EQ(IGrModelFromHandle(view->satelliteModel)->m_submodel.Count(), 4u);
+        MapViewSetViewRect(view, {0, 0, 1024, 1024});
+        MapViewRefreshExplored(view, {100, 100, 900, 900});
+        MapViewUpdate(view, 0.1f);
+        MapViewDestroy(view);
+    }
+}
+
+} // namespace

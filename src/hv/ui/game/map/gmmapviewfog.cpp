@@ -121,7 +121,8 @@ void MapViewChunkFadeGrid(const MapViewExplored& grid, uint32_t cx, uint32_t cy,
 }
 
 std::vector<MapViewAlphaBlock> MapViewAlphaBlocks(uint32_t satelliteCX, uint32_t satelliteCY,
-                                                  uint32_t size, const uint32_t rect[4]) {
+                                                  uint32_t size, uint32_t texels,
+                                                  const uint32_t rect[4]) {
     std::vector<MapViewAlphaBlock> blocks;
     const uint32_t x0 = rect[0] & ~(MAP_VIEW_DXT_BLOCK - 1);
     const uint32_t y0 = rect[1] & ~(MAP_VIEW_DXT_BLOCK - 1);
@@ -136,11 +137,11 @@ std::vector<MapViewAlphaBlock> MapViewAlphaBlocks(uint32_t satelliteCX, uint32_t
             const uint32_t bottom = std::min(y1, ty * size + size);
             ASSERTMSG(left % MAP_VIEW_DXT_BLOCK == 0, "updateRect.x0 % DXT_BLOCK_SIZE == 0");
             ASSERTMSG(top % MAP_VIEW_DXT_BLOCK == 0, "updateRect.y0 % DXT_BLOCK_SIZE == 0");
-            const uint32_t width = RoundUpPow2(right - left, MAP_VIEW_DXT_BLOCK, size);
-            const uint32_t height = RoundUpPow2(bottom - top, MAP_VIEW_DXT_BLOCK, size);
+            const uint32_t width = RoundUpPow2(right - left, MAP_VIEW_DXT_BLOCK, texels);
+            const uint32_t height = RoundUpPow2(bottom - top, MAP_VIEW_DXT_BLOCK, texels);
             // A block that would reach past the texture ends at its edge instead.
-            const uint32_t offsetX = std::min(left - tx * size, size - width);
-            const uint32_t offsetY = std::min(top - ty * size, size - height);
+            const uint32_t offsetX = std::min(left - tx * size, texels - width);
+            const uint32_t offsetY = std::min(top - ty * size, texels - height);
             blocks.push_back({tx + ty * satelliteCX, tx * size + offsetX, ty * size + offsetY,
                               offsetX, offsetY, width, height});
         }
@@ -174,7 +175,8 @@ MapViewExplored MapViewGetExplored(MapView* view) {
 void MapViewSatelliteAlpha(MapView* view, const uint32_t rect[4]) {
     const MapViewExplored grid = MapViewGetExplored(view);
     for (const MapViewAlphaBlock& block :
-         MapViewAlphaBlocks(view->satelliteCX, view->satelliteCY, view->satelliteSize, rect)) {
+         MapViewAlphaBlocks(view->satelliteCX, view->satelliteCY, view->satelliteSize,
+                            view->satelliteTexels, rect)) {
         const size_t bytes = size_t(block.width / MAP_VIEW_DXT_BLOCK) *
                              (block.height / MAP_VIEW_DXT_BLOCK) * MAP_VIEW_DXT_BYTES;
         std::vector<uint8_t> blocks(bytes);
@@ -191,12 +193,12 @@ void MapViewSatelliteAlpha(MapView* view, const uint32_t rect[4]) {
 }
 
 void MapViewCreateSatellite(MapView* view) {
-    const uint32_t size = view->satelliteSize;
+    const uint32_t size = view->satelliteSize, texels = view->satelliteTexels;
     std::vector<HGrMaterial> materials;
     for (uint32_t ty = 0; ty < view->satelliteCY; ++ty) {
         for (uint32_t tx = 0; tx < view->satelliteCX; ++tx) {
             HGrTexture texture =
-                GrTextureCreateEmpty(GR_FORMAT_DXT3, {size, size}, 1, SATELLITE_TEXTURE_FLAGS);
+                GrTextureCreateEmpty(GR_FORMAT_DXT3, {texels, texels}, 1, SATELLITE_TEXTURE_FLAGS);
             if (const char16_t* file = ConstWorldMapGetSatelliteFile(view->world, {tx, ty})) {
                 if (HGrTexture picture = GrTextureCreateFromFile(file, SATELLITE_FILE_FLAGS)) {
                     GrTextureCopy(texture, {0, 0}, picture, 0);
@@ -213,8 +215,9 @@ void MapViewCreateSatellite(MapView* view) {
     MapViewSatelliteAlpha(view, whole);
     const GmMapRectF plane = {0, -float(view->chunkCY * GM_MAP_CHUNK_PIXELS),
                               float(view->chunkCX * GM_MAP_CHUNK_PIXELS), 0};
-    view->satelliteModel = GmMapBuildTileGridModel(plane, view->satelliteCX, view->satelliteCY,
-                                                   size, size, false, materials.data());
+    view->satelliteModel =
+        GmMapBuildTileGridModel(plane, view->satelliteCX, view->satelliteCY, size, size, false,
+                                materials.data(), float(size) / float(texels));
     for (HGrMaterial material : materials)
         HandleClose(material);
 }

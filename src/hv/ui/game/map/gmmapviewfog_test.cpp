@@ -123,6 +123,24 @@ TEST(GmMapFog, ChunkFadeGridCarriesCornerFractions) {
         EXPECT_EQ(indices[(2 * 16 + 1) * 6 + k], expect[k]) << k;
 }
 
+TEST(GmMapFog, SatellitePicturesOfOddSizesSitInTheCornerOfTheirTextures) {
+    // 384 texels of the world per 512-texel texture: the second texture starts at 384 and a
+    // block may reach into the unused part of the texture rather than past it.
+    const uint32_t rect[4] = {380, 0, 388, 4};
+    const std::vector<MapViewAlphaBlock> got = MapViewAlphaBlocks(2, 1, 384, 512, rect);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].offsetX, 380u);
+    EXPECT_EQ(got[0].width, 4u);
+    EXPECT_EQ(got[1].texture, 1u);
+    EXPECT_EQ(got[1].x, 384u);
+    EXPECT_EQ(got[1].offsetX, 0u);
+    const uint32_t whole[4] = {0, 0, 384, 384};
+    const std::vector<MapViewAlphaBlock> first = MapViewAlphaBlocks(2, 1, 384, 512, whole);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].width, 512u) << "a power of two within the texture";
+    EXPECT_EQ(first[0].offsetX, 0u);
+}
+
 TEST(GmMapFog, RefreshBlocksSplitAtTextureEdgesInPowersOfTwo) {
     struct Case {
         const char* name;
@@ -144,7 +162,7 @@ TEST(GmMapFog, RefreshBlocksSplitAtTextureEdgesInPowersOfTwo) {
         {"outside", {600, 0, 700, 10}, {}},
     };
     for (const Case& c : cases) {
-        const std::vector<MapViewAlphaBlock> got = MapViewAlphaBlocks(2, 2, 256, c.rect);
+        const std::vector<MapViewAlphaBlock> got = MapViewAlphaBlocks(2, 2, 256, 256, c.rect);
         ASSERT_EQ(got.size(), c.expect.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i) {
             const MapViewAlphaBlock &g = got[i], &e = c.expect[i];

@@ -73,6 +73,7 @@ struct MapView {
     uint32_t options = 0;
     uint32_t parchmentCX = 0, parchmentCY = 0;
     uint32_t satelliteCX = 0, satelliteCY = 0, satelliteSize = 0;
+    uint32_t satelliteTexels = 0; // the textures' side: satelliteSize up to a power of two
     uint32_t chunkCX = 0, chunkCY = 0;
     GmMapRectF worldRect = {}; // the world's land, negated y
     // Chunk cache.
@@ -124,9 +125,11 @@ void     MapViewFillAlphaBlocks(const MapViewExplored& grid, uint32_t x, uint32_
 void     MapViewChunkFadeGrid(const MapViewExplored& grid, uint32_t cx, uint32_t cy,
                               std::vector<MapViewChunkVertex>* vertices,
                               std::vector<uint16_t>* indices);
-// The blocks that refresh the texel rectangle, one per satellite texture it overlaps.
+// The blocks that refresh the texel rectangle, one per satellite texture it overlaps; each
+// texture holds size texels of the world in the corner of its texels (a power of two).
 std::vector<MapViewAlphaBlock> MapViewAlphaBlocks(uint32_t satelliteCX, uint32_t satelliteCY,
-                                                  uint32_t size, const uint32_t rect[4]);
+                                                  uint32_t size, uint32_t texels,
+                                                  const uint32_t rect[4]);
 // The explored grid the view draws; a grid whose width does not fit the satellite pictures
 // counts as empty (logged once per view).
 MapViewExplored MapViewGetExplored(MapView* view);

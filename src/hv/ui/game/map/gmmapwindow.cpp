@@ -373,6 +373,8 @@ float MapWindowGetZoom(const MapWindowView& view) {
 }
 
 void MapWindowSetZoom(MapWindowView* view, float zoom) {
+    if (std::isnan(zoom))
+        return; // a mouse point that is not a number changes nothing
     GmMapGetServices().setZoom(std::clamp(zoom, GM_MAP_ZOOM_MIN, GM_MAP_ZOOM_MAX));
     MapWindowSetTarget(view, {view->spring.target[0], view->spring.target[1]}, true);
 }
@@ -420,16 +422,22 @@ void MapWindowMapToWorld(const MapWindowView& view, const GmMapPoint& point, flo
 }
 
 GmMapPoint MapWindowGetFollowPosition(MapWindowView* view) {
+    // A marker's position comes from the server: the last known point stays until a finite
+    // one arrives.
+    auto follow = [view](const GmMapPoint& p) {
+        if (std::isfinite(p.x) && std::isfinite(p.y))
+            view->followPos = p;
+    };
     const uint32_t agent = AvGetFocusAgent();
     float position[3] = {};
     if (agent && AvValidate(agent) && AvGetPosition(agent, position)) {
-        view->followPos = GmMapWorldToMap(view->missionRect, position);
+        follow(GmMapWorldToMap(view->missionRect, position));
         return view->followPos;
     }
     CharCliMarker marker;
     if (const uint32_t id = AvGetMarker(); id && CharCliMarkerGet(id, &marker)) {
         const float at[2] = {marker.x, marker.y};
-        view->followPos = GmMapWorldToMap(view->missionRect, at);
+        follow(GmMapWorldToMap(view->missionRect, at));
     }
     return view->followPos;
 }

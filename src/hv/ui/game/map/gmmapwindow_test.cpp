@@ -294,6 +294,10 @@ TEST_F(GmMapWindowTest, MarkersTakeSlotsForGoodAndPagesOfSixteen) {
     CharCliMarkerAdd(41, {0, 0, 0, 0}, 0, 0, 5000, u"");
     IFrameSend(m_window, 0x10000000 + 143, reinterpret_cast<void*>(uintptr_t(41)), nullptr);
     EXPECT_EQ(MapMarkersGetEntries(markers)[3].slot, 2u);
+    // An icon file id no archive can hold (0 here) still takes a slot, without an icon.
+    CharCliMarkerAdd(42, {0, 0, 0, 0}, 0, 1, 0, u"");
+    IFrameSend(m_window, 0x10000000 + 143, reinterpret_cast<void*>(uintptr_t(42)), nullptr);
+    EXPECT_EQ(MapMarkersGetEntries(markers)[42].slot, 18u);
     EXPECT_EQ(MapMarkersGetEntries(markers)[41].slot, 17u);
     Tick(0.016f);
     EXPECT_TRUE(MapMarkersGetModel(markers));
@@ -516,6 +520,30 @@ TEST_F(GmMapWindowTest, TheWorldLayerShowsTheActiveQuestsMarkerOnly) {
     EXPECT_EQ(view->questId, 11);
     send(331, nullptr); // the active quest was cleared
     EXPECT_EQ(view->questId, -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GmMapWindowFollow, PositionsThatAreNotPointsShowNothingAndMoveNothing) {
+    MoveTo(0.5f, 0.5f);
+    ASSERT_TRUE(Open());
+    MapWindowInstance& instance = Instance();
+    Tick(0.016f);
+    const GmMapPoint start = instance.view->followPos;
+    // The followed marker jumps to a position that is not a number.
+    CharCliMarkerAdd(7, {NAN, INFINITY, 0, 0}, 0, 1, 5000, u"");
+    IFrameSend(m_window, 0x10000000 + 143, reinterpret_cast<void*>(uintptr_t(7)), nullptr);
+    Tick(0.016f);
+    EXPECT_EQ(instance.view->followPos.x, start.x) << "the last known point stays";
+    EXPECT_TRUE(std::isfinite(instance.view->spring.target[0]));
+    EXPECT_FALSE(MapMarkersRingShown(instance.overlays[1].get()));
+    // A hero flag at such a position is not shown.
+    std::unique_ptr<MapWindowOverlay> flags = MapHeroFlagsOverlayCreate(instance.view.get());
+    const CharCliQuestMarker odd = {NAN, 5, 0, 0};
+    flags->OnGameEvent(159, &odd);
+    EXPECT_FALSE(MapHeroFlagShown(flags.get(), 0));
 }
 
 } // namespace

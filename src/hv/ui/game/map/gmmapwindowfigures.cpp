@@ -150,7 +150,7 @@ public:
     }
     void OnZoomChanged() override {
         for (uint32_t i = 0; i < FLAGS_SHOWN; ++i)
-            if (!std::isinf(m_flags[i].pos[0]))
+            if (m_flags[i].shown)
                 Place(i);
     }
     void Draw() override {
@@ -179,7 +179,8 @@ private:
         Flag& flag = m_flags[i];
         flag.pos[0] = x;
         flag.pos[1] = y;
-        flag.shown = !(std::isinf(x) && std::isinf(y));
+        // +infinity clears a flag; any other position that is not a point shows none either.
+        flag.shown = std::isfinite(x) && std::isfinite(y);
         if (!flag.model)
             return;
         GrModelShow(flag.model, flag.shown ? 1 : 0);

@@ -143,6 +143,9 @@ private:
         m_pagesAdded = true;
     }
     void LoadIcon(const MapMarkerEntry& entry, const CharCliMarker& marker) {
+        // The icon's file id comes from the server: one no archive can hold shows no icon.
+        if (!marker.valueB || marker.valueB > FILE_ID_MAX)
+            return;
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(marker.valueB, path);
         HGrTexture icon = GrTextureCreateFromFile(path, ICON_TEXTURE_FLAGS);
@@ -232,10 +235,14 @@ void Markers::Update(float) {
             if (!entry.id)
                 continue;
             CharCliMarker marker;
-            const GmMapPoint p = CharCliMarkerGet(entry.id, &marker)
-                                     ? MarkerPoint(m_view->missionRect, marker)
-                                     : GmMapPoint{0, 0};
-            const uint32_t color = entry.visible ? 0xFFFFFFFF : 0x00FFFFFF;
+            GmMapPoint p = CharCliMarkerGet(entry.id, &marker)
+                               ? MarkerPoint(m_view->missionRect, marker)
+                               : GmMapPoint{0, 0};
+            // A position the server sent that is not a finite point is drawn nowhere.
+            const bool placed = std::isfinite(p.x) && std::isfinite(p.y);
+            if (!placed)
+                p = {0, 0};
+            const uint32_t color = entry.visible && placed ? 0xFFFFFFFF : 0x00FFFFFF;
             const uint32_t cell = entry.slot % MAP_MARKER_PAGE_IMAGE_COUNT;
             const float u0 = float(cell % PAGE_COLUMNS * ICON_TEXELS) / PAGE_TEXELS;
             const float t0 = float(cell / PAGE_COLUMNS * ICON_TEXELS) / PAGE_TEXELS;
@@ -281,8 +288,9 @@ void Markers::Update(float) {
     CharCliMarker focused;
     const uint32_t focus = AvGetMarker();
     m_ringShown = focus && CharCliMarkerGet(focus, &focused) && m_ring;
+    const GmMapPoint p = m_ringShown ? MarkerPoint(m_view->missionRect, focused) : GmMapPoint{};
+    m_ringShown = m_ringShown && std::isfinite(p.x) && std::isfinite(p.y);
     if (m_ringShown) {
-        const GmMapPoint p = MarkerPoint(m_view->missionRect, focused);
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformIdentity(GR_TRANSFORM_WORLD);
         const float at[3] = {p.x, -p.y, 0};
