@@ -361,10 +361,6 @@ uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The upgrade window");
 }
 
-uint32_t MapWindow(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The map window");
-}
-
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The mercenary roster");
 }

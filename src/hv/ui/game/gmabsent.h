@@ -113,7 +113,6 @@ uint32_t InvAggregateProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvAuxiliaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvEquipSetProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvUpgradeProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t MapWindow(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmMercenaryRosterProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmNpcDialogProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveSelect(const FrameMsgHdr* hdr, const void* arg, void* out);
@@ -156,7 +155,6 @@ constexpr uint32_t GM_INVENTORY_NOTIFY_CLOSE_AGGREGATE = 7;
 constexpr uint32_t GM_INVENTORY_NOTIFY_AGGREGATE_OPEN = 8; // out: uint32_t, 1 when it is open
 constexpr uint32_t GM_INVENTORY_NOTIFY_EQUIP_SETS = 9;
 constexpr uint32_t GM_INVENTORY_NOTIFY_PVP_ITEMS = 10;
-constexpr uint32_t GM_MAP_WINDOW_NOTIFY_DROP = 6;       // data: the world point
 constexpr uint32_t GM_COMPASS_MSG_MAP_DATA = 71;        // arg: the map window's data
 constexpr uint32_t GM_SELECT_MISSION_NOTIFY_CHOSEN = 6; // data: {mission id, foe option}
 constexpr uint32_t GM_PARTY_MSG_MISSION_CHOSEN = 71;    // arg: {mission id, foe option}

@@ -1,6 +1,9 @@
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/map/gmmapwindow.h"
 
 #include <gtest/gtest.h>
+
+#include "engine/gr/img/imgapi.h"
 
 #include <string>
 #include <vector>
@@ -65,6 +68,7 @@ std::string Narrowed(const std::u16string& text) {
 class GmDialogs : public UiEventControlTest {
 protected:
     void SetUp() override {
+        ImgStartup(); // as the program does: the map window builds textures
         UiEventControlTest::SetUp();
         GmAbsentCalls().clear();
         GmAbsentSetStartMenuAvailable(0);

@@ -1,6 +1,10 @@
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmapi.h"
+#include "hv/ui/game/gmcam.h"
+#include "hv/ui/game/gmcontext.h"
+#include "hv/ui/game/gmviewinput.h"
+#include "hv/ui/game/map/gmmapservices.h"
 
 namespace {
 
@@ -23,8 +27,27 @@ const UiGameServices GAME_SERVICES = {
     .skillGetDescription = GmSkillGetDescription,
 };
 
+// The map windows keep their zoom in the context and follow the active camera.
+const GmMapServices MAP_SERVICES = {
+    .getZoom = [] { return GmContextGet().worldMapZoom; },
+    .setZoom = [](float zoom) { GmContextGet().worldMapZoom = zoom; },
+    .getCameraView =
+        [](float eye[3], float target[3]) {
+            float fov = 0;
+            GmCamGetView(eye, target, &fov);
+            return fov != 0;
+        },
+    .selectAgent =
+        [](uint32_t flags, uint32_t agent) {
+            UiMsgGameSelect select = {flags, agent};
+            FrameBroadcastMsg(GM_MSG_SELECT_AGENT, &select, nullptr);
+        },
+    .missionMapType = GmMissionGetMapType,
+};
+
 } // namespace
 
 void GmShellServicesInstall() {
     UiGameServicesInstall(&GAME_SERVICES);
+    GmMapServicesInstall(&MAP_SERVICES);
 }
