@@ -22,10 +22,6 @@ void RecordCall(const char* name) {
     GmAbsentRecord(name);
 }
 
-void RecordCall(const char* name, uint32_t a) {
-    GmAbsentRecord(std::string(name) + "(" + std::to_string(a) + ")");
-}
-
 void RecordCall(const char* name, uint32_t a, uint32_t b) {
     GmAbsentRecord(std::string(name) + "(" + std::to_string(a) + "," + std::to_string(b) + ")");
 }
@@ -112,32 +108,12 @@ void AtAvoidUpdate() {
     RecordCall("AtAvoidUpdate()");
 }
 
-void GmWalkDisable() {
-    RecordCall("GmWalkDisable()");
-}
-
-void GmWalkReset() {
-    RecordCall("GmWalkReset()");
-}
-
 void PersonUpdate(float) {
     RecordCall("PersonUpdate()");
 }
 
 void HelpGuideAddMission(uint32_t missionId, uint32_t mapKind) {
     RecordCall("HelpGuideAddMission", missionId, mapKind);
-}
-
-void GmWalkEnable(uint32_t playerId) {
-    RecordCall("GmWalkEnable", playerId);
-}
-
-void GmWalkSetDoubleTap(bool on) {
-    RecordCall("GmWalkSetDoubleTap", on);
-}
-
-void GmWalkTick(float) {
-    RecordCall("GmWalkTick()");
 }
 
 void GmLabelCreateOnce(uint32_t) {
@@ -488,44 +464,6 @@ void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
 
 } // namespace
 
-void GmWalkRegisterKeys(uint32_t frame) {
-    Record("GmWalkRegisterKeys", {frame});
-}
-void GmWalkKeyDown(uint32_t command, uint32_t* handled) {
-    Record("GmWalkKeyDown", {command});
-    *handled = 0;
-}
-void GmWalkKeyUp(uint32_t command, uint32_t* handled) {
-    Record("GmWalkKeyUp", {command});
-    *handled = 0;
-}
-void GmWalkSetSteering(const float*) {
-    Record("GmWalkSetSteering");
-}
-void GmWalkMouseDownGround(const float*) {
-    Record("GmWalkMouseDownGround");
-}
-void GmWalkMouseDownElsewhere() {
-    Record("GmWalkMouseDownElsewhere");
-}
-void GmWalkMouseMove(const float*) {
-    Record("GmWalkMouseMove");
-}
-void GmWalkMouseButtons(uint32_t buttons, bool fromPress) {
-    Record("GmWalkMouseButtons", {buttons, fromPress});
-}
-void GmWalkMouseUp() {
-    Record("GmWalkMouseUp");
-}
-void GmWalkSuspend() {
-    Record("GmWalkSuspend");
-}
-void GmWalkTeleportToScreenPoint(const float*) {
-    Record("GmWalkTeleportToScreenPoint");
-}
-void GmWalkTeleportToMapPoint(uint32_t index) {
-    Record("GmWalkTeleportToMapPoint", {index});
-}
 uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t*) {
     Record("GmStartMenuFindItemForKey", {command});
     return 17;
@@ -588,9 +526,6 @@ void GmLabelCreate(uint32_t parent, uint32_t childCode, const void*) {
 }
 void GmLabelFadeAll() {
     GmAbsentRecord("GmLabelFadeAll()");
-}
-void GmWalkStopAutorun() {
-    GmAbsentRecord("GmWalkStopAutorun()");
 }
 void SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute) {
     GmAbsentRecord("SkillListContextAttributeChanged(" + std::to_string(agent) + ", " +

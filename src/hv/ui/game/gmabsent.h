@@ -41,12 +41,6 @@ void     HelpGuideAddMission(uint32_t missionId, uint32_t mapKind);
 void     AtStartup();
 void     AtShutdown();
 void     AtAvoidUpdate();
-// Keyboard walking.
-void     GmWalkEnable(uint32_t playerId);
-void     GmWalkDisable();
-void     GmWalkReset();                                 // the player id is kept
-void     GmWalkSetDoubleTap(bool on);
-void     GmWalkTick(float seconds);
 // Labels and the start menu.
 void     GmLabelCreateOnce(uint32_t frame);
 void     GmLabelShowMapName(uint32_t frame);
@@ -165,22 +159,10 @@ constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
 constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
 // Input.
-// Keyboard walking, the start menu's keys, the chat-link key, core actions, hero commanders,
+// The start menu's keys, the chat-link key, core actions, hero commanders,
 // target cycling, the view's name filter and start-menu windows, and the world map window.
 struct GmInputCommander;
 // clang-format off
-void     GmWalkRegisterKeys(uint32_t frame);
-void     GmWalkKeyDown(uint32_t command, uint32_t* handled);   // handled 0: not walking's
-void     GmWalkKeyUp(uint32_t command, uint32_t* handled);
-void     GmWalkSetSteering(const float vector[2]);
-void     GmWalkMouseDownGround(const float point[2]);
-void     GmWalkMouseDownElsewhere();
-void     GmWalkMouseMove(const float point[2]);
-void     GmWalkMouseButtons(uint32_t buttons, bool fromPress);
-void     GmWalkMouseUp();
-void     GmWalkSuspend();
-void     GmWalkTeleportToScreenPoint(const float point[2]);
-void     GmWalkTeleportToMapPoint(uint32_t index);
 uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t* index); // 17: no item
 uint32_t GmCoreActionGet(uint32_t agent);                     // 6: no action
 void     GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick);
@@ -198,7 +180,6 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 
 // clang-format off
 void     GmLabelCreate(uint32_t parent, uint32_t childCode, const void* request);
 void     GmLabelFadeAll();
-void     GmWalkStopAutorun();
 void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
 void     PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* characterName);
 void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName);

@@ -18,6 +18,7 @@
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charclichar.h"
 #include "hv/char/cli/charcliint.h"
+#include "hv/char/cli/charcliproto.h"
 #include "hv/char/cli/charclirequest.h"
 #include "hv/ui/game/gmapi.h"
 #include "hv/ui/game/gmcam.h"
@@ -225,15 +226,20 @@ TEST_F(GmViewPlaying, AMouseLookDragTurnsTheEyeAroundTheCharacter) {
         << "the character's heading did not follow the camera";
 }
 
-// A walking key pressed over the playing screen goes to keyboard walking.
-TEST_F(GmViewPlaying, AWalkingKeyReachesKeyboardWalking) {
+// A walking key pressed over the playing screen walks the character: one walk request (59)
+// forward, and one stop (69) once the key is up and it moved (each look empties the record).
+TEST_F(GmViewPlaying, AWalkingKeyWalksTheCharacter) {
+    CharCliPlayerAdd(3, HERO, {}, u"Walker");
     ASSERT_NO_FATAL_FAILURE(Play());
-    TakeAbsentCalls();
+    SentChar(CHAR_CLI_WALK_DIRECTION);
     const FrameKeyMsg key = {COMMAND_WALK, 0, 0};
     Send(FRAME_MSG_KEY_DOWN, &key);
-    const std::vector<std::string> calls = TakeAbsentCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "GmWalkKeyDown(173)"), calls.end())
-        << "command 173 did not reach keyboard walking";
+    Settle(10);
+    EXPECT_EQ(SentChar(CHAR_CLI_WALK_DIRECTION).size(), 1u)
+        << "command 173 did not make one walk request";
+    Send(FRAME_MSG_KEY_UP, &key);
+    Settle(2);
+    EXPECT_EQ(SentChar(CHAR_CLI_REPORT_POSITION).size(), 1u) << "no stop once the key was up";
 }
 
 // Every HUD window of the player sits where the demo content's form "GmView" puts it.

@@ -4,6 +4,7 @@
 
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmviewinputtest.h"
+#include "hv/ui/game/gmwalk.h"
 
 // Named, so that the batched build never meets another file's helpers of the same name.
 namespace gmviewinputtests {
@@ -394,12 +395,10 @@ TEST_F(GmViewInput, RealCallsReachTheirNeighbours) {
     world.avSelect(GM_CYCLE_PREV, 3);
     world.avSelect(GM_CYCLE_RIGHT, 4);
     world.avSelect(GM_CYCLE_LEFT, 5);
-    const float point[2] = {0, 0};
-    world.walkMouseButtons(6, true);
-    world.walkTeleportToScreenPoint(point);
     EXPECT_EQ(GmAbsentCalls(), (Lines{"AvSelectNearest(1)", "AvSelectNext(2)", "AvSelectPrev(3)",
-                                      "AvSelectRight(4)", "AvSelectLeft(5)",
-                                      "GmWalkMouseButtons(6,1)", "GmWalkTeleportToScreenPoint()"}));
+                                      "AvSelectRight(4)", "AvSelectLeft(5)"}));
+    EXPECT_EQ(world.walkMouseButtons, &GmWalkMouseButtons) << "the mouse does not reach walking";
+    EXPECT_EQ(world.walkTeleportToScreenPoint, &GmWalkTeleportToScreenPoint);
     EXPECT_EQ(world.missionWord(MISSIONS, 0), 0u);
     EXPECT_EQ(world.missionWord(0, CONST_MISSION_WORDS), 0u);
     uint32_t index = 0;

@@ -24,6 +24,7 @@
 #include "hv/ui/game/gmskhelpers.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/gmwalk.h"
 
 namespace {
 
