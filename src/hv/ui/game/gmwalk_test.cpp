@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace gmwalktest {
 
 constexpr uint32_t PLAYER = 7;
 constexpr float RATE = 2.0943952f;
@@ -534,4 +534,4 @@ TEST_F(GmWalkTest, TeleportsAndWalkToGoToTheirPoints) {
     EXPECT_EQ(Take(), (Log{"goto(50,60,1)"})) << "the same point twice";
 }
 
-} // namespace
+} // namespace gmwalktest
