@@ -447,6 +447,14 @@ constexpr FormLine FORM_LINES[] = {
     {u"GmView-Vendor-Big", u"Vendor", u"62,84,600,560,T,0,0"},
     {u"GmView-Vendor-Big", u"NPCInteract", u"62,84,600,560,T,0,0"},
     {u"GmView-Vendor-Big", u"Inventory", u"682,134,320,420,T,0,0"},
+    // The stack-split window: the prompt over the number and its spinner, the buttons below.
+    {u"GmItemSplit", u"DefSize", u"300,140"},
+    {u"GmItemSplit", u"TxtPrompt", u"16,16,268,24,LTR,0,0"},
+    {u"GmItemSplit", u"EditValue", u"16,48,200,24,LT,0,0"},
+    {u"GmItemSplit", u"Spinner", u"220,48,24,24,LT,0,0"},
+    {u"GmItemSplit", u"BtnMax", u"248,48,36,24,RT,0,0"},
+    {u"GmItemSplit", u"BtnOk", u"16,96,120,28,LB,0,0"},
+    {u"GmItemSplit", u"BtnCancel", u"164,96,120,28,RB,0,0"},
 };
 
 // Our own short English for the texts the first screens show (the error dialogs have theirs).
@@ -472,6 +480,8 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {1111, u"You are trading. Drop %str1% anyway?"},
         {1112, u"You traded just now. Drop %str1% anyway?"},
         {2243, u"Click the ground to walk there, or use the movement keys."},
+        // The stack-split window.
+        {962, u"Max (%num1%)"},
         // The login screen and its controls.
         {1, u" "},
         {12, u"Support"},

@@ -76,6 +76,10 @@ void GmItemSetWorldForTest(const GmItemWorld* world) {
     s_world = world ? world : &CLIENT_WORLD;
 }
 
+const GmItemWorld& GmItemGetWorld() {
+    return *s_world;
+}
+
 uint32_t GmItemGetAgentInventory(uint32_t agent) {
     ASSERTMSG(agent, "agentId");
     if (IsControlled(agent))

@@ -55,4 +55,5 @@ struct GmItemWorld {
 
 // clang-format off
 void     GmItemSetWorldForTest(const GmItemWorld* world);         // null: the clients'
+const GmItemWorld& GmItemGetWorld();                             // what the helpers use now
 // clang-format on
