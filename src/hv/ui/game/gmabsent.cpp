@@ -148,10 +148,6 @@ uint32_t GmBundleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The bundle button");
 }
 
-uint32_t GmChatProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The chat window");
-}
-
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The compass");
 }
@@ -586,10 +582,4 @@ uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 void AvSetFade(uint32_t agent, uint32_t fade) {
     GmAbsentRecord("AvSetFade(" + std::to_string(agent) + "," + std::to_string(fade) + ")");
-}
-
-// Skill descriptions.
-uint32_t GmChatIsLinkKeyDown() {
-    GmAbsentRecord("GmChatIsLinkKeyDown()");
-    return 0;
 }

@@ -52,7 +52,6 @@ bool     GmViewOnWindowEvent(const FrameMsgHdr* hdr, const void* arg, void* out,
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmBundleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmChatProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // "Effects", "SkillUpkeep"
@@ -143,7 +142,6 @@ void     GmAbsentSetStartMenuAvailable(uint32_t itemMask);   // tests: bit n mak
 void GmViewTogglePartyWindow(uint32_t frame); // recorded
 
 // Messages and notifications of the windows the floating dialogs talk to.
-constexpr uint32_t GM_CHAT_MSG_CLOSE = 70;                 // the chat window closes
 constexpr uint32_t GM_INVENTORY_MSG_AGGREGATE_OPENED = 70; // show bag slot 4 alone
 constexpr uint32_t GM_INVENTORY_MSG_AGGREGATE_CLOSED = 71; // reopen the saved bag
 constexpr uint32_t GM_INVENTORY_NOTIFY_CLOSE_AGGREGATE = 7;
@@ -203,7 +201,3 @@ uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // The agent view's camera fade of an agent (255 opaque): recorded as "AvSetFade(agent,fade)".
 void AvSetFade(uint32_t agent, uint32_t fade);
 
-// Skill descriptions.
-// The chat window's test of the chat-link modifier key (key command 148); no chat window is
-// built, so the key is never held.
-uint32_t GmChatIsLinkKeyDown();
