@@ -16,8 +16,6 @@ void GmAbsentRecord(const std::string& call) {
 // Frame.
 namespace {
 
-uint32_t s_iconCacheRefs = 0;
-
 void RecordCall(const char* name) {
     GmAbsentRecord(name);
 }
@@ -226,28 +224,6 @@ uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
 
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The colour picker");
-}
-
-void GmSkillIconCacheAcquire() {
-    ++s_iconCacheRefs;
-}
-
-void GmSkillIconCacheRelease() {
-    ASSERTMSG(s_iconCacheRefs, "s_iconTextureCache");
-    --s_iconCacheRefs;
-}
-
-void GmSkillIconCacheClear() {
-    ASSERTMSG(s_iconCacheRefs, "Controls::SkillImage::s_iconTextureCache");
-}
-
-void GmSkillIconCacheOnMsg(uint32_t count, const uint32_t* fileIds) {
-    (void)count;
-    (void)fileIds;
-}
-
-uint32_t GmSkillIconCacheGetRefs() {
-    return s_iconCacheRefs;
 }
 
 // Dialogs.

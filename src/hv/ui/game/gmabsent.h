@@ -75,12 +75,6 @@ uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);   
 uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// The skill icon cache the interface shares is only counted (it holds no icons).
-void     GmSkillIconCacheAcquire();
-void     GmSkillIconCacheRelease();
-void     GmSkillIconCacheClear();                       // the cache must exist
-void     GmSkillIconCacheOnMsg(uint32_t count, const uint32_t* fileIds);
-uint32_t GmSkillIconCacheGetRefs();
 // clang-format on
 
 // Dialogs.
@@ -200,4 +194,3 @@ uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // Camera.
 // The agent view's camera fade of an agent (255 opaque): recorded as "AvSetFade(agent,fade)".
 void AvSetFade(uint32_t agent, uint32_t fade);
-
