@@ -10,6 +10,7 @@
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/chat/ctapi.h"
 #include "hv/comm/commtest.h"
 #include "hv/guild/cli/gucliapi.h"
 #include "hv/mission/cli/mscliint.h"
@@ -266,6 +267,39 @@ TEST_F(GmChatWindow, AppendedTextFitsOrIsRefused) {
         ASSERT_NE(posts.Latest(GM_CHAT_CHANNEL_NOT_SHOWN), nullptr);
         EXPECT_EQ(std::u16string(posts.Latest(GM_CHAT_CHANNEL_NOT_SHOWN)),
                   std::u16string(TextEncode(GM_CHAT_TEXT_TOO_LONG)));
+    });
+}
+
+// The unsent input of a window that died comes back in the next one, and the message edit
+// walks the sent-line history with Up and Down.
+TEST_F(GmChatWindow, UnsentInputAndHistoryComeBack) {
+    InTick([&] {
+        ChatStart();
+        PrefSetValue(PREF_VALUE_CHAT_STATE, 1);
+        PrefSetValue(PREF_VALUE_CHAT_TAB, 0);
+        ChatEditSetMessageFragment(u"half a line", 0);
+        ChatEditSetWhisperFragment(u"Carol", 0);
+        ASSERT_TRUE(Open());
+        EXPECT_EQ(Message(), u"half a line");
+        char16_t name[32] = {};
+        CtlEditGetText(Child(GM_CHAT_EDIT_NAME), 32, name);
+        EXPECT_EQ(std::u16string(name), u"Carol");
+        // A window that dies keeps its input for the next.
+        CtlEditSetText(Child(GM_CHAT_EDIT_MESSAGE), u"left over");
+        FrameDestroy(m_chat);
+        ASSERT_TRUE(Open());
+        EXPECT_EQ(Message(), u"left over");
+
+        ChatEditAddHistory(u"first");
+        ChatEditAddHistory(u"second");
+        ChatEditHistoryReset();
+        EXPECT_EQ(Key(31, 0), 1u);
+        EXPECT_EQ(Message(), u"second");
+        EXPECT_EQ(Key(31, 0), 1u);
+        EXPECT_EQ(Message(), u"first");
+        EXPECT_EQ(Key(28, 0), 1u);
+        EXPECT_EQ(Message(), u"second");
+        ChatStop();
     });
 }
 
