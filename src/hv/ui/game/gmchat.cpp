@@ -842,10 +842,60 @@ uint32_t GmChatIsLinkKeyDown() {
     return GmWalkIsCommandHeld(KEY_COMMAND_LINK) ? 1 : 0;
 }
 
+namespace {
+
+constexpr uint32_t NOTE_CHILD = 0x1000000;
+constexpr uint32_t STYLE_NOTE = 0x120;
+constexpr float NOTE_WIDTH = 400;
+
+// The note beside an edit whose characters the territory refuses, or none (text id 100298).
+void SetNote(uint32_t edit, uint32_t textId) {
+    uint32_t note = FrameGetChild(edit, NOTE_CHILD);
+    if (textId == GM_CHAT_TEXT_NONE) {
+        if (note)
+            FrameDestroy(note);
+        return;
+    }
+    if (!note) {
+        note = FrameCreate(edit, STYLE_NOTE, NOTE_CHILD, CtlTextMlProc, 0, nullptr);
+        FrameAddClass(note, UiCtlTipProc, 0);
+        FrameSetMouseFlags(note, 0, 0xFFFFFFFF);
+    }
+    FrameSendMsg(note, CTL_TEXTML_MSG_SET_TEXT, TextEncode(textId), nullptr);
+    FrameInvalidateLayout(edit);
+}
+
+// Beside the edit towards the middle of the screen: right of an edit in the left half, below
+// one in the upper half.
+void PlaceNote(uint32_t edit, const FrameLayoutMsg& layout) {
+    const uint32_t note = FrameGetChild(edit, NOTE_CHILD);
+    if (!note)
+        return;
+    const FramePoint size = FrameMeasure(note, {NOTE_WIDTH, 0});
+    FramePoint root = {};
+    FrameGetRootSize(&root);
+    const FrameRectF screen = FrameGetScreenRect(edit);
+    const float centreX = (screen.x1 + screen.x2) / 2, centreY = (screen.y1 + screen.y2) / 2;
+    const float x = centreX < root.x / 2 ? layout.clientWidth : -size.x;
+    const float y = centreY > root.y / 2 ? -size.y : layout.clientHeight;
+    FrameSetRect(note, {x, y}, size);
+}
+
+} // namespace
+
 uint32_t GmChatInputEditProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_BASE_QUERY:
         return 0;
+    case GM_CHAT_EDIT_MSG_NOTE:
+        SetNote(hdr->frameId, uint32_t(reinterpret_cast<uintptr_t>(arg)));
+        return 0;
+    case FRAME_MSG_LAYOUT: {
+        const uint32_t result = FrameDefProc(hdr, arg, out);
+        if (arg && FrameIsValid(hdr->frameId))
+            PlaceNote(hdr->frameId, *static_cast<const FrameLayoutMsg*>(arg));
+        return result;
+    }
     case FRAME_MSG_KEY_DOWN:
         // The chat window takes the keys it acts on before the edit types them.
         if (arg &&

@@ -303,6 +303,21 @@ TEST_F(GmChatWindow, UnsentInputAndHistoryComeBack) {
     });
 }
 
+// A note beside the message edit says why characters are refused, until there is none.
+TEST_F(GmChatWindow, TheInputNoteComesAndGoes) {
+    InTick([&] {
+        PrefSetValue(PREF_VALUE_CHAT_STATE, 1);
+        ASSERT_TRUE(Open());
+        const uint32_t edit = Child(GM_CHAT_EDIT_MESSAGE);
+        FrameSendMsg(edit, GM_CHAT_EDIT_MSG_NOTE, reinterpret_cast<const void*>(uintptr_t(715)),
+                     nullptr);
+        EXPECT_NE(FrameGetChild(edit, 0x1000000), 0u) << "no note";
+        FrameSendMsg(edit, GM_CHAT_EDIT_MSG_NOTE,
+                     reinterpret_cast<const void*>(uintptr_t(GM_CHAT_TEXT_NONE)), nullptr);
+        EXPECT_EQ(FrameGetChild(edit, 0x1000000), 0u) << "the note stayed";
+    });
+}
+
 TEST_F(GmChatWindow, AWhisperFillsTheNameFromTheLogsClick) {
     InTick([&] {
         PrefSetValue(PREF_VALUE_CHAT_STATE, 0);
