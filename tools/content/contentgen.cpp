@@ -521,6 +521,11 @@ const std::map<uint32_t, const char16_t*>& EnglishTexts() {
         {75647, u"Equipment template "},
         {75648, u"Skill template "},
         {100270, u"<c color=%str1%>%str2%</c>"},
+        // The character statistic control.
+        {768, u"Skill points"},
+        {769, u"Points to spend on skills."},
+        {772, u"Experience"},
+        {773, u"%num1% more experience reaches the next level at %num2%."},
         // The stack-split window.
         {962, u"Max (%num1%)"},
         // The login screen and its controls.
