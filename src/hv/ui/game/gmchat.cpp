@@ -890,6 +890,9 @@ uint32_t GmChatInputEditProc(const FrameMsgHdr* hdr, const void* arg, void* out)
     case GM_CHAT_EDIT_MSG_NOTE:
         SetNote(hdr->frameId, uint32_t(reinterpret_cast<uintptr_t>(arg)));
         return 0;
+    case GM_CHAT_EDIT_MSG_MARKS:
+        // The engine edit reads its own message 73 as a class record: the marks stop here.
+        return 0;
     case FRAME_MSG_LAYOUT: {
         const uint32_t result = FrameDefProc(hdr, arg, out);
         if (arg && FrameIsValid(hdr->frameId))

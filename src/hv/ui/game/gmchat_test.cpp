@@ -318,6 +318,27 @@ TEST_F(GmChatWindow, TheInputNoteComesAndGoes) {
     });
 }
 
+// A character no script class admits is refused: a note says so and Return keeps the line.
+TEST_F(GmChatWindow, RefusedCharactersKeepTheLineFromBeingSent) {
+    InTick([&] {
+        PrefSetValue(PREF_VALUE_CHAT_STATE, 1);
+        PrefSetValue(PREF_VALUE_CHAT_TAB, 0);
+        ASSERT_TRUE(Open());
+        const uint32_t edit = Child(GM_CHAT_EDIT_MESSAGE);
+        CtlEditSetText(edit, u"hi \uE000");
+        const FrameNotifyMsg changed = {edit, GM_CHAT_EDIT_MESSAGE, CTL_EDIT_NOTIFY_CHANGED, 0, 0};
+        IFrameSend(m_chat, FRAME_MSG_CHILD_NOTIFY, &changed, nullptr);
+        EXPECT_NE(FrameGetChild(edit, 0x1000000), 0u) << "no note on a refused character";
+        EXPECT_EQ(Key(20, 0), 1u); // Return
+        EXPECT_EQ(Message(), u"hi \uE000") << "Return sent a refused line";
+        CtlEditSetText(edit, u"hi");
+        IFrameSend(m_chat, FRAME_MSG_CHILD_NOTIFY, &changed, nullptr);
+        EXPECT_EQ(FrameGetChild(edit, 0x1000000), 0u) << "the note outlived the refusal";
+        EXPECT_EQ(Key(20, 0), 1u);
+        EXPECT_EQ(Message(), u"") << "Return kept a clean line";
+    });
+}
+
 TEST_F(GmChatWindow, AWhisperFillsTheNameFromTheLogsClick) {
     InTick([&] {
         PrefSetValue(PREF_VALUE_CHAT_STATE, 0);
