@@ -1302,10 +1302,10 @@ TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
 }
 
 // The HUD's main road (tools/gamepeer/hudmainroad.gps): on the playing screen the player opens
-// the chat with Return, types a line and sends it ("!hello" on the first tab, 98), which the
-// server answers with a line into the log; then walks forward with W (59), lets go (69), turns
-// on the spot with D (62) and clicks the ground below the centre (60). The peer's script passes
-// in order and the captured screen still shows the HUD.
+// the chat with Return, types a line and sends it ("!hello" on the first tab, 98); then walks
+// forward with W (59), lets go (69), turns on the spot with D (62) and clicks the ground below
+// the centre (60). The peer's script passes in order and the captured screen still shows the
+// HUD.
 TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
     RunFolder folder("hud-mainroad");
     std::string error;
