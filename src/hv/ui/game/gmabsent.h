@@ -151,8 +151,8 @@ constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
 constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
 // Input.
-// The start menu's keys, the chat-link key, core actions, hero commanders,
-// target cycling, the view's name filter and start-menu windows, and the world map window.
+// The start menu's keys, core actions, hero commanders, target cycling, the view's name filter
+// and start-menu windows, and the world map window.
 struct GmInputCommander;
 // clang-format off
 uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t* index); // 17: no item
