@@ -11,6 +11,7 @@
 #include "engine/text/textapi.h"
 #include "hv/account/accttemplate.h"
 #include "hv/char/cli/charcliapi.h"
+#include "hv/chat/ctapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/uimarkup.h"
@@ -165,6 +166,36 @@ TEST_F(GmChatLog, LinkClicksWhisperOrOpenTheTemplate) {
     for (const auto& note : m_notes)
         whispered |= note.child == m_log && note.id == GM_CHAT_LOG_NOTIFY_WHISPER;
     EXPECT_TRUE(whispered) << "a sender click did not ask for a whisper";
+}
+
+// A new log shows the lines the chat client kept, faded; switching time stamps on refills
+// every kept line from that store with its stamp in front.
+TEST_F(GmChatLog, KeptLinesComeBackAndTakeTimeStamps) {
+    ChatStart();
+    const std::u16string first = TextEncode(23), second = TextEncode(24);
+    ChatLogAdd(first.c_str(), 0);
+    ChatLogAdd(second.c_str(), 3);
+    const uint32_t log = FrameCreate(m_parent, 0, 5, GmChatLogProc, 0, nullptr);
+    ASSERT_TRUE(log);
+    EXPECT_EQ(GmChatLogGetCount(log), 2u);
+    const auto coded = [&](uint32_t code) {
+        std::u16string text;
+        const uint32_t item = CtlFrameListGetItemFrameId(GmChatLogGetPage(log), code);
+        FrameSendMsg(FrameGetChild(item, 0), CTL_TEXTML_MSG_GET_CODED, nullptr, &text);
+        return text;
+    };
+    const std::u16string plainFirst = coded(0), plainSecond = coded(1);
+    EXPECT_NE(plainFirst.find(first), std::u16string::npos);
+    EXPECT_EQ(FrameGetOpacity(CtlFrameListGetItemFrameId(GmChatLogGetPage(log), 0)), 0.0f)
+        << "a kept line came in visible";
+    SetFlag(GM_CHAT_PREF_TIME_STAMPS, 1);
+    const uint32_t pref[2] = {GM_CHAT_PREF_TIME_STAMPS, 1};
+    FrameSendMsg(log, PREF_MSG_FLAG_CHANGED, pref, nullptr);
+    EXPECT_GT(coded(0).size(), plainFirst.size()) << "the first line took no stamp";
+    EXPECT_NE(coded(0).find(first), std::u16string::npos) << "the first line lost its text";
+    EXPECT_NE(coded(1).find(second), std::u16string::npos) << "the lines changed places";
+    SetFlag(GM_CHAT_PREF_TIME_STAMPS, 0);
+    ChatStop();
 }
 
 TEST(GmChatLogEvents, ChannelSevenIsNeverShownAndOutsideNamesStayLiteral) {
