@@ -1301,6 +1301,42 @@ TEST(MainRun, TheRoadLeadsIntoThePlayingScreen) {
     GamePeerStop(game);
 }
 
+// The HUD's main road (tools/gamepeer/hudmainroad.gps): on the playing screen the player opens
+// the chat with Return, types a line and sends it ("!hello" on the first tab, 98); then walks
+// forward with W (59), lets go (69), turns on the spot with D (62) and clicks the ground below
+// the centre (60). The peer's script passes in order and the captured screen still shows the
+// HUD.
+TEST(MainRun, TheHudsMainRoadChatsAndWalks) {
+    RunFolder folder("hud-mainroad");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const ServedFiles files(folder);
+    ASSERT_TRUE(files.Ready()) << "the file peer could not serve the demo archive";
+    const uint16_t port = FilePeerGetPort(files.Peer());
+    const GameRoad road = StartGameRoad(GAMEPEER_HUDMAINROAD_SCRIPT, GAME_PEER_ADDRESS, port);
+    ASSERT_TRUE(road.game) << "the game peer cannot listen at the file peer's port";
+    ASSERT_TRUE(road.login);
+    const fs::path playing = folder.Dir() / "hud.png";
+    const std::string hud =
+        "wait-hidden " + std::to_string(GAME_FRAME) + " " + std::to_string(LOADING_SCREEN) +
+        "\nkey 13\ntype hello\nkey 13\nwait 300\n"
+        "keydown 87\nwait 600\nkeyup 87\nwait 600\nkeydown 68\nwait 400\nkeyup 68\n"
+        "wait 600\nmouse down left 512 600\nmouse up left 512 600\nwait 600\n"
+        "capture " +
+        playing.string() + "\nquit\n";
+    const ExitResult result =
+        RunTheRoad(folder, files, road,
+                   IntoThePlayingScreen({EVENT_MAP_RESET, EVENT_CONTROLLED, EVENT_FOCUS}, hud));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped);
+    EXPECT_EQ(result.code, 0) << "the road stopped short:\n" << Joined(ReadLines(folder.Stderr()));
+    std::string scriptError;
+    EXPECT_TRUE(GamePeerWaitScript(road.game, &scriptError)) << scriptError;
+    ExpectThePlayingScreen(playing);
+    LoginPeerStop(road.login);
+    GamePeerStop(road.game);
+}
+
 namespace {
 
 constexpr uint32_t EVENT_CINEMATIC_BEGIN = 0x10000075;

@@ -16,14 +16,8 @@ void GmAbsentRecord(const std::string& call) {
 // Frame.
 namespace {
 
-uint32_t s_iconCacheRefs = 0;
-
 void RecordCall(const char* name) {
     GmAbsentRecord(name);
-}
-
-void RecordCall(const char* name, uint32_t a) {
-    GmAbsentRecord(std::string(name) + "(" + std::to_string(a) + ")");
 }
 
 void RecordCall(const char* name, uint32_t a, uint32_t b) {
@@ -112,32 +106,12 @@ void AtAvoidUpdate() {
     RecordCall("AtAvoidUpdate()");
 }
 
-void GmWalkDisable() {
-    RecordCall("GmWalkDisable()");
-}
-
-void GmWalkReset() {
-    RecordCall("GmWalkReset()");
-}
-
 void PersonUpdate(float) {
     RecordCall("PersonUpdate()");
 }
 
 void HelpGuideAddMission(uint32_t missionId, uint32_t mapKind) {
     RecordCall("HelpGuideAddMission", missionId, mapKind);
-}
-
-void GmWalkEnable(uint32_t playerId) {
-    RecordCall("GmWalkEnable", playerId);
-}
-
-void GmWalkSetDoubleTap(bool on) {
-    RecordCall("GmWalkSetDoubleTap", on);
-}
-
-void GmWalkTick(float) {
-    RecordCall("GmWalkTick()");
 }
 
 void GmLabelCreateOnce(uint32_t) {
@@ -170,10 +144,6 @@ uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 
 uint32_t GmBundleProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The bundle button");
-}
-
-uint32_t GmChatProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The chat window");
 }
 
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
@@ -254,28 +224,6 @@ uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
 
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The colour picker");
-}
-
-void GmSkillIconCacheAcquire() {
-    ++s_iconCacheRefs;
-}
-
-void GmSkillIconCacheRelease() {
-    ASSERTMSG(s_iconCacheRefs, "s_iconTextureCache");
-    --s_iconCacheRefs;
-}
-
-void GmSkillIconCacheClear() {
-    ASSERTMSG(s_iconCacheRefs, "Controls::SkillImage::s_iconTextureCache");
-}
-
-void GmSkillIconCacheOnMsg(uint32_t count, const uint32_t* fileIds) {
-    (void)count;
-    (void)fileIds;
-}
-
-uint32_t GmSkillIconCacheGetRefs() {
-    return s_iconCacheRefs;
 }
 
 // Dialogs.
@@ -484,44 +432,6 @@ void Record(const char* name, std::initializer_list<uint32_t> values = {}) {
 
 } // namespace
 
-void GmWalkRegisterKeys(uint32_t frame) {
-    Record("GmWalkRegisterKeys", {frame});
-}
-void GmWalkKeyDown(uint32_t command, uint32_t* handled) {
-    Record("GmWalkKeyDown", {command});
-    *handled = 0;
-}
-void GmWalkKeyUp(uint32_t command, uint32_t* handled) {
-    Record("GmWalkKeyUp", {command});
-    *handled = 0;
-}
-void GmWalkSetSteering(const float*) {
-    Record("GmWalkSetSteering");
-}
-void GmWalkMouseDownGround(const float*) {
-    Record("GmWalkMouseDownGround");
-}
-void GmWalkMouseDownElsewhere() {
-    Record("GmWalkMouseDownElsewhere");
-}
-void GmWalkMouseMove(const float*) {
-    Record("GmWalkMouseMove");
-}
-void GmWalkMouseButtons(uint32_t buttons, bool fromPress) {
-    Record("GmWalkMouseButtons", {buttons, fromPress});
-}
-void GmWalkMouseUp() {
-    Record("GmWalkMouseUp");
-}
-void GmWalkSuspend() {
-    Record("GmWalkSuspend");
-}
-void GmWalkTeleportToScreenPoint(const float*) {
-    Record("GmWalkTeleportToScreenPoint");
-}
-void GmWalkTeleportToMapPoint(uint32_t index) {
-    Record("GmWalkTeleportToMapPoint", {index});
-}
 uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t*) {
     Record("GmStartMenuFindItemForKey", {command});
     return 17;
@@ -564,9 +474,6 @@ void GmLabelCreate(uint32_t parent, uint32_t childCode, const void*) {
 }
 void GmLabelFadeAll() {
     GmAbsentRecord("GmLabelFadeAll()");
-}
-void GmWalkStopAutorun() {
-    GmAbsentRecord("GmWalkStopAutorun()");
 }
 void SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute) {
     GmAbsentRecord("SkillListContextAttributeChanged(" + std::to_string(agent) + ", " +
@@ -621,10 +528,4 @@ uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
 }
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The unlock blurb");
-}
-
-// Skill descriptions.
-uint32_t GmChatIsLinkKeyDown() {
-    GmAbsentRecord("GmChatIsLinkKeyDown()");
-    return 0;
 }

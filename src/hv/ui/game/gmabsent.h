@@ -41,12 +41,6 @@ void     HelpGuideAddMission(uint32_t missionId, uint32_t mapKind);
 void     AtStartup();
 void     AtShutdown();
 void     AtAvoidUpdate();
-// Keyboard walking.
-void     GmWalkEnable(uint32_t playerId);
-void     GmWalkDisable();
-void     GmWalkReset();                                 // the player id is kept
-void     GmWalkSetDoubleTap(bool on);
-void     GmWalkTick(float seconds);
 // Labels and the start menu.
 void     GmLabelCreateOnce(uint32_t frame);
 void     GmLabelShowMapName(uint32_t frame);
@@ -58,7 +52,6 @@ bool     GmViewOnWindowEvent(const FrameMsgHdr* hdr, const void* arg, void* out,
 uint32_t GmCinematicEffectsProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmPerfProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmBundleProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmChatProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCompassProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmDamageMonitorProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmEffectProc(const FrameMsgHdr* hdr, const void* arg, void* out);    // "Effects", "SkillUpkeep"
@@ -82,12 +75,6 @@ uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);   
 uint32_t GmDollProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCtlItemImageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmCtlColorPickProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-// The skill icon cache the interface shares is only counted (it holds no icons).
-void     GmSkillIconCacheAcquire();
-void     GmSkillIconCacheRelease();
-void     GmSkillIconCacheClear();                       // the cache must exist
-void     GmSkillIconCacheOnMsg(uint32_t count, const uint32_t* fileIds);
-uint32_t GmSkillIconCacheGetRefs();
 // clang-format on
 
 // Dialogs.
@@ -148,7 +135,6 @@ void     GmAbsentSetStartMenuAvailable(uint32_t itemMask);   // tests: bit n mak
 void GmViewTogglePartyWindow(uint32_t frame); // recorded
 
 // Messages and notifications of the windows the floating dialogs talk to.
-constexpr uint32_t GM_CHAT_MSG_CLOSE = 70;                 // the chat window closes
 constexpr uint32_t GM_INVENTORY_MSG_AGGREGATE_OPENED = 70; // show bag slot 4 alone
 constexpr uint32_t GM_INVENTORY_MSG_AGGREGATE_CLOSED = 71; // reopen the saved bag
 constexpr uint32_t GM_INVENTORY_NOTIFY_CLOSE_AGGREGATE = 7;
@@ -163,22 +149,10 @@ constexpr uint32_t GM_TRADE_NOTIFY_CLOSED = 6;
 constexpr uint32_t GM_TRADE_NOTIFY_SHOW_INVENTORY = 7;
 
 // Input.
-// Keyboard walking, the start menu's keys, the chat-link key, core actions, hero commanders,
-// target cycling, the view's name filter and start-menu windows, and the world map window.
+// The start menu's keys, core actions, hero commanders, target cycling, the view's name filter
+// and start-menu windows, and the world map window.
 struct GmInputCommander;
 // clang-format off
-void     GmWalkRegisterKeys(uint32_t frame);
-void     GmWalkKeyDown(uint32_t command, uint32_t* handled);   // handled 0: not walking's
-void     GmWalkKeyUp(uint32_t command, uint32_t* handled);
-void     GmWalkSetSteering(const float vector[2]);
-void     GmWalkMouseDownGround(const float point[2]);
-void     GmWalkMouseDownElsewhere();
-void     GmWalkMouseMove(const float point[2]);
-void     GmWalkMouseButtons(uint32_t buttons, bool fromPress);
-void     GmWalkMouseUp();
-void     GmWalkSuspend();
-void     GmWalkTeleportToScreenPoint(const float point[2]);
-void     GmWalkTeleportToMapPoint(uint32_t index);
 uint32_t GmStartMenuFindItemForKey(uint32_t command, uint32_t* index); // 17: no item
 uint32_t GmCoreActionGet(uint32_t agent);                     // 6: no action
 void     GmCoreActionRun(uint32_t action, uint32_t agent, bool singleClick);
@@ -191,7 +165,6 @@ uint32_t GmMapWorldProc(const FrameMsgHdr* hdr, const void* arg, void* out); // 
 // clang-format off
 void     GmLabelCreate(uint32_t parent, uint32_t childCode, const void* request);
 void     GmLabelFadeAll();
-void     GmWalkStopAutorun();
 void     SkillListContextAttributeChanged(uint32_t agent, uint32_t attribute);
 void     PersonNoticeFriendOnline(const char16_t* friendName, const char16_t* characterName);
 void     PersonNoticeFriendOffline(const char16_t* friendName, const char16_t* characterName);
@@ -211,7 +184,3 @@ uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
 
-// Skill descriptions.
-// The chat window's test of the chat-link modifier key (key command 148); no chat window is
-// built, so the key is never held.
-uint32_t GmChatIsLinkKeyDown();

@@ -44,6 +44,8 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/controls/uigameservices.h",
     "src/hv/ui/dialog/uidlgapi.h",
     "src/hv/ui/game/charcreate/uiccapi.h",
+    "src/hv/ui/game/gmchat.h",
+    "src/hv/ui/game/gmchatlog.h",
     "src/hv/ui/game/gmviewevents.h",
     "src/hv/ui/game/gmviewinput.h",
     "src/hv/ui/game/gmviewint.h",

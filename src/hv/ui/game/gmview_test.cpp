@@ -15,6 +15,7 @@
 #include "hv/pref/prefint.h"
 #include "hv/ui/controls/uigameservices.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/gmwalk.h"
 #include "hv/ui/game/testkit/gmtestkit.h"
 #include "hv/ui/uimarkup.h"
 
@@ -186,20 +187,17 @@ TEST_F(GmViewTest, StartingHiddenHidesTheInterfaceAndRaisesTheScore) {
 TEST_F(GmViewTest, ShownMapAnnouncesItselfAndPlayersWalk) {
     ASSERT_TRUE(Enter({false, MISSION_MAP_OUTPOST, PlainMission(), 0, 42}));
     const std::vector<std::string> calls = TakeAbsentCalls();
-    for (const char* call : {"GmLabelCreateOnce()", "GmLabelShowMapName()", "GmWalkEnable(42)",
-                             "GmWalkReset()", "AtStartup()", "SkillListContextRefreshAll()"})
+    for (const char* call : {"GmLabelCreateOnce()", "GmLabelShowMapName()", "AtStartup()",
+                             "SkillListContextRefreshAll()"})
         EXPECT_EQ(std::count(calls.begin(), calls.end(), call), 1) << call;
+    EXPECT_EQ(GmWalkGetPlayerId(), 42u) << "the player does not walk";
     EXPECT_EQ(GmViewGetState().flags & 0x40020u, 0u);
 }
 
 TEST_F(GmViewTest, ObserversDoNotWalk) {
     ASSERT_TRUE(Enter({true, MISSION_MAP_GAME, PlainMission(), 0, 42}));
-    const std::vector<std::string> calls = TakeAbsentCalls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "GmWalkEnable(42)"), 0);
+    EXPECT_EQ(GmWalkGetPlayerId(), 0u) << "an observer walks";
     EXPECT_EQ(SentChar(CHAR_CLI_MSG30).size(), 1u) << "the overview camera stays off";
-    Advance();
-    const std::vector<std::string> frame = TakeAbsentCalls();
-    EXPECT_EQ(std::count(frame.begin(), frame.end(), "GmWalkTick()"), 0);
 }
 
 TEST_F(GmViewTest, ChildHiddenByTwoShowTypesWaitsForBoth) {
@@ -619,7 +617,7 @@ TEST_F(GmViewTest, DestructionSaysTheViewIsGone) {
         gmtestkit::Broadcasts().clear();
         FrameDestroy(m_view);
         const std::vector<std::string> calls = TakeAbsentCalls();
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "GmWalkDisable()"), 1);
+        EXPECT_EQ(GmWalkGetPlayerId(), 0u) << "walking outlived the view";
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "AtShutdown()"), 1);
         unsigned left = 0;
         for (const gmtestkit::Broadcast& b : gmtestkit::Broadcasts())

@@ -5,6 +5,7 @@
 #include "hv/agentview/avapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmviewinputtest.h"
+#include "hv/ui/game/gmwalk.h"
 
 // Named, so that the batched build never meets another file's helpers of the same name.
 namespace gmviewinputtests {
@@ -394,10 +395,8 @@ TEST_F(GmViewInput, RealCallsReachTheirNeighbours) {
     for (uint32_t how :
          {GM_CYCLE_NEAREST, GM_CYCLE_NEXT, GM_CYCLE_PREV, GM_CYCLE_RIGHT, GM_CYCLE_LEFT})
         EXPECT_EQ(world.avSelect(how, AV_KIND_CHAR), 0u);
-    const float point[2] = {0, 0};
-    world.walkMouseButtons(6, true);
-    world.walkTeleportToScreenPoint(point);
-    EXPECT_EQ(GmAbsentCalls(), (Lines{"GmWalkMouseButtons(6,1)", "GmWalkTeleportToScreenPoint()"}));
+    EXPECT_EQ(world.walkMouseButtons, &GmWalkMouseButtons) << "the mouse does not reach walking";
+    EXPECT_EQ(world.walkTeleportToScreenPoint, &GmWalkTeleportToScreenPoint);
     EXPECT_EQ(world.missionWord(MISSIONS, 0), 0u);
     EXPECT_EQ(world.missionWord(0, CONST_MISSION_WORDS), 0u);
     uint32_t index = 0;

@@ -11,6 +11,7 @@
 #include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/game/gmcam.h"
 #include "hv/ui/game/gmdialogs.h"
+#include "hv/ui/game/gmitemsplit.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewinputint.h"
 #include "hv/ui/game/gmviewint.h"
@@ -54,11 +55,6 @@ constexpr uint32_t ITEM_NAME_PLAIN = 255;
 
 // The window records the drops open with.
 struct GoldWindowParams {
-    uint32_t titleText;
-    uint32_t bodyText;
-};
-struct SplitWindowParams {
-    uint32_t item;
     uint32_t titleText;
     uint32_t bodyText;
 };
@@ -117,10 +113,6 @@ void LeftClick(uint32_t frame, const FrameMouseMsg& msg) {
 
 uint32_t GmGoldSplitProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentDialogProc(hdr, arg, out, "The gold amount window");
-}
-
-uint32_t GmItemSplitProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentDialogProc(hdr, arg, out, "The item split window");
 }
 
 void DropGold(uint32_t frame) {
@@ -313,7 +305,8 @@ void GmViewUseItem(uint32_t frame, uint32_t item) {
     if (W().itemQuantity(item) > 1) {
         if (const uint32_t old = FrameGetChild(frame, GM_CONTROL_ITEM_SPLIT_A))
             FrameDestroy(old);
-        SplitWindowParams params = {item, TEXT_SPLIT_TITLE, TEXT_SPLIT_BODY};
+        GmItemSplitParams params = {item, TextEncode(TEXT_SPLIT_TITLE),
+                                    TextEncode(TEXT_SPLIT_BODY)};
         const uint32_t window =
             FrameCreate(frame, SPLIT_STYLE, GM_CONTROL_ITEM_SPLIT_A, GmItemSplitProc,
                         reinterpret_cast<uintptr_t>(&params), nullptr);
