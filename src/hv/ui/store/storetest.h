@@ -1,0 +1,113 @@
+// Helpers of the store's tests: a store table of the test's own (every entry of category 0, region
+// 0 and most 4 unless a test says otherwise), the account's content words and owned products as
+// the network client's content message sets them, an open cart, and the store broadcasts seen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "base/rtl/bytes.h"
+#include "engine/frame/frtest.h"
+#include "hv/net/cli/netcliint.h"
+#include "hv/ui/store/store.h"
+#include "hv/ui/store/storeshopcart.h"
+
+namespace storetest {
+
+struct Seen {
+    uint32_t msg;
+    uint32_t a; // the parameter, or the first word it points to
+    uint32_t b; // the second word it points to
+};
+
+inline std::vector<Seen>& SeenList() {
+    static std::vector<Seen> s_seen;
+    return s_seen;
+}
+
+inline void RecordStore(uint32_t msgId, const void* argument, void*) {
+    if (msgId < STORE_MSG_CART_ADDED || msgId > STORE_MSG_REGION_REFRESHED)
+        return;
+    const auto* words = static_cast<const uint32_t*>(argument);
+    if (msgId == STORE_MSG_CART_QUANTITY || msgId == STORE_MSG_ENTRY_REPLACED)
+        SeenList().push_back({msgId, words[0], words[1]});
+    else
+        SeenList().push_back({msgId, uint32_t(reinterpret_cast<uintptr_t>(argument)), 0});
+}
+
+// The account as a content message leaves it: content words and {product kind, count}.
+inline void SetAccount(uint64_t content, uint64_t contentEx,
+                       std::initializer_list<std::pair<uint16_t, uint16_t>> owned = {}) {
+    std::vector<uint8_t> record(28 + 4 * owned.size());
+    StoreU64(&record[8], content);
+    StoreU64(&record[16], contentEx);
+    StoreU32(&record[24], uint32_t(4 * owned.size()));
+    unsigned at = 28;
+    for (const auto& [kind, count] : owned) {
+        StoreU16(&record[at], kind);
+        StoreU16(&record[at + 2], count);
+        at += 4;
+    }
+    NetCliOnContent(record.data(), nullptr);
+}
+
+class StoreTest : public frtest::FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        for (uint32_t r = 0; r < CONST_STORE_ROWS; ++r) {
+            m_rows[r] = {};
+            m_rows[r].words[0] = r;
+            SetRow(r, 0, 4, 0);
+        }
+        SetRow(19, 0, 26, 0); // the store's own maximum of entry 19
+        ConstStoreSetRowsForTest(m_rows);
+        SetAccount(0, 0);
+        StoreShopCartInit(&m_cart);
+        SeenList().clear();
+        FrameSetBroadcastHook(RecordStore);
+    }
+    void TearDown() override {
+        FrameSetBroadcastHook(nullptr);
+        StoreShopCartFree();
+        SetAccount(0, 0);
+        ConstStoreSetRowsForTest(nullptr);
+        FrameTest::TearDown();
+    }
+    void SetRow(uint32_t entry, uint32_t category, uint32_t most, uint32_t region) {
+        m_rows[entry].words[1] = category | most << 8;
+        m_rows[entry].words[2] = region;
+    }
+    // Lines put in place without broadcasts or rules.
+    void Fill(std::initializer_list<std::pair<uint32_t, uint32_t>> lines) {
+        for (const auto& [entry, quantity] : lines)
+            m_cart.lines.Add({ConstStoreGet(entry), quantity});
+    }
+    std::vector<uint32_t> Entries() const {
+        std::vector<uint32_t> entries;
+        for (const StoreCartLine& line : m_cart.lines)
+            entries.push_back(line.row->words[0]);
+        return entries;
+    }
+    static std::vector<Seen> TakeSeen() {
+        std::vector<Seen> seen;
+        seen.swap(SeenList());
+        return seen;
+    }
+
+    ConstStoreRow m_rows[CONST_STORE_ROWS];
+    StoreShopCart m_cart;
+};
+
+inline bool operator==(const Seen& a, const Seen& b) {
+    return a.msg == b.msg && a.a == b.a && a.b == b.b;
+}
+
+inline void PrintTo(const Seen& s, std::ostream* os) {
+    *os << std::hex << "{0x" << s.msg << std::dec << ", " << int32_t(s.a) << ", " << s.b << "}";
+}
+
+} // namespace storetest
