@@ -54,6 +54,32 @@ inline void SetAccount(uint64_t content, uint64_t contentEx,
     NetCliOnContent(record.data(), nullptr);
 }
 
+// A shop data reply: currency, discount kind and table A prices of products (tables B and C get
+// the same prices plus 1 and plus 2).
+struct ShopProduct {
+    uint32_t product;
+    float prices[4];
+};
+inline std::vector<uint8_t> ShopData(uint32_t currency, uint32_t discountKind,
+                                     std::initializer_list<ShopProduct> products) {
+    std::vector<uint8_t> reply(STORE_SHOP_BYTES);
+    StoreU32(&reply[STORE_SHOP_CURRENCY], currency);
+    StoreU32(&reply[STORE_SHOP_DISCOUNT], discountKind);
+    StoreU32(&reply[STORE_SHOP_COUNT], uint32_t(products.size()));
+    uint32_t i = 0;
+    for (const ShopProduct& p : products) {
+        StoreU32(&reply[STORE_SHOP_PRODUCTS + 4 * i], p.product);
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t at = STORE_SHOP_TABLE_STRIDE * k + 4 * i;
+            StoreF32(&reply[STORE_SHOP_TABLE_A + at], p.prices[k]);
+            StoreF32(&reply[STORE_SHOP_TABLE_B + at], p.prices[k] + 1);
+            StoreF32(&reply[STORE_SHOP_TABLE_C + at], p.prices[k] + 2);
+        }
+        ++i;
+    }
+    return reply;
+}
+
 class StoreTest : public frtest::FrameTest {
 protected:
     void SetUp() override {
@@ -80,6 +106,11 @@ protected:
     void SetRow(uint32_t entry, uint32_t category, uint32_t most, uint32_t region) {
         m_rows[entry].words[1] = category | most << 8;
         m_rows[entry].words[2] = region;
+    }
+    void ApplyShop(uint32_t currency, uint32_t discountKind,
+                   std::initializer_list<ShopProduct> products) {
+        const std::vector<uint8_t> reply = ShopData(currency, discountKind, products);
+        StoreShopCartApplyShopData(reply.data(), uint32_t(reply.size()));
     }
     // Lines put in place without broadcasts or rules.
     void Fill(std::initializer_list<std::pair<uint32_t, uint32_t>> lines) {
