@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/rtl/bytes.h"
-#include "engine/frame/frtest.h"
 #include "hv/net/cli/netcliint.h"
+#include "hv/ui/controls/uictltest.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storeshopcart.h"
 
@@ -80,10 +80,10 @@ inline std::vector<uint8_t> ShopData(uint32_t currency, uint32_t discountKind,
     return reply;
 }
 
-class StoreTest : public frtest::FrameTest {
+class StoreTest : public uictltest::UiControlTest {
 protected:
     void SetUp() override {
-        FrameTest::SetUp();
+        UiControlTest::SetUp();
         for (uint32_t r = 0; r < CONST_STORE_ROWS; ++r) {
             m_rows[r] = {};
             m_rows[r].words[0] = r;
@@ -101,7 +101,7 @@ protected:
         StoreShopCartFree();
         SetAccount(0, 0);
         ConstStoreSetRowsForTest(nullptr);
-        FrameTest::TearDown();
+        UiControlTest::TearDown();
     }
     void SetRow(uint32_t entry, uint32_t category, uint32_t most, uint32_t region) {
         m_rows[entry].words[1] = category | most << 8;
