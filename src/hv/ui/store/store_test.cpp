@@ -185,7 +185,7 @@ TEST_F(StoreWindowTest, TheCartCheckPointsTheWayToCheckout) {
     EXPECT_NE(Child(STORE_CHILD_LINK_EXISTING), 0u);
     Notify(STORE_CHILD_BTN_CANCEL, STORE_NOTIFY_CLICK);
     EXPECT_EQ(State(), STORE_STATE_START_PAGE);
-    EXPECT_EQ(StoreAbsentCalls().back(), "StoreClickSound(0, 0)");
+    EXPECT_EQ(storetest::Sounds(), std::vector<uint32_t>{STORE_SOUND_CLICK});
 }
 
 TEST_F(StoreWindowTest, ANewAccountWalksThroughItsPagesToCheckout) {

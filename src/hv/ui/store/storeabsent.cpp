@@ -46,10 +46,6 @@ void StoreBackdropPaint(uint32_t, const FramePaintMsg*) {}
 
 void StoreBackdropDraw(uint32_t, const void*) {}
 
-uint32_t StoreCategoriesProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The store's category tabs");
-}
-
 uint32_t StoreCheckoutProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The store's checkout page");
 }
@@ -72,12 +68,4 @@ uint32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, const void* arg, void* ou
 
 uint32_t StoreNavBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The store's navigation bar");
-}
-
-uint32_t StoreFrameArtClass(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return FrameDefProc(hdr, arg, out);
-}
-
-void StoreClickSound() {
-    Record("StoreClickSound", 0, 0);
 }

@@ -11,6 +11,7 @@
 
 #include "base/rtl/bytes.h"
 #include "hv/net/cli/netcliint.h"
+#include "hv/ui/controls/uictlapi.h"
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storeshopcart.h"
@@ -36,6 +37,15 @@ inline void RecordStore(uint32_t msgId, const void* argument, void*) {
         SeenList().push_back({msgId, words[0], words[1]});
     else
         SeenList().push_back({msgId, uint32_t(reinterpret_cast<uintptr_t>(argument)), 0});
+}
+
+// Interface sounds played, by file id.
+inline std::vector<uint32_t>& Sounds() {
+    static std::vector<uint32_t> s_sounds;
+    return s_sounds;
+}
+inline void RecordSound(uint32_t fileId) {
+    Sounds().push_back(fileId);
 }
 
 // The account as a content message leaves it: content words and {product kind, count}.
@@ -94,10 +104,13 @@ protected:
         SetAccount(0, 0);
         StoreShopCartInit(&m_cart);
         SeenList().clear();
+        Sounds().clear();
         FrameSetBroadcastHook(RecordStore);
+        UiCtlSetSoundFunc(RecordSound);
     }
     void TearDown() override {
         FrameSetBroadcastHook(nullptr);
+        UiCtlSetSoundFunc(nullptr);
         StoreShopCartFree();
         SetAccount(0, 0);
         ConstStoreSetRowsForTest(nullptr);
