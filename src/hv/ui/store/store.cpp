@@ -240,7 +240,7 @@ void CStoreFrame::CheckCart() {
         }
         if (IsBrowsingState(m_state.Current())) {
             RefreshIfChanged(SetNext(UI_INTERFACE_STATE_NONE));
-            SendToPage(STORE_CHILD_NAV_BAR, STORE_NAV_MSG_GLOW, nullptr);
+            SendToPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_MSG_GLOW, nullptr);
         }
         return;
     }
@@ -250,7 +250,7 @@ void CStoreFrame::CheckCart() {
     }
     if (!IsBrowsingState(state))
         return;
-    SendToPage(STORE_CHILD_NAV_BAR, STORE_NAV_MSG_GLOW, reinterpret_cast<void*>(uintptr_t(1)));
+    SendToPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_MSG_GLOW, reinterpret_cast<void*>(uintptr_t(1)));
     if (m_loginState == STORE_LOGIN_LINKED) {
         RefreshIfChanged(SetNext(STORE_STATE_CHECKOUT));
     } else {
@@ -441,9 +441,9 @@ void CStoreFrame::OnChildNotify(const FrameNotifyMsg* msg) {
         }
         break;
     case STORE_CHILD_NAV_BAR:
-        if (id == STORE_NAV_NOTIFY_CHECKOUT)
+        if (id == STORE_NAVBAR_NOTIFY_CHECKOUT)
             CardCheckout();
-        else if (id == STORE_NAV_NOTIFY_EXIT)
+        else if (id == STORE_NAVBAR_NOTIFY_EXIT)
             OnExit();
         break;
     case STORE_CHILD_STORE:
@@ -453,7 +453,7 @@ void CStoreFrame::OnChildNotify(const FrameNotifyMsg* msg) {
     case STORE_CHILD_EMPTY_QUESTION:
         if (id == STORE_NOTIFY_QUESTION_YES) {
             StoreShopCartClear();
-            SendToPage(STORE_CHILD_NAV_BAR, STORE_NAV_MSG_EXIT, nullptr);
+            SendToPage(STORE_CHILD_NAV_BAR, STORE_NAVBAR_MSG_PRESS_EXIT, nullptr);
         }
         break;
     default:
@@ -513,7 +513,7 @@ void CStoreFrame::AimAtCart(FrameRectF* rect) {
     if (!rect || !bar || !page)
         return;
     FrameRectF cart = {};
-    FrameSendMsg(bar, STORE_NAV_MSG_CART_RECT, nullptr, &cart);
+    FrameSendMsg(bar, STORE_NAVBAR_MSG_CART_RECT, nullptr, &cart);
     const FramePoint corner = FrameMapPoint(bar, {cart.x1, cart.y1}, page);
     *rect = {corner.x, corner.y, corner.x + (cart.x2 - cart.x1), corner.y + (cart.y2 - cart.y1)};
 }

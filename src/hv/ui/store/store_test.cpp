@@ -179,7 +179,7 @@ TEST_F(StoreWindowTest, TheCartCheckPointsTheWayToCheckout) {
     StoreShopCartSetQuantity(5, 0); // incomplete
     EXPECT_EQ(Next(), UI_INTERFACE_STATE_NONE);
     StoreShopCartSetQuantity(5, 1);
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAV_NOTIFY_CHECKOUT);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
     EXPECT_EQ(State(), STORE_STATE_LINK_CHOICE);
     EXPECT_EQ(Back(), STORE_STATE_START_PAGE);
     EXPECT_NE(Child(STORE_CHILD_LINK_EXISTING), 0u);
@@ -191,7 +191,7 @@ TEST_F(StoreWindowTest, TheCartCheckPointsTheWayToCheckout) {
 TEST_F(StoreWindowTest, ANewAccountWalksThroughItsPagesToCheckout) {
     OpenToStart(176);
     StoreShopCartAdd(5);
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAV_NOTIFY_CHECKOUT);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
     Notify(STORE_CHILD_LINK_EXISTING, STORE_NOTIFY_SECOND, 0); // a new account
     EXPECT_EQ(Next(), STORE_STATE_CREATE_NEW);
     EXPECT_TRUE(FrameIsEnabled(Child(STORE_CHILD_BTN_NEXT)));
@@ -224,7 +224,7 @@ TEST_F(StoreWindowTest, ANewAccountWalksThroughItsPagesToCheckout) {
 TEST_F(StoreWindowTest, AnExistingAccountLogsInFromTheChoicePage) {
     OpenToStart(176);
     StoreShopCartAdd(5);
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAV_NOTIFY_CHECKOUT);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
     Notify(STORE_CHILD_LINK_EXISTING, STORE_NOTIFY_SECOND, 1);
     EXPECT_EQ(State(), STORE_STATE_LINK_LOGIN);
     EXPECT_EQ(Next(), UI_INTERFACE_STATE_NONE);
@@ -261,7 +261,7 @@ TEST_F(StoreWindowTest, EmptyingTheCartOnCheckoutReturnsWhereCheckoutBegan) {
     EXPECT_EQ(State(), STORE_STATE_STORE_START);
     StoreShopCartAdd(5);
     EXPECT_EQ(Next(), STORE_STATE_CHECKOUT);
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAV_NOTIFY_CHECKOUT);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
     EXPECT_EQ(State(), STORE_STATE_CHECKOUT);
     StoreShopCartRemove(5);
     EXPECT_EQ(State(), STORE_STATE_STORE_START);
@@ -304,7 +304,7 @@ std::vector<uint8_t> Purchase(uint32_t result, uint32_t currency, uint32_t order
 TEST_F(StoreWindowTest, APurchaseConfirmsAndContinuingShoppingEmptiesTheCart) {
     OpenToStart(0);
     StoreShopCartAdd(8);
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAV_NOTIFY_CHECKOUT);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
     Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_CLICK, 1);
     EXPECT_EQ(Next(), STORE_STATE_SUBMIT);
     TakeRequests();
@@ -336,7 +336,7 @@ TEST_F(StoreWindowTest, AFailedPurchaseOffersTheRetryOfItsOwnKind) {
     for (const Case& c : cases) {
         OpenToStart(0);
         StoreShopCartAdd(8);
-        Notify(STORE_CHILD_NAV_BAR, STORE_NAV_NOTIFY_CHECKOUT);
+        Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
         ShownErrors().clear();
         TakeSeen();
         Post(c.event, Purchase(4, 1, 0));
@@ -358,7 +358,7 @@ TEST_F(StoreWindowTest, AFailedPurchaseOffersTheRetryOfItsOwnKind) {
 TEST_F(StoreWindowTest, APurchaseInAnUnknownCurrencyStandsInTheCartsCurrency) {
     OpenToStart(0);
     StoreShopCartAdd(8);
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAV_NOTIFY_CHECKOUT);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
     Post(STORE_EVENT_PURCHASE, Purchase(0, 9, 900));
     EXPECT_EQ(State(), STORE_STATE_CONFIRM);
     EXPECT_TRUE(ShownErrors().empty());
@@ -366,13 +366,13 @@ TEST_F(StoreWindowTest, APurchaseInAnUnknownCurrencyStandsInTheCartsCurrency) {
 
 TEST_F(StoreWindowTest, ExitingWithAFullCartAsksFirst) {
     OpenToStart(0);
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAV_NOTIFY_EXIT);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_EXIT);
     EXPECT_TRUE(Closed());
     FrameDestroy(m_store);
     m_notes.clear();
     OpenToStart(0);
     StoreShopCartAdd(5);
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAV_NOTIFY_EXIT);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_EXIT);
     EXPECT_FALSE(Closed());
     EXPECT_NE(Child(STORE_CHILD_EMPTY_QUESTION), 0u);
     Notify(STORE_CHILD_EMPTY_QUESTION, STORE_NOTIFY_QUESTION_YES);
@@ -382,7 +382,7 @@ TEST_F(StoreWindowTest, ExitingWithAFullCartAsksFirst) {
 TEST_F(StoreWindowTest, TheCheckoutTimeOutShowsTheExpiredDialogWhichCloses) {
     OpenToStart(0);
     StoreShopCartAdd(5);
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAV_NOTIFY_CHECKOUT);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
     Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_SECOND);
     ASSERT_NE(Child(STORE_CHILD_EXPIRED), 0u);
     Notify(STORE_CHILD_EXPIRED, STORE_NOTIFY_EXPIRED_OK);

@@ -65,7 +65,3 @@ uint32_t StoreCreateNewProc(const FrameMsgHdr* hdr, const void* arg, void* out) 
 uint32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The store's account choice page");
 }
-
-uint32_t StoreNavBarProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The store's navigation bar");
-}

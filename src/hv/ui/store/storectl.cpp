@@ -33,6 +33,7 @@ constexpr uint32_t ART_CATEGORIES = 200548;
 constexpr uint32_t TEXT_BADGE_ON = 80522, TEXT_BADGE_OFF = 88096;
 constexpr uint32_t TEXT_TAB_CATEGORY_1 = 32944, TEXT_TAB_CATEGORY_0 = 32943;
 constexpr uint32_t MOUSE_ALL = 0xFFFFFFFF;
+constexpr uint32_t PLACE_CENTRED = 2, PLACE_LEFT = 4, PLACE_LEFT_TAKING = 0x84;
 constexpr uint32_t PAINT_BASE = 1, PAINT_FRAME = 2, PAINT_HOVER = 0x20;
 
 struct ButtonLists {
@@ -122,16 +123,15 @@ public:
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
         const float side = std::min(msg->clientWidth, msg->clientHeight);
         if (IsTab(Styles()))
-            margins.x1 += side;
+            FrameMarginsInset(side, 4, &margins);
         else
-            margins.x2 -= side;
-        FramePlaceInMargins(FrameGetChild(m_frameId, 0), 0, &margins, nullptr);
+            FrameMarginsInset(side, 8, &margins);
+        FramePlaceInMargins(FrameGetChild(m_frameId, 0), PLACE_CENTRED, &margins, nullptr);
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
-        FramePoint text = {0, 0};
-        FrameMeasureMsg measure = {msg->availWidth, msg->availHeight, &text};
-        FrameSendMsg(FrameGetChild(m_frameId, 0), FRAME_MSG_MEASURE, &measure, nullptr);
-        const float side = std::max(text.y, msg->availHeight > 0 ? 0.0f : text.y);
+        const FramePoint text =
+            FrameMeasure(FrameGetChild(m_frameId, 0), {msg->availWidth, msg->availHeight});
+        const float side = text.y; // the image square is as high as the button
         *msg->desired = {text.x + side, text.y};
     }
 
@@ -193,18 +193,15 @@ public:
     void OnLayout(const FrameLayoutMsg* msg) override {
         const float gap = FrameGetFontHeight(m_frameId) / 2;
         FrameRectF margins = {0, 0, msg->clientWidth, msg->clientHeight};
-        FramePlaceInMargins(FrameGetChild(m_frameId, 0), FRAME_PLACE_LEFT | 0x80, &margins,
-                            nullptr);
-        margins.x1 += gap;
-        FramePlaceInMargins(FrameGetChild(m_frameId, 1), FRAME_PLACE_LEFT, &margins, nullptr);
+        FramePlaceInMargins(FrameGetChild(m_frameId, 0), PLACE_LEFT_TAKING, &margins, nullptr);
+        FrameMarginsInset(gap, 4, &margins);
+        FramePlaceInMargins(FrameGetChild(m_frameId, 1), PLACE_LEFT, &margins, nullptr);
     }
     void OnMeasure(const FrameMeasureMsg* msg) override {
         const float gap = FrameGetFontHeight(m_frameId) / 2;
-        FramePoint image = {0, 0}, text = {0, 0};
-        FrameMeasureMsg a = {msg->availWidth, msg->availHeight, &image};
-        FrameMeasureMsg b = {msg->availWidth, msg->availHeight, &text};
-        FrameSendMsg(FrameGetChild(m_frameId, 0), FRAME_MSG_MEASURE, &a, nullptr);
-        FrameSendMsg(FrameGetChild(m_frameId, 1), FRAME_MSG_MEASURE, &b, nullptr);
+        const FramePoint avail = {msg->availWidth, msg->availHeight};
+        const FramePoint image = FrameMeasure(FrameGetChild(m_frameId, 0), avail);
+        const FramePoint text = FrameMeasure(FrameGetChild(m_frameId, 1), avail);
         *msg->desired = {image.x + gap + text.x, std::max(image.y, text.y)};
     }
 };

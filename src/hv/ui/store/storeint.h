@@ -11,6 +11,7 @@
 #include "hv/ui/controls/uiinterfacestate.h"
 #include "hv/ui/store/store.h"
 #include "hv/ui/store/storectl.h"
+#include "hv/ui/store/storenavbar.h"
 #include "hv/ui/store/storerequest.h"
 #include "hv/ui/store/storeshopcart.h"
 
@@ -82,11 +83,6 @@ enum : uint32_t {
     STORE_NOTIFY_EXPIRED_OK = 10,
     STORE_PAGE_MSG_FILL = 70,    // checkout: fill the order; account pages: fill the record
     STORE_PAGE_MSG_REFRESH = 71, // checkout: recompute; account choice: write the login
-    STORE_NAV_MSG_CART_RECT = 71,
-    STORE_NAV_MSG_EXIT = 72,
-    STORE_NAV_MSG_GLOW = 73,
-    STORE_NAV_NOTIFY_CHECKOUT = 70,
-    STORE_NAV_NOTIFY_EXIT = 71,
 };
 
 // Net events of the store service (the network client's).
@@ -187,7 +183,6 @@ uint32_t StoreConfirmProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StoreCreateNewProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t StoreNavBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // Tests: the calls the stand-ins recorded ("Name(args)"), oldest first.
 std::vector<std::string>& StoreAbsentCalls();
 // clang-format on

@@ -95,10 +95,7 @@ void TotalsSet(uint32_t frameId, const uint8_t* reply) {
 }
 
 FramePoint Measured(uint32_t child, float width, float height) {
-    FramePoint size = {0, 0};
-    FrameMeasureMsg measure = {width, height, &size};
-    FrameSendMsg(child, FRAME_MSG_MEASURE, &measure, nullptr);
-    return size;
+    return FrameMeasure(child, {width, height});
 }
 
 FramePoint SizeOf(uint32_t frameId) {
@@ -125,11 +122,11 @@ void TotalsLayout(uint32_t frameId, const FrameLayoutMsg* msg) {
         FramePlaceInMargins(label, PLACE_LABEL, &margins, &params);
         const FramePoint placed = SizeOf(label);
         const float left = margins.x1;
-        margins.x1 += placed.x + g;
+        FrameMarginsInset(placed.x + g, 4, &margins);
         FramePlaceInMargins(amount, PLACE_AMOUNT, &margins, nullptr);
         margins.x1 = left;
         const float taller = std::max(placed.y, SizeOf(amount).y);
-        margins.y2 -= taller + g;
+        FrameMarginsInset(taller + g, 0x10, &margins);
     }
 }
 
