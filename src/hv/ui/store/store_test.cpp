@@ -309,7 +309,7 @@ TEST_F(StoreWindowTest, APurchaseConfirmsAndContinuingShoppingEmptiesTheCart) {
     EXPECT_EQ(Next(), STORE_STATE_SUBMIT);
     TakeRequests();
     Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
-    EXPECT_EQ(TakeRequests(), Strings{"purchase 0"});
+    EXPECT_EQ(TakeRequests(), Strings{"purchase 1"});
     EXPECT_NE(Child(STORE_CHILD_WAIT_PURCHASE), 0u);
     EXPECT_FALSE(FrameIsEnabled(m_store));
     TakeSeen();
@@ -330,7 +330,7 @@ TEST_F(StoreWindowTest, AFailedPurchaseOffersTheRetryOfItsOwnKind) {
         uint32_t event;
         Strings retried;
     } cases[] = {
-        {STORE_EVENT_PURCHASE, {"purchase 0"}},
+        {STORE_EVENT_PURCHASE, {"purchase 1"}},
         {STORE_EVENT_PHONE_PURCHASE, {}}, // the phone page sends again, never a card purchase
     };
     for (const Case& c : cases) {

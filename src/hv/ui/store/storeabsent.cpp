@@ -46,10 +46,6 @@ void StoreBackdropPaint(uint32_t, const FramePaintMsg*) {}
 
 void StoreBackdropDraw(uint32_t, const void*) {}
 
-uint32_t StoreCheckoutProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The store's checkout page");
-}
-
 uint32_t StoreConfirmProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The store's confirmation page");
 }

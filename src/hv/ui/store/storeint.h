@@ -10,6 +10,7 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uiinterfacestate.h"
 #include "hv/ui/store/store.h"
+#include "hv/ui/store/storecheckout.h"
 #include "hv/ui/store/storectl.h"
 #include "hv/ui/store/storenavbar.h"
 #include "hv/ui/store/storerequest.h"
@@ -178,7 +179,6 @@ void     StoreSetBackdrop(uint32_t storeFrame, int32_t state, int32_t shownEntry
 void     StoreBackdropTick(uint32_t storeFrame, float seconds);
 void     StoreBackdropPaint(uint32_t storeFrame, const FramePaintMsg* msg);
 void     StoreBackdropDraw(uint32_t storeFrame, const void* msg);
-uint32_t StoreCheckoutProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StoreConfirmProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StoreCreateNewProc(const FrameMsgHdr* hdr, const void* arg, void* out);

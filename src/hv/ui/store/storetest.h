@@ -18,6 +18,8 @@
 
 namespace storetest {
 
+using ctltest::Note;
+
 struct Seen {
     uint32_t msg;
     uint32_t a; // the parameter, or the first word it points to
