@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/crypt/crypt.h"
+#include "base/os/win32/ostime.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/log.h"
@@ -874,17 +875,9 @@ float StoreCheckoutBusyDelay(uint32_t busyCount) {
 }
 
 void StoreGetDate(uint32_t* year, uint32_t* month, uint32_t* day) {
-    // Days since 1970-01-01 to a civil date (proleptic Gregorian); file time counts from 1601.
-    constexpr int64_t FILETIME_PER_DAY = 864'000'000'000, DAYS_1601_TO_1970 = 134'774;
-    const int64_t z = int64_t(TimeGetFileTime() / FILETIME_PER_DAY) - DAYS_1601_TO_1970 + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    *year = uint32_t(yoe + era * 400 + (m <= 2 ? 1 : 0));
-    *month = uint32_t(m);
-    *day = uint32_t(d);
+    OsTimeDesc today = {};
+    OsTimeToDesc(TimeGetFileTime(), &today);
+    *year = uint32_t(today.year);
+    *month = uint32_t(today.month);
+    *day = uint32_t(today.day);
 }
