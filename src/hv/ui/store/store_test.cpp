@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/controls/ctlapi.h"
+#include "engine/text/textapi.h"
 #include "hv/ui/store/storewindowtest.h"
 
 namespace {
@@ -207,7 +209,7 @@ TEST_F(StoreWindowTest, ANewAccountWalksThroughItsPagesToCheckout) {
     EXPECT_EQ(Next(), STORE_STATE_SUBMIT);
     EXPECT_TRUE(FrameIsEnabled(Child(STORE_CHILD_NEW_NEXT)));
     Notify(STORE_CHILD_NEW_NEXT, STORE_NOTIFY_CLICK);
-    EXPECT_EQ(TakeRequests(), Strings{"create 0 0 0 0 0"});
+    EXPECT_EQ(TakeRequests(), Strings{"create 1900 1 1 0 0"}); // the pages' first choices
     EXPECT_FALSE(FrameIsEnabled(m_store));
     EXPECT_NE(Child(STORE_CHILD_WAIT_ACCOUNT), 0u);
     EXPECT_EQ(Window().m_loginState, STORE_LOGIN_PENDING);
@@ -319,7 +321,12 @@ TEST_F(StoreWindowTest, APurchaseConfirmsAndContinuingShoppingEmptiesTheCart) {
     EXPECT_EQ(Next(), STORE_STATE_SUBMIT);
     EXPECT_EQ(Window().m_cart.purchaseNoted, 1u);
     EXPECT_TRUE(FrameIsEnabled(m_store));
-    Notify(STORE_CHILD_CONFIRM, STORE_NOTIFY_SECOND);
+    std::u16string order;
+    FrameSendMsg(FrameGetChild(Child(STORE_CHILD_CONFIRM), STORE_CONFIRM_ORDER),
+                 CTLTEXT_MSG_GET_CODED, nullptr, &order);
+    EXPECT_EQ(order, TextEncodeParams(STORE_TEXT_ORDER_NUMBER, TEXT_PARAM_STR1, u"900", 0u));
+    // The page's continue button asks the window to shop on.
+    FrameNotify(FrameGetChild(Child(STORE_CHILD_CONFIRM), STORE_CONFIRM_CONTINUE), 6, 0, 0);
     EXPECT_EQ(State(), STORE_STATE_START_PAGE);
     EXPECT_EQ(Next(), UI_INTERFACE_STATE_NONE);
     EXPECT_EQ(Window().m_cart.lines.Count(), 0u);

@@ -45,19 +45,3 @@ void StoreBackdropTick(uint32_t, float) {}
 void StoreBackdropPaint(uint32_t, const FramePaintMsg*) {}
 
 void StoreBackdropDraw(uint32_t, const void*) {}
-
-uint32_t StoreConfirmProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The store's confirmation page");
-}
-
-uint32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The store's new-account login page");
-}
-
-uint32_t StoreCreateNewProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The store's new-account page");
-}
-
-uint32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The store's account choice page");
-}

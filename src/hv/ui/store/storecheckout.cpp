@@ -61,53 +61,6 @@ const void* Value(uintptr_t value) {
     return reinterpret_cast<const void*>(value);
 }
 
-// A labelled edit box of the store: its edit carries the key filter.
-uint32_t MakeEdit(uint32_t parent, uint32_t code, uint32_t editStyles, uint32_t chars,
-                  uint32_t label) {
-    const UiCtlLabelEditParams params = {editStyles, TextEncode(label)};
-    const uint32_t box = FrameCreate(parent, PANEL_STYLE, code, UiCtlLabelEditProc,
-                                     reinterpret_cast<uintptr_t>(&params), nullptr);
-    FrameSendMsg(box, CTL_EDIT_MSG_SET_MAX, Value(chars + 1), nullptr);
-    if (const uint32_t edit = FrameGetChild(box, 0))
-        FrameAddClass(edit, StoreKeyFilterProc, 0);
-    return box;
-}
-
-uint32_t MakeText(uint32_t parent, uint32_t code, uint32_t styles, const char16_t* coded) {
-    const char16_t* record[1] = {coded};
-    return FrameCreate(parent, styles, code, CtlTextProc, reinterpret_cast<uintptr_t>(record),
-                       nullptr);
-}
-
-uint32_t MakeDropList(uint32_t parent, uint32_t code, uint32_t styles) {
-    const uint32_t list = FrameCreate(parent, styles, code, UiCtlDropListProc, 0, nullptr);
-    CtlDropListSetListSize(list, LIST_SIZE);
-    return list;
-}
-
-// The edit inside a labelled edit box.
-uint32_t EditOf(uint32_t box) {
-    return box ? FrameGetChild(box, 0) : 0;
-}
-
-uint32_t LengthOf(uint32_t box) {
-    const uint32_t edit = EditOf(box);
-    return edit ? CtlEditGetTextLength(edit) : 0;
-}
-
-// Reads a field straight into its record slot: no copy of it is left anywhere else.
-void ReadInto(uint32_t box, char16_t* slot, uint32_t chars) {
-    slot[0] = 0;
-    if (const uint32_t edit = EditOf(box))
-        CtlEditGetText(edit, chars, slot);
-    slot[chars - 1] = 0;
-}
-
-void Empty(uint32_t box) {
-    if (const uint32_t edit = EditOf(box))
-        CtlEditSetText(edit, u"");
-}
-
 // A picture of an art file at a size, drawn over the frame.
 struct ArtPicture {
     uint32_t fileId;
@@ -176,27 +129,27 @@ class PaymentPanel : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
         const uint32_t f = m_frameId;
-        MakeEdit(f, STORE_PAY_HOLDER, EDIT_FIELD_STYLE, 64, 34879);
-        const uint32_t number = MakeEdit(f, STORE_PAY_NUMBER, DIGITS, 19, 34882);
-        if (const uint32_t edit = EditOf(number))
+        StoreFormEdit(f, STORE_PAY_HOLDER, EDIT_FIELD_STYLE, 64, 34879);
+        const uint32_t number = StoreFormEdit(f, STORE_PAY_NUMBER, DIGITS, 19, 34882);
+        if (const uint32_t edit = StoreFormEditOf(number))
             FrameAddClass(edit, StoreCardMaskClass, 0);
-        MakeEdit(f, STORE_PAY_CODE, DIGITS | CTL_EDIT_STYLE_PASSWORD, 4, 34884);
-        MakeEdit(f, STORE_PAY_ACCOUNT1, 0, 64, 43664);
-        MakeEdit(f, STORE_PAY_ACCOUNT2, 0, 64, 43663);
-        MakeEdit(f, STORE_PAY_ACCOUNT3, DIGITS, 8, 43662);
-        MakeEdit(f, STORE_PAY_ISSUE, DIGITS, 32, 43665);
-        FrameSetTextStyle(MakeText(f, STORE_PAY_HEADING, 0, TextEncode(TEXT_PAY_HEADING)),
+        StoreFormEdit(f, STORE_PAY_CODE, DIGITS | CTL_EDIT_STYLE_PASSWORD, 4, 34884);
+        StoreFormEdit(f, STORE_PAY_ACCOUNT1, 0, 64, 43664);
+        StoreFormEdit(f, STORE_PAY_ACCOUNT2, 0, 64, 43663);
+        StoreFormEdit(f, STORE_PAY_ACCOUNT3, DIGITS, 8, 43662);
+        StoreFormEdit(f, STORE_PAY_ISSUE, DIGITS, 32, 43665);
+        FrameSetTextStyle(StoreFormText(f, STORE_PAY_HEADING, 0, TextEncode(TEXT_PAY_HEADING)),
                           HEADING_TEXT_STYLE);
-        MakeText(f, STORE_PAY_EXPIRY_LABEL, LABEL_RIGHT, TextEncode(TEXT_EXPIRY));
-        MakeText(f, STORE_PAY_INFO, 0, TextEncode(TEXT_BLANK));
-        MakeText(f, STORE_PAY_START_LABEL, LABEL_RIGHT, TextEncode(TEXT_START));
+        StoreFormText(f, STORE_PAY_EXPIRY_LABEL, LABEL_RIGHT, TextEncode(TEXT_EXPIRY));
+        StoreFormText(f, STORE_PAY_INFO, 0, TextEncode(TEXT_BLANK));
+        StoreFormText(f, STORE_PAY_START_LABEL, LABEL_RIGHT, TextEncode(TEXT_START));
         uint32_t year = 0, month = 0, day = 0;
         StoreGetDate(&year, &month, &day);
-        FillMonths(MakeDropList(f, STORE_PAY_EXPIRY_MONTH, DROP_STYLE));
-        FillYears(MakeDropList(f, STORE_PAY_EXPIRY_YEAR, DROP_STYLE), year,
+        FillMonths(StoreFormDropList(f, STORE_PAY_EXPIRY_MONTH, DROP_STYLE));
+        FillYears(StoreFormDropList(f, STORE_PAY_EXPIRY_YEAR, DROP_STYLE), year,
                   year + EXPIRY_YEARS - 1);
-        FillMonths(MakeDropList(f, STORE_PAY_START_MONTH, DROP_STYLE_START));
-        FillYears(MakeDropList(f, STORE_PAY_START_YEAR, DROP_STYLE_START), FIRST_START_YEAR,
+        FillMonths(StoreFormDropList(f, STORE_PAY_START_MONTH, DROP_STYLE_START));
+        FillYears(StoreFormDropList(f, STORE_PAY_START_YEAR, DROP_STYLE_START), FIRST_START_YEAR,
                   std::max(year, FIRST_START_YEAR));
         FrameCreate(f, CHECK_STYLE, STORE_PAY_NO_START, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(TextEncode(TEXT_NO_START)), nullptr);
@@ -204,7 +157,7 @@ public:
                     reinterpret_cast<uintptr_t>(&CARD_PICTURE), nullptr);
         FrameCreate(f, 0, STORE_PAY_OPTION_PICTURE, PictureProc,
                     reinterpret_cast<uintptr_t>(&OPTION_PICTURE), nullptr);
-        MakeDropList(f, STORE_PAY_OPTIONS, DROP_STYLE_OPTIONS);
+        StoreFormDropList(f, STORE_PAY_OPTIONS, DROP_STYLE_OPTIONS);
         Reset();
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
@@ -263,7 +216,7 @@ public:
     void Wipe() {
         for (uint32_t code : {STORE_PAY_NUMBER, STORE_PAY_CODE, STORE_PAY_ACCOUNT3,
                               STORE_PAY_ACCOUNT2, STORE_PAY_ACCOUNT1, STORE_PAY_ISSUE})
-            Empty(Child(code));
+            StoreFormEmpty(Child(code));
     }
     void FillOptions(const uint8_t* reply) {
         const uint32_t list = Child(STORE_PAY_OPTIONS);
@@ -313,17 +266,17 @@ public:
         }
         const uint32_t type = m_slots[k].type;
         order->option = type;
-        ReadInto(Child(STORE_PAY_NUMBER), order->cardNumber, 64);
-        ReadInto(Child(STORE_PAY_CODE), order->securityCode, 6);
+        StoreFormRead(Child(STORE_PAY_NUMBER), order->cardNumber, 64);
+        StoreFormRead(Child(STORE_PAY_CODE), order->securityCode, 6);
         if (type != OPTION_ACCOUNT) {
             StrPrintf(order->expiry, 64, u"%02d/%s",
                       int(CtlDropListGetSelection(Child(STORE_PAY_EXPIRY_MONTH)) + 1),
                       YearText(Child(STORE_PAY_EXPIRY_YEAR)).c_str());
         }
-        ReadInto(Child(STORE_PAY_HOLDER), order->holder, 64);
+        StoreFormRead(Child(STORE_PAY_HOLDER), order->holder, 64);
         if (type == 8 || type == 9) {
             char16_t issue[34] = {};
-            ReadInto(Child(STORE_PAY_ISSUE), issue, 34);
+            StoreFormRead(Child(STORE_PAY_ISSUE), issue, 34);
             order->issueNumber = StrToUnsigned(issue, nullptr, 10);
             CryptWipe(issue, sizeof(issue));
             if (type == 8 && m_noStart) {
@@ -334,9 +287,9 @@ public:
             }
         }
         if (type == OPTION_ACCOUNT) {
-            ReadInto(Child(STORE_PAY_ACCOUNT1), order->account1, 64);
-            ReadInto(Child(STORE_PAY_ACCOUNT2), order->account2, 64);
-            ReadInto(Child(STORE_PAY_ACCOUNT3), order->account3, 10);
+            StoreFormRead(Child(STORE_PAY_ACCOUNT1), order->account1, 64);
+            StoreFormRead(Child(STORE_PAY_ACCOUNT2), order->account2, 64);
+            StoreFormRead(Child(STORE_PAY_ACCOUNT3), order->account3, 10);
         }
     }
 
@@ -410,7 +363,7 @@ private:
         Show(STORE_PAY_NO_START, t == 8);
         Show(STORE_PAY_OPTION_PICTURE, t == 8);
         ShowInfo(k);
-        FrameSetFocus(card ? EditOf(Child(STORE_PAY_NUMBER)) : Child(STORE_PAY_OPTIONS));
+        FrameSetFocus(card ? StoreFormEditOf(Child(STORE_PAY_NUMBER)) : Child(STORE_PAY_OPTIONS));
         Check();
         FrameInvalidateLayout(m_frameId);
     }
@@ -421,10 +374,10 @@ private:
         const uint32_t t = m_slots[k].type;
         if (t == OPTION_INFO_ONLY)
             return true;
-        if (!LengthOf(Child(STORE_PAY_HOLDER)) || !LengthOf(Child(STORE_PAY_NUMBER)))
+        if (!StoreFormLength(Child(STORE_PAY_HOLDER)) || !StoreFormLength(Child(STORE_PAY_NUMBER)))
             return false;
         const uint32_t codeLength = (t == 4 || t == 5) ? 4 : 3;
-        if (LengthOf(Child(STORE_PAY_CODE)) < codeLength)
+        if (StoreFormLength(Child(STORE_PAY_CODE)) < codeLength)
             return false;
         if ((t == 8 || t == 9) && !(t == 8 && m_noStart)) {
             const uint32_t startYear = SelectedYear(Child(STORE_PAY_START_YEAR));
@@ -434,9 +387,9 @@ private:
             if (expiryYear < startYear || (expiryYear == startYear && startMonth >= expiryMonth))
                 return false;
         }
-        if (t == OPTION_ACCOUNT &&
-            (!LengthOf(Child(STORE_PAY_ACCOUNT1)) || !LengthOf(Child(STORE_PAY_ACCOUNT2)) ||
-             !LengthOf(Child(STORE_PAY_ACCOUNT3))))
+        if (t == OPTION_ACCOUNT && (!StoreFormLength(Child(STORE_PAY_ACCOUNT1)) ||
+                                    !StoreFormLength(Child(STORE_PAY_ACCOUNT2)) ||
+                                    !StoreFormLength(Child(STORE_PAY_ACCOUNT3))))
             return false;
         return true;
     }
@@ -461,23 +414,34 @@ const char* CodeOfValue(uint32_t value) {
     return value & STATE_VALUE ? StateCode(value) : CountryCode(value);
 }
 
+void SelectValue(uint32_t list, uint32_t value, uint32_t fallback) {
+    for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i) {
+        if (CtlDropListGetItemValue(list, i) == value) {
+            CtlDropListSetSelection(list, i);
+            return;
+        }
+    }
+    if (fallback < CtlDropListGetCount(list))
+        CtlDropListSetSelection(list, fallback);
+}
+
 class AddressPanel : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg*) override {
         const uint32_t f = m_frameId;
-        MakeEdit(f, STORE_ADDR_LINE1, EDIT_FIELD_STYLE, 32, 34872);
-        MakeEdit(f, STORE_ADDR_LINE2, EDIT_FIELD_STYLE, 32, TEXT_BLANK);
-        MakeEdit(f, STORE_ADDR_CITY, EDIT_FIELD_STYLE, 28, 36095);
-        FrameShow(MakeEdit(f, STORE_ADDR_OTHER_STATE, EDIT_FIELD_STYLE, 28, 40399), 0);
-        FrameShow(MakeEdit(f, STORE_ADDR_OTHER_COUNTRY, EDIT_FIELD_STYLE, 28, 40399), 0);
-        MakeEdit(f, STORE_ADDR_POSTAL, 0, 12, 34887);
-        FrameSetTextStyle(MakeText(f, STORE_ADDR_HEADING, 0, TextEncode(TEXT_ADDR_HEADING)),
+        StoreFormEdit(f, STORE_ADDR_LINE1, EDIT_FIELD_STYLE, 32, 34872);
+        StoreFormEdit(f, STORE_ADDR_LINE2, EDIT_FIELD_STYLE, 32, TEXT_BLANK);
+        StoreFormEdit(f, STORE_ADDR_CITY, EDIT_FIELD_STYLE, 28, 36095);
+        FrameShow(StoreFormEdit(f, STORE_ADDR_OTHER_STATE, EDIT_FIELD_STYLE, 28, 40399), 0);
+        FrameShow(StoreFormEdit(f, STORE_ADDR_OTHER_COUNTRY, EDIT_FIELD_STYLE, 28, 40399), 0);
+        StoreFormEdit(f, STORE_ADDR_POSTAL, 0, 12, 34887);
+        FrameSetTextStyle(StoreFormText(f, STORE_ADDR_HEADING, 0, TextEncode(TEXT_ADDR_HEADING)),
                           HEADING_TEXT_STYLE);
-        MakeText(f, STORE_ADDR_COUNTRY_LABEL, LABEL_RIGHT, TextEncode(TEXT_COUNTRY));
-        FrameShow(MakeText(f, STORE_ADDR_STATE_LABEL, LABEL_RIGHT, TextEncode(TEXT_STATE)), 0);
-        const uint32_t countries = MakeDropList(f, STORE_ADDR_COUNTRY, DROP_STYLE);
+        StoreFormText(f, STORE_ADDR_COUNTRY_LABEL, LABEL_RIGHT, TextEncode(TEXT_COUNTRY));
+        FrameShow(StoreFormText(f, STORE_ADDR_STATE_LABEL, LABEL_RIGHT, TextEncode(TEXT_STATE)), 0);
+        const uint32_t countries = StoreFormDropList(f, STORE_ADDR_COUNTRY, DROP_STYLE);
         CtlDropListSetSortFunc(countries, StoreCountryOrder);
-        const uint32_t states = MakeDropList(f, STORE_ADDR_STATE, DROP_STYLE_START);
+        const uint32_t states = StoreFormDropList(f, STORE_ADDR_STATE, DROP_STYLE_START);
         CtlDropListSetSortFunc(states, StoreCountryOrder);
         FrameShow(states, 0);
         FillLists(0, NO_ITEM);
@@ -516,24 +480,24 @@ public:
     }
 
     void Write(StoreOrderRecord* order) const {
-        ReadInto(Child(STORE_ADDR_LINE1), order->address, 64);
+        StoreFormRead(Child(STORE_ADDR_LINE1), order->address, 64);
         const uint32_t used = StrLen(order->address);
-        if (LengthOf(Child(STORE_ADDR_LINE2)) && used + 1 < 63) {
+        if (StoreFormLength(Child(STORE_ADDR_LINE2)) && used + 1 < 63) {
             order->address[used] = 10;
-            ReadInto(Child(STORE_ADDR_LINE2), order->address + used + 1, 63 - used);
+            StoreFormRead(Child(STORE_ADDR_LINE2), order->address + used + 1, 63 - used);
         }
-        ReadInto(Child(STORE_ADDR_CITY), order->city, 28);
+        StoreFormRead(Child(STORE_ADDR_CITY), order->city, 28);
         const char* country = CountryCode(Selected(STORE_ADDR_COUNTRY));
         Copy2(order->countryCode, country);
         if (FrameIsShown(Child(STORE_ADDR_OTHER_COUNTRY)))
-            ReadInto(Child(STORE_ADDR_OTHER_COUNTRY), order->otherCountry, 28);
+            StoreFormRead(Child(STORE_ADDR_OTHER_COUNTRY), order->otherCountry, 28);
         if (std::strcmp(country ? country : "", "US") != 0)
             Copy2(order->stateCode, "Ot");
         else
             Copy2(order->stateCode, StateCode(Selected(STORE_ADDR_STATE)));
         if (FrameIsShown(Child(STORE_ADDR_OTHER_STATE)))
-            ReadInto(Child(STORE_ADDR_OTHER_STATE), order->otherState, 28);
-        ReadInto(Child(STORE_ADDR_POSTAL), order->postalCode, 12);
+            StoreFormRead(Child(STORE_ADDR_OTHER_STATE), order->otherState, 28);
+        StoreFormRead(Child(STORE_ADDR_POSTAL), order->postalCode, 12);
     }
 
 private:
@@ -543,35 +507,9 @@ private:
         out[1] = code && code[0] ? char16_t(code[1]) : 0;
         out[2] = 0;
     }
-    uint32_t Selected(uint32_t code) const {
-        const uint32_t list = Child(code);
-        const uint32_t index = CtlDropListGetSelection(list);
-        return index < CtlDropListGetCount(list) ? CtlDropListGetItemValue(list, index) : NO_ITEM;
-    }
-    void SelectValue(uint32_t code, uint32_t value, uint32_t fallback) {
-        const uint32_t list = Child(code);
-        for (uint32_t i = 0; i < CtlDropListGetCount(list); ++i) {
-            if (CtlDropListGetItemValue(list, i) == value) {
-                CtlDropListSetSelection(list, i);
-                return;
-            }
-        }
-        CtlDropListSetSelection(list, fallback);
-    }
+    uint32_t Selected(uint32_t code) const { return StoreListSelectedValue(Child(code)); }
     void FillLists(uint32_t country, uint32_t state) {
-        const uint32_t countries = Child(STORE_ADDR_COUNTRY), states = Child(STORE_ADDR_STATE);
-        CtlDropListClear(countries);
-        CtlDropListAddItem(countries, TextEncode(TEXT_NO_COUNTRY), 0);
-        for (uint32_t i = 0; i < COUNTRY_ITEMS && ConstCountryGetName(i); ++i)
-            CtlDropListAddItem(countries, ConstCountryGetName(i), i + 1);
-        CtlDropListClear(states);
-        for (uint32_t i = 0; i < STATE_ITEMS && ConstStateGetName(i); ++i)
-            CtlDropListAddItem(states, ConstStateGetName(i), STATE_VALUE | i);
-        if (country == NO_ITEM || country == 0)
-            CtlDropListSetSelection(countries, 0);
-        else
-            SelectValue(STORE_ADDR_COUNTRY, country, 1);
-        SelectValue(STORE_ADDR_STATE, state, 1);
+        StoreCountryListsFill(Child(STORE_ADDR_COUNTRY), Child(STORE_ADDR_STATE), country, state);
     }
     // The country and state rules; the other-country field stays hidden: no country is "Ot".
     void Apply() {
@@ -587,14 +525,15 @@ private:
         Check();
     }
     bool Complete() const {
-        if (!LengthOf(Child(STORE_ADDR_LINE1)) || !LengthOf(Child(STORE_ADDR_CITY)))
+        if (!StoreFormLength(Child(STORE_ADDR_LINE1)) || !StoreFormLength(Child(STORE_ADDR_CITY)))
             return false;
-        if (FrameIsShown(Child(STORE_ADDR_OTHER_STATE)) && !LengthOf(Child(STORE_ADDR_OTHER_STATE)))
+        if (FrameIsShown(Child(STORE_ADDR_OTHER_STATE)) &&
+            !StoreFormLength(Child(STORE_ADDR_OTHER_STATE)))
             return false;
-        if (!LengthOf(Child(STORE_ADDR_POSTAL)))
+        if (!StoreFormLength(Child(STORE_ADDR_POSTAL)))
             return false;
         if (FrameIsShown(Child(STORE_ADDR_OTHER_COUNTRY)))
-            return LengthOf(Child(STORE_ADDR_OTHER_COUNTRY)) != 0;
+            return StoreFormLength(Child(STORE_ADDR_OTHER_COUNTRY)) != 0;
         return Selected(STORE_ADDR_COUNTRY) != 0 && Selected(STORE_ADDR_COUNTRY) != NO_ITEM;
     }
     void Check() { FrameNotify(m_frameId, STORE_PANEL_NOTIFY_COMPLETE, Complete() ? 1 : 0, 0); }
@@ -614,7 +553,7 @@ public:
         FrameAddClass(FrameCreate(f, PANEL_STYLE, STORE_CHECKOUT_ADDRESS_PANEL,
                                   StoreAddressPanelProc, 0, nullptr),
                       StoreFrameArtClass, 0);
-        MakeText(f, STORE_CHECKOUT_NOTE, PANEL_STYLE, TextEncode(TEXT_NOTE));
+        StoreFormText(f, STORE_CHECKOUT_NOTE, PANEL_STYLE, TextEncode(TEXT_NOTE));
         FrameRegisterMsg(f, FRAME_MSG_POSTED);
         FrameRegisterMsg(f, STORE_MSG_PURCHASE_DONE);
         SetBits(STORE_CHECKOUT_SUBTOTAL, false);
@@ -880,4 +819,79 @@ void StoreGetDate(uint32_t* year, uint32_t* month, uint32_t* day) {
     *year = uint32_t(today.year);
     *month = uint32_t(today.month);
     *day = uint32_t(today.day);
+}
+
+uint32_t StoreListSelectedValue(uint32_t list) {
+    const uint32_t index = list ? CtlDropListGetSelection(list) : NO_ITEM;
+    return index < CtlDropListGetCount(list) ? CtlDropListGetItemValue(list, index) : NO_ITEM;
+}
+
+const char* StoreCountryCodeOf(uint32_t value) {
+    return value == NO_ITEM ? nullptr : CountryCode(value);
+}
+
+const char* StoreStateCodeOf(uint32_t value) {
+    return StateCode(value);
+}
+
+void StoreCountryListsFill(uint32_t countries, uint32_t states, uint32_t country, uint32_t state) {
+    CtlDropListClear(countries);
+    CtlDropListAddItem(countries, TextEncode(TEXT_NO_COUNTRY), 0);
+    for (uint32_t i = 0; i < COUNTRY_ITEMS && ConstCountryGetName(i); ++i)
+        CtlDropListAddItem(countries, ConstCountryGetName(i), i + 1);
+    CtlDropListClear(states);
+    for (uint32_t i = 0; i < STATE_ITEMS && ConstStateGetName(i); ++i)
+        CtlDropListAddItem(states, ConstStateGetName(i), STATE_VALUE | i);
+    if (country == NO_ITEM || country == 0)
+        CtlDropListSetSelection(countries, 0);
+    else
+        SelectValue(countries, country, 1);
+    SelectValue(states, state, 1);
+}
+
+// A labelled edit box of the store: its edit carries the key filter.
+uint32_t StoreFormEdit(uint32_t parent, uint32_t code, uint32_t editStyles, uint32_t chars,
+                       uint32_t label, uint32_t frameStyles) {
+    const UiCtlLabelEditParams params = {editStyles, TextEncode(label)};
+    const uint32_t box = FrameCreate(parent, frameStyles, code, UiCtlLabelEditProc,
+                                     reinterpret_cast<uintptr_t>(&params), nullptr);
+    FrameSendMsg(box, CTL_EDIT_MSG_SET_MAX, Value(chars + 1), nullptr);
+    if (const uint32_t edit = FrameGetChild(box, 0))
+        FrameAddClass(edit, StoreKeyFilterProc, 0);
+    return box;
+}
+
+uint32_t StoreFormText(uint32_t parent, uint32_t code, uint32_t styles, const char16_t* coded) {
+    const char16_t* record[1] = {coded};
+    return FrameCreate(parent, styles, code, CtlTextProc, reinterpret_cast<uintptr_t>(record),
+                       nullptr);
+}
+
+uint32_t StoreFormDropList(uint32_t parent, uint32_t code, uint32_t styles) {
+    const uint32_t list = FrameCreate(parent, styles, code, UiCtlDropListProc, 0, nullptr);
+    CtlDropListSetListSize(list, LIST_SIZE);
+    return list;
+}
+
+// The edit inside a labelled edit box.
+uint32_t StoreFormEditOf(uint32_t box) {
+    return box ? FrameGetChild(box, 0) : 0;
+}
+
+uint32_t StoreFormLength(uint32_t box) {
+    const uint32_t edit = StoreFormEditOf(box);
+    return edit ? CtlEditGetTextLength(edit) : 0;
+}
+
+// Reads a field straight into its record slot: no copy of it is left anywhere else.
+void StoreFormRead(uint32_t box, char16_t* slot, uint32_t chars) {
+    slot[0] = 0;
+    if (const uint32_t edit = StoreFormEditOf(box))
+        CtlEditGetText(edit, chars, slot);
+    slot[chars - 1] = 0;
+}
+
+void StoreFormEmpty(uint32_t box) {
+    if (const uint32_t edit = StoreFormEditOf(box))
+        CtlEditSetText(edit, u"");
 }

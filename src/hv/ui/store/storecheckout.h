@@ -96,6 +96,12 @@ uint32_t StoreAddressPanelProc(const FrameMsgHdr* hdr, const void* arg, void* ou
 uint32_t StoreCardMaskClass(const FrameMsgHdr* hdr, const void* arg, void* out); // over the card number's edit
 // The country and state lists' order: "__", "CA", "FR", "DE", "IT", "ES", "GB", "US" first.
 int      StoreCountryOrder(const char16_t* textA, uint32_t valueA, const char16_t* textB, uint32_t valueB);
+// The country and state lists of the address forms: filled (a chosen value kept, else item 1)
+// and read back. A country's value is its index + 1 (0: none chosen).
+void     StoreCountryListsFill(uint32_t countries, uint32_t states, uint32_t country, uint32_t state);
+uint32_t StoreListSelectedValue(uint32_t list); // 0xFFFFFFFF: nothing selected
+const char* StoreCountryCodeOf(uint32_t value); // "__" for none chosen; null for no value
+const char* StoreStateCodeOf(uint32_t value);
 float    StoreCheckoutBusyDelay(uint32_t busyCount); // seconds before the next subtotal request
 // The date today (UTC) from the clock the interface runs on.
 void     StoreGetDate(uint32_t* year, uint32_t* month, uint32_t* day);

@@ -10,7 +10,9 @@
 #include "hv/ui/controls/uictlinstance.h"
 #include "hv/ui/controls/uiinterfacestate.h"
 #include "hv/ui/store/store.h"
+#include "hv/ui/store/storeaccount.h"
 #include "hv/ui/store/storecheckout.h"
+#include "hv/ui/store/storeconfirm.h"
 #include "hv/ui/store/storectl.h"
 #include "hv/ui/store/storenavbar.h"
 #include "hv/ui/store/storerequest.h"
@@ -179,10 +181,16 @@ void     StoreSetBackdrop(uint32_t storeFrame, int32_t state, int32_t shownEntry
 void     StoreBackdropTick(uint32_t storeFrame, float seconds);
 void     StoreBackdropPaint(uint32_t storeFrame, const FramePaintMsg* msg);
 void     StoreBackdropDraw(uint32_t storeFrame, const void* msg);
-uint32_t StoreConfirmProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t StoreCreateLoginProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t StoreCreateNewProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t StoreLinkExistingProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+// The store's form fields (storecheckout.cpp): labelled edits carry the key filter; reading a
+// field writes straight into its record slot, leaving no other copy.
+uint32_t StoreFormEdit(uint32_t parent, uint32_t code, uint32_t editStyles, uint32_t chars,
+                       uint32_t label, uint32_t frameStyles = 0x300);
+uint32_t StoreFormText(uint32_t parent, uint32_t code, uint32_t styles, const char16_t* coded);
+uint32_t StoreFormDropList(uint32_t parent, uint32_t code, uint32_t styles);
+uint32_t StoreFormEditOf(uint32_t box);
+uint32_t StoreFormLength(uint32_t box);
+void     StoreFormRead(uint32_t box, char16_t* slot, uint32_t chars);
+void     StoreFormEmpty(uint32_t box);
 // Tests: the calls the stand-ins recorded ("Name(args)"), oldest first.
 std::vector<std::string>& StoreAbsentCalls();
 // clang-format on

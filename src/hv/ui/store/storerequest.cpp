@@ -223,6 +223,9 @@ void CStoreFrame::OnShopData(const uint8_t* data, uint32_t bytes) {
         RefreshIfChanged(Replace(target));
         UiInterfaceStateSetBackOf(m_state, target, STORE_STATE_START_PAGE);
         m_loginState = STORE_LOGIN_LINKED;
+        // Linked: the passwords and the answer typed for it have done their work.
+        for (uint32_t page : {STORE_CHILD_LINK_EXISTING, STORE_CHILD_CREATE_LOGIN})
+            SendToPage(page, STORE_ACCOUNT_MSG_WIPE, nullptr);
     } else {
         RefreshIfChanged(Replace(STORE_STATE_START_PAGE));
     }
