@@ -74,19 +74,6 @@ TEST(StoreAccount, ThirteenYearsAgoTodayIsOldEnoughTomorrowIsNot) {
 
 class StoreAccountPages : public StoreWindowTest {
 protected:
-    static void Type(uint32_t box, const char16_t* text) {
-        const uint32_t edit = FrameGetChild(box, 0);
-        CtlEditSetText(edit, u"");
-        for (; *text; ++text) {
-            const uint32_t typed[2] = {*text, 0};
-            IFrameSend(edit, FRAME_MSG_CHAR, typed, nullptr);
-        }
-    }
-    static std::u16string Text(uint32_t box) {
-        char16_t text[300] = {};
-        CtlEditGetText(FrameGetChild(box, 0), 300, text);
-        return text;
-    }
     int LastComplete(uint32_t page) const {
         for (auto it = m_notes.rbegin(); it != m_notes.rend(); ++it) {
             if (it->child == page && it->id == STORE_ACCOUNT_NOTIFY_COMPLETE)

@@ -87,20 +87,7 @@ protected:
     uint32_t Addr(uint32_t code) const {
         return FrameGetChild(FrameGetChild(m_page, STORE_CHECKOUT_ADDRESS_PANEL), code);
     }
-    // Typed as the player types: each character, with the edit's change notices.
-    static void Set(uint32_t box, const char16_t* text) {
-        const uint32_t edit = FrameGetChild(box, 0);
-        CtlEditSetText(edit, u"");
-        for (; *text; ++text) {
-            const uint32_t typed[2] = {*text, 0};
-            IFrameSend(edit, FRAME_MSG_CHAR, typed, nullptr);
-        }
-    }
-    static std::u16string Text(uint32_t box) {
-        char16_t text[80] = {};
-        CtlEditGetText(FrameGetChild(box, 0), 80, text);
-        return text;
-    }
+    static void Set(uint32_t box, const char16_t* text) { Type(box, text); }
     static void Choose(uint32_t list, uint32_t index) {
         CtlDropListSetSelection(list, index);
         FrameNotify(list, CTL_DROPLIST_NOTIFY_CHANGED, index, 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/controls/ctlapi.h"
 #include "engine/frame/frint.h"
 #include "hv/ui/store/storeint.h"
 #include "hv/ui/store/storetest.h"
@@ -166,6 +167,20 @@ protected:
         Post(STORE_EVENT_OPEN, Result(openResult));
         Post(STORE_EVENT_DATA, ShopData(1, 0, {{2, {1, 2, 3, 4}}}));
         Requests().clear();
+    }
+    // A labelled edit typed as the player types: each character, with the edit's change notices.
+    static void Type(uint32_t box, const char16_t* text) {
+        const uint32_t edit = FrameGetChild(box, 0);
+        CtlEditSetText(edit, u"");
+        for (; *text; ++text) {
+            const uint32_t typed[2] = {*text, 0};
+            IFrameSend(edit, FRAME_MSG_CHAR, typed, nullptr);
+        }
+    }
+    static std::u16string Text(uint32_t box) {
+        char16_t text[300] = {};
+        CtlEditGetText(FrameGetChild(box, 0), 300, text);
+        return text;
     }
     std::vector<std::string> TakeRequests() {
         std::vector<std::string> taken;
