@@ -287,6 +287,23 @@ bool TimeScriptFrames(InputState* input, const UiInputLine& line) {
     return true;
 }
 
+// A notification raised by the frame the longest leading run of codes names; the number after
+// the codes is the id and the rest are words handed over by address. Waits for the frame.
+bool Notify(const std::vector<uint32_t>& numbers) {
+    for (size_t codes = numbers.size() - 1; codes >= 1; --codes) {
+        const uint32_t frame =
+            FindByCodes(std::vector<uint32_t>(numbers.begin(), numbers.begin() + codes));
+        if (!frame)
+            continue;
+        if (numbers[codes] < FRAME_NOTIFY_EX)
+            return false;
+        std::vector<uint32_t> words(numbers.begin() + codes + 1, numbers.end());
+        FrameNotify(frame, numbers[codes], reinterpret_cast<uintptr_t>(words.data()), 0);
+        return true;
+    }
+    return false;
+}
+
 // Runs what the current line can do now; true when it is done.
 bool RunLine(InputState* input, const UiInputLine& line) {
     const uint32_t window = GdiWndFindClass(DEVICE_WINDOW_CLASS);
@@ -336,6 +353,8 @@ bool RunLine(InputState* input, const UiInputLine& line) {
     case UiInputOp::WAIT_EVENT:
         return std::find(input->events.begin(), input->events.end(), line.numbers[0]) !=
                input->events.end();
+    case UiInputOp::NOTIFY:
+        return Notify(line.numbers);
     }
     return false;
 }
@@ -539,6 +558,17 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
         }
         return !line->numbers.empty() && !line->target.empty();
     }
+    if (op == "notify") {
+        // Child codes, the notification id, then words the notification carries by address.
+        line->op = UiInputOp::NOTIFY;
+        for (std::string word; words >> word;) {
+            std::istringstream one(word);
+            if (!ReadNumber(one, false, &a))
+                return false;
+            line->numbers.push_back(a);
+        }
+        return line->numbers.size() >= 2;
+    }
     if (op == "wait") {
         line->op = UiInputOp::WAIT_MS;
         line->numbers = {a};
@@ -555,8 +585,8 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
 }
 
 bool IsGameVerb(const std::string& op) {
-    for (const char* verb :
-         {"keydown", "keyup", "mouse", "wheel", "drag", "drag-to", "wait", "wait-event"}) {
+    for (const char* verb : {"keydown", "keyup", "mouse", "wheel", "drag", "drag-to", "wait",
+                             "wait-event", "notify"}) {
         if (op == verb)
             return true;
     }
