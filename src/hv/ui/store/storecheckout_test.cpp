@@ -425,3 +425,52 @@ TEST_F(StoreCheckout, CardDataIsMaskedOnScreen) {
 }
 
 } // namespace
+
+namespace {
+
+// Over a whole checkout in the store window (a store login, card typed, a refused and a
+// successful purchase, the time-out) no log line holds card data, passwords or the answer.
+TEST_F(StoreCheckout, NoLogLineHoldsCardDataOrPasswords) {
+    LogQueue* log = LogQueueOpen(0);
+    OpenToStart(176);
+    StoreShopCartAdd(37);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    const uint32_t link = Child(STORE_CHILD_LINK_EXISTING);
+    FrameNotify(FrameGetChild(link, STORE_LINK_EXISTING), 7, 0, 0);
+    Type(FrameGetChild(link, STORE_LINK_NAME), u"shopper");
+    Type(FrameGetChild(link, STORE_LINK_PASSWORD), u"Pw0rdSecret");
+    Notify(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_CLICK);
+    Post(STORE_EVENT_OPEN, Result(0));
+    Post(STORE_EVENT_DATA, storetest::ShopData(1, 0, {}));
+    ASSERT_EQ(State(), STORE_STATE_CHECKOUT);
+    m_page = Child(STORE_CHILD_CHECKOUT);
+    Step(0);
+    PostSubtotal(Subtotal(0, 1, {{2, -1}}));
+    PostSubtotal(Subtotal(0, 9, {{2, -1}})); // refused: logged
+    FillCard(u"987");
+    FillAddress("FR");
+    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+    EXPECT_EQ(storetest::LastOrder().cardNumber, "4111111111111111");
+    EXPECT_EQ(storetest::LastOrder().code, "987");
+    std::vector<uint8_t> refused(STORE_PURCHASE_BYTES);
+    StoreU32(refused.data(), 7);
+    Post(STORE_EVENT_PURCHASE, refused);
+    Post(STORE_EVENT_PURCHASE, std::vector<uint8_t>(8)); // short: logged as a failure
+    for (int i = 0; i < 601; ++i)
+        Step(1000);
+    std::u16string all;
+    int severity = 0;
+    unsigned lines = 0;
+    while (const char16_t* line = LogQueuePop(log, &severity)) {
+        all += line;
+        all += u'\n';
+        ++lines;
+    }
+    LogQueueClose(log);
+    EXPECT_GT(lines, 0u) << "the scenario logged nothing to look through";
+    for (const char16_t* secret : {u"4111111111111111", u"1111", u"987", u"Pw0rdSecret"})
+        EXPECT_EQ(all.find(secret), std::u16string::npos)
+            << "a log line holds " << std::string(secret, secret + StrLen(secret));
+}
+
+} // namespace
