@@ -244,8 +244,16 @@ void Catalogue(LoginPeer* peer, MsgPeerSession* session, uint32_t transId) {
     Send(session, {LOGIN_SRV_CATALOGUE_END, transId, 15, 840});
 }
 
+uint32_t FloatWord(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// Order number 2 in currency 3; the five amounts as float bits (the client negates the third).
 void Totals(MsgPeerSession* session, uint32_t transId) {
-    Send(session, {LOGIN_SRV_STORE_TOTALS, transId, 1, 2, 3, 4, 5, 6, 7, 8});
+    Send(session, {LOGIN_SRV_STORE_TOTALS, transId, 1, 2, 3, FloatWord(4), FloatWord(5),
+                   FloatWord(6), FloatWord(7), FloatWord(8)});
 }
 
 int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {

@@ -110,11 +110,7 @@ CNetOpTrans* FindAnyState(const uint8_t* record, uint32_t kind) {
     return static_cast<CNetOpTrans*>(trans);
 }
 
-uint32_t FloatBits(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-}
+constexpr uint32_t FLOAT_SIGN_BIT = 0x80000000;
 
 void SendTwoNames(CNetOpTrans& t, uint32_t id) {
     std::u16string oldName, newName;
@@ -241,9 +237,11 @@ int NetCliOnStoreTotals(const uint8_t* record, void*) {
     trans->Put32(8, v(3));
     if (trans->KindNumber() != Number(KIND_QUOTE))
         trans->Put32(12, v(2));
-    trans->Put32(16, FloatBits(float(v(4))));
-    trans->Put32(20, FloatBits(float(v(5))));
-    trans->Put32(24, uint32_t(-int32_t(v(6))));
+    // The five amounts travel as float bits, as every other float of the store's replies;
+    // the third comes negated.
+    trans->Put32(16, v(4));
+    trans->Put32(20, v(5));
+    trans->Put32(24, v(6) ^ FLOAT_SIGN_BIT);
     trans->Put32(28, v(7));
     trans->Put32(32, v(8));
     return 1;
