@@ -287,21 +287,15 @@ bool TimeScriptFrames(InputState* input, const UiInputLine& line) {
     return true;
 }
 
-// A notification raised by the frame the longest leading run of codes names; the number after
-// the codes is the id and the rest are words handed over by address. Waits for the frame.
-bool Notify(const std::vector<uint32_t>& numbers) {
-    for (size_t codes = numbers.size() - 1; codes >= 1; --codes) {
-        const uint32_t frame =
-            FindByCodes(std::vector<uint32_t>(numbers.begin(), numbers.begin() + codes));
-        if (!frame)
-            continue;
-        if (numbers[codes] < FRAME_NOTIFY_EX)
-            return false;
-        std::vector<uint32_t> words(numbers.begin() + codes + 1, numbers.end());
-        FrameNotify(frame, numbers[codes], reinterpret_cast<uintptr_t>(words.data()), 0);
-        return true;
-    }
-    return false;
+// A notification raised by the frame the codes name: the id, then words handed over by
+// address. Waits for the frame.
+bool Notify(const UiInputLine& line) {
+    const uint32_t frame = FindByCodes(line.numbers);
+    if (!frame)
+        return false;
+    std::vector<uint32_t> words(line.target.begin() + 1, line.target.end());
+    FrameNotify(frame, line.target[0], reinterpret_cast<uintptr_t>(words.data()), 0);
+    return true;
 }
 
 // Runs what the current line can do now; true when it is done.
@@ -354,7 +348,7 @@ bool RunLine(InputState* input, const UiInputLine& line) {
         return std::find(input->events.begin(), input->events.end(), line.numbers[0]) !=
                input->events.end();
     case UiInputOp::NOTIFY:
-        return Notify(line.numbers);
+        return Notify(line);
     }
     return false;
 }
@@ -559,15 +553,23 @@ bool ParseGameVerb(const std::string& op, std::istringstream& words, UiInputLine
         return !line->numbers.empty() && !line->target.empty();
     }
     if (op == "notify") {
-        // Child codes, the notification id, then words the notification carries by address.
+        // Child codes, ":", the notification id, then words it carries by address.
         line->op = UiInputOp::NOTIFY;
+        std::vector<uint32_t>* numbers = &line->numbers;
         for (std::string word; words >> word;) {
+            if (word == ":") {
+                if (numbers == &line->target)
+                    return false;
+                numbers = &line->target;
+                continue;
+            }
             std::istringstream one(word);
             if (!ReadNumber(one, false, &a))
                 return false;
-            line->numbers.push_back(a);
+            numbers->push_back(a);
         }
-        return line->numbers.size() >= 2;
+        return !line->numbers.empty() && !line->target.empty() &&
+               line->target[0] >= FRAME_NOTIFY_EX;
     }
     if (op == "wait") {
         line->op = UiInputOp::WAIT_MS;

@@ -135,13 +135,14 @@ public:
         *msg->desired = {text.x + side, text.y};
     }
 
+    // The click may close the store and take the button with it: nothing of it is read after.
     void Press() {
+        const uint32_t frameId = m_frameId;
         m_selected = 1;
-        FrameNotify(m_frameId, STORE_BUTTON_NOTIFY_CLICK, 0, 0);
-        if (!FrameIsValid(m_frameId))
-            return;
-        FrameInvalidate(m_frameId);
+        FrameNotify(frameId, STORE_BUTTON_NOTIFY_CLICK, 0, 0);
         StoreClickSound();
+        if (FrameIsValid(frameId))
+            FrameInvalidate(frameId);
     }
     void SetGlow(uint32_t on) {
         if ((on != 0) == (m_glowOn != 0))

@@ -333,8 +333,9 @@ private:
     void Changed() {
         const StoreShopCart* cart = StoreShopCartGet();
         const uint32_t hasLines = cart && cart->lines.Count() ? 1 : 0;
-        FrameNotify(m_frameId, STORE_PANEL_NOTIFY_HAS_LINES, hasLines, 0);
-        if (FrameIsValid(m_frameId))
+        const uint32_t frameId = m_frameId;
+        FrameNotify(frameId, STORE_PANEL_NOTIFY_HAS_LINES, hasLines, 0);
+        if (FrameIsValid(frameId))
             EnableCheckout();
     }
     void EnableCheckout() {
