@@ -392,3 +392,20 @@ TEST_F(StoreTest, ThePhoneEntryIsBroadcast) {
 }
 
 } // namespace
+
+namespace {
+
+// The service may list up to 128 products (more than the store's entries name): all are read,
+// and a count beyond the reply's room reads no further than it.
+TEST_F(StoreTest, ShopDataReadsUpTo128Products) {
+    std::vector<uint8_t> reply(STORE_SHOP_BYTES);
+    StoreU32(&reply[STORE_SHOP_COUNT], 100000);
+    StoreU32(&reply[STORE_SHOP_PRODUCTS + 4 * 127], 77); // entry 99
+    StoreF32(&reply[STORE_SHOP_TABLE_A + 4 * 127], 3.5f);
+    StoreShopCartApplyShopData(reply.data(), uint32_t(reply.size()));
+    float prices[4];
+    StoreGetPrices(99, prices);
+    EXPECT_EQ(prices[0], 3.5f);
+}
+
+} // namespace
