@@ -1,6 +1,7 @@
 #include "hv/ui/store/storeprice.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 
 #include "base/rtl/bytes.h"
@@ -32,11 +33,18 @@ const uint32_t TOTALS_LABEL_TEXTS[] = {STORE_TEXT_TOTAL_DISCOUNT, STORE_TEXT_TOT
                                        STORE_TEXT_TOTAL}; // children 5-9
 constexpr uint32_t TOTALS_FIRST_LABEL = 5;
 
+// "%.2f" of the amount: the C library's conversion (correctly rounded from the value), without
+// the formatter's parsing.
 std::u16string Amount(float amount, bool comma) {
-    char16_t text[STORE_AMOUNT_CHARS];
-    StrPrintf(text, STORE_AMOUNT_CHARS, u"%.2f", double(amount));
-    if (comma)
-        std::replace(text, text + StrLen(text), u'.', u',');
+    char digits[STORE_AMOUNT_CHARS];
+    const auto [end, failed] = std::to_chars(digits, digits + STORE_AMOUNT_CHARS - 1,
+                                             double(amount), std::chars_format::fixed, 2);
+    std::u16string text;
+    if (failed != std::errc())
+        return text;
+    text.reserve(size_t(end - digits));
+    for (const char* c = digits; c != end; ++c)
+        text += comma && *c == '.' ? u',' : char16_t(*c);
     return text;
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/ui/store/storetest.h"
@@ -123,6 +127,24 @@ TEST_F(StoreTest, TheTotalsPanelHidesEmptyMiddleRows) {
         EXPECT_EQ(FrameIsShown(FrameGetChild(panel, row.amount)) != 0, row.shown) << row.amount;
         EXPECT_EQ(CodedOf(FrameGetChild(panel, row.amount)), Coded(STORE_TEXT_AMOUNT_3, row.text))
             << row.amount;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The amount is exactly what "%.2f" of the single-precision value prints, ties and all.
+TEST(StorePrice, AmountsPrintAsTheCLibraryPrintsThem) {
+    std::vector<float> amounts = {0.005f, 0.015f, 0.125f, 2.675f, 1.005f, 99999.995f, 1e7f};
+    for (uint32_t i = 0; i < 2000; ++i)
+        amounts.push_back(float(i * 7919 % 100000) / 1000.0f);
+    for (float amount : amounts) {
+        char printed[64];
+        std::snprintf(printed, sizeof(printed), "%.2f", double(amount));
+        const std::u16string expected(printed, printed + std::strlen(printed));
+        ASSERT_EQ(StorePriceAmountText(3, amount), Coded(STORE_TEXT_AMOUNT_3, expected.c_str()))
+            << printed;
     }
 }
 
