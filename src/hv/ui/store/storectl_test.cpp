@@ -100,3 +100,41 @@ TEST_F(StoreTest, TheLeftTabShowsTheSecondCategory) {
 }
 
 } // namespace
+
+namespace {
+
+using uictltest::Layer;
+
+// The page art grows past the frame on every side and answers insets of 5; the class parameter
+// picks the editable art.
+TEST_F(StoreTest, PagesCarryTheirPanelArt) {
+    struct Case {
+        uint32_t parameter;
+        const char* art;
+    } cases[] = {{0, "art:200552"}, {1, "art:200554"}};
+    for (const Case& c : cases) {
+        const uint32_t page = FrameCreate(MakeParent(), 0, 5, uictltest::LogProc, 0, nullptr);
+        FrameAddClass(page, StoreFrameArtClass, c.parameter);
+        FrameSetRect(page, {100, 100}, {200, 100});
+        Step();
+        EXPECT_EQ(Layer(page, 1), c.art);
+        const auto pieces = uictltest::LayerPieces(page, 1);
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_LT(pieces[0].rect.x1, 0.0f);
+        EXPECT_GT(pieces[0].rect.y2, 100.0f);
+    }
+}
+
+TEST_F(StoreTest, TheErrorLineShowsItsMark) {
+    const uint32_t text = 36300;
+    const uint32_t line = FrameCreate(MakeParent(), 0, 11, StoreErrorLineProc,
+                                      reinterpret_cast<uintptr_t>(&text), nullptr);
+    const uint32_t image = FrameGetChild(line, 0);
+    EXPECT_EQ(CtlImageListGetIndex(image), 1u);
+    FrameSendMsg(line, STORE_ERROR_LINE_MSG_SET, reinterpret_cast<void*>(uintptr_t(1)), nullptr);
+    EXPECT_EQ(CtlImageListGetIndex(image), 3u);
+    FrameSendMsg(line, STORE_ERROR_LINE_MSG_SET, nullptr, nullptr);
+    EXPECT_EQ(CtlImageListGetIndex(image), 1u);
+}
+
+} // namespace
