@@ -28,7 +28,7 @@ constexpr uint32_t EDIT_NAME = 0x802000, EDIT_SECRET = 0x1400000;
 constexpr uint32_t NOTIFY_CHECKED = 7, NOTIFY_CHANGED = 6;
 constexpr uint32_t TEXT_LINK = 34850, TEXT_EXISTING = 34852, TEXT_NEW = 34851;
 constexpr uint32_t TEXT_LOGIN_NAME = 34877, TEXT_PASSWORD = 172;
-constexpr uint32_t ART_LINK = 200561;
+const StoreArtPicture LINK_PICTURE = {200561, {256, 128}, {256, 128}};
 constexpr uint32_t LOGIN_NAME_CHARS = 35, LOGIN_PASSWORD_CHARS = 15;
 constexpr uint32_t TEXT_NUMBER = 4, TEXT_LITERAL = 8;
 constexpr uint32_t FIRST_BIRTH_YEAR = 1900, MIN_AGE = 13;
@@ -92,6 +92,8 @@ public:
         Label(StoreFormEdit(m_frameId, STORE_LINK_PASSWORD, EDIT_PASSWORD, LOGIN_PASSWORD_CHARS,
                             TEXT_PASSWORD, FIELD_FRAME_STYLE),
               LABEL_GREY);
+        FrameCreate(m_frameId, 0, STORE_LINK_PICTURE, StorePictureProc,
+                    reinterpret_cast<uintptr_t>(&LINK_PICTURE), nullptr);
         FrameRegisterMsg(m_frameId, STORE_MSG_LINK_REFRESH);
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {
@@ -198,7 +200,8 @@ public:
         FrameRegisterMsg(f, FRAME_MSG_POSTED);
         FrameRegisterMsg(f, FRAME_MSG_FONT_SET);
         ApplyRegion();
-        m_mask = (AgeOk() ? STORE_NEW_AGE : 0) | (AddressOk() ? STORE_NEW_ADDRESS : 0);
+        m_mask = (AgeOk() ? uint32_t(STORE_NEW_AGE) : 0u) |
+                 (AddressOk() ? uint32_t(STORE_NEW_ADDRESS) : 0u);
         Report(f, m_mask, STORE_NEW_ALL, STORE_NEW_FIRST_ERROR, NEW_ORDER, 5);
     }
     void OnChildNotify(const FrameNotifyMsg* msg) override {

@@ -61,17 +61,14 @@ const void* Value(uintptr_t value) {
     return reinterpret_cast<const void*>(value);
 }
 
-// A picture of an art file at a size, drawn over the frame.
-struct ArtPicture {
-    uint32_t fileId;
-    FramePoint size;
-    FramePoint texture;
-};
-const ArtPicture CARD_PICTURE = {ART_CARD, {128, 32}, {128, 32}};
-const ArtPicture OPTION_PICTURE = {ART_OPTION, {48, 29}, {64, 64}};
+const StoreArtPicture CARD_PICTURE = {ART_CARD, {128, 32}, {128, 32}};
+const StoreArtPicture OPTION_PICTURE = {ART_OPTION, {48, 29}, {64, 64}};
 
-uint32_t PictureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    const auto* picture = hdr->param ? reinterpret_cast<const ArtPicture*>(*hdr->param) : nullptr;
+} // namespace
+
+uint32_t StorePictureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
+    const auto* picture =
+        hdr->param ? reinterpret_cast<const StoreArtPicture*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         if (hdr->param)
@@ -99,6 +96,8 @@ uint32_t PictureProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     }
     return FrameDefProc(hdr, arg, out);
 }
+
+namespace {
 
 // Lays out rows from the top: each row's children side by side from one field column.
 struct RowPlacer {
@@ -153,9 +152,9 @@ public:
                   std::max(year, FIRST_START_YEAR));
         FrameCreate(f, CHECK_STYLE, STORE_PAY_NO_START, UiCtlBtnProc,
                     reinterpret_cast<uintptr_t>(TextEncode(TEXT_NO_START)), nullptr);
-        FrameCreate(f, 0, STORE_PAY_CARD_PICTURE, PictureProc,
+        FrameCreate(f, 0, STORE_PAY_CARD_PICTURE, StorePictureProc,
                     reinterpret_cast<uintptr_t>(&CARD_PICTURE), nullptr);
-        FrameCreate(f, 0, STORE_PAY_OPTION_PICTURE, PictureProc,
+        FrameCreate(f, 0, STORE_PAY_OPTION_PICTURE, StorePictureProc,
                     reinterpret_cast<uintptr_t>(&OPTION_PICTURE), nullptr);
         StoreFormDropList(f, STORE_PAY_OPTIONS, DROP_STYLE_OPTIONS);
         Reset();

@@ -183,6 +183,13 @@ void     StoreBackdropPaint(uint32_t storeFrame, const FramePaintMsg* msg);
 void     StoreBackdropDraw(uint32_t storeFrame, const void* msg);
 // The store's form fields (storecheckout.cpp): labelled edits carry the key filter; reading a
 // field writes straight into its record slot, leaving no other copy.
+// A picture of an art file drawn over its frame (create: const StoreArtPicture*, kept).
+struct StoreArtPicture {
+    uint32_t fileId;
+    FramePoint size;    // shown
+    FramePoint texture; // the art's own
+};
+uint32_t StorePictureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t StoreFormEdit(uint32_t parent, uint32_t code, uint32_t editStyles, uint32_t chars,
                        uint32_t label, uint32_t frameStyles = 0x300);
 uint32_t StoreFormText(uint32_t parent, uint32_t code, uint32_t styles, const char16_t* coded);
