@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "engine/controls/ctlapi.h"
+#include "engine/text/textapi.h"
 #include "hv/net/cli/netcliproto.h"
 #include "hv/net/cli/netclitest.h"
 #include "hv/ui/store/storewindowtest.h"
