@@ -28,6 +28,7 @@ protected:
         config.store.enabled = true;
         config.store.linked = false;
         config.store.products = {{3, 4.99f}, {2, 9.99f}}; // entries 19 and 7-12
+        Configure(&config);
         m_peer = LoginPeerStart(config);
         ASSERT_NE(m_peer, nullptr);
         const std::string port = std::to_string(LoginPeerGetPort(m_peer));
@@ -57,6 +58,33 @@ protected:
         IFrameSend(frameId ? frameId : m_store, FRAME_MSG_POSTED, &msg, nullptr);
     }
 
+    virtual void Configure(LoginPeerConfig*) {}
+    // The checkout page with the card and address typed, from a linked store.
+    uint32_t ToCompleteCheckout() {
+        OpenStore(7);
+        Forward(NETCLI_EVENT_STORE);
+        Forward(NETCLI_EVENT_CATALOGUE);
+        storetest::SetAccount(1, 0);
+        StoreShopCartAdd(19);
+        Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+        const uint32_t page = Child(STORE_CHILD_CHECKOUT);
+        if (!page)
+            return 0;
+        Step(0);
+        Forward(NETCLI_EVENT_QUOTE, page);
+        const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT_PANEL);
+        Type(FrameGetChild(payment, STORE_PAY_HOLDER), u"A Buyer");
+        Type(FrameGetChild(payment, STORE_PAY_NUMBER), u"4111111111111111");
+        Type(FrameGetChild(payment, STORE_PAY_CODE), u"123");
+        const uint32_t address = FrameGetChild(page, STORE_CHECKOUT_ADDRESS_PANEL);
+        Type(FrameGetChild(address, STORE_ADDR_LINE1), u"1 Road");
+        Type(FrameGetChild(address, STORE_ADDR_CITY), u"Town");
+        Type(FrameGetChild(address, STORE_ADDR_POSTAL), u"12345");
+        const uint32_t countries = FrameGetChild(address, STORE_ADDR_COUNTRY);
+        CtlDropListSetSelection(countries, 3);
+        FrameNotify(countries, CTL_DROPLIST_NOTIFY_CHANGED, 3, 0);
+        return page;
+    }
     // Pumps the client until the peer received a request of the id.
     bool PeerReceives(uint32_t id) {
         return netclitest::Pump([&] { return !LoginPeerReceived(m_peer, id).empty(); });
@@ -126,6 +154,34 @@ TEST_F(StoreScenario, ABuyerLogsInChecksOutAndPays) {
 
     FrameDestroy(m_store);
     EXPECT_TRUE(PeerReceives(LOGIN_CLI_STORE_SIMPLE));
+}
+
+} // namespace
+
+namespace {
+
+class StoreScenarioRefused : public StoreScenario {
+protected:
+    void Configure(LoginPeerConfig* config) override {
+        config->store.linked = true;
+        config->store.cardRefusal = 9;
+    }
+};
+
+// A refused card purchase shows the purchase error; its retry sends the purchase again.
+TEST_F(StoreScenarioRefused, ARefusedPurchaseIsOfferedAgain) {
+    ASSERT_NE(ToCompleteCheckout(), 0u);
+    ASSERT_EQ(State(), STORE_STATE_CHECKOUT);
+    ASSERT_EQ(Next(), STORE_STATE_SUBMIT);
+    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+    Forward(NETCLI_EVENT_CARD_ORDER);
+    ASSERT_EQ(storetest::ShownErrors().size(), 1u);
+    EXPECT_EQ(storetest::ShownErrors()[0].code, STORE_CHILD_ERROR_PURCHASE);
+    EXPECT_EQ(storetest::ShownErrors()[0].result, 9u);
+    EXPECT_EQ(State(), STORE_STATE_CHECKOUT);
+    Notify(STORE_CHILD_ERROR_PURCHASE, STORE_NOTIFY_SECOND);
+    EXPECT_TRUE(netclitest::Pump(
+        [&] { return LoginPeerReceived(m_peer, LOGIN_CLI_CARD_ORDER).size() == 2; }));
 }
 
 } // namespace
