@@ -59,6 +59,20 @@ protected:
     }
 
     virtual void Configure(LoginPeerConfig*) {}
+    // The card and the billing address typed into the checkout page.
+    void FillCheckout(uint32_t page) {
+        const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT_PANEL);
+        Type(FrameGetChild(payment, STORE_PAY_HOLDER), u"A Buyer");
+        Type(FrameGetChild(payment, STORE_PAY_NUMBER), u"4111111111111111");
+        Type(FrameGetChild(payment, STORE_PAY_CODE), u"123");
+        const uint32_t address = FrameGetChild(page, STORE_CHECKOUT_ADDRESS_PANEL);
+        Type(FrameGetChild(address, STORE_ADDR_LINE1), u"1 Road");
+        Type(FrameGetChild(address, STORE_ADDR_CITY), u"Town");
+        Type(FrameGetChild(address, STORE_ADDR_POSTAL), u"12345");
+        const uint32_t countries = FrameGetChild(address, STORE_ADDR_COUNTRY);
+        CtlDropListSetSelection(countries, 3);
+        FrameNotify(countries, CTL_DROPLIST_NOTIFY_CHANGED, 3, 0);
+    }
     // The checkout page with the card and address typed, from a linked store.
     uint32_t ToCompleteCheckout() {
         OpenStore(7);
@@ -72,17 +86,7 @@ protected:
             return 0;
         Step(0);
         Forward(NETCLI_EVENT_QUOTE, page);
-        const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT_PANEL);
-        Type(FrameGetChild(payment, STORE_PAY_HOLDER), u"A Buyer");
-        Type(FrameGetChild(payment, STORE_PAY_NUMBER), u"4111111111111111");
-        Type(FrameGetChild(payment, STORE_PAY_CODE), u"123");
-        const uint32_t address = FrameGetChild(page, STORE_CHECKOUT_ADDRESS_PANEL);
-        Type(FrameGetChild(address, STORE_ADDR_LINE1), u"1 Road");
-        Type(FrameGetChild(address, STORE_ADDR_CITY), u"Town");
-        Type(FrameGetChild(address, STORE_ADDR_POSTAL), u"12345");
-        const uint32_t countries = FrameGetChild(address, STORE_ADDR_COUNTRY);
-        CtlDropListSetSelection(countries, 3);
-        FrameNotify(countries, CTL_DROPLIST_NOTIFY_CHANGED, 3, 0);
+        FillCheckout(page);
         return page;
     }
     // Pumps the client until the peer received a request of the id.
@@ -125,18 +129,10 @@ TEST_F(StoreScenario, ABuyerLogsInChecksOutAndPays) {
     const uint32_t page = Child(STORE_CHILD_CHECKOUT);
     Step(0); // the subtotal request
     Forward(NETCLI_EVENT_QUOTE, page);
-    const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT_PANEL);
-    ASSERT_GT(CtlDropListGetCount(FrameGetChild(payment, STORE_PAY_OPTIONS)), 0u);
-    Type(FrameGetChild(payment, STORE_PAY_HOLDER), u"A Buyer");
-    Type(FrameGetChild(payment, STORE_PAY_NUMBER), u"4111111111111111");
-    Type(FrameGetChild(payment, STORE_PAY_CODE), u"123");
-    const uint32_t address = FrameGetChild(page, STORE_CHECKOUT_ADDRESS_PANEL);
-    Type(FrameGetChild(address, STORE_ADDR_LINE1), u"1 Road");
-    Type(FrameGetChild(address, STORE_ADDR_CITY), u"Town");
-    Type(FrameGetChild(address, STORE_ADDR_POSTAL), u"12345");
-    const uint32_t countries = FrameGetChild(address, STORE_ADDR_COUNTRY);
-    CtlDropListSetSelection(countries, 3);
-    FrameNotify(countries, CTL_DROPLIST_NOTIFY_CHANGED, 3, 0);
+    ASSERT_GT(CtlDropListGetCount(FrameGetChild(FrameGetChild(page, STORE_CHECKOUT_PAYMENT_PANEL),
+                                                STORE_PAY_OPTIONS)),
+              0u);
+    FillCheckout(page);
     EXPECT_EQ(Next(), STORE_STATE_SUBMIT) << "the checkout is not complete";
 
     Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
