@@ -27,6 +27,7 @@
 #include "contentgen.h"
 #include "contentprefs.h"
 #include "contenttest.h"
+#include "hv/net/cli/netcliproto.h"
 #include "hv/ui/uicapturetest.h"
 #include "mapgen.h"
 #include "net/msg/msgapi.h"
@@ -813,6 +814,38 @@ TEST(MainRun, AutomaticLoginSelectsTheNamedCharactersCard) {
                   std::vector<std::string>{})
             << "the password was written down";
     }
+    LoginPeerStop(peer);
+}
+
+// The store opens from the selection as the selection screen asks for it (its notification 12
+// with the open record), loads the store service's shop data into the start page, and its exit
+// button leads back to the selection.
+TEST(MainRun, TheStoreOpensFromTheSelectionAndExitsBackToIt) {
+    LoginPeerConfig config;
+    config.store.enabled = true;
+    config.store.products = {{2, 4.99f}, {18, 9.99f}};
+    LoginPeer* peer = LoginPeerStart(config);
+    ASSERT_TRUE(peer);
+    RunFolder folder("store");
+    std::string error;
+    ASSERT_TRUE(ContentTestArchive(folder.Archive(), &error)) << error;
+    const fs::path picture = folder.Dir() / "store.png";
+    const std::string script = "wait-state 1\ntype tester@example.com\nkey 9\ntype Password1\n"
+                               "key 13\nwait-state 2\nnotify 2 5 1 : 12 7 0 0\nwait-state 6\n"
+                               "click 2 4 16 2\nwait-state 2\ncapture " +
+                               picture.string() + "\nquit\n";
+    const fs::path scriptFile = folder.Dir() / "script.txt";
+    std::ofstream(scriptFile) << script;
+    const std::string server = "-authsrv:127.0.0.1:" + std::to_string(LoginPeerGetPort(peer));
+    const ExitResult result = WaitExit(folder.StartWithData(
+        (folder.Dir() / "data").string(), {server},
+        {"HV_NO_DOWNLOAD=1", "HV_INPUT_TIMEOUT=30", "HV_INPUT=" + scriptFile.string()}));
+    ASSERT_TRUE(result.waited);
+    EXPECT_FALSE(result.hadToBeStopped) << "the store never opened or never closed";
+    EXPECT_EQ(result.code, 0) << Joined(ReadLines(folder.Stderr()));
+    EXPECT_TRUE(fs::exists(picture)) << "no capture of the selection after the store";
+    EXPECT_FALSE(LoginPeerReceived(peer, LOGIN_CLI_STORE_SIMPLE).empty())
+        << "closing the store did not close the store service";
     LoginPeerStop(peer);
 }
 

@@ -2,6 +2,7 @@
 // messages back to back. The decoder keeps its place in the connection, so a message may
 // straddle any number of blocks; every count the server sends is checked against the
 // descriptor before it moves the record pointer.
+#include "base/crypt/crypt.h"
 #include "base/os/win32/exe/errdump/errapi.h"
 #include "base/os/win32/exe/exeio.h"
 #include "base/rtl/bytes.h"
@@ -208,6 +209,9 @@ void MsgConnSendBuffer(MsgConn* conn) {
     if (conn->write)
         conn->write(conn->writeParam, scratch, conn->sendBytes);
     CountTraffic(MSG_PERF_SEND, conn->sendBytes);
+    // What was sent (card data and passwords among it) stays in neither buffer.
+    CryptWipe(conn->sendBuffer, conn->sendBytes);
+    CryptWipe(scratch, conn->sendBytes);
     conn->sendBytes = 0;
 }
 

@@ -49,6 +49,7 @@ const char* const EVENT_HEADERS[] = {
     "src/hv/ui/game/gmviewevents.h",
     "src/hv/ui/game/gmviewinput.h",
     "src/hv/ui/game/gmviewint.h",
+    "src/hv/ui/store/store.h",
     "src/hv/ui/uiapi.h",
     "src/hv/ui/uiframequeue.h",
     "src/hv/ui/uigame.h",
@@ -80,6 +81,8 @@ const Alias ALIASES[] = {
     {"UI_MSG_RETURN_HANDLED", "UI_CC_MSG_PLAY_PENDING"},
     {"DLG_OPTIONS_MSG_PAGE_SHOWN", "UI_PLACE_MSG_SHOW"},
     {"GM_MSG_VIEW_LEFT", "UI_MSG_LEAVE"},
+    {"UI_MSG_LEAVE", "STORE_MSG_CLOSE_ALL"},
+    {"GM_MSG_VIEW_LEFT", "STORE_MSG_CLOSE_ALL"},
     {"PREF_MSG_WINDOW_CHANGED", "GM_MSG_WINDOW_PREF_CHANGED"},
 };
 
