@@ -183,4 +183,3 @@ uint32_t GmHintProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmNotifyTextProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmUnlockBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 // clang-format on
-
