@@ -19,7 +19,7 @@ ConstSkillRow Row(uint32_t type, bool elite = false, uint32_t profession = 0) {
     return row;
 }
 
-TEST(GmCtlSkillImage, CellAndKindColorFollowKindOnlyWithKindFrames) {
+TEST(GmCtlSkillImageLook, CellAndKindColorFollowKindOnlyWithKindFrames) {
     struct Case {
         uint32_t type;
         bool elite;
@@ -49,7 +49,7 @@ TEST(GmCtlSkillImage, CellAndKindColorFollowKindOnlyWithKindFrames) {
     }
 }
 
-TEST(GmCtlSkillImage, GeosetsMapTheIconCentreAndTheirBorderCellInsetByHalfATexel) {
+TEST(GmCtlSkillImageLook, GeosetsMapTheIconCentreAndTheirBorderCellInsetByHalfATexel) {
     const float h = 1.0f / 512;
     struct Case {
         uint32_t cell, cx, cy;
@@ -72,11 +72,11 @@ TEST(GmCtlSkillImage, GeosetsMapTheIconCentreAndTheirBorderCellInsetByHalfATexel
     }
 }
 
-TEST(GmCtlSkillImageDeathTest, GeosetPastTheCellsIsFatal) {
+TEST(GmCtlSkillImageLookDeathTest, GeosetPastTheCellsIsFatal) {
     EXPECT_DEATH(GmCtlSkillImageGetGeosetUv(12), "cell < arrsize");
 }
 
-TEST(GmCtlSkillImage, ProvidedComboMarkerByProvidedComboThenKind) {
+TEST(GmCtlSkillImageLook, ProvidedComboMarkerByProvidedComboThenKind) {
     struct Case {
         uint32_t provided, type, marker;
     } cases[] = {{1, 4, 1}, {2, 4, 2},  {3, 6, 0}, {0, 4, 4},
@@ -91,7 +91,7 @@ TEST(GmCtlSkillImage, ProvidedComboMarkerByProvidedComboThenKind) {
     }
 }
 
-TEST(GmCtlSkillImage, EmptySlotShowsNoMarkers) {
+TEST(GmCtlSkillImageLook, EmptySlotShowsNoMarkers) {
     GmCtlSkillRequirementInput in;
     in.hasAgent = in.agentIsControlled = true;
     in.style = WARN;
@@ -101,7 +101,7 @@ TEST(GmCtlSkillImage, EmptySlotShowsNoMarkers) {
 }
 
 // A combo-requiring skill of the controlled character against targets.
-TEST(GmCtlSkillImage, RequiredComboMarkerAndFailure) {
+TEST(GmCtlSkillImageLook, RequiredComboMarkerAndFailure) {
     struct Case {
         const char* name;
         uint32_t req;
@@ -145,7 +145,7 @@ TEST(GmCtlSkillImage, RequiredComboMarkerAndFailure) {
     }
 }
 
-TEST(GmCtlSkillImage, WeaponMarkerAgainstTheItemInSlotZero) {
+TEST(GmCtlSkillImageLook, WeaponMarkerAgainstTheItemInSlotZero) {
     struct Case {
         const char* name;
         uint32_t w, itemType;
@@ -189,7 +189,7 @@ TEST(GmCtlSkillImage, WeaponMarkerAgainstTheItemInSlotZero) {
     }
 }
 
-TEST(GmCtlSkillImage, EitherFailureMarksTheSlotFailed) {
+TEST(GmCtlSkillImageLook, EitherFailureMarksTheSlotFailed) {
     ConstSkillRow row = Row(0);
     row.words[CONST_SKILL_WORD_COMBO_REQUIREMENT] = 8;
     row.words[CONST_SKILL_WORD_WEAPON_REQUIREMENT] = 1;
@@ -207,7 +207,7 @@ TEST(GmCtlSkillImage, EitherFailureMarksTheSlotFailed) {
     EXPECT_TRUE(GmCtlSkillRequirementMarkersAreNone(m));
 }
 
-TEST(GmCtlSkillImage, ArbitrationShowsOneOverlayAndTheFillBesideTheClock) {
+TEST(GmCtlSkillImageLook, ArbitrationShowsOneOverlayAndTheFillBesideTheClock) {
     constexpr uint32_t A = 1u << GM_CTL_SKILL_OVERLAY_ADRENALINE;
     constexpr uint32_t U = 1u << GM_CTL_SKILL_OVERLAY_UNAVAILABLE;
     constexpr uint32_t P = 1u << GM_CTL_SKILL_OVERLAY_PENDING;
