@@ -14,8 +14,20 @@ constexpr uint32_t GM_CTL_SKILL_IMAGE_EMPTY_ICON =
     265559; // the empty slot's icon, held by the class
 
 // Messages of the control (flags travel as the pointer value).
-constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_AGENT = 72;       // agent id whose requirements count
-constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED = 76; // flag
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_AGENT = 72;      // agent id whose requirements count
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE = 73; // {current, total} or null
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_ADRENALINE_DECAY = 74; // float seconds; never null
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_HOT_KEY_FLAG = 75;     // flag
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_DESATURATED = 76;      // flag
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_DURATION = 77;    // {remaining, total} floats or null
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_UNAVAILABLE = 78; // flag
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_MARK = 79;        // flag
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_KEY = 80;         // key 0..117; 117: no label
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_HOVER = 81;       // flag
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_PENDING = 82;     // flag
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_ACTIVE = 83;      // flag
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_RECHARGE = 84;    // {remaining, total} floats or null
+constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_DROP_TARGET = 85; // flag
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_IDLE_GLOW = 86;   // flag
 constexpr uint32_t GM_CTL_SKILL_IMAGE_MSG_SET_SKILL = 87;       // skill id below SKILLS; 0: empty
 
