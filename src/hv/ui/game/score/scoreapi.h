@@ -1,0 +1,40 @@
+// Score windows of the playing screen: the score summary banner (the game view's child 100),
+// the score boxes of the mission status window, and the score chart dialog with its history
+// graph. They read the character client's score texts and series and the mission client's
+// score boxes; the clients keep the state, these windows only show it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/frame/frameapi.h"
+
+// Score summary banner: created with a CharCliScoreTextEvent, later ones as message 70.
+constexpr uint32_t SCORE_SUMMARY_MSG_UPDATE = 70; // arg: const CharCliScoreTextEvent*
+constexpr uint32_t SCORE_SUMMARY_SIDE_A = 0;      // children
+constexpr uint32_t SCORE_SUMMARY_SIDE_B = 1;
+constexpr uint32_t SCORE_SUMMARY_FLASH_A = 2;
+constexpr uint32_t SCORE_SUMMARY_FLASH_B = 3;
+constexpr uint32_t SCORE_SUMMARY_SINGLE = 4;
+
+// Score boxes: the container is created with no parameter, each box with a MissionCliScoreMsg.
+constexpr uint32_t SCORE_BOX_MSG_SET = 70;     // arg: const MissionCliScoreMsg*
+constexpr uint32_t SCORE_BOX_LIST_RIGHT = 0x1; // placement flags of the container
+constexpr uint32_t SCORE_BOX_LIST_LOWER = 0x2;
+constexpr uint32_t SCORE_BOX_LIST_TALL = 0x4;
+constexpr uint32_t SCORE_BOX_FLASH = 0; // children of a box
+constexpr uint32_t SCORE_BOX_ICON = 1;
+constexpr uint32_t SCORE_BOX_CLOCK = 2;
+constexpr uint32_t SCORE_BOX_TITLE = 3;
+constexpr uint32_t SCORE_BOX_VALUE = 4;
+constexpr uint32_t SCORE_BOX_FLAG_TITLE_STYLE = 0x1; // definition flags
+constexpr uint32_t SCORE_BOX_FLAG_CLOCK = 0x2;
+constexpr uint32_t SCORE_BOX_FLAG_PANEL = 0x4;
+constexpr uint32_t SCORE_BOX_FLAG_RUNNING = 0x8;
+constexpr uint32_t SCORE_BOX_NO_ICON = 18;
+
+// clang-format off
+uint32_t ScoreSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t ScoreBoxListProc(const FrameMsgHdr* hdr, const void* arg, void* out); // mission status child 0
+uint32_t ScoreBoxProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t ScoreBoxListGetPlacement(uint32_t frameId);  // the container's placement flags
+// clang-format on
