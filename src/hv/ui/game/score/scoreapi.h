@@ -17,8 +17,9 @@ constexpr uint32_t SCORE_SUMMARY_FLASH_B = 3;
 constexpr uint32_t SCORE_SUMMARY_SINGLE = 4;
 
 // Score boxes: the container is created with no parameter, each box with a MissionCliScoreMsg.
-constexpr uint32_t SCORE_BOX_MSG_SET = 70;     // arg: const MissionCliScoreMsg*
-constexpr uint32_t SCORE_BOX_LIST_RIGHT = 0x1; // placement flags of the container
+constexpr uint32_t SCORE_BOX_MSG_SET = 70;            // arg: const MissionCliScoreMsg*
+constexpr uint32_t SCORE_BOX_LIST_MSG_PLACEMENT = 70; // out: uint32_t, the placement flags
+constexpr uint32_t SCORE_BOX_LIST_RIGHT = 0x1;        // placement flags of the container
 constexpr uint32_t SCORE_BOX_LIST_LOWER = 0x2;
 constexpr uint32_t SCORE_BOX_LIST_TALL = 0x4;
 constexpr uint32_t SCORE_BOX_FLASH = 0; // children of a box

@@ -8,18 +8,14 @@
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/compass/gmcompassquesteffect.h"
 #include "hv/ui/game/score/scoreapi.h"
+#include "hv/ui/game/score/scoretest.h"
 
 namespace {
 
 using namespace uictltest;
+using namespace scoretest;
 
-std::u16string Coded(uint32_t frame) {
-    std::u16string text;
-    FrameSendMsg(frame, CTLTEXT_MSG_GET_CODED, nullptr, &text);
-    return text;
-}
-
-uint32_t Color(uint32_t frame) {
+uint32_t TextColor(uint32_t frame) {
     uint32_t color = 0;
     FrameSendMsg(frame, CTLTEXT_MSG_GET_COLOR, nullptr, &color);
     return color;
@@ -56,8 +52,8 @@ TEST_F(ScoreSummaryTest, TwoSidedBannerShowsBothTextsInTeamColours) {
     EXPECT_FALSE(Child(SCORE_SUMMARY_SINGLE));
     EXPECT_EQ(Coded(Child(SCORE_SUMMARY_SIDE_A)), u"Red 3");
     EXPECT_EQ(Coded(Child(SCORE_SUMMARY_SIDE_B)), u"Blue 5");
-    EXPECT_EQ(Color(Child(SCORE_SUMMARY_SIDE_A)), ConstColorGetTeamColorLight(1));
-    EXPECT_EQ(Color(Child(SCORE_SUMMARY_SIDE_B)), ConstColorGetTeamColorLight(2));
+    EXPECT_EQ(TextColor(Child(SCORE_SUMMARY_SIDE_A)), ConstColorGetTeamColorLight(1));
+    EXPECT_EQ(TextColor(Child(SCORE_SUMMARY_SIDE_B)), ConstColorGetTeamColorLight(2));
     EXPECT_TRUE(GmCompassQuestEffectMade().empty()) << "the first record must not flash";
 }
 
@@ -100,7 +96,7 @@ TEST_F(ScoreSummaryTest, NoColoursSwitchToOneWhiteTextAlongTheBottom) {
     const uint32_t single = Child(SCORE_SUMMARY_SINGLE);
     ASSERT_TRUE(single);
     EXPECT_EQ(Coded(single), u"Overtime");
-    EXPECT_EQ(Color(single), 0xFFFFFFFFu);
+    EXPECT_EQ(TextColor(single), 0xFFFFFFFFu);
     FramePoint pos, size, parentSize;
     FrameGetRect(single, &pos, &size, &parentSize, nullptr);
     EXPECT_FLOAT_EQ(pos.y, 0);
