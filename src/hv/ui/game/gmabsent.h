@@ -124,7 +124,6 @@ uint32_t GmPetCommanderProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PvpItemCreate(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t Quest(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t InvSalvageProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t ScoreChartProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSelectMissionProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillCaptureProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmSkillPlaceProc(const FrameMsgHdr* hdr, const void* arg, void* out);

@@ -13,6 +13,7 @@
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/uigame.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "base/os/win32/oskeys.h"
 #include "base/rtl/rtltime.h"
+#include "engine/gr/img/imgapi.h"
 #include "engine/text/textapi.h"
 #include "hv/agentview/avtest.h"
 #include "hv/char/cli/charcliapi.h"
@@ -16,6 +17,7 @@
 #include "hv/ui/controls/uictltest.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmviewint.h"
+#include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/uigame.h"
 
 namespace gmdialogs_test {
@@ -719,4 +721,22 @@ TEST_F(GmOtherPlayer, OnlyAnotherPlayersCharacterOutsideAllegianceThreeCounts) {
 
 } // namespace
 
+} // namespace gmdialogs_test
+
+namespace gmdialogs_test {
+namespace {
+
+TEST_F(GmDialogs, ScoreChartRowOpensTheChartWithItsGraph) {
+    ImgStartup(); // the graph's series textures
+    const uint32_t dialog = Open(DLG_SCORE_CHART);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrameHasClass(dialog, ScoreChartProc));
+    EXPECT_TRUE(FrameGetChild(dialog, SCORE_CHART_KINDS));
+    EXPECT_TRUE(FrameGetChild(dialog, SCORE_CHART_SCROLL));
+    const uint32_t graph = FrameGetChild(dialog, SCORE_CHART_HISTORY);
+    ASSERT_TRUE(graph);
+    EXPECT_TRUE(FrameHasClass(graph, ScoreHistoryProc));
+}
+
+} // namespace
 } // namespace gmdialogs_test

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/frame/frameapi.h"
 
@@ -33,9 +35,44 @@ constexpr uint32_t SCORE_BOX_FLAG_PANEL = 0x4;
 constexpr uint32_t SCORE_BOX_FLAG_RUNNING = 0x8;
 constexpr uint32_t SCORE_BOX_NO_ICON = 18;
 
+// Score history graph, the chart's child 0: created with the score kind (0-2).
+constexpr uint32_t SCORE_HISTORY_MSG_ENABLE = 70;   // arg: const ScoreHistoryEnable*
+constexpr uint32_t SCORE_HISTORY_MSG_KIND = 71;     // arg: the kind itself
+constexpr uint32_t SCORE_HISTORY_MSG_SCROLL = 72;   // arg: the offset itself, >= 0
+constexpr uint32_t SCORE_HISTORY_MSG_STATE = 73;    // out: ScoreHistoryState*
+constexpr uint32_t SCORE_HISTORY_NOTIFY_EXTENT = 6; // param1: content width past the frame
+struct ScoreHistoryEnable {
+    uint32_t series;
+    uint32_t enabled;
+};
+// What the graph shows, as a test or a caller reads it.
+struct ScoreHistoryState {
+    uint32_t scoreType;
+    uint32_t scroll;
+    std::vector<uint32_t> teams;        // team number per series
+    std::vector<uint32_t> enabled;      // per series
+    std::vector<uint32_t> vertexCounts; // per series, of the last built geometry
+    std::vector<uint32_t> labelSeconds; // the labels of the view, left to right
+    std::vector<std::u16string> labels;
+    uint32_t cachedLabels;
+    bool dirty;
+};
+
+// Score chart dialog (row "ScoreChart"): children 0 graph, 1 kind drop list, 2 scroll bar.
+constexpr uint32_t SCORE_CHART_HISTORY = 0;
+constexpr uint32_t SCORE_CHART_KINDS = 1;
+constexpr uint32_t SCORE_CHART_SCROLL = 2;
+constexpr uint32_t SCORE_CHART_MSG_ENABLE = 70; // arg: const ScoreHistoryEnable*, to the graph
+constexpr uint32_t SCORE_CHART_STEP = 32;
+constexpr uint32_t SCORE_CHART_PAGE = 128;
+
 // clang-format off
 uint32_t ScoreSummaryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ScoreBoxListProc(const FrameMsgHdr* hdr, const void* arg, void* out); // mission status child 0
 uint32_t ScoreBoxProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ScoreBoxListGetPlacement(uint32_t frameId);  // the container's placement flags
+uint32_t ScoreHistoryProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t ScoreChartProc(const FrameMsgHdr* hdr, const void* arg, void* out);
+uint32_t ScoreChartGetLastKind();                      // the kind the next opening shows
+void     ScoreChartResetForTest();                     // kind 2 again
 // clang-format on

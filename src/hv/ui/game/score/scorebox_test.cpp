@@ -19,8 +19,6 @@ namespace {
 using namespace uictltest;
 using namespace scoretest;
 
-constexpr uint32_t START_MS = 100000;
-
 // A definition as the mission client hands it on: value text and colour, title text and
 // colour, icon, team colour.
 struct Def {
@@ -32,24 +30,8 @@ struct Def {
     uint32_t team = 1;
 };
 
-class ScoreBoxTest : public UiControlTest {
+class ScoreBoxTest : public ScoreTest {
 protected:
-    void SetUp() override {
-        UiControlTest::SetUp();
-        m_props = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_props);
-        TimeSimStart(134000000000000000ull, START_MS);
-        TimeSimEnable();
-        MissionCliResetForTest();
-        GmCompassQuestEffectMade().clear();
-    }
-    void TearDown() override {
-        MissionCliResetForTest();
-        TimeSimDisable();
-        UiControlTest::TearDown();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_props);
-    }
     // The container as the mission status window would hold it, placed at x, y.
     uint32_t MakeList(float x, float y, float w, float h) {
         m_list = FrameCreate(0, 768, 0, ScoreBoxListProc, 0, nullptr);
@@ -77,7 +59,6 @@ protected:
     }
     uint32_t Box(uint32_t id) { return FrameGetChild(m_list, id); }
 
-    PropContext* m_props = nullptr;
     uint32_t m_list = 0;
 };
 
