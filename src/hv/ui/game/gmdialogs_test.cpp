@@ -68,6 +68,7 @@ class GmDialogs : public UiEventControlTest {
 protected:
     void SetUp() override {
         UiEventControlTest::SetUp();
+        ImgStartup(); // as the program does: the score chart's graph makes textures
         GmAbsentCalls().clear();
         GmAbsentSetStartMenuAvailable(0);
         Broadcasts().clear();
@@ -727,7 +728,6 @@ namespace gmdialogs_test {
 namespace {
 
 TEST_F(GmDialogs, ScoreChartRowOpensTheChartWithItsGraph) {
-    ImgStartup(); // the graph's series textures
     const uint32_t dialog = Open(DLG_SCORE_CHART);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(FrameHasClass(dialog, ScoreChartProc));

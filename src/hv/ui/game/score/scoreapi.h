@@ -56,6 +56,10 @@ struct ScoreHistoryState {
     std::vector<std::u16string> labels;
     uint32_t cachedLabels;
     bool dirty;
+    uint32_t backgroundModels; // 1 each when made (a device makes them)
+    uint32_t gridSubmodels;
+    uint32_t labelModels; // of the view's labels
+    uint32_t drawn;       // models the next render draws
 };
 
 // Score chart dialog (row "ScoreChart"): children 0 graph, 1 kind drop list, 2 scroll bar.

@@ -102,11 +102,17 @@ TEST_F(ScoreChartTest, GraphHasOneSeriesPerTeamWithHistory) {
     EXPECT_EQ(state.teams, (std::vector<uint32_t>{2, 4}));
     EXPECT_EQ(state.vertexCounts, (std::vector<uint32_t>{7, 7}));
     EXPECT_EQ(state.enabled, (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(state.backgroundModels, 1u);
+    EXPECT_EQ(state.gridSubmodels, 2u);
+    const uint32_t drawn = state.drawn;
+    EXPECT_EQ(state.labelModels, state.labels.size()) << "every label of the view has its model";
+    EXPECT_EQ(drawn, 2 + state.labelModels + 2) << "background, grid, labels, two series";
     const ScoreHistoryEnable off = {1, 0};
     FrameSendMsg(m_chart, SCORE_CHART_MSG_ENABLE, &off, nullptr);
     state = State();
     EXPECT_EQ(state.enabled, (std::vector<uint32_t>{1, 0}));
     EXPECT_EQ(state.vertexCounts[1], 7u) << "a disabled series keeps its geometry";
+    EXPECT_EQ(state.drawn, drawn - 1) << "a disabled series is not drawn";
     // A new history replaces the series at once.
     SetHistory(2, 0b1000);
     state = State();
