@@ -236,10 +236,6 @@ uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void*
     return UiAbsentScreenProc(hdr, arg, out, "The observed parties");
 }
 
-uint32_t GmSkillListWindowProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return UiAbsentScreenProc(hdr, arg, out, "The skill list window");
-}
-
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return UiAbsentScreenProc(hdr, arg, out, "The promotion popup");
 }

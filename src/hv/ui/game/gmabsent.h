@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/frame/frameapi.h"
+#include "hv/ui/game/credits/creditsapi.h" // GmSkillListWindowProc: the credits window, children 2, 3
 
 // clang-format off
 std::vector<std::string>& GmAbsentCalls();   // the calls made, "Name(args)", for tests
@@ -74,7 +75,6 @@ uint32_t GmWeaponBarProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t GmBlurbProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t ObserveAutoProc(const FrameMsgHdr* hdr, const void* arg, void* out);
 uint32_t PtObservedPartiesHudProc(const FrameMsgHdr* hdr, const void* arg, void* out);
-uint32_t GmSkillListWindowProc(const FrameMsgHdr* hdr, const void* arg, void* out); // children 2, 3
 uint32_t GmPromotionProc(const FrameMsgHdr* hdr, const void* arg, void* out);       // child 270
 // The controls the interface borrows: the doll portrait (71 {appearance word} dresses it), the
 // item image (75 {0, item, 0} shows an item) and the colour picker (71 {index} selects; a
