@@ -313,10 +313,6 @@ uint32_t GmDyeProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The dye window");
 }
 
-uint32_t FeatBoard(const FrameMsgHdr* hdr, const void* arg, void* out) {
-    return AbsentDialog(hdr, arg, out, "The feat board");
-}
-
 uint32_t FriendsProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     return AbsentDialog(hdr, arg, out, "The friends list");
 }
