@@ -32,18 +32,6 @@ void RecordCall(const char* name, uint32_t a, uint32_t b) {
 
 } // namespace
 
-void AtnContextCreate() {
-    RecordCall("AtnContextCreate()");
-}
-
-void AtnContextDestroy() {
-    RecordCall("AtnContextDestroy()");
-}
-
-void AtnContextClear() {
-    RecordCall("AtnContextClear()");
-}
-
 void GuildContextCreate() {
     RecordCall("GuildContextCreate()");
 }
