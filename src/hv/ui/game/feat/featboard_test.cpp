@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/rtl/rtltime.h"
 #include "engine/controls/ctlapi.h"
@@ -44,8 +45,16 @@ void CacheResults(uint32_t feat, uint32_t type, uint32_t count, uint32_t members
         entry->value = 1000 - rank;
         entry->buffer = u"Team";
         entry->buffer += u'\0';
+        std::vector<size_t> starts;
+        for (uint32_t i = 0; i < members; ++i) {
+            starts.push_back(entry->buffer.size());
+            entry->buffer += u"Member" + std::u16string(i + 1, u'x');
+            entry->buffer += u'\0';
+        }
         entry->text = entry->buffer.c_str();
         entry->nameCount = members;
+        for (uint32_t i = 0; i < members; ++i)
+            entry->names[i] = entry->buffer.c_str() + starts[i];
         group->entries.push_back(std::move(entry));
     }
     group->complete = true;
@@ -151,6 +160,48 @@ TEST_F(FeatBoardTest, ResultLinesShowMedalsOrRanksAndTheirParty) {
     EXPECT_FLOAT_EQ(score.size.x, 90);
     const Placed name = RectOf(FrameGetChild(fourth, FEAT_ENTRY_NAME));
     EXPECT_FLOAT_EQ(name.pos.x, 44 + 4 + 90 + 4);
+    // Even ranks lie on a translucent band.
+    auto banded = [](uint32_t entry) {
+        for (const uictltest::Piece& piece : uictltest::LayerPieces(entry, 0))
+            if (piece.what == "quad 20FFFFFF")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(banded(first));
+    EXPECT_FALSE(banded(Entry(0, 1)));
+    EXPECT_TRUE(banded(Entry(0, 2)));
+}
+
+TEST_F(FeatBoardTest, TooltipNamesThePartyInRowsWithBulletsBetween) {
+    CacheResults(FEAT, 0, 2, 8);
+    const FeatDetailParams params = {FEAT, 0, 1};
+    const uint32_t tip =
+        FrameCreate(m_board, 0, 50, FeatDetailProc, reinterpret_cast<uintptr_t>(&params), nullptr);
+    FrameSetRect(tip, {0, 0}, FrameMeasure(tip, {68 + 224, 1000}));
+    Step();
+    uint32_t names = 0, bullets = 0, hidden = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+        names += FrameGetChild(tip, FEAT_DETAIL_NAME_FIRST + i) ? 1 : 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t bullet = FrameGetChild(tip, FEAT_DETAIL_BULLET_FIRST + i);
+        bullets += bullet ? 1 : 0;
+        hidden += bullet && !FrameIsShown(bullet) ? 1 : 0;
+    }
+    EXPECT_EQ(names, 8u);
+    EXPECT_EQ(bullets, 7u);
+    EXPECT_GT(hidden, 0u) << "eight names need more than one row of 224 units";
+    const Placed first = RectOf(FrameGetChild(tip, FEAT_DETAIL_NAME_FIRST));
+    const Placed last = RectOf(FrameGetChild(tip, FEAT_DETAIL_NAME_FIRST + 7));
+    EXPECT_FLOAT_EQ(first.pos.x, 68) << "names start beside the picture";
+    EXPECT_LT(last.pos.y, first.pos.y) << "later rows lie lower";
+    EXPECT_GE(RectOf(tip).size.x, 68 + 224);
+    EXPECT_EQ(Coded(FrameGetChild(tip, FEAT_DETAIL_NAME_FIRST)), u"Memberx");
+    // A result gone from the cache leaves the tooltip empty.
+    const FeatDetailParams gone = {FEAT, 0, 9};
+    const uint32_t empty =
+        FrameCreate(m_board, 0, 51, FeatDetailProc, reinterpret_cast<uintptr_t>(&gone), nullptr);
+    EXPECT_FALSE(FrameGetChild(empty, FEAT_DETAIL_RESULT));
+    EXPECT_FALSE(FrameGetChild(empty, FEAT_DETAIL_NAME_FIRST));
 }
 
 } // namespace

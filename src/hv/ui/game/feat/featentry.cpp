@@ -6,6 +6,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctlapi.h"
+#include "engine/frame/frdraw.h"
 #include "engine/text/textapi.h"
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/ui/controls/uictlapi.h"
@@ -27,6 +28,15 @@ constexpr float GAP = 4;
 constexpr float MEDAL_LARGE = 32;
 constexpr float MEDAL_SMALL = 24;
 constexpr uint32_t MIN_HEIGHT_STYLE = 9;
+
+constexpr uint32_t BAND_COLOR = 0x20FFFFFF;
+constexpr float DETAIL_PICTURE_WIDTH = 64;
+constexpr float DETAIL_PICTURE_HEIGHT = 96;
+constexpr float DETAIL_TEXT_LEFT = 68; // the picture and 4 units
+constexpr float DETAIL_COLUMN_MIN = 224;
+constexpr float DETAIL_RESULT_GAP = 2;
+constexpr float BULLET = 7;
+constexpr float BULLET_SPACE = 2;
 
 constexpr uint32_t ENTRY_MEDAL_ART = 0x7E0001; // ids of ours: the medal strips of the content
 constexpr uint32_t DETAIL_MEDAL_ART = 0x7E0002;
@@ -130,6 +140,15 @@ public:
         *msg->desired = {FIRST_PART_MIN + GAP + SCORE_WIDTH + GAP + name, height};
     }
 
+    void OnPaint(const FramePaintMsg* msg) override {
+        // Even ranks lie on a translucent white band.
+        if (m_rank % 2 != 0 || !(msg->layers & 1))
+            return;
+        HandleRec* band = FrameDrawGetOps()->colorQuad(msg->client, BAND_COLOR, 0);
+        if (band)
+            FrameAddModels(m_frameId, 1, &band, 0);
+    }
+
 private:
     static FramePoint Measure(uint32_t child) {
         return child ? FrameMeasure(child, {10000, 10000}) : FramePoint{0, 0};
@@ -141,7 +160,6 @@ private:
 class FeatDetail : public UiCtlInstance {
 public:
     void OnCreate(const FrameCreateMsg* msg) override {
-        FrameAddClass(m_frameId, UiCtlTipProc, 0);
         const auto* params = reinterpret_cast<const FeatDetailParams*>(msg->createParam);
         const MissionFeatEntry* entry =
             params ? MissionCliFeatGetEntry(params->feat, params->medalType, params->rank)
@@ -167,13 +185,78 @@ public:
                                               FEAT_DETAIL_NAME_FIRST + i, CtlTextProc, 0, nullptr);
             FrameSendMsg(name, CTLTEXT_MSG_SET_PLAIN, entry->names[i] ? entry->names[i] : u"",
                          nullptr);
-            if (i > 0)
-                FrameCreate(m_frameId, 0, FEAT_DETAIL_BULLET_FIRST + i - 1, UiCtlBulletProc, 0,
-                            nullptr);
+            if (i > 0) {
+                const uint32_t bullet = FrameCreate(m_frameId, 0, FEAT_DETAIL_BULLET_FIRST + i - 1,
+                                                    UiCtlBulletProc, 0, nullptr);
+                FrameSendMsg(bullet, UI_BULLET_MSG_SET, reinterpret_cast<const void*>(uintptr_t(1)),
+                             nullptr);
+            }
         }
+        m_names = names;
+    }
+    void OnLayout(const FrameLayoutMsg* msg) override {
+        Flow(msg->clientWidth, msg->clientHeight, true);
+    }
+    void OnMeasure(const FrameMeasureMsg* msg) override {
+        *msg->desired =
+            Flow(std::max(msg->availWidth, DETAIL_TEXT_LEFT + DETAIL_COLUMN_MIN), 0, false);
     }
 
 private:
+    static FramePoint Size(uint32_t child) {
+        return child ? FrameMeasure(child, {10000, 10000}) : FramePoint{0, 0};
+    }
+    // From the top: the picture on the left; beside it the result text, then one font height
+    // lower the names left to right, a bullet between two; a name that does not fit starts a
+    // new row and the bullet before it is hidden. Returns the size used.
+    FramePoint Flow(float width, float height, bool place) {
+        const float column = std::max(width - DETAIL_TEXT_LEFT, DETAIL_COLUMN_MIN);
+        float y = 0; // distance from the top
+        auto put = [&](uint32_t child, float x, float top, FramePoint size) {
+            if (place && child)
+                FrameSetRect(child, {x, height - top - size.y}, size);
+        };
+        const uint32_t picture = FrameGetChild(m_frameId, FEAT_DETAIL_PICTURE);
+        put(picture, 0, 0, {DETAIL_PICTURE_WIDTH, DETAIL_PICTURE_HEIGHT});
+        for (uint32_t code : {FEAT_DETAIL_MISSION, FEAT_DETAIL_RESULT}) {
+            const uint32_t text = FrameGetChild(m_frameId, code);
+            if (!text)
+                continue;
+            const FramePoint size = Size(text);
+            put(text, DETAIL_TEXT_LEFT, y, size);
+            y += size.y + DETAIL_RESULT_GAP;
+        }
+        y += FrameGetFontHeight(m_frameId);
+        float x = 0, rowHeight = 0;
+        for (unsigned i = 0; i < m_names; ++i) {
+            const uint32_t name = FrameGetChild(m_frameId, FEAT_DETAIL_NAME_FIRST + i);
+            const uint32_t bullet =
+                i ? FrameGetChild(m_frameId, FEAT_DETAIL_BULLET_FIRST + i - 1) : 0;
+            const FramePoint size = Size(name);
+            const float bulletRoom = bullet ? BULLET + 2 * BULLET_SPACE : 0;
+            if (x > 0 && x + bulletRoom + size.x > column) {
+                y += rowHeight;
+                x = 0;
+                rowHeight = 0;
+                if (bullet && place)
+                    FrameShow(bullet, 0);
+            } else if (bullet) {
+                if (place)
+                    FrameShow(bullet, 1);
+                put(bullet, DETAIL_TEXT_LEFT + x + BULLET_SPACE, y + (size.y - BULLET) / 2,
+                    {BULLET, BULLET});
+                x += bulletRoom;
+            }
+            put(name, DETAIL_TEXT_LEFT + x, y, size);
+            x += size.x;
+            rowHeight = std::max(rowHeight, size.y);
+        }
+        y += rowHeight;
+        return {DETAIL_TEXT_LEFT + column, std::max(y, picture ? DETAIL_PICTURE_HEIGHT : 0.0f)};
+    }
+
+    unsigned m_names = 0;
+
     static constexpr uint32_t TEXT_STYLE_NAME = 0x80300;
 };
 
