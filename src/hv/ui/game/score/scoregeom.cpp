@@ -13,8 +13,8 @@ struct Point {
 };
 
 Point Offset(float rise, float run) {
-    const float length = std::sqrt(rise * rise + run * run);
-    return {-rise / length * SCORE_GRAPH_HALF_WIDTH, run / length * SCORE_GRAPH_HALF_WIDTH};
+    const float scale = SCORE_GRAPH_HALF_WIDTH / std::sqrt(rise * rise + run * run);
+    return {-rise * scale, run * scale};
 }
 
 Point Add(Point a, Point b, float scale = 1) {
@@ -27,8 +27,7 @@ float Cross(Point a, Point b) {
 
 // Where the inner offset edges of the incoming and outgoing segments meet, as a point of the
 // incoming edge clamped to its length (its end when the edges run parallel).
-Point InnerCorner(Point joint, float rise, float riseNext, float side) {
-    const Point in = Offset(rise, SCORE_GRAPH_STEP), out = Offset(riseNext, SCORE_GRAPH_STEP);
+Point InnerCorner(Point joint, float rise, float riseNext, Point in, Point out, float side) {
     const Point edgeStart = Add({joint.x - SCORE_GRAPH_STEP, joint.y - rise}, in, side);
     const Point edgeDir = {SCORE_GRAPH_STEP, rise};
     const Point outStart = Add(joint, out, side);
@@ -41,22 +40,35 @@ Point InnerCorner(Point joint, float rise, float riseNext, float side) {
     return Add(edgeStart, edgeDir, t);
 }
 
+// Writes into arrays sized beforehand: the counts are known from the samples and the width.
+// Scratch heights of one build, kept between builds (the game thread's only).
+std::vector<float>& Heights() {
+    static std::vector<float> s_heights;
+    return s_heights;
+}
+
 class RibbonWriter {
 public:
-    RibbonWriter(std::vector<ScoreVertex>* vertices, std::vector<uint16_t>* indices)
+    RibbonWriter(ScoreVertex* vertices, uint16_t* indices)
         : m_vertices(vertices), m_indices(indices) {}
 
     uint16_t Emit(Point p) {
-        m_vertices->push_back({p.x, p.y, 0, 0, 0});
-        return uint16_t(m_vertices->size() - 1);
+        m_vertices[m_vertexCount] = {p.x, p.y, 0, 0, 0};
+        return uint16_t(m_vertexCount++);
     }
     void Triangle(uint16_t a, uint16_t b, uint16_t c) {
-        m_indices->insert(m_indices->end(), {a, b, c});
+        m_indices[m_indexCount++] = a;
+        m_indices[m_indexCount++] = b;
+        m_indices[m_indexCount++] = c;
     }
+    uint32_t VertexCount() const { return m_vertexCount; }
+    uint32_t IndexCount() const { return m_indexCount; }
 
 private:
-    std::vector<ScoreVertex>* m_vertices;
-    std::vector<uint16_t>* m_indices;
+    ScoreVertex* m_vertices;
+    uint16_t* m_indices;
+    uint32_t m_vertexCount = 0;
+    uint32_t m_indexCount = 0;
 };
 
 } // namespace
@@ -80,18 +92,27 @@ float ScoreSampleY(uint32_t value, float height) {
 bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, float width,
                       float height, std::vector<ScoreVertex>* vertices,
                       std::vector<uint16_t>* indices) {
-    vertices->clear();
-    indices->clear();
     const uint32_t n = uint32_t(values.size()), first = scroll / 2;
     const uint32_t vertexCount = ScoreSeriesVertexCount(n, first, width);
     const uint32_t indexCount = ScoreSeriesIndexCount(vertexCount);
     // 16-bit indices: the frame's width bounds the count long before that.
-    if (vertexCount <= 3 || vertexCount > 0xFFFF)
+    if (vertexCount <= 3 || vertexCount > 0xFFFF) {
+        vertices->clear();
+        indices->clear();
         return false;
-    vertices->reserve(vertexCount);
-    indices->reserve(indexCount);
-    auto y = [&](uint32_t j) { return ScoreSampleY(values[j], height); };
-    RibbonWriter out(vertices, indices);
+    }
+    vertices->resize(vertexCount);
+    indices->resize(indexCount);
+    const uint32_t joints = (vertexCount - 1) / 3;
+    // The heights of the samples drawn, from the one before the first joint to the one after
+    // the last (0 past the end).
+    std::vector<float>& ys = Heights();
+    ys.resize(joints + 2);
+    const float scale = (height - SCORE_GRAPH_BASE) / 255.0f;
+    for (uint32_t k = 0; k < joints + 2; ++k)
+        ys[k] = first + k < n ? SCORE_GRAPH_BASE + scale * float(values[first + k]) : 0;
+    auto y = [&](uint32_t j) { return ys[j - first]; };
+    RibbonWriter out(vertices->data(), indices->data());
 
     const float startRise = y(first + 1) - y(first);
     const Point startNormal = Offset(startRise, 2);
@@ -99,15 +120,15 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
     uint16_t plus = out.Emit(Add(start, startNormal));
     uint16_t minus = out.Emit(Add(start, startNormal, -1));
 
-    const uint32_t joints = (vertexCount - 1) / 3;
+    // A joint's outgoing offset is the next one's incoming: one square root per joint.
+    Point in = Offset(y(first + 1) - y(first), SCORE_GRAPH_STEP);
     for (uint32_t k = 0; k < joints; ++k) {
         const uint32_t j = first + 1 + k;
         const bool last = k + 1 == joints;
         const Point p = {float(scroll) + float(k) * SCORE_GRAPH_STEP, y(j)};
         const float rise = y(j) - y(j - 1);
         const float riseNext = j + 1 < n ? y(j + 1) - y(j) : 0;
-        const Point in = Offset(rise, SCORE_GRAPH_STEP),
-                    outgoing = Offset(riseNext, SCORE_GRAPH_STEP);
+        const Point outgoing = Offset(riseNext, SCORE_GRAPH_STEP);
         uint16_t m, q;
         uint16_t third = 0;
         bool closes = false;
@@ -121,7 +142,7 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
             }
         } else if (riseNext <= rise) {
             // Turning down: the inner side is below the line, the bevel above.
-            m = out.Emit(InnerCorner(p, rise, riseNext, -1));
+            m = out.Emit(InnerCorner(p, rise, riseNext, in, outgoing, -1));
             q = out.Emit(Add(p, in));
             if (!last) {
                 third = out.Emit(Add(p, outgoing));
@@ -130,7 +151,7 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
             }
         } else {
             m = out.Emit(Add(p, in, -1));
-            q = out.Emit(InnerCorner(p, rise, riseNext, 1));
+            q = out.Emit(InnerCorner(p, rise, riseNext, in, outgoing, 1));
             if (!last) {
                 third = out.Emit(Add(p, outgoing, -1));
                 closes = true;
@@ -146,8 +167,10 @@ bool ScoreSeriesBuild(const std::vector<uint32_t>& values, uint32_t scroll, floa
             minus = m;
             plus = q;
         }
+        in = outgoing;
     }
-    ASSERTMSG(indices->size() == indexCount, "pi == piTerm");
+    ASSERTMSG(out.IndexCount() == indexCount, "pi == piTerm");
+    ASSERTMSG(out.VertexCount() == vertexCount, "pv == pvTerm");
     return true;
 }
 
