@@ -85,6 +85,7 @@ TEST_F(ScoreChartTest, KindChosenLastIsShownOnTheNextOpening) {
     EXPECT_EQ(values, (std::set<uint32_t>{0, 1, 2}));
     EXPECT_EQ(CtlDropListGetSelection(Kinds()), RowOf(2)) << "the first opening shows kind 2";
     EXPECT_EQ(State().scoreType, 2u);
+    EXPECT_TRUE(FrameTestStyles(Graph(), FRAME_STYLE_CLIP)) << "the graph draws itself";
     FrameNotify(Kinds(), CTL_DROPLIST_NOTIFY_CHANGED, RowOf(0), 0);
     EXPECT_EQ(State().scoreType, 0u);
     EXPECT_EQ(ScoreChartGetLastKind(), 0u);

@@ -10,6 +10,7 @@
 #include "base/rtl/exe/fileapi.h"
 #include "base/rtl/handle.h"
 #include "engine/gr/grapi.h"
+#include "engine/gr/grddi.h"
 #include "engine/gr/grdynaset.h"
 #include "engine/gr/grfont.h"
 #include "engine/gr/grmaterial.h"
@@ -229,7 +230,8 @@ public:
     void OnCustomDraw(const FrameRenderMsg* msg) override {
         (void)msg;
         const std::vector<HandleRec*> list = DrawList();
-        if (list.empty())
+        // Without a device there is nothing to draw on.
+        if (list.empty() || GrDeviceGetCurrentId() == DDI_INVALID_ID)
             return;
         GrTransformPush(GR_TRANSFORM_PROJECTION);
         GrTransformPush(GR_TRANSFORM_VIEW);
@@ -449,6 +451,10 @@ ScoreHistory* Instance(const FrameMsgHdr* hdr) {
 uint32_t ScoreHistoryProc(const FrameMsgHdr* hdr, const void* arg, void* out) {
     ScoreHistory* graph = Instance(hdr);
     switch (hdr->msgId) {
+    case FRAME_MSG_BASE_QUERY:
+        // It draws itself: its own viewport and the render message.
+        *static_cast<const FrameBaseQueryMsg*>(arg)->styles |= FRAME_STYLE_CLIP;
+        return 0;
     case SCORE_HISTORY_MSG_ENABLE:
         if (graph && arg)
             graph->Enable(*static_cast<const ScoreHistoryEnable*>(arg));
