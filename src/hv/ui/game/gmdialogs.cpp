@@ -10,11 +10,13 @@
 #include "hv/mission/cli/mscliapi.h"
 #include "hv/pref/prefapi.h"
 #include "hv/ui/controls/uictlapi.h"
+#include "hv/ui/game/feat/featapi.h"
 #include "hv/ui/game/gmabsent.h"
 #include "hv/ui/game/gmchat.h"
 #include "hv/ui/game/gmviewinput.h"
 #include "hv/ui/game/gmviewint.h"
 #include "hv/ui/game/map/gmmapwindow.h"
+#include "hv/ui/game/score/scoreapi.h"
 #include "hv/ui/uigame.h"
 
 namespace {
