@@ -31,6 +31,7 @@ protected:
             return ~0u;
         };
     }
+    void TearDown() override { TearDownWith(0); }
     // Destroys the frame under test first, while the state table still answers.
     void TearDownWith(uint32_t frame) {
         if (frame && FrameIsValid(frame))
