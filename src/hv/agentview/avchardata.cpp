@@ -162,6 +162,20 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
     return nullptr;
 }
 
+// Stat values and rates, and the status that must not wait, reach the visible data at once.
+bool AppliedAtOnce(AvFwd op) {
+    switch (op) {
+    case AvFwd::CharEvent32a:
+    case AvFwd::CharEvent41:
+    case AvFwd::CharEffectTriple:
+    case AvFwd::CharSetStat:
+    case AvFwd::CharStatA:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void Record(AvForwardCall* call, AvFwd op, const uint32_t* words, unsigned count) {
     call->op = op;
     call->count = count < AV_FORWARD_WORDS ? count : AV_FORWARD_WORDS;
@@ -183,7 +197,22 @@ CQueued* CCharView::Forward(AvFwd op, const uint32_t* words, unsigned count) {
     if (!m_agentId)
         return nullptr;
     CCharData* kept = AvCharGetData(m_agentId);
-    return kept ? Apply(m_agentId, kept, this, op, words, count) : nullptr;
+    if (!kept)
+        return nullptr;
+    const AvForwardRow& row = AvForwardGetRow(op);
+    if (row.queue == AvQueue::Action) {
+        QueueAction(row.code, words, count);
+        return nullptr;
+    }
+    if (row.queue == AvQueue::Effect && !AppliedAtOnce(op)) {
+        // The kept record follows the server now; the view shows it when the effect plays.
+        if (op == AvFwd::CharStatB)
+            Apply(m_agentId, kept, nullptr, op, words, count);
+        QueueEffect(row.code, words, count);
+        PlayReadyEffects();
+        return nullptr;
+    }
+    return Apply(m_agentId, kept, this, op, words, count);
 }
 
 } // namespace IAgentView
