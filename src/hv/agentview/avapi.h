@@ -44,7 +44,6 @@ constexpr uint32_t AV_MSG_SELECTION_CHANGED = 0x10000020;   // six words
 constexpr uint32_t AV_MSG_FOCUS_CHANGED = 0x10000022;       // the agent id
 constexpr uint32_t AV_MSG_SKILL_IMPACT = 0x10000024;        // {agent, cast skill}
 constexpr uint32_t AV_MSG_MARKER_SHOWN = 0x1000006F;        // AvMarkerMsg
-constexpr uint32_t AV_MSG_SHAKE = 0x10000072;               // {16.0f, 0.25f, agent}
 
 struct AvTextMsg {
     uint32_t agent, a;

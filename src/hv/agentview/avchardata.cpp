@@ -156,6 +156,17 @@ IAgentView::CQueued* Apply(uint32_t agent, CCharData* kept, CCharView* view, AvF
         if (view)
             view->SetAttackTiming(word(0), word(1));
         break;
+    case AvFwd::CharEvent11:
+    case AvFwd::CharEvent12:
+    case AvFwd::CharEvent29:
+    case AvFwd::CharEvent30:
+    case AvFwd::CharEvent31:
+    case AvFwd::CharEvent65:
+    case AvFwd::CharEvent66:
+    case AvFwd::CharEffectWord:
+        // The character client forwards these, but nothing shown depends on them.
+        AvLogOnce(AvForwardGetRow(op).name, "has no effect on the view; ignored", agent);
+        break;
     default:
         break;
     }

@@ -366,10 +366,9 @@ void CCharView::PlayEffect(EffectChar* effect) {
     case 0:
         Absent(q[1] ? "AttachAura" : "DetachAura", m_agentId);
         break;
-    case 1: {
-        const uint32_t shake[3] = {std::bit_cast<uint32_t>(16.0f), std::bit_cast<uint32_t>(0.25f),
-                                   m_agentId};
-        AvBroadcast(AV_MSG_SHAKE, shake);
+    case 1: { // the camera shakes
+        const CharCliValueTripleEvent shake = {16.0f, 0.25f, m_agentId};
+        AvBroadcast(UI_MSG_CHAR_VALUE_TRIPLE, &shake);
         break;
     }
     case CHAR_EFFECT_DAMAGE:

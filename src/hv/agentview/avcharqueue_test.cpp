@@ -205,3 +205,32 @@ TEST_F(CharQueue, AStatusEffectDiesWithTheImpactAndTheKeptRecordKnowsAtOnce) {
     Frame(0.016f);
     EXPECT_TRUE(t->m_dataVisible.m_status & CHAR_STATUS_DEAD);
 }
+
+TEST_F(CharQueue, ForwardsWithoutARoleAreLoggedOnceAndChangeNothing) {
+    struct Case {
+        const char* name;
+        void (*call)(uint32_t agent);
+    } cases[] = {
+        {"AvCharEvent11", [](uint32_t agent) { AvCharEvent11(agent, 5); }},
+        {"AvCharEvent12", [](uint32_t agent) { AvCharEvent12(agent); }},
+        {"AvCharEvent29", [](uint32_t agent) { AvCharEvent29(agent, 5); }},
+        {"AvCharEvent30", [](uint32_t agent) { AvCharEvent30(agent, 5); }},
+        {"AvCharEvent31", [](uint32_t agent) { AvCharEvent31(agent, 5); }},
+        {"AvCharEvent65", [](uint32_t agent) { AvCharEvent65(agent, 5); }},
+        {"AvCharEvent66", [](uint32_t agent) { AvCharEvent66(agent, 5); }},
+        {"AvCharEffectWord", [](uint32_t agent) { AvCharEffectWord(agent, 5); }},
+    };
+    const IAgentView::CCharData shown = t->m_dataVisible;
+    for (const Case& c : cases) {
+        c.call(TARGET);
+        c.call(TARGET);
+        const std::vector<std::string> log = TakeLog();
+        EXPECT_EQ(log.size(), 1u) << c.name;
+        EXPECT_TRUE(Logged(log, c.name)) << c.name;
+        EXPECT_TRUE(Empty(t)) << c.name;
+        EXPECT_EQ(t->m_dataVisible.m_level, shown.m_level) << c.name;
+        EXPECT_EQ(t->m_dataVisible.m_status, shown.m_status) << c.name;
+        EXPECT_EQ(t->m_dataVisible.m_displayWord, shown.m_displayWord) << c.name;
+    }
+    EXPECT_TRUE(Events().empty());
+}
