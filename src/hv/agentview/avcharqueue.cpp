@@ -175,11 +175,20 @@ bool FiresOnFlush(uint32_t kind) {
     }
 }
 
-void FireOrCancel(CCharView* view, CTrigger* trigger, bool fire) {
-    if (fire)
-        TriggerFireOn(trigger, view);
-    else
-        TriggerCancel(trigger);
+// Fires (all: every one, else those a flush fires) or cancels the view's triggers that exist
+// now, front to back; those their handlers add wait for the next round, so a chain of triggers
+// cannot hold the loop.
+void FireEach(CCharView* view, bool all) {
+    const std::vector<CTrigger*> now = view->m_triggerList;
+    for (CTrigger* trigger : now) {
+        auto& list = view->m_triggerList;
+        if (std::find(list.begin(), list.end(), trigger) == list.end() || trigger->m_firing)
+            continue;
+        if (all || FiresOnFlush(trigger->m_type))
+            TriggerFireOn(trigger, view);
+        else
+            TriggerCancel(trigger);
+    }
 }
 
 void DummyTrigger(CTrigger* trigger) {
@@ -255,14 +264,6 @@ CTrigger* CCharView::ScheduleTrigger(float delay, uint32_t kind, uintptr_t value
 }
 
 void CCharView::ActionStep() {
-    if (m_stateFlags & CHAR_FLAG_DEATH_PENDING) {
-        m_busy &= ~CHAR_BUSY_QUEUE_BLOCKED;
-        m_stateFlags &= ~CHAR_FLAG_DEATH_PENDING;
-        LeaveCombatStance(false);
-        Flush();
-        SetDead(true);
-        return;
-    }
     if (m_actionQueue.empty())
         return;
     const double clock = TriggerGetClock();
@@ -280,11 +281,7 @@ void CCharView::ActionStep() {
     for (unsigned round = 0; round < CHAR_QUEUE_ROUNDS && !m_actionQueue.empty() &&
                              clock - m_actionQueue.front()->time >= CHAR_QUEUE_CATCH_UP_STEP;
          ++round) {
-        const std::vector<CTrigger*> pending = m_triggerList;
-        for (CTrigger* trigger : pending)
-            if (std::find(m_triggerList.begin(), m_triggerList.end(), trigger) !=
-                m_triggerList.end())
-                TriggerFireOn(trigger, this);
+        FireEach(this, true);
         ProcessQueue();
     }
 }
@@ -563,20 +560,13 @@ void CCharView::Flush() {
             break;
         }
         if (!m_triggerList.empty()) {
-            CTrigger* last = m_triggerList.back();
-            while (!m_triggerList.empty()) {
-                CTrigger* trigger = m_triggerList.front();
-                FireOrCancel(this, trigger, FiresOnFlush(trigger->m_type));
-                if (trigger == last)
-                    break;
-            }
+            FireEach(this, false);
         } else {
             m_busy &= ~CHAR_BUSY_QUEUE_BLOCKED; // nothing left to release it
         }
         ProcessQueue();
     }
-    while (!m_triggerList.empty())
-        FireOrCancel(this, m_triggerList.front(), FiresOnFlush(m_triggerList.front()->m_type));
+    FireEach(this, false);
     while (!m_actionSidelineQueue.empty())
         RemoveAction(this, m_actionSidelineQueue.front());
     while (!m_actionQueue.empty())

@@ -39,10 +39,9 @@ constexpr uint32_t CHAR_TRIGGER_LEAVE_STANCE = 1;
 constexpr uint32_t CHAR_TRIGGER_END = 3; // value: the animation that was current
 constexpr uint32_t CHAR_TRIGGER_IDLE = 9;
 constexpr float CHAR_STANCE_SECONDS = 4.0f;
-constexpr uint32_t CHAR_TRIGGER_IMPACT = 6;           // waiting actions play their effects
-constexpr uint32_t CHAR_TRIGGER_STRIKE_END = 7;       // value: the struck agent, 0 none
-constexpr uint32_t CHAR_TRIGGER_ATTACK_IMPACT = 8;    // the struck agent reacts, then impact
-constexpr uint32_t CHAR_FLAG_DEATH_PENDING = 0x10000; // the next update plays the death
+constexpr uint32_t CHAR_TRIGGER_IMPACT = 6;        // waiting actions play their effects
+constexpr uint32_t CHAR_TRIGGER_STRIKE_END = 7;    // value: the struck agent, 0 none
+constexpr uint32_t CHAR_TRIGGER_ATTACK_IMPACT = 8; // the struck agent reacts, then impact
 
 // Action codes (ActionChar::code) and effect kinds (EffectChar::code) the queue tells apart.
 constexpr uint32_t CHAR_ACTION_IMPACT = 0;
@@ -126,7 +125,7 @@ public:
     // The action and effect queues (avcharqueue.cpp).
     ActionChar* QueueAction(uint32_t code, const uint32_t* params, unsigned count);
     EffectChar* QueueEffect(uint32_t kind, const uint32_t* params, unsigned count);
-    void ActionStep();       // the frame's step: death, congestion, catch-up, processing
+    void ActionStep();       // the frame's step: congestion, catch-up, processing
     void ProcessQueue();     // plays the queue until an action waits (at most 500 rounds)
     void PlayReadyEffects(); // from the front, up to the first effect waiting for an action
     void PlayEffect(EffectChar* effect);
