@@ -234,3 +234,30 @@ TEST_F(CharQueue, ForwardsWithoutARoleAreLoggedOnceAndChangeNothing) {
     }
     EXPECT_TRUE(Events().empty());
 }
+
+TEST_F(CharQueue, TheAttackImpactMarksTheDamageOfADrawnAttackerBeforeItPlays) {
+    struct Case {
+        bool drawn;
+        uint32_t flags;
+    } cases[] = {{true, CHAR_EFFECT_KILLING | CHAR_EFFECT_REACTED}, {false, 0}};
+    for (const Case& c : cases) {
+        a->m_flags = c.drawn ? a->m_flags | AV_FLAG_ANIMATED : a->m_flags & ~AV_FLAG_ANIMATED;
+        CTrigger* end = a->ScheduleTrigger(5, CHAR_TRIGGER_STRIKE_END, 0);
+        a->ScheduleTrigger(1, CHAR_TRIGGER_IMPACT, 0); // when the blow lands
+        AvCharEvent1(ATTACKER);
+        AvCharEffectQuad(TARGET, ATTACKER, -10.0f, 0, 0);
+        AvCharStatB(TARGET, CHAR_STATUS_DEAD); // the blow kills
+        ManagerUpdate(0);
+        TriggerUpdate(0.01f); // the attack impact: the actions move to the landing
+        ASSERT_EQ(t->m_effectQueue.size(), 2u) << c.drawn;
+        EXPECT_EQ(t->m_effectQueue[0]->q[4], c.flags) << c.drawn;
+        EXPECT_EQ(end->m_value, c.drawn ? TARGET : 0u);
+        EXPECT_FALSE(t->m_dataVisible.m_status & CHAR_STATUS_DEAD);
+        TriggerUpdate(1); // lands
+        EXPECT_TRUE(t->m_dataVisible.m_status & CHAR_STATUS_DEAD) << c.drawn;
+        EXPECT_TRUE(t->m_effectQueue.empty());
+        a->OnRemove();
+        t->m_dataVisible.m_status = 0;
+        t->m_stateFlags &= ~CHAR_FLAG_DEAD;
+    }
+}
