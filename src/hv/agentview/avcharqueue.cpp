@@ -6,12 +6,10 @@
 // has fallen hopelessly behind.
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <deque>
 #include <limits>
 
 #include "base/os/win32/exe/errdump/errapi.h"
-#include "base/rtl/log.h"
 #include "hv/agentview/avint.h"
 #include "hv/agentview/avkinds.h"
 #include "hv/agentview/avmanager.h"
