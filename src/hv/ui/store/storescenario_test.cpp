@@ -9,6 +9,7 @@
 #include "engine/text/textapi.h"
 #include "hv/net/cli/netcliproto.h"
 #include "hv/net/cli/netclitest.h"
+#include "hv/ui/store/storeheapscan.h"
 #include "hv/ui/store/storewindowtest.h"
 
 namespace {
@@ -64,7 +65,7 @@ protected:
         const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT_PANEL);
         Type(FrameGetChild(payment, STORE_PAY_HOLDER), u"A Buyer");
         Type(FrameGetChild(payment, STORE_PAY_NUMBER), u"4111111111111111");
-        Type(FrameGetChild(payment, STORE_PAY_CODE), u"123");
+        Type(FrameGetChild(payment, STORE_PAY_CODE), u"739");
         const uint32_t address = FrameGetChild(page, STORE_CHECKOUT_ADDRESS_PANEL);
         Type(FrameGetChild(address, STORE_ADDR_LINE1), u"1 Road");
         Type(FrameGetChild(address, STORE_ADDR_CITY), u"Town");
@@ -138,7 +139,7 @@ TEST_F(StoreScenario, ABuyerLogsInChecksOutAndPays) {
     Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
     ASSERT_TRUE(PeerReceives(LOGIN_CLI_CARD_ORDER));
     Forward(NETCLI_EVENT_CARD_ORDER); // the peer answered after it read the card block
-    EXPECT_EQ(LoginPeerCardText(m_peer), "4111111111111111:123");
+    EXPECT_EQ(LoginPeerCardText(m_peer), "4111111111111111:739");
     const auto order = LoginPeerReceived(m_peer, LOGIN_CLI_CARD_ORDER);
     const netclitest::Event sent{0, 0, order[0]};
     EXPECT_EQ(sent.Text(284, 32), u"11") << "only the last two characters in the clear";
@@ -178,6 +179,51 @@ TEST_F(StoreScenarioRefused, ARefusedPurchaseIsOfferedAgain) {
     Notify(STORE_CHILD_ERROR_PURCHASE, STORE_NOTIFY_SECOND);
     EXPECT_TRUE(netclitest::Pump(
         [&] { return LoginPeerReceived(m_peer, LOGIN_CLI_CARD_ORDER).size() == 2; }));
+}
+
+} // namespace
+
+namespace {
+
+class StoreScenarioLinked : public StoreScenario {
+protected:
+    void Configure(LoginPeerConfig* config) override { config->store.linked = true; }
+};
+
+// Typed, shown, sent and confirmed, the card number and its code leave no block behind them,
+// live or freed, once the store is closed.
+TEST_F(StoreScenarioLinked, APurchaseLeavesNoCardNumberOrCodeInTheHeap) {
+    static const char16_t s_number[] = u"4111111111111111";
+    static const char16_t s_code[] = u"739";
+    const HeapSecret secrets[] = {{s_number, sizeof(s_number) - 2}, {s_code, sizeof(s_code) - 2}};
+    HeapScanArm(secrets, 2);
+    const uint32_t page = ToCompleteCheckout();
+    ASSERT_NE(page, 0u);
+    // Drawn in the clear while it holds the focus, masked after: both paint from the text.
+    const uint32_t payment = FrameGetChild(page, STORE_CHECKOUT_PAYMENT_PANEL);
+    for (const uint32_t box : {STORE_PAY_NUMBER, STORE_PAY_CODE}) {
+        const uint32_t edit = FrameGetChild(FrameGetChild(payment, box), 0);
+        FrameShow(FrameGetChild(payment, box), 1); // as a card option shows them
+        FrameShow(edit, 1);
+        FrameSetFocus(edit);
+        FrameInvalidate(edit);
+        IFramePlacementPass();
+        IFrameContentStep(0);
+        FrameSetFocus(0);
+        FrameInvalidate(edit);
+        IFramePlacementPass();
+        IFrameContentStep(0);
+    }
+    ASSERT_EQ(Next(), STORE_STATE_SUBMIT);
+    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+    ASSERT_TRUE(PeerReceives(LOGIN_CLI_CARD_ORDER));
+    Forward(NETCLI_EVENT_CARD_ORDER);
+    ASSERT_EQ(State(), STORE_STATE_CONFIRM);
+    FrameDestroy(m_store);
+    ASSERT_TRUE(PeerReceives(LOGIN_CLI_STORE_SIMPLE));
+    HeapScanDisarm();
+    EXPECT_EQ(HeapScanFreedHits(), 0u) << "largest block " << HeapScanFreedHitSize();
+    EXPECT_EQ(HeapScanLiveHits(), 0u);
 }
 
 } // namespace
