@@ -227,3 +227,163 @@ TEST_F(StoreScenarioLinked, APurchaseLeavesNoCardNumberOrCodeInTheHeap) {
 }
 
 } // namespace
+
+namespace {
+
+// A peer with one store account and its own order number, open errors and refusals on
+// switches.
+class StoreScenarioPeer : public StoreScenario {
+protected:
+    void Configure(LoginPeerConfig* config) override {
+        config->store.linked = false;
+        config->store.accountName = u"Shopper";
+        config->store.accountCode = u"Secret99";
+        config->store.orderNumber = 77;
+        config->store.phoneRefusal = m_phoneRefusal;
+        config->store.openResult = m_openResult;
+    }
+    // The store-login page after the account choice, the name and password typed and sent.
+    void LogIn(const char16_t* password) {
+        const uint32_t link = Child(STORE_CHILD_LINK_EXISTING);
+        FrameNotify(FrameGetChild(link, STORE_LINK_EXISTING), 7, 0, 0);
+        Type(FrameGetChild(link, STORE_LINK_NAME), u"shopper");
+        Type(FrameGetChild(link, STORE_LINK_PASSWORD), password);
+        Notify(STORE_CHILD_LOGIN_NEXT, STORE_NOTIFY_CLICK);
+        Forward(NETCLI_EVENT_STORE);
+    }
+
+    uint32_t m_phoneRefusal = 0;
+    uint32_t m_openResult = 0;
+};
+
+// Only the account's own password links it; the refusal shows the open error, whose retry
+// sends the login again.
+TEST_F(StoreScenarioPeer, AStoreLoginLinksOnlyWithItsPassword) {
+    OpenStore(7);
+    Forward(NETCLI_EVENT_STORE);
+    Forward(NETCLI_EVENT_CATALOGUE);
+    storetest::SetAccount(1, 0);
+    StoreShopCartAdd(19);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ASSERT_EQ(State(), STORE_STATE_LINK_CHOICE);
+    LogIn(u"secret99");
+    ASSERT_EQ(storetest::ShownErrors().size(), 1u) << "the password differs in case";
+    EXPECT_EQ(storetest::ShownErrors()[0].code, STORE_CHILD_ERROR_OPEN);
+    EXPECT_EQ(storetest::ShownErrors()[0].result, LOGINPEER_RESULT_BAD_PROOF);
+    EXPECT_NE(State(), STORE_STATE_CHECKOUT);
+    LogIn(u"Secret99");
+    Forward(NETCLI_EVENT_CATALOGUE);
+    EXPECT_EQ(State(), STORE_STATE_CHECKOUT);
+    EXPECT_EQ(Window().m_loginState, STORE_LOGIN_LINKED);
+}
+
+// The purchase confirms the peer's own order number.
+TEST_F(StoreScenarioPeer, TheConfirmationShowsTheServersOrderNumber) {
+    OpenStore(7);
+    Forward(NETCLI_EVENT_STORE);
+    Forward(NETCLI_EVENT_CATALOGUE);
+    storetest::SetAccount(1, 0);
+    StoreShopCartAdd(19);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    LogIn(u"Secret99");
+    Forward(NETCLI_EVENT_CATALOGUE);
+    ASSERT_EQ(State(), STORE_STATE_CHECKOUT);
+    const uint32_t page = Child(STORE_CHILD_CHECKOUT);
+    Step(0);
+    Forward(NETCLI_EVENT_QUOTE, page);
+    FillCheckout(page);
+    ASSERT_EQ(Next(), STORE_STATE_SUBMIT);
+    Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
+    Forward(NETCLI_EVENT_CARD_ORDER);
+    ASSERT_EQ(State(), STORE_STATE_CONFIRM);
+    std::u16string shown;
+    FrameSendMsg(FrameGetChild(Child(STORE_CHILD_CONFIRM), STORE_CONFIRM_ORDER),
+                 CTLTEXT_MSG_GET_CODED, nullptr, &shown);
+    EXPECT_EQ(shown, TextEncodeParams(STORE_TEXT_ORDER_NUMBER, TEXT_PARAM_STR1, u"77", 0u));
+}
+
+class StoreScenarioOpenError : public StoreScenarioPeer {
+protected:
+    void Configure(LoginPeerConfig* config) override {
+        m_openResult = 5;
+        StoreScenarioPeer::Configure(config);
+    }
+};
+
+// A store the server will not open shows the open error and asks for no shop data.
+TEST_F(StoreScenarioOpenError, AnOpenErrorShowsItsDialog) {
+    OpenStore(7);
+    Forward(NETCLI_EVENT_STORE);
+    ASSERT_EQ(storetest::ShownErrors().size(), 1u);
+    EXPECT_EQ(storetest::ShownErrors()[0].code, STORE_CHILD_ERROR_OPEN);
+    EXPECT_EQ(storetest::ShownErrors()[0].result, 5u);
+    EXPECT_TRUE(LoginPeerReceived(m_peer, LOGIN_CLI_CATALOGUE).empty());
+    EXPECT_TRUE(LoginPeerReceived(m_peer, LOGIN_CLI_CATALOGUE_ALT).empty());
+}
+
+class StoreScenarioPhoneRefused : public StoreScenarioPeer {
+protected:
+    void Configure(LoginPeerConfig* config) override {
+        m_phoneRefusal = 9;
+        StoreScenarioPeer::Configure(config);
+    }
+};
+
+// A refused phone purchase (its reply reaching the store) shows the purchase error; its second
+// choice goes back to the phone page and sends no card purchase.
+TEST_F(StoreScenarioPhoneRefused, ARefusedPhonePurchaseSendsNoCardPurchase) {
+    OpenStore(7);
+    Forward(NETCLI_EVENT_STORE);
+    Forward(NETCLI_EVENT_CATALOGUE);
+    NetCliStorePhoneOrder(1, 2, 3, u"5550100");
+    ASSERT_TRUE(PeerReceives(LOGIN_CLI_PHONE_ORDER));
+    Forward(NETCLI_EVENT_PHONE_ORDER);
+    ASSERT_EQ(storetest::ShownErrors().size(), 1u);
+    EXPECT_EQ(storetest::ShownErrors()[0].code, STORE_CHILD_ERROR_PURCHASE);
+    EXPECT_EQ(storetest::ShownErrors()[0].result, 9u);
+    Notify(STORE_CHILD_ERROR_PURCHASE, STORE_NOTIFY_SECOND);
+    NetCliStoreSimpleRequest();
+    ASSERT_TRUE(PeerReceives(LOGIN_CLI_STORE_SIMPLE)); // the card purchase would have gone first
+    EXPECT_TRUE(LoginPeerReceived(m_peer, LOGIN_CLI_CARD_ORDER).empty());
+}
+
+} // namespace
+
+namespace {
+
+class StoreScenarioBusy : public StoreScenario {
+protected:
+    void Configure(LoginPeerConfig* config) override {
+        config->store.linked = true;
+        config->store.busyQuotes = 2;
+    }
+};
+
+// A busy subtotal is asked for again after its delay (one second, then two) until it comes,
+// without the error the tenth busy answer would show.
+TEST_F(StoreScenarioBusy, ABusySubtotalIsAskedForAgain) {
+    OpenStore(7);
+    Forward(NETCLI_EVENT_STORE);
+    Forward(NETCLI_EVENT_CATALOGUE);
+    storetest::SetAccount(1, 0);
+    StoreShopCartAdd(19);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    const uint32_t page = Child(STORE_CHILD_CHECKOUT);
+    ASSERT_NE(page, 0u);
+    const uint32_t options =
+        FrameGetChild(FrameGetChild(page, STORE_CHECKOUT_PAYMENT_PANEL), STORE_PAY_OPTIONS);
+    Step(0);
+    for (const uint32_t ms : {1000u, 2000u}) {
+        Forward(NETCLI_EVENT_QUOTE, page);
+        EXPECT_EQ(CtlDropListGetCount(options), 0u) << "busy: no options yet";
+        Step(ms);
+        const size_t asked = ms / 1000 + 1;
+        ASSERT_TRUE(netclitest::Pump(
+            [&] { return LoginPeerReceived(m_peer, LOGIN_CLI_STORE_QUOTE).size() == asked; }));
+    }
+    Forward(NETCLI_EVENT_QUOTE, page);
+    EXPECT_GT(CtlDropListGetCount(options), 0u);
+    EXPECT_TRUE(storetest::ShownErrors().empty());
+}
+
+} // namespace
