@@ -74,14 +74,18 @@ protected:
         CtlDropListSetSelection(countries, 3);
         FrameNotify(countries, CTL_DROPLIST_NOTIFY_CHANGED, 3, 0);
     }
-    // The checkout page with the card and address typed, from a linked store.
-    uint32_t ToCompleteCheckout() {
+    // The store opened, one entry in the cart and the checkout asked for.
+    void ToCheckout() {
         OpenStore(7);
         Forward(NETCLI_EVENT_STORE);
         Forward(NETCLI_EVENT_CATALOGUE);
         storetest::SetAccount(1, 0);
         StoreShopCartAdd(19);
         Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    }
+    // The checkout page with the card and address typed, from a linked store.
+    uint32_t ToCompleteCheckout() {
+        ToCheckout();
         const uint32_t page = Child(STORE_CHILD_CHECKOUT);
         if (!page)
             return 0;
@@ -89,6 +93,13 @@ protected:
         Forward(NETCLI_EVENT_QUOTE, page);
         FillCheckout(page);
         return page;
+    }
+    // The confirmation's order line, coded.
+    std::u16string ShownOrder() {
+        std::u16string shown;
+        FrameSendMsg(FrameGetChild(Child(STORE_CHILD_CONFIRM), STORE_CONFIRM_ORDER),
+                     CTLTEXT_MSG_GET_CODED, nullptr, &shown);
+        return shown;
     }
     // Pumps the client until the peer received a request of the id.
     bool PeerReceives(uint32_t id) {
@@ -144,10 +155,7 @@ TEST_F(StoreScenario, ABuyerLogsInChecksOutAndPays) {
     const netclitest::Event sent{0, 0, order[0]};
     EXPECT_EQ(sent.Text(284, 32), u"11") << "only the last two characters in the clear";
     EXPECT_EQ(State(), STORE_STATE_CONFIRM);
-    std::u16string shown;
-    FrameSendMsg(FrameGetChild(Child(STORE_CHILD_CONFIRM), STORE_CONFIRM_ORDER),
-                 CTLTEXT_MSG_GET_CODED, nullptr, &shown);
-    EXPECT_EQ(shown, TextEncodeParams(STORE_TEXT_ORDER_NUMBER, TEXT_PARAM_STR1, u"2", 0u));
+    EXPECT_EQ(ShownOrder(), TextEncodeParams(STORE_TEXT_ORDER_NUMBER, TEXT_PARAM_STR1, u"2", 0u));
 
     FrameDestroy(m_store);
     EXPECT_TRUE(PeerReceives(LOGIN_CLI_STORE_SIMPLE));
@@ -259,12 +267,7 @@ protected:
 // Only the account's own password links it; the refusal shows the open error, whose retry
 // sends the login again.
 TEST_F(StoreScenarioPeer, AStoreLoginLinksOnlyWithItsPassword) {
-    OpenStore(7);
-    Forward(NETCLI_EVENT_STORE);
-    Forward(NETCLI_EVENT_CATALOGUE);
-    storetest::SetAccount(1, 0);
-    StoreShopCartAdd(19);
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ToCheckout();
     ASSERT_EQ(State(), STORE_STATE_LINK_CHOICE);
     LogIn(u"secret99");
     ASSERT_EQ(storetest::ShownErrors().size(), 1u) << "the password differs in case";
@@ -279,12 +282,7 @@ TEST_F(StoreScenarioPeer, AStoreLoginLinksOnlyWithItsPassword) {
 
 // The purchase confirms the peer's own order number.
 TEST_F(StoreScenarioPeer, TheConfirmationShowsTheServersOrderNumber) {
-    OpenStore(7);
-    Forward(NETCLI_EVENT_STORE);
-    Forward(NETCLI_EVENT_CATALOGUE);
-    storetest::SetAccount(1, 0);
-    StoreShopCartAdd(19);
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ToCheckout();
     LogIn(u"Secret99");
     Forward(NETCLI_EVENT_CATALOGUE);
     ASSERT_EQ(State(), STORE_STATE_CHECKOUT);
@@ -296,10 +294,7 @@ TEST_F(StoreScenarioPeer, TheConfirmationShowsTheServersOrderNumber) {
     Notify(STORE_CHILD_CHECKOUT_NEXT, STORE_NOTIFY_CLICK);
     Forward(NETCLI_EVENT_CARD_ORDER);
     ASSERT_EQ(State(), STORE_STATE_CONFIRM);
-    std::u16string shown;
-    FrameSendMsg(FrameGetChild(Child(STORE_CHILD_CONFIRM), STORE_CONFIRM_ORDER),
-                 CTLTEXT_MSG_GET_CODED, nullptr, &shown);
-    EXPECT_EQ(shown, TextEncodeParams(STORE_TEXT_ORDER_NUMBER, TEXT_PARAM_STR1, u"77", 0u));
+    EXPECT_EQ(ShownOrder(), TextEncodeParams(STORE_TEXT_ORDER_NUMBER, TEXT_PARAM_STR1, u"77", 0u));
 }
 
 class StoreScenarioOpenError : public StoreScenarioPeer {
@@ -362,12 +357,7 @@ protected:
 // A busy subtotal is asked for again after its delay (one second, then two) until it comes,
 // without the error the tenth busy answer would show.
 TEST_F(StoreScenarioBusy, ABusySubtotalIsAskedForAgain) {
-    OpenStore(7);
-    Forward(NETCLI_EVENT_STORE);
-    Forward(NETCLI_EVENT_CATALOGUE);
-    storetest::SetAccount(1, 0);
-    StoreShopCartAdd(19);
-    Notify(STORE_CHILD_NAV_BAR, STORE_NAVBAR_NOTIFY_CHECKOUT);
+    ToCheckout();
     const uint32_t page = Child(STORE_CHILD_CHECKOUT);
     ASSERT_NE(page, 0u);
     const uint32_t options =
