@@ -275,9 +275,11 @@ void Catalogue(LoginPeer* peer, MsgPeerSession* session, uint32_t transId) {
 // The order number in currency 3; the five amounts as float bits (the client negates the
 // third).
 void Totals(const LoginPeer* peer, MsgPeerSession* session, uint32_t transId) {
-    const uint32_t number = peer->config.store.enabled ? peer->config.store.orderNumber : 2;
-    Send(session, {LOGIN_SRV_STORE_TOTALS, transId, 1, number, 3, FloatWord(4), FloatWord(5),
-                   FloatWord(6), FloatWord(7), FloatWord(8)});
+    const LoginPeerStore plain;
+    const LoginPeerStore& store = peer->config.store.enabled ? peer->config.store : plain;
+    const float* a = store.amounts;
+    Send(session, {LOGIN_SRV_STORE_TOTALS, transId, 1, store.orderNumber, 3, FloatWord(a[0]),
+                   FloatWord(a[1]), FloatWord(a[2]), FloatWord(a[3]), FloatWord(a[4])});
 }
 
 std::u16string RecordText(const uint8_t* at, unsigned chars) {
@@ -440,6 +442,20 @@ int Handle(MsgPeerSession* session, const uint8_t* record, void* param) {
             }
         }
         Totals(peer, session, transId);
+        const auto& options = peer->config.store.options;
+        if (peer->config.store.enabled && !options.empty()) {
+            // Values first, then types, as the cart lines travel.
+            uint8_t values[4 * CART_LINES] = {}, types[4 * CART_LINES] = {};
+            const uint32_t count = std::min<uint32_t>(uint32_t(options.size()), CART_LINES);
+            for (uint32_t i = 0; i < count; ++i) {
+                StoreU32(values + 4 * i, uint32_t(options[i].second));
+                StoreU32(types + 4 * i, options[i].first);
+            }
+            Send(session, {LOGIN_SRV_CART_LINES, transId, count, uintptr_t(values), count,
+                           uintptr_t(types)});
+            Result(session, transId, 0);
+            return 1;
+        }
         const uint32_t count = std::min<uint32_t>(LoadU32(record + 8), CART_LINES);
         const uint32_t other =
             peer->config.fault == LOGINPEER_FAULT_UNEQUAL_CART ? (count + 1) % CART_LINES : count;

@@ -55,6 +55,9 @@ struct LoginPeerStore {
     uint32_t busyQuotes = 0;                              // the first n quotes answered busy
     uint32_t orderNumber = 2;                             // a card or phone purchase's order number
     uint32_t phoneRefusal = 0;                            // a phone order's answer; 0 accepts it
+    // A quote's payment options {type, value} (the message holds 16); empty echoes the cart.
+    std::vector<std::pair<uint32_t, int32_t>> options;
+    float amounts[5] = {4, 5, 6, 7, 8}; // the five amounts of quotes and purchases
 };
 
 struct LoginPeerConfig {

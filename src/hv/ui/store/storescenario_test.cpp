@@ -3,6 +3,8 @@
 // and code only the peer's decryption sees, the confirmation, and the close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "engine/controls/ctlapi.h"
@@ -363,17 +365,57 @@ TEST_F(StoreScenarioBusy, ABusySubtotalIsAskedForAgain) {
     const uint32_t options =
         FrameGetChild(FrameGetChild(page, STORE_CHECKOUT_PAYMENT_PANEL), STORE_PAY_OPTIONS);
     Step(0);
-    for (const uint32_t ms : {1000u, 2000u}) {
+    for (const uint32_t delay : {1000u, 2000u}) {
         Forward(NETCLI_EVENT_QUOTE, page);
         EXPECT_EQ(CtlDropListGetCount(options), 0u) << "busy: no options yet";
-        Step(ms);
-        const size_t asked = ms / 1000 + 1;
+        for (uint32_t ms = 0; ms < delay; ms += 250)
+            Step(250);
+        const size_t asked = delay / 1000 + 1;
         ASSERT_TRUE(netclitest::Pump(
             [&] { return LoginPeerReceived(m_peer, LOGIN_CLI_STORE_QUOTE).size() == asked; }));
     }
     Forward(NETCLI_EVENT_QUOTE, page);
     EXPECT_GT(CtlDropListGetCount(options), 0u);
     EXPECT_TRUE(storetest::ShownErrors().empty());
+}
+
+} // namespace
+
+namespace {
+
+class StoreScenarioOptions : public StoreScenario {
+protected:
+    void Configure(LoginPeerConfig* config) override {
+        config->store.linked = true;
+        for (int32_t i = 0; i < 16; ++i)
+            config->store.options.push_back({1, i == 0 ? -1 : i});
+        const float amounts[5] = {10.5f, 2, 3.25f, 0, 9};
+        std::copy(amounts, amounts + 5, config->store.amounts);
+    }
+};
+
+// The server's own options and amounts reach the checkout: sixteen options keep the panel's
+// fourteen, the amounts come as sent with the third negated.
+TEST_F(StoreScenarioOptions, TheQuotesOptionsAndAmountsReachTheCheckout) {
+    ToCheckout();
+    const uint32_t page = Child(STORE_CHILD_CHECKOUT);
+    ASSERT_NE(page, 0u);
+    Step(0);
+    Forward(NETCLI_EVENT_QUOTE, page);
+    const uint32_t options =
+        FrameGetChild(FrameGetChild(page, STORE_CHECKOUT_PAYMENT_PANEL), STORE_PAY_OPTIONS);
+    EXPECT_EQ(CtlDropListGetCount(options), NET_SHOP_CARDS);
+    const netclitest::Event quote = netclitest::Seen(NETCLI_EVENT_QUOTE)[0];
+    float amounts[5];
+    for (unsigned i = 0; i < 5; ++i) {
+        const uint32_t word = quote.Word(16 + 4 * i);
+        std::memcpy(&amounts[i], &word, 4);
+    }
+    EXPECT_EQ(amounts[0], 10.5f);
+    EXPECT_EQ(amounts[1], 2.0f);
+    EXPECT_EQ(amounts[2], -3.25f);
+    EXPECT_EQ(amounts[3], 0.0f);
+    EXPECT_EQ(amounts[4], 9.0f);
 }
 
 } // namespace
