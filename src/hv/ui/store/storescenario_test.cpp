@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "base/rtl/log.h"
 #include "engine/controls/ctlapi.h"
 #include "engine/text/textapi.h"
 #include "hv/net/cli/netcliproto.h"
@@ -201,12 +202,13 @@ protected:
 };
 
 // Typed, shown, sent and confirmed, the card number and its code leave no block behind them,
-// live or freed, once the store is closed.
+// live or freed, once the store is closed, and no log line of the client (or the peer).
 TEST_F(StoreScenarioLinked, APurchaseLeavesNoCardNumberOrCodeInTheHeap) {
     static const char16_t s_number[] = u"4111111111111111";
     static const char16_t s_code[] = u"739";
     const HeapSecret secrets[] = {{s_number, sizeof(s_number) - 2}, {s_code, sizeof(s_code) - 2}};
     HeapScanArm(secrets, 2);
+    LogQueue* log = LogQueueOpen(0);
     const uint32_t page = ToCompleteCheckout();
     ASSERT_NE(page, 0u);
     // Drawn in the clear while it holds the focus, masked after: both paint from the text.
@@ -234,6 +236,13 @@ TEST_F(StoreScenarioLinked, APurchaseLeavesNoCardNumberOrCodeInTheHeap) {
     HeapScanDisarm();
     EXPECT_EQ(HeapScanFreedHits(), 0u) << "largest block " << HeapScanFreedHitSize();
     EXPECT_EQ(HeapScanLiveHits(), 0u);
+    std::u16string logged;
+    int severity = 0;
+    while (const char16_t* line = LogQueuePop(log, &severity))
+        logged.append(line).append(1, u'\n');
+    LogQueueClose(log);
+    for (const char16_t* secret : {s_number, u"1111", s_code})
+        EXPECT_EQ(logged.find(secret), std::u16string::npos) << "a log line holds card data";
 }
 
 } // namespace
